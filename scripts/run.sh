@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh build
-./build/tools/castelon-setup build
+./build/tools/castelon-setup build --sample-scene
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exec ./build/castelon -frames 300
 fi

@@ -232,6 +232,8 @@ private:
     void CreateManagers();
     void RegisterConsoleEntries();
     void EnterFirstState();
+    // The unit of "Debug/CreateUnit", bound to the camera.
+    void CreateDebugUnit();
     void RunFrame();
     void DoQueuedWork();
     int64_t OnKeyDown(uint32_t nMessage, uint32_t nWParam, int32_t nLParam);

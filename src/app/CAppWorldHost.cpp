@@ -19,12 +19,6 @@
 
 namespace
 {
-CWorld* LoadedWorld()
-{
-    return g_pApp != nullptr && g_pApp->m_pWorld != nullptr && g_pApp->m_pWorld->IsLoaded() ? g_pApp->m_pWorld
-                                                                                            : nullptr;
-}
-
 D3DWrapper* Wrapper()
 {
     return g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
@@ -77,15 +71,18 @@ void CAppWorldHost::InstallWorldLinks()
 {
     SWorldLinks& links = g_WorldLinks;
     if (links.pfnGetMainGrid == nullptr)
+        // The grid and the scheduler are there from early in an area's load, before the world
+        // counts as loaded: the scenery is created into them. The world empties both pointers
+        // before it deletes what they point at.
         links.pfnGetMainGrid = []
         {
-            CWorld* pWorld = LoadedWorld();
+            CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
             return pWorld != nullptr ? pWorld->m_pThingGrid : nullptr;
         };
     if (links.pfnGetUpdateManager == nullptr)
         links.pfnGetUpdateManager = []
         {
-            CWorld* pWorld = LoadedWorld();
+            CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
             return pWorld != nullptr ? pWorld->m_pUpdateManager : nullptr;
         };
     if (links.pfnReadClock == nullptr)
@@ -99,8 +96,15 @@ void CAppWorldHost::InstallWorldLinks()
     if (links.pfnUpdateCamera == nullptr)
         links.pfnUpdateCamera = []
         {
-            if (CCamera* pCamera = Camera())
-                pCamera->Update();
+            CCamera* pCamera = Camera();
+            if (pCamera == nullptr)
+                return;
+            pCamera->Update();
+            if (D3DWrapper* pWrapper = Wrapper())
+            {
+                pWrapper->SetViewFromCamera(pCamera->m_vEye, pCamera->m_mBasis);
+                pWrapper->SetViewAsWorld();
+            }
         };
     if (links.pfnUpdateThingLighting == nullptr)
         links.pfnUpdateThingLighting = [](CThing* pThing)
@@ -179,6 +183,15 @@ void CAppWorldHost::DrawModelQueue()
 {
     if (g_pApp != nullptr && g_pApp->m_pModelManager != nullptr)
         g_pApp->m_pModelManager->DrawQueue();
+}
+
+bool CAppWorldHost::CameraLookAt(const CVector3& vEye, const CVector3& vTarget)
+{
+    CCamera* pCamera = Camera();
+    if (pCamera == nullptr)
+        return false;
+    pCamera->LookAt(vEye, vTarget, CVector3(0.0f, 0.0f, 1.0f), true);
+    return true;
 }
 
 void CAppWorldHost::ResetCameraState()

@@ -17,11 +17,33 @@ public:
     CSettings* GetSettings() override;
     CConsole* GetConsole() override;
     bool GetView(SWorldView& view) override;
+    bool CameraLookAt(const CVector3& vEye, const CVector3& vTarget) override;
     void ResetCameraState() override;
     void EvictManagedResources() override;
     void HoldModelTemplates(CDynArray<void*>& aTemplates) override;
     void ReleaseModelTemplate(void* pTemplate) override;
     void DrawModelQueue() override;
+    void QueueEntityModel(CThing* pEntity) override;
+    // Entities (CAppWorldHost_Entities.cpp).
+    CThing* SpawnEntity(int nType, uint32_t nId, const CVector3& vPosition, const CMatrix3& mOrientation,
+                        int nPlayer, bool bDeferAIMap, bool bKeepMovingRef, bool bPlaceAtOnce, bool bGhost,
+                        bool bHiddenSite, bool bStatic) override;
+    CThing* SpawnEntityByName(const char* pszName, int nPlayer, const CVector3& vPosition,
+                              const CMatrix3& mOrientation, bool bDeferAIMap, bool bKeepMovingRef,
+                              bool bPlaceAtOnce, bool bHiddenSite, bool bStatic) override;
+    bool LoadTypeNameTable(CBinaryFile& file, CDynArray<int32_t>& aTypes) override;
+    const char* GetTypeName(int nType) override;
+    void SetEntityFlags(CThing* pEntity, uint32_t dwFlags) override;
+    bool HasNavigationFootprint(CThing* pEntity) override;
+    void ApplyEntityPlacement(CThing* pEntity, const CVector3& vPosition,
+                              const CMatrix3& mOrientation) override;
+    float GetEntityBaseOffset(CThing* pEntity) override;
+    CThing* SpawnSceneryEntity(int nType, uint32_t nId, const CVector3& vPosition,
+                               const CMatrix3& mOrientation) override;
+    void UpdateEntityGrids(CThing* pEntity, int nPreviousPlayer) override;
+    CVector3 GetEntityGroundPosition(CThing* pEntity) override;
+    void SetModelAllocationStep(int nStep) override;
+    CThingRegistry* GetThingRegistry() override;
     bool IsNetworkClient() override;
     bool IsNetworkHost() override;
     bool IsMenuStateCurrent() override;

@@ -30,11 +30,13 @@
 #include "platform/TextCodePage.h"
 #include "platform/Window.h"
 #include "players/CAIDescriptionManager.h"
+#include "render/CModelDrawQueue.h"
 #include "render/CModelManager.h"
 #include "render/D3DWrapper.h"
 #include "script/CGlobalWorld.h"
 #include "script/CMissionScriptManager.h"
 #include "ui/CGUIManager.h"
+#include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
@@ -278,7 +280,24 @@ bool CApp::Startup(int& nExitCode)
     EnterFirstState();
     if (m_pDirectShow)
         m_pDirectShow->ApplyVolume();
+    CreateDebugUnit();
     return true;
+}
+
+void CApp::CreateDebugUnit()
+{
+    const CStr strType = m_Settings.GetString("Debug/CreateUnit", "");
+    // The unit is bound to the camera, which only the game state has: with the menu first there is
+    // no world to put it in either, so the setting waits for "Debug/SkipMenu".
+    if (strType.GetLength() == 0 || m_pCamera == nullptr || m_pWorld == nullptr || !m_pWorld->IsLoaded())
+        return;
+    CEntity* pEntity = new CEntity;
+    const int nType = m_pUnitDescriptions->GetIndexByName(strType.GetString());
+    if (pEntity->Create(nType, m_pThingRegistry->NewId(), CVector3(85.0f, 50.0f, 40.0f), CMatrix3(), false,
+                        false, false, false, false, false))
+        m_pCamera->BindToThing(pEntity, true);
+    else
+        pEntity->Destroy();
 }
 
 void CApp::DetectCpuFeatures()
@@ -346,8 +365,11 @@ void CApp::CreateManagers()
     Create(m_pAIDescriptions, "CAIDescriptionManager")->Load();
     m_pUnitDescriptions->AssignUnitClasses();
     m_pUnitDescriptions->ResolveLinks();
+    // The model overlays name animations by the unit tables' names.
+    if (CModelDrawQueue* pQueue = m_pModelManager->GetDrawQueue())
+        pQueue->SetAnimationNameSource(&CUnitDescriptionManager::GetAnimationName);
 
-    Create(m_pCamera, "CCamera")->Init();
+    Create(m_pCamera, "CCamera")->Init(&m_Settings);
 
     Create(m_pMissionScriptManager, "CMissionScriptManager")->Init();
 

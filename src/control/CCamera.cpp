@@ -1,15 +1,61 @@
 #include "control/CCamera.h"
 
+#include "core/CSettings.h"
 #include "world/CThing.h"
 
-CCamera::CCamera() : m_fZoom(1.0f), m_pBoundThing(nullptr), m_nUpdates(0) {}
+#include <cmath>
+
+namespace
+{
+constexpr float DEGREE = 0.017453292f;
+
+CVector3 Normalised(const CVector3& v)
+{
+    const float fSquared = v.Dot(v);
+    return fSquared > 1e-12f ? v * (1.0f / std::sqrt(fSquared)) : CVector3(0.0f, 0.0f, 0.0f);
+}
+} // namespace
+
+CCamera::CCamera()
+    : m_vEye(0.0f, 0.0f, 0.0f), m_vUp(0.0f, 0.0f, 1.0f), m_fAngleY(0.0f), m_fAngleZ(0.0f), m_fZoom(1.0f),
+      m_pBoundThing(nullptr), m_nUpdates(0)
+{
+    LookAt(CVector3(100.0f, 0.0f, 0.0f), CVector3(0.0f, 0.0f, 0.0f), CVector3(0.0f, 0.0f, 1.0f), true);
+}
 
 CCamera::~CCamera()
 {
     ReleaseWorldObjects();
 }
 
-void CCamera::Init() {}
+void CCamera::Init(CSettings* pSettings)
+{
+    const CVector3 vEye = pSettings != nullptr ? pSettings->GetVector("Debug/Camera/Position",
+                                                                      CVector3(623.0f, 1622.0f, 181.0f))
+                                               : CVector3(623.0f, 1622.0f, 181.0f);
+    const CVector3 vTarget =
+        pSettings != nullptr ? pSettings->GetVector("Debug/Camera/Target", CVector3(635.0f, 1486.0f, 165.0f))
+                             : CVector3(635.0f, 1486.0f, 165.0f);
+    LookAt(vEye, vTarget, m_vUp, true);
+}
+
+void CCamera::LookAt(const CVector3& vEye, const CVector3& vTarget, const CVector3& vUp, bool bDeriveAngles)
+{
+    const CVector3 vForward = Normalised(vTarget - vEye);
+    const CVector3 vLeft = Normalised(vUp.Cross(vForward));
+    const CVector3 vNewUp = Normalised(vForward.Cross(vLeft));
+    m_mBasis.SetRow(0, vForward);
+    m_mBasis.SetRow(1, vLeft);
+    m_mBasis.SetRow(2, vNewUp);
+    if (bDeriveAngles)
+    {
+        const CVector3 vAngles = m_mBasis.GetAngles();
+        m_fAngleY = vAngles.y;
+        m_fAngleZ = vAngles.z;
+    }
+    m_vUp = vUp;
+    m_vEye = vEye;
+}
 
 void CCamera::Reset()
 {
@@ -26,6 +72,7 @@ void CCamera::BindToThing(CThing* pThing, bool)
     AddRefTo(pThing);
     ReleaseWorldObjects();
     m_pBoundThing = pThing;
+    m_Binding = SCameraBinding();
 }
 
 CThing* CCamera::GetBoundThing()
@@ -38,6 +85,37 @@ CThing* CCamera::GetBoundThing()
 void CCamera::Update()
 {
     ++m_nUpdates;
+    if (GetBoundThing() != nullptr)
+        UpdateBound();
+}
+
+void CCamera::UpdateBound()
+{
+    CVector3 vPosition;
+    CMatrix3 mOrientation;
+    if (!m_pBoundThing->GetBonePosition(0, vPosition, mOrientation))
+        vPosition = m_pBoundThing->m_vPosition;
+    const CVector3 vHeading(1.0f, 0.0f, 0.0f);
+    const CVector3 vTarget = vPosition + m_Binding.m_vTargetOffset;
+
+    // The eye stands behind the heading, turned by the binding's yaw and raised by its pitch.
+    CMatrix3 mYaw;
+    mYaw.SetRotationZ(m_Binding.m_fYaw);
+    const CVector3 g = (vHeading * -1.0f) * mYaw;
+    const float l = std::sqrt(g.x * g.x + g.y * g.y);
+    const float e0 = l > 0.0f ? std::atan(g.z / l) : 0.0f;
+    float fElevation = e0 + m_Binding.m_fPitch;
+    fElevation = std::fmax(fElevation, m_Binding.m_fTilt - 20.0f * DEGREE);
+    fElevation = std::fmin(fElevation, m_Binding.m_fTilt + 89.0f * DEGREE);
+    const CVector3 u = Normalised(CVector3(g.x, g.y, std::tan(fElevation) * l));
+    const CVector3 w = Normalised(CVector3(g.x, g.y, std::tan(fElevation - m_Binding.m_fTilt) * l));
+    const float fDistance = m_Binding.m_fDistance;
+    const CVector3 vEye = vTarget + u * fDistance;
+
+    CVector3 vUp = Normalised((w * -fDistance).Cross(CVector3(w.y, -w.x, 0.0f)));
+    if (vUp.z < 0.0f)
+        vUp = vUp * -1.0f;
+    LookAt(vEye, vEye - w * fDistance, vUp, false);
 }
 
 void CCamera::ReleaseWorldObjects()

@@ -5,3 +5,8 @@ CFireSettings::CFireSettings() {}
 CFireSettings::~CFireSettings() {}
 
 void CFireSettings::LoadList() {}
+
+int CFireSettings::GetIndex(const char*) const
+{
+    return -1;
+}

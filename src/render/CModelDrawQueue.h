@@ -21,6 +21,7 @@
 #include <cstdint>
 
 class CModel;
+struct CModelAnimationPrivateData;
 class CModelLightTable;
 class CModelManager;
 class CModelMesh;
@@ -154,6 +155,11 @@ public:
     void EndModelStates();
     // The overlays of Debug/DisplayModelInfo, DisplayBoneInfo and DisplayVertexInfo.
     void DrawDebugInfo();
+    // One line of the model overlay: five flag letters (weighted, playing, looping, target time,
+    // started looping), weight, speed, time, the clip's length and the animation's name; green
+    // while weighted and playing, red while neither, else yellow.
+    static uint32_t FormatModelInfoLine(const CModelAnimationPrivateData& state, float fLength,
+                                        const char* pszName, char* pszLine, size_t nSize);
     // The shadow code sets the same states: the next draw sets everything again.
     void ForgetDeviceState();
 

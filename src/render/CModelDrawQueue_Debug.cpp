@@ -45,6 +45,21 @@ CVector3 OwnerPosition(const CModel& model)
 
 } // namespace
 
+uint32_t CModelDrawQueue::FormatModelInfoLine(const CModelAnimationPrivateData& state, float fLength,
+                                              const char* pszName, char* pszLine, size_t nSize)
+{
+    const bool bWeighted = state.m_fWeight != 0.0f;
+    const bool bPlaying = (state.m_dwFlags & CModel::asPLAYING) != 0;
+    std::snprintf(pszLine, nSize, "%s%s%s%s%s %3.2f %3.2f %3.2f %3.2f %s", bWeighted ? "E" : "-",
+                  bPlaying ? "R" : "-", (state.m_dwFlags & CModel::asLOOPING) ? "R" : "-",
+                  (state.m_dwFlags & CModel::asTARGET_TIME) ? "S" : "-",
+                  (state.m_dwFlags & CModel::asSTARTED_LOOPING) ? "I" : "-", state.m_fWeight, state.m_fSpeed,
+                  state.m_fTime, fLength, pszName);
+    if (bWeighted && bPlaying)
+        return COLOR_GREEN;
+    return !bWeighted && !bPlaying ? COLOR_RED : COLOR_YELLOW;
+}
+
 void CModelDrawQueue::DrawDebugInfo()
 {
     const bool bModelInfo = m_pManager->m_bDisplayModelInfo;
@@ -92,19 +107,9 @@ void CModelDrawQueue::DrawDebugInfo()
                 const CModelAnimationPrivateData* pState = pModel->GetAnimationState(slot.m_nId);
                 if (pState == nullptr)
                     continue;
-                const bool bWeighted = pState->m_fWeight != 0.0f;
-                const bool bPlaying = (pState->m_dwFlags & CModel::asPLAYING) != 0;
-                std::snprintf(szLine, sizeof(szLine), "%s%s%s%s%s %3.2f %3.2f %3.2f %3.2f %s",
-                              bWeighted ? "E" : "-", bPlaying ? "R" : "-",
-                              (pState->m_dwFlags & CModel::asLOOPING) ? "R" : "-",
-                              (pState->m_dwFlags & CModel::asTARGET_TIME) ? "S" : "-",
-                              (pState->m_dwFlags & CModel::asSTARTED_LOOPING) ? "I" : "-", pState->m_fWeight,
-                              pState->m_fSpeed, pState->m_fTime,
-                              slot.m_pClip != nullptr ? slot.m_pClip->GetLength() : 0.0f,
-                              animationName(slot.m_nId, szName, sizeof(szName)));
-                const uint32_t dwColor = bWeighted && bPlaying
-                                             ? COLOR_GREEN
-                                             : (!bWeighted && !bPlaying ? COLOR_RED : COLOR_YELLOW);
+                const uint32_t dwColor = FormatModelInfoLine(
+                    *pState, slot.m_pClip != nullptr ? slot.m_pClip->GetLength() : 0.0f,
+                    animationName(slot.m_nId, szName, sizeof(szName)), szLine, sizeof(szLine));
                 pWrapper->DrawDebugText(nX, nY + i * LINE_HEIGHT, dwColor, szLine);
             }
         }

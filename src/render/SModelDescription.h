@@ -101,6 +101,14 @@ struct SLevelDescription
 struct SMeshSetDescription
 {
     std::vector<SLevelDescription> m_aLevels;
+    // What the unit code chooses a mesh set by (the template ignores them): health fraction, build
+    // progress, body upgrade level and remaining resource fraction.
+    float m_fRelativeHP = 1.0f;
+    float m_fBuildingProgress = 1.0f;
+    int32_t m_nBodyUpgrade = 0;
+    float m_fResource = 1.0f;
+    int32_t m_nDamageEffect = -1; // effect indices, -1 for none
+    int32_t m_nMissileDamageEffect = -1;
 };
 
 struct SAnimationDescription
@@ -113,6 +121,16 @@ struct SAnimationDescription
     CStr m_strClip;         // geometry pack entry of the clip
     uint32_t m_dwFlags = 0; // bits 0 and 1 are copied to the template's slot
     int32_t m_nExtra = 0;
+    // For the unit code; the template does not read them.
+    uint32_t m_nCoupledId = 0;      // a vertical aiming animation: its horizontal partner,
+    float m_fCouplingFactor = 0.0f; // and the time in the partner's clip where it aims straight
+    bool m_bExclusive = false;
+    bool m_bThrowTargeting = false; // the aiming animation of a throwing ("Throw") targeting
+    bool m_bCatch = false;
+    bool m_bSwallow = false;
+    float m_fFrameTime = 0.0f; // catch and swallow: seconds into the clip
+    int32_t m_nPredatorBone = 0;
+    int32_t m_nPreyBone = 0;
 };
 
 // One variant of a model description: its own meshes, animations and aiming.
@@ -124,6 +142,7 @@ struct SModelVariant
     bool m_bBump = false;
     float m_fReflection = 0.0f;
     float m_fScale = 1.0f;
+    int32_t m_nColor = -1; // packed colour of the variant, -1 when none is given
 };
 
 struct SModelDescription

@@ -130,6 +130,8 @@ void CWorld::RegisterConsoleEntries(CConsole* pConsole)
         pConsole->AddVariable(CONSOLE_BOOL, "QuickBuild", &m_bQuickBuild, false, nullptr, nullptr, true);
         pConsole->AddVariable(CONSOLE_BOOL, "DisplayPasses", &m_bDisplayPasses, false, nullptr, nullptr,
                               false);
+        pConsole->AddEntry(CONSOLE_STRING, "TeleportToPlace", "", OnTeleportToPlace, false, nullptr, nullptr,
+                           this, false);
     }
     m_bOverlord = ReadSetting(m_pHost->GetSettings(), "Debug/Overlord", false);
     if (pConsole != nullptr)
@@ -173,6 +175,11 @@ void CWorld::LoadScenery()
         m_pNeptune->Init();
     }
     m_pNeptune->LoadWater();
+
+    // A network client gets its scenery later, when the host announces the ids it reserved.
+    if (ReadSetting(m_pHost->GetSettings(), "Debug/LoadScenery", true) && !m_pHost->IsMenuStateCurrent() &&
+        !m_pHost->IsNetworkClient())
+        LoadSceneryEntities();
 
     if (m_pHost->HasCurrentArea())
         m_pHost->MarkCurrentAreaVisited();

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class CAIRivalManager;
+class CBinaryFile;
 class CConsole;
 class CFireManager;
 class CGrimReaper;
@@ -73,6 +74,18 @@ public:
     bool IsLoaded() const { return m_bLoaded != 0; }
     CWorldHost* GetHost() const { return m_pHost; }
 
+    // Scenery. The filter names unit types that the scenery leaves out (Debug/SceneryFilter) and
+    // that the text load can export as script lines (Debug/EntityOutputToFile); the names compare
+    // exactly, case included. A missing filter file gives an empty list.
+    void LoadFilter();
+    bool IsInSceneryFilter(const char* pszTypeName) const;
+    // The text scenery file; false in any network game and when the file cannot be read.
+    bool LoadSceneryText();
+    // A network client's binary scenery, when the host's announcement arrives with the first of
+    // the ids it reserved. Without bLoad nothing happens (true). No text fallback: false when the
+    // binary file cannot be opened or read.
+    bool LoadSceneryForClient(bool bLoad, int32_t nFirstId);
+
     CThingGrid* m_pMobileGrid;
     CLandscape* m_pLandscape;
     CThingGrid* m_pThingGrid;
@@ -107,10 +120,12 @@ public:
     CVector3 m_vWind;
     CDynArray<CThing*> m_aAIMapQueue;  // entities whose navigation footprint waits; counted
     CDynArray<void*> m_aHeldTemplates; // model templates held from one area to the next
-    CDynArray<CStr*> m_aFilteredNames; // owned
+    CDynArray<CStr*> m_aFilteredNames; // owned; the scenery filter's type names in file order
 
 private:
     void RegisterConsoleEntries(CConsole* pConsole);
+    // "TeleportToPlace": the camera jumps to the typed place (CWorld_Teleport.cpp).
+    static void OnTeleportToPlace(void* pValue, void* pContext);
     // The parts that hold device resources, in their fixed order.
     void NotifyDevice(bool bReset);
     void ClearGrids();
@@ -119,6 +134,15 @@ private:
     CThingGrid* NewGrid(int32_t nKey);
     void DrawAreaMarkers();
     static void RunGroundPass(void* pWorld);
+    // The scenery step of an area load: the binary file, else the text file.
+    void LoadSceneryEntities();
+    // The binary scenery file; false when it cannot be opened or breaks off. nCreated counts the
+    // entities made before the end or the break.
+    bool LoadSceneryBinary(bool bClient, uint32_t nClientFirstId, int& nCreated);
+    bool ReadSceneryRecords(CBinaryFile& file, const CDynArray<int32_t>& aTypes, bool bClient,
+                            uint32_t nClientFirstId, int& nCreated);
+    // An empty scenery path becomes the terrain file's with the extension "scen".
+    void FixSceneryPath();
 
     CWorldHost* m_pHost; // never null after Init
 };

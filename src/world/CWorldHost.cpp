@@ -1,5 +1,8 @@
 #include "world/CWorldHost.h"
 
+#include "core/CMatrix3.h"
+#include "world/CThing.h"
+
 CWorldHost::~CWorldHost() = default;
 
 CSettings* CWorldHost::GetSettings()
@@ -23,6 +26,11 @@ bool CWorldHost::GetCameraPosition(CVector3&)
 }
 
 void CWorldHost::RaiseCamera(float) {}
+
+bool CWorldHost::CameraLookAt(const CVector3&, const CVector3&)
+{
+    return false;
+}
 
 void CWorldHost::ResetCameraState() {}
 
@@ -110,3 +118,62 @@ void CWorldHost::DrawDebugOrientedBox(const CVector3&, const CVector3&, const CV
 }
 
 void CWorldHost::DrawDebugCircle(const CVector3&, float, uint32_t) {}
+
+CThing* CWorldHost::SpawnEntity(int, uint32_t, const CVector3&, const CMatrix3&, int, bool, bool, bool, bool,
+                                bool, bool)
+{
+    return nullptr;
+}
+
+CThing* CWorldHost::SpawnEntityByName(const char*, int, const CVector3&, const CMatrix3&, bool, bool, bool,
+                                      bool, bool)
+{
+    return nullptr;
+}
+
+bool CWorldHost::LoadTypeNameTable(CBinaryFile&, CDynArray<int32_t>&)
+{
+    return false;
+}
+
+const char* CWorldHost::GetTypeName(int)
+{
+    return nullptr;
+}
+
+void CWorldHost::SetEntityFlags(CThing*, uint32_t) {}
+
+bool CWorldHost::HasNavigationFootprint(CThing*)
+{
+    return false;
+}
+
+void CWorldHost::RegisterInAIMap(CThing*, bool) {}
+
+void CWorldHost::ApplyEntityPlacement(CThing*, const CVector3&, const CMatrix3&) {}
+
+float CWorldHost::GetEntityBaseOffset(CThing*)
+{
+    return 0.0f;
+}
+
+void CWorldHost::SendLoadScenery(uint32_t) {}
+
+CThing* CWorldHost::SpawnSceneryEntity(int, uint32_t, const CVector3&, const CMatrix3&)
+{
+    return nullptr;
+}
+
+void CWorldHost::UpdateEntityGrids(CThing*, int) {}
+
+CVector3 CWorldHost::GetEntityGroundPosition(CThing* pEntity)
+{
+    return pEntity != nullptr ? pEntity->m_vPosition : CVector3();
+}
+
+void CWorldHost::SetModelAllocationStep(int) {}
+
+CThingRegistry* CWorldHost::GetThingRegistry()
+{
+    return nullptr;
+}

@@ -15,10 +15,13 @@
 #include <cstdint>
 
 class CAIRivalManager;
+class CBinaryFile;
 class CConsole;
+class CMatrix3;
 class CSettings;
 class CSoundEmitterRegistry;
 class CThing;
+class CThingRegistry;
 
 // The camera's view as the graphics device keeps it.
 struct SWorldView
@@ -60,6 +63,9 @@ public:
     virtual bool GetCameraPosition(CVector3& vPosition);
     // Moves the camera's eye up to the height.
     virtual void RaiseCamera(float fHeight);
+    // Puts the camera's eye at vEye looking at vTarget, level (the console's camera jump); false
+    // when there is no camera.
+    virtual bool CameraLookAt(const CVector3& vEye, const CVector3& vTarget);
     // The camera drops its motion and following state (world clear).
     virtual void ResetCameraState();
 
@@ -103,6 +109,53 @@ public:
     virtual CAIRivalManager* CreateAIRivalManager();
     virtual void UpdateAIRivalManager(CAIRivalManager* pManager, float fGameDt);
     virtual void DeleteAIRivalManager(CAIRivalManager* pManager, bool bFinal);
+
+    // Entities: the unit code that makes them lives above the world. A spawned entity is in the
+    // world (scheduled and in the main grid) and owned by it; the pointer is not counted. Null when
+    // the type is unknown or the creation failed (the half-made entity is then destroyed).
+    virtual CThing* SpawnEntity(int nType, uint32_t nId, const CVector3& vPosition,
+                                const CMatrix3& mOrientation, int nPlayer, bool bDeferAIMap,
+                                bool bKeepMovingRef, bool bPlaceAtOnce, bool bGhost, bool bHiddenSite,
+                                bool bStatic);
+    virtual CThing* SpawnEntityByName(const char* pszName, int nPlayer, const CVector3& vPosition,
+                                      const CMatrix3& mOrientation, bool bDeferAIMap, bool bKeepMovingRef,
+                                      bool bPlaceAtOnce, bool bHiddenSite, bool bStatic);
+    // A stream's table of type names (an int32 count and that many counted strings) as type
+    // indices, -1 for a name the unit descriptions do not know; false when a read fails.
+    virtual bool LoadTypeNameTable(CBinaryFile& file, CDynArray<int32_t>& aTypes);
+    // The type name of a type index, null for an index without a description.
+    virtual const char* GetTypeName(int nType);
+    // ORs bits into the entity's own flags word (not the thing's): scenery 0x2 and the others of the
+    // unit code.
+    virtual void SetEntityFlags(CThing* pEntity, uint32_t dwFlags);
+    // The entity's type enters its footprint into the navigation maps.
+    virtual bool HasNavigationFootprint(CThing* pEntity);
+    virtual void RegisterInAIMap(CThing* pEntity, bool bFlag);
+    // The entity takes a new placement: stores it, recomputes its bounds and re-files it.
+    virtual void ApplyEntityPlacement(CThing* pEntity, const CVector3& vPosition,
+                                      const CMatrix3& mOrientation);
+    // The base offset of the entity's current model: the height of the model's base above the
+    // entity's origin (negative for a base below it); a settled entity stands at ground - offset x up.
+    virtual float GetEntityBaseOffset(CThing* pEntity);
+    // A network host reserves consecutive ids for the scenery and tells its clients the first one.
+    virtual void SendLoadScenery(uint32_t nFirstId);
+    // Scenery from the binary file: the entity is created of the type with the id (0 = no id), the
+    // position and orientation, its footprint entered into the navigation maps by the creation,
+    // its lightmap moving count kept, a random idle animation phase on a network client, not
+    // announced to clients (every machine loads the same file under the same ids), not put at its
+    // place at once, and static. Null when the creation failed (the half-made entity is destroyed).
+    virtual CThing* SpawnSceneryEntity(int nType, uint32_t nId, const CVector3& vPosition,
+                                       const CMatrix3& mOrientation);
+    // Brings the entity's player-grid and mobile-units-grid registrations in line with its owner
+    // and state; the previous player is -1 right after creation.
+    virtual void UpdateEntityGrids(CThing* pEntity, int nPreviousPlayer);
+    // The entity's ground position (a field of the entity, not of the thing).
+    virtual CVector3 GetEntityGroundPosition(CThing* pEntity);
+    // The model manager's instance allocation step: raised to 500 while the scenery loads, set
+    // back to 1 afterwards (which also compacts the instance pools).
+    virtual void SetModelAllocationStep(int nStep);
+    // The application's thing registry; null when there is none (entities then get no id).
+    virtual CThingRegistry* GetThingRegistry();
 
     // Debug drawing; nothing is drawn while debug drawing is off.
     virtual void DrawDebugText(int nX, int nY, uint32_t dwColor, const char* pszText);

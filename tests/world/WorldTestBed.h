@@ -6,19 +6,45 @@
 // everything that happens in a frame can be read from one list.
 
 #include "AgentTestHarness.h"
+#include "core/CBinaryFile.h"
 #include "core/CParamFile.h"
+#include "core/CSettings.h"
 #include "environment/CLightManager.h"
 #include "landscape/CLandscape.h"
 #include "world/CThing.h"
 #include "world/CThingGrid.h"
+#include "world/CThingRegistry.h"
 #include "world/CUpdateManager.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
 #include "world/WorldLinks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
+
+class CBoxThing;
+
+// One entity creation the world asked for.
+struct SSpawnCall
+{
+    std::string m_strCall; // "scenery", "type" or "name"
+    int m_nType = -1;
+    std::string m_strName;
+    uint32_t m_nId = 0;
+    CVector3 m_vPosition;
+    CMatrix3 m_mOrientation;
+    int m_nPlayer = -1;
+    bool m_bDeferAIMap = false;
+    bool m_bKeepMovingRef = false;
+    bool m_bPlaceAtOnce = false;
+    bool m_bHiddenSite = false;
+    bool m_bStatic = false;
+    CBoxThing* m_pEntity = nullptr; // null when the creation failed
+};
 
 class CTestWorldHost : public CWorldHost
 {
@@ -99,6 +125,101 @@ public:
     }
     void DrawDebugCircle(const CVector3&, float, uint32_t) override { ++m_nCircles; }
 
+    // Settings, network role and menu state.
+    CSettings* GetSettings() override { return m_pSettings; }
+    bool IsNetworkClient() override { return m_bNetworkClient; }
+    bool IsMenuStateCurrent() override { return m_bMenuState; }
+
+    // Entities: the unit descriptions are m_aTypeNames (the index is the type); a creation makes a
+    // box entity in the world, a shadow caster when its type is in m_aCasterTypes.
+    CThing* SpawnEntity(int nType, uint32_t nId, const CVector3& vPosition, const CMatrix3& mOrientation,
+                        int nPlayer, bool bDeferAIMap, bool bKeepMovingRef, bool bPlaceAtOnce, bool,
+                        bool bHiddenSite, bool bStatic) override
+    {
+        SSpawnCall call{"type",  nType,       TypeName(nType), nId,          vPosition,   mOrientation,
+                        nPlayer, bDeferAIMap, bKeepMovingRef,  bPlaceAtOnce, bHiddenSite, bStatic};
+        return Spawn(call);
+    }
+    CThing* SpawnEntityByName(const char* pszName, int nPlayer, const CVector3& vPosition,
+                              const CMatrix3& mOrientation, bool bDeferAIMap, bool bKeepMovingRef,
+                              bool bPlaceAtOnce, bool bHiddenSite, bool bStatic) override
+    {
+        SSpawnCall call{"name",         TypeIndex(pszName), pszName,     0,
+                        vPosition,      mOrientation,       nPlayer,     bDeferAIMap,
+                        bKeepMovingRef, bPlaceAtOnce,       bHiddenSite, bStatic};
+        if (call.m_nType >= 0 && m_pRegistry != nullptr)
+            call.m_nId = m_pRegistry->NewId();
+        return Spawn(call);
+    }
+    CThing* SpawnSceneryEntity(int nType, uint32_t nId, const CVector3& vPosition,
+                               const CMatrix3& mOrientation) override
+    {
+        SSpawnCall call{"scenery", nType, TypeName(nType), nId, vPosition, mOrientation};
+        return Spawn(call);
+    }
+    bool LoadTypeNameTable(CBinaryFile& file, CDynArray<int32_t>& aTypes) override
+    {
+        int32_t nNames = 0;
+        if (!file.ReadInt(nNames))
+            return false;
+        for (int32_t i = 0; i < nNames; ++i)
+        {
+            CStr strName;
+            if (!file.ReadString(strName) || aTypes.Add(TypeIndex(strName.GetString())) < 0)
+                return false;
+        }
+        return true;
+    }
+    const char* GetTypeName(int nType) override
+    {
+        return nType >= 0 && nType < static_cast<int>(m_aTypeNames.size()) ? m_aTypeNames[nType].c_str()
+                                                                           : nullptr;
+    }
+    void SetEntityFlags(CThing* pEntity, uint32_t dwFlags) override { m_EntityFlags[pEntity] |= dwFlags; }
+    bool HasNavigationFootprint(CThing*) override { return m_bFootprints; }
+    void RegisterInAIMap(CThing* pEntity, bool bFlag) override
+    {
+        Log(std::string(bFlag ? "ai map true " : "ai map ") + NameOf(pEntity));
+    }
+    void ApplyEntityPlacement(CThing* pEntity, const CVector3& vPosition,
+                              const CMatrix3& mOrientation) override
+    {
+        ++m_nPlacements;
+        if (CThingGrid* pGrid = GetWorldMainGrid(); pGrid != nullptr && (pEntity->m_dwFlags & tfREGISTERED))
+            pGrid->MoveThing(pEntity, &vPosition, &mOrientation, nullptr);
+        else
+        {
+            pEntity->m_vPosition = vPosition;
+            pEntity->m_mOrientation = mOrientation;
+        }
+    }
+    float GetEntityBaseOffset(CThing*) override { return m_fBaseOffset; }
+    CVector3 GetEntityGroundPosition(CThing* pEntity) override
+    {
+        return pEntity->m_vPosition - m_vCentreOffset;
+    }
+    void SendLoadScenery(uint32_t nFirstId) override { Log("send scenery " + std::to_string(nFirstId)); }
+    void UpdateEntityGrids(CThing* pEntity, int nPreviousPlayer) override
+    {
+        Log("grids " + NameOf(pEntity) + " " + std::to_string(nPreviousPlayer));
+    }
+    void SetModelAllocationStep(int nStep) override { Log("allocation step " + std::to_string(nStep)); }
+    CThingRegistry* GetThingRegistry() override { return m_pRegistry; }
+
+    int TypeIndex(const char* pszName) const
+    {
+        for (size_t i = 0; i < m_aTypeNames.size(); ++i)
+            if (m_aTypeNames[i] == pszName)
+                return static_cast<int>(i);
+        return -1;
+    }
+    std::string TypeName(int nType) const
+    {
+        return nType >= 0 && nType < static_cast<int>(m_aTypeNames.size()) ? m_aTypeNames[nType] : "?";
+    }
+    // Defined after CBoxThing.
+    CThing* Spawn(SSpawnCall& call);
+
     static void Log(const std::string& strEvent) { TestEventLog().push_back(strEvent); }
     static std::string NameOf(CThing* pThing);
 
@@ -125,6 +246,20 @@ public:
     int m_nAIRoots = 0;
     std::vector<SText> m_aText;
     int m_nDebugBrackets = 0, m_nLines = 0, m_nQuads = 0, m_nBoxes = 0, m_nCircles = 0;
+
+    CSettings* m_pSettings = nullptr;
+    bool m_bNetworkClient = false;
+    bool m_bMenuState = false;
+    CThingRegistry* m_pRegistry = nullptr;
+    std::vector<std::string> m_aTypeNames;
+    std::vector<int> m_aCasterTypes;
+    bool m_bFootprints = false;
+    float m_fBaseOffset = 0.0f;
+    CVector3 m_vCentreOffset; // the entity's position less its ground position
+    int m_nFailingSpawn = -1; // the creation of this number (0 the first) fails
+    std::vector<SSpawnCall> m_aSpawns;
+    std::map<CThing*, uint32_t> m_EntityFlags;
+    int m_nPlacements = 0;
 };
 
 // A box that logs its updates and drawing; an entity when asked (drawn through its model).
@@ -163,6 +298,22 @@ inline std::string CTestWorldHost::NameOf(CThing* pThing)
 {
     CBoxThing* pBox = dynamic_cast<CBoxThing*>(pThing);
     return pBox != nullptr ? pBox->m_strName : std::string("?");
+}
+
+inline CThing* CTestWorldHost::Spawn(SSpawnCall& call)
+{
+    const bool bFails = static_cast<int>(m_aSpawns.size()) == m_nFailingSpawn;
+    if (call.m_nType >= 0 && !bFails)
+    {
+        const bool bCaster =
+            std::find(m_aCasterTypes.begin(), m_aCasterTypes.end(), call.m_nType) != m_aCasterTypes.end();
+        call.m_pEntity = new CBoxThing(call.m_strName + "#" + std::to_string(m_aSpawns.size()), cbENTITY);
+        call.m_pEntity->AddToWorld(call.m_vPosition, call.m_mOrientation, CVector3(1.0f, 1.0f, 1.0f),
+                                   bCaster);
+        Log("spawn " + call.m_pEntity->m_strName);
+    }
+    m_aSpawns.push_back(call);
+    return call.m_pEntity;
 }
 
 // The camera of Part-style view maths: planes left, right, far, bottom, top, near with outward
@@ -246,8 +397,9 @@ public:
     CWorldTestBed(const CWorldTestBed&) = delete;
     CWorldTestBed& operator=(const CWorldTestBed&) = delete;
 
-    // What the area reader does for the sample area, then the world's load.
-    void LoadSampleArea()
+    // What the area reader does for the sample area, then the world's load; a scenery path given
+    // replaces the sample area's.
+    void LoadSampleArea(const std::string& strSceneryFile = std::string())
     {
         const std::string strFolder = std::string(CASTELON_TEST_DATA_DIR) + "/Areas/CastelonTest/";
         CLandscape& landscape = *m_World.m_pLandscape;
@@ -267,7 +419,8 @@ public:
         }
         landscape.m_strLandFile = (strFolder + "CastelonTest.land").c_str();
         landscape.m_strHeightMapFile = (strFolder + "CastelonTest-HM.tga").c_str();
-        m_World.m_strSceneryFile = (strFolder + "CastelonTest.scen").c_str();
+        m_World.m_strSceneryFile =
+            (strSceneryFile.empty() ? strFolder + "CastelonTest.scen" : strSceneryFile).c_str();
         landscape.OnParametersRead();
         m_World.LoadScenery();
     }

@@ -1,5 +1,7 @@
-// castelon-setup <data-folder-parent>: records where the game is installed, which the game
-// refuses to start without ("Installation/Destination" in the user's settings).
+// castelon-setup <data-folder-parent> [--sample-scene]: records where the game is installed, which
+// the game refuses to start without ("Installation/Destination" in the user's settings). With
+// --sample-scene the game also starts straight in the sample area, its camera bound to a walking
+// unit ("Debug/SkipMenu" and "Debug/CreateUnit"), as the README's run command shows it.
 
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
@@ -11,9 +13,10 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const bool bSampleScene = argc == 3 && std::string(argv[2]) == "--sample-scene";
+    if (argc != 2 && !bSampleScene)
     {
-        std::fprintf(stderr, "usage: castelon-setup <data-folder-parent>\n");
+        std::fprintf(stderr, "usage: castelon-setup <data-folder-parent> [--sample-scene]\n");
         return 2;
     }
     char szResolved[PATH_MAX];
@@ -32,6 +35,13 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!registry.SetString("Software\\Tarvel\\Castelon\\Installation", "Destination", szResolved))
+    {
+        std::fprintf(stderr, "castelon-setup: the settings file %s cannot be written\n",
+                     registry.GetFile().c_str());
+        return 1;
+    }
+    if (bSampleScene && (!registry.SetDWord("Software\\Tarvel\\Castelon\\Debug", "SkipMenu", 1) ||
+                         !registry.SetString("Software\\Tarvel\\Castelon\\Debug", "CreateUnit", "Walker")))
     {
         std::fprintf(stderr, "castelon-setup: the settings file %s cannot be written\n",
                      registry.GetFile().c_str());

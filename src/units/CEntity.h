@@ -1,0 +1,101 @@
+#pragma once
+
+// The unit thing: every unit, building and scenery object of the battle map is one, made of a type
+// of the unit description table. This form carries what the world and the model code use today:
+// the type, the thing id, the owner, the flags word, the model instances of the type (one per
+// variant of its model description) and the placement; orders, life, AI and the other components
+// come with their own code.
+//
+// Models are kept as pairs (template, slot index), never as pointers across frames: a template's
+// pool moves its instances when it grows.
+
+#include "core/CDynArray.h"
+#include "render/CModelOwner.h"
+#include "world/CThing.h"
+
+#include <cstdint>
+
+class CModel;
+class CModelTemplate;
+struct SUnitDescription;
+
+// Bits of CEntity::m_dwEntityFlags.
+enum EEntityFlags : uint32_t
+{
+    efAMBIENT_LIGHT_ONLY = 0x1,
+    efSCENERY = 0x2,
+    efTOWN_BUILDING = 0x10,
+    efPLACEMENT_DIRTY = 0x400,
+    efIN_AI_MAP = 0x800,
+    efAI_MAP_QUEUED = 0x1000,
+    efDYNAMIC_SHADOW = 0x2000,
+    efPREVIEW = 0x80000,
+    efBUILT = 0x800000,
+    efHIDDEN = 0x1000000,
+    efDEAD = 0x2000000,
+};
+
+// One model instance of an entity.
+struct SEntityModel
+{
+    CModelTemplate* m_pTemplate;
+    int32_t m_nSlot;
+};
+
+class CEntity : public CThing, public CModelOwner
+{
+public:
+    // The animation every idle unit without an AI plays.
+    static constexpr uint32_t ANIMATION_IDLE = 65537;
+
+    CEntity();
+    ~CEntity() override;
+
+    // Makes a constructed entity a unit of a type and puts it into the world. The arguments follow
+    // the creation call of the unit code; those of components not built yet are accepted and
+    // ignored. False for a type without a description or a model that cannot be made: the caller
+    // then destroys the entity.
+    bool Create(int nType, uint32_t nId, const CVector3& vPosition, const CMatrix3& mOrientation,
+                bool bNoMapAtOnce, bool bKeepMovingRef, bool bClientIdle, bool bNoBroadcast, bool bToGround,
+                bool bNotStateListed);
+    // Stores the type and the flags that follow from it; false (the index stored all the same) for
+    // an index without a description.
+    bool SetType(int nType);
+    // One instance per variant of the type's model description; true only when every one was made
+    // (those made before a failure stay).
+    bool CreateModels(int nType);
+
+    // CThing
+    void Update(float fGameDt, float fAppDt) override;
+    void Render() override {}
+    const char* GetName() override;
+    bool GetBonePosition(int nBone, CVector3& vPosition, CMatrix3& mOrientation) override;
+
+    // CModelOwner
+    void GetModelPlacement(CMatrix3& mRotation, CVector3& vPosition) const override;
+    bool IsShadowCaster() const override { return (m_dwFlags & tfSHADOW_CASTER) != 0; }
+    void MarkPlacementDirty() override { m_dwEntityFlags |= efPLACEMENT_DIRTY; }
+
+    // Stores a new placement, recomputes the box from the current model and re-files the thing.
+    void ApplyPlacement(const CVector3& vPosition, const CMatrix3& mOrientation);
+    // The model instance in use, or null.
+    CModel* GetCurrentModel() const;
+    int GetModelCount() const { return m_aModels.GetSize(); }
+    const SUnitDescription* GetDescription() const;
+
+    uint32_t m_dwId; // thing id; 0 for a thing without one
+    int32_t m_nType; // unit description index
+    uint32_t m_dwEntityFlags;
+    int32_t m_nOwner; // owner player; -1 neutral
+    int32_t m_nLastOwner;
+    // The entity's origin on the map (its models stand on it); the thing's m_vPosition is the
+    // centre of its box.
+    CVector3 m_vOrigin;
+    CDynArray<SEntityModel> m_aModels;
+    int32_t m_nCurrentModel;
+
+private:
+    // Half extents and the box centre in the entity's own axes, from the current model's box.
+    void ComputeBox(CVector3& vCentre, CVector3& vExtents);
+    void ReleaseModels();
+};

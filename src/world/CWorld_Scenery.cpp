@@ -1,0 +1,244 @@
+#include "world/CWorld.h"
+
+#include "core/CBinaryFile.h"
+#include "core/CMatrix3.h"
+#include "core/CSettings.h"
+#include "core/CTextTree.h"
+#include "landscape/CLandscape.h"
+#include "world/CThing.h"
+#include "world/CThingPlacement.h"
+#include "world/CThingRegistry.h"
+#include "world/CWorldHost.h"
+
+namespace
+{
+const char* const FILTER_FILE = "Data\\Misc\\FilterDescription.dat";
+const char* const EXPORT_FILE = "Data\\Scripts\\CreateFile.out";
+
+// The entity flag that marks scenery.
+constexpr uint32_t SCENERY_FLAG = 0x2;
+// The model manager's instance pools grow by this many while thousands of scenery entities come
+// in, and by one again afterwards.
+constexpr int SCENERY_ALLOCATION_STEP = 500;
+// Degrees per radian in the export lines: 57.3 exactly, not 180 / pi.
+constexpr double EXPORT_DEGREES = 57.3;
+
+// One placement of the binary file, as stored.
+struct SSceneryRecord
+{
+    int32_t m_nType; // index into the file's own type names
+    CVector3 m_vPosition;
+    float m_afQuaternion[4]; // x, y, z, w
+};
+static_assert(sizeof(SSceneryRecord) == 32, "a scenery record is 32 bytes on file");
+
+bool ReadSetting(CSettings* pSettings, const char* pszKey, bool bDefault)
+{
+    return pSettings != nullptr ? pSettings->GetBool(pszKey, bDefault) : bDefault;
+}
+
+// The rotation of the quaternion as stored (not normalised).
+CMatrix3 QuaternionRows(const float* q)
+{
+    const float x = q[0], y = q[1], z = q[2], w = q[3];
+    CMatrix3 m;
+    m.SetRow(0, CVector3(1.0f - 2.0f * y * y - 2.0f * z * z, 2.0f * x * y + 2.0f * z * w,
+                         2.0f * x * z - 2.0f * y * w));
+    m.SetRow(1, CVector3(2.0f * x * y - 2.0f * z * w, 1.0f - 2.0f * x * x - 2.0f * z * z,
+                         2.0f * y * z + 2.0f * x * w));
+    m.SetRow(2, CVector3(2.0f * x * z + 2.0f * y * w, 2.0f * y * z - 2.0f * x * w,
+                         1.0f - 2.0f * x * x - 2.0f * y * y));
+    return m;
+}
+
+// The type-name table through the unit descriptions. Its count is checked against the file first:
+// every name takes at least its 4-byte length, so a count the file cannot hold is corrupt.
+bool ReadTypeTable(CWorldHost& host, CBinaryFile& file, CDynArray<int32_t>& aTypes)
+{
+    const int64_t nStart = file.Tell();
+    int32_t nNames = 0;
+    if (nStart < 0 || !file.ReadInt(nNames) || nNames < 0 || nNames > file.GetRemaining() / 4 ||
+        !file.Seek(nStart))
+        return false;
+    return host.LoadTypeNameTable(file, aTypes) && aTypes.GetSize() == nNames;
+}
+} // namespace
+
+void CWorld::LoadFilter()
+{
+    m_aFilteredNames.DeleteAll();
+    CTextTree filter;
+    if (!filter.Load(FILTER_FILE, CTextTree::ttREAD))
+        return;
+    const int nNames = filter.GetCount("Name");
+    for (int i = 0; i < nNames; ++i)
+    {
+        const char* pszName = filter.GetString("Name", i, nullptr);
+        if (pszName == nullptr)
+            continue;
+        CStr* pName = new CStr(pszName);
+        if (m_aFilteredNames.Add(pName) < 0)
+            delete pName;
+    }
+}
+
+bool CWorld::IsInSceneryFilter(const char* pszTypeName) const
+{
+    if (pszTypeName == nullptr)
+        return false;
+    for (const CStr* pName : m_aFilteredNames)
+        if (*pName == pszTypeName)
+            return true;
+    return false;
+}
+
+void CWorld::FixSceneryPath()
+{
+    if (m_strSceneryFile.IsEmpty())
+        m_strSceneryFile = m_pLandscape->m_strLandFile.ChangeExtension("scen");
+}
+
+void CWorld::LoadSceneryEntities()
+{
+    // A binary file that breaks off after some entities stands: reading the text file on top would
+    // make every one of them twice. The text file serves only when the binary one gave nothing.
+    int nCreated = 0;
+    if (!LoadSceneryBinary(false, 0, nCreated) && nCreated == 0)
+        LoadSceneryText();
+}
+
+bool CWorld::LoadSceneryForClient(bool bLoad, int32_t nFirstId)
+{
+    if (!bLoad)
+        return true;
+    int nCreated = 0;
+    return LoadSceneryBinary(true, static_cast<uint32_t>(nFirstId), nCreated);
+}
+
+bool CWorld::LoadSceneryBinary(bool bClient, uint32_t nClientFirstId, int& nCreated)
+{
+    nCreated = 0;
+    LoadFilter();
+    FixSceneryPath();
+    CBinaryFile file;
+    if (!file.Open(m_strSceneryFile.ChangeExtension("scbn").GetString(), CBinaryFile::OPEN_READ))
+        return false;
+    CDynArray<int32_t> aTypes(64);
+    if (!ReadTypeTable(*m_pHost, file, aTypes))
+        return false;
+    m_pHost->SetModelAllocationStep(SCENERY_ALLOCATION_STEP);
+    const bool bRead = ReadSceneryRecords(file, aTypes, bClient, nClientFirstId, nCreated);
+    m_pHost->SetModelAllocationStep(1);
+    return bRead;
+}
+
+bool CWorld::ReadSceneryRecords(CBinaryFile& file, const CDynArray<int32_t>& aTypes, bool bClient,
+                                uint32_t nClientFirstId, int& nCreated)
+{
+    // A count the rest of the file cannot hold is corrupt; left unchecked it would make a host
+    // reserve (and run its id counter through) as many ids as the number says.
+    int32_t nRecords = 0;
+    if (!file.ReadInt(nRecords) || nRecords < 0 ||
+        nRecords > file.GetRemaining() / static_cast<int64_t>(sizeof(SSceneryRecord)))
+        return false;
+
+    // In a network game every machine gives record i the id first + i, skipped records included,
+    // so the scenery has the same ids everywhere. Elsewhere each entity takes a new id.
+    CThingRegistry* pRegistry = m_pHost->GetThingRegistry();
+    const bool bNetwork = bClient || m_pHost->IsNetworkHost();
+    uint32_t nFirstId = nClientFirstId;
+    if (!bClient && bNetwork)
+    {
+        nFirstId = pRegistry != nullptr ? pRegistry->NewId() : 0;
+        for (int32_t i = 1; i < nRecords && pRegistry != nullptr; ++i)
+            pRegistry->NewId();
+        m_pHost->SendLoadScenery(nFirstId);
+    }
+
+    const bool bFilter = ReadSetting(m_pHost->GetSettings(), "Debug/SceneryFilter", true);
+    for (int32_t i = 0; i < nRecords; ++i)
+    {
+        SSceneryRecord record;
+        if (!file.ReadInt(record.m_nType) || !file.SaveLoadValue(record.m_vPosition, false) ||
+            !file.SaveLoadValue(record.m_afQuaternion, false))
+            return false;
+        // A type index outside the file's own table is treated like an unknown name.
+        if (record.m_nType < 0 || record.m_nType >= aTypes.GetSize())
+            continue;
+        const int nType = aTypes[record.m_nType];
+        if (nType < 0 || (bFilter && IsInSceneryFilter(m_pHost->GetTypeName(nType))))
+            continue;
+        uint32_t nId = 0;
+        if (bNetwork)
+            nId = nFirstId + static_cast<uint32_t>(i);
+        else if (pRegistry != nullptr)
+            nId = pRegistry->NewId();
+        CThing* pEntity = m_pHost->SpawnSceneryEntity(nType, nId, record.m_vPosition,
+                                                      QuaternionRows(record.m_afQuaternion));
+        if (pEntity == nullptr)
+            return false;
+        ++nCreated;
+        // Scenery shadows are part of the precomputed lightmaps.
+        if (pEntity->m_dwFlags & tfSHADOW_CASTER)
+            pEntity->DropMovingRef();
+        m_pHost->SetEntityFlags(pEntity, SCENERY_FLAG);
+        m_pHost->UpdateEntityGrids(pEntity, -1);
+    }
+    return true;
+}
+
+bool CWorld::LoadSceneryText()
+{
+    if (m_pHost->IsNetworkHost() || m_pHost->IsNetworkClient())
+        return false;
+    LoadFilter();
+    FixSceneryPath();
+    CTextTree scenery;
+    if (!scenery.Load(m_strSceneryFile.GetString(), CTextTree::ttREAD))
+        return false;
+
+    m_pHost->SetModelAllocationStep(SCENERY_ALLOCATION_STEP);
+    CSettings* pSettings = m_pHost->GetSettings();
+    // The left-out entries as script lines, so that a mission script can create them instead.
+    CBinaryFile exportFile;
+    if (ReadSetting(pSettings, "Debug/EntityOutputToFile", false))
+        exportFile.Open(EXPORT_FILE, CBinaryFile::OPEN_WRITE_FOLDERS);
+    const bool bFilter = ReadSetting(pSettings, "Debug/SceneryFilter", true);
+
+    const int nBlocks = scenery.GetCount("Scenery");
+    for (int i = 0; i < nBlocks; ++i)
+    {
+        const CTextTreeNode* pBlock = scenery.GetChild("Scenery", i);
+        if (pBlock == nullptr)
+            continue;
+        // Copied: a name read from a wide document lives in a buffer the next conversion reuses.
+        const CStr strUnit = pBlock->GetString("Unit", 0, "");
+        CThingPlacement placement;
+        placement.ReadText(*pBlock);
+        const bool bFiltered = IsInSceneryFilter(strUnit.GetString());
+        if (bFiltered && exportFile.IsOpen())
+            exportFile.Printf("CreateEntity(\"%s\", 0, %g, %g, %g, %g, %g, %g, 1);\r\n", strUnit.GetString(),
+                              static_cast<double>(placement.m_fX), static_cast<double>(placement.m_fY),
+                              static_cast<double>(placement.m_fAlt), placement.m_fPhi * EXPORT_DEGREES,
+                              placement.m_fPsi * EXPORT_DEGREES, placement.m_fHead * EXPORT_DEGREES);
+        if (bFiltered && bFilter)
+            continue;
+
+        // Made upright at the ground point, then placed: the placement needs the entity's model.
+        CThing* pEntity = m_pHost->SpawnEntityByName(strUnit.GetString(), -1,
+                                                     CVector3(placement.m_fX, placement.m_fY, 0.0f),
+                                                     CMatrix3(), true, true, false, false, true);
+        if (pEntity == nullptr)
+            continue;
+        m_pHost->SetEntityFlags(pEntity, SCENERY_FLAG);
+        placement.Apply(*this, pEntity);
+        if (m_pHost->HasNavigationFootprint(pEntity))
+            m_pHost->RegisterInAIMap(pEntity, false);
+        if (pEntity->m_dwFlags & tfSHADOW_CASTER)
+            pEntity->DropMovingRef();
+        m_pHost->UpdateEntityGrids(pEntity, -1);
+    }
+    exportFile.Close();
+    m_pHost->SetModelAllocationStep(1);
+    return true;
+}

@@ -1,0 +1,196 @@
+// Units in the running game: the start-up's debug unit stands under the camera and walks in place,
+// entities are drawn through the thing grid as models, their levels of detail cross-fade as the
+// camera moves.
+
+#include "AppTestEnvironment.h"
+
+#include "control/CCamera.h"
+#include "core/CConsole.h"
+#include "render/CModel.h"
+#include "render/CModelManager.h"
+#include "render/D3DWrapper.h"
+#include "units/CEntity.h"
+#include "units/CUnitDescriptionManager.h"
+#include "units/EntitySpawn.h"
+#include "units/SUnitDescription.h"
+#include "world/CThingGrid.h"
+#include "world/CThingRegistry.h"
+#include "world/CWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace
+{
+int64_t g_nCounter = 0;
+int64_t ReadCounter()
+{
+    return g_nCounter;
+}
+int64_t CounterFrequency()
+{
+    return 1000000;
+}
+
+// The game started past the menu with the debug unit, on a clock the test moves by 20 ms a frame.
+class AppEntities : public CAppRunFixture
+{
+protected:
+    void SetUp() override
+    {
+        CAppRunFixture::SetUp();
+        m_Settings.SetBool("Debug/SkipMenu", true);
+        m_Settings.SetString("Debug/CreateUnit", "Walker");
+        m_pApp->m_pfnReadCounter = ReadCounter;
+        m_pApp->m_pfnCounterFrequency = CounterFrequency;
+    }
+
+    void Frames(int nCount)
+    {
+        for (int i = 0; i < nCount; ++i)
+        {
+            g_nCounter += 20000;
+            ASSERT_TRUE(m_pApp->RunOnePass());
+        }
+    }
+
+    CEntity* BoundUnit() const
+    {
+        CThing* pThing = m_pApp->m_pCamera != nullptr ? m_pApp->m_pCamera->GetBoundThing() : nullptr;
+        return pThing != nullptr && pThing->HasClassBits(cbENTITY) ? static_cast<CEntity*>(pThing) : nullptr;
+    }
+};
+} // namespace
+
+TEST_F(AppEntities, TheDebugUnitWalksUnderTheCamera)
+{
+    ASSERT_TRUE(Start());
+    CEntity* pUnit = BoundUnit();
+    ASSERT_NE(pUnit, nullptr);
+    EXPECT_STREQ(pUnit->GetName(), "Walker");
+    EXPECT_NE(pUnit->m_dwId, 0u);
+    EXPECT_EQ(m_pApp->m_pThingRegistry->FindEntity(pUnit->m_dwId), pUnit);
+    EXPECT_EQ(pUnit->m_vOrigin.x, 85.0f);
+    EXPECT_EQ(pUnit->m_vOrigin.y, 50.0f);
+    EXPECT_EQ(pUnit->m_vOrigin.z, 40.0f);
+    EXPECT_TRUE(pUnit->m_dwFlags & tfREGISTERED);
+    CModel* pModel = pUnit->GetCurrentModel();
+    ASSERT_NE(pModel, nullptr);
+    ASSERT_TRUE(pModel->IsAnimationPlaying(CEntity::ANIMATION_IDLE));
+
+    Frames(10);
+    const float fTime = pModel->GetAnimationTime(CEntity::ANIMATION_IDLE);
+    Frames(10);
+    pModel = pUnit->GetCurrentModel();
+    EXPECT_NE(pModel->GetAnimationTime(CEntity::ANIMATION_IDLE), fTime);
+    // The render pass found it in the grid and queued its model: the model chose a level to draw.
+    EXPECT_NE(pModel->GetLod().m_pMesh, nullptr);
+
+    // The camera orbits its unit from behind, 20 units from the point 1 above the unit's origin,
+    // 10 degrees up; the renderer was handed its eye.
+    const CVector3 vEye = m_pApp->m_pCamera->m_vEye;
+    const CVector3 vTarget = pUnit->m_vOrigin + CVector3(0.0f, 0.0f, 1.0f);
+    const CVector3 vOffset = vEye - vTarget;
+    EXPECT_NEAR(std::sqrt(vOffset.Dot(vOffset)), 20.0f, 1e-3f);
+    EXPECT_LT(vOffset.x, 0.0f);
+    EXPECT_NEAR(vOffset.z, 20.0f * std::sin(0.17453292f), 1e-3f);
+    const CVector3 vSeen = m_pApp->m_pD3DWrapper->m_vCameraPos;
+    EXPECT_NEAR(vSeen.x, vEye.x, 1e-4f);
+    EXPECT_NEAR(vSeen.z, vEye.z, 1e-4f);
+}
+
+TEST_F(AppEntities, AnUnknownDebugUnitIsNotCreated)
+{
+    m_Settings.SetString("Debug/CreateUnit", "NoSuchUnit");
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(BoundUnit(), nullptr);
+    Frames(3);
+}
+
+TEST_F(AppEntities, LevelsOfDetailCrossFadeAsTheCameraMovesAway)
+{
+    ASSERT_TRUE(Start());
+    m_pApp->m_pCamera->BindToThing(nullptr, false);
+    const CVector3 vPlace(300.0f, 300.0f, 0.0f);
+    CEntity* pBox = SpawnEntityByName("TestBox", -1, vPlace, CMatrix3(), false, false, false, false, true);
+    ASSERT_NE(pBox, nullptr);
+    pBox->AddRef();
+
+    // Near: the finest level, drawn alone once its fade-in ends.
+    m_pApp->m_pCamera->LookAt(vPlace + CVector3(-10.0f, 0.0f, 5.0f), vPlace, CVector3(0.0f, 0.0f, 1.0f),
+                              true);
+    Frames(60);
+    const CModelLod& lod = pBox->GetCurrentModel()->GetLod();
+    CModelMesh* pNear = lod.m_pMesh;
+    ASSERT_NE(pNear, nullptr);
+    EXPECT_EQ(lod.m_pPrevMesh, nullptr);
+
+    // Far: a coarser level fades in while the finer one fades out, then stands alone.
+    m_pApp->m_pCamera->LookAt(vPlace + CVector3(-400.0f, 0.0f, 40.0f), vPlace, CVector3(0.0f, 0.0f, 1.0f),
+                              true);
+    bool bSawCrossFade = false;
+    for (int i = 0; i < 60; ++i)
+    {
+        Frames(1);
+        const CModelLod& now = pBox->GetCurrentModel()->GetLod();
+        if (now.m_pPrevMesh == pNear && now.m_pMesh != pNear && now.m_fFade > 0.0f && now.m_fFade < 1.0f)
+            bSawCrossFade = true;
+    }
+    const CModelLod& after = pBox->GetCurrentModel()->GetLod();
+    EXPECT_TRUE(bSawCrossFade);
+    EXPECT_NE(after.m_pMesh, pNear);
+    EXPECT_NE(after.m_pMesh, nullptr);
+    EXPECT_EQ(after.m_pPrevMesh, nullptr);
+    pBox->Release();
+}
+
+TEST_F(AppEntities, SpawningByTypeAndByName)
+{
+    ASSERT_TRUE(Start());
+    const CVector3 vPlace(200.0f, 200.0f, 0.0f);
+    EXPECT_EQ(SpawnEntityByName("NoSuchUnit", 0, vPlace, CMatrix3(), false, false, false, false, false),
+              nullptr);
+    EXPECT_EQ(SpawnEntityByName("testbox", 0, vPlace, CMatrix3(), false, false, false, false, false), nullptr)
+        << "type names are case-sensitive";
+    EXPECT_EQ(SpawnEntity(-1, 0, vPlace, CMatrix3(), 0, false, false, false, false, false, false), nullptr);
+
+    // Without an id the registry never hears of the entity; it is in the world all the same.
+    CEntity* pPreview = SpawnEntity(m_pApp->m_pUnitDescriptions->GetIndexByName("Box"), 0, vPlace, CMatrix3(),
+                                    2, false, false, false, true, false, false);
+    ASSERT_NE(pPreview, nullptr);
+    EXPECT_EQ(pPreview->m_dwId, 0u);
+    EXPECT_EQ(pPreview->m_nOwner, 2);
+    EXPECT_TRUE(pPreview->m_dwEntityFlags & efPREVIEW);
+    EXPECT_FLOAT_EQ(pPreview->GetCurrentModel()->GetOpacity(), 0.3f);
+    EXPECT_TRUE(pPreview->m_dwFlags & tfREGISTERED);
+
+    // By name: a new id, which the registry forgets once the entity is gone.
+    CEntity* pBox = SpawnEntityByName("Box", 1, vPlace, CMatrix3(), false, false, false, false, false);
+    ASSERT_NE(pBox, nullptr);
+    const uint32_t nId = pBox->m_dwId;
+    EXPECT_NE(nId, 0u);
+    EXPECT_EQ(m_pApp->m_pThingRegistry->FindEntity(nId), pBox);
+    EXPECT_EQ(pBox->m_dwEntityFlags & (efBUILT | efDEAD | efHIDDEN), uint32_t(efBUILT));
+    pBox->Destroy();
+    Frames(3);
+    EXPECT_EQ(m_pApp->m_pThingRegistry->FindEntity(nId), nullptr);
+}
+
+// The sample area's text scenery: its 2,000 boxes stand in the world, each registered by id and
+// drawn through the grid when in view.
+TEST_F(AppEntities, TheSampleAreaStandsWithItsScenery)
+{
+    ASSERT_TRUE(Start());
+    CWorld& world = *m_pApp->m_pWorld;
+    EXPECT_EQ(world.m_pThingGrid->GetThingCount(), 2001); // and the debug unit
+    EXPECT_EQ(m_pApp->m_pThingRegistry->GetCount(), 2001);
+
+    // Looking down on the middle of the map from above, many boxes are drawn as models.
+    m_pApp->m_pCamera->BindToThing(nullptr, false);
+    m_pApp->m_pCamera->LookAt(CVector3(500.0f, 500.0f, 200.0f), CVector3(520.0f, 520.0f, 0.0f),
+                              CVector3(0.0f, 0.0f, 1.0f), true);
+    Frames(3);
+    EXPECT_GT(world.m_pThingGrid->GetRenderedCount(), 20);
+}
