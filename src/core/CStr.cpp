@@ -210,6 +210,17 @@ bool CStr::operator==(const char* pText) const
     return std::strcmp(m_pData, pText) == 0 && std::strlen(pText) == static_cast<size_t>(m_nLength);
 }
 
+bool EqualNoCaseAscii(const char* pA, const char* pB)
+{
+    for (;; ++pA, ++pB)
+    {
+        if (ToLowerAscii(*pA) != ToLowerAscii(*pB))
+            return false;
+        if (*pA == '\0')
+            return true;
+    }
+}
+
 bool CStr::EqualNoCase(const CStr& other) const
 {
     if (m_nLength != other.m_nLength)

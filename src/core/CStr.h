@@ -119,6 +119,7 @@ public:
 private:
     friend class CBinaryFile;
     friend CStr operator+(const CStr& left, const CStr& right);
+
     void Assign(const char* pText, size_t nLength);
     void InsertBytes(int nPos, const char* pText, size_t nCount);
     // Takes over a block of nLength + 1 bytes allocated with new[] (its NUL in place).
@@ -129,6 +130,10 @@ private:
 };
 
 CStr operator+(const CStr& left, const CStr& right);
+
+// Two texts equal but for the case of ASCII letters; every other byte must match exactly. For the
+// fixed name tables, whose names are ASCII.
+bool EqualNoCaseAscii(const char* pA, const char* pB);
 
 // printf-style formatting cut at 9999 characters (narrow) or 9999 16-bit units (wide). Safe to call
 // from any thread. The wide form follows platform/TextCodePage.h: %s takes narrow text, %ls wide.

@@ -1,5 +1,7 @@
 #include "render/BoneNames.h"
 
+#include "core/CStr.h"
+
 #include <array>
 #include <cstdio>
 
@@ -64,23 +66,6 @@ std::array<SBoneRow, BONE_NAME_COUNT> MakeTable()
     return table;
 }
 
-// ASCII letters without regard to case, every other byte exactly: the table's names are ASCII.
-bool EqualNoCase(const char* pA, const char* pB)
-{
-    for (;; ++pA, ++pB)
-    {
-        char a = *pA, b = *pB;
-        if (a >= 'A' && a <= 'Z')
-            a = char(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = char(b - 'A' + 'a');
-        if (a != b)
-            return false;
-        if (a == '\0')
-            return true;
-    }
-}
-
 const std::array<SBoneRow, BONE_NAME_COUNT>& GetTable()
 {
     static const std::array<SBoneRow, BONE_NAME_COUNT> s_table = MakeTable();
@@ -94,7 +79,7 @@ int GetBoneId(const char* pName)
     if (pName == nullptr)
         return 0;
     for (const SBoneRow& row : GetTable())
-        if (EqualNoCase(row.m_szName, pName))
+        if (EqualNoCaseAscii(row.m_szName, pName))
             return row.m_nId;
     return 0;
 }

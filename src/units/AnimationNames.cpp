@@ -1,5 +1,7 @@
 #include "units/AnimationNames.h"
 
+#include "core/CStr.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -115,23 +117,6 @@ const AnimationTable& GetTable()
     return s_table;
 }
 
-// ASCII letters without regard to case, every other byte exactly: the table's names are ASCII.
-bool EqualNoCase(const char* pA, const char* pB)
-{
-    for (;; ++pA, ++pB)
-    {
-        char a = *pA, b = *pB;
-        if (a >= 'A' && a <= 'Z')
-            a = char(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = char(b - 'A' + 'a');
-        if (a != b)
-            return false;
-        if (a == '\0')
-            return true;
-    }
-}
-
 } // namespace
 
 uint32_t FindAnimationId(const char* pName)
@@ -149,7 +134,7 @@ uint32_t FindAnimationIdNoCase(const char* pName)
     if (pName == nullptr)
         return 0;
     for (const SAnimationRow& row : GetTable())
-        if (EqualNoCase(row.m_szName, pName))
+        if (EqualNoCaseAscii(row.m_szName, pName))
             return row.m_nId;
     return 0;
 }

@@ -160,11 +160,16 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
 
 void CEntity::Update(float fGameDt, float fAppDt)
 {
+    // A unit without an AI walks where its animation's root motion takes it, along its forward axis.
+    if (CModel* pModel = GetCurrentModel())
+    {
+        const bool bAttached = m_pParent != nullptr;
+        float fForward = 0.0f;
+        pModel->Update(fGameDt, fAppDt, bAttached ? nullptr : &fForward);
+        if (fForward != 0.0f)
+            ApplyPlacement(m_vOrigin + m_mOrientation.GetRow(0) * fForward, m_mOrientation);
+    }
     CThing::Update(fGameDt, fAppDt);
-    CModel* pModel = GetCurrentModel();
-    if (pModel == nullptr)
-        return;
-    pModel->Update(fGameDt, fGameDt, nullptr);
     if (m_dwEntityFlags & efPLACEMENT_DIRTY)
         ApplyPlacement(m_vOrigin, m_mOrientation);
 }

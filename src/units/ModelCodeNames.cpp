@@ -1,5 +1,7 @@
 #include "units/ModelCodeNames.h"
 
+#include "core/CStr.h"
+
 #include "render/BoneNames.h"
 
 #include <cstring>
@@ -19,30 +21,13 @@ const SCodeName s_aEvents[] = {{"Throw", 1}, {"Blend", 2},   {"Attack", 3},  {"L
 const SCodeName s_aTweenings[] = {
     {"HeadLength", 1}, {"HeadWidth", 2}, {"TailLength", 3}, {"TailWidth", 4}, {"Level", 5}};
 
-// ASCII letters without regard to case, every other byte exactly: the tables' names are ASCII.
-bool EqualNoCase(const char* pA, const char* pB)
-{
-    for (;; ++pA, ++pB)
-    {
-        char a = *pA, b = *pB;
-        if (a >= 'A' && a <= 'Z')
-            a = char(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = char(b - 'A' + 'a');
-        if (a != b)
-            return false;
-        if (a == '\0')
-            return true;
-    }
-}
-
 template <size_t N>
 int FindCode(const SCodeName (&aTable)[N], const char* pName, bool bNoCase)
 {
     if (pName == nullptr)
         return 0;
     for (const SCodeName& entry : aTable)
-        if (bNoCase ? EqualNoCase(entry.m_pName, pName) : std::strcmp(entry.m_pName, pName) == 0)
+        if (bNoCase ? EqualNoCaseAscii(entry.m_pName, pName) : std::strcmp(entry.m_pName, pName) == 0)
             return entry.m_nCode;
     return 0;
 }

@@ -137,6 +137,24 @@ int CAppRunFixture::RunToEnd(int nMaxPasses)
     return -1;
 }
 
+int64_t CAppSteppedClockFixture::s_nCounter = 0;
+
+void CAppSteppedClockFixture::SetUp()
+{
+    CAppRunFixture::SetUp();
+    m_pApp->m_pfnReadCounter = [] { return s_nCounter; };
+    m_pApp->m_pfnCounterFrequency = []() -> int64_t { return 1000000; };
+}
+
+void CAppSteppedClockFixture::Frames(int nCount)
+{
+    for (int i = 0; i < nCount; ++i)
+    {
+        s_nCounter += 20000;
+        ASSERT_TRUE(m_pApp->RunOnePass());
+    }
+}
+
 CAppFixtureBase::CAppFixtureBase() : m_pApp(new CApp)
 {
     m_pApp->m_Settings.Open(ROOT);

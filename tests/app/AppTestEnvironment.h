@@ -73,6 +73,16 @@ protected:
     std::vector<std::pair<std::string, std::string>> m_aSavedEnv;
 };
 
+// The same on a clock that only the test moves: each pass of Frames is 20 ms after the last.
+class CAppSteppedClockFixture : public CAppRunFixture
+{
+protected:
+    void SetUp() override;
+    void Frames(int nCount);
+
+    static int64_t s_nCounter;
+};
+
 // A CApp whose settings store is open in a private folder, with nothing else created.
 class CAppFixtureBase
 {

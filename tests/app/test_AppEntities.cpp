@@ -1,4 +1,4 @@
-// Units in the running game: the start-up's debug unit stands under the camera and walks in place,
+// Units in the running game: the start-up's debug unit walks under the camera that follows it,
 // entities are drawn through the thing grid as models, their levels of detail cross-fade as the
 // camera moves.
 
@@ -6,6 +6,7 @@
 
 #include "control/CCamera.h"
 #include "core/CConsole.h"
+#include "landscape/CLandscape.h"
 #include "render/CModel.h"
 #include "render/CModelManager.h"
 #include "render/D3DWrapper.h"
@@ -24,36 +25,16 @@
 
 namespace
 {
-int64_t g_nCounter = 0;
-int64_t ReadCounter()
-{
-    return g_nCounter;
-}
-int64_t CounterFrequency()
-{
-    return 1000000;
-}
 
 // The game started past the menu with the debug unit, on a clock the test moves by 20 ms a frame.
-class AppEntities : public CAppRunFixture
+class AppEntities : public CAppSteppedClockFixture
 {
 protected:
     void SetUp() override
     {
-        CAppRunFixture::SetUp();
+        CAppSteppedClockFixture::SetUp();
         m_Settings.SetBool("Debug/SkipMenu", true);
         m_Settings.SetString("Debug/CreateUnit", "Walker");
-        m_pApp->m_pfnReadCounter = ReadCounter;
-        m_pApp->m_pfnCounterFrequency = CounterFrequency;
-    }
-
-    void Frames(int nCount)
-    {
-        for (int i = 0; i < nCount; ++i)
-        {
-            g_nCounter += 20000;
-            ASSERT_TRUE(m_pApp->RunOnePass());
-        }
     }
 
     CEntity* BoundUnit() const
@@ -73,8 +54,6 @@ TEST_F(AppEntities, TheDebugUnitWalksUnderTheCamera)
     EXPECT_NE(pUnit->m_dwId, 0u);
     EXPECT_EQ(m_pApp->m_pThingRegistry->FindEntity(pUnit->m_dwId), pUnit);
     EXPECT_EQ(pUnit->m_vOrigin.x, 85.0f);
-    EXPECT_EQ(pUnit->m_vOrigin.y, 50.0f);
-    EXPECT_EQ(pUnit->m_vOrigin.z, 40.0f);
     EXPECT_TRUE(pUnit->m_dwFlags & tfREGISTERED);
     CModel* pModel = pUnit->GetCurrentModel();
     ASSERT_NE(pModel, nullptr);
@@ -82,9 +61,18 @@ TEST_F(AppEntities, TheDebugUnitWalksUnderTheCamera)
 
     Frames(10);
     const float fTime = pModel->GetAnimationTime(CEntity::ANIMATION_IDLE);
-    Frames(10);
+    const CVector3 vEyeBefore = m_pApp->m_pCamera->m_vEye;
+    Frames(60);
     pModel = pUnit->GetCurrentModel();
     EXPECT_NE(pModel->GetAnimationTime(CEntity::ANIMATION_IDLE), fTime);
+
+    // Without an AI the unit goes where its walk's root motion takes it: forward (+x), about a
+    // metre a second, and the camera comes along.
+    EXPECT_GT(pUnit->m_vOrigin.x, 85.5f);
+    EXPECT_LT(pUnit->m_vOrigin.x, 85.0f + 2.0f);
+    EXPECT_EQ(pUnit->m_vOrigin.y, 50.0f);
+    EXPECT_EQ(pUnit->m_vOrigin.z, 40.0f);
+    EXPECT_GT(m_pApp->m_pCamera->m_vEye.x, vEyeBefore.x + 0.5f);
     // The render pass found it in the grid and queued its model: the model chose a level to draw.
     EXPECT_NE(pModel->GetLod().m_pMesh, nullptr);
 
@@ -193,4 +181,31 @@ TEST_F(AppEntities, TheSampleAreaStandsWithItsScenery)
                               CVector3(0.0f, 0.0f, 1.0f), true);
     Frames(3);
     EXPECT_GT(world.m_pThingGrid->GetRenderedCount(), 20);
+}
+
+// The console's camera jump: 30 above the ground when no height is typed, and turned by pitch and
+// heading.
+TEST_F(AppEntities, TeleportToPlaceMovesTheCamera)
+{
+    ASSERT_TRUE(Start());
+    CCamera& camera = *m_pApp->m_pCamera;
+    camera.BindToThing(nullptr, false);
+    const float fGround = m_pApp->m_pWorld->m_pLandscape->GetHeight(CVector3(100.0f, 200.0f, 0.0f));
+
+    m_pApp->m_pConsole->Execute("Debug 1"); // developer commands are hidden until then
+    m_pApp->m_pConsole->Execute("TeleportToPlace 100 200");
+    EXPECT_EQ(camera.m_vEye.x, 100.0f);
+    EXPECT_EQ(camera.m_vEye.y, 200.0f);
+    EXPECT_FLOAT_EQ(camera.m_vEye.z, fGround + 30.0f);
+    EXPECT_NEAR(camera.m_mBasis.GetRow(0).x, 1.0f, 1e-6f);
+
+    m_pApp->m_pConsole->Execute("TeleportToPlace 100,200,50,30,90");
+    EXPECT_EQ(camera.m_vEye.z, 50.0f);
+    const CVector3 vForward = camera.m_mBasis.GetRow(0);
+    EXPECT_NEAR(vForward.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(vForward.z, -0.5f, 1e-5f);
+
+    // The renderer takes the new eye with the next frame.
+    Frames(1);
+    EXPECT_NEAR(m_pApp->m_pD3DWrapper->m_vCameraPos.z, 50.0f, 1e-4f);
 }

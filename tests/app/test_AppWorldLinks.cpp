@@ -20,15 +20,6 @@
 
 namespace
 {
-int64_t g_nCounter = 0;
-int64_t ReadCounter()
-{
-    return g_nCounter;
-}
-int64_t CounterFrequency()
-{
-    return 1000000;
-}
 
 // A thing that keeps the times its updates were given.
 class CClockedThing : public CThing
@@ -58,28 +49,17 @@ public:
 };
 
 // The game started past the menu on a clock that the test moves by 20 ms a frame.
-class AppWorldLinks : public CAppRunFixture
+class AppWorldLinks : public CAppSteppedClockFixture
 {
 protected:
     void SetUp() override
     {
-        CAppRunFixture::SetUp();
+        CAppSteppedClockFixture::SetUp();
         m_Settings.SetBool("Debug/SkipMenu", true);
-        m_pApp->m_pfnReadCounter = ReadCounter;
-        m_pApp->m_pfnCounterFrequency = CounterFrequency;
         ASSERT_TRUE(Start());
         // Past the first frame and the smoothing history: every frame is 20 ms from here on.
         Frames(10);
         ASSERT_TRUE(m_pApp->m_pWorld->IsLoaded());
-    }
-
-    void Frames(int nCount)
-    {
-        for (int i = 0; i < nCount; ++i)
-        {
-            g_nCounter += 20000;
-            ASSERT_TRUE(m_pApp->RunOnePass());
-        }
     }
 
     // A thing placed in the middle of the sample area; the world holds it from here on.

@@ -119,6 +119,13 @@ TEST(CStr, Equality)
     // Only ASCII letters fold: Cyrillic capital and small A differ.
     EXPECT_FALSE(CStr("\xC0").EqualNoCase("\xE0"));
     EXPECT_FALSE(CStr("[").EqualNoCase("{"));
+
+    // The same rule for plain texts; a shorter text is never equal to a longer one.
+    EXPECT_TRUE(EqualNoCaseAscii("LeftUp", "leftup"));
+    EXPECT_TRUE(EqualNoCaseAscii("", ""));
+    EXPECT_FALSE(EqualNoCaseAscii("Left", "LeftUp"));
+    EXPECT_FALSE(EqualNoCaseAscii("LeftUp", "Left"));
+    EXPECT_FALSE(EqualNoCaseAscii("\xC0", "\xE0"));
 }
 
 TEST(CStr, AtAndSetAt)

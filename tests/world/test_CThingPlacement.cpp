@@ -285,7 +285,9 @@ TEST_F(ThingPlacement, TheRecordOfAPlacedEntityIsTheRecordItWasPlacedBy)
         EXPECT_EQ(read.m_bNorm, record.m_bNorm) << strCase;
         EXPECT_NEAR(read.m_fPsi, record.m_fPsi, 1e-3f) << strCase;
         if (record.m_fPsi > 0.0f)
+        {
             EXPECT_NEAR(read.m_fPhi, record.m_fPhi, 1e-3f) << strCase;
+        }
     }
 }
 } // namespace
