@@ -94,11 +94,14 @@ TEST_F(ExecutableTest, CrashAppendsItsReportToErrorLog)
 }
 
 // On the OpenGL device the window is destroyed before the device that draws into it: the run must
-// still end with 0 and nothing reported, from the menu and from a loaded area, with debug drawing.
+// still end with 0 and nothing reported, from the menu and from a loaded area (the sample scene:
+// its scenery models, the walking debug unit and the model overlay), with debug drawing.
 TEST_F(ExecutableTest, EndsCleanlyOnTheOpenGLDevice)
 {
     m_Settings.Install();
     m_Settings.SetBool("Debug/DrawDebug", true);
+    m_Settings.SetString("Debug/CreateUnit", "Walker");
+    m_Settings.SetBool("Debug/DisplayModelInfo", true);
     for (const bool bSkipMenu : {false, true})
     {
         m_Settings.SetBool("Debug/SkipMenu", bSkipMenu);
