@@ -6,7 +6,7 @@
 //
 // Mesh entry:
 //   0    u32   version, MESH_VERSION
-//   4    u32   flags (rewritten by the reader from the parts' flags)
+//   4    u32   flags (the reader sets bits 1 and 2 from the parts' flags)
 //   8    4 x u32 words kept and never interpreted
 //   24   f32   radius (level-of-detail distances)
 //   28   3 f32 centre of the bounding box

@@ -3,6 +3,7 @@
 
 #include "DrawQueueFixture.h"
 
+#include "render/CDebugText.h"
 #include "render/CModelMesh.h"
 #include "render/ModelPrograms.h"
 
@@ -445,5 +446,103 @@ TEST_F(ModelDrawQueue, NearAlphaTestedPartsDrawTwiceUnlessTheAlphaDistanceIsZero
         DrawFrame(queue);
         EXPECT_EQ(Stats().m_nDraws - before.m_nDraws, c.m_nDraws) << c.m_pszWhat;
     }
+    pModel->Destroy();
+}
+
+TEST_F(ModelDrawQueue, ACrossFadeQueuesBothLevelsTheFadingOneTranslucent)
+{
+    WriteEntry("near.geo", MakeMeshEntry({MakeStripPart(2, {0, 1})}));
+    WriteEntry("far.geo", MakeMeshEntry({MakeStripPart(1, {0, 1}), MakeStripPart(1, {1})}));
+    SModelDescription& description = m_aDescriptions.emplace_back();
+    description.m_strName = "TwoLevels";
+    SModelVariant& variant = description.m_aVariants.emplace_back();
+    std::vector<SLevelDescription>& aLevels = variant.m_aMeshSets.emplace_back().m_aLevels;
+    aLevels.resize(2);
+    aLevels[0].m_strMesh = "near.geo";
+    aLevels[0].m_fDistance = 8.0f;
+    aLevels[1].m_strMesh = "far.geo";
+    aLevels[1].m_fDistance = 50.0f;
+    variant.m_aAnimations.emplace_back().m_strClip = "bend.anm";
+    CModel* pModel = m_pManager->CreateModel(&description, &variant, &m_Owner);
+    ASSERT_NE(pModel, nullptr);
+    const CModelMesh* pNear = pModel->GetTemplate()->GetLevels(0)[0].m_pMesh;
+    const CModelMesh* pFar = pModel->GetTemplate()->GetLevels(0)[1].m_pMesh;
+    m_pManager->m_bSortAlpha = false;
+
+    // Settled at the near level: one whole-part entry per part, opaque.
+    CModelDrawQueue queue(m_pManager);
+    queue.QueueModel(pModel, false);
+    ASSERT_EQ(queue.GetEntryCount(), 1);
+    EXPECT_EQ(queue.GetEntry(0).m_pMesh, pNear);
+    queue.Clear();
+
+    // Farther: at three quarters of the 0.5 s blend the far level is whole and the near one, in
+    // level slot 1, at half opacity.
+    m_Owner.m_vPosition = CVector3(0.0f, 20.0f, 0.0f);
+    m_State.SkipTime(0.375);
+    queue.QueueModel(pModel, false);
+    ASSERT_EQ(queue.GetEntryCount(), 3);
+    int nFading = 0;
+    for (int i = 0; i < queue.GetEntryCount(); ++i)
+    {
+        const CModelDrawQueue::SModelQueueEntry& entry = queue.GetEntry(i);
+        const float fOpacity = queue.GetLightSet(entry.m_nLightSet).m_afAmbient[3];
+        if (entry.m_nLevelSlot == 1)
+        {
+            ++nFading;
+            EXPECT_EQ(entry.m_pMesh, pNear);
+            EXPECT_FLOAT_EQ(fOpacity, 0.5f);
+        }
+        else
+        {
+            EXPECT_EQ(entry.m_pMesh, pFar);
+            EXPECT_EQ(fOpacity, 1.0f);
+        }
+    }
+    EXPECT_EQ(nFading, 1);
+    EXPECT_EQ(m_pWrapper->m_RenderCounters.m_nM, 2u) << "an instance counts once, whatever it queues";
+    const SD3DDeviceStats before = Stats();
+    DrawFrame(queue);
+    EXPECT_EQ(Stats().m_nDraws - before.m_nDraws, 3u);
+
+    // The fade done, the near level is gone.
+    m_State.SkipTime(0.5);
+    queue.QueueModel(pModel, false);
+    EXPECT_EQ(queue.GetEntryCount(), 2);
+    queue.Clear();
+    pModel->Destroy();
+}
+
+TEST_F(ModelDrawQueue, OverlaysShowEachQueuedInstanceOnceAndOnlyInFrontOfTheCamera)
+{
+    WriteEntry("strip.geo", MakeMeshEntry({MakeStripPart(2, {0, 1})}));
+    CModel* pModel = Create("strip.geo");
+    ASSERT_NE(pModel, nullptr);
+    CDebugText* pText = m_pWrapper->m_pDebugText;
+    ASSERT_NE(pText, nullptr);
+    pText->SetEnabled(true);
+    m_pManager->m_bDisplayModelInfo = true;
+    m_pManager->m_bDisplayBoneInfo = true;
+    m_pManager->m_bSortAlpha = true;
+    // The text of one frame's overlays: drawn at the end of the frame, counted before.
+    auto overlayVertices = [&](float fOpacity)
+    {
+        pText->FlushText();
+        pModel->SetOpacity(fOpacity);
+        CModelDrawQueue queue(m_pManager);
+        queue.QueueModel(pModel, false);
+        EXPECT_EQ(queue.GetEntryCount(), fOpacity == 1.0f ? 1 : 4);
+        DrawFrame(queue);
+        return pText->GetTextVertexCount();
+    };
+    const uint32_t nWhole = overlayVertices(1.0f);
+    EXPECT_GT(nWhole, 0u);
+    // Four triangle entries of one instance: its lines once.
+    EXPECT_EQ(overlayVertices(0.5f), nWhole);
+    // Behind the camera (which stands at y = -3 looking along +y): nothing.
+    m_Owner.m_vPosition = CVector3(0.0f, -6.0f, 0.0f);
+    pModel->UpdateRootFromOwner();
+    EXPECT_EQ(overlayVertices(1.0f), 0u);
+    pText->FlushText();
     pModel->Destroy();
 }

@@ -2,8 +2,10 @@
 
 #include "ModelTestFixture.h"
 
+#include "platform/D3D9.h"
 #include "render/CBufferAllocator.h"
 #include "render/CModelAnimation.h"
+#include "render/CModelDrawQueue.h"
 #include "render/CModelMesh.h"
 #include "render/D3DWrapper.h"
 
@@ -441,6 +443,177 @@ TEST_F(ModelManager, ModelsWithoutWeightedAnimationsReportTheirHeaderBox)
     EXPECT_NE(pModel->GetFlags() & CModel::mfEXACT_BOUNDS, 0u);
     EXPECT_NEAR(box.m_vMax.x, 1.0f, 1e-5f);
     EXPECT_NEAR(box.m_vMax.z, 1.0f, 1e-5f); // the top is bent down to z = 1; the middle vertex too
+    pModel->Destroy();
+}
+
+TEST_F(ModelManager, VideoQualityScalesTheLevelDistancesAndTheAlphaDistance)
+{
+    m_App.Settings().SetFloat("Graphics/Models/LODMultiplier", 1.5f);
+    m_App.Settings().SetFloat("Graphics/Models/AlphaDistance", 30.0f);
+    struct SCase
+    {
+        int m_nQuality;
+        float m_fMultiplier;
+        float m_fAlphaDistance;
+    };
+    // An unknown quality leaves the multiplier as it was (1 after construction).
+    const SCase aCases[] = {{7, 1.0f, 30.0f}, {0, 0.75f, 0.0f}, {1, 1.5f, 30.0f}, {2, 3.0f, 300.0f}};
+    for (const SCase& c : aCases)
+    {
+        m_App.Settings().SetInt("Options/Video/Quality", c.m_nQuality);
+        m_pManager->ReadSettings();
+        EXPECT_FLOAT_EQ(m_pManager->m_fLodMultiplier, c.m_fMultiplier) << "quality " << c.m_nQuality;
+        EXPECT_FLOAT_EQ(m_pManager->m_fAlphaDistance, c.m_fAlphaDistance) << "quality " << c.m_nQuality;
+    }
+}
+
+TEST_F(ModelBuffers, StartUpReadsTheSettingsChecksTheDeviceAndOpensTheSampleData)
+{
+    CSettings& settings = m_App.Settings();
+    settings.SetFloat("Graphics/Models/LODBlendTime", 0.25f);
+    settings.SetBool("Graphics/Models/BumpMapping", true);
+    settings.SetBool("Debug/EnvironmentMapping", true);
+    // A feature the device lacks is switched off whatever the settings say.
+    struct SCase
+    {
+        bool m_bDotProduct3;
+        bool m_bCubeMaps;
+    };
+    const D3DCAPS9 caps = m_pWrapper->m_Caps;
+    for (const SCase& c : {SCase{true, true}, SCase{false, true}, SCase{true, false}})
+    {
+        m_pWrapper->m_Caps.TextureOpCaps = c.m_bDotProduct3 ? caps.TextureOpCaps | D3DTEXOPCAPS_DOTPRODUCT3
+                                                            : caps.TextureOpCaps & ~D3DTEXOPCAPS_DOTPRODUCT3;
+        m_pWrapper->m_Caps.TextureCaps = c.m_bCubeMaps ? caps.TextureCaps | D3DPTEXTURECAPS_CUBEMAP
+                                                       : caps.TextureCaps & ~D3DPTEXTURECAPS_CUBEMAP;
+        CModelManager manager;
+        EXPECT_TRUE(manager.m_bSortAlpha); // until the settings are read
+        manager.Init();
+        EXPECT_EQ(manager.m_bBumpMapping, c.m_bDotProduct3);
+        EXPECT_EQ(manager.m_bEnvironmentMapping, c.m_bCubeMaps);
+        EXPECT_FLOAT_EQ(manager.GetLodBlendRate(), 4.0f);
+        EXPECT_FALSE(manager.m_bSortAlpha);
+        EXPECT_TRUE(manager.m_bDrawModels);
+    }
+    m_pWrapper->m_Caps = caps;
+
+    // The application's manager: the sample geometry pack and its bounds file, and the programs.
+    m_pManager->Init();
+    EXPECT_EQ(m_pManager->GetBoundsRecordCount(), 1);
+    CModelMesh* pBox = m_pManager->GetMesh("Data\\Geometry\\Models\\Box.geo", false);
+    ASSERT_NE(pBox, nullptr);
+    pBox->Release();
+    EXPECT_NE(m_pManager->GetDrawQueue()->GetShaderPair(CModelDrawQueue::spSKINNED).m_pShader, nullptr);
+    EXPECT_NE(m_pManager->GetDrawQueue()->GetShaderPair(CModelDrawQueue::spSILHOUETTE).m_pDeclaration,
+              nullptr);
+}
+
+TEST_F(ModelManager, LevelDistancesComeFromTheDescriptionOrFromTheMeshSize)
+{
+    std::vector<SLevelDescription>& aLevels = Variant().m_aMeshSets[0].m_aLevels;
+    aLevels.resize(3, aLevels[0]);
+    aLevels[0].m_fDistance = 10.0f;
+    aLevels[2].m_fDistance = 30.0f; // the middle level gives none
+    CModel* pModel = Create();
+    ASSERT_NE(pModel, nullptr);
+    const SLevelOfDetail* pLevels = pModel->GetTemplate()->GetLevels(0);
+    EXPECT_EQ(pLevels[0].m_fDistance, 10.0f);
+    EXPECT_EQ(pLevels[0].m_fDistanceSquared, 100.0f);
+    EXPECT_EQ(pLevels[1].m_fDistance, 1e10f);
+    EXPECT_EQ(pLevels[2].m_fDistanceSquared, 900.0f);
+    pModel->Destroy();
+
+    // From the size: multiplier x radius of the set's first mesh (1.5) x (level + 1) / levels.
+    m_pManager->m_bLodDistanceFromSize = true;
+    m_pManager->m_fLodDistanceFromSizeMultiplier = 4.0f;
+    pModel = Create();
+    ASSERT_NE(pModel, nullptr);
+    pLevels = pModel->GetTemplate()->GetLevels(0);
+    EXPECT_FLOAT_EQ(pLevels[0].m_fDistance, 2.0f);
+    EXPECT_FLOAT_EQ(pLevels[1].m_fDistance, 4.0f);
+    EXPECT_FLOAT_EQ(pLevels[2].m_fDistance, 6.0f);
+    EXPECT_FLOAT_EQ(pLevels[2].m_fDistanceSquared, 36.0f);
+    pModel->Destroy();
+}
+
+TEST_F(ModelManager, ATweeningLevelDrawsAPrivateCopyOfItsBaseMesh)
+{
+    WriteEntry("first.geo", MakeTwoBoneMeshEntry());
+    WriteEntry("second.geo", MakeTwoBoneMeshEntry());
+    SLevelDescription& level = Variant().m_aMeshSets[0].m_aLevels[0];
+    level.m_bTweening = true;
+    level.m_strBaseMesh = "TwoBone.geo";
+    STweenParameter& parameter = level.m_aTweens.emplace_back();
+    parameter.m_nId = 5;
+    parameter.m_strFirstMesh = "First.geo";
+    parameter.m_strSecondMesh = "second.geo";
+    // Bone names are matched exactly, each in turn.
+    parameter.m_aBoneNames = {"Weapon", "weapon", "Bip01"};
+    CModel* pModel = Create();
+    ASSERT_NE(pModel, nullptr);
+    const SLevelOfDetail& built = pModel->GetTemplate()->GetLevels(0)[0];
+    ASSERT_NE(built.m_pTweens, nullptr);
+    ASSERT_EQ(built.m_pTweens->m_aTweens.size(), 1u);
+    const SMeshTween& tween = built.m_pTweens->m_aTweens[0];
+    EXPECT_EQ(tween.m_nParameterId, 5);
+    EXPECT_EQ(tween.m_anNodes, (std::vector<int>{1, 0}));
+    EXPECT_EQ(tween.m_nState, 0);
+    // The base and the two tween meshes are shared; the level's own mesh is not in the table.
+    EXPECT_EQ(m_pManager->GetMeshCount(), 3);
+    CModelMesh* pBase = m_pManager->GetMesh("twobone.geo", false);
+    EXPECT_EQ(built.m_pTweens->m_pBaseMesh, pBase);
+    EXPECT_NE(built.m_pMesh, pBase);
+    EXPECT_EQ(built.m_pMesh->GetNodeCount(), 2);
+    pBase->Release();
+    pModel->Destroy();
+    EXPECT_EQ(m_pManager->GetMeshCount(), 0);
+
+    // A tween mesh that cannot be loaded: no model, nothing left behind.
+    parameter.m_strSecondMesh = "nothing.geo";
+    EXPECT_EQ(Create(), nullptr);
+    EXPECT_EQ(m_pManager->GetTemplateCount(), 0);
+    EXPECT_EQ(m_pManager->GetMeshCount(), 0);
+}
+
+TEST_F(ModelManager, SlotsTakeTheirAnimationsFlagsAndAimingDescriptions)
+{
+    SAnimationDescription& bend = Variant().m_aAnimations[1];
+    bend.m_dwFlags = 3 | 4; // only bits 0 and 1 are the slot's
+    bend.m_nExtra = 9;
+    Variant().m_aAnimations[0].m_dwFlags = 1;
+    Variant().m_aAnimations[0].m_nExtra = 8; // not given: bit 1 is clear
+    auto controller = [](int32_t nKind, uint32_t nAnimationId)
+    {
+        SControllerDescription c;
+        c.m_nKind = nKind;
+        c.m_nAnimationId = nAnimationId;
+        return c;
+    };
+    std::vector<SControllerDescription>& aControllers = Variant().m_aControllers;
+    aControllers = {controller(SControllerDescription::ckWINDOW, taBEND),
+                    controller(SControllerDescription::ckDIRECTIONAL, taBEND),
+                    controller(SControllerDescription::ckWINDOW, taBEND),
+                    controller(SControllerDescription::ckDIRECTIONAL, taWALK),
+                    controller(SControllerDescription::ckDIRECTIONAL, taBEND)};
+    CModel* pModel = Create();
+    ASSERT_NE(pModel, nullptr);
+    const CModelTemplate* pTemplate = pModel->GetTemplate();
+    const SAnimationSlot& bendSlot = pTemplate->GetSlot(pTemplate->FindSlot(taBEND));
+    EXPECT_EQ(bendSlot.m_dwFlags, 3u);
+    EXPECT_EQ(bendSlot.m_nExtra, 9);
+    ASSERT_EQ(bendSlot.m_aControllers.GetSize(), 2);
+    EXPECT_EQ(bendSlot.m_aControllers[0], &aControllers[0]);
+    EXPECT_EQ(bendSlot.m_aControllers[1], &aControllers[2]);
+    EXPECT_EQ(bendSlot.m_pDirectional, &aControllers[1]);
+    const SAnimationSlot& walkSlot = pTemplate->GetSlot(pTemplate->FindSlot(taWALK));
+    EXPECT_EQ(walkSlot.m_dwFlags, 1u);
+    EXPECT_EQ(walkSlot.m_nExtra, 0);
+    EXPECT_EQ(walkSlot.m_aControllers.GetSize(), 0);
+    EXPECT_EQ(walkSlot.m_pDirectional, &aControllers[3]);
+    // The first description of a kind, in the variant's order.
+    EXPECT_EQ(pTemplate->FindController(SControllerDescription::ckWINDOW), &aControllers[0]);
+    EXPECT_EQ(pTemplate->FindController(SControllerDescription::ckDIRECTIONAL), &aControllers[1]);
+    EXPECT_EQ(pTemplate->FindController(3), nullptr);
     pModel->Destroy();
 }
 

@@ -3,6 +3,9 @@
 // sees any overrun).
 
 #include "GeometryFixture.h"
+#include "TextureFixtures.h"
+#include "core/CResourcePack.h"
+#include "platform/TempFolder.h"
 #include "render/CModelMesh.h"
 
 #include <gtest/gtest.h>
@@ -209,4 +212,53 @@ TEST(CModelMesh, BumpTextureNames)
     };
     for (const SCase& c : aCases)
         EXPECT_EQ(CModelMesh::GetBumpTextureName(c.m_pTexture), c.m_pBump) << c.m_pTexture;
+}
+
+TEST(CModelMesh, PartsLoadTheirTexturesAndBumpTexturesBesideThem)
+{
+    // "Units\Knight.tga" has a bump texture beside it; "b.tga" (part 2) and the empty name (part 1)
+    // are missing.
+    TextureFixtures::CTextureApp app;
+    app.Write("default.tga", TextureFixtures::MakeSolidTga(2, 2, 32, 0xFFFF00FFu));
+    app.Write("Units\\Knight.tga", TextureFixtures::MakeSolidTga(4, 4, 32, 0xFFFF0000u));
+    app.Write("Units\\Knight_bump.tga", TextureFixtures::MakeSolidTga(4, 4, 32, 0xFF8080FFu));
+    D3DWrapper* pWrapper = app.Start();
+    const SGeometryFixture fixture = MakeMeshFixture();
+    CTempFolder geometry;
+    geometry.Write("fixture.geo", std::string(fixture.m_anData.begin(), fixture.m_anData.end()));
+    CResourcePack pack;
+    pack.Open((geometry / "missing.res").c_str(), nullptr, geometry.Path().c_str());
+    IDirect3DTexture9* pDefault = pWrapper->LoadTexture("missing.tga");
+    ASSERT_NE(pDefault, nullptr);
+
+    for (bool bBump : {false, true})
+    {
+        CModelMesh* pMesh = new CModelMesh;
+        ASSERT_TRUE(pMesh->Load("fixture.geo", pack, bBump, true)) << pMesh->GetLoadError();
+        EXPECT_EQ(pMesh->GetFlags(), uint32_t(CModelMesh::MESH_PRIVATE | CModelMesh::MESH_LOADED));
+        const std::vector<SMeshPart>& parts = pMesh->GetParts();
+        // A missing texture is the default texture; a missing bump texture is none.
+        ASSERT_NE(parts[0].m_pTexture, nullptr);
+        EXPECT_NE(parts[0].m_pTexture, pDefault);
+        EXPECT_EQ(parts[1].m_pTexture, pDefault);
+        EXPECT_EQ(parts[2].m_pTexture, pDefault);
+        EXPECT_EQ(parts[2].m_pBumpTexture, nullptr);
+        if (bBump)
+        {
+            ASSERT_NE(parts[0].m_pBumpTexture, nullptr);
+            EXPECT_NE(parts[0].m_pBumpTexture, pDefault);
+            EXPECT_NE(parts[0].m_pBumpTexture, parts[0].m_pTexture);
+        }
+        else
+        {
+            EXPECT_EQ(parts[0].m_pBumpTexture, nullptr);
+        }
+        pMesh->Release();
+    }
+    pDefault->Release();
+
+    CModelMesh* pMissing = new CModelMesh;
+    EXPECT_FALSE(pMissing->Load("nothing.geo", pack, false, true));
+    EXPECT_STREQ(pMissing->GetLoadError(), "no such entry");
+    pMissing->Release();
 }

@@ -461,6 +461,177 @@ TEST_F(ModelAnimation, TargetTimesTransitionsAndCrossFades)
     EXPECT_FALSE(m_pModel->CrossFadeAnimations(taWALK, 99));
 }
 
+TEST_F(ModelAnimation, UnknownIdsChangeNothing)
+{
+    EXPECT_TRUE(m_pModel->HasAnimation(taEVENTS));
+    EXPECT_FALSE(m_pModel->HasAnimation(99));
+    EXPECT_FALSE(m_pModel->PlayAnimation(99, 0.0f, 1.0f, CModel::pfLOOP));
+    EXPECT_FALSE(m_pModel->StopAnimation(99, CModel::smNOW));
+    EXPECT_FALSE(m_pModel->StopAnimation(99, CModel::smEND_OF_PASS));
+    EXPECT_FALSE(m_pModel->ClearAnimationState(99));
+    EXPECT_FALSE(m_pModel->SetAnimationWeight(99, 1.0f));
+    EXPECT_FALSE(m_pModel->FadeAnimationWeight(99, 1.0f, 1.0f));
+    EXPECT_FALSE(m_pModel->FadeAnimationWeight(99, 0.0f, 1.0f));
+    EXPECT_FALSE(m_pModel->SetAnimationSpeed(99, 2.0f));
+    EXPECT_FALSE(m_pModel->SetAnimationTargetTime(99, 0.5f));
+    EXPECT_FALSE(m_pModel->SetAnimationParam(99, 1));
+    EXPECT_FALSE(m_pModel->SetQueuedTransition(99, {CModel::pfLOOP, taWALK, taIDLE, 0.5f, 0.2f, 0.0f, 1.0f}));
+    EXPECT_FALSE(m_pModel->IsAnimationPlaying(99));
+    EXPECT_EQ(m_pModel->GetAnimationWeight(99), 0.0f);
+    EXPECT_EQ(m_pModel->GetAnimationSpeed(99), 0.0f);
+    EXPECT_EQ(m_pModel->GetAnimationState(99), nullptr);
+    EXPECT_TRUE(m_Owner.m_aCalls.empty());
+}
+
+TEST_F(ModelAnimation, StoppingNowOrAtTheEndOfThePass)
+{
+    // A pass that is let end runs on to the end of the clip, then stops there like a single pass.
+    ASSERT_TRUE(m_pModel->PlayAnimation(taWALK, 0.5f, 1.0f, CModel::pfLOOP));
+    ASSERT_TRUE(m_pModel->SetAnimationWeight(taWALK, 1.0f));
+    m_pModel->m_nOwnerWord = 5;
+    ASSERT_TRUE(m_pModel->StopAnimation(taWALK, CModel::smEND_OF_PASS));
+    EXPECT_TRUE(m_pModel->IsAnimationPlaying(taWALK));
+    EXPECT_EQ(State(m_pModel, taWALK).m_dwFlags & (CModel::asLOOPING | CModel::asSTARTED_LOOPING), 0u);
+    EXPECT_EQ(m_pModel->m_nOwnerWord, 5);
+    m_pModel->Update(0.3f, 0.3f, nullptr);
+    EXPECT_TRUE(m_pModel->IsAnimationPlaying(taWALK));
+    m_pModel->Update(0.3f, 0.3f, nullptr);
+    EXPECT_FALSE(m_pModel->IsAnimationPlaying(taWALK));
+    EXPECT_EQ(m_pModel->GetAnimationTime(taWALK), 1.0f);
+    EXPECT_EQ(m_pModel->GetAnimationWeight(taWALK), 1.0f); // a held pose
+    EXPECT_EQ(m_pModel->m_nOwnerWord, 0);
+
+    // Other modes do nothing, yet succeed.
+    ASSERT_TRUE(m_pModel->PlayAnimation(taWALK, 0.0f, 1.0f, CModel::pfLOOP));
+    const uint32_t dwFlags = State(m_pModel, taWALK).m_dwFlags;
+    EXPECT_TRUE(m_pModel->StopAnimation(taWALK, 3));
+    EXPECT_EQ(State(m_pModel, taWALK).m_dwFlags, dwFlags);
+
+    // The speed changes only while the animation plays.
+    EXPECT_TRUE(m_pModel->SetAnimationSpeed(taWALK, -2.0f));
+    EXPECT_EQ(m_pModel->GetAnimationSpeed(taWALK), -2.0f);
+    EXPECT_FALSE(m_pModel->SetAnimationSpeed(taBEND, 3.0f));
+    EXPECT_EQ(m_pModel->GetAnimationSpeed(taBEND), 1.0f);
+
+    // Stopping everything stops every slot at once and drops its queued transition.
+    ASSERT_TRUE(m_pModel->PlayAnimation(taBEND, 0.0f, 1.0f, CModel::pfONCE));
+    ASSERT_TRUE(
+        m_pModel->SetQueuedTransition(taBEND, {CModel::pfLOOP, taBEND, taIDLE, 0.5f, 0.2f, 0.0f, 1.0f}));
+    m_pModel->StopAllAnimations();
+    EXPECT_FALSE(m_pModel->IsAnimationPlaying(taWALK));
+    EXPECT_FALSE(m_pModel->IsAnimationPlaying(taBEND));
+    EXPECT_EQ(State(m_pModel, taBEND).m_bHasTransition, 0u);
+    m_pModel->Update(1.0f, 1.0f, nullptr);
+    EXPECT_FALSE(m_pModel->IsAnimationPlaying(taIDLE));
+}
+
+TEST_F(ModelAnimation, PlayingLeavesTheWeightAndClearingEndsFadesAndTransitions)
+{
+    ASSERT_TRUE(m_pModel->SetAnimationWeight(taBEND, 0.4f));
+    ASSERT_TRUE(m_pModel->PlayAnimation(taBEND, 0.0f, 1.0f, CModel::pfLOOP));
+    EXPECT_EQ(m_pModel->GetAnimationWeight(taBEND), 0.4f);
+    ASSERT_TRUE(m_pModel->PlayAnimation(taIDLE, 0.0f, 1.0f, CModel::pfLOOP));
+    EXPECT_EQ(m_pModel->GetAnimationWeight(taIDLE), 0.0f);
+
+    ASSERT_TRUE(m_pModel->FadeAnimationWeight(taBEND, 1.0f, 1.0f));
+    ASSERT_TRUE(
+        m_pModel->SetQueuedTransition(taBEND, {CModel::pfLOOP, taBEND, taWALK, 0.1f, 0.2f, 0.0f, 1.0f}));
+    ASSERT_TRUE(m_pModel->ClearAnimationState(taBEND));
+    EXPECT_EQ(State(m_pModel, taBEND).m_dwFlags & (CModel::asFADING | CModel::asFADE_SUSPENDED), 0u);
+    EXPECT_EQ(State(m_pModel, taBEND).m_bHasTransition, 0u);
+    // The weight stays where the fade left it, and the transition never comes.
+    m_pModel->Update(0.5f, 0.5f, nullptr);
+    EXPECT_FLOAT_EQ(m_pModel->GetAnimationWeight(taBEND), 0.4f);
+    EXPECT_FALSE(m_pModel->IsAnimationPlaying(taWALK));
+    EXPECT_TRUE(m_pModel->IsAnimationPlaying(taBEND));
+
+    m_pModel->ResetAllAnimations();
+    EXPECT_EQ(m_pModel->GetAnimationWeight(taBEND), 0.0f);
+    EXPECT_TRUE(m_pModel->IsAnimationPlaying(taBEND)); // weight and play state are independent
+}
+
+TEST_F(ModelAnimation, PlayingBackwardsIncludesTheNewTimeAndExcludesTheOld)
+{
+    // [0.25, 0.5): the once event at the new time fires, the effect at the old time does not.
+    ASSERT_TRUE(m_pModel->PlayAnimation(taEVENTS, 0.5f, -1.0f, CModel::pfONCE));
+    m_pModel->Update(0.25f, 0.25f, nullptr);
+    ASSERT_EQ(m_Owner.Calls("event").size(), 1u);
+    EXPECT_EQ(m_Owner.Calls("event")[0].m_nA, 2u);
+    EXPECT_TRUE(m_Owner.Calls("fire").empty());
+    // [0, 0.25): the event at 0 fires as the clip reaches its start, and the single pass ends there.
+    m_pModel->Update(0.25f, 0.25f, nullptr);
+    ASSERT_EQ(m_Owner.Calls("event").size(), 2u);
+    EXPECT_EQ(m_Owner.Calls("event")[1].m_nA, 1u);
+    EXPECT_TRUE(m_pModel->IsAnimationPlaying(taEVENTS));
+    m_pModel->Update(0.1f, 0.1f, nullptr);
+    EXPECT_FALSE(m_pModel->IsAnimationPlaying(taEVENTS));
+    EXPECT_EQ(m_pModel->GetAnimationTime(taEVENTS), 0.0f);
+    EXPECT_EQ(m_Owner.Calls("event").size(), 2u);
+}
+
+// Master slots and host times are written by the replication code; the tests write them here.
+class ModelFollowing : public ModelAnimation
+{
+protected:
+    CModelAnimationPrivateData& Writable(uint32_t nId)
+    {
+        return const_cast<CModelAnimationPrivateData&>(State(m_pModel, nId));
+    }
+};
+
+TEST_F(ModelFollowing, ASlotWithAMasterTakesItsShareOfTheMastersTime)
+{
+    ASSERT_TRUE(m_pModel->PlayAnimation(taWALK, 0.25f, 1.0f, CModel::pfLOOP));
+    ASSERT_TRUE(m_pModel->PlayAnimation(taBEND, 0.0f, 1.0f, CModel::pfLOOP));
+    Writable(taBEND).m_nMasterSlot = m_pModel->GetTemplate()->FindSlot(taWALK);
+    m_pModel->Update(0.25f, 0.25f, nullptr);
+    // The walk (1 s) is at 0.5: the bend (2 s) follows to the same share of its length.
+    EXPECT_FLOAT_EQ(m_pModel->GetAnimationTime(taBEND), 1.0f);
+    m_pModel->Update(0.25f, 0.25f, nullptr);
+    EXPECT_FLOAT_EQ(m_pModel->GetAnimationTime(taBEND), 1.5f);
+
+    // Stopping or starting again ends the following.
+    ASSERT_TRUE(m_pModel->StopAnimation(taBEND, CModel::smNOW));
+    EXPECT_EQ(State(m_pModel, taBEND).m_nMasterSlot, -1);
+    Writable(taBEND).m_nMasterSlot = 0;
+    ASSERT_TRUE(m_pModel->PlayAnimation(taBEND, 0.0f, 1.0f, CModel::pfLOOP));
+    EXPECT_EQ(State(m_pModel, taBEND).m_nMasterSlot, -1);
+}
+
+TEST_F(ModelFollowing, AStoppedSlotSteersTowardsTheHostTime)
+{
+    // The owner covers half the way to the host's time each frame (a reception factor of 50).
+    m_Owner.m_fReceive = 50.0f;
+    CModelAnimationPrivateData& idle = Writable(taIDLE);
+    idle.m_dwFlags |= CModel::asFOLLOW_HOST;
+    idle.m_fHostRawTime = 0.5f;
+    m_pModel->Update(0.1f, 0.1f, nullptr);
+    EXPECT_FLOAT_EQ(m_pModel->GetAnimationTime(taIDLE), 0.25f);
+    EXPECT_FLOAT_EQ(State(m_pModel, taIDLE).m_fLocalRawTime, 0.25f);
+    m_pModel->Update(0.1f, 0.1f, nullptr);
+    EXPECT_FLOAT_EQ(m_pModel->GetAnimationTime(taIDLE), 0.375f);
+    for (int i = 0; i < 10; ++i)
+        m_pModel->Update(0.1f, 0.1f, nullptr);
+    // Within 0.005 of the host the slot is left alone.
+    const float fSettled = m_pModel->GetAnimationTime(taIDLE);
+    EXPECT_NEAR(fSettled, 0.5f, 0.005f);
+    EXPECT_LT(fSettled, 0.5f);
+    m_pModel->Update(0.1f, 0.1f, nullptr);
+    EXPECT_EQ(m_pModel->GetAnimationTime(taIDLE), fSettled);
+    EXPECT_FALSE(m_pModel->IsAnimationPlaying(taIDLE));
+
+    // A factor above 100 counts as 100: the host's time at once.
+    m_Owner.m_fReceive = 1000.0f;
+    Writable(taIDLE).m_fHostRawTime = 0.9f;
+    m_pModel->Update(0.1f, 0.1f, nullptr);
+    EXPECT_FLOAT_EQ(m_pModel->GetAnimationTime(taIDLE), 0.9f);
+
+    // Stopping the animation ends the steering.
+    ASSERT_TRUE(m_pModel->PlayAnimation(taIDLE, 0.0f, 1.0f, CModel::pfLOOP));
+    ASSERT_TRUE(m_pModel->StopAnimation(taIDLE, CModel::smNOW));
+    EXPECT_EQ(State(m_pModel, taIDLE).m_dwFlags & CModel::asFOLLOW_HOST, 0u);
+}
+
 TEST_F(ModelAnimation, PoseChangesReachTheOwnerOnceTheBoxesExist)
 {
     ASSERT_TRUE(m_pModel->GetTemplate()->HasBoxes());

@@ -151,4 +151,78 @@ TEST_F(ModelLevels, MeshSetsSwitchAtOnceOrCrossFade)
     pModel->Destroy();
 }
 
+// An owner attached to a parent unit, whose model it finds by (template, slot), and that counts the
+// mesh-set messages a network host would send.
+class CChildOwner : public CTestModelOwner
+{
+public:
+    CModel* GetParentModel() const override
+    {
+        return m_pParentTemplate != nullptr ? m_pParentTemplate->GetInstance(m_nParentSlot) : nullptr;
+    }
+    void OnMeshSetChanged(int nMeshSet) override { m_anMeshSetMessages.push_back(nMeshSet); }
+
+    CModelTemplate* m_pParentTemplate = nullptr;
+    int m_nParentSlot = -1;
+    std::vector<int> m_anMeshSetMessages;
+};
+
+TEST_F(ModelLevels, AChildIsHiddenWhileItsParentShowsItsCoarsestLevel)
+{
+    CModel* pParent = Create();
+    ASSERT_NE(pParent, nullptr);
+    CChildOwner child;
+    child.m_pParentTemplate = pParent->GetTemplate();
+    child.m_nParentSlot = pParent->GetTemplate()->GetInstanceIndex(pParent);
+    CModel* pChild = Create(&child);
+    ASSERT_NE(pChild, nullptr);
+    pParent = child.GetParentModel(); // the pool grew and moved it
+    child.m_vPosition = CVector3(5, 0, 0);
+    const CModelMesh* pFinest = Level(pChild, 0, 0);
+
+    struct SCase
+    {
+        float m_fParentX;
+        bool m_bChildDrawn;
+    };
+    // Parent at its finest, middle and coarsest level, then beyond its last level.
+    for (const SCase& c : {SCase{5, true}, SCase{15, true}, SCase{25, false}, SCase{35, false}})
+    {
+        m_Owner.m_vPosition = CVector3(c.m_fParentX, 0, 0);
+        m_State.SkipTime(1.0);
+        CModelMesh* apMeshes[2];
+        float afOpacity[2];
+        pParent->UpdateLod(apMeshes[0], afOpacity[0], apMeshes[1], afOpacity[1]);
+        EXPECT_EQ(pChild->SelectLod(), c.m_bChildDrawn ? pFinest : nullptr) << "parent at " << c.m_fParentX;
+    }
+    // Levels of detail switched off: always the finest level, whatever the parent draws.
+    m_pManager->m_bDisableLod = true;
+    EXPECT_EQ(pChild->SelectLod(), pFinest);
+
+    // A parent whose mesh set has one level draws its coarsest level as its finest: its children
+    // stay, though that mesh is the coarsest of its other set.
+    m_pManager->m_bDisableLod = false;
+    m_Owner.m_vPosition = CVector3(5, 0, 0);
+    ASSERT_TRUE(pParent->SetMeshSet(1, 0.0f));
+    ASSERT_EQ(pParent->GetLod().m_pMesh, Level(pParent, 0, 2));
+    EXPECT_EQ(pChild->SelectLod(), pFinest);
+    pChild->Destroy();
+    pParent->Destroy();
+}
+
+TEST_F(ModelLevels, OnlyARealMeshSetChangeIsAnnounced)
+{
+    CChildOwner owner;
+    CModel* pModel = Create(&owner);
+    ASSERT_NE(pModel, nullptr);
+    EXPECT_TRUE(pModel->SetMeshSet(0, 0.0f));
+    EXPECT_TRUE(owner.m_anMeshSetMessages.empty());
+    EXPECT_EQ(owner.m_nPlacementDirty, 0);
+    EXPECT_TRUE(pModel->SetMeshSet(1, 0.0f));
+    EXPECT_EQ(owner.m_anMeshSetMessages, std::vector<int>{1});
+    EXPECT_TRUE(pModel->SetMeshSet(1, 0.5f));
+    EXPECT_EQ(owner.m_anMeshSetMessages.size(), 1u);
+    pModel->Destroy();
+}
+
 } // namespace

@@ -156,6 +156,8 @@ TEST(GeometryWriter, RefusedDescriptions)
     }
     const SCase aClips[] = {
         {"Track { Keys = 0 }\n", "Keys must be 1 to 1000"},
+        {"Track { Layer = 4 }\n", "Layer must be 0 to 3"},
+        {"Track { Layer = -1 }\n", "Layer must be 0 to 3"},
         {"Track\n{\nKeys = 4\nAngle = 1, 2, 3\n}\n", "a value list must hold one, two or Keys values"},
     };
     for (const SCase& c : aClips)

@@ -259,6 +259,12 @@ bool ReadTrack(const CTextTreeNode& source, SClipBuildTrack& track, std::string&
 {
     track.m_sNode = source.GetString("Node", 0, "");
     track.m_nLayer = source.GetInt("Layer", 0, 0);
+    // The game refuses a clip with a track on any other layer.
+    if (track.m_nLayer < 0 || track.m_nLayer > MAX_BLEND_LAYER)
+    {
+        sError = "Layer must be 0 to 3";
+        return false;
+    }
     const int nTranslations = source.GetCount("Translation");
     const int nAngles = source.GetCount("Angle");
     const int nKeys = source.GetInt("Keys", 0, std::max({1, nTranslations, nAngles}));
