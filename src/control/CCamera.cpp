@@ -9,10 +9,14 @@ namespace
 {
 constexpr float DEGREE = 0.017453292f;
 
-CVector3 Normalised(const CVector3& v)
+// The start view when the settings name none.
+constexpr CVector3 DEFAULT_EYE(623.0f, 1622.0f, 181.0f);
+constexpr CVector3 DEFAULT_TARGET(635.0f, 1486.0f, 165.0f);
+
+CVector3 Normalised(CVector3 v)
 {
-    const float fSquared = v.Dot(v);
-    return fSquared > 1e-12f ? v * (1.0f / std::sqrt(fSquared)) : CVector3(0.0f, 0.0f, 0.0f);
+    v.Normalize();
+    return v;
 }
 } // namespace
 
@@ -30,12 +34,10 @@ CCamera::~CCamera()
 
 void CCamera::Init(CSettings* pSettings)
 {
-    const CVector3 vEye = pSettings != nullptr ? pSettings->GetVector("Debug/Camera/Position",
-                                                                      CVector3(623.0f, 1622.0f, 181.0f))
-                                               : CVector3(623.0f, 1622.0f, 181.0f);
+    const CVector3 vEye =
+        pSettings != nullptr ? pSettings->GetVector("Debug/Camera/Position", DEFAULT_EYE) : DEFAULT_EYE;
     const CVector3 vTarget =
-        pSettings != nullptr ? pSettings->GetVector("Debug/Camera/Target", CVector3(635.0f, 1486.0f, 165.0f))
-                             : CVector3(635.0f, 1486.0f, 165.0f);
+        pSettings != nullptr ? pSettings->GetVector("Debug/Camera/Target", DEFAULT_TARGET) : DEFAULT_TARGET;
     LookAt(vEye, vTarget, m_vUp, true);
 }
 

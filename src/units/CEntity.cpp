@@ -132,7 +132,6 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
     m_vOrigin = vPosition;
 
     CVector3 vCentre, vExtents;
-    m_mOrientation = mOrientation;
     ComputeBox(vCentre, vExtents);
     const SUnitDescription* pDescription = GetDescription();
     const bool bStaticShadow = pDescription->m_nShadowType == SHADOW_STATIC;

@@ -45,14 +45,7 @@ std::string MakeMeshEntry(const std::vector<SPartSpec>& aParts)
             AppendU16(d, n);
     }
     AppendU32(d, 2);
-    AppendString(d, "Bip01");
-    AppendI32(d, -1);
-    AppendTranslation(d, 0, 0, 0);
-    AppendTranslation(d, 0, 0, 0);
-    AppendString(d, "Weapon");
-    AppendI32(d, 0);
-    AppendTranslation(d, 0, 0, 1);
-    AppendTranslation(d, 0, 0, 1);
+    AppendTwoBoneNodes(d);
     for (int i = 0; i < 5; ++i) // footprint, surface, outline, marked points, contours: none
         AppendU32(d, 0);
     return std::string(reinterpret_cast<const char*>(d.data()), d.size());

@@ -57,6 +57,20 @@ inline void AppendTranslation(std::vector<uint8_t>& out, float x, float y, float
     GeometryFormat::AppendBytes(out, af, sizeof(af));
 }
 
+// The two nodes every test skeleton starts with: "Bip01" at the origin and "Weapon" one unit above
+// it (bind and rest pose alike).
+inline void AppendTwoBoneNodes(std::vector<uint8_t>& out)
+{
+    GeometryFormat::AppendString(out, "Bip01");
+    GeometryFormat::AppendI32(out, -1);
+    AppendTranslation(out, 0, 0, 0);
+    AppendTranslation(out, 0, 0, 0);
+    GeometryFormat::AppendString(out, "Weapon");
+    GeometryFormat::AppendI32(out, 0);
+    AppendTranslation(out, 0, 0, 1);
+    AppendTranslation(out, 0, 0, 1);
+}
+
 inline SGeometryFixture MakeMeshFixture()
 {
     using namespace GeometryFormat;

@@ -74,14 +74,7 @@ std::string MakeTwoBoneMeshEntry(int nExtraNodes)
     AppendU16(d, 1);
 
     AppendU32(d, uint32_t(2 + nExtraNodes));
-    AppendString(d, "Bip01");
-    AppendI32(d, -1);
-    AppendTranslation(d, 0, 0, 0);
-    AppendTranslation(d, 0, 0, 0);
-    AppendString(d, "Weapon");
-    AppendI32(d, 0);
-    AppendTranslation(d, 0, 0, 1);
-    AppendTranslation(d, 0, 0, 1);
+    AppendTwoBoneNodes(d);
     for (int i = 0; i < nExtraNodes; ++i)
     {
         AppendString(d, "Extra" + std::to_string(i));
