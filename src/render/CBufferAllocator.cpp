@@ -1,6 +1,6 @@
 #include "render/CBufferAllocator.h"
 
-#include "platform/D3D9.h"
+#include "platform/d3d9/D3D9.h"
 
 #include <cassert>
 

@@ -10,7 +10,7 @@
 // happen in the middle of anybody's rendering. Main thread only.
 
 #include "core/CVector3.h"
-#include "platform/D3D9.h"
+#include "platform/d3d9/D3D9.h"
 #include "render/DebugFontLayout.h"
 
 #include <cstdint>

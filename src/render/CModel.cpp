@@ -1,7 +1,7 @@
 #include "render/CModel.h"
 
 #include "app/CApp.h"
-#include "platform/D3D9.h"
+#include "platform/d3d9/D3D9.h"
 #include "render/BoneNames.h"
 #include "render/CModelAnimation.h"
 #include "render/CModelMesh.h"

@@ -1,6 +1,6 @@
 #include "app/CApp.h"
 #include "core/Math.h"
-#include "platform/D3D9.h"
+#include "platform/d3d9/D3D9.h"
 #include "render/CModel.h"
 #include "render/CModelDrawQueue.h"
 #include "render/CModelManager.h"

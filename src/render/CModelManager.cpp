@@ -4,7 +4,7 @@
 #include "app/CAppState.h"
 #include "core/CResourcePack.h"
 #include "core/CSettings.h"
-#include "platform/D3D9.h"
+#include "platform/d3d9/D3D9.h"
 #include "render/CBufferAllocator.h"
 #include "render/CModel.h"
 #include "render/CModelAnimation.h"

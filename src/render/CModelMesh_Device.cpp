@@ -5,7 +5,7 @@
 #include "render/CModelMesh.h"
 
 #include "app/CApp.h"
-#include "platform/D3D9.h"
+#include "platform/d3d9/D3D9.h"
 #include "render/CModelManager.h"
 #include "render/D3DWrapper.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/CApp.h"
 #include "core/Math.h"
-#include "platform/D3D9.h"
+#include "platform/d3d9/D3D9.h"
 #include "render/CModel.h"
 #include "render/CModelAnimation.h"
 #include "render/CModelManager.h"

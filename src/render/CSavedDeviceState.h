@@ -5,7 +5,7 @@
 // destructor) puts every recorded state back in reverse order. Lets an overlay draw in the middle
 // of anybody's rendering without leaving a trace.
 
-#include "platform/D3D9.h"
+#include "platform/d3d9/D3D9.h"
 
 #include <cstdint>
 

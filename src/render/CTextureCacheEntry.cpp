@@ -1,6 +1,6 @@
 #include "render/CTextureCacheEntry.h"
 
-#include "platform/D3D9Formats.h"
+#include "platform/d3d9/D3D9Formats.h"
 #include "render/D3DWrapper.h"
 
 uint32_t GetSurfaceSize(const D3DSURFACE_DESC& desc)

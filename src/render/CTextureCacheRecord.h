@@ -6,7 +6,7 @@
 // record deletes itself, and the derived destructor takes it out of its cache.
 
 #include "core/CStr.h"
-#include "platform/D3D9.h"
+#include "platform/d3d9/D3D9.h"
 
 #include <atomic>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "core/CConsole.h"
 #include "core/CStr.h"
 #include "core/Math.h"
-#include "platform/D3D9ErrorText.h"
+#include "platform/d3d9/D3D9ErrorText.h"
 #include "platform/Window.h"
 
 #include <bit>

@@ -6,7 +6,7 @@
 #include "core/CStr.h"
 #include "core/CVector3.h"
 #include "core/SPlane.h"
-#include "platform/D3D9.h"
+#include "platform/d3d9/D3D9.h"
 #include "render/CCubeTextureCacheEntry.h"
 #include "render/CTextureCacheEntry.h"
 #include "render/DisplayModeChoice.h"

@@ -2,7 +2,7 @@
 
 #include "app/CApp.h"
 #include "core/CResourcePack.h"
-#include "platform/D3D9Formats.h"
+#include "platform/d3d9/D3D9Formats.h"
 #include "render/D3DWrapper.h"
 #include "render/DdsReader.h"
 #include "render/ImageDecoder.h"

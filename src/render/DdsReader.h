@@ -5,7 +5,7 @@
 // gaps. Only what the texture code uses is read; every size is checked against the bytes present
 // before anything is copied.
 
-#include "platform/D3D9Types.h"
+#include "platform/d3d9/D3D9Types.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // adapter's answers and of the values the settings give. They keep no state, so tests drive them
 // with an adapter made from a description of their own.
 
-#include "platform/D3D9.h"
+#include "platform/d3d9/D3D9.h"
 
 #include <cstdint>
 #include <vector>

@@ -5,7 +5,7 @@
 // an uncompressed cube texture). DXT2 and DXT4 store colours premultiplied by alpha; they are
 // decoded like DXT3 and DXT5, colours as stored.
 
-#include "platform/D3D9Types.h"
+#include "platform/d3d9/D3D9Types.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "render/ImageDecoder.h"
 
 #include "core/CTgaImage.h"
-#include "platform/D3D9Formats.h"
+#include "platform/d3d9/D3D9Formats.h"
 #include "render/DdsReader.h"
 #include "render/DxtDecoder.h"
 

@@ -7,7 +7,7 @@
 // never reads outside the data.
 
 #include "core/CImageRGBA.h"
-#include "platform/D3D9Types.h"
+#include "platform/d3d9/D3D9Types.h"
 
 #include <cstddef>
 #include <cstdint>

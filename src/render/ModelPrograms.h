@@ -20,7 +20,7 @@
 // register truncates safely.
 
 #include "core/CMatrix4.h"
-#include "platform/D3D9Types.h"
+#include "platform/d3d9/D3D9Types.h"
 #include "render/GeometryFormat.h"
 #include "render/SMatrix34.h"
 

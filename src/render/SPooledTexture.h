@@ -3,7 +3,7 @@
 // A free square scratch texture of the wrapper's pool and the area its last user wrote, which is
 // all that has to be cleared before it is handed out again.
 
-#include "platform/D3D9.h"
+#include "platform/d3d9/D3D9.h"
 
 struct SPooledTexture
 {

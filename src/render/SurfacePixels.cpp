@@ -1,6 +1,6 @@
 #include "render/SurfacePixels.h"
 
-#include "platform/D3D9Formats.h"
+#include "platform/d3d9/D3D9Formats.h"
 #include "render/DxtDecoder.h"
 #include "render/ImageDecoder.h"
 #include "render/ImageFilter.h"

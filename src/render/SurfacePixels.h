@@ -5,7 +5,7 @@
 // colour formats. The texture readers copy cube faces and fill mip chains through these.
 
 #include "core/CImageRGBA.h"
-#include "platform/D3D9.h"
+#include "platform/d3d9/D3D9.h"
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 // device's maximum), resampled, the colour key applied, and the full mip chain box-filtered, in the
 // managed pool. Every texture reader that converts a file goes through here.
 
-#include "platform/D3D9.h"
+#include "platform/d3d9/D3D9.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "ModelTestFixture.h"
 
 #include "app/CAppState.h"
-#include "platform/D3D9.h"
+#include "platform/d3d9/D3D9.h"
 #include "render/CModelDrawQueue.h"
 #include "render/CModelLightTable.h"
 #include "render/D3DWrapper.h"

@@ -6,7 +6,7 @@
 #include "TextureFixtures.h"
 
 #include "core/CBinaryFile.h"
-#include "platform/D3D9.h"
+#include "platform/d3d9/D3D9.h"
 #include "render/D3DWrapper.h"
 
 #include <cstring>

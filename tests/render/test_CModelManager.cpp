@@ -2,7 +2,7 @@
 
 #include "ModelTestFixture.h"
 
-#include "platform/D3D9.h"
+#include "platform/d3d9/D3D9.h"
 #include "render/CBufferAllocator.h"
 #include "render/CModelAnimation.h"
 #include "render/CModelDrawQueue.h"

@@ -5,7 +5,7 @@
 
 #include "DrawQueueFixture.h"
 
-#include "platform/CapturedRaster.h"
+#include "platform/d3d9/CapturedRaster.h"
 
 #include <cmath>
 

@@ -1,0 +1,304 @@
+#include "platform/d3d9/CD3D9BufferData.h"
+#include "platform/d3d9/CD3D9DeviceBase.h"
+#include "platform/d3d9/CD3D9IndexBuffer.h"
+#include "platform/d3d9/CD3D9Resource.h"
+#include "platform/d3d9/CD3D9VertexShader.h"
+#include "platform/d3d9/CVertexProgram.h"
+#include "platform/d3d9/D3D9Formats.h"
+
+#include <algorithm>
+
+namespace Platform
+{
+
+namespace
+{
+
+// Bytes one vertex of the elements takes: the end of the furthest element.
+uint32_t ElementsExtent(const std::vector<D3DVERTEXELEMENT9>& elements, bool* pbPretransformed)
+{
+    uint32_t nExtent = 0;
+    *pbPretransformed = false;
+    for (const D3DVERTEXELEMENT9& element : elements)
+    {
+        if (element.Stream == 0xFF)
+        {
+            break;
+        }
+        nExtent = std::max<uint32_t>(nExtent, element.Offset + GetDeclTypeSize(element.Type));
+        *pbPretransformed = *pbPretransformed || element.Usage == D3DDECLUSAGE_POSITIONT;
+    }
+    return nExtent;
+}
+
+// Index i of an index list of 16- or 32-bit little-endian entries.
+uint32_t ReadIndex(const uint8_t* pIndices, uint32_t nIndexSize, uint32_t i)
+{
+    const uint8_t* p = pIndices + static_cast<size_t>(i) * nIndexSize;
+    uint32_t nIndex = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
+    if (nIndexSize == 4)
+    {
+        nIndex |= (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    }
+    return nIndex;
+}
+
+} // namespace
+
+bool CD3D9DeviceBase::PrepareVertices(SDrawCall& draw, int64_t nFirstVertex, uint32_t nCount)
+{
+    draw.m_pElements = GetCurrentElements();
+    if (!draw.m_pElements || nCount == 0)
+    {
+        return false;
+    }
+    const uint32_t nExtent = ElementsExtent(*draw.m_pElements, &draw.m_bPretransformed);
+    if (nExtent == 0 || draw.m_nStride < nExtent)
+    {
+        return false;
+    }
+    if (!draw.m_pVertexBuffer)
+    {
+        return draw.m_pVertices != nullptr;
+    }
+    // Vertex 0 of the draw sits at m_nVertexOffset; the vertices read are
+    // [nFirstVertex, nFirstVertex + nCount) counted from it.
+    const int64_t nLength = draw.m_pVertexBuffer->GetBufferData()->GetLength();
+    const int64_t nBegin = static_cast<int64_t>(draw.m_nVertexOffset) + nFirstVertex * draw.m_nStride;
+    const int64_t nEnd = nBegin + static_cast<int64_t>(nCount - 1) * draw.m_nStride + nExtent;
+    return nFirstVertex >= 0 && nBegin >= 0 && nEnd <= nLength;
+}
+
+bool CD3D9DeviceBase::ScanIndices(SDrawCall& draw, uint32_t nLimit)
+{
+    uint32_t nMin = 0xFFFFFFFFu;
+    uint32_t nMax = 0;
+    for (uint32_t i = 0; i < draw.m_nElementCount; ++i)
+    {
+        const uint32_t nIndex = ReadIndex(draw.m_pIndices, draw.m_nIndexSize, i);
+        nMin = std::min(nMin, nIndex);
+        nMax = std::max(nMax, nIndex);
+    }
+    draw.m_nMinIndex = nMin;
+    draw.m_nMaxIndex = nMax;
+    return nMax < nLimit;
+}
+
+HRESULT CD3D9DeviceBase::SubmitDraw(SDrawCall& draw)
+{
+    if (m_LossState != elsOk)
+    {
+        return D3D_OK;
+    }
+    ++m_Stats.m_nDraws;
+    m_Stats.m_nPrimitives += draw.m_nPrimitives;
+    ++m_Stats.m_anDrawsByType[draw.m_Type];
+    m_Stats.m_LastDrawType = draw.m_Type;
+    m_Stats.m_nLastDrawPrimitives = draw.m_nPrimitives;
+    m_Stats.m_dwLastDrawFVF = m_dwFVF;
+    if (m_bCaptureDraws && m_pVertexShader && !draw.m_bPretransformed)
+    {
+        CaptureDraw(draw);
+    }
+    OnDraw(draw);
+    return D3D_OK;
+}
+
+void CD3D9DeviceBase::CaptureProgramDraws(bool bOn)
+{
+    m_bCaptureDraws = bOn;
+    m_aCapturedDraws.clear();
+}
+
+const std::vector<SD3DCapturedDraw>& CD3D9DeviceBase::GetCapturedDraws()
+{
+    return m_aCapturedDraws;
+}
+
+void CD3D9DeviceBase::CaptureDraw(const SDrawCall& draw)
+{
+    const CVertexProgram& program = GetBoundProgram()->GetProgram();
+    struct SInput
+    {
+        int m_nAttribute;
+        uint8_t m_nType;
+        uint16_t m_nOffset;
+    };
+    std::vector<SInput> aInputs;
+    for (const D3DVERTEXELEMENT9& element : *draw.m_pElements)
+    {
+        if (element.Stream == 0xFF)
+        {
+            break;
+        }
+        const int nAttribute = CVertexProgram::AttributeForUsage(element.Usage, element.UsageIndex);
+        if (nAttribute >= 0)
+        {
+            aInputs.push_back({nAttribute, element.Type, element.Offset});
+        }
+    }
+    try
+    {
+        SD3DCapturedDraw captured;
+        captured.m_Type = draw.m_Type;
+        captured.m_nPrimitives = draw.m_nPrimitives;
+        captured.m_aVertices.resize(draw.m_nElementCount);
+        for (uint32_t i = 0; i < draw.m_nElementCount; ++i)
+        {
+            const uint32_t nVertex = draw.m_bIndexed ? ReadIndex(draw.m_pIndices, draw.m_nIndexSize, i) : i;
+            // An attribute the vertex lacks reads (0, 0, 0, 1), as the OpenGL device gives it.
+            float aafAttributes[CVertexProgram::MAX_ATTRIBUTES][4];
+            for (auto& afAttribute : aafAttributes)
+            {
+                afAttribute[0] = afAttribute[1] = afAttribute[2] = 0.0f;
+                afAttribute[3] = 1.0f;
+            }
+            const uint8_t* pVertex = draw.m_pVertices + static_cast<size_t>(nVertex) * draw.m_nStride;
+            for (const SInput& input : aInputs)
+            {
+                CVertexProgram::LoadElement(input.m_nType, pVertex + input.m_nOffset,
+                                            aafAttributes[input.m_nAttribute]);
+            }
+            program.Run(aafAttributes, m_afVSConstants, GetConstantCount(), captured.m_aVertices[i]);
+        }
+        m_aCapturedDraws.push_back(std::move(captured));
+    }
+    catch (...)
+    {
+        // Out of memory: the draw is not kept.
+    }
+}
+
+HRESULT CD3D9DeviceBase::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t nStartVertex, uint32_t nPrimitiveCount)
+{
+    const uint32_t nVertices = GetPrimitiveVertexCount(type, nPrimitiveCount);
+    if (!m_bInScene || nVertices == 0 || !m_pStream)
+    {
+        return D3DERR_INVALIDCALL;
+    }
+    CD3D9ResourceCore* pStream = GetResourceCore(m_pStream);
+    SDrawCall draw = {};
+    draw.m_Type = type;
+    draw.m_nPrimitives = nPrimitiveCount;
+    draw.m_nElementCount = nVertices;
+    draw.m_pVertexBuffer = pStream;
+    draw.m_nStride = m_nStreamStride;
+    draw.m_nVertexOffset = m_nStreamOffset;
+    draw.m_pVertices = pStream->GetBufferData()->GetBytes() +
+                       std::min(m_nStreamOffset, pStream->GetBufferData()->GetLength());
+    if (!PrepareVertices(draw, nStartVertex, nVertices))
+    {
+        return D3DERR_INVALIDCALL;
+    }
+    // From here on vertex 0 of the draw is the start vertex.
+    draw.m_nVertexOffset += nStartVertex * m_nStreamStride;
+    draw.m_pVertices += static_cast<size_t>(nStartVertex) * m_nStreamStride;
+    return SubmitDraw(draw);
+}
+
+HRESULT CD3D9DeviceBase::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t nBaseVertexIndex, uint32_t,
+                                              uint32_t, uint32_t nStartIndex, uint32_t nPrimitiveCount)
+{
+    const uint32_t nIndices = GetPrimitiveVertexCount(type, nPrimitiveCount);
+    if (!m_bInScene || nIndices == 0 || !m_pStream || !m_pIndices)
+    {
+        return D3DERR_INVALIDCALL;
+    }
+    CD3D9ResourceCore* pStream = GetResourceCore(m_pStream);
+    CD3D9IndexBuffer* pIndexBuffer = static_cast<CD3D9IndexBuffer*>(GetResourceCore(m_pIndices));
+    SDrawCall draw = {};
+    draw.m_Type = type;
+    draw.m_nPrimitives = nPrimitiveCount;
+    draw.m_nElementCount = nIndices;
+    draw.m_bIndexed = true;
+    draw.m_nIndexSize = pIndexBuffer->GetIndexSize();
+    // The index range must lie inside the index buffer.
+    const uint64_t nIndexBegin = static_cast<uint64_t>(nStartIndex) * draw.m_nIndexSize;
+    const uint64_t nIndexEnd = nIndexBegin + static_cast<uint64_t>(nIndices) * draw.m_nIndexSize;
+    if (nIndexEnd > pIndexBuffer->m_Data.GetLength())
+    {
+        return D3DERR_INVALIDCALL;
+    }
+    draw.m_pIndexBuffer = pIndexBuffer;
+    draw.m_nIndexOffset = static_cast<uint32_t>(nIndexBegin);
+    draw.m_pIndices = pIndexBuffer->m_Data.GetBytes() + nIndexBegin;
+    // The min/max hints of the caller are not trusted: the indices themselves are checked,
+    // so that no draw reads a vertex outside the stream.
+    ScanIndices(draw, 0xFFFFFFFFu);
+    const int64_t nOrigin =
+        static_cast<int64_t>(m_nStreamOffset) + static_cast<int64_t>(nBaseVertexIndex) * m_nStreamStride;
+    if (nOrigin < 0 || nOrigin > pStream->GetBufferData()->GetLength())
+    {
+        return D3DERR_INVALIDCALL;
+    }
+    draw.m_pVertexBuffer = pStream;
+    draw.m_nStride = m_nStreamStride;
+    draw.m_nVertexOffset = static_cast<uint32_t>(nOrigin);
+    draw.m_pVertices = pStream->GetBufferData()->GetBytes() + nOrigin;
+    if (!PrepareVertices(draw, draw.m_nMinIndex, draw.m_nMaxIndex - draw.m_nMinIndex + 1))
+    {
+        return D3DERR_INVALIDCALL;
+    }
+    return SubmitDraw(draw);
+}
+
+HRESULT CD3D9DeviceBase::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t nPrimitiveCount,
+                                         const void* pVertexData, uint32_t nVertexStride)
+{
+    const uint32_t nVertices = GetPrimitiveVertexCount(type, nPrimitiveCount);
+    if (!m_bInScene || nVertices == 0 || !pVertexData)
+    {
+        return D3DERR_INVALIDCALL;
+    }
+    SDrawCall draw = {};
+    draw.m_Type = type;
+    draw.m_nPrimitives = nPrimitiveCount;
+    draw.m_nElementCount = nVertices;
+    draw.m_nStride = nVertexStride;
+    draw.m_pVertices = static_cast<const uint8_t*>(pVertexData);
+    if (!PrepareVertices(draw, 0, nVertices))
+    {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT hr = SubmitDraw(draw);
+    Bind<IDirect3DVertexBuffer9>(m_pStream, nullptr);
+    m_nStreamOffset = m_nStreamStride = 0;
+    return hr;
+}
+
+HRESULT CD3D9DeviceBase::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t nMinVertexIndex,
+                                                uint32_t nNumVertices, uint32_t nPrimitiveCount,
+                                                const void* pIndexData, D3DFORMAT indexFormat,
+                                                const void* pVertexData, uint32_t nVertexStride)
+{
+    const uint32_t nIndices = GetPrimitiveVertexCount(type, nPrimitiveCount);
+    if (!m_bInScene || nIndices == 0 || !pIndexData || !pVertexData || nNumVertices == 0 ||
+        (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
+    {
+        return D3DERR_INVALIDCALL;
+    }
+    SDrawCall draw = {};
+    draw.m_Type = type;
+    draw.m_nPrimitives = nPrimitiveCount;
+    draw.m_nElementCount = nIndices;
+    draw.m_bIndexed = true;
+    draw.m_nIndexSize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+    draw.m_pIndices = static_cast<const uint8_t*>(pIndexData);
+    draw.m_nStride = nVertexStride;
+    draw.m_pVertices = static_cast<const uint8_t*>(pVertexData);
+    // The caller's memory holds vertices up to nMinVertexIndex + nNumVertices: an index past
+    // them would read outside it.
+    const uint64_t nLimit = static_cast<uint64_t>(nMinVertexIndex) + nNumVertices;
+    if (!ScanIndices(draw, static_cast<uint32_t>(std::min<uint64_t>(nLimit, 0xFFFFFFFFu))) ||
+        !PrepareVertices(draw, draw.m_nMinIndex, draw.m_nMaxIndex - draw.m_nMinIndex + 1))
+    {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT hr = SubmitDraw(draw);
+    Bind<IDirect3DVertexBuffer9>(m_pStream, nullptr);
+    Bind<IDirect3DIndexBuffer9>(m_pIndices, nullptr);
+    m_nStreamOffset = m_nStreamStride = 0;
+    return hr;
+}
+
+} // namespace Platform

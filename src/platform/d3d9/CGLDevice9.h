@@ -1,0 +1,164 @@
+#pragma once
+
+// The OpenGL device: fixed-function OpenGL (compatibility profile) under the device interface.
+// The picture is drawn into an off-screen back buffer (a framebuffer object of the asked
+// format, depth and multisampling) whose row 0 is the top row, as every target's is; Present
+// copies it to the window upside down. Projections keep their left-handed 0..1 depth form
+// until they are handed to OpenGL (see ClipMatrix). Internal; made by Direct3DCreate9GL.
+// The implementation is split by topic: CGLDevice9.cpp (set-up, targets, present, read-back),
+// CGLDevice9_Resources.cpp (textures and buffers), CGLDevice9_State.cpp (fixed-function
+// state), CGLDevice9_Draw.cpp (vertex arrays and draws), CGLDevice9_Program.cpp (vertex
+// programs: ARB programs with their constants as program environment parameters).
+
+#include "platform/d3d9/CD3D9DeviceBase.h"
+
+#include <array>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace Platform
+{
+
+class CGLTextureObject;
+
+class CGLDevice9 : public CD3D9DeviceBase
+{
+public:
+    using CD3D9DeviceBase::CD3D9DeviceBase;
+
+    uint32_t GetAvailableTextureMem() override;
+    void OnTextureUnlocked(CD3D9ResourceCore& texture, CD3D9TextureData& data, uint32_t nFace,
+                           uint32_t nLevel, const RECT& rect) override;
+    void OnBufferUnlocked(CD3D9ResourceCore& buffer, CD3D9BufferData& data, uint32_t nOffset, uint32_t nSize,
+                          uint32_t dwFlags) override;
+
+    // Makes this device's context current (backend objects call it before deleting names).
+    bool MakeCurrent();
+    // A program name is being deleted: it is no longer the bound one.
+    void ForgetProgram(uint32_t nName);
+
+protected:
+    ~CGLDevice9() override = default;
+
+    HRESULT OnInit(D3DPRESENT_PARAMETERS& params) override;
+    HRESULT OnReset(D3DPRESENT_PARAMETERS& params) override;
+    void OnShutdown() override;
+    void GetWindowSize(void* hWindow, uint32_t* pWidth, uint32_t* pHeight) override;
+    HRESULT OnCreateTexture(CD3D9ResourceCore& texture, CD3D9TextureData& data) override;
+    HRESULT OnCreateBuffer(CD3D9ResourceCore& buffer, CD3D9BufferData& data, bool bIndices) override;
+    HRESULT OnCreateVertexShader(CD3D9VertexShader& shader) override;
+    void OnClear(const std::vector<RECT>& aRects, uint32_t dwFlags, D3DCOLOR color, float fZ,
+                 uint32_t nStencil) override;
+    void OnDraw(const SDrawCall& draw) override;
+    HRESULT OnPresent() override;
+    void OnGammaRamp(const D3DGAMMARAMP& ramp) override;
+    HRESULT OnReadBackBuffer(CD3D9TextureData& data, const RECT& rect) override;
+    HRESULT OnWriteBackBuffer(CD3D9TextureData& data, const RECT& rect) override;
+    HRESULT OnReadRenderTarget(CD3D9Surface& target, CD3D9TextureData& dest) override;
+
+private:
+    // What a draw's vertices carry, as far as the fixed-function state depends on it.
+    struct SVertexLayout
+    {
+        bool m_bPretransformed = false;
+        bool m_bNormal = false;
+        bool m_bDiffuse = false;
+        bool m_bSpecular = false;
+        std::array<uint8_t, 8> m_anTexCoords = {}; // components of each coordinate set, 0 when absent
+
+        bool operator==(const SVertexLayout& other) const
+        {
+            return m_bPretransformed == other.m_bPretransformed && m_bNormal == other.m_bNormal &&
+                   m_bDiffuse == other.m_bDiffuse && m_bSpecular == other.m_bSpecular &&
+                   m_anTexCoords == other.m_anTexCoords;
+        }
+    };
+
+    // CGLDevice9.cpp
+    bool CreateBackBuffer(const D3DPRESENT_PARAMETERS& params);
+    void DestroyBackBuffer();
+    void ApplyWindowMode(const D3DPRESENT_PARAMETERS& params);
+    void SetInitialGLState();
+    // The framebuffer a target is drawn in: the back buffer's or the texture level's (made on
+    // first use, with a depth buffer of its size). 0 when it cannot be made.
+    uint32_t GetTargetFramebuffer(CD3D9Surface* pTarget);
+    // The framebuffer to read a target's finished pixels from (multisampling resolved).
+    uint32_t GetReadFramebuffer(CD3D9Surface* pTarget);
+    uint32_t GetDepthBuffer(uint32_t nWidth, uint32_t nHeight);
+    HRESULT ReadPixels(uint32_t nFramebuffer, CD3D9TextureData& dest, const RECT& rect);
+
+    // CGLDevice9_Resources.cpp
+    void CreateDummyTextures();
+    // Binds a texture on unit 0 for an upload; the stage states are applied again later.
+    void BindForUpload(CGLTextureObject& texture);
+    void UploadLevel(CGLTextureObject& texture, CD3D9TextureData& data, uint32_t nFace, uint32_t nLevel,
+                     const RECT& rect);
+    void ApplySamplerStates(CGLTextureObject& texture, uint32_t nSampler);
+
+    // CGLDevice9_State.cpp
+    void ApplyState(const SVertexLayout& layout);
+    void ApplyTarget();
+    void ApplyTransforms(const SVertexLayout& layout);
+    void ApplyLights();
+    void ApplyLighting(const SVertexLayout& layout);
+    void ApplyFog(const SVertexLayout& layout);
+    void ApplyRenderStates();
+    void ApplyStages(const SVertexLayout& layout);
+    void ApplyTextureCoordinates(uint32_t nUnit, const SVertexLayout& layout);
+
+    // CGLDevice9_Draw.cpp
+    static SVertexLayout GetLayout(const std::vector<D3DVERTEXELEMENT9>& elements);
+    void SetupArrays(const SDrawCall& draw, const SVertexLayout& layout);
+    // The conventional arrays are all off while a program reads generic attributes, and the
+    // other way round: an enabled array left behind may be read through a stale pointer.
+    void SetupProgramArrays(const SDrawCall& draw);
+    void DisableAttributeArrays();
+    void ConvertPretransformed(const SDrawCall& draw, const D3DVERTEXELEMENT9& position);
+
+    // CGLDevice9_Program.cpp
+    // Enters or leaves program mode as m_bProgramMode says; in it binds the program and hands
+    // over the changed constants.
+    void ApplyProgram();
+
+    void* m_pWindow = nullptr;
+    void* m_pContext = nullptr;
+    uint32_t m_nUnits = 1; // texture units the fixed-function pipeline may use
+    bool m_bAnisotropy = false;
+    bool m_bProvokingVertex = false;
+    bool m_bMemInfoNVX = false;
+    bool m_bMemInfoATI = false;
+    uint32_t m_nMaxSamples = 0;
+
+    // The back buffer: colour and depth, and with multisampling a resolved copy to read from.
+    uint32_t m_nBackFramebuffer = 0;
+    uint32_t m_nBackColorTexture = 0;
+    uint32_t m_nBackColorBuffer = 0; // multisampled colour
+    uint32_t m_nBackDepthBuffer = 0;
+    uint32_t m_nResolveFramebuffer = 0;
+    uint32_t m_nResolveTexture = 0;
+    bool m_bBackStencil = false;
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_DepthBuffers; // render-target depth by size
+
+    uint32_t m_nWhiteTexture = 0; // bound where a stage reads a texture that is not set
+    uint32_t m_nWhiteCube = 0;
+
+    // What was last handed to OpenGL.
+    SVertexLayout m_LastLayout;
+    bool m_bLayoutKnown = false;
+    uint32_t m_nBoundFramebuffer = 0;
+    uint32_t m_nActiveUnits = 0; // units with texturing enabled
+
+    std::vector<float> m_afConverted; // pre-transformed positions and fog of the current draw
+
+    // Vertex programs.
+    bool m_bProgramMode = false;        // the current draw runs a program
+    bool m_bProgramEnabled = false;     // GL_VERTEX_PROGRAM_ARB is on
+    uint32_t m_nBoundProgram = 0;       // the program name bound to GL_VERTEX_PROGRAM_ARB
+    uint32_t m_dwEnabledAttributes = 0; // generic attribute arrays enabled
+    uint32_t m_nClipWidth = 0;          // the viewport size the clip registers were set for
+    uint32_t m_nClipHeight = 0;
+    bool m_bEnvParameters = false; // GL_EXT_gpu_program_parameters: ranges in one call
+};
+
+} // namespace Platform

@@ -1,0 +1,383 @@
+#include "platform/d3d9/CD3D9Resource.h"
+#include "platform/d3d9/CGLBufferObject.h"
+#include "platform/d3d9/CGLDevice9.h"
+#include "platform/d3d9/CVertexProgram.h"
+#include "platform/d3d9/D3D9Formats.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Platform
+{
+
+namespace
+{
+
+GLenum PrimitiveMode(D3DPRIMITIVETYPE type)
+{
+    switch (type)
+    {
+    case D3DPT_POINTLIST:
+        return GL_POINTS;
+    case D3DPT_LINELIST:
+        return GL_LINES;
+    case D3DPT_LINESTRIP:
+        return GL_LINE_STRIP;
+    case D3DPT_TRIANGLESTRIP:
+        return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN:
+        return GL_TRIANGLE_FAN;
+    default:
+        break;
+    }
+    return GL_TRIANGLES;
+}
+
+// Components of a float element type; 0 for the other types.
+GLint FloatComponents(uint8_t type)
+{
+    return type <= D3DDECLTYPE_FLOAT4 ? static_cast<GLint>(type - D3DDECLTYPE_FLOAT1 + 1) : 0;
+}
+
+void EnableArray(GLenum nArray, bool bOn)
+{
+    if (bOn)
+    {
+        glEnableClientState(nArray);
+    }
+    else
+    {
+        glDisableClientState(nArray);
+    }
+}
+
+} // namespace
+
+CGLDevice9::SVertexLayout CGLDevice9::GetLayout(const std::vector<D3DVERTEXELEMENT9>& elements)
+{
+    SVertexLayout layout;
+    for (const D3DVERTEXELEMENT9& element : elements)
+    {
+        if (element.Stream == 0xFF)
+        {
+            break;
+        }
+        switch (element.Usage)
+        {
+        case D3DDECLUSAGE_POSITIONT:
+            layout.m_bPretransformed = true;
+            break;
+        case D3DDECLUSAGE_NORMAL:
+            layout.m_bNormal = element.Type == D3DDECLTYPE_FLOAT3;
+            break;
+        case D3DDECLUSAGE_COLOR:
+            (element.UsageIndex == 0 ? layout.m_bDiffuse : layout.m_bSpecular) =
+                element.Type == D3DDECLTYPE_D3DCOLOR || element.Type == D3DDECLTYPE_FLOAT4;
+            break;
+        case D3DDECLUSAGE_TEXCOORD:
+            if (element.UsageIndex < layout.m_anTexCoords.size())
+            {
+                layout.m_anTexCoords[element.UsageIndex] =
+                    static_cast<uint8_t>(FloatComponents(element.Type));
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return layout;
+}
+
+void CGLDevice9::ConvertPretransformed(const SDrawCall& draw, const D3DVERTEXELEMENT9& position)
+{
+    // Position (x, y, z, rhw) becomes (x w, y w, z w, w) with w = 1 / rhw, so that OpenGL's
+    // division restores the pixel position and interpolates perspective-correctly; w is also
+    // the fog coordinate (eye depth).
+    const uint32_t nFirst = draw.m_bIndexed ? draw.m_nMinIndex : 0;
+    const uint32_t nLast = draw.m_bIndexed ? draw.m_nMaxIndex : draw.m_nElementCount - 1;
+    m_afConverted.resize(static_cast<size_t>(nLast - nFirst + 1) * 5);
+    float* pOut = m_afConverted.data();
+    for (uint32_t i = nFirst; i <= nLast; ++i, pOut += 5)
+    {
+        float afIn[4];
+        std::memcpy(afIn, draw.m_pVertices + static_cast<size_t>(i) * draw.m_nStride + position.Offset,
+                    sizeof(afIn));
+        const float fW = afIn[3] > 0.0f ? 1.0f / afIn[3] : 1.0f;
+        pOut[0] = afIn[0] * fW;
+        pOut[1] = afIn[1] * fW;
+        pOut[2] = afIn[2] * fW;
+        pOut[3] = fW;
+        pOut[4] = fW;
+    }
+}
+
+void CGLDevice9::DisableAttributeArrays()
+{
+    for (uint32_t n = 0; m_dwEnabledAttributes != 0; ++n)
+    {
+        if (m_dwEnabledAttributes & (1u << n))
+        {
+            glDisableVertexAttribArray(n);
+            m_dwEnabledAttributes &= ~(1u << n);
+        }
+    }
+}
+
+void CGLDevice9::SetupProgramArrays(const SDrawCall& draw)
+{
+    EnableArray(GL_VERTEX_ARRAY, false);
+    EnableArray(GL_NORMAL_ARRAY, false);
+    EnableArray(GL_COLOR_ARRAY, false);
+    EnableArray(GL_SECONDARY_COLOR_ARRAY, false);
+    EnableArray(GL_FOG_COORD_ARRAY, false);
+    for (uint32_t nUnit = 0; nUnit < m_nUnits; ++nUnit)
+    {
+        glClientActiveTexture(GL_TEXTURE0 + nUnit);
+        EnableArray(GL_TEXTURE_COORD_ARRAY, false);
+    }
+    glClientActiveTexture(GL_TEXTURE0);
+
+    CGLBufferObject* pBuffer =
+        draw.m_pVertexBuffer ? static_cast<CGLBufferObject*>(draw.m_pVertexBuffer->GetBackend()) : nullptr;
+    glBindBuffer(GL_ARRAY_BUFFER, pBuffer ? pBuffer->m_nName : 0);
+    uint32_t dwWanted = 0;
+    for (const D3DVERTEXELEMENT9& element : *draw.m_pElements)
+    {
+        if (element.Stream == 0xFF)
+        {
+            break;
+        }
+        const int nAttribute = CVertexProgram::AttributeForUsage(element.Usage, element.UsageIndex);
+        if (nAttribute < 0)
+        {
+            continue;
+        }
+        // The same readings as CVertexProgram::LoadElement: a D3DCOLOR as normalised B, G, R, A
+        // bytes, so that the program sees (R, G, B, A).
+        GLint nSize = 4;
+        GLenum nType = GL_FLOAT;
+        GLboolean bNormalized = GL_FALSE;
+        switch (element.Type)
+        {
+        case D3DDECLTYPE_D3DCOLOR:
+            nSize = GL_BGRA;
+            nType = GL_UNSIGNED_BYTE;
+            bNormalized = GL_TRUE;
+            break;
+        case D3DDECLTYPE_UBYTE4:
+        case D3DDECLTYPE_UBYTE4N:
+            nType = GL_UNSIGNED_BYTE;
+            bNormalized = element.Type == D3DDECLTYPE_UBYTE4N ? GL_TRUE : GL_FALSE;
+            break;
+        case D3DDECLTYPE_SHORT2:
+        case D3DDECLTYPE_SHORT4:
+            nSize = element.Type == D3DDECLTYPE_SHORT2 ? 2 : 4;
+            nType = GL_SHORT;
+            break;
+        default:
+            nSize = FloatComponents(element.Type);
+            break;
+        }
+        if (nSize == 0)
+        {
+            continue;
+        }
+        const void* pPointer =
+            pBuffer
+                ? reinterpret_cast<const void*>(static_cast<uintptr_t>(draw.m_nVertexOffset + element.Offset))
+                : static_cast<const void*>(draw.m_pVertices + element.Offset);
+        glVertexAttribPointer(static_cast<GLuint>(nAttribute), nSize, nType, bNormalized,
+                              static_cast<GLsizei>(draw.m_nStride), pPointer);
+        dwWanted |= 1u << nAttribute;
+    }
+    for (uint32_t n = 0; n < CVertexProgram::MAX_ATTRIBUTES; ++n)
+    {
+        const uint32_t dwBit = 1u << n;
+        if ((dwWanted & dwBit) && !(m_dwEnabledAttributes & dwBit))
+        {
+            glEnableVertexAttribArray(n);
+        }
+        else if (!(dwWanted & dwBit))
+        {
+            if (m_dwEnabledAttributes & dwBit)
+            {
+                glDisableVertexAttribArray(n);
+            }
+            // What a missing attribute reads.
+            glVertexAttrib4f(n, 0.0f, 0.0f, 0.0f, 1.0f);
+        }
+    }
+    m_dwEnabledAttributes = dwWanted;
+}
+
+void CGLDevice9::SetupArrays(const SDrawCall& draw, const SVertexLayout& layout)
+{
+    DisableAttributeArrays();
+    CGLBufferObject* pBuffer =
+        draw.m_pVertexBuffer ? static_cast<CGLBufferObject*>(draw.m_pVertexBuffer->GetBackend()) : nullptr;
+    // Pre-transformed vertices are converted in memory, so they are all read from there.
+    const bool bFromBuffer = pBuffer && !layout.m_bPretransformed;
+    glBindBuffer(GL_ARRAY_BUFFER, bFromBuffer ? pBuffer->m_nName : 0);
+    const GLsizei nStride = static_cast<GLsizei>(draw.m_nStride);
+    auto pointer = [&](const D3DVERTEXELEMENT9& element) -> const void*
+    {
+        if (bFromBuffer)
+        {
+            return reinterpret_cast<const void*>(
+                static_cast<uintptr_t>(draw.m_nVertexOffset + element.Offset));
+        }
+        return draw.m_pVertices + element.Offset;
+    };
+
+    bool bPosition = false;
+    bool bNormal = false;
+    bool bDiffuse = false;
+    bool bSpecular = false;
+    bool bFog = false;
+    const D3DVERTEXELEMENT9* apTexCoords[8] = {};
+    for (const D3DVERTEXELEMENT9& element : *draw.m_pElements)
+    {
+        if (element.Stream == 0xFF)
+        {
+            break;
+        }
+        switch (element.Usage)
+        {
+        case D3DDECLUSAGE_POSITION:
+            if (FloatComponents(element.Type) >= 2)
+            {
+                glVertexPointer(std::min(FloatComponents(element.Type), 3), GL_FLOAT, nStride,
+                                pointer(element));
+                bPosition = true;
+            }
+            break;
+        case D3DDECLUSAGE_POSITIONT:
+        {
+            ConvertPretransformed(draw, element);
+            const uint32_t nFirst = draw.m_bIndexed ? draw.m_nMinIndex : 0;
+            // Index i reads entry i - nFirst of the converted array.
+            const uintptr_t nBase =
+                reinterpret_cast<uintptr_t>(m_afConverted.data()) - nFirst * 5 * sizeof(float);
+            glVertexPointer(4, GL_FLOAT, 5 * sizeof(float), reinterpret_cast<const void*>(nBase));
+            glFogCoordPointer(GL_FLOAT, 5 * sizeof(float),
+                              reinterpret_cast<const void*>(nBase + 4 * sizeof(float)));
+            bPosition = true;
+            bFog = true;
+            break;
+        }
+        case D3DDECLUSAGE_NORMAL:
+            if (element.Type == D3DDECLTYPE_FLOAT3)
+            {
+                glNormalPointer(GL_FLOAT, nStride, pointer(element));
+                bNormal = true;
+            }
+            break;
+        case D3DDECLUSAGE_COLOR:
+        {
+            const bool bColor = element.Type == D3DDECLTYPE_D3DCOLOR;
+            if (!bColor && element.Type != D3DDECLTYPE_FLOAT4)
+            {
+                break;
+            }
+            // A packed colour is stored B, G, R, A.
+            if (element.UsageIndex == 0)
+            {
+                glColorPointer(bColor ? GL_BGRA : 4, bColor ? GL_UNSIGNED_BYTE : GL_FLOAT, nStride,
+                               pointer(element));
+                bDiffuse = true;
+            }
+            else if (element.UsageIndex == 1)
+            {
+                glSecondaryColorPointer(bColor ? GL_BGRA : 3, bColor ? GL_UNSIGNED_BYTE : GL_FLOAT, nStride,
+                                        pointer(element));
+                bSpecular = true;
+            }
+            break;
+        }
+        case D3DDECLUSAGE_TEXCOORD:
+            if (element.UsageIndex < 8 && FloatComponents(element.Type) > 0)
+            {
+                apTexCoords[element.UsageIndex] = &element;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    EnableArray(GL_VERTEX_ARRAY, bPosition);
+    EnableArray(GL_NORMAL_ARRAY, bNormal);
+    EnableArray(GL_COLOR_ARRAY, bDiffuse);
+    EnableArray(GL_SECONDARY_COLOR_ARRAY, bSpecular);
+    EnableArray(GL_FOG_COORD_ARRAY, bFog);
+    // What the vertex lacks takes the device's defaults: white diffuse, no specular, and a
+    // zero normal, which lighting turns into ambient and emissive light only.
+    if (!bDiffuse)
+    {
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    if (!bSpecular)
+    {
+        glSecondaryColor3f(0.0f, 0.0f, 0.0f);
+    }
+    if (!bNormal)
+    {
+        glNormal3f(0.0f, 0.0f, 0.0f);
+    }
+    // Each active unit reads the coordinate set its stage names.
+    for (uint32_t nUnit = 0; nUnit < m_nUnits; ++nUnit)
+    {
+        glClientActiveTexture(GL_TEXTURE0 + nUnit);
+        const uint32_t nSet = m_adwStageStates[nUnit][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+        const D3DVERTEXELEMENT9* pElement = nUnit < m_nActiveUnits && nSet < 8 ? apTexCoords[nSet] : nullptr;
+        if (pElement)
+        {
+            glTexCoordPointer(FloatComponents(pElement->Type), GL_FLOAT, nStride, pointer(*pElement));
+        }
+        EnableArray(GL_TEXTURE_COORD_ARRAY, pElement != nullptr);
+    }
+    glClientActiveTexture(GL_TEXTURE0);
+}
+
+void CGLDevice9::OnDraw(const SDrawCall& draw)
+{
+    if (!MakeCurrent())
+    {
+        return;
+    }
+    const SVertexLayout layout = GetLayout(*draw.m_pElements);
+    const bool bProgram = GetBoundProgram() != nullptr && !layout.m_bPretransformed;
+    if (bProgram != m_bProgramMode)
+    {
+        // Fog reads the program's fog coordinate in program mode.
+        m_dwDirty |= edFog;
+        m_bProgramMode = bProgram;
+    }
+    ApplyState(layout);
+    ApplyProgram();
+    if (bProgram)
+    {
+        SetupProgramArrays(draw);
+    }
+    else
+    {
+        SetupArrays(draw, layout);
+    }
+    const GLenum nMode = PrimitiveMode(draw.m_Type);
+    if (!draw.m_bIndexed)
+    {
+        glDrawArrays(nMode, 0, static_cast<GLsizei>(draw.m_nElementCount));
+        return;
+    }
+    CGLBufferObject* pBuffer =
+        draw.m_pIndexBuffer ? static_cast<CGLBufferObject*>(draw.m_pIndexBuffer->GetBackend()) : nullptr;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, pBuffer ? pBuffer->m_nName : 0);
+    const void* pIndices = pBuffer
+                               ? reinterpret_cast<const void*>(static_cast<uintptr_t>(draw.m_nIndexOffset))
+                               : draw.m_pIndices;
+    glDrawRangeElements(nMode, draw.m_nMinIndex, draw.m_nMaxIndex, static_cast<GLsizei>(draw.m_nElementCount),
+                        draw.m_nIndexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, pIndices);
+}
+
+} // namespace Platform

@@ -1,0 +1,22 @@
+#pragma once
+
+// The OpenGL side of a vertex program: its ARB program name. Internal to the OpenGL device.
+
+#include "platform/d3d9/CD3D9Resource.h"
+
+namespace Platform
+{
+
+class CGLDevice9;
+
+class CGLProgramObject : public CD3D9BackendObject
+{
+public:
+    CGLProgramObject(CGLDevice9* pDevice, uint32_t nName) : m_pDevice(pDevice), m_nName(nName) {}
+    ~CGLProgramObject() override;
+
+    CGLDevice9* m_pDevice;
+    uint32_t m_nName;
+};
+
+} // namespace Platform
