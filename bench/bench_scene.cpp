@@ -5,7 +5,9 @@
 //   BM_GameFrame/<boxes>/0   null device: frame time, visible things and the cost per visible thing
 //   BM_GameFrame/<boxes>/1   OpenGL device (software renderer, off screen): frame time, and a plain
 //                            OpenGL program that draws the frame's triangles from one buffer in one
-//                            call, timed in the same run: "ref_us" and "game/ref"
+//                            call, timed in the same run: "ref_us" and "game/ref" with a buffer swap
+//                            per frame, "ref_noswap_us" and "game/ref_noswap" with a wait for the
+//                            rasterizer instead
 //   BM_AreaLoad/<boxes>      entering the area (area file, ground, scenery) on the null device
 //   BM_LeaveGame/<boxes>     from the close request until the application object is gone
 //
@@ -235,9 +237,10 @@ GLuint CompileShader(GLenum type, const char* pszSource)
 }
 
 // The plain program: a window of the same size, one buffer of clip-space positions, and per
-// frame a clear, one draw with the depth test on, and the buffer swap. Seconds per frame, or a
-// negative value when OpenGL could not be set up.
-double TimeReferenceFrame(const std::vector<float>& aPositions)
+// frame a clear, one draw with the depth test on, and the buffer swap (bSwap) or a wait for the
+// rasterizer (on the off-screen driver the swap copies the picture out, which costs more than the
+// drawing). Seconds per frame, or a negative value when OpenGL could not be set up.
+double TimeReferenceFrame(const std::vector<float>& aPositions, bool bSwap)
 {
     Platform::CWindow window;
     Platform::SWindowDesc desc;
@@ -286,7 +289,10 @@ double TimeReferenceFrame(const std::vector<float>& aPositions)
         {
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             glDrawArrays(GL_TRIANGLES, 0, nVertices);
-            SDL_GL_SwapWindow(pWindow);
+            if (bSwap)
+                SDL_GL_SwapWindow(pWindow);
+            else
+                glFinish();
         };
         for (int i = 0; i < WARM_UP_FRAMES; ++i)
             frame();
@@ -330,7 +336,8 @@ void BM_GameFrame(benchmark::State& state)
     const double dFrame = Seconds(start) / static_cast<double>(nFrames);
     SD3DDeviceStats after = {};
     pDevice->GetStats(&after);
-    const double dVisible = pApp->m_pWorld->m_pThingGrid->GetVisibleList().GetSize();
+    // The visible list is emptied by the drawing: the things drawn are the visible ones.
+    const double dVisible = pApp->m_pWorld->m_pThingGrid->GetRenderedCount();
     state.counters["visible"] = dVisible;
     state.counters["draws"] = static_cast<double>(after.m_nDraws - before.m_nDraws) / nFrames;
     state.counters["tris"] = static_cast<double>(after.m_nPrimitives - before.m_nPrimitives) / nFrames;
@@ -343,12 +350,18 @@ void BM_GameFrame(benchmark::State& state)
     LeaveGame(pApp);
     if (bNullDevice)
         return;
-    const double dReference = TimeReferenceFrame(aTriangles);
     state.counters["ref_tris"] = static_cast<double>(aTriangles.size() / 12);
+    const double dReference = TimeReferenceFrame(aTriangles, true);
     if (dReference > 0.0)
     {
         state.counters["ref_us"] = dReference * 1e6;
         state.counters["game/ref"] = dFrame / dReference;
+    }
+    const double dDrawOnly = TimeReferenceFrame(aTriangles, false);
+    if (dDrawOnly > 0.0)
+    {
+        state.counters["ref_noswap_us"] = dDrawOnly * 1e6;
+        state.counters["game/ref_noswap"] = dFrame / dDrawOnly;
     }
 }
 BENCHMARK(BM_GameFrame)
@@ -357,8 +370,8 @@ BENCHMARK(BM_GameFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Entering the area again: the world emptied first (not timed), then the area file, the ground
-// and the scenery read and the things made.
+// Entering the area again: the world emptied and its model templates let go first (not timed),
+// then the area file, the ground and the scenery read and the things made.
 void BM_AreaLoad(benchmark::State& state)
 {
     CApp* pApp = StartGame(state, static_cast<int>(state.range(0)), true);
@@ -368,6 +381,9 @@ void BM_AreaLoad(benchmark::State& state)
     {
         state.PauseTiming();
         pApp->m_pWorld->Clear(false);
+        // Nothing held from before: the model templates and their instance pools are made anew,
+        // as in the first entry of a run.
+        pApp->m_pWorld->ReleaseModels();
         state.ResumeTiming();
         pApp->m_pGlobalWorld->EnterArea();
     }

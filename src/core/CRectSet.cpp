@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
+#include <utility>
 
 namespace
 {
@@ -131,6 +133,14 @@ bool CRectSet::Add(const SIntRect& rAbsolute)
 void CRectSet::Clear()
 {
     m_Tree.ReleaseAll([this](SIntRect* pRecord) { m_pRecords->Free(pRecord); });
+}
+
+void CRectSet::Swap(CRectSet& other)
+{
+    assert(m_pRecords == other.m_pRecords);
+    std::swap(m_nOriginX, other.m_nOriginX);
+    std::swap(m_nOriginY, other.m_nOriginY);
+    m_Tree.Swap(other.m_Tree);
 }
 
 CRectSetIterator::CRectSetIterator(const CRectSet& set)

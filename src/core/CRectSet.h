@@ -49,6 +49,10 @@ public:
     bool Add(const SIntRect& r);
     // Returns every node and record to the pools; the level index becomes -1.
     void Clear();
+    // Exchanges the contents of two sets without copying (a world being parked moves its sets
+    // out). Both must take their records from the same pools, as every set made by the default
+    // constructor does.
+    void Swap(CRectSet& other);
 
     // Calls onMatch(const SIntRect&) with every stored rectangle, in absolute coordinates, that
     // intersects q (absolute). onMatch must not change the set.

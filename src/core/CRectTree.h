@@ -6,6 +6,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <utility>
 
 // A node of a rectangle tree. Every node holds exactly one entry: a record whose first 16 bytes are
 // the rectangle it is filed under (a plain SIntRect, or a larger record that starts with one).
@@ -66,6 +67,13 @@ public:
     bool CanHold(const SIntRect& r) const;
 
     SRectTreeNode* GetRoot() const { return m_pRoot; }
+    // Exchanges the nodes and level indexes of two trees on the same node pool.
+    void Swap(CRectTree& other)
+    {
+        assert(m_pNodePool == other.m_pNodePool);
+        std::swap(m_pRoot, other.m_pRoot);
+        std::swap(m_nLevelIndex, other.m_nLevelIndex);
+    }
     bool IsEmpty() const { return m_pRoot == nullptr; }
 
     // Files pEntry under its rectangle. Null, with nothing changed, when the tree cannot hold the

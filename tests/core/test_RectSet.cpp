@@ -242,6 +242,21 @@ TEST(RectSet, TheWalkVisitsANodeBeforeItsSubtreesAndTheOneChildFirst)
     EXPECT_EQ(Walk(set), (Rects{{0, 0, 1, 1}, {4, 0, 5, 1}, {1, 0, 2, 1}}));
 }
 
+TEST(RectSet, SwapMovesTheContentsWithoutCopying)
+{
+    CRectSet a, b;
+    a.SetOrigin(-8, 4);
+    a.SetLevelIndex(CRectTree::GetLevelIndexForExtent(16));
+    a.Add({-8, 4, 0, 12});
+    a.Swap(b);
+    EXPECT_TRUE(a.IsEmpty());
+    EXPECT_EQ(a.GetLevelIndex(), -1);
+    EXPECT_EQ(Walk(b), (Rects{{-8, 4, 0, 12}}));
+    EXPECT_EQ(b.GetOriginX(), -8);
+    EXPECT_TRUE(b.Add({0, 4, 8, 5})) << "the moved set keeps its range";
+    EXPECT_FALSE(b.Add({-9, 4, 0, 5}));
+}
+
 namespace
 {
 // A tree of single cells on an 8 × 8 grid, on a pool of its own.
