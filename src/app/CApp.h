@@ -237,6 +237,8 @@ private:
     void RunFrame();
     void DoQueuedWork();
     int64_t OnKeyDown(uint32_t nMessage, uint32_t nWParam, int32_t nLParam);
+    // WM_CHAR: typed text for the input manager, recorded and replayed like key presses.
+    int64_t OnCharMessage(uint32_t nMessage, uint32_t nWParam, int32_t nLParam);
 
     std::unique_ptr<Platform::CInstanceLock> m_pInstanceLock;
     int m_nQuitCode;

@@ -343,6 +343,7 @@ void CApp::CreateManagers()
     Create(m_pPerfCounters, "CPerfCounters")->Reset();
 
     Create(m_pInput, "CInput")->Start();
+    m_pInput->SetConsole(m_pConsole);
 
     Create(m_pDirectShow, "CDirectShowWrapper")->Init();
 
@@ -447,6 +448,8 @@ int64_t CApp::WindowProc(uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
     case Platform::WM_KEYDOWN:
     case Platform::WM_SYSKEYDOWN:
         return OnKeyDown(nMessage, nWParam, nLParam);
+    case Platform::WM_CHAR:
+        return OnCharMessage(nMessage, nWParam, nLParam);
     case Platform::WM_KEYUP:
     case Platform::WM_SYSKEYUP:
         if (m_pInput)
