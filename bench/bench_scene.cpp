@@ -9,7 +9,7 @@
 //                            per frame, "ref_noswap_us" and "game/ref_noswap" with a wait for the
 //                            rasterizer instead
 //   BM_AreaLoad/<boxes>      entering the area (area file, ground, scenery) on the null device
-//   BM_LeaveGame/<boxes>     from the close request until the application object is gone
+//   BM_LeaveGame/<boxes>     from the end of the loop until the application object is gone
 //
 // The areas are written into a game folder of the run's own, beside links to the build's sample
 // data, and removed at the end. The plain program needs OpenGL itself, so this file (a measuring
@@ -178,17 +178,20 @@ CApp* StartGame(benchmark::State& state, int nBoxes, bool bNullDevice)
     return pApp;
 }
 
-// Seconds from the close request until the application object is gone.
-double LeaveGame(CApp* pApp)
+// The close request and the last passes of the loop (frames like any other).
+void EndLoop(CApp* pApp)
 {
-    const Clock::time_point start = Clock::now();
     pApp->RequestClose();
     while (pApp->RunOnePass())
     {
     }
+}
+
+// After the loop: its end and the application's destruction.
+void LeaveGame(CApp* pApp)
+{
     pApp->Finish();
     delete pApp;
-    return Seconds(start);
 }
 
 // One frame's triangles in clip space, as the vertex programs gave them (triangle lists, strips
@@ -347,6 +350,7 @@ void BM_GameFrame(benchmark::State& state)
     std::vector<float> aTriangles;
     if (!bNullDevice)
         aTriangles = CaptureFrameTriangles(pApp);
+    EndLoop(pApp);
     LeaveGame(pApp);
     if (bNullDevice)
         return;
@@ -389,6 +393,7 @@ void BM_AreaLoad(benchmark::State& state)
     }
     if (!pApp->m_pWorld->IsLoaded())
         state.SkipWithError("the area did not load again");
+    EndLoop(pApp);
     LeaveGame(pApp);
 }
 BENCHMARK(BM_AreaLoad)
@@ -401,17 +406,18 @@ BENCHMARK(BM_AreaLoad)
     ->UseRealTime()
     ->Iterations(3);
 
-// The whole way out of a running game: the close request, the last passes, the end of the loop
-// and the application's destruction (the world, its things and the registry with them).
+// The way out of a running game: the end of the loop and the application's destruction (the
+// world, its things and the registry with them).
 void BM_LeaveGame(benchmark::State& state)
 {
     for (auto _ : state)
     {
         state.PauseTiming();
         CApp* pApp = StartGame(state, static_cast<int>(state.range(0)), true);
-        state.ResumeTiming();
         if (pApp == nullptr)
             break;
+        EndLoop(pApp);
+        state.ResumeTiming();
         LeaveGame(pApp);
     }
 }
