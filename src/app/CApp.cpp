@@ -73,7 +73,8 @@ CApp::CApp()
       m_bHoldFrameTime(true), m_bUseQPC(false), m_nCounterFrequency(0), m_nLastCounter(0), m_dTime(0.0),
       m_dFrameTime(1.0 / 30.0), m_dRawTime(0.0), m_dRawFrameTime(1.0 / 30.0), m_nLastMilliseconds(0),
       m_bWaitForSavePicture(false), m_bSavePictureReady(false), m_pSaveHeader(nullptr), m_bCapturing(false),
-      m_bScreenshotRequested(false), m_fAIPower(0.5f), m_nQuitCode(0)
+      m_bScreenshotRequested(false), m_pVideoCapture(nullptr), m_nCaptureSleep(10), m_bCaptureLimitFPS(true),
+      m_fAIPower(0.5f), m_nQuitCode(0)
 {
     for (int i = 0; i < 10; ++i)
         m_PlayerSlots[i] = static_cast<uint8_t>(i);
@@ -82,6 +83,8 @@ CApp::CApp()
 
 CApp::~CApp()
 {
+    if (m_bCapturing)
+        ToggleVideoCapture();
     if (m_pWorld && m_pWorld->IsLoaded())
         m_pWorld->Clear(true);
 

@@ -42,6 +42,7 @@ class CMenuManager;
 class CMissionScriptManager;
 class CFileCache;
 class CGameState;
+class CVideoCapture;
 
 // Processor flags, set once at start-up.
 extern int32_t g_bMMX;
@@ -164,7 +165,10 @@ public:
     void GetCaptureLevels(float& fLeft, float& fRight) const;
     // How much faster than real time the game runs while capturing (1 when it keeps pace).
     double GetCaptureTimeScale() const;
-    // The account name as a file name part (see PlainName.h); test hook for the account name.
+    // Capture pacing of the frame timer: sleeps so the game keeps up with the capture's frame rate,
+    // and fixes the frame time to one capture frame.
+    void PaceCapture();
+    // Test hook for the account name (Platform::GetUserName when null).
     std::string (*m_pfnUserName)();
 
     // Test and headless-demo infrastructure: the run ends with exit code 0 after this many
@@ -250,6 +254,9 @@ public:
     bool m_bCapturing;
     bool m_bScreenshotRequested;
     std::mutex m_CaptureLock;
+    CVideoCapture* m_pVideoCapture; // while capturing
+    int32_t m_nCaptureSleep;        // milliseconds of capture pacing
+    bool m_bCaptureLimitFPS;
     uint8_t m_PlayerSlots[10];
     float m_fAIPower;
 

@@ -47,13 +47,23 @@ bool ConvertToBottomUpBgr(uint32_t nFormat, int nWidth, int nHeight, int32_t nPi
 {
     if (nWidth <= 0 || nHeight <= 0 || !pBits)
         return false;
+    std::vector<uint8_t> aOut(static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight) * 3);
+    if (!ConvertToBottomUpBgr(nFormat, nWidth, nHeight, nPitch, pBits, aOut.data()))
+        return false;
+    aPixels.swap(aOut);
+    return true;
+}
+
+bool ConvertToBottomUpBgr(uint32_t nFormat, int nWidth, int nHeight, int32_t nPitch, const uint8_t* pBits,
+                          uint8_t* pOut)
+{
+    if (nWidth <= 0 || nHeight <= 0 || !pBits || !pOut)
+        return false;
     const bool b32 = nFormat == SCREENSHOT_A8R8G8B8 || nFormat == SCREENSHOT_X8R8G8B8;
     const bool b565 = nFormat == SCREENSHOT_R5G6B5;
     const bool b555 = nFormat == SCREENSHOT_X1R5G5B5 || nFormat == SCREENSHOT_A1R5G5B5;
     if (!b32 && !b565 && !b555)
         return false;
-    aPixels.resize(static_cast<size_t>(nWidth) * static_cast<size_t>(nHeight) * 3);
-    uint8_t* pOut = aPixels.data();
     for (int y = nHeight - 1; y >= 0; --y)
     {
         const uint8_t* pRow = pBits + static_cast<ptrdiff_t>(y) * nPitch;

@@ -30,6 +30,9 @@ void MakeTgaHeader(int nWidth, int nHeight, uint8_t aHeader[18]);
 // from the bottom row up; false (nothing written) for a format other than the five above.
 bool ConvertToBottomUpBgr(uint32_t nFormat, int nWidth, int nHeight, int32_t nPitch, const uint8_t* pBits,
                           std::vector<uint8_t>& aPixels);
+// The same into nWidth * nHeight * 3 bytes at pOut.
+bool ConvertToBottomUpBgr(uint32_t nFormat, int nWidth, int nHeight, int32_t nPitch, const uint8_t* pBits,
+                          uint8_t* pOut);
 
 // Writes header and pixels as a new file (replacing one of the name); false on any failure.
 bool WriteTgaFile(const std::string& sPath, int nWidth, int nHeight, const std::vector<uint8_t>& aPixels);
