@@ -1,8 +1,11 @@
 // Shell services per frame: the input recorder writing one frame record (with two key messages),
-// and the counters table computed and laid out every frame with the default columns.
+// the counters table computed and laid out every frame with the default columns, and one captured
+// frame at 800 x 600 (back-buffer conversion, the frame's sound, the hand-over to the writer thread).
 
 #include "app/AutoLog.h"
 #include "app/CApp.h"
+#include "app/Screenshot.h"
+#include "app/VideoCapture.h"
 #include "core/CPerfCounters.h"
 #include "core/CSettings.h"
 
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -95,3 +99,25 @@ static void BM_CountersTable(benchmark::State& state)
     benchmark::DoNotOptimize(view.m_nChars);
 }
 BENCHMARK(BM_CountersTable);
+
+static void BM_CaptureFrame(benchmark::State& state)
+{
+    CBenchFolder folder;
+    CVideoCapture capture;
+    if (!capture.Start(folder.m_sPath + "/capture.tmp", 800, 600, 15, false))
+    {
+        state.SkipWithError("no capture file");
+        return;
+    }
+    std::vector<uint8_t> aBackBuffer(800 * 600 * 4, 0x80);
+    for (auto _ : state)
+    {
+        ConvertToBottomUpBgr(SCREENSHOT_X8R8G8B8, 800, 600, 800 * 4, aBackBuffer.data(),
+                             capture.GetPicture());
+        capture.FinishFrame();
+    }
+    std::string sError;
+    capture.Stop(folder.m_sPath + "/x.avi", "msvc", 10000, sError);
+}
+// Each frame writes 1.4 MB: a few hundred frames are enough.
+BENCHMARK(BM_CaptureFrame)->Iterations(300);

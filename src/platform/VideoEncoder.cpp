@@ -10,6 +10,7 @@ extern "C"
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
@@ -60,6 +61,8 @@ bool CVideoEncoder::Open(const std::string& sGivenPath, int nWidth, int nHeight,
     m_bFailed = false;
     m_sError.clear();
     const std::string sPath = ResolvePath(sGivenPath);
+    // The libraries' notes go to stderr; only their errors matter here (failures come back as codes).
+    av_log_set_level(AV_LOG_ERROR);
     if (nWidth <= 0 || nHeight <= 0 || nFrameRate <= 0 || nSampleRate <= 0)
         return Fail("bad video size or rate");
     m_pState = new SState;
