@@ -62,6 +62,8 @@ void CApp::MeasureFrameTime()
 
     if (m_pAutoLog && m_pAutoLog->IsPlayingBack())
         m_dFrameTime = m_pAutoLog->GetRecordedFrameTime();
+    if (m_bCapturing)
+        PaceCapture();
 
     m_dTime += m_dFrameTime;
     m_dRawTime += m_dRawFrameTime;
