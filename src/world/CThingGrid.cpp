@@ -196,6 +196,9 @@ void CThingGrid::Unregister(CThing* pThing)
     // its registration's reference goes, also while the frame is being drawn.
     if (IsMainGrid() && pEntry->m_nVisibleIndex >= 0)
         RemoveVisible(pThing);
+    // The depth-sorted pass holds things already off the visible list.
+    if (IsMainGrid())
+        DropDepthRecord(pThing);
     dwFlags &= ~tfREGISTERED;
     if (m_nKey >= 0)
         pThing->m_nPlayerGridKey = NO_PLAYER_GRID;
@@ -273,6 +276,7 @@ void CThingGrid::Clear()
     m_aUnplaced.RemoveAll();
     m_aVisible.RemoveAll();
     DropGroundHeap();
+    m_aDepthHeap.RemoveAll();
 
     CDynArray<CThing*> aThings(aEntries.GetSize() > 0 ? aEntries.GetSize() : 1, 256);
     for (SGridEntry* pEntry : aEntries)

@@ -301,6 +301,34 @@ TEST_F(ThingGrid, AThingDestroyedWhileTheFrameIsDrawnIsNotDrawnAfterwards)
     EXPECT_TRUE(Events("render victim").empty());
 }
 
+// The depth-sorted pass holds things that are already off the visible list: one destroyed while
+// the frame is drawn, by a depth-sorted thing drawn before it or by a plain thing, is never drawn
+// (nor read: the sanitizer build sees a read of the freed thing).
+TEST_F(ThingGrid, ADepthSortedThingDestroyedWhileTheFrameIsDrawnIsNotDrawnAfterwards)
+{
+    m_Bed.m_Host.m_View = MakeView(CVector3(10.0f, 200.0f, 30.0f), 0.0f, 0.0f, 1000.0f);
+    for (const bool bByDepthSorted : {true, false})
+    {
+        const std::string strVictim = bByDepthSorted ? "near victim" : "victim of plain";
+        CBoxThing* pVictim = m_Bed.AddBox(strVictim, CVector3(50.0f, 200.0f, 30.0f), CVector3(1, 1, 1));
+        pVictim->SetSortKey(true, 0.0f);
+        CBoxThing* pKiller = m_Bed.AddBox(bByDepthSorted ? "far killer" : "plain killer",
+                                          CVector3(400.0f, 200.0f, 30.0f), CVector3(1, 1, 1));
+        if (bByDepthSorted)
+            pKiller->SetSortKey(true, 0.0f);
+        pKiller->m_fnOnRender = [pVictim](CBoxThing* pThing)
+        {
+            pVictim->Destroy();
+            pThing->m_fnOnRender = nullptr;
+        };
+        TestEventLog().clear();
+        m_Bed.Frame();
+        EXPECT_EQ(Events("delete " + strVictim).size(), 1u) << strVictim;
+        EXPECT_TRUE(Events("render " + strVictim).empty()) << strVictim;
+        pKiller->Destroy();
+    }
+}
+
 TEST_F(ThingGrid, ASavedGridExpectsItsThingsBackAfterALoad)
 {
     m_Bed.m_Host.m_View = MakeView(CVector3(10.0f, 10.0f, 30.0f), 45.0f, -5.0f, 1000.0f);
