@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -380,6 +382,60 @@ TEST_F(ThingGrid, ASavedGridExpectsItsThingsBackAfterALoad)
     loaded.Clear();
     EXPECT_EQ(loaded.GetThingCount(), 0);
     EXPECT_EQ(Events("delete copy").size(), 5u);
+}
+
+// A saved depth is doubled for the debug levels and a saved next key counts up: values no grid
+// makes are refused, the extremes a grid can make are taken.
+TEST_F(ThingGrid, ASavedGridRefusesDepthsAndSortKeysThatWouldOverflow)
+{
+    CTempFolder folder;
+    const std::string strPath = folder / "grid.sav";
+    {
+        CBinaryFile file;
+        ASSERT_TRUE(file.Open(strPath.c_str(), CBinaryFile::OPEN_WRITE));
+        ASSERT_TRUE(m_Bed.Grid().SaveLoad(file, true));
+        ASSERT_TRUE(file.Close());
+    }
+    std::string strGood;
+    {
+        std::ifstream in(strPath, std::ios::binary);
+        strGood.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t nDepthAt = 8, nKeyAt = strGood.size() - 4;
+    ASSERT_EQ(nKeyAt, 12 + 6 * sizeof(SPlane) + 8);
+    struct SCase
+    {
+        size_t m_nOffset;
+        int32_t m_nValue;
+        bool m_bTaken;
+    };
+    const SCase aCases[] = {
+        {nDepthAt, 30, true},         {nDepthAt, -1, true},       {nDepthAt, 31, false},
+        {nDepthAt, INT32_MAX, false}, {nDepthAt, -2, false},      {nKeyAt, 1, true},
+        {nKeyAt, 1 << 30, true},      {nKeyAt, INT32_MAX, false}, {nKeyAt, (1 << 30) + 1, false},
+        {nKeyAt, 0, false},           {nKeyAt, INT32_MIN, false},
+    };
+    for (const SCase& c : aCases)
+    {
+        std::string strData = strGood;
+        std::memcpy(strData.data() + c.m_nOffset, &c.m_nValue, 4);
+        {
+            std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
+            out << strData;
+        }
+        CThingGrid loaded(&m_Bed.m_World);
+        CBinaryFile file;
+        ASSERT_TRUE(file.Open(strPath.c_str(), CBinaryFile::OPEN_READ));
+        EXPECT_EQ(loaded.SaveLoad(file, false), c.m_bTaken) << c.m_nOffset << " = " << c.m_nValue;
+        if (c.m_bTaken && c.m_nOffset == nDepthAt)
+        {
+            EXPECT_EQ(loaded.GetDepth(), c.m_nValue);
+        }
+        if (c.m_bTaken && c.m_nOffset == nKeyAt)
+        {
+            EXPECT_EQ(loaded.NextAutoSortKey(), -0.0001f * static_cast<float>(c.m_nValue));
+        }
+    }
 }
 
 // The sample area's scene of 2,500 boxes seen by a camera that turns a full circle: in every frame
