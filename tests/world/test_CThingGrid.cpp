@@ -47,6 +47,15 @@ protected:
         aOut[2].Set(view.m_vCameraPos + view.m_vForward * fDistance, view.m_vUp, view.m_vRight, 1);
     }
 
+    // The main grid's saved record, alone in a file.
+    void SaveGrid(const std::string& strPath)
+    {
+        CBinaryFile file;
+        ASSERT_TRUE(file.Open(strPath.c_str(), CBinaryFile::OPEN_WRITE));
+        ASSERT_TRUE(m_Bed.Grid().SaveLoad(file, true));
+        ASSERT_TRUE(file.Close());
+    }
+
     static std::vector<std::string> Events(const std::string& strPrefix)
     {
         return EventsStartingWith(strPrefix);
@@ -344,12 +353,7 @@ TEST_F(ThingGrid, ASavedGridExpectsItsThingsBackAfterALoad)
 
     CTempFolder folder;
     const std::string strPath = folder / "grid.sav";
-    {
-        CBinaryFile file;
-        ASSERT_TRUE(file.Open(strPath.c_str(), CBinaryFile::OPEN_WRITE));
-        ASSERT_TRUE(m_Bed.Grid().SaveLoad(file, true));
-        ASSERT_TRUE(file.Close());
-    }
+    ASSERT_NO_FATAL_FAILURE(SaveGrid(strPath));
     CThingGrid loaded(&m_Bed.m_World);
     {
         CBinaryFile file;
@@ -390,12 +394,7 @@ TEST_F(ThingGrid, ASavedGridRefusesDepthsAndSortKeysThatWouldOverflow)
 {
     CTempFolder folder;
     const std::string strPath = folder / "grid.sav";
-    {
-        CBinaryFile file;
-        ASSERT_TRUE(file.Open(strPath.c_str(), CBinaryFile::OPEN_WRITE));
-        ASSERT_TRUE(m_Bed.Grid().SaveLoad(file, true));
-        ASSERT_TRUE(file.Close());
-    }
+    ASSERT_NO_FATAL_FAILURE(SaveGrid(strPath));
     std::string strGood;
     {
         std::ifstream in(strPath, std::ios::binary);
