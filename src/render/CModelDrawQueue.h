@@ -18,6 +18,7 @@
 #include "core/CMatrix4.h"
 #include "core/CVector3.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class CModel;
@@ -171,6 +172,11 @@ public:
     const SModelLightSet& GetLightSet(int i) const { return m_aLightSets[i]; }
     // Empties the queue (keeping its storage) and frees the light sets.
     void Clear();
+    // Entries point at instances until the queue is drawn. An instance destroyed in between (the
+    // drawing of another thing may destroy an entity) leaves with its entries; a template pool
+    // that moves (nOldBytes from pOldPool to pNewPool) takes its entries along.
+    void ForgetModel(const CModel* pModel);
+    void MovePool(const void* pOldPool, size_t nOldBytes, void* pNewPool);
 
 private:
     // The set of a new batch light; -1 when the array cannot grow.
