@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -54,6 +55,22 @@ void Fuzz::Init()
         std::fprintf(stderr, "fuzz: cannot enter %s: %s\n", CASTELON_FUZZ_GAME_DIR, ec.message().c_str());
         std::abort();
     }
+}
+
+void Fuzz::Init(int* pArgc, char*** pArgv)
+{
+    if (!s_bReady && pArgc != nullptr && pArgv != nullptr)
+        for (int i = 1; i < *pArgc; ++i)
+        {
+            const char* pszArg = (*pArgv)[i];
+            if (pszArg[0] == '-' || pszArg[0] == '/')
+                continue;
+            std::error_code ec;
+            const std::string sAbsolute = std::filesystem::absolute(pszArg, ec).string();
+            if (!ec)
+                (*pArgv)[i] = strdup(sAbsolute.c_str()); // kept for the life of the process
+        }
+    Init();
 }
 
 const std::string& Fuzz::Folder()

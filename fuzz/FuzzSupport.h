@@ -15,6 +15,9 @@ namespace Fuzz
 
 // Sets the process up once; every other call here does it first.
 void Init();
+// The same from LLVMFuzzerInitialize: the corpus folders and inputs named on the command line are
+// made absolute first, since the set-up changes the current folder before libFuzzer reads them.
+void Init(int* pArgc, char*** pArgv);
 
 // The private folder, without a '/' at its end.
 const std::string& Folder();

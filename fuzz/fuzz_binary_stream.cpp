@@ -140,8 +140,9 @@ std::string MakeSeed()
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
+    Fuzz::Init(pArgc, pArgv);
     Fuzz::AddSeed("written-forms", MakeSeed());
     return 0;
 }

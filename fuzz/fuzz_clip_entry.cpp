@@ -8,8 +8,9 @@
 #include <limits>
 #include <vector>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
+    Fuzz::Init(pArgc, pArgv);
     Fuzz::AddPackSeeds("Data\\Geometry.res", ".anm");
     return 0;
 }

@@ -9,8 +9,9 @@
 
 #include <string>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
+    Fuzz::Init(pArgc, pArgv);
     Fuzz::Game();
     return 0;
 }

@@ -6,8 +6,9 @@
 #include "render/DdsReader.h"
 #include "render/ImageDecoder.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
+    Fuzz::Init(pArgc, pArgv);
     Fuzz::AddPackSeeds("Data\\Textures.res", ".dds");
     return 0;
 }

@@ -4,8 +4,9 @@
 #include "FuzzSupport.h"
 #include "render/ImageDecoder.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
+    Fuzz::Init(pArgc, pArgv);
     Fuzz::AddSeed("made-baseline-jpeg", MakeJpegSeed(9, 7, false));
     Fuzz::AddSeed("made-progressive-jpeg", MakeJpegSeed(9, 7, true));
     return 0;

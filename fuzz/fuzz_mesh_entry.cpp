@@ -6,8 +6,9 @@
 
 #include <vector>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
+    Fuzz::Init(pArgc, pArgv);
     Fuzz::AddPackSeeds("Data\\Geometry.res", ".geo");
     return 0;
 }

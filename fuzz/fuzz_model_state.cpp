@@ -45,8 +45,9 @@ CModel* MakeModel(const char* pszType)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
+    Fuzz::Init(pArgc, pArgv);
     // A state saved in the middle of things: a looping walk, a fade, a weight, a second clip.
     for (const char* pszType : s_apTypes)
     {

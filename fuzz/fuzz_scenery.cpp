@@ -43,8 +43,9 @@ const char s_szTextSeed[] = "Scenery\n{\n    Unit = TestBox\n    X = 11.22\n    
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
+    Fuzz::Init(pArgc, pArgv);
     Fuzz::Game();
     Fuzz::AddSeed("binary-seed", MakeBinarySeed());
     Fuzz::AddSeed("text-seed", s_szTextSeed);

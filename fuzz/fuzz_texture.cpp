@@ -11,8 +11,9 @@
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
+    Fuzz::Init(pArgc, pArgv);
     Fuzz::AddPackSeeds("Data\\Textures.res", ".dds");
     Fuzz::AddPackSeeds("Data\\Textures.res", "ramp.tga");
     Fuzz::AddSeed("made-png", MakePngSeed(5, 3));

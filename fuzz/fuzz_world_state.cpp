@@ -66,8 +66,9 @@ std::string MakeSeed()
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
+    Fuzz::Init(pArgc, pArgv);
     Fuzz::AddSeed("saved-scene", MakeSeed());
     return 0;
 }
