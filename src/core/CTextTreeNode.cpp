@@ -8,10 +8,12 @@
 
 namespace
 {
-// Tables of a node, keyed by the name's hash, entries in first-appearance order. A block holds a
-// few dozen names at most; 64 buckets keep the chains short, and tables of 256 (2 KB each, two per
-// block) made loading a table slower by half, most of it spent allocating and freeing buckets.
-constexpr int NODE_BUCKETS = 64;
+// Tables of a node, keyed by the name's hash, entries in first-appearance order. Most blocks hold
+// a handful of names: the tables start small (their buckets are allocated and freed with every
+// block) and grow with the names they get.
+constexpr int NODE_BUCKETS = 8;
+// A group list that is full at this size doubles instead of growing by its step.
+constexpr int DOUBLING_CHILDREN = 64;
 constexpr int NODE_TABLE_CAPACITY = 10;
 constexpr int NODE_TABLE_STEP = 10;
 
@@ -105,8 +107,13 @@ CTextTreeNode* CTextTreeNode::AddChild(std::string_view name)
     STextTreeGroup* pGroup = GetOrAddEntry(m_pGroups, name);
     if (pGroup == nullptr)
         return nullptr;
+    // A document may hold tens of thousands of blocks of one name (a scenery file): a full list
+    // doubles, so the parse stays linear (a failed doubling leaves it to the list's own step).
+    CDynArray<CTextTreeNode*>& aChildren = pGroup->m_aChildren;
+    if (aChildren.GetSize() == aChildren.GetCapacity() && aChildren.GetSize() >= DOUBLING_CHILDREN)
+        aChildren.SetCapacity(aChildren.GetSize() * 2);
     CTextTreeNode* pChild = new (std::nothrow) CTextTreeNode(m_pDocument);
-    if (pChild != nullptr && pGroup->m_aChildren.Add(pChild) < 0)
+    if (pChild != nullptr && aChildren.Add(pChild) < 0)
     {
         delete pChild;
         return nullptr;

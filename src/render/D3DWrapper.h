@@ -366,7 +366,10 @@ private:
     SDepthRequest ReadDepthRequest();
     // Windowed: the desktop's format becomes the back-buffer format, with a depth format for it.
     void ChooseWindowedFormats();
-    void ChooseFullScreenFormats();
+    // False when no full-screen mode of the wanted size qualifies.
+    bool ChooseFullScreenFormats();
+    // The device is made windowed at the wanted size; the window gets its frame.
+    void StartWindowedInstead();
     void ChooseBehaviorFlags();
     void ReadCameraSettings();
     void SetWireframe(bool bOn);

@@ -9,6 +9,7 @@ const float CScheduleRing::s_aPeriods[ROW_COUNT] = {0.0f, 0.1f, 0.2f, 0.5f, 1.0f
 namespace
 {
 constexpr int SLOT_GROW_STEP = 30;
+constexpr int DOUBLING_SLOT_SIZE = 4 * SLOT_GROW_STEP;
 
 int Wrap(int nSlot, int nCount)
 {
@@ -71,6 +72,10 @@ int CScheduleRing::CountAll() const
 void CScheduleRing::Append(SScheduleEntry* pEntry, int nRow, int nSlot)
 {
     CDynArray<SScheduleEntry*>& slot = m_aRows[nRow].m_pSlots[nSlot];
+    // One slot may take every thing of an area as it loads, or every visible thing at once: a
+    // full slot doubles, so filling it stays linear (a failed doubling leaves it to the step).
+    if (slot.GetSize() == slot.GetCapacity() && slot.GetSize() >= DOUBLING_SLOT_SIZE)
+        slot.SetCapacity(slot.GetSize() * 2);
     pEntry->m_nRow = nRow;
     pEntry->m_nSlot = nSlot;
     pEntry->m_nIndex = slot.Add(pEntry);

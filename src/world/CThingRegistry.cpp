@@ -6,6 +6,7 @@
 
 namespace
 {
+// The least bucket count; the table grows it with the records.
 constexpr int BUCKETS = 256;
 constexpr int RECORD_STEP = 1000;
 } // namespace
@@ -22,7 +23,7 @@ uint32_t CThingRegistry::NewId()
 
 bool CThingRegistry::Add(CThing* pThing, uint32_t nId)
 {
-    auto* pRecord = new (std::nothrow) SThingRecord{nId, pThing};
+    auto* pRecord = new (std::nothrow) SThingRecord{nId, pThing, m_Table.GetSize()};
     if (pRecord == nullptr)
         return false;
     if (!m_Table.AddById(pRecord))
@@ -60,14 +61,13 @@ CThing* CThingRegistry::FindFire(uint32_t nId) const
 
 void CThingRegistry::Remove(uint32_t nId)
 {
+    // Every thing that leaves the world comes here: the array's order is nobody's concern, so
+    // the last record fills the gap and the removal takes the same time at any size.
     const SThingRecord* pRecord = m_Table.FindById(nId);
     if (pRecord == nullptr)
         return;
-    const CDynArray<SThingRecord*>& aRecords = m_Table.GetEntries();
-    for (int i = 0; i < aRecords.GetSize(); ++i)
-        if (aRecords[i] == pRecord)
-        {
-            delete m_Table.RemoveAt(i);
-            return;
-        }
+    const int nIndex = pRecord->m_nIndex;
+    delete m_Table.RemoveByIdSwappingLast(nIndex);
+    if (nIndex < m_Table.GetSize())
+        m_Table[nIndex]->m_nIndex = nIndex;
 }

@@ -43,6 +43,7 @@ private:
     {
         uint32_t m_nId;
         CThing* m_pThing;
+        int32_t m_nIndex; // position in the table's array, for removal in constant time
     };
 
     bool Add(CThing* pThing, uint32_t nId);

@@ -1,6 +1,7 @@
 #include "world/CWorld.h"
 
 #include "core/CBinaryFile.h"
+#include "core/CHashTable.h"
 #include "core/CMatrix3.h"
 #include "core/CSettings.h"
 #include "core/CTextTree.h"
@@ -10,6 +11,8 @@
 #include "world/CThingRegistry.h"
 #include "world/CWorldHost.h"
 
+#include <new>
+
 namespace
 {
 const char* const FILTER_FILE = "Data\\Misc\\FilterDescription.dat";
@@ -17,8 +20,8 @@ const char* const EXPORT_FILE = "Data\\Scripts\\CreateFile.out";
 
 // The entity flag that marks scenery.
 constexpr uint32_t SCENERY_FLAG = 0x2;
-// The model manager's instance pools grow by this many while thousands of scenery entities come
-// in, and by one again afterwards.
+// The model manager's instance pools grow by at least this many while thousands of scenery
+// entities come in, and by one again afterwards.
 constexpr int SCENERY_ALLOCATION_STEP = 500;
 // Degrees per radian in the export lines: 57.3 exactly, not 180 / pi.
 constexpr double EXPORT_DEGREES = 57.3;
@@ -50,6 +53,65 @@ CMatrix3 QuaternionRows(const float* q)
                          1.0f - 2.0f * x * x - 2.0f * y * y));
     return m;
 }
+
+// The scenery entities of each unit type in this load, for the model manager's pool step. A pool
+// that must grow grows at once by its type's whole count: every growth moves the instances made so
+// far, so growing by a fixed step makes a load of n things cost n squared. The step is handed on
+// only when it changes.
+class CSceneryPoolSteps
+{
+public:
+    // The loader has set SCENERY_ALLOCATION_STEP already.
+    explicit CSceneryPoolSteps(CWorldHost& host) : m_Host(host), m_Names(64, 64, 64), m_anByIndex(64, 64) {}
+    CSceneryPoolSteps(const CSceneryPoolSteps&) = delete;
+    CSceneryPoolSteps& operator=(const CSceneryPoolSteps&) = delete;
+
+    void CountName(const CStr& strName)
+    {
+        if (SNameCount* pCount = m_Names.FindNamed(strName.GetString()))
+            ++pCount->m_nCount;
+        else if (auto* pNew = new (std::nothrow) SNameCount{strName, 1};
+                 pNew != nullptr && !m_Names.AddNamed(pNew))
+            delete pNew;
+    }
+    // nIndex: a valid index of the file's type table.
+    void CountIndex(int nIndex)
+    {
+        while (m_anByIndex.GetSize() <= nIndex)
+            if (m_anByIndex.Add(0) < 0)
+                return;
+        ++m_anByIndex[nIndex];
+    }
+    // Before an entity of the type is made.
+    void PrepareName(const CStr& strName)
+    {
+        const SNameCount* pCount = m_Names.FindNamed(strName.GetString());
+        Prepare(pCount != nullptr ? pCount->m_nCount : 0);
+    }
+    void PrepareIndex(int nIndex)
+    {
+        Prepare(nIndex >= 0 && nIndex < m_anByIndex.GetSize() ? m_anByIndex[nIndex] : 0);
+    }
+
+private:
+    struct SNameCount
+    {
+        CStr m_strName;
+        int m_nCount;
+    };
+    void Prepare(int nCount)
+    {
+        const int nStep = nCount > SCENERY_ALLOCATION_STEP ? nCount : SCENERY_ALLOCATION_STEP;
+        if (nStep != m_nStep)
+            m_Host.SetModelAllocationStep(nStep);
+        m_nStep = nStep;
+    }
+
+    CWorldHost& m_Host;
+    CHashTable<SNameCount> m_Names;
+    CDynArray<int32_t> m_anByIndex;
+    int m_nStep = SCENERY_ALLOCATION_STEP;
+};
 
 // The type-name table through the unit descriptions. Its count is checked against the file first:
 // every name takes at least its 4-byte length, so a count the file cannot hold is corrupt.
@@ -155,13 +217,29 @@ bool CWorld::ReadSceneryRecords(CBinaryFile& file, const CDynArray<int32_t>& aTy
         m_pHost->SendLoadScenery(nFirstId);
     }
 
-    const bool bFilter = ReadSetting(m_pHost->GetSettings(), "Debug/SceneryFilter", true);
+    // The records are read first, so that each type's count is known before its first entity;
+    // a file that breaks off keeps the entities of the records before the break.
+    CDynArray<SSceneryRecord> aRecords(nRecords > 0 ? nRecords : 1);
+    bool bComplete = true;
     for (int32_t i = 0; i < nRecords; ++i)
     {
         SSceneryRecord record;
         if (!file.ReadInt(record.m_nType) || !file.SaveLoadValue(record.m_vPosition, false) ||
-            !file.SaveLoadValue(record.m_afQuaternion, false))
-            return false;
+            !file.SaveLoadValue(record.m_afQuaternion, false) || aRecords.Add(record) < 0)
+        {
+            bComplete = false;
+            break;
+        }
+    }
+    CSceneryPoolSteps steps(*m_pHost);
+    for (const SSceneryRecord& record : aRecords)
+        if (record.m_nType >= 0 && record.m_nType < aTypes.GetSize())
+            steps.CountIndex(record.m_nType);
+
+    const bool bFilter = ReadSetting(m_pHost->GetSettings(), "Debug/SceneryFilter", true);
+    for (int32_t i = 0; i < aRecords.GetSize(); ++i)
+    {
+        const SSceneryRecord& record = aRecords[i];
         // A type index outside the file's own table is treated like an unknown name.
         if (record.m_nType < 0 || record.m_nType >= aTypes.GetSize())
             continue;
@@ -173,6 +251,7 @@ bool CWorld::ReadSceneryRecords(CBinaryFile& file, const CDynArray<int32_t>& aTy
             nId = nFirstId + static_cast<uint32_t>(i);
         else if (pRegistry != nullptr)
             nId = pRegistry->NewId();
+        steps.PrepareIndex(record.m_nType);
         CThing* pEntity = m_pHost->SpawnSceneryEntity(nType, nId, record.m_vPosition,
                                                       QuaternionRows(record.m_afQuaternion));
         if (pEntity == nullptr)
@@ -184,7 +263,7 @@ bool CWorld::ReadSceneryRecords(CBinaryFile& file, const CDynArray<int32_t>& aTy
         m_pHost->SetEntityFlags(pEntity, SCENERY_FLAG);
         m_pHost->UpdateEntityGrids(pEntity, -1);
     }
-    return true;
+    return bComplete;
 }
 
 bool CWorld::LoadSceneryText()
@@ -206,6 +285,10 @@ bool CWorld::LoadSceneryText()
     const bool bFilter = ReadSetting(pSettings, "Debug/SceneryFilter", true);
 
     const int nBlocks = scenery.GetCount("Scenery");
+    CSceneryPoolSteps steps(*m_pHost);
+    for (int i = 0; i < nBlocks; ++i)
+        if (const CTextTreeNode* pBlock = scenery.GetChild("Scenery", i))
+            steps.CountName(CStr(pBlock->GetString("Unit", 0, "")));
     for (int i = 0; i < nBlocks; ++i)
     {
         const CTextTreeNode* pBlock = scenery.GetChild("Scenery", i);
@@ -213,6 +296,7 @@ bool CWorld::LoadSceneryText()
             continue;
         // Copied: a name read from a wide document lives in a buffer the next conversion reuses.
         const CStr strUnit = pBlock->GetString("Unit", 0, "");
+        steps.PrepareName(strUnit);
         CThingPlacement placement;
         placement.ReadText(*pBlock);
         const bool bFiltered = IsInSceneryFilter(strUnit.GetString());

@@ -154,6 +154,59 @@ TEST(HashTable, RandomOperationsAgreeWithAModel)
     EXPECT_EQ(SIdEntry::s_nLive, 0);
 }
 
+TEST(HashTable, BucketsGrowWithTheEntriesKeepingNewestFirstAndEveryEntryFound)
+{
+    int nNodesBefore = GetNodePool().GetUsedCount();
+    {
+        CIdTable table(256, 10, 100);
+        EXPECT_EQ(table.GetBucketCount(), 256);
+        // Pairs of equal ids, the later one tagged 1; plus ids that differ only in the high half.
+        for (int32_t nId = 1; nId <= 3000; ++nId)
+        {
+            ASSERT_TRUE(table.AddById(new SIdEntry(nId, 0)));
+            ASSERT_TRUE(table.AddById(new SIdEntry(nId, 1)));
+        }
+        for (int32_t nHigh = 1; nHigh <= 50; ++nHigh)
+            ASSERT_TRUE(table.AddById(new SIdEntry(nHigh << 16, 2)));
+        EXPECT_GE(table.GetBucketCount(), table.GetSize());
+        EXPECT_EQ(table.GetBucketCount() & (table.GetBucketCount() - 1), 0);
+        for (int32_t nId = 1; nId <= 3000; ++nId)
+        {
+            const SIdEntry* pFound = table.FindById(static_cast<uint32_t>(nId));
+            ASSERT_NE(pFound, nullptr) << nId;
+            EXPECT_EQ(pFound->m_nTag, 1) << nId;
+        }
+        for (int32_t nHigh = 1; nHigh <= 50; ++nHigh)
+            EXPECT_EQ(table.FindById(static_cast<uint32_t>(nHigh << 16))->m_nTag, 2);
+        EXPECT_EQ(table.FindById(3001), nullptr);
+        EXPECT_EQ(GetNodePool().GetUsedCount(), nNodesBefore + table.GetSize());
+    }
+    EXPECT_EQ(GetNodePool().GetUsedCount(), nNodesBefore);
+    EXPECT_EQ(SIdEntry::s_nLive, 0);
+}
+
+TEST(HashTable, RemovalSwappingTheLastEntryUnlinksOnlyThatEntry)
+{
+    CIdTable table(4, 4, 4);
+    for (int32_t nId : {10, 11, 12, 11})
+        table.AddById(new SIdEntry(nId, nId * 10 + table.GetSize()));
+    // Position 1 holds the older 11; the newer one (position 3) takes its place.
+    SIdEntry* pRemoved = table.RemoveByIdSwappingLast(1);
+    ASSERT_NE(pRemoved, nullptr);
+    EXPECT_EQ(pRemoved->m_nTag, 111);
+    delete pRemoved;
+    ASSERT_EQ(table.GetSize(), 3);
+    EXPECT_EQ(table[1]->m_nTag, 113);
+    EXPECT_EQ(table.FindById(11)->m_nTag, 113);
+    // The last position itself, and positions out of range.
+    delete table.RemoveByIdSwappingLast(2);
+    EXPECT_EQ(table.FindById(12), nullptr);
+    EXPECT_EQ(table.RemoveByIdSwappingLast(2), nullptr);
+    EXPECT_EQ(table.RemoveByIdSwappingLast(-1), nullptr);
+    EXPECT_EQ(table.FindById(10)->m_nTag, 100);
+    EXPECT_EQ(table.FindById(11)->m_nTag, 113);
+}
+
 TEST(NodePool, BlocksAlignedReusedLastInFirstOutAndCounted)
 {
     int nPoolsBefore = 0;

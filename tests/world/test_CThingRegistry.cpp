@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 TEST(ThingRegistry, IdsStartAtOneAndRegisteredIdsMoveTheCounterPastTheirLow28Bits)
@@ -70,5 +72,34 @@ TEST(ThingRegistry, TheLatestRecordOfAnIdShadowsTheOlder)
     EXPECT_EQ(registry.FindEntity(7), &second);
     registry.Remove(7);
     EXPECT_EQ(registry.FindEntity(7), &first);
+}
+
+TEST(ThingRegistry, RemovalsInAnyOrderLeaveEveryOtherRecordFindable)
+{
+    // Enough records to grow the table several times, a third of them removed in a scattered
+    // order; id 42 is registered twice and loses its newer record first.
+    CThingRegistry registry;
+    CTestThing entity("e", prSECOND, cbENTITY);
+    CTestThing newer("n", prSECOND, cbENTITY);
+    constexpr uint32_t COUNT = 5000;
+    for (uint32_t nId = 1; nId <= COUNT; ++nId)
+        ASSERT_TRUE(registry.AddEntity(&entity, nId));
+    ASSERT_TRUE(registry.AddEntity(&newer, 42));
+    std::vector<bool> abRemoved(COUNT + 1, false);
+    for (uint32_t i = 0; i < COUNT; i += 3)
+    {
+        const uint32_t nId = (COUNT / 2 + i * 7) % COUNT + 1;
+        registry.RemoveEntity(nId);
+        abRemoved[nId] = true;
+    }
+    EXPECT_EQ(registry.FindEntity(42), abRemoved[42] ? &entity : &newer);
+    for (uint32_t nId = 1; nId <= COUNT; ++nId)
+        if (nId != 42)
+            EXPECT_EQ(registry.FindEntity(nId), abRemoved[nId] ? nullptr : &entity) << nId;
+    for (uint32_t nId = 1; nId <= COUNT; ++nId)
+        registry.RemoveEntity(nId);
+    EXPECT_EQ(registry.GetCount(), abRemoved[42] ? 0 : 1);
+    registry.RemoveEntity(42);
+    EXPECT_EQ(registry.GetCount(), 0);
 }
 } // namespace

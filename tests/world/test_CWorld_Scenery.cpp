@@ -146,6 +146,34 @@ TEST_F(Scenery, AnEmptyBinaryFileLoadsNothingAndKeepsTheTextFileUnread)
               (std::vector<std::string>{"allocation step 500", "allocation step 1"}));
 }
 
+TEST_F(Scenery, ATypeWithMoreEntitiesThanTheStepGrowsItsPoolsByItsWholeCount)
+{
+    // 600 boxes and 2 rocks, the rocks in between: the step follows the type being made and is
+    // handed on only when it changes, in the text file and in the binary one alike.
+    for (const bool bBinary : {false, true})
+    {
+        SCOPED_TRACE(bBinary ? "binary" : "text");
+        std::string strText;
+        CScbnBytes bytes;
+        bytes.Names({"TestBox", "Rock"}).Int(602);
+        for (int i = 0; i < 602; ++i)
+        {
+            const bool bRock = i == 300 || i == 301;
+            strText += Block(bRock ? "Rock" : "TestBox", "X = 100\nY = 100\n");
+            bytes.Record(bRock ? 1 : 0, CVector3(100.0f, 100.0f, 0.0f));
+        }
+        WriteScen(strText);
+        if (bBinary)
+            WriteScbn(bytes);
+        Load();
+        EXPECT_EQ(Host().m_aSpawns.size(), 602u);
+        EXPECT_EQ(
+            EventsStartingWith("allocation step"),
+            (std::vector<std::string>{"allocation step 500", "allocation step 600", "allocation step 500",
+                                      "allocation step 600", "allocation step 1"}));
+    }
+}
+
 TEST_F(Scenery, BinaryRecordsBecomeStaticSceneryEntitiesAndUnknownTypesAreSkipped)
 {
     WriteScen(Block("TestBox"));
