@@ -25,6 +25,7 @@
 #include "effects/CFireSettings.h"
 #include "hud/COverhead.h"
 #include "net/CNetworkManager.h"
+#include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
 #include "platform/MessageBox.h"
 #include "platform/SystemInfo.h"
@@ -231,6 +232,16 @@ bool CApp::Startup(int& nExitCode)
     if (m_Settings.GetString("Installation/Destination", "").IsEmpty())
     {
         ShowStartupBox("Game is not installed properly. Run Setup.", "Error", Platform::MB_ICONERROR);
+        nExitCode = 1;
+        return false;
+    }
+    // Every table, texture and model is read from the Data folder beside the program: without it
+    // the window would open on nothing.
+    if (!Platform::FolderExists("Data"))
+    {
+        // The path is the file system's own (UTF-8), not code-page text.
+        const std::string strText = "The Data folder was not found: " + Platform::GetAbsolutePath("Data");
+        Platform::MessageBox(strText.c_str(), "Error", Platform::MB_ICONERROR, nullptr, 0);
         nExitCode = 1;
         return false;
     }

@@ -10,12 +10,16 @@
 #include "units/SUnitDescription.h"
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
+#include "world/Prefetch.h"
 #include "world/WorldLinks.h"
 
 namespace
 {
 constexpr int SHADOW_STATIC = 1;
 constexpr int SHADOW_DYNAMIC = 2;
+// The parts of a model record that its update reads first.
+constexpr size_t MODEL_HEAD_BYTES = 256;
+constexpr size_t MODEL_STATE_BYTES = 128;
 
 CVector3 ToWorld(const CVector3& vLocal, const CMatrix3& mOrientation)
 {
@@ -171,6 +175,26 @@ void CEntity::Update(float fGameDt, float fAppDt)
     CThing::Update(fGameDt, fAppDt);
     if (m_dwEntityFlags & efPLACEMENT_DIRTY)
         ApplyPlacement(m_vOrigin, m_mOrientation);
+}
+
+void CEntity::PrefetchForUpdate(int nStage) const
+{
+    // Stage 0: the model list and the grid entry; stage 1: the current model's own record (its
+    // head and its animation states), which the list leads to.
+    if (nStage == 0)
+    {
+        Prefetch(m_aModels.GetData(), sizeof(SEntityModel));
+        Prefetch(m_pGridEntry, sizeof(SGridEntry));
+        return;
+    }
+    if (m_nCurrentModel < 0 || m_nCurrentModel >= m_aModels.GetSize())
+        return;
+    const SEntityModel& model = m_aModels[m_nCurrentModel];
+    const uint8_t* pRecord = reinterpret_cast<const uint8_t*>(model.m_pTemplate->GetInstance(model.m_nSlot));
+    if (pRecord == nullptr)
+        return;
+    Prefetch(pRecord, MODEL_HEAD_BYTES);
+    Prefetch(pRecord + model.m_pTemplate->GetAnimationStateOffset(), MODEL_STATE_BYTES);
 }
 
 void CEntity::ApplyPlacement(const CVector3& vPosition, const CMatrix3& mOrientation)

@@ -67,6 +67,7 @@ public:
 
     // CThing
     void Update(float fGameDt, float fAppDt) override;
+    void PrefetchForUpdate(int nStage) const override;
     void Render() override {}
     const char* GetName() override;
     bool GetBonePosition(int nBone, CVector3& vPosition, CMatrix3& mOrientation) override;

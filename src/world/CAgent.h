@@ -57,6 +57,11 @@ public:
     // The period row (EPeriodRow) this agent wants; rows beyond 0..5 are clamped by the scheduler.
     virtual int GetUpdatePeriod() { return prFOUR_SECONDS; }
     virtual void RemoveFromWorld() = 0;
+    // Asks the processor for the records Update will read, a few turns ahead of the update: the
+    // scheduler runs thousands of agents a tick in an order that jumps around memory. Stage 0
+    // follows pointers stored in the object itself; stage 1, a turn later, the records they lead
+    // to. Nothing here may change anything.
+    virtual void PrefetchForUpdate(int /*nStage*/) const {}
     // Drops the parent and, depth first, every child's references and the children themselves.
     virtual void FreeReferences();
     // Takes the agent out of the world; the base is Destroy. Every override detaches the agent

@@ -54,6 +54,15 @@ public:
     // The next entry of the window, taken out of its slot; null (and the iteration ended) after
     // the last row.
     SScheduleEntry* Next();
+    // The entry that Next would return after k more calls, when it lies in the slot being
+    // walked; else null. Only for fetching records ahead of their turn.
+    const SScheduleEntry* PeekNext(int k) const
+    {
+        if (m_nIterRow < 0)
+            return nullptr;
+        const CDynArray<SScheduleEntry*>& slot = m_aRows[m_nIterRow].m_pSlots[m_nIterSlot];
+        return k < slot.GetSize() ? slot[slot.GetSize() - 1 - k] : nullptr;
+    }
     bool IsIterating() const { return m_nIterRow >= 0; }
     void EndIteration() { m_nIterRow = -1; }
 

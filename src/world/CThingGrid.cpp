@@ -7,6 +7,8 @@
 #include "world/CUpdateManager.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
+#include "world/Prefetch.h"
+#include "world/SScheduleEntry.h"
 #include "world/WorldLinks.h"
 #include "world/WorldPools.h"
 
@@ -24,6 +26,18 @@ CWorldPoolRegistration<CThingGrid::SHeapRecord, wpkGRID_LIST_NODES> s_GridHeapPo
 
 constexpr float GRID_UNITS = 1073741824.0f; // 2^30
 constexpr float FAR_POINT = 1.0e10f;
+// The deepest tree SetDepth makes (a billion cells of 16 units on a side), and the highest next
+// sort key a saved grid may hold: a billion keys below the counter's overflow.
+constexpr int32_t MAX_GRID_DEPTH = 30;
+constexpr int32_t MAX_SAVED_SORT_KEY = 1 << 30;
+// The visibility pass: references gathered per batch, and how far ahead of the test the things
+// are fetched (twice as far) and their schedule entries (this far). A thing's fields that the
+// test and the visible list read lie in its first bytes.
+constexpr int COLLECT_BATCH = 64;
+constexpr int COLLECT_AHEAD = 4;
+constexpr size_t THING_PREFETCH_BYTES = 256;
+// The same for the things released when the grid is emptied.
+constexpr int CLEAR_AHEAD = 2;
 
 // A height in tenths of a unit, rounded outward and kept inside 16 bits: a thing far above or
 // below the 16-bit range keeps a range that holds the representable part of it.
@@ -196,6 +210,9 @@ void CThingGrid::Unregister(CThing* pThing)
     // its registration's reference goes, also while the frame is being drawn.
     if (IsMainGrid() && pEntry->m_nVisibleIndex >= 0)
         RemoveVisible(pThing);
+    // The depth-sorted pass holds things already off the visible list.
+    if (IsMainGrid())
+        DropDepthRecord(pThing);
     dwFlags &= ~tfREGISTERED;
     if (m_nKey >= 0)
         pThing->m_nPlayerGridKey = NO_PLAYER_GRID;
@@ -273,6 +290,7 @@ void CThingGrid::Clear()
     m_aUnplaced.RemoveAll();
     m_aVisible.RemoveAll();
     DropGroundHeap();
+    m_aDepthHeap.RemoveAll();
 
     CDynArray<CThing*> aThings(aEntries.GetSize() > 0 ? aEntries.GetSize() : 1, 256);
     for (SGridEntry* pEntry : aEntries)
@@ -287,8 +305,19 @@ void CThingGrid::Clear()
         aThings.Add(pThing);
     }
     m_nThings = 0;
-    for (CThing* pThing : aThings)
-        pThing->Release();
+    // Mostly the last references: the things die here, in tree order, which jumps around memory.
+    // Their records are asked for a few places ahead, as the scheduler does before updates.
+    const int nThings = aThings.GetSize();
+    for (int i = 0; i < nThings; ++i)
+    {
+        if (i + 3 * CLEAR_AHEAD < nThings)
+            Prefetch(aThings[i + 3 * CLEAR_AHEAD], THING_PREFETCH_BYTES);
+        if (i + 2 * CLEAR_AHEAD < nThings)
+            aThings[i + 2 * CLEAR_AHEAD]->PrefetchForUpdate(0);
+        if (i + CLEAR_AHEAD < nThings)
+            aThings[i + CLEAR_AHEAD]->PrefetchForUpdate(1);
+        aThings[i]->Release();
+    }
 }
 
 void CThingGrid::TakeFrustum()
@@ -365,15 +394,34 @@ void CThingGrid::CollectRun(const SGridRun& run, void* pUser)
 {
     CThingGrid* pGrid = static_cast<CThingGrid*>(pUser);
     const int32_t nStamp = pGrid->m_nVisibleStamp;
-    for (SGridRef* pRef = run.m_pFirst; pRef != nullptr; pRef = run.Next(pRef))
+    // A run may hold thousands of references whose entries and things lie anywhere in memory. The
+    // walk gathers a batch of entries, asking for each as it goes; the tests then ask for the
+    // things (and, later, their schedule entries) a few places ahead of the one they look at.
+    // Adding a thing to the visible list leaves the tree as it is, so the batch stays valid.
+    SGridEntry* apBatch[COLLECT_BATCH];
+    SGridRef* pRef = run.m_pFirst;
+    while (pRef != nullptr)
     {
-        SGridEntry* pEntry = pRef->m_pEntry;
-        if (pEntry->m_nStamp == nStamp)
-            continue;
-        pEntry->m_nStamp = nStamp;
-        if (pEntry->m_nVisibleIndex < 0 &&
-            (run.m_bWhole || pGrid->IsBoxInside(pEntry->m_pThing, run.m_dwFlags)))
-            pGrid->AddVisible(pEntry->m_pThing);
+        int nCount = 0;
+        for (; pRef != nullptr && nCount < COLLECT_BATCH; pRef = run.Next(pRef))
+        {
+            Prefetch(pRef->m_pEntry, sizeof(SGridEntry));
+            apBatch[nCount++] = pRef->m_pEntry;
+        }
+        for (int i = 0; i < nCount; ++i)
+        {
+            if (i + 2 * COLLECT_AHEAD < nCount)
+                Prefetch(apBatch[i + 2 * COLLECT_AHEAD]->m_pThing, THING_PREFETCH_BYTES);
+            if (i + COLLECT_AHEAD < nCount)
+                Prefetch(apBatch[i + COLLECT_AHEAD]->m_pThing->m_pScheduleEntry, sizeof(SScheduleEntry));
+            SGridEntry* pEntry = apBatch[i];
+            if (pEntry->m_nStamp == nStamp)
+                continue;
+            pEntry->m_nStamp = nStamp;
+            if (pEntry->m_nVisibleIndex < 0 &&
+                (run.m_bWhole || pGrid->IsBoxInside(pEntry->m_pThing, run.m_dwFlags)))
+                pGrid->AddVisible(pEntry->m_pThing);
+        }
     }
 }
 
@@ -577,14 +625,24 @@ bool CThingGrid::SaveLoad(CBinaryFile& file, bool bSave)
 {
     int32_t nUnplaced = m_aUnplaced.GetSize();
     int32_t nThings = m_nThings;
+    int32_t nDepth = m_nDepth;
     if (!file.SaveLoadInt(nUnplaced, bSave) || !file.SaveLoadInt(nThings, bSave) ||
-        !file.SaveLoadInt(m_nDepth, bSave))
+        !file.SaveLoadInt(nDepth, bSave))
         return false;
+    // The depth is doubled for the debug levels and the key counts up from here: values no grid
+    // makes would overflow.
+    if (!bSave && (nDepth < -1 || nDepth > MAX_GRID_DEPTH))
+        return false;
+    m_nDepth = nDepth;
     for (SPlane& plane : m_aPlanes)
         if (!file.SaveLoadValue(plane, bSave))
             return false;
-    if (!file.SaveLoadValue(m_dCollectTime, bSave) || !file.SaveLoadInt(m_nNextSortKey, bSave))
+    int32_t nNextSortKey = m_nNextSortKey;
+    if (!file.SaveLoadValue(m_dCollectTime, bSave) || !file.SaveLoadInt(nNextSortKey, bSave))
         return false;
+    if (!bSave && (nNextSortKey < 1 || nNextSortKey > MAX_SAVED_SORT_KEY))
+        return false;
+    m_nNextSortKey = nNextSortKey;
     if (!bSave)
     {
         m_nSavedUnplaced = nUnplaced;

@@ -4,6 +4,7 @@
 #include "world/CAgent.h"
 #include "world/CThing.h"
 #include "world/CThingGrid.h"
+#include "world/Prefetch.h"
 #include "world/WorldLinks.h"
 #include "world/WorldPools.h"
 
@@ -19,6 +20,10 @@ CWorldPoolRegistration<SScheduleEntry, wpkSCHEDULE_ENTRIES>
     s_ScheduleEntryPoolRegistration(g_ScheduleEntryPool);
 
 constexpr int RAN_STEP = 128;
+// How many entries ahead each step of the fetch-ahead runs, and how much of an agent it fetches
+// (an entity's fields that its update reads lie in its first few hundred bytes).
+constexpr int PREFETCH_TURNS = 2;
+constexpr size_t AGENT_PREFETCH_BYTES = 512;
 constexpr int PARKED_STEP = 32;
 
 // trunc of a quotient taken in single precision, kept inside int range.
@@ -320,6 +325,17 @@ void CUpdateManager::RunWindow(int nWindow)
     m_Rings.BeginIteration(nWindow);
     while (SScheduleEntry* pEntry = m_Rings.Next())
     {
+        // The entries of a slot come in the order the visibility pass filed them, scattered in
+        // memory: the records of the entries a few turns ahead are fetched while this one runs,
+        // each step one pointer deeper than the one before it.
+        if (const SScheduleEntry* pAhead = m_Rings.PeekNext(4 * PREFETCH_TURNS))
+            Prefetch(pAhead, sizeof(SScheduleEntry));
+        if (const SScheduleEntry* pAhead = m_Rings.PeekNext(3 * PREFETCH_TURNS))
+            Prefetch(pAhead->m_pAgent, AGENT_PREFETCH_BYTES);
+        if (const SScheduleEntry* pAhead = m_Rings.PeekNext(2 * PREFETCH_TURNS))
+            pAhead->m_pAgent->PrefetchForUpdate(0);
+        if (const SScheduleEntry* pAhead = m_Rings.PeekNext(PREFETCH_TURNS))
+            pAhead->m_pAgent->PrefetchForUpdate(1);
         MakeCurrent(pEntry);
         RunDue();
     }

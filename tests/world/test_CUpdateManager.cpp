@@ -400,4 +400,33 @@ TEST_F(UpdateManager, BalancingSpreadsARowWithoutDelayingAnyone)
                   .GetSize(),
               200);
 }
+
+TEST(ScheduleRing, PeekNextShowsWhatNextGivesLaterInTheSameSlot)
+{
+    // One slot of row 0 with 300 entries (past the size at which a full slot doubles), walked by
+    // a window of one slot: PeekNext(k) is the entry Next returns k calls later, and null beyond
+    // the slot being walked.
+    CScheduleRing ring;
+    ASSERT_TRUE(ring.Build(0.025f));
+    std::vector<SScheduleEntry> aEntries(300);
+    for (SScheduleEntry& entry : aEntries)
+        ring.Insert(&entry, 0);
+    EXPECT_EQ(ring.PeekNext(0), nullptr); // no walk yet
+    ring.BeginIteration(1);
+    std::vector<const SScheduleEntry*> aPeeked;
+    std::vector<const SScheduleEntry*> aGiven;
+    while (true)
+    {
+        aPeeked.push_back(ring.PeekNext(3));
+        const SScheduleEntry* pEntry = ring.Next();
+        if (pEntry == nullptr)
+            break;
+        aGiven.push_back(pEntry);
+    }
+    ASSERT_EQ(aGiven.size(), aEntries.size());
+    for (size_t i = 0; i + 3 < aGiven.size(); ++i)
+        EXPECT_EQ(aPeeked[i], aGiven[i + 3]) << i;
+    for (size_t i = aGiven.size() - 3; i < aPeeked.size(); ++i)
+        EXPECT_EQ(aPeeked[i], nullptr) << i;
+}
 } // namespace
