@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of fuzz/ with clang in build-fuzz/ and runs each for a fixed time.
 #   scripts/fuzz.sh [seconds-per-target] [target...]      (default 60 s, every target)
-#   FUZZ_JOBS=N runs N targets at once (default 1).
+#   FUZZ_JOBS=N runs N targets at once (default 1); FUZZ_BUILD_DIR another build folder.
 # Each target starts from a fresh corpus in a temporary folder: its seeds and regression inputs of
 # fuzz/corpus/<name>/, the sample data files it reads (small ones), and the seeds it makes itself.
 # Any finding (crash, hang past 10 s, leak, memory past 2 GB) fails the run; the input is kept as
@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
-dir=build-fuzz
+dir="${FUZZ_BUILD_DIR:-build-fuzz}"
 
 bash scripts/install-deps.sh
 generator=()
@@ -37,6 +37,7 @@ sample_files() {
     fuzz_string_table) echo Misc/Strings.dat Misc/Strings_Unicode.dat ;;
     fuzz_unit_table) echo Misc/UnitDescription.dat ;;
     fuzz_bounds_file) echo Misc/Bounds.bin ;;
+    fuzz_land_file) echo Areas/CastelonTest/CastelonTest.land ;;
     fuzz_settings_file) ;;
     *) ;;
   esac

@@ -23,6 +23,15 @@ void OnJpegError(j_common_ptr pInfo)
 
 void OnJpegMessage(j_common_ptr) {}
 
+// A warning means damaged data (a stream that breaks off, bytes where a marker belongs): the file
+// is refused at once rather than after decoding the whole picture, which from a few hundred bytes
+// can claim 16384 x 16384 pixels of filled-in grey. Trace messages (level 1 and up) are ignored.
+void OnJpegEmit(j_common_ptr pInfo, int nLevel)
+{
+    if (nLevel < 0)
+        OnJpegError(pInfo);
+}
+
 // The part of the work between setjmp and the last library call. False after a library error;
 // the decompressor is destroyed by the caller in every case.
 bool ReadJpeg(jpeg_decompress_struct& info, SJpegError& error, const uint8_t* pData, size_t nSize,
@@ -50,8 +59,7 @@ bool ReadJpeg(jpeg_decompress_struct& info, SJpegError& error, const uint8_t* pD
         jpeg_read_scanlines(&info, &pRow, 1);
     }
     jpeg_finish_decompress(&info);
-    // The library fills a file that breaks off with grey and only warns: that is a damaged file.
-    return error.m_Manager.num_warnings == 0;
+    return true;
 }
 } // namespace
 
@@ -66,6 +74,7 @@ std::unique_ptr<CImageRGBA> DecodeJpeg(const uint8_t* pData, size_t nSize, SImag
     info.err = jpeg_std_error(&error.m_Manager);
     error.m_Manager.error_exit = OnJpegError;
     error.m_Manager.output_message = OnJpegMessage;
+    error.m_Manager.emit_message = OnJpegEmit;
     CImageRGBA* pRaw = nullptr;
     const bool bOk = ReadJpeg(info, error, pData, nSize, pRaw);
     jpeg_destroy_decompress(&info);
