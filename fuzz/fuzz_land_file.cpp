@@ -8,17 +8,6 @@
 
 #include <cstdlib>
 
-namespace
-{
-
-CLandscape& Landscape()
-{
-    static CLandscape* s_pLandscape = new CLandscape; // reachable until exit
-    return *s_pLandscape;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
     Fuzz::Init(pArgc, pArgv);
@@ -26,14 +15,14 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
     CBinaryFile picture("Data\\Areas\\CastelonTest\\CastelonTest-HM.tga", CBinaryFile::OPEN_READ);
     SLandHeader header;
     const char* pszReason = "";
-    if (Landscape().RebuildFromPicture(picture, header, pszReason))
+    if (Fuzz::Landscape().RebuildFromPicture(picture, header, pszReason))
     {
         g_LandHeader = header;
         const std::string sPath = Fuzz::Folder() + "/seed.land";
         if (WriteLandFile(sPath.c_str()))
             Fuzz::AddSeed("sample-area.land", Fuzz::ReadFile(sPath));
     }
-    Landscape().FreeData();
+    Fuzz::Landscape().FreeData();
     return 0;
 }
 
@@ -47,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     }
     if (bRead)
     {
-        Landscape().RecomputeParameters();
+        Fuzz::Landscape().RecomputeParameters();
         const std::string sCopy = Fuzz::Folder() + "/copy.land";
         if (!WriteLandFile(sCopy.c_str()))
             std::abort();
@@ -55,6 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         if (!ReadLandFile(copy, pszReason))
             std::abort();
     }
-    Landscape().FreeData();
+    Fuzz::Landscape().FreeData();
     return 0;
 }

@@ -5,17 +5,6 @@
 #include "core/CBinaryFile.h"
 #include "landscape/CLandscape.h"
 
-namespace
-{
-
-CLandscape& Landscape()
-{
-    static CLandscape* s_pLandscape = new CLandscape; // reachable until exit
-    return *s_pLandscape;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
     Fuzz::Init(pArgc, pArgv);
@@ -23,13 +12,13 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
     const std::string sPath = Fuzz::Folder() + "/seed.sav";
     {
         CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_WRITE);
-        Landscape().m_strLandFile = "Data/Areas/CastelonTest/CastelonTest.land";
-        Landscape().m_strHeightMapFile = "Data/Areas/CastelonTest/CastelonTest-HM.tga";
-        if (Landscape().LoadArea(false, true))
-            Landscape().SaveLoad(file, true);
+        Fuzz::Landscape().m_strLandFile = "Data/Areas/CastelonTest/CastelonTest.land";
+        Fuzz::Landscape().m_strHeightMapFile = "Data/Areas/CastelonTest/CastelonTest-HM.tga";
+        if (Fuzz::Landscape().LoadArea(false, true))
+            Fuzz::Landscape().SaveLoad(file, true);
     }
     Fuzz::AddSeed("saved-sample-area", Fuzz::ReadFile(sPath));
-    Landscape().FreeData();
+    Fuzz::Landscape().FreeData();
     return 0;
 }
 
@@ -37,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     {
         CBinaryFile file(Fuzz::WriteFile("input.sav", pData, nSize).c_str(), CBinaryFile::OPEN_READ);
-        Landscape().SaveLoad(file, false);
+        Fuzz::Landscape().SaveLoad(file, false);
     }
-    Landscape().FreeData();
+    Fuzz::Landscape().FreeData();
     return 0;
 }
