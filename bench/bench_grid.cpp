@@ -3,6 +3,7 @@
 // moving thing (target: under 1 us), outside and inside the frame's collection.
 
 #include "landscape/CLandscape.h"
+#include "landscape/TerrainParameters.h"
 #include "render/D3DWrapper.h"
 #include "world/CThing.h"
 #include "world/CThingGrid.h"
@@ -81,7 +82,7 @@ struct SBenchWorld
         m_World.Init(&m_Host);
         CLandscape& landscape = *m_World.m_pLandscape;
         landscape.ResetParameters();
-        landscape.m_fGridScale = 4.0f;
+        g_fGridScale = 4.0f;
         landscape.m_strHeightMapFile = WriteHeightMap().c_str();
         landscape.OnParametersRead();
         m_World.LoadScenery();

@@ -9,6 +9,8 @@ if [ "${1:-}" = "--sanitize" ]; then
   bash scripts/build.sh "$dir" -DCASTELON_SANITIZE=ON -DCASTELON_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  # Leaks that the OpenGL driver and D-Bus keep inside their own libraries (never ours).
+  export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
 else
   dir=build
   bash scripts/build.sh "$dir"

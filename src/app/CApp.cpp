@@ -56,24 +56,25 @@ void Release(T*& pObject, const char* pszName)
 } // namespace
 
 CApp::CApp()
-    : m_nFrameLimit(0), m_nFramesCompleted(0), m_pfnReadCounter(nullptr), m_pfnCounterFrequency(nullptr),
-      m_pfnReadMilliseconds(nullptr), m_pfnTrace(nullptr), m_nNetMode(0), m_pD3DWrapper(nullptr),
-      m_pInput(nullptr), m_pSoundManager(nullptr), m_pDirectShow(nullptr), m_pNetworkManager(nullptr),
-      m_pGlobalWorld(nullptr), m_pAutoLog(nullptr), m_pCamera(nullptr), m_pPerfCounters(nullptr),
-      m_pConsole(nullptr), m_pCursor(nullptr), m_pWorld(nullptr), m_pModelManager(nullptr),
-      m_pUnitDescriptions(nullptr), m_pFireSettings(nullptr), m_pThingRegistry(nullptr),
-      m_pStringTable(nullptr), m_pAIDescriptions(nullptr), m_pGUIManager(nullptr), m_pOverhead(nullptr),
-      m_pMenuManager(nullptr), m_pMissionScriptManager(nullptr), m_pFileCache(nullptr), m_bVortikMode(false),
-      m_bInvulnerability(false), m_nVideoOptionsMode(1), m_nQuickSaveCountdown(0), m_bLoadingSavedGame(0),
-      m_nLoadedVersion(0), m_SaveObjects(1024), m_pWindow(nullptr), m_bActive(false), m_bWindowed(true),
-      m_bCloseRequested(false), m_bFirstMenuFrame(true), m_bReplayingMessages(false), m_bInScriptScene(false),
-      m_pState(nullptr), m_pGameState(nullptr), m_pMenuState(nullptr), m_pVideoState(nullptr),
-      m_pRequestedState(nullptr), m_bStatePushed(false), m_pPushedFromState(nullptr),
+    : m_pfnUserName(nullptr), m_nFrameLimit(0), m_nFramesCompleted(0), m_pfnReadCounter(nullptr),
+      m_pfnCounterFrequency(nullptr), m_pfnReadMilliseconds(nullptr), m_pfnTrace(nullptr), m_nNetMode(0),
+      m_pD3DWrapper(nullptr), m_pInput(nullptr), m_pSoundManager(nullptr), m_pDirectShow(nullptr),
+      m_pNetworkManager(nullptr), m_pGlobalWorld(nullptr), m_pAutoLog(nullptr), m_pCamera(nullptr),
+      m_pPerfCounters(nullptr), m_pConsole(nullptr), m_pCursor(nullptr), m_pWorld(nullptr),
+      m_pModelManager(nullptr), m_pUnitDescriptions(nullptr), m_pFireSettings(nullptr),
+      m_pThingRegistry(nullptr), m_pStringTable(nullptr), m_pAIDescriptions(nullptr), m_pGUIManager(nullptr),
+      m_pOverhead(nullptr), m_pMenuManager(nullptr), m_pMissionScriptManager(nullptr), m_pFileCache(nullptr),
+      m_bVortikMode(false), m_bInvulnerability(false), m_nVideoOptionsMode(1), m_nQuickSaveCountdown(0),
+      m_bLoadingSavedGame(0), m_nLoadedVersion(0), m_SaveObjects(1024), m_pWindow(nullptr), m_bActive(false),
+      m_bWindowed(true), m_bCloseRequested(false), m_bFirstMenuFrame(true), m_bReplayingMessages(false),
+      m_bInScriptScene(false), m_pState(nullptr), m_pGameState(nullptr), m_pMenuState(nullptr),
+      m_pVideoState(nullptr), m_pRequestedState(nullptr), m_bStatePushed(false), m_pPushedFromState(nullptr),
       m_nDeferredStateKind(askNONE), m_bPendingIsSave(0), m_bQuickLoadRequested(false),
       m_bHoldFrameTime(true), m_bUseQPC(false), m_nCounterFrequency(0), m_nLastCounter(0), m_dTime(0.0),
       m_dFrameTime(1.0 / 30.0), m_dRawTime(0.0), m_dRawFrameTime(1.0 / 30.0), m_nLastMilliseconds(0),
       m_bWaitForSavePicture(false), m_bSavePictureReady(false), m_pSaveHeader(nullptr), m_bCapturing(false),
-      m_bScreenshotRequested(false), m_fAIPower(0.5f), m_nQuitCode(0)
+      m_bScreenshotRequested(false), m_pVideoCapture(nullptr), m_nCaptureSleep(10), m_bCaptureLimitFPS(true),
+      m_fAIPower(0.5f), m_nQuitCode(0)
 {
     for (int i = 0; i < 10; ++i)
         m_PlayerSlots[i] = static_cast<uint8_t>(i);
@@ -82,6 +83,8 @@ CApp::CApp()
 
 CApp::~CApp()
 {
+    if (m_bCapturing)
+        ToggleVideoCapture();
     if (m_pWorld && m_pWorld->IsLoaded())
         m_pWorld->Clear(true);
 
@@ -314,11 +317,3 @@ bool CApp::SaveLoadGame(const char*, bool)
 }
 
 void CApp::Quicksave() {}
-
-void CApp::GrabFrame(int32_t, const uint8_t*) {}
-
-void CApp::CaptureFrame() {}
-
-void CApp::SetLoadingScreenProgress(float) {}
-
-void CApp::CloseLoadingScreen() {}

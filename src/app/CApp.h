@@ -42,6 +42,7 @@ class CMenuManager;
 class CMissionScriptManager;
 class CFileCache;
 class CGameState;
+class CVideoCapture;
 
 // Processor flags, set once at start-up.
 extern int32_t g_bMMX;
@@ -130,8 +131,45 @@ public:
     static int GetMissingMemoryMegabytes(int nBlocks);
 
     // Loading-screen hooks of the application: nothing is shown.
+    void ShowLoadingScreen(const char* pszBackground, const char* pszProgressBar);
     void SetLoadingScreenProgress(float fProgress);
+    bool IsLoadingScreenShown() const { return false; }
     void CloseLoadingScreen();
+
+    // The player's name: the "PlayerName" setting, which starts as the account name ("Player"
+    // when there is none).
+    CStr GetPlayerName();
+    void SetPlayerName(const char* pszName);
+    // Player colours as packed ARGB (alpha 255); players outside 0..7 are white.
+    static uint32_t GetPlayerColor(int nPlayer);
+    // A player number (taken modulo 100) as its network slot in a network game.
+    int GetPlayerSlot(int nPlayer) const;
+    void UpdatePlayerSlots();
+    // The upper limit of the game speed offered in a game: 1.0, 1.5 or 2.0 from "Game/AIpower".
+    float GetAIPowerFactor() const;
+    void SetAIPower(float fValue);
+    void SetInScriptScene(bool bFlag);
+    // The managers re-read the options the options screens change.
+    void ApplyAudioOptions();
+    void ApplyControlOptions();
+    // Ends the game and returns to the menu.
+    void ExitToMainMenu();
+    // Applies a display mode and resizes the window; false (window and mode unchanged) on failure.
+    bool ChangeResolution(int nWidth, int nHeight, int nBitDepth);
+
+    // Screenshots and video capture.
+    void RequestScreenshot();
+    bool IsScreenshotRequested() const { return m_bScreenshotRequested; }
+    bool IsCapturingVideo() const { return m_bCapturing; }
+    // The microphone's peak meters, 0 to 1.
+    void GetCaptureLevels(float& fLeft, float& fRight) const;
+    // How much faster than real time the game runs while capturing (1 when it keeps pace).
+    double GetCaptureTimeScale() const;
+    // Capture pacing of the frame timer: sleeps so the game keeps up with the capture's frame rate,
+    // and fixes the frame time to one capture frame.
+    void PaceCapture();
+    // Test hook for the account name (Platform::GetUserName when null).
+    std::string (*m_pfnUserName)();
 
     // Test and headless-demo infrastructure: the run ends with exit code 0 after this many
     // completed frames (0: no limit).
@@ -216,6 +254,9 @@ public:
     bool m_bCapturing;
     bool m_bScreenshotRequested;
     std::mutex m_CaptureLock;
+    CVideoCapture* m_pVideoCapture; // while capturing
+    int32_t m_nCaptureSleep;        // milliseconds of capture pacing
+    bool m_bCaptureLimitFPS;
     uint8_t m_PlayerSlots[10];
     float m_fAIPower;
 
@@ -237,6 +278,8 @@ private:
     void RunFrame();
     void DoQueuedWork();
     int64_t OnKeyDown(uint32_t nMessage, uint32_t nWParam, int32_t nLParam);
+    // WM_CHAR: typed text for the input manager, recorded and replayed like key presses.
+    int64_t OnCharMessage(uint32_t nMessage, uint32_t nWParam, int32_t nLParam);
 
     std::unique_ptr<Platform::CInstanceLock> m_pInstanceLock;
     int m_nQuitCode;

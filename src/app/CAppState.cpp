@@ -96,6 +96,7 @@ void CAppState::Leave(bool bTemporary, bool bSuspended)
 
 void CAppState::Frame()
 {
+    CPerfSection frameTimer(PERF_FRAME);
     if (m_bResetRequested)
     {
         m_bResetRequested = 0;
@@ -104,13 +105,19 @@ void CAppState::Frame()
     if (!m_bUpdated)
     {
         AdvanceTime();
-        Update();
+        {
+            CPerfSection updateTimer(PERF_UPDATE);
+            Update();
+        }
         m_bUpdated = 1;
     }
     if (!m_b3D)
     {
         m_bRendering = 1;
-        Render();
+        {
+            CPerfSection drawTimer(PERF_DRAW);
+            Render();
+        }
         m_bRendering = 0;
         m_bUpdated = 0;
         ++m_nFrameCount;
@@ -124,7 +131,10 @@ void CAppState::Frame()
         if (pD3D && pD3D->BeginFrame())
         {
             m_bRendering = 1;
-            Render();
+            {
+                CPerfSection drawTimer(PERF_DRAW);
+                Render();
+            }
             m_bRendering = 0;
             m_bUpdated = 0;
             if (pD3D->m_bInScene)

@@ -5,6 +5,7 @@
 #include "audio/CSoundEmitterRegistry.h"
 #include "control/CCamera.h"
 #include "environment/CLightManager.h"
+#include "landscape/CLandscape.h"
 #include "net/CNetworkManager.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModelManager.h"
@@ -128,6 +129,17 @@ void CAppWorldHost::InstallWorldLinks()
         };
     if (links.pfnGetLoadedVersion == nullptr)
         links.pfnGetLoadedVersion = [] { return g_pApp != nullptr ? g_pApp->m_nLoadedVersion : 0; };
+
+    // The terrain's split distances follow the camera's zoom and the view's width.
+    SLandscapeLinks& landscape = g_LandscapeLinks;
+    if (landscape.pfnGetCameraZoom == nullptr)
+        landscape.pfnGetCameraZoom = GetCameraZoom;
+    if (landscape.pfnGetFieldOfView == nullptr)
+        landscape.pfnGetFieldOfView = []
+        {
+            const D3DWrapper* pWrapper = Wrapper();
+            return pWrapper != nullptr ? pWrapper->m_fHorizontalFOV : 90.0f;
+        };
 }
 
 CSettings* CAppWorldHost::GetSettings()

@@ -3,6 +3,7 @@
 #include "app/AutoLog.h"
 #include "app/CApp.h"
 #include "app/CGameState.h"
+#include "control/CInput.h"
 #include "core/LocalizedText.h"
 #include "core/Random.h"
 #include "environment/LightmapsStorage.h"
@@ -61,6 +62,8 @@ void CApp::MeasureFrameTime()
 
     if (m_pAutoLog && m_pAutoLog->IsPlayingBack())
         m_dFrameTime = m_pAutoLog->GetRecordedFrameTime();
+    if (m_bCapturing)
+        PaceCapture();
 
     m_dTime += m_dFrameTime;
     m_dRawTime += m_dRawFrameTime;
@@ -126,6 +129,18 @@ bool CApp::RunOnePass()
         WindowProc(Platform::WM_CLOSE, 0, 0);
     }
     return !bQuit;
+}
+
+int64_t CApp::OnCharMessage(uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
+{
+    // Real typing does not reach the game while a recording plays, as with key presses.
+    if (m_pAutoLog && m_pAutoLog->IsPlayingBack() && !m_bReplayingMessages)
+        return 0;
+    if (m_pAutoLog && m_pAutoLog->IsRecording())
+        m_pAutoLog->RecordMessage(nMessage, nWParam, nLParam);
+    if (m_pInput)
+        m_pInput->OnWindowsChar(nWParam);
+    return 0;
 }
 
 void CApp::RunFrame()

@@ -4,6 +4,7 @@
 #include "app/AutoLog.h"
 #include "app/CApp.h"
 #include "app/CAppConsoleHost.h"
+#include "app/CAppPerfCountersView.h"
 #include "app/CAppWorldHost.h"
 #include "app/CGameState.h"
 #include "app/CMenuState.h"
@@ -24,6 +25,7 @@
 #include "effects/CFireSettings.h"
 #include "hud/COverhead.h"
 #include "net/CNetworkManager.h"
+#include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
 #include "platform/MessageBox.h"
 #include "platform/SystemInfo.h"
@@ -233,10 +235,20 @@ bool CApp::Startup(int& nExitCode)
         nExitCode = 1;
         return false;
     }
+    // Every table, texture and model is read from the Data folder beside the program: without it
+    // the window would open on nothing.
+    if (!Platform::FolderExists("Data"))
+    {
+        // The path is the file system's own (UTF-8), not code-page text.
+        const std::string strText = "The Data folder was not found: " + Platform::GetAbsolutePath("Data");
+        Platform::MessageBox(strText.c_str(), "Error", Platform::MB_ICONERROR, nullptr, 0);
+        nExitCode = 1;
+        return false;
+    }
 
-    Create(m_pAutoLog, "AutoLog")->Init();
+    Create(m_pAutoLog, "AutoLog")->Init(&m_Settings);
     if (m_pAutoLog->IsPlayingBack())
-        m_pAutoLog->ReadNextFrame();
+        m_pAutoLog->ReadFrame();
 
     Create(m_pStringTable, "CStringTable")
         ->Load("Data\\Misc\\Strings.dat", "Data\\Misc\\Strings_Unicode.dat",
@@ -338,11 +350,13 @@ void CApp::CreateManagers()
 
     Create(m_pConsole, "CConsole")->Init(&m_Settings, &g_ConsoleHost);
     m_pD3DWrapper->RegisterDebugVariables();
-    m_pAutoLog->RegisterConsoleCommands();
+    m_pAutoLog->RegisterConsoleCommands(m_pConsole);
 
-    Create(m_pPerfCounters, "CPerfCounters")->Reset();
+    Create(m_pPerfCounters, "CPerfCounters")->Init(&m_Settings, m_pConsole, &g_PerfCountersView);
+    m_pPerfCounters->Reset();
 
     Create(m_pInput, "CInput")->Start();
+    m_pInput->SetConsole(m_pConsole);
 
     Create(m_pDirectShow, "CDirectShowWrapper")->Init();
 
@@ -424,8 +438,6 @@ void CApp::EnterFirstState()
     m_pState->Enter(false, false);
 }
 
-void CApp::ShowVideoOptionsDialog() {}
-
 int64_t CApp::WindowProc(uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
 {
     switch (nMessage)
@@ -447,6 +459,8 @@ int64_t CApp::WindowProc(uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
     case Platform::WM_KEYDOWN:
     case Platform::WM_SYSKEYDOWN:
         return OnKeyDown(nMessage, nWParam, nLParam);
+    case Platform::WM_CHAR:
+        return OnCharMessage(nMessage, nWParam, nLParam);
     case Platform::WM_KEYUP:
     case Platform::WM_SYSKEYUP:
         if (m_pInput)
@@ -481,5 +495,3 @@ int64_t CApp::OnKeyDown(uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
                                ((nLParam >> 30) & 1) != 0);
     return 0;
 }
-
-void CApp::ToggleVideoCapture() {}

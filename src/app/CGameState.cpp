@@ -1,7 +1,6 @@
 #include "app/CGameState.h"
 
 #include "app/CApp.h"
-#include "app/PlainName.h"
 #include "audio/CDirectShowWrapper.h"
 #include "audio/CSoundManager.h"
 #include "control/CCamera.h"
@@ -11,6 +10,7 @@
 #include "core/CConsole.h"
 #include "core/CPerfCounters.h"
 #include "core/Math.h"
+#include "core/PlainName.h"
 #include "effects/CGrimReaper.h"
 #include "environment/LightmapsStorage.h"
 #include "hud/COverhead.h"

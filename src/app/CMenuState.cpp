@@ -1,7 +1,6 @@
 #include "app/CMenuState.h"
 
 #include "app/CApp.h"
-#include "app/PlainName.h"
 #include "audio/CDirectShowWrapper.h"
 #include "audio/CSoundManager.h"
 #include "control/CCursor.h"
@@ -10,6 +9,7 @@
 #include "core/CPerfCounters.h"
 #include "core/LocalizedText.h"
 #include "core/Math.h"
+#include "core/PlainName.h"
 #include "net/CNetworkManager.h"
 #include "render/CModelManager.h"
 #include "render/D3DWrapper.h"

@@ -1,6 +1,7 @@
 #include "app/CrashLog.h"
 
 #include "app/CApp.h"
+#include "platform/FileSystem.h"
 #include "platform/SignalSafeWriter.h"
 #include "platform/SystemInfo.h"
 #include "render/D3DWrapper.h"
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -30,6 +32,9 @@ struct SCrashStatics
     int m_nBuild;
     char m_szVersionText[256];
     char m_szScriptState[4096];
+    // "Error.log" in the working folder as the program started, made absolute: the report goes
+    // there and the message names it.
+    char m_szLogPath[4096];
 };
 SCrashStatics g_CrashStatics;
 
@@ -84,12 +89,19 @@ void WriteDotted(Platform::CSignalSafeWriter& out, const int64_t* aParts, int nP
 
 void OnCrash(const Platform::SCrashInfo& info, void*)
 {
-    WriteCrashLog(info, "Error.log");
+    const char* pszPath = g_CrashStatics.m_szLogPath[0] != '\0' ? g_CrashStatics.m_szLogPath : "Error.log";
+    const bool bWritten = WriteCrashLog(info, pszPath);
     if (GetCrashExceptionCode(info) == EXCEPTION_ACCESS_VIOLATION)
     {
-        // No box can be shown from inside the crash handler: the message goes to the terminal.
+        // No box can be shown from inside the crash handler: the message goes to the terminal. A log
+        // that could not be written (a folder without write access) must not be called updated.
         Platform::CSignalSafeWriter err(2);
-        err.Text("Access violation. 'Error.log' updated.\n");
+        if (bWritten)
+            err.Text("Access violation. 'Error.log' updated.\nThe report is in ");
+        else
+            err.Text("Access violation. 'Error.log' could not be written: ");
+        err.Text(pszPath);
+        err.Text("\n");
     }
 }
 } // namespace
@@ -131,6 +143,9 @@ bool InstallCrashLog()
         s.m_nExecutableModified = exe.m_nModified;
     }
     MakeCompilationTime(s.m_szCompilationTime, sizeof(s.m_szCompilationTime));
+    const std::string sLogPath = Platform::GetAbsolutePath("Error.log");
+    CopyText(s.m_szLogPath, sizeof(s.m_szLogPath),
+             sLogPath.size() < sizeof(s.m_szLogPath) ? sLogPath.c_str() : "");
     Platform::SOsVersion version;
     s.m_bHaveVersion = Platform::GetOsVersion(version);
     if (s.m_bHaveVersion)
@@ -143,10 +158,11 @@ bool InstallCrashLog()
     return Platform::InstallCrashHandler(OnCrash, nullptr);
 }
 
-void WriteCrashLog(const Platform::SCrashInfo& info, const char* pszPath)
+bool WriteCrashLog(const Platform::SCrashInfo& info, const char* pszPath)
 {
     const SCrashStatics& s = g_CrashStatics;
     const uint32_t nCode = GetCrashExceptionCode(info);
+    bool bWritten = false;
 
     // Four blocks, each opened and closed on its own: a block that cannot be written is lost alone.
     int nFd = Platform::CSignalSafeWriter::OpenAppend(pszPath);
@@ -168,7 +184,7 @@ void WriteCrashLog(const Platform::SCrashInfo& info, const char* pszPath)
             WriteAddress(out, info.m_nFaultAddress);
             out.Text("\n");
         }
-        out.Flush();
+        bWritten = out.Flush();
         Platform::CSignalSafeWriter::CloseFile(nFd);
     }
 
@@ -267,4 +283,5 @@ void WriteCrashLog(const Platform::SCrashInfo& info, const char* pszPath)
             Platform::CSignalSafeWriter::CloseFile(nFd);
         }
     }
+    return bWritten;
 }

@@ -11,8 +11,9 @@
 // the crash handler. Call once at the start of the program, before the application exists.
 bool InstallCrashLog();
 
-// Appends one report for the crash to the file. Async-signal-safe; tests call it directly.
-void WriteCrashLog(const Platform::SCrashInfo& info, const char* pszPath);
+// Appends one report for the crash to the file; false when not even its first block (time and
+// exception) could be written. Async-signal-safe; tests call it directly.
+bool WriteCrashLog(const Platform::SCrashInfo& info, const char* pszPath);
 
 // The exception code a signal stands for in the report (0xC0000005 for an access violation).
 uint32_t GetCrashExceptionCode(const Platform::SCrashInfo& info);

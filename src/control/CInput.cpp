@@ -1,6 +1,14 @@
 #include "control/CInput.h"
 
-CInput::CInput() : m_nMode(0) {}
+#include "core/CConsole.h"
+#include "platform/VirtualKeys.h"
+#include "platform/Window.h"
+
+CInput::CInput()
+    : m_nMode(0), m_pConsole(nullptr), m_pfnTextCallback(nullptr), m_pTextUser(nullptr),
+      m_bDropNextChar(false)
+{
+}
 
 CInput::~CInput() {}
 
@@ -16,6 +24,47 @@ void CInput::SetMode(int nMode)
     m_nMode = nMode;
 }
 
-void CInput::OnWindowsKey(uint32_t, uint32_t, bool, bool) {}
+void CInput::OnWindowsKey(uint32_t nVirtualKey, uint32_t nKeyData, bool bDown, bool bRepeat)
+{
+    if (bDown)
+        m_bDropNextChar = false;
+    if (m_pfnTextCallback != nullptr)
+    {
+        const char c = Platform::TranslateVirtualKey(nVirtualKey, Platform::IsKeyDown(Platform::VK_SHIFT),
+                                                     Platform::IsKeyDown(Platform::VK_CONTROL),
+                                                     Platform::IsKeyDown(Platform::VK_MENU));
+        m_pfnTextCallback(nVirtualKey, nKeyData & 0xFF, static_cast<unsigned char>(c), bDown, bRepeat,
+                          m_pTextUser);
+        return;
+    }
+    if (bDown && !bRepeat && TakeAction(nVirtualKey))
+        m_bDropNextChar = true;
+}
+
+void CInput::OnWindowsChar(uint32_t nChar)
+{
+    if (m_bDropNextChar)
+    {
+        m_bDropNextChar = false;
+        return;
+    }
+    if (m_pfnTextCallback != nullptr)
+        m_pfnTextCallback(0, 0, nChar, true, false, m_pTextUser);
+}
+
+bool CInput::TakeAction(uint32_t nVirtualKey)
+{
+    if (nVirtualKey != Platform::VK_OEM_3 || m_pConsole == nullptr ||
+        (m_nMode != 1 && m_nMode != 3 && m_nMode != 4))
+        return false;
+    m_pConsole->Open();
+    return true;
+}
 
 void CInput::AddKeyHandler(int, PFNKeyHandler, void*) {}
+
+void CInput::SetTextCallback(PFNTextCallback pfnCallback, void* pUser)
+{
+    m_pfnTextCallback = pfnCallback;
+    m_pTextUser = pfnCallback != nullptr ? pUser : nullptr;
+}

@@ -2,29 +2,55 @@
 
 #include <cstdint>
 
-// The DirectInput manager: keyboard and mouse through the action map, on its own input thread.
-// This form keeps no devices and no thread; the states call it at the points where input is taken.
+class CConsole;
+
+// The input manager: key messages of the main window reach the game through it. This least form
+// keeps no devices, action map or input thread: it hands every key and character message to the
+// text callback when one is installed (the console, while it is open), and otherwise turns the
+// console key (VK_OEM_3) into the console's opening. Everything runs on the main thread, in the
+// window procedure, so it needs no lock.
 class CInput
 {
 public:
     // Key handlers are accepted and never called (no debug key exists).
     typedef void (*PFNKeyHandler)(int nValue, void* pUser);
+    // The one callback that receives every key message of the main window: virtual key, scan code,
+    // the character the key gives with the current Shift, Ctrl and Alt (0 for none), key down (a
+    // press, repeats included) or up, repeat, user value. A character message comes as virtual key
+    // 0 and scan code 0 with the character, down and no repeat.
+    typedef void (*PFNTextCallback)(uint32_t nVirtualKey, uint32_t nScanCode, uint32_t nChar, bool bDown,
+                                    bool bRepeat, void* pUser);
 
     CInput();
     ~CInput();
 
-    // Creates the devices, the action map and the input thread.
+    // Creates the devices, the action map and the input thread (none in this form).
     bool Start();
     // Takes the queued input events and dispatches the game actions.
     void Update();
     // 1 game, 4 menus, 5 video.
     void SetMode(int nMode);
     int GetMode() const { return m_nMode; }
-    // Key messages from the window procedure (main thread).
+    // The console that the console key opens; null for none.
+    void SetConsole(CConsole* pConsole) { m_pConsole = pConsole; }
+    // Key messages from the window procedure (main thread): the high word of lParam as key data.
     void OnWindowsKey(uint32_t nVirtualKey, uint32_t nKeyData, bool bDown, bool bRepeat);
+    // A character message (WM_CHAR) from the window procedure: one UTF-16 unit.
+    void OnWindowsChar(uint32_t nChar);
     // Keeps nothing: handlers offered here are never called.
     void AddKeyHandler(int nKeyCode, PFNKeyHandler pfnHandler, void* pUser);
+    // Installs the text callback, or with a null callback removes it.
+    void SetTextCallback(PFNTextCallback pfnCallback, void* pUser);
 
 private:
+    // The console action: the console key opens the console in the game (1), mode 3 and the menus (4).
+    bool TakeAction(uint32_t nVirtualKey);
+
     int m_nMode;
+    CConsole* m_pConsole;
+    PFNTextCallback m_pfnTextCallback;
+    void* m_pTextUser;
+    // A key press that became an action types nothing: the character message the window sends
+    // after it is dropped.
+    bool m_bDropNextChar;
 };

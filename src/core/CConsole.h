@@ -201,10 +201,15 @@ public:
     void Close();
     void Update();
     void Render();
-    // The input manager's text callback; pUser is the console.
+    // The input manager's text callback; pUser is the console. A message without a virtual key is
+    // a typed character (OnChar).
     static void KeyCallback(uint32_t nVirtualKey, uint32_t nScanCode, uint32_t nChar, bool bDown,
                             bool bRepeat, void* pUser);
     void OnKey(uint32_t nVirtualKey, uint32_t nScanCode);
+    // A character the window's text input gave (one UTF-16 unit, in the user's keyboard layout):
+    // typed like a key's own character. Where the window sends these, the host's key translation
+    // gives none, so that nothing is typed twice.
+    void OnChar(char16_t nChar);
 
     // Parses and runs one line that the local user typed. Text from the network never comes here.
     void Execute(const char* pszLine);
@@ -263,6 +268,7 @@ private:
     void HistoryForward();
     void ShowHistoryElement(int nIndex);
     void TypeKey(uint32_t nVirtualKey, uint32_t nScanCode, bool bShift, bool bCtrl);
+    void TypeChar(char c);
     void Paste();
     // Types the text at the cursor (inserting, or overwriting in overwrite mode).
     void InsertText(const std::string& sText);

@@ -200,7 +200,23 @@ void CConsole::OnKey(uint32_t nVirtualKey, uint32_t nScanCode)
 void CConsole::TypeKey(uint32_t nVirtualKey, uint32_t nScanCode, bool bShift, bool bCtrl)
 {
     const bool bAlt = m_pHost->IsKeyDown(Platform::VK_MENU);
-    const char c = m_pHost->TranslateKey(nVirtualKey, nScanCode, bShift, bCtrl, bAlt);
+    TypeChar(m_pHost->TranslateKey(nVirtualKey, nScanCode, bShift, bCtrl, bAlt));
+}
+
+void CConsole::OnChar(char16_t nChar)
+{
+    if (nChar < 0x20 || nChar == 0x7F)
+        return; // control characters come with their keys (Enter, Backspace, Tab, Ctrl+letter)
+    // A character the code page lacks is not typed (it would come out as '?').
+    const char c = Platform::WideToCodePage(nChar);
+    if (c == '?' && nChar != u'?')
+        return;
+    TypeChar(c);
+    HighlightCommand();
+}
+
+void CConsole::TypeChar(char c)
+{
     if (c == '\0')
         return;
     // In a chat line any character the chat font can draw may be typed.

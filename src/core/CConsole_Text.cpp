@@ -242,11 +242,15 @@ void CConsole::Update()
     }
 }
 
-void CConsole::KeyCallback(uint32_t nVirtualKey, uint32_t nScanCode, uint32_t /*nChar*/, bool bDown,
+void CConsole::KeyCallback(uint32_t nVirtualKey, uint32_t nScanCode, uint32_t nChar, bool bDown,
                            bool /*bRepeat*/, void* pUser)
 {
     // Auto-repeats count as presses; releases are ignored.
-    if (bDown && pUser != nullptr)
+    if (!bDown || pUser == nullptr)
+        return;
+    if (nVirtualKey == 0)
+        static_cast<CConsole*>(pUser)->OnChar(static_cast<char16_t>(nChar));
+    else
         static_cast<CConsole*>(pUser)->OnKey(nVirtualKey, nScanCode);
 }
 

@@ -232,6 +232,8 @@ public:
 
 private:
     static constexpr int32_t STEP_MASK = 0x3FFFFFFF;
+    // The largest grow step a saved section may carry (owners pick 10 to about a thousand).
+    static constexpr int32_t MAX_LOADED_STEP = 65536;
 
     static bool IsEqual(const T& a, const T& b)
     {
@@ -313,6 +315,9 @@ private:
         // A size past the capacity would let every reader run off the block; a capacity
         // without a block would let Add write through a null pointer.
         if (nCapacity < 0 || nSize < 0 || nSize > nCapacity || (nPresent == 0 && nCapacity != 0))
+            return false;
+        // The next Add grows by the step: a stored step is taken only as large as owners ever pick.
+        if ((nGrowBy & STEP_MASK) > MAX_LOADED_STEP)
             return false;
         T* pData = nullptr;
         if (!ReadBlock(file, nPresent != 0 ? nCapacity : 0, pData))

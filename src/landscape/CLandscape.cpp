@@ -1,68 +1,100 @@
 #include "landscape/CLandscape.h"
 
-#include "core/CBinaryFile.h"
+#include "core/CConsole.h"
 #include "core/CParamFile.h"
-#include "core/CTgaImage.h"
-#include "environment/BitmapMorphManager.h"
-#include "environment/MorphManager.h"
-#include "environment/MorphScheduler.h"
+#include "core/Math.h"
+#include "landscape/CErrorMap.h"
+#include "landscape/CHeightPyramid.h"
+#include "landscape/LandFile.h"
+#include "landscape/TerrainParameters.h"
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 
 float g_fLandscapeHScale = 1.0f;
 float g_fLandscapeVScale = 0.01f;
+SLandscapeLinks g_LandscapeLinks;
 
 namespace
 {
 constexpr float GRID_SCALE = 1073741824.0f; // 2^30
-
-// The grey value of picture pixel (x, y); x and y clamped to the picture.
-int GreyAt(const CTgaImage& image, int nX, int nY)
-{
-    if (nX >= image.GetWidth())
-        nX = image.GetWidth() - 1;
-    if (nY >= image.GetHeight())
-        nY = image.GetHeight() - 1;
-    return image.GetPixels()[static_cast<size_t>(nY) * image.GetWidth() + nX];
-}
+constexpr float DEFAULT_FIELD_OF_VIEW = 90.0f;
 } // namespace
 
 CLandscape::CLandscape()
     : m_pMorphManager(nullptr), m_pBitmapMorphManager(nullptr), m_pMorphScheduler(nullptr), m_bLoaded(0),
-      m_fWidth(0.0f), m_fHeight(0.0f), m_fInvWidth(0.0f), m_fInvHeight(0.0f), m_fInvSize(0.0f),
-      m_fInnerLimit(0.0f), m_nCells(0), m_fGridScale(1.0f), m_fHeightScale(0.01f), m_fTolerance(0.011f),
-      m_fBaseHeight(0.0f), m_fSlopeX(0.0f), m_fSlopeY(0.0f), m_pfnGroundPass(nullptr),
-      m_pGroundPassUser(nullptr)
+      m_dFillTime(-1.0), m_bDrawMesh(0), m_bDrawTextureCache(0), m_bDrawTextureLevels(0), m_fWidth(0.0f),
+      m_fHeight(0.0f), m_fInvWidth(0.0f), m_fInvHeight(0.0f), m_fInvSize(0.0f), m_fInnerLimit(0.0f),
+      m_fCameraZoom(-1.0f), m_nStageA(-1), m_nStageB(-1), m_dwStageBlend(0), m_fStageBlend(0.0f),
+      m_nSaveCount(0), m_pConsole(nullptr), m_pfnGroundPass(nullptr), m_pGroundPassUser(nullptr)
 {
+    ResetTerrainParameters();
     RecomputeParameters();
 }
 
 CLandscape::~CLandscape()
 {
     FreeData();
+    OnDeviceLost();
 }
 
-void CLandscape::Init() {}
+void CLandscape::Init(CConsole* pConsole)
+{
+    m_pConsole = pConsole;
+    if (pConsole != nullptr)
+    {
+        pConsole->AddVariable(CONSOLE_BOOL, "DrawLandscapeMesh", &m_bDrawMesh, false, nullptr, nullptr,
+                              false);
+        pConsole->AddVariable(CONSOLE_BOOL, "DrawLandscapeTextureCache", &m_bDrawTextureCache, false, nullptr,
+                              nullptr, false);
+        pConsole->AddVariable(CONSOLE_BOOL, "DrawLandscapeTextureLevels", &m_bDrawTextureLevels, false,
+                              nullptr, nullptr, false);
+        pConsole->AddCommand("RebuildLand", OnRebuildLand, this, false);
+    }
+    OnDeviceReset();
+}
+
+void CLandscape::OnRebuildLand(void*, void* pContext)
+{
+    CLandscape* pThis = static_cast<CLandscape*>(pContext);
+    pThis->FreeData();
+    pThis->LoadArea(true, false);
+    if (pThis->m_pConsole != nullptr)
+        pThis->m_pConsole->Print("Done.\n");
+}
+
+void CLandscape::Report(const char* pszFormat, ...) const
+{
+    char acText[1024];
+    va_list args;
+    va_start(args, pszFormat);
+    std::vsnprintf(acText, sizeof(acText), pszFormat, args);
+    va_end(args);
+    DebugTrace("%s", acText);
+    if (m_pConsole != nullptr)
+        m_pConsole->Print(acText);
+}
 
 void CLandscape::ResetParameters()
 {
     m_strLandFile.Empty();
     m_strHeightMapFile.Empty();
-    m_fGridScale = 1.0f;
-    m_fHeightScale = 0.01f;
-    m_fTolerance = 0.011f;
+    ResetTerrainParameters();
     RecomputeParameters();
 }
 
 void CLandscape::ReadAreaParameters(const CParamFile& file)
 {
     float fValue = 0.0f;
-    // A scale of 0 or below would divide by zero in every conversion: such a line is ignored.
-    if (file.GetFloat("HScale", fValue) && fValue > 0.0f)
-        m_fGridScale = fValue;
-    if (file.GetFloat("VScale", fValue) && fValue > 0.0f)
-        m_fHeightScale = fValue * 0.05f;
-    file.GetFloat("Tolerance", m_fTolerance);
+    // A scale of 0 or below (or not a number) would divide by zero in every conversion: such a line
+    // is ignored.
+    if (file.GetFloat("HScale", fValue) && fValue > 0.0f && std::isfinite(fValue))
+        g_fGridScale = fValue;
+    if (file.GetFloat("VScale", fValue) && fValue > 0.0f && std::isfinite(fValue))
+        g_fHeightScale = fValue * 0.05f;
+    if (file.GetFloat("Tolerance", fValue) && std::isfinite(fValue))
+        g_fTolerance = fValue;
 }
 
 void CLandscape::OnParametersRead()
@@ -72,56 +104,19 @@ void CLandscape::OnParametersRead()
 
 void CLandscape::RecomputeParameters()
 {
-    m_fWidth = m_fHeight = static_cast<float>(m_nCells) * m_fGridScale;
-    m_fInvWidth = m_fInvHeight = m_nCells > 0 ? 1.0f / m_fWidth : 0.0f;
-    m_fInvSize = m_fInvWidth;
-    m_fInnerLimit = m_fWidth - 0.001f;
-    g_fLandscapeHScale = m_fGridScale;
-    g_fLandscapeVScale = m_fHeightScale;
-}
-
-int CLandscape::LoadArea(bool, bool)
-{
-    FreeData();
-    CBinaryFile file;
-    if (m_strHeightMapFile.IsEmpty() || !file.Open(m_strHeightMapFile.GetString(), CBinaryFile::OPEN_READ))
-        return 0;
-    CTgaImage image;
-    if (image.Load(file) != tgaLOADED || !image.ConvertToGray() || image.GetWidth() < 2 ||
-        image.GetHeight() < 2)
-        return 0;
-    int nCells = 1;
-    while (nCells * 2 <= image.GetWidth() && nCells * 2 <= image.GetHeight())
-        nCells *= 2;
-
-    // The plane through the samples at the origin and at the far ends of both axes.
-    auto heightOf = [&](int nX, int nY) { return (GreyAt(image, nX, nY) * 20 - 2550) * m_fHeightScale; };
-    const float fSize = static_cast<float>(nCells) * m_fGridScale;
-    m_nCells = nCells;
-    m_fBaseHeight = heightOf(0, 0);
-    m_fSlopeX = (heightOf(nCells, 0) - m_fBaseHeight) / fSize;
-    m_fSlopeY = (heightOf(0, nCells) - m_fBaseHeight) / fSize;
-    RecomputeParameters();
-
-    m_pMorphManager = new MorphManager;
-    m_pBitmapMorphManager = new BitmapMorphManager;
-    m_pMorphScheduler = new MorphScheduler;
-    m_bLoaded = 1;
-    return 1;
-}
-
-void CLandscape::FreeData()
-{
-    delete m_pMorphManager;
-    delete m_pBitmapMorphManager;
-    delete m_pMorphScheduler;
-    m_pMorphManager = nullptr;
-    m_pBitmapMorphManager = nullptr;
-    m_pMorphScheduler = nullptr;
-    m_bLoaded = 0;
-    m_nCells = 0;
-    m_fBaseHeight = m_fSlopeX = m_fSlopeY = 0.0f;
-    RecomputeParameters();
+    DeriveTerrainParameters();
+    const float fSize = static_cast<float>(g_nGridCells) * g_fGridScale;
+    m_fWidth = m_fHeight = fSize;
+    m_fInvWidth = m_fInvHeight = g_nGridCells > 0 ? 1.0f / fSize : 0.0f;
+    m_fInvSize = g_nGridCells != 0 ? 1.0f / fSize : 0.0f;
+    m_fInnerLimit = fSize - 0.001f;
+    g_fLandscapeHScale = g_fGridScale;
+    g_fLandscapeVScale = g_fHeightScale;
+    m_fCameraZoom = g_LandscapeLinks.pfnGetCameraZoom != nullptr ? g_LandscapeLinks.pfnGetCameraZoom() : 1.0f;
+    const float fFieldOfView = g_LandscapeLinks.pfnGetFieldOfView != nullptr
+                                   ? g_LandscapeLinks.pfnGetFieldOfView()
+                                   : DEFAULT_FIELD_OF_VIEW;
+    ComputeSplitDistances(m_fCameraZoom, fFieldOfView);
 }
 
 void CLandscape::UpdateLightmapStages() {}
@@ -140,76 +135,21 @@ void CLandscape::SetGroundPass(void (*pfnGroundPass)(void*), void* pUser)
 
 void CLandscape::EndPatchDrawing() {}
 
-void CLandscape::OnDeviceLost() {}
+void CLandscape::OnDeviceLost()
+{
+    m_dFillTime = -1.0;
+}
 
 void CLandscape::OnDeviceReset() {}
 
-bool CLandscape::IsInside(float fX, float fY) const
+bool CLandscape::CheckPyramid() const
 {
-    return m_bLoaded && fX >= 0.0f && fY >= 0.0f && fX <= m_fWidth && fY <= m_fHeight;
+    return g_HeightPyramid.CheckConsistency();
 }
 
-float CLandscape::GetHeight(const CVector3& p) const
+bool CLandscape::CheckErrorMap() const
 {
-    return IsInside(p.x, p.y) ? PlaneHeight(p.x, p.y) : -1.0f;
-}
-
-void CLandscape::GetNormal(CVector3& vOut, const CVector3& p) const
-{
-    if (!IsInside(p.x, p.y))
-    {
-        vOut = CVector3(0.0f, 0.0f, 1.0f);
-        return;
-    }
-    vOut = CVector3(-m_fSlopeX, -m_fSlopeY, 1.0f);
-    vOut.Normalize();
-}
-
-void CLandscape::GetSmoothNormal(CVector3& vOut, const CVector3& p) const
-{
-    GetNormal(vOut, p);
-}
-
-void CLandscape::GetHeightRange(const CVector3& a, const CVector3& b, bool, float& fMin, float& fMax) const
-{
-    if (!m_bLoaded || b.x < 0.0f || b.y < 0.0f || a.x > m_fWidth || a.y > m_fHeight)
-    {
-        fMin = fMax = -1.0f;
-        return;
-    }
-    const float fX0 = std::fmax(a.x, 0.0f), fX1 = std::fmin(b.x, m_fWidth);
-    const float fY0 = std::fmax(a.y, 0.0f), fY1 = std::fmin(b.y, m_fHeight);
-    const float afCorners[4] = {PlaneHeight(fX0, fY0), PlaneHeight(fX1, fY0), PlaneHeight(fX0, fY1),
-                                PlaneHeight(fX1, fY1)};
-    fMin = fMax = afCorners[0];
-    for (float f : afCorners)
-    {
-        fMin = std::fmin(fMin, f);
-        fMax = std::fmax(fMax, f);
-    }
-}
-
-bool CLandscape::IntersectRay(const CVector3& a, const CVector3& b, float& t, CVector3* pNormal) const
-{
-    if (!m_bLoaded)
-        return false;
-    // Height above the plane along the segment is linear in t.
-    const float fAbove0 = a.z - PlaneHeight(a.x, a.y);
-    const float fAbove1 = b.z - PlaneHeight(b.x, b.y);
-    float fHit = 0.0f;
-    if (fAbove0 <= 0.0f)
-        fHit = 0.0f;
-    else if (fAbove1 > 0.0f)
-        return false;
-    else
-        fHit = fAbove0 / (fAbove0 - fAbove1);
-    const CVector3 vHit = a + (b - a) * fHit;
-    if (!IsInside(vHit.x, vHit.y))
-        return false;
-    t = fHit;
-    if (pNormal != nullptr)
-        GetNormal(*pNormal, vHit);
-    return true;
+    return g_ErrorMap.Check(g_LandHeader.m_nPageLevel);
 }
 
 int CLandscape::GetGridDepth(float fSize) const

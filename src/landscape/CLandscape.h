@@ -6,40 +6,74 @@
 #include <cstdint>
 
 class BitmapMorphManager;
+class CBinaryFile;
+class CConsole;
+class CLandscapeData;
 class CParamFile;
 class MorphManager;
 class MorphScheduler;
+struct SLandHeader;
 
-// The world's terrain, created once by the world and kept.
+// What the landscape asks of the camera and the graphics wrapper, which live above it. The
+// application fills these; a null link answers zoom 1 and a 90-degree view.
+struct SLandscapeLinks
+{
+    float (*pfnGetCameraZoom)() = nullptr;
+    // The wrapper's horizontal field of view in degrees.
+    float (*pfnGetFieldOfView)() = nullptr;
+};
+extern SLandscapeLinks g_LandscapeLinks;
+
+// The world's terrain object, created once by the world and kept. The terrain itself (height grid,
+// pyramid, error map, scales) is program-wide state (TerrainParameters.h, CHeightField.h,
+// CHeightPyramid.h, CErrorMap.h): there is one current terrain, which a world snapshot parks in a
+// CLandscapeData and brings back. This object keeps the area's file names, the map size, the morph
+// managers of the area and the lightmap stage choice, loads and frees the terrain and answers the
+// queries every subsystem asks of it.
 //
-// This form stands in for the height field until the terrain's own files are read: the area's
-// terrain is the plane through three corner samples of its height-map picture ("-HM.tga", grey
-// g gives g x 20 - 2550 height units), flat when the corners agree. It answers heights, normals,
-// height ranges and segment hits over the square map of N cells (N the picture's size rounded
-// down to a power of two) of HScale metres.
+// Map coordinates: x and y in metres from 0 to N x HScale, z up. Cell (x, y) is cut by the diagonal
+// from (x, y) to (x + 1, y + 1) when x + y is even, from (x + 1, y) to (x, y + 1) when odd; heights,
+// normals and ray hits all follow that surface.
 class CLandscape
 {
 public:
     CLandscape();
-    ~CLandscape();
+    virtual ~CLandscape();
     CLandscape(const CLandscape&) = delete;
     CLandscape& operator=(const CLandscape&) = delete;
 
-    // Reads the terrain's settings and registers its console entries.
-    void Init();
+    // Registers the console entries ("DrawLandscapeMesh", "DrawLandscapeTextureCache",
+    // "DrawLandscapeTextureLevels", "RebuildLand"); null registers nothing.
+    void Init(CConsole* pConsole = nullptr);
 
     // The area reader: ResetParameters before an area file, ReadAreaParameters for each line of
-    // its "[LANDSCAPE]" section ("HScale", "VScale", "Tolerance"), OnParametersRead after it.
+    // its "[LANDSCAPE]" section ("HScale", "VScale" x 0.05 m per height unit, "Tolerance"),
+    // OnParametersRead after it.
     void ResetParameters();
     void ReadAreaParameters(const CParamFile& file);
     void OnParametersRead();
+    // Scales, map size, camera zoom and the split-distance table.
+    void RecomputeParameters();
 
-    // Loads the terrain of the area the area reader named; non-zero on success. Zero leaves no
-    // terrain loaded.
-    int LoadArea(bool bRebuild, bool bFromSavedGame);
-    // Frees the area's terrain data; the map then has no size.
+    // Loads the terrain of the area the area reader named: its ".land" file, or, when that is
+    // missing or bRebuild asks, a rebuild from its height-map picture, which is then written as the
+    // ".land" file (never while loading a saved game). False leaves no terrain loaded.
+    bool LoadArea(bool bRebuild, bool bFromSavedGame);
+    // Builds the terrain from an open height-map picture with the given header (its levels are
+    // clamped to the grid); false with pszReason when the picture cannot be used.
+    bool RebuildFromPicture(CBinaryFile& picture, SLandHeader& header, const char*& pszReason);
+    // Frees the terrain; the map then has no size.
     void FreeData();
     bool IsLoaded() const { return m_bLoaded != 0; }
+
+    // The saved-game section "Landscape": the area's name, the scales, the lightmap stages and the
+    // heights changed since the terrain was loaded. Loading builds the terrain's paths from the
+    // name (which must be a plain name of an existing area), loads it without writing any file, and
+    // checks every stored value against the grid.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
+    // Moves the terrain and this object's area state into a snapshot and back, without copying.
+    void StoreToSnapshot(CLandscapeData* pData);
+    void RestoreFromSnapshot(CLandscapeData* pData);
 
     // Per frame: the lightmap stages for the day time; the terrain drawing, which runs the main
     // grid's ground pass through the hook the world installs.
@@ -51,16 +85,20 @@ public:
     void OnDeviceLost();
     void OnDeviceReset();
 
-    // Terrain height at p.x, p.y in metres; -1 outside the map (its edges are inside).
+    // Terrain height at p.x, p.y in metres; -1 outside the map (its edges are inside); 0 where no
+    // grid is loaded.
     float GetHeight(const CVector3& p) const;
-    // The terrain normal there; (0, 0, 1) outside the map.
+    // The unit normal of the triangle under (x, y); (0, 0, 1) outside the map.
     void GetNormal(CVector3& vOut, const CVector3& p) const;
+    // The four vertex normals of the cell blended by position, normalised; (0, 0, 1) outside.
     void GetSmoothNormal(CVector3& vOut, const CVector3& p) const;
-    // Lowest and highest height over the rectangle a (minimum) to b (maximum); both -1 when it
-    // misses the map.
+    // Lowest and highest height over the rectangle a (minimum corner) to b (maximum); both -1 when
+    // it misses the map or no terrain is loaded. bExact takes exactly the rectangle's vertices;
+    // otherwise whole pyramid blocks answer, which may reach a little beyond the rectangle.
     void GetHeightRange(const CVector3& a, const CVector3& b, bool bExact, float& fMin, float& fMax) const;
-    // True when the segment a to b meets the terrain inside the map: t of the first hit (0 at a,
-    // 1 at b) and, when wanted, the terrain normal there.
+    // True when the segment a to b meets the terrain strictly between its ends: t of the first hit
+    // (0 at a, 1 at b) and, when wanted, the hit triangle's upward unit normal. On false neither
+    // output is touched. False without terrain.
     bool IntersectRay(const CVector3& a, const CVector3& b, float& t, CVector3* pNormal) const;
     // The depth k of a halving partition of the map whose leaves are about fSize metres.
     int GetGridDepth(float fSize) const;
@@ -70,32 +108,49 @@ public:
     uint32_t WorldToGridY(float fY) const;
     float GetMapSize() const { return m_fWidth; }
 
+    // The console's "CheckAABBs" and "CheckVariance": the pyramid and the error map against the heights.
+    bool CheckPyramid() const;
+    bool CheckErrorMap() const;
+    // The console's "CheckLightmap": the shown stage's lightmap against a fresh computation; true
+    // while no lightmaps are loaded (the area's lightmaps are not read yet).
+    bool CheckLightmap() const { return true; }
+
     MorphManager* m_pMorphManager;             // owned; null until an area is loaded
-    BitmapMorphManager* m_pBitmapMorphManager; // owned; null until an area is loaded
-    MorphScheduler* m_pMorphScheduler;         // owned; null until an area is loaded
+    BitmapMorphManager* m_pBitmapMorphManager; // owned
+    MorphScheduler* m_pMorphScheduler;         // owned
     int32_t m_bLoaded;
     CStr m_strLandFile;      // the area's ".land" path, set by the area reader
     CStr m_strHeightMapFile; // the area's height-map picture, set by the area reader
-    float m_fWidth;          // N x HScale; 0 without terrain
+    double m_dFillTime;      // -1 at construction and after device loss
+    uint8_t m_bDrawMesh;     // console "DrawLandscapeMesh"
+    uint8_t m_bDrawTextureCache;
+    uint8_t m_bDrawTextureLevels;
+    float m_fWidth; // N x HScale; 0 without terrain
     float m_fHeight;
     float m_fInvWidth; // 0 without terrain
     float m_fInvHeight;
     float m_fInvSize;
-    float m_fInnerLimit;
-    int32_t m_nCells;     // N
-    float m_fGridScale;   // metres per cell ("HScale")
-    float m_fHeightScale; // metres per height unit ("VScale" x 0.05)
-    float m_fTolerance;
-    // The plane: height at the map's origin and its rise per metre along x and y.
-    float m_fBaseHeight;
-    float m_fSlopeX;
-    float m_fSlopeY;
+    float m_fInnerLimit; // the largest coordinate strictly inside the map
+    float m_fCameraZoom; // the zoom the split distances were computed for
+    int32_t m_nStageA;   // the lightmap stages shown now; -1 none
+    int32_t m_nStageB;
+    uint32_t m_dwStageBlend;
+    float m_fStageBlend;
+    int32_t m_nSaveCount; // saved games written since the terrain was loaded
 
 private:
-    void RecomputeParameters();
-    float PlaneHeight(float fX, float fY) const { return m_fBaseHeight + m_fSlopeX * fX + m_fSlopeY * fY; }
-    bool IsInside(float fX, float fY) const;
+    static void OnRebuildLand(void* pValue, void* pContext);
+    // Prints to the console (when there is one) and to the debug trace.
+    void Report(const char* pszFormat, ...) const __attribute__((format(printf, 2, 3)));
+    // Paths of the area named for a saved game; false unless it is a plain name of an existing area.
+    bool SetAreaPaths(const CStr& strArea);
+    CStr GetAreaName() const;
+    bool IsInside(float fX, float fY) const
+    {
+        return fX >= 0.0f && fY >= 0.0f && fX <= m_fWidth && fY <= m_fHeight;
+    }
 
+    CConsole* m_pConsole;
     void (*m_pfnGroundPass)(void*);
     void* m_pGroundPassUser;
 };

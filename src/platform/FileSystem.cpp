@@ -241,9 +241,27 @@ bool ModeWrites(const char* mode)
            (mode[0] == 'w' || mode[0] == 'a' || std::string_view(mode).find('+') != std::string_view::npos);
 }
 
-} // namespace
+// A folder that a CMake build tree made for one of its source folders (it holds "CMakeFiles"):
+// never a data folder of ours, however its name is spelt. The build tree has one named "data"
+// beside the "Data" folder the data tool makes.
+bool IsBuildTreeFolder(const std::string& folder)
+{
+    struct stat st;
+    return stat((folder + "/CMakeFiles").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
-std::string ResolvePath(std::string_view path)
+enum class EResolve
+{
+    Read,   // the path is looked for
+    Create, // the path (or its missing part) is about to be made
+};
+
+// Reading takes any folder under another letter case: the worst a wrong one can do is not to hold
+// the file. Making a path in one puts what we write where we will not look for it again (and
+// where other tools do not expect it), so a path being created is only redirected into a folder
+// of another case when that folder can be ours: one that a build system made is passed over, and
+// the missing component is made as written beside it.
+std::string Resolve(std::string_view path, EResolve purpose)
 {
     std::vector<std::string_view> parts;
     bool bAbsolute = false, bTrailing = false;
@@ -283,7 +301,10 @@ std::string ResolvePath(std::string_view path)
             case ELookup::Exact:
                 break;
             case ELookup::Folded:
-                chosen = found;
+                if (purpose == EResolve::Create && IsBuildTreeFolder(JoinName(folder, found)))
+                    bParentExists = false;
+                else
+                    chosen = found;
                 break;
             case ELookup::Missing:
             case ELookup::NoFolder:
@@ -296,6 +317,19 @@ std::string ResolvePath(std::string_view path)
             result += '/';
     }
     return result;
+}
+
+// A mode that can make the file ("r+" only changes one that exists).
+bool ModeCreates(const char* mode)
+{
+    return mode && (mode[0] == 'w' || mode[0] == 'a');
+}
+
+} // namespace
+
+std::string ResolvePath(std::string_view path)
+{
+    return Resolve(path, EResolve::Read);
 }
 
 bool FileExists(std::string_view path)
@@ -312,7 +346,7 @@ bool FolderExists(std::string_view path)
 
 bool CreateFolder(std::string_view path)
 {
-    std::string resolved = ResolvePath(path);
+    std::string resolved = Resolve(path, EResolve::Create);
     if (resolved.empty())
         return false;
     bool bChanged = false;
@@ -343,7 +377,7 @@ bool DeleteFile(std::string_view path)
 bool MoveFile(std::string_view from, std::string_view to)
 {
     std::string source = ResolvePath(from);
-    std::string target = ResolvePath(to);
+    std::string target = Resolve(to, EResolve::Create);
     if (source.empty() || target.empty())
         return false;
     ForgetParentListing(source);
@@ -416,7 +450,7 @@ std::string GetExecutableFolder()
 
 FILE* OpenFile(std::string_view path, const char* mode)
 {
-    std::string resolved = ResolvePath(path);
+    std::string resolved = Resolve(path, ModeCreates(mode) ? EResolve::Create : EResolve::Read);
     if (resolved.empty() || !mode)
         return nullptr;
     if (ModeWrites(mode))
@@ -426,7 +460,7 @@ FILE* OpenFile(std::string_view path, const char* mode)
 
 int OpenDescriptor(std::string_view path, int nFlags)
 {
-    std::string resolved = ResolvePath(path);
+    std::string resolved = Resolve(path, (nFlags & O_CREAT) ? EResolve::Create : EResolve::Read);
     if (resolved.empty())
         return -1;
     if (nFlags & O_CREAT)

@@ -18,6 +18,13 @@ namespace Platform
 // that do not exist are kept as given (that is the canonical case of files we create).
 // Returns a native '/'-separated path. Relative paths are relative to the working directory.
 // Directory listings are cached; a file created after a lookup is still found.
+//
+// Paths being created (CreateFolder, OpenFile and OpenDescriptor when they may create, the target
+// of MoveFile) follow the same rule with one exception: a folder of another letter case that a
+// build system made (one holding "CMakeFiles", as CMake makes for every source folder) is not a
+// data folder of ours, so the missing component is made as written beside it instead. Without this
+// the data tool, asked for "build/Data" before that folder exists, wrote into the build tree's
+// own "build/data".
 std::string ResolvePath(std::string_view path);
 
 // Regular file (a folder does not count).

@@ -432,6 +432,14 @@ void CWindow::QueueText(const char* pszUtf8)
     }
 }
 
+void CWindow::SetCaptioned(bool bCaptioned)
+{
+    if (m_pWindow != nullptr)
+    {
+        SDL_SetWindowBordered(static_cast<SDL_Window*>(m_pWindow), bCaptioned ? SDL_TRUE : SDL_FALSE);
+    }
+}
+
 void CWindow::SetCaption(const char* pszCaption)
 {
     if (m_pWindow != nullptr)

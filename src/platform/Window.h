@@ -137,6 +137,9 @@ public:
 
     // UTF-8.
     void SetCaption(const char* pszCaption);
+    // Gives the window its frame (caption, close box) or takes it away, as SWindowDesc's
+    // m_bCaptioned does at creation.
+    void SetCaptioned(bool bCaptioned);
     // False for sizes below 1 or without a window; the WM_SIZE that follows tells the outcome.
     bool SetClientSize(int nWidth, int nHeight);
     void GetClientSize(int& nWidth, int& nHeight) const;

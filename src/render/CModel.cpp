@@ -4,6 +4,8 @@
 #include "platform/d3d9/D3D9.h"
 #include "render/BoneNames.h"
 #include "render/CModelAnimation.h"
+#include "render/CModelDrawQueue.h"
+#include "render/CModelManager.h"
 #include "render/CModelMesh.h"
 #include "render/CModelOwner.h"
 #include "render/CModelTemplate.h"
@@ -78,6 +80,9 @@ bool CModel::Init(CModelTemplate* pTemplate, CModelOwner* pOwner)
 void CModel::Destroy()
 {
     CModelTemplate* pTemplate = m_pTemplate;
+    if (CModelDrawQueue* pQueue =
+            pTemplate->GetManager() != nullptr ? pTemplate->GetManager()->GetDrawQueue() : nullptr)
+        pQueue->ForgetModel(this);
     pTemplate->FreeInstance(this);
     this->~CModel();
     pTemplate->Release();

@@ -61,9 +61,10 @@ bool CModelAnimation::ReadEntry(const uint8_t* pData, uint32_t nSize)
         return Fail("not an animation entry");
     if (!cursor.ReadFloat(m_fLength) || !cursor.ReadU32(nTracks))
         return Fail("entry too short for the length and the track count");
-    // Time is divided by the length and wrapped by whole lengths: it must be a number.
-    if (!std::isfinite(m_fLength))
-        return Fail("length is not a finite number");
+    // Time is divided by the length and wrapped by whole lengths: 0 (a static pose) or a normal
+    // positive number, never a length whose quotients overflow.
+    if (m_fLength != 0.0f && !(std::isnormal(m_fLength) && m_fLength > 0.0f))
+        return Fail("length is neither 0 nor a normal positive number");
     if (!cursor.Fits(nTracks, TRACK_FIXED_BYTES))
         return Fail("track count runs past the end of the entry");
     m_aTracks.resize(nTracks);

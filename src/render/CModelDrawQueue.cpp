@@ -64,6 +64,30 @@ void CModelDrawQueue::Clear()
     m_aLightSets.DeleteAll();
 }
 
+void CModelDrawQueue::ForgetModel(const CModel* pModel)
+{
+    int nKept = 0;
+    for (int i = 0; i < m_aEntries.GetSize(); ++i)
+        if (m_aEntries[i].m_pModel != pModel)
+            m_aEntries[nKept++] = m_aEntries[i];
+    if (nKept == m_aEntries.GetSize())
+        return;
+    while (m_aEntries.GetSize() > nKept)
+        m_aEntries.RemoveAt(m_aEntries.GetSize() - 1);
+    m_anOrder.RemoveAll(); // indices into the entries as they were
+}
+
+void CModelDrawQueue::MovePool(const void* pOldPool, size_t nOldBytes, void* pNewPool)
+{
+    const uintptr_t nOld = reinterpret_cast<uintptr_t>(pOldPool);
+    for (SModelQueueEntry& entry : m_aEntries)
+    {
+        const uintptr_t nModel = reinterpret_cast<uintptr_t>(entry.m_pModel);
+        if (nModel >= nOld && nModel - nOld < nOldBytes)
+            entry.m_pModel = reinterpret_cast<CModel*>(static_cast<uint8_t*>(pNewPool) + (nModel - nOld));
+    }
+}
+
 void CModelDrawQueue::QueueModel(CModel* pModel, bool bLate)
 {
     if (pModel == nullptr || !m_pManager->m_bDrawModels)

@@ -18,6 +18,7 @@
 #include "core/CMatrix4.h"
 #include "core/CVector3.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class CModel;
@@ -171,6 +172,11 @@ public:
     const SModelLightSet& GetLightSet(int i) const { return m_aLightSets[i]; }
     // Empties the queue (keeping its storage) and frees the light sets.
     void Clear();
+    // Entries point at instances until the queue is drawn. An instance destroyed in between (the
+    // drawing of another thing may destroy an entity) leaves with its entries; a template pool
+    // that moves (nOldBytes from pOldPool to pNewPool) takes its entries along.
+    void ForgetModel(const CModel* pModel);
+    void MovePool(const void* pOldPool, size_t nOldBytes, void* pNewPool);
 
 private:
     // The set of a new batch light; -1 when the array cannot grow.
@@ -180,6 +186,17 @@ private:
     void QueueTriangles(CModel* pModel, CModelMesh* pMesh, int nLevelSlot, int nPart, int nPlainSet,
                         int nTeamSet);
     void DrawEntry(const SModelQueueEntry& entry, bool bFlatColor, bool bTwoPass);
+    // Everything of an entry's draw but its bone registers and the draw itself; false when the
+    // entry cannot be drawn. bTwoPass is cleared for a translucent entry.
+    bool SetEntryState(const SModelQueueEntry& entry, bool bFlatColor, bool& bTwoPass);
+    bool IsTwoPass(const SModelQueueEntry& entry) const;
+    static IDirect3DTexture9* GetEntryTexture(const SModelQueueEntry& entry);
+    // How many entries from place nFirst of the draw order draw as instances of one draw.
+    int CountInstanceRun(int nFirst) const;
+    void DrawInstances(int nFirst, int nCount);
+    // The registers of a rigid part: its bone (normals) and bone x view x projection.
+    static constexpr uint32_t RIGID_REGISTERS = 7;
+    void GetRigidRegisters(const SModelQueueEntry& entry, float aafRigid[RIGID_REGISTERS][4]) const;
     void SetAlphaState(bool bBlend, uint32_t dwFunc, uint32_t dwReference, bool bDepthWrite,
                        bool bModulateAlpha);
 
@@ -205,4 +222,7 @@ private:
     // Alpha state: blending, function, reference, depth writes, stage 0 alpha; -1 unknown.
     int32_t m_anAlphaState[5] = {-1, -1, -1, -1, -1};
     CMatrix4 m_mViewProjection;
+    // The registers of one instanced draw.
+    static constexpr int MAX_INSTANCES = 256;
+    float m_aafInstanceRegisters[MAX_INSTANCES][RIGID_REGISTERS][4];
 };

@@ -221,14 +221,18 @@ void CModelDrawQueue::DrawQueue()
     m_pDevice->SetVertexShaderConstantF(ModelPrograms::REG_VIEW_PROJECTION, aafRegisters[0], 4);
 
     pWrapper->m_RenderCounters.m_nSM += uint32_t(m_aEntries.GetSize());
-    const float fAlphaDistance = m_pManager->m_fAlphaDistance;
-    for (int i = 0; i < m_anOrder.GetSize(); ++i)
+    for (int i = 0; i < m_anOrder.GetSize();)
     {
         const SModelQueueEntry& entry = m_aEntries[m_anOrder[i]];
-        // Near alpha-tested parts draw their solid texels first and their soft edges blended.
-        const bool bTwoPass = fAlphaDistance != 0.0f && entry.m_bAlphaTested &&
-                              entry.m_pModel->GetLod().m_fCameraDistance < fAlphaDistance * fAlphaDistance;
-        DrawEntry(entry, entry.m_pModel->m_bFlatColor != 0, bTwoPass);
+        const int nRun = CountInstanceRun(i);
+        if (nRun > 1)
+        {
+            DrawInstances(i, nRun);
+            i += nRun;
+            continue;
+        }
+        DrawEntry(entry, entry.m_pModel->m_bFlatColor != 0, IsTwoPass(entry));
+        ++i;
     }
 
     DrawDebugInfo();
@@ -238,18 +242,87 @@ void CModelDrawQueue::DrawQueue()
     m_pDevice = nullptr;
 }
 
-void CModelDrawQueue::DrawEntry(const SModelQueueEntry& entry, bool bFlatColor, bool bTwoPass)
+bool CModelDrawQueue::IsTwoPass(const SModelQueueEntry& entry) const
+{
+    // Near alpha-tested parts draw their solid texels first and their soft edges blended.
+    const float fAlphaDistance = m_pManager->m_fAlphaDistance;
+    return fAlphaDistance != 0.0f && entry.m_bAlphaTested &&
+           entry.m_pModel->GetLod().m_fCameraDistance < fAlphaDistance * fAlphaDistance;
+}
+
+IDirect3DTexture9* CModelDrawQueue::GetEntryTexture(const SModelQueueEntry& entry)
+{
+    IDirect3DTexture9* pTexture = entry.m_pPart->m_pTexture;
+    if (pTexture != nullptr && pTexture == entry.m_pModel->GetSubstitutedTexture())
+        pTexture = entry.m_pModel->GetSubstituteTexture();
+    return pTexture;
+}
+
+int CModelDrawQueue::CountInstanceRun(int nFirst) const
+{
+    // Entries in a row that differ only in their rigid bone draw as instances of one draw: the
+    // same part of the same mesh, whole, with the same texture, light set and flat colour, and
+    // one pass each (a second pass would have to follow each instance's first).
+    const SModelQueueEntry& first = m_aEntries[m_anOrder[nFirst]];
+    if (first.m_nShader != spRIGID || first.m_nTriangle != WHOLE_PART || IsTwoPass(first))
+        return 1;
+    const IDirect3DTexture9* pTexture = GetEntryTexture(first);
+    const bool bFlatColor = first.m_pModel->m_bFlatColor != 0;
+    int nEnd = nFirst + 1;
+    while (nEnd < m_anOrder.GetSize() && nEnd - nFirst < MAX_INSTANCES)
+    {
+        const SModelQueueEntry& entry = m_aEntries[m_anOrder[nEnd]];
+        if (entry.m_pPart != first.m_pPart || entry.m_pMesh != first.m_pMesh || entry.m_nShader != spRIGID ||
+            entry.m_nTriangle != WHOLE_PART || entry.m_nLightSet != first.m_nLightSet ||
+            (entry.m_pModel->m_bFlatColor != 0) != bFlatColor || GetEntryTexture(entry) != pTexture ||
+            IsTwoPass(entry))
+            break;
+        ++nEnd;
+    }
+    return nEnd - nFirst;
+}
+
+void CModelDrawQueue::GetRigidRegisters(const SModelQueueEntry& entry,
+                                        float aafRigid[RIGID_REGISTERS][4]) const
+{
+    SMatrix34 aBones[ModelPrograms::MAX_BONES];
+    entry.m_pModel->GetPartBoneMatrices(*entry.m_pPart, aBones, int(ModelPrograms::MAX_BONES));
+    ModelPrograms::GetBoneRegisters(aBones[0], true, aafRigid);
+    CMatrix4 mTransform;
+    Matrix4Multiply(mTransform, aBones[0].ToMatrix4(), m_mViewProjection);
+    ModelPrograms::GetTransposedRegisters(mTransform, aafRigid + 3);
+}
+
+void CModelDrawQueue::DrawInstances(int nFirst, int nCount)
+{
+    const SModelQueueEntry& first = m_aEntries[m_anOrder[nFirst]];
+    bool bTwoPass = false;
+    if (!SetEntryState(first, first.m_pModel->m_bFlatColor != 0, bTwoPass))
+        return;
+    float(*pRegisters)[RIGID_REGISTERS][4] = m_aafInstanceRegisters;
+    for (int i = 0; i < nCount; ++i)
+        GetRigidRegisters(m_aEntries[m_anOrder[nFirst + i]], pRegisters[i]);
+    const SMeshPart& part = *first.m_pPart;
+    const CModelMesh* pMesh = first.m_pMesh;
+    m_pDevice->DrawIndexedPrimitiveInstanced(D3DPT_TRIANGLELIST, pMesh->GetFirstDeviceVertex(),
+                                             uint32_t(part.m_nFirstVertex), uint32_t(part.m_nVertexCount),
+                                             uint32_t(pMesh->GetFirstDeviceIndex() + part.m_nFirstIndex),
+                                             uint32_t(part.m_nIndexCount / 3), ModelPrograms::REG_BONES,
+                                             RIGID_REGISTERS, &pRegisters[0][0][0], uint32_t(nCount));
+}
+
+bool CModelDrawQueue::SetEntryState(const SModelQueueEntry& entry, bool bFlatColor, bool& bTwoPass)
 {
     D3DWrapper* pWrapper = GetWrapper();
     SRenderCounters& counters = pWrapper->m_RenderCounters;
     const CModelMesh* pMesh = entry.m_pMesh;
     const SMeshPart& part = *entry.m_pPart;
     if (!pMesh->IsUploaded() || entry.m_nLightSet < 0 || part.m_nIndexCount < 3)
-        return;
+        return false;
     IDirect3DVertexBuffer9* pVertices = m_pManager->GetVertexBuffer(entry.m_nVertexAllocator);
     IDirect3DIndexBuffer9* pIndices = m_pManager->GetIndexBuffer(entry.m_nIndexAllocator);
     if (pVertices == nullptr || pIndices == nullptr)
-        return;
+        return false;
 
     if (pVertices != m_pCurrentStream)
     {
@@ -272,29 +345,7 @@ void CModelDrawQueue::DrawEntry(const SModelQueueEntry& entry, bool bFlatColor, 
         ++counters.m_nVS;
     }
 
-    // Bone registers: a skin transform's three rows are exactly its three registers.
-    SMatrix34 aBones[ModelPrograms::MAX_BONES];
-    // The meshes refuse parts with more bones at load: past this the fog register would go.
-    assert(part.m_anPalette.size() <= ModelPrograms::MAX_BONES);
-    const int nBones = entry.m_pModel->GetPartBoneMatrices(part, aBones, int(ModelPrograms::MAX_BONES));
-    if (entry.m_nShader == spRIGID)
-    {
-        float aafRigid[7][4];
-        ModelPrograms::GetBoneRegisters(aBones[0], true, aafRigid);
-        CMatrix4 mTransform;
-        Matrix4Multiply(mTransform, aBones[0].ToMatrix4(), m_mViewProjection);
-        ModelPrograms::GetTransposedRegisters(mTransform, aafRigid + 3);
-        m_pDevice->SetVertexShaderConstantF(ModelPrograms::REG_BONES, aafRigid[0], 7);
-    }
-    else if (nBones > 0)
-    {
-        m_pDevice->SetVertexShaderConstantF(ModelPrograms::REG_BONES, &aBones[0].m[0][0],
-                                            uint32_t(nBones) * ModelPrograms::REGISTERS_PER_BONE);
-    }
-
-    IDirect3DTexture9* pTexture = part.m_pTexture;
-    if (pTexture != nullptr && pTexture == entry.m_pModel->GetSubstitutedTexture())
-        pTexture = entry.m_pModel->GetSubstituteTexture();
+    IDirect3DTexture9* pTexture = GetEntryTexture(entry);
     if (!m_bTextureKnown || pTexture != m_pCurrentTexture)
     {
         m_pDevice->SetTexture(0, pTexture);
@@ -326,6 +377,32 @@ void CModelDrawQueue::DrawEntry(const SModelQueueEntry& entry, bool bFlatColor, 
     else
     {
         SetAlphaState(false, D3DCMP_GREATER, bTwoPass ? 254 : 127, true, false);
+    }
+    return true;
+}
+
+void CModelDrawQueue::DrawEntry(const SModelQueueEntry& entry, bool bFlatColor, bool bTwoPass)
+{
+    if (!SetEntryState(entry, bFlatColor, bTwoPass))
+        return;
+    const CModelMesh* pMesh = entry.m_pMesh;
+    const SMeshPart& part = *entry.m_pPart;
+    // Bone registers: a skin transform's three rows are exactly its three registers.
+    if (entry.m_nShader == spRIGID)
+    {
+        float aafRigid[RIGID_REGISTERS][4];
+        GetRigidRegisters(entry, aafRigid);
+        m_pDevice->SetVertexShaderConstantF(ModelPrograms::REG_BONES, aafRigid[0], RIGID_REGISTERS);
+    }
+    else
+    {
+        SMatrix34 aBones[ModelPrograms::MAX_BONES];
+        // The meshes refuse parts with more bones at load: past this the fog register would go.
+        assert(part.m_anPalette.size() <= ModelPrograms::MAX_BONES);
+        const int nBones = entry.m_pModel->GetPartBoneMatrices(part, aBones, int(ModelPrograms::MAX_BONES));
+        if (nBones > 0)
+            m_pDevice->SetVertexShaderConstantF(ModelPrograms::REG_BONES, &aBones[0].m[0][0],
+                                                uint32_t(nBones) * ModelPrograms::REGISTERS_PER_BONE);
     }
     const bool bTriangle = entry.m_nTriangle != WHOLE_PART;
     const uint32_t nStart =

@@ -5,6 +5,7 @@
 #include "platform/d3d9/D3D9.h"
 #include "render/CModel.h"
 #include "render/CModelAnimation.h"
+#include "render/CModelDrawQueue.h"
 #include "render/CModelManager.h"
 #include "render/CModelMesh.h"
 #include "render/D3DWrapper.h"
@@ -365,6 +366,8 @@ bool CModelTemplate::ReallocatePool(int nSlots)
         }
         pOld->~CModel();
     }
+    if (CModelDrawQueue* pQueue = m_pManager != nullptr ? m_pManager->GetDrawQueue() : nullptr)
+        pQueue->MovePool(m_pPool, size_t(m_nSlotCount) * size_t(m_nStride), pNew);
     std::free(m_pPool);
     m_pPool = pNew;
     m_nSlotCount = nSlots;

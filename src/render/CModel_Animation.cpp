@@ -24,20 +24,21 @@ constexpr float HOST_TIME_TOLERANCE = 0.005f;
 constexpr float MIN_CONTRIBUTION = 0.01f;
 constexpr float FRAMES_PER_SECOND = 30.0f;
 constexpr float NO_STOP_TIME = 1e20f;
+// Passes of one event in one update. A real frame sees one or two; a step of thousands of lengths
+// (a tiny clip, a huge speed) would otherwise call the owner for each.
+constexpr int MAX_EVENT_PASSES = 64;
 
-// t modulo L in [0, L). A clip of length 0 is a static pose: every time is 0.
+// t modulo L in [0, L). A clip of length 0 is a static pose: every time is 0. The remainder is
+// exact whatever the ratio of t to L: a quotient t / L that overflows (a huge time, a tiny
+// length) must never reach the result.
 float WrapTime(float t, float fLength)
 {
-    if (!(fLength > 0.0f) || !std::isfinite(t))
+    if (!(fLength > 0.0f) || !std::isfinite(t) || !std::isfinite(fLength))
         return 0.0f;
-    // A time many lengths away is brought near first, so that the stepping below stays short.
-    if (t < -16.0f * fLength || t >= 17.0f * fLength)
-        t -= std::floor(t / fLength) * fLength;
-    while (t < 0.0f)
-        t += fLength;
-    while (t >= fLength)
-        t -= fLength;
-    return t;
+    float r = std::fmod(t, fLength);
+    if (r < 0.0f)
+        r += fLength; // may round up to the length itself, which wraps to 0
+    return r < fLength ? r : 0.0f;
 }
 
 // t - floor(t / L) x L, the wrap of the time setters; 0 for a static pose.
@@ -45,25 +46,26 @@ float ModuloTime(float t, float fLength)
 {
     if (!(fLength > 0.0f) || !std::isfinite(t))
         return 0.0f;
-    return t - std::floor(t / fLength) * fLength;
+    // Far from the clip the product loses the remainder (or the quotient overflows): the exact
+    // wrap then.
+    const float r = t - std::floor(t / fLength) * fLength;
+    return r >= 0.0f && r <= fLength ? r : WrapTime(t, fLength);
 }
 
-// u raised by whole lengths while below fLow (unchanged for a static pose).
+// u raised by whole lengths to the first value at or above fLow (unchanged when already there,
+// and for a static pose).
 float RaiseTo(float u, float fLow, float fLength)
 {
-    if (!(fLength > 0.0f) || !std::isfinite(u) || !std::isfinite(fLow))
+    if (!(fLength > 0.0f) || !std::isfinite(fLength) || !std::isfinite(u) || !std::isfinite(fLow) ||
+        u >= fLow)
         return u;
-    float fSteps = std::floor((fLow - u) / fLength) - 1.0f;
-    if (fSteps > 0.0f)
-        u += fSteps * fLength;
-    while (u < fLow)
-    {
-        float fNext = u + fLength;
-        if (fNext == u)
-            break;
-        u = fNext;
-    }
-    return u;
+    const float fGap = fLow - u;
+    // fLow + the way from fLow up to the next pass; a gap too wide for a float goes by the
+    // phases of both ends.
+    const float fToNext = std::isfinite(fGap)
+                              ? WrapTime(-fGap, fLength)
+                              : WrapTime(WrapTime(u, fLength) - WrapTime(fLow, fLength), fLength);
+    return fLow + fToNext;
 }
 
 // The next pass of a looping event time; false when there is none (a static pose, or a length
@@ -554,16 +556,13 @@ void CModel::Update(float fFrameTime, float fElapsedTime, float* pForward)
             if (L > 0.0f)
             {
                 const float fPass = track.m_aKeys.back().m_vTranslation.x;
-                if (u >= 17.0f * L)
+                if (u >= L)
                 {
-                    float fPasses = std::floor(u / L) - 1.0f;
-                    u -= fPasses * L;
-                    s += fPasses * fPass;
-                }
-                while (u >= L)
-                {
-                    u -= L;
-                    s += fPass;
+                    // The part of the last pass is the exact wrap; the whole passes are what lies
+                    // before it, however many lengths away u is.
+                    const float fRest = WrapTime(u, L);
+                    s += std::round((u - fRest) / L) * fPass;
+                    u = fRest;
                 }
             }
             int k0 = RootKeyIndex(track, L, afOld[a]);
@@ -594,7 +593,7 @@ void CModel::FireEvents(int nSlot, float fOld, float fNew)
         if (!event.m_bOnce || (GetAnimationStates()[nSlot].m_qwFiredEvents & qwBit) == 0)
         {
             float u = RaiseTo(event.m_fTime, fLow, L);
-            while (u < fHigh)
+            for (int nPass = 0; u < fHigh && nPass < MAX_EVENT_PASSES; ++nPass)
             {
                 CModelAnimationPrivateData& state = GetAnimationStates()[nSlot];
                 state.m_qwFiredEvents |= qwBit;
@@ -613,7 +612,7 @@ void CModel::FireEvents(int nSlot, float fOld, float fNew)
         if (event.m_nEventId == 0 && event.m_fStopTime != 0.0f && event.m_fStopTime < NO_STOP_TIME)
         {
             float u = RaiseTo(event.m_fStopTime, fLow, L);
-            while (u < fHigh)
+            for (int nPass = 0; u < fHigh && nPass < MAX_EVENT_PASSES; ++nPass)
             {
                 if (m_pOwner != nullptr)
                     m_pOwner->StopAttachedFire(slot.m_nId, j);

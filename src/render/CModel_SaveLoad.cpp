@@ -10,6 +10,7 @@
 #include "render/CModelTemplate.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -197,6 +198,13 @@ bool CModel::LoadSlot(CBinaryFile& file, int nSlot)
     // A master slot outside the template would index past the states.
     if (state.m_nMasterSlot < -1 || state.m_nMasterSlot >= m_pTemplate->GetAnimationCount())
         state.m_nMasterSlot = -1;
+    // Every frame wraps and steps these: a time outside the clip or a number that is not finite
+    // is a damaged record.
+    const float fLength = GetSlotLength(nSlot);
+    auto isClipTime = [fLength](float t) { return t >= 0.0f && t <= fLength; };
+    if (!std::isfinite(state.m_fSpeed) || !isClipTime(state.m_fTime) || !isClipTime(state.m_fTargetTime) ||
+        !std::isfinite(state.m_fLocalRawTime) || !std::isfinite(state.m_fHostRawTime))
+        return false;
 
     int32_t nEvents = 0;
     if (!ReadCount(file, nEvents, SAVED_EVENT_BYTES))

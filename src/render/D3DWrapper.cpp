@@ -8,11 +8,12 @@
 #include "core/CConsole.h"
 #include "core/CStr.h"
 #include "core/Math.h"
-#include "platform/d3d9/D3D9ErrorText.h"
 #include "platform/Window.h"
+#include "platform/d3d9/D3D9ErrorText.h"
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -125,7 +126,7 @@ void D3DWrapper::ChooseWindowedFormats()
                    "CheckDeviceType()");
 }
 
-void D3DWrapper::ChooseFullScreenFormats()
+bool D3DWrapper::ChooseFullScreenFormats()
 {
     CSettings& settings = g_pApp->m_Settings;
     SFullScreenRequest request;
@@ -143,6 +144,22 @@ void D3DWrapper::ChooseFullScreenFormats()
     m_PresentParams.FullScreen_RefreshRateInHz = m_nRefreshRate;
     m_PresentParams.PresentationInterval =
         settings.GetBool("Graphics/VSync", false) ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_IMMEDIATE;
+    return choice.m_bFound;
+}
+
+void D3DWrapper::StartWindowedInstead()
+{
+    // The display has no mode of the wanted size (a desktop that runs only its own resolution):
+    // a full-screen device of that size cannot be made, a window of it can. The settings keep
+    // asking for full screen, so a display that offers the mode later gets it.
+    std::fprintf(stderr,
+                 "No full-screen display mode of %u x %u qualifies on this display: starting in a window of "
+                 "that size.\n",
+                 m_nWidth, m_nHeight);
+    m_PresentParams.Windowed = true;
+    g_pApp->m_bWindowed = true;
+    if (g_pApp->m_pWindow)
+        g_pApp->m_pWindow->SetCaptioned(true);
 }
 
 void D3DWrapper::ChooseBehaviorFlags()
@@ -197,7 +214,7 @@ bool D3DWrapper::CreateDevice(int, int)
     m_bEnableDisplayDepth = settings.GetBool("Debug/EnableDisplayDepth", false);
     // Without a display there is no screen to take over: the picture is drawn off screen as in a
     // window. The null device draws nowhere and may pretend to be full screen.
-    const bool bWindowed =
+    bool bWindowed =
         settings.GetBool("Graphics/Windowed", true) || (!IsNullDeviceRequested() && !Platform::HasDisplay());
     m_nWidth = static_cast<uint32_t>(settings.GetInt("Graphics/ScreenWidth", 800));
     m_nHeight = static_cast<uint32_t>(settings.GetInt("Graphics/ScreenHeight", 600));
@@ -209,6 +226,11 @@ bool D3DWrapper::CreateDevice(int, int)
     pp.Windowed = bWindowed;
     pp.BackBufferCount = settings.GetBool("Graphics/TripleBuffer", false) ? 2 : 1;
 
+    if (!bWindowed && !ChooseFullScreenFormats())
+    {
+        StartWindowedInstead();
+        bWindowed = true;
+    }
     if (bWindowed)
     {
         ChooseWindowedFormats();
@@ -216,8 +238,6 @@ bool D3DWrapper::CreateDevice(int, int)
         pp.FullScreen_RefreshRateInHz = 0;
         pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     }
-    else
-        ChooseFullScreenFormats();
 
     m_pD3D->GetDeviceCaps(m_nAdapter, D3DDEVTYPE_HAL, &m_Caps);
     ChooseBehaviorFlags();

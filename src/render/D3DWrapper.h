@@ -297,7 +297,8 @@ public:
     bool m_bNVidiaAdapter;
     bool m_bInScene;
     uint32_t m_nTriangles;
-    uint32_t m_nWidth; // all bits set before the device exists
+    uint32_t m_nDeviceTriangles = 0; // the device's triangle count when last read
+    uint32_t m_nWidth;               // all bits set before the device exists
     uint32_t m_nHeight;
     uint32_t m_nRefreshRate; // full screen; 0 for the adapter's default
     CVector3 m_vCameraPos;
@@ -366,7 +367,10 @@ private:
     SDepthRequest ReadDepthRequest();
     // Windowed: the desktop's format becomes the back-buffer format, with a depth format for it.
     void ChooseWindowedFormats();
-    void ChooseFullScreenFormats();
+    // False when no full-screen mode of the wanted size qualifies.
+    bool ChooseFullScreenFormats();
+    // The device is made windowed at the wanted size; the window gets its frame.
+    void StartWindowedInstead();
     void ChooseBehaviorFlags();
     void ReadCameraSettings();
     void SetWireframe(bool bOn);

@@ -4,6 +4,7 @@
 
 #include "app/CApp.h"
 #include "control/CCursor.h"
+#include "core/CPerfCounters.h"
 #include "environment/CSky.h"
 #include "render/CDebugText.h"
 #include "ui/CGUIManager.h"
@@ -115,7 +116,12 @@ void D3DWrapper::EndFrame(bool bShowStatistics)
 
     ++m_nFrameNumber;
     m_pDevice->EndScene();
-    if (m_pDevice->Present(nullptr, nullptr, nullptr, nullptr) == D3DERR_DEVICELOST)
+    HRESULT hrPresent = D3D_OK;
+    {
+        CPerfSection presentTimer(PERF_PRESENT);
+        hrPresent = m_pDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+    if (hrPresent == D3DERR_DEVICELOST)
         ApplyGammaRamp(0.5f);
     m_bInScene = false;
 }

@@ -79,6 +79,15 @@ void D3DWrapper::UpdateStatistics()
 
 void D3DWrapper::DrawStatistics(bool bHide)
 {
+    // The triangles the device drew since the last frame; a new device counts from 0 again.
+    if (m_pDevice)
+    {
+        SD3DDeviceStats stats = {};
+        m_pDevice->GetStats(&stats);
+        m_nTriangles += stats.m_nTriangles >= m_nDeviceTriangles ? stats.m_nTriangles - m_nDeviceTriangles
+                                                                 : stats.m_nTriangles;
+        m_nDeviceTriangles = stats.m_nTriangles;
+    }
     const float fFrameTime = static_cast<float>(g_pApp->m_dRawFrameTime);
     m_fMinFrameTime = std::min(m_fMinFrameTime, fFrameTime);
     m_fMaxFrameTime = std::max(m_fMaxFrameTime, fFrameTime);

@@ -206,11 +206,9 @@ int FindByName(const std::vector<T>& aItems, CStr T::*pmName, const char* pName)
     return -1;
 }
 
-// The one message of a refused entry: the entry gives no model, and the log says why.
-inline void ReportRefused(const char* pName, const char* pReason)
-{
-    DebugTrace("Geometry entry \"%s\" refused: %s\n", pName, pReason);
-}
+// The one message of a refused entry: the entry gives no model, and the log says why, once per
+// entry name for the life of the process (every unit of a model asks for its entries again).
+void ReportRefused(const char* pName, const char* pReason);
 
 // Opens the entry of this name and hands its bytes to reader.ReadEntry (CModelMesh, CModelAnimation).
 // A damaged entry is reported under strName; a missing one is not, and sets bMissing. The entry's

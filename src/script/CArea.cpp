@@ -1,8 +1,8 @@
 #include "script/CArea.h"
 
 #include "app/CApp.h"
-#include "app/PlainName.h"
 #include "core/CParamFile.h"
+#include "core/PlainName.h"
 #include "environment/CSky.h"
 #include "landscape/CLandscape.h"
 #include "world/CWorld.h"

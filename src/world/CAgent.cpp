@@ -3,7 +3,9 @@
 #include "world/CUpdateManager.h"
 #include "world/WorldLinks.h"
 
+#include <algorithm>
 #include <cassert>
+#include <vector>
 
 namespace
 {
@@ -25,6 +27,20 @@ bool LoadAgentRef(CBinaryFile& file, CAgent*& pAgent, bool bAllowNull)
         return false;
     }
     return true;
+}
+
+// True when pTarget is pRoot or lies in the attachment tree below it. The trees read so far hold no
+// loop (each child is checked with this as it is read), so the walk ends.
+bool IsInTree(const CAgent* pRoot, const CAgent* pTarget)
+{
+    std::vector<const CAgent*> aWalk{pRoot};
+    for (size_t i = 0; i < aWalk.size(); ++i)
+    {
+        if (aWalk[i] == pTarget)
+            return true;
+        aWalk.insert(aWalk.end(), aWalk[i]->m_aChildren.begin(), aWalk[i]->m_aChildren.end());
+    }
+    return false;
 }
 
 bool SaveAgentRef(CBinaryFile& file, CAgent* pAgent)
@@ -94,6 +110,8 @@ bool CAgent::SaveLoad(CBinaryFile& file, bool bSave)
         ReleaseRef(m_pParent);
         if (!LoadAgentRef(file, m_pParent, true))
             return false;
+        if (m_pParent == this)
+            return false; // the member keeps the reference: FreeReferences lets it go
     }
 
     int32_t nChildren = m_aChildren.GetSize();
@@ -116,7 +134,13 @@ bool CAgent::SaveLoad(CBinaryFile& file, bool bSave)
             CAgent* pChild = nullptr;
             if (!LoadAgentRef(file, pChild, false))
                 return false;
-            if (m_aChildren.Add(pChild) < 0)
+            // The attachments must form a tree: a child that holds this agent below itself would make
+            // every walk of the tree endless, and one listed twice or attached to another agent would
+            // be detached twice.
+            const bool bListed =
+                std::find(m_aChildren.begin(), m_aChildren.end(), pChild) != m_aChildren.end();
+            const bool bOtherParent = pChild->m_pParent != nullptr && pChild->m_pParent != this;
+            if (bListed || bOtherParent || IsInTree(pChild, this) || m_aChildren.Add(pChild) < 0)
             {
                 pChild->Release();
                 return false;

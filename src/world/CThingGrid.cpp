@@ -26,6 +26,10 @@ CWorldPoolRegistration<CThingGrid::SHeapRecord, wpkGRID_LIST_NODES> s_GridHeapPo
 
 constexpr float GRID_UNITS = 1073741824.0f; // 2^30
 constexpr float FAR_POINT = 1.0e10f;
+// The deepest tree SetDepth makes (a billion cells of 16 units on a side), and the highest next
+// sort key a saved grid may hold: a billion keys below the counter's overflow.
+constexpr int32_t MAX_GRID_DEPTH = 30;
+constexpr int32_t MAX_SAVED_SORT_KEY = 1 << 30;
 // The visibility pass: references gathered per batch, and how far ahead of the test the things
 // are fetched (twice as far) and their schedule entries (this far).
 constexpr int COLLECT_BATCH = 64;
@@ -204,6 +208,9 @@ void CThingGrid::Unregister(CThing* pThing)
     // its registration's reference goes, also while the frame is being drawn.
     if (IsMainGrid() && pEntry->m_nVisibleIndex >= 0)
         RemoveVisible(pThing);
+    // The depth-sorted pass holds things already off the visible list.
+    if (IsMainGrid())
+        DropDepthRecord(pThing);
     dwFlags &= ~tfREGISTERED;
     if (m_nKey >= 0)
         pThing->m_nPlayerGridKey = NO_PLAYER_GRID;
@@ -281,6 +288,7 @@ void CThingGrid::Clear()
     m_aUnplaced.RemoveAll();
     m_aVisible.RemoveAll();
     DropGroundHeap();
+    m_aDepthHeap.RemoveAll();
 
     CDynArray<CThing*> aThings(aEntries.GetSize() > 0 ? aEntries.GetSize() : 1, 256);
     for (SGridEntry* pEntry : aEntries)
@@ -615,14 +623,24 @@ bool CThingGrid::SaveLoad(CBinaryFile& file, bool bSave)
 {
     int32_t nUnplaced = m_aUnplaced.GetSize();
     int32_t nThings = m_nThings;
+    int32_t nDepth = m_nDepth;
     if (!file.SaveLoadInt(nUnplaced, bSave) || !file.SaveLoadInt(nThings, bSave) ||
-        !file.SaveLoadInt(m_nDepth, bSave))
+        !file.SaveLoadInt(nDepth, bSave))
         return false;
+    // The depth is doubled for the debug levels and the key counts up from here: values no grid
+    // makes would overflow.
+    if (!bSave && (nDepth < -1 || nDepth > MAX_GRID_DEPTH))
+        return false;
+    m_nDepth = nDepth;
     for (SPlane& plane : m_aPlanes)
         if (!file.SaveLoadValue(plane, bSave))
             return false;
-    if (!file.SaveLoadValue(m_dCollectTime, bSave) || !file.SaveLoadInt(m_nNextSortKey, bSave))
+    int32_t nNextSortKey = m_nNextSortKey;
+    if (!file.SaveLoadValue(m_dCollectTime, bSave) || !file.SaveLoadInt(nNextSortKey, bSave))
         return false;
+    if (!bSave && (nNextSortKey < 1 || nNextSortKey > MAX_SAVED_SORT_KEY))
+        return false;
+    m_nNextSortKey = nNextSortKey;
     if (!bSave)
     {
         m_nSavedUnplaced = nUnplaced;

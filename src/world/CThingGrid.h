@@ -119,6 +119,8 @@ private:
     void SiftUp(int nIndex);
     void SiftDown(int nIndex);
     void DropGroundHeap();
+    // Blanks the thing's record in the depth-sorted pass (the pass skips blank records).
+    void DropDepthRecord(const CThing* pThing);
 
     void DrawThingForPass(CThing* pThing, int& nQueuedModels);
     void DrawDebugGrid(int nLevel);

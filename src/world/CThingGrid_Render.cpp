@@ -130,6 +130,8 @@ void CThingGrid::RenderPass()
     {
         std::pop_heap(m_aDepthHeap.begin(), m_aDepthHeap.end(), isNearer);
         CThing* pThing = m_aDepthHeap.RemoveAt(m_aDepthHeap.GetSize() - 1).m_pThing;
+        if (pThing == nullptr)
+            continue; // unregistered (perhaps destroyed) while the pass drew
         if (pThing->HasClassBits(cbENTITY))
         {
             DrawThingForPass(pThing, nQueuedModels);
@@ -162,6 +164,14 @@ void CThingGrid::RenderPass()
     m_nReregistered = 0;
     g_nThingQueryCount = 0;
     m_bGroundPassDone = false;
+}
+
+void CThingGrid::DropDepthRecord(const CThing* pThing)
+{
+    // The record stays where it is, so the heap keeps its order.
+    for (SDepthRecord& record : m_aDepthHeap)
+        if (record.m_pThing == pThing)
+            record.m_pThing = nullptr;
 }
 
 void CThingGrid::DrawDebugGrid(int nLevel)

@@ -88,7 +88,7 @@ void CWorld::Init(CWorldHost* pHost)
     m_vWind = CVector3();
 
     m_pLandscape = new CLandscape;
-    m_pLandscape->Init();
+    m_pLandscape->Init(pConsole);
     m_pFireManager = new CFireManager;
     m_pFireManager->Init();
     m_pSky = new CSky;
@@ -132,6 +132,9 @@ void CWorld::RegisterConsoleEntries(CConsole* pConsole)
                               false);
         pConsole->AddEntry(CONSOLE_STRING, "TeleportToPlace", "", OnTeleportToPlace, false, nullptr, nullptr,
                            this, false);
+        pConsole->AddCommand("CheckAABBs", OnCheckAABBs, this, false);
+        pConsole->AddCommand("CheckVariance", OnCheckVariance, this, false);
+        pConsole->AddCommand("CheckLightmap", OnCheckLightmap, this, false);
     }
     m_bOverlord = ReadSetting(m_pHost->GetSettings(), "Debug/Overlord", false);
     if (pConsole != nullptr)

@@ -126,6 +126,11 @@ private:
     void RegisterConsoleEntries(CConsole* pConsole);
     // "TeleportToPlace": the camera jumps to the typed place (CWorld_Teleport.cpp).
     static void OnTeleportToPlace(void* pValue, void* pContext);
+    // The terrain's self-checks: each prints "Success.\n" or "Failure.\n".
+    static void OnCheckAABBs(void* pValue, void* pContext);
+    static void OnCheckVariance(void* pValue, void* pContext);
+    static void OnCheckLightmap(void* pValue, void* pContext);
+    void PrintCheck(bool bPassed) const;
     // The parts that hold device resources, in their fixed order.
     void NotifyDevice(bool bReset);
     void ClearGrids();

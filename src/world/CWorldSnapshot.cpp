@@ -1,5 +1,6 @@
 #include "world/CWorldSnapshot.h"
 
+#include "landscape/CLandscapeData.h"
 #include "world/CThing.h"
 #include "world/CThingGrid.h"
 #include "world/CUpdateManager.h"
@@ -7,12 +8,14 @@
 
 CWorldSnapshot::CWorldSnapshot()
     : m_bLoaded(0), m_aQueuedEntities(10), m_pThingGrid(nullptr), m_pUpdateManager(nullptr),
-      m_pSoundEmitters(nullptr), m_pAIRivalManager(nullptr), m_pHost(nullptr)
+      m_pSoundEmitters(nullptr), m_pAIRivalManager(nullptr), m_pHost(nullptr),
+      m_pLandscape(new CLandscapeData)
 {
 }
 
 CWorldSnapshot::~CWorldSnapshot()
 {
+    delete m_pLandscape;
     if (!m_bLoaded)
         return;
     // The stored containers give their records back to the pools they came from: those pools

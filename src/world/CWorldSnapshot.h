@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class CAIRivalManager;
+class CLandscapeData;
 class CSoundEmitterRegistry;
 class CThing;
 class CThingGrid;
@@ -37,5 +38,6 @@ public:
     CSoundEmitterRegistry* m_pSoundEmitters;
     CAIRivalManager* m_pAIRivalManager;
     CWorldPoolSnapshot m_Pools;
-    CWorldHost* m_pHost; // the world's host, which deletes the sounds and the computer players
+    CWorldHost* m_pHost;          // the world's host, which deletes the sounds and the computer players
+    CLandscapeData* m_pLandscape; // owned: the parked terrain
 };

@@ -23,6 +23,7 @@ void CWorld::StoreSnapshot(CWorldSnapshot* pSnapshot)
     m_pSoundEmitters = nullptr;
     m_pAIRivalManager = nullptr;
     m_pLandscape->SetGroundPass(nullptr, nullptr);
+    m_pLandscape->StoreToSnapshot(pSnapshot->m_pLandscape);
     pSnapshot->m_bLoaded = 1;
     m_bLoaded = 0;
 }
@@ -46,6 +47,7 @@ void CWorld::RestoreSnapshot(CWorldSnapshot* pSnapshot)
     pSnapshot->m_pSoundEmitters = nullptr;
     pSnapshot->m_pAIRivalManager = nullptr;
     pSnapshot->m_bLoaded = 0;
+    m_pLandscape->RestoreFromSnapshot(pSnapshot->m_pLandscape);
     m_pLandscape->SetGroundPass(RunGroundPass, this);
     m_bLoaded = 1;
 }

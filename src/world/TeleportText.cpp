@@ -2,6 +2,7 @@
 
 #include "core/CMatrix3.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -35,6 +36,8 @@ STeleportPlace ParseTeleportText(const char* pszText)
         if (n == 0)
             break;
         place.m_afValues[i] = static_cast<float>(std::atof(sText.substr(nAt, n).c_str()));
+        if (!std::isfinite(place.m_afValues[i]))
+            place.m_bRefused = true;
         nAt += n + 1; // the number and the one separator after it
     }
     return place;

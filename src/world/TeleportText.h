@@ -7,6 +7,8 @@
 struct STeleportPlace
 {
     float m_afValues[5] = {0.0f, 0.0f, -1e20f, 0.0f, 0.0f}; // x, y, z, pitch and heading in degrees
+    // A number read as not finite ("nan", "inf", or beyond the float range): no place to go to.
+    bool m_bRefused = false;
     // No height was typed: the camera goes 30 above the ground.
     bool HasHeight() const { return m_afValues[2] >= -1e10f; }
     // Where the camera looks: heading turns from +x towards +y, a positive pitch looks down.
@@ -14,5 +16,6 @@ struct STeleportPlace
 };
 
 // Reads up to five numbers, each the run of characters before the next separator. A separator
-// that begins the text or follows another one ends the reading; text that is no number reads as 0.
+// that begins the text or follows another one ends the reading; text that is no number reads as 0,
+// a number that is not finite refuses the place.
 STeleportPlace ParseTeleportText(const char* pszText);

@@ -208,4 +208,13 @@ TEST_F(AppEntities, TeleportToPlaceMovesTheCamera)
     // The renderer takes the new eye with the next frame.
     Frames(1);
     EXPECT_NEAR(m_pApp->m_pD3DWrapper->m_vCameraPos.z, 50.0f, 1e-4f);
+
+    // Numbers that are not finite leave the camera where it is.
+    for (const char* pszCommand :
+         {"TeleportToPlace nan 200", "TeleportToPlace 100 200 inf", "TeleportToPlace 1e39 0"})
+    {
+        m_pApp->m_pConsole->Execute(pszCommand);
+        EXPECT_EQ(camera.m_vEye, CVector3(100.0f, 200.0f, 50.0f)) << pszCommand;
+        EXPECT_NEAR(camera.m_mBasis.GetRow(0).z, -0.5f, 1e-5f) << pszCommand;
+    }
 }

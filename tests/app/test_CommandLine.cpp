@@ -2,8 +2,8 @@
 
 #include "AppTestEnvironment.h"
 
-#include "app/PlainName.h"
 #include "app/RunApplication.h"
+#include "core/PlainName.h"
 
 #include <gtest/gtest.h>
 

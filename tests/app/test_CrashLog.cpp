@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -107,8 +108,11 @@ TEST(CrashLog, NullWriteAppendsAReportAndTheProcessStillDies)
     // Before the application exists there is no area, driver or script state.
     EXPECT_EQ(sLog.find("\tarea: "), std::string::npos);
     EXPECT_EQ(sLog.find("\tDriver: "), std::string::npos);
-    EXPECT_NE(ReadText(folder / "stderr.txt").find("Access violation. 'Error.log' updated."),
-              std::string::npos);
+    const std::string sErr = ReadText(folder / "stderr.txt");
+    const std::string sWhere = std::filesystem::canonical(folder.Path()).string() + "/Error.log";
+    EXPECT_NE(sErr.find("Access violation. 'Error.log' updated.\nThe report is in " + sWhere + "\n"),
+              std::string::npos)
+        << sErr;
 }
 
 TEST(CrashLog, OtherFaultsHaveNoAccessLine)
@@ -172,6 +176,17 @@ TEST(CrashLog, UnwritableLogStillEndsTheProcess)
                                    });
     ASSERT_TRUE(WIFSIGNALED(nStatus));
     EXPECT_EQ(WTERMSIG(nStatus), SIGSEGV);
+    // The message does not call the log updated, and says which file could not be written.
+    const std::string sErr = ReadText(folder / "stderr.txt");
+    const std::string sWhere = std::filesystem::canonical(folder.Path()).string() + "/Error.log";
+    EXPECT_EQ(sErr.find("updated"), std::string::npos) << sErr;
+    EXPECT_NE(sErr.find("Access violation. 'Error.log' could not be written: " + sWhere + "\n"),
+              std::string::npos)
+        << sErr;
+    Platform::SCrashInfo info = {};
+    info.m_nSignal = SIGSEGV;
+    EXPECT_FALSE(WriteCrashLog(info, sLog.c_str()));
+    EXPECT_TRUE(WriteCrashLog(info, (folder / "Other.log").c_str()));
 }
 
 TEST(CriticalError, ShowsItsBoxAndExitsWithThree)

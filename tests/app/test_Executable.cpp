@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -50,6 +51,18 @@ TEST_F(ExecutableTest, RefusesToStartWhenNotInstalled)
     ASSERT_TRUE(result.m_bExited);
     EXPECT_EQ(result.m_nExitCode, 1);
     EXPECT_NE(result.m_sStderr.find("Game is not installed properly. Run Setup."), std::string::npos)
+        << result.m_sStderr;
+}
+
+TEST_F(ExecutableTest, RefusesToStartWithoutItsDataFolderAndSaysWhereItLooked)
+{
+    m_Settings.Install();
+    std::filesystem::remove(m_Game.Folder() + "/Data");
+    const SChildResult result = m_Game.Run({"-frames", "5"}, m_Settings.Path());
+    ASSERT_TRUE(result.m_bExited) << result.m_sStderr;
+    EXPECT_EQ(result.m_nExitCode, 1) << result.m_sStderr;
+    const std::string sLooked = std::filesystem::canonical(m_Game.Folder()).string() + "/Data";
+    EXPECT_NE(result.m_sStderr.find("The Data folder was not found: " + sLooked), std::string::npos)
         << result.m_sStderr;
 }
 

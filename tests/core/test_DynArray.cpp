@@ -315,6 +315,9 @@ TEST_F(DynArrayFile, DamagedSectionsAreRefusedAndChangeNothing)
         {"truncated header", {cnMarker, 2, 10}},
         {"truncated data", {cnMarker, 2, 10, 1, 1, 7}},
         {"missing end marker", {cnMarker, 2, 10, 1, 1, 7, 8}},
+        // The next Add would ask for the capacity plus the step: gigabytes from a few bytes.
+        {"grow step of a billion", {cnMarker, 0, 0x3FFFFFFF, 0, 0, cnMarker}},
+        {"grow step past the largest taken", {cnMarker, 2, 65537, 1, 1, 7, 8, cnMarker}},
     };
     for (const SCase& c : aCases)
     {
@@ -331,6 +334,17 @@ TEST_F(DynArrayFile, DamagedSectionsAreRefusedAndChangeNothing)
         EXPECT_EQ(Contents(a), (std::vector<uint32_t>{11, 12})) << c.pszWhat;
         EXPECT_EQ(a.GetCapacity(), 4) << c.pszWhat;
     }
+    // The largest step taken.
+    {
+        CBinaryFile file(m_strPath.c_str(), CBinaryFile::OPEN_WRITE);
+        for (uint32_t n : {cnMarker, 1u, 65536u, 1u, 1u, 7u, cnMarker})
+            ASSERT_TRUE(file.WriteInt(static_cast<int32_t>(n)));
+    }
+    CDynArray<uint32_t> a(4);
+    CBinaryFile file(m_strPath.c_str(), CBinaryFile::OPEN_READ);
+    ASSERT_TRUE(a.SaveLoad(file, false));
+    EXPECT_EQ(a.GetGrowBy(), 65536);
+    EXPECT_EQ(Contents(a), std::vector<uint32_t>{7});
 }
 
 TEST_F(DynArrayFile, HugeCountsAreRefusedBeforeAnyAllocation)

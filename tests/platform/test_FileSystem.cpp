@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -234,6 +235,38 @@ TEST_F(FileSystemTest, OpenFileCreatesInTheExistingFolderCase)
     EXPECT_EQ(stat((m_dir / "Data/Misc/New.txt").c_str(), &st), 0);
     EXPECT_EQ(OpenFile(m_dir / "data/misc/missing.txt", "rb"), nullptr);
     EXPECT_EQ(OpenFile(m_dir / "NoFolder/x.txt", "wb"), nullptr);
+}
+
+// A build tree makes a folder of its own for every source folder, "data" among them; the data
+// tool then makes "Data" beside it. Whatever makes a path must not land in the build tree's folder.
+TEST_F(FileSystemTest, CreatedPathsPassOverABuildTreesFolderOfAnotherCase)
+{
+    m_dir.Write("build/data/CMakeFiles/Makefile.cmake", "build tree");
+    const std::string build = m_dir / "build";
+
+    EXPECT_TRUE(CreateFolder(build + "/Data/Misc"));
+    EXPECT_TRUE(std::filesystem::is_directory(build + "/Data/Misc"));
+    EXPECT_FALSE(std::filesystem::exists(build + "/data/Misc"));
+
+    std::filesystem::remove_all(build + "/Data");
+    FILE* pFile = OpenFile(build + "/Data/.stamp", "wb");
+    EXPECT_EQ(pFile, nullptr); // its folder is not there: nothing is written into "data" either
+    EXPECT_FALSE(std::filesystem::exists(build + "/data/.stamp"));
+    const int nFd = OpenDescriptor(build + "/Data", O_WRONLY | O_CREAT);
+    ASSERT_GE(nFd, 0);
+    close(nFd);
+    EXPECT_TRUE(std::filesystem::is_regular_file(build + "/Data"));
+    std::filesystem::remove(build + "/Data");
+    m_dir.Write("build/from.txt", "x");
+    EXPECT_TRUE(MoveFile(build + "/from.txt", build + "/Data"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(build + "/Data"));
+
+    // Reading still finds files under another case there, and a data folder of another case is
+    // still written into.
+    std::filesystem::remove(build + "/Data");
+    EXPECT_TRUE(FolderExists(build + "/DATA/cmakefiles"));
+    EXPECT_TRUE(CreateFolder(m_dir / "DATA/Saves"));
+    EXPECT_TRUE(std::filesystem::is_directory(m_dir / "Data/Saves"));
 }
 
 TEST_F(FileSystemTest, AbsolutePathsFoldDotsAgainstTheWorkingFolder)

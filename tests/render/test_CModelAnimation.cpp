@@ -89,10 +89,14 @@ TEST(CModelAnimation, RefusesDamagedFields)
         uint32_t m_nValue;
         const char* m_pError;
     };
+    const char* const cszBadLength = "length is neither 0 nor a normal positive number";
     const SCase aCases[] = {
         {"version", 0x20030303, "not an animation entry"},
-        {"length", FloatBits(std::numeric_limits<float>::quiet_NaN()), "length is not a finite number"},
-        {"length", FloatBits(std::numeric_limits<float>::infinity()), "length is not a finite number"},
+        {"length", FloatBits(std::numeric_limits<float>::quiet_NaN()), cszBadLength},
+        {"length", FloatBits(std::numeric_limits<float>::infinity()), cszBadLength},
+        {"length", FloatBits(std::numeric_limits<float>::denorm_min()), cszBadLength},
+        {"length", FloatBits(std::numeric_limits<float>::min() / 2.0f), cszBadLength},
+        {"length", FloatBits(-1.0f), cszBadLength},
         {"trackCount", 0x10000000, "track count runs past the end of the entry"},
         {"track0.layer", 4, "track blend layer outside 0..3"},
         {"track1.layer", 7, "track blend layer outside 0..3"},
@@ -113,6 +117,17 @@ TEST(CModelAnimation, RefusesDamagedFields)
             << c.m_pField << " = " << c.m_nValue;
         EXPECT_STREQ(clip.GetLoadError(), c.m_pError) << c.m_pField << " = " << c.m_nValue;
         EXPECT_EQ(clip.GetTrackCount(), 0);
+    }
+}
+
+TEST(CModelAnimation, TakesAStaticPoseAndEveryNormalPositiveLength)
+{
+    const SGeometryFixture fixture = MakeClipFixture();
+    for (float fLength : {0.0f, -0.0f, std::numeric_limits<float>::min(), 1e30f})
+    {
+        CModelAnimation clip;
+        EXPECT_TRUE(ReadExact(clip, fixture.With("length", FloatBits(fLength)))) << fLength;
+        EXPECT_EQ(clip.GetLength(), fLength);
     }
 }
 

@@ -111,6 +111,39 @@ TEST_F(ModelDrawQueue, EachPartIsOneEntryWithItsProgram)
     pModel->Destroy();
 }
 
+// The manager's queue holds instances between queueing and drawing: one that moves with its
+// template's pool is drawn from where it went, one destroyed is not drawn at all (the last
+// instance takes the template's pool with it: the sanitizer build sees any read of it).
+TEST_F(ModelDrawQueue, AnInstanceMovedOrDestroyedWhileQueuedIsNeverReadWhereItWas)
+{
+    WriteEntry("strip.geo", MakeMeshEntry({MakeStripPart(1, {1})}));
+    CModelDrawQueue& queue = *m_pManager->GetDrawQueue();
+    CModel* pFirst = Create("strip.geo");
+    ASSERT_NE(pFirst, nullptr);
+    CModelTemplate* pTemplate = pFirst->GetTemplate();
+    const int nFirstSlot = pTemplate->GetInstanceIndex(pFirst);
+    m_pManager->QueueModel(pFirst, false);
+    ASSERT_EQ(queue.GetEntryCount(), 1);
+
+    // The pool grows one slot at a time: a second instance moves the first.
+    CModel* pSecond = Create("strip.geo");
+    ASSERT_NE(pSecond, nullptr);
+    ASSERT_EQ(pSecond->GetTemplate(), pTemplate);
+    pFirst = pTemplate->GetInstance(nFirstSlot);
+    EXPECT_EQ(queue.GetEntry(0).m_pModel, pFirst);
+    m_pManager->QueueModel(pSecond, false);
+    ASSERT_EQ(queue.GetEntryCount(), 2);
+
+    pFirst->Destroy();
+    ASSERT_EQ(queue.GetEntryCount(), 1);
+    EXPECT_EQ(queue.GetEntry(0).m_pModel, pSecond);
+    pSecond->Destroy();
+    EXPECT_EQ(queue.GetEntryCount(), 0);
+    const SD3DDeviceStats before = Stats();
+    DrawFrame(queue);
+    EXPECT_EQ(Stats().m_nDraws, before.m_nDraws);
+}
+
 TEST_F(ModelDrawQueue, DrawOrderKeysTable)
 {
     using Entry = CModelDrawQueue::SModelQueueEntry;

@@ -137,6 +137,39 @@ TEST_F(ModelManager, AMissingClipIsReplacedByTheFirstAnimationsClip)
     pModel->Destroy();
 }
 
+// Every unit of a model asks for its entries again: a damaged one is named once, with its reason.
+TEST_F(ModelManager, ADamagedEntryIsReportedOncePerName)
+{
+    WriteEntry("damaged_mesh.geo", std::string(12, 'x'));
+    WriteEntry("damaged_clip.anm", std::string(12, 'x'));
+    testing::internal::CaptureStderr();
+    // A mesh that fails fails the model, which is asked for again with each unit.
+    Variant().m_aMeshSets[0].m_aLevels[0].m_strMesh = "Damaged_Mesh.geo";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Create(), nullptr);
+    // A clip that fails is replaced; each of three variants (three templates) asks for it.
+    Variant().m_aMeshSets[0].m_aLevels[0].m_strMesh = "twobone.geo";
+    Variant().m_aAnimations[1].m_strClip = "damaged_clip.anm";
+    const SModelVariant variant = Variant();
+    m_Description.m_aVariants.resize(3, variant);
+    for (int i = 0; i < 3; ++i)
+    {
+        CModel* pModel = m_pManager->CreateModel(&m_Description, &Variant(i), &m_Owner);
+        ASSERT_NE(pModel, nullptr);
+        pModel->Destroy();
+    }
+    const std::string sOutput = testing::internal::GetCapturedStderr();
+    auto count = [&](const std::string& sNeedle)
+    {
+        size_t n = 0;
+        for (size_t at = sOutput.find(sNeedle); at != std::string::npos; at = sOutput.find(sNeedle, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Geometry entry \"damaged_mesh.geo\" refused: "), 1u) << sOutput;
+    EXPECT_EQ(count("Geometry entry \"damaged_clip.anm\" refused: "), 1u) << sOutput;
+}
+
 TEST_F(ModelManager, PoolsMoveInstancesButHoldersStayValid)
 {
     std::vector<CTestModelOwner> aOwners(8);

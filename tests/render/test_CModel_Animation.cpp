@@ -6,6 +6,8 @@
 #include "render/CModelMesh.h"
 
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace
 {
@@ -252,6 +254,92 @@ TEST_F(ModelAnimation, RunTimeEventsAreNotAddedTwice)
     EXPECT_TRUE(pTemplate->AddAnimationEvent(3, taBEND, 10.0f / 30.0f + 0.001f));
     EXPECT_FALSE(pTemplate->AddAnimationEvent(3, 99, 0.0f));
     EXPECT_EQ(pTemplate->GetSlot(pTemplate->FindSlot(taBEND)).m_aEvents.GetSize(), 3);
+}
+
+// Steps of many lengths in one update: a clip of 0.3 s (not a power of two, so that a product of
+// length and pass count is inexact) for a walk with root motion (id 30) and for events (id 31:
+// one at 0, one at a time far before the clip); a clip of a microsecond with an event (id 32).
+class ModelFarSteps : public ModelAnimation
+{
+protected:
+    static constexpr uint32_t faWALK = 30, faEVENTS = 31, faTINY = 32;
+    static constexpr float SHORT_LENGTH = 0.3f;
+
+    void SetUp() override
+    {
+        const std::vector<STrackData> aWalk = {
+            {"Bip01",
+             0,
+             {MakeKey(CVector3(0, 0, 0)), MakeKey(CVector3(0.25f, 0, 0)), MakeKey(CVector3(0.5f, 0, 0)),
+              MakeKey(CVector3(0.75f, 0, 0))}}};
+        WriteEntry("short.anm", MakeClipEntry(SHORT_LENGTH, aWalk));
+        WriteEntry("tiny.anm", MakeClipEntry(1e-6f, aWalk));
+        const std::pair<uint32_t, const char*> aSlots[] = {
+            {faWALK, "short.anm"}, {faEVENTS, "short.anm"}, {faTINY, "tiny.anm"}};
+        for (const auto& [nId, pszClip] : aSlots)
+        {
+            SAnimationDescription& animation = Variant().m_aAnimations.emplace_back();
+            animation.m_nId = nId;
+            animation.m_strClip = pszClip;
+        }
+        for (const auto& [nAnimation, nEvent, fTime] :
+             {std::tuple{faEVENTS, 1u, 0.0f}, std::tuple{faEVENTS, 2u, -3e38f}, std::tuple{faTINY, 3u, 0.0f}})
+        {
+            SAnimationEvent& event = m_Description.m_aEvents.emplace_back();
+            event.m_nEventId = nEvent;
+            event.m_fTime = fTime;
+            event.m_nAnimationId = nAnimation;
+        }
+        ModelAnimation::SetUp();
+    }
+
+    size_t EventCalls(uint32_t nEventId) const
+    {
+        size_t n = 0;
+        for (const SOwnerCall& call : m_Owner.Calls("event"))
+            n += call.m_nA == nEventId ? 1 : 0;
+        return n;
+    }
+};
+
+// One update: a hang shows as the test's time limit.
+TEST_F(ModelFarSteps, ATimeFarPastTheClipWrapsInOneStepAndCountsItsPasses)
+{
+    ASSERT_TRUE(m_pModel->PlayAnimation(faWALK, 0.0f, 1e30f, CModel::pfLOOP));
+    ASSERT_TRUE(m_pModel->SetAnimationWeight(faWALK, 1.0f));
+    float fForward = 0.0f;
+    m_pModel->Update(1.0f, 1.0f, &fForward);
+    const float fTime = m_pModel->GetAnimationTime(faWALK);
+    EXPECT_GE(fTime, 0.0f);
+    EXPECT_LT(fTime, SHORT_LENGTH);
+    // 1e30 / 0.3 passes of 0.75 each.
+    EXPECT_NEAR(fForward / 2.5e30f, 1.0f, 1e-4f);
+
+    // Backwards as far.
+    ASSERT_TRUE(m_pModel->PlayAnimation(faWALK, 0.0f, -1e30f, CModel::pfLOOP));
+    m_pModel->Update(1.0f, 1.0f, nullptr);
+    EXPECT_GE(m_pModel->GetAnimationTime(faWALK), 0.0f);
+    EXPECT_LT(m_pModel->GetAnimationTime(faWALK), SHORT_LENGTH);
+}
+
+TEST_F(ModelFarSteps, AnEventFarBeforeTheClipFiresOncePerPassAtItsPhase)
+{
+    ASSERT_TRUE(m_pModel->PlayAnimation(faEVENTS, 0.0f, 1.0f, CModel::pfLOOP));
+    m_pModel->Update(SHORT_LENGTH, SHORT_LENGTH, nullptr); // exactly one pass
+    EXPECT_EQ(EventCalls(1), 1u);
+    EXPECT_EQ(EventCalls(2), 1u);
+    m_pModel->Update(2.0f * SHORT_LENGTH, 2.0f * SHORT_LENGTH, nullptr);
+    EXPECT_EQ(EventCalls(1), 3u);
+    EXPECT_EQ(EventCalls(2), 3u);
+}
+
+TEST_F(ModelFarSteps, AClipMuchShorterThanTheStepFiresItsEventsAFewTimesNotOncePerPass)
+{
+    ASSERT_TRUE(m_pModel->PlayAnimation(faTINY, 0.0f, 1.0f, CModel::pfLOOP));
+    m_pModel->Update(0.1f, 0.1f, nullptr); // 100,000 passes
+    EXPECT_GE(EventCalls(3), 1u);
+    EXPECT_LE(EventCalls(3), 64u);
+    EXPECT_LT(m_pModel->GetAnimationTime(faTINY), 1e-6f);
 }
 
 class ModelBlending : public ModelAnimation

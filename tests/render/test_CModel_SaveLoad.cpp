@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace
@@ -270,11 +271,31 @@ TEST_F(ModelSaveLoad, DamagedRecordsFailCleanly)
         std::memcpy(s.data() + nOffset, &nValue, 4);
         return s;
     };
+    auto withFloat = [&](size_t nOffset, float fValue)
+    {
+        uint32_t nValue = 0;
+        std::memcpy(&nValue, &fValue, 4);
+        return withWord(nOffset, nValue);
+    };
+    // Slot 0 (the walk, 1 s): its record after the marker.
+    const size_t nWalk = 4 + 20 + 37 + 4 + 4;
+    const float fNaN = std::numeric_limits<float>::quiet_NaN();
+    const float fInfinity = std::numeric_limits<float>::infinity();
     struct
     {
         const char* pszWhat;
         std::string sData;
     } const aCases[] = {
+        {"speed not a number", withFloat(nWalk + 4, fNaN)},
+        {"infinite speed", withFloat(nWalk + 4, -fInfinity)},
+        {"time not a number", withFloat(nWalk + 8, fNaN)},
+        {"time before the clip", withFloat(nWalk + 8, -0.25f)},
+        {"time past the clip", withFloat(nWalk + 8, 1.5f)},
+        {"time far past the clip", withFloat(nWalk + 8, 1e30f)},
+        {"target time infinite", withFloat(nWalk + 12, fInfinity)},
+        {"target time past the clip", withFloat(nWalk + 12, 2.0f)},
+        {"raw time infinite", withFloat(nWalk + 56, fInfinity)},
+        {"host time not a number", withFloat(nWalk + 60, fNaN)},
         {"empty", ""},
         {"marker only", sGood.substr(0, 4)},
         {"cut in the colours", sGood.substr(0, 40)},
@@ -287,6 +308,15 @@ TEST_F(ModelSaveLoad, DamagedRecordsFailCleanly)
         {"negative tween count", withWord(nTweenCount, uint32_t(-2))},
     };
     ASSERT_EQ(sGood.substr(nTweenCount, 4), std::string(4, '\0')); // the count: no tweening here
+    // The ends of the clip are times of its own (a stopped clip rests at its length).
+    for (float fTime : {0.0f, 1.0f})
+    {
+        WriteAll(Path("edge.sav"), withFloat(nWalk + 8, fTime));
+        CModel* pLoaded = Create();
+        EXPECT_TRUE(LoadFrom(pLoaded, Path("edge.sav"))) << fTime;
+        EXPECT_EQ(State(pLoaded, taWALK).m_fTime, fTime);
+        pLoaded->Destroy();
+    }
     for (const auto& c : aCases)
     {
         WriteAll(Path("bad.sav"), c.sData);

@@ -115,6 +115,31 @@ TEST(WrapperDevice, FullScreenModeFromTheSettings)
     }
 }
 
+// A desktop that runs only its own resolution has no full-screen mode of the settings' size: the
+// device is made in a window of that size instead of failing.
+TEST(WrapperDevice, NoQualifyingFullScreenModeStartsWindowed)
+{
+    CRenderTestApp app;
+    CSettings& s = app.Settings();
+    s.SetBool("Graphics/Windowed", false);
+    app.m_pApp->m_bWindowed = false;
+    s.SetInt("Graphics/ScreenWidth", 1280);
+    s.SetInt("Graphics/ScreenHeight", 1024);
+    testing::internal::CaptureStderr();
+    D3DWrapper* w = app.CreateWrapper();
+    const std::string sSaid = testing::internal::GetCapturedStderr();
+    ASSERT_NE(w->m_pDevice, nullptr);
+    const D3DPRESENT_PARAMETERS& pp = w->m_PresentParams;
+    EXPECT_TRUE(pp.Windowed);
+    EXPECT_TRUE(app.m_pApp->m_bWindowed);
+    EXPECT_EQ(pp.BackBufferWidth, 1280u);
+    EXPECT_EQ(pp.BackBufferHeight, 1024u);
+    EXPECT_EQ(pp.BackBufferFormat, D3DFMT_X8R8G8B8); // the desktop's
+    EXPECT_EQ(pp.FullScreen_RefreshRateInHz, 0u);
+    EXPECT_NE(sSaid.find("1280 x 1024"), std::string::npos) << sSaid;
+    EXPECT_FALSE(s.GetBool("Graphics/Windowed", true)); // the wish stays for a display that has the mode
+}
+
 TEST(WrapperDevice, BehaviourFlagsFromSettingsAndCapabilities)
 {
     struct SCase

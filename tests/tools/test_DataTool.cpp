@@ -159,3 +159,20 @@ TEST(DataTool, BuildStaysInsideTheDataFolder)
     }
     EXPECT_FALSE(Platform::FileExists(temp / "escaped.dat"));
 }
+
+// Under Make nothing makes the Data folder before the tool runs, while the build tree already holds
+// its own "data" folder: the tool must make "Data" beside it, not fill the build tree's folder.
+TEST(DataTool, BuildMakesItsFolderBesideTheBuildTreesFolderOfAnotherCase)
+{
+    CTempFolder temp;
+    temp.Write("src/Misc/A.dat", "X = 1\n");
+    temp.Write("src/Manifest.txt", "Scramble { Source = \"Misc/A.dat\"\nTarget = \"Misc/B.dat\" }\n");
+    temp.Write("build/data/CMakeFiles/progress.marks", "0\n");
+    std::string sError;
+    ASSERT_TRUE(DataTool::BuildDataFolder(temp / "src", temp / "build/Data", sError)) << sError;
+    EXPECT_TRUE(Platform::FileExists(temp / "build/Data/Misc/A.dat"));
+    EXPECT_TRUE(Platform::FileExists(temp / "build/Data/Misc/B.dat"));
+    std::vector<std::string> files;
+    ASSERT_TRUE(DataTool::ListFilesBelow(temp / "build/data", files, sError));
+    EXPECT_EQ(files, std::vector<std::string>{"CMakeFiles/progress.marks"});
+}

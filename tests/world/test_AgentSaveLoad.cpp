@@ -224,6 +224,33 @@ TEST_F(AgentLoadDamage, BadRowsSlotsCountsAndReferencesFailTheLoad)
     EXPECT_TRUE(TryLoad(aBytes));
 }
 
+// Attachments that are no tree: every walk of the tree (updates, visibility, letting go of the
+// references) would go round for ever.
+TEST_F(AgentLoadDamage, AChildListThatLoopsFailsTheLoad)
+{
+    // The child count (offset 24) becomes one, with the reference after it; the rest follows.
+    auto WithChildren = [this](std::initializer_list<int32_t> aChildren)
+    {
+        std::vector<char> aBytes(m_aGood.begin(), m_aGood.begin() + 24);
+        aBytes.resize(28 + 4 * aChildren.size());
+        PutInt(aBytes, 24, int32_t(aChildren.size()));
+        size_t nOffset = 28;
+        for (int32_t nChild : aChildren)
+        {
+            PutInt(aBytes, nOffset, nChild);
+            nOffset += 4;
+        }
+        aBytes.insert(aBytes.end(), m_aGood.begin() + 28, m_aGood.end());
+        return aBytes;
+    };
+    ASSERT_TRUE(TryLoad(WithChildren({1}))) << "the other thing as a child";
+    EXPECT_FALSE(TryLoad(WithChildren({0}))) << "itself as its own child";
+    EXPECT_FALSE(TryLoad(WithChildren({1, 1}))) << "one child listed twice";
+    std::vector<char> aOwnParent = m_aGood;
+    PutInt(aOwnParent, 20, 0);
+    EXPECT_FALSE(TryLoad(aOwnParent)) << "itself as its own parent";
+}
+
 TEST_F(AgentLoadDamage, EveryTruncationFailsCleanly)
 {
     for (size_t nLength = 0; nLength < m_aGood.size(); ++nLength)

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -43,6 +45,15 @@ protected:
         std::copy(view.m_aFrustum, view.m_aFrustum + 6, aOut);
         const float fDistance = std::min(view.m_fFarPlane, view.m_fCameraZoom * view.m_fObjectsFarPlane);
         aOut[2].Set(view.m_vCameraPos + view.m_vForward * fDistance, view.m_vUp, view.m_vRight, 1);
+    }
+
+    // The main grid's saved record, alone in a file.
+    void SaveGrid(const std::string& strPath)
+    {
+        CBinaryFile file;
+        ASSERT_TRUE(file.Open(strPath.c_str(), CBinaryFile::OPEN_WRITE));
+        ASSERT_TRUE(m_Bed.Grid().SaveLoad(file, true));
+        ASSERT_TRUE(file.Close());
     }
 
     static std::vector<std::string> Events(const std::string& strPrefix)
@@ -301,6 +312,34 @@ TEST_F(ThingGrid, AThingDestroyedWhileTheFrameIsDrawnIsNotDrawnAfterwards)
     EXPECT_TRUE(Events("render victim").empty());
 }
 
+// The depth-sorted pass holds things that are already off the visible list: one destroyed while
+// the frame is drawn, by a depth-sorted thing drawn before it or by a plain thing, is never drawn
+// (nor read: the sanitizer build sees a read of the freed thing).
+TEST_F(ThingGrid, ADepthSortedThingDestroyedWhileTheFrameIsDrawnIsNotDrawnAfterwards)
+{
+    m_Bed.m_Host.m_View = MakeView(CVector3(10.0f, 200.0f, 30.0f), 0.0f, 0.0f, 1000.0f);
+    for (const bool bByDepthSorted : {true, false})
+    {
+        const std::string strVictim = bByDepthSorted ? "near victim" : "victim of plain";
+        CBoxThing* pVictim = m_Bed.AddBox(strVictim, CVector3(50.0f, 200.0f, 30.0f), CVector3(1, 1, 1));
+        pVictim->SetSortKey(true, 0.0f);
+        CBoxThing* pKiller = m_Bed.AddBox(bByDepthSorted ? "far killer" : "plain killer",
+                                          CVector3(400.0f, 200.0f, 30.0f), CVector3(1, 1, 1));
+        if (bByDepthSorted)
+            pKiller->SetSortKey(true, 0.0f);
+        pKiller->m_fnOnRender = [pVictim](CBoxThing* pThing)
+        {
+            pVictim->Destroy();
+            pThing->m_fnOnRender = nullptr;
+        };
+        TestEventLog().clear();
+        m_Bed.Frame();
+        EXPECT_EQ(Events("delete " + strVictim).size(), 1u) << strVictim;
+        EXPECT_TRUE(Events("render " + strVictim).empty()) << strVictim;
+        pKiller->Destroy();
+    }
+}
+
 TEST_F(ThingGrid, ASavedGridExpectsItsThingsBackAfterALoad)
 {
     m_Bed.m_Host.m_View = MakeView(CVector3(10.0f, 10.0f, 30.0f), 45.0f, -5.0f, 1000.0f);
@@ -314,12 +353,7 @@ TEST_F(ThingGrid, ASavedGridExpectsItsThingsBackAfterALoad)
 
     CTempFolder folder;
     const std::string strPath = folder / "grid.sav";
-    {
-        CBinaryFile file;
-        ASSERT_TRUE(file.Open(strPath.c_str(), CBinaryFile::OPEN_WRITE));
-        ASSERT_TRUE(m_Bed.Grid().SaveLoad(file, true));
-        ASSERT_TRUE(file.Close());
-    }
+    ASSERT_NO_FATAL_FAILURE(SaveGrid(strPath));
     CThingGrid loaded(&m_Bed.m_World);
     {
         CBinaryFile file;
@@ -352,6 +386,55 @@ TEST_F(ThingGrid, ASavedGridExpectsItsThingsBackAfterALoad)
     loaded.Clear();
     EXPECT_EQ(loaded.GetThingCount(), 0);
     EXPECT_EQ(Events("delete copy").size(), 5u);
+}
+
+// A saved depth is doubled for the debug levels and a saved next key counts up: values no grid
+// makes are refused, the extremes a grid can make are taken.
+TEST_F(ThingGrid, ASavedGridRefusesDepthsAndSortKeysThatWouldOverflow)
+{
+    CTempFolder folder;
+    const std::string strPath = folder / "grid.sav";
+    ASSERT_NO_FATAL_FAILURE(SaveGrid(strPath));
+    std::string strGood;
+    {
+        std::ifstream in(strPath, std::ios::binary);
+        strGood.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t nDepthAt = 8, nKeyAt = strGood.size() - 4;
+    ASSERT_EQ(nKeyAt, 12 + 6 * sizeof(SPlane) + 8);
+    struct SCase
+    {
+        size_t m_nOffset;
+        int32_t m_nValue;
+        bool m_bTaken;
+    };
+    const SCase aCases[] = {
+        {nDepthAt, 30, true},         {nDepthAt, -1, true},       {nDepthAt, 31, false},
+        {nDepthAt, INT32_MAX, false}, {nDepthAt, -2, false},      {nKeyAt, 1, true},
+        {nKeyAt, 1 << 30, true},      {nKeyAt, INT32_MAX, false}, {nKeyAt, (1 << 30) + 1, false},
+        {nKeyAt, 0, false},           {nKeyAt, INT32_MIN, false},
+    };
+    for (const SCase& c : aCases)
+    {
+        std::string strData = strGood;
+        std::memcpy(strData.data() + c.m_nOffset, &c.m_nValue, 4);
+        {
+            std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
+            out << strData;
+        }
+        CThingGrid loaded(&m_Bed.m_World);
+        CBinaryFile file;
+        ASSERT_TRUE(file.Open(strPath.c_str(), CBinaryFile::OPEN_READ));
+        EXPECT_EQ(loaded.SaveLoad(file, false), c.m_bTaken) << c.m_nOffset << " = " << c.m_nValue;
+        if (c.m_bTaken && c.m_nOffset == nDepthAt)
+        {
+            EXPECT_EQ(loaded.GetDepth(), c.m_nValue);
+        }
+        if (c.m_bTaken && c.m_nOffset == nKeyAt)
+        {
+            EXPECT_EQ(loaded.NextAutoSortKey(), -0.0001f * static_cast<float>(c.m_nValue));
+        }
+    }
 }
 
 // The sample area's scene of 2,500 boxes seen by a camera that turns a full circle: in every frame

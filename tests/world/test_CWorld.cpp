@@ -74,7 +74,7 @@ TEST_F(World, ATerrainThatCannotBeLoadedLeavesTheWorldUnloaded)
 TEST_F(World, LoadingTheSampleAreaBuildsTheAreasParts)
 {
     m_Bed.m_Host.m_bHasCamera = true;
-    m_Bed.m_Host.m_vCamera = CVector3(1000.0f, 500.0f, 2.0f); // under the ground in the east
+    m_Bed.m_Host.m_vCamera = CVector3(240.0f, 784.0f, 2.0f); // under the hill in the north-west
     m_Bed.m_Host.m_bHasArea = true;
     m_Bed.m_Host.m_bNetworkHost = true;
     SetRandomSeed(1234);
@@ -86,9 +86,12 @@ TEST_F(World, LoadingTheSampleAreaBuildsTheAreasParts)
     EXPECT_EQ(m_Bed.Grid().GetDepth(), 6); // 1024 / 16 = 64 cells a side
     const SBoundingBox& bounds = m_Bed.m_World.m_Bounds;
     EXPECT_EQ(bounds.m_vMax.x, 1024.0f);
-    EXPECT_NEAR(bounds.m_vMin.z, 0.5f - 10.0f, 0.01f);
-    EXPECT_NEAR(bounds.m_vMax.z, landscape.GetHeight(CVector3(1024, 0, 0)) + 100.0f, 0.01f);
-    EXPECT_NEAR(m_Bed.m_Host.m_vCamera.z, landscape.GetHeight(CVector3(1000, 500, 0)) + 1.0f, 0.001f);
+    float fLowest = 0.0f, fHighest = 0.0f;
+    landscape.GetHeightRange(CVector3(0, 0, 0), CVector3(1024, 1024, 0), true, fLowest, fHighest);
+    EXPECT_LT(fLowest, fHighest - 30.0f); // hills and a valley
+    EXPECT_NEAR(bounds.m_vMin.z, fLowest - 10.0f, 0.01f);
+    EXPECT_NEAR(bounds.m_vMax.z, fHighest + 100.0f, 0.01f);
+    EXPECT_NEAR(m_Bed.m_Host.m_vCamera.z, landscape.GetHeight(CVector3(240, 784, 0)) + 1.0f, 0.001f);
     EXPECT_TRUE(m_Bed.m_Host.m_bVisited);
     EXPECT_EQ(Events("alliances").size(), 1u);
     EXPECT_EQ(m_Bed.m_Host.m_nSoundRegistries, 1);

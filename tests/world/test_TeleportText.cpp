@@ -36,6 +36,30 @@ TEST(TeleportText, ReadsNumbersUpToTheFirstEmptyRun)
     EXPECT_FALSE(ParseTeleportText(nullptr).HasHeight());
 }
 
+// Letters still read as 0; numbers that are not finite, typed or beyond the float range, refuse
+// the place wherever they stand.
+TEST(TeleportText, ANumberThatIsNotFiniteRefusesThePlace)
+{
+    struct SCase
+    {
+        const char* pszText;
+        bool bRefused;
+    };
+    const SCase aCases[] = {
+        {"nan 200", true},
+        {"100 inf", true},
+        {"100 200 -INFINITY", true},
+        {"1e39 0", true},
+        {"0 0 0 0 NaN", true},
+        {"0 0 0 1e999", true},
+        {"abc 20", false},
+        {"1e38 -1e38 5", false},
+        {"100 200 50 30 90 nan", false}, // past the fifth number nothing is read
+    };
+    for (const SCase& c : aCases)
+        EXPECT_EQ(ParseTeleportText(c.pszText).m_bRefused, c.bRefused) << '"' << c.pszText << '"';
+}
+
 TEST(TeleportText, PitchLooksDownAndHeadingTurnsTowardsY)
 {
     const CVector3 vLevel = ParseTeleportText("0 0").GetDirection();

@@ -2,6 +2,7 @@
 
 #include "core/CTextTree.h"
 #include "datatool/BoundsWriter.h"
+#include "datatool/HeightMapWriter.h"
 #include "datatool/ModelSources.h"
 #include "datatool/PackWriter.h"
 #include "datatool/SampleTextures.h"
@@ -88,6 +89,12 @@ private:
             return GetPath(step, "Source", m_sSourceFolder, source, sError) &&
                    WriteTgaFile(source, target, sError);
         }
+        if (std::strcmp(pKind, "HeightMap") == 0)
+        {
+            std::string source;
+            return GetPath(step, "Source", m_sSourceFolder, source, sError) &&
+                   WriteHeightMap(source, target, sError);
+        }
         if (std::strcmp(pKind, "Pack") == 0)
             return MakePack(step, target, sError);
         if (std::strcmp(pKind, "Bounds") == 0)
@@ -96,7 +103,7 @@ private:
             return MakeBoundsFile(step, m_sSourceFolder, file, sError) &&
                    WriteWholeFile(target, file.data(), file.size(), sError);
         }
-        sError = "unknown step (Scramble, Image, Pack or Bounds)";
+        sError = "unknown step (Scramble, Image, HeightMap, Pack or Bounds)";
         return false;
     }
 

@@ -2,6 +2,7 @@
 
 #include "core/CTextTree.h"
 #include "core/TextValues.h"
+#include "datatool/HeightMapWriter.h"
 #include "datatool/ToolFiles.h"
 
 #include <cmath>
@@ -121,6 +122,8 @@ bool DrawPattern(const CTextTreeNode& description, const std::string& pattern, S
 {
     if (pattern == "rows")
         return DrawRows(description, picture, sError);
+    if (pattern == "terrain")
+        return DrawTerrain(description, picture, sError);
     std::vector<SColor> colors;
     if (pattern == "fill" || pattern == "checker" || pattern == "gradient")
     {
@@ -129,7 +132,7 @@ bool DrawPattern(const CTextTreeNode& description, const std::string& pattern, S
     }
     else
     {
-        sError = "unknown Pattern \"" + pattern + "\" (fill, checker, gradient or rows)";
+        sError = "unknown Pattern \"" + pattern + "\" (fill, checker, gradient, rows or terrain)";
         return false;
     }
     const int32_t nCell = description.GetInt("Cell", 0, 1);

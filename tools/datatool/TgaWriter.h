@@ -6,7 +6,7 @@
 //     Width = 8
 //     Height = 8
 //     Bits = 32                  # 8 (grey), 24 or 32
-//     Pattern = checker          # fill, checker, gradient or rows
+//     Pattern = checker          # fill, checker, gradient, rows or terrain (HeightMapWriter.h)
 //     Colors = "255; 0; 255; 255", "0; 0; 0; 255"
 //     Cell = 2                   # checker: side of a square in pixels
 //

@@ -161,6 +161,9 @@ void CD3D9DeviceBase::ReleaseBindings()
     Bind<IDirect3DIndexBuffer9>(m_pIndices, nullptr);
     Bind<IDirect3DVertexDeclaration9>(m_pDecl, nullptr);
     Bind<IDirect3DVertexShader9>(m_pVertexShader, nullptr);
+    m_pDeclElements = nullptr;
+    m_pShaderCore = nullptr;
+    ++m_nVertexFormatSerial;
     CD3D9Surface* pTarget = m_pRenderTarget;
     m_pRenderTarget = nullptr;
     if (pTarget)

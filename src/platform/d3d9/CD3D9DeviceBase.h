@@ -121,6 +121,11 @@ public:
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t nBaseVertexIndex, uint32_t nMinVertexIndex,
                                  uint32_t nNumVertices, uint32_t nStartIndex,
                                  uint32_t nPrimitiveCount) override;
+    HRESULT DrawIndexedPrimitiveInstanced(D3DPRIMITIVETYPE type, int32_t nBaseVertexIndex,
+                                          uint32_t nMinVertexIndex, uint32_t nNumVertices,
+                                          uint32_t nStartIndex, uint32_t nPrimitiveCount,
+                                          uint32_t nStartRegister, uint32_t nRegisters,
+                                          const float* pInstanceConstants, uint32_t nInstances) override;
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t nPrimitiveCount, const void* pVertexData,
                             uint32_t nVertexStride) override;
     HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t nMinVertexIndex, uint32_t nNumVertices,
@@ -181,6 +186,11 @@ protected:
         const uint8_t* m_pVertices;
         CD3D9ResourceCore* m_pVertexBuffer; // null for user memory
         uint32_t m_nVertexOffset;           // byte offset of vertex 0 in the vertex buffer
+        // The same place as the stream's offset and a vertex count from it (m_nVertexOffset =
+        // m_nStreamOffset + m_nFirstVertex x m_nStride): an implementation that sets its
+        // arrays up at the stream's offset can keep them for draws that start elsewhere.
+        uint32_t m_nStreamOffset;
+        int32_t m_nFirstVertex;
         uint32_t m_nStride;
         bool m_bIndexed;
         const uint8_t* m_pIndices;         // first index of the draw
@@ -208,6 +218,10 @@ protected:
     virtual void OnClear(const std::vector<RECT>& aRects, uint32_t dwFlags, D3DCOLOR color, float fZ,
                          uint32_t nStencil) = 0;
     virtual void OnDraw(const SDrawCall& draw) = 0;
+    // Every instance of an indexed program draw at once (see DrawIndexedPrimitiveInstanced);
+    // false when the implementation cannot, and the draws are then made one by one.
+    virtual bool OnDrawInstanced(const SDrawCall& draw, uint32_t nStartRegister, uint32_t nRegisters,
+                                 const float* pInstanceConstants, uint32_t nInstances);
     virtual HRESULT OnPresent() = 0;
     virtual void OnGammaRamp(const D3DGAMMARAMP& ramp) = 0;
     // A rectangle of the back buffer into the same place of data (made to its size and format).
@@ -254,6 +268,9 @@ protected:
     uint32_t m_nDirtyConstantsEnd = D3D_MAX_VS_CONSTANTS;
     D3DGAMMARAMP m_GammaRamp;
     uint32_t m_dwDirty = edAll;
+    // Changes whenever the vertex format (declaration or FVF) may have changed: an
+    // implementation that keeps arrays set up for one format compares it.
+    uint32_t m_nVertexFormatSerial = 0;
     D3DPRESENT_PARAMETERS m_PresentParams;
     D3DCAPS9 m_Caps;
     SAdapterDescription m_Desc;
@@ -283,6 +300,10 @@ private:
     // the stream exist. Returns false when the draw cannot be made.
     bool PrepareVertices(SDrawCall& draw, int64_t nFirstVertex, uint32_t nCount);
     bool ScanIndices(SDrawCall& draw, uint32_t nLimit);
+    // The checked draw of DrawIndexedPrimitive from the bound stream and indices.
+    HRESULT PrepareIndexedDraw(SDrawCall& draw, D3DPRIMITIVETYPE type, int32_t nBaseVertexIndex,
+                               uint32_t nStartIndex, uint32_t nPrimitiveCount);
+    void CountDraws(const SDrawCall& draw, uint32_t nDraws);
     HRESULT SubmitDraw(SDrawCall& draw);
     // Runs the bound program over the draw's vertices into m_aCapturedDraws.
     void CaptureDraw(const SDrawCall& draw);
@@ -302,6 +323,9 @@ private:
     uint32_t m_dwFVF = 0;
     std::vector<D3DVERTEXELEMENT9> m_aFVFElements;
     IDirect3DVertexDeclaration9* m_pDecl = nullptr;
+    // The bound declaration's elements and the bound program's core, found once when bound.
+    const std::vector<D3DVERTEXELEMENT9>* m_pDeclElements = nullptr;
+    const CD3D9VertexShader* m_pShaderCore = nullptr;
     CD3D9Surface* m_pRenderTarget = nullptr;      // counted; null for the back buffer
     CD3D9Surface* m_pBackBufferSurface = nullptr; // not counted: it tells us when it goes
     CD3D9ResourceCore* m_pFirstResource = nullptr;

@@ -90,18 +90,33 @@ HRESULT CD3D9DeviceBase::SubmitDraw(SDrawCall& draw)
     {
         return D3D_OK;
     }
-    ++m_Stats.m_nDraws;
-    m_Stats.m_nPrimitives += draw.m_nPrimitives;
-    ++m_Stats.m_anDrawsByType[draw.m_Type];
-    m_Stats.m_LastDrawType = draw.m_Type;
-    m_Stats.m_nLastDrawPrimitives = draw.m_nPrimitives;
-    m_Stats.m_dwLastDrawFVF = m_dwFVF;
+    CountDraws(draw, 1);
     if (m_bCaptureDraws && m_pVertexShader && !draw.m_bPretransformed)
     {
         CaptureDraw(draw);
     }
     OnDraw(draw);
     return D3D_OK;
+}
+
+void CD3D9DeviceBase::CountDraws(const SDrawCall& draw, uint32_t nDraws)
+{
+    m_Stats.m_nDraws += nDraws;
+    m_Stats.m_nPrimitives += draw.m_nPrimitives * nDraws;
+    if (draw.m_Type == D3DPT_TRIANGLELIST || draw.m_Type == D3DPT_TRIANGLESTRIP ||
+        draw.m_Type == D3DPT_TRIANGLEFAN)
+    {
+        m_Stats.m_nTriangles += draw.m_nPrimitives * nDraws;
+    }
+    m_Stats.m_anDrawsByType[draw.m_Type] += nDraws;
+    m_Stats.m_LastDrawType = draw.m_Type;
+    m_Stats.m_nLastDrawPrimitives = draw.m_nPrimitives;
+    m_Stats.m_dwLastDrawFVF = m_dwFVF;
+}
+
+bool CD3D9DeviceBase::OnDrawInstanced(const SDrawCall&, uint32_t, uint32_t, const float*, uint32_t)
+{
+    return false;
 }
 
 void CD3D9DeviceBase::CaptureProgramDraws(bool bOn)
@@ -191,6 +206,8 @@ HRESULT CD3D9DeviceBase::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t nStartVer
         return D3DERR_INVALIDCALL;
     }
     // From here on vertex 0 of the draw is the start vertex.
+    draw.m_nStreamOffset = m_nStreamOffset;
+    draw.m_nFirstVertex = static_cast<int32_t>(nStartVertex);
     draw.m_nVertexOffset += nStartVertex * m_nStreamStride;
     draw.m_pVertices += static_cast<size_t>(nStartVertex) * m_nStreamStride;
     return SubmitDraw(draw);
@@ -199,6 +216,55 @@ HRESULT CD3D9DeviceBase::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t nStartVer
 HRESULT CD3D9DeviceBase::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t nBaseVertexIndex, uint32_t,
                                               uint32_t, uint32_t nStartIndex, uint32_t nPrimitiveCount)
 {
+    SDrawCall draw = {};
+    const HRESULT hr = PrepareIndexedDraw(draw, type, nBaseVertexIndex, nStartIndex, nPrimitiveCount);
+    return FAILED(hr) ? hr : SubmitDraw(draw);
+}
+
+HRESULT CD3D9DeviceBase::DrawIndexedPrimitiveInstanced(D3DPRIMITIVETYPE type, int32_t nBaseVertexIndex,
+                                                       uint32_t nMinVertexIndex, uint32_t nNumVertices,
+                                                       uint32_t nStartIndex, uint32_t nPrimitiveCount,
+                                                       uint32_t nStartRegister, uint32_t nRegisters,
+                                                       const float* pInstanceConstants, uint32_t nInstances)
+{
+    const uint32_t nLimit = GetConstantCount();
+    if (!pInstanceConstants || nRegisters == 0 || nStartRegister >= nLimit ||
+        nRegisters > nLimit - nStartRegister)
+    {
+        return D3DERR_INVALIDCALL;
+    }
+    const size_t nFloats = static_cast<size_t>(nRegisters) * 4;
+    // Captured draws keep one record per instance, and a lost device draws nothing: one by one.
+    if (nInstances > 1 && m_pShaderCore && !m_bCaptureDraws && m_LossState == elsOk)
+    {
+        SDrawCall draw = {};
+        if (SUCCEEDED(PrepareIndexedDraw(draw, type, nBaseVertexIndex, nStartIndex, nPrimitiveCount)) &&
+            !draw.m_bPretransformed &&
+            OnDrawInstanced(draw, nStartRegister, nRegisters, pInstanceConstants, nInstances))
+        {
+            CountDraws(draw, nInstances);
+            // The registers hold the last instance's values, as after the calls one by one.
+            SetVertexShaderConstantF(nStartRegister, pInstanceConstants + nFloats * (nInstances - 1),
+                                     nRegisters);
+            return D3D_OK;
+        }
+    }
+    for (uint32_t i = 0; i < nInstances; ++i)
+    {
+        SetVertexShaderConstantF(nStartRegister, pInstanceConstants + nFloats * i, nRegisters);
+        const HRESULT hr = DrawIndexedPrimitive(type, nBaseVertexIndex, nMinVertexIndex, nNumVertices,
+                                                nStartIndex, nPrimitiveCount);
+        if (FAILED(hr))
+        {
+            return hr;
+        }
+    }
+    return D3D_OK;
+}
+
+HRESULT CD3D9DeviceBase::PrepareIndexedDraw(SDrawCall& draw, D3DPRIMITIVETYPE type, int32_t nBaseVertexIndex,
+                                            uint32_t nStartIndex, uint32_t nPrimitiveCount)
+{
     const uint32_t nIndices = GetPrimitiveVertexCount(type, nPrimitiveCount);
     if (!m_bInScene || nIndices == 0 || !m_pStream || !m_pIndices)
     {
@@ -206,7 +272,6 @@ HRESULT CD3D9DeviceBase::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t nBa
     }
     CD3D9ResourceCore* pStream = GetResourceCore(m_pStream);
     CD3D9IndexBuffer* pIndexBuffer = static_cast<CD3D9IndexBuffer*>(GetResourceCore(m_pIndices));
-    SDrawCall draw = {};
     draw.m_Type = type;
     draw.m_nPrimitives = nPrimitiveCount;
     draw.m_nElementCount = nIndices;
@@ -234,12 +299,14 @@ HRESULT CD3D9DeviceBase::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t nBa
     draw.m_pVertexBuffer = pStream;
     draw.m_nStride = m_nStreamStride;
     draw.m_nVertexOffset = static_cast<uint32_t>(nOrigin);
+    draw.m_nStreamOffset = m_nStreamOffset;
+    draw.m_nFirstVertex = nBaseVertexIndex;
     draw.m_pVertices = pStream->GetBufferData()->GetBytes() + nOrigin;
     if (!PrepareVertices(draw, draw.m_nMinIndex, draw.m_nMaxIndex - draw.m_nMinIndex + 1))
     {
         return D3DERR_INVALIDCALL;
     }
-    return SubmitDraw(draw);
+    return D3D_OK;
 }
 
 HRESULT CD3D9DeviceBase::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t nPrimitiveCount,

@@ -504,6 +504,10 @@ HRESULT CD3D9DeviceBase::CreateVertexDeclaration(const D3DVERTEXELEMENT9* pEleme
 
 HRESULT CD3D9DeviceBase::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl)
 {
+    if (pDecl && pDecl == m_pDecl)
+    {
+        return D3D_OK; // checked when it was bound
+    }
     if (pDecl)
     {
         CD3D9ResourceCore* pCore = GetResourceCore(pDecl);
@@ -513,8 +517,11 @@ HRESULT CD3D9DeviceBase::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl
         }
     }
     Bind<IDirect3DVertexDeclaration9>(m_pDecl, pDecl);
+    m_pDeclElements =
+        pDecl ? &static_cast<CD3D9VertexDeclaration*>(GetResourceCore(pDecl))->GetElements() : nullptr;
     m_dwFVF = 0;
     m_aFVFElements.clear();
+    ++m_nVertexFormatSerial;
     return D3D_OK;
 }
 
@@ -551,8 +558,10 @@ HRESULT CD3D9DeviceBase::SetFVF(uint32_t dwFVF)
         return E_OUTOFMEMORY;
     }
     Bind<IDirect3DVertexDeclaration9>(m_pDecl, nullptr);
+    m_pDeclElements = nullptr;
     m_dwFVF = dwFVF;
     m_aFVFElements = std::move(elements);
+    ++m_nVertexFormatSerial;
     return D3D_OK;
 }
 
@@ -568,9 +577,9 @@ HRESULT CD3D9DeviceBase::GetFVF(uint32_t* pFVF)
 
 const std::vector<D3DVERTEXELEMENT9>* CD3D9DeviceBase::GetCurrentElements() const
 {
-    if (m_pDecl)
+    if (m_pDeclElements)
     {
-        return &static_cast<CD3D9VertexDeclaration*>(GetResourceCore(m_pDecl))->GetElements();
+        return m_pDeclElements;
     }
     return m_aFVFElements.empty() ? nullptr : &m_aFVFElements;
 }
@@ -582,8 +591,7 @@ uint32_t CD3D9DeviceBase::GetConstantCount() const
 
 const CD3D9VertexShader* CD3D9DeviceBase::GetBoundProgram() const
 {
-    return m_pVertexShader ? static_cast<const CD3D9VertexShader*>(GetResourceCore(m_pVertexShader))
-                           : nullptr;
+    return m_pShaderCore;
 }
 
 HRESULT CD3D9DeviceBase::OnCreateVertexShader(CD3D9VertexShader&)
@@ -629,6 +637,10 @@ HRESULT CD3D9DeviceBase::CreateVertexShader(const char* pszProgram, IDirect3DVer
 
 HRESULT CD3D9DeviceBase::SetVertexShader(IDirect3DVertexShader9* pShader)
 {
+    if (pShader && pShader == m_pVertexShader)
+    {
+        return D3D_OK; // checked when it was bound
+    }
     if (pShader)
     {
         CD3D9ResourceCore* pCore = GetResourceCore(pShader);
@@ -642,6 +654,7 @@ HRESULT CD3D9DeviceBase::SetVertexShader(IDirect3DVertexShader9* pShader)
         m_dwDirty |= edProgram;
     }
     Bind<IDirect3DVertexShader9>(m_pVertexShader, pShader);
+    m_pShaderCore = pShader ? static_cast<const CD3D9VertexShader*>(GetResourceCore(pShader)) : nullptr;
     return D3D_OK;
 }
 

@@ -186,9 +186,16 @@ HRESULT CD3D9ResourceCore::FreePrivateDataCore(REFGUID refguid)
     return D3DERR_NOTFOUND;
 }
 
+const GUID g_ResourceCoreKey = {0x5C0DE9A1, 0x73B2, 0x4E61, {0x9A, 0x0D, 0x2F, 0x61, 0xC3, 0x18, 0x44, 0x7E}};
+
 CD3D9ResourceCore* GetResourceCore(IUnknown* pObject)
 {
-    return pObject ? dynamic_cast<CD3D9ResourceCore*>(pObject) : nullptr;
+    void* pCore = nullptr;
+    if (!pObject || pObject->QueryInterface(g_ResourceCoreKey, &pCore) != S_OK)
+    {
+        return nullptr;
+    }
+    return static_cast<CD3D9ResourceCore*>(pCore);
 }
 
 } // namespace Platform

@@ -86,6 +86,11 @@ private:
     std::unique_ptr<CD3D9BackendObject> m_pBackend;
 };
 
+// The key under which our objects answer QueryInterface with their core, not counted: how a
+// device finds its own object behind an interface pointer on every bind and draw without a
+// run-time type look-up. Internal; no caller outside the device implementations asks for it.
+extern const GUID g_ResourceCoreKey;
+
 // The IUnknown part of an interface, served by the core.
 template <class TInterface>
 class TD3D9Object : public TInterface, public CD3D9ResourceCore
@@ -93,12 +98,18 @@ class TD3D9Object : public TInterface, public CD3D9ResourceCore
 public:
     using CD3D9ResourceCore::CD3D9ResourceCore;
 
-    HRESULT QueryInterface(REFIID, void** ppvObject) override
+    HRESULT QueryInterface(REFIID riid, void** ppvObject) override
     {
-        if (ppvObject)
+        if (!ppvObject)
         {
-            *ppvObject = nullptr;
+            return E_NOINTERFACE;
         }
+        if (riid == g_ResourceCoreKey)
+        {
+            *ppvObject = static_cast<CD3D9ResourceCore*>(this);
+            return S_OK;
+        }
+        *ppvObject = nullptr;
         return E_NOINTERFACE;
     }
     uint32_t AddRef() override { return AddRefCore(); }

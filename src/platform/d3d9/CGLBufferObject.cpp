@@ -13,6 +13,7 @@ CGLBufferObject::~CGLBufferObject()
     {
         GLuint nName = m_nName;
         glDeleteBuffers(1, &nName);
+        m_pDevice->ForgetBuffer(m_nName);
     }
 }
 

@@ -1,10 +1,10 @@
 #include "platform/d3d9/CGLDevice9.h"
 
+#include "platform/GLContext.h"
 #include "platform/d3d9/CD3D9Surface.h"
 #include "platform/d3d9/CD3D9TextureData.h"
 #include "platform/d3d9/CGLTextureObject.h"
 #include "platform/d3d9/D3D9Formats.h"
-#include "platform/GLContext.h"
 #include "platform/d3d9/GLFormats.h"
 
 #include <SDL.h>
@@ -41,6 +41,9 @@ HRESULT CGLDevice9::OnInit(D3DPRESENT_PARAMETERS& params)
     m_nMaxSamples = static_cast<uint32_t>(std::max(nValue, 0));
     m_bAnisotropy = m_Caps.MaxAnisotropy > 1;
     m_bProvokingVertex = nVersion >= 32 || epoxy_has_gl_extension("GL_ARB_provoking_vertex");
+    m_bBaseVertex = nVersion >= 32 || epoxy_has_gl_extension("GL_ARB_draw_elements_base_vertex");
+    m_bInstancing = m_bBaseVertex && (nVersion >= 33 || (epoxy_has_gl_extension("GL_ARB_instanced_arrays") &&
+                                                         epoxy_has_gl_extension("GL_ARB_draw_instanced")));
     m_bMemInfoNVX = epoxy_has_gl_extension("GL_NVX_gpu_memory_info");
     m_bMemInfoATI = epoxy_has_gl_extension("GL_ATI_meminfo");
     ApplyWindowMode(params);
@@ -69,6 +72,7 @@ HRESULT CGLDevice9::OnReset(D3DPRESENT_PARAMETERS& params)
     m_DepthBuffers.clear();
     DestroyBackBuffer();
     ApplyWindowMode(params);
+    m_bWindowResized = false;
     if (!CreateBackBuffer(params))
     {
         return D3DERR_OUTOFVIDEOMEMORY;
@@ -92,6 +96,9 @@ void CGLDevice9::OnShutdown()
     DestroyBackBuffer();
     GLuint anTextures[2] = {m_nWhiteTexture, m_nWhiteCube};
     glDeleteTextures(2, anTextures);
+    GLuint nInstanceBuffer = m_nInstanceBuffer;
+    glDeleteBuffers(1, &nInstanceBuffer);
+    m_nInstanceBuffer = 0;
     DestroyGLContext(m_pContext);
     m_pContext = nullptr;
 }
@@ -151,6 +158,29 @@ bool CGLDevice9::CreateBackBuffer(const D3DPRESENT_PARAMETERS& params)
         params.MultiSampleType >= D3DMULTISAMPLE_2_SAMPLES
             ? static_cast<GLsizei>(std::min<uint32_t>(params.MultiSampleType, m_nMaxSamples))
             : 0;
+    m_bDrawToWindow = CanDrawToWindow(params, static_cast<uint32_t>(nSamples));
+    m_bWindowTarget = false;
+    if (m_bDrawToWindow)
+    {
+        m_bBackStencil = false;
+        if (params.EnableAutoDepthStencil)
+        {
+            GetGLDepthFormat(params.AutoDepthStencilFormat, &m_bBackStencil);
+        }
+        // A new back buffer starts black, depth 1 and stencil 0 rather than undefined.
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_TRUE);
+        glStencilMask(0xFFFFFFFFu);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClearDepth(1.0);
+        glClearStencil(0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        m_nBoundFramebuffer = 0;
+        m_dwDirty |= edColorWrite | edDepth | edStencil | edTarget;
+        return true;
+    }
     GLuint nName = 0;
     glGenFramebuffers(1, &nName);
     m_nBackFramebuffer = nName;
@@ -227,6 +257,70 @@ bool CGLDevice9::CreateBackBuffer(const D3DPRESENT_PARAMETERS& params)
     return true;
 }
 
+bool CGLDevice9::CanDrawToWindow(const D3DPRESENT_PARAMETERS& params, uint32_t nSamples)
+{
+    if (m_bWindowResized || nSamples > 1)
+    {
+        return false;
+    }
+    int nWidth = 0;
+    int nHeight = 0;
+    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(m_pWindow), &nWidth, &nHeight);
+    if (nWidth != static_cast<int>(params.BackBufferWidth) ||
+        nHeight != static_cast<int>(params.BackBufferHeight))
+    {
+        return false;
+    }
+    // The window's bits must be exactly what the off-screen buffer would have, or the picture
+    // (rounding, depth precision, what blending reads back) would differ.
+    int anWanted[6] = {8, 8, 8, 0, 0, 0}; // red, green, blue, alpha, depth, stencil
+    switch (params.BackBufferFormat)
+    {
+    case D3DFMT_X8R8G8B8:
+        break;
+    case D3DFMT_A8R8G8B8:
+        anWanted[3] = 8;
+        break;
+    default:
+        return false;
+    }
+    if (params.EnableAutoDepthStencil)
+    {
+        switch (params.AutoDepthStencilFormat)
+        {
+        case D3DFMT_D16:
+            anWanted[4] = 16;
+            break;
+        case D3DFMT_D24X8:
+            anWanted[4] = 24;
+            break;
+        case D3DFMT_D24S8:
+            anWanted[4] = 24;
+            anWanted[5] = 8;
+            break;
+        default:
+            return false;
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    static const GLenum s_anQueries[6] = {GL_RED_BITS,   GL_GREEN_BITS, GL_BLUE_BITS,
+                                          GL_ALPHA_BITS, GL_DEPTH_BITS, GL_STENCIL_BITS};
+    GLint nWindowSamples = 0;
+    glGetIntegerv(GL_SAMPLES, &nWindowSamples);
+    bool bSame = nWindowSamples <= 1;
+    for (int i = 0; i < 6; ++i)
+    {
+        GLint nBits = -1;
+        glGetIntegerv(s_anQueries[i], &nBits);
+        bSame = bSame && nBits == anWanted[i];
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, m_nBoundFramebuffer);
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    return bSame;
+}
+
 void CGLDevice9::DestroyBackBuffer()
 {
     GLuint anFramebuffers[2] = {m_nBackFramebuffer, m_nResolveFramebuffer};
@@ -257,6 +351,8 @@ void CGLDevice9::SetInitialGLState()
     glBindFramebuffer(GL_FRAMEBUFFER, m_nBackFramebuffer);
     m_nBoundFramebuffer = m_nBackFramebuffer;
     m_bLayoutKnown = false;
+    m_bArraysKnown = false;
+    m_nBoundIndexBuffer = UNKNOWN_BINDING;
     m_nActiveUnits = m_nUnits;
     m_dwDirty = edAll;
 }
@@ -336,26 +432,70 @@ uint32_t CGLDevice9::GetReadFramebuffer(CD3D9Surface* pTarget)
     return m_nResolveFramebuffer;
 }
 
-HRESULT CGLDevice9::ReadPixels(uint32_t nFramebuffer, CD3D9TextureData& dest, const RECT& rect)
+HRESULT CGLDevice9::ReadPixels(uint32_t nFramebuffer, bool bWindow, CD3D9TextureData& dest, const RECT& rect)
 {
     SGLFormat format;
     SFormatInfo info;
-    if (!nFramebuffer || !GetGLFormat(dest.GetFormat(), &format) || format.m_bCompressed ||
+    if ((!nFramebuffer && !bWindow) || !GetGLFormat(dest.GetFormat(), &format) || format.m_bCompressed ||
         !GetFormatInfo(dest.GetFormat(), &info))
     {
         return D3DERR_INVALIDCALL;
     }
     const uint32_t nPitch = dest.GetPitch(0);
+    const size_t nRowBytes = static_cast<size_t>(rect.right - rect.left) * info.m_nBytesPerPixel;
+    const int32_t nRows = rect.bottom - rect.top;
     uint8_t* pBits = dest.GetBits(0, 0) + static_cast<size_t>(rect.top) * nPitch +
                      static_cast<size_t>(rect.left) * info.m_nBytesPerPixel;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, nFramebuffer);
     glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(nPitch / info.m_nBytesPerPixel));
-    // Row 0 of every target is its top row: no flip.
-    glReadPixels(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, format.m_nFormat,
-                 format.m_nType, pBits);
+    // Row 0 of a texture target or the off-screen back buffer is its top row: no flip. The
+    // window's rows run from the bottom: they are read from there and turned over.
+    const GLint nY = bWindow ? static_cast<GLint>(m_PresentParams.BackBufferHeight) - rect.bottom : rect.top;
+    glReadPixels(rect.left, nY, rect.right - rect.left, nRows, format.m_nFormat, format.m_nType, pBits);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, m_nBoundFramebuffer);
+    if (bWindow)
+    {
+        for (int32_t i = 0, j = nRows - 1; i < j; ++i, --j)
+        {
+            std::swap_ranges(pBits + static_cast<size_t>(i) * nPitch,
+                             pBits + static_cast<size_t>(i) * nPitch + nRowBytes,
+                             pBits + static_cast<size_t>(j) * nPitch);
+        }
+    }
     return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_DRIVERINTERNALERROR;
+}
+
+void CGLDevice9::WriteWindowPixels(CD3D9TextureData& data, const SGLFormat& format, uint32_t nBytesPerPixel,
+                                   const RECT& rect)
+{
+    // Through a scratch texture and a copy that turns the rows over.
+    const GLsizei nWidth = rect.right - rect.left;
+    const GLsizei nHeight = rect.bottom - rect.top;
+    const uint32_t nPitch = data.GetPitch(0);
+    GLuint nTexture = 0;
+    GLuint nFramebuffer = 0;
+    glActiveTexture(GL_TEXTURE0);
+    glGenTextures(1, &nTexture);
+    glBindTexture(GL_TEXTURE_2D, nTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(nPitch / nBytesPerPixel));
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format.m_nInternal), nWidth, nHeight, 0,
+                 format.m_nFormat, format.m_nType,
+                 data.GetBits(0, 0) + static_cast<size_t>(rect.top) * nPitch +
+                     static_cast<size_t>(rect.left) * nBytesPerPixel);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glGenFramebuffers(1, &nFramebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, nFramebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, nTexture, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    const GLint nTop = static_cast<GLint>(m_PresentParams.BackBufferHeight) - rect.top;
+    glBlitFramebuffer(0, 0, nWidth, nHeight, rect.left, nTop, rect.right, nTop - nHeight, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_nBoundFramebuffer);
+    glDeleteFramebuffers(1, &nFramebuffer);
+    glDeleteTextures(1, &nTexture);
+    m_dwDirty |= edStages;
 }
 
 HRESULT CGLDevice9::OnReadBackBuffer(CD3D9TextureData& data, const RECT& rect)
@@ -364,7 +504,7 @@ HRESULT CGLDevice9::OnReadBackBuffer(CD3D9TextureData& data, const RECT& rect)
     {
         return D3DERR_DRIVERINTERNALERROR;
     }
-    return ReadPixels(GetReadFramebuffer(nullptr), data, rect);
+    return ReadPixels(GetReadFramebuffer(nullptr), m_bDrawToWindow, data, rect);
 }
 
 HRESULT CGLDevice9::OnWriteBackBuffer(CD3D9TextureData& data, const RECT& rect)
@@ -372,9 +512,14 @@ HRESULT CGLDevice9::OnWriteBackBuffer(CD3D9TextureData& data, const RECT& rect)
     SGLFormat format;
     SFormatInfo info;
     // A multisampled back buffer takes no writes: they are dropped.
-    if (!m_nBackColorTexture || !MakeCurrent() || !GetGLFormat(data.GetFormat(), &format) ||
-        !GetFormatInfo(data.GetFormat(), &info))
+    if ((!m_nBackColorTexture && !m_bDrawToWindow) || !MakeCurrent() ||
+        !GetGLFormat(data.GetFormat(), &format) || !GetFormatInfo(data.GetFormat(), &info))
     {
+        return D3D_OK;
+    }
+    if (m_bDrawToWindow)
+    {
+        WriteWindowPixels(data, format, info.m_nBytesPerPixel, rect);
         return D3D_OK;
     }
     const uint32_t nPitch = data.GetPitch(0);
@@ -399,7 +544,7 @@ HRESULT CGLDevice9::OnReadRenderTarget(CD3D9Surface& target, CD3D9TextureData& d
     CD3D9Surface* pTarget = target.GetKind() == CD3D9Surface::eskBackBuffer ? nullptr : &target;
     const RECT whole = {0, 0, static_cast<int32_t>(dest.GetWidth(0)),
                         static_cast<int32_t>(dest.GetHeight(0))};
-    return ReadPixels(GetReadFramebuffer(pTarget), dest, whole);
+    return ReadPixels(GetReadFramebuffer(pTarget), !pTarget && m_bDrawToWindow, dest, whole);
 }
 
 void CGLDevice9::OnClear(const std::vector<RECT>& aRects, uint32_t dwFlags, D3DCOLOR color, float fZ,
@@ -436,8 +581,9 @@ void CGLDevice9::OnClear(const std::vector<RECT>& aRects, uint32_t dwFlags, D3DC
     glEnable(GL_SCISSOR_TEST);
     for (const RECT& rect : aRects)
     {
-        // Rows run from the top in every target, so the rectangle needs no flip.
-        glScissor(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+        glScissor(rect.left,
+                  GetGLRow(static_cast<uint32_t>(rect.top), static_cast<uint32_t>(rect.bottom - rect.top)),
+                  rect.right - rect.left, rect.bottom - rect.top);
         glClear(nMask);
     }
     glDisable(GL_SCISSOR_TEST);
@@ -454,6 +600,24 @@ HRESULT CGLDevice9::OnPresent()
     int nWindowWidth = 0;
     int nWindowHeight = 0;
     SDL_GL_GetDrawableSize(pWindow, &nWindowWidth, &nWindowHeight);
+    if (m_bDrawToWindow)
+    {
+        SDL_GL_SwapWindow(pWindow);
+        if (nWindowWidth != static_cast<int>(m_PresentParams.BackBufferWidth) ||
+            nWindowHeight != static_cast<int>(m_PresentParams.BackBufferHeight))
+        {
+            // The window changed size under the picture: from the next frame on it is drawn off
+            // screen and scaled into the window, until a reset with the new size.
+            m_bWindowResized = true;
+            DestroyBackBuffer();
+            if (!CreateBackBuffer(m_PresentParams))
+            {
+                return D3DERR_DRIVERINTERNALERROR;
+            }
+            SetInitialGLState();
+        }
+        return D3D_OK;
+    }
     if (nWindowWidth > 0 && nWindowHeight > 0)
     {
         const GLint nWidth = static_cast<GLint>(m_PresentParams.BackBufferWidth);

@@ -1,26 +1,35 @@
 #pragma once
 
 // The OpenGL device: fixed-function OpenGL (compatibility profile) under the device interface.
-// The picture is drawn into an off-screen back buffer (a framebuffer object of the asked
-// format, depth and multisampling) whose row 0 is the top row, as every target's is; Present
-// copies it to the window upside down. Projections keep their left-handed 0..1 depth form
-// until they are handed to OpenGL (see ClipMatrix). Internal; made by Direct3DCreate9GL.
+// Where the window's own framebuffer has the asked size, format, depth and stencil and no
+// multisampling is asked, the picture is drawn straight into it and Present only swaps: the
+// window's rows run from the bottom, so the projection, viewport, scissor and culling turn the
+// picture over as it is drawn and read-backs turn their rows over, so that a caller still sees
+// row 0 as the top row. Otherwise it is drawn into an off-screen back buffer (a framebuffer
+// object of the asked format, depth and multisampling) whose row 0 is the top row, as every
+// texture target's is, and Present copies it to the window upside down. Projections keep
+// their left-handed 0..1 depth form until they are handed to OpenGL (see ClipMatrix).
+// Internal; made by Direct3DCreate9GL.
 // The implementation is split by topic: CGLDevice9.cpp (set-up, targets, present, read-back),
 // CGLDevice9_Resources.cpp (textures and buffers), CGLDevice9_State.cpp (fixed-function
 // state), CGLDevice9_Draw.cpp (vertex arrays and draws), CGLDevice9_Program.cpp (vertex
 // programs: ARB programs with their constants as program environment parameters).
 
 #include "platform/d3d9/CD3D9DeviceBase.h"
+#include "platform/d3d9/CVertexProgram.h"
 
 #include <array>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace Platform
 {
 
+class CGLBufferObject;
 class CGLTextureObject;
+struct SGLFormat;
 
 class CGLDevice9 : public CD3D9DeviceBase
 {
@@ -37,6 +46,8 @@ public:
     bool MakeCurrent();
     // A program name is being deleted: it is no longer the bound one.
     void ForgetProgram(uint32_t nName);
+    // A buffer name is being deleted: arrays and the index binding that used it are unknown.
+    void ForgetBuffer(uint32_t nName);
 
 protected:
     ~CGLDevice9() override = default;
@@ -51,6 +62,8 @@ protected:
     void OnClear(const std::vector<RECT>& aRects, uint32_t dwFlags, D3DCOLOR color, float fZ,
                  uint32_t nStencil) override;
     void OnDraw(const SDrawCall& draw) override;
+    bool OnDrawInstanced(const SDrawCall& draw, uint32_t nStartRegister, uint32_t nRegisters,
+                         const float* pInstanceConstants, uint32_t nInstances) override;
     HRESULT OnPresent() override;
     void OnGammaRamp(const D3DGAMMARAMP& ramp) override;
     HRESULT OnReadBackBuffer(CD3D9TextureData& data, const RECT& rect) override;
@@ -77,6 +90,8 @@ private:
 
     // CGLDevice9.cpp
     bool CreateBackBuffer(const D3DPRESENT_PARAMETERS& params);
+    // Whether the window's framebuffer can serve as the back buffer (see the top).
+    bool CanDrawToWindow(const D3DPRESENT_PARAMETERS& params, uint32_t nSamples);
     void DestroyBackBuffer();
     void ApplyWindowMode(const D3DPRESENT_PARAMETERS& params);
     void SetInitialGLState();
@@ -86,7 +101,10 @@ private:
     // The framebuffer to read a target's finished pixels from (multisampling resolved).
     uint32_t GetReadFramebuffer(CD3D9Surface* pTarget);
     uint32_t GetDepthBuffer(uint32_t nWidth, uint32_t nHeight);
-    HRESULT ReadPixels(uint32_t nFramebuffer, CD3D9TextureData& dest, const RECT& rect);
+    HRESULT ReadPixels(uint32_t nFramebuffer, bool bWindow, CD3D9TextureData& dest, const RECT& rect);
+    // Writes a rectangle of the caller's top-first rows into the window's framebuffer.
+    void WriteWindowPixels(CD3D9TextureData& data, const SGLFormat& format, uint32_t nBytesPerPixel,
+                           const RECT& rect);
 
     // CGLDevice9_Resources.cpp
     void CreateDummyTextures();
@@ -99,6 +117,8 @@ private:
     // CGLDevice9_State.cpp
     void ApplyState(const SVertexLayout& layout);
     void ApplyTarget();
+    // The OpenGL row of the bottom of nHeight rows that start at row nTop of the current target.
+    int32_t GetGLRow(uint32_t nTop, uint32_t nHeight) const;
     void ApplyTransforms(const SVertexLayout& layout);
     void ApplyLights();
     void ApplyLighting(const SVertexLayout& layout);
@@ -109,23 +129,51 @@ private:
 
     // CGLDevice9_Draw.cpp
     static SVertexLayout GetLayout(const std::vector<D3DVERTEXELEMENT9>& elements);
-    void SetupArrays(const SDrawCall& draw, const SVertexLayout& layout);
+    // What the arrays were last set up from: the same key gives the same setup, which is then
+    // kept (the driver's cost per draw is mostly in setting arrays up again).
+    struct SArrayKey
+    {
+        bool m_bProgram = false;
+        uint32_t m_nFormatSerial = 0;
+        uint32_t m_nBuffer = 0;
+        const uint8_t* m_pVertices = nullptr; // user memory; null from a buffer
+        uint32_t m_nOffset = 0;               // in the buffer
+        uint32_t m_nStride = 0;
+
+        bool operator==(const SArrayKey& other) const
+        {
+            return m_bProgram == other.m_bProgram && m_nFormatSerial == other.m_nFormatSerial &&
+                   m_nBuffer == other.m_nBuffer && m_pVertices == other.m_pVertices &&
+                   m_nOffset == other.m_nOffset && m_nStride == other.m_nStride;
+        }
+    };
+    SArrayKey GetArrayKey(const SDrawCall& draw, bool bProgram, const CGLBufferObject* pBuffer) const;
+    void SetupArrays(const SDrawCall& draw, const SVertexLayout& layout, const CGLBufferObject* pBuffer);
     // The conventional arrays are all off while a program reads generic attributes, and the
     // other way round: an enabled array left behind may be read through a stale pointer.
-    void SetupProgramArrays(const SDrawCall& draw);
+    void SetupProgramArrays(const SDrawCall& draw, const CGLBufferObject* pBuffer);
     void DisableAttributeArrays();
+    // Binds the draw's index buffer (unless bound) and gives the indices' address for OpenGL.
+    const void* BindIndices(const SDrawCall& draw);
     void ConvertPretransformed(const SDrawCall& draw, const D3DVERTEXELEMENT9& position);
 
     // CGLDevice9_Program.cpp
     // Enters or leaves program mode as m_bProgramMode says; in it binds the program and hands
     // over the changed constants.
     void ApplyProgram();
+    // The program's form that reads the given registers from attributes, made on first use;
+    // 0 when OpenGL refuses it.
+    uint32_t GetInstancedProgram(const CD3D9VertexShader& shader,
+                                 const CVertexProgram::SAttributeRegisters& registers);
+    // Compiles an ARB vertex program text; 0 when it is refused. The bound program is kept.
+    uint32_t CompileProgram(const std::string& sText);
 
     void* m_pWindow = nullptr;
     void* m_pContext = nullptr;
     uint32_t m_nUnits = 1; // texture units the fixed-function pipeline may use
     bool m_bAnisotropy = false;
     bool m_bProvokingVertex = false;
+    bool m_bBaseVertex = false; // indexed draws name their first vertex apart from the arrays
     bool m_bMemInfoNVX = false;
     bool m_bMemInfoATI = false;
     uint32_t m_nMaxSamples = 0;
@@ -138,6 +186,9 @@ private:
     uint32_t m_nResolveFramebuffer = 0;
     uint32_t m_nResolveTexture = 0;
     bool m_bBackStencil = false;
+    bool m_bDrawToWindow = false;  // the back buffer is the window's framebuffer
+    bool m_bWindowTarget = false;  // and it is the current target
+    bool m_bWindowResized = false; // the window left the back buffer's size: off-screen from now
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_DepthBuffers; // render-target depth by size
 
     uint32_t m_nWhiteTexture = 0; // bound where a stage reads a texture that is not set
@@ -148,6 +199,10 @@ private:
     bool m_bLayoutKnown = false;
     uint32_t m_nBoundFramebuffer = 0;
     uint32_t m_nActiveUnits = 0; // units with texturing enabled
+    SArrayKey m_ArrayKey;
+    bool m_bArraysKnown = false;
+    static constexpr uint32_t UNKNOWN_BINDING = 0xFFFFFFFFu;
+    uint32_t m_nBoundIndexBuffer = UNKNOWN_BINDING;
 
     std::vector<float> m_afConverted; // pre-transformed positions and fog of the current draw
 
@@ -158,7 +213,9 @@ private:
     uint32_t m_dwEnabledAttributes = 0; // generic attribute arrays enabled
     uint32_t m_nClipWidth = 0;          // the viewport size the clip registers were set for
     uint32_t m_nClipHeight = 0;
-    bool m_bEnvParameters = false; // GL_EXT_gpu_program_parameters: ranges in one call
+    bool m_bEnvParameters = false;  // GL_EXT_gpu_program_parameters: ranges in one call
+    bool m_bInstancing = false;     // instanced draws with per-instance attributes and base vertex
+    uint32_t m_nInstanceBuffer = 0; // per-instance registers of the instanced draw
 };
 
 } // namespace Platform

@@ -1,4 +1,5 @@
 #include "platform/d3d9/CD3D9Resource.h"
+#include "platform/d3d9/CD3D9VertexShader.h"
 #include "platform/d3d9/CGLBufferObject.h"
 #include "platform/d3d9/CGLDevice9.h"
 #include "platform/d3d9/CVertexProgram.h"
@@ -125,23 +126,55 @@ void CGLDevice9::DisableAttributeArrays()
     }
 }
 
-void CGLDevice9::SetupProgramArrays(const SDrawCall& draw)
+CGLDevice9::SArrayKey CGLDevice9::GetArrayKey(const SDrawCall& draw, bool bProgram,
+                                              const CGLBufferObject* pBuffer) const
 {
-    EnableArray(GL_VERTEX_ARRAY, false);
-    EnableArray(GL_NORMAL_ARRAY, false);
-    EnableArray(GL_COLOR_ARRAY, false);
-    EnableArray(GL_SECONDARY_COLOR_ARRAY, false);
-    EnableArray(GL_FOG_COORD_ARRAY, false);
-    for (uint32_t nUnit = 0; nUnit < m_nUnits; ++nUnit)
-    {
-        glClientActiveTexture(GL_TEXTURE0 + nUnit);
-        EnableArray(GL_TEXTURE_COORD_ARRAY, false);
-    }
-    glClientActiveTexture(GL_TEXTURE0);
+    SArrayKey key;
+    key.m_bProgram = bProgram;
+    key.m_nFormatSerial = m_nVertexFormatSerial;
+    key.m_nBuffer = pBuffer ? pBuffer->m_nName : 0;
+    key.m_pVertices = pBuffer ? nullptr : draw.m_pVertices;
+    key.m_nOffset = pBuffer ? (m_bBaseVertex ? draw.m_nStreamOffset : draw.m_nVertexOffset) : 0;
+    key.m_nStride = draw.m_nStride;
+    return key;
+}
 
-    CGLBufferObject* pBuffer =
-        draw.m_pVertexBuffer ? static_cast<CGLBufferObject*>(draw.m_pVertexBuffer->GetBackend()) : nullptr;
-    glBindBuffer(GL_ARRAY_BUFFER, pBuffer ? pBuffer->m_nName : 0);
+void CGLDevice9::ForgetBuffer(uint32_t nName)
+{
+    // Deleting a buffer unbinds it everywhere; a new buffer may get the same name.
+    if (m_ArrayKey.m_nBuffer == nName)
+    {
+        m_bArraysKnown = false;
+    }
+    if (m_nBoundIndexBuffer == nName)
+    {
+        m_nBoundIndexBuffer = UNKNOWN_BINDING;
+    }
+}
+
+void CGLDevice9::SetupProgramArrays(const SDrawCall& draw, const CGLBufferObject* pBuffer)
+{
+    const SArrayKey key = GetArrayKey(draw, true, pBuffer);
+    if (m_bArraysKnown && key == m_ArrayKey)
+    {
+        return;
+    }
+    if (!m_bArraysKnown || !m_ArrayKey.m_bProgram)
+    {
+        EnableArray(GL_VERTEX_ARRAY, false);
+        EnableArray(GL_NORMAL_ARRAY, false);
+        EnableArray(GL_COLOR_ARRAY, false);
+        EnableArray(GL_SECONDARY_COLOR_ARRAY, false);
+        EnableArray(GL_FOG_COORD_ARRAY, false);
+        for (uint32_t nUnit = 0; nUnit < m_nUnits; ++nUnit)
+        {
+            glClientActiveTexture(GL_TEXTURE0 + nUnit);
+            EnableArray(GL_TEXTURE_COORD_ARRAY, false);
+        }
+        glClientActiveTexture(GL_TEXTURE0);
+    }
+
+    glBindBuffer(GL_ARRAY_BUFFER, key.m_nBuffer);
     uint32_t dwWanted = 0;
     for (const D3DVERTEXELEMENT9& element : *draw.m_pElements)
     {
@@ -185,9 +218,8 @@ void CGLDevice9::SetupProgramArrays(const SDrawCall& draw)
             continue;
         }
         const void* pPointer =
-            pBuffer
-                ? reinterpret_cast<const void*>(static_cast<uintptr_t>(draw.m_nVertexOffset + element.Offset))
-                : static_cast<const void*>(draw.m_pVertices + element.Offset);
+            pBuffer ? reinterpret_cast<const void*>(static_cast<uintptr_t>(key.m_nOffset + element.Offset))
+                    : static_cast<const void*>(draw.m_pVertices + element.Offset);
         glVertexAttribPointer(static_cast<GLuint>(nAttribute), nSize, nType, bNormalized,
                               static_cast<GLsizei>(draw.m_nStride), pPointer);
         dwWanted |= 1u << nAttribute;
@@ -210,23 +242,29 @@ void CGLDevice9::SetupProgramArrays(const SDrawCall& draw)
         }
     }
     m_dwEnabledAttributes = dwWanted;
+    m_ArrayKey = key;
+    m_bArraysKnown = true;
 }
 
-void CGLDevice9::SetupArrays(const SDrawCall& draw, const SVertexLayout& layout)
+void CGLDevice9::SetupArrays(const SDrawCall& draw, const SVertexLayout& layout,
+                             const CGLBufferObject* pBuffer)
 {
-    DisableAttributeArrays();
-    CGLBufferObject* pBuffer =
-        draw.m_pVertexBuffer ? static_cast<CGLBufferObject*>(draw.m_pVertexBuffer->GetBackend()) : nullptr;
-    // Pre-transformed vertices are converted in memory, so they are all read from there.
+    // Pre-transformed vertices are converted in memory, so they are all read from there, and
+    // set up again for every draw.
     const bool bFromBuffer = pBuffer && !layout.m_bPretransformed;
-    glBindBuffer(GL_ARRAY_BUFFER, bFromBuffer ? pBuffer->m_nName : 0);
+    const SArrayKey key = GetArrayKey(draw, false, bFromBuffer ? pBuffer : nullptr);
+    if (!layout.m_bPretransformed && m_bArraysKnown && key == m_ArrayKey)
+    {
+        return;
+    }
+    DisableAttributeArrays();
+    glBindBuffer(GL_ARRAY_BUFFER, key.m_nBuffer);
     const GLsizei nStride = static_cast<GLsizei>(draw.m_nStride);
     auto pointer = [&](const D3DVERTEXELEMENT9& element) -> const void*
     {
         if (bFromBuffer)
         {
-            return reinterpret_cast<const void*>(
-                static_cast<uintptr_t>(draw.m_nVertexOffset + element.Offset));
+            return reinterpret_cast<const void*>(static_cast<uintptr_t>(key.m_nOffset + element.Offset));
         }
         return draw.m_pVertices + element.Offset;
     };
@@ -338,6 +376,115 @@ void CGLDevice9::SetupArrays(const SDrawCall& draw, const SVertexLayout& layout)
         EnableArray(GL_TEXTURE_COORD_ARRAY, pElement != nullptr);
     }
     glClientActiveTexture(GL_TEXTURE0);
+    m_ArrayKey = key;
+    m_bArraysKnown = !layout.m_bPretransformed;
+}
+
+const void* CGLDevice9::BindIndices(const SDrawCall& draw)
+{
+    const CGLBufferObject* pIndices =
+        draw.m_pIndexBuffer ? static_cast<const CGLBufferObject*>(draw.m_pIndexBuffer->GetBackend())
+                            : nullptr;
+    const uint32_t nIndexBuffer = pIndices ? pIndices->m_nName : 0;
+    if (nIndexBuffer != m_nBoundIndexBuffer)
+    {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, nIndexBuffer);
+        m_nBoundIndexBuffer = nIndexBuffer;
+    }
+    return pIndices ? reinterpret_cast<const void*>(static_cast<uintptr_t>(draw.m_nIndexOffset))
+                    : draw.m_pIndices;
+}
+
+bool CGLDevice9::OnDrawInstanced(const SDrawCall& draw, uint32_t nStartRegister, uint32_t nRegisters,
+                                 const float* pInstanceConstants, uint32_t nInstances)
+{
+    const CD3D9VertexShader* pShader = GetBoundProgram();
+    if (!m_bInstancing || !pShader || nRegisters > CVertexProgram::MAX_ATTRIBUTES || !MakeCurrent())
+    {
+        return false;
+    }
+    // The instance registers come from attributes that neither the program nor the vertex
+    // format uses; each instance's registers are one stretch of the instance buffer.
+    uint32_t dwUsed = pShader->GetProgram().GetAttributeMask();
+    for (const D3DVERTEXELEMENT9& element : *draw.m_pElements)
+    {
+        if (element.Stream == 0xFF)
+        {
+            break;
+        }
+        const int nAttribute = CVertexProgram::AttributeForUsage(element.Usage, element.UsageIndex);
+        if (nAttribute >= 0)
+        {
+            dwUsed |= 1u << nAttribute;
+        }
+    }
+    CVertexProgram::SAttributeRegisters registers;
+    registers.m_nBegin = nStartRegister;
+    for (int n = CVertexProgram::MAX_ATTRIBUTES - 1; n > 0 && registers.m_nCount < nRegisters; --n)
+    {
+        if (!(dwUsed & (1u << n)))
+        {
+            registers.m_anAttributes[registers.m_nCount++] = static_cast<uint8_t>(n);
+        }
+    }
+    if (registers.m_nCount < nRegisters)
+    {
+        return false;
+    }
+    const uint32_t nVariant = GetInstancedProgram(*pShader, registers);
+    if (!nVariant)
+    {
+        return false;
+    }
+    const SVertexLayout layout = GetLayout(*draw.m_pElements);
+    if (!m_bProgramMode)
+    {
+        m_dwDirty |= edFog;
+        m_bProgramMode = true;
+    }
+    ApplyState(layout);
+    ApplyProgram();
+    // The next program draw binds the program itself again.
+    glBindProgramARB(GL_VERTEX_PROGRAM_ARB, nVariant);
+    m_nBoundProgram = nVariant;
+    const CGLBufferObject* pBuffer =
+        draw.m_pVertexBuffer ? static_cast<const CGLBufferObject*>(draw.m_pVertexBuffer->GetBackend())
+                             : nullptr;
+    SetupProgramArrays(draw, pBuffer);
+
+    if (!m_nInstanceBuffer)
+    {
+        GLuint nName = 0;
+        glGenBuffers(1, &nName);
+        m_nInstanceBuffer = nName;
+    }
+    const GLsizei nStride = static_cast<GLsizei>(nRegisters * 4 * sizeof(float));
+    glBindBuffer(GL_ARRAY_BUFFER, m_nInstanceBuffer);
+    // Fresh storage each time, so that a draw still queued keeps what it reads.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(nStride) * nInstances, pInstanceConstants,
+                 GL_STREAM_DRAW);
+    for (uint32_t i = 0; i < nRegisters; ++i)
+    {
+        const GLuint nAttribute = registers.m_anAttributes[i];
+        glVertexAttribPointer(nAttribute, 4, GL_FLOAT, GL_FALSE, nStride,
+                              reinterpret_cast<const void*>(static_cast<uintptr_t>(i * 4 * sizeof(float))));
+        glVertexAttribDivisor(nAttribute, 1);
+        glEnableVertexAttribArray(nAttribute);
+    }
+    const void* pIndexData = BindIndices(draw);
+    const GLint nFirstVertex = pBuffer ? draw.m_nFirstVertex : 0;
+    glDrawElementsInstancedBaseVertex(PrimitiveMode(draw.m_Type), static_cast<GLsizei>(draw.m_nElementCount),
+                                      draw.m_nIndexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                      pIndexData, static_cast<GLsizei>(nInstances), nFirstVertex);
+    // The attributes go back to what an unused one is between draws.
+    for (uint32_t i = 0; i < nRegisters; ++i)
+    {
+        const GLuint nAttribute = registers.m_anAttributes[i];
+        glDisableVertexAttribArray(nAttribute);
+        glVertexAttribDivisor(nAttribute, 0);
+        glVertexAttrib4f(nAttribute, 0.0f, 0.0f, 0.0f, 1.0f);
+    }
+    return true;
 }
 
 void CGLDevice9::OnDraw(const SDrawCall& draw)
@@ -356,28 +503,41 @@ void CGLDevice9::OnDraw(const SDrawCall& draw)
     }
     ApplyState(layout);
     ApplyProgram();
+    // Arrays from a buffer start at the stream's offset and the draw names its first vertex,
+    // so that draws of several meshes in one buffer keep one array setup. Pre-transformed and
+    // user-memory vertices are read from vertex 0 of the draw.
+    const CGLBufferObject* pBuffer =
+        draw.m_pVertexBuffer ? static_cast<const CGLBufferObject*>(draw.m_pVertexBuffer->GetBackend())
+                             : nullptr;
+    const bool bBaseVertex = pBuffer && !layout.m_bPretransformed && m_bBaseVertex;
+    const GLint nFirstVertex = bBaseVertex ? draw.m_nFirstVertex : 0;
     if (bProgram)
     {
-        SetupProgramArrays(draw);
+        SetupProgramArrays(draw, pBuffer);
     }
     else
     {
-        SetupArrays(draw, layout);
+        SetupArrays(draw, layout, pBuffer);
     }
     const GLenum nMode = PrimitiveMode(draw.m_Type);
     if (!draw.m_bIndexed)
     {
-        glDrawArrays(nMode, 0, static_cast<GLsizei>(draw.m_nElementCount));
+        glDrawArrays(nMode, nFirstVertex, static_cast<GLsizei>(draw.m_nElementCount));
         return;
     }
-    CGLBufferObject* pBuffer =
-        draw.m_pIndexBuffer ? static_cast<CGLBufferObject*>(draw.m_pIndexBuffer->GetBackend()) : nullptr;
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, pBuffer ? pBuffer->m_nName : 0);
-    const void* pIndices = pBuffer
-                               ? reinterpret_cast<const void*>(static_cast<uintptr_t>(draw.m_nIndexOffset))
-                               : draw.m_pIndices;
-    glDrawRangeElements(nMode, draw.m_nMinIndex, draw.m_nMaxIndex, static_cast<GLsizei>(draw.m_nElementCount),
-                        draw.m_nIndexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, pIndices);
+    const void* pIndexData = BindIndices(draw);
+    const GLenum nType = draw.m_nIndexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    if (nFirstVertex != 0)
+    {
+        glDrawRangeElementsBaseVertex(nMode, draw.m_nMinIndex, draw.m_nMaxIndex,
+                                      static_cast<GLsizei>(draw.m_nElementCount), nType, pIndexData,
+                                      nFirstVertex);
+    }
+    else
+    {
+        glDrawRangeElements(nMode, draw.m_nMinIndex, draw.m_nMaxIndex,
+                            static_cast<GLsizei>(draw.m_nElementCount), nType, pIndexData);
+    }
 }
 
 } // namespace Platform

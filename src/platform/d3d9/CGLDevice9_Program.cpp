@@ -20,7 +20,22 @@ HRESULT CGLDevice9::OnCreateVertexShader(CD3D9VertexShader& shader)
     m_bEnvParameters = epoxy_has_gl_extension("GL_EXT_gpu_program_parameters");
     // The program as parsed, with the conversion into OpenGL's clip space appended: it reads
     // the two registers after the constants (the adapter keeps them free).
-    const std::string sText = shader.GetProgram().Write(GetConstantCount());
+    const GLuint nName = CompileProgram(shader.GetProgram().Write(GetConstantCount()));
+    if (!nName)
+    {
+        return D3DERR_INVALIDCALL;
+    }
+    shader.SetBackend(std::unique_ptr<CD3D9BackendObject>(new (std::nothrow) CGLProgramObject(this, nName)));
+    if (!shader.GetBackend())
+    {
+        glDeleteProgramsARB(1, &nName);
+        return E_OUTOFMEMORY;
+    }
+    return D3D_OK;
+}
+
+uint32_t CGLDevice9::CompileProgram(const std::string& sText)
+{
     while (glGetError() != GL_NO_ERROR)
     {
     }
@@ -39,15 +54,59 @@ HRESULT CGLDevice9::OnCreateVertexShader(CD3D9VertexShader& shader)
     if (!bOk)
     {
         glDeleteProgramsARB(1, &nName);
-        return D3DERR_INVALIDCALL;
+        return 0;
     }
-    shader.SetBackend(std::unique_ptr<CD3D9BackendObject>(new (std::nothrow) CGLProgramObject(this, nName)));
-    if (!shader.GetBackend())
+    return nName;
+}
+
+uint32_t CGLDevice9::GetInstancedProgram(const CD3D9VertexShader& shader,
+                                         const CVertexProgram::SAttributeRegisters& registers)
+{
+    CGLProgramObject* pObject = static_cast<CGLProgramObject*>(shader.GetBackend());
+    if (!pObject)
     {
-        glDeleteProgramsARB(1, &nName);
-        return E_OUTOFMEMORY;
+        return 0;
     }
-    return D3D_OK;
+    uint32_t dwAttributes = 0;
+    for (uint32_t i = 0; i < registers.m_nCount; ++i)
+    {
+        dwAttributes |= 1u << registers.m_anAttributes[i];
+    }
+    for (const CGLProgramObject::SInstancedForm& form : pObject->m_aInstancedForms)
+    {
+        if (form.m_nBegin == registers.m_nBegin && form.m_nCount == registers.m_nCount &&
+            form.m_dwAttributes == dwAttributes)
+        {
+            return form.m_nName;
+        }
+    }
+    const CVertexProgram& program = shader.GetProgram();
+    uint32_t nName = 0;
+    if (program.ReadsDirectly(registers.m_nBegin, registers.m_nCount))
+    {
+        try
+        {
+            nName = CompileProgram(program.Write(GetConstantCount(), &registers));
+        }
+        catch (...)
+        {
+            nName = 0; // out of memory: drawn one by one
+        }
+    }
+    try
+    {
+        pObject->m_aInstancedForms.push_back({registers.m_nBegin, registers.m_nCount, dwAttributes, nName});
+    }
+    catch (...)
+    {
+        if (nName)
+        {
+            GLuint n = nName;
+            glDeleteProgramsARB(1, &n);
+        }
+        return 0;
+    }
+    return nName;
 }
 
 void CGLDevice9::ForgetProgram(uint32_t nName)
@@ -106,14 +165,15 @@ void CGLDevice9::ApplyProgram()
     }
     m_nDirtyConstantsBegin = m_nDirtyConstantsEnd = 0;
     // The conversion of the device's clip space into OpenGL's, for the viewport's size (see
-    // ClipMatrix): x + w / width, -y + w / height, 2 z - w, w.
+    // ClipMatrix): x + w / width, -y + w / height, 2 z - w, w; in the window y - w / height.
     if (m_Viewport.Width != m_nClipWidth || m_Viewport.Height != m_nClipHeight)
     {
         m_nClipWidth = m_Viewport.Width;
         m_nClipHeight = m_Viewport.Height;
-        const GLfloat afScale[4] = {1.0f, -1.0f, 2.0f, 1.0f};
+        const float fSign = m_bWindowTarget ? -1.0f : 1.0f;
+        const GLfloat afScale[4] = {1.0f, -fSign, 2.0f, 1.0f};
         const GLfloat afOffset[4] = {1.0f / static_cast<float>(std::max<uint32_t>(m_nClipWidth, 1)),
-                                     1.0f / static_cast<float>(std::max<uint32_t>(m_nClipHeight, 1)), -1.0f,
+                                     fSign / static_cast<float>(std::max<uint32_t>(m_nClipHeight, 1)), -1.0f,
                                      0.0f};
         glProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, nCount, afScale);
         glProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, nCount + 1, afOffset);

@@ -43,32 +43,41 @@ D3DMATRIX Identity()
 
 // Turns a projected position of the device's convention (x and y -w..w with y up, z 0..w,
 // pixel centres on integer coordinates) into OpenGL's (z -w..w, pixel centres at .5) for a
-// viewport of nWidth x nHeight, with y negated so that row 0 of the target is its top row.
-D3DMATRIX ClipMatrix(uint32_t nWidth, uint32_t nHeight)
+// viewport of nWidth x nHeight. In a target whose row 0 is its top row (textures and the
+// off-screen back buffer) y is negated; the window's rows run from the bottom as OpenGL's do.
+D3DMATRIX ClipMatrix(uint32_t nWidth, uint32_t nHeight, bool bWindow)
 {
     D3DMATRIX m = Zero();
     m.m[0][0] = 1.0f;
-    m.m[1][1] = -1.0f;
+    m.m[1][1] = bWindow ? 1.0f : -1.0f;
     m.m[2][2] = 2.0f;
     m.m[3][0] = 1.0f / static_cast<float>(nWidth);
-    m.m[3][1] = 1.0f / static_cast<float>(nHeight);
+    m.m[3][1] = (bWindow ? -1.0f : 1.0f) / static_cast<float>(nHeight);
     m.m[3][2] = -1.0f;
     m.m[3][3] = 1.0f;
     return m;
 }
 
 // Pre-transformed vertices arrive as (x w, y w, z w, w) with x, y in pixels of the target and
-// z 0..1; this maps them into the viewport.
-D3DMATRIX PixelMatrix(const D3DVIEWPORT9& vp)
+// z 0..1; this maps them into the viewport (upside down in the window, see ClipMatrix).
+D3DMATRIX PixelMatrix(const D3DVIEWPORT9& vp, bool bWindow)
 {
     D3DMATRIX m = Zero();
     const float fWidth = static_cast<float>(vp.Width);
     const float fHeight = static_cast<float>(vp.Height);
     m.m[0][0] = 2.0f / fWidth;
-    m.m[1][1] = 2.0f / fHeight;
     m.m[2][2] = 2.0f;
     m.m[3][0] = (0.5f - static_cast<float>(vp.X)) * 2.0f / fWidth - 1.0f;
-    m.m[3][1] = (0.5f - static_cast<float>(vp.Y)) * 2.0f / fHeight - 1.0f;
+    if (bWindow)
+    {
+        m.m[1][1] = -2.0f / fHeight;
+        m.m[3][1] = (static_cast<float>(vp.Y) - 0.5f) * 2.0f / fHeight + 1.0f;
+    }
+    else
+    {
+        m.m[1][1] = 2.0f / fHeight;
+        m.m[3][1] = (0.5f - static_cast<float>(vp.Y)) * 2.0f / fHeight - 1.0f;
+    }
     m.m[3][2] = -1.0f;
     m.m[3][3] = 1.0f;
     return m;
@@ -373,7 +382,7 @@ void CGLDevice9::ApplyState(const SVertexLayout& layout)
     }
     if (m_dwDirty & edViewport)
     {
-        glViewport(static_cast<GLint>(m_Viewport.X), static_cast<GLint>(m_Viewport.Y),
+        glViewport(static_cast<GLint>(m_Viewport.X), GetGLRow(m_Viewport.Y, m_Viewport.Height),
                    static_cast<GLsizei>(m_Viewport.Width), static_cast<GLsizei>(m_Viewport.Height));
         // Pre-transformed depth is final: the viewport's depth range does not apply to it.
         if (layout.m_bPretransformed)
@@ -412,22 +421,41 @@ void CGLDevice9::ApplyState(const SVertexLayout& layout)
 
 void CGLDevice9::ApplyTarget()
 {
-    uint32_t nFramebuffer = GetTargetFramebuffer(GetRenderTargetSurface());
-    if (!nFramebuffer)
+    CD3D9Surface* pTarget = GetRenderTargetSurface();
+    uint32_t nFramebuffer = pTarget ? GetTargetFramebuffer(pTarget) : m_nBackFramebuffer;
+    if (pTarget && !nFramebuffer)
     {
         nFramebuffer = m_nBackFramebuffer;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, nFramebuffer);
     m_nBoundFramebuffer = nFramebuffer;
     m_dwDirty &= ~static_cast<uint32_t>(edTarget);
+    // Rows run the other way in the window: what depends on their direction is set again.
+    const bool bWindow = m_bDrawToWindow && nFramebuffer == 0;
+    if (bWindow != m_bWindowTarget)
+    {
+        m_bWindowTarget = bWindow;
+        m_dwDirty |= edViewport | edProjection | edRaster;
+        m_nClipWidth = m_nClipHeight = 0;
+    }
+}
+
+GLint CGLDevice9::GetGLRow(uint32_t nTop, uint32_t nHeight) const
+{
+    if (!m_bWindowTarget)
+    {
+        return static_cast<GLint>(nTop);
+    }
+    return static_cast<GLint>(m_PresentParams.BackBufferHeight) - static_cast<GLint>(nTop + nHeight);
 }
 
 void CGLDevice9::ApplyTransforms(const SVertexLayout& layout)
 {
     glMatrixMode(GL_PROJECTION);
     const D3DMATRIX projection =
-        layout.m_bPretransformed ? PixelMatrix(m_Viewport)
-                                 : Multiply(m_Projection, ClipMatrix(m_Viewport.Width, m_Viewport.Height));
+        layout.m_bPretransformed
+            ? PixelMatrix(m_Viewport, m_bWindowTarget)
+            : Multiply(m_Projection, ClipMatrix(m_Viewport.Width, m_Viewport.Height, m_bWindowTarget));
     glLoadMatrixf(&projection.m[0][0]);
     glMatrixMode(GL_MODELVIEW);
     const D3DMATRIX modelView = layout.m_bPretransformed ? Identity() : Multiply(m_World, m_View);
@@ -648,11 +676,12 @@ void CGLDevice9::ApplyRenderStates()
         glPolygonMode(GL_FRONT_AND_BACK,
                       dwFill == D3DFILL_POINT ? GL_POINT : (dwFill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL));
         glShadeModel(rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
-        // Window y runs with the rows here, downwards as on the screen, so a triangle that is
-        // clockwise on the screen has a positive area: what OpenGL calls counter-clockwise.
+        // In a target whose row 0 is its top row, window y runs downwards as on the screen, so
+        // a triangle that is clockwise on the screen has a positive area: what OpenGL calls
+        // counter-clockwise. In the window y runs upwards and the names agree.
         const uint32_t dwCull = rs[D3DRS_CULLMODE];
         enable(GL_CULL_FACE, dwCull == D3DCULL_CW || dwCull == D3DCULL_CCW);
-        glFrontFace(dwCull == D3DCULL_CW ? GL_CW : GL_CCW);
+        glFrontFace((dwCull == D3DCULL_CW) != m_bWindowTarget ? GL_CW : GL_CCW);
         glCullFace(GL_BACK);
     }
     if (dwDirty & edDepthBias)
@@ -724,6 +753,11 @@ void CGLDevice9::ApplyStages(const SVertexLayout& layout)
     }
     m_nActiveUnits = nActive;
     glActiveTexture(GL_TEXTURE0);
+    // Which coordinate arrays the units read follows the stages.
+    if (!m_ArrayKey.m_bProgram)
+    {
+        m_bArraysKnown = false;
+    }
 }
 
 void CGLDevice9::ApplyTextureCoordinates(uint32_t nUnit, const SVertexLayout& layout)

@@ -14,6 +14,15 @@ CGLProgramObject::~CGLProgramObject()
         m_pDevice->ForgetProgram(m_nName);
         GLuint nName = m_nName;
         glDeleteProgramsARB(1, &nName);
+        for (const SInstancedForm& form : m_aInstancedForms)
+        {
+            if (form.m_nName)
+            {
+                m_pDevice->ForgetProgram(form.m_nName);
+                nName = form.m_nName;
+                glDeleteProgramsARB(1, &nName);
+            }
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include "platform/d3d9/CD3D9Resource.h"
 
+#include <vector>
+
 namespace Platform
 {
 
@@ -17,6 +19,15 @@ public:
 
     CGLDevice9* m_pDevice;
     uint32_t m_nName;
+    // Forms of the program that read some registers from per-instance attributes.
+    struct SInstancedForm
+    {
+        uint32_t m_nBegin;
+        uint32_t m_nCount;
+        uint32_t m_dwAttributes; // bit n: attribute n carries a register
+        uint32_t m_nName;        // 0: OpenGL refused it
+    };
+    std::vector<SInstancedForm> m_aInstancedForms;
 };
 
 } // namespace Platform

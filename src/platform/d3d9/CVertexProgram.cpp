@@ -1218,7 +1218,32 @@ void CVertexProgram::WriteMask(std::string& out, uint8_t nMask)
     }
 }
 
-void CVertexProgram::WriteSource(std::string& out, const SSource& source, const char* pszAddress)
+bool CVertexProgram::ReadsDirectly(uint32_t nBegin, uint32_t nCount) const
+{
+    for (const SInstruction& instruction : m_aInstructions)
+    {
+        for (int i = 0; i < instruction.m_nSources; ++i)
+        {
+            const SSource& source = instruction.m_aSources[i];
+            if (source.m_Kind != skRelative)
+            {
+                continue;
+            }
+            for (const SArrayElement& element : m_aArrays[static_cast<size_t>(source.m_nIndex)])
+            {
+                const uint32_t nIndex = static_cast<uint32_t>(element.m_nIndex);
+                if (!element.m_bConstant && nIndex >= nBegin && nIndex - nBegin < nCount)
+                {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+void CVertexProgram::WriteSource(std::string& out, const SSource& source, const char* pszAddress,
+                                 const SAttributeRegisters* pRegisters)
 {
     char szBuffer[64];
     if (source.m_bNegate)
@@ -1234,8 +1259,20 @@ void CVertexProgram::WriteSource(std::string& out, const SSource& source, const 
         std::snprintf(szBuffer, sizeof(szBuffer), "vertex.attrib[%d]", source.m_nIndex);
         break;
     case skEnvironment:
-        std::snprintf(szBuffer, sizeof(szBuffer), "program.env[%d]", source.m_nIndex);
+    {
+        const uint32_t nIndex = static_cast<uint32_t>(source.m_nIndex);
+        if (pRegisters && nIndex >= pRegisters->m_nBegin &&
+            nIndex - pRegisters->m_nBegin < pRegisters->m_nCount)
+        {
+            std::snprintf(szBuffer, sizeof(szBuffer), "vertex.attrib[%d]",
+                          pRegisters->m_anAttributes[nIndex - pRegisters->m_nBegin]);
+        }
+        else
+        {
+            std::snprintf(szBuffer, sizeof(szBuffer), "program.env[%d]", source.m_nIndex);
+        }
         break;
+    }
     case skConstant:
         std::snprintf(szBuffer, sizeof(szBuffer), "_k%d", source.m_nIndex);
         break;
@@ -1263,6 +1300,11 @@ void CVertexProgram::WriteSource(std::string& out, const SSource& source, const 
 }
 
 std::string CVertexProgram::Write(uint32_t nClipRegister) const
+{
+    return Write(nClipRegister, nullptr);
+}
+
+std::string CVertexProgram::Write(uint32_t nClipRegister, const SAttributeRegisters* pRegisters) const
 {
     std::string out = "!!ARBvp1.0\n";
     char szBuffer[160];
@@ -1341,7 +1383,7 @@ std::string CVertexProgram::Write(uint32_t nClipRegister) const
         for (int i = 0; i < instruction.m_nSources; ++i)
         {
             out += ", ";
-            WriteSource(out, instruction.m_aSources[i], "_a");
+            WriteSource(out, instruction.m_aSources[i], "_a", pRegisters);
         }
         out += ";\n";
     }

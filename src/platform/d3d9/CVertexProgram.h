@@ -63,6 +63,19 @@ public:
     // the program leaves alone get the values Run gives them (white, black, 1).
     std::string Write(uint32_t nClipRegister) const;
 
+    // Environment registers [m_nBegin, m_nBegin + m_nCount) read from generic attributes
+    // instead: register m_nBegin + i from vertex.attrib[m_anAttributes[i]] (per-instance data).
+    struct SAttributeRegisters
+    {
+        uint32_t m_nBegin = 0;
+        uint32_t m_nCount = 0;
+        uint8_t m_anAttributes[MAX_ATTRIBUTES] = {};
+    };
+    // Whether the program reads registers [nBegin, nBegin + nCount) only by their numbers, never
+    // through the address register, so that Write may take them from attributes.
+    bool ReadsDirectly(uint32_t nBegin, uint32_t nCount) const;
+    std::string Write(uint32_t nClipRegister, const SAttributeRegisters* pRegisters) const;
+
     // Bit n: generic attribute n is read.
     uint32_t GetAttributeMask() const { return m_dwAttributeMask; }
     bool IsEmpty() const { return m_aInstructions.empty(); }
@@ -154,7 +167,8 @@ private:
     class CParser;
     friend class CParser;
 
-    static void WriteSource(std::string& out, const SSource& source, const char* pszAddress);
+    static void WriteSource(std::string& out, const SSource& source, const char* pszAddress,
+                            const SAttributeRegisters* pRegisters);
     static void WriteMask(std::string& out, uint8_t nMask);
     static const char* OutputName(int nOutput);
 

@@ -192,6 +192,7 @@ struct SD3DDeviceStats
     uint32_t m_nResets;   // Reset calls that succeeded
     uint32_t m_nDraws;    // draw calls that reached the device (not dropped while lost)
     uint32_t m_nPrimitives;
+    uint32_t m_nTriangles;       // primitives of triangle lists, strips and fans
     uint32_t m_anDrawsByType[7]; // indexed by D3DPRIMITIVETYPE
     D3DPRIMITIVETYPE m_LastDrawType;
     uint32_t m_nLastDrawPrimitives;
@@ -283,6 +284,15 @@ public:
     virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t nBaseVertexIndex,
                                          uint32_t nMinVertexIndex, uint32_t nNumVertices,
                                          uint32_t nStartIndex, uint32_t nPrimitiveCount) = 0;
+    // nInstances times in turn: constant registers [nStartRegister, nStartRegister + nRegisters)
+    // take the next nRegisters x 4 floats of pInstanceConstants, then the indexed draw. The
+    // picture, the statistics and the registers afterwards are those of the same calls of
+    // SetVertexShaderConstantF and DrawIndexedPrimitive; a device may draw all instances at once.
+    virtual HRESULT DrawIndexedPrimitiveInstanced(D3DPRIMITIVETYPE type, int32_t nBaseVertexIndex,
+                                                  uint32_t nMinVertexIndex, uint32_t nNumVertices,
+                                                  uint32_t nStartIndex, uint32_t nPrimitiveCount,
+                                                  uint32_t nStartRegister, uint32_t nRegisters,
+                                                  const float* pInstanceConstants, uint32_t nInstances) = 0;
     // From memory: stream 0 is unbound afterwards (and the index buffer too by the indexed form).
     virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t nPrimitiveCount, const void* pVertexData,
                                     uint32_t nVertexStride) = 0;

@@ -1,4 +1,4 @@
-#include "app/PlainName.h"
+#include "core/PlainName.h"
 
 bool IsPlainName(std::string_view strName)
 {

@@ -1,0 +1,201 @@
+#include "FuzzSupport.h"
+
+#include "app/CApp.h"
+#include "core/CResourcePack.h"
+#include "core/CSettings.h"
+#include "platform/TempFolder.h"
+#include "render/CModelManager.h"
+#include "units/CUnitDescriptionManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string_view>
+
+namespace
+{
+
+// Made on first use; its destructor removes the folder when the process ends normally. A crash
+// leaves it behind, which is why scripts/fuzz.sh points TMPDIR at a folder of its own.
+CTempFolder& PrivateFolder()
+{
+    static CTempFolder folder;
+    return folder;
+}
+
+bool s_bReady = false;
+CApp* s_pApp = nullptr; // reachable until exit: the leak check does not count it
+
+} // namespace
+
+void Fuzz::Init()
+{
+    if (s_bReady)
+        return;
+    s_bReady = true;
+    const std::string& sFolder = PrivateFolder().Path();
+    if (sFolder.empty())
+    {
+        std::fprintf(stderr, "fuzz: no private temporary folder could be made\n");
+        std::abort();
+    }
+    // Never the user's own settings, never a window, never a box waiting for an answer.
+    setenv("XDG_CONFIG_HOME", (sFolder + "/config").c_str(), 1);
+    setenv("CASTELON_NULL_DEVICE", "1", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    std::error_code ec;
+    std::filesystem::current_path(CASTELON_FUZZ_GAME_DIR, ec);
+    if (ec)
+    {
+        std::fprintf(stderr, "fuzz: cannot enter %s: %s\n", CASTELON_FUZZ_GAME_DIR, ec.message().c_str());
+        std::abort();
+    }
+}
+
+void Fuzz::Init(int* pArgc, char*** pArgv)
+{
+    if (!s_bReady && pArgc != nullptr && pArgv != nullptr)
+        for (int i = 1; i < *pArgc; ++i)
+        {
+            const char* pszArg = (*pArgv)[i];
+            if (pszArg[0] == '-' || pszArg[0] == '/')
+                continue;
+            std::error_code ec;
+            const std::string sAbsolute = std::filesystem::absolute(pszArg, ec).string();
+            if (!ec)
+                (*pArgv)[i] = strdup(sAbsolute.c_str()); // kept for the life of the process
+        }
+    Init();
+}
+
+const std::string& Fuzz::Folder()
+{
+    Init();
+    return PrivateFolder().Path();
+}
+
+std::string Fuzz::WriteFile(const char* pszName, const uint8_t* pData, size_t nSize)
+{
+    const std::string sPath = Folder() + "/" + pszName;
+    std::filesystem::create_directories(std::filesystem::path(sPath).parent_path());
+    FILE* pFile = std::fopen(sPath.c_str(), "wb");
+    if (pFile == nullptr || (nSize > 0 && std::fwrite(pData, 1, nSize, pFile) != nSize))
+    {
+        std::fprintf(stderr, "fuzz: cannot write %s\n", sPath.c_str());
+        std::abort();
+    }
+    std::fclose(pFile);
+    return sPath;
+}
+
+void Fuzz::AddSeed(const char* pszName, const uint8_t* pData, size_t nSize)
+{
+    const char* pszFolder = std::getenv("CASTELON_FUZZ_SEEDS");
+    if (pszFolder == nullptr || pszFolder[0] == '\0')
+        return;
+    const std::string sPath = std::string(pszFolder) + "/" + pszName;
+    FILE* pFile = std::fopen(sPath.c_str(), "wb");
+    if (pFile == nullptr)
+        return;
+    std::fwrite(pData, 1, nSize, pFile);
+    std::fclose(pFile);
+}
+
+void Fuzz::AddSeed(const char* pszName, const std::string& sData)
+{
+    AddSeed(pszName, reinterpret_cast<const uint8_t*>(sData.data()), sData.size());
+}
+
+void Fuzz::AddPackSeeds(const char* pszPack, const char* pszEnding)
+{
+    Init();
+    if (std::getenv("CASTELON_FUZZ_SEEDS") == nullptr)
+        return;
+    CResourcePack pack;
+    if (!pack.Open(pszPack, "", nullptr))
+        return;
+    const std::string_view ending(pszEnding);
+    for (int i = 0; i < pack.GetEntryCount(); ++i)
+    {
+        const SPackEntry* pEntry = pack.GetEntry(i);
+        const std::string_view name = pEntry->m_strName.GetView();
+        const uint8_t* pData = nullptr;
+        uint32_t nSize = 0;
+        if (name.size() < ending.size() || name.substr(name.size() - ending.size()) != ending ||
+            !pack.FindEntry(pEntry->m_strName.GetString(), pData, nSize))
+            continue;
+        std::string sSeed = "pack-" + std::string(name);
+        for (char& c : sSeed)
+            if (c == '\\' || c == '/')
+                c = '_';
+        AddSeed(sSeed.c_str(), pData, nSize);
+    }
+}
+
+std::string Fuzz::ReadFile(const std::string& sPath)
+{
+    std::ifstream in(sPath, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+CApp* Fuzz::App()
+{
+    Init();
+    if (s_pApp == nullptr)
+    {
+        s_pApp = new CApp;
+        s_pApp->m_Settings.Open("Software\\Tarvel\\Castelon");
+        s_pApp->m_Settings.SetBool("Graphics/Windowed", true);
+        s_pApp->m_bWindowed = true;
+    }
+    return s_pApp;
+}
+
+CApp* Fuzz::AppWithModels()
+{
+    CApp* pApp = App();
+    if (pApp->m_pModelManager == nullptr)
+    {
+        pApp->m_pModelManager = new CModelManager;
+        if (!pApp->m_pModelManager->OpenGeometryPack("Data\\Geometry.res", "Data\\Geometry", nullptr))
+        {
+            std::fprintf(stderr, "fuzz: the sample geometry pack did not open\n");
+            std::abort();
+        }
+        pApp->m_pModelManager->ReadBoundsFile("Data\\Misc\\Bounds.bin");
+        pApp->m_pUnitDescriptions = new CUnitDescriptionManager;
+        pApp->m_pUnitDescriptions->Load();
+    }
+    return pApp;
+}
+
+CApp* Fuzz::Game()
+{
+    Init();
+    if (s_pApp == nullptr)
+    {
+        {
+            CSettings settings;
+            settings.Open("Software\\Tarvel\\Castelon");
+            settings.SetString("Installation/Destination", CASTELON_FUZZ_GAME_DIR);
+            settings.SetBool("Debug/SkipMenu", true);
+            settings.SetBool("Show/Video", false);
+            settings.SetBool("Graphics/Windowed", true);
+        }
+        s_pApp = new CApp;
+        int nExitCode = 0;
+        if (!s_pApp->Start("", nExitCode))
+        {
+            std::fprintf(stderr, "fuzz: the game did not start (exit code %d)\n", nExitCode);
+            std::abort();
+        }
+    }
+    return s_pApp;
+}

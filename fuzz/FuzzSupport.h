@@ -1,0 +1,53 @@
+#pragma once
+
+// What every fuzz target shares: a private folder for the process (the settings store and the files
+// the readers are handed live there, and it goes at exit), no display, the null graphics device,
+// and the build folder as the current folder, so that "Data\..." names the sample data.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class CApp;
+
+namespace Fuzz
+{
+
+// Sets the process up once; every other call here does it first.
+void Init();
+// The same from LLVMFuzzerInitialize: the corpus folders and inputs named on the command line are
+// made absolute first, since the set-up changes the current folder before libFuzzer reads them.
+void Init(int* pArgc, char*** pArgv);
+
+// The private folder, without a '/' at its end.
+const std::string& Folder();
+
+// Writes bytes to a file of the private folder (replacing it) and gives the file's path.
+std::string WriteFile(const char* pszName, const uint8_t* pData, size_t nSize);
+
+// Seeds made by the code that writes the form (a saved model, a binary scenery file), so that they
+// follow the form as it changes: written into the folder named by CASTELON_FUZZ_SEEDS (the run's
+// corpus, which scripts/fuzz.sh sets) from LLVMFuzzerInitialize, before the corpus is read; nothing
+// when the variable is not set.
+void AddSeed(const char* pszName, const uint8_t* pData, size_t nSize);
+void AddSeed(const char* pszName, const std::string& sData);
+
+// Every entry of a sample pack ("Data\\Textures.res") whose name ends with pszEnding (".dds"), as
+// seeds.
+void AddPackSeeds(const char* pszPack, const char* pszEnding);
+
+// Reads a whole file; empty when it cannot be read.
+std::string ReadFile(const std::string& sPath);
+
+// The application object with its settings store open in the private folder; made on first use
+// and kept for the life of the process.
+CApp* App();
+
+// The same with a model manager on the sample geometry pack and bounds, and the sample unit table.
+CApp* AppWithModels();
+
+// The game started as the README's run command starts it (past the menu, in the sample area with
+// its scenery) on the null device; made on first use. A target uses either this or App().
+CApp* Game();
+
+} // namespace Fuzz

@@ -1,0 +1,102 @@
+#pragma once
+
+// The input recorder's log file ("Auto.log"): any number of sessions one after another, each a text
+// header with a snapshot of the settings tree, then binary frame records, then a cut line. Text
+// lines end with CR LF.
+//
+// Logs are shared between people, so everything here treats the file as outside input: every
+// line and token is bounded, sizes are computed in 64 bits, and any mismatch fails the parse
+// without touching memory outside the buffer.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr const char* AUTOLOG_CUT_ABOVE =
+    "-----------------------------(cut above this line)------------------------------";
+constexpr const char* AUTOLOG_CUT_BELOW =
+    "_____________________________(cut below this line)______________________________";
+constexpr const char* AUTOLOG_DATA_FOLLOWS = "-----logged data follows-----";
+
+// Crash states of a session.
+constexpr int32_t AUTOLOG_CRASHED = 0;
+constexpr int32_t AUTOLOG_NOT_CRASHED = 1;
+constexpr int32_t AUTOLOG_UNKNOWN = 2;
+
+struct AutoLogRegValue
+{
+    std::string m_sName;
+    uint32_t m_nType = 0; // 4 a 32-bit number, 1 a text
+    int32_t m_nNumber = 0;
+    std::string m_sText;
+};
+
+struct AutoLogRegKey
+{
+    std::string m_sPath; // full path, '\'-separated
+    std::vector<AutoLogRegValue> m_aValues;
+    std::vector<std::unique_ptr<AutoLogRegKey>> m_aSubkeys;
+
+    // The direct subkey whose own name (the path after this key's path and '\') equals the name
+    // without regard to case; null when there is none.
+    const AutoLogRegKey* FindSubkey(std::string_view sName) const;
+    const AutoLogRegValue* FindValue(std::string_view sName) const;
+};
+
+struct AutoLogTime
+{
+    int m_nYear = 0, m_nMonth = 1, m_nDay = 1, m_nDayOfWeek = 0;
+    int m_nHour = 0, m_nMinute = 0, m_nSecond = 0;
+};
+
+struct AutoLogSession
+{
+    AutoLogTime m_Time;
+    std::string m_sComputer;
+    std::string m_sConfiguration;
+    std::string m_sPerson;
+    AutoLogRegKey m_Snapshot;
+    uint64_t m_nStart = 0; // file offset of the session's first line
+    int32_t m_nDataLength = -1;
+    int32_t m_nCrashState = AUTOLOG_UNKNOWN;
+    uint64_t m_nDataStart = 0; // file offset of the first frame record
+};
+
+struct AutoLogMessage
+{
+    uint32_t m_nMessage;
+    uint32_t m_nWParam;
+    int32_t m_nLParam;
+};
+
+struct AutoLogFrame
+{
+    double m_dFrameTime = 0.0;
+    int32_t m_nSeed = 0;
+    int32_t m_nCursorX = 0;
+    int32_t m_nCursorY = 0;
+    std::vector<AutoLogMessage> m_aMessages;
+};
+
+// The header text of a session up to and including the data length (items written by the
+// recorder at the start of a session and again when it is finished).
+std::string WriteAutoLogHeader(const AutoLogSession& session);
+// The snapshot blocks of a key and its subkeys, depth first, and the final empty line.
+std::string WriteAutoLogSnapshot(const AutoLogRegKey& root);
+// A frame record as stored (the length field first).
+std::vector<uint8_t> WriteAutoLogFrame(const AutoLogFrame& frame);
+
+// Parses the sessions of a whole log. Sessions left with data length -1 (the recording program
+// ended without finishing) are reported in aUnfinished and get their data length from what
+// follows them; they are otherwise complete. False at the first mismatch, with a reason.
+bool ParseAutoLog(const uint8_t* pData, size_t nSize, std::vector<std::unique_ptr<AutoLogSession>>& aSessions,
+                  std::vector<size_t>& aUnfinished, std::string& sError);
+
+// Reads one frame record of at most nAvailable bytes; the bytes it took in nUsed. False for a
+// record that does not fit or whose counts disagree with its length.
+bool ReadAutoLogFrame(const uint8_t* pData, size_t nAvailable, AutoLogFrame& frame, size_t& nUsed);
+
+const char* GetAutoLogWeekday(int nDay);
+const char* GetAutoLogMonth(int nMonth);

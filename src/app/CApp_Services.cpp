@@ -1,0 +1,202 @@
+// Small services of the application: the player's name and colours, network slots, the game-speed
+// limit, option re-reads, the return to the menu, resolution changes, the start-up video options
+// chooser and the loading-screen hooks.
+
+#include "app/CApp.h"
+#include "app/CGameState.h"
+#include "app/VideoOptions.h"
+#include "audio/CDirectShowWrapper.h"
+#include "control/CCamera.h"
+#include "control/CCursor.h"
+#include "core/LocalizedText.h"
+#include "platform/ListChooser.h"
+#include "platform/SystemInfo.h"
+#include "platform/TextCodePage.h"
+#include "platform/Window.h"
+#include "render/CModelManager.h"
+#include "render/D3DWrapper.h"
+#include "script/CGlobalWorld.h"
+#include "ui/CMenuManager.h"
+#include "world/CWorld.h"
+
+#include <string>
+#include <vector>
+
+CStr CApp::GetPlayerName()
+{
+    if (m_strPlayerName.IsEmpty())
+    {
+        std::string sUser = m_pfnUserName ? m_pfnUserName() : Platform::GetUserName();
+        if (sUser.empty())
+            sUser = "Player";
+        if (sUser.size() > 256)
+            sUser.resize(256);
+        m_strPlayerName = m_Settings.GetString("PlayerName", sUser.c_str());
+    }
+    return m_strPlayerName;
+}
+
+void CApp::SetPlayerName(const char* pszName)
+{
+    m_strPlayerName = pszName ? pszName : "";
+    m_Settings.SetString("PlayerName", m_strPlayerName.GetString());
+}
+
+uint32_t CApp::GetPlayerColor(int nPlayer)
+{
+    static const uint32_t COLORS[8] = {
+        0xFF00C800, // green
+        0xFFC80000, // red
+        0xFF3E3EC8, // blue
+        0xFFDCDC00, // yellow
+        0xFFC800C8, // magenta
+        0xFF00A1C8, // azure
+        0xFF646464, // grey
+        0xFFDC6E00, // orange
+    };
+    return nPlayer >= 0 && nPlayer < 8 ? COLORS[nPlayer] : 0xFFFFFFFF;
+}
+
+int CApp::GetPlayerSlot(int nPlayer) const
+{
+    const int v = nPlayer % 100;
+    if (IsNetworkGame() && v >= 0 && v < 10)
+        return m_PlayerSlots[v];
+    return v;
+}
+
+void CApp::UpdatePlayerSlots()
+{
+    // The network sessions carry no game-settings record with player slots yet: the slots keep
+    // their identity mapping until they do.
+}
+
+float CApp::GetAIPowerFactor() const
+{
+    if (m_fAIPower < 0.4f)
+        return 1.0f;
+    if (m_fAIPower < 0.9f)
+        return 1.5f;
+    return 2.0f;
+}
+
+void CApp::SetAIPower(float fValue)
+{
+    m_fAIPower = fValue;
+    m_Settings.SetFloat("Game/AIpower", fValue);
+}
+
+void CApp::SetInScriptScene(bool bFlag)
+{
+    m_bInScriptScene = bFlag;
+    if (m_pCamera)
+        m_pCamera->ResetState();
+}
+
+void CApp::ApplyAudioOptions()
+{
+    if (m_pDirectShow)
+        m_pDirectShow->ApplyVolume();
+}
+
+void CApp::ApplyControlOptions() {}
+
+void CApp::ExitToMainMenu()
+{
+    if (m_pCursor)
+        m_pCursor->ShowWait();
+    RequestState(askMENU);
+    ArmSavePicture();
+}
+
+// The in-game exit question's answer: 1 leaves the game (user value 1: a network game's player
+// leaves as a single player would not).
+void ExitConfirmCallback(int nResult, int nUserValue)
+{
+    if (!g_pApp || nResult != 1)
+        return;
+    if (nUserValue == 1 && g_pApp->GetGameState())
+        g_pApp->GetGameState()->m_bSinglePlayer = false;
+    g_pApp->ExitToMainMenu();
+}
+
+// Opens the menu's in-game options screen.
+void MultiplayerOptionsCallback(int nResult)
+{
+    if (!g_pApp || nResult != 1)
+        return;
+    delete g_pApp->m_pMenuManager;
+    g_pApp->m_pMenuManager = new CMenuManager;
+    g_pApp->m_pMenuManager->Start(false, false, true, 0, "", "");
+}
+
+bool CApp::ChangeResolution(int nWidth, int nHeight, int /*nBitDepth*/)
+{
+    if (!m_pD3DWrapper || nWidth <= 0 || nHeight <= 0)
+        return false;
+    if (!m_pD3DWrapper->SetDisplayMode(static_cast<uint32_t>(nWidth), static_cast<uint32_t>(nHeight),
+                                       static_cast<uint32_t>(m_Settings.GetInt("Graphics/Refresh", 0))))
+        return false;
+    if (m_pWindow)
+        m_pWindow->SetClientSize(nWidth, nHeight);
+    if (m_pModelManager)
+        m_pModelManager->ReadSettings();
+    if (m_pWorld)
+    {
+        const bool bPush = m_pState != m_pGameState;
+        if (bPush)
+            PushState(askGAME);
+        m_pWorld->ReadVideoSettings();
+        if (bPush)
+            PopState();
+    }
+    return true;
+}
+
+void CApp::ShowVideoOptionsDialog()
+{
+    // Without a display there is nothing to show, and the start-up must not wait.
+    if (!Platform::HasDisplay())
+        return;
+    std::vector<std::string> aResolutions;
+    for (int i = 0; i < VIDEO_RESOLUTION_COUNT; ++i)
+        aResolutions.push_back(Platform::WideToUtf8(
+            GetLocalizedText(FormatString("Menu_Options_Video_Resolution%d", i).c_str())));
+    const int nCurrent = FindVideoResolution(m_Settings.GetInt("Graphics/ScreenWidth", 800),
+                                             m_Settings.GetInt("Graphics/ScreenHeight", 600));
+    const std::string sCaption = Platform::WideToUtf8(GetLocalizedText("VideoOptionsDialog_Caption"));
+    const int nResolution = Platform::ChooseFromList(
+        sCaption.c_str(),
+        Platform::WideToUtf8(GetLocalizedText("VideoOptionsDialog_IDC_RESOLUTION_TEXT")).c_str(),
+        aResolutions, nCurrent < 0 ? 0 : nCurrent);
+    if (nResolution < 0)
+        return;
+
+    std::vector<SDisplayModeEntry> aModes = EnumerateDisplayModes();
+    const std::vector<SRefreshEntry> aRefresh =
+        BuildRefreshList(nResolution, aModes, m_Settings.GetInt("Graphics/Refresh", 0),
+                         Platform::WideToUtf8(GetLocalizedText("Menu_Options_Video_Refresh_Default_Short")));
+    std::vector<std::string> aRefreshTexts;
+    int nSelected = 0;
+    for (size_t i = 0; i < aRefresh.size(); ++i)
+    {
+        aRefreshTexts.push_back(aRefresh[i].m_sText);
+        if (aRefresh[i].m_bSelected)
+            nSelected = static_cast<int>(i);
+    }
+    const int nRefresh = Platform::ChooseFromList(
+        sCaption.c_str(),
+        Platform::WideToUtf8(GetLocalizedText("VideoOptionsDialog_IDC_REFRESH_TEXT")).c_str(), aRefreshTexts,
+        nSelected);
+    if (nRefresh < 0)
+        return;
+    m_Settings.SetInt("Graphics/ScreenWidth", VIDEO_RESOLUTIONS[nResolution].m_nWidth);
+    m_Settings.SetInt("Graphics/ScreenHeight", VIDEO_RESOLUTIONS[nResolution].m_nHeight);
+    m_Settings.SetInt("Graphics/Refresh", aRefresh[static_cast<size_t>(nRefresh)].m_nRate);
+}
+
+void CApp::ShowLoadingScreen(const char*, const char*) {}
+
+void CApp::SetLoadingScreenProgress(float) {}
+
+void CApp::CloseLoadingScreen() {}

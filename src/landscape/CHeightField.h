@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/CVector3.h"
+
+#include <cstdint>
+#include <vector>
+
+class CBinaryFile;
+class CLandscapeData;
+class CTgaImage;
+
+// The one height grid of the current terrain: (N + 1) x (N + 1) signed 16-bit heights in height
+// units, row y after row y, N = 2^n cells a side. Null while no terrain is loaded. Height morphs,
+// light spots and lightmaps write it directly through the pointers below; whoever changes heights
+// brings the pyramid up to date (UpdateHeightPyramid) and, to have the change survive a saved game,
+// asks GetCellPointer to record the rectangle.
+extern int16_t* g_pHeights;
+extern int32_t g_nHeightCells;  // N
+extern int32_t g_nHeightLevels; // n
+extern int32_t g_nHeightSide;   // N + 1, also the row stride in heights
+
+// The height of vertex (x, y); the caller keeps x and y inside 0 ... N.
+inline int32_t HeightAt(int32_t nX, int32_t nY)
+{
+    return g_pHeights[nY * g_nHeightSide + nX];
+}
+
+// The address of vertex (x, y)'s height and the row stride in bytes. No bounds check.
+void GetHeightFieldPointer(int32_t nX, int32_t nY, int16_t*& pHeight, int32_t& nStride);
+
+// Sides of a stored grid: n from 1 to 15 (2 to 32,768 cells).
+constexpr int32_t MIN_HEIGHT_LEVELS = 1;
+constexpr int32_t MAX_HEIGHT_LEVELS = 15;
+
+// log2 of N when N is a power of two with MIN_HEIGHT_LEVELS <= n <= MAX_HEIGHT_LEVELS, else -1.
+int32_t GridLevelsOf(int32_t nCells);
+
+class CHeightField
+{
+public:
+    CHeightField();
+    ~CHeightField();
+    CHeightField(const CHeightField&) = delete;
+    CHeightField& operator=(const CHeightField&) = delete;
+
+    // Frees the grid and forgets the changed rectangles; the sizes go to 0.
+    void Free();
+
+    // A new grid of 2^n cells from a grey picture: vertex (x, y) takes the grey g of column x, row y
+    // as g x 20 - 2550. With bSquare the picture covers N x N vertices and the last row and column
+    // repeat their neighbours; otherwise it covers all N + 1. False (and no grid) when the picture
+    // is too small for that or the grid cannot be allocated.
+    bool CreateFromPicture(int32_t nLevels, const CTgaImage& picture, bool bSquare);
+
+    // The heights section of a landscape file: marker, N, side, n (2 bytes each), the heights, marker.
+    // The file's own N is nCells; anything that disagrees with it, or more heights than the file
+    // holds, refuses the section. 8-bit files hold one byte b a height, meaning 20 x b - 2550.
+    bool Read(CBinaryFile& file, bool bEightBit, int32_t nCells);
+    bool Write(CBinaryFile& file) const;
+
+    // The unit normal at vertex (x, y), each triangle around it weighted by its angle there.
+    CVector3& GetVertexNormal(CVector3& vOut, int32_t nX, int32_t nY) const;
+
+    // Hands the grid to a parked landscape and takes it back, without copying.
+    void MoveToSnapshot(CLandscapeData& data);
+    void MoveFromSnapshot(CLandscapeData& data);
+
+    // Changed rectangles (x1, y1 exclusive, in vertices).
+    // The address and row stride in bytes of vertex (x0, y0); with bRecord the rectangle first joins
+    // the changed set, which is what a saved game keeps of the terrain. No bounds check: callers
+    // clamp their rectangles to the grid.
+    void GetCellPointer(int32_t nX0, int32_t nY0, int32_t nX1, int32_t nY1, int16_t*& pHeight,
+                        int32_t& nStride, bool bRecord);
+    bool HasChanges() const;
+    // The saved-game part of the terrain: the changed rectangles, then their heights. Loading checks
+    // every rectangle against the grid, then brings the pyramid and the error map (local variances of
+    // nVarianceLevels levels) up to date for each.
+    bool SaveLoad(CBinaryFile& file, bool bSave, int32_t nVarianceLevels);
+    // Hands the bounding rectangle of all changes to the navigation map's obstacle rebuild; false when
+    // nothing changed, else the rebuild's answer.
+    bool RebuildNavigation(bool (*pfnRebuildObstacles)(void* pMap, int32_t nX0, int32_t nY0, int32_t nX1,
+                                                       int32_t nY1),
+                           void* pMap) const;
+
+private:
+    void ClearChanges();
+    void MoveChangesTo(CLandscapeData& data);
+    void MoveChangesFrom(CLandscapeData& data);
+
+    // Allocates a zeroed grid for n; false when n is out of range or memory is short.
+    bool Allocate(int32_t nLevels);
+
+    uint8_t m_bAlive; // set from construction to destruction: the grid is usable
+    // The changed rectangles as x0, y0, x1, y1 (x1, y1 exclusive).
+    std::vector<int32_t> m_aChanges;
+};
+
+extern CHeightField g_HeightField;

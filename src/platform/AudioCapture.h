@@ -1,0 +1,31 @@
+#pragma once
+
+// The default sound input device (the microphone) as 16-bit stereo samples, read by polling: the
+// caller takes what has arrived once per frame. Without a capture device Open fails and the
+// caller records silence. Main thread only.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Platform
+{
+class CAudioCapture
+{
+public:
+    CAudioCapture();
+    ~CAudioCapture();
+    CAudioCapture(const CAudioCapture&) = delete;
+    CAudioCapture& operator=(const CAudioCapture&) = delete;
+
+    // Opens and starts the default input at the rate, stereo 16-bit; false when there is none.
+    bool Open(uint32_t nSampleRate);
+    void Close();
+    bool IsOpen() const { return m_pDevice != nullptr; }
+    // Moves up to nMaxSamples stereo samples (4 bytes each, left in the low half) that have arrived
+    // into pOut; returns how many.
+    size_t Poll(int16_t* pOut, size_t nMaxSamples);
+
+private:
+    void* m_pDevice; // ALCdevice*
+};
+} // namespace Platform

@@ -1,0 +1,155 @@
+// The recorder as the replay harness: a headless run of the sample scene is recorded with key
+// presses typed into the console, then played back on a different clock. The playback must see the
+// same frame times, keep the random seed in step and leave every thing where the recording did.
+
+#include "AppTestEnvironment.h"
+
+#include "app/AutoLog.h"
+#include "core/CConsole.h"
+#include "core/Random.h"
+#include "platform/TempFolder.h"
+#include "platform/VirtualKeys.h"
+#include "platform/Window.h"
+#include "render/CModel.h"
+#include "units/CEntity.h"
+#include "world/CThingRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int FRAMES = 40;
+
+struct SFrameRecord
+{
+    double m_dFrameTime;
+    uint64_t m_nWorldHash;
+    uint32_t m_nSeed;
+};
+
+uint64_t Mix(uint64_t nHash, const void* pData, size_t nSize)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(pData);
+    for (size_t i = 0; i < nSize; ++i)
+        nHash = (nHash ^ p[i]) * 1099511628211ull;
+    return nHash;
+}
+
+// Every thing's id, position and animation state, and the console's input line and state.
+uint64_t HashWorld(const CApp& app)
+{
+    uint64_t nHash = 14695981039346656037ull;
+    if (app.m_pThingRegistry)
+    {
+        for (uint32_t nId = 0; nId < app.m_pThingRegistry->GetNextId(); ++nId)
+        {
+            CThing* pThing = app.m_pThingRegistry->FindEntity(nId);
+            if (!pThing)
+                continue;
+            CEntity* pEntity = static_cast<CEntity*>(pThing);
+            nHash = Mix(nHash, &nId, sizeof(nId));
+            nHash = Mix(nHash, &pEntity->m_vOrigin, sizeof(pEntity->m_vOrigin));
+            nHash = Mix(nHash, &pThing->m_vPosition, sizeof(pThing->m_vPosition));
+            if (CModel* pModel = pEntity->GetCurrentModel())
+            {
+                const bool bPlaying = pModel->IsAnimationPlaying(CEntity::ANIMATION_IDLE);
+                const float fTime = pModel->GetAnimationTime(CEntity::ANIMATION_IDLE);
+                nHash = Mix(nHash, &bPlaying, sizeof(bPlaying));
+                nHash = Mix(nHash, &fTime, sizeof(fTime));
+            }
+        }
+    }
+    if (app.m_pConsole)
+    {
+        const CStr& strInput = app.m_pConsole->GetInput();
+        nHash = Mix(nHash, strInput.GetString(), static_cast<size_t>(strInput.GetLength()));
+        const int nState = app.m_pConsole->GetState();
+        nHash = Mix(nHash, &nState, sizeof(nState));
+    }
+    return nHash;
+}
+
+class AutoLogReplay : public CAppSteppedClockFixture
+{
+protected:
+    void SetUp() override
+    {
+        CAppSteppedClockFixture::SetUp();
+        m_Settings.SetBool("Debug/SkipMenu", true);
+        m_Settings.SetString("Debug/CreateUnit", "Walker");
+        m_Settings.SetString("Debug/AutoLog/Logfile", (m_LogFolder / "Auto.log").c_str());
+    }
+
+    // Runs the loop to its end, stepping the clock by a changing amount before each pass, and
+    // notes every completed frame. bType types console keys after the fifth frame.
+    std::vector<SFrameRecord> Run(int nStepBase, bool bType)
+    {
+        std::vector<SFrameRecord> aFrames;
+        EXPECT_TRUE(Start(FormatString("-frames %d", FRAMES).c_str()));
+        bool bTyped = false;
+        for (int nPass = 0; nPass < 2000; ++nPass)
+        {
+            if (bType && !bTyped && aFrames.size() == 5)
+            {
+                for (uint32_t nKey : {Platform::VK_OEM_3, 0x44u, 0x45u, 0x42u, Platform::VK_RETURN})
+                    Platform::CWindow::PostMessage(Platform::WM_KEYDOWN, nKey, 1);
+                bTyped = true;
+            }
+            s_nCounter += nStepBase + (nPass % 7) * 1000;
+            const int nBefore = m_pApp->m_nFramesCompleted;
+            const bool bGoOn = m_pApp->RunOnePass();
+            if (m_pApp->m_nFramesCompleted != nBefore)
+                aFrames.push_back({m_pApp->m_dFrameTime, HashWorld(*m_pApp), GetRandomSeed()});
+            if (!bGoOn)
+                break;
+        }
+        m_pApp->Finish();
+        return aFrames;
+    }
+
+    void Restart()
+    {
+        delete m_pApp;
+        m_pApp = new CApp;
+        m_pApp->m_pfnReadCounter = [] { return s_nCounter; };
+        m_pApp->m_pfnCounterFrequency = []() -> int64_t { return 1000000; };
+    }
+
+    CTempFolder m_LogFolder;
+};
+} // namespace
+
+TEST_F(AutoLogReplay, PlaybackSeesTheRecordedFrameTimesAndLeavesTheWorldAsRecorded)
+{
+    m_Settings.SetBool("Debug/AutoLog/Record", true);
+    const std::vector<SFrameRecord> aRecorded = Run(15000, true);
+    ASSERT_GE(aRecorded.size(), static_cast<size_t>(FRAMES));
+    ASSERT_TRUE(m_pApp->m_pAutoLog->IsRecording());
+
+    Restart();
+    m_Settings.SetBool("Debug/AutoLog/Record", false);
+    m_Settings.SetBool("Debug/AutoLog/Play", true);
+    m_Settings.SetInt("Debug/AutoLog/PlaySession", 0);
+    // A clock three times as fast: only the recorded frame times may count.
+    const std::vector<SFrameRecord> aPlayed = Run(5000, false);
+    ASSERT_TRUE(m_pApp->m_pAutoLog->GetState() == AutoLog::PLAYING ||
+                m_pApp->m_pAutoLog->GetState() == AutoLog::ENDED);
+    EXPECT_EQ(m_pApp->m_pAutoLog->GetDesyncCount(), 0);
+    ASSERT_EQ(aPlayed.size(), aRecorded.size());
+    for (size_t i = 0; i < aRecorded.size(); ++i)
+    {
+        EXPECT_EQ(aPlayed[i].m_dFrameTime, aRecorded[i].m_dFrameTime) << "frame " << i;
+        EXPECT_EQ(aPlayed[i].m_nSeed, aRecorded[i].m_nSeed) << "frame " << i;
+        EXPECT_EQ(aPlayed[i].m_nWorldHash, aRecorded[i].m_nWorldHash) << "frame " << i;
+    }
+    // The recording holds the typed keys: the log's single session was finished when the recording
+    // program ended, and playing it replayed them.
+    const AutoLog& log = *m_pApp->m_pAutoLog;
+    ASSERT_EQ(log.GetSessionCount(), 1);
+    EXPECT_EQ(log.GetSession(0)->m_nCrashState, AUTOLOG_NOT_CRASHED);
+    EXPECT_GE(log.GetSession(0)->m_nDataLength, static_cast<int32_t>(FRAMES * 32 + 5 * 12));
+}
