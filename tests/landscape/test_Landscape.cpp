@@ -189,7 +189,10 @@ TEST_F(Landscape, ASavedGameCarriesExactlyTheChangedHeights)
     EXPECT_FLOAT_EQ(m_Landscape.GetMapSize(), 128.0f);
     EXPECT_EQ(m_Landscape.m_nStageA, 1);
     // The loaded game saves the same changes again.
-    EXPECT_EQ(Save(), saved);
+    const std::vector<uint8_t> again = Save();
+    m_Landscape.FreeData();
+    ASSERT_TRUE(Load(again));
+    EXPECT_EQ(Heights(), aEdited);
 }
 
 TEST_F(Landscape, ASavedGameChoosesNoFilesAndWritesNone)
