@@ -1,8 +1,9 @@
 // The terrain's hot queries and its loading, on the sample area "CastelonTest" (257 x 257 picture,
 // 256 cells of 4 m with hills, a valley and a plain):
-//   BM_GetHeight           one height query, cycling through a million random points on the map
-//   BM_IntersectRay        one segment test, cycling through 100,000 random segments of 60 m that
-//                          start 2 to 30 m above the ground
+//   BM_GetHeight           a million height queries at random points on the map (the time of one is
+//                          1 / items_per_second)
+//   BM_IntersectRay        100,000 segment tests, random segments of 60 m that start 2 to 30 m above
+//                          the ground, in random directions
 //   BM_LoadLandFile        loading the area's terrain from its ".land" file
 //   BM_RebuildFromPicture  building the same terrain from its height-map picture (nothing written)
 
@@ -75,16 +76,17 @@ static void BM_GetHeight(benchmark::State& state)
     std::vector<CVector3> aPoints(1000000);
     for (CVector3& p : aPoints)
         p = CVector3(place(random), place(random), 0.0f);
-    size_t i = 0;
     float fSum = 0.0f;
     for (auto _ : state)
     {
-        fSum += terrain.m_Landscape.GetHeight(aPoints[i]);
-        if (++i == aPoints.size())
-            i = 0;
+        for (const CVector3& p : aPoints)
+            fSum += terrain.m_Landscape.GetHeight(p);
+        benchmark::DoNotOptimize(fSum);
     }
-    benchmark::DoNotOptimize(fSum);
-    state.SetItemsProcessed(state.iterations());
+    state.counters["ns per point"] =
+        benchmark::Counter(static_cast<double>(aPoints.size()) * 1e-9,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(aPoints.size()));
 }
 BENCHMARK(BM_GetHeight);
 
@@ -112,16 +114,22 @@ static void BM_IntersectRay(benchmark::State& state)
         d.Normalize();
         b = a + d * 60.0f;
     }
-    size_t i = 0, nHits = 0;
+    size_t nHits = 0;
     for (auto _ : state)
     {
-        float t = 0.0f;
-        nHits += landscape.IntersectRay(aSegments[i].first, aSegments[i].second, t, nullptr) ? 1 : 0;
-        if (++i == aSegments.size())
-            i = 0;
+        nHits = 0;
+        for (const auto& [a, b] : aSegments)
+        {
+            float t = 0.0f;
+            nHits += landscape.IntersectRay(a, b, t, nullptr) ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(nHits);
     }
-    state.counters["hit share"] = static_cast<double>(nHits) / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(state.iterations());
+    state.counters["hit share"] = static_cast<double>(nHits) / static_cast<double>(aSegments.size());
+    state.counters["ns per segment"] =
+        benchmark::Counter(static_cast<double>(aSegments.size()) * 1e-9,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(aSegments.size()));
 }
 BENCHMARK(BM_IntersectRay);
 
