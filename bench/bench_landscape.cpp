@@ -83,9 +83,6 @@ static void BM_GetHeight(benchmark::State& state)
             fSum += terrain.m_Landscape.GetHeight(p);
         benchmark::DoNotOptimize(fSum);
     }
-    state.counters["ns per point"] =
-        benchmark::Counter(static_cast<double>(aPoints.size()) * 1e-9,
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(aPoints.size()));
 }
 BENCHMARK(BM_GetHeight);
@@ -126,9 +123,6 @@ static void BM_IntersectRay(benchmark::State& state)
         benchmark::DoNotOptimize(nHits);
     }
     state.counters["hit share"] = static_cast<double>(nHits) / static_cast<double>(aSegments.size());
-    state.counters["ns per segment"] =
-        benchmark::Counter(static_cast<double>(aSegments.size()) * 1e-9,
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(aSegments.size()));
 }
 BENCHMARK(BM_IntersectRay);

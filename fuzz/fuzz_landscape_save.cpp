@@ -3,10 +3,9 @@
 
 #include "FuzzSupport.h"
 #include "core/CBinaryFile.h"
-#include "landscape/CHeightField.h"
-#include "landscape/CHeightPyramid.h"
 #include "landscape/CLandscape.h"
 #include "landscape/LandFile.h"
+#include "landscape/TerrainEdits.h"
 
 #include <string>
 
@@ -32,15 +31,8 @@ std::string MakeSeed()
     if (!landscape.LoadArea(false, false))
         return std::string();
     for (const SIntRect& r : {SIntRect{3, 4, 12, 9}, SIntRect{40, 2, 65, 6}})
-    {
-        int16_t* p = nullptr;
-        int32_t nStride = 0;
-        g_HeightField.GetCellPointer(r.x0, r.y0, r.x1, r.y1, p, nStride, true);
-        for (int y = 0; y < r.GetHeight(); ++y)
-            for (int x = 0; x < r.GetWidth(); ++x)
-                reinterpret_cast<int16_t*>(reinterpret_cast<uint8_t*>(p) + y * nStride)[x] += 200;
-        UpdateHeightPyramid(r.x0, r.y0, r.x1, r.y1);
-    }
+        EditHeights(
+            r, [](int, int, int h) { return h + 200; }, g_LandHeader.m_nPageLevel);
     const std::string sPath = Fuzz::Folder() + "/seed.sav";
     {
         CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_WRITE);

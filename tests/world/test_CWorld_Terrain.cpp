@@ -1,10 +1,8 @@
 #include "WorldTestBed.h"
 #include "core/ConsoleTestHost.h"
-#include "landscape/CErrorMap.h"
 #include "landscape/CHeightField.h"
-#include "landscape/CHeightPyramid.h"
-#include "landscape/CLocalVariance.h"
 #include "landscape/LandFile.h"
+#include "landscape/TerrainEdits.h"
 #include "world/CWorldSnapshot.h"
 
 #include <gtest/gtest.h>
@@ -32,18 +30,9 @@ protected:
         const int x0 = static_cast<int>(random() % (N + 1)), y0 = static_cast<int>(random() % (N + 1));
         const int x1 = std::min(N + 1, x0 + 1 + static_cast<int>(random() % 20));
         const int y1 = std::min(N + 1, y0 + 1 + static_cast<int>(random() % 20));
-        int16_t* p = nullptr;
-        int32_t nStride = 0;
-        g_HeightField.GetCellPointer(x0, y0, x1, y1, p, nStride, true);
         const int nBy = static_cast<int>(random() % 801) - 400;
-        for (int y = 0; y < y1 - y0; ++y)
-            for (int x = 0; x < x1 - x0; ++x)
-                reinterpret_cast<int16_t*>(reinterpret_cast<uint8_t*>(p) + y * nStride)[x] +=
-                    static_cast<int16_t>(nBy);
-        UpdateHeightPyramid(x0, y0, x1, y1);
-        CLocalVariance variance;
-        ASSERT_TRUE(variance.Compute(x0, y0, x1, y1, g_LandHeader.m_nPageLevel));
-        g_ErrorMap.WriteVariance(variance);
+        ASSERT_TRUE(EditHeights(
+            SIntRect{x0, y0, x1, y1}, [nBy](int, int, int h) { return h + nBy; }, g_LandHeader.m_nPageLevel));
     }
 
     std::unique_ptr<CWorldTestBed> m_pBed;
