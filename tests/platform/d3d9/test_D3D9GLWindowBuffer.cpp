@@ -294,27 +294,8 @@ TEST(D3D9GLWindowBuffer, LockedWindowBackBufferReadsAndWritesTopDown)
 {
     CWindowDevice device(static_cast<int>(g_nSceneSize));
     ASSERT_NE(device.m_pDevice, nullptr);
-    IDirect3DDevice9* pDevice = device.m_pDevice;
-    pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    const RECT top = {0, 0, 64, 1};
-    pDevice->Clear(1, &top, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
-    EXPECT_EQ(GetBoundDrawFramebuffer(), 0);
-    IDirect3DSurface9* pBackBuffer = nullptr;
-    ASSERT_EQ(pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBackBuffer), D3D_OK);
-    D3DLOCKED_RECT locked;
-    ASSERT_EQ(pBackBuffer->LockRect(&locked, nullptr, 0), D3D_OK);
-    const uint32_t* pRow0 = static_cast<const uint32_t*>(locked.pBits);
-    EXPECT_EQ(pRow0[10], 0xFFFFFFFFu);
-    EXPECT_EQ(pRow0[locked.Pitch / 4 + 10], 0xFF000000u);
-    uint32_t* pRow5 = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + 5 * locked.Pitch);
-    pRow5[7] = 0xFF00FF00;
-    pRow5[8] = 0xFF0000FF;
-    ASSERT_EQ(pBackBuffer->UnlockRect(), D3D_OK);
-    EXPECT_EQ(ReadBackBufferPixel(pDevice, 7, 5), 0xFF00FF00u);
-    EXPECT_EQ(ReadBackBufferPixel(pDevice, 8, 5), 0xFF0000FFu);
-    EXPECT_EQ(ReadBackBufferPixel(pDevice, 7, 58), 0xFF000000u);
-    EXPECT_EQ(ReadBackBufferPixel(pDevice, 7, 0), 0xFFFFFFFFu);
-    pBackBuffer->Release();
+    ExpectBackBufferLockTopDown(device.m_pDevice);
+    EXPECT_EQ(GetBoundDrawFramebuffer(), 0) << "the back buffer is not the window's framebuffer";
 }
 
 TEST(D3D9GLWindowBuffer, InstancedDrawGivesThePictureOfItsDrawsOneByOne)
