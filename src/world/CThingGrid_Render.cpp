@@ -97,11 +97,12 @@ void CThingGrid::RenderPass()
     auto isNearer = [](const SDepthRecord& a, const SDepthRecord& b) { return a.m_fDepth < b.m_fDepth; };
     int nQueuedModels = 0;
     m_aDepthHeap.RemoveAll();
-    const int nVisible = m_aVisible.GetSize();
-    for (int i = 0; i < nVisible; ++i)
+    for (int i = 0; i < m_aVisible.GetSize(); ++i)
     {
         // The visible list jumps around memory: as in the scheduler, each thing and then the
-        // records it leads to (an entity's model) are asked for a few places ahead.
+        // records it leads to (an entity's model) are asked for a few places ahead. Drawing may
+        // add to the list, so its size is read again in every turn.
+        const int nVisible = m_aVisible.GetSize();
         if (i + 3 * RENDER_AHEAD < nVisible && m_aVisible[i + 3 * RENDER_AHEAD] != nullptr)
             Prefetch(m_aVisible[i + 3 * RENDER_AHEAD], THING_PREFETCH_BYTES);
         if (i + 2 * RENDER_AHEAD < nVisible && m_aVisible[i + 2 * RENDER_AHEAD] != nullptr)
