@@ -3,6 +3,7 @@
 // application with the menu skipped, at 800 x 600, windowed, with no display.
 //
 //   BM_GameFrame/<boxes>/0   null device: frame time, visible things and the cost per visible thing
+//                            (wall clock, and the main thread's processor time)
 //   BM_GameFrame/<boxes>/1   OpenGL device (software renderer, off screen): frame time, and a plain
 //                            OpenGL program that draws the frame's triangles from one buffer in one
 //                            call, timed in the same run: "ref_us" and "game/ref" with a buffer swap
@@ -38,6 +39,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <time.h>
 #include <vector>
 
 namespace
@@ -54,6 +56,14 @@ const char* const ROOT = "Software\\Tarvel\\Castelon";
 double Seconds(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The processor time of the calling thread.
+double ThreadCpuSeconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // The run's game folder: Data links every entry of the build's sample data except Areas, which
@@ -331,12 +341,14 @@ void BM_GameFrame(benchmark::State& state)
     pDevice->GetStats(&before);
     int64_t nFrames = 0;
     const Clock::time_point start = Clock::now();
+    const double dCpuStart = ThreadCpuSeconds();
     for (auto _ : state)
     {
         pApp->RunOnePass();
         ++nFrames;
     }
     const double dFrame = Seconds(start) / static_cast<double>(nFrames);
+    const double dCpuFrame = (ThreadCpuSeconds() - dCpuStart) / static_cast<double>(nFrames);
     SD3DDeviceStats after = {};
     pDevice->GetStats(&after);
     // The visible list is emptied by the drawing: the things drawn are the visible ones.
@@ -344,8 +356,12 @@ void BM_GameFrame(benchmark::State& state)
     state.counters["visible"] = dVisible;
     state.counters["draws"] = static_cast<double>(after.m_nDraws - before.m_nDraws) / nFrames;
     state.counters["tris"] = static_cast<double>(after.m_nPrimitives - before.m_nPrimitives) / nFrames;
+    // On a loaded machine the main thread's processor time says more than the wall clock.
     if (dVisible > 0)
+    {
         state.counters["ns/visible"] = dFrame * 1e9 / dVisible;
+        state.counters["cpu_ns/visible"] = dCpuFrame * 1e9 / dVisible;
+    }
 
     std::vector<float> aTriangles;
     if (!bNullDevice)

@@ -3,6 +3,7 @@
 #include "app/CApp.h"
 #include "core/CConsole.h"
 #include "core/Random.h"
+#include "platform/FileIo.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 #include "platform/SystemInfo.h"
@@ -78,36 +79,6 @@ uint32_t SeedFromTime(const AutoLogTime& t)
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     const int64_t nDays = static_cast<int64_t>(era) * 146097 + static_cast<int64_t>(doe) - 719468;
     return static_cast<uint32_t>(nDays * 86400 + t.m_nHour * 3600 + t.m_nMinute * 60 + t.m_nSecond);
-}
-
-bool WriteAll(int nFd, const void* pData, size_t nSize, uint64_t nOffset)
-{
-    const uint8_t* p = static_cast<const uint8_t*>(pData);
-    while (nSize > 0)
-    {
-        const ssize_t n = pwrite(nFd, p, nSize, static_cast<off_t>(nOffset));
-        if (n <= 0)
-            return false;
-        p += n;
-        nSize -= static_cast<size_t>(n);
-        nOffset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
-bool ReadAll(int nFd, void* pData, size_t nSize, uint64_t nOffset)
-{
-    uint8_t* p = static_cast<uint8_t*>(pData);
-    while (nSize > 0)
-    {
-        const ssize_t n = pread(nFd, p, nSize, static_cast<off_t>(nOffset));
-        if (n <= 0)
-            return false;
-        p += n;
-        nSize -= static_cast<size_t>(n);
-        nOffset += static_cast<uint64_t>(n);
-    }
-    return true;
 }
 
 uint64_t FileSize(int nFd)
@@ -187,7 +158,7 @@ bool AutoLog::OpenLog(const char* pszPath)
     std::vector<uint8_t> aData(static_cast<size_t>(nSize));
     std::vector<size_t> aUnfinished;
     std::string sError;
-    if (!ReadAll(nFd, aData.data(), aData.size(), 0) ||
+    if (!Platform::ReadAllAt(nFd, aData.data(), aData.size(), 0) ||
         !ParseAutoLog(aData.data(), aData.size(), m_aSessions, aUnfinished, sError))
     {
         std::fprintf(stderr, "AutoLog: %s: %s\n", pszPath, sError.empty() ? "cannot read" : sError.c_str());
@@ -221,19 +192,19 @@ bool AutoLog::FinishSession(AutoLogSession& session, int32_t nCrashState)
     if (nSize < session.m_nDataStart || nSize - session.m_nDataStart > static_cast<uint64_t>(INT32_MAX))
         return false;
     std::vector<uint8_t> aData(static_cast<size_t>(nSize - session.m_nDataStart));
-    if (!ReadAll(m_nFd, aData.data(), aData.size(), session.m_nDataStart))
+    if (!Platform::ReadAllAt(m_nFd, aData.data(), aData.size(), session.m_nDataStart))
         return false;
     session.m_nCrashState = nCrashState;
     session.m_nDataLength = static_cast<int32_t>(aData.size());
     const std::string sHeader = WriteAutoLogHeader(session);
     const std::string sTail = std::string("\r\n") + AUTOLOG_CUT_BELOW + "\r\n";
     uint64_t nOffset = session.m_nStart;
-    bool bOk = WriteAll(m_nFd, sHeader.data(), sHeader.size(), nOffset);
+    bool bOk = Platform::WriteAllAt(m_nFd, sHeader.data(), sHeader.size(), nOffset);
     nOffset += sHeader.size();
     session.m_nDataStart = nOffset;
-    bOk = bOk && WriteAll(m_nFd, aData.data(), aData.size(), nOffset);
+    bOk = bOk && Platform::WriteAllAt(m_nFd, aData.data(), aData.size(), nOffset);
     nOffset += aData.size();
-    bOk = bOk && WriteAll(m_nFd, sTail.data(), sTail.size(), nOffset);
+    bOk = bOk && Platform::WriteAllAt(m_nFd, sTail.data(), sTail.size(), nOffset);
     nOffset += sTail.size();
     // The rewritten header may be shorter than the old one: nothing may remain after the cut line.
     bOk = bOk && ftruncate(m_nFd, static_cast<off_t>(nOffset)) == 0;
@@ -304,7 +275,7 @@ bool AutoLog::StartRecording()
     pSession->m_nDataLength = -1;
     pSession->m_nStart = FileSize(m_nFd);
     const std::string sHeader = WriteAutoLogHeader(*pSession);
-    if (!WriteAll(m_nFd, sHeader.data(), sHeader.size(), pSession->m_nStart))
+    if (!Platform::WriteAllAt(m_nFd, sHeader.data(), sHeader.size(), pSession->m_nStart))
         return false;
     pSession->m_nDataStart = pSession->m_nStart + sHeader.size();
     SetRandomSeed(SeedFromTime(pSession->m_Time));
@@ -351,7 +322,7 @@ void AutoLog::WriteFrame()
     m_Frame.m_nSeed = static_cast<int32_t>(GetRandomSeed());
     const std::vector<uint8_t> aRecord = WriteAutoLogFrame(m_Frame);
     m_Frame.m_aMessages.clear();
-    if (!WriteAll(m_nFd, aRecord.data(), aRecord.size(), FileSize(m_nFd)))
+    if (!Platform::WriteAllAt(m_nFd, aRecord.data(), aRecord.size(), FileSize(m_nFd)))
     {
         std::fprintf(stderr, "AutoLog: cannot write a frame; the recording stops\n");
         Close();
@@ -387,14 +358,14 @@ void AutoLog::ReadFrame()
     int32_t nLength = 0;
     std::vector<uint8_t> aRecord;
     size_t nUsed = 0;
-    if (nLeft < 4 || !ReadAll(m_nFd, &nLength, 4, m_nReadPos) || nLength < 0 ||
+    if (nLeft < 4 || !Platform::ReadAllAt(m_nFd, &nLength, 4, m_nReadPos) || nLength < 0 ||
         static_cast<uint64_t>(nLength) > nLeft - 4)
     {
         m_nState = ENDED;
         return;
     }
     aRecord.resize(4 + static_cast<size_t>(nLength));
-    if (!ReadAll(m_nFd, aRecord.data(), aRecord.size(), m_nReadPos) ||
+    if (!Platform::ReadAllAt(m_nFd, aRecord.data(), aRecord.size(), m_nReadPos) ||
         !ReadAutoLogFrame(aRecord.data(), aRecord.size(), m_Frame, nUsed))
     {
         m_nState = ENDED;

@@ -305,8 +305,9 @@ void CApp::CreateDebugUnit()
         return;
     CEntity* pEntity = new CEntity;
     const int nType = m_pUnitDescriptions->GetIndexByName(strType.GetString());
-    if (pEntity->Create(nType, m_pThingRegistry->NewId(), CVector3(85.0f, 50.0f, 40.0f), CMatrix3(), false,
-                        false, false, false, false, false))
+    // Stood on the ground, where the sample area's southern hill begins: it walks east over it.
+    if (pEntity->Create(nType, m_pThingRegistry->NewId(), CEntity::OnGround(CVector3(85.0f, 50.0f, 40.0f)),
+                        CMatrix3(), false, false, false, false, false, false))
         m_pCamera->BindToThing(pEntity, true);
     else
         pEntity->Destroy();

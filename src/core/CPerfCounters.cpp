@@ -605,11 +605,7 @@ void CPerfCounters::RenderFPSGraph()
         m_pView->DrawLine(10.0f, y, fRight, y, GREEN);
     for (float y : {160.0f, 140.0f})
         m_pView->DrawLine(10.0f, y, fRight, y, MAGENTA);
-    for (int i = 1; i < HISTORY; ++i)
-        m_pView->DrawLine(10.0f + (i - 1) * w / HISTORY, 200.0f - m_aRates[i - 1], 10.0f + i * w / HISTORY,
-                          200.0f - m_aRates[i], YELLOW);
-    m_pView->DrawLine(w + 10.0f, 200.0f - fRate, w + 20.0f, 200.0f - fRate, YELLOW);
-    m_pView->DrawLine(w + 10.0f, 201.0f - fRate, w + 20.0f, 201.0f - fRate, YELLOW);
+    DrawHistory(m_aRates, 200.0f, w);
     const float fDevice = m_pView->GetDeviceFrameRate();
     for (int k = 0; k < 3; ++k)
         m_pView->DrawLine(w + 15.0f, 200.0f - fDevice + k, w + 20.0f, 200.0f - fDevice + k, MAGENTA);
@@ -637,6 +633,16 @@ void CPerfCounters::RenderFPSGraph()
     }
 }
 
+void CPerfCounters::DrawHistory(const float* aHistory, float fBase, float w)
+{
+    for (int i = 1; i < HISTORY; ++i)
+        m_pView->DrawLine(10.0f + (i - 1) * w / HISTORY, fBase - aHistory[i - 1], 10.0f + i * w / HISTORY,
+                          fBase - aHistory[i], YELLOW);
+    const float fNewest = aHistory[HISTORY - 1];
+    m_pView->DrawLine(w + 10.0f, fBase - fNewest, w + 20.0f, fBase - fNewest, YELLOW);
+    m_pView->DrawLine(w + 10.0f, fBase + 1.0f - fNewest, w + 20.0f, fBase + 1.0f - fNewest, YELLOW);
+}
+
 void CPerfCounters::RenderCounterGraph()
 {
     const uint32_t nFrame = m_aFigures[PERF_FRAME].m_nValue;
@@ -653,11 +659,7 @@ void CPerfCounters::RenderCounterGraph()
     m_pView->DrawLine(10.0f, 275.0f, fRight, 275.0f, RED);
     m_pView->DrawLine(10.0f, 250.0f, fRight, 250.0f, YELLOW);
     m_pView->DrawLine(10.0f, 225.0f, fRight, 225.0f, GREEN);
-    for (int i = 1; i < HISTORY; ++i)
-        m_pView->DrawLine(10.0f + (i - 1) * w / HISTORY, 300.0f - m_aShares[i - 1], 10.0f + i * w / HISTORY,
-                          300.0f - m_aShares[i], YELLOW);
-    m_pView->DrawLine(w + 10.0f, 300.0f - fShare, w + 20.0f, 300.0f - fShare, YELLOW);
-    m_pView->DrawLine(w + 10.0f, 301.0f - fShare, w + 20.0f, 301.0f - fShare, YELLOW);
+    DrawHistory(m_aShares, 300.0f, w);
     m_pView->EndLines();
     m_pView->DrawText(
         10, 304, YELLOW,

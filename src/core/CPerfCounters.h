@@ -138,6 +138,9 @@ private:
     int TableX() const;
     void RenderFPSGraph();
     void RenderCounterGraph();
+    // A history as a yellow polyline over the graph width, and the newest value as two strokes
+    // beside it (y = fBase - value).
+    void DrawHistory(const float* aHistory, float fBase, float w);
     void RunExperiment();
     static void OnCounterOn(void* pValue, void* pContext);
 

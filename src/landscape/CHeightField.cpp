@@ -107,6 +107,7 @@ bool CHeightField::Allocate(int32_t nLevels)
     g_nHeightLevels = nLevels;
     g_nHeightCells = nSide - 1;
     g_nHeightSide = nSide;
+    ClearChanges();
     return true;
 }
 

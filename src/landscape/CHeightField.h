@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/CRectSet.h"
 #include "core/CVector3.h"
 
 #include <cstdint>
-#include <vector>
 
 class CBinaryFile;
 class CLandscapeData;
@@ -91,8 +91,9 @@ private:
     bool Allocate(int32_t nLevels);
 
     uint8_t m_bAlive; // set from construction to destruction: the grid is usable
-    // The changed rectangles as x0, y0, x1, y1 (x1, y1 exclusive).
-    std::vector<int32_t> m_aChanges;
+    // Every rectangle whose heights were changed with recording asked for since the grid was made,
+    // as disjoint pieces; origin (0, 0), extent 2^(n + 1).
+    CRectSet m_Changes;
 };
 
 extern CHeightField g_HeightField;

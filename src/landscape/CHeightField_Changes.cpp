@@ -1,4 +1,6 @@
 #include "core/CBinaryFile.h"
+#include "core/CIntRectArray.h"
+#include "core/Raster.h"
 #include "landscape/CErrorMap.h"
 #include "landscape/CHeightField.h"
 #include "landscape/CHeightPyramid.h"
@@ -6,100 +8,81 @@
 #include "landscape/CLocalVariance.h"
 
 #include <algorithm>
-#include <new>
 
 void CHeightField::GetCellPointer(int32_t nX0, int32_t nY0, int32_t nX1, int32_t nY1, int16_t*& pHeight,
                                   int32_t& nStride, bool bRecord)
 {
-    if (bRecord && nX0 < nX1 && nY0 < nY1)
-        m_aChanges.insert(m_aChanges.end(), {nX0, nY0, nX1, nY1});
+    if (bRecord)
+        m_Changes.Add(SIntRect{nX0, nY0, nX1, nY1});
     GetHeightFieldPointer(nX0, nY0, pHeight, nStride);
 }
 
 bool CHeightField::HasChanges() const
 {
-    return !m_aChanges.empty();
+    return !m_Changes.IsEmpty();
 }
 
 void CHeightField::ClearChanges()
 {
-    m_aChanges.clear();
+    m_Changes.Clear();
+    if (g_nHeightLevels > 0)
+        m_Changes.SetLevelIndex(4 * g_nHeightLevels + 3);
 }
 
 void CHeightField::MoveChangesTo(CLandscapeData& data)
 {
-    delete[] data.m_pChangedRects;
-    data.m_pChangedRects = nullptr;
-    data.m_nChangedRects = 0;
-    if (!m_aChanges.empty())
-    {
-        data.m_pChangedRects = new (std::nothrow) int32_t[m_aChanges.size()];
-        if (data.m_pChangedRects != nullptr)
-        {
-            std::copy(m_aChanges.begin(), m_aChanges.end(), data.m_pChangedRects);
-            data.m_nChangedRects = static_cast<int32_t>(m_aChanges.size() / 4);
-        }
-    }
-    m_aChanges.clear();
+    data.m_ChangedRects.Clear();
+    data.m_ChangedRects.Swap(m_Changes);
+    m_Changes.Clear();
 }
 
 void CHeightField::MoveChangesFrom(CLandscapeData& data)
 {
-    m_aChanges.assign(data.m_pChangedRects, data.m_pChangedRects + 4 * data.m_nChangedRects);
-    delete[] data.m_pChangedRects;
-    data.m_pChangedRects = nullptr;
-    data.m_nChangedRects = 0;
+    m_Changes.Clear();
+    m_Changes.Swap(data.m_ChangedRects);
+    data.m_ChangedRects.Clear();
 }
 
 bool CHeightField::SaveLoad(CBinaryFile& file, bool bSave, int32_t nVarianceLevels)
 {
     if (g_pHeights == nullptr)
         return false;
-    int32_t nCount = static_cast<int32_t>(m_aChanges.size() / 4);
-    if (!file.SaveLoadInt(nCount, bSave))
+    CIntRectArray aRects;
+    const SIntRect grid{0, 0, g_nHeightSide, g_nHeightSide};
+    if (bSave)
+    {
+        CRectSetIterator it(m_Changes);
+        SIntRect r;
+        while (it.Next(r))
+            if (!aRects.Add(r))
+                return false;
+    }
+    // Loading refuses any rectangle beyond the grid: its heights are read straight into it.
+    if (!aRects.SaveLoad(file, bSave, grid))
         return false;
-    std::vector<int32_t> aRects;
     if (!bSave)
     {
-        // Every rectangle must lie inside the grid: its heights are read straight into it.
-        if (nCount < 0 || nCount > file.GetRemaining() / 16)
-            return false;
-        aRects.resize(static_cast<size_t>(nCount) * 4);
-        if (nCount > 0 && !file.Read(aRects.data(), aRects.size() * sizeof(int32_t)))
-            return false;
-        for (int32_t i = 0; i < nCount; ++i)
-        {
-            const int32_t* r = &aRects[static_cast<size_t>(i) * 4];
-            if (r[0] < 0 || r[1] < 0 || r[0] >= r[2] || r[1] >= r[3] || r[2] > g_nHeightSide ||
-                r[3] > g_nHeightSide)
+        ClearChanges();
+        for (const SIntRect& r : aRects)
+            if (r.IsEmpty() || !m_Changes.Add(r))
                 return false;
-        }
-        m_aChanges = aRects;
     }
-    else if (nCount > 0 && !file.Write(m_aChanges.data(), m_aChanges.size() * sizeof(int32_t)))
-        return false;
-    for (int32_t i = 0; i < nCount; ++i)
+    const int32_t nLevels = std::min(nVarianceLevels, g_nHeightLevels);
+    for (const SIntRect& r : aRects)
     {
-        const int32_t* r = &m_aChanges[static_cast<size_t>(i) * 4];
-        const int32_t nWidth = r[2] - r[0], nRows = r[3] - r[1];
-        int32_t nPresent = 1;
-        if (!file.SaveLoadInt(nPresent, bSave))
-            return false;
-        if (nPresent != 0)
-            for (int32_t y = r[1]; y < r[3]; ++y)
-                if (!file.SaveLoad(g_pHeights + static_cast<ptrdiff_t>(y) * g_nHeightSide + r[0],
-                                   static_cast<size_t>(nWidth) * sizeof(int16_t), bSave))
-                    return false;
-        if (!file.SaveLoadMarker("SaveLoadBitmap", bSave))
+        void* pPixels = g_pHeights + static_cast<ptrdiff_t>(r.y0) * g_nHeightSide + r.x0;
+        int nPitch = 2 * g_nHeightSide;
+        if (!SaveLoadBitmap(file, bSave, r.GetWidth(), r.GetHeight(), 2, &pPixels, &nPitch))
             return false;
         if (!bSave)
         {
-            UpdateHeightPyramid(r[0], r[1], r[2], r[3]);
+            // The rest of the terrain comes from the landscape file: bring its pyramid and error
+            // map up to date with the heights the saved game changed.
+            UpdateHeightPyramid(r.x0, r.y0, r.x1, r.y1);
             CLocalVariance variance;
-            if (variance.Compute(r[0], r[1], r[2], r[3], std::min(nVarianceLevels, g_nHeightLevels)))
+            if (nLevels >= 1 && variance.Compute(r.x0, r.y0, r.x1, r.y1, nLevels))
                 g_ErrorMap.WriteVariance(variance);
         }
-        (void)nRows;
     }
     return true;
 }
@@ -107,15 +90,13 @@ bool CHeightField::SaveLoad(CBinaryFile& file, bool bSave, int32_t nVarianceLeve
 bool CHeightField::RebuildNavigation(bool (*pfnRebuildObstacles)(void*, int32_t, int32_t, int32_t, int32_t),
                                      void* pMap) const
 {
-    if (m_aChanges.empty() || pfnRebuildObstacles == nullptr)
+    if (m_Changes.IsEmpty() || pfnRebuildObstacles == nullptr)
         return false;
-    int32_t anBounds[4] = {m_aChanges[0], m_aChanges[1], m_aChanges[2], m_aChanges[3]};
-    for (size_t i = 4; i < m_aChanges.size(); i += 4)
-    {
-        anBounds[0] = std::min(anBounds[0], m_aChanges[i]);
-        anBounds[1] = std::min(anBounds[1], m_aChanges[i + 1]);
-        anBounds[2] = std::max(anBounds[2], m_aChanges[i + 2]);
-        anBounds[3] = std::max(anBounds[3], m_aChanges[i + 3]);
-    }
-    return pfnRebuildObstacles(pMap, anBounds[0], anBounds[1], anBounds[2], anBounds[3]);
+    CRectSetIterator it(m_Changes);
+    SIntRect r, bounds;
+    it.Next(bounds);
+    while (it.Next(r))
+        bounds = SIntRect{std::min(bounds.x0, r.x0), std::min(bounds.y0, r.y0), std::max(bounds.x1, r.x1),
+                          std::max(bounds.y1, r.y1)};
+    return pfnRebuildObstacles(pMap, bounds.x0, bounds.y0, bounds.x1, bounds.y1);
 }

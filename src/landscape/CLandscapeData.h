@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CRectSet.h"
 #include "core/CStr.h"
 #include "landscape/CHeightPyramid.h"
 #include "landscape/LandFile.h"
@@ -37,13 +38,12 @@ public:
     float m_fInvSize;
     float m_fInnerLimit;
     SLandHeader m_Header;
-    // The height grid and its changed rectangles (x0, y0, x1, y1 a rectangle).
+    // The height grid and its changed rectangles.
     int16_t* m_pHeights; // owned
     int32_t m_nHeightCells;
     int32_t m_nHeightSide;
     int32_t m_nHeightLevels;
-    int32_t* m_pChangedRects; // owned: 4 ints a rectangle
-    int32_t m_nChangedRects;
+    CRectSet m_ChangedRects;
     CHeightPyramidData m_Pyramid;
     // The error map.
     float m_fErrorScale1;

@@ -135,22 +135,31 @@ float CLandscape::GetHeight(const CVector3& p) const
         return -1.0f;
     if (g_pHeights == nullptr)
         return 0.0f;
-    const SCellPoint cell = CellOf(p.x * g_fInvGridScale, p.y * g_fInvGridScale);
-    const SCellHeights h = HeightsOf(cell);
-    const float fx = cell.fx, fy = cell.fy;
-    float fHeight;
-    if (OddCell(cell))
-    {
-        if (fx + fy <= 1.0f)
-            fHeight = h.h00 + fx * (h.h10 - h.h00) + fy * (h.h01 - h.h00);
-        else
-            fHeight = h.h11 + (1.0f - fy) * (h.h10 - h.h11) + (1.0f - fx) * (h.h01 - h.h11);
-    }
-    else if (fy <= fx)
-        fHeight = h.h10 + (1.0f - fx) * (h.h00 - h.h10) + fy * (h.h11 - h.h10);
-    else
-        fHeight = h.h01 + (1.0f - fy) * (h.h00 - h.h01) + fx * (h.h11 - h.h01);
-    return fHeight * g_fHeightScale;
+    const float gx = p.x * g_fInvGridScale, gy = p.y * g_fInvGridScale;
+    const int32_t nLast = g_nGridCells - 1;
+    const int32_t ix = std::min(static_cast<int32_t>(gx), nLast),
+                  iy = std::min(static_cast<int32_t>(gy), nLast);
+    const float fx = gx - static_cast<float>(ix), fy = gy - static_cast<float>(iy);
+    const int16_t* pCell = g_pHeights + static_cast<ptrdiff_t>(iy) * g_nHeightSide + ix;
+    const int32_t h00 = pCell[0], h10 = pCell[1], h01 = pCell[g_nHeightSide], h11 = pCell[g_nHeightSide + 1];
+    // Every triangle is a plane base + fx sx + fy sy over its cell, with integer base and slopes. The
+    // hottest query in the program would mispredict a branch on every other call (the compiler turns
+    // selects into branches), so the triangle is chosen with bit masks. An even cell's diagonal runs
+    // from (0, 0) to (1, 1) and its first triangle lies below it (fy <= fx); an odd cell's runs from
+    // (1, 0) to (0, 1) and its first triangle is the near one (fx + fy <= 1). A point on the diagonal
+    // belongs to the first triangle. Slopes: first triangles take h10 - h00 along x, second ones
+    // h11 - h01; along y an even first or odd second triangle takes h11 - h10, the others h01 - h00;
+    // only the odd second triangle is not based at h00.
+    const int32_t nOdd = (ix + iy) & 1;
+    const int32_t nBelow = fy <= fx, nNear = fx + fy <= 1.0f;
+    const int32_t nFirst = nBelow ^ ((nBelow ^ nNear) & -nOdd);
+    const int32_t mFirst = -nFirst, mFromBase = -(1 ^ nOdd ^ nFirst);
+    const int32_t nSlopeX = ((h10 - h00) & mFirst) | ((h11 - h01) & ~mFirst);
+    const int32_t nSlopeY = ((h01 - h00) & mFromBase) | ((h11 - h10) & ~mFromBase);
+    const int32_t nBase = h00 + ((h10 + h01 - h11 - h00) & -(nOdd & (nFirst ^ 1)));
+    const float fBase = static_cast<float>(nBase), fSlopeX = static_cast<float>(nSlopeX),
+                fSlopeY = static_cast<float>(nSlopeY);
+    return (fBase + fx * fSlopeX + fy * fSlopeY) * g_fHeightScale;
 }
 
 void CLandscape::GetNormal(CVector3& vOut, const CVector3& p) const

@@ -306,6 +306,11 @@ bool CLandscape::IntersectRay(const CVector3& a, const CVector3& b, float& t, CV
     ray.ey = std::fabs(ray.rdy) * g_fGridEpsilon;
     ray.bMajorX = std::fabs(ray.dx) > std::fabs(ray.dy);
     ray.nBase = g_HeightPyramid.GetBase();
+    // Ends far out in float range can still overflow here; such a segment would defeat every clip
+    // and walk the whole map.
+    if (!std::isfinite(ray.ox) || !std::isfinite(ray.oy) || !std::isfinite(ray.oz) ||
+        !std::isfinite(ray.dx) || !std::isfinite(ray.dy) || !std::isfinite(ray.dz))
+        return false;
     ray.t = 0.0f;
     ray.nx = ray.ny = ray.nz = 0.0f;
 

@@ -1,5 +1,6 @@
 #include "platform/CaptureFile.h"
 
+#include "platform/FileIo.h"
 #include "platform/FileSystem.h"
 
 #include <cerrno>
@@ -65,24 +66,10 @@ void CCaptureFile::WriterLoop()
         if (m_pPending == nullptr && m_bStop)
             return;
         const uint8_t* p = m_pPending;
-        size_t nLeft = m_nPendingSize;
-        uint64_t nOffset = m_nPendingOffset;
+        const size_t nLeft = m_nPendingSize;
+        const uint64_t nOffset = m_nPendingOffset;
         lock.unlock();
-        bool bOk = true;
-        while (nLeft > 0)
-        {
-            const ssize_t n = pwrite(m_nFd, p, nLeft, static_cast<off_t>(nOffset));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-            {
-                bOk = false;
-                break;
-            }
-            p += n;
-            nLeft -= static_cast<size_t>(n);
-            nOffset += static_cast<uint64_t>(n);
-        }
+        const bool bOk = WriteAllAt(m_nFd, p, nLeft, nOffset);
         lock.lock();
         if (!bOk)
             m_bFailed = true;
@@ -129,18 +116,7 @@ bool CCaptureFile::Finish()
 
 bool CCaptureFile::Read(uint8_t* pOut, size_t nSize, uint64_t nOffset) const
 {
-    while (nSize > 0)
-    {
-        const ssize_t n = pread(m_nFd, pOut, nSize, static_cast<off_t>(nOffset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        pOut += n;
-        nSize -= static_cast<size_t>(n);
-        nOffset += static_cast<uint64_t>(n);
-    }
-    return true;
+    return ReadAllAt(m_nFd, pOut, nSize, nOffset);
 }
 
 void CCaptureFile::Close(bool bRemove)

@@ -3,6 +3,7 @@
 #include "app/CApp.h"
 #include "core/Random.h"
 #include "core/SBoundingBox.h"
+#include "landscape/CLandscape.h"
 #include "render/CModel.h"
 #include "render/CModelManager.h"
 #include "render/CModelTemplate.h"
@@ -11,6 +12,7 @@
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
 #include "world/Prefetch.h"
+#include "world/CWorld.h"
 #include "world/WorldLinks.h"
 
 namespace
@@ -170,7 +172,7 @@ void CEntity::Update(float fGameDt, float fAppDt)
         float fForward = 0.0f;
         pModel->Update(fGameDt, fAppDt, bAttached ? nullptr : &fForward);
         if (fForward != 0.0f)
-            ApplyPlacement(m_vOrigin + m_mOrientation.GetRow(0) * fForward, m_mOrientation);
+            ApplyPlacement(OnGround(m_vOrigin + m_mOrientation.GetRow(0) * fForward), m_mOrientation);
     }
     CThing::Update(fGameDt, fAppDt);
     if (m_dwEntityFlags & efPLACEMENT_DIRTY)
@@ -195,6 +197,17 @@ void CEntity::PrefetchForUpdate(int nStage) const
         return;
     Prefetch(pRecord, MODEL_HEAD_BYTES);
     Prefetch(pRecord + model.m_pTemplate->GetAnimationStateOffset(), MODEL_STATE_BYTES);
+}
+
+CVector3 CEntity::OnGround(CVector3 vPosition)
+{
+    // Off the map (or with no terrain) the unit keeps its height.
+    const CLandscape* pLandscape =
+        g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr;
+    if (pLandscape != nullptr && pLandscape->IsLoaded() && vPosition.x >= 0.0f && vPosition.y >= 0.0f &&
+        vPosition.x <= pLandscape->GetMapSize() && vPosition.y <= pLandscape->GetMapSize())
+        vPosition.z = pLandscape->GetHeight(vPosition);
+    return vPosition;
 }
 
 void CEntity::ApplyPlacement(const CVector3& vPosition, const CMatrix3& mOrientation)

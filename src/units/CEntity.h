@@ -79,6 +79,8 @@ public:
 
     // Stores a new placement, recomputes the box from the current model and re-files the thing.
     void ApplyPlacement(const CVector3& vPosition, const CMatrix3& mOrientation);
+    // The position with its height on the loaded terrain; unchanged off the map.
+    static CVector3 OnGround(CVector3 vPosition);
     // The model instance in use, or null.
     CModel* GetCurrentModel() const;
     int GetModelCount() const { return m_aModels.GetSize(); }

@@ -31,11 +31,9 @@ constexpr float FAR_POINT = 1.0e10f;
 constexpr int32_t MAX_GRID_DEPTH = 30;
 constexpr int32_t MAX_SAVED_SORT_KEY = 1 << 30;
 // The visibility pass: references gathered per batch, and how far ahead of the test the things
-// are fetched (twice as far) and their schedule entries (this far). A thing's fields that the
-// test and the visible list read lie in its first bytes.
+// are fetched (twice as far) and their schedule entries (this far).
 constexpr int COLLECT_BATCH = 64;
 constexpr int COLLECT_AHEAD = 4;
-constexpr size_t THING_PREFETCH_BYTES = 256;
 // The same for the things released when the grid is emptied.
 constexpr int CLEAR_AHEAD = 2;
 

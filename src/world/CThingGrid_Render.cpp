@@ -8,6 +8,7 @@
 #include "world/CUpdateManager.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
+#include "world/Prefetch.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +17,8 @@ namespace
 {
 constexpr float GROUND_KEY_LIMIT = 9.999e19f;
 constexpr float GRID_UNITS = 1073741824.0f; // 2^30
+// How far ahead of the drawing the visible things' records are fetched, per step.
+constexpr int RENDER_AHEAD = 2;
 
 constexpr uint32_t DEBUG_GRID_LINE_COLOR = 0x40FFFF00;
 constexpr uint32_t DEBUG_CELL_FLOOR_COLOR = 0x3000FF00;
@@ -96,6 +99,16 @@ void CThingGrid::RenderPass()
     m_aDepthHeap.RemoveAll();
     for (int i = 0; i < m_aVisible.GetSize(); ++i)
     {
+        // The visible list jumps around memory: as in the scheduler, each thing and then the
+        // records it leads to (an entity's model) are asked for a few places ahead. Drawing may
+        // add to the list, so its size is read again in every turn.
+        const int nVisible = m_aVisible.GetSize();
+        if (i + 3 * RENDER_AHEAD < nVisible && m_aVisible[i + 3 * RENDER_AHEAD] != nullptr)
+            Prefetch(m_aVisible[i + 3 * RENDER_AHEAD], THING_PREFETCH_BYTES);
+        if (i + 2 * RENDER_AHEAD < nVisible && m_aVisible[i + 2 * RENDER_AHEAD] != nullptr)
+            m_aVisible[i + 2 * RENDER_AHEAD]->PrefetchForUpdate(0);
+        if (i + RENDER_AHEAD < nVisible && m_aVisible[i + RENDER_AHEAD] != nullptr)
+            m_aVisible[i + RENDER_AHEAD]->PrefetchForUpdate(1);
         CThing* pThing = m_aVisible[i];
         if (pThing == nullptr)
             continue;

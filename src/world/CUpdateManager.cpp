@@ -20,10 +20,8 @@ CWorldPoolRegistration<SScheduleEntry, wpkSCHEDULE_ENTRIES>
     s_ScheduleEntryPoolRegistration(g_ScheduleEntryPool);
 
 constexpr int RAN_STEP = 128;
-// How many entries ahead each step of the fetch-ahead runs, and how much of an agent it fetches
-// (an entity's fields that its update reads lie in its first few hundred bytes).
+// How many entries ahead each step of the fetch-ahead runs.
 constexpr int PREFETCH_TURNS = 2;
-constexpr size_t AGENT_PREFETCH_BYTES = 512;
 constexpr int PARKED_STEP = 32;
 
 // trunc of a quotient taken in single precision, kept inside int range.
@@ -331,7 +329,7 @@ void CUpdateManager::RunWindow(int nWindow)
         if (const SScheduleEntry* pAhead = m_Rings.PeekNext(4 * PREFETCH_TURNS))
             Prefetch(pAhead, sizeof(SScheduleEntry));
         if (const SScheduleEntry* pAhead = m_Rings.PeekNext(3 * PREFETCH_TURNS))
-            Prefetch(pAhead->m_pAgent, AGENT_PREFETCH_BYTES);
+            Prefetch(pAhead->m_pAgent, THING_PREFETCH_BYTES);
         if (const SScheduleEntry* pAhead = m_Rings.PeekNext(2 * PREFETCH_TURNS))
             pAhead->m_pAgent->PrefetchForUpdate(0);
         if (const SScheduleEntry* pAhead = m_Rings.PeekNext(PREFETCH_TURNS))

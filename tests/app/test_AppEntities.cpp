@@ -71,7 +71,10 @@ TEST_F(AppEntities, TheDebugUnitWalksUnderTheCamera)
     EXPECT_GT(pUnit->m_vOrigin.x, 85.5f);
     EXPECT_LT(pUnit->m_vOrigin.x, 85.0f + 2.0f);
     EXPECT_EQ(pUnit->m_vOrigin.y, 50.0f);
-    EXPECT_EQ(pUnit->m_vOrigin.z, 40.0f);
+    // It walks on the ground, up the slope of the sample area's southern hill.
+    const CLandscape& landscape = *m_pApp->m_pWorld->m_pLandscape;
+    EXPECT_FLOAT_EQ(pUnit->m_vOrigin.z, landscape.GetHeight(pUnit->m_vOrigin));
+    EXPECT_GT(pUnit->m_vOrigin.z, landscape.GetHeight(CVector3(85.0f, 50.0f, 0.0f)) + 0.05f);
     EXPECT_GT(m_pApp->m_pCamera->m_vEye.x, vEyeBefore.x + 0.5f);
     // The render pass found it in the grid and queued its model: the model chose a level to draw.
     EXPECT_NE(pModel->GetLod().m_pMesh, nullptr);

@@ -95,7 +95,9 @@ protected:
         {
             if (bType && !bTyped && aFrames.size() == 5)
             {
-                for (uint32_t nKey : {Platform::VK_OEM_3, 0x44u, 0x45u, 0x42u, Platform::VK_RETURN})
+                // "Debug 1" typed into the console.
+                for (uint32_t nKey : {Platform::VK_OEM_3, 0x44u, 0x45u, 0x42u, 0x55u, 0x47u,
+                                      Platform::VK_SPACE, 0x31u, Platform::VK_RETURN})
                     Platform::CWindow::PostMessage(Platform::WM_KEYDOWN, nKey, 1);
                 bTyped = true;
             }
@@ -108,6 +110,7 @@ protected:
                 break;
         }
         m_pApp->Finish();
+        m_bConsoleDebug = m_pApp->m_pConsole && m_pApp->m_pConsole->IsDebug();
         return aFrames;
     }
 
@@ -120,6 +123,7 @@ protected:
     }
 
     CTempFolder m_LogFolder;
+    bool m_bConsoleDebug = false;
 };
 } // namespace
 
@@ -129,6 +133,7 @@ TEST_F(AutoLogReplay, PlaybackSeesTheRecordedFrameTimesAndLeavesTheWorldAsRecord
     const std::vector<SFrameRecord> aRecorded = Run(15000, true);
     ASSERT_GE(aRecorded.size(), static_cast<size_t>(FRAMES));
     ASSERT_TRUE(m_pApp->m_pAutoLog->IsRecording());
+    EXPECT_TRUE(m_bConsoleDebug);
 
     Restart();
     m_Settings.SetBool("Debug/AutoLog/Record", false);
@@ -139,6 +144,8 @@ TEST_F(AutoLogReplay, PlaybackSeesTheRecordedFrameTimesAndLeavesTheWorldAsRecord
     ASSERT_TRUE(m_pApp->m_pAutoLog->GetState() == AutoLog::PLAYING ||
                 m_pApp->m_pAutoLog->GetState() == AutoLog::ENDED);
     EXPECT_EQ(m_pApp->m_pAutoLog->GetDesyncCount(), 0);
+    // The console got the recorded keys (real ones are shut out during a playback).
+    EXPECT_TRUE(m_bConsoleDebug);
     ASSERT_EQ(aPlayed.size(), aRecorded.size());
     for (size_t i = 0; i < aRecorded.size(); ++i)
     {

@@ -8,6 +8,7 @@
 #include "platform/EnvironmentGuard.h"
 #include "platform/FileSystem.h"
 #include "platform/TempFolder.h"
+#include "render/D3DWrapper.h"
 
 #include <gtest/gtest.h>
 
@@ -240,4 +241,35 @@ TEST_F(VideoCaptureRun, ThreeSecondsOfTheGameBecomeAnAviWithSoundAndNoTemporaryF
         nSamples += std::atol(sAudio.c_str() + nPos + 9);
     EXPECT_EQ(nSamples, 2940L * nVideoFrames) << sAudio;
     Platform::DeleteFile(sAvi);
+}
+
+TEST_F(VideoCaptureRun, ScreenshotOfTheRunningGameIsAPictureOfTheScreenSize)
+{
+    ASSERT_TRUE(Start());
+    const std::string sShot = "Screenshots/capturetest0000.tga";
+    Platform::DeleteFile(sShot);
+    m_Settings.SetInt("Graphics/MultiSampling", 2);
+    m_pApp->RequestScreenshot();
+    EXPECT_FALSE(m_pApp->IsScreenshotRequested());
+    m_Settings.SetInt("Graphics/MultiSampling", 0);
+    m_pApp->RequestScreenshot();
+    EXPECT_TRUE(m_pApp->IsScreenshotRequested());
+    const int nStart = m_pApp->m_nFramesCompleted;
+    for (int i = 0; i < 200 && m_pApp->m_nFramesCompleted - nStart < 3; ++i)
+        ASSERT_TRUE(m_pApp->RunOnePass());
+    EXPECT_FALSE(m_pApp->IsScreenshotRequested());
+    ASSERT_TRUE(Platform::FileExists(sShot));
+    EXPECT_EQ(Platform::GetFileSize(sShot), 18 + 800 * 600 * 3);
+    FILE* p = Platform::OpenFile(sShot, "rb");
+    ASSERT_NE(p, nullptr);
+    uint8_t aHeader[18] = {};
+    ASSERT_EQ(std::fread(aHeader, 1, 18, p), 18u);
+    std::fclose(p);
+    EXPECT_EQ(aHeader[2], 2);
+    EXPECT_EQ(aHeader[12] | (aHeader[13] << 8), 800);
+    EXPECT_EQ(aHeader[14] | (aHeader[15] << 8), 600);
+    EXPECT_EQ(aHeader[16], 24);
+    // The notice names the file where the localized text marks it.
+    EXPECT_GT(m_pApp->m_pD3DWrapper->m_fNoticeTime, 0.0f);
+    Platform::DeleteFile(sShot);
 }

@@ -1,3 +1,4 @@
+#include "TerrainEdits.h"
 #include "TerrainFixture.h"
 
 #include "core/CBinaryFile.h"
@@ -14,17 +15,11 @@ protected:
     // Raises or lowers every height of the rectangle by a random amount, as a morph would.
     static void EditRect(std::mt19937& random, int x0, int y0, int x1, int y1)
     {
-        int16_t* p = nullptr;
-        int32_t nStride = 0;
-        g_HeightField.GetCellPointer(x0, y0, x1, y1, p, nStride, true);
-        for (int y = 0; y < y1 - y0; ++y)
-            for (int x = 0; x < x1 - x0; ++x)
-            {
-                int16_t& h = *reinterpret_cast<int16_t*>(reinterpret_cast<uint8_t*>(p) + y * nStride + x * 2);
-                h = static_cast<int16_t>(
-                    std::clamp(h + static_cast<int>(random() % 2001) - 1000, -30000, 30000));
-            }
-        UpdateHeightPyramid(x0, y0, x1, y1);
+        EditHeights(
+            SIntRect{x0, y0, x1, y1},
+            [&random](int, int, int h)
+            { return std::clamp(h + static_cast<int>(random() % 2001) - 1000, -30000, 30000); },
+            0);
     }
 
     static std::vector<uint8_t> Codes()

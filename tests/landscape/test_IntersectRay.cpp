@@ -162,8 +162,9 @@ TEST_F(IntersectRay, EdgeCasesOfTheSegment)
     ASSERT_TRUE(
         m_Landscape.IntersectRay(CVector3(8.0f, 8.0f, 20.0f), CVector3(8.0f, 8.0f, 0.0f), t, nullptr));
     EXPECT_NEAR(t, 0.6f, 1e-5f);
-    // Not-a-number corners are no segment.
+    // Not-a-number corners are no segment, and neither is one whose length overflows.
     EXPECT_FALSE(m_Landscape.IntersectRay(CVector3(NAN, 1, 1), CVector3(1, 1, -1), t, &n));
+    EXPECT_FALSE(m_Landscape.IntersectRay(CVector3(3e38f, 8, 1), CVector3(-3e38f, 8, -1), t, &n));
 
     // Flat ground: straight up.
     MakeTerrain(3, [](int, int) { return -300; });

@@ -1,9 +1,9 @@
+#include "TerrainEdits.h"
 #include "TerrainFixture.h"
 
 #include "core/CBinaryFile.h"
 #include "core/CConsole.h"
 #include "landscape/CLandscapeData.h"
-#include "landscape/CLocalVariance.h"
 #include "platform/FileSystem.h"
 
 #include <cstring>
@@ -72,17 +72,8 @@ protected:
     // error map up to date.
     static void Raise(int x0, int y0, int x1, int y1, int nBy)
     {
-        int16_t* p = nullptr;
-        int32_t nStride = 0;
-        g_HeightField.GetCellPointer(x0, y0, x1, y1, p, nStride, true);
-        for (int y = 0; y < y1 - y0; ++y)
-            for (int x = 0; x < x1 - x0; ++x)
-                reinterpret_cast<int16_t*>(reinterpret_cast<uint8_t*>(p) + y * nStride)[x] +=
-                    static_cast<int16_t>(nBy);
-        UpdateHeightPyramid(x0, y0, x1, y1);
-        CLocalVariance variance;
-        ASSERT_TRUE(variance.Compute(x0, y0, x1, y1, g_LandHeader.m_nPageLevel));
-        g_ErrorMap.WriteVariance(variance);
+        ASSERT_TRUE(EditHeights(
+            SIntRect{x0, y0, x1, y1}, [nBy](int, int, int h) { return h + nBy; }, g_LandHeader.m_nPageLevel));
     }
     static std::vector<int16_t> Heights()
     {
@@ -189,7 +180,10 @@ TEST_F(Landscape, ASavedGameCarriesExactlyTheChangedHeights)
     EXPECT_FLOAT_EQ(m_Landscape.GetMapSize(), 128.0f);
     EXPECT_EQ(m_Landscape.m_nStageA, 1);
     // The loaded game saves the same changes again.
-    EXPECT_EQ(Save(), saved);
+    const std::vector<uint8_t> again = Save();
+    m_Landscape.FreeData();
+    ASSERT_TRUE(Load(again));
+    EXPECT_EQ(Heights(), aEdited);
 }
 
 TEST_F(Landscape, ASavedGameChoosesNoFilesAndWritesNone)

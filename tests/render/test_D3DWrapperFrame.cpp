@@ -159,6 +159,34 @@ TEST(WrapperStatistics, LinesOncePerSecondAfterAFirstSkippedInterval)
     EXPECT_EQ(std::string(w->m_szStatLine1).rfind("FPS: 7.1 (d=78%)", 0), 0u) << w->m_szStatLine1;
 }
 
+TEST(WrapperStatistics, TriangleFigureCountsWhatTheDeviceDrew)
+{
+    CRenderTestApp app;
+    D3DWrapper* w = app.CreateWrapper();
+    CApp* pApp = app.m_pApp;
+    struct SVertex
+    {
+        float x, y, z;
+        D3DCOLOR color;
+    };
+    const SVertex aVertices[12] = {};
+    auto frame = [&]
+    {
+        pApp->m_dRawFrameTime = 0.125;
+        pApp->m_dRawTime += 0.125;
+        ASSERT_TRUE(w->BeginFrame());
+        w->m_pDevice->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        // Four triangles and two lines a frame: lines are not triangles.
+        w->m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 4, aVertices, sizeof(SVertex));
+        w->m_pDevice->DrawPrimitiveUP(D3DPT_LINELIST, 2, aVertices, sizeof(SVertex));
+        w->EndFrame(false);
+    };
+    for (int i = 0; i < 18; ++i)
+        frame();
+    const std::string sLine1 = w->m_szStatLine1;
+    EXPECT_EQ(sLine1.rfind("FPS: 8.0 (d= 0%), Tr: 4, 0 kTr/s, TM: ", 0), 0u) << sLine1;
+}
+
 TEST(WrapperStatistics, NamedCountersAccumulateUntilTheirRowIsDrawn)
 {
     CRenderTestApp app;

@@ -3,6 +3,7 @@
 #include "core/CBinaryFile.h"
 #include "core/CParamFile.h"
 #include "core/CResourcePack.h"
+#include "core/CStringTable.h"
 #include "core/CTextTree.h"
 #include "core/CTgaImage.h"
 #include "core/TextTreeDump.h"
@@ -102,4 +103,27 @@ TEST(SampleData, ListingNamesEveryFile)
                                   "TGA 16 x 16", "Textures.res", "default.tga"})
         EXPECT_NE(listing.find(pExpected), std::string::npos) << pExpected;
     EXPECT_EQ(listing.find("refused"), std::string::npos) << listing;
+}
+
+// The setup tool picks English or Russian: the sample texts carry every key in both.
+TEST(SampleData, StringTablesHoldEveryTextInBothLanguages)
+{
+    const std::string first = DataPath("Misc/Strings.dat");
+    const std::string second = DataPath("Misc/Strings_Unicode.dat");
+    for (const char* pszLanguage : {"English", "Russian"})
+    {
+        CStringTable table;
+        ASSERT_TRUE(table.Load(first.c_str(), second.c_str(), pszLanguage)) << pszLanguage;
+        ASSERT_GT(table.GetEntryCount(), 0);
+        for (int i = 0; i < table.GetEntryCount(); ++i)
+        {
+            const SStringEntry* pEntry = table.GetEntry(i);
+            EXPECT_TRUE(pEntry->m_bHasEnglish) << pEntry->m_strId.GetString();
+            EXPECT_TRUE(pEntry->m_bHasText && !pEntry->m_strText.empty())
+                << pszLanguage << " " << pEntry->m_strId.GetString();
+        }
+    }
+    CStringTable english;
+    ASSERT_TRUE(english.Load(first.c_str(), second.c_str(), "English"));
+    EXPECT_EQ(std::u16string(english.GetText("WindowCaption")), u"Castelon");
 }

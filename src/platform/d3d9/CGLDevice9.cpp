@@ -259,7 +259,9 @@ bool CGLDevice9::CreateBackBuffer(const D3DPRESENT_PARAMETERS& params)
 
 bool CGLDevice9::CanDrawToWindow(const D3DPRESENT_PARAMETERS& params, uint32_t nSamples)
 {
-    if (m_bWindowResized || nSamples > 1)
+    // A copying swap promises the back buffer unchanged after Present, which a window's
+    // framebuffer does not keep.
+    if (m_bWindowResized || nSamples > 1 || params.SwapEffect == D3DSWAPEFFECT_COPY)
     {
         return false;
     }

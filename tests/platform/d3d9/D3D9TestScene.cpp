@@ -1,5 +1,7 @@
 #include "D3D9TestScene.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -274,6 +276,30 @@ void MakeScreenQuad(float x0, float y0, float x1, float y1, D3DCOLOR color, SScr
     pOut[1] = SScreenTexturedVertex{x1, y1, 0.5f, 1.0f, color, 1.0f, 1.0f};
     pOut[2] = SScreenTexturedVertex{x1, y0, 0.5f, 1.0f, color, 1.0f, 0.0f};
     pOut[3] = SScreenTexturedVertex{x0, y0, 0.5f, 1.0f, color, 0.0f, 0.0f};
+}
+
+void ExpectBackBufferLockTopDown(IDirect3DDevice9* pDevice)
+{
+    pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    const RECT top = {0, 0, 64, 1};
+    pDevice->Clear(1, &top, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
+    IDirect3DSurface9* pBackBuffer = nullptr;
+    ASSERT_EQ(pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBackBuffer), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(pBackBuffer->LockRect(&locked, nullptr, 0), D3D_OK);
+    const uint32_t* pRow0 = static_cast<const uint32_t*>(locked.pBits);
+    EXPECT_EQ(pRow0[10], 0xFFFFFFFFu);
+    EXPECT_EQ(pRow0[locked.Pitch / 4 + 10], 0xFF000000u);
+    // Written pixels reach the back buffer, in their rows.
+    uint32_t* pRow5 = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + 5 * locked.Pitch);
+    pRow5[7] = 0xFF00FF00;
+    pRow5[8] = 0xFF0000FF;
+    ASSERT_EQ(pBackBuffer->UnlockRect(), D3D_OK);
+    EXPECT_EQ(ReadBackBufferPixel(pDevice, 7, 5), 0xFF00FF00u);
+    EXPECT_EQ(ReadBackBufferPixel(pDevice, 8, 5), 0xFF0000FFu);
+    EXPECT_EQ(ReadBackBufferPixel(pDevice, 7, 58), 0xFF000000u);
+    EXPECT_EQ(ReadBackBufferPixel(pDevice, 7, 0), 0xFFFFFFFFu);
+    pBackBuffer->Release();
 }
 
 } // namespace D3D9Test

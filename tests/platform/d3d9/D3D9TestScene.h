@@ -37,6 +37,10 @@ D3DCOLOR ReadSurfacePixel(IDirect3DSurface9* pSurface, int nX, int nY);
 // The same for the back buffer.
 D3DCOLOR ReadBackBufferPixel(IDirect3DDevice9* pDevice, int nX, int nY);
 
+// Clears the top row white and the rest black, locks the back buffer and checks that row 0 is
+// the top row both ways: what it reads, and where written pixels land (64 x 64, 32-bit).
+void ExpectBackBufferLockTopDown(IDirect3DDevice9* pDevice);
+
 // True when every channel (alpha included) differs by at most nTolerance.
 bool ColorsNear(D3DCOLOR a, D3DCOLOR b, int nTolerance);
 

@@ -5,8 +5,8 @@
 #include "CapturedRaster.h"
 #include "D3D9TestScene.h"
 
-#include "platform/d3d9/D3D9.h"
 #include "platform/Window.h"
+#include "platform/d3d9/D3D9.h"
 
 #include <gtest/gtest.h>
 
@@ -524,22 +524,7 @@ TEST_F(D3D9GLDeviceTest, ResetKeepsManagedTexturesAndChangesSize)
 
 TEST_F(D3D9GLDeviceTest, BackBufferLockReadsAndWritesTopDown)
 {
-    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    const RECT top = {0, 0, 64, 1};
-    m_pDevice->Clear(1, &top, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
-    IDirect3DSurface9* pBackBuffer = nullptr;
-    ASSERT_EQ(m_pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBackBuffer), D3D_OK);
-    D3DLOCKED_RECT locked;
-    ASSERT_EQ(pBackBuffer->LockRect(&locked, nullptr, 0), D3D_OK);
-    const uint32_t* pRow0 = static_cast<const uint32_t*>(locked.pBits);
-    EXPECT_EQ(pRow0[10], 0xFFFFFFFFu);
-    EXPECT_EQ(pRow0[locked.Pitch / 4 + 10], 0xFF000000u);
-    // Written pixels reach the back buffer.
-    uint32_t* pRow5 = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + 5 * locked.Pitch);
-    pRow5[7] = 0xFF00FF00;
-    ASSERT_EQ(pBackBuffer->UnlockRect(), D3D_OK);
-    EXPECT_EQ(ReadBackBufferPixel(m_pDevice, 7, 5), 0xFF00FF00u);
-    pBackBuffer->Release();
+    ExpectBackBufferLockTopDown(m_pDevice);
 }
 
 TEST_F(D3D9GLDeviceTest, MultisampledBackBufferIsResolvedForReadBack)

@@ -436,6 +436,7 @@ TEST_F(D3D9NullDeviceTest, SceneRunsAndClearsTheBackBuffer)
     EXPECT_EQ(stats.m_anDrawsByType[D3DPT_LINELIST], 1u);
     EXPECT_EQ(stats.m_anDrawsByType[D3DPT_TRIANGLEFAN], 2u);
     EXPECT_EQ(stats.m_nPrimitives, 2u + 2u + 2u + 2u);
+    EXPECT_EQ(stats.m_nTriangles, 6u) << "the line list's two lines are not triangles";
     EXPECT_EQ(stats.m_dwLastClearColor, g_dwSceneClear);
     EXPECT_EQ(stats.m_dwLastClearFlags, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
     EXPECT_EQ(stats.m_nLiveDefaultPoolResources, 0u) << "the scene leaves nothing behind";
@@ -661,6 +662,69 @@ TEST_F(D3D9NullDeviceTest, VertexProgramsAreCheckedAndRunOnTheProcessorWhenCaptu
     EXPECT_EQ(pDevice->CreateVertexShader("!!ARBvp1.0\nEND\n", &pShader), D3DERR_NOTAVAILABLE);
     pDevice->Release();
     pD3D->Release();
+}
+
+TEST_F(D3D9NullDeviceTest, InstancedDrawIsItsDrawsOneByOne)
+{
+    // Each instance moves the triangle by its register c2 (read by its number).
+    IDirect3DVertexShader9* pShader = nullptr;
+    ASSERT_EQ(m_pDevice->CreateVertexShader("!!ARBvp1.0\n"
+                                            "ADD result.position, vertex.attrib[0], program.env[2];\n"
+                                            "END\n",
+                                            &pShader),
+              D3D_OK);
+    IDirect3DVertexBuffer9* pVertices = nullptr;
+    IDirect3DIndexBuffer9* pIndices = nullptr;
+    ASSERT_EQ(m_pDevice->CreateVertexBuffer(3 * sizeof(SLitVertex), 0, 0, D3DPOOL_MANAGED, &pVertices),
+              D3D_OK);
+    ASSERT_EQ(m_pDevice->CreateIndexBuffer(3 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &pIndices), D3D_OK);
+    void* pData = nullptr;
+    pVertices->Lock(0, 0, &pData, 0);
+    const SLitVertex aVertices[3] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    std::memcpy(pData, aVertices, sizeof(aVertices));
+    pVertices->Unlock();
+    pIndices->Lock(0, 0, &pData, 0);
+    const uint16_t anIndices[3] = {0, 1, 2};
+    std::memcpy(pData, anIndices, sizeof(anIndices));
+    pIndices->Unlock();
+    m_pDevice->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    m_pDevice->SetStreamSource(0, pVertices, 0, sizeof(SLitVertex));
+    m_pDevice->SetIndices(pIndices);
+    m_pDevice->SetVertexShader(pShader);
+    m_pDevice->CaptureProgramDraws(true);
+    const float aafInstances[3][4] = {{10, 0, 0, 0}, {20, 0, 0, 0}, {30, 0, 0, 0}};
+    ASSERT_EQ(m_pDevice->BeginScene(), D3D_OK);
+    EXPECT_EQ(m_pDevice->DrawIndexedPrimitiveInstanced(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1, 95, 2,
+                                                       aafInstances[0], 3),
+              D3DERR_INVALIDCALL)
+        << "registers past the last one";
+    EXPECT_EQ(m_pDevice->DrawIndexedPrimitiveInstanced(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1, 2, 1, nullptr, 3),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        m_pDevice->DrawIndexedPrimitiveInstanced(D3DPT_TRIANGLELIST, 0, 0, 3, 1, 1, 2, 1, aafInstances[0], 3),
+        D3DERR_INVALIDCALL)
+        << "indices past the buffer";
+    ASSERT_EQ(
+        m_pDevice->DrawIndexedPrimitiveInstanced(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1, 2, 1, aafInstances[0], 3),
+        D3D_OK);
+    m_pDevice->EndScene();
+    const std::vector<SD3DCapturedDraw>& aDraws = m_pDevice->GetCapturedDraws();
+    ASSERT_EQ(aDraws.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(aDraws[i].m_aVertices[0].m_afPosition[0], 1.0f + aafInstances[i][0]) << "instance " << i;
+    float afLast[4] = {};
+    m_pDevice->GetVertexShaderConstantF(2, afLast, 1);
+    EXPECT_EQ(afLast[0], 30.0f);
+    const SD3DDeviceStats stats = Stats();
+    EXPECT_EQ(stats.m_nDraws, 3u);
+    EXPECT_EQ(stats.m_nTriangles, 3u);
+    m_pDevice->CaptureProgramDraws(false);
+    m_pDevice->SetVertexShader(nullptr);
+    m_pDevice->SetIndices(nullptr);
+    m_pDevice->SetStreamSource(0, nullptr, 0, 0);
+    pShader->Release();
+    pIndices->Release();
+    pVertices->Release();
 }
 
 } // namespace

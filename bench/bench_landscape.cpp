@@ -1,0 +1,147 @@
+// The terrain's hot queries and its loading, on the sample area "CastelonTest" (257 x 257 picture,
+// 256 cells of 4 m with hills, a valley and a plain):
+//   BM_GetHeight           a million height queries at random points on the map (the time of one is
+//                          1 / items_per_second)
+//   BM_IntersectRay        100,000 segment tests, random segments of 60 m that start 2 to 30 m above
+//                          the ground, in random directions
+//   BM_LoadLandFile        loading the area's terrain from its ".land" file
+//   BM_RebuildFromPicture  building the same terrain from its height-map picture (nothing written)
+
+#include "landscape/CLandscape.h"
+#include "landscape/TerrainParameters.h"
+#include "platform/FileSystem.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// The sample area's picture copied into a private folder, loaded once so that its ".land" exists.
+struct SBenchTerrain
+{
+    SBenchTerrain()
+    {
+        const fs::path sample = fs::path(Platform::GetExecutableFolder()).parent_path() / "Data" / "Areas" /
+                                "CastelonTest" / "CastelonTest-HM.tga";
+        std::string sTemplate = (fs::temp_directory_path() / "castelon-bench-landscape-XXXXXX").string();
+        if (mkdtemp(sTemplate.data()) != nullptr)
+            m_Folder = sTemplate;
+        std::error_code ec;
+        fs::copy_file(sample, m_Folder / "CastelonTest-HM.tga", ec);
+        m_Landscape.ResetParameters();
+        m_Landscape.m_strLandFile = (m_Folder / "CastelonTest.land").c_str();
+        m_Landscape.m_strHeightMapFile = (m_Folder / "CastelonTest-HM.tga").c_str();
+        // The area's own scales: 4 m cells, half a metre a grey step (VScale 0.5).
+        g_fGridScale = 4.0f;
+        g_fHeightScale = 0.5f * 0.05f;
+        m_Landscape.OnParametersRead();
+        m_bLoaded = m_Landscape.LoadArea(false, false);
+    }
+    ~SBenchTerrain()
+    {
+        m_Landscape.FreeData();
+        std::error_code ec;
+        fs::remove_all(m_Folder, ec);
+    }
+
+    fs::path m_Folder;
+    CLandscape m_Landscape;
+    bool m_bLoaded = false;
+};
+
+SBenchTerrain& Terrain()
+{
+    static SBenchTerrain s_Terrain;
+    return s_Terrain;
+}
+} // namespace
+
+static void BM_GetHeight(benchmark::State& state)
+{
+    SBenchTerrain& terrain = Terrain();
+    if (!terrain.m_bLoaded)
+    {
+        state.SkipWithError("the sample area's picture is missing");
+        return;
+    }
+    const float fSize = terrain.m_Landscape.GetMapSize();
+    std::mt19937 random(1);
+    std::uniform_real_distribution<float> place(0.0f, fSize);
+    std::vector<CVector3> aPoints(1000000);
+    for (CVector3& p : aPoints)
+        p = CVector3(place(random), place(random), 0.0f);
+    float fSum = 0.0f;
+    for (auto _ : state)
+    {
+        for (const CVector3& p : aPoints)
+            fSum += terrain.m_Landscape.GetHeight(p);
+        benchmark::DoNotOptimize(fSum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(aPoints.size()));
+}
+BENCHMARK(BM_GetHeight);
+
+static void BM_IntersectRay(benchmark::State& state)
+{
+    SBenchTerrain& terrain = Terrain();
+    if (!terrain.m_bLoaded)
+    {
+        state.SkipWithError("the sample area's picture is missing");
+        return;
+    }
+    const CLandscape& landscape = terrain.m_Landscape;
+    const float fSize = landscape.GetMapSize();
+    std::mt19937 random(2);
+    std::uniform_real_distribution<float> place(0.0f, fSize), above(2.0f, 30.0f), unit(-1.0f, 1.0f);
+    std::vector<std::pair<CVector3, CVector3>> aSegments(100000);
+    for (auto& [a, b] : aSegments)
+    {
+        a = CVector3(place(random), place(random), 0.0f);
+        a.z = landscape.GetHeight(a) + above(random);
+        CVector3 d;
+        do
+            d = CVector3(unit(random), unit(random), unit(random));
+        while (d.LengthSquared() > 1.0f || d.LengthSquared() < 1e-4f);
+        d.Normalize();
+        b = a + d * 60.0f;
+    }
+    size_t nHits = 0;
+    for (auto _ : state)
+    {
+        nHits = 0;
+        for (const auto& [a, b] : aSegments)
+        {
+            float t = 0.0f;
+            nHits += landscape.IntersectRay(a, b, t, nullptr) ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(nHits);
+    }
+    state.counters["hit share"] = static_cast<double>(nHits) / static_cast<double>(aSegments.size());
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(aSegments.size()));
+}
+BENCHMARK(BM_IntersectRay);
+
+static void BM_LoadLandFile(benchmark::State& state)
+{
+    SBenchTerrain& terrain = Terrain();
+    for (auto _ : state)
+        if (!terrain.m_Landscape.LoadArea(false, false))
+            state.SkipWithError("the area did not load");
+}
+BENCHMARK(BM_LoadLandFile)->Unit(benchmark::kMillisecond);
+
+static void BM_RebuildFromPicture(benchmark::State& state)
+{
+    SBenchTerrain& terrain = Terrain();
+    for (auto _ : state)
+        if (!terrain.m_Landscape.LoadArea(true, true))
+            state.SkipWithError("the area did not load");
+    terrain.m_Landscape.LoadArea(false, false);
+}
+BENCHMARK(BM_RebuildFromPicture)->Unit(benchmark::kMillisecond);
