@@ -3,7 +3,6 @@
 #include "app/CApp.h"
 #include "core/CResourcePack.h"
 #include "core/CSettings.h"
-#include "landscape/CLandscape.h"
 #include "platform/TempFolder.h"
 #include "render/CModelManager.h"
 #include "units/CUnitDescriptionManager.h"
@@ -175,13 +174,6 @@ CApp* Fuzz::AppWithModels()
         pApp->m_pUnitDescriptions->Load();
     }
     return pApp;
-}
-
-CLandscape& Fuzz::Landscape()
-{
-    Init();
-    static CLandscape* s_pLandscape = new CLandscape; // reachable until exit
-    return *s_pLandscape;
 }
 
 CApp* Fuzz::Game()

@@ -9,7 +9,6 @@
 #include <string>
 
 class CApp;
-class CLandscape;
 
 namespace Fuzz
 {
@@ -46,10 +45,6 @@ CApp* App();
 
 // The same with a model manager on the sample geometry pack and bounds, and the sample unit table.
 CApp* AppWithModels();
-
-// A landscape of its own (not the game's) for the terrain readers; the terrain it reads is the
-// program-wide one. Made on first use and kept for the life of the process.
-CLandscape& Landscape();
 
 // The game started as the README's run command starts it (past the menu, in the sample area with
 // its scenery) on the null device; made on first use. A target uses either this or App().

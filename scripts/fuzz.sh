@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of fuzz/ with clang in build-fuzz/ and runs each for a fixed time.
 #   scripts/fuzz.sh [seconds-per-target] [target...]      (default 60 s, every target)
-#   FUZZ_JOBS=N runs N targets at once (default 1); FUZZ_BUILD_DIR another build folder.
+#   FUZZ_JOBS=N runs N targets at once (default 1); FUZZ_BUILD_DIR another build folder;
+#   FUZZ_NO_BUILD=1 skips the build.
 # Each target starts from a fresh corpus in a temporary folder: its seeds and regression inputs of
 # fuzz/corpus/<name>/, the sample data files it reads (small ones), and the seeds it makes itself.
 # Any finding (crash, hang past 10 s, leak, memory past 2 GB) fails the run; the input is kept as
@@ -12,15 +13,19 @@ seconds="${1:-60}"
 shift || true
 dir="${FUZZ_BUILD_DIR:-build-fuzz}"
 
-bash scripts/install-deps.sh
-generator=()
-if command -v ninja >/dev/null; then generator=(-G Ninja); fi
-if [ ! -f "$dir/CMakeCache.txt" ]; then
-  CC=clang CXX=clang++ cmake -S . -B "$dir" "${generator[@]}" -DCASTELON_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-else
-  cmake -S . -B "$dir" >/dev/null
+# FUZZ_NO_BUILD=1 runs the targets as built: a rebuild remakes the sample data, which targets that
+# are running elsewhere read.
+if [ -z "${FUZZ_NO_BUILD:-}" ]; then
+  bash scripts/install-deps.sh
+  generator=()
+  if command -v ninja >/dev/null; then generator=(-G Ninja); fi
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    CC=clang CXX=clang++ cmake -S . -B "$dir" "${generator[@]}" -DCASTELON_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  else
+    cmake -S . -B "$dir" >/dev/null
+  fi
+  cmake --build "$dir" -j"${FUZZ_BUILD_JOBS:-$(nproc)}"
 fi
-cmake --build "$dir" -j"${FUZZ_BUILD_JOBS:-$(nproc)}"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -37,7 +42,6 @@ sample_files() {
     fuzz_string_table) echo Misc/Strings.dat Misc/Strings_Unicode.dat ;;
     fuzz_unit_table) echo Misc/UnitDescription.dat ;;
     fuzz_bounds_file) echo Misc/Bounds.bin ;;
-    fuzz_land_file) echo Areas/CastelonTest/CastelonTest.land ;;
     fuzz_settings_file) ;;
     *) ;;
   esac
