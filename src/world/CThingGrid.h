@@ -18,6 +18,19 @@ class CWorld;
 constexpr int32_t GRID_KEY_MAIN = -3;
 constexpr int32_t GRID_KEY_MOBILE = -2;
 
+// Ray-cast flags.
+constexpr uint32_t RAY_LANDSCAPE = 0x1;  // test the terrain
+constexpr uint32_t RAY_THINGS = 0x2;     // test the grid's entities
+constexpr uint32_t RAY_CONFIRM = 0x4;    // confirm a box hit with the hit test (else the box decides)
+constexpr uint32_t RAY_FIRST_HIT = 0x10; // stop at the first hit found, not the nearest; fills nothing
+
+// True for an entity the ray must pass through.
+typedef bool (*PFNRayIgnore)(CThing* pThing);
+// Confirms a box hit of the segment; may refine t (0 at the start, 1 at the end), the hit vector
+// and the part. False: the ray passes through.
+typedef bool (*PFNRayHitTest)(CThing* pThing, const CVector3& vFrom, const CVector3& vTo, float& t,
+                              CVector3& vHit, int& nPart);
+
 // Thing grid queries started since the statistics overlay last showed them.
 extern int32_t g_nThingQueryCount;
 
@@ -46,6 +59,7 @@ public:
     CThingGrid& operator=(const CThingGrid&) = delete;
 
     int32_t GetKey() const { return m_nKey; }
+    CWorld* GetWorld() const { return m_pWorld; }
     bool IsMainGrid() const { return m_nKey == GRID_KEY_MAIN; }
     // Full levels of the tree for cells of 16 world units over the world's terrain.
     void SetDepth();
@@ -100,6 +114,21 @@ public:
     // The six planes of the last collection, world units.
     const SPlane* GetPlanes() const { return m_aPlanes; }
     double GetCollectTime() const { return m_dCollectTime; }
+
+    // The nearest hit of the segment with the terrain (RAY_LANDSCAPE) and the grid's entities
+    // (RAY_THINGS): true with t, the hit vector (the terrain's normal, or the face of the entity's
+    // box facing the start), the thing (null for the terrain) and the part in the non-null outputs.
+    // False, touching nothing, on a miss. With RAY_FIRST_HIT true at the first hit, filling nothing.
+    bool RayCast(const CVector3& vFrom, const CVector3& vTo, uint32_t dwFlags, PFNRayIgnore pfnIgnore,
+                 float* pT, CVector3* pHit, CThing** ppThing, PFNRayHitTest pfnHitTest = nullptr,
+                 int* pPart = nullptr);
+    // The segment's entry into the thing's oriented box by slabs: t from 0 (the start inside) and
+    // the unit axis of the entered face, turned to face the start.
+    static bool IntersectBox(const CThing& thing, const CVector3& vFrom, const CVector3& vTo, float& t,
+                             CVector3& vHit);
+    // The entities part of RayCast alone.
+    bool RayCastThings(const CVector3& vFrom, const CVector3& vTo, uint32_t dwFlags, PFNRayIgnore pfnIgnore,
+                       float& t, CVector3& vHit, CThing*& pThing, PFNRayHitTest pfnHitTest, int& nPart);
 
     // The entry of this grid's kind that the thing carries.
     SGridEntry* GetEntry(const CThing* pThing) const;

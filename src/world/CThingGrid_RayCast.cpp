@@ -1,0 +1,330 @@
+// Segment casts against the terrain and the grid's entities: the tree is walked front to back
+// along the segment, each entity's oriented box is tested once, and box hits wait in a heap by
+// their t until no cell still to come can hold a nearer one.
+
+#include "landscape/CLandscape.h"
+#include "world/CThing.h"
+#include "world/CThingGrid.h"
+#include "world/CWorld.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+struct SRayCandidate
+{
+    float m_fT;
+    bool m_bAccepted;
+    CThing* m_pThing;
+    CVector3 m_vHit;
+    int m_nPart;
+};
+
+bool HeapLess(const SRayCandidate& a, const SRayCandidate& b)
+{
+    return a.m_fT > b.m_fT; // std heaps keep the largest on top: reversed for a min-heap
+}
+
+// A parameter range of the segment.
+struct SSpan
+{
+    double m_dT0;
+    double m_dT1;
+    bool IsEmpty() const { return m_dT0 > m_dT1; }
+};
+
+// Where the coordinate p0 + t (p1 - p0) lies in [lo, hi].
+SSpan SlabSpan(double dP0, double dP1, double dLo, double dHi)
+{
+    const double dD = dP1 - dP0;
+    if (std::fabs(dD) < 1e-12)
+        return (dP0 >= dLo && dP0 <= dHi) ? SSpan{-DBL_MAX, DBL_MAX} : SSpan{1.0, 0.0};
+    double dA = (dLo - dP0) / dD;
+    double dB = (dHi - dP0) / dD;
+    if (dA > dB)
+        std::swap(dA, dB);
+    return SSpan{dA, dB};
+}
+
+SSpan Intersect(const SSpan& a, const SSpan& b)
+{
+    return SSpan{std::max(a.m_dT0, b.m_dT0), std::min(a.m_dT1, b.m_dT1)};
+}
+
+// One walk of the tree for one segment.
+class CRayWalk
+{
+public:
+    CRayWalk(CThingGrid& grid, const CVector3& vFrom, const CVector3& vTo, uint32_t dwFlags,
+             PFNRayIgnore pfnIgnore, PFNRayHitTest pfnHitTest)
+        : m_vFrom(vFrom), m_vTo(vTo), m_dwFlags(dwFlags), m_pfnIgnore(pfnIgnore), m_pfnHitTest(pfnHitTest)
+    {
+        const CWorld* pWorld = grid.GetWorld();
+        const CLandscape* pLandscape = pWorld != nullptr ? pWorld->m_pLandscape : nullptr;
+        // Grid units to world units. Without terrain everything is filed at the corner cell, so
+        // every cell is taken to hold the whole segment.
+        m_bScaled = pLandscape != nullptr && pLandscape->GetMapSize() > 0.0f;
+        if (m_bScaled)
+            m_dScale = static_cast<double>(pLandscape->GetMapSize()) / CGridTree::GRID_SIZE;
+        m_nStamp = grid.GetTree().NextStamp();
+        s_aHeap.clear();
+    }
+    ~CRayWalk() { s_aHeap.clear(); }
+
+    // True once the answer is known (m_Answer); false when the walk ended without one.
+    bool Run(const SGridNode& root)
+    {
+        if (root.m_pFirst == nullptr)
+            return false;
+        const SSpan span = CellSpan(&root);
+        if (span.IsEmpty())
+            return false;
+        if (Visit(&root, span))
+            return true;
+        return Drain(DBL_MAX);
+    }
+
+    SRayCandidate m_Answer{};
+
+private:
+    // The part of the segment (within [0, 1]) inside the node's cell. A cell on the grid's edge
+    // reaches on beyond it: things past the map's edge are filed there.
+    SSpan CellSpan(const SGridNode* pNode) const
+    {
+        SSpan span{0.0, 1.0};
+        if (!m_bScaled)
+            return span;
+        const SGridRect r = CGridTree::GetNodeRect(pNode);
+        const double dX0 = r.m_nX0 == 0 ? -DBL_MAX : r.m_nX0 * m_dScale;
+        const double dX1 = r.m_nX1 >= CGridTree::GRID_SIZE ? DBL_MAX : r.m_nX1 * m_dScale;
+        const double dY0 = r.m_nY0 == 0 ? -DBL_MAX : r.m_nY0 * m_dScale;
+        const double dY1 = r.m_nY1 >= CGridTree::GRID_SIZE ? DBL_MAX : r.m_nY1 * m_dScale;
+        span = Intersect(span, SlabSpan(m_vFrom.x, m_vTo.x, dX0, dX1));
+        return Intersect(span, SlabSpan(m_vFrom.y, m_vTo.y, dY0, dY1));
+    }
+
+    // Whether the segment's stretch in the cell meets the subtree's height range.
+    bool MeetsHeights(const SGridNode* pNode, const SSpan& span) const
+    {
+        if (pNode->m_nMinZ > pNode->m_nMaxZ)
+            return false;
+        const SSpan heights =
+            SlabSpan(m_vFrom.z, m_vTo.z, pNode->m_nMinZ * 0.1 - 0.05, pNode->m_nMaxZ * 0.1 + 0.05);
+        return !Intersect(span, heights).IsEmpty();
+    }
+
+    bool Visit(const SGridNode* pNode, const SSpan& span)
+    {
+        if (!MeetsHeights(pNode, span))
+            return false;
+        for (SGridRef* pRef = pNode->m_pFirst; pRef != nullptr && pRef->m_pNode == pNode;
+             pRef = pRef->m_pNext)
+            if (TestEntry(pRef->m_pEntry))
+                return true;
+        const SGridNode* apChildren[2] = {pNode->m_pLower, pNode->m_pUpper};
+        SSpan aSpans[2];
+        for (int i = 0; i < 2; ++i)
+            aSpans[i] = apChildren[i] != nullptr ? CellSpan(apChildren[i]) : SSpan{1.0, 0.0};
+        const int nFirst = aSpans[1].m_dT0 < aSpans[0].m_dT0 ? 1 : 0;
+        bool bLeaf = true;
+        for (int k = 0; k < 2; ++k)
+        {
+            const int i = k == 0 ? nFirst : 1 - nFirst;
+            if (apChildren[i] == nullptr)
+                continue;
+            bLeaf = false;
+            if (!aSpans[i].IsEmpty() && Visit(apChildren[i], aSpans[i]))
+                return true;
+        }
+        return bLeaf && Drain(span.m_dT1);
+    }
+
+    // The entry's box test; true when the ray stops here (first-hit mode).
+    bool TestEntry(SGridEntry* pEntry)
+    {
+        if (pEntry == nullptr || pEntry->m_nStamp == m_nStamp)
+            return false;
+        pEntry->m_nStamp = m_nStamp;
+        CThing* pThing = pEntry->m_pThing;
+        if (pThing == nullptr || !pThing->HasAnyClassBit(cbENTITY))
+            return false;
+        float t = 0.0f;
+        CVector3 vHit;
+        if (!CThingGrid::IntersectBox(*pThing, m_vFrom, m_vTo, t, vHit))
+            return false;
+        if (m_pfnIgnore != nullptr && m_pfnIgnore(pThing))
+            return false;
+        SRayCandidate candidate{t, (m_dwFlags & RAY_CONFIRM) == 0, pThing, vHit, -1};
+        if (m_dwFlags & RAY_FIRST_HIT)
+        {
+            if (!candidate.m_bAccepted && !Confirm(candidate))
+                return false;
+            m_Answer = candidate;
+            return true;
+        }
+        s_aHeap.push_back(candidate);
+        std::push_heap(s_aHeap.begin(), s_aHeap.end(), HeapLess);
+        return false;
+    }
+
+    bool Confirm(SRayCandidate& candidate) const
+    {
+        // Without a hit test the box decides.
+        if (m_pfnHitTest == nullptr)
+            return true;
+        return m_pfnHitTest(candidate.m_pThing, m_vFrom, m_vTo, candidate.m_fT, candidate.m_vHit,
+                            candidate.m_nPart);
+    }
+
+    // Settles the candidates no later cell can beat: those at or before dExit.
+    bool Drain(double dExit)
+    {
+        while (!s_aHeap.empty() && s_aHeap.front().m_fT <= dExit)
+        {
+            std::pop_heap(s_aHeap.begin(), s_aHeap.end(), HeapLess);
+            SRayCandidate candidate = s_aHeap.back();
+            s_aHeap.pop_back();
+            if (candidate.m_bAccepted)
+            {
+                m_Answer = candidate;
+                return true;
+            }
+            if (!Confirm(candidate))
+                continue;
+            candidate.m_bAccepted = true;
+            s_aHeap.push_back(candidate);
+            std::push_heap(s_aHeap.begin(), s_aHeap.end(), HeapLess);
+        }
+        return false;
+    }
+
+    CVector3 m_vFrom;
+    CVector3 m_vTo;
+    uint32_t m_dwFlags;
+    PFNRayIgnore m_pfnIgnore;
+    PFNRayHitTest m_pfnHitTest;
+    bool m_bScaled = false;
+    double m_dScale = 0.0;
+    int32_t m_nStamp = 0;
+    // Shared by every walk: casts do not nest (a hit test must not cast on the same thread).
+    static std::vector<SRayCandidate> s_aHeap;
+};
+
+std::vector<SRayCandidate> CRayWalk::s_aHeap;
+
+} // namespace
+
+bool CThingGrid::IntersectBox(const CThing& thing, const CVector3& vFrom, const CVector3& vTo, float& t,
+                              CVector3& vHit)
+{
+    float fMin = 0.0f;
+    float fMax = 1.0f;
+    CVector3 vEntry = vFrom - vTo; // the start lies inside: the hit faces back along the ray
+    const CVector3 vFromRel = vFrom - thing.m_vPosition;
+    const CVector3 vToRel = vTo - thing.m_vPosition;
+    const float afExtents[3] = {thing.m_vExtents.x, thing.m_vExtents.y, thing.m_vExtents.z};
+    for (int i = 0; i < 3; ++i)
+    {
+        const CVector3 vAxis = thing.m_mOrientation.GetRow(i);
+        const float e = afExtents[i];
+        float s0 = vFromRel.Dot(vAxis);
+        float s1 = vToRel.Dot(vAxis);
+        float fSign = 1.0f;
+        if (s0 > s1)
+        {
+            s0 = -s0;
+            s1 = -s1;
+            fSign = -1.0f;
+        }
+        if (s1 < -e || s0 > e)
+            return false;
+        const float d = s1 - s0;
+        if (d <= 0.0f)
+            continue; // parallel to this slab and inside it
+        const float fIn = (-e - s0) / d;
+        if (fIn > fMin)
+        {
+            fMin = fIn;
+            vEntry = vAxis * -fSign;
+        }
+        const float fOut = (e - s0) / d;
+        if (fOut < fMax)
+            fMax = fOut;
+        if (fMin > fMax)
+            return false;
+    }
+    vEntry.Normalize();
+    t = fMin;
+    vHit = vEntry;
+    return true;
+}
+
+bool CThingGrid::RayCastThings(const CVector3& vFrom, const CVector3& vTo, uint32_t dwFlags,
+                               PFNRayIgnore pfnIgnore, float& t, CVector3& vHit, CThing*& pThing,
+                               PFNRayHitTest pfnHitTest, int& nPart)
+{
+    CRayWalk walk(*this, vFrom, vTo, dwFlags, pfnIgnore, pfnHitTest);
+    if (!walk.Run(m_Tree.GetRoot()))
+        return false;
+    t = walk.m_Answer.m_fT;
+    vHit = walk.m_Answer.m_vHit;
+    pThing = walk.m_Answer.m_pThing;
+    nPart = walk.m_Answer.m_nPart;
+    return true;
+}
+
+bool CThingGrid::RayCast(const CVector3& vFrom, const CVector3& vTo, uint32_t dwFlags, PFNRayIgnore pfnIgnore,
+                         float* pT, CVector3* pHit, CThing** ppThing, PFNRayHitTest pfnHitTest, int* pPart)
+{
+    float fBest = FLT_MAX;
+    CVector3 vBest(0.0f, 0.0f, 0.0f);
+    CThing* pBest = nullptr;
+    int nBestPart = -1;
+    if (dwFlags & RAY_LANDSCAPE)
+    {
+        const CLandscape* pLandscape = m_pWorld != nullptr ? m_pWorld->m_pLandscape : nullptr;
+        float t = 0.0f;
+        CVector3 vNormal;
+        if (pLandscape != nullptr && pLandscape->IntersectRay(vFrom, vTo, t, &vNormal))
+        {
+            if (dwFlags & RAY_FIRST_HIT)
+                return true;
+            fBest = t;
+            vBest = vNormal;
+        }
+    }
+    if (dwFlags & RAY_THINGS)
+    {
+        float t = 0.0f;
+        CVector3 vHit;
+        CThing* pThing = nullptr;
+        int nPart = -1;
+        if (RayCastThings(vFrom, vTo, dwFlags, pfnIgnore, t, vHit, pThing, pfnHitTest, nPart))
+        {
+            if (dwFlags & RAY_FIRST_HIT)
+                return true;
+            if (t < fBest)
+            {
+                fBest = t;
+                vBest = vHit;
+                pBest = pThing;
+                nBestPart = nPart;
+            }
+        }
+    }
+    if (fBest == FLT_MAX)
+        return false;
+    if (pT != nullptr)
+        *pT = fBest;
+    if (pHit != nullptr)
+        *pHit = vBest;
+    if (ppThing != nullptr)
+        *ppThing = pBest;
+    if (pPart != nullptr)
+        *pPart = nBestPart;
+    return true;
+}

@@ -1,0 +1,184 @@
+#include "world/CThingQuery.h"
+
+#include "landscape/CLandscape.h"
+#include "world/CGridTree.h"
+#include "world/CThing.h"
+#include "world/CThingGrid.h"
+#include "world/CWorld.h"
+#include "world/WorldLinks.h"
+
+#include <cassert>
+
+namespace
+{
+
+// Side bits of a cell against the query rectangle: the rectangle reaches past that side of the
+// cell. All four: the cell lies entirely inside and its whole subtree is reported at once.
+constexpr uint32_t SIDE_MAX_Y = 0x1;
+constexpr uint32_t SIDE_MIN_Y = 0x2;
+constexpr uint32_t SIDE_MAX_X = 0x4;
+constexpr uint32_t SIDE_MIN_X = 0x8;
+constexpr uint32_t SIDES_INSIDE = SIDE_MIN_X | SIDE_MAX_X | SIDE_MIN_Y | SIDE_MAX_Y;
+static_assert(SIDES_INSIDE == CGridTree::RECT_INSIDE);
+
+// Depth first, each node's two children pushed together: never more than one pending record per
+// level below the root, plus the root.
+constexpr int STACK_SIZE = 2 * 32 + 2;
+
+struct SQueryState
+{
+    bool m_bActive = false;
+    CGridTree* m_pTree = nullptr;
+    int32_t m_nStamp = 0;
+    // Inclusive rectangle in grid units, widened to whole cells of the grid's deepest level.
+    uint32_t m_nX0 = 0, m_nY0 = 0, m_nX1 = 0, m_nY1 = 0;
+    SGridNode* m_apStack[STACK_SIZE];
+    int m_nStackSize = 0;
+    // The run being reported.
+    SGridRef* m_pCurrent = nullptr;
+    SGridRun m_Run{};
+};
+
+SQueryState g_Query;
+
+uint32_t ClampToGrid(uint32_t n)
+{
+    return n > CGridTree::GRID_MAX ? CGridTree::GRID_MAX : n;
+}
+
+// The node's side bits; 0 when the cell does not overlap the rectangle at all (nor does any cell
+// below it).
+uint32_t SideFlags(const SGridNode* pNode, bool& bOverlaps)
+{
+    const SGridRect r = CGridTree::GetNodeRect(pNode);
+    const SQueryState& q = g_Query;
+    bOverlaps = q.m_nX0 < r.m_nX1 && q.m_nX1 >= r.m_nX0 && q.m_nY0 < r.m_nY1 && q.m_nY1 >= r.m_nY0;
+    uint32_t dwFlags = 0;
+    if (q.m_nX0 <= r.m_nX0)
+        dwFlags |= SIDE_MIN_X;
+    if (q.m_nX1 >= r.m_nX1 - 1)
+        dwFlags |= SIDE_MAX_X;
+    if (q.m_nY0 <= r.m_nY0)
+        dwFlags |= SIDE_MIN_Y;
+    if (q.m_nY1 >= r.m_nY1 - 1)
+        dwFlags |= SIDE_MAX_Y;
+    return dwFlags;
+}
+
+// Takes the next node off the stack and makes its references the current run. False when the
+// stack is empty.
+bool NextRun()
+{
+    SQueryState& q = g_Query;
+    while (q.m_nStackSize > 0)
+    {
+        SGridNode* pNode = q.m_apStack[--q.m_nStackSize];
+        bool bOverlaps = false;
+        const uint32_t dwFlags = SideFlags(pNode, bOverlaps);
+        if (!bOverlaps || pNode->m_pFirst == nullptr)
+            continue;
+        q.m_Run = SGridRun{pNode->m_pFirst, nullptr, pNode, dwFlags, false};
+        if (dwFlags == SIDES_INSIDE)
+        {
+            q.m_Run.m_bWhole = true;
+            q.m_Run.m_pEnd = CGridTree::GetRunEnd(pNode);
+            q.m_pCurrent = pNode->m_pFirst;
+            return true;
+        }
+        // The upper child after the lower one: push it first.
+        if (pNode->m_pUpper != nullptr && q.m_nStackSize < STACK_SIZE)
+            q.m_apStack[q.m_nStackSize++] = pNode->m_pUpper;
+        if (pNode->m_pLower != nullptr && q.m_nStackSize < STACK_SIZE)
+            q.m_apStack[q.m_nStackSize++] = pNode->m_pLower;
+        // The run may begin with a child's references when the node has none of its own.
+        if (pNode->m_pFirst->m_pNode == pNode)
+        {
+            q.m_pCurrent = pNode->m_pFirst;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+CThingQuery::CThingQuery(const SBoundingBox& box, int32_t nGridKey)
+{
+    CThingGrid* pGrid = GetWorldMainGrid();
+    if (pGrid != nullptr && nGridKey != GRID_KEY_MAIN)
+        pGrid = pGrid->GetWorld() != nullptr ? pGrid->GetWorld()->GetThingGrid(nGridKey, false) : nullptr;
+    Begin(box, pGrid);
+}
+
+CThingQuery::CThingQuery(const SBoundingBox& box, CThingGrid* pGrid)
+{
+    Begin(box, pGrid);
+}
+
+CThingQuery::~CThingQuery()
+{
+    g_Query.m_bActive = false;
+    g_Query.m_pTree = nullptr;
+    g_Query.m_pCurrent = nullptr;
+    g_Query.m_nStackSize = 0;
+}
+
+void CThingQuery::Begin(const SBoundingBox& box, CThingGrid* pGrid)
+{
+    SQueryState& q = g_Query;
+    assert(!q.m_bActive && "thing queries do not nest");
+    q.m_bActive = true;
+    q.m_pTree = nullptr;
+    q.m_pCurrent = nullptr;
+    q.m_nStackSize = 0;
+    if (pGrid == nullptr)
+        return;
+    ++g_nThingQueryCount;
+    CGridTree& tree = pGrid->GetTree();
+    q.m_pTree = &tree;
+    q.m_nStamp = tree.NextStamp();
+
+    uint32_t nX0 = 0, nY0 = 0, nX1 = 0, nY1 = 0;
+    const CWorld* pWorld = pGrid->GetWorld();
+    if (const CLandscape* pLandscape = pWorld != nullptr ? pWorld->m_pLandscape : nullptr)
+    {
+        nX0 = ClampToGrid(pLandscape->WorldToGridX(box.m_vMin.x));
+        nY0 = ClampToGrid(pLandscape->WorldToGridY(box.m_vMin.y));
+        nX1 = ClampToGrid(pLandscape->WorldToGridX(box.m_vMax.x));
+        nY1 = ClampToGrid(pLandscape->WorldToGridY(box.m_vMax.y));
+    }
+    // Whole cells of the deepest level: a thing beside the box in the same cell still comes.
+    const int nDepth = pGrid->GetDepth() > 0 ? pGrid->GetDepth() : 0;
+    const uint32_t nCellMask = (CGridTree::GRID_SIZE >> (nDepth < 30 ? nDepth : 30)) - 1;
+    q.m_nX0 = nX0 & ~nCellMask;
+    q.m_nY0 = nY0 & ~nCellMask;
+    q.m_nX1 = nX1 | nCellMask;
+    q.m_nY1 = nY1 | nCellMask;
+    if (tree.IsEmpty())
+        return;
+    q.m_apStack[q.m_nStackSize++] = const_cast<SGridNode*>(&tree.GetRoot());
+}
+
+CThing* CThingQuery::Next(uint32_t dwClassMask, const CThing* pSubject, const CAgent* pSubjectRoot)
+{
+    SQueryState& q = g_Query;
+    if (q.m_pTree == nullptr)
+        return nullptr;
+    for (;;)
+    {
+        if (q.m_pCurrent == nullptr && !NextRun())
+            return nullptr;
+        SGridRef* pRef = q.m_pCurrent;
+        q.m_pCurrent = q.m_Run.Next(pRef);
+        SGridEntry* pEntry = pRef->m_pEntry;
+        if (pEntry == nullptr || pEntry->m_nStamp == q.m_nStamp)
+            continue;
+        pEntry->m_nStamp = q.m_nStamp;
+        CThing* pThing = pEntry->m_pThing;
+        if (pThing == nullptr || !pThing->HasAnyClassBit(dwClassMask))
+            continue;
+        if (pSubject != nullptr && !pThing->IsUnrelated(pSubject, pSubjectRoot))
+            continue;
+        return pThing;
+    }
+}
