@@ -2,7 +2,7 @@
 // width, the height and the pitch, the rest are the blocks.
 
 #include "FuzzSupport.h"
-#include "render/DxtDecoder.h"
+#include "core/DxtDecoder.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -8,6 +8,7 @@
 #include "landscape/CErrorMap.h"
 #include "landscape/CHeightField.h"
 #include "landscape/CHeightPyramid.h"
+#include "landscape/CTileCache.h"
 #include "landscape/LandFile.h"
 #include "landscape/TerrainParameters.h"
 
@@ -55,7 +56,10 @@ bool CLandscape::LoadArea(bool bRebuild, bool bFromSavedGame)
     }
     m_bLoaded = 1;
     m_nSaveCount = 0;
-    // The area's texture tiles and lightmaps are not read yet; its morphs start empty.
+    // The ground's texture tiles; an area without a tile file is drawn without them.
+    if (!m_strLandFile.IsEmpty())
+        g_TileCache.Load(m_strLandFile.ChangeExtension("etl").GetString());
+    // The area's lightmaps are not read yet; its morphs start empty.
     m_pMorphManager = new MorphManager;
     m_pBitmapMorphManager = new BitmapMorphManager;
     m_pMorphScheduler = new MorphScheduler;
@@ -122,5 +126,7 @@ void CLandscape::FreeData()
     m_pMorphScheduler = nullptr;
     m_nSaveCount = 0;
     m_bLoaded = 0;
+    // Only marked unloaded: reloading the same area keeps its tile textures.
+    g_TileCache.Reset(false);
     RecomputeParameters();
 }

@@ -8,6 +8,7 @@
 #include "landscape/CHeightPyramid.h"
 #include "landscape/CLandscape.h"
 #include "landscape/CLandscapeData.h"
+#include "landscape/CTileCache.h"
 #include "landscape/LandFile.h"
 #include "landscape/TerrainParameters.h"
 #include "platform/FileSystem.h"
@@ -96,8 +97,9 @@ bool CLandscape::SaveLoad(CBinaryFile& file, bool bSave)
     }
     if (!g_HeightField.SaveLoad(file, bSave, g_LandHeader.m_nPageLevel))
         return false;
-    if (bSave)
-        ++m_nSaveCount;
+    // Every third save lets the tile textures go, so that video memory does not creep up.
+    if (bSave && ++m_nSaveCount % 3 == 0)
+        g_TileCache.ReleasePool();
     return true;
 }
 

@@ -1,9 +1,9 @@
 #include "render/ImageDecoder.h"
 
 #include "core/CTgaImage.h"
+#include "core/DxtDecoder.h"
 #include "platform/d3d9/D3D9Formats.h"
 #include "render/DdsReader.h"
-#include "render/DxtDecoder.h"
 
 #include <bit>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "render/SurfacePixels.h"
 
+#include "core/DxtDecoder.h"
 #include "platform/d3d9/D3D9Formats.h"
-#include "render/DxtDecoder.h"
 #include "render/ImageDecoder.h"
 #include "render/ImageFilter.h"
 

@@ -3,8 +3,8 @@
 
 #include "TextureFixtures.h"
 
+#include "core/DxtDecoder.h"
 #include "render/DdsReader.h"
-#include "render/DxtDecoder.h"
 #include "render/ImageDecoder.h"
 #include "render/ImageFilter.h"
 

@@ -8,6 +8,7 @@
 #include "datatool/SampleTextures.h"
 #include "datatool/Scrambler.h"
 #include "datatool/TgaWriter.h"
+#include "datatool/TileFileWriter.h"
 #include "datatool/ToolFiles.h"
 #include "platform/FileSystem.h"
 
@@ -103,7 +104,13 @@ private:
             return MakeBoundsFile(step, m_sSourceFolder, file, sError) &&
                    WriteWholeFile(target, file.data(), file.size(), sError);
         }
-        sError = "unknown step (Scramble, Image, HeightMap, Pack or Bounds)";
+        if (std::strcmp(pKind, "Tiles") == 0)
+        {
+            std::vector<uint8_t> file;
+            return MakeTileFile(step, m_sSourceFolder, file, sError) &&
+                   WriteWholeFile(target, file.data(), file.size(), sError);
+        }
+        sError = "unknown step (Scramble, Image, HeightMap, Pack, Bounds or Tiles)";
         return false;
     }
 

@@ -1,4 +1,4 @@
-#include "render/DxtDecoder.h"
+#include "core/DxtDecoder.h"
 
 #include "platform/d3d9/D3D9Formats.h"
 
