@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         const char* pszReason = "";
         if (!file.Read(aCopy.data(), uint32_t(aCopy.size()), bDxt1, pszReason))
             continue;
-        volatile uint8_t nSum = 0;
+        uint32_t nSum = 0;
         const uint32_t nSide = 1u << file.m_nLevelSpan;
         for (uint32_t y = 0; y < nSide; ++y)
             for (uint32_t x = 0; x < nSide; ++x)
@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
             const uint32_t nLast = (1u << (file.m_nA - nLevel)) - 1;
             nSum += file.GetWholeImage(nLevel, nLast, nLast)[TileFileFormat::WHOLE_IMAGE_BYTES - 1];
         }
-        (void)nSum;
+        volatile uint32_t nSink = nSum;
+        (void)nSink;
     }
     return 0;
 }

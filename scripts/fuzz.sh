@@ -42,6 +42,7 @@ sample_files() {
     fuzz_string_table) echo Misc/Strings.dat Misc/Strings_Unicode.dat ;;
     fuzz_unit_table) echo Misc/UnitDescription.dat ;;
     fuzz_bounds_file) echo Misc/Bounds.bin ;;
+    fuzz_etl) echo Misc/TilesMinimal.etl Misc/Tiles12.etl Misc/Tiles16.etl ;;
     fuzz_settings_file) ;;
     *) ;;
   esac

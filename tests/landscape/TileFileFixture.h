@@ -75,7 +75,8 @@ inline std::vector<uint8_t> MakeTileFile(const STileFileSpec& spec)
     std::vector<uint32_t> aIndices(size_t(nSide) * nSide);
     for (uint32_t y = 0; y < nSide; ++y)
         for (uint32_t x = 0; x < nSide; ++x)
-            aIndices[IndexPosition(x, y, nSide)] = spec.m_Index(x, y);
+            // A map too small for 4 x 4 blocks (a file the reader refuses) keeps plain rows.
+            aIndices[nSide >= 4 ? IndexPosition(x, y, nSide) : y * nSide + x] = spec.m_Index(x, y);
     if ((spec.m_nFlags & FLAG_INDEX16) != 0)
         for (uint32_t k : aIndices)
         {

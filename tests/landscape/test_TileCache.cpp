@@ -363,6 +363,48 @@ TEST_F(TileCacheTest, MoveToHandsOverEverything)
     EXPECT_EQ(m_Cache.GetTexture(4, 2, 3), pTexture);
 }
 
+TEST_F(TileCacheTest, TheSampleTileFilesLoadAndShowTheirIndexedImages)
+{
+    const std::filesystem::path data = CASTELON_TEST_DATA_DIR;
+    const char* apszFiles[] = {"Misc/TilesMinimal.etl", "Misc/Tiles12.etl", "Misc/Tiles16.etl",
+                               "Areas/CastelonTest/CastelonTest.etl", "Areas/TestHills/TestHills.etl"};
+    for (const char* pszFile : apszFiles)
+    {
+        SCOPED_TRACE(pszFile);
+        const std::filesystem::path path = data / pszFile;
+        ASSERT_TRUE(m_Cache.Load(path.c_str()));
+        const std::vector<uint8_t> bytes = ReadBytes(path);
+        CTileFile file;
+        const char* pszReason = "";
+        ASSERT_TRUE(file.Read(bytes.data(), static_cast<uint32_t>(bytes.size()), true, pszReason));
+        // The finest used level: each finest tile's image is its mip 0, so a texture's first
+        // block of every image is the image's first block.
+        const int nLevel = file.m_nB - file.m_nC + 8;
+        const uint32_t nSpan = 1u << (nLevel - file.m_nB), nPixels = 1u << file.m_nC;
+        std::set<uint32_t> used;
+        for (int32_t ty = 0; ty < (1 << (file.m_nA - nLevel)); ++ty)
+            for (int32_t tx = 0; tx < (1 << (file.m_nA - nLevel)); ++tx)
+            {
+                IDirect3DTexture9* pTexture = m_Cache.GetTexture(nLevel, tx, ty);
+                ASSERT_NE(pTexture, nullptr);
+                for (uint32_t j = 0; j < nSpan; ++j)
+                    for (uint32_t i = 0; i < nSpan; ++i)
+                    {
+                        const uint32_t k = file.GetIndex(tx * nSpan + i, ty * nSpan + j);
+                        used.insert(k);
+                        const uint8_t* pImage = file.GetImage(0, k);
+                        EXPECT_EQ(ReadTexel(pTexture, i * nPixels, j * nPixels), pImage[0] | pImage[1] << 8);
+                    }
+            }
+        // The areas' ground is more than one kind of ground.
+        if (std::string(pszFile).starts_with("Areas/"))
+        {
+            EXPECT_GE(used.size(), 8u);
+        }
+        m_Cache.Reset(true);
+    }
+}
+
 TEST_F(TileCacheTest, MalformedFilesAreRefused)
 {
     struct SCase
