@@ -11,8 +11,8 @@
 #include "units/SUnitDescription.h"
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
-#include "world/Prefetch.h"
 #include "world/CWorld.h"
+#include "world/Prefetch.h"
 #include "world/WorldLinks.h"
 
 namespace
