@@ -67,7 +67,7 @@ run_target() {
   # (CASTELON_FUZZ_SEEDS) where the target needs them.
   local rc=0
   TMPDIR="$tmp" CASTELON_FUZZ_SEEDS="$corpus" \
-    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1" \
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1:intercept_tls_get_addr=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "$exe" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
       -max_len=65536 -artifact_prefix="$out/" -print_final_stats=1 \

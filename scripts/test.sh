@@ -7,7 +7,10 @@ cd "$(dirname "$0")/.."
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-asan
   bash scripts/build.sh "$dir" -DCASTELON_SANITIZE=ON -DCASTELON_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  # intercept_tls_get_addr=0: the GCC 12 runtime's __tls_get_addr hook can mistake a malloc'd
+  # thread-local block (Mesa's render threads have them) for an old glibc header, and the leak
+  # checker's tracer then dies at exit with "Tracer caught signal 11" after the test has passed.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   # Leaks that the OpenGL driver and D-Bus keep inside their own libraries (never ours).
   export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
