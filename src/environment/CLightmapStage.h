@@ -8,7 +8,7 @@
 
 class CBinaryFile;
 class LightmapsStorage;
-struct IDirect3DTexture9;
+class IDirect3DTexture9;
 
 // A shadow caster's placement whose shadow must be recomputed: position, rotation (rows = the
 // caster's local axes) and half extents along those axes. 60 bytes, also in saved games.
