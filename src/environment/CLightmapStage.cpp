@@ -16,14 +16,21 @@ CLightmapStage::CLightmapStage(LightmapsStorage* pOwner, double dDisplayTime, do
 
 CLightmapStage::~CLightmapStage()
 {
-    if (m_apTextures != nullptr)
-    {
-        for (int i = 0; i < m_nTiles * m_nTiles; ++i)
-            if (m_apTextures[i] != nullptr)
-                m_apTextures[i]->Release();
-        delete[] m_apTextures;
-    }
+    ReleaseTextures();
+    delete[] m_apTextures;
     m_Pending.Clear();
+}
+
+void CLightmapStage::ReleaseTextures()
+{
+    if (m_apTextures == nullptr)
+        return;
+    for (int i = 0; i < m_nTiles * m_nTiles; ++i)
+        if (m_apTextures[i] != nullptr)
+        {
+            m_apTextures[i]->Release();
+            m_apTextures[i] = nullptr;
+        }
 }
 
 IDirect3DTexture9** CLightmapStage::EnsureTextures(bool bCreate)

@@ -47,6 +47,8 @@ public:
     // when the array cannot be allocated.
     IDirect3DTexture9** EnsureTextures(bool bCreate);
     IDirect3DTexture9** GetTextures() const { return m_apTextures; }
+    // Releases every tile texture (the array stays).
+    void ReleaseTextures();
     // Creates the tile's texture when it does not exist; null without a device.
     IDirect3DTexture9* EnsureTexture(int32_t tx, int32_t ty);
 

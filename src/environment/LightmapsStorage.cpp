@@ -46,6 +46,19 @@ int LightmapsStorage::ReadShadowQuality()
     return nValue + 1;
 }
 
+void LightmapsStorage::SetDevice(IDirect3DDevice9* pDevice)
+{
+    if (pDevice == m_pDevice)
+        return;
+    m_pDevice = pDevice;
+    const int32_t R = GetLightmapResolution();
+    for (CLightmapStage* pStage : m_apStages)
+    {
+        pStage->ReleaseTextures();
+        pStage->AddPending({0, 0, R, R});
+    }
+}
+
 void LightmapsStorage::SetDefaultAreaParameters()
 {
     m_nSubsampling = 3;

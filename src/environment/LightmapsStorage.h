@@ -48,8 +48,9 @@ public:
     // the quality cap. The settings are kept for ReadShadowQuality; null reads the defaults.
     void Init(CSettings* pSettings);
     // The device the tile textures are made on; without one the storage keeps its data but has
-    // no textures.
-    void SetDevice(IDirect3DDevice9* pDevice) { m_pDevice = pDevice; }
+    // no textures. A new device drops the textures made so far and marks every stage pending, so
+    // the next flush makes and fills them from the stages' lighting.
+    void SetDevice(IDirect3DDevice9* pDevice);
     IDirect3DDevice9* GetDevice() const { return m_pDevice; }
     // Re-reads "Options/Video/StaticShadowsQuality" into the quality cap; returns value + 1.
     int ReadShadowQuality();

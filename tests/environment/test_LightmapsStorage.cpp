@@ -45,6 +45,23 @@ TEST_F(LightmapTest, LoadsTheMinimalFileIntoStagesTexturesAndStores)
     EXPECT_EQ(m_Storage.GetBaseImage()->GetPixels()[100], 128);
 }
 
+TEST_F(LightmapTest, ADeviceGivenAfterTheLoadGetsItsTexturesFromTheStores)
+{
+    const SLightFileContent content = MakeLightContent(18, 2, {6.0, 18.0});
+    IDirect3DDevice9* pDevice = m_pDevice;
+    m_Storage.SetDevice(nullptr);
+    ASSERT_TRUE(m_Storage.LoadFile(WriteLightFile(content).c_str()));
+    IDirect3DTexture9** apTextures = m_Storage.GetStage(0)->GetTextures();
+    ASSERT_TRUE(apTextures == nullptr || apTextures[0] == nullptr);
+    m_Storage.SetDevice(pDevice);
+    ASSERT_NE(m_Storage.FlushStageChanges(1), nullptr);
+    std::vector<uint8_t> aTexels;
+    ComposeLightTile(content, 1, 1, 0, aTexels);
+    for (auto [u, v] : {std::pair{0, 0}, {9, 4}, {17, 17}})
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(ReadTexel(1, 1, 0, u, v)[c], aTexels[(size_t(v) * 18 + u) * 4 + c], 2);
+}
+
 TEST_F(LightmapTest, StageChoiceByDisplayTime)
 {
     ASSERT_TRUE(m_Storage.LoadFile(WriteLightFile(MakeLightContent(34, 1, {6.0, 18.0})).c_str()));
