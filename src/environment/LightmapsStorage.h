@@ -73,6 +73,8 @@ public:
     // The area's file: pszLandFile with its extension replaced by "light". Resets the storage and
     // returns the shared pools' memory first.
     bool LoadForArea(const char* pszLandFile);
+    // The lightmap file beside a landscape file: its extension replaced by "light".
+    static CStr GetLightFileName(const char* pszLandFile);
     // Reads a lightmap file; a bad file is refused with a message on the debug output.
     bool LoadFile(const char* pszFile);
     // With true: forgets the file and the stages and starts a new shadow cache (returned).
