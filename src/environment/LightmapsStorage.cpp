@@ -42,7 +42,7 @@ int LightmapsStorage::ReadShadowQuality()
 {
     const int nValue =
         m_pSettings != nullptr ? m_pSettings->GetInt("Options/Video/StaticShadowsQuality", 0) : 0;
-    m_nQualityCap = nValue == 2 ? 1000000 : nValue + 1;
+    SetShadowQuality(nValue);
     return nValue + 1;
 }
 

@@ -20,6 +20,7 @@
 #include "core/CMappedFile.h"
 #include "core/CRectSet.h"
 #include "core/CStr.h"
+#include "core/CVector3.h"
 #include "environment/LightFile.h"
 #include "platform/d3d9/D3D9.h"
 
@@ -54,6 +55,8 @@ public:
     IDirect3DDevice9* GetDevice() const { return m_pDevice; }
     // Re-reads "Options/Video/StaticShadowsQuality" into the quality cap; returns value + 1.
     int ReadShadowQuality();
+    // The quality cap of a "Options/Video/StaticShadowsQuality" value: value + 1, no cap for 2.
+    void SetShadowQuality(int nValue) { m_nQualityCap = nValue == 2 ? 1000000 : nValue + 1; }
     int32_t GetQualityCap() const { return m_nQualityCap; }
 
     // Area parameters of the "[LANDSCAPE]" section.
@@ -70,6 +73,8 @@ public:
     // The area's file: pszLandFile with its extension replaced by "light". Resets the storage and
     // returns the shared pools' memory first.
     bool LoadForArea(const char* pszLandFile);
+    // The lightmap file beside a landscape file: its extension replaced by "light".
+    static CStr GetLightFileName(const char* pszLandFile);
     // Reads a lightmap file; a bad file is refused with a message on the debug output.
     bool LoadFile(const char* pszFile);
     // With true: forgets the file and the stages and starts a new shadow cache (returned).
@@ -112,6 +117,41 @@ public:
     bool FillTileTexture(int nStage, int32_t tx, int32_t ty, const SIntRect& texels, const uint8_t* pStream,
                          int32_t nSize, int32_t nSubsampling, int32_t nQuality);
 
+    // Lighting computation (the ground's links in LightingLinks.h).
+    // One light of the table: shadow-ray flags (0 none), direction toward the light, the shadow ray
+    // (direction x ShadowDistance), colour (red, green, blue, 0 to 255).
+    struct SLight
+    {
+        int32_t m_nShadowMask;
+        CVector3 m_vDirection;
+        CVector3 m_vRay;
+        float m_afColor[3];
+    };
+    static constexpr int MAX_LIGHTS = 4;
+    // The light table and ambient for an hour: sun, moon and selena where the sky has them, the
+    // sky's colour as ambient share and as a light from straight above.
+    void SetupLights(double dHour, int32_t nShadowMask);
+    int GetLightCount() const { return m_nLights; }
+    const SLight& GetLight(int i) const { return m_aLights[i]; }
+    const float* GetAmbientColor() const { return m_afAmbient; }
+    // Samples per lumel side of the incremental computation: Subsampling, bounded by the quality cap.
+    int32_t GetSampleCount() const;
+    // Lights lumels of r in row order from index nStart (row x width + column) into pOut (one
+    // packed colour per lumel: red bits 16-23, green 8-15, blue 0-7; pitch in bytes), at most
+    // nMax of them; *pNext is the index after the last one done.
+    void ComputeLumels(double dTime, const SIntRect& r, uint32_t* pOut, int32_t nPitch, int32_t nStart,
+                       int32_t nMax, int32_t* pNext);
+    // Computes a whole rectangle at once: nMask the shadow-ray flags, one sample per lumel or
+    // Subsampling per side, and with bSmooth the result smoothed (Blur, BlurMinDifference) over a
+    // margin of one lumel.
+    bool RelightRect(double dTime, int32_t nMask, bool bSingleSample, const SIntRect& r, uint32_t* pOut,
+                     int32_t nPitch, bool bSmooth);
+    // The stage's stored lighting against a fresh computation for its lighting time: true when no
+    // channel differs by more than 1.
+    bool CheckLightmap(int nStage);
+    // Terrain grid cells to the lumels covering them, with a margin (nCells cells a side).
+    static SIntRect GridRectToLumels(const SIntRect& cells, int32_t nCells, int32_t nResolution);
+
     int32_t GetLightmapResolution() const;
     int GetStageCount() const { return m_apStages.GetSize(); }
     CLightmapStage* GetStage(int nStage) const { return m_apStages[nStage]; }
@@ -145,6 +185,14 @@ private:
     bool ComposeTexels(CLightmapStage& stage, int32_t tx, int32_t ty, const SIntRect& texels, uint8_t* pOut,
                        int32_t nPitch);
 
+    // One sample point's colour.
+    void LightPoint(const CVector3& vPoint, const CVector3& vNormal, float afColor[3]) const;
+    // Lumel (x, y) with n x n samples, packed.
+    uint32_t ComputeLumel(int32_t x, int32_t y, int32_t n, float fCellX, float fCellY) const;
+
+    SLight m_aLights[MAX_LIGHTS];
+    int m_nLights = 0;
+    float m_afAmbient[3] = {};
     int32_t m_nTileSide;
     int32_t m_nTiles;
     int32_t m_nFormat;

@@ -7,7 +7,6 @@
 #include "environment/JpegCodec.h"
 
 #include <cstring>
-#include <string>
 
 namespace
 {
@@ -87,16 +86,16 @@ bool LightmapsStorage::ChooseTextureFormat(int32_t* pFormat)
     return false;
 }
 
+CStr LightmapsStorage::GetLightFileName(const char* pszLandFile)
+{
+    return CStr(pszLandFile != nullptr ? pszLandFile : "").ChangeExtension("light");
+}
+
 bool LightmapsStorage::LoadForArea(const char* pszLandFile)
 {
-    std::string name = pszLandFile != nullptr ? pszLandFile : "";
-    const size_t nSlash = name.find_last_of("/\\");
-    const size_t nDot = name.find_last_of('.');
-    if (nDot != std::string::npos && (nSlash == std::string::npos || nDot > nSlash))
-        name.erase(nDot);
-    name += ".light";
+    const CStr strName = GetLightFileName(pszLandFile);
     Reset(true);
-    return LoadFile(name.c_str());
+    return LoadFile(strName.GetString());
 }
 
 bool LightmapsStorage::DecodeBaseImage()

@@ -13,21 +13,8 @@
 #include "core/Raster.h"
 #include "environment/CLightmapStage.h"
 
-#include <string>
-
 namespace
 {
-
-CStr LightFileNameOf(const char* pszLandFile)
-{
-    std::string name = pszLandFile != nullptr ? pszLandFile : "";
-    const size_t nSlash = name.find_last_of("/\\");
-    const size_t nDot = name.find_last_of('.');
-    if (nDot != std::string::npos && (nSlash == std::string::npos || nDot > nSlash))
-        name.erase(nDot);
-    name += ".light";
-    return CStr(name.c_str());
-}
 
 bool CollectRects(const CRectSet& set, CIntRectArray& aRects)
 {
@@ -47,7 +34,7 @@ bool LightmapsStorage::SaveLoad(CBinaryFile& file, bool bSave, const char* pszLa
     CIntRectArray aSetAside;
     if (!bSave)
     {
-        const CStr strName = LightFileNameOf(pszLandFile);
+        const CStr strName = GetLightFileName(pszLandFile);
         if (!m_strFileName.IsEmpty() && strName.EqualNoCase(m_strFileName) && m_pBaseImage != nullptr)
         {
             bSameFile = true;

@@ -120,8 +120,8 @@ public:
     bool CheckPyramid() const;
     bool CheckErrorMap() const;
     // The console's "CheckLightmap": the shown stage's lightmap against a fresh computation; true
-    // while no lightmaps are loaded (the area's lightmaps are not read yet).
-    bool CheckLightmap() const { return true; }
+    // while no lightmaps are loaded.
+    bool CheckLightmap() const;
 
     MorphManager* m_pMorphManager;             // owned; null until an area is loaded
     BitmapMorphManager* m_pBitmapMorphManager; // owned

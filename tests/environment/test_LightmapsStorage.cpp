@@ -62,6 +62,30 @@ TEST_F(LightmapTest, ADeviceGivenAfterTheLoadGetsItsTexturesFromTheStores)
             EXPECT_NEAR(ReadTexel(1, 1, 0, u, v)[c], aTexels[(size_t(v) * 18 + u) * 4 + c], 2);
 }
 
+TEST_F(LightmapTest, TransferMovesEverythingAndBack)
+{
+    const SLightFileContent content = MakeLightContent(18, 2, {6.0, 18.0});
+    const std::string path = WriteLightFile(content);
+    ASSERT_TRUE(m_Storage.LoadFile(path.c_str()));
+    uint8_t* pBase = nullptr;
+    int32_t nPitch = 0;
+    ASSERT_TRUE(m_Storage.LockBaseImageRect({1, 1, 3, 3}, &pBase, &nPitch));
+    const std::array<int, 3> texel = ReadTexel(1, 1, 1, 5, 6);
+    LightmapsStorage parked;
+    m_Storage.TransferTo(parked);
+    EXPECT_EQ(m_Storage.GetStageCount(), 0);
+    EXPECT_EQ(m_Storage.GetBaseImage(), nullptr);
+    EXPECT_TRUE(m_Storage.GetFileName().IsEmpty());
+    ASSERT_EQ(parked.GetStageCount(), 2);
+    EXPECT_FALSE(parked.GetChangedColorRects().IsEmpty());
+    parked.TransferTo(m_Storage);
+    ASSERT_EQ(m_Storage.GetStageCount(), 2);
+    EXPECT_EQ(m_Storage.GetFileName(), CStr(path.c_str()));
+    EXPECT_FALSE(m_Storage.GetChangedColorRects().IsEmpty());
+    EXPECT_EQ(ReadTexel(1, 1, 1, 5, 6), texel);
+    EXPECT_EQ(parked.GetStageCount(), 0);
+}
+
 TEST_F(LightmapTest, StageChoiceByDisplayTime)
 {
     ASSERT_TRUE(m_Storage.LoadFile(WriteLightFile(MakeLightContent(34, 1, {6.0, 18.0})).c_str()));
