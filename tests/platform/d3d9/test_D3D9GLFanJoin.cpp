@@ -206,28 +206,7 @@ public:
     }
 
     // The whole back buffer, top row first.
-    std::vector<D3DCOLOR> ReadPicture() const
-    {
-        std::vector<D3DCOLOR> aPixels;
-        IDirect3DSurface9* pSurface = nullptr;
-        if (FAILED(m_pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pSurface)))
-        {
-            return aPixels;
-        }
-        D3DLOCKED_RECT locked;
-        if (SUCCEEDED(pSurface->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
-        {
-            for (uint32_t y = 0; y < g_nSceneSize; ++y)
-            {
-                const D3DCOLOR* pRow = reinterpret_cast<const D3DCOLOR*>(
-                    static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
-                aPixels.insert(aPixels.end(), pRow, pRow + g_nSceneSize);
-            }
-            pSurface->UnlockRect();
-        }
-        pSurface->Release();
-        return aPixels;
-    }
+    std::vector<D3DCOLOR> ReadPicture() const { return ReadBackBufferPicture(m_pDevice); }
 
 private:
     Platform::CWindow m_Window;
