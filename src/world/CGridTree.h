@@ -123,6 +123,10 @@ public:
     // with AllocRef and returns every slot with FreeRef when the entry goes.
     static SGridRef* AllocRef();
     static void FreeRef(SGridRef* pRef);
+    // Moves the references to fresh records laid out in list order, so that walking a run reads
+    // memory in sequence (filing things one by one scatters them). The list, every node and every
+    // entry stay as they were. False, with nothing changed, when memory is short.
+    bool CompactRefs();
 
     // Users increment the stamp once per query and mark each entry they report with it.
     int32_t NextStamp() { return ++m_nStamp; }

@@ -409,7 +409,7 @@ void CThingGrid::CollectRun(const SGridRun& run, void* pUser)
         for (int i = 0; i < nCount; ++i)
         {
             if (i + 2 * COLLECT_AHEAD < nCount)
-                Prefetch(apBatch[i + 2 * COLLECT_AHEAD]->m_pThing, THING_PREFETCH_BYTES);
+                Prefetch(apBatch[i + 2 * COLLECT_AHEAD]->m_pThing, THING_BOX_PREFETCH_BYTES);
             if (i + COLLECT_AHEAD < nCount)
                 Prefetch(apBatch[i + COLLECT_AHEAD]->m_pThing->m_pScheduleEntry, sizeof(SScheduleEntry));
             SGridEntry* pEntry = apBatch[i];

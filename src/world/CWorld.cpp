@@ -183,6 +183,10 @@ void CWorld::LoadScenery()
     if (ReadSetting(m_pHost->GetSettings(), "Debug/LoadScenery", true) && !m_pHost->IsMenuStateCurrent() &&
         !m_pHost->IsNetworkClient())
         LoadSceneryEntities();
+    // The scenery was filed thing by thing, its grid references scattered over memory: laid out
+    // again in list order, every frame's visibility walk reads them in sequence. Without memory
+    // for that they simply stay where they are.
+    m_pThingGrid->GetTree().CompactRefs();
 
     if (m_pHost->HasCurrentArea())
         m_pHost->MarkCurrentAreaVisited();
