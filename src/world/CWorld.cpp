@@ -416,4 +416,6 @@ void CWorld::ReadVideoSettings()
     m_bDrawSky = ReadSetting(pSettings, "Options/Video/Sky", true);
     g_LightmapsStorage.ReadShadowQuality();
     m_bDrawWater = ReadSetting(pSettings, "Debug/DrawWater", true);
+    if (m_pSky != nullptr)
+        m_pSky->ReadCloudsQuality();
 }
