@@ -1,0 +1,190 @@
+// Exact picking and the network copy of the animation state on the sample knight.
+//
+// BM_ExactPick: one segment test against a posed knight (its coarsest level, skinned positions
+// cached), cycling over 100 instances and segments that hit and miss; target under 5 us each.
+// BM_ExactPickToRecord: the same filling a hit record (the full level skinned on every test).
+// BM_PackAndApplyAnimationState: 1,000 units packed on a host and applied on a client; target
+// under 0.5 ms for all of them.
+//
+// Reads the sample geometry pack made by the build (Data/Geometry.res beside the bench folder).
+
+#include "app/CApp.h"
+#include "platform/FileSystem.h"
+#include "render/CModel.h"
+#include "render/CModelManager.h"
+#include "render/CModelOwner.h"
+#include "render/CModelTemplate.h"
+#include "render/SModelDescription.h"
+#include "render/SModelHit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr uint32_t IDLE = 1;
+constexpr uint32_t WALK = 2;
+constexpr uint32_t ATTACK = 3;
+
+class CBenchOwner : public CModelOwner
+{
+public:
+    void GetModelPlacement(CMatrix3& mRotation, CVector3& vPosition) const override
+    {
+        mRotation = CMatrix3();
+        vPosition = m_vPosition;
+    }
+    CVector3 m_vPosition;
+};
+
+std::string DataFolder()
+{
+    return (std::filesystem::path(Platform::GetExecutableFolder()).parent_path() / "Data").string();
+}
+
+class CKnights
+{
+public:
+    explicit CKnights(int nCount) : m_pApp(new CApp), m_aOwners(size_t(nCount))
+    {
+        m_pApp->m_pModelManager = new CModelManager;
+        CModelManager* pManager = m_pApp->m_pModelManager;
+        const std::string sData = DataFolder();
+        m_bReady = pManager->OpenGeometryPack((sData + "/Geometry.res").c_str(), "Data\\Geometry", nullptr);
+
+        m_Description.m_strName = "Knight";
+        SModelVariant& variant = m_Description.m_aVariants.emplace_back();
+        variant.m_aMeshSets.emplace_back().m_aLevels.emplace_back().m_strMesh =
+            "Data\\Geometry\\Models\\Knight.geo";
+        const char* apClips[] = {"Idle", "Walk", "Attack"};
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            SAnimationDescription& animation = variant.m_aAnimations.emplace_back();
+            animation.m_nId = i + 1;
+            animation.m_strClip = (std::string("Data\\Geometry\\Models\\") + apClips[i] + ".anm").c_str();
+        }
+        pManager->SetInstanceAllocationStep(nCount);
+        for (int i = 0; i < nCount && m_bReady; ++i)
+        {
+            m_aOwners[size_t(i)].m_vPosition = CVector3(float(i % 10) * 4.0f, float(i / 10) * 4.0f, 0.0f);
+            CModel* pModel = pManager->CreateModel(&m_Description, &variant, &m_aOwners[size_t(i)]);
+            if (pModel == nullptr)
+            {
+                m_bReady = false;
+                break;
+            }
+            m_pTemplate = pModel->GetTemplate();
+            m_anSlots.push_back(m_pTemplate->GetInstanceIndex(pModel));
+            pModel->UpdateRootFromOwner();
+            pModel->PlayAnimation(WALK, float(i % 7) * 0.1f, 1.0f, CModel::pfLOOP);
+            pModel->SetAnimationWeight(WALK, 0.6f);
+            pModel->PlayAnimation(ATTACK, 0.0f, 1.0f, CModel::pfLOOP | CModel::pfFADE_OUT_ON_STOP);
+            pModel->SetAnimationWeight(ATTACK, 0.4f);
+            pModel->SetAnimationWeight(IDLE, float(i % 2));
+            pModel->Update(0.1f, 0.1f, nullptr);
+        }
+    }
+    ~CKnights()
+    {
+        for (int nSlot : m_anSlots)
+            m_pTemplate->GetInstance(nSlot)->Destroy();
+        delete m_pApp;
+    }
+    int GetCount() const { return int(m_anSlots.size()); }
+    CModel* Get(int i) const { return m_pTemplate->GetInstance(m_anSlots[size_t(i)]); }
+    const CVector3& Position(int i) const { return m_aOwners[size_t(i)].m_vPosition; }
+
+    bool m_bReady;
+
+private:
+    CApp* m_pApp;
+    SModelDescription m_Description;
+    std::vector<CBenchOwner> m_aOwners;
+    CModelTemplate* m_pTemplate = nullptr;
+    std::vector<int> m_anSlots;
+};
+
+// Segments across a knight at its position: through the body, through the banner, past it.
+void MakeSegment(const CVector3& vPosition, int n, CVector3& vFrom, CVector3& vTo)
+{
+    const float fSide = float(n % 5) * 0.25f - 0.5f; // -0.5 .. 0.5: some miss the 0.3 body
+    vFrom = vPosition + CVector3(3.0f, fSide, 0.5f + float(n % 3) * 0.5f);
+    vTo = vPosition + CVector3(-3.0f, -fSide, 1.0f);
+}
+
+void BM_ExactPick(benchmark::State& state)
+{
+    CKnights knights(100);
+    if (!knights.m_bReady)
+    {
+        state.SkipWithError("the sample geometry pack is missing: build the sample_data target");
+        return;
+    }
+    int n = 0, nHits = 0;
+    for (auto _ : state)
+    {
+        const int i = n % knights.GetCount();
+        CVector3 vFrom, vTo;
+        MakeSegment(knights.Position(i), n++, vFrom, vTo);
+        float fFraction = 0.0f;
+        nHits +=
+            knights.Get(i)->IntersectSegment(vFrom, vTo, CModel::isALPHA_TEST, &fFraction, nullptr, nullptr);
+        benchmark::DoNotOptimize(fFraction);
+    }
+    state.counters["hit share"] = double(nHits) / double(n > 0 ? n : 1);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ExactPick)->Iterations(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_ExactPickToRecord(benchmark::State& state)
+{
+    CKnights knights(100);
+    if (!knights.m_bReady)
+    {
+        state.SkipWithError("the sample geometry pack is missing: build the sample_data target");
+        return;
+    }
+    int n = 0;
+    for (auto _ : state)
+    {
+        const int i = n % knights.GetCount();
+        CVector3 vFrom, vTo;
+        MakeSegment(knights.Position(i), n++, vFrom, vTo);
+        SModelHit hit;
+        benchmark::DoNotOptimize(knights.Get(i)->IntersectSegmentToRecord(vFrom, vTo, 0, hit));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ExactPickToRecord)->Unit(benchmark::kMicrosecond);
+
+void BM_PackAndApplyAnimationState(benchmark::State& state)
+{
+    CKnights hosts(1000);
+    CKnights clients(1000);
+    if (!hosts.m_bReady || !clients.m_bReady)
+    {
+        state.SkipWithError("the sample geometry pack is missing: build the sample_data target");
+        return;
+    }
+    std::vector<uint8_t> aBuffer(size_t(hosts.GetCount()) * 64);
+    for (auto _ : state)
+    {
+        size_t nPos = 0;
+        for (int i = 0; i < hosts.GetCount(); ++i)
+        {
+            const int nSize = hosts.Get(i)->GetAnimationStateSize();
+            hosts.Get(i)->PackAnimationState(aBuffer.data() + nPos);
+            benchmark::DoNotOptimize(
+                clients.Get(i)->UnpackAnimationState(aBuffer.data() + nPos, size_t(nSize)));
+            nPos += size_t(nSize);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * hosts.GetCount());
+}
+BENCHMARK(BM_PackAndApplyAnimationState)->Unit(benchmark::kMicrosecond);
+
+} // namespace
