@@ -108,12 +108,14 @@ private:
     std::vector<int> m_anSlots;
 };
 
-// Segments across a knight at its position: through the body, through the banner, past it.
+// Level segments across a knight at its position: through the body (radius 0.3), through the
+// banner beside it (out to 0.4, between heights 1.3 and 1.9), and past both.
 void MakeSegment(const CVector3& vPosition, int n, CVector3& vFrom, CVector3& vTo)
 {
-    const float fSide = float(n % 5) * 0.25f - 0.5f; // -0.5 .. 0.5: some miss the 0.3 body
-    vFrom = vPosition + CVector3(3.0f, fSide, 0.5f + float(n % 3) * 0.5f);
-    vTo = vPosition + CVector3(-3.0f, -fSide, 1.0f);
+    const float fSide = float(n % 9) * 0.125f - 0.5f; // -0.5 .. 0.5
+    const float fHeight = 0.4f + float(n % 4) * 0.4f; // 0.4 .. 1.6
+    vFrom = vPosition + CVector3(3.0f, fSide, fHeight);
+    vTo = vPosition + CVector3(-3.0f, fSide, fHeight);
 }
 
 void BM_ExactPick(benchmark::State& state)
@@ -163,27 +165,30 @@ BENCHMARK(BM_ExactPickToRecord)->Unit(benchmark::kMicrosecond);
 
 void BM_PackAndApplyAnimationState(benchmark::State& state)
 {
-    CKnights hosts(1000);
-    CKnights clients(1000);
-    if (!hosts.m_bReady || !clients.m_bReady)
+    // One application holds both sides: the first thousand are the host's units, the second
+    // thousand the client's copies.
+    constexpr int UNITS = 1000;
+    CKnights knights(2 * UNITS);
+    if (!knights.m_bReady)
     {
         state.SkipWithError("the sample geometry pack is missing: build the sample_data target");
         return;
     }
-    std::vector<uint8_t> aBuffer(size_t(hosts.GetCount()) * 64);
+    std::vector<uint8_t> aBuffer(size_t(UNITS) * 64);
     for (auto _ : state)
     {
         size_t nPos = 0;
-        for (int i = 0; i < hosts.GetCount(); ++i)
+        for (int i = 0; i < UNITS; ++i)
         {
-            const int nSize = hosts.Get(i)->GetAnimationStateSize();
-            hosts.Get(i)->PackAnimationState(aBuffer.data() + nPos);
+            CModel* pHost = knights.Get(i);
+            const int nSize = pHost->GetAnimationStateSize();
+            pHost->PackAnimationState(aBuffer.data() + nPos);
             benchmark::DoNotOptimize(
-                clients.Get(i)->UnpackAnimationState(aBuffer.data() + nPos, size_t(nSize)));
+                knights.Get(UNITS + i)->UnpackAnimationState(aBuffer.data() + nPos, size_t(nSize)));
             nPos += size_t(nSize);
         }
     }
-    state.SetItemsProcessed(state.iterations() * hosts.GetCount());
+    state.SetItemsProcessed(state.iterations() * UNITS);
 }
 BENCHMARK(BM_PackAndApplyAnimationState)->Unit(benchmark::kMicrosecond);
 
