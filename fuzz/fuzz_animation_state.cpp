@@ -4,43 +4,14 @@
 #include "FuzzSupport.h"
 #include "app/CApp.h"
 #include "render/CModel.h"
-#include "render/CModelManager.h"
-#include "render/CModelOwner.h"
-#include "units/CUnitDescriptionManager.h"
-#include "units/SUnitDescription.h"
 
-#include <cstdlib>
 #include <vector>
 
 namespace
 {
 
-class CStillOwner : public CModelOwner
-{
-public:
-    void GetModelPlacement(CMatrix3& mRotation, CVector3& vPosition) const override
-    {
-        mRotation = CMatrix3();
-        vPosition = CVector3(10.0f, 20.0f, 0.0f);
-    }
-};
-
-CStillOwner s_Owner;
-
-const char* const s_apTypes[] = {"Walker", "Tree_LeafWillow"};
-
-CModel* MakeModel(const char* pszType)
-{
-    CApp* pApp = Fuzz::AppWithModels();
-    const SUnitDescription* pType = pApp->m_pUnitDescriptions->FindDescription(pszType);
-    if (pType == nullptr || pType->m_Model.m_aVariants.empty())
-        std::abort();
-    CModel* pModel =
-        pApp->m_pModelManager->CreateModel(&pType->m_Model, &pType->m_Model.m_aVariants[0], &s_Owner);
-    if (pModel == nullptr)
-        std::abort();
-    return pModel;
-}
+// A walker, a tree with events, and the knight whose aiming animations travel as controller entries.
+const char* const s_apTypes[] = {"Walker", "Tree_LeafWillow", "Aldor_Knight"};
 
 } // namespace
 
@@ -50,7 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
     // What a host sends for a unit in the middle of things: a looping walk and a fading idle.
     for (const char* pszType : s_apTypes)
     {
-        CModel* pModel = MakeModel(pszType);
+        CModel* pModel = Fuzz::MakeSampleModel(pszType);
         pModel->PlayAnimation(65538, 0.3f, 1.5f, CModel::pfLOOP | CModel::pfFADE_OUT_ON_STOP);
         pModel->SetAnimationWeight(65538, 0.7f);
         pModel->PlayAnimation(65537, 0.0f, 1.0f, CModel::pfLOOP);
@@ -69,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     const std::vector<uint8_t> aCopy(pData, pData + nSize);
     for (const char* pszType : s_apTypes)
     {
-        CModel* pModel = MakeModel(pszType);
+        CModel* pModel = Fuzz::MakeSampleModel(pszType);
         if (pModel->UnpackAnimationState(aCopy.data(), aCopy.size()))
             for (int i = 0; i < 3; ++i)
                 pModel->Update(0.05f, 0.05f, nullptr);

@@ -156,9 +156,9 @@ void CWorld::RunScene(int nScene)
         return;
     const SScene& scene = g_aScenes[nScene];
     CThingRegistry* pRegistry = m_pHost->GetThingRegistry();
-    for (int i = 0; i < scene.m_nCount; ++i)
+    for (int i = 0; i < scene.GetCount(); ++i)
     {
-        const SSceneElement& element = scene.m_pElements[i];
+        const SSceneElement& element = scene.Get(i);
         const int nType = m_pHost->GetTypeIndex(element.m_pszType);
         if (nType < 0)
             continue;
@@ -168,7 +168,7 @@ void CWorld::RunScene(int nScene)
         CThing* pEntity =
             m_pHost->SpawnEntity(nType, pRegistry != nullptr ? pRegistry->NewId() : 0, vPosition,
                                  mOrientation, element.m_nPlayer, false, false, false, false, false, false);
-        if (pEntity == nullptr || i >= scene.m_nPlacedCount)
+        if (pEntity == nullptr || !scene.IsPlaced(i))
             continue;
         // Upright with its base on the terrain at its point; its footprint registered again there.
         const bool bCaster = (pEntity->m_dwFlags & tfSHADOW_CASTER) != 0;

@@ -29,22 +29,19 @@ constexpr SSceneElement g_aRiderBattle[] = {
     {"Aldor_Knight", -9.0f, 4.0f, 0.0f, 0},  {"Rider", 8.0f, 0.0f, PI, 1},
 };
 
-constexpr SSceneElement g_aProduction[] = {
-    {"Aldor_House", -8.0f, -9.0f, 0.0f, 0},
-    {"LumberMill", -5.0f, -31.0f, PI, 0},
-    {"StoneQuarry", -33.0f, 0.0f, 1.7f * PI, 0},
-    {"Barracks", 11.0f, 11.0f, 2.3f * PI, 0},
-    {"IronMine", 24.0f, -12.0f, PI, 0},
-    {"Blacksmith", 24.0f, 32.0f, PI, 0},
-    {"Tree_LeafWillow", -34.0f, -32.0f, PI, 0},
-    {"BigRock", -24.0f, 22.0f, PI, 0},
-    {"Aldor_Worker", 30.0f, 2.0f, 0.0f, 0},
-    {"Aldor_Worker", 25.0f, 12.0f, 2.3f * PI, 0},
-    {"Aldor_Worker", 10.0f, -7.0f, 0.0f, 0},
-    {"Aldor_Worker", -5.0f, 32.0f, PI, 0},
-    {"Aldor_Worker", -20.0f, 12.0f, 1.7f * PI, 0},
-    {"Aldor_Worker", -20.0f, -20.0f, PI, 0},
+// The seven workers of the production scene, who also live in the middle of the town.
+constexpr SSceneElement g_aWorkers[] = {
+    {"Aldor_Worker", 30.0f, 2.0f, 0.0f, 0},        {"Aldor_Worker", 25.0f, 12.0f, 2.3f * PI, 0},
+    {"Aldor_Worker", 10.0f, -7.0f, 0.0f, 0},       {"Aldor_Worker", -5.0f, 32.0f, PI, 0},
+    {"Aldor_Worker", -20.0f, 12.0f, 1.7f * PI, 0}, {"Aldor_Worker", -20.0f, -20.0f, PI, 0},
     {"Aldor_Worker", -25.0f, -30.0f, 0.0f, 0},
+};
+
+constexpr SSceneElement g_aProduction[] = {
+    {"Aldor_House", -8.0f, -9.0f, 0.0f, 0},      {"LumberMill", -5.0f, -31.0f, PI, 0},
+    {"StoneQuarry", -33.0f, 0.0f, 1.7f * PI, 0}, {"Barracks", 11.0f, 11.0f, 2.3f * PI, 0},
+    {"IronMine", 24.0f, -12.0f, PI, 0},          {"Blacksmith", 24.0f, 32.0f, PI, 0},
+    {"Tree_LeafWillow", -34.0f, -32.0f, PI, 0},  {"BigRock", -24.0f, 22.0f, PI, 0},
 };
 
 constexpr SSceneElement g_aArmy[] = {
@@ -81,7 +78,7 @@ constexpr SSceneElement g_aEnemyArmy[] = {
     {"Aldor_Knight", 5.0f, -14.0f, PI + 0.3f, 1},
 };
 
-// Runs 1 to 19, placed on the ground; then the workers of the production scene, as created.
+// Runs 1 to 19 of the town, placed on the ground.
 constexpr SSceneElement g_aTown[] = {
     {"KeepWall01", -66.30f, -2.13f, 2.7864f, 0},
     {"KeepWall01", 23.46f, -46.89f, -0.9560f, 0},
@@ -192,25 +189,16 @@ constexpr SSceneElement g_aTown[] = {
     {"Grass3", -9.12f, 22.13f, 0.7755f, 0},
     {"Grass3", -2.23f, -17.64f, -0.5059f, 0},
     {"LumberMill", 12.87f, -11.96f, -2.2335f, 0},
-    {"Aldor_Worker", 30.0f, 2.0f, 0.0f, 0},
-    {"Aldor_Worker", 25.0f, 12.0f, 2.3f * PI, 0},
-    {"Aldor_Worker", 10.0f, -7.0f, 0.0f, 0},
-    {"Aldor_Worker", -5.0f, 32.0f, PI, 0},
-    {"Aldor_Worker", -20.0f, 12.0f, 1.7f * PI, 0},
-    {"Aldor_Worker", -20.0f, -20.0f, PI, 0},
-    {"Aldor_Worker", -25.0f, -30.0f, 0.0f, 0},
 };
-
-// Every element of the town but the last seven (the workers) stands on the ground.
-constexpr int TOWN_PLACED = int(std::size(g_aTown)) - 7;
 
 } // namespace
 
 const SScene g_aScenes[scCOUNT] = {
-    {"SceneAldorBattle", g_aAldorBattle, int(std::size(g_aAldorBattle)), 0},
-    {"SceneRiderBattle", g_aRiderBattle, int(std::size(g_aRiderBattle)), 0},
-    {"SceneProduction", g_aProduction, int(std::size(g_aProduction)), 0},
-    {"SceneTown", g_aTown, int(std::size(g_aTown)), TOWN_PLACED},
-    {"SceneArmy", g_aArmy, int(std::size(g_aArmy)), 0},
-    {"SceneEnemyArmy", g_aEnemyArmy, int(std::size(g_aEnemyArmy)), 0},
+    {"SceneAldorBattle", g_aAldorBattle, int(std::size(g_aAldorBattle)), nullptr, 0, false},
+    {"SceneRiderBattle", g_aRiderBattle, int(std::size(g_aRiderBattle)), nullptr, 0, false},
+    {"SceneProduction", g_aProduction, int(std::size(g_aProduction)), g_aWorkers, int(std::size(g_aWorkers)),
+     false},
+    {"SceneTown", g_aTown, int(std::size(g_aTown)), g_aWorkers, int(std::size(g_aWorkers)), true},
+    {"SceneArmy", g_aArmy, int(std::size(g_aArmy)), nullptr, 0, false},
+    {"SceneEnemyArmy", g_aEnemyArmy, int(std::size(g_aEnemyArmy)), nullptr, 0, false},
 };

@@ -33,8 +33,8 @@ protected:
     {
         std::set<std::string> names;
         for (const SScene& scene : g_aScenes)
-            for (int i = 0; i < scene.m_nCount; ++i)
-                names.insert(scene.m_pElements[i].m_pszType);
+            for (int i = 0; i < scene.GetCount(); ++i)
+                names.insert(scene.Get(i).m_pszType);
         Host().m_aTypeNames.assign(names.begin(), names.end());
     }
     int CountSpawns(const char* pszName) const
@@ -94,9 +94,11 @@ TEST_F(WorldUnitCommands, TheTownStandsOnTheGroundAndASecondOneOverlaps)
 
     // The layout keeps to the run table: walls face out, towers in, all within the ring.
     const SScene& town = g_aScenes[scTOWN];
-    for (int i = 0; i < town.m_nPlacedCount; ++i)
+    for (int i = 0; i < town.GetCount(); ++i)
     {
-        const SSceneElement& e = town.m_pElements[i];
+        if (!town.IsPlaced(i))
+            continue;
+        const SSceneElement& e = town.Get(i);
         const float fDistance = std::hypot(e.m_fDx, e.m_fDy);
         EXPECT_LE(fDistance, 83.5f) << i;
         const float fOut = std::atan2(e.m_fDy, e.m_fDx);
