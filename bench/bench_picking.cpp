@@ -8,19 +8,11 @@
 //
 // Reads the sample geometry pack made by the build (Data/Geometry.res beside the bench folder).
 
-#include "app/CApp.h"
-#include "platform/FileSystem.h"
-#include "render/CModel.h"
-#include "render/CModelManager.h"
-#include "render/CModelOwner.h"
-#include "render/CModelTemplate.h"
-#include "render/SModelDescription.h"
+#include "SampleModelBench.h"
 #include "render/SModelHit.h"
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <string>
 #include <vector>
 
 namespace
@@ -30,56 +22,15 @@ constexpr uint32_t IDLE = 1;
 constexpr uint32_t WALK = 2;
 constexpr uint32_t ATTACK = 3;
 
-class CBenchOwner : public CModelOwner
+// Knights in the middle of things: a walk and a swing blended, every other one with its idle.
+class CKnights : public CSampleModelBench
 {
 public:
-    void GetModelPlacement(CMatrix3& mRotation, CVector3& vPosition) const override
+    explicit CKnights(int nCount) : CSampleModelBench("Knight", {"Idle", "Walk", "Attack"}, nCount, 4.0f)
     {
-        mRotation = CMatrix3();
-        vPosition = m_vPosition;
-    }
-    CVector3 m_vPosition;
-};
-
-std::string DataFolder()
-{
-    return (std::filesystem::path(Platform::GetExecutableFolder()).parent_path() / "Data").string();
-}
-
-class CKnights
-{
-public:
-    explicit CKnights(int nCount) : m_pApp(new CApp), m_aOwners(size_t(nCount))
-    {
-        m_pApp->m_pModelManager = new CModelManager;
-        CModelManager* pManager = m_pApp->m_pModelManager;
-        const std::string sData = DataFolder();
-        m_bReady = pManager->OpenGeometryPack((sData + "/Geometry.res").c_str(), "Data\\Geometry", nullptr);
-
-        m_Description.m_strName = "Knight";
-        SModelVariant& variant = m_Description.m_aVariants.emplace_back();
-        variant.m_aMeshSets.emplace_back().m_aLevels.emplace_back().m_strMesh =
-            "Data\\Geometry\\Models\\Knight.geo";
-        const char* apClips[] = {"Idle", "Walk", "Attack"};
-        for (uint32_t i = 0; i < 3; ++i)
+        for (int i = 0; i < GetCount(); ++i)
         {
-            SAnimationDescription& animation = variant.m_aAnimations.emplace_back();
-            animation.m_nId = i + 1;
-            animation.m_strClip = (std::string("Data\\Geometry\\Models\\") + apClips[i] + ".anm").c_str();
-        }
-        pManager->SetInstanceAllocationStep(nCount);
-        for (int i = 0; i < nCount && m_bReady; ++i)
-        {
-            m_aOwners[size_t(i)].m_vPosition = CVector3(float(i % 10) * 4.0f, float(i / 10) * 4.0f, 0.0f);
-            CModel* pModel = pManager->CreateModel(&m_Description, &variant, &m_aOwners[size_t(i)]);
-            if (pModel == nullptr)
-            {
-                m_bReady = false;
-                break;
-            }
-            m_pTemplate = pModel->GetTemplate();
-            m_anSlots.push_back(m_pTemplate->GetInstanceIndex(pModel));
-            pModel->UpdateRootFromOwner();
+            CModel* pModel = Get(i);
             pModel->PlayAnimation(WALK, float(i % 7) * 0.1f, 1.0f, CModel::pfLOOP);
             pModel->SetAnimationWeight(WALK, 0.6f);
             pModel->PlayAnimation(ATTACK, 0.0f, 1.0f, CModel::pfLOOP | CModel::pfFADE_OUT_ON_STOP);
@@ -88,24 +39,6 @@ public:
             pModel->Update(0.1f, 0.1f, nullptr);
         }
     }
-    ~CKnights()
-    {
-        for (int nSlot : m_anSlots)
-            m_pTemplate->GetInstance(nSlot)->Destroy();
-        delete m_pApp;
-    }
-    int GetCount() const { return int(m_anSlots.size()); }
-    CModel* Get(int i) const { return m_pTemplate->GetInstance(m_anSlots[size_t(i)]); }
-    const CVector3& Position(int i) const { return m_aOwners[size_t(i)].m_vPosition; }
-
-    bool m_bReady;
-
-private:
-    CApp* m_pApp;
-    SModelDescription m_Description;
-    std::vector<CBenchOwner> m_aOwners;
-    CModelTemplate* m_pTemplate = nullptr;
-    std::vector<int> m_anSlots;
 };
 
 // Level segments across a knight at its position: through the body (radius 0.3), through the
@@ -131,7 +64,7 @@ void BM_ExactPick(benchmark::State& state)
     {
         const int i = n % knights.GetCount();
         CVector3 vFrom, vTo;
-        MakeSegment(knights.Position(i), n++, vFrom, vTo);
+        MakeSegment(knights.GetPosition(i), n++, vFrom, vTo);
         float fFraction = 0.0f;
         nHits +=
             knights.Get(i)->IntersectSegment(vFrom, vTo, CModel::isALPHA_TEST, &fFraction, nullptr, nullptr);
@@ -155,7 +88,7 @@ void BM_ExactPickToRecord(benchmark::State& state)
     {
         const int i = n % knights.GetCount();
         CVector3 vFrom, vTo;
-        MakeSegment(knights.Position(i), n++, vFrom, vTo);
+        MakeSegment(knights.GetPosition(i), n++, vFrom, vTo);
         SModelHit hit;
         benchmark::DoNotOptimize(knights.Get(i)->IntersectSegmentToRecord(vFrom, vTo, 0, hit));
     }
