@@ -57,6 +57,24 @@ public:
     CAIRivalManager* CreateAIRivalManager() override;
     void UpdateAIRivalManager(CAIRivalManager* pManager, float fGameDt) override;
     void DeleteAIRivalManager(CAIRivalManager* pManager, bool bFinal) override;
+    // The world's debug and cheat commands (CAppWorldHost_Commands.cpp).
+    bool PickAtCursor(bool bGroundOnly, CVector3& vPoint, CThing*& pThing) override;
+    void FollowWithCamera(CThing* pThing) override;
+    const char* GetEntityTypeName(CThing* pThing) override;
+    uint32_t GetEntityId(CThing* pThing) override;
+    bool GetHitPoints(CThing* pThing, float& fCurrent, float& fMaximum) override;
+    void DamageThing(CThing* pThing, float fAmount, const CVector3& vPoint) override;
+    void HealThing(CThing* pThing, float fAmount) override;
+    void AddExperience(CThing* pThing, int nAmount) override;
+    void PutVehicleOnGround(CThing* pThing) override;
+    PFNRayHitTest GetModelHitTest() override;
+    int GetTypeCount() override;
+    const char* GetTypeAIName(int nType) override;
+    int GetTypeIndex(const char* pszName) override;
+    CThing* CreatePlayerUnit(CAIRivalManager* pManager, const char* pszType, const CVector3& vPosition,
+                             const CMatrix3& mOrientation, int nPlayer) override;
+    bool AddResource(CAIRivalManager* pManager, int nPlayer, int nKind, int nAmount, bool bGathered) override;
+    bool TakeResource(CAIRivalManager* pManager, int nPlayer, int nKind, int nAmount) override;
     void DrawDebugText(int nX, int nY, uint32_t dwColor, const char* pszText) override;
     void BeginDebugDraw() override;
     void EndDebugDraw() override;

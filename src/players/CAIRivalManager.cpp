@@ -1,8 +1,14 @@
 #include "players/CAIRivalManager.h"
 
+#include "players/CAIGeneral.h"
+
 CAIRivalManager::CAIRivalManager() {}
 
-CAIRivalManager::~CAIRivalManager() {}
+CAIRivalManager::~CAIRivalManager()
+{
+    for (CAIGeneral* pGeneral : m_apGenerals)
+        delete pGeneral;
+}
 
 void CAIRivalManager::RegisterConsoleCommands() {}
 
@@ -13,3 +19,12 @@ void CAIRivalManager::Update(float) {}
 void CAIRivalManager::ResetCommands() {}
 
 void CAIRivalManager::Clear() {}
+
+CAIGeneral* CAIRivalManager::GetGeneral(int nPlayer)
+{
+    if (nPlayer < 0 || nPlayer >= MAX_PLAYERS)
+        return nullptr;
+    if (m_apGenerals[nPlayer] == nullptr)
+        m_apGenerals[nPlayer] = new CAIGeneral(nPlayer);
+    return m_apGenerals[nPlayer];
+}

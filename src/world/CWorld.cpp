@@ -41,7 +41,8 @@ CWorld::CWorld()
       m_bGridStatistics(false), m_bMorphStatistics(false), m_nDrawDirtyLightmap(-1),
       m_bLightmapProcessing(true), m_bOverlord(false), m_bQuickBuild(false), m_bFreeBuild(false),
       m_bDrawSky(false), m_bDrawLandscape(true), m_bDrawAreaMarkers(false), m_bDrawWater(true),
-      m_PlayerGrids(127), m_bLoaded(0), m_aAIMapQueue(64), m_aHeldTemplates(1000), m_pHost(&g_NullWorldHost)
+      m_PlayerGrids(127), m_bLoaded(0), m_aAIMapQueue(64), m_aHeldTemplates(1000), m_pHost(&g_NullWorldHost),
+      m_nTeleportUnitCounter(0), m_nTestCarId(0)
 {
 }
 
@@ -135,6 +136,8 @@ void CWorld::RegisterConsoleEntries(CConsole* pConsole)
         pConsole->AddCommand("CheckAABBs", OnCheckAABBs, this, false);
         pConsole->AddCommand("CheckVariance", OnCheckVariance, this, false);
         pConsole->AddCommand("CheckLightmap", OnCheckLightmap, this, false);
+        RegisterDebugCommands(pConsole);
+        RegisterUnitCommands(pConsole);
     }
     m_bOverlord = ReadSetting(m_pHost->GetSettings(), "Debug/Overlord", false);
     if (pConsole != nullptr)

@@ -25,6 +25,16 @@ class CUpdateManager;
 class CWorldHost;
 class CWorldSnapshot;
 
+// What the ray-cast self-tests count.
+struct SSupertestResult
+{
+    int m_nRays = 0;
+    int m_nHits = 0;
+    int m_nDisagreements = 0; // rays on which the two ray-cast routines differ
+    double m_dTotal = 0.0;    // the sum of the hit parameters
+    double m_dSeconds = 0.0;
+};
+
 // The battle world: everything placed on the map of the area being played. The terrain, sky, sun
 // halo, fires, death effects, lights and water live from Init to the destructor; the grids, the
 // scheduler, the positional sounds and the computer players exist only while an area is loaded.
@@ -73,6 +83,14 @@ public:
     CThingGrid* GetThingGrid(int32_t nKey, bool bCreate);
     bool IsLoaded() const { return m_bLoaded != 0; }
     CWorldHost* GetHost() const { return m_pHost; }
+
+    // The ray-cast self-tests of the "Supertest" and "BenchIntersection" commands
+    // (CWorld_DebugCommands.cpp). Both seed the simulation's generator and hand it back as they
+    // found it; nothing without a loaded area.
+    SSupertestResult RunSupertest();
+    SSupertestResult RunBenchIntersection(int nSelector, int nRays);
+    // A test scene (EScene) around the point under the cursor (CWorld_UnitCommands.cpp).
+    void RunScene(int nScene);
 
     // Scenery. The filter names unit types that the scenery leaves out (Debug/SceneryFilter) and
     // that the text load can export as script lines (Debug/EntityOutputToFile); the names compare
@@ -131,6 +149,39 @@ private:
     static void OnCheckVariance(void* pValue, void* pContext);
     static void OnCheckLightmap(void* pValue, void* pContext);
     void PrintCheck(bool bPassed) const;
+    // The developer commands (CWorld_DebugCommands.cpp) and the unit, resource and scene commands
+    // (CWorld_UnitCommands.cpp). The commands act only while an area is loaded.
+    void RegisterDebugCommands(CConsole* pConsole);
+    void RegisterUnitCommands(CConsole* pConsole);
+    // The world of a command's context while an area is loaded, else null.
+    static CWorld* FromContext(void* pContext);
+    // Looks from 30 above the point towards the point 1 further along +x.
+    void LookFromAbove(const CVector3& vPoint);
+    CThing* FindTestCar() const;
+    // The terrain's box widened by 100 on every side.
+    SBoundingBox GetSelfTestBox() const;
+    static void OnTeleport(void* pValue, void* pContext);
+    static void OnTeleportToTown(void* pValue, void* pContext);
+    static void OnTeleportToUnit(void* pValue, void* pContext);
+    static void OnTeleportToUnitId(void* pValue, void* pContext);
+    static void OnHarm(void* pValue, void* pContext);
+    static void OnDestroy(void* pValue, void* pContext);
+    static void OnAddExperience(void* pValue, void* pContext);
+    static void OnCar(void* pValue, void* pContext);
+    static void OnCarMustDie(void* pValue, void* pContext);
+    static void OnSupertest(void* pValue, void* pContext);
+    static void OnBenchIntersection(void* pValue, void* pContext);
+    static void OnBucketFrame(void* pValue, void* pContext);
+    static void OnTestAllUnits(void* pValue, void* pContext);
+    static void OnTestAllStupidUnits(void* pValue, void* pContext);
+    static void OnTestAllCleverUnits(void* pValue, void* pContext);
+    static void OnAddWood(void* pValue, void* pContext);
+    static void OnAddStone(void* pValue, void* pContext);
+    static void OnAddIron(void* pValue, void* pContext);
+    static void OnAddAllResources(void* pValue, void* pContext);
+    // One unit of each type passing the filter (-1 all, 0 AI "None", 1 any other AI) at a random place.
+    void CreateTestUnits(int nWhich, int nPlayer);
+    void AddLocalResource(int nKind, int nAmount);
     // The parts that hold device resources, in their fixed order.
     void NotifyDevice(bool bReset);
     void ClearGrids();
@@ -149,5 +200,7 @@ private:
     // An empty scenery path becomes the terrain file's with the extension "scen".
     void FixSceneryPath();
 
-    CWorldHost* m_pHost; // never null after Init
+    CWorldHost* m_pHost;            // never null after Init
+    int32_t m_nTeleportUnitCounter; // "TeleportToUnit" steps through the matches with it
+    uint32_t m_nTestCarId;          // the car of "Car"; 0 when none
 };

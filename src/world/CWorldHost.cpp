@@ -177,3 +177,73 @@ CThingRegistry* CWorldHost::GetThingRegistry()
 {
     return nullptr;
 }
+
+bool CWorldHost::PickAtCursor(bool, CVector3&, CThing*&)
+{
+    return false;
+}
+
+void CWorldHost::FollowWithCamera(CThing*) {}
+
+uint32_t CWorldHost::GetEntityId(CThing*)
+{
+    return 0;
+}
+
+const char* CWorldHost::GetEntityTypeName(CThing*)
+{
+    return nullptr;
+}
+
+bool CWorldHost::GetHitPoints(CThing*, float&, float&)
+{
+    return false;
+}
+
+void CWorldHost::DamageThing(CThing*, float, const CVector3&) {}
+
+void CWorldHost::HealThing(CThing*, float) {}
+
+void CWorldHost::AddExperience(CThing*, int) {}
+
+void CWorldHost::PutVehicleOnGround(CThing*) {}
+
+PFNRayHitTest CWorldHost::GetModelHitTest()
+{
+    return nullptr;
+}
+
+int CWorldHost::GetTypeCount()
+{
+    return 0;
+}
+
+const char* CWorldHost::GetTypeAIName(int)
+{
+    return nullptr;
+}
+
+int CWorldHost::GetTypeIndex(const char*)
+{
+    return -1;
+}
+
+CThing* CWorldHost::CreatePlayerUnit(CAIRivalManager*, const char*, const CVector3&, const CMatrix3&, int)
+{
+    return nullptr;
+}
+
+int CWorldHost::GetLocalPlayer()
+{
+    return 0;
+}
+
+bool CWorldHost::AddResource(CAIRivalManager*, int, int, int, bool)
+{
+    return false;
+}
+
+bool CWorldHost::TakeResource(CAIRivalManager*, int, int, int)
+{
+    return false;
+}

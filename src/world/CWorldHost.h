@@ -11,6 +11,7 @@
 #include "core/CDynArray.h"
 #include "core/CVector3.h"
 #include "core/SPlane.h"
+#include "world/CThingGrid.h"
 
 #include <cstdint>
 
@@ -156,6 +157,46 @@ public:
     virtual void SetModelAllocationStep(int nStep);
     // The application's thing registry; null when there is none (entities then get no id).
     virtual CThingRegistry* GetThingRegistry();
+
+    // What the world's debug and cheat commands reach outside the world; the defaults stand for
+    // a program without a cursor, units or computer players.
+    // The first thing or the ground on the ray from the camera through the cursor (with
+    // bGroundOnly the ground alone): the point, and the thing hit (null for the ground). False
+    // when nothing is hit.
+    virtual bool PickAtCursor(bool bGroundOnly, CVector3& vPoint, CThing*& pThing);
+    // Binds the camera to the thing, jumping there at once, and makes it follow the thing.
+    virtual void FollowWithCamera(CThing* pThing);
+    // The entity's type name; null for a thing that is no entity.
+    virtual const char* GetEntityTypeName(CThing* pThing);
+    // The entity's thing id; 0 for none.
+    virtual uint32_t GetEntityId(CThing* pThing);
+    // Hit points of a thing: false when it has none.
+    virtual bool GetHitPoints(CThing* pThing, float& fCurrent, float& fMaximum);
+    // Damage without attacker at a point, and healing.
+    virtual void DamageThing(CThing* pThing, float fAmount, const CVector3& vPoint);
+    virtual void HealThing(CThing* pThing, float fAmount);
+    virtual void AddExperience(CThing* pThing, int nAmount);
+    // A vehicle's physics put back on the ground, upright.
+    virtual void PutVehicleOnGround(CThing* pThing);
+    // The hit test that confirms an entity's box hit with its current model's segment test
+    // (RAY_CONFIRM); null where there are no models.
+    virtual PFNRayHitTest GetModelHitTest();
+    // The unit description table: the count, and a type's AI name ("None" for none; null for an
+    // index without a description).
+    virtual int GetTypeCount();
+    virtual const char* GetTypeAIName(int nType);
+    // The type index of a name, -1 when the descriptions do not know it.
+    virtual int GetTypeIndex(const char* pszName);
+    // The computer players' root creates a unit on the ground for the player's general; null when
+    // it cannot.
+    virtual CThing* CreatePlayerUnit(CAIRivalManager* pManager, const char* pszType,
+                                     const CVector3& vPosition, const CMatrix3& mOrientation, int nPlayer);
+    // The number of the player at this machine.
+    virtual int GetLocalPlayer();
+    // The stock of one resource (1 wood, 2 stone, 3 iron) of a player's general: added (counted as
+    // gathered when bGathered) or taken (stopping at 0). False when the player has no general.
+    virtual bool AddResource(CAIRivalManager* pManager, int nPlayer, int nKind, int nAmount, bool bGathered);
+    virtual bool TakeResource(CAIRivalManager* pManager, int nPlayer, int nKind, int nAmount);
 
     // Debug drawing; nothing is drawn while debug drawing is off.
     virtual void DrawDebugText(int nX, int nY, uint32_t dwColor, const char* pszText);

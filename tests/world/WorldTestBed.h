@@ -206,6 +206,75 @@ public:
     void SetModelAllocationStep(int nStep) override { Log("allocation step " + std::to_string(nStep)); }
     CThingRegistry* GetThingRegistry() override { return m_pRegistry; }
 
+    // The debug and cheat commands: a cursor pick the test sets, camera jumps recorded, life,
+    // experience and resources kept here.
+    bool CameraLookAt(const CVector3& vEye, const CVector3& vTarget) override
+    {
+        m_aLooks.push_back({vEye, vTarget});
+        return m_bHasCamera;
+    }
+    bool PickAtCursor(bool bGroundOnly, CVector3& vPoint, CThing*& pThing) override
+    {
+        vPoint = m_vPick;
+        pThing = bGroundOnly ? nullptr : m_pPicked;
+        return m_bHasPick;
+    }
+    void FollowWithCamera(CThing* pThing) override { Log("follow " + NameOf(pThing)); }
+    // Defined after CBoxThing: from the spawn call that made the thing.
+    const char* GetEntityTypeName(CThing* pThing) override;
+    uint32_t GetEntityId(CThing* pThing) override;
+    bool GetHitPoints(CThing* pThing, float& fCurrent, float& fMaximum) override
+    {
+        auto it = m_HitPoints.find(pThing);
+        if (it == m_HitPoints.end())
+            return false;
+        fCurrent = it->second;
+        fMaximum = m_fMaxHitPoints;
+        return true;
+    }
+    void DamageThing(CThing* pThing, float fAmount, const CVector3&) override
+    {
+        m_HitPoints[pThing] -= fAmount;
+        Log("damage " + NameOf(pThing));
+    }
+    void HealThing(CThing* pThing, float fAmount) override
+    {
+        m_HitPoints[pThing] = std::min(m_fMaxHitPoints, m_HitPoints[pThing] + fAmount);
+        Log("heal " + NameOf(pThing));
+    }
+    void AddExperience(CThing* pThing, int nAmount) override { m_Experience[pThing] += nAmount; }
+    void PutVehicleOnGround(CThing* pThing) override { Log("on ground " + NameOf(pThing)); }
+    PFNRayHitTest GetModelHitTest() override { return m_pfnHitTest; }
+    int GetTypeCount() override { return static_cast<int>(m_aTypeNames.size()); }
+    const char* GetTypeAIName(int nType) override
+    {
+        return nType >= 0 && nType < static_cast<int>(m_aTypeAIs.size()) ? m_aTypeAIs[nType].c_str() : "None";
+    }
+    int GetTypeIndex(const char* pszName) override { return TypeIndex(pszName); }
+    CThing* CreatePlayerUnit(CAIRivalManager*, const char* pszType, const CVector3& vPosition,
+                             const CMatrix3& mOrientation, int nPlayer) override
+    {
+        return SpawnEntityByName(pszType, nPlayer, vPosition, mOrientation, false, false, false, false,
+                                 false);
+    }
+    int GetLocalPlayer() override { return m_nLocalPlayer; }
+    bool AddResource(CAIRivalManager*, int nPlayer, int nKind, int nAmount, bool bGathered) override
+    {
+        if (nPlayer != m_nLocalPlayer || !m_bHasGeneral)
+            return false;
+        m_anStock[nKind] += nAmount;
+        if (bGathered)
+            m_anGathered[nKind] += nAmount;
+        return true;
+    }
+    bool TakeResource(CAIRivalManager*, int nPlayer, int nKind, int nAmount) override
+    {
+        if (nPlayer != m_nLocalPlayer || !m_bHasGeneral)
+            return false;
+        m_anStock[nKind] = std::max(0, m_anStock[nKind] - nAmount);
+        return true;
+    }
+
     int TypeIndex(const char* pszName) const
     {
         for (size_t i = 0; i < m_aTypeNames.size(); ++i)
@@ -260,6 +329,24 @@ public:
     std::vector<SSpawnCall> m_aSpawns;
     std::map<CThing*, uint32_t> m_EntityFlags;
     int m_nPlacements = 0;
+
+    struct SLook
+    {
+        CVector3 m_vEye, m_vTarget;
+    };
+    std::vector<SLook> m_aLooks;
+    bool m_bHasPick = false;
+    CVector3 m_vPick;
+    CThing* m_pPicked = nullptr;
+    std::map<CThing*, float> m_HitPoints;
+    float m_fMaxHitPoints = 100.0f;
+    std::map<CThing*, int> m_Experience;
+    PFNRayHitTest m_pfnHitTest = nullptr;
+    std::vector<std::string> m_aTypeAIs; // by type index; "None" where absent
+    int m_nLocalPlayer = 0;
+    bool m_bHasGeneral = true;
+    int m_anStock[4] = {};
+    int m_anGathered[4] = {};
 };
 
 // A box that logs its updates and drawing; an entity when asked (drawn through its model).
@@ -298,6 +385,22 @@ inline std::string CTestWorldHost::NameOf(CThing* pThing)
 {
     CBoxThing* pBox = dynamic_cast<CBoxThing*>(pThing);
     return pBox != nullptr ? pBox->m_strName : std::string("?");
+}
+
+inline const char* CTestWorldHost::GetEntityTypeName(CThing* pThing)
+{
+    for (const SSpawnCall& call : m_aSpawns)
+        if (call.m_pEntity == pThing)
+            return call.m_strName.c_str();
+    return nullptr;
+}
+
+inline uint32_t CTestWorldHost::GetEntityId(CThing* pThing)
+{
+    for (const SSpawnCall& call : m_aSpawns)
+        if (call.m_pEntity == pThing)
+            return call.m_nId;
+    return 0;
 }
 
 inline CThing* CTestWorldHost::Spawn(SSpawnCall& call)
