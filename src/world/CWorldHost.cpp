@@ -166,6 +166,17 @@ CThing* CWorldHost::SpawnSceneryEntity(int, uint32_t, const CVector3&, const CMa
 
 void CWorldHost::UpdateEntityGrids(CThing*, int) {}
 
+void CWorldHost::ClearEntityFlags(CThing*, uint32_t) {}
+
+bool CWorldHost::GetEntityTraits(CThing*, SEntityTraits&)
+{
+    return false;
+}
+
+void CWorldHost::RemoveFromAIMap(CThing*) {}
+
+void CWorldHost::DamageEntity(CThing*, float, CThing*, int, float, const CVector3&) {}
+
 CVector3 CWorldHost::GetEntityGroundPosition(CThing* pEntity)
 {
     return pEntity != nullptr ? pEntity->m_vPosition : CVector3();
@@ -174,6 +185,36 @@ CVector3 CWorldHost::GetEntityGroundPosition(CThing* pEntity)
 void CWorldHost::SetModelAllocationStep(int) {}
 
 CThingRegistry* CWorldHost::GetThingRegistry()
+{
+    return nullptr;
+}
+
+bool CWorldHost::PickUnderCursor(CVector3&)
+{
+    return false;
+}
+
+int CWorldHost::GetLocalPlayer()
+{
+    return 0;
+}
+
+int CWorldHost::GetTypeCount()
+{
+    return 0;
+}
+
+int CWorldHost::GetTypeIndex(const char*)
+{
+    return -1;
+}
+
+bool CWorldHost::IsOwnerlessType(int)
+{
+    return false;
+}
+
+CThing* CWorldHost::CreateEntityOnGround(const char*, int, const CVector3&)
 {
     return nullptr;
 }
