@@ -107,38 +107,35 @@ bool IgnoreUnitsForPick(CThing* pThing)
     return IgnoreForPick(pThing);
 }
 
+// The predicate with the subject in place; none without a subject.
+PFNRayIgnore WithSubject(CThing* pSubject, PFNRayIgnore pfnIgnore)
+{
+    if (pSubject == nullptr)
+        return nullptr;
+    SetSubject(pSubject);
+    return pfnIgnore;
+}
+
 } // namespace
 
 PFNRayIgnore MakeRayFilterRelated(CThing* pSubject)
 {
-    if (pSubject == nullptr)
-        return nullptr;
-    SetSubject(pSubject);
-    return &IgnoreRelated;
+    return WithSubject(pSubject, &IgnoreRelated);
 }
 
 PFNRayIgnore MakeRayFilterMissiles(CThing* pSubject)
 {
-    if (pSubject == nullptr)
-        return nullptr;
-    SetSubject(pSubject);
-    return &IgnoreMissilesAndRelated;
+    return WithSubject(pSubject, &IgnoreMissilesAndRelated);
 }
 
 PFNRayIgnore MakeRayFilterShot(CThing* pSubject)
 {
-    if (pSubject == nullptr)
-        return nullptr;
-    SetSubject(pSubject);
-    return &IgnoreForShot;
+    return WithSubject(pSubject, &IgnoreForShot);
 }
 
 PFNRayIgnore MakeRayFilterShotLarge(CThing* pSubject)
 {
-    if (pSubject == nullptr)
-        return nullptr;
-    SetSubject(pSubject);
-    return &IgnoreSmallOrForShot;
+    return WithSubject(pSubject, &IgnoreSmallOrForShot);
 }
 
 PFNRayIgnore MakeRayFilterHidden()
