@@ -8,6 +8,7 @@
 #include "world/CWorld.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -88,9 +89,16 @@ public:
         m_Y.Set(vFrom.y, vTo.y);
         m_Z.Set(vFrom.z, vTo.z);
         m_nStamp = grid.GetTree().NextStamp();
+        // The heap is shared: a hit test or an ignore predicate must not cast again.
+        assert(!s_bWalking && "ray casts do not nest");
+        s_bWalking = true;
         s_aHeap.clear();
     }
-    ~CRayWalk() { s_aHeap.clear(); }
+    ~CRayWalk()
+    {
+        s_aHeap.clear();
+        s_bWalking = false;
+    }
 
     // True once the answer is known (m_Answer); false when the walk ended without one.
     bool Run(const SGridNode& root)
@@ -235,9 +243,11 @@ private:
     int32_t m_nStamp = 0;
     // Shared by every walk: casts do not nest (a hit test must not cast on the same thread).
     static std::vector<SRayCandidate> s_aHeap;
+    static bool s_bWalking;
 };
 
 std::vector<SRayCandidate> CRayWalk::s_aHeap;
+bool CRayWalk::s_bWalking = false;
 
 } // namespace
 

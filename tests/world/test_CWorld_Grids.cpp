@@ -7,6 +7,7 @@
 #include "landscape/TerrainParameters.h"
 #include "platform/TempFolder.h"
 #include "world/CThingQuery.h"
+#include "world/CWorldSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -335,6 +336,41 @@ TEST_F(WorldTerrainFollow, CapturesDoNotNest)
     World().FollowLandscapeMorph(vMin, vMax, nullptr, 0.0f, nullptr);
 }
 #endif
+
+// The grids of entities leave with the snapshot and come back with it; a snapshot deleted while full
+// takes them along (their trees live in its pools).
+TEST_F(WorldGrids, TheGridsOfEntitiesTravelWithTheSnapshot)
+{
+    CBoxThing* pKnight = Entity("knight", 300.0f, 300.0f, Owned(2));
+    CBoxThing* pArcher = Entity("archer", 320.0f, 300.0f, Owned(5));
+    World().UpdateEntityGrids(pKnight, -1);
+    World().UpdateEntityGrids(pArcher, -1);
+    CThingGrid* pGrid2 = World().GetThingGrid(2, false);
+    CThingGrid* pGrid5 = World().GetThingGrid(5, false);
+    CThingGrid* pMobile = World().GetThingGrid(GRID_KEY_MOBILE, false);
+
+    auto pSnapshot = std::make_unique<CWorldSnapshot>();
+    World().StoreSnapshot(pSnapshot.get());
+    ASSERT_TRUE(pSnapshot->IsFull());
+    EXPECT_EQ(World().m_pMobileGrid, nullptr);
+    EXPECT_EQ(World().m_PlayerGrids.GetCount(), 0);
+    World().RestoreSnapshot(pSnapshot.get());
+    EXPECT_EQ(World().GetThingGrid(2, false), pGrid2);
+    EXPECT_EQ(World().GetThingGrid(5, false), pGrid5);
+    EXPECT_EQ(World().GetThingGrid(GRID_KEY_MOBILE, false), pMobile);
+    int32_t nFirstKey = 0;
+    World().m_PlayerGrids.First(&nFirstKey);
+    EXPECT_EQ(nFirstKey, 2) << "insertion order kept";
+    EXPECT_TRUE(InGridAt(2, pKnight, 300.0f, 300.0f));
+    EXPECT_TRUE(InGridAt(GRID_KEY_MOBILE, pArcher, 320.0f, 300.0f));
+
+    // Left for the menu, then the program ends: the snapshot goes first, full.
+    World().StoreSnapshot(pSnapshot.get());
+    TestEventLog().clear();
+    pSnapshot.reset();
+    EXPECT_EQ(std::count(TestEventLog().begin(), TestEventLog().end(), "delete knight"), 1);
+    EXPECT_EQ(std::count(TestEventLog().begin(), TestEventLog().end(), "delete archer"), 1);
+}
 
 TEST_F(WorldGrids, TheSurfaceIsTheGroundWhereThereIsNoWater)
 {
