@@ -91,8 +91,12 @@ void CWorld::UnregisterEntityGrids(CThing* pEntity)
 void CWorld::MoveEntityInGrids(CThing* pEntity, const CVector3* pPosition, const CMatrix3* pOrientation,
                                const CVector3* pExtents)
 {
+    // Every move of every unit comes here: one in no grid of entities needs nothing more.
+    if (pEntity == nullptr ||
+        (!RegisteredIn(pEntity->m_dwPlayerGridFlags) && !RegisteredIn(pEntity->m_dwMobileGridFlags)))
+        return;
     SEntityTraits traits;
-    if (pEntity == nullptr || !m_pHost->GetEntityTraits(pEntity, traits))
+    if (!m_pHost->GetEntityTraits(pEntity, traits))
         return;
     if (RegisteredIn(pEntity->m_dwPlayerGridFlags) && pEntity->m_nPlayerGridKey == traits.m_nOwner)
         if (CThingGrid* pGrid = GetThingGrid(traits.m_nOwner, false))
