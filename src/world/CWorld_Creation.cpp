@@ -7,9 +7,7 @@
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
 
-#include <cctype>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace
@@ -28,18 +26,18 @@ const char* const POPULATION[] = {
 };
 static_assert(sizeof(POPULATION) / sizeof(POPULATION[0]) == 56);
 
+// ASCII letters only: type names are Latin, and the narrow text's other letters keep their case.
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // Whether the name begins with the prefix, ASCII case ignored (the same length: equal).
 bool StartsWithNoCase(const char* pszName, const std::string& strPrefix)
 {
     for (size_t i = 0; i < strPrefix.size(); ++i)
-    {
-        const unsigned char a = static_cast<unsigned char>(pszName[i]);
-        if (a == 0 ||
-            (a < 0x80 ? std::tolower(a) : a) != (static_cast<unsigned char>(strPrefix[i]) < 0x80
-                                                     ? std::tolower(static_cast<unsigned char>(strPrefix[i]))
-                                                     : static_cast<unsigned char>(strPrefix[i])))
+        if (pszName[i] == 0 || LowerAscii(pszName[i]) != LowerAscii(strPrefix[i]))
             return false;
-    }
     return true;
 }
 
