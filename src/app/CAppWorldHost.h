@@ -41,6 +41,11 @@ public:
     CThing* SpawnSceneryEntity(int nType, uint32_t nId, const CVector3& vPosition,
                                const CMatrix3& mOrientation) override;
     void UpdateEntityGrids(CThing* pEntity, int nPreviousPlayer) override;
+    void ClearEntityFlags(CThing* pEntity, uint32_t dwFlags) override;
+    bool GetEntityTraits(CThing* pEntity, SEntityTraits& traits) override;
+    bool PickUnderCursor(CVector3& vPoint) override;
+    bool IsOwnerlessType(int nType) override;
+    CThing* CreateEntityOnGround(const char* pszName, int nPlayer, const CVector3& vPosition) override;
     CVector3 GetEntityGroundPosition(CThing* pEntity) override;
     void SetModelAllocationStep(int nStep) override;
     CThingRegistry* GetThingRegistry() override;

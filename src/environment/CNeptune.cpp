@@ -15,3 +15,8 @@ void CNeptune::Render(bool) {}
 void CNeptune::OnDeviceLost() {}
 
 void CNeptune::OnDeviceReset() {}
+
+float CNeptune::GetWaterLevel(float, float) const
+{
+    return NO_WATER_LEVEL;
+}

@@ -260,6 +260,30 @@ void CEntity::ApplyPlacement(const CVector3& vPosition, const CMatrix3& mOrienta
         m_vPosition = vCentreWorld;
         m_vExtents = vExtents;
     }
+    if (CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr)
+        pWorld->MoveEntityInGrids(this, &m_vPosition, &m_mOrientation, &m_vExtents);
+}
+
+void CEntity::SetTeamNumber(int nPlayer)
+{
+    const int nPrevious = m_nOwner;
+    m_nOwner = nPlayer;
+    if (CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr)
+        pWorld->UpdateEntityGrids(this, nPrevious);
+}
+
+void CEntity::RemoveFromWorld()
+{
+    if (CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr)
+    {
+        pWorld->UnregisterEntityGrids(this);
+        if (m_dwEntityFlags & efAI_MAP_QUEUED)
+        {
+            m_dwEntityFlags &= ~efAI_MAP_QUEUED;
+            pWorld->RemoveFromAIMapQueue(this);
+        }
+    }
+    CThing::RemoveFromWorld();
 }
 
 const char* CEntity::GetName()

@@ -85,6 +85,11 @@ public:
     void Heal(float fAmount);
     void AddExperience(int nAmount) { m_nExperience += nAmount; }
 
+    // The entity leaves its player and mobile-units grids and the navigation-map queue too.
+    void RemoveFromWorld() override;
+    // A new owner: the entity moves to the owner's player grid (its grids are brought in line).
+    void SetTeamNumber(int nPlayer);
+
     // Stores a new placement, recomputes the box from the current model and re-files the thing.
     void ApplyPlacement(const CVector3& vPosition, const CMatrix3& mOrientation);
     // The position with its height on the loaded terrain; unchanged off the map.

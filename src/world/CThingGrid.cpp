@@ -155,7 +155,7 @@ void CThingGrid::Register(CThing* pThing)
     // Filed in the tree now, whatever an earlier life in the unplaced list left in the flags.
     FlagsWord(pThing) = (FlagsWord(pThing) | tfREGISTERED) & ~tfUNPLACED;
     UpdateEntry(pThing);
-    if (m_nKey >= 0)
+    if (IsPlayerGrid())
         pThing->m_nPlayerGridKey = m_nKey;
     if (IsMainGrid() && m_bCollecting)
         CheckVisibility(pThing);
@@ -212,7 +212,7 @@ void CThingGrid::Unregister(CThing* pThing)
     if (IsMainGrid())
         DropDepthRecord(pThing);
     dwFlags &= ~tfREGISTERED;
-    if (m_nKey >= 0)
+    if (IsPlayerGrid())
         pThing->m_nPlayerGridKey = NO_PLAYER_GRID;
     FreeEntry(pEntry);
     rpEntry = nullptr;

@@ -133,6 +133,9 @@ void CWorld::RegisterConsoleEntries(CConsole* pConsole)
                               false);
         pConsole->AddEntry(CONSOLE_STRING, "TeleportToPlace", "", OnTeleportToPlace, false, nullptr, nullptr,
                            this, false);
+        pConsole->AddEntry(CONSOLE_STRING, "CreateEntity", "", OnCreateEntity, false, nullptr, nullptr, this,
+                           false);
+        pConsole->AddCommand("Populate", OnPopulate, this, false);
         pConsole->AddCommand("CheckAABBs", OnCheckAABBs, this, false);
         pConsole->AddCommand("CheckVariance", OnCheckVariance, this, false);
         pConsole->AddCommand("CheckLightmap", OnCheckLightmap, this, false);

@@ -14,6 +14,7 @@ class CConsole;
 class CFireManager;
 class CGrimReaper;
 class CLandscape;
+class CMatrix3;
 class CLightManager;
 class CNeptune;
 class CSky;
@@ -33,6 +34,15 @@ struct SSupertestResult
     int m_nDisagreements = 0; // rays on which the two ray-cast routines differ
     double m_dTotal = 0.0;    // the sum of the hit parameters
     double m_dSeconds = 0.0;
+};
+
+// What hurts the entities standing on ground that a height morph moves.
+struct SMorphDamage
+{
+    CThing* m_pAuthor = nullptr; // the entity the damage comes from; null: none
+    int32_t m_nKind = 0;
+    float m_fAmount = 0.0f;
+    float m_fValue = 0.0f;
 };
 
 // The battle world: everything placed on the map of the area being played. The terrain, sky, sun
@@ -82,6 +92,44 @@ public:
     // missing mobile-units or player grid is made. Null without a loaded area.
     CThingGrid* GetThingGrid(int32_t nKey, bool bCreate);
     bool IsLoaded() const { return m_bLoaded != 0; }
+
+    // Grids of entities (CWorld_Grids.cpp). Besides the main grid, a grid per player number holds
+    // the entities that count for that player and the mobile-units grid those that take part in
+    // collisions and target searches; each registration holds a counted reference.
+    bool IsMobileGridMember(CThing* pEntity);
+    bool IsPlayerGridMember(CThing* pEntity);
+    // Brings the entity's player-grid and mobile-grid registrations in line with its owner and
+    // state: after creation (previous player -1), an owner change, hiding, attaching, type change.
+    void UpdateEntityGrids(CThing* pEntity, int32_t nPreviousPlayer);
+    void UnregisterEntityGrids(CThing* pEntity);
+    void UnregisterFromPlayerGrid(CThing* pEntity);
+    void MoveEntityInGrids(CThing* pEntity, const CVector3* pPosition, const CMatrix3* pOrientation,
+                           const CVector3* pExtents);
+    // Entities whose navigation footprint waits to be rebuilt, each once, counted; the entity's
+    // queued flag (0x1000) is set by the unit code before QueueForAIMap and cleared by the flush.
+    void QueueForAIMap(CThing* pEntity);
+    void RemoveFromAIMapQueue(CThing* pEntity);
+    void FlushAIMapQueue();
+    // The two halves around a height change of the terrain (CWorld_TerrainFollow.cpp): the things
+    // over the rectangle are captured before the change and put back on the new ground after it.
+    // The capture list is one for the program: the halves do not nest (a debug build asserts).
+    void CaptureThingsInRect(const CVector3& vMin, const CVector3& vMax);
+    void FollowLandscapeMorph(const CVector3& vMin, const CVector3& vMax, const SMorphDamage* pDamage,
+                              float fAmplitude, void* pMorph);
+    // Creation (CWorld_Creation.cpp). "CreateEntity": the typed type name and optional player
+    // number at the point under the cursor; an unknown name prints the near names. Null when
+    // nothing is made.
+    CThing* CreateEntityAtCursor(const char* pszText);
+    // "Populate": two of every creature and soldier type anywhere on the map.
+    void Populate();
+    // The line an unknown type name prints: the name, " not found in UnitDescription.dat.", the
+    // type names equal to it or beginning with it (ASCII case ignored) after " Try: ", "\n".
+    CStr MakeUnknownTypeLine(const char* pszName);
+
+    // The higher of the terrain and the water at the position's x and y (a tie gives the water).
+    float SurfaceHeightAt(const CVector3& vPosition) const;
+    // The loaded world's consistency check, after a saved game is read.
+    bool Validate();
     CWorldHost* GetHost() const { return m_pHost; }
 
     // The ray-cast self-tests of the "Supertest" and "BenchIntersection" commands
@@ -144,6 +192,8 @@ private:
     void RegisterConsoleEntries(CConsole* pConsole);
     // "TeleportToPlace": the camera jumps to the typed place (CWorld_Teleport.cpp).
     static void OnTeleportToPlace(void* pValue, void* pContext);
+    static void OnCreateEntity(void* pValue, void* pContext);
+    static void OnPopulate(void* pValue, void* pContext);
     // The terrain's self-checks: each prints "Success.\n" or "Failure.\n".
     static void OnCheckAABBs(void* pValue, void* pContext);
     static void OnCheckVariance(void* pValue, void* pContext);

@@ -166,6 +166,17 @@ CThing* CWorldHost::SpawnSceneryEntity(int, uint32_t, const CVector3&, const CMa
 
 void CWorldHost::UpdateEntityGrids(CThing*, int) {}
 
+void CWorldHost::ClearEntityFlags(CThing*, uint32_t) {}
+
+bool CWorldHost::GetEntityTraits(CThing*, SEntityTraits&)
+{
+    return false;
+}
+
+void CWorldHost::RemoveFromAIMap(CThing*) {}
+
+void CWorldHost::DamageEntity(CThing*, float, CThing*, int, float, const CVector3&) {}
+
 CVector3 CWorldHost::GetEntityGroundPosition(CThing* pEntity)
 {
     return pEntity != nullptr ? pEntity->m_vPosition : CVector3();
@@ -179,6 +190,11 @@ CThingRegistry* CWorldHost::GetThingRegistry()
 }
 
 bool CWorldHost::PickAtCursor(bool, CVector3&, CThing*&)
+{
+    return false;
+}
+
+bool CWorldHost::PickUnderCursor(CVector3&)
 {
     return false;
 }
@@ -238,6 +254,11 @@ int CWorldHost::GetLocalPlayer()
     return 0;
 }
 
+bool CWorldHost::IsOwnerlessType(int)
+{
+    return false;
+}
+
 bool CWorldHost::AddResource(CAIRivalManager*, int, int, int, bool)
 {
     return false;
@@ -246,4 +267,9 @@ bool CWorldHost::AddResource(CAIRivalManager*, int, int, int, bool)
 bool CWorldHost::TakeResource(CAIRivalManager*, int, int, int)
 {
     return false;
+}
+
+CThing* CWorldHost::CreateEntityOnGround(const char*, int, const CVector3&)
+{
+    return nullptr;
 }

@@ -204,6 +204,42 @@ public:
         Log("grids " + NameOf(pEntity) + " " + std::to_string(nPreviousPlayer));
     }
     void SetModelAllocationStep(int nStep) override { Log("allocation step " + std::to_string(nStep)); }
+    void ClearEntityFlags(CThing* pEntity, uint32_t dwFlags) override { m_EntityFlags[pEntity] &= ~dwFlags; }
+    // An entity the test gave no traits answers as a live neutral one; the navigation-map flags come
+    // from the entity flags the world set.
+    bool GetEntityTraits(CThing* pEntity, SEntityTraits& traits) override
+    {
+        if (pEntity == nullptr || !pEntity->HasAnyClassBit(cbENTITY))
+            return false;
+        const auto it = m_Traits.find(pEntity);
+        traits = it != m_Traits.end() ? it->second : SEntityTraits();
+        if (it == m_Traits.end())
+            traits.m_bHasHitPoints = true;
+        const auto flags = m_EntityFlags.find(pEntity);
+        traits.m_bQueuedForAIMap = flags != m_EntityFlags.end() && (flags->second & AI_MAP_QUEUED_FLAG) != 0;
+        return true;
+    }
+    void RemoveFromAIMap(CThing* pEntity) override { Log("ai map out " + NameOf(pEntity)); }
+    void DamageEntity(CThing* pEntity, float fDamage, CThing* pAuthor, int nKind, float fValue,
+                      const CVector3& vAt) override
+    {
+        m_aDamage.push_back({pEntity, fDamage, pAuthor, nKind, fValue, vAt});
+    }
+    bool PickUnderCursor(CVector3& vPoint) override
+    {
+        vPoint = m_vCursorPoint;
+        return m_bCursorHits;
+    }
+    bool IsOwnerlessType(int nType) override
+    {
+        return std::find(m_aOwnerlessTypes.begin(), m_aOwnerlessTypes.end(), nType) !=
+               m_aOwnerlessTypes.end();
+    }
+    CThing* CreateEntityOnGround(const char* pszName, int nPlayer, const CVector3& vPosition) override
+    {
+        Log("ground " + std::string(pszName) + " " + std::to_string(nPlayer));
+        return SpawnEntityByName(pszName, nPlayer, vPosition, CMatrix3(), true, true, true, false, false);
+    }
     CThingRegistry* GetThingRegistry() override { return m_pRegistry; }
 
     // The debug and cheat commands: a cursor pick the test sets, camera jumps recorded, life,
@@ -347,6 +383,20 @@ public:
     bool m_bHasGeneral = true;
     int m_anStock[4] = {};
     int m_anGathered[4] = {};
+    std::map<CThing*, SEntityTraits> m_Traits;
+    struct SDamage
+    {
+        CThing* m_pEntity;
+        float m_fDamage;
+        CThing* m_pAuthor;
+        int m_nKind;
+        float m_fValue;
+        CVector3 m_vAt;
+    };
+    std::vector<SDamage> m_aDamage;
+    bool m_bCursorHits = false;
+    CVector3 m_vCursorPoint;
+    std::vector<int> m_aOwnerlessTypes;
 };
 
 // A box that logs its updates and drawing; an entity when asked (drawn through its model).
