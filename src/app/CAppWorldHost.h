@@ -57,6 +57,8 @@ public:
     CAIRivalManager* CreateAIRivalManager() override;
     void UpdateAIRivalManager(CAIRivalManager* pManager, float fGameDt) override;
     void DeleteAIRivalManager(CAIRivalManager* pManager, bool bFinal) override;
+    bool SaveLoadSoundEmitters(CSoundEmitterRegistry* pEmitters, CBinaryFile& file, bool bSave) override;
+    bool SaveLoadAIRivalManager(CAIRivalManager* pManager, CBinaryFile& file, bool bSave) override;
     void DrawDebugText(int nX, int nY, uint32_t dwColor, const char* pszText) override;
     void BeginDebugDraw() override;
     void EndDebugDraw() override;

@@ -1,5 +1,7 @@
 #include "control/CCursor.h"
 
+#include "core/CBinaryFile.h"
+
 CCursor::CCursor() {}
 
 CCursor::~CCursor() {}
@@ -17,3 +19,8 @@ void CCursor::ShowWait() {}
 void CCursor::ReleaseDeviceResources() {}
 
 void CCursor::CreateDeviceResources() {}
+
+bool CCursor::SaveLoad(CBinaryFile& file, bool bSave)
+{
+    return file.SaveLoadMarker("CCursorStart", bSave) && file.SaveLoadMarker("CCursorEnd", bSave);
+}

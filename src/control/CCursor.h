@@ -1,5 +1,7 @@
 #pragma once
 
+class CBinaryFile;
+
 // The game cursor. This form draws nothing and picks nothing.
 class CCursor
 {
@@ -18,4 +20,7 @@ public:
     // The hardware cursor's surface, released before a device reset and made again after it.
     void ReleaseDeviceResources();
     void CreateDeviceResources();
+
+    // Its section of a saved game: this form has no state to keep.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
 };

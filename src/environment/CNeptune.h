@@ -1,5 +1,7 @@
 #pragma once
 
+class CBinaryFile;
+
 // The water of the loaded area; created by the first area load and kept.
 class CNeptune
 {
@@ -15,4 +17,7 @@ public:
     void Render(bool bDrawWater);
     void OnDeviceLost();
     void OnDeviceReset();
+
+    // Its section of a saved game: the water comes from the area; nothing is stored yet.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
 };

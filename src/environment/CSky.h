@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+class CBinaryFile;
+
 // The sky with sun, moons and clouds; created by the world's initialisation and kept.
 class CSky
 {
@@ -17,4 +19,7 @@ public:
 
     uint32_t m_dwBackgroundColor; // packed ARGB; the frame is cleared with it
     bool m_bUnderground;          // area key "Underground": no wind
+
+    // Its section of a saved game: the sky comes from the area; nothing is stored yet.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
 };

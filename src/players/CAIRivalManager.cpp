@@ -1,5 +1,7 @@
 #include "players/CAIRivalManager.h"
 
+#include "core/CBinaryFile.h"
+
 CAIRivalManager::CAIRivalManager() {}
 
 CAIRivalManager::~CAIRivalManager() {}
@@ -13,3 +15,9 @@ void CAIRivalManager::Update(float) {}
 void CAIRivalManager::ResetCommands() {}
 
 void CAIRivalManager::Clear() {}
+
+bool CAIRivalManager::SaveLoad(CBinaryFile& file, bool bSave)
+{
+    return file.SaveLoadMarker("CAIRivalManagerStart", bSave) &&
+           file.SaveLoadMarker("CAIRivalManagerEnd", bSave);
+}

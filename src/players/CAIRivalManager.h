@@ -1,5 +1,7 @@
 #pragma once
 
+class CBinaryFile;
+
 // The computer players' root and the navigation maps of the loaded area; created by each area
 // load.
 class CAIRivalManager
@@ -16,4 +18,7 @@ public:
     void ResetCommands();
     // At the world's destruction.
     void Clear();
+
+    // Its section of a saved game: this form has no computer players to store.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
 };

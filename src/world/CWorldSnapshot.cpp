@@ -9,7 +9,7 @@
 CWorldSnapshot::CWorldSnapshot()
     : m_bLoaded(0), m_aQueuedEntities(10), m_pThingGrid(nullptr), m_pUpdateManager(nullptr),
       m_pSoundEmitters(nullptr), m_pAIRivalManager(nullptr), m_pHost(nullptr),
-      m_pLandscape(new CLandscapeData)
+      m_pLandscape(new CLandscapeData), m_pMobileGrid(nullptr), m_aPlayerGridKeys(8), m_aPlayerGrids(8)
 {
 }
 
@@ -28,6 +28,17 @@ CWorldSnapshot::~CWorldSnapshot()
     m_aQueuedEntities.RemoveAll();
     delete m_pUpdateManager;
     delete m_pThingGrid;
+    for (CThingGrid* pGrid : m_aPlayerGrids)
+    {
+        pGrid->ResetDepth();
+        delete pGrid;
+    }
+    m_aPlayerGrids.RemoveAll();
+    if (m_pMobileGrid != nullptr)
+    {
+        m_pMobileGrid->ResetDepth();
+        delete m_pMobileGrid;
+    }
     if (m_pHost != nullptr && m_pSoundEmitters != nullptr)
         m_pHost->DeleteSoundEmitters(m_pSoundEmitters);
     if (m_pHost != nullptr && m_pAIRivalManager != nullptr)

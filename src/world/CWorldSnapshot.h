@@ -40,4 +40,9 @@ public:
     CWorldPoolSnapshot m_Pools;
     CWorldHost* m_pHost;          // the world's host, which deletes the sounds and the computer players
     CLandscapeData* m_pLandscape; // owned: the parked terrain
+    // The mobile-units and player grids, held only while a saved game's load parks the world
+    // (a visit to the menu leaves them in the world); owned.
+    CThingGrid* m_pMobileGrid;
+    CDynArray<int32_t> m_aPlayerGridKeys;
+    CDynArray<CThingGrid*> m_aPlayerGrids;
 };

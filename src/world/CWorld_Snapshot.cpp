@@ -1,4 +1,5 @@
 #include "landscape/CLandscape.h"
+#include "world/CThingGrid.h"
 #include "world/CWorld.h"
 #include "world/CWorldSnapshot.h"
 
@@ -50,4 +51,34 @@ void CWorld::RestoreSnapshot(CWorldSnapshot* pSnapshot)
     m_pLandscape->RestoreFromSnapshot(pSnapshot->m_pLandscape);
     m_pLandscape->SetGroundPass(RunGroundPass, this);
     m_bLoaded = 1;
+}
+
+void CWorld::StoreGridsInSnapshot(CWorldSnapshot* pSnapshot)
+{
+    if (pSnapshot == nullptr || !pSnapshot->IsFull() || pSnapshot->m_pMobileGrid != nullptr ||
+        pSnapshot->m_aPlayerGrids.GetSize() != 0)
+        return;
+    pSnapshot->m_pMobileGrid = m_pMobileGrid;
+    m_pMobileGrid = nullptr;
+    int32_t nKey = 0;
+    for (CThingGrid** ppGrid = m_PlayerGrids.First(&nKey); ppGrid != nullptr;
+         ppGrid = m_PlayerGrids.Next(&nKey))
+    {
+        pSnapshot->m_aPlayerGridKeys.Add(nKey);
+        pSnapshot->m_aPlayerGrids.Add(*ppGrid);
+    }
+    m_PlayerGrids.Clear();
+}
+
+void CWorld::RestoreGridsFromSnapshot(CWorldSnapshot* pSnapshot)
+{
+    if (pSnapshot == nullptr || m_pMobileGrid != nullptr || m_PlayerGrids.GetCount() != 0)
+        return;
+    m_pMobileGrid = pSnapshot->m_pMobileGrid;
+    pSnapshot->m_pMobileGrid = nullptr;
+    for (int i = 0; i < pSnapshot->m_aPlayerGrids.GetSize(); ++i)
+        if (!m_PlayerGrids.Insert(pSnapshot->m_aPlayerGridKeys[i], pSnapshot->m_aPlayerGrids[i]))
+            delete pSnapshot->m_aPlayerGrids[i];
+    pSnapshot->m_aPlayerGridKeys.RemoveAll();
+    pSnapshot->m_aPlayerGrids.RemoveAll();
 }
