@@ -1,5 +1,6 @@
 #include "control/CCursor.h"
 
+#include "core/CBinaryFile.h"
 #include "platform/Window.h"
 #include "render/D3DWrapper.h"
 #include "world/CThing.h"
@@ -83,4 +84,9 @@ bool CCursor::PickAlong(const CVector3& vEye, const CVector3& vDirection, CVecto
     if (pPart != nullptr)
         *pPart = nPart;
     return true;
+}
+
+bool CCursor::SaveLoad(CBinaryFile& file, bool bSave)
+{
+    return file.SaveLoadMarker("CCursorStart", bSave) && file.SaveLoadMarker("CCursorEnd", bSave);
 }

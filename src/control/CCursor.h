@@ -2,6 +2,7 @@
 
 #include "core/CVector3.h"
 
+class CBinaryFile;
 class CThing;
 class D3DWrapper;
 
@@ -48,6 +49,9 @@ public:
     // The same along a given ray: the segment from vEye to vEye + vDirection.
     static bool PickAlong(const CVector3& vEye, const CVector3& vDirection, CVector3* pPoint,
                           CVector3* pNormal, CThing** ppThing, bool bWalkToOwner, bool bThings, int* pPart);
+
+    // Its section of a saved game: this form has no state to keep.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
 
 private:
     const Platform::CWindow* m_pWindow;

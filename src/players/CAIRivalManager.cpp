@@ -1,5 +1,6 @@
 #include "players/CAIRivalManager.h"
 
+#include "core/CBinaryFile.h"
 #include "players/CAIGeneral.h"
 
 CAIRivalManager::CAIRivalManager() {}
@@ -27,4 +28,10 @@ CAIGeneral* CAIRivalManager::GetGeneral(int nPlayer)
     if (m_apGenerals[nPlayer] == nullptr)
         m_apGenerals[nPlayer] = new CAIGeneral(nPlayer);
     return m_apGenerals[nPlayer];
+}
+
+bool CAIRivalManager::SaveLoad(CBinaryFile& file, bool bSave)
+{
+    return file.SaveLoadMarker("CAIRivalManagerStart", bSave) &&
+           file.SaveLoadMarker("CAIRivalManagerEnd", bSave);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 class CAIGeneral;
+class CBinaryFile;
 
 // The computer players' root and the navigation maps of the loaded area; created by each area
 // load.
@@ -20,6 +21,9 @@ public:
     void ResetCommands();
     // At the world's destruction.
     void Clear();
+
+    // Its section of a saved game: this form has no computer players to store.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
 
     // The general of a player (0 to MAX_PLAYERS - 1), made on first use; null for other numbers.
     static constexpr int MAX_PLAYERS = 8;

@@ -66,6 +66,10 @@ public:
     bool CreateModels(int nType);
 
     // CThing
+    // The entity's record of a saved game (CEntity_SaveLoad.cpp): owner, the thing's part, origin,
+    // type, flags, id, the model instances' states and the last owner. Loading needs an empty
+    // entity: it makes the type's models and registers the id.
+    bool SaveLoad(CBinaryFile& file, bool bSave) override;
     void Update(float fGameDt, float fAppDt) override;
     void PrefetchForUpdate(int nStage) const override;
     void Render() override {}
@@ -114,6 +118,9 @@ public:
     int32_t m_nExperience;
 
 private:
+    bool SaveLoadModels(CBinaryFile& file, bool bSave);
+    // A loaded id that another thing of the registry holds fails the load.
+    bool RegisterLoadedId(uint32_t dwId);
     // Half extents and the box centre in the entity's own axes, from the current model's box.
     void ComputeBox(CVector3& vCentre, CVector3& vExtents);
     void ReleaseModels();

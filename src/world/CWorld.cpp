@@ -162,13 +162,7 @@ void CWorld::LoadScenery()
     if (!m_pLandscape->LoadArea(false, false))
         return;
 
-    float fLowest = 0.0f, fHighest = 0.0f;
-    m_pLandscape->GetHeightRange(CVector3(0.0f, 0.0f, 0.0f),
-                                 CVector3(m_pLandscape->m_fWidth, m_pLandscape->m_fHeight, 0.0f), true,
-                                 fLowest, fHighest);
-    m_Bounds.m_vMin = CVector3(0.0f, 0.0f, fLowest - 10.0f);
-    m_Bounds.m_vMax = CVector3(m_pLandscape->m_fWidth, m_pLandscape->m_fHeight, fHighest + 100.0f);
-
+    ComputeBounds();
     m_pThingGrid = NewGrid(GRID_KEY_MAIN);
     m_pUpdateManager = new CUpdateManager;
     m_pSoundEmitters = m_pHost->CreateSoundEmitters();
@@ -213,6 +207,16 @@ void CWorld::LoadScenery()
     else
         m_vWind = CVector3();
     m_bLoaded = 1;
+}
+
+void CWorld::ComputeBounds()
+{
+    float fLowest = 0.0f, fHighest = 0.0f;
+    m_pLandscape->GetHeightRange(CVector3(0.0f, 0.0f, 0.0f),
+                                 CVector3(m_pLandscape->m_fWidth, m_pLandscape->m_fHeight, 0.0f), true,
+                                 fLowest, fHighest);
+    m_Bounds.m_vMin = CVector3(0.0f, 0.0f, fLowest - 10.0f);
+    m_Bounds.m_vMax = CVector3(m_pLandscape->m_fWidth, m_pLandscape->m_fHeight, fHighest + 100.0f);
 }
 
 void CWorld::RunGroundPass(void* pWorld)

@@ -88,6 +88,15 @@ public:
     void StoreSnapshot(CWorldSnapshot* pSnapshot);
     // Moves a snapshot's contents back into the unloaded world.
     void RestoreSnapshot(CWorldSnapshot* pSnapshot);
+    // The world's section of a saved game (CWorld_SaveLoad.cpp). Loading needs an emptied world;
+    // the terrain must be an area of the data folder and the scenery file that area's. False at the
+    // first failed read or write; a load that fails leaves a partly built world for AbandonLoad.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
+    // After a saved game's objects are read: the scheduler and every grid hold as many entries as
+    // their sections said.
+    bool CheckLoadedCounts();
+    // Empties whatever a failed load built, the terrain included; the world is unloaded after.
+    void AbandonLoad();
     // The grid of a key (GRID_KEY_MAIN, GRID_KEY_MOBILE or a player number); with bCreate a
     // missing mobile-units or player grid is made. Null without a loaded area.
     CThingGrid* GetThingGrid(int32_t nKey, bool bCreate);
@@ -238,6 +247,11 @@ private:
     void DeleteGrids();
     void DropHeldReferences();
     CThingGrid* NewGrid(int32_t nKey);
+    // The world's box: the map's area, from below its lowest ground to above its highest.
+    void ComputeBounds();
+    // A saved world's grids, scheduler, sounds, computer players and water, made before their
+    // sections are read.
+    bool CreateLoadedContainers(CBinaryFile& file, bool bMobileGrid);
     void DrawAreaMarkers();
     static void RunGroundPass(void* pWorld);
     // The scenery step of an area load: the binary file, else the text file.

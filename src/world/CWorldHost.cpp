@@ -100,6 +100,16 @@ void CWorldHost::UpdateAIRivalManager(CAIRivalManager*, float) {}
 
 void CWorldHost::DeleteAIRivalManager(CAIRivalManager*, bool) {}
 
+bool CWorldHost::SaveLoadSoundEmitters(CSoundEmitterRegistry*, CBinaryFile&, bool)
+{
+    return true;
+}
+
+bool CWorldHost::SaveLoadAIRivalManager(CAIRivalManager*, CBinaryFile&, bool)
+{
+    return true;
+}
+
 void CWorldHost::DrawDebugText(int, int, uint32_t, const char*) {}
 
 void CWorldHost::BeginDebugDraw() {}

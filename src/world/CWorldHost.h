@@ -142,6 +142,10 @@ public:
     virtual CAIRivalManager* CreateAIRivalManager();
     virtual void UpdateAIRivalManager(CAIRivalManager* pManager, float fGameDt);
     virtual void DeleteAIRivalManager(CAIRivalManager* pManager, bool bFinal);
+    // Their sections of the world's part of a saved game; a program without sounds or computer
+    // players stores nothing for them.
+    virtual bool SaveLoadSoundEmitters(CSoundEmitterRegistry* pEmitters, CBinaryFile& file, bool bSave);
+    virtual bool SaveLoadAIRivalManager(CAIRivalManager* pManager, CBinaryFile& file, bool bSave);
 
     // Entities: the unit code that makes them lives above the world. A spawned entity is in the
     // world (scheduled and in the main grid) and owned by it; the pointer is not counted. Null when
