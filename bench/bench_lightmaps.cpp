@@ -12,6 +12,7 @@
 #include "environment/LightFileWriter.h"
 #include "environment/LightmapsStorage.h"
 #include "platform/d3d9/D3D9.h"
+#include "platform/d3d9/DeviceSetup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,18 +37,7 @@ public:
             std::erase(desc.m_aTextureFormats, D3DFMT_A8R8G8B8);
             std::erase(desc.m_aTextureFormats, D3DFMT_X8R8G8B8);
         }
-        m_pD3D = Platform::Direct3DCreate9Null(D3D_SDK_VERSION, desc);
-        D3DPRESENT_PARAMETERS params;
-        std::memset(&params, 0, sizeof(params));
-        params.BackBufferWidth = 320;
-        params.BackBufferHeight = 240;
-        params.BackBufferFormat = D3DFMT_X8R8G8B8;
-        params.BackBufferCount = 1;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.Windowed = true;
-        if (m_pD3D != nullptr)
-            m_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
-                                 &m_pDevice);
+        Platform::CreateNullDevice(desc, 320, 240, &m_pD3D, &m_pDevice);
         m_Storage.SetDevice(m_pDevice);
 
         SLightFileContent content;

@@ -6,6 +6,7 @@
 #include "environment/LightFileWriter.h"
 #include "environment/LightmapsStorage.h"
 #include "platform/d3d9/D3D9.h"
+#include "platform/d3d9/DeviceSetup.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,20 +19,9 @@ IDirect3DDevice9* GetDevice()
 {
     static IDirect3DDevice9* s_pDevice = []
     {
-        IDirect3D9* pD3D =
-            Platform::Direct3DCreate9Null(D3D_SDK_VERSION, Platform::MakeNullAdapterDescription());
-        D3DPRESENT_PARAMETERS params;
-        std::memset(&params, 0, sizeof(params));
-        params.BackBufferWidth = 64;
-        params.BackBufferHeight = 64;
-        params.BackBufferFormat = D3DFMT_X8R8G8B8;
-        params.BackBufferCount = 1;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.Windowed = true;
+        IDirect3D9* pD3D = nullptr;
         IDirect3DDevice9* pDevice = nullptr;
-        if (pD3D != nullptr)
-            pD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
-                               &pDevice);
+        Platform::CreateNullDevice(Platform::MakeNullAdapterDescription(), 64, 64, &pD3D, &pDevice);
         return pDevice;
     }();
     return s_pDevice;

@@ -46,11 +46,7 @@ bool DecodeInto(jpeg_decompress_struct& info, SError& error, const uint8_t* pDat
 {
     if (setjmp(error.m_Return))
         return false;
-    jpeg_create_decompress(&info);
-    if (bAbbreviated)
-        JpegLibrary::LoadTables(info, nSubsampling, nQuality);
-    jpeg_mem_src(&info, pData, static_cast<unsigned long>(nSize));
-    if (!JpegLibrary::ReadExpectedHeader(info, nWidth, nHeight))
+    if (!JpegLibrary::StartRead(info, pData, nSize, nWidth, nHeight, bAbbreviated, nSubsampling, nQuality))
         return false;
     if (nLayout == JPEG_LAYOUT_4BYTE)
         info.out_color_space = bExchange ? JCS_EXT_BGRX : JCS_EXT_RGBX;
@@ -82,10 +78,7 @@ bool ReadRegion(jpeg_decompress_struct& info, SError& error, const uint8_t* pDat
 {
     if (setjmp(error.m_Return))
         return false;
-    jpeg_create_decompress(&info);
-    JpegLibrary::LoadTables(info, nSubsampling, nQuality);
-    jpeg_mem_src(&info, pData, static_cast<unsigned long>(nSize));
-    if (!JpegLibrary::ReadExpectedHeader(info, nWidth, nHeight))
+    if (!JpegLibrary::StartRead(info, pData, nSize, nWidth, nHeight, true, nSubsampling, nQuality))
         return false;
     info.out_color_space = JCS_EXT_BGR;
     info.dct_method = JDCT_ISLOW;

@@ -25,10 +25,7 @@ bool ReadCoefficients(jpeg_decompress_struct& info, SError& error, const uint8_t
 {
     if (setjmp(error.m_Return))
         return false;
-    jpeg_create_decompress(&info);
-    JpegLibrary::LoadTables(info, JPEG_SUBSAMPLING_NONE, nQuality);
-    jpeg_mem_src(&info, pData, static_cast<unsigned long>(nSize));
-    if (!JpegLibrary::ReadExpectedHeader(info, nWidth, nHeight))
+    if (!JpegLibrary::StartRead(info, pData, nSize, nWidth, nHeight, true, JPEG_SUBSAMPLING_NONE, nQuality))
         return false;
     for (int c = 0; c < 3; ++c)
         if (info.comp_info[c].h_samp_factor != 1 || info.comp_info[c].v_samp_factor != 1)

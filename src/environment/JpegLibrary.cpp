@@ -224,6 +224,8 @@ bool PrepareTables(int32_t nSubsampling, int32_t nQuality)
     return JpegGetTables(nSubsampling, nQuality) == 0;
 }
 
+namespace
+{
 void LoadTables(jpeg_decompress_struct& info, int32_t nSubsampling, int32_t nQuality)
 {
     const STableSet* pSet = FindTables(NormaliseSubsampling(nSubsampling), nQuality);
@@ -254,8 +256,15 @@ void LoadTables(jpeg_decompress_struct& info, int32_t nSubsampling, int32_t nQua
     }
 }
 
-bool ReadExpectedHeader(jpeg_decompress_struct& info, int32_t nWidth, int32_t nHeight)
+} // namespace
+
+bool StartRead(jpeg_decompress_struct& info, const uint8_t* pData, size_t nSize, int32_t nWidth,
+               int32_t nHeight, bool bAbbreviated, int32_t nSubsampling, int32_t nQuality)
 {
+    jpeg_create_decompress(&info);
+    if (bAbbreviated)
+        LoadTables(info, nSubsampling, nQuality);
+    jpeg_mem_src(&info, pData, static_cast<unsigned long>(nSize));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
         return false;
     return nWidth > 0 && nHeight > 0 && info.image_width == JDIMENSION(nWidth) &&

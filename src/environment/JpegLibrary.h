@@ -50,12 +50,11 @@ void ConfigureCompress(jpeg_compress_struct& info, int32_t nSubsampling, int32_t
 // Loads the cached tables of the pair into a decompress object just created; false when they
 // cannot be made. Must not run between a setjmp and its jump.
 bool PrepareTables(int32_t nSubsampling, int32_t nQuality);
-// Puts the prepared tables of the pair into the object (inside the setjmp region).
-void LoadTables(jpeg_decompress_struct& info, int32_t nSubsampling, int32_t nQuality);
-
-// The stream's header read with the tables loaded as needed; false unless it is a three-component
-// picture of exactly the expected size.
-bool ReadExpectedHeader(jpeg_decompress_struct& info, int32_t nWidth, int32_t nHeight);
+// Creates the decompressor on the stream's bytes (with the prepared tables of the pair for an
+// abbreviated stream) and reads its header; false unless it is a three-component picture of
+// exactly the expected size. Inside the setjmp region; the caller destroys the object.
+bool StartRead(jpeg_decompress_struct& info, const uint8_t* pData, size_t nSize, int32_t nWidth,
+               int32_t nHeight, bool bAbbreviated, int32_t nSubsampling, int32_t nQuality);
 
 // A whole file read into a new block (free with std::free); null when it cannot be read.
 uint8_t* ReadWholeFile(const char* pszFile, size_t* pSize);

@@ -5,6 +5,7 @@
 #include "core/Math.h"
 #include "environment/CLightmapStage.h"
 #include "environment/JpegCodec.h"
+#include "platform/d3d9/DeviceSetup.h"
 
 #include <cstring>
 
@@ -22,25 +23,7 @@ bool IsFormatSupported(IDirect3DDevice9* pDevice, int32_t nFormat)
 {
     if (!IsUncompressedFormat(nFormat))
         return false;
-    if (pDevice == nullptr)
-        return true;
-    IDirect3D9* pD3D = nullptr;
-    if (FAILED(pDevice->GetDirect3D(&pD3D)) || pD3D == nullptr)
-        return false;
-    D3DFORMAT adapterFormat = D3DFMT_X8R8G8B8;
-    IDirect3DSurface9* pBackBuffer = nullptr;
-    if (SUCCEEDED(pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBackBuffer)) &&
-        pBackBuffer != nullptr)
-    {
-        D3DSURFACE_DESC desc = {};
-        if (SUCCEEDED(pBackBuffer->GetDesc(&desc)))
-            adapterFormat = desc.Format;
-        pBackBuffer->Release();
-    }
-    const bool bSupported = SUCCEEDED(
-        pD3D->CheckDeviceFormat(0, D3DDEVTYPE_HAL, adapterFormat, 0, D3DRTYPE_TEXTURE, D3DFORMAT(nFormat)));
-    pD3D->Release();
-    return bSupported;
+    return pDevice == nullptr || Platform::IsTextureFormatSupportedOn(pDevice, D3DFORMAT(nFormat));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "landscape/TerrainParameters.h"
 #include "landscape/TileFileFormat.h"
 #include "platform/d3d9/D3D9.h"
+#include "platform/d3d9/DeviceSetup.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -194,25 +195,7 @@ void CTileCache::SwapWith(CTileCache& other)
 
 bool CTileCache::IsDxt1Supported() const
 {
-    if (m_pDevice == nullptr)
-        return true;
-    IDirect3D9* pD3D = nullptr;
-    if (FAILED(m_pDevice->GetDirect3D(&pD3D)) || pD3D == nullptr)
-        return false;
-    D3DFORMAT adapterFormat = D3DFMT_X8R8G8B8;
-    IDirect3DSurface9* pBackBuffer = nullptr;
-    if (SUCCEEDED(m_pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBackBuffer)) &&
-        pBackBuffer != nullptr)
-    {
-        D3DSURFACE_DESC desc = {};
-        if (SUCCEEDED(pBackBuffer->GetDesc(&desc)))
-            adapterFormat = desc.Format;
-        pBackBuffer->Release();
-    }
-    const bool bSupported = SUCCEEDED(
-        pD3D->CheckDeviceFormat(0, D3DDEVTYPE_HAL, adapterFormat, 0, D3DRTYPE_TEXTURE, D3DFMT_DXT1));
-    pD3D->Release();
-    return bSupported;
+    return m_pDevice == nullptr || Platform::IsTextureFormatSupportedOn(m_pDevice, D3DFMT_DXT1);
 }
 
 float CTileCache::GetScreenHeight() const

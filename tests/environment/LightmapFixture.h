@@ -9,6 +9,7 @@
 #include "environment/LightFileWriter.h"
 #include "environment/LightmapsStorage.h"
 #include "platform/d3d9/D3D9.h"
+#include "platform/d3d9/DeviceSetup.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,19 +58,7 @@ protected:
         SAdapterDescription desc = Platform::MakeNullAdapterDescription();
         for (D3DFORMAT format : aMissing)
             std::erase(desc.m_aTextureFormats, format);
-        m_pD3D = Platform::Direct3DCreate9Null(D3D_SDK_VERSION, desc);
-        ASSERT_NE(m_pD3D, nullptr);
-        D3DPRESENT_PARAMETERS params;
-        std::memset(&params, 0, sizeof(params));
-        params.BackBufferWidth = 320;
-        params.BackBufferHeight = 240;
-        params.BackBufferFormat = D3DFMT_X8R8G8B8;
-        params.BackBufferCount = 1;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.Windowed = true;
-        ASSERT_EQ(m_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                       &params, &m_pDevice),
-                  D3D_OK);
+        ASSERT_TRUE(Platform::CreateNullDevice(desc, 320, 240, &m_pD3D, &m_pDevice));
         m_Storage.SetDevice(m_pDevice);
     }
 

@@ -3,6 +3,7 @@
 #include "core/CTextTree.h"
 #include "core/TextValues.h"
 #include "datatool/TgaWriter.h"
+#include "datatool/ToolFiles.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>
@@ -93,6 +94,41 @@ bool WriteHeightMap(const std::string& sDescriptionPath, const std::string& sTar
             return false;
         }
     }
+    return true;
+}
+
+bool ReadHeightPicture(const CTextTreeNode& step, const std::string& sSourceFolder, const char* pszStep,
+                       std::vector<uint8_t>& aGrey, int& nSide, std::string& sError)
+{
+    const char* pszSource = step.GetString("Source", 0, nullptr);
+    if (pszSource == nullptr || !IsSafeRelativePath(pszSource))
+    {
+        sError = std::string(pszStep) + ": Source or Fixture is needed";
+        return false;
+    }
+    const std::string sPath = JoinPath(sSourceFolder, pszSource);
+    CTextTree description;
+    if (!description.Load(sPath.c_str(), CTextTree::ttREAD))
+    {
+        sError = sPath + ": " + description.GetLastError();
+        return false;
+    }
+    STgaPicture picture;
+    if (!DescribePicture(description, picture, sError))
+    {
+        sError = sPath + ": " + sError;
+        return false;
+    }
+    if (picture.m_nWidth != picture.m_nHeight)
+    {
+        sError = sPath + ": the height picture is not square";
+        return false;
+    }
+    const size_t nStride = size_t(picture.m_nBits / 8);
+    aGrey.resize(size_t(picture.m_nWidth) * picture.m_nHeight);
+    for (size_t i = 0; i < aGrey.size(); ++i)
+        aGrey[i] = picture.m_aPixels[i * nStride];
+    nSide = picture.m_nWidth;
     return true;
 }
 

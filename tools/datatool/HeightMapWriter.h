@@ -18,7 +18,9 @@
 // area's ".land" file beside it, which the game would otherwise keep reading instead of the new
 // picture (the game writes that file itself on the next load).
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class CTextTreeNode;
 
@@ -29,6 +31,11 @@ struct STgaPicture;
 
 // Fills an 8-, 24- or 32-bit picture (grey in every channel) from the description's shapes.
 bool DrawTerrain(const CTextTreeNode& description, STgaPicture& picture, std::string& sError);
+
+// The grey values of the square height picture a step's Source describes (row 0 at the top, as
+// pictures are stored). pszStep names the step in the messages.
+bool ReadHeightPicture(const CTextTreeNode& step, const std::string& sSourceFolder, const char* pszStep,
+                       std::vector<uint8_t>& aGrey, int& nSide, std::string& sError);
 
 // The step: the picture of the description at the target, and no stale ".land" beside it.
 bool WriteHeightMap(const std::string& sDescriptionPath, const std::string& sTargetPath, std::string& sError);

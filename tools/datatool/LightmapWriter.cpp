@@ -1,8 +1,7 @@
 #include "datatool/LightmapWriter.h"
 
 #include "core/CTextTree.h"
-#include "datatool/TgaWriter.h"
-#include "datatool/ToolFiles.h"
+#include "datatool/HeightMapWriter.h"
 #include "environment/LightFileWriter.h"
 
 #include <algorithm>
@@ -190,37 +189,13 @@ bool MakeLightFile(const CTextTreeNode& step, const std::string& sSourceFolder, 
         DescribeMinimalLightmaps(content);
         return EncodeLightFile(content, file, sError);
     }
-    const char* pszSource = step.GetString("Source", 0, nullptr);
-    if (pszSource == nullptr || !IsSafeRelativePath(pszSource))
-    {
-        sError = "Light: Source or Fixture is needed";
+    std::vector<uint8_t> aGrey;
+    int nSide = 0;
+    if (!ReadHeightPicture(step, sSourceFolder, "Light", aGrey, nSide, sError))
         return false;
-    }
-    const std::string sPath = JoinPath(sSourceFolder, pszSource);
-    CTextTree description;
-    if (!description.Load(sPath.c_str(), CTextTree::ttREAD))
-    {
-        sError = sPath + ": " + description.GetLastError();
-        return false;
-    }
-    STgaPicture picture;
-    if (!DescribePicture(description, picture, sError))
-    {
-        sError = sPath + ": " + sError;
-        return false;
-    }
-    if (picture.m_nWidth != picture.m_nHeight)
-    {
-        sError = sPath + ": the height picture is not square";
-        return false;
-    }
-    const size_t nStride = size_t(picture.m_nBits / 8);
-    std::vector<uint8_t> aGrey(size_t(picture.m_nWidth) * picture.m_nHeight);
-    for (size_t i = 0; i < aGrey.size(); ++i)
-        aGrey[i] = picture.m_aPixels[i * nStride];
     const float fHScale = step.GetFloat("HScale", 0, 1.0f);
     const float fVScale = step.GetFloat("VScale", 0, 1.0f);
-    return DescribeAreaLightmaps(aGrey, picture.m_nWidth, fHScale, fVScale, content, sError) &&
+    return DescribeAreaLightmaps(aGrey, nSide, fHScale, fVScale, content, sError) &&
            EncodeLightFile(content, file, sError);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/CTextTree.h"
 #include "datatool/DxtEncoder.h"
+#include "datatool/HeightMapWriter.h"
 #include "datatool/TgaWriter.h"
 #include "datatool/ToolFiles.h"
 #include "landscape/TileFileFormat.h"
@@ -282,36 +283,11 @@ bool MakeTileFile(const CTextTreeNode& step, const std::string& sSourceFolder, s
         MakeFixture(sFixture, content);
         return EncodeTileFile(content, file, sError);
     }
-    const char* pszSource = step.GetString("Source", 0, nullptr);
-    if (pszSource == nullptr || !IsSafeRelativePath(pszSource))
-    {
-        sError = "Tiles: Source or Fixture is needed";
+    std::vector<uint8_t> aGrey;
+    int nSide = 0;
+    if (!ReadHeightPicture(step, sSourceFolder, "Tiles", aGrey, nSide, sError))
         return false;
-    }
-    const std::string sPath = JoinPath(sSourceFolder, pszSource);
-    CTextTree description;
-    if (!description.Load(sPath.c_str(), CTextTree::ttREAD))
-    {
-        sError = sPath + ": " + description.GetLastError();
-        return false;
-    }
-    STgaPicture picture;
-    if (!DescribePicture(description, picture, sError))
-    {
-        sError = sPath + ": " + sError;
-        return false;
-    }
-    if (picture.m_nWidth != picture.m_nHeight)
-    {
-        sError = sPath + ": the height picture is not square";
-        return false;
-    }
-    const size_t nStride = size_t(picture.m_nBits / 8);
-    std::vector<uint8_t> aGrey(size_t(picture.m_nWidth) * picture.m_nHeight);
-    for (size_t i = 0; i < aGrey.size(); ++i)
-        aGrey[i] = picture.m_aPixels[i * nStride];
-    return DescribeAreaTiles(aGrey, picture.m_nWidth, content, sError) &&
-           EncodeTileFile(content, file, sError);
+    return DescribeAreaTiles(aGrey, nSide, content, sError) && EncodeTileFile(content, file, sError);
 }
 
 } // namespace DataTool
