@@ -284,7 +284,9 @@ TEST_F(AppEntities, DeveloperCommandsReachTheUnits)
     const SSupertestResult second = world.RunBenchIntersection(0, 100000);
     EXPECT_EQ(first.m_nHits, second.m_nHits);
 
+    AddRefTo(apKnights[0]); // held here, so that the dead unit can still be looked at
     host.DamageThing(apKnights[0], 121.0f, apKnights[0]->m_vPosition);
     EXPECT_TRUE(apKnights[0]->m_dwEntityFlags & efDEAD);
     EXPECT_TRUE(apKnights[0]->m_dwFlags & tfREMOVED);
+    ReleaseRef(apKnights[0]);
 }

@@ -106,10 +106,13 @@ TEST_F(WorldDebugCommands, HarmKillsWithZeroAndHealsWithANegativeValue)
     RunLine("Harm 0");
     EXPECT_FLOAT_EQ(Host().m_HitPoints[pKnight], 55.0f);
 
+    // Held here, so that the destroyed unit can still be looked at.
+    AddRefTo(pKnight);
     Host().m_pPicked = pKnight;
     RunLine("Destroy");
     EXPECT_NE(pKnight->m_dwFlags & tfREMOVED, 0u);
     RunLine("Destroy"); // already removed: left alone
+    ReleaseRef(pKnight);
 }
 
 TEST_F(WorldDebugCommands, CarTwiceMovesTheSameCarAndCarMustDieForgetsIt)
@@ -133,8 +136,10 @@ TEST_F(WorldDebugCommands, CarTwiceMovesTheSameCarAndCarMustDieForgetsIt)
     EXPECT_EQ(pCar->m_vPosition.z, 9.0f);
     EXPECT_EQ(TestEventLog().back(), "on ground " + Host().NameOf(pCar));
 
+    AddRefTo(pCar); // held here, so that the destroyed car can still be looked at
     RunLine("CarMustDie");
     EXPECT_NE(pCar->m_dwFlags & tfREMOVED, 0u);
+    ReleaseRef(pCar);
     RunLine("Car");
     EXPECT_EQ(Host().m_aSpawns.size(), 2u);
 
