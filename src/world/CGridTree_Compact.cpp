@@ -1,8 +1,12 @@
 #include "core/CDynArray.h"
 #include "world/CGridTree.h"
+#include "world/Prefetch.h"
 
 namespace
 {
+// How far ahead of the relinking the entries are fetched.
+constexpr int ENTRY_AHEAD = 8;
+
 // Points the node's first reference and those of its subtree at the new records: each old
 // record's back link holds its new record by now. The tree is at most 60 levels deep.
 void MoveFirstRefs(SGridNode* pNode)
@@ -18,9 +22,13 @@ void MoveFirstRefs(SGridNode* pNode)
 
 bool CGridTree::CompactRefs()
 {
-    int nRefs = 0;
-    for (const SGridRef* pRef = m_Root.m_pFirst; pRef != nullptr; pRef = pRef->m_pNext)
-        ++nRefs;
+    // The old list is walked once (each step waits for the record before), the rest works from
+    // the array and fetches ahead.
+    CDynArray<SGridRef*> aOld(1024, 4096);
+    for (SGridRef* pRef = m_Root.m_pFirst; pRef != nullptr; pRef = pRef->m_pNext)
+        if (aOld.Add(pRef) < 0)
+            return false;
+    const int nRefs = aOld.GetSize();
     if (nRefs == 0)
         return true;
     // Every new record first, while the old ones are still held: the pool then hands out fresh
@@ -37,13 +45,13 @@ bool CGridTree::CompactRefs()
             return false;
         }
     }
-    // From here nothing can fail. Each old record's back link, once its new record is linked,
-    // points to the new one until the nodes have moved over; its forward link still walks the
-    // old list, which is freed last.
-    SGridRef* const pOldFirst = m_Root.m_pFirst;
-    SGridRef* pOld = pOldFirst;
-    for (int i = 0; i < nRefs; ++i, pOld = pOld->m_pNext)
+    // From here nothing can fail. Each old record's back link points to its new record until
+    // the nodes have moved over; the old records are freed last.
+    for (int i = 0; i < nRefs; ++i)
     {
+        if (i + ENTRY_AHEAD < nRefs)
+            Prefetch(aOld[i + ENTRY_AHEAD]->m_pEntry, sizeof(SGridEntry));
+        SGridRef* pOld = aOld[i];
         SGridRef* pNew = aNew[i];
         pNew->m_pPrev = i > 0 ? aNew[i - 1] : nullptr;
         pNew->m_pNext = i + 1 < nRefs ? aNew[i + 1] : nullptr;
@@ -56,11 +64,7 @@ bool CGridTree::CompactRefs()
     }
     MoveFirstRefs(&m_Root);
     m_pTail = aNew[nRefs - 1];
-    for (pOld = pOldFirst; pOld != nullptr;)
-    {
-        SGridRef* pNext = pOld->m_pNext;
+    for (SGridRef* pOld : aOld)
         FreeRef(pOld);
-        pOld = pNext;
-    }
     return true;
 }
