@@ -381,4 +381,20 @@ TEST_F(TessellateMeshTest, TooManyPagesStopTheEmissionCleanly)
     ASSERT_NO_FATAL_FAILURE(CheckSwitchAreas(aTriangles, "pages of two cells"));
 }
 
+TEST_F(TessellateMeshTest, PagesOfTwoCellsGetTheirMiddleTexel)
+{
+    // With pages of two cells the page texture's one-texel margins meet in the middle: every
+    // vertex of a page maps to 0.5 (where the usual form of the mapping would divide by zero).
+    CreateDevice(true);
+    MakeMeshTerrain(5, 1, RandomHills(51), 2);
+    SetOpenView(CVector3(16.0f, 16.0f, 10.0f));
+    RunFrame();
+    ASSERT_GT(g_nFanCount, 0);
+    for (const STransformedVertex& v : ReadTransformed())
+    {
+        ASSERT_EQ(v.m_fU2, 0.5f);
+        ASSERT_EQ(v.m_fV2, 0.5f);
+    }
+}
+
 } // namespace
