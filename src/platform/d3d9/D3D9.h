@@ -300,6 +300,14 @@ public:
                                            uint32_t nNumVertices, uint32_t nPrimitiveCount,
                                            const void* pIndexData, D3DFORMAT indexFormat,
                                            const void* pVertexData, uint32_t nVertexStride) = 0;
+    // Transforms nVertexCount positions of stream 0, from nSrcStartIndex on, by world x view x
+    // projection and the viewport into the pre-transformed positions (x, y, z, 1/w) of pDestBuffer
+    // (an XYZRHW buffer) from nDestIndex on. Only D3DPV_DONOTCOPYDATA is supported: the rest of
+    // each destination vertex is left as it is. pVertexDecl must be null. The vertex format set
+    // describes stream 0 and must have a three-float position.
+    virtual HRESULT ProcessVertices(uint32_t nSrcStartIndex, uint32_t nDestIndex, uint32_t nVertexCount,
+                                    IDirect3DVertexBuffer9* pDestBuffer, IDirect3DVertexDeclaration9* pVertexDecl,
+                                    uint32_t dwFlags) = 0;
 
     virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* pElements,
                                             IDirect3DVertexDeclaration9** ppDecl) = 0;

@@ -129,6 +129,9 @@ constexpr uint32_t D3DLOCK_DISCARD = 0x00002000;
 constexpr uint32_t D3DLOCK_DONOTWAIT = 0x00004000;
 constexpr uint32_t D3DLOCK_NO_DIRTY_UPDATE = 0x00008000;
 
+// ProcessVertices flags.
+constexpr uint32_t D3DPV_DONOTCOPYDATA = 0x00000001;
+
 // Clear flags.
 constexpr uint32_t D3DCLEAR_TARGET = 0x00000001;
 constexpr uint32_t D3DCLEAR_ZBUFFER = 0x00000002;
