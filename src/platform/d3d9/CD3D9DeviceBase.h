@@ -131,6 +131,9 @@ public:
     HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t nMinVertexIndex, uint32_t nNumVertices,
                                    uint32_t nPrimitiveCount, const void* pIndexData, D3DFORMAT indexFormat,
                                    const void* pVertexData, uint32_t nVertexStride) override;
+    HRESULT ProcessVertices(uint32_t nSrcStartIndex, uint32_t nDestIndex, uint32_t nVertexCount,
+                            IDirect3DVertexBuffer9* pDestBuffer, IDirect3DVertexDeclaration9* pVertexDecl,
+                            uint32_t dwFlags) override;
 
     HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* pElements,
                                     IDirect3DVertexDeclaration9** ppDecl) override;

@@ -95,7 +95,8 @@ void CGLDevice9::ConvertPretransformed(const SDrawCall& draw, const D3DVERTEXELE
 {
     // Position (x, y, z, rhw) becomes (x w, y w, z w, w) with w = 1 / rhw, so that OpenGL's
     // division restores the pixel position and interpolates perspective-correctly; w is also
-    // the fog coordinate (eye depth).
+    // the fog coordinate (eye depth). A negative rhw (a point behind the camera, as processed
+    // vertices give) keeps its sign, so that OpenGL clips the triangle at the near plane.
     const uint32_t nFirst = draw.m_bIndexed ? draw.m_nMinIndex : 0;
     const uint32_t nLast = draw.m_bIndexed ? draw.m_nMaxIndex : draw.m_nElementCount - 1;
     m_afConverted.resize(static_cast<size_t>(nLast - nFirst + 1) * 5);
@@ -105,7 +106,7 @@ void CGLDevice9::ConvertPretransformed(const SDrawCall& draw, const D3DVERTEXELE
         float afIn[4];
         std::memcpy(afIn, draw.m_pVertices + static_cast<size_t>(i) * draw.m_nStride + position.Offset,
                     sizeof(afIn));
-        const float fW = afIn[3] > 0.0f ? 1.0f / afIn[3] : 1.0f;
+        const float fW = afIn[3] != 0.0f ? 1.0f / afIn[3] : 1.0f;
         pOut[0] = afIn[0] * fW;
         pOut[1] = afIn[1] * fW;
         pOut[2] = afIn[2] * fW;
