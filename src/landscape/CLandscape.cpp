@@ -121,19 +121,11 @@ void CLandscape::RecomputeParameters()
 
 void CLandscape::UpdateLightmapStages() {}
 
-void CLandscape::Render()
-{
-    if (m_bLoaded && m_pfnGroundPass != nullptr)
-        m_pfnGroundPass(m_pGroundPassUser);
-}
-
 void CLandscape::SetGroundPass(void (*pfnGroundPass)(void*), void* pUser)
 {
     m_pfnGroundPass = pfnGroundPass;
     m_pGroundPassUser = pUser;
 }
-
-void CLandscape::EndPatchDrawing() {}
 
 void CLandscape::OnDeviceLost()
 {
