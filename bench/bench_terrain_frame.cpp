@@ -73,9 +73,9 @@ void LookAt(CBenchHost& host, IDirect3DDevice9* pDevice, const CVector3& vEye, c
 {
     CVector3 vForward = vTarget - vEye;
     vForward = vForward * (1.0f / std::sqrt(vForward.Dot(vForward)));
-    CVector3 vRight = CVector3(0.0f, 0.0f, 1.0f).Cross(vForward);
+    CVector3 vRight = vForward.Cross(CVector3(0.0f, 0.0f, 1.0f));
     vRight = vRight * (1.0f / std::sqrt(vRight.Dot(vRight)));
-    const CVector3 vUp = vForward.Cross(vRight);
+    const CVector3 vUp = vRight.Cross(vForward);
     const CVector3* apAxes[3] = {&vRight, &vUp, &vForward};
     for (int j = 0; j < 3; ++j)
     {
@@ -114,8 +114,9 @@ void BM_TerrainFrameGL(benchmark::State& state)
     for (const char* pszName : {"DISPLAY", "WAYLAND_DISPLAY", "CASTELON_NULL_DEVICE"})
         unsetenv(pszName);
     Platform::SExecutableInfo exe;
-    const std::filesystem::path build =
-        Platform::GetExecutableInfo(exe) ? std::filesystem::path(exe.m_sPath).parent_path().parent_path() : "";
+    const std::filesystem::path build = Platform::GetExecutableInfo(exe)
+                                            ? std::filesystem::path(exe.m_sPath).parent_path().parent_path()
+                                            : "";
     for (const char* pszFile : {"CastelonTest-HM.tga", "CastelonTest.etl"})
         std::filesystem::copy_file(build / "Data/Areas/CastelonTest" / pszFile,
                                    folder / "Data/Areas/CastelonTest" / pszFile, ec);
@@ -143,10 +144,10 @@ void BM_TerrainFrameGL(benchmark::State& state)
     params.AutoDepthStencilFormat = D3DFMT_D16;
     params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     const bool bSoftware = state.range(0) == 2;
-    if (pD3D == nullptr ||
-        FAILED(pD3D->CreateDevice(0, D3DDEVTYPE_HAL, params.hDeviceWindow,
-                                  bSoftware ? D3DCREATE_SOFTWARE_VERTEXPROCESSING : D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                  &params, &pDevice)))
+    if (pD3D == nullptr || FAILED(pD3D->CreateDevice(0, D3DDEVTYPE_HAL, params.hDeviceWindow,
+                                                     bSoftware ? D3DCREATE_SOFTWARE_VERTEXPROCESSING
+                                                               : D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                                     &params, &pDevice)))
     {
         state.SkipWithError("no OpenGL device");
         if (pD3D != nullptr)

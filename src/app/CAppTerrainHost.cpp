@@ -29,12 +29,13 @@ void CAppTerrainHost::Install()
 void CAppTerrainHost::AttachLandscape()
 {
     const D3DWrapper* pWrapper = Wrapper();
-    CLandscape* pLandscape = g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr;
+    CLandscape* pLandscape =
+        g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr;
     if (pWrapper == nullptr || pLandscape == nullptr)
         return;
     // Neither hardware nor mixed processing named: the device transforms on the processor.
-    const bool bSoftware =
-        (pWrapper->m_dwBehaviorFlags & (D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING)) == 0;
+    const bool bSoftware = (pWrapper->m_dwBehaviorFlags &
+                            (D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING)) == 0;
     pLandscape->SetDevice(pWrapper->m_pDevice, bSoftware);
     pLandscape->OnDeviceReset();
 }

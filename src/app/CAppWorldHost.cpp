@@ -140,6 +140,29 @@ void CAppWorldHost::InstallWorldLinks()
             const D3DWrapper* pWrapper = Wrapper();
             return pWrapper != nullptr ? pWrapper->m_fHorizontalFOV : 90.0f;
         };
+    // The terrain's tessellation: the camera and its side and near planes (not the far plane: the
+    // ground is refined up to the horizon).
+    if (landscape.pfnGetView == nullptr)
+        landscape.pfnGetView = [](SPlane* pPlanes, CVector3& vCamera)
+        {
+            const D3DWrapper* pWrapper = Wrapper();
+            if (pWrapper == nullptr)
+                return false;
+            vCamera = pWrapper->m_vCameraPos;
+            pPlanes[0] = pWrapper->m_aFrustum[D3DWrapper::FRUSTUM_LEFT];
+            pPlanes[1] = pWrapper->m_aFrustum[D3DWrapper::FRUSTUM_RIGHT];
+            pPlanes[2] = pWrapper->m_aFrustum[D3DWrapper::FRUSTUM_BOTTOM];
+            pPlanes[3] = pWrapper->m_aFrustum[D3DWrapper::FRUSTUM_TOP];
+            pPlanes[4] = pWrapper->m_aFrustum[D3DWrapper::FRUSTUM_NEAR];
+            return true;
+        };
+    if (landscape.pfnGetGameTime == nullptr)
+        landscape.pfnGetGameTime = []
+        {
+            SWorldClock clock;
+            ReadClock(clock);
+            return clock.dGameTime;
+        };
 }
 
 CSettings* CAppWorldHost::GetSettings()

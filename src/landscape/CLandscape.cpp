@@ -26,8 +26,11 @@ CLandscape::CLandscape()
     : m_pMorphManager(nullptr), m_pBitmapMorphManager(nullptr), m_pMorphScheduler(nullptr), m_bLoaded(0),
       m_dFillTime(-1.0), m_bDrawMesh(0), m_bDrawTextureCache(0), m_bDrawTextureLevels(0), m_fWidth(0.0f),
       m_fHeight(0.0f), m_fInvWidth(0.0f), m_fInvHeight(0.0f), m_fInvSize(0.0f), m_fInnerLimit(0.0f),
-      m_fCameraZoom(-1.0f), m_nStageA(-1), m_nStageB(-1), m_dwStageBlend(0), m_fStageBlend(0.0f),
-      m_nSaveCount(0), m_pConsole(nullptr), m_pfnGroundPass(nullptr), m_pGroundPassUser(nullptr)
+      m_fCameraZoom(-1.0f), m_pPositionBuffer(nullptr), m_bPositionBufferLocked(0),
+      m_pTransformedBuffer(nullptr), m_bSingleTexture(0), m_pDiffuseBuffer(nullptr), m_bUseDiffuseBuffer(0),
+      m_pIndexBuffer(nullptr), m_nStageA(-1), m_nStageB(-1), m_dwStageBlend(0), m_fStageBlend(0.0f),
+      m_nTextureLayers(-1), m_nTextureStages(-1), m_nSaveCount(0), m_pConsole(nullptr), m_pDevice(nullptr),
+      m_bMeshLimitsReported(false), m_pfnGroundPass(nullptr), m_pGroundPassUser(nullptr)
 {
     ResetTerrainParameters();
     RecomputeParameters();
@@ -126,13 +129,6 @@ void CLandscape::SetGroundPass(void (*pfnGroundPass)(void*), void* pUser)
     m_pfnGroundPass = pfnGroundPass;
     m_pGroundPassUser = pUser;
 }
-
-void CLandscape::OnDeviceLost()
-{
-    m_dFillTime = -1.0;
-}
-
-void CLandscape::OnDeviceReset() {}
 
 bool CLandscape::CheckPyramid() const
 {

@@ -19,9 +19,13 @@ struct STileSwitch;
 class CConsole;
 class CLandscapeData;
 class CParamFile;
+class IDirect3DDevice9;
+class IDirect3DIndexBuffer9;
+class IDirect3DVertexBuffer9;
 class MorphManager;
 class MorphScheduler;
 struct SLandHeader;
+struct SPlane;
 
 // What the landscape asks of the camera and the graphics wrapper, which live above it. The
 // application fills these; a null link answers zoom 1 and a 90-degree view.
@@ -30,6 +34,12 @@ struct SLandscapeLinks
     float (*pfnGetCameraZoom)() = nullptr;
     // The wrapper's horizontal field of view in degrees.
     float (*pfnGetFieldOfView)() = nullptr;
+    // The camera's position in metres and the planes of its view, normals pointing out of it, in
+    // the order left, right, bottom, top, near. False (or no link) leaves the tessellation with the
+    // whole map in view and the camera at the map's origin.
+    bool (*pfnGetView)(SPlane* pPlanes, CVector3& vCamera) = nullptr;
+    // The game time in seconds, stamped on each vertex fill.
+    double (*pfnGetGameTime)() = nullptr;
     // The device, the view and the debug drawing the terrain is drawn with; null draws nothing.
     CTerrainDrawHost* pDrawHost = nullptr;
 };
@@ -92,6 +102,12 @@ public:
     // The frame's terrain: tessellation, emission, the passes for the device's texture units and
     // the lightmap stages, then the ground pass and the debug overlays.
     void Render();
+    // The frame's mesh (TerrainMesh.h): Tessellate builds the quadtree toward the camera and writes
+    // its vertices; EmitMesh then writes the index buffer, the fan and switch lists and, with
+    // software vertex processing, the output vertices. Both do nothing without a loaded terrain. A
+    // buffer that cannot be locked leaves the frame without terrain (no fans), never half written.
+    void Tessellate();
+    void EmitMesh();
     void SetGroundPass(void (*pfnGroundPass)(void*), void* pUser);
 
     // Patches: the frame's terrain fans under a world rectangle drawn again with the caller's
@@ -101,12 +117,16 @@ public:
     // or grid units with its flag) to (u, v). A rectangle off the map draws the nearest border
     // strip. Draws nothing before the frame's emission or while the landscape is not drawn.
     void BeginPatchDrawing();
-    void DrawPatch(const CVector3* pMin, const CVector3* pMax, bool bUseTiles, const CMatrix4* pMatrix0, bool bGrid0,
-                   const CMatrix4* pMatrix1, bool bGrid1);
+    void DrawPatch(const CVector3* pMin, const CVector3* pMax, bool bUseTiles, const CMatrix4* pMatrix0,
+                   bool bGrid0, const CMatrix4* pMatrix1, bool bGrid1);
     // Puts the plain view back as the world transform.
     void EndPatchDrawing();
     void OnDeviceLost();
     void OnDeviceReset();
+    // The device the terrain's buffers are made on (not owned) and whether it was created with
+    // software vertex processing; the buffers follow at the next OnDeviceReset. Null releases them.
+    void SetDevice(IDirect3DDevice9* pDevice, bool bSoftwareVertexProcessing);
+    IDirect3DDevice9* GetDevice() const { return m_pDevice; }
 
     // Terrain height at p.x, p.y in metres; -1 outside the map (its edges are inside); 0 where no
     // grid is loaded.
@@ -153,13 +173,22 @@ public:
     float m_fInvWidth; // 0 without terrain
     float m_fInvHeight;
     float m_fInvSize;
-    float m_fInnerLimit; // the largest coordinate strictly inside the map
-    float m_fCameraZoom; // the zoom the split distances were computed for
-    int32_t m_nStageA;   // the lightmap stages shown now; -1 none
+    float m_fInnerLimit;                          // the largest coordinate strictly inside the map
+    float m_fCameraZoom;                          // the zoom the split distances were computed for
+    IDirect3DVertexBuffer9* m_pPositionBuffer;    // TERRAIN_POSITION_BUFFER_BYTES of XYZ
+    int32_t m_bPositionBufferLocked;              // set while the tessellation or emission holds it
+    IDirect3DVertexBuffer9* m_pTransformedBuffer; // software processing only: STransformedVertex
+    int32_t m_bSingleTexture;                     // the device binds fewer than 2 textures at once
+    IDirect3DVertexBuffer9* m_pDiffuseBuffer;     // software processing, single texture: SDiffuseVertex
+    int32_t m_bUseDiffuseBuffer;                  // decided each frame by the terrain passes
+    IDirect3DIndexBuffer9* m_pIndexBuffer;        // TERRAIN_INDEX_BUFFER_BYTES of 16-bit indices
+    int32_t m_nStageA;                            // the lightmap stages shown now; -1 none
     int32_t m_nStageB;
     uint32_t m_dwStageBlend;
     float m_fStageBlend;
-    int32_t m_nSaveCount; // saved games written since the terrain was loaded
+    int32_t m_nTextureLayers; // 1 when the device binds fewer than 2 textures, else 2; -1 before
+    int32_t m_nTextureStages; // 3, 2 or 1 textures bound at once; -1 before the first reset
+    int32_t m_nSaveCount;     // saved games written since the terrain was loaded
 
 private:
     // The passes (CLandscape_Render.cpp).
@@ -174,14 +203,15 @@ private:
     void BindTile(uint32_t nStage, const STileSwitch& tile);
     // Every fan of the frame in order, binding tiles to nTileStage and, when asked, the lightmap
     // pages of slots 0 and 1 to their stages where the switch lists say.
-    void DrawTiledFans(uint32_t nTileStage, bool bLightmapsA, uint32_t nStageA, bool bLightmapsB, uint32_t nStageB);
+    void DrawTiledFans(uint32_t nTileStage, bool bLightmapsA, uint32_t nStageA, bool bLightmapsB,
+                       uint32_t nStageB);
     // Every fan page by page with slot 0's (and 1's) lightmaps on stage 0 (and 1).
     void DrawLightmapPages(bool bLightmapsA, bool bLightmapsB);
     void DrawOverlays(CTerrainDrawHost& host);
     void DrawMeshOverlay(CTerrainDrawHost& host, const STerrainMapView& map);
     // Patches (CLandscape_Patch.cpp).
-    void DrawPatchCells(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool bUseTiles, const CMatrix4* pMatrix0,
-                        bool bGrid0, const CMatrix4* pMatrix1, bool bGrid1);
+    void DrawPatchCells(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool bUseTiles,
+                        const CMatrix4* pMatrix0, bool bGrid0, const CMatrix4* pMatrix1, bool bGrid1);
     void SetPatchStageMatrix(uint32_t nStage, const CMatrix4* pMatrix, bool bGrid);
     void SetPatchStageMatrices(const CMatrix4* pMatrix0, bool bGrid0, const CMatrix4* pMatrix1, bool bGrid1);
     // Software vertex processing: the given coordinate sets of every vertex of the frame.
@@ -198,7 +228,12 @@ private:
         return fX >= 0.0f && fY >= 0.0f && fX <= m_fWidth && fY <= m_fHeight;
     }
 
+    // Reports the mesh limits the frame met, once per landscape.
+    void ReportMeshLimits();
+
     CConsole* m_pConsole;
+    IDirect3DDevice9* m_pDevice;
+    bool m_bMeshLimitsReported;
     void (*m_pfnGroundPass)(void*);
     void* m_pGroundPassUser;
 };

@@ -34,9 +34,9 @@ constexpr uint32_t SIDES_ALL = 15;
 
 struct SChildOverlap
 {
-    bool m_abChild[4] = {};    // a split quadrant the rectangle reaches
+    bool m_abChild[4] = {};     // a split quadrant the rectangle reaches
     uint32_t m_adwMask[4] = {}; // its side mask
-    bool m_bOwnFans = false;   // an unsplit quadrant in view that the rectangle reaches
+    bool m_bOwnFans = false;    // an unsplit quadrant in view that the rectangle reaches
     int32_t m_nCentreX = 0;
     int32_t m_nCentreY = 0;
 };
@@ -59,8 +59,10 @@ void ApplyPatchTile()
             g_mPatchTileTexture.m[nRow][0] = grid.m[nRow][0] * s;
             g_mPatchTileTexture.m[nRow][1] = grid.m[nRow][1] * s;
         }
-        g_mPatchTileTexture.m[3][0] = (grid.m[3][0] - std::ldexp(static_cast<float>(g_nPatchTileX), g_nPatchTileLevel)) * s;
-        g_mPatchTileTexture.m[3][1] = (grid.m[3][1] - std::ldexp(static_cast<float>(g_nPatchTileY), g_nPatchTileLevel)) * s;
+        g_mPatchTileTexture.m[3][0] =
+            (grid.m[3][0] - std::ldexp(static_cast<float>(g_nPatchTileX), g_nPatchTileLevel)) * s;
+        g_mPatchTileTexture.m[3][1] =
+            (grid.m[3][1] - std::ldexp(static_cast<float>(g_nPatchTileY), g_nPatchTileLevel)) * s;
         pDevice->SetTransform(D3DTS_TEXTURE0, reinterpret_cast<const D3DMATRIX*>(&g_mPatchTileTexture));
     }
     g_bPatchTileDirty = 0;
@@ -179,8 +181,8 @@ void DrawPatchTiled(uint16_t nNode, bool bTileStart, bool bRefine, bool bInTile,
             {
                 int32_t cx, cy;
                 corner(i, cx, cy);
-                DrawPatchTiled(node.m_awChild[i], false, (wFlags & (1u << i)) != 0, true, false, cx, cy, nLevel - 1,
-                               overlap.m_adwMask[i]);
+                DrawPatchTiled(node.m_awChild[i], false, (wFlags & (1u << i)) != 0, true, false, cx, cy,
+                               nLevel - 1, overlap.m_adwMask[i]);
             }
         if (overlap.m_bOwnFans)
             DrawNodeFans(nNode);
@@ -195,8 +197,8 @@ void DrawPatchTiled(uint16_t nNode, bool bTileStart, bool bRefine, bool bInTile,
         {
             int32_t cx, cy;
             corner(i, cx, cy);
-            DrawPatchTiled(node.m_awChild[i], bChildStart, bChildRefine, false, !bChildStart, cx, cy, nLevel - 1,
-                           overlap.m_adwMask[i]);
+            DrawPatchTiled(node.m_awChild[i], bChildStart, bChildRefine, false, !bChildStart, cx, cy,
+                           nLevel - 1, overlap.m_adwMask[i]);
         }
     }
 }
@@ -238,8 +240,8 @@ void CLandscape::BeginPatchDrawing()
     pHost->SetLandscapeViewAsWorld();
 }
 
-void CLandscape::DrawPatch(const CVector3* pMin, const CVector3* pMax, bool bUseTiles, const CMatrix4* pMatrix0,
-                           bool bGrid0, const CMatrix4* pMatrix1, bool bGrid1)
+void CLandscape::DrawPatch(const CVector3* pMin, const CVector3* pMax, bool bUseTiles,
+                           const CMatrix4* pMatrix0, bool bGrid0, const CMatrix4* pMatrix1, bool bGrid1)
 {
     if (pMin == nullptr || pMax == nullptr || g_nGridCells <= 0)
         return;
@@ -248,7 +250,8 @@ void CLandscape::DrawPatch(const CVector3* pMin, const CVector3* pMax, bool bUse
     auto toCell = [N](float fValue, bool bUp)
     {
         const float fCell = fValue * g_fInvGridScale;
-        const float fClamped = std::isnan(fCell) ? 0.0f : std::clamp(fCell, -1.0f, static_cast<float>(N) + 1.0f);
+        const float fClamped =
+            std::isnan(fCell) ? 0.0f : std::clamp(fCell, -1.0f, static_cast<float>(N) + 1.0f);
         return static_cast<int32_t>(bUp ? std::ceil(fClamped) : std::floor(fClamped));
     };
     const int32_t x0 = std::clamp(toCell(pMin->x, false), 0, N - 1);
@@ -342,14 +345,16 @@ void CLandscape::SetPatchStageMatrix(uint32_t nStage, const CMatrix4* pMatrix, b
     }
     IDirect3DDevice9* pDevice = g_TerrainDraw.m_pDevice;
     CMatrix4 mTexture;
-    Matrix4Multiply(mTexture, bGrid ? g_TerrainDraw.m_mCameraToGrid : g_TerrainDraw.m_mCameraToWorld, *pMatrix);
+    Matrix4Multiply(mTexture, bGrid ? g_TerrainDraw.m_mCameraToGrid : g_TerrainDraw.m_mCameraToWorld,
+                    *pMatrix);
     pDevice->SetTextureStageState(nStage, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION);
     pDevice->SetTextureStageState(nStage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
     pDevice->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + nStage),
                           reinterpret_cast<const D3DMATRIX*>(&mTexture));
 }
 
-void CLandscape::SetPatchStageMatrices(const CMatrix4* pMatrix0, bool bGrid0, const CMatrix4* pMatrix1, bool bGrid1)
+void CLandscape::SetPatchStageMatrices(const CMatrix4* pMatrix0, bool bGrid0, const CMatrix4* pMatrix1,
+                                       bool bGrid1)
 {
     if (g_bSoftwareVertexProcessing)
     {

@@ -1,5 +1,7 @@
 #include "landscape/CLandscape.h"
 
+#include "core/CMatrix4.h"
+
 #include "landscape/TerrainMesh.h"
 #include "landscape/TerrainParameters.h"
 #include "platform/d3d9/D3D9.h"
@@ -32,7 +34,8 @@ void WriteSet(uint8_t* pVertex, const float* pPosition, const CMatrix4& m)
 }
 } // namespace
 
-void CLandscape::WritePatchTexCoords(const CMatrix4* pMatrix0, bool bGrid0, const CMatrix4* pMatrix1, bool bGrid1)
+void CLandscape::WritePatchTexCoords(const CMatrix4* pMatrix0, bool bGrid0, const CMatrix4* pMatrix1,
+                                     bool bGrid1)
 {
     IDirect3DVertexBuffer9* pTarget = m_bUseDiffuseBuffer ? m_pDiffuseBuffer : m_pTransformedBuffer;
     // Set 1 and set 2 sit behind the position (and the colour in the diffuse buffer).

@@ -1,8 +1,8 @@
 #include "landscape/CLandscape.h"
 
+#include "landscape/CHeightField.h"
 #include "landscape/CTerrainDrawHost.h"
 #include "landscape/CTileCache.h"
-#include "landscape/CHeightField.h"
 #include "landscape/TerrainDrawState.h"
 #include "landscape/TerrainMesh.h"
 #include "landscape/TerrainParameters.h"
@@ -14,8 +14,8 @@
 
 namespace
 {
-constexpr uint32_t FVF_TRANSFORMED = D3DFVF_XYZRHW | D3DFVF_TEX2;                  // 0x204
-constexpr uint32_t FVF_DIFFUSE = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX2;     // 0x244
+constexpr uint32_t FVF_TRANSFORMED = D3DFVF_XYZRHW | D3DFVF_TEX2;              // 0x204
+constexpr uint32_t FVF_DIFFUSE = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX2; // 0x244
 constexpr uint32_t TRANSFORMED_STRIDE = 32;
 constexpr uint32_t DIFFUSE_STRIDE = 36;
 
@@ -194,8 +194,8 @@ bool CLandscape::TransformVertices(IDirect3DDevice9* pDevice)
                                      D3DPV_DONOTCOPYDATA);
         }
         else
-            pDevice->ProcessVertices(0, 0, static_cast<uint32_t>(g_nVertexCount), m_pTransformedBuffer, nullptr,
-                                     D3DPV_DONOTCOPYDATA);
+            pDevice->ProcessVertices(0, 0, static_cast<uint32_t>(g_nVertexCount), m_pTransformedBuffer,
+                                     nullptr, D3DPV_DONOTCOPYDATA);
     }
     if (m_bUseDiffuseBuffer)
     {
@@ -312,8 +312,8 @@ void CLandscape::BindTile(uint32_t nStage, const STileSwitch& tile)
     if (!g_bSoftwareVertexProcessing)
     {
         const float fScale = std::ldexp(1.0f, -static_cast<int>(tile.m_wLevel));
-        const CMatrix4 m =
-            g_TerrainDraw.GridTextureMatrix(fScale, -static_cast<float>(tile.m_wX), -static_cast<float>(tile.m_wY));
+        const CMatrix4 m = g_TerrainDraw.GridTextureMatrix(fScale, -static_cast<float>(tile.m_wX),
+                                                           -static_cast<float>(tile.m_wY));
         pDevice->SetTransform(GetTextureTransformState(nStage), reinterpret_cast<const D3DMATRIX*>(&m));
     }
 }

@@ -1,5 +1,6 @@
 #include "landscape/CLandscape.h"
 
+#include "landscape/CHeightField.h"
 #include "landscape/CTerrainDrawHost.h"
 #include "landscape/CTileCache.h"
 #include "landscape/TerrainMesh.h"
@@ -47,8 +48,8 @@ void OutlineCells(CTerrainDrawHost& host, const STerrainMapView& map, float x0, 
     host.DrawLine2D(sx0, sy1, sx0, sy0, dwColor);
 }
 
-void DrawNodeOutlines(CTerrainDrawHost& host, const STerrainMapView& map, uint16_t nNode, int32_t x, int32_t y,
-                      int nLevel)
+void DrawNodeOutlines(CTerrainDrawHost& host, const STerrainMapView& map, uint16_t nNode, int32_t x,
+                      int32_t y, int nLevel)
 {
     const STerrainNode& node = g_aTerrainNodes[nNode];
     const int32_t h = int32_t(1) << (nLevel - 1);
@@ -59,8 +60,8 @@ void DrawNodeOutlines(CTerrainDrawHost& host, const STerrainMapView& map, uint16
         if (wCode >= FIRST_NODE_RECORD && nLevel > 1)
             DrawNodeOutlines(host, map, wCode, cx, cy, nLevel - 1);
         else
-            OutlineCells(host, map, static_cast<float>(cx), static_cast<float>(cy), static_cast<float>(cx + h),
-                         static_cast<float>(cy + h), KindColor(wCode));
+            OutlineCells(host, map, static_cast<float>(cx), static_cast<float>(cy),
+                         static_cast<float>(cx + h), static_cast<float>(cy + h), KindColor(wCode));
     }
 }
 } // namespace

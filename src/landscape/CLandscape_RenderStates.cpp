@@ -18,15 +18,15 @@ void SetStage(IDirect3DDevice9* pDevice, uint32_t nStage, uint32_t dwColorOp, ui
 
 void SelectTexture(IDirect3DDevice9* pDevice, uint32_t nStage)
 {
-    SetStage(pDevice, nStage, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
-             D3DTA_CURRENT);
+    SetStage(pDevice, nStage, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1,
+             D3DTA_TEXTURE, D3DTA_CURRENT);
 }
 
 // Texture times what the stages before gave, doubled: lightmaps keep 0.5 as "unlit".
 void ModulateTwice(IDirect3DDevice9* pDevice, uint32_t nStage)
 {
-    SetStage(pDevice, nStage, D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
-             D3DTA_CURRENT);
+    SetStage(pDevice, nStage, D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1,
+             D3DTA_TEXTURE, D3DTA_CURRENT);
 }
 
 void DisableStage(IDirect3DDevice9* pDevice, uint32_t nStage)
@@ -114,8 +114,8 @@ void SetThreeStageBlendStates(IDirect3DDevice9* pDevice, uint32_t dwBlendColor)
     pDevice->SetRenderState(D3DRS_TEXTUREFACTOR, dwBlendColor);
     SelectTexture(pDevice, 0);
     SetSampler(pDevice, 0, false);
-    SetStage(pDevice, 1, D3DTOP_BLENDFACTORALPHA, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
-             D3DTA_CURRENT);
+    SetStage(pDevice, 1, D3DTOP_BLENDFACTORALPHA, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1,
+             D3DTA_TEXTURE, D3DTA_CURRENT);
     SetSampler(pDevice, 1, false);
     ModulateTwice(pDevice, 2);
     SetSampler(pDevice, 2, true);

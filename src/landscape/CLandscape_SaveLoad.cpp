@@ -31,9 +31,9 @@ CLandscapeData::CLandscapeData()
       m_fInvHeightScale(100.0f), m_fGridEpsilon(0.0f), m_fHeightEpsilon(0.0f), m_fWidth(0.0f),
       m_fHeight(0.0f), m_fInvSize(0.0f), m_fInnerLimit(0.0f), m_pHeights(nullptr), m_nHeightCells(0),
       m_nHeightSide(0), m_nHeightLevels(0), m_fErrorScale1(1.0f), m_pErrorCodes(nullptr), m_nErrorCells(0),
-      m_nErrorSide(0), m_fErrorScale0(0.0f), m_fTolerance(0.011f), m_pTileCache(new CTileCache), m_pMorphManager(nullptr),
-      m_pBitmapMorphManager(nullptr), m_pMorphScheduler(nullptr), m_nStageA(-1), m_nStageB(-1),
-      m_dwStageBlend(0), m_fStageBlend(-1.0f), m_nSaveCount(-1)
+      m_nErrorSide(0), m_fErrorScale0(0.0f), m_fTolerance(0.011f), m_pTileCache(new CTileCache),
+      m_pMorphManager(nullptr), m_pBitmapMorphManager(nullptr), m_pMorphScheduler(nullptr), m_nStageA(-1),
+      m_nStageB(-1), m_dwStageBlend(0), m_fStageBlend(-1.0f), m_nSaveCount(-1)
 {
 }
 

@@ -38,8 +38,8 @@ void CTileCache::DrawCacheOverlay(CTerrainDrawHost& host, const STerrainMapView&
         const CTileLevel& level = m_aLevels[nLevel];
         if (!level.m_bUsed)
             continue;
-        const uint32_t dwColor =
-            level.m_bWhole ? NextColor(WHOLE_LEVEL_COLORS, nWholeUsed) : NextColor(PARTIAL_LEVEL_COLORS, nPartialUsed);
+        const uint32_t dwColor = level.m_bWhole ? NextColor(WHOLE_LEVEL_COLORS, nWholeUsed)
+                                                : NextColor(PARTIAL_LEVEL_COLORS, nPartialUsed);
         const uint32_t dwUsedAlpha = level.m_bWhole ? 40u : 230u;
         const uint32_t dwIdleAlpha = level.m_bWhole ? 0u : 60u;
         const float fSide = static_cast<float>(int64_t(1) << nLevel);
@@ -48,10 +48,13 @@ void CTileCache::DrawCacheOverlay(CTerrainDrawHost& host, const STerrainMapView&
             const STileRecord& tile = level.m_aTiles[i];
             if (tile.m_nX < 0)
                 continue;
-            const uint32_t dwAlpha = (tile.m_dwFlags & CTileLevel::USED_THIS_FRAME) ? dwUsedAlpha : dwIdleAlpha;
+            const uint32_t dwAlpha =
+                (tile.m_dwFlags & CTileLevel::USED_THIS_FRAME) ? dwUsedAlpha : dwIdleAlpha;
             float x0, y0, x1, y1;
-            map.ToScreen(static_cast<float>(tile.m_nX) * fSide, static_cast<float>(tile.m_nY) * fSide, x0, y0);
-            map.ToScreen(static_cast<float>(tile.m_nX + 1) * fSide, static_cast<float>(tile.m_nY + 1) * fSide, x1, y1);
+            map.ToScreen(static_cast<float>(tile.m_nX) * fSide, static_cast<float>(tile.m_nY) * fSide, x0,
+                         y0);
+            map.ToScreen(static_cast<float>(tile.m_nX + 1) * fSide, static_cast<float>(tile.m_nY + 1) * fSide,
+                         x1, y1);
             host.FillRect2D(x0, y1, x1, y0, (dwAlpha << 24) | dwColor);
         }
     }
@@ -86,7 +89,8 @@ void CTileCache::DrawLevelsOverlay(CTerrainDrawHost& host, const CLandscape& lan
         {
             const int j = (i + 1) & 3;
             if (abSeen[i] && abSeen[j])
-                host.DrawLine2D(afScreen[i][0], afScreen[i][1], afScreen[j][0], afScreen[j][1], LEVEL_OUTLINE_COLOR);
+                host.DrawLine2D(afScreen[i][0], afScreen[i][1], afScreen[j][0], afScreen[j][1],
+                                LEVEL_OUTLINE_COLOR);
         }
     }
 }

@@ -138,8 +138,9 @@ protected:
         params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
         const uint32_t dwProcessing =
             choice.m_bSoftware ? D3DCREATE_SOFTWARE_VERTEXPROCESSING : D3DCREATE_HARDWARE_VERTEXPROCESSING;
-        ASSERT_EQ(m_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, params.hDeviceWindow, dwProcessing, &params, &m_pDevice),
-                  D3D_OK);
+        ASSERT_EQ(
+            m_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, params.hDeviceWindow, dwProcessing, &params, &m_pDevice),
+            D3D_OK);
 
         m_Host.m_pDevice = m_pDevice;
         g_LandscapeLinks.pDrawHost = &m_Host;
@@ -154,7 +155,7 @@ protected:
         g_fGridScale = 2.0f;
         m_Landscape.OnParametersRead();
         ASSERT_TRUE(m_Landscape.LoadArea(false, false));
-        LookAt(CVector3(70.0f, -40.0f, 70.0f), CVector3(64.0f, 70.0f, 0.0f));
+        LookAt(CVector3(64.0f, 16.0f, 36.0f), CVector3(64.0f, 90.0f, 0.0f));
     }
 
     void ReleaseDevice()
@@ -185,9 +186,9 @@ protected:
         CVector3 vForward = vTarget - vEye;
         vForward = vForward * (1.0f / std::sqrt(vForward.Dot(vForward)));
         const CVector3 vWorldUp(0.0f, 0.0f, 1.0f);
-        CVector3 vRight = vWorldUp.Cross(vForward);
+        CVector3 vRight = vForward.Cross(vWorldUp);
         vRight = vRight * (1.0f / std::sqrt(vRight.Dot(vRight)));
-        const CVector3 vUp = vForward.Cross(vRight);
+        const CVector3 vUp = vRight.Cross(vForward);
         CMatrix4& m = m_Host.m_mView;
         const CVector3* apAxes[3] = {&vRight, &vUp, &vForward};
         for (int j = 0; j < 3; ++j)
@@ -264,7 +265,8 @@ protected:
         {
             pixels.resize(SIZE * SIZE);
             for (uint32_t y = 0; y < SIZE; ++y)
-                std::memcpy(&pixels[y * SIZE], static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch, SIZE * 4);
+                std::memcpy(&pixels[y * SIZE], static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch,
+                            SIZE * 4);
             pSurface->UnlockRect();
         }
         pSurface->Release();

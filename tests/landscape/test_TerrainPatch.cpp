@@ -20,14 +20,11 @@ protected:
         m_pDevice->BeginScene();
     }
 
-    int32_t AllTriangles() const
-    {
-        return g_aFanStart[g_nFanCount] - 2 * g_nFanCount;
-    }
+    int32_t AllTriangles() const { return g_aFanStart[g_nFanCount] - 2 * g_nFanCount; }
 
     // Draws, triangles of one patch.
-    std::pair<uint32_t, uint32_t> Patch(const CVector3& a, const CVector3& b, bool bUseTiles, const CMatrix4* p0,
-                                        const CMatrix4* p1)
+    std::pair<uint32_t, uint32_t> Patch(const CVector3& a, const CVector3& b, bool bUseTiles,
+                                        const CMatrix4* p0, const CMatrix4* p1)
     {
         const SD3DDeviceStats before = Stats();
         m_Landscape.BeginPatchDrawing();
@@ -72,17 +69,19 @@ TEST_F(TerrainPatchTest, APatchOffTheMapDrawsTheBorderStrip)
     StartFrame(false);
     const float fSize = m_Landscape.GetMapSize();
     // Wholly beyond the min corner: the cell at (0, 0) is drawn through the fans over it.
-    const auto corner = Patch(CVector3(-50.0f, -50.0f, 0.0f), CVector3(-20.0f, -20.0f, 0.0f), false, nullptr, nullptr);
+    const auto corner =
+        Patch(CVector3(-50.0f, -50.0f, 0.0f), CVector3(-20.0f, -20.0f, 0.0f), false, nullptr, nullptr);
     EXPECT_GT(corner.first, 0u);
     EXPECT_LT(corner.first, static_cast<uint32_t>(g_nFanCount));
     // Beyond the max x side along the whole map: the column of border cells.
-    const auto strip =
-        Patch(CVector3(fSize + 10.0f, -10.0f, 0.0f), CVector3(fSize + 40.0f, fSize + 10.0f, 0.0f), false, nullptr, nullptr);
+    const auto strip = Patch(CVector3(fSize + 10.0f, -10.0f, 0.0f),
+                             CVector3(fSize + 40.0f, fSize + 10.0f, 0.0f), false, nullptr, nullptr);
     EXPECT_GT(strip.first, corner.first);
     EXPECT_LT(strip.first, static_cast<uint32_t>(g_nFanCount));
     // A small patch inside draws fewer fans than the whole map, more than none.
-    const auto inside = Patch(CVector3(fSize * 0.5f, fSize * 0.5f, 0.0f),
-                              CVector3(fSize * 0.5f + 3.0f, fSize * 0.5f + 3.0f, 0.0f), false, nullptr, nullptr);
+    const auto inside =
+        Patch(CVector3(fSize * 0.5f, fSize * 0.5f, 0.0f),
+              CVector3(fSize * 0.5f + 3.0f, fSize * 0.5f + 3.0f, 0.0f), false, nullptr, nullptr);
     EXPECT_GT(inside.first, 0u);
     EXPECT_LT(inside.first, static_cast<uint32_t>(g_nFanCount));
     m_pDevice->EndScene();
@@ -141,7 +140,8 @@ TEST_F(TerrainPatchTest, SoftwarePatchesWriteTheirCoordinateSet)
     std::vector<float> setOne;
     {
         void* p = nullptr;
-        ASSERT_EQ(m_Landscape.m_pTransformedBuffer->Lock(0, g_nVertexCount * 32, &p, D3DLOCK_READONLY), D3D_OK);
+        ASSERT_EQ(m_Landscape.m_pTransformedBuffer->Lock(0, g_nVertexCount * 32, &p, D3DLOCK_READONLY),
+                  D3D_OK);
         const float* pf = static_cast<const float*>(p);
         for (int32_t i = 0; i < g_nVertexCount; ++i)
             setOne.push_back(pf[i * 8 + 4]);
@@ -150,8 +150,10 @@ TEST_F(TerrainPatchTest, SoftwarePatchesWriteTheirCoordinateSet)
     Patch(a, b, true, nullptr, &m);
     void* pPositions = nullptr;
     void* pVertices = nullptr;
-    ASSERT_EQ(m_Landscape.m_pPositionBuffer->Lock(0, g_nVertexCount * 12, &pPositions, D3DLOCK_READONLY), D3D_OK);
-    ASSERT_EQ(m_Landscape.m_pTransformedBuffer->Lock(0, g_nVertexCount * 32, &pVertices, D3DLOCK_READONLY), D3D_OK);
+    ASSERT_EQ(m_Landscape.m_pPositionBuffer->Lock(0, g_nVertexCount * 12, &pPositions, D3DLOCK_READONLY),
+              D3D_OK);
+    ASSERT_EQ(m_Landscape.m_pTransformedBuffer->Lock(0, g_nVertexCount * 32, &pVertices, D3DLOCK_READONLY),
+              D3D_OK);
     const float* pPosition = static_cast<const float*>(pPositions);
     const float* pVertex = static_cast<const float*>(pVertices);
     for (int32_t i = 0; i < g_nVertexCount; i += 7)

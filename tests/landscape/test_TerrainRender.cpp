@@ -22,7 +22,8 @@ void ExpectPicturesAgree(const std::vector<uint32_t>& a, const std::vector<uint3
         int nWorst = 0;
         for (int nShift = 0; nShift < 24; nShift += 8)
         {
-            const int d = std::abs(static_cast<int>((a[i] >> nShift) & 0xFF) - static_cast<int>((b[i] >> nShift) & 0xFF));
+            const int d = std::abs(static_cast<int>((a[i] >> nShift) & 0xFF) -
+                                   static_cast<int>((b[i] >> nShift) & 0xFF));
             nWorst = std::max(nWorst, d);
             dSum += d;
         }
@@ -31,6 +32,16 @@ void ExpectPicturesAgree(const std::vector<uint32_t>& a, const std::vector<uint3
     }
     EXPECT_LE(nFar, a.size() / 50) << pszWhat << ": pixels far apart";
     EXPECT_LT(dSum / (3.0 * static_cast<double>(a.size())), 3.0) << pszWhat << ": mean difference";
+}
+
+double MeanDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    double dSum = 0.0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        for (int nShift = 0; nShift < 24; nShift += 8)
+            dSum += std::abs(static_cast<int>((a[i] >> nShift) & 0xFF) -
+                             static_cast<int>((b[i] >> nShift) & 0xFF));
+    return a.empty() ? 0.0 : dSum / (3.0 * static_cast<double>(a.size()));
 }
 
 size_t CountColor(const std::vector<uint32_t>& pixels, uint32_t dwColor)
@@ -81,9 +92,10 @@ TEST_F(TerrainRenderTest, TheGroundIsDrawnTexturedOverTheClearColour)
 {
     const std::vector<uint32_t> pixels = Draw({true, 0, false}, STAGES[0]);
     ASSERT_EQ(pixels.size(), size_t(SIZE * SIZE));
-    // The camera looks down onto the hills: most of the picture is ground, and the ground is
-    // more than one colour (the tiles hold several kinds of ground).
-    EXPECT_LT(CountColor(pixels, CLEAR_COLOR), pixels.size() / 3);
+    // The camera looks down across the hills: the lower third of the picture is ground, and the
+    // ground is more than one colour (the tiles hold several kinds of ground).
+    const std::vector<uint32_t> lower(pixels.begin() + pixels.size() * 2 / 3, pixels.end());
+    EXPECT_EQ(CountColor(lower, CLEAR_COLOR), 0u);
     size_t nDifferent = 0;
     for (uint32_t dwPixel : pixels)
         nDifferent += (dwPixel & 0xFFFFFF) != (pixels[SIZE * SIZE / 2] & 0xFFFFFF) ? 1 : 0;
@@ -105,8 +117,11 @@ TEST_F(TerrainRenderTest, EveryPassPathGivesTheSamePicture)
             ExpectPicturesAgree(reference, Draw({true, nUnits, bSoftware}, stages), stages.m_pszName);
         }
     }
-    // A lightmap of grey 128 leaves the tiles as they are.
-    ExpectPicturesAgree(Draw({true, 3, false}, STAGES[0]), Draw({true, 3, false}, STAGES[1]), "grey 128");
+    // A lightmap of grey 128 leaves the tiles as they are; a darker one shows.
+    const std::vector<uint32_t> plain = Draw({true, 3, false}, STAGES[0]);
+    ExpectPicturesAgree(plain, Draw({true, 3, false}, STAGES[1]), "grey 128");
+    const SStages dark = {"grey 64", 0, -1, 64, 0, 0};
+    EXPECT_GT(MeanDifference(plain, Draw({true, 1, false}, dark)), 10.0);
 }
 
 TEST_F(TerrainRenderTest, HardwareAndSoftwareVertexProcessingAgree)
@@ -136,8 +151,8 @@ TEST_F(TerrainRenderTest, OneUnitWithHardwareProcessingShowsTheStageThatWeighsMo
 TEST_F(TerrainRenderTest, TheNullDeviceRunsTheSameFrames)
 {
     for (const SStages& stages : STAGES)
-        for (const SDeviceChoice& choice : {SDeviceChoice{true, 1, true}, SDeviceChoice{true, 2, false},
-                                            SDeviceChoice{true, 3, true}})
+        for (const SDeviceChoice& choice :
+             {SDeviceChoice{true, 1, true}, SDeviceChoice{true, 2, false}, SDeviceChoice{true, 3, true}})
         {
             SCOPED_TRACE(stages.m_pszName);
             Draw(choice, stages);
