@@ -85,7 +85,10 @@ void CLandscape::DrawTerrainPasses(CTerrainDrawHost& host, IDirect3DDevice9* pDe
     if (g_bSoftwareVertexProcessing)
     {
         if (!TransformVertices(pDevice))
+        {
+            RestoreTerrainStates(pDevice);
             return;
+        }
     }
     pDevice->SetIndices(m_pIndexBuffer);
     host.EnableFog(true);

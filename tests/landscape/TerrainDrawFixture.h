@@ -57,7 +57,14 @@ public:
         return m_aPages[nStage].data();
     }
 
+    void DrawLine2D(float, float, float, float, uint32_t) override { ++m_nLines; }
+    void FillRect2D(float, float, float, float, uint32_t) override { ++m_nRects; }
+    void DrawText2D(int, int, uint32_t, const char* pszText) override { m_strText += pszText; }
+
     IDirect3DDevice9* m_pDevice = nullptr;
+    int m_nLines = 0;
+    int m_nRects = 0;
+    std::string m_strText;
     CMatrix4 m_mView;
     CVector3 m_vCamera;
     SPlane m_aPlanes[5];

@@ -197,4 +197,20 @@ TEST_F(TerrainRenderTest, TheDeviceIsLeftAsTheFrameExpects)
     }
 }
 
+TEST_F(TerrainRenderTest, TheDebugMapsShowTheQuadtreeAndTheCachedTiles)
+{
+    Draw({false, 3, false}, STAGES[0]);
+    EXPECT_EQ(m_Host.m_nLines, 0);
+    m_Landscape.m_bDrawMesh = 1;
+    m_Landscape.m_bDrawTextureCache = 1;
+    DrawFrame();
+    // The map's outline and four edges for every unsplit quadrant; one rectangle per resident tile.
+    EXPECT_GT(m_Host.m_nLines, 4 * g_nFanCount / 2);
+    EXPECT_GT(m_Host.m_nRects, 0);
+    int32_t nTriangles = 0;
+    for (int32_t f = 0; f < g_nFanCount; ++f)
+        nTriangles += g_aFanStart[f + 1] - g_aFanStart[f] - 2;
+    EXPECT_EQ(m_Host.m_strText, "Quadtree trias: " + std::to_string(nTriangles));
+}
+
 } // namespace
