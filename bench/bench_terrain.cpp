@@ -4,9 +4,12 @@
 //   BM_TessellateAndEmit          CLandscape::Tessellate and EmitMesh, hardware vertex processing
 //   BM_TessellateAndEmitSoftware  the same with software vertex processing (output vertices per
 //                                 page and tile)
+//   BM_TessellateAndEmitFullDetail every vertex asking to be split at any distance: the frame at
+//                                 the mesh's node budget, its worst case
 // Counters: the frame's nodes, vertices, fans and indices.
 
 #include "core/SPlane.h"
+#include "landscape/CErrorMap.h"
 #include "landscape/CLandscape.h"
 #include "landscape/CTileCache.h"
 #include "landscape/TerrainMesh.h"
@@ -129,7 +132,7 @@ struct SBenchArea
     bool m_bLoaded = false;
 };
 
-void RunFrames(benchmark::State& state, bool bSoftware)
+void RunFrames(benchmark::State& state, bool bSoftware, bool bFullDetail = false)
 {
     SBenchArea area(bSoftware);
     if (!area.m_bLoaded)
@@ -137,6 +140,9 @@ void RunFrames(benchmark::State& state, bool bSoftware)
         state.SkipWithError("the sample area or its tile file is missing");
         return;
     }
+    if (bFullDetail)
+        for (int32_t& nDistance : g_aSplitDistance)
+            nDistance = 2147483647;
     for (auto _ : state)
     {
         area.m_Landscape.Tessellate();
@@ -150,6 +156,8 @@ void RunFrames(benchmark::State& state, bool bSoftware)
     state.counters["indices"] = g_nIndexCount;
     state.counters["tiles"] = g_nTileSwitchCount;
     state.counters["pages"] = g_nPageSwitchCount;
+    if (bFullDetail)
+        area.m_Landscape.RecomputeParameters();
 }
 } // namespace
 
@@ -164,3 +172,9 @@ static void BM_TessellateAndEmitSoftware(benchmark::State& state)
     RunFrames(state, true);
 }
 BENCHMARK(BM_TessellateAndEmitSoftware)->Unit(benchmark::kMicrosecond);
+
+static void BM_TessellateAndEmitFullDetail(benchmark::State& state)
+{
+    RunFrames(state, false, true);
+}
+BENCHMARK(BM_TessellateAndEmitFullDetail)->Unit(benchmark::kMicrosecond);

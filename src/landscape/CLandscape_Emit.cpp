@@ -219,6 +219,42 @@ void EmitSubtree(uint16_t wNode, const uint16_t awCorner[4])
 }
 
 void EmitNode(uint16_t wNode, bool bTileStart, bool bRefine, bool bInTile, bool bSearchOnly, uint16_t x,
+              uint16_t y, uint16_t wLevel, const uint16_t awCorner[4]);
+
+// The node's part of the current tile: each split child that starts no tile of its own is walked
+// (as part of this tile when bTiles, with its refine bit), and the quadrants left unsplit in view
+// are the node's own fans. Without bTiles the node's tile flags are not read (they are valid only
+// where the tile pass went).
+void EmitTilePart(uint16_t wNode, uint16_t x, uint16_t y, uint16_t wLevel, const uint16_t awCorner[4],
+                  bool bTiles)
+{
+    const STerrainNode& node = Node(wNode);
+    const uint16_t wFlags = bTiles ? node.m_wTileFlags : 0;
+    uint32_t nMask = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        const uint16_t wCode = node.m_awChild[i];
+        if (wCode < CHILD_OUTSIDE)
+            continue;
+        nMask |= 1u << i;
+        if (wCode >= FIRST_NODE_RECORD && (wFlags & (0x10u << i)) == 0)
+        {
+            uint16_t awChild[4];
+            ChildCorners(i, awCorner, node.m_awEdgeVertex, node.m_wCentreVertex, awChild);
+            EmitNode(wCode, false, (wFlags & (1u << i)) != 0, bTiles, false,
+                     static_cast<uint16_t>(2 * x + (i & 1)), static_cast<uint16_t>(2 * y + (i >> 1)),
+                     static_cast<uint16_t>(wLevel - 1), awChild);
+        }
+    }
+    if (nMask == 15)
+        return;
+    if (s_Emit.m_bVertices)
+        WriteNodeFans<true>(wNode, nMask, awCorner);
+    else
+        WriteNodeFans<false>(wNode, nMask, awCorner);
+}
+
+void EmitNode(uint16_t wNode, bool bTileStart, bool bRefine, bool bInTile, bool bSearchOnly, uint16_t x,
               uint16_t y, uint16_t wLevel, const uint16_t awCorner[4])
 {
     // Once stopped, the walk goes on only to mark what it does not write.
@@ -226,73 +262,26 @@ void EmitNode(uint16_t wNode, bool bTileStart, bool bRefine, bool bInTile, bool 
         BeginTile(x, y, wLevel);
     if (wLevel == s_Emit.m_nPageLevel && !s_Emit.m_bStopped)
         BeginPage(x, y);
-    const STerrainNode& node = Node(wNode);
-    const bool bVertices = s_Emit.m_bVertices;
     if (!bRefine)
     {
-        if (wLevel <= s_Emit.m_nPageLevel)
-        {
-            if (bVertices)
-                EmitSubtree<true>(wNode, awCorner);
-            else
-                EmitSubtree<false>(wNode, awCorner);
-            return;
-        }
-        uint32_t nMask = 0;
-        for (int i = 0; i < 4; ++i)
-        {
-            const uint16_t wCode = node.m_awChild[i];
-            if (wCode < CHILD_OUTSIDE)
-                continue;
-            nMask |= 1u << i;
-            if (wCode >= FIRST_NODE_RECORD)
-            {
-                uint16_t awChild[4];
-                ChildCorners(i, awCorner, node.m_awEdgeVertex, node.m_wCentreVertex, awChild);
-                EmitNode(wCode, false, false, false, false, static_cast<uint16_t>(2 * x + (i & 1)),
-                         static_cast<uint16_t>(2 * y + (i >> 1)), static_cast<uint16_t>(wLevel - 1), awChild);
-            }
-        }
-        // Above the page level every quadrant in view is split, unless the tessellation ran out of
-        // room there: such a quadrant is drawn as part of this node rather than left open.
-        if (nMask != 15)
-        {
-            if (bVertices)
-                WriteNodeFans<true>(wNode, nMask, awCorner);
-            else
-                WriteNodeFans<false>(wNode, nMask, awCorner);
-        }
+        if (wLevel > s_Emit.m_nPageLevel)
+            // Above the page level every quadrant in view is split and walked down to its page,
+            // unless the tessellation ran out of room there: such a quadrant is drawn as part of
+            // this node rather than left open.
+            EmitTilePart(wNode, x, y, wLevel, awCorner, false);
+        else if (s_Emit.m_bVertices)
+            EmitSubtree<true>(wNode, awCorner);
+        else
+            EmitSubtree<false>(wNode, awCorner);
         return;
     }
-    const uint16_t wFlags = node.m_wTileFlags;
     if (!bSearchOnly)
-    {
-        uint32_t nMask = 0;
-        for (int i = 0; i < 4; ++i)
-        {
-            const uint16_t wCode = node.m_awChild[i];
-            if (wCode < CHILD_OUTSIDE)
-                continue;
-            nMask |= 1u << i;
-            if (wCode >= FIRST_NODE_RECORD && (wFlags & (0x10u << i)) == 0)
-            {
-                uint16_t awChild[4];
-                ChildCorners(i, awCorner, node.m_awEdgeVertex, node.m_wCentreVertex, awChild);
-                EmitNode(wCode, false, (wFlags & (1u << i)) != 0, true, false,
-                         static_cast<uint16_t>(2 * x + (i & 1)), static_cast<uint16_t>(2 * y + (i >> 1)),
-                         static_cast<uint16_t>(wLevel - 1), awChild);
-            }
-        }
-        if (nMask != 15)
-        {
-            if (bVertices)
-                WriteNodeFans<true>(wNode, nMask, awCorner);
-            else
-                WriteNodeFans<false>(wNode, nMask, awCorner);
-        }
-    }
+        EmitTilePart(wNode, x, y, wLevel, awCorner, true);
     if (bInTile)
         return;
+    // The search: down to the children where finer tiles start or lie.
+    const STerrainNode& node = Node(wNode);
+    const uint16_t wFlags = node.m_wTileFlags;
     for (int i = 0; i < 4; ++i)
     {
         const uint16_t wCode = node.m_awChild[i];

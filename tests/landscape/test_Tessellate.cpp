@@ -293,4 +293,19 @@ TEST_F(TessellateTest, NothingHappensWithoutATerrain)
     EXPECT_EQ(g_nVertexCount, nVertices);
 }
 
+TEST_F(TessellateTest, TheSplitTestHoldsOnMapsWiderThanTheClampCovers)
+{
+    // On 4096 cells the camera is not kept near the map (K = 0), and 128 (dx^2 + dy^2) of a far
+    // quadrant passes 2^31: the test must still see it as far, not wrap around to near.
+    MakeMeshTerrain(12, 12, [](int, int) { return 0; }, 6);
+    for (int32_t& nValue : g_aSplitDistance)
+        nValue = 2147483646;
+    SetOpenView(CVector3(0.0f, 0.0f, 10.0f));
+    m_Landscape.Tessellate();
+    const STerrainNode& root = g_aTerrainNodes[ROOT_NODE];
+    // Quadrant 0's centre (1024, 1024) is near enough; quadrant 3's (3072, 3072) is not.
+    EXPECT_GE(root.m_awChild[0], FIRST_NODE_RECORD);
+    EXPECT_LT(root.m_awChild[3], CHILD_OUTSIDE);
+}
+
 } // namespace

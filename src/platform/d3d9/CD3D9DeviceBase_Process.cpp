@@ -48,7 +48,8 @@ HRESULT CD3D9DeviceBase::ProcessVertices(uint32_t nSrcStartIndex, uint32_t nDest
                                          IDirect3DVertexBuffer9* pDestBuffer, IDirect3DVertexDeclaration9*,
                                          uint32_t dwFlags)
 {
-    if (!m_bSoftwareVP || !pDestBuffer || !m_pStream || m_pVertexShader)
+    // Only the positions are written: the terrain's coordinate sets are already in place.
+    if (!m_bSoftwareVP || !pDestBuffer || !m_pStream || m_pVertexShader || !(dwFlags & D3DPV_DONOTCOPYDATA))
     {
         return D3DERR_INVALIDCALL;
     }
@@ -94,37 +95,6 @@ HRESULT CD3D9DeviceBase::ProcessVertices(uint32_t nSrcStartIndex, uint32_t nDest
         return D3DERR_INVALIDCALL;
     }
 
-    // The elements copied along: those both formats have, of the same type.
-    struct SCopy
-    {
-        uint32_t m_nFrom;
-        uint32_t m_nTo;
-        uint32_t m_nSize;
-    };
-    std::vector<SCopy> aCopies;
-    if (!(dwFlags & D3DPV_DONOTCOPYDATA))
-    {
-        for (const D3DVERTEXELEMENT9& element : destElements)
-        {
-            if (element.Stream == 0xFF)
-            {
-                break;
-            }
-            if (element.Usage != D3DDECLUSAGE_COLOR && element.Usage != D3DDECLUSAGE_TEXCOORD)
-            {
-                continue;
-            }
-            const D3DVERTEXELEMENT9* pFrom = FindElement(*pSourceElements, element.Usage, element.UsageIndex);
-            if (pFrom && pFrom->Type == element.Type &&
-                nSourceBegin + nSourceStride * (nVertexCount - 1) + pFrom->Offset +
-                        GetDeclTypeSize(pFrom->Type) <=
-                    source.GetLength())
-            {
-                aCopies.push_back({pFrom->Offset, element.Offset, GetDeclTypeSize(element.Type)});
-            }
-        }
-    }
-
     const D3DMATRIX transform = MultiplyMatrices(MultiplyMatrices(m_World, m_View), m_Projection);
     const float fHalfWidth = static_cast<float>(m_Viewport.Width) * 0.5f;
     const float fHalfHeight = static_cast<float>(m_Viewport.Height) * 0.5f;
@@ -154,10 +124,6 @@ HRESULT CD3D9DeviceBase::ProcessVertices(uint32_t nSrcStartIndex, uint32_t nDest
                               static_cast<float>(m_Viewport.Y) + (1.0f - c[1] * fRhw) * fHalfHeight,
                               m_Viewport.MinZ + c[2] * fRhw * fDepthRange, fRhw};
         std::memcpy(pTo, out, sizeof(out));
-        for (const SCopy& copy : aCopies)
-        {
-            std::memcpy(pTo + copy.m_nTo, pFrom + copy.m_nFrom, copy.m_nSize);
-        }
     }
     return dest.UnlockAndNotify(*pDestCore);
 }

@@ -95,8 +95,9 @@ void CGLDevice9::ConvertPretransformed(const SDrawCall& draw, const D3DVERTEXELE
 {
     // Position (x, y, z, rhw) becomes (x w, y w, z w, w) with w = 1 / rhw, so that OpenGL's
     // division restores the pixel position and interpolates perspective-correctly; w is also
-    // the fog coordinate (eye depth). A negative rhw (a point behind the camera, as processed
-    // vertices give) keeps its sign, so that OpenGL clips the triangle at the near plane.
+    // the fog coordinate (eye depth). A negative rhw (a vertex that ProcessVertices projected from
+    // behind the camera) gives back its clip coordinates, so the triangle is clipped at the near
+    // plane as the transformed draw would be.
     const uint32_t nFirst = draw.m_bIndexed ? draw.m_nMinIndex : 0;
     const uint32_t nLast = draw.m_bIndexed ? draw.m_nMaxIndex : draw.m_nElementCount - 1;
     m_afConverted.resize(static_cast<size_t>(nLast - nFirst + 1) * 5);

@@ -303,10 +303,10 @@ public:
     // Transforms vertices [nSrcStartIndex, nSrcStartIndex + nVertexCount) of stream 0 (positions of
     // the current vertex format, which must be untransformed) by world x view x projection and the
     // viewport into pre-transformed positions (x and y in pixels, z from the viewport's depth
-    // range, rhw = 1 / w) of pDestBuffer, whose FVF must be XYZRHW, from nDestIndex on. With
-    // D3DPV_DONOTCOPYDATA nothing else of a destination vertex is touched; otherwise the diffuse
-    // colour and the texture sets that both formats have are copied. pVertexDecl is not used (pass
-    // null). Only in software vertex processing; no lighting or clipping is applied.
+    // range, rhw = 1 / w) of pDestBuffer, whose FVF must be XYZRHW, from nDestIndex on. Only
+    // D3DPV_DONOTCOPYDATA is supported: nothing else of a destination vertex is touched.
+    // pVertexDecl is not used (pass null). Only in software vertex processing; no lighting or
+    // clipping is applied.
     virtual HRESULT ProcessVertices(uint32_t nSrcStartIndex, uint32_t nDestIndex, uint32_t nVertexCount,
                                     IDirect3DVertexBuffer9* pDestBuffer,
                                     IDirect3DVertexDeclaration9* pVertexDecl, uint32_t dwFlags) = 0;
