@@ -68,11 +68,10 @@ void DrawNodeOutlines(CTerrainDrawHost& host, const STerrainMapView& map, uint16
 
 void STerrainMapView::ToScreen(float fGridX, float fGridY, float& fX, float& fY) const
 {
-    // The camera position is taken as it is kept, in metres, against grid cells: on maps with a
-    // grid scale of 1 the two agree.
+    // The camera is kept in metres: in cells it is where the map is centred on the screen.
     const float fScale = MAP_WIDTH / static_cast<float>(m_nCells) * m_fZoom;
-    fX = MAP_LEFT + (fGridX - m_vCamera.x) * fScale;
-    fY = MAP_TOP - (fGridY - m_vCamera.y) * fScale;
+    fX = MAP_LEFT + (fGridX - m_vCamera.x * g_fInvGridScale) * fScale;
+    fY = MAP_TOP - (fGridY - m_vCamera.y * g_fInvGridScale) * fScale;
 }
 
 void CLandscape::DrawOverlays(CTerrainDrawHost& host)

@@ -4,6 +4,8 @@
 
 #include "TerrainDrawFixture.h"
 
+#include "landscape/CLandscapeData.h"
+
 #include <cstdlib>
 
 namespace
@@ -211,6 +213,31 @@ TEST_F(TerrainRenderTest, TheDebugMapsShowTheQuadtreeAndTheCachedTiles)
     for (int32_t f = 0; f < g_nFanCount; ++f)
         nTriangles += g_aFanStart[f + 1] - g_aFanStart[f] - 2;
     EXPECT_EQ(m_Host.m_strText, "Quadtree trias: " + std::to_string(nTriangles));
+}
+
+TEST_F(TerrainRenderTest, ASnapshotParksTheTileTexturesAndBringsThemBack)
+{
+    Draw({false, 3, false}, STAGES[0]);
+    ASSERT_TRUE(g_TileCache.IsLoaded());
+    const int nTop = g_TileCache.m_nTopLevel;
+    IDirect3DTexture9* pTexture = g_TileCache.GetTexture(nTop, 0, 0);
+    ASSERT_NE(pTexture, nullptr);
+    const CStr strName = g_TileCache.m_strFileName;
+    {
+        CLandscapeData data;
+        m_Landscape.StoreToSnapshot(&data);
+        EXPECT_FALSE(g_TileCache.IsLoaded());
+        EXPECT_EQ(g_TileCache.GetTexture(nTop, 0, 0), nullptr);
+        EXPECT_TRUE(data.m_pTileCache->IsLoaded());
+        m_Landscape.RestoreFromSnapshot(&data);
+    }
+    EXPECT_TRUE(g_TileCache.IsLoaded());
+    EXPECT_TRUE(g_TileCache.m_strFileName.EqualNoCase(strName));
+    // The same texture: nothing was filled again.
+    EXPECT_EQ(g_TileCache.GetTexture(nTop, 0, 0), pTexture);
+    // And the restored terrain draws.
+    DrawFrame();
+    EXPECT_GT(g_nFanCount, 0);
 }
 
 } // namespace
