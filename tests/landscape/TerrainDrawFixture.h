@@ -17,6 +17,7 @@
 #include "platform/Window.h"
 #include "platform/d3d9/D3D9.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -57,12 +58,19 @@ public:
         return m_aPages[nStage].data();
     }
 
-    void DrawLine2D(float, float, float, float, uint32_t) override { ++m_nLines; }
+    void DrawLine2D(float fX0, float, float fX1, float, uint32_t) override
+    {
+        ++m_nLines;
+        m_fMinX = std::min({m_fMinX, fX0, fX1});
+        m_fMaxX = std::max({m_fMaxX, fX0, fX1});
+    }
     void FillRect2D(float, float, float, float, uint32_t) override { ++m_nRects; }
     void DrawText2D(int, int, uint32_t, const char* pszText) override { m_strText += pszText; }
 
     IDirect3DDevice9* m_pDevice = nullptr;
     int m_nLines = 0;
+    float m_fMinX = 1e9f;
+    float m_fMaxX = -1e9f;
     int m_nRects = 0;
     std::string m_strText;
     CMatrix4 m_mView;

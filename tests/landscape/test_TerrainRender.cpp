@@ -209,6 +209,11 @@ TEST_F(TerrainRenderTest, TheDebugMapsShowTheQuadtreeAndTheCachedTiles)
     // The map's outline and four edges for every unsplit quadrant; one rectangle per resident tile.
     EXPECT_GT(m_Host.m_nLines, 4 * g_nFanCount / 2);
     EXPECT_GT(m_Host.m_nRects, 0);
+    // The map is 400 pixels wide, placed so that the camera's cell is at x = 410.
+    const float fCameraCells = m_Host.m_vCamera.x / g_fGridScale;
+    const float fScale = 400.0f / static_cast<float>(g_nGridCells);
+    EXPECT_FLOAT_EQ(m_Host.m_fMinX, 410.0f - fCameraCells * fScale);
+    EXPECT_FLOAT_EQ(m_Host.m_fMaxX, 410.0f + (static_cast<float>(g_nGridCells) - fCameraCells) * fScale);
     int32_t nTriangles = 0;
     for (int32_t f = 0; f < g_nFanCount; ++f)
         nTriangles += g_aFanStart[f + 1] - g_aFanStart[f] - 2;
