@@ -1,6 +1,7 @@
 // A landscape file (".land") as an area's folder may hold it: header, height grid, pyramid and error
 // map in any of the format's variants. What loads is queried as the game would: heights, normals,
-// ranges and segment hits all over the map.
+// ranges and segment hits all over the map, and the frame's terrain mesh is built and emitted over
+// it (whole map in view, buffers on the null device).
 
 #include "FuzzSupport.h"
 #include "core/CBinaryFile.h"
@@ -8,6 +9,9 @@
 #include "landscape/CHeightPyramid.h"
 #include "landscape/CLandscape.h"
 #include "landscape/LandFile.h"
+#include "platform/d3d9/D3D9.h"
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -36,6 +40,34 @@ std::string MakeSeed()
     const bool bWritten = WriteLandFile(sLand.c_str());
     landscape.FreeData();
     return bWritten ? Fuzz::ReadFile(sLand) : std::string();
+}
+
+// A null device for the mesh's buffers, made once; false when it cannot be made.
+bool SetMeshDevice(CLandscape& landscape)
+{
+    static IDirect3D9* s_pD3D =
+        Platform::Direct3DCreate9Null(D3D_SDK_VERSION, Platform::MakeNullAdapterDescription());
+    static IDirect3DDevice9* s_pDevice = nullptr;
+    if (s_pDevice == nullptr && s_pD3D != nullptr)
+    {
+        D3DPRESENT_PARAMETERS params;
+        std::memset(&params, 0, sizeof(params));
+        params.BackBufferWidth = 64;
+        params.BackBufferHeight = 64;
+        params.BackBufferFormat = D3DFMT_X8R8G8B8;
+        params.BackBufferCount = 1;
+        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        params.Windowed = true;
+        if (s_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params,
+                                 &s_pDevice) != D3D_OK)
+            s_pDevice = nullptr;
+        if (s_pDevice != nullptr)
+        {
+            landscape.SetDevice(s_pDevice, true);
+            landscape.OnDeviceReset();
+        }
+    }
+    return s_pDevice != nullptr;
 }
 } // namespace
 
@@ -70,6 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         }
         g_HeightPyramid.CheckConsistency();
         g_ErrorMap.Check(g_LandHeader.m_nPageLevel);
+        if (SetMeshDevice(s_Landscape))
+        {
+            s_Landscape.m_bLoaded = 1;
+            s_Landscape.Tessellate();
+            s_Landscape.EmitMesh();
+        }
         s_Landscape.FreeData();
     }
     return 0;

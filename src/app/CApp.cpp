@@ -311,11 +311,3 @@ bool CApp::ArmSavePicture()
     m_bWaitForSavePicture = true;
     return true;
 }
-
-bool CApp::SaveLoadGame(const char*, bool)
-{
-    // No saved-game form exists in this program: a queued save or load fails and shows no notice.
-    return false;
-}
-
-void CApp::Quicksave() {}

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace Platform
 {
@@ -18,6 +19,7 @@ class CWindow;
 class CInstanceLock;
 } // namespace Platform
 
+class CBinaryFile;
 class D3DWrapper;
 class CInput;
 class CSoundManager;
@@ -105,10 +107,35 @@ public:
     void MeasureFrameTime();
     double GetTimeSinceFrameStart() const;
 
-    // Saved games.
+    // Saved games (CApp_SavedGames.cpp, CApp_SavedGames_Requests.cpp). The header's picture is
+    // taken at the end of the next drawn frame; false when the settings forbid it.
     bool ArmSavePicture();
+    // The whole saved game, written or read in the loop's queued work. Refused in network play. A
+    // save goes through a temporary file that replaces the target only when whole (then the queued
+    // rotation moves the older files up). A load checks the file's header, markers and object table
+    // before it touches the running game, and a load that fails later puts the running game back;
+    // both report a failure on the console and as the screen notice.
     bool SaveLoadGame(const char* pszFile, bool bSave);
+    // Queues a save or load for the loop; dropped in network play and while one is queued.
+    void RequestSaveLoadGame(const char* pszFile, bool bSave);
+    // The rotating saves "Saves\<name>1.sav" to "3.sav" of the autosave and the quick save.
+    void Autosave();
     void Quicksave();
+    // Key handlers: the quick save is written QUICK_SAVE_FRAMES frames later with the game stopped;
+    // the quick load queues the quick save's first file.
+    void RequestQuickSave();
+    void RequestQuickLoad();
+    // "Saves\" + the newest ".sav" file's name, or empty; LoadLatestSave queues it.
+    CStr GetLatestSaveName();
+    void LoadLatestSave();
+    // The header block of a saved game for the menus' preview, with or without the large picture;
+    // true only when the magic is right.
+    bool ReadSaveGameHeader(const char* pszFile, bool bWithLargePicture, uint8_t* pBuffer);
+    // The locked back buffer as the header's pictures (or zeros when forbidden).
+    void TakeSavePicture(int32_t nPitch, const uint8_t* pBits);
+    // Draws one loading picture at once: the menu background and the loading text.
+    void ShowLoadingScreen();
+    static constexpr int32_t QUICK_SAVE_FRAMES = 5;
     // One reference between saved objects, as the object's position in m_SaveObjects (-1 for
     // null). Saving an object that is not in the list writes -1: the reference is then lost, but
     // the file stays readable. Loading adds one reference to the object it gives; a short read
@@ -237,6 +264,7 @@ public:
     int32_t m_nDeferredStateKind;
     CStr m_strPendingSaveFile;
     int32_t m_bPendingIsSave;
+    CStr m_strPendingRotation; // the rotation base of the queued save; empty for a plain file
     CStr m_strPendingAreaFile;
     bool m_bQuickLoadRequested;
     bool m_bHoldFrameTime;
@@ -260,7 +288,7 @@ public:
     uint8_t m_PlayerSlots[10];
     float m_fAIPower;
 
-    static constexpr size_t SAVE_HEADER_SIZE = 323600;
+    static constexpr size_t SAVE_HEADER_SIZE = 323600; // SavedGame::HEADER_SIZE
     static constexpr uint32_t SAVE_HEADER_MAGIC = 0x20030926;
 
 private:
@@ -277,6 +305,19 @@ private:
     void CreateDebugUnit();
     void RunFrame();
     void DoQueuedWork();
+    // The saved game's steps (CApp_SavedGames.cpp).
+    bool SaveGame(const char* pszFile);
+    bool SaveContents(CBinaryFile& file);
+    bool LoadGame(const char* pszFile);
+    // The managers' sections, the world's among them, in the file's order.
+    bool SaveLoadSections(CBinaryFile& file, bool bSave);
+    // The object count and class ids; false for a count the file cannot hold or an id this program
+    // cannot make.
+    bool ReadObjectTable(CBinaryFile& file, std::vector<int32_t>& aClassIds);
+    void ReportSavedGameFailure(const char* pszFile, bool bSave);
+    void QueueRotatingSave(const char* pszTextKey);
+    // F6 quick save, F9 quick load (the defaults of those actions), F8 the newest save.
+    void OnSavedGameKey(uint32_t nVirtualKey);
     int64_t OnKeyDown(uint32_t nMessage, uint32_t nWParam, int32_t nLParam);
     // WM_CHAR: typed text for the input manager, recorded and replayed like key presses.
     int64_t OnCharMessage(uint32_t nMessage, uint32_t nWParam, int32_t nLParam);

@@ -313,6 +313,16 @@ CAIRivalManager* CAppWorldHost::CreateAIRivalManager()
     return pManager;
 }
 
+bool CAppWorldHost::SaveLoadSoundEmitters(CSoundEmitterRegistry* pEmitters, CBinaryFile& file, bool bSave)
+{
+    return pEmitters != nullptr && pEmitters->SaveLoad(file, bSave);
+}
+
+bool CAppWorldHost::SaveLoadAIRivalManager(CAIRivalManager* pManager, CBinaryFile& file, bool bSave)
+{
+    return pManager != nullptr && pManager->SaveLoad(file, bSave);
+}
+
 void CAppWorldHost::UpdateAIRivalManager(CAIRivalManager* pManager, float fGameDt)
 {
     pManager->Update(fGameDt);

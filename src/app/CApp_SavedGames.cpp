@@ -1,9 +1,216 @@
-// References between the objects of a saved game: each is stored as the object's position in the
-// saved game's object list.
+// Saved games: the whole file in one symmetric pass, the object table with the references between
+// its objects, and the guard that keeps the running game when a load fails.
+//
+// A saved game is a file people exchange, so a load trusts nothing in it: the header, the markers
+// and the object table are checked before anything of the running game changes, the running world
+// is then parked in a snapshot (with the thing registry, the clocks and the camera) while the file
+// is read into an empty world, and a load that fails half way empties what it built and puts the
+// parked game back. A save writes a temporary file that replaces the target only when it is whole.
 
 #include "app/CApp.h"
+#include "app/CGameState.h"
+#include "app/SavedGame.h"
+#include "audio/CDirectShowWrapper.h"
+#include "audio/CSoundManager.h"
+#include "control/CCamera.h"
+#include "control/CCursor.h"
 #include "core/CBinaryFile.h"
-#include "world/CRefCounted.h"
+#include "core/CConsole.h"
+#include "core/CFileCache.h"
+#include "core/Math.h"
+#include "effects/CFireSettings.h"
+#include "hud/COverhead.h"
+#include "platform/FileSystem.h"
+#include "platform/TextCodePage.h"
+#include "render/CModelManager.h"
+#include "render/D3DWrapper.h"
+#include "script/CGlobalWorld.h"
+#include "script/CMissionScriptManager.h"
+#include "units/CUnitDescriptionManager.h"
+#include "world/CAgent.h"
+#include "world/CThing.h"
+#include "world/CThingRegistry.h"
+#include "world/CUpdateManager.h"
+#include "world/CWorld.h"
+#include "world/CWorldSnapshot.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+// Model instances of the objects' records are made in blocks of this many.
+constexpr int OBJECT_ALLOCATION_STEP = 500;
+
+// What a failed load must put back besides the world: the camera's view and binding.
+struct SCameraState
+{
+    CVector3 m_vEye;
+    CMatrix3 m_mBasis;
+    CVector3 m_vUp;
+    float m_fAngleY = 0.0f;
+    float m_fAngleZ = 0.0f;
+    SCameraBinding m_Binding;
+    float m_fZoom = 1.0f;
+    CThing* m_pBound = nullptr; // counted
+};
+
+void TakeCameraState(CCamera* pCamera, SCameraState& state)
+{
+    if (pCamera == nullptr)
+        return;
+    state = {pCamera->m_vEye,    pCamera->m_mBasis,  pCamera->m_vUp,   pCamera->m_fAngleY,
+             pCamera->m_fAngleZ, pCamera->m_Binding, pCamera->m_fZoom, pCamera->GetBoundThing()};
+    AddRefTo(state.m_pBound);
+    pCamera->ReleaseWorldObjects();
+}
+
+void GiveCameraStateBack(CCamera* pCamera, SCameraState& state)
+{
+    if (pCamera != nullptr)
+    {
+        pCamera->BindToThing(state.m_pBound, false);
+        pCamera->m_vEye = state.m_vEye;
+        pCamera->m_mBasis = state.m_mBasis;
+        pCamera->m_vUp = state.m_vUp;
+        pCamera->m_fAngleY = state.m_fAngleY;
+        pCamera->m_fAngleZ = state.m_fAngleZ;
+        pCamera->m_Binding = state.m_Binding;
+        pCamera->m_fZoom = state.m_fZoom;
+    }
+    ReleaseRef(state.m_pBound);
+    state.m_pBound = nullptr;
+}
+// A state's clock record, taken before a load and put back when it fails. Loading never changes
+// the size of a state's history ring, so the entries go back as they were.
+struct SStateClock
+{
+    double m_dGameSpeed = 0.0, m_dDayTimeSpeed = 0.0, m_dGameFrameTime = 0.0, m_dGameTime = 0.0,
+           m_dDayTime = 0.0, m_dSmoothFrameTime = 0.0;
+    int32_t m_bDayTimePaused = 0, m_nFrameCount = 0, m_nHistoryIndex = 0, m_bHistoryFull = 0;
+    std::vector<double> m_aHistory;
+
+    void Take(const CAppState& state)
+    {
+        m_dGameSpeed = state.m_dGameSpeed;
+        m_dDayTimeSpeed = state.m_dDayTimeSpeed;
+        m_dGameFrameTime = state.m_dGameFrameTime;
+        m_dGameTime = state.m_dGameTime;
+        m_dDayTime = state.m_dDayTime;
+        m_dSmoothFrameTime = state.m_dSmoothFrameTime;
+        m_bDayTimePaused = state.m_bDayTimePaused;
+        m_nFrameCount = state.m_nFrameCount;
+        m_nHistoryIndex = state.m_nHistoryIndex;
+        m_bHistoryFull = state.m_bHistoryFull;
+        if (state.m_pTimeHistory != nullptr)
+            m_aHistory.assign(state.m_pTimeHistory, state.m_pTimeHistory + state.m_nHistorySize);
+    }
+    void GiveBack(CAppState& state) const
+    {
+        state.m_dGameSpeed = m_dGameSpeed;
+        state.m_dDayTimeSpeed = m_dDayTimeSpeed;
+        state.m_dGameFrameTime = m_dGameFrameTime;
+        state.m_dGameTime = m_dGameTime;
+        state.m_dDayTime = m_dDayTime;
+        state.m_dSmoothFrameTime = m_dSmoothFrameTime;
+        state.m_bDayTimePaused = m_bDayTimePaused;
+        state.m_nFrameCount = m_nFrameCount;
+        state.m_nHistoryIndex = m_nHistoryIndex;
+        state.m_bHistoryFull = m_bHistoryFull;
+        if (state.m_pTimeHistory != nullptr &&
+            static_cast<int32_t>(m_aHistory.size()) == state.m_nHistorySize)
+            std::copy(m_aHistory.begin(), m_aHistory.end(), state.m_pTimeHistory);
+    }
+};
+
+// The running game while a saved game is read: its world parked in a snapshot, its thing ids in
+// their own registry, its clocks, its script-scene flag and its camera.
+struct SParkedGame
+{
+    bool m_bPushed = false;
+    double m_dTime = 0.0, m_dFrameTime = 0.0;
+    bool m_bInScriptScene = false;
+    bool m_bSinglePlayer = false;
+    int32_t m_nLoadedVersion = 0;
+    SStateClock m_aStates[3];
+    SCameraState m_Camera;
+    std::unique_ptr<CWorldSnapshot> m_pWorld;
+    CThingRegistry* m_pRegistry = nullptr; // owned while parked
+};
+
+CAppState* GetRecordState(CApp& app, int i)
+{
+    CAppState* apStates[3] = {app.m_pGameState, app.m_pMenuState, app.m_pVideoState};
+    return apStates[i];
+}
+
+void ParkRunningGame(CApp& app, SParkedGame& parked)
+{
+    parked.m_bPushed = app.m_pState != app.m_pGameState;
+    if (parked.m_bPushed)
+        app.PushState(askGAME);
+    parked.m_dTime = app.m_dTime;
+    parked.m_dFrameTime = app.m_dFrameTime;
+    parked.m_bInScriptScene = app.m_bInScriptScene;
+    parked.m_bSinglePlayer = app.GetGameState()->m_bSinglePlayer;
+    parked.m_nLoadedVersion = app.m_nLoadedVersion;
+    for (int i = 0; i < 3; ++i)
+        if (CAppState* pState = GetRecordState(app, i))
+            parked.m_aStates[i].Take(*pState);
+    TakeCameraState(app.m_pCamera, parked.m_Camera);
+    if (app.m_pWorld->IsLoaded())
+    {
+        parked.m_pWorld = std::make_unique<CWorldSnapshot>();
+        app.m_pWorld->StoreSnapshot(parked.m_pWorld.get());
+    }
+    parked.m_pRegistry = app.m_pThingRegistry;
+    app.m_pThingRegistry = new CThingRegistry;
+    if (app.m_pFileCache != nullptr)
+        app.m_pFileCache->Clear();
+}
+
+// After a load that worked: the parked world goes, its things leaving the registry they were
+// filed in.
+void DropParkedGame(CApp& app, SParkedGame& parked)
+{
+    CThingRegistry* pLoaded = app.m_pThingRegistry;
+    app.m_pThingRegistry = parked.m_pRegistry;
+    ReleaseRef(parked.m_Camera.m_pBound);
+    parked.m_Camera.m_pBound = nullptr;
+    parked.m_pWorld.reset();
+    app.m_pThingRegistry = pLoaded;
+    delete parked.m_pRegistry;
+    parked.m_pRegistry = nullptr;
+    if (parked.m_bPushed)
+        app.PopState();
+}
+
+// After a load that failed: what it built goes, and the parked game comes back as it was.
+void RestoreParkedGame(CApp& app, SParkedGame& parked)
+{
+    if (app.m_pCamera != nullptr)
+        app.m_pCamera->ReleaseWorldObjects();
+    app.m_pWorld->AbandonLoad();
+    delete app.m_pThingRegistry;
+    app.m_pThingRegistry = parked.m_pRegistry;
+    parked.m_pRegistry = nullptr;
+    if (parked.m_pWorld != nullptr)
+        app.m_pWorld->RestoreSnapshot(parked.m_pWorld.get());
+    parked.m_pWorld.reset();
+    app.m_dTime = parked.m_dTime;
+    app.m_dFrameTime = parked.m_dFrameTime;
+    app.m_bInScriptScene = parked.m_bInScriptScene;
+    app.GetGameState()->m_bSinglePlayer = parked.m_bSinglePlayer;
+    app.m_nLoadedVersion = parked.m_nLoadedVersion;
+    for (int i = 0; i < 3; ++i)
+        if (CAppState* pState = GetRecordState(app, i))
+            parked.m_aStates[i].GiveBack(*pState);
+    GiveCameraStateBack(app.m_pCamera, parked.m_Camera);
+    if (parked.m_bPushed)
+        app.PopState();
+}
+} // namespace
 
 bool CApp::SaveLoadThingRef(CRefCounted*& pObject, CBinaryFile& file, bool bSave)
 {
@@ -46,4 +253,222 @@ void CApp::ClearSaveObjects()
 {
     m_SaveIndex.clear();
     m_SaveObjects.RemoveAll();
+}
+
+bool CApp::SaveLoadGame(const char* pszFile, bool bSave)
+{
+    // Refused in network play without a word, before any file is opened.
+    if (IsNetworkGame() || pszFile == nullptr || *pszFile == '\0' || m_pWorld == nullptr ||
+        m_pSaveHeader == nullptr)
+        return false;
+    const bool bDone = bSave ? SaveGame(pszFile) : LoadGame(pszFile);
+    m_strPendingRotation.Empty();
+    if (m_pD3DWrapper != nullptr)
+        m_pD3DWrapper->EvictManagedResources();
+    return bDone;
+}
+
+bool CApp::SaveGame(const char* pszFile)
+{
+    const std::string strTemporary = SavedGame::TemporaryName(pszFile);
+    CBinaryFile file;
+    if (!file.Open(strTemporary.c_str(), CBinaryFile::OPEN_WRITE_FOLDERS))
+    {
+        ReportSavedGameFailure(pszFile, true);
+        return false;
+    }
+    const double dGameTime = m_pState != nullptr ? m_pState->GetGameTime() : 0.0;
+    std::memcpy(m_pSaveHeader + SavedGame::HEADER_GAME_TIME, &dGameTime, sizeof(dGameTime));
+    if (!m_bSavePictureReady)
+        SavedGame::ClearPictures(m_pSaveHeader);
+    const uint32_t dwMagic = SavedGame::HEADER_MAGIC;
+    std::memcpy(m_pSaveHeader, &dwMagic, sizeof(dwMagic));
+
+    bool bDone = file.WriteInt(SavedGame::VERSION) && file.WriteMarker("CApp1") &&
+                 file.Write(m_pSaveHeader, SavedGame::HEADER_SIZE);
+    if (bDone)
+    {
+        const bool bPush = m_pState != m_pGameState;
+        if (bPush)
+            PushState(askGAME);
+        bDone = SaveContents(file);
+        if (bPush)
+            PopState();
+    }
+    bDone = bDone && file.WriteMarker("CApp2");
+    // Close reports what the buffer could not write out (a full disk shows here).
+    bDone = file.Close() && bDone;
+    if (!bDone)
+    {
+        Platform::DeleteFile(strTemporary);
+        ReportSavedGameFailure(pszFile, true);
+        return false;
+    }
+    if (!SavedGame::CommitFile(strTemporary, pszFile, m_strPendingRotation.GetView()))
+    {
+        ReportSavedGameFailure(pszFile, true);
+        return false;
+    }
+    return true;
+}
+
+bool CApp::SaveContents(CBinaryFile& file)
+{
+    CUpdateManager* pScheduler = m_pWorld->IsLoaded() ? m_pWorld->m_pUpdateManager : nullptr;
+    if (pScheduler == nullptr)
+        return false;
+    CDynArray<CAgent*> aAgents(1024);
+    pScheduler->GetAllAgents(aAgents);
+    m_SaveObjects.RemoveAll();
+    for (CAgent* pAgent : aAgents)
+        m_SaveObjects.Add(pAgent);
+    IndexSaveObjects();
+
+    bool bDone = file.WriteInt(aAgents.GetSize());
+    for (int i = 0; bDone && i < aAgents.GetSize(); ++i)
+    {
+        // An object of a class the file has no id for could not be read back: no file at all
+        // is better than one that cannot be loaded.
+        const int32_t nClassId = static_cast<int32_t>(aAgents[i]->m_dwClassBits);
+        bDone = SavedGame::IsClassId(nClassId) && file.WriteInt(nClassId);
+    }
+    bDone = bDone && file.SaveLoadValue(m_dTime, true) && file.SaveLoadValue(m_dFrameTime, true) &&
+            SaveLoadSections(file, true);
+    if (bDone)
+    {
+        if (m_pModelManager != nullptr)
+            m_pModelManager->SetInstanceAllocationStep(OBJECT_ALLOCATION_STEP);
+        for (int i = 0; bDone && i < m_SaveObjects.GetSize(); ++i)
+            bDone = m_SaveObjects[i]->SaveLoad(file, true);
+        if (m_pModelManager != nullptr)
+            m_pModelManager->SetInstanceAllocationStep(1);
+    }
+    bDone = bDone && m_pOverhead->SaveLoad2(file, true);
+    ClearSaveObjects();
+    return bDone;
+}
+
+bool CApp::SaveLoadSections(CBinaryFile& file, bool bSave)
+{
+    if (m_pFireSettings == nullptr || m_pUnitDescriptions == nullptr || m_pGameState == nullptr ||
+        m_pMenuState == nullptr || m_pVideoState == nullptr || m_pD3DWrapper == nullptr ||
+        m_pSoundManager == nullptr || m_pDirectShow == nullptr || m_pCamera == nullptr ||
+        m_pGlobalWorld == nullptr || m_pOverhead == nullptr || m_pCursor == nullptr ||
+        m_pMissionScriptManager == nullptr)
+        return false;
+    uint8_t bInScriptScene = m_bInScriptScene ? 1 : 0;
+    if (!m_pFireSettings->SaveLoad(file, bSave) || !file.SaveLoadValue(bInScriptScene, bSave))
+        return false;
+    m_bInScriptScene = bInScriptScene != 0;
+    return m_pUnitDescriptions->SaveLoad(file, bSave) && m_pGameState->SaveLoad(file, bSave) &&
+           m_pMenuState->SaveLoad(file, bSave) && m_pVideoState->SaveLoad(file, bSave) &&
+           m_pD3DWrapper->SaveLoad(file, bSave) && m_pSoundManager->SaveLoad(file, bSave) &&
+           m_pDirectShow->SaveLoad(file, bSave) && m_pCamera->SaveLoad(file, bSave) &&
+           m_pGlobalWorld->SaveLoad(file, bSave) && m_pWorld->SaveLoad(file, bSave) &&
+           m_pOverhead->SaveLoad(file, bSave) && m_pCursor->SaveLoad(file, bSave) &&
+           m_pMissionScriptManager->SaveLoad(file, bSave);
+}
+
+bool CApp::ReadObjectTable(CBinaryFile& file, std::vector<int32_t>& aClassIds)
+{
+    int32_t nCount = 0;
+    if (!file.ReadInt(nCount))
+        return false;
+    // Every id takes 4 bytes: a count the rest of the file cannot hold is damage, not a reason
+    // to make millions of objects.
+    const int64_t nRemaining = file.GetRemaining();
+    if (nCount < 0 || nRemaining < 0 || static_cast<int64_t>(nCount) * 4 > nRemaining)
+        return false;
+    aClassIds.resize(static_cast<size_t>(nCount));
+    if (nCount != 0 && !file.Read(aClassIds.data(), aClassIds.size() * sizeof(int32_t)))
+        return false;
+    // Classes this program cannot make yet are refused here too, before anything changes.
+    for (int32_t nClassId : aClassIds)
+        if (!SavedGame::IsClassId(nClassId) || !SavedGame::CanCreateObject(nClassId))
+            return false;
+    return true;
+}
+
+bool CApp::LoadGame(const char* pszFile)
+{
+    // Everything before the contents is checked first: a file that fails here changes nothing.
+    CBinaryFile file;
+    std::vector<uint8_t> aHeader(SavedGame::HEADER_SIZE);
+    std::vector<int32_t> aClassIds;
+    int32_t nVersion = 0;
+    if (!file.Open(pszFile, CBinaryFile::OPEN_READ) || !file.ReadInt(nVersion) ||
+        !file.CheckMarker("CApp1") || !file.Read(aHeader.data(), aHeader.size()) ||
+        !ReadObjectTable(file, aClassIds))
+    {
+        ReportSavedGameFailure(pszFile, false);
+        return false;
+    }
+
+    SParkedGame parked;
+    ParkRunningGame(*this, parked);
+    m_bLoadingSavedGame = 1;
+    m_nLoadedVersion = nVersion;
+    m_SaveObjects.RemoveAll();
+    m_SaveObjects.SetCapacity(static_cast<int>(aClassIds.size()));
+    for (int32_t nClassId : aClassIds)
+    {
+        CRefCounted* pObject = SavedGame::CreateObject(nClassId);
+        pObject->AddRef();
+        m_SaveObjects.Add(pObject);
+    }
+
+    bool bDone = !m_pWorld->IsLoaded() && file.SaveLoadValue(m_dTime, false) &&
+                 file.SaveLoadValue(m_dFrameTime, false) && SaveLoadSections(file, false);
+    if (bDone)
+    {
+        if (m_pModelManager != nullptr)
+            m_pModelManager->SetInstanceAllocationStep(OBJECT_ALLOCATION_STEP);
+        for (int i = 0; bDone && i < m_SaveObjects.GetSize(); ++i)
+            bDone = m_SaveObjects[i]->SaveLoad(file, false);
+        if (m_pModelManager != nullptr)
+            m_pModelManager->SetInstanceAllocationStep(1);
+    }
+    bDone = bDone && m_pOverhead->SaveLoad2(file, false) && file.CheckMarker("CApp2") &&
+            m_pWorld->CheckLoadedCounts();
+    file.Close();
+
+    // The list's references go last, so that a failed load can still reach every object it made:
+    // each lets go of what it holds first, which also breaks the loops a damaged file can make.
+    if (!bDone)
+        for (CRefCounted* pObject : m_SaveObjects)
+            if (CAgent* pAgent = dynamic_cast<CAgent*>(pObject))
+                pAgent->FreeReferences();
+    CDynArray<CRefCounted*> aObjects(std::move(m_SaveObjects));
+    m_SaveObjects = CDynArray<CRefCounted*>(1024);
+    ClearSaveObjects();
+    for (CRefCounted* pObject : aObjects)
+        pObject->Release();
+    m_bLoadingSavedGame = 0;
+
+    if (!bDone)
+    {
+        RestoreParkedGame(*this, parked);
+        ReportSavedGameFailure(pszFile, false);
+        return false;
+    }
+    std::memcpy(m_pSaveHeader, aHeader.data(), aHeader.size());
+    DropParkedGame(*this, parked);
+    // A loaded game resumes through the game state's prewarm.
+    m_pGameState->RequestReset();
+    return true;
+}
+
+void CApp::ReportSavedGameFailure(const char* pszFile, bool bSave)
+{
+    const std::string strText = FormatString(bSave ? "The game could not be saved to \"%s\".\n"
+                                                   : "The saved game \"%s\" could not be loaded.\n",
+                                             pszFile);
+    DebugTrace("%s", strText.c_str());
+    if (m_pConsole != nullptr)
+        m_pConsole->Print(strText.c_str());
+    if (m_pD3DWrapper != nullptr)
+    {
+        m_pD3DWrapper->m_strNotice = Platform::NarrowToWide(strText.substr(0, strText.size() - 1));
+        m_pD3DWrapper->m_fNoticeTime = 5.0f;
+    }
 }

@@ -21,6 +21,8 @@ void CApp::RequestScreenshot()
 
 void CApp::GrabFrame(int32_t nPitch, const uint8_t* pBits)
 {
+    if (m_bWaitForSavePicture && !m_bSavePictureReady)
+        TakeSavePicture(nPitch, pBits);
     if (!m_bScreenshotRequested || !m_pD3DWrapper)
         return;
     m_bScreenshotRequested = false;

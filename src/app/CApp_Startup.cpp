@@ -367,6 +367,7 @@ void CApp::CreateManagers()
     Create(m_pNetworkManager, "CNetworkManager");
 
     Create(m_pCursor, "CCursor")->Init();
+    m_pCursor->Attach(m_pWindow, m_pD3DWrapper);
     m_pD3DWrapper->RegisterDebugKeys();
 
     Create(m_pThingRegistry, "CThingRegistry");
@@ -495,8 +496,13 @@ int64_t CApp::OnKeyDown(uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
     }
     if (m_pAutoLog && m_pAutoLog->IsRecording())
         m_pAutoLog->RecordMessage(nMessage, nWParam, nLParam);
+    // The saved-game keys until the input manager's actions exist: only in the game, only while
+    // the console is closed (it takes every key then), and not on the key's repeats.
+    const bool bRepeat = ((nLParam >> 30) & 1) != 0;
+    const bool bConsoleOpen = m_pConsole != nullptr && m_pConsole->GetState() != CConsole::STATE_CLOSED;
     if (m_pInput)
-        m_pInput->OnWindowsKey(nWParam, static_cast<uint32_t>(nLParam) >> 16, true,
-                               ((nLParam >> 30) & 1) != 0);
+        m_pInput->OnWindowsKey(nWParam, static_cast<uint32_t>(nLParam) >> 16, true, bRepeat);
+    if (!bRepeat && !bConsoleOpen && m_pState == m_pGameState)
+        OnSavedGameKey(nWParam);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "audio/CDirectShowWrapper.h"
 
+#include "core/CBinaryFile.h"
+
 CDirectShowWrapper::CDirectShowWrapper() {}
 
 CDirectShowWrapper::~CDirectShowWrapper() {}
@@ -22,3 +24,9 @@ void CDirectShowWrapper::ResumeAll() {}
 void CDirectShowWrapper::PollStreams() {}
 
 void CDirectShowWrapper::ResetPlaylist() {}
+
+bool CDirectShowWrapper::SaveLoad(CBinaryFile& file, bool bSave)
+{
+    return file.SaveLoadMarker("CDirectShowWrapperStart", bSave) &&
+           file.SaveLoadMarker("CDirectShowWrapperEnd", bSave);
+}

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+class CBinaryFile;
+
 // The music and video player. This form plays no streams: PlayVideo reports that it could not
 // start the file, so the caller does not wait for a video that will never end.
 class CDirectShowWrapper
@@ -26,4 +28,7 @@ public:
     void PollStreams();
     // New game: forget which tracks were played.
     void ResetPlaylist();
+
+    // The music's section of a saved game: this form keeps no playlist.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
 };

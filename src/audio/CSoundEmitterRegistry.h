@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+class CBinaryFile;
+
 class CLandscape;
 
 // The positional sounds of the loaded area; created by each area load.
@@ -20,4 +22,7 @@ public:
 
     int32_t m_nDepth;
     int32_t m_nEmitters;
+
+    // Its section of a saved game: this form holds no emitters.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
 };

@@ -1,5 +1,7 @@
 #include "audio/CSoundManager.h"
 
+#include "core/CBinaryFile.h"
+
 CSoundManager::CSoundManager() {}
 
 CSoundManager::~CSoundManager() {}
@@ -7,3 +9,8 @@ CSoundManager::~CSoundManager() {}
 void CSoundManager::RegisterDebugVariables() {}
 
 void CSoundManager::Update() {}
+
+bool CSoundManager::SaveLoad(CBinaryFile& file, bool bSave)
+{
+    return file.SaveLoadMarker("CSoundManagerStart", bSave) && file.SaveLoadMarker("CSoundManagerEnd", bSave);
+}

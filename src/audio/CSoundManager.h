@@ -1,5 +1,7 @@
 #pragma once
 
+class CBinaryFile;
+
 // The sound manager. This form holds no sound buffers.
 class CSoundManager
 {
@@ -11,4 +13,7 @@ public:
     void RegisterDebugVariables();
     // Per frame in every state.
     void Update();
+
+    // Its section of a saved game: stores nothing.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
 };

@@ -1,7 +1,9 @@
 #include "control/CCamera.h"
 
+#include "core/CBinaryFile.h"
 #include "core/CSettings.h"
 #include "world/CThing.h"
+#include "world/WorldLinks.h"
 
 #include <cmath>
 
@@ -130,4 +132,35 @@ void CCamera::ReleaseWorldObjects()
 void CCamera::ResetState()
 {
     ReleaseWorldObjects();
+}
+
+bool CCamera::SaveLoad(CBinaryFile& file, bool bSave)
+{
+    if (!bSave)
+        ReleaseWorldObjects();
+    if (!file.SaveLoadMarker("CCameraStart", bSave) || !file.SaveLoadValue(m_vEye, bSave) ||
+        !file.SaveLoadValue(m_mBasis, bSave) || !file.SaveLoadValue(m_vUp, bSave) ||
+        !file.SaveLoadValue(m_fAngleY, bSave) || !file.SaveLoadValue(m_fAngleZ, bSave))
+        return false;
+    SCameraBinding& b = m_Binding;
+    if (!file.SaveLoadValue(b.m_vTargetOffset, bSave) || !file.SaveLoadValue(b.m_vPivotOffset, bSave) ||
+        !file.SaveLoadValue(b.m_fDistance, bSave) || !file.SaveLoadValue(b.m_fMinDistance, bSave) ||
+        !file.SaveLoadValue(b.m_fMaxDistance, bSave) || !file.SaveLoadValue(b.m_fPitch, bSave) ||
+        !file.SaveLoadValue(b.m_fYaw, bSave) || !file.SaveLoadValue(b.m_fTilt, bSave) ||
+        !file.SaveLoadValue(b.m_bFollowHeading, bSave) || !file.SaveLoadValue(m_fZoom, bSave))
+        return false;
+    CRefCounted* pBound = m_pBoundThing;
+    if (g_WorldLinks.pfnSaveLoadRef == nullptr || !g_WorldLinks.pfnSaveLoadRef(pBound, file, bSave))
+        return false;
+    if (!bSave && pBound != nullptr)
+    {
+        // The loaded reference is the one the member holds; anything but a thing is damage.
+        m_pBoundThing = dynamic_cast<CThing*>(pBound);
+        if (m_pBoundThing == nullptr)
+        {
+            pBound->Release();
+            return false;
+        }
+    }
+    return file.SaveLoadMarker("CCameraEnd", bSave);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class CBinaryFile;
 class CSettings;
 class CThing;
 
@@ -60,6 +61,9 @@ public:
     void ReleaseWorldObjects();
     // Drops motion and following state (world clear).
     void ResetState();
+    // The camera's section of a saved game: the view, the binding and the bound thing (a saved
+    // object reference). Loading lets go of the bound thing first.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
 
     CVector3 m_vEye;
     CMatrix3 m_mBasis; // rows: forward, left, up

@@ -1,5 +1,7 @@
 #pragma once
 
+class CBinaryFile;
+
 // The running effects of the world; created by the world's initialisation and kept. Fires are
 // drawn as things by the main grid's render pass.
 class CFireManager
@@ -12,4 +14,7 @@ public:
     void Update();
     void ReleaseBuffers();
     void OnDeviceReset();
+
+    // Its section of a saved game: this form keeps no settings of its own.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
 };

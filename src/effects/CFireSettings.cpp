@@ -1,5 +1,7 @@
 #include "effects/CFireSettings.h"
 
+#include "core/CBinaryFile.h"
+
 CFireSettings::CFireSettings() {}
 
 CFireSettings::~CFireSettings() {}
@@ -9,4 +11,9 @@ void CFireSettings::LoadList() {}
 int CFireSettings::GetIndex(const char*) const
 {
     return -1;
+}
+
+bool CFireSettings::SaveLoad(CBinaryFile& file, bool bSave)
+{
+    return file.SaveLoadMarker("CFireSettingsStart", bSave) && file.SaveLoadMarker("CFireSettingsEnd", bSave);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+class CBinaryFile;
+
 // The effect definitions.
 class CFireSettings
 {
@@ -12,4 +14,7 @@ public:
     // The effect index of an effect file name; -1 for a null or empty name and for a name the list
     // lacks. The list is not read yet, so every name is unknown for now.
     int GetIndex(const char* pName) const;
+
+    // The effect definitions' section of a saved game; this form has no definitions to store.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
 };

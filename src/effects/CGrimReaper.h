@@ -1,5 +1,7 @@
 #pragma once
 
+class CBinaryFile;
+
 // The world's death effects. The game state keeps it while the game state is left.
 class CGrimReaper
 {
@@ -11,4 +13,7 @@ public:
     void Update();
     // Drops the death effects it holds (the world's destruction).
     void Clear();
+
+    // Its section of a saved game: this form holds no death effects.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
 };

@@ -1,5 +1,7 @@
 #include "environment/CLightManager.h"
 
+#include "core/CBinaryFile.h"
+
 #include "world/CThing.h"
 
 CLightManager::CLightManager() : m_nSlots(0), m_nVisibleLights(0), m_fAmbientLevel(1.0f) {}
@@ -50,4 +52,9 @@ void CLightManager::EndFrame()
 void CLightManager::UpdateThingLighting(CThing* pThing)
 {
     pThing->m_fLight = m_fAmbientLevel;
+}
+
+bool CLightManager::SaveLoad(CBinaryFile& file, bool bSave)
+{
+    return file.SaveLoadMarker("CLightManagerStart", bSave) && file.SaveLoadMarker("CLightManagerEnd", bSave);
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+class CBinaryFile;
+
 class CThing;
 
 // The dynamic lights and light spots of the world; created last by the world's initialisation and
@@ -37,6 +39,9 @@ public:
     // Light sources, the four sky lights included, and those visible in this frame.
     int GetLightCount() const { return SKY_LIGHTS; }
     int GetVisibleLightCount() const { return m_nVisibleLights; }
+
+    // Its section of a saved game: the sky lights come from the area; nothing is stored yet.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
 
 private:
     int32_t m_nSlots;

@@ -1,5 +1,7 @@
 #include "environment/CNeptune.h"
 
+#include "core/CBinaryFile.h"
+
 CNeptune::CNeptune() {}
 
 CNeptune::~CNeptune() {}
@@ -15,3 +17,13 @@ void CNeptune::Render(bool) {}
 void CNeptune::OnDeviceLost() {}
 
 void CNeptune::OnDeviceReset() {}
+
+float CNeptune::GetWaterLevel(float, float) const
+{
+    return NO_WATER_LEVEL;
+}
+
+bool CNeptune::SaveLoad(CBinaryFile& file, bool bSave)
+{
+    return file.SaveLoadMarker("CNeptuneStart", bSave) && file.SaveLoadMarker("CNeptuneEnd", bSave);
+}

@@ -1,5 +1,7 @@
 #include "hud/COverhead.h"
 
+#include "core/CBinaryFile.h"
+
 COverhead::COverhead() {}
 
 COverhead::~COverhead() {}
@@ -26,3 +28,13 @@ float COverhead::GetGameSpeed() const
 void COverhead::ShowQuickSaveText(bool, bool) {}
 
 void COverhead::LogFileOpen(const char*, int) {}
+
+bool COverhead::SaveLoad(CBinaryFile& file, bool bSave)
+{
+    return file.SaveLoadMarker("COverheadStart", bSave) && file.SaveLoadMarker("COverheadEnd", bSave);
+}
+
+bool COverhead::SaveLoad2(CBinaryFile& file, bool bSave)
+{
+    return file.SaveLoadMarker("COverheadStart2", bSave) && file.SaveLoadMarker("COverheadEnd2", bSave);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+class CBinaryFile;
+
 // The in-game interface. This form draws nothing and offers the nominal game speed.
 class COverhead
 {
@@ -21,6 +23,9 @@ public:
     float GetGameSpeed() const;
     // Pending or finished notice of a quick save or load.
     void ShowQuickSaveText(bool bSave, bool bPending);
+    // The interface's sections of a saved game: this form keeps no state, so both are empty.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
+    bool SaveLoad2(CBinaryFile& file, bool bSave);
     // A data file was opened: 0 as a stream, 1 mapped whole (the file-open statistics).
     void LogFileOpen(const char* pszPath, int nKind);
 };

@@ -210,7 +210,7 @@ enum : uint32_t
 };
 extern uint32_t g_dwMeshLimits;
 // The node budget of the tessellation: a refinement that could take the tree past it is not made.
-// The default keeps every frame's worst-case fans and indices within the emission's capacities;
-// tests lower it.
+// A node writes at most 2 fans and 10 indices, so the default keeps every frame's fans and indices
+// within the emission's capacities (19,600 x 10 <= 196,605); tests lower it.
 constexpr int32_t TERRAIN_NODE_BUDGET = 19600;
 extern int32_t g_nTerrainNodeBudget;

@@ -1,5 +1,7 @@
 #include "script/CGlobalWorld.h"
 
+#include "core/CBinaryFile.h"
+
 #include "app/CApp.h"
 #include "core/CConsole.h"
 #include "core/CStr.h"
@@ -43,3 +45,8 @@ void CGlobalWorld::EnterArea()
 }
 
 void CGlobalWorld::ShowLoadingScreen(std::string_view) {}
+
+bool CGlobalWorld::SaveLoad(CBinaryFile& file, bool bSave)
+{
+    return file.SaveLoadMarker("CGlobalWorldStart", bSave) && file.SaveLoadMarker("CGlobalWorldEnd", bSave);
+}

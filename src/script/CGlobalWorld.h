@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+class CBinaryFile;
+
 class CArea;
 
 // The strategic map. Lives in the application only while the game state is entered; the game
@@ -29,4 +31,7 @@ public:
     std::string m_strStartArea; // "Debug/StartArea"
     bool m_bGlobalMission;
     bool m_bDemoMode;
+
+    // The strategic map's section of a saved game: this form stores no areas.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
 };

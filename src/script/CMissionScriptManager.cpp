@@ -1,5 +1,7 @@
 #include "script/CMissionScriptManager.h"
 
+#include "core/CBinaryFile.h"
+
 CMissionScriptManager::CMissionScriptManager() {}
 
 CMissionScriptManager::~CMissionScriptManager() {}
@@ -20,4 +22,10 @@ size_t CMissionScriptManager::GetStateText(char* pBuffer, size_t nSize) const
     if (pBuffer && nSize > 0)
         pBuffer[0] = 0;
     return 0;
+}
+
+bool CMissionScriptManager::SaveLoad(CBinaryFile& file, bool bSave)
+{
+    return file.SaveLoadMarker("CMissionScriptManagerStart", bSave) &&
+           file.SaveLoadMarker("CMissionScriptManagerEnd", bSave);
 }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
+class CBinaryFile;
+
 // The mission scripts. This form runs none: StartScript reports that nothing was started.
 class CMissionScriptManager
 {
@@ -21,4 +23,7 @@ public:
     // Writes the running scripts' state for the crash log into the buffer and returns its length.
     // Called from the crash handler: must not allocate, lock or call anything not async-signal-safe.
     size_t GetStateText(char* pBuffer, size_t nSize) const;
+
+    // Its section of a saved game: this form keeps no running scripts.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
 };

@@ -18,7 +18,7 @@ constexpr int64_t MIN_STORED_STRING_BYTES = 4;
 } // namespace
 
 CUnitDescriptionManager::CUnitDescriptionManager()
-    : m_aDescriptions(10 | CDynArray<SUnitDescription*>::OWNS_ELEMENTS),
+    : m_aDescriptions(10 | CDynArray<SUnitDescription*>::OWNS_ELEMENTS), m_aTypeRemap(64),
       m_pNames(std::make_unique<CHashTable<SNameEntry>>(NAME_BUCKETS, 10, 10))
 {
 }

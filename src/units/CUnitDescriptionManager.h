@@ -50,6 +50,15 @@ public:
     // as it was.
     bool LoadTypeNameTable(CBinaryFile& file, CDynArray<int32_t>& aTypes) const;
 
+    // The type list of a saved game: every type name in type-index order. Loading builds the remap
+    // from the saved indices to the present ones (a name the table lacks maps to -1). False at the
+    // first failed marker, read or write, or a count the rest of the stream cannot hold.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
+    // A type index of a saved game: written as it is; read through the remap of the last loaded
+    // type list. -1 stays -1, a type that no longer exists becomes 0. An index the saved list does
+    // not have is damage: false.
+    bool SaveLoadTypeIndex(CBinaryFile& file, int32_t& nIndex, bool bSave) const;
+
     // The animation table's name of an id, null for an id it lacks (for the model overlays).
     static const char* GetAnimationName(uint32_t nId);
     // Ids of animation names and bone names, compared exactly; 0 when absent.
@@ -69,5 +78,6 @@ private:
     static void ReadUnitKeys(const CTextTreeNode& unit, SUnitDescription& description);
 
     CDynArray<SUnitDescription*> m_aDescriptions; // owning, in type-index order
+    CDynArray<int32_t> m_aTypeRemap;              // saved type index to present index, -1 gone
     std::unique_ptr<CHashTable<SNameEntry>> m_pNames;
 };

@@ -7,8 +7,8 @@
 #include "world/CWorldHost.h"
 
 CWorldSnapshot::CWorldSnapshot()
-    : m_bLoaded(0), m_aQueuedEntities(10), m_pThingGrid(nullptr), m_pUpdateManager(nullptr),
-      m_pSoundEmitters(nullptr), m_pAIRivalManager(nullptr), m_pHost(nullptr),
+    : m_bLoaded(0), m_aQueuedEntities(10), m_pThingGrid(nullptr), m_pMobileGrid(nullptr), m_aPlayerGrids(16),
+      m_pUpdateManager(nullptr), m_pSoundEmitters(nullptr), m_pAIRivalManager(nullptr), m_pHost(nullptr),
       m_pLandscape(new CLandscapeData)
 {
 }
@@ -27,6 +27,10 @@ CWorldSnapshot::~CWorldSnapshot()
         pEntity->Release();
     m_aQueuedEntities.RemoveAll();
     delete m_pUpdateManager;
+    for (CThingGrid* pGrid : m_aPlayerGrids)
+        delete pGrid;
+    m_aPlayerGrids.RemoveAll();
+    delete m_pMobileGrid;
     delete m_pThingGrid;
     if (m_pHost != nullptr && m_pSoundEmitters != nullptr)
         m_pHost->DeleteSoundEmitters(m_pSoundEmitters);

@@ -34,6 +34,10 @@ public:
     CVector3 m_vWind;
     CDynArray<CThing*> m_aQueuedEntities; // counted
     CThingGrid* m_pThingGrid;
+    // The grids of entities go with the main grid: their trees live in the moved pools, so a
+    // snapshot deleted while full must delete them while its pools are swapped in.
+    CThingGrid* m_pMobileGrid;
+    CDynArray<CThingGrid*> m_aPlayerGrids; // in the world's insertion order; each knows its key
     CUpdateManager* m_pUpdateManager;
     CSoundEmitterRegistry* m_pSoundEmitters;
     CAIRivalManager* m_pAIRivalManager;

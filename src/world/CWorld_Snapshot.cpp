@@ -1,4 +1,5 @@
 #include "landscape/CLandscape.h"
+#include "world/CThingGrid.h"
 #include "world/CWorld.h"
 #include "world/CWorldSnapshot.h"
 
@@ -14,6 +15,15 @@ void CWorld::StoreSnapshot(CWorldSnapshot* pSnapshot)
     pSnapshot->m_aQueuedEntities.Append(m_aAIMapQueue);
     m_aAIMapQueue.RemoveAll();
     pSnapshot->m_pThingGrid = m_pThingGrid;
+    // The grids of entities too: left in the world, they would point into pool blocks that a
+    // snapshot deleted while full frees.
+    pSnapshot->m_pMobileGrid = m_pMobileGrid;
+    m_pMobileGrid = nullptr;
+    int32_t nKey = 0;
+    for (CThingGrid** ppGrid = m_PlayerGrids.First(&nKey); ppGrid != nullptr;
+         ppGrid = m_PlayerGrids.Next(&nKey))
+        pSnapshot->m_aPlayerGrids.Add(*ppGrid);
+    m_PlayerGrids.Clear();
     pSnapshot->m_pUpdateManager = m_pUpdateManager;
     pSnapshot->m_pSoundEmitters = m_pSoundEmitters;
     pSnapshot->m_pAIRivalManager = m_pAIRivalManager;
@@ -39,6 +49,12 @@ void CWorld::RestoreSnapshot(CWorldSnapshot* pSnapshot)
     m_aAIMapQueue.Append(pSnapshot->m_aQueuedEntities);
     pSnapshot->m_aQueuedEntities.RemoveAll();
     m_pThingGrid = pSnapshot->m_pThingGrid;
+    m_pMobileGrid = pSnapshot->m_pMobileGrid;
+    pSnapshot->m_pMobileGrid = nullptr;
+    for (CThingGrid* pGrid : pSnapshot->m_aPlayerGrids)
+        if (!m_PlayerGrids.Insert(pGrid->GetKey(), pGrid))
+            delete pGrid;
+    pSnapshot->m_aPlayerGrids.RemoveAll();
     m_pUpdateManager = pSnapshot->m_pUpdateManager;
     m_pSoundEmitters = pSnapshot->m_pSoundEmitters;
     m_pAIRivalManager = pSnapshot->m_pAIRivalManager;

@@ -297,7 +297,8 @@ TEST_F(TessellateTest, TheSplitTestHoldsOnMapsWiderThanTheClampCovers)
 {
     // On 4096 cells the camera is not kept near the map (K = 0), and 128 (dx^2 + dy^2) of a far
     // quadrant passes 2^31: the test must still see it as far, not wrap around to near.
-    MakeMeshTerrain(12, 12, [](int, int) { return 0; }, 6);
+    MakeMeshTerrain(
+        12, 12, [](int, int) { return 0; }, 6);
     for (int32_t& nValue : g_aSplitDistance)
         nValue = 2147483646;
     SetOpenView(CVector3(0.0f, 0.0f, 10.0f));

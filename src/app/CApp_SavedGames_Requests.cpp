@@ -1,0 +1,160 @@
+// The ways a save or load is asked for: the queue of the loop, the autosave and quick save with
+// their rotating files, the quick load, the newest save, the header preview for the menus, the
+// picture of the screen in the header, and the loading screen.
+
+#include "app/CApp.h"
+#include "app/CGameState.h"
+#include "app/SavedGame.h"
+#include "core/CBinaryFile.h"
+#include "core/LocalizedText.h"
+#include "hud/COverhead.h"
+#include "platform/TextCodePage.h"
+#include "platform/VirtualKeys.h"
+#include "render/D3DWrapper.h"
+#include "ui/CGUIManager.h"
+#include "ui/CSprite.h"
+
+#include <cstring>
+
+namespace
+{
+// The rotation base of a localized file name: "Saves\" is added by the rotation.
+std::string RotationBase(const char* pszTextKey)
+{
+    return Platform::WideToNarrow(GetLocalizedText(pszTextKey));
+}
+
+constexpr int LOADING_BACKGROUND_WIDTH = 800;
+constexpr int LOADING_BACKGROUND_HEIGHT = 600;
+} // namespace
+
+void CApp::OnSavedGameKey(uint32_t nVirtualKey)
+{
+    if (nVirtualKey == Platform::VK_F1 + 5)
+        RequestQuickSave();
+    else if (nVirtualKey == Platform::VK_F1 + 8)
+        RequestQuickLoad();
+    else if (nVirtualKey == Platform::VK_F1 + 7)
+    {
+        ShowLoadingScreen();
+        LoadLatestSave();
+    }
+}
+
+void CApp::RequestSaveLoadGame(const char* pszFile, bool bSave)
+{
+    if (IsNetworkGame() || !m_strPendingSaveFile.IsEmpty() || pszFile == nullptr || *pszFile == '\0')
+        return;
+    m_strPendingSaveFile = pszFile;
+    m_bPendingIsSave = bSave ? 1 : 0;
+}
+
+// The rotating saves: the new first file is written to a temporary file and the older ones move up
+// only once it is whole (CApp::SaveGame), so a failed save loses none of them.
+void CApp::QueueRotatingSave(const char* pszTextKey)
+{
+    const std::string strBase = RotationBase(pszTextKey);
+    if (IsNetworkGame() || !m_strPendingSaveFile.IsEmpty())
+        return;
+    RequestSaveLoadGame(SavedGame::RotatingName(strBase, 1).c_str(), true);
+    m_strPendingRotation = strBase.c_str();
+}
+
+void CApp::Autosave()
+{
+    if (m_pGameState == nullptr || !GetGameState()->IsSinglePlayerGame())
+        return;
+    if (m_pOverhead != nullptr)
+        m_pOverhead->ShowQuickSaveText(true, false);
+    ArmSavePicture();
+    QueueRotatingSave("Savegame_Filename_Autosave");
+}
+
+void CApp::Quicksave()
+{
+    // The picture was armed when the quick save was asked for.
+    QueueRotatingSave("Savegame_Filename_Quicksave");
+}
+
+void CApp::RequestQuickSave()
+{
+    if (m_pGameState == nullptr || !GetGameState()->IsSinglePlayerGame())
+        return;
+    m_nQuickSaveCountdown = QUICK_SAVE_FRAMES;
+    ArmSavePicture();
+}
+
+void CApp::RequestQuickLoad()
+{
+    if (IsNetworkGame())
+        return;
+    if (m_pOverhead != nullptr)
+        m_pOverhead->ShowQuickSaveText(false, true);
+    m_bQuickLoadRequested = true;
+}
+
+CStr CApp::GetLatestSaveName()
+{
+    return SavedGame::FindLatest().c_str();
+}
+
+void CApp::LoadLatestSave()
+{
+    const CStr strLatest = GetLatestSaveName();
+    if (!strLatest.IsEmpty())
+        RequestSaveLoadGame(strLatest.GetString(), false);
+}
+
+bool CApp::ReadSaveGameHeader(const char* pszFile, bool bWithLargePicture, uint8_t* pBuffer)
+{
+    CBinaryFile file;
+    int32_t nVersion = 0;
+    const size_t nBytes = bWithLargePicture ? SavedGame::HEADER_SIZE : SavedGame::HEADER_PREVIEW_SIZE;
+    if (pszFile == nullptr || pBuffer == nullptr || !file.Open(pszFile, CBinaryFile::OPEN_READ) ||
+        !file.ReadInt(nVersion))
+        return false;
+    m_nLoadedVersion = nVersion;
+    uint32_t dwMagic = 0;
+    if (!file.CheckMarker("CApp1") || !file.Read(pBuffer, nBytes))
+        return false;
+    std::memcpy(&dwMagic, pBuffer, sizeof(dwMagic));
+    return dwMagic == SavedGame::HEADER_MAGIC;
+}
+
+void CApp::TakeSavePicture(int32_t nPitch, const uint8_t* pBits)
+{
+    m_bSavePictureReady = true;
+    m_bWaitForSavePicture = false;
+    if (m_pSaveHeader == nullptr)
+        return;
+    if (m_Settings.GetBool("Debug/DisableCapture", false) ||
+        m_Settings.GetInt("Graphics/MultiSampling", 0) != 0 || m_pD3DWrapper == nullptr)
+    {
+        SavedGame::ClearPictures(m_pSaveHeader);
+        return;
+    }
+    SavedGame::FillPictures(m_pSaveHeader, static_cast<uint32_t>(m_pD3DWrapper->GetBackBufferFormat()),
+                            static_cast<int>(m_pD3DWrapper->m_nWidth),
+                            static_cast<int>(m_pD3DWrapper->m_nHeight), nPitch, pBits);
+}
+
+void CApp::ShowLoadingScreen()
+{
+    if (m_pD3DWrapper == nullptr || m_pGUIManager == nullptr)
+        return;
+    if (!m_pD3DWrapper->m_bInScene && !m_pD3DWrapper->BeginFrame())
+        return;
+    const SGUIRect rcScreen = {0, 0, static_cast<int32_t>(m_pD3DWrapper->m_nWidth),
+                               static_cast<int32_t>(m_pD3DWrapper->m_nHeight)};
+    m_pGUIManager->Begin2D();
+    CSprite* pBackground = new CSprite("Overhead\\MainMenu\\mmBackground.tga",
+                                       {0, 0, LOADING_BACKGROUND_WIDTH, LOADING_BACKGROUND_HEIGHT});
+    m_pGUIManager->DrawSpriteStretched(pBackground, rcScreen, 0xFFFFFFFF);
+    pBackground->Release();
+    const char* pszText =
+        !m_strPendingSaveFile.IsEmpty() && m_bPendingIsSave ? "PreQuickSave" : "Loading_Screen_Text";
+    m_pGUIManager->DrawTextCenteredOrLeft(GetLocalizedText(pszText), rcScreen, m_pGUIManager->GetFirstFont(),
+                                          0xFFFFFFFF);
+    m_pGUIManager->End2D();
+    m_pD3DWrapper->EndFrame(false);
+}

@@ -1,0 +1,143 @@
+// An entity's record in a saved game. The record keeps the layout of the full unit record: the
+// parts this entity does not have yet (soul, production, upgrades, physics, AI, shadows, the
+// rally point and the bounds bookkeeping) are written as absent or zero, and a record that
+// claims one of them present cannot be read by this program.
+
+#include "app/CApp.h"
+#include "core/CBinaryFile.h"
+#include "render/CModel.h"
+#include "render/CModelTemplate.h"
+#include "units/CEntity.h"
+#include "units/CEntityPtr.h"
+#include "units/CEntityVector.h"
+#include "units/CUnitDescriptionManager.h"
+#include "world/CThingRegistry.h"
+
+namespace
+{
+constexpr int ENTITY_SHADOW_SLOTS = 3;
+
+// A field this entity does not have: written as zero bytes, read and dropped.
+bool SaveLoadAbsent(CBinaryFile& file, size_t nBytes, bool bSave)
+{
+    uint8_t aZero[64] = {};
+    return nBytes <= sizeof(aZero) && file.SaveLoad(aZero, nBytes, bSave);
+}
+
+// A presence word or byte of a part this entity does not have: written as 0; a record that says
+// the part is there cannot be read.
+bool SaveLoadAbsentPart(CBinaryFile& file, size_t nBytes, bool bSave)
+{
+    uint32_t dwPresence = 0;
+    return file.SaveLoad(&dwPresence, nBytes, bSave) && dwPresence == 0;
+}
+
+// A reference this entity does not hold: written as null; a loaded one is let go.
+bool SaveLoadAbsentRef(CBinaryFile& file, bool bSave)
+{
+    CEntity* pEntity = nullptr;
+    if (!EntityRefs::SaveLoad(pEntity, file, bSave))
+        return false;
+    if (!bSave && pEntity != nullptr)
+        pEntity->Release();
+    return true;
+}
+
+CUnitDescriptionManager* GetDescriptions()
+{
+    return g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+}
+} // namespace
+
+bool CEntity::SaveLoad(CBinaryFile& file, bool bSave)
+{
+    CUnitDescriptionManager* pDescriptions = GetDescriptions();
+    if (pDescriptions == nullptr || !file.SaveLoadInt(m_nOwner, bSave) || !CThing::SaveLoad(file, bSave) ||
+        !file.SaveLoadValue(m_vOrigin, bSave) || !SaveLoadAbsent(file, 8, bSave))
+        return false;
+    int32_t nType = m_nType;
+    if (!pDescriptions->SaveLoadTypeIndex(file, nType, bSave))
+        return false;
+    if (!bSave)
+        SetType(nType);
+    uint32_t dwFlags = m_dwEntityFlags;
+    uint32_t dwId = m_dwId;
+    if (!file.SaveLoadInt(dwFlags, bSave) || !SaveLoadAbsent(file, 4, bSave) ||
+        !file.SaveLoadInt(dwId, bSave))
+        return false;
+    if (!bSave)
+    {
+        m_dwEntityFlags = dwFlags;
+        if (m_dwId != 0 || !RegisterLoadedId(dwId))
+            return false;
+    }
+    if (!SaveLoadModels(file, bSave))
+        return false;
+
+    CEntityVector vecParts;
+    if (!SaveLoadAbsentPart(file, 4, bSave) || !SaveLoadAbsent(file, 2 + 4, bSave) ||
+        !vecParts.SaveLoad(file, bSave) || vecParts.GetSize() != 0 || !SaveLoadAbsentPart(file, 4, bSave) ||
+        !SaveLoadAbsent(file, 12 + 4 + 4 + 32 + 4, bSave) || !SaveLoadAbsentRef(file, bSave) ||
+        !SaveLoadAbsent(file, 1 + 4, bSave))
+        return false;
+    // The rally point: absent, but a stored one is read past.
+    uint8_t bRallyPoint = 0;
+    if (!file.SaveLoadValue(bRallyPoint, bSave) || bRallyPoint > 1 ||
+        (bRallyPoint != 0 && !SaveLoadAbsent(file, 12, bSave)))
+        return false;
+    if (!SaveLoadAbsentPart(file, 1, bSave) || !SaveLoadAbsentPart(file, 1, bSave) ||
+        !file.SaveLoadInt(m_nLastOwner, bSave) || !SaveLoadAbsentPart(file, 4, bSave) ||
+        !SaveLoadAbsentPart(file, 4, bSave))
+        return false;
+    for (int i = 0; i < ENTITY_SHADOW_SLOTS; ++i)
+        if (!SaveLoadAbsentRef(file, bSave))
+            return false;
+    return true;
+}
+
+bool CEntity::RegisterLoadedId(uint32_t dwId)
+{
+    if (dwId == 0)
+        return true;
+    CThingRegistry* pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+    // Two things of one saved game under one id would leave the registry naming the wrong one.
+    if (pRegistry == nullptr || pRegistry->FindEntity(dwId) != nullptr ||
+        pRegistry->FindFire(dwId) != nullptr || !pRegistry->AddEntity(this, dwId))
+        return false;
+    m_dwId = dwId;
+    return true;
+}
+
+bool CEntity::SaveLoadModels(CBinaryFile& file, bool bSave)
+{
+    int32_t nModels = m_aModels.GetSize();
+    if (!file.SaveLoadInt(nModels, bSave))
+        return false;
+    if (!bSave)
+    {
+        // The instances come from the type, as when the entity was made; the record must name the
+        // same ones.
+        if (m_aModels.GetSize() != 0 || nModels < 0 || (nModels > 0 && !CreateModels(m_nType)) ||
+            m_aModels.GetSize() != nModels)
+            return false;
+    }
+    for (int i = 0; i < nModels; ++i)
+    {
+        CModelTemplate* pTemplate = m_aModels[i].m_pTemplate;
+        CModel* pModel = pTemplate->GetInstance(m_aModels[i].m_nSlot);
+        CStr strName = pTemplate->GetKey();
+        if (!file.SaveLoadString(strName, bSave) || pModel == nullptr)
+            return false;
+        if (!bSave && !(strName == pTemplate->GetKey()))
+            return false;
+        if (!(bSave ? pModel->Save(file) : pModel->Load(file)))
+            return false;
+    }
+    int32_t nCurrent = m_nCurrentModel;
+    if (!file.SaveLoadInt(nCurrent, bSave))
+        return false;
+    if (!bSave && (nCurrent < 0 || (nModels > 0 && nCurrent >= nModels) || (nModels == 0 && nCurrent != 0)))
+        return false;
+    m_nCurrentModel = nCurrent;
+    return true;
+}

@@ -1,0 +1,364 @@
+// Saved games in the running program: the sample scene written, read back and written again gives
+// the same bytes; damaged files are refused and leave the running game as it was; the rotating
+// quick saves; the keys; a visit to the menu keeps the world.
+
+#include "AppTestEnvironment.h"
+
+#include "app/SavedGame.h"
+#include "control/CCamera.h"
+#include "core/CBinaryFile.h"
+#include "core/LocalizedText.h"
+#include "platform/FileSystem.h"
+#include "platform/TextCodePage.h"
+#include "platform/VirtualKeys.h"
+#include "platform/Window.h"
+#include "units/CEntity.h"
+#include "world/CThingGrid.h"
+#include "world/CThingRegistry.h"
+#include "world/CUpdateManager.h"
+#include "world/CWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+std::string ReadBytes(const std::string& sPath)
+{
+    std::ifstream in(sPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& sPath, const std::string& sBytes)
+{
+    std::ofstream out(sPath, std::ios::binary);
+    out << sBytes;
+}
+
+// The offset of a section marker's bytes, searched from the end when bLast; npos when absent.
+size_t FindMarker(const std::string& sBytes, const char* pszName, bool bLast)
+{
+    const uint32_t dwMarker = SectionMarker(pszName);
+    const std::string sMarker(reinterpret_cast<const char*>(&dwMarker), 4);
+    return bLast ? sBytes.rfind(sMarker) : sBytes.find(sMarker);
+}
+
+void PutInt(std::string& sBytes, size_t nOffset, int32_t nValue)
+{
+    std::memcpy(sBytes.data() + nOffset, &nValue, 4);
+}
+
+// The offset of the object count: version, marker and header come first.
+constexpr size_t OBJECT_COUNT_OFFSET = 8 + SavedGame::HEADER_SIZE;
+
+// The sample scene past the menu with the walking unit the camera follows, on a clock the test
+// moves by 20 ms a frame.
+class AppSavedGames : public CAppSteppedClockFixture
+{
+protected:
+    void SetUp() override
+    {
+        CAppSteppedClockFixture::SetUp();
+        m_Settings.SetBool("Debug/SkipMenu", true);
+        m_Settings.SetString("Debug/CreateUnit", "Walker");
+    }
+
+    void StartScene()
+    {
+        ASSERT_TRUE(Start());
+        Frames(5);
+        ASSERT_NE(BoundUnit(), nullptr);
+    }
+
+    CEntity* BoundUnit() const
+    {
+        CThing* pThing = m_pApp->m_pCamera != nullptr ? m_pApp->m_pCamera->GetBoundThing() : nullptr;
+        return pThing != nullptr && pThing->HasClassBits(cbENTITY) ? static_cast<CEntity*>(pThing) : nullptr;
+    }
+
+    int EntityCount() const
+    {
+        const CWorld* pWorld = m_pApp->m_pWorld;
+        return pWorld->IsLoaded() ? pWorld->m_pUpdateManager->GetEntityCount() : -1;
+    }
+
+    bool Save(const std::string& sPath) { return m_pApp->SaveLoadGame(sPath.c_str(), true); }
+    bool Load(const std::string& sPath) { return m_pApp->SaveLoadGame(sPath.c_str(), false); }
+
+    CTempFolder m_Saves;
+};
+} // namespace
+
+// The strongest check of every record's SaveLoad: what is read back is written out the same.
+TEST_F(AppSavedGames, SaveLoadSaveOfTheSampleSceneIsByteIdentical)
+{
+    StartScene();
+    CWorld& world = *m_pApp->m_pWorld;
+    // Player grids come back in the order they were made, not in key order; the mobile grid too.
+    world.GetThingGrid(5, true);
+    world.GetThingGrid(2, true);
+    world.GetThingGrid(GRID_KEY_MOBILE, true);
+    const int nEntities = EntityCount();
+    ASSERT_GT(nEntities, 2000);
+    const CVector3 vUnit = BoundUnit()->m_vOrigin;
+    const uint32_t dwUnitId = BoundUnit()->m_dwId;
+
+    const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
+    ASSERT_TRUE(Save(sFirst));
+    ASSERT_TRUE(Load(sFirst));
+    ASSERT_TRUE(Save(sSecond));
+    const std::string sBytes = ReadBytes(sFirst);
+    EXPECT_GT(sBytes.size(), OBJECT_COUNT_OFFSET);
+    EXPECT_TRUE(sBytes == ReadBytes(sSecond));
+    EXPECT_FALSE(std::filesystem::exists(sFirst + ".tmp"));
+
+    // The loaded world is the saved one: its entities, the camera's unit by id, its grids.
+    EXPECT_EQ(EntityCount(), nEntities);
+    CEntity* pUnit = BoundUnit();
+    ASSERT_NE(pUnit, nullptr);
+    EXPECT_EQ(pUnit->m_dwId, dwUnitId);
+    EXPECT_EQ(m_pApp->m_pThingRegistry->FindEntity(dwUnitId), pUnit);
+    EXPECT_EQ(pUnit->m_vOrigin.x, vUnit.x);
+    EXPECT_STREQ(pUnit->GetName(), "Walker");
+    EXPECT_NE(pUnit->GetCurrentModel(), nullptr);
+    EXPECT_NE(world.m_pMobileGrid, nullptr);
+    int32_t nKey = 0;
+    ASSERT_NE(world.m_PlayerGrids.First(&nKey), nullptr);
+    EXPECT_EQ(nKey, 5);
+    ASSERT_NE(world.m_PlayerGrids.Next(&nKey), nullptr);
+    EXPECT_EQ(nKey, 2);
+    EXPECT_EQ(world.m_PlayerGrids.Next(&nKey), nullptr);
+
+    // The game goes on from the loaded state.
+    Frames(10);
+    EXPECT_EQ(EntityCount(), nEntities);
+    EXPECT_NE(BoundUnit()->m_vOrigin.x, vUnit.x);
+}
+
+// A saved game is a file people exchange: each damage is refused, and the running game stays as
+// it was and goes on.
+TEST_F(AppSavedGames, ADamagedFileIsRefusedAndTheRunningGameStays)
+{
+    StartScene();
+    const std::string sGood = m_Saves / "good.sav";
+    ASSERT_TRUE(Save(sGood));
+    const std::string sBytes = ReadBytes(sGood);
+    const int32_t nObjects = EntityCount();
+
+    struct SCase
+    {
+        const char* m_pszName;
+        std::string m_sBytes;
+    };
+    std::vector<SCase> aCases;
+    aCases.push_back({"truncated", sBytes.substr(0, sBytes.size() / 2)});
+    aCases.push_back({"truncated at the end", sBytes.substr(0, sBytes.size() - 2)});
+    std::string s = sBytes;
+    PutInt(s, 4, 0x12345678);
+    aCases.push_back({"wrong CApp1", s});
+    s = sBytes;
+    PutInt(s, s.size() - 4, 0x12345678);
+    aCases.push_back({"wrong CApp2", s});
+    s = sBytes;
+    PutInt(s, OBJECT_COUNT_OFFSET + 4, 5);
+    aCases.push_back({"unknown class id", s});
+    s = sBytes;
+    PutInt(s, OBJECT_COUNT_OFFSET + 4, SavedGame::ciFIRE);
+    aCases.push_back({"a class this program cannot make", s});
+    s = sBytes;
+    PutInt(s, OBJECT_COUNT_OFFSET, -1);
+    aCases.push_back({"negative count", s});
+    s = sBytes;
+    PutInt(s, OBJECT_COUNT_OFFSET, 0x7FFFFFFF);
+    aCases.push_back({"huge count", s});
+    s = sBytes;
+    const size_t nCameraEnd = FindMarker(s, "CCameraEnd", false);
+    ASSERT_NE(nCameraEnd, std::string::npos);
+    PutInt(s, nCameraEnd - 4, nObjects + 7);
+    aCases.push_back({"reference out of range", s});
+    s = sBytes;
+    PutInt(s, nCameraEnd - 4, -2);
+    aCases.push_back({"negative reference", s});
+    s = sBytes;
+    const size_t nSkyEnd = FindMarker(s, "CSkyEnd", false);
+    ASSERT_NE(nSkyEnd, std::string::npos);
+    PutInt(s, nSkyEnd, 0);
+    aCases.push_back({"failing world section", s});
+    s = sBytes;
+    const size_t nLastModel = FindMarker(s, "CModel1", true);
+    ASSERT_NE(nLastModel, std::string::npos);
+    PutInt(s, nLastModel, 0);
+    aCases.push_back({"failing object record", s});
+    aCases.push_back({"empty", std::string()});
+
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        const std::string sPath = m_Saves / "damaged.sav";
+        WriteBytes(sPath, c.m_sBytes);
+        CEntity* pUnit = BoundUnit();
+        ASSERT_NE(pUnit, nullptr);
+        const uint32_t dwId = pUnit->m_dwId;
+        const double dGameTime = m_pApp->GetState()->GetGameTime();
+
+        EXPECT_FALSE(Load(sPath));
+        EXPECT_FALSE(m_pApp->m_bLoadingSavedGame);
+        EXPECT_TRUE(m_pApp->m_pWorld->IsLoaded());
+        EXPECT_EQ(EntityCount(), nObjects);
+        EXPECT_EQ(BoundUnit(), pUnit);
+        EXPECT_EQ(m_pApp->m_pThingRegistry->FindEntity(dwId), pUnit);
+        EXPECT_EQ(m_pApp->GetState()->GetGameTime(), dGameTime);
+        Frames(2);
+        EXPECT_EQ(EntityCount(), nObjects);
+    }
+    // And the good file still loads.
+    EXPECT_TRUE(Load(sGood));
+    EXPECT_EQ(EntityCount(), nObjects);
+}
+
+// Quick saves rotate through three files; the older ones move only once the new one is whole, so
+// a save that fails half way (a full disk) leaves all three as they were.
+TEST_F(AppSavedGames, RotatingSavesMoveOnlyAfterAWholeFile)
+{
+    StartScene();
+    const std::string sGame = Platform::GetWorkingFolder();
+    ASSERT_TRUE(Platform::SetWorkingFolder(m_Saves.Path()));
+    for (int i = 1; i <= 3; ++i)
+        m_Saves.Write("Saves/quick" + std::to_string(i) + ".sav", "old " + std::to_string(i));
+    const std::string sFirst = SavedGame::RotatingName("quick", 1);
+
+    // A full disk: the temporary file is the device that refuses every write.
+    ASSERT_EQ(symlink("/dev/full", (m_Saves / "Saves/quick1.sav.tmp").c_str()), 0);
+    m_pApp->m_strPendingRotation = "quick";
+    EXPECT_FALSE(Save(sFirst));
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(ReadBytes(m_Saves / ("Saves/quick" + std::to_string(i) + ".sav")),
+                  "old " + std::to_string(i));
+    EXPECT_FALSE(std::filesystem::is_symlink(m_Saves / "Saves/quick1.sav.tmp"));
+
+    m_pApp->m_strPendingRotation = "quick";
+    EXPECT_TRUE(Save(sFirst));
+    EXPECT_EQ(ReadBytes(m_Saves / "Saves/quick3.sav"), "old 2");
+    EXPECT_EQ(ReadBytes(m_Saves / "Saves/quick2.sav"), "old 1");
+    EXPECT_GT(ReadBytes(m_Saves / "Saves/quick1.sav").size(), OBJECT_COUNT_OFFSET);
+    EXPECT_FALSE(std::filesystem::exists(m_Saves / "Saves/quick3.sav.old"));
+    EXPECT_STREQ(m_pApp->GetLatestSaveName().GetString(), "Saves\\quick1.sav");
+    ASSERT_TRUE(Platform::SetWorkingFolder(sGame));
+}
+
+// The quick save is written five frames after its key with the game stopped, the quick load reads
+// it back, and the newest-save key loads the file written last.
+TEST_F(AppSavedGames, QuickSaveQuickLoadAndNewestSaveKeys)
+{
+    StartScene();
+    const std::string sBase = Platform::WideToNarrow(GetLocalizedText("Savegame_Filename_Quicksave"));
+    const std::string sFile = "Saves/" + sBase + "1.sav";
+    const std::string sKept = ReadBytes(sFile);
+    Platform::DeleteFile(sFile);
+
+    m_pApp->WindowProc(Platform::WM_KEYDOWN, Platform::VK_F1 + 5, 0);
+    EXPECT_EQ(m_pApp->m_nQuickSaveCountdown, CApp::QUICK_SAVE_FRAMES);
+    Frames(CApp::QUICK_SAVE_FRAMES - 1);
+    EXPECT_FALSE(Platform::FileExists(sFile));
+    Frames(1);
+    EXPECT_TRUE(Platform::FileExists(sFile));
+    const CVector3 vSaved = BoundUnit()->m_vOrigin;
+
+    Frames(10);
+    EXPECT_NE(BoundUnit()->m_vOrigin.x, vSaved.x);
+    m_pApp->WindowProc(Platform::WM_KEYDOWN, Platform::VK_F1 + 8, 0);
+    Frames(2);
+    ASSERT_NE(BoundUnit(), nullptr);
+    EXPECT_NEAR(BoundUnit()->m_vOrigin.x, vSaved.x, 0.5f);
+
+    Frames(10);
+    m_pApp->WindowProc(Platform::WM_KEYDOWN, Platform::VK_F1 + 7, 0);
+    EXPECT_TRUE(m_pApp->m_strPendingSaveFile.IsEmpty() == m_pApp->GetLatestSaveName().IsEmpty());
+    Frames(2);
+    EXPECT_NE(BoundUnit(), nullptr);
+
+    Platform::DeleteFile(sFile);
+    if (!sKept.empty())
+        WriteBytes(Platform::ResolvePath(sFile), sKept);
+}
+
+// A visit to the menu parks the world in its snapshot and gives the same world back.
+TEST_F(AppSavedGames, AMenuRoundTripKeepsTheWorld)
+{
+    StartScene();
+    CEntity* pUnit = BoundUnit();
+    const int nEntities = EntityCount();
+    m_pApp->RequestState(askMENU);
+    Frames(2);
+    EXPECT_FALSE(m_pApp->m_pWorld->IsLoaded());
+    m_pApp->RequestState(askGAME);
+    Frames(2);
+    EXPECT_TRUE(m_pApp->m_pWorld->IsLoaded());
+    EXPECT_EQ(EntityCount(), nEntities);
+    EXPECT_EQ(BoundUnit(), pUnit);
+}
+
+// The header preview for the menus, and the newest save of an empty folder.
+TEST_F(AppSavedGames, HeaderPreviewChecksTheMagic)
+{
+    StartScene();
+    const std::string sPath = m_Saves / "preview.sav";
+    ASSERT_TRUE(Save(sPath));
+    std::vector<uint8_t> aHeader(SavedGame::HEADER_SIZE);
+    EXPECT_TRUE(m_pApp->ReadSaveGameHeader(sPath.c_str(), true, aHeader.data()));
+    EXPECT_EQ(m_pApp->m_nLoadedVersion, SavedGame::VERSION);
+    double dTime = -1.0;
+    std::memcpy(&dTime, aHeader.data() + SavedGame::HEADER_GAME_TIME, sizeof(dTime));
+    EXPECT_EQ(dTime, m_pApp->GetState()->GetGameTime());
+    EXPECT_TRUE(m_pApp->ReadSaveGameHeader(sPath.c_str(), false, aHeader.data()));
+
+    std::string sBytes = ReadBytes(sPath);
+    PutInt(sBytes, 8, 0x20030927);
+    WriteBytes(sPath, sBytes);
+    EXPECT_FALSE(m_pApp->ReadSaveGameHeader(sPath.c_str(), false, aHeader.data()));
+
+    const std::string sGame = Platform::GetWorkingFolder();
+    ASSERT_TRUE(Platform::SetWorkingFolder(m_Saves.Path()));
+    EXPECT_TRUE(m_pApp->GetLatestSaveName().IsEmpty());
+    ASSERT_TRUE(Platform::SetWorkingFolder(sGame));
+}
+
+// The header's pictures are box-filtered from the screen: the large one first, then the small.
+TEST(SavedGamePictures, BoxFilterOfAGradient)
+{
+    const int nWidth = 640, nHeight = 480;
+    std::vector<uint8_t> aScreen(static_cast<size_t>(nWidth) * nHeight * 4);
+    for (int y = 0; y < nHeight; ++y)
+        for (int x = 0; x < nWidth; ++x)
+        {
+            uint8_t* p = &aScreen[(static_cast<size_t>(y) * nWidth + x) * 4];
+            p[0] = static_cast<uint8_t>(x / 4); // blue follows the column
+            p[1] = static_cast<uint8_t>(y / 4); // green the row
+            p[2] = 77;
+        }
+    std::vector<uint8_t> aHeader(SavedGame::HEADER_SIZE, 0xCC);
+    SavedGame::FillPictures(aHeader.data(), 22 /* X8R8G8B8 */, nWidth, nHeight, nWidth * 4, aScreen.data());
+    // Large pixel (0, 0) covers columns 0..2 and rows 0..2 (both ends included).
+    const uint8_t* pLarge = aHeader.data() + SavedGame::LARGE_PICTURE;
+    EXPECT_EQ(pLarge[0], 0);
+    EXPECT_EQ(pLarge[2], 77);
+    EXPECT_EQ(pLarge[3], 255);
+    // Large pixel (319, 239): columns 638..639, rows 478..479.
+    const uint8_t* pLast = pLarge + (239 * 320 + 319) * 4;
+    EXPECT_EQ(pLast[0], 159);
+    EXPECT_EQ(pLast[1], 119);
+    // Small pixel (1, 0): columns 10..20, rows 0..7; blue is the mean of 10/4 .. 20/4.
+    const uint8_t* pSmall = aHeader.data() + SavedGame::SMALL_PICTURE + 4;
+    EXPECT_EQ(pSmall[0], (2 + 2 + 3 + 3 + 3 + 3 + 4 + 4 + 4 + 4 + 5) / 11);
+    // A format without a reading gives zeros.
+    SavedGame::FillPictures(aHeader.data(), 50, nWidth, nHeight, nWidth * 4, aScreen.data());
+    EXPECT_EQ(pLarge[2], 0);
+    EXPECT_EQ(aHeader[SavedGame::HEADER_SIZE - 1], 0);
+}
