@@ -1,6 +1,7 @@
 #include "app/CApp.h"
 
 #include "app/AutoLog.h"
+#include "app/CAppTerrainHost.h"
 #include "app/CGameState.h"
 #include "audio/CDirectShowWrapper.h"
 #include "audio/CSoundManager.h"
@@ -126,6 +127,7 @@ CApp::~CApp()
 
     // The device goes after every manager that holds resources through it; the input manager's
     // destructor ends the input thread.
+    CAppTerrainHost::Uninstall();
     Release(m_pD3DWrapper, "D3DWrapper");
     Release(m_pInput, "CInput");
     Release(m_pPerfCounters, "CPerfCounters");

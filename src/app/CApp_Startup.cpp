@@ -5,6 +5,7 @@
 #include "app/CApp.h"
 #include "app/CAppConsoleHost.h"
 #include "app/CAppPerfCountersView.h"
+#include "app/CAppTerrainHost.h"
 #include "app/CAppWorldHost.h"
 #include "app/CGameState.h"
 #include "app/CMenuState.h"
@@ -397,7 +398,10 @@ void CApp::CreateManagers()
     // The world and the interfaces see a current state while they initialise.
     m_pState = m_pGameState;
 
+    // The terrain makes its buffers and tile textures on the device as the world starts.
+    CAppTerrainHost::Install();
     Create(m_pWorld, "CWorld")->Init(&g_WorldHost);
+    CAppTerrainHost::AttachLandscape();
     CAppWorldHost::InstallWorldLinks();
 
     Create(m_pGlobalWorld, "CGlobalWorld")->RegisterDebugCommands();

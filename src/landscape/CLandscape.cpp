@@ -124,19 +124,11 @@ void CLandscape::RecomputeParameters()
 
 void CLandscape::UpdateLightmapStages() {}
 
-void CLandscape::Render()
-{
-    if (m_bLoaded && m_pfnGroundPass != nullptr)
-        m_pfnGroundPass(m_pGroundPassUser);
-}
-
 void CLandscape::SetGroundPass(void (*pfnGroundPass)(void*), void* pUser)
 {
     m_pfnGroundPass = pfnGroundPass;
     m_pGroundPassUser = pUser;
 }
-
-void CLandscape::EndPatchDrawing() {}
 
 bool CLandscape::CheckPyramid() const
 {

@@ -8,6 +8,15 @@
 
 class BitmapMorphManager;
 class CBinaryFile;
+class CMatrix4;
+class CTerrainDrawHost;
+class IDirect3DDevice9;
+class IDirect3DIndexBuffer9;
+class IDirect3DTexture9;
+class IDirect3DVertexBuffer9;
+struct SPageSwitch;
+struct STerrainMapView;
+struct STileSwitch;
 class CConsole;
 class CLandscapeData;
 class CParamFile;
@@ -32,6 +41,8 @@ struct SLandscapeLinks
     bool (*pfnGetView)(SPlane* pPlanes, CVector3& vCamera) = nullptr;
     // The game time in seconds, stamped on each vertex fill.
     double (*pfnGetGameTime)() = nullptr;
+    // The device, the view and the debug drawing the terrain is drawn with; null draws nothing.
+    CTerrainDrawHost* pDrawHost = nullptr;
 };
 extern SLandscapeLinks g_LandscapeLinks;
 
@@ -89,6 +100,8 @@ public:
     // Per frame: the lightmap stages for the day time; the terrain drawing, which runs the main
     // grid's ground pass through the hook the world installs.
     void UpdateLightmapStages();
+    // The frame's terrain: tessellation, emission, the passes for the device's texture units and
+    // the lightmap stages, then the ground pass and the debug overlays.
     void Render();
     // The frame's mesh (TerrainMesh.h): Tessellate builds the quadtree toward the camera and writes
     // its vertices; EmitMesh then writes the index buffer, the fan and switch lists and, with
@@ -97,7 +110,17 @@ public:
     void Tessellate();
     void EmitMesh();
     void SetGroundPass(void (*pfnGroundPass)(void*), void* pUser);
-    // Ends a run of terrain patches drawn over the terrain.
+
+    // Patches: the frame's terrain fans under a world rectangle drawn again with the caller's
+    // textures and states. Bracket them with BeginPatchDrawing and EndPatchDrawing (the ground
+    // pass runs inside the terrain's own bracket). Corners in metres (x and y); with bUseTiles
+    // stage 0 gets the terrain's own texture tiles; a stage matrix maps a ground point (metres,
+    // or grid units with its flag) to (u, v). A rectangle off the map draws the nearest border
+    // strip. Draws nothing before the frame's emission or while the landscape is not drawn.
+    void BeginPatchDrawing();
+    void DrawPatch(const CVector3* pMin, const CVector3* pMax, bool bUseTiles, const CMatrix4* pMatrix0,
+                   bool bGrid0, const CMatrix4* pMatrix1, bool bGrid1);
+    // Puts the plain view back as the world transform.
     void EndPatchDrawing();
     void OnDeviceLost();
     void OnDeviceReset();
@@ -176,6 +199,32 @@ public:
     int32_t m_nSaveCount;     // saved games written since the terrain was loaded
 
 private:
+    // The passes (CLandscape_Render.cpp).
+    void DrawTerrainPasses(CTerrainDrawHost& host, IDirect3DDevice9* pDevice);
+    bool TransformVertices(IDirect3DDevice9* pDevice);
+    bool CopyIntoDiffuseBuffer(uint32_t dwColor);
+    void WriteDiffuseColor(uint32_t dwColor);
+    void UseTileCoordinates(uint32_t nStage);
+    void UseLightmapCoordinates(uint32_t nStage);
+    void SetPassLightmaps(int nSlot, IDirect3DTexture9* const* apPages, int32_t nCount);
+    void BindLightmapPage(int nSlot, uint32_t nStage, const SPageSwitch& page);
+    void BindTile(uint32_t nStage, const STileSwitch& tile);
+    // Every fan of the frame in order, binding tiles to nTileStage and, when asked, the lightmap
+    // pages of slots 0 and 1 to their stages where the switch lists say.
+    void DrawTiledFans(uint32_t nTileStage, bool bLightmapsA, uint32_t nStageA, bool bLightmapsB,
+                       uint32_t nStageB);
+    // Every fan page by page with slot 0's (and 1's) lightmaps on stage 0 (and 1).
+    void DrawLightmapPages(bool bLightmapsA, bool bLightmapsB);
+    void DrawOverlays(CTerrainDrawHost& host);
+    void DrawMeshOverlay(CTerrainDrawHost& host, const STerrainMapView& map);
+    // Patches (CLandscape_Patch.cpp).
+    void DrawPatchCells(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool bUseTiles,
+                        const CMatrix4* pMatrix0, bool bGrid0, const CMatrix4* pMatrix1, bool bGrid1);
+    void SetPatchStageMatrix(uint32_t nStage, const CMatrix4* pMatrix, bool bGrid);
+    void SetPatchStageMatrices(const CMatrix4* pMatrix0, bool bGrid0, const CMatrix4* pMatrix1, bool bGrid1);
+    // Software vertex processing: the given coordinate sets of every vertex of the frame.
+    void WritePatchTexCoords(const CMatrix4* pMatrix0, bool bGrid0, const CMatrix4* pMatrix1, bool bGrid1);
+
     static void OnRebuildLand(void* pValue, void* pContext);
     // Prints to the console (when there is one) and to the debug trace.
     void Report(const char* pszFormat, ...) const __attribute__((format(printf, 2, 3)));

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class BitmapMorphManager;
+class CTileCache;
 class MorphManager;
 class MorphScheduler;
 
@@ -52,6 +53,7 @@ public:
     int32_t m_nErrorSide;
     float m_fErrorScale0;
     float m_fTolerance;
+    CTileCache* m_pTileCache;      // owned: the parked texture tiles, their textures kept
     MorphManager* m_pMorphManager; // owned
     BitmapMorphManager* m_pBitmapMorphManager;
     MorphScheduler* m_pMorphScheduler;

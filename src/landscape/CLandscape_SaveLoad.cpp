@@ -31,9 +31,9 @@ CLandscapeData::CLandscapeData()
       m_fInvHeightScale(100.0f), m_fGridEpsilon(0.0f), m_fHeightEpsilon(0.0f), m_fWidth(0.0f),
       m_fHeight(0.0f), m_fInvSize(0.0f), m_fInnerLimit(0.0f), m_pHeights(nullptr), m_nHeightCells(0),
       m_nHeightSide(0), m_nHeightLevels(0), m_fErrorScale1(1.0f), m_pErrorCodes(nullptr), m_nErrorCells(0),
-      m_nErrorSide(0), m_fErrorScale0(0.0f), m_fTolerance(0.011f), m_pMorphManager(nullptr),
-      m_pBitmapMorphManager(nullptr), m_pMorphScheduler(nullptr), m_nStageA(-1), m_nStageB(-1),
-      m_dwStageBlend(0), m_fStageBlend(-1.0f), m_nSaveCount(-1)
+      m_nErrorSide(0), m_fErrorScale0(0.0f), m_fTolerance(0.011f), m_pTileCache(new CTileCache),
+      m_pMorphManager(nullptr), m_pBitmapMorphManager(nullptr), m_pMorphScheduler(nullptr), m_nStageA(-1),
+      m_nStageB(-1), m_dwStageBlend(0), m_fStageBlend(-1.0f), m_nSaveCount(-1)
 {
 }
 
@@ -41,6 +41,7 @@ CLandscapeData::~CLandscapeData()
 {
     delete[] m_pHeights;
     delete[] m_pErrorCodes;
+    delete m_pTileCache;
     delete m_pMorphManager;
     delete m_pBitmapMorphManager;
     delete m_pMorphScheduler;
@@ -126,6 +127,7 @@ void CLandscape::StoreToSnapshot(CLandscapeData* pData)
     g_HeightPyramid.MoveTo(data.m_Pyramid);
     g_ErrorMap.MoveToSnapshot(data);
     data.m_fTolerance = g_fTolerance;
+    g_TileCache.MoveTo(*data.m_pTileCache);
     data.m_pMorphManager = m_pMorphManager;
     data.m_pBitmapMorphManager = m_pBitmapMorphManager;
     data.m_pMorphScheduler = m_pMorphScheduler;
@@ -160,6 +162,7 @@ void CLandscape::RestoreFromSnapshot(CLandscapeData* pData)
     g_HeightPyramid.MoveFrom(data.m_Pyramid);
     g_ErrorMap.MoveFromSnapshot(data);
     g_fTolerance = data.m_fTolerance;
+    data.m_pTileCache->MoveTo(g_TileCache);
     m_pMorphManager = data.m_pMorphManager;
     m_pBitmapMorphManager = data.m_pBitmapMorphManager;
     m_pMorphScheduler = data.m_pMorphScheduler;

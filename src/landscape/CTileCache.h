@@ -20,7 +20,9 @@
 #include <vector>
 
 class CLandscape;
+class CTerrainDrawHost;
 class CVector3;
+struct STerrainMapView;
 class IDirect3DDevice9;
 class IDirect3DTexture9;
 
@@ -72,6 +74,10 @@ public:
     // Hands the whole cache to pOther (which is reset first and then marked loaded); this cache is
     // left empty.
     void MoveTo(CTileCache& other);
+    // Debug overlays: every used level's resident tiles on the two-dimensional map, used ones
+    // brighter; and each level's needed rectangle outlined on the ground.
+    void DrawCacheOverlay(CTerrainDrawHost& host, const STerrainMapView& map) const;
+    void DrawLevelsOverlay(CTerrainDrawHost& host, const CLandscape& landscape) const;
 
     uint16_t m_nFinestLevel; // NO_LEVEL when none
     uint16_t m_nTopLevel;

@@ -1,9 +1,9 @@
 #include "platform/d3d9/CGLAdapter9.h"
 
-#include "platform/d3d9/CGLDevice9.h"
 #include "platform/GLContext.h"
-#include "platform/d3d9/GLFormats.h"
 #include "platform/Window.h"
+#include "platform/d3d9/CGLDevice9.h"
+#include "platform/d3d9/GLFormats.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -271,7 +271,7 @@ void ReadFormats(SAdapterDescription& desc)
 
 } // namespace
 
-CGLAdapter9* CGLAdapter9::Create()
+CGLAdapter9* CGLAdapter9::Create(const SAdapterRestriction& restriction)
 {
     // The probe runs on a hidden window of the window layer, which also decides on the
     // off-screen driver when there is no display.
@@ -297,6 +297,7 @@ CGLAdapter9* CGLAdapter9::Create()
         ReadModes(desc);
         ReadLimits(desc);
         ReadFormats(desc);
+        RestrictAdapterDescription(desc, restriction);
         if (!desc.m_aBackBufferFormats.empty())
         {
             pAdapter = new CGLAdapter9(desc);
@@ -322,6 +323,15 @@ IDirect3D9* Direct3DCreate9GL(uint32_t nSdkVersion)
         return nullptr;
     }
     return CGLAdapter9::Create();
+}
+
+IDirect3D9* Direct3DCreate9GLRestricted(uint32_t nSdkVersion, const SAdapterRestriction& restriction)
+{
+    if (nSdkVersion != D3D_SDK_VERSION)
+    {
+        return nullptr;
+    }
+    return CGLAdapter9::Create(restriction);
 }
 
 } // namespace Platform

@@ -14,7 +14,7 @@ public:
     using CD3D9Adapter::CD3D9Adapter;
 
     // Probes the driver; null when no usable OpenGL context can be made.
-    static CGLAdapter9* Create();
+    static CGLAdapter9* Create(const SAdapterRestriction& restriction = SAdapterRestriction());
 
 protected:
     ~CGLAdapter9() override = default;

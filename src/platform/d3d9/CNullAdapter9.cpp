@@ -2,6 +2,7 @@
 
 #include "platform/d3d9/CNullDevice9.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -27,6 +28,22 @@ IDirect3D9* Direct3DCreate9Null(uint32_t nSdkVersion, const SAdapterDescription&
     catch (...)
     {
         return nullptr;
+    }
+}
+
+void RestrictAdapterDescription(SAdapterDescription& desc, const SAdapterRestriction& restriction)
+{
+    if (restriction.m_nMaxTextureUnits != 0)
+    {
+        desc.m_Caps.MaxSimultaneousTextures =
+            std::min(desc.m_Caps.MaxSimultaneousTextures, restriction.m_nMaxTextureUnits);
+        desc.m_Caps.MaxTextureBlendStages =
+            std::min(desc.m_Caps.MaxTextureBlendStages, restriction.m_nMaxTextureUnits);
+    }
+    if (restriction.m_bNoDxt1)
+    {
+        std::vector<D3DFORMAT>& formats = desc.m_aTextureFormats;
+        formats.erase(std::remove(formats.begin(), formats.end(), D3DFMT_DXT1), formats.end());
     }
 }
 

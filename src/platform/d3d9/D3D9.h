@@ -300,14 +300,16 @@ public:
                                            uint32_t nNumVertices, uint32_t nPrimitiveCount,
                                            const void* pIndexData, D3DFORMAT indexFormat,
                                            const void* pVertexData, uint32_t nVertexStride) = 0;
-    // Transforms nVertexCount positions of stream 0, from nSrcStartIndex on, by world x view x
-    // projection and the viewport into the pre-transformed positions (x, y, z, 1/w) of pDestBuffer
-    // (an XYZRHW buffer) from nDestIndex on. Only D3DPV_DONOTCOPYDATA is supported: the rest of
-    // each destination vertex is left as it is. pVertexDecl must be null. The vertex format set
-    // describes stream 0 and must have a three-float position.
+    // Transforms vertices [nSrcStartIndex, nSrcStartIndex + nVertexCount) of stream 0 (positions of
+    // the current vertex format, which must be untransformed) by world x view x projection and the
+    // viewport into pre-transformed positions (x and y in pixels, z from the viewport's depth
+    // range, rhw = 1 / w) of pDestBuffer, whose FVF must be XYZRHW, from nDestIndex on. Only
+    // D3DPV_DONOTCOPYDATA is supported: nothing else of a destination vertex is touched.
+    // pVertexDecl is not used (pass null). Only in software vertex processing; no lighting or
+    // clipping is applied.
     virtual HRESULT ProcessVertices(uint32_t nSrcStartIndex, uint32_t nDestIndex, uint32_t nVertexCount,
-                                    IDirect3DVertexBuffer9* pDestBuffer, IDirect3DVertexDeclaration9* pVertexDecl,
-                                    uint32_t dwFlags) = 0;
+                                    IDirect3DVertexBuffer9* pDestBuffer,
+                                    IDirect3DVertexDeclaration9* pVertexDecl, uint32_t dwFlags) = 0;
 
     virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* pElements,
                                             IDirect3DVertexDeclaration9** ppDecl) = 0;
@@ -409,6 +411,19 @@ namespace Platform
 // video subsystem may be started here. With neither DISPLAY nor WAYLAND_DISPLAY set the
 // off-screen video driver is used.
 IDirect3D9* Direct3DCreate9GL(uint32_t nSdkVersion);
+
+// What a test takes away from an adapter to run the paths of a weaker device.
+struct SAdapterRestriction
+{
+    uint32_t m_nMaxTextureUnits = 0; // simultaneous textures and blend stages; 0 keeps the adapter's
+    bool m_bNoDxt1 = false;          // no DXT1 textures
+};
+
+// Applies a restriction to a description (a null adapter's, or the OpenGL adapter's probe).
+void RestrictAdapterDescription(SAdapterDescription& desc, const SAdapterRestriction& restriction);
+
+// The OpenGL adapter answering as the restricted device; its devices use no more texture units.
+IDirect3D9* Direct3DCreate9GLRestricted(uint32_t nSdkVersion, const SAdapterRestriction& restriction);
 
 // The null adapter, answering from desc; its devices keep state and draw nothing.
 IDirect3D9* Direct3DCreate9Null(uint32_t nSdkVersion, const SAdapterDescription& desc);

@@ -129,7 +129,7 @@ constexpr uint32_t D3DLOCK_DISCARD = 0x00002000;
 constexpr uint32_t D3DLOCK_DONOTWAIT = 0x00004000;
 constexpr uint32_t D3DLOCK_NO_DIRTY_UPDATE = 0x00008000;
 
-// ProcessVertices flags.
+// ProcessVertices: write only the positions of the destination vertices.
 constexpr uint32_t D3DPV_DONOTCOPYDATA = 0x00000001;
 
 // Clear flags.
@@ -243,6 +243,7 @@ enum D3DRENDERSTATETYPE : uint32_t
     D3DRS_STENCILMASK = 58,
     D3DRS_STENCILWRITEMASK = 59,
     D3DRS_TEXTUREFACTOR = 60,
+    D3DRS_WRAP0 = 128, // texture wrapping of coordinate set n at D3DRS_WRAP0 + n; kept, not applied
     D3DRS_CLIPPING = 136,
     D3DRS_LIGHTING = 137,
     D3DRS_AMBIENT = 139,
@@ -255,6 +256,8 @@ enum D3DRENDERSTATETYPE : uint32_t
     D3DRS_AMBIENTMATERIALSOURCE = 147,
     D3DRS_EMISSIVEMATERIALSOURCE = 148,
     D3DRS_VERTEXBLEND = 151,
+    D3DRS_CLIPPLANEENABLE = 152, // bit mask of user clip planes; kept, none are applied
+    D3DRS_INDEXEDVERTEXBLENDENABLE = 167,
     D3DRS_COLORWRITEENABLE = 168,
     D3DRS_BLENDOP = 171,
     D3DRS_SLOPESCALEDEPTHBIAS = 175, // float bits
