@@ -5,20 +5,9 @@
 //
 // Reads the sample geometry pack made by the build (Data/Geometry.res beside the bench folder).
 
-#include "app/CApp.h"
-#include "platform/FileSystem.h"
-#include "render/CModel.h"
-#include "render/CModelManager.h"
-#include "render/CModelOwner.h"
-#include "render/CModelTemplate.h"
-#include "render/SModelDescription.h"
+#include "SampleModelBench.h"
 
 #include <benchmark/benchmark.h>
-
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace
 {
@@ -28,77 +17,27 @@ constexpr float FRAME_TIME = 1.0f / 60.0f;
 constexpr uint32_t WALK = 1;
 constexpr uint32_t ATTACK = 2;
 
-class CBenchOwner : public CModelOwner
-{
-public:
-    void GetModelPlacement(CMatrix3& mRotation, CVector3& vPosition) const override
-    {
-        mRotation = CMatrix3();
-        vPosition = m_vPosition;
-    }
-    CVector3 m_vPosition;
-};
-
-std::string DataFolder()
-{
-    return (std::filesystem::path(Platform::GetExecutableFolder()).parent_path() / "Data").string();
-}
-
 class CModelBench
 {
 public:
-    CModelBench() : m_pApp(new CApp), m_aOwners(INSTANCES)
+    CModelBench() : m_Models("Cylinder", {"Walk", "Attack", "Idle"}, INSTANCES, 3.0f)
     {
-        m_pApp->m_pModelManager = new CModelManager;
-        CModelManager* pManager = m_pApp->m_pModelManager;
-        const std::string sData = DataFolder();
-        m_bReady = pManager->OpenGeometryPack((sData + "/Geometry.res").c_str(), "Data\\Geometry", nullptr);
-        pManager->ReadBoundsFile((sData + "/Misc/Bounds.bin").c_str());
-
-        m_Description.m_strName = "Cylinder";
-        SModelVariant& variant = m_Description.m_aVariants.emplace_back();
-        variant.m_aMeshSets.emplace_back().m_aLevels.emplace_back().m_strMesh =
-            "Data\\Geometry\\Models\\Cylinder.geo";
-        const char* apClips[] = {"Walk", "Attack", "Idle"};
-        for (uint32_t i = 0; i < 3; ++i)
+        m_bReady = m_Models.m_bReady;
+        for (int i = 0; i < m_Models.GetCount(); ++i)
         {
-            SAnimationDescription& animation = variant.m_aAnimations.emplace_back();
-            animation.m_nId = i + 1;
-            animation.m_strClip = (std::string("Data\\Geometry\\Models\\") + apClips[i] + ".anm").c_str();
-        }
-
-        // Grown once, as while a saved game loads, so that the pool is one block.
-        pManager->SetInstanceAllocationStep(INSTANCES);
-        for (int i = 0; i < INSTANCES && m_bReady; ++i)
-        {
-            m_aOwners[size_t(i)].m_vPosition = CVector3(float(i % 40) * 3.0f, float(i / 40) * 3.0f, 0.0f);
-            CModel* pModel = pManager->CreateModel(&m_Description, &variant, &m_aOwners[size_t(i)]);
-            if (pModel == nullptr)
-            {
-                m_bReady = false;
-                break;
-            }
-            m_pTemplate = pModel->GetTemplate();
-            m_anSlots.push_back(m_pTemplate->GetInstanceIndex(pModel));
-            pModel->UpdateRootFromOwner();
+            CModel* pModel = m_Models.Get(i);
             pModel->PlayAnimation(WALK, float(i % 17) * 0.05f, 1.0f, CModel::pfLOOP);
             pModel->SetAnimationWeight(WALK, 1.0f);
             pModel->PlayAnimation(ATTACK, 0.0f, 1.0f, CModel::pfLOOP);
         }
     }
-    ~CModelBench()
-    {
-        for (int nSlot : m_anSlots)
-            m_pTemplate->GetInstance(nSlot)->Destroy();
-        delete m_pApp; // deletes the manager
-    }
 
     void Frame(bool bPose)
     {
         ++m_nFrame;
-        for (int i = 0; i < int(m_anSlots.size()); ++i)
+        for (int i = 0; i < m_Models.GetCount(); ++i)
         {
-            CModel* pModel = m_pTemplate->GetInstance(m_anSlots[size_t(i)]);
+            CModel* pModel = m_Models.Get(i);
             // Every tenth instance starts fading its attack in or out, so weights keep changing.
             if ((i + m_nFrame) % 10 == 0)
                 pModel->FadeAnimationWeight(ATTACK, 0.25f, ((i + m_nFrame) / 10) % 2 == 0 ? 1.0f : 0.0f);
@@ -114,11 +53,7 @@ public:
     bool m_bReady;
 
 private:
-    CApp* m_pApp;
-    SModelDescription m_Description;
-    std::vector<CBenchOwner> m_aOwners;
-    CModelTemplate* m_pTemplate = nullptr;
-    std::vector<int> m_anSlots;
+    CSampleModelBench m_Models;
     int m_nFrame = 0;
 };
 

@@ -4,8 +4,11 @@
 #include "core/CResourcePack.h"
 #include "core/CSettings.h"
 #include "platform/TempFolder.h"
+#include "render/CModel.h"
 #include "render/CModelManager.h"
+#include "render/CModelOwner.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/SUnitDescription.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -174,6 +177,40 @@ CApp* Fuzz::AppWithModels()
         pApp->m_pUnitDescriptions->Load();
     }
     return pApp;
+}
+
+namespace
+{
+
+// The owner of the sample models the targets make: standing still at one place.
+class CStillOwner : public CModelOwner
+{
+public:
+    void GetModelPlacement(CMatrix3& mRotation, CVector3& vPosition) const override
+    {
+        mRotation = CMatrix3();
+        vPosition = CVector3(10.0f, 20.0f, 0.0f);
+    }
+};
+
+CStillOwner s_StillOwner;
+
+} // namespace
+
+CModel* Fuzz::MakeSampleModel(const char* pszType)
+{
+    CApp* pApp = AppWithModels();
+    const SUnitDescription* pType = pApp->m_pUnitDescriptions->FindDescription(pszType);
+    if (pType == nullptr || pType->m_Model.m_aVariants.empty())
+    {
+        std::fprintf(stderr, "fuzz: the sample unit table has no type \"%s\"\n", pszType);
+        std::abort();
+    }
+    CModel* pModel =
+        pApp->m_pModelManager->CreateModel(&pType->m_Model, &pType->m_Model.m_aVariants[0], &s_StillOwner);
+    if (pModel == nullptr)
+        std::abort();
+    return pModel;
 }
 
 CApp* Fuzz::Game()

@@ -9,6 +9,7 @@
 #include <string>
 
 class CApp;
+class CModel;
 
 namespace Fuzz
 {
@@ -45,6 +46,10 @@ CApp* App();
 
 // The same with a model manager on the sample geometry pack and bounds, and the sample unit table.
 CApp* AppWithModels();
+
+// A model of the sample unit type's first variant, owned by a thing standing still at (10, 20, 0);
+// the caller destroys it. Aborts when the type or its model is missing.
+CModel* MakeSampleModel(const char* pszType);
 
 // The game started as the README's run command starts it (past the menu, in the sample area with
 // its scenery) on the null device; made on first use. A target uses either this or App().

@@ -43,6 +43,7 @@ sample_files() {
     fuzz_unit_table) echo Misc/UnitDescription.dat ;;
     fuzz_bounds_file) echo Misc/Bounds.bin ;;
     fuzz_etl) echo Misc/TilesMinimal.etl Misc/Tiles12.etl Misc/Tiles16.etl ;;
+    fuzz_light) echo Misc/LightMinimal.light Areas/TestHills/TestHills.light ;;
     fuzz_settings_file) ;;
     *) ;;
   esac

@@ -75,7 +75,10 @@ void CAppState::RenderPerfCounters()
 void CAppState::RenderCursorAndConsole()
 {
     if (g_pApp->m_pCursor)
+    {
+        g_pApp->m_pCursor->Update();
         g_pApp->m_pCursor->Render();
+    }
     if (g_pApp->m_pConsole)
         g_pApp->m_pConsole->Render();
 }

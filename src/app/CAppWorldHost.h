@@ -41,6 +41,11 @@ public:
     CThing* SpawnSceneryEntity(int nType, uint32_t nId, const CVector3& vPosition,
                                const CMatrix3& mOrientation) override;
     void UpdateEntityGrids(CThing* pEntity, int nPreviousPlayer) override;
+    void ClearEntityFlags(CThing* pEntity, uint32_t dwFlags) override;
+    bool GetEntityTraits(CThing* pEntity, SEntityTraits& traits) override;
+    bool PickUnderCursor(CVector3& vPoint) override;
+    bool IsOwnerlessType(int nType) override;
+    CThing* CreateEntityOnGround(const char* pszName, int nPlayer, const CVector3& vPosition) override;
     CVector3 GetEntityGroundPosition(CThing* pEntity) override;
     void SetModelAllocationStep(int nStep) override;
     CThingRegistry* GetThingRegistry() override;
@@ -57,6 +62,24 @@ public:
     CAIRivalManager* CreateAIRivalManager() override;
     void UpdateAIRivalManager(CAIRivalManager* pManager, float fGameDt) override;
     void DeleteAIRivalManager(CAIRivalManager* pManager, bool bFinal) override;
+    // The world's debug and cheat commands (CAppWorldHost_Commands.cpp).
+    bool PickAtCursor(bool bGroundOnly, CVector3& vPoint, CThing*& pThing) override;
+    void FollowWithCamera(CThing* pThing) override;
+    const char* GetEntityTypeName(CThing* pThing) override;
+    uint32_t GetEntityId(CThing* pThing) override;
+    bool GetHitPoints(CThing* pThing, float& fCurrent, float& fMaximum) override;
+    void DamageThing(CThing* pThing, float fAmount, const CVector3& vPoint) override;
+    void HealThing(CThing* pThing, float fAmount) override;
+    void AddExperience(CThing* pThing, int nAmount) override;
+    void PutVehicleOnGround(CThing* pThing) override;
+    PFNRayHitTest GetModelHitTest() override;
+    int GetTypeCount() override;
+    const char* GetTypeAIName(int nType) override;
+    int GetTypeIndex(const char* pszName) override;
+    CThing* CreatePlayerUnit(CAIRivalManager* pManager, const char* pszType, const CVector3& vPosition,
+                             const CMatrix3& mOrientation, int nPlayer) override;
+    bool AddResource(CAIRivalManager* pManager, int nPlayer, int nKind, int nAmount, bool bGathered) override;
+    bool TakeResource(CAIRivalManager* pManager, int nPlayer, int nKind, int nAmount) override;
     bool SaveLoadSoundEmitters(CSoundEmitterRegistry* pEmitters, CBinaryFile& file, bool bSave) override;
     bool SaveLoadAIRivalManager(CAIRivalManager* pManager, CBinaryFile& file, bool bSave) override;
     void DrawDebugText(int nX, int nY, uint32_t dwColor, const char* pszText) override;

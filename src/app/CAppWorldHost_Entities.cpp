@@ -1,5 +1,6 @@
 #include "app/CApp.h"
 #include "app/CAppWorldHost.h"
+#include "control/CCursor.h"
 #include "render/CModel.h"
 #include "render/CModelManager.h"
 #include "units/CEntity.h"
@@ -7,6 +8,7 @@
 #include "units/EntitySpawn.h"
 #include "units/SUnitDescription.h"
 #include "world/CThingRegistry.h"
+#include "world/CWorld.h"
 
 namespace
 {
@@ -99,9 +101,63 @@ CThing* CAppWorldHost::SpawnSceneryEntity(int nType, uint32_t nId, const CVector
     return pEntity;
 }
 
-// The player and mobile-unit grids come with the grids of entities; the main grid, which draws
-// them, is kept by the thing itself.
-void CAppWorldHost::UpdateEntityGrids(CThing*, int) {}
+void CAppWorldHost::UpdateEntityGrids(CThing* pThing, int nPreviousPlayer)
+{
+    if (g_pApp != nullptr && g_pApp->m_pWorld != nullptr)
+        g_pApp->m_pWorld->UpdateEntityGrids(pThing, nPreviousPlayer);
+}
+
+void CAppWorldHost::ClearEntityFlags(CThing* pThing, uint32_t dwFlags)
+{
+    if (CEntity* pEntity = AsEntity(pThing))
+        pEntity->m_dwEntityFlags &= ~dwFlags;
+}
+
+bool CAppWorldHost::GetEntityTraits(CThing* pThing, SEntityTraits& traits)
+{
+    CEntity* pEntity = AsEntity(pThing);
+    if (pEntity == nullptr)
+        return false;
+    // The entity has no AI, life, resources or unit class of its own yet: those answer as absent,
+    // and a live entity counts as one with hit points.
+    const uint32_t dwFlags = pEntity->m_dwEntityFlags;
+    traits = SEntityTraits();
+    traits.m_nOwner = pEntity->m_nOwner;
+    traits.m_pAuthor = pEntity->m_pCreator;
+    traits.m_bHasHitPoints = (dwFlags & efDEAD) == 0;
+    traits.m_bPreview = (dwFlags & efPREVIEW) != 0;
+    traits.m_bHidden = (dwFlags & efHIDDEN) != 0;
+    // A hidden building site shows to its owner's local player only.
+    traits.m_bHiddenFromLocal = traits.m_bHidden && pEntity->m_nLastOwner != GetLocalPlayer();
+    traits.m_bBuilt = (dwFlags & efBUILT) != 0;
+    traits.m_bInAIMap = (dwFlags & efIN_AI_MAP) != 0;
+    traits.m_bQueuedForAIMap = (dwFlags & efAI_MAP_QUEUED) != 0;
+    if (const CModel* pModel = pEntity->GetCurrentModel())
+    {
+        traits.m_bHasModel = true;
+        traits.m_fOpacity = pModel->GetOpacity();
+    }
+    return true;
+}
+
+bool CAppWorldHost::PickUnderCursor(CVector3& vPoint)
+{
+    return g_pApp != nullptr && g_pApp->m_pCursor != nullptr &&
+           g_pApp->m_pCursor->Pick(&vPoint, nullptr, nullptr, false, true, nullptr);
+}
+
+bool CAppWorldHost::IsOwnerlessType(int nType)
+{
+    const SUnitDescription* pDescription = g_pApp != nullptr && g_pApp->m_pUnitDescriptions != nullptr
+                                               ? g_pApp->m_pUnitDescriptions->GetDescription(nType)
+                                               : nullptr;
+    return pDescription != nullptr && pDescription->m_nNational == 0 && pDescription->m_bArtifactChest == 0;
+}
+
+CThing* CAppWorldHost::CreateEntityOnGround(const char* pszName, int nPlayer, const CVector3& vPosition)
+{
+    return ::CreateEntityOnGround(pszName, nPlayer, vPosition);
+}
 
 CVector3 CAppWorldHost::GetEntityGroundPosition(CThing* pThing)
 {

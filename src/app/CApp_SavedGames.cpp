@@ -163,9 +163,6 @@ void ParkRunningGame(CApp& app, SParkedGame& parked)
     {
         parked.m_pWorld = std::make_unique<CWorldSnapshot>();
         app.m_pWorld->StoreSnapshot(parked.m_pWorld.get());
-        // The mobile and player grids stay in a world stored for a visit to the menu; the load
-        // needs the world without them.
-        app.m_pWorld->StoreGridsInSnapshot(parked.m_pWorld.get());
     }
     parked.m_pRegistry = app.m_pThingRegistry;
     app.m_pThingRegistry = new CThingRegistry;
@@ -199,10 +196,7 @@ void RestoreParkedGame(CApp& app, SParkedGame& parked)
     app.m_pThingRegistry = parked.m_pRegistry;
     parked.m_pRegistry = nullptr;
     if (parked.m_pWorld != nullptr)
-    {
-        app.m_pWorld->RestoreGridsFromSnapshot(parked.m_pWorld.get());
         app.m_pWorld->RestoreSnapshot(parked.m_pWorld.get());
-    }
     parked.m_pWorld.reset();
     app.m_dTime = parked.m_dTime;
     app.m_dFrameTime = parked.m_dFrameTime;

@@ -366,6 +366,7 @@ void CApp::CreateManagers()
     Create(m_pNetworkManager, "CNetworkManager");
 
     Create(m_pCursor, "CCursor")->Init();
+    m_pCursor->Attach(m_pWindow, m_pD3DWrapper);
     m_pD3DWrapper->RegisterDebugKeys();
 
     Create(m_pThingRegistry, "CThingRegistry");

@@ -1,14 +1,33 @@
 #include "control/CCursor.h"
 
 #include "core/CBinaryFile.h"
+#include "platform/Window.h"
+#include "render/D3DWrapper.h"
+#include "world/CThing.h"
+#include "world/CThingGrid.h"
+#include "world/RayFilters.h"
+#include "world/WorldLinks.h"
 
-CCursor::CCursor() {}
+#include <cmath>
+
+CCursor::CCursor() : m_pWindow(nullptr), m_pView(nullptr), m_fX(0.0f), m_fY(0.0f) {}
 
 CCursor::~CCursor() {}
 
 void CCursor::Init() {}
 
-void CCursor::Update() {}
+void CCursor::Attach(const Platform::CWindow* pWindow, const D3DWrapper* pView)
+{
+    m_pWindow = pWindow;
+    m_pView = pView;
+}
+
+void CCursor::Update()
+{
+    int nX = 0, nY = 0;
+    if (m_pWindow != nullptr && m_pWindow->GetCursorPos(nX, nY))
+        SetPosition(static_cast<float>(nX), static_cast<float>(nY));
+}
 
 void CCursor::Render() {}
 
@@ -19,6 +38,53 @@ void CCursor::ShowWait() {}
 void CCursor::ReleaseDeviceResources() {}
 
 void CCursor::CreateDeviceResources() {}
+
+void CCursor::SetPosition(float fX, float fY)
+{
+    m_fX = fX;
+    m_fY = fY;
+}
+
+bool CCursor::Pick(CVector3* pPoint, CVector3* pNormal, CThing** ppThing, bool bWalkToOwner, bool bThings,
+                   int* pPart)
+{
+    if (m_pView == nullptr)
+        return false;
+    const CVector3 vDirection =
+        m_pView->ScreenToWorldDir(std::floor(m_fX), std::floor(m_fY)) * m_pView->m_fFarPlane;
+    return PickAlong(m_pView->m_vCameraPos, vDirection, pPoint, pNormal, ppThing, bWalkToOwner, bThings,
+                     pPart);
+}
+
+bool CCursor::PickAlong(const CVector3& vEye, const CVector3& vDirection, CVector3* pPoint, CVector3* pNormal,
+                        CThing** ppThing, bool bWalkToOwner, bool bThings, int* pPart)
+{
+    CThingGrid* pGrid = GetWorldMainGrid();
+    if (pGrid == nullptr)
+        return false;
+    const uint32_t dwFlags = bThings ? RAY_LANDSCAPE | RAY_THINGS : RAY_LANDSCAPE;
+    float t = 0.0f;
+    CVector3 vNormal;
+    CThing* pThing = nullptr;
+    int nPart = -1;
+    if (!pGrid->RayCast(vEye, vEye + vDirection, dwFlags, bThings ? MakeRayFilterPickUnits() : nullptr, &t,
+                        &vNormal, &pThing, nullptr, &nPart))
+        return false;
+    // A hit part of a unit stands for the topmost entity it hangs from.
+    if (bWalkToOwner)
+        while (pThing != nullptr && pThing->m_pParent != nullptr &&
+               static_cast<CAgent*>(pThing->m_pParent)->HasAnyClassBit(cbENTITY))
+            pThing = static_cast<CThing*>(pThing->m_pParent);
+    if (pPoint != nullptr)
+        *pPoint = vEye + vDirection * t;
+    if (pNormal != nullptr)
+        *pNormal = vNormal;
+    if (ppThing != nullptr)
+        *ppThing = pThing;
+    if (pPart != nullptr)
+        *pPart = nPart;
+    return true;
+}
 
 bool CCursor::SaveLoad(CBinaryFile& file, bool bSave)
 {

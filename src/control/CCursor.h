@@ -1,8 +1,18 @@
 #pragma once
 
-class CBinaryFile;
+#include "core/CVector3.h"
 
-// The game cursor. This form draws nothing and picks nothing.
+class CBinaryFile;
+class CThing;
+class D3DWrapper;
+
+namespace Platform
+{
+class CWindow;
+}
+
+// The game cursor. This form draws nothing; it keeps the pointer's position and answers what lies
+// under it (Pick).
 class CCursor
 {
 public:
@@ -11,6 +21,10 @@ public:
 
     // Reads the cursor settings and loads the cursor kinds.
     void Init();
+    // The window whose pointer the cursor follows and the view that picks cast from; either may be
+    // null (no pointer: the position stays where SetPosition put it; no view: nothing is picked).
+    void Attach(const Platform::CWindow* pWindow, const D3DWrapper* pView);
+    // Once a frame: the position follows the window's pointer.
     void Update();
     void Render();
     // Called at the end of every state frame.
@@ -21,6 +35,27 @@ public:
     void ReleaseDeviceResources();
     void CreateDeviceResources();
 
+    // The cursor's position in back-buffer pixels, until the next Update.
+    void SetPosition(float fX, float fY);
+    float GetX() const { return m_fX; }
+    float GetY() const { return m_fY; }
+
+    // The ground, or with bThings the first thing, on the ray from the view's eye through the
+    // cursor out to the far plane: true with the point, the surface normal, the thing (null for
+    // the ground) and the part in the non-null outputs; false, touching nothing, when the ray
+    // meets nothing. With bWalkToOwner a hit part is replaced by the entity it is attached to.
+    bool Pick(CVector3* pPoint, CVector3* pNormal, CThing** ppThing, bool bWalkToOwner, bool bThings,
+              int* pPart);
+    // The same along a given ray: the segment from vEye to vEye + vDirection.
+    static bool PickAlong(const CVector3& vEye, const CVector3& vDirection, CVector3* pPoint,
+                          CVector3* pNormal, CThing** ppThing, bool bWalkToOwner, bool bThings, int* pPart);
+
     // Its section of a saved game: this form has no state to keep.
     bool SaveLoad(CBinaryFile& file, bool bSave);
+
+private:
+    const Platform::CWindow* m_pWindow;
+    const D3DWrapper* m_pView;
+    float m_fX;
+    float m_fY;
 };

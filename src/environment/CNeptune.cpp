@@ -18,6 +18,11 @@ void CNeptune::OnDeviceLost() {}
 
 void CNeptune::OnDeviceReset() {}
 
+float CNeptune::GetWaterLevel(float, float) const
+{
+    return NO_WATER_LEVEL;
+}
+
 bool CNeptune::SaveLoad(CBinaryFile& file, bool bSave)
 {
     return file.SaveLoadMarker("CNeptuneStart", bSave) && file.SaveLoadMarker("CNeptuneEnd", bSave);

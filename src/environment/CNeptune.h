@@ -1,5 +1,8 @@
 #pragma once
 
+// The water level where there is no water.
+constexpr float NO_WATER_LEVEL = -1.0e30f;
+
 class CBinaryFile;
 
 // The water of the loaded area; created by the first area load and kept.
@@ -17,6 +20,9 @@ public:
     void Render(bool bDrawWater);
     void OnDeviceLost();
     void OnDeviceReset();
+    // The water surface's height at the position's x and y; far below any ground where there is no
+    // water (this form loads no water bodies).
+    float GetWaterLevel(float fX, float fY) const;
 
     // Its section of a saved game: the water comes from the area; nothing is stored yet.
     bool SaveLoad(CBinaryFile& file, bool bSave);

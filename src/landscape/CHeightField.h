@@ -2,6 +2,7 @@
 
 #include "core/CRectSet.h"
 #include "core/CVector3.h"
+#include "landscape/TerrainParameters.h"
 
 #include <cstdint>
 
@@ -23,6 +24,40 @@ extern int32_t g_nHeightSide;   // N + 1, also the row stride in heights
 inline int32_t HeightAt(int32_t nX, int32_t nY)
 {
     return g_pHeights[nY * g_nHeightSide + nX];
+}
+
+// The surface height in metres at grid point (gx, gy), in cells: 0 <= gx, gy <= N, with a grid
+// loaded (the caller checks both). The far map edge belongs to the last cell. Inline because it is
+// the hottest query in the program (units, scenery, cameras and missiles stand on it).
+//
+// Every triangle is a plane base + fx sx + fy sy over its cell, with integer base and slopes. The
+// query would mispredict a branch on every other call (the compiler turns selects into branches),
+// so the triangle is chosen with bit masks. An even cell's diagonal runs from (0, 0) to (1, 1) and
+// its first triangle lies below it (fy <= fx); an odd cell's runs from (1, 0) to (0, 1) and its
+// first triangle is the near one (fx + fy <= 1). A point on the diagonal belongs to the first
+// triangle. Slopes: first triangles take h10 - h00 along x, second ones h11 - h01; along y an even
+// first or odd second triangle takes h11 - h10, the others h01 - h00; only the odd second triangle
+// is not based at h00.
+inline float SurfaceHeightAt(float gx, float gy)
+{
+    const int32_t nLast = g_nGridCells - 1;
+    int32_t ix = static_cast<int32_t>(gx), iy = static_cast<int32_t>(gy);
+    ix = ix < nLast ? ix : nLast;
+    iy = iy < nLast ? iy : nLast;
+    const float fx = gx - static_cast<float>(ix), fy = gy - static_cast<float>(iy);
+    const int32_t nSide = g_nHeightSide;
+    const int16_t* pCell = g_pHeights + static_cast<ptrdiff_t>(iy) * nSide + ix;
+    const int32_t h00 = pCell[0], h10 = pCell[1], h01 = pCell[nSide], h11 = pCell[nSide + 1];
+    const int32_t nOdd = (ix + iy) & 1;
+    const int32_t nBelow = fy <= fx, nNear = fx + fy <= 1.0f;
+    const int32_t nFirst = nBelow ^ ((nBelow ^ nNear) & -nOdd);
+    const int32_t mFirst = -nFirst, mFromBase = -(1 ^ nOdd ^ nFirst);
+    const int32_t nSlopeX = ((h10 - h00) & mFirst) | ((h11 - h01) & ~mFirst);
+    const int32_t nSlopeY = ((h01 - h00) & mFromBase) | ((h11 - h10) & ~mFromBase);
+    const int32_t nBase = h00 + ((h10 + h01 - h11 - h00) & -(nOdd & (nFirst ^ 1)));
+    const float fBase = static_cast<float>(nBase), fSlopeX = static_cast<float>(nSlopeX),
+                fSlopeY = static_cast<float>(nSlopeY);
+    return (fBase + fx * fSlopeX + fy * fSlopeY) * g_fHeightScale;
 }
 
 // The address of vertex (x, y)'s height and the row stride in bytes. No bounds check.

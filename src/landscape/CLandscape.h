@@ -2,6 +2,7 @@
 
 #include "core/CStr.h"
 #include "core/CVector3.h"
+#include "landscape/CHeightField.h"
 
 #include <cstdint>
 
@@ -86,8 +87,15 @@ public:
     void OnDeviceReset();
 
     // Terrain height at p.x, p.y in metres; -1 outside the map (its edges are inside); 0 where no
-    // grid is loaded.
-    float GetHeight(const CVector3& p) const;
+    // grid is loaded. Inline: the hottest query in the program.
+    float GetHeight(const CVector3& p) const
+    {
+        if (!(p.x >= 0.0f) || p.x > m_fWidth || !(p.y >= 0.0f) || p.y > m_fHeight)
+            return -1.0f;
+        if (g_pHeights == nullptr)
+            return 0.0f;
+        return SurfaceHeightAt(p.x * g_fInvGridScale, p.y * g_fInvGridScale);
+    }
     // The unit normal of the triangle under (x, y); (0, 0, 1) outside the map.
     void GetNormal(CVector3& vOut, const CVector3& p) const;
     // The four vertex normals of the cell blended by position, normalised; (0, 0, 1) outside.
@@ -112,8 +120,8 @@ public:
     bool CheckPyramid() const;
     bool CheckErrorMap() const;
     // The console's "CheckLightmap": the shown stage's lightmap against a fresh computation; true
-    // while no lightmaps are loaded (the area's lightmaps are not read yet).
-    bool CheckLightmap() const { return true; }
+    // while no lightmaps are loaded.
+    bool CheckLightmap() const;
 
     MorphManager* m_pMorphManager;             // owned; null until an area is loaded
     BitmapMorphManager* m_pBitmapMorphManager; // owned

@@ -129,39 +129,6 @@ SHeightRange PyramidRange(int32_t nX0, int32_t nY0, int32_t nX1, int32_t nY1)
 }
 } // namespace
 
-float CLandscape::GetHeight(const CVector3& p) const
-{
-    if (!(p.x >= 0.0f) || p.x > m_fWidth || !(p.y >= 0.0f) || p.y > m_fHeight)
-        return -1.0f;
-    if (g_pHeights == nullptr)
-        return 0.0f;
-    const float gx = p.x * g_fInvGridScale, gy = p.y * g_fInvGridScale;
-    const int32_t nLast = g_nGridCells - 1;
-    const int32_t ix = std::min(static_cast<int32_t>(gx), nLast),
-                  iy = std::min(static_cast<int32_t>(gy), nLast);
-    const float fx = gx - static_cast<float>(ix), fy = gy - static_cast<float>(iy);
-    const int16_t* pCell = g_pHeights + static_cast<ptrdiff_t>(iy) * g_nHeightSide + ix;
-    const int32_t h00 = pCell[0], h10 = pCell[1], h01 = pCell[g_nHeightSide], h11 = pCell[g_nHeightSide + 1];
-    // Every triangle is a plane base + fx sx + fy sy over its cell, with integer base and slopes. The
-    // hottest query in the program would mispredict a branch on every other call (the compiler turns
-    // selects into branches), so the triangle is chosen with bit masks. An even cell's diagonal runs
-    // from (0, 0) to (1, 1) and its first triangle lies below it (fy <= fx); an odd cell's runs from
-    // (1, 0) to (0, 1) and its first triangle is the near one (fx + fy <= 1). A point on the diagonal
-    // belongs to the first triangle. Slopes: first triangles take h10 - h00 along x, second ones
-    // h11 - h01; along y an even first or odd second triangle takes h11 - h10, the others h01 - h00;
-    // only the odd second triangle is not based at h00.
-    const int32_t nOdd = (ix + iy) & 1;
-    const int32_t nBelow = fy <= fx, nNear = fx + fy <= 1.0f;
-    const int32_t nFirst = nBelow ^ ((nBelow ^ nNear) & -nOdd);
-    const int32_t mFirst = -nFirst, mFromBase = -(1 ^ nOdd ^ nFirst);
-    const int32_t nSlopeX = ((h10 - h00) & mFirst) | ((h11 - h01) & ~mFirst);
-    const int32_t nSlopeY = ((h01 - h00) & mFromBase) | ((h11 - h10) & ~mFromBase);
-    const int32_t nBase = h00 + ((h10 + h01 - h11 - h00) & -(nOdd & (nFirst ^ 1)));
-    const float fBase = static_cast<float>(nBase), fSlopeX = static_cast<float>(nSlopeX),
-                fSlopeY = static_cast<float>(nSlopeY);
-    return (fBase + fx * fSlopeX + fy * fSlopeY) * g_fHeightScale;
-}
-
 void CLandscape::GetNormal(CVector3& vOut, const CVector3& p) const
 {
     const float gx = p.x * g_fInvGridScale, gy = p.y * g_fInvGridScale;

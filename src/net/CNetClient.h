@@ -1,13 +1,32 @@
 #pragma once
 
-// A client's session of a network game.
+#include <cstdint>
+#include <vector>
+
+// A client's session of a network game. This form has no transport: messages given to Send wait
+// in the outbox in the order sent.
 class CNetClient
 {
 public:
+    struct SMessage
+    {
+        int32_t m_nType;
+        std::vector<uint8_t> m_aBytes; // the whole buffer, header included
+        bool m_bGuaranteed;
+    };
+
     CNetClient();
     ~CNetClient();
 
     bool IsConnected() const { return m_bConnected; }
+    // Sends the buffer (its first bytes are the header, which the layer fills) to the host; false
+    // for a null buffer or a length shorter than the header.
+    bool Send(int32_t nType, const void* pBuffer, int32_t nLength, bool bGuaranteed);
+    const std::vector<SMessage>& GetOutbox() const { return m_aOutbox; }
+    void ClearOutbox() { m_aOutbox.clear(); }
 
     bool m_bConnected;
+
+private:
+    std::vector<SMessage> m_aOutbox;
 };

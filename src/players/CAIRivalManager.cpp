@@ -1,10 +1,15 @@
 #include "players/CAIRivalManager.h"
 
 #include "core/CBinaryFile.h"
+#include "players/CAIGeneral.h"
 
 CAIRivalManager::CAIRivalManager() {}
 
-CAIRivalManager::~CAIRivalManager() {}
+CAIRivalManager::~CAIRivalManager()
+{
+    for (CAIGeneral* pGeneral : m_apGenerals)
+        delete pGeneral;
+}
 
 void CAIRivalManager::RegisterConsoleCommands() {}
 
@@ -15,6 +20,15 @@ void CAIRivalManager::Update(float) {}
 void CAIRivalManager::ResetCommands() {}
 
 void CAIRivalManager::Clear() {}
+
+CAIGeneral* CAIRivalManager::GetGeneral(int nPlayer)
+{
+    if (nPlayer < 0 || nPlayer >= MAX_PLAYERS)
+        return nullptr;
+    if (m_apGenerals[nPlayer] == nullptr)
+        m_apGenerals[nPlayer] = new CAIGeneral(nPlayer);
+    return m_apGenerals[nPlayer];
+}
 
 bool CAIRivalManager::SaveLoad(CBinaryFile& file, bool bSave)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+class CAIGeneral;
 class CBinaryFile;
 
 // The computer players' root and the navigation maps of the loaded area; created by each area
@@ -9,6 +10,8 @@ class CAIRivalManager
 public:
     CAIRivalManager();
     ~CAIRivalManager();
+    CAIRivalManager(const CAIRivalManager&) = delete;
+    CAIRivalManager& operator=(const CAIRivalManager&) = delete;
 
     void RegisterConsoleCommands();
     // Loads the navigation maps of the terrain.
@@ -21,4 +24,11 @@ public:
 
     // Its section of a saved game: this form has no computer players to store.
     bool SaveLoad(CBinaryFile& file, bool bSave);
+
+    // The general of a player (0 to MAX_PLAYERS - 1), made on first use; null for other numbers.
+    static constexpr int MAX_PLAYERS = 8;
+    CAIGeneral* GetGeneral(int nPlayer);
+
+private:
+    CAIGeneral* m_apGenerals[MAX_PLAYERS] = {}; // owned
 };

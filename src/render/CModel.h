@@ -13,17 +13,22 @@
 #include "core/CStr.h"
 #include "core/SBoundingBox.h"
 #include "render/CModelLod.h"
+#include "render/GeometryFormat.h"
 #include "render/SMatrix34.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class CBinaryFile;
 class CModelMesh;
 class CModelOwner;
 class CModelTemplate;
 class IDirect3DTexture9;
+struct SAimCorrection;
 struct SControllerDescription;
 struct SMeshPart;
+struct SModelHit;
 
 // A transition the owner attaches to a slot: when the slot's time reaches the trigger, the second
 // animation starts and both fade to their weights. 28 bytes, stored as is.
@@ -196,9 +201,77 @@ public:
     void FormatDebugInfo(CStr& out);
     const CModelLod& GetLod() const { return m_Lod; }
 
-    // Aiming: the time of a controller animation that stands for fAngle between fStart and fEnd.
+    // Segment tests against the present pose (CModel_Pick.cpp). Segment test flags:
+    enum : uint32_t
+    {
+        isALPHA_TEST = 0x8, // texels with alpha below 10 of 255 do not count (A8R8G8B8 and DXT5)
+        isANY_HIT = 0x10,   // true at the first accepted triangle, no outputs written
+        isCONTOURS = 0x20,  // the walkable contour surfaces first; a hit there ends the test
+    };
+    // pFraction (2 on a miss): hit point = start + fraction x (end - start). pNormal: the hit
+    // triangle's unit normal. pContour: the contour record hit, -1 when none (written only with
+    // isCONTOURS). Only triangles facing the start are hit; both ends of the segment are excluded.
+    bool IntersectSegment(const CVector3& vStart, const CVector3& vEnd, uint32_t dwFlags, float* pFraction,
+                          CVector3* pNormal, int* pContour);
+    // The same on the full-detail level, filling a hit record.
+    bool IntersectSegmentToRecord(const CVector3& vStart, const CVector3& vEnd, uint32_t dwFlags,
+                                  SModelHit& hit);
+    bool IntersectSegmentCore(const CVector3& vStart, const CVector3& vEnd, uint32_t dwFlags,
+                              float* pFraction, CVector3* pNormal, int* pContour, SModelHit* pHit);
+    bool IntersectContours(const CVector3& vStart, const CVector3& vEnd, float* pFraction, CVector3* pNormal,
+                           int* pRecord);
+    // The present transform of a hit point (row-vector: rows 0..2 the turned frame, row 3 the
+    // point). False with a zero matrix when the hit's mesh set is no longer the current one.
+    bool GetHitTransform(const SModelHit& hit, CMatrix4& out);
+    CVector3 GetSkinnedVertex(const CModelMesh& mesh, const SMeshPart& part, int nVertex);
+    void GetSkinnedTriangle(const CModelMesh& mesh, const SMeshPart& part, int nIndex, CVector3 aOut[3]);
+    void UpdatePaletteSkin(const SMeshPart& part);
+    // The coarsest level of the current mesh set (null when the set has none).
+    CModelMesh* GetCoarsestLodMesh() const;
+
+    // Walkable contours of the first level of the current mesh set (CModel_Contours.cpp). Contour n
+    // is the n-th outer record; the record answers are 0 when there is none.
+    int GetContourCount() const;
+    int FindContourRecord(int n) const;
+    int GetInnerContourCount(int n) const;
+    int FindInnerContourRecord(int n, int k) const;
+    void GetContour(std::vector<GeometryFormat::SOutlinePoint>& out, int n) const;
+    void GetInnerContour(std::vector<GeometryFormat::SOutlinePoint>& out, int n, int k) const;
+    float GetContourHeight(int nRecord, float x, float y, CVector3* pNormal, bool* pOnSurface);
+    // Runs of marked outline points of contour n as (first, last) positions along its outline.
+    void GetMarkedRuns(std::vector<std::pair<int, int>>& out, int n) const;
+    int GetMarkedRunCount(int n) const;
+    void GetMarkedRun(std::pair<int, int>& out, int n, int i) const;
+
+    // Aiming (CModel_Aiming.cpp). Angles are radians.
+    // The time of a controller animation that stands for fAngle between fStart and fEnd.
     float TimeFromAngle(uint32_t nId, float fStart, float fEnd, float fAngle) const;
+    float AngleFromTime(uint32_t nId, float fStart, float fEnd) const;
+    void SumCorrections(float& fHorizontal, float& fVertical,
+                        const std::vector<SAimCorrection>& aCorrections) const;
+    bool GetControllerInfo(int nKind, uint32_t* pFlags, float* pHorizontalMin, float* pHorizontalMax,
+                           float* pVerticalMin, float* pVerticalMax, float* pHorizontalRate,
+                           float* pVerticalRate) const;
+    bool IsControllerActive(int nKind) const;
+    bool ResetController(int nKind);
+    void ResetControllers();
+    bool SetControllerAngles(int nKind, float fHorizontal, float fVertical);
+    bool GetControllerAngles(int nKind, float* pHorizontal, float* pVertical) const;
     bool ApplyTargetingAngles(const SControllerDescription& description, float fHorizontal, float fVertical);
+    bool GetAimedAnimationInfo(uint32_t nId, uint32_t* pFlags, float* pHorizontalMin, float* pHorizontalMax,
+                               float* pVerticalMin, float* pVerticalMax) const;
+    bool PlayAimedAnimation(uint32_t nId, float fHorizontal, float fVertical, float fSpeed);
+
+    // Network copy of the animation state (CModel_Replication.cpp). Animation ids 65580 to 65599
+    // are controller animations and travel without flags and speed.
+    static constexpr uint32_t FIRST_CONTROLLER_ID = 65580;
+    static constexpr uint32_t LAST_CONTROLLER_ID = 65599;
+    int GetAnimationStateSize() const;
+    // Writes GetAnimationStateSize() bytes.
+    void PackAnimationState(uint8_t* pOut) const;
+    // Applies a received state of nSize bytes; false (having applied the entries read so far and
+    // stopped the slots after them) when the block is shorter than its entries say.
+    bool UnpackAnimationState(const uint8_t* pData, size_t nSize);
 
     bool Save(CBinaryFile& file);
     bool Load(CBinaryFile& file);
@@ -242,6 +315,12 @@ private:
     void FreeSkinnedPositions();
     void ReleaseTextures();
     bool LoadSlot(CBinaryFile& file, int nSlot);
+    // Picking: fills pPositions (one per vertex of pMesh) with the skinned world positions.
+    void SkinMesh(const CModelMesh& mesh, CVector3* pPositions);
+    bool AlphaRejects(const SMeshPart& part, const GeometryFormat::SMeshVertex* apVertices[3], float u,
+                      float v) const;
+    // Replication: a slot the network copy leaves alone (the unit AI drives it).
+    bool IsSlotSkippedForNetwork(int nSlot) const;
 
     CModelOwner* m_pOwner;
     CModelTemplate* m_pTemplate; // counted

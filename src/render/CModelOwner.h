@@ -49,4 +49,12 @@ public:
     virtual CModel* GetParentModel() const { return nullptr; }
     // The instance switched to another mesh set (a network host tells its clients).
     virtual void OnMeshSetChanged(int /*nMeshSet*/) {}
+
+    // For hit records: the owner's thing id (0 for none) and the position of the instance among
+    // the owner's models (-1 when it is not one of them).
+    virtual uint32_t GetOwnerThingId() const { return 0; }
+    virtual int GetOwnerModelIndex(const CModel* /*pModel*/) const { return -1; }
+    // For the network copy of the animation state: the owner's unit AI drives this animation
+    // itself, so the copy leaves its slot alone.
+    virtual bool IsAIAnimation(uint32_t /*nAnimationId*/) const { return false; }
 };

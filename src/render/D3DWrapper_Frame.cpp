@@ -28,7 +28,7 @@ struct SScreenVertex
 uint32_t GetBackgroundColor()
 {
     const CWorld* pWorld = g_pApp->m_pWorld;
-    return pWorld && pWorld->m_pSky ? pWorld->m_pSky->m_dwBackgroundColor : NO_SKY_CLEAR_COLOR;
+    return pWorld && pWorld->m_pSky ? pWorld->m_pSky->m_dwSkyColor : NO_SKY_CLEAR_COLOR;
 }
 } // namespace
 

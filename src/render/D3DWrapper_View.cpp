@@ -6,7 +6,9 @@
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/Math.h"
+#include "environment/CSky.h"
 #include "landscape/CLandscape.h"
+#include "world/CWorld.h"
 
 #include <bit>
 #include <cmath>
@@ -118,6 +120,9 @@ void D3DWrapper::SetProjection(float fHorizontalFOV, float fVerticalFOV, float f
     UpdateFrustum();
     UpdateFogDistances();
     UpdateScreenMatrix();
+    // The cloud dome reaches out to the far plane.
+    if (g_pApp != nullptr && g_pApp->m_pWorld != nullptr && g_pApp->m_pWorld->m_pSky != nullptr)
+        g_pApp->m_pWorld->m_pSky->RebuildCloudDome();
 }
 
 void D3DWrapper::SetFarPlane(float fFar)

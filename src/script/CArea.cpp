@@ -4,6 +4,7 @@
 #include "core/CParamFile.h"
 #include "core/PlainName.h"
 #include "environment/CSky.h"
+#include "environment/CSkyBody.h"
 #include "landscape/CLandscape.h"
 #include "world/CWorld.h"
 
@@ -14,8 +15,48 @@ enum EAreaSection
     asNONE,
     asLANDSCAPE,
     asSKY,
+    asSKY_STAGES,
+    asCLOUD_PLANES,
+    asSUN_STAGES,
+    asMOON_STAGES,
+    asSELENA_STAGES,
     asOTHER,
 };
+
+// The sky's sections, in the order the sky is told which of them the file left out.
+constexpr const char* SKY_SECTION_KEYS[] = {"SkyStages", "CloudsPlanes", "SunStages", "MoonStages",
+                                            "SelenaStages"};
+constexpr EAreaSection SKY_SECTIONS[] = {asSKY_STAGES, asCLOUD_PLANES, asSUN_STAGES, asMOON_STAGES,
+                                         asSELENA_STAGES};
+constexpr int SKY_SECTION_COUNT = 5;
+
+// One line of the sky's own sections.
+void ReadSkyLine(CSky& sky, EAreaSection eSection, const CParamFile& file)
+{
+    switch (eSection)
+    {
+    case asSKY:
+        sky.ReadAreaParameters(file);
+        break;
+    case asSKY_STAGES:
+        CSky::ReadStageLine(file, sky.m_aStages);
+        break;
+    case asCLOUD_PLANES:
+        sky.m_Clouds.ReadAreaParameters(file);
+        break;
+    case asSUN_STAGES:
+        CSky::ReadStageLine(file, sky.m_pSun->m_aStages);
+        break;
+    case asMOON_STAGES:
+        CSky::ReadStageLine(file, sky.m_pMoon->m_aStages);
+        break;
+    case asSELENA_STAGES:
+        CSky::ReadStageLine(file, sky.m_pSelena->m_aStages);
+        break;
+    default:
+        break;
+    }
+}
 
 bool ReadPoint(const CParamFile& file, const char* pszKey, CDynArray<CVector3>& aPoints)
 {
@@ -62,26 +103,39 @@ bool CArea::ReadAreaFile(const char* pszName, bool bHeaderOnly)
         pWorld->m_strSceneryFile = (strBase + ".scen").c_str();
     }
 
+    // The sky takes the area's sections only while the game itself is running.
+    CSky* pSky = pWorld != nullptr && pWorld->m_pSky != nullptr && pWorld->m_pSky->m_pSun != nullptr &&
+                         g_pApp->GetStateKind() == askGAME
+                     ? pWorld->m_pSky
+                     : nullptr;
+    if (pSky != nullptr)
+        pSky->ResetArea();
+    bool abSkySectionGiven[SKY_SECTION_COUNT] = {};
+
     EAreaSection eSection = asNONE;
     while (file.NextLine())
     {
         if (file.IsKey("MaxPlayers") && bHeaderOnly)
             break;
+        int nSkySection = -1;
+        for (int i = 0; i < SKY_SECTION_COUNT && nSkySection < 0; ++i)
+            if (file.IsKey(SKY_SECTION_KEYS[i]))
+                nSkySection = i;
         if (file.IsKey("[LANDSCAPE]"))
             eSection = asLANDSCAPE;
         else if (file.IsKey("[SKY]"))
-            eSection = asSKY;
-        else if (file.IsKey("[SCENERY]") || file.IsKey("SkyStages") || file.IsKey("CloudsPlanes") ||
-                 file.IsKey("SunStages") || file.IsKey("MoonStages") || file.IsKey("SelenaStages"))
+            eSection = pSky != nullptr ? asSKY : asOTHER;
+        else if (nSkySection >= 0)
+        {
+            eSection = pSky != nullptr ? SKY_SECTIONS[nSkySection] : asOTHER;
+            abSkySectionGiven[nSkySection] = true;
+        }
+        else if (file.IsKey("[SCENERY]"))
             eSection = asOTHER;
         else if (eSection == asLANDSCAPE && pLandscape != nullptr)
             pLandscape->ReadAreaParameters(file);
-        else if (eSection == asSKY && pWorld != nullptr && pWorld->m_pSky != nullptr)
-        {
-            bool bUnderground = false;
-            if (file.GetBool("Underground", bUnderground))
-                pWorld->m_pSky->m_bUnderground = bUnderground;
-        }
+        else if (pSky != nullptr)
+            ReadSkyLine(*pSky, eSection, file);
         ReadPoint(file, "MonsterEntrance", m_aMonsterEntrances);
         ReadPoint(file, "PlayerEntrance", m_aPlayerEntrances);
         ReadPoint(file, "Boundary", m_aBoundary);
@@ -90,7 +144,12 @@ bool CArea::ReadAreaFile(const char* pszName, bool bHeaderOnly)
         file.GetVector2("SafePlace", m_afSafePlace[0], m_afSafePlace[1]);
         file.GetVector2("TownPlace", m_afTownPlace[0], m_afTownPlace[1]);
     }
+    if (pSky != nullptr)
+        pSky->SetDefaultStages(!abSkySectionGiven[0], !abSkySectionGiven[1], !abSkySectionGiven[2],
+                               !abSkySectionGiven[3], !abSkySectionGiven[4]);
     if (pLandscape != nullptr)
         pLandscape->OnParametersRead();
+    if (pSky != nullptr)
+        pSky->FinishAreaLoad();
     return true;
 }

@@ -15,6 +15,8 @@
 #include "world/Prefetch.h"
 #include "world/WorldLinks.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int SHADOW_STATIC = 1;
@@ -32,7 +34,7 @@ CVector3 ToWorld(const CVector3& vLocal, const CMatrix3& mOrientation)
 
 CEntity::CEntity()
     : m_dwId(0), m_nType(-1), m_dwEntityFlags(0), m_nOwner(-1), m_nLastOwner(-1), m_vOrigin(0.0f, 0.0f, 0.0f),
-      m_aModels(10), m_nCurrentModel(0)
+      m_aModels(10), m_nCurrentModel(0), m_fHitPoints(100.0f), m_fMaxHitPoints(100.0f), m_nExperience(0)
 {
     m_dwClassBits |= cbENTITY;
 }
@@ -70,7 +72,29 @@ bool CEntity::SetType(int nType)
         m_dwEntityFlags |= efDYNAMIC_SHADOW;
     if (pDescription->m_bAmbientLightOnly)
         m_dwEntityFlags |= efAMBIENT_LIGHT_ONLY;
+    m_fMaxHitPoints = pDescription->m_fHitPoints;
+    m_fHitPoints = m_fMaxHitPoints;
     return true;
+}
+
+void CEntity::Damage(float fAmount, const CVector3&)
+{
+    if (m_dwEntityFlags & efDEAD)
+        return;
+    m_fHitPoints -= fAmount;
+    if (m_fHitPoints > 0.0f)
+        return;
+    m_fHitPoints = 0.0f;
+    m_dwEntityFlags |= efDEAD;
+    if ((m_dwFlags & tfREMOVED) == 0)
+        Destroy();
+}
+
+void CEntity::Heal(float fAmount)
+{
+    if (m_dwEntityFlags & efDEAD)
+        return;
+    m_fHitPoints = std::min(m_fMaxHitPoints, m_fHitPoints + fAmount);
 }
 
 bool CEntity::CreateModels(int nType)
@@ -94,6 +118,14 @@ bool CEntity::CreateModels(int nType)
         }
     }
     return true;
+}
+
+int CEntity::GetOwnerModelIndex(const CModel* pModel) const
+{
+    for (int i = 0; i < m_aModels.GetSize(); ++i)
+        if (m_aModels[i].m_pTemplate->GetInstance(m_aModels[i].m_nSlot) == pModel)
+            return i;
+    return -1;
 }
 
 CModel* CEntity::GetCurrentModel() const
@@ -228,6 +260,30 @@ void CEntity::ApplyPlacement(const CVector3& vPosition, const CMatrix3& mOrienta
         m_vPosition = vCentreWorld;
         m_vExtents = vExtents;
     }
+    if (CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr)
+        pWorld->MoveEntityInGrids(this, &m_vPosition, &m_mOrientation, &m_vExtents);
+}
+
+void CEntity::SetTeamNumber(int nPlayer)
+{
+    const int nPrevious = m_nOwner;
+    m_nOwner = nPlayer;
+    if (CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr)
+        pWorld->UpdateEntityGrids(this, nPrevious);
+}
+
+void CEntity::RemoveFromWorld()
+{
+    if (CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr)
+    {
+        pWorld->UnregisterEntityGrids(this);
+        if (m_dwEntityFlags & efAI_MAP_QUEUED)
+        {
+            m_dwEntityFlags &= ~efAI_MAP_QUEUED;
+            pWorld->RemoveFromAIMapQueue(this);
+        }
+    }
+    CThing::RemoveFromWorld();
 }
 
 const char* CEntity::GetName()

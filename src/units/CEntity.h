@@ -80,6 +80,19 @@ public:
     void GetModelPlacement(CMatrix3& mRotation, CVector3& vPosition) const override;
     bool IsShadowCaster() const override { return (m_dwFlags & tfSHADOW_CASTER) != 0; }
     void MarkPlacementDirty() override { m_dwEntityFlags |= efPLACEMENT_DIRTY; }
+    uint32_t GetOwnerThingId() const override { return m_dwId; }
+    int GetOwnerModelIndex(const CModel* pModel) const override;
+
+    // Life and experience, the least forms until the unit's soul exists: damage lowers the hit
+    // points and a unit at 0 dies (leaves the world); healing stops at the type's full health.
+    void Damage(float fAmount, const CVector3& vPoint);
+    void Heal(float fAmount);
+    void AddExperience(int nAmount) { m_nExperience += nAmount; }
+
+    // The entity leaves its player and mobile-units grids and the navigation-map queue too.
+    void RemoveFromWorld() override;
+    // A new owner: the entity moves to the owner's player grid (its grids are brought in line).
+    void SetTeamNumber(int nPlayer);
 
     // Stores a new placement, recomputes the box from the current model and re-files the thing.
     void ApplyPlacement(const CVector3& vPosition, const CMatrix3& mOrientation);
@@ -100,6 +113,9 @@ public:
     CVector3 m_vOrigin;
     CDynArray<SEntityModel> m_aModels;
     int32_t m_nCurrentModel;
+    float m_fHitPoints;
+    float m_fMaxHitPoints;
+    int32_t m_nExperience;
 
 private:
     bool SaveLoadModels(CBinaryFile& file, bool bSave);

@@ -43,4 +43,5 @@ void CUnitDescriptionManager::ReadUnitKeys(const CTextTreeNode& unit, SUnitDescr
     if (const char* pShadow = unit.GetString("ShadowType", 0, nullptr))
         description.m_nShadowType = GetShadowTypeByName(pShadow);
     description.m_bArtifactChest = unit.GetBool("ArtifactChest", 0, false) ? 1 : 0;
+    description.m_fHitPoints = unit.GetFloat("HitPoints", 0, 100.0f);
 }

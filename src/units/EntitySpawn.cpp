@@ -1,10 +1,39 @@
 #include "units/EntitySpawn.h"
 
 #include "app/CApp.h"
+#include "core/Random.h"
+#include "net/CNetClient.h"
+#include "net/CNetworkManager.h"
+#include "net/NetMessages.h"
 #include "render/CModel.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/SUnitDescription.h"
 #include "world/CThingRegistry.h"
+
+#include <cstring>
+
+namespace
+{
+CNetClient* GetNetClient()
+{
+    return g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr ? g_pApp->m_pNetworkManager->m_pClient
+                                                                     : nullptr;
+}
+
+void PutLittleEndian(uint8_t* pOut, uint32_t dwValue)
+{
+    for (int i = 0; i < 4; ++i)
+        pOut[i] = static_cast<uint8_t>(dwValue >> (8 * i));
+}
+
+void PutFloat(uint8_t* pOut, float fValue)
+{
+    uint32_t dwBits = 0;
+    std::memcpy(&dwBits, &fValue, sizeof(dwBits));
+    PutLittleEndian(pOut, dwBits);
+}
+} // namespace
 
 CEntity* SpawnEntity(int nType, uint32_t nId, const CVector3& vPosition, const CMatrix3& mOrientation,
                      int nPlayer, bool bDeferAIMap, bool bKeepMovingRef, bool bPlaceAtOnce, bool bGhost,
@@ -28,7 +57,8 @@ CEntity* SpawnEntity(int nType, uint32_t nId, const CVector3& vPosition, const C
         pEntity->m_nLastOwner = nPlayer;
         pEntity->m_dwEntityFlags |= efHIDDEN;
     }
-    pEntity->m_nOwner = nPlayer;
+    // The owner decides the player grid; the entity came into the world with none.
+    pEntity->SetTeamNumber(nPlayer);
     return pEntity;
 }
 
@@ -44,4 +74,52 @@ CEntity* SpawnEntityByName(const char* pszName, int nPlayer, const CVector3& vPo
     const uint32_t nId = g_pApp->m_pThingRegistry != nullptr ? g_pApp->m_pThingRegistry->NewId() : 0;
     return SpawnEntity(nType, nId, vPosition, mOrientation, nPlayer, bDeferAIMap, bKeepMovingRef,
                        bPlaceAtOnce, false, bHiddenSite, bStatic);
+}
+
+std::array<uint8_t, CREATE_ENTITY_ON_GROUND_SIZE> BuildCreateEntityOnGround(int32_t nType, int32_t nPlayer,
+                                                                            const CVector3& vPosition)
+{
+    std::array<uint8_t, CREATE_ENTITY_ON_GROUND_SIZE> aMessage{};
+    uint8_t* p = aMessage.data() + NET_MESSAGE_HEADER_SIZE;
+    PutLittleEndian(p, static_cast<uint32_t>(nType));
+    PutLittleEndian(p + 4, static_cast<uint32_t>(nPlayer));
+    PutFloat(p + 8, vPosition.x);
+    PutFloat(p + 12, vPosition.y);
+    PutFloat(p + 16, vPosition.z);
+    return aMessage;
+}
+
+CEntity* CreateEntityOnGround(const char* pszName, int nPlayer, const CVector3& vPosition)
+{
+    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    if (pszName == nullptr || pDescriptions == nullptr)
+        return nullptr;
+    if (CNetClient* pClient = GetNetClient())
+    {
+        // The host makes it and replicates it.
+        const int nType = pDescriptions->GetIndexByName(pszName);
+        if (nType >= 0)
+        {
+            const auto aMessage = BuildCreateEntityOnGround(nType, nPlayer, vPosition);
+            pClient->Send(MSG_CREATE_ENTITY_ON_GROUND, aMessage.data(), static_cast<int32_t>(aMessage.size()),
+                          true);
+        }
+        return nullptr;
+    }
+    const float fHeading = static_cast<float>(NextRandom()) * 6.2831855f / 32768.0f;
+    CMatrix3 mOrientation;
+    mOrientation.SetRotationZ(fHeading);
+    CEntity* pEntity =
+        SpawnEntityByName(pszName, nPlayer, vPosition, mOrientation, true, true, true, false, false);
+    if (pEntity == nullptr)
+        return nullptr;
+    // The model's base, not its origin, stands on the position.
+    const CModel* pModel = pEntity->GetCurrentModel();
+    const float fBaseOffset = pModel != nullptr ? pModel->GetBaseOffset() : 0.0f;
+    pEntity->ApplyPlacement(vPosition - mOrientation.GetRow(2) * fBaseOffset, mOrientation);
+    // The navigation maps take no footprints yet. A shadow caster's shadow goes into the lightmaps
+    // at its final place.
+    if (pEntity->IsShadowCaster())
+        pEntity->ReleaseMovingRef();
+    return pEntity;
 }

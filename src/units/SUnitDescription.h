@@ -20,6 +20,7 @@ struct SUnitDescription
     float m_fBricksToBuild = 0.0f;    // "BricksToBuild"
     bool m_bAmbientLightOnly = false; // "AmbientLightOnly"
     int32_t m_nShadowType = 1;        // "ShadowType": 2 dynamic, 0 none, 1 static (any other text)
+    float m_fHitPoints = 100.0f;      // "HitPoints": the full health of a unit of the type
     // The "Model" blocks, one variant each, under the type name; the model manager builds its
     // templates from it and keeps pointers into it, so the record never moves once loaded.
     SModelDescription m_Model;

@@ -28,6 +28,14 @@ inline uint32_t CellSizeY(int nDepth)
     return CGridTree::GRID_SIZE >> (nDepth / 2);
 }
 
+// Side bits of the tree's own rectangle query: the cell's side lies inside the rectangle.
+constexpr uint32_t RECT_SIDE_LOWER_X = 0x1;
+constexpr uint32_t RECT_SIDE_UPPER_X = 0x2;
+constexpr uint32_t RECT_SIDE_LOWER_Y = 0x4;
+constexpr uint32_t RECT_SIDE_UPPER_Y = 0x8;
+static_assert((RECT_SIDE_LOWER_X | RECT_SIDE_UPPER_X | RECT_SIDE_LOWER_Y | RECT_SIDE_UPPER_Y) ==
+              CGridTree::RECT_INSIDE);
+
 inline uint32_t ClampCoord(uint32_t n)
 {
     return n > CGridTree::GRID_MAX ? CGridTree::GRID_MAX : n;
@@ -406,18 +414,17 @@ void CGridTree::QueryRect(uint32_t nMinX, uint32_t nMinY, uint32_t nMaxX, uint32
     m_nQueryY1 = nMaxY;
     uint32_t dwFlags = 0;
     if (nMinX == 0)
-        dwFlags |= 1;
+        dwFlags |= RECT_SIDE_LOWER_X;
     if (nMaxX >= GRID_SIZE)
-        dwFlags |= 2;
+        dwFlags |= RECT_SIDE_UPPER_X;
     if (nMinY == 0)
-        dwFlags |= 4;
+        dwFlags |= RECT_SIDE_LOWER_Y;
     if (nMaxY >= GRID_SIZE)
-        dwFlags |= 8;
+        dwFlags |= RECT_SIDE_UPPER_Y;
     RectNode(&m_Root, 0, 0, 0, dwFlags);
     m_bQuerying = false;
 }
 
-// Side bits: 1 lower x, 2 upper x, 4 lower y, 8 upper y of the cell lie inside the rectangle.
 void CGridTree::RectNode(SGridNode* pNode, uint32_t nCellX, uint32_t nCellY, int nDepth, uint32_t dwFlags)
 {
     if (Report(pNode, dwFlags, RECT_INSIDE))
@@ -427,8 +434,8 @@ void CGridTree::RectNode(SGridNode* pNode, uint32_t nCellX, uint32_t nCellY, int
     const uint32_t nSplit = (bSplitX ? nCellX : nCellY) + HalfSize(nDepth);
     const uint32_t nMin = bSplitX ? m_nQueryX0 : m_nQueryY0;
     const uint32_t nMax = bSplitX ? m_nQueryX1 : m_nQueryY1;
-    const uint32_t dwLowerSide = bSplitX ? 1u : 4u;
-    const uint32_t dwUpperSide = bSplitX ? 2u : 8u;
+    const uint32_t dwLowerSide = bSplitX ? RECT_SIDE_LOWER_X : RECT_SIDE_LOWER_Y;
+    const uint32_t dwUpperSide = bSplitX ? RECT_SIDE_UPPER_X : RECT_SIDE_UPPER_Y;
     if (pNode->m_pLower != nullptr && nMin < nSplit)
         RectNode(pNode->m_pLower, nCellX, nCellY, nDepth + 1, dwFlags | (nMax >= nSplit ? dwUpperSide : 0u));
     if (pNode->m_pUpper != nullptr && nMax > nSplit)

@@ -114,7 +114,27 @@ public:
     // anything (nothing moves then).
     bool TransferTo(CGridTree& other);
 
+    // A node's cell. Walks the parent chain: a traversal that goes down from the root derives
+    // each child's cell from its parent's with GetChildRect instead.
     static SGridRect GetNodeRect(const SGridNode* pNode);
+    static SGridRect GetRootRect() { return SGridRect{0, 0, GRID_SIZE, GRID_SIZE}; }
+    // The cell of the lower or upper child of a node at nDepth whose cell is parent: even depths
+    // split x, odd depths y.
+    static SGridRect GetChildRect(const SGridRect& parent, int nDepth, bool bUpper)
+    {
+        SGridRect rect = parent;
+        if ((nDepth & 1) == 0)
+        {
+            const uint32_t nSplit = parent.m_nX0 + ((parent.m_nX1 - parent.m_nX0) >> 1);
+            (bUpper ? rect.m_nX0 : rect.m_nX1) = nSplit;
+        }
+        else
+        {
+            const uint32_t nSplit = parent.m_nY0 + ((parent.m_nY1 - parent.m_nY0) >> 1);
+            (bUpper ? rect.m_nY0 : rect.m_nY1) = nSplit;
+        }
+        return rect;
+    }
     static int GetNodeDepth(const SGridNode* pNode);
     // The first reference after the node's run, or null at the end of the list.
     static SGridRef* GetRunEnd(const SGridNode* pNode);
@@ -123,6 +143,10 @@ public:
     // with AllocRef and returns every slot with FreeRef when the entry goes.
     static SGridRef* AllocRef();
     static void FreeRef(SGridRef* pRef);
+    // Moves the references to fresh records laid out in list order, so that walking a run reads
+    // memory in sequence (filing things one by one scatters them). The list, every node and every
+    // entry stay as they were. False, with nothing changed, when memory is short.
+    bool CompactRefs();
 
     // Users increment the stamp once per query and mark each entry they report with it.
     int32_t NextStamp() { return ++m_nStamp; }

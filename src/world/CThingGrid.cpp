@@ -155,7 +155,7 @@ void CThingGrid::Register(CThing* pThing)
     // Filed in the tree now, whatever an earlier life in the unplaced list left in the flags.
     FlagsWord(pThing) = (FlagsWord(pThing) | tfREGISTERED) & ~tfUNPLACED;
     UpdateEntry(pThing);
-    if (m_nKey >= 0)
+    if (IsPlayerGrid())
         pThing->m_nPlayerGridKey = m_nKey;
     if (IsMainGrid() && m_bCollecting)
         CheckVisibility(pThing);
@@ -212,7 +212,7 @@ void CThingGrid::Unregister(CThing* pThing)
     if (IsMainGrid())
         DropDepthRecord(pThing);
     dwFlags &= ~tfREGISTERED;
-    if (m_nKey >= 0)
+    if (IsPlayerGrid())
         pThing->m_nPlayerGridKey = NO_PLAYER_GRID;
     FreeEntry(pEntry);
     rpEntry = nullptr;
@@ -409,7 +409,7 @@ void CThingGrid::CollectRun(const SGridRun& run, void* pUser)
         for (int i = 0; i < nCount; ++i)
         {
             if (i + 2 * COLLECT_AHEAD < nCount)
-                Prefetch(apBatch[i + 2 * COLLECT_AHEAD]->m_pThing, THING_PREFETCH_BYTES);
+                Prefetch(apBatch[i + 2 * COLLECT_AHEAD]->m_pThing, THING_BOX_PREFETCH_BYTES);
             if (i + COLLECT_AHEAD < nCount)
                 Prefetch(apBatch[i + COLLECT_AHEAD]->m_pThing->m_pScheduleEntry, sizeof(SScheduleEntry));
             SGridEntry* pEntry = apBatch[i];

@@ -61,6 +61,8 @@ public:
     int32_t GetKey() const { return m_nKey; }
     CWorld* GetWorld() const { return m_pWorld; }
     bool IsMainGrid() const { return m_nKey == GRID_KEY_MAIN; }
+    // A player's grid: any key besides the main and the mobile-units grid's (-1 is the neutral side).
+    bool IsPlayerGrid() const { return m_nKey != GRID_KEY_MAIN && m_nKey != GRID_KEY_MOBILE; }
     // Full levels of the tree for cells of 16 world units over the world's terrain.
     void SetDepth();
     void ResetDepth() { m_nDepth = -1; }

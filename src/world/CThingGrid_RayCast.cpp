@@ -8,6 +8,7 @@
 #include "world/CWorld.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -37,25 +38,39 @@ struct SSpan
     bool IsEmpty() const { return m_dT0 > m_dT1; }
 };
 
-// Where the coordinate p0 + t (p1 - p0) lies in [lo, hi].
-SSpan SlabSpan(double dP0, double dP1, double dLo, double dHi)
-{
-    const double dD = dP1 - dP0;
-    if (std::fabs(dD) < 1e-12)
-        return (dP0 >= dLo && dP0 <= dHi) ? SSpan{-DBL_MAX, DBL_MAX} : SSpan{1.0, 0.0};
-    double dA = (dLo - dP0) / dD;
-    double dB = (dHi - dP0) / dD;
-    if (dA > dB)
-        std::swap(dA, dB);
-    return SSpan{dA, dB};
-}
-
 SSpan Intersect(const SSpan& a, const SSpan& b)
 {
     return SSpan{std::max(a.m_dT0, b.m_dT0), std::min(a.m_dT1, b.m_dT1)};
 }
 
-// One walk of the tree for one segment.
+// One coordinate of the segment, p0 + t d, with 1 / d taken once per cast.
+struct SRayAxis
+{
+    double m_dP0 = 0.0;
+    double m_dInv = 0.0;
+    bool m_bFlat = true; // d is 0: the coordinate never changes
+
+    void Set(double dP0, double dP1)
+    {
+        const double dD = dP1 - dP0;
+        m_dP0 = dP0;
+        m_bFlat = std::fabs(dD) < 1e-12;
+        m_dInv = m_bFlat ? 0.0 : 1.0 / dD;
+    }
+    // Where the coordinate lies in [lo, hi].
+    SSpan Span(double dLo, double dHi) const
+    {
+        if (m_bFlat)
+            return (m_dP0 >= dLo && m_dP0 <= dHi) ? SSpan{-DBL_MAX, DBL_MAX} : SSpan{1.0, 0.0};
+        const double dA = (dLo - m_dP0) * m_dInv;
+        const double dB = (dHi - m_dP0) * m_dInv;
+        return m_dInv >= 0.0 ? SSpan{dA, dB} : SSpan{dB, dA};
+    }
+};
+
+// One walk of the tree for one segment. Each node's cell comes down from its parent's (the tree's
+// own halving, so maps whose size is not a power of two need no special care); nothing walks up
+// the parent chain.
 class CRayWalk
 {
 public:
@@ -70,20 +85,31 @@ public:
         m_bScaled = pLandscape != nullptr && pLandscape->GetMapSize() > 0.0f;
         if (m_bScaled)
             m_dScale = static_cast<double>(pLandscape->GetMapSize()) / CGridTree::GRID_SIZE;
+        m_X.Set(vFrom.x, vTo.x);
+        m_Y.Set(vFrom.y, vTo.y);
+        m_Z.Set(vFrom.z, vTo.z);
         m_nStamp = grid.GetTree().NextStamp();
+        // The heap is shared: a hit test or an ignore predicate must not cast again.
+        assert(!s_bWalking && "ray casts do not nest");
+        s_bWalking = true;
         s_aHeap.clear();
     }
-    ~CRayWalk() { s_aHeap.clear(); }
+    ~CRayWalk()
+    {
+        s_aHeap.clear();
+        s_bWalking = false;
+    }
 
     // True once the answer is known (m_Answer); false when the walk ended without one.
     bool Run(const SGridNode& root)
     {
         if (root.m_pFirst == nullptr)
             return false;
-        const SSpan span = CellSpan(&root);
+        const SGridRect rect = CGridTree::GetRootRect();
+        const SSpan span = CellSpan(rect);
         if (span.IsEmpty())
             return false;
-        if (Visit(&root, span))
+        if (Visit(&root, rect, 0, span))
             return true;
         return Drain(DBL_MAX);
     }
@@ -91,20 +117,19 @@ public:
     SRayCandidate m_Answer{};
 
 private:
-    // The part of the segment (within [0, 1]) inside the node's cell. A cell on the grid's edge
-    // reaches on beyond it: things past the map's edge are filed there.
-    SSpan CellSpan(const SGridNode* pNode) const
+    // The part of the segment (within [0, 1]) inside the cell. A cell on the grid's edge reaches
+    // on beyond it: things past the map's edge are filed there.
+    SSpan CellSpan(const SGridRect& r) const
     {
         SSpan span{0.0, 1.0};
         if (!m_bScaled)
             return span;
-        const SGridRect r = CGridTree::GetNodeRect(pNode);
         const double dX0 = r.m_nX0 == 0 ? -DBL_MAX : r.m_nX0 * m_dScale;
         const double dX1 = r.m_nX1 >= CGridTree::GRID_SIZE ? DBL_MAX : r.m_nX1 * m_dScale;
         const double dY0 = r.m_nY0 == 0 ? -DBL_MAX : r.m_nY0 * m_dScale;
         const double dY1 = r.m_nY1 >= CGridTree::GRID_SIZE ? DBL_MAX : r.m_nY1 * m_dScale;
-        span = Intersect(span, SlabSpan(m_vFrom.x, m_vTo.x, dX0, dX1));
-        return Intersect(span, SlabSpan(m_vFrom.y, m_vTo.y, dY0, dY1));
+        span = Intersect(span, m_X.Span(dX0, dX1));
+        return Intersect(span, m_Y.Span(dY0, dY1));
     }
 
     // Whether the segment's stretch in the cell meets the subtree's height range.
@@ -112,12 +137,11 @@ private:
     {
         if (pNode->m_nMinZ > pNode->m_nMaxZ)
             return false;
-        const SSpan heights =
-            SlabSpan(m_vFrom.z, m_vTo.z, pNode->m_nMinZ * 0.1 - 0.05, pNode->m_nMaxZ * 0.1 + 0.05);
+        const SSpan heights = m_Z.Span(pNode->m_nMinZ * 0.1 - 0.05, pNode->m_nMaxZ * 0.1 + 0.05);
         return !Intersect(span, heights).IsEmpty();
     }
 
-    bool Visit(const SGridNode* pNode, const SSpan& span)
+    bool Visit(const SGridNode* pNode, const SGridRect& rect, int nDepth, const SSpan& span)
     {
         if (!MeetsHeights(pNode, span))
             return false;
@@ -126,21 +150,27 @@ private:
             if (TestEntry(pRef->m_pEntry))
                 return true;
         const SGridNode* apChildren[2] = {pNode->m_pLower, pNode->m_pUpper};
+        if (apChildren[0] == nullptr && apChildren[1] == nullptr)
+            return Drain(span.m_dT1);
+        SGridRect aRects[2];
         SSpan aSpans[2];
         for (int i = 0; i < 2; ++i)
-            aSpans[i] = apChildren[i] != nullptr ? CellSpan(apChildren[i]) : SSpan{1.0, 0.0};
+        {
+            aSpans[i] = SSpan{1.0, 0.0};
+            if (apChildren[i] == nullptr)
+                continue;
+            aRects[i] = CGridTree::GetChildRect(rect, nDepth, i == 1);
+            aSpans[i] = Intersect(span, CellSpan(aRects[i]));
+        }
         const int nFirst = aSpans[1].m_dT0 < aSpans[0].m_dT0 ? 1 : 0;
-        bool bLeaf = true;
         for (int k = 0; k < 2; ++k)
         {
             const int i = k == 0 ? nFirst : 1 - nFirst;
-            if (apChildren[i] == nullptr)
-                continue;
-            bLeaf = false;
-            if (!aSpans[i].IsEmpty() && Visit(apChildren[i], aSpans[i]))
+            if (apChildren[i] != nullptr && !aSpans[i].IsEmpty() &&
+                Visit(apChildren[i], aRects[i], nDepth + 1, aSpans[i]))
                 return true;
         }
-        return bLeaf && Drain(span.m_dT1);
+        return false;
     }
 
     // The entry's box test; true when the ray stops here (first-hit mode).
@@ -204,6 +234,7 @@ private:
 
     CVector3 m_vFrom;
     CVector3 m_vTo;
+    SRayAxis m_X, m_Y, m_Z;
     uint32_t m_dwFlags;
     PFNRayIgnore m_pfnIgnore;
     PFNRayHitTest m_pfnHitTest;
@@ -212,9 +243,11 @@ private:
     int32_t m_nStamp = 0;
     // Shared by every walk: casts do not nest (a hit test must not cast on the same thread).
     static std::vector<SRayCandidate> s_aHeap;
+    static bool s_bWalking;
 };
 
 std::vector<SRayCandidate> CRayWalk::s_aHeap;
+bool CRayWalk::s_bWalking = false;
 
 } // namespace
 

@@ -32,7 +32,13 @@ struct SQueryState
     int32_t m_nStamp = 0;
     // Inclusive rectangle in grid units, widened to whole cells of the grid's deepest level.
     uint32_t m_nX0 = 0, m_nY0 = 0, m_nX1 = 0, m_nY1 = 0;
-    SGridNode* m_apStack[STACK_SIZE];
+    // Pending nodes with their cells and depths (a cell comes down from its parent's).
+    struct SPending
+    {
+        SGridNode* m_pNode;
+        SGridRect m_Rect;
+        int m_nDepth;
+    } m_aStack[STACK_SIZE];
     int m_nStackSize = 0;
     // The run being reported.
     SGridRef* m_pCurrent = nullptr;
@@ -48,9 +54,8 @@ uint32_t ClampToGrid(uint32_t n)
 
 // The node's side bits; 0 when the cell does not overlap the rectangle at all (nor does any cell
 // below it).
-uint32_t SideFlags(const SGridNode* pNode, bool& bOverlaps)
+uint32_t SideFlags(const SGridRect& r, bool& bOverlaps)
 {
-    const SGridRect r = CGridTree::GetNodeRect(pNode);
     const SQueryState& q = g_Query;
     bOverlaps = q.m_nX0 < r.m_nX1 && q.m_nX1 >= r.m_nX0 && q.m_nY0 < r.m_nY1 && q.m_nY1 >= r.m_nY0;
     uint32_t dwFlags = 0;
@@ -72,9 +77,10 @@ bool NextRun()
     SQueryState& q = g_Query;
     while (q.m_nStackSize > 0)
     {
-        SGridNode* pNode = q.m_apStack[--q.m_nStackSize];
+        const SQueryState::SPending pending = q.m_aStack[--q.m_nStackSize];
+        SGridNode* pNode = pending.m_pNode;
         bool bOverlaps = false;
-        const uint32_t dwFlags = SideFlags(pNode, bOverlaps);
+        const uint32_t dwFlags = SideFlags(pending.m_Rect, bOverlaps);
         if (!bOverlaps || pNode->m_pFirst == nullptr)
             continue;
         q.m_Run = SGridRun{pNode->m_pFirst, nullptr, pNode, dwFlags, false};
@@ -87,9 +93,13 @@ bool NextRun()
         }
         // The upper child after the lower one: push it first.
         if (pNode->m_pUpper != nullptr && q.m_nStackSize < STACK_SIZE)
-            q.m_apStack[q.m_nStackSize++] = pNode->m_pUpper;
+            q.m_aStack[q.m_nStackSize++] = {pNode->m_pUpper,
+                                            CGridTree::GetChildRect(pending.m_Rect, pending.m_nDepth, true),
+                                            pending.m_nDepth + 1};
         if (pNode->m_pLower != nullptr && q.m_nStackSize < STACK_SIZE)
-            q.m_apStack[q.m_nStackSize++] = pNode->m_pLower;
+            q.m_aStack[q.m_nStackSize++] = {pNode->m_pLower,
+                                            CGridTree::GetChildRect(pending.m_Rect, pending.m_nDepth, false),
+                                            pending.m_nDepth + 1};
         // The run may begin with a child's references when the node has none of its own.
         if (pNode->m_pFirst->m_pNode == pNode)
         {
@@ -156,7 +166,7 @@ void CThingQuery::Begin(const SBoundingBox& box, CThingGrid* pGrid)
     q.m_nY1 = nY1 | nCellMask;
     if (tree.IsEmpty())
         return;
-    q.m_apStack[q.m_nStackSize++] = const_cast<SGridNode*>(&tree.GetRoot());
+    q.m_aStack[q.m_nStackSize++] = {const_cast<SGridNode*>(&tree.GetRoot()), CGridTree::GetRootRect(), 0};
 }
 
 CThing* CThingQuery::Next(uint32_t dwClassMask, const CThing* pSubject, const CAgent* pSubjectRoot)

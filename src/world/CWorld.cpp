@@ -41,7 +41,8 @@ CWorld::CWorld()
       m_bGridStatistics(false), m_bMorphStatistics(false), m_nDrawDirtyLightmap(-1),
       m_bLightmapProcessing(true), m_bOverlord(false), m_bQuickBuild(false), m_bFreeBuild(false),
       m_bDrawSky(false), m_bDrawLandscape(true), m_bDrawAreaMarkers(false), m_bDrawWater(true),
-      m_PlayerGrids(127), m_bLoaded(0), m_aAIMapQueue(64), m_aHeldTemplates(1000), m_pHost(&g_NullWorldHost)
+      m_PlayerGrids(127), m_bLoaded(0), m_aAIMapQueue(64), m_aHeldTemplates(1000), m_pHost(&g_NullWorldHost),
+      m_nTeleportUnitCounter(0), m_nTestCarId(0)
 {
 }
 
@@ -132,9 +133,14 @@ void CWorld::RegisterConsoleEntries(CConsole* pConsole)
                               false);
         pConsole->AddEntry(CONSOLE_STRING, "TeleportToPlace", "", OnTeleportToPlace, false, nullptr, nullptr,
                            this, false);
+        pConsole->AddEntry(CONSOLE_STRING, "CreateEntity", "", OnCreateEntity, false, nullptr, nullptr, this,
+                           false);
+        pConsole->AddCommand("Populate", OnPopulate, this, false);
         pConsole->AddCommand("CheckAABBs", OnCheckAABBs, this, false);
         pConsole->AddCommand("CheckVariance", OnCheckVariance, this, false);
         pConsole->AddCommand("CheckLightmap", OnCheckLightmap, this, false);
+        RegisterDebugCommands(pConsole);
+        RegisterUnitCommands(pConsole);
     }
     m_bOverlord = ReadSetting(m_pHost->GetSettings(), "Debug/Overlord", false);
     if (pConsole != nullptr)
@@ -177,6 +183,10 @@ void CWorld::LoadScenery()
     if (ReadSetting(m_pHost->GetSettings(), "Debug/LoadScenery", true) && !m_pHost->IsMenuStateCurrent() &&
         !m_pHost->IsNetworkClient())
         LoadSceneryEntities();
+    // The scenery was filed thing by thing, its grid references scattered over memory: laid out
+    // again in list order, every frame's visibility walk reads them in sequence. Without memory
+    // for that they simply stay where they are.
+    m_pThingGrid->GetTree().CompactRefs();
 
     if (m_pHost->HasCurrentArea())
         m_pHost->MarkCurrentAreaVisited();
@@ -416,4 +426,6 @@ void CWorld::ReadVideoSettings()
     m_bDrawSky = ReadSetting(pSettings, "Options/Video/Sky", true);
     g_LightmapsStorage.ReadShadowQuality();
     m_bDrawWater = ReadSetting(pSettings, "Debug/DrawWater", true);
+    if (m_pSky != nullptr)
+        m_pSky->ReadCloudsQuality();
 }

@@ -14,6 +14,7 @@ class CConsole;
 class CFireManager;
 class CGrimReaper;
 class CLandscape;
+class CMatrix3;
 class CLightManager;
 class CNeptune;
 class CSky;
@@ -24,6 +25,25 @@ class CThingGrid;
 class CUpdateManager;
 class CWorldHost;
 class CWorldSnapshot;
+
+// What the ray-cast self-tests count.
+struct SSupertestResult
+{
+    int m_nRays = 0;
+    int m_nHits = 0;
+    int m_nDisagreements = 0; // rays on which the two ray-cast routines differ
+    double m_dTotal = 0.0;    // the sum of the hit parameters
+    double m_dSeconds = 0.0;
+};
+
+// What hurts the entities standing on ground that a height morph moves.
+struct SMorphDamage
+{
+    CThing* m_pAuthor = nullptr; // the entity the damage comes from; null: none
+    int32_t m_nKind = 0;
+    float m_fAmount = 0.0f;
+    float m_fValue = 0.0f;
+};
 
 // The battle world: everything placed on the map of the area being played. The terrain, sky, sun
 // halo, fires, death effects, lights and water live from Init to the destructor; the grids, the
@@ -68,10 +88,6 @@ public:
     void StoreSnapshot(CWorldSnapshot* pSnapshot);
     // Moves a snapshot's contents back into the unloaded world.
     void RestoreSnapshot(CWorldSnapshot* pSnapshot);
-    // The mobile-units and player grids into a full snapshot and back: a saved game's load parks
-    // the running world with them, so that the world it reads starts without grids.
-    void StoreGridsInSnapshot(CWorldSnapshot* pSnapshot);
-    void RestoreGridsFromSnapshot(CWorldSnapshot* pSnapshot);
     // The world's section of a saved game (CWorld_SaveLoad.cpp). Loading needs an emptied world;
     // the terrain must be an area of the data folder and the scenery file that area's. False at the
     // first failed read or write; a load that fails leaves a partly built world for AbandonLoad.
@@ -85,7 +101,53 @@ public:
     // missing mobile-units or player grid is made. Null without a loaded area.
     CThingGrid* GetThingGrid(int32_t nKey, bool bCreate);
     bool IsLoaded() const { return m_bLoaded != 0; }
+
+    // Grids of entities (CWorld_Grids.cpp). Besides the main grid, a grid per player number holds
+    // the entities that count for that player and the mobile-units grid those that take part in
+    // collisions and target searches; each registration holds a counted reference.
+    bool IsMobileGridMember(CThing* pEntity);
+    bool IsPlayerGridMember(CThing* pEntity);
+    // Brings the entity's player-grid and mobile-grid registrations in line with its owner and
+    // state: after creation (previous player -1), an owner change, hiding, attaching, type change.
+    void UpdateEntityGrids(CThing* pEntity, int32_t nPreviousPlayer);
+    void UnregisterEntityGrids(CThing* pEntity);
+    void UnregisterFromPlayerGrid(CThing* pEntity);
+    void MoveEntityInGrids(CThing* pEntity, const CVector3* pPosition, const CMatrix3* pOrientation,
+                           const CVector3* pExtents);
+    // Entities whose navigation footprint waits to be rebuilt, each once, counted; the entity's
+    // queued flag (0x1000) is set by the unit code before QueueForAIMap and cleared by the flush.
+    void QueueForAIMap(CThing* pEntity);
+    void RemoveFromAIMapQueue(CThing* pEntity);
+    void FlushAIMapQueue();
+    // The two halves around a height change of the terrain (CWorld_TerrainFollow.cpp): the things
+    // over the rectangle are captured before the change and put back on the new ground after it.
+    // The capture list is one for the program: the halves do not nest (a debug build asserts).
+    void CaptureThingsInRect(const CVector3& vMin, const CVector3& vMax);
+    void FollowLandscapeMorph(const CVector3& vMin, const CVector3& vMax, const SMorphDamage* pDamage,
+                              float fAmplitude, void* pMorph);
+    // Creation (CWorld_Creation.cpp). "CreateEntity": the typed type name and optional player
+    // number at the point under the cursor; an unknown name prints the near names. Null when
+    // nothing is made.
+    CThing* CreateEntityAtCursor(const char* pszText);
+    // "Populate": two of every creature and soldier type anywhere on the map.
+    void Populate();
+    // The line an unknown type name prints: the name, " not found in UnitDescription.dat.", the
+    // type names equal to it or beginning with it (ASCII case ignored) after " Try: ", "\n".
+    CStr MakeUnknownTypeLine(const char* pszName);
+
+    // The higher of the terrain and the water at the position's x and y (a tie gives the water).
+    float SurfaceHeightAt(const CVector3& vPosition) const;
+    // The loaded world's consistency check, after a saved game is read.
+    bool Validate();
     CWorldHost* GetHost() const { return m_pHost; }
+
+    // The ray-cast self-tests of the "Supertest" and "BenchIntersection" commands
+    // (CWorld_DebugCommands.cpp). Both seed the simulation's generator and hand it back as they
+    // found it; nothing without a loaded area.
+    SSupertestResult RunSupertest();
+    SSupertestResult RunBenchIntersection(int nSelector, int nRays);
+    // A test scene (EScene) around the point under the cursor (CWorld_UnitCommands.cpp).
+    void RunScene(int nScene);
 
     // Scenery. The filter names unit types that the scenery leaves out (Debug/SceneryFilter) and
     // that the text load can export as script lines (Debug/EntityOutputToFile); the names compare
@@ -139,11 +201,46 @@ private:
     void RegisterConsoleEntries(CConsole* pConsole);
     // "TeleportToPlace": the camera jumps to the typed place (CWorld_Teleport.cpp).
     static void OnTeleportToPlace(void* pValue, void* pContext);
+    static void OnCreateEntity(void* pValue, void* pContext);
+    static void OnPopulate(void* pValue, void* pContext);
     // The terrain's self-checks: each prints "Success.\n" or "Failure.\n".
     static void OnCheckAABBs(void* pValue, void* pContext);
     static void OnCheckVariance(void* pValue, void* pContext);
     static void OnCheckLightmap(void* pValue, void* pContext);
     void PrintCheck(bool bPassed) const;
+    // The developer commands (CWorld_DebugCommands.cpp) and the unit, resource and scene commands
+    // (CWorld_UnitCommands.cpp). The commands act only while an area is loaded.
+    void RegisterDebugCommands(CConsole* pConsole);
+    void RegisterUnitCommands(CConsole* pConsole);
+    // The world of a command's context while an area is loaded, else null.
+    static CWorld* FromContext(void* pContext);
+    // Looks from 30 above the point towards the point 1 further along +x.
+    void LookFromAbove(const CVector3& vPoint);
+    CThing* FindTestCar() const;
+    // The terrain's box widened by 100 on every side.
+    SBoundingBox GetSelfTestBox() const;
+    static void OnTeleport(void* pValue, void* pContext);
+    static void OnTeleportToTown(void* pValue, void* pContext);
+    static void OnTeleportToUnit(void* pValue, void* pContext);
+    static void OnTeleportToUnitId(void* pValue, void* pContext);
+    static void OnHarm(void* pValue, void* pContext);
+    static void OnDestroy(void* pValue, void* pContext);
+    static void OnAddExperience(void* pValue, void* pContext);
+    static void OnCar(void* pValue, void* pContext);
+    static void OnCarMustDie(void* pValue, void* pContext);
+    static void OnSupertest(void* pValue, void* pContext);
+    static void OnBenchIntersection(void* pValue, void* pContext);
+    static void OnBucketFrame(void* pValue, void* pContext);
+    static void OnTestAllUnits(void* pValue, void* pContext);
+    static void OnTestAllStupidUnits(void* pValue, void* pContext);
+    static void OnTestAllCleverUnits(void* pValue, void* pContext);
+    static void OnAddWood(void* pValue, void* pContext);
+    static void OnAddStone(void* pValue, void* pContext);
+    static void OnAddIron(void* pValue, void* pContext);
+    static void OnAddAllResources(void* pValue, void* pContext);
+    // One unit of each type passing the filter (-1 all, 0 AI "None", 1 any other AI) at a random place.
+    void CreateTestUnits(int nWhich, int nPlayer);
+    void AddLocalResource(int nKind, int nAmount);
     // The parts that hold device resources, in their fixed order.
     void NotifyDevice(bool bReset);
     void ClearGrids();
@@ -167,5 +264,7 @@ private:
     // An empty scenery path becomes the terrain file's with the extension "scen".
     void FixSceneryPath();
 
-    CWorldHost* m_pHost; // never null after Init
+    CWorldHost* m_pHost;            // never null after Init
+    int32_t m_nTeleportUnitCounter; // "TeleportToUnit" steps through the matches with it
+    uint32_t m_nTestCarId;          // the car of "Car"; 0 when none
 };

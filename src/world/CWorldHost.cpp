@@ -176,6 +176,17 @@ CThing* CWorldHost::SpawnSceneryEntity(int, uint32_t, const CVector3&, const CMa
 
 void CWorldHost::UpdateEntityGrids(CThing*, int) {}
 
+void CWorldHost::ClearEntityFlags(CThing*, uint32_t) {}
+
+bool CWorldHost::GetEntityTraits(CThing*, SEntityTraits&)
+{
+    return false;
+}
+
+void CWorldHost::RemoveFromAIMap(CThing*) {}
+
+void CWorldHost::DamageEntity(CThing*, float, CThing*, int, float, const CVector3&) {}
+
 CVector3 CWorldHost::GetEntityGroundPosition(CThing* pEntity)
 {
     return pEntity != nullptr ? pEntity->m_vPosition : CVector3();
@@ -184,6 +195,91 @@ CVector3 CWorldHost::GetEntityGroundPosition(CThing* pEntity)
 void CWorldHost::SetModelAllocationStep(int) {}
 
 CThingRegistry* CWorldHost::GetThingRegistry()
+{
+    return nullptr;
+}
+
+bool CWorldHost::PickAtCursor(bool, CVector3&, CThing*&)
+{
+    return false;
+}
+
+bool CWorldHost::PickUnderCursor(CVector3&)
+{
+    return false;
+}
+
+void CWorldHost::FollowWithCamera(CThing*) {}
+
+uint32_t CWorldHost::GetEntityId(CThing*)
+{
+    return 0;
+}
+
+const char* CWorldHost::GetEntityTypeName(CThing*)
+{
+    return nullptr;
+}
+
+bool CWorldHost::GetHitPoints(CThing*, float&, float&)
+{
+    return false;
+}
+
+void CWorldHost::DamageThing(CThing*, float, const CVector3&) {}
+
+void CWorldHost::HealThing(CThing*, float) {}
+
+void CWorldHost::AddExperience(CThing*, int) {}
+
+void CWorldHost::PutVehicleOnGround(CThing*) {}
+
+PFNRayHitTest CWorldHost::GetModelHitTest()
+{
+    return nullptr;
+}
+
+int CWorldHost::GetTypeCount()
+{
+    return 0;
+}
+
+const char* CWorldHost::GetTypeAIName(int)
+{
+    return nullptr;
+}
+
+int CWorldHost::GetTypeIndex(const char*)
+{
+    return -1;
+}
+
+CThing* CWorldHost::CreatePlayerUnit(CAIRivalManager*, const char*, const CVector3&, const CMatrix3&, int)
+{
+    return nullptr;
+}
+
+int CWorldHost::GetLocalPlayer()
+{
+    return 0;
+}
+
+bool CWorldHost::IsOwnerlessType(int)
+{
+    return false;
+}
+
+bool CWorldHost::AddResource(CAIRivalManager*, int, int, int, bool)
+{
+    return false;
+}
+
+bool CWorldHost::TakeResource(CAIRivalManager*, int, int, int)
+{
+    return false;
+}
+
+CThing* CWorldHost::CreateEntityOnGround(const char*, int, const CVector3&)
 {
     return nullptr;
 }

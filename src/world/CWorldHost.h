@@ -11,6 +11,7 @@
 #include "core/CDynArray.h"
 #include "core/CVector3.h"
 #include "core/SPlane.h"
+#include "world/CThingGrid.h"
 
 #include <cstdint>
 
@@ -46,6 +47,38 @@ struct SAreaMarkers
     CDynArray<CVector3> m_aMonsterEntrances{8};
     CDynArray<CVector3> m_aPlayerEntrances{8};
     CDynArray<CVector3> m_aBoundary{16};
+};
+
+// What the world's grid membership, terrain follow and ray filters need to know of an entity; the
+// unit code answers. A component the unit code does not have yet answers as absent (no AI, no
+// task, no unit class).
+// The entity's own flag (not the thing's) that it waits in the world's navigation-map queue.
+constexpr uint32_t AI_MAP_QUEUED_FLAG = 0x1000;
+
+struct SEntityTraits
+{
+    int32_t m_nOwner = -1;           // owner player; -1 neutral
+    int32_t m_nUnitClass = -1;       // unit class of the type; -1 none
+    CThing* m_pAuthor = nullptr;     // the entity that made this one (a missile's launcher); not counted
+    bool m_bHasAI = false;           // the entity has an AI of its own
+    bool m_bParentHasAI = false;     // attached to a parent that has an AI
+    bool m_bAITaskActive = false;    // its AI has an active task
+    bool m_bCanMove = false;         // a movable unit
+    bool m_bHasHitPoints = false;    // a soul (on a network client the health mirror)
+    bool m_bResourceIssuer = false;  // holds resources (quantity not 0) of a type that issues them
+    bool m_bExhaustedSite = false;   // a resource site whose quantity ran out and builds access then
+    bool m_bAttackable = false;      // can be attacked
+    bool m_bPredatorLair = false;    // a predator lair
+    bool m_bPreview = false;         // a placement preview
+    bool m_bHidden = false;          // hidden at all
+    bool m_bHiddenFromLocal = false; // hidden from the local player
+    bool m_bSkipsCollision = false;  // takes no part in collisions
+    bool m_bBuilt = false;           // flagged as built
+    bool m_bInAIMap = false;         // its footprint is in the navigation map
+    bool m_bQueuedForAIMap = false;  // waits in the world's navigation-map queue
+    bool m_bHasModel = false;        // has a current model instance
+    bool m_bPickable = true;         // the model has something to pick
+    float m_fOpacity = 1.0f;         // of the current model instance
 };
 
 class CWorldHost
@@ -132,6 +165,7 @@ public:
     // ORs bits into the entity's own flags word (not the thing's): scenery 0x2 and the others of the
     // unit code.
     virtual void SetEntityFlags(CThing* pEntity, uint32_t dwFlags);
+    virtual void ClearEntityFlags(CThing* pEntity, uint32_t dwFlags);
     // The entity's type enters its footprint into the navigation maps.
     virtual bool HasNavigationFootprint(CThing* pEntity);
     virtual void RegisterInAIMap(CThing* pEntity, bool bFlag);
@@ -141,6 +175,14 @@ public:
     // The base offset of the entity's current model: the height of the model's base above the
     // entity's origin (negative for a base below it); a settled entity stands at ground - offset x up.
     virtual float GetEntityBaseOffset(CThing* pEntity);
+    // Creation at the cursor and the test population (the unit code and the cursor live above the
+    // world). The point on the ground or thing under the cursor; false when the ray meets nothing.
+    virtual bool PickUnderCursor(CVector3& vPoint);
+    // A type with no nation that is no artifact chest belongs to no player.
+    virtual bool IsOwnerlessType(int nType);
+    // An entity of the named type standing at the place with a random heading; on a network
+    // client the request goes to the host and nothing is made here (null).
+    virtual CThing* CreateEntityOnGround(const char* pszName, int nPlayer, const CVector3& vPosition);
     // A network host reserves consecutive ids for the scenery and tells its clients the first one.
     virtual void SendLoadScenery(uint32_t nFirstId);
     // Scenery from the binary file: the entity is created of the type with the id (0 = no id), the
@@ -153,6 +195,14 @@ public:
     // Brings the entity's player-grid and mobile-units-grid registrations in line with its owner
     // and state; the previous player is -1 right after creation.
     virtual void UpdateEntityGrids(CThing* pEntity, int nPreviousPlayer);
+    // The entity's traits; false (traits untouched) for a thing that is no entity.
+    virtual bool GetEntityTraits(CThing* pEntity, SEntityTraits& traits);
+    // The navigation map's footprint of the entity is taken out (before RegisterInAIMap puts it
+    // back at its present place).
+    virtual void RemoveFromAIMap(CThing* pEntity);
+    // The entity takes damage of the kind from the author (null: none) at the point.
+    virtual void DamageEntity(CThing* pEntity, float fDamage, CThing* pAuthor, int nKind, float fValue,
+                              const CVector3& vAt);
     // The entity's ground position (a field of the entity, not of the thing).
     virtual CVector3 GetEntityGroundPosition(CThing* pEntity);
     // The model manager's instance allocation step: raised to 500 while the scenery loads, set
@@ -160,6 +210,46 @@ public:
     virtual void SetModelAllocationStep(int nStep);
     // The application's thing registry; null when there is none (entities then get no id).
     virtual CThingRegistry* GetThingRegistry();
+
+    // What the world's debug and cheat commands reach outside the world; the defaults stand for
+    // a program without a cursor, units or computer players.
+    // The first thing or the ground on the ray from the camera through the cursor (with
+    // bGroundOnly the ground alone): the point, and the thing hit (null for the ground). False
+    // when nothing is hit.
+    virtual bool PickAtCursor(bool bGroundOnly, CVector3& vPoint, CThing*& pThing);
+    // Binds the camera to the thing, jumping there at once, and makes it follow the thing.
+    virtual void FollowWithCamera(CThing* pThing);
+    // The entity's type name; null for a thing that is no entity.
+    virtual const char* GetEntityTypeName(CThing* pThing);
+    // The entity's thing id; 0 for none.
+    virtual uint32_t GetEntityId(CThing* pThing);
+    // Hit points of a thing: false when it has none.
+    virtual bool GetHitPoints(CThing* pThing, float& fCurrent, float& fMaximum);
+    // Damage without attacker at a point, and healing.
+    virtual void DamageThing(CThing* pThing, float fAmount, const CVector3& vPoint);
+    virtual void HealThing(CThing* pThing, float fAmount);
+    virtual void AddExperience(CThing* pThing, int nAmount);
+    // A vehicle's physics put back on the ground, upright.
+    virtual void PutVehicleOnGround(CThing* pThing);
+    // The hit test that confirms an entity's box hit with its current model's segment test
+    // (RAY_CONFIRM); null where there are no models.
+    virtual PFNRayHitTest GetModelHitTest();
+    // The unit description table: the count, and a type's AI name ("None" for none; null for an
+    // index without a description).
+    virtual int GetTypeCount();
+    virtual const char* GetTypeAIName(int nType);
+    // The type index of a name, -1 when the descriptions do not know it.
+    virtual int GetTypeIndex(const char* pszName);
+    // The computer players' root creates a unit on the ground for the player's general; null when
+    // it cannot.
+    virtual CThing* CreatePlayerUnit(CAIRivalManager* pManager, const char* pszType,
+                                     const CVector3& vPosition, const CMatrix3& mOrientation, int nPlayer);
+    // The number of the player at this machine.
+    virtual int GetLocalPlayer();
+    // The stock of one resource (1 wood, 2 stone, 3 iron) of a player's general: added (counted as
+    // gathered when bGathered) or taken (stopping at 0). False when the player has no general.
+    virtual bool AddResource(CAIRivalManager* pManager, int nPlayer, int nKind, int nAmount, bool bGathered);
+    virtual bool TakeResource(CAIRivalManager* pManager, int nPlayer, int nKind, int nAmount);
 
     // Debug drawing; nothing is drawn while debug drawing is off.
     virtual void DrawDebugText(int nX, int nY, uint32_t dwColor, const char* pszText);

@@ -7,9 +7,9 @@
 #include "world/CWorldHost.h"
 
 CWorldSnapshot::CWorldSnapshot()
-    : m_bLoaded(0), m_aQueuedEntities(10), m_pThingGrid(nullptr), m_pUpdateManager(nullptr),
-      m_pSoundEmitters(nullptr), m_pAIRivalManager(nullptr), m_pHost(nullptr),
-      m_pLandscape(new CLandscapeData), m_pMobileGrid(nullptr), m_aPlayerGridKeys(8), m_aPlayerGrids(8)
+    : m_bLoaded(0), m_aQueuedEntities(10), m_pThingGrid(nullptr), m_pMobileGrid(nullptr), m_aPlayerGrids(16),
+      m_pUpdateManager(nullptr), m_pSoundEmitters(nullptr), m_pAIRivalManager(nullptr), m_pHost(nullptr),
+      m_pLandscape(new CLandscapeData)
 {
 }
 
@@ -27,18 +27,11 @@ CWorldSnapshot::~CWorldSnapshot()
         pEntity->Release();
     m_aQueuedEntities.RemoveAll();
     delete m_pUpdateManager;
-    delete m_pThingGrid;
     for (CThingGrid* pGrid : m_aPlayerGrids)
-    {
-        pGrid->ResetDepth();
         delete pGrid;
-    }
     m_aPlayerGrids.RemoveAll();
-    if (m_pMobileGrid != nullptr)
-    {
-        m_pMobileGrid->ResetDepth();
-        delete m_pMobileGrid;
-    }
+    delete m_pMobileGrid;
+    delete m_pThingGrid;
     if (m_pHost != nullptr && m_pSoundEmitters != nullptr)
         m_pHost->DeleteSoundEmitters(m_pSoundEmitters);
     if (m_pHost != nullptr && m_pAIRivalManager != nullptr)

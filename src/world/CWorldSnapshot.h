@@ -34,15 +34,14 @@ public:
     CVector3 m_vWind;
     CDynArray<CThing*> m_aQueuedEntities; // counted
     CThingGrid* m_pThingGrid;
+    // The grids of entities go with the main grid: their trees live in the moved pools, so a
+    // snapshot deleted while full must delete them while its pools are swapped in.
+    CThingGrid* m_pMobileGrid;
+    CDynArray<CThingGrid*> m_aPlayerGrids; // in the world's insertion order; each knows its key
     CUpdateManager* m_pUpdateManager;
     CSoundEmitterRegistry* m_pSoundEmitters;
     CAIRivalManager* m_pAIRivalManager;
     CWorldPoolSnapshot m_Pools;
     CWorldHost* m_pHost;          // the world's host, which deletes the sounds and the computer players
     CLandscapeData* m_pLandscape; // owned: the parked terrain
-    // The mobile-units and player grids, held only while a saved game's load parks the world
-    // (a visit to the menu leaves them in the world); owned.
-    CThingGrid* m_pMobileGrid;
-    CDynArray<int32_t> m_aPlayerGridKeys;
-    CDynArray<CThingGrid*> m_aPlayerGrids;
 };

@@ -15,6 +15,15 @@ void CWorld::StoreSnapshot(CWorldSnapshot* pSnapshot)
     pSnapshot->m_aQueuedEntities.Append(m_aAIMapQueue);
     m_aAIMapQueue.RemoveAll();
     pSnapshot->m_pThingGrid = m_pThingGrid;
+    // The grids of entities too: left in the world, they would point into pool blocks that a
+    // snapshot deleted while full frees.
+    pSnapshot->m_pMobileGrid = m_pMobileGrid;
+    m_pMobileGrid = nullptr;
+    int32_t nKey = 0;
+    for (CThingGrid** ppGrid = m_PlayerGrids.First(&nKey); ppGrid != nullptr;
+         ppGrid = m_PlayerGrids.Next(&nKey))
+        pSnapshot->m_aPlayerGrids.Add(*ppGrid);
+    m_PlayerGrids.Clear();
     pSnapshot->m_pUpdateManager = m_pUpdateManager;
     pSnapshot->m_pSoundEmitters = m_pSoundEmitters;
     pSnapshot->m_pAIRivalManager = m_pAIRivalManager;
@@ -40,6 +49,12 @@ void CWorld::RestoreSnapshot(CWorldSnapshot* pSnapshot)
     m_aAIMapQueue.Append(pSnapshot->m_aQueuedEntities);
     pSnapshot->m_aQueuedEntities.RemoveAll();
     m_pThingGrid = pSnapshot->m_pThingGrid;
+    m_pMobileGrid = pSnapshot->m_pMobileGrid;
+    pSnapshot->m_pMobileGrid = nullptr;
+    for (CThingGrid* pGrid : pSnapshot->m_aPlayerGrids)
+        if (!m_PlayerGrids.Insert(pGrid->GetKey(), pGrid))
+            delete pGrid;
+    pSnapshot->m_aPlayerGrids.RemoveAll();
     m_pUpdateManager = pSnapshot->m_pUpdateManager;
     m_pSoundEmitters = pSnapshot->m_pSoundEmitters;
     m_pAIRivalManager = pSnapshot->m_pAIRivalManager;
@@ -51,34 +66,4 @@ void CWorld::RestoreSnapshot(CWorldSnapshot* pSnapshot)
     m_pLandscape->RestoreFromSnapshot(pSnapshot->m_pLandscape);
     m_pLandscape->SetGroundPass(RunGroundPass, this);
     m_bLoaded = 1;
-}
-
-void CWorld::StoreGridsInSnapshot(CWorldSnapshot* pSnapshot)
-{
-    if (pSnapshot == nullptr || !pSnapshot->IsFull() || pSnapshot->m_pMobileGrid != nullptr ||
-        pSnapshot->m_aPlayerGrids.GetSize() != 0)
-        return;
-    pSnapshot->m_pMobileGrid = m_pMobileGrid;
-    m_pMobileGrid = nullptr;
-    int32_t nKey = 0;
-    for (CThingGrid** ppGrid = m_PlayerGrids.First(&nKey); ppGrid != nullptr;
-         ppGrid = m_PlayerGrids.Next(&nKey))
-    {
-        pSnapshot->m_aPlayerGridKeys.Add(nKey);
-        pSnapshot->m_aPlayerGrids.Add(*ppGrid);
-    }
-    m_PlayerGrids.Clear();
-}
-
-void CWorld::RestoreGridsFromSnapshot(CWorldSnapshot* pSnapshot)
-{
-    if (pSnapshot == nullptr || m_pMobileGrid != nullptr || m_PlayerGrids.GetCount() != 0)
-        return;
-    m_pMobileGrid = pSnapshot->m_pMobileGrid;
-    pSnapshot->m_pMobileGrid = nullptr;
-    for (int i = 0; i < pSnapshot->m_aPlayerGrids.GetSize(); ++i)
-        if (!m_PlayerGrids.Insert(pSnapshot->m_aPlayerGridKeys[i], pSnapshot->m_aPlayerGrids[i]))
-            delete pSnapshot->m_aPlayerGrids[i];
-    pSnapshot->m_aPlayerGridKeys.RemoveAll();
-    pSnapshot->m_aPlayerGrids.RemoveAll();
 }

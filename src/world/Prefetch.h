@@ -1,18 +1,26 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Asks the processor to bring the bytes [p, p + nBytes) into its cache for reading. It changes
 // nothing and never faults, whatever the address: loops over records scattered in memory use it to
 // fetch a few records ahead of the one they work on.
-// How much of a thing to fetch ahead: the fields that visibility tests, updates and drawing read
-// lie in an entity's first few hundred bytes.
-constexpr size_t THING_PREFETCH_BYTES = 512;
+// How much of a thing to fetch ahead: updates and drawing read an entity's fields up to its model
+// list, within its first 288 bytes; lines past them belong to other records and only cost memory
+// bandwidth, which is what runs short once the things no longer fit in the cache.
+constexpr size_t THING_PREFETCH_BYTES = 288;
+// The visibility test reads less: the schedule links, the flags, the box and the grid entry, all
+// within a thing's first 168 bytes.
+constexpr size_t THING_BOX_PREFETCH_BYTES = 168;
 
 inline void Prefetch(const void* p, size_t nBytes)
 {
-    constexpr size_t LINE = 64;
-    const char* pBytes = static_cast<const char*>(p);
-    for (size_t i = 0; i < nBytes; i += LINE)
-        __builtin_prefetch(pBytes + i);
+    // Every line the range touches: records start anywhere in a line, so the range's last bytes
+    // may lie one line further than its size alone says.
+    constexpr uintptr_t LINE = 64;
+    const uintptr_t nFirst = reinterpret_cast<uintptr_t>(p) & ~(LINE - 1);
+    const uintptr_t nEnd = reinterpret_cast<uintptr_t>(p) + nBytes;
+    for (uintptr_t n = nFirst; n < nEnd; n += LINE)
+        __builtin_prefetch(reinterpret_cast<const void*>(n));
 }

@@ -17,6 +17,7 @@
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
+#include "world/CWorldHost.h"
 
 #include <gtest/gtest.h>
 
@@ -220,4 +221,70 @@ TEST_F(AppEntities, TeleportToPlaceMovesTheCamera)
         EXPECT_EQ(camera.m_vEye, CVector3(100.0f, 200.0f, 50.0f)) << pszCommand;
         EXPECT_NEAR(camera.m_mBasis.GetRow(0).z, -0.5f, 1e-5f) << pszCommand;
     }
+}
+
+// The world's developer commands in the running game: the units' least life, the camera stepping
+// through the knights, and the self-tests confirming box hits with the models' own triangles.
+TEST_F(AppEntities, DeveloperCommandsReachTheUnits)
+{
+    ASSERT_TRUE(Start());
+    CWorld& world = *m_pApp->m_pWorld;
+    CWorldHost& host = *world.GetHost();
+    auto onGround = [&](float x, float y)
+    { return CVector3(x, y, world.m_pLandscape->GetHeight(CVector3(x, y, 0.0f))); };
+    CEntity* apKnights[2] = {SpawnEntityByName("Aldor_Knight", 0, onGround(300, 300), CMatrix3(), false,
+                                               false, false, false, false),
+                             SpawnEntityByName("Aldor_Knight", 1, onGround(320, 300), CMatrix3(), false,
+                                               false, false, false, false)};
+    ASSERT_NE(apKnights[1], nullptr);
+
+    // Life: the type's hit points; healing stops at them; enough damage kills and removes.
+    float fCurrent = 0.0f, fMaximum = 0.0f;
+    ASSERT_TRUE(host.GetHitPoints(apKnights[0], fCurrent, fMaximum));
+    EXPECT_EQ(fMaximum, 120.0f);
+    host.DamageThing(apKnights[0], 50.0f, apKnights[0]->m_vPosition);
+    host.HealThing(apKnights[0], 80.0f);
+    ASSERT_TRUE(host.GetHitPoints(apKnights[0], fCurrent, fMaximum));
+    EXPECT_EQ(fCurrent, 120.0f);
+    host.AddExperience(apKnights[0], 7);
+    EXPECT_EQ(apKnights[0]->m_nExperience, 7);
+
+    // The camera visits both knights, then the first again.
+    CCamera& camera = *m_pApp->m_pCamera;
+    camera.BindToThing(nullptr, false);
+    m_pApp->m_pConsole->Execute("Debug 1");
+    float afX[3];
+    for (float& x : afX)
+    {
+        m_pApp->m_pConsole->Execute("TeleportToUnit Aldor_Kn");
+        x = camera.m_vEye.x;
+    }
+    EXPECT_NE(afX[0], afX[1]);
+    EXPECT_EQ(afX[0], afX[2]);
+    EXPECT_TRUE(afX[0] == apKnights[0]->m_vPosition.x || afX[0] == apKnights[1]->m_vPosition.x) << afX[0];
+
+    // The model test confirms a segment through the knight's body and refuses one beside it that
+    // still crosses its box.
+    PFNRayHitTest pfnHitTest = host.GetModelHitTest();
+    ASSERT_NE(pfnHitTest, nullptr);
+    const CVector3 vBase = apKnights[1]->m_vOrigin;
+    float t = 0.0f;
+    CVector3 vHit;
+    int nPart = 0;
+    EXPECT_TRUE(
+        pfnHitTest(apKnights[1], vBase + CVector3(-3, 0, 1), vBase + CVector3(3, 0, 1), t, vHit, nPart));
+    EXPECT_NEAR(t, (3.0f - 0.3f) / 6.0f, 0.02f);
+    EXPECT_FALSE(pfnHitTest(apKnights[1], vBase + CVector3(-3, 0.36f, 0.5f), vBase + CVector3(3, 0.36f, 0.5f),
+                            t, vHit, nPart));
+
+    const SSupertestResult result = world.RunSupertest();
+    EXPECT_EQ(result.m_nDisagreements, 0);
+    EXPECT_GT(result.m_nHits, 0);
+    const SSupertestResult first = world.RunBenchIntersection(0, 100000);
+    const SSupertestResult second = world.RunBenchIntersection(0, 100000);
+    EXPECT_EQ(first.m_nHits, second.m_nHits);
+
+    host.DamageThing(apKnights[0], 121.0f, apKnights[0]->m_vPosition);
+    EXPECT_TRUE(apKnights[0]->m_dwEntityFlags & efDEAD);
+    EXPECT_TRUE(apKnights[0]->m_dwFlags & tfREMOVED);
 }

@@ -36,9 +36,10 @@ protected:
 TEST_F(SampleUnits, EverySampleTypeLoads)
 {
     ASSERT_TRUE(m_App.m_bPackOpened);
-    const char* const apTypes[] = {"TestBox", "Walker", "Box", "Barracks", "Tree_LeafWillow"};
-    ASSERT_EQ(Units().GetCount(), 5);
-    for (int i = 0; i < 5; ++i)
+    const char* const apTypes[] = {"TestBox",      "Walker", "Box",          "Barracks", "Tree_LeafWillow",
+                                   "Aldor_Knight", "Rider",  "Aldor_Worker", "Car"};
+    ASSERT_EQ(Units().GetCount(), 9);
+    for (int i = 0; i < 9; ++i)
     {
         EXPECT_EQ(Units().GetIndexByName(apTypes[i]), i) << apTypes[i];
         const SUnitDescription* p = Units().GetDescription(i);
@@ -55,6 +56,20 @@ TEST_F(SampleUnits, EverySampleTypeLoads)
     const SUnitDescription* pBarracks = Units().FindDescription("Barracks");
     EXPECT_EQ(pBarracks->m_bAISetIntoMap, 1);
     EXPECT_EQ(pBarracks->m_nShadowType, 1);
+
+    // The knight aims: a window in its swing, plain controllers, and a directional set of four sides.
+    const SUnitDescription* pKnight = Units().FindDescription("Aldor_Knight");
+    EXPECT_EQ(pKnight->m_fHitPoints, 120.0f);
+    const std::vector<SControllerDescription>& aControllers = pKnight->m_Model.m_aVariants[0].m_aControllers;
+    ASSERT_EQ(aControllers.size(), 3u);
+    EXPECT_EQ(aControllers[0].m_nKind, SControllerDescription::ckWINDOW);
+    EXPECT_EQ(aControllers[0].m_dwFlags,
+              uint32_t(SControllerDescription::cfHORIZONTAL | SControllerDescription::cfVERTICAL));
+    EXPECT_EQ(aControllers[2].m_nKind, SControllerDescription::ckDIRECTIONAL);
+    for (int d : {SControllerDescription::cdLEFT, SControllerDescription::cdRIGHT,
+                  SControllerDescription::cdUP, SControllerDescription::cdDOWN})
+        EXPECT_NE(aControllers[2].m_anDirectional[d], 0u) << d;
+    EXPECT_EQ(aControllers[2].m_anDirectional[SControllerDescription::cdLEFT_UP], 0u);
 
     const std::vector<SLevelDescription>& aLevels =
         Units().FindDescription("TestBox")->m_Model.m_aVariants[0].m_aMeshSets.at(0).m_aLevels;

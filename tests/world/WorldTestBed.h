@@ -204,7 +204,112 @@ public:
         Log("grids " + NameOf(pEntity) + " " + std::to_string(nPreviousPlayer));
     }
     void SetModelAllocationStep(int nStep) override { Log("allocation step " + std::to_string(nStep)); }
+    void ClearEntityFlags(CThing* pEntity, uint32_t dwFlags) override { m_EntityFlags[pEntity] &= ~dwFlags; }
+    // An entity the test gave no traits answers as a live neutral one; the navigation-map flags come
+    // from the entity flags the world set.
+    bool GetEntityTraits(CThing* pEntity, SEntityTraits& traits) override
+    {
+        if (pEntity == nullptr || !pEntity->HasAnyClassBit(cbENTITY))
+            return false;
+        const auto it = m_Traits.find(pEntity);
+        traits = it != m_Traits.end() ? it->second : SEntityTraits();
+        if (it == m_Traits.end())
+            traits.m_bHasHitPoints = true;
+        const auto flags = m_EntityFlags.find(pEntity);
+        traits.m_bQueuedForAIMap = flags != m_EntityFlags.end() && (flags->second & AI_MAP_QUEUED_FLAG) != 0;
+        return true;
+    }
+    void RemoveFromAIMap(CThing* pEntity) override { Log("ai map out " + NameOf(pEntity)); }
+    void DamageEntity(CThing* pEntity, float fDamage, CThing* pAuthor, int nKind, float fValue,
+                      const CVector3& vAt) override
+    {
+        m_aDamage.push_back({pEntity, fDamage, pAuthor, nKind, fValue, vAt});
+    }
+    bool PickUnderCursor(CVector3& vPoint) override
+    {
+        vPoint = m_vCursorPoint;
+        return m_bCursorHits;
+    }
+    bool IsOwnerlessType(int nType) override
+    {
+        return std::find(m_aOwnerlessTypes.begin(), m_aOwnerlessTypes.end(), nType) !=
+               m_aOwnerlessTypes.end();
+    }
+    CThing* CreateEntityOnGround(const char* pszName, int nPlayer, const CVector3& vPosition) override
+    {
+        Log("ground " + std::string(pszName) + " " + std::to_string(nPlayer));
+        return SpawnEntityByName(pszName, nPlayer, vPosition, CMatrix3(), true, true, true, false, false);
+    }
     CThingRegistry* GetThingRegistry() override { return m_pRegistry; }
+
+    // The debug and cheat commands: a cursor pick the test sets, camera jumps recorded, life,
+    // experience and resources kept here.
+    bool CameraLookAt(const CVector3& vEye, const CVector3& vTarget) override
+    {
+        m_aLooks.push_back({vEye, vTarget});
+        return m_bHasCamera;
+    }
+    bool PickAtCursor(bool bGroundOnly, CVector3& vPoint, CThing*& pThing) override
+    {
+        vPoint = m_vPick;
+        pThing = bGroundOnly ? nullptr : m_pPicked;
+        return m_bHasPick;
+    }
+    void FollowWithCamera(CThing* pThing) override { Log("follow " + NameOf(pThing)); }
+    // Defined after CBoxThing: from the spawn call that made the thing.
+    const char* GetEntityTypeName(CThing* pThing) override;
+    uint32_t GetEntityId(CThing* pThing) override;
+    bool GetHitPoints(CThing* pThing, float& fCurrent, float& fMaximum) override
+    {
+        auto it = m_HitPoints.find(pThing);
+        if (it == m_HitPoints.end())
+            return false;
+        fCurrent = it->second;
+        fMaximum = m_fMaxHitPoints;
+        return true;
+    }
+    void DamageThing(CThing* pThing, float fAmount, const CVector3&) override
+    {
+        m_HitPoints[pThing] -= fAmount;
+        Log("damage " + NameOf(pThing));
+    }
+    void HealThing(CThing* pThing, float fAmount) override
+    {
+        m_HitPoints[pThing] = std::min(m_fMaxHitPoints, m_HitPoints[pThing] + fAmount);
+        Log("heal " + NameOf(pThing));
+    }
+    void AddExperience(CThing* pThing, int nAmount) override { m_Experience[pThing] += nAmount; }
+    void PutVehicleOnGround(CThing* pThing) override { Log("on ground " + NameOf(pThing)); }
+    PFNRayHitTest GetModelHitTest() override { return m_pfnHitTest; }
+    int GetTypeCount() override { return static_cast<int>(m_aTypeNames.size()); }
+    const char* GetTypeAIName(int nType) override
+    {
+        return nType >= 0 && nType < static_cast<int>(m_aTypeAIs.size()) ? m_aTypeAIs[nType].c_str() : "None";
+    }
+    int GetTypeIndex(const char* pszName) override { return TypeIndex(pszName); }
+    CThing* CreatePlayerUnit(CAIRivalManager*, const char* pszType, const CVector3& vPosition,
+                             const CMatrix3& mOrientation, int nPlayer) override
+    {
+        return SpawnEntityByName(pszType, nPlayer, vPosition, mOrientation, false, false, false, false,
+                                 false);
+    }
+    int GetLocalPlayer() override { return m_nLocalPlayer; }
+    bool AddResource(CAIRivalManager*, int nPlayer, int nKind, int nAmount, bool bGathered) override
+    {
+        if (nPlayer != m_nLocalPlayer || !m_bHasGeneral)
+            return false;
+        m_anStock[nKind] += nAmount;
+        if (bGathered)
+            m_anGathered[nKind] += nAmount;
+        return true;
+    }
+    bool TakeResource(CAIRivalManager*, int nPlayer, int nKind, int nAmount) override
+    {
+        if (nPlayer != m_nLocalPlayer || !m_bHasGeneral)
+            return false;
+        m_anStock[nKind] = std::max(0, m_anStock[nKind] - nAmount);
+        return true;
+    }
 
     int TypeIndex(const char* pszName) const
     {
@@ -260,6 +365,38 @@ public:
     std::vector<SSpawnCall> m_aSpawns;
     std::map<CThing*, uint32_t> m_EntityFlags;
     int m_nPlacements = 0;
+
+    struct SLook
+    {
+        CVector3 m_vEye, m_vTarget;
+    };
+    std::vector<SLook> m_aLooks;
+    bool m_bHasPick = false;
+    CVector3 m_vPick;
+    CThing* m_pPicked = nullptr;
+    std::map<CThing*, float> m_HitPoints;
+    float m_fMaxHitPoints = 100.0f;
+    std::map<CThing*, int> m_Experience;
+    PFNRayHitTest m_pfnHitTest = nullptr;
+    std::vector<std::string> m_aTypeAIs; // by type index; "None" where absent
+    int m_nLocalPlayer = 0;
+    bool m_bHasGeneral = true;
+    int m_anStock[4] = {};
+    int m_anGathered[4] = {};
+    std::map<CThing*, SEntityTraits> m_Traits;
+    struct SDamage
+    {
+        CThing* m_pEntity;
+        float m_fDamage;
+        CThing* m_pAuthor;
+        int m_nKind;
+        float m_fValue;
+        CVector3 m_vAt;
+    };
+    std::vector<SDamage> m_aDamage;
+    bool m_bCursorHits = false;
+    CVector3 m_vCursorPoint;
+    std::vector<int> m_aOwnerlessTypes;
 };
 
 // A box that logs its updates and drawing; an entity when asked (drawn through its model).
@@ -298,6 +435,22 @@ inline std::string CTestWorldHost::NameOf(CThing* pThing)
 {
     CBoxThing* pBox = dynamic_cast<CBoxThing*>(pThing);
     return pBox != nullptr ? pBox->m_strName : std::string("?");
+}
+
+inline const char* CTestWorldHost::GetEntityTypeName(CThing* pThing)
+{
+    for (const SSpawnCall& call : m_aSpawns)
+        if (call.m_pEntity == pThing)
+            return call.m_strName.c_str();
+    return nullptr;
+}
+
+inline uint32_t CTestWorldHost::GetEntityId(CThing* pThing)
+{
+    for (const SSpawnCall& call : m_aSpawns)
+        if (call.m_pEntity == pThing)
+            return call.m_nId;
+    return 0;
 }
 
 inline CThing* CTestWorldHost::Spawn(SSpawnCall& call)

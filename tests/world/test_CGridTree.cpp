@@ -539,3 +539,45 @@ TEST_F(GridTree, RandomFrustumQueriesAreSupersets)
             FAIL() << "at query " << nQuery;
     }
 }
+
+// Traversals hand each child its cell from its parent's; it must be the cell the node itself has.
+TEST_F(GridTree, ACellDerivedFromTheRootDownIsTheNodesOwnCell)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<uint32_t> place(0, CGridTree::GRID_MAX);
+    for (int i = 0; i < 300; ++i)
+    {
+        const uint32_t x = place(random), y = place(random);
+        const uint32_t nSize = (random() % 4 == 0) ? (1u << (random() % 28)) : 0u;
+        Insert(x, y, std::min(x + nSize, CGridTree::GRID_MAX), std::min(y + nSize, CGridTree::GRID_MAX), 0,
+               10, 1 + static_cast<int>(random() % 15));
+    }
+    int nNodes = 0;
+    std::vector<std::pair<const SGridNode*, SGridRect>> aStack = {
+        {&m_Tree.GetRoot(), CGridTree::GetRootRect()}};
+    std::vector<int> aDepths = {0};
+    while (!aStack.empty())
+    {
+        const auto [pNode, rect] = aStack.back();
+        const int nDepth = aDepths.back();
+        aStack.pop_back();
+        aDepths.pop_back();
+        ++nNodes;
+        const SGridRect own = CGridTree::GetNodeRect(pNode);
+        ASSERT_TRUE(own.m_nX0 == rect.m_nX0 && own.m_nY0 == rect.m_nY0 && own.m_nX1 == rect.m_nX1 &&
+                    own.m_nY1 == rect.m_nY1)
+            << "depth " << nDepth;
+        ASSERT_EQ(CGridTree::GetNodeDepth(pNode), nDepth);
+        if (pNode->m_pLower != nullptr)
+        {
+            aStack.push_back({pNode->m_pLower, CGridTree::GetChildRect(rect, nDepth, false)});
+            aDepths.push_back(nDepth + 1);
+        }
+        if (pNode->m_pUpper != nullptr)
+        {
+            aStack.push_back({pNode->m_pUpper, CGridTree::GetChildRect(rect, nDepth, true)});
+            aDepths.push_back(nDepth + 1);
+        }
+    }
+    EXPECT_GT(nNodes, 1000);
+}

@@ -197,6 +197,23 @@ TEST_F(ThingQuery, NestedQueriesAreRefusedInDebugBuilds)
         },
         "nest");
 }
+
+// A hit test that casts again would empty the candidate heap under the outer cast.
+bool CastAgain(CThing* pThing, const CVector3& vFrom, const CVector3& vTo, float&, CVector3&, int&)
+{
+    CThingGrid* pGrid = GetWorldMainGrid();
+    return pGrid->RayCast(vFrom, vTo, RAY_THINGS, nullptr, nullptr, nullptr, nullptr) && pThing != nullptr;
+}
+
+TEST_F(ThingQuery, NestedRayCastsAreRefusedInDebugBuilds)
+{
+    const float z = Ground(300.0f, 300.0f) + 5.0f;
+    Add("a", CVector3(300.0f, 300.0f, z), CVector3(2, 2, 2));
+    EXPECT_DEATH(m_Bed.Grid().RayCast(CVector3(290.0f, 300.0f, z), CVector3(310.0f, 300.0f, z),
+                                      RAY_THINGS | RAY_CONFIRM, &IgnoreForeign, nullptr, nullptr, nullptr,
+                                      &CastAgain),
+                 "nest");
+}
 #endif
 
 TEST_F(ThingQuery, RayCastReportsTheNearestOfTerrainAndEntities)

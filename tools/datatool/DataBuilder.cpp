@@ -3,6 +3,7 @@
 #include "core/CTextTree.h"
 #include "datatool/BoundsWriter.h"
 #include "datatool/HeightMapWriter.h"
+#include "datatool/LightmapWriter.h"
 #include "datatool/ModelSources.h"
 #include "datatool/PackWriter.h"
 #include "datatool/SampleTextures.h"
@@ -110,7 +111,13 @@ private:
             return MakeTileFile(step, m_sSourceFolder, file, sError) &&
                    WriteWholeFile(target, file.data(), file.size(), sError);
         }
-        sError = "unknown step (Scramble, Image, HeightMap, Pack, Bounds or Tiles)";
+        if (std::strcmp(pKind, "Light") == 0)
+        {
+            std::vector<uint8_t> file;
+            return MakeLightFile(step, m_sSourceFolder, file, sError) &&
+                   WriteWholeFile(target, file.data(), file.size(), sError);
+        }
+        sError = "unknown step (Scramble, Image, HeightMap, Pack, Bounds, Tiles or Light)";
         return false;
     }
 

@@ -5,6 +5,7 @@
 #include "datatool/HeightMapWriter.h"
 #include "datatool/ToolFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -117,6 +118,95 @@ bool DrawRows(const CTextTreeNode& description, STgaPicture& picture, std::strin
     return true;
 }
 
+// The colour at t (0 to 1) along evenly spaced stops.
+SColor ColorAlong(const std::vector<SColor>& stops, float t)
+{
+    const float fPos = std::clamp(t, 0.0f, 1.0f) * static_cast<float>(stops.size() - 1);
+    const size_t i = std::min(static_cast<size_t>(fPos), stops.size() - 2);
+    const float f = fPos - static_cast<float>(i);
+    SColor color;
+    for (int c = 0; c < 4; ++c)
+        color.m_aChannels[c] =
+            stops[i].m_aChannels[c] + (stops[i + 1].m_aChannels[c] - stops[i].m_aChannels[c]) * f;
+    return color;
+}
+
+// A lattice value of 0 to 1 from its coordinates, octave and seed.
+float LatticeValue(int32_t x, int32_t y, int32_t nOctave, int32_t nSeed)
+{
+    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
+                 static_cast<uint32_t>(nOctave) * 2246822519u + static_cast<uint32_t>(nSeed) * 3266489917u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    h ^= h >> 16;
+    return static_cast<float>(h & 0xFFFFFF) / static_cast<float>(0xFFFFFF);
+}
+
+// Smooth value noise of four octaves, 0 to 1, repeating across the picture's sides so that the
+// picture tiles without seams.
+float TiledNoise(int32_t x, int32_t y, const STgaPicture& picture, int32_t nCell, int32_t nSeed)
+{
+    float fSum = 0.0f, fWeight = 0.0f, fAmplitude = 1.0f;
+    for (int32_t nOctave = 0; nOctave < 4 && nCell >= 1; ++nOctave, nCell /= 2, fAmplitude *= 0.5f)
+    {
+        const int32_t nCellsX = std::max(1, picture.m_nWidth / nCell);
+        const int32_t nCellsY = std::max(1, picture.m_nHeight / nCell);
+        const float fX =
+            static_cast<float>(x) * static_cast<float>(nCellsX) / static_cast<float>(picture.m_nWidth);
+        const float fY =
+            static_cast<float>(y) * static_cast<float>(nCellsY) / static_cast<float>(picture.m_nHeight);
+        const int32_t x0 = static_cast<int32_t>(fX), y0 = static_cast<int32_t>(fY);
+        const float tx = fX - static_cast<float>(x0), ty = fY - static_cast<float>(y0);
+        const float sx = tx * tx * (3.0f - 2.0f * tx), sy = ty * ty * (3.0f - 2.0f * ty);
+        const int32_t x1 = (x0 + 1) % nCellsX, y1 = (y0 + 1) % nCellsY;
+        const float a = LatticeValue(x0, y0, nOctave, nSeed), b = LatticeValue(x1, y0, nOctave, nSeed);
+        const float c = LatticeValue(x0, y1, nOctave, nSeed), d = LatticeValue(x1, y1, nOctave, nSeed);
+        fSum += fAmplitude * ((a + (b - a) * sx) + ((c + (d - c) * sx) - (a + (b - a) * sx)) * sy);
+        fWeight += fAmplitude;
+    }
+    return fWeight > 0.0f ? fSum / fWeight : 0.0f;
+}
+
+// The sky's pictures: radial (the stops from the centre to the middle of the nearer edge),
+// vertical (from the top row to the bottom row) and noise (tiling cloud noise through the stops;
+// "Band = 1" fades the alpha towards the top and bottom rows).
+bool DrawSkyPattern(const CTextTreeNode& description, const std::string& pattern, STgaPicture& picture,
+                    std::string& sError)
+{
+    std::vector<SColor> stops;
+    if (!GetColors(description, 2, stops, sError))
+        return false;
+    const int32_t nCell = description.GetInt("Cell", 0, 16);
+    const int32_t nSeed = description.GetInt("Seed", 0, 1);
+    const bool bBand = description.GetInt("Band", 0, 0) != 0;
+    if (nCell < 1)
+    {
+        sError = "Cell must be at least 1";
+        return false;
+    }
+    const float fHalf = 0.5f * static_cast<float>(std::min(picture.m_nWidth, picture.m_nHeight));
+    const float fLastRow = static_cast<float>(std::max(1, picture.m_nHeight - 1));
+    for (int32_t y = 0; y < picture.m_nHeight; ++y)
+        for (int32_t x = 0; x < picture.m_nWidth; ++x)
+        {
+            float t = 0.0f;
+            if (pattern == "radial")
+            {
+                const float dx = static_cast<float>(x) + 0.5f - 0.5f * static_cast<float>(picture.m_nWidth);
+                const float dy = static_cast<float>(y) + 0.5f - 0.5f * static_cast<float>(picture.m_nHeight);
+                t = std::sqrt(dx * dx + dy * dy) / fHalf;
+            }
+            else if (pattern == "vertical")
+                t = static_cast<float>(y) / fLastRow;
+            else
+                t = TiledNoise(x, y, picture, nCell, nSeed);
+            SColor color = ColorAlong(stops, t);
+            if (bBand)
+                color.m_aChannels[3] *= std::sin(3.14159265f * static_cast<float>(y) / fLastRow);
+            PutPixel(picture, x, y, color);
+        }
+    return true;
+}
+
 bool DrawPattern(const CTextTreeNode& description, const std::string& pattern, STgaPicture& picture,
                  std::string& sError)
 {
@@ -124,6 +214,8 @@ bool DrawPattern(const CTextTreeNode& description, const std::string& pattern, S
         return DrawRows(description, picture, sError);
     if (pattern == "terrain")
         return DrawTerrain(description, picture, sError);
+    if (pattern == "radial" || pattern == "vertical" || pattern == "noise")
+        return DrawSkyPattern(description, pattern, picture, sError);
     std::vector<SColor> colors;
     if (pattern == "fill" || pattern == "checker" || pattern == "gradient")
     {
@@ -132,7 +224,8 @@ bool DrawPattern(const CTextTreeNode& description, const std::string& pattern, S
     }
     else
     {
-        sError = "unknown Pattern \"" + pattern + "\" (fill, checker, gradient, rows or terrain)";
+        sError = "unknown Pattern \"" + pattern +
+                 "\" (fill, checker, gradient, radial, vertical, noise, rows or terrain)";
         return false;
     }
     const int32_t nCell = description.GetInt("Cell", 0, 1);

@@ -6,14 +6,18 @@
 //     Width = 8
 //     Height = 8
 //     Bits = 32                  # 8 (grey), 24 or 32
-//     Pattern = checker          # fill, checker, gradient, rows or terrain (HeightMapWriter.h)
+//     Pattern = checker          # fill, checker, gradient, radial, vertical, noise, rows or terrain
+//                                # (HeightMapWriter.h)
 //     Colors = "255; 0; 255; 255", "0; 0; 0; 255"
 //     Cell = 2                   # checker: side of a square in pixels
 //
 // Colours are "red; green; blue" with an optional "; alpha" (255 when missing); an 8-bit picture
 // takes the first number as its grey. fill paints the first colour; checker alternates the two,
 // the first at the top left; gradient runs from the first colour at the left column to the second
-// at the right; rows draws the picture from text, top row first:
+// at the right; radial runs through two or more Colors from the centre to the middle of the nearer
+// edge, vertical from the top row to the bottom row; noise is tiling cloud noise through the Colors
+// (Cell = its coarsest lattice step in pixels, default 16; Seed; Band = 1 fades the alpha towards
+// the top and bottom rows); rows draws the picture from text, top row first:
 //
 //     Pattern = rows
 //     Palette { . = "0; 0; 0"  X = "255; 255; 255" }

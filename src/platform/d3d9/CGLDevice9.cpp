@@ -15,9 +15,22 @@
 namespace Platform
 {
 
-bool CGLDevice9::MakeCurrent()
+bool CGLDevice9::MakeContextCurrent()
 {
     return m_pContext && MakeGLContextCurrent(m_pWindow, m_pContext);
+}
+
+bool CGLDevice9::MakeCurrent()
+{
+    if (!MakeContextCurrent())
+    {
+        return false;
+    }
+    if (m_nHeldFans != 0)
+    {
+        FlushFans();
+    }
+    return true;
 }
 
 HRESULT CGLDevice9::OnInit(D3DPRESENT_PARAMETERS& params)

@@ -42,7 +42,9 @@ public:
     void OnBufferUnlocked(CD3D9ResourceCore& buffer, CD3D9BufferData& data, uint32_t nOffset, uint32_t nSize,
                           uint32_t dwFlags) override;
 
-    // Makes this device's context current (backend objects call it before deleting names).
+    // Makes this device's context current (backend objects call it before deleting names) and
+    // draws the fans held back for joining first: every OpenGL call outside the draw path goes
+    // through here, so nothing can change what a held fan reads before it is drawn.
     bool MakeCurrent();
     // A program name is being deleted: it is no longer the bound one.
     void ForgetProgram(uint32_t nName);
@@ -156,6 +158,28 @@ private:
     // Binds the draw's index buffer (unless bound) and gives the indices' address for OpenGL.
     const void* BindIndices(const SDrawCall& draw);
     void ConvertPretransformed(const SDrawCall& draw, const D3DVERTEXELEMENT9& position);
+    // The OpenGL call of a draw whose state, arrays and indices are in place.
+    struct SIssuedDraw
+    {
+        D3DPRIMITIVETYPE m_Type = D3DPT_TRIANGLELIST;
+        bool m_bIndexed = false;
+        int32_t m_nFirstVertex = 0; // from the arrays' start
+        uint32_t m_nElementCount = 0;
+        uint32_t m_nIndexSize = 2;
+        const void* m_pIndexData = nullptr; // as BindIndices gave it
+        uint32_t m_nMinIndex = 0;
+        uint32_t m_nMaxIndex = 0;
+    };
+    static void IssueDraw(const SIssuedDraw& issued);
+    // Consecutive triangle fans from one buffer with nothing changed between them are held back
+    // and drawn as one call (fans separated by a restart index), as the terrain sends them by
+    // the ten thousand; each fan is still a fan, so the picture is the one the calls one by one
+    // give. True when the draw was joined to the held fans or is now held itself.
+    bool HoldFan(const SDrawCall& draw, const SArrayKey& key, bool bProgram);
+    bool CanJoinFan(const SArrayKey& key, bool bProgram) const;
+    void AddHeldFan(const SDrawCall& draw, int32_t nFirstVertex);
+    void FlushFans();
+    bool MakeContextCurrent();
 
     // CGLDevice9_Program.cpp
     // Enters or leaves program mode as m_bProgramMode says; in it binds the program and hands
@@ -216,6 +240,14 @@ private:
     bool m_bEnvParameters = false;  // GL_EXT_gpu_program_parameters: ranges in one call
     bool m_bInstancing = false;     // instanced draws with per-instance attributes and base vertex
     uint32_t m_nInstanceBuffer = 0; // per-instance registers of the instanced draw
+
+    // Held fans: the first one's draw as it would have been issued, and the vertex numbers of
+    // all of them from the arrays' start, fans ended by FAN_RESTART.
+    static constexpr uint32_t FAN_RESTART = 0xFFFFFFFFu;
+    int m_nFanRestart = -1; // primitive restart: -1 not yet asked, 0 absent, 1 present
+    uint32_t m_nHeldFans = 0;
+    SIssuedDraw m_FirstHeldFan;
+    std::vector<uint32_t> m_anHeldFanIndices;
 };
 
 } // namespace Platform

@@ -487,14 +487,158 @@ bool CGLDevice9::OnDrawInstanced(const SDrawCall& draw, uint32_t nStartRegister,
     return true;
 }
 
+void CGLDevice9::IssueDraw(const SIssuedDraw& issued)
+{
+    const GLenum nMode = PrimitiveMode(issued.m_Type);
+    if (!issued.m_bIndexed)
+    {
+        glDrawArrays(nMode, issued.m_nFirstVertex, static_cast<GLsizei>(issued.m_nElementCount));
+        return;
+    }
+    const GLenum nType = issued.m_nIndexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    if (issued.m_nFirstVertex != 0)
+    {
+        glDrawRangeElementsBaseVertex(nMode, issued.m_nMinIndex, issued.m_nMaxIndex,
+                                      static_cast<GLsizei>(issued.m_nElementCount), nType,
+                                      issued.m_pIndexData, issued.m_nFirstVertex);
+    }
+    else
+    {
+        glDrawRangeElements(nMode, issued.m_nMinIndex, issued.m_nMaxIndex,
+                            static_cast<GLsizei>(issued.m_nElementCount), nType, issued.m_pIndexData);
+    }
+}
+
+bool CGLDevice9::CanJoinFan(const SArrayKey& key, bool bProgram) const
+{
+    // Nothing the held fans read may have changed: no state (every setter marks its group
+    // dirty until the next draw applies it), no constant, the same program and the same arrays.
+    // Buffer and texture contents change only through calls that draw the held fans first.
+    if (m_dwDirty != 0 || bProgram != m_bProgramMode || !m_bArraysKnown || !(key == m_ArrayKey))
+    {
+        return false;
+    }
+    if (bProgram && m_nDirtyConstantsBegin < std::min(m_nDirtyConstantsEnd, GetConstantCount()))
+    {
+        return false;
+    }
+    return true;
+}
+
+void CGLDevice9::AddHeldFan(const SDrawCall& draw, int32_t nFirstVertex)
+{
+    // The indices are copied now: the caller may write its index memory before the fans are
+    // drawn (the upload that follows the write draws them first, but the memory is already new).
+    const size_t nOld = m_anHeldFanIndices.size();
+    m_anHeldFanIndices.resize(nOld + draw.m_nElementCount + 1);
+    uint32_t* pOut = m_anHeldFanIndices.data() + nOld;
+    for (uint32_t i = 0; i < draw.m_nElementCount; ++i)
+    {
+        uint32_t nIndex = i;
+        if (draw.m_bIndexed && draw.m_nIndexSize == 4)
+        {
+            std::memcpy(&nIndex, draw.m_pIndices + static_cast<size_t>(i) * 4, 4);
+        }
+        else if (draw.m_bIndexed)
+        {
+            uint16_t nShort = 0;
+            std::memcpy(&nShort, draw.m_pIndices + static_cast<size_t>(i) * 2, 2);
+            nIndex = nShort;
+        }
+        pOut[i] = static_cast<uint32_t>(static_cast<int64_t>(nIndex) + nFirstVertex);
+    }
+    pOut[draw.m_nElementCount] = FAN_RESTART;
+    ++m_nHeldFans;
+}
+
+bool CGLDevice9::HoldFan(const SDrawCall& draw, const SArrayKey& key, bool bProgram)
+{
+    const CGLBufferObject* pBuffer =
+        draw.m_pVertexBuffer ? static_cast<const CGLBufferObject*>(draw.m_pVertexBuffer->GetBackend())
+                             : nullptr;
+    // Only fans read from OpenGL buffers: user and system memory may be written again before
+    // the fans are drawn, without a call that would draw them first.
+    if (draw.m_Type != D3DPT_TRIANGLEFAN || !pBuffer || draw.m_bPretransformed ||
+        (draw.m_bIndexed && (!draw.m_pIndexBuffer || !draw.m_pIndexBuffer->GetBackend())))
+    {
+        return false;
+    }
+    const int32_t nFirstVertex = m_bBaseVertex ? draw.m_nFirstVertex : 0;
+    // Every vertex number must be a valid unsigned index other than the restart index.
+    const int64_t nLow = static_cast<int64_t>(draw.m_bIndexed ? draw.m_nMinIndex : 0) + nFirstVertex;
+    const int64_t nHigh =
+        static_cast<int64_t>(draw.m_bIndexed ? draw.m_nMaxIndex : draw.m_nElementCount - 1) + nFirstVertex;
+    if (nLow < 0 || nHigh >= static_cast<int64_t>(FAN_RESTART))
+    {
+        return false;
+    }
+    if (m_nHeldFans != 0)
+    {
+        if (!CanJoinFan(key, bProgram))
+        {
+            return false;
+        }
+        AddHeldFan(draw, nFirstVertex);
+        return true;
+    }
+    if (m_nFanRestart < 0)
+    {
+        m_nFanRestart = epoxy_gl_version() >= 31 ? 1 : 0;
+    }
+    if (m_nFanRestart == 0)
+    {
+        return false;
+    }
+    m_anHeldFanIndices.clear();
+    AddHeldFan(draw, nFirstVertex);
+    return true;
+}
+
+void CGLDevice9::FlushFans()
+{
+    const uint32_t nFans = m_nHeldFans;
+    m_nHeldFans = 0;
+    if (nFans == 1)
+    {
+        // A fan on its own is drawn as it came, from its own index buffer.
+        IssueDraw(m_FirstHeldFan);
+        return;
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    m_nBoundIndexBuffer = 0;
+    glEnable(GL_PRIMITIVE_RESTART);
+    glPrimitiveRestartIndex(FAN_RESTART);
+    // The last fan's restart index is left off.
+    glDrawElements(GL_TRIANGLE_FAN, static_cast<GLsizei>(m_anHeldFanIndices.size() - 1), GL_UNSIGNED_INT,
+                   m_anHeldFanIndices.data());
+    glDisable(GL_PRIMITIVE_RESTART);
+}
+
 void CGLDevice9::OnDraw(const SDrawCall& draw)
 {
-    if (!MakeCurrent())
+    if (!MakeContextCurrent())
     {
         return;
     }
     const SVertexLayout layout = GetLayout(*draw.m_pElements);
     const bool bProgram = GetBoundProgram() != nullptr && !layout.m_bPretransformed;
+    // Arrays from a buffer start at the stream's offset and the draw names its first vertex,
+    // so that draws of several meshes in one buffer keep one array setup. Pre-transformed and
+    // user-memory vertices are read from vertex 0 of the draw.
+    const CGLBufferObject* pBuffer =
+        draw.m_pVertexBuffer ? static_cast<const CGLBufferObject*>(draw.m_pVertexBuffer->GetBackend())
+                             : nullptr;
+    if (m_nHeldFans != 0)
+    {
+        const SArrayKey key =
+            GetArrayKey(draw, bProgram, pBuffer && !layout.m_bPretransformed ? pBuffer : nullptr);
+        if (HoldFan(draw, key, bProgram))
+        {
+            return;
+        }
+        // Something changed: the held fans go first, with the state they were held under.
+        FlushFans();
+    }
     if (bProgram != m_bProgramMode)
     {
         // Fog reads the program's fog coordinate in program mode.
@@ -503,14 +647,12 @@ void CGLDevice9::OnDraw(const SDrawCall& draw)
     }
     ApplyState(layout);
     ApplyProgram();
-    // Arrays from a buffer start at the stream's offset and the draw names its first vertex,
-    // so that draws of several meshes in one buffer keep one array setup. Pre-transformed and
-    // user-memory vertices are read from vertex 0 of the draw.
-    const CGLBufferObject* pBuffer =
-        draw.m_pVertexBuffer ? static_cast<const CGLBufferObject*>(draw.m_pVertexBuffer->GetBackend())
-                             : nullptr;
     const bool bBaseVertex = pBuffer && !layout.m_bPretransformed && m_bBaseVertex;
-    const GLint nFirstVertex = bBaseVertex ? draw.m_nFirstVertex : 0;
+    SIssuedDraw issued;
+    issued.m_Type = draw.m_Type;
+    issued.m_bIndexed = draw.m_bIndexed;
+    issued.m_nFirstVertex = bBaseVertex ? draw.m_nFirstVertex : 0;
+    issued.m_nElementCount = draw.m_nElementCount;
     if (bProgram)
     {
         SetupProgramArrays(draw, pBuffer);
@@ -519,25 +661,19 @@ void CGLDevice9::OnDraw(const SDrawCall& draw)
     {
         SetupArrays(draw, layout, pBuffer);
     }
-    const GLenum nMode = PrimitiveMode(draw.m_Type);
-    if (!draw.m_bIndexed)
+    if (draw.m_bIndexed)
     {
-        glDrawArrays(nMode, nFirstVertex, static_cast<GLsizei>(draw.m_nElementCount));
+        issued.m_pIndexData = BindIndices(draw);
+        issued.m_nIndexSize = draw.m_nIndexSize;
+        issued.m_nMinIndex = draw.m_nMinIndex;
+        issued.m_nMaxIndex = draw.m_nMaxIndex;
+    }
+    if (HoldFan(draw, m_ArrayKey, bProgram))
+    {
+        m_FirstHeldFan = issued;
         return;
     }
-    const void* pIndexData = BindIndices(draw);
-    const GLenum nType = draw.m_nIndexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-    if (nFirstVertex != 0)
-    {
-        glDrawRangeElementsBaseVertex(nMode, draw.m_nMinIndex, draw.m_nMaxIndex,
-                                      static_cast<GLsizei>(draw.m_nElementCount), nType, pIndexData,
-                                      nFirstVertex);
-    }
-    else
-    {
-        glDrawRangeElements(nMode, draw.m_nMinIndex, draw.m_nMaxIndex,
-                            static_cast<GLsizei>(draw.m_nElementCount), nType, pIndexData);
-    }
+    IssueDraw(issued);
 }
 
 } // namespace Platform

@@ -233,6 +233,29 @@ D3DCOLOR ReadBackBufferPixel(IDirect3DDevice9* pDevice, int nX, int nY)
     return color;
 }
 
+std::vector<D3DCOLOR> ReadBackBufferPicture(IDirect3DDevice9* pDevice)
+{
+    std::vector<D3DCOLOR> aPixels;
+    IDirect3DSurface9* pBackBuffer = nullptr;
+    if (FAILED(pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBackBuffer)))
+    {
+        return aPixels;
+    }
+    D3DLOCKED_RECT locked;
+    if (SUCCEEDED(pBackBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
+    {
+        for (uint32_t y = 0; y < g_nSceneSize; ++y)
+        {
+            const D3DCOLOR* pRow = reinterpret_cast<const D3DCOLOR*>(
+                static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
+            aPixels.insert(aPixels.end(), pRow, pRow + g_nSceneSize);
+        }
+        pBackBuffer->UnlockRect();
+    }
+    pBackBuffer->Release();
+    return aPixels;
+}
+
 bool ColorsNear(D3DCOLOR a, D3DCOLOR b, int nTolerance)
 {
     for (int nShift = 0; nShift < 32; nShift += 8)

@@ -36,6 +36,8 @@ D3DPRESENT_PARAMETERS MakeSceneParameters(void* hWindow);
 D3DCOLOR ReadSurfacePixel(IDirect3DSurface9* pSurface, int nX, int nY);
 // The same for the back buffer.
 D3DCOLOR ReadBackBufferPixel(IDirect3DDevice9* pDevice, int nX, int nY);
+// The whole g_nSceneSize x g_nSceneSize back buffer, top row first; empty when it cannot be read.
+std::vector<D3DCOLOR> ReadBackBufferPicture(IDirect3DDevice9* pDevice);
 
 // Clears the top row white and the rest black, locks the back buffer and checks that row 0 is
 // the top row both ways: what it reads, and where written pixels land (64 x 64, 32-bit).

@@ -76,26 +76,7 @@ public:
     }
 
     // The whole back buffer, top row first.
-    std::vector<uint32_t> ReadPicture()
-    {
-        std::vector<uint32_t> aPixels;
-        IDirect3DSurface9* pBackBuffer = nullptr;
-        if (FAILED(m_pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBackBuffer)))
-            return aPixels;
-        D3DLOCKED_RECT locked;
-        if (SUCCEEDED(pBackBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
-        {
-            for (uint32_t y = 0; y < g_nSceneSize; ++y)
-            {
-                const uint32_t* pRow = reinterpret_cast<const uint32_t*>(
-                    static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
-                aPixels.insert(aPixels.end(), pRow, pRow + g_nSceneSize);
-            }
-            pBackBuffer->UnlockRect();
-        }
-        pBackBuffer->Release();
-        return aPixels;
-    }
+    std::vector<uint32_t> ReadPicture() { return ReadBackBufferPicture(m_pDevice); }
 
     Platform::CWindow m_Window;
     IDirect3D9* m_pD3D = nullptr;

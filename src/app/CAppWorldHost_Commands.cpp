@@ -1,0 +1,196 @@
+// What the world's debug and cheat commands reach in the application: the cursor's pick, the
+// camera, the units' life and experience, the unit table and the computer players' root.
+
+#include "app/CApp.h"
+#include "app/CAppWorldHost.h"
+#include "control/CCamera.h"
+#include "platform/Window.h"
+#include "players/CAIGeneral.h"
+#include "players/CAIRivalManager.h"
+#include "render/CModel.h"
+#include "render/D3DWrapper.h"
+#include "units/CEntity.h"
+#include "units/CUnitDescriptionManager.h"
+#include "units/EntitySpawn.h"
+#include "units/SUnitDescription.h"
+#include "world/CWorld.h"
+
+namespace
+{
+
+CEntity* AsEntity(CThing* pThing)
+{
+    return pThing != nullptr && pThing->HasClassBits(cbENTITY) ? static_cast<CEntity*>(pThing) : nullptr;
+}
+
+const CUnitDescriptionManager* Descriptions()
+{
+    return g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+}
+
+// Confirms an entity's box hit with the segment test of its current model (the coarsest level).
+bool HitEntityModel(CThing* pThing, const CVector3& vFrom, const CVector3& vTo, float& t, CVector3& vHit,
+                    int& nPart)
+{
+    CEntity* pEntity = AsEntity(pThing);
+    CModel* pModel = pEntity != nullptr ? pEntity->GetCurrentModel() : nullptr;
+    if (pModel == nullptr)
+        return false;
+    float fFraction = 2.0f;
+    CVector3 vNormal;
+    if (!pModel->IntersectSegment(vFrom, vTo, 0, &fFraction, &vNormal, nullptr))
+        return false;
+    t = fFraction;
+    vHit = vNormal;
+    nPart = -1;
+    return true;
+}
+
+// How far the cursor's ray reaches.
+constexpr float PICK_DISTANCE = 1000.0f;
+
+} // namespace
+
+bool CAppWorldHost::PickAtCursor(bool bGroundOnly, CVector3& vPoint, CThing*& pThing)
+{
+    pThing = nullptr;
+    if (g_pApp == nullptr || g_pApp->m_pWindow == nullptr || g_pApp->m_pD3DWrapper == nullptr ||
+        g_pApp->m_pWorld == nullptr || g_pApp->m_pWorld->m_pThingGrid == nullptr)
+        return false;
+    int nX = 0, nY = 0;
+    SWorldView view;
+    if (!g_pApp->m_pWindow->GetCursorPos(nX, nY) || !GetView(view))
+        return false;
+    CVector3 vDirection = g_pApp->m_pD3DWrapper->ScreenToWorldDir(float(nX), float(nY));
+    const float fLength = vDirection.Length();
+    if (!(fLength > 0.0f))
+        return false;
+    vDirection = vDirection * (PICK_DISTANCE / fLength);
+    const CVector3 vFrom = view.m_vCameraPos;
+    const CVector3 vTo = vFrom + vDirection;
+    const uint32_t dwFlags = RAY_LANDSCAPE | (bGroundOnly ? 0u : RAY_THINGS | RAY_CONFIRM);
+    float t = 2.0f;
+    if (!g_pApp->m_pWorld->m_pThingGrid->RayCast(vFrom, vTo, dwFlags, nullptr, &t, nullptr, &pThing,
+                                                 HitEntityModel))
+        return false;
+    vPoint = vFrom + vDirection * t;
+    return true;
+}
+
+void CAppWorldHost::FollowWithCamera(CThing* pThing)
+{
+    if (g_pApp != nullptr && g_pApp->m_pCamera != nullptr)
+        g_pApp->m_pCamera->BindToThing(pThing, true);
+}
+
+const char* CAppWorldHost::GetEntityTypeName(CThing* pThing)
+{
+    const CEntity* pEntity = AsEntity(pThing);
+    const SUnitDescription* pDescription = pEntity != nullptr ? pEntity->GetDescription() : nullptr;
+    return pDescription != nullptr ? pDescription->m_strType.GetString() : nullptr;
+}
+
+uint32_t CAppWorldHost::GetEntityId(CThing* pThing)
+{
+    const CEntity* pEntity = AsEntity(pThing);
+    return pEntity != nullptr ? pEntity->m_dwId : 0;
+}
+
+bool CAppWorldHost::GetHitPoints(CThing* pThing, float& fCurrent, float& fMaximum)
+{
+    const CEntity* pEntity = AsEntity(pThing);
+    if (pEntity == nullptr)
+        return false;
+    fCurrent = pEntity->m_fHitPoints;
+    fMaximum = pEntity->m_fMaxHitPoints;
+    return true;
+}
+
+void CAppWorldHost::DamageThing(CThing* pThing, float fAmount, const CVector3& vPoint)
+{
+    if (CEntity* pEntity = AsEntity(pThing))
+        pEntity->Damage(fAmount, vPoint);
+}
+
+void CAppWorldHost::HealThing(CThing* pThing, float fAmount)
+{
+    if (CEntity* pEntity = AsEntity(pThing))
+        pEntity->Heal(fAmount);
+}
+
+void CAppWorldHost::AddExperience(CThing* pThing, int nAmount)
+{
+    if (CEntity* pEntity = AsEntity(pThing))
+        pEntity->AddExperience(nAmount);
+}
+
+void CAppWorldHost::PutVehicleOnGround(CThing* pThing)
+{
+    // No vehicle physics yet: the car stands upright on the ground, keeping its heading.
+    CEntity* pEntity = AsEntity(pThing);
+    if (pEntity == nullptr)
+        return;
+    CVector3 vForward = pEntity->m_mOrientation.GetRow(0);
+    vForward.z = 0.0f;
+    CMatrix3 mUpright;
+    if (vForward.LengthSquared() > 1e-12f)
+    {
+        vForward.Normalize();
+        mUpright.SetRow(0, vForward);
+        mUpright.SetRow(1, CVector3(-vForward.y, vForward.x, 0.0f));
+        mUpright.SetRow(2, CVector3(0.0f, 0.0f, 1.0f));
+    }
+    pEntity->ApplyPlacement(CEntity::OnGround(pEntity->m_vOrigin), mUpright);
+}
+
+PFNRayHitTest CAppWorldHost::GetModelHitTest()
+{
+    return HitEntityModel;
+}
+
+int CAppWorldHost::GetTypeCount()
+{
+    return Descriptions() != nullptr ? Descriptions()->GetCount() : 0;
+}
+
+const char* CAppWorldHost::GetTypeAIName(int nType)
+{
+    const SUnitDescription* pDescription =
+        Descriptions() != nullptr ? Descriptions()->GetDescription(nType) : nullptr;
+    return pDescription != nullptr ? pDescription->m_strAI.GetString() : nullptr;
+}
+
+int CAppWorldHost::GetTypeIndex(const char* pszName)
+{
+    return Descriptions() != nullptr && pszName != nullptr ? Descriptions()->GetIndexByName(pszName) : -1;
+}
+
+CThing* CAppWorldHost::CreatePlayerUnit(CAIRivalManager* pManager, const char* pszType,
+                                        const CVector3& vPosition, const CMatrix3& mOrientation, int nPlayer)
+{
+    // The computer players' own creation (handing the unit to the general) is not built: the unit
+    // is made on the ground for the player.
+    if (pManager == nullptr || pManager->GetGeneral(nPlayer) == nullptr)
+        return nullptr;
+    return ::SpawnEntityByName(pszType, nPlayer, CEntity::OnGround(vPosition), mOrientation, false, false,
+                               false, false, false);
+}
+
+bool CAppWorldHost::AddResource(CAIRivalManager* pManager, int nPlayer, int nKind, int nAmount,
+                                bool bGathered)
+{
+    CAIGeneral* pGeneral = pManager != nullptr ? pManager->GetGeneral(nPlayer) : nullptr;
+    if (pGeneral == nullptr)
+        return false;
+    pGeneral->AddResource(nKind, nAmount, bGathered);
+    return true;
+}
+
+bool CAppWorldHost::TakeResource(CAIRivalManager* pManager, int nPlayer, int nKind, int nAmount)
+{
+    CAIGeneral* pGeneral = pManager != nullptr ? pManager->GetGeneral(nPlayer) : nullptr;
+    if (pGeneral == nullptr)
+        return false;
+    pGeneral->TakeResource(nKind, nAmount);
+    return true;
+}

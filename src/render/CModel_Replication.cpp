@@ -1,0 +1,213 @@
+// The network copy of a model instance's animation state: the host packs it into its thing-state
+// message, a client applies it and then steers its own animation times towards the host's.
+//
+// Packed form, little-endian: one byte entry count, then per packed slot in slot order
+//   controller animation: u8 slot, f32 weight, f32 local raw time                  (9 bytes)
+//   other animation:      u8 slot, u8 flags, f32 weight, f32 local raw time,
+//                         f32 speed only when flag bit 0 (playing) is set           (10 or 14 bytes)
+
+#include "render/CModel.h"
+
+#include "render/CModelOwner.h"
+#include "render/CModelTemplate.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+
+// Bits of the flags byte.
+constexpr uint8_t PACK_PLAYING = 0x1;
+constexpr uint8_t PACK_LOOPING = 0x2;
+constexpr uint8_t PACK_FADE_OUT = 0x4;
+
+constexpr float MIN_PACKED_WEIGHT = 0.0001f;
+// Smaller weight differences are left to the client's own fades.
+constexpr float WEIGHT_TOLERANCE = 0.01f;
+
+bool IsControllerId(uint32_t nId)
+{
+    return nId >= CModel::FIRST_CONTROLLER_ID && nId <= CModel::LAST_CONTROLLER_ID;
+}
+
+uint8_t* PutFloat(uint8_t* p, float f)
+{
+    std::memcpy(p, &f, 4);
+    return p + 4;
+}
+
+// A bounded forward reader over the received block: a read past its end fails and leaves the
+// position where it was.
+struct SStateReader
+{
+    const uint8_t* m_pData;
+    size_t m_nSize;
+    size_t m_nPos = 0;
+
+    bool Byte(uint8_t& n)
+    {
+        if (m_nPos >= m_nSize)
+            return false;
+        n = m_pData[m_nPos++];
+        return true;
+    }
+    bool Float(float& f)
+    {
+        if (m_nSize - m_nPos < 4)
+            return false;
+        std::memcpy(&f, m_pData + m_nPos, 4);
+        m_nPos += 4;
+        return std::isfinite(f);
+    }
+    bool PeekByte(uint8_t& n) const
+    {
+        if (m_nPos >= m_nSize)
+            return false;
+        n = m_pData[m_nPos];
+        return true;
+    }
+};
+
+struct SReceivedEntry
+{
+    uint8_t m_nFlags = 0;
+    float m_fWeight = 0.0f;
+    float m_fTime = 0.0f;
+    float m_fSpeed = 0.0f;
+};
+
+} // namespace
+
+bool CModel::IsSlotSkippedForNetwork(int nSlot) const
+{
+    // The owner answers for the session: only while the session's game settings hand the unit
+    // AI's animations to each machine does it name any.
+    return m_pOwner != nullptr && m_pOwner->IsAIAnimation(m_pTemplate->GetSlot(nSlot).m_nId);
+}
+
+int CModel::GetAnimationStateSize() const
+{
+    int nSize = 1;
+    const CModelAnimationPrivateData* pStates = GetAnimationStates();
+    for (int i = 0; i < m_pTemplate->GetAnimationCount(); ++i)
+    {
+        const CModelAnimationPrivateData& state = pStates[i];
+        if (!(std::fabs(state.m_fWeight) >= MIN_PACKED_WEIGHT) || IsSlotSkippedForNetwork(i))
+            continue;
+        if (IsControllerId(m_pTemplate->GetSlot(i).m_nId))
+            nSize += 9;
+        else
+            nSize += (state.m_dwFlags & asPLAYING) ? 14 : 10;
+    }
+    return nSize;
+}
+
+void CModel::PackAnimationState(uint8_t* pOut) const
+{
+    uint8_t* pCount = pOut++;
+    uint8_t nCount = 0;
+    const CModelAnimationPrivateData* pStates = GetAnimationStates();
+    for (int i = 0; i < m_pTemplate->GetAnimationCount(); ++i)
+    {
+        const CModelAnimationPrivateData& state = pStates[i];
+        if (!(std::fabs(state.m_fWeight) >= MIN_PACKED_WEIGHT) || IsSlotSkippedForNetwork(i))
+            continue;
+        ++nCount;
+        *pOut++ = uint8_t(i);
+        if (IsControllerId(m_pTemplate->GetSlot(i).m_nId))
+        {
+            pOut = PutFloat(pOut, state.m_fWeight);
+            pOut = PutFloat(pOut, state.m_fLocalRawTime);
+            continue;
+        }
+        const bool bPlaying = (state.m_dwFlags & asPLAYING) != 0;
+        uint8_t nFlags = bPlaying ? PACK_PLAYING : 0;
+        if (state.m_dwFlags & asLOOPING)
+            nFlags |= PACK_LOOPING;
+        if (state.m_dwFlags & asFADE_OUT_ON_STOP)
+            nFlags |= PACK_FADE_OUT;
+        *pOut++ = nFlags;
+        pOut = PutFloat(pOut, state.m_fWeight);
+        pOut = PutFloat(pOut, state.m_fLocalRawTime);
+        if (bPlaying)
+            pOut = PutFloat(pOut, state.m_fSpeed);
+    }
+    *pCount = nCount;
+}
+
+bool CModel::UnpackAnimationState(const uint8_t* pData, size_t nSize)
+{
+    // The block comes from the network: it is walked once to check that every entry it promises
+    // lies inside it, and applied only then, so a damaged block changes nothing.
+    const int nSlots = m_pTemplate->GetAnimationCount();
+    for (int nPass = 0; nPass < 2; ++nPass)
+    {
+        const bool bApply = nPass == 1;
+        SStateReader reader{pData, nSize};
+        uint8_t nLeft = 0;
+        if (!reader.Byte(nLeft))
+            return false;
+        for (int i = 0; i < nSlots; ++i)
+        {
+            if (IsSlotSkippedForNetwork(i))
+                continue;
+            const uint32_t nId = m_pTemplate->GetSlot(i).m_nId;
+            uint8_t nEntrySlot = 0;
+            // An entry for an earlier slot (out of order) or for a slot this model lacks is never
+            // consumed: it and every entry after it are ignored, and the later slots stop.
+            if (nLeft == 0 || !reader.PeekByte(nEntrySlot) || nEntrySlot != i)
+            {
+                if (nLeft != 0 && !reader.PeekByte(nEntrySlot))
+                    return false; // the count promises more than the block holds
+                if (bApply)
+                {
+                    StopAnimation(nId, smNOW);
+                    SetAnimationWeight(nId, 0.0f);
+                }
+                continue;
+            }
+            --nLeft;
+            reader.Byte(nEntrySlot);
+            SReceivedEntry entry;
+            const bool bController = IsControllerId(nId);
+            if (!bController && !reader.Byte(entry.m_nFlags))
+                return false;
+            if (!reader.Float(entry.m_fWeight) || !reader.Float(entry.m_fTime))
+                return false;
+            const bool bPlaying = !bController && (entry.m_nFlags & PACK_PLAYING) != 0;
+            if (bPlaying && !reader.Float(entry.m_fSpeed))
+                return false;
+            if (!bApply)
+                continue;
+
+            if (bController)
+            {
+                if (std::fabs(GetAnimationWeight(nId) - entry.m_fWeight) >= WEIGHT_TOLERANCE)
+                    SetAnimationWeight(nId, entry.m_fWeight);
+                SetAnimationTime(nId, entry.m_fTime);
+                continue;
+            }
+            if (bPlaying)
+            {
+                if (!IsAnimationPlaying(nId))
+                {
+                    uint32_t dwPlay = (entry.m_nFlags & PACK_LOOPING) ? pfLOOP : pfONCE;
+                    if (entry.m_nFlags & PACK_FADE_OUT)
+                        dwPlay |= pfFADE_OUT_ON_STOP;
+                    PlayAnimation(nId, entry.m_fTime, entry.m_fSpeed, dwPlay);
+                }
+            }
+            else if (IsAnimationPlaying(nId))
+                StopAnimation(nId, smNOW);
+            if (std::fabs(GetAnimationWeight(nId) - entry.m_fWeight) >= WEIGHT_TOLERANCE)
+                SetAnimationWeight(nId, entry.m_fWeight);
+            CModelAnimationPrivateData& state = GetAnimationStates()[i];
+            state.m_fHostRawTime = entry.m_fTime;
+            state.m_dwFlags |= asFOLLOW_HOST;
+            if (bPlaying)
+                SetAnimationSpeed(nId, entry.m_fSpeed);
+        }
+    }
+    return true;
+}

@@ -1,0 +1,196 @@
+// The network copy of the animation state: what the host packs, and how a client takes it without
+// jumps; and received blocks that are damaged.
+
+#include "ModelTestFixture.h"
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+constexpr uint32_t taCONTROLLER = 65580;
+
+class ModelReplication : public CModelFixture
+{
+protected:
+    ModelReplication()
+    {
+        SAnimationDescription& animation = Variant().m_aAnimations.emplace_back();
+        animation.m_nId = taCONTROLLER;
+        animation.m_strClip = "bend.anm";
+        // Room for both at once: a growing pool would move the first.
+        m_pManager->SetInstanceAllocationStep(4);
+        m_pHost = Create();
+        m_pClient = Create(&m_ClientOwner);
+    }
+    ~ModelReplication() override
+    {
+        for (CModel* pModel : {m_pHost, m_pClient})
+            if (pModel != nullptr)
+                pModel->Destroy();
+    }
+    std::vector<uint8_t> Pack()
+    {
+        std::vector<uint8_t> a(size_t(m_pHost->GetAnimationStateSize()));
+        m_pHost->PackAnimationState(a.data());
+        return a;
+    }
+    // From a heap block of exactly the given bytes.
+    bool Apply(const std::vector<uint8_t>& aBlock)
+    {
+        const std::vector<uint8_t> aCopy(aBlock);
+        return m_pClient->UnpackAnimationState(aCopy.data(), aCopy.size());
+    }
+
+    CTestModelOwner m_ClientOwner;
+    CModel* m_pHost = nullptr;
+    CModel* m_pClient = nullptr;
+};
+
+TEST_F(ModelReplication, PackedSizes)
+{
+    ASSERT_NE(m_pHost, nullptr);
+    EXPECT_EQ(m_pHost->GetAnimationStateSize(), 1);
+    EXPECT_EQ(Pack(), std::vector<uint8_t>{0});
+
+    // A looping animation playing with weight 0.5: 14 bytes.
+    ASSERT_TRUE(m_pHost->PlayAnimation(taWALK, 0.25f, 1.5f, CModel::pfLOOP | CModel::pfFADE_OUT_ON_STOP));
+    ASSERT_TRUE(m_pHost->SetAnimationWeight(taWALK, 0.5f));
+    EXPECT_EQ(m_pHost->GetAnimationStateSize(), 1 + 14);
+    // A stopped one held at weight 1: 10 bytes; a controller animation: 9; a weight below
+    // 0.0001: nothing.
+    ASSERT_TRUE(m_pHost->SetAnimationWeight(taIDLE, 1.0f));
+    ASSERT_TRUE(m_pHost->SetAnimationWeight(taCONTROLLER, 0.75f));
+    ASSERT_TRUE(m_pHost->SetAnimationWeight(taBEND, 0.00005f));
+    EXPECT_EQ(m_pHost->GetAnimationStateSize(), 1 + 14 + 10 + 9);
+
+    const std::vector<uint8_t> a = Pack();
+    ASSERT_EQ(a.size(), 34u);
+    EXPECT_EQ(a[0], 3);
+    EXPECT_EQ(a[1], 0);   // slot of the walk
+    EXPECT_EQ(a[2], 0x7); // playing, looping, fade out when stopped
+    float f = 0;
+    std::memcpy(&f, &a[3], 4);
+    EXPECT_EQ(f, 0.5f);
+    std::memcpy(&f, &a[7], 4);
+    EXPECT_EQ(f, 0.25f); // raw time
+    std::memcpy(&f, &a[11], 4);
+    EXPECT_EQ(f, 1.5f);  // speed
+    EXPECT_EQ(a[15], 4); // slot of the idle
+    EXPECT_EQ(a[16], 0); // not playing
+    EXPECT_EQ(a[25], 6); // the controller: slot, weight, time
+    std::memcpy(&f, &a[26], 4);
+    EXPECT_EQ(f, 0.75f);
+}
+
+TEST_F(ModelReplication, AClientFollowsTheHostWithoutJumps)
+{
+    ASSERT_TRUE(m_pHost->PlayAnimation(taWALK, 0.25f, 1.5f, CModel::pfLOOP));
+    ASSERT_TRUE(m_pHost->SetAnimationWeight(taWALK, 0.5f));
+    ASSERT_TRUE(m_pHost->SetAnimationWeight(taIDLE, 1.0f));
+    ASSERT_TRUE(m_pHost->SetAnimationWeight(taCONTROLLER, 0.75f));
+    ASSERT_TRUE(m_pHost->SetAnimationTime(taCONTROLLER, 1.25f));
+    // On the client the overlay plays, which the host does not: it stops and its weight goes.
+    ASSERT_TRUE(m_pClient->PlayAnimation(taOVERLAY, 0.0f, 1.0f, CModel::pfLOOP));
+    ASSERT_TRUE(m_pClient->SetAnimationWeight(taOVERLAY, 1.0f));
+    ASSERT_TRUE(m_pClient->SetAnimationWeight(taIDLE, 0.995f)); // within 0.01: left alone
+
+    ASSERT_TRUE(Apply(Pack()));
+    EXPECT_TRUE(m_pClient->IsAnimationPlaying(taWALK));
+    EXPECT_EQ(State(m_pClient, taWALK).m_dwFlags & CModel::asLOOPING, uint32_t(CModel::asLOOPING));
+    EXPECT_FLOAT_EQ(m_pClient->GetAnimationTime(taWALK), 0.25f);
+    EXPECT_EQ(m_pClient->GetAnimationSpeed(taWALK), 1.5f);
+    EXPECT_EQ(m_pClient->GetAnimationWeight(taWALK), 0.5f);
+    EXPECT_NE(State(m_pClient, taWALK).m_dwFlags & CModel::asFOLLOW_HOST, 0u);
+    EXPECT_EQ(State(m_pClient, taWALK).m_fHostRawTime, 0.25f);
+    EXPECT_EQ(m_pClient->GetAnimationWeight(taIDLE), 0.995f);
+    EXPECT_FALSE(m_pClient->IsAnimationPlaying(taOVERLAY));
+    EXPECT_EQ(m_pClient->GetAnimationWeight(taOVERLAY), 0.0f);
+    EXPECT_EQ(m_pClient->GetAnimationWeight(taCONTROLLER), 0.75f);
+    EXPECT_FLOAT_EQ(m_pClient->GetAnimationTime(taCONTROLLER), 1.25f);
+
+    // Already playing here: not restarted; only weight, host time and speed are taken.
+    ASSERT_TRUE(m_pClient->SetAnimationTime(taWALK, 0.6f));
+    ASSERT_TRUE(m_pHost->SetAnimationTime(taWALK, 0.9f));
+    ASSERT_TRUE(m_pHost->SetAnimationSpeed(taWALK, 2.0f));
+    ASSERT_TRUE(m_pHost->SetAnimationWeight(taIDLE, 0.5f));
+    ASSERT_TRUE(Apply(Pack()));
+    EXPECT_FLOAT_EQ(m_pClient->GetAnimationTime(taWALK), 0.6f);
+    EXPECT_EQ(State(m_pClient, taWALK).m_fHostRawTime, 0.9f);
+    EXPECT_EQ(m_pClient->GetAnimationSpeed(taWALK), 2.0f);
+    EXPECT_EQ(m_pClient->GetAnimationWeight(taIDLE), 0.5f);
+
+    // An empty state stops everything and zeroes every weight.
+    ASSERT_TRUE(Apply({0}));
+    for (uint32_t nId : {uint32_t(taWALK), uint32_t(taIDLE), taCONTROLLER})
+    {
+        EXPECT_FALSE(m_pClient->IsAnimationPlaying(nId)) << nId;
+        EXPECT_EQ(m_pClient->GetAnimationWeight(nId), 0.0f) << nId;
+    }
+}
+
+TEST_F(ModelReplication, DamagedBlocksChangeNothingAndReadNothingPastTheirEnd)
+{
+    ASSERT_TRUE(m_pHost->PlayAnimation(taWALK, 0.25f, 1.5f, CModel::pfLOOP));
+    ASSERT_TRUE(m_pHost->SetAnimationWeight(taWALK, 0.5f));
+    ASSERT_TRUE(m_pHost->SetAnimationWeight(taIDLE, 1.0f));
+    const std::vector<uint8_t> aGood = Pack();
+    ASSERT_TRUE(m_pClient->SetAnimationWeight(taBEND, 0.3f));
+
+    // Every shortened block, and the empty one, fails without touching the client.
+    for (size_t n = 0; n < aGood.size(); ++n)
+    {
+        EXPECT_FALSE(Apply(std::vector<uint8_t>(aGood.begin(), aGood.begin() + long(n)))) << n << " bytes";
+        EXPECT_EQ(m_pClient->GetAnimationWeight(taBEND), 0.3f) << n << " bytes";
+        EXPECT_FALSE(m_pClient->IsAnimationPlaying(taWALK)) << n << " bytes";
+    }
+    // A count larger than the entries that follow.
+    std::vector<uint8_t> aMore = aGood;
+    aMore[0] = 5;
+    EXPECT_FALSE(Apply(aMore));
+    // A weight that is no number.
+    std::vector<uint8_t> aNan = aGood;
+    const float fNan = NAN;
+    std::memcpy(&aNan[3], &fNan, 4);
+    EXPECT_FALSE(Apply(aNan));
+    EXPECT_EQ(m_pClient->GetAnimationWeight(taBEND), 0.3f);
+
+    // Slot indices beyond the model's animations, or out of order, are never consumed: the slots
+    // from there on stop.
+    std::vector<uint8_t> aFar = aGood;
+    aFar[15] = 200;
+    EXPECT_TRUE(Apply(aFar));
+    EXPECT_TRUE(m_pClient->IsAnimationPlaying(taWALK));
+    EXPECT_EQ(m_pClient->GetAnimationWeight(taIDLE), 0.0f);
+    std::vector<uint8_t> aBack = aGood;
+    aBack[15] = 0;
+    EXPECT_TRUE(Apply(aBack));
+    EXPECT_EQ(m_pClient->GetAnimationWeight(taIDLE), 0.0f);
+}
+
+TEST_F(ModelReplication, AnimationsTheUnitAIDrivesAreLeftAlone)
+{
+    class CAIOwner : public CTestModelOwner
+    {
+    public:
+        bool IsAIAnimation(uint32_t nId) const override { return nId == taWALK; }
+    };
+    CAIOwner owner;
+    CModel* pHost = Create(&owner);
+    ASSERT_TRUE(pHost->PlayAnimation(taWALK, 0.0f, 1.0f, CModel::pfLOOP));
+    ASSERT_TRUE(pHost->SetAnimationWeight(taWALK, 1.0f));
+    EXPECT_EQ(pHost->GetAnimationStateSize(), 1);
+    pHost->Destroy();
+
+    CModel* pClient = Create(&owner);
+    ASSERT_TRUE(pClient->PlayAnimation(taWALK, 0.0f, 1.0f, CModel::pfLOOP));
+    ASSERT_TRUE(pClient->SetAnimationWeight(taWALK, 1.0f));
+    const uint8_t aEmpty[1] = {0};
+    EXPECT_TRUE(pClient->UnpackAnimationState(aEmpty, 1));
+    EXPECT_TRUE(pClient->IsAnimationPlaying(taWALK));
+    EXPECT_EQ(pClient->GetAnimationWeight(taWALK), 1.0f);
+    pClient->Destroy();
+}
+
+} // namespace
