@@ -317,6 +317,8 @@ bool CApp::SaveContents(CBinaryFile& file)
     CUpdateManager* pScheduler = m_pWorld->IsLoaded() ? m_pWorld->m_pUpdateManager : nullptr;
     if (pScheduler == nullptr)
         return false;
+    // The queued entities are entered into the navigation map first: the queue is not saved.
+    m_pWorld->FlushAIMapQueue();
     CDynArray<CAgent*> aAgents(1024);
     pScheduler->GetAllAgents(aAgents);
     m_SaveObjects.RemoveAll();
@@ -429,7 +431,7 @@ bool CApp::LoadGame(const char* pszFile)
             m_pModelManager->SetInstanceAllocationStep(1);
     }
     bDone = bDone && m_pOverhead->SaveLoad2(file, false) && file.CheckMarker("CApp2") &&
-            m_pWorld->CheckLoadedCounts();
+            m_pWorld->IsLoaded() && m_pWorld->Validate();
     file.Close();
 
     // The list's references go last, so that a failed load can still reach every object it made:

@@ -89,6 +89,12 @@ bool CBinaryFile::Open(const char* pPath, int nFlags)
         // fopen opens a folder for reading on this system; a stream over one is of no use.
         if (m_pFile != nullptr && IsFolder(m_pFile))
             Close();
+        // A stream only read from keeps its size and position itself: the bound checks before
+        // every count and string of a saved game would otherwise cost two system calls each.
+        m_nReadSize = -1;
+        m_nReadPosition = 0;
+        if (m_pFile != nullptr && nFlags == OPEN_READ && !IsRegularFile(m_pFile, &m_nReadSize))
+            m_nReadSize = -1;
         bOk = m_pFile != nullptr;
     }
     ReportFileOpen(pPath, FILE_OPEN_STREAM);
@@ -111,7 +117,9 @@ bool CBinaryFile::Read(void* pBuffer, size_t nCount)
         return false;
     if (nCount == 0)
         return true;
-    return std::fread(pBuffer, 1, nCount, m_pFile) == nCount;
+    const size_t nRead = std::fread(pBuffer, 1, nCount, m_pFile);
+    m_nReadPosition += static_cast<int64_t>(nRead);
+    return nRead == nCount;
 }
 
 bool CBinaryFile::ReadStringBlock(std::unique_ptr<char[]>& pBlock, int32_t& nLength)
@@ -178,6 +186,7 @@ bool CBinaryFile::ReadLine(CStr& line)
     int c = 0;
     while (text.size() < LINE_LIMIT && (c = std::getc(m_pFile)) != EOF)
     {
+        ++m_nReadPosition;
         text.push_back(static_cast<char>(c));
         if (c == '\n')
             break;
@@ -270,7 +279,13 @@ bool CBinaryFile::Seek(int64_t nPosition)
 {
     if (m_pFile == nullptr || nPosition < 0)
         return false;
-    return fseeko(m_pFile, static_cast<off_t>(nPosition), SEEK_SET) == 0;
+    if (fseeko(m_pFile, static_cast<off_t>(nPosition), SEEK_SET) != 0)
+    {
+        m_nReadSize = -1; // the position is not known any more: ask the stream
+        return false;
+    }
+    m_nReadPosition = nPosition;
+    return true;
 }
 
 bool CBinaryFile::IsEof() const
@@ -280,6 +295,8 @@ bool CBinaryFile::IsEof() const
 
 int64_t CBinaryFile::GetRemaining() const
 {
+    if (m_pFile != nullptr && m_nReadSize >= 0)
+        return std::max<int64_t>(0, m_nReadSize - m_nReadPosition);
     int64_t nSize = 0;
     if (m_pFile == nullptr || !IsRegularFile(m_pFile, &nSize))
         return -1;

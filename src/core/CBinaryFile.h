@@ -154,6 +154,10 @@ private:
     int32_t m_nMode = 0;
     int32_t m_nWritten = 0;
     int32_t m_nMarkerPos = 0;
+    // A stream opened only for reading: its size at the open (-1 when not kept) and the bytes
+    // consumed since, which GetRemaining uses in place of asking the system.
+    int64_t m_nReadSize = -1;
+    int64_t m_nReadPosition = 0;
 };
 
 // Size of a file opened as a stream (reported like every open); -1 when it cannot be opened or

@@ -119,6 +119,9 @@ public:
 
 private:
     bool SaveLoadModels(CBinaryFile& file, bool bSave);
+    // A loaded entity back into the player and mobile grids its flags name; false for a grid the
+    // world does not have.
+    bool RefileInEntityGrids();
     // A loaded id that another thing of the registry holds fails the load.
     bool RegisterLoadedId(uint32_t dwId);
     // Half extents and the box centre in the entity's own axes, from the current model's box.

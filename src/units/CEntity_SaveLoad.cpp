@@ -11,7 +11,9 @@
 #include "units/CEntityPtr.h"
 #include "units/CEntityVector.h"
 #include "units/CUnitDescriptionManager.h"
+#include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
+#include "world/CWorld.h"
 
 namespace
 {
@@ -71,7 +73,7 @@ bool CEntity::SaveLoad(CBinaryFile& file, bool bSave)
         if (m_dwId != 0 || !RegisterLoadedId(dwId))
             return false;
     }
-    if (!SaveLoadModels(file, bSave))
+    if (!SaveLoadModels(file, bSave) || (!bSave && !RefileInEntityGrids()))
         return false;
 
     CEntityVector vecParts;
@@ -92,6 +94,37 @@ bool CEntity::SaveLoad(CBinaryFile& file, bool bSave)
     for (int i = 0; i < ENTITY_SHADOW_SLOTS; ++i)
         if (!SaveLoadAbsentRef(file, bSave))
             return false;
+    return true;
+}
+
+bool CEntity::RefileInEntityGrids()
+{
+    // The grid entries are not saved: the flags say which of the world's player and mobile grids
+    // held the entity, and it is filed there again (the main grid is the thing's own business).
+    const bool bPlayer = (m_dwPlayerGridFlags & tfREGISTERED) != 0 && !IsRemoved();
+    const bool bMobile = (m_dwMobileGridFlags & tfREGISTERED) != 0 && !IsRemoved();
+    m_dwPlayerGridFlags &= ~(tfREGISTERED | tfUNPLACED | tfGROUND_HEAP);
+    m_dwMobileGridFlags &= ~(tfREGISTERED | tfUNPLACED | tfGROUND_HEAP);
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    if (bPlayer)
+    {
+        // Only a grid the world's section made: a key it did not list is damage.
+        const int32_t nKey = m_nPlayerGridKey;
+        m_nPlayerGridKey = NO_PLAYER_GRID;
+        CThingGrid* pGrid = pWorld != nullptr && nKey != GRID_KEY_MAIN && nKey != GRID_KEY_MOBILE
+                                ? pWorld->GetThingGrid(nKey, false)
+                                : nullptr;
+        if (pGrid == nullptr)
+            return false;
+        pGrid->Register(this);
+    }
+    if (bMobile)
+    {
+        CThingGrid* pGrid = pWorld != nullptr ? pWorld->GetThingGrid(GRID_KEY_MOBILE, false) : nullptr;
+        if (pGrid == nullptr)
+            return false;
+        pGrid->Register(this);
+    }
     return true;
 }
 

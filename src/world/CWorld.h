@@ -92,9 +92,6 @@ public:
     // the terrain must be an area of the data folder and the scenery file that area's. False at the
     // first failed read or write; a load that fails leaves a partly built world for AbandonLoad.
     bool SaveLoad(CBinaryFile& file, bool bSave);
-    // After a saved game's objects are read: the scheduler and every grid hold as many entries as
-    // their sections said.
-    bool CheckLoadedCounts();
     // Empties whatever a failed load built, the terrain included; the world is unloaded after.
     void AbandonLoad();
     // The grid of a key (GRID_KEY_MAIN, GRID_KEY_MOBILE or a player number); with bCreate a

@@ -95,8 +95,9 @@ bool CWorld::CreateLoadedContainers(CBinaryFile& file, bool bMobileGrid)
         return false;
     for (int32_t nKey : g_aPlayerGridKeys)
     {
-        // Player numbers only, each once: the main and mobile keys are not player grids.
-        if (nKey < 0)
+        // Player numbers (-1 neutral) only, each once: the main and mobile keys are not player
+        // grids.
+        if (nKey == GRID_KEY_MAIN || nKey == GRID_KEY_MOBILE)
             return false;
         CThingGrid* pGrid = NewGrid(nKey);
         if (!m_PlayerGrids.Insert(nKey, pGrid))
@@ -115,20 +116,6 @@ bool CWorld::CreateLoadedContainers(CBinaryFile& file, bool bMobileGrid)
         m_pNeptune = new CNeptune;
         m_pNeptune->Init();
     }
-    return true;
-}
-
-bool CWorld::CheckLoadedCounts()
-{
-    if (!m_bLoaded || !m_pUpdateManager->CheckCount() || !m_pThingGrid->CheckCounters())
-        return false;
-    if (m_pMobileGrid != nullptr && !m_pMobileGrid->CheckCounters())
-        return false;
-    int32_t nKey = 0;
-    for (CThingGrid** ppGrid = m_PlayerGrids.First(&nKey); ppGrid != nullptr;
-         ppGrid = m_PlayerGrids.Next(&nKey))
-        if (!(*ppGrid)->CheckCounters())
-            return false;
     return true;
 }
 

@@ -55,6 +55,17 @@ void PutInt(std::string& sBytes, size_t nOffset, int32_t nValue)
     std::memcpy(sBytes.data() + nOffset, &nValue, 4);
 }
 
+// The player numbers of the world's player grids in their storage order.
+std::vector<int32_t> PlayerGridKeys(CWorld& world)
+{
+    std::vector<int32_t> aKeys;
+    int32_t nKey = 0;
+    for (CThingGrid** ppGrid = world.m_PlayerGrids.First(&nKey); ppGrid != nullptr;
+         ppGrid = world.m_PlayerGrids.Next(&nKey))
+        aKeys.push_back(nKey);
+    return aKeys;
+}
+
 // The offset of the object count: version, marker and header come first.
 constexpr size_t OBJECT_COUNT_OFFSET = 8 + SavedGame::HEADER_SIZE;
 
@@ -110,6 +121,10 @@ TEST_F(AppSavedGames, SaveLoadSaveOfTheSampleSceneIsByteIdentical)
     const CVector3 vUnit = BoundUnit()->m_vOrigin;
     const uint32_t dwUnitId = BoundUnit()->m_dwId;
 
+    const std::vector<int32_t> aKeys = PlayerGridKeys(world);
+    ASSERT_GE(aKeys.size(), 2u);
+    EXPECT_EQ(aKeys[aKeys.size() - 2], 5);
+    EXPECT_EQ(aKeys.back(), 2);
     const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
     ASSERT_TRUE(Save(sFirst));
     ASSERT_TRUE(Load(sFirst));
@@ -129,12 +144,7 @@ TEST_F(AppSavedGames, SaveLoadSaveOfTheSampleSceneIsByteIdentical)
     EXPECT_STREQ(pUnit->GetName(), "Walker");
     EXPECT_NE(pUnit->GetCurrentModel(), nullptr);
     EXPECT_NE(world.m_pMobileGrid, nullptr);
-    int32_t nKey = 0;
-    ASSERT_NE(world.m_PlayerGrids.First(&nKey), nullptr);
-    EXPECT_EQ(nKey, 5);
-    ASSERT_NE(world.m_PlayerGrids.Next(&nKey), nullptr);
-    EXPECT_EQ(nKey, 2);
-    EXPECT_EQ(world.m_PlayerGrids.Next(&nKey), nullptr);
+    EXPECT_EQ(PlayerGridKeys(world), aKeys);
 
     // The game goes on from the loaded state.
     Frames(10);
