@@ -205,6 +205,9 @@ bool CModelTemplate::SetSlot(SAnimationSlot& slot, const SAnimationDescription& 
     if (slot.m_pClip != nullptr)
         slot.m_pClip->Release();
     slot.m_pClip = pClip;
+    slot.m_bConstantPose =
+        std::all_of(pClip->GetTracks().begin(), pClip->GetTracks().end(),
+                    [](const SAnimationTrack& track) { return track.m_aKeys.size() <= 1; });
     slot.m_nId = animation.m_nId;
     slot.m_dwFlags = animation.m_dwFlags & 3;
     if (animation.m_dwFlags & SAnimationDescription::adEXTRA_VALUE)

@@ -56,6 +56,8 @@ struct SAnimationSlot
     CDynArray<const SControllerDescription*> m_aControllers; // aiming windows (kind 1), not owned
     const SControllerDescription* m_pDirectional = nullptr;  // kind 2, not owned
     int32_t m_nExtra = 0;
+    // Every track of the clip holds at most one key: the pose it gives does not depend on the time.
+    bool m_bConstantPose = false;
 };
 
 class CModelTemplate

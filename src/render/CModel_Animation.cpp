@@ -446,7 +446,10 @@ void CModel::Update(float fFrameTime, float fElapsedTime, float* pForward)
 
         const SAnimationSlot& slot = m_pTemplate->GetSlot(i);
         const float L = GetSlotLength(i);
-        m_bPoseDirty = 1;
+        // A clip whose tracks hold one key each gives the same pose at every time: its time still
+        // runs (events, saves), but the nodes keep their matrices.
+        if (!slot.m_bConstantPose)
+            m_bPoseDirty = 1;
         float t = bPlaying ? T0 + fFrameTime * pState->m_fSpeed : T0;
 
         if (pState->m_dwFlags & asFOLLOW_HOST)

@@ -6,6 +6,7 @@
 #include "render/CModelMesh.h"
 
 #include <cmath>
+#include <cstring>
 #include <tuple>
 #include <utility>
 
@@ -449,6 +450,30 @@ TEST_F(ModelAnimation, PosesBendTheSkinAndBlendWithTheRest)
     vTop = m_pModel->GetNodeSkinMatrix(1).TransformPoint(CVector3(0, 0, 2));
     EXPECT_NEAR(vTop.x, 0.0f, 1e-5f);
     EXPECT_NEAR(vTop.z, 2.0f, 1e-5f);
+}
+
+TEST_F(ModelAnimation, AClipOfOneKeyPerTrackKeepsThePoseWhileItsTimeRuns)
+{
+    ASSERT_TRUE(m_pModel->PlayAnimation(taIDLE, 0.0f, 1.0f, CModel::pfLOOP));
+    ASSERT_TRUE(m_pModel->SetAnimationWeight(taIDLE, 1.0f));
+    m_pModel->Update(0.1f, 0.1f, nullptr); // the new weight poses the nodes once
+    const SMatrix34 mBefore = m_pModel->GetNodeSkinMatrix(1);
+    ASSERT_TRUE(m_pModel->GetNodeState(1).m_bSkinValid);
+
+    m_pModel->Update(0.3f, 0.3f, nullptr);
+    EXPECT_NEAR(m_pModel->GetAnimationTime(taIDLE), 0.4f, 1e-6f); // the time still runs (saves keep it)
+    EXPECT_TRUE(m_pModel->GetNodeState(1).m_bWorldValid);         // but nothing is posed again
+    EXPECT_TRUE(m_pModel->GetNodeState(1).m_bSkinValid);
+    EXPECT_EQ(std::memcmp(&m_pModel->GetNodeSkinMatrix(1), &mBefore, sizeof(SMatrix34)), 0);
+
+    // A clip whose keys change with the time poses again after each step.
+    ASSERT_TRUE(m_pModel->PlayAnimation(taBEND, 0.0f, 1.0f, CModel::pfLOOP));
+    ASSERT_TRUE(m_pModel->SetAnimationWeight(taIDLE, 0.0f));
+    ASSERT_TRUE(m_pModel->SetAnimationWeight(taBEND, 1.0f));
+    m_pModel->Update(0.1f, 0.1f, nullptr);
+    m_pModel->GetNodeSkinMatrix(1);
+    m_pModel->Update(0.1f, 0.1f, nullptr);
+    EXPECT_FALSE(m_pModel->GetNodeState(1).m_bSkinValid);
 }
 
 TEST_F(ModelAnimation, AttachmentsAreFoundByBoneId)
