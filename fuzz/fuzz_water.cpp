@@ -48,8 +48,9 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
     Fuzz::AddSeed("description", std::string(1, '\0') + DESCRIPTION_SEED);
     CNeptune& neptune = Neptune();
     CStr sError;
-    const std::string sPath = Fuzz::WriteFile("seed.water", reinterpret_cast<const uint8_t*>(DESCRIPTION_SEED),
-                                              std::char_traits<char>::length(DESCRIPTION_SEED));
+    const std::string sPath =
+        Fuzz::WriteFile("seed.water", reinterpret_cast<const uint8_t*>(DESCRIPTION_SEED),
+                        std::char_traits<char>::length(DESCRIPTION_SEED));
     if (neptune.LoadWaterFile(sPath.c_str(), sError) && neptune.GetBodyCount() > 0)
     {
         neptune.GetBody(0)->m_aRipples.Add({100.0f, 100.0f, 20.0f, 0, 3.0, 10.0});

@@ -14,7 +14,8 @@ namespace
 // query and the disjoint insertion slow.
 constexpr int MAX_RECT_VALUES = 4 * 1024;
 
-constexpr SIntRect WATER_BOUNDS = {-WATER_COORD_LIMIT, -WATER_COORD_LIMIT, WATER_COORD_LIMIT, WATER_COORD_LIMIT};
+constexpr SIntRect WATER_BOUNDS = {-WATER_COORD_LIMIT, -WATER_COORD_LIMIT, WATER_COORD_LIMIT,
+                                   WATER_COORD_LIMIT};
 
 const char* const FLOAT_KEYS[] = {"BaseLevel",
                                   "WaveAmplitude",
@@ -203,10 +204,12 @@ bool CWater::SaveLoad(CBinaryFile& file, bool bSave)
     // The name is joined to "Water\": a saved game must not reach other folders through it.
     if (!bSave && !IsBareFileName(SurfaceTexture))
         return false;
-    if (!file.SaveLoadValue(SurfaceTextureSize, bSave) || !file.SaveLoadValue(SurfaceTextureDistorsionSize, bSave) ||
-        !file.SaveLoadValue(SurfaceTextureDistorsion, bSave) || !file.SaveLoadValue(TransparencyDepth, bSave) ||
-        !file.SaveLoadValue(TransparencyViewDepth, bSave) || !file.SaveLoadValue(MinOpacity, bSave) ||
-        !file.SaveLoadValue(MaxOpacity, bSave) || !m_aArea.SaveLoad(file, bSave, WATER_BOUNDS))
+    if (!file.SaveLoadValue(SurfaceTextureSize, bSave) ||
+        !file.SaveLoadValue(SurfaceTextureDistorsionSize, bSave) ||
+        !file.SaveLoadValue(SurfaceTextureDistorsion, bSave) ||
+        !file.SaveLoadValue(TransparencyDepth, bSave) || !file.SaveLoadValue(TransparencyViewDepth, bSave) ||
+        !file.SaveLoadValue(MinOpacity, bSave) || !file.SaveLoadValue(MaxOpacity, bSave) ||
+        !m_aArea.SaveLoad(file, bSave, WATER_BOUNDS))
         return false;
     if (!(bSave ? m_aRipples.Save(file) : m_aRipples.Load(file)))
         return false;

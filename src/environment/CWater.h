@@ -25,10 +25,10 @@ static_assert(sizeof(SWaterRipple) == 32, "SWaterRipple is 32 bytes in saved gam
 // What the wave heights depend on beyond the body itself: the moment and where the camera is.
 struct SWaterView
 {
-    double dTime = 0.0;      // game time in seconds
-    float fCameraX = 0.0f;   // camera position (horizontal)
+    double dTime = 0.0;    // game time in seconds
+    float fCameraX = 0.0f; // camera position (horizontal)
     float fCameraY = 0.0f;
-    float fInvFar = 0.0f;    // 1 / far plane distance; 0 keeps the waves at full height everywhere
+    float fInvFar = 0.0f; // 1 / far plane distance; 0 keeps the waves at full height everywhere
     const float* pRippleTable = nullptr; // RIPPLE_ROWS × RIPPLE_COLUMNS, from CNeptune
 };
 

@@ -54,7 +54,8 @@ TEST_F(Water, KeysRectsAndExcludedRects)
 {
     ASSERT_TRUE(Load("Water\n{\n BaseLevel = -7.5\n\nWaveAmplitude = 0\n\nMaxOpacity = 0.9\n"
                      " SurfaceTexture = \"Lake.tga\"\n Rect = 0, 0, 100, 100, 50, 50, 150, 150, 7\n"
-                     " ExcludeRect = 40, 40, 60, 60\n}\nWater {\nBaseLevel = -2\nWaveAmplitude = 0\nRect = 0, 0, 10, 10\n}\n"));
+                     " ExcludeRect = 40, 40, 60, 60\n}\nWater {\nBaseLevel = -2\nWaveAmplitude = 0\nRect = "
+                     "0, 0, 10, 10\n}\n"));
     ASSERT_EQ(m_Neptune.GetBodyCount(), 2);
     const CWater& lake = *m_Neptune.GetBody(0);
     EXPECT_FLOAT_EQ(lake.MaxOpacity, 0.9f);
@@ -165,8 +166,9 @@ TEST_F(Water, RipplesSwellThenEndOnTime)
     const float* pTable = m_Neptune.GetRippleTable();
     EXPECT_EQ(pTable[200 * RIPPLE_COLUMNS + 0], 0.0f);
     EXPECT_EQ(pTable[201 * RIPPLE_COLUMNS + 101], 0.0f);
-    EXPECT_NEAR(pTable[10 * RIPPLE_COLUMNS + 4], (1 - std::sqrt(0.05)) * 2 * std::cos(25 * 0.2 - 25 * 0.05) *
-                                                     std::max(0.0, -std::sin(M_PI * 0.2 - 2 * M_PI * 0.05)) * 0.8,
+    EXPECT_NEAR(pTable[10 * RIPPLE_COLUMNS + 4],
+                (1 - std::sqrt(0.05)) * 2 * std::cos(25 * 0.2 - 25 * 0.05) *
+                    std::max(0.0, -std::sin(M_PI * 0.2 - 2 * M_PI * 0.05)) * 0.8,
                 1e-6);
     m_Neptune.SetView(10.1, 50.0f, 50.0f, 0.0f);
     const SWaterView& view = m_Neptune.GetView();
@@ -191,9 +193,10 @@ TEST_F(Water, RipplesSwellThenEndOnTime)
 
 TEST_F(Water, SavedSectionRoundTripsAndRefusesBadSections)
 {
-    ASSERT_TRUE(Load("Water { BaseLevel = -7\nWaveAmplitude = 0.5\nMinOpacity = 0.25\nSurfaceTexture = \"Lake.tga\"\n"
-                     " Rect = 0, 0, 100, 100, 100, 0, 200, 50\n}"
-                     "Water { BaseLevel = 3\n}"));
+    ASSERT_TRUE(
+        Load("Water { BaseLevel = -7\nWaveAmplitude = 0.5\nMinOpacity = 0.25\nSurfaceTexture = \"Lake.tga\"\n"
+             " Rect = 0, 0, 100, 100, 100, 0, 200, 50\n}"
+             "Water { BaseLevel = 3\n}"));
     m_Neptune.GetBody(0)->m_aRipples.Add({50.0f, 50.0f, 10.0f, 0, 2.0, 10.0});
     const std::string sPath = m_Folder / "Save.bin";
     {
