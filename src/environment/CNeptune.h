@@ -1,29 +1,64 @@
 #pragma once
 
+#include "core/CDynArray.h"
+#include "core/CStr.h"
+#include "environment/CWater.h"
+
 // The water level where there is no water.
-constexpr float NO_WATER_LEVEL = -1.0e30f;
+constexpr float NO_WATER_LEVEL = -1.0e20f;
+// The wave top reported where no body covers a point.
+constexpr float NO_WAVE_TOP = -1.0e10f;
 
 class CBinaryFile;
 
-// The water of the loaded area; created by the first area load and kept.
+// The water of the loaded area: its bodies, and the level queries unit movement and the world ask.
 class CNeptune
 {
 public:
     CNeptune();
-    ~CNeptune();
+    virtual ~CNeptune();
+    CNeptune(const CNeptune&) = delete;
+    CNeptune& operator=(const CNeptune&) = delete;
 
+    // Builds the ripple table.
     void Init();
-    // Re-reads the area's water bodies.
-    void LoadWater();
+    // Reads the water description next to the area's landscape file (its extension "water"); a
+    // missing or refused file leaves the area without water (a refused one says why on stderr).
+    void LoadWater(const char* pszLandFile);
+    // The same from a given file; false with the reason when the file is there but refused.
+    bool LoadWaterFile(const char* pszPath, CStr& sError);
     // Each does nothing unless the world's water switch is on.
     void Update(bool bDrawWater);
     void Render(bool bDrawWater);
     void OnDeviceLost();
     void OnDeviceReset();
-    // The water surface's height at the position's x and y; far below any ground where there is no
-    // water (this form loads no water bodies).
-    float GetWaterLevel(float fX, float fY) const;
 
-    // Its section of a saved game: the water comes from the area; nothing is stored yet.
+    // The highest level among the bodies holding the point, NO_WATER_LEVEL where none does.
+    float GetWaterLevel(float fX, float fY) const;
+    // 1 when z is below the highest wave top over the point; the top (NO_WAVE_TOP where no body
+    // holds the point) goes to pTop, which stays untouched when there are no bodies at all.
+    int IsUnderWaveTop(float fX, float fY, float fZ, float* pTop = nullptr) const;
+    bool GetMaxWaveLevel(float fX, float fY, float* pTop = nullptr) const;
+
     bool SaveLoad(CBinaryFile& file, bool bSave);
+    // int32 count, then count 32-byte ripple records; the camera's section stores ripples this way.
+    static bool SaveRecordArray32(CBinaryFile& file, const CDynArray<SWaterRipple>& aRecords);
+    static bool LoadRecordArray32(CBinaryFile& file, CDynArray<SWaterRipple>& aRecords);
+
+    int GetBodyCount() const { return m_aBodies.GetSize(); }
+    CWater* GetBody(int i) const { return m_aBodies[i]; }
+    // Takes ownership.
+    bool AddBody(CWater* pWater);
+    void DeleteBodies() { m_aBodies.DeleteAll(); }
+    const float* GetRippleTable() const { return m_aRippleTable; }
+    // The moment and camera the levels are computed for; Update takes them from the running program.
+    const SWaterView& GetView() const { return m_View; }
+    void SetView(double dTime, float fCameraX, float fCameraY, float fInvFar);
+
+private:
+    void BuildRippleTable();
+
+    float m_aRippleTable[RIPPLE_ROWS * RIPPLE_COLUMNS];
+    CDynArray<CWater*> m_aBodies;
+    SWaterView m_View;
 };

@@ -177,7 +177,7 @@ void CWorld::LoadScenery()
         m_pNeptune = new CNeptune;
         m_pNeptune->Init();
     }
-    m_pNeptune->LoadWater();
+    m_pNeptune->LoadWater(m_pLandscape->m_strLandFile.GetString());
 
     // A network client gets its scenery later, when the host announces the ids it reserved.
     if (ReadSetting(m_pHost->GetSettings(), "Debug/LoadScenery", true) && !m_pHost->IsMenuStateCurrent() &&

@@ -11,6 +11,7 @@
 #include "datatool/TgaWriter.h"
 #include "datatool/TileFileWriter.h"
 #include "datatool/ToolFiles.h"
+#include "datatool/WaterWriter.h"
 #include "platform/FileSystem.h"
 
 #include <cstring>
@@ -117,7 +118,13 @@ private:
             return MakeLightFile(step, m_sSourceFolder, file, sError) &&
                    WriteWholeFile(target, file.data(), file.size(), sError);
         }
-        sError = "unknown step (Scramble, Image, HeightMap, Pack, Bounds, Tiles or Light)";
+        if (std::strcmp(pKind, "Water") == 0)
+        {
+            std::string sText;
+            return MakeWaterFile(step, m_sSourceFolder, sText, sError) &&
+                   WriteWholeFile(target, sText.data(), sText.size(), sError);
+        }
+        sError = "unknown step (Scramble, Image, HeightMap, Pack, Bounds, Tiles, Light or Water)";
         return false;
     }
 
