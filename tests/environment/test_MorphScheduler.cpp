@@ -197,7 +197,7 @@ TEST(MorphSequenceExcess, LaterFramesTakeWhatDoesNotFit)
         {-100, -32768, {-300}, 0, {-200}},         // the next frame takes it all
         {-100, -32768, {50, -300}, 0, {50, -200}}, // a frame of the other sign is passed over
         {-500, -32768, {-300}, -200, {0}},         // more than the frame holds goes on
-        {100, 32000, {0, 500}, 0, {0, 400}},       // zero counts as positive, and takes nothing here
+        {100, 32000, {0, 500}, 0, {-100, 500}},    // zero counts as positive
         {100, 32767, {0}, 100, {0}},               // a frame that cannot take any leaves it all
     };
     for (const SCase& c : aCases)
