@@ -4,6 +4,7 @@
 #include "environment/CHeightMorph.h"
 #include "environment/CMorphSequence.h"
 #include "environment/MorphManager.h"
+#include "environment/MorphSample.h"
 #include "environment/MorphScheduler.h"
 #include "landscape/TerrainFixture.h"
 
@@ -180,6 +181,25 @@ TEST_F(MorphSchedulerTest, DeltasAreCutToSixteenBits)
     EXPECT_EQ(HeightAt(5, 5), 32767);
     EXPECT_EQ(HeightAt(6, 5), -32768);
     RunUntil(110.0);
+    EXPECT_EQ(GridCopy(), before);
+}
+
+TEST_F(MorphSchedulerTest, TheSampleRaisesAHillAndTakesItBack)
+{
+    const std::vector<int16_t> before = GridCopy();
+    const int32_t nMiddle = g_nHeightSide / 2;
+    s_nStages = 0;
+    EXPECT_FALSE(StartSampleMorphSequence(&m_Landscape)); // no lightmaps: dropped
+    s_nStages = 1;
+    ASSERT_TRUE(StartSampleMorphSequence(&m_Landscape));
+    RunUntil(106.0);
+    const int32_t nHalfway = HeightAt(nMiddle, nMiddle);
+    EXPECT_GT(nHalfway, before[nMiddle * g_nHeightSide + nMiddle]);
+    RunUntil(120.0);
+    // 12 m in three steps at 0.01 m a height unit
+    EXPECT_NEAR(HeightAt(nMiddle, nMiddle) - before[nMiddle * g_nHeightSide + nMiddle], 1200, 60);
+    EXPECT_TRUE(m_Landscape.CheckPyramid());
+    RunUntil(160.0);
     EXPECT_EQ(GridCopy(), before);
 }
 
