@@ -3,6 +3,7 @@
 #include "core/CConsole.h"
 #include "core/CParamFile.h"
 #include "core/Math.h"
+#include "environment/MorphSample.h"
 #include "landscape/CErrorMap.h"
 #include "landscape/CHeightPyramid.h"
 #include "landscape/LandFile.h"
@@ -54,8 +55,14 @@ void CLandscape::Init(CConsole* pConsole)
         pConsole->AddVariable(CONSOLE_BOOL, "DrawLandscapeTextureLevels", &m_bDrawTextureLevels, false,
                               nullptr, nullptr, false);
         pConsole->AddCommand("RebuildLand", OnRebuildLand, this, false);
+        pConsole->AddCommand("MorphSample", OnMorphSample, this, false);
     }
     OnDeviceReset();
+}
+
+void CLandscape::OnMorphSample(void*, void* pContext)
+{
+    StartSampleMorphSequence(static_cast<CLandscape*>(pContext));
 }
 
 void CLandscape::OnRebuildLand(void*, void* pContext)

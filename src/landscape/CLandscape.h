@@ -64,7 +64,7 @@ public:
     CLandscape(const CLandscape&) = delete;
     CLandscape& operator=(const CLandscape&) = delete;
 
-    // Registers the console entries ("DrawLandscapeMesh", "DrawLandscapeTextureCache",
+    // Registers the console entries ("DrawLandscapeMesh", "DrawLandscapeTextureCache", "MorphSample",
     // "DrawLandscapeTextureLevels", "RebuildLand"); null registers nothing.
     void Init(CConsole* pConsole = nullptr);
 
@@ -226,6 +226,7 @@ private:
     void WritePatchTexCoords(const CMatrix4* pMatrix0, bool bGrid0, const CMatrix4* pMatrix1, bool bGrid1);
 
     static void OnRebuildLand(void* pValue, void* pContext);
+    static void OnMorphSample(void* pValue, void* pContext);
     // Prints to the console (when there is one) and to the debug trace.
     void Report(const char* pszFormat, ...) const __attribute__((format(printf, 2, 3)));
     // Paths of the area named for a saved game; false unless it is a plain name of an existing area.

@@ -62,7 +62,7 @@ bool CLandscape::LoadArea(bool bRebuild, bool bFromSavedGame)
     // The area's lightmaps are not read yet; its morphs start empty.
     m_pMorphManager = new MorphManager;
     m_pBitmapMorphManager = new BitmapMorphManager;
-    m_pMorphScheduler = new MorphScheduler;
+    m_pMorphScheduler = new MorphScheduler(this);
     return true;
 }
 

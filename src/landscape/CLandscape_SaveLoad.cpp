@@ -96,7 +96,21 @@ bool CLandscape::SaveLoad(CBinaryFile& file, bool bSave)
         m_fStageBlend = fBlend;
         RecomputeParameters();
     }
-    if (!g_HeightField.SaveLoad(file, bSave, g_LandHeader.m_nPageLevel))
+    // The saved heights never hold the running height morphs' partial deltas: the morphs come out
+    // around the heights and are stored after them, and go back in whether or not the save worked.
+    if (bSave && m_pMorphManager != nullptr)
+        m_pMorphManager->RemoveAllForSave();
+    bool bResult = g_HeightField.SaveLoad(file, bSave, g_LandHeader.m_nPageLevel) &&
+                   (m_pMorphManager == nullptr || m_pMorphManager->SaveLoad(file, bSave)) &&
+                   (m_pMorphScheduler == nullptr || m_pMorphScheduler->SaveLoad(file, bSave));
+    if (m_pMorphManager != nullptr)
+    {
+        if (bSave)
+            m_pMorphManager->ReapplyAfterSave();
+        else if (bResult)
+            m_pMorphManager->ReapplyAfterLoad();
+    }
+    if (!bResult)
         return false;
     // Every third save lets the tile textures go, so that video memory does not creep up.
     if (bSave && ++m_nSaveCount % 3 == 0)

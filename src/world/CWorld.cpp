@@ -357,7 +357,7 @@ void CWorld::Update()
     if (m_pLandscape->m_pBitmapMorphManager != nullptr)
         m_pLandscape->m_pBitmapMorphManager->Update();
     if (m_pLandscape->m_pMorphScheduler != nullptr)
-        m_pLandscape->m_pMorphScheduler->StartDueSequences();
+        m_pLandscape->m_pMorphScheduler->UpdateSequences();
     if (m_pAIRivalManager != nullptr)
         m_pHost->UpdateAIRivalManager(m_pAIRivalManager, static_cast<float>(ReadWorldClock().dGameFrameTime));
     m_pThingGrid->BeginFrame();

@@ -1,0 +1,112 @@
+// Height morphs on a 256-cell terrain made in memory (rolling hills, 1 m cells):
+//   BM_HeightMorph64Frame  one frame of a running 64 x 64 height morph: the manager's update moves
+//                          every vertex to the new fraction and brings the min/max pyramid up to date
+//                          (goal: under 0.5 ms a frame)
+//   BM_AddHeightMorph64    creating a 64 x 64 morph beside a running one: the local variance of the
+//                          final shape, with the grid left as it was
+
+#include "core/CTgaImage.h"
+#include "environment/CHeightMorph.h"
+#include "environment/MorphManager.h"
+#include "landscape/CErrorMap.h"
+#include "landscape/CHeightField.h"
+#include "landscape/CHeightPyramid.h"
+#include "landscape/LandFile.h"
+#include "landscape/TerrainParameters.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+double s_dNow = 0.0;
+double BenchClock()
+{
+    return s_dNow;
+}
+
+constexpr int LEVELS = 8;
+constexpr int SIDE = (1 << LEVELS) + 1;
+
+bool MakeTerrain()
+{
+    std::vector<uint8_t> tga(18, 0);
+    tga[2] = 3;
+    tga[12] = SIDE & 0xFF;
+    tga[13] = SIDE >> 8;
+    tga[14] = SIDE & 0xFF;
+    tga[15] = SIDE >> 8;
+    tga[16] = 8;
+    for (int y = 0; y < SIDE; ++y)
+        for (int x = 0; x < SIDE; ++x)
+            tga.push_back(static_cast<uint8_t>(128 + 100 * std::sin(x * 0.05) * std::cos(y * 0.07)));
+    CTgaImage picture;
+    if (picture.LoadFromMemory(tga.data(), tga.size()) != tgaLOADED ||
+        !g_HeightField.CreateFromPicture(LEVELS, picture, false))
+        return false;
+    g_nGridCells = 1 << LEVELS;
+    g_fGridScale = 1.0f;
+    g_fInvGridScale = 1.0f;
+    g_fHeightScale = 0.05f;
+    g_LandHeader = SLandHeader();
+    g_LandHeader.m_nBaseLevel = 4;
+    g_LandHeader.m_nPageLevel = 6;
+    return g_HeightPyramid.Build(4, LEVELS) && g_ErrorMap.Build();
+}
+
+std::vector<int32_t> Dome(int nSide, int nPeak)
+{
+    std::vector<int32_t> a;
+    const float c = (nSide - 1) * 0.5f;
+    for (int y = 0; y < nSide; ++y)
+        for (int x = 0; x < nSide; ++x)
+        {
+            const float d = std::sqrt((x - c) * (x - c) + (y - c) * (y - c)) / c;
+            a.push_back(d < 1.0f ? static_cast<int32_t>(nPeak * (1.0f - d * d)) : 0);
+        }
+    return a;
+}
+
+void BM_HeightMorph64Frame(benchmark::State& state)
+{
+    if (!MakeTerrain())
+    {
+        state.SkipWithError("no terrain");
+        return;
+    }
+    g_pfnMorphClock = BenchClock;
+    s_dNow = 0.0;
+    MorphManager manager;
+    std::vector<int32_t> delta = Dome(64, 4000);
+    manager.AddMorph({96, 96, 160, 160}, 1e9, delta.data(), 64 * 4, true, {2, 2, -2, -2}, 4000);
+    for (auto _ : state)
+    {
+        s_dNow += 1.0; // a new fraction every frame
+        manager.Update();
+    }
+    g_HeightField.Free();
+}
+BENCHMARK(BM_HeightMorph64Frame)->Unit(benchmark::kMicrosecond);
+
+void BM_AddHeightMorph64(benchmark::State& state)
+{
+    if (!MakeTerrain())
+    {
+        state.SkipWithError("no terrain");
+        return;
+    }
+    g_pfnMorphClock = BenchClock;
+    s_dNow = 0.0;
+    std::vector<int32_t> delta = Dome(64, 4000);
+    for (auto _ : state)
+    {
+        MorphManager manager;
+        manager.AddMorph({60, 60, 124, 124}, 1e9, delta.data(), 64 * 4, true, {2, 2, -2, -2}, 4000);
+        manager.AddMorph({100, 100, 164, 164}, 1e9, delta.data(), 64 * 4, true, {2, 2, -2, -2}, 4000);
+    }
+    g_HeightField.Free();
+}
+BENCHMARK(BM_AddHeightMorph64)->Unit(benchmark::kMicrosecond);
+} // namespace

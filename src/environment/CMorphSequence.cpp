@@ -1,0 +1,133 @@
+#include "environment/CMorphSequence.h"
+
+#include "core/CBinaryFile.h"
+#include "core/Raster.h"
+#include "landscape/CHeightField.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+// Loaded counts are at most what the bytes left could hold, at nMinBytes each.
+bool CountFits(CBinaryFile& file, int32_t nCount, int64_t nMinBytes)
+{
+    const int64_t nLeft = file.GetRemaining();
+    return nCount >= 0 && (nLeft < 0 || nCount <= nLeft / nMinBytes);
+}
+
+bool TimesAreFinite(const double* p, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(p[i]))
+            return false;
+    return true;
+}
+} // namespace
+
+CHeightFrame::~CHeightFrame()
+{
+    std::free(m_pDeltas);
+}
+
+bool CHeightFrame::SaveLoad(CBinaryFile& file, bool bSave)
+{
+    double adTimes[4] = {m_dStart, m_dEnd, m_dRestoreStart, m_dRestoreEnd};
+    if (!file.SaveLoadValue(adTimes, bSave) || !file.SaveLoadInt(m_bGroupWithNext, bSave) ||
+        !file.SaveLoadValue(m_rcGrid, bSave))
+        return false;
+    if (!bSave)
+    {
+        const SIntRect grid = {0, 0, g_nHeightSide, g_nHeightSide};
+        if (!TimesAreFinite(adTimes, 4) || g_pHeights == nullptr || m_rcGrid.IsEmpty() ||
+            !m_rcGrid.IsInside(grid))
+            return false;
+        m_dStart = adTimes[0];
+        m_dEnd = adTimes[1];
+        m_dRestoreStart = adTimes[2];
+        m_dRestoreEnd = adTimes[3];
+    }
+    void* pDeltas = m_pDeltas;
+    if (!SaveLoadBitmap(file, bSave, m_rcGrid.GetWidth(), m_rcGrid.GetHeight(), 4, &pDeltas, &m_nPitch))
+        return false;
+    m_pDeltas = static_cast<int32_t*>(pDeltas);
+    if (!bSave && m_pDeltas == nullptr)
+        return false;
+    // Quick relightings are not made by this build: the count is always 0.
+    int32_t nFastLightmaps = 0;
+    return file.SaveLoadInt(m_nMaxDelta, bSave) && file.SaveLoadValue(m_fLowest, bSave) &&
+           file.SaveLoadValue(m_fHighest, bSave) && file.SaveLoadInt(nFastLightmaps, bSave) &&
+           nFastLightmaps == 0 && file.SaveLoadMarker("CHeightFrame", bSave);
+}
+
+std::unique_ptr<CMorphSequence> CMorphSequence::MakeRestoreSequence()
+{
+    auto pRestore = std::make_unique<CMorphSequence>();
+    for (auto it = m_aHeightFrames.rbegin(); it != m_aHeightFrames.rend(); ++it)
+    {
+        std::unique_ptr<CHeightFrame> pFrame = std::move(*it);
+        pFrame->m_dStart = pFrame->m_dRestoreStart;
+        pFrame->m_dEnd = pFrame->m_dRestoreEnd;
+        pRestore->m_aHeightFrames.push_back(std::move(pFrame));
+    }
+    m_aHeightFrames.clear();
+    pRestore->m_bAutoStart = 1;
+    pRestore->m_bRestore = 1;
+    if (!pRestore->m_aHeightFrames.empty())
+        pRestore->m_aHeightFrames.back()->m_bGroupWithNext = 0;
+    return pRestore;
+}
+
+int32_t CMorphSequence::TakeHeightExcess(int32_t a, int32_t x, int32_t y, int16_t* pHeight, int32_t nFirst)
+{
+    int32_t v = *pHeight;
+    for (size_t i = static_cast<size_t>(nFirst < 0 ? 0 : nFirst); i < m_aHeightFrames.size(); ++i)
+    {
+        CHeightFrame& frame = *m_aHeightFrames[i];
+        const SIntRect& rc = frame.m_rcGrid;
+        if (x < rc.x0 || x >= rc.x1 || y < rc.y0 || y >= rc.y1 || frame.m_pDeltas == nullptr)
+            continue;
+        int32_t& e = frame.DeltaAt(x, y);
+        if ((e >= 0) != (a >= 0))
+            continue;
+        int64_t g = static_cast<int64_t>(v) + a - e;
+        int32_t k = a;
+        if (g < -32768 || g > 32767)
+        {
+            g = g < -32768 ? -32768 : 32767;
+            k = static_cast<int32_t>(e + g - v);
+        }
+        if (k != 0)
+            e -= k;
+        v = static_cast<int32_t>(g);
+        if (k == a)
+            return 0;
+        a -= k;
+    }
+    return a;
+}
+
+bool CMorphSequence::SaveLoad(CBinaryFile& file, bool bSave)
+{
+    // Colour frames belong to the colour morphs, which this build does not play: the count is 0.
+    int32_t nColorFrames = 0;
+    if (!file.SaveLoadInt(nColorFrames, bSave) || nColorFrames != 0 ||
+        !file.SaveLoadMarker("CMorphSequence1", bSave))
+        return false;
+    int32_t nHeightFrames = static_cast<int32_t>(m_aHeightFrames.size());
+    if (!file.SaveLoadInt(nHeightFrames, bSave))
+        return false;
+    if (!bSave && !CountFits(file, nHeightFrames, 64))
+        return false;
+    for (int32_t i = 0; i < nHeightFrames; ++i)
+    {
+        if (!bSave)
+            m_aHeightFrames.push_back(std::make_unique<CHeightFrame>());
+        if (!m_aHeightFrames[i]->SaveLoad(file, bSave))
+            return false;
+    }
+    int32_t nLink = 0; // thing links are not kept by this build's sequences
+    return file.SaveLoadMarker("CMorphSequence2", bSave) && file.SaveLoadInt(nLink, bSave) && nLink == 0 &&
+           file.SaveLoadInt(m_bAutoStart, bSave) && file.SaveLoadValue(m_dLifetime, bSave) &&
+           std::isfinite(m_dLifetime) && file.SaveLoadInt(m_bRestore, bSave);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/SIntRect.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CBinaryFile;
+
+// One timed height change of a morph sequence: a per-vertex delta over a rectangle of grid vertices.
+// Times are offsets in seconds from the sequence's play start.
+class CHeightFrame
+{
+public:
+    CHeightFrame() = default;
+    virtual ~CHeightFrame();
+    CHeightFrame(const CHeightFrame&) = delete;
+    CHeightFrame& operator=(const CHeightFrame&) = delete;
+
+    // The four times, group flag, rectangle, deltas, largest delta, lowest and highest ground, the
+    // quick relightings (always none here) and the marker "CHeightFrame". Loading checks the
+    // rectangle against the grid and the delta block against the bytes left.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
+    int32_t DeltaAt(int32_t x, int32_t y) const
+    {
+        return m_pDeltas[(y - m_rcGrid.y0) * (m_nPitch / 4) + (x - m_rcGrid.x0)];
+    }
+    int32_t& DeltaAt(int32_t x, int32_t y)
+    {
+        return m_pDeltas[(y - m_rcGrid.y0) * (m_nPitch / 4) + (x - m_rcGrid.x0)];
+    }
+
+    double m_dStart = -1.0;
+    double m_dEnd = -1.0;
+    double m_dRestoreStart = -1.0; // negative: derived when the sequence ends
+    double m_dRestoreEnd = -1.0;   // given as a duration, negative: the frame's own
+    int32_t m_bGroupWithNext = 0;
+    SIntRect m_rcGrid = {1, 1, 0, 0};
+    int32_t* m_pDeltas = nullptr; // owned (std::malloc); w x h
+    int32_t m_nPitch = -1;
+    int32_t m_nMaxDelta = -1;
+    float m_fLowest = 1.0f;
+    float m_fHighest = -1.0f;
+};
+
+// A terrain morph effect's timed changes, played by the morph scheduler (MorphScheduler).
+class CMorphSequence
+{
+public:
+    CMorphSequence() = default;
+    virtual ~CMorphSequence() = default;
+    CMorphSequence(const CMorphSequence&) = delete;
+    CMorphSequence& operator=(const CMorphSequence&) = delete;
+
+    // The sequence that takes this one's height frames back, last first, at their restore times.
+    // The frames move to the new sequence.
+    std::unique_ptr<CMorphSequence> MakeRestoreSequence();
+    // Offers a height excess a at vertex (x, y), whose height *pHeight is already clamped, to the
+    // frames from nFirst on that hold the vertex and have a delta of the same sign; returns what is left.
+    int32_t TakeHeightExcess(int32_t a, int32_t x, int32_t y, int16_t* pHeight, int32_t nFirst);
+    bool SaveLoad(CBinaryFile& file, bool bSave);
+
+    std::vector<std::unique_ptr<CHeightFrame>> m_aHeightFrames;
+    int32_t m_bAutoStart = 0;
+    int32_t m_bRestore = 0;
+    double m_dLifetime = -1.0; // queued: restore after this many seconds; pending: the due game time
+};
