@@ -163,7 +163,7 @@ float CSunHalo::StepIntensity(float fCurrent, float fTarget, double dFrameTime)
 void CSunHalo::UpdateVisibility()
 {
     D3DWrapper* pWrapper = GetSkyWrapper();
-    CSky* pSky = m_pWorld->m_pSky;
+    CSky* pSky = m_pSky;
     const CVector3 s = pSky->m_pSun->m_vWorldDirection;
     const CVector3& c = pWrapper->m_vCameraPos;
     CVector3 p = PerpendicularVector(s);
@@ -184,7 +184,7 @@ void CSunHalo::UpdateVisibility()
             --nVisible;
             continue;
         }
-        CThingGrid* pGrid = m_pWorld->m_pThingGrid;
+        CThingGrid* pGrid = m_pWorld != nullptr ? m_pWorld->m_pThingGrid : nullptr;
         if (pGrid != nullptr &&
             pGrid->RayCast(c, c + d * fCast, RAY_LANDSCAPE | RAY_THINGS | RAY_CONFIRM | RAY_FIRST_HIT,
                            nullptr, nullptr, nullptr, nullptr))
@@ -326,6 +326,7 @@ void CSunHalo::DrawFlares(const SFlareSource& source)
             pDevice->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
         }
         DrawQuad(quad);
+        ++m_nSpritesDrawn;
         if (bShine)
         {
             pDevice->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
@@ -337,7 +338,7 @@ void CSunHalo::DrawFlares(const SFlareSource& source)
 bool CSunHalo::MakeSunSource(SFlareSource& source) const
 {
     D3DWrapper* pWrapper = GetSkyWrapper();
-    const CVector3 vPoint = pWrapper->m_vCameraPos + m_pWorld->m_pSky->m_pSun->m_vWorldDirection;
+    const CVector3 vPoint = pWrapper->m_vCameraPos + m_pSky->m_pSun->m_vWorldDirection;
     if ((vPoint - pWrapper->m_vCameraPos).Dot(pWrapper->m_vForward) <= 0.0f)
         return false;
     const CVector3 vScreen = pWrapper->ProjectToScreen(vPoint);
@@ -361,7 +362,8 @@ bool CSunHalo::MakeLightSource(const CLightFX& light, SFlareSource& source) cons
 void CSunHalo::Render(bool bDrawSky)
 {
     IDirect3DDevice9* pDevice = GetSkyDevice();
-    if (pDevice == nullptr || m_pQuadBuffer == nullptr || m_pWorld == nullptr)
+    m_nSpritesDrawn = 0;
+    if (pDevice == nullptr || m_pQuadBuffer == nullptr)
     {
         // Nothing to draw with: the queue still empties, as a frame's render would leave it.
         while (m_pFirstQueuedLight != nullptr)
@@ -394,7 +396,7 @@ void CSunHalo::Render(bool bDrawSky)
     pDevice->SetVertexShader(nullptr);
     pDevice->SetFVF(HALO_FVF);
 
-    CSky* pSky = m_pWorld->m_pSky;
+    CSky* pSky = m_pSky;
     const bool bGameState =
         g_pApp != nullptr && g_pApp->GetState() != nullptr && g_pApp->GetState() == g_pApp->m_pGameState;
     SFlareSource source{};

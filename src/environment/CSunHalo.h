@@ -7,6 +7,7 @@
 #include <vector>
 
 class CLightFX;
+class CSky;
 class CWorld;
 class IDirect3DTexture9;
 class IDirect3DVertexBuffer9;
@@ -65,7 +66,15 @@ public:
     CSunHalo(const CSunHalo&) = delete;
     CSunHalo& operator=(const CSunHalo&) = delete;
 
-    void SetWorld(CWorld* pWorld) { m_pWorld = pWorld; }
+    // The sky whose sun it follows and the world whose terrain and things hide it (null: nothing
+    // hides the sun).
+    void SetLinks(CSky* pSky, CWorld* pWorld)
+    {
+        m_pSky = pSky;
+        m_pWorld = pWorld;
+    }
+    // Sprites drawn by the last Render, the glare included.
+    int GetSpritesDrawn() const { return m_nSpritesDrawn; }
     void Init();
     void LoadFlares();
     void Update();
@@ -102,7 +111,9 @@ private:
     bool MakeLightSource(const CLightFX& light, SFlareSource& source) const;
     void ReleaseTextures();
 
+    CSky* m_pSky;
     CWorld* m_pWorld;
+    int m_nSpritesDrawn;
     IDirect3DVertexBuffer9* m_pQuadBuffer;
     IDirect3DTexture9* m_pShineTexture;
     std::vector<SHaloQuad> m_aQuads; // the frame's sprites, kept to spare allocations

@@ -96,7 +96,7 @@ void CWorld::Init(CWorldHost* pHost)
     m_pSky = new CSky;
     m_pSky->Init();
     m_pSunHalo = new CSunHalo;
-    m_pSunHalo->SetWorld(this);
+    m_pSunHalo->SetLinks(m_pSky, this);
     m_pSunHalo->Init();
     m_pGrimReaper = new CGrimReaper;
     m_pGrimReaper->Init();
