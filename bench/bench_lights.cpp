@@ -16,6 +16,12 @@
 
 namespace
 {
+// A thing that draws nothing: the lights only read its place, box and light level.
+class CLitThing : public CThing
+{
+public:
+    void Render() override {}
+};
 constexpr int THINGS = 1000;
 constexpr int LIGHTS = 30;
 
@@ -31,9 +37,10 @@ struct SScene
         manager.SetThingAmbient(0.2f);
         for (int i = 0; i < THINGS; ++i)
         {
-            auto pThing = std::make_unique<CThing>();
+            auto pThing = std::make_unique<CLitThing>();
             pThing->m_dwFlags = 0;
-            pThing->m_vPosition = CVector3(static_cast<float>(i % 40) * 5.0f, static_cast<float>(i / 40) * 5.0f, 0.0f);
+            pThing->m_vPosition =
+                CVector3(static_cast<float>(i % 40) * 5.0f, static_cast<float>(i / 40) * 5.0f, 0.0f);
             pThing->m_vExtents = CVector3(1.0f, 1.0f, 1.5f);
             pThing->m_fLight = 1.0f;
             pThing->m_fPrevLight = 1.0f;
@@ -44,7 +51,8 @@ struct SScene
         for (int i = 0; i < LIGHTS; ++i)
         {
             auto pLight = std::make_unique<CLightSource>(&manager);
-            pLight->m_Light.Position = {static_cast<float>(i * 37 % 200), static_cast<float>(i * 53 % 125), 3.0f};
+            pLight->m_Light.Position = {static_cast<float>(i * 37 % 200), static_cast<float>(i * 53 % 125),
+                                        3.0f};
             pLight->SetQuadraticFalloff(2.0f, 1.0f, 15.0f, 0.1f);
             pLight->Changed(true, true);
             apLights.push_back(std::move(pLight));
@@ -94,7 +102,8 @@ void BM_HaloLayout(benchmark::State& state)
     {
         aQuads.clear();
         halo.ComputeFlares({1.0f, 500.0f, 300.0f, true, nullptr, 0.0f, 1.0f, 1.0f}, 1024.0f, 768.0f, aQuads);
-        halo.ComputeFlares({1.0f, 520.0f, 380.0f, false, &light, 20.0f, 1.0f, 0.001f}, 1024.0f, 768.0f, aQuads);
+        halo.ComputeFlares({1.0f, 520.0f, 380.0f, false, &light, 20.0f, 1.0f, 0.001f}, 1024.0f, 768.0f,
+                           aQuads);
         benchmark::DoNotOptimize(aQuads.data());
     }
 }

@@ -14,6 +14,12 @@
 
 namespace
 {
+// A thing that draws nothing: the lights only read its place, box and light level.
+class CLitThing : public CThing
+{
+public:
+    void Render() override {}
+};
 // A manager with two lights as the game writes them, for the seed.
 std::string MakeSeed()
 {
@@ -60,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
                 apLights.push_back(std::move(pLight));
             }
     }
-    CThing thing;
+    CLitThing thing;
     thing.m_dwFlags = 0;
     thing.m_nLightSlot = -1;
     CThing* apVisible[] = {&thing};

@@ -12,6 +12,9 @@
 #include "environment/LightmapsStorage.h"
 #include "landscape/CLandscape.h"
 #include "platform/d3d9/D3D9.h"
+#include "render/CModelDrawQueue.h"
+#include "render/CModelOwner.h"
+#include "render/CModelManager.h"
 #include "world/CThing.h"
 
 #include <algorithm>
@@ -67,6 +70,7 @@ CLightManager::CLightManager()
 
 CLightManager::~CLightManager()
 {
+    SetModelLightTable(false);
     UnregisterConsoleEntries();
     ClearTestLights();
     ReleaseEffectLightIndices();
@@ -111,6 +115,7 @@ void CLightManager::Init()
     }
     m_nMaxLights = ClampMaxLights(nSetting, nDeviceMax);
     ResetDeviceLights();
+    SetModelLightTable(true);
 }
 
 void CLightManager::CreateSkyLights(int)
@@ -229,7 +234,7 @@ void CLightManager::FreeLightIndex(int nIndex)
     std::push_heap(m_aFreeIndices.begin(), m_aFreeIndices.end(), std::greater<int32_t>());
 }
 
-CLightSource* CLightManager::GetLight(int nIndex) const
+CLightSource* CLightManager::GetLightSource(int nIndex) const
 {
     return nIndex >= 0 && nIndex < static_cast<int>(m_aLights.size()) ? m_aLights[nIndex] : nullptr;
 }
@@ -299,6 +304,9 @@ void CLightManager::PrepareThingLighting()
 
 void CLightManager::UpdateThingLighting(CThing* pThing)
 {
+    // A thing placed before the first frame is lit all the same.
+    if (m_fThingScale < 0.0f)
+        PrepareThingLighting();
     pThing->m_fPrevLight = pThing->m_fLight;
     float s = 0.0f;
     const CVector3& p = pThing->m_vPosition;
@@ -363,6 +371,8 @@ void CLightManager::CollectVisibleLights(float fMargin, CThing* const* apVisible
         return;
     m_nVisibleLights = 0;
     ++m_nQueryStamp;
+    if (m_aModelLights.size() < m_aLights.size() + m_aRegistered.size())
+        m_aModelLights.resize(m_aLights.size() + m_aRegistered.size());
     // Every registered light is a candidate: the things it reaches are all visible ones, so a
     // light that reaches none costs only its sphere tests. The margin widens what counts.
     (void)fMargin;
@@ -551,7 +561,7 @@ void CLightManager::ApplyThingLights(CThing* pThing, int, int)
         m_afLitColor[c] = static_cast<float>((m_dwAmbient >> (16 - 8 * c)) & 0xFF) / 255.0f;
     for (int i = 0; i < pRecord->m_nCount; ++i)
     {
-        const CLightSource* pLight = GetLight(pRecord->m_aEntries[i].m_nIndex);
+        const CLightSource* pLight = GetLightSource(pRecord->m_aEntries[i].m_nIndex);
         if (pLight == nullptr || pLight->m_fBrightness == 0.0f)
             continue;
         const float f = pRecord->m_aEntries[i].m_fWeight / pLight->m_fBrightness;
@@ -572,7 +582,7 @@ const SThingLightRecord* CLightManager::GetThingLights(CThing* pThing, int, cons
         for (int i = 0; i < pRecord->m_nCount; ++i)
         {
             const int nIndex = pRecord->m_aEntries[i].m_nIndex;
-            const CLightSource* pLight = nIndex < FIRST_EFFECT_INDEX ? GetLight(nIndex) : nullptr;
+            const CLightSource* pLight = nIndex < FIRST_EFFECT_INDEX ? GetLightSource(nIndex) : nullptr;
             if (pLight == nullptr)
                 continue;
             D3DLIGHT9 light{};
@@ -586,6 +596,56 @@ const SThingLightRecord* CLightManager::GetThingLights(CThing* pThing, int, cons
         }
     *ppCache = m_aDeviceCache.empty() ? nullptr : m_aDeviceCache.data();
     return pRecord;
+}
+
+void CLightManager::SetModelLightTable(bool bSet)
+{
+    if (g_pApp != nullptr && g_pApp->m_pModelManager != nullptr &&
+        g_pApp->m_pModelManager->GetDrawQueue() != nullptr)
+        g_pApp->m_pModelManager->GetDrawQueue()->SetLightTable(bSet ? this : nullptr);
+}
+
+int CLightManager::GetLightsForOwner(const CModelOwner* pOwner, CVector3& vAmbient, int32_t* pnLights,
+                                     int nMax) const
+{
+    vAmbient =
+        CVector3(static_cast<float>((m_dwAmbient >> 16) & 0xFF),
+                 static_cast<float>((m_dwAmbient >> 8) & 0xFF), static_cast<float>(m_dwAmbient & 0xFF)) *
+        (1.0f / 255.0f);
+    // Model owners that stand in the world are things; others have no record.
+    const auto* pThing = dynamic_cast<const CThing*>(pOwner);
+    const SThingLightRecord* pRecord = pThing != nullptr ? GetRecord(pThing) : nullptr;
+    if (pRecord == nullptr)
+        return 0;
+    SThingLightRecord::SEntry aEntries[8];
+    const int nCount = std::clamp(pRecord->m_nCount, 0, 8);
+    std::copy(pRecord->m_aEntries, pRecord->m_aEntries + nCount, aEntries);
+    std::stable_sort(aEntries, aEntries + nCount,
+                     [](const auto& a, const auto& b)
+                     { return std::fabs(a.m_fWeight) > std::fabs(b.m_fWeight); });
+    int nOut = 0;
+    for (int i = 0; i < nCount && nOut < nMax; ++i)
+        if (GetLight(aEntries[i].m_nIndex) != nullptr)
+            pnLights[nOut++] = aEntries[i].m_nIndex;
+    return nOut;
+}
+
+const SModelLight* CLightManager::GetLight(int32_t nIndex) const
+{
+    const CLightSource* pSource = GetLightSource(nIndex);
+    // The table is sized outside the draw (CollectVisibleLights), so that the pointers handed out
+    // during one draw stay valid.
+    if (pSource == nullptr || nIndex >= static_cast<int32_t>(m_aModelLights.size()))
+        return nullptr;
+    const D3DLIGHT9& l = pSource->m_Light;
+    const float fScale = nIndex >= SKY_LIGHTS && nIndex < FIRST_EFFECT_INDEX ? 0.5f : 1.0f;
+    SModelLight& light = m_aModelLights[nIndex];
+    light.m_nKind = l.Type == D3DLIGHT_DIRECTIONAL ? SModelLight::lkDIRECTIONAL : SModelLight::lkPOINT;
+    light.m_vColor = CVector3(l.Diffuse.r, l.Diffuse.g, l.Diffuse.b) * fScale;
+    light.m_vPosition = CVector3(l.Position.x, l.Position.y, l.Position.z);
+    light.m_vDirection = CVector3(l.Direction.x, l.Direction.y, l.Direction.z);
+    light.m_fRange = l.Range;
+    return &light;
 }
 
 void CLightManager::EndFrame()

@@ -2,6 +2,7 @@
 
 #include "core/CVector3.h"
 #include "platform/d3d9/D3D9Types.h"
+#include "render/CModelLightTable.h"
 
 #include <cstdint>
 #include <memory>
@@ -33,14 +34,14 @@ struct SThingLightRecord
 // The dynamic lights of the world. Device light indices: 0 to 3 sun, moon, selena and sky light
 // of the first day stage, 4 to 7 the same for the second, 8 to 15 the same eight objects set
 // per thing with a dimmed colour, 16 and up effect lights (smallest free index first).
-class CLightManager
+class CLightManager : public CModelLightTable
 {
 public:
     static constexpr int SKY_LIGHTS = 8;
     static constexpr int FIRST_EFFECT_INDEX = 16;
 
     CLightManager();
-    virtual ~CLightManager();
+    ~CLightManager() override;
     CLightManager(const CLightManager&) = delete;
     CLightManager& operator=(const CLightManager&) = delete;
 
@@ -100,10 +101,16 @@ public:
     // The value a settings' "Graphics/Lighting/MaxLights" ends as, given the device's limit
     // (0: the device does not say).
     static int ClampMaxLights(int nSetting, int nDeviceMax);
-    CLightSource* GetLight(int nIndex) const;
+    CLightSource* GetLightSource(int nIndex) const;
     const SThingLightRecord* GetRecord(const CThing* pThing) const;
     bool CheckCounters() const { return m_nLights == m_nSavedLights; }
     int GetTreeDepth() const { return m_nTreeDepth; }
+
+    // The model draw queue's view of a thing's record: the ambient colour and its lights, strongest
+    // first; the dimmed sky lights (8 to 15) at half their colour.
+    int GetLightsForOwner(const CModelOwner* pOwner, CVector3& vAmbient, int32_t* pnLights,
+                          int nMax) const override;
+    const SModelLight* GetLight(int32_t nIndex) const override;
 
     // Depth and registered-light count; the effects load their lights after this.
     bool SaveLoad(CBinaryFile& file, bool bSave);
@@ -125,6 +132,7 @@ private:
     SThingLightRecord* RecordOf(CThing* pThing, bool bCreate);
     void CacheDeviceLight(int nIndex, const D3DLIGHT9& light);
     void SetDeviceLight(int nIndex, const D3DLIGHT9& light);
+    void SetModelLightTable(bool bSet);
     const LightmapsStorage* ActiveLightmaps() const;
     float CurrentHour() const;
     void RegisterConsoleEntries();
@@ -150,6 +158,7 @@ private:
     int32_t m_nSavedLights;
     int32_t m_nVisibleLights;
     std::vector<D3DLIGHT9> m_aDeviceCache;
+    mutable std::vector<SModelLight> m_aModelLights; // sized with the light array, filled on request
     std::vector<SThingLightRecord> m_aRecords;
     int32_t m_nRecords;
     CSky* m_pSky;

@@ -13,16 +13,22 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
+// A thing that draws nothing: the lights only read its place, box and light level.
+class CLitThing : public CThing
+{
+public:
+    void Render() override {}
+};
 // A thing standing at vPosition with a small box, visible this frame.
 std::unique_ptr<CThing> MakeThing(const CVector3& vPosition)
 {
-    auto pThing = std::make_unique<CThing>();
+    auto pThing = std::make_unique<CLitThing>();
     pThing->m_dwFlags = 0;
     pThing->m_vPosition = vPosition;
     pThing->m_vExtents = CVector3(0.5f, 0.5f, 0.5f);
@@ -123,7 +129,7 @@ TEST(LightManager, FreedIndicesAreReusedSmallestFirst)
     EXPECT_EQ(apLights[3]->m_nIndex, 19);
     apLights[3].reset();
     apLights[1].reset();
-    EXPECT_EQ(manager.GetLight(17), nullptr);
+    EXPECT_EQ(manager.GetLightSource(17), nullptr);
     CLightSource first(&manager), second(&manager), third(&manager);
     EXPECT_EQ(manager.AllocLightIndex(&first), 17);
     EXPECT_EQ(manager.AllocLightIndex(&second), 19);
@@ -132,9 +138,9 @@ TEST(LightManager, FreedIndicesAreReusedSmallestFirst)
     manager.ReleaseEffectLightIndices();
     EXPECT_EQ(first.m_nIndex, -1);
     EXPECT_NE(first.m_dwFlags & lsDIRTY, 0);
-    EXPECT_EQ(manager.GetLight(16), nullptr);
-    EXPECT_NE(manager.GetLight(3), nullptr);
-    EXPECT_EQ(manager.GetLight(3), manager.GetLight(11));
+    EXPECT_EQ(manager.GetLightSource(16), nullptr);
+    EXPECT_NE(manager.GetLightSource(3), nullptr);
+    EXPECT_EQ(manager.GetLightSource(3), manager.GetLightSource(11));
 }
 
 TEST(LightManager, ThingsJustBelowFullBrightnessAreDimmed)
@@ -145,9 +151,13 @@ TEST(LightManager, ThingsJustBelowFullBrightnessAreDimmed)
     {
         float fLight, fPrev, fTimer;
         bool bDimmed;
-    } aCases[] = {{1.0f, 1.0f, 0.0f, false}, {0.999f, 0.999f, 0.0f, true}, {0.9995f, 0.9995f, 0.0f, false},
+    } aCases[] = {{1.0f, 1.0f, 0.0f, false},
+                  {0.999f, 0.999f, 0.0f, true},
+                  {0.9995f, 0.9995f, 0.0f, false},
                   // Right after a relight the old brightness still shows, fading within a second.
-                  {1.0f, 0.5f, 1.0f, true}, {0.5f, 1.0f, 0.0f, true}, {1.0f, 0.5f, 0.0f, false}};
+                  {1.0f, 0.5f, 1.0f, true},
+                  {0.5f, 1.0f, 0.0f, true},
+                  {1.0f, 0.5f, 0.0f, false}};
     for (const SCase& c : aCases)
     {
         auto pThing = MakeThing(CVector3());
@@ -166,8 +176,8 @@ TEST(LightSource, FalloffTheDeviceCannotTakeIsFitted)
     {
         const char* pszName;
         float a0, a1, a2, fRange;
-        float e0, e1, e2;    // device attenuation after Changed
-        float s0, s1, s2;    // the spot's coefficients after Changed
+        float e0, e1, e2; // device attenuation after Changed
+        float s0, s1, s2; // the spot's coefficients after Changed
     } aCases[] = {
         // Positive coefficients stay as they are.
         {"positive", 1.0f, 0.5f, 0.25f, 10.0f, 1.0f, 0.5f, 0.25f, 1.0f, 0.5f, 0.25f},
@@ -273,7 +283,7 @@ TEST_F(LightSaveTest, ManagerAndLightRoundTrip)
     EXPECT_TRUE(manager.CheckCounters());
     EXPECT_EQ(std::memcmp(&light.m_Light, &saved, sizeof(saved)), 0);
     EXPECT_NE(light.m_dwFlags & lsDIRTY, 0);
-    EXPECT_NE(manager.GetLight(0), nullptr); // the sky lights come with the load
+    EXPECT_NE(manager.GetLightSource(0), nullptr); // the sky lights come with the load
 }
 
 TEST_F(LightSaveTest, CorruptSectionsAreRefused)
@@ -306,10 +316,11 @@ TEST_F(LightSaveTest, CorruptSectionsAreRefused)
         bool bManager; // the manager's section, else one light record
         bool bOk;
     } aCases[] = {
-        {"one light", join({bytesOf(int32_t(4)), bytesOf(int32_t(1)), bytesOf(int32_t(2)), bytesOf(good), tail, spot}),
+        {"one light",
+         join({bytesOf(int32_t(4)), bytesOf(int32_t(1)), bytesOf(int32_t(2)), bytesOf(good), tail, spot}),
          true, true},
-        {"more lights than bytes", join({bytesOf(int32_t(4)), bytesOf(int32_t(2)), std::vector<uint8_t>(124, 0)}), true,
-         false},
+        {"more lights than bytes",
+         join({bytesOf(int32_t(4)), bytesOf(int32_t(2)), std::vector<uint8_t>(124, 0)}), true, false},
         {"negative count", join({bytesOf(int32_t(4)), bytesOf(int32_t(-1))}), true, false},
         {"tree too deep", join({bytesOf(int32_t(99)), bytesOf(int32_t(0))}), true, false},
         {"short", bytesOf(int32_t(4)), true, false},

@@ -37,8 +37,7 @@ TEST(SunHalo, FadeRatesAndTargets)
         {0.0f, 1.0f, 0.1, 1.0f / 3.0f}, // in at 3.33 a second
         {1.0f, 0.0f, 0.1, 0.8f},        // out at 2 a second
         {0.9f, 1.0f, 0.1, 1.0f},        // never past the target
-        {0.1f, 0.0f, 0.1, 0.0f},
-        {0.5f, 0.5f, 0.1, 0.5f},
+        {0.1f, 0.0f, 0.1, 0.0f},        {0.5f, 0.5f, 0.1, 0.5f},
     };
     for (const SCase& c : aCases)
         EXPECT_NEAR(CSunHalo::StepIntensity(c.fCurrent, c.fTarget, c.dFrame), c.fExpected, 1e-5f)
