@@ -13,8 +13,8 @@
 #include "landscape/CLandscape.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/CModelDrawQueue.h"
-#include "render/CModelOwner.h"
 #include "render/CModelManager.h"
+#include "render/CModelOwner.h"
 #include "world/CThing.h"
 
 #include <algorithm>
@@ -237,6 +237,11 @@ void CLightManager::FreeLightIndex(int nIndex)
 CLightSource* CLightManager::GetLightSource(int nIndex) const
 {
     return nIndex >= 0 && nIndex < static_cast<int>(m_aLights.size()) ? m_aLights[nIndex] : nullptr;
+}
+
+float CLightManager::AmbientLevel(int nChannel) const
+{
+    return static_cast<float>((m_dwAmbient >> (16 - 8 * nChannel)) & 0xFF) / 255.0f;
 }
 
 const LightmapsStorage* CLightManager::ActiveLightmaps() const
@@ -558,7 +563,7 @@ void CLightManager::ApplyThingLights(CThing* pThing, int, int)
     if (pRecord == nullptr)
         return;
     for (int c = 0; c < 3; ++c)
-        m_afLitColor[c] = static_cast<float>((m_dwAmbient >> (16 - 8 * c)) & 0xFF) / 255.0f;
+        m_afLitColor[c] = AmbientLevel(c);
     for (int i = 0; i < pRecord->m_nCount; ++i)
     {
         const CLightSource* pLight = GetLightSource(pRecord->m_aEntries[i].m_nIndex);
@@ -576,7 +581,7 @@ const SThingLightRecord* CLightManager::GetThingLights(CThing* pThing, int, cons
                                                        float afAmbient[3])
 {
     for (int c = 0; c < 3; ++c)
-        afAmbient[c] = static_cast<float>((m_dwAmbient >> (16 - 8 * c)) & 0xFF) / 255.0f;
+        afAmbient[c] = AmbientLevel(c);
     const SThingLightRecord* pRecord = GetRecord(pThing);
     if (pRecord != nullptr && (pThing->m_dwFlags & tfDARKENED) != 0)
         for (int i = 0; i < pRecord->m_nCount; ++i)
@@ -608,10 +613,7 @@ void CLightManager::SetModelLightTable(bool bSet)
 int CLightManager::GetLightsForOwner(const CModelOwner* pOwner, CVector3& vAmbient, int32_t* pnLights,
                                      int nMax) const
 {
-    vAmbient =
-        CVector3(static_cast<float>((m_dwAmbient >> 16) & 0xFF),
-                 static_cast<float>((m_dwAmbient >> 8) & 0xFF), static_cast<float>(m_dwAmbient & 0xFF)) *
-        (1.0f / 255.0f);
+    vAmbient = CVector3(AmbientLevel(0), AmbientLevel(1), AmbientLevel(2));
     // Model owners that stand in the world are things; others have no record.
     const auto* pThing = dynamic_cast<const CThing*>(pOwner);
     const SThingLightRecord* pRecord = pThing != nullptr ? GetRecord(pThing) : nullptr;

@@ -133,6 +133,8 @@ private:
     void CacheDeviceLight(int nIndex, const D3DLIGHT9& light);
     void SetDeviceLight(int nIndex, const D3DLIGHT9& light);
     void SetModelLightTable(bool bSet);
+    // The frame's ambient colour, channel 0 red to 2 blue, 0 to 1.
+    float AmbientLevel(int nChannel) const;
     const LightmapsStorage* ActiveLightmaps() const;
     float CurrentHour() const;
     void RegisterConsoleEntries();
