@@ -1,50 +1,172 @@
 #pragma once
 
+#include "core/CVector3.h"
+#include "platform/d3d9/D3D9Types.h"
+#include "render/CModelLightTable.h"
+
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class CBinaryFile;
-
+class CLandscape;
+class CLightFX;
+class CLightSource;
+class CSunHalo;
+struct SLightFXDesc;
+class LightmapsStorage;
+class CSky;
 class CThing;
+class IDirect3DDevice9;
 
-// The dynamic lights and light spots of the world; created last by the world's initialisation and
-// kept. This form knows only the four sky lights: every thing gets the ambient light level.
-class CLightManager
+// The lights one thing receives in a frame: sky candidates and at most one effect light.
+struct SThingLightRecord
+{
+    struct SEntry
+    {
+        float m_fWeight;
+        int32_t m_nIndex;
+    };
+    int32_t m_nCount;
+    SEntry m_aEntries[8];
+};
+
+// The dynamic lights of the world. Device light indices: 0 to 3 sun, moon, selena and sky light
+// of the first day stage, 4 to 7 the same for the second, 8 to 15 the same eight objects set
+// per thing with a dimmed colour, 16 and up effect lights (smallest free index first).
+class CLightManager : public CModelLightTable
 {
 public:
-    static constexpr int SKY_LIGHTS = 4;
+    static constexpr int SKY_LIGHTS = 8;
+    static constexpr int FIRST_EFFECT_INDEX = 16;
 
     CLightManager();
-    ~CLightManager();
+    ~CLightManager() override;
+    CLightManager(const CLightManager&) = delete;
+    CLightManager& operator=(const CLightManager&) = delete;
 
+    // The world's sky, terrain and lightmaps, which light the things; any may be null (without
+    // lightmaps the hour is noon and their parameters keep their defaults).
+    void SetWorldLinks(CSky* pSky, CLandscape* pLandscape, const LightmapsStorage* pLightmaps);
     void Init();
-    // Light spots and the lights' debug display.
-    void Render();
-    // After a new terrain is loaded; Clear removes every light (world clear).
-    void ResetForTerrain(int nFlags);
+    // The halo the test lights queue their flares on.
+    void SetHalo(CSunHalo* pHalo) { m_pHalo = pHalo; }
+    // The console's "TestLight": a light effect where the camera looks at the ground, standing in
+    // for the effects until they exist; "TestLightClear" removes them all.
+    CLightFX* PlaceTestLight(const CVector3& vPosition);
+    void ClearTestLights();
+    int GetTestLightCount() const { return static_cast<int>(m_apTestLights.size()); }
+    // Removes the named console entries bound to pOwner's members or called back with pOwner.
+    static void RemoveConsoleEntries(const char* const* apszNames, int nNames, const void* pOwner,
+                                     const void* pBound1, const void* pBound2);
+    // After a world's scenery was loaded: the eight sky lights at 0 to 7 and again at 8 to 15.
+    void CreateSkyLights(int nFlags);
+    void ResetForTerrain(int nFlags) { CreateSkyLights(nFlags); }
+    // Sky lights go, effect lights stay with their effects.
     void Clear(int nFlags);
-    void OnDeviceLost();
-    void OnDeviceReset();
+    void OnDeviceLost() { ReleaseEffectLightIndices(); }
+    void OnDeviceReset() { ResetDeviceLights(); }
+    void ResetDeviceLights();
+    void ReleaseEffectLightIndices();
 
-    // The main grid's frame: start, light selection for each drawn thing, the lights applied
-    // before a thing draws itself, the visible lights gathered once the ground is drawn, end
-    // (releases the frame's light slots).
-    void BeginFrame();
-    void SelectLightsForThing(CThing* pThing);
-    void ApplyLights(CThing* pThing);
-    void CollectVisibleLights(float fRange);
-    void EndFrame();
-    // The thing's light level into its m_fLight.
+    // The frame, in this order.
+    void PrepareThingLighting();
     void UpdateThingLighting(CThing* pThing);
+    void CollectVisibleLights(float fMargin, CThing* const* apVisible, int nVisible);
+    void Render();
+    void EnableSkyLights();
+    void DisableSkyLights();
+    void SelectLightsForThing(CThing* pThing);
+    void ApplyThingLights(CThing* pThing, int nUnused1 = 1, int nUnused2 = 0);
+    // For the model manager: sets a dimmed thing's sky lights on the device.
+    const SThingLightRecord* GetThingLights(CThing* pThing, int nUnused, const D3DLIGHT9** ppCache,
+                                            float afAmbient[3]);
+    void EndFrame();
 
-    // Light sources, the four sky lights included, and those visible in this frame.
-    int GetLightCount() const { return SKY_LIGHTS; }
+    // The sky bodies as lighting sees them (sun, moon, selena): the offset to where a body's
+    // shadow ray ends and its brightness (-1: gives no light).
+    void SetSkyRay(int nBody, const CVector3& vRay, float fIntensity);
+    void SetThingAmbient(float fAmbient);
+
+    // Registration of effect lights (their constructor and destructor call these).
+    void InsertLight(CLightSource* pLight);
+    void RemoveLight(CLightSource* pLight);
+    int AllocLightIndex(CLightSource* pLight);
+    void FreeLightIndex(int nIndex);
+
+    int GetLightCount() const { return m_nLights; }
     int GetVisibleLightCount() const { return m_nVisibleLights; }
+    int GetMaxLights() const { return m_nMaxLights; }
+    void SetMaxLights(int nMax) { m_nMaxLights = nMax; }
+    // The value a settings' "Graphics/Lighting/MaxLights" ends as, given the device's limit
+    // (0: the device does not say).
+    static int ClampMaxLights(int nSetting, int nDeviceMax);
+    CLightSource* GetLightSource(int nIndex) const;
+    const SThingLightRecord* GetRecord(const CThing* pThing) const;
+    bool CheckCounters() const { return m_nLights == m_nSavedLights; }
+    int GetTreeDepth() const { return m_nTreeDepth; }
 
-    // Its section of a saved game: the sky lights come from the area; nothing is stored yet.
+    // The model draw queue's view of a thing's record: the ambient colour and its lights, strongest
+    // first; the dimmed sky lights (8 to 15) at half their colour.
+    int GetLightsForOwner(const CModelOwner* pOwner, CVector3& vAmbient, int32_t* pnLights,
+                          int nMax) const override;
+    const SModelLight* GetLight(int32_t nIndex) const override;
+
+    // Depth and registered-light count; the effects load their lights after this.
     bool SaveLoad(CBinaryFile& file, bool bSave);
 
+    float m_afLitColor[3];
+    bool m_bDrawLightSources;
+    bool m_bDrawLightSpots;
+
 private:
-    int32_t m_nSlots;
+    struct SSkyCandidate
+    {
+        float m_fWeight;
+        int32_t m_nIndex;
+    };
+
+    void ProcessVisibleLight(CLightSource* pLight, CThing* const* apVisible, int nVisible);
+    void SetSkyLight(uint32_t dwColor, const CVector3& vDirection, int nIndex);
+    int AllocThingRecord();
+    SThingLightRecord* RecordOf(CThing* pThing, bool bCreate);
+    void CacheDeviceLight(int nIndex, const D3DLIGHT9& light);
+    void SetDeviceLight(int nIndex, const D3DLIGHT9& light);
+    void SetModelLightTable(bool bSet);
+    // The frame's ambient colour, channel 0 red to 2 blue, 0 to 1.
+    float AmbientLevel(int nChannel) const;
+    const LightmapsStorage* ActiveLightmaps() const;
+    float CurrentHour() const;
+    void RegisterConsoleEntries();
+    void UnregisterConsoleEntries();
+    static void OnTestLight(void* pValue, void* pContext);
+    static void OnTestLightClear(void* pValue, void* pContext);
+
+    int32_t m_nMaxLights;
+    int32_t m_nTreeDepth;
+    int32_t m_nQueryStamp;
+    std::vector<int32_t> m_aFreeIndices;  // min-heap of free indices >= 16
+    std::vector<CLightSource*> m_aLights; // by device index; null: free
+    std::vector<CLightSource*> m_aRegistered;
+    CThing* m_pLitThing;
+    SSkyCandidate m_aSkyCandidates[8];
+    int32_t m_nSkyCandidates;
+    uint32_t m_dwAmbient;
+    CVector3 m_avSkyRay[3];
+    float m_afSkyIntensity[3];
+    float m_fThingAmbient;
+    float m_fThingScale;
+    int32_t m_nLights;
+    int32_t m_nSavedLights;
     int32_t m_nVisibleLights;
-    float m_fAmbientLevel;
+    std::vector<D3DLIGHT9> m_aDeviceCache;
+    mutable std::vector<SModelLight> m_aModelLights; // sized with the light array, filled on request
+    std::vector<SThingLightRecord> m_aRecords;
+    int32_t m_nRecords;
+    CSky* m_pSky;
+    CLandscape* m_pLandscape;
+    const LightmapsStorage* m_pLightmaps;
+    CSunHalo* m_pHalo;
+    std::unique_ptr<SLightFXDesc> m_pTestLightDesc;
+    std::vector<std::unique_ptr<CLightFX>> m_apTestLights;
 };

@@ -345,7 +345,7 @@ void CThingGrid::BeginFrame()
     m_bCollecting = true;
     m_bGroundPassDone = false;
     if (CLightManager* pLights = m_pWorld != nullptr ? m_pWorld->m_pLightManager : nullptr)
-        pLights->BeginFrame();
+        pLights->PrepareThingLighting();
     CThing* pCameraThing =
         g_WorldLinks.pfnGetCameraThing != nullptr ? g_WorldLinks.pfnGetCameraThing() : nullptr;
     if (pCameraThing != nullptr && !pCameraThing->IsRemoved())

@@ -56,7 +56,7 @@ void CThingGrid::RenderGroundParts()
     if (!bMorphsDrawn)
         DrawMorphs(m_pWorld);
     if (CLightManager* pLights = m_pWorld != nullptr ? m_pWorld->m_pLightManager : nullptr)
-        pLights->CollectVisibleLights(10.0f);
+        pLights->CollectVisibleLights(10.0f, m_aVisible.GetData(), m_aVisible.GetSize());
     if (CLandscape* pLandscape = m_pWorld != nullptr ? m_pWorld->m_pLandscape : nullptr)
         pLandscape->EndPatchDrawing();
 }
@@ -91,7 +91,7 @@ void CThingGrid::RenderPass()
         m_bCollecting = false;
         DropGroundHeap();
         if (pLights != nullptr)
-            pLights->CollectVisibleLights(10.0f);
+            pLights->CollectVisibleLights(10.0f, m_aVisible.GetData(), m_aVisible.GetSize());
     }
 
     auto isNearer = [](const SDepthRecord& a, const SDepthRecord& b) { return a.m_fDepth < b.m_fDepth; };
@@ -144,7 +144,7 @@ void CThingGrid::RenderPass()
         if (pLights != nullptr)
         {
             pLights->SelectLightsForThing(pThing);
-            pLights->ApplyLights(pThing);
+            pLights->ApplyThingLights(pThing);
         }
         ++m_nRendered;
         pThing->Render();
@@ -257,8 +257,7 @@ void CThingGrid::DrawStatistics()
         {"  Re-registered %8i", m_nReregistered},
         {"  Selections    %8i", g_nThingQueryCount},
         {"Updated Things  %8i", count(&CUpdateManager::GetUpdatedCount)},
-        {"Light Sources   %8i",
-         pLights != nullptr ? pLights->GetLightCount() - CLightManager::SKY_LIGHTS : 0},
+        {"Light Sources   %8i", pLights != nullptr ? pLights->GetLightCount() : 0},
         {"  Visible       %8i", pLights != nullptr ? pLights->GetVisibleLightCount() : 0},
         {"Sound Sources   %8i", pHost->GetSoundEmitterCount(m_pWorld->m_pSoundEmitters)},
     };

@@ -60,8 +60,9 @@ CWorld::~CWorld()
     delete m_pFireManager;
     delete m_pUpdateManager;
     delete m_pSky;
-    delete m_pSunHalo;
+    // The lights first: test lights still queued on the halo leave its queue.
     delete m_pLightManager;
+    delete m_pSunHalo;
     if (m_pSoundEmitters != nullptr)
         m_pHost->DeleteSoundEmitters(m_pSoundEmitters);
     if (m_pAIRivalManager != nullptr)
@@ -95,6 +96,7 @@ void CWorld::Init(CWorldHost* pHost)
     m_pSky = new CSky;
     m_pSky->Init();
     m_pSunHalo = new CSunHalo;
+    m_pSunHalo->SetLinks(m_pSky, this);
     m_pSunHalo->Init();
     m_pGrimReaper = new CGrimReaper;
     m_pGrimReaper->Init();
@@ -102,6 +104,8 @@ void CWorld::Init(CWorldHost* pHost)
     RegisterConsoleEntries(pConsole);
 
     m_pLightManager = new CLightManager;
+    m_pLightManager->SetWorldLinks(m_pSky, m_pLandscape, &g_LightmapsStorage);
+    m_pLightManager->SetHalo(m_pSunHalo);
     m_pLightManager->Init();
 }
 

@@ -1,0 +1,353 @@
+// The dynamic lights: how many lights a thing gets and which, the falloff the device can take,
+// the sky lights' shadowing by the terrain, and the saved records.
+
+#include "../landscape/TerrainFixture.h"
+#include "core/CBinaryFile.h"
+#include "environment/CLightManager.h"
+#include "environment/CLightSource.h"
+#include "platform/TempFolder.h"
+#include "world/CThing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A thing that draws nothing: the lights only read its place, box and light level.
+class CLitThing : public CThing
+{
+public:
+    void Render() override {}
+};
+// A thing standing at vPosition with a small box, visible this frame.
+std::unique_ptr<CThing> MakeThing(const CVector3& vPosition)
+{
+    auto pThing = std::make_unique<CLitThing>();
+    pThing->m_dwFlags = 0;
+    pThing->m_vPosition = vPosition;
+    pThing->m_vExtents = CVector3(0.5f, 0.5f, 0.5f);
+    pThing->m_nLightSlot = -1;
+    pThing->m_fLight = 1.0f;
+    pThing->m_fPrevLight = 1.0f;
+    pThing->m_fRelightTimer = 0.0f;
+    return pThing;
+}
+
+// A point light of an effect at vPosition reaching fRange.
+std::unique_ptr<CLightSource> MakeLight(CLightManager& manager, const CVector3& vPosition, float fRange)
+{
+    auto pLight = std::make_unique<CLightSource>(&manager);
+    pLight->m_Light.Position = {vPosition.x, vPosition.y, vPosition.z};
+    pLight->m_Light.Range = fRange;
+    pLight->Changed(true, false);
+    return pLight;
+}
+
+float Attenuation(const D3DLIGHT9& light, float d)
+{
+    return light.Attenuation0 + light.Attenuation1 * d + light.Attenuation2 * d * d;
+}
+} // namespace
+
+TEST(LightManager, MaxLightsSettingEndsAtMostTwoAndNeverNegative)
+{
+    struct SCase
+    {
+        int nSetting, nDevice, nExpected;
+    } aCases[] = {{0, 0, 0}, {1, 0, 1}, {2, 8, 2}, {5, 0, 2}, {8, 1, 1}, {-3, 0, 0}};
+    for (const SCase& c : aCases)
+        EXPECT_EQ(CLightManager::ClampMaxLights(c.nSetting, c.nDevice), c.nExpected)
+            << c.nSetting << " with a device limit of " << c.nDevice;
+}
+
+TEST(LightManager, NoLightsAtAllStillKeepsTheAmbient)
+{
+    CLightManager manager;
+    manager.SetMaxLights(0);
+    manager.CreateSkyLights(0);
+    auto pLight = MakeLight(manager, CVector3(0, 0, 0), 10.0f);
+    auto pThing = MakeThing(CVector3(1, 0, 0));
+    CThing* apVisible[] = {pThing.get()};
+    manager.Render();
+    manager.CollectVisibleLights(10.0f, apVisible, 1);
+    manager.SelectLightsForThing(pThing.get());
+    EXPECT_EQ(manager.GetVisibleLightCount(), 0);
+    EXPECT_EQ(pLight->m_nIndex, -1);
+    const D3DLIGHT9* pCache = nullptr;
+    float afAmbient[3] = {};
+    const SThingLightRecord* pRecord = manager.GetThingLights(pThing.get(), 0, &pCache, afAmbient);
+    ASSERT_NE(pRecord, nullptr);
+    EXPECT_EQ(pRecord->m_nCount, 0);
+    // Without lightmaps the ambient level is their default, 30 of 255.
+    EXPECT_FLOAT_EQ(afAmbient[0], 30.0f / 255.0f);
+    manager.EndFrame();
+}
+
+TEST(LightManager, ThingKeepsTheNearestEffectLightAndAnEqualOneDoesNotReplaceIt)
+{
+    CLightManager manager;
+    manager.SetMaxLights(2);
+    manager.CreateSkyLights(0);
+    auto pThing = MakeThing(CVector3(0, 0, 0));
+    auto pFar = MakeLight(manager, CVector3(6, 0, 0), 10.0f);
+    auto pNear = MakeLight(manager, CVector3(0, 3, 0), 10.0f);
+    auto pEqual = MakeLight(manager, CVector3(-3, 0, 0), 10.0f);
+    auto pOutOfReach = MakeLight(manager, CVector3(0, 50, 0), 10.0f);
+    CThing* apVisible[] = {pThing.get()};
+    manager.CollectVisibleLights(10.0f, apVisible, 1);
+
+    EXPECT_EQ(manager.GetVisibleLightCount(), 4);
+    // Indices are handed out from 16 in the order the lights were met.
+    EXPECT_EQ(pFar->m_nIndex, 16);
+    EXPECT_EQ(pNear->m_nIndex, 17);
+    const SThingLightRecord* pRecord = manager.GetRecord(pThing.get());
+    ASSERT_NE(pRecord, nullptr);
+    ASSERT_EQ(pRecord->m_nCount, 1);
+    EXPECT_EQ(pRecord->m_aEntries[0].m_nIndex, pNear->m_nIndex);
+    EXPECT_FLOAT_EQ(pRecord->m_aEntries[0].m_fWeight, 1000000.0f / (9.0f + 0.01f));
+    // The device light of the light in use was set: it is no longer marked for setting.
+    EXPECT_EQ(pNear->m_dwFlags & lsDIRTY, 0);
+    manager.EndFrame();
+}
+
+TEST(LightManager, FreedIndicesAreReusedSmallestFirst)
+{
+    CLightManager manager;
+    manager.CreateSkyLights(0);
+    std::unique_ptr<CLightSource> apLights[4];
+    for (auto& pLight : apLights)
+    {
+        pLight = std::make_unique<CLightSource>(&manager);
+        manager.AllocLightIndex(pLight.get());
+    }
+    EXPECT_EQ(apLights[3]->m_nIndex, 19);
+    apLights[3].reset();
+    apLights[1].reset();
+    EXPECT_EQ(manager.GetLightSource(17), nullptr);
+    CLightSource first(&manager), second(&manager), third(&manager);
+    EXPECT_EQ(manager.AllocLightIndex(&first), 17);
+    EXPECT_EQ(manager.AllocLightIndex(&second), 19);
+    EXPECT_EQ(manager.AllocLightIndex(&third), 20);
+    // A lost device takes every effect index back; the lights are set again when next seen.
+    manager.ReleaseEffectLightIndices();
+    EXPECT_EQ(first.m_nIndex, -1);
+    EXPECT_NE(first.m_dwFlags & lsDIRTY, 0);
+    EXPECT_EQ(manager.GetLightSource(16), nullptr);
+    EXPECT_NE(manager.GetLightSource(3), nullptr);
+    EXPECT_EQ(manager.GetLightSource(3), manager.GetLightSource(11));
+}
+
+TEST(LightManager, ThingsJustBelowFullBrightnessAreDimmed)
+{
+    CLightManager manager;
+    manager.CreateSkyLights(0);
+    struct SCase
+    {
+        float fLight, fPrev, fTimer;
+        bool bDimmed;
+    } aCases[] = {{1.0f, 1.0f, 0.0f, false},
+                  {0.999f, 0.999f, 0.0f, true},
+                  {0.9995f, 0.9995f, 0.0f, false},
+                  // Right after a relight the old brightness still shows, fading within a second.
+                  {1.0f, 0.5f, 1.0f, true},
+                  {0.5f, 1.0f, 0.0f, true},
+                  {1.0f, 0.5f, 0.0f, false}};
+    for (const SCase& c : aCases)
+    {
+        auto pThing = MakeThing(CVector3());
+        pThing->m_fLight = c.fLight;
+        pThing->m_fPrevLight = c.fPrev;
+        pThing->m_fRelightTimer = c.fTimer;
+        manager.SelectLightsForThing(pThing.get());
+        EXPECT_EQ((pThing->m_dwFlags & tfDARKENED) != 0, c.bDimmed) << c.fLight << " from " << c.fPrev;
+    }
+    manager.EndFrame();
+}
+
+TEST(LightSource, FalloffTheDeviceCannotTakeIsFitted)
+{
+    struct SCase
+    {
+        const char* pszName;
+        float a0, a1, a2, fRange;
+        float e0, e1, e2; // device attenuation after Changed
+        float s0, s1, s2; // the spot's coefficients after Changed
+    } aCases[] = {
+        // Positive coefficients stay as they are.
+        {"positive", 1.0f, 0.5f, 0.25f, 10.0f, 1.0f, 0.5f, 0.25f, 1.0f, 0.5f, 0.25f},
+        // All zero would divide by zero.
+        {"zero", 0.0f, 0.0f, 0.0f, 10.0f, 0.01f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        // A linear fall from the near distance: -0.25 at 0 to 1 at 10; lo goes up to 0.001 and the
+        // spot takes the fitted form too.
+        {"linear", -0.25f, 0.125f, 0.0f, 10.0f, 0.001f, 0.0f, (1.0f - 0.001f) / 100.0f, 0.001f, 0.0f,
+         (1.0f - 0.001f) / 100.0f},
+        // A dip below zero inside the range: the minimum at d = 2 counts.
+        {"dip", 1.0f, -1.0f, 0.25f, 10.0f, 0.001f, 0.0f, (16.0f - 0.001f) / 100.0f, 0.001f, 0.0f,
+         (16.0f - 0.001f) / 100.0f},
+        // Negative but never below 0.001: the spot keeps what the effect set.
+        {"kept spot", 2.0f, -0.1f, 0.0f, 10.0f, 1.0f, 0.0f, 0.01f, 2.0f, -0.1f, 0.0f},
+    };
+    for (const SCase& c : aCases)
+    {
+        CLightSource light(nullptr);
+        light.m_Light.Range = c.fRange;
+        light.m_Light.Attenuation0 = c.a0;
+        light.m_Light.Attenuation1 = c.a1;
+        light.m_Light.Attenuation2 = c.a2;
+        light.Changed(false, true);
+        EXPECT_NEAR(light.m_Light.Attenuation0, c.e0, 1e-6f) << c.pszName;
+        EXPECT_NEAR(light.m_Light.Attenuation1, c.e1, 1e-6f) << c.pszName;
+        EXPECT_NEAR(light.m_Light.Attenuation2, c.e2, 1e-6f) << c.pszName;
+        EXPECT_NEAR(light.GetSpotAttenuation(0), c.s0, 1e-6f) << c.pszName;
+        EXPECT_NEAR(light.GetSpotAttenuation(1), c.s1, 1e-6f) << c.pszName;
+        EXPECT_NEAR(light.GetSpotAttenuation(2), c.s2, 1e-6f) << c.pszName;
+    }
+}
+
+TEST(LightSource, FalloffsReachTheirIntensities)
+{
+    CLightSource light(nullptr);
+    EXPECT_FLOAT_EQ(light.SetLinearFalloff(2.0f, 10.0f, 0.5f), 10.0f);
+    EXPECT_NEAR(1.0f / Attenuation(light.m_Light, 10.0f), 0.5f, 1e-5f);
+    EXPECT_TRUE(light.SetQuadraticFalloff(2.0f, 4.0f, 12.0f, 0.25f));
+    EXPECT_NEAR(1.0f / Attenuation(light.m_Light, 2.0f), 4.0f, 1e-4f);
+    EXPECT_NEAR(1.0f / Attenuation(light.m_Light, 12.0f), 0.25f, 1e-5f);
+    EXPECT_FLOAT_EQ(light.m_Light.Range, 12.0f);
+    EXPECT_FALSE(light.SetQuadraticFalloff(2.0f, 1.0f, 12.0f, 2.0f));
+}
+
+class ThingShadowTest : public TerrainTest
+{
+};
+
+TEST_F(ThingShadowTest, ThingBehindAHillDarkens)
+{
+    // Flat ground at height 0 with a ridge 20 units high along x = 40.
+    MakeTerrain(6, [](int x, int) { return std::abs(x - 40) <= 1 ? 2000 : 0; });
+    CLightManager manager;
+    manager.SetWorldLinks(nullptr, &m_Landscape, nullptr);
+    // The sun low in the +x sky, nothing else lit.
+    manager.SetSkyRay(0, CVector3(40.0f, 0.0f, 10.0f), 0.8f);
+    manager.SetSkyRay(1, CVector3(), -1.0f);
+    manager.SetSkyRay(2, CVector3(), -1.0f);
+    manager.SetThingAmbient(0.2f);
+    auto pOpen = MakeThing(CVector3(50.0f, 30.0f, 1.0f));
+    auto pBehind = MakeThing(CVector3(30.0f, 30.0f, 1.0f));
+    manager.UpdateThingLighting(pOpen.get());
+    manager.UpdateThingLighting(pBehind.get());
+    EXPECT_FLOAT_EQ(pOpen->m_fLight, 1.0f);
+    EXPECT_LT(pBehind->m_fLight, 0.5f);
+    EXPECT_GE(pBehind->m_fLight, 0.2f); // the ambient part stays
+    EXPECT_FLOAT_EQ(pBehind->m_fPrevLight, 1.0f);
+}
+
+class LightSaveTest : public ::testing::Test
+{
+protected:
+    std::string Path(const char* pszName) const { return m_Folder.Path() + "/" + pszName; }
+    CTempFolder m_Folder;
+};
+
+TEST_F(LightSaveTest, ManagerAndLightRoundTrip)
+{
+    const std::string strPath = Path("lights.sav");
+    D3DLIGHT9 saved{};
+    {
+        CLightManager manager;
+        manager.CreateSkyLights(0);
+        auto pLight = MakeLight(manager, CVector3(3, 4, 5), 7.0f);
+        pLight->m_Light.Diffuse = {0.5f, 0.25f, 1.0f, 0.0f};
+        pLight->SetLinearFalloff(1.0f, 7.0f, 0.5f);
+        pLight->Changed(false, true);
+        saved = pLight->m_Light;
+        CBinaryFile file;
+        ASSERT_TRUE(file.Open(strPath.c_str(), CBinaryFile::OPEN_WRITE));
+        ASSERT_TRUE(manager.SaveLoad(file, true));
+        ASSERT_TRUE(pLight->SaveLoad(file, true));
+        ASSERT_TRUE(file.Close());
+    }
+    EXPECT_EQ(std::filesystem::file_size(strPath), 8u + 124u);
+    CLightManager manager;
+    CBinaryFile file;
+    ASSERT_TRUE(file.Open(strPath.c_str(), CBinaryFile::OPEN_READ));
+    ASSERT_TRUE(manager.SaveLoad(file, false));
+    EXPECT_FALSE(manager.CheckCounters());
+    CLightSource light(&manager);
+    ASSERT_TRUE(light.SaveLoad(file, false));
+    EXPECT_TRUE(manager.CheckCounters());
+    EXPECT_EQ(std::memcmp(&light.m_Light, &saved, sizeof(saved)), 0);
+    EXPECT_NE(light.m_dwFlags & lsDIRTY, 0);
+    EXPECT_NE(manager.GetLightSource(0), nullptr); // the sky lights come with the load
+}
+
+TEST_F(LightSaveTest, CorruptSectionsAreRefused)
+{
+    D3DLIGHT9 good{};
+    good.Type = D3DLIGHT_POINT;
+    good.Range = 5.0f;
+    auto bytesOf = [](const auto& value)
+    {
+        const auto* p = reinterpret_cast<const uint8_t*>(&value);
+        return std::vector<uint8_t>(p, p + sizeof(value));
+    };
+    auto join = [](std::initializer_list<std::vector<uint8_t>> parts)
+    {
+        std::vector<uint8_t> all;
+        for (const auto& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    D3DLIGHT9 badType = good;
+    badType.Type = static_cast<D3DLIGHTTYPE>(7);
+    D3DLIGHT9 badRange = good;
+    badRange.Range = -1.0f;
+    const std::vector<uint8_t> tail = bytesOf(float(1.0f));
+    const std::vector<uint8_t> spot(12, 0);
+    struct SCase
+    {
+        const char* pszName;
+        std::vector<uint8_t> bytes;
+        bool bManager; // the manager's section, else one light record
+        bool bOk;
+    } aCases[] = {
+        {"one light",
+         join({bytesOf(int32_t(4)), bytesOf(int32_t(1)), bytesOf(int32_t(2)), bytesOf(good), tail, spot}),
+         true, true},
+        {"more lights than bytes",
+         join({bytesOf(int32_t(4)), bytesOf(int32_t(2)), std::vector<uint8_t>(124, 0)}), true, false},
+        {"negative count", join({bytesOf(int32_t(4)), bytesOf(int32_t(-1))}), true, false},
+        {"tree too deep", join({bytesOf(int32_t(99)), bytesOf(int32_t(0))}), true, false},
+        {"short", bytesOf(int32_t(4)), true, false},
+        {"light", join({bytesOf(int32_t(2)), bytesOf(good), tail, spot}), false, true},
+        {"unknown light type", join({bytesOf(int32_t(2)), bytesOf(badType), tail, spot}), false, false},
+        {"negative range", join({bytesOf(int32_t(2)), bytesOf(badRange), tail, spot}), false, false},
+        {"cut light", join({bytesOf(int32_t(2)), bytesOf(good), tail}), false, false},
+    };
+    for (const SCase& c : aCases)
+    {
+        const std::string strPath = Path("corrupt.sav");
+        {
+            std::FILE* pFile = std::fopen(strPath.c_str(), "wb");
+            ASSERT_NE(pFile, nullptr);
+            std::fwrite(c.bytes.data(), 1, c.bytes.size(), pFile);
+            std::fclose(pFile);
+        }
+        CLightManager manager;
+        CBinaryFile file;
+        ASSERT_TRUE(file.Open(strPath.c_str(), CBinaryFile::OPEN_READ));
+        if (c.bManager)
+            EXPECT_EQ(manager.SaveLoad(file, false), c.bOk) << c.pszName;
+        else
+        {
+            CLightSource light(&manager);
+            EXPECT_EQ(light.SaveLoad(file, false), c.bOk) << c.pszName;
+            EXPECT_EQ(manager.GetLightCount(), 1) << c.pszName;
+        }
+    }
+}
