@@ -1,6 +1,7 @@
 #include "core/CBinaryFile.h"
 #include "core/PlainName.h"
 #include "environment/BitmapMorphManager.h"
+#include "environment/LightmapsStorage.h"
 #include "environment/MorphManager.h"
 #include "environment/MorphScheduler.h"
 #include "landscape/CErrorMap.h"
@@ -32,8 +33,9 @@ CLandscapeData::CLandscapeData()
       m_fHeight(0.0f), m_fInvSize(0.0f), m_fInnerLimit(0.0f), m_pHeights(nullptr), m_nHeightCells(0),
       m_nHeightSide(0), m_nHeightLevels(0), m_fErrorScale1(1.0f), m_pErrorCodes(nullptr), m_nErrorCells(0),
       m_nErrorSide(0), m_fErrorScale0(0.0f), m_fTolerance(0.011f), m_pTileCache(new CTileCache),
-      m_pMorphManager(nullptr), m_pBitmapMorphManager(nullptr), m_pMorphScheduler(nullptr), m_nStageA(-1),
-      m_nStageB(-1), m_dwStageBlend(0), m_fStageBlend(-1.0f), m_nSaveCount(-1)
+      m_pLightmaps(new LightmapsStorage), m_pMorphManager(nullptr), m_pBitmapMorphManager(nullptr),
+      m_pMorphScheduler(nullptr), m_nStageA(-1), m_nStageB(-1), m_dwStageBlend(0), m_fStageBlend(-1.0f),
+      m_nSaveCount(-1)
 {
 }
 
@@ -42,6 +44,7 @@ CLandscapeData::~CLandscapeData()
     delete[] m_pHeights;
     delete[] m_pErrorCodes;
     delete m_pTileCache;
+    delete m_pLightmaps;
     delete m_pMorphManager;
     delete m_pBitmapMorphManager;
     delete m_pMorphScheduler;
@@ -96,7 +99,8 @@ bool CLandscape::SaveLoad(CBinaryFile& file, bool bSave)
         m_fStageBlend = fBlend;
         RecomputeParameters();
     }
-    if (!g_HeightField.SaveLoad(file, bSave, g_LandHeader.m_nPageLevel))
+    if (!g_HeightField.SaveLoad(file, bSave, g_LandHeader.m_nPageLevel) ||
+        !g_LightmapsStorage.SaveLoad(file, bSave, m_strLandFile.ChangeExtension("land").GetString()))
         return false;
     // Every third save lets the tile textures go, so that video memory does not creep up.
     if (bSave && ++m_nSaveCount % 3 == 0)
@@ -128,6 +132,7 @@ void CLandscape::StoreToSnapshot(CLandscapeData* pData)
     g_ErrorMap.MoveToSnapshot(data);
     data.m_fTolerance = g_fTolerance;
     g_TileCache.MoveTo(*data.m_pTileCache);
+    g_LightmapsStorage.TransferTo(*data.m_pLightmaps);
     data.m_pMorphManager = m_pMorphManager;
     data.m_pBitmapMorphManager = m_pBitmapMorphManager;
     data.m_pMorphScheduler = m_pMorphScheduler;
@@ -163,6 +168,7 @@ void CLandscape::RestoreFromSnapshot(CLandscapeData* pData)
     g_ErrorMap.MoveFromSnapshot(data);
     g_fTolerance = data.m_fTolerance;
     data.m_pTileCache->MoveTo(g_TileCache);
+    data.m_pLightmaps->TransferTo(g_LightmapsStorage);
     m_pMorphManager = data.m_pMorphManager;
     m_pBitmapMorphManager = data.m_pBitmapMorphManager;
     m_pMorphScheduler = data.m_pMorphScheduler;
