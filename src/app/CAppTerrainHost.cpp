@@ -1,9 +1,15 @@
 #include "app/CAppTerrainHost.h"
 
 #include "app/CApp.h"
+#include "app/CAppState.h"
+#include "environment/CSky.h"
+#include "environment/CSkyBody.h"
+#include "environment/LightingLinks.h"
+#include "environment/LightmapsStorage.h"
 #include "landscape/CLandscape.h"
 #include "landscape/CTileCache.h"
 #include "render/D3DWrapper.h"
+#include "world/CThingGrid.h"
 #include "world/CWorld.h"
 
 namespace
@@ -15,13 +21,101 @@ D3DWrapper* Wrapper()
 {
     return g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
 }
+
+CWorld* World()
+{
+    return g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+}
+
+CLandscape* Landscape()
+{
+    CWorld* pWorld = World();
+    return pWorld != nullptr ? pWorld->m_pLandscape : nullptr;
+}
+
+double GetDayTime()
+{
+    const CAppState* pState = g_pApp != nullptr ? g_pApp->GetState() : nullptr;
+    return pState != nullptr ? pState->GetDayTime() : 0.0;
+}
+
+double GetRealFrameTime()
+{
+    const CAppState* pState = g_pApp != nullptr ? g_pApp->GetState() : nullptr;
+    return pState != nullptr ? pState->GetSmoothFrameTime() : 0.0;
+}
+
+// The lightmap computation's view of the world: the terrain, the thing grid's shadow rays and the
+// sky's bodies. Without a world every answer is the links' neutral one.
+void GetExtent(float& fWidth, float& fHeight)
+{
+    const CLandscape* pLandscape = Landscape();
+    fWidth = fHeight = pLandscape != nullptr ? pLandscape->GetMapSize() : 0.0f;
+}
+
+float GetGroundHeight(float fX, float fY)
+{
+    const CLandscape* pLandscape = Landscape();
+    return pLandscape != nullptr ? pLandscape->GetHeight(CVector3(fX, fY, 0.0f)) : 0.0f;
+}
+
+void GetGroundNormal(float fX, float fY, CVector3& vNormal)
+{
+    vNormal = CVector3(0.0f, 0.0f, 1.0f);
+    if (const CLandscape* pLandscape = Landscape())
+        pLandscape->GetNormal(vNormal, CVector3(fX, fY, 0.0f));
+}
+
+bool CastShadowRay(const CVector3& vFrom, const CVector3& vTo, uint32_t dwFlags, float& t)
+{
+    CWorld* pWorld = World();
+    if (pWorld == nullptr || pWorld->m_pThingGrid == nullptr)
+        return false;
+    // The link's flags are the grid's: terrain, things, and things confirmed by their shapes.
+    return pWorld->m_pThingGrid->RayCast(vFrom, vTo, dwFlags & (RAY_LANDSCAPE | RAY_THINGS | RAY_CONFIRM),
+                                         nullptr, &t, nullptr, nullptr);
+}
+
+bool GetBodyLight(int nBody, double dHour, CVector3& vDirection, uint32_t& dwColor)
+{
+    const CWorld* pWorld = World();
+    const CSky* pSky = pWorld != nullptr ? pWorld->m_pSky : nullptr;
+    const CCelestialBody* pBody = nullptr;
+    if (pSky != nullptr)
+        pBody = nBody == 0   ? pSky->m_pSun
+                : nBody == 1 ? pSky->m_pMoon
+                : nBody == 2 ? pSky->m_pSelena
+                             : nullptr;
+    if (pBody == nullptr)
+        return false;
+    pBody->GetCelestialLight(&vDirection, static_cast<float>(dHour), &dwColor);
+    return true;
+}
+
+uint32_t GetSkyColor(double dHour)
+{
+    const CWorld* pWorld = World();
+    return pWorld != nullptr && pWorld->m_pSky != nullptr
+               ? pWorld->m_pSky->GetSkyColor(static_cast<float>(dHour))
+               : 0;
+}
 } // namespace
 
 void CAppTerrainHost::Install()
 {
     g_LandscapeLinks.pDrawHost = &g_TerrainHost;
+    g_LandscapeLinks.pfnGetDayTime = GetDayTime;
+    g_LandscapeLinks.pfnGetRealFrameTime = GetRealFrameTime;
+    g_LightingLinks.pfnGetExtent = GetExtent;
+    g_LightingLinks.pfnGetHeight = GetGroundHeight;
+    g_LightingLinks.pfnGetNormal = GetGroundNormal;
+    g_LightingLinks.pfnCastShadowRay = CastShadowRay;
+    g_LightingLinks.pfnGetBodyLight = GetBodyLight;
+    g_LightingLinks.pfnGetSkyColor = GetSkyColor;
     const D3DWrapper* pWrapper = Wrapper();
     g_TileCache.SetDevice(pWrapper != nullptr ? pWrapper->m_pDevice : nullptr);
+    // Before any area loads: the lightmap file's tiles are decoded straight into the textures.
+    g_LightmapsStorage.SetDevice(pWrapper != nullptr ? pWrapper->m_pDevice : nullptr);
     if (g_pApp != nullptr)
         g_TileCache.SetDisableLevels(g_pApp->m_Settings.GetBool("Debug/DisableLTexLevels", false));
 }
@@ -44,8 +138,15 @@ void CAppTerrainHost::Uninstall()
 {
     g_TileCache.Reset(true);
     g_TileCache.SetDevice(nullptr);
+    // Drops the lightmap textures; the stages keep their lighting for a device to come.
+    g_LightmapsStorage.SetDevice(nullptr);
     if (g_LandscapeLinks.pDrawHost == &g_TerrainHost)
+    {
         g_LandscapeLinks.pDrawHost = nullptr;
+        g_LandscapeLinks.pfnGetDayTime = nullptr;
+        g_LandscapeLinks.pfnGetRealFrameTime = nullptr;
+        g_LightingLinks = SLightingLinks();
+    }
 }
 
 const CMatrix4& CAppTerrainHost::GetViewMatrix()
@@ -82,6 +183,16 @@ uint32_t CAppTerrainHost::GetFogColor()
 {
     const D3DWrapper* pWrapper = Wrapper();
     return pWrapper != nullptr ? pWrapper->m_dwFogColor : 0;
+}
+
+IDirect3DTexture9* const* CAppTerrainHost::GetLightmapPages(int32_t nStage, int32_t& nCount)
+{
+    nCount = 0;
+    // Pending lighting changes reach the textures here, for just the stages that are drawn.
+    IDirect3DTexture9** apPages = g_LightmapsStorage.FlushStageChanges(nStage);
+    if (apPages != nullptr)
+        nCount = g_LightmapsStorage.GetTiles() * g_LightmapsStorage.GetTiles();
+    return apPages;
 }
 
 bool CAppTerrainHost::IsLandscapeDrawn()

@@ -3,7 +3,8 @@
 #include "landscape/CTerrainDrawHost.h"
 
 // The terrain drawing's view of the application: the graphics wrapper's device, camera, fog and
-// debug drawing, and the world's "Debug/DrawLandscape".
+// debug drawing, the world's "Debug/DrawLandscape" and the lightmap stages' textures. Install also
+// links the lightmaps to the day time and their computation to the world's terrain, things and sky.
 class CAppTerrainHost : public CTerrainDrawHost
 {
 public:
@@ -23,6 +24,7 @@ public:
     void EnableFog(bool bOn) override;
     uint32_t GetFogColor() override;
     bool IsLandscapeDrawn() override;
+    IDirect3DTexture9* const* GetLightmapPages(int32_t nStage, int32_t& nCount) override;
     void BeginDebugDraw() override;
     void EndDebugDraw() override;
     void DrawLine2D(float fX0, float fY0, float fX1, float fY1, uint32_t dwColor) override;

@@ -3,6 +3,7 @@
 #include "core/CConsole.h"
 #include "core/CParamFile.h"
 #include "core/Math.h"
+#include "environment/LightmapsStorage.h"
 #include "environment/MorphSample.h"
 #include "landscape/CErrorMap.h"
 #include "landscape/CHeightPyramid.h"
@@ -30,8 +31,8 @@ CLandscape::CLandscape()
       m_fCameraZoom(-1.0f), m_pPositionBuffer(nullptr), m_bPositionBufferLocked(0),
       m_pTransformedBuffer(nullptr), m_bSingleTexture(0), m_pDiffuseBuffer(nullptr), m_bUseDiffuseBuffer(0),
       m_pIndexBuffer(nullptr), m_nStageA(-1), m_nStageB(-1), m_dwStageBlend(0), m_fStageBlend(0.0f),
-      m_nTextureLayers(-1), m_nTextureStages(-1), m_nSaveCount(0), m_pConsole(nullptr), m_pDevice(nullptr),
-      m_bMeshLimitsReported(false), m_pfnGroundPass(nullptr), m_pGroundPassUser(nullptr)
+      m_nTextureLayers(-1), m_nTextureStages(-1), m_nSaveCount(0), m_pConsole(nullptr), m_pSettings(nullptr),
+      m_pDevice(nullptr), m_bMeshLimitsReported(false), m_pfnGroundPass(nullptr), m_pGroundPassUser(nullptr)
 {
     ResetTerrainParameters();
     RecomputeParameters();
@@ -43,9 +44,11 @@ CLandscape::~CLandscape()
     OnDeviceLost();
 }
 
-void CLandscape::Init(CConsole* pConsole)
+void CLandscape::Init(CConsole* pConsole, CSettings* pSettings)
 {
     m_pConsole = pConsole;
+    m_pSettings = pSettings;
+    g_LightmapsStorage.Init(pSettings);
     if (pConsole != nullptr)
     {
         pConsole->AddVariable(CONSOLE_BOOL, "DrawLandscapeMesh", &m_bDrawMesh, false, nullptr, nullptr,
@@ -91,6 +94,7 @@ void CLandscape::ResetParameters()
     m_strLandFile.Empty();
     m_strHeightMapFile.Empty();
     ResetTerrainParameters();
+    g_LightmapsStorage.SetDefaultAreaParameters();
     RecomputeParameters();
 }
 
@@ -105,6 +109,7 @@ void CLandscape::ReadAreaParameters(const CParamFile& file)
         g_fHeightScale = fValue * 0.05f;
     if (file.GetFloat("Tolerance", fValue) && std::isfinite(fValue))
         g_fTolerance = fValue;
+    g_LightmapsStorage.ReadAreaKey(file);
 }
 
 void CLandscape::OnParametersRead()
@@ -128,8 +133,6 @@ void CLandscape::RecomputeParameters()
                                    : DEFAULT_FIELD_OF_VIEW;
     ComputeSplitDistances(m_fCameraZoom, fFieldOfView);
 }
-
-void CLandscape::UpdateLightmapStages() {}
 
 void CLandscape::SetGroundPass(void (*pfnGroundPass)(void*), void* pUser)
 {

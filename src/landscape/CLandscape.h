@@ -20,6 +20,7 @@ struct STileSwitch;
 class CConsole;
 class CLandscapeData;
 class CParamFile;
+class CSettings;
 class IDirect3DDevice9;
 class IDirect3DIndexBuffer9;
 class IDirect3DVertexBuffer9;
@@ -41,6 +42,10 @@ struct SLandscapeLinks
     bool (*pfnGetView)(SPlane* pPlanes, CVector3& vCamera) = nullptr;
     // The game time in seconds, stamped on each vertex fill.
     double (*pfnGetGameTime)() = nullptr;
+    // The day time in seconds and the smoothed real frame time (seconds, before the game-speed
+    // scaling) that choose and cross-fade the lightmap stages; no link: midnight, no time passing.
+    double (*pfnGetDayTime)() = nullptr;
+    double (*pfnGetRealFrameTime)() = nullptr;
     // The device, the view and the debug drawing the terrain is drawn with; null draws nothing.
     CTerrainDrawHost* pDrawHost = nullptr;
 };
@@ -66,7 +71,8 @@ public:
 
     // Registers the console entries ("DrawLandscapeMesh", "DrawLandscapeTextureCache", "MorphSample",
     // "DrawLandscapeTextureLevels", "RebuildLand"); null registers nothing.
-    void Init(CConsole* pConsole = nullptr);
+    // The settings (may be null: defaults) serve the lightmap storage and "Debug/LoadLightmaps".
+    void Init(CConsole* pConsole = nullptr, CSettings* pSettings = nullptr);
 
     // The area reader: ResetParameters before an area file, ReadAreaParameters for each line of
     // its "[LANDSCAPE]" section ("HScale", "VScale" x 0.05 m per height unit, "Tolerance"),
@@ -239,8 +245,12 @@ private:
 
     // Reports the mesh limits the frame met, once per landscape.
     void ReportMeshLimits();
+    // The area's lightmap file beside its landscape file, unless a saved game brings its own or
+    // "Debug/LoadLightmaps" is off; true when loaded.
+    bool LoadAreaLightmaps(bool bFromSavedGame);
 
     CConsole* m_pConsole;
+    CSettings* m_pSettings;
     IDirect3DDevice9* m_pDevice;
     bool m_bMeshLimitsReported;
     void (*m_pfnGroundPass)(void*);

@@ -3,6 +3,7 @@
 #include "core/CBinaryFile.h"
 #include "core/CTgaImage.h"
 #include "environment/BitmapMorphManager.h"
+#include "environment/LightmapsStorage.h"
 #include "environment/MorphManager.h"
 #include "environment/MorphScheduler.h"
 #include "landscape/CErrorMap.h"
@@ -56,10 +57,12 @@ bool CLandscape::LoadArea(bool bRebuild, bool bFromSavedGame)
     }
     m_bLoaded = 1;
     m_nSaveCount = 0;
+    // An area without a lightmap file is drawn unlit.
+    LoadAreaLightmaps(bFromSavedGame);
     // The ground's texture tiles; an area without a tile file is drawn without them.
     if (!m_strLandFile.IsEmpty())
         g_TileCache.Load(m_strLandFile.ChangeExtension("etl").GetString());
-    // The area's lightmaps are not read yet; its morphs start empty.
+    // The area's morphs start empty.
     m_pMorphManager = new MorphManager;
     m_pBitmapMorphManager = new BitmapMorphManager;
     m_pMorphScheduler = new MorphScheduler(this);
@@ -128,5 +131,6 @@ void CLandscape::FreeData()
     m_bLoaded = 0;
     // Only marked unloaded: reloading the same area keeps its tile textures.
     g_TileCache.Reset(false);
+    g_LightmapsStorage.Reset(true);
     RecomputeParameters();
 }

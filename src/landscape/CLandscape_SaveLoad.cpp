@@ -1,6 +1,7 @@
 #include "core/CBinaryFile.h"
 #include "core/PlainName.h"
 #include "environment/BitmapMorphManager.h"
+#include "environment/LightmapsStorage.h"
 #include "environment/MorphManager.h"
 #include "environment/MorphScheduler.h"
 #include "landscape/CErrorMap.h"
@@ -32,8 +33,9 @@ CLandscapeData::CLandscapeData()
       m_fHeight(0.0f), m_fInvSize(0.0f), m_fInnerLimit(0.0f), m_pHeights(nullptr), m_nHeightCells(0),
       m_nHeightSide(0), m_nHeightLevels(0), m_fErrorScale1(1.0f), m_pErrorCodes(nullptr), m_nErrorCells(0),
       m_nErrorSide(0), m_fErrorScale0(0.0f), m_fTolerance(0.011f), m_pTileCache(new CTileCache),
-      m_pMorphManager(nullptr), m_pBitmapMorphManager(nullptr), m_pMorphScheduler(nullptr), m_nStageA(-1),
-      m_nStageB(-1), m_dwStageBlend(0), m_fStageBlend(-1.0f), m_nSaveCount(-1)
+      m_pLightmaps(new LightmapsStorage), m_pMorphManager(nullptr), m_pBitmapMorphManager(nullptr),
+      m_pMorphScheduler(nullptr), m_nStageA(-1), m_nStageB(-1), m_dwStageBlend(0), m_fStageBlend(-1.0f),
+      m_nSaveCount(-1)
 {
 }
 
@@ -42,6 +44,7 @@ CLandscapeData::~CLandscapeData()
     delete[] m_pHeights;
     delete[] m_pErrorCodes;
     delete m_pTileCache;
+    delete m_pLightmaps;
     delete m_pMorphManager;
     delete m_pBitmapMorphManager;
     delete m_pMorphScheduler;
@@ -100,9 +103,11 @@ bool CLandscape::SaveLoad(CBinaryFile& file, bool bSave)
     // around the heights and are stored after them, and go back in whether or not the save worked.
     if (bSave && m_pMorphManager != nullptr)
         m_pMorphManager->RemoveAllForSave();
-    bool bResult = g_HeightField.SaveLoad(file, bSave, g_LandHeader.m_nPageLevel) &&
-                   (m_pMorphManager == nullptr || m_pMorphManager->SaveLoad(file, bSave)) &&
-                   (m_pMorphScheduler == nullptr || m_pMorphScheduler->SaveLoad(file, bSave));
+    bool bResult =
+        g_HeightField.SaveLoad(file, bSave, g_LandHeader.m_nPageLevel) &&
+        g_LightmapsStorage.SaveLoad(file, bSave, m_strLandFile.ChangeExtension("land").GetString()) &&
+        (m_pMorphManager == nullptr || m_pMorphManager->SaveLoad(file, bSave)) &&
+        (m_pMorphScheduler == nullptr || m_pMorphScheduler->SaveLoad(file, bSave));
     if (m_pMorphManager != nullptr)
     {
         if (bSave)
@@ -142,6 +147,7 @@ void CLandscape::StoreToSnapshot(CLandscapeData* pData)
     g_ErrorMap.MoveToSnapshot(data);
     data.m_fTolerance = g_fTolerance;
     g_TileCache.MoveTo(*data.m_pTileCache);
+    g_LightmapsStorage.TransferTo(*data.m_pLightmaps);
     data.m_pMorphManager = m_pMorphManager;
     data.m_pBitmapMorphManager = m_pBitmapMorphManager;
     data.m_pMorphScheduler = m_pMorphScheduler;
@@ -177,6 +183,7 @@ void CLandscape::RestoreFromSnapshot(CLandscapeData* pData)
     g_ErrorMap.MoveFromSnapshot(data);
     g_fTolerance = data.m_fTolerance;
     data.m_pTileCache->MoveTo(g_TileCache);
+    data.m_pLightmaps->TransferTo(g_LightmapsStorage);
     m_pMorphManager = data.m_pMorphManager;
     m_pBitmapMorphManager = data.m_pBitmapMorphManager;
     m_pMorphScheduler = data.m_pMorphScheduler;

@@ -90,7 +90,7 @@ void CWorld::Init(CWorldHost* pHost)
     m_vWind = CVector3();
 
     m_pLandscape = new CLandscape;
-    m_pLandscape->Init(pConsole);
+    m_pLandscape->Init(pConsole, pSettings);
     m_pFireManager = new CFireManager;
     m_pFireManager->Init();
     m_pSky = new CSky;

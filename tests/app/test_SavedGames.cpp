@@ -8,6 +8,7 @@
 #include "control/CCamera.h"
 #include "core/CBinaryFile.h"
 #include "core/LocalizedText.h"
+#include "environment/LightmapsStorage.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodePage.h"
 #include "platform/VirtualKeys.h"
@@ -125,11 +126,18 @@ TEST_F(AppSavedGames, SaveLoadSaveOfTheSampleSceneIsByteIdentical)
     ASSERT_GE(aKeys.size(), 2u);
     EXPECT_EQ(aKeys[aKeys.size() - 2], 5);
     EXPECT_EQ(aKeys.back(), 2);
+    // The area's lightmaps came with the area and go through the landscape's section.
+    const int nStages = g_LightmapsStorage.GetStageCount();
+    ASSERT_GT(nStages, 1);
     const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
     ASSERT_TRUE(Save(sFirst));
     ASSERT_TRUE(Load(sFirst));
+    EXPECT_EQ(g_LightmapsStorage.GetStageCount(), nStages);
+    EXPECT_NE(g_LightmapsStorage.GetBaseImage(), nullptr);
     ASSERT_TRUE(Save(sSecond));
     const std::string sBytes = ReadBytes(sFirst);
+    EXPECT_NE(FindMarker(sBytes, "LightmapsStorage", false), std::string::npos);
+    EXPECT_NE(FindMarker(sBytes, "CLightmapStage", false), std::string::npos);
     EXPECT_GT(sBytes.size(), OBJECT_COUNT_OFFSET);
     EXPECT_TRUE(sBytes == ReadBytes(sSecond));
     EXPECT_FALSE(std::filesystem::exists(sFirst + ".tmp"));

@@ -6,6 +6,9 @@
 #include "environment/LightFileWriter.h"
 #include "environment/LightingLinks.h"
 #include "environment/LightmapsStorage.h"
+#include "landscape/CLandscape.h"
+#include "platform/EnvironmentGuard.h"
+#include "platform/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -66,4 +69,34 @@ TEST_F(WorldLightmaps, CheckLightmapReportsSuccessForTheComputedLightingAndFailu
         return true;
     };
     EXPECT_EQ(RunLine("CheckLightmap"), "Failure.\n");
+}
+
+// The sample area's load brings its lightmap file; the world's update then shows one of its
+// stages. "Debug/LoadLightmaps" off and a saved game's own load leave the storage empty: the ground
+// is drawn unlit or the saved section loads the file itself.
+TEST_F(WorldLightmaps, TheAreaLoadReadsTheAreaLightFile)
+{
+    ASSERT_GT(g_LightmapsStorage.GetStageCount(), 1);
+    EXPECT_TRUE(g_LightmapsStorage.GetFileName().EqualNoCase(
+        (std::string(CASTELON_TEST_DATA_DIR) + "/Areas/CastelonTest/CastelonTest.light").c_str()));
+    EXPECT_NE(g_LightmapsStorage.GetBaseImage(), nullptr);
+    m_pBed->Update();
+    EXPECT_GE(g_LightmapsStorage.GetCurrentStage(), 0);
+
+    CLandscape& landscape = *m_pBed->m_World.m_pLandscape;
+    ASSERT_TRUE(landscape.LoadArea(false, true));
+    EXPECT_EQ(g_LightmapsStorage.GetStageCount(), 0);
+
+    CTempFolder folder;
+    CEnvironmentGuard config("XDG_CONFIG_HOME", (folder / "config").c_str());
+    CSettings settings;
+    ASSERT_TRUE(settings.Open("Software\\Castelon\\LightmapsTest"));
+    settings.SetBool("Debug/LoadLightmaps", false);
+    landscape.Init(nullptr, &settings);
+    ASSERT_TRUE(landscape.LoadArea(false, false));
+    EXPECT_EQ(g_LightmapsStorage.GetStageCount(), 0);
+    settings.SetBool("Debug/LoadLightmaps", true);
+    ASSERT_TRUE(landscape.LoadArea(false, false));
+    EXPECT_GT(g_LightmapsStorage.GetStageCount(), 1);
+    landscape.Init(nullptr, nullptr);
 }
