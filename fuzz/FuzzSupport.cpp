@@ -3,6 +3,7 @@
 #include "app/CApp.h"
 #include "core/CResourcePack.h"
 #include "core/CSettings.h"
+#include "landscape/CLandscape.h"
 #include "platform/TempFolder.h"
 #include "render/CModel.h"
 #include "render/CModelManager.h"
@@ -235,4 +236,17 @@ CApp* Fuzz::Game()
         }
     }
     return s_pApp;
+}
+
+CLandscape& Fuzz::TestHillsLandscape()
+{
+    static CLandscape* s_pLandscape = []
+    {
+        Init();
+        CLandscape* pLandscape = new CLandscape;
+        pLandscape->m_strLandFile = "Data/Areas/TestHills/TestHills.land";
+        pLandscape->m_strHeightMapFile = "Data/Areas/TestHills/TestHills-HM.tga";
+        return pLandscape;
+    }();
+    return *s_pLandscape;
 }

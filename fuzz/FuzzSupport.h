@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+class CLandscape;
+
 class CApp;
 class CModel;
 
@@ -54,5 +56,9 @@ CModel* MakeSampleModel(const char* pszType);
 // The game started as the README's run command starts it (past the menu, in the sample area with
 // its scenery) on the null device; made on first use. A target uses either this or App().
 CApp* Game();
+
+// The small sample area "TestHills" as a landscape object with its file names set and nothing
+// loaded; made on first use and kept.
+CLandscape& TestHillsLandscape();
 
 } // namespace Fuzz

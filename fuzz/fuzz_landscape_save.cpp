@@ -13,15 +13,7 @@ namespace
 {
 CLandscape& Landscape()
 {
-    static CLandscape* s_pLandscape = []
-    {
-        Fuzz::Init();
-        CLandscape* pLandscape = new CLandscape;
-        pLandscape->m_strLandFile = "Data/Areas/TestHills/TestHills.land";
-        pLandscape->m_strHeightMapFile = "Data/Areas/TestHills/TestHills-HM.tga";
-        return pLandscape;
-    }();
-    return *s_pLandscape;
+    return Fuzz::TestHillsLandscape();
 }
 
 // The small test area with two raised rectangles, saved.

@@ -20,16 +20,12 @@ double FuzzClock()
 
 CLandscape& Landscape()
 {
-    static CLandscape* s_pLandscape = []
+    static CLandscape& s_Landscape = []() -> CLandscape&
     {
-        Fuzz::Init();
         g_pfnMorphClock = FuzzClock;
-        CLandscape* pLandscape = new CLandscape;
-        pLandscape->m_strLandFile = "Data/Areas/TestHills/TestHills.land";
-        pLandscape->m_strHeightMapFile = "Data/Areas/TestHills/TestHills-HM.tga";
-        return pLandscape;
+        return Fuzz::TestHillsLandscape();
     }();
-    return *s_pLandscape;
+    return s_Landscape;
 }
 
 // Two overlapping morphs, the first part way through, saved.
