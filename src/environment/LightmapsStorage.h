@@ -48,6 +48,12 @@ public:
     // Creates the processor and the shadow cache, reads "Graphics/Lighting/LightmapBlendTime" and
     // the quality cap. The settings are kept for ReadShadowQuality; null reads the defaults.
     void Init(CSettings* pSettings);
+    // The settings store goes away before this program-wide object: forget it if it is ours.
+    void ForgetSettings(const CSettings* pSettings)
+    {
+        if (m_pSettings == pSettings)
+            m_pSettings = nullptr;
+    }
     // The device the tile textures are made on; without one the storage keeps its data but has
     // no textures. A new device drops the textures made so far and marks every stage pending, so
     // the next flush makes and fills them from the stages' lighting.

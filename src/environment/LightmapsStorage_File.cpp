@@ -99,6 +99,10 @@ bool LightmapsStorage::ReloadBaseImage()
 
 bool LightmapsStorage::LoadFile(const char* pszFile)
 {
+    // A file read over an earlier one replaces it: stages left from before would be indexed with
+    // this file's layout.
+    FreeStages();
+    m_pBaseImage.reset();
     m_strFileName = pszFile != nullptr ? pszFile : "";
     m_pMappedFile = std::make_unique<CMappedFile>();
     if (m_pMappedFile->Open(m_strFileName.GetString()) == nullptr)

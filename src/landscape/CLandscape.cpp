@@ -42,6 +42,8 @@ CLandscape::~CLandscape()
 {
     FreeData();
     OnDeviceLost();
+    if (m_pSettings != nullptr)
+        g_LightmapsStorage.ForgetSettings(m_pSettings);
 }
 
 void CLandscape::Init(CConsole* pConsole, CSettings* pSettings)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -291,7 +293,7 @@ TEST_F(MorphSchedulerTest, SaveAndLoadMidSequence)
     const auto Patch = [&](size_t nOffset, std::vector<uint8_t> bytes)
     {
         std::vector<uint8_t> bad = good;
-        std::memcpy(bad.data() + nOffset, bytes.data(), bytes.size());
+        std::copy(bytes.begin(), bytes.end(), bad.begin() + static_cast<std::ptrdiff_t>(nOffset));
         WriteBytes(sPath, bad);
         MakeTerrain(6, RandomHills(11, 800));
         Attach();
