@@ -110,7 +110,9 @@ void CHeightMorph::ApplyDelta(const SIntRect& rcQ, int16_t* pHeights, int32_t nP
             else if (bSubtract)
                 pRow[x] = Wrap16(pRow[x] - static_cast<int16_t>(d));
             else
-                pRow[x] = Wrap16(pRow[x] + RoundPart(fTo, d) - RoundPart(fFrom, d));
+                // Only the low 16 bits count: sum wide so that saturated parts cannot overflow.
+                pRow[x] = Wrap16(static_cast<int32_t>(static_cast<int64_t>(pRow[x]) + RoundPart(fTo, d) -
+                                                      RoundPart(fFrom, d)));
         }
     }
 }

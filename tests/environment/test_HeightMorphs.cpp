@@ -80,17 +80,18 @@ TEST(HeightMorphDelta, FractionsMoveTheHeightsExactly)
         float f0, f1;
         int16_t h, want;
     } const aCases[] = {
-        {3, 0.0f, 1.0f, 10, 13},        // whole delta
-        {3, 1.0f, 0.0f, 13, 10},        // whole delta back
-        {3, 0.0f, 0.5f, 10, 12},        // 1.5 rounds to 2 (ties to even)
-        {3, 0.5f, 1.0f, 12, 13},        // the rest: 3 - 2
-        {5, 0.0f, 0.5f, 0, 2},          // 2.5 rounds to 2 (ties to even)
-        {-7, 0.0f, 1.0f, 0, -7},        // negative
-        {70000, 0.0f, 1.0f, 0, 4464},   // only the low 16 bits: 70000 - 65536
-        {1, 0.0f, 1.0f, 32767, -32768}, // wraps in 16 bits
-        {4, 0.25f, 0.25f, 5, 5},        // no change
-        {10, 1.0f, 1.5f, 0, 5},         // past the end keeps going
-        {1000, 0.0f, 1e30f, 0, -1},     // a wild fraction saturates, never overflows
+        {3, 0.0f, 1.0f, 10, 13},         // whole delta
+        {3, 1.0f, 0.0f, 13, 10},         // whole delta back
+        {3, 0.0f, 0.5f, 10, 12},         // 1.5 rounds to 2 (ties to even)
+        {3, 0.5f, 1.0f, 12, 13},         // the rest: 3 - 2
+        {5, 0.0f, 0.5f, 0, 2},           // 2.5 rounds to 2 (ties to even)
+        {-7, 0.0f, 1.0f, 0, -7},         // negative
+        {70000, 0.0f, 1.0f, 0, 4464},    // only the low 16 bits: 70000 - 65536
+        {1, 0.0f, 1.0f, 32767, -32768},  // wraps in 16 bits
+        {4, 0.25f, 0.25f, 5, 5},         // no change
+        {10, 1.0f, 1.5f, 0, 5},          // past the end keeps going
+        {1000, 0.0f, 1e30f, 0, -1},      // a wild fraction saturates, never overflows
+        {1000, 0.5f, -1e30f, -20, -520}, // nor does the sum of a saturated part and the height
     };
     for (const SCase& c : aCases)
     {
