@@ -319,6 +319,8 @@ void CModelManager::DrawFastShadows()
         return;
     D3DWrapper* pWrapper = GetWrapper();
     IDirect3DDevice9* pDevice = pWrapper->m_pDevice;
+    pWrapper->m_RenderCounters.m_nSh += uint32_t(m_aFastShadows.GetSize());
+    pWrapper->m_RenderCounters.m_nFaS += uint32_t(m_aFastShadows.GetSize());
     CLandscape* pLandscape = m_pShadowLandscape;
     if (pLandscape == nullptr && g_pApp != nullptr && g_pApp->m_pWorld != nullptr)
         pLandscape = g_pApp->m_pWorld->m_pLandscape;
@@ -326,8 +328,6 @@ void CModelManager::DrawFastShadows()
         return;
     SetShadowStates(true);
     pLandscape->BeginPatchDrawing();
-    pWrapper->m_RenderCounters.m_nSh += uint32_t(m_aFastShadows.GetSize());
-    pWrapper->m_RenderCounters.m_nFaS += uint32_t(m_aFastShadows.GetSize());
     const IDirect3DTexture9* pCurrent = nullptr;
     for (CEntityShadow* pShadow : m_aFastShadows)
     {

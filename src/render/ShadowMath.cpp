@@ -107,7 +107,9 @@ uint32_t GreyLevel(float fIntensityFactor, float fStrength, float fLightIntensit
 
 int ChooseLevel(int nLods, float fFastDistance, float fDistance)
 {
-    const float fLevel = std::nearbyint(float(nLods) / fFastDistance * fDistance);
+    // Multiplied before dividing: a caster exactly 5 radii away with the defaults is a tie (0.5),
+    // which 3 x (1 / 30) in floats would push over.
+    const float fLevel = std::nearbyint(float(nLods) * fDistance / fFastDistance);
     // Infinite or undefined (no fast distance, a caster at an undefined distance): a fast shadow.
     if (!(fLevel < float(nLods)))
         return nLods;
