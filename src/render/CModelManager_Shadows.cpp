@@ -363,8 +363,10 @@ void CModelManager::DrawShadows()
         DrawFastShadows();
         if (m_aTextureShadows.GetSize() > 0)
             GetWrapper()->m_RenderCounters.m_nSh += uint32_t(m_aTextureShadows.GetSize());
-        for (int nNext = 0; nNext < m_aTextureShadows.GetSize();)
-            nNext = DrawTextureShadowBatch(nNext);
+        // Silhouettes need the vertex programs: a device without them draws the blobs only.
+        if (m_pDrawQueue->GetShaderPair(CModelDrawQueue::spSILHOUETTE).m_pShader != nullptr)
+            for (int nNext = 0; nNext < m_aTextureShadows.GetSize();)
+                nNext = DrawTextureShadowBatch(nNext);
         SetFinalShadowStates();
     }
     for (CEntityShadow* pShadow : m_aFastShadows)

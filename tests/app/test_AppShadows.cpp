@@ -179,9 +179,11 @@ protected:
 TEST_F(AppShadowsOnOpenGL, TheGroundIsDarkerUnderTheShadow)
 {
     StartAtNoon();
-    Frames(5);
+    // The unit fades in as it appears, and its shadow with it, a tenth of the way per update.
+    Frames(150);
     CEntityShadow* pShadow = Unit()->GetShadow(0);
     ASSERT_NE(pShadow, nullptr);
+    ASSERT_GT(pShadow->m_fIntensity, 0.9f);
     // The middle of the shadow: where the sun's ray through the unit's sphere meets the ground.
     const CVector3 vScreen = m_pApp->m_pD3DWrapper->ProjectToScreen(pShadow->m_vPosition);
     const int x = int(vScreen.x), y = int(vScreen.y);
