@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -54,9 +55,7 @@ inline void StoreTexel(const SSpotRaster& raster, int32_t i, int32_t j, uint32_t
         std::memcpy(p + static_cast<std::ptrdiff_t>(i) * 4, &dwTexel, 4);
 }
 
-// Channel values 0 to 255 as a texel; the alpha only tells lit texels from unlit ones, and the
-// two paths make it differently.
-template <bool bSimd>
+// Channel values 0 to 255 as a scalar texel; the alpha only tells lit texels from unlit ones.
 inline uint32_t PackTexel(uint32_t r, uint32_t g, uint32_t b, bool b16Bit)
 {
     if (b16Bit)
@@ -64,23 +63,22 @@ inline uint32_t PackTexel(uint32_t r, uint32_t g, uint32_t b, bool b16Bit)
         r >>= 4;
         g >>= 4;
         b >>= 4;
-        const uint32_t a = bSimd ? ((r | g | b) != 0 ? 15u : 0u) : (r | g | b);
-        return (a << 12) | (r << 8) | (g << 4) | b;
+        return ((r | g | b) << 12) | (r << 8) | (g << 4) | b;
     }
-    const uint32_t a = bSimd ? std::min<uint32_t>(255, r + g + b) : (r | g | b);
-    return (a << 24) | (r << 16) | (g << 8) | b;
+    return ((r | g | b) << 24) | (r << 16) | (g << 8) | b;
 }
 
-// The four pixels around an image position, clamped to the fetched rectangle.
-struct SColorTap
+// What every row shares of a column of the window: its grid cell and image pixels.
+struct SSpotColumn
 {
-    const uint8_t* m_p00;
-    const uint8_t* m_p10;
-    const uint8_t* m_p01;
-    const uint8_t* m_p11;
-    float m_fx, m_fy;
+    float m_fGridX;
+    int32_t m_nCell;              // the cell the lumel's centre lies in
+    float m_fCellX;               // and the fraction across it
+    int32_t m_nPixel0, m_nPixel1; // byte offsets of the two image columns around the centre
+    float m_fPixelX;
 };
 
+// The image row pair around a row's image position, clamped to the fetched rectangle.
 inline void ColorRow(const SSpotRasterJob& job, float cy, const uint8_t*& pRow0, const uint8_t*& pRow1,
                      float& fy)
 {
@@ -93,14 +91,24 @@ inline void ColorRow(const SSpotRasterJob& job, float cy, const uint8_t*& pRow0,
     pRow1 = job.m_pColor + static_cast<std::ptrdiff_t>(y1 - job.m_nColorY0) * job.m_nColorPitch;
 }
 
-inline SColorTap ColorTap(const SSpotRasterJob& job, float cx, const uint8_t* pRow0, const uint8_t* pRow1,
-                          float fy)
+void BuildColumns(const SSpotRasterJob& job, std::vector<SSpotColumn>& aColumns)
 {
-    const float fFloor = std::floor(cx);
-    const int32_t x = static_cast<int32_t>(fFloor);
-    const std::ptrdiff_t x0 = (ClampIndex(x, job.m_nColorX0, job.m_nColorX1 - 1) - job.m_nColorX0) * 3;
-    const std::ptrdiff_t x1 = (ClampIndex(x + 1, job.m_nColorX0, job.m_nColorX1 - 1) - job.m_nColorX0) * 3;
-    return {pRow0 + x0, pRow0 + x1, pRow1 + x0, pRow1 + x1, cx - fFloor, fy};
+    aColumns.resize(static_cast<size_t>(job.m_nColumn1 - job.m_nColumn0));
+    for (int32_t i = job.m_nColumn0; i < job.m_nColumn1; ++i)
+    {
+        SSpotColumn& column = aColumns[static_cast<size_t>(i - job.m_nColumn0)];
+        column.m_fGridX = job.m_fGridX0 + static_cast<float>(i) * job.m_fCellsPerLumel;
+        // The window keeps a cell from every edge; the clamp only guards against rounding, so
+        // that the normal's neighbours are always inside the grid.
+        column.m_nCell = ClampIndex(static_cast<int32_t>(column.m_fGridX), 1, job.m_nLastInnerCell);
+        column.m_fCellX = column.m_fGridX - static_cast<float>(column.m_nCell);
+        const float cx = job.m_fColorX0 + static_cast<float>(i) * job.m_fColorPerLumel;
+        const float fFloor = std::floor(cx);
+        const int32_t x = static_cast<int32_t>(fFloor);
+        column.m_nPixel0 = (ClampIndex(x, job.m_nColorX0, job.m_nColorX1 - 1) - job.m_nColorX0) * 3;
+        column.m_nPixel1 = (ClampIndex(x + 1, job.m_nColorX0, job.m_nColorX1 - 1) - job.m_nColorX0) * 3;
+        column.m_fPixelX = cx - fFloor;
+    }
 }
 
 // Sets the processor's control state for one path and puts it back afterwards.
@@ -135,28 +143,43 @@ private:
 
 __m128 LoadPixel(const uint8_t* p)
 {
-    uint32_t dw = 0;
-    std::memcpy(&dw, p, 3);
+    // Assembled in a register: bytes stored to memory and read back as one word would stall.
+    const uint32_t dw = p[0] | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
     const __m128i zero = _mm_setzero_si128();
     const __m128i v =
         _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(dw)), zero), zero);
     return _mm_cvtepi32_ps(v);
 }
 
-// Blue, green, red of colour x intensity, saturated to bytes.
-inline void SimdChannels(__m128 vColor, float fIntensity, uint32_t& r, uint32_t& g, uint32_t& b)
+// Colour x intensity as a SIMD texel: the channels saturated to bytes and packed, the alpha
+// their sum (capped at 255) or, in 16-bit texels, 15 where any channel is lit.
+template <bool b16Bit>
+inline uint32_t SimdTexel(__m128 vColor, float fIntensity)
 {
     // min(255, x) keeps NaN (it returns its second operand then), which converts to a negative
     // value and saturates to 0, as the scalar path gives.
     const __m128 v = _mm_min_ps(_mm_set1_ps(255.0f), _mm_mul_ps(vColor, _mm_set1_ps(fIntensity)));
     const __m128i n = _mm_cvttps_epi32(v);
     const __m128i w = _mm_packs_epi32(n, n);
-    const uint32_t dw = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
-    b = dw & 0xFF;
-    g = (dw >> 8) & 0xFF;
-    r = (dw >> 16) & 0xFF;
+    const __m128i bytes = _mm_packus_epi16(w, w);
+    const uint32_t dw = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes)) & 0xFFFFFF;
+    if constexpr (b16Bit)
+    {
+        const uint32_t dwNibbles = (dw >> 4) & 0x0F0F0F;
+        const uint32_t dwTexel = (dwNibbles & 0xF) | ((dwNibbles >> 4) & 0xF0) | ((dwNibbles >> 8) & 0xF00);
+        return dwTexel | (dwTexel != 0 ? 0xF000u : 0u);
+    }
+    else
+    {
+        // The sum of the four bytes, the fourth being 0.
+        const uint32_t nSum =
+            static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_sad_epu8(bytes, _mm_setzero_si128())));
+        return dw | (std::min<uint32_t>(255, nSum) << 24);
+    }
 }
 
+// Neighbouring lumels mostly share their cell and their image pixels: the values blended across
+// a row's cell and pixel rows are kept while the column stays in them.
 template <int nFlags>
 void Rasterize(const SSpotRasterJob& job)
 {
@@ -167,8 +190,9 @@ void Rasterize(const SSpotRasterJob& job)
     constexpr bool bSimd = (nFlags & srfSIMD) != 0;
     CFloatStateGuard guard(bSimd);
 
+    static thread_local std::vector<SSpotColumn> s_aColumns;
+    BuildColumns(job, s_aColumns);
     const float k = job.m_fCellsPerLumel;
-    const float c = job.m_fColorPerLumel;
     const float a0 = job.m_afAttenuation[0], a1 = job.m_afAttenuation[1], a2 = job.m_afAttenuation[2];
     const float hs = job.m_fHeightToCells;
     const float nz2 = job.m_fNormalZ * job.m_fNormalZ;
@@ -176,48 +200,95 @@ void Rasterize(const SSpotRasterJob& job)
     for (int32_t j = job.m_nRow0; j < job.m_nRow1; ++j)
     {
         const float gy = job.m_fGridY0 + static_cast<float>(j) * k;
-        // The window keeps a cell from every edge; the clamp only guards against rounding, so
-        // that the normal's neighbours are always inside the grid.
         const int32_t iy = ClampIndex(static_cast<int32_t>(gy), 1, job.m_nLastInnerCell);
         const float fy = gy - static_cast<float>(iy);
+        const int16_t* pRow0 = job.m_pHeights + static_cast<std::ptrdiff_t>(iy) * nStride;
+        const int16_t* pRow1 = pRow0 + nStride;
+        const int16_t* pRowBelow = pRow0 - nStride;
+        const int16_t* pRowAbove = pRow1 + nStride;
         const uint8_t* pColorRow0;
         const uint8_t* pColorRow1;
         float fColorY;
-        ColorRow(job, job.m_fColorY0 + static_cast<float>(j) * c, pColorRow0, pColorRow1, fColorY);
-        for (int32_t i = job.m_nColumn0; i < job.m_nColumn1; ++i)
+        ColorRow(job, job.m_fColorY0 + static_cast<float>(j) * job.m_fColorPerLumel, pColorRow0, pColorRow1,
+                 fColorY);
+        const float dy = job.m_fLightY - gy;
+        const float dy2 = dy * dy;
+        if (!(dy2 < job.m_fRangeSq))
+            continue;
+        // Only the columns within the range's circle at this row can be lit; one more on each
+        // side keeps the bounds on the safe side of rounding, the test below decides.
+        const float fReach = std::sqrt(job.m_fRangeSq - dy2) / k + 1.0f;
+        const float fCentre = (job.m_fLightX - job.m_fGridX0) / k;
+        const int32_t nFirst = static_cast<int32_t>(std::clamp(
+            fCentre - fReach, static_cast<float>(job.m_nColumn0), static_cast<float>(job.m_nColumn1)));
+        const int32_t nEnd = static_cast<int32_t>(std::clamp(
+            fCentre + fReach + 1.0f, static_cast<float>(job.m_nColumn0), static_cast<float>(job.m_nColumn1)));
+
+        int32_t nCell = -1, nPixel = -1;
+        float hLow = 0.0f, hHigh = 0.0f;   // heights at the cell's two x edges, at this row
+        float nxLow = 0.0f, nxHigh = 0.0f; // the normal's central differences likewise
+        float nyLow = 0.0f, nyHigh = 0.0f;
+        float afColorLow[3] = {}, afColorHigh[3] = {};
+        __m128 vColorLow = _mm_setzero_ps(), vColorHigh = _mm_setzero_ps();
+        for (int32_t i = nFirst; i < nEnd; ++i)
         {
-            const float gx = job.m_fGridX0 + static_cast<float>(i) * k;
-            const int32_t ix = ClampIndex(static_cast<int32_t>(gx), 1, job.m_nLastInnerCell);
-            const float fx = gx - static_cast<float>(ix);
-            const int16_t* pH = job.m_pHeights + static_cast<std::ptrdiff_t>(iy) * nStride + ix;
-            const float h00 = pH[0], h10 = pH[1], h01 = pH[nStride], h11 = pH[nStride + 1];
-            const float h = Lerp(Lerp(h00, h10, fx), Lerp(h01, h11, fx), fy);
-            const float dx = job.m_fLightX - gx;
-            const float dy = job.m_fLightY - gy;
+            const SSpotColumn& column = s_aColumns[static_cast<size_t>(i - job.m_nColumn0)];
+            const int32_t ix = column.m_nCell;
+            if (ix != nCell)
+            {
+                nCell = ix;
+                const float h00 = pRow0[ix], h10 = pRow0[ix + 1], h01 = pRow1[ix], h11 = pRow1[ix + 1];
+                hLow = Lerp(h00, h01, fy);
+                hHigh = Lerp(h10, h11, fy);
+                if constexpr (bB)
+                {
+                    nxLow = Lerp(static_cast<float>(pRow0[ix - 1] - pRow0[ix + 1]),
+                                 static_cast<float>(pRow1[ix - 1] - pRow1[ix + 1]), fy);
+                    nxHigh = Lerp(static_cast<float>(pRow0[ix] - pRow0[ix + 2]),
+                                  static_cast<float>(pRow1[ix] - pRow1[ix + 2]), fy);
+                    nyLow = Lerp(static_cast<float>(pRowBelow[ix] - pRow1[ix]),
+                                 static_cast<float>(pRow0[ix] - pRowAbove[ix]), fy);
+                    nyHigh = Lerp(static_cast<float>(pRowBelow[ix + 1] - pRow1[ix + 1]),
+                                  static_cast<float>(pRow0[ix + 1] - pRowAbove[ix + 1]), fy);
+                }
+            }
+            const float fx = column.m_fCellX;
+            const float h = Lerp(hLow, hHigh, fx);
+            const float dx = job.m_fLightX - column.m_fGridX;
             const float dz = job.m_fLightZ - h;
             const float dzc = dz * hs;
-            const float dg2 = dzc * dzc + dx * dx + dy * dy;
+            const float dg2 = dzc * dzc + dx * dx + dy2;
             if (!(dg2 < job.m_fRangeSq))
                 continue;
             const float d2 = dg2 * job.m_fCellSizeSq;
-            const SColorTap tap =
-                ColorTap(job, job.m_fColorX0 + static_cast<float>(i) * c, pColorRow0, pColorRow1, fColorY);
+            if (column.m_nPixel0 != nPixel)
+            {
+                nPixel = column.m_nPixel0;
+                const uint8_t* p00 = pColorRow0 + column.m_nPixel0;
+                const uint8_t* p01 = pColorRow1 + column.m_nPixel0;
+                const uint8_t* p10 = pColorRow0 + column.m_nPixel1;
+                const uint8_t* p11 = pColorRow1 + column.m_nPixel1;
+                if constexpr (bSimd)
+                {
+                    const __m128 vy = _mm_set1_ps(fColorY);
+                    const __m128 c00 = LoadPixel(p00), c01 = LoadPixel(p01);
+                    const __m128 c10 = LoadPixel(p10), c11 = LoadPixel(p11);
+                    vColorLow = _mm_add_ps(c00, _mm_mul_ps(_mm_sub_ps(c01, c00), vy));
+                    vColorHigh = _mm_add_ps(c10, _mm_mul_ps(_mm_sub_ps(c11, c10), vy));
+                }
+                else
+                    for (int ch = 0; ch < 3; ++ch)
+                    {
+                        afColorLow[ch] = Lerp(p00[ch], p01[ch], fColorY);
+                        afColorHigh[ch] = Lerp(p10[ch], p11[ch], fColorY);
+                    }
+            }
 
             float fDot = 0.0f, fNormal2 = 0.0f;
             if constexpr (bB)
             {
-                // Central differences at the four vertices, blended like the height.
-                const int16_t* p = pH;
-                const float nx00 = static_cast<float>(p[-1] - p[1]);
-                const float nx10 = static_cast<float>(p[0] - p[2]);
-                const float nx01 = static_cast<float>(p[nStride - 1] - p[nStride + 1]);
-                const float nx11 = static_cast<float>(p[nStride] - p[nStride + 2]);
-                const float ny00 = static_cast<float>(p[-nStride] - p[nStride]);
-                const float ny10 = static_cast<float>(p[1 - nStride] - p[nStride + 1]);
-                const float ny01 = static_cast<float>(p[0] - p[2 * nStride]);
-                const float ny11 = static_cast<float>(p[1] - p[2 * nStride + 1]);
-                const float nx = Lerp(Lerp(nx00, nx10, fx), Lerp(nx01, nx11, fx), fy);
-                const float ny = Lerp(Lerp(ny00, ny10, fx), Lerp(ny01, ny11, fx), fy);
+                const float nx = Lerp(nxLow, nxHigh, fx);
+                const float ny = Lerp(nyLow, nyHigh, fx);
                 fDot = nx * dx + ny * dy + 2.0f * dz;
                 fNormal2 = nx * nx + ny * ny + nz2;
             }
@@ -226,30 +297,20 @@ void Rasterize(const SSpotRasterJob& job)
             bool bWriteB = false;
             if constexpr (bSimd)
             {
-                const __m128 vD2 = _mm_set_ss(d2);
                 float fAtt = a2 * d2 + a0;
                 if constexpr (bLinear)
-                    fAtt += a1 * _mm_cvtss_f32(_mm_rcp_ss(_mm_rsqrt_ss(vD2)));
+                    fAtt += a1 * _mm_cvtss_f32(_mm_rcp_ss(_mm_rsqrt_ss(_mm_set_ss(d2))));
                 const float fI = SPOT_SCALE * _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(fAtt)));
-                const __m128 vTx = _mm_set1_ps(tap.m_fx), vTy = _mm_set1_ps(tap.m_fy);
-                const __m128 c00 = LoadPixel(tap.m_p00), c10 = LoadPixel(tap.m_p10);
-                const __m128 c01 = LoadPixel(tap.m_p01), c11 = LoadPixel(tap.m_p11);
-                const __m128 vTop = _mm_add_ps(c00, _mm_mul_ps(_mm_sub_ps(c10, c00), vTx));
-                const __m128 vBottom = _mm_add_ps(c01, _mm_mul_ps(_mm_sub_ps(c11, c01), vTx));
-                const __m128 vColor = _mm_add_ps(vTop, _mm_mul_ps(_mm_sub_ps(vBottom, vTop), vTy));
-                uint32_t r, g, b;
+                const __m128 vColor = _mm_add_ps(
+                    vColorLow, _mm_mul_ps(_mm_sub_ps(vColorHigh, vColorLow), _mm_set1_ps(column.m_fPixelX)));
                 if constexpr (bA)
-                {
-                    SimdChannels(vColor, fI, r, g, b);
-                    dwA = PackTexel<true>(r, g, b, b16Bit);
-                }
+                    dwA = SimdTexel<b16Bit>(vColor, fI);
                 if constexpr (bB)
                     if (fDot >= 0.0f)
                     {
                         const float fCos =
                             job.m_fCellSize * fDot * _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(fNormal2 * d2)));
-                        SimdChannels(vColor, fI * fCos, r, g, b);
-                        dwB = PackTexel<true>(r, g, b, b16Bit);
+                        dwB = SimdTexel<b16Bit>(vColor, fI * fCos);
                         bWriteB = true;
                     }
             }
@@ -261,18 +322,17 @@ void Rasterize(const SSpotRasterJob& job)
                 const float fI = SPOT_SCALE / fAtt;
                 float afColor[3];
                 for (int ch = 0; ch < 3; ++ch)
-                    afColor[ch] = Lerp(Lerp(tap.m_p00[ch], tap.m_p10[ch], tap.m_fx),
-                                       Lerp(tap.m_p01[ch], tap.m_p11[ch], tap.m_fx), tap.m_fy);
+                    afColor[ch] = Lerp(afColorLow[ch], afColorHigh[ch], column.m_fPixelX);
                 if constexpr (bA)
-                    dwA = PackTexel<false>(ToByte(afColor[2] * fI), ToByte(afColor[1] * fI),
-                                           ToByte(afColor[0] * fI), b16Bit);
+                    dwA = PackTexel(ToByte(afColor[2] * fI), ToByte(afColor[1] * fI), ToByte(afColor[0] * fI),
+                                    b16Bit);
                 if constexpr (bB)
                     if (fDot >= 0.0f)
                     {
                         const float fCos = job.m_fCellSize * fDot / std::sqrt(fNormal2 * d2);
                         const float f = fI * fCos;
-                        dwB = PackTexel<false>(ToByte(afColor[2] * f), ToByte(afColor[1] * f),
-                                               ToByte(afColor[0] * f), b16Bit);
+                        dwB = PackTexel(ToByte(afColor[2] * f), ToByte(afColor[1] * f),
+                                        ToByte(afColor[0] * f), b16Bit);
                         bWriteB = true;
                     }
             }
