@@ -8,6 +8,7 @@
 #include "landscape/CHeightField.h"
 #include "landscape/CLandscape.h"
 #include "landscape/TerrainParameters.h"
+#include "landscape/TerrainRenderStates.h"
 #include "platform/d3d9/D3D9.h"
 
 #include <algorithm>
@@ -97,22 +98,13 @@ void CLightSpots::Begin()
     IDirect3DDevice9* pDevice = m_pHost != nullptr ? m_pHost->GetDevice() : nullptr;
     if (pDevice == nullptr)
         return;
-    pDevice->SetRenderState(D3DRS_ZENABLE, 1);
-    pDevice->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    // The terrain's own depth, culling and fixed-function states, then the spot's: no depth
+    // writes, unlit texels left out, and the spot added to the frame.
+    SetTerrainBaseStates(pDevice);
     pDevice->SetRenderState(D3DRS_ZWRITEENABLE, 0);
     pDevice->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
     pDevice->SetRenderState(D3DRS_ALPHAREF, 0);
     pDevice->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
-    pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
-    pDevice->SetRenderState(D3DRS_SPECULARENABLE, 0);
-    pDevice->SetRenderState(D3DRS_WRAP0, 0);
-    pDevice->SetRenderState(D3DRS_CLIPPING, 1);
-    pDevice->SetRenderState(D3DRS_LIGHTING, 0);
-    pDevice->SetRenderState(D3DRS_LOCALVIEWER, 0);
-    pDevice->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
-    pDevice->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
-    pDevice->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, 0);
-    pDevice->SetRenderState(D3DRS_DEPTHBIAS, 0);
     pDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
     pDevice->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
     pDevice->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);

@@ -2,7 +2,7 @@
 // the camera, rasters kept until the light or the ground changes, and the console parameters.
 // Runs on the null device, whose textures keep what is written into them.
 
-#include "../landscape/TerrainFixture.h"
+#include "../landscape/TessellateFixture.h"
 #include "LightSpotFixture.h"
 #include "environment/CLightManager.h"
 #include "environment/CLightSource.h"
@@ -16,29 +16,16 @@ namespace
 {
 constexpr float GROUND = 10.0f; // metres: the flat ground of the tests
 
-class LightSpotTest : public TerrainTest
+class LightSpotTest : public TessellateTest
 {
 protected:
     void SetUp() override
     {
+        TessellateTest::SetUp();
         // 64 cells of 2 m, flat at 10 m (200 units of 5 cm).
         MakeTerrain(
             6, [](int, int) { return 200; }, 4, 2.0f, 0.05f);
-        m_pD3D = Platform::Direct3DCreate9Null(D3D_SDK_VERSION, Platform::MakeNullAdapterDescription());
-        ASSERT_NE(m_pD3D, nullptr);
-        D3DPRESENT_PARAMETERS params{};
-        params.BackBufferWidth = 64;
-        params.BackBufferHeight = 64;
-        params.BackBufferFormat = D3DFMT_A8R8G8B8;
-        params.BackBufferCount = 1;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.Windowed = true;
-        params.EnableAutoDepthStencil = true;
-        params.AutoDepthStencilFormat = D3DFMT_D24S8;
-        params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(m_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                       &params, &m_Host.m_pDevice),
-                  D3D_OK);
+        m_Host.m_pDevice = m_pDevice;
         m_Spots.SetHost(&m_Host);
         m_Spots.SetLandscape(&m_Landscape);
         m_Host.m_vCamera = CVector3(64.0f, 0.0f, 40.0f);
@@ -46,11 +33,7 @@ protected:
     void TearDown() override
     {
         m_pLight.reset();
-        if (m_Host.m_pDevice != nullptr)
-            m_Host.m_pDevice->Release();
-        if (m_pD3D != nullptr)
-            m_pD3D->Release();
-        TerrainTest::TearDown();
+        TessellateTest::TearDown();
     }
 
     // A white diffuse light at (x, y, z) falling off as 1 + d^2 / 10 within its range.
@@ -74,7 +57,6 @@ protected:
         m_Spots.End();
     }
 
-    IDirect3D9* m_pD3D = nullptr;
     CTestSpotHost m_Host;
     CLightSpots m_Spots;
     std::unique_ptr<CLightSource> m_pLight;
