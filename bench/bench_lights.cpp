@@ -1,16 +1,21 @@
 // The dynamic lights' share of a frame: 1,000 visible things lit by the sky (their brightness and
 // choice of sky lights) and by 30 effect lights scattered among them (each thing keeps the nearest
 // light that reaches it). The target is under 0.5 ms for the frame. The halo's sprite layout for
-// the sun and a queued light is measured alongside.
+// the sun and a queued light is measured alongside, and the light spots' rasterizers: a spot of
+// 254 x 254 lumels over rolling ground, scalar against SIMD (target under 0.5 ms).
 
 #include "environment/CLightFX.h"
 #include "environment/CLightManager.h"
 #include "environment/CLightSource.h"
+#include "environment/CLightSpots.h"
 #include "environment/CSunHalo.h"
+#include "landscape/CHeightField.h"
+#include "landscape/TerrainParameters.h"
 #include "world/CThing.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -108,4 +113,78 @@ void BM_HaloLayout(benchmark::State& state)
     }
 }
 BENCHMARK(BM_HaloLayout);
+
+// A flat base colour for the spots: the rasterizers read a rectangle of it per spot.
+class CBenchSpotHost : public CLightSpotHost
+{
+public:
+    IDirect3DDevice9* GetDevice() override { return nullptr; }
+    CVector3 GetCameraPosition() override { return CVector3(); }
+    float GetProjectionScale() override { return 1.0f; }
+    bool IsBoxInFrustum(const CVector3&, const CVector3&) override { return true; }
+    bool TakeTexture(uint32_t, IDirect3DTexture9**, bool*, uint32_t*) override { return false; }
+    void ReturnTexture(IDirect3DTexture9*, uint32_t) override {}
+    void SetSpotFog(bool) override {}
+    void DrawText(const CVector3&, uint32_t, const char*) override {}
+    int32_t GetColorImageSize() override { return IMAGE; }
+    bool GetVisibleColor(const SIntRect& rect, const uint8_t** ppPixels, int32_t* pnPitch,
+                         bool* pbOwned) override
+    {
+        *ppPixels = m_Image.data() + (static_cast<size_t>(rect.y0) * IMAGE + rect.x0) * 3;
+        *pnPitch = IMAGE * 3;
+        *pbOwned = false;
+        return true;
+    }
+    static constexpr int32_t IMAGE = 512;
+    std::vector<uint8_t> m_Image = std::vector<uint8_t>(size_t(IMAGE) * IMAGE * 3, 120);
+};
+
+// Arguments: 1 for the SIMD members; 1 for both rasters (else the diffuse one alone).
+void BM_SpotRaster(benchmark::State& state)
+{
+    // 256 cells of 2 m with hills; the grid is the program's own, set here and taken back after.
+    constexpr int CELLS = 256, SIDE = CELLS + 1, RASTER = 254;
+    std::vector<int16_t> aHeights(size_t(SIDE) * SIDE);
+    for (int y = 0; y < SIDE; ++y)
+        for (int x = 0; x < SIDE; ++x)
+            aHeights[size_t(y) * SIDE + x] =
+                static_cast<int16_t>(1000.0 * std::sin(x * 0.11) * std::cos(y * 0.07));
+    g_pHeights = aHeights.data();
+    g_nHeightSide = SIDE;
+    g_nGridCells = CELLS;
+    g_fGridScale = 2.0f;
+    g_fHeightScale = 0.05f;
+
+    CBenchSpotHost host;
+    CLightSpots spots;
+    spots.SetHost(&host);
+    CLightSource light(nullptr);
+    light.m_Light.Range = 60.0f;
+    light.m_Light.Position = {256.0f, 256.0f, 40.0f};
+    light.m_afSpotAttenuation[0] = 1.0f;
+    light.m_afSpotAttenuation[1] = 0.02f;
+    light.m_afSpotAttenuation[2] = 0.001f;
+    light.m_nSpotSize = RASTER;
+    light.m_fSpotLumelSize = 2.0f * 60.0f / RASTER;
+    std::vector<uint8_t> a(size_t(RASTER) * RASTER * 4), b(a.size());
+    SSpotRaster rasterA{a.data(), RASTER * 4}, rasterB{b.data(), RASTER * 4};
+    CLightSpots::SetSimdChoice(static_cast<int>(state.range(0)));
+    const bool bBoth = state.range(1) != 0;
+    for (auto _ : state)
+    {
+        spots.Rasterize(light, bBoth ? &rasterA : nullptr, &rasterB, false);
+        benchmark::DoNotOptimize(b.data());
+    }
+    CLightSpots::SetSimdChoice(-1);
+    g_pHeights = nullptr;
+    g_nHeightSide = 0;
+    g_nGridCells = 0;
+}
+BENCHMARK(BM_SpotRaster)
+    ->ArgNames({"simd", "both"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
 } // namespace

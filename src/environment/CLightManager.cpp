@@ -3,14 +3,17 @@
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/CSettings.h"
+#include "core/SPlane.h"
 #include "environment/CLightFX.h"
 #include "environment/CLightSource.h"
+#include "environment/CLightSpots.h"
 #include "environment/CLightmapStage.h"
 #include "environment/CSky.h"
 #include "environment/CSkyBody.h"
 #include "environment/CSkyBuffers.h"
 #include "environment/LightmapsStorage.h"
 #include "landscape/CLandscape.h"
+#include "landscape/CTerrainDrawHost.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/CModelDrawQueue.h"
 #include "render/CModelManager.h"
@@ -42,6 +45,19 @@ uint32_t ScaleColor(uint32_t dwColor, float fFactor)
     return dwOut;
 }
 
+// A height in tenths of a unit for the light tree: truncated, then widened by one outward, and
+// kept inside 16 bits.
+int16_t LightTenths(float fZ, bool bMinimum)
+{
+    const float fTenths = std::isfinite(fZ) ? std::clamp(10.0f * fZ, -40000.0f, 40000.0f) : 0.0f;
+    int32_t n = static_cast<int32_t>(fTenths);
+    if (bMinimum && fZ < 0.0f)
+        --n;
+    if (!bMinimum && fZ > 0.0f)
+        ++n;
+    return static_cast<int16_t>(std::clamp(n, -32768, 32767));
+}
+
 // The entry a new weight may replace: the smallest |weight|, the first of equals.
 int WeakestEntry(const SThingLightRecord& record)
 {
@@ -55,10 +71,12 @@ int WeakestEntry(const SThingLightRecord& record)
 
 CLightManager::CLightManager()
     : m_afLitColor{0.0f, 0.0f, 0.0f}, m_bDrawLightSources(false), m_bDrawLightSpots(true), m_nMaxLights(8),
-      m_nTreeDepth(-1), m_nQueryStamp(0), m_pLitThing(nullptr), m_nSkyCandidates(-1),
+      m_nTreeDepth(-1), m_nQueryStamp(0), m_nRectStamp(0), m_pLitThing(nullptr), m_nSkyCandidates(-1),
       m_dwAmbient(0), m_afSkyIntensity{-2000.0f, -2000.0f, -2000.0f}, m_fThingAmbient(-2000.0f),
-      m_fThingScale(-2000.0f), m_nLights(0), m_nSavedLights(0), m_nVisibleLights(0), m_nRecords(0),
-      m_pSky(nullptr), m_pLandscape(nullptr), m_pLightmaps(nullptr), m_pHalo(nullptr)
+      m_fThingScale(-2000.0f), m_nLights(0), m_nSavedLights(0), m_nVisibleLights(0),
+      m_bSpotsThisPass(0), m_rcInvalidate{0.0f, 0.0f, 0.0f, 0.0f}, m_apQueryThings(nullptr),
+      m_nQueryThings(0), m_nRecords(0), m_pSky(nullptr), m_pLandscape(nullptr), m_pLightmaps(nullptr),
+      m_pHalo(nullptr)
 {
     for (auto& candidate : m_aSkyCandidates)
         candidate = {-1.0f, -1};
@@ -74,9 +92,20 @@ CLightManager::~CLightManager()
     UnregisterConsoleEntries();
     ClearTestLights();
     ReleaseEffectLightIndices();
-    // Effect lights outlive the manager only in their effects: they must not reach back.
-    for (CLightSource* pLight : m_aRegistered)
+    // Effect lights outlive the manager only in their effects: they give their rasters back while
+    // the spots exist, and must not reach back afterwards.
+    for (SGridRef* pRef = m_Tree.GetFirst(); pRef != nullptr; pRef = pRef->m_pNext)
+    {
+        CLightSource* pLight = static_cast<SLightGridEntry*>(pRef->m_pEntry)->m_pLight;
+        pLight->ReleaseSpot();
+        pLight->m_pSpotOwner = nullptr;
         pLight->m_pManager = nullptr;
+        pLight->m_bRegistered = false;
+    }
+    while (m_Tree.GetFirst() != nullptr)
+        m_Tree.Remove(m_Tree.GetFirst()->m_pEntry);
+    if (m_pSpots != nullptr)
+        m_pSpots->UnregisterVariables();
     Clear(0);
 }
 
@@ -85,6 +114,8 @@ void CLightManager::SetWorldLinks(CSky* pSky, CLandscape* pLandscape, const Ligh
     m_pSky = pSky;
     m_pLandscape = pLandscape;
     m_pLightmaps = pLightmaps;
+    if (m_pSpots != nullptr)
+        m_pSpots->SetLandscape(pLandscape);
 }
 
 int CLightManager::ClampMaxLights(int nSetting, int nDeviceMax)
@@ -114,6 +145,13 @@ void CLightManager::Init()
             nDeviceMax = static_cast<int>(caps.MaxActiveLights);
     }
     m_nMaxLights = ClampMaxLights(nSetting, nDeviceMax);
+    if (m_pSpots == nullptr)
+    {
+        m_pSpots = std::make_unique<CLightSpots>();
+        m_pSpots->SetHost(GetDefaultLightSpotHost());
+        m_pSpots->SetLandscape(m_pLandscape);
+        m_pSpots->RegisterVariables();
+    }
     ResetDeviceLights();
     SetModelLightTable(true);
 }
@@ -142,6 +180,9 @@ void CLightManager::CreateSkyLights(int)
 
 void CLightManager::Clear(int)
 {
+    // The test lights stand in for effects, which go with the world; their registrations come
+    // from the world's pools, which are emptied next.
+    ClearTestLights();
     m_aFreeIndices.clear();
     // Effect lights lose their index: their effects own them and may still run.
     for (size_t i = FIRST_EFFECT_INDEX; i < m_aLights.size(); ++i)
@@ -190,8 +231,22 @@ void CLightManager::InsertLight(CLightSource* pLight)
     if (pLight->m_bRegistered)
         return;
     pLight->m_bRegistered = true;
-    m_aRegistered.push_back(pLight);
     ++m_nLights;
+    const D3DLIGHT9& l = pLight->m_Light;
+    const float r = l.Range;
+    uint32_t nX0 = 0, nY0 = 0, nX1 = 0, nY1 = 0;
+    if (m_pLandscape != nullptr)
+    {
+        nX0 = m_pLandscape->WorldToGridX(l.Position.x - r);
+        nY0 = m_pLandscape->WorldToGridY(l.Position.y - r);
+        nX1 = m_pLandscape->WorldToGridX(l.Position.x + r);
+        nY1 = m_pLandscape->WorldToGridY(l.Position.y + r);
+    }
+    SLightGridEntry& entry = pLight->m_Entry;
+    entry.m_nMinZ = LightTenths(l.Position.z - r, true);
+    entry.m_nMaxZ = LightTenths(l.Position.z + r, false);
+    // A light the pools have no room for stays counted but is found by no query.
+    m_Tree.Insert(&entry, nX0, nY0, nX1, nY1, std::max(m_nTreeDepth, 0));
 }
 
 void CLightManager::RemoveLight(CLightSource* pLight)
@@ -199,8 +254,38 @@ void CLightManager::RemoveLight(CLightSource* pLight)
     if (!pLight->m_bRegistered)
         return;
     pLight->m_bRegistered = false;
-    m_aRegistered.erase(std::find(m_aRegistered.begin(), m_aRegistered.end(), pLight));
+    m_Tree.Remove(&pLight->m_Entry);
     --m_nLights;
+}
+
+void CLightManager::StoreSnapshot(SLightSnapshot& snapshot)
+{
+    for (size_t i = FIRST_EFFECT_INDEX; i < m_aLights.size(); ++i)
+        if (CLightSource* pLight = m_aLights[i])
+        {
+            pLight->m_nIndex = -1;
+            pLight->m_dwFlags |= lsDIRTY;
+            m_aLights[i] = nullptr;
+        }
+    const int32_t nDepth = m_nTreeDepth;
+    Clear(0);
+    snapshot.m_nTreeDepth = nDepth;
+    snapshot.m_nQueryStamp = m_nQueryStamp;
+    snapshot.m_nRectStamp = m_nRectStamp;
+    m_Tree.TransferTo(snapshot.m_Tree);
+    snapshot.m_nLights = m_nLights;
+    m_nLights = 0;
+}
+
+void CLightManager::RestoreSnapshot(SLightSnapshot& snapshot)
+{
+    snapshot.m_Tree.TransferTo(m_Tree);
+    m_nLights = snapshot.m_nLights;
+    snapshot.m_nLights = 0;
+    CreateSkyLights(0);
+    m_nTreeDepth = snapshot.m_nTreeDepth;
+    m_nQueryStamp = snapshot.m_nQueryStamp;
+    m_nRectStamp = snapshot.m_nRectStamp;
 }
 
 int CLightManager::AllocLightIndex(CLightSource* pLight)
@@ -370,24 +455,103 @@ void CLightManager::SetDeviceLight(int nIndex, const D3DLIGHT9& light)
         pDevice->SetLight(static_cast<uint32_t>(nIndex), &light);
 }
 
-void CLightManager::CollectVisibleLights(float fMargin, CThing* const* apVisible, int nVisible)
+bool CLightManager::AreSpotsDrawn() const
+{
+    if (!m_bDrawLightSpots || m_pSpots == nullptr || ActiveLightmaps() == nullptr)
+        return false;
+    return g_LandscapeLinks.pDrawHost == nullptr || g_LandscapeLinks.pDrawHost->IsLandscapeDrawn();
+}
+
+void CLightManager::CollectVisibleLights(float fMargin, CThing* const* apVisible, int nVisible,
+                                         const SPlane* pPlanes)
 {
     if (m_nMaxLights == 0)
         return;
+    m_bSpotsThisPass = AreSpotsDrawn() ? 1 : 0;
+    if (m_bSpotsThisPass)
+        m_pSpots->Begin();
     m_nVisibleLights = 0;
-    ++m_nQueryStamp;
-    if (m_aModelLights.size() < m_aLights.size() + m_aRegistered.size())
-        m_aModelLights.resize(m_aLights.size() + m_aRegistered.size());
-    // Every registered light is a candidate: the things it reaches are all visible ones, so a
-    // light that reaches none costs only its sphere tests. The margin widens what counts.
-    (void)fMargin;
-    for (size_t i = 0; i < m_aRegistered.size(); ++i)
+    if (m_aModelLights.size() < m_aLights.size() + static_cast<size_t>(m_nLights))
+        m_aModelLights.resize(m_aLights.size() + static_cast<size_t>(m_nLights));
+    m_apQueryThings = apVisible;
+    m_nQueryThings = nVisible;
+    m_nQueryStamp = m_Tree.NextStamp();
+    if (pPlanes != nullptr)
     {
-        CLightSource* pLight = m_aRegistered[i];
-        if (pLight->m_nStamp == m_nQueryStamp)
+        // The tree's units: x and y in 30-bit grid units, z in tenths; inside is below d, so the
+        // margin widens the view.
+        const float fScale =
+            m_pLandscape != nullptr ? m_pLandscape->GetMapSize() / CGridTree::GRID_SIZE : 0.0f;
+        SPlane aTreePlanes[6];
+        for (int i = 0; i < 6; ++i)
+        {
+            const CVector3& n = pPlanes[i].m_vNormal;
+            aTreePlanes[i].m_vNormal = CVector3(n.x * fScale, n.y * fScale, n.z * 0.1f);
+            aTreePlanes[i].m_fDist = pPlanes[i].m_fDist + fMargin;
+        }
+        m_Tree.QueryFrustum(aTreePlanes, VisitVisibleRun, this);
+    }
+    else if (m_Tree.GetFirst() != nullptr)
+    {
+        const SGridRun all = {m_Tree.GetFirst(), nullptr, nullptr, CGridTree::FRUSTUM_INSIDE, true};
+        VisitVisibleRun(all, this);
+    }
+    m_apQueryThings = nullptr;
+    m_nQueryThings = 0;
+    if (m_bSpotsThisPass)
+        m_pSpots->End();
+    m_bSpotsThisPass = 0;
+}
+
+void CLightManager::VisitVisibleRun(const SGridRun& run, void* pUser)
+{
+    auto* pThis = static_cast<CLightManager*>(pUser);
+    for (SGridRef* pRef = run.m_pFirst; pRef != nullptr; pRef = run.Next(pRef))
+    {
+        CLightSource* pLight = static_cast<SLightGridEntry*>(pRef->m_pEntry)->m_pLight;
+        if (pLight->m_nStamp == pThis->m_nQueryStamp)
             continue;
-        pLight->m_nStamp = m_nQueryStamp;
-        ProcessVisibleLight(pLight, apVisible, nVisible);
+        pLight->m_nStamp = pThis->m_nQueryStamp;
+        pThis->ProcessVisibleLight(pLight, pThis->m_apQueryThings, pThis->m_nQueryThings);
+    }
+}
+
+void CLightManager::InvalidateSpotsInRect(const CVector3& vMin, const CVector3& vMax)
+{
+    m_rcInvalidate[0] = vMin.x;
+    m_rcInvalidate[1] = vMin.y;
+    m_rcInvalidate[2] = vMax.x;
+    m_rcInvalidate[3] = vMax.y;
+    m_nRectStamp = m_Tree.NextStamp();
+    if (m_pLandscape == nullptr)
+    {
+        if (m_Tree.GetFirst() != nullptr)
+            VisitInvalidatedRun({m_Tree.GetFirst(), nullptr, nullptr, CGridTree::RECT_INSIDE, true}, this);
+        return;
+    }
+    // The query's maxima are exclusive: one more unit keeps a light filed on the edge.
+    const uint32_t nX1 = m_pLandscape->WorldToGridX(vMax.x), nY1 = m_pLandscape->WorldToGridY(vMax.y);
+    m_Tree.QueryRect(m_pLandscape->WorldToGridX(vMin.x), m_pLandscape->WorldToGridY(vMin.y),
+                     std::min(nX1, CGridTree::GRID_MAX) + 1, std::min(nY1, CGridTree::GRID_MAX) + 1,
+                     VisitInvalidatedRun, this);
+}
+
+void CLightManager::VisitInvalidatedRun(const SGridRun& run, void* pUser)
+{
+    auto* pThis = static_cast<CLightManager*>(pUser);
+    const float* rc = pThis->m_rcInvalidate;
+    for (SGridRef* pRef = run.m_pFirst; pRef != nullptr; pRef = run.Next(pRef))
+    {
+        CLightSource* pLight = static_cast<SLightGridEntry*>(pRef->m_pEntry)->m_pLight;
+        if (pLight->m_nStamp == pThis->m_nRectStamp)
+            continue;
+        pLight->m_nStamp = pThis->m_nRectStamp;
+        if (pLight->m_pSpotA == nullptr && pLight->m_pSpotB == nullptr)
+            continue;
+        const float h = static_cast<float>(pLight->m_nSpotSize) * pLight->m_fSpotLumelSize * 0.5f;
+        const float X = pLight->m_Light.Position.x, Y = pLight->m_Light.Position.y;
+        if (X - h <= rc[2] && X + h >= rc[0] && Y - h <= rc[3] && Y + h >= rc[1])
+            pLight->ReleaseSpot();
     }
 }
 
@@ -396,6 +560,8 @@ void CLightManager::ProcessVisibleLight(CLightSource* pLight, CThing* const* apV
     if (pLight->m_dwFlags & lsDISABLED)
         return;
     ++m_nVisibleLights;
+    if (m_bSpotsThisPass && (pLight->m_dwFlags & lsCASTS_SPOT) != 0)
+        m_pSpots->DrawSpot(*pLight);
     if (pLight->m_nIndex < 0)
         AllocLightIndex(pLight);
     const CVector3 vLight(pLight->m_Light.Position.x, pLight->m_Light.Position.y, pLight->m_Light.Position.z);

@@ -3,6 +3,7 @@
 #include "core/CVector3.h"
 #include "platform/d3d9/D3D9Types.h"
 #include "render/CModelLightTable.h"
+#include "world/CGridTree.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,7 +13,9 @@ class CBinaryFile;
 class CLandscape;
 class CLightFX;
 class CLightSource;
+class CLightSpots;
 class CSunHalo;
+struct SPlane;
 struct SLightFXDesc;
 class LightmapsStorage;
 class CSky;
@@ -29,6 +32,17 @@ struct SThingLightRecord
     };
     int32_t m_nCount;
     SEntry m_aEntries[8];
+};
+
+// The light manager's part of a parked world: the light tree with every registration, and the
+// counters that go with it.
+struct SLightSnapshot
+{
+    CGridTree m_Tree;
+    int32_t m_nTreeDepth = -1;
+    int32_t m_nQueryStamp = 0;
+    int32_t m_nRectStamp = 0;
+    int32_t m_nLights = 0;
 };
 
 // The dynamic lights of the world. Device light indices: 0 to 3 sun, moon, selena and sky light
@@ -68,11 +82,18 @@ public:
     void OnDeviceReset() { ResetDeviceLights(); }
     void ResetDeviceLights();
     void ReleaseEffectLightIndices();
+    // The world is parked: effect lights lose their device indices, the sky lights go and the
+    // light tree with every registration moves into the snapshot; and back.
+    void StoreSnapshot(SLightSnapshot& snapshot);
+    void RestoreSnapshot(SLightSnapshot& snapshot);
 
     // The frame, in this order.
     void PrepareThingLighting();
     void UpdateThingLighting(CThing* pThing);
-    void CollectVisibleLights(float fMargin, CThing* const* apVisible, int nVisible);
+    // The lights inside the view's six planes (null: every registered light), widened by the
+    // margin, light the visible things they reach and throw their spots.
+    void CollectVisibleLights(float fMargin, CThing* const* apVisible, int nVisible,
+                              const SPlane* pPlanes = nullptr);
     void Render();
     void EnableSkyLights();
     void DisableSkyLights();
@@ -82,6 +103,10 @@ public:
     const SThingLightRecord* GetThingLights(CThing* pThing, int nUnused, const D3DLIGHT9** ppCache,
                                             float afAmbient[3]);
     void EndFrame();
+    // Every light whose spot square meets the world rectangle loses its rasters: the ground under
+    // it changed.
+    void InvalidateSpotsInRect(const CVector3& vMin, const CVector3& vMax);
+    CLightSpots* GetSpots() const { return m_pSpots.get(); }
 
     // The sky bodies as lighting sees them (sun, moon, selena): the offset to where a body's
     // shadow ray ends and its brightness (-1: gives no light).
@@ -116,6 +141,7 @@ public:
     bool SaveLoad(CBinaryFile& file, bool bSave);
 
     float m_afLitColor[3];
+    // Registered for the console; nothing draws the light sources.
     bool m_bDrawLightSources;
     bool m_bDrawLightSpots;
 
@@ -127,6 +153,9 @@ private:
     };
 
     void ProcessVisibleLight(CLightSource* pLight, CThing* const* apVisible, int nVisible);
+    static void VisitVisibleRun(const SGridRun& run, void* pUser);
+    static void VisitInvalidatedRun(const SGridRun& run, void* pUser);
+    bool AreSpotsDrawn() const;
     void SetSkyLight(uint32_t dwColor, const CVector3& vDirection, int nIndex);
     int AllocThingRecord();
     SThingLightRecord* RecordOf(CThing* pThing, bool bCreate);
@@ -144,10 +173,11 @@ private:
 
     int32_t m_nMaxLights;
     int32_t m_nTreeDepth;
+    CGridTree m_Tree; // every registered light, by its box
     int32_t m_nQueryStamp;
+    int32_t m_nRectStamp;
     std::vector<int32_t> m_aFreeIndices;  // min-heap of free indices >= 16
     std::vector<CLightSource*> m_aLights; // by device index; null: free
-    std::vector<CLightSource*> m_aRegistered;
     CThing* m_pLitThing;
     SSkyCandidate m_aSkyCandidates[8];
     int32_t m_nSkyCandidates;
@@ -159,6 +189,12 @@ private:
     int32_t m_nLights;
     int32_t m_nSavedLights;
     int32_t m_nVisibleLights;
+    int32_t m_bSpotsThisPass;
+    float m_rcInvalidate[4]; // min x, min y, max x, max y of the running spot invalidation
+    std::unique_ptr<CLightSpots> m_pSpots;
+    // The query's things, for the tree's callback.
+    CThing* const* m_apQueryThings;
+    int m_nQueryThings;
     std::vector<D3DLIGHT9> m_aDeviceCache;
     mutable std::vector<SModelLight> m_aModelLights; // sized with the light array, filled on request
     std::vector<SThingLightRecord> m_aRecords;

@@ -2,6 +2,7 @@
 
 #include "core/CBinaryFile.h"
 #include "environment/CLightManager.h"
+#include "environment/CLightSpots.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,17 +16,21 @@ float ColorLuminance(uint32_t dwColor)
 }
 
 CLightSource::CLightSource(CLightManager* pManager)
-    : m_pManager(pManager), m_bRegistered(false), m_nStamp(0), m_dwFlags(lsDIRTY | lsCASTS_SPOT),
-      m_nIndex(-1), m_Light{}, m_fBrightness(1.0f), m_fSpotLumelSize(-1.0f),
-      m_nSpotSize(-1), m_afSpotAttenuation{0.0f, 1.0f, 0.0f}
+    : m_pManager(pManager), m_Entry{}, m_bRegistered(false), m_nStamp(0), m_dwFlags(lsDIRTY | lsCASTS_SPOT),
+      m_nIndex(-1), m_Light{}, m_fBrightness(1.0f), m_pSpotA(nullptr), m_pSpotB(nullptr),
+      m_fSpotLumelSize(-1.0f), m_nSpotSize(-1), m_pSpotOwner(nullptr), m_afSpotAttenuation{0.0f, 1.0f, 0.0f}
 {
     m_Light.Type = D3DLIGHT_POINT;
     m_Light.Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
     m_Light.Direction = {0.0f, 0.0f, 1.0f};
     m_Light.Range = 1.0f;
     m_Light.Attenuation1 = 1.0f;
+    m_Entry.m_pLight = this;
     if (m_pManager != nullptr)
+    {
+        m_Entry.m_apRefs[0] = CGridTree::AllocRef();
         m_pManager->InsertLight(this);
+    }
 }
 
 CLightSource::~CLightSource()
@@ -37,6 +42,12 @@ CLightSource::~CLightSource()
         if (m_nIndex >= CLightManager::FIRST_EFFECT_INDEX)
             m_pManager->FreeLightIndex(m_nIndex);
     }
+    for (SGridRef*& pRef : m_Entry.m_apRefs)
+        if (pRef != nullptr)
+        {
+            CGridTree::FreeRef(pRef);
+            pRef = nullptr;
+        }
 }
 
 void CLightSource::SetEnabled(bool bEnabled)
@@ -126,7 +137,8 @@ void CLightSource::Changed(bool bMoved, bool bFalloffChanged)
 
 void CLightSource::ReleaseSpot()
 {
-    // The spot rasters come with the light spots; until then only the footprint is forgotten.
+    if (m_pSpotOwner != nullptr)
+        m_pSpotOwner->ReleaseRasters(*this);
     m_fSpotLumelSize = -1.0f;
     m_nSpotSize = -1;
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "platform/d3d9/D3D9Types.h"
+#include "world/SGridEntry.h"
 
 #include <cstdint>
 
 class CBinaryFile;
 class CLightManager;
+class CLightSpots;
+class IDirect3DTexture9;
 
 // Bits of CLightSource::m_dwFlags.
 enum : int32_t
@@ -13,6 +16,14 @@ enum : int32_t
     lsDISABLED = 1,   // the visible-light query skips the light
     lsDIRTY = 2,      // the device light must be set again
     lsCASTS_SPOT = 8, // the light throws a spot on the ground
+};
+
+class CLightSource;
+
+// A light's registration in the manager's light tree.
+struct SLightGridEntry : SGridEntry
+{
+    CLightSource* m_pLight;
 };
 
 // One point light of a running effect (the sky lights are directional ones). The effect writes
@@ -38,7 +49,8 @@ public:
     // recomputed and a moved light registers its new box.
     void Changed(bool bMoved, bool bFalloffChanged);
     float GetSpotAttenuation(int i) const { return m_afSpotAttenuation[i]; }
-    // The spot rasters go with the light's old place or falloff.
+    // The spot rasters go back to their pool with the light's old place or falloff, and the
+    // footprint is chosen afresh at the next drawing.
     void ReleaseSpot();
     void UpdateBrightness();
 
@@ -46,14 +58,18 @@ public:
     bool SaveLoad(CBinaryFile& file, bool bSave);
 
     CLightManager* m_pManager;
+    SLightGridEntry m_Entry;
     bool m_bRegistered;
     int32_t m_nStamp; // visit stamp of the manager's last query
     int32_t m_dwFlags;
     int32_t m_nIndex; // device light index, -1 while none
     D3DLIGHT9 m_Light;
     float m_fBrightness;
-    float m_fSpotLumelSize;
-    int32_t m_nSpotSize;
+    IDirect3DTexture9* m_pSpotA; // ambient raster, null when none
+    IDirect3DTexture9* m_pSpotB; // diffuse raster
+    float m_fSpotLumelSize;      // world units a lumel; -1 without a footprint
+    int32_t m_nSpotSize;         // lumels a side, 1 to 254; -1 without a footprint
+    CLightSpots* m_pSpotOwner;   // the spots whose pool the rasters came from
     float m_afSpotAttenuation[3];
 };
 

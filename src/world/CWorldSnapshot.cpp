@@ -1,5 +1,6 @@
 #include "world/CWorldSnapshot.h"
 
+#include "environment/CLightManager.h"
 #include "landscape/CLandscapeData.h"
 #include "world/CThing.h"
 #include "world/CThingGrid.h"
@@ -9,7 +10,7 @@
 CWorldSnapshot::CWorldSnapshot()
     : m_bLoaded(0), m_aQueuedEntities(10), m_pThingGrid(nullptr), m_pMobileGrid(nullptr), m_aPlayerGrids(16),
       m_pUpdateManager(nullptr), m_pSoundEmitters(nullptr), m_pAIRivalManager(nullptr), m_pHost(nullptr),
-      m_pLandscape(new CLandscapeData)
+      m_pLandscape(new CLandscapeData), m_pLights(new SLightSnapshot)
 {
 }
 
@@ -17,7 +18,10 @@ CWorldSnapshot::~CWorldSnapshot()
 {
     delete m_pLandscape;
     if (!m_bLoaded)
+    {
+        delete m_pLights;
         return;
+    }
     // The stored containers give their records back to the pools they came from: those pools
     // are swapped in for the time it takes, with whatever the current world holds set aside.
     CWorldPoolSnapshot current;
@@ -32,6 +36,7 @@ CWorldSnapshot::~CWorldSnapshot()
     m_aPlayerGrids.RemoveAll();
     delete m_pMobileGrid;
     delete m_pThingGrid;
+    delete m_pLights; // its tree's nodes go back to the stored pools
     if (m_pHost != nullptr && m_pSoundEmitters != nullptr)
         m_pHost->DeleteSoundEmitters(m_pSoundEmitters);
     if (m_pHost != nullptr && m_pAIRivalManager != nullptr)

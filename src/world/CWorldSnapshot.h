@@ -9,6 +9,7 @@
 
 class CAIRivalManager;
 class CLandscapeData;
+struct SLightSnapshot;
 class CSoundEmitterRegistry;
 class CThing;
 class CThingGrid;
@@ -44,4 +45,5 @@ public:
     CWorldPoolSnapshot m_Pools;
     CWorldHost* m_pHost;          // the world's host, which deletes the sounds and the computer players
     CLandscapeData* m_pLandscape; // owned: the parked terrain
+    SLightSnapshot* m_pLights;    // owned: the parked light tree (its nodes live in m_Pools)
 };

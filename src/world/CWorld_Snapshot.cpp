@@ -1,3 +1,4 @@
+#include "environment/CLightManager.h"
 #include "landscape/CLandscape.h"
 #include "world/CThingGrid.h"
 #include "world/CWorld.h"
@@ -7,9 +8,17 @@ void CWorld::StoreSnapshot(CWorldSnapshot* pSnapshot)
 {
     if (!m_bLoaded || pSnapshot == nullptr || pSnapshot->IsFull())
         return;
-    // The pools first: when they cannot move, the world stays loaded and the snapshot empty.
+    // The lights give up what lives outside the pools before the pools move (their test lights
+    // go back to the pools they came from); when the pools cannot move, the world stays loaded
+    // and the snapshot empty.
+    if (m_pLightManager != nullptr)
+        m_pLightManager->StoreSnapshot(*pSnapshot->m_pLights);
     if (!pSnapshot->m_Pools.Store())
+    {
+        if (m_pLightManager != nullptr)
+            m_pLightManager->RestoreSnapshot(*pSnapshot->m_pLights);
         return;
+    }
     pSnapshot->m_strSceneryFile = m_strSceneryFile;
     pSnapshot->m_vWind = m_vWind;
     pSnapshot->m_aQueuedEntities.Append(m_aAIMapQueue);
@@ -65,5 +74,7 @@ void CWorld::RestoreSnapshot(CWorldSnapshot* pSnapshot)
     pSnapshot->m_bLoaded = 0;
     m_pLandscape->RestoreFromSnapshot(pSnapshot->m_pLandscape);
     m_pLandscape->SetGroundPass(RunGroundPass, this);
+    if (m_pLightManager != nullptr)
+        m_pLightManager->RestoreSnapshot(*pSnapshot->m_pLights);
     m_bLoaded = 1;
 }

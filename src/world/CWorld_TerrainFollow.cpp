@@ -2,6 +2,7 @@
 // are captured with where they stand, after it they are put back on the new ground. Also the
 // ground-or-water height and the loaded world's consistency check.
 
+#include "environment/CLightManager.h"
 #include "environment/CNeptune.h"
 #include "landscape/CLandscape.h"
 #include "world/CThing.h"
@@ -117,6 +118,9 @@ void CWorld::FollowLandscapeMorph(const CVector3& vMin, const CVector3& vMax, co
             captured.m_pThing->Release();
         return;
     }
+    // The light spots over the changed ground were computed for the old heights.
+    if (m_pLightManager != nullptr)
+        m_pLightManager->InvalidateSpotsInRect(vMin, vMax);
     CVector3 vCentre((vMin.x + vMax.x) * 0.5f, (vMin.y + vMax.y) * 0.5f, 0.0f);
     vCentre.z = m_pLandscape->GetHeight(vCentre);
     const float fFactor = pDamage != nullptr && fAmplitude > 0.0f ? pDamage->m_fAmount / fAmplitude : 0.0f;

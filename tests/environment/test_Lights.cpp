@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -104,15 +105,18 @@ TEST(LightManager, ThingKeepsTheNearestEffectLightAndAnEqualOneDoesNotReplaceIt)
 
     EXPECT_EQ(manager.GetVisibleLightCount(), 4);
     // Indices are handed out from 16 in the order the lights were met.
-    EXPECT_EQ(pFar->m_nIndex, 16);
-    EXPECT_EQ(pNear->m_nIndex, 17);
+    std::vector<int> anIndices = {pFar->m_nIndex, pNear->m_nIndex, pEqual->m_nIndex, pOutOfReach->m_nIndex};
+    std::sort(anIndices.begin(), anIndices.end());
+    EXPECT_EQ(anIndices, (std::vector<int>{16, 17, 18, 19}));
+    // Of the two nearest at the same distance, the one met first stays.
+    CLightSource* pFirst = pNear->m_nIndex < pEqual->m_nIndex ? pNear.get() : pEqual.get();
     const SThingLightRecord* pRecord = manager.GetRecord(pThing.get());
     ASSERT_NE(pRecord, nullptr);
     ASSERT_EQ(pRecord->m_nCount, 1);
-    EXPECT_EQ(pRecord->m_aEntries[0].m_nIndex, pNear->m_nIndex);
+    EXPECT_EQ(pRecord->m_aEntries[0].m_nIndex, pFirst->m_nIndex);
     EXPECT_FLOAT_EQ(pRecord->m_aEntries[0].m_fWeight, 1000000.0f / (9.0f + 0.01f));
     // The device light of the light in use was set: it is no longer marked for setting.
-    EXPECT_EQ(pNear->m_dwFlags & lsDIRTY, 0);
+    EXPECT_EQ(pFirst->m_dwFlags & lsDIRTY, 0);
     manager.EndFrame();
 }
 
@@ -350,4 +354,91 @@ TEST_F(LightSaveTest, CorruptSectionsAreRefused)
             EXPECT_EQ(manager.GetLightCount(), 1) << c.pszName;
         }
     }
+}
+
+class LightTreeTest : public TerrainTest
+{
+protected:
+    void SetUp() override
+    {
+        // 64 cells of 2 m, flat: a map 128 m a side.
+        MakeTerrain(
+            6, [](int, int) { return 0; }, 4, 2.0f, 0.05f);
+        m_Manager.SetWorldLinks(nullptr, &m_Landscape, nullptr);
+        m_Manager.SetMaxLights(2);
+        m_Manager.CreateSkyLights(0);
+    }
+    CLightManager m_Manager;
+};
+
+TEST_F(LightTreeTest, TheViewsPlanesWidenedByTheMarginChooseTheLights)
+{
+    // The view: 0 <= x <= 31, 0 <= y <= 128, -100 <= z <= 100 (normals out, inside below d). The
+    // tree answers by its cells (16 m here), so the lights sit in cells of their own.
+    SPlane aPlanes[6];
+    const CVector3 aNormals[6] = {CVector3(1, 0, 0),  CVector3(-1, 0, 0), CVector3(0, 1, 0),
+                                  CVector3(0, -1, 0), CVector3(0, 0, 1),  CVector3(0, 0, -1)};
+    const float afDist[6] = {31.0f, 0.0f, 128.0f, 0.0f, 100.0f, 100.0f};
+    for (int i = 0; i < 6; ++i)
+    {
+        aPlanes[i].m_vNormal = aNormals[i];
+        aPlanes[i].m_fDist = afDist[i];
+    }
+    auto pInside = MakeLight(m_Manager, CVector3(20, 60, 2), 3.0f);
+    auto pInMargin = MakeLight(m_Manager, CVector3(38, 60, 2), 3.0f); // in the cell from 32 to 48
+    auto pOutside = MakeLight(m_Manager, CVector3(70, 60, 2), 3.0f);
+    auto pHigh = MakeLight(m_Manager, CVector3(20, 100, 150), 3.0f);
+    auto pWide = MakeLight(m_Manager, CVector3(80, 60, 2), 50.0f); // reaches back into the view
+    m_Manager.CollectVisibleLights(10.0f, nullptr, 0, aPlanes);
+    EXPECT_EQ(m_Manager.GetVisibleLightCount(), 3);
+    EXPECT_GE(pInside->m_nIndex, CLightManager::FIRST_EFFECT_INDEX);
+    EXPECT_GE(pInMargin->m_nIndex, CLightManager::FIRST_EFFECT_INDEX);
+    EXPECT_GE(pWide->m_nIndex, CLightManager::FIRST_EFFECT_INDEX);
+    EXPECT_EQ(pOutside->m_nIndex, -1);
+    EXPECT_EQ(pHigh->m_nIndex, -1);
+    // Without a margin the one beside the view drops out; moved into it, the light is found there.
+    m_Manager.CollectVisibleLights(0.0f, nullptr, 0, aPlanes);
+    EXPECT_EQ(m_Manager.GetVisibleLightCount(), 2);
+    pOutside->m_Light.Position.x = 20.0f;
+    pOutside->Changed(true, false);
+    m_Manager.CollectVisibleLights(0.0f, nullptr, 0, aPlanes);
+    EXPECT_EQ(m_Manager.GetVisibleLightCount(), 3);
+    EXPECT_EQ(m_Manager.GetLightCount(), 5);
+    m_Manager.EndFrame();
+}
+
+TEST_F(LightTreeTest, ASnapshotCarriesTheLightsAwayAndBack)
+{
+    auto pA = MakeLight(m_Manager, CVector3(20, 60, 2), 3.0f);
+    auto pB = MakeLight(m_Manager, CVector3(100, 10, 2), 8.0f);
+    m_Manager.CollectVisibleLights(10.0f, nullptr, 0);
+    ASSERT_EQ(m_Manager.GetVisibleLightCount(), 2);
+    const int nDepth = m_Manager.GetTreeDepth();
+    ASSERT_GT(nDepth, 0);
+    ASSERT_GE(pA->m_nIndex, CLightManager::FIRST_EFFECT_INDEX);
+
+    SLightSnapshot snapshot;
+    m_Manager.StoreSnapshot(snapshot);
+    EXPECT_EQ(m_Manager.GetLightCount(), 0);
+    EXPECT_EQ(m_Manager.GetTreeDepth(), -1);
+    EXPECT_EQ(m_Manager.GetLightSource(0), nullptr); // the sky lights went
+    EXPECT_EQ(pA->m_nIndex, -1);
+    EXPECT_NE(pA->m_dwFlags & lsDIRTY, 0);
+    m_Manager.CollectVisibleLights(10.0f, nullptr, 0);
+    EXPECT_EQ(m_Manager.GetVisibleLightCount(), 0);
+
+    m_Manager.RestoreSnapshot(snapshot);
+    EXPECT_EQ(m_Manager.GetLightCount(), 2);
+    EXPECT_EQ(m_Manager.GetTreeDepth(), nDepth);
+    EXPECT_NE(m_Manager.GetLightSource(0), nullptr);
+    EXPECT_TRUE(snapshot.m_Tree.IsEmpty());
+    m_Manager.CollectVisibleLights(10.0f, nullptr, 0);
+    EXPECT_EQ(m_Manager.GetVisibleLightCount(), 2);
+    EXPECT_EQ(pA->m_nIndex, CLightManager::FIRST_EFFECT_INDEX);
+    // A light that goes after the restore leaves the tree it came back in.
+    pB.reset();
+    EXPECT_EQ(m_Manager.GetLightCount(), 1);
+    m_Manager.CollectVisibleLights(10.0f, nullptr, 0);
+    EXPECT_EQ(m_Manager.GetVisibleLightCount(), 1);
+    m_Manager.EndFrame();
 }
