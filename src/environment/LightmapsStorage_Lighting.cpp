@@ -210,11 +210,11 @@ bool LightmapsStorage::RelightRect(double dTime, int32_t nMask, bool bSingleSamp
         nTargetPitch = nGrownWidth * 4;
     }
     std::unique_ptr<CLandscapeRect> pMadeNormals;
-    if (bMakeNormals && pNormals == nullptr)
+    if (bMakeNormals && pNormals == nullptr && g_LightingLinks.pfnMakeNormals != nullptr)
     {
-        pMadeNormals = std::make_unique<CLandscapeRect>(
+        pMadeNormals.reset(g_LightingLinks.pfnMakeNormals(
             CVector3(float(grown.x0) * fCellX, float(grown.y0) * fCellY, 0.0f),
-            CVector3(float(grown.x1) * fCellX, float(grown.y1) * fCellY, 0.0f));
+            CVector3(float(grown.x1) * fCellX, float(grown.y1) * fCellY, 0.0f)));
         pNormals = pMadeNormals.get();
     }
     // Without subsamples, normals or shadows this is the quick relight of morphed ground: one sample

@@ -56,6 +56,8 @@ protected:
             ++g_World.m_nNormalCalls;
             g_World.m_pLandscape->GetNormal(n, CVector3(x, y, 0.0f));
         };
+        g_LightingLinks.pfnMakeNormals = [](const CVector3& a, const CVector3& b)
+        { return new CLandscapeRect(a, b); };
         g_LightingLinks.pfnCastShadowRay =
             [](const CVector3& a, const CVector3& b, uint32_t dwFlags, float& t)
         {

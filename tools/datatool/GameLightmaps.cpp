@@ -32,8 +32,11 @@ namespace
 
 // The game's passes allowed for entering the area: it loads in the first pass of the game state.
 constexpr int MAX_START_PASSES = 20;
-// Rounds of nudging a block's stored lighting against its compression error.
-constexpr int MAX_FIT_ROUNDS = 300;
+// Rounds of the search for a unit's stored pixels, and of the mending of its coefficients after.
+constexpr int MAX_SEARCH_ROUNDS = 60;
+constexpr int MAX_MEND_ROUNDS = 400;
+// Fresh starts of a unit both leave off.
+constexpr int MAX_UNIT_ATTEMPTS = 6;
 
 // Sets an environment variable (or removes it) for the life of the object.
 class CScopedEnvironment
@@ -341,7 +344,7 @@ bool FitUnit(uint8_t* pStored, int32_t nPitch, const uint8_t* pComputed, int32_t
     std::vector<uint8_t> aDecoded(size_t(STRIP) * 8 * 3);
     std::vector<bool> abOff(size_t(nWidth) * size_t(nHeight));
     int nStale = 0;
-    for (int nRound = 0; nRound < MAX_FIT_ROUNDS; ++nRound)
+    for (int nRound = 0; nRound < MAX_SEARCH_ROUNDS; ++nRound)
     {
         // Variant 0 is the unit as it is; the rows and columns past a partial unit repeat its edge.
         for (int m = 0; m <= VARIANTS; ++m)
@@ -401,16 +404,170 @@ bool FitUnit(uint8_t* pStored, int32_t nPitch, const uint8_t* pComputed, int32_t
     return false;
 }
 
-// The stored lighting of a stage, chosen so that its block streams decode to within 1 of the
-// computed lighting, what "CheckLightmap" allows. Encoded as computed, coloured light comes back up
-// to 4 off: the integer luma and chroma reach only about one colour in four, and even at quality 100
-// the transform rounds its coefficients, which moves a chroma sample by 1 and so a channel by 2. So
-// each pixel is stored as a choice that comes back right and survives most such slips, and every
-// 8 x 8 unit still off is then mended (FitUnit); nUnfitted counts the units that stay off. The
-// units of a block are coded each on its own (blocks without subsampling start on whole units), so
-// a unit mended alone stays mended in its block.
-bool FitToStreams(const SLightFileContent& content, const std::vector<uint8_t>& aComputed,
-                  std::vector<uint8_t>& aStored, int& nUnfitted)
+// How much coefficient u + 8 v of a unit adds to its sample x + 8 y: the transform's basis.
+struct SBasisTable
+{
+    float m_af[64][64];
+    SBasisTable()
+    {
+        constexpr double PI = 3.14159265358979323846;
+        for (int k = 0; k < 64; ++k)
+            for (int n = 0; n < 64; ++n)
+            {
+                const int u = k % 8, v = k / 8, x = n % 8, y = n / 8;
+                const double a = (u == 0 ? std::sqrt(0.5) : 1.0) * (v == 0 ? std::sqrt(0.5) : 1.0) / 4.0;
+                m_af[k][n] =
+                    float(a * std::cos((2 * x + 1) * u * PI / 16.0) * std::cos((2 * y + 1) * v * PI / 16.0));
+            }
+    }
+};
+
+// The luma and chroma samples nearest s (a pixel's exact samples) that convert to within 1 of the
+// computed pixel (blue, green, red); s itself when none within 2 does.
+void ChooseTargetSamples(const float s[3], const uint8_t* pComputed, float aTarget[3])
+{
+    float fBest = 1e30f;
+    for (int q = 0; q < 3; ++q)
+        aTarget[q] = s[q];
+    const int y0 = int(std::lround(s[0])), cb0 = int(std::lround(s[1])), cr0 = int(std::lround(s[2]));
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dcb = -2; dcb <= 2; ++dcb)
+            for (int dcr = -2; dcr <= 2; ++dcr)
+            {
+                const int y = std::clamp(y0 + dy, 0, 255), cb = std::clamp(cb0 + dcb, 0, 255),
+                          cr = std::clamp(cr0 + dcr, 0, 255);
+                int r, g, b;
+                ToRgb(y, cb, cr, r, g, b);
+                if (std::abs(b - pComputed[0]) > 1 || std::abs(g - pComputed[1]) > 1 ||
+                    std::abs(r - pComputed[2]) > 1)
+                    continue;
+                const float f =
+                    std::abs(s[0] - float(y)) + std::abs(s[1] - float(cb)) + std::abs(s[2] - float(cr));
+                if (f < fBest)
+                {
+                    fBest = f;
+                    aTarget[0] = float(y);
+                    aTarget[1] = float(cb);
+                    aTarget[2] = float(cr);
+                }
+            }
+}
+
+// The last pixels of a unit the pixel search left off, mended in its coefficients (three planes of
+// 64, natural order): a coefficient step moves every sample by at most a quarter, so it can move
+// one sample across its rounding edge without upsetting the others much. Each round codes every
+// single step up and down side by side in one strip, takes the best, or when none is better a
+// random one no worse (to walk the plateaus), until the unit is within 1 everywhere.
+bool MendUnitCoefficients(int16_t aaUnit[3][64], const uint8_t* pComputed, int32_t nPitch, int32_t nWidth,
+                          int32_t nHeight, int32_t nQuality, CRandom& random)
+{
+    constexpr int MOVES = 3 * 64 * 2;
+    constexpr int32_t STRIP = (MOVES + 1) * 8;
+    std::vector<int16_t> aPlanes(size_t(STRIP) * 8 * 3);
+    int16_t* apPlanes[3] = {aPlanes.data(), aPlanes.data() + size_t(STRIP) * 8,
+                            aPlanes.data() + size_t(STRIP) * 16};
+    std::vector<uint8_t> aStream(size_t(STRIP) * 8 * 4 + 4096);
+    std::vector<uint8_t> aDecoded(size_t(STRIP) * 8 * 3);
+    static const SBasisTable basis;
+    int nUndo = 0;
+    for (int nRound = 0; nRound < MAX_MEND_ROUNDS; ++nRound)
+    {
+        // Candidate m (0 the unit as it is) at strip columns 8 m .. 8 m + 7; move m - 1 steps
+        // coefficient (m - 1) / 2 % 64 of plane (m - 1) / 128 up when even, down when odd.
+        for (int m = 0; m <= MOVES; ++m)
+            for (int p = 0; p < 3; ++p)
+                for (int k = 0; k < 64; ++k)
+                {
+                    int nValue = aaUnit[p][k];
+                    if (m > 0 && (m - 1) / 128 == p && (m - 1) / 2 % 64 == k)
+                        nValue += (m - 1) % 2 == 0 ? 1 : -1;
+                    apPlanes[p][size_t(k / 8) * size_t(STRIP) + size_t(m * 8 + k % 8)] =
+                        int16_t(std::clamp(nValue, -1023, 1023));
+                }
+        size_t nWritten = 0;
+        if (!JpegEncodeRaw(STRIP, 8, apPlanes, STRIP, nQuality, aStream.data(), aStream.size(), &nWritten) ||
+            !JpegDecode(nullptr, aStream.data(), nWritten, STRIP, 8, aDecoded.data(), STRIP * 3,
+                        JPEG_LAYOUT_3BYTE, true, false, JPEG_SUBSAMPLING_NONE, nQuality))
+            return false;
+        const SUnitScore current = ScoreUnit(aDecoded.data(), STRIP * 3, pComputed, nPitch, nWidth, nHeight);
+        if (current.m_nBad == 0)
+            return true;
+        // The exact samples of the unit, and for the pixels off the nearest samples that would
+        // convert right: a step that leaves the count off alone is chosen for bringing those nearer.
+        float aafSamples[3][64], aafTarget[3][64];
+        bool abOff[64] = {};
+        for (int n = 0; n < 64; ++n)
+            for (int p = 0; p < 3; ++p)
+            {
+                float f = 128.0f;
+                for (int k = 0; k < 64; ++k)
+                    f += float(aaUnit[p][k]) * basis.m_af[k][n];
+                aafSamples[p][n] = f;
+            }
+        for (int32_t y = 0; y < nHeight; ++y)
+            for (int32_t x = 0; x < nWidth; ++x)
+            {
+                const int n = y * 8 + x;
+                const uint8_t* pPixel = pComputed + size_t(y) * size_t(nPitch) + size_t(x) * 3;
+                abOff[n] = ScoreUnit(&aDecoded[size_t(y) * size_t(STRIP) * 3 + size_t(x) * 3], STRIP * 3,
+                                     pPixel, nPitch, 1, 1)
+                               .m_nBad != 0;
+                if (!abOff[n])
+                    continue;
+                const float s[3] = {aafSamples[0][n], aafSamples[1][n], aafSamples[2][n]};
+                float t[3];
+                ChooseTargetSamples(s, pPixel, t);
+                for (int p = 0; p < 3; ++p)
+                    aafTarget[p][n] = t[p];
+            }
+        auto distance = [&](int p, int k, int nStep)
+        {
+            float f = 0.0f;
+            for (int n = 0; n < 64; ++n)
+                if (abOff[n])
+                    f += std::abs(aafSamples[p][n] + float(nStep) * basis.m_af[k][n] - aafTarget[p][n]) -
+                         std::abs(aafSamples[p][n] - aafTarget[p][n]);
+            return f;
+        };
+        int nBest = 0;
+        SUnitScore best = current;
+        float fBest = 1e30f;
+        for (int m = 1; m <= MOVES; ++m)
+        {
+            const SUnitScore score =
+                ScoreUnit(&aDecoded[size_t(m) * 24], STRIP * 3, pComputed, nPitch, nWidth, nHeight);
+            if (current < score || m == nUndo)
+                continue;
+            const float f = distance((m - 1) / 128, (m - 1) / 2 % 64, (m - 1) % 2 == 0 ? 1 : -1) +
+                            0.001f * float(random.Next(100));
+            if (score < best || (!(best < score) && f < fBest))
+            {
+                best = score;
+                fBest = f;
+                nBest = m;
+            }
+        }
+        if (nBest == 0)
+            return false;
+        // Its opposite is not tried next round.
+        nUndo = (nBest - 1) % 2 == 0 ? nBest + 1 : nBest - 1;
+        const int p = (nBest - 1) / 128, k = (nBest - 1) / 2 % 64;
+        aaUnit[p][k] = int16_t(std::clamp(aaUnit[p][k] + ((nBest - 1) % 2 == 0 ? 1 : -1), -1023, 1023));
+    }
+    return false;
+}
+
+// Block streams of a stage that decode to within 1 of the computed lighting, what "CheckLightmap"
+// allows. Encoded as computed, coloured light comes back up to 4 off: the integer luma and chroma
+// reach only about one colour in four, and even at quality 100 the transform rounds its
+// coefficients, which moves a chroma sample by 1 and so a channel by 2. So each pixel is stored as a
+// choice that comes back right, every 8 x 8 unit still off is searched for other choices
+// (FitUnit), and the last few pixels off are mended in the coefficients
+// (MendUnitCoefficients); nUnfitted counts the units that stay off. The units of a block are
+// coded each on its own (blocks without subsampling start on whole units), so a unit mended alone
+// stays mended in its block.
+bool FitBlockStreams(const SLightFileContent& content, const std::vector<uint8_t>& aComputed,
+                     std::vector<std::vector<uint8_t>>& aaStreams, int& nUnfitted)
 {
     nUnfitted = 0;
     const int32_t R = content.GetResolution();
@@ -419,17 +576,23 @@ bool FitToStreams(const SLightFileContent& content, const std::vector<uint8_t>& 
     const int32_t nSubsampling = content.m_nBlockSubsampling, nQuality = content.m_nBlockQuality;
     if (nSubsampling != JPEG_SUBSAMPLING_NONE || BW % 8 != 0 || BH % 8 != 0)
         return false;
-    aStored.resize(aComputed.size());
+    std::vector<uint8_t> aStored(aComputed.size());
     std::vector<std::array<uint8_t, 3>> aChoices;
     for (size_t i = 0; i < aComputed.size(); i += 3)
     {
         ListStoredPixels(&aComputed[i], aChoices, true);
         std::memcpy(&aStored[i], aChoices[0].data(), 3);
     }
+    const int32_t nPitch = BW;
+    std::vector<int16_t> aPlanes(size_t(BW) * size_t(BH) * 3);
+    int16_t* apPlanes[3] = {aPlanes.data(), aPlanes.data() + aPlanes.size() / 3,
+                            aPlanes.data() + aPlanes.size() / 3 * 2};
     std::vector<uint8_t> aStream(size_t(BW) * size_t(BH) * 4 + 4096);
     std::vector<uint8_t> aDecoded(size_t(BW) * size_t(BH) * 3);
     std::vector<std::vector<std::array<uint8_t, 3>>> aaChoices(64);
+    std::vector<bool> abOff;
     CRandom random;
+    aaStreams.clear();
     for (int32_t y0 = 0; y0 < R; y0 += BH)
         for (int32_t x0 = 0; x0 < R; x0 += BW)
         {
@@ -441,6 +604,8 @@ bool FitToStreams(const SLightFileContent& content, const std::vector<uint8_t>& 
                 !JpegDecode(nullptr, aStream.data(), nWritten, w, h, aDecoded.data(), w * 3,
                             JPEG_LAYOUT_3BYTE, true, false, nSubsampling, nQuality))
                 return false;
+            const int32_t nUnitsX = (w + 7) / 8;
+            abOff.assign(size_t(nUnitsX) * size_t((h + 7) / 8), false);
             for (int32_t uy = 0; uy < h; uy += 8)
                 for (int32_t ux = 0; ux < w; ux += 8)
                 {
@@ -454,10 +619,73 @@ bool FitToStreams(const SLightFileContent& content, const std::vector<uint8_t>& 
                         for (int32_t x = 0; x < nWidth; ++x)
                             ListStoredPixels(&aComputed[nUnit + (size_t(y) * size_t(R) + size_t(x)) * 3],
                                              aaChoices[size_t(y) * 8 + size_t(x)], false);
-                    if (!FitUnit(&aStored[nUnit], R * 3, &aComputed[nUnit], nWidth, nHeight, aaChoices,
-                                 nSubsampling, nQuality, random))
-                        ++nUnfitted;
+                    abOff[size_t(uy / 8) * size_t(nUnitsX) + size_t(ux / 8)] =
+                        !FitUnit(&aStored[nUnit], R * 3, &aComputed[nUnit], nWidth, nHeight, aaChoices,
+                                 nSubsampling, nQuality, random);
                 }
+            // The block as searched, then its units still off mended in their coefficients.
+            if (!JpegEncode(w, h, &aStored[nFirst], R * 3, nullptr, aStream.data(), aStream.size(), &nWritten,
+                            true, nSubsampling, nQuality))
+                return false;
+            if (std::find(abOff.begin(), abOff.end(), true) != abOff.end())
+            {
+                if (w % 8 != 0 || h % 8 != 0 ||
+                    !JpegDecodeRaw(aStream.data(), nWritten, w, h, nQuality, apPlanes, nPitch))
+                    return false;
+                for (int32_t uy = 0; uy < h; uy += 8)
+                    for (int32_t ux = 0; ux < w; ux += 8)
+                    {
+                        if (!abOff[size_t(uy / 8) * size_t(nUnitsX) + size_t(ux / 8)])
+                            continue;
+                        int16_t aaUnit[3][64];
+                        for (int p = 0; p < 3; ++p)
+                            for (int k = 0; k < 64; ++k)
+                                aaUnit[p][k] =
+                                    apPlanes[p][size_t(uy + k / 8) * size_t(nPitch) + size_t(ux + k % 8)];
+                        const size_t nUnit = nFirst + (size_t(uy) * size_t(R) + size_t(ux)) * 3;
+                        bool bMended =
+                            MendUnitCoefficients(aaUnit, &aComputed[nUnit], R * 3, 8, 8, nQuality, random);
+                        // Still off: the search again from other pixels, then mending again.
+                        for (int nAttempt = 0; nAttempt < MAX_UNIT_ATTEMPTS && !bMended; ++nAttempt)
+                        {
+                            for (int32_t y = 0; y < 8; ++y)
+                                for (int32_t x = 0; x < 8; ++x)
+                                {
+                                    std::vector<std::array<uint8_t, 3>>& aPixel =
+                                        aaChoices[size_t(y) * 8 + size_t(x)];
+                                    ListStoredPixels(
+                                        &aComputed[nUnit + (size_t(y) * size_t(R) + size_t(x)) * 3], aPixel,
+                                        false);
+                                    std::memcpy(&aStored[nUnit + (size_t(y) * size_t(R) + size_t(x)) * 3],
+                                                aPixel[random.Next(uint32_t(aPixel.size()))].data(), 3);
+                                }
+                            bMended = FitUnit(&aStored[nUnit], R * 3, &aComputed[nUnit], 8, 8, aaChoices,
+                                              nSubsampling, nQuality, random);
+                            int16_t aaAlone[3][64];
+                            int16_t* apAlone[3] = {aaAlone[0], aaAlone[1], aaAlone[2]};
+                            size_t nAlone = 0;
+                            std::vector<uint8_t> aUnitStream(8 * 8 * 4 + 4096);
+                            if (!JpegEncode(8, 8, &aStored[nUnit], R * 3, nullptr, aUnitStream.data(),
+                                            aUnitStream.size(), &nAlone, true, nSubsampling, nQuality) ||
+                                !JpegDecodeRaw(aUnitStream.data(), nAlone, 8, 8, nQuality, apAlone, 8))
+                                return false;
+                            std::memcpy(aaUnit, aaAlone, sizeof(aaAlone));
+                            if (!bMended)
+                                bMended = MendUnitCoefficients(aaUnit, &aComputed[nUnit], R * 3, 8, 8,
+                                                               nQuality, random);
+                        }
+                        if (!bMended)
+                            ++nUnfitted;
+                        for (int p = 0; p < 3; ++p)
+                            for (int k = 0; k < 64; ++k)
+                                apPlanes[p][size_t(uy + k / 8) * size_t(nPitch) + size_t(ux + k % 8)] =
+                                    aaUnit[p][k];
+                    }
+                if (!JpegEncodeRaw(w, h, apPlanes, nPitch, nQuality, aStream.data(), aStream.size(),
+                                   &nWritten))
+                    return false;
+            }
+            aaStreams.emplace_back(aStream.begin(), aStream.begin() + ptrdiff_t(nWritten));
         }
     return true;
 }
@@ -515,6 +743,7 @@ bool WriteGameLightmaps(const std::string& sDataFolder, const std::string& sArea
         return false;
     }
     std::vector<std::vector<uint8_t>> aaComputed(content.m_aStages.size());
+    content.m_aaBlockStreams.clear();
     int nUnfittedUnits = 0;
     for (size_t s = 0; s < content.m_aStages.size(); ++s)
     {
@@ -524,7 +753,9 @@ bool WriteGameLightmaps(const std::string& sDataFolder, const std::string& sArea
             return false;
         }
         int nUnfitted = 0;
-        if (!FitToStreams(content, aaComputed[s], content.m_aaLighting[s], nUnfitted))
+        content.m_aaLighting[s] = aaComputed[s];
+        content.m_aaBlockStreams.emplace_back();
+        if (!FitBlockStreams(content, aaComputed[s], content.m_aaBlockStreams.back(), nUnfitted))
         {
             sError = "stage " + std::to_string(s) + " of " + sTarget + " cannot be encoded";
             return false;
