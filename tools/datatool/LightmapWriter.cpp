@@ -55,7 +55,7 @@ bool MakeLightFile(const CTextTreeNode& step, const std::string& sDataFolder, co
     // The name becomes part of the game's paths.
     if (sArea.empty() || !IsPlainName(sArea))
     {
-        sError = "Light: Area is the plain name of an area";
+        sError = "Area is the plain name of an area";
         return false;
     }
     DescribeSampleStages(content);
