@@ -7,16 +7,30 @@
 //   BM_UploadWrittenTile        the whole tile changed by a write that is not committed yet: the
 //                               lighting comes straight from the written region
 //   BM_UploadSmallChange        a 16 x 16 lumel change in the middle of the tile
+//   BM_ComputeTile              the lighting of one 256 x 256 lumel tile computed at quality 1
+//                               (2 x 2 samples a lumel) over rolling hills of 256 cells of 4 m, on
+//                               the blended vertex normals, lit by a morning sun whose shadow rays
+//                               run through the terrain, and the sky (no things stand on it)
 
+#include "core/CTgaImage.h"
 #include "environment/CLightmapStage.h"
 #include "environment/LightFileWriter.h"
+#include "environment/LightingLinks.h"
 #include "environment/LightmapsStorage.h"
+#include "landscape/CErrorMap.h"
+#include "landscape/CHeightField.h"
+#include "landscape/CHeightPyramid.h"
+#include "landscape/CLandscape.h"
+#include "landscape/CLandscapeRect.h"
+#include "landscape/LandFile.h"
+#include "landscape/TerrainParameters.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/DeviceSetup.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -153,9 +167,87 @@ void BM_UploadWrittenTile(benchmark::State& state)
     }
 }
 
+CLandscape* g_pBenchLandscape = nullptr;
+
+// 256 x 256 cells of 4 m with hills up to about 30 m, loaded as the game's terrain.
+bool MakeHills(CLandscape& landscape)
+{
+    constexpr int nLevels = 8, N = 256;
+    g_fGridScale = 4.0f;
+    g_fHeightScale = 0.025f;
+    std::vector<uint8_t> tga(18, 0);
+    tga[2] = 3;
+    tga[12] = uint8_t((N + 1) & 0xFF);
+    tga[13] = uint8_t((N + 1) >> 8);
+    tga[14] = tga[12];
+    tga[15] = tga[13];
+    tga[16] = 8;
+    tga.resize(tga.size() + size_t(N + 1) * size_t(N + 1), 128);
+    CTgaImage picture;
+    if (picture.LoadFromMemory(tga.data(), tga.size()) != tgaLOADED ||
+        !g_HeightField.CreateFromPicture(nLevels, picture, false))
+        return false;
+    for (int y = 0; y <= N; ++y)
+        for (int x = 0; x <= N; ++x)
+            g_pHeights[y * g_nHeightSide + x] =
+                int16_t(600.0 * std::sin(x * 0.07) * std::cos(y * 0.05) + 300.0 * std::sin((x + y) * 0.13));
+    g_nGridCells = N;
+    g_LandHeader = SLandHeader();
+    g_LandHeader.m_nBaseLevel = 4;
+    g_LandHeader.m_nPageLevel = nLevels;
+    if (!g_HeightPyramid.Build(4, nLevels) || !g_ErrorMap.Build())
+        return false;
+    landscape.RecomputeParameters();
+    return true;
+}
+
+void BM_ComputeTile(benchmark::State& state)
+{
+    CBenchLightmaps bench(false);
+    CLandscape landscape;
+    if (!bench.IsReady() || !MakeHills(landscape))
+    {
+        state.SkipWithError("no lightmap or terrain");
+        return;
+    }
+    g_pBenchLandscape = &landscape;
+    g_LightingLinks.pfnGetExtent = [](float& w, float& h) { w = h = g_pBenchLandscape->GetMapSize(); };
+    g_LightingLinks.pfnGetHeight = [](float x, float y)
+    { return g_pBenchLandscape->GetHeight(CVector3(x, y, 0.0f)); };
+    g_LightingLinks.pfnGetNormal = [](float x, float y, CVector3& n)
+    { g_pBenchLandscape->GetNormal(n, CVector3(x, y, 0.0f)); };
+    g_LightingLinks.pfnCastShadowRay = [](const CVector3& a, const CVector3& b, uint32_t dwFlags, float& t)
+    { return (dwFlags & 1) != 0 && g_pBenchLandscape->IntersectRay(a, b, t, nullptr); };
+    g_LightingLinks.pfnGetBodyLight = [](int nBody, double, CVector3& d, uint32_t& c)
+    {
+        d = CVector3(0.8f, -0.2f, 0.5657f);
+        c = nBody == 0 ? 0xC0B8A0u : 0u;
+        return true;
+    };
+    g_LightingLinks.pfnGetSkyColor = [](double) { return 0x6080C0u; };
+    bench.m_Storage.SetDefaultAreaParameters();
+    bench.m_Storage.SetShadowQuality(1);
+    const float fSize = landscape.GetMapSize();
+    const CLandscapeRect normals(CVector3(0.0f, 0.0f, 0.0f), CVector3(fSize, fSize, 0.0f));
+    std::vector<uint32_t> aLumels(size_t(256) * 256);
+    for (auto _ : state)
+    {
+        int32_t nNext = 0;
+        bench.m_Storage.ComputeLumels(8.0, {0, 0, 256, 256}, aLumels.data(), 256 * 4, 0, 256 * 256, &nNext,
+                                      true, nullptr, nullptr, &normals);
+        benchmark::DoNotOptimize(aLumels.data());
+    }
+    state.counters["lumels/s"] =
+        benchmark::Counter(double(256 * 256), benchmark::Counter::kIsIterationInvariantRate);
+    g_LightingLinks = SLightingLinks();
+    landscape.FreeData();
+    g_pBenchLandscape = nullptr;
+}
+
 } // namespace
 
 BENCHMARK(BM_UploadChangedTile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UploadChangedTile565)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UploadWrittenTile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UploadSmallChange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComputeTile)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include "environment/LightmapsStorage.h"
 #include "environment/ModelShadowTest.h"
 #include "landscape/CLandscape.h"
+#include "landscape/CLandscapeRect.h"
 #include "landscape/CTileCache.h"
 #include "render/D3DWrapper.h"
 #include "world/CThingGrid.h"
@@ -67,6 +68,11 @@ void GetGroundNormal(float fX, float fY, CVector3& vNormal)
         pLandscape->GetNormal(vNormal, CVector3(fX, fY, 0.0f));
 }
 
+CLandscapeRect* MakeNormals(const CVector3& a, const CVector3& b)
+{
+    return Landscape() != nullptr ? new CLandscapeRect(a, b) : nullptr;
+}
+
 bool CastShadowRay(const CVector3& vFrom, const CVector3& vTo, uint32_t dwFlags, float& t)
 {
     CWorld* pWorld = World();
@@ -111,6 +117,7 @@ void CAppTerrainHost::Install()
     g_LightingLinks.pfnGetExtent = GetExtent;
     g_LightingLinks.pfnGetHeight = GetGroundHeight;
     g_LightingLinks.pfnGetNormal = GetGroundNormal;
+    g_LightingLinks.pfnMakeNormals = MakeNormals;
     g_LightingLinks.pfnCastShadowRay = CastShadowRay;
     g_LightingLinks.pfnGetBodyLight = GetBodyLight;
     g_LightingLinks.pfnGetSkyColor = GetSkyColor;

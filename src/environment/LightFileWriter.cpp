@@ -108,20 +108,38 @@ bool EncodeLightFile(const SLightFileContent& content, std::vector<uint8_t>& fil
     if (!Encode(R, R, content.m_aBase.data(), R * 3, content.m_nBaseSubsampling, content.m_nBaseQuality,
                 aaStreams.back(), sError))
         return false;
-    for (size_t s = 0; s < nStages; ++s)
-        for (int32_t by = 0; by < BY; ++by)
-            for (int32_t bx = 0; bx < BX; ++bx)
+    if (!content.m_aaBlockStreams.empty())
+    {
+        if (content.m_aaBlockStreams.size() != nStages)
+        {
+            sError = "block streams are given for some stages only";
+            return false;
+        }
+        for (const std::vector<std::vector<uint8_t>>& aStageStreams : content.m_aaBlockStreams)
+        {
+            if (aStageStreams.size() != size_t(BX) * size_t(BY))
             {
-                const int32_t w = std::min(BW, R - bx * BW);
-                const int32_t h = std::min(BH, R - by * BH);
-                const uint8_t* pFirst =
-                    &content.m_aaLighting[s][(size_t(by) * size_t(BH) * size_t(R) + size_t(bx) * size_t(BW)) *
-                                             3];
-                aaStreams.emplace_back();
-                if (!Encode(w, h, pFirst, R * 3, content.m_nBlockSubsampling, content.m_nBlockQuality,
-                            aaStreams.back(), sError))
-                    return false;
+                sError = "a stage's block streams do not fit its block count";
+                return false;
             }
+            aaStreams.insert(aaStreams.end(), aStageStreams.begin(), aStageStreams.end());
+        }
+    }
+    else
+        for (size_t s = 0; s < nStages; ++s)
+            for (int32_t by = 0; by < BY; ++by)
+                for (int32_t bx = 0; bx < BX; ++bx)
+                {
+                    const int32_t w = std::min(BW, R - bx * BW);
+                    const int32_t h = std::min(BH, R - by * BH);
+                    const uint8_t* pFirst = &content.m_aaLighting[s][(size_t(by) * size_t(BH) * size_t(R) +
+                                                                      size_t(bx) * size_t(BW)) *
+                                                                     3];
+                    aaStreams.emplace_back();
+                    if (!Encode(w, h, pFirst, R * 3, content.m_nBlockSubsampling, content.m_nBlockQuality,
+                                aaStreams.back(), sError))
+                        return false;
+                }
 
     file.assign(LightFile::MAGIC, LightFile::MAGIC + LightFile::MAGIC_LENGTH);
     PutInt(file, int32_t(LightFile::FLAG_REQUIRED | (bBlockSize ? LightFile::FLAG_BLOCK_SIZE : 0)));

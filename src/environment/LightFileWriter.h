@@ -25,6 +25,9 @@ struct SLightFileContent
     int32_t m_nBlockSubsampling = 0, m_nBlockQuality = 100;
     // 0: no block size in the file (one block of R x R per stage).
     int32_t m_nBlockWidth = 0, m_nBlockHeight = 0;
+    // Per stage, its block streams (block row by block row) made by the caller at the block
+    // subsampling and quality; when empty the blocks are encoded from the lighting.
+    std::vector<std::vector<std::vector<uint8_t>>> m_aaBlockStreams;
 
     int32_t GetResolution() const { return (m_nTileSide - 2) * m_nTiles; }
 };

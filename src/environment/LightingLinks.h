@@ -9,12 +9,17 @@
 
 #include <cstdint>
 
+class CLandscapeRect;
+
 struct SLightingLinks
 {
     // The landscape's extent in world units along x and y.
     void (*pfnGetExtent)(float& fWidth, float& fHeight) = nullptr;
     float (*pfnGetHeight)(float fX, float fY) = nullptr;
     void (*pfnGetNormal)(float fX, float fY, CVector3& vNormal) = nullptr;
+    // The terrain's vertex normals under the world rectangle from a to b, for the caller to delete;
+    // null (or a null link) lights the samples on the triangles' normals instead.
+    CLandscapeRect* (*pfnMakeNormals)(const CVector3& a, const CVector3& b) = nullptr;
     // A segment from vFrom to vTo with ray-cast flags (1 terrain, 2 things, 4 things through their
     // model shadows); true with the nearest hit's fraction of the segment in t.
     bool (*pfnCastShadowRay)(const CVector3& vFrom, const CVector3& vTo, uint32_t dwFlags,

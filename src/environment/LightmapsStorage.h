@@ -28,6 +28,7 @@
 #include <memory>
 
 class CBinaryFile;
+class CLandscapeRect;
 class CLightmapProcessor;
 class CLightmapStage;
 class CParamFile;
@@ -129,13 +130,15 @@ public:
 
     // Lighting computation (the ground's links in LightingLinks.h).
     // One light of the table: shadow-ray flags (0 none), direction toward the light, the shadow ray
-    // (direction x ShadowDistance), colour (red, green, blue, 0 to 255).
+    // (direction x ShadowDistance), colour (red, green, blue, 0 to 255), depth vector
+    // (-direction / ShadowDistance).
     struct SLight
     {
         int32_t m_nShadowMask;
         CVector3 m_vDirection;
         CVector3 m_vRay;
         float m_afColor[3];
+        CVector3 m_vDepth;
     };
     static constexpr int MAX_LIGHTS = 4;
     // The light table and ambient for an hour: sun, moon and selena where the sky has them, the
@@ -152,15 +155,18 @@ public:
     // call unless bRetry: a lumel that needs a second new one ends the call uncounted (it is done
     // again once the first is cached), and so does a shadow that could not be kept; the call also
     // ends after the lumel that made a shadow. pModels and pShadows (may be null) receive the
-    // things tested and the shadows made or put off.
+    // things tested and the shadows made or put off. With pNormals (covering r's world area) the
+    // samples blend its vertex normals, else they take the triangles' normals.
     void ComputeLumels(double dTime, const SIntRect& r, uint32_t* pOut, int32_t nPitch, int32_t nStart,
                        int32_t nMax, int32_t* pNext, bool bRetry = false, int32_t* pModels = nullptr,
-                       int32_t* pShadows = nullptr);
+                       int32_t* pShadows = nullptr, const CLandscapeRect* pNormals = nullptr);
     // Computes a whole rectangle at once: nMask the shadow-ray flags, one sample per lumel or
     // Subsampling per side, and with bSmooth the result smoothed (Blur, BlurMinDifference) over a
-    // margin of one lumel.
+    // margin of one lumel. The samples blend the vertex normals of pNormals, or with bMakeNormals
+    // of a CLandscapeRect made for the rectangle; else they take the triangles' normals.
     bool RelightRect(double dTime, int32_t nMask, bool bSingleSample, const SIntRect& r, uint32_t* pOut,
-                     int32_t nPitch, bool bSmooth);
+                     int32_t nPitch, bool bSmooth, bool bMakeNormals = false,
+                     const CLandscapeRect* pNormals = nullptr);
     // The stage's stored lighting against a fresh computation for its lighting time: true when no
     // channel differs by more than 1.
     bool CheckLightmap(int nStage);
@@ -201,13 +207,17 @@ private:
                        int32_t nPitch);
 
     // One sample point's colour.
-    void LightPoint(const CVector3& vPoint, const CVector3& vNormal, float afColor[3]) const;
-    // Lumel (x, y) with n x n samples, packed.
-    uint32_t ComputeLumel(int32_t x, int32_t y, int32_t n, float fCellX, float fCellY) const;
+    void LightPoint(const CVector3& vPoint, const CVector3& vNormal, float afColor[3]);
+    // Lumel (x, y) with n x n samples, packed; normals blended from pNormals when given.
+    uint32_t ComputeLumel(int32_t x, int32_t y, int32_t n, float fCellX, float fCellY,
+                          const CLandscapeRect* pNormals);
 
     SLight m_aLights[MAX_LIGHTS];
     int m_nLights = 0;
     float m_afAmbient[3] = {};
+    // The light whose shadow is being tested and the point being lit, for the shadow callbacks.
+    int m_nTestedLight = 0;
+    CVector3 m_vSamplePoint;
     int32_t m_nTileSide;
     int32_t m_nTiles;
     int32_t m_nFormat;

@@ -2,6 +2,10 @@
 // lumels as the average of their samples, whole rectangles with smoothing, and the check of a
 // stage against a fresh computation. Things shadow the ground through their model shadows
 // (LightmapsStorage_Shadows.cpp), which the shadow rays' per-thing test reads.
+//
+// A sample's normal is the blend of the terrain's vertex normals when the caller has them (a
+// CLandscapeRect), else the normal of the triangle under it: the blend keeps lumels from showing
+// the triangulation's facets.
 
 #include "environment/LightingLinks.h"
 #include "environment/LightmapsStorage.h"
@@ -9,9 +13,11 @@
 
 #include "core/Raster.h"
 #include "environment/CLightmapStage.h"
+#include "landscape/CLandscapeRect.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 SLightingLinks g_LightingLinks;
@@ -80,6 +86,10 @@ void LightmapsStorage::SetupLights(double dHour, int32_t nShadowMask)
         SLight& light = m_aLights[i];
         light.m_nShadowMask = light.m_vDirection.z < 0.999f ? nShadowMask : 0;
         light.m_vRay = light.m_vDirection * m_fShadowDistance;
+        // A point's depth along the light as a fraction of the shadow distance, for the model
+        // shadows' test of how far a thing stands from the point.
+        light.m_vDepth = m_fShadowDistance != 0.0f ? light.m_vDirection * (-1.0f / m_fShadowDistance)
+                                                   : CVector3(0.0f, 0.0f, 0.0f);
     }
 }
 
@@ -88,12 +98,14 @@ int32_t LightmapsStorage::GetSampleCount() const
     return m_nSubsampling < m_nQualityCap ? m_nSubsampling : m_nQualityCap;
 }
 
-void LightmapsStorage::LightPoint(const CVector3& vPoint, const CVector3& vNormal, float afColor[3]) const
+void LightmapsStorage::LightPoint(const CVector3& vPoint, const CVector3& vNormal, float afColor[3])
 {
     for (int c = 0; c < 3; ++c)
         afColor[c] = m_afAmbient[c];
+    m_vSamplePoint = vPoint;
     for (int i = 0; i < m_nLights; ++i)
     {
+        m_nTestedLight = i;
         const SLight& light = m_aLights[i];
         float d = vNormal.Dot(light.m_vDirection);
         if (d <= 0.0f)
@@ -109,7 +121,8 @@ void LightmapsStorage::LightPoint(const CVector3& vPoint, const CVector3& vNorma
     }
 }
 
-uint32_t LightmapsStorage::ComputeLumel(int32_t x, int32_t y, int32_t n, float fCellX, float fCellY) const
+uint32_t LightmapsStorage::ComputeLumel(int32_t x, int32_t y, int32_t n, float fCellX, float fCellY,
+                                        const CLandscapeRect* pNormals)
 {
     float afSum[3] = {};
     for (int32_t j = 0; j < n; ++j)
@@ -121,7 +134,9 @@ uint32_t LightmapsStorage::ComputeLumel(int32_t x, int32_t y, int32_t n, float f
                 (g_LightingLinks.pfnGetHeight != nullptr ? g_LightingLinks.pfnGetHeight(fX, fY) : 0.0f) +
                 0.1f;
             CVector3 vNormal(0.0f, 0.0f, 1.0f);
-            if (g_LightingLinks.pfnGetNormal != nullptr)
+            if (pNormals != nullptr)
+                vNormal = pNormals->GetBlendedNormal(fX, fY);
+            else if (g_LightingLinks.pfnGetNormal != nullptr)
                 g_LightingLinks.pfnGetNormal(fX, fY, vNormal);
             float afColor[3];
             LightPoint(CVector3(fX, fY, fZ), vNormal, afColor);
@@ -142,7 +157,7 @@ uint32_t LightmapsStorage::ComputeLumel(int32_t x, int32_t y, int32_t n, float f
 
 void LightmapsStorage::ComputeLumels(double dTime, const SIntRect& r, uint32_t* pOut, int32_t nPitch,
                                      int32_t nStart, int32_t nMax, int32_t* pNext, bool bRetry,
-                                     int32_t* pModels, int32_t* pShadows)
+                                     int32_t* pModels, int32_t* pShadows, const CLandscapeRect* pNormals)
 {
     *pNext = nStart;
     if (pModels != nullptr)
@@ -169,7 +184,7 @@ void LightmapsStorage::ComputeLumels(double dTime, const SIntRect& r, uint32_t* 
         const int32_t y = r.y0 + int32_t(nIndex / nWidth);
         uint32_t* pRow =
             reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pOut) + size_t(y - r.y0) * nPitch);
-        pRow[x - r.x0] = ComputeLumel(x, y, n, fCellX, fCellY);
+        pRow[x - r.x0] = ComputeLumel(x, y, n, fCellX, fCellY, pNormals);
         // A lumel that wanted a second new shadow, or whose shadow could not be kept, is not
         // counted: the next call computes it again with its shadows cached.
         if (!bRetry && state.m_nShadows > 1)
@@ -189,7 +204,8 @@ void LightmapsStorage::ComputeLumels(double dTime, const SIntRect& r, uint32_t* 
 }
 
 bool LightmapsStorage::RelightRect(double dTime, int32_t nMask, bool bSingleSample, const SIntRect& r,
-                                   uint32_t* pOut, int32_t nPitch, bool bSmooth)
+                                   uint32_t* pOut, int32_t nPitch, bool bSmooth, bool bMakeNormals,
+                                   const CLandscapeRect* pNormals)
 {
     const int32_t R = GetLightmapResolution();
     if (r.IsEmpty() || !r.IsInside({0, 0, R, R}) || pOut == nullptr)
@@ -217,12 +233,22 @@ bool LightmapsStorage::RelightRect(double dTime, int32_t nMask, bool bSingleSamp
         pTarget = aTemporary.data();
         nTargetPitch = nGrownWidth * 4;
     }
+    std::unique_ptr<CLandscapeRect> pMadeNormals;
+    if (bMakeNormals && pNormals == nullptr && g_LightingLinks.pfnMakeNormals != nullptr)
+    {
+        pMadeNormals.reset(g_LightingLinks.pfnMakeNormals(
+            CVector3(float(grown.x0) * fCellX, float(grown.y0) * fCellY, 0.0f),
+            CVector3(float(grown.x1) * fCellX, float(grown.y1) * fCellY, 0.0f)));
+        pNormals = pMadeNormals.get();
+    }
+    // Without subsamples, normals or shadows this is the quick relight of morphed ground: one sample
+    // at each lumel's centre on the triangle's normal, which the general loop does with n = 1.
     for (int32_t y = grown.y0; y < grown.y1; ++y)
     {
         uint32_t* pRow = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pTarget) +
                                                      size_t(y - grown.y0) * nTargetPitch);
         for (int32_t x = grown.x0; x < grown.x1; ++x)
-            pRow[x - grown.x0] = ComputeLumel(x, y, n, fCellX, fCellY);
+            pRow[x - grown.x0] = ComputeLumel(x, y, n, fCellX, fCellY, pNormals);
     }
     if (bSmooth)
         SmoothRasterEdges(r.GetWidth(), r.GetHeight(),
@@ -239,7 +265,9 @@ bool LightmapsStorage::CheckLightmap(int nStage)
     CLightmapStage& stage = *m_apStages[nStage];
     const int32_t R = GetLightmapResolution();
     std::vector<uint32_t> aFresh(size_t(R) * size_t(R));
-    if (!RelightRect(stage.GetLightingTime(), 7, false, {0, 0, R, R}, aFresh.data(), R * 4, true))
+    // As the landscape's full relight computes it: every shadow, subsampled, on the blended
+    // vertex normals, smoothed.
+    if (!RelightRect(stage.GetLightingTime(), 7, false, {0, 0, R, R}, aFresh.data(), R * 4, true, true))
         return false;
     uint8_t* pStored = nullptr;
     int32_t nPitch = 0;

@@ -5,12 +5,15 @@
 #include "AppTestEnvironment.h"
 
 #include "app/CAppState.h"
+#include "core/CConsole.h"
 #include "environment/LightmapsStorage.h"
 #include "landscape/CLandscape.h"
 #include "landscape/CTerrainDrawHost.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace
 {
@@ -54,4 +57,29 @@ TEST_F(AppLightmaps, TheTerrainDrawsTheShownStagesTexturesAndFadesToTheNextStage
     EXPECT_NE(landscape.m_nStageB, nShown);
     EXPECT_GT(landscape.m_fStageBlend, 0.0f);
     EXPECT_LT(landscape.m_fStageBlend, 1.0f);
+}
+
+// The sample area's file was computed by the data tool with the game's own lighting: each stage
+// reads back as a fresh computation of its hour under the area's sky, terrain and scenery, and
+// the console's "CheckLightmap" says so for the stage on screen.
+TEST_F(AppLightmaps, TheSampleAreasLightmapsMatchTheGamesOwnComputation)
+{
+    ASSERT_TRUE(Start());
+    Frames(3);
+    ASSERT_EQ(g_LightmapsStorage.GetStageCount(), 4);
+    for (int nStage = 0; nStage < g_LightmapsStorage.GetStageCount(); ++nStage)
+        EXPECT_TRUE(g_LightmapsStorage.CheckLightmap(nStage)) << "stage " << nStage;
+
+    CConsole& console = *m_pApp->m_pConsole;
+    console.Execute("Debug 1");
+    console.Execute("CheckLightmap");
+    // The newest verdict on the console.
+    std::string sVerdict;
+    for (int i = 0; i < console.GetLineCount() && sVerdict.empty(); ++i)
+    {
+        const std::string sLine = console.GetLine(i).GetString();
+        if (sLine.find("Success.") != std::string::npos || sLine.find("Failure.") != std::string::npos)
+            sVerdict = sLine;
+    }
+    EXPECT_NE(sVerdict.find("Success."), std::string::npos) << sVerdict;
 }

@@ -1,14 +1,20 @@
-// The data tool's lightmap files: the sun-and-slope shading with terrain shadows, and the sample
+// The data tool's lightmap files: the areas' lighting computed by the game itself, and the sample
 // files as the game reads them.
 
+#include "core/CTextTree.h"
+#include "datatool/GameLightmaps.h"
 #include "datatool/LightmapWriter.h"
+#include "datatool/ToolFiles.h"
 #include "environment/CLightmapStage.h"
 #include "environment/LightFileWriter.h"
 #include "environment/LightmapsStorage.h"
+#include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <string>
 
 using namespace DataTool;
@@ -23,32 +29,70 @@ int Lumel(const SLightFileContent& content, int nStage, int x, int y)
     return content.m_aaLighting[size_t(nStage)][(size_t(y) * R + size_t(x)) * 3];
 }
 
-TEST(LightmapWriterTest, SlopesFacingTheSunAreLitAndHillsCastShadows)
+TEST(LightmapWriterTest, TheGameComputesTheAreasStagesAndTheFileReadsBackAsComputed)
 {
-    // 33 x 33 vertices: a plain at 100 with a wall (grey 250) along x = 20 .. 22.
-    const int nSide = 33;
-    std::vector<uint8_t> aGrey(size_t(nSide) * nSide, 100);
-    for (int nRow = 0; nRow < nSide; ++nRow)
-        for (int x = 20; x <= 22; ++x)
-            aGrey[size_t(nRow) * nSide + size_t(x)] = 250;
-    SLightFileContent content;
-    std::string sError;
-    ASSERT_TRUE(DescribeAreaLightmaps(aGrey, nSide, 1.0f, 0.5f, content, sError)) << sError;
-    ASSERT_EQ(content.GetResolution(), 64);
-    ASSERT_EQ(content.m_aStages.size(), 4u);
-    // Night (stage 0) is the ambient light alone, the same everywhere.
-    EXPECT_EQ(Lumel(content, 0, 5, 30), Lumel(content, 0, 60, 10));
-    // Noon on the open plain is brighter than night.
-    EXPECT_GT(Lumel(content, 2, 5, 30), Lumel(content, 0, 5, 30) + 50);
-    // Morning sun from the east: the wall's east face is lit, its west face and the plain right
-    // west of the wall lie in shadow; in the evening the other way round.
-    const int nWestOfWall = 2 * 18; // lumels a cell: 2
-    const int nEastOfWall = 2 * 25;
-    EXPECT_LT(Lumel(content, 1, nWestOfWall, 30), Lumel(content, 1, nEastOfWall, 30));
-    EXPECT_GT(Lumel(content, 3, nWestOfWall, 30), Lumel(content, 3, nEastOfWall, 30));
-    EXPECT_EQ(Lumel(content, 1, nWestOfWall, 30), Lumel(content, 0, nWestOfWall, 30) - 15);
+    const std::filesystem::path target =
+        std::filesystem::temp_directory_path() /
+        ("castelon-light-" + std::to_string(std::random_device()()) + ".light");
+    const char* pszConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string sConfigBefore = pszConfig != nullptr ? pszConfig : "";
+    const std::string sFolderBefore = Platform::GetWorkingFolder();
 
-    EXPECT_FALSE(DescribeAreaLightmaps(std::vector<uint8_t>(30 * 30), 30, 1.0f, 0.5f, content, sError));
+    SLightFileContent content;
+    DescribeSampleStages(content);
+    std::vector<uint8_t> file;
+    std::string sError;
+    ASSERT_TRUE(
+        WriteGameLightmaps(CASTELON_TEST_DATA_DIR, "TestHills", target.string(), content, file, sError))
+        << sError;
+    // The game ran in a folder of its own: the caller's settings and working folder are as before.
+    pszConfig = std::getenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(pszConfig != nullptr ? pszConfig : "", sConfigBefore);
+    EXPECT_EQ(Platform::GetWorkingFolder(), sFolderBefore);
+
+    // 64 cells: two lumels a cell, one tile; the file written is the one returned.
+    ASSERT_EQ(content.GetResolution(), 128);
+    EXPECT_EQ(content.m_nTiles, 1);
+    ASSERT_EQ(content.m_aStages.size(), 4u);
+    std::vector<uint8_t> written;
+    ASSERT_TRUE(ReadWholeFile(target.string(), written, sError));
+    EXPECT_EQ(written, file);
+    // Noon on the plain in the north-east is brighter than night there, and the night is lit alike
+    // on the plain's open ground.
+    EXPECT_GT(Lumel(content, 2, 120, 120), Lumel(content, 0, 120, 120) + 50);
+    EXPECT_EQ(Lumel(content, 0, 120, 120), Lumel(content, 0, 124, 124));
+
+    LightmapsStorage storage;
+    ASSERT_TRUE(storage.LoadFile(target.string().c_str()));
+    EXPECT_EQ(storage.GetStageCount(), 4);
+    std::error_code error;
+    std::filesystem::remove(target, error);
+}
+
+TEST(LightmapWriterTest, AnAreaThatIsNoPlainNameOrDoesNotLoadIsRefused)
+{
+    const std::filesystem::path target =
+        std::filesystem::temp_directory_path() /
+        ("castelon-light-" + std::to_string(std::random_device()()) + ".light");
+    const std::filesystem::path manifest = target.string() + ".txt";
+    const std::string sText = "Light { Area = \"../TestHills\" }\nLight { Area = \"NoSuchArea\" }\n";
+    std::string sError;
+    ASSERT_TRUE(WriteWholeFile(manifest.string(), sText.data(), sText.size(), sError)) << sError;
+    CTextTree tree;
+    ASSERT_TRUE(tree.Load(manifest.string().c_str(), CTextTree::ttREAD)) << tree.GetLastError();
+    ASSERT_EQ(tree.GetGroupCount(), 1);
+    ASSERT_EQ(tree.GetGroup(0).m_aChildren.GetSize(), 2);
+    std::vector<uint8_t> file;
+    EXPECT_FALSE(MakeLightFile(*tree.GetGroup(0).m_aChildren[0], CASTELON_TEST_DATA_DIR, target.string(),
+                               file, sError));
+    EXPECT_NE(sError.find("plain name"), std::string::npos) << sError;
+    sError.clear();
+    EXPECT_FALSE(MakeLightFile(*tree.GetGroup(0).m_aChildren[1], CASTELON_TEST_DATA_DIR, target.string(),
+                               file, sError));
+    EXPECT_NE(sError.find("NoSuchArea"), std::string::npos) << sError;
+    std::error_code error;
+    std::filesystem::remove(target, error);
+    std::filesystem::remove(manifest, error);
 }
 
 TEST(LightmapWriterTest, TheSampleFilesLoadInTheGame)

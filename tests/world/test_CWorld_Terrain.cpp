@@ -44,9 +44,10 @@ TEST_F(WorldTerrain, TheSelfChecksPassAfterRandomEditsAndCatchAnUnrecordedOne)
     ASSERT_TRUE(m_pBed->m_World.IsLoaded());
     EXPECT_EQ(RunLine("CheckAABBs"), "Success.\n");
     EXPECT_EQ(RunLine("CheckVariance"), "Success.\n");
-    // The sample area's lightmaps are loaded with it and were lit by the data tool's sun; the test
-    // bed has no sky, so a fresh computation of the shown stage differs from the file.
-    EXPECT_EQ(RunLine("CheckLightmap"), "Failure.\n");
+    // The sample area's lightmaps are loaded with it, computed by the game itself; the stage shown
+    // first is the night's, when the sky gives no light, so the bed without a sky computes the same:
+    // the ambient light alone.
+    EXPECT_EQ(RunLine("CheckLightmap"), "Success.\n");
     std::mt19937 random(42);
     for (int i = 0; i < 30; ++i)
         Edit(random);

@@ -115,7 +115,7 @@ private:
         if (std::strcmp(pKind, "Light") == 0)
         {
             std::vector<uint8_t> file;
-            return MakeLightFile(step, m_sSourceFolder, file, sError) &&
+            return MakeLightFile(step, m_sDataFolder, target, file, sError) &&
                    WriteWholeFile(target, file.data(), file.size(), sError);
         }
         if (std::strcmp(pKind, "Water") == 0)

@@ -5,18 +5,14 @@
 //
 //     Light
 //     {
-//         Source = "Sources/Images/TestHills-HM.txt"   # the area's height-map description
+//         Area = "TestHills"                          # the area under Data/Areas
 //         Target = "Areas/TestHills/TestHills.light"
-//         HScale = 2                                    # the area's metres per cell
-//         VScale = 0.5                                  # the area's metres per grey step
 //     }
 //
-// or, instead of Source, Fixture = "minimal": a 16-cell area's lightmap of 32 lumels in one tile
-// of 34 texels, two stages at 6 h and 18 h, uniform lighting.
-//
-// The areas' lighting is a plain sun-and-slope shading computed here: ambient light, the sun's
-// light by the ground's slope toward it, and the shadows of the terrain itself (a march over the
-// heights toward the sun). Four stages: night, morning, noon and evening.
+// computes the area's lighting with the game's own computation (see GameLightmaps.h), so the step
+// must come after every step that makes what the game reads. Four stages: night, morning, noon and
+// evening. Or, instead of Area, Fixture = "minimal": a 16-cell area's lightmap of 32 lumels in one
+// tile of 34 texels, two stages at 6 h and 18 h, uniform lighting.
 
 #include <cstdint>
 #include <string>
@@ -28,16 +24,14 @@ struct SLightFileContent;
 namespace DataTool
 {
 
-// The content for a square height picture of nSide grey vertices (row 0 at the top, as pictures
-// are stored); fHScale metres per cell, fVScale metres per grey step.
-bool DescribeAreaLightmaps(const std::vector<uint8_t>& aGrey, int nSide, float fHScale, float fVScale,
-                           SLightFileContent& content, std::string& sError);
+// The sample day's stages (display and lighting times), without sizes or lighting.
+void DescribeSampleStages(SLightFileContent& content);
 
 // The minimal fixture.
 void DescribeMinimalLightmaps(SLightFileContent& content);
 
-// The step.
-bool MakeLightFile(const CTextTreeNode& step, const std::string& sSourceFolder, std::vector<uint8_t>& file,
-                   std::string& sError);
+// The step; sTarget is the file's path inside sDataFolder.
+bool MakeLightFile(const CTextTreeNode& step, const std::string& sDataFolder, const std::string& sTarget,
+                   std::vector<uint8_t>& file, std::string& sError);
 
 } // namespace DataTool

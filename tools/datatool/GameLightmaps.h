@@ -1,0 +1,30 @@
+#pragma once
+
+// An area's lightmaps computed by the game itself: the game is started in this process without a
+// display, on the null device, from the Data folder being made, and enters the area as a player
+// would (its terrain, its sky and the scenery of its ".scen" file). Each stage's lighting is then
+// what the landscape's full relight computes for that stage's hour, with the shadows of the
+// terrain and of the things (the model shadows need a drawing device and are left out), so that
+// "CheckLightmap" in the running game finds the file matching.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SLightFileContent;
+
+namespace DataTool
+{
+
+// The lumels a side and tiles a side of the lightmap of an N-cell area: two lumels a cell on
+// small maps, one on larger ones; one tile per 256 cells.
+void ChooseLightmapSize(int32_t nCells, SLightFileContent& content);
+
+// Writes the area's lightmap file sTarget (inside sDataFolder/Areas/<area>/) with the stages of
+// content (their times; sizes and lighting are filled here) and checks that the written file
+// reads back as the game's own computation of each stage. sDataFolder must hold everything the
+// game reads at start-up.
+bool WriteGameLightmaps(const std::string& sDataFolder, const std::string& sArea, const std::string& sTarget,
+                        SLightFileContent& content, std::vector<uint8_t>& file, std::string& sError);
+
+} // namespace DataTool
