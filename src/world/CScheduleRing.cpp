@@ -47,6 +47,7 @@ bool CScheduleRing::Build(float fStep)
         m_aRows[i].m_nSlots = aCounts[i];
         m_aRows[i].m_pSlots = std::move(pSlots);
         m_aRows[i].m_nCurrent = 0;
+        m_aRows[i].m_nPeakCapacity = 0;
     }
     m_nIterRow = -1;
     return true;
@@ -71,11 +72,18 @@ int CScheduleRing::CountAll() const
 
 void CScheduleRing::Append(SScheduleEntry* pEntry, int nRow, int nSlot)
 {
-    CDynArray<SScheduleEntry*>& slot = m_aRows[nRow].m_pSlots[nSlot];
+    SRow& row = m_aRows[nRow];
+    CDynArray<SScheduleEntry*>& slot = row.m_pSlots[nSlot];
     // One slot may take every thing of an area as it loads, or every visible thing at once: a
     // full slot doubles, so filling it stays linear (a failed doubling leaves it to the step).
+    // The ring moves on every tick, so the visible things land in each slot of their row in
+    // turn: a slot grows at once to what another of the row needed, rather than by doublings.
     if (slot.GetSize() == slot.GetCapacity() && slot.GetSize() >= DOUBLING_SLOT_SIZE)
-        slot.SetCapacity(slot.GetSize() * 2);
+    {
+        if (slot.SetCapacity(std::max(slot.GetSize() * 2, row.m_nPeakCapacity)) ||
+            slot.SetCapacity(slot.GetSize() * 2))
+            row.m_nPeakCapacity = std::max(row.m_nPeakCapacity, slot.GetCapacity());
+    }
     pEntry->m_nRow = nRow;
     pEntry->m_nSlot = nSlot;
     pEntry->m_nIndex = slot.Add(pEntry);
@@ -240,6 +248,7 @@ void CScheduleRing::TakeAll(CDynArray<SScheduleEntry*>& aOut)
         row.m_pSlots.reset();
         row.m_nSlots = 0;
         row.m_nCurrent = 0;
+        row.m_nPeakCapacity = 0;
     }
     m_nIterRow = -1;
 }

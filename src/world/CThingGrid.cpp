@@ -291,8 +291,16 @@ void CThingGrid::Clear()
     m_aDepthHeap.RemoveAll();
 
     CDynArray<CThing*> aThings(aEntries.GetSize() > 0 ? aEntries.GetSize() : 1, 256);
-    for (SGridEntry* pEntry : aEntries)
+    const int nEntries = aEntries.GetSize();
+    for (int i = 0; i < nEntries; ++i)
     {
+        // Entries and things lie scattered: each entry, then the thing's flags it leads to, are
+        // asked for a few places ahead.
+        if (i + 2 * CLEAR_AHEAD < nEntries)
+            Prefetch(aEntries[i + 2 * CLEAR_AHEAD], sizeof(SGridEntry));
+        if (i + CLEAR_AHEAD < nEntries)
+            Prefetch(aEntries[i + CLEAR_AHEAD]->m_pThing, THING_BOX_PREFETCH_BYTES);
+        SGridEntry* pEntry = aEntries[i];
         m_Tree.Remove(pEntry);
         CThing* pThing = pEntry->m_pThing;
         EntryField(pThing) = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CHashTable.h"
+#include "core/CDynArray.h"
 
 #include <cstdint>
 
@@ -36,19 +36,33 @@ public:
     void Remove(uint32_t nId);
     void RemoveEntity(uint32_t nId) { Remove(nId); }
     void RemoveFire(uint32_t nId) { Remove(nId); }
-    int GetCount() const { return m_Table.GetSize(); }
+    int GetCount() const { return m_nCount; }
 
 private:
-    struct SThingRecord
+    // An open-addressed table (linear probing, at most half full) of the newest record of each
+    // id: a look-up reads one slot line rather than a bucket, a chain node and a record, which
+    // decides the cost of taking a large world apart. Older records of an id that is registered
+    // again wait in m_aShadowed, in registration order, until the newer one goes.
+    struct SSlot
     {
         uint32_t m_nId;
+        uint32_t m_bUsed;
         CThing* m_pThing;
-        int32_t m_nIndex; // position in the table's array, for removal in constant time
     };
 
     bool Add(CThing* pThing, uint32_t nId);
     CThing* Find(uint32_t nId, uint32_t dwClassBit) const;
+    uint32_t Home(uint32_t nId) const { return (nId * 2654435769u) >> m_nShift; }
+    // The slot of the id, or -1.
+    int64_t FindSlot(uint32_t nId) const;
+    bool Grow();
+    void EmptySlot(uint32_t nSlot);
 
-    CHashTable<SThingRecord> m_Table;
+    SSlot* m_pSlots = nullptr;
+    uint32_t m_nMask = 0;  // slot count - 1 (a power of two)
+    uint32_t m_nShift = 0; // 32 - log2(slot count)
+    uint32_t m_nUsed = 0;  // slots holding an id
+    int m_nCount = 0;      // records, shadowed ones included
+    CDynArray<SSlot> m_aShadowed;
     uint32_t m_nNextId;
 };

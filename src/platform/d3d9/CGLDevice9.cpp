@@ -109,9 +109,8 @@ void CGLDevice9::OnShutdown()
     DestroyBackBuffer();
     GLuint anTextures[2] = {m_nWhiteTexture, m_nWhiteCube};
     glDeleteTextures(2, anTextures);
-    GLuint nInstanceBuffer = m_nInstanceBuffer;
-    glDeleteBuffers(1, &nInstanceBuffer);
-    m_nInstanceBuffer = 0;
+    DeleteStreamBuffer(m_InstanceStream);
+    DeleteStreamBuffer(m_FanIndexStream);
     DestroyGLContext(m_pContext);
     m_pContext = nullptr;
 }

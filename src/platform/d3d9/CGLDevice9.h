@@ -179,6 +179,20 @@ private:
     bool CanJoinFan(const SArrayKey& key, bool bProgram) const;
     void AddHeldFan(const SDrawCall& draw, int32_t nFirstVertex);
     void FlushFans();
+
+    // Storage that draws read memory data through (instance registers, held fan indices):
+    // kept from draw to draw and written in place, rather than new storage per draw, which
+    // the driver would allocate and fault in afresh each time. OpenGL orders each write after
+    // the draws issued before it, so a draw still queued keeps what it read.
+    struct SStreamBuffer
+    {
+        uint32_t m_nName = 0;
+        size_t m_nCapacity = 0;
+        size_t m_nOffset = 0; // where the next write goes
+    };
+    // Writes nBytes at pData into the stream, bound to nTarget; the byte offset written at.
+    size_t StreamData(SStreamBuffer& stream, uint32_t nTarget, const void* pData, size_t nBytes);
+    void DeleteStreamBuffer(SStreamBuffer& stream);
     bool MakeContextCurrent();
 
     // CGLDevice9_Program.cpp
@@ -239,7 +253,7 @@ private:
     uint32_t m_nClipHeight = 0;
     bool m_bEnvParameters = false;  // GL_EXT_gpu_program_parameters: ranges in one call
     bool m_bInstancing = false;     // instanced draws with per-instance attributes and base vertex
-    uint32_t m_nInstanceBuffer = 0; // per-instance registers of the instanced draw
+    SStreamBuffer m_InstanceStream; // per-instance registers of the instanced draws
 
     // Held fans: the first one's draw as it would have been issued, and the vertex numbers of
     // all of them from the arrays' start, fans ended by FAN_RESTART.
@@ -248,6 +262,7 @@ private:
     uint32_t m_nHeldFans = 0;
     SIssuedDraw m_FirstHeldFan;
     std::vector<uint32_t> m_anHeldFanIndices;
+    SStreamBuffer m_FanIndexStream;
 };
 
 } // namespace Platform

@@ -454,22 +454,14 @@ bool CGLDevice9::OnDrawInstanced(const SDrawCall& draw, uint32_t nStartRegister,
                              : nullptr;
     SetupProgramArrays(draw, pBuffer);
 
-    if (!m_nInstanceBuffer)
-    {
-        GLuint nName = 0;
-        glGenBuffers(1, &nName);
-        m_nInstanceBuffer = nName;
-    }
     const GLsizei nStride = static_cast<GLsizei>(nRegisters * 4 * sizeof(float));
-    glBindBuffer(GL_ARRAY_BUFFER, m_nInstanceBuffer);
-    // Fresh storage each time, so that a draw still queued keeps what it reads.
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(nStride) * nInstances, pInstanceConstants,
-                 GL_STREAM_DRAW);
+    const size_t nAt = StreamData(m_InstanceStream, GL_ARRAY_BUFFER, pInstanceConstants,
+                                  static_cast<size_t>(nStride) * nInstances);
     for (uint32_t i = 0; i < nRegisters; ++i)
     {
         const GLuint nAttribute = registers.m_anAttributes[i];
         glVertexAttribPointer(nAttribute, 4, GL_FLOAT, GL_FALSE, nStride,
-                              reinterpret_cast<const void*>(static_cast<uintptr_t>(i * 4 * sizeof(float))));
+                              reinterpret_cast<const void*>(nAt + i * 4 * sizeof(float)));
         glVertexAttribDivisor(nAttribute, 1);
         glEnableVertexAttribArray(nAttribute);
     }
@@ -606,14 +598,55 @@ void CGLDevice9::FlushFans()
         IssueDraw(m_FirstHeldFan);
         return;
     }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    m_nBoundIndexBuffer = 0;
+    // The last fan's restart index is left off.
+    const size_t nIndices = m_anHeldFanIndices.size() - 1;
+    const size_t nAt = StreamData(m_FanIndexStream, GL_ELEMENT_ARRAY_BUFFER, m_anHeldFanIndices.data(),
+                                  nIndices * sizeof(uint32_t));
+    m_nBoundIndexBuffer = m_FanIndexStream.m_nName;
     glEnable(GL_PRIMITIVE_RESTART);
     glPrimitiveRestartIndex(FAN_RESTART);
-    // The last fan's restart index is left off.
-    glDrawElements(GL_TRIANGLE_FAN, static_cast<GLsizei>(m_anHeldFanIndices.size() - 1), GL_UNSIGNED_INT,
-                   m_anHeldFanIndices.data());
+    glDrawElements(GL_TRIANGLE_FAN, static_cast<GLsizei>(nIndices), GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(nAt));
     glDisable(GL_PRIMITIVE_RESTART);
+}
+
+size_t CGLDevice9::StreamData(SStreamBuffer& stream, uint32_t nTarget, const void* pData, size_t nBytes)
+{
+    constexpr size_t ALIGNMENT = 256;
+    constexpr size_t FIRST_CAPACITY = 256 * 1024;
+    if (stream.m_nName == 0)
+    {
+        GLuint nName = 0;
+        glGenBuffers(1, &nName);
+        stream.m_nName = nName;
+    }
+    glBindBuffer(nTarget, stream.m_nName);
+    const size_t nSpan = (nBytes + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT;
+    if (nSpan > stream.m_nCapacity)
+    {
+        stream.m_nCapacity = std::max({nSpan, stream.m_nCapacity * 2, FIRST_CAPACITY});
+        glBufferData(nTarget, static_cast<GLsizeiptr>(stream.m_nCapacity), nullptr, GL_STREAM_DRAW);
+        stream.m_nOffset = 0;
+    }
+    else if (stream.m_nOffset + nSpan > stream.m_nCapacity)
+    {
+        stream.m_nOffset = 0;
+    }
+    const size_t nAt = stream.m_nOffset;
+    glBufferSubData(nTarget, static_cast<GLintptr>(nAt), static_cast<GLsizeiptr>(nBytes), pData);
+    stream.m_nOffset += nSpan;
+    return nAt;
+}
+
+void CGLDevice9::DeleteStreamBuffer(SStreamBuffer& stream)
+{
+    GLuint nName = stream.m_nName;
+    if (nName != 0)
+    {
+        glDeleteBuffers(1, &nName);
+        ForgetBuffer(nName);
+    }
+    stream = SStreamBuffer();
 }
 
 void CGLDevice9::OnDraw(const SDrawCall& draw)

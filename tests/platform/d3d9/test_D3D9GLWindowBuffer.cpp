@@ -165,7 +165,8 @@ public:
                 p->Release();
     }
 
-    bool Draw(bool bInstanced)
+    // Instanced, each call of anCopies draws that many copies of the instances in a row.
+    bool Draw(bool bInstanced, const std::vector<int>& anCopies = {1})
     {
         if (!m_pDecl || !m_pShader || !m_pVertices || !m_pIndices)
             return false;
@@ -186,15 +187,31 @@ public:
         // The quad is wound anticlockwise on the screen: the default would cull it.
         m_pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         bool bOk = SUCCEEDED(m_pDevice->BeginScene());
-        if (bInstanced)
+        for (size_t nCall = 0; nCall < anCopies.size(); ++nCall)
         {
-            bOk = bOk && SUCCEEDED(m_pDevice->DrawIndexedPrimitiveInstanced(
-                             D3DPT_TRIANGLELIST, 4, 0, 4, 0, 2, 8, 2, &m_aafInstances[0][0][0], INSTANCES));
-        }
-        for (int i = 0; !bInstanced && i < INSTANCES; ++i)
-        {
-            bOk = bOk && SUCCEEDED(m_pDevice->SetVertexShaderConstantF(8, m_aafInstances[i][0], 2)) &&
-                  SUCCEEDED(m_pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 4, 0, 2));
+            // Each call and each copy in it places and colours its instances a little apart,
+            // so that an instance read from the wrong place shows.
+            std::vector<float> afInstances;
+            for (int nCopy = 0; nCopy < anCopies[nCall]; ++nCopy)
+                for (int i = 0; i < INSTANCES; ++i)
+                {
+                    float aafInstance[2][4];
+                    std::memcpy(aafInstance, m_aafInstances[i], sizeof(aafInstance));
+                    aafInstance[0][1] += 0.25f * static_cast<float>(nCall);
+                    aafInstance[1][2] = 0.5f - 0.1f * static_cast<float>(nCopy % 4);
+                    afInstances.insert(afInstances.end(), &aafInstance[0][0], &aafInstance[0][0] + 8);
+                }
+            const uint32_t nInstances = static_cast<uint32_t>(afInstances.size() / 8);
+            if (bInstanced)
+            {
+                bOk = bOk && SUCCEEDED(m_pDevice->DrawIndexedPrimitiveInstanced(
+                                 D3DPT_TRIANGLELIST, 4, 0, 4, 0, 2, 8, 2, afInstances.data(), nInstances));
+            }
+            for (uint32_t i = 0; !bInstanced && i < nInstances; ++i)
+            {
+                bOk = bOk && SUCCEEDED(m_pDevice->SetVertexShaderConstantF(8, &afInstances[8 * i], 2)) &&
+                      SUCCEEDED(m_pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 4, 0, 2));
+            }
         }
         bOk = bOk && SUCCEEDED(m_pDevice->EndScene());
         m_pDevice->SetVertexShader(nullptr);
@@ -308,6 +325,26 @@ TEST(D3D9GLWindowBuffer, InstancedDrawGivesThePictureOfItsDrawsOneByOne)
         if (c != 0xFF000000u && std::find(aColors.begin(), aColors.end(), c) == aColors.end())
             aColors.push_back(c);
     EXPECT_GE(aColors.size(), 5u);
+}
+
+TEST(D3D9GLWindowBuffer, InstanceDataPastTheStreamStorageKeepsThePicture)
+{
+    // Many instances drawn at once give the picture of the same draws one by one. The calls
+    // together pass the first storage of the device's instance stream (32 bytes an instance): the
+    // third wraps to the stream's start, which the first call's draw read, and the last outgrows
+    // it.
+    std::vector<uint32_t> aPictures[2];
+    for (int nInstanced = 0; nInstanced < 2; ++nInstanced)
+    {
+        CWindowDevice device(static_cast<int>(g_nSceneSize));
+        ASSERT_NE(device.m_pDevice, nullptr);
+        device.m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        CInstanceScene scene(device.m_pDevice);
+        ASSERT_TRUE(scene.Draw(nInstanced != 0, {600, 600, 600, 2000}));
+        aPictures[nInstanced] = device.ReadPicture();
+    }
+    ASSERT_EQ(aPictures[0].size(), static_cast<size_t>(g_nSceneSize) * g_nSceneSize);
+    EXPECT_TRUE(aPictures[0] == aPictures[1]);
 }
 
 } // namespace
