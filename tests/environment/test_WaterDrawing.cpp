@@ -492,6 +492,21 @@ TEST_F(WaterPicture, FacesOfTheCubeMapSeenInTheWater)
     EXPECT_EQ(dwLower, adwFaces[4]) << std::hex << dwLower;
 }
 
+TEST_F(WaterPicture, OutsideItsRectanglesTheGridLeavesNoTrace)
+{
+    m_Neptune = std::make_unique<CNeptune>();
+    m_Neptune->Prepare();
+    m_Neptune->LoadReflection("Samples\\Sky");
+    // Water only on the camera's right (y < 0 while looking along +x).
+    m_Neptune->AddBody(MakeBody("BaseLevel = 0\nWaveAmplitude = 0\nReflectionOpacity = 1\n"
+                                "MinOpacity = 1\nMaxOpacity = 1\nRect = -2000, -2000, 2000, 0")
+                           .release());
+    uint32_t dwCentre = 0, dwLower = 0;
+    Draw(0.0f, 20.0f, dwCentre, dwLower);
+    EXPECT_EQ(ReadPixel(SIZE / 8, SIZE / 2), 0xFF404040u);
+    EXPECT_EQ(ReadPixel(7 * SIZE / 8, SIZE / 2), 0xFFFF0000u);
+}
+
 TEST_F(WaterPicture, TheLobbyIsBlueOverheadAndPaleAtTheHorizon)
 {
     m_Neptune = std::make_unique<CNeptune>();
