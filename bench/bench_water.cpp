@@ -5,94 +5,30 @@
 //   BM_WaterFrame  the whole water frame on the null device: update, states, the grid written into
 //                  the device buffer and drawn
 
-#include "app/CApp.h"
-#include "app/CAppState.h"
-#include "core/CTextTree.h"
-#include "core/CTgaImage.h"
+#include "BenchTerrain.h"
+#include "NullDeviceBench.h"
 #include "environment/CNeptune.h"
-#include "landscape/CErrorMap.h"
-#include "landscape/CHeightField.h"
-#include "landscape/CHeightPyramid.h"
 #include "landscape/CLandscape.h"
-#include "landscape/LandFile.h"
-#include "landscape/TerrainParameters.h"
-#include "render/D3DWrapper.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
-constexpr int LEVELS = 8;
-constexpr int SIDE = (1 << LEVELS) + 1;
 
-class CClockState : public CAppState
+// The null device's application, the terrain and one lake over all of it at the terrain's middle
+// height.
+class CWaterBench : public CNullDeviceBench
 {
 public:
-    CClockState() : CAppState(true) {}
-    void Update() override {}
-    void Render() override {}
-};
-
-bool MakeTerrain(CLandscape& landscape)
-{
-    std::vector<uint8_t> tga(18, 0);
-    tga[2] = 3;
-    tga[12] = SIDE & 0xFF;
-    tga[13] = SIDE >> 8;
-    tga[14] = SIDE & 0xFF;
-    tga[15] = SIDE >> 8;
-    tga[16] = 8;
-    for (int y = 0; y < SIDE; ++y)
-        for (int x = 0; x < SIDE; ++x)
-            tga.push_back(static_cast<uint8_t>(128 + 100 * std::sin(x * 0.05) * std::cos(y * 0.07)));
-    CTgaImage picture;
-    if (picture.LoadFromMemory(tga.data(), tga.size()) != tgaLOADED ||
-        !g_HeightField.CreateFromPicture(LEVELS, picture, false))
-        return false;
-    g_nGridCells = 1 << LEVELS;
-    g_fGridScale = 1.0f;
-    g_fInvGridScale = 1.0f;
-    g_fHeightScale = 0.01f;
-    g_LandHeader = SLandHeader();
-    g_LandHeader.m_nBaseLevel = 4;
-    g_LandHeader.m_nPageLevel = 6;
-    if (!g_HeightPyramid.Build(4, LEVELS) || !g_ErrorMap.Build())
-        return false;
-    landscape.RecomputeParameters();
-    return true;
-}
-
-// Settings in a folder of this run's own, the sample texture pack, the null device, a clock, the
-// terrain and one lake over all of it at the terrain's middle height.
-class CWaterBench
-{
-public:
-    CWaterBench()
-        : m_Folder(std::filesystem::temp_directory_path() /
-                   ("castelon-bench-water-" + std::to_string(getpid())))
+    CWaterBench() : CNullDeviceBench("water")
     {
-        std::filesystem::create_directories(m_Folder);
-        setenv("XDG_CONFIG_HOME", m_Folder.c_str(), 1);
-        setenv("CASTELON_NULL_DEVICE", "1", 1);
-        m_pApp.reset(new CApp);
-        m_pApp->m_Settings.Open("Software\\Tarvel\\Castelon");
-        m_pApp->m_Settings.SetBool("Graphics/Windowed", true);
-        m_pApp->m_bWindowed = true;
-        m_pApp->m_pD3DWrapper = new D3DWrapper;
-        m_pApp->m_pD3DWrapper->CreateDevice(-1, -1);
-        m_pState = new CClockState;
-        m_pApp->m_pGameState = m_pState;
-        m_pApp->m_pState = m_pState;
-        D3DWrapper* pWrapper = m_pApp->m_pD3DWrapper;
+        D3DWrapper* pWrapper = Wrapper();
         pWrapper->SetProjection(90.0f, 0.0f, 1500.0f, 1.0f);
         const float fPitch = 25.0f * 3.14159265f / 180.0f;
         const CVector3 vForward(std::cos(fPitch), 0.0f, -std::sin(fPitch));
@@ -102,7 +38,9 @@ public:
         axes.SetRow(1, vLeft);
         axes.SetRow(2, vForward.Cross(vLeft));
         pWrapper->SetViewFromCamera(CVector3(-10.0f, 128.0f, 40.0f), axes);
-        m_bTerrain = MakeTerrain(m_Landscape);
+        m_bTerrain = MakeBenchTerrain(8, 0.01f);
+        if (m_bTerrain)
+            m_Landscape.RecomputeParameters();
         m_pNeptune = std::make_unique<CNeptune>();
         m_pNeptune->SetWorldLinks(&m_Landscape, nullptr);
         m_pNeptune->Prepare();
@@ -115,27 +53,16 @@ public:
             std::fwrite(szText, 1, sizeof(szText) - 1, pFile);
             std::fclose(pFile);
         }
-        CTextTree tree;
         CStr sError;
-        auto* pWater = new CWater;
-        if (tree.Load(sPath.c_str(), CTextTree::ttREAD) && tree.GetChild("Water", 0) != nullptr &&
-            pWater->ReadElement(*tree.GetChild("Water", 0), sError))
-            m_pNeptune->AddBody(pWater);
-        else
-            delete pWater;
+        if (!m_pNeptune->LoadWaterFile(sPath.c_str(), sError))
+            m_pNeptune->DeleteBodies();
     }
     ~CWaterBench()
     {
         m_pNeptune.reset();
-        m_pApp.reset();
         m_Landscape.FreeData();
-        std::error_code ec;
-        std::filesystem::remove_all(m_Folder, ec);
     }
 
-    std::filesystem::path m_Folder;
-    std::unique_ptr<CApp> m_pApp;
-    CClockState* m_pState = nullptr; // owned by the application
     CLandscape m_Landscape;
     bool m_bTerrain = false;
     std::unique_ptr<CNeptune> m_pNeptune;
@@ -149,7 +76,7 @@ void BM_WaterGrid(benchmark::State& state)
         state.SkipWithError("no terrain or no lake");
         return;
     }
-    const SWaterCamera camera = SWaterCamera::FromWrapper(*bench.m_pApp->m_pD3DWrapper);
+    const SWaterCamera camera = SWaterCamera::FromWrapper(*bench.Wrapper());
     std::vector<SWaterVertex> aGrid(WATER_GRID_VERTICES);
     const CWater& water = *bench.m_pNeptune->GetBody(0);
     double dTime = 0.0;
@@ -175,7 +102,7 @@ void BM_WaterFrame(benchmark::State& state)
         state.SkipWithError("no terrain or no lake");
         return;
     }
-    D3DWrapper* pWrapper = bench.m_pApp->m_pD3DWrapper;
+    D3DWrapper* pWrapper = bench.Wrapper();
     pWrapper->BeginFrame();
     for (auto _ : state)
     {
