@@ -490,6 +490,13 @@ TEST_F(WaterPicture, FacesOfTheCubeMapSeenInTheWater)
     Draw(90.0f, 40.0f, dwCentre, dwLower);
     EXPECT_EQ(dwCentre, adwFaces[2]) << std::hex << dwCentre;
     EXPECT_EQ(dwLower, adwFaces[4]) << std::hex << dwLower;
+
+    // Through a device reset the grid comes back and the managed cube map stays.
+    m_Neptune->ReleaseGridBuffers();
+    ASSERT_TRUE(m_pWrapper->ResetDevice());
+    m_Neptune->CreateGridBuffers();
+    Draw(0.0f, 20.0f, dwCentre, dwLower);
+    EXPECT_EQ(dwCentre, adwFaces[0]) << std::hex << dwCentre;
 }
 
 TEST_F(WaterPicture, OutsideItsRectanglesTheGridLeavesNoTrace)
