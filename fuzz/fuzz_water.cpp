@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
-    Fuzz::Prepare();
+    Fuzz::Init();
     if (nSize == 0)
         return 0;
     CNeptune& neptune = Neptune();
