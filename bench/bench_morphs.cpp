@@ -5,7 +5,7 @@
 //   BM_AddHeightMorph64    creating a 64 x 64 morph beside a running one: the local variance of the
 //                          final shape, with the grid left as it was
 
-#include "core/CTgaImage.h"
+#include "BenchTerrain.h"
 #include "environment/CHeightMorph.h"
 #include "environment/MorphManager.h"
 #include "landscape/CErrorMap.h"
@@ -28,32 +28,10 @@ double BenchClock()
 }
 
 constexpr int LEVELS = 8;
-constexpr int SIDE = (1 << LEVELS) + 1;
 
 bool MakeTerrain()
 {
-    std::vector<uint8_t> tga(18, 0);
-    tga[2] = 3;
-    tga[12] = SIDE & 0xFF;
-    tga[13] = SIDE >> 8;
-    tga[14] = SIDE & 0xFF;
-    tga[15] = SIDE >> 8;
-    tga[16] = 8;
-    for (int y = 0; y < SIDE; ++y)
-        for (int x = 0; x < SIDE; ++x)
-            tga.push_back(static_cast<uint8_t>(128 + 100 * std::sin(x * 0.05) * std::cos(y * 0.07)));
-    CTgaImage picture;
-    if (picture.LoadFromMemory(tga.data(), tga.size()) != tgaLOADED ||
-        !g_HeightField.CreateFromPicture(LEVELS, picture, false))
-        return false;
-    g_nGridCells = 1 << LEVELS;
-    g_fGridScale = 1.0f;
-    g_fInvGridScale = 1.0f;
-    g_fHeightScale = 0.05f;
-    g_LandHeader = SLandHeader();
-    g_LandHeader.m_nBaseLevel = 4;
-    g_LandHeader.m_nPageLevel = 6;
-    return g_HeightPyramid.Build(4, LEVELS) && g_ErrorMap.Build();
+    return MakeBenchTerrain(LEVELS, 0.05f);
 }
 
 std::vector<int32_t> Dome(int nSide, int nPeak)

@@ -2,59 +2,22 @@
 // drift) and its drawing (the dome grid rewritten, stars and Milky Way at night, bodies, horizon,
 // two cloud layers), at night and at noon. The target is under 1 ms of CPU per frame.
 
-#include "app/CApp.h"
-#include "app/CAppState.h"
+#include "NullDeviceBench.h"
 #include "environment/CSky.h"
-#include "platform/SystemInfo.h"
-#include "render/D3DWrapper.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <string>
-#include <unistd.h>
 
 namespace
 {
-class CClockState : public CAppState
+// The null device's application with a sky of the default stages.
+class CSkyBench : public CNullDeviceBench
 {
 public:
-    CClockState() : CAppState(true) {}
-    void Update() override {}
-    void Render() override {}
-};
-
-// Settings in a folder of this run's own, the sample texture pack, the null device, a game state
-// whose clock the benchmark sets, and a sky with the default stages.
-class CSkyBench
-{
-public:
-    CSkyBench()
-        : m_Folder(std::filesystem::temp_directory_path() /
-                   ("castelon-bench-sky-" + std::to_string(getpid())))
+    CSkyBench() : CNullDeviceBench("sky")
     {
-        std::filesystem::create_directories(m_Folder / "Textures");
-        setenv("XDG_CONFIG_HOME", m_Folder.c_str(), 1);
-        setenv("CASTELON_NULL_DEVICE", "1", 1);
-        Platform::SExecutableInfo exe;
-        const std::filesystem::path data =
-            Platform::GetExecutableInfo(exe)
-                ? std::filesystem::path(exe.m_sPath).parent_path().parent_path() / "Data"
-                : std::filesystem::path();
-        m_pApp.reset(new CApp);
-        m_pApp->m_Settings.Open("Software\\Tarvel\\Castelon");
-        m_pApp->m_Settings.SetBool("Graphics/Windowed", true);
-        m_pApp->m_bWindowed = true;
-        m_pApp->m_pD3DWrapper = new D3DWrapper;
-        m_pApp->m_pD3DWrapper->CreateDevice(-1, -1);
-        m_pApp->m_pD3DWrapper->OpenTexturePack((data / "Textures.res").c_str(),
-                                               (m_Folder / "Textures").c_str());
-        m_pState = new CClockState;
-        m_pApp->m_pGameState = m_pState;
-        m_pApp->m_pState = m_pState;
-        D3DWrapper* pWrapper = m_pApp->m_pD3DWrapper;
+        D3DWrapper* pWrapper = Wrapper();
         pWrapper->SetProjection(90.0f, 0.0f, 1500.0f, 1.0f);
         // Level, looking along +x from 40 units up: the dome's lower rows are dropped as in play.
         CMatrix3 axes;
@@ -67,17 +30,8 @@ public:
         m_pSky->SetDefaultStages(true, true, true, true, true);
         m_pSky->FinishAreaLoad();
     }
-    ~CSkyBench()
-    {
-        m_pSky.reset();
-        m_pApp.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(m_Folder, ec);
-    }
+    ~CSkyBench() { m_pSky.reset(); }
 
-    std::filesystem::path m_Folder;
-    std::unique_ptr<CApp> m_pApp;
-    CClockState* m_pState = nullptr; // owned by the application
     std::unique_ptr<CSky> m_pSky;
 };
 

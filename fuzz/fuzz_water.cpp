@@ -6,6 +6,7 @@
 #include "environment/CNeptune.h"
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -15,7 +16,7 @@ CNeptune& Neptune()
     static CNeptune* s_pNeptune = []
     {
         CNeptune* pNeptune = new CNeptune;
-        pNeptune->Init();
+        pNeptune->Prepare();
         return pNeptune;
     }();
     return *s_pNeptune;
@@ -38,6 +39,19 @@ void Exercise(CNeptune& neptune)
         neptune.IsUnderWaveTop(x, x, 0.0f, &fTop);
         neptune.GetMaxWaveLevel(x, -x, &fTop);
     }
+    // The projected grid over whatever the input set, seen from above the sample lake.
+    SWaterCamera camera;
+    camera.vPosition = CVector3(100.0f, 100.0f, 60.0f);
+    camera.vForward = CVector3(0.8f, 0.0f, -0.6f);
+    camera.vRight = CVector3(0.0f, -1.0f, 0.0f);
+    camera.vUp = CVector3(0.6f, 0.0f, 0.8f);
+    camera.fHalfWidth = 320.0f;
+    camera.fHalfHeight = 240.0f;
+    camera.fPixelTanX = camera.fPixelTanY = 1.0f / 320.0f;
+    camera.fFar = 1500.0f;
+    static std::vector<SWaterVertex> s_aGrid(WATER_GRID_VERTICES);
+    for (int i = 0; i < neptune.GetBodyCount(); ++i)
+        neptune.GetBody(i)->BuildGrid(camera, neptune.GetView(), nullptr, s_aGrid.data());
 }
 
 } // namespace

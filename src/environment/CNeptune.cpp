@@ -19,16 +19,25 @@ constexpr int MAX_BODIES = 256;
 
 } // namespace
 
-CNeptune::CNeptune() : m_aRippleTable{}, m_aBodies(10 | CDynArray<CWater*>::OWNS_ELEMENTS)
+CNeptune::CNeptune()
+    : m_aRippleTable{}, m_pGridVertices(nullptr), m_pGridIndices(nullptr), m_pReflection(nullptr),
+      m_aBodies(10 | CDynArray<CWater*>::OWNS_ELEMENTS), m_pLandscape(nullptr), m_pLightManager(nullptr),
+      m_nBodiesDrawn(0)
 {
     m_View.pRippleTable = m_aRippleTable;
 }
 
-CNeptune::~CNeptune() {}
+CNeptune::~CNeptune()
+{
+    ReleaseGridBuffers();
+    LoadReflection(nullptr);
+}
 
-void CNeptune::Init()
+void CNeptune::Prepare()
 {
     BuildRippleTable();
+    CreateGridBuffers();
+    LoadReflection("lobby");
 }
 
 void CNeptune::BuildRippleTable()
@@ -93,6 +102,7 @@ bool CNeptune::LoadWaterFile(const char* pszPath, CStr& sError)
             DeleteBodies();
             return false;
         }
+        pWater->LoadSurfaceTexture();
         if (!AddBody(pWater))
         {
             sError = "out of memory";
@@ -126,12 +136,6 @@ void CNeptune::Update(bool bDrawWater)
     for (CWater* pWater : m_aBodies)
         pWater->Update(dTime);
 }
-
-void CNeptune::Render(bool) {}
-
-void CNeptune::OnDeviceLost() {}
-
-void CNeptune::OnDeviceReset() {}
 
 float CNeptune::GetWaterLevel(float fX, float fY) const
 {

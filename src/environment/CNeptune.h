@@ -10,6 +10,11 @@ constexpr float NO_WATER_LEVEL = -1.0e20f;
 constexpr float NO_WAVE_TOP = -1.0e10f;
 
 class CBinaryFile;
+class CLandscape;
+class CLightManager;
+class IDirect3DCubeTexture9;
+class IDirect3DIndexBuffer9;
+class IDirect3DVertexBuffer9;
 
 // The water of the loaded area: its bodies, and the level queries unit movement and the world ask.
 class CNeptune
@@ -20,8 +25,15 @@ public:
     CNeptune(const CNeptune&) = delete;
     CNeptune& operator=(const CNeptune&) = delete;
 
-    // Builds the ripple table.
-    void Init();
+    // Builds the ripple table, and with a device the grid buffers and the reflection's cube map.
+    void Prepare();
+    // The terrain under the water (its depth and the view rays) and the lights the surface is lit
+    // by; either may be null.
+    void SetWorldLinks(const CLandscape* pLandscape, CLightManager* pLightManager)
+    {
+        m_pLandscape = pLandscape;
+        m_pLightManager = pLightManager;
+    }
     // Reads the water description next to the area's landscape file (its extension "water"); a
     // missing or refused file leaves the area without water (a refused one says why on stderr).
     void LoadWater(const char* pszLandFile);
@@ -30,8 +42,23 @@ public:
     // Each does nothing unless the world's water switch is on.
     void Update(bool bDrawWater);
     void Render(bool bDrawWater);
-    void OnDeviceLost();
-    void OnDeviceReset();
+    // The grid's device buffers: made after a device reset (the index buffer filled again),
+    // released before one. The cube map and surface textures are managed and stay.
+    void CreateGridBuffers();
+    void ReleaseGridBuffers();
+    // The states every body is drawn with, and the ones left behind for the drawing after it.
+    void BeginRenderStates();
+    void EndRenderStates();
+    // Bodies drawn by the last Render.
+    int GetBodiesDrawn() const { return m_nBodiesDrawn; }
+    IDirect3DVertexBuffer9* GetGridVertices() const { return m_pGridVertices; }
+    IDirect3DIndexBuffer9* GetGridIndices() const { return m_pGridIndices; }
+    IDirect3DCubeTexture9* GetReflection() const { return m_pReflection; }
+    // Replaces the reflected cube map by the one of that name (tests look at a marked cube).
+    void LoadReflection(const char* pszName);
+    // The grid's triangles: for each row r and column c below the last, v = 40r + c gives
+    // (v, v + 40, v + 1) and (v + 1, v + 40, v + 41).
+    static void FillGridIndices(uint16_t* pIndices);
 
     // The highest level among the bodies holding the point, NO_WATER_LEVEL where none does.
     float GetWaterLevel(float fX, float fY) const;
@@ -59,6 +86,12 @@ private:
     void BuildRippleTable();
 
     float m_aRippleTable[RIPPLE_ROWS * RIPPLE_COLUMNS];
+    IDirect3DVertexBuffer9* m_pGridVertices;
+    IDirect3DIndexBuffer9* m_pGridIndices;
+    IDirect3DCubeTexture9* m_pReflection;
     CDynArray<CWater*> m_aBodies;
     SWaterView m_View;
+    const CLandscape* m_pLandscape;
+    CLightManager* m_pLightManager;
+    int m_nBodiesDrawn;
 };

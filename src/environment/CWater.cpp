@@ -63,7 +63,10 @@ CWater::CWater() : SurfaceTexture("WaterSurface.tga"), m_aArea(5), m_aRipples(10
     ComputeFactors();
 }
 
-CWater::~CWater() {}
+CWater::~CWater()
+{
+    ReleaseSurfaceTexture();
+}
 
 bool CWater::IsBareFileName(const CStr& sName)
 {
@@ -214,6 +217,9 @@ bool CWater::SaveLoad(CBinaryFile& file, bool bSave)
     if (!(bSave ? m_aRipples.Save(file) : m_aRipples.Load(file)))
         return false;
     if (!bSave)
+    {
         ComputeFactors();
+        LoadSurfaceTexture();
+    }
     return file.SaveLoadMarker("CWaterEnd", bSave);
 }

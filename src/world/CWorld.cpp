@@ -179,7 +179,8 @@ void CWorld::LoadScenery()
     if (m_pNeptune == nullptr)
     {
         m_pNeptune = new CNeptune;
-        m_pNeptune->Init();
+        m_pNeptune->SetWorldLinks(m_pLandscape, m_pLightManager);
+        m_pNeptune->Prepare();
     }
     m_pNeptune->LoadWater(m_pLandscape->m_strLandFile.GetString());
 
@@ -423,7 +424,7 @@ void CWorld::NotifyDevice(bool bReset)
     if (m_pLightManager != nullptr)
         bReset ? m_pLightManager->OnDeviceReset() : m_pLightManager->OnDeviceLost();
     if (m_pNeptune != nullptr)
-        bReset ? m_pNeptune->OnDeviceReset() : m_pNeptune->OnDeviceLost();
+        bReset ? m_pNeptune->CreateGridBuffers() : m_pNeptune->ReleaseGridBuffers();
 }
 
 void CWorld::ReadVideoSettings()

@@ -114,7 +114,8 @@ bool CWorld::CreateLoadedContainers(CBinaryFile& file, bool bMobileGrid)
     if (m_pNeptune == nullptr)
     {
         m_pNeptune = new CNeptune;
-        m_pNeptune->Init();
+        m_pNeptune->SetWorldLinks(m_pLandscape, m_pLightManager);
+        m_pNeptune->Prepare();
     }
     return true;
 }

@@ -17,7 +17,7 @@ namespace
 class Water : public ::testing::Test
 {
 protected:
-    void SetUp() override { m_Neptune.Init(); }
+    void SetUp() override { m_Neptune.Prepare(); }
 
     // Writes the text as the area's water file and reads it.
     bool Load(const std::string& sText, CStr* pError = nullptr)
@@ -205,7 +205,7 @@ TEST_F(Water, SavedSectionRoundTripsAndRefusesBadSections)
         ASSERT_TRUE(m_Neptune.SaveLoad(file, true));
     }
     CNeptune loaded;
-    loaded.Init();
+    loaded.Prepare();
     {
         CBinaryFile file;
         ASSERT_TRUE(file.Open(sPath.c_str(), CBinaryFile::OPEN_READ));
@@ -254,6 +254,39 @@ TEST_F(Water, SavedSectionRoundTripsAndRefusesBadSections)
     m_Neptune.GetBody(0)->SurfaceTexture = "Lake.tga";
     m_Neptune.GetBody(0)->m_aArea[0] = {10, 10, 0, 0};
     refuses("inside-out rectangle");
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(WaterSurfaceName, OnlyBareFileNamesStayInsideTheWaterFolder)
+{
+    struct SCase
+    {
+        const char* pszName;
+        bool bAccepted;
+    };
+    const SCase aCases[] = {
+        {"WaterSurface.tga", true},
+        {"Lake 2.tga", true},
+        {"..tga", true},
+        {"a..b.tga", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../x.tga", false},
+        {"..\\x.tga", false},
+        {"Sky\\Sun.tga", false},
+        {"Sky/Sun.tga", false},
+        {"/etc/passwd", false},
+        {"\\Data\\x.tga", false},
+        {"C:x.tga", false},
+        {"x.tga\\", false},
+    };
+    for (const SCase& c : aCases)
+        EXPECT_EQ(CWater::IsBareFileName(CStr(c.pszName)), c.bAccepted) << '"' << c.pszName << '"';
 }
 
 } // namespace

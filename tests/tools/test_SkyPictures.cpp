@@ -89,3 +89,36 @@ TEST(SkyPictures, NoiseTilesAndItsBandFadesAtTheEdges)
     // The same description gives the same picture.
     EXPECT_EQ(Make(strNoise).m_aTga, p.m_aTga);
 }
+
+TEST(SkyPictures, SkyCubeFacesFollowTheDirectionThroughEachTexel)
+{
+    // Red at the zenith, green on the horizon, blue at the nadir.
+    const auto face = [](const char* pszFace)
+    {
+        return Make(std::string("Width = 16\nHeight = 16\nPattern = skycube\nFace = ") + pszFace +
+                    "\nColors = \"255; 0; 0\", \"0; 255; 0\", \"0; 0; 255\"\n");
+    };
+    const SPicture up = face("pos_z"), down = face("neg_z"), east = face("pos_x"), north = face("pos_y");
+    // The middle of the up and down faces look straight up and down.
+    EXPECT_GE(up.At(8, 8)[0], 240);
+    EXPECT_GE(down.At(8, 8)[2], 240);
+    // On a side face the zenith lies where the device's addressing puts +z: towards the left
+    // (s = -1) of +x and the bottom (t = +1) of +y; the middle row or column is the horizon.
+    EXPECT_GT(east.At(0, 8)[0], 100);
+    EXPECT_GT(east.At(15, 8)[2], 100);
+    EXPECT_GE(east.At(8, 0)[1], 200);
+    EXPECT_GT(north.At(8, 15)[0], 100);
+    EXPECT_GT(north.At(8, 0)[2], 100);
+    // Edges shared by two faces show the same colour: +x's left column is +z's right column.
+    for (int i = 0; i < 16; ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(east.At(0, i)[c], up.At(15, i)[c], 12) << i;
+
+    CTempFolder temp;
+    temp.Write("p.txt",
+               "Width = 4\nHeight = 4\nPattern = skycube\nFace = up\nColors = \"0; 0; 0\", \"1; 1; 1\"\n");
+    std::vector<uint8_t> tga;
+    std::string sError;
+    EXPECT_FALSE(DataTool::MakeTga(temp / "p.txt", tga, sError));
+    EXPECT_NE(sError.find("Face"), std::string::npos) << sError;
+}

@@ -30,7 +30,7 @@ TEST(WaterWriter, LakeFillsTheLowestGroundUpToItsLevel)
 TEST(WaterWriter, SampleAreaHasOneLakeBelowThePlain)
 {
     CNeptune neptune;
-    neptune.Init();
+    neptune.Prepare();
     CStr sError;
     const std::string sPath = std::string(CASTELON_TEST_DATA_DIR) + "/Areas/CastelonTest/CastelonTest.water";
     ASSERT_TRUE(neptune.LoadWaterFile(sPath.c_str(), sError)) << sError.GetString();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 namespace DataTool
@@ -207,9 +208,45 @@ bool DrawSkyPattern(const CTextTreeNode& description, const std::string& pattern
     return true;
 }
 
+// One face of a sky cube map: every texel takes the colour of the direction through it, along the
+// stops from the zenith (+z) over the horizon to the nadir. The face's directions follow the cube
+// map addressing the device uses: s and t from -1 at the left and top texel edges to +1.
+bool DrawSkyCube(const CTextTreeNode& description, STgaPicture& picture, std::string& sError)
+{
+    std::vector<SColor> stops;
+    if (!GetColors(description, 2, stops, sError))
+        return false;
+    static const char* const s_aFaces[6] = {"pos_x", "neg_x", "pos_y", "neg_y", "pos_z", "neg_z"};
+    const std::string face = description.GetString("Face", 0, "");
+    const int nFace =
+        static_cast<int>(std::find(std::begin(s_aFaces), std::end(s_aFaces), face) - std::begin(s_aFaces));
+    if (nFace == 6)
+    {
+        sError = "Face must be pos_x, neg_x, pos_y, neg_y, pos_z or neg_z";
+        return false;
+    }
+    for (int32_t y = 0; y < picture.m_nHeight; ++y)
+        for (int32_t x = 0; x < picture.m_nWidth; ++x)
+        {
+            const float s =
+                2.0f * (static_cast<float>(x) + 0.5f) / static_cast<float>(picture.m_nWidth) - 1.0f;
+            const float t =
+                2.0f * (static_cast<float>(y) + 0.5f) / static_cast<float>(picture.m_nHeight) - 1.0f;
+            const float aafDirections[6][3] = {{1.0f, -t, -s}, {-1.0f, -t, s}, {s, 1.0f, t},
+                                               {s, -1.0f, -t}, {s, -t, 1.0f},  {-s, -t, -1.0f}};
+            const float* d = aafDirections[nFace];
+            const float fZ = d[2] / std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            // 0 at the zenith, 0.5 on the horizon, 1 at the nadir.
+            PutPixel(picture, x, y, ColorAlong(stops, std::acos(std::clamp(fZ, -1.0f, 1.0f)) / 3.14159265f));
+        }
+    return true;
+}
+
 bool DrawPattern(const CTextTreeNode& description, const std::string& pattern, STgaPicture& picture,
                  std::string& sError)
 {
+    if (pattern == "skycube")
+        return DrawSkyCube(description, picture, sError);
     if (pattern == "rows")
         return DrawRows(description, picture, sError);
     if (pattern == "terrain")
@@ -225,7 +262,7 @@ bool DrawPattern(const CTextTreeNode& description, const std::string& pattern, S
     else
     {
         sError = "unknown Pattern \"" + pattern +
-                 "\" (fill, checker, gradient, radial, vertical, noise, rows or terrain)";
+                 "\" (fill, checker, gradient, radial, vertical, noise, skycube, rows or terrain)";
         return false;
     }
     const int32_t nCell = description.GetInt("Cell", 0, 1);
