@@ -1,6 +1,7 @@
 #include "app/SavedGame.h"
 
 #include "core/CStr.h"
+#include "environment/CBitmapMorph.h"
 #include "platform/FileSystem.h"
 #include "platform/d3d9/D3D9Types.h"
 #include "units/CEntity.h"
@@ -28,14 +29,22 @@ bool IsClassId(int32_t nClassId)
 
 bool CanCreateObject(int32_t nClassId)
 {
-    return nClassId == ciENTITY;
+    return nClassId == ciENTITY || nClassId == ciCOLOR_MORPH || nClassId == ciLIGHT_MORPH;
 }
 
 CRefCounted* CreateObject(int32_t nClassId)
 {
-    if (nClassId == ciENTITY)
+    switch (nClassId)
+    {
+    case ciENTITY:
         return new CEntity;
-    return nullptr;
+    case ciCOLOR_MORPH:
+        return new CColorMorph;
+    case ciLIGHT_MORPH:
+        return new CLightMorph;
+    default:
+        return nullptr;
+    }
 }
 
 namespace
