@@ -148,7 +148,8 @@ void BitmapMorphManager::Unlink(CBitmapMorph* pMorph)
         m_pLastCreated = pMorph->m_pPrevCreated;
     pMorph->m_pNextByEnd = pMorph->m_pPrevCreated = pMorph->m_pNextCreated = nullptr;
     pMorph->m_pManager = nullptr;
-    std::erase(m_aDrawHeap, pMorph);
+    if (std::erase(m_aDrawHeap, pMorph) > 0)
+        std::make_heap(m_aDrawHeap.begin(), m_aDrawHeap.end(), IsLater);
 }
 
 void BitmapMorphManager::Update()
@@ -286,9 +287,13 @@ void BitmapMorphManager::BlendColorMorphsEndingBetween(const SIntRect& rc, doubl
 
 void BitmapMorphManager::QueueForDrawing(CBitmapMorph* pMorph)
 {
-    auto isLater = [](const CBitmapMorph* a, const CBitmapMorph* b) { return a->m_nId > b->m_nId; };
     m_aDrawHeap.push_back(pMorph);
-    std::push_heap(m_aDrawHeap.begin(), m_aDrawHeap.end(), isLater);
+    std::push_heap(m_aDrawHeap.begin(), m_aDrawHeap.end(), IsLater);
+}
+
+bool BitmapMorphManager::IsLater(const CBitmapMorph* a, const CBitmapMorph* b)
+{
+    return a->m_nId > b->m_nId;
 }
 
 bool BitmapMorphManager::SaveLoad(CBinaryFile& file, bool bSave)

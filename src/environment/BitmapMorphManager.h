@@ -83,6 +83,8 @@ private:
     // Takes a reference and files the morph in both lists.
     void Insert(CBitmapMorph* pMorph);
     void Unlink(CBitmapMorph* pMorph);
+    // The draw heap's order: the lowest creation number on top.
+    static bool IsLater(const CBitmapMorph* a, const CBitmapMorph* b);
     void SetRenderStates();
     void RestoreRenderStates();
 

@@ -52,10 +52,9 @@ void BitmapMorphManager::DrawMorphs()
     }
     else
     {
-        auto isLater = [](const CBitmapMorph* a, const CBitmapMorph* b) { return a->m_nId > b->m_nId; };
         while (!m_aDrawHeap.empty())
         {
-            std::pop_heap(m_aDrawHeap.begin(), m_aDrawHeap.end(), isLater);
+            std::pop_heap(m_aDrawHeap.begin(), m_aDrawHeap.end(), IsLater);
             aDraw.push_back(m_aDrawHeap.back());
             m_aDrawHeap.pop_back();
         }

@@ -118,7 +118,7 @@ bool CHeightFrame::SaveLoad(CBinaryFile& file, bool bSave)
     if (!file.SaveLoadInt(m_nMaxDelta, bSave) || !file.SaveLoadValue(m_fLowest, bSave) ||
         !file.SaveLoadValue(m_fHighest, bSave) || !file.SaveLoadInt(nFastLightmaps, bSave))
         return false;
-    if (!bSave && !CountFits(file, nFastLightmaps, 40))
+    if (!bSave && !CountFits(file, nFastLightmaps, 36))
         return false;
     for (int32_t i = 0; i < nFastLightmaps; ++i)
     {

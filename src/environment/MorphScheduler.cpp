@@ -273,6 +273,7 @@ void MorphScheduler::UpdateSequences()
             m_aPending.insert(it, std::move(pRestore));
         }
         m_pPlaying.reset();
+        m_nNextColor = m_nNextHeight = -1;
     }
     const bool bPendingDue = !m_aPending.empty() && dNow >= m_aPending.front()->m_dLifetime;
     const BitmapMorphManager* pBitmaps =
@@ -349,7 +350,11 @@ bool MorphScheduler::SaveLoad(CBinaryFile& file, bool bSave)
     if (!std::isfinite(m_dPlayStart))
         return false;
     if (m_pPlaying == nullptr)
-        return m_nNextColor == -1 && m_nNextHeight == -1;
+    {
+        // Without a playing sequence the indices mean nothing: a finished one leaves them behind.
+        m_nNextColor = m_nNextHeight = -1;
+        return true;
+    }
     return m_nNextColor >= 0 && m_nNextColor <= static_cast<int32_t>(m_pPlaying->m_aColorFrames.size()) &&
            m_nNextHeight >= 0 && m_nNextHeight <= static_cast<int32_t>(m_pPlaying->m_aHeightFrames.size());
 }

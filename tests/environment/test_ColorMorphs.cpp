@@ -401,6 +401,21 @@ TEST_F(ColorMorphTest, ALifetimeColourSequenceRestoresTheColoursWithinOne)
     EXPECT_EQ(Bitmaps().GetCount(), 0);
     EXPECT_EQ(Base(25, 25), Pixel({255, 250, 5}));
     EXPECT_EQ(Scheduler().GetPendingCount(), 1);
+    {
+        // A game saved once the sequence has played loads: the frames wait with their deltas.
+        const std::string sPath = (m_Folder / "scheduler.sav").string();
+        {
+            CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_WRITE);
+            ASSERT_TRUE(Scheduler().SaveLoad(file, true));
+        }
+        MorphScheduler loaded(&m_Landscape);
+        CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_READ);
+        ASSERT_TRUE(loaded.SaveLoad(file, false));
+        ASSERT_EQ(loaded.GetPendingCount(), 1);
+        ASSERT_EQ(loaded.GetPending(0)->m_aColorFrames.size(), 2u);
+        EXPECT_NE(loaded.GetPending(0)->m_aColorFrames[0]->m_pDeltas, nullptr);
+        EXPECT_EQ(loaded.GetPending(0)->m_dLifetime, Scheduler().GetPending(0)->m_dLifetime);
+    }
     // While the restore's colour morphs run, no other colour sequence starts.
     RunUntil(121.0);
     ASSERT_TRUE(Bitmaps().HasRestoreColorMorph());
