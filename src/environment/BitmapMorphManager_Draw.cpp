@@ -6,34 +6,12 @@
 #include "environment/CBitmapMorph.h"
 #include "environment/CSkyBuffers.h"
 #include "landscape/CLandscape.h"
+#include "landscape/TerrainRenderStates.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/D3DWrapper.h"
 
 #include <algorithm>
 #include <vector>
-
-namespace
-{
-void SetStage(IDirect3DDevice9* pDevice, uint32_t nStage, uint32_t dwColorOp, uint32_t dwColorArg1,
-              uint32_t dwColorArg2, uint32_t dwAlphaOp, uint32_t dwAlphaArg1, uint32_t dwAlphaArg2)
-{
-    pDevice->SetTextureStageState(nStage, D3DTSS_COLOROP, dwColorOp);
-    pDevice->SetTextureStageState(nStage, D3DTSS_COLORARG1, dwColorArg1);
-    pDevice->SetTextureStageState(nStage, D3DTSS_COLORARG2, dwColorArg2);
-    pDevice->SetTextureStageState(nStage, D3DTSS_ALPHAOP, dwAlphaOp);
-    pDevice->SetTextureStageState(nStage, D3DTSS_ALPHAARG1, dwAlphaArg1);
-    pDevice->SetTextureStageState(nStage, D3DTSS_ALPHAARG2, dwAlphaArg2);
-}
-
-void SetSampler(IDirect3DDevice9* pDevice, uint32_t nSampler, uint32_t dwAddress)
-{
-    pDevice->SetSamplerState(nSampler, D3DSAMP_ADDRESSU, dwAddress);
-    pDevice->SetSamplerState(nSampler, D3DSAMP_ADDRESSV, dwAddress);
-    pDevice->SetSamplerState(nSampler, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-    pDevice->SetSamplerState(nSampler, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-    pDevice->SetSamplerState(nSampler, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
-}
-} // namespace
 
 void BitmapMorphManager::DrawMorphs()
 {
@@ -97,8 +75,8 @@ void BitmapMorphManager::SetRenderStates()
              D3DTA_TFACTOR);
     pDevice->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
     pDevice->SetTextureStageState(2, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    SetSampler(pDevice, 0, D3DTADDRESS_CLAMP);
-    SetSampler(pDevice, 1, D3DTADDRESS_CLAMP);
+    SetSampler(pDevice, 0, true);
+    SetSampler(pDevice, 1, true);
     pDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
     pDevice->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     pDevice->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
@@ -117,8 +95,8 @@ void BitmapMorphManager::RestoreRenderStates()
              D3DTA_CURRENT);
     pDevice->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     pDevice->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    SetSampler(pDevice, 0, D3DTADDRESS_WRAP);
-    SetSampler(pDevice, 1, D3DTADDRESS_WRAP);
+    SetSampler(pDevice, 0, false);
+    SetSampler(pDevice, 1, false);
     pDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
     pDevice->SetTexture(0, nullptr);
     pDevice->SetTexture(1, nullptr);

@@ -208,6 +208,8 @@ void MorphScheduler::Update()
             pBitmaps->AddMorph(c.m_rcLumels, true, std::max(dNow, m_dPlayStart + c.m_dEnd), c.m_pPixels,
                                c.m_nPitch, false, c.m_bOwnsPixels != 0, bKeep ? &c.m_pDeltas : nullptr,
                                s.m_bRestore);
+        else if (c.m_bOwnsPixels != 0)
+            std::free(c.m_pPixels);
         c.m_pPixels = nullptr; // the morph has them now
         ++m_nNextColor;
     }
@@ -239,6 +241,8 @@ void MorphScheduler::Update()
                 pBitmaps->AddMorph(pFast->m_rcLumels, false, std::max(dNow, m_dPlayStart + pFast->m_dTime),
                                    pFast->m_pPixels, pFast->m_rcLumels.GetWidth() * 4, false, true, nullptr,
                                    0);
+            else
+                std::free(pFast->m_pPixels);
             pFast->m_pPixels = nullptr;
         }
         // Every stage recomputes the changed ground properly once the morph is released.
@@ -272,6 +276,7 @@ void MorphScheduler::UpdateSequences()
                              [&](const auto& p) { return p->m_dLifetime > pRestore->m_dLifetime; });
             m_aPending.insert(it, std::move(pRestore));
         }
+        // Nothing plays: the indices go back to their unset value, which saves check for.
         m_pPlaying.reset();
         m_nNextColor = m_nNextHeight = -1;
     }
@@ -350,11 +355,7 @@ bool MorphScheduler::SaveLoad(CBinaryFile& file, bool bSave)
     if (!std::isfinite(m_dPlayStart))
         return false;
     if (m_pPlaying == nullptr)
-    {
-        // Without a playing sequence the indices mean nothing: a finished one leaves them behind.
-        m_nNextColor = m_nNextHeight = -1;
-        return true;
-    }
+        return m_nNextColor == -1 && m_nNextHeight == -1;
     return m_nNextColor >= 0 && m_nNextColor <= static_cast<int32_t>(m_pPlaying->m_aColorFrames.size()) &&
            m_nNextHeight >= 0 && m_nNextHeight <= static_cast<int32_t>(m_pPlaying->m_aHeightFrames.size());
 }
