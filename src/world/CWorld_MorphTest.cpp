@@ -59,14 +59,17 @@ void CWorld::OnMorphTest(void*, void* pContext)
     WorldToLightmap(fX, fY, vHit.x, vHit.y);
     const int32_t x0 = std::max(static_cast<int32_t>(fX) - DISC_LEAD, 0);
     const int32_t y0 = std::max(static_cast<int32_t>(fY) - DISC_LEAD, 0);
+    // Near the map's far edges the discs are cut there: a morph must lie inside the lightmap.
+    const int32_t R = GetLightmapResolution();
+    auto inside = [R](const SIntRect& r) { return r.Intersect({0, 0, R, R}); };
     const SIntRect rc = {x0, y0, x0 + DISC_WIDTH, y0 + DISC_HEIGHT};
     const double dNow = ReadWorldClock().dGameTime;
     BitmapMorphManager& morphs = *pLandscape->m_pBitmapMorphManager;
     std::vector<uint32_t> aFirst = PaintDisc(100, 100, 0);
-    morphs.StartLightMorph(rc, true, dNow + DISC_SECONDS, reinterpret_cast<uint8_t*>(aFirst.data()),
+    morphs.StartLightMorph(inside(rc), true, dNow + DISC_SECONDS, reinterpret_cast<uint8_t*>(aFirst.data()),
                            DISC_WIDTH * 4, true, true, nullptr, 0);
     std::vector<uint32_t> aSecond = PaintDisc(0, 0, 100);
-    morphs.StartLightMorph(rc.Offset(DISC_SHIFT, DISC_SHIFT), true, dNow,
+    morphs.StartLightMorph(inside(rc.Offset(DISC_SHIFT, DISC_SHIFT)), true, dNow,
                            reinterpret_cast<uint8_t*>(aSecond.data()), DISC_WIDTH * 4, true, true, nullptr,
                            0);
 }
