@@ -392,8 +392,9 @@ TEST_F(ColorMorphTest, ALifetimeColourSequenceRestoresTheColoursWithinOne)
     const SIntRect rcA = {10, 10, 30, 30}, rcB = {20, 20, 44, 40};
     Scheduler().AddColorFrame(0.0, 4.0, -1.0, -1.0, rcA, Copy(Solid(rcA, 20, 30, 40, 200)),
                               rcA.GetWidth() * 4, false, true);
-    Scheduler().AddColorFrame(2.0, 6.0, -1.0, -1.0, rcB, Copy(Solid(rcB, 255, 250, 5, 255)),
-                              rcB.GetWidth() * 4, true, true);
+    // A copied picture stays the caller's.
+    std::vector<uint8_t> aWhite = Solid(rcB, 255, 250, 5, 255);
+    Scheduler().AddColorFrame(2.0, 6.0, -1.0, -1.0, rcB, aWhite.data(), rcB.GetWidth() * 4, true, true);
     EXPECT_EQ(Scheduler().EndSequence(1, 20.0), nullptr);
     RunUntil(103.0);
     EXPECT_EQ(Bitmaps().GetCount(), 2);
