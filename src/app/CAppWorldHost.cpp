@@ -4,6 +4,7 @@
 #include "app/CAppState.h"
 #include "audio/CSoundEmitterRegistry.h"
 #include "control/CCamera.h"
+#include "environment/BitmapMorphManager.h"
 #include "environment/CLightManager.h"
 #include "landscape/CLandscape.h"
 #include "net/CNetworkManager.h"
@@ -65,6 +66,10 @@ void ReleaseWorldHolders()
         pCamera->ReleaseWorldObjects();
     if (g_pApp->m_pWorld != nullptr)
         g_pApp->m_pWorld->ReleaseQueuedEntities();
+    // The colour and light morphs hold each other through their manager's lists.
+    CLandscape* pLandscape = g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr;
+    if (pLandscape != nullptr && pLandscape->m_pBitmapMorphManager != nullptr)
+        pLandscape->m_pBitmapMorphManager->Reset();
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "app/SavedGame.h"
 
 #include "core/CStr.h"
+#include "environment/CBitmapMorph.h"
 #include "platform/FileSystem.h"
 #include "platform/d3d9/D3D9Types.h"
 #include "render/CEntityShadow.h"
@@ -29,16 +30,25 @@ bool IsClassId(int32_t nClassId)
 
 bool CanCreateObject(int32_t nClassId)
 {
-    return nClassId == ciENTITY || nClassId == ciENTITY_SHADOW;
+    return nClassId == ciENTITY || nClassId == ciENTITY_SHADOW || nClassId == ciCOLOR_MORPH ||
+           nClassId == ciLIGHT_MORPH;
 }
 
 CRefCounted* CreateObject(int32_t nClassId)
 {
-    if (nClassId == ciENTITY)
+    switch (nClassId)
+    {
+    case ciENTITY:
         return new CEntity;
-    if (nClassId == ciENTITY_SHADOW)
+    case ciENTITY_SHADOW:
         return new CEntityShadow;
-    return nullptr;
+    case ciCOLOR_MORPH:
+        return new CColorMorph;
+    case ciLIGHT_MORPH:
+        return new CLightMorph;
+    default:
+        return nullptr;
+    }
 }
 
 namespace

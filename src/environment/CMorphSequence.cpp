@@ -2,6 +2,7 @@
 
 #include "core/CBinaryFile.h"
 #include "core/Raster.h"
+#include "environment/CBitmapMorph.h"
 #include "landscape/CHeightField.h"
 
 #include <cmath>
@@ -23,7 +24,67 @@ bool TimesAreFinite(const double* p, int n)
             return false;
     return true;
 }
+// A lumel rectangle of a loaded frame: not empty and inside the lightmap.
+bool FitsLightmap(const SIntRect& rc)
+{
+    const int32_t R = GetLightmapResolution();
+    return !rc.IsEmpty() && rc.IsInside({0, 0, R, R});
+}
 } // namespace
+
+CFastLightmap::~CFastLightmap()
+{
+    std::free(m_pPixels);
+}
+
+bool CFastLightmap::SaveLoad(CBinaryFile& file, bool bSave)
+{
+    if (!file.SaveLoadValue(m_rcLumels, bSave) || !file.SaveLoadValue(m_dTime, bSave))
+        return false;
+    if (!bSave && (!FitsLightmap(m_rcLumels) || !std::isfinite(m_dTime)))
+        return false;
+    void* pPixels = m_pPixels;
+    int32_t nPitch = m_rcLumels.GetWidth() * 4;
+    if (!SaveLoadBitmap(file, bSave, m_rcLumels.GetWidth(), m_rcLumels.GetHeight(), 4, &pPixels, &nPitch))
+        return false;
+    m_pPixels = static_cast<uint8_t*>(pPixels);
+    return file.SaveLoadMarker("CFastLightmap", bSave);
+}
+
+CColorFrame::~CColorFrame()
+{
+    if (m_bOwnsPixels != 0)
+        std::free(m_pPixels);
+    std::free(m_pDeltas);
+}
+
+bool CColorFrame::SaveLoad(CBinaryFile& file, bool bSave)
+{
+    double adTimes[4] = {m_dStart, m_dEnd, m_dRestoreStart, m_dRestoreEnd};
+    if (!file.SaveLoadValue(adTimes, bSave) || !file.SaveLoadValue(m_rcLumels, bSave))
+        return false;
+    if (!bSave)
+    {
+        if (!TimesAreFinite(adTimes, 4) || !FitsLightmap(m_rcLumels))
+            return false;
+        m_dStart = adTimes[0];
+        m_dEnd = adTimes[1];
+        m_dRestoreStart = adTimes[2];
+        m_dRestoreEnd = adTimes[3];
+        m_bOwnsPixels = 1;
+    }
+    const int32_t w = m_rcLumels.GetWidth(), h = m_rcLumels.GetHeight();
+    void* pPixels = m_pPixels;
+    if (!SaveLoadBitmap(file, bSave, w, h, 4, &pPixels, &m_nPitch))
+        return false;
+    m_pPixels = static_cast<uint8_t*>(pPixels);
+    void* pDeltas = m_pDeltas;
+    int32_t nDeltaPitch = w * 6;
+    if (!SaveLoadBitmap(file, bSave, w, h, 6, &pDeltas, &nDeltaPitch))
+        return false;
+    m_pDeltas = static_cast<int16_t*>(pDeltas);
+    return true;
+}
 
 CHeightFrame::~CHeightFrame()
 {
@@ -53,11 +114,20 @@ bool CHeightFrame::SaveLoad(CBinaryFile& file, bool bSave)
     m_pDeltas = static_cast<int32_t*>(pDeltas);
     if (!bSave && m_pDeltas == nullptr)
         return false;
-    // Quick relightings are not made by this build: the count is always 0.
-    int32_t nFastLightmaps = 0;
-    return file.SaveLoadInt(m_nMaxDelta, bSave) && file.SaveLoadValue(m_fLowest, bSave) &&
-           file.SaveLoadValue(m_fHighest, bSave) && file.SaveLoadInt(nFastLightmaps, bSave) &&
-           nFastLightmaps == 0 && file.SaveLoadMarker("CHeightFrame", bSave);
+    int32_t nFastLightmaps = static_cast<int32_t>(m_aFastLightmaps.size());
+    if (!file.SaveLoadInt(m_nMaxDelta, bSave) || !file.SaveLoadValue(m_fLowest, bSave) ||
+        !file.SaveLoadValue(m_fHighest, bSave) || !file.SaveLoadInt(nFastLightmaps, bSave))
+        return false;
+    if (!bSave && !CountFits(file, nFastLightmaps, 36))
+        return false;
+    for (int32_t i = 0; i < nFastLightmaps; ++i)
+    {
+        if (!bSave)
+            m_aFastLightmaps.push_back(std::make_unique<CFastLightmap>());
+        if (!m_aFastLightmaps[i]->SaveLoad(file, bSave))
+            return false;
+    }
+    return file.SaveLoadMarker("CHeightFrame", bSave);
 }
 
 std::unique_ptr<CMorphSequence> CMorphSequence::MakeRestoreSequence()
@@ -68,9 +138,18 @@ std::unique_ptr<CMorphSequence> CMorphSequence::MakeRestoreSequence()
         std::unique_ptr<CHeightFrame> pFrame = std::move(*it);
         pFrame->m_dStart = pFrame->m_dRestoreStart;
         pFrame->m_dEnd = pFrame->m_dRestoreEnd;
+        pFrame->m_aFastLightmaps.clear();
         pRestore->m_aHeightFrames.push_back(std::move(pFrame));
     }
     m_aHeightFrames.clear();
+    for (auto it = m_aColorFrames.rbegin(); it != m_aColorFrames.rend(); ++it)
+    {
+        std::unique_ptr<CColorFrame> pFrame = std::move(*it);
+        pFrame->m_dStart = pFrame->m_dRestoreStart;
+        pFrame->m_dEnd = pFrame->m_dRestoreEnd;
+        pRestore->m_aColorFrames.push_back(std::move(pFrame));
+    }
+    m_aColorFrames.clear();
     pRestore->m_bAutoStart = 1;
     pRestore->m_bRestore = 1;
     if (!pRestore->m_aHeightFrames.empty())
@@ -107,12 +186,52 @@ int32_t CMorphSequence::TakeHeightExcess(int32_t a, int32_t x, int32_t y, int16_
     return a;
 }
 
+int32_t CMorphSequence::TakeColorExcess(int32_t a, int32_t x, int32_t y, int c, const int32_t* pValue,
+                                        int32_t nFirst)
+{
+    // v follows the value as each later frame will leave it; the caller keeps its clamped value.
+    int32_t v = *pValue;
+    for (size_t i = static_cast<size_t>(nFirst < 0 ? 0 : nFirst); i < m_aColorFrames.size(); ++i)
+    {
+        CColorFrame& frame = *m_aColorFrames[i];
+        const SIntRect& rc = frame.m_rcLumels;
+        if (x < rc.x0 || x >= rc.x1 || y < rc.y0 || y >= rc.y1 || frame.m_pDeltas == nullptr)
+            continue;
+        int16_t& e = frame.DeltaAt(x, y)[c];
+        if ((e >= 0) != (a >= 0))
+            continue;
+        int32_t g = v + a - e;
+        int32_t k = a;
+        if (g < 0 || g > 255)
+        {
+            g = g < 0 ? 0 : 255;
+            k = e + g - v;
+        }
+        if (k != 0)
+            e = static_cast<int16_t>(e - k);
+        v = g;
+        if (k == a)
+            return 0;
+        a -= k;
+    }
+    return a;
+}
+
 bool CMorphSequence::SaveLoad(CBinaryFile& file, bool bSave)
 {
-    // Colour frames belong to the colour morphs, which this build does not play: the count is 0.
-    int32_t nColorFrames = 0;
-    if (!file.SaveLoadInt(nColorFrames, bSave) || nColorFrames != 0 ||
-        !file.SaveLoadMarker("CMorphSequence1", bSave))
+    int32_t nColorFrames = static_cast<int32_t>(m_aColorFrames.size());
+    if (!file.SaveLoadInt(nColorFrames, bSave))
+        return false;
+    if (!bSave && !CountFits(file, nColorFrames, 64))
+        return false;
+    for (int32_t i = 0; i < nColorFrames; ++i)
+    {
+        if (!bSave)
+            m_aColorFrames.push_back(std::make_unique<CColorFrame>());
+        if (!m_aColorFrames[i]->SaveLoad(file, bSave))
+            return false;
+    }
+    if (!file.SaveLoadMarker("CMorphSequence1", bSave))
         return false;
     int32_t nHeightFrames = static_cast<int32_t>(m_aHeightFrames.size());
     if (!file.SaveLoadInt(nHeightFrames, bSave))

@@ -3,6 +3,8 @@
 #include "core/CBinaryFile.h"
 #include "core/CMatrix3.h"
 #include "core/CVector3.h"
+#include "core/Raster.h"
+#include "environment/BitmapMorphManager.h"
 #include "environment/CHeightMorph.h"
 #include "environment/CLightmapProcessor.h"
 #include "environment/CMorphSequence.h"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -67,6 +70,39 @@ void MorphScheduler::AddHeightFrame(double dStart, double dEnd, double dRestoreS
     m_aQueue.back()->m_aHeightFrames.push_back(std::move(pFrame));
 }
 
+void MorphScheduler::AddColorFrame(double dStart, double dEnd, double dRestoreStart, double dRestoreDuration,
+                                   const SIntRect& rc, uint8_t* pPixels, int32_t nPitch, bool bCopy,
+                                   bool bOwns)
+{
+    if (m_aQueue.empty() || rc.IsEmpty())
+    {
+        if (bOwns && !bCopy)
+            std::free(pPixels);
+        return;
+    }
+    auto pFrame = std::make_unique<CColorFrame>();
+    pFrame->m_dStart = dStart;
+    pFrame->m_dEnd = dEnd;
+    pFrame->m_dRestoreStart = dRestoreStart;
+    pFrame->m_dRestoreEnd = dRestoreDuration;
+    pFrame->m_rcLumels = rc;
+    if (bCopy && pPixels != nullptr)
+    {
+        const int32_t w = rc.GetWidth(), h = rc.GetHeight();
+        pFrame->m_pPixels = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * h * 4));
+        CopyPixelRect(4, h, pFrame->m_pPixels, w * 4, pPixels, nPitch, w);
+        pFrame->m_nPitch = w * 4;
+        pFrame->m_bOwnsPixels = 1;
+    }
+    else
+    {
+        pFrame->m_pPixels = pPixels;
+        pFrame->m_nPitch = nPitch;
+        pFrame->m_bOwnsPixels = bOwns ? 1 : 0;
+    }
+    m_aQueue.back()->m_aColorFrames.push_back(std::move(pFrame));
+}
+
 CMorphSequence* MorphScheduler::EndSequence(int32_t bAutoStart, double dLifetime)
 {
     m_bBuilding = 0;
@@ -75,27 +111,37 @@ CMorphSequence* MorphScheduler::EndSequence(int32_t bAutoStart, double dLifetime
     CMorphSequence& q = *m_aQueue.back();
     q.m_dLifetime = dLifetime;
     q.m_bAutoStart = bAutoStart;
-    if (q.m_aHeightFrames.empty() || g_pfnMorphStageCount() <= 0)
+    if ((q.m_aHeightFrames.empty() && q.m_aColorFrames.empty()) || g_pfnMorphStageCount() <= 0)
     {
         m_aQueue.pop_back();
         return nullptr;
     }
-    q.m_aHeightFrames.back()->m_bGroupWithNext = 0;
+    if (!q.m_aHeightFrames.empty())
+        q.m_aHeightFrames.back()->m_bGroupWithNext = 0;
     if (dLifetime >= 0.0)
     {
         // Restores run last frame first; equal restore starts are kept apart by a microsecond a place.
-        const double d = std::max(-1.0, q.m_aHeightFrames.back()->m_dEnd);
-        const size_t n = q.m_aHeightFrames.size();
-        for (size_t i = n; i-- > 0;)
+        double d = -1.0;
+        if (!q.m_aHeightFrames.empty())
+            d = std::max(d, q.m_aHeightFrames.back()->m_dEnd);
+        if (!q.m_aColorFrames.empty())
+            d = std::max(d, q.m_aColorFrames.back()->m_dEnd);
+        auto deriveTimes = [d](auto& aFrames)
         {
-            CHeightFrame& f = *q.m_aHeightFrames[i];
-            if (f.m_dRestoreStart < 0.0)
-                f.m_dRestoreStart = d - f.m_dEnd;
-            f.m_dRestoreStart += static_cast<double>(n - i - 1) * 1e-6;
-            if (f.m_dRestoreEnd < 0.0)
-                f.m_dRestoreEnd = f.m_dEnd - f.m_dStart;
-            f.m_dRestoreEnd += f.m_dRestoreStart;
-        }
+            const size_t n = aFrames.size();
+            for (size_t i = n; i-- > 0;)
+            {
+                auto& f = *aFrames[i];
+                if (f.m_dRestoreStart < 0.0)
+                    f.m_dRestoreStart = d - f.m_dEnd;
+                f.m_dRestoreStart += static_cast<double>(n - i - 1) * 1e-6;
+                if (f.m_dRestoreEnd < 0.0)
+                    f.m_dRestoreEnd = f.m_dEnd - f.m_dStart;
+                f.m_dRestoreEnd += f.m_dRestoreStart;
+            }
+        };
+        deriveTimes(q.m_aHeightFrames);
+        deriveTimes(q.m_aColorFrames);
     }
     return bAutoStart != 0 ? nullptr : &q;
 }
@@ -126,22 +172,49 @@ void MorphScheduler::RemoveSequence(CMorphSequence* pSequence)
 
 bool MorphScheduler::IsSequenceReady(const CMorphSequence& sequence) const
 {
-    if (sequence.m_aHeightFrames.empty() || m_pLandscape == nullptr)
+    if (m_pLandscape == nullptr)
         return true;
-    if (m_pLandscape->m_nStageA >= 0 && m_pLandscape->m_nStageB >= 0)
-        return false; // a cross-fade runs
-    const MorphManager* pMorphs = m_pLandscape->m_pMorphManager;
-    return pMorphs == nullptr ||
-           pMorphs->GetLastEndTime() < g_pfnMorphClock() + sequence.m_aHeightFrames.front()->m_dEnd;
+    const BitmapMorphManager* pBitmaps = m_pLandscape->m_pBitmapMorphManager;
+    if (!sequence.m_aHeightFrames.empty())
+    {
+        if (m_pLandscape->m_nStageA >= 0 && m_pLandscape->m_nStageB >= 0)
+            return false; // a cross-fade runs
+        const double dLimit = g_pfnMorphClock() + sequence.m_aHeightFrames.front()->m_dEnd;
+        const MorphManager* pMorphs = m_pLandscape->m_pMorphManager;
+        if (pMorphs != nullptr && pMorphs->GetLastEndTime() >= dLimit)
+            return false;
+        if (pBitmaps != nullptr && pBitmaps->GetLastLightMorphEndTime() >= dLimit)
+            return false;
+    }
+    // A restore's colours are computed from the ground as it will be: nothing may colour it meanwhile.
+    return sequence.m_aColorFrames.empty() || pBitmaps == nullptr || !pBitmaps->HasRestoreColorMorph();
 }
 
 void MorphScheduler::Update()
 {
-    if (m_pPlaying == nullptr || m_pLandscape == nullptr || m_pLandscape->m_pMorphManager == nullptr)
+    if (m_pPlaying == nullptr || m_pLandscape == nullptr)
         return;
     CMorphSequence& s = *m_pPlaying;
     const double dNow = g_pfnMorphClock();
     const bool bKeep = s.m_dLifetime >= 0.0;
+    BitmapMorphManager* pBitmaps = m_pLandscape->m_pBitmapMorphManager;
+    const int32_t nColors = static_cast<int32_t>(s.m_aColorFrames.size());
+    while (m_nNextColor >= 0 && m_nNextColor < nColors &&
+           m_dPlayStart + s.m_aColorFrames[m_nNextColor]->m_dStart <= dNow)
+    {
+        CColorFrame& c = *s.m_aColorFrames[m_nNextColor];
+        // With a lifetime the morph records what it changed in the frame, for the restore.
+        if (pBitmaps != nullptr && c.m_pPixels != nullptr)
+            pBitmaps->AddMorph(c.m_rcLumels, true, std::max(dNow, m_dPlayStart + c.m_dEnd), c.m_pPixels,
+                               c.m_nPitch, false, c.m_bOwnsPixels != 0, bKeep ? &c.m_pDeltas : nullptr,
+                               s.m_bRestore);
+        else if (c.m_bOwnsPixels != 0)
+            std::free(c.m_pPixels);
+        c.m_pPixels = nullptr; // the morph has them now
+        ++m_nNextColor;
+    }
+    if (m_pLandscape->m_pMorphManager == nullptr)
+        return;
     const int32_t nFrames = static_cast<int32_t>(s.m_aHeightFrames.size());
     while (m_nNextHeight >= 0 && m_nNextHeight < nFrames &&
            m_dPlayStart + s.m_aHeightFrames[m_nNextHeight]->m_dStart <= dNow)
@@ -160,6 +233,18 @@ void MorphScheduler::Update()
                                                 f.m_pDeltas, f.m_nPitch, bKeep, rcObstacles, nMaxDelta);
         if (!bKeep)
             f.m_pDeltas = nullptr; // the morph owns them now
+        // The group's quick relighting shows while the heights move; the processor relights the
+        // ground properly afterwards.
+        for (const auto& pFast : f.m_aFastLightmaps)
+        {
+            if (pBitmaps != nullptr && pFast->m_pPixels != nullptr)
+                pBitmaps->AddMorph(pFast->m_rcLumels, false, std::max(dNow, m_dPlayStart + pFast->m_dTime),
+                                   pFast->m_pPixels, pFast->m_rcLumels.GetWidth() * 4, false, true, nullptr,
+                                   0);
+            else
+                std::free(pFast->m_pPixels);
+            pFast->m_pPixels = nullptr;
+        }
         // Every stage recomputes the changed ground properly once the morph is released.
         CLightmapProcessor* pProcessor = g_LightmapsStorage.GetProcessor();
         if (pProcessor != nullptr)
@@ -179,7 +264,8 @@ void MorphScheduler::Update()
 void MorphScheduler::UpdateSequences()
 {
     const double dNow = g_pfnMorphClock();
-    if (m_pPlaying != nullptr && m_nNextHeight >= static_cast<int32_t>(m_pPlaying->m_aHeightFrames.size()))
+    if (m_pPlaying != nullptr && m_nNextHeight >= static_cast<int32_t>(m_pPlaying->m_aHeightFrames.size()) &&
+        m_nNextColor >= static_cast<int32_t>(m_pPlaying->m_aColorFrames.size()))
     {
         if (m_pPlaying->m_dLifetime >= 0.0)
         {
@@ -190,10 +276,15 @@ void MorphScheduler::UpdateSequences()
                              [&](const auto& p) { return p->m_dLifetime > pRestore->m_dLifetime; });
             m_aPending.insert(it, std::move(pRestore));
         }
+        // Nothing plays: the indices go back to their unset value, which saves check for.
         m_pPlaying.reset();
+        m_nNextColor = m_nNextHeight = -1;
     }
     const bool bPendingDue = !m_aPending.empty() && dNow >= m_aPending.front()->m_dLifetime;
-    if (m_pPlaying == nullptr && bPendingDue && IsSequenceReady(*m_aPending.front()))
+    const BitmapMorphManager* pBitmaps =
+        m_pLandscape != nullptr ? m_pLandscape->m_pBitmapMorphManager : nullptr;
+    if (m_pPlaying == nullptr && bPendingDue && IsSequenceReady(*m_aPending.front()) &&
+        (pBitmaps == nullptr || !pBitmaps->HasColorMorph()))
         StartRestoreSequence();
     if (m_pPlaying == nullptr && !m_aQueue.empty() && m_aQueue.front()->m_bAutoStart != 0 && !bPendingDue &&
         !(m_bBuilding != 0 && m_aQueue.size() == 1) && IsSequenceReady(*m_aQueue.front()))
@@ -265,6 +356,38 @@ bool MorphScheduler::SaveLoad(CBinaryFile& file, bool bSave)
         return false;
     if (m_pPlaying == nullptr)
         return m_nNextColor == -1 && m_nNextHeight == -1;
-    return m_nNextColor == 0 && m_nNextHeight >= 0 &&
-           m_nNextHeight <= static_cast<int32_t>(m_pPlaying->m_aHeightFrames.size());
+    return m_nNextColor >= 0 && m_nNextColor <= static_cast<int32_t>(m_pPlaying->m_aColorFrames.size()) &&
+           m_nNextHeight >= 0 && m_nNextHeight <= static_cast<int32_t>(m_pPlaying->m_aHeightFrames.size());
+}
+
+uint32_t MorphScheduler::EncodeDeltaLink(int16_t** ppDeltas) const
+{
+    if (ppDeltas == nullptr)
+        return 0;
+    if (m_pPlaying != nullptr)
+        for (size_t i = 0; i < m_pPlaying->m_aColorFrames.size() && i < 65536; ++i)
+            if (&m_pPlaying->m_aColorFrames[i]->m_pDeltas == ppDeltas)
+                return 0xC0000000u | static_cast<uint32_t>(i);
+    for (size_t s = 0; s < m_aPending.size() && s < 32768; ++s)
+        for (size_t i = 0; i < m_aPending[s]->m_aColorFrames.size() && i < 65536; ++i)
+            if (&m_aPending[s]->m_aColorFrames[i]->m_pDeltas == ppDeltas)
+                return 0x80000000u | static_cast<uint32_t>(s) << 16 | static_cast<uint32_t>(i);
+    return 0;
+}
+
+int16_t** MorphScheduler::DecodeDeltaLink(uint32_t dwLink) const
+{
+    if ((dwLink & 0x80000000u) == 0)
+        return nullptr;
+    const size_t i = dwLink & 0xFFFFu;
+    const CMorphSequence* pSequence = nullptr;
+    // Only a sequence with a lifetime lends its frames to colour morphs: any other is deleted when
+    // it has played, and a link into it would outlive it.
+    if ((dwLink & 0x40000000u) != 0)
+        pSequence = m_pPlaying != nullptr && m_pPlaying->m_dLifetime >= 0.0 ? m_pPlaying.get() : nullptr;
+    else if (const size_t s = (dwLink >> 16) & 0x7FFFu; s < m_aPending.size())
+        pSequence = m_aPending[s].get();
+    if (pSequence == nullptr || i >= pSequence->m_aColorFrames.size())
+        return nullptr;
+    return &pSequence->m_aColorFrames[i]->m_pDeltas;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 class CBinaryFile;
+class CHeightFrame;
 class CLandscape;
 class CMorphSequence;
 
@@ -30,6 +31,10 @@ public:
     void BeginSequence();
     void AddHeightFrame(double dStart, double dEnd, double dRestoreStart, double dRestoreDuration,
                         int32_t bGroupWithNext, const SIntRect& rc, int32_t* pDeltas, int32_t nPitch);
+    // A colour picture over lumels rc (4 bytes a lumel). With bCopy the frame keeps a copy (pitch
+    // w x 4, owned), else the pointer, pitch and bOwns (std::free).
+    void AddColorFrame(double dStart, double dEnd, double dRestoreStart, double dRestoreDuration,
+                       const SIntRect& rc, uint8_t* pPixels, int32_t nPitch, bool bCopy, bool bOwns);
     // The ground over rc as it will be once the running morphs, the playing and queued sequences and
     // the restores due within dHorizon seconds are done: w x h heights (std::malloc, pitch w x 2).
     int16_t* GetFinalHeights(const SIntRect& rc, double dHorizon, int32_t& nPitch) const;
@@ -57,6 +62,14 @@ public:
     void StartRestoreSequence();
     bool IsSequenceReady(const CMorphSequence& sequence) const;
 
+    // A colour morph's delta destination (a colour frame's delta field) as a saved link number:
+    // 0xC0000000 | i for colour frame i of the playing sequence, 0x80000000 | s << 16 | i for
+    // colour frame i of pending sequence s; 0 for none or an address found nowhere. Decoding
+    // gives null for 0, for a number that names no colour frame, and for a playing sequence
+    // without a lifetime (it is deleted when it has played).
+    uint32_t EncodeDeltaLink(int16_t** ppDeltas) const;
+    int16_t** DecodeDeltaLink(uint32_t dwLink) const;
+
     const CMorphSequence* GetPlaying() const { return m_pPlaying.get(); }
     int32_t GetQueueCount() const { return static_cast<int32_t>(m_aQueue.size()); }
     int32_t GetPendingCount() const { return static_cast<int32_t>(m_aPending.size()); }
@@ -67,6 +80,14 @@ private:
     // The frames from nFirst on of the playing sequence, then every pending restore, take an excess.
     int32_t PassHeightExcess(CMorphSequence& sequence, int32_t a, int32_t x, int32_t y, int16_t* pHeight,
                              int32_t nFirst);
+    int32_t PassColorExcess(CMorphSequence& sequence, int32_t a, int32_t x, int32_t y, int c,
+                            const int32_t* pValue, int32_t nFirst);
+    // The quick relighting of a group of height frames over its lumels (the grid holds the group's
+    // final ground), appended to the group's first frame; it ends at dEndOffset into the sequence.
+    void RelightGroup(CHeightFrame& first, const SIntRect& rcGroup, double dTime, double dEndOffset);
+    // The picture a restore colour frame paints: the colour the ground will have then, minus the
+    // change its colour morph recorded (MorphScheduler_Restore.cpp).
+    void BuildRestorePictures(CMorphSequence& restore);
 
     CLandscape* m_pLandscape;
     std::vector<std::unique_ptr<CMorphSequence>> m_aQueue;   // oldest first; the one being built last

@@ -2,8 +2,13 @@
 // grid (with every running morph complete) so that each delta is cut to keep the heights in 16 bits,
 // then taken out again: the grid and the running morphs end exactly as they were.
 
+#include "core/CIntRectArray.h"
+#include "core/Raster.h"
+#include "environment/CBitmapMorph.h"
 #include "environment/CHeightMorph.h"
+#include "environment/CLightmapStage.h"
 #include "environment/CMorphSequence.h"
+#include "environment/LightmapsStorage.h"
 #include "environment/MorphManager.h"
 #include "environment/MorphScheduler.h"
 #include "landscape/CHeightField.h"
@@ -15,6 +20,10 @@
 
 namespace
 {
+// The quick relighting's pieces: at most this many lumels a side, grown by the fade ramp.
+constexpr int32_t RELIGHT_PIECE = 246;
+constexpr int32_t RELIGHT_RAMP = 4;
+
 int16_t* RowAt(int16_t* pFirst, int32_t nPitch, int32_t nRow)
 {
     return reinterpret_cast<int16_t*>(reinterpret_cast<uint8_t*>(pFirst) +
@@ -81,6 +90,34 @@ int32_t MorphScheduler::PassHeightExcess(CMorphSequence& sequence, int32_t a, in
     return a;
 }
 
+void MorphScheduler::RelightGroup(CHeightFrame& first, const SIntRect& rcGroup, double dTime,
+                                  double dEndOffset)
+{
+    const int32_t R = GetLightmapResolution();
+    CIntRectArray aPieces(16);
+    SplitIntoTiles(rcGroup, RELIGHT_PIECE, RELIGHT_PIECE, aPieces);
+    for (const SIntRect& piece : aPieces)
+    {
+        const SIntRect grown = {std::max(piece.x0 - RELIGHT_RAMP, 0), std::max(piece.y0 - RELIGHT_RAMP, 0),
+                                std::min(piece.x1 + RELIGHT_RAMP, R), std::min(piece.y1 + RELIGHT_RAMP, R)};
+        const int32_t w = grown.GetWidth(), h = grown.GetHeight();
+        uint32_t* pPixels = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(w) * h * 4));
+        if (!g_LightmapsStorage.RelightRect(dTime, 0, true, grown, pPixels, w * 4, false))
+        {
+            std::free(pPixels);
+            continue;
+        }
+        for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i)
+            pPixels[i] |= 0xFF000000u;
+        FadeBorderAlpha(grown, piece, RELIGHT_RAMP, pPixels, w * 4);
+        auto pFast = std::make_unique<CFastLightmap>();
+        pFast->m_rcLumels = grown;
+        pFast->m_pPixels = reinterpret_cast<uint8_t*>(pPixels);
+        pFast->m_dTime = dEndOffset;
+        first.m_aFastLightmaps.push_back(std::move(pFast));
+    }
+}
+
 void MorphScheduler::StartSequence(std::unique_ptr<CMorphSequence> pSequence, bool bRestore)
 {
     m_pPlaying = std::move(pSequence);
@@ -94,11 +131,32 @@ void MorphScheduler::StartSequence(std::unique_ptr<CMorphSequence> pSequence, bo
     if (pMorphs != nullptr)
         pMorphs->CompleteAll();
     const SIntRect grid = {0, 0, g_nHeightSide, g_nHeightSide};
+    // The quick relighting is lit for the stage on screen; without stages there is none.
+    const int32_t nShown = m_pLandscape == nullptr        ? -1
+                           : m_pLandscape->m_nStageB >= 0 ? m_pLandscape->m_nStageB
+                                                          : m_pLandscape->m_nStageA;
+    const bool bRelight = nShown >= 0 && nShown < g_LightmapsStorage.GetStageCount();
+    const double dLightingTime = bRelight ? g_LightmapsStorage.GetStage(nShown)->GetLightingTime() : 0.0;
+    const int32_t R = GetLightmapResolution();
+    SIntRect rcGroup = {1, 1, 0, 0};
+    CHeightFrame* pGroupFirst = nullptr;
     for (size_t i = 0; i < s.m_aHeightFrames.size(); ++i)
     {
         CHeightFrame& f = *s.m_aHeightFrames[i];
+        f.m_aFastLightmaps.clear();
+        if (pGroupFirst == nullptr)
+            pGroupFirst = &f;
         if (f.m_pDeltas == nullptr || !f.m_rcGrid.IsInside(grid) || f.m_rcGrid.IsEmpty())
+        {
+            if (f.m_bGroupWithNext == 0)
+            {
+                if (bRelight && !rcGroup.IsEmpty())
+                    RelightGroup(*pGroupFirst, rcGroup, dLightingTime, f.m_dEnd);
+                rcGroup = {1, 1, 0, 0};
+                pGroupFirst = nullptr;
+            }
             continue;
+        }
         int32_t nLowest = 32767, nHighest = -32768, nMaxDelta = 0;
         for (int32_t y = f.m_rcGrid.y0; y < f.m_rcGrid.y1; ++y)
             for (int32_t x = f.m_rcGrid.x0; x < f.m_rcGrid.x1; ++x)
@@ -124,6 +182,20 @@ void MorphScheduler::StartSequence(std::unique_ptr<CMorphSequence> pSequence, bo
             f.m_nMaxDelta = nMaxDelta;
         f.m_fLowest = static_cast<float>(nLowest) * g_fHeightScale;
         f.m_fHighest = static_cast<float>(nHighest) * g_fHeightScale;
+        // The grid now holds this frame and every earlier one: the group's ground as it will be.
+        const SIntRect rcLumels = LightmapsStorage::GridRectToLumels(f.m_rcGrid, g_nGridCells, R);
+        if (!rcLumels.IsEmpty())
+            rcGroup = rcGroup.IsEmpty()
+                          ? rcLumels
+                          : SIntRect{std::min(rcGroup.x0, rcLumels.x0), std::min(rcGroup.y0, rcLumels.y0),
+                                     std::max(rcGroup.x1, rcLumels.x1), std::max(rcGroup.y1, rcLumels.y1)};
+        if (f.m_bGroupWithNext == 0)
+        {
+            if (bRelight && !rcGroup.IsEmpty())
+                RelightGroup(*pGroupFirst, rcGroup.Intersect({0, 0, R, R}), dLightingTime, f.m_dEnd);
+            rcGroup = {1, 1, 0, 0};
+            pGroupFirst = nullptr;
+        }
     }
     for (size_t i = s.m_aHeightFrames.size(); i-- > 0;)
     {
@@ -147,6 +219,7 @@ void MorphScheduler::StartRestoreSequence()
         return;
     std::unique_ptr<CMorphSequence> pRestore = std::move(m_aPending.front());
     m_aPending.erase(m_aPending.begin());
+    BuildRestorePictures(*pRestore);
     pRestore->m_dLifetime = -1.0; // a restore is never restored
     StartSequence(std::move(pRestore), true);
 }

@@ -64,7 +64,7 @@ bool CLandscape::LoadArea(bool bRebuild, bool bFromSavedGame)
         g_TileCache.Load(m_strLandFile.ChangeExtension("etl").GetString());
     // The area's morphs start empty.
     m_pMorphManager = new MorphManager;
-    m_pBitmapMorphManager = new BitmapMorphManager;
+    m_pBitmapMorphManager = new BitmapMorphManager(this);
     m_pMorphScheduler = new MorphScheduler(this);
     return true;
 }

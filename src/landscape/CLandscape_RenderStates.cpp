@@ -2,9 +2,6 @@
 
 #include "platform/d3d9/D3D9.h"
 
-namespace
-{
-
 void SetStage(IDirect3DDevice9* pDevice, uint32_t nStage, uint32_t dwColorOp, uint32_t dwColorArg1,
               uint32_t dwColorArg2, uint32_t dwAlphaOp, uint32_t dwAlphaArg1, uint32_t dwAlphaArg2)
 {
@@ -16,6 +13,20 @@ void SetStage(IDirect3DDevice9* pDevice, uint32_t nStage, uint32_t dwColorOp, ui
     pDevice->SetTextureStageState(nStage, D3DTSS_ALPHAARG2, dwAlphaArg2);
 }
 
+// Linear filtering without mipmaps; clamped for tiles (their edges must not bleed into the
+// neighbour's), wrapped for lightmaps (their inset keeps them off the edge).
+void SetSampler(IDirect3DDevice9* pDevice, uint32_t nSampler, bool bClamp)
+{
+    const uint32_t dwAddress = bClamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
+    pDevice->SetSamplerState(nSampler, D3DSAMP_ADDRESSU, dwAddress);
+    pDevice->SetSamplerState(nSampler, D3DSAMP_ADDRESSV, dwAddress);
+    pDevice->SetSamplerState(nSampler, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    pDevice->SetSamplerState(nSampler, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    pDevice->SetSamplerState(nSampler, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+}
+
+namespace
+{
 void SelectTexture(IDirect3DDevice9* pDevice, uint32_t nStage)
 {
     SetStage(pDevice, nStage, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1,
@@ -33,18 +44,6 @@ void DisableStage(IDirect3DDevice9* pDevice, uint32_t nStage)
 {
     pDevice->SetTextureStageState(nStage, D3DTSS_COLOROP, D3DTOP_DISABLE);
     pDevice->SetTextureStageState(nStage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-}
-
-// Linear filtering without mipmaps; clamped for tiles (their edges must not bleed into the
-// neighbour's), wrapped for lightmaps (their inset keeps them off the edge).
-void SetSampler(IDirect3DDevice9* pDevice, uint32_t nSampler, bool bClamp)
-{
-    const uint32_t dwAddress = bClamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
-    pDevice->SetSamplerState(nSampler, D3DSAMP_ADDRESSU, dwAddress);
-    pDevice->SetSamplerState(nSampler, D3DSAMP_ADDRESSV, dwAddress);
-    pDevice->SetSamplerState(nSampler, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-    pDevice->SetSamplerState(nSampler, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-    pDevice->SetSamplerState(nSampler, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
 }
 
 void SetBlend(IDirect3DDevice9* pDevice, uint32_t dwSource, uint32_t dwDest)

@@ -107,6 +107,7 @@ bool CLandscape::SaveLoad(CBinaryFile& file, bool bSave)
         g_HeightField.SaveLoad(file, bSave, g_LandHeader.m_nPageLevel) &&
         g_LightmapsStorage.SaveLoad(file, bSave, m_strLandFile.ChangeExtension("land").GetString()) &&
         (m_pMorphManager == nullptr || m_pMorphManager->SaveLoad(file, bSave)) &&
+        (m_pBitmapMorphManager == nullptr || m_pBitmapMorphManager->SaveLoad(file, bSave)) &&
         (m_pMorphScheduler == nullptr || m_pMorphScheduler->SaveLoad(file, bSave));
     if (m_pMorphManager != nullptr)
     {

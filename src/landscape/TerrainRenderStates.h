@@ -8,6 +8,12 @@
 
 class IDirect3DDevice9;
 
+// One texture stage's colour and alpha operations with their arguments.
+void SetStage(IDirect3DDevice9* pDevice, uint32_t nStage, uint32_t dwColorOp, uint32_t dwColorArg1,
+              uint32_t dwColorArg2, uint32_t dwAlphaOp, uint32_t dwAlphaArg1, uint32_t dwAlphaArg2);
+// Linear filtering without mipmaps, clamped or wrapped.
+void SetSampler(IDirect3DDevice9* pDevice, uint32_t nSampler, bool bClamp);
+
 // Depth on with less-equal, no bias, no alpha test, clockwise culling, no blending, specular,
 // wrapping, lighting, vertex blending or clip planes; clipping on.
 void SetTerrainBaseStates(IDirect3DDevice9* pDevice);

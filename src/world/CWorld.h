@@ -228,6 +228,7 @@ private:
     static void OnSupertest(void* pValue, void* pContext);
     static void OnBenchIntersection(void* pValue, void* pContext);
     static void OnBucketFrame(void* pValue, void* pContext);
+    static void OnMorphTest(void* pValue, void* pContext);
     static void OnTestAllUnits(void* pValue, void* pContext);
     static void OnTestAllStupidUnits(void* pValue, void* pContext);
     static void OnTestAllCleverUnits(void* pValue, void* pContext);

@@ -89,6 +89,7 @@ void CWorld::RegisterDebugCommands(CConsole* pConsole)
                        false);
     pConsole->AddCommand("Car", OnCar, this, false);
     pConsole->AddCommand("CarMustDie", OnCarMustDie, this, false);
+    pConsole->AddCommand("MorphTest", OnMorphTest, this, false);
     pConsole->AddCommand("Supertest", OnSupertest, this, false);
     pConsole->AddEntry(CONSOLE_INT, "BenchIntersection", 0, OnBenchIntersection, false, nullptr, nullptr,
                        this, false);
