@@ -230,6 +230,9 @@ bool CAppWorldHost::CameraLookAt(const CVector3& vEye, const CVector3& vTarget)
     CCamera* pCamera = Camera();
     if (pCamera == nullptr)
         return false;
+    // The camera follows any thing it is bound to (there is no separate following mode yet): a jump
+    // made while it followed the debug unit would be undone by the next frame's follow step.
+    pCamera->BindToThing(nullptr, false);
     pCamera->LookAt(vEye, vTarget, CVector3(0.0f, 0.0f, 1.0f), true);
     return true;
 }

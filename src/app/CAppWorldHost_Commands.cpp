@@ -1,6 +1,7 @@
 // What the world's debug and cheat commands reach in the application: the cursor's pick, the
 // camera, the units' life and experience, the unit table and the computer players' root.
 
+#include "app/AppServices.h"
 #include "app/CApp.h"
 #include "app/CAppWorldHost.h"
 #include "control/CCamera.h"
@@ -59,7 +60,7 @@ bool CAppWorldHost::PickAtCursor(bool bGroundOnly, CVector3& vPoint, CThing*& pT
         return false;
     int nX = 0, nY = 0;
     SWorldView view;
-    if (!g_pApp->m_pWindow->GetCursorPos(nX, nY) || !GetView(view))
+    if (!GetGamePointerPos(nX, nY) || !GetView(view))
         return false;
     CVector3 vDirection = g_pApp->m_pD3DWrapper->ScreenToWorldDir(float(nX), float(nY));
     const float fLength = vDirection.Length();

@@ -2,6 +2,8 @@
 // limit, option re-reads, the return to the menu, resolution changes, the start-up video options
 // chooser and the loading-screen hooks.
 
+#include "app/AppServices.h"
+#include "app/AutoLog.h"
 #include "app/CApp.h"
 #include "app/CGameState.h"
 #include "app/VideoOptions.h"
@@ -9,6 +11,9 @@
 #include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "core/LocalizedText.h"
+#include "net/CNetClient.h"
+#include "net/CNetServer.h"
+#include "net/CNetworkManager.h"
 #include "platform/ListChooser.h"
 #include "platform/SystemInfo.h"
 #include "platform/TextCodePage.h"
@@ -103,6 +108,17 @@ void CApp::ApplyControlOptions() {}
 
 void CApp::ExitToMainMenu()
 {
+    // The network session ends with the game: the host's server, else a client's connection.
+    if (m_pNetworkManager && m_pNetworkManager->m_pServer)
+    {
+        delete m_pNetworkManager->m_pServer;
+        m_pNetworkManager->m_pServer = nullptr;
+    }
+    else if (m_pNetworkManager && m_pNetworkManager->m_pClient)
+    {
+        delete m_pNetworkManager->m_pClient;
+        m_pNetworkManager->m_pClient = nullptr;
+    }
     if (m_pCursor)
         m_pCursor->ShowWait();
     RequestState(askMENU);
@@ -139,6 +155,9 @@ bool CApp::ChangeResolution(int nWidth, int nHeight, int /*nBitDepth*/)
         return false;
     if (m_pWindow)
         m_pWindow->SetClientSize(nWidth, nHeight);
+    // The new size shows at once with the loading picture, unless the intro video is about to play.
+    if (m_pRequestedState != m_pVideoState)
+        ShowLoadingScreen();
     if (m_pModelManager)
         m_pModelManager->ReadSettings();
     if (m_pWorld)
@@ -193,6 +212,19 @@ void CApp::ShowVideoOptionsDialog()
     m_Settings.SetInt("Graphics/ScreenWidth", VIDEO_RESOLUTIONS[nResolution].m_nWidth);
     m_Settings.SetInt("Graphics/ScreenHeight", VIDEO_RESOLUTIONS[nResolution].m_nHeight);
     m_Settings.SetInt("Graphics/Refresh", aRefresh[static_cast<size_t>(nRefresh)].m_nRate);
+}
+
+bool GetGamePointerPos(int& nX, int& nY)
+{
+    nX = nY = 0;
+    if (!g_pApp)
+        return false;
+    if (g_pApp->m_pAutoLog && (g_pApp->m_pAutoLog->IsRecording() || g_pApp->m_pAutoLog->IsPlayingBack()))
+    {
+        g_pApp->m_pAutoLog->GetCursorPos(nX, nY);
+        return true;
+    }
+    return g_pApp->m_pWindow && g_pApp->m_pWindow->GetCursorPos(nX, nY);
 }
 
 void CApp::ShowLoadingScreen(const char*, const char*) {}

@@ -1,6 +1,7 @@
 // Start-up of the application object: the checks in their fixed order, the main window and the
 // managers in their fixed creation order, and the window procedure.
 
+#include "app/AppServices.h"
 #include "app/AutoLog.h"
 #include "app/CApp.h"
 #include "app/CAppConsoleHost.h"
@@ -368,6 +369,7 @@ void CApp::CreateManagers()
 
     Create(m_pCursor, "CCursor")->Init();
     m_pCursor->Attach(m_pWindow, m_pD3DWrapper);
+    m_pCursor->SetPointerSource(GetGamePointerPos);
     m_pD3DWrapper->RegisterDebugKeys();
 
     Create(m_pThingRegistry, "CThingRegistry");

@@ -10,7 +10,9 @@
 
 #include <cmath>
 
-CCursor::CCursor() : m_pWindow(nullptr), m_pView(nullptr), m_fX(0.0f), m_fY(0.0f) {}
+CCursor::CCursor() : m_pWindow(nullptr), m_pView(nullptr), m_fX(0.0f), m_fY(0.0f), m_pfnPointerSource(nullptr)
+{
+}
 
 CCursor::~CCursor() {}
 
@@ -25,7 +27,10 @@ void CCursor::Attach(const Platform::CWindow* pWindow, const D3DWrapper* pView)
 void CCursor::Update()
 {
     int nX = 0, nY = 0;
-    if (m_pWindow != nullptr && m_pWindow->GetCursorPos(nX, nY))
+    const bool bRead = m_pfnPointerSource != nullptr
+                           ? m_pfnPointerSource(nX, nY)
+                           : m_pWindow != nullptr && m_pWindow->GetCursorPos(nX, nY);
+    if (bRead)
         SetPosition(static_cast<float>(nX), static_cast<float>(nY));
 }
 

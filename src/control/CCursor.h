@@ -24,6 +24,11 @@ public:
     // The window whose pointer the cursor follows and the view that picks cast from; either may be
     // null (no pointer: the position stays where SetPosition put it; no view: nothing is picked).
     void Attach(const Platform::CWindow* pWindow, const D3DWrapper* pView);
+    // Where Update reads the pointer instead of the window (the input recorder's cursor while a
+    // session is recorded or played back); false from it leaves the position as it is. Null: the
+    // window's pointer.
+    typedef bool (*PFNPointerSource)(int& nX, int& nY);
+    void SetPointerSource(PFNPointerSource pfnSource) { m_pfnPointerSource = pfnSource; }
     // Once a frame: the position follows the window's pointer.
     void Update();
     void Render();
@@ -58,4 +63,5 @@ private:
     const D3DWrapper* m_pView;
     float m_fX;
     float m_fY;
+    PFNPointerSource m_pfnPointerSource;
 };

@@ -223,6 +223,21 @@ TEST_F(AppEntities, TeleportToPlaceMovesTheCamera)
     }
 }
 
+TEST_F(AppEntities, ACameraJumpEndsTheFollowingOfTheDebugUnit)
+{
+    ASSERT_TRUE(Start());
+    Frames(2);
+    ASSERT_NE(BoundUnit(), nullptr);
+    CCamera& camera = *m_pApp->m_pCamera;
+    m_pApp->m_pConsole->Execute("Debug 1");
+    m_pApp->m_pConsole->Execute("TeleportToPlace 100 200 50 30 90");
+    // The unit walks on, the camera stays where it was sent.
+    Frames(3);
+    EXPECT_EQ(BoundUnit(), nullptr);
+    EXPECT_EQ(camera.m_vEye, CVector3(100.0f, 200.0f, 50.0f));
+    EXPECT_NEAR(m_pApp->m_pD3DWrapper->m_vCameraPos.x, 100.0f, 1e-4f);
+}
+
 // The world's developer commands in the running game: the units' least life, the camera stepping
 // through the knights, and the self-tests confirming box hits with the models' own triangles.
 TEST_F(AppEntities, DeveloperCommandsReachTheUnits)

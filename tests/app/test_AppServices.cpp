@@ -1,10 +1,18 @@
 // The application's small services: player colours, network slots, the game-speed limit, the
-// player's name and its fallbacks, the code-page text conversions and the video options lists.
+// player's name and its fallbacks, the code-page text conversions, the video options lists, and in
+// the running game the resolution change, the return to the menu and the start-up chooser.
 
 #include "AppTestEnvironment.h"
 
+#include "app/AppServices.h"
+#include "app/CGameState.h"
 #include "app/VideoOptions.h"
+#include "net/CNetClient.h"
+#include "net/CNetServer.h"
+#include "net/CNetworkManager.h"
 #include "platform/TextCodePage.h"
+#include "platform/Window.h"
+#include "render/D3DWrapper.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +32,17 @@ std::string SomeUserName()
 
 class AppServices : public ::testing::Test, public CAppFixtureBase
 {
+};
+
+class AppServicesRunning : public CAppSteppedClockFixture
+{
+protected:
+    void SetUp() override
+    {
+        CAppSteppedClockFixture::SetUp();
+        m_Settings.SetBool("Debug/SkipMenu", true);
+        m_Settings.SetBool("Graphics/Windowed", true);
+    }
 };
 } // namespace
 
@@ -113,4 +132,69 @@ TEST_F(AppServices, RefreshListOffersOnlyRatesAboveFiftyNineOfTheChosenSize)
     EXPECT_TRUE(aList[0].m_bSelected);
     EXPECT_EQ(FindVideoResolution(1280, 1024), 2);
     EXPECT_EQ(FindVideoResolution(640, 480), -1);
+}
+
+TEST_F(AppServicesRunning, ResolutionChangeResizesTheGameAndAFailedOneChangesNothing)
+{
+    ASSERT_TRUE(Start());
+    Frames(3);
+    D3DWrapper& wrapper = *m_pApp->m_pD3DWrapper;
+    ASSERT_TRUE(m_pApp->ChangeResolution(1024, 768, 32));
+    EXPECT_EQ(wrapper.m_nWidth, 1024u);
+    EXPECT_EQ(wrapper.m_nHeight, 768u);
+    int nWindowWidth = 0, nWindowHeight = 0;
+    m_pApp->m_pWindow->GetClientSize(nWindowWidth, nWindowHeight);
+
+    // A reset that cannot happen (a default-pool buffer still alive) leaves the mode and the window.
+    IDirect3DVertexBuffer9* pBuffer = nullptr;
+    ASSERT_EQ(wrapper.m_pDevice->CreateVertexBuffer(64, D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT, &pBuffer),
+              D3D_OK);
+    EXPECT_FALSE(m_pApp->ChangeResolution(1280, 1024, 32));
+    pBuffer->Release();
+    EXPECT_EQ(wrapper.m_nWidth, 1024u);
+    EXPECT_EQ(wrapper.m_nHeight, 768u);
+    int nWidthAfter = -1, nHeightAfter = -1;
+    m_pApp->m_pWindow->GetClientSize(nWidthAfter, nHeightAfter);
+    EXPECT_EQ(nWidthAfter, nWindowWidth);
+    EXPECT_EQ(nHeightAfter, nWindowHeight);
+    EXPECT_FALSE(m_pApp->ChangeResolution(0, 768, 32));
+    // The game goes on at the new size.
+    Frames(3);
+    EXPECT_EQ(wrapper.m_nWidth, 1024u);
+}
+
+TEST_F(AppServicesRunning, LeavingForTheMenuEndsTheNetworkSessionAndTheSinglePlayerFlag)
+{
+    ASSERT_TRUE(Start());
+    Frames(3);
+    CNetworkManager& network = *m_pApp->m_pNetworkManager;
+    network.m_pServer = new CNetServer;
+    network.m_pClient = new CNetClient;
+    m_pApp->GetGameState()->m_bSinglePlayer = true;
+
+    // Any answer but "yes" stays in the game.
+    ExitConfirmCallback(2, 1);
+    Frames(2);
+    EXPECT_EQ(m_pApp->GetState(), m_pApp->GetGameState());
+    EXPECT_NE(network.m_pServer, nullptr);
+
+    // The host ends its server; the client session is a client's to end.
+    ExitConfirmCallback(1, 1);
+    EXPECT_EQ(network.m_pServer, nullptr);
+    EXPECT_NE(network.m_pClient, nullptr);
+    EXPECT_FALSE(m_pApp->GetGameState()->m_bSinglePlayer);
+    Frames(2);
+    EXPECT_EQ(m_pApp->GetState(), m_pApp->m_pMenuState);
+    m_pApp->ExitToMainMenu();
+    EXPECT_EQ(network.m_pClient, nullptr);
+}
+
+TEST_F(AppServicesRunning, StartUpChooserNeverWaitsWithoutADisplay)
+{
+    m_Settings.SetInt("Debug/VideoOptionsMode", 2);
+    ASSERT_TRUE(Start());
+    Frames(2);
+    // The chooser's mode keeps the display mode as the settings give it.
+    EXPECT_TRUE(m_pApp->m_Settings.GetBool("Debug/DisableVideoMode", false));
+    EXPECT_EQ(m_pApp->m_pD3DWrapper->m_nWidth, 800u);
 }

@@ -1,10 +1,14 @@
 // The recorder as the replay harness: a headless run of the sample scene is recorded with key
 // presses typed into the console, then played back on a different clock. The playback must see the
-// same frame times, keep the random seed in step and leave every thing where the recording did.
+// same frame times, keep the random seed in step, leave every thing where the recording did and
+// save the same game bytes; the game's cursor follows the recorded one.
 
 #include "AppTestEnvironment.h"
 
+#include "app/AppServices.h"
 #include "app/AutoLog.h"
+#include "app/AutoLogFormat.h"
+#include "control/CCursor.h"
 #include "core/CConsole.h"
 #include "core/Random.h"
 #include "platform/TempFolder.h"
@@ -17,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,6 +36,12 @@ struct SFrameRecord
     uint64_t m_nWorldHash;
     uint32_t m_nSeed;
 };
+
+std::string ReadBytes(const std::string& sPath)
+{
+    std::ifstream in(sPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 uint64_t Mix(uint64_t nHash, const void* pData, size_t nSize)
 {
@@ -85,8 +97,9 @@ protected:
     }
 
     // Runs the loop to its end, stepping the clock by a changing amount before each pass, and
-    // notes every completed frame. bType types console keys after the fifth frame.
-    std::vector<SFrameRecord> Run(int nStepBase, bool bType)
+    // notes every completed frame. bType types console keys after the fifth frame. The game as it
+    // stands after the last frame is saved to sSave.
+    std::vector<SFrameRecord> Run(int nStepBase, bool bType, const std::string& sSave)
     {
         std::vector<SFrameRecord> aFrames;
         EXPECT_TRUE(Start(FormatString("-frames %d", FRAMES).c_str()));
@@ -109,6 +122,7 @@ protected:
             if (!bGoOn)
                 break;
         }
+        EXPECT_TRUE(m_pApp->SaveLoadGame(sSave.c_str(), true));
         m_pApp->Finish();
         m_bConsoleDebug = m_pApp->m_pConsole && m_pApp->m_pConsole->IsDebug();
         return aFrames;
@@ -130,7 +144,8 @@ protected:
 TEST_F(AutoLogReplay, PlaybackSeesTheRecordedFrameTimesAndLeavesTheWorldAsRecorded)
 {
     m_Settings.SetBool("Debug/AutoLog/Record", true);
-    const std::vector<SFrameRecord> aRecorded = Run(15000, true);
+    const std::string sRecordedSave = m_LogFolder / "recorded.sav", sPlayedSave = m_LogFolder / "played.sav";
+    const std::vector<SFrameRecord> aRecorded = Run(15000, true, sRecordedSave);
     ASSERT_GE(aRecorded.size(), static_cast<size_t>(FRAMES));
     ASSERT_TRUE(m_pApp->m_pAutoLog->IsRecording());
     EXPECT_TRUE(m_bConsoleDebug);
@@ -140,7 +155,7 @@ TEST_F(AutoLogReplay, PlaybackSeesTheRecordedFrameTimesAndLeavesTheWorldAsRecord
     m_Settings.SetBool("Debug/AutoLog/Play", true);
     m_Settings.SetInt("Debug/AutoLog/PlaySession", 0);
     // A clock three times as fast: only the recorded frame times may count.
-    const std::vector<SFrameRecord> aPlayed = Run(5000, false);
+    const std::vector<SFrameRecord> aPlayed = Run(5000, false, sPlayedSave);
     ASSERT_TRUE(m_pApp->m_pAutoLog->GetState() == AutoLog::PLAYING ||
                 m_pApp->m_pAutoLog->GetState() == AutoLog::ENDED);
     EXPECT_EQ(m_pApp->m_pAutoLog->GetDesyncCount(), 0);
@@ -153,10 +168,60 @@ TEST_F(AutoLogReplay, PlaybackSeesTheRecordedFrameTimesAndLeavesTheWorldAsRecord
         EXPECT_EQ(aPlayed[i].m_nSeed, aRecorded[i].m_nSeed) << "frame " << i;
         EXPECT_EQ(aPlayed[i].m_nWorldHash, aRecorded[i].m_nWorldHash) << "frame " << i;
     }
+    // The whole game as the saved game holds it.
+    const std::string sRecordedBytes = ReadBytes(sRecordedSave);
+    EXPECT_GT(sRecordedBytes.size(), 1000u);
+    EXPECT_TRUE(sRecordedBytes == ReadBytes(sPlayedSave));
     // The recording holds the typed keys: the log's single session was finished when the recording
     // program ended, and playing it replayed them.
     const AutoLog& log = *m_pApp->m_pAutoLog;
     ASSERT_EQ(log.GetSessionCount(), 1);
     EXPECT_EQ(log.GetSession(0)->m_nCrashState, AUTOLOG_NOT_CRASHED);
     EXPECT_GE(log.GetSession(0)->m_nDataLength, static_cast<int32_t>(FRAMES * 32 + 5 * 12));
+}
+
+TEST_F(AutoLogReplay, TheGameReadsTheRecordedCursorWhilePlayingBack)
+{
+    AutoLogSession session;
+    session.m_Time = {2026, 12, 13, 0, 1, 2, 3};
+    session.m_sComputer = "forge";
+    session.m_sConfiguration = "RETAIL";
+    session.m_sPerson = "<nobody>";
+    session.m_nCrashState = AUTOLOG_NOT_CRASHED;
+    session.m_Snapshot.m_sPath = "Software\\Tarvel\\Castelon";
+    std::string sData;
+    for (int i = 0; i < 4; ++i)
+    {
+        AutoLogFrame frame;
+        frame.m_dFrameTime = 0.03;
+        frame.m_nCursorX = 100 + 10 * i;
+        frame.m_nCursorY = 50 + i;
+        const std::vector<uint8_t> a = WriteAutoLogFrame(frame);
+        sData.append(a.begin(), a.end());
+    }
+    session.m_nDataLength = static_cast<int32_t>(sData.size());
+    {
+        std::ofstream out(m_LogFolder / "Auto.log", std::ios::binary);
+        out << WriteAutoLogHeader(session) << sData << "\r\n" << AUTOLOG_CUT_BELOW << "\r\n";
+    }
+    m_Settings.SetBool("Debug/AutoLog/Play", true);
+    ASSERT_TRUE(Start("-frames 3"));
+    ASSERT_TRUE(m_pApp->m_pAutoLog->IsPlayingBack());
+    // The window's pointer is elsewhere; every frame sees the cursor recorded for it.
+    for (int nFrame = 0; nFrame < 3;)
+    {
+        s_nCounter += 20000;
+        const int nBefore = m_pApp->m_nFramesCompleted;
+        m_pApp->RunOnePass();
+        if (m_pApp->m_nFramesCompleted == nBefore)
+            continue;
+        EXPECT_EQ(m_pApp->m_pCursor->GetX(), 100.0f + 10.0f * nFrame) << "frame " << nFrame;
+        EXPECT_EQ(m_pApp->m_pCursor->GetY(), 50.0f + nFrame) << "frame " << nFrame;
+        ++nFrame;
+    }
+    int nX = 0, nY = 0;
+    ASSERT_TRUE(GetGamePointerPos(nX, nY));
+    EXPECT_EQ(nX, 130);
+    EXPECT_EQ(nY, 53);
+    m_pApp->Finish();
 }

@@ -200,3 +200,40 @@ TEST_F(PerfCountersTest, FrameRateDropBelowHalfGetsARedSpikeLabelledWithTheSecti
     m_pCounters->Render();
     EXPECT_EQ(m_pCounters->GetSpike(CPerfCounters::HISTORY - 2), 93);
 }
+
+TEST_F(PerfCountersTest, ExperimentAlternatesItsPhasesAndTheRateDifferenceBecomesTheEatenRate)
+{
+    m_pSettings->SetBool("Counters/AllCounters", true);
+    m_pSettings->SetInt("Counters/ExperimentCounter", 3);
+    m_pSettings->SetFloat("Counters/ExperimentTimeStep", 0.125f);
+    Make();
+    EXPECT_EQ(Shown(), (std::vector<int>{0, 2, 3, 30}));
+    // Frames of the given length; the experiment section's row after the last.
+    auto Frames = [&](int nCount, double dFrameTime)
+    {
+        std::string sRow;
+        for (int i = 0; i < nCount; ++i)
+        {
+            m_View.m_dFrameTime = dFrameTime;
+            m_View.m_aTexts.clear();
+            m_pCounters->AddTicks(3, 100);
+            m_pCounters->ComputeFrame();
+            m_pCounters->Render();
+        }
+        for (const SText& text : m_View.m_aTexts)
+            if (text.m_sText.find("Thing Update") != std::string::npos)
+                sRow = text.m_sText;
+        return sRow;
+    };
+    // The first phase: two frames of 1/16 s fill its 0.125 s at 16 frames per second.
+    std::string sRow = Frames(1, 0.0625);
+    EXPECT_EQ(sRow.substr(sRow.size() - 4), "*EXP") << sRow;
+    sRow = Frames(1, 0.0625);
+    EXPECT_EQ(sRow.substr(sRow.size() - 4), "XEXP") << sRow;
+    const std::string sEatenBefore = sRow.substr(sRow.size() - 8, 4);
+    // The second phase at 64 frames per second: 48 more than the first, shown as what it eats.
+    sRow = Frames(7, 1.0 / 64);
+    EXPECT_EQ(sRow.substr(sRow.size() - 8), sEatenBefore + "XEXP") << sRow;
+    sRow = Frames(1, 1.0 / 64);
+    EXPECT_EQ(sRow.substr(sRow.size() - 8), CPerfCounters::FormatRate(48.0f) + "*EXP") << sRow;
+}
