@@ -156,13 +156,14 @@ private:
     std::unique_ptr<CApp> m_pApp;
 };
 
-// The stage's lighting as the landscape's full relight computes it, but shadowed by the terrain and
-// the things' boxes only.
+// The stage's lighting exactly as the landscape's full relight computes it (shadow mask 7), so that
+// "CheckLightmap" finds the file equal to a fresh computation. The tool runs on the null device,
+// where no model shadow can be rendered: the things' model-shadow test finds no shadow, and the file
+// holds the terrain's shadows.
 bool ComputeStage(double dHour, int32_t R, std::vector<uint8_t>& aLighting)
 {
     std::vector<uint32_t> aPacked(size_t(R) * size_t(R));
-    if (!g_LightmapsStorage.RelightRect(dHour, int32_t(RAY_LANDSCAPE | RAY_THINGS), false, {0, 0, R, R},
-                                        aPacked.data(), R * 4, true, true))
+    if (!g_LightmapsStorage.RelightRect(dHour, 7, false, {0, 0, R, R}, aPacked.data(), R * 4, true, true))
         return false;
     aLighting.resize(aPacked.size() * 3);
     for (size_t i = 0; i < aPacked.size(); ++i)
