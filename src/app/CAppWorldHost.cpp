@@ -5,6 +5,8 @@
 #include "audio/CSoundEmitterRegistry.h"
 #include "control/CCamera.h"
 #include "environment/CLightManager.h"
+#include "environment/MorphManager.h"
+#include "environment/MorphScheduler.h"
 #include "landscape/CLandscape.h"
 #include "net/CNetworkManager.h"
 #include "players/CAIRivalManager.h"
@@ -65,6 +67,14 @@ void ReleaseWorldHolders()
         pCamera->ReleaseWorldObjects();
     if (g_pApp->m_pWorld != nullptr)
         g_pApp->m_pWorld->ReleaseQueuedEntities();
+    // The terrain morphs hold the things they move and their authors.
+    if (CLandscape* pLandscape = g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr)
+    {
+        if (pLandscape->m_pMorphManager != nullptr)
+            pLandscape->m_pMorphManager->ReleaseThings();
+        if (pLandscape->m_pMorphScheduler != nullptr)
+            pLandscape->m_pMorphScheduler->ReleaseThings();
+    }
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 class CBinaryFile;
+class CThingLink;
 
 // One timed height change of a morph sequence: a per-vertex delta over a rectangle of grid vertices.
 // Times are offsets in seconds from the sequence's play start.
@@ -48,8 +49,8 @@ public:
 class CMorphSequence
 {
 public:
-    CMorphSequence() = default;
-    virtual ~CMorphSequence() = default;
+    CMorphSequence();
+    virtual ~CMorphSequence();
     CMorphSequence(const CMorphSequence&) = delete;
     CMorphSequence& operator=(const CMorphSequence&) = delete;
 
@@ -65,4 +66,5 @@ public:
     int32_t m_bAutoStart = 0;
     int32_t m_bRestore = 0;
     double m_dLifetime = -1.0; // queued: restore after this many seconds; pending: the due game time
+    std::unique_ptr<CThingLink> m_pLink; // handed to the height morphs; null when none
 };
