@@ -83,6 +83,8 @@ public:
     bool StartPiece();
     // Section "CLightmapProcessor". A loaded piece in progress goes back into its tree.
     bool SaveLoad(CBinaryFile& file, bool bSave);
+    // Puts the piece in progress back into its stage's tree (it is computed again later).
+    void ReturnPiece() { AbandonPiece(); }
 
     // Shadow casters that are moving: the things raise and lower it.
     void ChangeMovingCasterCount(int nDelta) { m_nMovingCount += nDelta; }

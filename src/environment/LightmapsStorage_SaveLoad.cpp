@@ -33,6 +33,10 @@ bool LightmapsStorage::SaveLoad(CBinaryFile& file, bool bSave, const char* pszLa
 {
     bool bSameFile = false;
     CIntRectArray aSetAside;
+    // A piece in progress goes back into its tree first: a load could not restore it anyway, and
+    // saving the game it loads gives the same bytes again.
+    if (bSave && m_pProcessor != nullptr)
+        m_pProcessor->ReturnPiece();
     if (!bSave)
     {
         const CStr strName = GetLightFileName(pszLandFile);

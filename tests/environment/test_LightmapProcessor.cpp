@@ -431,6 +431,9 @@ TEST_F(LightmapProcessorTest, DamagedProcessorSectionsAreRefused)
 TEST_F(LightmapProcessorTest, TheStorageSectionCarriesTheTreesCastersAndProcessor)
 {
     m_pProcessor->InvalidateRect(0, {8, 8, 24, 24});
+    m_pProcessor->InvalidateRect(1, {0, 0, 64, 64});
+    Frame(0.01); // a piece in progress: the save puts it back into its tree
+    ASSERT_GE(m_pProcessor->GetCurrentStage(), 0);
     MarkCaster();
     const std::string sLand = (m_Folder / "Area.land").string(); // beside "Area.light": same-file mode
     const std::string sPath = (m_Folder / "storage.sav").string();
@@ -447,8 +450,17 @@ TEST_F(LightmapProcessorTest, TheStorageSectionCarriesTheTreesCastersAndProcesso
     }
     m_pProcessor = m_Storage.GetProcessor();
     EXPECT_EQ(Tree(0).CountDirty(0, 16, nullptr), 16 * 16);
+    EXPECT_EQ(Tree(1).CountDirty(0, 16, nullptr), 64 * 64);
     EXPECT_EQ(m_Storage.GetStage(1)->GetPendingCasters().GetSize(), 1);
     EXPECT_TRUE(m_pProcessor->HasWork());
+    EXPECT_EQ(m_pProcessor->GetCurrentStage(), -1);
+    // Saved again, the same bytes.
+    const std::string sAgain = (m_Folder / "again.sav").string();
+    {
+        CBinaryFile file(sAgain.c_str(), CBinaryFile::OPEN_WRITE);
+        ASSERT_TRUE(m_Storage.SaveLoad(file, true, sLand.c_str()));
+    }
+    EXPECT_EQ(ReadAllBytes(m_Folder / "again.sav"), ReadAllBytes(m_Folder / "storage.sav"));
 }
 
 } // namespace
