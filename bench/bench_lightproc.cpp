@@ -1,7 +1,8 @@
 // The incremental lightmap processor over a 256 × 256 lightmap whose second stage is all dirty,
-// on flat ground lit by a sun (shadow rays that hit nothing), with the frame's real clock:
+// on rolling hills lit by a sun and the sky, shadow rays marching 32 steps over the hills, with the
+// frame's real clock:
 //   BM_StepWithinBudget       one frame's step with the 0.03 s budget; counters: lumels per frame,
-//                             lumels per second and the step's own time
+//                             lumels per second and the longest step
 //   BM_StepWithinBudgetNine   the same with nine samples per lumel (the highest shadow quality)
 
 #include "environment/CLightmapProcessor.h"
@@ -12,7 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -22,6 +25,11 @@ namespace
 {
 
 std::chrono::steady_clock::time_point g_FrameStart;
+
+float Hills(float x, float y)
+{
+    return 3.0f * std::sin(x / 20.0f) * std::cos(y / 25.0f);
+}
 
 class CBenchProcessor
 {
@@ -65,8 +73,8 @@ public:
         { return std::chrono::duration<double>(std::chrono::steady_clock::now() - g_FrameStart).count(); };
         m_bLoaded = m_Storage.LoadFile(sPath.c_str());
         m_Storage.SetDefaultAreaParameters();
-        m_Storage.SetShadowQuality(nQuality);
         m_Storage.Init(nullptr);
+        m_Storage.SetShadowQuality(nQuality);
     }
     ~CBenchProcessor()
     {
@@ -93,7 +101,7 @@ void RunSteps(benchmark::State& state, int nQuality)
     CLightmapProcessor& processor = *bench.m_Storage.GetProcessor();
     const int32_t R = bench.m_Storage.GetLightmapResolution();
     int64_t nLumels = 0;
-    double dSeconds = 0.0;
+    double dSeconds = 0.0, dLongest = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -103,11 +111,15 @@ void RunSteps(benchmark::State& state, int nQuality)
         state.ResumeTiming();
         g_FrameStart = std::chrono::steady_clock::now();
         nLumels += processor.Step();
-        dSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - g_FrameStart).count();
+        const double dStep =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - g_FrameStart).count();
+        dSeconds += dStep;
+        dLongest = std::max(dLongest, dStep);
     }
     state.counters["lumels_per_frame"] =
         benchmark::Counter(double(nLumels), benchmark::Counter::kAvgIterations);
     state.counters["lumels_per_second"] = dSeconds > 0.0 ? double(nLumels) / dSeconds : 0.0;
+    state.counters["longest_step_ms"] = dLongest * 1000.0;
 }
 
 void BM_StepWithinBudget(benchmark::State& state)
