@@ -6,6 +6,7 @@
 #include "environment/CSkyBody.h"
 #include "environment/LightingLinks.h"
 #include "environment/LightmapsStorage.h"
+#include "environment/ModelShadowTest.h"
 #include "landscape/CLandscape.h"
 #include "landscape/CTileCache.h"
 #include "render/D3DWrapper.h"
@@ -71,9 +72,10 @@ bool CastShadowRay(const CVector3& vFrom, const CVector3& vTo, uint32_t dwFlags,
     CWorld* pWorld = World();
     if (pWorld == nullptr || pWorld->m_pThingGrid == nullptr)
         return false;
-    // The link's flags are the grid's: terrain, things, and things confirmed by their shapes.
-    return pWorld->m_pThingGrid->RayCast(vFrom, vTo, dwFlags & (RAY_LANDSCAPE | RAY_THINGS | RAY_CONFIRM),
-                                         nullptr, &t, nullptr, nullptr);
+    // The link's flags are the grid's: terrain, things, and things confirmed by their model shadows.
+    return pWorld->m_pThingGrid->RayCast(
+        vFrom, vTo, dwFlags & (RAY_LANDSCAPE | RAY_THINGS | RAY_CONFIRM), nullptr, &t, nullptr, nullptr,
+        (dwFlags & RAY_CONFIRM) != 0 ? ModelShadows::TestModelShadow : nullptr);
 }
 
 bool GetBodyLight(int nBody, double dHour, CVector3& vDirection, uint32_t& dwColor)

@@ -24,6 +24,7 @@ public:
     void ReleaseModelTemplate(void* pTemplate) override;
     void DrawModelQueue() override;
     void QueueEntityModel(CThing* pEntity) override;
+    void DrawModelShadows() override;
     // Entities (CAppWorldHost_Entities.cpp).
     CThing* SpawnEntity(int nType, uint32_t nId, const CVector3& vPosition, const CMatrix3& mOrientation,
                         int nPlayer, bool bDeferAIMap, bool bKeepMovingRef, bool bPlaceAtOnce, bool bGhost,

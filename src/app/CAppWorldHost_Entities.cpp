@@ -29,6 +29,12 @@ void CAppWorldHost::QueueEntityModel(CThing* pThing)
         pManager->QueueModel(pModel, false);
 }
 
+void CAppWorldHost::DrawModelShadows()
+{
+    if (CModelManager* pManager = g_pApp != nullptr ? g_pApp->m_pModelManager : nullptr)
+        pManager->DrawShadows();
+}
+
 CThing* CAppWorldHost::SpawnEntity(int nType, uint32_t nId, const CVector3& vPosition,
                                    const CMatrix3& mOrientation, int nPlayer, bool bDeferAIMap,
                                    bool bKeepMovingRef, bool bPlaceAtOnce, bool bGhost, bool bHiddenSite,

@@ -3,6 +3,7 @@
 #include "core/CStr.h"
 #include "platform/FileSystem.h"
 #include "platform/d3d9/D3D9Types.h"
+#include "render/CEntityShadow.h"
 #include "units/CEntity.h"
 
 #include <algorithm>
@@ -28,13 +29,15 @@ bool IsClassId(int32_t nClassId)
 
 bool CanCreateObject(int32_t nClassId)
 {
-    return nClassId == ciENTITY;
+    return nClassId == ciENTITY || nClassId == ciENTITY_SHADOW;
 }
 
 CRefCounted* CreateObject(int32_t nClassId)
 {
     if (nClassId == ciENTITY)
         return new CEntity;
+    if (nClassId == ciENTITY_SHADOW)
+        return new CEntityShadow;
     return nullptr;
 }
 

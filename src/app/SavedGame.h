@@ -46,7 +46,7 @@ bool IsClassId(int32_t nClassId);
 // True for the classes CreateObject can make.
 bool CanCreateObject(int32_t nClassId);
 // A new empty object of the class, or null for a class this program cannot make yet (effects,
-// missiles, shadows and morphs are not built): such a file cannot be loaded.
+// missiles and morphs are not built): such a file cannot be loaded.
 CRefCounted* CreateObject(int32_t nClassId);
 
 // Fills both pictures of the header block from a locked screen (rows top first) by box filtering:

@@ -265,9 +265,13 @@ int32_t CLightmapProcessor::Step()
                 break;
             }
             ++m_nCalls;
-            int32_t nNext = m_nProgress;
+            int32_t nNext = m_nProgress, nModels = 0, nShadows = 0;
+            // From 100 calls in a row without progress the one-new-shadow limit is lifted.
             m_pOwner->ComputeLumels(stage.GetLightingTime(), m_rcExpanded, m_aPixels.data(), nWidth * 4,
-                                    m_nProgress, LUMELS_PER_CALL, &nNext);
+                                    m_nProgress, LUMELS_PER_CALL, &nNext, m_nRetries >= 100, &nModels,
+                                    &nShadows);
+            m_nModelsIntersected += nModels;
+            m_nShadowsComputed += nShadows;
             nNext = std::clamp(nNext, m_nProgress, nArea);
             if (nNext > m_nProgress)
             {

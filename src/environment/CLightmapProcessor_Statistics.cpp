@@ -8,6 +8,7 @@
 #include "core/CVector3.h"
 #include "environment/CDirtyTree.h"
 #include "environment/CLightmapStage.h"
+#include "environment/CShadowCache.h"
 #include "environment/LightingLinks.h"
 #include "environment/LightmapsStorage.h"
 #include "render/D3DWrapper.h"
@@ -84,8 +85,10 @@ void CLightmapProcessor::PrintStatistics()
         pWrapper->DrawDebugText(265, y + 12 * i, dwText, FormatString(apLabels[i], anValues[i]).c_str());
     pWrapper->DrawDebugText(445, 284, dwText,
                             FormatString("Moving entities:    %6i", m_nMovingCount).c_str());
-    // The shadow cache does not report its fill yet.
-    pWrapper->DrawDebugText(445, 296, dwText, FormatString("Shadow cache fill:  %6i", 0).c_str());
+    const CShadowCache* pCache = m_pOwner->GetShadowCache();
+    pWrapper->DrawDebugText(
+        445, 296, dwText,
+        FormatString("Shadow cache fill:  %6i", pCache != nullptr ? pCache->GetCount() : 0).c_str());
     pWrapper->DrawDebugText(445, 308, dwText,
                             FormatString("Shadows per second: %6i", m_nShadowSample).c_str());
 

@@ -289,6 +289,6 @@ void LightmapsStorage::GetStagesForTime(double dFrameTime, double dDayTime, int*
 
 void LightmapsStorage::ClearShadowCache()
 {
-    delete m_pShadowCache;
-    m_pShadowCache = new CShadowCache;
+    if (m_pShadowCache != nullptr)
+        m_pShadowCache->Clear();
 }

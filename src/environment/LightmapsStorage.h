@@ -108,7 +108,11 @@ public:
     // stage and changed in colour. False without a base image or for r outside it.
     bool LockBaseImageRect(const SIntRect& r, uint8_t** ppPixels, int32_t* pPitch);
     bool ReloadBaseImage();
+    // Releases every entry of the current shadow cache (their things' references with them).
     void ClearShadowCache();
+    // Makes the shadow cache of this hour current (a new one when the current one is of another
+    // hour) and starts a computation's model-shadow count: with bLimit, one new shadow at most.
+    void SelectShadowCache(double dTime, bool bLimit);
 
     // Section "LightmapsStorage". pszLandFile names the current landscape's .land file.
     bool SaveLoad(CBinaryFile& file, bool bSave, const char* pszLandFile);
@@ -144,9 +148,14 @@ public:
     int32_t GetSampleCount() const;
     // Lights lumels of r in row order from index nStart (row x width + column) into pOut (one
     // packed colour per lumel: red bits 16-23, green 8-15, blue 0-7; pitch in bytes), at most
-    // nMax of them; *pNext is the index after the last one done.
+    // nMax of them; *pNext is the index after the last one done. Model shadows are made one per
+    // call unless bRetry: a lumel that needs a second new one ends the call uncounted (it is done
+    // again once the first is cached), and so does a shadow that could not be kept; the call also
+    // ends after the lumel that made a shadow. pModels and pShadows (may be null) receive the
+    // things tested and the shadows made or put off.
     void ComputeLumels(double dTime, const SIntRect& r, uint32_t* pOut, int32_t nPitch, int32_t nStart,
-                       int32_t nMax, int32_t* pNext);
+                       int32_t nMax, int32_t* pNext, bool bRetry = false, int32_t* pModels = nullptr,
+                       int32_t* pShadows = nullptr);
     // Computes a whole rectangle at once: nMask the shadow-ray flags, one sample per lumel or
     // Subsampling per side, and with bSmooth the result smoothed (Blur, BlurMinDifference) over a
     // margin of one lumel.

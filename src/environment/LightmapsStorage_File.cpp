@@ -4,6 +4,7 @@
 
 #include "core/Math.h"
 #include "environment/CLightmapStage.h"
+#include "environment/CShadowCache.h"
 #include "environment/JpegCodec.h"
 #include "platform/d3d9/DeviceSetup.h"
 
@@ -78,6 +79,8 @@ bool LightmapsStorage::LoadForArea(const char* pszLandFile)
 {
     const CStr strName = GetLightFileName(pszLandFile);
     Reset(true);
+    // A new area: the shadow cache's blocks go back to the system (kept while any cache holds entries).
+    CShadowCache::FreePoolMemory();
     return LoadFile(strName.GetString());
 }
 

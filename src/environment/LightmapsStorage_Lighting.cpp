@@ -1,10 +1,11 @@
 // The lighting computation: the light table of an hour, a sample point lit through shadow rays,
 // lumels as the average of their samples, whole rectangles with smoothing, and the check of a
-// stage against a fresh computation. Model shadows (shadow surfaces of the things' models) are
-// not part of this yet: things shadow the ground only as far as the shadow rays find them.
+// stage against a fresh computation. Things shadow the ground through their model shadows
+// (LightmapsStorage_Shadows.cpp), which the shadow rays' per-thing test reads.
 
 #include "environment/LightingLinks.h"
 #include "environment/LightmapsStorage.h"
+#include "environment/ModelShadowTest.h"
 
 #include "core/Raster.h"
 #include "environment/CLightmapStage.h"
@@ -98,6 +99,7 @@ void LightmapsStorage::LightPoint(const CVector3& vPoint, const CVector3& vNorma
         if (d <= 0.0f)
             continue;
         float t = 1.0f;
+        ModelShadows::SetCurrentLight(i);
         // An occluder next to the point shadows fully, one near the ray's far end hardly at all.
         if (light.m_nShadowMask != 0 && g_LightingLinks.pfnCastShadowRay != nullptr &&
             g_LightingLinks.pfnCastShadowRay(vPoint, vPoint + light.m_vRay, uint32_t(light.m_nShadowMask), t))
@@ -139,13 +141,20 @@ uint32_t LightmapsStorage::ComputeLumel(int32_t x, int32_t y, int32_t n, float f
 }
 
 void LightmapsStorage::ComputeLumels(double dTime, const SIntRect& r, uint32_t* pOut, int32_t nPitch,
-                                     int32_t nStart, int32_t nMax, int32_t* pNext)
+                                     int32_t nStart, int32_t nMax, int32_t* pNext, bool bRetry,
+                                     int32_t* pModels, int32_t* pShadows)
 {
     *pNext = nStart;
+    if (pModels != nullptr)
+        *pModels = 0;
+    if (pShadows != nullptr)
+        *pShadows = 0;
     const int32_t R = GetLightmapResolution();
     if (r.IsEmpty() || pOut == nullptr || nStart < 0)
         return;
     SetupLights(dTime, 7);
+    SelectShadowCache(dTime, !bRetry);
+    const ModelShadows::SState& state = ModelShadows::GetState();
     const int32_t n = GetSampleCount() > 0 ? GetSampleCount() : 1;
     float fWidth, fHeight;
     GetExtent(fWidth, fHeight);
@@ -154,15 +163,29 @@ void LightmapsStorage::ComputeLumels(double dTime, const SIntRect& r, uint32_t* 
     const int32_t nWidth = r.GetWidth();
     const int64_t nTotal = int64_t{nWidth} * r.GetHeight();
     int32_t nCount = 0;
-    for (int64_t nIndex = nStart; nIndex < nTotal && nCount < nMax; ++nIndex, ++nCount)
+    for (int64_t nIndex = nStart; nIndex < nTotal && nCount < nMax; ++nIndex)
     {
         const int32_t x = r.x0 + int32_t(nIndex % nWidth);
         const int32_t y = r.y0 + int32_t(nIndex / nWidth);
         uint32_t* pRow =
             reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pOut) + size_t(y - r.y0) * nPitch);
         pRow[x - r.x0] = ComputeLumel(x, y, n, fCellX, fCellY);
+        // A lumel that wanted a second new shadow, or whose shadow could not be kept, is not
+        // counted: the next call computes it again with its shadows cached.
+        if (!bRetry && state.m_nShadows > 1)
+            break;
+        if (state.m_bAbort)
+            break;
+        ++nCount;
+        // One new shadow per call: the costly step is spread over frames.
+        if (state.m_nShadows > 0)
+            break;
     }
     *pNext = nStart + nCount;
+    if (pModels != nullptr)
+        *pModels = state.m_nModels;
+    if (pShadows != nullptr)
+        *pShadows = state.m_nShadows;
 }
 
 bool LightmapsStorage::RelightRect(double dTime, int32_t nMask, bool bSingleSample, const SIntRect& r,
@@ -172,6 +195,8 @@ bool LightmapsStorage::RelightRect(double dTime, int32_t nMask, bool bSingleSamp
     if (r.IsEmpty() || !r.IsInside({0, 0, R, R}) || pOut == nullptr)
         return false;
     SetupLights(dTime, nMask);
+    if (nMask & 4)
+        SelectShadowCache(dTime, false);
     const int32_t n = bSingleSample || m_nSubsampling < 1 ? 1 : m_nSubsampling;
     float fWidth, fHeight;
     GetExtent(fWidth, fHeight);

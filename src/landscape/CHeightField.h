@@ -5,6 +5,11 @@
 #include "landscape/TerrainParameters.h"
 
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 class CBinaryFile;
 class CLandscapeData;
@@ -27,18 +32,19 @@ inline int32_t HeightAt(int32_t nX, int32_t nY)
 }
 
 // The surface height in metres at grid point (gx, gy), in cells: 0 <= gx, gy <= N, with a grid
-// loaded (the caller checks both). The far map edge belongs to the last cell. Inline because it is
-// the hottest query in the program (units, scenery, cameras and missiles stand on it).
+// loaded (the caller checks both). The far map edge belongs to the last cell.
 //
-// Every triangle is a plane base + fx sx + fy sy over its cell, with integer base and slopes. The
-// query would mispredict a branch on every other call (the compiler turns selects into branches),
-// so the triangle is chosen with bit masks. An even cell's diagonal runs from (0, 0) to (1, 1) and
-// its first triangle lies below it (fy <= fx); an odd cell's runs from (1, 0) to (0, 1) and its
-// first triangle is the near one (fx + fy <= 1). A point on the diagonal belongs to the first
-// triangle. Slopes: first triangles take h10 - h00 along x, second ones h11 - h01; along y an even
-// first or odd second triangle takes h11 - h10, the others h01 - h00; only the odd second triangle
-// is not based at h00.
-inline float SurfaceHeightAt(float gx, float gy)
+// Every triangle is a plane base + fx sx + fy sy over its cell, with integer base and slopes. An
+// even cell's diagonal runs from (0, 0) to (1, 1) and its first triangle lies below it (fy <= fx);
+// an odd cell's runs from (1, 0) to (0, 1) and its first triangle is the near one (fx + fy <= 1). A
+// point on the diagonal belongs to the first triangle. Slopes: first triangles take h10 - h00 along
+// x, second ones h11 - h01; along y an even first or odd second triangle takes h11 - h10, the others
+// h01 - h00; only the odd second triangle is not based at h00.
+//
+// This form states the rule one triangle at a time; builds without SSE2 use it, and the tests hold
+// the vector form below to it bit for bit. The choice is made with bit masks: a select would become
+// a branch that mispredicts on every other call.
+inline float SurfaceHeightAtScalar(float gx, float gy)
 {
     const int32_t nLast = g_nGridCells - 1;
     int32_t ix = static_cast<int32_t>(gx), iy = static_cast<int32_t>(gy);
@@ -58,6 +64,56 @@ inline float SurfaceHeightAt(float gx, float gy)
     const float fBase = static_cast<float>(nBase), fSlopeX = static_cast<float>(nSlopeX),
                 fSlopeY = static_cast<float>(nSlopeY);
     return (fBase + fx * fSlopeX + fy * fSlopeY) * g_fHeightScale;
+}
+
+#if defined(__SSE2__)
+// The hottest query in the program (units, scenery, cameras and missiles stand on it), so it is
+// inline and vectorised: the four planes a cell can hold (even first, even second, odd first, odd
+// second) are evaluated side by side from the cell's four corners, and the lane of the point's
+// triangle is taken. Each lane performs exactly the scalar form's operations, so the results are
+// the same bits. g holds (gx, gy) in its two low lanes. Clamping before truncating gives the same
+// cell as truncating before clamping, for the non-negative coordinates the callers pass.
+inline float SurfaceHeightAtCells(__m128 g)
+{
+    const __m128i vCell = _mm_cvttps_epi32(_mm_min_ps(g, _mm_set1_ps(static_cast<float>(g_nGridCells - 1))));
+    const __m128 vFraction = _mm_sub_ps(g, _mm_cvtepi32_ps(vCell));
+    const int32_t ix = _mm_cvtsi128_si32(vCell), iy = _mm_cvtsi128_si32(_mm_shuffle_epi32(vCell, 1));
+    const float fx = _mm_cvtss_f32(vFraction), fy = _mm_cvtss_f32(_mm_shuffle_ps(vFraction, vFraction, 1));
+    const int32_t nSide = g_nHeightSide;
+    const int16_t* pCell = g_pHeights + static_cast<ptrdiff_t>(iy) * nSide + ix;
+    int32_t nNearRow, nFarRow; // (h00, h10) and (h01, h11)
+    std::memcpy(&nNearRow, pCell, sizeof nNearRow);
+    std::memcpy(&nFarRow, pCell + nSide, sizeof nFarRow);
+    __m128i h = _mm_unpacklo_epi32(_mm_cvtsi32_si128(nNearRow), _mm_cvtsi32_si128(nFarRow));
+    h = _mm_srai_epi32(_mm_unpacklo_epi16(h, h), 16); // h00, h10, h01, h11 as 32 bits
+    const __m128i vSlopeX = _mm_sub_epi32(_mm_shuffle_epi32(h, _MM_SHUFFLE(3, 1, 3, 1)),
+                                          _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i vSlopeY = _mm_sub_epi32(_mm_shuffle_epi32(h, _MM_SHUFFLE(3, 2, 2, 3)),
+                                          _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 0, 1)));
+    // h00 in the first three lanes (h00 + h00 - h00), h10 + h01 - h11 in the last.
+    const __m128i vBase = _mm_sub_epi32(_mm_add_epi32(_mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 0, 0)),
+                                                      _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 0, 0, 0))),
+                                        _mm_shuffle_epi32(h, _MM_SHUFFLE(3, 0, 0, 0)));
+    const __m128 vPlane =
+        _mm_add_ps(_mm_add_ps(_mm_cvtepi32_ps(vBase), _mm_mul_ps(_mm_shuffle_ps(vFraction, vFraction, 0x00),
+                                                                 _mm_cvtepi32_ps(vSlopeX))),
+                   _mm_mul_ps(_mm_shuffle_ps(vFraction, vFraction, 0x55), _mm_cvtepi32_ps(vSlopeY)));
+    alignas(16) float afHeights[4];
+    _mm_store_ps(afHeights, _mm_mul_ps(vPlane, _mm_set1_ps(g_fHeightScale)));
+    const int32_t nOdd = (ix + iy) & 1;
+    const int32_t nBelow = fy <= fx, nNear = fx + fy <= 1.0f;
+    const int32_t nFirst = nBelow ^ ((nBelow ^ nNear) & -nOdd);
+    return afHeights[nOdd * 2 + (nFirst ^ 1)];
+}
+#endif
+
+inline float SurfaceHeightAt(float gx, float gy)
+{
+#if defined(__SSE2__)
+    return SurfaceHeightAtCells(_mm_unpacklo_ps(_mm_set_ss(gx), _mm_set_ss(gy)));
+#else
+    return SurfaceHeightAtScalar(gx, gy);
+#endif
 }
 
 // The address of vertex (x, y)'s height and the row stride in bytes. No bounds check.

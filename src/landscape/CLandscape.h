@@ -139,11 +139,23 @@ public:
     // grid is loaded. Inline: the hottest query in the program.
     float GetHeight(const CVector3& p) const
     {
+#if defined(__SSE2__)
+        // Both coordinates tested at once; "not >= 0" also refuses NaN.
+        const __m128 v = _mm_unpacklo_ps(_mm_set_ss(p.x), _mm_set_ss(p.y));
+        const __m128 vOutside = _mm_or_ps(_mm_cmpnge_ps(v, _mm_setzero_ps()),
+                                          _mm_cmpgt_ps(v, _mm_setr_ps(m_fWidth, m_fHeight, 0.0f, 0.0f)));
+        if ((_mm_movemask_ps(vOutside) & 3) != 0)
+            return -1.0f;
+        if (g_pHeights == nullptr)
+            return 0.0f;
+        return SurfaceHeightAtCells(_mm_mul_ps(v, _mm_set1_ps(g_fInvGridScale)));
+#else
         if (!(p.x >= 0.0f) || p.x > m_fWidth || !(p.y >= 0.0f) || p.y > m_fHeight)
             return -1.0f;
         if (g_pHeights == nullptr)
             return 0.0f;
         return SurfaceHeightAt(p.x * g_fInvGridScale, p.y * g_fInvGridScale);
+#endif
     }
     // The unit normal of the triangle under (x, y); (0, 0, 1) outside the map.
     void GetNormal(CVector3& vOut, const CVector3& p) const;
@@ -163,7 +175,10 @@ public:
     // to single precision and then to the nearest integer.
     uint32_t WorldToGridX(float fX) const;
     uint32_t WorldToGridY(float fY) const;
-    float GetMapSize() const { return m_fWidth; }
+    float GetMapSize() const
+    {
+        return m_fWidth;
+    }
 
     // The console's "CheckAABBs" and "CheckVariance": the pyramid and the error map against the heights.
     bool CheckPyramid() const;

@@ -24,6 +24,7 @@ class CBinaryFile;
 class CModelMesh;
 class CModelOwner;
 class CModelTemplate;
+class IDirect3DSurface9;
 class IDirect3DTexture9;
 struct SAimCorrection;
 struct SControllerDescription;
@@ -65,6 +66,14 @@ struct CModelAnimationPrivateData
     float m_fLocalRawTime;    // the unwrapped time as last set or advanced
     float m_fHostRawTime;     // the raw time last received from the host
     SQueuedTransition m_Transition;
+};
+
+// An affine projection of world points: clip x, clip y and depth, each m_avAxis[i] . p +
+// m_afOffset[i].
+struct SShadowProjection
+{
+    CVector3 m_avAxis[3];
+    float m_afOffset[3] = {};
 };
 
 // The pose of one skeleton node; not saved.
@@ -272,6 +281,13 @@ public:
     // Applies a received state of nSize bytes; false (having applied the entries read so far and
     // stopped the slots after them) when the block is shorter than its entries say.
     bool UnpackAnimationState(const uint8_t* pData, size_t nSize);
+
+    // The lightmaps' model shadow (CModel_Shadow.cpp): the model drawn with the projection into
+    // the model manager's square shadow target of the smallest level whose side is at least
+    // nSide, so that a box projected into -1..1 (scaled by (nSide - 1) / target side) falls into its
+    // top-left nSide x nSide corner; non-zero texels are shadow. True with the target read back
+    // into the manager's system-memory surface of that level (not a reference of the caller's).
+    bool RenderShadow(const SShadowProjection& projection, int nSide, IDirect3DSurface9** ppSurface);
 
     bool Save(CBinaryFile& file);
     bool Load(CBinaryFile& file);

@@ -6,6 +6,7 @@
 #include "core/CSettings.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/CBufferAllocator.h"
+#include "render/CEntityShadow.h"
 #include "render/CModel.h"
 #include "render/CModelAnimation.h"
 #include "render/CModelDrawQueue.h"
@@ -60,8 +61,12 @@ CModelManager::CModelManager()
       m_aIndexAllocators(4 | CDynArray<CBufferAllocator*>::OWNS_ELEMENTS), m_aDeferredVertexFrees(32),
       m_aDeferredIndexFrees(32), m_pSkySource(nullptr), m_nInstanceAllocationStep(1),
       m_pHighlightTexture(nullptr), m_pRampTexture(nullptr), m_pLobbyTexture(nullptr), m_pDrawQueue(nullptr),
-      m_bTearingDown(false)
+      m_bTearingDown(false), m_apShadowTargets{}, m_apFilteredTargets{}, m_apReadbackSurfaces{},
+      m_pFilterVertices(nullptr), m_pFilterIndices(nullptr), m_anUsedSlots{}, m_apSlotShadows{},
+      m_aFastShadows(32), m_aTextureShadows(32), m_bBatchNeedsFilter(false), m_nShadowBatches(0),
+      m_pShadowLandscape(nullptr)
 {
+    m_nShadowTextureLods = ShadowMath::ClampLods(m_nShadowLods, m_nShadowTextureSize);
     m_pDrawQueue = new CModelDrawQueue(this);
 }
 
@@ -99,7 +104,15 @@ void CModelManager::DestroyEverything()
         delete pEntry;
     }
     ReturnDeferredRanges();
+    // Queued shadows hold their things: nothing is drawn any more.
+    for (CEntityShadow* pShadow : m_aFastShadows)
+        pShadow->Release();
+    for (CEntityShadow* pShadow : m_aTextureShadows)
+        pShadow->Release();
+    m_aFastShadows.RemoveAll();
+    m_aTextureShadows.RemoveAll();
     OnDeviceLost();
+    ReleaseReadbackSurfaces();
     ReleaseInterfaceTextures();
     delete m_pGeometryPack;
     m_pGeometryPack = nullptr;
@@ -123,6 +136,7 @@ void CModelManager::Init()
     CheckDeviceCaps();
     // A missing pack is not fatal: loose files may still serve, and missing models are skipped.
     OpenGeometryPack();
+    CreateReadbackSurfaces(D3DFMT_A8R8G8B8);
     OnDeviceReset();
     LoadInterfaceTextures();
     ReadBoundsFile();
@@ -154,6 +168,8 @@ void CModelManager::ReadMainSettings(CSettings* pSettings)
     m_fFastShadowDistance = pSettings->GetFloat("Graphics/Shadows/FastShadowDistance", 30.0f);
     m_fShadowFilterDistance = pSettings->GetFloat("Graphics/Shadows/FilterDistance", 10000.0f);
     m_nShadowLods = pSettings->GetInt("Graphics/Shadows/LODs", 3);
+    // The per-level tables hold eight levels, and every level's side must stay at least 2.
+    m_nShadowTextureLods = ShadowMath::ClampLods(m_nShadowLods, m_nShadowTextureSize);
     m_bDisplayModelInfo = pSettings->GetBool("Debug/DisplayModelInfo", false);
     m_bDisplayBoneInfo = pSettings->GetBool("Debug/DisplayBoneInfo", false);
     m_bDisplayVertexInfo = pSettings->GetBool("Debug/DisplayVertexInfo", false);
@@ -657,11 +673,16 @@ void CModelManager::UpdateSkyLights(double dDayTime)
 
 void CModelManager::OnDeviceLost()
 {
-    // The manager's default-pool resources belong to the draw queue's programs and the shadow
-    // targets; the mesh buffers are managed and survive.
+    // The shadow targets and the filter's buffers live in the default pool; the read-back
+    // surfaces (system memory), the programs and the mesh buffers (managed) survive.
+    ReleaseShadowResources();
 }
 
-void CModelManager::OnDeviceReset() {}
+void CModelManager::OnDeviceReset()
+{
+    ReleaseShadowResources();
+    CreateShadowResources();
+}
 
 void CModelManager::QueueModel(CModel* pModel, bool bLate)
 {

@@ -8,14 +8,20 @@
 
 #include "core/CDynArray.h"
 #include "core/CHashTable.h"
+#include "core/CMatrix4.h"
 #include "core/CStr.h"
 #include "core/SBoundingBox.h"
+#include "platform/d3d9/D3D9Types.h"
 #include "render/CBoundsFile.h"
 #include "render/SSkyLight.h"
+#include "render/ShadowMath.h"
 
 #include <cstdint>
 
 class CBufferAllocator;
+class CEntityShadow;
+class CLandscape;
+class CMatrix4;
 class CModel;
 class CModelAnimation;
 class CModelDrawQueue;
@@ -26,6 +32,7 @@ class CResourcePack;
 class CSettings;
 class IDirect3DCubeTexture9;
 class IDirect3DIndexBuffer9;
+class IDirect3DSurface9;
 class IDirect3DTexture9;
 class IDirect3DVertexBuffer9;
 struct SLodView;
@@ -151,6 +158,48 @@ public:
     void DrawQueue();
     CModelDrawQueue* GetDrawQueue() const { return m_pDrawQueue; }
 
+    // Projected model shadows (CModelManager_Shadows.cpp). The render pass queues the visible
+    // shadow things and draws them once, after the models are queued: far ones as the template's
+    // blob, near ones as silhouettes seen from the light, rendered into small targets, blurred and
+    // projected onto the terrain through its patches.
+    void QueueShadow(CEntityShadow* pShadow);
+    void DrawShadows();
+    // Renders a shadow's silhouette into the next free slot of its level.
+    void RenderShadowTexture(CEntityShadow* pShadow);
+    // One instance's level-0 mesh with mViewProjection into the smallest shadow target whose side
+    // is at least 2^nSizeLevel, copied into that level's system-memory surface (*ppSurface, owned
+    // by the manager). False when shadows are off or the instance has nothing to draw.
+    bool RenderSilhouette(CModel* pInstance, const CMatrix4& mViewProjection, int nSizeLevel,
+                          IDirect3DSurface9** ppSurface);
+    // Draws every part of a mesh with the silhouette program.
+    void DrawSkinnedMesh(CModel* pInstance, CModelMesh* pMesh, const CMatrix4& mViewProjection);
+    // The level (log2 of the side) of the render target the lightmaps' silhouettes of wanted level
+    // nRequested are drawn into.
+    int GetShadowLevel(int nRequested) const;
+    // The system-memory surfaces the silhouettes are read back into, one per level.
+    void CreateReadbackSurfaces(D3DFORMAT format);
+    // The shadows queued this frame.
+    int GetFastShadowCount() const { return m_aFastShadows.GetSize(); }
+    int GetTextureShadowCount() const { return m_aTextureShadows.GetSize(); }
+    // The shadow resources of level i (null while not made).
+    IDirect3DTexture9* GetShadowTarget(int nLevel, int nSlot) const
+    {
+        return m_apShadowTargets[nLevel][nSlot];
+    }
+    IDirect3DTexture9* GetFilteredTarget(int nLevel, int nSlot) const
+    {
+        return m_apFilteredTargets[nLevel][nSlot];
+    }
+    IDirect3DSurface9* GetReadbackSurface(int nLevel) const { return m_apReadbackSurfaces[nLevel]; }
+    // Batches drawn by the last DrawShadows.
+    int GetShadowBatchCount() const { return m_nShadowBatches; }
+    const CMatrix4& GetSlotTextureMatrix(int nLevel, int nSlot) const
+    {
+        return m_amSlotTexture[nLevel][nSlot];
+    }
+    // The world's landscape, whose patches the shadows are projected through (not owned).
+    void SetShadowLandscape(CLandscape* pLandscape) { m_pShadowLandscape = pLandscape; }
+
     // Level-of-detail inputs for an instance at vPosition: camera, zoom, far distances, settings.
     void GetLodView(const CVector3& vPosition, SLodView& view) const;
     // Game time of the current application state (0 without one).
@@ -175,6 +224,7 @@ public:
     float m_fFastShadowDistance;
     float m_fShadowFilterDistance;
     int32_t m_nShadowLods;
+    int32_t m_nShadowTextureLods; // Graphics/Shadows/LODs, clamped: the levels actually made
     bool m_bDisplayModelInfo;
     bool m_bDisplayBoneInfo;
     bool m_bDisplayVertexInfo;
@@ -224,6 +274,24 @@ private:
     template <class T>
     static void RemoveShared(CHashTable<SCacheEntry<T>>& table, const T* pObject);
     void DestroyEverything();
+    // Shadow resources (CModelManager_Shadows.cpp).
+    bool ShadowsAllowed() const;
+    IDirect3DTexture9* CreateShadowTarget(int nSide);
+    void CreateShadowResources();
+    void ReleaseShadowResources();
+    void ReleaseReadbackSurfaces();
+    void FillFilterBuffers();
+    bool FilteringUsed() const { return m_bShadowDownsample || m_nShadowFilterType != 0; }
+    void SetShadowStates(bool bFast);
+    void SetFinalShadowStates();
+    void DrawFastShadows();
+    // Renders, filters and projects the texture shadows from nFirst on until a level runs out of
+    // slots; returns the first shadow left for the next batch.
+    int DrawTextureShadowBatch(int nFirst);
+    void FilterBatch();
+    void ProjectBatch();
+    void DrawShadowPatch(CEntityShadow* pShadow, const CMatrix4& mTexture);
+    int GetTargetSide(int nLevel) const;
 
     CResourcePack* m_pGeometryPack;
     CHashTable<CModelTemplate> m_Templates;
@@ -242,4 +310,19 @@ private:
     IDirect3DCubeTexture9* m_pLobbyTexture;
     CModelDrawQueue* m_pDrawQueue;
     bool m_bTearingDown;
+
+    // Shadow resources: per level, SLOTS render targets and their filtered copies.
+    IDirect3DTexture9* m_apShadowTargets[ShadowMath::MAX_LODS][ShadowMath::SLOTS];
+    IDirect3DTexture9* m_apFilteredTargets[ShadowMath::MAX_LODS][ShadowMath::SLOTS];
+    IDirect3DSurface9* m_apReadbackSurfaces[ShadowMath::MAX_LODS];
+    IDirect3DVertexBuffer9* m_pFilterVertices;
+    IDirect3DIndexBuffer9* m_pFilterIndices;
+    int32_t m_anUsedSlots[ShadowMath::MAX_LODS];
+    CEntityShadow* m_apSlotShadows[ShadowMath::MAX_LODS][ShadowMath::SLOTS];
+    CMatrix4 m_amSlotTexture[ShadowMath::MAX_LODS][ShadowMath::SLOTS];
+    CDynArray<CEntityShadow*> m_aFastShadows; // counted while queued
+    CDynArray<CEntityShadow*> m_aTextureShadows;
+    bool m_bBatchNeedsFilter;
+    int32_t m_nShadowBatches;
+    CLandscape* m_pShadowLandscape;
 };

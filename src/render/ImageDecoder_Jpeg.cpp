@@ -32,6 +32,21 @@ void OnJpegEmit(j_common_ptr pInfo, int nLevel)
         OnJpegError(pInfo);
 }
 
+// A sequential Huffman-coded picture spends at least two bits on every 8 x 8 block (a DC code and an
+// end-of-block code, each at least one bit long), so a stream with fewer bytes left than a quarter
+// of its blocks must run dry before the picture is complete, which is refused. Knowing it from the
+// header spares making the picture first: a few hundred bytes can claim 8,000 x 8,000 pixels.
+// Progressive and arithmetic-coded streams can cover many blocks with one code and are not judged.
+bool HasDataForEveryBlock(const jpeg_decompress_struct& info)
+{
+    if (info.progressive_mode || info.arith_code || info.src == nullptr)
+        return true;
+    uint64_t nBlocks = 0;
+    for (int i = 0; i < info.num_components; ++i)
+        nBlocks += uint64_t(info.comp_info[i].width_in_blocks) * info.comp_info[i].height_in_blocks;
+    return uint64_t(info.src->bytes_in_buffer) * 4 >= nBlocks;
+}
+
 // The part of the work between setjmp and the last library call. False after a library error;
 // the decompressor is destroyed by the caller in every case.
 bool ReadJpeg(jpeg_decompress_struct& info, SJpegError& error, const uint8_t* pData, size_t nSize,
@@ -45,6 +60,8 @@ bool ReadJpeg(jpeg_decompress_struct& info, SJpegError& error, const uint8_t* pD
         return false;
     if (info.image_width == 0 || info.image_height == 0 || info.image_width > MAX_IMAGE_SIDE ||
         info.image_height > MAX_IMAGE_SIDE)
+        return false;
+    if (!HasDataForEveryBlock(info))
         return false;
     // Bytes blue, green, red, alpha: one little-endian 0xAARRGGBB per pixel.
     info.out_color_space = JCS_EXT_BGRA;

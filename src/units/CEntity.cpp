@@ -4,6 +4,7 @@
 #include "core/Random.h"
 #include "core/SBoundingBox.h"
 #include "landscape/CLandscape.h"
+#include "render/CEntityShadow.h"
 #include "render/CModel.h"
 #include "render/CModelManager.h"
 #include "render/CModelTemplate.h"
@@ -34,13 +35,21 @@ CVector3 ToWorld(const CVector3& vLocal, const CMatrix3& mOrientation)
 
 CEntity::CEntity()
     : m_dwId(0), m_nType(-1), m_dwEntityFlags(0), m_nOwner(-1), m_nLastOwner(-1), m_vOrigin(0.0f, 0.0f, 0.0f),
-      m_aModels(10), m_nCurrentModel(0), m_fHitPoints(100.0f), m_fMaxHitPoints(100.0f), m_nExperience(0)
+      m_aModels(10), m_nCurrentModel(0), m_fHitPoints(100.0f), m_fMaxHitPoints(100.0f),
+      m_nExperience(0), m_apShadows{}
 {
     m_dwClassBits |= cbENTITY;
 }
 
 CEntity::~CEntity()
 {
+    // Destroying the entity destroyed its shadows with its other children; what is left here is
+    // only the references.
+    for (CEntityShadow*& pShadow : m_apShadows)
+    {
+        ReleaseRef(pShadow);
+        pShadow = nullptr;
+    }
     ReleaseModels();
     if (m_dwId != 0 && g_pApp != nullptr && g_pApp->m_pThingRegistry != nullptr)
         g_pApp->m_pThingRegistry->RemoveEntity(m_dwId);
@@ -209,6 +218,7 @@ void CEntity::Update(float fGameDt, float fAppDt)
     CThing::Update(fGameDt, fAppDt);
     if (m_dwEntityFlags & efPLACEMENT_DIRTY)
         ApplyPlacement(m_vOrigin, m_mOrientation);
+    UpdateShadows();
 }
 
 void CEntity::PrefetchForUpdate(int nStage) const

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+class CEntityShadow;
 class CModel;
 class CModelTemplate;
 struct SUnitDescription;
@@ -89,6 +90,14 @@ public:
     void Heal(float fAmount);
     void AddExperience(int nAmount) { m_nExperience += nAmount; }
 
+    // Projected shadows (CEntity_Shadows.cpp): for a type with a dynamic shadow, one shadow thing
+    // per lit sky light, placed where the light's ray through the unit meets the ground; made,
+    // moved, faded and removed as the light and the ground under the unit change.
+    static constexpr int SHADOW_SLOTS = 3;
+    void UpdateShadows();
+    void FreeReferences() override;
+    CEntityShadow* GetShadow(int i) const { return m_apShadows[i]; }
+
     // The entity leaves its player and mobile-units grids and the navigation-map queue too.
     void RemoveFromWorld() override;
     // A new owner: the entity moves to the owner's player grid (its grids are brought in line).
@@ -99,7 +108,7 @@ public:
     // The position with its height on the loaded terrain; unchanged off the map.
     static CVector3 OnGround(CVector3 vPosition);
     // The model instance in use, or null.
-    CModel* GetCurrentModel() const;
+    CModel* GetCurrentModel() const override;
     int GetModelCount() const { return m_aModels.GetSize(); }
     const SUnitDescription* GetDescription() const;
 
@@ -116,8 +125,10 @@ public:
     float m_fHitPoints;
     float m_fMaxHitPoints;
     int32_t m_nExperience;
+    CEntityShadow* m_apShadows[SHADOW_SLOTS]; // counted; null for a light without a shadow
 
 private:
+    void DropShadow(int i);
     bool SaveLoadModels(CBinaryFile& file, bool bSave);
     // A loaded entity back into the player and mobile grids its flags name; false for a grid the
     // world does not have.

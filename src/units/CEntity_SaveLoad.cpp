@@ -1,10 +1,11 @@
 // An entity's record in a saved game. The record keeps the layout of the full unit record: the
-// parts this entity does not have yet (soul, production, upgrades, physics, AI, shadows, the
+// parts this entity does not have yet (soul, production, upgrades, physics, AI, the
 // rally point and the bounds bookkeeping) are written as absent or zero, and a record that
 // claims one of them present cannot be read by this program.
 
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
+#include "render/CEntityShadow.h"
 #include "render/CModel.h"
 #include "render/CModelTemplate.h"
 #include "units/CEntity.h"
@@ -14,11 +15,10 @@
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
+#include "world/WorldLinks.h"
 
 namespace
 {
-constexpr int ENTITY_SHADOW_SLOTS = 3;
-
 // A field this entity does not have: written as zero bytes, read and dropped.
 bool SaveLoadAbsent(CBinaryFile& file, size_t nBytes, bool bSave)
 {
@@ -42,6 +42,28 @@ bool SaveLoadAbsentRef(CBinaryFile& file, bool bSave)
         return false;
     if (!bSave && pEntity != nullptr)
         pEntity->Release();
+    return true;
+}
+
+// One of the unit's shadow things: saved as a thing reference; a loaded one that is not a shadow
+// thing is damage.
+bool SaveLoadShadowRef(CEntityShadow*& pShadow, CBinaryFile& file, bool bSave)
+{
+    if (g_WorldLinks.pfnSaveLoadRef == nullptr)
+        return false;
+    CRefCounted* pObject = pShadow;
+    if (!g_WorldLinks.pfnSaveLoadRef(pObject, file, bSave))
+        return false;
+    if (bSave)
+        return true;
+    CEntityShadow* pLoaded = dynamic_cast<CEntityShadow*>(pObject);
+    if (pObject != nullptr && pLoaded == nullptr)
+    {
+        pObject->Release();
+        return false;
+    }
+    ReleaseRef(pShadow);
+    pShadow = pLoaded;
     return true;
 }
 
@@ -91,8 +113,8 @@ bool CEntity::SaveLoad(CBinaryFile& file, bool bSave)
         !file.SaveLoadInt(m_nLastOwner, bSave) || !SaveLoadAbsentPart(file, 4, bSave) ||
         !SaveLoadAbsentPart(file, 4, bSave))
         return false;
-    for (int i = 0; i < ENTITY_SHADOW_SLOTS; ++i)
-        if (!SaveLoadAbsentRef(file, bSave))
+    for (CEntityShadow*& pShadow : m_apShadows)
+        if (!SaveLoadShadowRef(pShadow, file, bSave))
             return false;
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class CModel;
 struct SGridEntry;
 
 // Bits of CThing::m_dwFlags. The grid bits (tfREGISTERED, tfUNPLACED, tfLIGHTING_PAUSED,
@@ -54,6 +55,8 @@ public:
     virtual void Render() = 0;
     virtual bool GetBonePosition(int nBone, CVector3& vPosition, CMatrix3& mOrientation);
     virtual const char* GetName();
+    // The model instance the thing is drawn with, or null (shadows and silhouettes draw it).
+    virtual CModel* GetCurrentModel() const { return nullptr; }
 
     // Places the thing, schedules it and registers it in the main grid.
     void AddToWorld(const CVector3& vPosition, const CMatrix3& mOrientation, const CVector3& vExtents,

@@ -234,6 +234,8 @@ void CWorld::Clear(bool bFinal)
 {
     if (!m_bLoaded)
         return;
+    // The lightmaps' cached model shadows hold their things: they let go before the world does.
+    g_LightmapsStorage.ClearShadowCache();
     ReleaseModels();
     if (!bFinal)
         m_pHost->HoldModelTemplates(m_aHeldTemplates);

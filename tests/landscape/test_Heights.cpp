@@ -1,6 +1,9 @@
 #include "TerrainFixture.h"
 
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
 
 namespace
 {
@@ -78,6 +81,35 @@ TEST_F(Heights, BothTrianglesAgreeOnTheDiagonalAndTheScalesApply)
     }
     EXPECT_NEAR(m_Landscape.GetHeight(CVector3(5.0f, 7.5f, 0.0f)), HeightAt(2, 3) * 0.05f, 1e-3f);
     EXPECT_FLOAT_EQ(m_Landscape.GetMapSize(), 20.0f);
+}
+
+// The query in use against the rule stated one triangle at a time: the same bits everywhere,
+// with heights over the whole 16-bit range (slopes and bases that need more than 16 bits), at
+// vertices, on cell edges and diagonals, on the far edges and at random points.
+TEST_F(Heights, TheQueryGivesTheSameBitsAsTheTriangleRule)
+{
+    std::mt19937 random(11);
+    MakeTerrain(
+        4, [&](int, int) { return static_cast<int>(static_cast<int16_t>(random())); }, 4, 1.5f, 0.05f);
+    const float fSize = m_Landscape.GetMapSize();
+    std::vector<CVector3> aPoints;
+    for (int y = 0; y <= 32; ++y)
+        for (int x = 0; x <= 32; ++x)
+            aPoints.emplace_back(x * 0.75f, y * 0.75f, 0.0f);
+    std::uniform_real_distribution<float> place(0.0f, fSize);
+    for (int i = 0; i < 20000; ++i)
+        aPoints.emplace_back(place(random), place(random), 0.0f);
+    for (int i = 0; i < 16; ++i)
+        aPoints.emplace_back(fSize, place(random), 0.0f), aPoints.emplace_back(place(random), fSize, 0.0f);
+    int nDifferent = 0;
+    for (const CVector3& p : aPoints)
+    {
+        const float fQuery = m_Landscape.GetHeight(p);
+        const float fRule = SurfaceHeightAtScalar(p.x * g_fInvGridScale, p.y * g_fInvGridScale);
+        if (std::memcmp(&fQuery, &fRule, sizeof fQuery) != 0 && ++nDifferent <= 5)
+            ADD_FAILURE() << "at (" << p.x << ", " << p.y << "): " << fQuery << " against " << fRule;
+    }
+    EXPECT_EQ(nDifferent, 0);
 }
 
 TEST_F(Heights, NormalsOfFlatGroundSlopesAndPeaks)

@@ -268,6 +268,17 @@ TEST(ImageDecoder, PngAndJpegThroughTheirLibraries)
     // Damaged JPEG data stops the library, which must come back as a refusal.
     for (size_t nCut : {size_t(3), jpegFile.size() / 3})
         EXPECT_FALSE(DecodeImage(jpegFile.data(), nCut, nullptr)) << "cut to " << nCut;
+    // A header that claims far more blocks than its few bytes can code is refused.
+    std::vector<uint8_t> claimsMore = jpegFile;
+    for (size_t i = 0; i + 8 < claimsMore.size(); ++i)
+        if (claimsMore[i] == 0xFF && claimsMore[i + 1] == 0xC0) // frame header: height, then width
+        {
+            claimsMore[i + 5] = 0x20, claimsMore[i + 6] = 0x00, claimsMore[i + 7] = 0x20,
+                           claimsMore[i + 8] = 0x00;
+            break;
+        }
+    EXPECT_FALSE(DecodeImage(claimsMore.data(), claimsMore.size(), nullptr))
+        << "8192 x 8192 from a few bytes";
     jpegFile[3] ^= 0xFF;
     EXPECT_FALSE(DecodeImage(jpegFile.data(), jpegFile.size(), nullptr)) << "a broken marker";
 }

@@ -1,0 +1,185 @@
+// A unit's projected shadows: one shadow thing per lit sky light, on the ground where the light's
+// ray through the unit's bounding sphere meets the terrain.
+
+#include "units/CEntity.h"
+
+#include "app/CApp.h"
+#include "core/CDynArray.h"
+#include "render/CEntityShadow.h"
+#include "render/CModel.h"
+#include "render/CModelManager.h"
+#include "world/CThingGrid.h"
+#include "world/RayFilters.h"
+#include "world/WorldLinks.h"
+
+#include <cmath>
+
+namespace
+{
+// How far along the light a shadow may fall from the unit.
+constexpr float SHADOW_RAY_LENGTH = 50.0f;
+// Below this squared horizontal length the light counts as vertical.
+constexpr float VERTICAL_LIGHT = 0.0001f;
+
+// The work list of the bounding sphere, shared by every unit and emptied after each use, so that
+// an update allocates nothing once it has grown.
+CDynArray<CAgent*> g_aSphereWork(32);
+
+// The sphere around the unit and every entity riding on it (and on those, and so on).
+void GetShadowSphere(CEntity* pUnit, CVector3& c, float& r)
+{
+    g_aSphereWork.RemoveAll();
+    g_aSphereWork.Add(pUnit);
+    bool bFirst = true;
+    for (int i = 0; i < g_aSphereWork.GetSize(); ++i)
+    {
+        CAgent* pAgent = g_aSphereWork[i];
+        if (!pAgent->HasAnyClassBit(cbENTITY))
+            continue;
+        for (CAgent* pChild : pAgent->m_aChildren)
+            g_aSphereWork.Add(pChild);
+        const CEntity* pEntity = static_cast<CEntity*>(pAgent);
+        const CVector3 p = pEntity->m_vPosition;
+        const float q = pEntity->m_vExtents.Length();
+        if (bFirst)
+        {
+            c = p;
+            r = q;
+            bFirst = false;
+            continue;
+        }
+        const float D = (p - c).Length();
+        const float R = (D + q + r) * 0.5f;
+        if (R > q && R > r)
+        {
+            if (D > 0.0f)
+                c = c + (p - c) * ((R - r) / D);
+            r = R;
+        }
+        else if (q > r)
+        {
+            c = p;
+            r = q;
+        }
+    }
+    g_aSphereWork.RemoveAll();
+}
+
+// The nearest ground hit of the segment as a fraction of it; false on a miss.
+bool CastToGround(CEntity* pUnit, const CVector3& vFrom, const CVector3& vTo, float& t)
+{
+    CThingGrid* pGrid = GetWorldMainGrid();
+    return pGrid != nullptr &&
+           pGrid->RayCast(vFrom, vTo, RAY_LANDSCAPE, MakeRayFilterRelated(pUnit), &t, nullptr, nullptr);
+}
+} // namespace
+
+void CEntity::DropShadow(int i)
+{
+    CEntityShadow* pShadow = m_apShadows[i];
+    if (pShadow == nullptr)
+        return;
+    m_apShadows[i] = nullptr;
+    pShadow->Destroy();
+    pShadow->Release();
+}
+
+void CEntity::FreeReferences()
+{
+    CThing::FreeReferences();
+    for (CEntityShadow*& pShadow : m_apShadows)
+    {
+        ReleaseRef(pShadow);
+        pShadow = nullptr;
+    }
+}
+
+void CEntity::UpdateShadows()
+{
+    // A unit whose type casts no dynamic shadow keeps whatever it has.
+    if ((m_dwEntityFlags & efDYNAMIC_SHADOW) == 0)
+        return;
+    CModelManager* pManager = g_pApp != nullptr ? g_pApp->m_pModelManager : nullptr;
+    CModel* pModel = GetCurrentModel();
+    // A unit riding on another has no shadow of its own: its parent's sphere covers it.
+    const bool bCasts =
+        pManager != nullptr && pManager->m_bDrawShadows && pModel != nullptr && m_pParent == nullptr;
+    CVector3 c;
+    float r = 0.0f;
+    if (bCasts)
+        GetShadowSphere(this, c, r);
+    for (int i = 0; i < SHADOW_SLOTS; ++i)
+    {
+        const SSkyLight* pLight = bCasts ? &pManager->GetSkyLight(i) : nullptr;
+        if (pLight == nullptr || !pLight->m_bEnabled)
+        {
+            DropShadow(i);
+            continue;
+        }
+        const CVector3 d = pLight->m_vDirection;
+        float t = 0.0f;
+        if (!CastToGround(this, c, c + d * SHADOW_RAY_LENGTH, t))
+        {
+            DropShadow(i);
+            continue;
+        }
+        const CVector3 h = c + d * (SHADOW_RAY_LENGTH * t);
+        float dx = d.x, dy = d.y;
+        if (dx * dx + dy * dy < VERTICAL_LIGHT)
+            dx = 1.0f;
+        const float fHorizontal = std::sqrt(dx * dx + dy * dy);
+        const float ux = dx / fHorizontal, uy = dy / fHorizontal;
+        CMatrix3 mOrientation;
+        mOrientation.SetRow(0, CVector3(ux, uy, 0.0f));
+        mOrientation.SetRow(1, CVector3(-uy, ux, 0.0f));
+        mOrientation.SetRow(2, CVector3(0.0f, 0.0f, 1.0f));
+        // An enabled light stands well above the horizon, so d.z is clearly negative.
+        const float L = -r / d.z;
+        const CVector3 vExtents(L, r, L);
+
+        // A shadow that falls far from the unit fades out when the ground right under the unit is
+        // near: the unit stands on it, and the light comes in flat.
+        float f = 1.0f;
+        const float fAway = std::sqrt((h.x - c.x) * (h.x - c.x) + (h.y - c.y) * (h.y - c.y));
+        if (fAway > L)
+        {
+            float tDown = 0.0f;
+            if (CastToGround(this, c, c - CVector3(0.0f, 0.0f, r), tDown))
+            {
+                f = (2.0f * L - fAway) / L;
+                if (f <= 0.0f)
+                {
+                    DropShadow(i);
+                    continue;
+                }
+            }
+        }
+        const float I = pModel->GetMeshSetBlend() * f * (1.0f - t);
+
+        if (m_apShadows[i] != nullptr && !m_apShadows[i]->m_bEnabled)
+            DropShadow(i); // loaded from a saved game: made again
+        CEntityShadow* pShadow = m_apShadows[i];
+        if (pShadow == nullptr)
+        {
+            pShadow = new CEntityShadow;
+            pShadow->AddRef();
+            m_apShadows[i] = pShadow;
+            pShadow->AddToWorld(h, mOrientation, vExtents, false);
+            pShadow->SetLightingPaused(true);
+            pShadow->m_bEnabled = 1;
+            pShadow->SetCaster(this);
+            pShadow->m_pLight = pLight;
+            pShadow->m_fIntensity = I;
+            pShadow->AttachTo(this);
+        }
+        else
+        {
+            if (CThingGrid* pGrid = GetWorldMainGrid())
+                pGrid->MoveThing(pShadow, &h, &mOrientation, &vExtents);
+            // A tenth of the way per update: the ray's hit jumping across a ridge does not flicker.
+            pShadow->m_fIntensity = 0.9f * pShadow->m_fIntensity + 0.1f * I;
+        }
+        pShadow->m_vSphereCentre = c;
+        pShadow->m_fSphereRadius = r;
+    }
+}
