@@ -163,7 +163,7 @@ void CAppState::Frame()
 
 int CAppState::GetDayTimePauseReason(double dNewDayTime) const
 {
-    const CLightmapProcessor* pProcessor = g_LightmapsStorage.GetProcessor();
+    CLightmapProcessor* pProcessor = g_LightmapsStorage.GetProcessor();
     if (pProcessor && !pProcessor->IsReady(dNewDayTime))
         return 1;
     const CWorld* pWorld = g_pApp->m_pWorld;

@@ -6,6 +6,8 @@
 #include "control/CCamera.h"
 #include "environment/BitmapMorphManager.h"
 #include "environment/CLightManager.h"
+#include "environment/MorphManager.h"
+#include "environment/MorphScheduler.h"
 #include "landscape/CLandscape.h"
 #include "net/CNetworkManager.h"
 #include "players/CAIRivalManager.h"
@@ -66,10 +68,17 @@ void ReleaseWorldHolders()
         pCamera->ReleaseWorldObjects();
     if (g_pApp->m_pWorld != nullptr)
         g_pApp->m_pWorld->ReleaseQueuedEntities();
-    // The colour and light morphs hold each other through their manager's lists.
-    CLandscape* pLandscape = g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr;
-    if (pLandscape != nullptr && pLandscape->m_pBitmapMorphManager != nullptr)
-        pLandscape->m_pBitmapMorphManager->Reset();
+    // The colour and light morphs hold each other through their manager's lists; the terrain morphs
+    // hold the things they move and their authors.
+    if (CLandscape* pLandscape = g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr)
+    {
+        if (pLandscape->m_pBitmapMorphManager != nullptr)
+            pLandscape->m_pBitmapMorphManager->Reset();
+        if (pLandscape->m_pMorphManager != nullptr)
+            pLandscape->m_pMorphManager->ReleaseThings();
+        if (pLandscape->m_pMorphScheduler != nullptr)
+            pLandscape->m_pMorphScheduler->ReleaseThings();
+    }
 }
 } // namespace
 

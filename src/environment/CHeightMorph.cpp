@@ -8,6 +8,7 @@
 #include "landscape/CLocalVariance.h"
 #include "landscape/TerrainParameters.h"
 #include "world/CThing.h"
+#include "world/CThingLink.h"
 #include "world/CWorld.h"
 
 #include <algorithm>
@@ -74,13 +75,14 @@ void GridToWorld(float& fOutX, float& fOutY, int32_t nX, int32_t nY)
 CHeightMorph::CHeightMorph()
     : m_pPrev(nullptr), m_pNext(nullptr), m_rcGrid{1, 1, 0, 0}, m_dEndTime(-1.0), m_dStartTime(-1.0),
       m_fApplied(-1.0f), m_pData(nullptr), m_nPitch(-1), m_pVariance(nullptr), m_rcObstacles{2, 2, -2, -2},
-      m_nMaxDelta(-1)
+      m_pLink(nullptr), m_nMaxDelta(-1)
 {
 }
 
 CHeightMorph::~CHeightMorph()
 {
     ReleaseThings();
+    delete m_pLink;
     std::free(m_pData);
     delete m_pVariance;
 }
@@ -132,9 +134,18 @@ void CHeightMorph::MoveTo(float f, bool bRecord)
                                  bRecord);
     ApplyDelta(m_rcGrid, pHeights, nStride, m_fApplied, f);
     UpdateHeightPyramid(m_rcGrid.x0, m_rcGrid.y0, m_rcGrid.x1, m_rcGrid.y1);
+    // The link names who damages the entities on the moving ground, and how.
+    SMorphDamage damage;
+    if (m_pLink != nullptr)
+    {
+        damage.m_pAuthor = m_pLink->m_pThing;
+        damage.m_nKind = m_pLink->m_nValueA;
+        damage.m_fAmount = m_pLink->m_fValue;
+        damage.m_fValue = static_cast<float>(m_pLink->m_nValueB);
+    }
     if (pWorld != nullptr)
-        pWorld->FollowLandscapeMorph(vMin, vMax, nullptr, static_cast<float>(m_nMaxDelta) * g_fHeightScale,
-                                     this);
+        pWorld->FollowLandscapeMorph(vMin, vMax, m_pLink != nullptr ? &damage : nullptr,
+                                     static_cast<float>(m_nMaxDelta) * g_fHeightScale, this);
     m_fApplied = f;
 }
 
@@ -165,6 +176,8 @@ void CHeightMorph::AddThing(CThing* pThing)
 
 void CHeightMorph::DropRemovedThings()
 {
+    if (m_pLink != nullptr)
+        m_pLink->ReleaseIfRemoved();
     for (size_t i = 0; i < m_Things.size();)
     {
         CThing* pThing = m_Things[i];
@@ -182,6 +195,8 @@ void CHeightMorph::DropRemovedThings()
 
 void CHeightMorph::ReleaseThings()
 {
+    if (m_pLink != nullptr)
+        m_pLink->Release();
     std::vector<CThing*> things;
     things.swap(m_Things);
     for (CThing* pThing : things)
@@ -214,9 +229,15 @@ bool CHeightMorph::SaveLoad(CBinaryFile& file, bool bSave)
         return false;
     if (!bSave && !m_rcObstacles.IsEmpty() && !FitsGrid(m_rcObstacles))
         return false;
-    // Thing links are not kept by this build's morphs: the presence word is always 0.
-    int32_t nLink = 0;
-    if (!file.SaveLoadInt(nLink, bSave) || nLink != 0)
+    int32_t nLink = m_pLink != nullptr ? 1 : 0;
+    if (!file.SaveLoadInt(nLink, bSave))
+        return false;
+    if (!bSave && nLink != 0)
+    {
+        delete m_pLink;
+        m_pLink = new CThingLink;
+    }
+    if (nLink != 0 && !m_pLink->SaveLoad(file, bSave))
         return false;
     if (!file.SaveLoadInt(m_nMaxDelta, bSave) || !file.SaveLoadMarker("CHeightMorph1", bSave))
         return false;

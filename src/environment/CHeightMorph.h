@@ -8,6 +8,7 @@
 class CBinaryFile;
 class CLocalVariance;
 class CThing;
+class CThingLink;
 
 // Vertices along one side of the height grid (cells + 1), and the conversions between world metres
 // and grid vertices.
@@ -42,7 +43,8 @@ public:
     void Finish();
     // Keeps a shadow-casting thing moved by the morph until the morph ends.
     void AddThing(CThing* pThing);
-    // Drops things taken out of the world; ReleaseThings drops them all.
+    // Drops things taken out of the world and a link to one; ReleaseThings drops them all, the
+    // link's thing too.
     void DropRemovedThings();
     void ReleaseThings();
     int32_t GetThingCount() const { return static_cast<int32_t>(m_Things.size()); }
@@ -61,6 +63,7 @@ public:
     int32_t m_nPitch;            // bytes a delta row: w x 4
     CLocalVariance* m_pVariance; // owned
     SIntRect m_rcObstacles;      // empty: no navigation rebuild
+    CThingLink* m_pLink;         // owned; null when none: whoever damages the ground's entities
     int32_t m_nMaxDelta;
 
 private:

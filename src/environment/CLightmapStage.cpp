@@ -11,6 +11,7 @@ CLightmapStage::CLightmapStage(LightmapsStorage* pOwner, double dDisplayTime, do
     : m_pOwner(pOwner), m_apTextures(nullptr), m_nInnerSide(nInnerSide), m_nTiles(nTiles),
       m_dDisplayTime(dDisplayTime), m_dLightingTime(dLightingTime), m_aPendingCasters(8150)
 {
+    m_DirtyTree.Init(GetResolution(), GetResolution());
     ClearPending();
 }
 
@@ -137,8 +138,12 @@ bool CLightmapStage::SaveLoad(CBinaryFile& file, bool bSave, bool bSameFile)
             if (!file.SaveLoadRecord60(&caster, false) || m_aPendingCasters.Add(caster) < 0)
                 return false;
         }
-        if (!bSameFile)
-            AddStoreChangesToPending();
     }
+    if (bSameFileLoad)
+        m_DirtyTree.Clear();
+    if (!m_DirtyTree.SaveLoad(file, bSave))
+        return false;
+    if (!bSave && !bSameFile)
+        AddStoreChangesToPending();
     return file.SaveLoadMarker("CLightmapStage", bSave);
 }

@@ -2,6 +2,7 @@
 
 #include "core/CDynArray.h"
 #include "core/CRectSet.h"
+#include "environment/CDirtyTree.h"
 #include "environment/CRasterStore.h"
 
 #include <cstdint>
@@ -41,6 +42,8 @@ public:
     CRasterStore& GetRaster() { return m_Raster; }
     CRectSet& GetPending() { return m_Pending; }
     CDynArray<SCasterPlacement>& GetPendingCasters() { return m_aPendingCasters; }
+    // The lumels whose lighting no longer matches the world (the lightmap processor's work).
+    CDirtyTree& GetDirtyTree() { return m_DirtyTree; }
 
     // The texture array (index x x tiles + y), allocated on first need; with bCreate every tile
     // texture is created too (side x side, one level, the storage's format, managed pool). Null
@@ -78,5 +81,6 @@ private:
     double m_dDisplayTime;
     double m_dLightingTime;
     CDynArray<SCasterPlacement> m_aPendingCasters;
+    CDirtyTree m_DirtyTree;
     CRectSet m_Pending;
 };

@@ -4,6 +4,7 @@
 #include "core/Raster.h"
 #include "environment/CBitmapMorph.h"
 #include "landscape/CHeightField.h"
+#include "world/CThingLink.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -130,6 +131,10 @@ bool CHeightFrame::SaveLoad(CBinaryFile& file, bool bSave)
     return file.SaveLoadMarker("CHeightFrame", bSave);
 }
 
+CMorphSequence::CMorphSequence() = default;
+
+CMorphSequence::~CMorphSequence() = default;
+
 std::unique_ptr<CMorphSequence> CMorphSequence::MakeRestoreSequence()
 {
     auto pRestore = std::make_unique<CMorphSequence>();
@@ -245,8 +250,13 @@ bool CMorphSequence::SaveLoad(CBinaryFile& file, bool bSave)
         if (!m_aHeightFrames[i]->SaveLoad(file, bSave))
             return false;
     }
-    int32_t nLink = 0; // thing links are not kept by this build's sequences
-    return file.SaveLoadMarker("CMorphSequence2", bSave) && file.SaveLoadInt(nLink, bSave) && nLink == 0 &&
-           file.SaveLoadInt(m_bAutoStart, bSave) && file.SaveLoadValue(m_dLifetime, bSave) &&
+    int32_t nLink = m_pLink != nullptr ? 1 : 0;
+    if (!file.SaveLoadMarker("CMorphSequence2", bSave) || !file.SaveLoadInt(nLink, bSave))
+        return false;
+    if (!bSave)
+        m_pLink = nLink != 0 ? std::make_unique<CThingLink>() : nullptr;
+    if (m_pLink != nullptr && !m_pLink->SaveLoad(file, bSave))
+        return false;
+    return file.SaveLoadInt(m_bAutoStart, bSave) && file.SaveLoadValue(m_dLifetime, bSave) &&
            std::isfinite(m_dLifetime) && file.SaveLoadInt(m_bRestore, bSave);
 }

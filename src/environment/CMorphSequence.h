@@ -8,6 +8,7 @@
 #include <vector>
 
 class CBinaryFile;
+class CThingLink;
 
 // A quick relighting of ground a group of height frames changes: one sample per lumel, no
 // shadows, played as a light morph while the height morphs run. Alpha ramps down over the 4 lumels
@@ -105,8 +106,8 @@ public:
 class CMorphSequence
 {
 public:
-    CMorphSequence() = default;
-    virtual ~CMorphSequence() = default;
+    CMorphSequence();
+    virtual ~CMorphSequence();
     CMorphSequence(const CMorphSequence&) = delete;
     CMorphSequence& operator=(const CMorphSequence&) = delete;
 
@@ -125,4 +126,5 @@ public:
     int32_t m_bAutoStart = 0;
     int32_t m_bRestore = 0;
     double m_dLifetime = -1.0; // queued: restore after this many seconds; pending: the due game time
+    std::unique_ptr<CThingLink> m_pLink; // handed to the height morphs; null when none
 };

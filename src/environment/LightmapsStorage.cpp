@@ -83,8 +83,12 @@ void LightmapsStorage::ReadAreaKey(const CParamFile& file)
 
 void LightmapsStorage::ReplaceProcessor()
 {
+    // The moving casters are counted by the world's things, which outlive a processor: the new one
+    // keeps their count.
+    const int32_t nMoving = m_pProcessor != nullptr ? m_pProcessor->GetMovingCasterCount() : 0;
     delete m_pProcessor;
-    m_pProcessor = new CLightmapProcessor;
+    m_pProcessor = new CLightmapProcessor(this);
+    m_pProcessor->ChangeMovingCasterCount(nMoving);
 }
 
 void LightmapsStorage::ResetChangedColor()
@@ -146,6 +150,10 @@ void LightmapsStorage::TransferTo(LightmapsStorage& other)
     other.m_fBlur = m_fBlur;
     other.m_fBlurMinDifference = m_fBlurMinDifference;
     std::swap(other.m_pProcessor, m_pProcessor);
+    if (other.m_pProcessor != nullptr)
+        other.m_pProcessor->SetOwner(&other);
+    if (m_pProcessor != nullptr)
+        m_pProcessor->SetOwner(this);
     std::swap(other.m_pShadowCache, m_pShadowCache);
     other.m_pMappedFile = std::move(m_pMappedFile);
     other.m_Layout = std::move(m_Layout);

@@ -11,6 +11,7 @@
 #include "core/CBinaryFile.h"
 #include "core/CIntRectArray.h"
 #include "core/Raster.h"
+#include "environment/CLightmapProcessor.h"
 #include "environment/CLightmapStage.h"
 
 namespace
@@ -32,6 +33,10 @@ bool LightmapsStorage::SaveLoad(CBinaryFile& file, bool bSave, const char* pszLa
 {
     bool bSameFile = false;
     CIntRectArray aSetAside;
+    // A piece in progress goes back into its tree first: a load could not restore it anyway, and
+    // saving the game it loads gives the same bytes again.
+    if (bSave && m_pProcessor != nullptr)
+        m_pProcessor->ReturnPiece();
     if (!bSave)
     {
         const CStr strName = GetLightFileName(pszLandFile);
@@ -112,7 +117,11 @@ bool LightmapsStorage::SaveLoad(CBinaryFile& file, bool bSave, const char* pszLa
     if (!bSave && !bSameFile)
         for (const SIntRect& r : aRects)
             SetRectPending(r, -1);
-    if (!bSave && bSameFile)
+    if (!bSave && (bSameFile || m_pProcessor == nullptr))
         ReplaceProcessor();
+    // A storage never initialised (a tool's) writes the section of an idle processor.
+    CLightmapProcessor idle(this);
+    if (!(m_pProcessor != nullptr ? *m_pProcessor : idle).SaveLoad(file, bSave))
+        return false;
     return file.SaveLoadMarker("LightmapsStorage", bSave);
 }

@@ -8,6 +8,7 @@
 #include "landscape/CHeightPyramid.h"
 #include "landscape/CLocalVariance.h"
 #include "landscape/LandFile.h"
+#include "world/CThingLink.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -76,7 +77,8 @@ int32_t MorphManager::GetCount() const
 }
 
 CHeightMorph* MorphManager::AddMorph(const SIntRect& rc, double dEndTime, int32_t* pData, int32_t nPitch,
-                                     bool bCopy, const SIntRect& rcObstacles, int32_t nMaxDelta)
+                                     bool bCopy, const SIntRect& rcObstacles, int32_t nMaxDelta,
+                                     const CThingLink* pLink)
 {
     CHeightMorph* pMorph = new CHeightMorph;
     pMorph->m_rcGrid = rc;
@@ -85,6 +87,8 @@ CHeightMorph* MorphManager::AddMorph(const SIntRect& rc, double dEndTime, int32_
     pMorph->m_fApplied = 0.0f;
     pMorph->m_rcObstacles = rcObstacles;
     pMorph->m_nMaxDelta = nMaxDelta;
+    if (pLink != nullptr)
+        pMorph->m_pLink = new CThingLink(*pLink);
     if (bCopy)
     {
         const int32_t nWidth = rc.GetWidth(), nRows = rc.GetHeight();

@@ -6,6 +6,7 @@
 
 class CBinaryFile;
 class CHeightMorph;
+class CThingLink;
 
 // The landscape's running height morphs, oldest first. Morphs finish strictly in creation order: a
 // newer morph whose end has passed keeps being advanced (its fraction above 1) until every older one
@@ -21,9 +22,10 @@ public:
 
     // A new newest morph over rc (vertices, x1 and y1 exclusive, inside the grid), complete at
     // dEndTime. With bCopy the deltas are copied, else the manager takes pData (std::malloc'd). The
-    // grid's heights are left exactly as they were; the error map is raised for the final shape.
+    // grid's heights are left exactly as they were; the error map is raised for the final shape. The
+    // morph keeps its own copy of pLink (a further reference on its thing).
     CHeightMorph* AddMorph(const SIntRect& rc, double dEndTime, int32_t* pData, int32_t nPitch, bool bCopy,
-                           const SIntRect& rcObstacles, int32_t nMaxDelta);
+                           const SIntRect& rcObstacles, int32_t nMaxDelta, const CThingLink* pLink = nullptr);
     // Per frame: finishes the morphs whose time has come (oldest first) and advances the rest.
     void Update();
     // End time of the newest morph; -1e10 when none.

@@ -13,6 +13,7 @@
 #include "landscape/CHeightField.h"
 #include "landscape/CLandscape.h"
 #include "landscape/TerrainParameters.h"
+#include "world/CThingLink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,7 +104,7 @@ void MorphScheduler::AddColorFrame(double dStart, double dEnd, double dRestoreSt
     m_aQueue.back()->m_aColorFrames.push_back(std::move(pFrame));
 }
 
-CMorphSequence* MorphScheduler::EndSequence(int32_t bAutoStart, double dLifetime)
+CMorphSequence* MorphScheduler::EndSequence(int32_t bAutoStart, double dLifetime, const CThingLink* pLink)
 {
     m_bBuilding = 0;
     if (m_aQueue.empty())
@@ -111,6 +112,8 @@ CMorphSequence* MorphScheduler::EndSequence(int32_t bAutoStart, double dLifetime
     CMorphSequence& q = *m_aQueue.back();
     q.m_dLifetime = dLifetime;
     q.m_bAutoStart = bAutoStart;
+    if (pLink != nullptr)
+        q.m_pLink = std::make_unique<CThingLink>(*pLink);
     if ((q.m_aHeightFrames.empty() && q.m_aColorFrames.empty()) || g_pfnMorphStageCount() <= 0)
     {
         m_aQueue.pop_back();
@@ -230,7 +233,8 @@ void MorphScheduler::Update()
                 rcObstacles = rcObstacles.IsEmpty() ? p->m_rcGrid : Union(rcObstacles, p->m_rcGrid);
         }
         m_pLandscape->m_pMorphManager->AddMorph(f.m_rcGrid, std::max(dNow, m_dPlayStart + f.m_dEnd),
-                                                f.m_pDeltas, f.m_nPitch, bKeep, rcObstacles, nMaxDelta);
+                                                f.m_pDeltas, f.m_nPitch, bKeep, rcObstacles, nMaxDelta,
+                                                s.m_pLink.get());
         if (!bKeep)
             f.m_pDeltas = nullptr; // the morph owns them now
         // The group's quick relighting shows while the heights move; the processor relights the
@@ -261,8 +265,24 @@ void MorphScheduler::Update()
     }
 }
 
+void MorphScheduler::ReleaseThings()
+{
+    if (m_pPlaying != nullptr && m_pPlaying->m_pLink != nullptr)
+        m_pPlaying->m_pLink->Release();
+    for (auto* pList : {&m_aQueue, &m_aPending})
+        for (const auto& p : *pList)
+            if (p->m_pLink != nullptr)
+                p->m_pLink->Release();
+}
+
 void MorphScheduler::UpdateSequences()
 {
+    if (m_pPlaying != nullptr && m_pPlaying->m_pLink != nullptr)
+        m_pPlaying->m_pLink->ReleaseIfRemoved();
+    for (auto* pList : {&m_aQueue, &m_aPending})
+        for (const auto& p : *pList)
+            if (p->m_pLink != nullptr)
+                p->m_pLink->ReleaseIfRemoved();
     const double dNow = g_pfnMorphClock();
     if (m_pPlaying != nullptr && m_nNextHeight >= static_cast<int32_t>(m_pPlaying->m_aHeightFrames.size()) &&
         m_nNextColor >= static_cast<int32_t>(m_pPlaying->m_aColorFrames.size()))

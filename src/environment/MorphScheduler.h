@@ -10,6 +10,7 @@ class CBinaryFile;
 class CHeightFrame;
 class CLandscape;
 class CMorphSequence;
+class CThingLink;
 
 // How many lightmap stages are loaded: sequences are only kept while there are some. Tools and tests
 // without lightmaps swap the source.
@@ -41,7 +42,8 @@ public:
     // Finishes the sequence being built. An empty sequence, or any without lightmap stages, is
     // discarded. A lifetime >= 0 restores the sequence that many seconds after it starts. Returns
     // the sequence for its owner to start when it has frames and is not auto-started, else null.
-    CMorphSequence* EndSequence(int32_t bAutoStart, double dLifetime);
+    // The sequence keeps a copy of pLink and hands it to its height morphs.
+    CMorphSequence* EndSequence(int32_t bAutoStart, double dLifetime, const CThingLink* pLink = nullptr);
     bool CanStart(const CMorphSequence* pSequence) const;
     void StartFirst();
     void RemoveSequence(CMorphSequence* pSequence);
@@ -50,6 +52,8 @@ public:
     // update), then finish, restore and start sequences.
     void Update();
     void UpdateSequences();
+    // Every sequence lets go of its link's thing (the world releases its references).
+    void ReleaseThings();
     // False while the day would move to another lightmap stage with height changes about to happen.
     bool IsReady(double dDayTime) const;
     // The queue, the pending restores and the playing sequence. Loading checks every rectangle,
@@ -75,8 +79,10 @@ public:
     int32_t GetPendingCount() const { return static_cast<int32_t>(m_aPending.size()); }
     const CMorphSequence* GetPending(int32_t i) const { return m_aPending[i].get(); }
 
-private:
+    // Height frames still to release, or a restore due within 20 seconds of dNow.
     bool IsBusy(double dNow) const;
+
+private:
     // The frames from nFirst on of the playing sequence, then every pending restore, take an excess.
     int32_t PassHeightExcess(CMorphSequence& sequence, int32_t a, int32_t x, int32_t y, int16_t* pHeight,
                              int32_t nFirst);

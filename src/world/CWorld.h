@@ -13,6 +13,7 @@ class CBinaryFile;
 class CConsole;
 class CFireManager;
 class CGrimReaper;
+class CHeightMorph;
 class CLandscape;
 class CMatrix3;
 class CLightManager;
@@ -120,8 +121,10 @@ public:
     // over the rectangle are captured before the change and put back on the new ground after it.
     // The capture list is one for the program: the halves do not nest (a debug build asserts).
     void CaptureThingsInRect(const CVector3& vMin, const CVector3& vMax);
+    // The entities put back on the ground are handed to pMorph (when given), which keeps the shadow
+    // casters among them moving until it ends.
     void FollowLandscapeMorph(const CVector3& vMin, const CVector3& vMax, const SMorphDamage* pDamage,
-                              float fAmplitude, void* pMorph);
+                              float fAmplitude, CHeightMorph* pMorph);
     // Creation (CWorld_Creation.cpp). "CreateEntity": the typed type name and optional player
     // number at the point under the cursor; an unknown name prints the near names. Null when
     // nothing is made.

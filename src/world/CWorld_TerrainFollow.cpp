@@ -2,6 +2,7 @@
 // are captured with where they stand, after it they are put back on the new ground. Also the
 // ground-or-water height and the loaded world's consistency check.
 
+#include "environment/CHeightMorph.h"
 #include "environment/CLightManager.h"
 #include "environment/CNeptune.h"
 #include "landscape/CLandscape.h"
@@ -107,7 +108,7 @@ void CWorld::CaptureThingsInRect(const CVector3& vMin, const CVector3& vMax)
 }
 
 void CWorld::FollowLandscapeMorph(const CVector3& vMin, const CVector3& vMax, const SMorphDamage* pDamage,
-                                  float fAmplitude, void* /*pMorph*/)
+                                  float fAmplitude, CHeightMorph* pMorph)
 {
     g_bCapturing = false;
     std::vector<SCapturedThing> aCaptured;
@@ -167,6 +168,8 @@ void CWorld::FollowLandscapeMorph(const CVector3& vMin, const CVector3& vMax, co
                     m_pHost->SetEntityFlags(pThing, AI_MAP_QUEUED_FLAG);
                     QueueForAIMap(pThing);
                 }
+                if (pMorph != nullptr)
+                    pMorph->AddThing(pThing);
                 CThingPlacement placement = captured.m_Placement;
                 if (StandsOnGround(traits.m_nUnitClass))
                     placement.m_fAlt = 0.0f;

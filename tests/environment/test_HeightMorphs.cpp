@@ -4,6 +4,8 @@
 #include "environment/CHeightMorph.h"
 #include "environment/MorphManager.h"
 #include "landscape/TerrainFixture.h"
+#include "world/CThingLink.h"
+#include "world/WorldLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -258,7 +260,7 @@ TEST_F(HeightMorphTest, DamagedSavesFailTheLoad)
         {"end time not a number", 24, {0, 0, 0, 0, 0, 0, 0xF8, 0x7F}},
         {"fraction infinite", 40, {0, 0, 0x80, 0x7F}},
         {"obstacles past the grid", nObstacles, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 4, 0, 0, 0}},
-        {"a thing link", nObstacles + 16, {1, 0, 0, 0}},
+        {"a thing link that cannot be read", nObstacles + 16, {1, 0, 0, 0}},
         {"negative thing count", nObstacles + 28, {0xFF, 0xFF, 0xFF, 0xFF}},
         {"thing count past the bytes", nObstacles + 28, {0, 0, 0, 1}},
         {"end marker", good.size() - 4, {1, 2, 3, 4}},
@@ -286,5 +288,43 @@ TEST_F(HeightMorphTest, DamagedSavesFailTheLoad)
     CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_READ);
     MorphManager loaded;
     EXPECT_TRUE(loaded.SaveLoad(file, false));
+}
+TEST_F(HeightMorphTest, AThingLinkIsCopiedIntoTheMorphAndSavedWithIt)
+{
+    // Saved-object references of this test: only "none" (-1).
+    const auto pfnOld = g_WorldLinks.pfnSaveLoadRef;
+    g_WorldLinks.pfnSaveLoadRef = [](CRefCounted*& pObject, CBinaryFile& file, bool bSave)
+    {
+        int32_t nIndex = -1;
+        if (!bSave)
+            pObject = nullptr;
+        return file.SaveLoadInt(nIndex, bSave) && nIndex == -1;
+    };
+    const SIntRect rc{8, 8, 24, 20};
+    std::vector<int32_t> delta = Dome(rc, 900);
+    const CThingLink link(nullptr, 4, 30.0f, 2);
+    const CHeightMorph* pMorph = m_Manager.AddMorph(rc, 120.0, delta.data(), rc.GetWidth() * 4, true,
+                                                    SIntRect{2, 2, -2, -2}, 900, &link);
+    ASSERT_NE(pMorph->m_pLink, nullptr);
+    EXPECT_NE(pMorph->m_pLink, &link);
+    CScratchFolder folder;
+    const std::string sPath = (folder / "link.sav").string();
+    {
+        CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_WRITE);
+        ASSERT_TRUE(m_Manager.SaveLoad(file, true));
+    }
+    MorphManager loaded;
+    {
+        CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_READ);
+        ASSERT_TRUE(loaded.SaveLoad(file, false));
+    }
+    ASSERT_NE(loaded.GetFirst(), nullptr);
+    const CThingLink* pLoaded = loaded.GetFirst()->m_pLink;
+    ASSERT_NE(pLoaded, nullptr);
+    EXPECT_EQ(pLoaded->m_pThing, nullptr);
+    EXPECT_EQ(pLoaded->m_nValueA, 4);
+    EXPECT_EQ(pLoaded->m_fValue, 30.0f);
+    EXPECT_EQ(pLoaded->m_nValueB, 2);
+    g_WorldLinks.pfnSaveLoadRef = pfnOld;
 }
 } // namespace

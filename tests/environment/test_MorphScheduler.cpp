@@ -7,6 +7,8 @@
 #include "environment/MorphSample.h"
 #include "environment/MorphScheduler.h"
 #include "landscape/TerrainFixture.h"
+#include "world/CThingLink.h"
+#include "world/WorldLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -306,5 +308,49 @@ TEST_F(MorphSchedulerTest, SaveAndLoadMidSequence)
     EXPECT_FALSE(Patch(good.size() - 4, {0xFF, 0xFF, 0xFF, 0xFF})) << "negative height index";
     EXPECT_FALSE(Patch(good.size() - 8, {1, 0, 0, 0})) << "colour index without colour frames";
     EXPECT_TRUE(Patch(0, {})) << "the unchanged save";
+}
+TEST_F(MorphSchedulerTest, ASequencesLinkReachesItsMorphsAndItsSavedRecord)
+{
+    // Saved-object references of this test: only "none" (-1).
+    const auto pfnOld = g_WorldLinks.pfnSaveLoadRef;
+    g_WorldLinks.pfnSaveLoadRef = [](CRefCounted*& pObject, CBinaryFile& file, bool bSave)
+    {
+        int32_t nIndex = -1;
+        if (!bSave)
+            pObject = nullptr;
+        return file.SaveLoadInt(nIndex, bSave) && nIndex == -1;
+    };
+    const CThingLink link(nullptr, 6, 40.0f, 3);
+    Scheduler().BeginSequence();
+    Scheduler().AddHeightFrame(0.0, 4.0, -1.0, -1.0, 0, {10, 10, 30, 30}, Deltas({10, 10, 30, 30}, 200),
+                               20 * 4);
+    ASSERT_EQ(Scheduler().EndSequence(1, 20.0, &link), nullptr);
+    Frame(); // starts the sequence
+    ASSERT_NE(Scheduler().GetPlaying(), nullptr);
+    ASSERT_NE(Scheduler().GetPlaying()->m_pLink, nullptr);
+    EXPECT_EQ(Scheduler().GetPlaying()->m_pLink->m_fValue, 40.0f);
+    CScratchFolder folder;
+    const std::string sPath = (folder / "sequence.sav").string();
+    {
+        CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_WRITE);
+        ASSERT_TRUE(const_cast<CMorphSequence*>(Scheduler().GetPlaying())->SaveLoad(file, true));
+    }
+    CMorphSequence loaded;
+    {
+        CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_READ);
+        ASSERT_TRUE(loaded.SaveLoad(file, false));
+    }
+    ASSERT_NE(loaded.m_pLink, nullptr);
+    EXPECT_EQ(loaded.m_pLink->m_nValueB, 3);
+
+    Frame(); // releases the frame as a morph, which keeps a copy of the link
+    ASSERT_NE(Morphs().GetFirst(), nullptr);
+    ASSERT_NE(Morphs().GetFirst()->m_pLink, nullptr);
+    EXPECT_EQ(Morphs().GetFirst()->m_pLink->m_nValueA, 6);
+    // The restore made when the sequence ends carries no link.
+    RunUntil(110.0);
+    ASSERT_EQ(Scheduler().GetPendingCount(), 1);
+    EXPECT_EQ(Scheduler().GetPending(0)->m_pLink, nullptr);
+    g_WorldLinks.pfnSaveLoadRef = pfnOld;
 }
 } // namespace

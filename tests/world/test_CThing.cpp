@@ -13,7 +13,7 @@ class Thing : public ::testing::Test
 protected:
     Thing()
     {
-        g_LightmapsStorage.m_pProcessor = new CLightmapProcessor;
+        g_LightmapsStorage.m_pProcessor = new CLightmapProcessor(&g_LightmapsStorage);
         s_nRelights = 0;
         g_WorldLinks.pfnUpdateThingLighting = [](CThing* pThing)
         {
