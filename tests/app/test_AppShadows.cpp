@@ -179,6 +179,9 @@ protected:
 TEST_F(AppShadowsOnOpenGL, TheGroundIsDarkerUnderTheShadow)
 {
     StartAtNoon();
+    // The drawn shadow alone: the lightmap processor, relighting the ground between frames, would
+    // change the ground's brightness under it as well.
+    m_pApp->m_pWorld->m_bLightmapProcessing = false;
     // The unit fades in as it appears, and its shadow with it, a tenth of the way per update.
     Frames(150);
     CEntityShadow* pShadow = Unit()->GetShadow(0);
