@@ -7,6 +7,7 @@
 #include "render/CModelMesh.h"
 #include "render/D3DWrapper.h"
 #include "render/ModelPrograms.h"
+#include "render/ReleaseInterface.h"
 
 #include <cassert>
 #include <cmath>
@@ -17,14 +18,6 @@ namespace
 D3DWrapper* GetWrapper()
 {
     return g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
-}
-
-template <class T>
-void ReleaseInterface(T*& p)
-{
-    if (p != nullptr)
-        p->Release();
-    p = nullptr;
 }
 
 // Models run on software vertex processing when the device has no vertex programs of their

@@ -14,6 +14,7 @@
 #include "render/CModelTemplate.h"
 #include "render/D3DWrapper.h"
 #include "render/ModelPrograms.h"
+#include "render/ReleaseInterface.h"
 #include "world/CWorld.h"
 
 #include <cmath>
@@ -24,14 +25,6 @@ namespace
 D3DWrapper* GetWrapper()
 {
     return g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
-}
-
-template <class T>
-void ReleaseInterface(T*& p)
-{
-    if (p != nullptr)
-        p->Release();
-    p = nullptr;
 }
 
 constexpr uint32_t FILTER_FVF = D3DFVF_XYZRHW | D3DFVF_TEX1;
