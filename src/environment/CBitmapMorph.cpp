@@ -207,9 +207,17 @@ bool CColorMorph::SaveLoad(CBinaryFile& file, bool bSave)
     if (!bSave)
     {
         m_ppDeltaOut = nullptr;
-        if (dwLink != 0 &&
-            (pScheduler == nullptr || (m_ppDeltaOut = pScheduler->DecodeDeltaLink(dwLink)) == nullptr))
+        // The morph hands the frame one delta per lumel of its own rectangle, which the frame reads
+        // over its rectangle: a link to a frame of another rectangle is refused.
+        SIntRect rcFrame = {};
+        if (dwLink != 0 && (pScheduler == nullptr ||
+                            (m_ppDeltaOut = pScheduler->DecodeDeltaLink(dwLink, &rcFrame)) == nullptr ||
+                            rcFrame.x0 != m_rcLumels.x0 || rcFrame.y0 != m_rcLumels.y0 ||
+                            rcFrame.x1 != m_rcLumels.x1 || rcFrame.y1 != m_rcLumels.y1))
+        {
+            m_ppDeltaOut = nullptr;
             return false;
+        }
     }
     return file.SaveLoadMarker("CColorMorph", bSave);
 }

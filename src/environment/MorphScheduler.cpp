@@ -395,7 +395,7 @@ uint32_t MorphScheduler::EncodeDeltaLink(int16_t** ppDeltas) const
     return 0;
 }
 
-int16_t** MorphScheduler::DecodeDeltaLink(uint32_t dwLink) const
+int16_t** MorphScheduler::DecodeDeltaLink(uint32_t dwLink, SIntRect* pLumels) const
 {
     if ((dwLink & 0x80000000u) == 0)
         return nullptr;
@@ -409,5 +409,7 @@ int16_t** MorphScheduler::DecodeDeltaLink(uint32_t dwLink) const
         pSequence = m_aPending[s].get();
     if (pSequence == nullptr || i >= pSequence->m_aColorFrames.size())
         return nullptr;
+    if (pLumels != nullptr)
+        *pLumels = pSequence->m_aColorFrames[i]->m_rcLumels;
     return &pSequence->m_aColorFrames[i]->m_pDeltas;
 }

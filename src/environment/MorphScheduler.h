@@ -72,7 +72,7 @@ public:
     // gives null for 0, for a number that names no colour frame, and for a playing sequence
     // without a lifetime (it is deleted when it has played).
     uint32_t EncodeDeltaLink(int16_t** ppDeltas) const;
-    int16_t** DecodeDeltaLink(uint32_t dwLink) const;
+    int16_t** DecodeDeltaLink(uint32_t dwLink, SIntRect* pLumels = nullptr) const;
 
     const CMorphSequence* GetPlaying() const { return m_pPlaying.get(); }
     int32_t GetQueueCount() const { return static_cast<int32_t>(m_aQueue.size()); }
