@@ -53,22 +53,12 @@ void BitmapMorphManager::DrawMorphs()
 void BitmapMorphManager::SetRenderStates()
 {
     IDirect3DDevice9* pDevice = m_pLandscape->GetDevice();
+    // The ground's own states, then an overlay's: no depth writes, and texels of no alpha left out.
+    SetTerrainBaseStates(pDevice);
     pDevice->SetRenderState(D3DRS_ZWRITEENABLE, 0);
-    pDevice->SetRenderState(D3DRS_ZENABLE, 1);
-    pDevice->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
     pDevice->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
     pDevice->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
     pDevice->SetRenderState(D3DRS_ALPHAREF, 0);
-    pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
-    pDevice->SetRenderState(D3DRS_SPECULARENABLE, 0);
-    for (uint32_t i = 0; i < 4; ++i)
-        pDevice->SetRenderState(static_cast<D3DRENDERSTATETYPE>(D3DRS_WRAP0 + i), 0);
-    pDevice->SetRenderState(D3DRS_CLIPPING, 1);
-    pDevice->SetRenderState(D3DRS_LIGHTING, 0);
-    pDevice->SetRenderState(D3DRS_LOCALVIEWER, 0);
-    pDevice->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
-    pDevice->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
-    pDevice->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, 0);
     SetStage(pDevice, 0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
              D3DTA_CURRENT);
     SetStage(pDevice, 1, D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_MODULATE, D3DTA_TEXTURE,
