@@ -57,12 +57,12 @@ void Release(T*& pObject, const char* pszName)
 } // namespace
 
 CApp::CApp()
-    : m_pfnUserName(nullptr), m_nFrameLimit(0), m_nFramesCompleted(0), m_pfnReadCounter(nullptr),
-      m_pfnCounterFrequency(nullptr), m_pfnReadMilliseconds(nullptr), m_pfnTrace(nullptr), m_nNetMode(0),
-      m_pD3DWrapper(nullptr), m_pInput(nullptr), m_pSoundManager(nullptr), m_pDirectShow(nullptr),
-      m_pNetworkManager(nullptr), m_pGlobalWorld(nullptr), m_pAutoLog(nullptr), m_pCamera(nullptr),
-      m_pPerfCounters(nullptr), m_pConsole(nullptr), m_pCursor(nullptr), m_pWorld(nullptr),
-      m_pModelManager(nullptr), m_pUnitDescriptions(nullptr), m_pFireSettings(nullptr),
+    : m_pfnUserName(nullptr), m_pfnStartSeed(nullptr), m_nFrameLimit(0), m_nFramesCompleted(0),
+      m_pfnReadCounter(nullptr), m_pfnCounterFrequency(nullptr), m_pfnReadMilliseconds(nullptr),
+      m_pfnTrace(nullptr), m_nNetMode(0), m_pD3DWrapper(nullptr), m_pInput(nullptr), m_pSoundManager(nullptr),
+      m_pDirectShow(nullptr), m_pNetworkManager(nullptr), m_pGlobalWorld(nullptr), m_pAutoLog(nullptr),
+      m_pCamera(nullptr), m_pPerfCounters(nullptr), m_pConsole(nullptr), m_pCursor(nullptr),
+      m_pWorld(nullptr), m_pModelManager(nullptr), m_pUnitDescriptions(nullptr), m_pFireSettings(nullptr),
       m_pThingRegistry(nullptr), m_pStringTable(nullptr), m_pAIDescriptions(nullptr), m_pGUIManager(nullptr),
       m_pOverhead(nullptr), m_pMenuManager(nullptr), m_pMissionScriptManager(nullptr), m_pFileCache(nullptr),
       m_bVortikMode(false), m_bInvulnerability(false), m_nVideoOptionsMode(1), m_nQuickSaveCountdown(0),

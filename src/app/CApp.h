@@ -197,6 +197,10 @@ public:
     void PaceCapture();
     // Test hook for the account name (Platform::GetUserName when null).
     std::string (*m_pfnUserName)();
+    // Test hook for the random generator's seed at start-up (the wall clock's seconds when null):
+    // the idle animations' phases and paces, the wind and the like follow from it, so a test that
+    // compares pictures or positions fixes it.
+    uint32_t (*m_pfnStartSeed)();
 
     // Test and headless-demo infrastructure: the run ends with exit code 0 after this many
     // completed frames (0: no limit).

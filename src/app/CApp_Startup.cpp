@@ -228,7 +228,7 @@ bool CApp::Startup(int& nExitCode)
     if (!pD3D)
         CriticalError("DirectX 9 required");
     DetectCpuFeatures();
-    SetRandomSeed(static_cast<uint32_t>(std::time(nullptr)));
+    SetRandomSeed(m_pfnStartSeed ? m_pfnStartSeed() : static_cast<uint32_t>(std::time(nullptr)));
 
     m_Settings.Open(SETTINGS_ROOT);
     if (m_Settings.GetString("Installation/Destination", "").IsEmpty())

@@ -144,6 +144,7 @@ void CAppSteppedClockFixture::SetUp()
     CAppRunFixture::SetUp();
     m_pApp->m_pfnReadCounter = [] { return s_nCounter; };
     m_pApp->m_pfnCounterFrequency = []() -> int64_t { return 1000000; };
+    m_pApp->m_pfnStartSeed = [] { return START_SEED; };
 }
 
 void CAppSteppedClockFixture::Frames(int nCount)

@@ -73,13 +73,16 @@ protected:
     std::vector<std::pair<std::string, std::string>> m_aSavedEnv;
 };
 
-// The same on a clock that only the test moves: each pass of Frames is 20 ms after the last.
+// The same on a clock that only the test moves: each pass of Frames is 20 ms after the last. The
+// random generator starts from a fixed seed in place of the wall clock's, so every run of a test
+// plays the same game (the units' idle phases and paces come from it).
 class CAppSteppedClockFixture : public CAppRunFixture
 {
 protected:
     void SetUp() override;
     void Frames(int nCount);
 
+    static constexpr uint32_t START_SEED = 20061;
     static int64_t s_nCounter;
 };
 

@@ -1,7 +1,7 @@
 // Units' shadows in the running game: the walking unit keeps a shadow thing for each lit sky light
 // on the ground along the light, attached to it; the shadows go when shadows are switched off and
 // at night; a saved game holds them and the loaded ones are replaced at the unit's next update; on
-// OpenGL the ground under the shadow is darker than without it.
+// OpenGL the ground under the shadow, and nothing else, is darker than without it.
 
 #include "AppTestEnvironment.h"
 
@@ -13,11 +13,13 @@
 #include "render/CEntityShadow.h"
 #include "render/CModelManager.h"
 #include "render/D3DWrapper.h"
+#include "render/ShadowMath.h"
 #include "units/CEntity.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -141,62 +143,127 @@ protected:
     {
         AppShadows::SetUp();
         unsetenv("CASTELON_NULL_DEVICE");
-        m_Settings.SetInt("Graphics/ScreenWidth", 320);
-        m_Settings.SetInt("Graphics/ScreenHeight", 240);
+        m_Settings.SetInt("Graphics/ScreenWidth", WIDTH);
+        m_Settings.SetInt("Graphics/ScreenHeight", HEIGHT);
     }
 
-    // The mean brightness (red + green + blue) of the last frame's pixels within 2 of (x, y).
-    double Brightness(int x, int y)
+    // The last frame's brightness (red + green + blue) per pixel, row by row; empty when it can
+    // not be read.
+    std::vector<int> FrameBrightness()
     {
+        std::vector<int> aBrightness;
         IDirect3DDevice9* pDevice = m_pApp->m_pD3DWrapper->m_pDevice;
         IDirect3DSurface9* pBackBuffer = nullptr;
         if (FAILED(pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBackBuffer)))
-            return -1.0;
+            return aBrightness;
         D3DSURFACE_DESC desc = {};
         D3DLOCKED_RECT locked = {};
-        double dSum = 0.0;
-        int nCount = 0;
-        if (SUCCEEDED(pBackBuffer->GetDesc(&desc)) &&
+        if (SUCCEEDED(pBackBuffer->GetDesc(&desc)) && desc.Width == WIDTH && desc.Height == HEIGHT &&
             SUCCEEDED(pBackBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
         {
-            for (int v = y - 2; v <= y + 2; ++v)
-                for (int u = x - 2; u <= x + 2; ++u)
+            aBrightness.resize(size_t(WIDTH) * HEIGHT);
+            for (int y = 0; y < HEIGHT; ++y)
+                for (int x = 0; x < WIDTH; ++x)
                 {
-                    if (u < 0 || v < 0 || u >= int(desc.Width) || v >= int(desc.Height))
-                        continue;
                     const uint8_t* p =
-                        static_cast<const uint8_t*>(locked.pBits) + size_t(v) * locked.Pitch + size_t(u) * 4;
-                    dSum += double(p[0]) + double(p[1]) + double(p[2]);
-                    ++nCount;
+                        static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch + size_t(x) * 4;
+                    aBrightness[size_t(y) * WIDTH + x] = int(p[0]) + int(p[1]) + int(p[2]);
                 }
             pBackBuffer->UnlockRect();
         }
         pBackBuffer->Release();
-        return nCount > 0 ? dSum / nCount : -1.0;
+        return aBrightness;
     }
+
+    // A frame with the game stopped for it, as while a quick save waits for its picture: the
+    // clock moves, the game's time does not, so the units stand and keep their poses.
+    void StoppedFrame()
+    {
+        m_pApp->GetState()->m_dGameSpeed = 0.0;
+        Frames(1);
+    }
+
+    static constexpr int WIDTH = 320, HEIGHT = 240;
 };
 
-TEST_F(AppShadowsOnOpenGL, TheGroundIsDarkerUnderTheShadow)
+// The frame with the shadows against the same moment drawn without them. The unit stands where it
+// stood, in the same pose, so its own pixels are the same in both frames wherever its sway puts
+// them; only the ground under the shadow changes, multiplied by less than one.
+class AppShadowsOnOpenGLAtHour : public AppShadowsOnOpenGL, public ::testing::WithParamInterface<double>
 {
-    StartAtNoon();
+protected:
+    // The sky flickers by a few units from one frame to the next on its own.
+    static constexpr int NOISE = 6;
+};
+
+TEST_P(AppShadowsOnOpenGLAtHour, TheGroundIsDarkerUnderTheShadowOnly)
+{
+    ASSERT_TRUE(Start());
+    SetHour(GetParam());
     // The drawn shadow alone: the lightmap processor, relighting the ground between frames, would
     // change the ground's brightness under it as well.
     m_pApp->m_pWorld->m_bLightmapProcessing = false;
     // The unit fades in as it appears, and its shadow with it, a tenth of the way per update.
     Frames(150);
+    StoppedFrame();
+    const std::vector<int> aWith = FrameBrightness();
+    ASSERT_NE(Unit(), nullptr);
     CEntityShadow* pShadow = Unit()->GetShadow(0);
     ASSERT_NE(pShadow, nullptr);
     ASSERT_GT(pShadow->m_fIntensity, 0.9f);
-    // The middle of the shadow: where the sun's ray through the unit's sphere meets the ground.
-    const CVector3 vScreen = m_pApp->m_pD3DWrapper->ProjectToScreen(pShadow->m_vPosition);
-    const int x = int(vScreen.x), y = int(vScreen.y);
-    ASSERT_TRUE(x >= 0 && x < 320 && y >= 0 && y < 240) << x << ", " << y;
-    const double dWith = Brightness(x, y);
+
+    // The shadow's box on the screen: around its centre, as far as the farthest corner reaches.
+    const D3DWrapper& wrapper = *m_pApp->m_pD3DWrapper;
+    const CVector3 vLight = pShadow->m_pLight->m_vDirection;
+    CVector3 vAlong(vLight.x, vLight.y, 0.0f);
+    vAlong.Normalize();
+    const CVector3 vAcross = CVector3(-vAlong.y, vAlong.x, 0.0f) * pShadow->m_vExtents.y;
+    vAlong = vAlong * pShadow->m_vExtents.x;
+    const CVector3 vCentre = wrapper.ProjectToScreen(pShadow->m_vPosition);
+    float fReach = 0.0f;
+    for (const CVector3& vCorner : {vAlong + vAcross, vAlong - vAcross, -vAlong + vAcross, -vAlong - vAcross})
+    {
+        const CVector3 v = wrapper.ProjectToScreen(pShadow->m_vPosition + vCorner);
+        fReach = std::max({fReach, std::fabs(v.x - vCentre.x), std::fabs(v.y - vCentre.y)});
+    }
+    const int x0 = int(vCentre.x - fReach) - 1, x1 = int(vCentre.x + fReach) + 1;
+    const int y0 = int(vCentre.y - fReach) - 1, y1 = int(vCentre.y + fReach) + 1;
+    ASSERT_TRUE(x0 >= 0 && x1 < WIDTH && y0 >= 0 && y1 < HEIGHT)
+        << x0 << ".." << x1 << ", " << y0 << ".." << y1;
+    // The ground is multiplied by one minus the shadow's grey; the blur softens it toward the rim.
+    const double dGrey = ShadowMath::GreyLevel(m_pApp->m_pModelManager->m_fShadowIntensity,
+                                               pShadow->m_fIntensity, pShadow->m_pLight->m_fIntensity) /
+                         255.0;
+    ASSERT_GT(dGrey, 0.2);
+
     m_pApp->m_pModelManager->m_bDrawShadows = false;
-    Frames(1);
-    const double dWithout = Brightness(x, y);
-    ASSERT_GT(dWithout, 0.0);
-    EXPECT_LT(dWith, dWithout * 0.7) << dWith << " against " << dWithout;
+    StoppedFrame();
+    const std::vector<int> aWithout = FrameBrightness();
+    ASSERT_EQ(aWith.size(), size_t(WIDTH) * HEIGHT);
+    ASSERT_EQ(aWithout.size(), aWith.size());
+
+    int nShaded = 0, nChangedOutside = 0, nBrighter = 0;
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x)
+        {
+            const int nWith = aWith[size_t(y) * WIDTH + x], nWithout = aWithout[size_t(y) * WIDTH + x];
+            const bool bInBox = x >= x0 && x <= x1 && y >= y0 && y <= y1;
+            if (!bInBox && std::abs(nWith - nWithout) > NOISE)
+                ++nChangedOutside;
+            if (nWith > nWithout + NOISE)
+                ++nBrighter;
+            if (bInBox && double(nWith) < double(nWithout) * (1.0 - dGrey / 2.0))
+                ++nShaded;
+        }
+    EXPECT_EQ(nChangedOutside, 0);
+    EXPECT_EQ(nBrighter, 0);
+    // Darkened by at least half the grey: the solid part of the silhouette, 25 to 70 pixels at this
+    // size as the unit's sway turns it, part of it behind the unit in the afternoon.
+    EXPECT_GE(nShaded, 12) << "box " << x0 << ".." << x1 << ", " << y0 << ".." << y1;
 }
+
+// Noon: the sun high in the south, the shadow to the camera's left. Afternoon: the sun lower in
+// the south-west and weaker, the shadow reaching away from the camera, partly behind the unit.
+INSTANTIATE_TEST_SUITE_P(NoonAndAfternoon, AppShadowsOnOpenGLAtHour, ::testing::Values(12.0, 15.0));
 
 } // namespace

@@ -154,8 +154,9 @@ TEST_F(AppSavedGames, SaveLoadSaveOfTheSampleSceneIsByteIdentical)
     EXPECT_NE(world.m_pMobileGrid, nullptr);
     EXPECT_EQ(PlayerGridKeys(world), aKeys);
 
-    // The game goes on from the loaded state.
-    Frames(10);
+    // The game goes on from the loaded state. The walker stands for a quarter second where its
+    // walk's pass wraps: the frames are long enough to outlast that.
+    Frames(20);
     EXPECT_EQ(EntityCount(), nEntities);
     EXPECT_NE(BoundUnit()->m_vOrigin.x, vUnit.x);
 }
@@ -289,12 +290,16 @@ TEST_F(AppSavedGames, QuickSaveQuickLoadAndNewestSaveKeys)
     EXPECT_TRUE(Platform::FileExists(sFile));
     const CVector3 vSaved = BoundUnit()->m_vOrigin;
 
-    Frames(10);
-    EXPECT_NE(BoundUnit()->m_vOrigin.x, vSaved.x);
+    // The walker steps 0.15 forward at each of its walk's eight keys a second, but stands for two
+    // keys' time where the pass wraps: a second on it is well clear of the save, however its
+    // phase and pace fell.
+    Frames(50);
+    EXPECT_GT(BoundUnit()->m_vOrigin.x, vSaved.x + 0.75f);
     m_pApp->WindowProc(Platform::WM_KEYDOWN, Platform::VK_F1 + 8, 0);
     Frames(2);
     ASSERT_NE(BoundUnit(), nullptr);
-    EXPECT_NEAR(BoundUnit()->m_vOrigin.x, vSaved.x, 0.5f);
+    // Back at the save, one step on at most.
+    EXPECT_NEAR(BoundUnit()->m_vOrigin.x, vSaved.x, 0.2f);
 
     Frames(10);
     m_pApp->WindowProc(Platform::WM_KEYDOWN, Platform::VK_F1 + 7, 0);
