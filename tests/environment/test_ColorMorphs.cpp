@@ -815,7 +815,9 @@ TEST_F(RelightMorphTest, AReleasedQuickRelightingIsRelitProperlyOnceTheHeightsSe
         const bool bMoving = m_Landscape.m_pMorphManager->GetFirst() != nullptr;
         const int32_t nPixels = m_pProcessor->Step();
         if (bMoving)
+        {
             EXPECT_EQ(nPixels, 0);
+        }
         s_dNow += 0.25;
         Frame();
     }
