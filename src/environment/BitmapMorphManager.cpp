@@ -112,6 +112,17 @@ CBitmapMorph* BitmapMorphManager::AddMorph(const SIntRect& rc, bool bColor, doub
     return pMorph;
 }
 
+bool BitmapMorphManager::AddRelitPiece(int nStage, const SIntRect& rc, double dEndTime,
+                                       const uint32_t* pPixels, int32_t nPitch)
+{
+    if (m_pLandscape == nullptr || nStage < 0 || m_pLandscape->m_nStageA != nStage ||
+        m_pLandscape->m_nStageB >= 0)
+        return false;
+    // Copied: the pixels are only read.
+    uint8_t* pBytes = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(pPixels));
+    return AddMorph(rc, false, dEndTime, pBytes, nPitch, true, true, nullptr, 0) != nullptr;
+}
+
 void BitmapMorphManager::Insert(CBitmapMorph* pMorph)
 {
     pMorph->AddRef();

@@ -14,6 +14,24 @@
 class CBinaryFile;
 class CBitmapMorph;
 class CLandscape;
+class CVector3;
+
+// What the morphs tell, and ask of, the program around them. The defaults reach the application's
+// world (BitmapMorphManager_Links.cpp); tests swap them. A null link answers as noted.
+struct SBitmapMorphLinks
+{
+    // The ground's colour changed under the world rectangle (minimum and maximum corner, x and y):
+    // the light spots over it must be rasterized again. Null: nobody to tell.
+    void (*pfnInvalidateSpots)(const CVector3& vMin, const CVector3& vMax) = nullptr;
+    // The game's speed factor (0 while paused); null: 1.
+    double (*pfnGetGameSpeed)() = nullptr;
+};
+
+extern SBitmapMorphLinks g_BitmapMorphLinks;
+SBitmapMorphLinks MakeAppBitmapMorphLinks();
+// The running game's ground colour as it looks now: GetVisibleColor of the world's landscape's
+// morphs. False without a world, a landscape or its morph manager.
+bool GetWorldVisibleColor(const SIntRect& rc, uint8_t** ppPixels, int32_t* pPitch, bool* pOwned);
 
 class BitmapMorphManager
 {
@@ -42,6 +60,12 @@ public:
     {
         return AddMorph(rc, bColor, dEndTime, pPixels, nPitch, bCopy, bOwns, ppDeltaOut, bRestore);
     }
+    // A piece the lightmap processor relit on stage nStage: a light morph that fades its 4-byte
+    // lumels (copied) in until dEndTime. Only while the landscape shows that stage alone, since a
+    // light morph lands on the first shown stage; false otherwise, and the caller writes the
+    // piece into its stage itself.
+    bool AddRelitPiece(int nStage, const SIntRect& rc, double dEndTime, const uint32_t* pPixels,
+                       int32_t nPitch);
     // World update: applies and removes every morph whose end time has come; a morph applied over
     // an older one of the other kind makes that one's overlays stale there.
     void Update();

@@ -112,6 +112,18 @@ void CBitmapMorph::Render()
         m_pManager->QueueForDrawing(this);
 }
 
+void CBitmapMorph::InvalidateSpots() const
+{
+    if (g_BitmapMorphLinks.pfnInvalidateSpots == nullptr)
+        return;
+    const float S = GetLumelSize();
+    const CVector3 vMin((static_cast<float>(m_rcLumels.x0) - 0.5f) * S,
+                        (static_cast<float>(m_rcLumels.y0) - 0.5f) * S, 0.0f);
+    const CVector3 vMax((static_cast<float>(m_rcLumels.x1) + 0.5f) * S,
+                        (static_cast<float>(m_rcLumels.y1) + 0.5f) * S, 0.0f);
+    g_BitmapMorphLinks.pfnInvalidateSpots(vMin, vMax);
+}
+
 double CBitmapMorph::GetProgress(double dNow) const
 {
     if (m_dEndTime == m_dStartTime)
@@ -262,8 +274,7 @@ void CColorMorph::Apply()
         else
             AlphaBlendRGB(w, h, m_pData, m_nPitch, pBase, nBasePitch, 1.0);
     }
-    // The light spots over the rectangle are rasterized again by the light manager once it
-    // follows the changed ground colour; nothing of theirs is cached over morphs yet.
+    InvalidateSpots();
 }
 
 bool CColorMorph::ReadBase(int nStage, const SIntRect& rc, uint8_t** ppPixels, int32_t* pPitch, bool* pOwned)

@@ -74,6 +74,9 @@ public:
         return m_pData + static_cast<ptrdiff_t>(y - m_rcLumels.y0) * m_nPitch + (x - m_rcLumels.x0) * 4;
     }
     bool IsColor() const { return HasClassBits(cbCOLOR_MORPH); }
+    // The light spots over the rectangle, widened by half a lumel, are rasterized again: a colour
+    // morph changes the ground colour they were computed from.
+    void InvalidateSpots() const;
     bool IsSameKind(const CBitmapMorph& other) const { return IsColor() == other.IsColor(); }
 
     // Overlays (CBitmapMorph_Overlay.cpp).

@@ -57,6 +57,42 @@ void ConvertTo4444(const uint8_t* pSrc, int32_t nSrcPitch, int32_t nWidth, int32
         }
     }
 }
+
+// A cleared overlay texture of at least nWidth x nHeight texels: from the wrapper's scratch pool
+// while the pool has the size, otherwise one of the morph's own size made on the device, so that a
+// morph wider than the pool's largest side is still drawn whole. Such a texture is not pooled:
+// handing it back to the wrapper releases it.
+bool TakeOverlayTexture(D3DWrapper& wrapper, uint32_t nWidth, uint32_t nHeight, IDirect3DTexture9** ppTexture,
+                        bool* pb16Bit, uint32_t* pnSide)
+{
+    if (wrapper.TakePooledTexture(nWidth, nHeight, ppTexture, pb16Bit, pnSide))
+        return true;
+    constexpr uint32_t POOL_SIDE = 1u << (D3DWrapper::TEXTURE_POOLS - 1);
+    const uint32_t nWanted = std::max(nWidth, nHeight);
+    if (nWanted <= POOL_SIDE || wrapper.m_pDevice == nullptr)
+        return false;
+    uint32_t nSide = POOL_SIDE;
+    while (nSide < nWanted)
+        nSide <<= 1;
+    IDirect3DTexture9* pTexture = nullptr;
+    if (FAILED(wrapper.m_pDevice->CreateTexture(
+            nSide, nSide, 1, 0, *pb16Bit ? D3DFMT_A4R4G4B4 : D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &pTexture)))
+        return false;
+    D3DLOCKED_RECT locked = {};
+    if (FAILED(pTexture->LockRect(0, &locked, nullptr, 0)))
+    {
+        pTexture->Release();
+        return false;
+    }
+    const size_t nRowBytes = static_cast<size_t>(nSide) * (*pb16Bit ? 2 : 4);
+    for (uint32_t y = 0; y < nSide; ++y)
+        std::memset(static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch, 0,
+                    nRowBytes);
+    pTexture->UnlockRect(0);
+    *ppTexture = pTexture;
+    *pnSide = nSide;
+    return true;
+}
 } // namespace
 
 void CBitmapMorph::InvalidateRect(const SIntRect& rc)
@@ -121,7 +157,7 @@ IDirect3DTexture9* CBitmapMorph::GetStageTexture(int nStage, uint32_t& nSide)
         bool b16Bit = false;
         uint32_t nNewSide = 0;
         if (pWrapper == nullptr ||
-            !pWrapper->TakePooledTexture(w + 2, h + 2, &t.m_pTexture, &b16Bit, &nNewSide))
+            !TakeOverlayTexture(*pWrapper, w + 2, h + 2, &t.m_pTexture, &b16Bit, &nNewSide))
             return nullptr;
         t.m_nSide = static_cast<int32_t>(nNewSide);
         t.m_bConvert = b16Bit ? 1 : 0;
@@ -177,6 +213,11 @@ void CBitmapMorph::ReturnTextures()
 
 void CBitmapMorph::Draw(int nStageA, int nStageB)
 {
+    // A running colour morph changes the ground's visible colour every frame: the spots over it
+    // follow (not while the game stands still, when nothing changes).
+    if (IsColor() &&
+        (g_BitmapMorphLinks.pfnGetGameSpeed == nullptr || g_BitmapMorphLinks.pfnGetGameSpeed() != 0.0))
+        InvalidateSpots();
     CLandscape* pLandscape = m_pManager != nullptr ? m_pManager->GetLandscape() : nullptr;
     IDirect3DDevice9* pDevice = pLandscape != nullptr ? pLandscape->GetDevice() : nullptr;
     uint32_t nSide = 0;

@@ -1,8 +1,9 @@
 // The spots' services in the game: the graphics wrapper's camera, pooled textures, fog and debug
-// text, and the base colour of the loaded lightmaps.
+// text, and the ground's colour as it looks now (base colour and running colour morphs).
 
 #include "core/CImageRGB.h"
 #include "core/CMatrix3.h"
+#include "environment/BitmapMorphManager.h"
 #include "environment/CLightSpots.h"
 #include "environment/CSkyBuffers.h"
 #include "environment/LightmapsStorage.h"
@@ -10,6 +11,8 @@
 #include "render/D3DWrapper.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -92,10 +95,28 @@ public:
         return pImage != nullptr && pImage->GetPixels() != nullptr ? pImage->GetWidth() : 0;
     }
 
-    // Without colour morphs the ground looks as the base colour image says: the image itself.
+    // The ground as it looks now, running colour morphs blended in; without any, the base colour
+    // image itself.
     bool GetVisibleColor(const SIntRect& rect, const uint8_t** ppPixels, int32_t* pnPitch,
                          bool* pbOwned) override
     {
+        uint8_t* pVisible = nullptr;
+        bool bVisibleOwned = false;
+        if (GetWorldVisibleColor(rect, &pVisible, pnPitch, &bVisibleOwned))
+        {
+            *ppPixels = pVisible;
+            *pbOwned = bVisibleOwned;
+            if (bVisibleOwned)
+            {
+                // The spots free their copy with delete[].
+                const size_t nBytes = static_cast<size_t>(*pnPitch) * static_cast<size_t>(rect.GetHeight());
+                uint8_t* pCopy = new uint8_t[nBytes];
+                std::memcpy(pCopy, pVisible, nBytes);
+                std::free(pVisible);
+                *ppPixels = pCopy;
+            }
+            return true;
+        }
         const CImageRGB* pImage = g_LightmapsStorage.GetBaseImage();
         if (pImage == nullptr || pImage->GetPixels() == nullptr)
             return false;

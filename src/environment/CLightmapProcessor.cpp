@@ -311,7 +311,7 @@ void CLightmapProcessor::InstallPiece(bool bOnScreen)
         const double dNow = g_LightmapProcessorLinks.pfnGetGameTime != nullptr
                                 ? g_LightmapProcessorLinks.pfnGetGameTime()
                                 : 0.0;
-        if (pfnMorph(m_rcExpanded, dNow + FADE_IN_SECONDS, aFade.data(), nWidth * 4))
+        if (pfnMorph(m_nCurrentStage, m_rcExpanded, dNow + FADE_IN_SECONDS, aFade.data(), nWidth * 4))
             return;
     }
     WriteIntoStage();

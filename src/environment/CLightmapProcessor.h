@@ -35,10 +35,11 @@ struct SLightmapProcessorLinks
     bool (*pfnIsHeld)() = nullptr;
     // The camera's world x and y; null: the map's corner.
     void (*pfnGetCamera)(float& fX, float& fY) = nullptr;
-    // Fades 4-byte lumels (alpha ramped at the border) over the rectangle of the stage on screen,
-    // complete at dEndTime (game time). The pixels are copied. False or null: the piece is written
-    // into the stage at once instead.
-    bool (*pfnAddLightMorph)(const SIntRect& r, double dEndTime, const uint32_t* pPixels,
+    // Fades 4-byte lumels (alpha ramped at the border) over the rectangle of stage nStage, the
+    // stage on screen, complete at dEndTime (game time). The pixels are copied. False or null: the
+    // piece is written into the stage at once instead (a fade that would land on another stage
+    // must refuse, or the piece would be lost).
+    bool (*pfnAddLightMorph)(int nStage, const SIntRect& r, double dEndTime, const uint32_t* pPixels,
                              int32_t nPitch) = nullptr;
     // The terrain's lowest and highest height (metres) over a world rectangle; null: 0 and 0.
     void (*pfnGetHeightRange)(float fX0, float fY0, float fX1, float fY1, float& fMin, float& fMax) = nullptr;

@@ -5,6 +5,7 @@
 
 #include "app/CApp.h"
 #include "app/CAppState.h"
+#include "environment/BitmapMorphManager.h"
 #include "environment/CHeightMorph.h"
 #include "environment/MorphManager.h"
 #include "environment/MorphScheduler.h"
@@ -68,6 +69,13 @@ void GetHeightRange(float fX0, float fY0, float fX1, float fY1, float& fMin, flo
         pLandscape->GetHeightRange(CVector3(fX0, fY0, 0.0f), CVector3(fX1, fY1, 0.0f), true, fMin, fMax);
 }
 
+bool AddLightMorph(int nStage, const SIntRect& r, double dEndTime, const uint32_t* pPixels, int32_t nPitch)
+{
+    CLandscape* pLandscape = Landscape();
+    BitmapMorphManager* pMorphs = pLandscape != nullptr ? pLandscape->m_pBitmapMorphManager : nullptr;
+    return pMorphs != nullptr && pMorphs->AddRelitPiece(nStage, r, dEndTime, pPixels, nPitch);
+}
+
 void GetDisplaySwitches(bool& bStatistics, int32_t& nDrawTree)
 {
     const CWorld* pWorld = World();
@@ -85,6 +93,7 @@ SLightmapProcessorLinks MakeAppLightmapProcessorLinks()
     links.pfnGetGameTime = GameTime;
     links.pfnIsHeld = IsHeld;
     links.pfnGetCamera = GetCamera;
+    links.pfnAddLightMorph = AddLightMorph;
     links.pfnGetHeightRange = GetHeightRange;
     links.pfnGetDisplaySwitches = GetDisplaySwitches;
     return links;

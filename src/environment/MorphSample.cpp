@@ -25,8 +25,6 @@ constexpr float SAMPLE_PEAK_METRES = 12.0f;
 // The burnt patch: a scorched brown (blue, green, red) spreading over the hill in as many steps.
 constexpr uint8_t BURNT_COLOR[3] = {18, 30, 46};
 constexpr int32_t BURNT_ALPHA = 230;
-// Lumels a side at most: the patch's overlay must fit the scratch textures (256 with a border).
-constexpr int32_t BURNT_MAX_SIDE = 200;
 
 __attribute__((format(printf, 1, 2))) void Print(const char* pszFormat, ...)
 {
@@ -93,7 +91,7 @@ bool StartSampleMorphSequence(CLandscape* pLandscape)
     // The ground under the hill burns as it rises.
     const int32_t R = GetLightmapResolution();
     const SIntRect rcLumels = LightmapsStorage::GridRectToLumels(rc, g_nGridCells, R);
-    const int32_t nBurnt = std::min({rcLumels.GetWidth(), rcLumels.GetHeight(), BURNT_MAX_SIDE});
+    const int32_t nBurnt = std::min(rcLumels.GetWidth(), rcLumels.GetHeight());
     const int32_t bx = (rcLumels.x0 + rcLumels.x1 - nBurnt) / 2,
                   by = (rcLumels.y0 + rcLumels.y1 - nBurnt) / 2;
     for (int32_t nStep = 0; nBurnt > 0 && nStep < SAMPLE_STEPS; ++nStep)

@@ -238,7 +238,8 @@ void MorphScheduler::Update()
         if (!bKeep)
             f.m_pDeltas = nullptr; // the morph owns them now
         // The group's quick relighting shows while the heights move; the processor relights the
-        // ground properly afterwards.
+        // shown stage there properly (with shadows) once the heights have settled.
+        CLightmapProcessor* pProcessor = g_LightmapsStorage.GetProcessor();
         for (const auto& pFast : f.m_aFastLightmaps)
         {
             if (pBitmaps != nullptr && pFast->m_pPixels != nullptr)
@@ -248,9 +249,10 @@ void MorphScheduler::Update()
             else
                 std::free(pFast->m_pPixels);
             pFast->m_pPixels = nullptr;
+            if (pProcessor != nullptr)
+                pProcessor->InvalidateRect(ShownStage(*m_pLandscape), pFast->m_rcLumels);
         }
         // Every stage recomputes the changed ground properly once the morph is released.
-        CLightmapProcessor* pProcessor = g_LightmapsStorage.GetProcessor();
         if (pProcessor != nullptr)
         {
             float fX0, fY0, fX1, fY1;

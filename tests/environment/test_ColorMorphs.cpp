@@ -8,9 +8,12 @@
 #include "core/Raster.h"
 #include "environment/BitmapMorphManager.h"
 #include "environment/CBitmapMorph.h"
+#include "environment/CDirtyTree.h"
 #include "environment/CHeightMorph.h"
+#include "environment/CLightmapProcessor.h"
 #include "environment/CLightmapStage.h"
 #include "environment/CMorphSequence.h"
+#include "environment/LightingLinks.h"
 #include "environment/LightmapsStorage.h"
 #include "environment/MorphManager.h"
 #include "environment/MorphSample.h"
@@ -384,6 +387,51 @@ TEST_F(MorphOverlayTest, TheOverlayAtFullProgressIsTheTexelTheMorphLeaves)
         }
 }
 
+TEST_F(MorphOverlayTest, AMorphWiderThanTheScratchPoolGetsAnOverlayOfItsOwnSize)
+{
+    // Three tiles of 130: 384 lumels a side, room for a morph of 300 x 270.
+    std::vector<uint8_t> aBytes;
+    std::string sError;
+    ASSERT_TRUE(EncodeLightFile(MakeLightContent(130, 3, {6.0, 18.0}), aBytes, sError)) << sError;
+    WriteAllBytes(m_Folder / "Large.light", aBytes);
+    ASSERT_TRUE(g_LightmapsStorage.LoadFile((m_Folder / "Large.light").c_str()));
+    ASSERT_EQ(GetLightmapResolution(), 384);
+    const SIntRect rc = {10, 20, 310, 290};
+    // The base colour is 128 throughout, so the overlay shows the morph's own colour.
+    struct SCase
+    {
+        D3DFORMAT lightmapFormat;
+        int32_t nBytes;
+        uint32_t dwTexel;
+    } const aCases[] = {{D3DFMT_A8R8G8B8, 4, 0xC8FF4080u}, {D3DFMT_R5G6B5, 2, 0xCF48u}};
+    for (const SCase& c : aCases)
+    {
+        m_pWrapper->m_LightmapFormat = c.lightmapFormat;
+        CBitmapMorph* pMorph = Add(rc, false, 130.0, Solid(rc, 128, 64, 255, 200));
+        uint32_t nSide = 0;
+        IDirect3DTexture9* pTexture = pMorph->GetStageTexture(0, nSide);
+        ASSERT_NE(pTexture, nullptr) << c.nBytes;
+        EXPECT_EQ(nSide, 512u);
+        EXPECT_EQ(pMorph->m_aStageTextures[0]->m_bConvert, c.nBytes == 2 ? 1 : 0);
+        D3DLOCKED_RECT locked = {};
+        ASSERT_EQ(pTexture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const auto texel = [&](int32_t x, int32_t y)
+        {
+            uint32_t dw = 0;
+            std::memcpy(&dw, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * c.nBytes,
+                        c.nBytes);
+            return dw;
+        };
+        // The lumels at texels (1, 1) to (w, h), a cleared border around them.
+        for (const auto& [x, y] : {std::pair{1, 1}, {300, 1}, {1, 270}, {300, 270}, {150, 135}})
+            EXPECT_EQ(texel(x, y), c.dwTexel) << x << ", " << y;
+        for (const auto& [x, y] : {std::pair{0, 0}, {301, 1}, {1, 271}, {301, 271}, {511, 511}})
+            EXPECT_EQ(texel(x, y), 0u) << x << ", " << y;
+        pTexture->UnlockRect(0);
+        Bitmaps().Reset(); // released, not pooled: the pool has no list of its side
+    }
+}
+
 // Sequences with colour frames.
 TEST_F(ColorMorphTest, ALifetimeColourSequenceRestoresTheColoursWithinOne)
 {
@@ -562,6 +610,222 @@ TEST_F(ColorMorphTest, AHeightGroupLargerThanAPieceGetsSeveralQuickRelightings)
     Scheduler().Update();
     EXPECT_TRUE(Bitmaps().HasLightMorph());
     EXPECT_EQ(Bitmaps().GetLastLightMorphEndTime(), 103.0);
+}
+
+// The light spots hear of colour morphs: when one is applied, and every frame one is drawn while
+// the game runs.
+TEST_F(ColorMorphTest, ColourMorphsReleaseTheLightSpotsOverThem)
+{
+    static std::vector<std::array<float, 4>> s_aRects;
+    static double s_dSpeed = 1.0;
+    s_aRects.clear();
+    const SBitmapMorphLinks old = g_BitmapMorphLinks;
+    g_BitmapMorphLinks.pfnInvalidateSpots = [](const CVector3& a, const CVector3& b) {
+        s_aRects.push_back({a.x, a.y, b.x, b.y});
+    };
+    g_BitmapMorphLinks.pfnGetGameSpeed = [] { return s_dSpeed; };
+    const SIntRect rc = {10, 12, 20, 30};
+    const float S = GetLumelSize();
+    const std::array<float, 4> expected = {9.5f * S, 11.5f * S, 20.5f * S, 30.5f * S};
+    CBitmapMorph* pColor = Add(rc, true, 110.0, Solid(rc, 1, 2, 3, 255));
+    CBitmapMorph* pLight = Add(rc, false, 110.0, Solid(rc, 1, 2, 3, 255));
+    EXPECT_TRUE(s_aRects.empty());
+    // Drawing (no device here: the spots are told before the overlay is looked for).
+    struct SCase
+    {
+        CBitmapMorph* pMorph;
+        double dSpeed;
+        size_t nCalls;
+    } const aCases[] = {{pColor, 1.0, 1}, {pColor, 0.0, 0}, {pLight, 1.0, 0}, {pColor, 0.25, 1}};
+    for (const SCase& c : aCases)
+    {
+        s_aRects.clear();
+        s_dSpeed = c.dSpeed;
+        c.pMorph->Draw(0, -1);
+        ASSERT_EQ(s_aRects.size(), c.nCalls) << c.pMorph->IsColor() << " at speed " << c.dSpeed;
+        if (c.nCalls > 0)
+            EXPECT_EQ(s_aRects[0], expected);
+    }
+    // Applying: the colour morph tells once, the light morph not at all.
+    s_aRects.clear();
+    s_dNow = 110.0;
+    Bitmaps().Update();
+    EXPECT_EQ(Bitmaps().GetCount(), 0);
+    ASSERT_EQ(s_aRects.size(), 1u);
+    EXPECT_EQ(s_aRects[0], expected);
+    g_BitmapMorphLinks = old;
+}
+
+// The lightmap processor's pieces of the stage on screen fade in as light morphs, and the quick
+// relighting of a height sequence hands its rectangles to the processor. The lighting is flat
+// ground under one sun; a switch puts every lumel in shadow.
+class RelightMorphTest : public ColorMorphTest
+{
+protected:
+    void SetUp() override
+    {
+        ColorMorphTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        s_pLandscape = &m_Landscape;
+        s_bShadow = false;
+        m_OldLighting = g_LightingLinks;
+        g_LightingLinks = SLightingLinks();
+        g_LightingLinks.pfnGetExtent = [](float& w, float& h)
+        { w = h = static_cast<float>(g_nGridCells) * g_fGridScale; };
+        g_LightingLinks.pfnGetHeight = [](float, float) { return 0.0f; };
+        g_LightingLinks.pfnGetNormal = [](float, float, CVector3& n) { n = CVector3(0.0f, 0.0f, 1.0f); };
+        g_LightingLinks.pfnCastShadowRay = [](const CVector3&, const CVector3&, uint32_t, float& t)
+        {
+            t = 0.5f;
+            return s_bShadow;
+        };
+        g_LightingLinks.pfnGetBodyLight = [](int nBody, double, CVector3& d, uint32_t& c)
+        {
+            d = CVector3(0.6f, 0.0f, 0.8f);
+            c = nBody == 0 ? 0xC8C8C8u : 0u;
+            return true;
+        };
+        g_LightmapProcessorLinks = SLightmapProcessorLinks(); // no budget: a step does all the work
+        g_LightmapProcessorLinks.pfnGetGameTime = [] { return s_dNow; };
+        // As the game holds it: not while heights move or are about to.
+        g_LightmapProcessorLinks.pfnIsHeld = []
+        {
+            return s_pLandscape->m_pMorphManager->GetFirst() != nullptr ||
+                   s_pLandscape->m_pMorphScheduler->IsBusy(s_dNow);
+        };
+        g_LightmapProcessorLinks.pfnAddLightMorph =
+            [](int nStage, const SIntRect& r, double dEnd, const uint32_t* p, int32_t nPitch)
+        { return s_pLandscape->m_pBitmapMorphManager->AddRelitPiece(nStage, r, dEnd, p, nPitch); };
+        g_LightmapsStorage.SetDefaultAreaParameters();
+        g_LightmapsStorage.SetShadowQuality(0);
+        g_LightmapsStorage.Init(nullptr);
+        m_pProcessor = g_LightmapsStorage.GetProcessor();
+        ASSERT_NE(m_pProcessor, nullptr);
+        // The evening stage on screen.
+        int nB = -1;
+        uint32_t dwBlend = 0;
+        float fBlend = 0.0f;
+        g_LightmapsStorage.SetBlendTime(0.0f);
+        g_LightmapsStorage.GetStagesForTime(0.016, 20.0 * 3600.0, &m_nStage, &nB, &dwBlend, &fBlend);
+        ASSERT_GE(m_nStage, 0);
+        ASSERT_EQ(nB, -1);
+        m_Landscape.m_nStageA = m_nStage;
+    }
+    void TearDown() override
+    {
+        g_LightingLinks = m_OldLighting;
+        g_LightmapProcessorLinks = MakeAppLightmapProcessorLinks();
+        ColorMorphTest::TearDown();
+    }
+
+    // The computation of one lumel of the stage on screen as blue, green, red.
+    Pixel Computed(int32_t x, int32_t y)
+    {
+        uint32_t dw = 0;
+        int32_t nNext = 0;
+        g_LightmapsStorage.ComputeLumels(g_LightmapsStorage.GetStage(m_nStage)->GetLightingTime(),
+                                         {x, y, x + 1, y + 1}, &dw, 4, 0, 1, &nNext, true);
+        return {int(dw & 255), int(dw >> 8 & 255), int(dw >> 16 & 255)};
+    }
+    // The lumels of r that the stage's dirty tree holds.
+    int32_t DirtyIn(const SIntRect& r)
+    {
+        int32_t n = 0;
+        g_LightmapsStorage.GetStage(m_nStage)->GetDirtyTree().ForEachSlot(
+            [&](const SIntRect& sq, bool bAll)
+            {
+                const SIntRect o = sq.Intersect(r);
+                if (bAll && !o.IsEmpty())
+                    n += o.GetWidth() * o.GetHeight();
+            });
+        return n;
+    }
+
+    static inline CLandscape* s_pLandscape = nullptr;
+    static inline bool s_bShadow = false;
+    SLightingLinks m_OldLighting;
+    CLightmapProcessor* m_pProcessor = nullptr;
+    int m_nStage = -1;
+};
+
+TEST_F(RelightMorphTest, ARelitPieceFadesInOverHalfASecondAndEndsAsComputed)
+{
+    const Pixel before = Light(m_nStage, 20, 20), fresh = Computed(20, 20);
+    ASSERT_NE(before, fresh);
+    const Pixel outside = Light(m_nStage, 40, 40);
+    m_pProcessor->InvalidateRect(m_nStage, {16, 16, 32, 32});
+    EXPECT_GT(m_pProcessor->Step(), 0);
+    EXPECT_FALSE(m_pProcessor->HasWork());
+    ASSERT_EQ(Bitmaps().GetCount(), 1);
+    const CBitmapMorph* pMorph = Bitmaps().GetFirstCreated();
+    EXPECT_FALSE(pMorph->IsColor());
+    EXPECT_EQ(pMorph->m_rcLumels, (SIntRect{14, 14, 34, 34}));
+    EXPECT_DOUBLE_EQ(pMorph->m_dEndTime, 100.5);
+    // Half way it shows half; the stage itself waits for the end.
+    EXPECT_DOUBLE_EQ(pMorph->GetProgress(100.25), 0.5);
+    s_dNow = 100.25;
+    Frame();
+    EXPECT_EQ(Bitmaps().GetCount(), 1);
+    EXPECT_EQ(Light(m_nStage, 20, 20), before);
+    s_dNow = 100.5;
+    Frame();
+    EXPECT_EQ(Bitmaps().GetCount(), 0);
+    for (int32_t y = 16; y < 32; ++y)
+        for (int32_t x = 16; x < 32; ++x)
+            EXPECT_EQ(Light(m_nStage, x, y), fresh) << x << ", " << y;
+    EXPECT_EQ(Light(m_nStage, 40, 40), outside);
+
+    // A landscape that shows another stage cannot take the fade: the piece goes straight in.
+    m_Landscape.m_nStageA = 1 - m_nStage;
+    m_pProcessor->InvalidateRect(m_nStage, {40, 40, 56, 56});
+    m_pProcessor->Step();
+    EXPECT_EQ(Bitmaps().GetCount(), 0);
+    EXPECT_EQ(Light(m_nStage, 48, 48), fresh);
+}
+
+TEST_F(RelightMorphTest, AReleasedQuickRelightingIsRelitProperlyOnceTheHeightsSettle)
+{
+    s_bShadow = true; // the proper relighting sees shadows, the quick one never does
+    const Pixel shadowed = Computed(40, 40);
+    s_bShadow = false;
+    ASSERT_NE(shadowed, Computed(40, 40));
+    s_bShadow = true;
+    Scheduler().BeginSequence();
+    const SIntRect rcGrid = {16, 16, 26, 26};
+    int32_t* pDeltas = static_cast<int32_t*>(std::malloc(10 * 10 * 4));
+    for (int i = 0; i < 100; ++i)
+        pDeltas[i] = 300;
+    Scheduler().AddHeightFrame(0.0, 2.0, -1.0, -1.0, 0, rcGrid, pDeltas, 10 * 4);
+    Scheduler().EndSequence(1, -1.0);
+    Scheduler().UpdateSequences(); // starts it: the quick relighting is made
+    ASSERT_NE(Scheduler().GetPlaying(), nullptr);
+    const auto& aFast = Scheduler().GetPlaying()->m_aHeightFrames[0]->m_aFastLightmaps;
+    ASSERT_EQ(aFast.size(), 1u);
+    const SIntRect rcFast = aFast[0]->m_rcLumels;
+    EXPECT_EQ(DirtyIn(rcFast), 0);
+    // Released: the light morph plays it and the stage on screen is dirty under all of it.
+    Scheduler().Update();
+    EXPECT_TRUE(Bitmaps().HasLightMorph());
+    EXPECT_EQ(DirtyIn(rcFast), rcFast.GetWidth() * rcFast.GetHeight());
+    EXPECT_TRUE(m_pProcessor->HasWork());
+    // While the heights move nothing is computed; afterwards the processor relights it all.
+    for (int nFrame = 0; nFrame < 40 && (Bitmaps().GetCount() > 0 || m_pProcessor->HasWork()); ++nFrame)
+    {
+        const bool bMoving = m_Landscape.m_pMorphManager->GetFirst() != nullptr;
+        const int32_t nPixels = m_pProcessor->Step();
+        if (bMoving)
+        {
+            EXPECT_EQ(nPixels, 0);
+        }
+        s_dNow += 0.25;
+        Frame();
+    }
+    EXPECT_EQ(Bitmaps().GetCount(), 0);
+    EXPECT_FALSE(m_pProcessor->HasWork());
+    for (int32_t y = rcFast.y0; y < rcFast.y1; ++y)
+        for (int32_t x = rcFast.x0; x < rcFast.x1; ++x)
+            EXPECT_EQ(Light(m_nStage, x, y), shadowed) << x << ", " << y;
 }
 
 // Saved records: the manager's list in the landscape's section, each morph's own record.

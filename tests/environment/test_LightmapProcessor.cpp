@@ -29,6 +29,7 @@ struct SFakeFrame
     bool m_bHeld = false;
     bool m_bCaster = false; // a box over (30 ... 34, 30 ... 34, 0 ... 6) shadows the ground
     int m_nMorphs = 0;
+    int m_nMorphStage = -1;
     SIntRect m_rcMorph = {};
     double m_dMorphEnd = 0.0;
     std::vector<uint32_t> m_aMorph;
@@ -264,9 +265,10 @@ TEST_F(LightmapProcessorTest, APieceOfTheStageOnScreenFadesInThroughALightMorph)
     ASSERT_EQ(nA, 1);
     ASSERT_EQ(m_pProcessor->GetStageOnScreen(), 1);
     g_LightmapProcessorLinks.pfnAddLightMorph =
-        [](const SIntRect& r, double dEnd, const uint32_t* p, int32_t nPitch)
+        [](int nStage, const SIntRect& r, double dEnd, const uint32_t* p, int32_t nPitch)
     {
         ++g_Frame.m_nMorphs;
+        g_Frame.m_nMorphStage = nStage;
         g_Frame.m_rcMorph = r;
         g_Frame.m_dMorphEnd = dEnd;
         g_Frame.m_aMorph.clear();
@@ -279,6 +281,7 @@ TEST_F(LightmapProcessorTest, APieceOfTheStageOnScreenFadesInThroughALightMorph)
     m_pProcessor->InvalidateRect(1, {16, 16, 32, 32});
     Frame(0.0);
     ASSERT_EQ(g_Frame.m_nMorphs, 1);
+    EXPECT_EQ(g_Frame.m_nMorphStage, 1);
     // The piece grown by two lumels, fading in over half a second of game time.
     EXPECT_EQ(g_Frame.m_rcMorph, (SIntRect{14, 14, 34, 34}));
     EXPECT_DOUBLE_EQ(g_Frame.m_dMorphEnd, 100.5);

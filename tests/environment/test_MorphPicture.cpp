@@ -21,7 +21,8 @@ double s_dNow = 0.0;
 class MorphPictureTest : public TerrainDrawTest
 {
 protected:
-    void StartWithMorphs()
+    // nTileSide x nTiles: the lightmap's tiles (R = (side - 2) x tiles).
+    void StartWithMorphs(int32_t nTileSide = 66, int32_t nTiles = 2)
     {
         s_dNow = 100.0;
         g_pfnMorphClock = [] { return s_dNow; };
@@ -35,7 +36,7 @@ protected:
         // The overlays are built from the lightmap storage's stage and base colour.
         std::vector<uint8_t> aBytes;
         std::string sError;
-        ASSERT_TRUE(EncodeLightFile(MakeLightContent(66, 2, {6.0}), aBytes, sError)) << sError;
+        ASSERT_TRUE(EncodeLightFile(MakeLightContent(nTileSide, nTiles, {6.0}), aBytes, sError)) << sError;
         WriteAllBytes(m_Folder / "Area.light", aBytes);
         ASSERT_TRUE(g_LightmapsStorage.LoadFile((m_Folder / "Area.light").c_str()));
         // The scratch textures come from a wrapper on the test's device.
@@ -78,13 +79,13 @@ protected:
             m_Landscape.m_pBitmapMorphManager->QueueForDrawing(pMorph);
         return DrawFrame();
     }
-    CBitmapMorph* AddRed(double dEnd)
+    CBitmapMorph* AddRed(double dEnd, int32_t nHalf = 12)
     {
         // A square of lumels around the point (64, 60) of the ground, which the camera looks at.
         float fX = 0.0f, fY = 0.0f;
         WorldToLightmap(fX, fY, 64.0f, 60.0f);
-        const SIntRect rc = {static_cast<int32_t>(fX) - 12, static_cast<int32_t>(fY) - 12,
-                             static_cast<int32_t>(fX) + 12, static_cast<int32_t>(fY) + 12};
+        const SIntRect rc = {static_cast<int32_t>(fX) - nHalf, static_cast<int32_t>(fY) - nHalf,
+                             static_cast<int32_t>(fX) + nHalf, static_cast<int32_t>(fY) + nHalf};
         std::vector<uint8_t> aRed(static_cast<size_t>(rc.GetWidth()) * rc.GetHeight() * 4);
         for (size_t i = 0; i < aRed.size(); i += 4)
         {
@@ -93,6 +94,23 @@ protected:
         }
         return m_Landscape.m_pBitmapMorphManager->AddMorph(rc, true, dEnd, aRed.data(), rc.GetWidth() * 4,
                                                            true, true, nullptr, 0);
+    }
+
+    // Pixels that differ from the plain picture, and how many of them moved towards red.
+    static std::pair<size_t, size_t> CountRedder(const std::vector<uint32_t>& plain,
+                                                 const std::vector<uint32_t>& tinted)
+    {
+        size_t nChanged = 0, nRedder = 0;
+        for (size_t i = 0; i < plain.size() && i < tinted.size(); ++i)
+        {
+            if (tinted[i] == plain[i])
+                continue;
+            ++nChanged;
+            const int nRedBefore = (plain[i] >> 16) & 0xFF, nBlueBefore = plain[i] & 0xFF;
+            const int nRedAfter = (tinted[i] >> 16) & 0xFF, nBlueAfter = tinted[i] & 0xFF;
+            nRedder += nRedAfter - nBlueAfter > nRedBefore - nBlueBefore ? 1 : 0;
+        }
+        return {nChanged, nRedder};
     }
 
     CRenderTestApp m_App;
@@ -116,19 +134,30 @@ TEST_F(MorphPictureTest, AColourMorphTintsTheGroundUnderIt)
     ASSERT_NE(pNow, nullptr);
     const std::vector<uint32_t> tinted = DrawWith(pNow);
     ASSERT_EQ(tinted.size(), plain.size());
-    size_t nChanged = 0, nRedder = 0;
-    for (size_t i = 0; i < plain.size(); ++i)
-    {
-        if (tinted[i] == plain[i])
-            continue;
-        ++nChanged;
-        const int nRedBefore = (plain[i] >> 16) & 0xFF, nBlueBefore = plain[i] & 0xFF;
-        const int nRedAfter = (tinted[i] >> 16) & 0xFF, nBlueAfter = tinted[i] & 0xFF;
-        nRedder += nRedAfter - nBlueAfter > nRedBefore - nBlueBefore ? 1 : 0;
-    }
+    const auto [nChanged, nRedder] = CountRedder(plain, tinted);
     EXPECT_GT(nChanged, plain.size() / 100);
     EXPECT_LT(nChanged, plain.size() / 2);
     EXPECT_GT(nRedder, nChanged * 9 / 10);
     EXPECT_EQ(m_Landscape.m_pBitmapMorphManager->m_nDrawCount, 3);
+}
+
+TEST_F(MorphPictureTest, AMorphWiderThanTheScratchTexturesIsDrawnWhole)
+{
+    // 384 lumels a side; the morph covers 300 of them, more than the largest pooled texture holds.
+    StartWithMorphs(130, 3);
+    if (HasFatalFailure())
+        return;
+    const std::vector<uint32_t> plain = DrawWith(nullptr);
+    CBitmapMorph* pSmall = AddRed(s_dNow, 12);
+    ASSERT_NE(pSmall, nullptr);
+    const auto [nSmall, nSmallRedder] = CountRedder(plain, DrawWith(pSmall));
+    m_Landscape.m_pBitmapMorphManager->Reset();
+    CBitmapMorph* pLarge = AddRed(s_dNow, 150);
+    ASSERT_NE(pLarge, nullptr);
+    ASSERT_EQ(pLarge->m_rcLumels.GetWidth(), 300);
+    const auto [nLarge, nLargeRedder] = CountRedder(plain, DrawWith(pLarge));
+    EXPECT_GT(nSmall, 0u);
+    EXPECT_GT(nLarge, nSmall * 4);
+    EXPECT_GT(nLargeRedder, nLarge * 9 / 10);
 }
 } // namespace
