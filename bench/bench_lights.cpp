@@ -1,7 +1,9 @@
 // The dynamic lights' share of a frame: 1,000 visible things on a 256 m terrain lit by the sky
 // (their brightness behind the hills and choice of sky lights) and by 30 effect lights scattered
 // among them, each asking the thing grid for the things in its reach (each thing keeps the nearest
-// light that reaches it). The target is under 0.5 ms for the frame. The halo's sprite layout for
+// light that reaches it). The target is under 0.5 ms for the frame. Each relight casts the sun's
+// and the moon's rays over the terrain: a steady frame relights one thing in 30 (each at most once a
+// second), relight_all:1 every thing, as when all came into view at once. The halo's sprite layout for
 // the sun and a queued light is measured alongside, and the light spots' rasterizers: a spot of
 // 254 x 254 lumels over rolling ground, scalar against SIMD (target under 0.5 ms).
 
@@ -34,12 +36,14 @@ public:
 };
 constexpr int THINGS = 1000;
 constexpr int LIGHTS = 30;
+constexpr int RELIGHT_SHARE = 30;
 
 struct SScene
 {
     SScene()
     {
-        if (MakeBenchTerrain(8, 0.01f))
+        // Hills of up to 10 m, slopes up to 27 degrees.
+        if (MakeBenchTerrain(8, 0.1f))
         {
             landscape.RecomputeParameters();
             world.m_pLandscape = &landscape;
@@ -48,7 +52,7 @@ struct SScene
         grid.SetDepth();
         manager.SetMaxLights(2);
         manager.CreateSkyLights(0);
-        manager.SetSkyRay(0, CVector3(20.0f, 0.0f, 20.0f), 0.8f);
+        manager.SetSkyRay(0, CVector3(40.0f, 0.0f, 10.0f), 0.8f); // a low sun
         manager.SetSkyRay(1, CVector3(-20.0f, 0.0f, 20.0f), 0.1f);
         manager.SetSkyRay(2, CVector3(), -1.0f);
         manager.SetThingAmbient(0.2f);
@@ -103,14 +107,20 @@ struct SScene
 void BM_LightThousandThings(benchmark::State& state)
 {
     SScene scene;
+    // A thing is relit at most once a second: in a steady frame one in RELIGHT_SHARE of them.
+    const int nRelightStep = state.range(0) != 0 ? 1 : RELIGHT_SHARE;
+    int nFirst = 0;
+    int nLit = 0;
     for (auto _ : state)
     {
-        scene.manager.PrepareThingLighting();
-        for (CThing* pThing : scene.apVisible)
+        // The scene set the sky rays that PrepareThingLighting would take from a sky.
+        for (int i = 0; i < THINGS; ++i)
         {
-            pThing->m_nLightSlot = -1;
-            scene.manager.UpdateThingLighting(pThing);
+            scene.apVisible[i]->m_nLightSlot = -1;
+            if (i % nRelightStep == nFirst)
+                scene.manager.UpdateThingLighting(scene.apVisible[i]);
         }
+        nFirst = (nFirst + 1) % nRelightStep;
         scene.manager.CollectVisibleLights(10.0f, &scene.grid);
         scene.manager.Render();
         for (CThing* pThing : scene.apVisible)
@@ -119,10 +129,16 @@ void BM_LightThousandThings(benchmark::State& state)
             scene.manager.ApplyThingLights(pThing);
         }
         benchmark::DoNotOptimize(scene.manager.m_afLitColor[0]);
+        nLit = 0;
+        for (CThing* pThing : scene.apVisible)
+            nLit += pThing->m_fLight < 0.999f ? 1 : 0;
         scene.manager.EndFrame();
     }
+    // Things behind a hill from the sun, a check that the terrain is there.
+    state.counters["shaded"] = nLit;
 }
-BENCHMARK(BM_LightThousandThings)->Unit(benchmark::kMicrosecond);
+// Argument: 1 relights every thing in every frame (all came into view at once).
+BENCHMARK(BM_LightThousandThings)->ArgName("relight_all")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_HaloLayout(benchmark::State& state)
 {
