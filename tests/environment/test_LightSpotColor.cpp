@@ -30,12 +30,8 @@ protected:
         // 64 flat cells of 2 m under a lightmap of 128 lumels: one colour pixel a metre, grey 128.
         MakeTerrain(
             6, [](int, int) { return 0; }, 4, 2.0f, 0.05f);
-        SLightFileContent content = MakeLightContent(66, 2, {12.0});
-        std::vector<uint8_t> aBytes;
-        std::string sError;
-        ASSERT_TRUE(EncodeLightFile(content, aBytes, sError)) << sError;
-        WriteAllBytes(m_Folder / "Area.light", aBytes);
-        ASSERT_TRUE(g_LightmapsStorage.LoadFile((m_Folder / "Area.light").c_str()));
+        WriteLightContent(MakeLightContent(66, 2, {12.0}), m_Folder / "Spot.light");
+        ASSERT_TRUE(g_LightmapsStorage.LoadFile((m_Folder / "Spot.light").c_str()));
         ASSERT_EQ(GetLightmapResolution(), 128);
         m_Landscape.m_pBitmapMorphManager = new BitmapMorphManager(&m_Landscape);
         m_Spots.SetHost(GetDefaultLightSpotHost());
