@@ -1,17 +1,24 @@
-// The dynamic lights' share of a frame: 1,000 visible things lit by the sky (their brightness and
-// choice of sky lights) and by 30 effect lights scattered among them (each thing keeps the nearest
-// light that reaches it). The target is under 0.5 ms for the frame. The halo's sprite layout for
+// The dynamic lights' share of a frame: 1,000 visible things on a 256 m terrain lit by the sky
+// (their brightness behind the hills and choice of sky lights) and by 30 effect lights scattered
+// among them, each asking the thing grid for the things in its reach (each thing keeps the nearest
+// light that reaches it). The target is under 0.5 ms for the frame. Each relight casts the sun's
+// and the moon's rays over the terrain: a steady frame relights one thing in 30 (each at most once a
+// second), relight_all:1 every thing, as when all came into view at once. The halo's sprite layout for
 // the sun and a queued light is measured alongside, and the light spots' rasterizers: a spot of
 // 254 x 254 lumels over rolling ground, scalar against SIMD (target under 0.5 ms).
 
+#include "BenchTerrain.h"
 #include "environment/CLightFX.h"
 #include "environment/CLightManager.h"
 #include "environment/CLightSource.h"
 #include "environment/CLightSpots.h"
 #include "environment/CSunHalo.h"
 #include "landscape/CHeightField.h"
+#include "landscape/CLandscape.h"
 #include "landscape/TerrainParameters.h"
 #include "world/CThing.h"
+#include "world/CThingGrid.h"
+#include "world/CWorld.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,43 +36,70 @@ public:
 };
 constexpr int THINGS = 1000;
 constexpr int LIGHTS = 30;
+constexpr int RELIGHT_SHARE = 30;
 
 struct SScene
 {
     SScene()
     {
+        // Hills of up to 10 m, slopes up to 27 degrees.
+        if (MakeBenchTerrain(8, 0.1f))
+        {
+            landscape.RecomputeParameters();
+            world.m_pLandscape = &landscape;
+            manager.SetWorldLinks(nullptr, &landscape, nullptr);
+        }
+        grid.SetDepth();
         manager.SetMaxLights(2);
         manager.CreateSkyLights(0);
-        manager.SetSkyRay(0, CVector3(20.0f, 0.0f, 20.0f), 0.8f);
+        manager.SetSkyRay(0, CVector3(40.0f, 0.0f, 10.0f), 0.8f); // a low sun
         manager.SetSkyRay(1, CVector3(-20.0f, 0.0f, 20.0f), 0.1f);
         manager.SetSkyRay(2, CVector3(), -1.0f);
         manager.SetThingAmbient(0.2f);
         for (int i = 0; i < THINGS; ++i)
         {
-            auto pThing = std::make_unique<CLitThing>();
+            auto* pThing = new CLitThing; // the grid holds the only reference
             pThing->m_dwFlags = 0;
             pThing->m_vPosition =
-                CVector3(static_cast<float>(i % 40) * 5.0f, static_cast<float>(i / 40) * 5.0f, 0.0f);
+                OnGround(static_cast<float>(i % 40) * 5.0f, static_cast<float>(i / 40) * 5.0f, 1.5f);
             pThing->m_vExtents = CVector3(1.0f, 1.0f, 1.5f);
             pThing->m_fLight = 1.0f;
             pThing->m_fPrevLight = 1.0f;
             pThing->m_fRelightTimer = 0.0f;
-            apVisible.push_back(pThing.get());
-            apThings.push_back(std::move(pThing));
+            grid.Register(pThing);
+            grid.AddVisible(pThing);
+            apVisible.push_back(pThing);
         }
         for (int i = 0; i < LIGHTS; ++i)
         {
             auto pLight = std::make_unique<CLightSource>(&manager);
-            pLight->m_Light.Position = {static_cast<float>(i * 37 % 200), static_cast<float>(i * 53 % 125),
-                                        3.0f};
+            const CVector3 v =
+                OnGround(static_cast<float>(i * 37 % 200), static_cast<float>(i * 53 % 125), 3.0f);
+            pLight->m_Light.Position = {v.x, v.y, v.z};
             pLight->SetQuadraticFalloff(2.0f, 1.0f, 15.0f, 0.1f);
             pLight->Changed(true, true);
             apLights.push_back(std::move(pLight));
         }
     }
 
+    CVector3 OnGround(float x, float y, float fAbove) const
+    {
+        const float z = world.m_pLandscape != nullptr ? landscape.GetHeight(CVector3(x, y, 0.0f)) : 0.0f;
+        return CVector3(x, y, z + fAbove);
+    }
+
+    ~SScene()
+    {
+        apLights.clear();
+        grid.Clear();
+        world.m_pLandscape = nullptr; // the scene's, not the world's
+        landscape.FreeData();
+    }
+
+    CLandscape landscape;
+    CWorld world;
+    CThingGrid grid{&world, GRID_KEY_MAIN};
     CLightManager manager;
-    std::vector<std::unique_ptr<CThing>> apThings;
     std::vector<CThing*> apVisible;
     std::vector<std::unique_ptr<CLightSource>> apLights;
 };
@@ -73,15 +107,21 @@ struct SScene
 void BM_LightThousandThings(benchmark::State& state)
 {
     SScene scene;
+    // A thing is relit at most once a second: in a steady frame one in RELIGHT_SHARE of them.
+    const int nRelightStep = state.range(0) != 0 ? 1 : RELIGHT_SHARE;
+    int nFirst = 0;
+    int nLit = 0;
     for (auto _ : state)
     {
-        scene.manager.PrepareThingLighting();
-        for (CThing* pThing : scene.apVisible)
+        // The scene set the sky rays that PrepareThingLighting would take from a sky.
+        for (int i = 0; i < THINGS; ++i)
         {
-            pThing->m_nLightSlot = -1;
-            scene.manager.UpdateThingLighting(pThing);
+            scene.apVisible[i]->m_nLightSlot = -1;
+            if (i % nRelightStep == nFirst)
+                scene.manager.UpdateThingLighting(scene.apVisible[i]);
         }
-        scene.manager.CollectVisibleLights(10.0f, scene.apVisible.data(), THINGS);
+        nFirst = (nFirst + 1) % nRelightStep;
+        scene.manager.CollectVisibleLights(10.0f, &scene.grid);
         scene.manager.Render();
         for (CThing* pThing : scene.apVisible)
         {
@@ -89,10 +129,16 @@ void BM_LightThousandThings(benchmark::State& state)
             scene.manager.ApplyThingLights(pThing);
         }
         benchmark::DoNotOptimize(scene.manager.m_afLitColor[0]);
+        nLit = 0;
+        for (CThing* pThing : scene.apVisible)
+            nLit += pThing->m_fLight < 0.999f ? 1 : 0;
         scene.manager.EndFrame();
     }
+    // Things behind a hill from the sun, a check that the terrain is there.
+    state.counters["shaded"] = nLit;
 }
-BENCHMARK(BM_LightThousandThings)->Unit(benchmark::kMicrosecond);
+// Argument: 1 relights every thing in every frame (all came into view at once).
+BENCHMARK(BM_LightThousandThings)->ArgName("relight_all")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_HaloLayout(benchmark::State& state)
 {
@@ -127,7 +173,7 @@ public:
     void SetSpotFog(bool) override {}
     void DrawText(const CVector3&, uint32_t, const char*) override {}
     int32_t GetColorImageSize() override { return IMAGE; }
-    bool GetVisibleColor(const SIntRect& rect, const uint8_t** ppPixels, int32_t* pnPitch,
+    bool GetVisibleColor(const CLandscape*, const SIntRect& rect, const uint8_t** ppPixels, int32_t* pnPitch,
                          bool* pbOwned) override
     {
         *ppPixels = m_Image.data() + (static_cast<size_t>(rect.y0) * IMAGE + rect.x0) * 3;

@@ -7,6 +7,8 @@
 #include "environment/CLightManager.h"
 #include "environment/CLightSource.h"
 #include "world/CThing.h"
+#include "world/CThingGrid.h"
+#include "world/CWorld.h"
 
 #include <memory>
 #include <string>
@@ -66,16 +68,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
                 apLights.push_back(std::move(pLight));
             }
     }
-    CLitThing thing;
-    thing.m_dwFlags = 0;
-    thing.m_nLightSlot = -1;
-    CThing* apVisible[] = {&thing};
+    // One visible thing in a grid without terrain: every light's query finds it.
+    CWorld world;
+    CThingGrid grid(&world, GRID_KEY_MAIN);
+    grid.SetDepth();
+    auto* pThing = new CLitThing; // the grid holds the only reference
+    pThing->m_dwFlags = 0;
+    grid.Register(pThing);
+    grid.AddVisible(pThing);
     manager.PrepareThingLighting();
-    manager.UpdateThingLighting(&thing);
-    manager.CollectVisibleLights(10.0f, apVisible, 1);
+    manager.UpdateThingLighting(pThing);
+    manager.CollectVisibleLights(10.0f, &grid);
     manager.Render();
-    manager.SelectLightsForThing(&thing);
-    manager.ApplyThingLights(&thing);
+    manager.SelectLightsForThing(pThing);
+    manager.ApplyThingLights(pThing);
     manager.EndFrame();
+    apLights.clear();
     return 0;
 }

@@ -29,9 +29,6 @@ struct SBitmapMorphLinks
 
 extern SBitmapMorphLinks g_BitmapMorphLinks;
 SBitmapMorphLinks MakeAppBitmapMorphLinks();
-// The running game's ground colour as it looks now: GetVisibleColor of the world's landscape's
-// morphs. False without a world, a landscape or its morph manager.
-bool GetWorldVisibleColor(const SIntRect& rc, uint8_t** ppPixels, int32_t* pPitch, bool* pOwned);
 
 class BitmapMorphManager
 {

@@ -7,7 +7,6 @@
 #include "app/CAppState.h"
 #include "core/CVector3.h"
 #include "environment/CLightManager.h"
-#include "landscape/CLandscape.h"
 #include "world/CWorld.h"
 
 namespace
@@ -25,14 +24,6 @@ double GameSpeed()
     return pState != nullptr ? pState->m_dGameSpeed : 1.0;
 }
 } // namespace
-
-bool GetWorldVisibleColor(const SIntRect& rc, uint8_t** ppPixels, int32_t* pPitch, bool* pOwned)
-{
-    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
-    const CLandscape* pLandscape = pWorld != nullptr ? pWorld->m_pLandscape : nullptr;
-    const BitmapMorphManager* pMorphs = pLandscape != nullptr ? pLandscape->m_pBitmapMorphManager : nullptr;
-    return pMorphs != nullptr && pMorphs->GetVisibleColor(rc, ppPixels, pPitch, pOwned);
-}
 
 SBitmapMorphLinks MakeAppBitmapMorphLinks()
 {

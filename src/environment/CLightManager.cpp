@@ -3,6 +3,7 @@
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/CSettings.h"
+#include "core/SBoundingBox.h"
 #include "core/SPlane.h"
 #include "environment/CLightFX.h"
 #include "environment/CLightSource.h"
@@ -19,6 +20,7 @@
 #include "render/CModelManager.h"
 #include "render/CModelOwner.h"
 #include "world/CThing.h"
+#include "world/CThingQuery.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,9 +76,8 @@ CLightManager::CLightManager()
       m_nTreeDepth(-1), m_nQueryStamp(0), m_nRectStamp(0), m_pLitThing(nullptr), m_nSkyCandidates(-1),
       m_dwAmbient(0), m_afSkyIntensity{-2000.0f, -2000.0f, -2000.0f}, m_fThingAmbient(-2000.0f),
       m_fThingScale(-2000.0f), m_nLights(0), m_nSavedLights(0), m_nVisibleLights(0),
-      m_bSpotsThisPass(0), m_rcInvalidate{0.0f, 0.0f, 0.0f, 0.0f}, m_apQueryThings(nullptr),
-      m_nQueryThings(0), m_nRecords(0), m_pSky(nullptr), m_pLandscape(nullptr), m_pLightmaps(nullptr),
-      m_pHalo(nullptr)
+      m_bSpotsThisPass(0), m_rcInvalidate{0.0f, 0.0f, 0.0f, 0.0f}, m_pQueryGrid(nullptr), m_nRecords(0),
+      m_pSky(nullptr), m_pLandscape(nullptr), m_pLightmaps(nullptr), m_pHalo(nullptr)
 {
     for (auto& candidate : m_aSkyCandidates)
         candidate = {-1.0f, -1};
@@ -165,7 +166,9 @@ void CLightManager::CreateSkyLights(int)
         m_aLights.resize(FIRST_EFFECT_INDEX, nullptr);
     for (int i = 0; i < SKY_LIGHTS; ++i)
     {
-        CLightSource* pLight = new CLightSource(nullptr);
+        // Filed in the light tree at the origin like any light, and counted with the lights a
+        // saved game's count holds; disabled, so the visible-light query passes over them.
+        CLightSource* pLight = new CLightSource(this);
         m_aLights[i] = pLight;
         m_aLights[i + SKY_LIGHTS] = pLight;
         pLight->m_nIndex = i;
@@ -462,8 +465,7 @@ bool CLightManager::AreSpotsDrawn() const
     return g_LandscapeLinks.pDrawHost == nullptr || g_LandscapeLinks.pDrawHost->IsLandscapeDrawn();
 }
 
-void CLightManager::CollectVisibleLights(float fMargin, CThing* const* apVisible, int nVisible,
-                                         const SPlane* pPlanes)
+void CLightManager::CollectVisibleLights(float fMargin, CThingGrid* pGrid, const SPlane* pPlanes)
 {
     if (m_nMaxLights == 0)
         return;
@@ -473,8 +475,7 @@ void CLightManager::CollectVisibleLights(float fMargin, CThing* const* apVisible
     m_nVisibleLights = 0;
     if (m_aModelLights.size() < m_aLights.size() + static_cast<size_t>(m_nLights))
         m_aModelLights.resize(m_aLights.size() + static_cast<size_t>(m_nLights));
-    m_apQueryThings = apVisible;
-    m_nQueryThings = nVisible;
+    m_pQueryGrid = pGrid;
     m_nQueryStamp = m_Tree.NextStamp();
     if (pPlanes != nullptr)
     {
@@ -496,8 +497,7 @@ void CLightManager::CollectVisibleLights(float fMargin, CThing* const* apVisible
         const SGridRun all = {m_Tree.GetFirst(), nullptr, nullptr, CGridTree::FRUSTUM_INSIDE, true};
         VisitVisibleRun(all, this);
     }
-    m_apQueryThings = nullptr;
-    m_nQueryThings = 0;
+    m_pQueryGrid = nullptr;
     if (m_bSpotsThisPass)
         m_pSpots->End();
     m_bSpotsThisPass = 0;
@@ -512,7 +512,7 @@ void CLightManager::VisitVisibleRun(const SGridRun& run, void* pUser)
         if (pLight->m_nStamp == pThis->m_nQueryStamp)
             continue;
         pLight->m_nStamp = pThis->m_nQueryStamp;
-        pThis->ProcessVisibleLight(pLight, pThis->m_apQueryThings, pThis->m_nQueryThings);
+        pThis->ProcessVisibleLight(pLight);
     }
 }
 
@@ -555,7 +555,7 @@ void CLightManager::VisitInvalidatedRun(const SGridRun& run, void* pUser)
     }
 }
 
-void CLightManager::ProcessVisibleLight(CLightSource* pLight, CThing* const* apVisible, int nVisible)
+void CLightManager::ProcessVisibleLight(CLightSource* pLight)
 {
     if (pLight->m_dwFlags & lsDISABLED)
         return;
@@ -564,36 +564,44 @@ void CLightManager::ProcessVisibleLight(CLightSource* pLight, CThing* const* apV
         m_pSpots->DrawSpot(*pLight);
     if (pLight->m_nIndex < 0)
         AllocLightIndex(pLight);
+    if (m_pQueryGrid == nullptr)
+        return;
     const CVector3 vLight(pLight->m_Light.Position.x, pLight->m_Light.Position.y, pLight->m_Light.Position.z);
     const float r = pLight->m_Light.Range;
-    const float r2 = r * r;
-    for (int i = 0; i < nVisible; ++i)
+    SBoundingBox box;
+    box.AddSphere(vLight, r);
+    // Only the things near the light are asked, whatever the number of visible things; those that
+    // are not drawn this frame have no use for a light.
+    CThingQuery query(box, m_pQueryGrid);
+    while (CThing* pThing = query.Next(cbTHING))
+        if (pThing->IsVisible() && (pThing->m_dwFlags & tfLIGHTING_PAUSED) == 0)
+            OfferLightToThing(pLight, pThing, vLight, r * r);
+}
+
+void CLightManager::OfferLightToThing(CLightSource* pLight, CThing* pThing, const CVector3& vLight,
+                                      float fRangeSq)
+{
+    const float e2 = pThing->m_vExtents.LengthSquared();
+    const float d2 = (pThing->m_vPosition - vLight).LengthSquared();
+    const float q = d2 - e2 - fRangeSq;
+    if (q > 0.0f && q * q > 4.0f * e2 * fRangeSq)
+        return; // the thing's sphere and the light's do not meet
+    const float w = 1000000.0f / (d2 + 0.01f);
+    SThingLightRecord& record = *RecordOf(pThing, true);
+    if (record.m_nCount == 0)
+        record.m_aEntries[record.m_nCount++] = {w, pLight->m_nIndex};
+    else
     {
-        CThing* pThing = apVisible[i];
-        if (pThing->m_dwFlags & tfLIGHTING_PAUSED)
-            continue;
-        const float e2 = pThing->m_vExtents.LengthSquared();
-        const float d2 = (pThing->m_vPosition - vLight).LengthSquared();
-        const float q = d2 - e2 - r2;
-        if (q > 0.0f && q * q > 4.0f * e2 * r2)
-            continue; // the thing's sphere and the light's do not meet
-        const float w = 1000000.0f / (d2 + 0.01f);
-        SThingLightRecord& record = *RecordOf(pThing, true);
-        if (record.m_nCount == 0)
-            record.m_aEntries[record.m_nCount++] = {w, pLight->m_nIndex};
-        else
-        {
-            const int nWeakest = WeakestEntry(record);
-            if (!(w > record.m_aEntries[nWeakest].m_fWeight))
-                continue;
-            record.m_aEntries[nWeakest] = {w, pLight->m_nIndex};
-        }
-        CacheDeviceLight(pLight->m_nIndex, pLight->m_Light);
-        if (pLight->m_dwFlags & lsDIRTY)
-        {
-            SetDeviceLight(pLight->m_nIndex, pLight->m_Light);
-            pLight->m_dwFlags &= ~lsDIRTY;
-        }
+        const int nWeakest = WeakestEntry(record);
+        if (!(w > record.m_aEntries[nWeakest].m_fWeight))
+            return;
+        record.m_aEntries[nWeakest] = {w, pLight->m_nIndex};
+    }
+    CacheDeviceLight(pLight->m_nIndex, pLight->m_Light);
+    if (pLight->m_dwFlags & lsDIRTY)
+    {
+        SetDeviceLight(pLight->m_nIndex, pLight->m_Light);
+        pLight->m_dwFlags &= ~lsDIRTY;
     }
 }
 
@@ -834,10 +842,11 @@ bool CLightManager::SaveLoad(CBinaryFile& file, bool bSave)
         m_nSavedLights = nLights;
         return true;
     }
-    // Lights are 124-byte records of the effects that follow; a count those bytes cannot hold,
-    // or a tree deeper than a grid coordinate has bits, is not a saved game's.
+    // The count holds the sky lights, which the load makes again, and the effect lights, each a
+    // 124-byte record of the effects that follow; a count those bytes cannot hold, or a tree
+    // deeper than a grid coordinate has bits, is not a saved game's.
     if (nDepth < -1 || nDepth > 30 || nLights < 0 ||
-        (file.GetRemaining() >= 0 && nLights > file.GetRemaining() / 124))
+        (file.GetRemaining() >= 0 && nLights - SKY_LIGHTS > file.GetRemaining() / 124))
         return false;
     m_nTreeDepth = nDepth;
     m_nSavedLights = nLights;

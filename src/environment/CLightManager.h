@@ -20,6 +20,7 @@ struct SLightFXDesc;
 class LightmapsStorage;
 class CSky;
 class CThing;
+class CThingGrid;
 class IDirect3DDevice9;
 
 // The lights one thing receives in a frame: sky candidates and at most one effect light.
@@ -91,9 +92,9 @@ public:
     void PrepareThingLighting();
     void UpdateThingLighting(CThing* pThing);
     // The lights inside the view's six planes (null: every registered light), widened by the
-    // margin, light the visible things they reach and throw their spots.
-    void CollectVisibleLights(float fMargin, CThing* const* apVisible, int nVisible,
-                              const SPlane* pPlanes = nullptr);
+    // margin, throw their spots and light the things of the grid's visible list that they reach,
+    // found by a query of the grid over each light's box (null grid: no things are lit).
+    void CollectVisibleLights(float fMargin, CThingGrid* pGrid, const SPlane* pPlanes = nullptr);
     void Render();
     void EnableSkyLights();
     void DisableSkyLights();
@@ -152,7 +153,9 @@ private:
         int32_t m_nIndex;
     };
 
-    void ProcessVisibleLight(CLightSource* pLight, CThing* const* apVisible, int nVisible);
+    void ProcessVisibleLight(CLightSource* pLight);
+    // Offers the light to one thing its box query found.
+    void OfferLightToThing(CLightSource* pLight, CThing* pThing, const CVector3& vLight, float fRangeSq);
     static void VisitVisibleRun(const SGridRun& run, void* pUser);
     static void VisitInvalidatedRun(const SGridRun& run, void* pUser);
     bool AreSpotsDrawn() const;
@@ -192,9 +195,8 @@ private:
     int32_t m_bSpotsThisPass;
     float m_rcInvalidate[4]; // min x, min y, max x, max y of the running spot invalidation
     std::unique_ptr<CLightSpots> m_pSpots;
-    // The query's things, for the tree's callback.
-    CThing* const* m_apQueryThings;
-    int m_nQueryThings;
+    // The grid whose things the running visible-light query lights, for the tree's callback.
+    CThingGrid* m_pQueryGrid;
     std::vector<D3DLIGHT9> m_aDeviceCache;
     mutable std::vector<SModelLight> m_aModelLights; // sized with the light array, filled on request
     std::vector<SThingLightRecord> m_aRecords;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 
 int CLightSpots::s_nSimdChoice = -1;
@@ -408,7 +409,7 @@ void CLightSpots::Rasterize(const CLightSource& light, const SSpotRaster* pA, co
     const uint8_t* pColor = nullptr;
     int32_t nPitch = 0;
     bool bOwned = false;
-    if (!m_pHost->GetVisibleColor(rect, &pColor, &nPitch, &bOwned) || pColor == nullptr)
+    if (!m_pHost->GetVisibleColor(m_pLandscape, rect, &pColor, &nPitch, &bOwned) || pColor == nullptr)
         return;
     job.m_pColor = pColor;
     job.m_nColorPitch = nPitch;
@@ -451,5 +452,5 @@ void CLightSpots::Rasterize(const CLightSource& light, const SSpotRaster* pA, co
         nFlags |= srfSIMD;
     RunSpotRasterizer(nFlags, job);
     if (bOwned)
-        delete[] pColor;
+        std::free(const_cast<uint8_t*>(pColor));
 }

@@ -33,11 +33,12 @@ public:
     // On: fog with colour 0 (an added spot fades to nothing); off: fog off, its colour put back.
     virtual void SetSpotFog(bool bOn) = 0;
     virtual void DrawText(const CVector3& vWorld, uint32_t dwColor, const char* pszText) = 0;
-    // The side of the square base colour image (0: none) and a rectangle of it as 3-byte pixels
-    // (blue, green, red); *pbOwned says the caller must delete[] the pixels.
+    // The side of the square base colour image (0: none) and a rectangle of it as the ground under
+    // pLandscape looks now, running colour morphs blended in, as 3-byte pixels (blue, green, red);
+    // *pbOwned says the caller must release the pixels with std::free.
     virtual int32_t GetColorImageSize() = 0;
-    virtual bool GetVisibleColor(const SIntRect& rect, const uint8_t** ppPixels, int32_t* pnPitch,
-                                 bool* pbOwned) = 0;
+    virtual bool GetVisibleColor(const CLandscape* pLandscape, const SIntRect& rect, const uint8_t** ppPixels,
+                                 int32_t* pnPitch, bool* pbOwned) = 0;
 };
 
 // The game's host on the graphics wrapper and the global lightmaps.

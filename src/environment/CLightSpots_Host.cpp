@@ -1,5 +1,5 @@
 // The spots' services in the game: the graphics wrapper's camera, pooled textures, fog and debug
-// text, and the ground's colour as it looks now (base colour and running colour morphs).
+// text, and the ground's colour as the landscape's colour morphs show it.
 
 #include "core/CImageRGB.h"
 #include "core/CMatrix3.h"
@@ -7,12 +7,11 @@
 #include "environment/CLightSpots.h"
 #include "environment/CSkyBuffers.h"
 #include "environment/LightmapsStorage.h"
+#include "landscape/CLandscape.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/D3DWrapper.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 
 namespace
 {
@@ -95,37 +94,17 @@ public:
         return pImage != nullptr && pImage->GetPixels() != nullptr ? pImage->GetWidth() : 0;
     }
 
-    // The ground as it looks now, running colour morphs blended in; without any, the base colour
-    // image itself.
-    bool GetVisibleColor(const SIntRect& rect, const uint8_t** ppPixels, int32_t* pnPitch,
-                         bool* pbOwned) override
+    // A colour morph under a spot shows in it: the morphs' manager blends the running ones over the
+    // base colour (a copy then) or hands out the image itself where none runs.
+    bool GetVisibleColor(const CLandscape* pLandscape, const SIntRect& rect, const uint8_t** ppPixels,
+                         int32_t* pnPitch, bool* pbOwned) override
     {
-        uint8_t* pVisible = nullptr;
-        bool bVisibleOwned = false;
-        if (GetWorldVisibleColor(rect, &pVisible, pnPitch, &bVisibleOwned))
-        {
-            *ppPixels = pVisible;
-            *pbOwned = bVisibleOwned;
-            if (bVisibleOwned)
-            {
-                // The spots free their copy with delete[].
-                const size_t nBytes = static_cast<size_t>(*pnPitch) * static_cast<size_t>(rect.GetHeight());
-                uint8_t* pCopy = new uint8_t[nBytes];
-                std::memcpy(pCopy, pVisible, nBytes);
-                std::free(pVisible);
-                *ppPixels = pCopy;
-            }
-            return true;
-        }
-        const CImageRGB* pImage = g_LightmapsStorage.GetBaseImage();
-        if (pImage == nullptr || pImage->GetPixels() == nullptr)
+        const BitmapMorphManager* pMorphs =
+            pLandscape != nullptr ? pLandscape->m_pBitmapMorphManager : nullptr;
+        uint8_t* pPixels = nullptr;
+        if (pMorphs == nullptr || !pMorphs->GetVisibleColor(rect, &pPixels, pnPitch, pbOwned))
             return false;
-        const int32_t nSide = pImage->GetWidth();
-        if (rect.IsEmpty() || !rect.IsInside({0, 0, nSide, nSide}))
-            return false;
-        *pnPitch = nSide * 3;
-        *ppPixels = pImage->GetPixels() + (static_cast<size_t>(rect.y0) * nSide + rect.x0) * 3;
-        *pbOwned = false;
+        *ppPixels = pPixels;
         return true;
     }
 };

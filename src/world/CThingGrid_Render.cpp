@@ -56,7 +56,7 @@ void CThingGrid::RenderGroundParts()
     if (!bMorphsDrawn)
         DrawMorphs(m_pWorld);
     if (CLightManager* pLights = m_pWorld != nullptr ? m_pWorld->m_pLightManager : nullptr)
-        pLights->CollectVisibleLights(10.0f, m_aVisible.GetData(), m_aVisible.GetSize(), m_aPlanes);
+        pLights->CollectVisibleLights(10.0f, this, m_aPlanes);
     if (CLandscape* pLandscape = m_pWorld != nullptr ? m_pWorld->m_pLandscape : nullptr)
         pLandscape->EndPatchDrawing();
 }
@@ -91,7 +91,7 @@ void CThingGrid::RenderPass()
         m_bCollecting = false;
         DropGroundHeap();
         if (pLights != nullptr)
-            pLights->CollectVisibleLights(10.0f, m_aVisible.GetData(), m_aVisible.GetSize(), m_aPlanes);
+            pLights->CollectVisibleLights(10.0f, this, m_aPlanes);
     }
 
     auto isNearer = [](const SDepthRecord& a, const SDepthRecord& b) { return a.m_fDepth < b.m_fDepth; };

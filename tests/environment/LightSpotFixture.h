@@ -56,7 +56,7 @@ public:
         m_dwTextColor = dwColor;
     }
     int32_t GetColorImageSize() override { return m_nImage; }
-    bool GetVisibleColor(const SIntRect& rect, const uint8_t** ppPixels, int32_t* pnPitch,
+    bool GetVisibleColor(const CLandscape*, const SIntRect& rect, const uint8_t** ppPixels, int32_t* pnPitch,
                          bool* pbOwned) override
     {
         if (rect.x0 < 0 || rect.y0 < 0 || rect.x1 > m_nImage || rect.y1 > m_nImage || rect.x0 >= rect.x1 ||

@@ -39,6 +39,15 @@ inline SLightFileContent MakeLightContent(int32_t nSide, int32_t nTiles,
     return content;
 }
 
+// The content as a lightmap file at path, by the game's own writer.
+inline void WriteLightContent(const SLightFileContent& content, const std::filesystem::path& path)
+{
+    std::vector<uint8_t> aBytes;
+    std::string sError;
+    EXPECT_TRUE(EncodeLightFile(content, aBytes, sError)) << sError;
+    WriteAllBytes(path, aBytes);
+}
+
 class LightmapTest : public testing::Test
 {
 protected:
@@ -75,11 +84,8 @@ protected:
 
     std::string WriteLightFile(const SLightFileContent& content, const std::string& name = "Area.light")
     {
-        std::vector<uint8_t> aBytes;
-        std::string sError;
-        EXPECT_TRUE(EncodeLightFile(content, aBytes, sError)) << sError;
         const std::filesystem::path path = m_Folder / name;
-        WriteAllBytes(path, aBytes);
+        WriteLightContent(content, path);
         return path.string();
     }
 

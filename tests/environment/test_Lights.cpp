@@ -7,6 +7,8 @@
 #include "environment/CLightSource.h"
 #include "platform/TempFolder.h"
 #include "world/CThing.h"
+#include "world/CThingGrid.h"
+#include "world/CWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,41 @@ std::unique_ptr<CThing> MakeThing(const CVector3& vPosition)
     pThing->m_fRelightTimer = 0.0f;
     return pThing;
 }
+
+// The main thing grid the lights ask for the things near them, over the given terrain (null: none,
+// every thing then sits in the root cell and the lights' sphere test alone decides). The grid
+// holds the only reference on its things.
+class CThingStage
+{
+public:
+    explicit CThingStage(CLandscape* pLandscape = nullptr)
+    {
+        m_World.m_pLandscape = pLandscape;
+        m_Grid.SetDepth();
+    }
+    ~CThingStage()
+    {
+        m_Grid.Clear();
+        m_World.m_pLandscape = nullptr; // the test's, not the world's
+    }
+    CThingStage(const CThingStage&) = delete;
+    CThingStage& operator=(const CThingStage&) = delete;
+
+    // A thing filed in the grid; bVisible puts it in this frame's visible list.
+    CThing* Add(const CVector3& vPosition, bool bVisible = true)
+    {
+        CThing* pThing = MakeThing(vPosition).release();
+        m_Grid.Register(pThing);
+        if (bVisible)
+            m_Grid.AddVisible(pThing);
+        return pThing;
+    }
+    CThingGrid* Grid() { return &m_Grid; }
+
+private:
+    CWorld m_World;
+    CThingGrid m_Grid{&m_World, GRID_KEY_MAIN};
+};
 
 // A point light of an effect at vPosition reaching fRange.
 std::unique_ptr<CLightSource> MakeLight(CLightManager& manager, const CVector3& vPosition, float fRange)
@@ -73,16 +110,16 @@ TEST(LightManager, NoLightsAtAllStillKeepsTheAmbient)
     manager.SetMaxLights(0);
     manager.CreateSkyLights(0);
     auto pLight = MakeLight(manager, CVector3(0, 0, 0), 10.0f);
-    auto pThing = MakeThing(CVector3(1, 0, 0));
-    CThing* apVisible[] = {pThing.get()};
+    CThingStage stage;
+    CThing* pThing = stage.Add(CVector3(1, 0, 0));
     manager.Render();
-    manager.CollectVisibleLights(10.0f, apVisible, 1);
-    manager.SelectLightsForThing(pThing.get());
+    manager.CollectVisibleLights(10.0f, stage.Grid());
+    manager.SelectLightsForThing(pThing);
     EXPECT_EQ(manager.GetVisibleLightCount(), 0);
     EXPECT_EQ(pLight->m_nIndex, -1);
     const D3DLIGHT9* pCache = nullptr;
     float afAmbient[3] = {};
-    const SThingLightRecord* pRecord = manager.GetThingLights(pThing.get(), 0, &pCache, afAmbient);
+    const SThingLightRecord* pRecord = manager.GetThingLights(pThing, 0, &pCache, afAmbient);
     ASSERT_NE(pRecord, nullptr);
     EXPECT_EQ(pRecord->m_nCount, 0);
     // Without lightmaps the ambient level is their default, 30 of 255.
@@ -95,13 +132,13 @@ TEST(LightManager, ThingKeepsTheNearestEffectLightAndAnEqualOneDoesNotReplaceIt)
     CLightManager manager;
     manager.SetMaxLights(2);
     manager.CreateSkyLights(0);
-    auto pThing = MakeThing(CVector3(0, 0, 0));
+    CThingStage stage;
+    CThing* pThing = stage.Add(CVector3(0, 0, 0));
     auto pFar = MakeLight(manager, CVector3(6, 0, 0), 10.0f);
     auto pNear = MakeLight(manager, CVector3(0, 3, 0), 10.0f);
     auto pEqual = MakeLight(manager, CVector3(-3, 0, 0), 10.0f);
     auto pOutOfReach = MakeLight(manager, CVector3(0, 50, 0), 10.0f);
-    CThing* apVisible[] = {pThing.get()};
-    manager.CollectVisibleLights(10.0f, apVisible, 1);
+    manager.CollectVisibleLights(10.0f, stage.Grid());
 
     EXPECT_EQ(manager.GetVisibleLightCount(), 4);
     // Indices are handed out from 16 in the order the lights were met.
@@ -110,7 +147,7 @@ TEST(LightManager, ThingKeepsTheNearestEffectLightAndAnEqualOneDoesNotReplaceIt)
     EXPECT_EQ(anIndices, (std::vector<int>{16, 17, 18, 19}));
     // Of the two nearest at the same distance, the one met first stays.
     CLightSource* pFirst = pNear->m_nIndex < pEqual->m_nIndex ? pNear.get() : pEqual.get();
-    const SThingLightRecord* pRecord = manager.GetRecord(pThing.get());
+    const SThingLightRecord* pRecord = manager.GetRecord(pThing);
     ASSERT_NE(pRecord, nullptr);
     ASSERT_EQ(pRecord->m_nCount, 1);
     EXPECT_EQ(pRecord->m_aEntries[0].m_nIndex, pFirst->m_nIndex);
@@ -323,8 +360,12 @@ TEST_F(LightSaveTest, CorruptSectionsAreRefused)
         {"one light",
          join({bytesOf(int32_t(4)), bytesOf(int32_t(1)), bytesOf(int32_t(2)), bytesOf(good), tail, spot}),
          true, true},
+        // The count holds the eight sky lights, which have no records.
+        {"sky lights and one light",
+         join({bytesOf(int32_t(4)), bytesOf(int32_t(9)), bytesOf(int32_t(2)), bytesOf(good), tail, spot}),
+         true, true},
         {"more lights than bytes",
-         join({bytesOf(int32_t(4)), bytesOf(int32_t(2)), std::vector<uint8_t>(124, 0)}), true, false},
+         join({bytesOf(int32_t(4)), bytesOf(int32_t(10)), std::vector<uint8_t>(124, 0)}), true, false},
         {"negative count", join({bytesOf(int32_t(4)), bytesOf(int32_t(-1))}), true, false},
         {"tree too deep", join({bytesOf(int32_t(99)), bytesOf(int32_t(0))}), true, false},
         {"short", bytesOf(int32_t(4)), true, false},
@@ -389,7 +430,7 @@ TEST_F(LightTreeTest, TheViewsPlanesWidenedByTheMarginChooseTheLights)
     auto pOutside = MakeLight(m_Manager, CVector3(70, 60, 2), 3.0f);
     auto pHigh = MakeLight(m_Manager, CVector3(20, 100, 150), 3.0f);
     auto pWide = MakeLight(m_Manager, CVector3(80, 60, 2), 50.0f); // reaches back into the view
-    m_Manager.CollectVisibleLights(10.0f, nullptr, 0, aPlanes);
+    m_Manager.CollectVisibleLights(10.0f, nullptr, aPlanes);
     EXPECT_EQ(m_Manager.GetVisibleLightCount(), 3);
     EXPECT_GE(pInside->m_nIndex, CLightManager::FIRST_EFFECT_INDEX);
     EXPECT_GE(pInMargin->m_nIndex, CLightManager::FIRST_EFFECT_INDEX);
@@ -397,13 +438,13 @@ TEST_F(LightTreeTest, TheViewsPlanesWidenedByTheMarginChooseTheLights)
     EXPECT_EQ(pOutside->m_nIndex, -1);
     EXPECT_EQ(pHigh->m_nIndex, -1);
     // Without a margin the one beside the view drops out; moved into it, the light is found there.
-    m_Manager.CollectVisibleLights(0.0f, nullptr, 0, aPlanes);
+    m_Manager.CollectVisibleLights(0.0f, nullptr, aPlanes);
     EXPECT_EQ(m_Manager.GetVisibleLightCount(), 2);
     pOutside->m_Light.Position.x = 20.0f;
     pOutside->Changed(true, false);
-    m_Manager.CollectVisibleLights(0.0f, nullptr, 0, aPlanes);
+    m_Manager.CollectVisibleLights(0.0f, nullptr, aPlanes);
     EXPECT_EQ(m_Manager.GetVisibleLightCount(), 3);
-    EXPECT_EQ(m_Manager.GetLightCount(), 5);
+    EXPECT_EQ(m_Manager.GetLightCount(), CLightManager::SKY_LIGHTS + 5);
     m_Manager.EndFrame();
 }
 
@@ -411,7 +452,7 @@ TEST_F(LightTreeTest, ASnapshotCarriesTheLightsAwayAndBack)
 {
     auto pA = MakeLight(m_Manager, CVector3(20, 60, 2), 3.0f);
     auto pB = MakeLight(m_Manager, CVector3(100, 10, 2), 8.0f);
-    m_Manager.CollectVisibleLights(10.0f, nullptr, 0);
+    m_Manager.CollectVisibleLights(10.0f, nullptr);
     ASSERT_EQ(m_Manager.GetVisibleLightCount(), 2);
     const int nDepth = m_Manager.GetTreeDepth();
     ASSERT_GT(nDepth, 0);
@@ -424,21 +465,85 @@ TEST_F(LightTreeTest, ASnapshotCarriesTheLightsAwayAndBack)
     EXPECT_EQ(m_Manager.GetLightSource(0), nullptr); // the sky lights went
     EXPECT_EQ(pA->m_nIndex, -1);
     EXPECT_NE(pA->m_dwFlags & lsDIRTY, 0);
-    m_Manager.CollectVisibleLights(10.0f, nullptr, 0);
+    m_Manager.CollectVisibleLights(10.0f, nullptr);
     EXPECT_EQ(m_Manager.GetVisibleLightCount(), 0);
 
     m_Manager.RestoreSnapshot(snapshot);
-    EXPECT_EQ(m_Manager.GetLightCount(), 2);
+    EXPECT_EQ(m_Manager.GetLightCount(), CLightManager::SKY_LIGHTS + 2);
     EXPECT_EQ(m_Manager.GetTreeDepth(), nDepth);
     EXPECT_NE(m_Manager.GetLightSource(0), nullptr);
     EXPECT_TRUE(snapshot.m_Tree.IsEmpty());
-    m_Manager.CollectVisibleLights(10.0f, nullptr, 0);
+    m_Manager.CollectVisibleLights(10.0f, nullptr);
     EXPECT_EQ(m_Manager.GetVisibleLightCount(), 2);
     EXPECT_EQ(pA->m_nIndex, CLightManager::FIRST_EFFECT_INDEX);
     // A light that goes after the restore leaves the tree it came back in.
     pB.reset();
-    EXPECT_EQ(m_Manager.GetLightCount(), 1);
-    m_Manager.CollectVisibleLights(10.0f, nullptr, 0);
+    EXPECT_EQ(m_Manager.GetLightCount(), CLightManager::SKY_LIGHTS + 1);
+    m_Manager.CollectVisibleLights(10.0f, nullptr);
     EXPECT_EQ(m_Manager.GetVisibleLightCount(), 1);
+    m_Manager.EndFrame();
+}
+
+TEST_F(LightTreeTest, SkyLightsAreFiledInTheTreeButNoQueryTakesThem)
+{
+    // Filed at the origin with range 1 and counted; the view holds the origin, yet the disabled sky
+    // lights are neither visible nor given an effect index.
+    EXPECT_EQ(m_Manager.GetLightCount(), CLightManager::SKY_LIGHTS);
+    for (int i = 0; i < CLightManager::SKY_LIGHTS; ++i)
+    {
+        const CLightSource* pSky = m_Manager.GetLightSource(i);
+        ASSERT_NE(pSky, nullptr);
+        EXPECT_TRUE(pSky->m_bRegistered) << i;
+        EXPECT_NE(pSky->m_dwFlags & lsDISABLED, 0) << i;
+        EXPECT_EQ(pSky->m_Entry.m_nMinZ, -11) << i; // (0 - 1) in tenths, one lower
+        EXPECT_EQ(pSky->m_Entry.m_nMaxZ, 11) << i;
+    }
+    auto pEffect = MakeLight(m_Manager, CVector3(1, 1, 0), 3.0f);
+    m_Manager.CollectVisibleLights(10.0f, nullptr);
+    EXPECT_EQ(m_Manager.GetVisibleLightCount(), 1);
+    EXPECT_EQ(pEffect->m_nIndex, CLightManager::FIRST_EFFECT_INDEX);
+    EXPECT_EQ(m_Manager.GetLightSource(0)->m_nIndex, 0);
+    m_Manager.EndFrame();
+    // A world's clearing takes them out of the tree with the count; the next world files them anew.
+    m_Manager.Clear(0);
+    EXPECT_EQ(m_Manager.GetLightCount(), 1);
+    m_Manager.CreateSkyLights(0);
+    EXPECT_EQ(m_Manager.GetLightCount(), CLightManager::SKY_LIGHTS + 1);
+}
+
+TEST_F(LightTreeTest, ALightAsksTheGridForTheVisibleThingsInItsReach)
+{
+    CThingStage stage(&m_Landscape);
+    auto pLight = MakeLight(m_Manager, CVector3(60, 60, 2), 6.0f);
+    struct SCase
+    {
+        const char* pszName;
+        CVector3 vPosition;
+        bool bVisible, bPaused, bLit;
+    } aCases[] = {
+        {"near, in the visible list, not drawn yet", CVector3(63, 60, 1), true, false, true},
+        // 6.58 from the light: its sphere (radius 0.87) still meets the light's of 6.
+        {"at the edge of the reach", CVector3(60, 66.5f, 1), true, false, true},
+        {"beyond the reach", CVector3(60, 70, 1), true, false, false},
+        {"far away in the visible list", CVector3(120, 10, 1), true, false, false},
+        {"near, not in the visible list", CVector3(58, 61, 1), false, false, false},
+        {"near, its lighting paused", CVector3(61, 58, 1), true, true, false},
+    };
+    std::vector<CThing*> apThings;
+    for (const SCase& c : aCases)
+    {
+        CThing* pThing = stage.Add(c.vPosition, c.bVisible);
+        if (c.bPaused)
+            pThing->m_dwFlags |= tfLIGHTING_PAUSED;
+        apThings.push_back(pThing);
+    }
+    m_Manager.CollectVisibleLights(10.0f, stage.Grid());
+    for (size_t i = 0; i < apThings.size(); ++i)
+    {
+        const SThingLightRecord* pRecord = m_Manager.GetRecord(apThings[i]);
+        const bool bLit = pRecord != nullptr && pRecord->m_nCount == 1 &&
+                          pRecord->m_aEntries[0].m_nIndex == pLight->m_nIndex;
+        EXPECT_EQ(bLit, aCases[i].bLit) << aCases[i].pszName;
+    }
     m_Manager.EndFrame();
 }

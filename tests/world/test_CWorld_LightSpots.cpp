@@ -83,8 +83,9 @@ TEST_F(WorldLights, TheLightsTravelWithTheSnapshot)
     EXPECT_EQ(lights.GetLightCount(), 0);
     World().RestoreSnapshot(pSnapshot.get());
     EXPECT_EQ(lights.GetLightCount(), nLights);
-    lights.CollectVisibleLights(10.0f, nullptr, 0);
-    EXPECT_EQ(lights.GetVisibleLightCount(), nLights);
+    // The sky lights are filed and counted too, and never visible.
+    lights.CollectVisibleLights(10.0f, nullptr);
+    EXPECT_EQ(lights.GetVisibleLightCount(), nLights - CLightManager::SKY_LIGHTS);
     pLight.reset();
     EXPECT_EQ(lights.GetLightCount(), nLights - 1);
 }
