@@ -103,7 +103,7 @@ public:
         m_bOpenGL = CanUseOpenGL();
         if (!m_bOpenGL)
             std::fprintf(stderr,
-                         "Light: no OpenGL without a display here: %s is lit on the null device, "
+                         "Light: no OpenGL context can be had here: %s is lit on the null device, "
                          "without the scenery's shadows\n",
                          sArea.c_str());
         m_aEnvironment.emplace_back(
@@ -811,8 +811,8 @@ bool WriteGameLightmaps(const std::string& sDataFolder, const std::string& sArea
                     sArea.c_str(), nStagesOff, nUnfittedUnits);
     g_LightmapsStorage.Reset(true);
     const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("Light: %s: %zu stages of %d x %d lumels, %d model shadows, on %s in %.1f s\n", sArea.c_str(),
-                content.m_aStages.size(), int(R), int(R), nModelShadows,
+    std::printf("Light: %s: %zu stages of %d x %d lumels, %d model shadows rendered, on %s in %.1f s\n",
+                sArea.c_str(), content.m_aStages.size(), int(R), int(R), nModelShadows,
                 game.IsOpenGL() ? "OpenGL" : "the null device", dSeconds);
     return true;
 }
