@@ -196,6 +196,14 @@ bool CWindow::Create(const SWindowDesc& desc)
                                            desc.m_nClientHeight, nFlags);
     if (pWindow == nullptr)
     {
+        // Without OpenGL (no EGL on the offscreen driver, say) a window is still had: the null
+        // device needs nothing more, and an OpenGL device then fails to make its context.
+        std::fprintf(stderr, "Cannot create an OpenGL window: %s\n", SDL_GetError());
+        pWindow = SDL_CreateWindow(desc.m_sCaption.c_str(), desc.m_nX, desc.m_nY, desc.m_nClientWidth,
+                                   desc.m_nClientHeight, nFlags & ~Uint32(SDL_WINDOW_OPENGL));
+    }
+    if (pWindow == nullptr)
+    {
         std::fprintf(stderr, "Cannot create the window: %s\n", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;

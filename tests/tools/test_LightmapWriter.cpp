@@ -8,6 +8,7 @@
 #include "environment/CLightmapStage.h"
 #include "environment/LightFileWriter.h"
 #include "environment/LightmapsStorage.h"
+#include "platform/EnvironmentGuard.h"
 #include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,40 @@ TEST(LightmapWriterTest, TheGameComputesTheAreasStagesAndTheFileReadsBackAsCompu
     LightmapsStorage storage;
     ASSERT_TRUE(storage.LoadFile(target.string().c_str()));
     EXPECT_EQ(storage.GetStageCount(), 4);
+    std::error_code error;
+    std::filesystem::remove(target, error);
+}
+
+// Where no OpenGL context can be had (here: no EGL library for the window) the game computes on
+// the null device: the file is written all the same and stderr says the scenery's shadows are
+// missing. An area without scenery gets the very file the data step made.
+TEST(LightmapWriterTest, WithoutOpenGLTheNullDeviceComputesAndSaysSo)
+{
+    const std::filesystem::path target =
+        std::filesystem::temp_directory_path() /
+        ("castelon-light-" + std::to_string(std::random_device()()) + ".light");
+    SLightFileContent content;
+    DescribeSampleStages(content);
+    std::vector<uint8_t> file;
+    std::string sError;
+    bool bWritten = false;
+    std::string sStderr;
+    {
+        CEnvironmentGuard noEgl("SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so.1");
+        testing::internal::CaptureStderr();
+        bWritten =
+            WriteGameLightmaps(CASTELON_TEST_DATA_DIR, "TestHills", target.string(), content, file, sError);
+        sStderr = testing::internal::GetCapturedStderr();
+    }
+    ASSERT_TRUE(bWritten) << sError << "\n" << sStderr;
+    EXPECT_NE(sStderr.find("TestHills is lit on the null device, without the scenery's shadows"),
+              std::string::npos)
+        << sStderr;
+    std::vector<uint8_t> made;
+    ASSERT_TRUE(
+        ReadWholeFile(std::string(CASTELON_TEST_DATA_DIR) + "/Areas/TestHills/TestHills.light", made, sError))
+        << sError;
+    EXPECT_TRUE(file == made);
     std::error_code error;
     std::filesystem::remove(target, error);
 }

@@ -7,8 +7,10 @@
 #include "environment/JpegCodec.h"
 #include "environment/LightFileWriter.h"
 #include "environment/LightmapsStorage.h"
+#include "environment/ModelShadowTest.h"
 #include "landscape/TerrainParameters.h"
 #include "platform/FileSystem.h"
+#include "platform/d3d9/D3D9.h"
 #include "world/CThingGrid.h"
 #include "world/CWorld.h"
 
@@ -37,6 +39,9 @@ constexpr int MAX_SEARCH_ROUNDS = 60;
 constexpr int MAX_MEND_ROUNDS = 400;
 // Fresh starts of a unit both leave off.
 constexpr int MAX_UNIT_ATTEMPTS = 6;
+// The game's back buffer while it computes.
+constexpr int SCREEN_WIDTH = 320;
+constexpr int SCREEN_HEIGHT = 240;
 
 // Sets an environment variable (or removes it) for the life of the object.
 class CScopedEnvironment
@@ -91,9 +96,18 @@ public:
         }
         m_aEnvironment.emplace_back(
             std::make_unique<CScopedEnvironment>("XDG_CONFIG_HOME", (m_Folder / "config").c_str()));
-        m_aEnvironment.emplace_back(std::make_unique<CScopedEnvironment>("CASTELON_NULL_DEVICE", "1"));
         m_aEnvironment.emplace_back(std::make_unique<CScopedEnvironment>("DISPLAY", nullptr));
         m_aEnvironment.emplace_back(std::make_unique<CScopedEnvironment>("WAYLAND_DISPLAY", nullptr));
+        // The scenery's model shadows are rendered: OpenGL off screen (a software renderer does),
+        // else the null device, whose files hold the terrain's shadows only.
+        m_bOpenGL = CanUseOpenGL();
+        if (!m_bOpenGL)
+            std::fprintf(stderr,
+                         "Light: no OpenGL context can be had here: %s is lit on the null device, "
+                         "without the scenery's shadows\n",
+                         sArea.c_str());
+        m_aEnvironment.emplace_back(
+            std::make_unique<CScopedEnvironment>("CASTELON_NULL_DEVICE", m_bOpenGL ? "0" : "1"));
         {
             CSettings settings;
             if (!settings.Open("Software\\Tarvel\\Castelon"))
@@ -108,6 +122,9 @@ public:
             // An old file of the area is not wanted: the storage gets the new one's layout below.
             settings.SetBool("Debug/LoadLightmaps", false);
             settings.SetBool("Show/Video", false);
+            // Nothing is looked at: the smallest back buffer will do.
+            settings.SetInt("Graphics/ScreenWidth", SCREEN_WIDTH);
+            settings.SetInt("Graphics/ScreenHeight", SCREEN_HEIGHT);
         }
         m_sOldFolder = Platform::GetWorkingFolder();
         if (!Platform::SetWorkingFolder(m_Folder.string()))
@@ -146,20 +163,33 @@ public:
             std::filesystem::remove_all(m_Folder, error);
     }
 
+    bool IsOpenGL() const { return m_bOpenGL; }
+
 private:
+    // An OpenGL adapter can be made here (it makes a context of its own to find out).
+    static bool CanUseOpenGL()
+    {
+        IDirect3D9* pD3D = Platform::Direct3DCreate9GL(D3D_SDK_VERSION);
+        if (pD3D == nullptr)
+            return false;
+        pD3D->Release();
+        return true;
+    }
+
     bool IsAreaLoaded() const { return m_pApp->m_pWorld != nullptr && m_pApp->m_pWorld->IsLoaded(); }
 
     std::filesystem::path m_Folder;
     std::vector<std::unique_ptr<CScopedEnvironment>> m_aEnvironment;
     std::string m_sOldFolder;
     bool m_bFolderEntered = false;
+    bool m_bOpenGL = false;
     std::unique_ptr<CApp> m_pApp;
 };
 
 // The stage's lighting exactly as the landscape's full relight computes it (shadow mask 7), so that
-// "CheckLightmap" finds the file equal to a fresh computation. The tool runs on the null device,
-// where no model shadow can be rendered: the things' model-shadow test finds no shadow, and the file
-// holds the terrain's shadows.
+// "CheckLightmap" finds the file equal to a fresh computation: the terrain's shadows and the
+// scenery's, which the things' model-shadow test renders on the OpenGL device (on the null device
+// it finds none).
 bool ComputeStage(double dHour, int32_t R, std::vector<uint8_t>& aLighting)
 {
     std::vector<uint32_t> aPacked(size_t(R) * size_t(R));
@@ -746,6 +776,7 @@ bool WriteGameLightmaps(const std::string& sDataFolder, const std::string& sArea
     std::vector<std::vector<uint8_t>> aaComputed(content.m_aStages.size());
     content.m_aaBlockStreams.clear();
     int nUnfittedUnits = 0;
+    int nModelShadows = 0;
     for (size_t s = 0; s < content.m_aStages.size(); ++s)
     {
         if (!ComputeStage(content.m_aStages[s].m_dLightingTime, R, aaComputed[s]))
@@ -753,6 +784,7 @@ bool WriteGameLightmaps(const std::string& sDataFolder, const std::string& sArea
             sError = "the game's computation refused the lightmap of " + sArea;
             return false;
         }
+        nModelShadows += ModelShadows::GetState().m_nShadows;
         int nUnfitted = 0;
         content.m_aaLighting[s] = aaComputed[s];
         content.m_aaBlockStreams.emplace_back();
@@ -779,8 +811,9 @@ bool WriteGameLightmaps(const std::string& sDataFolder, const std::string& sArea
                     sArea.c_str(), nStagesOff, nUnfittedUnits);
     g_LightmapsStorage.Reset(true);
     const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("Light: %s: %zu stages of %d x %d lumels in %.1f s\n", sArea.c_str(),
-                content.m_aStages.size(), int(R), int(R), dSeconds);
+    std::printf("Light: %s: %zu stages of %d x %d lumels, %d model shadows rendered, on %s in %.1f s\n",
+                sArea.c_str(), content.m_aStages.size(), int(R), int(R), nModelShadows,
+                game.IsOpenGL() ? "OpenGL" : "the null device", dSeconds);
     return true;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 // An area's lightmaps computed by the game itself: the game is started in this process without a
-// display, on the null device, from the Data folder being made, and enters the area as a player
-// would (its terrain, its sky and the scenery of its ".scen" file). Each stage's lighting is then
-// what the landscape's full relight computes for that stage's hour, with the shadows of the
-// terrain and of the things (the model shadows need a drawing device and are left out), so that
-// "CheckLightmap" in the running game finds the file matching.
+// display, on the OpenGL device off screen, from the Data folder being made, and enters the area
+// as a player would (its terrain, its sky and the scenery of its ".scen" file). Each stage's
+// lighting is then what the landscape's full relight computes for that stage's hour, with the
+// shadows of the terrain and of the scenery (its models rendered from the light), so that
+// "CheckLightmap" in the running game finds the file matching. Where no OpenGL context can be had
+// the game runs on the null device, which renders no model shadow: the file then holds the
+// terrain's shadows only, and stderr says so.
 
 #include <cstdint>
 #include <string>
