@@ -70,9 +70,16 @@ inline float SurfaceHeightAtScalar(float gx, float gy)
 // The hottest query in the program (units, scenery, cameras and missiles stand on it), so it is
 // inline and vectorised: the four planes a cell can hold (even first, even second, odd first, odd
 // second) are evaluated side by side from the cell's four corners, and the lane of the point's
-// triangle is taken. Each lane performs exactly the scalar form's operations, so the results are
-// the same bits. g holds (gx, gy) in its two low lanes. Clamping before truncating gives the same
-// cell as truncating before clamping, for the non-negative coordinates the callers pass.
+// triangle is taken. Each lane performs exactly the scalar form's float operations on the same
+// integer values, so the results are the same bits. g holds (gx, gy) in its two low lanes.
+// Clamping before truncating gives the same cell as truncating before clamping, for
+// the non-negative coordinates the callers pass.
+//
+// The time goes into the chain from the corner loads to the result, not into memory: keep the
+// work after the loads short. The corners become floats without a conversion: 0x4B00 above the
+// 16-bit height with its sign bit flipped is the float 2^23 + 2^15 + h, exact for every int16, so
+// the differences (the slopes, the odd second base) come out exact and only the base needs the
+// offset taken away. Every sum stays below 2^24, where floats hold integers exactly.
 inline float SurfaceHeightAtCells(__m128 g)
 {
     const __m128i vCell = _mm_cvttps_epi32(_mm_min_ps(g, _mm_set1_ps(static_cast<float>(g_nGridCells - 1))));
@@ -84,20 +91,22 @@ inline float SurfaceHeightAtCells(__m128 g)
     int32_t nNearRow, nFarRow; // (h00, h10) and (h01, h11)
     std::memcpy(&nNearRow, pCell, sizeof nNearRow);
     std::memcpy(&nFarRow, pCell + nSide, sizeof nFarRow);
-    __m128i h = _mm_unpacklo_epi32(_mm_cvtsi32_si128(nNearRow), _mm_cvtsi32_si128(nFarRow));
-    h = _mm_srai_epi32(_mm_unpacklo_epi16(h, h), 16); // h00, h10, h01, h11 as 32 bits
-    const __m128i vSlopeX = _mm_sub_epi32(_mm_shuffle_epi32(h, _MM_SHUFFLE(3, 1, 3, 1)),
-                                          _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m128i vSlopeY = _mm_sub_epi32(_mm_shuffle_epi32(h, _MM_SHUFFLE(3, 2, 2, 3)),
-                                          _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 0, 1)));
-    // h00 in the first three lanes (h00 + h00 - h00), h10 + h01 - h11 in the last.
-    const __m128i vBase = _mm_sub_epi32(_mm_add_epi32(_mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 0, 0)),
-                                                      _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 0, 0, 0))),
-                                        _mm_shuffle_epi32(h, _MM_SHUFFLE(3, 0, 0, 0)));
+    const __m128i vRows = _mm_unpacklo_epi32(_mm_cvtsi32_si128(nNearRow), _mm_cvtsi32_si128(nFarRow));
+    // h00, h10, h01, h11, each plus 2^23 + 2^15
+    const __m128 h = _mm_castsi128_ps(_mm_unpacklo_epi16(
+        _mm_xor_si128(vRows, _mm_set1_epi16(static_cast<int16_t>(0x8000))), _mm_set1_epi16(0x4B00)));
+    // h10 - h00, h11 - h01, h11 - h10, h01 - h00: the slopes of all four planes
+    const __m128 vSlopes = _mm_sub_ps(_mm_shuffle_ps(h, h, _MM_SHUFFLE(2, 3, 3, 1)),
+                                      _mm_shuffle_ps(h, h, _MM_SHUFFLE(0, 1, 2, 0)));
+    const __m128 vSlopeX = _mm_movelh_ps(vSlopes, vSlopes);
+    const __m128 vSlopeY = _mm_shuffle_ps(vSlopes, vSlopes, _MM_SHUFFLE(2, 3, 3, 2));
+    // Lane 1 h10 - (h10 - h00) = h00, lane 2 h01 - (h11 - h10): the odd second plane's base.
+    const __m128 vOddBase = _mm_sub_ps(h, _mm_shuffle_ps(vSlopes, vSlopes, _MM_SHUFFLE(2, 2, 0, 0)));
+    const __m128 vBase =
+        _mm_sub_ps(_mm_shuffle_ps(h, vOddBase, _MM_SHUFFLE(2, 1, 0, 0)), _mm_set1_ps(8388608.0f + 32768.0f));
     const __m128 vPlane =
-        _mm_add_ps(_mm_add_ps(_mm_cvtepi32_ps(vBase), _mm_mul_ps(_mm_shuffle_ps(vFraction, vFraction, 0x00),
-                                                                 _mm_cvtepi32_ps(vSlopeX))),
-                   _mm_mul_ps(_mm_shuffle_ps(vFraction, vFraction, 0x55), _mm_cvtepi32_ps(vSlopeY)));
+        _mm_add_ps(_mm_add_ps(vBase, _mm_mul_ps(_mm_shuffle_ps(vFraction, vFraction, 0x00), vSlopeX)),
+                   _mm_mul_ps(_mm_shuffle_ps(vFraction, vFraction, 0x55), vSlopeY));
     alignas(16) float afHeights[4];
     _mm_store_ps(afHeights, _mm_mul_ps(vPlane, _mm_set1_ps(g_fHeightScale)));
     const int32_t nOdd = (ix + iy) & 1;
