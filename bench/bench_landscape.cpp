@@ -1,7 +1,11 @@
 // The terrain's hot queries and its loading, on the sample area "CastelonTest" (257 x 257 picture,
 // 256 cells of 4 m with hills, a valley and a plain):
 //   BM_GetHeight           a million height queries at random points on the map (the time of one is
-//                          1 / items_per_second)
+//                          1 / items_per_second): the worst case, every query far from the last
+//   BM_GetHeightNearby     a million queries along a random walk of steps up to 2 m in x and y, the
+//                          way units and the camera ask: each query near the last
+//   BM_GetHeightUncached   the random points again, answered from the grid alone (maps too large
+//                          for the query's cache, cells changed without refreshing it)
 //   BM_IntersectRay        100,000 segment tests, random segments of 60 m that start 2 to 30 m above
 //                          the ground, in random directions
 //   BM_LoadLandFile        loading the area's terrain from its ".land" file
@@ -13,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -62,6 +67,47 @@ SBenchTerrain& Terrain()
 }
 } // namespace
 
+namespace
+{
+std::vector<CVector3> RandomPoints(float fSize)
+{
+    std::mt19937 random(1);
+    std::uniform_real_distribution<float> place(0.0f, fSize);
+    std::vector<CVector3> aPoints(1000000);
+    for (CVector3& p : aPoints)
+        p = CVector3(place(random), place(random), 0.0f);
+    return aPoints;
+}
+
+std::vector<CVector3> WalkPoints(float fSize)
+{
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> step(-2.0f, 2.0f);
+    std::vector<CVector3> aPoints(1000000);
+    CVector3 p(0.5f * fSize, 0.5f * fSize, 0.0f);
+    for (CVector3& q : aPoints)
+    {
+        p.x = std::clamp(p.x + step(random), 0.0f, fSize);
+        p.y = std::clamp(p.y + step(random), 0.0f, fSize);
+        q = p;
+    }
+    return aPoints;
+}
+
+void RunHeightQueries(benchmark::State& state, const std::vector<CVector3>& aPoints)
+{
+    const CLandscape& landscape = Terrain().m_Landscape;
+    float fSum = 0.0f;
+    for (auto _ : state)
+    {
+        for (const CVector3& p : aPoints)
+            fSum += landscape.GetHeight(p);
+        benchmark::DoNotOptimize(fSum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(aPoints.size()));
+}
+} // namespace
+
 static void BM_GetHeight(benchmark::State& state)
 {
     SBenchTerrain& terrain = Terrain();
@@ -70,22 +116,35 @@ static void BM_GetHeight(benchmark::State& state)
         state.SkipWithError("the sample area's picture is missing");
         return;
     }
-    const float fSize = terrain.m_Landscape.GetMapSize();
-    std::mt19937 random(1);
-    std::uniform_real_distribution<float> place(0.0f, fSize);
-    std::vector<CVector3> aPoints(1000000);
-    for (CVector3& p : aPoints)
-        p = CVector3(place(random), place(random), 0.0f);
-    float fSum = 0.0f;
-    for (auto _ : state)
-    {
-        for (const CVector3& p : aPoints)
-            fSum += terrain.m_Landscape.GetHeight(p);
-        benchmark::DoNotOptimize(fSum);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(aPoints.size()));
+    RunHeightQueries(state, RandomPoints(terrain.m_Landscape.GetMapSize()));
 }
 BENCHMARK(BM_GetHeight);
+
+static void BM_GetHeightNearby(benchmark::State& state)
+{
+    SBenchTerrain& terrain = Terrain();
+    if (!terrain.m_bLoaded)
+    {
+        state.SkipWithError("the sample area's picture is missing");
+        return;
+    }
+    RunHeightQueries(state, WalkPoints(terrain.m_Landscape.GetMapSize()));
+}
+BENCHMARK(BM_GetHeightNearby);
+
+static void BM_GetHeightUncached(benchmark::State& state)
+{
+    SBenchTerrain& terrain = Terrain();
+    if (!terrain.m_bLoaded)
+    {
+        state.SkipWithError("the sample area's picture is missing");
+        return;
+    }
+    FreeTriangleCells();
+    RunHeightQueries(state, RandomPoints(terrain.m_Landscape.GetMapSize()));
+    RebuildTriangleCells();
+}
+BENCHMARK(BM_GetHeightUncached);
 
 static void BM_IntersectRay(benchmark::State& state)
 {

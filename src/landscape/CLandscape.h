@@ -137,8 +137,8 @@ public:
     IDirect3DDevice9* GetDevice() const { return m_pDevice; }
 
     // Terrain height at p.x, p.y in metres; -1 outside the map (its edges are inside); 0 where no
-    // grid is loaded. Inline: the hottest query in the program.
-    float GetHeight(const CVector3& p) const
+    // grid is loaded. Always inline: the hottest query in the program.
+    [[gnu::always_inline]] float GetHeight(const CVector3& p) const
     {
 #if defined(__SSE2__)
         // Both coordinates tested at once; "not >= 0" also refuses NaN.
