@@ -65,10 +65,7 @@ SBenchTerrain& Terrain()
     static SBenchTerrain s_Terrain;
     return s_Terrain;
 }
-} // namespace
 
-namespace
-{
 std::vector<CVector3> RandomPoints(float fSize)
 {
     std::mt19937 random(1);
@@ -94,9 +91,17 @@ std::vector<CVector3> WalkPoints(float fSize)
     return aPoints;
 }
 
-void RunHeightQueries(benchmark::State& state, const std::vector<CVector3>& aPoints)
+// Times GetHeight over the points pfnMakePoints gives for the map's size.
+void RunHeightQueries(benchmark::State& state, std::vector<CVector3> (*pfnMakePoints)(float))
 {
-    const CLandscape& landscape = Terrain().m_Landscape;
+    SBenchTerrain& terrain = Terrain();
+    if (!terrain.m_bLoaded)
+    {
+        state.SkipWithError("the sample area's picture is missing");
+        return;
+    }
+    const CLandscape& landscape = terrain.m_Landscape;
+    const std::vector<CVector3> aPoints = pfnMakePoints(landscape.GetMapSize());
     float fSum = 0.0f;
     for (auto _ : state)
     {
@@ -110,38 +115,21 @@ void RunHeightQueries(benchmark::State& state, const std::vector<CVector3>& aPoi
 
 static void BM_GetHeight(benchmark::State& state)
 {
-    SBenchTerrain& terrain = Terrain();
-    if (!terrain.m_bLoaded)
-    {
-        state.SkipWithError("the sample area's picture is missing");
-        return;
-    }
-    RunHeightQueries(state, RandomPoints(terrain.m_Landscape.GetMapSize()));
+    RunHeightQueries(state, RandomPoints);
 }
 BENCHMARK(BM_GetHeight);
 
 static void BM_GetHeightNearby(benchmark::State& state)
 {
-    SBenchTerrain& terrain = Terrain();
-    if (!terrain.m_bLoaded)
-    {
-        state.SkipWithError("the sample area's picture is missing");
-        return;
-    }
-    RunHeightQueries(state, WalkPoints(terrain.m_Landscape.GetMapSize()));
+    RunHeightQueries(state, WalkPoints);
 }
 BENCHMARK(BM_GetHeightNearby);
 
 static void BM_GetHeightUncached(benchmark::State& state)
 {
-    SBenchTerrain& terrain = Terrain();
-    if (!terrain.m_bLoaded)
-    {
-        state.SkipWithError("the sample area's picture is missing");
-        return;
-    }
+    Terrain(); // loaded first: loading builds the cache
     FreeTriangleCells();
-    RunHeightQueries(state, RandomPoints(terrain.m_Landscape.GetMapSize()));
+    RunHeightQueries(state, RandomPoints);
     RebuildTriangleCells();
 }
 BENCHMARK(BM_GetHeightUncached);
