@@ -5,7 +5,8 @@
 //   BM_GetHeightNearby     a million queries along a random walk of steps up to 2 m in x and y, the
 //                          way units and the camera ask: each query near the last
 //   BM_GetHeightUncached   the random points again, answered from the grid alone (maps too large
-//                          for the query's cache, cells changed without refreshing it)
+//                          for the query's cache, cells changed without refreshing it); and
+//   BM_GetHeightNearbyUncached  the walk answered the same way
 //   BM_IntersectRay        100,000 segment tests, random segments of 60 m that start 2 to 30 m above
 //                          the ground, in random directions
 //   BM_LoadLandFile        loading the area's terrain from its ".land" file
@@ -111,6 +112,15 @@ void RunHeightQueries(benchmark::State& state, std::vector<CVector3> (*pfnMakePo
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(aPoints.size()));
 }
+
+// The grid-only path: the cache is dropped for the run and built again after it.
+void RunUncachedHeightQueries(benchmark::State& state, std::vector<CVector3> (*pfnMakePoints)(float))
+{
+    Terrain(); // loaded first: loading builds the cache
+    FreeTriangleCells();
+    RunHeightQueries(state, pfnMakePoints);
+    RebuildTriangleCells();
+}
 } // namespace
 
 static void BM_GetHeight(benchmark::State& state)
@@ -127,12 +137,15 @@ BENCHMARK(BM_GetHeightNearby);
 
 static void BM_GetHeightUncached(benchmark::State& state)
 {
-    Terrain(); // loaded first: loading builds the cache
-    FreeTriangleCells();
-    RunHeightQueries(state, RandomPoints);
-    RebuildTriangleCells();
+    RunUncachedHeightQueries(state, RandomPoints);
 }
 BENCHMARK(BM_GetHeightUncached);
+
+static void BM_GetHeightNearbyUncached(benchmark::State& state)
+{
+    RunUncachedHeightQueries(state, WalkPoints);
+}
+BENCHMARK(BM_GetHeightNearbyUncached);
 
 static void BM_IntersectRay(benchmark::State& state)
 {
