@@ -116,13 +116,13 @@ bool TriangleCellsMatchGrid();
 // Clamping before truncating gives the same cell as truncating before clamping, for
 // the non-negative coordinates the callers pass.
 //
-// The time goes into the chain from the corner loads to the result, not into memory: keep the
-// work after the loads short. The corners become floats without a conversion: 0x4B00 above the
-// 16-bit height with its sign bit flipped is the float 2^23 + 2^15 + h, exact for every int16, so
-// the differences (the slopes, the odd second base) come out exact and only the base needs the
-// offset taken away. Every sum stays below 2^24, where floats hold integers exactly.
-// Always inlined: left to itself the compiler calls it once it holds both paths, and the call with
-// its spills costs more than the whole query.
+// A cell the cache holds is answered with its one plane; otherwise the time goes into the chain
+// from the corner loads to the result: keep it short. The corners become floats without a
+// conversion: 0x4B00 above the 16-bit height with its sign bit flipped is the float 2^23 + 2^15 + h,
+// exact for every int16, so the differences (the slopes, the odd second base) come out exact and only the
+// base needs the offset taken away. Every sum stays below 2^24, where floats hold integers exactly. Always
+// inlined: left to itself the compiler calls it once it holds both paths, and the call with its spills costs
+// more than the whole query.
 [[gnu::always_inline]] inline float SurfaceHeightAtCells(__m128 g)
 {
     const __m128i vCell = _mm_cvttps_epi32(_mm_min_ps(g, _mm_set1_ps(static_cast<float>(g_nGridCells - 1))));
