@@ -1,7 +1,12 @@
 // The terrain's hot queries and its loading, on the sample area "CastelonTest" (257 x 257 picture,
 // 256 cells of 4 m with hills, a valley and a plain):
 //   BM_GetHeight           a million height queries at random points on the map (the time of one is
-//                          1 / items_per_second)
+//                          1 / items_per_second): the worst case, every query far from the last
+//   BM_GetHeightNearby     a million queries along a random walk of steps up to 2 m in x and y, the
+//                          way units and the camera ask: each query near the last
+//   BM_GetHeightUncached   the random points again, answered from the grid alone (maps too large
+//                          for the query's cache, cells changed without refreshing it); and
+//   BM_GetHeightNearbyUncached  the walk answered the same way
 //   BM_IntersectRay        100,000 segment tests, random segments of 60 m that start 2 to 30 m above
 //                          the ground, in random directions
 //   BM_LoadLandFile        loading the area's terrain from its ".land" file
@@ -13,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -60,9 +66,34 @@ SBenchTerrain& Terrain()
     static SBenchTerrain s_Terrain;
     return s_Terrain;
 }
-} // namespace
 
-static void BM_GetHeight(benchmark::State& state)
+std::vector<CVector3> RandomPoints(float fSize)
+{
+    std::mt19937 random(1);
+    std::uniform_real_distribution<float> place(0.0f, fSize);
+    std::vector<CVector3> aPoints(1000000);
+    for (CVector3& p : aPoints)
+        p = CVector3(place(random), place(random), 0.0f);
+    return aPoints;
+}
+
+std::vector<CVector3> WalkPoints(float fSize)
+{
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> step(-2.0f, 2.0f);
+    std::vector<CVector3> aPoints(1000000);
+    CVector3 p(0.5f * fSize, 0.5f * fSize, 0.0f);
+    for (CVector3& q : aPoints)
+    {
+        p.x = std::clamp(p.x + step(random), 0.0f, fSize);
+        p.y = std::clamp(p.y + step(random), 0.0f, fSize);
+        q = p;
+    }
+    return aPoints;
+}
+
+// Times GetHeight over the points pfnMakePoints gives for the map's size.
+void RunHeightQueries(benchmark::State& state, std::vector<CVector3> (*pfnMakePoints)(float))
 {
     SBenchTerrain& terrain = Terrain();
     if (!terrain.m_bLoaded)
@@ -70,22 +101,51 @@ static void BM_GetHeight(benchmark::State& state)
         state.SkipWithError("the sample area's picture is missing");
         return;
     }
-    const float fSize = terrain.m_Landscape.GetMapSize();
-    std::mt19937 random(1);
-    std::uniform_real_distribution<float> place(0.0f, fSize);
-    std::vector<CVector3> aPoints(1000000);
-    for (CVector3& p : aPoints)
-        p = CVector3(place(random), place(random), 0.0f);
+    const CLandscape& landscape = terrain.m_Landscape;
+    const std::vector<CVector3> aPoints = pfnMakePoints(landscape.GetMapSize());
     float fSum = 0.0f;
     for (auto _ : state)
     {
         for (const CVector3& p : aPoints)
-            fSum += terrain.m_Landscape.GetHeight(p);
+            fSum += landscape.GetHeight(p);
         benchmark::DoNotOptimize(fSum);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(aPoints.size()));
 }
+
+// The grid-only path: the cache is dropped for the run and built again after it.
+void RunUncachedHeightQueries(benchmark::State& state, std::vector<CVector3> (*pfnMakePoints)(float))
+{
+    Terrain(); // loaded first: loading builds the cache
+    FreeTriangleCells();
+    RunHeightQueries(state, pfnMakePoints);
+    RebuildTriangleCells();
+}
+} // namespace
+
+static void BM_GetHeight(benchmark::State& state)
+{
+    RunHeightQueries(state, RandomPoints);
+}
 BENCHMARK(BM_GetHeight);
+
+static void BM_GetHeightNearby(benchmark::State& state)
+{
+    RunHeightQueries(state, WalkPoints);
+}
+BENCHMARK(BM_GetHeightNearby);
+
+static void BM_GetHeightUncached(benchmark::State& state)
+{
+    RunUncachedHeightQueries(state, RandomPoints);
+}
+BENCHMARK(BM_GetHeightUncached);
+
+static void BM_GetHeightNearbyUncached(benchmark::State& state)
+{
+    RunUncachedHeightQueries(state, WalkPoints);
+}
+BENCHMARK(BM_GetHeightNearbyUncached);
 
 static void BM_IntersectRay(benchmark::State& state)
 {

@@ -89,6 +89,7 @@ CHeightField::~CHeightField()
 
 void CHeightField::Free()
 {
+    FreeTriangleCells();
     delete[] g_pHeights;
     g_pHeights = nullptr;
     g_nHeightCells = g_nHeightLevels = g_nHeightSide = 0;
@@ -131,6 +132,7 @@ bool CHeightField::CreateFromPicture(int32_t nLevels, const CTgaImage& picture, 
         for (int32_t x = 0; x <= nCells; ++x)
             g_pHeights[nCells * g_nHeightSide + x] = g_pHeights[(nCells - 1) * g_nHeightSide + x];
     }
+    RebuildTriangleCells();
     return true;
 }
 
@@ -163,6 +165,7 @@ bool CHeightField::Read(CBinaryFile& file, bool bEightBit, int32_t nCells)
         Free();
         return false;
     }
+    RebuildTriangleCells();
     return true;
 }
 
@@ -213,6 +216,7 @@ void CHeightField::MoveToSnapshot(CLandscapeData& data)
     data.m_nHeightSide = g_nHeightSide;
     data.m_nHeightLevels = g_nHeightLevels;
     MoveChangesTo(data);
+    FreeTriangleCells();
     g_pHeights = nullptr;
     g_nHeightCells = g_nHeightLevels = g_nHeightSide = 0;
 }
@@ -227,4 +231,5 @@ void CHeightField::MoveFromSnapshot(CLandscapeData& data)
     MoveChangesFrom(data);
     data.m_pHeights = nullptr;
     data.m_nHeightCells = data.m_nHeightSide = data.m_nHeightLevels = 0;
+    RebuildTriangleCells();
 }

@@ -118,6 +118,8 @@ bool CHeightPyramid::Build(int32_t nBase, int32_t nTop)
             for (int32_t c = 0; c < nBlocks; ++c)
                 Entry(nLevel, c, r) = ComputeEntry(nLevel, c, r);
     }
+    // Whoever rebuilds the pyramid after writing heights has changed the query's cache too.
+    RebuildTriangleCells();
     return true;
 }
 
@@ -215,6 +217,8 @@ void CHeightPyramid::MoveFrom(CHeightPyramidData& data)
 
 void UpdateHeightPyramid(int32_t nX0, int32_t nY0, int32_t nX1, int32_t nY1)
 {
+    if (g_pHeights != nullptr)
+        UpdateTriangleCells(nX0, nY0, nX1, nY1);
     CHeightPyramid& pyramid = g_HeightPyramid;
     if (!pyramid.IsBuilt() || g_pHeights == nullptr)
         return;

@@ -101,5 +101,5 @@ private:
 extern CHeightPyramid g_HeightPyramid;
 
 // Brings the pyramid up to date after the heights of vertices x0 ... x1 - 1 by y0 ... y1 - 1 changed:
-// every block holding one of them, at every level.
+// every block holding one of them, at every level, and the height query's cache of their cells.
 void UpdateHeightPyramid(int32_t nX0, int32_t nY0, int32_t nX1, int32_t nY1);

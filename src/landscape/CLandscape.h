@@ -4,6 +4,7 @@
 #include "core/CVector3.h"
 #include "landscape/CHeightField.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class BitmapMorphManager;
@@ -136,12 +137,14 @@ public:
     IDirect3DDevice9* GetDevice() const { return m_pDevice; }
 
     // Terrain height at p.x, p.y in metres; -1 outside the map (its edges are inside); 0 where no
-    // grid is loaded. Inline: the hottest query in the program.
-    float GetHeight(const CVector3& p) const
+    // grid is loaded. Always inline: the hottest query in the program.
+    [[gnu::always_inline]] float GetHeight(const CVector3& p) const
     {
 #if defined(__SSE2__)
         // Both coordinates tested at once; "not >= 0" also refuses NaN.
-        const __m128 v = _mm_unpacklo_ps(_mm_set_ss(p.x), _mm_set_ss(p.y));
+        // x and y in one load, zeros above them.
+        static_assert(offsetof(CVector3, y) == offsetof(CVector3, x) + sizeof(float));
+        const __m128 v = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p.x)));
         const __m128 vOutside = _mm_or_ps(_mm_cmpnge_ps(v, _mm_setzero_ps()),
                                           _mm_cmpgt_ps(v, _mm_setr_ps(m_fWidth, m_fHeight, 0.0f, 0.0f)));
         if ((_mm_movemask_ps(vOutside) & 3) != 0)

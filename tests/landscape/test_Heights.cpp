@@ -1,4 +1,5 @@
 #include "TerrainFixture.h"
+#include "landscape/CLandscapeData.h"
 
 #include <cmath>
 #include <cstring>
@@ -86,16 +87,15 @@ TEST_F(Heights, BothTrianglesAgreeOnTheDiagonalAndTheScalesApply)
 // The query in use against the rule stated one triangle at a time: the same bits everywhere,
 // with heights over the whole 16-bit range (slopes and bases that need more than 16 bits), at
 // vertices, on cell edges and diagonals, on the far edges and at random points.
-TEST_F(Heights, TheQueryGivesTheSameBitsAsTheTriangleRule)
+// Every query against the one-triangle rule, bit for bit: a lattice through cell corners, edges and
+// diagonals, random points and the far edges. Returns the number of points that differ.
+int CountQueriesOffTheRule(const CLandscape& landscape, std::mt19937& random)
 {
-    std::mt19937 random(11);
-    MakeTerrain(
-        4, [&](int, int) { return static_cast<int>(static_cast<int16_t>(random())); }, 4, 1.5f, 0.05f);
-    const float fSize = m_Landscape.GetMapSize();
+    const float fSize = landscape.GetMapSize(), fStep = fSize / 32.0f;
     std::vector<CVector3> aPoints;
     for (int y = 0; y <= 32; ++y)
         for (int x = 0; x <= 32; ++x)
-            aPoints.emplace_back(x * 0.75f, y * 0.75f, 0.0f);
+            aPoints.emplace_back(x * fStep, y * fStep, 0.0f);
     std::uniform_real_distribution<float> place(0.0f, fSize);
     for (int i = 0; i < 20000; ++i)
         aPoints.emplace_back(place(random), place(random), 0.0f);
@@ -104,12 +104,68 @@ TEST_F(Heights, TheQueryGivesTheSameBitsAsTheTriangleRule)
     int nDifferent = 0;
     for (const CVector3& p : aPoints)
     {
-        const float fQuery = m_Landscape.GetHeight(p);
+        const float fQuery = landscape.GetHeight(p);
         const float fRule = SurfaceHeightAtScalar(p.x * g_fInvGridScale, p.y * g_fInvGridScale);
         if (std::memcmp(&fQuery, &fRule, sizeof fQuery) != 0 && ++nDifferent <= 5)
             ADD_FAILURE() << "at (" << p.x << ", " << p.y << "): " << fQuery << " against " << fRule;
     }
-    EXPECT_EQ(nDifferent, 0);
+    return nDifferent;
+}
+
+TEST_F(Heights, TheQueryGivesTheSameBitsAsTheTriangleRule)
+{
+    std::mt19937 random(11);
+    MakeTerrain(
+        4, [&](int, int) { return static_cast<int>(static_cast<int16_t>(random())); }, 4, 1.5f, 0.05f);
+    // From the query's cache, then from the grid alone.
+    ASSERT_TRUE(TriangleCellsMatchGrid());
+    EXPECT_EQ(CountQueriesOffTheRule(m_Landscape, random), 0);
+    FreeTriangleCells();
+    EXPECT_EQ(CountQueriesOffTheRule(m_Landscape, random), 0);
+}
+
+// The cache answers only where its corners are the grid's: a height written behind its back is
+// still seen, refreshing the changed rectangle brings the cells back, and the cache follows the
+// grid into a snapshot and out again.
+TEST_F(Heights, TheQueryCacheNeverAnswersForChangedCells)
+{
+    std::mt19937 random(12);
+    MakeTerrain(
+        5, [&](int, int) { return static_cast<int>(random() % 4000) - 2000; }, 4, 2.0f, 0.01f);
+    ASSERT_TRUE(TriangleCellsMatchGrid());
+
+    for (int y = 10; y < 14; ++y)
+        for (int x = 20; x < 23; ++x)
+            g_pHeights[y * g_nHeightSide + x] = static_cast<int16_t>(3000 + x * y);
+    g_pHeights[g_nHeightSide * g_nHeightSide - 1] = -32768; // the far corner
+    EXPECT_FALSE(TriangleCellsMatchGrid());
+    EXPECT_EQ(m_Landscape.GetHeight(CVector3(2.0f * 21.0f, 2.0f * 12.0f, 0.0f)),
+              static_cast<float>(3000 + 21 * 12) * 0.01f);
+    EXPECT_EQ(CountQueriesOffTheRule(m_Landscape, random), 0);
+
+    UpdateHeightPyramid(20, 10, 23, 14);
+    UpdateHeightPyramid(32, 32, 33, 33);
+    EXPECT_TRUE(TriangleCellsMatchGrid());
+    EXPECT_EQ(CountQueriesOffTheRule(m_Landscape, random), 0);
+
+    CLandscapeData parked;
+    g_HeightField.MoveToSnapshot(parked);
+    EXPECT_EQ(g_pTriangleCells, nullptr);
+    g_HeightField.MoveFromSnapshot(parked);
+    EXPECT_TRUE(TriangleCellsMatchGrid());
+    EXPECT_EQ(CountQueriesOffTheRule(m_Landscape, random), 0);
+}
+
+// Past MAX_TRIANGLE_CELLS a side the grid goes without the cache and the query answers from it.
+TEST_F(Heights, LargeGridsGoWithoutTheQueryCache)
+{
+    std::mt19937 random(13);
+    MakeTerrain(
+        11, [&](int x, int y) { return (x * 7 + y * 13) % 3000 - 1500; }, 4, 1.0f, 0.01f);
+    static_assert(MAX_TRIANGLE_CELLS < 2048);
+    EXPECT_EQ(g_pTriangleCells, nullptr);
+    EXPECT_FALSE(TriangleCellsMatchGrid());
+    EXPECT_EQ(CountQueriesOffTheRule(m_Landscape, random), 0);
 }
 
 TEST_F(Heights, NormalsOfFlatGroundSlopesAndPeaks)
