@@ -50,6 +50,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int WIDTH = 800;
 constexpr int HEIGHT = 600;
 constexpr int WARM_UP_FRAMES = 20;
+// The game's warm-up: every slot of the scheduler's slowest row (4 s at 40 steps a second, one
+// slot a frame while frames take less than a step) has taken the visible things once, so the
+// rows' storage has reached its size and the frames timed are the ones that follow.
+constexpr int GAME_WARM_UP_FRAMES = 170;
 constexpr int REFERENCE_FRAMES = 200;
 const char* const ROOT = "Software\\Tarvel\\Castelon";
 
@@ -183,7 +187,7 @@ CApp* StartGame(benchmark::State& state, int nBoxes, bool bNullDevice)
         delete pApp;
         return nullptr;
     }
-    for (int i = 0; i < WARM_UP_FRAMES; ++i)
+    for (int i = 0; i < GAME_WARM_UP_FRAMES; ++i)
         pApp->RunOnePass();
     return pApp;
 }
