@@ -50,6 +50,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int WIDTH = 800;
 constexpr int HEIGHT = 600;
 constexpr int WARM_UP_FRAMES = 20;
+// The warm-up of the timed frames: every slot of the scheduler's slowest row (4 s at 40 steps a second, one
+// slot a frame while frames take less than a step) has taken the visible things once, so the
+// rows' storage has reached its size and the frames timed are the ones that follow.
+constexpr int GAME_WARM_UP_FRAMES = 170;
 constexpr int REFERENCE_FRAMES = 200;
 const char* const ROOT = "Software\\Tarvel\\Castelon";
 
@@ -166,7 +170,7 @@ CSceneFolder& GetFolder()
 }
 
 // The application started into the area; null (with the benchmark skipped) when it refused.
-CApp* StartGame(benchmark::State& state, int nBoxes, bool bNullDevice)
+CApp* StartGame(benchmark::State& state, int nBoxes, bool bNullDevice, int nWarmUpFrames = WARM_UP_FRAMES)
 {
     CSceneFolder& folder = GetFolder();
     if (!folder.IsValid())
@@ -183,7 +187,7 @@ CApp* StartGame(benchmark::State& state, int nBoxes, bool bNullDevice)
         delete pApp;
         return nullptr;
     }
-    for (int i = 0; i < WARM_UP_FRAMES; ++i)
+    for (int i = 0; i < nWarmUpFrames; ++i)
         pApp->RunOnePass();
     return pApp;
 }
@@ -333,7 +337,7 @@ void BM_GameFrame(benchmark::State& state)
 {
     const int nBoxes = static_cast<int>(state.range(0));
     const bool bNullDevice = state.range(1) == 0;
-    CApp* pApp = StartGame(state, nBoxes, bNullDevice);
+    CApp* pApp = StartGame(state, nBoxes, bNullDevice, GAME_WARM_UP_FRAMES);
     if (pApp == nullptr)
         return;
     IDirect3DDevice9* pDevice = pApp->m_pD3DWrapper->m_pDevice;

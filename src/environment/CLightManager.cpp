@@ -796,9 +796,16 @@ int CLightManager::GetLightsForOwner(const CModelOwner* pOwner, CVector3& vAmbie
     SThingLightRecord::SEntry aEntries[8];
     const int nCount = std::clamp(pRecord->m_nCount, 0, 8);
     std::copy(pRecord->m_aEntries, pRecord->m_aEntries + nCount, aEntries);
-    std::stable_sort(aEntries, aEntries + nCount,
-                     [](const auto& a, const auto& b)
-                     { return std::fabs(a.m_fWeight) > std::fabs(b.m_fWeight); });
+    // Strongest first, equal weights in record order. An insertion sort of at most eight entries:
+    // this runs for every model drawn, and std::stable_sort asks the heap for a buffer each time.
+    for (int i = 1; i < nCount; ++i)
+    {
+        const SThingLightRecord::SEntry entry = aEntries[i];
+        int j = i;
+        for (; j > 0 && std::fabs(aEntries[j - 1].m_fWeight) < std::fabs(entry.m_fWeight); --j)
+            aEntries[j] = aEntries[j - 1];
+        aEntries[j] = entry;
+    }
     int nOut = 0;
     for (int i = 0; i < nCount && nOut < nMax; ++i)
         if (GetLight(aEntries[i].m_nIndex) != nullptr)

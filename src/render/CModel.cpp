@@ -203,6 +203,25 @@ const SMatrix34& CModel::GetNodeMatrix(int nNode)
     return pNodes[nNode].m_mWorld;
 }
 
+void CModel::PrefetchHead() const
+{
+    // A draw reads the colours, the template and the texture substitution (the first lines) and
+    // the pose flags.
+    const uint8_t* pBase = reinterpret_cast<const uint8_t*>(this);
+    for (size_t n = 0; n < 192 && n < sizeof(CModel); n += 64)
+        __builtin_prefetch(pBase + n);
+    __builtin_prefetch(&m_bPoseDirty);
+}
+
+void CModel::PrefetchSkin(int nNode) const
+{
+    if (nNode < 0 || nNode >= m_pTemplate->GetNodeCount())
+        return;
+    const SModelNodeState* pNode = GetNodeStates() + nNode;
+    __builtin_prefetch(&pNode->m_bSkinValid);
+    __builtin_prefetch(&pNode->m_mSkin.m[2][3]);
+}
+
 const SMatrix34& CModel::GetNodeSkinMatrix(int nNode)
 {
     RefreshDirtyPose();

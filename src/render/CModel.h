@@ -298,6 +298,10 @@ public:
     const SBoundingBox& GetExactBounds() const { return m_ExactBounds; }
     int GetNodeCount() const;
     SModelNodeState& GetNodeState(int nNode) { return GetNodeStates()[nNode]; }
+    // Asks the processor for the record's head (the fields a draw reads first) or, reading the
+    // head, for the skin transform of node nNode; changes nothing.
+    void PrefetchHead() const;
+    void PrefetchSkin(int nNode) const;
 
     // Drawing colours, written by the owner and read by the renderer.
     float m_fReflection;

@@ -328,10 +328,14 @@ int CModelDrawQueue::BuildLightSet(const SLightingInput& input, float fOpacity, 
     return m_aLightSets.Add(set);
 }
 
-bool CModelDrawQueue::DrawsBefore(const SModelQueueEntry& a, const SModelQueueEntry& b, bool bAlphaKeys)
+namespace
 {
-    const bool bWholeA = a.m_nTriangle == WHOLE_PART;
-    const bool bWholeB = b.m_nTriangle == WHOLE_PART;
+// The draw order of two entries, or of two sort keys (which hold the same fields).
+template <class TEntry>
+bool EntryDrawsBefore(const TEntry& a, const TEntry& b, bool bAlphaKeys)
+{
+    const bool bWholeA = a.m_nTriangle == CModelDrawQueue::WHOLE_PART;
+    const bool bWholeB = b.m_nTriangle == CModelDrawQueue::WHOLE_PART;
     if (bWholeA != bWholeB)
         return bWholeA;
     if (!bWholeA && a.m_fDepth != b.m_fDepth)
@@ -359,18 +363,51 @@ bool CModelDrawQueue::DrawsBefore(const SModelQueueEntry& a, const SModelQueueEn
     return false;
 }
 
+// An entry's sort fields side by side with its index: the sort reads them in place instead of
+// following an index into the entries for every comparison.
+struct SSortKey
+{
+    const void* m_pTexture;
+    const void* m_pModel;
+    const void* m_pPart;
+    float m_fDepth;
+    int32_t m_nVertexAllocator;
+    int32_t m_nIndexAllocator;
+    int32_t m_nShader;
+    int32_t m_nLightSet;
+    int32_t m_nEntry;
+    uint16_t m_nTriangle;
+    bool m_bAlphaTested;
+};
+} // namespace
+
+bool CModelDrawQueue::DrawsBefore(const SModelQueueEntry& a, const SModelQueueEntry& b, bool bAlphaKeys)
+{
+    return EntryDrawsBefore(a, b, bAlphaKeys);
+}
+
 void CModelDrawQueue::SortQueue()
 {
     const int nCount = m_aEntries.GetSize();
     m_anOrder.RemoveAll();
+    if (!m_anOrder.SetCapacity(std::max(nCount, m_anOrder.GetCapacity())))
+        return;
+    const bool bAlphaKeys = m_pManager->m_fAlphaDistance != 0.0f;
+    // The same comparisons on the same sequence: std::sort puts the keys in the order it would
+    // have put the indices.
+    static thread_local std::vector<SSortKey> s_aKeys;
+    s_aKeys.resize(size_t(nCount));
     for (int i = 0; i < nCount; ++i)
     {
-        if (m_anOrder.Add(i) < 0)
-            return;
+        const SModelQueueEntry& entry = m_aEntries[i];
+        s_aKeys[size_t(i)] = {entry.m_pTexture,  entry.m_pModel,           entry.m_pPart,
+                              entry.m_fDepth,    entry.m_nVertexAllocator, entry.m_nIndexAllocator,
+                              entry.m_nShader,   entry.m_nLightSet,        i,
+                              entry.m_nTriangle, entry.m_bAlphaTested};
     }
-    const bool bAlphaKeys = m_pManager->m_fAlphaDistance != 0.0f;
-    const SModelQueueEntry* pEntries = m_aEntries.GetData();
-    std::sort(m_anOrder.begin(), m_anOrder.end(),
-              [pEntries, bAlphaKeys](int32_t a, int32_t b)
-              { return DrawsBefore(pEntries[a], pEntries[b], bAlphaKeys); });
+    std::sort(s_aKeys.begin(), s_aKeys.end(),
+              [bAlphaKeys](const SSortKey& a, const SSortKey& b)
+              { return EntryDrawsBefore(a, b, bAlphaKeys); });
+    for (const SSortKey& key : s_aKeys)
+        m_anOrder.Add(key.m_nEntry);
 }

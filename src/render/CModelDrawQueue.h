@@ -193,6 +193,10 @@ private:
     static IDirect3DTexture9* GetEntryTexture(const SModelQueueEntry& entry);
     // How many entries from place nFirst of the draw order draw as instances of one draw.
     int CountInstanceRun(int nFirst) const;
+    // The draw order visits the instances in texture order, not in memory order: the records of
+    // the entries a few places after nPlace are asked for ahead of their turn (the entry, then the
+    // instance's head, then its bone, each through the one before).
+    void PrefetchAhead(int nPlace);
     void DrawInstances(int nFirst, int nCount);
     // The registers of a rigid part: its bone (normals) and bone x view x projection.
     static constexpr uint32_t RIGID_REGISTERS = 7;
@@ -222,6 +226,8 @@ private:
     // Alpha state: blending, function, reference, depth writes, stage 0 alpha; -1 unknown.
     int32_t m_anAlphaState[5] = {-1, -1, -1, -1, -1};
     CMatrix4 m_mViewProjection;
+    // How far the draw has asked for the records ahead (PrefetchAhead).
+    int32_t m_anPrefetched[3] = {0, 0, 0};
     // The registers of one instanced draw.
     static constexpr int MAX_INSTANCES = 256;
     float m_aafInstanceRegisters[MAX_INSTANCES][RIGID_REGISTERS][4];

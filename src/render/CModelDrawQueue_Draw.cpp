@@ -9,6 +9,7 @@
 #include "render/ModelPrograms.h"
 #include "render/ReleaseInterface.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
@@ -214,8 +215,10 @@ void CModelDrawQueue::DrawQueue()
     m_pDevice->SetVertexShaderConstantF(ModelPrograms::REG_VIEW_PROJECTION, aafRegisters[0], 4);
 
     pWrapper->m_RenderCounters.m_nSM += uint32_t(m_aEntries.GetSize());
+    std::fill(std::begin(m_anPrefetched), std::end(m_anPrefetched), 0);
     for (int i = 0; i < m_anOrder.GetSize();)
     {
+        PrefetchAhead(i);
         const SModelQueueEntry& entry = m_aEntries[m_anOrder[i]];
         const int nRun = CountInstanceRun(i);
         if (nRun > 1)
@@ -249,6 +252,28 @@ IDirect3DTexture9* CModelDrawQueue::GetEntryTexture(const SModelQueueEntry& entr
     if (pTexture != nullptr && pTexture == entry.m_pModel->GetSubstitutedTexture())
         pTexture = entry.m_pModel->GetSubstituteTexture();
     return pTexture;
+}
+
+void CModelDrawQueue::PrefetchAhead(int nPlace)
+{
+    // Each step reads what the step before asked for, DRAW_AHEAD places earlier.
+    constexpr int DRAW_AHEAD = 8;
+    const int nCount = m_anOrder.GetSize();
+    for (int nStage = 0; nStage < 3; ++nStage)
+    {
+        const int nEnd = std::min(nCount, nPlace + (3 - nStage) * DRAW_AHEAD);
+        int32_t& nDone = m_anPrefetched[nStage];
+        for (nDone = std::max(nDone, nPlace); nDone < nEnd; ++nDone)
+        {
+            const SModelQueueEntry& entry = m_aEntries[m_anOrder[nDone]];
+            if (nStage == 0)
+                __builtin_prefetch(&entry);
+            else if (nStage == 1)
+                entry.m_pModel->PrefetchHead();
+            else if (entry.m_nShader == spRIGID && !entry.m_pPart->m_anPalette.empty())
+                entry.m_pModel->PrefetchSkin(entry.m_pPart->m_anPalette[0]);
+        }
+    }
 }
 
 int CModelDrawQueue::CountInstanceRun(int nFirst) const
@@ -294,7 +319,10 @@ void CModelDrawQueue::DrawInstances(int nFirst, int nCount)
         return;
     float(*pRegisters)[RIGID_REGISTERS][4] = m_aafInstanceRegisters;
     for (int i = 0; i < nCount; ++i)
+    {
+        PrefetchAhead(nFirst + i);
         GetRigidRegisters(m_aEntries[m_anOrder[nFirst + i]], pRegisters[i]);
+    }
     const SMeshPart& part = *first.m_pPart;
     const CModelMesh* pMesh = first.m_pMesh;
     m_pDevice->DrawIndexedPrimitiveInstanced(D3DPT_TRIANGLELIST, pMesh->GetFirstDeviceVertex(),

@@ -2,6 +2,7 @@
 
 #include "world/WorldPools.h"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
@@ -73,14 +74,16 @@ CGridTree::~CGridTree()
 
 void CGridTree::ResetRoot()
 {
-    m_Root = SGridNode{nullptr, nullptr, nullptr, nullptr, EMPTY_MIN_Z, EMPTY_MAX_Z};
+    m_Root =
+        SGridNode{nullptr, nullptr, nullptr, nullptr, EMPTY_MIN_Z, EMPTY_MAX_Z, EMPTY_MIN_Z, EMPTY_MAX_Z};
 }
 
 SGridNode* CGridTree::NewNode(SGridNode* pParent)
 {
     SGridNode* pNode = g_GridNodePool.Alloc();
     if (pNode != nullptr)
-        *pNode = SGridNode{nullptr, nullptr, nullptr, pParent, EMPTY_MIN_Z, EMPTY_MAX_Z};
+        *pNode =
+            SGridNode{nullptr, nullptr, nullptr, pParent, EMPTY_MIN_Z, EMPTY_MAX_Z, EMPTY_MIN_Z, EMPTY_MAX_Z};
     return pNode;
 }
 
@@ -224,6 +227,8 @@ bool CGridTree::FileRef(SGridRef* pRef, uint32_t nX, uint32_t nY, int nDepth)
 
     const int16_t nMinZ = pRef->m_pEntry->m_nMinZ;
     const int16_t nMaxZ = pRef->m_pEntry->m_nMaxZ;
+    pNode->m_nOwnMinZ = std::min(pNode->m_nOwnMinZ, nMinZ);
+    pNode->m_nOwnMaxZ = std::max(pNode->m_nOwnMaxZ, nMaxZ);
     for (SGridNode* p = pNode; p != nullptr; p = p->m_pParent)
     {
         if (p->m_nMinZ <= nMinZ && p->m_nMaxZ >= nMaxZ)
@@ -263,6 +268,7 @@ void CGridTree::UnfileRef(SGridRef* pRef)
 {
     SGridRef* pNext = pRef->m_pNext;
     SGridNode* pNode = pRef->m_pNode;
+    SGridNode* const pHolder = pNode;
     SGridNode* pSurvivor = pNode; // the deepest node that remains
     while (pNode != nullptr && pNode->m_pFirst == pRef)
     {
@@ -297,21 +303,36 @@ void CGridTree::UnfileRef(SGridRef* pRef)
     pRef->m_pNext = pRef->m_pPrev = nullptr;
     pRef->m_pNode = nullptr;
 
-    // Only a node whose bound the entry set can change; its ancestors follow while it does.
+    // Only a node whose bound the entry set can change; its ancestors follow while it does. The
+    // node that held the reference (when it remains) looks at its own references again.
     const int16_t nMinZ = pRef->m_pEntry->m_nMinZ;
     const int16_t nMaxZ = pRef->m_pEntry->m_nMaxZ;
+    if (pSurvivor == pHolder)
+        RecomputeOwnRange(pHolder, nMinZ, nMaxZ);
     RecomputeMin(pSurvivor, nMinZ);
     RecomputeMax(pSurvivor, nMaxZ);
+}
+
+void CGridTree::RecomputeOwnRange(SGridNode* pNode, int16_t nEntryMin, int16_t nEntryMax)
+{
+    if (pNode->m_nOwnMinZ != nEntryMin && pNode->m_nOwnMaxZ != nEntryMax)
+        return;
+    int16_t nMin = EMPTY_MIN_Z;
+    int16_t nMax = EMPTY_MAX_Z;
+    for (SGridRef* p = pNode->m_pFirst; p != nullptr && p->m_pNode == pNode; p = p->m_pNext)
+    {
+        nMin = std::min(nMin, p->m_pEntry->m_nMinZ);
+        nMax = std::max(nMax, p->m_pEntry->m_nMaxZ);
+    }
+    pNode->m_nOwnMinZ = nMin;
+    pNode->m_nOwnMaxZ = nMax;
 }
 
 void CGridTree::RecomputeMin(SGridNode* pNode, int16_t nEntryMin)
 {
     for (; pNode != nullptr && pNode->m_nMinZ == nEntryMin; pNode = pNode->m_pParent)
     {
-        int16_t nMin = EMPTY_MIN_Z;
-        for (SGridRef* p = pNode->m_pFirst; p != nullptr && p->m_pNode == pNode; p = p->m_pNext)
-            if (p->m_pEntry->m_nMinZ < nMin)
-                nMin = p->m_pEntry->m_nMinZ;
+        int16_t nMin = pNode->m_nOwnMinZ;
         if (pNode->m_pLower != nullptr && pNode->m_pLower->m_nMinZ < nMin)
             nMin = pNode->m_pLower->m_nMinZ;
         if (pNode->m_pUpper != nullptr && pNode->m_pUpper->m_nMinZ < nMin)
@@ -326,10 +347,7 @@ void CGridTree::RecomputeMax(SGridNode* pNode, int16_t nEntryMax)
 {
     for (; pNode != nullptr && pNode->m_nMaxZ == nEntryMax; pNode = pNode->m_pParent)
     {
-        int16_t nMax = EMPTY_MAX_Z;
-        for (SGridRef* p = pNode->m_pFirst; p != nullptr && p->m_pNode == pNode; p = p->m_pNext)
-            if (p->m_pEntry->m_nMaxZ > nMax)
-                nMax = p->m_pEntry->m_nMaxZ;
+        int16_t nMax = pNode->m_nOwnMaxZ;
         if (pNode->m_pLower != nullptr && pNode->m_pLower->m_nMaxZ > nMax)
             nMax = pNode->m_pLower->m_nMaxZ;
         if (pNode->m_pUpper != nullptr && pNode->m_pUpper->m_nMaxZ > nMax)

@@ -25,6 +25,10 @@ struct SGridNode
     SGridNode* m_pParent; // null for the root
     int16_t m_nMinZ;      // height range of everything filed in the subtree, tenths of a unit;
     int16_t m_nMaxZ;      // 32767 and -32768 when empty
+    // The range of the node's own references: a removal looks at the references of one node only,
+    // its ancestors at their children's ranges and this one.
+    int16_t m_nOwnMinZ;
+    int16_t m_nOwnMaxZ;
 };
 
 // A cell in grid units: [m_nX0, m_nX1) x [m_nY0, m_nY1).
@@ -160,6 +164,7 @@ private:
     bool FileRef(SGridRef* pRef, uint32_t nX, uint32_t nY, int nDepth);
     void UnfileRef(SGridRef* pRef);
     void PruneEmpty(SGridNode* pNode);
+    static void RecomputeOwnRange(SGridNode* pNode, int16_t nEntryMin, int16_t nEntryMax);
     static void RecomputeMin(SGridNode* pNode, int16_t nEntryMin);
     static void RecomputeMax(SGridNode* pNode, int16_t nEntryMax);
     SGridNode* NewNode(SGridNode* pParent);

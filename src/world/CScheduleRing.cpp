@@ -47,7 +47,6 @@ bool CScheduleRing::Build(float fStep)
         m_aRows[i].m_nSlots = aCounts[i];
         m_aRows[i].m_pSlots = std::move(pSlots);
         m_aRows[i].m_nCurrent = 0;
-        m_aRows[i].m_nPeakCapacity = 0;
     }
     m_nIterRow = -1;
     return true;
@@ -76,14 +75,11 @@ void CScheduleRing::Append(SScheduleEntry* pEntry, int nRow, int nSlot)
     CDynArray<SScheduleEntry*>& slot = row.m_pSlots[nSlot];
     // One slot may take every thing of an area as it loads, or every visible thing at once: a
     // full slot doubles, so filling it stays linear (a failed doubling leaves it to the step).
-    // The ring moves on every tick, so the visible things land in each slot of their row in
-    // turn: a slot grows at once to what another of the row needed, rather than by doublings.
+    // Each slot grows to what it holds itself: the visible things come into every slot of their
+    // row in turn, and a slot that took the whole area at load must not make every other slot of
+    // the row as large (tens of megabytes for a big area, zeroed over its first seconds).
     if (slot.GetSize() == slot.GetCapacity() && slot.GetSize() >= DOUBLING_SLOT_SIZE)
-    {
-        if (slot.SetCapacity(std::max(slot.GetSize() * 2, row.m_nPeakCapacity)) ||
-            slot.SetCapacity(slot.GetSize() * 2))
-            row.m_nPeakCapacity = std::max(row.m_nPeakCapacity, slot.GetCapacity());
-    }
+        slot.SetCapacity(slot.GetSize() * 2);
     pEntry->m_nRow = nRow;
     pEntry->m_nSlot = nSlot;
     pEntry->m_nIndex = slot.Add(pEntry);
@@ -248,7 +244,6 @@ void CScheduleRing::TakeAll(CDynArray<SScheduleEntry*>& aOut)
         row.m_pSlots.reset();
         row.m_nSlots = 0;
         row.m_nCurrent = 0;
-        row.m_nPeakCapacity = 0;
     }
     m_nIterRow = -1;
 }

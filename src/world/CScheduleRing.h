@@ -81,7 +81,6 @@ private:
         int32_t m_nSlots = 0;
         std::unique_ptr<CDynArray<SScheduleEntry*>[]> m_pSlots;
         int32_t m_nCurrent = 0;
-        int32_t m_nPeakCapacity = 0; // the largest capacity a slot of the row has grown to
     };
 
     void Append(SScheduleEntry* pEntry, int nRow, int nSlot);

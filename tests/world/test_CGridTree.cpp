@@ -56,8 +56,15 @@ private:
     {
         EXPECT_EQ(pNode->m_pParent, pParent);
         SGridRef* pStart = m_pCursor;
+        int16_t nOwnMin = CGridTree::EMPTY_MIN_Z, nOwnMax = CGridTree::EMPTY_MAX_Z;
         while (m_pCursor != nullptr && m_pCursor->m_pNode == pNode)
+        {
+            nOwnMin = std::min(nOwnMin, m_pCursor->m_pEntry->m_nMinZ);
+            nOwnMax = std::max(nOwnMax, m_pCursor->m_pEntry->m_nMaxZ);
             Step();
+        }
+        EXPECT_EQ(pNode->m_nOwnMinZ, nOwnMin);
+        EXPECT_EQ(pNode->m_nOwnMaxZ, nOwnMax);
         if (pNode->m_pLower != nullptr)
             CheckNode(pNode->m_pLower, pNode);
         if (pNode->m_pUpper != nullptr)

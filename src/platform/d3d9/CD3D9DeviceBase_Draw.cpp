@@ -222,10 +222,10 @@ HRESULT CD3D9DeviceBase::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t nBa
 }
 
 HRESULT CD3D9DeviceBase::DrawIndexedPrimitiveInstanced(D3DPRIMITIVETYPE type, int32_t nBaseVertexIndex,
-                                                       uint32_t nMinVertexIndex, uint32_t nNumVertices,
-                                                       uint32_t nStartIndex, uint32_t nPrimitiveCount,
-                                                       uint32_t nStartRegister, uint32_t nRegisters,
-                                                       const float* pInstanceConstants, uint32_t nInstances)
+                                                       uint32_t, uint32_t, uint32_t nStartIndex,
+                                                       uint32_t nPrimitiveCount, uint32_t nStartRegister,
+                                                       uint32_t nRegisters, const float* pInstanceConstants,
+                                                       uint32_t nInstances)
 {
     const uint32_t nLimit = GetConstantCount();
     if (!pInstanceConstants || nRegisters == 0 || nStartRegister >= nLimit ||
@@ -249,15 +249,27 @@ HRESULT CD3D9DeviceBase::DrawIndexedPrimitiveInstanced(D3DPRIMITIVETYPE type, in
             return D3D_OK;
         }
     }
+    if (nInstances == 0)
+    {
+        return D3D_OK;
+    }
+    // The instances share their buffers and indices: those are checked once, and only the
+    // registers change from one instance to the next.
+    SetVertexShaderConstantF(nStartRegister, pInstanceConstants, nRegisters);
+    SDrawCall prepared = {};
+    const HRESULT hr = PrepareIndexedDraw(prepared, type, nBaseVertexIndex, nStartIndex, nPrimitiveCount);
+    if (FAILED(hr))
+    {
+        return hr;
+    }
     for (uint32_t i = 0; i < nInstances; ++i)
     {
-        SetVertexShaderConstantF(nStartRegister, pInstanceConstants + nFloats * i, nRegisters);
-        const HRESULT hr = DrawIndexedPrimitive(type, nBaseVertexIndex, nMinVertexIndex, nNumVertices,
-                                                nStartIndex, nPrimitiveCount);
-        if (FAILED(hr))
+        if (i > 0)
         {
-            return hr;
+            SetVertexShaderConstantF(nStartRegister, pInstanceConstants + nFloats * i, nRegisters);
         }
+        SDrawCall draw = prepared;
+        SubmitDraw(draw);
     }
     return D3D_OK;
 }
