@@ -1,6 +1,7 @@
 #include "landscape/CHeightField.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 STriangleCell* g_pTriangleCells = nullptr;

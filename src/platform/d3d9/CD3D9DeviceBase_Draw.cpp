@@ -269,7 +269,11 @@ HRESULT CD3D9DeviceBase::DrawIndexedPrimitiveInstanced(D3DPRIMITIVETYPE type, in
             SetVertexShaderConstantF(nStartRegister, pInstanceConstants + nFloats * i, nRegisters);
         }
         SDrawCall draw = prepared;
-        SubmitDraw(draw);
+        const HRESULT hrDraw = SubmitDraw(draw);
+        if (FAILED(hrDraw))
+        {
+            return hrDraw;
+        }
     }
     return D3D_OK;
 }
