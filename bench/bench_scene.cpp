@@ -104,8 +104,8 @@ public:
     }
     bool IsValid() const { return m_bValid; }
 
-    // The area "SceneN" with N boxes (written on first use): the sample area's parameters and
-    // height map, and N boxes at random places and headings (the same ones in every run).
+    // The area "SceneN" with N boxes (written on first use): the sample area's parameters, height
+    // map and ground tiles, and N boxes at random places and headings (the same ones in every run).
     std::string Area(int nBoxes)
     {
         const std::string sName = "Scene" + std::to_string(nBoxes);
@@ -116,6 +116,9 @@ public:
         fs::create_directories(folder, ec);
         fs::copy_file(m_Sample / "CastelonTest.are", folder / (sName + ".are"), ec);
         fs::create_symlink(m_Sample / "CastelonTest-HM.tga", folder / (sName + "-HM.tga"), ec);
+        // The ground's tile file: the data tool makes it from the height picture alone, so the
+        // sample's file is the one it would make for this area.
+        fs::create_symlink(m_Sample / "CastelonTest.etl", folder / (sName + ".etl"), ec);
         std::ofstream out(folder / (sName + ".scen"), std::ios::binary);
         std::mt19937 random(20261212u);
         std::uniform_real_distribution<double> place(0.0, 1024.0);

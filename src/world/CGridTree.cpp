@@ -58,7 +58,8 @@ void CGridTree::FreeRef(SGridRef* pRef)
 }
 
 CGridTree::CGridTree()
-    : m_pTail(nullptr), m_nStamp(0), m_bQuerying(false), m_pfnQuery(nullptr), m_pQueryUser(nullptr)
+    : m_pTail(nullptr), m_nStamp(0), m_bRangesDeferred(false), m_bQuerying(false), m_pfnQuery(nullptr),
+      m_pQueryUser(nullptr)
 {
     ResetRoot();
     m_nQueryX0 = m_nQueryY0 = m_nQueryX1 = m_nQueryY1 = 0;
@@ -302,6 +303,8 @@ void CGridTree::UnfileRef(SGridRef* pRef)
         m_pTail = pRef->m_pPrev;
     pRef->m_pNext = pRef->m_pPrev = nullptr;
     pRef->m_pNode = nullptr;
+    if (m_bRangesDeferred)
+        return;
 
     // Only a node whose bound the entry set can change; its ancestors follow while it does. The
     // node that held the reference (when it remains) looks at its own references again.
@@ -356,6 +359,35 @@ void CGridTree::RecomputeMax(SGridNode* pNode, int16_t nEntryMax)
             break;
         pNode->m_nMaxZ = nMax;
     }
+}
+
+void CGridTree::SettleRanges()
+{
+    m_bRangesDeferred = false;
+    SettleNode(&m_Root);
+}
+
+void CGridTree::SettleNode(SGridNode* pNode)
+{
+    // The tree is at most 60 levels deep.
+    int16_t nMin = EMPTY_MIN_Z;
+    int16_t nMax = EMPTY_MAX_Z;
+    for (SGridRef* p = pNode->m_pFirst; p != nullptr && p->m_pNode == pNode; p = p->m_pNext)
+    {
+        nMin = std::min(nMin, p->m_pEntry->m_nMinZ);
+        nMax = std::max(nMax, p->m_pEntry->m_nMaxZ);
+    }
+    pNode->m_nOwnMinZ = nMin;
+    pNode->m_nOwnMaxZ = nMax;
+    for (SGridNode* pChild : {pNode->m_pLower, pNode->m_pUpper})
+        if (pChild != nullptr)
+        {
+            SettleNode(pChild);
+            nMin = std::min(nMin, pChild->m_nMinZ);
+            nMax = std::max(nMax, pChild->m_nMaxZ);
+        }
+    pNode->m_nMinZ = nMin;
+    pNode->m_nMaxZ = nMax;
 }
 
 SGridRef* CGridTree::GetRunEnd(const SGridNode* pNode)
@@ -596,8 +628,10 @@ bool CGridTree::TransferTo(CGridTree& other)
         p->m_pNode = &other.m_Root;
     other.m_pTail = m_pTail;
     other.m_nStamp = m_nStamp;
+    other.m_bRangesDeferred = m_bRangesDeferred;
     ResetRoot();
     m_pTail = nullptr;
     m_nStamp = 0;
+    m_bRangesDeferred = false;
     return true;
 }

@@ -152,6 +152,15 @@ public:
     // entry stay as they were. False, with nothing changed, when memory is short.
     bool CompactRefs();
 
+    // While deferred, a removal leaves the height ranges as they were: never narrower than what
+    // the subtree holds, so every query still reports what it must (it may look into more
+    // cells). A load that files thousands of things and moves each once it is placed then costs
+    // no walk over a crowded node's references per move; SettleRanges makes every range exact
+    // again in one pass over the tree.
+    void DeferRanges() { m_bRangesDeferred = true; }
+    void SettleRanges();
+    bool AreRangesDeferred() const { return m_bRangesDeferred; }
+
     // Users increment the stamp once per query and mark each entry they report with it.
     int32_t NextStamp() { return ++m_nStamp; }
     int32_t GetStamp() const { return m_nStamp; }
@@ -167,6 +176,7 @@ private:
     static void RecomputeOwnRange(SGridNode* pNode, int16_t nEntryMin, int16_t nEntryMax);
     static void RecomputeMin(SGridNode* pNode, int16_t nEntryMin);
     static void RecomputeMax(SGridNode* pNode, int16_t nEntryMax);
+    static void SettleNode(SGridNode* pNode);
     SGridNode* NewNode(SGridNode* pParent);
     void FreeNodes(SGridNode* pNode);
     void ResetRoot();
@@ -182,6 +192,7 @@ private:
     SGridNode m_Root;
     SGridRef* m_pTail;
     int32_t m_nStamp;
+    bool m_bRangesDeferred;
 
     // The running query. It lives in the tree, so a nested query would overwrite it: refused.
     bool m_bQuerying;

@@ -187,7 +187,14 @@ void CWorld::LoadScenery()
     // A network client gets its scenery later, when the host announces the ids it reserved.
     if (ReadSetting(m_pHost->GetSettings(), "Debug/LoadScenery", true) && !m_pHost->IsMenuStateCurrent() &&
         !m_pHost->IsNetworkClient())
+    {
+        // Each scenery thing is filed where it is made and moved once placed: its grid keeps the
+        // height ranges wide meanwhile and makes them exact once at the end, so that a move does
+        // not walk a crowded cell's references again.
+        m_pThingGrid->GetTree().DeferRanges();
         LoadSceneryEntities();
+        m_pThingGrid->GetTree().SettleRanges();
+    }
     // The scenery was filed thing by thing, its grid references scattered over memory: laid out
     // again in list order, every frame's visibility walk reads them in sequence. Without memory
     // for that they simply stay where they are.

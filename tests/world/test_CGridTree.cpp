@@ -286,6 +286,72 @@ TEST_F(GridTree, RemovingTheLowestEntryRaisesTheMinimumToTheNextLowest)
     CheckAll();
 }
 
+// The exact range of a subtree's entries, checked to lie within every node's recorded range on
+// the way (a deferred tree's ranges may be wider, never narrower).
+std::pair<int16_t, int16_t> CheckRangesCover(const SGridNode* pNode)
+{
+    int16_t nMin = CGridTree::EMPTY_MIN_Z, nMax = CGridTree::EMPTY_MAX_Z;
+    for (SGridRef* p = pNode->m_pFirst; p != nullptr && p->m_pNode == pNode; p = p->m_pNext)
+    {
+        nMin = std::min(nMin, p->m_pEntry->m_nMinZ);
+        nMax = std::max(nMax, p->m_pEntry->m_nMaxZ);
+    }
+    EXPECT_LE(pNode->m_nOwnMinZ, nMin);
+    EXPECT_GE(pNode->m_nOwnMaxZ, nMax);
+    for (const SGridNode* pChild : {pNode->m_pLower, pNode->m_pUpper})
+        if (pChild != nullptr)
+        {
+            const auto range = CheckRangesCover(pChild);
+            nMin = std::min(nMin, range.first);
+            nMax = std::max(nMax, range.second);
+        }
+    EXPECT_LE(pNode->m_nMinZ, nMin);
+    EXPECT_GE(pNode->m_nMaxZ, nMax);
+    return {nMin, nMax};
+}
+
+// A load files each thing where it was made and moves it once placed: with the ranges deferred,
+// removals leave them wide (never too narrow for a query), and settling makes them exact.
+TEST_F(GridTree, DeferredRangesStayWideUntilSettledThenExact)
+{
+    Insert(100, 100, 110, 110, -50, 5);
+    STestEntry& lowest = Insert(120, 100, 130, 110, -200, 5);
+    m_Tree.DeferRanges();
+    Remove(lowest);
+    EXPECT_EQ(m_Tree.GetRoot().m_nMinZ, -200);
+
+    std::mt19937 random(4711);
+    auto coord = [&random](uint32_t nMax)
+    { return std::uniform_int_distribution<uint32_t>(0, nMax)(random); };
+    for (int i = 0; i < 300; ++i)
+    {
+        // Made at one height, then moved to its own.
+        const uint32_t nX = coord(CGridTree::GRID_MAX - 5000), nY = coord(CGridTree::GRID_MAX - 5000);
+        STestEntry& test = Insert(nX, nY, nX + 4000, nY + 4000, -300, -290, 6);
+        m_Tree.Remove(&test.m_Entry);
+        test.m_Entry.m_nMinZ = static_cast<int16_t>(coord(1000));
+        test.m_Entry.m_nMaxZ = static_cast<int16_t>(test.m_Entry.m_nMinZ + 20);
+        test.m_bFiled = false;
+        Refile(test, nX, nY, nX + 4000 + coord(3000), nY + 4000, 6);
+        if (i % 7 == 0)
+            Remove(test);
+    }
+    CheckRangesCover(&m_Tree.GetRoot());
+    EXPECT_EQ(m_Tree.GetRoot().m_nMinZ, -300);
+    EXPECT_TRUE(m_Tree.AreRangesDeferred());
+
+    m_Tree.SettleRanges();
+    EXPECT_FALSE(m_Tree.AreRangesDeferred());
+    CheckAll();
+    EXPECT_EQ(m_Tree.GetRoot().m_nMinZ, -50);
+    // Settled, removals keep the ranges exact again.
+    for (STestEntry& test : m_Entries)
+        if (test.m_bFiled && test.m_Entry.m_nMinZ == -50)
+            Remove(test);
+    CheckAll();
+    EXPECT_GE(m_Tree.GetRoot().m_nMinZ, 0);
+}
+
 TEST_F(GridTree, RectangleQueriesWithAnEmptyExtentReportNothing)
 {
     Insert(0, 0, 10, 10);
