@@ -40,7 +40,7 @@ public:
             if (const CTextTreeNode* pChild = NextChild(frame.m_pNode, frame.m_nGroup, frame.m_nChild))
             {
                 // name, then '{' on a line of its own
-                const CStr& name = frame.m_pNode->GetGroup(frame.m_nGroup).m_strName;
+                const CTextTreeName& name = frame.m_pNode->GetGroup(frame.m_nGroup).m_strName;
                 PutIndent(nDepth);
                 PutName(name);
                 PutAscii("\r\n");
@@ -111,7 +111,7 @@ private:
             m_sText.append(nBlanks, TChar(' '));
     }
 
-    void PutName(const CStr& name)
+    void PutName(const CTextTreeName& name)
     {
         if constexpr (sizeof(TChar) == 1)
             m_sText.append(name.GetView());
@@ -156,6 +156,8 @@ bool CTextTree::Load(const char* pPath, int32_t nFlags)
         RemoveAll();
         m_NarrowPool.Clear();
         m_WidePool.Clear();
+        m_Records.Clear();
+        m_NamePool.Clear();
         m_bWide = false;
     }
     m_sPath = pPath;
@@ -227,7 +229,7 @@ void CTextTree::WidenValues()
         }
         for (int a = 0; a < pNode->GetAttributeCount(); ++a)
         {
-            STextTreeAttribute& attribute = *(*pNode->m_pAttributes)[a];
+            STextTreeAttribute& attribute = *pNode->m_Attributes[a];
             for (int i = 0; i < attribute.GetValueCount(); ++i)
             {
                 const std::u16string wide =

@@ -8,6 +8,7 @@
 // byte-order mark FF FE; either may be scrambled (it then starts with "==", and the mark test
 // applies to the unscrambled text). All three forms read to the same tree.
 
+#include "core/CRecordArena.h"
 #include "core/CStr.h"
 #include "core/CTextPool.h"
 #include "core/CTextTreeNode.h"
@@ -59,6 +60,12 @@ public:
     const void* AppendText(const char16_t* pText, size_t nLength);
 
 private:
+    friend class CTextTreeNode;
+
+    // Storage for the nodes' records and names; null when the heap is exhausted.
+    void* AllocRecord(size_t nBytes) { return m_Records.Alloc(nBytes); }
+    const char* StoreName(std::string_view name) { return m_NamePool.Append(name.data(), name.size()); }
+
     bool Parse(const uint8_t* pData, size_t nSize);
     // Makes every value wide, before a UTF-16 file is added to an 8-bit document. The narrow texts
     // stay in their pool, so pointers handed out earlier keep working.
@@ -70,6 +77,10 @@ private:
     bool m_bWide = false;
     CTextPool<char> m_NarrowPool;
     CTextPool<char16_t> m_WidePool;
+    // The child nodes, groups and attributes, and the names, of every block below the root: they
+    // go as a whole when the content is replaced.
+    CRecordArena m_Records;
+    CTextPool<char> m_NamePool;
     CStr m_sPath;
     std::string m_sError;
 };

@@ -5,60 +5,17 @@
 #include "platform/TextCodePage.h"
 
 #include <cstring>
+#include <new>
 
 namespace
 {
-// Tables of a node, keyed by the name's hash, entries in first-appearance order. Most blocks hold
-// a handful of names: the tables start small (their buckets are allocated and freed with every
-// block) and grow with the names they get.
-constexpr int NODE_BUCKETS = 8;
 // A group list that is full at this size doubles instead of growing by its step.
 constexpr int DOUBLING_CHILDREN = 64;
-constexpr int NODE_TABLE_CAPACITY = 10;
-constexpr int NODE_TABLE_STEP = 10;
 
 // The shared conversion buffers of GetString and GetStringW: 9999 characters and the terminator.
 constexpr size_t CONVERSION_CHARS = 10000;
 thread_local char g_szNarrowResult[CONVERSION_CHARS];
 thread_local char16_t g_szWideResult[CONVERSION_CHARS];
-
-template <typename TEntry>
-bool NameEquals(const TEntry* pEntry, std::string_view name)
-{
-    return pEntry->m_strName.GetView() == name;
-}
-
-template <typename TEntry>
-const TEntry* FindEntry(const CHashTable<TEntry>* pTable, std::string_view name)
-{
-    if (pTable == nullptr)
-        return nullptr;
-    return pTable->Find(HashBytes(name.data(), name.size()), NameEquals<TEntry>, name);
-}
-
-// The entry of that name in the table (both made on first use); null when the heap is exhausted.
-template <typename TEntry>
-TEntry* GetOrAddEntry(CHashTable<TEntry>*& pTable, std::string_view name)
-{
-    if (TEntry* pEntry = const_cast<TEntry*>(FindEntry(pTable, name)))
-        return pEntry;
-    if (pTable == nullptr)
-    {
-        pTable = new (std::nothrow) CHashTable<TEntry>(NODE_BUCKETS, NODE_TABLE_CAPACITY, NODE_TABLE_STEP);
-        if (pTable == nullptr)
-            return nullptr;
-    }
-    TEntry* pEntry = new (std::nothrow) TEntry;
-    if (pEntry == nullptr)
-        return nullptr;
-    pEntry->m_strName = CStr(std::string(name).c_str());
-    if (!pTable->AddNamed(pEntry))
-    {
-        delete pEntry;
-        return nullptr;
-    }
-    return pEntry;
-}
 
 size_t WideLength(const char16_t* p)
 {
@@ -74,23 +31,45 @@ CTextTreeNode::~CTextTreeNode()
     RemoveAll();
 }
 
+template <typename TEntry>
+TEntry* CTextTreeNode::GetOrAddEntry(CTextTreeTable<TEntry>& table, std::string_view name)
+{
+    const uint32_t nHash = HashBytes(name.data(), name.size());
+    if (TEntry* pEntry = table.Find(name, nHash))
+        return pEntry;
+    const char* pName = m_pDocument->StoreName(name);
+    void* pStorage = m_pDocument->AllocRecord(sizeof(TEntry));
+    if (pName == nullptr || pStorage == nullptr)
+        return nullptr;
+    TEntry* pEntry = new (pStorage) TEntry;
+    pEntry->m_strName = CTextTreeName(pName, name.size(), nHash);
+    if (!table.Add(pEntry))
+    {
+        pEntry->~TEntry();
+        return nullptr;
+    }
+    return pEntry;
+}
+
 void CTextTreeNode::DetachChildren(std::vector<CTextTreeNode*>& pending)
 {
-    if (m_pGroups != nullptr)
+    for (STextTreeGroup* pGroup : m_Groups.GetEntries())
     {
-        for (const STextTreeGroup* pGroup : m_pGroups->GetEntries())
-            pending.insert(pending.end(), pGroup->m_aChildren.begin(), pGroup->m_aChildren.end());
-        delete m_pGroups;
-        m_pGroups = nullptr;
+        pending.insert(pending.end(), pGroup->m_aChildren.begin(), pGroup->m_aChildren.end());
+        pGroup->~STextTreeGroup();
     }
-    delete m_pAttributes;
-    m_pAttributes = nullptr;
+    m_Groups.Clear();
+    for (STextTreeAttribute* pAttribute : m_Attributes.GetEntries())
+        pAttribute->~STextTreeAttribute();
+    m_Attributes.Clear();
 }
 
 void CTextTreeNode::RemoveAll()
 {
     // A data file may nest blocks a hundred thousand deep: tear down with a work list, not by
-    // recursion, which would run off the stack.
+    // recursion, which would run off the stack. The records' memory stays with the document.
+    if (m_Groups.GetSize() == 0 && m_Attributes.GetSize() == 0)
+        return;
     std::vector<CTextTreeNode*> pending;
     DetachChildren(pending);
     while (!pending.empty())
@@ -98,13 +77,13 @@ void CTextTreeNode::RemoveAll()
         CTextTreeNode* pNode = pending.back();
         pending.pop_back();
         pNode->DetachChildren(pending);
-        delete pNode;
+        pNode->~CTextTreeNode();
     }
 }
 
 CTextTreeNode* CTextTreeNode::AddChild(std::string_view name)
 {
-    STextTreeGroup* pGroup = GetOrAddEntry(m_pGroups, name);
+    STextTreeGroup* pGroup = GetOrAddEntry(m_Groups, name);
     if (pGroup == nullptr)
         return nullptr;
     // A document may hold tens of thousands of blocks of one name (a scenery file): a full list
@@ -112,10 +91,13 @@ CTextTreeNode* CTextTreeNode::AddChild(std::string_view name)
     CDynArray<CTextTreeNode*>& aChildren = pGroup->m_aChildren;
     if (aChildren.GetSize() == aChildren.GetCapacity() && aChildren.GetSize() >= DOUBLING_CHILDREN)
         aChildren.SetCapacity(aChildren.GetSize() * 2);
-    CTextTreeNode* pChild = new (std::nothrow) CTextTreeNode(m_pDocument);
-    if (pChild != nullptr && aChildren.Add(pChild) < 0)
+    void* pStorage = m_pDocument->AllocRecord(sizeof(CTextTreeNode));
+    if (pStorage == nullptr)
+        return nullptr;
+    CTextTreeNode* pChild = new (pStorage) CTextTreeNode(m_pDocument);
+    if (aChildren.Add(pChild) < 0)
     {
-        delete pChild;
+        pChild->~CTextTreeNode();
         return nullptr;
     }
     return pChild;
@@ -123,7 +105,7 @@ CTextTreeNode* CTextTreeNode::AddChild(std::string_view name)
 
 STextTreeAttribute* CTextTreeNode::GetOrAddAttribute(std::string_view name)
 {
-    return GetOrAddEntry(m_pAttributes, name);
+    return GetOrAddEntry(m_Attributes, name);
 }
 
 bool CTextTreeNode::AddValue(STextTreeAttribute& attribute, const void* pValue)
@@ -140,8 +122,8 @@ bool CTextTreeNode::TakeContent(CTextTreeNode& other)
 {
     for (int g = 0; g < other.GetGroupCount(); ++g)
     {
-        STextTreeGroup& source = *(*other.m_pGroups)[g];
-        STextTreeGroup* pTarget = GetOrAddEntry(m_pGroups, source.m_strName.GetView());
+        STextTreeGroup& source = *other.m_Groups[g];
+        STextTreeGroup* pTarget = GetOrAddEntry(m_Groups, source.m_strName.GetView());
         if (pTarget == nullptr || !pTarget->m_aChildren.Append(source.m_aChildren))
             return false;
         // The children belong to this node now.
@@ -163,12 +145,13 @@ bool CTextTreeNode::TakeContent(CTextTreeNode& other)
 
 const STextTreeGroup* CTextTreeNode::FindGroup(std::string_view name) const
 {
-    return FindEntry(m_pGroups, name);
+    return m_Groups.GetSize() > 0 ? m_Groups.Find(name, HashBytes(name.data(), name.size())) : nullptr;
 }
 
 const STextTreeAttribute* CTextTreeNode::FindAttribute(std::string_view name) const
 {
-    return FindEntry(m_pAttributes, name);
+    return m_Attributes.GetSize() > 0 ? m_Attributes.Find(name, HashBytes(name.data(), name.size()))
+                                      : nullptr;
 }
 
 const CTextTreeNode* CTextTreeNode::Walk(const char* pPath, std::string_view& lastName) const

@@ -9,7 +9,7 @@
 // value of a name, index k the (k+1)-th; a missing path, child or value gives null or the caller's
 // default, never a failure.
 
-#include "core/CHashTable.h"
+#include "core/CDynArray.h"
 #include "core/CStr.h"
 #include "core/CVector3.h"
 
@@ -20,11 +20,38 @@
 class CTextTree;
 class CTextTreeNode;
 
-// The children of one name, in file order. The nodes are deleted by their parent node, not by the
-// array, so that a deep tree is torn down without recursion.
+// The name of a child group or an attribute: narrow text the document keeps as long as the node
+// (no NUL inside), with its hash.
+class CTextTreeName
+{
+public:
+    CTextTreeName() = default;
+    CTextTreeName(const char* pText, size_t nLength, uint32_t nHash)
+        : m_pText(pText), m_nLength(static_cast<int32_t>(nLength)), m_nHash(nHash)
+    {
+    }
+
+    // Never null: an empty name reads as "".
+    const char* GetString() const { return m_pText != nullptr ? m_pText : ""; }
+    std::string_view GetView() const { return {GetString(), static_cast<size_t>(m_nLength)}; }
+    int GetLength() const { return m_nLength; }
+    // 0 at or past the end.
+    char GetAt(int nIndex) const { return nIndex >= 0 && nIndex < m_nLength ? m_pText[nIndex] : '\0'; }
+    uint32_t GetHash() const { return m_nHash; }
+    bool operator==(std::string_view text) const { return GetView() == text; }
+    bool operator!=(std::string_view text) const { return GetView() != text; }
+
+private:
+    const char* m_pText = nullptr;
+    int32_t m_nLength = 0;
+    uint32_t m_nHash = 0;
+};
+
+// The children of one name, in file order. The nodes are destroyed by their parent node, not by
+// the array, so that a deep tree is torn down without recursion.
 struct STextTreeGroup
 {
-    CStr m_strName;
+    CTextTreeName m_strName;
     CDynArray<CTextTreeNode*> m_aChildren{10};
 };
 
@@ -32,12 +59,102 @@ struct STextTreeGroup
 // pool: narrow text in an 8-bit document, UTF-16 in a wide one.
 struct STextTreeAttribute
 {
-    CStr m_strName;
+    CTextTreeName m_strName;
     const void* m_pFirstValue = nullptr;
     CDynArray<const void*> m_aMoreValues{10};
 
     int GetValueCount() const { return m_pFirstValue == nullptr ? 0 : 1 + m_aMoreValues.GetSize(); }
     const void* GetValue(int i) const { return i == 0 ? m_pFirstValue : m_aMoreValues[i - 1]; }
+};
+
+// The groups or the attributes of one node in first-appearance order, found by name. The records
+// belong to the document (see CTextTreeNode). Most blocks hold a handful of names, which a search
+// over their hashes finds at once; a block with many gets an index of hash slots.
+template <typename TEntry>
+class CTextTreeTable
+{
+public:
+    int GetSize() const { return m_aEntries.GetSize(); }
+    TEntry* operator[](int i) const { return m_aEntries[i]; }
+    const CDynArray<TEntry*>& GetEntries() const { return m_aEntries; }
+
+    TEntry* Find(std::string_view name, uint32_t nHash) const
+    {
+        if (m_anSlots.GetSize() == 0)
+        {
+            for (TEntry* pEntry : m_aEntries)
+                if (pEntry->m_strName.GetHash() == nHash && pEntry->m_strName.GetView() == name)
+                    return pEntry;
+            return nullptr;
+        }
+        const uint32_t nMask = static_cast<uint32_t>(m_anSlots.GetSize()) - 1;
+        for (uint32_t nSlot = nHash & nMask;; nSlot = (nSlot + 1) & nMask)
+        {
+            const int32_t nIndex = m_anSlots[static_cast<int>(nSlot)];
+            if (nIndex < 0)
+                return nullptr;
+            TEntry* pEntry = m_aEntries[nIndex];
+            if (pEntry->m_strName.GetHash() == nHash && pEntry->m_strName.GetView() == name)
+                return pEntry;
+        }
+    }
+
+    // Appends an entry whose name is not in the table yet. False (nothing added) only when the
+    // heap is exhausted.
+    bool Add(TEntry* pEntry)
+    {
+        const int nSize = m_aEntries.GetSize();
+        if (nSize >= LINEAR_LIMIT && 2 * (nSize + 1) > m_anSlots.GetSize() && !Reindex(4 * (nSize + 1)))
+            return false;
+        // A block may hold thousands of names: a full list doubles, so filling it stays linear.
+        if (nSize == m_aEntries.GetCapacity() && nSize >= LINEAR_LIMIT && !m_aEntries.SetCapacity(2 * nSize))
+            return false;
+        if (m_aEntries.Add(pEntry) < 0)
+            return false;
+        if (m_anSlots.GetSize() > 0)
+            Place(nSize);
+        return true;
+    }
+
+    // Forgets every entry (the records are the caller's) and frees the arrays.
+    void Clear()
+    {
+        m_aEntries.DeleteAll();
+        m_anSlots.DeleteAll();
+    }
+
+private:
+    // Entries a table holds before it gets its index.
+    static constexpr int LINEAR_LIMIT = 8;
+
+    // Slots for at least nMinimum entries' worth (a power of two), every entry placed again.
+    bool Reindex(int nMinimum)
+    {
+        int nSlots = 16;
+        while (nSlots < nMinimum)
+            nSlots *= 2;
+        CDynArray<int32_t> anSlots(nSlots);
+        if (!anSlots.SetCapacity(nSlots))
+            return false;
+        for (int i = 0; i < nSlots; ++i)
+            anSlots.Add(-1);
+        m_anSlots = std::move(anSlots);
+        for (int i = 0; i < m_aEntries.GetSize(); ++i)
+            Place(i);
+        return true;
+    }
+
+    void Place(int nIndex)
+    {
+        const uint32_t nMask = static_cast<uint32_t>(m_anSlots.GetSize()) - 1;
+        uint32_t nSlot = m_aEntries[nIndex]->m_strName.GetHash() & nMask;
+        while (m_anSlots[static_cast<int>(nSlot)] >= 0)
+            nSlot = (nSlot + 1) & nMask;
+        m_anSlots[static_cast<int>(nSlot)] = nIndex;
+    }
+
+    CDynArray<TEntry*> m_aEntries{8};
+    CDynArray<int32_t> m_anSlots{16};
 };
 
 class CTextTreeNode
@@ -74,10 +191,10 @@ public:
     CVector3 GetVector(const char* pPath, int nIndex, const CVector3& vDefault) const;
 
     // The content in order, for writers and tools.
-    int GetGroupCount() const { return m_pGroups != nullptr ? m_pGroups->GetSize() : 0; }
-    const STextTreeGroup& GetGroup(int i) const { return *(*m_pGroups)[i]; }
-    int GetAttributeCount() const { return m_pAttributes != nullptr ? m_pAttributes->GetSize() : 0; }
-    const STextTreeAttribute& GetAttribute(int i) const { return *(*m_pAttributes)[i]; }
+    int GetGroupCount() const { return m_Groups.GetSize(); }
+    const STextTreeGroup& GetGroup(int i) const { return *m_Groups[i]; }
+    int GetAttributeCount() const { return m_Attributes.GetSize(); }
+    const STextTreeAttribute& GetAttribute(int i) const { return *m_Attributes[i]; }
     CTextTree* GetDocument() const { return m_pDocument; }
 
 protected:
@@ -103,11 +220,16 @@ private:
     const void* FindValue(const char* pPath, int nIndex) const;
     // The value as narrow text for the number parsers (converted into buffer from a wide document).
     const char* GetNarrowValue(const char* pPath, int nIndex, std::string& buffer) const;
-    // Hands this node's children over to pending and frees the tables (children not deleted).
+    // Hands this node's children over to pending and ends its groups and attributes (the children
+    // are not destroyed).
     void DetachChildren(std::vector<CTextTreeNode*>& pending);
+    // The group or attribute of that name, made on first use; null when the heap is exhausted.
+    template <typename TEntry>
+    TEntry* GetOrAddEntry(CTextTreeTable<TEntry>& table, std::string_view name);
 
-    // Made on first use: most blocks hold only attributes or only children.
-    CHashTable<STextTreeGroup>* m_pGroups = nullptr;
-    CHashTable<STextTreeAttribute>* m_pAttributes = nullptr;
+    // Child nodes, groups, attributes and names live in the document's record storage: a file of
+    // tens of thousands of blocks then costs no heap block per name and record.
+    CTextTreeTable<STextTreeGroup> m_Groups;
+    CTextTreeTable<STextTreeAttribute> m_Attributes;
     CTextTree* m_pDocument;
 };

@@ -327,3 +327,38 @@ TEST(TextTree, DamagedAndHostileTextIsRefusedWithoutHarm)
     EXPECT_FALSE(tree.Load((temp / "unclosed.dat").c_str(), CTextTree::ttREAD));
     EXPECT_EQ(tree.GetLastError(), "line 3: block not closed by '}'");
 }
+
+// A block with a few names searches them in place; one with hundreds looks them up through its
+// index. Both keep first-appearance order, and a name appearing again adds to its entry.
+TEST(TextTree, BlocksWithManyNamesFindEveryOneInFileOrder)
+{
+    for (int nNames : {3, 8, 9, 17, 600})
+    {
+        std::string text;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int i = 0; i < nNames; ++i)
+            {
+                const std::string n = std::to_string(i);
+                text += "K" + n + " = v" + n + "_" + std::to_string(pass) + "\n";
+                text += "B" + n + " { Id = " + n + " }\n";
+            }
+        CTempFolder temp;
+        temp.Write("many.dat", text);
+        CTextTree tree((temp / "many.dat").c_str(), CTextTree::ttREAD);
+        ASSERT_TRUE(tree.IsOpen()) << nNames;
+        ASSERT_EQ(tree.GetAttributeCount(), nNames);
+        ASSERT_EQ(tree.GetGroupCount(), nNames);
+        for (int i = 0; i < nNames; ++i)
+        {
+            const std::string n = std::to_string(i);
+            EXPECT_EQ(tree.GetAttribute(i).m_strName, "K" + n);
+            EXPECT_EQ(tree.GetGroup(i).m_strName, "B" + n);
+            EXPECT_STREQ(tree.GetString(("K" + n).c_str(), 1, ""), ("v" + n + "_1").c_str());
+            EXPECT_EQ(tree.GetCount(("B" + n).c_str()), 2);
+            EXPECT_EQ(tree.GetInt(("B" + n + "/Id").c_str(), 0, -1), i);
+        }
+        EXPECT_EQ(tree.GetCount("K"), 0);
+        EXPECT_EQ(tree.GetChild("B", 0), nullptr);
+        EXPECT_STREQ(tree.GetString(("K" + std::to_string(nNames)).c_str(), 0, "none"), "none");
+    }
+}
