@@ -274,6 +274,46 @@ void CThingGrid::MakeUnplaced(CThing* pThing)
     dwFlags |= tfUNPLACED;
 }
 
+bool CThingGrid::CompactEntries()
+{
+    // Gathered in the order of the tree's reference list, each entry once (at its first slot).
+    CDynArray<SGridEntry*> aOld(m_nThings > 0 ? m_nThings : 1, 1024);
+    for (SGridRef* pRef = m_Tree.GetFirst(); pRef != nullptr; pRef = pRef->m_pNext)
+        if (pRef == pRef->m_pEntry->m_apRefs[0] && aOld.Add(pRef->m_pEntry) < 0)
+            return false;
+    const int nEntries = aOld.GetSize();
+    // Every new record first, while the old ones are still held, so that the pool hands them out
+    // in sequence instead of filling the gaps the old ones would leave.
+    CDynArray<SGridEntry*> aNew(nEntries > 0 ? nEntries : 1, 256);
+    for (int i = 0; i < nEntries; ++i)
+    {
+        SGridEntry* pEntry = g_GridEntryPool.Alloc();
+        if (pEntry == nullptr || aNew.Add(pEntry) < 0)
+        {
+            if (pEntry != nullptr)
+                g_GridEntryPool.Free(pEntry);
+            for (SGridEntry* pAllocated : aNew)
+                g_GridEntryPool.Free(pAllocated);
+            return false;
+        }
+    }
+    // From here nothing can fail: the copies take over the references and the things' fields.
+    for (int i = 0; i < nEntries; ++i)
+    {
+        if (i + CLEAR_AHEAD < nEntries)
+            Prefetch(aOld[i + CLEAR_AHEAD]->m_pThing, THING_BOX_PREFETCH_BYTES);
+        SGridEntry* pNew = aNew[i];
+        *pNew = *aOld[i];
+        for (SGridRef* pRef : pNew->m_apRefs)
+            if (pRef != nullptr)
+                pRef->m_pEntry = pNew;
+        EntryField(pNew->m_pThing) = pNew;
+    }
+    for (SGridEntry* pOld : aOld)
+        g_GridEntryPool.Free(pOld);
+    return true;
+}
+
 void CThingGrid::Clear()
 {
     // Entries are gathered first: releasing a thing may delete it, and nothing of the grid may be

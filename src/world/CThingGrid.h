@@ -105,6 +105,11 @@ public:
     bool CheckCounters() const;
 
     CGridTree& GetTree() { return m_Tree; }
+    // Moves the entries of the filed things to fresh records laid out in the order of the tree's
+    // reference list (see CGridTree::CompactRefs): the visibility walk then reads them in sequence.
+    // Things, references and queries stay as they were. False, with nothing changed, when memory
+    // is short.
+    bool CompactEntries();
     int GetThingCount() const { return m_nThings; }
     int GetUnplacedCount() const { return m_aUnplaced.GetSize(); }
     CThing* GetUnplaced(int i) const { return m_aUnplaced[i]; }

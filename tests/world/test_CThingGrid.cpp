@@ -168,6 +168,51 @@ TEST_F(ThingGrid, CollectsInTheTreesOrderAndAThingAcrossCellsOnce)
     EXPECT_GT(nSmallSeen, 50);
 }
 
+// Compacted, the entries follow the reference list in memory; every thing, reference and
+// collection stays as it was.
+TEST_F(ThingGrid, CompactedEntriesFollowTheListAndCollectTheSame)
+{
+    std::mt19937 random(12);
+    std::uniform_real_distribution<float> place(5.0f, 1019.0f), size(0.5f, 20.0f);
+    std::vector<CBoxThing*> aBoxes;
+    for (int i = 0; i < 600; ++i)
+        aBoxes.push_back(m_Bed.AddBox("box" + std::to_string(i), CVector3(place(random), place(random), 5.0f),
+                                      CVector3(size(random), size(random), 2.0f)));
+    m_Bed.m_Host.m_View =
+        MakeView(CVector3(300.0f, -300.0f, 600.0f), 90.0f, -40.0f, 2000.0f, 2000.0f, 1.0f, 120.0f, 110.0f);
+    Update();
+    const std::vector<CThing*> aBefore = Visible();
+    std::map<const CThing*, std::pair<int16_t, int16_t>> ranges;
+    for (CBoxThing* pBox : aBoxes)
+        ranges[pBox] = {pBox->m_pGridEntry->m_nMinZ, pBox->m_pGridEntry->m_nMaxZ};
+
+    ASSERT_TRUE(m_Bed.Grid().CompactEntries());
+    const SGridEntry* pPrevious = nullptr;
+    std::set<const SGridEntry*> seen;
+    for (SGridRef* p = m_Bed.Grid().GetTree().GetFirst(); p != nullptr; p = p->m_pNext)
+    {
+        const SGridEntry* pEntry = p->m_pEntry;
+        EXPECT_NE(std::find(std::begin(pEntry->m_apRefs), std::end(pEntry->m_apRefs), p),
+                  std::end(pEntry->m_apRefs));
+        EXPECT_EQ(pEntry->m_pThing->m_pGridEntry, pEntry);
+        if (p != pEntry->m_apRefs[0] || !seen.insert(pEntry).second)
+            continue;
+        // Records of one pool block lie one after another.
+        if (pPrevious != nullptr && pEntry > pPrevious && pEntry - pPrevious < 64)
+            EXPECT_EQ(pEntry, pPrevious + 1);
+        pPrevious = pEntry;
+    }
+    for (CBoxThing* pBox : aBoxes)
+        EXPECT_EQ(ranges[pBox], std::make_pair(pBox->m_pGridEntry->m_nMinZ, pBox->m_pGridEntry->m_nMaxZ));
+
+    Update();
+    EXPECT_EQ(Visible(), aBefore);
+    // Moving and removing go on working with the new records.
+    m_Bed.m_World.m_pThingGrid->MoveThing(aBoxes[0], nullptr, nullptr, nullptr);
+    m_Bed.m_World.m_pThingGrid->Unregister(aBoxes[1]);
+    EXPECT_EQ(aBoxes[1]->m_pGridEntry, nullptr);
+}
+
 TEST_F(ThingGrid, AThingAtTheFarEdgeOfTheMapIsFiledAtThatEdge)
 {
     const float fSize = m_Bed.m_World.m_pLandscape->GetMapSize();
