@@ -35,8 +35,7 @@ CVector3 ToWorld(const CVector3& vLocal, const CMatrix3& mOrientation)
 
 CEntity::CEntity()
     : m_dwId(0), m_nType(-1), m_dwEntityFlags(0), m_nOwner(-1), m_nLastOwner(-1), m_vOrigin(0.0f, 0.0f, 0.0f),
-      m_aModels(10), m_nCurrentModel(0), m_fHitPoints(100.0f), m_fMaxHitPoints(100.0f),
-      m_nExperience(0), m_apShadows{}
+      m_nCurrentModel(0), m_fHitPoints(100.0f), m_fMaxHitPoints(100.0f), m_nExperience(0), m_apShadows{}
 {
     m_dwClassBits |= cbENTITY;
 }
@@ -223,11 +222,10 @@ void CEntity::Update(float fGameDt, float fAppDt)
 
 void CEntity::PrefetchForUpdate(int nStage) const
 {
-    // Stage 0: the model list and the grid entry; stage 1: the current model's own record (its
-    // head and its animation states), which the list leads to.
+    // Stage 0: the grid entry (the model list lies in the entity itself); stage 1: the current
+    // model's own record (its head and its animation states), which the list leads to.
     if (nStage == 0)
     {
-        Prefetch(m_aModels.GetData(), sizeof(SEntityModel));
         Prefetch(m_pGridEntry, sizeof(SGridEntry));
         return;
     }

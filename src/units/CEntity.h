@@ -43,6 +43,36 @@ struct SEntityModel
     int32_t m_nSlot;
 };
 
+// An entity's models in order. Nearly every entity has one: it lives inside the entity, so the
+// update and the drawing of thousands of visible things find it in the lines they read anyway
+// (and making an entity costs no heap block for it); any further ones go to an array.
+class CEntityModelList
+{
+public:
+    int GetSize() const { return m_nCount; }
+    SEntityModel& operator[](int i) { return i == 0 ? m_First : m_aMore[i - 1]; }
+    const SEntityModel& operator[](int i) const { return i == 0 ? m_First : m_aMore[i - 1]; }
+    // The new entry's index, or -1 when the heap is exhausted.
+    int Add(const SEntityModel& model)
+    {
+        if (m_nCount > 0 && m_aMore.Add(model) < 0)
+            return -1;
+        if (m_nCount == 0)
+            m_First = model;
+        return m_nCount++;
+    }
+    void RemoveAll()
+    {
+        m_aMore.RemoveAll();
+        m_nCount = 0;
+    }
+
+private:
+    SEntityModel m_First{nullptr, -1};
+    int32_t m_nCount = 0;
+    CDynArray<SEntityModel> m_aMore{4};
+};
+
 class CEntity : public CThing, public CModelOwner
 {
 public:
@@ -120,8 +150,10 @@ public:
     // The entity's origin on the map (its models stand on it); the thing's m_vPosition is the
     // centre of its box.
     CVector3 m_vOrigin;
-    CDynArray<SEntityModel> m_aModels;
+    // Before the list, so that both the index and the first model lie within the bytes the frame's
+    // passes fetch ahead of a thing (THING_PREFETCH_BYTES).
     int32_t m_nCurrentModel;
+    CEntityModelList m_aModels;
     float m_fHitPoints;
     float m_fMaxHitPoints;
     int32_t m_nExperience;
