@@ -137,6 +137,14 @@ void CScheduleRing::Take(SScheduleEntry* pEntry)
     slot.RemoveAt(nLast);
 }
 
+void CScheduleRing::Replace(const SScheduleEntry* pOld, SScheduleEntry* pNew)
+{
+    assert(pOld->IsInRing());
+    CDynArray<SScheduleEntry*>& slot = m_aRows[pOld->m_nRow].m_pSlots[pOld->m_nSlot];
+    assert(pOld->m_nIndex >= 0 && pOld->m_nIndex < slot.GetSize() && slot[pOld->m_nIndex] == pOld);
+    slot[pOld->m_nIndex] = pNew;
+}
+
 int CScheduleRing::GetOffset(const SScheduleEntry* pEntry) const
 {
     const SRow& row = m_aRows[pEntry->m_nRow];

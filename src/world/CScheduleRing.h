@@ -46,6 +46,8 @@ public:
     void InsertAt(SScheduleEntry* pEntry, int nRow, int nOffset);
     // Takes a ring entry out of its slot (the slot's last element fills its place).
     void Take(SScheduleEntry* pEntry);
+    // Puts pNew, a copy of the ring entry pOld, in pOld's place.
+    void Replace(const SScheduleEntry* pOld, SScheduleEntry* pNew);
     // (slot - current) mod count of a ring entry.
     int GetOffset(const SScheduleEntry* pEntry) const;
 

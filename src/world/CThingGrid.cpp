@@ -274,13 +274,23 @@ void CThingGrid::MakeUnplaced(CThing* pThing)
     dwFlags |= tfUNPLACED;
 }
 
+bool CThingGrid::ListFiledThings(CDynArray<CThing*>& aOut) const
+{
+    // Each filed thing once, at its entry's first slot.
+    for (SGridRef* pRef = m_Tree.GetFirst(); pRef != nullptr; pRef = pRef->m_pNext)
+        if (pRef == pRef->m_pEntry->m_apRefs[0] && aOut.Add(pRef->m_pEntry->m_pThing) < 0)
+            return false;
+    return true;
+}
+
 bool CThingGrid::CompactEntries()
 {
-    // Gathered in the order of the tree's reference list, each entry once (at its first slot).
-    CDynArray<SGridEntry*> aOld(m_nThings > 0 ? m_nThings : 1, 1024);
-    for (SGridRef* pRef = m_Tree.GetFirst(); pRef != nullptr; pRef = pRef->m_pNext)
-        if (pRef == pRef->m_pEntry->m_apRefs[0] && aOld.Add(pRef->m_pEntry) < 0)
-            return false;
+    CDynArray<CThing*> aThings(m_nThings > 0 ? m_nThings : 1, 1024);
+    if (!ListFiledThings(aThings))
+        return false;
+    CDynArray<SGridEntry*> aOld(aThings.GetSize() > 0 ? aThings.GetSize() : 1, 256);
+    for (CThing* pThing : aThings)
+        aOld.Add(EntryField(pThing));
     const int nEntries = aOld.GetSize();
     // Every new record first, while the old ones are still held, so that the pool hands them out
     // in sequence instead of filling the gaps the old ones would leave.

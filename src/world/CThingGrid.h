@@ -110,6 +110,9 @@ public:
     // Things, references and queries stay as they were. False, with nothing changed, when memory
     // is short.
     bool CompactEntries();
+    // Every thing filed in the tree, once, in the order of the reference list. False when the
+    // heap is exhausted.
+    bool ListFiledThings(CDynArray<CThing*>& aOut) const;
     int GetThingCount() const { return m_nThings; }
     int GetUnplacedCount() const { return m_aUnplaced.GetSize(); }
     CThing* GetUnplaced(int i) const { return m_aUnplaced[i]; }

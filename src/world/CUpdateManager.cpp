@@ -113,6 +113,42 @@ void CUpdateManager::FreeEntry(SScheduleEntry* pEntry)
     g_ScheduleEntryPool.Free(pEntry);
 }
 
+bool CUpdateManager::RelayEntries(const CDynArray<CThing*>& aAgents)
+{
+    CDynArray<SScheduleEntry*> aOld(aAgents.GetSize() > 0 ? aAgents.GetSize() : 1, 256);
+    for (CThing* pAgent : aAgents)
+    {
+        SScheduleEntry* pEntry = pAgent->m_pScheduleEntry;
+        if (pEntry != nullptr && pEntry->IsInRing() && aOld.Add(pEntry) < 0)
+            return false;
+    }
+    // Every new record first, while the old ones are still held, so that the pool hands them out
+    // in sequence instead of filling the gaps the old ones would leave.
+    CDynArray<SScheduleEntry*> aNew(aOld.GetSize() > 0 ? aOld.GetSize() : 1, 256);
+    for (int i = 0; i < aOld.GetSize(); ++i)
+    {
+        SScheduleEntry* pEntry = g_ScheduleEntryPool.Alloc();
+        if (pEntry == nullptr || aNew.Add(pEntry) < 0)
+        {
+            if (pEntry != nullptr)
+                g_ScheduleEntryPool.Free(pEntry);
+            for (SScheduleEntry* pAllocated : aNew)
+                g_ScheduleEntryPool.Free(pAllocated);
+            return false;
+        }
+    }
+    for (int i = 0; i < aOld.GetSize(); ++i)
+    {
+        SScheduleEntry* pOld = aOld[i];
+        SScheduleEntry* pNew = aNew[i];
+        *pNew = *pOld;
+        m_Rings.Replace(pOld, pNew);
+        pNew->m_pAgent->m_pScheduleEntry = pNew;
+        g_ScheduleEntryPool.Free(pOld);
+    }
+    return true;
+}
+
 void CUpdateManager::Add(CAgent* pAgent)
 {
     if (pAgent == nullptr || pAgent->m_pScheduleEntry != nullptr)

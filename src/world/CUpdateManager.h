@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class CThing;
+
 class CAgent;
 class CBinaryFile;
 
@@ -45,6 +47,13 @@ public:
     // The entry of the agent's attachment root leaves a row other than 0 for row 0: the main grid
     // calls it for every thing it finds visible.
     void MoveToRowZero(CAgent* pAgent);
+
+    // Moves the ring entries of the agents to fresh records laid out in the order given (each
+    // agent at most once; agents without a ring entry of their own are passed over). Rows, slots
+    // and the order inside every slot stay as they were. A list in the order the visibility pass
+    // finds things lets it and the updates of the visible things read their entries in sequence.
+    // False, with nothing changed, when memory is short.
+    bool RelayEntries(const CDynArray<CThing*>& aAgents);
 
     // One scheduler step per world update.
     void Tick();

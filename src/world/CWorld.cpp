@@ -195,11 +195,7 @@ void CWorld::LoadScenery()
         LoadSceneryEntities();
         m_pThingGrid->GetTree().SettleRanges();
     }
-    // The scenery was filed thing by thing, its grid references and entries scattered over
-    // memory: laid out again in list order, every frame's visibility walk reads them in sequence.
-    // Without memory for that they simply stay where they are.
-    m_pThingGrid->GetTree().CompactRefs();
-    m_pThingGrid->CompactEntries();
+    LayOutSceneryRecords();
 
     if (m_pHost->HasCurrentArea())
         m_pHost->MarkCurrentAreaVisited();

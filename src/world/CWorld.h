@@ -257,6 +257,9 @@ private:
     static void RunGroundPass(void* pWorld);
     // The scenery step of an area load: the binary file, else the text file.
     void LoadSceneryEntities();
+    // The main grid's references and entries and the things' schedule entries moved to records in
+    // the grid's order (after the scenery is in).
+    void LayOutSceneryRecords();
     // The binary scenery file; false when it cannot be opened or breaks off. nCreated counts the
     // entities made before the end or the break.
     bool LoadSceneryBinary(bool bClient, uint32_t nClientFirstId, int& nCreated);

@@ -7,8 +7,10 @@
 #include "core/CTextTree.h"
 #include "landscape/CLandscape.h"
 #include "world/CThing.h"
+#include "world/CThingGrid.h"
 #include "world/CThingPlacement.h"
 #include "world/CThingRegistry.h"
+#include "world/CUpdateManager.h"
 #include "world/CWorldHost.h"
 
 #include <new>
@@ -158,6 +160,19 @@ void CWorld::FixSceneryPath()
 {
     if (m_strSceneryFile.IsEmpty())
         m_strSceneryFile = m_pLandscape->m_strLandFile.ChangeExtension("scen");
+}
+
+void CWorld::LayOutSceneryRecords()
+{
+    // The scenery was filed and scheduled thing by thing, in the file's order, its grid references
+    // and entries and its schedule entries scattered over memory. Laid out again in the order of
+    // the grid's reference list, every frame's visibility walk and the updates of the visible
+    // things read them in sequence. Without memory for that they simply stay where they are.
+    m_pThingGrid->GetTree().CompactRefs();
+    m_pThingGrid->CompactEntries();
+    CDynArray<CThing*> aThings(m_pThingGrid->GetThingCount() > 0 ? m_pThingGrid->GetThingCount() : 1, 1024);
+    if (m_pUpdateManager != nullptr && m_pThingGrid->ListFiledThings(aThings))
+        m_pUpdateManager->RelayEntries(aThings);
 }
 
 void CWorld::LoadSceneryEntities()

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 namespace
@@ -430,3 +431,60 @@ TEST(ScheduleRing, PeekNextShowsWhatNextGivesLaterInTheSameSlot)
         EXPECT_EQ(aPeeked[i], nullptr) << i;
 }
 } // namespace
+
+// Relaid entries are new records in the order given; every ring keeps its slots and their order,
+// so the updates that follow come as they would have.
+TEST_F(UpdateManager, RelaidEntriesKeepEveryRowSlotAndPlaceInIt)
+{
+    std::vector<CTestThing*> apThings;
+    for (int i = 0; i < 120; ++i)
+    {
+        auto* pThing = new CTestThing("t" + std::to_string(i), i % CScheduleRing::ROW_COUNT);
+        pThing->Schedule();
+        apThings.push_back(pThing);
+    }
+    for (int i = 0; i < 7; ++i)
+        m_World.Tick(0.03);
+    auto rings = [this]
+    {
+        std::vector<std::vector<const CAgent*>> aSlots;
+        const CScheduleRing& ring = Manager().GetRings();
+        for (int nRow = 0; nRow < CScheduleRing::ROW_COUNT; ++nRow)
+            for (int nSlot = 0; nSlot < ring.GetSlotCount(nRow); ++nSlot)
+            {
+                std::vector<const CAgent*>& aAgents = aSlots.emplace_back();
+                for (const SScheduleEntry* pEntry : ring.GetSlot(nRow, nSlot))
+                    aAgents.push_back(pEntry->m_pAgent);
+            }
+        return aSlots;
+    };
+    const auto before = rings();
+    std::set<const SScheduleEntry*> old;
+    for (CTestThing* pThing : apThings)
+        old.insert(pThing->m_pScheduleEntry);
+
+    // Backwards, and a thing without an entry of its own among them.
+    CDynArray<CThing*> aOrder(128, 16);
+    for (auto it = apThings.rbegin(); it != apThings.rend(); ++it)
+        aOrder.Add(*it);
+    CTestThing unscheduled("none");
+    aOrder.Add(&unscheduled);
+    ASSERT_TRUE(Manager().RelayEntries(aOrder));
+    EXPECT_EQ(rings(), before);
+    for (CTestThing* pThing : apThings)
+    {
+        // A record of its own, taken while the old ones were still held (in a pool with no free
+        // records, the next ones in memory).
+        const SScheduleEntry* pEntry = pThing->m_pScheduleEntry;
+        EXPECT_FALSE(old.count(pEntry));
+        EXPECT_EQ(pEntry->m_pAgent, pThing);
+        EXPECT_EQ(Manager().GetRings().GetSlot(pEntry->m_nRow, pEntry->m_nSlot)[pEntry->m_nIndex], pEntry);
+    }
+    EXPECT_EQ(unscheduled.m_pScheduleEntry, nullptr);
+
+    // Every thing still runs at its period.
+    for (int i = 0; i < 200; ++i)
+        m_World.Tick(0.03);
+    for (CTestThing* pThing : apThings)
+        EXPECT_GT(pThing->m_nUpdates, 1) << pThing->m_strName;
+}
