@@ -320,6 +320,11 @@ void CGridTree::RecomputeOwnRange(SGridNode* pNode, int16_t nEntryMin, int16_t n
 {
     if (pNode->m_nOwnMinZ != nEntryMin && pNode->m_nOwnMaxZ != nEntryMax)
         return;
+    SetOwnRange(pNode);
+}
+
+void CGridTree::SetOwnRange(SGridNode* pNode)
+{
     int16_t nMin = EMPTY_MIN_Z;
     int16_t nMax = EMPTY_MAX_Z;
     for (SGridRef* p = pNode->m_pFirst; p != nullptr && p->m_pNode == pNode; p = p->m_pNext)
@@ -370,15 +375,9 @@ void CGridTree::SettleRanges()
 void CGridTree::SettleNode(SGridNode* pNode)
 {
     // The tree is at most 60 levels deep.
-    int16_t nMin = EMPTY_MIN_Z;
-    int16_t nMax = EMPTY_MAX_Z;
-    for (SGridRef* p = pNode->m_pFirst; p != nullptr && p->m_pNode == pNode; p = p->m_pNext)
-    {
-        nMin = std::min(nMin, p->m_pEntry->m_nMinZ);
-        nMax = std::max(nMax, p->m_pEntry->m_nMaxZ);
-    }
-    pNode->m_nOwnMinZ = nMin;
-    pNode->m_nOwnMaxZ = nMax;
+    SetOwnRange(pNode);
+    int16_t nMin = pNode->m_nOwnMinZ;
+    int16_t nMax = pNode->m_nOwnMaxZ;
     for (SGridNode* pChild : {pNode->m_pLower, pNode->m_pUpper})
         if (pChild != nullptr)
         {

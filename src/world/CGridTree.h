@@ -174,6 +174,8 @@ private:
     void UnfileRef(SGridRef* pRef);
     void PruneEmpty(SGridNode* pNode);
     static void RecomputeOwnRange(SGridNode* pNode, int16_t nEntryMin, int16_t nEntryMax);
+    // The range of the node's own references, from the references.
+    static void SetOwnRange(SGridNode* pNode);
     static void RecomputeMin(SGridNode* pNode, int16_t nEntryMin);
     static void RecomputeMax(SGridNode* pNode, int16_t nEntryMax);
     static void SettleNode(SGridNode* pNode);

@@ -292,21 +292,9 @@ bool CThingGrid::CompactEntries()
     for (CThing* pThing : aThings)
         aOld.Add(EntryField(pThing));
     const int nEntries = aOld.GetSize();
-    // Every new record first, while the old ones are still held, so that the pool hands them out
-    // in sequence instead of filling the gaps the old ones would leave.
     CDynArray<SGridEntry*> aNew(nEntries > 0 ? nEntries : 1, 256);
-    for (int i = 0; i < nEntries; ++i)
-    {
-        SGridEntry* pEntry = g_GridEntryPool.Alloc();
-        if (pEntry == nullptr || aNew.Add(pEntry) < 0)
-        {
-            if (pEntry != nullptr)
-                g_GridEntryPool.Free(pEntry);
-            for (SGridEntry* pAllocated : aNew)
-                g_GridEntryPool.Free(pAllocated);
-            return false;
-        }
-    }
+    if (!AllocRecords(g_GridEntryPool, nEntries, aNew))
+        return false;
     // From here nothing can fail: the copies take over the references and the things' fields.
     for (int i = 0; i < nEntries; ++i)
     {

@@ -122,21 +122,9 @@ bool CUpdateManager::RelayEntries(const CDynArray<CThing*>& aAgents)
         if (pEntry != nullptr && pEntry->IsInRing() && aOld.Add(pEntry) < 0)
             return false;
     }
-    // Every new record first, while the old ones are still held, so that the pool hands them out
-    // in sequence instead of filling the gaps the old ones would leave.
     CDynArray<SScheduleEntry*> aNew(aOld.GetSize() > 0 ? aOld.GetSize() : 1, 256);
-    for (int i = 0; i < aOld.GetSize(); ++i)
-    {
-        SScheduleEntry* pEntry = g_ScheduleEntryPool.Alloc();
-        if (pEntry == nullptr || aNew.Add(pEntry) < 0)
-        {
-            if (pEntry != nullptr)
-                g_ScheduleEntryPool.Free(pEntry);
-            for (SScheduleEntry* pAllocated : aNew)
-                g_ScheduleEntryPool.Free(pAllocated);
-            return false;
-        }
-    }
+    if (!AllocRecords(g_ScheduleEntryPool, aOld.GetSize(), aNew))
+        return false;
     for (int i = 0; i < aOld.GetSize(); ++i)
     {
         SScheduleEntry* pOld = aOld[i];

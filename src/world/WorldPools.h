@@ -100,6 +100,29 @@ inline constexpr SWorldPoolKind g_aWorldPoolKinds[wpkCOUNT] = {
 template <typename T, EWorldPoolKind eKind>
 using TWorldPool = CBlockPool<T, g_aWorldPoolKinds[eKind].m_nBlockSize>;
 
+// Takes nCount records from the pool into aOut, in the order the pool hands them out; false, with
+// every record taken given back, when the heap is exhausted. A relayout takes all its new records
+// first, while the old ones are still held: the pool then hands them out in sequence instead of
+// filling the gaps the old ones would leave.
+template <typename T, int N>
+bool AllocRecords(CBlockPool<T, N>& pool, int nCount, CDynArray<T*>& aOut)
+{
+    for (int i = 0; i < nCount; ++i)
+    {
+        T* pRecord = pool.Alloc();
+        if (pRecord == nullptr || aOut.Add(pRecord) < 0)
+        {
+            if (pRecord != nullptr)
+                pool.Free(pRecord);
+            for (T* pTaken : aOut)
+                pool.Free(pTaken);
+            aOut.RemoveAll();
+            return false;
+        }
+    }
+    return true;
+}
+
 // The type-erased face of one registered pool.
 class CWorldPoolRegistrationBase
 {

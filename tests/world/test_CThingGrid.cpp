@@ -199,7 +199,9 @@ TEST_F(ThingGrid, CompactedEntriesFollowTheListAndCollectTheSame)
             continue;
         // Records of one pool block lie one after another.
         if (pPrevious != nullptr && pEntry > pPrevious && pEntry - pPrevious < 64)
+        {
             EXPECT_EQ(pEntry, pPrevious + 1);
+        }
         pPrevious = pEntry;
     }
     for (CBoxThing* pBox : aBoxes)
