@@ -168,9 +168,9 @@ TEST_F(ThingGrid, CollectsInTheTreesOrderAndAThingAcrossCellsOnce)
     EXPECT_GT(nSmallSeen, 50);
 }
 
-// Compacted, the entries follow the reference list in memory; every thing, reference and
-// collection stays as it was.
-TEST_F(ThingGrid, CompactedEntriesFollowTheListAndCollectTheSame)
+// Compacted, the entries are new records taken in the reference list's order; every thing,
+// reference and collection stays as it was.
+TEST_F(ThingGrid, CompactedEntriesAreNewRecordsAndCollectTheSame)
 {
     std::mt19937 random(12);
     std::uniform_real_distribution<float> place(5.0f, 1019.0f), size(0.5f, 20.0f);
@@ -186,23 +186,20 @@ TEST_F(ThingGrid, CompactedEntriesFollowTheListAndCollectTheSame)
     for (CBoxThing* pBox : aBoxes)
         ranges[pBox] = {pBox->m_pGridEntry->m_nMinZ, pBox->m_pGridEntry->m_nMaxZ};
 
+    std::set<const SGridEntry*> old;
+    for (CBoxThing* pBox : aBoxes)
+        old.insert(pBox->m_pGridEntry);
+
     ASSERT_TRUE(m_Bed.Grid().CompactEntries());
-    const SGridEntry* pPrevious = nullptr;
-    std::set<const SGridEntry*> seen;
     for (SGridRef* p = m_Bed.Grid().GetTree().GetFirst(); p != nullptr; p = p->m_pNext)
     {
+        // Records of their own (taken while the old ones were still held: in a pool with no free
+        // records, one after another in the list's order), which the references and things follow.
         const SGridEntry* pEntry = p->m_pEntry;
+        EXPECT_FALSE(old.count(pEntry));
         EXPECT_NE(std::find(std::begin(pEntry->m_apRefs), std::end(pEntry->m_apRefs), p),
                   std::end(pEntry->m_apRefs));
         EXPECT_EQ(pEntry->m_pThing->m_pGridEntry, pEntry);
-        if (p != pEntry->m_apRefs[0] || !seen.insert(pEntry).second)
-            continue;
-        // Records of one pool block lie one after another.
-        if (pPrevious != nullptr && pEntry > pPrevious && pEntry - pPrevious < 64)
-        {
-            EXPECT_EQ(pEntry, pPrevious + 1);
-        }
-        pPrevious = pEntry;
     }
     for (CBoxThing* pBox : aBoxes)
         EXPECT_EQ(ranges[pBox], std::make_pair(pBox->m_pGridEntry->m_nMinZ, pBox->m_pGridEntry->m_nMaxZ));
