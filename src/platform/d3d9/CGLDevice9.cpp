@@ -11,9 +11,31 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <malloc.h>
 
 namespace Platform
 {
+
+namespace
+{
+
+// The software renderer (Mesa's llvmpipe) bins every frame's triangles into 64 KB blocks it
+// allocates as it goes and frees once a batch of frames is rasterized: megabytes a frame. With
+// the allocator's defaults the freed top of the heap goes back to the system and the next frame
+// faults the same pages in again (the main thread's largest system cost in a frame), and a
+// block freed from a mapping moves the mapping threshold, so that a later large block is mapped
+// and unmapped on every use. Freed memory up to FREE_KEPT stays in the heap instead, and blocks
+// below MAPPED_FROM come from it. Process-wide; set once, when the first OpenGL device starts.
+void KeepFreedMemory()
+{
+    constexpr int FREE_KEPT = 128 * 1024 * 1024;
+    constexpr int MAPPED_FROM = 32 * 1024 * 1024;
+    static const bool s_bDone = []
+    { return mallopt(M_MMAP_THRESHOLD, MAPPED_FROM) && mallopt(M_TRIM_THRESHOLD, FREE_KEPT); }();
+    (void)s_bDone;
+}
+
+} // namespace
 
 bool CGLDevice9::MakeContextCurrent()
 {
@@ -40,6 +62,7 @@ HRESULT CGLDevice9::OnInit(D3DPRESENT_PARAMETERS& params)
     {
         return D3DERR_INVALIDCALL;
     }
+    KeepFreedMemory();
     m_pContext = CreateGLContext(m_pWindow);
     if (!m_pContext)
     {

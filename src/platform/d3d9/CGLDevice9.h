@@ -115,6 +115,8 @@ private:
     void UploadLevel(CGLTextureObject& texture, CD3D9TextureData& data, uint32_t nFace, uint32_t nLevel,
                      const RECT& rect);
     void ApplySamplerStates(CGLTextureObject& texture, uint32_t nSampler);
+    // Hands OpenGL the buffer's written bytes that [nBegin, nEnd) needs (see OnBufferUnlocked).
+    void UploadPending(CD3D9ResourceCore* pBuffer, uint64_t nBegin, uint64_t nEnd);
 
     // CGLDevice9_State.cpp
     void ApplyState(const SVertexLayout& layout);
@@ -131,6 +133,8 @@ private:
 
     // CGLDevice9_Draw.cpp
     static SVertexLayout GetLayout(const std::vector<D3DVERTEXELEMENT9>& elements);
+    // The vertices and indices the draw reads from OpenGL buffers, brought up to date.
+    void UploadDrawRanges(const SDrawCall& draw);
     // What the arrays were last set up from: the same key gives the same setup, which is then
     // kept (the driver's cost per draw is mostly in setting arrays up again).
     struct SArrayKey

@@ -91,6 +91,23 @@ CGLDevice9::SVertexLayout CGLDevice9::GetLayout(const std::vector<D3DVERTEXELEME
     return layout;
 }
 
+void CGLDevice9::UploadDrawRanges(const SDrawCall& draw)
+{
+    // Pre-transformed vertices are converted from memory, whatever holds them.
+    if (draw.m_pVertexBuffer && !draw.m_bPretransformed)
+    {
+        const uint64_t nFirst = draw.m_bIndexed ? draw.m_nMinIndex : 0;
+        const uint64_t nLast = draw.m_bIndexed ? draw.m_nMaxIndex : draw.m_nElementCount - 1;
+        UploadPending(draw.m_pVertexBuffer, draw.m_nVertexOffset + nFirst * draw.m_nStride,
+                      draw.m_nVertexOffset + (nLast + 1) * draw.m_nStride);
+    }
+    if (draw.m_bIndexed && draw.m_pIndexBuffer)
+    {
+        UploadPending(draw.m_pIndexBuffer, draw.m_nIndexOffset,
+                      draw.m_nIndexOffset + static_cast<uint64_t>(draw.m_nElementCount) * draw.m_nIndexSize);
+    }
+}
+
 void CGLDevice9::ConvertPretransformed(const SDrawCall& draw, const D3DVERTEXELEMENT9& position)
 {
     // Position (x, y, z, rhw) becomes (x w, y w, z w, w) with w = 1 / rhw, so that OpenGL's
@@ -438,6 +455,7 @@ bool CGLDevice9::OnDrawInstanced(const SDrawCall& draw, uint32_t nStartRegister,
     {
         return false;
     }
+    UploadDrawRanges(draw);
     const SVertexLayout layout = GetLayout(*draw.m_pElements);
     if (!m_bProgramMode)
     {
@@ -655,6 +673,7 @@ void CGLDevice9::OnDraw(const SDrawCall& draw)
     {
         return;
     }
+    UploadDrawRanges(draw);
     const SVertexLayout layout = GetLayout(*draw.m_pElements);
     const bool bProgram = GetBoundProgram() != nullptr && !layout.m_bPretransformed;
     // Arrays from a buffer start at the stream's offset and the draw names its first vertex,

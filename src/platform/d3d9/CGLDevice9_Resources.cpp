@@ -246,24 +246,47 @@ HRESULT CGLDevice9::OnCreateBuffer(CD3D9ResourceCore& buffer, CD3D9BufferData& d
 void CGLDevice9::OnBufferUnlocked(CD3D9ResourceCore& buffer, CD3D9BufferData& data, uint32_t nOffset,
                                   uint32_t nSize, uint32_t dwFlags)
 {
+    // The written range goes to OpenGL when a draw first reads it (UploadPending), and only as
+    // far as that draw reads: a buffer locked whole every frame and drawn from in part (the
+    // terrain's) costs the part. Storage is kept, discard or not: OpenGL orders a write after
+    // the draws issued before it, and new storage per lock is what the driver would allocate
+    // and fault in afresh each frame. Held fans are drawn first (MakeCurrent), so every draw
+    // still to be issued wants the new bytes.
+    (void)data;
+    (void)dwFlags;
     CGLBufferObject* pObject = static_cast<CGLBufferObject*>(buffer.GetBackend());
-    if (!pObject || !MakeCurrent())
+    if (!pObject || nSize == 0 || !MakeCurrent())
     {
         return;
     }
-    glBindBuffer(GL_ARRAY_BUFFER, pObject->m_nName);
-    if (dwFlags & D3DLOCK_DISCARD)
+    if (pObject->m_nPendingBegin >= pObject->m_nPendingEnd)
     {
-        // New storage, so that draws still queued keep the old one; it is filled whole from
-        // memory, so that ranges written before the discard stay valid too.
-        glBufferData(GL_ARRAY_BUFFER, data.GetLength(), data.GetBytes(),
-                     (buffer.GetUsage() & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+        pObject->m_nPendingBegin = nOffset;
+        pObject->m_nPendingEnd = nOffset + nSize;
     }
     else
     {
-        glBufferSubData(GL_ARRAY_BUFFER, nOffset, nSize, data.GetBytes() + nOffset);
+        pObject->m_nPendingBegin = std::min(pObject->m_nPendingBegin, nOffset);
+        pObject->m_nPendingEnd = std::max(pObject->m_nPendingEnd, nOffset + nSize);
     }
+}
+
+void CGLDevice9::UploadPending(CD3D9ResourceCore* pBuffer, uint64_t nBegin, uint64_t nEnd)
+{
+    CGLBufferObject* pObject = pBuffer ? static_cast<CGLBufferObject*>(pBuffer->GetBackend()) : nullptr;
+    if (!pObject || pObject->m_nPendingBegin >= pObject->m_nPendingEnd || nEnd <= pObject->m_nPendingBegin ||
+        nBegin >= pObject->m_nPendingEnd)
+    {
+        return;
+    }
+    // The pending range shrinks from its front, so that it stays one range: what lies between
+    // its start and the bytes read goes too (a draw reading from the middle is rare).
+    const uint32_t nFrom = pObject->m_nPendingBegin;
+    const uint32_t nTo = static_cast<uint32_t>(std::min<uint64_t>(nEnd, pObject->m_nPendingEnd));
+    glBindBuffer(GL_ARRAY_BUFFER, pObject->m_nName);
+    glBufferSubData(GL_ARRAY_BUFFER, nFrom, nTo - nFrom, pBuffer->GetBufferData()->GetBytes() + nFrom);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    pObject->m_nPendingBegin = nTo;
 }
 
 } // namespace Platform

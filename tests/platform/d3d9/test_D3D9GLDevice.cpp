@@ -259,6 +259,92 @@ TEST_F(D3D9GLDeviceTest, AlphaTestBlendAndStencil)
     EXPECT_EQ(ReadBackBufferPixel(m_pDevice, 32, 32), 0xFF0000FFu);
 }
 
+TEST_F(D3D9GLDeviceTest, BufferWritesReachTheDrawsIssuedAfterThem)
+{
+    // Four quads side by side (clip space, identity transforms) in one dynamic vertex buffer,
+    // drawn a part at a time between writes, some through a dynamic index buffer. Every draw
+    // must show the bytes as they were when it was issued: writes to ranges not yet drawn,
+    // whole-buffer discards, draws from the middle of a written range and index rewrites.
+    constexpr uint32_t QUADS = 4;
+    constexpr uint32_t QUAD_VERTICES = 6;
+    constexpr uint32_t QUAD_BYTES = QUAD_VERTICES * sizeof(SLitVertex);
+    IDirect3DVertexBuffer9* pVertices = nullptr;
+    IDirect3DIndexBuffer9* pIndices = nullptr;
+    ASSERT_EQ(m_pDevice->CreateVertexBuffer(QUADS * QUAD_BYTES, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                            D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &pVertices),
+              D3D_OK);
+    ASSERT_EQ(m_pDevice->CreateIndexBuffer(QUAD_VERTICES * sizeof(uint16_t),
+                                           D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
+                                           D3DPOOL_DEFAULT, &pIndices),
+              D3D_OK);
+    // Quads nFirst .. nFirst + nCount - 1 in one colour; a discard locks the whole buffer.
+    auto writeQuads = [&](uint32_t nFirst, uint32_t nCount, D3DCOLOR color, uint32_t dwFlags)
+    {
+        const bool bWhole = (dwFlags & D3DLOCK_DISCARD) != 0;
+        void* pData = nullptr;
+        ASSERT_EQ(pVertices->Lock(bWhole ? 0 : nFirst * QUAD_BYTES, bWhole ? 0 : nCount * QUAD_BYTES, &pData,
+                                  dwFlags),
+                  D3D_OK);
+        SLitVertex* pOut = static_cast<SLitVertex*>(pData) + (bWhole ? nFirst * QUAD_VERTICES : 0);
+        for (uint32_t q = nFirst; q < nFirst + nCount; ++q)
+        {
+            const float x0 = -1.0f + 0.5f * static_cast<float>(q);
+            const float x1 = x0 + 0.5f;
+            const SLitVertex aQuad[QUAD_VERTICES] = {{x0, -1, 0.5f, color}, {x1, -1, 0.5f, color},
+                                                     {x1, 1, 0.5f, color},  {x0, -1, 0.5f, color},
+                                                     {x1, 1, 0.5f, color},  {x0, 1, 0.5f, color}};
+            std::memcpy(pOut, aQuad, sizeof(aQuad));
+            pOut += QUAD_VERTICES;
+        }
+        ASSERT_EQ(pVertices->Unlock(), D3D_OK);
+    };
+    auto drawQuad = [&](uint32_t nQuad)
+    { m_pDevice->DrawPrimitive(D3DPT_TRIANGLELIST, nQuad * QUAD_VERTICES, 2); };
+    // The index buffer names quad nQuad's vertices; drawn from base vertex 0.
+    auto drawIndexedQuad = [&](uint32_t nQuad)
+    {
+        void* pData = nullptr;
+        ASSERT_EQ(pIndices->Lock(0, 0, &pData, D3DLOCK_DISCARD), D3D_OK);
+        for (uint32_t i = 0; i < QUAD_VERTICES; ++i)
+        {
+            static_cast<uint16_t*>(pData)[i] = static_cast<uint16_t>(nQuad * QUAD_VERTICES + i);
+        }
+        ASSERT_EQ(pIndices->Unlock(), D3D_OK);
+        m_pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, nQuad * QUAD_VERTICES, QUAD_VERTICES, 0, 2);
+    };
+    const D3DMATRIX identity = IdentityMatrix();
+    m_pDevice->SetTransform(D3DTS_WORLD, &identity);
+    m_pDevice->SetTransform(D3DTS_VIEW, &identity);
+    m_pDevice->SetTransform(D3DTS_PROJECTION, &identity);
+    m_pDevice->SetRenderState(D3DRS_LIGHTING, 0);
+    m_pDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    m_pDevice->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    m_pDevice->SetStreamSource(0, pVertices, 0, sizeof(SLitVertex));
+    m_pDevice->SetIndices(pIndices);
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    m_pDevice->BeginScene();
+    writeQuads(0, QUADS, 0xFFFF0000, D3DLOCK_DISCARD);
+    drawQuad(2); // from the middle of the written range: red
+    writeQuads(0, QUADS, 0xFF00FF00, D3DLOCK_DISCARD);
+    drawQuad(0); // green; quad 2 keeps the red it was drawn with
+    writeQuads(1, 1, 0xFF0000FF, 0);
+    drawIndexedQuad(3); // green, past the blue quad 1 written after the last draw
+    drawIndexedQuad(1); // blue, through rewritten indices
+    m_pDevice->EndScene();
+    const D3DCOLOR adwExpected[QUADS] = {0xFF00FF00, 0xFF0000FF, 0xFFFF0000, 0xFF00FF00};
+    for (uint32_t q = 0; q < QUADS; ++q)
+    {
+        EXPECT_EQ(ReadBackBufferPixel(m_pDevice, static_cast<int>(16 * q + 8), 32), adwExpected[q])
+            << "quad " << q;
+    }
+    m_pDevice->SetStreamSource(0, nullptr, 0, 0);
+    m_pDevice->SetIndices(nullptr);
+    pIndices->Release();
+    pVertices->Release();
+}
+
 TEST_F(D3D9GLDeviceTest, RenderTargetTextureKeepsRowsTopDown)
 {
     IDirect3DTexture9* pTarget = nullptr;
