@@ -211,13 +211,14 @@ void LeaveGame(CApp* pApp)
     delete pApp;
 }
 
-// One frame's triangles in clip space, as the vertex programs gave them (triangle lists, strips
-// and fans; draws without a program, such as screen-space text, are not among them).
+// One frame's triangles in clip space, as the vertex programs or the fixed-function transforms
+// placed them (triangle lists, strips and fans; pre-transformed draws, such as screen-space
+// text, are not among them).
 std::vector<float> CaptureFrameTriangles(CApp* pApp)
 {
     std::vector<float> aPositions;
     IDirect3DDevice9* pDevice = pApp->m_pD3DWrapper->m_pDevice;
-    pDevice->CaptureProgramDraws(true);
+    pDevice->CaptureDraws(true);
     pApp->RunOnePass();
     auto add = [&aPositions](const SD3DProgramVertex& vertex)
     { aPositions.insert(aPositions.end(), vertex.m_afPosition, vertex.m_afPosition + 4); };
@@ -242,7 +243,7 @@ std::vector<float> CaptureFrameTriangles(CApp* pApp)
             add(v[c]);
         }
     }
-    pDevice->CaptureProgramDraws(false);
+    pDevice->CaptureDraws(false);
     return aPositions;
 }
 

@@ -80,7 +80,7 @@ TEST_F(ModelProgramsGL, BentTwoBoneModelMatchesTheProcessor)
     ASSERT_EQ(queue.GetEntryCount(), 1);
     EXPECT_EQ(queue.GetEntry(0).m_nShader, CModelDrawQueue::spSKINNED);
 
-    m_pDevice->CaptureProgramDraws(true);
+    m_pDevice->CaptureDraws(true);
     DrawFrame(queue);
     ASSERT_EQ(m_pDevice->GetCapturedDraws().size(), 1u);
     const std::vector<D3DCOLOR> aPixels = ReadBackBuffer();
@@ -90,7 +90,7 @@ TEST_F(ModelProgramsGL, BentTwoBoneModelMatchesTheProcessor)
     EXPECT_TRUE(Covered(CVector3(0.9f, 0.0f, 0.8f), true));
     EXPECT_TRUE(Covered(CVector3(0.0f, 0.0f, 0.5f), true));
     EXPECT_FALSE(Covered(CVector3(0.0f, 0.0f, 1.8f), true));
-    m_pDevice->CaptureProgramDraws(false);
+    m_pDevice->CaptureDraws(false);
     pModel->Destroy();
 }
 
@@ -114,13 +114,13 @@ TEST_F(ModelProgramsGL, RigidAndSkinnedProgramsAgreeForAOneBonePart)
         queue.QueueModel(pModel, false);
         ASSERT_EQ(queue.GetEntryCount(), 1);
         EXPECT_EQ(queue.GetEntry(0).m_nShader, anShaders[i]);
-        m_pDevice->CaptureProgramDraws(true);
+        m_pDevice->CaptureDraws(true);
         DrawFrame(queue);
         ASSERT_EQ(m_pDevice->GetCapturedDraws().size(), 1u);
         aaVertices[i] = m_pDevice->GetCapturedDraws()[0].m_aVertices;
         aaPictures[i] = ReadBackBuffer();
         EXPECT_GT(ComparePicture(aaPictures[i], true), 200) << apszMeshes[i];
-        m_pDevice->CaptureProgramDraws(false);
+        m_pDevice->CaptureDraws(false);
         pModel->Destroy();
     }
     ASSERT_EQ(aaVertices[0].size(), aaVertices[1].size());
@@ -151,7 +151,7 @@ TEST_F(ModelProgramsGL, FullFogAtTheFarPlane)
     CModelDrawQueue queue(m_pManager);
     queue.SetLightTable(&m_Lights);
     queue.QueueModel(pModel, false);
-    m_pDevice->CaptureProgramDraws(true);
+    m_pDevice->CaptureDraws(true);
     DrawFrame(queue);
     ASSERT_EQ(m_pDevice->GetCapturedDraws().size(), 1u);
     for (const SD3DProgramVertex& vertex : m_pDevice->GetCapturedDraws()[0].m_aVertices)
@@ -163,6 +163,6 @@ TEST_F(ModelProgramsGL, FullFogAtTheFarPlane)
     const D3DCOLOR dwCentre =
         aPixels[size_t(std::lround(vCentre.y)) * BACK_BUFFER_WIDTH + size_t(std::lround(vCentre.x))];
     EXPECT_LE(D3D9Test::ChannelDistance(dwCentre, m_pWrapper->m_dwFogColor), 3) << std::hex << dwCentre;
-    m_pDevice->CaptureProgramDraws(false);
+    m_pDevice->CaptureDraws(false);
     pModel->Destroy();
 }

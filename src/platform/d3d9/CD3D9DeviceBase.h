@@ -157,7 +157,7 @@ public:
 
     void SimulateDeviceLoss(uint32_t nLostTests) override;
     void GetStats(SD3DDeviceStats* pStats) override;
-    void CaptureProgramDraws(bool bOn) override;
+    void CaptureDraws(bool bOn) override;
     const std::vector<SD3DCapturedDraw>& GetCapturedDraws() override;
 
     // For the resources.
@@ -308,8 +308,10 @@ private:
                                uint32_t nStartIndex, uint32_t nPrimitiveCount);
     void CountDraws(const SDrawCall& draw, uint32_t nDraws);
     HRESULT SubmitDraw(SDrawCall& draw);
-    // Runs the bound program over the draw's vertices into m_aCapturedDraws.
+    // Runs the bound program (or the fixed-function transform) over the draw's vertices into
+    // m_aCapturedDraws.
     void CaptureDraw(const SDrawCall& draw);
+    void TransformFixedFunctionPosition(const float afIn[4], float afOut[4]) const;
     static uint32_t RenderStateGroup(D3DRENDERSTATETYPE state);
 
     uint32_t m_nRefCount = 1;

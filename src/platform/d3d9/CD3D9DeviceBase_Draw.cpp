@@ -91,7 +91,7 @@ HRESULT CD3D9DeviceBase::SubmitDraw(SDrawCall& draw)
         return D3D_OK;
     }
     CountDraws(draw, 1);
-    if (m_bCaptureDraws && m_pVertexShader && !draw.m_bPretransformed)
+    if (m_bCaptureDraws && !draw.m_bPretransformed)
     {
         CaptureDraw(draw);
     }
@@ -119,7 +119,7 @@ bool CD3D9DeviceBase::OnDrawInstanced(const SDrawCall&, uint32_t, uint32_t, cons
     return false;
 }
 
-void CD3D9DeviceBase::CaptureProgramDraws(bool bOn)
+void CD3D9DeviceBase::CaptureDraws(bool bOn)
 {
     m_bCaptureDraws = bOn;
     m_aCapturedDraws.clear();
@@ -132,7 +132,7 @@ const std::vector<SD3DCapturedDraw>& CD3D9DeviceBase::GetCapturedDraws()
 
 void CD3D9DeviceBase::CaptureDraw(const SDrawCall& draw)
 {
-    const CVertexProgram& program = GetBoundProgram()->GetProgram();
+    const CD3D9VertexShader* pShader = m_pVertexShader ? GetBoundProgram() : nullptr;
     struct SInput
     {
         int m_nAttribute;
@@ -174,7 +174,15 @@ void CD3D9DeviceBase::CaptureDraw(const SDrawCall& draw)
                 CVertexProgram::LoadElement(input.m_nType, pVertex + input.m_nOffset,
                                             aafAttributes[input.m_nAttribute]);
             }
-            program.Run(aafAttributes, m_afVSConstants, GetConstantCount(), captured.m_aVertices[i]);
+            if (pShader)
+            {
+                pShader->GetProgram().Run(aafAttributes, m_afVSConstants, GetConstantCount(),
+                                          captured.m_aVertices[i]);
+            }
+            else
+            {
+                TransformFixedFunctionPosition(aafAttributes[0], captured.m_aVertices[i].m_afPosition);
+            }
         }
         m_aCapturedDraws.push_back(std::move(captured));
     }
@@ -182,6 +190,24 @@ void CD3D9DeviceBase::CaptureDraw(const SDrawCall& draw)
     {
         // Out of memory: the draw is not kept.
     }
+}
+
+// A row vector through world, view and projection, as the fixed-function pipeline places a
+// vertex (no vertex blending: nothing draws with it on).
+void CD3D9DeviceBase::TransformFixedFunctionPosition(const float afIn[4], float afOut[4]) const
+{
+    float afWorld[4], afView[4];
+    const auto multiply = [](const float* pfIn, const D3DMATRIX& matrix, float* pfOut)
+    {
+        for (int c = 0; c < 4; ++c)
+        {
+            pfOut[c] = pfIn[0] * matrix.m[0][c] + pfIn[1] * matrix.m[1][c] + pfIn[2] * matrix.m[2][c] +
+                       pfIn[3] * matrix.m[3][c];
+        }
+    };
+    multiply(afIn, m_World, afWorld);
+    multiply(afWorld, m_View, afView);
+    multiply(afView, m_Projection, afOut);
 }
 
 HRESULT CD3D9DeviceBase::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t nStartVertex, uint32_t nPrimitiveCount)

@@ -161,7 +161,7 @@ protected:
     ~IDirect3DVertexShader9() = default;
 };
 
-// What a vertex program gave one vertex (a captured draw's vertex, see CaptureProgramDraws).
+// What a vertex program gave one vertex (a captured draw's vertex, see CaptureDraws).
 struct SD3DProgramVertex
 {
     float m_afPosition[4]; // clip space of this interface (depth 0..w)
@@ -170,8 +170,8 @@ struct SD3DProgramVertex
     float m_aafTexCoords[8][4];
 };
 
-// One draw that ran through a vertex program, with the program's result for every vertex it
-// read, in draw order (indices resolved): a triangle list gives three vertices per triangle.
+// One draw (not a pre-transformed one), with the result for every vertex it read, in draw order
+// (indices resolved): a triangle list gives three vertices per triangle.
 struct SD3DCapturedDraw
 {
     D3DPRIMITIVETYPE m_Type;
@@ -341,9 +341,10 @@ public:
     // D3DERR_DEVICENOTRESET until Reset succeeds.
     virtual void SimulateDeviceLoss(uint32_t nLostTests) = 0;
     virtual void GetStats(SD3DDeviceStats* pStats) = 0;
-    // Test hook: while on, every draw through a vertex program is also run on the processor and
+    // Test hook: while on, every draw that is not pre-transformed is also run on the processor
+    // (through its vertex program, or the world, view and projection transforms without one) and
     // kept, for GetCapturedDraws. Switching it on or off forgets the draws kept so far. Slow.
-    virtual void CaptureProgramDraws(bool bOn) = 0;
+    virtual void CaptureDraws(bool bOn) = 0;
     virtual const std::vector<SD3DCapturedDraw>& GetCapturedDraws() = 0;
 
 protected:

@@ -1,7 +1,7 @@
 #pragma once
 
 // What a pixel of a draw through a vertex program must show, worked out from the draw the device
-// captured on the processor (IDirect3DDevice9::CaptureProgramDraws): the triangle that covers the
+// captured on the processor (IDirect3DDevice9::CaptureDraws): the triangle that covers the
 // pixel centre, its diffuse colour and fog factor interpolated perspective-correctly, fog applied.
 // The tests of the OpenGL device compare its read-back with this.
 

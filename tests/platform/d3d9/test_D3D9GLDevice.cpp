@@ -730,7 +730,7 @@ TEST_F(D3D9GLDeviceTest, VertexProgramsDrawWhatTheProcessorComputes)
     m_pDevice->SetRenderState(D3DRS_LIGHTING, 0);
     m_pDevice->SetRenderState(D3DRS_FOGENABLE, 1);
     m_pDevice->SetRenderState(D3DRS_FOGCOLOR, dwFogColor);
-    m_pDevice->CaptureProgramDraws(true);
+    m_pDevice->CaptureDraws(true);
     ASSERT_EQ(m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
     ASSERT_EQ(m_pDevice->BeginScene(), D3D_OK);
     // The same triangle twice, the offset register changed in between; then from memory.
@@ -765,7 +765,7 @@ TEST_F(D3D9GLDeviceTest, VertexProgramsDrawWhatTheProcessorComputes)
         }
     }
     EXPECT_GT(nCompared, 150) << "the triangles cover too little of the picture";
-    m_pDevice->CaptureProgramDraws(false);
+    m_pDevice->CaptureDraws(false);
 
     // Back to the fixed-function pipeline: the scene draws as it always does.
     m_pDevice->SetVertexShader(nullptr);

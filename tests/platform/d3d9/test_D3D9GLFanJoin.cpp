@@ -370,11 +370,11 @@ TEST(D3D9GLFanJoin, ProgramFansJoinedMatchOneByOneTheProcessorAndTheNullDevice)
     IDirect3DVertexShader9* pShader = nullptr;
     ASSERT_TRUE(UseProjectProgram(pDevice, pDecl, pShader));
 
-    pDevice->CaptureProgramDraws(true);
+    pDevice->CaptureDraws(true);
     scene.Draw(false, nullptr);
     const std::vector<D3DCOLOR> aJoined = scene.ReadPicture();
     const std::vector<SD3DCapturedDraw> aCaptured = pDevice->GetCapturedDraws();
-    pDevice->CaptureProgramDraws(false);
+    pDevice->CaptureDraws(false);
     // A register the program does not read, changed between every two draws.
     scene.Draw(true,
                [](IDirect3DDevice9* p, int nDraw)
@@ -421,7 +421,7 @@ TEST(D3D9GLFanJoin, ProgramFansJoinedMatchOneByOneTheProcessorAndTheNullDevice)
     IDirect3DVertexDeclaration9* pNullDecl = nullptr;
     IDirect3DVertexShader9* pNullShader = nullptr;
     ASSERT_TRUE(UseProjectProgram(null.Device(), pNullDecl, pNullShader));
-    null.Device()->CaptureProgramDraws(true);
+    null.Device()->CaptureDraws(true);
     null.Draw(false, nullptr);
     const std::vector<SD3DCapturedDraw>& aNull = null.Device()->GetCapturedDraws();
     ASSERT_EQ(aNull.size(), aCaptured.size());
@@ -437,7 +437,7 @@ TEST(D3D9GLFanJoin, ProgramFansJoinedMatchOneByOneTheProcessorAndTheNullDevice)
                 << "draw " << d << " vertex " << v;
         }
     }
-    null.Device()->CaptureProgramDraws(false);
+    null.Device()->CaptureDraws(false);
     pNullShader->Release();
     pNullDecl->Release();
     pShader->Release();

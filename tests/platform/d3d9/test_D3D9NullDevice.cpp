@@ -624,7 +624,7 @@ TEST_F(D3D9NullDeviceTest, VertexProgramsAreCheckedAndRunOnTheProcessorWhenCaptu
     m_pDevice->SetVertexShaderConstantF(0, aafConstants[0], 2);
     m_pDevice->SetVertexDeclaration(pDecl);
     m_pDevice->SetVertexShader(pShader);
-    m_pDevice->CaptureProgramDraws(true);
+    m_pDevice->CaptureDraws(true);
     ASSERT_EQ(m_pDevice->BeginScene(), D3D_OK);
     ASSERT_EQ(m_pDevice->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 2, 1, anIndices, D3DFMT_INDEX16,
                                                 aVertices, sizeof(SVertex)),
@@ -643,10 +643,31 @@ TEST_F(D3D9NullDeviceTest, VertexProgramsAreCheckedAndRunOnTheProcessorWhenCaptu
     SScreenVertex aScreen[3] = {};
     EXPECT_EQ(m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, aScreen, sizeof(SScreenVertex)), D3D_OK);
     EXPECT_EQ(aDraws.size(), 1u);
-    m_pDevice->CaptureProgramDraws(false);
+    // Without a program the position goes through world, view and projection, as row vectors.
+    m_pDevice->SetVertexShader(nullptr);
+    m_pDevice->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    D3DMATRIX world = {}, view = {}, projection = {};
+    for (int i = 0; i < 4; ++i)
+        world.m[i][i] = view.m[i][i] = projection.m[i][i] = 1.0f;
+    world.m[3][0] = 10.0f;     // move x by 10
+    view.m[1][1] = 2.0f;       // double y
+    projection.m[2][3] = 1.0f; // w takes z
+    projection.m[3][3] = 0.0f;
+    m_pDevice->SetTransform(D3DTS_WORLD, &world);
+    m_pDevice->SetTransform(D3DTS_VIEW, &view);
+    m_pDevice->SetTransform(D3DTS_PROJECTION, &projection);
+    const SLitVertex aWorld[3] = {{1, 2, 3, 0}, {0, 0, 4, 0}, {0, 1, 5, 0}};
+    EXPECT_EQ(m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, aWorld, sizeof(SLitVertex)), D3D_OK);
+    ASSERT_EQ(aDraws.size(), 2u);
+    const float* pfPlaced = aDraws[1].m_aVertices[0].m_afPosition;
+    EXPECT_EQ(pfPlaced[0], 11.0f);
+    EXPECT_EQ(pfPlaced[1], 4.0f);
+    EXPECT_EQ(pfPlaced[2], 3.0f);
+    EXPECT_EQ(pfPlaced[3], 3.0f);
+    EXPECT_EQ(aDraws[1].m_aVertices[2].m_afPosition[3], 5.0f);
+    m_pDevice->CaptureDraws(false);
     EXPECT_TRUE(m_pDevice->GetCapturedDraws().empty());
     m_pDevice->EndScene();
-    m_pDevice->SetVertexShader(nullptr);
     pShader->Release();
     pDecl->Release();
 
@@ -691,7 +712,7 @@ TEST_F(D3D9NullDeviceTest, InstancedDrawIsItsDrawsOneByOne)
     m_pDevice->SetStreamSource(0, pVertices, 0, sizeof(SLitVertex));
     m_pDevice->SetIndices(pIndices);
     m_pDevice->SetVertexShader(pShader);
-    m_pDevice->CaptureProgramDraws(true);
+    m_pDevice->CaptureDraws(true);
     const float aafInstances[3][4] = {{10, 0, 0, 0}, {20, 0, 0, 0}, {30, 0, 0, 0}};
     ASSERT_EQ(m_pDevice->BeginScene(), D3D_OK);
     EXPECT_EQ(m_pDevice->DrawIndexedPrimitiveInstanced(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1, 95, 2,
@@ -718,7 +739,7 @@ TEST_F(D3D9NullDeviceTest, InstancedDrawIsItsDrawsOneByOne)
     const SD3DDeviceStats stats = Stats();
     EXPECT_EQ(stats.m_nDraws, 3u);
     EXPECT_EQ(stats.m_nTriangles, 3u);
-    m_pDevice->CaptureProgramDraws(false);
+    m_pDevice->CaptureDraws(false);
     m_pDevice->SetVertexShader(nullptr);
     m_pDevice->SetIndices(nullptr);
     m_pDevice->SetStreamSource(0, nullptr, 0, 0);
