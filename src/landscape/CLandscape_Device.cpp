@@ -11,6 +11,9 @@ namespace
 CVector3 s_aSourceVertices[TERRAIN_VERTEX_CAPACITY];
 SVertexRemap s_aVertexRemap[TERRAIN_VERTEX_CAPACITY];
 bool s_bRemapFilled = false;
+// With hardware vertex processing the tessellation writes its positions into s_aSourceVertices
+// (unused then) and the emission its indices here; only what a frame made goes to the device.
+uint16_t s_awStagingIndices[TERRAIN_INDEX_CAPACITY];
 
 template <class T>
 void ReleaseBuffer(T*& pBuffer)
@@ -20,6 +23,16 @@ void ReleaseBuffer(T*& pBuffer)
     pBuffer = nullptr;
 }
 } // namespace
+
+CVector3* GetTerrainStagingVertices()
+{
+    return s_aSourceVertices;
+}
+
+uint16_t* GetTerrainStagingIndices()
+{
+    return s_awStagingIndices;
+}
 
 void CLandscape::SetDevice(IDirect3DDevice9* pDevice, bool bSoftwareVertexProcessing)
 {
@@ -63,14 +76,18 @@ void CLandscape::OnDeviceReset()
     {
         const uint32_t dwUsage = bSoftware ? D3DUSAGE_DYNAMIC | D3DUSAGE_SOFTWAREPROCESSING
                                            : D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY;
-        if (m_pDevice->CreateVertexBuffer(TERRAIN_POSITION_BUFFER_BYTES, dwUsage, D3DFVF_XYZ,
+        // Software processing writes and reads the whole buffer in place.
+        if (bSoftware)
+            m_nPositionCapacity = TERRAIN_VERTEX_CAPACITY;
+        if (m_pDevice->CreateVertexBuffer(m_nPositionCapacity * sizeof(CVector3), dwUsage, D3DFVF_XYZ,
                                           bSoftware ? D3DPOOL_SYSTEMMEM : D3DPOOL_DEFAULT,
                                           &m_pPositionBuffer) != D3D_OK)
             m_pPositionBuffer = nullptr;
     }
     if (m_pIndexBuffer == nullptr &&
-        m_pDevice->CreateIndexBuffer(TERRAIN_INDEX_BUFFER_BYTES, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                     D3DFMT_INDEX16, D3DPOOL_DEFAULT, &m_pIndexBuffer) != D3D_OK)
+        m_pDevice->CreateIndexBuffer(m_nIndexCapacity * sizeof(uint16_t),
+                                     D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
+                                     &m_pIndexBuffer) != D3D_OK)
         m_pIndexBuffer = nullptr;
     if (!bSoftware)
         return;
@@ -103,4 +120,66 @@ void CLandscape::OnDeviceLost()
     ReleaseBuffer(m_pIndexBuffer);
     ReleaseBuffer(m_pTransformedBuffer);
     ReleaseBuffer(m_pDiffuseBuffer);
+}
+
+namespace
+{
+// The next capacity that holds nCount: doublings of nCapacity, at most nMost.
+uint32_t GrownCapacity(uint32_t nCapacity, uint32_t nCount, uint32_t nMost)
+{
+    while (nCapacity < nCount && nCapacity < nMost)
+        nCapacity = nCapacity * 2 < nMost ? nCapacity * 2 : nMost;
+    return nCapacity;
+}
+} // namespace
+
+bool CLandscape::UploadPositions(const CVector3* pVertices, uint32_t nCount)
+{
+    if (m_pDevice == nullptr || m_pPositionBuffer == nullptr)
+        return false;
+    if (nCount > m_nPositionCapacity)
+    {
+        const uint32_t nCapacity =
+            GrownCapacity(m_nPositionCapacity, nCount, uint32_t(TERRAIN_VERTEX_CAPACITY));
+        IDirect3DVertexBuffer9* pBuffer = nullptr;
+        if (nCount > nCapacity ||
+            m_pDevice->CreateVertexBuffer(nCapacity * sizeof(CVector3), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                          D3DFVF_XYZ, D3DPOOL_DEFAULT, &pBuffer) != D3D_OK ||
+            pBuffer == nullptr)
+            return false;
+        ReleaseBuffer(m_pPositionBuffer);
+        m_pPositionBuffer = pBuffer;
+        m_nPositionCapacity = nCapacity;
+    }
+    void* pData = nullptr;
+    if (m_pPositionBuffer->Lock(0, 0, &pData, D3DLOCK_DISCARD) != D3D_OK || pData == nullptr)
+        return false;
+    std::memcpy(pData, pVertices, nCount * sizeof(CVector3));
+    m_pPositionBuffer->Unlock();
+    return true;
+}
+
+bool CLandscape::UploadIndices(const uint16_t* pIndices, uint32_t nCount)
+{
+    if (m_pDevice == nullptr || m_pIndexBuffer == nullptr)
+        return false;
+    if (nCount > m_nIndexCapacity)
+    {
+        const uint32_t nCapacity = GrownCapacity(m_nIndexCapacity, nCount, uint32_t(TERRAIN_INDEX_CAPACITY));
+        IDirect3DIndexBuffer9* pBuffer = nullptr;
+        if (nCount > nCapacity ||
+            m_pDevice->CreateIndexBuffer(nCapacity * sizeof(uint16_t), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                         D3DFMT_INDEX16, D3DPOOL_DEFAULT, &pBuffer) != D3D_OK ||
+            pBuffer == nullptr)
+            return false;
+        ReleaseBuffer(m_pIndexBuffer);
+        m_pIndexBuffer = pBuffer;
+        m_nIndexCapacity = nCapacity;
+    }
+    void* pData = nullptr;
+    if (m_pIndexBuffer->Lock(0, 0, &pData, D3DLOCK_DISCARD) != D3D_OK || pData == nullptr)
+        return false;
+    std::memcpy(pData, pIndices, nCount * sizeof(uint16_t));
+    m_pIndexBuffer->Unlock();
+    return true;
 }
