@@ -124,62 +124,59 @@ void CLandscape::OnDeviceLost()
 
 namespace
 {
-// The next capacity that holds nCount: doublings of nCapacity, at most nMost.
-uint32_t GrownCapacity(uint32_t nCapacity, uint32_t nCount, uint32_t nMost)
+// Copies nCount elements of nStride bytes into pBuffer, first replacing it by one of a doubled
+// capacity (at most nMost, made by create) where they do not fit.
+template <class TBuffer, class TCreate>
+bool UploadStaged(TBuffer*& pBuffer, uint32_t& nCapacity, uint32_t nMost, const void* pData, uint32_t nCount,
+                  uint32_t nStride, TCreate create)
 {
-    while (nCapacity < nCount && nCapacity < nMost)
-        nCapacity = nCapacity * 2 < nMost ? nCapacity * 2 : nMost;
-    return nCapacity;
+    if (pBuffer == nullptr)
+        return false;
+    if (nCount > nCapacity)
+    {
+        uint32_t nGrown = nCapacity;
+        while (nGrown < nCount && nGrown < nMost)
+            nGrown = nGrown * 2 < nMost ? nGrown * 2 : nMost;
+        TBuffer* pGrown = nullptr;
+        if (nCount > nGrown || !create(nGrown * nStride, &pGrown) || pGrown == nullptr)
+            return false;
+        ReleaseBuffer(pBuffer);
+        pBuffer = pGrown;
+        nCapacity = nGrown;
+    }
+    void* pLocked = nullptr;
+    if (pBuffer->Lock(0, 0, &pLocked, D3DLOCK_DISCARD) != D3D_OK || pLocked == nullptr)
+        return false;
+    std::memcpy(pLocked, pData, static_cast<size_t>(nCount) * nStride);
+    pBuffer->Unlock();
+    return true;
 }
 } // namespace
 
 bool CLandscape::UploadPositions(const CVector3* pVertices, uint32_t nCount)
 {
-    if (m_pDevice == nullptr || m_pPositionBuffer == nullptr)
-        return false;
-    if (nCount > m_nPositionCapacity)
-    {
-        const uint32_t nCapacity =
-            GrownCapacity(m_nPositionCapacity, nCount, uint32_t(TERRAIN_VERTEX_CAPACITY));
-        IDirect3DVertexBuffer9* pBuffer = nullptr;
-        if (nCount > nCapacity ||
-            m_pDevice->CreateVertexBuffer(nCapacity * sizeof(CVector3), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                          D3DFVF_XYZ, D3DPOOL_DEFAULT, &pBuffer) != D3D_OK ||
-            pBuffer == nullptr)
-            return false;
-        ReleaseBuffer(m_pPositionBuffer);
-        m_pPositionBuffer = pBuffer;
-        m_nPositionCapacity = nCapacity;
-    }
-    void* pData = nullptr;
-    if (m_pPositionBuffer->Lock(0, 0, &pData, D3DLOCK_DISCARD) != D3D_OK || pData == nullptr)
-        return false;
-    std::memcpy(pData, pVertices, nCount * sizeof(CVector3));
-    m_pPositionBuffer->Unlock();
-    return true;
+    IDirect3DDevice9* pDevice = m_pDevice;
+    return pDevice != nullptr &&
+           UploadStaged(m_pPositionBuffer, m_nPositionCapacity, uint32_t(TERRAIN_VERTEX_CAPACITY), pVertices,
+                        nCount, uint32_t(sizeof(CVector3)),
+                        [pDevice](uint32_t nBytes, IDirect3DVertexBuffer9** ppBuffer)
+                        {
+                            return pDevice->CreateVertexBuffer(nBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                                               D3DFVF_XYZ, D3DPOOL_DEFAULT,
+                                                               ppBuffer) == D3D_OK;
+                        });
 }
 
 bool CLandscape::UploadIndices(const uint16_t* pIndices, uint32_t nCount)
 {
-    if (m_pDevice == nullptr || m_pIndexBuffer == nullptr)
-        return false;
-    if (nCount > m_nIndexCapacity)
-    {
-        const uint32_t nCapacity = GrownCapacity(m_nIndexCapacity, nCount, uint32_t(TERRAIN_INDEX_CAPACITY));
-        IDirect3DIndexBuffer9* pBuffer = nullptr;
-        if (nCount > nCapacity ||
-            m_pDevice->CreateIndexBuffer(nCapacity * sizeof(uint16_t), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                         D3DFMT_INDEX16, D3DPOOL_DEFAULT, &pBuffer) != D3D_OK ||
-            pBuffer == nullptr)
-            return false;
-        ReleaseBuffer(m_pIndexBuffer);
-        m_pIndexBuffer = pBuffer;
-        m_nIndexCapacity = nCapacity;
-    }
-    void* pData = nullptr;
-    if (m_pIndexBuffer->Lock(0, 0, &pData, D3DLOCK_DISCARD) != D3D_OK || pData == nullptr)
-        return false;
-    std::memcpy(pData, pIndices, nCount * sizeof(uint16_t));
-    m_pIndexBuffer->Unlock();
-    return true;
+    IDirect3DDevice9* pDevice = m_pDevice;
+    return pDevice != nullptr &&
+           UploadStaged(m_pIndexBuffer, m_nIndexCapacity, uint32_t(TERRAIN_INDEX_CAPACITY), pIndices, nCount,
+                        uint32_t(sizeof(uint16_t)),
+                        [pDevice](uint32_t nBytes, IDirect3DIndexBuffer9** ppBuffer)
+                        {
+                            return pDevice->CreateIndexBuffer(nBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                                              D3DFMT_INDEX16, D3DPOOL_DEFAULT,
+                                                              ppBuffer) == D3D_OK;
+                        });
 }
