@@ -3,7 +3,8 @@
 // application with the menu skipped, at 800 x 600, windowed, with no display.
 //
 //   BM_GameFrame/<boxes>/0   null device: frame time, visible things and the cost per visible thing
-//                            (wall clock, and the main thread's processor time)
+//                            (wall clock, and the main thread's processor time); "faults": the main
+//                            thread's minor page faults per frame
 //   BM_GameFrame/<boxes>/1   OpenGL device (software renderer, off screen): frame time, and a plain
 //                            OpenGL program that draws the frame's triangles from one buffer in one
 //                            call, timed in the same run: "ref_us" and "game/ref" with a buffer swap
@@ -39,6 +40,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <time.h>
 #include <vector>
 
@@ -60,6 +62,15 @@ const char* const ROOT = "Software\\Tarvel\\Castelon";
 double Seconds(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Minor page faults of the calling thread so far: memory the frame touches for the first time
+// (on a virtual machine each costs several microseconds).
+long ThreadPageFaults()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
 }
 
 // The processor time of the calling thread.
@@ -350,6 +361,7 @@ void BM_GameFrame(benchmark::State& state)
     int64_t nFrames = 0;
     const Clock::time_point start = Clock::now();
     const double dCpuStart = ThreadCpuSeconds();
+    const long nFaultsStart = ThreadPageFaults();
     for (auto _ : state)
     {
         pApp->RunOnePass();
@@ -357,6 +369,8 @@ void BM_GameFrame(benchmark::State& state)
     }
     const double dFrame = Seconds(start) / static_cast<double>(nFrames);
     const double dCpuFrame = (ThreadCpuSeconds() - dCpuStart) / static_cast<double>(nFrames);
+    state.counters["faults"] =
+        static_cast<double>(ThreadPageFaults() - nFaultsStart) / static_cast<double>(nFrames);
     SD3DDeviceStats after = {};
     pDevice->GetStats(&after);
     // The visible list is emptied by the drawing: the things drawn are the visible ones.

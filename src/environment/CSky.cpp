@@ -80,7 +80,7 @@ CSky::CSky()
       m_fSteppedAngle(NO_STEPPED_ANGLE), m_pMilkyWayTexture(nullptr), m_pMilkyWayBuffer(nullptr),
       m_pHorizonTexture(nullptr), m_pHorizonBuffer(nullptr), m_pQuadBuffer(nullptr),
       m_pCloudFanBuffer(nullptr), m_pCloudRingBuffer(nullptr), m_afDomeRadius(), m_fCloudAlpha(1.0f),
-      m_dNextRainbowTime(0.0), m_nDomeRows(0), m_LightLink(this)
+      m_dNextRainbowTime(0.0), m_nDomeRows(0), m_DomeView(), m_bDomeBuilt(false), m_LightLink(this)
 {
     // The dome picture's radius by elevation: the zenith at the centre, the horizon at 0.5.
     for (int k = 0; k < DOME_RADII - 1; ++k)

@@ -12,6 +12,7 @@ class CCelestialBody;
 class CParamFile;
 class CRainbow;
 class CSky;
+class D3DWrapper;
 class IDirect3DIndexBuffer9;
 class IDirect3DTexture9;
 class IDirect3DVertexBuffer9;
@@ -152,7 +153,22 @@ private:
     static void OnRainbow(void* pValue, void* pContext);
     static void OnRainbowKill(void* pValue, void* pContext);
 
+public:
+    // What the dome's vertices follow: the view and the screen. The dome is written again only
+    // when one of them changes (or its buffer is new).
+    struct SDomeView
+    {
+        CVector3 m_vCamera, m_vForward, m_vRight, m_vUp;
+        float m_fPixelTanX, m_fPixelTanY;
+        int32_t m_nWidth, m_nHeight;
+    };
+
+private:
+    static SDomeView GetDomeView(const D3DWrapper& wrapper);
+
     int m_nDomeRows;
+    SDomeView m_DomeView;
+    bool m_bDomeBuilt;
     CSkyLightLink m_LightLink;
 };
 

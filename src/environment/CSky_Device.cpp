@@ -29,6 +29,7 @@ uint32_t RandomByte(float fBase, float fRange)
 
 void CSky::OnDeviceLost()
 {
+    m_bDomeBuilt = false;
     ReleaseSkyBuffer(&m_pDomeBuffer);
     ReleaseSkyBuffer(&m_pDomeIndices);
     ReleaseSkyBuffer(&m_pStarBuffer);
@@ -45,6 +46,7 @@ void CSky::OnDeviceReset()
 {
     if (GetSkyDevice() == nullptr)
         return;
+    m_bDomeBuilt = false;
     CreateSkyVertexBuffer(DOME_VERTICES * sizeof(SSkyTexturedVertex), SKY_TEXTURED_FVF, &m_pDomeBuffer);
     if (m_pDomeIndices == nullptr && CreateSkyIndexBuffer(DOME_INDICES * sizeof(uint16_t), &m_pDomeIndices))
         FillDomeIndices();

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -146,13 +147,39 @@ void CSky::Render()
     DrawClock();
 }
 
+// Compared with memcmp: no padding may hold stray bytes.
+static_assert(sizeof(CSky::SDomeView) == 14 * sizeof(float) + 2 * sizeof(int32_t));
+
+CSky::SDomeView CSky::GetDomeView(const D3DWrapper& wrapper)
+{
+    SDomeView view;
+    view.m_vCamera = wrapper.m_vCameraPos;
+    view.m_vForward = wrapper.m_vForward;
+    view.m_vRight = wrapper.m_vRight;
+    view.m_vUp = wrapper.m_vUp;
+    view.m_fPixelTanX = wrapper.m_fPixelTanX;
+    view.m_fPixelTanY = wrapper.m_fPixelTanY;
+    view.m_nWidth = static_cast<int32_t>(wrapper.m_nWidth);
+    view.m_nHeight = static_cast<int32_t>(wrapper.m_nHeight);
+    return view;
+}
+
 void CSky::BuildDome()
 {
-    m_nDomeRows = 0;
     D3DWrapper* pWrapper = GetSkyWrapper();
+    if (pWrapper != nullptr && m_bDomeBuilt && m_pDomeBuffer != nullptr)
+    {
+        // Bit for bit: a view that moved by any amount is written again.
+        const SDomeView view = GetDomeView(*pWrapper);
+        if (std::memcmp(&view, &m_DomeView, sizeof(view)) == 0)
+            return;
+    }
+    m_nDomeRows = 0;
+    m_bDomeBuilt = false;
     SSkyTexturedVertex* pVertices = static_cast<SSkyTexturedVertex*>(LockSkyBuffer(m_pDomeBuffer));
     if (pWrapper == nullptr || pVertices == nullptr)
         return;
+    m_DomeView = GetDomeView(*pWrapper);
     const float fWidth = static_cast<float>(pWrapper->m_nWidth + 2);
     const float fHeight = static_cast<float>(pWrapper->m_nHeight + 2);
     const CVector3 vCamera = pWrapper->m_vCameraPos;
@@ -189,6 +216,7 @@ void CSky::BuildDome()
         bPreviousBelow = !bAbove;
     }
     m_pDomeBuffer->Unlock();
+    m_bDomeBuilt = true;
 }
 
 void CSky::RenderStars()

@@ -8,6 +8,7 @@
 #include "landscape/CErrorMap.h"
 #include "landscape/CHeightPyramid.h"
 #include "landscape/LandFile.h"
+#include "landscape/TerrainMesh.h"
 #include "landscape/TerrainParameters.h"
 
 #include <cmath>
@@ -30,9 +31,11 @@ CLandscape::CLandscape()
       m_fHeight(0.0f), m_fInvWidth(0.0f), m_fInvHeight(0.0f), m_fInvSize(0.0f), m_fInnerLimit(0.0f),
       m_fCameraZoom(-1.0f), m_pPositionBuffer(nullptr), m_bPositionBufferLocked(0),
       m_pTransformedBuffer(nullptr), m_bSingleTexture(0), m_pDiffuseBuffer(nullptr), m_bUseDiffuseBuffer(0),
-      m_pIndexBuffer(nullptr), m_nStageA(-1), m_nStageB(-1), m_dwStageBlend(0), m_fStageBlend(0.0f),
-      m_nTextureLayers(-1), m_nTextureStages(-1), m_nSaveCount(0), m_pConsole(nullptr), m_pSettings(nullptr),
-      m_pDevice(nullptr), m_bMeshLimitsReported(false), m_pfnGroundPass(nullptr), m_pGroundPassUser(nullptr)
+      m_pIndexBuffer(nullptr), m_nPositionCapacity(TERRAIN_INITIAL_VERTICES),
+      m_nIndexCapacity(TERRAIN_INITIAL_INDICES), m_nStageA(-1), m_nStageB(-1), m_dwStageBlend(0),
+      m_fStageBlend(0.0f), m_nTextureLayers(-1), m_nTextureStages(-1), m_nSaveCount(0), m_pConsole(nullptr),
+      m_pSettings(nullptr), m_pDevice(nullptr), m_bMeshLimitsReported(false), m_pfnGroundPass(nullptr),
+      m_pGroundPassUser(nullptr)
 {
     ResetTerrainParameters();
     RecomputeParameters();

@@ -207,14 +207,19 @@ public:
     float m_fInvSize;
     float m_fInnerLimit;                          // the largest coordinate strictly inside the map
     float m_fCameraZoom;                          // the zoom the split distances were computed for
-    IDirect3DVertexBuffer9* m_pPositionBuffer;    // TERRAIN_POSITION_BUFFER_BYTES of XYZ
+    IDirect3DVertexBuffer9* m_pPositionBuffer;    // m_nPositionCapacity XYZ positions
     int32_t m_bPositionBufferLocked;              // set while the tessellation or emission holds it
     IDirect3DVertexBuffer9* m_pTransformedBuffer; // software processing only: STransformedVertex
     int32_t m_bSingleTexture;                     // the device binds fewer than 2 textures at once
     IDirect3DVertexBuffer9* m_pDiffuseBuffer;     // software processing, single texture: SDiffuseVertex
     int32_t m_bUseDiffuseBuffer;                  // decided each frame by the terrain passes
-    IDirect3DIndexBuffer9* m_pIndexBuffer;        // TERRAIN_INDEX_BUFFER_BYTES of 16-bit indices
-    int32_t m_nStageA;                            // the lightmap stages shown now; -1 none
+    IDirect3DIndexBuffer9* m_pIndexBuffer;        // m_nIndexCapacity 16-bit indices
+    // What the buffers hold. A frame's mesh is a small part of the most the tessellation can make,
+    // and a discarding lock hands the whole buffer to the device: with hardware vertex processing
+    // the buffers start small and grow to what frames have needed (never shrinking).
+    uint32_t m_nPositionCapacity;
+    uint32_t m_nIndexCapacity;
+    int32_t m_nStageA; // the lightmap stages shown now; -1 none
     int32_t m_nStageB;
     uint32_t m_dwStageBlend;
     float m_fStageBlend;
@@ -263,6 +268,11 @@ private:
 
     // Reports the mesh limits the frame met, once per landscape.
     void ReportMeshLimits();
+    // Copies a frame's staged positions or indices into the device buffer, replacing it by a
+    // larger one first where they do not fit. False when there is no buffer or it cannot be
+    // made or locked: the frame then goes without terrain.
+    bool UploadPositions(const CVector3* pVertices, uint32_t nCount);
+    bool UploadIndices(const uint16_t* pIndices, uint32_t nCount);
     // The area's lightmap file beside its landscape file, unless a saved game brings its own or
     // "Debug/LoadLightmaps" is off; true when loaded.
     bool LoadAreaLightmaps(bool bFromSavedGame);

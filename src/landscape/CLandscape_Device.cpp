@@ -11,6 +11,9 @@ namespace
 CVector3 s_aSourceVertices[TERRAIN_VERTEX_CAPACITY];
 SVertexRemap s_aVertexRemap[TERRAIN_VERTEX_CAPACITY];
 bool s_bRemapFilled = false;
+// With hardware vertex processing the tessellation writes its positions into s_aSourceVertices
+// (unused then) and the emission its indices here; only what a frame made goes to the device.
+uint16_t s_awStagingIndices[TERRAIN_INDEX_CAPACITY];
 
 template <class T>
 void ReleaseBuffer(T*& pBuffer)
@@ -20,6 +23,16 @@ void ReleaseBuffer(T*& pBuffer)
     pBuffer = nullptr;
 }
 } // namespace
+
+CVector3* GetTerrainStagingVertices()
+{
+    return s_aSourceVertices;
+}
+
+uint16_t* GetTerrainStagingIndices()
+{
+    return s_awStagingIndices;
+}
 
 void CLandscape::SetDevice(IDirect3DDevice9* pDevice, bool bSoftwareVertexProcessing)
 {
@@ -63,14 +76,18 @@ void CLandscape::OnDeviceReset()
     {
         const uint32_t dwUsage = bSoftware ? D3DUSAGE_DYNAMIC | D3DUSAGE_SOFTWAREPROCESSING
                                            : D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY;
-        if (m_pDevice->CreateVertexBuffer(TERRAIN_POSITION_BUFFER_BYTES, dwUsage, D3DFVF_XYZ,
+        // Software processing writes and reads the whole buffer in place.
+        if (bSoftware)
+            m_nPositionCapacity = TERRAIN_VERTEX_CAPACITY;
+        if (m_pDevice->CreateVertexBuffer(m_nPositionCapacity * sizeof(CVector3), dwUsage, D3DFVF_XYZ,
                                           bSoftware ? D3DPOOL_SYSTEMMEM : D3DPOOL_DEFAULT,
                                           &m_pPositionBuffer) != D3D_OK)
             m_pPositionBuffer = nullptr;
     }
     if (m_pIndexBuffer == nullptr &&
-        m_pDevice->CreateIndexBuffer(TERRAIN_INDEX_BUFFER_BYTES, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                     D3DFMT_INDEX16, D3DPOOL_DEFAULT, &m_pIndexBuffer) != D3D_OK)
+        m_pDevice->CreateIndexBuffer(m_nIndexCapacity * sizeof(uint16_t),
+                                     D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
+                                     &m_pIndexBuffer) != D3D_OK)
         m_pIndexBuffer = nullptr;
     if (!bSoftware)
         return;
@@ -103,4 +120,63 @@ void CLandscape::OnDeviceLost()
     ReleaseBuffer(m_pIndexBuffer);
     ReleaseBuffer(m_pTransformedBuffer);
     ReleaseBuffer(m_pDiffuseBuffer);
+}
+
+namespace
+{
+// Copies nCount elements of nStride bytes into pBuffer, first replacing it by one of a doubled
+// capacity (at most nMost, made by create) where they do not fit.
+template <class TBuffer, class TCreate>
+bool UploadStaged(TBuffer*& pBuffer, uint32_t& nCapacity, uint32_t nMost, const void* pData, uint32_t nCount,
+                  uint32_t nStride, TCreate create)
+{
+    if (pBuffer == nullptr)
+        return false;
+    if (nCount > nCapacity)
+    {
+        uint32_t nGrown = nCapacity;
+        while (nGrown < nCount && nGrown < nMost)
+            nGrown = nGrown * 2 < nMost ? nGrown * 2 : nMost;
+        TBuffer* pGrown = nullptr;
+        if (nCount > nGrown || !create(nGrown * nStride, &pGrown) || pGrown == nullptr)
+            return false;
+        ReleaseBuffer(pBuffer);
+        pBuffer = pGrown;
+        nCapacity = nGrown;
+    }
+    void* pLocked = nullptr;
+    if (pBuffer->Lock(0, 0, &pLocked, D3DLOCK_DISCARD) != D3D_OK || pLocked == nullptr)
+        return false;
+    std::memcpy(pLocked, pData, static_cast<size_t>(nCount) * nStride);
+    pBuffer->Unlock();
+    return true;
+}
+} // namespace
+
+bool CLandscape::UploadPositions(const CVector3* pVertices, uint32_t nCount)
+{
+    IDirect3DDevice9* pDevice = m_pDevice;
+    return pDevice != nullptr &&
+           UploadStaged(m_pPositionBuffer, m_nPositionCapacity, uint32_t(TERRAIN_VERTEX_CAPACITY), pVertices,
+                        nCount, uint32_t(sizeof(CVector3)),
+                        [pDevice](uint32_t nBytes, IDirect3DVertexBuffer9** ppBuffer)
+                        {
+                            return pDevice->CreateVertexBuffer(nBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                                               D3DFVF_XYZ, D3DPOOL_DEFAULT,
+                                                               ppBuffer) == D3D_OK;
+                        });
+}
+
+bool CLandscape::UploadIndices(const uint16_t* pIndices, uint32_t nCount)
+{
+    IDirect3DDevice9* pDevice = m_pDevice;
+    return pDevice != nullptr &&
+           UploadStaged(m_pIndexBuffer, m_nIndexCapacity, uint32_t(TERRAIN_INDEX_CAPACITY), pIndices, nCount,
+                        uint32_t(sizeof(uint16_t)),
+                        [pDevice](uint32_t nBytes, IDirect3DIndexBuffer9** ppBuffer)
+                        {
+                            return pDevice->CreateIndexBuffer(nBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                                              D3DFMT_INDEX16, D3DPOOL_DEFAULT,
+                                                              ppBuffer) == D3D_OK;
+                        });
 }

@@ -320,13 +320,10 @@ void CLandscape::EmitMesh()
     s_Emit = SEmission();
     g_nIndexCount = g_nFanCount = g_nPageSwitchCount = g_nTileSwitchCount = 0;
 
-    // Every buffer locked, or the frame goes without terrain: no fans, nothing half written.
-    void* pIndices = nullptr;
-    bool bLocked =
-        m_pIndexBuffer != nullptr &&
-        m_pIndexBuffer->Lock(0, TERRAIN_INDEX_BUFFER_BYTES, &pIndices, D3DLOCK_DISCARD) == D3D_OK &&
-        pIndices != nullptr;
-    bool bIndicesLocked = bLocked;
+    // Every buffer locked, or the frame goes without terrain: no fans, nothing half written. The
+    // indices are written into the processor's array and only the frame's go to the device.
+    void* pIndices = m_pIndexBuffer != nullptr ? GetTerrainStagingIndices() : nullptr;
+    bool bLocked = pIndices != nullptr;
     bool bPositionsLocked = false;
     bool bTransformedLocked = false;
     if (bLocked && g_bSoftwareVertexProcessing)
@@ -376,8 +373,8 @@ void CLandscape::EmitMesh()
                     sizeof(SVertexRemap) * static_cast<size_t>(g_nTessellationVertexCount));
         g_nVertexCount = bLocked ? g_wOutputVertexCount : 0;
     }
-    if (bIndicesLocked)
-        m_pIndexBuffer->Unlock();
+    if (g_nIndexCount > 0 && !UploadIndices(GetTerrainStagingIndices(), static_cast<uint32_t>(g_nIndexCount)))
+        g_nIndexCount = g_nFanCount = g_nPageSwitchCount = g_nTileSwitchCount = 0;
 
     g_aFanStart[g_nFanCount] = g_nIndexCount;
     CloseSwitches(g_aPageSwitches, g_nPageSwitchCount, &SPageSwitch::m_nFan);

@@ -482,21 +482,15 @@ void CLandscape::Tessellate()
     root = STerrainNode{};
     root.m_byViewClass = CHILD_CROSSING;
 
-    // The vertex target. A buffer that cannot be locked leaves the frame without terrain: the root
-    // is marked outside the view, so the emission and the patches find nothing to draw.
+    // The vertex target: the processor's own array, copied into the device buffer at the end. No
+    // buffer leaves the frame without terrain: the root is marked outside the view, so the
+    // emission and the patches find nothing to draw.
     g_nVertexCount = g_nTessellationVertexCount = 0;
     g_pVertexWrite = nullptr;
     if (g_bSoftwareVertexProcessing)
         g_pVertexWrite = g_pSourceVertices;
     else if (m_pPositionBuffer != nullptr)
-    {
-        void* pData = nullptr;
-        if (m_pPositionBuffer->Lock(0, 0, &pData, D3DLOCK_DISCARD) == D3D_OK && pData != nullptr)
-        {
-            g_pVertexWrite = static_cast<CVector3*>(pData);
-            m_bPositionBufferLocked = 1;
-        }
-    }
+        g_pVertexWrite = GetTerrainStagingVertices();
     if (g_pVertexWrite == nullptr)
     {
         for (uint16_t& wCode : root.m_awChild)
@@ -543,10 +537,16 @@ void CLandscape::Tessellate()
         RefineForTiles(ROOT_NODE, n - 1, 0, 0);
     TessellateNode(ROOT_NODE, n - 1, N / 2, N / 2);
 
-    if (!g_bSoftwareVertexProcessing)
-        m_pPositionBuffer->Unlock();
     m_bPositionBufferLocked = 0;
     g_pVertexWrite = nullptr;
+    if (!g_bSoftwareVertexProcessing &&
+        !UploadPositions(GetTerrainStagingVertices(), static_cast<uint32_t>(g_nVertexCount)))
+    {
+        // As if the buffer could not be had at the start: nothing of this mesh is drawn.
+        g_nVertexCount = 0;
+        for (uint16_t& wCode : g_aTerrainNodes[ROOT_NODE].m_awChild)
+            wCode = CHILD_OUTSIDE;
+    }
     g_nTessellationVertexCount = g_nVertexCount;
     if (g_LandscapeLinks.pfnGetGameTime != nullptr)
         m_dFillTime = g_LandscapeLinks.pfnGetGameTime();

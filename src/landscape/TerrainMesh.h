@@ -33,6 +33,14 @@ constexpr uint32_t TERRAIN_POSITION_BUFFER_BYTES = 786432;     // 65,536 x 12-by
 constexpr uint32_t TERRAIN_INDEX_BUFFER_BYTES = 393210;        // 196,605 16-bit indices
 constexpr uint32_t TERRAIN_TRANSFORMED_BUFFER_BYTES = 2097152; // 65,536 x STransformedVertex
 constexpr uint32_t TERRAIN_DIFFUSE_BUFFER_BYTES = 2359296;     // 65,536 x SDiffuseVertex
+// The first sizes of the position and index buffers with hardware vertex processing (they grow in
+// doublings up to the capacities above): what a usual view needs, in well under 128 KB each.
+constexpr uint32_t TERRAIN_INITIAL_VERTICES = 8192;
+constexpr uint32_t TERRAIN_INITIAL_INDICES = 32768;
+// Where a frame's mesh is written before it goes to the device buffers: TERRAIN_VERTEX_CAPACITY
+// positions and TERRAIN_INDEX_CAPACITY indices, kept for the program's life.
+CVector3* GetTerrainStagingVertices();
+uint16_t* GetTerrainStagingIndices();
 
 // Child codes of a quadrant (STerrainNode::m_awChild). A code of FIRST_NODE_RECORD or more is the
 // index of the child's node record: the quadrant is split.

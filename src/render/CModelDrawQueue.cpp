@@ -61,7 +61,9 @@ void CModelDrawQueue::Clear()
 {
     m_aEntries.RemoveAll();
     m_anOrder.RemoveAll();
-    m_aLightSets.DeleteAll();
+    // The block stays for the next frame, which fills about as many sets: freeing and growing it
+    // again every frame costs fresh pages.
+    m_aLightSets.RemoveAll();
 }
 
 void CModelDrawQueue::ForgetModel(const CModel* pModel)

@@ -191,7 +191,7 @@ void CModelDrawQueue::DrawQueue()
 {
     if (m_aEntries.GetSize() == 0)
     {
-        m_aLightSets.DeleteAll();
+        m_aLightSets.RemoveAll();
         return;
     }
     D3DWrapper* pWrapper = GetWrapper();

@@ -319,3 +319,51 @@ TEST_F(SkyState, DomeKeepsOneRowBelowTheHorizon)
         EXPECT_LE(Sky().GetDomeRows(), c.m_nMaxRows) << c.m_fPitch;
     }
 }
+
+TEST_F(SkyState, DomeIsWrittenAgainOnlyWhenTheViewChanges)
+{
+    Sky().SetDefaultStages(true, true, true, true, true);
+    // A mark in the dome's first vertex stays while nothing the dome follows has changed.
+    auto mark = [this](float fValue)
+    {
+        void* pData = nullptr;
+        ASSERT_TRUE(SUCCEEDED(Sky().m_pDomeBuffer->Lock(0, 0, &pData, 0)));
+        static_cast<float*>(pData)[3] = fValue;
+        Sky().m_pDomeBuffer->Unlock();
+    };
+    auto marked = [this]
+    {
+        void* pData = nullptr;
+        EXPECT_TRUE(SUCCEEDED(Sky().m_pDomeBuffer->Lock(0, 0, &pData, D3DLOCK_READONLY)));
+        const bool bMarked = static_cast<const float*>(pData)[3] == -7.0f;
+        Sky().m_pDomeBuffer->Unlock();
+        return bMarked;
+    };
+    m_Sky.SetCamera(CVector3(0.0f, 0.0f, 50.0f), 30.0f, 0.0f);
+    Sky().Update();
+    Sky().Render();
+    const int nRows = Sky().GetDomeRows();
+    mark(-7.0f);
+    Sky().Render();
+    EXPECT_TRUE(marked());
+    EXPECT_EQ(Sky().GetDomeRows(), nRows);
+
+    // A turn by a hundredth of a degree is written.
+    m_Sky.SetCamera(CVector3(0.0f, 0.0f, 50.0f), 30.01f, 0.0f);
+    Sky().Render();
+    EXPECT_FALSE(marked());
+    // So is a move of the camera alone.
+    mark(-7.0f);
+    m_Sky.SetCamera(CVector3(0.0f, 0.5f, 50.0f), 30.01f, 0.0f);
+    Sky().Render();
+    EXPECT_FALSE(marked());
+
+    // New buffers after a device reset are filled whatever the view.
+    Sky().OnDeviceLost();
+    Sky().OnDeviceReset();
+    ASSERT_NE(Sky().m_pDomeBuffer, nullptr);
+    mark(-7.0f);
+    Sky().Render();
+    EXPECT_FALSE(marked());
+    EXPECT_EQ(Sky().GetDomeRows(), nRows);
+}

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace
 {
 
@@ -310,3 +313,44 @@ TEST_F(TessellateTest, TheSplitTestHoldsOnMapsWiderThanTheClampCovers)
 }
 
 } // namespace
+
+TEST_F(TessellateTest, BuffersGrowToTheFramesMeshAndKeepTheirSize)
+{
+    // A flat 128-cell map split down to single cells: more vertices and indices than the buffers
+    // start with.
+    MakeMeshTerrain(7, 4, [](int, int) { return 0; });
+    const uint32_t nFirstVertices = m_Landscape.m_nPositionCapacity;
+    const uint32_t nFirstIndices = m_Landscape.m_nIndexCapacity;
+    std::fill(std::begin(g_aSplitDistance), std::end(g_aSplitDistance), 2147483647);
+    SetOpenView(CVector3(-1.0e6f, -1.0e6f, 10.0f));
+    RunFrame();
+    ASSERT_EQ(g_nVertexCount, 129 * 129);
+    ASSERT_GT(static_cast<uint32_t>(g_nVertexCount), nFirstVertices);
+    ASSERT_GT(static_cast<uint32_t>(g_nIndexCount), nFirstIndices);
+    EXPECT_GE(m_Landscape.m_nPositionCapacity, static_cast<uint32_t>(g_nVertexCount));
+    EXPECT_GE(m_Landscape.m_nIndexCapacity, static_cast<uint32_t>(g_nIndexCount));
+    // What reached the buffers is the whole mesh: every cell covered by two triangles' area.
+    int64_t nArea = 0;
+    for (const SMeshTriangle& t : ReadTriangles())
+        nArea += std::abs(TwiceArea(t));
+    EXPECT_EQ(nArea, 2 * 128 * 128);
+
+    // A small mesh afterwards goes into the same, larger buffers.
+    const uint32_t nGrownVertices = m_Landscape.m_nPositionCapacity;
+    std::fill(std::begin(g_aSplitDistance), std::end(g_aSplitDistance), 0);
+    RunFrame();
+    ASSERT_LT(static_cast<uint32_t>(g_nVertexCount), nFirstVertices);
+    EXPECT_EQ(m_Landscape.m_nPositionCapacity, nGrownVertices);
+    const std::vector<CVector3> aVertices = ReadVertices();
+    ASSERT_FALSE(aVertices.empty());
+    EXPECT_FLOAT_EQ(aVertices[0].x, 64.0f);
+    EXPECT_FLOAT_EQ(aVertices[0].y, 64.0f);
+
+    // A device reset makes them again at the grown size.
+    m_Landscape.OnDeviceLost();
+    m_Landscape.OnDeviceReset();
+    D3DVERTEXBUFFER_DESC desc = {};
+    ASSERT_NE(m_Landscape.m_pPositionBuffer, nullptr);
+    m_Landscape.m_pPositionBuffer->GetDesc(&desc);
+    EXPECT_EQ(desc.Size, nGrownVertices * sizeof(CVector3));
+}
