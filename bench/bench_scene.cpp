@@ -3,13 +3,13 @@
 // application with the menu skipped, at 800 x 600, windowed, with no display.
 //
 //   BM_GameFrame/<boxes>/0   null device: frame time, visible things and the cost per visible thing
-//                            (wall clock, and the main thread's processor time); "faults": the main
-//                            thread's minor page faults per frame
+//                            (wall clock, and the main thread's processor time)
 //   BM_GameFrame/<boxes>/1   OpenGL device (software renderer, off screen): frame time, and a plain
 //                            OpenGL program that draws the frame's triangles from one buffer in one
 //                            call, timed in the same run: "ref_us" and "game/ref" with a buffer swap
 //                            per frame, "ref_noswap_us" and "game/ref_noswap" with a wait for the
 //                            rasterizer instead
+//   both                     "faults": the main thread's minor page faults per frame
 //   BM_AreaLoad/<boxes>      entering the area (area file, ground, scenery) on the null device
 //   BM_LeaveGame/<boxes>     from the end of the loop until the application object is gone
 //

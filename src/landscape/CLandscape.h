@@ -208,7 +208,7 @@ public:
     float m_fInnerLimit;                          // the largest coordinate strictly inside the map
     float m_fCameraZoom;                          // the zoom the split distances were computed for
     IDirect3DVertexBuffer9* m_pPositionBuffer;    // m_nPositionCapacity XYZ positions
-    int32_t m_bPositionBufferLocked;              // set while the tessellation or emission holds it
+    int32_t m_bPositionBufferLocked;              // set while the emission holds it
     IDirect3DVertexBuffer9* m_pTransformedBuffer; // software processing only: STransformedVertex
     int32_t m_bSingleTexture;                     // the device binds fewer than 2 textures at once
     IDirect3DVertexBuffer9* m_pDiffuseBuffer;     // software processing, single texture: SDiffuseVertex

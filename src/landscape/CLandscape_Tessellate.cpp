@@ -537,7 +537,6 @@ void CLandscape::Tessellate()
         RefineForTiles(ROOT_NODE, n - 1, 0, 0);
     TessellateNode(ROOT_NODE, n - 1, N / 2, N / 2);
 
-    m_bPositionBufferLocked = 0;
     g_pVertexWrite = nullptr;
     if (!g_bSoftwareVertexProcessing &&
         !UploadPositions(GetTerrainStagingVertices(), static_cast<uint32_t>(g_nVertexCount)))
