@@ -2,6 +2,7 @@
 
 #include "app/CApp.h"
 #include "core/Math.h"
+#include "platform/LargeBlock.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/CModel.h"
 #include "render/CModelAnimation.h"
@@ -42,7 +43,7 @@ CModelTemplate::~CModelTemplate()
 {
     // Only the manager's teardown deletes a template that still has instances.
     DestroyLiveInstances();
-    std::free(m_pPool);
+    Platform::FreeLargeBlock(m_pPool, PoolBytes(m_nSlotCount));
     m_pPool = nullptr;
     m_nSlotCount = 0;
     ReleaseLevels();
@@ -343,7 +344,8 @@ bool CModelTemplate::ReallocatePool(int nSlots)
     uint8_t* pNew = nullptr;
     if (nSlots > 0)
     {
-        pNew = static_cast<uint8_t*>(std::malloc(size_t(nSlots) * size_t(m_nStride)));
+        // Every frame reads the instances of the visible things: a big pool lies on huge pages.
+        pNew = static_cast<uint8_t*>(Platform::AllocateLargeBlock(PoolBytes(nSlots)));
         if (pNew == nullptr)
             return false;
     }
@@ -370,8 +372,8 @@ bool CModelTemplate::ReallocatePool(int nSlots)
         pOld->~CModel();
     }
     if (CModelDrawQueue* pQueue = m_pManager != nullptr ? m_pManager->GetDrawQueue() : nullptr)
-        pQueue->MovePool(m_pPool, size_t(m_nSlotCount) * size_t(m_nStride), pNew);
-    std::free(m_pPool);
+        pQueue->MovePool(m_pPool, PoolBytes(m_nSlotCount), pNew);
+    Platform::FreeLargeBlock(m_pPool, PoolBytes(m_nSlotCount));
     m_pPool = pNew;
     m_nSlotCount = nSlots;
     return true;
@@ -390,7 +392,7 @@ void CModelTemplate::CompactPool()
         --nHighest;
     if (nHighest < 0)
     {
-        std::free(m_pPool);
+        Platform::FreeLargeBlock(m_pPool, PoolBytes(m_nSlotCount));
         m_pPool = nullptr;
         m_nSlotCount = 0;
         m_anFreeSlots.RemoveAll();

@@ -164,6 +164,7 @@ private:
     bool GrowPool();
     // Moves the live instances into a block of nSlots slots (the lower slots of the old one).
     bool ReallocatePool(int nSlots);
+    size_t PoolBytes(int nSlots) const { return size_t(nSlots) * size_t(m_nStride); }
     void DestroyLiveInstances();
     void ReleaseLevels();
 

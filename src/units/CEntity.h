@@ -81,6 +81,10 @@ public:
 
     CEntity();
     ~CEntity() override;
+    // Entities live in a slab of their own (CRecordSlab): every frame walks thousands of them, and
+    // there they lie on huge pages in the order they were made. Anything else comes from the heap.
+    static void* operator new(size_t nBytes);
+    static void operator delete(void* pEntity, size_t nBytes);
 
     // Makes a constructed entity a unit of a type and puts it into the world. The arguments follow
     // the creation call of the unit code; those of components not built yet are accepted and
