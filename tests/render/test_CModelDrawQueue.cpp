@@ -197,6 +197,37 @@ TEST_F(ModelDrawQueue, DrawOrderKeysTable)
     }
 }
 
+// Entries that the keys leave in either order draw in the order they were queued (the visible
+// things' order), however many there are: a sort that splits the array must not shuffle them.
+TEST_F(ModelDrawQueue, EntriesOfEqualKeysDrawInTheOrderTheyWereQueued)
+{
+    WriteEntry("rigid.geo", MakeMeshEntry({MakeStripPart(1, {1})}));
+    WriteEntry("skinned.geo", MakeMeshEntry({MakeStripPart(1, {0, 1})}));
+    CModel* pSkinned = Create("skinned.geo");
+    CModel* pRigid = Create("rigid.geo");
+    ASSERT_NE(pSkinned, nullptr);
+    ASSERT_NE(pRigid, nullptr);
+    // Every third entry skinned: two runs of equal keys, mixed.
+    CModelDrawQueue queue(m_pManager);
+    for (int i = 0; i < 120; ++i)
+        queue.QueueModel(i % 3 == 0 ? pSkinned : pRigid, false);
+    ASSERT_EQ(queue.GetEntryCount(), 120);
+    queue.SortQueue();
+    // The skinned program's entries first (its key is lower), each kind in queue order.
+    int nPrevious = -1;
+    for (int i = 0; i < 120; ++i)
+    {
+        const int nEntry = queue.GetDrawOrder(i);
+        EXPECT_EQ(queue.GetEntry(nEntry).m_pModel, i < 40 ? pSkinned : pRigid) << i;
+        if (i != 40)
+            EXPECT_GT(nEntry, nPrevious) << i;
+        nPrevious = nEntry;
+    }
+    queue.Clear();
+    pSkinned->Destroy();
+    pRigid->Destroy();
+}
+
 TEST_F(ModelDrawQueue, HalfTransparentModelDrawsItsTrianglesLastFarthestFirst)
 {
     // 500 triangles climbing away from the eye (y 0 to 10), drawn at half opacity.
