@@ -145,6 +145,12 @@ bool CEntity::CreateModels(int nType)
     return true;
 }
 
+void CEntity::SetOwnerModelSlot(int nIndex, int nSlot)
+{
+    if (nIndex >= 0 && nIndex < m_aModels.GetSize())
+        m_aModels[nIndex].m_nSlot = nSlot;
+}
+
 int CEntity::GetOwnerModelIndex(const CModel* pModel) const
 {
     for (int i = 0; i < m_aModels.GetSize(); ++i)

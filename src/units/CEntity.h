@@ -117,6 +117,7 @@ public:
     void MarkPlacementDirty() override { m_dwEntityFlags |= efPLACEMENT_DIRTY; }
     uint32_t GetOwnerThingId() const override { return m_dwId; }
     int GetOwnerModelIndex(const CModel* pModel) const override;
+    void SetOwnerModelSlot(int nIndex, int nSlot) override;
 
     // Life and experience, the least forms until the unit's soul exists: damage lowers the hit
     // points and a unit at 0 dies (leaves the world); healing stops at the type's full health.

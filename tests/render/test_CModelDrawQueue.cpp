@@ -199,6 +199,22 @@ TEST_F(ModelDrawQueue, DrawOrderKeysTable)
 
 // Entries that the keys leave in either order draw in the order they were queued (the visible
 // things' order), however many there are: a sort that splits the array must not shuffle them.
+// Queued entries point into the pools: none is laid out again until the queue is drawn.
+TEST_F(ModelDrawQueue, PoolsAreNotLaidOutWhileTheQueueHoldsTheirInstances)
+{
+    WriteEntry("strip.geo", MakeMeshEntry({MakeStripPart(1, {1})}));
+    CModel* pModel = Create("strip.geo");
+    ASSERT_NE(pModel, nullptr);
+    m_pManager->QueueModel(pModel, false);
+    ASSERT_EQ(m_pManager->GetDrawQueue()->GetEntryCount(), 1);
+    CDynArray<CModel*> aModels(1);
+    aModels.Add(pModel);
+    EXPECT_FALSE(m_pManager->OrderInstances(aModels));
+    m_pManager->GetDrawQueue()->Clear();
+    EXPECT_TRUE(m_pManager->OrderInstances(aModels));
+    pModel->Destroy();
+}
+
 TEST_F(ModelDrawQueue, EntriesOfEqualKeysDrawInTheOrderTheyWereQueued)
 {
     WriteEntry("rigid.geo", MakeMeshEntry({MakeStripPart(1, {1})}));
