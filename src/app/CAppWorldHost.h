@@ -49,6 +49,7 @@ public:
     CThing* CreateEntityOnGround(const char* pszName, int nPlayer, const CVector3& vPosition) override;
     CVector3 GetEntityGroundPosition(CThing* pEntity) override;
     void SetModelAllocationStep(int nStep) override;
+    void LayOutThingModels(const CDynArray<CThing*>& aThings) override;
     CThingRegistry* GetThingRegistry() override;
     bool IsNetworkClient() override;
     bool IsNetworkHost() override;

@@ -3,6 +3,7 @@
 #include "control/CCursor.h"
 #include "render/CModel.h"
 #include "render/CModelManager.h"
+#include "render/CModelTemplate.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"
@@ -175,6 +176,26 @@ void CAppWorldHost::SetModelAllocationStep(int nStep)
 {
     if (g_pApp != nullptr && g_pApp->m_pModelManager != nullptr)
         g_pApp->m_pModelManager->SetInstanceAllocationStep(nStep);
+}
+
+void CAppWorldHost::LayOutThingModels(const CDynArray<CThing*>& aThings)
+{
+    CModelManager* pManager = g_pApp != nullptr ? g_pApp->m_pModelManager : nullptr;
+    if (pManager == nullptr)
+        return;
+    CDynArray<CModel*> aModels(aThings.GetSize() > 0 ? aThings.GetSize() : 1, 1024);
+    for (CThing* pThing : aThings)
+    {
+        const CEntity* pEntity = AsEntity(pThing);
+        for (int i = 0; pEntity != nullptr && i < pEntity->GetModelCount(); ++i)
+        {
+            const SEntityModel& model = pEntity->m_aModels[i];
+            CModel* pModel = model.m_pTemplate->GetInstance(model.m_nSlot);
+            if (pModel != nullptr && aModels.Add(pModel) < 0)
+                return; // the heap is exhausted: the pools stay as they are
+        }
+    }
+    pManager->OrderInstances(aModels);
 }
 
 CThingRegistry* CAppWorldHost::GetThingRegistry()

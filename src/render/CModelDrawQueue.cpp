@@ -332,37 +332,39 @@ int CModelDrawQueue::BuildLightSet(const SLightingInput& input, float fOpacity, 
 
 namespace
 {
-// The draw order of two entries, or of two sort keys (which hold the same fields).
+// The draw order of two entries, or of two sort keys (which hold the same fields): negative when
+// a draws first, positive when b does, 0 when the keys leave them in either order.
 template <class TEntry>
-bool EntryDrawsBefore(const TEntry& a, const TEntry& b, bool bAlphaKeys)
+int EntryOrder(const TEntry& a, const TEntry& b, bool bAlphaKeys)
 {
+    auto order = [](bool bFirst) { return bFirst ? -1 : 1; };
     const bool bWholeA = a.m_nTriangle == CModelDrawQueue::WHOLE_PART;
     const bool bWholeB = b.m_nTriangle == CModelDrawQueue::WHOLE_PART;
     if (bWholeA != bWholeB)
-        return bWholeA;
+        return order(bWholeA);
     if (!bWholeA && a.m_fDepth != b.m_fDepth)
-        return a.m_fDepth > b.m_fDepth;
+        return order(a.m_fDepth > b.m_fDepth);
     std::less<const void*> less;
     if (bAlphaKeys && a.m_bAlphaTested != b.m_bAlphaTested)
-        return !a.m_bAlphaTested;
+        return order(!a.m_bAlphaTested);
     if (a.m_pTexture != b.m_pTexture)
-        return less(a.m_pTexture, b.m_pTexture);
+        return order(less(a.m_pTexture, b.m_pTexture));
     if (a.m_nVertexAllocator != b.m_nVertexAllocator)
-        return a.m_nVertexAllocator < b.m_nVertexAllocator;
+        return order(a.m_nVertexAllocator < b.m_nVertexAllocator);
     if (a.m_nIndexAllocator != b.m_nIndexAllocator)
-        return a.m_nIndexAllocator < b.m_nIndexAllocator;
+        return order(a.m_nIndexAllocator < b.m_nIndexAllocator);
     if (a.m_nShader != b.m_nShader)
-        return a.m_nShader < b.m_nShader;
+        return order(a.m_nShader < b.m_nShader);
     if (a.m_nLightSet != b.m_nLightSet)
-        return a.m_nLightSet < b.m_nLightSet;
+        return order(a.m_nLightSet < b.m_nLightSet);
     if (bAlphaKeys)
     {
         if (a.m_pModel != b.m_pModel)
-            return less(a.m_pModel, b.m_pModel);
+            return order(less(a.m_pModel, b.m_pModel));
         if (a.m_pPart != b.m_pPart)
-            return less(a.m_pPart, b.m_pPart);
+            return order(less(a.m_pPart, b.m_pPart));
     }
-    return false;
+    return 0;
 }
 
 // An entry's sort fields side by side with its index: the sort reads them in place instead of
@@ -385,7 +387,7 @@ struct SSortKey
 
 bool CModelDrawQueue::DrawsBefore(const SModelQueueEntry& a, const SModelQueueEntry& b, bool bAlphaKeys)
 {
-    return EntryDrawsBefore(a, b, bAlphaKeys);
+    return EntryOrder(a, b, bAlphaKeys) < 0;
 }
 
 void CModelDrawQueue::SortQueue()
@@ -395,8 +397,9 @@ void CModelDrawQueue::SortQueue()
     if (!m_anOrder.SetCapacity(std::max(nCount, m_anOrder.GetCapacity())))
         return;
     const bool bAlphaKeys = m_pManager->m_fAlphaDistance != 0.0f;
-    // The same comparisons on the same sequence: std::sort puts the keys in the order it would
-    // have put the indices.
+    // Entries the keys leave in either order keep the order they were queued in: the visible
+    // things' order, in which their instances lie in memory, so the drawing reads them in sequence
+    // (and the order does not hang on how the sort happens to split the array).
     static thread_local std::vector<SSortKey> s_aKeys;
     s_aKeys.resize(size_t(nCount));
     for (int i = 0; i < nCount; ++i)
@@ -409,7 +412,10 @@ void CModelDrawQueue::SortQueue()
     }
     std::sort(s_aKeys.begin(), s_aKeys.end(),
               [bAlphaKeys](const SSortKey& a, const SSortKey& b)
-              { return EntryDrawsBefore(a, b, bAlphaKeys); });
+              {
+                  const int nOrder = EntryOrder(a, b, bAlphaKeys);
+                  return nOrder != 0 ? nOrder < 0 : a.m_nEntry < b.m_nEntry;
+              });
     for (const SSortKey& key : s_aKeys)
         m_anOrder.Add(key.m_nEntry);
 }

@@ -145,7 +145,7 @@ public:
     // Appends one entry; the light set stored is the team-colour one for a part with team colour.
     void AddQueueEntry(CModel* pModel, CModelMesh* pMesh, int nLevelSlot, int nPart, int nPlainSet,
                        int nTeamSet, uint16_t nTriangle, float fDepth);
-    // Fills the draw order.
+    // Fills the draw order (DrawsBefore); entries that neither draws before keep their queue order.
     void SortQueue();
     // The draw order: whole parts first, triangles far to near, then the state keys. bAlphaKeys
     // (a non-zero alpha distance) adds the alpha flag in front and instance and part at the end.

@@ -16,6 +16,8 @@
 #include "render/SModelDescription.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -484,6 +486,33 @@ void CModelManager::SetInstanceAllocationStep(int n)
     for (int i = 0; i < m_Templates.GetSize(); ++i)
         m_Templates[i]->CompactPool();
     m_nInstanceAllocationStep = 1;
+}
+
+bool CModelManager::OrderInstances(const CDynArray<CModel*>& aModels)
+{
+    if (m_pDrawQueue != nullptr && m_pDrawQueue->GetEntryCount() > 0)
+        return false;
+    // The slots of each template in the list's order; an area has few templates, and the models
+    // of one come in long runs.
+    std::vector<std::pair<CModelTemplate*, std::vector<int32_t>>> aOrders;
+    size_t nLast = 0;
+    for (const CModel* pModel : aModels)
+    {
+        CModelTemplate* pTemplate = pModel->GetTemplate();
+        if (nLast >= aOrders.size() || aOrders[nLast].first != pTemplate)
+        {
+            nLast = 0;
+            while (nLast < aOrders.size() && aOrders[nLast].first != pTemplate)
+                ++nLast;
+            if (nLast == aOrders.size())
+                aOrders.emplace_back(pTemplate, std::vector<int32_t>());
+        }
+        aOrders[nLast].second.push_back(pTemplate->GetInstanceIndex(pModel));
+    }
+    bool bAll = true;
+    for (const auto& [pTemplate, anSlots] : aOrders)
+        bAll = pTemplate->OrderInstances(anSlots) && bAll;
+    return bAll;
 }
 
 void CModelManager::AddRefAllTemplates(CDynArray<CModelTemplate*>& aTemplates)

@@ -118,6 +118,11 @@ public:
     // and scenery raise it to 500 while they load.
     void SetInstanceAllocationStep(int n);
     int GetInstanceAllocationStep() const { return m_nInstanceAllocationStep; }
+    // Lays out every template's pool with its instances of aModels first, in that order
+    // (CModelTemplate::OrderInstances): a list in the order the frame visits the things lets it
+    // read their instances in sequence. False when a pool could not be laid out (it stays as it
+    // was) or while the draw queue holds instances.
+    bool OrderInstances(const CDynArray<CModel*>& aModels);
     // Appends every template to aTemplates with one more reference each (the world keeps the models
     // of one area until the next area is loaded).
     void AddRefAllTemplates(CDynArray<CModelTemplate*>& aTemplates);

@@ -54,6 +54,9 @@ public:
     // the owner's models (-1 when it is not one of them).
     virtual uint32_t GetOwnerThingId() const { return 0; }
     virtual int GetOwnerModelIndex(const CModel* /*pModel*/) const { return -1; }
+    // The template's pool was laid out again: the owner's model nIndex (as GetOwnerModelIndex
+    // numbers them) lies in slot nSlot now. Only owners that number their models are asked.
+    virtual void SetOwnerModelSlot(int /*nIndex*/, int /*nSlot*/) {}
     // For the network copy of the animation state: the owner's unit AI drives this animation
     // itself, so the copy leaves its slot alone.
     virtual bool IsAIAnimation(uint32_t /*nAnimationId*/) const { return false; }

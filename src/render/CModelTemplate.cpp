@@ -2,12 +2,14 @@
 
 #include "app/CApp.h"
 #include "core/Math.h"
+#include "platform/LargeBlock.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/CModel.h"
 #include "render/CModelAnimation.h"
 #include "render/CModelDrawQueue.h"
 #include "render/CModelManager.h"
 #include "render/CModelMesh.h"
+#include "render/CModelOwner.h"
 #include "render/D3DWrapper.h"
 
 #include <algorithm>
@@ -42,7 +44,7 @@ CModelTemplate::~CModelTemplate()
 {
     // Only the manager's teardown deletes a template that still has instances.
     DestroyLiveInstances();
-    std::free(m_pPool);
+    Platform::FreeLargeBlock(m_pPool, PoolBytes(m_nSlotCount));
     m_pPool = nullptr;
     m_nSlotCount = 0;
     ReleaseLevels();
@@ -343,12 +345,11 @@ bool CModelTemplate::ReallocatePool(int nSlots)
     uint8_t* pNew = nullptr;
     if (nSlots > 0)
     {
-        pNew = static_cast<uint8_t*>(std::malloc(size_t(nSlots) * size_t(m_nStride)));
+        // Every frame reads the instances of the visible things: a big pool lies on huge pages.
+        pNew = static_cast<uint8_t*>(Platform::AllocateLargeBlock(PoolBytes(nSlots)));
         if (pNew == nullptr)
             return false;
     }
-    // Live instances are moved as objects (their owned names, textures and caches follow them);
-    // their per-slot and per-node records are plain bytes.
     std::vector<bool> abFree(size_t(m_nSlotCount), false);
     for (int32_t nFree : m_anFreeSlots)
         if (nFree >= 0 && nFree < m_nSlotCount)
@@ -360,20 +361,78 @@ bool CModelTemplate::ReallocatePool(int nSlots)
             continue;
         CModel* pOld = GetInstance(s);
         if (s < nKept)
-        {
-            uint8_t* pDest = pNew + size_t(s) * size_t(m_nStride);
-            new (pDest) CModel(std::move(*pOld));
-            std::memcpy(pDest + m_nAnimationStateOffset,
-                        reinterpret_cast<uint8_t*>(pOld) + m_nAnimationStateOffset,
-                        size_t(m_nStride - m_nAnimationStateOffset));
-        }
-        pOld->~CModel();
+            MoveInstance(pOld, pNew + size_t(s) * size_t(m_nStride));
+        else
+            pOld->~CModel();
     }
     if (CModelDrawQueue* pQueue = m_pManager != nullptr ? m_pManager->GetDrawQueue() : nullptr)
-        pQueue->MovePool(m_pPool, size_t(m_nSlotCount) * size_t(m_nStride), pNew);
-    std::free(m_pPool);
+        pQueue->MovePool(m_pPool, PoolBytes(m_nSlotCount), pNew);
+    Platform::FreeLargeBlock(m_pPool, PoolBytes(m_nSlotCount));
     m_pPool = pNew;
     m_nSlotCount = nSlots;
+    return true;
+}
+
+void CModelTemplate::MoveInstance(CModel* pOld, uint8_t* pDest)
+{
+    // The instance is moved as an object (its owned names, textures and caches follow it); its
+    // per-slot and per-node records are plain bytes.
+    new (pDest) CModel(std::move(*pOld));
+    std::memcpy(pDest + m_nAnimationStateOffset, reinterpret_cast<uint8_t*>(pOld) + m_nAnimationStateOffset,
+                size_t(m_nStride - m_nAnimationStateOffset));
+    pOld->~CModel();
+}
+
+bool CModelTemplate::OrderInstances(const std::vector<int32_t>& anSlots)
+{
+    const size_t nSlots = size_t(std::max(m_nSlotCount, 0));
+    std::vector<bool> abFree(nSlots, false);
+    for (int32_t nFree : m_anFreeSlots)
+        if (nFree >= 0 && size_t(nFree) < nSlots)
+            abFree[size_t(nFree)] = true;
+    std::vector<int32_t> anNewSlot(nSlots, -1);
+    int32_t nNext = 0;
+    for (int32_t nSlot : anSlots)
+    {
+        if (nSlot < 0 || size_t(nSlot) >= nSlots || abFree[size_t(nSlot)] || anNewSlot[size_t(nSlot)] >= 0)
+            return false;
+        anNewSlot[size_t(nSlot)] = nNext++;
+    }
+    bool bMoves = false;
+    for (size_t s = 0; s < nSlots; ++s)
+    {
+        if (!abFree[s] && anNewSlot[s] < 0)
+            anNewSlot[s] = nNext++;
+        bMoves = bMoves || (!abFree[s] && anNewSlot[s] != int32_t(s));
+    }
+    if (!bMoves)
+        return true;
+    std::vector<int32_t> anOwnerIndex(nSlots, -1);
+    for (size_t s = 0; s < nSlots; ++s)
+    {
+        const CModel* pModel = !abFree[s] ? GetInstance(int(s)) : nullptr;
+        if (const CModelOwner* pOwner = pModel != nullptr ? pModel->GetOwner() : nullptr)
+        {
+            anOwnerIndex[s] = pOwner->GetOwnerModelIndex(pModel);
+            if (anOwnerIndex[s] < 0)
+                return false;
+        }
+    }
+    auto* pNew = static_cast<uint8_t*>(Platform::AllocateLargeBlock(PoolBytes(m_nSlotCount)));
+    if (pNew == nullptr)
+        return false;
+    for (size_t s = 0; s < nSlots; ++s)
+        if (!abFree[s])
+            MoveInstance(GetInstance(int(s)), pNew + size_t(anNewSlot[s]) * size_t(m_nStride));
+    Platform::FreeLargeBlock(m_pPool, PoolBytes(m_nSlotCount));
+    m_pPool = pNew;
+    // As many free slots as before, so the list keeps its storage; the lowest comes off first.
+    m_anFreeSlots.RemoveAll();
+    for (int32_t s = m_nSlotCount - 1; s >= nNext; --s)
+        m_anFreeSlots.Add(s);
+    for (size_t s = 0; s < nSlots; ++s)
+        if (!abFree[s] && anOwnerIndex[s] >= 0)
+            GetInstance(anNewSlot[s])->GetOwner()->SetOwnerModelSlot(anOwnerIndex[s], anNewSlot[s]);
     return true;
 }
 
@@ -390,7 +449,7 @@ void CModelTemplate::CompactPool()
         --nHighest;
     if (nHighest < 0)
     {
-        std::free(m_pPool);
+        Platform::FreeLargeBlock(m_pPool, PoolBytes(m_nSlotCount));
         m_pPool = nullptr;
         m_nSlotCount = 0;
         m_anFreeSlots.RemoveAll();

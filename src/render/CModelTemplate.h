@@ -109,6 +109,12 @@ public:
     // Shrinks the pool to its highest live slot (frees it when none lives); pools of
     // NO_COMPACT_SLOTS slots or more stay.
     void CompactPool();
+    // Lays the pool out again: the live instances of anSlots first, in that order, then the other
+    // live ones in slot order, the free slots last (taken lowest first). Every owner is told its
+    // instance's new slot (CModelOwner::SetOwnerModelSlot). False, with nothing changed, for a
+    // list that names a slot twice or one that is free or outside the pool, for an owner that
+    // does not number its models, or when memory is short.
+    bool OrderInstances(const std::vector<int32_t>& anSlots);
 
     // Adds an event at run time: false for an unknown animation, for an event of this id within
     // 0.0001 s of fTime, and for a slot that holds MAX_EVENTS_PER_SLOT events.
@@ -164,6 +170,9 @@ private:
     bool GrowPool();
     // Moves the live instances into a block of nSlots slots (the lower slots of the old one).
     bool ReallocatePool(int nSlots);
+    // Moves the live instance pOld to pDest (a slot of another block); pOld is gone afterwards.
+    void MoveInstance(CModel* pOld, uint8_t* pDest);
+    size_t PoolBytes(int nSlots) const { return size_t(nSlots) * size_t(m_nStride); }
     void DestroyLiveInstances();
     void ReleaseLevels();
 

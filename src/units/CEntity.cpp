@@ -1,6 +1,7 @@
 #include "units/CEntity.h"
 
 #include "app/CApp.h"
+#include "core/CRecordSlab.h"
 #include "core/Random.h"
 #include "core/SBoundingBox.h"
 #include "landscape/CLandscape.h"
@@ -26,6 +27,8 @@ constexpr int SHADOW_DYNAMIC = 2;
 constexpr size_t MODEL_HEAD_BYTES = 256;
 constexpr size_t MODEL_STATE_BYTES = 128;
 
+constinit CRecordSlab g_EntitySlab(sizeof(CEntity), alignof(CEntity));
+
 CVector3 ToWorld(const CVector3& vLocal, const CMatrix3& mOrientation)
 {
     return mOrientation.GetRow(0) * vLocal.x + mOrientation.GetRow(1) * vLocal.y +
@@ -38,6 +41,20 @@ CEntity::CEntity()
       m_nCurrentModel(0), m_fHitPoints(100.0f), m_fMaxHitPoints(100.0f), m_nExperience(0), m_apShadows{}
 {
     m_dwClassBits |= cbENTITY;
+}
+
+void* CEntity::operator new(size_t nBytes)
+{
+    if (nBytes == g_EntitySlab.GetRecordSize())
+        if (void* pEntity = g_EntitySlab.Alloc())
+            return pEntity;
+    return ::operator new(nBytes);
+}
+
+void CEntity::operator delete(void* pEntity, size_t)
+{
+    if (!g_EntitySlab.Free(pEntity))
+        ::operator delete(pEntity);
 }
 
 CEntity::~CEntity()
@@ -126,6 +143,12 @@ bool CEntity::CreateModels(int nType)
         }
     }
     return true;
+}
+
+void CEntity::SetOwnerModelSlot(int nIndex, int nSlot)
+{
+    if (nIndex >= 0 && nIndex < m_aModels.GetSize())
+        m_aModels[nIndex].m_nSlot = nSlot;
 }
 
 int CEntity::GetOwnerModelIndex(const CModel* pModel) const

@@ -81,6 +81,10 @@ public:
 
     CEntity();
     ~CEntity() override;
+    // Entities live in a slab of their own (CRecordSlab): every frame walks thousands of them, and
+    // there they lie on huge pages in the order they were made. Anything else comes from the heap.
+    static void* operator new(size_t nBytes);
+    static void operator delete(void* pEntity, size_t nBytes);
 
     // Makes a constructed entity a unit of a type and puts it into the world. The arguments follow
     // the creation call of the unit code; those of components not built yet are accepted and
@@ -113,6 +117,7 @@ public:
     void MarkPlacementDirty() override { m_dwEntityFlags |= efPLACEMENT_DIRTY; }
     uint32_t GetOwnerThingId() const override { return m_dwId; }
     int GetOwnerModelIndex(const CModel* pModel) const override;
+    void SetOwnerModelSlot(int nIndex, int nSlot) override;
 
     // Life and experience, the least forms until the unit's soul exists: damage lowers the hit
     // points and a unit at 0 dies (leaves the world); healing stops at the type's full health.

@@ -194,6 +194,8 @@ CVector3 CWorldHost::GetEntityGroundPosition(CThing* pEntity)
 
 void CWorldHost::SetModelAllocationStep(int) {}
 
+void CWorldHost::LayOutThingModels(const CDynArray<CThing*>&) {}
+
 CThingRegistry* CWorldHost::GetThingRegistry()
 {
     return nullptr;

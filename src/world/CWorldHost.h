@@ -208,6 +208,9 @@ public:
     // The model manager's instance allocation step: raised to 500 while the scenery loads, set
     // back to 1 afterwards (which also compacts the instance pools).
     virtual void SetModelAllocationStep(int nStep);
+    // Lays the model instances of the things out in memory in the list's order (the order in which
+    // every frame visits them), after the scenery has loaded.
+    virtual void LayOutThingModels(const CDynArray<CThing*>& aThings);
     // The application's thing registry; null when there is none (entities then get no id).
     virtual CThingRegistry* GetThingRegistry();
 

@@ -171,8 +171,13 @@ void CWorld::LayOutSceneryRecords()
     m_pThingGrid->GetTree().CompactRefs();
     m_pThingGrid->CompactEntries();
     CDynArray<CThing*> aThings(m_pThingGrid->GetThingCount() > 0 ? m_pThingGrid->GetThingCount() : 1, 1024);
-    if (m_pUpdateManager != nullptr && m_pThingGrid->ListFiledThings(aThings))
+    if (!m_pThingGrid->ListFiledThings(aThings))
+        return;
+    if (m_pUpdateManager != nullptr)
         m_pUpdateManager->RelayEntries(aThings);
+    // The things' models too: the updates, the drawing and the model queue read them in the
+    // same order.
+    m_pHost->LayOutThingModels(aThings);
 }
 
 void CWorld::LoadSceneryEntities()

@@ -9,6 +9,8 @@
 #include "landscape/CLandscape.h"
 #include "render/CModel.h"
 #include "render/CModelManager.h"
+#include "render/CModelOwner.h"
+#include "render/CModelTemplate.h"
 #include "render/D3DWrapper.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
@@ -23,6 +25,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 
 namespace
 {
@@ -178,6 +181,32 @@ TEST_F(AppEntities, TheSampleAreaStandsWithItsScenery)
     CWorld& world = *m_pApp->m_pWorld;
     EXPECT_EQ(world.m_pThingGrid->GetThingCount(), 2001); // and the debug unit
     EXPECT_EQ(m_pApp->m_pThingRegistry->GetCount(), 2001);
+
+    // The boxes' model instances lie in memory in the order every frame visits the things (the
+    // grid's), and each entity still finds its own.
+    CDynArray<CThing*> aThings(2048);
+    ASSERT_TRUE(world.m_pThingGrid->ListFiledThings(aThings));
+    std::map<const CModelTemplate*, const CModel*> aLast;
+    int nFollowing = 0;
+    int nInOrder = 0;
+    for (CThing* pThing : aThings)
+    {
+        if (!pThing->HasClassBits(cbENTITY))
+            continue;
+        CEntity* pEntity = static_cast<CEntity*>(pThing);
+        const CModel* pModel = pEntity->GetCurrentModel();
+        ASSERT_NE(pModel, nullptr);
+        EXPECT_EQ(pModel->GetOwner(), static_cast<CModelOwner*>(pEntity));
+        const CModel*& pLast = aLast[pModel->GetTemplate()];
+        if (pLast != nullptr)
+        {
+            ++nFollowing;
+            nInOrder += pModel > pLast ? 1 : 0;
+        }
+        pLast = pModel;
+    }
+    EXPECT_GE(nFollowing, 1990);
+    EXPECT_EQ(nInOrder, nFollowing);
 
     // Looking down on the middle of the map from above, many boxes are drawn as models.
     m_pApp->m_pCamera->BindToThing(nullptr, false);

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace
 {
@@ -195,6 +196,126 @@ TEST_F(ModelDrawQueue, DrawOrderKeysTable)
         EXPECT_EQ(CModelDrawQueue::DrawsBefore(a, b, c.m_bAlphaKeys), c.m_nExpected == 1) << c.m_pszWhat;
         EXPECT_EQ(CModelDrawQueue::DrawsBefore(b, a, c.m_bAlphaKeys), c.m_nExpected == -1) << c.m_pszWhat;
     }
+}
+
+// Entries that the keys leave in either order draw in the order they were queued (the visible
+// things' order), however many there are: a sort that splits the array must not shuffle them.
+// Queued entries point into the pools: none is laid out again until the queue is drawn.
+TEST_F(ModelDrawQueue, PoolsAreNotLaidOutWhileTheQueueHoldsTheirInstances)
+{
+    WriteEntry("strip.geo", MakeMeshEntry({MakeStripPart(1, {1})}));
+    CModel* pModel = Create("strip.geo");
+    ASSERT_NE(pModel, nullptr);
+    m_pManager->QueueModel(pModel, false);
+    ASSERT_EQ(m_pManager->GetDrawQueue()->GetEntryCount(), 1);
+    CDynArray<CModel*> aModels(1);
+    aModels.Add(pModel);
+    EXPECT_FALSE(m_pManager->OrderInstances(aModels));
+    m_pManager->GetDrawQueue()->Clear();
+    EXPECT_TRUE(m_pManager->OrderInstances(aModels));
+    pModel->Destroy();
+}
+
+TEST_F(ModelDrawQueue, EntriesOfEqualKeysDrawInTheOrderTheyWereQueued)
+{
+    WriteEntry("rigid.geo", MakeMeshEntry({MakeStripPart(1, {1})}));
+    WriteEntry("skinned.geo", MakeMeshEntry({MakeStripPart(1, {0, 1})}));
+    CModel* pSkinned = Create("skinned.geo");
+    CModel* pRigid = Create("rigid.geo");
+    ASSERT_NE(pSkinned, nullptr);
+    ASSERT_NE(pRigid, nullptr);
+    // Every third entry skinned: two runs of equal keys, mixed.
+    CModelDrawQueue queue(m_pManager);
+    for (int i = 0; i < 120; ++i)
+        queue.QueueModel(i % 3 == 0 ? pSkinned : pRigid, false);
+    ASSERT_EQ(queue.GetEntryCount(), 120);
+    queue.SortQueue();
+    // The skinned program's entries first (its key is lower), each kind in queue order.
+    int nPrevious = -1;
+    for (int i = 0; i < 120; ++i)
+    {
+        const int nEntry = queue.GetDrawOrder(i);
+        EXPECT_EQ(queue.GetEntry(nEntry).m_pModel, i < 40 ? pSkinned : pRigid) << i;
+        if (i != 40)
+            EXPECT_GT(nEntry, nPrevious) << i;
+        nPrevious = nEntry;
+    }
+    queue.Clear();
+    pSkinned->Destroy();
+    pRigid->Destroy();
+}
+
+// With few or many key groups, triangles among the parts, and with or without the alpha keys, the
+// draw order is the keys' order with ties in queue order.
+TEST_F(ModelDrawQueue, TheDrawOrderIsTheKeysOrderWithTiesInQueueOrder)
+{
+    WriteEntry("rigid.geo", MakeMeshEntry({MakeStripPart(1, {1})}));
+    WriteEntry("skinned.geo", MakeMeshEntry({MakeStripPart(1, {0, 1})}));
+    CModel* apModels[2] = {Create("rigid.geo"), Create("skinned.geo")};
+    ASSERT_NE(apModels[0], nullptr);
+    ASSERT_NE(apModels[1], nullptr);
+    CModelDrawQueue queue(m_pManager);
+    CModelMesh* apMeshes[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        queue.QueueModel(apModels[k], false);
+        ASSERT_EQ(queue.GetEntryCount(), 1);
+        apMeshes[k] = queue.GetEntry(0).m_pMesh;
+        queue.Clear();
+    }
+    struct SCase
+    {
+        int m_nEntries;
+        int m_nLightSets;
+        float m_fAlphaDistance;
+        int m_nTriangleEvery; // every n-th entry one triangle (0: none)
+    };
+    const SCase aCases[] = {
+        {3000, 7, 0.0f, 0},    // few groups
+        {3000, 2000, 0.0f, 0}, // a group for nearly every entry
+        {3000, 7, 0.0f, 500},  // triangles among them
+        {3000, 7, 20.0f, 0},   // alpha keys
+        {5, 3, 0.0f, 0},
+    };
+    uint32_t nRandom = 12345;
+    auto next = [&nRandom](int n)
+    {
+        nRandom = nRandom * 1103515245u + 12345u;
+        return int((nRandom >> 8) % uint32_t(n));
+    };
+    for (const SCase& c : aCases)
+    {
+        m_pManager->m_fAlphaDistance = c.m_fAlphaDistance;
+        for (int i = 0; i < c.m_nEntries; ++i)
+        {
+            const int k = next(2);
+            const int nSet = next(c.m_nLightSets);
+            const bool bTriangle = c.m_nTriangleEvery > 0 && i % c.m_nTriangleEvery == 0;
+            queue.AddQueueEntry(apModels[k], apMeshes[k], 0, 0, nSet, nSet,
+                                bTriangle ? uint16_t(0) : CModelDrawQueue::WHOLE_PART,
+                                bTriangle ? float(next(100)) : CModelDrawQueue::WHOLE_PART_DEPTH);
+        }
+        queue.SortQueue();
+        std::vector<bool> abSeen(size_t(c.m_nEntries), false);
+        for (int i = 0; i < c.m_nEntries; ++i)
+        {
+            const int nEntry = queue.GetDrawOrder(i);
+            ASSERT_FALSE(abSeen[size_t(nEntry)]);
+            abSeen[size_t(nEntry)] = true;
+            if (i == 0)
+                continue;
+            const int nPrevious = queue.GetDrawOrder(i - 1);
+            const bool bAlphaKeys = c.m_fAlphaDistance != 0.0f;
+            const auto& a = queue.GetEntry(nPrevious);
+            const auto& b = queue.GetEntry(nEntry);
+            ASSERT_FALSE(CModelDrawQueue::DrawsBefore(b, a, bAlphaKeys)) << c.m_nLightSets << " at " << i;
+            if (!CModelDrawQueue::DrawsBefore(a, b, bAlphaKeys))
+                ASSERT_LT(nPrevious, nEntry) << c.m_nLightSets << " at " << i;
+        }
+        queue.Clear();
+    }
+    for (CModel* pModel : apModels)
+        pModel->Destroy();
 }
 
 TEST_F(ModelDrawQueue, HalfTransparentModelDrawsItsTrianglesLastFarthestFirst)

@@ -247,6 +247,88 @@ TEST_F(ModelManager, PoolsMoveInstancesButHoldersStayValid)
     aKept[0]->Release();
 }
 
+// An owner that numbers its one model, as an entity does: it holds (template, slot) and follows
+// its instance when the pool is laid out again.
+class CSlotOwner : public CTestModelOwner
+{
+public:
+    int GetOwnerModelIndex(const CModel* pModel) const override
+    {
+        return m_Holder.m_pTemplate != nullptr && m_Holder.Get() == pModel ? 0 : -1;
+    }
+    void SetOwnerModelSlot(int nIndex, int nSlot) override
+    {
+        if (nIndex == 0)
+            m_Holder.m_nSlot = nSlot;
+    }
+    SHolder m_Holder = {nullptr, -1};
+};
+
+TEST_F(ModelManager, OrderedPoolsPutTheListedInstancesFirstAndTheirOwnersFollow)
+{
+    std::vector<CSlotOwner> aOwners(6);
+    for (size_t i = 0; i < aOwners.size(); ++i)
+    {
+        CModel* pModel = Create(&aOwners[i]);
+        ASSERT_NE(pModel, nullptr);
+        pModel->SetOpacity(0.1f * float(i));
+        pModel->PlayAnimation(taWALK, 0.1f * float(i), 1.0f, CModel::pfLOOP);
+        aOwners[i].m_Holder = Hold(pModel);
+    }
+    CModelTemplate* pTemplate = aOwners[0].m_Holder.m_pTemplate;
+    aOwners[2].m_Holder.Get()->Destroy();
+    aOwners[2].m_Holder.m_pTemplate = nullptr;
+    auto slots = [&]
+    {
+        std::vector<int> anSlots;
+        for (const CSlotOwner& owner : aOwners)
+            anSlots.push_back(owner.m_Holder.m_pTemplate != nullptr ? owner.m_Holder.m_nSlot : -1);
+        return anSlots;
+    };
+    ASSERT_EQ(slots(), (std::vector<int>{0, 1, -1, 3, 4, 5}));
+
+    // Refused, with nothing moved: a free slot, a slot twice, one outside the pool, and an owner
+    // that cannot say which of its models an instance is.
+    for (const std::vector<int32_t>& anBad : {std::vector<int32_t>{5, 2}, std::vector<int32_t>{5, 0, 5},
+                                              std::vector<int32_t>{6}, std::vector<int32_t>{-1}})
+        EXPECT_FALSE(pTemplate->OrderInstances(anBad));
+    CTestModelOwner plain;
+    CModel* pPlain = Create(&plain);
+    ASSERT_NE(pPlain, nullptr);
+    const SHolder plainHolder = Hold(pPlain);
+    EXPECT_EQ(plainHolder.m_nSlot, 2);
+    EXPECT_FALSE(pTemplate->OrderInstances({5, 0}));
+    plainHolder.Get()->Destroy();
+    EXPECT_EQ(slots(), (std::vector<int>{0, 1, -1, 3, 4, 5}));
+
+    // Listed first in the list's order, the other live ones after them in slot order, the free
+    // slot last; each instance keeps its state and its owner.
+    EXPECT_TRUE(pTemplate->OrderInstances({5, 0, 3}));
+    EXPECT_EQ(slots(), (std::vector<int>{1, 3, -1, 2, 4, 0}));
+    for (size_t i = 0; i < aOwners.size(); ++i)
+    {
+        if (aOwners[i].m_Holder.m_pTemplate == nullptr)
+            continue;
+        CModel* pModel = aOwners[i].m_Holder.Get();
+        EXPECT_EQ(pModel->GetOwner(), &aOwners[i]);
+        EXPECT_FLOAT_EQ(pModel->GetOpacity(), 0.1f * float(i));
+        EXPECT_NEAR(pModel->GetAnimationTime(taWALK), 0.1f * float(i), 1e-6f);
+    }
+    EXPECT_EQ(pTemplate->GetSlotCount(), 6);
+    CModel* pNext = Create();
+    EXPECT_EQ(pTemplate->GetInstanceIndex(pNext), 5);
+    pNext->Destroy();
+
+    // Through the manager, by instance.
+    CDynArray<CModel*> aModels(1);
+    aModels.Add(aOwners[1].m_Holder.Get());
+    EXPECT_TRUE(m_pManager->OrderInstances(aModels));
+    EXPECT_EQ(slots(), (std::vector<int>{2, 0, -1, 3, 4, 1}));
+    for (CSlotOwner& owner : aOwners)
+        if (owner.m_Holder.m_pTemplate != nullptr)
+            owner.m_Holder.Get()->Destroy();
+}
+
 TEST_F(ModelManager, LargePoolsAreNeverCompacted)
 {
     m_pManager->SetInstanceAllocationStep(CModelTemplate::NO_COMPACT_SLOTS);
