@@ -187,9 +187,9 @@ private:
     // Storage that draws read memory data through (instance registers, held fan indices):
     // kept from draw to draw and written in place, rather than new storage per draw, which
     // the driver would allocate and fault in afresh each time. OpenGL orders each write after
-    // the draws issued before it, so a draw still queued keeps what it read. Mesa's software
-    // renderer reads vertex arrays while the draw call runs, so there such a write does not wait
-    // for the queued frame (measured: a microsecond or two a write, at every scene size).
+    // the draws issued before it, so a draw still queued keeps what it read. On Mesa's software
+    // renderer such a write was measured not to wait for the queued frame (a microsecond or two
+    // a write, at every scene size).
     struct SStreamBuffer
     {
         uint32_t m_nName = 0;
