@@ -13,10 +13,6 @@
 //                               run through the terrain, and the sky (no things stand on it)
 
 #include "core/CTgaImage.h"
-#include "environment/CLightmapStage.h"
-#include "environment/LightFileWriter.h"
-#include "environment/LightingLinks.h"
-#include "environment/LightmapsStorage.h"
 #include "landscape/CErrorMap.h"
 #include "landscape/CHeightField.h"
 #include "landscape/CHeightPyramid.h"
@@ -24,6 +20,10 @@
 #include "landscape/CLandscapeRect.h"
 #include "landscape/LandFile.h"
 #include "landscape/TerrainParameters.h"
+#include "lightmaps/CLightmapStage.h"
+#include "lightmaps/LightFileWriter.h"
+#include "lightmaps/LightingLinks.h"
+#include "lightmaps/LightmapsStorage.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/DeviceSetup.h"
 

@@ -5,11 +5,11 @@
 //                             lumels per second and the longest step
 //   BM_StepWithinBudgetNine   the same with nine samples per lumel (the highest shadow quality)
 
-#include "environment/CLightmapProcessor.h"
-#include "environment/CLightmapStage.h"
-#include "environment/LightFileWriter.h"
-#include "environment/LightingLinks.h"
-#include "environment/LightmapsStorage.h"
+#include "lightmaps/CLightmapProcessor.h"
+#include "lightmaps/CLightmapStage.h"
+#include "lightmaps/LightFileWriter.h"
+#include "lightmaps/LightingLinks.h"
+#include "lightmaps/LightmapsStorage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,13 +6,13 @@
 //                          final shape, with the grid left as it was
 
 #include "BenchTerrain.h"
-#include "environment/CHeightMorph.h"
-#include "environment/MorphManager.h"
 #include "landscape/CErrorMap.h"
 #include "landscape/CHeightField.h"
 #include "landscape/CHeightPyramid.h"
 #include "landscape/LandFile.h"
 #include "landscape/TerrainParameters.h"
+#include "morphs/CHeightMorph.h"
+#include "morphs/MorphManager.h"
 
 #include <benchmark/benchmark.h>
 

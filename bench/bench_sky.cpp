@@ -3,7 +3,7 @@
 // two cloud layers), at night and at noon. The target is under 1 ms of CPU per frame.
 
 #include "NullDeviceBench.h"
-#include "environment/CSky.h"
+#include "sky/CSky.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,8 +7,8 @@
 
 #include "BenchTerrain.h"
 #include "NullDeviceBench.h"
-#include "environment/CNeptune.h"
 #include "landscape/CLandscape.h"
+#include "water/CNeptune.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,12 +6,12 @@
 #include "FuzzSupport.h"
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
-#include "environment/BitmapMorphManager.h"
-#include "environment/CBitmapMorph.h"
-#include "environment/CHeightMorph.h"
-#include "environment/MorphManager.h"
-#include "environment/MorphScheduler.h"
 #include "landscape/CLandscape.h"
+#include "morphs/BitmapMorphManager.h"
+#include "morphs/CBitmapMorph.h"
+#include "morphs/CHeightMorph.h"
+#include "morphs/MorphManager.h"
+#include "morphs/MorphScheduler.h"
 #include "world/WorldLinks.h"
 
 #include <cstdlib>

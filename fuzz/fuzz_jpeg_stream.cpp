@@ -3,7 +3,7 @@
 // layouts, a region read and the coefficient planes.
 
 #include "FuzzSupport.h"
-#include "environment/JpegCodec.h"
+#include "lightmaps/JpegCodec.h"
 
 #include <vector>
 

@@ -2,9 +2,9 @@
 // stores), then every stage's texels rewritten from its store and its whole lighting read back.
 
 #include "FuzzSupport.h"
-#include "environment/CLightmapStage.h"
-#include "environment/LightFileWriter.h"
-#include "environment/LightmapsStorage.h"
+#include "lightmaps/CLightmapStage.h"
+#include "lightmaps/LightFileWriter.h"
+#include "lightmaps/LightmapsStorage.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/DeviceSetup.h"
 

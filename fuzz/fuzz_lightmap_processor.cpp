@@ -6,10 +6,10 @@
 #include "core/CBinaryFile.h"
 #include "core/CMatrix3.h"
 #include "core/CVector3.h"
-#include "environment/CLightmapProcessor.h"
-#include "environment/CLightmapStage.h"
-#include "environment/LightFileWriter.h"
-#include "environment/LightmapsStorage.h"
+#include "lightmaps/CLightmapProcessor.h"
+#include "lightmaps/CLightmapStage.h"
+#include "lightmaps/LightFileWriter.h"
+#include "lightmaps/LightmapsStorage.h"
 
 #include <vector>
 

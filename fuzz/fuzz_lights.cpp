@@ -4,8 +4,8 @@
 
 #include "FuzzSupport.h"
 #include "core/CBinaryFile.h"
-#include "environment/CLightManager.h"
-#include "environment/CLightSource.h"
+#include "lights/CLightManager.h"
+#include "lights/CLightSource.h"
 #include "world/CThing.h"
 #include "world/CThingGrid.h"
 #include "world/CWorld.h"

@@ -3,9 +3,9 @@
 
 #include "FuzzSupport.h"
 #include "core/CBinaryFile.h"
-#include "environment/CHeightMorph.h"
-#include "environment/MorphManager.h"
 #include "landscape/CLandscape.h"
+#include "morphs/CHeightMorph.h"
+#include "morphs/MorphManager.h"
 
 #include <string>
 #include <vector>

@@ -3,8 +3,8 @@
 
 #include "FuzzSupport.h"
 #include "core/CBinaryFile.h"
-#include "environment/CRasterStore.h"
-#include "environment/JpegCodec.h"
+#include "lightmaps/CRasterStore.h"
+#include "lightmaps/JpegCodec.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -6,9 +6,9 @@
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/CParamFile.h"
-#include "environment/CSky.h"
-#include "environment/CSkyBody.h"
 #include "render/D3DWrapper.h"
+#include "sky/CSky.h"
+#include "sky/CSkyBody.h"
 #include "world/CWorld.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 
 #include "FuzzSupport.h"
 #include "core/CBinaryFile.h"
-#include "environment/CNeptune.h"
+#include "water/CNeptune.h"
 
 #include <string>
 #include <vector>

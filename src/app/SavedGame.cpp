@@ -1,7 +1,7 @@
 #include "app/SavedGame.h"
 
 #include "core/CStr.h"
-#include "environment/CBitmapMorph.h"
+#include "morphs/CBitmapMorph.h"
 #include "platform/FileSystem.h"
 #include "platform/d3d9/D3D9Types.h"
 #include "render/CEntityShadow.h"

@@ -3,13 +3,13 @@
 #include "core/CConsole.h"
 #include "core/CParamFile.h"
 #include "core/Math.h"
-#include "environment/LightmapsStorage.h"
-#include "environment/MorphSample.h"
 #include "landscape/CErrorMap.h"
 #include "landscape/CHeightPyramid.h"
 #include "landscape/LandFile.h"
 #include "landscape/TerrainMesh.h"
 #include "landscape/TerrainParameters.h"
+#include "lightmaps/LightmapsStorage.h"
+#include "morphs/MorphSample.h"
 
 #include <cmath>
 #include <cstdarg>

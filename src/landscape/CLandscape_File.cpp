@@ -2,16 +2,16 @@
 
 #include "core/CBinaryFile.h"
 #include "core/CTgaImage.h"
-#include "environment/BitmapMorphManager.h"
-#include "environment/LightmapsStorage.h"
-#include "environment/MorphManager.h"
-#include "environment/MorphScheduler.h"
 #include "landscape/CErrorMap.h"
 #include "landscape/CHeightField.h"
 #include "landscape/CHeightPyramid.h"
 #include "landscape/CTileCache.h"
 #include "landscape/LandFile.h"
 #include "landscape/TerrainParameters.h"
+#include "lightmaps/LightmapsStorage.h"
+#include "morphs/BitmapMorphManager.h"
+#include "morphs/MorphManager.h"
+#include "morphs/MorphScheduler.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "landscape/CLandscape.h"
 
 #include "core/CSettings.h"
-#include "environment/LightmapsStorage.h"
+#include "lightmaps/LightmapsStorage.h"
 
 void CLandscape::UpdateLightmapStages()
 {

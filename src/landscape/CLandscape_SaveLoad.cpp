@@ -1,9 +1,5 @@
 #include "core/CBinaryFile.h"
 #include "core/PlainName.h"
-#include "environment/BitmapMorphManager.h"
-#include "environment/LightmapsStorage.h"
-#include "environment/MorphManager.h"
-#include "environment/MorphScheduler.h"
 #include "landscape/CErrorMap.h"
 #include "landscape/CHeightField.h"
 #include "landscape/CHeightPyramid.h"
@@ -12,6 +8,10 @@
 #include "landscape/CTileCache.h"
 #include "landscape/LandFile.h"
 #include "landscape/TerrainParameters.h"
+#include "lightmaps/LightmapsStorage.h"
+#include "morphs/BitmapMorphManager.h"
+#include "morphs/MorphManager.h"
+#include "morphs/MorphScheduler.h"
 #include "platform/FileSystem.h"
 
 #include <cmath>

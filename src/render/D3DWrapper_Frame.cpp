@@ -5,8 +5,8 @@
 #include "app/CApp.h"
 #include "control/CCursor.h"
 #include "core/CPerfCounters.h"
-#include "environment/CSky.h"
 #include "render/CDebugText.h"
+#include "sky/CSky.h"
 #include "ui/CGUIManager.h"
 #include "world/CWorld.h"
 

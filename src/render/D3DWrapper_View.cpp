@@ -6,8 +6,8 @@
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/Math.h"
-#include "environment/CSky.h"
 #include "landscape/CLandscape.h"
+#include "sky/CSky.h"
 #include "world/CWorld.h"
 
 #include <bit>

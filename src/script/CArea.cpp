@@ -3,9 +3,9 @@
 #include "app/CApp.h"
 #include "core/CParamFile.h"
 #include "core/PlainName.h"
-#include "environment/CSky.h"
-#include "environment/CSkyBody.h"
 #include "landscape/CLandscape.h"
+#include "sky/CSky.h"
+#include "sky/CSkyBody.h"
 #include "world/CWorld.h"
 
 namespace

@@ -1,9 +1,9 @@
 #include "world/CThing.h"
 
 #include "core/Random.h"
-#include "environment/CLightmapProcessor.h"
-#include "environment/CShadowCache.h"
-#include "environment/LightmapsStorage.h"
+#include "lightmaps/CLightmapProcessor.h"
+#include "lightmaps/CShadowCache.h"
+#include "lightmaps/LightmapsStorage.h"
 #include "world/CThingGrid.h"
 #include "world/WorldLinks.h"
 

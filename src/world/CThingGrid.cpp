@@ -1,8 +1,8 @@
 #include "world/CThingGrid.h"
 
 #include "core/CBinaryFile.h"
-#include "environment/CLightManager.h"
 #include "landscape/CLandscape.h"
+#include "lights/CLightManager.h"
 #include "world/CThing.h"
 #include "world/CUpdateManager.h"
 #include "world/CWorld.h"

@@ -1,8 +1,8 @@
 #include "world/CThingGrid.h"
 
-#include "environment/BitmapMorphManager.h"
-#include "environment/CLightManager.h"
 #include "landscape/CLandscape.h"
+#include "lights/CLightManager.h"
+#include "morphs/BitmapMorphManager.h"
 #include "world/CScheduleRing.h"
 #include "world/CThing.h"
 #include "world/CUpdateManager.h"

@@ -1,7 +1,7 @@
 #include "world/CWorldSnapshot.h"
 
-#include "environment/CLightManager.h"
 #include "landscape/CLandscapeData.h"
+#include "lights/CLightManager.h"
 #include "world/CThing.h"
 #include "world/CThingGrid.h"
 #include "world/CUpdateManager.h"

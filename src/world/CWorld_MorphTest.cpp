@@ -2,9 +2,9 @@
 // ground, one growing over 20 seconds and one at full strength at once, to look at morph overlays
 // and their application without an effect that makes them.
 
-#include "environment/BitmapMorphManager.h"
-#include "environment/CBitmapMorph.h"
 #include "landscape/CLandscape.h"
+#include "morphs/BitmapMorphManager.h"
+#include "morphs/CBitmapMorph.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
 #include "world/WorldLinks.h"

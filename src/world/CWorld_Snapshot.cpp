@@ -1,5 +1,5 @@
-#include "environment/CLightManager.h"
 #include "landscape/CLandscape.h"
+#include "lights/CLightManager.h"
 #include "world/CThingGrid.h"
 #include "world/CWorld.h"
 #include "world/CWorldSnapshot.h"

@@ -2,10 +2,10 @@
 // are captured with where they stand, after it they are put back on the new ground. Also the
 // ground-or-water height and the loaded world's consistency check.
 
-#include "environment/CHeightMorph.h"
-#include "environment/CLightManager.h"
-#include "environment/CNeptune.h"
 #include "landscape/CLandscape.h"
+#include "lights/CLightManager.h"
+#include "morphs/CHeightMorph.h"
+#include "water/CNeptune.h"
 #include "world/CThing.h"
 #include "world/CThingGrid.h"
 #include "world/CThingPlacement.h"

@@ -5,12 +5,12 @@
 #include "AppTestEnvironment.h"
 
 #include "core/CConsole.h"
-#include "environment/BitmapMorphManager.h"
-#include "environment/CBitmapMorph.h"
-#include "environment/CLightmapProcessor.h"
-#include "environment/LightmapsStorage.h"
-#include "environment/MorphManager.h"
 #include "landscape/CLandscape.h"
+#include "lightmaps/CLightmapProcessor.h"
+#include "lightmaps/LightmapsStorage.h"
+#include "morphs/BitmapMorphManager.h"
+#include "morphs/CBitmapMorph.h"
+#include "morphs/MorphManager.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>

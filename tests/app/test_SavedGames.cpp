@@ -8,7 +8,7 @@
 #include "control/CCamera.h"
 #include "core/CBinaryFile.h"
 #include "core/LocalizedText.h"
-#include "environment/LightmapsStorage.h"
+#include "lightmaps/LightmapsStorage.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodePage.h"
 #include "platform/VirtualKeys.h"

@@ -5,9 +5,9 @@
 #include "datatool/GameLightmaps.h"
 #include "datatool/LightmapWriter.h"
 #include "datatool/ToolFiles.h"
-#include "environment/CLightmapStage.h"
-#include "environment/LightFileWriter.h"
-#include "environment/LightmapsStorage.h"
+#include "lightmaps/CLightmapStage.h"
+#include "lightmaps/LightFileWriter.h"
+#include "lightmaps/LightmapsStorage.h"
 #include "platform/EnvironmentGuard.h"
 #include "platform/FileSystem.h"
 

@@ -2,7 +2,7 @@
 // game reads it.
 
 #include "datatool/WaterWriter.h"
-#include "environment/CNeptune.h"
+#include "water/CNeptune.h"
 
 #include <gtest/gtest.h>
 

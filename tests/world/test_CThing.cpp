@@ -1,7 +1,7 @@
 #include "AgentTestHarness.h"
 
-#include "environment/CLightmapProcessor.h"
-#include "environment/LightmapsStorage.h"
+#include "lightmaps/CLightmapProcessor.h"
+#include "lightmaps/LightmapsStorage.h"
 #include "world/SGridEntry.h"
 
 #include <gtest/gtest.h>

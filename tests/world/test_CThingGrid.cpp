@@ -2,7 +2,7 @@
 
 #include "core/CBinaryFile.h"
 #include "core/CTextTree.h"
-#include "environment/BitmapMorphManager.h"
+#include "morphs/BitmapMorphManager.h"
 #include "platform/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "core/ConsoleTestHost.h"
 #include "core/Random.h"
-#include "environment/CSky.h"
+#include "sky/CSky.h"
 #include "world/CWorldSnapshot.h"
 #include "world/WorldPools.h"
 

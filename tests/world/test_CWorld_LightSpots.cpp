@@ -1,12 +1,12 @@
 // The world and the lights: the ground a height change moved takes the light spots over it with it,
 // and the lights travel with the world snapshot.
 
-#include "../environment/LightSpotFixture.h"
 #include "WorldTestBed.h"
-#include "environment/CLightManager.h"
-#include "environment/CLightSource.h"
-#include "environment/CLightSpots.h"
 #include "landscape/CHeightField.h"
+#include "lights/CLightManager.h"
+#include "lights/CLightSource.h"
+#include "lights/CLightSpots.h"
+#include "lights/LightSpotFixture.h"
 #include "world/CWorldSnapshot.h"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 
 #include "WorldTestBed.h"
 #include "core/ConsoleTestHost.h"
-#include "environment/LightFileWriter.h"
-#include "environment/LightingLinks.h"
-#include "environment/LightmapsStorage.h"
 #include "landscape/CLandscape.h"
+#include "lightmaps/LightFileWriter.h"
+#include "lightmaps/LightingLinks.h"
+#include "lightmaps/LightmapsStorage.h"
 #include "platform/EnvironmentGuard.h"
 #include "platform/TempFolder.h"
 

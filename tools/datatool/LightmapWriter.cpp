@@ -3,7 +3,7 @@
 #include "core/CTextTree.h"
 #include "core/PlainName.h"
 #include "datatool/GameLightmaps.h"
-#include "environment/LightFileWriter.h"
+#include "lightmaps/LightFileWriter.h"
 
 namespace DataTool
 {

@@ -1,0 +1,330 @@
+// Height morphs and their manager: exact deltas, creation order, the error map and saved games.
+
+#include "core/CBinaryFile.h"
+#include "landscape/TerrainFixture.h"
+#include "morphs/CHeightMorph.h"
+#include "morphs/MorphManager.h"
+#include "world/CThingLink.h"
+#include "world/WorldLinks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+double s_dNow = 0.0;
+double TestClock()
+{
+    return s_dNow;
+}
+
+std::vector<int16_t> GridCopy()
+{
+    return std::vector<int16_t>(g_pHeights, g_pHeights + static_cast<size_t>(g_nHeightSide) * g_nHeightSide);
+}
+
+// A dome of nPeak height units over rc, as a morph delta (w x h, pitch w x 4).
+std::vector<int32_t> Dome(const SIntRect& rc, int nPeak)
+{
+    std::vector<int32_t> a;
+    const float cx = (rc.x0 + rc.x1 - 1) * 0.5f, cy = (rc.y0 + rc.y1 - 1) * 0.5f;
+    const float r = rc.GetWidth() * 0.5f;
+    for (int y = rc.y0; y < rc.y1; ++y)
+        for (int x = rc.x0; x < rc.x1; ++x)
+        {
+            const float d = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy)) / r;
+            a.push_back(d < 1.0f ? static_cast<int32_t>(nPeak * (1.0f - d * d)) : 0);
+        }
+    return a;
+}
+
+class HeightMorphTest : public TerrainTest
+{
+protected:
+    void SetUp() override
+    {
+        s_dNow = 100.0;
+        g_pfnMorphClock = TestClock;
+        MakeTerrain(6, RandomHills(7, 800));
+    }
+
+    CHeightMorph* Add(const SIntRect& rc, double dEnd, std::vector<int32_t> delta)
+    {
+        return m_Manager.AddMorph(rc, dEnd, delta.data(), rc.GetWidth() * 4, true, SIntRect{2, 2, -2, -2}, 0);
+    }
+
+    // The grid as it is, with each given delta added whole.
+    static std::vector<int16_t> Expected(std::vector<int16_t> base,
+                                         const std::vector<std::pair<SIntRect, std::vector<int32_t>>>& morphs)
+    {
+        for (const auto& [rc, delta] : morphs)
+            for (int y = rc.y0; y < rc.y1; ++y)
+                for (int x = rc.x0; x < rc.x1; ++x)
+                {
+                    int16_t& h = base[static_cast<size_t>(y) * g_nHeightSide + x];
+                    h = static_cast<int16_t>(h + delta[(y - rc.y0) * rc.GetWidth() + (x - rc.x0)]);
+                }
+        return base;
+    }
+
+    MorphManager m_Manager;
+};
+
+TEST(HeightMorphDelta, FractionsMoveTheHeightsExactly)
+{
+    // One vertex, delta d, moved from f0 to f1, starting at height h.
+    struct SCase
+    {
+        int32_t d;
+        float f0, f1;
+        int16_t h, want;
+    } const aCases[] = {
+        {3, 0.0f, 1.0f, 10, 13},         // whole delta
+        {3, 1.0f, 0.0f, 13, 10},         // whole delta back
+        {3, 0.0f, 0.5f, 10, 12},         // 1.5 rounds to 2 (ties to even)
+        {3, 0.5f, 1.0f, 12, 13},         // the rest: 3 - 2
+        {5, 0.0f, 0.5f, 0, 2},           // 2.5 rounds to 2 (ties to even)
+        {-7, 0.0f, 1.0f, 0, -7},         // negative
+        {70000, 0.0f, 1.0f, 0, 4464},    // only the low 16 bits: 70000 - 65536
+        {1, 0.0f, 1.0f, 32767, -32768},  // wraps in 16 bits
+        {4, 0.25f, 0.25f, 5, 5},         // no change
+        {10, 1.0f, 1.5f, 0, 5},          // past the end keeps going
+        {1000, 0.0f, 1e30f, 0, -1},      // a wild fraction saturates, never overflows
+        {1000, 0.5f, -1e30f, -20, -520}, // nor does the sum of a saturated part and the height
+    };
+    for (const SCase& c : aCases)
+    {
+        CHeightMorph morph;
+        morph.m_rcGrid = {4, 4, 5, 5};
+        morph.m_pData = static_cast<int32_t*>(std::malloc(4));
+        morph.m_pData[0] = c.d;
+        morph.m_nPitch = 4;
+        int16_t h = c.h;
+        morph.ApplyDelta({4, 4, 5, 5}, &h, 2, c.f0, c.f1);
+        EXPECT_EQ(h, c.want) << c.d << " " << c.f0 << "->" << c.f1;
+    }
+}
+
+TEST(HeightMorphDelta, OnlyTheOverlapIsTouched)
+{
+    CHeightMorph morph;
+    morph.m_rcGrid = {2, 2, 4, 4}; // deltas 1 2 / 3 4
+    morph.m_pData = static_cast<int32_t*>(std::malloc(16));
+    for (int i = 0; i < 4; ++i)
+        morph.m_pData[i] = i + 1;
+    morph.m_nPitch = 8;
+    int16_t a[3][3] = {}; // vertices 3..5 x 3..5
+    morph.ApplyDelta({3, 3, 6, 6}, &a[0][0], 6, 0.0f, 1.0f);
+    EXPECT_EQ(a[0][0], 4);
+    int nSum = 0;
+    for (auto& row : a)
+        for (int16_t h : row)
+            nSum += h;
+    EXPECT_EQ(nSum, 4);
+    morph.ApplyDelta({10, 10, 12, 12}, &a[0][0], 4, 0.0f, 1.0f); // no overlap
+    EXPECT_EQ(a[0][0], 4);
+}
+
+TEST_F(HeightMorphTest, CreatingLeavesTheGridAsItWas)
+{
+    const std::vector<int16_t> before = GridCopy();
+    Add({10, 10, 30, 30}, 110.0, Dome({10, 10, 30, 30}, 900));
+    s_dNow = 104.0;
+    m_Manager.Update(); // the first one part way
+    const std::vector<int16_t> during = GridCopy();
+    EXPECT_NE(during, before);
+    Add({20, 15, 40, 35}, 120.0, Dome({20, 15, 40, 35}, -600));
+    EXPECT_EQ(GridCopy(), during);
+    EXPECT_TRUE(m_Landscape.CheckPyramid());
+}
+
+TEST_F(HeightMorphTest, PastEndAppliesTheWholeDeltaAtTheNextUpdate)
+{
+    const SIntRect rc{5, 5, 25, 21};
+    const std::vector<int32_t> delta = Dome(rc, 1200);
+    const std::vector<int16_t> want = Expected(GridCopy(), {{rc, delta}});
+    Add(rc, 50.0, delta); // ended before it began
+    EXPECT_EQ(m_Manager.GetLastEndTime(), 50.0);
+    m_Manager.Update();
+    EXPECT_EQ(m_Manager.GetCount(), 0);
+    EXPECT_EQ(m_Manager.GetLastEndTime(), -1e10);
+    EXPECT_EQ(GridCopy(), want);
+    EXPECT_TRUE(m_Landscape.CheckPyramid());
+    EXPECT_TRUE(m_Landscape.CheckErrorMap());
+}
+
+TEST_F(HeightMorphTest, MorphsFinishInCreationOrderWithExactDeltas)
+{
+    const SIntRect rcA{8, 8, 40, 40}, rcB{30, 30, 50, 50};
+    const std::vector<int32_t> a = Dome(rcA, 1500), b = Dome(rcB, -700);
+    const std::vector<int16_t> want = Expected(GridCopy(), {{rcA, a}, {rcB, b}});
+    Add(rcA, 120.0, a);
+    CHeightMorph* pB = Add(rcB, 105.0, b); // newer, ends first
+    for (s_dNow = 101.0; s_dNow <= 112.0; s_dNow += 1.0)
+        m_Manager.Update();
+    // B's end passed but A still runs: B is still there, carried past its whole delta.
+    ASSERT_EQ(m_Manager.GetCount(), 2);
+    EXPECT_GT(pB->m_fApplied, 1.0f);
+    EXPECT_TRUE(m_Landscape.CheckPyramid());
+    for (; s_dNow <= 124.0; s_dNow += 3.0)
+        m_Manager.Update();
+    EXPECT_EQ(m_Manager.GetCount(), 0);
+    EXPECT_EQ(GridCopy(), want);
+    EXPECT_TRUE(m_Landscape.CheckPyramid());
+    EXPECT_TRUE(m_Landscape.CheckErrorMap());
+}
+
+TEST_F(HeightMorphTest, RemainingDeltasPredictTheFinalHeights)
+{
+    const SIntRect rcA{8, 8, 40, 40}, rcB{30, 30, 50, 50};
+    Add(rcA, 120.0, Dome(rcA, 1500));
+    Add(rcB, 130.0, Dome(rcB, -700));
+    s_dNow = 111.0;
+    m_Manager.Update();
+    std::vector<int16_t> predicted = GridCopy();
+    m_Manager.AddRemainingDeltas({0, 0, g_nHeightSide, g_nHeightSide}, predicted.data(), g_nHeightSide * 2);
+    s_dNow = 200.0;
+    m_Manager.Update();
+    EXPECT_EQ(GridCopy(), predicted);
+}
+
+TEST_F(HeightMorphTest, SaveAndLoadMidMorphGiveTheSameHeights)
+{
+    CScratchFolder folder;
+    const std::string sPath = (folder / "morphs.sav").string();
+    const std::vector<int16_t> base = GridCopy();
+    const SIntRect rcA{8, 8, 40, 40}, rcB{30, 30, 50, 50};
+    const std::vector<int32_t> a = Dome(rcA, 1500), b = Dome(rcB, -700);
+    Add(rcA, 120.0, a);
+    Add(rcB, 130.0, b);
+    s_dNow = 108.0;
+    m_Manager.Update();
+    const std::vector<int16_t> during = GridCopy();
+    {
+        CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_WRITE);
+        m_Manager.RemoveAllForSave();
+        EXPECT_EQ(GridCopy(), base); // the saved heights hold none of the partial deltas
+        ASSERT_TRUE(g_HeightField.SaveLoad(file, true, g_LandHeader.m_nPageLevel));
+        ASSERT_TRUE(m_Manager.SaveLoad(file, true));
+        m_Manager.ReapplyAfterSave();
+    }
+    EXPECT_EQ(GridCopy(), during);
+
+    // A fresh terrain of the same area, loaded as a game would.
+    MakeTerrain(6, RandomHills(7, 800));
+    MorphManager loaded;
+    {
+        CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_READ);
+        ASSERT_TRUE(g_HeightField.SaveLoad(file, false, g_LandHeader.m_nPageLevel));
+        ASSERT_TRUE(loaded.SaveLoad(file, false));
+        loaded.ReapplyAfterLoad();
+    }
+    EXPECT_EQ(loaded.GetCount(), 2);
+    EXPECT_EQ(GridCopy(), during);
+    EXPECT_TRUE(m_Landscape.CheckPyramid());
+    s_dNow = 200.0;
+    loaded.Update();
+    EXPECT_EQ(GridCopy(), Expected(base, {{rcA, a}, {rcB, b}}));
+    EXPECT_TRUE(m_Landscape.CheckPyramid());
+    EXPECT_TRUE(m_Landscape.CheckErrorMap());
+}
+
+TEST_F(HeightMorphTest, DamagedSavesFailTheLoad)
+{
+    CScratchFolder folder;
+    const std::string sPath = (folder / "morph.sav").string();
+    Add({8, 8, 24, 20}, 120.0, Dome({8, 8, 24, 20}, 900));
+    {
+        CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_WRITE);
+        ASSERT_TRUE(m_Manager.SaveLoad(file, true));
+    }
+    const std::vector<uint8_t> good = ReadBytes(sPath);
+    // Offsets: marker 0, tag 4, rectangle 8..23, end 24, start 32, fraction 40, bitmap presence 44.
+    // The obstacle rectangle's 16 bytes come before link, largest delta, marker, count, marker, tag
+    // and marker, 4 bytes each.
+    const size_t nObstacles = good.size() - 7 * 4 - 16;
+    struct SCase
+    {
+        const char* pszWhat;
+        size_t nOffset;
+        std::vector<uint8_t> bytes;
+    } const aCases[] = {
+        {"tag neither 123 nor 231", 4, {7, 0, 0, 0}},
+        {"rectangle past the grid", 16, {200, 0, 0, 0}},
+        {"rectangle inside out", 8, {30, 0, 0, 0}},
+        {"negative corner", 12, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"rectangle past the bytes left", 8, {0, 0, 0, 0, 0, 0, 0, 0, 65, 0, 0, 0, 65, 0, 0, 0}},
+        {"end time not a number", 24, {0, 0, 0, 0, 0, 0, 0xF8, 0x7F}},
+        {"fraction infinite", 40, {0, 0, 0x80, 0x7F}},
+        {"obstacles past the grid", nObstacles, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 4, 0, 0, 0}},
+        {"a thing link that cannot be read", nObstacles + 16, {1, 0, 0, 0}},
+        {"negative thing count", nObstacles + 28, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"thing count past the bytes", nObstacles + 28, {0, 0, 0, 1}},
+        {"end marker", good.size() - 4, {1, 2, 3, 4}},
+    };
+    ASSERT_EQ(good[nObstacles], 2); // the default obstacle rectangle {2, 2, -2, -2}
+    for (const SCase& c : aCases)
+    {
+        std::vector<uint8_t> bad = good;
+        ASSERT_LE(c.nOffset + c.bytes.size(), bad.size()) << c.pszWhat;
+        std::memcpy(bad.data() + c.nOffset, c.bytes.data(), c.bytes.size());
+        WriteBytes(sPath, bad);
+        CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_READ);
+        MorphManager loaded;
+        EXPECT_FALSE(loaded.SaveLoad(file, false)) << c.pszWhat;
+        EXPECT_EQ(loaded.GetCount(), 0) << c.pszWhat;
+    }
+    for (size_t nCut = 0; nCut < good.size(); nCut += 7)
+    {
+        WriteBytes(sPath, std::vector<uint8_t>(good.begin(), good.begin() + nCut));
+        CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_READ);
+        MorphManager loaded;
+        EXPECT_FALSE(loaded.SaveLoad(file, false)) << "cut at " << nCut;
+    }
+    WriteBytes(sPath, good);
+    CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_READ);
+    MorphManager loaded;
+    EXPECT_TRUE(loaded.SaveLoad(file, false));
+}
+TEST_F(HeightMorphTest, AThingLinkIsCopiedIntoTheMorphAndSavedWithIt)
+{
+    // Saved-object references of this test: only "none" (-1).
+    const auto pfnOld = g_WorldLinks.pfnSaveLoadRef;
+    g_WorldLinks.pfnSaveLoadRef = [](CRefCounted*& pObject, CBinaryFile& file, bool bSave)
+    {
+        int32_t nIndex = -1;
+        if (!bSave)
+            pObject = nullptr;
+        return file.SaveLoadInt(nIndex, bSave) && nIndex == -1;
+    };
+    const SIntRect rc{8, 8, 24, 20};
+    std::vector<int32_t> delta = Dome(rc, 900);
+    const CThingLink link(nullptr, 4, 30.0f, 2);
+    const CHeightMorph* pMorph = m_Manager.AddMorph(rc, 120.0, delta.data(), rc.GetWidth() * 4, true,
+                                                    SIntRect{2, 2, -2, -2}, 900, &link);
+    ASSERT_NE(pMorph->m_pLink, nullptr);
+    EXPECT_NE(pMorph->m_pLink, &link);
+    CScratchFolder folder;
+    const std::string sPath = (folder / "link.sav").string();
+    {
+        CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_WRITE);
+        ASSERT_TRUE(m_Manager.SaveLoad(file, true));
+    }
+    MorphManager loaded;
+    {
+        CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_READ);
+        ASSERT_TRUE(loaded.SaveLoad(file, false));
+    }
+    ASSERT_NE(loaded.GetFirst(), nullptr);
+    const CThingLink* pLoaded = loaded.GetFirst()->m_pLink;
+    ASSERT_NE(pLoaded, nullptr);
+    EXPECT_EQ(pLoaded->m_pThing, nullptr);
+    EXPECT_EQ(pLoaded->m_nValueA, 4);
+    EXPECT_EQ(pLoaded->m_fValue, 30.0f);
+    EXPECT_EQ(pLoaded->m_nValueB, 2);
+    g_WorldLinks.pfnSaveLoadRef = pfnOld;
+}
+} // namespace
