@@ -2,7 +2,9 @@
 // on rolling hills lit by a sun and the sky, shadow rays marching 32 steps over the hills, with the
 // frame's real clock:
 //   BM_StepWithinBudget       one frame's step with the 0.03 s budget; counters: lumels per frame,
-//                             lumels per second and the longest step
+//                             lumels per second, the longest step by the wall clock and the
+//                             longest by this thread's processor time (on a busy machine the
+//                             wall clock also counts the time the step waited for a processor)
 //   BM_StepWithinBudgetNine   the same with nine samples per lumel (the highest shadow quality)
 
 #include "lightmaps/CLightmapProcessor.h"
@@ -19,12 +21,22 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <time.h>
 #include <vector>
 
 namespace
 {
 
 std::chrono::steady_clock::time_point g_FrameStart;
+
+// This thread's processor time in seconds: a step's own work, without the time other programs took
+// the processor from it (the wall clock's longest step includes that on a busy machine).
+double ThreadSeconds()
+{
+    timespec ts = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 float Hills(float x, float y)
 {
@@ -57,10 +69,30 @@ public:
             std::fclose(pFile);
         }
         g_LightingLinks.pfnGetExtent = [](float& w, float& h) { w = h = 512.0f; };
-        g_LightingLinks.pfnGetHeight = [](float x, float y) { return 0.01f * (x + y); };
-        g_LightingLinks.pfnGetNormal = [](float, float, CVector3& n) { n = CVector3(-0.01f, -0.01f, 1.0f); };
-        g_LightingLinks.pfnCastShadowRay = [](const CVector3&, const CVector3&, uint32_t, float&)
-        { return false; };
+        g_LightingLinks.pfnGetHeight = Hills;
+        g_LightingLinks.pfnGetNormal = [](float x, float y, CVector3& n)
+        {
+            // The hills' gradient: heights rise along (dz/dx, dz/dy).
+            const float fDx = 0.15f * std::cos(x / 20.0f) * std::cos(y / 25.0f);
+            const float fDy = -0.12f * std::sin(x / 20.0f) * std::sin(y / 25.0f);
+            n = CVector3(-fDx, -fDy, 1.0f);
+            n.Normalize();
+        };
+        g_LightingLinks.pfnCastShadowRay = [](const CVector3& a, const CVector3& b, uint32_t, float& t)
+        {
+            // 32 steps along the ray: the first point under the hills is the hit.
+            for (int i = 1; i <= 32; ++i)
+            {
+                const float f = float(i) / 32.0f;
+                const CVector3 p = a + (b - a) * f;
+                if (p.z < Hills(p.x, p.y))
+                {
+                    t = f;
+                    return true;
+                }
+            }
+            return false;
+        };
         g_LightingLinks.pfnGetBodyLight = [](int nBody, double, CVector3& d, uint32_t& c)
         {
             d = CVector3(0.6f, 0.0f, 0.8f);
@@ -101,7 +133,7 @@ void RunSteps(benchmark::State& state, int nQuality)
     CLightmapProcessor& processor = *bench.m_Storage.GetProcessor();
     const int32_t R = bench.m_Storage.GetLightmapResolution();
     int64_t nLumels = 0;
-    double dSeconds = 0.0, dLongest = 0.0;
+    double dSeconds = 0.0, dLongest = 0.0, dLongestWork = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -109,10 +141,12 @@ void RunSteps(benchmark::State& state, int nQuality)
         if (processor.ChooseStage() < 0 && processor.GetCurrentStage() < 0)
             processor.InvalidateRect(1, {0, 0, R, R});
         state.ResumeTiming();
+        const double dWorkStart = ThreadSeconds();
         g_FrameStart = std::chrono::steady_clock::now();
         nLumels += processor.Step();
         const double dStep =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - g_FrameStart).count();
+        dLongestWork = std::max(dLongestWork, ThreadSeconds() - dWorkStart);
         dSeconds += dStep;
         dLongest = std::max(dLongest, dStep);
     }
@@ -120,6 +154,7 @@ void RunSteps(benchmark::State& state, int nQuality)
         benchmark::Counter(double(nLumels), benchmark::Counter::kAvgIterations);
     state.counters["lumels_per_second"] = dSeconds > 0.0 ? double(nLumels) / dSeconds : 0.0;
     state.counters["longest_step_ms"] = dLongest * 1000.0;
+    state.counters["longest_step_cpu_ms"] = dLongestWork * 1000.0;
 }
 
 void BM_StepWithinBudget(benchmark::State& state)

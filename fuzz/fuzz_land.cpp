@@ -83,6 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     const std::string sPath = Fuzz::WriteFile("input.land", pData, nSize);
     CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_READ);
     const char* pszReason = nullptr;
+    // A file without the page level keeps the one in memory: every input starts from the default,
+    // so that a finding repeats on its own.
+    g_LandHeader = SLandHeader();
     if (ReadLandFile(file, pszReason))
     {
         s_Landscape.RecomputeParameters();

@@ -97,6 +97,9 @@ bool CLandscape::RebuildFromPicture(CBinaryFile& file, SLandHeader& header, cons
         while (nCells * 2 < nSide)
             nCells *= 2;
     const int32_t nLevels = GridLevelsOf(nCells);
+    // A 2 x 2 picture would make a terrain of one cell, which has no level at all: the height grid,
+    // its pyramid, the tessellation's page level and the reader all need at least level 1 (two
+    // cells), so a one-cell file could not even be read back. Three pixels a side is the least.
     pszReason = "it is too small or too large for a terrain (3 to 32769 pixels a side)";
     if (nSide < 3 || nLevels < 0)
         return false;

@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Timer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -62,8 +63,12 @@ bool ReadSections(CBinaryFile& file, SLandHeader& header, const char*& pszReason
         if (header.m_nPageLevel < 1 || header.m_nPageLevel > nLevels)
             return false;
     }
-    else if (header.m_nPageLevel > nLevels)
-        header.m_nPageLevel = static_cast<uint16_t>(nLevels);
+    else
+    {
+        // Kept from memory, which may come from a larger or an unloaded terrain: brought into this
+        // one's levels, since the page level sizes the pages and the variance levels.
+        header.m_nPageLevel = static_cast<uint16_t>(std::clamp<int32_t>(header.m_nPageLevel, 1, nLevels));
+    }
     if (header.m_nSecondLevel > nLevels)
         header.m_nSecondLevel = static_cast<uint16_t>(nLevels);
     g_nGridCells = nCells;
@@ -125,6 +130,8 @@ bool SLandHeader::Write(CBinaryFile& file) const
 bool ReadLandFile(CBinaryFile& file, const char*& pszReason)
 {
     SLandHeader header;
+    // A file without the page level field keeps the page level the terrain in memory has.
+    header.m_nPageLevel = g_LandHeader.m_nPageLevel;
     pszReason = "it is not a landscape file";
     bool bRead = header.Read(file);
     if (bRead)

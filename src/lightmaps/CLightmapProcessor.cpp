@@ -257,6 +257,10 @@ int32_t CLightmapProcessor::Step()
         CLightmapStage& stage = *m_pOwner->GetStage(m_nCurrentStage);
         const int32_t nWidth = m_rcExpanded.GetWidth();
         const int32_t nArea = nWidth * m_rcExpanded.GetHeight();
+        // A call's work grows with the samples of a lumel: the lumels of a call are cut to keep
+        // about the same number of samples between two looks at the clock at every quality.
+        const int32_t nSide = std::max(1, m_pOwner->GetSampleCount());
+        const int32_t nPerCall = std::max(1, SAMPLES_PER_CALL / (nSide * nSide));
         while (m_nProgress < nArea && !bStop)
         {
             if (BudgetSpent())
@@ -266,10 +270,11 @@ int32_t CLightmapProcessor::Step()
             }
             ++m_nCalls;
             int32_t nNext = m_nProgress, nModels = 0, nShadows = 0;
-            // From 100 calls in a row without progress the one-new-shadow limit is lifted.
+            // From 100 calls in a row without progress the one-new-shadow limit is lifted. Where a
+            // call ends does not change what is computed: a call runs on past a lumel only when
+            // that lumel made no shadow, and the next call starts from the same state.
             m_pOwner->ComputeLumels(stage.GetLightingTime(), m_rcExpanded, m_aPixels.data(), nWidth * 4,
-                                    m_nProgress, LUMELS_PER_CALL, &nNext, m_nRetries >= 100, &nModels,
-                                    &nShadows);
+                                    m_nProgress, nPerCall, &nNext, m_nRetries >= 100, &nModels, &nShadows);
             m_nModelsIntersected += nModels;
             m_nShadowsComputed += nShadows;
             nNext = std::clamp(nNext, m_nProgress, nArea);

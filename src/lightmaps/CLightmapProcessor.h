@@ -56,8 +56,10 @@ class CLightmapProcessor
 public:
     // A step's budget, seconds since the frame started.
     static constexpr double STEP_BUDGET = 0.03;
-    // Lumels computed between two looks at the clock.
-    static constexpr int32_t LUMELS_PER_CALL = 50;
+    // Samples computed between two looks at the clock, at most (a call takes at least one lumel):
+    // 50 lumels at one sample a lumel, 12 at 2 x 2, 5 at 3 x 3, so that a step that finds its
+    // budget spent has overrun it by about as little at every quality.
+    static constexpr int32_t SAMPLES_PER_CALL = 50;
     // The height of the pieces taken from a dirty tree.
     static constexpr int32_t PIECE_SIZE = 16;
 

@@ -56,7 +56,11 @@ CEntity* SpawnEntity(int nType, uint32_t nId, const CVector3& vPosition, const C
     {
         pEntity->m_nLastOwner = nPlayer;
         pEntity->m_dwEntityFlags |= efHIDDEN;
+        // A site starts as a shell of one hit point, whatever the finished type's health.
+        pEntity->m_fHitPoints = 1.0f;
     }
+    // Entities carry no attached fires yet. Once they do, a preview and a hidden site take theirs
+    // off here: removed from the entity without being deleted.
     // The owner decides the player grid; the entity came into the world with none.
     pEntity->SetTeamNumber(nPlayer);
     return pEntity;

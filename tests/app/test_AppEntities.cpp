@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <string>
 
 namespace
 {
@@ -171,6 +172,45 @@ TEST_F(AppEntities, SpawningByTypeAndByName)
     pBox->Destroy();
     Frames(3);
     EXPECT_EQ(m_pApp->m_pThingRegistry->FindEntity(nId), nullptr);
+}
+
+// A placement preview and a hidden building site as the spawn options make them, beside a plain entity.
+TEST_F(AppEntities, PreviewsAndHiddenSitesAreMarkedAndASiteStartsAtOneHitPoint)
+{
+    ASSERT_TRUE(Start());
+    const int nType = m_pApp->m_pUnitDescriptions->GetIndexByName("Box");
+    ASSERT_GE(nType, 0);
+    struct SCase
+    {
+        bool bGhost, bHiddenSite;
+        uint32_t dwFlags; // of efPREVIEW and efHIDDEN
+        float fOpacity;
+        bool bOneHitPoint;
+    };
+    const SCase aCases[] = {
+        {false, false, 0, 1.0f, false},
+        {true, false, efPREVIEW, 0.3f, false},
+        {false, true, efHIDDEN, 1.0f, true},
+        {true, true, efPREVIEW | efHIDDEN, 0.3f, true},
+    };
+    for (const SCase& c : aCases)
+    {
+        CEntity* pEntity = SpawnEntity(nType, 0, CVector3(210.0f, 200.0f, 0.0f), CMatrix3(), 3, false, false,
+                                       false, c.bGhost, c.bHiddenSite, false);
+        ASSERT_NE(pEntity, nullptr);
+        const std::string strCase = std::string(c.bGhost ? "ghost" : "-") + (c.bHiddenSite ? " site" : " -");
+        EXPECT_EQ(pEntity->m_dwEntityFlags & (efPREVIEW | efHIDDEN), c.dwFlags) << strCase;
+        EXPECT_FLOAT_EQ(pEntity->GetCurrentModel()->GetOpacity(), c.fOpacity) << strCase;
+        EXPECT_EQ(pEntity->m_nOwner, 3) << strCase;
+        if (c.bHiddenSite)
+        {
+            EXPECT_EQ(pEntity->m_nLastOwner, 3) << strCase;
+        }
+        EXPECT_GT(pEntity->m_fMaxHitPoints, 1.0f) << strCase;
+        EXPECT_FLOAT_EQ(pEntity->m_fHitPoints, c.bOneHitPoint ? 1.0f : pEntity->m_fMaxHitPoints) << strCase;
+        pEntity->Destroy();
+    }
+    Frames(2);
 }
 
 // The sample area's text scenery: its 2,000 boxes stand in the world, each registered by id and

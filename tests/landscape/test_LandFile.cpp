@@ -287,6 +287,34 @@ TEST_F(LandFile, OlderVariantsConvertToTheCurrentTerrain)
     EXPECT_NE(strReason.find("legacy"), std::string::npos);
 }
 
+// Without flag 0x01 the file has no page level: the one in memory stays, brought into the new
+// terrain's levels; with the flag the file's own wins.
+TEST_F(LandFile, APageLevelMissingFromTheFileStaysAsItWasInMemory)
+{
+    FromPicture(33, 33, Grey); // 32 cells: levels 1 to 5
+    struct SCase
+    {
+        bool bField;
+        int nInFile, nInMemory, nRead;
+    };
+    const SCase aCases[] = {
+        {false, 0, 3, 3}, {false, 0, 5, 5}, {false, 0, 1, 1}, {false, 0, 8, 5},
+        {false, 0, 0, 1}, {true, 4, 3, 4},  {true, 2, 8, 2},
+    };
+    for (const SCase& c : aCases)
+    {
+        SComposer composer;
+        if (!c.bField)
+            composer.nFlags &= ~LAND_PAGE_LEVEL;
+        composer.nPage = c.nInFile;
+        const std::vector<uint8_t> bytes = composer.Compose();
+        g_LandHeader.m_nPageLevel = static_cast<uint16_t>(c.nInMemory);
+        ASSERT_TRUE(Read(bytes)) << c.bField << " " << c.nInMemory;
+        EXPECT_EQ(g_LandHeader.m_nPageLevel, c.nRead) << c.bField << " " << c.nInFile << " " << c.nInMemory;
+        EXPECT_TRUE(g_ErrorMap.Check(g_LandHeader.m_nPageLevel));
+    }
+}
+
 TEST_F(LandFile, OutOfRangeFieldsAreRefusedWithAReason)
 {
     FromPicture(17, 17, Grey);

@@ -26,6 +26,8 @@ struct SFakeFrame
     double m_dClock = 0.0; // seconds since the frame started
     double m_dTick = 0.0;  // the clock moves on by this much every time it is read
     int m_nReads = 0;
+    int64_t m_nSamples = 0;     // samples lit since the frame started (heights asked)
+    double m_dSampleCost = 0.0; // seconds the clock moves on for each of them
     bool m_bHeld = false;
     bool m_bCaster = false; // a box over (30 ... 34, 30 ... 34, 0 ... 6) shadows the ground
     int m_nMorphs = 0;
@@ -85,7 +87,7 @@ protected:
         g_LightmapProcessorLinks.pfnGetTimeInFrame = []
         {
             ++g_Frame.m_nReads;
-            const double d = g_Frame.m_dClock;
+            const double d = g_Frame.m_dClock + double(g_Frame.m_nSamples) * g_Frame.m_dSampleCost;
             g_Frame.m_dClock += g_Frame.m_dTick;
             return d;
         };
@@ -214,6 +216,49 @@ TEST_F(LightmapProcessorTest, AFrameOverBudgetDoesNoWork)
     g_Frame.m_dClock = 0.031;
     m_pProcessor->Step();
     EXPECT_EQ(m_Storage.GetStage(0)->GetPendingCasters().GetSize(), 21 - 8);
+}
+
+// The clock moves on with the work: 10 microseconds for every sample lit. A step checks the
+// clock between its calls, so it may overrun its budget by one call; at every quality that is
+// about 50 samples (0.5 ms), not 50 lumels of nine samples each.
+TEST_F(LightmapProcessorTest, AStepReturnsOnceItsBudgetIsSpentAtEveryQuality)
+{
+    g_LightingLinks.pfnGetHeight = [](float, float)
+    {
+        ++g_Frame.m_nSamples;
+        return 0.0f;
+    };
+    constexpr double SAMPLE_COST = 1e-5;
+    const double dLatest = CLightmapProcessor::STEP_BUDGET + 50 * SAMPLE_COST;
+    for (const auto& [nQuality, nSamples] : {std::pair{0, 1}, std::pair{1, 4}, std::pair{2, 9}})
+    {
+        m_Storage.SetShadowQuality(nQuality);
+        m_pProcessor->InvalidateRect(1, {0, 0, 64, 64});
+        int nFrames = 0;
+        int64_t nLumels = 0;
+        while (m_pProcessor->HasWork() && nFrames < 100)
+        {
+            g_Frame.m_dClock = 0.0;
+            g_Frame.m_dTick = 0.0;
+            g_Frame.m_nSamples = 0;
+            g_Frame.m_dSampleCost = SAMPLE_COST;
+            nLumels += m_pProcessor->Step();
+            const double dSpent = double(g_Frame.m_nSamples) * SAMPLE_COST;
+            EXPECT_LE(dSpent, dLatest) << nSamples << " samples, frame " << nFrames;
+            // Not before its time either: a step that stops short has run out of work.
+            if (m_pProcessor->HasWork())
+            {
+                EXPECT_GE(dSpent, CLightmapProcessor::STEP_BUDGET)
+                    << nSamples << " samples, frame " << nFrames;
+            }
+            ++nFrames;
+        }
+        EXPECT_FALSE(m_pProcessor->HasWork()) << nSamples;
+        EXPECT_GE(nLumels, 64 * 64) << nSamples;
+        // 64 x 64 lumels with their margins at 10 microseconds a sample: a frame for every 30 ms.
+        EXPECT_GE(nFrames, int(64 * 64 * nSamples * SAMPLE_COST / CLightmapProcessor::STEP_BUDGET))
+            << nSamples;
+    }
 }
 
 TEST_F(LightmapProcessorTest, WhileACasterMovesOrTheWorldHoldsNothingIsComputedAndTheDayWaits)
