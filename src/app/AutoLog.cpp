@@ -322,8 +322,8 @@ void AutoLog::WriteFrame()
         return;
     // Held to what the reader plays, so that the recorder never writes a log it would refuse (the
     // loop never measures outside it on the millisecond clock; the counter could, in theory).
-    m_Frame.m_dFrameTime = std::clamp(g_pApp ? g_pApp->m_dFrameTime : MIN_FRAME_TIME, MIN_FRAME_TIME,
-                                      MAX_MEASURED_FRAME_TIME);
+    m_Frame.m_dFrameTime =
+        std::clamp(g_pApp ? g_pApp->m_dFrameTime : MIN_FRAME_TIME, MIN_FRAME_TIME, MAX_MEASURED_FRAME_TIME);
     m_Frame.m_nSeed = static_cast<int32_t>(GetRandomSeed());
     const std::vector<uint8_t> aRecord = WriteAutoLogFrame(m_Frame);
     m_Frame.m_aMessages.clear();

@@ -2,10 +2,11 @@
 
 #include "app/FrameTime.h"
 #include "core/CStr.h"
+#include "platform/Window.h"
 
 #include <cstring>
-#include <utility>
 #include <strings.h>
+#include <utility>
 
 namespace
 {
@@ -483,7 +484,8 @@ bool ReadFrameRecord(const uint8_t* pData, size_t nAvailable, AutoLogFrame& fram
 bool CheckSessionFrames(const uint8_t* pData, const AutoLogSession& session, size_t nSession,
                         std::string& sError)
 {
-    const size_t nEnd = static_cast<size_t>(session.m_nDataStart) + static_cast<size_t>(session.m_nDataLength);
+    const size_t nEnd =
+        static_cast<size_t>(session.m_nDataStart) + static_cast<size_t>(session.m_nDataLength);
     size_t nPos = static_cast<size_t>(session.m_nDataStart);
     AutoLogFrame frame;
     for (size_t nFrame = 0; nPos < nEnd; ++nFrame)
@@ -493,11 +495,20 @@ bool CheckSessionFrames(const uint8_t* pData, const AutoLogSession& session, siz
             return true;
         if (!IsPlayableFrameTime(frame.m_dFrameTime))
         {
-            sError = FormatString("session %zu, frame %zu: the frame time %g s is not one the game can play "
-                                  "(%g to %g s)",
-                                  nSession, nFrame, frame.m_dFrameTime, MIN_FRAME_TIME, MAX_MEASURED_FRAME_TIME);
+            sError =
+                FormatString("session %zu, frame %zu: the frame time %g s is not one the game can play "
+                             "(%g to %.10g s)",
+                             nSession, nFrame, frame.m_dFrameTime, MIN_FRAME_TIME, MAX_MEASURED_FRAME_TIME);
             return false;
         }
+        for (const AutoLogMessage& msg : frame.m_aMessages)
+            if (!IsRecordedMessageKind(msg.m_nMessage))
+            {
+                sError =
+                    FormatString("session %zu, frame %zu: window message 0x%X is not one the recorder keeps",
+                                 nSession, nFrame, msg.m_nMessage);
+                return false;
+            }
         nPos += nUsed;
     }
     return true;
@@ -509,12 +520,21 @@ bool IsPlayableFrameTime(double dTime)
     return dTime >= MIN_FRAME_TIME && dTime <= MAX_MEASURED_FRAME_TIME;
 }
 
+bool IsRecordedMessageKind(uint32_t nMessage)
+{
+    return nMessage == Platform::WM_KEYDOWN || nMessage == Platform::WM_SYSKEYDOWN ||
+           nMessage == Platform::WM_CHAR;
+}
+
 bool ReadAutoLogFrame(const uint8_t* pData, size_t nAvailable, AutoLogFrame& frame, size_t& nUsed)
 {
     AutoLogFrame read;
     size_t nRead = 0;
     if (!ReadFrameRecord(pData, nAvailable, read, nRead) || !IsPlayableFrameTime(read.m_dFrameTime))
         return false;
+    for (const AutoLogMessage& msg : read.m_aMessages)
+        if (!IsRecordedMessageKind(msg.m_nMessage))
+            return false;
     frame = std::move(read);
     nUsed = nRead;
     return true;

@@ -94,8 +94,9 @@ std::vector<uint8_t> WriteAutoLogFrame(const AutoLogFrame& frame);
 // Parses the sessions of a whole log. Sessions left with data length -1 (the recording program
 // ended without finishing) are reported in aUnfinished and get their data length from what
 // follows them; they are otherwise complete. Every frame record is read as well: a frame time that
-// is not playable refuses the log, while a damaged record only ends its session's playback there
-// (a crash can cut the last record short). False at the first mismatch, with a reason.
+// is not playable or a message the recorder never keeps refuses the log, while a damaged record
+// only ends its session's playback there (a crash can cut the last record short). False at the
+// first mismatch, with a reason.
 bool ParseAutoLog(const uint8_t* pData, size_t nSize, std::vector<std::unique_ptr<AutoLogSession>>& aSessions,
                   std::vector<size_t>& aUnfinished, std::string& sError);
 
@@ -104,9 +105,14 @@ bool ParseAutoLog(const uint8_t* pData, size_t nSize, std::vector<std::unique_pt
 // time, one beyond the loop's clock) would run the application clock and game time off.
 bool IsPlayableFrameTime(double dTime);
 
+// A window message the recorder keeps (key-down, system key-down, typed character), and so the only
+// kinds a playback hands the window procedure: any other (a minimized window's size message, a
+// close) would drive the program from a shared file, and a minimized game waits for messages.
+bool IsRecordedMessageKind(uint32_t nMessage);
+
 // Reads one frame record of at most nAvailable bytes; the bytes it took in nUsed. False for a
-// record that does not fit, whose counts disagree with its length, or whose frame time is not
-// playable.
+// record that does not fit, whose counts disagree with its length, whose frame time is not
+// playable or that holds a message of a kind the recorder never keeps.
 bool ReadAutoLogFrame(const uint8_t* pData, size_t nAvailable, AutoLogFrame& frame, size_t& nUsed);
 
 const char* GetAutoLogWeekday(int nDay);

@@ -239,8 +239,9 @@ TEST(AutoLogFormat, FrameRecordsThatDoNotFitOrDisagreeWithTheirLengthAreRefused)
 }
 
 // The recorded frame time replaces the measured one: one the loop cannot have measured (NaN made
-// the game clock NaN) refuses the whole log at load, and a record read later is refused alike.
-TEST(AutoLogFormat, FrameTimesTheLoopCannotMeasureRefuseTheLog)
+// the game clock NaN) refuses the whole log at load, and a record read later is refused alike; so
+// does a window message the recorder never keeps (a minimized window's would stop the game).
+TEST(AutoLogFormat, FramesTheGameCannotHaveRecordedRefuseTheLog)
 {
     const struct
     {
@@ -267,7 +268,8 @@ TEST(AutoLogFormat, FrameTimesTheLoopCannotMeasureRefuseTheLog)
         std::vector<std::unique_ptr<AutoLogSession>> aSessions;
         std::vector<size_t> aUnfinished;
         std::string sError;
-        const std::string sLog = MakeSessionText(MakeSession(), {}, true) + MakeSessionText(MakeSession(), aFrames, true);
+        const std::string sLog =
+            MakeSessionText(MakeSession(), {}, true) + MakeSessionText(MakeSession(), aFrames, true);
         const std::vector<uint8_t> aLog = ToBytes(sLog);
         EXPECT_EQ(ParseAutoLog(aLog.data(), aLog.size(), aSessions, aUnfinished, sError), c.m_bPlayable)
             << c.m_dTime;
@@ -280,6 +282,31 @@ TEST(AutoLogFormat, FrameTimesTheLoopCannotMeasureRefuseTheLog)
         AutoLogFrame frame;
         size_t nUsed = 0;
         EXPECT_EQ(ReadAutoLogFrame(aRecord.data(), aRecord.size(), frame, nUsed), c.m_bPlayable) << c.m_dTime;
+    }
+
+    const struct
+    {
+        uint32_t m_nMessage;
+        bool m_bPlayable;
+    } aMessages[] = {{0x0100, true},  {0x0104, true},  {0x0102, true}, {0x0005, false},
+                     {0x0010, false}, {0x0012, false}, {0x0101, false}};
+    for (const auto& c : aMessages)
+    {
+        std::vector<AutoLogFrame> aFrames = MakeFrames();
+        aFrames[1].m_aMessages[1].m_nMessage = c.m_nMessage;
+        std::vector<std::unique_ptr<AutoLogSession>> aSessions;
+        std::vector<size_t> aUnfinished;
+        std::string sError;
+        const std::vector<uint8_t> aLog = ToBytes(MakeSessionText(MakeSession(), aFrames, true));
+        EXPECT_EQ(ParseAutoLog(aLog.data(), aLog.size(), aSessions, aUnfinished, sError), c.m_bPlayable)
+            << c.m_nMessage;
+        if (!c.m_bPlayable)
+            EXPECT_EQ(sError.rfind("session 0, frame 1: window message 0x", 0), 0u) << sError;
+        const std::vector<uint8_t> aRecord = WriteAutoLogFrame(aFrames[1]);
+        AutoLogFrame frame;
+        size_t nUsed = 0;
+        EXPECT_EQ(ReadAutoLogFrame(aRecord.data(), aRecord.size(), frame, nUsed), c.m_bPlayable)
+            << c.m_nMessage;
     }
 
     // A record cut short by a crash only ends the playback there; the log still opens.

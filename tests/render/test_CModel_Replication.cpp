@@ -188,11 +188,10 @@ TEST_F(ModelReplication, ValuesNoHostCanSendAreRefused)
     };
     // The walk's weight at 3, raw time at 7, speed at 11; the controller's weight at 16, time at 20.
     const SCase aCases[] = {
-        {11, 3e38f, false},     {11, -3e38f, false},   {11, 8.5f, false},   {11, -8.5f, false},
-        {11, 8.0f, true},       {11, -1.0f, true},     {11, 0.0f, true},    {3, 1.5f, false},
-        {3, -0.5f, false},      {3, 1.0f, true},       {3, 0.0f, true},     {7, 3e38f, false},
-        {7, -1e9f, false},      {7, 1e6f, true},       {16, 2.0f, false},   {16, -1.0f, false},
-        {20, 1e30f, false},     {20, -3.5f, true},
+        {11, 3e38f, false}, {11, -3e38f, false}, {11, 8.5f, false}, {11, -8.5f, false}, {11, 8.0f, true},
+        {11, -1.0f, true},  {11, 0.0f, true},    {3, 1.5f, false},  {3, -0.5f, false},  {3, 1.0f, true},
+        {3, 0.0f, true},    {7, 3e38f, false},   {7, -1e9f, false}, {7, 1e6f, true},    {16, 2.0f, false},
+        {16, -1.0f, false}, {20, 1e30f, false},  {20, -3.5f, true},
     };
     for (const SCase& c : aCases)
     {
