@@ -8,6 +8,8 @@
 #include "FuzzSupport.h"
 #include "app/AutoLog.h"
 #include "app/CApp.h"
+#include "core/CConsole.h"
+#include "core/CSettings.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 
@@ -23,13 +25,15 @@ namespace
 // the game, few enough for many inputs a second.
 constexpr int FRAMES = 6;
 
-// The game as the next input must find it: no log, no capture, no close pending.
+// The game as the next input must find it: no log, no capture, no close pending, and no frame
+// limit that recorded keys may have typed into the console.
 void Settle(CApp* pGame)
 {
     pGame->m_pAutoLog->Close();
     if (pGame->IsCapturingVideo())
         pGame->ToggleVideoCapture();
     pGame->m_bCloseRequested = false;
+    pGame->m_pConsole->Execute("MaxFPS 0");
 }
 
 // Records nFrames frames of the started game into a log of the private folder, with the keys
@@ -58,6 +62,12 @@ std::string Record(const char* pszName, const uint32_t* pKeys, int nKeys, int nF
 extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
     Fuzz::Init(pArgc, pArgv);
+    {
+        // A playback's F11 would capture the window into files beside the game.
+        CSettings settings;
+        settings.Open("Software\\Tarvel\\Castelon");
+        settings.SetBool("Debug/DisableCapture", true);
+    }
     // The game standing still; the console opened, "Debug 1" typed and the console closed again.
     Fuzz::AddSeed("game-standing", Record("standing.log", nullptr, 0, 4));
     const uint32_t aTyped[] = {
