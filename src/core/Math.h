@@ -15,26 +15,34 @@ uint32_t LerpColor(uint32_t dwA, uint32_t dwB, float t);
 // position becomes an index goes through these: the float is tested against the int32 range before
 // the conversion, so a position of any size (a unit thrown far off the map), an infinity or NaN
 // (which gives nLow) is clamped where a plain conversion would be undefined.
-inline int32_t FloorToIndex(float f, int32_t nLow, int32_t nHigh)
+namespace MathDetail
+{
+template <bool bUp>
+inline int32_t RoundToIndex(float f, int32_t nLow, int32_t nHigh)
 {
     if (!(f >= -2147483648.0f))
         return nLow;
     if (f >= 2147483648.0f)
         return nHigh;
     int32_t n = static_cast<int32_t>(f);
-    n -= static_cast<float>(n) > f ? 1 : 0; // a negative fraction truncates up
+    // The truncation went up for a negative fraction and down for a positive one; floats this close
+    // to 2^31 have no fraction, so the step cannot overflow.
+    if constexpr (bUp)
+        n += static_cast<float>(n) < f ? 1 : 0;
+    else
+        n -= static_cast<float>(n) > f ? 1 : 0;
     return n < nLow ? nLow : (n > nHigh ? nHigh : n);
+}
+} // namespace MathDetail
+
+inline int32_t FloorToIndex(float f, int32_t nLow, int32_t nHigh)
+{
+    return MathDetail::RoundToIndex<false>(f, nLow, nHigh);
 }
 
 inline int32_t CeilToIndex(float f, int32_t nLow, int32_t nHigh)
 {
-    if (!(f >= -2147483648.0f))
-        return nLow;
-    if (f >= 2147483648.0f)
-        return nHigh;
-    int32_t n = static_cast<int32_t>(f);
-    n += static_cast<float>(n) < f ? 1 : 0; // floats this close to 2^31 have no fraction
-    return n < nLow ? nLow : (n > nHigh ? nHigh : n);
+    return MathDetail::RoundToIndex<true>(f, nLow, nHigh);
 }
 
 // p0 + m0 t + (3 p1 - 3 p0 - 2 m0 - m1) t^2 + (2 p0 - 2 p1 + m0 + m1) t^3, for floats

@@ -3,6 +3,7 @@
 // and the console commands' texts.
 
 #include "AppTestEnvironment.h"
+#include "AutoLogTestSession.h"
 
 #include "app/AutoLog.h"
 #include "app/AutoLogFormat.h"
@@ -39,14 +40,8 @@ void WriteWhole(const std::string& sPath, const std::string& sText)
 
 AutoLogSession MakeSession()
 {
-    AutoLogSession session;
-    session.m_Time = {2026, 12, 12, 6, 9, 5, 7};
-    session.m_sComputer = "forge";
-    session.m_sConfiguration = "RETAIL";
-    session.m_sPerson = "<nobody>";
-    session.m_nCrashState = AUTOLOG_NOT_CRASHED;
+    AutoLogSession session = MakeTestSession({2026, 12, 12, 6, 9, 5, 7});
     AutoLogRegKey& root = session.m_Snapshot;
-    root.m_sPath = "Software\\Tarvel\\Castelon";
     root.m_aValues.push_back({"PlayerName", 1, 0, "Ada"});
     auto pDebug = std::make_unique<AutoLogRegKey>();
     pDebug->m_sPath = root.m_sPath + "\\Debug";

@@ -4,6 +4,7 @@
 // save the same game bytes; the game's cursor follows the recorded one.
 
 #include "AppTestEnvironment.h"
+#include "AutoLogTestSession.h"
 
 #include "app/AppServices.h"
 #include "app/AutoLog.h"
@@ -142,13 +143,7 @@ protected:
     // A log of one finished session of these frames, where the settings point the recorder.
     void WriteLog(const std::vector<AutoLogFrame>& aFrames) const
     {
-        AutoLogSession session;
-        session.m_Time = {2026, 12, 13, 0, 1, 2, 3};
-        session.m_sComputer = "forge";
-        session.m_sConfiguration = "RETAIL";
-        session.m_sPerson = "<nobody>";
-        session.m_nCrashState = AUTOLOG_NOT_CRASHED;
-        session.m_Snapshot.m_sPath = "Software\\Tarvel\\Castelon";
+        AutoLogSession session = MakeTestSession({2026, 12, 13, 0, 1, 2, 3});
         std::string sData;
         for (const AutoLogFrame& frame : aFrames)
         {

@@ -516,8 +516,8 @@ TEST_F(TileCacheTest, SelectLevelsFollowsTheCameraHeight)
     EXPECT_EQ(m_Cache.m_aNeeded[4].x0, -1 - 2);
     // A camera any distance away (one followed a unit thrown 1e36 m; its cell did not fit an int)
     // needs no tile of the map.
-    for (const CVector3& vFar : {CVector3(1.6e36f, 37.0f, 1.0f), CVector3(-3e9f, -1.6e36f, 1.0f),
-                                 CVector3(INFINITY, 37.0f, 1.0f)})
+    for (const CVector3& vFar :
+         {CVector3(1.6e36f, 37.0f, 1.0f), CVector3(-3e9f, -1.6e36f, 1.0f), CVector3(INFINITY, 37.0f, 1.0f)})
     {
         m_Cache.SelectLevels(vFar, landscape);
         for (int nLevel = 4; nLevel <= 8; ++nLevel)
