@@ -1,6 +1,7 @@
 #include "app/AutoLog.h"
 
 #include "app/CApp.h"
+#include "app/FrameTime.h"
 #include "core/CConsole.h"
 #include "core/Random.h"
 #include "platform/FileIo.h"
@@ -11,6 +12,7 @@
 #include "platform/Window.h"
 #include "render/D3DWrapper.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -318,7 +320,10 @@ void AutoLog::WriteFrame()
 {
     if (m_nState != RECORDING)
         return;
-    m_Frame.m_dFrameTime = g_pApp ? g_pApp->m_dFrameTime : 0.0;
+    // Held to what the reader plays, so that the recorder never writes a log it would refuse (the
+    // loop never measures outside it on the millisecond clock; the counter could, in theory).
+    m_Frame.m_dFrameTime =
+        std::clamp(g_pApp ? g_pApp->m_dFrameTime : MIN_FRAME_TIME, MIN_FRAME_TIME, MAX_MEASURED_FRAME_TIME);
     m_Frame.m_nSeed = static_cast<int32_t>(GetRandomSeed());
     const std::vector<uint8_t> aRecord = WriteAutoLogFrame(m_Frame);
     m_Frame.m_aMessages.clear();
@@ -382,7 +387,7 @@ void AutoLog::ReadFrame()
                        .c_str());
 }
 
-void AutoLog::ReadNextFrame()
+void AutoLog::CheckSeed()
 {
     if (m_nState != PLAYING)
         return;
@@ -391,10 +396,9 @@ void AutoLog::ReadNextFrame()
         ++m_nDesyncs;
         std::fputs("AutoLog playback desynchronized: rand seed\n", stderr);
     }
-    ReadFrame();
 }
 
-bool AutoLog::NextReplayedMessage(uint32_t& nMessage, uint32_t& nWParam, int32_t& nLParam)
+bool AutoLog::GetNextMessage(uint32_t& nMessage, uint32_t& nWParam, int32_t& nLParam)
 {
     if (m_nState != PLAYING || m_nMessageIndex >= m_Frame.m_aMessages.size())
         return false;

@@ -63,7 +63,7 @@ public:
     int GetDesyncCount() const { return m_nDesyncs; }
 
     // Playback: the next recorded window message of the current frame not yet replayed.
-    bool NextReplayedMessage(uint32_t& nMessage, uint32_t& nWParam, int32_t& nLParam);
+    bool GetNextMessage(uint32_t& nMessage, uint32_t& nWParam, int32_t& nLParam);
     // Playback: the recorded frame time of the current frame.
     double GetRecordedFrameTime() const { return m_Frame.m_dFrameTime; }
     // The cursor: recorded while recording or playing, else the real one.
@@ -74,8 +74,9 @@ public:
     void WriteFrame();
     // Playback: reads the next frame record (ends the playback at the end of the data).
     void ReadFrame();
-    // Playback: compares the random seed with the recorded one, then reads the next frame.
-    void ReadNextFrame();
+    // Playback, after a completed frame and before the next is read: a random seed that differs
+    // from the recorded one is reported (counted and on stderr); the playback goes on.
+    void CheckSeed();
 
     // Settings during playback: the snapshot's value of a key such as "Graphics/ScreenWidth"; false
     // when the snapshot lacks it, the value is unfit, or the key names a file or folder.

@@ -1,9 +1,12 @@
 #include "app/AutoLogFormat.h"
 
+#include "app/FrameTime.h"
 #include "core/CStr.h"
+#include "platform/Window.h"
 
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 namespace
 {
@@ -357,13 +360,21 @@ void WriteKey(const AutoLogRegKey& key, std::string& sOut)
 
 const AutoLogRegKey* AutoLogRegKey::FindSubkey(std::string_view sName) const
 {
+    if (sName.empty())
+        return nullptr;
+    const AutoLogRegKey* pFirstBeginning = nullptr;
     for (const auto& pSubkey : m_aSubkeys)
     {
         const std::string_view path = pSubkey->m_sPath;
-        if (path.size() > m_sPath.size() + 1 && EqualNoCase(path.substr(m_sPath.size() + 1), sName))
+        if (path.size() <= m_sPath.size() + 1)
+            continue;
+        const std::string_view name = path.substr(m_sPath.size() + 1);
+        if (EqualNoCase(name, sName))
             return pSubkey.get();
+        if (pFirstBeginning == nullptr && EqualNoCase(name.substr(0, sName.size()), sName))
+            pFirstBeginning = pSubkey.get();
     }
-    return nullptr;
+    return pFirstBeginning;
 }
 
 const AutoLogRegValue* AutoLogRegKey::FindValue(std::string_view sName) const
@@ -436,7 +447,10 @@ std::vector<uint8_t> WriteAutoLogFrame(const AutoLogFrame& frame)
     return a;
 }
 
-bool ReadAutoLogFrame(const uint8_t* pData, size_t nAvailable, AutoLogFrame& frame, size_t& nUsed)
+namespace
+{
+// The record's layout alone; the frame time as stored.
+bool ReadFrameRecord(const uint8_t* pData, size_t nAvailable, AutoLogFrame& frame, size_t& nUsed)
 {
     if (nAvailable < 4)
         return false;
@@ -465,6 +479,67 @@ bool ReadAutoLogFrame(const uint8_t* pData, size_t nAvailable, AutoLogFrame& fra
     return true;
 }
 
+// Every frame of a session, until its data ends or a record is damaged; false (with a reason) at a
+// frame time no playback may take.
+bool CheckSessionFrames(const uint8_t* pData, const AutoLogSession& session, size_t nSession,
+                        std::string& sError)
+{
+    const size_t nEnd =
+        static_cast<size_t>(session.m_nDataStart) + static_cast<size_t>(session.m_nDataLength);
+    size_t nPos = static_cast<size_t>(session.m_nDataStart);
+    AutoLogFrame frame;
+    for (size_t nFrame = 0; nPos < nEnd; ++nFrame)
+    {
+        size_t nUsed = 0;
+        if (!ReadFrameRecord(pData + nPos, nEnd - nPos, frame, nUsed))
+            return true;
+        if (!IsPlayableFrameTime(frame.m_dFrameTime))
+        {
+            sError =
+                FormatString("session %zu, frame %zu: the frame time %g s is not one the game can play "
+                             "(%g to %.10g s)",
+                             nSession, nFrame, frame.m_dFrameTime, MIN_FRAME_TIME, MAX_MEASURED_FRAME_TIME);
+            return false;
+        }
+        for (const AutoLogMessage& msg : frame.m_aMessages)
+            if (!IsRecordedMessageKind(msg.m_nMessage))
+            {
+                sError =
+                    FormatString("session %zu, frame %zu: window message 0x%X is not one the recorder keeps",
+                                 nSession, nFrame, msg.m_nMessage);
+                return false;
+            }
+        nPos += nUsed;
+    }
+    return true;
+}
+} // namespace
+
+bool IsPlayableFrameTime(double dTime)
+{
+    return dTime >= MIN_FRAME_TIME && dTime <= MAX_MEASURED_FRAME_TIME;
+}
+
+bool IsRecordedMessageKind(uint32_t nMessage)
+{
+    return nMessage == Platform::WM_KEYDOWN || nMessage == Platform::WM_SYSKEYDOWN ||
+           nMessage == Platform::WM_CHAR;
+}
+
+bool ReadAutoLogFrame(const uint8_t* pData, size_t nAvailable, AutoLogFrame& frame, size_t& nUsed)
+{
+    AutoLogFrame read;
+    size_t nRead = 0;
+    if (!ReadFrameRecord(pData, nAvailable, read, nRead) || !IsPlayableFrameTime(read.m_dFrameTime))
+        return false;
+    for (const AutoLogMessage& msg : read.m_aMessages)
+        if (!IsRecordedMessageKind(msg.m_nMessage))
+            return false;
+    frame = std::move(read);
+    nUsed = nRead;
+    return true;
+}
+
 bool ParseAutoLog(const uint8_t* pData, size_t nSize, std::vector<std::unique_ptr<AutoLogSession>>& aSessions,
                   std::vector<size_t>& aUnfinished, std::string& sError)
 {
@@ -475,7 +550,8 @@ bool ParseAutoLog(const uint8_t* pData, size_t nSize, std::vector<std::unique_pt
     {
         auto pSession = std::make_unique<AutoLogSession>();
         bool bUnfinished = false;
-        if (!ParseSession(pData, nSize, reader, *pSession, bUnfinished, sError))
+        if (!ParseSession(pData, nSize, reader, *pSession, bUnfinished, sError) ||
+            !CheckSessionFrames(pData, *pSession, aSessions.size(), sError))
         {
             aSessions.clear();
             aUnfinished.clear();

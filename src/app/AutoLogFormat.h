@@ -39,8 +39,11 @@ struct AutoLogRegKey
     std::vector<AutoLogRegValue> m_aValues;
     std::vector<std::unique_ptr<AutoLogRegKey>> m_aSubkeys;
 
-    // The direct subkey whose own name (the path after this key's path and '\') equals the name
-    // without regard to case; null when there is none.
+    // The direct subkey that a component of a setting's key selects, case ignored: the one whose own
+    // name (the path after this key's path and '\') is the component, else the first whose name
+    // begins with it; null when there is none. The whole name comes first because the snapshot
+    // keeps keys in the order they were made: "DebugX" made before "Debug" would otherwise answer
+    // every "Debug/..." setting. An empty component selects nothing.
     const AutoLogRegKey* FindSubkey(std::string_view sName) const;
     const AutoLogRegValue* FindValue(std::string_view sName) const;
 };
@@ -90,12 +93,26 @@ std::vector<uint8_t> WriteAutoLogFrame(const AutoLogFrame& frame);
 
 // Parses the sessions of a whole log. Sessions left with data length -1 (the recording program
 // ended without finishing) are reported in aUnfinished and get their data length from what
-// follows them; they are otherwise complete. False at the first mismatch, with a reason.
+// follows them; they are otherwise complete. Every frame record is read as well: a frame time that
+// is not playable or a message the recorder never keeps refuses the log, while a damaged record
+// only ends its session's playback there (a crash can cut the last record short). False at the
+// first mismatch, with a reason.
 bool ParseAutoLog(const uint8_t* pData, size_t nSize, std::vector<std::unique_ptr<AutoLogSession>>& aSessions,
                   std::vector<size_t>& aUnfinished, std::string& sError);
 
+// A frame time the loop could have measured, and so one a playback may hand it: finite, from
+// MIN_FRAME_TIME to MAX_MEASURED_FRAME_TIME (app/FrameTime.h). Anything else (NaN, a negative
+// time, one beyond the loop's clock) would run the application clock and game time off.
+bool IsPlayableFrameTime(double dTime);
+
+// A window message the recorder keeps (key-down, system key-down, typed character), and so the only
+// kinds a playback hands the window procedure: any other (a minimized window's size message, a
+// close) would drive the program from a shared file, and a minimized game waits for messages.
+bool IsRecordedMessageKind(uint32_t nMessage);
+
 // Reads one frame record of at most nAvailable bytes; the bytes it took in nUsed. False for a
-// record that does not fit or whose counts disagree with its length.
+// record that does not fit, whose counts disagree with its length, whose frame time is not
+// playable or that holds a message of a kind the recorder never keeps.
 bool ReadAutoLogFrame(const uint8_t* pData, size_t nAvailable, AutoLogFrame& frame, size_t& nUsed);
 
 const char* GetAutoLogWeekday(int nDay);

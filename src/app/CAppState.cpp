@@ -1,6 +1,7 @@
 #include "app/CAppState.h"
 
 #include "app/CApp.h"
+#include "app/FrameTime.h"
 #include "audio/CDirectShowWrapper.h"
 #include "audio/CSoundManager.h"
 #include "control/CCursor.h"
@@ -21,11 +22,6 @@
 
 namespace
 {
-constexpr double MIN_FRAME_TIME = 1e-6;
-constexpr double MAX_FRAME_TIME = 0.1;
-// Network play tolerates longer frames: the host's simulation must not fall behind its clients.
-constexpr double MAX_NETWORK_FRAME_TIME = 0.3;
-
 double ClampFrameTime(double dTime, double dLimit)
 {
     if (dTime < MIN_FRAME_TIME)

@@ -3,6 +3,7 @@
 #include "app/AutoLog.h"
 #include "app/CApp.h"
 #include "app/CGameState.h"
+#include "app/FrameTime.h"
 #include "control/CInput.h"
 #include "core/LocalizedText.h"
 #include "core/Random.h"
@@ -53,7 +54,7 @@ void CApp::MeasureFrameTime()
     }
     m_dRawFrameTime = m_dFrameTime;
     if (m_dFrameTime <= 0.0)
-        m_dFrameTime = 1e-6;
+        m_dFrameTime = MIN_FRAME_TIME;
     if (m_bUseQPC)
         m_nLastCounter = nCounter;
     else
@@ -88,7 +89,7 @@ bool CApp::RunOnePass()
         m_bReplayingMessages = true;
         uint32_t nMessage = 0, nWParam = 0;
         int32_t nLParam = 0;
-        while (m_pAutoLog->NextReplayedMessage(nMessage, nWParam, nLParam))
+        while (m_pAutoLog->GetNextMessage(nMessage, nWParam, nLParam))
             WindowProc(nMessage, nWParam, nLParam);
         m_bReplayingMessages = false;
     }
@@ -169,7 +170,10 @@ void CApp::RunFrame()
         if (m_pAutoLog->IsRecording())
             m_pAutoLog->WriteFrame();
         else if (m_pAutoLog->IsPlayingBack())
-            m_pAutoLog->ReadNextFrame();
+        {
+            m_pAutoLog->CheckSeed();
+            m_pAutoLog->ReadFrame();
+        }
     }
     DoQueuedWork();
 

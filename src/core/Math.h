@@ -10,6 +10,41 @@
 // stored modulo 256 (t outside [0, 1] wraps rather than saturates).
 uint32_t LerpColor(uint32_t dwA, uint32_t dwB, float t);
 
+// The cell or index a coordinate falls in (a position in cells, lumels, texels): floor(f), or
+// ceil(f) for the far edge of a span, clamped to [nLow, nHigh] (nLow <= nHigh). Every place where a
+// position becomes an index goes through these: the float is tested against the int32 range before
+// the conversion, so a position of any size (a unit thrown far off the map), an infinity or NaN
+// (which gives nLow) is clamped where a plain conversion would be undefined.
+namespace MathDetail
+{
+template <bool bUp>
+inline int32_t RoundToIndex(float f, int32_t nLow, int32_t nHigh)
+{
+    if (!(f >= -2147483648.0f))
+        return nLow;
+    if (f >= 2147483648.0f)
+        return nHigh;
+    int32_t n = static_cast<int32_t>(f);
+    // The truncation went up for a negative fraction and down for a positive one; floats this close
+    // to 2^31 have no fraction, so the step cannot overflow.
+    if constexpr (bUp)
+        n += static_cast<float>(n) < f ? 1 : 0;
+    else
+        n -= static_cast<float>(n) > f ? 1 : 0;
+    return n < nLow ? nLow : (n > nHigh ? nHigh : n);
+}
+} // namespace MathDetail
+
+inline int32_t FloorToIndex(float f, int32_t nLow, int32_t nHigh)
+{
+    return MathDetail::RoundToIndex<false>(f, nLow, nHigh);
+}
+
+inline int32_t CeilToIndex(float f, int32_t nLow, int32_t nHigh)
+{
+    return MathDetail::RoundToIndex<true>(f, nLow, nHigh);
+}
+
 // p0 + m0 t + (3 p1 - 3 p0 - 2 m0 - m1) t^2 + (2 p0 - 2 p1 + m0 + m1) t^3, for floats
 // and for vectors (anything with + - and * float).
 template <typename T>

@@ -2,6 +2,7 @@
 
 #include "core/CRectSet.h"
 #include "core/CVector3.h"
+#include "core/Math.h"
 #include "landscape/TerrainParameters.h"
 
 #include <cstdint>
@@ -65,9 +66,7 @@ inline STrianglePlane TrianglePlane(int32_t h00, int32_t h10, int32_t h01, int32
 inline float SurfaceHeightAtScalar(float gx, float gy)
 {
     const int32_t nLast = g_nGridCells - 1;
-    int32_t ix = static_cast<int32_t>(gx), iy = static_cast<int32_t>(gy);
-    ix = ix < nLast ? ix : nLast;
-    iy = iy < nLast ? iy : nLast;
+    const int32_t ix = FloorToIndex(gx, 0, nLast), iy = FloorToIndex(gy, 0, nLast);
     const float fx = gx - static_cast<float>(ix), fy = gy - static_cast<float>(iy);
     const int32_t nSide = g_nHeightSide;
     const int16_t* pCell = g_pHeights + static_cast<ptrdiff_t>(iy) * nSide + ix;

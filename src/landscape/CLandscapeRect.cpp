@@ -1,5 +1,6 @@
 #include "landscape/CLandscapeRect.h"
 
+#include "core/Math.h"
 #include "landscape/CHeightField.h"
 
 #include <cmath>
@@ -41,9 +42,7 @@ CVector3 CLandscapeRect::GetBlendedNormal(float fX, float fY) const
     const float gx = fX * m_fCellsPerMetre - m_fX0, gy = fY * m_fCellsPerMetre - m_fY0;
     // An index on the last vertex moves back one, so the far edge is the last cell at fraction 1.
     const int32_t nLastX = m_nCountX > 1 ? m_nCountX - 2 : 0, nLastY = m_nCountY > 1 ? m_nCountY - 2 : 0;
-    int32_t ix = gx > 0.0f ? static_cast<int32_t>(gx) : 0, iy = gy > 0.0f ? static_cast<int32_t>(gy) : 0;
-    ix = ix < nLastX ? ix : nLastX;
-    iy = iy < nLastY ? iy : nLastY;
+    const int32_t ix = FloorToIndex(gx, 0, nLastX), iy = FloorToIndex(gy, 0, nLastY);
     float fx = gx - static_cast<float>(ix), fy = gy - static_cast<float>(iy);
     fx = fx < 0.0f ? 0.0f : (fx > 1.0f ? 1.0f : fx);
     fy = fy < 0.0f ? 0.0f : (fy > 1.0f ? 1.0f : fy);

@@ -1,3 +1,4 @@
+#include "core/Math.h"
 #include "landscape/CHeightField.h"
 #include "landscape/CHeightPyramid.h"
 #include "landscape/CLandscape.h"
@@ -21,12 +22,8 @@ struct SCellPoint
 SCellPoint CellOf(float gx, float gy)
 {
     SCellPoint cell;
-    cell.ix = static_cast<int32_t>(gx);
-    cell.iy = static_cast<int32_t>(gy);
-    if (cell.ix >= g_nGridCells)
-        cell.ix = g_nGridCells - 1;
-    if (cell.iy >= g_nGridCells)
-        cell.iy = g_nGridCells - 1;
+    cell.ix = FloorToIndex(gx, 0, g_nGridCells - 1);
+    cell.iy = FloorToIndex(gy, 0, g_nGridCells - 1);
     cell.fx = gx - static_cast<float>(cell.ix);
     cell.fy = gy - static_cast<float>(cell.iy);
     return cell;
@@ -54,17 +51,6 @@ CVector3 Normalized(const CVector3& v)
 {
     const float fLength2 = v.LengthSquared();
     return fLength2 > NORMAL_EPSILON ? v * (1.0f / std::sqrt(fLength2)) : CVector3(0.0f, 0.0f, 0.0f);
-}
-
-// Vertex index range [first, end) of a world span, clamped to the grid; float-clamped before the
-// conversion so that no value can overflow it.
-int32_t ToVertex(float f, int32_t nLow, int32_t nHigh)
-{
-    if (!(f > static_cast<float>(nLow)))
-        return nLow;
-    if (f >= static_cast<float>(nHigh))
-        return nHigh;
-    return static_cast<int32_t>(f);
 }
 
 // Exact minimum and maximum of the vertices x0 ... x1 - 1 by y0 ... y1 - 1: the interior aligned to
@@ -202,9 +188,10 @@ void CLandscape::GetHeightRange(const CVector3& a, const CVector3& b, bool bExac
     // NaN corners miss the map.
     if (!(fX1 > 0.0f) || !(fY1 > 0.0f) || !(fX0 <= static_cast<float>(N)) || !(fY0 <= static_cast<float>(N)))
         return;
-    const int32_t nX0 = ToVertex(fX0, 0, N), nY0 = ToVertex(fY0, 0, N);
-    const int32_t nX1 = std::max(ToVertex(fX1, 0, N + 1), nX0 + 1),
-                  nY1 = std::max(ToVertex(fY1, 0, N + 1), nY0 + 1);
+    // Vertex index range [first, end) of the span, clamped to the grid.
+    const int32_t nX0 = FloorToIndex(fX0, 0, N), nY0 = FloorToIndex(fY0, 0, N);
+    const int32_t nX1 = std::max(FloorToIndex(fX1, 0, N + 1), nX0 + 1),
+                  nY1 = std::max(FloorToIndex(fY1, 0, N + 1), nY0 + 1);
     const SHeightRange range = bExact ? ExactRange(nX0, nY0, nX1, nY1) : PyramidRange(nX0, nY0, nX1, nY1);
     fMin = static_cast<float>(range.m_nMin) * g_fHeightScale;
     fMax = static_cast<float>(range.m_nMax) * g_fHeightScale;

@@ -1,6 +1,7 @@
 #include "landscape/CLandscape.h"
 
 #include "core/CVector3.h"
+#include "core/Math.h"
 #include "landscape/CHeightField.h"
 #include "landscape/CTerrainDrawHost.h"
 #include "landscape/CTileCache.h"
@@ -246,18 +247,10 @@ void CLandscape::DrawPatch(const CVector3* pMin, const CVector3* pMax, bool bUse
     if (pMin == nullptr || pMax == nullptr || g_nGridCells <= 0)
         return;
     const int32_t N = g_nGridCells;
-    // Clamped as floats first: a far-off or non-finite corner must not overflow the conversion.
-    auto toCell = [N](float fValue, bool bUp)
-    {
-        const float fCell = fValue * g_fInvGridScale;
-        const float fClamped =
-            std::isnan(fCell) ? 0.0f : std::clamp(fCell, -1.0f, static_cast<float>(N) + 1.0f);
-        return static_cast<int32_t>(bUp ? std::ceil(fClamped) : std::floor(fClamped));
-    };
-    const int32_t x0 = std::clamp(toCell(pMin->x, false), 0, N - 1);
-    const int32_t y0 = std::clamp(toCell(pMin->y, false), 0, N - 1);
-    const int32_t x1 = std::clamp(toCell(pMax->x, true), 1, N);
-    const int32_t y1 = std::clamp(toCell(pMax->y, true), 1, N);
+    const int32_t x0 = FloorToIndex(pMin->x * g_fInvGridScale, 0, N - 1);
+    const int32_t y0 = FloorToIndex(pMin->y * g_fInvGridScale, 0, N - 1);
+    const int32_t x1 = CeilToIndex(pMax->x * g_fInvGridScale, 1, N);
+    const int32_t y1 = CeilToIndex(pMax->y * g_fInvGridScale, 1, N);
     DrawPatchCells(x0, y0, x1, y1, bUseTiles, pMatrix0, bGrid0, pMatrix1, bGrid1);
 }
 

@@ -1,3 +1,4 @@
+#include "core/Math.h"
 #include "landscape/CHeightField.h"
 #include "landscape/CHeightPyramid.h"
 #include "landscape/CLandscape.h"
@@ -47,17 +48,6 @@ bool ClipHeight(const SRay& ray, const SHeightRange& range, float& t0, float& t1
         t1 = std::min(t1, tHigh);
     }
     return t0 <= t1;
-}
-
-// A truncated grid coordinate clamped to [nLow, nHigh], clamped as a float first so that nothing
-// out of range reaches the conversion.
-int32_t CellIndex(float f, int32_t nLow, int32_t nHigh)
-{
-    if (!(f >= static_cast<float>(nLow)))
-        return nLow;
-    if (f >= static_cast<float>(nHigh))
-        return nHigh;
-    return static_cast<int32_t>(f);
 }
 
 float Height(int32_t x, int32_t y)
@@ -166,16 +156,16 @@ bool WalkCells(SRay& ray, int32_t x0, int32_t y0, int32_t x1, int32_t y1, float 
     const int32_t a0 = bX ? x0 : y0, a1 = bX ? x1 : y1, b0 = bX ? y0 : x0, b1 = bX ? y1 : x1;
     const int32_t nStepA = sa < 0.0f ? -1 : 1, nStepB = sb < 0.0f ? -1 : 1;
 
-    const int32_t bs = CellIndex(ob + db * t0, b0, b1), be = CellIndex(ob + db * t1, b0, b1);
-    const int32_t al = CellIndex(oa + da * t1, a0, a1);
-    int32_t a = CellIndex(oa + da * t0, a0, a1);
+    const int32_t bs = FloorToIndex(ob + db * t0, b0, b1), be = FloorToIndex(ob + db * t1, b0, b1);
+    const int32_t al = FloorToIndex(oa + da * t1, a0, a1);
+    int32_t a = FloorToIndex(oa + da * t0, a0, a1);
     for (int32_t b = bs;; b += nStepB)
     {
         int32_t ae = al;
         if (b != be)
         {
             const float fLeave = static_cast<float>(nStepB > 0 ? b + 1 : b);
-            ae = CellIndex(oa + (fLeave - ob) * rdb * da, a0, a1);
+            ae = FloorToIndex(oa + (fLeave - ob) * rdb * da, a0, a1);
         }
         if ((ae - a) * nStepA < 0)
             ae = a;

@@ -1,4 +1,5 @@
 #include "core/CVector3.h"
+#include "core/Math.h"
 #include "landscape/CLandscape.h"
 #include "landscape/CTileCache.h"
 #include "landscape/TerrainParameters.h"
@@ -46,16 +47,18 @@ void CTileCache::SelectLevels(const CVector3& vCamera, const CLandscape& landsca
     if (m_nFinestLevel == NO_LEVEL)
         return;
 
-    const float fCellX = vCamera.x * g_fInvGridScale, fCellY = vCamera.y * g_fInvGridScale;
-    const int32_t cx = static_cast<int32_t>(fCellX) - (fCellX < 0.0f ? 1 : 0);
-    const int32_t cy = static_cast<int32_t>(fCellY) - (fCellY < 0.0f ? 1 : 0);
+    // The camera's cell and the radii are held within 2^24 cells, which no map comes near (a camera
+    // that far out needs no tile of it): the rectangles below stay far from the int range.
+    constexpr int32_t FAR_CELLS = 1 << 24;
+    const int32_t cx = FloorToIndex(vCamera.x * g_fInvGridScale, -FAR_CELLS, FAR_CELLS);
+    const int32_t cy = FloorToIndex(vCamera.y * g_fInvGridScale, -FAR_CELLS, FAR_CELLS);
     int nCoarser = -1; // the used level above the one being set
     for (int nLevel = LEVEL_COUNT - 1; nLevel >= m_nFinestLevel; --nLevel)
     {
         const CTileLevel& level = m_aLevels[nLevel];
         if (!level.m_bUsed)
             continue;
-        const int32_t r = std::max(1, static_cast<int32_t>(static_cast<float>(level.m_nRadius) * (k + 0.5f)));
+        const int32_t r = FloorToIndex(static_cast<float>(level.m_nRadius) * (k + 0.5f), 1, FAR_CELLS);
         const int32_t tx = cx >> nLevel, ty = cy >> nLevel;
         m_aNeeded[nLevel] = STileRect{tx - r - 1, ty - r - 1, tx + r + 1, ty + r + 1};
         if (nCoarser >= 0)

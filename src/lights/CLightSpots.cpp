@@ -3,6 +3,7 @@
 #include "app/CApp.h"
 #include "core/CConsole.h"
 #include "core/CMatrix4.h"
+#include "core/Math.h"
 #include "landscape/CHeightField.h"
 #include "landscape/CLandscape.h"
 #include "landscape/TerrainParameters.h"
@@ -400,8 +401,8 @@ void CLightSpots::Rasterize(const CLightSource& light, const SSpotRaster* pA, co
     {
         const float fStart = fFirst + static_cast<float>(n0) * job.m_fColorPerLumel;
         const float fEnd = fFirst + static_cast<float>(n1 - 1) * job.m_fColorPerLumel;
-        c0 = std::clamp(static_cast<int32_t>(std::max(fStart, 0.0f)), 0, nImage - 1);
-        c1 = std::clamp(static_cast<int32_t>(std::max(fEnd + 0.1f, 0.0f)) + 2, c0 + 1, nImage);
+        c0 = FloorToIndex(fStart, 0, nImage - 1);
+        c1 = std::clamp(FloorToIndex(fEnd + 0.1f, 0, nImage) + 2, c0 + 1, nImage);
     };
     SIntRect rect{};
     colorSpan(job.m_fColorX0, job.m_nColumn0, job.m_nColumn1, rect.x0, rect.x1);

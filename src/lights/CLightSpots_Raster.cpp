@@ -5,6 +5,8 @@
 
 #include "lights/CLightSpots.h"
 
+#include "core/Math.h"
+
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
@@ -100,7 +102,7 @@ void BuildColumns(const SSpotRasterJob& job, std::vector<SSpotColumn>& aColumns)
         column.m_fGridX = job.m_fGridX0 + static_cast<float>(i) * job.m_fCellsPerLumel;
         // The window keeps a cell from every edge; the clamp only guards against rounding, so
         // that the normal's neighbours are always inside the grid.
-        column.m_nCell = ClampIndex(static_cast<int32_t>(column.m_fGridX), 1, job.m_nLastInnerCell);
+        column.m_nCell = FloorToIndex(column.m_fGridX, 1, job.m_nLastInnerCell);
         column.m_fCellX = column.m_fGridX - static_cast<float>(column.m_nCell);
         const float cx = job.m_fColorX0 + static_cast<float>(i) * job.m_fColorPerLumel;
         const float fFloor = std::floor(cx);
@@ -200,7 +202,7 @@ void Rasterize(const SSpotRasterJob& job)
     for (int32_t j = job.m_nRow0; j < job.m_nRow1; ++j)
     {
         const float gy = job.m_fGridY0 + static_cast<float>(j) * k;
-        const int32_t iy = ClampIndex(static_cast<int32_t>(gy), 1, job.m_nLastInnerCell);
+        const int32_t iy = FloorToIndex(gy, 1, job.m_nLastInnerCell);
         const float fy = gy - static_cast<float>(iy);
         const int16_t* pRow0 = job.m_pHeights + static_cast<std::ptrdiff_t>(iy) * nStride;
         const int16_t* pRow1 = pRow0 + nStride;

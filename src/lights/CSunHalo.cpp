@@ -3,6 +3,7 @@
 #include "app/CApp.h"
 #include "core/CConsole.h"
 #include "core/CSettings.h"
+#include "core/Math.h"
 #include "lights/CLightFX.h"
 #include "lights/CLightManager.h"
 #include "platform/d3d9/D3D9.h"
@@ -45,8 +46,7 @@ constexpr SSunFlare SUN_FLARES[CSunHalo::SUN_FLARES] = {
 
 uint32_t Alpha(float f)
 {
-    const float a = std::clamp(f * 255.999f, 0.0f, 255.0f);
-    return static_cast<uint32_t>(a) << 24;
+    return static_cast<uint32_t>(FloorToIndex(f * 255.999f, 0, 255)) << 24;
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "app/CApp.h"
 #include "core/CResourcePack.h"
+#include "core/Math.h"
 #include "render/CModelManager.h"
 
 #include <cmath>
@@ -100,11 +101,5 @@ int CModelAnimation::GetKeyIndex(const SAnimationTrack& track, float fLength, fl
     const int nKeys = int(track.m_aKeys.size());
     if (nKeys <= 1 || !(fLength > 0.0f))
         return 0;
-    const float fKey = fTime / fLength * float(nKeys);
-    // Compared as a float first: a time far outside the clip must not overflow the conversion.
-    if (!(fKey >= 0.0f))
-        return 0;
-    if (fKey >= float(nKeys - 1))
-        return nKeys - 1;
-    return int(fKey);
+    return FloorToIndex(fTime / fLength * float(nKeys), 0, nKeys - 1);
 }

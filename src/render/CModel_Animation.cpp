@@ -2,6 +2,7 @@
 
 #include "render/CModel.h"
 
+#include "core/Math.h"
 #include "render/CModelAnimation.h"
 #include "render/CModelMesh.h"
 #include "render/CModelOwner.h"
@@ -87,12 +88,7 @@ int RootKeyIndex(const SAnimationTrack& track, float fLength, float t)
     const int nKeys = int(track.m_aKeys.size());
     if (!(fLength > 0.0f) || nKeys <= 0)
         return 0;
-    float f = float(nKeys) / fLength * t;
-    if (!(f > 0.0f))
-        return 0;
-    if (f >= float(nKeys - 1))
-        return nKeys - 1;
-    return int(f);
+    return FloorToIndex(float(nKeys) / fLength * t, 0, nKeys - 1);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 //   controller animation: u8 slot, f32 weight, f32 local raw time                  (9 bytes)
 //   other animation:      u8 slot, u8 flags, f32 weight, f32 local raw time,
 //                         f32 speed only when flag bit 0 (playing) is set           (10 or 14 bytes)
+// A received block is network data: one that is cut short, or holds a weight, speed or raw time
+// that no host can have sent, is refused whole and changes nothing.
 
 #include "render/CModel.h"
 
@@ -25,6 +27,18 @@ constexpr uint8_t PACK_FADE_OUT = 0x4;
 constexpr float MIN_PACKED_WEIGHT = 0.0001f;
 // Smaller weight differences are left to the client's own fades.
 constexpr float WEIGHT_TOLERANCE = 0.01f;
+
+// What a host can send, and so all a client takes. Weights: every weight the game sets or fades to
+// lies in [0, 1]. Speeds: the game plays its animations at about their own pace (idles at 0.95 to
+// 1.05, aiming at up to 1 either way, walks at their gear's pace); 8 leaves room for fast gears, while
+// a speed beyond it would carry a unit many times its walking pace on its root motion. Raw times:
+// a host's raw time only grows by speed x frame time a frame, and a float stops growing once that
+// step is below half its spacing, which with the fastest speed and the longest network frame
+// (0.3 s) happens below 2^26; a larger one followed by the client would move the unit by as many
+// passes of its walk.
+constexpr float MAX_RECEIVED_WEIGHT = 1.0f;
+constexpr float MAX_RECEIVED_SPEED = 8.0f;
+constexpr float MAX_RECEIVED_RAW_TIME = 67108864.0f;
 
 bool IsControllerId(uint32_t nId)
 {
@@ -75,6 +89,13 @@ struct SReceivedEntry
     float m_fWeight = 0.0f;
     float m_fTime = 0.0f;
     float m_fSpeed = 0.0f;
+
+    // Values a host of this game can have sent (the reader has already refused NaN and infinities).
+    bool IsPlausible() const
+    {
+        return m_fWeight >= 0.0f && m_fWeight <= MAX_RECEIVED_WEIGHT &&
+               std::fabs(m_fTime) <= MAX_RECEIVED_RAW_TIME && std::fabs(m_fSpeed) <= MAX_RECEIVED_SPEED;
+    }
 };
 
 } // namespace
@@ -139,7 +160,8 @@ void CModel::PackAnimationState(uint8_t* pOut) const
 bool CModel::UnpackAnimationState(const uint8_t* pData, size_t nSize)
 {
     // The block comes from the network: it is walked once to check that every entry it promises
-    // lies inside it, and applied only then, so a damaged block changes nothing.
+    // lies inside it and holds plausible values, and applied only then, so a damaged block changes
+    // nothing.
     const int nSlots = m_pTemplate->GetAnimationCount();
     for (int nPass = 0; nPass < 2; ++nPass)
     {
@@ -177,6 +199,8 @@ bool CModel::UnpackAnimationState(const uint8_t* pData, size_t nSize)
                 return false;
             const bool bPlaying = !bController && (entry.m_nFlags & PACK_PLAYING) != 0;
             if (bPlaying && !reader.Float(entry.m_fSpeed))
+                return false;
+            if (!entry.IsPlausible())
                 return false;
             if (!bApply)
                 continue;

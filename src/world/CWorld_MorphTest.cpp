@@ -2,6 +2,7 @@
 // ground, one growing over 20 seconds and one at full strength at once, to look at morph overlays
 // and their application without an effect that makes them.
 
+#include "core/Math.h"
 #include "landscape/CLandscape.h"
 #include "morphs/BitmapMorphManager.h"
 #include "morphs/CBitmapMorph.h"
@@ -57,10 +58,10 @@ void CWorld::OnMorphTest(void*, void* pContext)
     const CVector3 vHit = vFrom + (vTo - vFrom) * t;
     float fX = 0.0f, fY = 0.0f;
     WorldToLightmap(fX, fY, vHit.x, vHit.y);
-    const int32_t x0 = std::max(static_cast<int32_t>(fX) - DISC_LEAD, 0);
-    const int32_t y0 = std::max(static_cast<int32_t>(fY) - DISC_LEAD, 0);
     // Near the map's far edges the discs are cut there: a morph must lie inside the lightmap.
     const int32_t R = GetLightmapResolution();
+    const int32_t x0 = std::max(FloorToIndex(fX, 0, R) - DISC_LEAD, 0);
+    const int32_t y0 = std::max(FloorToIndex(fY, 0, R) - DISC_LEAD, 0);
     auto inside = [R](const SIntRect& r) { return r.Intersect({0, 0, R, R}); };
     const SIntRect rc = {x0, y0, x0 + DISC_WIDTH, y0 + DISC_HEIGHT};
     const double dNow = ReadWorldClock().dGameTime;

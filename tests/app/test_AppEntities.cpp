@@ -25,8 +25,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -95,6 +97,43 @@ TEST_F(AppEntities, TheDebugUnitWalksUnderTheCamera)
     const CVector3 vSeen = m_pApp->m_pD3DWrapper->m_vCameraPos;
     EXPECT_NEAR(vSeen.x, vEye.x, 1e-4f);
     EXPECT_NEAR(vSeen.z, vEye.z, 1e-4f);
+}
+
+// A network client applies the host's animation state to its units' models and runs on. A block
+// with the walk (slot 3) playing and looping at weight 1 and a speed of 3e38 was taken, the next
+// frame's root motion threw the unit about 1e36 m, and the ground's tile selection under the camera
+// that followed it converted that position to a cell out of int range.
+TEST_F(AppEntities, AnAnimationStateNoHostCanSendDoesNotThrowTheUnit)
+{
+    ASSERT_TRUE(Start());
+    Frames(2);
+    CEntity* pUnit = BoundUnit();
+    ASSERT_NE(pUnit, nullptr);
+    CModel* pModel = pUnit->GetCurrentModel();
+    ASSERT_NE(pModel, nullptr);
+    const CVector3 vBefore = pUnit->m_vOrigin;
+
+    const float fWeight = 1.0f, fTime = 0.0f, fSpeed = 3e38f;
+    std::vector<uint8_t> aBlock = {1, 3, 0x3};
+    for (float f : {fWeight, fTime, fSpeed})
+    {
+        uint8_t ab[4];
+        std::memcpy(ab, &f, 4);
+        aBlock.insert(aBlock.end(), ab, ab + 4);
+    }
+    ASSERT_EQ(aBlock.size(), 15u);
+    EXPECT_FALSE(pModel->UnpackAnimationState(aBlock.data(), aBlock.size()));
+    Frames(5);
+    const CVector3 vOffset = pUnit->m_vOrigin - vBefore;
+    EXPECT_LT(std::sqrt(vOffset.Dot(vOffset)), 2.0f);
+
+    // The same walk at a pace a host can send is taken and moves the unit on as usual.
+    const float fPace = 1.5f;
+    std::memcpy(&aBlock[11], &fPace, 4);
+    EXPECT_TRUE(pModel->UnpackAnimationState(aBlock.data(), aBlock.size()));
+    Frames(5);
+    EXPECT_TRUE(std::isfinite(pUnit->m_vOrigin.x));
+    EXPECT_LT(std::fabs(pUnit->m_vOrigin.x - vBefore.x), 5.0f);
 }
 
 TEST_F(AppEntities, AnUnknownDebugUnitIsNotCreated)

@@ -3,6 +3,7 @@
 // and the console commands' texts.
 
 #include "AppTestEnvironment.h"
+#include "AutoLogTestSession.h"
 
 #include "app/AutoLog.h"
 #include "app/AutoLogFormat.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -38,14 +40,8 @@ void WriteWhole(const std::string& sPath, const std::string& sText)
 
 AutoLogSession MakeSession()
 {
-    AutoLogSession session;
-    session.m_Time = {2026, 12, 12, 6, 9, 5, 7};
-    session.m_sComputer = "forge";
-    session.m_sConfiguration = "RETAIL";
-    session.m_sPerson = "<nobody>";
-    session.m_nCrashState = AUTOLOG_NOT_CRASHED;
+    AutoLogSession session = MakeTestSession({2026, 12, 12, 6, 9, 5, 7});
     AutoLogRegKey& root = session.m_Snapshot;
-    root.m_sPath = "Software\\Tarvel\\Castelon";
     root.m_aValues.push_back({"PlayerName", 1, 0, "Ada"});
     auto pDebug = std::make_unique<AutoLogRegKey>();
     pDebug->m_sPath = root.m_sPath + "\\Debug";
@@ -237,6 +233,87 @@ TEST(AutoLogFormat, FrameRecordsThatDoNotFitOrDisagreeWithTheirLengthAreRefused)
     EXPECT_EQ(frame.m_aMessages.size(), 2u);
 }
 
+// The recorded frame time replaces the measured one: one the loop cannot have measured (NaN made
+// the game clock NaN) refuses the whole log at load, and a record read later is refused alike; so
+// does a window message the recorder never keeps (a minimized window's would stop the game).
+TEST(AutoLogFormat, FramesTheGameCannotHaveRecordedRefuseTheLog)
+{
+    const struct
+    {
+        double m_dTime;
+        bool m_bPlayable;
+    } aCases[] = {
+        {std::numeric_limits<double>::quiet_NaN(), false},
+        {std::numeric_limits<double>::infinity(), false},
+        {-std::numeric_limits<double>::infinity(), false},
+        {-0.02, false},
+        {0.0, false},
+        {1e-7, false},
+        {1e300, false},
+        {4294967.3, false},
+        {1e-6, true},
+        {0.02, true},
+        {2.5, true}, // a slow frame (a load, a minimized window) is played as it was measured
+        {4294967.295, true},
+    };
+    for (const auto& c : aCases)
+    {
+        std::vector<AutoLogFrame> aFrames = MakeFrames();
+        aFrames[1].m_dFrameTime = c.m_dTime;
+        std::vector<std::unique_ptr<AutoLogSession>> aSessions;
+        std::vector<size_t> aUnfinished;
+        std::string sError;
+        const std::string sLog =
+            MakeSessionText(MakeSession(), {}, true) + MakeSessionText(MakeSession(), aFrames, true);
+        const std::vector<uint8_t> aLog = ToBytes(sLog);
+        EXPECT_EQ(ParseAutoLog(aLog.data(), aLog.size(), aSessions, aUnfinished, sError), c.m_bPlayable)
+            << c.m_dTime;
+        if (!c.m_bPlayable)
+        {
+            EXPECT_TRUE(aSessions.empty()) << c.m_dTime;
+            EXPECT_EQ(sError.rfind("session 1, frame 1: the frame time ", 0), 0u) << sError;
+        }
+        const std::vector<uint8_t> aRecord = WriteAutoLogFrame(aFrames[1]);
+        AutoLogFrame frame;
+        size_t nUsed = 0;
+        EXPECT_EQ(ReadAutoLogFrame(aRecord.data(), aRecord.size(), frame, nUsed), c.m_bPlayable) << c.m_dTime;
+    }
+
+    const struct
+    {
+        uint32_t m_nMessage;
+        bool m_bPlayable;
+    } aMessages[] = {{0x0100, true},  {0x0104, true},  {0x0102, true}, {0x0005, false},
+                     {0x0010, false}, {0x0012, false}, {0x0101, false}};
+    for (const auto& c : aMessages)
+    {
+        std::vector<AutoLogFrame> aFrames = MakeFrames();
+        aFrames[1].m_aMessages[1].m_nMessage = c.m_nMessage;
+        std::vector<std::unique_ptr<AutoLogSession>> aSessions;
+        std::vector<size_t> aUnfinished;
+        std::string sError;
+        const std::vector<uint8_t> aLog = ToBytes(MakeSessionText(MakeSession(), aFrames, true));
+        EXPECT_EQ(ParseAutoLog(aLog.data(), aLog.size(), aSessions, aUnfinished, sError), c.m_bPlayable)
+            << c.m_nMessage;
+        if (!c.m_bPlayable)
+            EXPECT_EQ(sError.rfind("session 0, frame 1: window message 0x", 0), 0u) << sError;
+        const std::vector<uint8_t> aRecord = WriteAutoLogFrame(aFrames[1]);
+        AutoLogFrame frame;
+        size_t nUsed = 0;
+        EXPECT_EQ(ReadAutoLogFrame(aRecord.data(), aRecord.size(), frame, nUsed), c.m_bPlayable)
+            << c.m_nMessage;
+    }
+
+    // A record cut short by a crash only ends the playback there; the log still opens.
+    AutoLogSession open = MakeSession();
+    open.m_nCrashState = AUTOLOG_UNKNOWN;
+    std::string sOpen = MakeSessionText(std::move(open), MakeFrames(), false);
+    sOpen.resize(sOpen.size() - 5);
+    std::vector<std::unique_ptr<AutoLogSession>> aSessions;
+    std::vector<size_t> aUnfinished;
+    EXPECT_TRUE(Parse(sOpen, aSessions, aUnfinished));
+}
+
 namespace
 {
 class AutoLogTest : public ::testing::Test, public CAppFixtureBase
@@ -315,10 +392,10 @@ TEST_F(AutoLogTest, ConsoleCommandsAnswerWithTheirTexts)
     EXPECT_EQ(m_Log.GetRecordedFrameTime(), 0.031);
     uint32_t nMessage = 0, nWParam = 0;
     int32_t nLParam = 0;
-    ASSERT_TRUE(m_Log.NextReplayedMessage(nMessage, nWParam, nLParam));
+    ASSERT_TRUE(m_Log.GetNextMessage(nMessage, nWParam, nLParam));
     EXPECT_EQ(nWParam, 0xC0u);
-    ASSERT_TRUE(m_Log.NextReplayedMessage(nMessage, nWParam, nLParam));
-    EXPECT_FALSE(m_Log.NextReplayedMessage(nMessage, nWParam, nLParam));
+    ASSERT_TRUE(m_Log.GetNextMessage(nMessage, nWParam, nLParam));
+    EXPECT_FALSE(m_Log.GetNextMessage(nMessage, nWParam, nLParam));
     m_Log.ReadFrame();
     EXPECT_EQ(m_Log.GetState(), AutoLog::ENDED);
 }
@@ -355,7 +432,9 @@ TEST_F(AutoLogTest, RecordingWritesASessionThatPlaysBackItsFramesAndStopsOnComma
     EXPECT_EQ(m_pApp->m_Settings.GetInt("Graphics/ScreenWidth", 800), 1280);
 }
 
-TEST_F(AutoLogTest, SnapshotAnswersWholeNamesOnlyAndNeverPathKeys)
+// A key's components select subkeys by their whole name first, else by the first name that begins
+// with the component (case ignored); the value's name must be whole; keys naming files never answer.
+TEST_F(AutoLogTest, SnapshotKeysAnswerByWholeNameThenByTheirBeginningButNeverForPaths)
 {
     WriteWhole(m_sLog, MakeSessionText(MakeSession(), {}, true));
     ASSERT_TRUE(m_Log.OpenLog(m_sLog.c_str()));
@@ -364,17 +443,27 @@ TEST_F(AutoLogTest, SnapshotAnswersWholeNamesOnlyAndNeverPathKeys)
     m_Log.ReadFrame();
     ASSERT_EQ(m_Log.GetState(), AutoLog::ENDED);
 
+    // "DebugX" comes before "Debug" in the snapshot: the whole name still wins.
     bool bValue = false;
     ASSERT_TRUE(m_Log.GetSnapshotBool("debug/SKIPMENU", bValue));
     EXPECT_TRUE(bValue);
     ASSERT_TRUE(m_Log.GetSnapshotBool("DebugX/SkipMenu", bValue));
     EXPECT_FALSE(bValue);
-    // "Deb" names neither key; a text is no logical value.
-    EXPECT_FALSE(m_Log.GetSnapshotBool("Deb/SkipMenu", bValue));
+    // "Deb" begins both names and takes the first; "Debugging" begins neither.
+    bValue = true;
+    ASSERT_TRUE(m_Log.GetSnapshotBool("Deb/SkipMenu", bValue));
+    EXPECT_FALSE(bValue);
+    EXPECT_FALSE(m_Log.GetSnapshotBool("Debugging/SkipMenu", bValue));
+    // A value's name is never taken by its beginning; a text is no logical value.
+    EXPECT_FALSE(m_Log.GetSnapshotBool("Debug/Skip", bValue));
     EXPECT_FALSE(m_Log.GetSnapshotBool("PlayerName", bValue));
     CStr strValue;
     ASSERT_TRUE(m_Log.GetSnapshotString("Debug/AutoLog/PlaySession", strValue));
     EXPECT_EQ(strValue, "-1");
+    ASSERT_TRUE(m_Log.GetSnapshotString("DEBUG/auto/PlaySession", strValue));
+    EXPECT_EQ(strValue, "-1");
+    ASSERT_TRUE(m_Log.GetSnapshotString("Graph/ScreenWidth", strValue));
+    EXPECT_EQ(strValue, "1024");
     EXPECT_FALSE(m_Log.GetSnapshotString("Debug/AutoLog/Logfile", strValue));
 
     m_pApp->m_Settings.SetString("Debug/AutoLog/Logfile", "mine.log");

@@ -4,10 +4,12 @@
 // save the same game bytes; the game's cursor follows the recorded one.
 
 #include "AppTestEnvironment.h"
+#include "AutoLogTestSession.h"
 
 #include "app/AppServices.h"
 #include "app/AutoLog.h"
 #include "app/AutoLogFormat.h"
+#include "app/CAppState.h"
 #include "control/CCursor.h"
 #include "core/CConsole.h"
 #include "core/Random.h"
@@ -20,9 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -136,6 +140,21 @@ protected:
         m_pApp->m_pfnCounterFrequency = []() -> int64_t { return 1000000; };
     }
 
+    // A log of one finished session of these frames, where the settings point the recorder.
+    void WriteLog(const std::vector<AutoLogFrame>& aFrames) const
+    {
+        AutoLogSession session = MakeTestSession({2026, 12, 13, 0, 1, 2, 3});
+        std::string sData;
+        for (const AutoLogFrame& frame : aFrames)
+        {
+            const std::vector<uint8_t> a = WriteAutoLogFrame(frame);
+            sData.append(a.begin(), a.end());
+        }
+        session.m_nDataLength = static_cast<int32_t>(sData.size());
+        std::ofstream out(m_LogFolder / "Auto.log", std::ios::binary);
+        out << WriteAutoLogHeader(session) << sData << "\r\n" << AUTOLOG_CUT_BELOW << "\r\n";
+    }
+
     CTempFolder m_LogFolder;
     bool m_bConsoleDebug = false;
 };
@@ -182,28 +201,14 @@ TEST_F(AutoLogReplay, PlaybackSeesTheRecordedFrameTimesAndLeavesTheWorldAsRecord
 
 TEST_F(AutoLogReplay, TheGameReadsTheRecordedCursorWhilePlayingBack)
 {
-    AutoLogSession session;
-    session.m_Time = {2026, 12, 13, 0, 1, 2, 3};
-    session.m_sComputer = "forge";
-    session.m_sConfiguration = "RETAIL";
-    session.m_sPerson = "<nobody>";
-    session.m_nCrashState = AUTOLOG_NOT_CRASHED;
-    session.m_Snapshot.m_sPath = "Software\\Tarvel\\Castelon";
-    std::string sData;
+    std::vector<AutoLogFrame> aFrames(4);
     for (int i = 0; i < 4; ++i)
     {
-        AutoLogFrame frame;
-        frame.m_dFrameTime = 0.03;
-        frame.m_nCursorX = 100 + 10 * i;
-        frame.m_nCursorY = 50 + i;
-        const std::vector<uint8_t> a = WriteAutoLogFrame(frame);
-        sData.append(a.begin(), a.end());
+        aFrames[size_t(i)].m_dFrameTime = 0.03;
+        aFrames[size_t(i)].m_nCursorX = 100 + 10 * i;
+        aFrames[size_t(i)].m_nCursorY = 50 + i;
     }
-    session.m_nDataLength = static_cast<int32_t>(sData.size());
-    {
-        std::ofstream out(m_LogFolder / "Auto.log", std::ios::binary);
-        out << WriteAutoLogHeader(session) << sData << "\r\n" << AUTOLOG_CUT_BELOW << "\r\n";
-    }
+    WriteLog(aFrames);
     m_Settings.SetBool("Debug/AutoLog/Play", true);
     ASSERT_TRUE(Start("-frames 3"));
     ASSERT_TRUE(m_pApp->m_pAutoLog->IsPlayingBack());
@@ -223,5 +228,33 @@ TEST_F(AutoLogReplay, TheGameReadsTheRecordedCursorWhilePlayingBack)
     ASSERT_TRUE(GetGamePointerPos(nX, nY));
     EXPECT_EQ(nX, 130);
     EXPECT_EQ(nY, 53);
+    m_pApp->Finish();
+}
+
+// A recording whose second frame time was NaN was played: the application clock, game time and day
+// time became NaN, and the sun halo converted its NaN alpha to an integer. Such a log is refused at
+// load with a message, and the game runs on its own clock.
+TEST_F(AutoLogReplay, ARecordingWithAFrameTimeTheLoopCannotMeasureIsRefusedAndTheGameGoesOn)
+{
+    std::vector<AutoLogFrame> aFrames(6);
+    for (AutoLogFrame& frame : aFrames)
+        frame.m_dFrameTime = 0.03;
+    aFrames[1].m_dFrameTime = std::numeric_limits<double>::quiet_NaN();
+    WriteLog(aFrames);
+    m_Settings.SetBool("Debug/AutoLog/Play", true);
+    testing::internal::CaptureStderr();
+    const bool bStarted = Start();
+    const std::string sErrors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(bStarted);
+    EXPECT_FALSE(m_pApp->m_pAutoLog->IsPlayingBack());
+    EXPECT_NE(sErrors.find("session 0, frame 1: the frame time nan s"), std::string::npos) << sErrors;
+    Frames(6);
+    EXPECT_TRUE(std::isfinite(m_pApp->m_dTime));
+    EXPECT_GT(m_pApp->m_dTime, 0.0);
+    const CAppState* pState = m_pApp->m_pGameState;
+    ASSERT_NE(pState, nullptr);
+    EXPECT_TRUE(std::isfinite(pState->GetGameTime()));
+    EXPECT_GT(pState->GetGameTime(), 0.0);
+    EXPECT_TRUE(std::isfinite(pState->GetDayTime()));
     m_pApp->Finish();
 }

@@ -233,6 +233,41 @@ TEST(BoundingBox, EmptyPointsSpheresAndMerge)
     EXPECT_EQ(merged.m_vMax, b.m_vMax);
 }
 
+// Positions become cells and indices through these: inside the bounds they are floor and ceil, and
+// anything beyond (a unit thrown 1e36 m, an infinity, NaN) lands on a bound instead of overflowing.
+TEST(IndexOfCoordinate, FloorAndCeilClampedBeforeTheConversion)
+{
+    const float fInf = INFINITY, fNan = NAN;
+    const struct
+    {
+        float f;
+        int32_t nLow, nHigh, nFloor, nCeil;
+    } aCases[] = {
+        {2.5f, 0, 10, 2, 3},
+        {3.0f, 0, 10, 3, 3},
+        {-0.5f, -5, 5, -1, 0},
+        {-3.7f, -5, 5, -4, -3},
+        {-0.5f, 0, 10, 0, 0},
+        {9.99f, 0, 9, 9, 9},
+        {10.0f, 0, 10, 10, 10},
+        {1.6e36f, 0, 255, 255, 255},
+        {-1.6e36f, -1, 256, -1, -1},
+        {3e9f, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX},
+        {-3e9f, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MIN},
+        {2147483520.0f, INT32_MIN, INT32_MAX, 2147483520, 2147483520},
+        {fInf, 0, 64, 64, 64},
+        {-fInf, 0, 64, 0, 0},
+        {fNan, 3, 64, 3, 3},
+        {16777216.0f, 0, 16777217, 16777216, 16777216},
+        {16777218.0f, 0, 16777217, 16777217, 16777217},
+    };
+    for (const auto& c : aCases)
+    {
+        EXPECT_EQ(FloorToIndex(c.f, c.nLow, c.nHigh), c.nFloor) << c.f << " in " << c.nLow << ".." << c.nHigh;
+        EXPECT_EQ(CeilToIndex(c.f, c.nLow, c.nHigh), c.nCeil) << c.f << " in " << c.nLow << ".." << c.nHigh;
+    }
+}
+
 TEST(LerpColor, RoundsTiesToEvenPerChannelAndWraps)
 {
     struct SCase

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -513,6 +514,19 @@ TEST_F(TileCacheTest, SelectLevelsFollowsTheCameraHeight)
     // A camera west of the map sits in cell -1.
     m_Cache.SelectLevels(CVector3(-0.5f, 0.0f, 1.0f), landscape);
     EXPECT_EQ(m_Cache.m_aNeeded[4].x0, -1 - 2);
+    // A camera any distance away (one followed a unit thrown 1e36 m; its cell did not fit an int)
+    // needs no tile of the map.
+    for (const CVector3& vFar :
+         {CVector3(1.6e36f, 37.0f, 1.0f), CVector3(-3e9f, -1.6e36f, 1.0f), CVector3(INFINITY, 37.0f, 1.0f)})
+    {
+        m_Cache.SelectLevels(vFar, landscape);
+        for (int nLevel = 4; nLevel <= 8; ++nLevel)
+        {
+            const STileRect& r = m_Cache.m_aNeeded[nLevel];
+            EXPECT_TRUE(r.x0 > (256 >> nLevel) || r.x1 < 0 || r.y0 > (256 >> nLevel) || r.y1 < 0)
+                << vFar.x << ", " << vFar.y << " level " << nLevel;
+        }
+    }
 }
 
 } // namespace

@@ -169,6 +169,46 @@ TEST_F(ModelReplication, DamagedBlocksChangeNothingAndReadNothingPastTheirEnd)
     EXPECT_EQ(m_pClient->GetAnimationWeight(taIDLE), 0.0f);
 }
 
+// A block is network data: values no host can have sent are refused whole, whatever their place. A
+// speed of 3e38 on the walk was taken before and threw the unit 1e36 m along its root motion.
+TEST_F(ModelReplication, ValuesNoHostCanSendAreRefused)
+{
+    ASSERT_TRUE(m_pHost->PlayAnimation(taWALK, 0.25f, 1.5f, CModel::pfLOOP));
+    ASSERT_TRUE(m_pHost->SetAnimationWeight(taWALK, 1.0f));
+    ASSERT_TRUE(m_pHost->SetAnimationWeight(taCONTROLLER, 0.75f));
+    const std::vector<uint8_t> aGood = Pack();
+    ASSERT_EQ(aGood.size(), 1u + 14 + 9);
+    ASSERT_TRUE(m_pClient->SetAnimationWeight(taBEND, 0.3f));
+
+    struct SCase
+    {
+        size_t nOffset; // of the float in the block
+        float fValue;
+        bool bTaken;
+    };
+    // The walk's weight at 3, raw time at 7, speed at 11; the controller's weight at 16, time at 20.
+    const SCase aCases[] = {
+        {11, 3e38f, false}, {11, -3e38f, false}, {11, 8.5f, false}, {11, -8.5f, false}, {11, 8.0f, true},
+        {11, -1.0f, true},  {11, 0.0f, true},    {3, 1.5f, false},  {3, -0.5f, false},  {3, 1.0f, true},
+        {3, 0.0f, true},    {7, 3e38f, false},   {7, -1e9f, false}, {7, 1e6f, true},    {16, 2.0f, false},
+        {16, -1.0f, false}, {20, 1e30f, false},  {20, -3.5f, true},
+    };
+    for (const SCase& c : aCases)
+    {
+        std::vector<uint8_t> aBlock = aGood;
+        std::memcpy(&aBlock[c.nOffset], &c.fValue, 4);
+        EXPECT_EQ(Apply(aBlock), c.bTaken) << "offset " << c.nOffset << ", " << c.fValue;
+        if (!c.bTaken)
+        {
+            EXPECT_EQ(m_pClient->GetAnimationWeight(taBEND), 0.3f) << c.nOffset << ", " << c.fValue;
+            EXPECT_FALSE(m_pClient->IsAnimationPlaying(taWALK)) << c.nOffset << ", " << c.fValue;
+        }
+        // Back to the client's own state for the next case.
+        m_pClient->StopAnimation(taWALK, CModel::smNOW);
+        ASSERT_TRUE(m_pClient->SetAnimationWeight(taBEND, 0.3f));
+    }
+}
+
 TEST_F(ModelReplication, AnimationsTheUnitAIDrivesAreLeftAlone)
 {
     class CAIOwner : public CTestModelOwner
