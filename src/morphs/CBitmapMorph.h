@@ -31,7 +31,9 @@ float GetLumelSize();
 // that is never given back while the program runs.
 struct SMorphStageTexture
 {
-    IDirect3DTexture9* m_pTexture; // from the wrapper's scratch pool; null until first drawn
+    // From the wrapper's scratch pool, or made at the morph's own size when it is wider than the
+    // pool's largest side (such a texture is released, not pooled); null until first drawn.
+    IDirect3DTexture9* m_pTexture;
     int32_t m_nSide;               // the texture's side, a power of two >= max(w + 2, h + 2)
     SIntRect m_rcDirty;            // lumels to rebuild; {1, 1, 0, 0} when none
     int32_t m_bConvert;            // the texture is not 32-bit: texels are built aside and loaded
