@@ -27,13 +27,12 @@ void WorldToLightmap(float& fOutX, float& fOutY, float fX, float fY);
 float GetLumelSize();
 
 // A morph's overlay for one lightmap stage. The texture holds the morph's w x h lumels at texels
-// (1, 1) to (w, h); its border stays as the pool cleared it. Records come from one pool of blocks
-// that is never given back while the program runs.
+// (1, 1) to (w, h); its border stays as the pool cleared it. A morph wider than the pool's largest
+// side gets a texture of its own size from the device, released rather than pooled when it goes.
+// Records come from one pool of blocks that is never given back while the program runs.
 struct SMorphStageTexture
 {
-    // From the wrapper's scratch pool, or made at the morph's own size when it is wider than the
-    // pool's largest side (such a texture is released, not pooled); null until first drawn.
-    IDirect3DTexture9* m_pTexture;
+    IDirect3DTexture9* m_pTexture; // from the wrapper's scratch pool; null until first drawn
     int32_t m_nSide;               // the texture's side, a power of two >= max(w + 2, h + 2)
     SIntRect m_rcDirty;            // lumels to rebuild; {1, 1, 0, 0} when none
     int32_t m_bConvert;            // the texture is not 32-bit: texels are built aside and loaded

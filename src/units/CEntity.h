@@ -149,7 +149,8 @@ public:
 
     uint32_t m_dwId; // thing id; 0 for a thing without one
     int32_t m_nType; // unit description index
-    uint32_t m_dwEntityFlags; // the entity's own bits (above); the thing's are CThing::m_dwFlags
+    // The entity's own bits (above); the thing's are CThing::m_dwFlags.
+    uint32_t m_dwEntityFlags;
     int32_t m_nOwner; // owner player; -1 neutral
     int32_t m_nLastOwner;
     // The entity's origin on the map (its models stand on it); the thing's m_vPosition is the
