@@ -296,7 +296,10 @@ public:
     static constexpr uint32_t SAVE_HEADER_MAGIC = 0x20030926;
 
 private:
-    // Start-up steps 1 to 21; false with the exit code when the program must not go on.
+    // The start-up, in order: the one-copy lock, the graphics check, the settings and the Data
+    // folder, the input recorder and the texts, the memory and adapter checks, the window, the
+    // managers, the console entries and the first state; false with the exit code when the program
+    // must not go on.
     bool Startup(int& nExitCode);
     bool CheckMemory(int& nExitCode);
     void DetectCpuFeatures();

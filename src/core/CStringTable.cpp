@@ -41,7 +41,7 @@ std::string DumpLine(const std::u16string& strText)
     return sLine;
 }
 
-// Writes text as the C library's text mode does on the original system: every line feed as CR LF.
+// Writes every line feed as CR LF, the line ends of the string table files the dump lists.
 bool WriteText(FILE* pFile, const std::string& sText)
 {
     std::string sOut;

@@ -12,7 +12,9 @@ namespace
 
 const CStringTable* g_pLocalizedTextTable = nullptr;
 
-// A formatted value is cut to what the original's formatting buffer held.
+// A formatted value is cut at this length: values come from data tables and typed lines, no text
+// of the interface needs more, and the bound keeps one runaway value from swelling every text built
+// from it.
 constexpr size_t MAX_VALUE_LENGTH = 9999;
 
 // The argument type that a format's one conversion takes.

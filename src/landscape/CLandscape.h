@@ -98,7 +98,9 @@ public:
     // The saved-game section "Landscape": the area's name, the scales, the lightmap stages and the
     // heights changed since the terrain was loaded. Loading builds the terrain's paths from the
     // name (which must be a plain name of an existing area), loads it without writing any file, and
-    // checks every stored value against the grid.
+    // checks every stored value against the grid. After the heights come the lightmaps, the height
+    // morphs, the colour and light morphs' list and the morph scheduler; the heights are saved with
+    // the running height morphs taken out and put back after.
     bool SaveLoad(CBinaryFile& file, bool bSave);
     // Moves the terrain and this object's area state into a snapshot and back, without copying.
     void StoreToSnapshot(CLandscapeData* pData);

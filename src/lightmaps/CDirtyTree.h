@@ -6,7 +6,8 @@
 // nothing dirty, all of it dirty, or a node of two slots.
 //
 // Invariant: a node whose halves are both all-dirty is itself all-dirty, and no node has two empty
-// halves. Nodes come from one program-wide pool; main thread only.
+// halves. Nodes come from one program-wide pool, never given back to the system (the trees of a
+// parked world still take nodes from it); main thread only.
 
 #include "core/SIntRect.h"
 

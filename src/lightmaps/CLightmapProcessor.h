@@ -84,12 +84,14 @@ public:
     int ChooseStage() const;
     // Takes the next piece; false when nothing is dirty.
     bool StartPiece();
-    // Section "CLightmapProcessor". A loaded piece in progress goes back into its tree.
+    // Section "CLightmapProcessor". A loaded piece in progress goes back into its tree; a stage
+    // that does not exist or a piece outside the lightmap is refused.
     bool SaveLoad(CBinaryFile& file, bool bSave);
     // Puts the piece in progress back into its stage's tree (it is computed again later).
     void ReturnPiece() { AbandonPiece(); }
 
-    // Shadow casters that are moving: the things raise and lower it.
+    // Shadow casters that are moving: the things raise and lower it. The count belongs to the
+    // world's things, which outlive a processor: a new one takes it over (ReplaceProcessor).
     void ChangeMovingCasterCount(int nDelta) { m_nMovingCount += nDelta; }
     int32_t GetMovingCasterCount() const { return m_nMovingCount; }
     void SetOwner(LightmapsStorage* pOwner) { m_pOwner = pOwner; }

@@ -4,7 +4,8 @@
 // casts them. An entry holds, for each light of the light table, the thing's shadow as seen from
 // that light: a small system-memory picture whose non-zero texels are shadow, and the two affine
 // maps from a world point to its texel. At most MAX_ENTRIES things are cached; a new one evicts
-// the least recently used. An entry holds a reference on its thing.
+// the least recently used. An entry holds a reference on its thing, so whoever lets the things go
+// clears the cache first (the world's Clear does).
 //
 // Entries come from program-wide blocks of 100 with a free list, and the hash's nodes from a
 // program-wide pool; surfaces freed by evictions wait in pools by size for the next shadow of

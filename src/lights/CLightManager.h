@@ -120,6 +120,8 @@ public:
     int AllocLightIndex(CLightSource* pLight);
     void FreeLightIndex(int nIndex);
 
+    // Counts the eight sky light objects too: they are filed in the light tree at the origin,
+    // disabled so that no query finds them, and are part of the saved light count.
     int GetLightCount() const { return m_nLights; }
     int GetVisibleLightCount() const { return m_nVisibleLights; }
     int GetMaxLights() const { return m_nMaxLights; }
@@ -176,7 +178,7 @@ private:
 
     int32_t m_nMaxLights;
     int32_t m_nTreeDepth;
-    CGridTree m_Tree; // every registered light, by its box
+    CGridTree m_Tree; // every registered light, by its box; records from the world's pools
     int32_t m_nQueryStamp;
     int32_t m_nRectStamp;
     std::vector<int32_t> m_aFreeIndices;  // min-heap of free indices >= 16

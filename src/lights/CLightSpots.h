@@ -55,7 +55,8 @@ struct SSpotRaster
 // into one or two small rasters per light (A: the ambient part, by distance only; B: the diffuse
 // part, by distance and the ground's slope) and added onto the terrain through patches. A raster
 // is kept until the light moves, changes its falloff, the ground under it changes or a finer one
-// is wanted; the light's colours are applied at drawing time.
+// is wanted; the light's colours are applied at drawing time. The light manager draws spots only
+// while the lightmaps have stages and the landscape is drawn (CLightManager::AreSpotsDrawn).
 class CLightSpots
 {
 public:

@@ -27,8 +27,9 @@ void WorldToLightmap(float& fOutX, float& fOutY, float fX, float fY);
 float GetLumelSize();
 
 // A morph's overlay for one lightmap stage. The texture holds the morph's w x h lumels at texels
-// (1, 1) to (w, h); its border stays as the pool cleared it. Records come from one pool of blocks
-// that is never given back while the program runs.
+// (1, 1) to (w, h); its border stays as the pool cleared it. A morph wider than the pool's largest
+// side gets a texture of its own size from the device, released rather than pooled when it goes.
+// Records come from one pool of blocks that is never given back while the program runs.
 struct SMorphStageTexture
 {
     IDirect3DTexture9* m_pTexture; // from the wrapper's scratch pool; null until first drawn

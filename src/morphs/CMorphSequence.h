@@ -12,7 +12,9 @@ class CThingLink;
 
 // A quick relighting of ground a group of height frames changes: one sample per lumel, no
 // shadows, played as a light morph while the height morphs run. Alpha ramps down over the 4 lumels
-// the piece was grown by, so it fades into the stored lighting.
+// the piece was grown by, so it fades into the stored lighting. When it is played its rectangle is
+// marked dirty in the lightmap processor's shown stage, which relights it properly (with shadows)
+// once the heights have settled.
 class CFastLightmap
 {
 public:

@@ -7,9 +7,10 @@
 // components are skipped); key and value names are looked up without regard to ASCII case and
 // keep the case they were created with. Keys and values enumerate in creation order.
 //
-// Every change is written through at once (temporary file, fsync, rename), so a kill mid-write
-// leaves the old or the new file, never a torn one. Every call first re-reads the file when it
-// changed on disk, so several stores on one file (or several processes) see each other's changes.
+// Every change is written through at once (temporary file, then rename), so a kill mid-write
+// leaves the old or the new file, never a torn one. There is no fsync: a power loss may lose the
+// latest changes. Every call first re-reads the file when it changed on disk, so several stores
+// on one file (or several processes) see each other's changes.
 // A damaged file never stops the program: the lines that make sense are kept, the reason goes to
 // stderr, and the file as found is copied to "<file>.damaged" before it is replaced.
 // NOT thread safe: use from the main thread (or guard it yourself).

@@ -210,7 +210,9 @@ public:
     void FormatDebugInfo(CStr& out);
     const CModelLod& GetLod() const { return m_Lod; }
 
-    // Segment tests against the present pose (CModel_Pick.cpp). Segment test flags:
+    // Segment tests against the present pose (CModel_Pick.cpp). The alpha test reads texels from
+    // the copy in memory that every texture keeps: a read-only lock touches no OpenGL object.
+    // Segment test flags:
     enum : uint32_t
     {
         isALPHA_TEST = 0x8, // texels with alpha below 10 of 255 do not count (A8R8G8B8 and DXT5)
@@ -222,7 +224,8 @@ public:
     // isCONTOURS). Only triangles facing the start are hit; both ends of the segment are excluded.
     bool IntersectSegment(const CVector3& vStart, const CVector3& vEnd, uint32_t dwFlags, float* pFraction,
                           CVector3* pNormal, int* pContour);
-    // The same on the full-detail level, filling a hit record.
+    // The same on the full-detail level, filling a hit record through a scratch shared by every
+    // instance: main thread only.
     bool IntersectSegmentToRecord(const CVector3& vStart, const CVector3& vEnd, uint32_t dwFlags,
                                   SModelHit& hit);
     bool IntersectSegmentCore(const CVector3& vStart, const CVector3& vEnd, uint32_t dwFlags,

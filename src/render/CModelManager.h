@@ -166,7 +166,9 @@ public:
     // Projected model shadows (CModelManager_Shadows.cpp). The render pass queues the visible
     // shadow things and draws them once, after the models are queued: far ones as the template's
     // blob, near ones as silhouettes seen from the light, rendered into small targets, blurred and
-    // projected onto the terrain through its patches.
+    // projected onto the terrain through its patches. A silhouette is one flat colour: it is drawn
+    // without a depth test, and its target is cleared without touching the depth buffer, which
+    // stays the frame's.
     void QueueShadow(CEntityShadow* pShadow);
     void DrawShadows();
     // Renders a shadow's silhouette into the next free slot of its level.

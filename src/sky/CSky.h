@@ -62,6 +62,7 @@ public:
     void Render();
     // The "CSkyStart" ... "CSkyEnd" section of the world's saved game: rotations, sky colour,
     // cloud drift and the next rainbow time. Stages and area keys come from the area file again.
+    // It is the last section of the world's part.
     bool SaveLoad(CBinaryFile& file, bool bSave);
     void OnDeviceLost();
     void OnDeviceReset();

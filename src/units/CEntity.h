@@ -149,6 +149,7 @@ public:
 
     uint32_t m_dwId; // thing id; 0 for a thing without one
     int32_t m_nType; // unit description index
+    // The entity's own bits (above); the thing's are CThing::m_dwFlags.
     uint32_t m_dwEntityFlags;
     int32_t m_nOwner; // owner player; -1 neutral
     int32_t m_nLastOwner;

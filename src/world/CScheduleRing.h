@@ -13,6 +13,9 @@
 // The window iteration pops entries off the slots it walks; entries inserted while it runs are
 // reached in the same tick when they land inside the window (Insert and InsertAt step the
 // iteration back to them), so an agent created or re-filed in a tick is not skipped by it.
+//
+// Slots keep their capacity once grown, and a large full slot doubles; each slot grows only to
+// what it held itself, so a slot that took a whole area at load leaves the others small.
 class CScheduleRing
 {
 public:

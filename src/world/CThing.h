@@ -87,6 +87,7 @@ public:
     uint32_t m_dwPlayerGridFlags;
     uint32_t m_dwMobileGridFlags;
     int32_t m_nPlayerGridKey; // player number of the grid that holds the thing; NO_PLAYER_GRID
+    // The centre of the box (an entity's models stand on its own origin).
     CVector3 m_vPosition;
     CMatrix3 m_mOrientation;
     CVector3 m_vExtents;

@@ -189,7 +189,8 @@ TEST_F(ModelManager, PoolsMoveInstancesButHoldersStayValid)
     for (size_t i = 0; i < 5; ++i)
         create(i);
     CModelTemplate* pTemplate = aHolders[0].m_pTemplate;
-    // Step 1: every creation grew the pool by one slot and moved everything before it.
+    // At the allocation step of 1 every creation grew the pool by one slot and moved everything
+    // before it.
     EXPECT_EQ(pTemplate->GetSlotCount(), 5);
     auto checkAll = [&]
     {
@@ -226,7 +227,7 @@ TEST_F(ModelManager, PoolsMoveInstancesButHoldersStayValid)
     pNext->Destroy();
     checkAll();
 
-    // Back to step 1: the pool shrinks to its highest live slot.
+    // Back to the allocation step of 1: the pool shrinks to its highest live slot.
     m_pManager->SetInstanceAllocationStep(1);
     EXPECT_EQ(pTemplate->GetSlotCount(), 6);
     EXPECT_EQ(pTemplate->GetLiveInstanceCount(), 6);

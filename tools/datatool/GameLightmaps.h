@@ -7,7 +7,9 @@
 // shadows of the terrain and of the scenery (its models rendered from the light), so that
 // "CheckLightmap" in the running game finds the file matching. Where no OpenGL context can be had
 // the game runs on the null device, which renders no model shadow: the file then holds the
-// terrain's shadows only, and stderr says so.
+// terrain's shadows only, and stderr says so. The stored pixels are fitted until each decodes
+// within 1 of the computed one, the match "CheckLightmap" asks for (plain encoding at quality 100
+// leaves coloured light further off); the file comes out the same from run to run.
 
 #include <cstdint>
 #include <string>

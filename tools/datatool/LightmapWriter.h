@@ -1,7 +1,7 @@
 #pragma once
 
-// The areas' ".light" lightmap files (layout in environment/LightFile.h, written by
-// environment/LightFileWriter.h). The manifest's step:
+// The areas' ".light" lightmap files (layout in lightmaps/LightFile.h, written by
+// lightmaps/LightFileWriter.h). The manifest's step:
 //
 //     Light
 //     {

@@ -673,7 +673,8 @@ HRESULT CGLDevice9::OnPresent()
 
 void CGLDevice9::OnGammaRamp(const D3DGAMMARAMP& ramp)
 {
-    // As on the original device the ramp only acts in full screen; a refusal is ignored.
+    // The interface promises the ramp in full screen only (a window must not recolour the whole
+    // desktop); a refusal is ignored.
     if (!m_PresentParams.Windowed)
     {
         SDL_SetWindowGammaRamp(static_cast<SDL_Window*>(m_pWindow), ramp.red, ramp.green, ramp.blue);

@@ -133,7 +133,9 @@ private:
 
     // CGLDevice9_Draw.cpp
     static SVertexLayout GetLayout(const std::vector<D3DVERTEXELEMENT9>& elements);
-    // The vertices and indices the draw reads from OpenGL buffers, brought up to date.
+    // The vertices and indices the draw reads from OpenGL buffers, brought up to date: a buffer's
+    // pending range is uploaded only as far as the draw reads. Anything new that reads a buffer's
+    // OpenGL storage must come through here, or it reads bytes still only in the memory copy.
     void UploadDrawRanges(const SDrawCall& draw);
     // What the arrays were last set up from: the same key gives the same setup, which is then
     // kept (the driver's cost per draw is mostly in setting arrays up again).
@@ -196,7 +198,9 @@ private:
         size_t m_nCapacity = 0;
         size_t m_nOffset = 0; // where the next write goes
     };
-    // Writes nBytes at pData into the stream, bound to nTarget; the byte offset written at.
+    // Writes nBytes at pData into the stream, bound to nTarget; the byte offset written at. Writes
+    // go at a running offset that wraps to the start; the storage is made anew, larger, only for a
+    // write that does not fit in it at all.
     size_t StreamData(SStreamBuffer& stream, uint32_t nTarget, const void* pData, size_t nBytes);
     void DeleteStreamBuffer(SStreamBuffer& stream);
     bool MakeContextCurrent();

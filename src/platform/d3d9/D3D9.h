@@ -8,7 +8,8 @@
 // (Direct3DCreate9GL) and a null device that keeps every state and draws nothing
 // (Direct3DCreate9Null), for tests.
 //
-// Conventions kept from the original design, so that the game's numbers work unchanged:
+// Conventions of the Direct3D 9 interface this stands in for, kept so that the game's numbers
+// work unchanged:
 // - matrices are row-major with row vectors (p' = p x World x View x Projection), left-handed,
 //   projected depth 0..1; pixel centres lie on integer coordinates; row 0 of every surface,
 //   texture and read-back is the top row;
@@ -220,8 +221,9 @@ public:
                             const void* pDirtyRegion) = 0;
     virtual HRESULT GetBackBuffer(uint32_t nSwapChain, uint32_t nBackBuffer, D3DBACKBUFFER_TYPE type,
                                   IDirect3DSurface9** ppBackBuffer) = 0;
-    // Acts in full screen only, as on the original device; a window system that refuses the
-    // ramp is ignored (the ramp is still kept and read back).
+    // Acts in full screen only, as under Direct3D 9 (a window must not recolour the whole
+    // desktop); a window system that refuses the ramp is ignored (the ramp is still kept and read
+    // back).
     virtual void SetGammaRamp(uint32_t nSwapChain, uint32_t dwFlags, const D3DGAMMARAMP* pRamp) = 0;
     virtual void GetGammaRamp(uint32_t nSwapChain, D3DGAMMARAMP* pRamp) = 0;
 

@@ -1,5 +1,5 @@
 // The OpenGL device draws what the device interface promises: pixels are read back and
-// compared with the colours the original device's rules give. Runs without a display on the
+// compared with the colours Direct3D 9's fixed-function rules give. Runs without a display on the
 // off-screen video driver.
 
 #include "CapturedRaster.h"
