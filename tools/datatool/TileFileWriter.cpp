@@ -2,6 +2,7 @@
 
 #include "core/CTextTree.h"
 #include "datatool/DxtEncoder.h"
+#include "datatool/GroundPainter.h"
 #include "datatool/HeightMapWriter.h"
 #include "datatool/TgaWriter.h"
 #include "datatool/ToolFiles.h"
@@ -59,60 +60,16 @@ void PutDxt1(std::vector<uint8_t>& out, const std::vector<uint32_t>& aPixels, ui
         }
 }
 
-uint32_t Hash(uint32_t n)
-{
-    n ^= n >> 16;
-    n *= 0x7FEB352Du;
-    n ^= n >> 15;
-    n *= 0x846CA68Bu;
-    n ^= n >> 16;
-    return n;
-}
-
-enum EGround
-{
-    GROUND_GRASS,
-    GROUND_EARTH,
-    GROUND_ROCK,
-    GROUND_SAND,
-    GROUND_COUNT
-};
-constexpr uint32_t VARIANTS = 4;
-constexpr uint32_t GROUND_COLORS[GROUND_COUNT][2] = {
-    {0x4C7A30, 0x5E8C3A}, // grass: two greens
-    {0x7A5A3C, 0x6A4C30}, // earth
-    {0x86847C, 0x6E6C66}, // rock
-    {0xC8B47E, 0xD6C494}, // sand
-};
-
-// One ground image: the kind's two colours in soft blotches, with a fine grain over them.
-std::vector<uint32_t> MakeGroundImage(int nKind, uint32_t nVariant, uint32_t nSide)
-{
-    std::vector<uint32_t> aPixels(size_t(nSide) * nSide);
-    const uint32_t nSeed = Hash(uint32_t(nKind) * 131u + nVariant * 7919u + 1u);
-    for (uint32_t y = 0; y < nSide; ++y)
-        for (uint32_t x = 0; x < nSide; ++x)
-        {
-            // Blotches: a coarse 8-pixel lattice, wrapping so that the image tiles with itself.
-            const uint32_t cx = (x / 8) % (nSide / 8), cy = (y / 8) % (nSide / 8);
-            const uint32_t nBlotch = Hash(nSeed ^ (cx * 73856093u) ^ (cy * 19349663u)) & 0xFF;
-            const uint32_t nGrain = Hash(nSeed + y * nSide + x) & 0x1F;
-            const uint32_t c0 = GROUND_COLORS[nKind][0], c1 = GROUND_COLORS[nKind][1];
-            uint32_t c = 0xFF000000u;
-            for (int nShift = 0; nShift < 24; nShift += 8)
-            {
-                const int a = int((c0 >> nShift) & 0xFF), b = int((c1 >> nShift) & 0xFF);
-                const int v = a + (b - a) * int(nBlotch) / 255 + int(nGrain) - 16;
-                c |= uint32_t(std::clamp(v, 0, 255)) << nShift;
-            }
-            aPixels[y * nSide + x] = c;
-        }
-    return aPixels;
-}
-
 std::vector<uint32_t> SolidImage(uint32_t nColor, uint32_t nSide)
 {
     return std::vector<uint32_t>(size_t(nSide) * nSide, 0xFF000000u | nColor);
+}
+
+// A square of plain grass, as the areas' grass tiles look.
+std::vector<uint32_t> GrassImage(int nPixels)
+{
+    const CGroundWeights weights(std::vector<uint8_t>(9, 128), 3);
+    return CGroundPainter(weights).Paint(0, 0, nPixels);
 }
 
 void MakeFixture(const std::string& sKind, STileFileContent& content)
@@ -124,8 +81,8 @@ void MakeFixture(const std::string& sKind, STileFileContent& content)
     const uint32_t nImages = sKind == "minimal" ? 1 : sKind == "index12" ? 5 : 300;
     for (uint32_t k = 0; k < nImages; ++k)
         content.m_aaImages.push_back(sKind == "minimal"
-                                         ? MakeGroundImage(GROUND_GRASS, 0, 1u << content.m_nC)
-                                         : SolidImage(Hash(k + 1) & 0xF8FCF8, 1u << content.m_nC));
+                                         ? GrassImage(1 << content.m_nC)
+                                         : SolidImage(MixBits(k + 1) & 0xF8FCF8, 1u << content.m_nC));
     const uint32_t nSide = 1u << (content.m_nA - content.m_nB);
     for (uint32_t y = 0; y < nSide; ++y)
         for (uint32_t x = 0; x < nSide; ++x)
@@ -204,46 +161,50 @@ bool DescribeAreaTiles(const std::vector<uint8_t>& aGrey, int nSide, STileFileCo
         sError = "tile file: the height picture must be 2^n + 1 pixels square";
         return false;
     }
-    // Finest tiles of 2 cells, images of 32 pixels: 16 pixels a cell near the camera.
+    // Finest tiles of 2 cells, images of 64 pixels: 32 pixels a cell (8 a metre), so the finest
+    // level the game draws near the camera is level 3.
     content.m_nA = nA;
     content.m_nB = 1;
-    content.m_nC = 5;
+    content.m_nC = 6;
     content.m_nFlags = FLAG_INDEX16;
-    for (int nKind = 0; nKind < GROUND_COUNT; ++nKind)
-        for (uint32_t v = 0; v < VARIANTS; ++v)
-            content.m_aaImages.push_back(MakeGroundImage(nKind, v, 1u << content.m_nC));
-    const auto height = [&](int x, int y) { return int(aGrey[size_t(nSide - 1 - y) * nSide + x]); };
+    const int nTileCells = 1 << content.m_nB, nTilePixels = 1 << content.m_nC;
+    static_assert(GROUND_PIXELS_PER_CELL == 32 && PATTERN_PIXELS % 64 == 0);
+    const CGroundWeights weights(aGrey, nSide);
+    const CGroundPainter painter(weights);
+    // A tile of one kind is that kind's picture at the tile's place in its repeat, shared by
+    // every such tile; a tile where kinds meet is painted for itself.
+    const int nRepeat = PATTERN_PIXELS / nTilePixels;
+    std::vector<int> aShared(size_t(GROUND_COUNT) * nRepeat * nRepeat, -1);
     const int nTiles = 1 << (nA - content.m_nB);
     for (int ty = 0; ty < nTiles; ++ty)
         for (int tx = 0; tx < nTiles; ++tx)
         {
-            int nLow = 255, nHigh = 0, nSum = 0;
-            for (int j = 0; j <= 2; ++j)
-                for (int i = 0; i <= 2; ++i)
+            const int nKind = weights.SoleKind(tx * nTileCells, ty * nTileCells, (tx + 1) * nTileCells,
+                                               (ty + 1) * nTileCells);
+            int* pShared = nKind >= 0
+                               ? &aShared[(size_t(nKind) * nRepeat + ty % nRepeat) * nRepeat + tx % nRepeat]
+                               : nullptr;
+            if (pShared == nullptr || *pShared < 0)
+            {
+                if (content.m_aaImages.size() >= 0xFFFF)
                 {
-                    const int h = height(2 * tx + i, 2 * ty + j);
-                    nLow = std::min(nLow, h);
-                    nHigh = std::max(nHigh, h);
-                    nSum += h;
+                    sError = "tile file: more tile images than 16-bit indices can name";
+                    return false;
                 }
-            const int nMean = nSum / 9;
-            // Steep ground is bare rock, hollows hold sand, high ground is earth, the rest grass.
-            int nKind = GROUND_GRASS;
-            if (nHigh - nLow >= 4)
-                nKind = GROUND_ROCK;
-            else if (nMean < 112)
-                nKind = GROUND_SAND;
-            else if (nMean > 150)
-                nKind = GROUND_EARTH;
-            const uint32_t nVariant = Hash(uint32_t(ty * nTiles + tx)) % VARIANTS;
-            content.m_aIndices.push_back(uint32_t(nKind) * VARIANTS + nVariant);
+                if (pShared != nullptr)
+                    *pShared = int(content.m_aaImages.size());
+                content.m_aIndices.push_back(uint32_t(content.m_aaImages.size()));
+                content.m_aaImages.push_back(painter.Paint(tx * nTilePixels, ty * nTilePixels, nTilePixels));
+            }
+            else
+                content.m_aIndices.push_back(uint32_t(*pShared));
         }
     // The whole-level images: one pixel a cell, each finest tile's image shrunk to its 2 cells.
     std::vector<std::vector<uint32_t>> aaSmall;
     for (const std::vector<uint32_t>& image : content.m_aaImages)
     {
         std::vector<uint32_t> small = image;
-        for (uint32_t s = 1u << content.m_nC; s > 2; s /= 2)
+        for (uint32_t s = 1u << content.m_nC; s > uint32_t(nTileCells); s /= 2)
             small = Halve(small, s);
         aaSmall.push_back(small);
     }
@@ -260,8 +221,10 @@ bool DescribeAreaTiles(const std::vector<uint8_t>& aGrey, int nSide, STileFileCo
         for (int y = 0; y < nWholeSide; ++y)
             for (int x = 0; x < nWholeSide; ++x)
             {
-                const uint32_t k = content.m_aIndices[size_t(y >> 1) * nTiles + (x >> 1)];
-                image[size_t(y) * nWholeSide + x] = aaSmall[k][size_t(y & 1) * 2 + (x & 1)];
+                const uint32_t k =
+                    content.m_aIndices[size_t(y / nTileCells) * nTiles + size_t(x / nTileCells)];
+                image[size_t(y) * nWholeSide + x] =
+                    aaSmall[k][size_t(y % nTileCells) * nTileCells + size_t(x % nTileCells)];
             }
         content.m_aaWholeImages.push_back(image);
     }

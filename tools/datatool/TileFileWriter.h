@@ -1,9 +1,10 @@
 #pragma once
 
-// The areas' ".etl" tile files (layout in landscape/TileFileFormat.h): a few generated ground
-// images (grass, earth, rock, sand, four of each), the index table that lays them over the map by
-// the height and slope of the area's height picture, and the whole-map image. Also the small
-// fixtures the readers are tried on. The manifest's step:
+// The areas' ".etl" tile files (layout in landscape/TileFileFormat.h): the ground of the area's
+// height picture painted by datatool/GroundPainter.h (grass, earth, rock and sand by height and
+// slope, blended where they meet), a shared image for each place in the kinds' repeat and one of
+// its own for every tile where kinds meet, the index table, and the whole-map image. Also the
+// small fixtures the readers are tried on. The manifest's step:
 //
 //     Tiles
 //     {
