@@ -19,7 +19,9 @@
 #include "core/CFileCache.h"
 #include "core/Math.h"
 #include "effects/CFireSettings.h"
+#include "environment/CNeptune.h"
 #include "environment/CSky.h"
+#include "environment/CWater.h"
 #include "environment/LightmapsStorage.h"
 #include "hud/COverhead.h"
 #include "platform/FileSystem.h"
@@ -130,7 +132,7 @@ struct SStateClock
 // The running game while a saved game is read: its world parked in a snapshot (the terrain with
 // its lightmaps and morphs, the lights with the test lights' places), its thing ids in their own
 // registry, its clocks, its script-scene flag, its camera, and the sections read into objects
-// that stay in place: the sky's and the wrapper's view, fog and projection.
+// that stay in place: the sky's, the water's bodies and the wrapper's view, fog and projection.
 struct SParkedGame
 {
     bool m_bPushed = false;
@@ -142,6 +144,7 @@ struct SParkedGame
     SCameraState m_Camera;
     std::optional<CSky::SSavedFields> m_Sky;
     std::optional<D3DWrapper::SSavedView> m_View;
+    CDynArray<CWater*> m_aWater{10 | CDynArray<CWater*>::OWNS_ELEMENTS};
     std::unique_ptr<CWorldSnapshot> m_pWorld;
     CThingRegistry* m_pRegistry = nullptr; // owned while parked
 };
@@ -170,6 +173,8 @@ void ParkRunningGame(CApp& app, SParkedGame& parked)
         parked.m_Sky = app.m_pWorld->m_pSky->TakeSavedFields();
     if (app.m_pD3DWrapper != nullptr)
         parked.m_View = app.m_pD3DWrapper->TakeSavedView();
+    if (app.m_pWorld->m_pNeptune != nullptr)
+        parked.m_aWater = app.m_pWorld->m_pNeptune->TakeBodies();
     if (app.m_pWorld->IsLoaded())
     {
         parked.m_pWorld = std::make_unique<CWorldSnapshot>();
@@ -222,6 +227,8 @@ void RestoreParkedGame(CApp& app, SParkedGame& parked)
         app.m_pWorld->m_pSky->GiveSavedFields(*parked.m_Sky);
     if (parked.m_View && app.m_pD3DWrapper != nullptr)
         app.m_pD3DWrapper->GiveSavedView(*parked.m_View);
+    if (app.m_pWorld->m_pNeptune != nullptr)
+        app.m_pWorld->m_pNeptune->GiveBodies(std::move(parked.m_aWater));
     if (parked.m_bPushed)
         app.PopState();
 }

@@ -12,6 +12,7 @@
 #include "environment/BitmapMorphManager.h"
 #include "environment/CLightFX.h"
 #include "environment/CLightManager.h"
+#include "environment/CNeptune.h"
 #include "environment/CSky.h"
 #include "environment/LightmapsStorage.h"
 #include "environment/MorphManager.h"
@@ -255,7 +256,7 @@ namespace
 {
 // What a failed load must leave as it was besides the world's things: the lights with the test
 // lights' places, the sky's fields and the time of day, the lightmap stage shown, the running
-// morphs, and the wrapper's view, fog and projection.
+// morphs, the wrapper's view, fog and projection, and the water's bodies.
 struct SRunningGame
 {
     int m_nLights = 0;
@@ -267,6 +268,7 @@ struct SRunningGame
     int32_t m_anLandscapeStages[2] = {};
     int32_t m_anMorphs[4] = {};
     D3DWrapper::SSavedView m_View{};
+    std::vector<const CWater*> m_apWater;
 
     explicit SRunningGame(CApp& app)
     {
@@ -288,6 +290,8 @@ struct SRunningGame
         m_anMorphs[2] = landscape.m_pMorphScheduler->GetPlaying() != nullptr ? 1 : 0;
         m_anMorphs[3] = landscape.m_pMorphScheduler->GetPendingCount();
         m_View = app.m_pD3DWrapper->TakeSavedView();
+        for (int i = 0; i < world.m_pNeptune->GetBodyCount(); ++i)
+            m_apWater.push_back(world.m_pNeptune->GetBody(i));
     }
 
     void ExpectSame(const SRunningGame& o) const
@@ -314,13 +318,14 @@ struct SRunningGame
         EXPECT_EQ(m_View.m_dwFogColor, o.m_View.m_dwFogColor);
         EXPECT_EQ(m_View.m_fHorizontalFOV, o.m_View.m_fHorizontalFOV);
         EXPECT_EQ(std::memcmp(&m_View, &o.m_View, sizeof(m_View)), 0) << "the wrapper's view fields";
+        EXPECT_EQ(m_apWater, o.m_apWater);
     }
 };
 } // namespace
 
 // A load that fails after the file's world, sky and view were read leaves the running game's own:
-// its test lights stay lit where they stood, the sky, the stage shown, the morphs part way and the
-// view with the field of view the player chose.
+// its test lights stay lit where they stood, the sky, the stage shown, the morphs part way, the
+// view with the field of view the player chose, and its water.
 TEST_F(AppSavedGames, AFailedLoadLeavesLightsSkyMorphsAndTheViewAsTheyWere)
 {
     StartScene();
@@ -343,6 +348,7 @@ TEST_F(AppSavedGames, AFailedLoadLeavesLightsSkyMorphsAndTheViewAsTheyWere)
     m_pApp->m_pConsole->Execute("TestLight");
     Frames(200);
     ASSERT_EQ(m_pApp->m_pWorld->m_pLightManager->GetTestLightCount(), 2);
+    ASSERT_GT(m_pApp->m_pWorld->m_pNeptune->GetBodyCount(), 0); // the area's lake
     ASSERT_GT(m_pApp->m_pWorld->m_pLandscape->m_pMorphManager->GetCount() +
                   m_pApp->m_pWorld->m_pLandscape->m_pBitmapMorphManager->GetCount(),
               0);
