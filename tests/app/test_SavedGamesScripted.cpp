@@ -3,8 +3,6 @@
 
 #include "AppTestEnvironment.h"
 
-#include "control/CCamera.h"
-#include "control/CCursor.h"
 #include "core/CConsole.h"
 #include "environment/CMorphSequence.h"
 #include "environment/MorphScheduler.h"
@@ -45,19 +43,13 @@ protected:
 
     void Run(const char* pszLine) { m_pApp->m_pConsole->Execute(pszLine); }
 
-    // The camera looks down at the middle of the map with the pointer in the middle of the screen,
-    // where the commands that act under the pointer put their units and lights.
+    // The middle of the map, where the commands that act under the pointer put their units and
+    // lights.
     void LookDownAtTheMiddle()
     {
         CVector3 vTarget(412.0f, 377.0f, 0.0f);
         vTarget.z = m_pApp->m_pWorld->m_pLandscape->GetHeight(vTarget);
-        m_pApp->m_pCamera->BindToThing(nullptr, false);
-        m_pApp->m_pCamera->LookAt(vTarget + CVector3(-60.0f, -40.0f, 80.0f), vTarget,
-                                  CVector3(0.0f, 0.0f, 1.0f), true);
-        Frames(1);
-        const D3DWrapper& view = *m_pApp->m_pD3DWrapper;
-        m_pApp->m_pCursor->SetPosition(static_cast<float>(view.m_nWidth / 2),
-                                       static_cast<float>(view.m_nHeight / 2));
+        LookDownAt(vTarget);
     }
 
     // F6, the frames of its countdown, then F9 and the frames the loop takes to read the file back:
