@@ -20,13 +20,17 @@
 #include "core/Math.h"
 #include "effects/CFireSettings.h"
 #include "hud/COverhead.h"
+#include "lightmaps/LightmapsStorage.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodePage.h"
 #include "render/CModelManager.h"
 #include "render/D3DWrapper.h"
 #include "script/CGlobalWorld.h"
 #include "script/CMissionScriptManager.h"
+#include "sky/CSky.h"
 #include "units/CUnitDescriptionManager.h"
+#include "water/CNeptune.h"
+#include "water/CWater.h"
 #include "world/CAgent.h"
 #include "world/CThing.h"
 #include "world/CThingRegistry.h"
@@ -36,6 +40,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -124,8 +129,10 @@ struct SStateClock
     }
 };
 
-// The running game while a saved game is read: its world parked in a snapshot, its thing ids in
-// their own registry, its clocks, its script-scene flag and its camera.
+// The running game while a saved game is read: its world parked in a snapshot (the terrain with
+// its lightmaps and morphs, the lights with the test lights' places), its thing ids in their own
+// registry, its clocks, its script-scene flag, its camera, and the sections read into objects
+// that stay in place: the sky's, the water's bodies and the wrapper's view, fog and projection.
 struct SParkedGame
 {
     bool m_bPushed = false;
@@ -135,6 +142,9 @@ struct SParkedGame
     int32_t m_nLoadedVersion = 0;
     SStateClock m_aStates[3];
     SCameraState m_Camera;
+    std::optional<CSky::SSavedFields> m_Sky;
+    std::optional<D3DWrapper::SSavedView> m_View;
+    CDynArray<CWater*> m_aWater{10 | CDynArray<CWater*>::OWNS_ELEMENTS};
     std::unique_ptr<CWorldSnapshot> m_pWorld;
     CThingRegistry* m_pRegistry = nullptr; // owned while parked
 };
@@ -159,6 +169,12 @@ void ParkRunningGame(CApp& app, SParkedGame& parked)
         if (CAppState* pState = GetRecordState(app, i))
             parked.m_aStates[i].Take(*pState);
     TakeCameraState(app.m_pCamera, parked.m_Camera);
+    if (app.m_pWorld->m_pSky != nullptr)
+        parked.m_Sky = app.m_pWorld->m_pSky->TakeSavedFields();
+    if (app.m_pD3DWrapper != nullptr)
+        parked.m_View = app.m_pD3DWrapper->TakeSavedView();
+    if (app.m_pWorld->m_pNeptune != nullptr)
+        parked.m_aWater = app.m_pWorld->m_pNeptune->TakeBodies();
     if (app.m_pWorld->IsLoaded())
     {
         parked.m_pWorld = std::make_unique<CWorldSnapshot>();
@@ -207,6 +223,12 @@ void RestoreParkedGame(CApp& app, SParkedGame& parked)
         if (CAppState* pState = GetRecordState(app, i))
             parked.m_aStates[i].GiveBack(*pState);
     GiveCameraStateBack(app.m_pCamera, parked.m_Camera);
+    if (parked.m_Sky && app.m_pWorld->m_pSky != nullptr)
+        app.m_pWorld->m_pSky->GiveSavedFields(*parked.m_Sky);
+    if (parked.m_View && app.m_pD3DWrapper != nullptr)
+        app.m_pD3DWrapper->GiveSavedView(*parked.m_View);
+    if (app.m_pWorld->m_pNeptune != nullptr)
+        app.m_pWorld->m_pNeptune->GiveBodies(std::move(parked.m_aWater));
     if (parked.m_bPushed)
         app.PopState();
 }
@@ -317,8 +339,10 @@ bool CApp::SaveContents(CBinaryFile& file)
     CUpdateManager* pScheduler = m_pWorld->IsLoaded() ? m_pWorld->m_pUpdateManager : nullptr;
     if (pScheduler == nullptr)
         return false;
-    // The queued entities are entered into the navigation map first: the queue is not saved.
+    // The queued entities are entered into the navigation map first: the queue is not saved. The
+    // lightmaps' cached model shadows go too: they hold references to the things being saved.
     m_pWorld->FlushAIMapQueue();
+    g_LightmapsStorage.ClearShadowCache();
     CDynArray<CAgent*> aAgents(1024);
     pScheduler->GetAllAgents(aAgents);
     m_SaveObjects.RemoveAll();
@@ -362,6 +386,8 @@ bool CApp::SaveLoadSections(CBinaryFile& file, bool bSave)
     if (!m_pFireSettings->SaveLoad(file, bSave) || !file.SaveLoadValue(bInScriptScene, bSave))
         return false;
     m_bInScriptScene = bInScriptScene != 0;
+    if (!bSave)
+        m_pOverhead->UpdateVisibility();
     return m_pUnitDescriptions->SaveLoad(file, bSave) && m_pGameState->SaveLoad(file, bSave) &&
            m_pMenuState->SaveLoad(file, bSave) && m_pVideoState->SaveLoad(file, bSave) &&
            m_pD3DWrapper->SaveLoad(file, bSave) && m_pSoundManager->SaveLoad(file, bSave) &&
@@ -430,6 +456,8 @@ bool CApp::LoadGame(const char* pszFile)
         if (m_pModelManager != nullptr)
             m_pModelManager->SetInstanceAllocationStep(1);
     }
+    // Here, once the navigation map exists, the buildings read above link their walkable surfaces
+    // into it (CAIMap::LinkEntitySurfaces); until then nothing walks on a building.
     bDone = bDone && m_pOverhead->SaveLoad2(file, false) && file.CheckMarker("CApp2") &&
             m_pWorld->IsLoaded() && m_pWorld->Validate();
     file.Close();

@@ -25,6 +25,8 @@ float COverhead::GetGameSpeed() const
     return 1.0f;
 }
 
+void COverhead::UpdateVisibility() {}
+
 void COverhead::ShowQuickSaveText(bool, bool) {}
 
 void COverhead::LogFileOpen(const char*, int) {}

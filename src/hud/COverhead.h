@@ -21,6 +21,9 @@ public:
     void RebuildLayoutIfResized();
     // The chosen game speed, 0 while paused.
     float GetGameSpeed() const;
+    // Shows the main window only in the running game outside script scenes; this form has no
+    // windows, so there is nothing to show or hide.
+    void UpdateVisibility();
     // Pending or finished notice of a quick save or load.
     void ShowQuickSaveText(bool bSave, bool bPending);
     // The interface's sections of a saved game: this form keeps no state, so both are empty.

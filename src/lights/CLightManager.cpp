@@ -263,6 +263,10 @@ void CLightManager::RemoveLight(CLightSource* pLight)
 
 void CLightManager::StoreSnapshot(SLightSnapshot& snapshot)
 {
+    // The test lights' registrations come from the pools about to move: they go, their places kept.
+    snapshot.m_aTestLights.clear();
+    for (const auto& pTestLight : m_apTestLights)
+        snapshot.m_aTestLights.push_back(pTestLight->m_vPosition);
     for (size_t i = FIRST_EFFECT_INDEX; i < m_aLights.size(); ++i)
         if (CLightSource* pLight = m_aLights[i])
         {
@@ -289,6 +293,9 @@ void CLightManager::RestoreSnapshot(SLightSnapshot& snapshot)
     m_nTreeDepth = snapshot.m_nTreeDepth;
     m_nQueryStamp = snapshot.m_nQueryStamp;
     m_nRectStamp = snapshot.m_nRectStamp;
+    for (const CVector3& vPosition : snapshot.m_aTestLights)
+        PlaceTestLight(vPosition);
+    snapshot.m_aTestLights.clear();
 }
 
 int CLightManager::AllocLightIndex(CLightSource* pLight)

@@ -35,8 +35,8 @@ struct SThingLightRecord
     SEntry m_aEntries[8];
 };
 
-// The light manager's part of a parked world: the light tree with every registration, and the
-// counters that go with it.
+// The light manager's part of a parked world: the light tree with every registration, the
+// counters that go with it, and where the test lights stood (they are placed again on restore).
 struct SLightSnapshot
 {
     CGridTree m_Tree;
@@ -44,6 +44,7 @@ struct SLightSnapshot
     int32_t m_nQueryStamp = 0;
     int32_t m_nRectStamp = 0;
     int32_t m_nLights = 0;
+    std::vector<CVector3> m_aTestLights;
 };
 
 // The dynamic lights of the world. Device light indices: 0 to 3 sun, moon, selena and sky light
@@ -71,6 +72,7 @@ public:
     CLightFX* PlaceTestLight(const CVector3& vPosition);
     void ClearTestLights();
     int GetTestLightCount() const { return static_cast<int>(m_apTestLights.size()); }
+    const CLightFX* GetTestLight(int i) const { return m_apTestLights[static_cast<size_t>(i)].get(); }
     // Removes the named console entries bound to pOwner's members or called back with pOwner.
     static void RemoveConsoleEntries(const char* const* apszNames, int nNames, const void* pOwner,
                                      const void* pBound1, const void* pBound2);
@@ -83,8 +85,9 @@ public:
     void OnDeviceReset() { ResetDeviceLights(); }
     void ResetDeviceLights();
     void ReleaseEffectLightIndices();
-    // The world is parked: effect lights lose their device indices, the sky lights go and the
-    // light tree with every registration moves into the snapshot; and back.
+    // The world is parked: effect lights lose their device indices, the sky lights go, the test
+    // lights go with their places noted, and the light tree with every registration moves into
+    // the snapshot; and back, the test lights placed again where they stood.
     void StoreSnapshot(SLightSnapshot& snapshot);
     void RestoreSnapshot(SLightSnapshot& snapshot);
 

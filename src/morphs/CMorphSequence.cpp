@@ -112,9 +112,9 @@ bool CHeightFrame::SaveLoad(CBinaryFile& file, bool bSave)
     void* pDeltas = m_pDeltas;
     if (!SaveLoadBitmap(file, bSave, m_rcGrid.GetWidth(), m_rcGrid.GetHeight(), 4, &pDeltas, &m_nPitch))
         return false;
+    // A frame without deltas is one whose morph has started and took them: the scheduler's load
+    // checks that no frame still to start lacks them.
     m_pDeltas = static_cast<int32_t*>(pDeltas);
-    if (!bSave && m_pDeltas == nullptr)
-        return false;
     int32_t nFastLightmaps = static_cast<int32_t>(m_aFastLightmaps.size());
     if (!file.SaveLoadInt(m_nMaxDelta, bSave) || !file.SaveLoadValue(m_fLowest, bSave) ||
         !file.SaveLoadValue(m_fHighest, bSave) || !file.SaveLoadInt(nFastLightmaps, bSave))
@@ -134,6 +134,14 @@ bool CHeightFrame::SaveLoad(CBinaryFile& file, bool bSave)
 CMorphSequence::CMorphSequence() = default;
 
 CMorphSequence::~CMorphSequence() = default;
+
+bool CMorphSequence::HasHeightDeltasFrom(size_t nFirst) const
+{
+    for (size_t i = nFirst; i < m_aHeightFrames.size(); ++i)
+        if (m_aHeightFrames[i]->m_pDeltas == nullptr)
+            return false;
+    return true;
+}
 
 std::unique_ptr<CMorphSequence> CMorphSequence::MakeRestoreSequence()
 {

@@ -78,7 +78,8 @@ public:
 
     // The four times, group flag, rectangle, deltas, largest delta, lowest and highest ground, the
     // quick relightings (always none here) and the marker "CHeightFrame". Loading checks the
-    // rectangle against the grid and the delta block against the bytes left.
+    // rectangle against the grid and the delta block against the bytes left. A frame whose morph
+    // has taken its deltas saves none and loads without them.
     bool SaveLoad(CBinaryFile& file, bool bSave);
     int32_t DeltaAt(int32_t x, int32_t y) const
     {
@@ -121,6 +122,8 @@ public:
     int32_t TakeHeightExcess(int32_t a, int32_t x, int32_t y, int16_t* pHeight, int32_t nFirst);
     // The same for channel c of the recorded colour deltas at lumel (x, y), limits 0 to 255.
     int32_t TakeColorExcess(int32_t a, int32_t x, int32_t y, int c, const int32_t* pValue, int32_t nFirst);
+    // True when every height frame from nFirst on still holds its deltas.
+    bool HasHeightDeltasFrom(size_t nFirst) const;
     bool SaveLoad(CBinaryFile& file, bool bSave);
 
     std::vector<std::unique_ptr<CColorFrame>> m_aColorFrames;

@@ -376,10 +376,20 @@ bool MorphScheduler::SaveLoad(CBinaryFile& file, bool bSave)
     // The frame indices name frames of the playing sequence (one past the last when all are out).
     if (!std::isfinite(m_dPlayStart))
         return false;
+    // Every height frame still to be turned into a morph needs its deltas. A sequence without a
+    // lifetime (a restore, for one) hands them to its morphs as its frames start, so its started
+    // frames have none; a kept sequence's frames keep theirs for its restore.
+    for (const auto* pList : {&m_aQueue, &m_aPending})
+        for (const auto& p : *pList)
+            if (!p->HasHeightDeltasFrom(0))
+                return false;
     if (m_pPlaying == nullptr)
         return m_nNextColor == -1 && m_nNextHeight == -1;
-    return m_nNextColor >= 0 && m_nNextColor <= static_cast<int32_t>(m_pPlaying->m_aColorFrames.size()) &&
-           m_nNextHeight >= 0 && m_nNextHeight <= static_cast<int32_t>(m_pPlaying->m_aHeightFrames.size());
+    if (m_nNextColor < 0 || m_nNextColor > static_cast<int32_t>(m_pPlaying->m_aColorFrames.size()) ||
+        m_nNextHeight < 0 || m_nNextHeight > static_cast<int32_t>(m_pPlaying->m_aHeightFrames.size()))
+        return false;
+    return m_pPlaying->HasHeightDeltasFrom(
+        m_pPlaying->m_dLifetime >= 0.0 ? 0 : static_cast<size_t>(m_nNextHeight));
 }
 
 uint32_t MorphScheduler::EncodeDeltaLink(int16_t** ppDeltas) const

@@ -174,6 +174,22 @@ public:
     static int32_t ParseFogMode(const char* pszMode);
     // The wrapper's section of a saved game.
     bool SaveLoad(CBinaryFile& file, bool bSave);
+    // The fields of that section, in their stored order: the view, the fog and the projection.
+    struct SSavedView
+    {
+        CVector3 m_vCameraPos, m_vForward, m_vRight, m_vUp;
+        SPlane m_aFrustum[FRUSTUM_PLANES];
+        CMatrix4 m_mProjection;
+        uint32_t m_dwFogColor;
+        float m_fFogLinearStart, m_fFogExpVisibility, m_fFogExp2Visibility;
+        float m_fPixelTanX, m_fPixelTanY;
+        float m_fHorizontalFOV, m_fVerticalFOV, m_fNearPlane, m_fFarPlane, m_fObjectsFarPlane;
+        CMatrix4 m_mView, m_mLandscapeView;
+    };
+    SSavedView TakeSavedView() const;
+    // Puts the fields back as they were taken and hands the projection to the device (a failed
+    // load of a saved game gives the running game's back).
+    void GiveSavedView(const SSavedView& view);
 
     // Frames and the statistics overlay.
     // False when nothing may be drawn in this pass (device lost, or just reset).
@@ -377,6 +393,10 @@ private:
     void UpdateFrustum();
     void UpdateScreenMatrix();
     void UpdateFogDistances();
+    void CopySavedView(const SSavedView& view);
+    // The projection fields changed: the device's transform, the fog distances, the screen matrix
+    // and the cloud dome follow.
+    void ApplyProjection();
     void UpdateStatistics();
     void DrawStatisticsText();
     void GrabFrame();

@@ -107,8 +107,6 @@ void D3DWrapper::SetProjection(float fHorizontalFOV, float fVerticalFOV, float f
     mProjection.m[2][3] = 1.0f;
     mProjection.m[3][2] = -fNear * fFar / (fFar - fNear);
 
-    if (m_pDevice)
-        m_pDevice->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&mProjection));
     m_mProjection = mProjection;
     m_fHorizontalFOV = fH;
     m_fVerticalFOV = fV;
@@ -116,8 +114,14 @@ void D3DWrapper::SetProjection(float fHorizontalFOV, float fVerticalFOV, float f
     m_fNearPlane = fNear;
     m_fPixelTanX = TanHalf(fH) / (fWidth * 0.5f);
     m_fPixelTanY = TanHalf(fV) / (fHeight * 0.5f);
-
     UpdateFrustum();
+    ApplyProjection();
+}
+
+void D3DWrapper::ApplyProjection()
+{
+    if (m_pDevice)
+        m_pDevice->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&m_mProjection));
     UpdateFogDistances();
     UpdateScreenMatrix();
     // The cloud dome reaches out to the far plane.
@@ -327,69 +331,72 @@ void D3DWrapper::SetFogColor(uint32_t dwColor)
         m_pDevice->SetRenderState(D3DRS_FOGCOLOR, dwColor);
 }
 
+D3DWrapper::SSavedView D3DWrapper::TakeSavedView() const
+{
+    SSavedView view = {m_vCameraPos,
+                       m_vForward,
+                       m_vRight,
+                       m_vUp,
+                       {},
+                       m_mProjection,
+                       m_dwFogColor,
+                       m_fFogLinearStart,
+                       m_fFogExpVisibility,
+                       m_fFogExp2Visibility,
+                       m_fPixelTanX,
+                       m_fPixelTanY,
+                       m_fHorizontalFOV,
+                       m_fVerticalFOV,
+                       m_fNearPlane,
+                       m_fFarPlane,
+                       m_fObjectsFarPlane,
+                       m_mView,
+                       m_mLandscapeView};
+    for (int i = 0; i < FRUSTUM_PLANES; ++i)
+        view.m_aFrustum[i] = m_aFrustum[i];
+    return view;
+}
+
+void D3DWrapper::CopySavedView(const SSavedView& view)
+{
+    m_vCameraPos = view.m_vCameraPos;
+    m_vForward = view.m_vForward;
+    m_vRight = view.m_vRight;
+    m_vUp = view.m_vUp;
+    for (int i = 0; i < FRUSTUM_PLANES; ++i)
+        m_aFrustum[i] = view.m_aFrustum[i];
+    m_mProjection = view.m_mProjection;
+    m_dwFogColor = view.m_dwFogColor;
+    m_fFogLinearStart = view.m_fFogLinearStart;
+    m_fFogExpVisibility = view.m_fFogExpVisibility;
+    m_fFogExp2Visibility = view.m_fFogExp2Visibility;
+    m_fPixelTanX = view.m_fPixelTanX;
+    m_fPixelTanY = view.m_fPixelTanY;
+    m_fHorizontalFOV = view.m_fHorizontalFOV;
+    m_fVerticalFOV = view.m_fVerticalFOV;
+    m_fNearPlane = view.m_fNearPlane;
+    m_fFarPlane = view.m_fFarPlane;
+    m_fObjectsFarPlane = view.m_fObjectsFarPlane;
+    m_mView = view.m_mView;
+    m_mLandscapeView = view.m_mLandscapeView;
+}
+
+void D3DWrapper::GiveSavedView(const SSavedView& view)
+{
+    CopySavedView(view);
+    ApplyProjection();
+}
+
 bool D3DWrapper::SaveLoad(CBinaryFile& file, bool bSave)
 {
-    // The fields of the section, in their stored order.
-    struct SSection
-    {
-        CVector3 m_vCameraPos, m_vForward, m_vRight, m_vUp;
-        SPlane m_aFrustum[FRUSTUM_PLANES];
-        CMatrix4 m_mProjection;
-        uint32_t m_dwFogColor;
-        float m_fFogLinearStart, m_fFogExpVisibility, m_fFogExp2Visibility;
-        float m_fPixelTanX, m_fPixelTanY;
-        float m_fHorizontalFOV, m_fVerticalFOV, m_fNearPlane, m_fFarPlane, m_fObjectsFarPlane;
-        CMatrix4 m_mView, m_mLandscapeView;
-    };
-    static_assert(sizeof(SSection) == 48 + 96 + 64 + 16 + 8 + 20 + 64 + 64, "the section is stored packed");
-
-    SSection section = {m_vCameraPos,
-                        m_vForward,
-                        m_vRight,
-                        m_vUp,
-                        {},
-                        m_mProjection,
-                        m_dwFogColor,
-                        m_fFogLinearStart,
-                        m_fFogExpVisibility,
-                        m_fFogExp2Visibility,
-                        m_fPixelTanX,
-                        m_fPixelTanY,
-                        m_fHorizontalFOV,
-                        m_fVerticalFOV,
-                        m_fNearPlane,
-                        m_fFarPlane,
-                        m_fObjectsFarPlane,
-                        m_mView,
-                        m_mLandscapeView};
-    for (int i = 0; i < FRUSTUM_PLANES; ++i)
-        section.m_aFrustum[i] = m_aFrustum[i];
+    static_assert(sizeof(SSavedView) == 48 + 96 + 64 + 16 + 8 + 20 + 64 + 64, "the section is stored packed");
+    SSavedView section = TakeSavedView();
     // A section that breaks off part way changes nothing.
     if (!file.SaveLoadValue(section, bSave) || !file.SaveLoadMarker("D3DWrapper", bSave))
         return false;
     if (bSave)
         return true;
-
-    m_vCameraPos = section.m_vCameraPos;
-    m_vForward = section.m_vForward;
-    m_vRight = section.m_vRight;
-    m_vUp = section.m_vUp;
-    for (int i = 0; i < FRUSTUM_PLANES; ++i)
-        m_aFrustum[i] = section.m_aFrustum[i];
-    m_mProjection = section.m_mProjection;
-    m_dwFogColor = section.m_dwFogColor;
-    m_fFogLinearStart = section.m_fFogLinearStart;
-    m_fFogExpVisibility = section.m_fFogExpVisibility;
-    m_fFogExp2Visibility = section.m_fFogExp2Visibility;
-    m_fPixelTanX = section.m_fPixelTanX;
-    m_fPixelTanY = section.m_fPixelTanY;
-    m_fHorizontalFOV = section.m_fHorizontalFOV;
-    m_fVerticalFOV = section.m_fVerticalFOV;
-    m_fNearPlane = section.m_fNearPlane;
-    m_fFarPlane = section.m_fFarPlane;
-    m_fObjectsFarPlane = section.m_fObjectsFarPlane;
-    m_mView = section.m_mView;
-    m_mLandscapeView = section.m_mLandscapeView;
+    CopySavedView(section);
     // The game may have been saved at another aspect ratio: the vertical field of view follows this
     // one's.
     SetProjection(m_fHorizontalFOV, -1.0f, m_fFarPlane, m_fNearPlane);

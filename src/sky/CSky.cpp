@@ -302,40 +302,51 @@ void CSky::OnRainbowKill(void*, void* pContext)
         pThis->KillRainbow();
 }
 
+CSky::SSavedFields CSky::TakeSavedFields() const
+{
+    return {m_fTilt,
+            m_mRotation,
+            m_mRotationStepped,
+            m_dwSkyColor,
+            {m_Clouds.m_aPlanes[0].m_fOffsetU, m_Clouds.m_aPlanes[0].m_fOffsetV,
+             m_Clouds.m_aPlanes[1].m_fOffsetU, m_Clouds.m_aPlanes[1].m_fOffsetV},
+            m_fCloudAlpha,
+            m_dNextRainbowTime};
+}
+
+void CSky::GiveSavedFields(const SSavedFields& fields)
+{
+    m_fTilt = fields.m_fTilt;
+    m_mRotation = fields.m_mRotation;
+    m_mRotationStepped = fields.m_mRotationStepped;
+    m_dwSkyColor = fields.m_dwSkyColor;
+    m_Clouds.m_aPlanes[0].m_fOffsetU = fields.m_afCloudOffsets[0];
+    m_Clouds.m_aPlanes[0].m_fOffsetV = fields.m_afCloudOffsets[1];
+    m_Clouds.m_aPlanes[1].m_fOffsetU = fields.m_afCloudOffsets[2];
+    m_Clouds.m_aPlanes[1].m_fOffsetV = fields.m_afCloudOffsets[3];
+    m_fCloudAlpha = fields.m_fCloudAlpha;
+    m_dNextRainbowTime = fields.m_dNextRainbowTime;
+}
+
 bool CSky::SaveLoad(CBinaryFile& file, bool bSave)
 {
-    // Read into copies: a section that breaks off leaves the sky as it was.
-    float fTilt = m_fTilt;
-    CMatrix3 mRotation = m_mRotation, mStepped = m_mRotationStepped;
-    uint32_t dwSkyColor = m_dwSkyColor;
-    float afOffsets[4] = {m_Clouds.m_aPlanes[0].m_fOffsetU, m_Clouds.m_aPlanes[0].m_fOffsetV,
-                          m_Clouds.m_aPlanes[1].m_fOffsetU, m_Clouds.m_aPlanes[1].m_fOffsetV};
-    float fCloudAlpha = m_fCloudAlpha;
-    double dNextRainbow = m_dNextRainbowTime;
-    if (!file.SaveLoadMarker("CSkyStart", bSave) || !file.SaveLoadValue(fTilt, bSave) ||
-        !file.SaveLoadValue(mRotation, bSave) || !file.SaveLoadValue(mStepped, bSave) ||
-        !file.SaveLoadInt(dwSkyColor, bSave) || !file.SaveLoad(afOffsets, sizeof(afOffsets), bSave) ||
-        !file.SaveLoadValue(fCloudAlpha, bSave) || !file.SaveLoadValue(dNextRainbow, bSave) ||
+    // Read into a copy: a section that breaks off leaves the sky as it was.
+    SSavedFields f = TakeSavedFields();
+    if (!file.SaveLoadMarker("CSkyStart", bSave) || !file.SaveLoadValue(f.m_fTilt, bSave) ||
+        !file.SaveLoadValue(f.m_mRotation, bSave) || !file.SaveLoadValue(f.m_mRotationStepped, bSave) ||
+        !file.SaveLoadInt(f.m_dwSkyColor, bSave) || !file.SaveLoadValue(f.m_afCloudOffsets, bSave) ||
+        !file.SaveLoadValue(f.m_fCloudAlpha, bSave) || !file.SaveLoadValue(f.m_dNextRainbowTime, bSave) ||
         !file.SaveLoadMarker("CSkyEnd", bSave))
         return false;
     if (bSave)
         return true;
     // The writer never stores these: a damaged file would turn into NaN rotations or an
     // undefined cloud opacity.
-    for (float f : afOffsets)
-        if (!std::isfinite(f))
+    for (float x : f.m_afCloudOffsets)
+        if (!std::isfinite(x))
             return false;
-    if (!std::isfinite(fTilt) || !(fCloudAlpha >= 0.0f && fCloudAlpha <= 1.0f))
+    if (!std::isfinite(f.m_fTilt) || !(f.m_fCloudAlpha >= 0.0f && f.m_fCloudAlpha <= 1.0f))
         return false;
-    m_fTilt = fTilt;
-    m_mRotation = mRotation;
-    m_mRotationStepped = mStepped;
-    m_dwSkyColor = dwSkyColor;
-    m_Clouds.m_aPlanes[0].m_fOffsetU = afOffsets[0];
-    m_Clouds.m_aPlanes[0].m_fOffsetV = afOffsets[1];
-    m_Clouds.m_aPlanes[1].m_fOffsetU = afOffsets[2];
-    m_Clouds.m_aPlanes[1].m_fOffsetV = afOffsets[3];
-    m_fCloudAlpha = fCloudAlpha;
-    m_dNextRainbowTime = dNextRainbow;
+    GiveSavedFields(f);
     return true;
 }

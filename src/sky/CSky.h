@@ -64,6 +64,20 @@ public:
     // cloud drift and the next rainbow time. Stages and area keys come from the area file again.
     // It is the last section of the world's part.
     bool SaveLoad(CBinaryFile& file, bool bSave);
+    // The fields of that section, taken and given back as a whole (a failed load of a saved game
+    // puts back those of the running game).
+    struct SSavedFields
+    {
+        float m_fTilt;
+        CMatrix3 m_mRotation;
+        CMatrix3 m_mRotationStepped;
+        uint32_t m_dwSkyColor;
+        float m_afCloudOffsets[4]; // u and v of the two cloud planes
+        float m_fCloudAlpha;
+        double m_dNextRainbowTime;
+    };
+    SSavedFields TakeSavedFields() const;
+    void GiveSavedFields(const SSavedFields& fields);
     void OnDeviceLost();
     void OnDeviceReset();
 

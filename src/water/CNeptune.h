@@ -77,6 +77,11 @@ public:
     // Takes ownership.
     bool AddBody(CWater* pWater);
     void DeleteBodies() { m_aBodies.DeleteAll(); }
+    // The bodies moved out as a whole (the array returned owns them), and moved back in place of
+    // those present: a saved game's load sets the running water aside and gives it back when it
+    // fails.
+    CDynArray<CWater*> TakeBodies() { return std::move(m_aBodies); }
+    void GiveBodies(CDynArray<CWater*>&& aBodies) { m_aBodies = std::move(aBodies); }
     const float* GetRippleTable() const { return m_aRippleTable; }
     // The moment and camera the levels are computed for; Update takes them from the running program.
     const SWaterView& GetView() const { return m_View; }

@@ -1,7 +1,10 @@
 #include "AppTestEnvironment.h"
 
+#include "control/CCamera.h"
+#include "control/CCursor.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
+#include "render/D3DWrapper.h"
 
 #include <cerrno>
 #include <chrono>
@@ -154,6 +157,17 @@ void CAppSteppedClockFixture::Frames(int nCount)
         s_nCounter += 20000;
         ASSERT_TRUE(m_pApp->RunOnePass());
     }
+}
+
+void CAppSteppedClockFixture::LookDownAt(const CVector3& vTarget)
+{
+    m_pApp->m_pCamera->BindToThing(nullptr, false);
+    m_pApp->m_pCamera->LookAt(vTarget + CVector3(-60.0f, -40.0f, 80.0f), vTarget, CVector3(0.0f, 0.0f, 1.0f),
+                              true);
+    Frames(1);
+    const D3DWrapper& view = *m_pApp->m_pD3DWrapper;
+    m_pApp->m_pCursor->SetPosition(static_cast<float>(view.m_nWidth / 2),
+                                   static_cast<float>(view.m_nHeight / 2));
 }
 
 CAppFixtureBase::CAppFixtureBase() : m_pApp(new CApp)

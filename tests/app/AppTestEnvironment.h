@@ -81,6 +81,9 @@ class CAppSteppedClockFixture : public CAppRunFixture
 protected:
     void SetUp() override;
     void Frames(int nCount);
+    // The camera, freed from any unit, looks down at the target from above; after one frame the
+    // cursor sits in the middle of the screen, where the commands that act under the pointer act.
+    void LookDownAt(const CVector3& vTarget);
 
     static constexpr uint32_t START_SEED = 20061;
     static int64_t s_nCounter;

@@ -35,18 +35,6 @@ protected:
         m_Settings.SetBool("Debug/SkipMenu", true);
     }
 
-    // The camera looks from above at the target; the cursor sits in the middle of the screen.
-    void LookDownAt(const CVector3& vTarget)
-    {
-        m_pApp->m_pCamera->BindToThing(nullptr, false);
-        m_pApp->m_pCamera->LookAt(vTarget + CVector3(-60.0f, -40.0f, 80.0f), vTarget,
-                                  CVector3(0.0f, 0.0f, 1.0f), true);
-        Frames(1);
-        const D3DWrapper& view = *m_pApp->m_pD3DWrapper;
-        m_pApp->m_pCursor->SetPosition(static_cast<float>(view.m_nWidth / 2),
-                                       static_cast<float>(view.m_nHeight / 2));
-    }
-
     // The entities of the type near the point that are not scenery.
     std::vector<CEntity*> Near(const CVector3& vPoint, int nType)
     {

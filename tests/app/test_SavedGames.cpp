@@ -7,13 +7,23 @@
 #include "app/SavedGame.h"
 #include "control/CCamera.h"
 #include "core/CBinaryFile.h"
+#include "core/CConsole.h"
 #include "core/LocalizedText.h"
+#include "landscape/CLandscape.h"
 #include "lightmaps/LightmapsStorage.h"
+#include "lights/CLightFX.h"
+#include "lights/CLightManager.h"
+#include "morphs/BitmapMorphManager.h"
+#include "morphs/MorphManager.h"
+#include "morphs/MorphScheduler.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodePage.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
+#include "render/D3DWrapper.h"
+#include "sky/CSky.h"
 #include "units/CEntity.h"
+#include "water/CNeptune.h"
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
 #include "world/CUpdateManager.h"
@@ -242,6 +252,132 @@ TEST_F(AppSavedGames, ADamagedFileIsRefusedAndTheRunningGameStays)
     EXPECT_EQ(EntityCount(), nObjects);
 }
 
+namespace
+{
+// What a failed load must leave as it was besides the world's things: the lights with the test
+// lights' places, the sky's fields and the time of day, the lightmap stage shown, the running
+// morphs, the wrapper's view, fog and projection, and the water's bodies.
+struct SRunningGame
+{
+    int m_nLights = 0;
+    std::vector<CVector3> m_aTestLights;
+    CSky::SSavedFields m_Sky{};
+    double m_dDayTime = 0.0;
+    int32_t m_anLightmapStage[3] = {};
+    double m_dBlendRemaining = 0.0;
+    int32_t m_anLandscapeStages[2] = {};
+    int32_t m_anMorphs[4] = {};
+    D3DWrapper::SSavedView m_View{};
+    std::vector<const CWater*> m_apWater;
+
+    explicit SRunningGame(CApp& app)
+    {
+        const CWorld& world = *app.m_pWorld;
+        m_nLights = world.m_pLightManager->GetLightCount();
+        for (int i = 0; i < world.m_pLightManager->GetTestLightCount(); ++i)
+            m_aTestLights.push_back(world.m_pLightManager->GetTestLight(i)->m_vPosition);
+        m_Sky = world.m_pSky->TakeSavedFields();
+        m_dDayTime = app.GetState()->m_dDayTime;
+        m_anLightmapStage[0] = g_LightmapsStorage.GetCurrentStage();
+        m_anLightmapStage[1] = g_LightmapsStorage.GetBlendTarget();
+        m_anLightmapStage[2] = g_LightmapsStorage.GetStageCount();
+        m_dBlendRemaining = g_LightmapsStorage.GetBlendRemaining();
+        const CLandscape& landscape = *world.m_pLandscape;
+        m_anLandscapeStages[0] = landscape.m_nStageA;
+        m_anLandscapeStages[1] = landscape.m_nStageB;
+        m_anMorphs[0] = landscape.m_pMorphManager->GetCount();
+        m_anMorphs[1] = landscape.m_pBitmapMorphManager->GetCount();
+        m_anMorphs[2] = landscape.m_pMorphScheduler->GetPlaying() != nullptr ? 1 : 0;
+        m_anMorphs[3] = landscape.m_pMorphScheduler->GetPendingCount();
+        m_View = app.m_pD3DWrapper->TakeSavedView();
+        for (int i = 0; i < world.m_pNeptune->GetBodyCount(); ++i)
+            m_apWater.push_back(world.m_pNeptune->GetBody(i));
+    }
+
+    void ExpectSame(const SRunningGame& o) const
+    {
+        EXPECT_EQ(m_nLights, o.m_nLights);
+        EXPECT_EQ(m_aTestLights, o.m_aTestLights);
+        EXPECT_EQ(m_Sky.m_fTilt, o.m_Sky.m_fTilt);
+        EXPECT_EQ(std::memcmp(&m_Sky.m_mRotation, &o.m_Sky.m_mRotation, sizeof(CMatrix3)), 0);
+        EXPECT_EQ(std::memcmp(&m_Sky.m_mRotationStepped, &o.m_Sky.m_mRotationStepped, sizeof(CMatrix3)), 0);
+        EXPECT_EQ(m_Sky.m_dwSkyColor, o.m_Sky.m_dwSkyColor);
+        EXPECT_EQ(std::vector<float>(m_Sky.m_afCloudOffsets, m_Sky.m_afCloudOffsets + 4),
+                  std::vector<float>(o.m_Sky.m_afCloudOffsets, o.m_Sky.m_afCloudOffsets + 4));
+        EXPECT_EQ(m_Sky.m_fCloudAlpha, o.m_Sky.m_fCloudAlpha);
+        EXPECT_EQ(m_Sky.m_dNextRainbowTime, o.m_Sky.m_dNextRainbowTime);
+        EXPECT_EQ(m_dDayTime, o.m_dDayTime);
+        EXPECT_EQ(std::vector<int32_t>(m_anLightmapStage, m_anLightmapStage + 3),
+                  std::vector<int32_t>(o.m_anLightmapStage, o.m_anLightmapStage + 3));
+        EXPECT_EQ(m_dBlendRemaining, o.m_dBlendRemaining);
+        EXPECT_EQ(m_anLandscapeStages[0], o.m_anLandscapeStages[0]);
+        EXPECT_EQ(m_anLandscapeStages[1], o.m_anLandscapeStages[1]);
+        EXPECT_EQ(std::vector<int32_t>(m_anMorphs, m_anMorphs + 4),
+                  std::vector<int32_t>(o.m_anMorphs, o.m_anMorphs + 4));
+        EXPECT_EQ(m_View.m_vCameraPos, o.m_View.m_vCameraPos);
+        EXPECT_EQ(m_View.m_dwFogColor, o.m_View.m_dwFogColor);
+        EXPECT_EQ(m_View.m_fHorizontalFOV, o.m_View.m_fHorizontalFOV);
+        EXPECT_EQ(std::memcmp(&m_View, &o.m_View, sizeof(m_View)), 0) << "the wrapper's view fields";
+        EXPECT_EQ(m_apWater, o.m_apWater);
+    }
+};
+} // namespace
+
+// A load that fails after the file's world, sky and view were read leaves the running game's own:
+// its test lights stay lit where they stood, the sky, the stage shown, the morphs part way, the
+// view with the field of view the player chose, and its water.
+TEST_F(AppSavedGames, AFailedLoadLeavesLightsSkyMorphsAndTheViewAsTheyWere)
+{
+    StartScene();
+    m_pApp->m_pConsole->Execute("Debug 1");
+    m_pApp->m_pCamera->BindToThing(nullptr, false);
+    m_pApp->m_pConsole->Execute("TeleportToPlace 412 377 90 35 45");
+    Frames(1);
+    m_pApp->m_pConsole->Execute("TestLight");
+    m_pApp->m_pConsole->Execute("MorphSample");
+    Frames(10);
+    const std::string sGood = m_Saves / "good.sav";
+    ASSERT_TRUE(Save(sGood));
+    const std::string sBytes = ReadBytes(sGood);
+
+    // The game goes on away from the save: the day, the clouds and the hill move, the camera goes
+    // elsewhere with another field of view, and a second test light is lit.
+    m_pApp->m_pConsole->Execute("TeleportToPlace 600 500 120 50 200");
+    m_pApp->m_pConsole->Execute("FOV 70");
+    Frames(1);
+    m_pApp->m_pConsole->Execute("TestLight");
+    Frames(200);
+    ASSERT_EQ(m_pApp->m_pWorld->m_pLightManager->GetTestLightCount(), 2);
+    ASSERT_GT(m_pApp->m_pWorld->m_pNeptune->GetBodyCount(), 0); // the area's lake
+    ASSERT_GT(m_pApp->m_pWorld->m_pLandscape->m_pMorphManager->GetCount() +
+                  m_pApp->m_pWorld->m_pLandscape->m_pBitmapMorphManager->GetCount(),
+              0);
+
+    const size_t nOverhead = FindMarker(sBytes, "COverheadStart", false);
+    const size_t nLastModel = FindMarker(sBytes, "CModel1", true);
+    ASSERT_NE(nOverhead, std::string::npos);
+    ASSERT_NE(nLastModel, std::string::npos);
+    std::string sBadRecord = sBytes;
+    PutInt(sBadRecord, nLastModel, 0);
+    const struct
+    {
+        const char* m_pszName;
+        std::string m_sBytes;
+    } aCases[] = {{"cut after the world section", sBytes.substr(0, nOverhead)},
+                  {"a damaged object record", sBadRecord}};
+    for (const auto& c : aCases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        const SRunningGame before(*m_pApp);
+        const std::string sPath = m_Saves / "damaged.sav";
+        WriteBytes(sPath, c.m_sBytes);
+        EXPECT_FALSE(Load(sPath));
+        SRunningGame(*m_pApp).ExpectSame(before);
+        Frames(2);
+        EXPECT_EQ(m_pApp->m_pWorld->m_pLightManager->GetTestLightCount(), 2);
+    }
+}
+
 // Quick saves rotate through three files; the older ones move only once the new one is whole, so
 // a save that fails half way (a full disk) leaves all three as they were.
 TEST_F(AppSavedGames, RotatingSavesMoveOnlyAfterAWholeFile)
@@ -312,12 +448,20 @@ TEST_F(AppSavedGames, QuickSaveQuickLoadAndNewestSaveKeys)
         WriteBytes(Platform::ResolvePath(sFile), sKept);
 }
 
-// A visit to the menu parks the world in its snapshot and gives the same world back.
+// A visit to the menu parks the world in its snapshot and gives the same world back, its test
+// lights too.
 TEST_F(AppSavedGames, AMenuRoundTripKeepsTheWorld)
 {
     StartScene();
     CEntity* pUnit = BoundUnit();
     const int nEntities = EntityCount();
+    // A test light stands where the camera looks; it comes back at its place.
+    m_pApp->m_pConsole->Execute("Debug 1");
+    m_pApp->m_pConsole->Execute("TestLight");
+    const CLightManager& lights = *m_pApp->m_pWorld->m_pLightManager;
+    ASSERT_EQ(lights.GetTestLightCount(), 1);
+    const CVector3 vTestLight = lights.GetTestLight(0)->m_vPosition;
+    const int nLights = lights.GetLightCount();
     m_pApp->RequestState(askMENU);
     Frames(2);
     EXPECT_FALSE(m_pApp->m_pWorld->IsLoaded());
@@ -326,6 +470,9 @@ TEST_F(AppSavedGames, AMenuRoundTripKeepsTheWorld)
     EXPECT_TRUE(m_pApp->m_pWorld->IsLoaded());
     EXPECT_EQ(EntityCount(), nEntities);
     EXPECT_EQ(BoundUnit(), pUnit);
+    ASSERT_EQ(lights.GetTestLightCount(), 1);
+    EXPECT_EQ(lights.GetTestLight(0)->m_vPosition, vTestLight);
+    EXPECT_EQ(lights.GetLightCount(), nLights);
 }
 
 // The header preview for the menus, and the newest save of an empty folder.

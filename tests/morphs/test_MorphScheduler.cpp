@@ -309,6 +309,85 @@ TEST_F(MorphSchedulerTest, SaveAndLoadMidSequence)
     EXPECT_FALSE(Patch(good.size() - 8, {1, 0, 0, 0})) << "colour index without colour frames";
     EXPECT_TRUE(Patch(0, {})) << "the unchanged save";
 }
+// A sequence without a lifetime (a restore is one) hands each frame's deltas to its morph as the
+// frame starts: a game saved between its frames holds started frames without deltas, loads, and
+// the ground ends where it would have without the save. A frame still to start without deltas
+// comes only from a damaged file.
+TEST_F(MorphSchedulerTest, ASaveBetweenTheFramesOfASequenceThatGaveItsDeltasAwayLoads)
+{
+    CScratchFolder folder;
+    const std::string sPath = (folder / "scheduler.sav").string();
+    const auto Save = [&]
+    {
+        CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_WRITE);
+        Morphs().RemoveAllForSave();
+        const bool bDone = g_HeightField.SaveLoad(file, true, g_LandHeader.m_nPageLevel) &&
+                           Morphs().SaveLoad(file, true) && Scheduler().SaveLoad(file, true);
+        Morphs().ReapplyAfterSave();
+        return bDone;
+    };
+    const auto LoadIntoFreshTerrain = [&]
+    {
+        MakeTerrain(6, RandomHills(11, 800));
+        Attach();
+        CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_READ);
+        const bool bDone = g_HeightField.SaveLoad(file, false, g_LandHeader.m_nPageLevel) &&
+                           Morphs().SaveLoad(file, false) && Scheduler().SaveLoad(file, false);
+        if (bDone)
+            Morphs().ReapplyAfterLoad();
+        return bDone;
+    };
+
+    struct SCase
+    {
+        const char* m_pszName;
+        double m_dLifetime, m_dSaveAt, m_dEnd;
+    };
+    // The hill's second frame starts 4 s after its first; its restore plays last frame first from 120.
+    const SCase aCases[] = {{"a sequence without a lifetime", -1.0, 102.0, 125.0},
+                            {"a restore", 20.0, 122.0, 140.0}};
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        MakeTerrain(6, RandomHills(11, 800));
+        Attach();
+        s_dNow = 100.0;
+        QueueHill(c.m_dLifetime);
+        RunUntil(c.m_dEnd);
+        const std::vector<int16_t> expected = GridCopy();
+
+        MakeTerrain(6, RandomHills(11, 800));
+        Attach();
+        s_dNow = 100.0;
+        QueueHill(c.m_dLifetime);
+        RunUntil(c.m_dSaveAt);
+        const CMorphSequence* pPlaying = Scheduler().GetPlaying();
+        ASSERT_NE(pPlaying, nullptr);
+        ASSERT_EQ(pPlaying->m_aHeightFrames.size(), 2u);
+        EXPECT_EQ(pPlaying->m_aHeightFrames[0]->m_pDeltas, nullptr); // its morph has them
+        EXPECT_NE(pPlaying->m_aHeightFrames[1]->m_pDeltas, nullptr); // still to start
+        const std::vector<int16_t> during = GridCopy();
+        ASSERT_TRUE(Save());
+        const double dSaved = s_dNow;
+
+        ASSERT_TRUE(LoadIntoFreshTerrain());
+        EXPECT_EQ(GridCopy(), during);
+        s_dNow = dSaved;
+        RunUntil(c.m_dEnd);
+        EXPECT_EQ(GridCopy(), expected);
+        EXPECT_TRUE(m_Landscape.CheckPyramid());
+    }
+
+    // A queued frame that never had deltas cannot be played: such a file is refused.
+    MakeTerrain(6, RandomHills(11, 800));
+    Attach();
+    Scheduler().BeginSequence();
+    Scheduler().AddHeightFrame(0.0, 4.0, -1.0, -1.0, 0, {10, 10, 30, 30}, nullptr, 20 * 4);
+    ASSERT_NE(Scheduler().EndSequence(0, -1.0), nullptr);
+    ASSERT_TRUE(Save());
+    EXPECT_FALSE(LoadIntoFreshTerrain());
+}
+
 TEST_F(MorphSchedulerTest, ASequencesLinkReachesItsMorphsAndItsSavedRecord)
 {
     // Saved-object references of this test: only "none" (-1).
