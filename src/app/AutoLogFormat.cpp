@@ -479,8 +479,20 @@ bool ReadFrameRecord(const uint8_t* pData, size_t nAvailable, AutoLogFrame& fram
     return true;
 }
 
+// Why a record of the right layout cannot be played; empty when it can.
+std::string WhyUnplayable(const AutoLogFrame& frame)
+{
+    if (!IsPlayableFrameTime(frame.m_dFrameTime))
+        return FormatString("the frame time %g s is not one the game can play (%g to %.10g s)",
+                            frame.m_dFrameTime, MIN_FRAME_TIME, MAX_MEASURED_FRAME_TIME);
+    for (const AutoLogMessage& msg : frame.m_aMessages)
+        if (!IsRecordedMessageKind(msg.m_nMessage))
+            return FormatString("window message 0x%X is not one the recorder keeps", msg.m_nMessage);
+    return std::string();
+}
+
 // Every frame of a session, until its data ends or a record is damaged; false (with a reason) at a
-// frame time no playback may take.
+// frame that no playback may take.
 bool CheckSessionFrames(const uint8_t* pData, const AutoLogSession& session, size_t nSession,
                         std::string& sError)
 {
@@ -493,22 +505,12 @@ bool CheckSessionFrames(const uint8_t* pData, const AutoLogSession& session, siz
         size_t nUsed = 0;
         if (!ReadFrameRecord(pData + nPos, nEnd - nPos, frame, nUsed))
             return true;
-        if (!IsPlayableFrameTime(frame.m_dFrameTime))
+        const std::string sWhy = WhyUnplayable(frame);
+        if (!sWhy.empty())
         {
-            sError =
-                FormatString("session %zu, frame %zu: the frame time %g s is not one the game can play "
-                             "(%g to %.10g s)",
-                             nSession, nFrame, frame.m_dFrameTime, MIN_FRAME_TIME, MAX_MEASURED_FRAME_TIME);
+            sError = FormatString("session %zu, frame %zu: %s", nSession, nFrame, sWhy.c_str());
             return false;
         }
-        for (const AutoLogMessage& msg : frame.m_aMessages)
-            if (!IsRecordedMessageKind(msg.m_nMessage))
-            {
-                sError =
-                    FormatString("session %zu, frame %zu: window message 0x%X is not one the recorder keeps",
-                                 nSession, nFrame, msg.m_nMessage);
-                return false;
-            }
         nPos += nUsed;
     }
     return true;
@@ -530,11 +532,8 @@ bool ReadAutoLogFrame(const uint8_t* pData, size_t nAvailable, AutoLogFrame& fra
 {
     AutoLogFrame read;
     size_t nRead = 0;
-    if (!ReadFrameRecord(pData, nAvailable, read, nRead) || !IsPlayableFrameTime(read.m_dFrameTime))
+    if (!ReadFrameRecord(pData, nAvailable, read, nRead) || !WhyUnplayable(read).empty())
         return false;
-    for (const AutoLogMessage& msg : read.m_aMessages)
-        if (!IsRecordedMessageKind(msg.m_nMessage))
-            return false;
     frame = std::move(read);
     nUsed = nRead;
     return true;
