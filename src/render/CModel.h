@@ -281,8 +281,10 @@ public:
     int GetAnimationStateSize() const;
     // Writes GetAnimationStateSize() bytes.
     void PackAnimationState(uint8_t* pOut) const;
-    // Applies a received state of nSize bytes; false (having applied the entries read so far and
-    // stopped the slots after them) when the block is shorter than its entries say.
+    // Applies a received state of nSize bytes. The block is checked whole before any of it applies:
+    // false, changing nothing, when it is shorter than its entries say or holds a value no host can
+    // send (a weight outside 0 to 1, a speed beyond 8 either way, a raw time beyond 2^26 s; such a
+    // speed or time would throw the unit's root motion off the map).
     bool UnpackAnimationState(const uint8_t* pData, size_t nSize);
 
     // The lightmaps' model shadow (CModel_Shadow.cpp): the model drawn with the projection into
