@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         CUnitDescriptionManager units;
         if (units.LoadUnitDescriptions(sPath.c_str(), pModels, nullptr))
         {
-            units.AssignUnitClasses();
-            units.ResolveLinks();
+            units.AssignUnitClasses(nullptr);
+            units.ResolveReferences(nullptr);
             BuildModels(*pModels, units);
         }
         // The models go before the table they point into.
