@@ -47,6 +47,20 @@ void ReadWeapons(const CTextTreeNode& brain, SAIDescription& description, const 
     }
 }
 
+// Every root block of that name in file order; false when the file cannot be read.
+template <typename TFn>
+bool ReadBlocks(const char* pPath, const char* pName, TFn fnRead)
+{
+    CTextTree document;
+    if (!document.Load(pPath, CTextTree::ttREAD))
+        return false;
+    const int nBlocks = document.GetCount(pName);
+    for (int i = 0; i < nBlocks; ++i)
+        if (const CTextTreeNode* pBlock = document.GetChild(pName, i))
+            fnRead(*pBlock);
+    return true;
+}
+
 } // namespace
 
 CAIDescriptionManager::CAIDescriptionManager() = default;
@@ -61,10 +75,9 @@ void CAIDescriptionManager::Load()
 
 int CAIDescriptionManager::GetForceTypeByName(const char* pName)
 {
-    static const char* const s_apTypes[] = {"SideBySide",   "Shot",         "FireShot",     "Stream",
-                                            "ImmediateExplosion", "IndirectlyExplosion", "Missile",
-                                            "Teleport",     "TeleportTown", "TeleportLair", "TeleportEnemy",
-                                            "SectorImpact"};
+    static const char* const s_apTypes[] = {
+        "SideBySide", "Shot",     "FireShot",     "Stream",       "ImmediateExplosion", "IndirectlyExplosion",
+        "Missile",    "Teleport", "TeleportTown", "TeleportLair", "TeleportEnemy",      "SectorImpact"};
     for (int i = 0; i < int(std::size(s_apTypes)); ++i)
         if (pName != nullptr && std::strcmp(s_apTypes[i], pName) == 0)
             return i;
@@ -74,56 +87,48 @@ int CAIDescriptionManager::GetForceTypeByName(const char* pName)
 bool CAIDescriptionManager::LoadForces(const char* pPath)
 {
     m_aForces.clear();
-    CTextTree document;
-    if (!document.Load(pPath, CTextTree::ttREAD))
-        return false;
-    const int nForces = document.GetCount("Force");
-    for (int i = 0; i < nForces; ++i)
-        if (const CTextTreeNode* pBlock = document.GetChild("Force", i))
-        {
-            auto pForce = std::make_unique<SForce>();
-            pForce->m_strID = GetText(*pBlock, "ID");
-            pForce->m_nType = GetForceTypeByName(GetText(*pBlock, "Type").GetString());
-            m_aForces.push_back(std::move(pForce));
-        }
-    return true;
+    return ReadBlocks(pPath, "Force",
+                      [this](const CTextTreeNode& block)
+                      {
+                          auto pForce = std::make_unique<SForce>();
+                          pForce->m_strID = GetText(block, "ID");
+                          pForce->m_nType = GetForceTypeByName(GetText(block, "Type").GetString());
+                          m_aForces.push_back(std::move(pForce));
+                      });
 }
 
 bool CAIDescriptionManager::LoadDescriptions(const char* pPath)
 {
     m_aDescriptions.clear();
-    CTextTree document;
-    if (!document.Load(pPath, CTextTree::ttREAD))
-        return false;
-    const int nBrains = document.GetCount("Brain");
-    for (int i = 0; i < nBrains; ++i)
-    {
-        const CTextTreeNode* pBrain = document.GetChild("Brain", i);
-        if (pBrain == nullptr)
-            continue;
-        auto pDescription = std::make_unique<SAIDescription>();
-        SAIDescription& description = *pDescription;
-        description.m_strName = GetText(*pBrain, "AI");
-        description.m_bFlying = GetText(*pBrain, "TypeMove").EqualNoCase("Fly") ? 1 : 0;
-        description.m_nIndex = GetCount();
-        ReadGears(*pBrain, description);
-        if (pBrain->GetString("UnitClass", 0, nullptr) != nullptr)
-            description.m_nUnitClass = GetUnitClassByName(GetText(*pBrain, "UnitClass").GetString());
-        const CStr strAnimal = GetText(*pBrain, "TypeAnimal");
-        description.m_nAnimalKind = strAnimal == "Predator" ? akPREDATOR : strAnimal == "Herbivore" ? akHERBIVORE : akNONE;
-        ReadWeapons(*pBrain, description, *this);
-        description.m_nPassengerPlaces = int32_t(pBrain->GetUInt("PassengerInfo/Count", 0, 0));
-        description.m_nLandingPlaces = int32_t(pBrain->GetUInt("LandingInfo/Count", 0, 0));
-        if (const CTextTreeNode* pHarvesting = pBrain->GetChild("HarvestingTool"))
-            description.m_nResourceToolCount = pHarvesting->GetCount("ResourceTool");
-        m_aDescriptions.push_back(std::move(pDescription));
-    }
-    return true;
+    return ReadBlocks(pPath, "Brain", [this](const CTextTreeNode& brain) { ReadDescription(brain); });
+}
+
+void CAIDescriptionManager::ReadDescription(const CTextTreeNode& brain)
+{
+    auto pDescription = std::make_unique<SAIDescription>();
+    SAIDescription& description = *pDescription;
+    description.m_strName = GetText(brain, "AI");
+    description.m_bFlying = GetText(brain, "TypeMove").EqualNoCase("Fly") ? 1 : 0;
+    description.m_nIndex = GetCount();
+    ReadGears(brain, description);
+    if (brain.GetString("UnitClass", 0, nullptr) != nullptr)
+        description.m_nUnitClass = GetUnitClassByName(GetText(brain, "UnitClass").GetString());
+    const CStr strAnimal = GetText(brain, "TypeAnimal");
+    description.m_nAnimalKind = strAnimal == "Predator"    ? akPREDATOR
+                                : strAnimal == "Herbivore" ? akHERBIVORE
+                                                           : akNONE;
+    ReadWeapons(brain, description, *this);
+    description.m_nPassengerPlaces = int32_t(brain.GetUInt("PassengerInfo/Count", 0, 0));
+    description.m_nLandingPlaces = int32_t(brain.GetUInt("LandingInfo/Count", 0, 0));
+    if (const CTextTreeNode* pHarvesting = brain.GetChild("HarvestingTool"))
+        description.m_nResourceToolCount = pHarvesting->GetCount("ResourceTool");
+    m_aDescriptions.push_back(std::move(pDescription));
 }
 
 const SAIDescription* CAIDescriptionManager::GetDescription(int nIndex) const
 {
-    return uint32_t(nIndex) < uint32_t(m_aDescriptions.size()) ? m_aDescriptions[size_t(nIndex)].get() : nullptr;
+    return uint32_t(nIndex) < uint32_t(m_aDescriptions.size()) ? m_aDescriptions[size_t(nIndex)].get()
+                                                               : nullptr;
 }
 
 const SAIDescription* CAIDescriptionManager::FindDescription(std::string_view strName) const

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+class CTextTreeNode;
+
 // "TypeAnimal".
 enum EAnimalKind : int32_t
 {
@@ -37,16 +39,16 @@ struct SAISpeedGear
 
 struct SAIDescription
 {
-    CStr m_strName;       // "AI"
-    int32_t m_bFlying = 0; // "TypeMove" is "Fly" (case ignored)
-    int32_t m_nIndex = -1; // position in the table
+    CStr m_strName;                     // "AI"
+    int32_t m_bFlying = 0;              // "TypeMove" is "Fly" (case ignored)
+    int32_t m_nIndex = -1;              // position in the table
     std::vector<SAISpeedGear> m_aGears; // as many as both "SpeedInfo" and "AnimInfo" give
-    int32_t m_nUnitClass = 37;           // "UnitClass"; 37 none
-    int32_t m_nAnimalKind = akNONE;      // "TypeAnimal"
-    int32_t m_nResourceToolCount = 0;    // "ResourceTool" blocks of "HarvestingTool"
-    int32_t m_nPassengerPlaces = 0;      // "PassengerInfo"/"Count"
-    int32_t m_nLandingPlaces = 0;        // "LandingInfo"/"Count"
-    std::vector<int32_t> m_aWeapons;     // force indices of every "WeaponInfo"; -1 unknown force
+    int32_t m_nUnitClass = 37;          // "UnitClass"; 37 none
+    int32_t m_nAnimalKind = akNONE;     // "TypeAnimal"
+    int32_t m_nResourceToolCount = 0;   // "ResourceTool" blocks of "HarvestingTool"
+    int32_t m_nPassengerPlaces = 0;     // "PassengerInfo"/"Count"
+    int32_t m_nLandingPlaces = 0;       // "LandingInfo"/"Count"
+    std::vector<int32_t> m_aWeapons;    // force indices of every "WeaponInfo"; -1 unknown force
 };
 
 class CAIDescriptionManager
@@ -81,6 +83,8 @@ public:
     static int GetForceTypeByName(const char* pName);
 
 private:
+    void ReadDescription(const CTextTreeNode& brain);
+
     std::vector<std::unique_ptr<SForce>> m_aForces;
     std::vector<std::unique_ptr<SAIDescription>> m_aDescriptions;
 };
