@@ -7,6 +7,7 @@
 #include "app/SavedGame.h"
 #include "control/CCamera.h"
 #include "core/CBinaryFile.h"
+#include "core/CConsole.h"
 #include "core/LocalizedText.h"
 #include "lightmaps/LightmapsStorage.h"
 #include "platform/FileSystem.h"
@@ -159,6 +160,26 @@ TEST_F(AppSavedGames, SaveLoadSaveOfTheSampleSceneIsByteIdentical)
     Frames(20);
     EXPECT_EQ(EntityCount(), nEntities);
     EXPECT_NE(BoundUnit()->m_vOrigin.x, vUnit.x);
+}
+
+// Every sample type that has a model, put on the map as a new user would (the developer commands
+// of the console), comes back from a saved game as it was saved.
+TEST_F(AppSavedGames, SaveLoadSaveWithEverySampleTypeIsByteIdentical)
+{
+    StartScene();
+    const int nBefore = EntityCount();
+    m_pApp->m_pConsole->Execute("Debug 1");
+    m_pApp->m_pConsole->Execute("TestAllUnits");
+    // Twenty types; the marker and the two arrows have no model. Saved before a frame passes: the
+    // lightmaps' shadow cache would hold the new static casters counted, and those references are
+    // not part of a saved game.
+    ASSERT_EQ(EntityCount(), nBefore + 17);
+    const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
+    ASSERT_TRUE(Save(sFirst));
+    ASSERT_TRUE(Load(sFirst));
+    ASSERT_TRUE(Save(sSecond));
+    EXPECT_EQ(EntityCount(), nBefore + 17);
+    EXPECT_TRUE(ReadBytes(sFirst) == ReadBytes(sSecond));
 }
 
 // A saved game is a file people exchange: each damage is refused, and the running game stays as
