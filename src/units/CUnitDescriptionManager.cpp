@@ -106,7 +106,9 @@ int CUnitDescriptionManager::FindNameIndex(const CHashTable<SNameEntry>& names, 
     // An empty name hashes as an empty CStr does.
     const uint32_t nHash = strName.empty() ? 0 : HashBytes(strName.data(), strName.size());
     const SNameEntry* pEntry = names.Find(
-        nHash, [](const SNameEntry* pCandidate, std::string_view name) { return pCandidate->m_strName.GetView() == name; },
+        nHash,
+        [](const SNameEntry* pCandidate, std::string_view name)
+        { return pCandidate->m_strName.GetView() == name; },
         strName);
     return pEntry != nullptr ? pEntry->m_nIndex : -1;
 }

@@ -87,6 +87,7 @@ public:
     // A building's radius: the stored one when measured, else measured on a probe entity of the
     // type (thing id 0, far below the map, destroyed at once; it leaves no registry or grid
     // entry). 0 outside the table; negative when the probe could not be made or did not qualify.
+    // The probe finds its type through the application's unit table, which must be this one.
     float GetBuildingRadius(int nIndex);
     // Stores the horizontal half diagonal of a finished, whole, unhurt and unupgraded entity as its
     // type's radius, once per type.
@@ -165,7 +166,9 @@ private:
     // the type itself; -1 for any other name.
     int ReadWallMember(const CTextTreeNode& unit, const char* pKey, const CStr& strOwnType,
                        bool bMayNameItself) const;
-    int DeriveUnitClass(const SUnitDescription* pDescription, const CAIDescriptionManager* pAI, int nDepth) const;
+    // bProduct: the type is what a barracks or factory makes.
+    int DeriveUnitClass(const SUnitDescription* pDescription, const CAIDescriptionManager* pAI,
+                        bool bProduct) const;
     friend struct SUnitDescription;
 
     std::unique_ptr<CHashTable<SUpgradeButtonImage>> m_pButtonImages;

@@ -49,12 +49,10 @@ int GetFactoryClass(int nMachineClass)
 
 } // namespace
 
-int CUnitDescriptionManager::DeriveUnitClass(const SUnitDescription* pDescription, const CAIDescriptionManager* pAI,
-                                             int nDepth) const
+int CUnitDescriptionManager::DeriveUnitClass(const SUnitDescription* pDescription,
+                                             const CAIDescriptionManager* pAI, bool bProduct) const
 {
-    // Barracks and factories take the class of what they make, which may be another barracks or
-    // factory: a chain longer than the table must be a cycle.
-    if (pDescription == nullptr || nDepth > GetCount())
+    if (pDescription == nullptr)
         return ucNONE;
     const SUnitDescription& d = *pDescription;
     if (d.m_nUnitClass != ucNONE)
@@ -84,9 +82,15 @@ int CUnitDescriptionManager::DeriveUnitClass(const SUnitDescription* pDescriptio
         return nStorage;
     if (d.m_nResourcesIssue == rtIRON)
         return ucIRONMINE;
+    // Barracks and factories take the class of what they make. What they make is never itself a
+    // barracks or a factory: both maps give 37 for every class they can give, so a product that
+    // derives its class through its own product gives 37 without following the chain (which also
+    // ends every cycle).
     if (d.m_pChangeProfession != nullptr)
-        return GetBarracksClass(DeriveUnitClass(
-            FindDescription(d.m_pChangeProfession->m_strChangeProfession2.GetView()), pAI, nDepth + 1));
+        return bProduct ? ucNONE
+                        : GetBarracksClass(DeriveUnitClass(
+                              FindDescription(d.m_pChangeProfession->m_strChangeProfession2.GetView()), pAI,
+                              true));
     if (!d.m_ExplosiveLab.m_strNameExplosive.IsEmpty())
         return ucEXPLOSIVELAB;
     if (!d.m_LadderLab.m_strNameLadderBased.IsEmpty())
@@ -101,13 +105,14 @@ int CUnitDescriptionManager::DeriveUnitClass(const SUnitDescription* pDescriptio
             return ucGATE;
         return ucNONE;
     }
-    return GetFactoryClass(
-        DeriveUnitClass(FindDescription(d.m_pFactory->m_strProduction.GetView()), pAI, nDepth + 1));
+    return bProduct ? ucNONE
+                    : GetFactoryClass(DeriveUnitClass(
+                          FindDescription(d.m_pFactory->m_strProduction.GetView()), pAI, true));
 }
 
 int CUnitDescriptionManager::DeriveUnitClassOf(int nIndex, const CAIDescriptionManager* pAI) const
 {
-    return DeriveUnitClass(GetDescription(nIndex), pAI, 0);
+    return DeriveUnitClass(GetDescription(nIndex), pAI, false);
 }
 
 void CUnitDescriptionManager::AssignUnitClasses(const CAIDescriptionManager* pAI)
@@ -118,7 +123,7 @@ void CUnitDescriptionManager::AssignUnitClasses(const CAIDescriptionManager* pAI
     {
         const int nClass = pDescription->m_nUnitClass;
         if (nClass < ucWALLLIGHT || nClass > ucWALLTOWER)
-            pDescription->m_nUnitClass = DeriveUnitClass(pDescription, pAI, 0);
+            pDescription->m_nUnitClass = DeriveUnitClass(pDescription, pAI, false);
     }
 }
 
@@ -135,8 +140,9 @@ void CUnitDescriptionManager::ResolveReferences(const CAIDescriptionManager* pAI
         for (const SProductCount& product : pDescription->m_pCradle->m_aProducts)
         {
             const SUnitDescription* pProduct = FindDescription(product.m_strType.GetView());
-            const SAIDescription* pBrain =
-                pProduct != nullptr && pAI != nullptr ? pAI->FindDescription(pProduct->m_strAI.GetView()) : nullptr;
+            const SAIDescription* pBrain = pProduct != nullptr && pAI != nullptr
+                                               ? pAI->FindDescription(pProduct->m_strAI.GetView())
+                                               : nullptr;
             if (product.m_nCount == 0 || pBrain == nullptr)
                 continue;
             if (pBrain->m_nAnimalKind == akPREDATOR)

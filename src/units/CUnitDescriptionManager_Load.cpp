@@ -30,8 +30,8 @@ int32_t GetEffect(const CTextTreeNode& unit, const char* pKey, const CModelDescr
 
 } // namespace
 
-int CUnitDescriptionManager::ReadWallMember(const CTextTreeNode& unit, const char* pKey, const CStr& strOwnType,
-                                            bool bMayNameItself) const
+int CUnitDescriptionManager::ReadWallMember(const CTextTreeNode& unit, const char* pKey,
+                                            const CStr& strOwnType, bool bMayNameItself) const
 {
     if (!Has(unit, pKey))
         return -1;

@@ -17,9 +17,13 @@ namespace
 // the stored paths are relative to it. A shorter path leaves nothing.
 constexpr int TEXTURE_FOLDER_LENGTH = 14;
 constexpr const char* ICON_SIZE_NAMES[SIconSet::SIZE_COUNT] = {"800", "1024", "1280", "1600"};
-constexpr const char* ICON_BLOCK_NAMES[ikCOUNT] = {
-    "IconSelect",           "IconInfo",           "ButtonBuild",           "IconInfoMineEngineer",
-    "IconSelectMineEngineer", "IconInfoLadderEngineer", "IconSelectLadderEngineer"};
+constexpr const char* ICON_BLOCK_NAMES[ikCOUNT] = {"IconSelect",
+                                                   "IconInfo",
+                                                   "ButtonBuild",
+                                                   "IconInfoMineEngineer",
+                                                   "IconSelectMineEngineer",
+                                                   "IconInfoLadderEngineer",
+                                                   "IconSelectLadderEngineer"};
 
 CStr CutTextureFolder(const CStr& strPath)
 {
@@ -108,7 +112,8 @@ void CUnitDescriptionManager::ReadTeamTextures(const CTextTreeNode& unit, SUnitD
         description.m_aTeamTextures.push_back(CutTextureFolder(GetText(*pTextures, "Team", i)));
 }
 
-void CUnitDescriptionManager::ReadIconSizes(const CTextTreeNode& block, SIconDescription (&aSizes)[SIconSet::SIZE_COUNT],
+void CUnitDescriptionManager::ReadIconSizes(const CTextTreeNode& block,
+                                            SIconDescription (&aSizes)[SIconSet::SIZE_COUNT],
                                             const char* pszOwner, const char* pszBlock) const
 {
     for (int nSize = 0; nSize < SIconSet::SIZE_COUNT; ++nSize)

@@ -130,7 +130,9 @@ int CUnitDescriptionManager::GetOrAddUpgradeIndex(const char* pszName)
 
 const char* CUnitDescriptionManager::GetUpgradeName(int nIndex) const
 {
-    return nIndex >= 0 && nIndex < m_pUpgradeNames->GetSize() ? (*m_pUpgradeNames)[nIndex]->m_strName.GetString() : nullptr;
+    return nIndex >= 0 && nIndex < m_pUpgradeNames->GetSize()
+               ? (*m_pUpgradeNames)[nIndex]->m_strName.GetString()
+               : nullptr;
 }
 
 const SUpgradeButtonImage* CUnitDescriptionManager::GetButtonImage(int nIndex) const
@@ -145,7 +147,8 @@ const SUpgradeSet* CUnitDescriptionManager::GetUpgradeSet(int nIndex) const
         return nullptr;
     const std::string_view name = pDescription->m_strType.GetView();
     return m_pUpgradeSets->Find(
-        HashView(name), [](const SUpgradeSet* pSet, std::string_view type) { return pSet->m_strName.GetView() == type; },
+        HashView(name),
+        [](const SUpgradeSet* pSet, std::string_view type) { return pSet->m_strName.GetView() == type; },
         name);
 }
 

@@ -12,9 +12,9 @@ namespace
 bool SaveLoadCarrier(CBinaryFile& file, bool bSave, int32_t& nWalk, int32_t& nIdle, int32_t& nTurn,
                      int32_t& nAttach, int32_t& nPutting, float& fFrame)
 {
-    return file.SaveLoadInt(nWalk, bSave) && file.SaveLoadInt(nIdle, bSave) && file.SaveLoadInt(nTurn, bSave) &&
-           file.SaveLoadInt(nAttach, bSave) && file.SaveLoadInt(nPutting, bSave) &&
-           file.SaveLoadValue(fFrame, bSave);
+    return file.SaveLoadInt(nWalk, bSave) && file.SaveLoadInt(nIdle, bSave) &&
+           file.SaveLoadInt(nTurn, bSave) && file.SaveLoadInt(nAttach, bSave) &&
+           file.SaveLoadInt(nPutting, bSave) && file.SaveLoadValue(fFrame, bSave);
 }
 
 } // namespace
@@ -30,7 +30,8 @@ bool SExplosiveProduct::SaveLoad(CBinaryFile& file, bool bSave, const CUnitDescr
 
 bool SLadderProduct::SaveLoad(CBinaryFile& file, bool bSave, const CUnitDescriptionManager& types)
 {
-    return types.SaveLoadTypeIndex(file, m_nMovedType, bSave) && types.SaveLoadTypeIndex(file, m_nBasedType, bSave) &&
+    return types.SaveLoadTypeIndex(file, m_nMovedType, bSave) &&
+           types.SaveLoadTypeIndex(file, m_nBasedType, bSave) &&
            SaveLoadCarrier(file, bSave, m_nWalkAnimate, m_nIdleAnimate, m_nTurnAnimate, m_nAttachPlace,
                            m_nPuttingAnimate, m_fFramePutting) &&
            m_Cost.SaveLoad(file, bSave);

@@ -18,12 +18,12 @@ struct SRequirements
     // A saved list longer than this is damage, whatever the bytes left could hold.
     static constexpr int32_t MAX_SAVED_ENTRIES = 100000;
 
-    int32_t m_nWood = 0;                        // "RequiredWood"
-    int32_t m_nStone = 0;                       // "RequiredStone"
-    int32_t m_nIron = 0;                        // "RequiredIron"
-    CDynArray<int32_t> m_aRequiredUpgrades{10}; // "RequiredUpgrade": upgrade indices
+    int32_t m_nWood = 0;                         // "RequiredWood"
+    int32_t m_nStone = 0;                        // "RequiredStone"
+    int32_t m_nIron = 0;                         // "RequiredIron"
+    CDynArray<int32_t> m_aRequiredUpgrades{10};  // "RequiredUpgrade": upgrade indices
     CDynArray<int32_t> m_aRequiredBuildings{10}; // "RequiredBuilding": unit class codes (37 never met)
-    float m_fTime = 0.0f;                       // "RequiredTime", seconds
+    float m_fTime = 0.0f;                        // "RequiredTime", seconds
 
     // Reads the six keys of a block: a key is read only when present; the lists are appended to,
     // duplicates kept. Upgrade names get their indices from the manager (new names are added).

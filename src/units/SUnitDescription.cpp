@@ -7,10 +7,10 @@ SUnitDescription::SUnitDescription() = default;
 
 SUnitDescription::~SUnitDescription() = default;
 
-int SUnitDescription::DeriveUnitClass(const SUnitDescription* pDescription, const CUnitDescriptionManager& types,
-                                      const CAIDescriptionManager* pAI)
+int SUnitDescription::DeriveUnitClass(const SUnitDescription* pDescription,
+                                      const CUnitDescriptionManager& types, const CAIDescriptionManager* pAI)
 {
-    return types.DeriveUnitClass(pDescription, pAI, 0);
+    return types.DeriveUnitClass(pDescription, pAI, false);
 }
 
 bool SUnitDescription::IsAnimal(const SUnitDescription* pDescription, const CAIDescriptionManager* pAI)

@@ -154,7 +154,7 @@ struct SLadderLabInfo
 // "Ammo": the force the unit fires as ammunition.
 struct SAmmoDescription
 {
-    CStr m_strWeapon;     // a force of the AI tables
+    CStr m_strWeapon;      // a force of the AI tables
     int32_t m_nForce = -1; // its index once resolved; -1 none
     int32_t m_nCount = -1; // -1 without an "Ammo" block
 };
@@ -268,14 +268,15 @@ struct SUnitDescription
     // from its AI description (a harvester is a Worker, a transport a Trooper or LandingShip, else
     // the description's class); a house whose first product is no animal is a Farm; resource
     // stores and the iron mine; barracks and factories by the class of what they make; labs; the
-    // wall family. 37 for no description or when nothing applies. A chain through barracks and
-    // factories that is longer than the table (a cycle) gives 37. pAI may be null (no AI tables).
+    // wall family. 37 for no description or when nothing applies, and for a barracks or factory
+    // whose product is itself a barracks or factory (so a cycle gives 37). pAI may be null (no AI
+    // tables).
     static int DeriveUnitClass(const SUnitDescription* pDescription, const CUnitDescriptionManager& types,
                                const CAIDescriptionManager* pAI);
     // True when the type's AI description is a predator or a herbivore; false without AI tables.
     static bool IsAnimal(const SUnitDescription* pDescription, const CAIDescriptionManager* pAI);
 
-    CStr m_strType;                  // "Type": the type name, the key of the table
+    CStr m_strType;                    // "Type": the type name, the key of the table
     uint8_t m_bDisableAlphaZWrite = 0; // render flags of the unit's models
     uint8_t m_bSortAlpha = 0;
     uint8_t m_bSWAlpha = 0;
@@ -284,8 +285,8 @@ struct SUnitDescription
     // record never moves once loaded.
     SModelDescription m_Model;
     float m_fBendRadius = 0.0f;
-    std::vector<CStr> m_aTeamTextures; // "TeamTextures": the "Team" values
-    CStr m_strBaseTexture;             // and "Base"
+    std::vector<CStr> m_aTeamTextures;            // "TeamTextures": the "Team" values
+    CStr m_strBaseTexture;                        // and "Base"
     std::unique_ptr<SIconSet> m_apIcons[ikCOUNT]; // null unless the block is given exactly once
     std::unique_ptr<SSoulDescription> m_pSoul;    // null: the unit has no life component
     CStr m_strPostMortemObject;
@@ -344,6 +345,6 @@ struct SUnitDescription
     std::unique_ptr<SCradleDescription> m_pCradle;
     std::unique_ptr<SLadderDescription> m_pLadder;
     int32_t m_nHero = hpNONE;
-    float m_fBuildingRadius = -1.0f; // negative: not measured yet (learned at run time)
+    float m_fBuildingRadius = -1.0f;  // negative: not measured yet (learned at run time)
     bool m_bProducesPredator = false; // the type's cradle makes predators: a lair, everyone's enemy
 };

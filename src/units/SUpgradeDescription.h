@@ -33,20 +33,20 @@ struct SUpgradeButton
 // Kinds of upgrade effects.
 enum EUpgradeEffectKind : int32_t
 {
-    ueADD_MAX_HP = 1,           // "AddMaxHP": text
-    ueSET_BODY_UPGRADE = 2,     // "SetBodyUpgrade": text
-    ueADD_CRADLE_PRODUCT = 3,   // "AddCradleProduct": text, a type name
-    ueWEAPON_UPGRADE = 4,       // "WeaponUpgrade": text = weapon, the weapon numbers
-    ueARMOR_UPGRADE = 5,        // "ArmorUpgrade": the armour numbers
-    ueSWITCH_ON_WEAPON = 6,     // text
-    ueSWITCH_OFF_WEAPON = 7,    // text
-    ueSPEED = 8,                // text = "Speed", second text = "TurnSpeed"
-    ueRUSH = 9,                 // the rush numbers
-    ueADD_PASSENGER = 10,       // "AddPassanger": text
-    ueDETACH = 11,              // text: the attached object
-    ueATTACH = 12,              // text: the object, second text: the bone code ("%i")
-    ueRESOURCE = 13,            // resource code and addition
-    ueCHANGE_UNIT_TYPE = 14,    // text, a type name
+    ueADD_MAX_HP = 1,         // "AddMaxHP": text
+    ueSET_BODY_UPGRADE = 2,   // "SetBodyUpgrade": text
+    ueADD_CRADLE_PRODUCT = 3, // "AddCradleProduct": text, a type name
+    ueWEAPON_UPGRADE = 4,     // "WeaponUpgrade": text = weapon, the weapon numbers
+    ueARMOR_UPGRADE = 5,      // "ArmorUpgrade": the armour numbers
+    ueSWITCH_ON_WEAPON = 6,   // text
+    ueSWITCH_OFF_WEAPON = 7,  // text
+    ueSPEED = 8,              // text = "Speed", second text = "TurnSpeed"
+    ueRUSH = 9,               // the rush numbers
+    ueADD_PASSENGER = 10,     // "AddPassanger": text
+    ueDETACH = 11,            // text: the attached object
+    ueATTACH = 12,            // text: the object, second text: the bone code ("%i")
+    ueRESOURCE = 13,          // resource code and addition
+    ueCHANGE_UNIT_TYPE = 14,  // text, a type name
 };
 
 // One change an upgrade makes. Fields that the kind does not use are 0 (or empty).

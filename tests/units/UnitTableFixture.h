@@ -3,8 +3,8 @@
 // A unit table read from text, with effect names of the test's own (the effect list has none yet)
 // and, when given, an upgrade table and AI tables beside it. Notices of the load are collected.
 
-#include "players/CAIDescriptionManager.h"
 #include "platform/TempFolder.h"
+#include "players/CAIDescriptionManager.h"
 #include "units/CModelDescriptionReader.h"
 #include "units/CUnitDescriptionManager.h"
 

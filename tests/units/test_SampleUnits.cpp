@@ -166,12 +166,18 @@ TEST_F(SampleUnits, TheSampleTablesDeriveClassesLinksAndUpgrades)
         int nClass;
         bool bProducesPredator;
     } const aCases[] = {
-        {"Aldor_Knight", ucKEEPER, false},      {"Aldor_Worker", ucWORKER, false},
-        {"Aldor_House", ucFARM, false},         {"Aldor_Workshop", ucFACTORY_RAM, false},
-        {"Aldor_Ram", ucRAM, false},            {"Aldor_Wall", ucWALLLIGHT, false},
-        {"Aldor_WallTower", ucWALLTOWER, false}, {"Aldor_Gate", ucGATE, false},
-        {"Wolf", ucNONE, false},                {"Wolf_Den", ucNONE, true},
-        {"Marker", ucNONE, false},              {"Box", ucNONE, false},
+        {"Aldor_Knight", ucKEEPER, false},
+        {"Aldor_Worker", ucWORKER, false},
+        {"Aldor_House", ucFARM, false},
+        {"Aldor_Workshop", ucFACTORY_RAM, false},
+        {"Aldor_Ram", ucRAM, false},
+        {"Aldor_Wall", ucWALLLIGHT, false},
+        {"Aldor_WallTower", ucWALLTOWER, false},
+        {"Aldor_Gate", ucGATE, false},
+        {"Wolf", ucNONE, false},
+        {"Wolf_Den", ucNONE, true},
+        {"Marker", ucNONE, false},
+        {"Box", ucNONE, false},
     };
     for (const auto& c : aCases)
     {
@@ -211,7 +217,8 @@ TEST_F(SampleUnits, TheBuildingRadiusOfAHouseIsMeasuredOnce)
     ASSERT_TRUE(m_App.m_bPackOpened);
     const int nHouse = Units().GetIndexByName("Aldor_House");
     const SUnitDescription* pHouse = Units().GetDescription(nHouse);
-    CModel* pModel = m_App.Models()->CreateModel(&pHouse->m_Model, &pHouse->m_Model.m_aVariants.at(0), nullptr);
+    CModel* pModel =
+        m_App.Models()->CreateModel(&pHouse->m_Model, &pHouse->m_Model.m_aVariants.at(0), nullptr);
     ASSERT_NE(pModel, nullptr);
     SBoundingBox box;
     pModel->ComputeBoundingBox(box);

@@ -88,7 +88,8 @@ TEST_F(UnitSaveForms, RequirementsRoundTripAndRefuseBadCounts)
         const char* pszCase;
         int32_t nCount;
         int nValues;
-    } const aCases[] = {{"beyond the bytes", 3, 2}, {"above the maximum", 100001, 100001}, {"negative", -1, 0}};
+    } const aCases[] = {
+        {"beyond the bytes", 3, 2}, {"above the maximum", 100001, 100001}, {"negative", -1, 0}};
     for (const auto& c : aCases)
     {
         std::string s;

@@ -59,8 +59,9 @@ TEST_F(UnitTable, KeysBecomeTheirFields)
                     a.m_fArmorStayAddition == 0.0f;
          }},
         {R"(Soul { ArmorAbs = "3"  ArmorAbsRear = "1"  ArmorRelRear = "0.25" })",
-         [](const SUnitDescription& d)
-         { return d.m_pSoul->m_Armor.m_fArmorAbsRear == 1.0f && d.m_pSoul->m_Armor.m_fArmorRelRear == 0.25f; }},
+         [](const SUnitDescription& d) {
+             return d.m_pSoul->m_Armor.m_fArmorAbsRear == 1.0f && d.m_pSoul->m_Armor.m_fArmorRelRear == 0.25f;
+         }},
         // 10 characters leave nothing; 25 keep the last 11.
         {R"(TeamTextures { Base = "0123456789"  Team = "Data\Textures\Red12345.tga", "Data\Textures\B" })",
          [](const SUnitDescription& d)
@@ -92,12 +93,12 @@ TEST_F(UnitTable, KeysBecomeTheirFields)
                     d.m_pCradle->m_nTotalCount == 2 && d.m_pCradle->m_fAnimalAreaRadius == -1.0f &&
                     d.m_pCradle->m_nMaxNumberOfProducts == -1;
          }},
-        {R"(Cradle { Product = "A", "5", "B", "2" })",
-         [](const SUnitDescription& d)
+        {R"(Cradle { Product = "A", "5", "B", "2" })", [](const SUnitDescription& d)
          { return d.m_pCradle->m_aProducts.size() == 2 && d.m_pCradle->m_nTotalCount == 7; }},
-        {R"(Lair { ProductAI = "Monster"  Product = "A", "1" })",
-         [](const SUnitDescription& d) { return d.m_pLair->m_nProductAI == 2 && d.m_pLair->m_nTotalCount == 1; }},
-        {R"(Lair { ProductAI = "monster" })", [](const SUnitDescription& d) { return d.m_pLair->m_nProductAI == 0; }},
+        {R"(Lair { ProductAI = "Monster"  Product = "A", "1" })", [](const SUnitDescription& d)
+         { return d.m_pLair->m_nProductAI == 2 && d.m_pLair->m_nTotalCount == 1; }},
+        {R"(Lair { ProductAI = "monster" })",
+         [](const SUnitDescription& d) { return d.m_pLair->m_nProductAI == 0; }},
         {"Missile { }",
          [](const SUnitDescription& d)
          {
@@ -114,15 +115,14 @@ TEST_F(UnitTable, KeysBecomeTheirFields)
              return std::fabs(d.m_pMissile->m_fHomingAngle - 1.5707964f) < 1e-6f &&
                     d.m_pMissile->m_nExplosionEffect == 10003 && d.m_pMissile->m_bSticky == 1;
          }},
-        {R"(DamageEffect = "Smoke.fir"  CorpseDestroyEffect = "Gone.fir")",
-         [](const SUnitDescription& d) { return d.m_nDamageEffect == 10004 && d.m_nCorpseDestroyEffect == -1; }},
+        {R"(DamageEffect = "Smoke.fir"  CorpseDestroyEffect = "Gone.fir")", [](const SUnitDescription& d)
+         { return d.m_nDamageEffect == 10004 && d.m_nCorpseDestroyEffect == -1; }},
         {R"(Hero = "Regeneration"  National = "Barbarian"  ResourcesIssue = "Iron"  ResourcesStorage = "wood")",
-         [](const SUnitDescription& d)
-         {
-             return d.m_nHero == 4 && d.m_nNational == 3 && d.m_nResourcesIssue == 3 && d.m_nResourcesStorage == 0;
+         [](const SUnitDescription& d) {
+             return d.m_nHero == 4 && d.m_nNational == 3 && d.m_nResourcesIssue == 3 &&
+                    d.m_nResourcesStorage == 0;
          }},
-        {R"(WorkPlacePresent = "1"  WorkerAnim = "work1"  HideWorker = "1")",
-         [](const SUnitDescription& d)
+        {R"(WorkPlacePresent = "1"  WorkerAnim = "work1"  HideWorker = "1")", [](const SUnitDescription& d)
          { return d.m_bWorkPlacePresent == 1 && d.m_nWorkerAnim != 0 && d.m_bHideWorker == 1; }},
         // Without "WorkPlacePresent" the worker keys are not read.
         {R"(WorkerAnim = "Work1")", [](const SUnitDescription& d) { return d.m_nWorkerAnim == 0; }},
@@ -135,7 +135,10 @@ TEST_F(UnitTable, KeysBecomeTheirFields)
          }},
         {R"(Berth { BerthBone = "rallypoint" }  Berth { PlaceBone = "Weapon" })",
          [](const SUnitDescription& d)
-         { return d.m_aBerths.size() == 2 && d.m_aBerths[0].m_nBerthBone == 128 && d.m_aBerths[1].m_nPlaceBone != 0; }},
+         {
+             return d.m_aBerths.size() == 2 && d.m_aBerths[0].m_nBerthBone == 128 &&
+                    d.m_aBerths[1].m_nPlaceBone != 0;
+         }},
         {R"(Ammo { Weapon = "Sword"  Count = "12" }  Gate { Wide = "4.5" }  FactoryInfo { Production = "X"  ExitMode = "flyout" })",
          [](const SUnitDescription& d)
          {
@@ -238,18 +241,19 @@ Unit { Type = "LoopB"  ChangeProfession { ChangeProfession2 = "LoopA" } }
 Unit { Type = "Walk"  UnitClass = "WallWalk" }
 )"));
     LoadAI(FORCES, BRAINS);
-    EXPECT_EQ(m_Manager.DeriveUnitClassOf(m_Manager.GetIndexByName("Harvester"), nullptr), 37); // no AI tables
+    EXPECT_EQ(m_Manager.DeriveUnitClassOf(m_Manager.GetIndexByName("Harvester"), nullptr),
+              37); // no AI tables
     m_Manager.AssignUnitClasses(&m_AI);
     struct
     {
         const char* pszType;
         int nClass;
     } const aCases[] = {
-        {"Keeper", 21},     {"Barracks", 7},       {"RamFactory", 16},  {"KeeperFactory", 37},
-        {"House", 0},       {"Herd", 4},           {"Nowhere", 6},      {"Harvester", 1},
-        {"Ferry", 30},      {"Lander", 31},        {"Stranger", 37},    {"WallPiece", 32},
-        {"ExplosiveLab", 13}, {"LadderLab", 14},   {"BatteringRam", 27}, {"Stag", 37},
-        {"LoopA", 37},      {"LoopB", 37},         {"Walk", 33},
+        {"Keeper", 21},       {"Barracks", 7},   {"RamFactory", 16},   {"KeeperFactory", 37},
+        {"House", 0},         {"Herd", 4},       {"Nowhere", 6},       {"Harvester", 1},
+        {"Ferry", 30},        {"Lander", 31},    {"Stranger", 37},     {"WallPiece", 32},
+        {"ExplosiveLab", 13}, {"LadderLab", 14}, {"BatteringRam", 27}, {"Stag", 37},
+        {"LoopA", 37},        {"LoopB", 37},     {"Walk", 33},
     };
     for (const auto& c : aCases)
         EXPECT_EQ(Type(c.pszType).m_nUnitClass, c.nClass) << c.pszType;

@@ -92,11 +92,7 @@ TEST_F(UnitTable, UpgradeSetsButtonsAndResults)
         int nResult;
         std::vector<int> aKinds;
     } const aKindCases[] = {
-        {0, {1, 11, 11, 12, 14}},
-        {1, {9}},
-        {2, {4}},
-        {3, {5}},
-        {4, {13, 8, 2, 3, 3}},
+        {0, {1, 11, 11, 12, 14}}, {1, {9}}, {2, {4}}, {3, {5}}, {4, {13, 8, 2, 3, 3}},
     };
     for (const auto& c : aKindCases)
     {
