@@ -15,6 +15,7 @@
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 #include "units/CEntity.h"
+#include "units/CUnitDescriptionManager.h"
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
 #include "world/CUpdateManager.h"
@@ -168,6 +169,15 @@ TEST_F(AppSavedGames, SaveLoadSaveWithEverySampleTypeIsByteIdentical)
 {
     StartScene();
     const int nBefore = EntityCount();
+    // A house's radius is measured on a probe that leaves nothing behind in the running game.
+    CWorld& world = *m_pApp->m_pWorld;
+    const int nThings = world.m_pThingGrid->GetThingCount(), nIds = m_pApp->m_pThingRegistry->GetCount();
+    EXPECT_GT(m_pApp->m_pUnitDescriptions->GetBuildingRadius(
+                  m_pApp->m_pUnitDescriptions->GetIndexByName("Aldor_House")),
+              1.0f);
+    EXPECT_EQ(world.m_pThingGrid->GetThingCount(), nThings);
+    EXPECT_EQ(m_pApp->m_pThingRegistry->GetCount(), nIds);
+    EXPECT_EQ(EntityCount(), nBefore);
     m_pApp->m_pConsole->Execute("Debug 1");
     m_pApp->m_pConsole->Execute("TestAllUnits");
     // Twenty types; the marker and the two arrows have no model. Saved before a frame passes: the

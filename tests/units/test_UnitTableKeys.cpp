@@ -63,11 +63,11 @@ TEST_F(UnitTable, KeysBecomeTheirFields)
              return d.m_pSoul->m_Armor.m_fArmorAbsRear == 1.0f && d.m_pSoul->m_Armor.m_fArmorRelRear == 0.25f;
          }},
         // 10 characters leave nothing; 25 keep the last 11.
-        {R"(TeamTextures { Base = "0123456789"  Team = "Data\Textures\Red12345.tga", "Data\Textures\B" })",
+        {R"(TeamTextures { Base = "0123456789"  Team = "Data\Textures\Red1234.tga", "Data\Textures\B" })",
          [](const SUnitDescription& d)
          {
              return d.m_strBaseTexture.IsEmpty() && d.m_aTeamTextures.size() == 2 &&
-                    d.m_aTeamTextures[0] == "Red12345.tga" && d.m_aTeamTextures[1] == "B";
+                    d.m_aTeamTextures[0] == "Red1234.tga" && d.m_aTeamTextures[1] == "B";
          }},
         {R"(IconSelect { 800 { Texture = "Data\Textures\a.tga"  X2 = "32" } 1024 { Texture = "Data\Textures\b.tga"  X2 = "40" } })",
          [](const SUnitDescription& d)
