@@ -1,9 +1,13 @@
-// The unit table ("UnitDescription.dat"): each unit's keys and its model descriptions (mesh sets,
-// levels, tweening, animations, events, aiming windows), read against the sample geometry pack,
-// then every variant's model built and animated, as entities of those types would be.
+// The unit table ("UnitDescription.dat"): each unit's keys, its nested blocks (life, production,
+// icons, labs, factories, projectiles, lairs, attachments) and its model descriptions (mesh sets,
+// levels, tweening, animations, events, aiming windows), read against the sample geometry pack and
+// followed by the sample upgrade table; then the passes after the AI tables (classes, links) with
+// the sample AI tables, the look-ups by class, wall family and upgrade set, and every variant's
+// model built and animated, as entities of those types would be.
 
 #include "FuzzSupport.h"
 #include "app/CApp.h"
+#include "players/CAIDescriptionManager.h"
 #include "render/CModel.h"
 #include "render/CModelManager.h"
 #include "units/CUnitDescriptionManager.h"
@@ -39,6 +43,36 @@ void BuildModels(CModelManager& models, const CUnitDescriptionManager& units)
     }
 }
 
+// The look-ups that walk the whole table: classes (derived again), nations, wall families and
+// upgrade sets.
+void LookUp(const CUnitDescriptionManager& units, const CAIDescriptionManager& ai)
+{
+    for (int i = 0; i < units.GetCount(); ++i)
+    {
+        const SUnitDescription* pType = units.GetDescription(i);
+        if (units.DeriveUnitClassOf(i, &ai) != pType->m_nUnitClass &&
+            (pType->m_nUnitClass < ucWALLLIGHT || pType->m_nUnitClass > ucWALLTOWER))
+            std::abort(); // the pass stored what the rules give
+        (void)units.FindByClassAndNation(pType->m_nUnitClass, pType->m_nNational, true);
+        (void)units.FindWallForGate(i, pType->m_bWallDiagonal != 0);
+        if (const SUpgradeSet* pSet = units.GetUpgradeSet(i))
+            for (const SUpgradeButton& button : pSet->m_aButtons)
+                (void)pSet->FindUpgrade(button.m_nUpgrade);
+    }
+}
+
+// The sample AI tables, read once.
+const CAIDescriptionManager& SampleAI()
+{
+    static CAIDescriptionManager* s_pAI = nullptr;
+    if (s_pAI == nullptr)
+    {
+        s_pAI = new CAIDescriptionManager;
+        s_pAI->Load();
+    }
+    return *s_pAI;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
@@ -54,10 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         std::abort();
     {
         CUnitDescriptionManager units;
-        if (units.LoadUnitDescriptions(sPath.c_str(), pModels, nullptr))
+        units.SetReport(nullptr);
+        if (units.LoadUnitDescriptions(sPath.c_str(), pModels, nullptr, "Data\\Misc\\UpgradeDescription.dat"))
         {
-            units.AssignUnitClasses();
-            units.ResolveLinks();
+            units.AssignUnitClasses(&SampleAI());
+            units.ResolveReferences(&SampleAI());
+            LookUp(units, SampleAI());
             BuildModels(*pModels, units);
         }
         // The models go before the table they point into.

@@ -382,8 +382,8 @@ void CApp::CreateManagers()
     Create(m_pUnitDescriptions, "CUnitDescriptionManager")->Load();
 
     Create(m_pAIDescriptions, "CAIDescriptionManager")->Load();
-    m_pUnitDescriptions->AssignUnitClasses();
-    m_pUnitDescriptions->ResolveLinks();
+    m_pUnitDescriptions->AssignUnitClasses(m_pAIDescriptions);
+    m_pUnitDescriptions->ResolveReferences(m_pAIDescriptions);
     // The model overlays name animations by the unit tables' names.
     if (CModelDrawQueue* pQueue = m_pModelManager->GetDrawQueue())
         pQueue->SetAnimationNameSource(&CUnitDescriptionManager::GetAnimationName);

@@ -97,7 +97,9 @@ bool CEntity::SetType(int nType)
         m_dwEntityFlags |= efDYNAMIC_SHADOW;
     if (pDescription->m_bAmbientLightOnly)
         m_dwEntityFlags |= efAMBIENT_LIGHT_ONLY;
-    m_fMaxHitPoints = pDescription->m_fHitPoints;
+    // Until the life component exists, a type's "Soul" gives the full health; a type without one
+    // keeps the least form's 100.
+    m_fMaxHitPoints = pDescription->m_pSoul != nullptr ? pDescription->m_pSoul->m_fMaxHP : 100.0f;
     m_fHitPoints = m_fMaxHitPoints;
     return true;
 }

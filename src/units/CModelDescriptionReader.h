@@ -46,10 +46,10 @@ public:
     // negative nMeshSet reads a unit's (children named by animation names), else a mesh set's
     // ("HealthEffect" children). Reads nothing unless the block holds exactly one "Effects".
     void ReadEffects(const CTextTreeNode& block, SModelDescription& description, int nMeshSet) const;
+    // The index of an effect name, -1 for none (the unit table's own effect keys use it too).
+    virtual int GetEffectIndex(const char* pName) const;
 
 protected:
-    // The index of an effect name, -1 for none.
-    virtual int GetEffectIndex(const char* pName) const;
     // The length in seconds of a clip of the geometry pack; false when there is no such clip.
     virtual bool GetClipLength(const char* pClip, float& fLength) const;
 

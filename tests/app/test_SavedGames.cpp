@@ -23,6 +23,7 @@
 #include "render/D3DWrapper.h"
 #include "sky/CSky.h"
 #include "units/CEntity.h"
+#include "units/CUnitDescriptionManager.h"
 #include "water/CNeptune.h"
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
@@ -169,6 +170,36 @@ TEST_F(AppSavedGames, SaveLoadSaveOfTheSampleSceneIsByteIdentical)
     Frames(20);
     EXPECT_EQ(EntityCount(), nEntities);
     EXPECT_NE(BoundUnit()->m_vOrigin.x, vUnit.x);
+}
+
+// Every sample type that has a model, put on the map as a new user would (the developer commands
+// of the console), comes back from a saved game as it was saved.
+TEST_F(AppSavedGames, SaveLoadSaveWithEverySampleTypeIsByteIdentical)
+{
+    StartScene();
+    const int nBefore = EntityCount();
+    // A house's radius is measured on a probe that leaves nothing behind in the running game.
+    CWorld& world = *m_pApp->m_pWorld;
+    const int nThings = world.m_pThingGrid->GetThingCount(), nIds = m_pApp->m_pThingRegistry->GetCount();
+    EXPECT_GT(m_pApp->m_pUnitDescriptions->GetBuildingRadius(
+                  m_pApp->m_pUnitDescriptions->GetIndexByName("Aldor_House")),
+              1.0f);
+    EXPECT_EQ(world.m_pThingGrid->GetThingCount(), nThings);
+    EXPECT_EQ(m_pApp->m_pThingRegistry->GetCount(), nIds);
+    EXPECT_EQ(EntityCount(), nBefore);
+    m_pApp->m_pConsole->Execute("Debug 1");
+    m_pApp->m_pConsole->Execute("TestAllUnits");
+    // Twenty types; the marker and the two arrows have no model. The frames let the lightmaps relight
+    // around the new static casters, whose shadow cache holds them counted: a save lets that cache go
+    // first, so the saved reference counts are the game's own.
+    ASSERT_EQ(EntityCount(), nBefore + 17);
+    Frames(20);
+    const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
+    ASSERT_TRUE(Save(sFirst));
+    ASSERT_TRUE(Load(sFirst));
+    ASSERT_TRUE(Save(sSecond));
+    EXPECT_EQ(EntityCount(), nBefore + 17);
+    EXPECT_TRUE(ReadBytes(sFirst) == ReadBytes(sSecond));
 }
 
 // A saved game is a file people exchange: each damage is refused, and the running game stays as

@@ -1,9 +1,8 @@
 // The unit table: loading, lookups by index and name, and the type-name lists of scenery files.
 
-#include "units/CUnitDescriptionManager.h"
+#include "UnitTableFixture.h"
 
 #include "core/CBinaryFile.h"
-#include "platform/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +12,6 @@
 
 namespace
 {
-
-class UnitTable : public ::testing::Test
-{
-protected:
-    bool Load(const std::string& sText)
-    {
-        m_Temp.Write("UnitDescription.dat", sText);
-        return m_Manager.LoadUnitDescriptions((m_Temp / "UnitDescription.dat").c_str(), nullptr, nullptr);
-    }
-
-    CTempFolder m_Temp;
-    CUnitDescriptionManager m_Manager;
-};
 
 const char* const FIXTURE = R"(
 Unit { Type = "Plain" }

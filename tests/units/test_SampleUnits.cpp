@@ -10,6 +10,11 @@
 #include "units/CUnitDescriptionManager.h"
 
 #include "core/CTextTree.h"
+#include "core/Random.h"
+#include "players/CAIDescriptionManager.h"
+#include "units/CEntity.h"
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -38,13 +43,14 @@ TEST_F(SampleUnits, EverySampleTypeLoads)
     ASSERT_TRUE(m_App.m_bPackOpened);
     const char* const apTypes[] = {"TestBox",      "Walker", "Box",          "Barracks", "Tree_LeafWillow",
                                    "Aldor_Knight", "Rider",  "Aldor_Worker", "Car"};
-    ASSERT_EQ(Units().GetCount(), 9);
+    ASSERT_EQ(Units().GetCount(), 20);
     for (int i = 0; i < 9; ++i)
     {
         EXPECT_EQ(Units().GetIndexByName(apTypes[i]), i) << apTypes[i];
         const SUnitDescription* p = Units().GetDescription(i);
         ASSERT_NE(p, nullptr);
-        EXPECT_EQ(p->m_strAI, "None") << apTypes[i];
+        const bool bHasAI = i == 5 || i == 7;
+        EXPECT_EQ(p->m_strAI == "None", !bHasAI) << apTypes[i];
         EXPECT_EQ(p->m_Model.m_strName, apTypes[i]);
         EXPECT_EQ(p->m_Model.m_aVariants.size(), 1u) << apTypes[i];
     }
@@ -59,7 +65,8 @@ TEST_F(SampleUnits, EverySampleTypeLoads)
 
     // The knight aims: a window in its swing, plain controllers, and a directional set of four sides.
     const SUnitDescription* pKnight = Units().FindDescription("Aldor_Knight");
-    EXPECT_EQ(pKnight->m_fHitPoints, 120.0f);
+    ASSERT_NE(pKnight->m_pSoul, nullptr);
+    EXPECT_EQ(pKnight->m_pSoul->m_fMaxHP, 120.0f);
     const std::vector<SControllerDescription>& aControllers = pKnight->m_Model.m_aVariants[0].m_aControllers;
     ASSERT_EQ(aControllers.size(), 3u);
     EXPECT_EQ(aControllers[0].m_nKind, SControllerDescription::ckWINDOW);
@@ -141,6 +148,95 @@ TEST_F(SampleUnits, ACoupledAimingAnimationIsMeasuredOnItsHorizontalClip)
     EXPECT_FLOAT_EQ(aAnimations[1].m_fCouplingFactor, 0.5f);
     // Measuring kept no clip in the cache.
     EXPECT_EQ(m_App.Models()->GetAnimationCount(), 0);
+}
+
+// The sample tables as the program reads them at start: the unit table, the AI tables, the classes
+// and links after them, and the upgrade table.
+TEST_F(SampleUnits, TheSampleTablesDeriveClassesLinksAndUpgrades)
+{
+    CAIDescriptionManager ai;
+    ai.Load();
+    ASSERT_EQ(ai.GetCount(), 4);
+    ASSERT_EQ(ai.GetForceCount(), 1);
+    Units().AssignUnitClasses(&ai);
+    Units().ResolveReferences(&ai);
+    struct
+    {
+        const char* pszType;
+        int nClass;
+        bool bProducesPredator;
+    } const aCases[] = {
+        {"Aldor_Knight", ucKEEPER, false},
+        {"Aldor_Worker", ucWORKER, false},
+        {"Aldor_House", ucFARM, false},
+        {"Aldor_Workshop", ucFACTORY_RAM, false},
+        {"Aldor_Ram", ucRAM, false},
+        {"Aldor_Wall", ucWALLLIGHT, false},
+        {"Aldor_WallTower", ucWALLTOWER, false},
+        {"Aldor_Gate", ucGATE, false},
+        {"Wolf", ucNONE, false},
+        {"Wolf_Den", ucNONE, true},
+        {"Marker", ucNONE, false},
+        {"Box", ucNONE, false},
+    };
+    for (const auto& c : aCases)
+    {
+        const SUnitDescription* p = Units().FindDescription(c.pszType);
+        ASSERT_NE(p, nullptr) << c.pszType;
+        EXPECT_EQ(p->m_nUnitClass, c.nClass) << c.pszType;
+        EXPECT_EQ(p->m_bProducesPredator, c.bProducesPredator) << c.pszType;
+    }
+    EXPECT_EQ(ai.GetForceStrength("Knight"), 1);
+    EXPECT_EQ(ai.GetForceStrength("Ram"), 0);
+    EXPECT_EQ(Units().FindByClassAndNation(ucFARM, 1, true), Units().FindDescription("Aldor_House"));
+    EXPECT_EQ(Units().FindWallForGate(Units().GetIndexByName("Aldor_Gate"), false), -1); // named too early
+
+    // The house's requirement names the upgrade first; the wall's upgrade set follows.
+    EXPECT_EQ(Units().GetUpgradeIndex("Masonry"), 0);
+    EXPECT_EQ(Units().GetUpgradeIndex("Fortify"), 1);
+    const SUpgradeSet* pSet = Units().GetUpgradeSet(Units().GetIndexByName("Aldor_Wall"));
+    ASSERT_NE(pSet, nullptr);
+    ASSERT_EQ(pSet->m_aResults.size(), 1u);
+    std::vector<int> aKinds;
+    for (const SUpgradeEffect& effect : pSet->m_aResults[0].m_aEffects)
+        aKinds.push_back(effect.m_nKind);
+    EXPECT_EQ(aKinds, (std::vector<int>{1, 11, 11, 12, 14}));
+    EXPECT_EQ(pSet->m_aResults[0].m_aEffects[3].m_strText2, "128");
+    ASSERT_NE(pSet->FindUpgrade(1), nullptr);
+    const SUpgradeButtonImage* pImage = Units().GetButtonImage(pSet->FindUpgrade(1)->m_nButtonImage);
+    ASSERT_NE(pImage, nullptr);
+    EXPECT_EQ(pImage->m_aSizes[1].m_strTexture, "Interface\\Upgrades.tga");
+    EXPECT_EQ(pImage->m_aSizes[3].m_strTexture, "Interface\\Upgrades1600.tga");
+    EXPECT_EQ(Units().GetUpgradeSet(Units().GetIndexByName("Aldor_House")), nullptr);
+}
+
+// A house's radius is measured once, on a probe that stays nowhere: the half diagonal of its box
+// across the ground. A type without a model cannot be probed.
+TEST_F(SampleUnits, TheBuildingRadiusOfAHouseIsMeasuredOnce)
+{
+    ASSERT_TRUE(m_App.m_bPackOpened);
+    const int nHouse = Units().GetIndexByName("Aldor_House");
+    const SUnitDescription* pHouse = Units().GetDescription(nHouse);
+    CModel* pModel =
+        m_App.Models()->CreateModel(&pHouse->m_Model, &pHouse->m_Model.m_aVariants.at(0), nullptr);
+    ASSERT_NE(pModel, nullptr);
+    SBoundingBox box;
+    pModel->ComputeBoundingBox(box);
+    pModel->Destroy();
+    const float fX = (box.m_vMax.x - box.m_vMin.x) * 0.5f, fY = (box.m_vMax.y - box.m_vMin.y) * 0.5f;
+
+    SetRandomSeed(7);
+    const float fRadius = Units().GetBuildingRadius(nHouse);
+    EXPECT_NEAR(fRadius, std::sqrt(fX * fX + fY * fY), 1e-4f);
+    EXPECT_EQ(pHouse->m_fBuildingRadius, fRadius);
+    // The second answer makes no probe: nothing draws from the generator.
+    const uint32_t nSeed = GetRandomSeed();
+    EXPECT_EQ(Units().GetBuildingRadius(nHouse), fRadius);
+    EXPECT_EQ(GetRandomSeed(), nSeed);
+
+    EXPECT_LT(Units().GetBuildingRadius(Units().GetIndexByName("Marker")), 0.0f);
+    EXPECT_EQ(Units().GetBuildingRadius(-1), 0.0f);
+    EXPECT_EQ(Units().GetBuildingRadius(Units().GetCount()), 0.0f);
 }
 
 } // namespace
