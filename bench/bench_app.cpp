@@ -20,9 +20,7 @@ namespace
 // whose cost grows with the screen, while the loop's own work does not.
 void BM_LoopPassInMenu(benchmark::State& state)
 {
-    // The game installed in an empty folder: no sample data, the menu draws nothing.
-    CTempFolder empty;
-    CTestGame game(true, empty.Path());
+    CTestGame game;
     const int nWidth = static_cast<int>(state.range(0));
     game.m_Settings.SetInt("Graphics/ScreenWidth", nWidth);
     game.m_Settings.SetInt("Graphics/ScreenHeight", nWidth * 3 / 4);
