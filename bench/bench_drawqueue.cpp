@@ -15,6 +15,7 @@
 #include "render/D3DWrapper.h"
 #include "render/GeometryFormat.h"
 #include "render/SModelDescription.h"
+#include "support/RenderTestApp.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,11 +65,6 @@ public:
     void Update() override {}
     void Render() override {}
 };
-
-std::string DataFolder()
-{
-    return (std::filesystem::path(Platform::GetExecutableFolder()).parent_path() / "Data").string();
-}
 
 // A column of BONES chained nodes, 0.1 apart, and PARTS rings-of-rings around it, each part a
 // tube over the whole column whose vertices blend the two nodes of their ring.
@@ -151,34 +147,21 @@ std::string MakeColumnMesh()
     return std::string(reinterpret_cast<const char*>(d.data()), d.size());
 }
 
-class CDrawQueueBench
+// The graphics tests' application on the null device; the column's mesh in the run's own folder.
+class CDrawQueueBench : public CRenderTestApp
 {
 public:
     CDrawQueueBench()
     {
-        std::string sTemplate = (std::filesystem::temp_directory_path() / "castelon-bench-XXXXXX").string();
-        if (mkdtemp(sTemplate.data()))
-            m_sFolder = sTemplate;
-        setenv("XDG_CONFIG_HOME", m_sFolder.c_str(), 1);
-        setenv("CASTELON_NULL_DEVICE", "1", 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        std::ofstream(m_sFolder + "/column.geo", std::ios::binary) << MakeColumnMesh();
-
-        m_pApp = new CApp;
-        m_pApp->m_Settings.Open("Software\\Tarvel\\Castelon");
-        m_pApp->m_Settings.SetBool("Graphics/Windowed", true);
-        m_pApp->m_Settings.SetInt("Graphics/ScreenWidth", 64);
-        m_pApp->m_Settings.SetInt("Graphics/ScreenHeight", 48);
-        m_pApp->m_bWindowed = true;
+        m_Folder.Write("column.geo", MakeColumnMesh());
+        Settings().SetInt("Graphics/ScreenWidth", 64);
+        Settings().SetInt("Graphics/ScreenHeight", 48);
         // Levels of detail are chosen by the game clock of the current state.
         m_pState = new CClockState;
         m_pState->SkipTime(1.0);
         m_pApp->m_pState = m_pState;
-        m_pApp->m_pD3DWrapper = new D3DWrapper;
-        D3DWrapper* pWrapper = m_pApp->m_pD3DWrapper;
-        pWrapper->CreateDevice(-1, -1);
-        const std::string sData = DataFolder();
+        D3DWrapper* pWrapper = CreateWrapper();
+        const std::string sData = GetGameFolder() + "/Data";
         pWrapper->OpenTexturePack((sData + "/Textures.res").c_str(), (sData + "/Textures").c_str());
         CMatrix3 axes;
         axes.SetRow(0, CVector3(0.0f, 1.0f, 0.0f));
@@ -189,7 +172,7 @@ public:
 
         m_pApp->m_pModelManager = new CModelManager;
         CModelManager* pManager = m_pApp->m_pModelManager;
-        pManager->OpenGeometryPack((m_sFolder + "/missing.res").c_str(), nullptr, m_sFolder.c_str());
+        pManager->OpenGeometryPack((m_Folder / "missing.res").c_str(), nullptr, m_Folder.Path().c_str());
         m_Description.m_strName = "Column";
         SModelVariant& variant = m_Description.m_aVariants.emplace_back();
         variant.m_aMeshSets.emplace_back().m_aLevels.emplace_back().m_strMesh = "column.geo";
@@ -215,9 +198,9 @@ public:
             m_pTemplate->GetInstance(nSlot)->Destroy();
         m_pApp->m_pState = nullptr;
         delete m_pState;
-        delete m_pApp; // the managers with it
-        std::error_code ec;
-        std::filesystem::remove_all(m_sFolder, ec);
+        // The managers with it, before the description they point into.
+        delete m_pApp;
+        m_pApp = nullptr;
     }
 
     // One batch: every instance queued, the queue drawn. Returns the entries drawn.
@@ -236,8 +219,6 @@ public:
     bool m_bReady = false;
 
 private:
-    std::string m_sFolder;
-    CApp* m_pApp = nullptr;
     CClockState* m_pState = nullptr;
     CBenchLights m_Lights;
     SModelDescription m_Description;

@@ -25,7 +25,7 @@
 #include "lightmaps/LightingLinks.h"
 #include "lightmaps/LightmapsStorage.h"
 #include "platform/d3d9/D3D9.h"
-#include "platform/d3d9/DeviceSetup.h"
+#include "support/NullDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,7 +51,7 @@ public:
             std::erase(desc.m_aTextureFormats, D3DFMT_A8R8G8B8);
             std::erase(desc.m_aTextureFormats, D3DFMT_X8R8G8B8);
         }
-        Platform::CreateNullDevice(desc, 320, 240, &m_pD3D, &m_pDevice);
+        Support::CreateNullDevice(320, 240, &m_pD3D, &m_pDevice, D3DCREATE_HARDWARE_VERTEXPROCESSING, desc);
         m_Storage.SetDevice(m_pDevice);
 
         SLightFileContent content;

@@ -5,8 +5,7 @@
 //   BM_LoadSampleScene   the same file read back into the running game
 
 #include "app/CApp.h"
-#include "platform/FileSystem.h"
-#include "platform/Registry.h"
+#include "support/TestGame.h"
 #include "world/CUpdateManager.h"
 #include "world/CWorld.h"
 
@@ -19,56 +18,26 @@
 
 namespace
 {
-const char* const ROOT = "Software\\Tarvel\\Castelon";
-
-// The game in the sample scene, with a private settings folder and a folder for the saves; both go
-// at the end.
-class CSampleGame
+// The game in the sample scene, with a private settings folder that holds the saves too; both go at
+// the end.
+class CSampleGame : public CTestGame
 {
 public:
     CSampleGame()
     {
-        std::string sTemplate = (std::filesystem::temp_directory_path() / "castelon-bench-XXXXXX").string();
-        if (mkdtemp(sTemplate.data()))
-            m_sFolder = sTemplate;
-        setenv("XDG_CONFIG_HOME", m_sFolder.c_str(), 1);
-        setenv("CASTELON_NULL_DEVICE", "1", 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        // The benchmark lies in the build folder's "bench"; the sample data beside it.
-        const std::string sGame = Platform::GetExecutableFolder() + "/..";
-        Platform::SetWorkingFolder(sGame);
-        Platform::CRegistry registry;
-        registry.OpenUser();
-        registry.SetString(std::string(ROOT) + "\\Installation", "Destination", Platform::GetWorkingFolder());
-        registry.SetDWord(std::string(ROOT) + "\\Show", "Video", 0);
-        registry.SetDWord(std::string(ROOT) + "\\Debug", "SkipMenu", 1);
-        registry.SetString(std::string(ROOT) + "\\Debug", "CreateUnit", "Walker");
-        registry.SetDWord(std::string(ROOT) + "\\Graphics", "Windowed", 1);
-        m_pApp = new CApp;
-        int nExitCode = 0;
-        m_bStarted = m_pApp->Start("", nExitCode);
+        m_Settings.SetBool("Debug/SkipMenu", true);
+        m_Settings.SetString("Debug/CreateUnit", "Walker");
+        m_Settings.SetBool("Graphics/Windowed", true);
+        m_bStarted = Start();
         for (int i = 0; m_bStarted && i < 5; ++i)
             m_pApp->RunOnePass();
-        m_sSave = m_sFolder + "/bench.sav";
+        m_sSave = m_Settings.Path() + "/bench.sav";
     }
-    ~CSampleGame()
-    {
-        m_pApp->RequestClose();
-        while (m_pApp->RunOnePass())
-        {
-        }
-        m_pApp->Finish();
-        delete m_pApp;
-        std::error_code ec;
-        std::filesystem::remove_all(m_sFolder, ec);
-    }
+    ~CSampleGame() { End(); }
 
     int Entities() const { return m_pApp->m_pWorld->m_pUpdateManager->GetEntityCount(); }
 
-    CApp* m_pApp = nullptr;
     bool m_bStarted = false;
-    std::string m_sFolder;
     std::string m_sSave;
 };
 

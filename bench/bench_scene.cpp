@@ -20,11 +20,11 @@
 #include "app/CApp.h"
 #include "platform/FileSystem.h"
 #include "platform/GLContext.h"
-#include "platform/Registry.h"
 #include "platform/Window.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/D3DWrapper.h"
 #include "script/CGlobalWorld.h"
+#include "support/TestGame.h"
 #include "world/CThingGrid.h"
 #include "world/CWorld.h"
 
@@ -57,7 +57,6 @@ constexpr int WARM_UP_FRAMES = 20;
 // rows' storage has reached its size and the frames timed are the ones that follow.
 constexpr int GAME_WARM_UP_FRAMES = 170;
 constexpr int REFERENCE_FRAMES = 200;
-const char* const ROOT = "Software\\Tarvel\\Castelon";
 
 double Seconds(Clock::time_point start)
 {
@@ -82,7 +81,7 @@ double ThreadCpuSeconds()
 }
 
 // The run's game folder: Data links every entry of the build's sample data except Areas, which
-// holds links to the sample areas and the generated ones. Settings live in a folder beside it.
+// holds links to the sample areas and the generated ones. Settings live in a private folder.
 class CSceneFolder
 {
 public:
@@ -97,7 +96,6 @@ public:
         if (!fs::is_directory(sample / "Areas" / "CastelonTest", ec))
             return;
         fs::create_directories(m_Root / "Data" / "Areas", ec);
-        fs::create_directories(m_Root / "config", ec);
         for (const fs::directory_entry& entry : fs::directory_iterator(sample, ec))
             if (entry.path().filename() != "Areas")
                 fs::create_directory_symlink(entry.path(), m_Root / "Data" / entry.path().filename(), ec);
@@ -148,30 +146,24 @@ public:
         return sName;
     }
 
-    // Settings for a start straight into the area, and the game folder current.
-    void Prepare(const std::string& sArea, bool bNullDevice)
+    // A game on this game folder, with settings for a start straight into the area; it replaces
+    // the last one (whose application must be gone or go with it).
+    CTestGame& Prepare(const std::string& sArea, bool bNullDevice)
     {
-        setenv("XDG_CONFIG_HOME", (m_Root / "config").c_str(), 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        if (bNullDevice)
-            setenv("CASTELON_NULL_DEVICE", "1", 1);
-        else
-            unsetenv("CASTELON_NULL_DEVICE");
-        Platform::CRegistry registry;
-        registry.OpenUser();
-        const std::string sRoot = ROOT;
-        registry.SetString(sRoot + "\\Installation", "Destination", m_Root.string());
-        registry.SetDWord(sRoot + "\\Show", "Video", 0);
-        registry.SetDWord(sRoot + "\\Debug", "SkipMenu", 1);
-        registry.SetString(sRoot + "\\Debug", "StartArea", sArea);
-        registry.SetString(sRoot + "\\Graphics", "ScreenWidth", std::to_string(WIDTH));
-        registry.SetString(sRoot + "\\Graphics", "ScreenHeight", std::to_string(HEIGHT));
-        registry.SetDWord(sRoot + "\\Graphics", "Windowed", 1);
-        Platform::SetWorkingFolder(m_Root.string());
+        m_pGame.reset(); // first: its settings and folder are put back before the next are set
+        m_pGame = std::make_unique<CTestGame>(bNullDevice, m_Root.string());
+        CTestSettingsFolder& settings = m_pGame->m_Settings;
+        settings.SetBool("Debug/SkipMenu", true);
+        settings.SetString("Debug/StartArea", sArea);
+        settings.SetInt("Graphics/ScreenWidth", WIDTH);
+        settings.SetInt("Graphics/ScreenHeight", HEIGHT);
+        settings.SetBool("Graphics/Windowed", true);
+        return *m_pGame;
     }
+    CTestGame& Game() { return *m_pGame; }
 
 private:
+    std::unique_ptr<CTestGame> m_pGame;
     fs::path m_Root;
     fs::path m_Sample;
     bool m_bValid = false;
@@ -192,13 +184,11 @@ CApp* StartGame(benchmark::State& state, int nBoxes, bool bNullDevice, int nWarm
         state.SkipWithError("the sample data was not found beside the build");
         return nullptr;
     }
-    folder.Prepare(folder.Area(nBoxes), bNullDevice);
-    CApp* pApp = new CApp;
-    int nExitCode = 0;
-    if (!pApp->Start("", nExitCode) || pApp->m_pWorld == nullptr || !pApp->m_pWorld->IsLoaded())
+    CTestGame& game = folder.Prepare(folder.Area(nBoxes), bNullDevice);
+    CApp* pApp = game.m_pApp;
+    if (!game.Start() || pApp->m_pWorld == nullptr || !pApp->m_pWorld->IsLoaded())
     {
         state.SkipWithError("the game did not start in the area");
-        delete pApp;
         return nullptr;
     }
     for (int i = 0; i < nWarmUpFrames; ++i)
@@ -220,6 +210,7 @@ void LeaveGame(CApp* pApp)
 {
     pApp->Finish();
     delete pApp;
+    GetFolder().Game().m_pApp = nullptr;
 }
 
 // One frame's triangles in clip space, as the vertex programs or the fixed-function transforms

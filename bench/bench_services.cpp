@@ -8,6 +8,7 @@
 #include "app/VideoCapture.h"
 #include "core/CPerfCounters.h"
 #include "core/CSettings.h"
+#include "support/TestSettings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,24 +19,6 @@
 
 namespace
 {
-class CBenchFolder
-{
-public:
-    CBenchFolder()
-    {
-        std::string sTemplate = (std::filesystem::temp_directory_path() / "castelon-bench-XXXXXX").string();
-        if (mkdtemp(sTemplate.data()))
-            m_sPath = sTemplate;
-        setenv("XDG_CONFIG_HOME", m_sPath.c_str(), 1);
-    }
-    ~CBenchFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_sPath, ec);
-    }
-    std::string m_sPath;
-};
-
 // Lays the text out as the device would be asked to, without drawing.
 class CCountingView : public CPerfCountersView
 {
@@ -59,13 +42,13 @@ public:
 
 static void BM_RecordFrame(benchmark::State& state)
 {
-    CBenchFolder folder;
+    CTestSettingsFolder folder;
     CApp app;
     app.m_Settings.Open("Software\\Tarvel\\Castelon");
     app.m_Settings.SetInt("Graphics/ScreenWidth", 800);
     AutoLog log;
     log.Init(&app.m_Settings);
-    log.OpenLog((folder.m_sPath + "/Auto.log").c_str());
+    log.OpenLog((folder.Path() + "/Auto.log").c_str());
     log.StartRecording();
     for (auto _ : state)
     {
@@ -102,9 +85,9 @@ BENCHMARK(BM_CountersTable);
 
 static void BM_CaptureFrame(benchmark::State& state)
 {
-    CBenchFolder folder;
+    CTestSettingsFolder folder;
     CVideoCapture capture;
-    if (!capture.Start(folder.m_sPath + "/capture.tmp", 800, 600, 15, false))
+    if (!capture.Start(folder.Path() + "/capture.tmp", 800, 600, 15, false))
     {
         state.SkipWithError("no capture file");
         return;
@@ -117,7 +100,7 @@ static void BM_CaptureFrame(benchmark::State& state)
         capture.FinishFrame();
     }
     std::string sError;
-    capture.Stop(folder.m_sPath + "/x.avi", "msvc", 10000, sError);
+    capture.Stop(folder.Path() + "/x.avi", "msvc", 10000, sError);
 }
 // Each frame writes 1.4 MB: a few hundred frames are enough.
 BENCHMARK(BM_CaptureFrame)->Iterations(300);

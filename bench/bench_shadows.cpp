@@ -11,7 +11,7 @@
 
 #include "app/CApp.h"
 #include "platform/FileSystem.h"
-#include "platform/Registry.h"
+#include "support/TestGame.h"
 #include "units/CEntity.h"
 #include "units/EntitySpawn.h"
 #include "world/CWorld.h"
@@ -30,61 +30,27 @@ namespace fs = std::filesystem;
 
 constexpr int CASTERS = 100;
 constexpr int WARM_UP_FRAMES = 30;
-const char* const ROOT = "Software\\Tarvel\\Castelon";
 
-class CConfigFolder
+// The game started in the sample area; null (with the benchmark skipped) when it refused.
+CApp* StartGame(benchmark::State& state, bool bShadows, CTestGame& game, std::vector<CEntity*>& aCasters)
 {
-public:
-    CConfigFolder()
-    {
-        std::string sTemplate = (fs::temp_directory_path() / "castelon-bench-shadows-XXXXXX").string();
-        if (mkdtemp(sTemplate.data()) != nullptr)
-            m_Root = sTemplate;
-    }
-    ~CConfigFolder()
-    {
-        std::error_code ec;
-        if (!m_Root.empty())
-            fs::remove_all(m_Root, ec);
-    }
-    fs::path m_Root;
-};
-
-CApp* StartGame(benchmark::State& state, bool bNullDevice, bool bShadows, const CConfigFolder& config,
-                std::vector<CEntity*>& aCasters)
-{
-    const fs::path game = fs::path(Platform::GetExecutableFolder()).parent_path();
     std::error_code ec;
-    if (config.m_Root.empty() || !fs::is_directory(game / "Data" / "Areas" / "CastelonTest", ec))
+    if (game.m_Settings.Path().empty() ||
+        !fs::is_directory(fs::path(GetGameFolder()) / "Data" / "Areas" / "CastelonTest", ec))
     {
         state.SkipWithError("the sample data was not found beside the build");
         return nullptr;
     }
-    setenv("XDG_CONFIG_HOME", config.m_Root.c_str(), 1);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    if (bNullDevice)
-        setenv("CASTELON_NULL_DEVICE", "1", 1);
-    else
-        unsetenv("CASTELON_NULL_DEVICE");
-    Platform::CRegistry registry;
-    registry.OpenUser();
-    const std::string sRoot = ROOT;
-    registry.SetString(sRoot + "\\Installation", "Destination", game.string());
-    registry.SetDWord(sRoot + "\\Show", "Video", 0);
-    registry.SetDWord(sRoot + "\\Debug", "SkipMenu", 1);
-    registry.SetString(sRoot + "\\Debug", "CreateUnit", "Walker");
-    registry.SetDWord(sRoot + "\\Debug", "DrawShadows", bShadows ? 1 : 0);
-    registry.SetString(sRoot + "\\Graphics", "ScreenWidth", "800");
-    registry.SetString(sRoot + "\\Graphics", "ScreenHeight", "600");
-    registry.SetDWord(sRoot + "\\Graphics", "Windowed", 1);
-    Platform::SetWorkingFolder(game.string());
-    CApp* pApp = new CApp;
-    int nExitCode = 0;
-    if (!pApp->Start("", nExitCode) || pApp->m_pWorld == nullptr || !pApp->m_pWorld->IsLoaded())
+    game.m_Settings.SetBool("Debug/SkipMenu", true);
+    game.m_Settings.SetString("Debug/CreateUnit", "Walker");
+    game.m_Settings.SetBool("Debug/DrawShadows", bShadows);
+    game.m_Settings.SetInt("Graphics/ScreenWidth", 800);
+    game.m_Settings.SetInt("Graphics/ScreenHeight", 600);
+    game.m_Settings.SetBool("Graphics/Windowed", true);
+    CApp* pApp = game.m_pApp;
+    if (!game.Start() || pApp->m_pWorld == nullptr || !pApp->m_pWorld->IsLoaded())
     {
         state.SkipWithError("the game did not start in the sample area");
-        delete pApp;
         return nullptr;
     }
     // A ring of walkers around the camera's unit, 6 to 30 m away, all in view of the camera that
@@ -105,22 +71,22 @@ CApp* StartGame(benchmark::State& state, bool bNullDevice, bool bShadows, const 
     return pApp;
 }
 
-void EndGame(CApp* pApp)
+// The close request and the last passes of the loop; the application goes with the game object.
+void EndLoop(CApp* pApp)
 {
     pApp->RequestClose();
     while (pApp->RunOnePass())
     {
     }
-    delete pApp;
 }
 
 void BM_ShadowFrame(benchmark::State& state)
 {
     const bool bNullDevice = state.range(0) == 0;
     const bool bShadows = state.range(1) != 0;
-    CConfigFolder config;
+    CTestGame game(bNullDevice);
     std::vector<CEntity*> aCasters;
-    CApp* pApp = StartGame(state, bNullDevice, bShadows, config, aCasters);
+    CApp* pApp = StartGame(state, bShadows, game, aCasters);
     if (pApp == nullptr)
         return;
     for (auto _ : state)
@@ -129,7 +95,7 @@ void BM_ShadowFrame(benchmark::State& state)
     for (const CEntity* pEntity : aCasters)
         nCasting += pEntity->GetShadow(0) != nullptr;
     state.counters["casting"] = double(nCasting);
-    EndGame(pApp);
+    EndLoop(pApp);
 }
 
 } // namespace

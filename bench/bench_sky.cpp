@@ -15,7 +15,7 @@ namespace
 class CSkyBench : public CNullDeviceBench
 {
 public:
-    CSkyBench() : CNullDeviceBench("sky")
+    CSkyBench()
     {
         D3DWrapper* pWrapper = Wrapper();
         pWrapper->SetProjection(90.0f, 0.0f, 1500.0f, 1.0f);

@@ -16,6 +16,7 @@
 #include "landscape/TerrainParameters.h"
 #include "platform/FileSystem.h"
 #include "platform/d3d9/D3D9.h"
+#include "support/NullDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -81,19 +82,9 @@ struct SBenchArea
         fs::copy_file(area / "CastelonTest-HM.tga", m_Folder / "CastelonTest-HM.tga", ec);
         fs::copy_file(area / "CastelonTest.etl", m_Folder / "CastelonTest.etl", ec);
 
-        m_pD3D = Platform::Direct3DCreate9Null(D3D_SDK_VERSION, Platform::MakeNullAdapterDescription());
-        D3DPRESENT_PARAMETERS params;
-        std::memset(&params, 0, sizeof(params));
-        params.BackBufferWidth = 800;
-        params.BackBufferHeight = 600;
-        params.BackBufferFormat = D3DFMT_X8R8G8B8;
-        params.BackBufferCount = 1;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.Windowed = true;
-        if (m_pD3D == nullptr || m_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr,
-                                                      bSoftware ? D3DCREATE_SOFTWARE_VERTEXPROCESSING
-                                                                : D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                                      &params, &m_pDevice) != D3D_OK)
+        if (!Support::CreateNullDevice(800, 600, &m_pD3D, &m_pDevice,
+                                       bSoftware ? D3DCREATE_SOFTWARE_VERTEXPROCESSING
+                                                 : D3DCREATE_HARDWARE_VERTEXPROCESSING))
             return;
         g_TileCache.SetDevice(m_pDevice);
         m_Landscape.SetDevice(m_pDevice, bSoftware);
@@ -117,10 +108,7 @@ struct SBenchArea
         g_TileCache.Reset(true);
         g_TileCache.SetDevice(nullptr);
         m_Landscape.SetDevice(nullptr, false);
-        if (m_pDevice != nullptr)
-            m_pDevice->Release();
-        if (m_pD3D != nullptr)
-            m_pD3D->Release();
+        Support::ReleaseDevice(m_pD3D, m_pDevice);
         std::error_code ec;
         fs::remove_all(m_Folder, ec);
     }

@@ -6,6 +6,7 @@
 #include "platform/SystemInfo.h"
 #include "render/CDebugText.h"
 #include "render/D3DWrapper.h"
+#include "support/RenderTestApp.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,54 +60,30 @@ std::vector<uint8_t> MakeTgaFile(uint32_t nBits)
     return file;
 }
 
-// Settings and the loose texture folder in a folder of this run's own; the null device.
-class CTextureBench
+// The graphics tests' application on the null device, with the loose texture folder in the run's
+// own folder.
+class CTextureBench : public CRenderTestApp
 {
 public:
     CTextureBench()
-        : m_Folder(std::filesystem::temp_directory_path() /
-                   ("castelon-bench-textures-" + std::to_string(getpid())))
     {
-        std::filesystem::create_directories(m_Folder / "Textures");
-        setenv("XDG_CONFIG_HOME", m_Folder.c_str(), 1);
-        setenv("CASTELON_NULL_DEVICE", "1", 1);
         Write("Big.dds", MakeDxt1File());
         Write("Big32.tga", MakeTgaFile(32));
         Write("Big24.tga", MakeTgaFile(24));
         // The debug font comes from the sample pack beside the build's bench folder; without it the
         // text is drawn with this default texture, which costs the same.
         Write("default.tga", {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 32, 8, 0xFF, 0xFF, 0xFF, 0xFF});
-        Platform::SExecutableInfo exe;
-        const std::filesystem::path pack =
-            Platform::GetExecutableInfo(exe)
-                ? std::filesystem::path(exe.m_sPath).parent_path().parent_path() / "Data" / "Textures.res"
-                : std::filesystem::path();
-        m_pApp.reset(new CApp);
-        m_pApp->m_Settings.Open("Software\\Tarvel\\Castelon");
-        m_pApp->m_Settings.SetBool("Graphics/Windowed", true);
-        m_pApp->m_Settings.SetBool("Debug/DrawDebug", true);
-        m_pApp->m_bWindowed = true;
-        m_pApp->m_pD3DWrapper = new D3DWrapper;
-        m_pApp->m_pD3DWrapper->CreateDevice(-1, -1);
-        m_pApp->m_pD3DWrapper->OpenTexturePack(pack.c_str(), (m_Folder / "Textures").c_str());
-    }
-    ~CTextureBench()
-    {
-        m_pApp.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(m_Folder, ec);
+        Settings().SetBool("Debug/DrawDebug", true);
+        CreateWrapper()->OpenTexturePack((GetGameFolder() + "/Data/Textures.res").c_str(),
+                                         (m_Folder / "Textures").c_str());
     }
     D3DWrapper* Wrapper() const { return m_pApp->m_pD3DWrapper; }
 
 private:
     void Write(const char* pszName, const std::vector<uint8_t>& data)
     {
-        std::ofstream out(m_Folder / "Textures" / pszName, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        m_Folder.Write(std::string("Textures/") + pszName, std::string(data.begin(), data.end()));
     }
-
-    std::filesystem::path m_Folder;
-    std::unique_ptr<CApp> m_pApp;
 };
 
 void BM_DebugText512Glyphs(benchmark::State& state)

@@ -26,7 +26,7 @@ namespace
 class CWaterBench : public CNullDeviceBench
 {
 public:
-    CWaterBench() : CNullDeviceBench("water")
+    CWaterBench()
     {
         D3DWrapper* pWrapper = Wrapper();
         pWrapper->SetProjection(90.0f, 0.0f, 1500.0f, 1.0f);
@@ -47,7 +47,7 @@ public:
         const char szText[] = "Water { BaseLevel = 0\nWaveAmplitude = 0.4\nWaveBaseStep = 0.5\n"
                               "TransparencyViewDepth = 60\nMinOpacity = 0.2\nMaxOpacity = 0.9\n"
                               "Rect = 0, 0, 256, 256 }";
-        const std::string sPath = (m_Folder / "Lake.water").string();
+        const std::string sPath = m_Folder / "Lake.water";
         if (FILE* pFile = std::fopen(sPath.c_str(), "wb"))
         {
             std::fwrite(szText, 1, sizeof(szText) - 1, pFile);

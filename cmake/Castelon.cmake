@@ -57,7 +57,8 @@ function(castelon_link_target folder variable)
 endfunction()
 
 # castelon_tests(<folder> [LIBS <target>...])
-# One GoogleTest executable per folder of tests/, linked against castelon_<folder>.
+# One GoogleTest executable per folder of tests/, linked against castelon_<folder> and the shared
+# test set-ups (castelon_test_support).
 function(castelon_tests folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
@@ -67,7 +68,8 @@ function(castelon_tests folder)
   add_executable(test_${folder} ${sources})
   target_include_directories(test_${folder} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   castelon_link_target(${folder} library)
-  target_link_libraries(test_${folder} PRIVATE ${library} ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(test_${folder} PRIVATE ${library} castelon_test_support ${ARG_LIBS} GTest::gtest GTest::gtest_main
+                        GTest::gmock)
   target_compile_definitions(test_${folder} PRIVATE
     CASTELON_TEST_DATA_DIR="${CMAKE_BINARY_DIR}/Data"
     CASTELON_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests/${folder}")

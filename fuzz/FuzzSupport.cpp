@@ -4,10 +4,11 @@
 #include "core/CResourcePack.h"
 #include "core/CSettings.h"
 #include "landscape/CLandscape.h"
-#include "platform/TempFolder.h"
 #include "render/CModel.h"
 #include "render/CModelManager.h"
 #include "render/CModelOwner.h"
+#include "support/TestGame.h"
+#include "support/TestSettings.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 
@@ -25,14 +26,15 @@ namespace
 
 // Made on first use; its destructor removes the folder when the process ends normally. A crash
 // leaves it behind, which is why scripts/fuzz.sh points TMPDIR at a folder of its own.
-CTempFolder& PrivateFolder()
+CTestSettingsFolder& PrivateSettings()
 {
-    static CTempFolder folder;
-    return folder;
+    static CTestSettingsFolder settings;
+    return settings;
 }
 
 bool s_bReady = false;
-CApp* s_pApp = nullptr; // reachable until exit: the leak check does not count it
+CApp* s_pApp = nullptr;       // reachable until exit: the leak check does not count it
+CTestGame* s_pGame = nullptr; // the same; its settings folder goes with the fuzz script's TMPDIR
 
 } // namespace
 
@@ -41,22 +43,16 @@ void Fuzz::Init()
     if (s_bReady)
         return;
     s_bReady = true;
-    const std::string& sFolder = PrivateFolder().Path();
-    if (sFolder.empty())
+    // Never the user's own settings, never a window, never a box waiting for an answer.
+    if (PrivateSettings().Path().empty())
     {
         std::fprintf(stderr, "fuzz: no private temporary folder could be made\n");
         std::abort();
     }
-    // Never the user's own settings, never a window, never a box waiting for an answer.
-    setenv("XDG_CONFIG_HOME", (sFolder + "/config").c_str(), 1);
-    setenv("CASTELON_NULL_DEVICE", "1", 1);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    std::error_code ec;
-    std::filesystem::current_path(CASTELON_FUZZ_GAME_DIR, ec);
-    if (ec)
+    static CRunFromGameFolder s_GameFolder;
+    if (!s_GameFolder.IsEntered())
     {
-        std::fprintf(stderr, "fuzz: cannot enter %s: %s\n", CASTELON_FUZZ_GAME_DIR, ec.message().c_str());
+        std::fprintf(stderr, "fuzz: cannot enter %s\n", GetGameFolder().c_str());
         std::abort();
     }
 }
@@ -80,7 +76,7 @@ void Fuzz::Init(int* pArgc, char*** pArgv)
 const std::string& Fuzz::Folder()
 {
     Init();
-    return PrivateFolder().Path();
+    return PrivateSettings().Path();
 }
 
 std::string Fuzz::WriteFile(const char* pszName, const uint8_t* pData, size_t nSize)
@@ -219,21 +215,15 @@ CApp* Fuzz::Game()
     Init();
     if (s_pApp == nullptr)
     {
+        s_pGame = new CTestGame;
+        s_pGame->m_Settings.SetBool("Debug/SkipMenu", true);
+        s_pGame->m_Settings.SetBool("Graphics/Windowed", true);
+        if (!s_pGame->Start())
         {
-            CSettings settings;
-            settings.Open("Software\\Tarvel\\Castelon");
-            settings.SetString("Installation/Destination", CASTELON_FUZZ_GAME_DIR);
-            settings.SetBool("Debug/SkipMenu", true);
-            settings.SetBool("Show/Video", false);
-            settings.SetBool("Graphics/Windowed", true);
-        }
-        s_pApp = new CApp;
-        int nExitCode = 0;
-        if (!s_pApp->Start("", nExitCode))
-        {
-            std::fprintf(stderr, "fuzz: the game did not start (exit code %d)\n", nExitCode);
+            std::fprintf(stderr, "fuzz: the game did not start\n");
             std::abort();
         }
+        s_pApp = s_pGame->m_pApp;
     }
     return s_pApp;
 }

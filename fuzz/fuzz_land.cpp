@@ -10,6 +10,7 @@
 #include "landscape/CLandscape.h"
 #include "landscape/LandFile.h"
 #include "platform/d3d9/D3D9.h"
+#include "support/NullDevice.h"
 
 #include <cstring>
 
@@ -45,27 +46,13 @@ std::string MakeSeed()
 // A null device for the mesh's buffers, made once; false when it cannot be made.
 bool SetMeshDevice(CLandscape& landscape)
 {
-    static IDirect3D9* s_pD3D =
-        Platform::Direct3DCreate9Null(D3D_SDK_VERSION, Platform::MakeNullAdapterDescription());
+    static IDirect3D9* s_pD3D = nullptr;
     static IDirect3DDevice9* s_pDevice = nullptr;
-    if (s_pDevice == nullptr && s_pD3D != nullptr)
+    if (s_pDevice == nullptr &&
+        Support::CreateNullDevice(64, 64, &s_pD3D, &s_pDevice, D3DCREATE_SOFTWARE_VERTEXPROCESSING))
     {
-        D3DPRESENT_PARAMETERS params;
-        std::memset(&params, 0, sizeof(params));
-        params.BackBufferWidth = 64;
-        params.BackBufferHeight = 64;
-        params.BackBufferFormat = D3DFMT_X8R8G8B8;
-        params.BackBufferCount = 1;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.Windowed = true;
-        if (s_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params,
-                                 &s_pDevice) != D3D_OK)
-            s_pDevice = nullptr;
-        if (s_pDevice != nullptr)
-        {
-            landscape.SetDevice(s_pDevice, true);
-            landscape.OnDeviceReset();
-        }
+        landscape.SetDevice(s_pDevice, true);
+        landscape.OnDeviceReset();
     }
     return s_pDevice != nullptr;
 }

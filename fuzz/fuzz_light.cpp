@@ -6,7 +6,7 @@
 #include "lightmaps/LightFileWriter.h"
 #include "lightmaps/LightmapsStorage.h"
 #include "platform/d3d9/D3D9.h"
-#include "platform/d3d9/DeviceSetup.h"
+#include "support/NullDevice.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +21,7 @@ IDirect3DDevice9* GetDevice()
     {
         IDirect3D9* pD3D = nullptr;
         IDirect3DDevice9* pDevice = nullptr;
-        Platform::CreateNullDevice(Platform::MakeNullAdapterDescription(), 64, 64, &pD3D, &pDevice);
+        Support::CreateNullDevice(64, 64, &pD3D, &pDevice);
         return pDevice;
     }();
     return s_pDevice;

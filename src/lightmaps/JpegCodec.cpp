@@ -1,6 +1,6 @@
 #include "lightmaps/JpegCodec.h"
 
-#include "lightmaps/JpegLibrary.h"
+#include "lightmaps/JpegStreams.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +26,7 @@ bool EncodeInto(jpeg_compress_struct& info, SError& error, int32_t nWidth, int32
     info.image_height = JDIMENSION(nHeight);
     info.input_components = 3;
     info.in_color_space = JCS_EXT_BGR;
-    JpegLibrary::ConfigureCompress(info, nSubsampling, nQuality);
+    JpegStreams::ConfigureCompress(info, nSubsampling, nQuality);
     if (bAbbreviated)
         jpeg_suppress_tables(&info, TRUE);
     jpeg_start_compress(&info, bAbbreviated ? FALSE : TRUE);
@@ -46,7 +46,7 @@ bool DecodeInto(jpeg_decompress_struct& info, SError& error, const uint8_t* pDat
 {
     if (setjmp(error.m_Return))
         return false;
-    if (!JpegLibrary::StartRead(info, pData, nSize, nWidth, nHeight, bAbbreviated, nSubsampling, nQuality))
+    if (!JpegStreams::StartRead(info, pData, nSize, nWidth, nHeight, bAbbreviated, nSubsampling, nQuality))
         return false;
     if (nLayout == JPEG_LAYOUT_4BYTE)
         info.out_color_space = bExchange ? JCS_EXT_BGRX : JCS_EXT_RGBX;
@@ -78,7 +78,7 @@ bool ReadRegion(jpeg_decompress_struct& info, SError& error, const uint8_t* pDat
 {
     if (setjmp(error.m_Return))
         return false;
-    if (!JpegLibrary::StartRead(info, pData, nSize, nWidth, nHeight, true, nSubsampling, nQuality))
+    if (!JpegStreams::StartRead(info, pData, nSize, nWidth, nHeight, true, nSubsampling, nQuality))
         return false;
     info.out_color_space = JCS_EXT_BGR;
     info.dct_method = JDCT_ISLOW;
@@ -122,7 +122,7 @@ bool JpegEncode(int32_t nWidth, int32_t nHeight, const uint8_t* pPixels, int32_t
 {
     if (nWidth <= 0 || nHeight <= 0 || pPixels == nullptr || (pszFile == nullptr && pOut == nullptr))
         return false;
-    if (bAbbreviated && !JpegLibrary::PrepareTables(nSubsampling, nQuality))
+    if (bAbbreviated && !JpegStreams::PrepareTables(nSubsampling, nQuality))
         return false;
     std::FILE* pFile = nullptr;
     if (pszFile != nullptr)
@@ -133,14 +133,13 @@ bool JpegEncode(int32_t nWidth, int32_t nHeight, const uint8_t* pPixels, int32_t
     }
     SError error;
     jpeg_compress_struct info;
-    std::memset(&info, 0, sizeof(info));
-    info.err = JpegLibrary::InitError(error);
+    JpegLibrary::PrepareCompress(info, error);
     JpegLibrary::SFixedDestination destination = {};
     bool bOk = EncodeInto(info, error, nWidth, nHeight, pPixels, nPitch, pFile, destination, pOut, nCapacity,
                           bAbbreviated, nSubsampling, nQuality);
     size_t nWritten = 0;
     if (bOk && pFile == nullptr)
-        nWritten = nCapacity - destination.m_Manager.free_in_buffer;
+        nWritten = JpegLibrary::WrittenBytes(destination);
     jpeg_destroy_compress(&info);
     if (pFile != nullptr)
     {
@@ -168,12 +167,12 @@ bool JpegDecode(const char* pszFile, const uint8_t* pData, size_t nSize, int32_t
     const int32_t nPixelBytes = nLayout == JPEG_LAYOUT_4BYTE ? 4 : 3;
     if (nPitch < nWidth * nPixelBytes)
         return false;
-    if (bAbbreviated && !JpegLibrary::PrepareTables(nSubsampling, nQuality))
+    if (bAbbreviated && !JpegStreams::PrepareTables(nSubsampling, nQuality))
         return false;
     uint8_t* pFileData = nullptr;
     if (pszFile != nullptr)
     {
-        pFileData = JpegLibrary::ReadWholeFile(pszFile, &nSize);
+        pFileData = JpegStreams::ReadWholeFile(pszFile, &nSize);
         if (pFileData == nullptr)
             return false;
         pData = pFileData;
@@ -182,8 +181,7 @@ bool JpegDecode(const char* pszFile, const uint8_t* pData, size_t nSize, int32_t
         return false;
     SError error;
     jpeg_decompress_struct info;
-    std::memset(&info, 0, sizeof(info));
-    info.err = JpegLibrary::InitError(error);
+    JpegLibrary::PrepareDecompress(info, error);
     const bool bOk = DecodeInto(info, error, pData, nSize, nWidth, nHeight, pPixels, nPitch, nLayout,
                                 bAbbreviated, bExchange, nSubsampling, nQuality);
     jpeg_destroy_decompress(&info);
@@ -207,11 +205,11 @@ bool CJpegStream::Open(const char* pszFile, const uint8_t* pData, size_t nSize, 
                        int32_t nHeight, int32_t nSubsampling, int32_t nQuality)
 {
     Close();
-    if (nWidth <= 0 || nHeight <= 0 || !JpegLibrary::PrepareTables(nSubsampling, nQuality))
+    if (nWidth <= 0 || nHeight <= 0 || !JpegStreams::PrepareTables(nSubsampling, nQuality))
         return false;
     if (pszFile != nullptr)
     {
-        m_pOwnedData = JpegLibrary::ReadWholeFile(pszFile, &nSize);
+        m_pOwnedData = JpegStreams::ReadWholeFile(pszFile, &nSize);
         if (m_pOwnedData == nullptr)
             return false;
         pData = m_pOwnedData;
@@ -238,8 +236,7 @@ bool CJpegStream::ReadRect(const SIntRect& r, uint8_t* pPixels, int32_t nPitch)
         return false;
     SError error;
     jpeg_decompress_struct info;
-    std::memset(&info, 0, sizeof(info));
-    info.err = JpegLibrary::InitError(error);
+    JpegLibrary::PrepareDecompress(info, error);
     const bool bOk = ReadRegion(info, error, m_pData, m_nSize, m_nWidth, m_nHeight, r, pPixels, nPitch,
                                 m_nSubsampling, m_nQuality);
     jpeg_destroy_decompress(&info);

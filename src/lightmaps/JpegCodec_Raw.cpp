@@ -3,7 +3,7 @@
 
 #include "lightmaps/JpegCodec.h"
 
-#include "lightmaps/JpegLibrary.h"
+#include "lightmaps/JpegStreams.h"
 
 #include <cstring>
 
@@ -25,7 +25,7 @@ bool ReadCoefficients(jpeg_decompress_struct& info, SError& error, const uint8_t
 {
     if (setjmp(error.m_Return))
         return false;
-    if (!JpegLibrary::StartRead(info, pData, nSize, nWidth, nHeight, true, JPEG_SUBSAMPLING_NONE, nQuality))
+    if (!JpegStreams::StartRead(info, pData, nSize, nWidth, nHeight, true, JPEG_SUBSAMPLING_NONE, nQuality))
         return false;
     for (int c = 0; c < 3; ++c)
         if (info.comp_info[c].h_samp_factor != 1 || info.comp_info[c].v_samp_factor != 1)
@@ -66,7 +66,7 @@ bool WriteCoefficients(jpeg_compress_struct& info, SError& error, JpegLibrary::S
     info.image_height = JDIMENSION(nHeight);
     info.input_components = 3;
     info.in_color_space = JCS_YCbCr;
-    JpegLibrary::ConfigureCompress(info, JPEG_SUBSAMPLING_NONE, nQuality);
+    JpegStreams::ConfigureCompress(info, JPEG_SUBSAMPLING_NONE, nQuality);
     const JDIMENSION nBlocksX = JDIMENSION(RoundUp(nWidth) / BLOCK);
     const JDIMENSION nBlocksY = JDIMENSION(RoundUp(nHeight) / BLOCK);
     jvirt_barray_ptr apArrays[3];
@@ -99,12 +99,11 @@ bool JpegDecodeRaw(const uint8_t* pData, size_t nSize, int32_t nWidth, int32_t n
 {
     if (pData == nullptr || nSize == 0 || nWidth <= 0 || nHeight <= 0 || nPlanePitch < RoundUp(nWidth))
         return false;
-    if (!JpegLibrary::PrepareTables(JPEG_SUBSAMPLING_NONE, nQuality))
+    if (!JpegStreams::PrepareTables(JPEG_SUBSAMPLING_NONE, nQuality))
         return false;
     SError error;
     jpeg_decompress_struct info;
-    std::memset(&info, 0, sizeof(info));
-    info.err = JpegLibrary::InitError(error);
+    JpegLibrary::PrepareDecompress(info, error);
     const bool bOk =
         ReadCoefficients(info, error, pData, nSize, nWidth, nHeight, nQuality, apPlanes, nPlanePitch);
     jpeg_destroy_decompress(&info);
@@ -116,17 +115,16 @@ bool JpegEncodeRaw(int32_t nWidth, int32_t nHeight, int16_t* const apPlanes[3], 
 {
     if (pOut == nullptr || nWidth <= 0 || nHeight <= 0 || nPlanePitch < RoundUp(nWidth))
         return false;
-    if (!JpegLibrary::PrepareTables(JPEG_SUBSAMPLING_NONE, nQuality))
+    if (!JpegStreams::PrepareTables(JPEG_SUBSAMPLING_NONE, nQuality))
         return false;
     SError error;
     jpeg_compress_struct info;
-    std::memset(&info, 0, sizeof(info));
-    info.err = JpegLibrary::InitError(error);
+    JpegLibrary::PrepareCompress(info, error);
     JpegLibrary::SFixedDestination destination = {};
     const bool bOk = WriteCoefficients(info, error, destination, nWidth, nHeight, apPlanes, nPlanePitch,
                                        nQuality, pOut, nCapacity);
     if (bOk && pWritten != nullptr)
-        *pWritten = nCapacity - destination.m_Manager.free_in_buffer;
+        *pWritten = JpegLibrary::WrittenBytes(destination);
     jpeg_destroy_compress(&info);
     return bOk;
 }

@@ -1,37 +1,11 @@
 #include "render/ImageDecoder.h"
 
-#include <csetjmp>
-#include <cstdio>
-#include <cstring>
+#include "core/JpegLibrary.h"
 
-#include <jpeglib.h>
+#include <csetjmp>
 
 namespace
 {
-// The library reports a fatal error by calling error_exit, which must not return: it jumps back
-// into DecodeJpeg, whose frame holds nothing that needs a destructor between the jump points.
-struct SJpegError
-{
-    jpeg_error_mgr m_Manager;
-    std::jmp_buf m_Return;
-};
-
-void OnJpegError(j_common_ptr pInfo)
-{
-    std::longjmp(reinterpret_cast<SJpegError*>(pInfo->err)->m_Return, 1);
-}
-
-void OnJpegMessage(j_common_ptr) {}
-
-// A warning means damaged data (a stream that breaks off, bytes where a marker belongs): the file
-// is refused at once rather than after decoding the whole picture, which from a few hundred bytes
-// can claim 16384 x 16384 pixels of filled-in grey. Trace messages (level 1 and up) are ignored.
-void OnJpegEmit(j_common_ptr pInfo, int nLevel)
-{
-    if (nLevel < 0)
-        OnJpegError(pInfo);
-}
-
 // A sequential Huffman-coded picture spends at least two bits on every 8 x 8 block (a DC code and an
 // end-of-block code, each at least one bit long), so a stream with fewer bytes left than a quarter
 // of its blocks must run dry before the picture is complete, which is refused. Knowing it from the
@@ -47,15 +21,18 @@ bool HasDataForEveryBlock(const jpeg_decompress_struct& info)
     return uint64_t(info.src->bytes_in_buffer) * 4 >= nBlocks;
 }
 
-// The part of the work between setjmp and the last library call. False after a library error;
-// the decompressor is destroyed by the caller in every case.
-bool ReadJpeg(jpeg_decompress_struct& info, SJpegError& error, const uint8_t* pData, size_t nSize,
+// The part of the work between setjmp and the last library call, whose frame holds nothing that
+// needs a destructor. False after a library error (a damaged-data warning among them: the file is
+// refused at once rather than after decoding the whole picture, which from a few hundred bytes can
+// claim 16384 x 16384 pixels of filled-in grey); the decompressor is destroyed by the caller in
+// every case.
+bool ReadJpeg(jpeg_decompress_struct& info, JpegLibrary::SError& error, const uint8_t* pData, size_t nSize,
               CImageRGBA*& pImage)
 {
     if (setjmp(error.m_Return))
         return false;
     jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, pData, static_cast<unsigned long>(nSize));
+    JpegLibrary::SetMemorySource(info, pData, nSize);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
         return false;
     if (info.image_width == 0 || info.image_height == 0 || info.image_width > MAX_IMAGE_SIDE ||
@@ -84,14 +61,9 @@ std::unique_ptr<CImageRGBA> DecodeJpeg(const uint8_t* pData, size_t nSize, SImag
 {
     if (pData == nullptr || nSize == 0)
         return nullptr;
-    // Zeroed, so that destroying it is safe whatever point an error stops at.
     jpeg_decompress_struct info;
-    std::memset(&info, 0, sizeof(info));
-    SJpegError error;
-    info.err = jpeg_std_error(&error.m_Manager);
-    error.m_Manager.error_exit = OnJpegError;
-    error.m_Manager.output_message = OnJpegMessage;
-    error.m_Manager.emit_message = OnJpegEmit;
+    JpegLibrary::SError error;
+    JpegLibrary::PrepareDecompress(info, error);
     CImageRGBA* pRaw = nullptr;
     const bool bOk = ReadJpeg(info, error, pData, nSize, pRaw);
     jpeg_destroy_decompress(&info);

@@ -24,120 +24,12 @@ extern char** environ;
 namespace
 {
 const char* const ROOT = "Software\\Tarvel\\Castelon";
-
-// Writes one value below the game's root key, as the settings store lays keys out.
-void WriteSetting(const char* pszKey, uint32_t nType, const std::string& sText, uint32_t nNumber)
-{
-    std::string sKey = pszKey;
-    std::string sPath = ROOT;
-    std::string sName = sKey;
-    const size_t nSlash = sKey.rfind('/');
-    if (nSlash != std::string::npos)
-    {
-        std::string sSub = sKey.substr(0, nSlash);
-        for (char& c : sSub)
-            if (c == '/')
-                c = '\\';
-        sPath += "\\" + sSub;
-        sName = sKey.substr(nSlash + 1);
-    }
-    Platform::CRegistry registry;
-    if (!registry.OpenUser())
-        return;
-    if (nType == Platform::REG_DWORD)
-        registry.SetDWord(sPath, sName, nNumber);
-    else
-        registry.SetString(sPath, sName, sText);
-}
 } // namespace
-
-CTestSettingsFolder::CTestSettingsFolder()
-{
-    const char* pszOld = std::getenv("XDG_CONFIG_HOME");
-    m_bHadXdg = pszOld != nullptr;
-    if (pszOld)
-        m_sOldXdg = pszOld;
-    setenv("XDG_CONFIG_HOME", m_Folder.Path().c_str(), 1);
-    setenv("CASTELON_NULL_DEVICE", "1", 1);
-}
-
-CTestSettingsFolder::~CTestSettingsFolder()
-{
-    if (m_bHadXdg)
-        setenv("XDG_CONFIG_HOME", m_sOldXdg.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
-}
-
-void CTestSettingsFolder::SetString(const char* pszKey, const char* pszValue)
-{
-    WriteSetting(pszKey, Platform::REG_SZ, pszValue, 0);
-}
-
-void CTestSettingsFolder::SetBool(const char* pszKey, bool bValue)
-{
-    WriteSetting(pszKey, Platform::REG_DWORD, std::string(), bValue ? 1 : 0);
-}
-
-void CTestSettingsFolder::SetInt(const char* pszKey, int nValue)
-{
-    WriteSetting(pszKey, Platform::REG_SZ, std::to_string(nValue), 0);
-}
-
-void CTestSettingsFolder::Install()
-{
-    SetString("Installation/Destination", GetGameFolder().c_str());
-}
-
-std::string GetGameFolder()
-{
-    return std::filesystem::path(CASTELON_TEST_DATA_DIR).parent_path().string();
-}
-
-CRunFromGameFolder::CRunFromGameFolder() : m_sOldFolder(Platform::GetWorkingFolder())
-{
-    EXPECT_TRUE(Platform::SetWorkingFolder(GetGameFolder())) << GetGameFolder();
-}
-
-CRunFromGameFolder::~CRunFromGameFolder()
-{
-    Platform::SetWorkingFolder(m_sOldFolder);
-}
-
-void CAppRunFixture::SetUp()
-{
-    // No window may appear on a developer's screen, and no box may wait for an answer.
-    for (const char* pszName : {"DISPLAY", "WAYLAND_DISPLAY"})
-        if (const char* pszValue = std::getenv(pszName))
-        {
-            m_aSavedEnv.emplace_back(pszName, pszValue);
-            unsetenv(pszName);
-        }
-    m_Settings.Install();
-    m_Settings.SetBool("Show/Video", false);
-    m_pApp = new CApp;
-}
 
 void CAppRunFixture::TearDown()
 {
     delete m_pApp;
     m_pApp = nullptr;
-    for (const auto& [sName, sValue] : m_aSavedEnv)
-        setenv(sName.c_str(), sValue.c_str(), 1);
-}
-
-bool CAppRunFixture::Start(const char* pszCommandLine)
-{
-    int nExitCode = -1;
-    return m_pApp->Start(pszCommandLine, nExitCode);
-}
-
-int CAppRunFixture::RunToEnd(int nMaxPasses)
-{
-    for (int i = 0; i < nMaxPasses; ++i)
-        if (!m_pApp->RunOnePass())
-            return m_pApp->Finish();
-    return -1;
 }
 
 int64_t CAppSteppedClockFixture::s_nCounter = 0;

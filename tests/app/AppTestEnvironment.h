@@ -1,10 +1,12 @@
 #pragma once
 
-// Shared pieces of the application tests: a private settings folder, an application object whose
-// settings store is open there, and child processes of the built game.
+// Shared pieces of the application tests: the game started in the test's process, an application
+// object whose settings store is open in a private folder, and child processes of the built game.
 
 #include "app/CApp.h"
 #include "platform/TempFolder.h"
+#include "support/TestGame.h"
+#include "support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -14,63 +16,12 @@
 #include <utility>
 #include <vector>
 
-// Points XDG_CONFIG_HOME at a fresh folder and asks for the null graphics device, for the life of
-// the object; the settings of the user running the tests are never touched.
-class CTestSettingsFolder
-{
-public:
-    CTestSettingsFolder();
-    ~CTestSettingsFolder();
-
-    const std::string& Path() const { return m_Folder.Path(); }
-    // Writes one setting as the game's store would (e.g. "Debug/SkipMenu").
-    void SetString(const char* pszKey, const char* pszValue);
-    void SetBool(const char* pszKey, bool bValue);
-    void SetInt(const char* pszKey, int nValue);
-    // "Installation/Destination", without which the game refuses to start: the folder that holds
-    // the sample Data folder, as the setup tool records it.
-    void Install();
-
-private:
-    CTempFolder m_Folder;
-    std::string m_sOldXdg;
-    bool m_bHadXdg;
-};
-
-// The folder that holds the sample Data folder (the build folder, where the game itself lies).
-std::string GetGameFolder();
-
-// Makes the game folder the working folder for the life of the object, as the game's entry
-// point does with the executable's folder: the data paths ("Data\\Textures.res") are relative.
-class CRunFromGameFolder
-{
-public:
-    CRunFromGameFolder();
-    ~CRunFromGameFolder();
-    CRunFromGameFolder(const CRunFromGameFolder&) = delete;
-    CRunFromGameFolder& operator=(const CRunFromGameFolder&) = delete;
-
-private:
-    std::string m_sOldFolder;
-};
-
 // The application started in this process from the game folder, without a display and on the
 // null device (the settings folder's doing), installed; tests start it and drive its loop.
-class CAppRunFixture : public ::testing::Test
+class CAppRunFixture : public ::testing::Test, public CTestGame
 {
 protected:
-    void SetUp() override;
     void TearDown() override;
-
-    // Starts the application; false when start-up refused.
-    bool Start(const char* pszCommandLine = "");
-    // Runs passes until the loop ends or the limit is reached; the exit code or -1.
-    int RunToEnd(int nMaxPasses = 1000);
-
-    CTestSettingsFolder m_Settings;
-    CRunFromGameFolder m_Folder;
-    CApp* m_pApp = nullptr;
-    std::vector<std::pair<std::string, std::string>> m_aSavedEnv;
 };
 
 // The same on a clock that only the test moves: each pass of Frames is 20 ms after the last. The

@@ -14,6 +14,7 @@
 #include "render/CModelManager.h"
 #include "render/D3DWrapper.h"
 #include "render/ShadowMath.h"
+#include "support/BackBuffer.h"
 #include "units/CEntity.h"
 #include "world/CWorld.h"
 
@@ -152,26 +153,12 @@ protected:
     std::vector<int> FrameBrightness()
     {
         std::vector<int> aBrightness;
-        IDirect3DDevice9* pDevice = m_pApp->m_pD3DWrapper->m_pDevice;
-        IDirect3DSurface9* pBackBuffer = nullptr;
-        if (FAILED(pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBackBuffer)))
+        const Support::SPicture picture = Support::ReadBackBuffer(m_pApp->m_pD3DWrapper->m_pDevice);
+        if (picture.m_nWidth != uint32_t(WIDTH) || picture.m_nHeight != uint32_t(HEIGHT))
             return aBrightness;
-        D3DSURFACE_DESC desc = {};
-        D3DLOCKED_RECT locked = {};
-        if (SUCCEEDED(pBackBuffer->GetDesc(&desc)) && desc.Width == WIDTH && desc.Height == HEIGHT &&
-            SUCCEEDED(pBackBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
-        {
-            aBrightness.resize(size_t(WIDTH) * HEIGHT);
-            for (int y = 0; y < HEIGHT; ++y)
-                for (int x = 0; x < WIDTH; ++x)
-                {
-                    const uint8_t* p =
-                        static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch + size_t(x) * 4;
-                    aBrightness[size_t(y) * WIDTH + x] = int(p[0]) + int(p[1]) + int(p[2]);
-                }
-            pBackBuffer->UnlockRect();
-        }
-        pBackBuffer->Release();
+        for (const uint32_t dwPixel : picture.m_aPixels)
+            aBrightness.push_back(int(dwPixel & 0xFF) + int((dwPixel >> 8) & 0xFF) +
+                                  int((dwPixel >> 16) & 0xFF));
         return aBrightness;
     }
 

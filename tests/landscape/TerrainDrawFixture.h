@@ -16,71 +16,14 @@
 #include "platform/FileSystem.h"
 #include "platform/Window.h"
 #include "platform/d3d9/D3D9.h"
+#include "support/BackBuffer.h"
+#include "support/NullDevice.h"
+#include "support/TerrainTestHost.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
-
-// The drawing host of the tests: the camera's view, the landscape view as world transform, and
-// grey lightmap pages for stages 0 and 1.
-class CTestDrawHost : public CTerrainDrawHost
-{
-public:
-    const CMatrix4& GetViewMatrix() override { return m_mView; }
-    CVector3 GetCameraPosition() override { return m_vCamera; }
-    void SetLandscapeViewAsWorld() override
-    {
-        CMatrix4 m = m_mView;
-        for (int j = 0; j < 4; ++j)
-        {
-            m.m[0][j] *= g_fGridScale;
-            m.m[1][j] *= g_fGridScale;
-            m.m[2][j] *= g_fHeightScale;
-        }
-        m_pDevice->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&m));
-        ++m_nLandscapeViews;
-    }
-    void SetViewAsWorld() override
-    {
-        m_pDevice->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&m_mView));
-        ++m_nPlainViews;
-    }
-    void EnableFog(bool) override {}
-    uint32_t GetFogColor() override { return 0; }
-    bool IsLandscapeDrawn() override { return m_bDrawn; }
-    IDirect3DTexture9* const* GetLightmapPages(int32_t nStage, int32_t& nCount) override
-    {
-        nCount = 0;
-        if (nStage < 0 || nStage > 1 || m_aPages[nStage].empty())
-            return nullptr;
-        nCount = static_cast<int32_t>(m_aPages[nStage].size());
-        return m_aPages[nStage].data();
-    }
-
-    void DrawLine2D(float fX0, float, float fX1, float, uint32_t) override
-    {
-        ++m_nLines;
-        m_fMinX = std::min({m_fMinX, fX0, fX1});
-        m_fMaxX = std::max({m_fMaxX, fX0, fX1});
-    }
-    void FillRect2D(float, float, float, float, uint32_t) override { ++m_nRects; }
-    void DrawText2D(int, int, uint32_t, const char* pszText) override { m_strText += pszText; }
-
-    IDirect3DDevice9* m_pDevice = nullptr;
-    int m_nLines = 0;
-    float m_fMinX = 1e9f;
-    float m_fMaxX = -1e9f;
-    int m_nRects = 0;
-    std::string m_strText;
-    CMatrix4 m_mView;
-    CVector3 m_vCamera;
-    SPlane m_aPlanes[5];
-    bool m_bDrawn = true;
-    std::vector<IDirect3DTexture9*> m_aPages[2];
-    int m_nLandscapeViews = 0;
-    int m_nPlainViews = 0;
-};
 
 struct SDeviceChoice
 {
@@ -108,8 +51,7 @@ protected:
     void TearDown() override
     {
         ReleaseDevice();
-        g_LandscapeLinks.pDrawHost = nullptr;
-        g_LandscapeLinks.pfnGetView = nullptr;
+        CTerrainTestHost::Detach();
         TerrainTest::TearDown();
         Platform::SetWorkingFolder(m_strOldFolder);
     }
@@ -138,29 +80,16 @@ protected:
             m_pD3D = Platform::Direct3DCreate9Null(D3D_SDK_VERSION, desc);
         }
         ASSERT_NE(m_pD3D, nullptr);
-        D3DPRESENT_PARAMETERS params;
-        std::memset(&params, 0, sizeof(params));
-        params.BackBufferWidth = SIZE;
-        params.BackBufferHeight = SIZE;
-        params.BackBufferFormat = D3DFMT_A8R8G8B8;
-        params.BackBufferCount = 1;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.hDeviceWindow = choice.m_bOpenGL ? m_Window.GetNativeHandle() : nullptr;
-        params.Windowed = true;
-        params.EnableAutoDepthStencil = true;
-        params.AutoDepthStencilFormat = D3DFMT_D24S8;
-        params.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-        params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
         const uint32_t dwProcessing =
             choice.m_bSoftware ? D3DCREATE_SOFTWARE_VERTEXPROCESSING : D3DCREATE_HARDWARE_VERTEXPROCESSING;
-        ASSERT_EQ(
-            m_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, params.hDeviceWindow, dwProcessing, &params, &m_pDevice),
-            D3D_OK);
+        m_pDevice = Support::CreateDevice(
+            m_pD3D,
+            Support::PictureParameters(SIZE, SIZE, choice.m_bOpenGL ? m_Window.GetNativeHandle() : nullptr),
+            dwProcessing);
+        ASSERT_NE(m_pDevice, nullptr);
 
         m_Host.m_pDevice = m_pDevice;
-        g_LandscapeLinks.pDrawHost = &m_Host;
-        g_LandscapeLinks.pfnGetView = &GetView;
-        s_pHost = &m_Host;
+        m_Host.Attach();
         g_TileCache.SetDevice(m_pDevice);
         m_Landscape.SetDevice(m_pDevice, choice.m_bSoftware);
         m_Landscape.Init(nullptr);
@@ -185,12 +114,7 @@ protected:
         m_Landscape.SetDevice(nullptr, false);
         g_TileCache.Reset(true);
         g_TileCache.SetDevice(nullptr);
-        if (m_pDevice != nullptr)
-            m_pDevice->Release();
-        if (m_pD3D != nullptr)
-            m_pD3D->Release();
-        m_pDevice = nullptr;
-        m_pD3D = nullptr;
+        Support::ReleaseDevice(m_pD3D, m_pDevice);
         m_Host.m_pDevice = nullptr;
         m_Window.Destroy();
     }
@@ -198,52 +122,7 @@ protected:
     // A left-handed camera at vEye looking at vTarget with z up, 90 degrees both ways.
     void LookAt(const CVector3& vEye, const CVector3& vTarget)
     {
-        CVector3 vForward = vTarget - vEye;
-        vForward = vForward * (1.0f / std::sqrt(vForward.Dot(vForward)));
-        const CVector3 vWorldUp(0.0f, 0.0f, 1.0f);
-        CVector3 vRight = vForward.Cross(vWorldUp);
-        vRight = vRight * (1.0f / std::sqrt(vRight.Dot(vRight)));
-        const CVector3 vUp = vRight.Cross(vForward);
-        CMatrix4& m = m_Host.m_mView;
-        const CVector3* apAxes[3] = {&vRight, &vUp, &vForward};
-        for (int j = 0; j < 3; ++j)
-        {
-            const float* p = &apAxes[j]->x;
-            for (int i = 0; i < 3; ++i)
-                m.m[i][j] = p[i];
-            m.m[3][j] = -apAxes[j]->Dot(vEye);
-            m.m[j][3] = 0.0f;
-        }
-        m.m[3][3] = 1.0f;
-        m_Host.m_vCamera = vEye;
-        // The view's planes, normals out: left, right, bottom, top, near.
-        const float fFar = 1000.0f;
-        const CVector3 vFar = vEye + vForward * fFar;
-        const CVector3 vSide = vRight * fFar, vRise = vUp * fFar;
-        const CVector3 vTopLeft = vFar - vSide + vRise, vBottomLeft = vFar - vSide - vRise;
-        const CVector3 vTopRight = vFar + vSide + vRise, vBottomRight = vFar + vSide - vRise;
-        m_Host.m_aPlanes[0].Set(vEye, vTopLeft, vBottomLeft, 0);
-        m_Host.m_aPlanes[1].Set(vEye, vBottomRight, vTopRight, 0);
-        m_Host.m_aPlanes[2].Set(vEye, vBottomLeft, vBottomRight, 0);
-        m_Host.m_aPlanes[3].Set(vEye, vTopRight, vTopLeft, 0);
-        m_Host.m_aPlanes[4].Set(vEye + vForward * 1.0f, vRight, vUp, 1);
-
-        D3DMATRIX projection = {};
-        const float fNear = 1.0f;
-        projection.m[0][0] = projection.m[1][1] = 1.0f;
-        projection.m[2][2] = fFar / (fFar - fNear);
-        projection.m[2][3] = 1.0f;
-        projection.m[3][2] = -fNear * fFar / (fFar - fNear);
-        m_pDevice->SetTransform(D3DTS_PROJECTION, &projection);
-    }
-
-    static bool GetView(SPlane* pPlanes, CVector3& vCamera)
-    {
-        if (s_pHost == nullptr)
-            return false;
-        std::memcpy(pPlanes, s_pHost->m_aPlanes, sizeof(s_pHost->m_aPlanes));
-        vCamera = s_pHost->m_vCamera;
-        return true;
+        m_Host.LookAt(vEye, vTarget, 1000.0f, 1.0f);
     }
 
     // Grey lightmap pages of one value for a stage, one texture shared by every page.
@@ -267,25 +146,11 @@ protected:
     // One frame: clear, the terrain, and the back buffer's pixels (ARGB) read back.
     std::vector<uint32_t> DrawFrame()
     {
-        std::vector<uint32_t> pixels;
         EXPECT_EQ(m_pDevice->BeginScene(), D3D_OK);
         m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, CLEAR_COLOR, 1.0f, 0);
         m_Landscape.Render();
         EXPECT_EQ(m_pDevice->EndScene(), D3D_OK);
-        IDirect3DSurface9* pSurface = nullptr;
-        if (FAILED(m_pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pSurface)))
-            return pixels;
-        D3DLOCKED_RECT locked;
-        if (SUCCEEDED(pSurface->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
-        {
-            pixels.resize(SIZE * SIZE);
-            for (uint32_t y = 0; y < SIZE; ++y)
-                std::memcpy(&pixels[y * SIZE], static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch,
-                            SIZE * 4);
-            pSurface->UnlockRect();
-        }
-        pSurface->Release();
-        return pixels;
+        return Support::ReadBackBuffer(m_pDevice).m_aPixels;
     }
 
     SD3DDeviceStats Stats()
@@ -296,12 +161,11 @@ protected:
     }
 
     static constexpr uint32_t CLEAR_COLOR = 0xFF0000FF;
-    static inline CTestDrawHost* s_pHost = nullptr;
     CScratchFolder m_Folder;
     std::string m_strOldFolder;
     Platform::CWindow m_Window;
     IDirect3D9* m_pD3D = nullptr;
     IDirect3DDevice9* m_pDevice = nullptr;
-    CTestDrawHost m_Host;
+    CTerrainTestHost m_Host;
     SDeviceChoice m_Choice;
 };

@@ -11,6 +11,7 @@
 #include "landscape/CTileCache.h"
 #include "landscape/TerrainMesh.h"
 #include "platform/d3d9/D3D9.h"
+#include "support/NullDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -136,33 +137,15 @@ protected:
         m_Landscape.SetDevice(nullptr, false);
         g_TileCache.ReleasePool();
         ReleaseDevice();
-        m_pD3D = Platform::Direct3DCreate9Null(D3D_SDK_VERSION, Platform::MakeNullAdapterDescription());
-        ASSERT_NE(m_pD3D, nullptr);
-        D3DPRESENT_PARAMETERS params;
-        std::memset(&params, 0, sizeof(params));
-        params.BackBufferWidth = 800;
-        params.BackBufferHeight = 600;
-        params.BackBufferFormat = D3DFMT_X8R8G8B8;
-        params.BackBufferCount = 1;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.Windowed = true;
         const uint32_t dwFlags =
             bSoftware ? D3DCREATE_SOFTWARE_VERTEXPROCESSING : D3DCREATE_HARDWARE_VERTEXPROCESSING;
-        ASSERT_EQ(m_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, dwFlags, &params, &m_pDevice), D3D_OK);
+        ASSERT_TRUE(Support::CreateNullDevice(800, 600, &m_pD3D, &m_pDevice, dwFlags));
         m_Landscape.SetDevice(m_pDevice, bSoftware);
         m_Landscape.OnDeviceReset();
         g_TileCache.SetDevice(m_pDevice);
     }
 
-    void ReleaseDevice()
-    {
-        if (m_pDevice != nullptr)
-            m_pDevice->Release();
-        if (m_pD3D != nullptr)
-            m_pD3D->Release();
-        m_pDevice = nullptr;
-        m_pD3D = nullptr;
-    }
+    void ReleaseDevice() { Support::ReleaseDevice(m_pD3D, m_pDevice); }
 
     // A loaded terrain of 2^n cells with page level P.
     void MakeMeshTerrain(int nLevels, int nPageLevel, const std::function<int(int, int)>& height,

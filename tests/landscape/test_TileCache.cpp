@@ -9,6 +9,7 @@
 #include "landscape/CTileCache.h"
 #include "landscape/TerrainParameters.h"
 #include "platform/d3d9/D3D9.h"
+#include "support/NullDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -38,31 +39,15 @@ protected:
         SAdapterDescription desc = Platform::MakeNullAdapterDescription();
         if (!bDxt1)
             std::erase(desc.m_aTextureFormats, D3DFMT_DXT1);
-        m_pD3D = Platform::Direct3DCreate9Null(D3D_SDK_VERSION, desc);
-        ASSERT_NE(m_pD3D, nullptr);
-        D3DPRESENT_PARAMETERS params;
-        std::memset(&params, 0, sizeof(params));
-        params.BackBufferWidth = 800;
-        params.BackBufferHeight = 600;
-        params.BackBufferFormat = D3DFMT_X8R8G8B8;
-        params.BackBufferCount = 1;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.Windowed = true;
-        ASSERT_EQ(m_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                       &params, &m_pDevice),
-                  D3D_OK);
+        ASSERT_TRUE(Support::CreateNullDevice(800, 600, &m_pD3D, &m_pDevice,
+                                              D3DCREATE_HARDWARE_VERTEXPROCESSING, desc));
         m_Cache.SetDevice(m_pDevice);
     }
 
     void ReleaseDevice()
     {
         m_Cache.Reset(true);
-        if (m_pDevice != nullptr)
-            m_pDevice->Release();
-        if (m_pD3D != nullptr)
-            m_pD3D->Release();
-        m_pDevice = nullptr;
-        m_pD3D = nullptr;
+        Support::ReleaseDevice(m_pD3D, m_pDevice);
     }
 
     std::string WriteFile(const STileFileSpec& spec, const std::string& name = "Area.etl")

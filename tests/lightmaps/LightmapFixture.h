@@ -9,7 +9,7 @@
 #include "lightmaps/LightFileWriter.h"
 #include "lightmaps/LightmapsStorage.h"
 #include "platform/d3d9/D3D9.h"
-#include "platform/d3d9/DeviceSetup.h"
+#include "support/NullDevice.h"
 
 #include <algorithm>
 #include <cstring>
@@ -67,18 +67,14 @@ protected:
         SAdapterDescription desc = Platform::MakeNullAdapterDescription();
         for (D3DFORMAT format : aMissing)
             std::erase(desc.m_aTextureFormats, format);
-        ASSERT_TRUE(Platform::CreateNullDevice(desc, 320, 240, &m_pD3D, &m_pDevice));
+        ASSERT_TRUE(Support::CreateNullDevice(320, 240, &m_pD3D, &m_pDevice,
+                                              D3DCREATE_HARDWARE_VERTEXPROCESSING, desc));
         m_Storage.SetDevice(m_pDevice);
     }
 
     void ReleaseDevice()
     {
-        if (m_pDevice != nullptr)
-            m_pDevice->Release();
-        if (m_pD3D != nullptr)
-            m_pD3D->Release();
-        m_pDevice = nullptr;
-        m_pD3D = nullptr;
+        Support::ReleaseDevice(m_pD3D, m_pDevice);
         m_Storage.SetDevice(nullptr);
     }
 

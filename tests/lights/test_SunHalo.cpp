@@ -4,7 +4,7 @@
 #include "lights/CLightFX.h"
 #include "lights/CLightManager.h"
 #include "lights/CSunHalo.h"
-#include "sky/SkyTestApp.h"
+#include "support/SkyTestApp.h"
 
 #include <gtest/gtest.h>
 

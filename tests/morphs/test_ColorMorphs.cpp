@@ -20,7 +20,7 @@
 #include "morphs/MorphSample.h"
 #include "morphs/MorphScheduler.h"
 #include "render/D3DWrapper.h"
-#include "render/RenderTestApp.h"
+#include "support/RenderTestApp.h"
 #include "world/WorldLinks.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "morphs/CBitmapMorph.h"
 #include "morphs/CHeightMorph.h"
 #include "render/D3DWrapper.h"
-#include "render/RenderTestApp.h"
+#include "support/RenderTestApp.h"
 
 #include <gtest/gtest.h>
 

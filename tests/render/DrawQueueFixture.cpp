@@ -3,6 +3,7 @@
 #include "GeometryFixture.h"
 #include "TextureFixtures.h"
 #include "platform/Window.h"
+#include "support/BackBuffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -196,18 +197,8 @@ void CDrawQueueFixture::DrawFrame(CModelDrawQueue& queue, D3DCOLOR dwClear)
 
 std::vector<D3DCOLOR> CDrawQueueFixture::ReadBackBuffer()
 {
-    std::vector<D3DCOLOR> aPixels(size_t(BACK_BUFFER_WIDTH) * BACK_BUFFER_HEIGHT, 0);
-    IDirect3DSurface9* pSurface = nullptr;
-    if (FAILED(m_pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pSurface)))
-        return aPixels;
-    D3DLOCKED_RECT locked;
-    if (SUCCEEDED(pSurface->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
-    {
-        for (uint32_t y = 0; y < BACK_BUFFER_HEIGHT; ++y)
-            std::memcpy(&aPixels[size_t(y) * BACK_BUFFER_WIDTH],
-                        static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch, BACK_BUFFER_WIDTH * 4);
-        pSurface->UnlockRect();
-    }
-    pSurface->Release();
-    return aPixels;
+    Support::SPicture picture = Support::ReadBackBuffer(m_pDevice);
+    if (picture.m_nWidth != uint32_t(BACK_BUFFER_WIDTH) || picture.m_nHeight != uint32_t(BACK_BUFFER_HEIGHT))
+        return std::vector<D3DCOLOR>(size_t(BACK_BUFFER_WIDTH) * BACK_BUFFER_HEIGHT, 0);
+    return std::move(picture.m_aPixels);
 }

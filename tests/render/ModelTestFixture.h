@@ -6,7 +6,6 @@
 // the model tells it; and a manager that is the application's, so that meshes and clips unlink
 // themselves from it.
 
-#include "RenderTestApp.h"
 #include "platform/TempFolder.h"
 #include "render/CModel.h"
 #include "render/CModelManager.h"
@@ -14,6 +13,7 @@
 #include "render/CModelTemplate.h"
 #include "render/GeometryFormat.h"
 #include "render/SModelDescription.h"
+#include "support/RenderTestApp.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // texture pack is a loose folder in the test's temp folder, so that each test writes exactly the
 // files it needs.
 
-#include "RenderTestApp.h"
+#include "support/RenderTestApp.h"
 
 #include "platform/d3d9/D3D9.h"
 #include "render/D3DWrapper.h"

@@ -1,7 +1,7 @@
 // Device creation from the settings, gamma, depth bias, mode changes, the console entries and the
 // reset with its hooks, on the null device.
 
-#include "RenderTestApp.h"
+#include "support/RenderTestApp.h"
 
 #include "app/CAppConsoleHost.h"
 #include "app/CAppState.h"

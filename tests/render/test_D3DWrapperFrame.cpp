@@ -1,7 +1,7 @@
 // The frame bracket and the developer overlays of the graphics wrapper, on the null device with a
 // clock the tests drive.
 
-#include "RenderTestApp.h"
+#include "support/RenderTestApp.h"
 
 #include "app/CAppState.h"
 #include "render/D3DWrapper.h"

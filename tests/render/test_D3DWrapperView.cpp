@@ -1,7 +1,7 @@
 // The camera of the graphics wrapper: projection, view, frustum, screen mapping, fog and the saved
 // section, checked against values computed here from the formulas.
 
-#include "RenderTestApp.h"
+#include "support/RenderTestApp.h"
 
 #include "core/CBinaryFile.h"
 #include "landscape/CLandscape.h"
@@ -39,22 +39,6 @@ struct SBareWrapper
     }
     D3DWrapper wrapper;
 };
-
-// A camera at vPosition turned fYawDegrees about the vertical from looking along +x, pitched down
-// by fPitchDegrees.
-CMatrix3 CameraAxes(float fYawDegrees, float fPitchDegrees)
-{
-    const float fYaw = fYawDegrees * static_cast<float>(PI) / 180.0f;
-    const float fPitch = fPitchDegrees * static_cast<float>(PI) / 180.0f;
-    const CVector3 vForward(std::cos(fYaw) * std::cos(fPitch), std::sin(fYaw) * std::cos(fPitch),
-                            -std::sin(fPitch));
-    const CVector3 vLeft(-std::sin(fYaw), std::cos(fYaw), 0.0f);
-    CMatrix3 axes;
-    axes.SetRow(0, vForward);
-    axes.SetRow(1, vLeft);
-    axes.SetRow(2, vForward.Cross(vLeft));
-    return axes;
-}
 
 void ExpectNear(const CVector3& a, const CVector3& b, float fTolerance)
 {

@@ -7,6 +7,7 @@
 
 #include "platform/Window.h"
 #include "render/CDebugText.h"
+#include "support/BackBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -158,21 +159,7 @@ public:
         return bOk;
     }
 
-    uint32_t ReadPixel(int x, int y)
-    {
-        IDirect3DSurface9* pSurface = nullptr;
-        if (FAILED(m_pWrapper->m_pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pSurface)))
-            return 0;
-        D3DLOCKED_RECT locked;
-        uint32_t dwPixel = 0;
-        if (SUCCEEDED(pSurface->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
-        {
-            std::memcpy(&dwPixel, static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
-            pSurface->UnlockRect();
-        }
-        pSurface->Release();
-        return dwPixel;
-    }
+    uint32_t ReadPixel(int x, int y) { return Support::ReadBackBufferPixel(m_pWrapper->m_pDevice, x, y); }
 
     CTextureApp m_App;
     Platform::CWindow* m_pWindow = nullptr;

@@ -2,7 +2,7 @@
 // filled shapes, the switch, buffer bookkeeping, the states around every flush and the console's
 // drawing through it.
 
-#include "RenderTestApp.h"
+#include "support/RenderTestApp.h"
 
 #include "core/CMatrix3.h"
 #include "core/SBoundingBox.h"

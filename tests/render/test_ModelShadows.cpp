@@ -7,6 +7,7 @@
 
 #include "render/CEntityShadow.h"
 #include "render/SSkyLight.h"
+#include "support/BackBuffer.h"
 #include "world/CThing.h"
 
 #include <memory>
@@ -293,26 +294,10 @@ protected:
         if (SUCCEEDED(m_pDevice->CreateOffscreenPlainSurface(uint32_t(nSide), uint32_t(nSide),
                                                              D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &pCopy)) &&
             SUCCEEDED(m_pDevice->GetRenderTargetData(pSurface, pCopy)))
-            aOut = ReadSurface(pCopy);
+            aOut = Support::ReadSurface(pCopy).m_aPixels;
         if (pCopy != nullptr)
             pCopy->Release();
         pSurface->Release();
-        return aOut;
-    }
-
-    static std::vector<uint32_t> ReadSurface(IDirect3DSurface9* pSurface)
-    {
-        std::vector<uint32_t> aOut;
-        D3DSURFACE_DESC desc = {};
-        D3DLOCKED_RECT locked = {};
-        if (FAILED(pSurface->GetDesc(&desc)) ||
-            FAILED(pSurface->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
-            return aOut;
-        aOut.resize(size_t(desc.Width) * desc.Height);
-        for (uint32_t y = 0; y < desc.Height; ++y)
-            std::memcpy(&aOut[size_t(y) * desc.Width],
-                        static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch, desc.Width * 4);
-        pSurface->UnlockRect();
         return aOut;
     }
 };
@@ -339,7 +324,7 @@ TEST_F(ModelShadowGLTest, TheLightmapsSilhouetteLandsInTheTopLeftCorner)
     IDirect3DSurface9* pSurface = nullptr;
     ASSERT_TRUE(pModel->RenderShadow(projection, S, &pSurface));
     ASSERT_NE(pSurface, nullptr);
-    const std::vector<uint32_t> a = ReadSurface(pSurface);
+    const std::vector<uint32_t> a = Support::ReadSurface(pSurface).m_aPixels;
     ASSERT_EQ(a.size(), 32u * 32u);
     int nInside = 0, nOutside = 0;
     for (int y = 0; y < 32; ++y)

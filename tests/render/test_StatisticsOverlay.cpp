@@ -1,10 +1,12 @@
 // The whole program on the OpenGL device with no display and debug drawing on: the statistics
 // lines appear in the picture once a second of frames has been measured.
 
-#include "RenderTestApp.h"
+#include "app/CApp.h"
 
 #include "platform/Window.h"
 #include "render/D3DWrapper.h"
+#include "support/BackBuffer.h"
+#include "support/TestGame.h"
 
 #include <gtest/gtest.h>
 
@@ -19,48 +21,31 @@ int64_t g_nCounter = 0;
 // buffer; -1 when it cannot be read.
 int CountGreenPixels(D3DWrapper* w, int nLeft, int nTop, int nRight, int nBottom)
 {
-    IDirect3DSurface9* pBackBuffer = nullptr;
-    if (FAILED(w->m_pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBackBuffer)))
+    const Support::SPicture picture = Support::ReadBackBuffer(w->m_pDevice);
+    if (picture.IsEmpty())
         return -1;
-    D3DSURFACE_DESC desc = {};
-    pBackBuffer->GetDesc(&desc);
-    D3DLOCKED_RECT locked = {};
-    int nGreen = -1;
-    if ((desc.Format == D3DFMT_X8R8G8B8 || desc.Format == D3DFMT_A8R8G8B8) &&
-        SUCCEEDED(pBackBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
-    {
-        nGreen = 0;
-        for (int y = nTop; y < nBottom; ++y)
+    int nGreen = 0;
+    for (int y = nTop; y < nBottom; ++y)
+        for (int x = nLeft; x < nRight; ++x)
         {
-            const uint32_t* pRow = reinterpret_cast<const uint32_t*>(
-                static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
-            for (int x = nLeft; x < nRight; ++x)
-            {
-                const uint32_t c = pRow[x];
-                nGreen += ((c >> 8) & 0xFF) > 200 && ((c >> 16) & 0xFF) < 60 && (c & 0xFF) < 60;
-            }
+            const uint32_t c = picture.At(x, y);
+            nGreen += ((c >> 8) & 0xFF) > 200 && ((c >> 16) & 0xFF) < 60 && (c & 0xFF) < 60;
         }
-        pBackBuffer->UnlockRect();
-    }
-    pBackBuffer->Release();
     return nGreen;
 }
 } // namespace
 
 TEST(StatisticsOverlay, FpsLinesShowInTheFrameWithDebugDrawingOn)
 {
-    CRenderTestApp app(false);
-    CSettings& settings = app.Settings();
-    settings.SetString("Installation/Destination", app.m_Folder.Path().c_str());
-    settings.SetBool("Show/Video", false);
-    settings.SetBool("Debug/DrawDebug", true);
-    CApp* pApp = app.m_pApp;
+    CTestGame game(false);
+    game.m_Settings.SetBool("Graphics/Windowed", true);
+    game.m_Settings.SetBool("Debug/DrawDebug", true);
+    CApp* pApp = game.m_pApp;
     // A clock of tenths of a second per pass.
     g_nCounter = 0;
     pApp->m_pfnCounterFrequency = [] { return int64_t(1000); };
     pApp->m_pfnReadCounter = [] { return g_nCounter; };
-    int nExitCode = -1;
-    ASSERT_TRUE(pApp->Start("", nExitCode));
+    ASSERT_TRUE(game.Start());
     D3DWrapper* w = pApp->m_pD3DWrapper;
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->IsDrawDebugOn());
@@ -98,5 +83,5 @@ TEST(StatisticsOverlay, FpsLinesShowInTheFrameWithDebugDrawingOn)
     std::unique_ptr<Platform::CWindow> pWindow(pApp->m_pWindow);
     pApp->m_pWindow = nullptr;
     delete pApp;
-    app.m_pApp = nullptr;
+    game.m_pApp = nullptr;
 }

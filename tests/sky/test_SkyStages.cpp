@@ -1,7 +1,7 @@
 // The sky's day: stage lookups and blends, the sky colour and the stars, the bodies' way across the
 // sky and their light, with the default stages and with small hand-made lists.
 
-#include "SkyTestApp.h"
+#include "support/SkyTestApp.h"
 
 #include "core/Math.h"
 

@@ -1,7 +1,7 @@
 // The sky's state outside the day's colours: the saved section, the console's rainbow, the area
 // file's lines and defaults, the device buffers and the dome grid.
 
-#include "SkyTestApp.h"
+#include "support/SkyTestApp.h"
 
 #include "core/CBinaryFile.h"
 #include "core/CParamFile.h"

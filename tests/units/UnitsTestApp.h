@@ -4,7 +4,7 @@
 // application (private settings, no display, the null device, the build folder as the current
 // folder) with a model manager of its own on the sample geometry pack and bounds.
 
-#include "render/RenderTestApp.h"
+#include "support/RenderTestApp.h"
 
 class CModelManager;
 

@@ -6,7 +6,8 @@
 #include "core/CTextTree.h"
 #include "platform/TempFolder.h"
 #include "platform/Window.h"
-#include "sky/SkyTestApp.h"
+#include "support/BackBuffer.h"
+#include "support/SkyTestApp.h"
 #include "water/CNeptune.h"
 
 #include <gtest/gtest.h>
@@ -435,18 +436,7 @@ protected:
 
     uint32_t ReadPixel(int x, int y)
     {
-        IDirect3DSurface9* pSurface = nullptr;
-        if (FAILED(m_pWrapper->m_pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pSurface)))
-            return 0;
-        D3DLOCKED_RECT locked;
-        uint32_t dwPixel = 0;
-        if (SUCCEEDED(pSurface->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
-        {
-            std::memcpy(&dwPixel, static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
-            pSurface->UnlockRect();
-        }
-        pSurface->Release();
-        return dwPixel | 0xFF000000u;
+        return Support::ReadBackBufferPixel(m_pWrapper->m_pDevice, x, y) | 0xFF000000u;
     }
 
     CRenderTestApp m_App{false};

@@ -6,6 +6,8 @@
 // same calls and checks what the device counted.
 
 #include "platform/d3d9/D3D9.h"
+#include "support/BackBuffer.h"
+#include "support/NullDevice.h"
 
 #include <vector>
 
@@ -30,14 +32,19 @@ const std::vector<SPixelCheck>& GetSceneChecks();
 bool DrawScene(IDirect3DDevice9* pDevice);
 
 // Parameters for a windowed 64 x 64 A8R8G8B8 device with D24S8 and a lockable back buffer.
-D3DPRESENT_PARAMETERS MakeSceneParameters(void* hWindow);
+inline D3DPRESENT_PARAMETERS MakeSceneParameters(void* hWindow)
+{
+    return Support::PictureParameters(g_nSceneSize, g_nSceneSize, hWindow);
+}
 
-// Pixel (x, y) of a 32-bit lockable surface, row 0 at the top; 0 when it cannot be read.
-D3DCOLOR ReadSurfacePixel(IDirect3DSurface9* pSurface, int nX, int nY);
-// The same for the back buffer.
-D3DCOLOR ReadBackBufferPixel(IDirect3DDevice9* pDevice, int nX, int nY);
-// The whole g_nSceneSize x g_nSceneSize back buffer, top row first; empty when it cannot be read.
-std::vector<D3DCOLOR> ReadBackBufferPicture(IDirect3DDevice9* pDevice);
+// Pixels read back, row 0 at the top; 0 when they cannot be read.
+using Support::ReadBackBufferPixel;
+using Support::ReadSurfacePixel;
+// The whole back buffer, top row first; empty when it cannot be read.
+inline std::vector<D3DCOLOR> ReadBackBufferPicture(IDirect3DDevice9* pDevice)
+{
+    return Support::ReadBackBuffer(pDevice).m_aPixels;
+}
 
 // Clears the top row white and the rest black, locks the back buffer and checks that row 0 is
 // the top row both ways: what it reads, and where written pixels land (64 x 64, 32-bit).

@@ -220,18 +220,8 @@ TEST(D3D9ProcessVerticesGL, ProcessedVerticesDrawTheSamePicture)
         }
         ASSERT_EQ(pDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, VERTEX_COUNT / 3), D3D_OK);
         ASSERT_EQ(pDevice->EndScene(), D3D_OK);
-        IDirect3DSurface9* pBackBuffer = nullptr;
-        ASSERT_EQ(pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBackBuffer), D3D_OK);
-        D3DLOCKED_RECT locked = {};
-        ASSERT_EQ(pBackBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        for (uint32_t y = 0; y < g_nSceneSize; ++y)
-        {
-            const D3DCOLOR* pRow = reinterpret_cast<const D3DCOLOR*>(
-                static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch);
-            aPictures[nPass].insert(aPictures[nPass].end(), pRow, pRow + g_nSceneSize);
-        }
-        pBackBuffer->UnlockRect();
-        pBackBuffer->Release();
+        aPictures[nPass] = ReadBackBufferPicture(pDevice);
+        ASSERT_EQ(aPictures[nPass].size(), size_t(g_nSceneSize) * g_nSceneSize);
         pDevice->Present(nullptr, nullptr, nullptr, nullptr);
     }
     int nDiffering = 0;

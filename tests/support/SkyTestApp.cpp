@@ -1,6 +1,4 @@
-#include "SkyTestApp.h"
-
-#include <cmath>
+#include "support/SkyTestApp.h"
 
 CSkyTestApp::CSkyTestApp() : m_pWrapper(nullptr), m_pState(nullptr), m_pConsole(nullptr), m_pSky(nullptr)
 {
@@ -32,16 +30,7 @@ void CSkyTestApp::LeaveGameState()
 
 void CSkyTestApp::SetCamera(const CVector3& vPosition, float fYaw, float fPitch)
 {
-    const float fYawRad = fYaw * 3.14159265f / 180.0f;
-    const float fPitchRad = fPitch * 3.14159265f / 180.0f;
-    const CVector3 vForward(std::cos(fYawRad) * std::cos(fPitchRad), std::sin(fYawRad) * std::cos(fPitchRad),
-                            -std::sin(fPitchRad));
-    const CVector3 vLeft(-std::sin(fYawRad), std::cos(fYawRad), 0.0f);
-    CMatrix3 axes;
-    axes.SetRow(0, vForward);
-    axes.SetRow(1, vLeft);
-    axes.SetRow(2, vForward.Cross(vLeft));
-    m_pWrapper->SetViewFromCamera(vPosition, axes);
+    m_pWrapper->SetViewFromCamera(vPosition, CameraAxes(fYaw, fPitch));
 }
 
 std::string CSkyTestApp::ConsoleText() const

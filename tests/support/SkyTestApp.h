@@ -7,9 +7,9 @@
 #include "app/CAppState.h"
 #include "core/CConsole.h"
 #include "render/D3DWrapper.h"
-#include "render/RenderTestApp.h"
 #include "sky/CSky.h"
 #include "sky/CSkyBody.h"
+#include "support/RenderTestApp.h"
 
 #include <string>
 

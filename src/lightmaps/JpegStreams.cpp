@@ -1,4 +1,4 @@
-#include "lightmaps/JpegLibrary.h"
+#include "lightmaps/JpegStreams.h"
 
 #include "lightmaps/JpegCodec.h"
 
@@ -9,21 +9,6 @@
 
 namespace
 {
-
-void OnError(j_common_ptr pInfo)
-{
-    JpegLibrary::SError* pError = reinterpret_cast<JpegLibrary::SError*>(pInfo->err);
-    pError->m_nCode = pInfo->err->msg_code != 0 ? pInfo->err->msg_code : -1;
-    std::longjmp(pError->m_Return, 1);
-}
-
-void OnMessage(j_common_ptr) {}
-
-void OnEmit(j_common_ptr pInfo, int nLevel)
-{
-    if (nLevel < 0)
-        OnError(pInfo);
-}
 
 // The tables of one (subsampling, quality) pair as the library's header read left them.
 struct STableSet
@@ -70,8 +55,7 @@ int EncodeDummy(int32_t nSubsampling, int32_t nQuality, uint8_t* pOut, size_t* p
     uint8_t aPixels[DUMMY_SIDE * DUMMY_SIDE * 3] = {};
     JpegLibrary::SError error;
     jpeg_compress_struct info;
-    std::memset(&info, 0, sizeof(info));
-    info.err = JpegLibrary::InitError(error);
+    JpegLibrary::PrepareCompress(info, error);
     unsigned char* pBuffer = nullptr;
     unsigned long nBytes = 0;
     if (setjmp(error.m_Return))
@@ -86,7 +70,7 @@ int EncodeDummy(int32_t nSubsampling, int32_t nQuality, uint8_t* pOut, size_t* p
     info.image_height = DUMMY_SIDE;
     info.input_components = 3;
     info.in_color_space = JCS_EXT_BGR;
-    JpegLibrary::ConfigureCompress(info, nSubsampling, nQuality);
+    JpegStreams::ConfigureCompress(info, nSubsampling, nQuality);
     jpeg_start_compress(&info, TRUE);
     for (int y = 0; y < DUMMY_SIDE; ++y)
     {
@@ -112,15 +96,14 @@ int ReadDummyTables(const uint8_t* pStream, size_t nSize, STableSet& set)
 {
     JpegLibrary::SError error;
     jpeg_decompress_struct info;
-    std::memset(&info, 0, sizeof(info));
-    info.err = JpegLibrary::InitError(error);
+    JpegLibrary::PrepareDecompress(info, error);
     if (setjmp(error.m_Return))
     {
         jpeg_destroy_decompress(&info);
         return error.m_nCode;
     }
     jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, pStream, static_cast<unsigned long>(nSize));
+    JpegLibrary::SetMemorySource(info, pStream, nSize);
     jpeg_read_header(&info, TRUE);
     for (int i = 0; i < NUM_QUANT_TBLS; ++i)
     {
@@ -141,43 +124,10 @@ int ReadDummyTables(const uint8_t* pStream, size_t nSize, STableSet& set)
     return 0;
 }
 
-void InitFixedDestination(j_compress_ptr) {}
-
-boolean OnFixedDestinationFull(j_compress_ptr pInfo)
-{
-    ERREXIT(pInfo, JERR_BUFFER_SIZE);
-    return FALSE;
-}
-
-void TermFixedDestination(j_compress_ptr) {}
-
 } // namespace
 
-namespace JpegLibrary
+namespace JpegStreams
 {
-
-void SetFixedDestination(jpeg_compress_struct& info, SFixedDestination& destination, uint8_t* pOut,
-                         size_t nCapacity)
-{
-    destination.m_pBuffer = pOut;
-    destination.m_nCapacity = nCapacity;
-    destination.m_Manager.next_output_byte = pOut;
-    destination.m_Manager.free_in_buffer = nCapacity;
-    destination.m_Manager.init_destination = InitFixedDestination;
-    destination.m_Manager.empty_output_buffer = OnFixedDestinationFull;
-    destination.m_Manager.term_destination = TermFixedDestination;
-    info.dest = &destination.m_Manager;
-}
-
-jpeg_error_mgr* InitError(SError& error)
-{
-    jpeg_error_mgr* pManager = jpeg_std_error(&error.m_Manager);
-    pManager->error_exit = OnError;
-    pManager->output_message = OnMessage;
-    pManager->emit_message = OnEmit;
-    error.m_nCode = 0;
-    return pManager;
-}
 
 void GetSamplingFactors(int32_t nSubsampling, int* pH, int* pV)
 {
@@ -264,7 +214,7 @@ bool StartRead(jpeg_decompress_struct& info, const uint8_t* pData, size_t nSize,
     jpeg_create_decompress(&info);
     if (bAbbreviated)
         LoadTables(info, nSubsampling, nQuality);
-    jpeg_mem_src(&info, pData, static_cast<unsigned long>(nSize));
+    JpegLibrary::SetMemorySource(info, pData, nSize);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
         return false;
     return nWidth > 0 && nHeight > 0 && info.image_width == JDIMENSION(nWidth) &&
@@ -296,13 +246,13 @@ uint8_t* ReadWholeFile(const char* pszFile, size_t* pSize)
     return pData;
 }
 
-} // namespace JpegLibrary
+} // namespace JpegStreams
 
 void JpegGetMcuSize(int32_t nSubsampling, int32_t* pWidth, int32_t* pHeight)
 {
     int h = 1;
     int v = 1;
-    JpegLibrary::GetSamplingFactors(nSubsampling, &h, &v);
+    JpegStreams::GetSamplingFactors(nSubsampling, &h, &v);
     *pWidth = 8 * h;
     *pHeight = 8 * v;
 }

@@ -1,0 +1,39 @@
+#include "support/TestGame.h"
+
+#include "app/CApp.h"
+
+CTestGame::CTestGame(bool bNullDevice, const std::string& sGameFolder)
+    : m_Settings(bNullDevice), m_Folder(sGameFolder), m_pApp(nullptr)
+{
+    m_Settings.Install(sGameFolder);
+    m_Settings.SetBool("Show/Video", false);
+    m_pApp = new CApp;
+}
+
+CTestGame::~CTestGame()
+{
+    delete m_pApp;
+}
+
+bool CTestGame::Start(const char* pszCommandLine)
+{
+    int nExitCode = -1;
+    return m_pApp->Start(pszCommandLine, nExitCode);
+}
+
+int CTestGame::RunToEnd(int nMaxPasses)
+{
+    for (int i = 0; i < nMaxPasses; ++i)
+        if (!m_pApp->RunOnePass())
+            return m_pApp->Finish();
+    return -1;
+}
+
+void CTestGame::End()
+{
+    m_pApp->RequestClose();
+    while (m_pApp->RunOnePass())
+    {
+    }
+    m_pApp->Finish();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+// The game started in this process as its run command starts it, for tests, benchmarks and fuzz
+// targets: private settings (installed, the opening video off; further settings are the caller's,
+// written before Start), the game folder current, no display, the null device unless asked
+// otherwise.
+
+#include "support/TestSettings.h"
+
+#include <string>
+
+class CApp;
+
+class CTestGame
+{
+public:
+    // sGameFolder holds the Data folder the game runs on.
+    explicit CTestGame(bool bNullDevice = true, const std::string& sGameFolder = GetGameFolder());
+    // Deletes the application as it stands (End first for a game that should close as a player
+    // closes it).
+    ~CTestGame();
+    CTestGame(const CTestGame&) = delete;
+    CTestGame& operator=(const CTestGame&) = delete;
+
+    // Starts the application; false when start-up refused.
+    bool Start(const char* pszCommandLine = "");
+    // Runs passes until the loop ends or the limit is reached; the exit code or -1.
+    int RunToEnd(int nMaxPasses = 1000);
+    // Asks the game to close and runs the loop to its end.
+    void End();
+
+    CTestSettingsFolder m_Settings;
+    CRunFromGameFolder m_Folder;
+    CApp* m_pApp;
+};
