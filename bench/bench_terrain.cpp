@@ -16,6 +16,7 @@
 #include "landscape/TerrainParameters.h"
 #include "platform/FileSystem.h"
 #include "platform/d3d9/D3D9.h"
+#include "world/WorldTerrainLayers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -98,6 +99,7 @@ struct SBenchArea
         g_TileCache.SetDevice(m_pDevice);
         m_Landscape.SetDevice(m_pDevice, bSoftware);
         m_Landscape.OnDeviceReset();
+        InstallTerrainLayers();
         m_Landscape.ResetParameters();
         m_Landscape.m_strLandFile = (m_Folder / "CastelonTest.land").c_str();
         m_Landscape.m_strHeightMapFile = (m_Folder / "CastelonTest-HM.tga").c_str();

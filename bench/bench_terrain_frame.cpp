@@ -14,6 +14,7 @@
 #include "platform/SystemInfo.h"
 #include "platform/Window.h"
 #include "platform/d3d9/D3D9.h"
+#include "world/WorldTerrainLayers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -156,6 +157,7 @@ void BM_TerrainFrameGL(benchmark::State& state)
     }
 
     {
+        InstallTerrainLayers();
         std::unique_ptr<CLandscape> pLandscape(new CLandscape);
         CBenchHost host;
         host.m_pDevice = pDevice;

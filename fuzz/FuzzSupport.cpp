@@ -10,6 +10,7 @@
 #include "render/CModelOwner.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
+#include "world/WorldTerrainLayers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -243,6 +244,7 @@ CLandscape& Fuzz::TestHillsLandscape()
     static CLandscape* s_pLandscape = []
     {
         Init();
+        InstallTerrainLayers();
         CLandscape* pLandscape = new CLandscape;
         pLandscape->m_strLandFile = "Data/Areas/TestHills/TestHills.land";
         pLandscape->m_strHeightMapFile = "Data/Areas/TestHills/TestHills-HM.tga";

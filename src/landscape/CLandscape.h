@@ -11,6 +11,7 @@ class BitmapMorphManager;
 class CBinaryFile;
 class CMatrix4;
 class CTerrainDrawHost;
+class CTerrainLayerHost;
 class IDirect3DDevice9;
 class IDirect3DIndexBuffer9;
 class IDirect3DTexture9;
@@ -49,6 +50,8 @@ struct SLandscapeLinks
     double (*pfnGetRealFrameTime)() = nullptr;
     // The device, the view and the debug drawing the terrain is drawn with; null draws nothing.
     CTerrainDrawHost* pDrawHost = nullptr;
+    // The lightmaps and morphs an area lays over its terrain; null: the terrain alone.
+    CTerrainLayerHost* pLayerHost = nullptr;
 };
 extern SLandscapeLinks g_LandscapeLinks;
 

@@ -21,6 +21,7 @@
 #include "world/CWorldHost.h"
 #include "world/WorldLinks.h"
 #include "world/WorldPools.h"
+#include "world/WorldTerrainLayers.h"
 
 namespace
 {
@@ -89,6 +90,7 @@ void CWorld::Init(CWorldHost* pHost)
     m_bFreeBuild = ReadSetting(pSettings, "Debug/FreeBuild", false);
     m_vWind = CVector3();
 
+    InstallTerrainLayers();
     m_pLandscape = new CLandscape;
     m_pLandscape->Init(pConsole, pSettings);
     m_pFireManager = new CFireManager;
