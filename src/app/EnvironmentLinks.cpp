@@ -2,9 +2,12 @@
 
 #include "app/CApp.h"
 #include "app/CAppState.h"
+#include "landscape/CLandscape.h"
 #include "lightmaps/CLightmapProcessor.h"
 #include "morphs/BitmapMorphManager.h"
 #include "morphs/CHeightMorph.h"
+#include "render/CModelManager.h"
+#include "world/CWorld.h"
 
 namespace
 {
@@ -12,6 +15,12 @@ double AppGameTime()
 {
     const CAppState* pState = g_pApp != nullptr ? g_pApp->GetState() : nullptr;
     return pState != nullptr ? pState->GetGameTime() : 0.0;
+}
+
+CShadowGround* WorldGround()
+{
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    return pWorld != nullptr ? pWorld->m_pLandscape : nullptr;
 }
 
 template <typename T>
@@ -41,4 +50,5 @@ void InstallEnvironmentLinks()
 
     if (g_pfnMorphClock == MorphClockAbsent)
         g_pfnMorphClock = AppGameTime;
+    FillEmpty(g_pfnGetShadowGround, WorldGround);
 }

@@ -2,7 +2,8 @@
 
 // The application's answers to the links the terrain's layers keep below it: the lightmap
 // processor's clock, world switches, camera and terrain (LightmapProcessorLinks.cpp), the colour
-// and light morphs' light spots and game speed (BitmapMorphLinks.cpp), and the morphs' game clock.
+// and light morphs' light spots and game speed (BitmapMorphLinks.cpp), the morphs' game clock, and
+// the ground the model shadows are drawn onto (the world's landscape).
 
 struct SBitmapMorphLinks;
 struct SLightmapProcessorLinks;

@@ -9,13 +9,12 @@
 #include "landscape/LandFile.h"
 #include "landscape/TerrainMesh.h"
 #include "landscape/TerrainParameters.h"
+#include "render/LandscapeViewScale.h"
 
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
-float g_fLandscapeHScale = 1.0f;
-float g_fLandscapeVScale = 0.01f;
 SLandscapeLinks g_LandscapeLinks;
 
 namespace

@@ -3,6 +3,7 @@
 #include "core/CStr.h"
 #include "core/CVector3.h"
 #include "landscape/CHeightField.h"
+#include "render/CShadowGround.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -65,7 +66,7 @@ extern SLandscapeLinks g_LandscapeLinks;
 // Map coordinates: x and y in metres from 0 to N x HScale, z up. Cell (x, y) is cut by the diagonal
 // from (x, y) to (x + 1, y + 1) when x + y is even, from (x + 1, y) to (x, y + 1) when odd; heights,
 // normals and ray hits all follow that surface.
-class CLandscape
+class CLandscape : public CShadowGround
 {
 public:
     CLandscape();
@@ -127,11 +128,13 @@ public:
     // stage 0 gets the terrain's own texture tiles; a stage matrix maps a ground point (metres,
     // or grid units with its flag) to (u, v). A rectangle off the map draws the nearest border
     // strip. Draws nothing before the frame's emission or while the landscape is not drawn.
-    void BeginPatchDrawing();
+    void BeginPatchDrawing() override;
     void DrawPatch(const CVector3* pMin, const CVector3* pMax, bool bUseTiles, const CMatrix4* pMatrix0,
                    bool bGrid0, const CMatrix4* pMatrix1, bool bGrid1);
     // Puts the plain view back as the world transform.
-    void EndPatchDrawing();
+    void EndPatchDrawing() override;
+    // A model shadow's patch: no tiles, stage 0 through the matrix from metres.
+    void DrawShadowPatch(const CVector3& vMin, const CVector3& vMax, const CMatrix4& mTexture) override;
     void OnDeviceLost();
     void OnDeviceReset();
     // The device the terrain's buffers are made on (not owned) and whether it was created with
@@ -287,8 +290,3 @@ private:
     void (*m_pfnGroundPass)(void*);
     void* m_pGroundPassUser;
 };
-
-// World units per step of the height-field grid, and per height unit; set by the area's landscape.
-// The graphics wrapper scales the landscape view matrix by them.
-extern float g_fLandscapeHScale;
-extern float g_fLandscapeVScale;

@@ -417,6 +417,17 @@ void CWorld::OnDeviceReset()
     NotifyDevice(true);
 }
 
+uint32_t CWorld::GetSkyColor(uint32_t dwNoSky) const
+{
+    return m_pSky != nullptr ? m_pSky->m_dwSkyColor : dwNoSky;
+}
+
+void CWorld::OnProjectionChanged()
+{
+    if (m_pSky != nullptr)
+        m_pSky->RebuildCloudDome();
+}
+
 void CWorld::NotifyDevice(bool bReset)
 {
     if (m_pLandscape != nullptr)
