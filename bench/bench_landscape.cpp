@@ -15,6 +15,7 @@
 #include "landscape/CLandscape.h"
 #include "landscape/TerrainParameters.h"
 #include "platform/FileSystem.h"
+#include "world/WorldTerrainLayers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,6 +41,7 @@ struct SBenchTerrain
             m_Folder = sTemplate;
         std::error_code ec;
         fs::copy_file(sample, m_Folder / "CastelonTest-HM.tga", ec);
+        InstallTerrainLayers();
         m_Landscape.ResetParameters();
         m_Landscape.m_strLandFile = (m_Folder / "CastelonTest.land").c_str();
         m_Landscape.m_strHeightMapFile = (m_Folder / "CastelonTest-HM.tga").c_str();

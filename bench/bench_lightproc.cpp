@@ -112,7 +112,7 @@ public:
     {
         m_Storage.Reset(true);
         g_LightingLinks = SLightingLinks();
-        g_LightmapProcessorLinks = MakeAppLightmapProcessorLinks();
+        g_LightmapProcessorLinks = SLightmapProcessorLinks();
         std::error_code error;
         std::filesystem::remove_all(m_Folder, error);
     }

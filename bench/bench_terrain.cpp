@@ -17,6 +17,7 @@
 #include "platform/FileSystem.h"
 #include "platform/d3d9/D3D9.h"
 #include "support/NullDevice.h"
+#include "world/WorldTerrainLayers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -89,6 +90,7 @@ struct SBenchArea
         g_TileCache.SetDevice(m_pDevice);
         m_Landscape.SetDevice(m_pDevice, bSoftware);
         m_Landscape.OnDeviceReset();
+        InstallTerrainLayers();
         m_Landscape.ResetParameters();
         m_Landscape.m_strLandFile = (m_Folder / "CastelonTest.land").c_str();
         m_Landscape.m_strHeightMapFile = (m_Folder / "CastelonTest-HM.tga").c_str();

@@ -17,6 +17,7 @@
 #include "support/NullDevice.h"
 #include "support/TerrainTestHost.h"
 #include "support/TestSettings.h"
+#include "world/WorldTerrainLayers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,6 +68,7 @@ void BM_TerrainFrameGL(benchmark::State& state)
     }
 
     {
+        InstallTerrainLayers();
         std::unique_ptr<CLandscape> pLandscape(new CLandscape);
         CTerrainTestHost host;
         host.m_pDevice = pDevice;

@@ -11,6 +11,7 @@
 #include "support/TestSettings.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
+#include "world/WorldTerrainLayers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -233,6 +234,7 @@ CLandscape& Fuzz::TestHillsLandscape()
     static CLandscape* s_pLandscape = []
     {
         Init();
+        InstallTerrainLayers();
         CLandscape* pLandscape = new CLandscape;
         pLandscape->m_strLandFile = "Data/Areas/TestHills/TestHills.land";
         pLandscape->m_strHeightMapFile = "Data/Areas/TestHills/TestHills-HM.tga";

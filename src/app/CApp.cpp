@@ -3,6 +3,7 @@
 #include "app/AutoLog.h"
 #include "app/CAppTerrainHost.h"
 #include "app/CGameState.h"
+#include "app/EnvironmentLinks.h"
 #include "audio/CDirectShowWrapper.h"
 #include "audio/CSoundManager.h"
 #include "control/CCamera.h"
@@ -80,6 +81,7 @@ CApp::CApp()
     for (int i = 0; i < 10; ++i)
         m_PlayerSlots[i] = static_cast<uint8_t>(i);
     g_pApp = this;
+    InstallEnvironmentLinks();
 }
 
 CApp::~CApp()

@@ -5,18 +5,16 @@
 #include "core/Math.h"
 #include "landscape/CErrorMap.h"
 #include "landscape/CHeightPyramid.h"
+#include "landscape/CTerrainLayerHost.h"
 #include "landscape/LandFile.h"
 #include "landscape/TerrainMesh.h"
 #include "landscape/TerrainParameters.h"
-#include "lightmaps/LightmapsStorage.h"
-#include "morphs/MorphSample.h"
+#include "render/LandscapeViewScale.h"
 
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
-float g_fLandscapeHScale = 1.0f;
-float g_fLandscapeVScale = 0.01f;
 SLandscapeLinks g_LandscapeLinks;
 
 namespace
@@ -45,15 +43,17 @@ CLandscape::~CLandscape()
 {
     FreeData();
     OnDeviceLost();
-    if (m_pSettings != nullptr)
-        g_LightmapsStorage.ForgetSettings(m_pSettings);
+    CTerrainLayerHost* pLayers = g_LandscapeLinks.pLayerHost;
+    if (m_pSettings != nullptr && pLayers != nullptr)
+        pLayers->ForgetSettings(m_pSettings);
 }
 
 void CLandscape::Init(CConsole* pConsole, CSettings* pSettings)
 {
     m_pConsole = pConsole;
     m_pSettings = pSettings;
-    g_LightmapsStorage.Init(pSettings);
+    if (CTerrainLayerHost* pLayers = g_LandscapeLinks.pLayerHost)
+        pLayers->InitLightmaps(pSettings);
     if (pConsole != nullptr)
     {
         pConsole->AddVariable(CONSOLE_BOOL, "DrawLandscapeMesh", &m_bDrawMesh, false, nullptr, nullptr,
@@ -70,7 +70,8 @@ void CLandscape::Init(CConsole* pConsole, CSettings* pSettings)
 
 void CLandscape::OnMorphSample(void*, void* pContext)
 {
-    StartSampleMorphSequence(static_cast<CLandscape*>(pContext));
+    if (CTerrainLayerHost* pLayers = g_LandscapeLinks.pLayerHost)
+        pLayers->StartSampleMorph(*static_cast<CLandscape*>(pContext));
 }
 
 void CLandscape::OnRebuildLand(void*, void* pContext)
@@ -99,7 +100,8 @@ void CLandscape::ResetParameters()
     m_strLandFile.Empty();
     m_strHeightMapFile.Empty();
     ResetTerrainParameters();
-    g_LightmapsStorage.SetDefaultAreaParameters();
+    if (CTerrainLayerHost* pLayers = g_LandscapeLinks.pLayerHost)
+        pLayers->SetDefaultAreaParameters();
     RecomputeParameters();
 }
 
@@ -114,7 +116,8 @@ void CLandscape::ReadAreaParameters(const CParamFile& file)
         g_fHeightScale = fValue * 0.05f;
     if (file.GetFloat("Tolerance", fValue) && std::isfinite(fValue))
         g_fTolerance = fValue;
-    g_LightmapsStorage.ReadAreaKey(file);
+    if (CTerrainLayerHost* pLayers = g_LandscapeLinks.pLayerHost)
+        pLayers->ReadAreaParameters(file);
 }
 
 void CLandscape::OnParametersRead()

@@ -3,6 +3,7 @@
 #include "core/CStr.h"
 #include "core/CVector3.h"
 #include "landscape/CHeightField.h"
+#include "render/CShadowGround.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@ class BitmapMorphManager;
 class CBinaryFile;
 class CMatrix4;
 class CTerrainDrawHost;
+class CTerrainLayerHost;
 class IDirect3DDevice9;
 class IDirect3DIndexBuffer9;
 class IDirect3DTexture9;
@@ -49,6 +51,8 @@ struct SLandscapeLinks
     double (*pfnGetRealFrameTime)() = nullptr;
     // The device, the view and the debug drawing the terrain is drawn with; null draws nothing.
     CTerrainDrawHost* pDrawHost = nullptr;
+    // The lightmaps and morphs an area lays over its terrain; null: the terrain alone.
+    CTerrainLayerHost* pLayerHost = nullptr;
 };
 extern SLandscapeLinks g_LandscapeLinks;
 
@@ -62,7 +66,7 @@ extern SLandscapeLinks g_LandscapeLinks;
 // Map coordinates: x and y in metres from 0 to N x HScale, z up. Cell (x, y) is cut by the diagonal
 // from (x, y) to (x + 1, y + 1) when x + y is even, from (x + 1, y) to (x, y + 1) when odd; heights,
 // normals and ray hits all follow that surface.
-class CLandscape
+class CLandscape : public CShadowGround
 {
 public:
     CLandscape();
@@ -126,11 +130,13 @@ public:
     // stage 0 gets the terrain's own texture tiles; a stage matrix maps a ground point (metres,
     // or grid units with its flag) to (u, v). A rectangle off the map draws the nearest border
     // strip. Draws nothing before the frame's emission or while the landscape is not drawn.
-    void BeginPatchDrawing();
+    void BeginPatchDrawing() override;
     void DrawPatch(const CVector3* pMin, const CVector3* pMax, bool bUseTiles, const CMatrix4* pMatrix0,
                    bool bGrid0, const CMatrix4* pMatrix1, bool bGrid1);
     // Puts the plain view back as the world transform.
-    void EndPatchDrawing();
+    void EndPatchDrawing() override;
+    // A model shadow's patch: no tiles, stage 0 through the matrix from metres.
+    void DrawShadowPatch(const CVector3& vMin, const CVector3& vMax, const CMatrix4& mTexture) override;
     void OnDeviceLost();
     void OnDeviceReset();
     // The device the terrain's buffers are made on (not owned) and whether it was created with
@@ -286,8 +292,3 @@ private:
     void (*m_pfnGroundPass)(void*);
     void* m_pGroundPassUser;
 };
-
-// World units per step of the height-field grid, and per height unit; set by the area's landscape.
-// The graphics wrapper scales the landscape view matrix by them.
-extern float g_fLandscapeHScale;
-extern float g_fLandscapeVScale;

@@ -54,9 +54,10 @@ public:
     int32_t m_nErrorSide;
     float m_fErrorScale0;
     float m_fTolerance;
-    CTileCache* m_pTileCache;       // owned: the parked texture tiles, their textures kept
-    LightmapsStorage* m_pLightmaps; // owned: the parked lightmap stages, their textures kept
-    MorphManager* m_pMorphManager;  // owned
+    CTileCache* m_pTileCache; // owned: the parked texture tiles, their textures kept
+    LightmapsStorage*
+        m_pLightmaps; // owned: the parked lightmap stages, their textures kept; null until parked
+    MorphManager* m_pMorphManager; // owned
     BitmapMorphManager* m_pBitmapMorphManager;
     MorphScheduler* m_pMorphScheduler;
     int32_t m_nStageA;

@@ -5,13 +5,10 @@
 #include "landscape/CErrorMap.h"
 #include "landscape/CHeightField.h"
 #include "landscape/CHeightPyramid.h"
+#include "landscape/CTerrainLayerHost.h"
 #include "landscape/CTileCache.h"
 #include "landscape/LandFile.h"
 #include "landscape/TerrainParameters.h"
-#include "lightmaps/LightmapsStorage.h"
-#include "morphs/BitmapMorphManager.h"
-#include "morphs/MorphManager.h"
-#include "morphs/MorphScheduler.h"
 
 #include <algorithm>
 
@@ -63,9 +60,8 @@ bool CLandscape::LoadArea(bool bRebuild, bool bFromSavedGame)
     if (!m_strLandFile.IsEmpty())
         g_TileCache.Load(m_strLandFile.ChangeExtension("etl").GetString());
     // The area's morphs start empty.
-    m_pMorphManager = new MorphManager;
-    m_pBitmapMorphManager = new BitmapMorphManager(this);
-    m_pMorphScheduler = new MorphScheduler(this);
+    if (CTerrainLayerHost* pLayers = g_LandscapeLinks.pLayerHost)
+        pLayers->CreateMorphs(*this);
     return true;
 }
 
@@ -124,16 +120,14 @@ void CLandscape::FreeData()
     g_HeightPyramid.Free();
     g_ErrorMap.Free();
     g_nGridCells = 0;
-    delete m_pMorphManager;
-    delete m_pBitmapMorphManager;
-    delete m_pMorphScheduler;
-    m_pMorphManager = nullptr;
-    m_pBitmapMorphManager = nullptr;
-    m_pMorphScheduler = nullptr;
+    CTerrainLayerHost* pLayers = g_LandscapeLinks.pLayerHost;
+    if (pLayers != nullptr)
+        pLayers->DeleteMorphs(m_pMorphManager, m_pBitmapMorphManager, m_pMorphScheduler);
     m_nSaveCount = 0;
     m_bLoaded = 0;
     // Only marked unloaded: reloading the same area keeps its tile textures.
     g_TileCache.Reset(false);
-    g_LightmapsStorage.Reset(true);
+    if (pLayers != nullptr)
+        pLayers->ResetLightmaps();
     RecomputeParameters();
 }

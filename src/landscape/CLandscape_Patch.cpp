@@ -254,6 +254,11 @@ void CLandscape::DrawPatch(const CVector3* pMin, const CVector3* pMax, bool bUse
     DrawPatchCells(x0, y0, x1, y1, bUseTiles, pMatrix0, bGrid0, pMatrix1, bGrid1);
 }
 
+void CLandscape::DrawShadowPatch(const CVector3& vMin, const CVector3& vMax, const CMatrix4& mTexture)
+{
+    DrawPatch(&vMin, &vMax, false, &mTexture, false, nullptr, false);
+}
+
 void CLandscape::DrawPatchCells(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool bUseTiles,
                                 const CMatrix4* pMatrix0, bool bGrid0, const CMatrix4* pMatrix1, bool bGrid1)
 {

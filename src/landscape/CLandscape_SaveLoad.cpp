@@ -5,13 +5,10 @@
 #include "landscape/CHeightPyramid.h"
 #include "landscape/CLandscape.h"
 #include "landscape/CLandscapeData.h"
+#include "landscape/CTerrainLayerHost.h"
 #include "landscape/CTileCache.h"
 #include "landscape/LandFile.h"
 #include "landscape/TerrainParameters.h"
-#include "lightmaps/LightmapsStorage.h"
-#include "morphs/BitmapMorphManager.h"
-#include "morphs/MorphManager.h"
-#include "morphs/MorphScheduler.h"
 #include "platform/FileSystem.h"
 
 #include <cmath>
@@ -33,7 +30,7 @@ CLandscapeData::CLandscapeData()
       m_fHeight(0.0f), m_fInvSize(0.0f), m_fInnerLimit(0.0f), m_pHeights(nullptr), m_nHeightCells(0),
       m_nHeightSide(0), m_nHeightLevels(0), m_fErrorScale1(1.0f), m_pErrorCodes(nullptr), m_nErrorCells(0),
       m_nErrorSide(0), m_fErrorScale0(0.0f), m_fTolerance(0.011f), m_pTileCache(new CTileCache),
-      m_pLightmaps(new LightmapsStorage), m_pMorphManager(nullptr), m_pBitmapMorphManager(nullptr),
+      m_pLightmaps(nullptr), m_pMorphManager(nullptr), m_pBitmapMorphManager(nullptr),
       m_pMorphScheduler(nullptr), m_nStageA(-1), m_nStageB(-1), m_dwStageBlend(0), m_fStageBlend(-1.0f),
       m_nSaveCount(-1)
 {
@@ -44,10 +41,11 @@ CLandscapeData::~CLandscapeData()
     delete[] m_pHeights;
     delete[] m_pErrorCodes;
     delete m_pTileCache;
-    delete m_pLightmaps;
-    delete m_pMorphManager;
-    delete m_pBitmapMorphManager;
-    delete m_pMorphScheduler;
+    if (CTerrainLayerHost* pLayers = g_LandscapeLinks.pLayerHost)
+    {
+        pLayers->DeleteParkedLightmaps(m_pLightmaps);
+        pLayers->DeleteMorphs(m_pMorphManager, m_pBitmapMorphManager, m_pMorphScheduler);
+    }
 }
 
 CStr CLandscape::GetAreaName() const
@@ -101,21 +99,13 @@ bool CLandscape::SaveLoad(CBinaryFile& file, bool bSave)
     }
     // The saved heights never hold the running height morphs' partial deltas: the morphs come out
     // around the heights and are stored after them, and go back in whether or not the save worked.
-    if (bSave && m_pMorphManager != nullptr)
-        m_pMorphManager->RemoveAllForSave();
-    bool bResult =
-        g_HeightField.SaveLoad(file, bSave, g_LandHeader.m_nPageLevel) &&
-        g_LightmapsStorage.SaveLoad(file, bSave, m_strLandFile.ChangeExtension("land").GetString()) &&
-        (m_pMorphManager == nullptr || m_pMorphManager->SaveLoad(file, bSave)) &&
-        (m_pBitmapMorphManager == nullptr || m_pBitmapMorphManager->SaveLoad(file, bSave)) &&
-        (m_pMorphScheduler == nullptr || m_pMorphScheduler->SaveLoad(file, bSave));
-    if (m_pMorphManager != nullptr)
-    {
-        if (bSave)
-            m_pMorphManager->ReapplyAfterSave();
-        else if (bResult)
-            m_pMorphManager->ReapplyAfterLoad();
-    }
+    CTerrainLayerHost* pLayers = g_LandscapeLinks.pLayerHost;
+    if (bSave && pLayers != nullptr)
+        pLayers->RemoveHeightMorphsForSave(*this);
+    bool bResult = g_HeightField.SaveLoad(file, bSave, g_LandHeader.m_nPageLevel) &&
+                   (pLayers == nullptr || pLayers->SaveLoad(*this, file, bSave));
+    if (pLayers != nullptr)
+        pLayers->ReapplyHeightMorphs(*this, bSave, bResult);
     if (!bResult)
         return false;
     // Every third save lets the tile textures go, so that video memory does not creep up.
@@ -148,7 +138,8 @@ void CLandscape::StoreToSnapshot(CLandscapeData* pData)
     g_ErrorMap.MoveToSnapshot(data);
     data.m_fTolerance = g_fTolerance;
     g_TileCache.MoveTo(*data.m_pTileCache);
-    g_LightmapsStorage.TransferTo(*data.m_pLightmaps);
+    if (CTerrainLayerHost* pLayers = g_LandscapeLinks.pLayerHost)
+        pLayers->ParkLightmaps(data.m_pLightmaps);
     data.m_pMorphManager = m_pMorphManager;
     data.m_pBitmapMorphManager = m_pBitmapMorphManager;
     data.m_pMorphScheduler = m_pMorphScheduler;
@@ -184,7 +175,8 @@ void CLandscape::RestoreFromSnapshot(CLandscapeData* pData)
     g_ErrorMap.MoveFromSnapshot(data);
     g_fTolerance = data.m_fTolerance;
     data.m_pTileCache->MoveTo(g_TileCache);
-    data.m_pLightmaps->TransferTo(g_LightmapsStorage);
+    if (CTerrainLayerHost* pLayers = g_LandscapeLinks.pLayerHost)
+        pLayers->RestoreLightmaps(data.m_pLightmaps);
     m_pMorphManager = data.m_pMorphManager;
     m_pBitmapMorphManager = data.m_pBitmapMorphManager;
     m_pMorphScheduler = data.m_pMorphScheduler;

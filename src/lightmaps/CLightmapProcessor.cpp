@@ -28,6 +28,8 @@ SIntRect Grow(const SIntRect& r, int32_t R)
 }
 } // namespace
 
+SLightmapProcessorLinks g_LightmapProcessorLinks;
+
 CLightmapProcessor::CLightmapProcessor(LightmapsStorage* pOwner)
     : m_pOwner(pOwner), m_nCurrentStage(-1), m_rcPiece(NO_PIECE), m_rcExpanded(NO_PIECE), m_nProgress(-1),
       m_bAdvance(0), m_bWork(0), m_nRetries(0), m_nMovingCount(0), m_bStepped(0), m_nPiecesStarted(0),

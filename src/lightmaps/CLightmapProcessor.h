@@ -20,8 +20,8 @@ class CMatrix3;
 class CVector3;
 class LightmapsStorage;
 
-// What the processor asks of the program around it. The defaults read the application; tests and
-// tools swap them. A null link answers as noted.
+// What the processor asks of the program around it. The application hangs its answers in when it
+// is made (app/EnvironmentLinks.h); tests and tools bring their own. A null link answers as noted.
 struct SLightmapProcessorLinks
 {
     // Seconds since the current frame started (the budget's clock); null: 0, no budget is ever spent.
@@ -48,8 +48,6 @@ struct SLightmapProcessorLinks
 };
 
 extern SLightmapProcessorLinks g_LightmapProcessorLinks;
-// The application's answers (CLightmapProcessor_Links.cpp).
-SLightmapProcessorLinks MakeAppLightmapProcessorLinks();
 
 class CLightmapProcessor
 {

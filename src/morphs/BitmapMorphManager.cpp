@@ -53,6 +53,8 @@ bool ReadInt(CBinaryFile& file, int32_t& n)
 }
 } // namespace
 
+SBitmapMorphLinks g_BitmapMorphLinks;
+
 BitmapMorphManager::BitmapMorphManager(CLandscape* pLandscape)
     : m_pFirstByEnd(nullptr), m_pFirstCreated(nullptr), m_pLastCreated(nullptr), m_nNextId(0),
       m_pLandscape(pLandscape)

@@ -16,8 +16,8 @@ class CBitmapMorph;
 class CLandscape;
 class CVector3;
 
-// What the morphs tell, and ask of, the program around them. The defaults reach the application's
-// world (BitmapMorphManager_Links.cpp); tests swap them. A null link answers as noted.
+// What the morphs tell, and ask of, the program around them. The application hangs its answers in
+// when it is made (app/EnvironmentLinks.h); tests swap them. A null link answers as noted.
 struct SBitmapMorphLinks
 {
     // The ground's colour changed under the world rectangle (minimum and maximum corner, x and y):
@@ -28,7 +28,6 @@ struct SBitmapMorphLinks
 };
 
 extern SBitmapMorphLinks g_BitmapMorphLinks;
-SBitmapMorphLinks MakeAppBitmapMorphLinks();
 
 class BitmapMorphManager
 {

@@ -19,12 +19,6 @@
 
 namespace
 {
-double AppGameTime()
-{
-    const CAppState* pState = g_pApp != nullptr ? g_pApp->GetState() : nullptr;
-    return pState != nullptr ? pState->GetGameTime() : 0.0;
-}
-
 CWorld* GetWorld()
 {
     return g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
@@ -53,7 +47,12 @@ bool FitsGrid(const SIntRect& rc)
 }
 } // namespace
 
-double (*g_pfnMorphClock)() = AppGameTime;
+double MorphClockAbsent()
+{
+    return 0.0;
+}
+
+double (*g_pfnMorphClock)() = MorphClockAbsent;
 
 int32_t GetGridVertexCount()
 {

@@ -16,9 +16,11 @@ int32_t GetGridVertexCount();
 void WorldToGrid(float& fOutX, float& fOutY, float fX, float fY);
 void GridToWorld(float& fOutX, float& fOutY, int32_t nX, int32_t nY);
 
-// The game time the morphs run on: the application state's game time, 0 without one. Tests and tools
-// without an application swap the source.
+// The game time the morphs run on: the application state's game time once the application hangs it
+// in (app/EnvironmentLinks.h), before that MorphClockAbsent's 0. Tests and tools without an
+// application swap the source.
 extern double (*g_pfnMorphClock)();
+double MorphClockAbsent();
 
 // One running height morph: a stored per-vertex delta that a rectangle of the grid takes on over a
 // span of game time. The heights hold m_fApplied of the delta; the morph manager (MorphManager) keeps

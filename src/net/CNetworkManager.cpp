@@ -2,6 +2,7 @@
 
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
+#include "net/NetMessages.h"
 
 CNetworkManager::CNetworkManager() : m_pServer(nullptr), m_pClient(nullptr) {}
 
@@ -12,3 +13,12 @@ CNetworkManager::~CNetworkManager()
 }
 
 void CNetworkManager::Update() {}
+
+bool CNetworkManager::RequestCreateEntityOnGround(int32_t nType, int32_t nPlayer, const CVector3& vPosition)
+{
+    if (m_pClient == nullptr)
+        return false;
+    const auto aMessage = BuildCreateEntityOnGround(nType, nPlayer, vPosition);
+    return m_pClient->Send(MSG_CREATE_ENTITY_ON_GROUND, aMessage.data(),
+                           static_cast<int32_t>(aMessage.size()), true);
+}

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
+
 class CNetServer;
 class CNetClient;
+class CVector3;
 
 // The network manager: its server session is non-null on the host, its client session on a client.
 class CNetworkManager
@@ -12,6 +15,10 @@ public:
 
     // Per frame in the game and menu states.
     void Update();
+
+    // A client asks the host to create an entity of the type on the ground at the place (message
+    // 200); false when there is no client session.
+    bool RequestCreateEntityOnGround(int32_t nType, int32_t nPlayer, const CVector3& vPosition);
 
     CNetServer* m_pServer; // owned
     CNetClient* m_pClient; // owned

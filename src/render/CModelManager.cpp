@@ -65,8 +65,7 @@ CModelManager::CModelManager()
       m_pHighlightTexture(nullptr), m_pRampTexture(nullptr), m_pLobbyTexture(nullptr), m_pDrawQueue(nullptr),
       m_bTearingDown(false), m_apShadowTargets{}, m_apFilteredTargets{}, m_apReadbackSurfaces{},
       m_pFilterVertices(nullptr), m_pFilterIndices(nullptr), m_anUsedSlots{}, m_apSlotShadows{},
-      m_aFastShadows(32), m_aTextureShadows(32), m_bBatchNeedsFilter(false), m_nShadowBatches(0),
-      m_pShadowLandscape(nullptr)
+      m_aFastShadows(32), m_aTextureShadows(32), m_bBatchNeedsFilter(false), m_nShadowBatches(0)
 {
     m_nShadowTextureLods = ShadowMath::ClampLods(m_nShadowLods, m_nShadowTextureSize);
     m_pDrawQueue = new CModelDrawQueue(this);

@@ -20,7 +20,7 @@
 
 class CBufferAllocator;
 class CEntityShadow;
-class CLandscape;
+class CShadowGround;
 class CMatrix4;
 class CModel;
 class CModelAnimation;
@@ -55,6 +55,10 @@ public:
     // RGB (blue in the low byte).
     virtual void GetCelestialLight(int nBody, float fHour, CVector3& vDirection, uint32_t& dwColor) const = 0;
 };
+
+// The ground the model shadows are drawn onto (the world's landscape); the application hangs the
+// link in. Null, or a null answer: the shadows are not drawn onto the ground.
+extern CShadowGround* (*g_pfnGetShadowGround)();
 
 class CModelManager
 {
@@ -204,8 +208,6 @@ public:
     {
         return m_amSlotTexture[nLevel][nSlot];
     }
-    // The world's landscape, whose patches the shadows are projected through (not owned).
-    void SetShadowLandscape(CLandscape* pLandscape) { m_pShadowLandscape = pLandscape; }
 
     // Level-of-detail inputs for an instance at vPosition: camera, zoom, far distances, settings.
     void GetLodView(const CVector3& vPosition, SLodView& view) const;
@@ -331,5 +333,4 @@ private:
     CDynArray<CEntityShadow*> m_aTextureShadows;
     bool m_bBatchNeedsFilter;
     int32_t m_nShadowBatches;
-    CLandscape* m_pShadowLandscape;
 };

@@ -5,19 +5,20 @@
 #include "render/CModelManager.h"
 
 #include "app/CApp.h"
-#include "landscape/CLandscape.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/CEntityShadow.h"
 #include "render/CModel.h"
 #include "render/CModelDrawQueue.h"
 #include "render/CModelMesh.h"
 #include "render/CModelTemplate.h"
+#include "render/CShadowGround.h"
 #include "render/D3DWrapper.h"
 #include "render/ModelPrograms.h"
 #include "render/ReleaseInterface.h"
-#include "world/CWorld.h"
 
 #include <cmath>
+
+CShadowGround* (*g_pfnGetShadowGround)() = nullptr;
 
 namespace
 {
@@ -290,10 +291,8 @@ void CModelManager::SetFinalShadowStates()
 
 void CModelManager::DrawShadowPatch(CEntityShadow* pShadow, const CMatrix4& mTexture)
 {
-    CLandscape* pLandscape = m_pShadowLandscape;
-    if (pLandscape == nullptr && g_pApp != nullptr && g_pApp->m_pWorld != nullptr)
-        pLandscape = g_pApp->m_pWorld->m_pLandscape;
-    if (pLandscape == nullptr)
+    CShadowGround* pGround = g_pfnGetShadowGround != nullptr ? g_pfnGetShadowGround() : nullptr;
+    if (pGround == nullptr)
         return;
     // The ground rectangle under the shadow thing's box, around its position.
     const CVector3 vAxis0 = pShadow->m_mOrientation.GetRow(0);
@@ -303,7 +302,7 @@ void CModelManager::DrawShadowPatch(CEntityShadow* pShadow, const CMatrix4& mTex
     const float hy = std::fabs(vAxis0.y * e.x) + std::fabs(vAxis1.y * e.y);
     const CVector3 vMin = pShadow->m_vPosition - CVector3(hx, hy, 0.0f);
     const CVector3 vMax = pShadow->m_vPosition + CVector3(hx, hy, 0.0f);
-    pLandscape->DrawPatch(&vMin, &vMax, false, &mTexture, false, nullptr, false);
+    pGround->DrawShadowPatch(vMin, vMax, mTexture);
 }
 
 void CModelManager::DrawFastShadows()
@@ -314,13 +313,11 @@ void CModelManager::DrawFastShadows()
     IDirect3DDevice9* pDevice = pWrapper->m_pDevice;
     pWrapper->m_RenderCounters.m_nSh += uint32_t(m_aFastShadows.GetSize());
     pWrapper->m_RenderCounters.m_nFaS += uint32_t(m_aFastShadows.GetSize());
-    CLandscape* pLandscape = m_pShadowLandscape;
-    if (pLandscape == nullptr && g_pApp != nullptr && g_pApp->m_pWorld != nullptr)
-        pLandscape = g_pApp->m_pWorld->m_pLandscape;
-    if (pLandscape == nullptr)
+    CShadowGround* pGround = g_pfnGetShadowGround != nullptr ? g_pfnGetShadowGround() : nullptr;
+    if (pGround == nullptr)
         return;
     SetShadowStates(true);
-    pLandscape->BeginPatchDrawing();
+    pGround->BeginPatchDrawing();
     const IDirect3DTexture9* pCurrent = nullptr;
     for (CEntityShadow* pShadow : m_aFastShadows)
     {
@@ -343,7 +340,7 @@ void CModelManager::DrawFastShadows()
         pDevice->SetRenderState(D3DRS_TEXTUREFACTOR, GreyColor(g, 255));
         DrawShadowPatch(pShadow, mTexture);
     }
-    pLandscape->EndPatchDrawing();
+    pGround->EndPatchDrawing();
     pDevice->SetRenderState(D3DRS_ZWRITEENABLE, 1);
     pDevice->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
 }
@@ -580,13 +577,11 @@ void CModelManager::ProjectBatch()
 {
     D3DWrapper* pWrapper = GetWrapper();
     IDirect3DDevice9* pDevice = pWrapper->m_pDevice;
-    CLandscape* pLandscape = m_pShadowLandscape;
-    if (pLandscape == nullptr && g_pApp != nullptr && g_pApp->m_pWorld != nullptr)
-        pLandscape = g_pApp->m_pWorld->m_pLandscape;
+    CShadowGround* pGround = g_pfnGetShadowGround != nullptr ? g_pfnGetShadowGround() : nullptr;
     SetShadowStates(false);
-    if (pLandscape != nullptr)
+    if (pGround != nullptr)
     {
-        pLandscape->BeginPatchDrawing();
+        pGround->BeginPatchDrawing();
         for (int nLevel = 0; nLevel < m_nShadowTextureLods; ++nLevel)
             for (int nSlot = 0; nSlot < m_anUsedSlots[nLevel]; ++nSlot)
             {
@@ -599,7 +594,7 @@ void CModelManager::ProjectBatch()
                 pDevice->SetTexture(0, pTexture);
                 DrawShadowPatch(pShadow, m_amSlotTexture[nLevel][nSlot]);
             }
-        pLandscape->EndPatchDrawing();
+        pGround->EndPatchDrawing();
     }
     pDevice->SetTexture(0, nullptr);
     pDevice->SetRenderState(D3DRS_ZWRITEENABLE, 1);

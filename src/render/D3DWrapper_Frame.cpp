@@ -6,7 +6,6 @@
 #include "control/CCursor.h"
 #include "core/CPerfCounters.h"
 #include "render/CDebugText.h"
-#include "sky/CSky.h"
 #include "ui/CGUIManager.h"
 #include "world/CWorld.h"
 
@@ -28,7 +27,7 @@ struct SScreenVertex
 uint32_t GetBackgroundColor()
 {
     const CWorld* pWorld = g_pApp->m_pWorld;
-    return pWorld && pWorld->m_pSky ? pWorld->m_pSky->m_dwSkyColor : NO_SKY_CLEAR_COLOR;
+    return pWorld != nullptr ? pWorld->GetSkyColor(NO_SKY_CLEAR_COLOR) : NO_SKY_CLEAR_COLOR;
 }
 } // namespace
 

@@ -6,12 +6,14 @@
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/Math.h"
-#include "landscape/CLandscape.h"
-#include "sky/CSky.h"
+#include "render/LandscapeViewScale.h"
 #include "world/CWorld.h"
 
 #include <bit>
 #include <cmath>
+
+float g_fLandscapeHScale = 1.0f;
+float g_fLandscapeVScale = 0.01f;
 
 namespace
 {
@@ -125,8 +127,8 @@ void D3DWrapper::ApplyProjection()
     UpdateFogDistances();
     UpdateScreenMatrix();
     // The cloud dome reaches out to the far plane.
-    if (g_pApp != nullptr && g_pApp->m_pWorld != nullptr && g_pApp->m_pWorld->m_pSky != nullptr)
-        g_pApp->m_pWorld->m_pSky->RebuildCloudDome();
+    if (g_pApp != nullptr && g_pApp->m_pWorld != nullptr)
+        g_pApp->m_pWorld->OnProjectionChanged();
 }
 
 void D3DWrapper::SetFarPlane(float fFar)

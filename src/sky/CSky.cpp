@@ -11,7 +11,6 @@
 #include "sky/CSkyBody.h"
 #include "sky/CSkyBuffers.h"
 #include "sky/CSkyRainbow.h"
-#include "world/CWorld.h"
 
 #include <cmath>
 

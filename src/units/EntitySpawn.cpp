@@ -2,36 +2,20 @@
 
 #include "app/CApp.h"
 #include "core/Random.h"
-#include "net/CNetClient.h"
 #include "net/CNetworkManager.h"
-#include "net/NetMessages.h"
 #include "render/CModel.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "world/CThingRegistry.h"
 
-#include <cstring>
-
 namespace
 {
-CNetClient* GetNetClient()
+// The network session when this machine is a client of one, else null.
+CNetworkManager* GetClientSession()
 {
-    return g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr ? g_pApp->m_pNetworkManager->m_pClient
-                                                                     : nullptr;
-}
-
-void PutLittleEndian(uint8_t* pOut, uint32_t dwValue)
-{
-    for (int i = 0; i < 4; ++i)
-        pOut[i] = static_cast<uint8_t>(dwValue >> (8 * i));
-}
-
-void PutFloat(uint8_t* pOut, float fValue)
-{
-    uint32_t dwBits = 0;
-    std::memcpy(&dwBits, &fValue, sizeof(dwBits));
-    PutLittleEndian(pOut, dwBits);
+    CNetworkManager* pNetwork = g_pApp != nullptr ? g_pApp->m_pNetworkManager : nullptr;
+    return pNetwork != nullptr && pNetwork->m_pClient != nullptr ? pNetwork : nullptr;
 }
 } // namespace
 
@@ -80,34 +64,17 @@ CEntity* SpawnEntityByName(const char* pszName, int nPlayer, const CVector3& vPo
                        bPlaceAtOnce, false, bHiddenSite, bStatic);
 }
 
-std::array<uint8_t, CREATE_ENTITY_ON_GROUND_SIZE> BuildCreateEntityOnGround(int32_t nType, int32_t nPlayer,
-                                                                            const CVector3& vPosition)
-{
-    std::array<uint8_t, CREATE_ENTITY_ON_GROUND_SIZE> aMessage{};
-    uint8_t* p = aMessage.data() + NET_MESSAGE_HEADER_SIZE;
-    PutLittleEndian(p, static_cast<uint32_t>(nType));
-    PutLittleEndian(p + 4, static_cast<uint32_t>(nPlayer));
-    PutFloat(p + 8, vPosition.x);
-    PutFloat(p + 12, vPosition.y);
-    PutFloat(p + 16, vPosition.z);
-    return aMessage;
-}
-
 CEntity* CreateEntityOnGround(const char* pszName, int nPlayer, const CVector3& vPosition)
 {
     const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
     if (pszName == nullptr || pDescriptions == nullptr)
         return nullptr;
-    if (CNetClient* pClient = GetNetClient())
+    if (CNetworkManager* pNetwork = GetClientSession())
     {
         // The host makes it and replicates it.
         const int nType = pDescriptions->GetIndexByName(pszName);
         if (nType >= 0)
-        {
-            const auto aMessage = BuildCreateEntityOnGround(nType, nPlayer, vPosition);
-            pClient->Send(MSG_CREATE_ENTITY_ON_GROUND, aMessage.data(), static_cast<int32_t>(aMessage.size()),
-                          true);
-        }
+            pNetwork->RequestCreateEntityOnGround(nType, nPlayer, vPosition);
         return nullptr;
     }
     const float fHeading = static_cast<float>(NextRandom()) * 6.2831855f / 32768.0f;

@@ -5,8 +5,6 @@
 #include "core/CMatrix3.h"
 #include "core/CVector3.h"
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 
 class CEntity;
@@ -25,10 +23,3 @@ CEntity* SpawnEntityByName(const char* pszName, int nPlayer, const CVector3& vPo
 // position. On a network client a known name is sent to the host as a request (message 200) and
 // nothing is made here: null either way.
 CEntity* CreateEntityOnGround(const char* pszName, int nPlayer, const CVector3& vPosition);
-
-// The request a client sends for CreateEntityOnGround: the 8-byte header (left for the network
-// layer to fill), the int32 type index, the int32 player and the position's three floats, little
-// endian.
-constexpr size_t CREATE_ENTITY_ON_GROUND_SIZE = 28;
-std::array<uint8_t, CREATE_ENTITY_ON_GROUND_SIZE> BuildCreateEntityOnGround(int32_t nType, int32_t nPlayer,
-                                                                            const CVector3& vPosition);

@@ -21,6 +21,7 @@
 #include "world/CWorldHost.h"
 #include "world/WorldLinks.h"
 #include "world/WorldPools.h"
+#include "world/WorldTerrainLayers.h"
 
 namespace
 {
@@ -89,6 +90,7 @@ void CWorld::Init(CWorldHost* pHost)
     m_bFreeBuild = ReadSetting(pSettings, "Debug/FreeBuild", false);
     m_vWind = CVector3();
 
+    InstallTerrainLayers();
     m_pLandscape = new CLandscape;
     m_pLandscape->Init(pConsole, pSettings);
     m_pFireManager = new CFireManager;
@@ -413,6 +415,17 @@ void CWorld::OnDeviceLost()
 void CWorld::OnDeviceReset()
 {
     NotifyDevice(true);
+}
+
+uint32_t CWorld::GetSkyColor(uint32_t dwNoSky) const
+{
+    return m_pSky != nullptr ? m_pSky->m_dwSkyColor : dwNoSky;
+}
+
+void CWorld::OnProjectionChanged()
+{
+    if (m_pSky != nullptr)
+        m_pSky->RebuildCloudDome();
 }
 
 void CWorld::NotifyDevice(bool bReset)

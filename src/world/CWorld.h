@@ -78,6 +78,11 @@ public:
     // Around a device reset; both act whether or not an area is loaded.
     void OnDeviceLost();
     void OnDeviceReset();
+    // The graphics wrapper's questions about the sky: the colour of the hour, which the frame is
+    // cleared with (dwNoSky without a sky), and the cloud dome, which follows the projection's far
+    // plane.
+    uint32_t GetSkyColor(uint32_t dwNoSky) const;
+    void OnProjectionChanged();
     void ReadVideoSettings();
     void ClearAreaName() { m_strSceneryFile.Empty(); }
     // Releases the model templates held from the previous area.

@@ -7,6 +7,7 @@
 #include "landscape/CLandscape.h"
 #include "landscape/LandFile.h"
 #include "landscape/TerrainParameters.h"
+#include "world/WorldTerrainLayers.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,9 @@ private:
 class TerrainTest : public ::testing::Test
 {
 protected:
+    // The landscape's lightmaps and morphs, as the world gives them.
+    TerrainTest() { InstallTerrainLayers(); }
+
     void TearDown() override
     {
         m_Landscape.FreeData();

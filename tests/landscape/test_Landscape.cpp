@@ -298,3 +298,39 @@ TEST_F(Landscape, ASnapshotParksTheTerrainWithoutCopyingAndBringsItBack)
     pParked.reset();
     EXPECT_FALSE(m_Landscape.IsLoaded());
 }
+
+TEST_F(Landscape, WithoutALayerHostAnAreaIsTerrainAlone)
+{
+    struct SNoLayerHost
+    {
+        CTerrainLayerHost* m_pHost = g_LandscapeLinks.pLayerHost;
+        SNoLayerHost() { g_LandscapeLinks.pLayerHost = nullptr; }
+        ~SNoLayerHost() { g_LandscapeLinks.pLayerHost = m_pHost; }
+    } noLayerHost;
+    MakeArea("Hills", 65, 200);
+    SelectArea("Hills");
+    ASSERT_TRUE(m_Landscape.LoadArea(false, false));
+    EXPECT_EQ(m_Landscape.m_pMorphManager, nullptr);
+    EXPECT_EQ(m_Landscape.m_pBitmapMorphManager, nullptr);
+    EXPECT_EQ(m_Landscape.m_pMorphScheduler, nullptr);
+    EXPECT_TRUE(m_Landscape.CheckLightmap());
+    m_Landscape.UpdateLightmapStages();
+    EXPECT_EQ(m_Landscape.m_nStageA, -1);
+    Raise(5, 5, 9, 9, 77);
+    const std::vector<int16_t> aRaised = Heights();
+
+    // The section holds the terrain only, and reads back.
+    const std::vector<uint8_t> saved = Save();
+    ASSERT_FALSE(saved.empty());
+    Raise(5, 5, 9, 9, -77);
+    EXPECT_TRUE(Load(saved));
+    EXPECT_EQ(Heights(), aRaised);
+
+    // Parked and brought back without a lightmap storage of its own.
+    CLandscapeData data;
+    m_Landscape.StoreToSnapshot(&data);
+    EXPECT_EQ(data.m_pLightmaps, nullptr);
+    m_Landscape.RestoreFromSnapshot(&data);
+    EXPECT_TRUE(m_Landscape.IsLoaded());
+    EXPECT_EQ(Heights(), aRaised);
+}

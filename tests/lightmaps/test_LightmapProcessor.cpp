@@ -106,7 +106,7 @@ protected:
     void TearDown() override
     {
         g_LightingLinks = SLightingLinks();
-        g_LightmapProcessorLinks = MakeAppLightmapProcessorLinks();
+        g_LightmapProcessorLinks = SLightmapProcessorLinks();
         LightmapTest::TearDown();
     }
 

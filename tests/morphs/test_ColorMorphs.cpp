@@ -686,6 +686,7 @@ protected:
             c = nBody == 0 ? 0xC8C8C8u : 0u;
             return true;
         };
+        m_OldProcessorLinks = g_LightmapProcessorLinks;
         g_LightmapProcessorLinks = SLightmapProcessorLinks(); // no budget: a step does all the work
         g_LightmapProcessorLinks.pfnGetGameTime = [] { return s_dNow; };
         // As the game holds it: not while heights move or are about to.
@@ -715,7 +716,7 @@ protected:
     void TearDown() override
     {
         g_LightingLinks = m_OldLighting;
-        g_LightmapProcessorLinks = MakeAppLightmapProcessorLinks();
+        g_LightmapProcessorLinks = m_OldProcessorLinks;
         ColorMorphTest::TearDown();
     }
 
@@ -745,6 +746,7 @@ protected:
     static inline CLandscape* s_pLandscape = nullptr;
     static inline bool s_bShadow = false;
     SLightingLinks m_OldLighting;
+    SLightmapProcessorLinks m_OldProcessorLinks;
     CLightmapProcessor* m_pProcessor = nullptr;
     int m_nStage = -1;
 };

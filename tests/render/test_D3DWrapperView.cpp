@@ -4,8 +4,8 @@
 #include "support/RenderTestApp.h"
 
 #include "core/CBinaryFile.h"
-#include "landscape/CLandscape.h"
 #include "render/D3DWrapper.h"
+#include "render/LandscapeViewScale.h"
 
 #include <gtest/gtest.h>
 

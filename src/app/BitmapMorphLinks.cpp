@@ -1,12 +1,13 @@
 // The colour and light morphs' answers from the running application: the world's light spots and
 // the game's speed.
 
-#include "morphs/BitmapMorphManager.h"
+#include "app/EnvironmentLinks.h"
 
 #include "app/CApp.h"
 #include "app/CAppState.h"
 #include "core/CVector3.h"
 #include "lights/CLightManager.h"
+#include "morphs/BitmapMorphManager.h"
 #include "world/CWorld.h"
 
 namespace
@@ -32,5 +33,3 @@ SBitmapMorphLinks MakeAppBitmapMorphLinks()
     links.pfnGetGameSpeed = GameSpeed;
     return links;
 }
-
-SBitmapMorphLinks g_BitmapMorphLinks = MakeAppBitmapMorphLinks();

@@ -1,6 +1,6 @@
 // The request a network client sends in place of creating an entity on the ground.
 
-#include "units/EntitySpawn.h"
+#include "net/NetMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,12 @@
 // The lightmap processor's answers from the running application: the frame's clock, the world's
 // switches and morph state, the camera and the terrain.
 
-#include "lightmaps/CLightmapProcessor.h"
+#include "app/EnvironmentLinks.h"
 
 #include "app/CApp.h"
 #include "app/CAppState.h"
 #include "landscape/CLandscape.h"
+#include "lightmaps/CLightmapProcessor.h"
 #include "morphs/BitmapMorphManager.h"
 #include "morphs/CHeightMorph.h"
 #include "morphs/MorphManager.h"
@@ -98,5 +99,3 @@ SLightmapProcessorLinks MakeAppLightmapProcessorLinks()
     links.pfnGetDisplaySwitches = GetDisplaySwitches;
     return links;
 }
-
-SLightmapProcessorLinks g_LightmapProcessorLinks = MakeAppLightmapProcessorLinks();

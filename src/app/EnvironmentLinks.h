@@ -1,0 +1,17 @@
+#pragma once
+
+// The application's answers to the links the terrain's layers keep below it: the lightmap
+// processor's clock, world switches, camera and terrain (LightmapProcessorLinks.cpp), the colour
+// and light morphs' light spots and game speed (BitmapMorphLinks.cpp), the morphs' game clock, and
+// the ground the model shadows are drawn onto (the world's landscape).
+
+struct SBitmapMorphLinks;
+struct SLightmapProcessorLinks;
+
+SLightmapProcessorLinks MakeAppLightmapProcessorLinks();
+SBitmapMorphLinks MakeAppBitmapMorphLinks();
+
+// Hangs the application's answers into every link still empty (a test's own stay). The application
+// object does it when it is made; every answer reads g_pApp and answers as an empty link while
+// there is none.
+void InstallEnvironmentLinks();
