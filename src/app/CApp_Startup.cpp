@@ -405,6 +405,7 @@ void CApp::CreateManagers()
     Create(m_pWorld, "CWorld")->Init(&g_WorldHost);
     CAppTerrainHost::AttachLandscape();
     CAppWorldHost::InstallWorldLinks();
+    CAppWorldHost::InstallNavigationLinks();
 
     Create(m_pGlobalWorld, "CGlobalWorld")->RegisterDebugCommands();
 

@@ -11,15 +11,27 @@ CAIRivalManager::~CAIRivalManager()
         delete pGeneral;
 }
 
-void CAIRivalManager::RegisterConsoleCommands() {}
+void CAIRivalManager::RegisterConsoleCommands()
+{
+    m_AIMap.RegisterConsoleCommands();
+}
 
-void CAIRivalManager::LoadAIMap() {}
+void CAIRivalManager::LoadAIMap()
+{
+    m_AIMap.Init();
+}
 
-void CAIRivalManager::Update(float) {}
+void CAIRivalManager::Update(float)
+{
+    m_AIMap.DrawDebugInfo();
+}
 
 void CAIRivalManager::ResetCommands() {}
 
-void CAIRivalManager::Clear() {}
+void CAIRivalManager::Clear()
+{
+    m_AIMap.Clear();
+}
 
 CAIGeneral* CAIRivalManager::GetGeneral(int nPlayer)
 {

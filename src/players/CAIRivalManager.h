@@ -1,5 +1,7 @@
 #pragma once
 
+#include "players/CAIMap.h"
+
 class CAIGeneral;
 class CBinaryFile;
 
@@ -14,7 +16,7 @@ public:
     CAIRivalManager& operator=(const CAIRivalManager&) = delete;
 
     void RegisterConsoleCommands();
-    // Loads the navigation maps of the terrain.
+    // Builds the navigation maps of the terrain.
     void LoadAIMap();
     void Update(float fGameDt);
     // Before its deletion at a world clear.
@@ -29,6 +31,10 @@ public:
     static constexpr int MAX_PLAYERS = 8;
     CAIGeneral* GetGeneral(int nPlayer);
 
+    // The navigation maps of the loaded area.
+    CAIMap& GetAIMap() { return m_AIMap; }
+
 private:
+    CAIMap m_AIMap;
     CAIGeneral* m_apGenerals[MAX_PLAYERS] = {}; // owned
 };

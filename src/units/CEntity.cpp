@@ -14,6 +14,7 @@
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
+#include "world/CWorldHost.h"
 #include "world/Prefetch.h"
 #include "world/WorldLinks.h"
 
@@ -315,6 +316,9 @@ void CEntity::RemoveFromWorld()
             m_dwEntityFlags &= ~efAI_MAP_QUEUED;
             pWorld->RemoveFromAIMapQueue(this);
         }
+        // Its footprint leaves the navigation maps with it.
+        if (m_dwEntityFlags & efIN_AI_MAP)
+            pWorld->GetHost()->RemoveFromAIMap(this);
     }
     CThing::RemoveFromWorld();
 }

@@ -147,6 +147,14 @@ public:
     int GetModelCount() const { return m_aModels.GetSize(); }
     const SUnitDescription* GetDescription() const;
 
+    // Navigation (CEntity_Navigation.cpp). Whether the entity closes the way for good: false for a
+    // gate (its type has an opening "Wide" above 0) and for a type outside the navigation maps.
+    bool IsPermanentObstacle() const;
+    // The current model's footprint polygons placed at the entity (turned by its heading, moved to
+    // its origin): the points as x, y pairs one polygon after another, and each polygon's point
+    // count. The polygon count; 0 for a model without a footprint.
+    int BuildPlacedFootprint(CDynArray<float>& aPoints, CDynArray<int32_t>& aCounts) const;
+
     uint32_t m_dwId; // thing id; 0 for a thing without one
     int32_t m_nType; // unit description index
     // The entity's own bits (above); the thing's are CThing::m_dwFlags.

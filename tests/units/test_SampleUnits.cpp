@@ -43,7 +43,7 @@ TEST_F(SampleUnits, EverySampleTypeLoads)
     ASSERT_TRUE(m_App.m_bPackOpened);
     const char* const apTypes[] = {"TestBox",      "Walker", "Box",          "Barracks", "Tree_LeafWillow",
                                    "Aldor_Knight", "Rider",  "Aldor_Worker", "Car"};
-    ASSERT_EQ(Units().GetCount(), 20);
+    ASSERT_EQ(Units().GetCount(), 22);
     for (int i = 0; i < 9; ++i)
     {
         EXPECT_EQ(Units().GetIndexByName(apTypes[i]), i) << apTypes[i];
@@ -62,6 +62,15 @@ TEST_F(SampleUnits, EverySampleTypeLoads)
     const SUnitDescription* pBarracks = Units().FindDescription("Barracks");
     EXPECT_EQ(pBarracks->m_bAISetIntoMap, 1);
     EXPECT_EQ(pBarracks->m_nShadowType, 1);
+    // The walled yard's pieces: both in the navigation maps, the gate with its opening.
+    for (const char* pszType : {"TestWall", "TestGate"})
+    {
+        const SUnitDescription* pPiece = Units().FindDescription(pszType);
+        ASSERT_NE(pPiece, nullptr) << pszType;
+        EXPECT_EQ(pPiece->m_bAISetIntoMap, 1) << pszType;
+    }
+    EXPECT_EQ(Units().FindDescription("TestWall")->m_fGateWide, 0.0f);
+    EXPECT_EQ(Units().FindDescription("TestGate")->m_fGateWide, 2.0f);
 
     // The knight aims: a window in its swing, plain controllers, and a directional set of four sides.
     const SUnitDescription* pKnight = Units().FindDescription("Aldor_Knight");

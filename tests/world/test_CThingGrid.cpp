@@ -490,19 +490,21 @@ TEST_F(ThingGrid, TheSampleSceneIsCollectedFrameByFrameAsTheCameraTurns)
         scene.Load((std::string(CASTELON_TEST_DATA_DIR) + "/Areas/CastelonTest/CastelonTest.scen").c_str(),
                    CTextTree::ttREAD));
     const CLandscape& landscape = *m_Bed.m_World.m_pLandscape;
-    const int nBoxes = scene.GetCount("Scenery");
-    ASSERT_GE(nBoxes, 2000);
     std::vector<CBoxThing*> aBoxes;
-    for (int i = 0; i < nBoxes; ++i)
+    for (int i = 0; i < scene.GetCount("Scenery"); ++i)
     {
+        // The boxes only: the walled yard at the end of the file is no box.
         const CTextTreeNode* pBlock = scene.GetChild("Scenery", i);
         ASSERT_NE(pBlock, nullptr);
-        EXPECT_STREQ(pBlock->GetString("Unit", 0, ""), "TestBox");
+        if (std::string(pBlock->GetString("Unit", 0, "")) != "TestBox")
+            continue;
         CVector3 vPosition(pBlock->GetFloat("X", 0, -1.0f), pBlock->GetFloat("Y", 0, -1.0f), 0.0f);
         vPosition.z = landscape.GetHeight(vPosition) + pBlock->GetFloat("Alt", 0, 0.0f) + 1.5f;
         aBoxes.push_back(m_Bed.AddBox("box" + std::to_string(i), vPosition, CVector3(1.5f, 1.5f, 1.5f), 0,
                                       Yaw(pBlock->GetFloat("Head", 0, 0.0f))));
     }
+    const int nBoxes = static_cast<int>(aBoxes.size());
+    ASSERT_EQ(nBoxes, 2000);
     EXPECT_EQ(m_Bed.Grid().GetThingCount(), nBoxes);
 
     for (int nFrame = 0; nFrame < 36; ++nFrame)
