@@ -252,6 +252,25 @@ void CVectorMap::RemoveHandicap(CHandicap* pHandicap, uint32_t dwSlot)
                 break;
             }
     }
+    // A link blocked by the handicap may run from a neighbouring cell (its corridor is wider than
+    // its ends): the re-test covers the cells around the handicap's cells too, so that no link
+    // stays blocked after what blocked it is gone. Only blocked links are tested.
+    const int nCells = m_aCellIndexes.GetSize();
+    for (int c = 0; c < nCells; ++c)
+    {
+        const int32_t nCol = m_aCellIndexes[c] % static_cast<int32_t>(m_dwCol);
+        const int32_t nRow = m_aCellIndexes[c] / static_cast<int32_t>(m_dwCol);
+        for (int32_t dy = -1; dy <= 1; ++dy)
+            for (int32_t dx = -1; dx <= 1; ++dx)
+            {
+                const int32_t nCell = GetCellIndex(nCol + dx, nRow + dy);
+                bool bListed = nCell < 0;
+                for (int i = 0; i < m_aCellIndexes.GetSize() && !bListed; ++i)
+                    bListed = m_aCellIndexes[i] == nCell;
+                if (!bListed)
+                    m_aCellIndexes.Add(nCell);
+            }
+    }
     RetestLinks(*this, false);
     pHandicap->SetPoints(nullptr, 0);
     m_HandicapPool.Free(dwSlot);

@@ -49,6 +49,9 @@ struct SNavigationLinks
     // when it has none. Absent: false.
     bool (*pfnGetContourExit)(const CEntityContourMaps* pOwner, int32_t nContour, int32_t nExit,
                               int32_t& nFirst, int32_t& nLast) = nullptr;
+    // Whether the entity of a thing id closes the way for good (a wall does, an opening gate does
+    // not); false when there is no such entity. Absent: no entity.
+    bool (*pfnIsPermanentObstacle)(int32_t nThingId, bool& bPermanent) = nullptr;
     // The navigation manager's path engine, which link pruning runs; null when absent.
     CGraphSearch* (*pfnGetGraphSearch)() = nullptr;
 };
