@@ -96,7 +96,7 @@ TEST_F(VectorMapHandicaps, APolygonAcrossALinkBlocksThePairAndItsRemovalReopensI
     ExpectCellsListLiveHandicaps(map);
 }
 
-TEST_F(VectorMapHandicaps, RingsStandAtTheClassRadiusPlusAMarginFromTheOutline)
+TEST(VectorMapHandicapTables, RingsStandAtTheClassRadiusPlusAMarginFromTheOutline)
 {
     struct SCase
     {
@@ -135,9 +135,15 @@ TEST_F(VectorMapHandicaps, RingsStandAtTheClassRadiusPlusAMarginFromTheOutline)
             const float fGrowth = std::round((GetSizeClassRadius(k) + 0.2f) * c.fFactor * 1000.0f) / 1000.0f;
             EXPECT_EQ(aGrowth.count(fGrowth), 4u) << c.pszKind << " class " << k;
         }
-        // Added without links: linked later, once.
+        // Added without links: linked later, once; a rectangle (an obstacle of the terrain) never.
         map.LinkPendingHandicaps();
-        EXPECT_TRUE(pHandicap->m_bRegistered);
+        EXPECT_EQ(pHandicap->m_bRegistered != 0, sKind != "rect") << c.pszKind;
+        if (sKind == "rect")
+            continue;
+        const auto linked = bed.LinkStates();
+        EXPECT_FALSE(linked.empty());
+        map.LinkPendingHandicaps();
+        EXPECT_EQ(bed.LinkStates(), linked);
     }
 }
 

@@ -1,4 +1,5 @@
-// Node and link upkeep, single-node linking and path ends of the vector map.
+// Node and link upkeep, single-node linking and path ends of the vector map. The test beds install
+// the navigation links for their lifetime, so one test holds one bed at a time.
 #include "NavLinksTestBed.h"
 #include "navigation/NavigationContext.h"
 #include "navigation/NodeSort.h"
@@ -44,7 +45,7 @@ TEST_F(VectorMapLinks, AThreeByThreeGridHasFourCornerNodesPerClassInTheInnerCell
 
 // A, B and C with |AB| = |BC| = 10: pruning at A searches from B for C within
 // 1.2 x max - min of A's two links.
-TEST_F(VectorMapLinks, PruningDropsALinkWithAShortEnoughDetour)
+TEST(VectorMapLinkTables, PruningDropsALinkWithAShortEnoughDetour)
 {
     struct SCase
     {
@@ -121,7 +122,7 @@ TEST_F(VectorMapLinks, TheCandidateListKeepsThreeAndOverwritesTheFirstLongerEntr
 // Two nodes on either side of an entity's footprint: a gate gives a blocked pair that the path
 // search does not cross unless asked to; a wall, an ownerless obstacle or the ring's own handicap
 // gives no link; a footprint whose entity is gone gives a blocked pair.
-TEST_F(VectorMapLinks, AnOpeningEntityGivesABlockedPairAndAPermanentOneNone)
+TEST(VectorMapLinkTables, AnOpeningEntityGivesABlockedPairAndAPermanentOneNone)
 {
     struct SCase
     {
@@ -130,7 +131,6 @@ TEST_F(VectorMapLinks, AnOpeningEntityGivesABlockedPairAndAPermanentOneNone)
         bool bLinked;
         bool bBlocked;
     };
-    m_Bed.m_Entities = {{7, false}, {8, true}};
     const SCase aCases[] = {
         {7, false, true, true}, {8, false, false, false}, {-1, false, false, false},
         {9, false, true, true}, {7, true, false, false},
@@ -138,7 +138,7 @@ TEST_F(VectorMapLinks, AnOpeningEntityGivesABlockedPairAndAPermanentOneNone)
     for (const SCase& c : aCases)
     {
         CNavLinksTestBed bed;
-        bed.m_Entities = m_Bed.m_Entities;
+        bed.m_Entities = {{7, false}, {8, true}};
         CVectorMap& map = bed.MakeGrid(100.0f, 1);
         CHandicap* pFootprint = CVectorMapTestBed::AddPolygon(map, {{48, 40}, {52, 40}, {52, 60}, {48, 60}}, c.nOwner);
         const uint32_t dwA = map.NewNode({40, 50}, 0), dwB = map.NewNode({60, 50}, 0);
@@ -187,7 +187,7 @@ TEST_F(VectorMapLinks, BuildingACellNeverLinksTwoNodesTwice)
     EXPECT_GT(m_Bed.Node(dwA).m_wLinks, 1);
 }
 
-TEST_F(VectorMapLinks, ASegmentOnACellSideGivesTheTwoEndsOfTheOverlap)
+TEST(VectorMapLinkTables, ASegmentOnACellSideGivesTheTwoEndsOfTheOverlap)
 {
     struct SCase
     {
