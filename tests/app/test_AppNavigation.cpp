@@ -1,0 +1,162 @@
+// The area's navigation map in the running game: built when the area loads, the walled yard's
+// footprints in it under their thing ids, relinked when a building comes or goes.
+
+#include "AppTestEnvironment.h"
+
+#include "core/CConsole.h"
+#include "navigation/CVectorMap.h"
+#include "players/CAIMap.h"
+#include "players/CAIRivalManager.h"
+#include "units/CEntity.h"
+#include "units/EntitySpawn.h"
+#include "world/CThingRegistry.h"
+#include "world/CWorld.h"
+#include "world/CWorldHost.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+namespace
+{
+class AppNavigation : public CAppSteppedClockFixture
+{
+protected:
+    void SetUp() override
+    {
+        CAppSteppedClockFixture::SetUp();
+        m_Settings.SetBool("Debug/SkipMenu", true);
+    }
+
+    CAIMap& AIMap() const { return m_pApp->m_pWorld->m_pAIRivalManager->GetAIMap(); }
+    CVectorMap& Map() const { return *AIMap().GetVectorMap(); }
+
+    // The type names of the entities whose footprints the map holds, by owner id.
+    std::map<int32_t, std::string> Owners() const
+    {
+        std::map<int32_t, std::string> owners;
+        const CVectorMap& map = Map();
+        for (uint32_t dwSlot = map.m_HandicapPool.First(); dwSlot != map.m_HandicapPool.NONE;
+             dwSlot = map.m_HandicapPool.Next(dwSlot))
+        {
+            const int32_t nOwner = map.GetHandicapSlot(dwSlot)->m_nOwnerId;
+            CThing* pThing = m_pApp->m_pThingRegistry->FindEntity(uint32_t(nOwner));
+            owners[nOwner] = pThing != nullptr ? static_cast<CEntity*>(pThing)->GetName() : "?";
+        }
+        return owners;
+    }
+
+    // Links whose segment crosses a footprint of the type, open and blocked; with pFrom only the
+    // links of those nodes.
+    std::pair<int, int> LinksThrough(const char* pszType, const CDynArray<uint32_t>* pFrom = nullptr) const
+    {
+        const CVectorMap& map = Map();
+        const CNodeStore& store = map.GetNodeStore();
+        int nOpen = 0, nBlocked = 0;
+        for (uint32_t dwSlot = map.m_HandicapPool.First(); dwSlot != map.m_HandicapPool.NONE;
+             dwSlot = map.m_HandicapPool.Next(dwSlot))
+        {
+            const CHandicap& handicap = *map.GetHandicapSlot(dwSlot);
+            CThing* pThing = m_pApp->m_pThingRegistry->FindEntity(uint32_t(handicap.m_nOwnerId));
+            if (pThing == nullptr || std::string(static_cast<CEntity*>(pThing)->GetName()) != pszType)
+                continue;
+            for (uint32_t dwNode = store.First(); dwNode != 0; dwNode = store.Next(dwNode))
+            {
+                if (pFrom != nullptr && std::find(pFrom->begin(), pFrom->end(), dwNode) == pFrom->end())
+                    continue;
+                const SVectorMapNode& node = *store.Get(dwNode);
+                for (uint16_t i = 0; i < node.m_wLinks; ++i)
+                {
+                    const SVectorMapNode& target = *store.Get(node.m_pLinks[i].GetTarget());
+                    if (SegmentCrossesPolygon(node.m_vPosition, target.m_vPosition, handicap.m_pPoints,
+                                              int(handicap.m_dwPoints)))
+                        ++(node.m_pLinks[i].IsBlocked() ? nBlocked : nOpen);
+                }
+            }
+        }
+        return {nOpen, nBlocked};
+    }
+    const CHandicap* HandicapOf(const char* pszType) const
+    {
+        const CVectorMap& map = Map();
+        for (uint32_t dwSlot = map.m_HandicapPool.First(); dwSlot != map.m_HandicapPool.NONE;
+             dwSlot = map.m_HandicapPool.Next(dwSlot))
+        {
+            const CHandicap* pHandicap = map.GetHandicapSlot(dwSlot);
+            CThing* pThing = m_pApp->m_pThingRegistry->FindEntity(uint32_t(pHandicap->m_nOwnerId));
+            if (pThing != nullptr && std::string(static_cast<CEntity*>(pThing)->GetName()) == pszType)
+                return pHandicap;
+        }
+        return nullptr;
+    }
+};
+} // namespace
+
+TEST_F(AppNavigation, TheAreaMapHoldsTheYardWithBlockedLinksThroughTheGateAndNoneAcrossAWall)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_NE(AIMap().GetVectorMap(), nullptr);
+    // Cells of 35 over the 1,024 of the sample area, its boundary as the contour.
+    EXPECT_EQ(Map().m_dwCol, 29u);
+    EXPECT_EQ(Map().m_Contour.m_dwCount, 4u);
+    EXPECT_EQ(AIMap().GetBoundary()[0], (SPoint2D{20.0f, 20.0f}));
+
+    std::map<std::string, int> counts;
+    for (const auto& [nOwner, strType] : Owners())
+        ++counts[strType];
+    EXPECT_EQ(counts, (std::map<std::string, int>{{"Barracks", 1}, {"TestGate", 1}, {"TestWall", 11}}));
+
+    // No open link crosses a footprint: the grid's links that were there before the yard are
+    // marked blocked where they cross it. The barracks came last: its ring links through the
+    // gate blocked, and across a wall not at all.
+    for (const char* pszType : {"TestWall", "TestGate", "Barracks"})
+        EXPECT_EQ(LinksThrough(pszType).first, 0) << pszType;
+    EXPECT_GT(LinksThrough("TestGate").second, 0);
+    const CHandicap* pBarracks = HandicapOf("Barracks");
+    ASSERT_NE(pBarracks, nullptr);
+    EXPECT_GT(pBarracks->m_aNodes.GetSize(), 0);
+    EXPECT_EQ(LinksThrough("TestWall", &pBarracks->m_aNodes), std::make_pair(0, 0));
+}
+
+TEST_F(AppNavigation, ABuildingEntersTheMapWithItsRingAndLeavesWithIt)
+{
+    ASSERT_TRUE(Start());
+    const uint32_t dwNodes = Map().GetNodeCount();
+    const uint32_t dwHandicaps = Map().m_HandicapPool.GetUsed();
+    CThing* pThing = SpawnEntityByName("Barracks", 0, CVector3(300.0f, 300.0f, 0.0f), CMatrix3(), false, false,
+                                       true, false, false);
+    ASSERT_NE(pThing, nullptr);
+    CEntity* pBarracks = static_cast<CEntity*>(pThing);
+    m_pApp->m_pWorld->GetHost()->RegisterInAIMap(pBarracks, false);
+    EXPECT_TRUE(pBarracks->m_dwEntityFlags & efIN_AI_MAP);
+    EXPECT_EQ(Map().m_HandicapPool.GetUsed(), dwHandicaps + 1);
+    EXPECT_GT(Map().GetNodeCount(), dwNodes);
+    // Registered again where it stands: still one footprint.
+    m_pApp->m_pWorld->GetHost()->RegisterInAIMap(pBarracks, false);
+    EXPECT_EQ(Map().m_HandicapPool.GetUsed(), dwHandicaps + 1);
+    EXPECT_EQ(Owners().count(int32_t(pBarracks->m_dwId)), 1u);
+
+    pBarracks->Destroy();
+    Frames(1);
+    EXPECT_EQ(Map().m_HandicapPool.GetUsed(), dwHandicaps);
+    EXPECT_EQ(Map().GetNodeCount(), dwNodes);
+}
+
+TEST_F(AppNavigation, DrawVectorMapTakesNoNegativeValue)
+{
+    ASSERT_TRUE(Start());
+    CConsole& console = *m_pApp->m_pConsole;
+    ASSERT_TRUE(console.HasEntry("DrawVectorMap"));
+    CAIMap::s_fDrawVectorMap = -1.0f;
+    console.Execute("Debug 1");
+    console.Execute("DrawVectorMap 1");
+    EXPECT_EQ(CAIMap::s_fDrawVectorMap, 1.0f);
+    console.Execute("DrawVectorMap -3");
+    EXPECT_EQ(CAIMap::s_fDrawVectorMap, 1.0f);
+    console.Execute("DrawVectorMap 0");
+    EXPECT_EQ(CAIMap::s_fDrawVectorMap, 0.0f);
+    Frames(2);
+    CAIMap::s_fDrawVectorMap = -1.0f;
+}
