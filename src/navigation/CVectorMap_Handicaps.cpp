@@ -40,8 +40,9 @@ float SignedArea2(const SPoint2D* pPoints, int nCount)
 
 // Re-tests the links of the class-k nodes gathered around every cell of m_aCellIndexes: with
 // bBlock the open links that the passage test now refuses are blocked, else the blocked links it
-// admits are opened, each with its twin.
-static void RetestLinks(CVectorMap& map, bool bBlock)
+// admits are opened, each with its twin. Only the handicap that came or went changes an answer, so
+// a link whose corridor cannot reach its bounds is passed over without a test.
+static void RetestLinks(CVectorMap& map, const SRect2D& rcChanged, bool bBlock)
 {
     CNodeStore& store = map.GetNodeStore();
     for (int c = 0; c < map.m_aCellIndexes.GetSize(); ++c)
@@ -66,6 +67,10 @@ static void RetestLinks(CVectorMap& map, bool bBlock)
                     // Links already in the wanted state are passed over before any test.
                     if (pTarget == nullptr || link.IsBlocked() == bBlock)
                         continue;
+                    const SPoint2D a = pNode->m_vPosition, b = pTarget->m_vPosition;
+                    if (std::fmin(a.x, b.x) - fRadius > rcChanged.right || std::fmax(a.x, b.x) + fRadius < rcChanged.left ||
+                        std::fmin(a.y, b.y) - fRadius > rcChanged.top || std::fmax(a.y, b.y) + fRadius < rcChanged.bottom)
+                        continue;
                     const bool bFree = map.IsPassageFree(fRadius, fHeight, pNode->m_vPosition, pTarget->m_vPosition,
                                                          nullptr, false, nullptr);
                     if (bFree != bBlock)
@@ -88,7 +93,7 @@ bool CVectorMap::AddHandicap(CHandicap* pHandicap, bool bBuildLinks, bool bFullL
     {
         m_aCellIndexes.RemoveAll();
         CollectHandicapCells(*pHandicap, m_aCellIndexes);
-        RetestLinks(*this, true);
+        RetestLinks(*this, pHandicap->m_rcBounds, true);
     }
 
     // The ring runs round the outline, or round the bounds of a rectangle or a circle. An outline
@@ -271,7 +276,7 @@ void CVectorMap::RemoveHandicap(CHandicap* pHandicap, uint32_t dwSlot)
                     m_aCellIndexes.Add(nCell);
             }
     }
-    RetestLinks(*this, false);
+    RetestLinks(*this, pHandicap->m_rcBounds, false);
     pHandicap->SetPoints(nullptr, 0);
     m_HandicapPool.Free(dwSlot);
     m_aCellIndexes.RemoveAll();

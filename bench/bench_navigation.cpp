@@ -1,0 +1,124 @@
+// Navigation maps: building the sample area's landscape map (a grid of cells of 35 over 1,024,
+// its boundary, the links of every cell and their pruning), and a barracks' footprint coming and
+// going on it beside the walled yard.
+
+#include "navigation/CVectorMap.h"
+#include "navigation/NavigationLinks.h"
+#include "players/CAIMap.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace
+{
+constexpr float AREA_SIDE = 1024.0f;
+const SPoint2D g_aBoundary[] = {{20, 20}, {1004, 20}, {1004, 1004}, {20, 1004}};
+
+// The navigation links answered by one manager, as the application answers them for the world's.
+class CNavigationBench
+{
+public:
+    CNavigationBench()
+    {
+        m_SavedLinks = g_NavigationLinks;
+        s_pMap = &m_Map;
+        g_NavigationLinks = SNavigationLinks{};
+        g_NavigationLinks.pfnGetLandscapeMap = [] { return s_pMap->GetVectorMap(); };
+        g_NavigationLinks.pfnGetGraphSearch = [] { return &s_pMap->GetSearch(); };
+        g_NavigationLinks.pfnIsPermanentObstacle = [](int32_t nId, bool& bPermanent)
+        {
+            bPermanent = nId != GATE_ID;
+            return true;
+        };
+    }
+    ~CNavigationBench()
+    {
+        g_NavigationLinks = m_SavedLinks;
+        s_pMap = nullptr;
+    }
+
+    bool BuildArea() { return m_Map.Build(AREA_SIDE, g_aBoundary, 4); }
+    // The sample scene's walled yard: eleven wall pieces of 12 x 3, a gate of 8 x 2 and a
+    // barracks of 4 x 4, as polygons round (482, 536).
+    void AddYard()
+    {
+        int32_t nId = 100;
+        auto add = [&](float fX, float fY, float fHalfX, float fHalfY, int32_t nOwner)
+        {
+            const SPoint2D a[] = {{fX - fHalfX, fY - fHalfY}, {fX + fHalfX, fY - fHalfY}, {fX + fHalfX, fY + fHalfY},
+                                  {fX - fHalfX, fY + fHalfY}};
+            const SPoint2D* pPolygon = a;
+            const int32_t nCount = 4;
+            m_Map.AddObstacles(nOwner, &pPolygon, &nCount, 1, false, false);
+        };
+        const float fX = 482.0f, fY = 536.0f;
+        for (float d : {-10.0f, 0.0f, 10.0f})
+        {
+            add(fX + d, fY + 16.0f, 6.0f, 1.5f, nId++);
+            add(fX - 16.0f, fY + d, 1.5f, 6.0f, nId++);
+            add(fX + 16.0f, fY + d, 1.5f, 6.0f, nId++);
+        }
+        add(fX - 10.0f, fY - 16.0f, 6.0f, 1.5f, nId++);
+        add(fX + 10.0f, fY - 16.0f, 6.0f, 1.5f, nId++);
+        add(fX, fY - 16.0f, 4.0f, 1.0f, GATE_ID);
+        add(fX, fY + 2.0f, 2.0f, 2.0f, nId++);
+    }
+
+    static constexpr int32_t GATE_ID = 99;
+    CAIMap m_Map;
+
+private:
+    SNavigationLinks m_SavedLinks;
+    static inline CAIMap* s_pMap = nullptr;
+};
+
+void BM_NavBuildSampleAreaMap(benchmark::State& state)
+{
+    CNavigationBench bench;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench.BuildArea());
+    state.counters["nodes"] = double(bench.m_Map.GetVectorMap()->GetNodeCount());
+}
+BENCHMARK(BM_NavBuildSampleAreaMap)->Unit(benchmark::kMillisecond);
+
+// A barracks of 4 x 4 placed at one of a few places beside the yard, then taken away; each half
+// timed alone.
+void BarracksComesAndGoes(benchmark::State& state, bool bTimeAdd)
+{
+    CNavigationBench bench;
+    bench.BuildArea();
+    bench.AddYard();
+    const SPoint2D aPlaces[] = {{530, 536}, {540, 500}, {450, 580}, {470, 470}};
+    int i = 0;
+    for (auto _ : state)
+    {
+        const SPoint2D c = aPlaces[i++ % 4];
+        const SPoint2D a[] = {{c.x - 2, c.y - 2}, {c.x + 2, c.y - 2}, {c.x + 2, c.y + 2}, {c.x - 2, c.y + 2}};
+        const SPoint2D* pPolygon = a;
+        const int32_t nCount = 4;
+        if (!bTimeAdd)
+            state.PauseTiming();
+        bench.m_Map.AddObstacles(7, &pPolygon, &nCount, 1, false, false);
+        if (!bTimeAdd)
+            state.ResumeTiming();
+        else
+            state.PauseTiming();
+        bench.m_Map.RemoveObstacles(7);
+        if (bTimeAdd)
+            state.ResumeTiming();
+    }
+}
+
+void BM_NavAddBarracks(benchmark::State& state)
+{
+    BarracksComesAndGoes(state, true);
+}
+BENCHMARK(BM_NavAddBarracks)->Unit(benchmark::kMicrosecond);
+
+void BM_NavRemoveBarracks(benchmark::State& state)
+{
+    BarracksComesAndGoes(state, false);
+}
+BENCHMARK(BM_NavRemoveBarracks)->Unit(benchmark::kMicrosecond);
+} // namespace
