@@ -26,17 +26,15 @@ class CPruningScope
 {
 public:
     explicit CPruningScope(CGraphSearch* pSearch)
-        : m_Scope(SNavigationContext::nuOPTIMIZE), m_pSearch(pSearch), m_bIgnore(g_NavContext.bIgnoreBlockedLinks)
+        : m_Scope(SNavigationContext::nuOPTIMIZE), m_pSearch(pSearch), m_bIgnore(g_NavContext.bIgnoreBlockedLinks),
+          m_fLimit(pSearch->GetCostLimit())
     {
         g_NavContext.bIgnoreBlockedLinks = true;
-        if (m_pSearch != nullptr)
-            m_pSearch->GetCostLimit(m_bLimit, m_fLimit);
     }
     ~CPruningScope()
     {
         g_NavContext.bIgnoreBlockedLinks = m_bIgnore;
-        if (m_pSearch != nullptr)
-            m_pSearch->SetCostLimit(m_bLimit, m_fLimit);
+        m_pSearch->SetCostLimit(m_fLimit);
     }
     CPruningScope(const CPruningScope&) = delete;
     CPruningScope& operator=(const CPruningScope&) = delete;
@@ -45,8 +43,7 @@ private:
     CNavigationScope m_Scope;
     CGraphSearch* m_pSearch;
     bool m_bIgnore;
-    bool m_bLimit = false;
-    float m_fLimit = 0.0f;
+    float m_fLimit;
 };
 
 // The border nodes where the segment p -> q crosses cell sides, linked (when bLink) to everything
@@ -192,7 +189,7 @@ void CVectorMap::OptimizeLinks(const CDynArray<uint32_t>& nodes)
                 // saves over the detour.
                 store.SetNodeMark(dwY, 1);
                 const float fLimit = std::max(fLd, fLe) * DETOUR_FACTOR - std::min(fLd, fLe);
-                pSearch->SetCostLimit(fLimit > 0.0f, fLimit > 0.0f ? fLimit : 0.0f);
+                pSearch->SetCostLimit(fLimit); // none at all when it is not above 0
                 m_aCellNodes.RemoveAll();
                 const bool bFound = pSearch->Find(dwX, &m_aCellNodes, nullptr);
                 ++g_NavContext.nPathFinderInOptimaze;

@@ -19,18 +19,26 @@ void GetStoreNodeNeighbours(const CNodeStore& store, uint32_t dwNode, uint32_t d
     }
 }
 
-SGraphCallbacks MakeVectorMapSearchCallbacks(CNodeStore& store)
+namespace VectorMapSearch
 {
-    SGraphCallbacks callbacks;
-    callbacks.pContext = &store;
-    callbacks.pfnIsGoal = [](void* pContext, uint32_t dwNode)
-    { return static_cast<CNodeStore*>(pContext)->GetNodeMark(dwNode); };
-    callbacks.pfnGetNeighbours = [](void* pContext, uint32_t dwNode, uint32_t dwParent, CDynArray<uint32_t>& targets,
-                                    CDynArray<float>& costs)
-    { GetStoreNodeNeighbours(*static_cast<CNodeStore*>(pContext), dwNode, dwParent, targets, costs); };
-    callbacks.pfnGetSlot = [](void* pContext, uint32_t dwNode)
-    { return static_cast<CNodeStore*>(pContext)->GetNodeSlot(dwNode); };
-    callbacks.pfnSetSlot = [](void* pContext, uint32_t dwNode, int32_t nSlot)
-    { static_cast<CNodeStore*>(pContext)->SetNodeSlot(dwNode, nSlot); };
-    return callbacks;
+int IsGoal(void* pStore, uint32_t dwNode)
+{
+    return static_cast<const CNodeStore*>(pStore)->GetNodeMark(dwNode);
 }
+
+void GetNeighbours(void* pStore, uint32_t dwNode, uint32_t dwParent, CDynArray<uint32_t>& targets,
+                   CDynArray<float>& costs)
+{
+    GetStoreNodeNeighbours(*static_cast<const CNodeStore*>(pStore), dwNode, dwParent, targets, costs);
+}
+
+int GetSlot(void* pStore, uint32_t dwNode)
+{
+    return static_cast<const CNodeStore*>(pStore)->GetNodeSlot(dwNode);
+}
+
+void SetSlot(void* pStore, uint32_t dwNode, int nSlot)
+{
+    static_cast<CNodeStore*>(pStore)->SetNodeSlot(dwNode, nSlot);
+}
+} // namespace VectorMapSearch

@@ -24,8 +24,10 @@ float CAIMap::s_fDrawVectorMap = -1.0f;
 CAIMap* CAIMap::s_pBuilding = nullptr;
 
 CAIMap::CAIMap()
-    : m_pNodeStore(std::make_unique<CNodeStore>()), m_pSearch(std::make_unique<CGraphSearch>(
-                                                        MakeVectorMapSearchCallbacks(*m_pNodeStore), SEARCH_SIZE))
+    : m_pNodeStore(std::make_unique<CNodeStore>()),
+      m_pSearch(std::make_unique<CGraphSearch>(VectorMapSearch::IsGoal, VectorMapSearch::GetNeighbours,
+                                               VectorMapSearch::GetSlot, VectorMapSearch::SetSlot, SEARCH_SIZE,
+                                               m_pNodeStore.get()))
 {
 }
 
@@ -81,7 +83,7 @@ bool CAIMap::Build(float fSide, const SPoint2D* pBoundary, int nBoundary)
         m_pVectorMap.reset();
         return false;
     }
-    m_pSearch->ResetPool(m_pNodeStore->GetLiveCount());
+    m_pSearch->ResetPool(static_cast<int>(m_pNodeStore->GetLiveCount()));
     return true;
 }
 
@@ -90,7 +92,8 @@ void CAIMap::Clear()
     if (s_pBuilding == this)
         s_pBuilding = nullptr;
     m_pVectorMap.reset();
-    m_pSearch->ResetPool(0);
+    // Every map starts with a fresh record pool.
+    m_pSearch->ReleasePool();
 }
 
 void CAIMap::AddObstacles(int32_t nKey, const SPoint2D* const* ppPolygons, const int32_t* pnCounts, int nPolygons,

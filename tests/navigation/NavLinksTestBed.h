@@ -14,7 +14,9 @@
 class CNavLinksTestBed : public CVectorMapTestBed
 {
 public:
-    CNavLinksTestBed() : m_Search(MakeVectorMapSearchCallbacks(m_Store), 1000)
+    CNavLinksTestBed()
+        : m_Search(VectorMapSearch::IsGoal, VectorMapSearch::GetNeighbours, VectorMapSearch::GetSlot,
+                   VectorMapSearch::SetSlot, 1000, &m_Store)
     {
         s_pLinksBed = this;
         g_NavigationLinks.pfnGetGraphSearch = [] { return &s_pLinksBed->m_Search; };

@@ -60,7 +60,7 @@ TEST(VectorMapLinkTables, PruningDropsALinkWithAShortEnoughDetour)
         bed.m_Store.LinkPair(dwA, dwB, 10.0f, false);
         bed.m_Store.LinkPair(dwA, dwC, c.fAC, false);
         bed.m_Store.LinkPair(dwB, dwC, 10.0f, false);
-        bed.m_Search.SetCostLimit(true, 77.0f);
+        bed.m_Search.SetCostLimit(77.0f);
         const int nSearches = g_NavContext.nPathFinderInOptimaze;
         CDynArray<uint32_t> list(4);
         list.Add(dwA);
@@ -73,11 +73,7 @@ TEST(VectorMapLinkTables, PruningDropsALinkWithAShortEnoughDetour)
         // One search per pair of A's links; B, the last node of the list, is no centre.
         EXPECT_EQ(g_NavContext.nPathFinderInOptimaze - nSearches, 1);
         // What the pruning set is put back.
-        bool bLimit = false;
-        float fLimit = 0.0f;
-        bed.m_Search.GetCostLimit(bLimit, fLimit);
-        EXPECT_TRUE(bLimit);
-        EXPECT_EQ(fLimit, 77.0f);
+        EXPECT_EQ(bed.m_Search.GetCostLimit(), 77.0f);
         EXPECT_FALSE(g_NavContext.bIgnoreBlockedLinks);
         EXPECT_EQ(bed.m_Store.GetNodeMark(dwC), 0);
     }
