@@ -16,6 +16,13 @@ class CEntity;
 class CEntityContourMaps;
 struct SNavEntityOutline;
 
+// The passage test's own crossing rule for two segments: a proper crossing and an overlap along
+// one line cross, a touch at one point does not.
+bool PassageSegmentsCross(SPoint2D a, SPoint2D b, SPoint2D c, SPoint2D d);
+// Whether the corridor quad overlaps the closed rectangle: a corner in it, an edge crossing a side,
+// or the rectangle's lower-left corner inside the quad.
+bool QuadOverlapsRect(const SPoint2D aQuad[4], const SRect2D& r);
+
 // A cell and its column and row; (-1, -1) when there is none.
 struct SCellCoord
 {
