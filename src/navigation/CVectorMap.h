@@ -240,6 +240,14 @@ private:
     // The surface maps of a live entity (none when the link is absent).
     static int32_t GetOwnerSurfaceMaps(int32_t nOwnerId, CVectorMap* const*& ppMaps);
 
+    // Per cell, how far the whole cell lies inside the contour (-1: not wholly inside), so the
+    // disc and place tests admit most points without walking the contour. Made on first use after
+    // the grid, the contour or the placement changed.
+    void BuildContourClearance() const;
+    void InvalidateContourClearance() { m_bClearanceValid = false; }
+    mutable CDynArray<float> m_aCellClearance{0};
+    mutable bool m_bClearanceValid = false;
+
     CNodeStore* m_pNodes = nullptr;
     CNodeStore* m_pOwnStore = nullptr; // the store of a map given none
     uint32_t m_dwMapId = 0;            // this map's id in the store

@@ -213,7 +213,7 @@ bool CVectorMap::IsPlaceFree(float fRadius, SPoint2D p, const CEntity* pIgnore, 
     const CDynArray<CHandicap*>& handicaps = pCell->m_aHandicaps;
     for (const CHandicap* pHandicap : handicaps)
     {
-        if (pIgnore != nullptr && pHandicap->m_nOwnerId == nIgnoreId)
+        if ((pIgnore != nullptr && pHandicap->m_nOwnerId == nIgnoreId) || pHandicap->IsBeyond(p, fRadius))
             continue;
         if (!pHandicap->ContainsPoint(p) && pHandicap->DistanceToPoint(p) > fRadius)
             continue;

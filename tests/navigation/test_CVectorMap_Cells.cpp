@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "navigation/NavGeometry.h"
+
 #include <algorithm>
+#include <cmath>
+#include <random>
 #include <vector>
 
 namespace
@@ -296,4 +300,47 @@ TEST(VectorMapCells, TheHandicapOfANodeIsLookedForInItsCellThenAround)
     EXPECT_EQ(map.FindHandicapOfNode(stray, &nIndex), pFar);
     EXPECT_EQ(nIndex, 0);
     EXPECT_EQ(map.FindHandicapOfNode(map.NewNode({5.0f, 5.0f}, 0), nullptr), nullptr) << "in no cell list";
+}
+
+TEST(VectorMapCells, ContourAdmissionAgreesWithTheDirectTestOverRandomContours)
+{
+    std::mt19937 rng(1234);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int nContour = 0; nContour < 20; ++nContour)
+    {
+        CVectorMapTestBed bed;
+        CVectorMap& map = bed.MakeLandscape(350.0f, 10);
+        std::vector<SPoint2D> aContour;
+        int n = 3 + static_cast<int>(unit(rng) * 40.0f);
+        for (int k = 0; k < n; ++k)
+        {
+            float fAngle = 6.2831853f * (static_cast<float>(k) + unit(rng) * 0.8f) / static_cast<float>(n);
+            float fRadius = 60.0f + unit(rng) * 110.0f;
+            aContour.push_back({175.0f + fRadius * std::cos(fAngle), 175.0f + fRadius * std::sin(fAngle)});
+        }
+        map.SetContour(aContour.data(), static_cast<uint32_t>(aContour.size()));
+        for (int i = 0; i < 500; ++i)
+        {
+            SPoint2D p = {unit(rng) * 350.0f, unit(rng) * 350.0f};
+            float r = unit(rng) * 40.0f;
+            bool bExpected =
+                PointInPolygon(p, aContour.data(), n) == ppINSIDE &&
+                PointPolygonEdgesDistanceSq(p, aContour.data(), static_cast<uint32_t>(n)) > r * r;
+            ASSERT_EQ(map.IsPlaceFree(r, p, nullptr, false), bExpected) << p.x << ", " << p.y << " r " << r;
+        }
+    }
+}
+
+TEST(VectorMapCells, ANewContourReplacesWhatThePlaceTestKnewOfTheOldOne)
+{
+    CVectorMapTestBed bed;
+    CVectorMap& map = bed.MakeLandscape(350.0f, 10);
+    std::vector<SPoint2D> aWide = Square(10.0f, 10.0f, 330.0f), aSmall = Square(100.0f, 100.0f, 50.0f);
+    map.SetContour(aWide.data(), 4);
+    EXPECT_TRUE(map.IsPlaceFree(1.0f, {50.0f, 50.0f}, nullptr, false));
+    map.SetContour(aSmall.data(), 4);
+    EXPECT_FALSE(map.IsPlaceFree(1.0f, {50.0f, 50.0f}, nullptr, false));
+    map.SetGrid({0.0f, 0.0f}, 350.0f, 5);
+    EXPECT_TRUE(map.IsPlaceFree(1.0f, {125.0f, 125.0f}, nullptr, false));
+    EXPECT_FALSE(map.IsPlaceFree(1.0f, {50.0f, 50.0f}, nullptr, false));
 }
