@@ -1,5 +1,5 @@
-// The navigation maps: the path search engine on its own, the vector map's queries, building the
-// sample area's landscape map, and a building's footprint coming and going on it.
+// The navigation maps: the path search engine on its own, the vector map's passage and place
+// queries, building the sample area's landscape map, and a building's footprint coming and going.
 #include "navigation/CGraphSearch.h"
 #include "navigation/CVectorMap.h"
 #include "navigation/NavigationLinks.h"
@@ -7,7 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
@@ -83,6 +85,123 @@ void BM_GraphSearch_BoundedDetour(benchmark::State& state)
         benchmark::DoNotOptimize(search.Find(nStart, nullptr, nullptr));
 }
 BENCHMARK(BM_GraphSearch_BoundedDetour);
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Vector map queries (IsPassageFree, IsPlaceFree) in a yard-like fixture: a landscape map of side
+// 350 in 35-unit cells with a walled yard (wall pieces, a gate, a barracks inside) and trees and
+// ground obstacles around it. Targets: a passage of length 20 under 0.3 us, of length 100 under
+// 1 us, a place under 0.1 us.
+// ---------------------------------------------------------------------------------------------
+namespace
+{
+struct SYard
+{
+    CNodeStore store;
+    CVectorMap map;
+
+    static inline SYard* s_pYard = nullptr;
+
+    // The yard's map is the world's landscape map while it lives.
+    ~SYard() { g_NavigationLinks.pfnGetLandscapeMap = nullptr; }
+    SYard()
+    {
+        s_pYard = this;
+        g_NavigationLinks.pfnGetLandscapeMap = [] { return &s_pYard->map; };
+        map.Init(&store);
+        map.SetGrid({0.0f, 0.0f}, 350.0f, 10);
+        const SPoint2D aBoundary[4] = {{5.0f, 5.0f}, {345.0f, 5.0f}, {345.0f, 345.0f}, {5.0f, 345.0f}};
+        map.SetContour(aBoundary, 4);
+        int32_t nId = 100;
+        // The yard: 12 x 3 wall pieces round a 40 x 40 square from (155, 155), the gate in the south.
+        auto addBox = [&](float cx, float cy, float w, float h)
+        {
+            const SPoint2D aBox[4] = {{cx - w / 2, cy - h / 2},
+                                      {cx + w / 2, cy - h / 2},
+                                      {cx + w / 2, cy + h / 2},
+                                      {cx - w / 2, cy + h / 2}};
+            CHandicap* pHandicap = map.NewHandicap();
+            pHandicap->SetPolygon(aBox, 4);
+            pHandicap->m_nOwnerId = nId++;
+            map.RegisterHandicapInCells(*pHandicap);
+        };
+        for (float x : {161.0f, 189.0f})
+            addBox(x, 155.0f, 12.0f, 3.0f);
+        addBox(175.0f, 155.0f, 8.0f, 2.0f); // the gate
+        for (float x : {161.0f, 175.0f, 189.0f})
+            addBox(x, 195.0f, 12.0f, 3.0f);
+        for (float y : {161.0f, 175.0f, 189.0f})
+        {
+            addBox(155.0f, y, 3.0f, 12.0f);
+            addBox(195.0f, y, 3.0f, 12.0f);
+        }
+        addBox(175.0f, 180.0f, 10.0f, 8.0f); // the barracks
+        std::mt19937 rng(28);
+        std::uniform_real_distribution<float> around(60.0f, 290.0f), unit(0.0f, 1.0f);
+        for (int i = 0; i < 120; ++i)
+        {
+            SPoint2D p = {around(rng), around(rng)};
+            if (p.x > 145.0f && p.x < 205.0f && p.y > 145.0f && p.y < 205.0f)
+                continue;
+            CHandicap* pHandicap = map.NewHandicap();
+            if (i % 3 == 0)
+                pHandicap->SetRect({p.y + 3.0f, p.x - 3.0f, p.y - 3.0f, p.x + 3.0f});
+            else
+                pHandicap->SetCircle(p, 0.5f + unit(rng) * 1.5f);
+            map.RegisterHandicapInCells(*pHandicap);
+        }
+    }
+};
+
+// Corridors of one length from points round the yard, in every direction, free and blocked.
+std::vector<SPoint2D> Corridors(float fLength)
+{
+    std::vector<SPoint2D> aEnds;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> near(130.0f, 220.0f), angle(0.0f, 6.2831853f);
+    for (int i = 0; i < 256; ++i)
+    {
+        SPoint2D a = {near(rng), near(rng)};
+        float fAngle = angle(rng);
+        aEnds.push_back(a);
+        aEnds.push_back({a.x + fLength * std::cos(fAngle), a.y + fLength * std::sin(fAngle)});
+    }
+    return aEnds;
+}
+
+void BM_VectorMap_IsPassageFree(benchmark::State& state)
+{
+    SYard yard;
+    const std::vector<SPoint2D> aEnds = Corridors(static_cast<float>(state.range(0)));
+    size_t i = 0;
+    int64_t nFree = 0;
+    for (auto _ : state)
+    {
+        bool bFree = yard.map.IsPassageFree(0.7f, 0.0f, aEnds[i], aEnds[i + 1], nullptr, false, nullptr);
+        nFree += bFree ? 1 : 0;
+        benchmark::DoNotOptimize(bFree);
+        i = (i + 2) % aEnds.size();
+    }
+    state.counters["free"] = static_cast<double>(nFree) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_VectorMap_IsPassageFree)->Arg(20)->Arg(100);
+
+void BM_VectorMap_IsPlaceFree(benchmark::State& state)
+{
+    SYard yard;
+    std::vector<SPoint2D> aPoints;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> near(130.0f, 220.0f);
+    for (int i = 0; i < 256; ++i)
+        aPoints.push_back({near(rng), near(rng)});
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(yard.map.IsPlaceFree(1.5f, aPoints[i], nullptr, false));
+        i = (i + 1) % aPoints.size();
+    }
+}
+BENCHMARK(BM_VectorMap_IsPlaceFree);
 } // namespace
 
 // ---------------------------------------------------------------------------------------------

@@ -42,6 +42,18 @@ public:
     // positive inside too (callers test containment first).
     float DistanceToPoint(SPoint2D p) const;
     bool Intersects(const CHandicap& other) const;
+    // True when p lies clearly farther than r from the bounds, so that neither ContainsPoint nor a
+    // DistanceToPoint of at most r can hold: the cheap first look of the place tests. The margin
+    // covers the rounding of the exact tests.
+    bool IsBeyond(SPoint2D p, float r) const
+    {
+        float dx = p.x < m_rcBounds.left ? m_rcBounds.left - p.x
+                                         : (p.x > m_rcBounds.right ? p.x - m_rcBounds.right : 0.0f);
+        float dy = p.y < m_rcBounds.bottom ? m_rcBounds.bottom - p.y
+                                           : (p.y > m_rcBounds.top ? p.y - m_rcBounds.top : 0.0f);
+        float fReach = r * 1.0001f + 0.001f;
+        return dx * dx + dy * dy > fReach * fReach;
+    }
 
     SPoint2D* m_pPoints = nullptr;
     uint32_t m_dwPoints = 0;

@@ -100,6 +100,7 @@ void CVectorMap::Clear()
     m_vInvCellSize = {1.0f, 1.0f};
     m_dwCol = 0;
     m_dwRol = 0;
+    InvalidateContourClearance();
     uint32_t dwShift = m_HandicapPool.GetShift();
     m_HandicapPool.Clear();
     m_HandicapPool.SetShift(dwShift);
@@ -330,6 +331,7 @@ bool CVectorMap::SetContour(const SPoint2D* pPoints, uint32_t dwCount)
 {
     if (pPoints != nullptr && !ArePointsFinite(pPoints, static_cast<int>(dwCount)))
         return false;
+    InvalidateContourClearance();
     return m_Contour.Set(pPoints, dwCount);
 }
 
@@ -351,6 +353,7 @@ bool CVectorMap::SetGrid(SPoint2D vOrigin, float fSide, uint32_t dwCells)
     float fCell = fSide / static_cast<float>(dwCells);
     m_vCellSize = {fCell, fCell};
     m_vInvCellSize = {1.0f / fCell, 1.0f / fCell};
+    InvalidateContourClearance();
     return true;
 }
 

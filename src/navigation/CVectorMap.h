@@ -16,6 +16,13 @@ class CEntity;
 class CEntityContourMaps;
 struct SNavEntityOutline;
 
+// The passage test's own crossing rule for two segments: a proper crossing and an overlap along
+// one line cross, a touch at one point does not.
+bool PassageSegmentsCross(SPoint2D a, SPoint2D b, SPoint2D c, SPoint2D d);
+// Whether the corridor quad overlaps the closed rectangle: a corner in it, an edge crossing a side,
+// or the rectangle's lower-left corner inside the quad.
+bool QuadOverlapsRect(const SPoint2D aQuad[4], const SRect2D& r);
+
 // A cell and its column and row; (-1, -1) when there is none.
 struct SCellCoord
 {
@@ -232,6 +239,14 @@ private:
     bool IsExitUsable(const SVectorMapExit& exit, const SNavEntityOutline& band, const SRect2D& rc) const;
     // The surface maps of a live entity (none when the link is absent).
     static int32_t GetOwnerSurfaceMaps(int32_t nOwnerId, CVectorMap* const*& ppMaps);
+
+    // Per cell, how far the whole cell lies inside the contour (-1: not wholly inside), so the
+    // disc and place tests admit most points without walking the contour. Made on first use after
+    // the grid, the contour or the placement changed.
+    void BuildContourClearance() const;
+    void InvalidateContourClearance() { m_bClearanceValid = false; }
+    mutable CDynArray<float> m_aCellClearance{0};
+    mutable bool m_bClearanceValid = false;
 
     CNodeStore* m_pNodes = nullptr;
     CNodeStore* m_pOwnStore = nullptr; // the store of a map given none

@@ -96,7 +96,7 @@ bool CVectorMap::IsDiscFreeForBuilding(float fRadius, SPoint2D p, bool bSkipCont
         return false;
     // Only the ground obstacles count: the footprints of entities are the placement code's business.
     for (const CHandicap* pHandicap : pCell->m_aHandicaps)
-        if (pHandicap->m_nOwnerId == -1 &&
+        if (pHandicap->m_nOwnerId == -1 && !pHandicap->IsBeyond(p, fRadius) &&
             (pHandicap->ContainsPoint(p) || pHandicap->DistanceToPoint(p) <= fRadius))
             return false;
     return true;
@@ -113,6 +113,8 @@ bool CVectorMap::IsDiscFree(float fRadius, SPoint2D p, CDynArray<int32_t>& owner
     // After the first block the walk goes on, so the list names every owner whose shape holds p.
     for (const CHandicap* pHandicap : pCell->m_aHandicaps)
     {
+        if (pHandicap->IsBeyond(p, fRadius))
+            continue;
         bool bContains = pHandicap->ContainsPoint(p);
         if (bContains && pHandicap->m_nOwnerId != -1)
             owners.Add(pHandicap->m_nOwnerId);

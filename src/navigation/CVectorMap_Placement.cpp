@@ -79,5 +79,6 @@ void CVectorMap::SetPlacement(SPoint2D vPosition, const SMatrix2& mRotation)
         }
     m_vPosition = vPosition;
     m_mRotation = mRotation;
+    InvalidateContourClearance();
     LinkExitsToOuterMaps();
 }

@@ -15,6 +15,7 @@ public:
     CVectorMapTestBed()
     {
         m_SavedLinks = g_NavigationLinks;
+        m_pSavedCurrent = s_pCurrent;
         s_pCurrent = this;
         g_NavigationLinks = SNavigationLinks{};
         g_NavigationLinks.pfnGetLandscapeMap = [] { return s_pCurrent->m_pLandscape; };
@@ -39,7 +40,7 @@ public:
     ~CVectorMapTestBed()
     {
         g_NavigationLinks = m_SavedLinks;
-        s_pCurrent = nullptr;
+        s_pCurrent = m_pSavedCurrent;
     }
     CVectorMapTestBed(const CVectorMapTestBed&) = delete;
     CVectorMapTestBed& operator=(const CVectorMapTestBed&) = delete;
@@ -89,5 +90,6 @@ public:
 
 private:
     SNavigationLinks m_SavedLinks;
+    CVectorMapTestBed* m_pSavedCurrent = nullptr;
     static inline CVectorMapTestBed* s_pCurrent = nullptr;
 };
