@@ -96,9 +96,14 @@ void CVectorMap::LinkNodeToNearest(int nClass, uint32_t dwNode, int32_t nCell, C
         bool bLeftOut = false;
         for (int n = 0; pLeaveOut != nullptr && n < pLeaveOut->GetSize() && !bLeftOut; ++n)
             bLeftOut = (*pLeaveOut)[n] == dwOther;
+        const float fLength = Distance(pNode->m_vPosition, pOther->m_vPosition);
+        // A full list would drop a candidate no shorter than all it holds: no passage test for it.
+        bool bWouldKeep = g_NavContext.nCandidates < 3;
+        for (int n = 0; n < g_NavContext.nCandidates && !bWouldKeep; ++n)
+            bWouldKeep = g_NavContext.aCandidates[n].fLength > fLength;
         CHandicap* pBlocker = nullptr;
-        if (!bLeftOut && CanLinkNodes(fRadius, dwNode, dwOther, pOwn, &pBlocker))
-            KeepNearestCandidate(dwOther, Distance(pNode->m_vPosition, pOther->m_vPosition), pBlocker != nullptr);
+        if (!bLeftOut && bWouldKeep && CanLinkNodes(fRadius, dwNode, dwOther, pOwn, &pBlocker))
+            KeepNearestCandidate(dwOther, fLength, pBlocker != nullptr);
     }
     m_aCellNodes.RemoveAll();
     for (int i = 0; i < g_NavContext.nCandidates; ++i)
