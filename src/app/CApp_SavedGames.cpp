@@ -483,6 +483,8 @@ bool CApp::LoadGame(const char* pszFile)
     }
     std::memcpy(m_pSaveHeader, aHeader.data(), aHeader.size());
     DropParkedGame(*this, parked);
+    // The loaded buildings' footprints enter the new navigation map.
+    m_pWorld->FlushAIMapQueue();
     // A loaded game resumes through the game state's prewarm.
     m_pGameState->RequestReset();
     return true;

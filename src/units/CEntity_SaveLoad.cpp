@@ -116,6 +116,18 @@ bool CEntity::SaveLoad(CBinaryFile& file, bool bSave)
     for (CEntityShadow*& pShadow : m_apShadows)
         if (!SaveLoadShadowRef(pShadow, file, bSave))
             return false;
+    // The navigation map is not saved: a loaded footprint waits in the world's queue until the
+    // load has succeeded, and then enters the new map.
+    if (!bSave && (m_dwEntityFlags & efIN_AI_MAP) != 0)
+    {
+        m_dwEntityFlags &= ~efIN_AI_MAP;
+        CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+        if (pWorld != nullptr && (m_dwEntityFlags & efAI_MAP_QUEUED) == 0)
+        {
+            m_dwEntityFlags |= efAI_MAP_QUEUED;
+            pWorld->QueueForAIMap(this);
+        }
+    }
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "world/CThingRegistry.h"
+#include "world/CWorld.h"
+#include "world/CWorldHost.h"
 
 namespace
 {
@@ -88,8 +90,10 @@ CEntity* CreateEntityOnGround(const char* pszName, int nPlayer, const CVector3& 
     const CModel* pModel = pEntity->GetCurrentModel();
     const float fBaseOffset = pModel != nullptr ? pModel->GetBaseOffset() : 0.0f;
     pEntity->ApplyPlacement(vPosition - mOrientation.GetRow(2) * fBaseOffset, mOrientation);
-    // The navigation maps take no footprints yet. A shadow caster's shadow goes into the lightmaps
-    // at its final place.
+    // A building's footprint enters the navigation map at its final place, and so does a shadow
+    // caster's shadow the lightmaps.
+    if (CWorld* pWorld = g_pApp->m_pWorld; pWorld != nullptr && pWorld->GetHost()->HasNavigationFootprint(pEntity))
+        pWorld->GetHost()->RegisterInAIMap(pEntity, false);
     if (pEntity->IsShadowCaster())
         pEntity->ReleaseMovingRef();
     return pEntity;

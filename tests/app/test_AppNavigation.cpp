@@ -160,3 +160,31 @@ TEST_F(AppNavigation, DrawVectorMapTakesNoNegativeValue)
     Frames(2);
     CAIMap::s_fDrawVectorMap = -1.0f;
 }
+
+// The map is not saved: a loaded game builds its own, and the loaded buildings' footprints enter it.
+TEST_F(AppNavigation, ALoadedGameHasTheFootprintsOfItsBuildings)
+{
+    ASSERT_TRUE(Start());
+    CTempFolder saves;
+    const std::string sPath = saves / "yard.sav";
+    const auto owners = Owners();
+    ASSERT_EQ(owners.size(), 13u);
+    ASSERT_TRUE(m_pApp->SaveLoadGame(sPath.c_str(), true));
+    ASSERT_TRUE(m_pApp->SaveLoadGame(sPath.c_str(), false));
+    EXPECT_EQ(Owners(), owners);
+    EXPECT_EQ(Map().m_HandicapPool.GetUsed(), 13u);
+}
+
+// "CreateEntity" puts a building with its footprint where the pointer is.
+TEST_F(AppNavigation, ABuildingMadeOnTheGroundEntersTheMap)
+{
+    ASSERT_TRUE(Start());
+    const uint32_t dwHandicaps = Map().m_HandicapPool.GetUsed();
+    CThing* pThing = CreateEntityOnGround("Barracks", 0, CVector3(300.0f, 300.0f, 0.0f));
+    ASSERT_NE(pThing, nullptr);
+    EXPECT_TRUE(static_cast<CEntity*>(pThing)->m_dwEntityFlags & efIN_AI_MAP);
+    EXPECT_EQ(Map().m_HandicapPool.GetUsed(), dwHandicaps + 1);
+    // A type outside the navigation maps leaves it alone.
+    ASSERT_NE(CreateEntityOnGround("Box", 0, CVector3(320.0f, 300.0f, 0.0f)), nullptr);
+    EXPECT_EQ(Map().m_HandicapPool.GetUsed(), dwHandicaps + 1);
+}
