@@ -244,7 +244,9 @@ public:
         int32_t nId = 100;
         auto add = [&](float fX, float fY, float fHalfX, float fHalfY, int32_t nOwner)
         {
-            const SPoint2D a[] = {{fX - fHalfX, fY - fHalfY}, {fX + fHalfX, fY - fHalfY}, {fX + fHalfX, fY + fHalfY},
+            const SPoint2D a[] = {{fX - fHalfX, fY - fHalfY},
+                                  {fX + fHalfX, fY - fHalfY},
+                                  {fX + fHalfX, fY + fHalfY},
                                   {fX - fHalfX, fY + fHalfY}};
             const SPoint2D* pPolygon = a;
             const int32_t nCount = 4;

@@ -26,7 +26,8 @@ CAIMap* LoadedAIMap()
 CEntity* FindLiveEntity(int32_t nThingId)
 {
     CThingRegistry* pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
-    CThing* pThing = pRegistry != nullptr && nThingId > 0 ? pRegistry->FindEntity(uint32_t(nThingId)) : nullptr;
+    CThing* pThing =
+        pRegistry != nullptr && nThingId > 0 ? pRegistry->FindEntity(uint32_t(nThingId)) : nullptr;
     CEntity* pEntity = AsEntity(pThing);
     return pEntity != nullptr && (pEntity->m_dwFlags & tfREMOVED) == 0 ? pEntity : nullptr;
 }
@@ -73,8 +74,8 @@ void CAppWorldHost::RegisterInAIMap(CThing* pThing, bool bFlag)
     SPlacedFootprint footprint;
     const int nPolygons = footprint.Build(*pEntity);
     if (nPolygons > 0)
-        pMap->AddObstacles(int32_t(pEntity->m_dwId), footprint.aPolygons.GetData(), footprint.aCounts.GetData(),
-                           nPolygons, bFlag, false);
+        pMap->AddObstacles(int32_t(pEntity->m_dwId), footprint.aPolygons.GetData(),
+                           footprint.aCounts.GetData(), nPolygons, bFlag, false);
 }
 
 void CAppWorldHost::RemoveFromAIMap(CThing* pThing)
@@ -107,8 +108,9 @@ void CAppWorldHost::InstallNavigationLinks()
         {
             const CLandscape* pLandscape =
                 g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr;
-            return pLandscape != nullptr && pLandscape->IsLoaded() ? pLandscape->GetHeight(CVector3(x, y, 0.0f))
-                                                                   : 0.0f;
+            return pLandscape != nullptr && pLandscape->IsLoaded()
+                       ? pLandscape->GetHeight(CVector3(x, y, 0.0f))
+                       : 0.0f;
         };
     if (links.pfnGetFootprintRect == nullptr)
         links.pfnGetFootprintRect = [](int32_t nThingId, SRect2D& rc)

@@ -27,7 +27,8 @@ float Distance(SPoint2D a, SPoint2D b)
 }
 } // namespace
 
-bool CVectorMap::CanLinkNodes(float fRadius, uint32_t dwA, uint32_t dwB, CHandicap* pOwn, CHandicap** ppBlocker)
+bool CVectorMap::CanLinkNodes(float fRadius, uint32_t dwA, uint32_t dwB, CHandicap* pOwn,
+                              CHandicap** ppBlocker)
 {
     if (ppBlocker != nullptr)
         *ppBlocker = nullptr;
@@ -60,7 +61,8 @@ void CVectorMap::LinkNodeToAll(int nClass, uint32_t dwNode, int32_t nCell, CHand
     if (pNode == nullptr || nCell < 0 || nCell >= GetCellCount())
         return;
     const float fRadius = GetSizeClassRadius(nClass);
-    GetCellNodes(nCell % static_cast<int32_t>(m_dwCol), nCell / static_cast<int32_t>(m_dwCol), nClass, m_aCellNodes);
+    GetCellNodes(nCell % static_cast<int32_t>(m_dwCol), nCell / static_cast<int32_t>(m_dwCol), nClass,
+                 m_aCellNodes);
     for (int i = 0; i < m_aCellNodes.GetSize(); ++i)
     {
         const uint32_t dwOther = m_aCellNodes[i];
@@ -85,7 +87,8 @@ void CVectorMap::LinkNodeToNearest(int nClass, uint32_t dwNode, int32_t nCell, C
     CNavigationScope scope(SNavigationContext::nuCANDIDATES);
     g_NavContext.nCandidates = 0;
     const float fRadius = GetSizeClassRadius(nClass);
-    GetCellNodes(nCell % static_cast<int32_t>(m_dwCol), nCell / static_cast<int32_t>(m_dwCol), nClass, m_aCellNodes);
+    GetCellNodes(nCell % static_cast<int32_t>(m_dwCol), nCell / static_cast<int32_t>(m_dwCol), nClass,
+                 m_aCellNodes);
     for (int i = 0; i < m_aCellNodes.GetSize(); ++i)
     {
         const uint32_t dwOther = m_aCellNodes[i];
@@ -192,7 +195,8 @@ void CVectorMap::BuildExitNodes()
     for (uint32_t e = 0; e < m_dwExits; ++e)
     {
         SVectorMapExit& exit = m_pExits[e];
-        if (exit.m_nFirst < 0 || exit.m_nLast < 0 || static_cast<uint32_t>(exit.m_nFirst) >= m_Contour.m_dwCount ||
+        if (exit.m_nFirst < 0 || exit.m_nLast < 0 ||
+            static_cast<uint32_t>(exit.m_nFirst) >= m_Contour.m_dwCount ||
             static_cast<uint32_t>(exit.m_nLast) >= m_Contour.m_dwCount)
             continue;
         const SPoint2D a = m_Contour.m_pPoints[exit.m_nFirst], b = m_Contour.m_pPoints[exit.m_nLast];
@@ -261,7 +265,8 @@ void CVectorMap::LinkExitsToOuterMaps()
                 const SVectorMapNode* pOuter = m_pNodes->Get(dwOuter);
                 const SVectorMapNode* pInner = m_pNodes->Get(inner[0]);
                 if (pOuter != nullptr && pInner != nullptr)
-                    m_pNodes->LinkPair(dwOuter, inner[0], Distance(pOuter->m_vPosition, pInner->m_vPosition), false);
+                    m_pNodes->LinkPair(dwOuter, inner[0], Distance(pOuter->m_vPosition, pInner->m_vPosition),
+                                       false);
             }
             if (CVectorMap* pLandscape = GetLandscapeVectorMap())
                 pLandscape->AddOuterNodeToMap(dwOuter, exit.m_fHeight, k);
@@ -307,7 +312,8 @@ void CVectorMap::BuildLinksForLandscape()
                         continue;
                     }
                     int32_t nIndex = -1;
-                    if (CHandicap* pHandicap = pNode != nullptr ? FindHandicapOfNode(dwNode, &nIndex) : nullptr)
+                    if (CHandicap* pHandicap =
+                            pNode != nullptr ? FindHandicapOfNode(dwNode, &nIndex) : nullptr)
                         pHandicap->m_aNodes.RemoveAt(nIndex);
                     if (pNode != nullptr)
                         FreeNode(dwNode);
@@ -321,7 +327,8 @@ void CVectorMap::BuildLinksForLandscape()
         DebugTrace("BuildLinksForCell...\n");
     for (int32_t nCell = 0; nCell < GetCellCount(); ++nCell)
         BuildLinksForCell(nCell);
-    for (uint32_t dwSlot = m_HandicapPool.First(); dwSlot != m_HandicapPool.NONE; dwSlot = m_HandicapPool.Next(dwSlot))
+    for (uint32_t dwSlot = m_HandicapPool.First(); dwSlot != m_HandicapPool.NONE;
+         dwSlot = m_HandicapPool.Next(dwSlot))
         m_HandicapPool.GetSlot(dwSlot)->m_bRegistered = 1;
 }
 
@@ -350,7 +357,8 @@ uint32_t CVectorMap::FindNearestReachableNode(float fRadius, SPoint2D p)
         if (pNode == nullptr)
             continue;
         if (g_NavContext.bIgnoreBlockedLinks ||
-            (pNode->HasFreeLink() && IsPassageFree(fRadius, fHeight, p, pNode->m_vPosition, nullptr, false, nullptr)))
+            (pNode->HasFreeLink() &&
+             IsPassageFree(fRadius, fHeight, p, pNode->m_vPosition, nullptr, false, nullptr)))
             dwFound = m_aCellNodes[i];
     }
     m_aCellNodes.RemoveAll();

@@ -67,10 +67,12 @@ void CVectorMap::DrawDebug(float fDrawClass)
         return;
     SDrawContext draw{pWrapper, this, m_pOwner == nullptr ? LANDSCAPE_LIFT : 0.0f, SPoint2D{-1e20f, -1e20f}};
     CVector3 vPicked;
-    if (g_pApp->m_pCursor != nullptr && g_pApp->m_pCursor->Pick(&vPicked, nullptr, nullptr, false, false, nullptr))
+    if (g_pApp->m_pCursor != nullptr &&
+        g_pApp->m_pCursor->Pick(&vPicked, nullptr, nullptr, false, false, nullptr))
         draw.vCursor = SPoint2D{vPicked.x, vPicked.y};
     char szText[64];
-    std::snprintf(szText, sizeof(szText), "PathFinderInOptimaze = %d", static_cast<int>(g_NavContext.nPathFinderInOptimaze));
+    std::snprintf(szText, sizeof(szText), "PathFinderInOptimaze = %d",
+                  static_cast<int>(g_NavContext.nPathFinderInOptimaze));
     pWrapper->DrawDebugText(300, 300, COLOUR_TEXT, szText);
 
     pWrapper->BeginDebugDraw();
@@ -92,22 +94,25 @@ void CVectorMap::DrawDebug(float fDrawClass)
         pWrapper->DrawDebugLine(At(draw, m_Contour.m_pPoints[i]), At(draw, m_Contour.m_pPoints[j]),
                                 bExit ? COLOUR_OPEN : COLOUR_BLOCKED);
     }
-    for (uint32_t dwSlot = m_HandicapPool.First(); dwSlot != m_HandicapPool.NONE; dwSlot = m_HandicapPool.Next(dwSlot))
+    for (uint32_t dwSlot = m_HandicapPool.First(); dwSlot != m_HandicapPool.NONE;
+         dwSlot = m_HandicapPool.Next(dwSlot))
     {
         const CHandicap& handicap = *m_HandicapPool.GetSlot(dwSlot);
         const SRect2D& rc = handicap.m_rcBounds;
         const SPoint2D vCentre = rc.GetCentre();
         const float fBase = GetHeightAt(vCentre);
         CMatrix3 mAxes;
-        const CVector3 vHalf((rc.right - rc.left) * 0.5f, (rc.top - rc.bottom) * 0.5f, HANDICAP_BOX_HEIGHT * 0.5f);
+        const CVector3 vHalf((rc.right - rc.left) * 0.5f, (rc.top - rc.bottom) * 0.5f,
+                             HANDICAP_BOX_HEIGHT * 0.5f);
         if (!pWrapper->IsBoxInFrustum(CVector3(vCentre.x, vCentre.y, fBase + vHalf.z), mAxes, vHalf))
             continue;
         if (handicap.IsCircle())
-            pWrapper->DrawDebugCircle(CVector3(handicap.m_vCentre.x, handicap.m_vCentre.y, fBase), handicap.m_fRadius,
-                                      COLOUR_BLOCKED);
+            pWrapper->DrawDebugCircle(CVector3(handicap.m_vCentre.x, handicap.m_vCentre.y, fBase),
+                                      handicap.m_fRadius, COLOUR_BLOCKED);
         else if (handicap.IsRect())
         {
-            const SPoint2D aCorners[4] = {{rc.left, rc.bottom}, {rc.right, rc.bottom}, {rc.right, rc.top}, {rc.left, rc.top}};
+            const SPoint2D aCorners[4] = {
+                {rc.left, rc.bottom}, {rc.right, rc.bottom}, {rc.right, rc.top}, {rc.left, rc.top}};
             for (int i = 0; i < 4; ++i)
                 pWrapper->DrawDebugLine(At(draw, aCorners[i]) - CVector3(0.0f, 0.0f, draw.fLift),
                                         At(draw, aCorners[(i + 1) % 4]) - CVector3(0.0f, 0.0f, draw.fLift),
@@ -116,9 +121,10 @@ void CVectorMap::DrawDebug(float fDrawClass)
         else
             for (uint32_t i = 0; i < handicap.m_dwPoints; ++i)
             {
-                const SPoint2D a = handicap.m_pPoints[i], b = handicap.m_pPoints[(i + 1) % handicap.m_dwPoints];
-                pWrapper->DrawDebugLine(CVector3(a.x, a.y, GetHeightAt(a)), CVector3(b.x, b.y, GetHeightAt(b)),
-                                        COLOUR_BLOCKED);
+                const SPoint2D a = handicap.m_pPoints[i],
+                               b = handicap.m_pPoints[(i + 1) % handicap.m_dwPoints];
+                pWrapper->DrawDebugLine(CVector3(a.x, a.y, GetHeightAt(a)),
+                                        CVector3(b.x, b.y, GetHeightAt(b)), COLOUR_BLOCKED);
             }
     }
     pWrapper->EndDebugDraw();

@@ -48,7 +48,8 @@ static void RetestLinks(CVectorMap& map, const SRect2D& rcChanged, bool bBlock)
     for (int c = 0; c < map.m_aCellIndexes.GetSize(); ++c)
     {
         const int32_t nCell = map.m_aCellIndexes[c];
-        const int32_t nCol = nCell % static_cast<int32_t>(map.m_dwCol), nRow = nCell / static_cast<int32_t>(map.m_dwCol);
+        const int32_t nCol = nCell % static_cast<int32_t>(map.m_dwCol),
+                      nRow = nCell / static_cast<int32_t>(map.m_dwCol);
         for (int k = 0; k < SIZE_CLASS_COUNT; ++k)
         {
             const float fRadius = GetSizeClassRadius(k);
@@ -68,11 +69,13 @@ static void RetestLinks(CVectorMap& map, const SRect2D& rcChanged, bool bBlock)
                     if (pTarget == nullptr || link.IsBlocked() == bBlock)
                         continue;
                     const SPoint2D a = pNode->m_vPosition, b = pTarget->m_vPosition;
-                    if (std::fmin(a.x, b.x) - fRadius > rcChanged.right || std::fmax(a.x, b.x) + fRadius < rcChanged.left ||
-                        std::fmin(a.y, b.y) - fRadius > rcChanged.top || std::fmax(a.y, b.y) + fRadius < rcChanged.bottom)
+                    if (std::fmin(a.x, b.x) - fRadius > rcChanged.right ||
+                        std::fmax(a.x, b.x) + fRadius < rcChanged.left ||
+                        std::fmin(a.y, b.y) - fRadius > rcChanged.top ||
+                        std::fmax(a.y, b.y) + fRadius < rcChanged.bottom)
                         continue;
-                    const bool bFree = map.IsPassageFree(fRadius, fHeight, pNode->m_vPosition, pTarget->m_vPosition,
-                                                         nullptr, false, nullptr);
+                    const bool bFree = map.IsPassageFree(fRadius, fHeight, pNode->m_vPosition,
+                                                         pTarget->m_vPosition, nullptr, false, nullptr);
                     if (bFree != bBlock)
                         store.SetLinkPairBlocked(dwNode, l, bBlock);
                 }
@@ -162,7 +165,8 @@ bool CVectorMap::AddHandicap(CHandicap* pHandicap, bool bBuildLinks, bool bFullL
                     m_pNodes->LinkPair(dwLast, dwNode, Distance(m_pNodes->Get(dwLast)->m_vPosition, p),
                                        pBlocker != nullptr);
                 if (i == nPoints - 1 && dwFirst != 0 && dwFirst != dwNode &&
-                    m_pNodes->Get(dwNode)->FindLink(CNodeStore::ToIndex(dwFirst)) == SVectorMapNode::NO_LINK &&
+                    m_pNodes->Get(dwNode)->FindLink(CNodeStore::ToIndex(dwFirst)) ==
+                        SVectorMapNode::NO_LINK &&
                     CanLinkNodes(fRadius, dwNode, dwFirst, pHandicap, &pBlocker))
                     m_pNodes->LinkPair(dwNode, dwFirst, Distance(p, m_pNodes->Get(dwFirst)->m_vPosition),
                                        pBlocker != nullptr);
@@ -187,8 +191,8 @@ bool CVectorMap::AddHandicap(CHandicap* pHandicap, bool bBuildLinks, bool bFullL
     return true;
 }
 
-CHandicap* CVectorMap::AddPolygonHandicap(const SPoint2D* pPoints, uint32_t dwCount, bool bBuildLinks, bool bFullLinks,
-                                          int32_t nOwnerId, bool bPlace)
+CHandicap* CVectorMap::AddPolygonHandicap(const SPoint2D* pPoints, uint32_t dwCount, bool bBuildLinks,
+                                          bool bFullLinks, int32_t nOwnerId, bool bPlace)
 {
     // Outlines come from model files: a polygon without points or with a non-finite one is refused.
     if (pPoints == nullptr || dwCount == 0 || !ArePointsFinite(pPoints, static_cast<int>(dwCount)))
@@ -208,7 +212,8 @@ CHandicap* CVectorMap::AddPolygonHandicap(const SPoint2D* pPoints, uint32_t dwCo
 
 CHandicap* CVectorMap::AddRectHandicap(const SRect2D& rc, bool bBuildLinks, bool bFullLinks)
 {
-    if (!std::isfinite(rc.top) || !std::isfinite(rc.left) || !std::isfinite(rc.bottom) || !std::isfinite(rc.right))
+    if (!std::isfinite(rc.top) || !std::isfinite(rc.left) || !std::isfinite(rc.bottom) ||
+        !std::isfinite(rc.right))
         return nullptr;
     CHandicap* pHandicap = NewHandicap();
     if (pHandicap == nullptr)
@@ -220,7 +225,8 @@ CHandicap* CVectorMap::AddRectHandicap(const SRect2D& rc, bool bBuildLinks, bool
 
 void CVectorMap::LinkPendingHandicaps()
 {
-    for (uint32_t dwSlot = m_HandicapPool.First(); dwSlot != m_HandicapPool.NONE; dwSlot = m_HandicapPool.Next(dwSlot))
+    for (uint32_t dwSlot = m_HandicapPool.First(); dwSlot != m_HandicapPool.NONE;
+         dwSlot = m_HandicapPool.Next(dwSlot))
     {
         CHandicap* pHandicap = m_HandicapPool.GetSlot(dwSlot);
         if (!pHandicap->m_bRegistered)
@@ -286,7 +292,8 @@ void CVectorMap::RemoveHandicapsOfOwner(int32_t nOwnerId)
 {
     if (nOwnerId == -1)
         return;
-    for (uint32_t dwSlot = m_HandicapPool.First(); dwSlot != m_HandicapPool.NONE; dwSlot = m_HandicapPool.Next(dwSlot))
+    for (uint32_t dwSlot = m_HandicapPool.First(); dwSlot != m_HandicapPool.NONE;
+         dwSlot = m_HandicapPool.Next(dwSlot))
     {
         CHandicap* pHandicap = m_HandicapPool.GetSlot(dwSlot);
         if (pHandicap->m_nOwnerId == nOwnerId)
@@ -312,7 +319,8 @@ void CVectorMap::RemoveRectHandicapsInRect(const SRect2D& rc)
         {
             CHandicap* pHandicap = list[i];
             const SRect2D& b = pHandicap->m_rcBounds;
-            if (pHandicap->IsRect() && b.right > rc.left && b.left < rc.right && b.bottom < rc.top && b.top > rc.bottom)
+            if (pHandicap->IsRect() && b.right > rc.left && b.left < rc.right && b.bottom < rc.top &&
+                b.top > rc.bottom)
                 RemoveHandicap(pHandicap, pHandicap->m_dwSlot); // takes it out of this list too
             if (i < list.GetSize() && list[i] == pHandicap)
                 ++i;

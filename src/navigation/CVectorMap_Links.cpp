@@ -26,8 +26,8 @@ class CPruningScope
 {
 public:
     explicit CPruningScope(CGraphSearch* pSearch)
-        : m_Scope(SNavigationContext::nuOPTIMIZE), m_pSearch(pSearch), m_bIgnore(g_NavContext.bIgnoreBlockedLinks),
-          m_fLimit(pSearch->GetCostLimit())
+        : m_Scope(SNavigationContext::nuOPTIMIZE), m_pSearch(pSearch),
+          m_bIgnore(g_NavContext.bIgnoreBlockedLinks), m_fLimit(pSearch->GetCostLimit())
     {
         g_NavContext.bIgnoreBlockedLinks = true;
     }
@@ -66,7 +66,8 @@ void PlaceSegmentNodes(CVectorMap& map, CHandicap* pHandicap, int nClass, SPoint
         else
             map.LinkNodeToAll(nClass, dwNode, nCell, pHandicap);
     };
-    auto placeNodes = [&](int32_t nCol, int32_t nRow, SPoint2D a, SPoint2D b, int32_t nOtherCol, int32_t nOtherRow)
+    auto placeNodes =
+        [&](int32_t nCol, int32_t nRow, SPoint2D a, SPoint2D b, int32_t nOtherCol, int32_t nOtherRow)
     {
         SPoint2D aHits[2];
         const int nHits = SegmentIntersection(p, q, a, b, aHits[0], aHits[1]);
@@ -144,9 +145,11 @@ void CVectorMap::BuildLinksForCell(int32_t nCell)
             {
                 const uint32_t dwB = m_aCellNodes[b];
                 const SVectorMapNode* pB = store.Get(dwB);
-                if (pB == nullptr || dwB == dwA || pA->FindLink(CNodeStore::ToIndex(dwB)) != SVectorMapNode::NO_LINK)
+                if (pB == nullptr || dwB == dwA ||
+                    pA->FindLink(CNodeStore::ToIndex(dwB)) != SVectorMapNode::NO_LINK)
                     continue;
-                if (IsPassageFree(fRadius, fHeight, pA->m_vPosition, pB->m_vPosition, nullptr, false, nullptr))
+                if (IsPassageFree(fRadius, fHeight, pA->m_vPosition, pB->m_vPosition, nullptr, false,
+                                  nullptr))
                     store.LinkPair(dwA, dwB, Distance(pA->m_vPosition, pB->m_vPosition), false);
             }
         }
@@ -226,7 +229,8 @@ void CVectorMap::LinkHandicap(CHandicap* pHandicap)
     for (int c = 0; c < m_aCellIndexes.GetSize(); ++c)
     {
         const int32_t nCell = m_aCellIndexes[c];
-        const int32_t nCol = nCell % static_cast<int32_t>(m_dwCol), nRow = nCell / static_cast<int32_t>(m_dwCol);
+        const int32_t nCol = nCell % static_cast<int32_t>(m_dwCol),
+                      nRow = nCell / static_cast<int32_t>(m_dwCol);
         for (int k = 0; k < SIZE_CLASS_COUNT; ++k)
         {
             const float fRadius = GetSizeClassRadius(k);
@@ -245,8 +249,8 @@ void CVectorMap::LinkHandicap(CHandicap* pHandicap)
                     const SVectorMapNode* pTarget = store.Get(link.GetTarget());
                     if (link.IsBlocked() || pTarget == nullptr)
                         continue;
-                    if (!IsPassageFree(fRadius, fHeight, pNode->m_vPosition, pTarget->m_vPosition, nullptr, false,
-                                       nullptr))
+                    if (!IsPassageFree(fRadius, fHeight, pNode->m_vPosition, pTarget->m_vPosition, nullptr,
+                                       false, nullptr))
                         store.SetLinkPairBlocked(dwNode, l, true);
                 }
             }

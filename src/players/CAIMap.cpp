@@ -26,8 +26,8 @@ CAIMap* CAIMap::s_pBuilding = nullptr;
 CAIMap::CAIMap()
     : m_pNodeStore(std::make_unique<CNodeStore>()),
       m_pSearch(std::make_unique<CGraphSearch>(VectorMapSearch::IsGoal, VectorMapSearch::GetNeighbours,
-                                               VectorMapSearch::GetSlot, VectorMapSearch::SetSlot, SEARCH_SIZE,
-                                               m_pNodeStore.get()))
+                                               VectorMapSearch::GetSlot, VectorMapSearch::SetSlot,
+                                               SEARCH_SIZE, m_pNodeStore.get()))
 {
 }
 
@@ -96,8 +96,8 @@ void CAIMap::Clear()
     m_pSearch->ReleasePool();
 }
 
-void CAIMap::AddObstacles(int32_t nKey, const SPoint2D* const* ppPolygons, const int32_t* pnCounts, int nPolygons,
-                          bool bNoLinks, bool bFullLinks)
+void CAIMap::AddObstacles(int32_t nKey, const SPoint2D* const* ppPolygons, const int32_t* pnCounts,
+                          int nPolygons, bool bNoLinks, bool bFullLinks)
 {
     if (m_nMapType != amtVECTOR || m_pVectorMap == nullptr || ppPolygons == nullptr || pnCounts == nullptr)
         return;
@@ -133,6 +133,6 @@ void CAIMap::RegisterConsoleCommands()
     // Registered once for the program: the entry keeps no manager, so it never outlives one.
     if (pConsole == nullptr || pConsole->HasEntry("DrawVectorMap"))
         return;
-    pConsole->AddEntry(CONSOLE_FLOAT, "DrawVectorMap", SConsoleValue(-1.0f), OnDrawVectorMap, false, {}, {}, nullptr,
-                       false);
+    pConsole->AddEntry(CONSOLE_FLOAT, "DrawVectorMap", SConsoleValue(-1.0f), OnDrawVectorMap, false, {}, {},
+                       nullptr, false);
 }

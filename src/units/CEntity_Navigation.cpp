@@ -33,7 +33,8 @@ bool CEntity::IsPermanentObstacle() const
 {
     // A gate opens; a type outside the navigation maps blocks nothing for good.
     const SUnitDescription* pDescription = GetDescription();
-    return pDescription != nullptr && pDescription->m_bAISetIntoMap != 0 && !(pDescription->m_fGateWide > 0.0f);
+    return pDescription != nullptr && pDescription->m_bAISetIntoMap != 0 &&
+           !(pDescription->m_fGateWide > 0.0f);
 }
 
 int CEntity::BuildPlacedFootprint(CDynArray<float>& aPoints, CDynArray<int32_t>& aCounts) const
@@ -61,7 +62,8 @@ int CEntity::BuildPlacedFootprint(CDynArray<float>& aPoints, CDynArray<int32_t>&
             break;
         const uint32_t dwBytes = ReadWord(pData + nAt);
         const uint32_t dwPoints = ReadWord(pData + nAt + 4);
-        if (dwPoints > MAX_FOOTPRINT_POINTS || dwBytes != 4 + 8 * dwPoints || nAt + 4 + dwBytes > size_t(nSize))
+        if (dwPoints > MAX_FOOTPRINT_POINTS || dwBytes != 4 + 8 * dwPoints ||
+            nAt + 4 + dwBytes > size_t(nSize))
             break;
         const uint8_t* pPoint = pData + nAt + 8;
         for (uint32_t k = 0; k < dwPoints; ++k, pPoint += 8)

@@ -92,7 +92,8 @@ CEntity* CreateEntityOnGround(const char* pszName, int nPlayer, const CVector3& 
     pEntity->ApplyPlacement(vPosition - mOrientation.GetRow(2) * fBaseOffset, mOrientation);
     // A building's footprint enters the navigation map at its final place, and so does a shadow
     // caster's shadow the lightmaps.
-    if (CWorld* pWorld = g_pApp->m_pWorld; pWorld != nullptr && pWorld->GetHost()->HasNavigationFootprint(pEntity))
+    if (CWorld* pWorld = g_pApp->m_pWorld;
+        pWorld != nullptr && pWorld->GetHost()->HasNavigationFootprint(pEntity))
         pWorld->GetHost()->RegisterInAIMap(pEntity, false);
     if (pEntity->IsShadowCaster())
         pEntity->ReleaseMovingRef();

@@ -125,8 +125,8 @@ TEST_F(AppNavigation, ABuildingEntersTheMapWithItsRingAndLeavesWithIt)
     ASSERT_TRUE(Start());
     const uint32_t dwNodes = Map().GetNodeCount();
     const uint32_t dwHandicaps = Map().m_HandicapPool.GetUsed();
-    CThing* pThing = SpawnEntityByName("Barracks", 0, CVector3(300.0f, 300.0f, 0.0f), CMatrix3(), false, false,
-                                       true, false, false);
+    CThing* pThing = SpawnEntityByName("Barracks", 0, CVector3(300.0f, 300.0f, 0.0f), CMatrix3(), false,
+                                       false, true, false, false);
     ASSERT_NE(pThing, nullptr);
     CEntity* pBarracks = static_cast<CEntity*>(pThing);
     m_pApp->m_pWorld->GetHost()->RegisterInAIMap(pBarracks, false);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "VectorMapTestBed.h"
 #include "navigation/CGraphSearch.h"
 #include "navigation/VectorMapSearch.h"
-#include "VectorMapTestBed.h"
 
 #include <cmath>
 #include <map>

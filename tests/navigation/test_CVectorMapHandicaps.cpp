@@ -57,7 +57,10 @@ protected:
 
 std::vector<SPoint2D> Square(SPoint2D c, float fHalf)
 {
-    return {{c.x - fHalf, c.y - fHalf}, {c.x + fHalf, c.y - fHalf}, {c.x + fHalf, c.y + fHalf}, {c.x - fHalf, c.y + fHalf}};
+    return {{c.x - fHalf, c.y - fHalf},
+            {c.x + fHalf, c.y - fHalf},
+            {c.x + fHalf, c.y + fHalf},
+            {c.x - fHalf, c.y + fHalf}};
 }
 } // namespace
 
@@ -68,7 +71,8 @@ TEST_F(VectorMapHandicaps, ABuiltMapHasNoNodeWhereItsClassCannotStandAndTwinnedL
     for (int32_t nCell = 0; nCell < map.GetCellCount(); ++nCell)
         for (int k = 0; k < SIZE_CLASS_COUNT; ++k)
             for (uint32_t dwNode : *map.GetCell(nCell)->m_Nodes.GetList(k))
-                EXPECT_TRUE(map.IsPlaceFree(GetSizeClassRadius(k), m_Bed.Node(dwNode).m_vPosition, nullptr, false));
+                EXPECT_TRUE(
+                    map.IsPlaceFree(GetSizeClassRadius(k), m_Bed.Node(dwNode).m_vPosition, nullptr, false));
     // The corner nodes on the boundary's far side are gone: (35, 35) stays, none outside it.
     EXPECT_GT(g_NavContext.nPathFinderInOptimaze, 0);
 }
@@ -194,8 +198,8 @@ TEST_F(VectorMapHandicaps, RandomAddsAndRemovesKeepTwinsAndRestoreEveryBlockedBi
             const float fLength = size(random), fWidth = size(random) * 0.5f, fTurn = turn(random);
             const float fC = std::cos(fTurn), fS = std::sin(fTurn);
             std::vector<SPoint2D> aPoints;
-            for (SPoint2D l : {SPoint2D{-fLength, -fWidth}, SPoint2D{fLength, -fWidth}, SPoint2D{fLength, fWidth},
-                               SPoint2D{-fLength, fWidth}})
+            for (SPoint2D l : {SPoint2D{-fLength, -fWidth}, SPoint2D{fLength, -fWidth},
+                               SPoint2D{fLength, fWidth}, SPoint2D{-fLength, fWidth}})
                 aPoints.push_back({c.x + fC * l.x - fS * l.y, c.y + fS * l.x + fC * l.y});
             const int32_t nOwner = 1 + nStep;
             m_Bed.m_Entities[nOwner] = nOwner % 2 == 0;

@@ -30,7 +30,8 @@ TEST_F(VectorMapLinks, AThreeByThreeGridHasFourCornerNodesPerClassInTheInnerCell
         for (int32_t nRow = 0; nRow < 3; ++nRow)
             for (int32_t nCol = 0; nCol < 3; ++nCol)
             {
-                const CDynArray<uint32_t>& list = *map.GetCell(map.GetCellIndex(nCol, nRow))->m_Nodes.GetList(k);
+                const CDynArray<uint32_t>& list =
+                    *map.GetCell(map.GetCellIndex(nCol, nRow))->m_Nodes.GetList(k);
                 const bool bInner = nCol > 0 && nRow > 0;
                 ASSERT_EQ(list.GetSize(), bInner ? 1 : 0) << nCol << ", " << nRow;
                 if (!bInner)
@@ -56,7 +57,8 @@ TEST(VectorMapLinkTables, PruningDropsALinkWithAShortEnoughDetour)
     {
         CNavLinksTestBed bed;
         CVectorMap& map = bed.MakeGrid(100.0f, 1);
-        const uint32_t dwA = map.NewNode({10, 10}, 0), dwB = map.NewNode({20, 10}, 0), dwC = map.NewNode({29, 10}, 0);
+        const uint32_t dwA = map.NewNode({10, 10}, 0), dwB = map.NewNode({20, 10}, 0),
+                       dwC = map.NewNode({29, 10}, 0);
         bed.m_Store.LinkPair(dwA, dwB, 10.0f, false);
         bed.m_Store.LinkPair(dwA, dwC, c.fAC, false);
         bed.m_Store.LinkPair(dwB, dwC, 10.0f, false);
@@ -82,7 +84,8 @@ TEST(VectorMapLinkTables, PruningDropsALinkWithAShortEnoughDetour)
 TEST_F(VectorMapLinks, LinksOfEqualLengthAreNeverPrunedAgainstEachOther)
 {
     CVectorMap& map = m_Bed.MakeGrid(100.0f, 1);
-    const uint32_t dwA = map.NewNode({10, 10}, 0), dwB = map.NewNode({20, 10}, 0), dwC = map.NewNode({20, 11}, 0);
+    const uint32_t dwA = map.NewNode({10, 10}, 0), dwB = map.NewNode({20, 10}, 0),
+                   dwC = map.NewNode({20, 11}, 0);
     m_Bed.m_Store.LinkPair(dwA, dwB, 10.0f, false);
     m_Bed.m_Store.LinkPair(dwA, dwC, 10.0f, false);
     m_Bed.m_Store.LinkPair(dwB, dwC, 1.0f, false);
@@ -136,7 +139,8 @@ TEST(VectorMapLinkTables, AnOpeningEntityGivesABlockedPairAndAPermanentOneNone)
         CNavLinksTestBed bed;
         bed.m_Entities = {{7, false}, {8, true}};
         CVectorMap& map = bed.MakeGrid(100.0f, 1);
-        CHandicap* pFootprint = CVectorMapTestBed::AddPolygon(map, {{48, 40}, {52, 40}, {52, 60}, {48, 60}}, c.nOwner);
+        CHandicap* pFootprint =
+            CVectorMapTestBed::AddPolygon(map, {{48, 40}, {52, 40}, {52, 60}, {48, 60}}, c.nOwner);
         const uint32_t dwA = map.NewNode({40, 50}, 0), dwB = map.NewNode({60, 50}, 0);
         map.AddNodeToCell(1, dwA, nullptr);
         map.AddNodeToCell(1, dwB, nullptr);
@@ -191,10 +195,10 @@ TEST(VectorMapLinkTables, ASegmentOnACellSideGivesTheTwoEndsOfTheOverlap)
         int nNodes;
     };
     const SCase aCases[] = {
-        {{35, 40}, {35, 60}, 2},   // along the left side of cell (1, 1)
-        {{20, 50}, {50, 50}, 1},   // across it
-        {{40, 40}, {60, 60}, 0},   // inside one cell
-        {{-5, 50}, {50, 50}, 0},   // an end outside the map
+        {{35, 40}, {35, 60}, 2}, // along the left side of cell (1, 1)
+        {{20, 50}, {50, 50}, 1}, // across it
+        {{40, 40}, {60, 60}, 0}, // inside one cell
+        {{-5, 50}, {50, 50}, 0}, // an end outside the map
     };
     for (const SCase& c : aCases)
     {
@@ -217,7 +221,8 @@ TEST(VectorMapLinkTables, ASegmentOnACellSideGivesTheTwoEndsOfTheOverlap)
 TEST_F(VectorMapLinks, ThePathEndIsTheNearestNodeWithAnOpenLinkInReach)
 {
     CVectorMap& map = m_Bed.MakeGrid(105.0f, 3);
-    const uint32_t dwNear = map.NewNode({50, 50}, 0), dwFar = map.NewNode({60, 50}, 0), dwOther = map.NewNode({60, 70}, 0);
+    const uint32_t dwNear = map.NewNode({50, 50}, 0), dwFar = map.NewNode({60, 50}, 0),
+                   dwOther = map.NewNode({60, 70}, 0);
     for (uint32_t dwNode : {dwNear, dwFar, dwOther})
         map.AddNodeToCell(1, dwNode, nullptr);
     m_Bed.m_Store.LinkPair(dwFar, dwOther, 20.0f, false);
@@ -252,7 +257,8 @@ TEST(NodeSort, SortIndexArraySortsByTheComparedPositions)
             a.Add(uint32_t(i));
         }
         s_pArray = &a;
-        SortIndexArray(a, [](int i, int j) { return s_aKeys[(*s_pArray)[i]] > s_aKeys[(*s_pArray)[j]] ? 1 : -1; });
+        SortIndexArray(a, [](int i, int j)
+                       { return s_aKeys[(*s_pArray)[i]] > s_aKeys[(*s_pArray)[j]] ? 1 : -1; });
         std::vector<uint32_t> aSorted = ListOf(a);
         ASSERT_EQ(aSorted.size(), size_t(nSize));
         for (int i = 1; i < nSize; ++i)
