@@ -1,5 +1,8 @@
 #include "core/Geometry2D.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 // ClipPolygon: the subject minus the cutter, by walking the two outlines with their crossings
@@ -7,9 +10,11 @@
 
 namespace
 {
-// Outlines are footprints of a few dozen points; the crossing search costs subject x cutter edge
-// tests, so anything far larger is refused rather than left to run for seconds.
-constexpr int MAX_CLIP_VERTICES = 4096;
+// Outlines are footprints of a few dozen points, crossed a few times. The crossing search costs
+// subject x cutter edge tests and every walk can follow both lists, so outlines far larger or far
+// more tangled than any footprint are refused rather than left to run for seconds.
+constexpr int MAX_CLIP_VERTICES = 1024;
+constexpr int MAX_CLIP_CROSSINGS = 4096;
 
 // One entry of an outline with its crossings: a vertex of the subject carries only its subject
 // edge, a vertex of the cutter only its cutter edge, a crossing both.
@@ -48,12 +53,19 @@ bool FindCrossing(const SPoint2D& a, const SPoint2D& b, const SPoint2D& c, const
 void BuildOutline(const SPoint2D* pPoints, int nCount, bool bSubject, const SPoint2D* pOther, int nOther,
                   const std::vector<std::vector<SCrossing>>& aCrossings, std::vector<SClipVertex>& aList)
 {
+    struct SOnEdge
+    {
+        float fDistanceSq;
+        SClipVertex vertex;
+    };
+    std::vector<SOnEdge> aOnEdge;
     for (int e = 0; e < nCount; ++e)
     {
         const SPoint2D& start = pPoints[e];
         const SPoint2D& end = pPoints[e + 1 < nCount ? e + 1 : 0];
         aList.push_back({start, bSubject ? e : -1, bSubject ? -1 : e});
-        size_t nVertex = aList.size() - 1;
+        SClipVertex& vertex = aList.back();
+        aOnEdge.clear();
         for (const SCrossing& crossing : aCrossings[e])
         {
             int nOtherEdge = bSubject ? crossing.nCutterEdge : crossing.nSubjectEdge;
@@ -62,26 +74,47 @@ void BuildOutline(const SPoint2D* pPoints, int nCount, bool bSubject, const SPoi
                 continue;
             if (ArePointsNear(crossing.pt, start))
             {
-                (bSubject ? aList[nVertex].nCutterEdge : aList[nVertex].nSubjectEdge) = nOtherEdge;
+                (bSubject ? vertex.nCutterEdge : vertex.nSubjectEdge) = nOtherEdge;
                 continue;
             }
-            // Insertion keeps equal distances in edge order, and comparisons of any float are safe.
+            // A crossing of huge coordinates may have no distance that compares; it sorts last.
             float fDistanceSq = (crossing.pt - start).LengthSq();
-            size_t nAt = aList.size();
-            while (nAt > nVertex + 1 && (aList[nAt - 1].pt - start).LengthSq() > fDistanceSq)
-                --nAt;
-            aList.insert(aList.begin() + static_cast<std::ptrdiff_t>(nAt),
-                         {crossing.pt, crossing.nSubjectEdge, crossing.nCutterEdge});
+            if (std::isnan(fDistanceSq))
+                fDistanceSq = INFINITY;
+            aOnEdge.push_back({fDistanceSq, {crossing.pt, crossing.nSubjectEdge, crossing.nCutterEdge}});
         }
+        // Equal distances keep the other outline's edge order.
+        std::stable_sort(aOnEdge.begin(), aOnEdge.end(),
+                         [](const SOnEdge& a, const SOnEdge& b) { return a.fDistanceSq < b.fDistanceSq; });
+        for (const SOnEdge& onEdge : aOnEdge)
+            aList.push_back(onEdge.vertex);
     }
 }
 
-int FindCounterpart(const std::vector<SClipVertex>& aList, const SClipVertex& crossing)
+// Key of a crossing in the lookup of counterparts: its subject edge, then its cutter edge.
+uint64_t CrossingKey(const SClipVertex& v)
 {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(v.nSubjectEdge)) << 32) |
+           static_cast<uint32_t>(v.nCutterEdge);
+}
+
+// (key, index) of every crossing of a list, sorted by key for FindCounterpart.
+std::vector<std::pair<uint64_t, int>> IndexCrossings(const std::vector<SClipVertex>& aList)
+{
+    std::vector<std::pair<uint64_t, int>> aIndex;
     for (size_t i = 0; i < aList.size(); ++i)
-        if (aList[i].nSubjectEdge == crossing.nSubjectEdge && aList[i].nCutterEdge == crossing.nCutterEdge)
-            return static_cast<int>(i);
-    return -1;
+        if (aList[i].IsCrossing())
+            aIndex.push_back({CrossingKey(aList[i]), static_cast<int>(i)});
+    std::sort(aIndex.begin(), aIndex.end());
+    return aIndex;
+}
+
+// The entry of the other list holding the same crossing, -1 when it has none.
+int FindCounterpart(const std::vector<std::pair<uint64_t, int>>& aIndex, const SClipVertex& crossing)
+{
+    uint64_t nKey = CrossingKey(crossing);
+    auto it = std::lower_bound(aIndex.begin(), aIndex.end(), std::pair<uint64_t, int>(nKey, INT32_MIN));
+    return it != aIndex.end() && it->first == nKey ? it->second : -1;
 }
 } // namespace
 
@@ -96,6 +129,7 @@ EClipResult ClipPolygon(const SPoint2D* pSubject, int nSubject, const SPoint2D* 
 
     std::vector<std::vector<SCrossing>> aBySubject(static_cast<size_t>(nSubject));
     std::vector<std::vector<SCrossing>> aByCutter(static_cast<size_t>(nCutter));
+    int nCrossings = 0;
     for (int i = 0; i < nSubject; ++i)
         for (int j = 0; j < nCutter; ++j)
         {
@@ -103,6 +137,8 @@ EClipResult ClipPolygon(const SPoint2D* pSubject, int nSubject, const SPoint2D* 
             if (!FindCrossing(pSubject[i], pSubject[i + 1 < nSubject ? i + 1 : 0], pCutter[j],
                               pCutter[j + 1 < nCutter ? j + 1 : 0], pt))
                 continue;
+            if (++nCrossings > MAX_CLIP_CROSSINGS)
+                return cpAPART;
             aBySubject[i].push_back({pt, i, j});
             aByCutter[j].push_back({pt, i, j});
         }
@@ -125,6 +161,8 @@ EClipResult ClipPolygon(const SPoint2D* pSubject, int nSubject, const SPoint2D* 
         return cpAPART;
     }
 
+    const std::vector<std::pair<uint64_t, int>> aSubjectIndex = IndexCrossings(aSubject);
+    const std::vector<std::pair<uint64_t, int>> aCutterIndex = IndexCrossings(aCutter);
     int nSubjectSize = static_cast<int>(aSubject.size());
     int nCutterSize = static_cast<int>(aCutter.size());
     // A closed walk visits each entry of the two lists at most once.
@@ -166,7 +204,7 @@ EClipResult ClipPolygon(const SPoint2D* pSubject, int nSubject, const SPoint2D* 
             aPiece.Add(pVertex->pt);
             if (pVertex->IsCrossing())
             {
-                k = FindCounterpart(bOnSubject ? aCutter : aSubject, *pVertex);
+                k = FindCounterpart(bOnSubject ? aCutterIndex : aSubjectIndex, *pVertex);
                 if (k < 0)
                 {
                     aPieces.clear();
