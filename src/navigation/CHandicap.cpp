@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 CHandicap::~CHandicap()
 {
@@ -14,17 +13,7 @@ CHandicap::~CHandicap()
 
 bool CHandicap::SetPoints(const SPoint2D* pPoints, uint32_t dwCount)
 {
-    std::free(m_pPoints);
-    m_pPoints = nullptr;
-    m_dwPoints = 0;
-    if (pPoints == nullptr || dwCount == 0)
-        return true;
-    m_pPoints = static_cast<SPoint2D*>(std::malloc(sizeof(SPoint2D) * dwCount));
-    if (m_pPoints == nullptr)
-        return false;
-    std::memcpy(m_pPoints, pPoints, sizeof(SPoint2D) * dwCount);
-    m_dwPoints = dwCount;
-    return true;
+    return CopyPoints(m_pPoints, m_dwPoints, pPoints, dwCount);
 }
 
 void CHandicap::ResetBookkeeping()

@@ -24,7 +24,7 @@ CVectorMap::~CVectorMap()
     m_Contour.Free();
 }
 
-void CVectorMap::Init(CNodeStore* pStore)
+void CVectorMap::ResetGrid()
 {
     m_vOrigin = {0.0f, 0.0f};
     m_vSize = {0.0f, 0.0f};
@@ -32,6 +32,11 @@ void CVectorMap::Init(CNodeStore* pStore)
     m_vInvCellSize = {1.0f, 1.0f};
     m_dwCol = 0;
     m_dwRol = 0;
+}
+
+void CVectorMap::Init(CNodeStore* pStore)
+{
+    ResetGrid();
     m_nContourIndex = -1;
     m_dwBorderSegments = 0;
     m_dwExits = 0;
@@ -94,12 +99,7 @@ void CVectorMap::Clear()
     FreeExits();
     delete[] m_pCells;
     m_pCells = nullptr;
-    m_vOrigin = {0.0f, 0.0f};
-    m_vSize = {0.0f, 0.0f};
-    m_vCellSize = {0.0f, 0.0f};
-    m_vInvCellSize = {1.0f, 1.0f};
-    m_dwCol = 0;
-    m_dwRol = 0;
+    ResetGrid();
     InvalidateContourClearance();
     uint32_t dwShift = m_HandicapPool.GetShift();
     m_HandicapPool.Clear();
@@ -270,17 +270,24 @@ int32_t CVectorMap::FindNodeCell(uint32_t dwNode, int* pClass) const
     return -1;
 }
 
-void CVectorMap::GetCellNodes(int32_t nCol, int32_t nRow, int nClass, CDynArray<uint32_t>& out) const
+bool CVectorMap::StartCellGathering(int32_t nCol, int32_t nRow, int nClass, CDynArray<uint32_t>& out) const
 {
     int32_t nCell = GetCellIndex(nCol, nRow);
     if (nCell < 0)
-        return;
+        return false;
     out.RemoveAll();
     const SVectorMapCell& cell = m_pCells[nCell];
     if (const CDynArray<uint32_t>* pOwn = cell.m_Nodes.GetList(nClass))
         out.Append(*pOwn);
     if (const CDynArray<uint32_t>* pForeign = cell.m_ForeignNodes.GetList(nClass))
         out.Append(*pForeign);
+    return true;
+}
+
+void CVectorMap::GetCellNodes(int32_t nCol, int32_t nRow, int nClass, CDynArray<uint32_t>& out) const
+{
+    if (!StartCellGathering(nCol, nRow, nClass, out))
+        return;
     // The nodes on the cell's right and top sides are stored by the cells beyond them.
     static constexpr int32_t s_aSteps[3][2] = {{1, 0}, {0, 1}, {1, 1}};
     for (const auto& step : s_aSteps)
@@ -293,15 +300,8 @@ void CVectorMap::GetCellNodes(int32_t nCol, int32_t nRow, int nClass, CDynArray<
 
 void CVectorMap::GetNeighbourhoodNodes(int32_t nCol, int32_t nRow, int nClass, CDynArray<uint32_t>& out) const
 {
-    int32_t nCell = GetCellIndex(nCol, nRow);
-    if (nCell < 0)
+    if (!StartCellGathering(nCol, nRow, nClass, out))
         return;
-    out.RemoveAll();
-    const SVectorMapCell& cell = m_pCells[nCell];
-    if (const CDynArray<uint32_t>* pOwn = cell.m_Nodes.GetList(nClass))
-        out.Append(*pOwn);
-    if (const CDynArray<uint32_t>* pForeign = cell.m_ForeignNodes.GetList(nClass))
-        out.Append(*pForeign);
     static constexpr int32_t s_aSteps[8][2] = {{1, 0},  {0, 1},  {1, 1},  {-1, 0},
                                                {0, -1}, {-1, 1}, {1, -1}, {-1, -1}};
     for (const auto& step : s_aSteps)

@@ -229,6 +229,9 @@ public:
 private:
     void FreeExits();
     void FreeBorderSegments();
+    // Empties out and gathers the cell's own and foreign nodes of the class; false (out untouched)
+    // for a cell out of range.
+    bool StartCellGathering(int32_t nCol, int32_t nRow, int nClass, CDynArray<uint32_t>& out) const;
     // The first half of both disc tests: inside the square and, with a contour, strictly inside it
     // and farther than the radius from every contour edge.
     bool TestContourAdmission(float fRadius, SPoint2D p) const;
@@ -237,6 +240,17 @@ private:
     // An exit takes part when its run is valid, its height lies strictly inside the band and its
     // bounds overlap the rectangle.
     bool IsExitUsable(const SVectorMapExit& exit, const SNavEntityOutline& band, const SRect2D& rc) const;
+    // The exit tests' walk: true when an exit in the band is crossed by the outline while the contour
+    // edges on either side of it are not. touches(a, b, point) says whether contour edge a->b (and,
+    // for a polygon, the named contour point) meets the outline.
+    template <typename FTouches>
+    bool IsExitStraddled(const SNavEntityOutline& band, const SRect2D& rc, FTouches touches) const;
+    // Visits, in the cell's list order, the surface maps (other than this one) of the live owners of
+    // the cell's handicaps; stops when visit(map) returns true.
+    template <typename FVisit>
+    void ForEachOwnerSurface(const SVectorMapCell& cell, FVisit visit) const;
+    // Back to no grid: no cells, zero extents, an inverse cell size of 1.
+    void ResetGrid();
     // The surface maps of a live entity (none when the link is absent).
     static int32_t GetOwnerSurfaceMaps(int32_t nOwnerId, CVectorMap* const*& ppMaps);
 

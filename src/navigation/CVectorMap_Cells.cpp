@@ -145,41 +145,44 @@ bool CVectorMap::IsPolygonInExit(const CEntity* pEntity, const SRect2D& rc, cons
     return IsPolygonInExit(outline, rc, pPoints, dwCount);
 }
 
-bool CVectorMap::IsPolygonInExit(const SNavEntityOutline& band, const SRect2D& rc, const SPoint2D* pPoints,
-                                 uint32_t dwCount) const
+template <typename FTouches>
+bool CVectorMap::IsExitStraddled(const SNavEntityOutline& band, const SRect2D& rc, FTouches touches) const
 {
-    const SPoint2D* pContour = m_Contour.m_pPoints;
     int32_t nCount = static_cast<int32_t>(m_Contour.m_dwCount);
-    int nPoly = static_cast<int>(dwCount);
-    auto isTouched = [&](int32_t a, int32_t b)
-    {
-        return SegmentCrossesPolygon(pContour[a], pContour[b], pPoints, nPoly) ||
-               PointInPolygon(pContour[a], pPoints, nPoly) != ppOUTSIDE;
-    };
     for (uint32_t e = 0; e < m_dwExits; ++e)
     {
         const SVectorMapExit& exit = m_pExits[e];
         if (!IsExitUsable(exit, band, rc))
             continue;
-        // The contour beside the exit must stay clear of the polygon.
+        // The contour beside the exit must stay clear of the outline.
         int32_t k = PrevPoint(exit.m_nFirst, nCount);
-        if (SegmentCrossesPolygon(pContour[k], pContour[exit.m_nFirst], pPoints, nPoly) ||
-            PointInPolygon(pContour[k], pPoints, nPoly) != ppOUTSIDE)
-            continue;
         int32_t m = NextPoint(exit.m_nLast, nCount);
-        if (SegmentCrossesPolygon(pContour[exit.m_nLast], pContour[m], pPoints, nPoly) ||
-            PointInPolygon(pContour[m], pPoints, nPoly) != ppOUTSIDE)
+        if (touches(k, exit.m_nFirst, k) || touches(exit.m_nLast, m, m))
             continue;
         // At most nCount edges: the run first..last never passes a point twice.
         for (int32_t l = exit.m_nFirst, nSteps = 0; l != exit.m_nLast && nSteps < nCount; ++nSteps)
         {
             int32_t n = NextPoint(l, nCount);
-            if (isTouched(l, n))
+            if (touches(l, n, l))
                 return true;
             l = n;
         }
     }
     return false;
+}
+
+bool CVectorMap::IsPolygonInExit(const SNavEntityOutline& band, const SRect2D& rc, const SPoint2D* pPoints,
+                                 uint32_t dwCount) const
+{
+    const SPoint2D* pContour = m_Contour.m_pPoints;
+    int nPoly = static_cast<int>(dwCount);
+    // An edge touches the polygon when it crosses it or the named contour point is not outside it.
+    return IsExitStraddled(band, rc,
+                           [&](int32_t a, int32_t b, int32_t nPoint)
+                           {
+                               return SegmentCrossesPolygon(pContour[a], pContour[b], pPoints, nPoly) ||
+                                      PointInPolygon(pContour[nPoint], pPoints, nPoly) != ppOUTSIDE;
+                           });
 }
 
 bool CVectorMap::IsEntityInExit(const CEntity* pEntity, SPoint2D p) const
@@ -201,41 +204,41 @@ bool CVectorMap::IsOutlineInExit(const SNavEntityOutline& outline, SPoint2D p) c
     else
         return false;
     const SPoint2D* pContour = m_Contour.m_pPoints;
-    int32_t nCount = static_cast<int32_t>(m_Contour.m_dwCount);
     float fRadiusSq = outline.fRadius * outline.fRadius;
-    auto touches = [&](int32_t a, int32_t b)
+    return IsExitStraddled(outline, rc,
+                           [&](int32_t a, int32_t b, int32_t)
+                           {
+                               if (outline.bExplicitRadius)
+                                   return PointSegmentDistanceSq(p, pContour[a], pContour[b]) <= fRadiusSq;
+                               int nPolygons = outline.aPolygonStarts.GetSize();
+                               for (int i = 0; i < nPolygons && i < outline.aPolygonCounts.GetSize(); ++i)
+                               {
+                                   int32_t nStart = outline.aPolygonStarts[i];
+                                   int32_t nPoints = outline.aPolygonCounts[i];
+                                   if (nStart < 0 || nPoints <= 0 ||
+                                       nStart > outline.aPoints.GetSize() - nPoints)
+                                       continue;
+                                   if (SegmentCrossesPolygon(pContour[a], pContour[b],
+                                                             outline.aPoints.GetData() + nStart, nPoints))
+                                       return true;
+                               }
+                               return false;
+                           });
+}
+
+template <typename FVisit>
+void CVectorMap::ForEachOwnerSurface(const SVectorMapCell& cell, FVisit visit) const
+{
+    for (const CHandicap* pHandicap : cell.m_aHandicaps)
     {
-        if (outline.bExplicitRadius)
-            return PointSegmentDistanceSq(p, pContour[a], pContour[b]) <= fRadiusSq;
-        int nPolygons = outline.aPolygonStarts.GetSize();
-        for (int i = 0; i < nPolygons && i < outline.aPolygonCounts.GetSize(); ++i)
-        {
-            int32_t nStart = outline.aPolygonStarts[i];
-            int32_t nPoints = outline.aPolygonCounts[i];
-            if (nStart < 0 || nPoints <= 0 || nStart > outline.aPoints.GetSize() - nPoints)
-                continue;
-            if (SegmentCrossesPolygon(pContour[a], pContour[b], outline.aPoints.GetData() + nStart, nPoints))
-                return true;
-        }
-        return false;
-    };
-    for (uint32_t e = 0; e < m_dwExits; ++e)
-    {
-        const SVectorMapExit& exit = m_pExits[e];
-        if (!IsExitUsable(exit, outline, rc))
+        if (pHandicap->m_nOwnerId == -1)
             continue;
-        if (touches(PrevPoint(exit.m_nFirst, nCount), exit.m_nFirst) ||
-            touches(exit.m_nLast, NextPoint(exit.m_nLast, nCount)))
-            continue;
-        for (int32_t l = exit.m_nFirst, nSteps = 0; l != exit.m_nLast && nSteps < nCount; ++nSteps)
-        {
-            int32_t n = NextPoint(l, nCount);
-            if (touches(l, n))
-                return true;
-            l = n;
-        }
+        CVectorMap* const* ppMaps;
+        int32_t nMaps = GetOwnerSurfaceMaps(pHandicap->m_nOwnerId, ppMaps);
+        for (int32_t i = 0; i < nMaps; ++i)
+            if (ppMaps[i] != nullptr && ppMaps[i] != this && visit(ppMaps[i]))
+                return;
     }
-    return false;
 }
 
 int32_t CVectorMap::GetOwnerSurfaceMaps(int32_t nOwnerId, CVectorMap* const*& ppMaps)
@@ -266,29 +269,23 @@ CVectorMap* CVectorMap::FindMapUnder(uint32_t dwNode, float z)
         fBest = h;
     }
     // Among the surfaces within the band the highest wins, the later one on a tie.
-    for (const CHandicap* pHandicap : pCell->m_aHandicaps)
-    {
-        if (pHandicap->m_nOwnerId == -1)
-            continue;
-        CVectorMap* const* ppMaps;
-        int32_t nMaps = GetOwnerSurfaceMaps(pHandicap->m_nOwnerId, ppMaps);
-        for (int32_t i = 0; i < nMaps; ++i)
-        {
-            CVectorMap* pMap = ppMaps[i];
-            if (pMap == nullptr || pMap == this || !pMap->IsInside(p))
-                continue;
-            if (pMap->m_Contour.m_dwCount > 0 &&
-                PointInPolygon(p, pMap->m_Contour.m_pPoints, static_cast<int>(pMap->m_Contour.m_dwCount)) !=
-                    ppINSIDE)
-                continue;
-            float hMap = pMap->GetHeightAt(p);
-            if (hMap - HEIGHT_BAND <= z && z <= hMap + HEIGHT_BAND && hMap >= fBest)
-            {
-                pBest = pMap;
-                fBest = hMap;
-            }
-        }
-    }
+    ForEachOwnerSurface(*pCell,
+                        [&](CVectorMap* pMap)
+                        {
+                            if (!pMap->IsInside(p))
+                                return false;
+                            if (pMap->m_Contour.m_dwCount > 0 &&
+                                PointInPolygon(p, pMap->m_Contour.m_pPoints,
+                                               static_cast<int>(pMap->m_Contour.m_dwCount)) != ppINSIDE)
+                                return false;
+                            float hMap = pMap->GetHeightAt(p);
+                            if (hMap - HEIGHT_BAND <= z && z <= hMap + HEIGHT_BAND && hMap >= fBest)
+                            {
+                                pBest = pMap;
+                                fBest = hMap;
+                            }
+                            return false;
+                        });
     return fBest == NO_HEIGHT ? nullptr : pBest;
 }
 
@@ -302,23 +299,16 @@ CVectorMap* CVectorMap::FindForeignNodeMap(uint32_t dwNode)
         return nullptr;
     if (pCell->m_ForeignNodes.Find(dwNode))
         return this;
-    for (const CHandicap* pHandicap : pCell->m_aHandicaps)
-    {
-        if (pHandicap->m_nOwnerId == -1)
-            continue;
-        CVectorMap* const* ppMaps;
-        int32_t nMaps = GetOwnerSurfaceMaps(pHandicap->m_nOwnerId, ppMaps);
-        for (int32_t i = 0; i < nMaps; ++i)
-        {
-            CVectorMap* pMap = ppMaps[i];
-            if (pMap == nullptr || pMap == this)
-                continue;
-            for (int32_t c = 0; c < pMap->GetCellCount(); ++c)
-                if (pMap->m_pCells[c].m_ForeignNodes.Find(dwNode))
-                    return pMap;
-        }
-    }
-    return nullptr;
+    CVectorMap* pFound = nullptr;
+    ForEachOwnerSurface(*pCell,
+                        [&](CVectorMap* pMap)
+                        {
+                            for (int32_t c = 0; c < pMap->GetCellCount() && pFound == nullptr; ++c)
+                                if (pMap->m_pCells[c].m_ForeignNodes.Find(dwNode))
+                                    pFound = pMap;
+                            return pFound != nullptr;
+                        });
+    return pFound;
 }
 
 bool CVectorMap::RemoveForeignNode(uint32_t dwNode)

@@ -11,17 +11,24 @@ SPolyline::SPolyline(uint32_t n)
     m_dwCount = m_pPoints != nullptr ? n : 0;
 }
 
+bool CopyPoints(SPoint2D*& pPoints, uint32_t& dwCount, const SPoint2D* pSource, uint32_t dwSourceCount)
+{
+    std::free(pPoints);
+    pPoints = nullptr;
+    dwCount = 0;
+    if (pSource == nullptr || dwSourceCount == 0)
+        return true;
+    pPoints = static_cast<SPoint2D*>(std::malloc(sizeof(SPoint2D) * dwSourceCount));
+    if (pPoints == nullptr)
+        return false;
+    std::memcpy(pPoints, pSource, sizeof(SPoint2D) * dwSourceCount);
+    dwCount = dwSourceCount;
+    return true;
+}
+
 bool SPolyline::Set(const SPoint2D* pPoints, uint32_t dwCount)
 {
-    Free();
-    if (pPoints == nullptr || dwCount == 0)
-        return true;
-    m_pPoints = static_cast<SPoint2D*>(std::malloc(sizeof(SPoint2D) * dwCount));
-    if (m_pPoints == nullptr)
-        return false;
-    std::memcpy(m_pPoints, pPoints, sizeof(SPoint2D) * dwCount);
-    m_dwCount = dwCount;
-    return true;
+    return CopyPoints(m_pPoints, m_dwCount, pPoints, dwCount);
 }
 
 void SPolyline::Free()

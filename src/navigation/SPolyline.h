@@ -28,6 +28,10 @@ struct SPolyline
     void ToWorld(SPoint2D vPos, const SMatrix2& mRotation);
 };
 
+// Replaces an owned point array with a copy of the given points (none for a null array or count 0).
+// False, leaving no points, when the heap is exhausted.
+bool CopyPoints(SPoint2D*& pPoints, uint32_t& dwCount, const SPoint2D* pSource, uint32_t dwSourceCount);
+
 // The placement formulas shared by polylines and handicaps.
 SPoint2D PlacementToLocal(SPoint2D p, SPoint2D vPos, const SMatrix2& m);
 SPoint2D PlacementToWorld(SPoint2D l, SPoint2D vPos, const SMatrix2& m);

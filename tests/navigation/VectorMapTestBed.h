@@ -6,6 +6,15 @@
 #include <map>
 #include <vector>
 
+// The corners of an axis-aligned square, counter-clockwise from its lower-left corner.
+inline std::vector<SPoint2D> Square(float fLeft, float fBottom, float fSide)
+{
+    return {{fLeft, fBottom},
+            {fLeft + fSide, fBottom},
+            {fLeft + fSide, fBottom + fSide},
+            {fLeft, fBottom + fSide}};
+}
+
 // The navigation links of one test: installed on construction, the previous ones put back after.
 // The landscape map, the ground height and the entities' surface maps come from the bed's fields,
 // so a test shapes the world the maps see without a world.

@@ -1,5 +1,4 @@
-#include "navigation/CHandicap.h"
-#include "navigation/CVectorMap.h"
+#include "VectorMapTestBed.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +6,6 @@
 
 namespace
 {
-std::vector<SPoint2D> Square(float fLeft, float fBottom, float fSide)
-{
-    return {{fLeft, fBottom},
-            {fLeft + fSide, fBottom},
-            {fLeft + fSide, fBottom + fSide},
-            {fLeft, fBottom + fSide}};
-}
-
 void SetPolygon(CHandicap& h, const std::vector<SPoint2D>& aPoints)
 {
     h.SetPolygon(aPoints.data(), static_cast<uint32_t>(aPoints.size()));

@@ -20,14 +20,6 @@ std::vector<int32_t> CellsOf(const CVectorMap& map, const CHandicap& h)
     return aSorted;
 }
 
-std::vector<SPoint2D> Square(float fLeft, float fBottom, float fSide)
-{
-    return {{fLeft, fBottom},
-            {fLeft + fSide, fBottom},
-            {fLeft + fSide, fBottom + fSide},
-            {fLeft, fBottom + fSide}};
-}
-
 // A one-cell surface map over the square (0, 0)-(10, 10) whose bottom edge (points 0 to 1) is an
 // exit at the given height.
 void MakeSurface(CVectorMap& map, float fExitHeight)

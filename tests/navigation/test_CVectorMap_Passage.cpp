@@ -8,14 +8,6 @@
 
 namespace
 {
-std::vector<SPoint2D> Square(float fLeft, float fBottom, float fSide)
-{
-    return {{fLeft, fBottom},
-            {fLeft + fSide, fBottom},
-            {fLeft + fSide, fBottom + fSide},
-            {fLeft, fBottom + fSide}};
-}
-
 CHandicap* const NOT_TOUCHED = reinterpret_cast<CHandicap*>(0x10);
 } // namespace
 
