@@ -1,14 +1,22 @@
-// Feeds arbitrary outlines, as a model's footprint could hold them, to the plane geometry.
+// Feeds arbitrary outlines, as a model's footprint could hold them, to the plane geometry, and the
+// first of them as a building's footprint to a built vector map, in and out again.
 //
 // Input: a flags byte (bit 0: coordinates are signed bytes in quarter units, which makes touching
-// and collinear cases common; otherwise raw little-endian floats, NaN and infinity included), a
-// byte that splits the points into a subject and a cutter outline, an offset byte, then points.
+// and collinear cases common; otherwise raw little-endian floats, NaN and infinity included; bit 1:
+// the footprint links its ring to every node around rather than the nearest three), a byte that
+// splits the points into a subject and a cutter outline, an offset byte, then points.
 
 #include "core/Geometry2D.h"
+#include "navigation/CGraphSearch.h"
+#include "navigation/CVectorMap.h"
+#include "navigation/NavigationLinks.h"
+#include "navigation/VectorMapSearch.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace
@@ -88,6 +96,94 @@ void FuzzPolygon(const std::vector<SPoint2D>& aPolygon, float d)
 }
 } // namespace
 
+// ---------------------------------------------------------------------------------------------
+// The handicap half: the outline as a building's footprint on a small built vector map. It goes in
+// with its ring and relinking and comes out again; every link keeps its twin throughout, and once
+// the footprint is gone the map's links are as they were.
+// ---------------------------------------------------------------------------------------------
+namespace
+{
+// The owner of the fuzzed footprint: an entity that opens (its passages give blocked links).
+constexpr int32_t FUZZ_OWNER = 5;
+
+struct SFuzzMap
+{
+    CNodeStore store;
+    CVectorMap map;
+    CGraphSearch search{VectorMapSearch::IsGoal,
+                        VectorMapSearch::GetNeighbours,
+                        VectorMapSearch::GetSlot,
+                        VectorMapSearch::SetSlot,
+                        1000,
+                        &store};
+    std::map<std::pair<uint32_t, uint32_t>, std::pair<float, bool>> baseline;
+    uint32_t dwNodes = 0;
+
+    static inline SFuzzMap* s_pMap = nullptr;
+
+    SFuzzMap()
+    {
+        s_pMap = this;
+        g_NavigationLinks.pfnGetLandscapeMap = [] { return &s_pMap->map; };
+        g_NavigationLinks.pfnGetGraphSearch = [] { return &s_pMap->search; };
+        g_NavigationLinks.pfnIsPermanentObstacle = [](int32_t nId, bool& bPermanent)
+        {
+            bPermanent = nId != FUZZ_OWNER;
+            return true;
+        };
+        // 4 x 4 cells over the square from -40 to 40, where the small-integer points lie, with a
+        // boundary a little inside it and one ownerless obstacle.
+        map.Init(&store);
+        map.InitGrid({-40.0f, -40.0f}, 80.0f, 4);
+        const SPoint2D aBoundary[] = {{-38, -38}, {38, -38}, {38, 38}, {-38, 38}};
+        map.SetContour(aBoundary, 4);
+        map.BuildContourNodes();
+        map.AddRectHandicap(SRect2D{-20.0f, -25.0f, -24.0f, -15.0f}, false, false);
+        map.BuildLinksForLandscape();
+        baseline = Links();
+        dwNodes = map.GetNodeCount();
+    }
+
+    std::map<std::pair<uint32_t, uint32_t>, std::pair<float, bool>> Links() const
+    {
+        std::map<std::pair<uint32_t, uint32_t>, std::pair<float, bool>> links;
+        for (uint32_t dwNode = store.First(); dwNode != 0; dwNode = store.Next(dwNode))
+        {
+            const SVectorMapNode& node = *store.Get(dwNode);
+            for (uint16_t i = 0; i < node.m_wLinks; ++i)
+                links[{dwNode, node.m_pLinks[i].GetTarget()}] = {node.m_pLinks[i].m_fLength,
+                                                                 node.m_pLinks[i].IsBlocked()};
+        }
+        return links;
+    }
+};
+
+// A footprint has a few dozen points; more only slow each run down.
+constexpr size_t MAX_FOOTPRINT_POINTS = 64;
+
+void FuzzHandicap(const std::vector<SPoint2D>& aPolygon, bool bFullLinks)
+{
+    static SFuzzMap s_Map;
+    CVectorMap& map = s_Map.map;
+    if (aPolygon.empty())
+        return;
+    const size_t nPoints = std::min(aPolygon.size(), MAX_FOOTPRINT_POINTS);
+    map.AddPolygonHandicap(aPolygon.data(), static_cast<uint32_t>(nPoints), true, bFullLinks, FUZZ_OWNER,
+                           false);
+    const auto links = s_Map.Links();
+    for (const auto& [ends, link] : links)
+    {
+        Check(s_Map.store.IsLive(ends.second));
+        const auto twin = links.find({ends.second, ends.first});
+        Check(twin != links.end() && twin->second == link);
+    }
+    map.RemoveHandicapsOfOwner(FUZZ_OWNER);
+    Check(map.m_HandicapPool.GetUsed() == 1);
+    Check(map.GetNodeCount() == s_Map.dwNodes);
+    Check(s_Map.Links() == s_Map.baseline);
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     if (nSize < 3)
@@ -101,6 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 
     FuzzPolygon(aSubject, d);
     FuzzPolygon(aCutter, d);
+    FuzzHandicap(aSubject, (pData[0] & 2) != 0);
 
     CPolygonList aPieces;
     EClipResult eResult = ClipPolygon(aSubject.data(), static_cast<int>(aSubject.size()), aCutter.data(),

@@ -3,6 +3,7 @@
 #include "navigation/CVectorMap.h"
 
 #include "core/Math.h"
+#include "navigation/NavGeometry.h"
 #include "navigation/NavigationContext.h"
 #include "navigation/NavigationLinks.h"
 #include "navigation/NodeSort.h"
@@ -17,14 +18,9 @@ constexpr float RING_MARGIN = 0.2f;
 // Node pages of 1024 and handicap pages of 256 once a grid is built.
 constexpr uint32_t NODE_PAGE_SHIFT = 10;
 constexpr uint32_t HANDICAP_PAGE_SHIFT = 8;
-// A grid of more cells per side than this is refused: the cell array would not fit in memory.
+// A grid of more cells per side than this is refused (the grid's own bound): the count of cells is
+// checked as a float before it becomes an integer.
 constexpr uint32_t MAX_CELLS_PER_SIDE = 4096;
-
-float Distance(SPoint2D a, SPoint2D b)
-{
-    const float fDx = b.x - a.x, fDy = b.y - a.y;
-    return std::sqrt(fDx * fDx + fDy * fDy);
-}
 } // namespace
 
 bool CVectorMap::CanLinkNodes(float fRadius, uint32_t dwA, uint32_t dwB, CHandicap* pOwn,
@@ -55,60 +51,64 @@ bool CVectorMap::CanLinkNodes(float fRadius, uint32_t dwA, uint32_t dwB, CHandic
     return true;
 }
 
+// Calls visit(other, length) for every node of the class gathered around the cell that is not the
+// node and not linked to it yet, in gathered order; the gathered list is emptied afterwards.
+template <typename FVisit>
+static void ForEachUnlinkedNode(CVectorMap& map, int nClass, uint32_t dwNode, int32_t nCell, FVisit visit)
+{
+    const CNodeStore& store = map.GetNodeStore();
+    const SVectorMapNode* pNode = store.Get(dwNode);
+    const int32_t nColumns = static_cast<int32_t>(map.m_dwCol);
+    map.GetCellNodes(nCell % nColumns, nCell / nColumns, nClass, map.m_aCellNodes);
+    for (int i = 0; i < map.m_aCellNodes.GetSize(); ++i)
+    {
+        const uint32_t dwOther = map.m_aCellNodes[i];
+        const SVectorMapNode* pOther = store.Get(dwOther);
+        if (pOther != nullptr && dwOther != dwNode &&
+            pNode->FindLink(CNodeStore::ToIndex(dwOther)) == SVectorMapNode::NO_LINK)
+            visit(dwOther, PointDistance(pNode->m_vPosition, pOther->m_vPosition));
+    }
+    map.m_aCellNodes.RemoveAll();
+}
+
 void CVectorMap::LinkNodeToAll(int nClass, uint32_t dwNode, int32_t nCell, CHandicap* pOwn)
 {
-    const SVectorMapNode* pNode = m_pNodes->Get(dwNode);
-    if (pNode == nullptr || nCell < 0 || nCell >= GetCellCount())
+    if (m_pNodes->Get(dwNode) == nullptr || nCell < 0 || nCell >= GetCellCount())
         return;
     const float fRadius = GetSizeClassRadius(nClass);
-    GetCellNodes(nCell % static_cast<int32_t>(m_dwCol), nCell / static_cast<int32_t>(m_dwCol), nClass,
-                 m_aCellNodes);
-    for (int i = 0; i < m_aCellNodes.GetSize(); ++i)
-    {
-        const uint32_t dwOther = m_aCellNodes[i];
-        const SVectorMapNode* pOther = m_pNodes->Get(dwOther);
-        if (pOther == nullptr || dwOther == dwNode ||
-            pNode->FindLink(CNodeStore::ToIndex(dwOther)) != SVectorMapNode::NO_LINK)
-            continue;
-        CHandicap* pBlocker = nullptr;
-        if (CanLinkNodes(fRadius, dwNode, dwOther, pOwn, &pBlocker))
-            m_pNodes->LinkPair(dwNode, dwOther, Distance(pNode->m_vPosition, pOther->m_vPosition),
-                               pBlocker != nullptr);
-    }
-    m_aCellNodes.RemoveAll();
+    ForEachUnlinkedNode(*this, nClass, dwNode, nCell,
+                        [&](uint32_t dwOther, float fLength)
+                        {
+                            CHandicap* pBlocker = nullptr;
+                            if (CanLinkNodes(fRadius, dwNode, dwOther, pOwn, &pBlocker))
+                                m_pNodes->LinkPair(dwNode, dwOther, fLength, pBlocker != nullptr);
+                        });
 }
 
 void CVectorMap::LinkNodeToNearest(int nClass, uint32_t dwNode, int32_t nCell, CHandicap* pOwn,
                                    const CDynArray<uint32_t>* pLeaveOut)
 {
-    const SVectorMapNode* pNode = m_pNodes->Get(dwNode);
-    if (pNode == nullptr || nCell < 0 || nCell >= GetCellCount())
+    if (m_pNodes->Get(dwNode) == nullptr || nCell < 0 || nCell >= GetCellCount())
         return;
     CNavigationScope scope(SNavigationContext::nuCANDIDATES);
     g_NavContext.nCandidates = 0;
     const float fRadius = GetSizeClassRadius(nClass);
-    GetCellNodes(nCell % static_cast<int32_t>(m_dwCol), nCell / static_cast<int32_t>(m_dwCol), nClass,
-                 m_aCellNodes);
-    for (int i = 0; i < m_aCellNodes.GetSize(); ++i)
-    {
-        const uint32_t dwOther = m_aCellNodes[i];
-        const SVectorMapNode* pOther = m_pNodes->Get(dwOther);
-        if (pOther == nullptr || dwOther == dwNode ||
-            pNode->FindLink(CNodeStore::ToIndex(dwOther)) != SVectorMapNode::NO_LINK)
-            continue;
-        bool bLeftOut = false;
-        for (int n = 0; pLeaveOut != nullptr && n < pLeaveOut->GetSize() && !bLeftOut; ++n)
-            bLeftOut = (*pLeaveOut)[n] == dwOther;
-        const float fLength = Distance(pNode->m_vPosition, pOther->m_vPosition);
-        // A full list would drop a candidate no shorter than all it holds: no passage test for it.
-        bool bWouldKeep = g_NavContext.nCandidates < 3;
-        for (int n = 0; n < g_NavContext.nCandidates && !bWouldKeep; ++n)
-            bWouldKeep = g_NavContext.aCandidates[n].fLength > fLength;
-        CHandicap* pBlocker = nullptr;
-        if (!bLeftOut && bWouldKeep && CanLinkNodes(fRadius, dwNode, dwOther, pOwn, &pBlocker))
-            KeepNearestCandidate(dwOther, fLength, pBlocker != nullptr);
-    }
-    m_aCellNodes.RemoveAll();
+    ForEachUnlinkedNode(
+        *this, nClass, dwNode, nCell,
+        [&](uint32_t dwOther, float fLength)
+        {
+            bool bLeftOut = false;
+            for (int n = 0; pLeaveOut != nullptr && n < pLeaveOut->GetSize() && !bLeftOut; ++n)
+                bLeftOut = (*pLeaveOut)[n] == dwOther;
+            // A full list would drop a candidate no shorter than all it holds: no
+            // passage test for it.
+            bool bWouldKeep = g_NavContext.nCandidates < 3;
+            for (int n = 0; n < g_NavContext.nCandidates && !bWouldKeep; ++n)
+                bWouldKeep = g_NavContext.aCandidates[n].fLength > fLength;
+            CHandicap* pBlocker = nullptr;
+            if (!bLeftOut && bWouldKeep && CanLinkNodes(fRadius, dwNode, dwOther, pOwn, &pBlocker))
+                KeepNearestCandidate(dwOther, fLength, pBlocker != nullptr);
+        });
     for (int i = 0; i < g_NavContext.nCandidates; ++i)
     {
         const SNavCandidate& candidate = g_NavContext.aCandidates[i];
@@ -160,20 +160,8 @@ void CVectorMap::BuildContourNodes()
 
 bool CVectorMap::InitGrid(SPoint2D vOrigin, float fSide, uint32_t dwCells)
 {
-    Clear();
-    if (dwCells == 0 || dwCells > MAX_CELLS_PER_SIDE || !(fSide > 0.0f) || !std::isfinite(fSide) ||
-        !std::isfinite(vOrigin.x) || !std::isfinite(vOrigin.y))
+    if (!SetGrid(vOrigin, fSide, dwCells))
         return false;
-    m_pCells = new (std::nothrow) SVectorMapCell[size_t(dwCells) * dwCells];
-    if (m_pCells == nullptr)
-        return false;
-    m_vOrigin = vOrigin;
-    m_vSize = {fSide, fSide};
-    m_dwCol = dwCells;
-    m_dwRol = dwCells;
-    const float fCell = fSide / static_cast<float>(dwCells);
-    m_vCellSize = {fCell, fCell};
-    m_vInvCellSize = {1.0f / fCell, 1.0f / fCell};
     m_pNodes->SetPageShift(NODE_PAGE_SHIFT);
     m_HandicapPool.SetShift(HANDICAP_PAGE_SHIFT);
     CreateCornerNodes();
@@ -265,8 +253,8 @@ void CVectorMap::LinkExitsToOuterMaps()
                 const SVectorMapNode* pOuter = m_pNodes->Get(dwOuter);
                 const SVectorMapNode* pInner = m_pNodes->Get(inner[0]);
                 if (pOuter != nullptr && pInner != nullptr)
-                    m_pNodes->LinkPair(dwOuter, inner[0], Distance(pOuter->m_vPosition, pInner->m_vPosition),
-                                       false);
+                    m_pNodes->LinkPair(dwOuter, inner[0],
+                                       PointDistance(pOuter->m_vPosition, pInner->m_vPosition), false);
             }
             if (CVectorMap* pLandscape = GetLandscapeVectorMap())
                 pLandscape->AddOuterNodeToMap(dwOuter, exit.m_fHeight, k);

@@ -3,6 +3,7 @@
 // links around it that are free again.
 #include "navigation/CVectorMap.h"
 
+#include "navigation/NavGeometry.h"
 #include "navigation/NavigationContext.h"
 
 #include <cmath>
@@ -17,12 +18,6 @@ constexpr float RECT_RING_FACTOR = 1.4142f;
 constexpr float CLEAR_HALF_SIDE = 0.8535534f;
 // Node flags that keep a node out of the link re-tests: the dump's kind bit and the mark's high bit.
 constexpr uint32_t RETEST_SKIP_FLAGS = 0x2u | 0x8u;
-
-float Distance(SPoint2D a, SPoint2D b)
-{
-    const float fDx = b.x - a.x, fDy = b.y - a.y;
-    return std::sqrt(fDx * fDx + fDy * fDy);
-}
 
 // Twice the signed area: positive for a counter-clockwise outline.
 float SignedArea2(const SPoint2D* pPoints, int nCount)
@@ -162,13 +157,13 @@ bool CVectorMap::AddHandicap(CHandicap* pHandicap, bool bBuildLinks, bool bFullL
             {
                 CHandicap* pBlocker = nullptr;
                 if (dwLast != 0 && CanLinkNodes(fRadius, dwLast, dwNode, pHandicap, &pBlocker))
-                    m_pNodes->LinkPair(dwLast, dwNode, Distance(m_pNodes->Get(dwLast)->m_vPosition, p),
+                    m_pNodes->LinkPair(dwLast, dwNode, PointDistance(m_pNodes->Get(dwLast)->m_vPosition, p),
                                        pBlocker != nullptr);
                 if (i == nPoints - 1 && dwFirst != 0 && dwFirst != dwNode &&
                     m_pNodes->Get(dwNode)->FindLink(CNodeStore::ToIndex(dwFirst)) ==
                         SVectorMapNode::NO_LINK &&
                     CanLinkNodes(fRadius, dwNode, dwFirst, pHandicap, &pBlocker))
-                    m_pNodes->LinkPair(dwNode, dwFirst, Distance(p, m_pNodes->Get(dwFirst)->m_vPosition),
+                    m_pNodes->LinkPair(dwNode, dwFirst, PointDistance(p, m_pNodes->Get(dwFirst)->m_vPosition),
                                        pBlocker != nullptr);
                 if (bFullLinks)
                     LinkNodeToAll(k, dwNode, nCell, pHandicap);

@@ -3,6 +3,7 @@
 #include "navigation/CVectorMap.h"
 
 #include "navigation/CGraphSearch.h"
+#include "navigation/NavGeometry.h"
 #include "navigation/NavigationContext.h"
 #include "navigation/NavigationLinks.h"
 
@@ -13,12 +14,6 @@ namespace
 {
 // A detour through neighbours at most this much longer than a link makes the link superfluous.
 constexpr float DETOUR_FACTOR = 1.2f;
-
-float Distance(SPoint2D a, SPoint2D b)
-{
-    const float fDx = b.x - a.x, fDy = b.y - a.y;
-    return std::sqrt(fDx * fDx + fDy * fDy);
-}
 
 // Holds the ignore-blocked flag set and the engine's cost limit for the pruning, and puts back
 // what there was on every way out.
@@ -150,7 +145,7 @@ void CVectorMap::BuildLinksForCell(int32_t nCell)
                     continue;
                 if (IsPassageFree(fRadius, fHeight, pA->m_vPosition, pB->m_vPosition, nullptr, false,
                                   nullptr))
-                    store.LinkPair(dwA, dwB, Distance(pA->m_vPosition, pB->m_vPosition), false);
+                    store.LinkPair(dwA, dwB, PointDistance(pA->m_vPosition, pB->m_vPosition), false);
             }
         }
         // The pruning reuses the gathered list for its paths.

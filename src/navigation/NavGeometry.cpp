@@ -1,6 +1,7 @@
 #include "navigation/NavGeometry.h"
 
 #include <cfloat>
+#include <cmath>
 
 float PointPolygonEdgesDistanceSq(SPoint2D p, const SPoint2D* pPoints, uint32_t dwCount)
 {
@@ -12,4 +13,10 @@ float PointPolygonEdgesDistanceSq(SPoint2D p, const SPoint2D* pPoints, uint32_t 
             fBest = f;
     }
     return fBest;
+}
+
+float PointDistance(SPoint2D a, SPoint2D b)
+{
+    const float fDx = b.x - a.x, fDy = b.y - a.y;
+    return std::sqrt(fDx * fDx + fDy * fDy);
 }
