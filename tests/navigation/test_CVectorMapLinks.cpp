@@ -268,3 +268,37 @@ TEST(NodeSort, SortIndexArraySortsByTheComparedPositions)
             EXPECT_EQ(aSorted[i], uint32_t(i));
     }
 }
+
+// A surface's exit: a pair of nodes across its chord, the outer one hooked into the landscape map
+// under it and linked to the ground's nodes around, the inner one among the surface's own.
+TEST_F(VectorMapLinks, AnExitsOuterNodeOverOpenGroundJoinsTheLandscapeMap)
+{
+    CVectorMap& landscape = m_Bed.MakeGrid(105.0f, 3);
+    CVectorMap surface;
+    surface.Init(&m_Bed.m_Store);
+    ASSERT_TRUE(surface.InitGrid({40.0f, 40.0f}, 10.0f, 1));
+    const SPoint2D aOutline[] = {{40, 40}, {50, 40}, {50, 50}, {40, 50}};
+    surface.SetContour(aOutline, 4);
+    surface.m_pExits = new SVectorMapExit[1];
+    surface.m_dwExits = 1;
+    surface.m_pExits[0].m_nFirst = 0;
+    surface.m_pExits[0].m_nLast = 1;
+    surface.BuildExitNodes();
+    surface.AddInnerExitNodesToCells();
+    surface.LinkExitsToOuterMaps();
+    for (int k = 0; k < SIZE_CLASS_COUNT; ++k)
+    {
+        const float d = GetSizeClassRadius(k) + 0.2f;
+        const uint32_t dwOuter = (*surface.m_pExits[0].m_OuterNodes.GetList(k))[0];
+        const uint32_t dwInner = (*surface.m_pExits[0].m_InnerNodes.GetList(k))[0];
+        EXPECT_NEAR(m_Bed.Node(dwOuter).m_vPosition.y, 40.0f - d, 1e-5f) << k;
+        EXPECT_NEAR(m_Bed.Node(dwInner).m_vPosition.y, 40.0f + d, 1e-5f) << k;
+        ASSERT_NE(m_Bed.Link(dwOuter, dwInner), nullptr);
+        EXPECT_NEAR(m_Bed.Link(dwOuter, dwInner)->m_fLength, 2.0f * d, 1e-5f);
+        EXPECT_TRUE(landscape.GetCell(landscape.GetCellIndex(1, 1))->m_ForeignNodes.Find(dwOuter)) << k;
+        EXPECT_TRUE(surface.GetCell(0)->m_ForeignNodes.Find(dwInner)) << k;
+        // The ground's corner node of that cell is one of the outer node's links.
+        const uint32_t dwCorner = (*landscape.GetCell(landscape.GetCellIndex(1, 1))->m_Nodes.GetList(k))[0];
+        EXPECT_NE(m_Bed.Link(dwOuter, dwCorner), nullptr) << k;
+    }
+}
