@@ -399,22 +399,19 @@ bool CircleOverlapsRect(const SPoint2D& c, float fRadius, const SRect2D& r)
         SPoint2D v = {c.x - x, c.y - y};
         return fRadiusSq > v.LengthSq();
     };
+    // Above the top or below the bottom: a corner beside the rectangle, else the gap to the side.
+    auto pastSide = [&](float fSideY, float fGap)
+    {
+        if (c.x < r.left)
+            return cornerReached(r.left, fSideY);
+        if (c.x > r.right)
+            return cornerReached(r.right, fSideY);
+        return fRadius > fGap;
+    };
     if (c.y > r.top)
-    {
-        if (c.x < r.left)
-            return cornerReached(r.left, r.top);
-        if (c.x > r.right)
-            return cornerReached(r.right, r.top);
-        return fRadius > c.y - r.top;
-    }
+        return pastSide(r.top, c.y - r.top);
     if (c.y < r.bottom)
-    {
-        if (c.x < r.left)
-            return cornerReached(r.left, r.bottom);
-        if (c.x > r.right)
-            return cornerReached(r.right, r.bottom);
-        return fRadius > r.bottom - c.y;
-    }
+        return pastSide(r.bottom, r.bottom - c.y);
     if (c.x < r.left)
         return fRadius > r.left - c.x;
     if (c.x > r.right)
