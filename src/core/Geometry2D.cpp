@@ -161,35 +161,38 @@ EPointClass ClassifyPoint(const SPoint2D& p, const SPoint2D& a, const SPoint2D& 
     return vb.LengthSq() <= fLengthSq ? scBETWEEN : scBEYOND;
 }
 
+namespace
+{
+// The ends p and q against segment a->b: 1 when the segments meet for sure (an end lies on ab, or
+// pq covers ab along its line), 0 when they cannot meet, -1 when p and q lie on opposite sides.
+int EndsAgainstSegment(const SPoint2D& p, const SPoint2D& q, const SPoint2D& a, const SPoint2D& b)
+{
+    EPointClass ep = ClassifyPoint(p, a, b);
+    if (IsOnLine(ep))
+        return 1;
+    EPointClass eq = ClassifyPoint(q, a, b);
+    if (IsOnLine(eq))
+        return 1;
+    if (ep == scBEHIND)
+        return eq == scBEYOND ? 1 : 0;
+    if (ep == scBEYOND)
+        return eq == scBEHIND ? 1 : 0;
+    if (eq == ep || eq == scBEHIND || eq == scBEYOND)
+        return 0;
+    return -1;
+}
+} // namespace
+
 bool SegmentsIntersect(const SPoint2D& a, const SPoint2D& b, const SPoint2D& c, const SPoint2D& d)
 {
     if (std::fmax(a.x, b.x) < std::fmin(c.x, d.x) || std::fmax(c.x, d.x) < std::fmin(a.x, b.x) ||
         std::fmax(a.y, b.y) < std::fmin(c.y, d.y) || std::fmax(c.y, d.y) < std::fmin(a.y, b.y))
         return false;
-    EPointClass ea = ClassifyPoint(a, c, d);
-    if (IsOnLine(ea))
-        return true;
-    EPointClass eb = ClassifyPoint(b, c, d);
-    if (IsOnLine(eb))
-        return true;
-    if (ea == scBEHIND)
-        return eb == scBEYOND;
-    if (ea == scBEYOND)
-        return eb == scBEHIND;
-    // a is left or right of cd: b must be on the other side.
-    if (eb == ea || eb == scBEHIND || eb == scBEYOND)
-        return false;
-    EPointClass ec = ClassifyPoint(c, a, b);
-    if (IsOnLine(ec))
-        return true;
-    EPointClass ed = ClassifyPoint(d, a, b);
-    if (IsOnLine(ed))
-        return true;
-    if (ec == scBEHIND)
-        return ed == scBEYOND;
-    if (ec == scBEYOND)
-        return ed == scBEHIND;
-    return (ec == scLEFT && ed == scRIGHT) || (ec == scRIGHT && ed == scLEFT);
+    int nVerdict = EndsAgainstSegment(a, b, c, d);
+    if (nVerdict >= 0)
+        return nVerdict == 1;
+    // a and b lie on opposite sides of cd: the segments cross unless cd stays on one side of ab.
+    return EndsAgainstSegment(c, d, a, b) != 0;
 }
 
 int SegmentIntersection(const SPoint2D& a0, const SPoint2D& b0, const SPoint2D& c0, const SPoint2D& d0,

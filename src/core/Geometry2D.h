@@ -249,6 +249,9 @@ CDynArray<SPoint2D> ConvexHull(const SPoint2D* pPoints, int nCount);
 bool OffsetPolygon(bool bOutward, const SPoint2D* pPoints, int nCount, float d, CDynArray<SPoint2D>& aOut);
 
 // Removes the cutter from the subject; both counter-clockwise. aPieces is emptied and, with the
-// code cpPIECES, receives the parts of the subject that remain. Any other code leaves it empty.
+// code cpPIECES, receives the parts of the subject that remain, each counter-clockwise (none when
+// the cutter covers the subject and touches its outline). Outlines may touch or share edges.
+// Outlines of more than 1024 points or 4096 crossings are refused (cpAPART), as is non-finite
+// input. Any code but cpPIECES leaves aPieces empty.
 EClipResult ClipPolygon(const SPoint2D* pSubject, int nSubject, const SPoint2D* pCutter, int nCutter,
                         CPolygonList& aPieces);

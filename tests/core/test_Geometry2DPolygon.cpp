@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 // Polygon operations: point in polygon, clean-up, hull, offsets, self-crossings and clipping.
@@ -219,6 +221,142 @@ TEST(Geometry2DPolygon, ClipPolygonTable)
         ASSERT_EQ(aPieces.size(), c.pieces.size()) << c.pszName;
         for (size_t i = 0; i < aPieces.size(); ++i)
             EXPECT_EQ(ToPoints(aPieces[i]), c.pieces[i]) << c.pszName << " piece " << i;
+    }
+}
+} // namespace
+
+namespace
+{
+// A comb of nTeeth thin teeth standing on a back along x (bUpright), or lying on one along y.
+Points Comb(int nTeeth, bool bUpright)
+{
+    Points comb;
+    for (int i = 0; i < nTeeth; ++i)
+    {
+        float x = static_cast<float>(i) * 2.0f;
+        comb.push_back({x, 0});
+        comb.push_back({x, 100});
+        comb.push_back({x + 1, 100});
+        comb.push_back({x + 1, 0.5f});
+    }
+    comb.push_back({static_cast<float>(nTeeth) * 2.0f, -1});
+    comb.push_back({0, -1});
+    if (bUpright)
+        std::reverse(comb.begin(), comb.end()); // counter-clockwise
+    else
+        for (SPoint2D& p : comb)
+            p = {p.y, p.x}; // mirrored across x = y: counter-clockwise already
+    return comb;
+}
+
+TEST(Geometry2DPolygon, ClipPolygonRefusesOutlinesNoFootprintHas)
+{
+    // Two combs across each other cross some 20000 times: refused, not walked.
+    const Points across = Comb(50, true), along = Comb(50, false);
+    CPolygonList aPieces;
+    EXPECT_EQ(ClipPolygon(across.data(), static_cast<int>(across.size()), along.data(),
+                          static_cast<int>(along.size()), aPieces),
+              cpAPART);
+    EXPECT_TRUE(aPieces.empty());
+
+    const Points huge = Comb(300, true);
+    const Points gate = {{4, -3}, {8, -3}, {8, 200}, {4, 200}};
+    EXPECT_EQ(ClipPolygon(huge.data(), static_cast<int>(huge.size()), gate.data(), 4, aPieces), cpAPART);
+
+    // A comb of ordinary size is clipped: the gate takes two teeth and splits the back.
+    const Points small = Comb(6, true);
+    EXPECT_EQ(ClipPolygon(small.data(), static_cast<int>(small.size()), gate.data(), 4, aPieces), cpPIECES);
+    ASSERT_EQ(aPieces.size(), 2u);
+    for (const CDynArray<SPoint2D>& aPiece : aPieces)
+    {
+        SRect2D bounds = BoundingRectOfPoints(aPiece.GetData(), aPiece.GetSize());
+        EXPECT_TRUE(bounds.right <= 4.0f || bounds.left >= 8.0f) << bounds;
+    }
+}
+} // namespace
+
+namespace
+{
+float SignedArea(const SPoint2D* pPoints, int nCount)
+{
+    float fTwice = 0.0f;
+    for (int i = 0; i < nCount; ++i)
+        fTwice += pPoints[i].Cross(pPoints[(i + 1) % nCount]);
+    return fTwice / 2.0f;
+}
+
+Points RectOutline(const SRect2D& r)
+{
+    return {{r.left, r.bottom}, {r.right, r.bottom}, {r.right, r.top}, {r.left, r.top}};
+}
+
+TEST(Geometry2DPolygon, ClipPolygonKeepsWhatLiesOutsideTheCutter)
+{
+    // Outlines on a small whole-number grid, so shared edges, shared corners and touching sides
+    // come up often. Sample points between the grid lines must lie in exactly one piece when they
+    // lie in the subject and not in the cutter, and in none otherwise.
+    std::mt19937 rng(101);
+    std::uniform_int_distribution<int> coord(0, 6);
+    auto randomRect = [&]
+    {
+        int x0 = coord(rng), x1 = coord(rng), y0 = coord(rng), y1 = coord(rng);
+        if (x0 == x1)
+            ++x1;
+        if (y0 == y1)
+            ++y1;
+        return SRect2D{static_cast<float>(std::max(y0, y1)), static_cast<float>(std::min(x0, x1)),
+                       static_cast<float>(std::min(y0, y1)), static_cast<float>(std::max(x0, x1))};
+    };
+    for (int nCase = 0; nCase < 3000; ++nCase)
+    {
+        const SRect2D s = randomRect(), c = randomRect();
+        Points subject = RectOutline(s);
+        // Every other case an L: the top right quarter of the rectangle is taken away.
+        if (nCase % 2 == 1 && s.right - s.left >= 2 && s.top - s.bottom >= 2)
+        {
+            float fMidX = std::floor((s.left + s.right) / 2), fMidY = std::floor((s.bottom + s.top) / 2);
+            subject = {{s.left, s.bottom}, {s.right, s.bottom}, {s.right, fMidY},
+                       {fMidX, fMidY},     {fMidX, s.top},      {s.left, s.top}};
+        }
+        const Points cutter = RectOutline(c);
+        const int nSubject = static_cast<int>(subject.size());
+
+        CPolygonList aPieces;
+        EClipResult eResult = ClipPolygon(subject.data(), nSubject, cutter.data(), 4, aPieces);
+        for (const CDynArray<SPoint2D>& aPiece : aPieces)
+            EXPECT_GT(SignedArea(aPiece.GetData(), aPiece.GetSize()), 0.0f) << "piece not counter-clockwise";
+        for (float y = 0.25f; y < 7.0f; y += 0.5f)
+            for (float x = 0.25f; x < 7.0f; x += 0.5f)
+            {
+                bool bInSubject = Place({x, y}, subject) == ppINSIDE;
+                bool bInCutter = Place({x, y}, cutter) == ppINSIDE;
+                int nInPieces = 0;
+                for (const CDynArray<SPoint2D>& aPiece : aPieces)
+                    nInPieces +=
+                        PointInPolygon({x, y}, aPiece.GetData(), aPiece.GetSize()) == ppINSIDE ? 1 : 0;
+                if (eResult == cpPIECES)
+                {
+                    EXPECT_EQ(nInPieces, bInSubject && !bInCutter ? 1 : 0) << x << ", " << y;
+                }
+                else if (eResult == cpCOVERED)
+                {
+                    EXPECT_FALSE(bInSubject && !bInCutter) << x << ", " << y;
+                }
+                else if (eResult == cpAPART)
+                {
+                    EXPECT_FALSE(bInSubject && bInCutter) << x << ", " << y;
+                }
+                else if (bInCutter)
+                {
+                    EXPECT_TRUE(bInSubject) << x << ", " << y;
+                }
+            }
+        if (HasFailure())
+        {
+            ADD_FAILURE() << "subject " << ::testing::PrintToString(subject) << " cutter " << c << " code "
+                          << eResult;
+            return;
+        }
     }
 }
 } // namespace
