@@ -115,6 +115,10 @@ bool CVectorMap::IsPassageFree(float fRadius, float fHeight, SPoint2D vFrom, SPo
     float fLength = std::sqrt(dx * dx + dy * dy);
     if (fLength < MIN_PASSAGE)
         return true;
+    // A corridor from or to nowhere (an infinity or NaN) is no passage; without this it would miss
+    // every cell and read as free.
+    if (!std::isfinite(fLength) || !std::isfinite(vFrom.x + vFrom.y) || !std::isfinite(fRadius))
+        return false;
     // The corridor: the walker's width swept from one end to the other, with no end caps.
     float fScale = fRadius / fLength;
     SPoint2D n = {dy * fScale, -dx * fScale};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 TEST(NodeStore, HandlesAreSlotIndexPlusOneAndLinksNameTheIndex)
 {
     CNodeStore store;
@@ -68,9 +70,16 @@ TEST(NodeStore, ANodeAtTheLinkLimitRefusesANewLinkWithoutWrapping)
     uint32_t hub = store.NewNode(dwMap, {0.0f, 0.0f}, 0);
     uint32_t other = store.NewNode(dwMap, {1.0f, 0.0f}, 0);
     SVectorMapNode* pHub = store.Get(hub);
-    // Filled directly: the targets need not exist for the count to reach the limit.
-    for (uint32_t i = 0; i < SVectorMapNode::MAX_LINKS; ++i)
-        ASSERT_TRUE(pHub->AddLink(1000 + i, 1.0f, false));
+    // Filled up to two short of the limit directly (the targets need not exist for the count),
+    // then the last two links grow the array to the limit.
+    const uint16_t wFull = SVectorMapNode::MAX_LINKS - 2;
+    pHub->m_pLinks = static_cast<SVectorMapLink*>(std::calloc(wFull, sizeof(SVectorMapLink)));
+    ASSERT_NE(pHub->m_pLinks, nullptr);
+    pHub->m_wLinks = wFull;
+    pHub->m_wLinkCapacity = wFull;
+    ASSERT_TRUE(pHub->AddLink(1000, 1.0f, false));
+    ASSERT_TRUE(pHub->AddLink(1001, 1.0f, false));
+    EXPECT_EQ(pHub->m_wLinkCapacity, 65534);
     EXPECT_EQ(pHub->m_wLinks, 65534);
     EXPECT_FALSE(pHub->AddLink(1, 1.0f, false));
     EXPECT_FALSE(store.LinkPair(other, hub, 1.0f, false));

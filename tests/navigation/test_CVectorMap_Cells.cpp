@@ -1,5 +1,7 @@
 #include "VectorMapTestBed.h"
 
+#include "units/CEntity.h"
+
 #include <gtest/gtest.h>
 
 #include "navigation/NavGeometry.h"
@@ -214,6 +216,22 @@ TEST(VectorMapCells, AnExitTakesPartOnlyStrictlyInsideTheHeightBand)
     EXPECT_FALSE(surface.IsPolygonInExit(outline, {1.0f, -1.0f, -1.0f, 6.0f}, aCorner.data(), 4))
         << "over the contour point before the exit";
     EXPECT_FALSE(surface.IsEntityInExit(nullptr, {5.0f, 0.5f}));
+
+    // An entity's outline comes through the navigation links; without that link it stands in no exit.
+    CVectorMapTestBed bed;
+    CEntity entity;
+    EXPECT_FALSE(surface.IsEntityInExit(&entity, {5.0f, 0.5f}));
+    g_NavigationLinks.pfnGetEntityOutline = [](const CEntity*, SNavEntityOutline& out)
+    {
+        out.bExplicitRadius = true;
+        out.fRadius = 1.0f;
+        out.fBase = 3.0f;
+        out.fHeight = 2.0f;
+        return true;
+    };
+    EXPECT_TRUE(surface.IsEntityInExit(&entity, {5.0f, 0.5f}));
+    EXPECT_FALSE(surface.IsEntityInExit(&entity, {0.5f, 0.5f}));
+    EXPECT_TRUE(surface.IsPolygonInExit(&entity, {1.0f, 4.0f, -1.0f, 6.0f}, aAcross.data(), 4));
 }
 
 TEST(VectorMapCells, TheMapUnderANodeIsTheHighestSurfaceWithinTheBand)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -105,6 +106,17 @@ TEST(VectorMapPassage, ShapesBlockTheCorridorTheyReach)
         EXPECT_EQ(caseMap.IsPassageFree(1.0f, 0.0f, vTo, vFrom, nullptr, false, nullptr), c.bFree)
             << c.szWhat << " (backwards)";
     }
+}
+
+TEST(VectorMapPassage, ACorridorWithANonFiniteEndOrWidthIsRefused)
+{
+    CVectorMapTestBed bed;
+    CVectorMap& map = bed.MakeLandscape(30.0f, 3);
+    const float fNaN = std::nanf(""), fInf = INFINITY;
+    EXPECT_FALSE(map.IsPassageFree(1.0f, 0.0f, {5.0f, 5.0f}, {fNaN, 5.0f}, nullptr, false, nullptr));
+    EXPECT_FALSE(map.IsPassageFree(1.0f, 0.0f, {5.0f, fInf}, {5.0f, 5.0f}, nullptr, false, nullptr));
+    EXPECT_FALSE(map.IsPassageFree(fNaN, 0.0f, {5.0f, 5.0f}, {9.0f, 5.0f}, nullptr, false, nullptr));
+    EXPECT_TRUE(map.IsPassageFree(1.0f, 0.0f, {5.0f, 5.0f}, {9.0f, 5.0f}, nullptr, false, nullptr));
 }
 
 TEST(VectorMapPassage, ACorridorPastTheMapsEdgeStillMeetsTheObstaclesOnTheMap)
