@@ -114,11 +114,14 @@ TEST_F(UnitThing, AUnitWithoutIdIsNeitherRegisteredNorSentNorRefreshed)
 {
     CNetServer* pServer = BecomeHost();
     const uint32_t dwNext = m_pApp->m_pThingRegistry->NewId();
+    // A knight with an id brings its banner, which gets an id of its own; without an id neither
+    // has one.
     struct SCase
     {
         uint32_t dwId;
         bool bKnown;
-    } const aCases[] = {{0, false}, {dwNext + 5, true}};
+        size_t nSent;
+    } const aCases[] = {{0, false, 0}, {dwNext + 5, true, 2}};
     for (const SCase& c : aCases)
     {
         pServer->ClearOutbox();
@@ -128,11 +131,11 @@ TEST_F(UnitThing, AUnitWithoutIdIsNeitherRegisteredNorSentNorRefreshed)
         EXPECT_EQ(pKnight->m_dwId, c.dwId) << strCase;
         if (c.dwId != 0)
             EXPECT_EQ(m_pApp->m_pThingRegistry->FindEntity(c.dwId), pKnight) << strCase;
-        EXPECT_EQ(Sent(*pServer, MSG_ENTITY_CREATED).size(), c.bKnown ? 1u : 0u) << strCase;
+        EXPECT_EQ(Sent(*pServer, MSG_ENTITY_CREATED).size(), c.nSent) << strCase;
         const auto& aRefresh = pServer->GetRefreshList();
         EXPECT_EQ(std::count(aRefresh.begin(), aRefresh.end(), pKnight), c.bKnown ? 1 : 0) << strCase;
         pKnight->Destroy();
-        EXPECT_EQ(Sent(*pServer, MSG_ENTITY_REMOVED).size(), c.bKnown ? 1u : 0u) << strCase;
+        EXPECT_EQ(Sent(*pServer, MSG_ENTITY_REMOVED).size(), c.nSent) << strCase;
     }
 }
 
@@ -180,8 +183,9 @@ TEST_F(UnitThing, TheHostsUnitEventsAreByteExact)
     ASSERT_EQ(aDetach.size(), 1u);
     ASSERT_EQ(aDetach[0]->m_aBytes.size(), 12u);
     EXPECT_EQ(uint32_t(ReadInt(aDetach[0]->m_aBytes, 8)), dwId);
+    // The knight's banner follows its carrier, and says so too.
     const auto aTeam = Sent(*pServer, MSG_SET_TEAM_NUMBER);
-    ASSERT_EQ(aTeam.size(), 1u);
+    ASSERT_EQ(aTeam.size(), 2u);
     ASSERT_EQ(aTeam[0]->m_aBytes.size(), 16u);
     EXPECT_EQ(uint32_t(ReadInt(aTeam[0]->m_aBytes, 8)), pKnight->m_dwId);
     EXPECT_EQ(ReadInt(aTeam[0]->m_aBytes, 12), 2);
@@ -303,7 +307,7 @@ TEST_F(UnitThing, AnOwnerChangeTellsThePlayersAndRecolours)
     EXPECT_EQ(std::count(aPending.begin(), aPending.end(), pKnight->m_dwId), 1);
     const int nChanges = pRivals->GetOwnerChangeCount();
     pKnight->SetTeamNumber(4);
-    EXPECT_EQ(pRivals->GetOwnerChangeCount(), nChanges + 1);
+    EXPECT_EQ(pRivals->GetOwnerChangeCount(), nChanges + 2); // the knight and its banner
     const CVector3 vOwnerColour = pKnight->GetCurrentModel()->m_vTeamColor;
     pKnight->SetTeamSlot(1);
     EXPECT_FALSE(pKnight->GetCurrentModel()->m_vTeamColor == vOwnerColour);
@@ -452,4 +456,26 @@ TEST_F(UnitThing, OrdersAreCheckedStoredAndTheBirthExitEndsAfterASecond)
     EXPECT_EQ(pAI->GetBehaviour(), tubGOTO_POINT); // the queued order follows
     pKnight->m_dwEntityFlags |= efDEAD;
     EXPECT_FALSE(pAI->SetNewBehavior(tubPATROL_STAY, false));
+}
+
+TEST_F(UnitThing, AKnightCarriesItsBannerOnItsWeaponBoneInItsOwnersColours)
+{
+    CEntity* pKnight = Spawn("Aldor_Knight", 2);
+    ASSERT_NE(pKnight, nullptr);
+    CEntity* pBanner = nullptr;
+    for (int i = 0; i < pKnight->m_aChildren.GetSize(); ++i)
+        if (CEntity* pChild = dynamic_cast<CEntity*>(pKnight->m_aChildren[i]))
+            pBanner = pChild;
+    ASSERT_NE(pBanner, nullptr);
+    EXPECT_STREQ(pBanner->GetName(), "Aldor_Banner");
+    EXPECT_EQ(pBanner->m_nParentBone, CUnitDescriptionManager::FindBoneByName("Weapon"));
+    EXPECT_EQ(pBanner->GetAI(), nullptr);
+    EXPECT_NE(pBanner->m_dwId, 0u);
+    EXPECT_NE(pBanner->m_dwId, pKnight->m_dwId);
+    EXPECT_EQ(pBanner->m_nOwner, 2);
+    EXPECT_TRUE(pBanner->GetCurrentModel()->m_vTeamColor == pKnight->GetCurrentModel()->m_vTeamColor);
+    pKnight->SetTeamNumber(5);
+    EXPECT_EQ(pBanner->m_nOwner, 5);
+    pKnight->Destroy();
+    EXPECT_TRUE(pBanner->IsRemoved());
 }
