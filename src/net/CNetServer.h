@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 class CEntity;
@@ -26,7 +28,7 @@ public:
     int GetGameType() const { return m_nGameType; }
 
     // Sends the buffer (its first bytes are the header, which this fills: flags with the guaranteed
-    // bit, type, sender slot 0, destination 0 for every client) to every client slot; false for a
+    // bit, type, sender slot 0, destination 255, every client) to every client slot; false for a
     // null buffer or a length shorter than the header.
     bool SendToAll(int32_t nType, const void* pBuffer, int32_t nLength, bool bGuaranteed);
     const std::vector<SMessage>& GetOutbox() const { return m_aOutbox; }
@@ -49,14 +51,21 @@ public:
     void AddToStateList(CEntity* pEntity);
     void AddToRefreshList(CEntity* pEntity);
     const std::vector<CEntity*>& GetStateList() const { return m_aStateList; }
-    std::vector<CEntity*>& GetRefreshList() { return m_aRefreshList; }
+    // The walk that drops a removed unit from the list lets go of its reference through
+    // DropFromRefreshList.
+    const std::vector<CEntity*>& GetRefreshList() const { return m_aRefreshList; }
+    void DropFromRefreshList(size_t nIndex);
     // Lets go of every unit of both lists (at a world clear).
     void ClearUnitLists();
 
     int m_nGameType;
 
 private:
+    // Each list keeps the order units joined in; the sets only answer "already there?" so that
+    // joining costs the same however long the list is.
     std::vector<CEntity*> m_aStateList;
     std::vector<CEntity*> m_aRefreshList;
+    std::unordered_set<const CEntity*> m_StateMembers;
+    std::unordered_set<const CEntity*> m_RefreshMembers;
     std::vector<SMessage> m_aOutbox;
 };
