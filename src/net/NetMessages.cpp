@@ -30,3 +30,14 @@ std::array<uint8_t, CREATE_ENTITY_ON_GROUND_SIZE> BuildCreateEntityOnGround(int3
     PutFloat(p + 16, vPosition.z);
     return aMessage;
 }
+
+std::array<uint8_t, SHOW_FLYING_HITS_SIZE> BuildShowFlyingHits(uint32_t dwThingId, int16_t nChange, uint8_t byHealth)
+{
+    std::array<uint8_t, SHOW_FLYING_HITS_SIZE> aMessage{};
+    uint8_t* p = aMessage.data() + NET_MESSAGE_HEADER_SIZE;
+    PutLittleEndian(p, dwThingId);
+    p[4] = static_cast<uint8_t>(static_cast<uint16_t>(nChange));
+    p[5] = static_cast<uint8_t>(static_cast<uint16_t>(nChange) >> 8);
+    p[6] = byHealth;
+    return aMessage;
+}

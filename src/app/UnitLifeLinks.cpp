@@ -1,0 +1,54 @@
+#include "app/UnitLifeLinks.h"
+
+#include "app/CApp.h"
+#include "app/CGameState.h"
+#include "hud/CFlyingHits.h"
+#include "hud/COverhead.h"
+#include "net/CNetServer.h"
+#include "net/CNetworkManager.h"
+#include "units/UnitLife.h"
+
+namespace
+{
+float GetDifficultyFactor(int nFactor)
+{
+    const CGameState* pState = g_pApp != nullptr ? g_pApp->GetGameState() : nullptr;
+    if (pState == nullptr)
+        return 1.0f;
+    switch (nFactor)
+    {
+    case UnitLife::dfFRIENDLY_DAMAGE:
+        return pState->GetDifficultyFactorA();
+    case UnitLife::dfHOSTILE_DAMAGE:
+        return pState->GetDifficultyFactorB();
+    default:
+        return pState->GetDifficultyFactorC();
+    }
+}
+
+void AddFlyingHit(int nDamage, int nExperience, CEntity* pEntity, uint32_t dwColour, bool bDead)
+{
+    if (g_pApp != nullptr && g_pApp->m_pOverhead != nullptr)
+        g_pApp->m_pOverhead->GetFlyingHits()->AddHit(nDamage, nExperience, pEntity, dwColour, bDead);
+}
+
+void SendShowFlyingHits(uint32_t dwThingId, int nChange, uint8_t byHealth)
+{
+    CNetServer* pServer = g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr
+                              ? g_pApp->m_pNetworkManager->m_pServer
+                              : nullptr;
+    if (pServer != nullptr)
+        pServer->SendShowFlyingHits(dwThingId, nChange, byHealth, true);
+}
+} // namespace
+
+void InstallUnitLifeLinks()
+{
+    SUnitLifeLinks& links = g_UnitLifeLinks;
+    if (links.pfnGetDifficultyFactor == nullptr)
+        links.pfnGetDifficultyFactor = GetDifficultyFactor;
+    if (links.pfnAddFlyingHit == nullptr)
+        links.pfnAddFlyingHit = AddFlyingHit;
+    if (links.pfnSendShowFlyingHits == nullptr)
+        links.pfnSendShowFlyingHits = SendShowFlyingHits;
+}
