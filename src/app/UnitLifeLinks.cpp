@@ -4,8 +4,6 @@
 #include "app/CGameState.h"
 #include "hud/CFlyingHits.h"
 #include "hud/COverhead.h"
-#include "net/CNetServer.h"
-#include "net/CNetworkManager.h"
 #include "units/UnitLife.h"
 
 namespace
@@ -32,14 +30,6 @@ void AddFlyingHit(int nDamage, int nExperience, CEntity* pEntity, uint32_t dwCol
         g_pApp->m_pOverhead->GetFlyingHits()->AddHit(nDamage, nExperience, pEntity, dwColour, bDead);
 }
 
-void SendShowFlyingHits(uint32_t dwThingId, int nChange, uint8_t byHealth)
-{
-    CNetServer* pServer = g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr
-                              ? g_pApp->m_pNetworkManager->m_pServer
-                              : nullptr;
-    if (pServer != nullptr)
-        pServer->SendShowFlyingHits(dwThingId, nChange, byHealth, true);
-}
 } // namespace
 
 void InstallUnitLifeLinks()
@@ -49,6 +39,4 @@ void InstallUnitLifeLinks()
         links.pfnGetDifficultyFactor = GetDifficultyFactor;
     if (links.pfnAddFlyingHit == nullptr)
         links.pfnAddFlyingHit = AddFlyingHit;
-    if (links.pfnSendShowFlyingHits == nullptr)
-        links.pfnSendShowFlyingHits = SendShowFlyingHits;
 }

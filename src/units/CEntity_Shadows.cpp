@@ -2,6 +2,11 @@
 // ray through the unit's bounding sphere meets the terrain.
 
 #include "units/CEntity.h"
+#include "units/CSoul.h"
+
+#include "unitai/CAICinematic.h"
+#include "unitai/CAIInfo.h"
+#include "units/CEntityVector.h"
 
 #include "app/CApp.h"
 #include "core/CDynArray.h"
@@ -86,12 +91,25 @@ void CEntity::DropShadow(int i)
 
 void CEntity::FreeReferences()
 {
-    CThing::FreeReferences();
+    SetAuthor(nullptr);
+    if (m_pAI != nullptr)
+        m_pAI->FreeReferences();
+    if (m_pClientAI != nullptr)
+        m_pClientAI->FreeReferences();
+    if (m_pSoul != nullptr)
+        m_pSoul->FreeReferences();
+    // The production queue and the physics hold no references yet.
+    if (m_pParts != nullptr)
+        m_pParts->RemoveAll();
+    if (m_pAIInfo != nullptr)
+        m_pAIInfo->FreeReferences();
     for (CEntityShadow*& pShadow : m_apShadows)
     {
         ReleaseRef(pShadow);
         pShadow = nullptr;
     }
+    m_nParentBone = -1;
+    CThing::FreeReferences();
 }
 
 void CEntity::UpdateShadows()

@@ -245,7 +245,7 @@ void CSoul::Die(bool bNotify)
     if (bNotify && UnitLife::HasAIRoot() && pOwner->m_nOwner == UnitLife::GetLocalPlayer())
     {
         const SUnitDescription* pDescription = GetDescription();
-        if (UnitClasses::IsBuildingClass(pDescription != nullptr ? pDescription->m_nUnitClass : ucNONE))
+        if (UnitLife::IsBuildingClass(pDescription != nullptr ? pDescription->m_nUnitClass : ucNONE))
         {
             if (!bHidden)
                 UnitLife::RaiseNarratorEvent(NARRATOR_BUILDING_DESTROYED, pOwner->m_vOrigin);
@@ -326,7 +326,7 @@ void CSoul::Damage(CEntity* pAttacker, float fAmount, bool bFeedback)
         if (m_fHP > 0.0f && UnitLife::HasAIRoot() && pOwner->m_nOwner == UnitLife::GetLocalPlayer())
         {
             const bool bBuilding =
-                UnitClasses::IsBuildingClass(pDescription != nullptr ? pDescription->m_nUnitClass : ucNONE);
+                UnitLife::IsBuildingClass(pDescription != nullptr ? pDescription->m_nUnitClass : ucNONE);
             if (bBuilding)
             {
                 if (!(pOwner->m_dwEntityFlags & efHIDDEN))
@@ -358,8 +358,7 @@ void CSoul::Damage(CEntity* pAttacker, float fAmount, bool bFeedback)
             Die(true);
             if (pOwner->IsRemoved())
                 return;
-            ShareExperience();
-            (void)bFeedback;
+            ShareExperience(bFeedback);
         }
         else
         {
@@ -378,7 +377,7 @@ void CSoul::Damage(CEntity* pAttacker, float fAmount, bool bFeedback)
         DestroyCorpse(bFeedback);
 }
 
-void CSoul::ShareExperience()
+void CSoul::ShareExperience(bool bFeedback)
 {
     // Runs right after the death: the owner's level still counts.
     const SUnitDescription* pDescription = GetDescription();
@@ -405,7 +404,7 @@ void CSoul::ShareExperience()
     }
     const bool bCredited = list.GetSize() > 0;
     list.Credit();
-    if (bCredited && m_bDeathDone >= 0 && UnitLife::IsEnemyOfLocalPlayer(m_pOwner->m_nOwner))
+    if (bCredited && bFeedback && UnitLife::IsEnemyOfLocalPlayer(m_pOwner->m_nOwner))
         m_pOwner->ShowExperienceNumber(Truncate(fExperience + 0.5f));
 }
 

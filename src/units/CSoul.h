@@ -109,7 +109,7 @@ private:
     void AddDamageRecord(CEntity* pAttacker, float fAmount);
     // The kill's experience to the attackers by their share of the damage, and a tenth of each
     // share to their allies close by.
-    void ShareExperience();
+    void ShareExperience(bool bFeedback);
     void PlayDamageShake();
     void DestroyCorpse(bool bFeedback);
     // Stops the owner's animations for the death pose.

@@ -5,6 +5,7 @@
 #include "net/CNetworkManager.h"
 #include "render/CModel.h"
 #include "units/CEntity.h"
+#include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "world/CThingRegistry.h"
@@ -24,8 +25,12 @@ CEntity* SpawnEntity(int nType, uint32_t nId, const CVector3& vPosition, const C
                      bool bHiddenSite, bool bStatic)
 {
     CEntity* pEntity = new CEntity;
-    if (!pEntity->Create(nType, nId, vPosition, mOrientation, bDeferAIMap, bKeepMovingRef, false, false,
-                         bPlaceAtOnce, bStatic))
+    CEntity::SCreateOptions options;
+    options.m_bNoMapAtOnce = bDeferAIMap;
+    options.m_bKeepMoving = bKeepMovingRef;
+    options.m_bToGround = bPlaceAtOnce;
+    options.m_bNotStateListed = bStatic;
+    if (!pEntity->Create(nType, nId, vPosition, mOrientation, options))
     {
         pEntity->Destroy();
         return nullptr;
@@ -41,7 +46,8 @@ CEntity* SpawnEntity(int nType, uint32_t nId, const CVector3& vPosition, const C
         pEntity->m_nLastOwner = nPlayer;
         pEntity->m_dwEntityFlags |= efHIDDEN;
         // A site starts as a shell of one hit point, whatever the finished type's health.
-        pEntity->m_fHitPoints = 1.0f;
+        if (CSoul* pSoul = pEntity->m_pSoul)
+            pSoul->m_fHP = 1.0f;
     }
     // Entities carry no attached fires yet. Once they do, a preview and a hidden site take theirs
     // off here: removed from the entity without being deleted.

@@ -2,6 +2,8 @@
 
 #include "app/CApp.h"
 #include "core/SBoundingBox.h"
+#include "net/CNetServer.h"
+#include "unitai/CAICinematic.h"
 #include "net/CNetworkManager.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
@@ -35,6 +37,20 @@ int TruncateToInt(float f)
         return 0;
     const float fLimited = std::clamp(std::trunc(f), -2147483520.0f, 2147483520.0f);
     return int(fLimited);
+}
+
+SBoosts GetBoosts(const CEntity* pEntity)
+{
+    // The boosts count only while the unit has its AI.
+    SBoosts boosts;
+    const CAICinematic* pAI = pEntity != nullptr && pEntity->HasAI() ? pEntity->GetAICinematic() : nullptr;
+    if (pAI != nullptr)
+    {
+        boosts.m_bLife = pAI->m_bLifeBoost != 0;
+        boosts.m_bArmor = pAI->m_bArmorBoost != 0;
+        boosts.m_bRegeneration = pAI->m_bRegenerationBoost != 0;
+    }
+    return boosts;
 }
 
 CEntity* AsEntity(CAgent* pAgent)
@@ -110,10 +126,10 @@ bool IsNetworkClient()
            g_pApp->m_pNetworkManager->m_pClient != nullptr;
 }
 
-static bool IsNetworkServer()
+static CNetServer* GetNetworkServer()
 {
-    return g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr &&
-           g_pApp->m_pNetworkManager->m_pServer != nullptr;
+    return g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr ? g_pApp->m_pNetworkManager->m_pServer
+                                                                     : nullptr;
 }
 
 void RaiseNarratorEvent(int nCode, const CVector3& vPoint)
@@ -166,11 +182,10 @@ uint32_t GetHitNumberColour(const CEntity* pEntity, float fHealth)
 
 void ShowFlyingHit(CEntity* pEntity, int nChange, float fHealth, bool bDead)
 {
-    if (IsNetworkServer() && g_UnitLifeLinks.pfnSendShowFlyingHits != nullptr)
+    if (CNetServer* pServer = GetNetworkServer())
     {
-        const int nLimited = std::clamp(nChange, -32767, 32767);
         const int nHealth = std::clamp(TruncateToInt(fHealth * 255.0f + 0.5f), 0, 255);
-        g_UnitLifeLinks.pfnSendShowFlyingHits(pEntity->m_dwId, nLimited, uint8_t(nHealth));
+        pServer->SendShowFlyingHits(pEntity->m_dwId, nChange, uint8_t(nHealth), true);
     }
     if (g_UnitLifeLinks.pfnAddFlyingHit != nullptr)
         g_UnitLifeLinks.pfnAddFlyingHit(nChange, 0, pEntity, GetHitNumberColour(pEntity, fHealth), bDead);

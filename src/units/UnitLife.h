@@ -1,8 +1,7 @@
 #pragma once
 
 // What a unit's life reaches outside the units: the computer players' relations, the difficulty
-// factors, the narrator, the rising hit numbers of the interface and the host's message to the
-// clients. These live above the units, so the application fills g_UnitLifeLinks at start-up; a
+// factors, the narrator and the rising hit numbers of the interface. These live above the units, so the application fills g_UnitLifeLinks at start-up; a
 // null link is a service that is absent (no players, no interface, no session) and its caller
 // takes the neutral answer. Tests fill the links to watch what a hit or a death tells the rest of
 // the game. Main thread only.
@@ -35,8 +34,6 @@ struct SUnitLifeLinks
     // A number rising over a unit: damage (negative: healing), experience, colour, the unit's hit
     // points reached zero.
     void (*pfnAddFlyingHit)(int nDamage, int nExperience, CEntity* pEntity, uint32_t dwColour, bool bDead) = nullptr;
-    // The host tells every client to show a hit number (message 108).
-    void (*pfnSendShowFlyingHits)(uint32_t dwThingId, int nChange, uint8_t byHealth) = nullptr;
     // The mission scripts hear of a death; the current area runs its production step.
     void (*pfnOnEntityKilled)(CEntity* pEntity) = nullptr;
     void (*pfnUpdateAreaProduction)() = nullptr;
