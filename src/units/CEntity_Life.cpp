@@ -15,6 +15,7 @@
 #include "unitai/CAIInfo.h"
 #include "units/CEntityVector.h"
 #include "units/CSoul.h"
+#include "units/SClientHealth.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitLife.h"
@@ -392,3 +393,98 @@ void CEntity::CreatePostMortemObject(const SUnitDescription& description)
 void CEntity::UpdateModelStage(bool) {}
 
 void CEntity::RefreshGridBox() {}
+
+// ---- Life queries: the host reads the unit's soul, a network client its health mirror ----
+
+float CEntity::GetHP() const
+{
+    if (IsNetClient())
+        return m_pClientHealth != nullptr ? m_pClientHealth->m_fHP : 0.0f;
+    return m_pSoul != nullptr ? m_pSoul->GetHP() : 0.0f;
+}
+
+float CEntity::GetMaxHP() const
+{
+    if (IsNetClient())
+        return m_pClientHealth != nullptr ? m_pClientHealth->m_fMaxHP : 0.0f;
+    return m_pSoul != nullptr ? m_pSoul->GetMaxHP() : 0.0f;
+}
+
+float CEntity::GetRegeneration() const
+{
+    if (IsNetClient() || m_pSoul == nullptr)
+        return 0.0f;
+    return m_pSoul->m_fRegenerationFactor * m_pSoul->m_fRegeneration;
+}
+
+void CEntity::GetArmor(float afArmor[2]) const
+{
+    afArmor[0] = afArmor[1] = 0.0f;
+    if (IsNetClient())
+    {
+        if (m_pClientHealth != nullptr)
+            afArmor[0] = float(m_pClientHealth->m_nArmor);
+        return;
+    }
+    if (m_pSoul != nullptr && (m_dwEntityFlags & efBUILT) != 0)
+        m_pSoul->GetArmor(afArmor[0], afArmor[1]);
+}
+
+void CEntity::GetArmorValues(float afValues[5]) const
+{
+    if (m_pSoul == nullptr)
+    {
+        const float afNone[5] = {0.0f, 1.0f, 0.0f, -1.0f, -1.0f};
+        for (int i = 0; i < 5; ++i)
+            afValues[i] = afNone[i];
+        return;
+    }
+    afValues[0] = m_pSoul->m_fArmorAbs;
+    afValues[1] = m_pSoul->m_fArmorRel;
+    afValues[2] = m_pSoul->m_fArmorStayAddition;
+    afValues[3] = m_pSoul->m_fArmorAbsRear;
+    afValues[4] = m_pSoul->m_fArmorRelRear;
+}
+
+bool CEntity::IsDamaged() const
+{
+    if ((m_dwEntityFlags & efBUILT) == 0 || (m_dwEntityFlags & efDEAD) != 0)
+        return false;
+    if (IsNetClient() ? m_pClientHealth == nullptr : m_pSoul == nullptr)
+        return false;
+    return GetMaxHP() - GetHP() >= 0.0001f;
+}
+
+bool CEntity::IsDeathDone() const
+{
+    return m_pSoul == nullptr || m_pSoul->m_bDeathDone != 0;
+}
+
+bool CEntity::CanBeRepaired() const
+{
+    if (IsNetClient())
+        return m_pClientHealth != nullptr && m_pClientHealth->m_bCanBeRepaired != 0;
+    const bool bRepairable = IsBuilding() || IsWorkPlacePresent() || HasDriverPlace() || HasGunnerPlaces();
+    return bRepairable && m_pSoul != nullptr && m_pSoul->CanBeRepaired() && (m_dwEntityFlags & efDEAD) == 0;
+}
+
+bool CEntity::CanBeHealed() const
+{
+    if (IsNetClient())
+        return m_pClientHealth != nullptr && m_pClientHealth->m_bCanBeRepaired != 0;
+    return IsLivingUnit() && m_pAI != nullptr && m_pSoul != nullptr && m_pSoul->CanBeRepaired() &&
+           (m_dwEntityFlags & efDEAD) == 0;
+}
+
+bool CEntity::HasUnrepairableParts() const
+{
+    if (m_pParts == nullptr || m_pParts->GetSize() == 0)
+        return false;
+    for (int i = 0; i < m_pParts->GetSize(); ++i)
+    {
+        const CEntity* pPart = m_pParts->GetAt(i);
+        if (pPart->CanBeRepaired() || pPart->CanBeHealed())
+            return false;
+    }
+    return true;
+}

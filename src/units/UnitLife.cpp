@@ -5,6 +5,7 @@
 #include "net/CNetServer.h"
 #include "unitai/CAICinematic.h"
 #include "net/CNetworkManager.h"
+#include "units/AreEnemies.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
@@ -101,7 +102,7 @@ bool ArePlayersEnemies(int nPlayerA, int nPlayerB)
 {
     if (g_UnitLifeLinks.pfnArePlayersEnemies != nullptr)
         return g_UnitLifeLinks.pfnArePlayersEnemies(nPlayerA, nPlayerB);
-    return nPlayerA >= 0 && nPlayerB >= 0 && nPlayerA != nPlayerB;
+    return ::ArePlayersEnemies(nPlayerA, nPlayerB);
 }
 
 bool IsEnemyOfLocalPlayer(int nPlayer)
