@@ -79,15 +79,16 @@ CStr CCursor::FormatHoverLine(CEntity& entity, int nLine)
             strBricks.Format("  B:%i/%i", UnitLife::TruncateToInt(entity.m_fBricksBuilt + 0.5f),
                              UnitLife::TruncateToInt(pDescription->m_fBricksToBuild + 0.5f));
         strLine.Format("Id:%d Team %i%s%s%s", int(entity.m_dwId), entity.m_nOwner,
-                       entity.m_nOwner == UnitLife::GetLocalPlayer() ? " (your)" : "", strResource.GetString(),
-                       strBricks.GetString());
+                       entity.m_nOwner == UnitLife::GetLocalPlayer() ? " (your)" : "",
+                       strResource.GetString(), strBricks.GetString());
         break;
     }
     default:
     {
         CStr strLevel;
         if (entity.HasAI())
-            strLevel.Format(" L:%i (E:%i)", entity.GetLevel(), UnitLife::TruncateToInt(entity.GetExperience()));
+            strLevel.Format(" L:%i (E:%i)", entity.GetLevel(),
+                            UnitLife::TruncateToInt(entity.GetExperience()));
         if (entity.m_pSoul != nullptr || entity.m_pClientHealth != nullptr)
             strLine.Format("%i of %iHP%s", UnitLife::TruncateToInt(entity.GetHP() + 0.9999f),
                            UnitLife::TruncateToInt(entity.GetMaxHP() + 0.9999f), strLevel.GetString());

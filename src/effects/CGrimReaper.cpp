@@ -115,7 +115,8 @@ bool CGrimReaper::SaveLoad(CBinaryFile& file, bool bSave)
         if (!bSave)
         {
             const int64_t nRemaining = file.GetRemaining();
-            if (nCount < 0 || nCount > MAX_SAVED_CORPSES || (nRemaining >= 0 && nCount > nRemaining / CORPSE_BYTES))
+            if (nCount < 0 || nCount > MAX_SAVED_CORPSES ||
+                (nRemaining >= 0 && nCount > nRemaining / CORPSE_BYTES))
                 return false;
         }
         for (int32_t i = 0; i < nCount; ++i)

@@ -63,7 +63,8 @@ private:
     };
     void ClearKind(int nKind);
 
-    CDynArray<SCorpse> m_aCorpses[gkCOUNT] = {CDynArray<SCorpse>(10), CDynArray<SCorpse>(10), CDynArray<SCorpse>(10),
-                                              CDynArray<SCorpse>(10), CDynArray<SCorpse>(10)};
+    CDynArray<SCorpse> m_aCorpses[gkCOUNT] = {CDynArray<SCorpse>(10), CDynArray<SCorpse>(10),
+                                              CDynArray<SCorpse>(10), CDynArray<SCorpse>(10),
+                                              CDynArray<SCorpse>(10)};
     double m_dLastTime;
 };

@@ -101,7 +101,8 @@ void CFlyingHits::Draw(D3DWrapper& wrapper) const
         // Full for the first half of its life, then fading out.
         const float fFade = hit.m_fAge <= 0.5f * LIFE_TIME ? 1.0f : 2.0f * (1.0f - hit.m_fAge / LIFE_TIME);
         const uint32_t dwAlpha = uint32_t(fFade < 0.0f ? 0.0f : fFade * 255.0f);
-        wrapper.DrawDebugText(nX, nY, (hit.m_dwColour & 0x00FFFFFFu) | (dwAlpha << 24), hit.m_strText.GetString());
+        wrapper.DrawDebugText(nX, nY, (hit.m_dwColour & 0x00FFFFFFu) | (dwAlpha << 24),
+                              hit.m_strText.GetString());
     }
 }
 

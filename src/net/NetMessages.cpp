@@ -93,7 +93,8 @@ std::array<uint8_t, SET_TEAM_NUMBER_SIZE> BuildSetTeamNumber(uint32_t dwId, int3
     return aMessage;
 }
 
-std::array<uint8_t, SHOW_FLYING_HITS_SIZE> BuildShowFlyingHits(uint32_t dwThingId, int16_t nChange, uint8_t byHealth)
+std::array<uint8_t, SHOW_FLYING_HITS_SIZE> BuildShowFlyingHits(uint32_t dwThingId, int16_t nChange,
+                                                               uint8_t byHealth)
 {
     std::array<uint8_t, SHOW_FLYING_HITS_SIZE> aMessage{};
     uint8_t* p = aMessage.data() + NET_MESSAGE_HEADER_SIZE;

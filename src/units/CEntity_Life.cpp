@@ -15,8 +15,8 @@
 #include "unitai/CAIInfo.h"
 #include "units/CEntityVector.h"
 #include "units/CSoul.h"
-#include "units/SClientHealth.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/SClientHealth.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitLife.h"
 #include "world/CThingRegistry.h"
@@ -98,7 +98,8 @@ void CEntity::Damage(CEntity* pAttacker, int nHitKind, float fAmount, const CVec
     if (pDescription->m_bAITransmitDamage && bFeedback)
         if (CEntity* pParent = UnitLife::AsEntity(m_pParent))
         {
-            pParent->Damage(pAttacker, nHitKind, fAmount, pPoint, nWeapon, nValue, pHitPoint, pNormal, bFeedback);
+            pParent->Damage(pAttacker, nHitKind, fAmount, pPoint, nWeapon, nValue, pHitPoint, pNormal,
+                            bFeedback);
             return;
         }
     // A sectioned building shares a hit among its sections.
@@ -111,7 +112,8 @@ void CEntity::Damage(CEntity* pAttacker, int nHitKind, float fAmount, const CVec
         parts = *m_pParts;
         for (int i = 0; i < parts.GetSize(); ++i)
             if (CEntity* pPart = parts.GetAt(i); pPart != nullptr && !pPart->IsRemoved())
-                pPart->Damage(pAttacker, nHitKind, fShare, pPoint, nWeapon, nValue, pHitPoint, pNormal, bFeedback);
+                pPart->Damage(pAttacker, nHitKind, fShare, pPoint, nWeapon, nValue, pHitPoint, pNormal,
+                              bFeedback);
         return;
     }
     DamageRiders(pAttacker, nHitKind, fAmount, pPoint, nWeapon, nValue, pHitPoint, pNormal);
@@ -128,14 +130,15 @@ void CEntity::Damage(CEntity* pAttacker, int nHitKind, float fAmount, const CVec
     if (m_pSoul != nullptr)
         fDamage = ApplyArmor(pAttacker, fAmount, pPoint);
     if (CAICinematic* pAI = m_pAI)
-        fDamage = pAI->OnDamaged(pAttacker, pPoint != nullptr ? *pPoint : m_vOrigin, fDamage, nWeapon, nValue);
+        fDamage =
+            pAI->OnDamaged(pAttacker, pPoint != nullptr ? *pPoint : m_vOrigin, fDamage, nWeapon, nValue);
     PlayDamageEffect(nHitKind, fDamage, pHitPoint, pNormal, bFeedback);
     if (m_pSoul != nullptr && fDamage > 0.0f)
         m_pSoul->Damage(pAttacker, fDamage, bFeedback);
 }
 
-void CEntity::DamageRiders(CEntity* pAttacker, int nHitKind, float fAmount, const CVector3* pPoint, int nWeapon,
-                           int nValue, const CVector3* pHitPoint, const CVector3* pNormal)
+void CEntity::DamageRiders(CEntity* pAttacker, int nHitKind, float fAmount, const CVector3* pPoint,
+                           int nWeapon, int nValue, const CVector3* pHitPoint, const CVector3* pNormal)
 {
     // Riders are gathered first (with a reference each): a rider that dies of its share leaves
     // the list of children, and the next one must still get its share.
@@ -156,8 +159,8 @@ void CEntity::DamageRiders(CEntity* pAttacker, int nHitKind, float fAmount, cons
     }
     for (int i = 0; i < aRiders.GetSize(); ++i)
     {
-        aRiders[i]->Damage(pAttacker, nHitKind, RIDER_SHARE * fAmount, pPoint, nWeapon, nValue, pHitPoint, pNormal,
-                           false);
+        aRiders[i]->Damage(pAttacker, nHitKind, RIDER_SHARE * fAmount, pPoint, nWeapon, nValue, pHitPoint,
+                           pNormal, false);
         aRiders[i]->Release();
     }
 }
@@ -184,7 +187,8 @@ float CEntity::ApplyArmor(const CEntity* pAttacker, float fAmount, const CVector
     const CVector3 vAxis = m_mOrientation.GetRow(IsWallClass(nClass) ? 1 : 0);
     CVector3 vDirection = pPoint != nullptr ? *pPoint - m_vOrigin : CVector3(0.0f, 0.0f, 0.0f);
     const float fLengthSquared = vDirection.LengthSquared();
-    vDirection = fLengthSquared > 1e-12f ? vDirection * (1.0f / std::sqrt(fLengthSquared)) : CVector3(0.0f, 0.0f, 0.0f);
+    vDirection = fLengthSquared > 1e-12f ? vDirection * (1.0f / std::sqrt(fLengthSquared))
+                                         : CVector3(0.0f, 0.0f, 0.0f);
     const float t = std::clamp(2.0f * (vDirection.Dot(vAxis) + 0.5f), 0.0f, 1.0f);
     if (std::fabs(t - 1.0f) >= SIDE_TOLERANCE)
     {
@@ -199,16 +203,16 @@ float CEntity::ApplyArmor(const CEntity* pAttacker, float fAmount, const CVector
 
     if (pAttacker != nullptr && UnitLife::HasAIRoot())
     {
-        const bool bFriendly =
-            !UnitLife::IsEnemyOfLocalPlayer(pAttacker->m_nOwner) || UnitLife::IsHumanPlayer(pAttacker->m_nOwner);
+        const bool bFriendly = !UnitLife::IsEnemyOfLocalPlayer(pAttacker->m_nOwner) ||
+                               UnitLife::IsHumanPlayer(pAttacker->m_nOwner);
         fDamage *= UnitLife::GetDifficultyFactor(bFriendly ? UnitLife::dfFRIENDLY_DAMAGE
                                                            : UnitLife::dfHOSTILE_DAMAGE);
     }
     return fDamage < 0.0f ? 0.0f : fDamage;
 }
 
-void CEntity::PlayDamageEffect(int nHitKind, float fDamage, const CVector3* pHitPoint, const CVector3* pNormal,
-                               bool bFeedback)
+void CEntity::PlayDamageEffect(int nHitKind, float fDamage, const CVector3* pHitPoint,
+                               const CVector3* pNormal, bool bFeedback)
 {
     // The running effects cannot be made yet; the damage effect is chosen and then dropped.
     (void)nHitKind;
@@ -228,7 +232,8 @@ void CEntity::Heal(float fAmount, bool bShowNumber)
     {
         CEntityVector parts;
         for (int i = 0; i < m_pParts->GetSize(); ++i)
-            if (CEntity* pPart = m_pParts->GetAt(i); pPart != nullptr && (pPart->CanBeRepaired() || pPart->CanBeHealed()))
+            if (CEntity* pPart = m_pParts->GetAt(i);
+                pPart != nullptr && (pPart->CanBeRepaired() || pPart->CanBeHealed()))
                 parts.Add(pPart);
         if (parts.GetSize() == 0)
             return;
@@ -375,8 +380,9 @@ void CEntity::CreatePostMortemObject(const SUnitDescription& description)
 {
     const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
     CThingRegistry* pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
-    const int nType =
-        pDescriptions != nullptr ? pDescriptions->GetIndexByName(description.m_strPostMortemObject.GetString()) : -1;
+    const int nType = pDescriptions != nullptr
+                          ? pDescriptions->GetIndexByName(description.m_strPostMortemObject.GetString())
+                          : -1;
     if (nType < 0 || pRegistry == nullptr)
         return;
     // What remains falls from a little above the ground, turned at random.

@@ -144,16 +144,16 @@ void CSoul::PurgeDamageRecords()
     m_aDamage.Shrink(nKept);
 }
 
-void CSoul::AddDamageRecord(CEntity* pAttacker, float fAmount)
+void SDamageRecord::Add(CDynArray<SDamageRecord>& aRecords, CEntity* pEntity, float fAmount)
 {
-    for (int i = 0; i < m_aDamage.GetSize(); ++i)
-        if (m_aDamage[i].m_pAttacker == pAttacker)
+    for (int i = 0; i < aRecords.GetSize(); ++i)
+        if (aRecords[i].m_pAttacker == pEntity)
         {
-            m_aDamage[i].m_fDamage += fAmount;
+            aRecords[i].m_fDamage += fAmount;
             return;
         }
-    if (m_aDamage.Add({fAmount, pAttacker}) >= 0)
-        pAttacker->AddRef();
+    if (aRecords.Add({fAmount, pEntity}) >= 0)
+        pEntity->AddRef();
 }
 
 void CSoul::FreeReferences()
@@ -253,7 +253,8 @@ void CSoul::Die(bool bNotify)
         else
         {
             const bool bHero = pDescription != nullptr && pDescription->m_nHero != hpNONE;
-            UnitLife::RaiseNarratorEvent(bHero ? NARRATOR_HERO_KILLED : NARRATOR_UNIT_KILLED, pOwner->m_vOrigin);
+            UnitLife::RaiseNarratorEvent(bHero ? NARRATOR_HERO_KILLED : NARRATOR_UNIT_KILLED,
+                                         pOwner->m_vOrigin);
         }
         UnitLife::RaiseMapEvent(pOwner, NARRATOR_UNIT_DIED);
     }
@@ -347,7 +348,7 @@ void CSoul::Damage(CEntity* pAttacker, float fAmount, bool bFeedback)
             if (pRoot != UnitLife::GetAuthor(pOwner) &&
                 (UnitLife::ArePlayersEnemies(pRoot->m_nOwner, pOwner->m_nOwner) || pRoot->IsAnimal() ||
                  pOwner->IsAnimal()))
-                AddDamageRecord(pRoot, fAmount);
+                SDamageRecord::Add(m_aDamage, pRoot, fAmount);
         }
 
         if (m_fHP <= 0.0f)
@@ -381,7 +382,8 @@ void CSoul::ShareExperience(bool bFeedback)
 {
     // Runs right after the death: the owner's level still counts.
     const SUnitDescription* pDescription = GetDescription();
-    float fExperience = pDescription != nullptr && pDescription->m_pSoul ? pDescription->m_pSoul->m_fExperienceCost : 0.0f;
+    float fExperience =
+        pDescription != nullptr && pDescription->m_pSoul ? pDescription->m_pSoul->m_fExperienceCost : 0.0f;
     const int nLevel = m_pOwner->GetLevel();
     if (nLevel >= 2)
         fExperience *= std::pow(1.25f, float(nLevel - 1));
@@ -472,11 +474,11 @@ void CSoul::ChangeType(int nOldType, int nNewType)
     const float fRelFactor =
         oldSoul.m_Armor.m_fArmorRel != 0.0f ? m_fArmorRel / oldSoul.m_Armor.m_fArmorRel : 1.0f;
     const float fStayDelta = m_fArmorStayAddition - oldSoul.m_Armor.m_fArmorStayAddition;
-    const SArmorDescription& armor =
-        m_pOwner != nullptr && m_pOwner->GetDescription() ? m_pOwner->GetDescription()->m_pSoul
-                                                                ? m_pOwner->GetDescription()->m_pSoul->m_Armor
-                                                                : newSoul.m_Armor
-                                                          : newSoul.m_Armor;
+    const SArmorDescription& armor = m_pOwner != nullptr && m_pOwner->GetDescription()
+                                         ? m_pOwner->GetDescription()->m_pSoul
+                                               ? m_pOwner->GetDescription()->m_pSoul->m_Armor
+                                               : newSoul.m_Armor
+                                         : newSoul.m_Armor;
     m_fArmorAbs = armor.m_fArmorAbs + fAbsDelta;
     m_fArmorRel = armor.m_fArmorRel * fRelFactor;
     m_fArmorStayAddition = armor.m_fArmorStayAddition + fStayDelta;
@@ -507,7 +509,8 @@ bool CSoul::SaveLoad(CBinaryFile& file, bool bSave)
             SDamageRecord& record = m_aDamage[i];
             if (record.m_pAttacker == nullptr || record.m_pAttacker->IsRemoved())
                 continue;
-            if (!file.SaveLoadValue(record.m_fDamage, true) || !EntityRefs::SaveLoad(record.m_pAttacker, file, true))
+            if (!file.SaveLoadValue(record.m_fDamage, true) ||
+                !EntityRefs::SaveLoad(record.m_pAttacker, file, true))
                 return false;
         }
         return file.WriteMarker("CSoulEnd");
@@ -515,12 +518,14 @@ bool CSoul::SaveLoad(CBinaryFile& file, bool bSave)
     // A record is a float and a 4-byte reference.
     constexpr int RECORD_BYTES = 8;
     int32_t nCount = 0;
-    if (!file.ReadInt(nCount) || nCount > MAX_SAVED_RECORDS || !EntityRefs::IsCountPossible(nCount, file, RECORD_BYTES))
+    if (!file.ReadInt(nCount) || nCount > MAX_SAVED_RECORDS ||
+        !EntityRefs::IsCountPossible(nCount, file, RECORD_BYTES))
         return false;
     for (int32_t i = 0; i < nCount; ++i)
     {
         SDamageRecord record{0.0f, nullptr};
-        if (!file.SaveLoadValue(record.m_fDamage, false) || !EntityRefs::SaveLoad(record.m_pAttacker, file, false))
+        if (!file.SaveLoadValue(record.m_fDamage, false) ||
+            !EntityRefs::SaveLoad(record.m_pAttacker, file, false))
             return false;
         // Every saved record names its attacker.
         if (record.m_pAttacker == nullptr)

@@ -27,6 +27,9 @@ struct SDamageRecord
 {
     float m_fDamage;
     CEntity* m_pAttacker;
+
+    // Adds the amount to the entity's record, or appends a record that holds one reference.
+    static void Add(CDynArray<SDamageRecord>& aRecords, CEntity* pEntity, float fAmount);
 };
 
 class CSoul
@@ -106,7 +109,6 @@ private:
     bool HasLifeBoost() const;
     bool HasArmorBoost() const;
     bool HasRegenerationBoost() const;
-    void AddDamageRecord(CEntity* pAttacker, float fAmount);
     // The kill's experience to the attackers by their share of the damage, and a tenth of each
     // share to their allies close by.
     void ShareExperience(bool bFeedback);

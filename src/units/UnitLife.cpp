@@ -3,8 +3,8 @@
 #include "app/CApp.h"
 #include "core/SBoundingBox.h"
 #include "net/CNetServer.h"
-#include "unitai/CAICinematic.h"
 #include "net/CNetworkManager.h"
+#include "unitai/CAICinematic.h"
 #include "units/AreEnemies.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
@@ -200,28 +200,21 @@ void CreateCorpseEffect(CEntity*, int)
 CExperienceList::~CExperienceList()
 {
     for (int i = 0; i < m_aEntries.GetSize(); ++i)
-        ReleaseRef(m_aEntries[i].m_pEntity);
+        ReleaseRef(m_aEntries[i].m_pAttacker);
 }
 
 void CExperienceList::Add(CEntity* pEntity, float fAmount)
 {
-    for (int i = 0; i < m_aEntries.GetSize(); ++i)
-        if (m_aEntries[i].m_pEntity == pEntity)
-        {
-            m_aEntries[i].m_fAmount += fAmount;
-            return;
-        }
-    if (m_aEntries.Add({pEntity, fAmount}) >= 0)
-        pEntity->AddRef();
+    SDamageRecord::Add(m_aEntries, pEntity, fAmount);
 }
 
 void CExperienceList::Credit()
 {
     // Crediting may change the world (a level-up shows effects): every entry is held until then.
     for (int i = 0; i < m_aEntries.GetSize(); ++i)
-        m_aEntries[i].m_pEntity->AddExperience(m_aEntries[i].m_fAmount);
+        m_aEntries[i].m_pAttacker->AddExperience(m_aEntries[i].m_fDamage);
     for (int i = 0; i < m_aEntries.GetSize(); ++i)
-        ReleaseRef(m_aEntries[i].m_pEntity);
+        ReleaseRef(m_aEntries[i].m_pAttacker);
     m_aEntries.RemoveAll();
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 
 // What a unit's life reaches outside the units: the computer players' relations, the difficulty
-// factors, the narrator and the rising hit numbers of the interface. These live above the units, so the application fills g_UnitLifeLinks at start-up; a
-// null link is a service that is absent (no players, no interface, no session) and its caller
-// takes the neutral answer. Tests fill the links to watch what a hit or a death tells the rest of
-// the game. Main thread only.
+// factors, the narrator and the rising hit numbers of the interface. These live above the units, so the
+// application fills g_UnitLifeLinks at start-up; a null link is a service that is absent (no players, no
+// interface, no session) and its caller takes the neutral answer. Tests fill the links to watch what a hit or
+// a death tells the rest of the game. Main thread only.
 
 #include "core/CDynArray.h"
 #include "core/CVector3.h"
+#include "units/CSoul.h"
 
 #include <cstdint>
 
@@ -33,7 +34,8 @@ struct SUnitLifeLinks
     void (*pfnRaiseMapEvent)(CEntity* pEntity, int nCode) = nullptr;
     // A number rising over a unit: damage (negative: healing), experience, colour, the unit's hit
     // points reached zero.
-    void (*pfnAddFlyingHit)(int nDamage, int nExperience, CEntity* pEntity, uint32_t dwColour, bool bDead) = nullptr;
+    void (*pfnAddFlyingHit)(int nDamage, int nExperience, CEntity* pEntity, uint32_t dwColour,
+                            bool bDead) = nullptr;
     // The mission scripts hear of a death; the current area runs its production step.
     void (*pfnOnEntityKilled)(CEntity* pEntity) = nullptr;
     void (*pfnUpdateAreaProduction)() = nullptr;
@@ -112,12 +114,7 @@ public:
     void Credit();
 
 private:
-    struct SEntry
-    {
-        CEntity* m_pEntity;
-        float m_fAmount;
-    };
-    CDynArray<SEntry> m_aEntries{16};
+    CDynArray<SDamageRecord> m_aEntries{16}; // the amount and the entity, one reference each
 };
 
 // A tenth of a damager's share to each ally standing within 10 of it: built, driven by an AI,

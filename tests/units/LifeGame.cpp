@@ -21,7 +21,9 @@ void CLifeGame::SetUp()
     s_aHits.clear();
     s_afDifficulty[0] = s_afDifficulty[1] = s_afDifficulty[2] = 1.0f;
     g_UnitLifeLinks.pfnAddFlyingHit = [](int nDamage, int nExperience, CEntity* pEntity, uint32_t, bool bDead)
-    { s_aHits.push_back({nDamage, nExperience, pEntity, bDead}); };
+    {
+        s_aHits.push_back({nDamage, nExperience, pEntity, bDead});
+    };
     g_UnitLifeLinks.pfnGetDifficultyFactor = [](int nFactor) { return s_afDifficulty[nFactor]; };
     Frames(1);
 }
@@ -43,6 +45,6 @@ void CLifeGame::Frames(int nCount)
 CEntity* CLifeGame::Spawn(const char* pszType, int nPlayer, const CVector3& vPosition)
 {
     const CMatrix3 mOrientation;
-    return SpawnEntityByName(pszType, nPlayer, CEntity::OnGround(vPosition), mOrientation, false, false, false,
-                             false, false);
+    return SpawnEntityByName(pszType, nPlayer, CEntity::OnGround(vPosition), mOrientation, false, false,
+                             false, false, false);
 }

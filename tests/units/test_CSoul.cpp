@@ -251,12 +251,12 @@ TEST_F(SoulTest, HitNumbersShowWholePointsButNotAScratchAtFullHealth)
         int m_nShown; // 0: no number
     };
     const SCase aCases[] = {
-        {100.0f, 1.0f, 0},   // a one-point scratch at full health
-        {100.0f, 0.5f, 0},   // no whole point lost
-        {100.0f, 2.0f, 2},   //
-        {99.0f, 1.0f, 1},    // below full health a point shows
-        {50.5f, 0.75f, 1},   // 50 -> 49.75
-        {10.0f, 40.0f, 40},  // a killing blow shows all of it
+        {100.0f, 1.0f, 0},  // a one-point scratch at full health
+        {100.0f, 0.5f, 0},  // no whole point lost
+        {100.0f, 2.0f, 2},  //
+        {99.0f, 1.0f, 1},   // below full health a point shows
+        {50.5f, 0.75f, 1},  // 50 -> 49.75
+        {10.0f, 40.0f, 40}, // a killing blow shows all of it
     };
     for (const SCase& c : aCases)
     {
@@ -310,9 +310,9 @@ TEST_F(SoulTest, ATypeChangeKeepsTheShareOfHealthAndWhatUpgradesAdded)
     CSoul& soul = *pKnight->m_pSoul;
     const int nKnight = pKnight->m_nType;
     const int nWorker = m_pApp->m_pUnitDescriptions->GetIndexByName("Aldor_Worker");
-    soul.m_fHP = 60.0f;        // half of the knight's 120
-    soul.m_fArmorAbs += 1.0f;  // an upgrade's +1
-    soul.m_fArmorRel *= 0.5f;  // and half the damage
+    soul.m_fHP = 60.0f;       // half of the knight's 120
+    soul.m_fArmorAbs += 1.0f; // an upgrade's +1
+    soul.m_fArmorRel *= 0.5f; // and half the damage
     pKnight->m_nType = nWorker;
     soul.ChangeType(nKnight, nWorker);
     EXPECT_FLOAT_EQ(soul.m_fHP, 30.0f); // half of the worker's 60

@@ -57,7 +57,8 @@ TEST_F(EntityLife, ArmourComesFromTheFrontOrTheRearByWhereTheHitCameFrom)
         float m_fLost;
     };
     const SCase aCases[] = {
-        {"from straight behind: the rear alone", true, CVector3(-5.0f, 0.0f, 0.0f), true, (50.0f - 10.0f) * 1.0f},
+        {"from straight behind: the rear alone", true, CVector3(-5.0f, 0.0f, 0.0f), true,
+         (50.0f - 10.0f) * 1.0f},
         {"from the side: the front alone", true, CVector3(0.0f, 5.0f, 0.0f), true, (50.0f - 4.0f) * 0.5f},
         {"from the front", true, CVector3(5.0f, 0.0f, 0.0f), true, (50.0f - 4.0f) * 0.5f},
         // d . forward = -0.25: halfway between the rear's 10 and 1 and the front's 4 and 0.5.
