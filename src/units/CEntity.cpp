@@ -216,6 +216,9 @@ void CEntity::Update(float fGameDt, float fAppDt)
 
 int CEntity::GetUpdatePeriod()
 {
+    // A falling unit is stepped often, so that its fall plays smoothly and its death ends on time.
+    if (m_pSoul != nullptr && m_pSoul->m_bDeathPending && !m_pSoul->m_bDeathDone)
+        return prTENTH;
     if (const CAICinematic* pAI = GetAI())
         return pAI->GetUpdatePeriod();
     if ((m_dwEntityFlags & efFAST_UPDATE) != 0 || m_nSelectionGroup != 0)

@@ -114,6 +114,12 @@ TEST_F(SoulTest, ADeathPlaysTheFallThenTheCorpseLiesAndGoes)
         pKnight->Update(0.25f, 0.25f);
     }
     EXPECT_EQ(pKnight->m_pSoul->m_bDeathDone, 1);
+    // The corpse keeps the fall's last pose.
+    CModel* pModel = pKnight->GetCurrentModel();
+    EXPECT_FLOAT_EQ(pModel->GetAnimationWeight(CSoul::ANIMATION_DEAD), 1.0f);
+    EXPECT_FLOAT_EQ(pModel->GetAnimationTime(CSoul::ANIMATION_DEAD),
+                    pModel->GetAnimationLength(CSoul::ANIMATION_DEAD));
+    EXPECT_EQ(pModel->GetAnimationWeight(CEntity::ANIMATION_IDLE), 0.0f);
     EXPECT_TRUE(m_pApp->m_pWorld->m_pGrimReaper->Holds(pKnight));
     EXPECT_FALSE(pKnight->IsRemoved());
     // A dead soul neither heals nor regenerates.
