@@ -3,6 +3,7 @@
 
 #include "FuzzSupport.h"
 #include "app/CApp.h"
+#include "core/CMatrix3.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "units/CEntity.h"
@@ -30,6 +31,24 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
         pWorkshop->GetAIInfo()->SetOccupant(pKnight);
         if (pApp->SaveLoadGame(sPath.c_str(), true))
             Fuzz::AddSeed("units-with-ai", Fuzz::ReadFile(sPath));
+    }
+    // Lives in the record: a wounded knight with its attacker on record, and a corpse lying in the
+    // keeper of the dead.
+    const CMatrix3 mOrientation;
+    CEntity* pWounded = SpawnEntityByName("Aldor_Knight", 0, CVector3(60.0f, 60.0f, 0.0f), mOrientation,
+                                          false, false, false, false, false);
+    CEntity* pEnemy = SpawnEntityByName("Aldor_Knight", 1, CVector3(64.0f, 60.0f, 0.0f), mOrientation, false,
+                                        false, false, false, false);
+    CEntity* pFallen = SpawnEntityByName("Aldor_Worker", 0, CVector3(68.0f, 60.0f, 0.0f), mOrientation, false,
+                                         false, false, false, false);
+    if (pWounded != nullptr && pEnemy != nullptr && pFallen != nullptr)
+    {
+        pWounded->Damage(pEnemy, 0, 40.0f, &pEnemy->m_vOrigin, -1, 0, nullptr, nullptr, true);
+        pFallen->Kill(true);
+        for (int i = 0; i < 100; ++i)
+            pApp->RunOnePass();
+        if (pApp->SaveLoadGame(sPath.c_str(), true))
+            Fuzz::AddSeed("wounded-knight", Fuzz::ReadFile(sPath));
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "app/CAppTerrainHost.h"
 #include "app/CGameState.h"
 #include "app/EnvironmentLinks.h"
+#include "app/UnitLifeLinks.h"
 #include "audio/CDirectShowWrapper.h"
 #include "audio/CSoundManager.h"
 #include "control/CCamera.h"
@@ -82,6 +83,7 @@ CApp::CApp()
         m_PlayerSlots[i] = static_cast<uint8_t>(i);
     g_pApp = this;
     InstallEnvironmentLinks();
+    InstallUnitLifeLinks();
 }
 
 CApp::~CApp()

@@ -4,6 +4,7 @@
 #include "app/CAppState.h"
 #include "audio/CSoundEmitterRegistry.h"
 #include "control/CCamera.h"
+#include "hud/COverhead.h"
 #include "landscape/CLandscape.h"
 #include "lights/CLightManager.h"
 #include "morphs/BitmapMorphManager.h"
@@ -68,6 +69,8 @@ void ReleaseWorldHolders()
         pCamera->ReleaseWorldObjects();
     if (g_pApp->m_pWorld != nullptr)
         g_pApp->m_pWorld->ReleaseQueuedEntities();
+    if (g_pApp->m_pOverhead != nullptr)
+        g_pApp->m_pOverhead->ReleaseWorldObjects();
     // The colour and light morphs hold each other through their manager's lists; the terrain morphs
     // hold the things they move and their authors.
     if (CLandscape* pLandscape = g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr)

@@ -79,6 +79,7 @@ public:
     bool GetHitPoints(CThing* pThing, float& fCurrent, float& fMaximum) override;
     void DamageThing(CThing* pThing, float fAmount, const CVector3& vPoint) override;
     void HealThing(CThing* pThing, float fAmount) override;
+    void KillThing(CThing* pThing, const CVector3& vPoint) override;
     void AddExperience(CThing* pThing, int nAmount) override;
     void PutVehicleOnGround(CThing* pThing) override;
     PFNRayHitTest GetModelHitTest() override;

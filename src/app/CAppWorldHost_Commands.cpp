@@ -11,6 +11,7 @@
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
 #include "units/CEntity.h"
+#include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"
 #include "units/SUnitDescription.h"
@@ -99,30 +100,40 @@ uint32_t CAppWorldHost::GetEntityId(CThing* pThing)
 
 bool CAppWorldHost::GetHitPoints(CThing* pThing, float& fCurrent, float& fMaximum)
 {
+    // Only a unit with a life (its soul, or a client's health mirror) has hit points.
     const CEntity* pEntity = AsEntity(pThing);
-    if (pEntity == nullptr)
+    if (pEntity == nullptr || (pEntity->m_pSoul == nullptr && pEntity->FindClientHealth() == nullptr))
         return false;
-    fCurrent = pEntity->m_fHitPoints;
-    fMaximum = pEntity->m_fMaxHitPoints;
+    fCurrent = pEntity->GetHP();
+    fMaximum = pEntity->GetMaxHP();
     return true;
 }
 
 void CAppWorldHost::DamageThing(CThing* pThing, float fAmount, const CVector3& vPoint)
 {
     if (CEntity* pEntity = AsEntity(pThing))
-        pEntity->Damage(fAmount, vPoint);
+        pEntity->Damage(nullptr, 0, fAmount, &vPoint, -1, 0, &vPoint, nullptr, true);
 }
 
 void CAppWorldHost::HealThing(CThing* pThing, float fAmount)
 {
     if (CEntity* pEntity = AsEntity(pThing))
-        pEntity->Heal(fAmount);
+        pEntity->Heal(fAmount, true);
+}
+
+void CAppWorldHost::KillThing(CThing* pThing, const CVector3&)
+{
+    // Past the armour: a blow of the hit points and three tenths more would leave an armoured
+    // unit standing.
+    CEntity* pEntity = AsEntity(pThing);
+    if (pEntity != nullptr && pEntity->m_pSoul != nullptr && !CEntity::IsNetClient())
+        pEntity->m_pSoul->Damage(nullptr, pEntity->GetHP() + 0.3f * pEntity->GetMaxHP(), true);
 }
 
 void CAppWorldHost::AddExperience(CThing* pThing, int nAmount)
 {
     if (CEntity* pEntity = AsEntity(pThing))
-        pEntity->AddExperience(nAmount);
+        pEntity->AddExperience(float(nAmount));
 }
 
 void CAppWorldHost::PutVehicleOnGround(CThing* pThing)

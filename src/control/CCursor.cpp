@@ -34,8 +34,6 @@ void CCursor::Update()
         SetPosition(static_cast<float>(nX), static_cast<float>(nY));
 }
 
-void CCursor::Render() {}
-
 void CCursor::ClearPickCache() {}
 
 void CCursor::ShowWait() {}

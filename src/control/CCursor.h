@@ -3,6 +3,8 @@
 #include "core/CVector3.h"
 
 class CBinaryFile;
+class CEntity;
+class CStr;
 class CThing;
 class D3DWrapper;
 
@@ -11,8 +13,8 @@ namespace Platform
 class CWindow;
 }
 
-// The game cursor. This form draws nothing; it keeps the pointer's position and answers what lies
-// under it (Pick).
+// The game cursor. This form keeps the pointer's position, answers what lies under it (Pick) and,
+// while debug drawing is on, shows what it knows of the unit under it (CCursor_HoverInfo.cpp).
 class CCursor
 {
 public:
@@ -32,6 +34,11 @@ public:
     // Once a frame: the position follows the window's pointer.
     void Update();
     void Render();
+    // The box around a unit and the four lines beside the pointer: its type, its model, its id,
+    // owner, resource and bricks, and its hit points with level and experience.
+    void DrawHoverInfo(D3DWrapper& wrapper, CEntity& entity) const;
+    static constexpr int HOVER_LINES = 4;
+    static CStr FormatHoverLine(CEntity& entity, int nLine);
     // Called at the end of every state frame.
     void ClearPickCache();
     // Switches at once to the wait cursor (before long work, and before a saved game's picture).

@@ -185,6 +185,13 @@ public:
 
     // Size 0, the block stays. An owning array does not delete its elements here.
     void RemoveAll() { m_nSize = 0; }
+    // Keeps the first nSize elements (a filter that compacted the array in place); the block
+    // stays, and an owning array does not delete the rest. Never grows.
+    void Shrink(int nSize)
+    {
+        if (nSize >= 0 && nSize < m_nSize)
+            m_nSize = nSize;
+    }
 
     // Deletes every non-null element when the array owns them, then frees the block.
     void DeleteAll()

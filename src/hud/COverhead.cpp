@@ -1,16 +1,37 @@
 #include "hud/COverhead.h"
 
+#include "app/CApp.h"
+#include "app/CAppState.h"
 #include "core/CBinaryFile.h"
+#include "hud/CFlyingHits.h"
+#include "render/D3DWrapper.h"
 
-COverhead::COverhead() {}
+COverhead::COverhead() : m_pFlyingHits(new CFlyingHits) {}
 
-COverhead::~COverhead() {}
+COverhead::~COverhead()
+{
+    delete m_pFlyingHits;
+}
 
 void COverhead::Init() {}
 
-void COverhead::Update() {}
+void COverhead::Update()
+{
+    // Game time: the numbers stand still while the game is paused.
+    const CAppState* pState = g_pApp != nullptr ? g_pApp->GetState() : nullptr;
+    m_pFlyingHits->Update(pState != nullptr ? float(pState->m_dGameFrameTime) : 0.0f);
+}
 
-void COverhead::Render() {}
+void COverhead::Render()
+{
+    if (g_pApp != nullptr && g_pApp->m_pD3DWrapper != nullptr && !g_pApp->IsInScriptScene())
+        m_pFlyingHits->Draw(*g_pApp->m_pD3DWrapper);
+}
+
+void COverhead::ReleaseWorldObjects()
+{
+    m_pFlyingHits->FreeReferences();
+}
 
 void COverhead::Activate(bool) {}
 

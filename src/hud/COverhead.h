@@ -1,8 +1,10 @@
 #pragma once
 
 class CBinaryFile;
+class CFlyingHits;
 
-// The in-game interface. This form draws nothing and offers the nominal game speed.
+// The in-game interface. This form draws the numbers rising over units and offers the nominal
+// game speed.
 class COverhead
 {
 public:
@@ -31,4 +33,11 @@ public:
     bool SaveLoad2(CBinaryFile& file, bool bSave);
     // A data file was opened: 0 as a stream, 1 mapped whole (the file-open statistics).
     void LogFileOpen(const char* pszPath, int nKind);
+    // The numbers rising over units; never null.
+    CFlyingHits* GetFlyingHits() const { return m_pFlyingHits; }
+    // Lets go of the world's units it holds (before the world is cleared).
+    void ReleaseWorldObjects();
+
+private:
+    CFlyingHits* m_pFlyingHits; // owned
 };

@@ -116,3 +116,10 @@ void CNetServer::SendTeamNumber(uint32_t dwId, int32_t nOwner, bool bGuaranteed)
     const auto aMessage = BuildSetTeamNumber(dwId, nOwner);
     SendToAll(MSG_SET_TEAM_NUMBER, aMessage.data(), static_cast<int32_t>(aMessage.size()), bGuaranteed);
 }
+
+void CNetServer::SendShowFlyingHits(uint32_t dwId, int nChange, uint8_t byHealth, bool bGuaranteed)
+{
+    const int nLimited = nChange < -32767 ? -32767 : (nChange > 32767 ? 32767 : nChange);
+    const auto aMessage = BuildShowFlyingHits(dwId, static_cast<int16_t>(nLimited), byHealth);
+    SendToAll(MSG_SHOW_FLYING_HITS, aMessage.data(), static_cast<int32_t>(aMessage.size()), bGuaranteed);
+}

@@ -44,6 +44,9 @@ public:
     void SendAttach(uint32_t dwId, uint32_t dwParentId, int32_t nBone, int32_t nOwnBone);
     void SendDetach(uint32_t dwId);
     void SendTeamNumber(uint32_t dwId, int32_t nOwner, bool bGuaranteed);
+    // ShowFlyingHits (108): a hit number over a unit, the change of its whole hit points (limited to
+    // -32767..32767 here) and its health byte.
+    void SendShowFlyingHits(uint32_t dwId, int nChange, uint8_t byHealth, bool bGuaranteed);
 
     // The host's lists of units: those whose placement goes out every frame, and those whose
     // resource quantity, AI state and health it refreshes now and then. Each holds a counted

@@ -92,3 +92,15 @@ std::array<uint8_t, SET_TEAM_NUMBER_SIZE> BuildSetTeamNumber(uint32_t dwId, int3
     PutLittleEndian(aMessage.data() + 12, static_cast<uint32_t>(nOwner));
     return aMessage;
 }
+
+std::array<uint8_t, SHOW_FLYING_HITS_SIZE> BuildShowFlyingHits(uint32_t dwThingId, int16_t nChange,
+                                                               uint8_t byHealth)
+{
+    std::array<uint8_t, SHOW_FLYING_HITS_SIZE> aMessage{};
+    uint8_t* p = aMessage.data() + NET_MESSAGE_HEADER_SIZE;
+    PutLittleEndian(p, dwThingId);
+    p[4] = static_cast<uint8_t>(static_cast<uint16_t>(nChange));
+    p[5] = static_cast<uint8_t>(static_cast<uint16_t>(nChange) >> 8);
+    p[6] = byHealth;
+    return aMessage;
+}

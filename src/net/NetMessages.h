@@ -52,3 +52,11 @@ std::array<uint8_t, ATTACH_TO_BONE_SIZE> BuildAttachToBone(uint32_t dwId, uint32
 // Message 100, a unit's new owner: +8 id, +12 int32 owner player.
 constexpr size_t SET_TEAM_NUMBER_SIZE = 16;
 std::array<uint8_t, SET_TEAM_NUMBER_SIZE> BuildSetTeamNumber(uint32_t dwId, int32_t nOwner);
+
+// ShowFlyingHits (108), host to clients: a hit number to show over a unit. After the header: the
+// unit's int32 thing id, the int16 change of its whole hit points (positive for damage, limited to
+// -32767..32767), the uint8 share of its maximum hit points left (0 to 255) and a zero byte.
+constexpr int32_t MSG_SHOW_FLYING_HITS = 108;
+constexpr size_t SHOW_FLYING_HITS_SIZE = 16;
+std::array<uint8_t, SHOW_FLYING_HITS_SIZE> BuildShowFlyingHits(uint32_t dwThingId, int16_t nChange,
+                                                               uint8_t byHealth);

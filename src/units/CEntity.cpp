@@ -13,6 +13,7 @@
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "units/CEntityVector.h"
+#include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "world/CThingGrid.h"
@@ -44,12 +45,12 @@ CVector3 ToWorld(const CVector3& vLocal, const CMatrix3& mOrientation)
 
 CEntity::CEntity()
     : m_dwId(0), m_nType(-1), m_dwEntityFlags(0), m_nOwner(-1), m_nLastOwner(-1), m_vOrigin(0.0f, 0.0f, 0.0f),
-      m_nCurrentModel(0), m_fHitPoints(100.0f), m_fMaxHitPoints(100.0f), m_nExperience(0), m_apShadows{},
-      m_pContourMaps(nullptr), m_nFootprintRevision(0), m_nFootprintBuiltRevision(0), m_nPlacementRevision(0),
-      m_nBoundsQuadRevision(0), m_nOwnBone(-1), m_pAI(nullptr), m_pClientAI(nullptr),
-      m_pfClientSightRange(nullptr), m_pClientAIInfo(nullptr), m_pClientHealth(nullptr), m_pAuthor(nullptr),
-      m_pPhysics(nullptr), m_dNextNetRefresh(0.0), m_pParts(nullptr), m_pSoul(nullptr),
-      m_wResourceQuantity(0), m_wSentResourceQuantity(0), m_fBricksBuilt(0.0f), m_pCradle(nullptr),
+      m_nCurrentModel(0), m_apShadows{}, m_pContourMaps(nullptr), m_nFootprintRevision(0),
+      m_nFootprintBuiltRevision(0), m_nPlacementRevision(0), m_nBoundsQuadRevision(0), m_nOwnBone(-1),
+      m_pAI(nullptr), m_pClientAI(nullptr), m_pfClientSightRange(nullptr), m_pClientAIInfo(nullptr),
+      m_pClientHealth(nullptr), m_pAuthor(nullptr), m_pPhysics(nullptr), m_dNextNetRefresh(0.0),
+      m_pParts(nullptr), m_pSoul(nullptr), m_wResourceQuantity(0), m_wSentResourceQuantity(0),
+      m_fBricksBuilt(0.0f), m_pCradle(nullptr),
       m_vReceivedPos(0.0f, 0.0f, 0.0f), m_qReceivedRot{0.0f, 0.0f, 0.0f, 1.0f}, m_dPrevReceiveTime(0.0),
       m_dReceiveTime(0.0), m_pAIInfo(nullptr), m_byTeamSlot(TEAM_SLOT_OWNER), m_nSelectionGroup(0),
       m_fTopZ(0.0f), m_fBottomZ(0.0f), m_fOriginHeight(0.0f), m_bExplicitRadius(0),
@@ -126,10 +127,6 @@ bool CEntity::SetType(int nType)
         m_dwEntityFlags |= efDYNAMIC_SHADOW;
     if (pDescription->m_bAmbientLightOnly)
         m_dwEntityFlags |= efAMBIENT_LIGHT_ONLY;
-    // Until the life component exists, a type's "Soul" gives the full health; a type without one
-    // keeps the least form's 100.
-    m_fMaxHitPoints = pDescription->m_pSoul != nullptr ? pDescription->m_pSoul->m_fMaxHP : 100.0f;
-    m_fHitPoints = m_fMaxHitPoints;
     return true;
 }
 
@@ -204,6 +201,13 @@ void CEntity::Update(float fGameDt, float fAppDt)
         if (fForward != 0.0f)
             ApplyPlacement(OnGround(m_vOrigin + m_mOrientation.GetRow(0) * fForward), m_mOrientation);
     }
+    // The life: regeneration, and the end of a death once the fall has played.
+    if (m_pSoul != nullptr && !IsNetClient())
+    {
+        m_pSoul->Update(fGameDt, true);
+        if (IsRemoved())
+            return;
+    }
     CThing::Update(fGameDt, fAppDt);
     if (m_dwEntityFlags & efPLACEMENT_DIRTY)
         ApplyPlacement(m_vOrigin, m_mOrientation);
@@ -212,6 +216,9 @@ void CEntity::Update(float fGameDt, float fAppDt)
 
 int CEntity::GetUpdatePeriod()
 {
+    // A falling unit is stepped often, so that its fall plays smoothly and its death ends on time.
+    if (m_pSoul != nullptr && m_pSoul->m_bDeathPending && !m_pSoul->m_bDeathDone)
+        return prTENTH;
     if (const CAICinematic* pAI = GetAI())
         return pAI->GetUpdatePeriod();
     if ((m_dwEntityFlags & efFAST_UPDATE) != 0 || m_nSelectionGroup != 0)

@@ -331,11 +331,35 @@ public:
     int GetOwnerModelIndex(const CModel* pModel) const override;
     void SetOwnerModelSlot(int nIndex, int nSlot) override;
 
-    // Life and experience, the least forms until the unit's soul exists: damage lowers the hit
-    // points and a unit at 0 dies (leaves the world); healing stops at the type's full health.
-    void Damage(float fAmount, const CVector3& vPoint);
-    void Heal(float fAmount);
-    void AddExperience(int nAmount) { m_nExperience += nAmount; }
+    // ---- unitlife: damage, healing, death and experience (CEntity_Life.cpp) ----
+    // Runs on the host and in single player; a network client shows the host's health mirror.
+
+    // A hit: the attacker (null: none), the hit kind (0 ordinary, else a missile's), the amount,
+    // where it came from (the attacker's or the blast's place; null: nowhere), the weapon's force,
+    // a value for the AI, where the damage effect plays and its normal (null: none), and whether
+    // the hit shows (false: silent, no number and no effects). The hit goes to the parent of a part
+    // that hands its hits on, is shared among a sectioned building's parts, touches the riders,
+    // passes the armour from the front or the rear and the difficulty, and the rest reaches the
+    // soul. A negative amount heals.
+    virtual void Damage(CEntity* pAttacker, int nHitKind, float fAmount, const CVector3* pPoint, int nWeapon,
+                        int nValue, const CVector3* pHitPoint, const CVector3* pNormal, bool bFeedback);
+    // Healing (a sectioned building shares it among the parts that can take it); the dead take none.
+    virtual void Heal(float fAmount, bool bShowNumber);
+    // Two blows at most, each of the hit points and three tenths of the maximum.
+    void Kill(bool bFeedback);
+    // Credits experience to the root of the author chain: machines share it with their crew, a
+    // soldier holds at most 2700, and every 300 x level squared passed rises a level.
+    void AddExperience(float fAmount);
+    // "Exp:" and the amount over the unit, in yellow.
+    void ShowExperienceNumber(int nAmount);
+    // The soul's death hooks: the AI goes dead and the player grid lets go when the unit dies; at
+    // the end of the death the scripts hear of it, a post-mortem object may appear, and the corpse
+    // is destroyed or handed to the keeper of the dead.
+    void ReleaseOnDying();
+    void OnDeath();
+    // The model stage of the hit points and the box of a corpse's pose: nothing in this form.
+    void UpdateModelStage(bool bForce);
+    void RefreshGridBox();
 
     // Projected shadows (CEntity_Shadows.cpp): for a type with a dynamic shadow, one shadow thing
     // per lit sky light, placed where the light's ray through the unit meets the ground; made,
@@ -389,9 +413,6 @@ public:
     CVector3 m_vOrigin;
     int32_t m_nCurrentModel;
     CEntityModelList m_aModels;
-    float m_fHitPoints;
-    float m_fMaxHitPoints;
-    int32_t m_nExperience;
     CEntityShadow* m_apShadows[SHADOW_SLOTS]; // counted; null for a light without a shadow
 
     // Components and links; each is null until made.
@@ -450,6 +471,17 @@ private:
     // Half extents and the box centre in the entity's own axes, from the current model's box.
     void ComputeBox(CVector3& vCentre, CVector3& vExtents);
     void ReleaseModels();
+
+    // ---- unitlife: the steps of Damage and experience (CEntity_Life.cpp) ----
+    void DamageRiders(CEntity* pAttacker, int nHitKind, float fAmount, const CVector3* pPoint, int nWeapon,
+                      int nValue, const CVector3* pHitPoint, const CVector3* pNormal);
+    // The damage left after the armour (front, rear or between), the standing bonus, the load
+    // carried, the scaffolding and the difficulty.
+    float ApplyArmor(const CEntity* pAttacker, float fAmount, const CVector3* pPoint) const;
+    void PlayDamageEffect(int nHitKind, float fDamage, const CVector3* pHitPoint, const CVector3* pNormal,
+                          bool bFeedback);
+    void CreditExperience(float fAmount);
+    void CreatePostMortemObject(const SUnitDescription& description);
     // The owner the crew gives (SetTeamNumber steps 2 and 3); nRequested when nothing decides.
     int DecideOwner(int nRequested);
 };

@@ -16,6 +16,7 @@
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "units/CEntityVector.h"
+#include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "world/CThingRegistry.h"
@@ -174,7 +175,10 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
     if (pClient == nullptr)
     {
         if (pSoul != nullptr)
+        {
             m_pSoul = pSoul;
+            pSoul->SetOwner(this);
+        }
         else if (pDescription->m_pSoul != nullptr)
             CreateSoul();
         // The production queue is not made yet.

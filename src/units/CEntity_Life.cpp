@@ -1,71 +1,426 @@
-// The unit's life as far as it exists without its life component: the least damage and healing
-// over one hit-point field, and the hooks the creation, the record and the destructor call for
-// the component.
+// The unit's life: damage through its armour to its life component, healing, death and the
+// experience of kills. Runs on the host and in single player; a network client shows the host's
+// health mirror and never changes a life here.
 
 #include "units/CEntity.h"
 
+#include "app/CApp.h"
 #include "core/CBinaryFile.h"
+#include "core/CMatrix3.h"
+#include "core/Random.h"
+#include "effects/CGrimReaper.h"
+#include "landscape/CLandscape.h"
+#include "render/CModel.h"
+#include "unitai/CAICinematic.h"
+#include "unitai/CAIInfo.h"
 #include "units/CEntityVector.h"
+#include "units/CSoul.h"
+#include "units/CUnitDescriptionManager.h"
 #include "units/SClientHealth.h"
 #include "units/SUnitDescription.h"
+#include "units/UnitLife.h"
+#include "world/CThingRegistry.h"
+#include "world/CWorld.h"
 
 #include <algorithm>
+#include <cmath>
 
-void CEntity::CreateSoul() {}
+namespace
+{
+// Experience a unit that is no hero holds at most.
+constexpr float SOLDIER_EXPERIENCE_CAP = 2700.0f;
+constexpr float EXPERIENCE_CAP = 299400288.0f;
+// Riders and carried things take a share of what hits their carrier.
+constexpr float RIDER_SHARE = 0.1f;
+constexpr float VISIBLE_PART_SHARE = 0.5f;
+constexpr float CARRYING_FACTOR = 0.25f;
+// A hit within this of the forward axis counts as a hit from the front.
+constexpr float SIDE_TOLERANCE = 0.0001f;
+
+bool IsWallClass(int nClass)
+{
+    return nClass == ucWALLLIGHT || nClass == ucWALLWALK || nClass == ucWALLRAMP;
+}
+
+float ModelOpacity(const CEntity& entity)
+{
+    const CModel* pModel = entity.GetCurrentModel();
+    return pModel != nullptr ? pModel->GetOpacity() : 0.0f;
+}
+} // namespace
+
+void CEntity::CreateSoul()
+{
+    DeleteSoul();
+    m_pSoul = new CSoul;
+    m_pSoul->Init(this);
+}
 
 void CEntity::DeleteSoul()
 {
-    // No component is ever made here, so there is nothing to delete.
+    if (m_pSoul != nullptr)
+        m_pSoul->FreeReferences();
+    delete m_pSoul;
     m_pSoul = nullptr;
 }
 
 bool CEntity::SaveLoadSoul(CBinaryFile& file, bool bSave)
 {
-    // Presence is an int32 0 or 1, never pointer bits; a record that claims a soul cannot be read
-    // while the component does not exist.
+    // Presence is an int32 0 or 1, never pointer bits.
     int32_t nPresent = m_pSoul != nullptr ? 1 : 0;
-    return file.SaveLoadInt(nPresent, bSave) && nPresent == 0;
+    if (!file.SaveLoadInt(nPresent, bSave) || (nPresent != 0 && nPresent != 1))
+        return false;
+    if (!bSave)
+    {
+        DeleteSoul();
+        if (nPresent == 1)
+        {
+            // A loaded soul keeps what the record says, not the type's values.
+            m_pSoul = new CSoul;
+            m_pSoul->SetOwner(this);
+        }
+    }
+    return m_pSoul == nullptr || m_pSoul->SaveLoad(file, bSave);
 }
 
-void CEntity::Damage(float fAmount, const CVector3&)
+void CEntity::Damage(CEntity* pAttacker, int nHitKind, float fAmount, const CVector3* pPoint, int nWeapon,
+                     int nValue, const CVector3* pHitPoint, const CVector3* pNormal, bool bFeedback)
 {
-    if (m_dwEntityFlags & efDEAD)
+    if (IsNetClient())
         return;
-    m_fHitPoints -= fAmount;
-    if (m_fHitPoints > 0.0f)
+    if (!bFeedback)
+        m_dwEntityFlags |= efQUIET_HIT;
+    const SUnitDescription* pDescription = GetDescription();
+    if (pDescription == nullptr)
         return;
-    m_fHitPoints = 0.0f;
-    m_dwEntityFlags |= efDEAD;
-    if ((m_dwFlags & tfREMOVED) == 0)
-        Destroy();
+
+    // A part that hands its hits on: the whole hit goes to what it hangs on.
+    if (pDescription->m_bAITransmitDamage && bFeedback)
+        if (CEntity* pParent = UnitLife::AsEntity(m_pParent))
+        {
+            pParent->Damage(pAttacker, nHitKind, fAmount, pPoint, nWeapon, nValue, pHitPoint, pNormal,
+                            bFeedback);
+            return;
+        }
+    // A sectioned building shares a hit among its sections.
+    if (pDescription->m_nWallTower != -1 && m_pParts != nullptr && m_pParts->GetSize() > 0)
+    {
+        const float fShare = fAmount / float(m_pParts->GetSize());
+        // The parts are held for the loop: a section destroyed by its share must not take the
+        // list's next entry with it.
+        CEntityVector parts;
+        parts = *m_pParts;
+        for (int i = 0; i < parts.GetSize(); ++i)
+            if (CEntity* pPart = parts.GetAt(i); pPart != nullptr && !pPart->IsRemoved())
+                pPart->Damage(pAttacker, nHitKind, fShare, pPoint, nWeapon, nValue, pHitPoint, pNormal,
+                              bFeedback);
+        return;
+    }
+    DamageRiders(pAttacker, nHitKind, fAmount, pPoint, nWeapon, nValue, pHitPoint, pNormal);
+
+    if (fAmount < 0.0f)
+    {
+        Heal(-fAmount, bFeedback);
+        return;
+    }
+    if (m_pAIInfo != nullptr)
+        m_pAIInfo->CheckOccupant();
+
+    float fDamage = fAmount;
+    if (m_pSoul != nullptr)
+        fDamage = ApplyArmor(pAttacker, fAmount, pPoint);
+    if (CAICinematic* pAI = m_pAI)
+        fDamage =
+            pAI->OnDamaged(pAttacker, pPoint != nullptr ? *pPoint : m_vOrigin, fDamage, nWeapon, nValue);
+    PlayDamageEffect(nHitKind, fDamage, pHitPoint, pNormal, bFeedback);
+    if (m_pSoul != nullptr && fDamage > 0.0f)
+        m_pSoul->Damage(pAttacker, fDamage, bFeedback);
 }
 
-void CEntity::Heal(float fAmount)
+void CEntity::DamageRiders(CEntity* pAttacker, int nHitKind, float fAmount, const CVector3* pPoint,
+                           int nWeapon, int nValue, const CVector3* pHitPoint, const CVector3* pNormal)
 {
-    if (m_dwEntityFlags & efDEAD)
-        return;
-    m_fHitPoints = std::min(m_fMaxHitPoints, m_fHitPoints + fAmount);
+    // Riders are gathered first (with a reference each): a rider that dies of its share leaves
+    // the list of children, and the next one must still get its share.
+    CDynArray<CEntity*> aRiders(8);
+    for (int c = 0; c < m_aChildren.GetSize(); ++c)
+    {
+        CEntity* pRider = UnitLife::AsEntity(m_aChildren[c]);
+        if (pRider == nullptr || (pRider->m_pSoul == nullptr && pRider->m_pClientHealth == nullptr))
+            continue;
+        const SUnitDescription* pRiderType = pRider->GetDescription();
+        if (pRiderType != nullptr && pRiderType->m_bAITransmitDamage)
+            continue;
+        const CModel* pModel = pRider->GetCurrentModel();
+        if (pModel != nullptr && pModel->GetOpacity() > 0.5f)
+            continue;
+        if (aRiders.Add(pRider) >= 0)
+            pRider->AddRef();
+    }
+    for (int i = 0; i < aRiders.GetSize(); ++i)
+    {
+        aRiders[i]->Damage(pAttacker, nHitKind, RIDER_SHARE * fAmount, pPoint, nWeapon, nValue, pHitPoint,
+                           pNormal, false);
+        aRiders[i]->Release();
+    }
 }
 
-// ---- Life queries: the host reads the unit's own life, a network client its health mirror ----
+float CEntity::ApplyArmor(const CEntity* pAttacker, float fAmount, const CVector3* pPoint) const
+{
+    // A unit standing on another (a gunner on a tower) is covered by it.
+    if (const CEntity* pParent = UnitLife::AsEntity(m_pParent);
+        pParent != nullptr && !(pParent->m_dwEntityFlags & efDEAD))
+        fAmount *= ModelOpacity(*this) > 0.5f ? VISIBLE_PART_SHARE : RIDER_SHARE;
+
+    float fFront = 0.0f, fRear = 0.0f;
+    m_pSoul->GetArmor(fFront, fRear);
+    float fMultiplier = m_pSoul->m_fArmorRel;
+    // The AI of this form never moves its unit itself: a unit holding its position stands.
+    if (m_pAI != nullptr && m_pAI->GetAggressive() == agHOLD_POSITION)
+        fFront += m_pSoul->m_fArmorStayAddition;
+    if (IsCarrying() != 0)
+        fMultiplier *= CARRYING_FACTOR;
+
+    // Front or rear: the blend runs from the rear armour for a hit from straight behind to the
+    // front armour for a hit from the side or the front.
+    const int nClass = GetUnitClass();
+    const CVector3 vAxis = m_mOrientation.GetRow(IsWallClass(nClass) ? 1 : 0);
+    CVector3 vDirection = pPoint != nullptr ? *pPoint - m_vOrigin : CVector3(0.0f, 0.0f, 0.0f);
+    const float fLengthSquared = vDirection.LengthSquared();
+    vDirection = fLengthSquared > 1e-12f ? vDirection * (1.0f / std::sqrt(fLengthSquared))
+                                         : CVector3(0.0f, 0.0f, 0.0f);
+    const float t = std::clamp(2.0f * (vDirection.Dot(vAxis) + 0.5f), 0.0f, 1.0f);
+    if (std::fabs(t - 1.0f) >= SIDE_TOLERANCE)
+    {
+        if (fRear >= 0.0f)
+            fFront = t * fFront + (1.0f - t) * fRear;
+        fMultiplier = t * fMultiplier + (1.0f - t) * m_pSoul->m_fArmorRelRear;
+    }
+    // Scaffolding has no armour.
+    if (!(m_dwEntityFlags & efBUILT))
+        fFront = 0.0f;
+    float fDamage = (fAmount - fFront) * fMultiplier;
+
+    if (pAttacker != nullptr && UnitLife::HasAIRoot())
+    {
+        const bool bFriendly = !UnitLife::IsEnemyOfLocalPlayer(pAttacker->m_nOwner) ||
+                               UnitLife::IsHumanPlayer(pAttacker->m_nOwner);
+        fDamage *= UnitLife::GetDifficultyFactor(bFriendly ? UnitLife::dfFRIENDLY_DAMAGE
+                                                           : UnitLife::dfHOSTILE_DAMAGE);
+    }
+    return fDamage < 0.0f ? 0.0f : fDamage;
+}
+
+void CEntity::PlayDamageEffect(int nHitKind, float fDamage, const CVector3* pHitPoint,
+                               const CVector3* pNormal, bool bFeedback)
+{
+    // The running effects cannot be made yet; the damage effect is chosen and then dropped.
+    (void)nHitKind;
+    (void)fDamage;
+    (void)pHitPoint;
+    (void)pNormal;
+    (void)bFeedback;
+}
+
+void CEntity::Heal(float fAmount, bool bShowNumber)
+{
+    if (!bShowNumber)
+        m_dwEntityFlags |= efQUIET_HIT;
+    const SUnitDescription* pDescription = GetDescription();
+    if (pDescription != nullptr && pDescription->m_nWallTower != -1 && m_pParts != nullptr &&
+        m_pParts->GetSize() > 0)
+    {
+        CEntityVector parts;
+        for (int i = 0; i < m_pParts->GetSize(); ++i)
+            if (CEntity* pPart = m_pParts->GetAt(i);
+                pPart != nullptr && (pPart->CanBeRepaired() || pPart->CanBeHealed()))
+                parts.Add(pPart);
+        if (parts.GetSize() == 0)
+            return;
+        const float fShare = fAmount / float(parts.GetSize());
+        for (int i = 0; i < parts.GetSize(); ++i)
+            parts.GetAt(i)->Heal(fShare, bShowNumber);
+        return;
+    }
+    if (m_dwEntityFlags & efDEAD)
+        fAmount = 0.0f;
+    if (m_pSoul != nullptr && fAmount > 0.0f)
+        m_pSoul->Heal(fAmount, bShowNumber);
+}
+
+void CEntity::Kill(bool bFeedback)
+{
+    if (IsRemoved())
+        return;
+    for (int nBlow = 0; nBlow < 2; ++nBlow)
+    {
+        // A blow of the hit points and a third of the maximum more: armour takes its part, and a
+        // unit still standing takes a second one.
+        const float fAmount = GetHP() + 0.3f * GetMaxHP();
+        Damage(nullptr, 0, fAmount, &m_vOrigin, -1, 0, nullptr, nullptr, bFeedback);
+        if ((m_dwEntityFlags & efDEAD) || IsRemoved())
+            return;
+    }
+}
+
+void CEntity::AddExperience(float fAmount)
+{
+    // Experience goes to the root of the author chain; nobody dead on the way gets any.
+    CEntity* pRoot = this;
+    for (int i = 0; i < 1000; ++i)
+    {
+        if (pRoot->m_dwEntityFlags & efDEAD)
+            return;
+        if (pRoot->m_pAuthor == nullptr)
+            break;
+        pRoot = pRoot->m_pAuthor;
+    }
+    pRoot->CreditExperience(fAmount);
+}
+
+void CEntity::CreditExperience(float fAmount)
+{
+    CAICinematic* pAI = m_pAI;
+    if (pAI == nullptr || !(fAmount > 0.0f) || (m_dwEntityFlags & efDEAD))
+        return;
+    const SUnitDescription* pDescription = GetDescription();
+    const int nClass = GetUnitClass();
+    if (UnitLife::IsCrewedClass(nClass))
+    {
+        // Machines keep no experience: their crew shares it. The AI of this form knows its driver
+        // and its first gunner.
+        CThingRegistry* pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+        CEntity* pDriver = pRegistry != nullptr && pAI->GetDriverId() != 0
+                               ? UnitLife::AsEntity(pRegistry->FindEntity(pAI->GetDriverId()))
+                               : nullptr;
+        CEntity* pGunner = pRegistry != nullptr && pAI->m_dwFirstGunner != 0
+                               ? UnitLife::AsEntity(pRegistry->FindEntity(pAI->m_dwFirstGunner))
+                               : nullptr;
+        const bool bDriver = pDriver != nullptr && !(pDriver->m_dwEntityFlags & efDEAD);
+        const int nCrew = pAI->GetGunnerCount() + (bDriver ? 1 : 0);
+        if (nCrew < 1)
+            return;
+        const float fShare = fAmount / float(nCrew);
+        if (pGunner != nullptr)
+            pGunner->CreditExperience(fShare);
+        if (bDriver)
+            pDriver->AddExperience(fShare);
+        return;
+    }
+    const bool bHero = pDescription != nullptr && pDescription->m_nHero != hpNONE;
+    float fGain = fAmount;
+    if (bHero && UnitLife::IsHumanPlayer(m_nOwner))
+    {
+        const float fFactor = UnitLife::GetDifficultyFactor(UnitLife::dfFRIENDLY_DAMAGE);
+        if (fFactor > 1.0f)
+            fGain = fAmount / fFactor;
+    }
+    // The AI keeps whole experience points.
+    const float fCap = bHero ? EXPERIENCE_CAP : SOLDIER_EXPERIENCE_CAP;
+    const float fExperience = std::min(float(pAI->GetExperience()) + fGain, fCap);
+    const int nExperience = std::max(UnitLife::TruncateToInt(fExperience), pAI->GetExperience());
+
+    const int nOldLevel = pAI->GetLevel();
+    const float fOldMax = std::max(GetMaxHP(), 1.0f);
+    int nLevel = nOldLevel;
+    while (float(nExperience) > 300.0f * float(nLevel) * float(nLevel))
+        ++nLevel;
+    pAI->SetExperienceAndLevel(nExperience, nLevel);
+    if (nLevel == nOldLevel)
+        return;
+    if (m_pSoul != nullptr)
+    {
+        // A unit that rises heals half its new maximum on top of keeping its share of health.
+        const float fMax = GetMaxHP();
+        const float fHP = std::min(fMax, GetHP() * fMax / fOldMax + 0.5f * fMax);
+        m_pSoul->m_fHP = fHP * m_pSoul->GetHealScale();
+    }
+}
+
+void CEntity::ShowExperienceNumber(int nAmount)
+{
+    if (m_pSoul != nullptr && g_UnitLifeLinks.pfnAddFlyingHit != nullptr)
+        g_UnitLifeLinks.pfnAddFlyingHit(0, nAmount, this, EXPERIENCE_NUMBER_COLOUR, false);
+}
+
+void CEntity::ReleaseOnDying()
+{
+    if (m_pAI != nullptr)
+        m_pAI->SetAIDead();
+    // The owner's general hears of it through the damage notice; the player grid lets it go.
+    if (CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr)
+        pWorld->UnregisterFromPlayerGrid(this);
+}
+
+void CEntity::OnDeath()
+{
+    const SUnitDescription* pDescription = GetDescription();
+    const bool bDestroy = (pDescription != nullptr && pDescription->m_bDestroyCorpseAfterDeath) ||
+                          (m_dwEntityFlags & efFROM_OBJECT_COMPONENT) != 0;
+    if (g_UnitLifeLinks.pfnOnEntityKilled != nullptr)
+        g_UnitLifeLinks.pfnOnEntityKilled(this);
+    if (g_UnitLifeLinks.pfnUpdateAreaProduction != nullptr)
+        g_UnitLifeLinks.pfnUpdateAreaProduction();
+    if (pDescription != nullptr && pDescription->m_strPostMortemObject.GetLength() > 0 &&
+        !(m_dwEntityFlags & efQUIET_HIT) && !pDescription->m_pLair)
+        CreatePostMortemObject(*pDescription);
+    // The corpse effect of a type that leaves no corpse needs the running effects, which this form
+    // cannot make.
+    if (bDestroy && !IsRemoved())
+    {
+        Delete();
+        return;
+    }
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    if (pWorld != nullptr && pWorld->m_pGrimReaper != nullptr)
+        pWorld->m_pGrimReaper->Add(this, false);
+}
+
+void CEntity::CreatePostMortemObject(const SUnitDescription& description)
+{
+    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    CThingRegistry* pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+    const int nType = pDescriptions != nullptr
+                          ? pDescriptions->GetIndexByName(description.m_strPostMortemObject.GetString())
+                          : -1;
+    if (nType < 0 || pRegistry == nullptr)
+        return;
+    // What remains falls from a little above the ground, turned at random.
+    CVector3 vPosition = OnGround(m_vOrigin);
+    vPosition.z += 20.0f;
+    const float fAngle = float(NextRandom()) * 6.2831855f / 32768.0f;
+    CMatrix3 mOrientation;
+    mOrientation.SetRotationZ(fAngle);
+    CEntity* pObject = new CEntity;
+    if (!pObject->Create(nType, pRegistry->NewId(), vPosition, mOrientation, SCreateOptions()))
+        pObject->Delete();
+}
+
+void CEntity::UpdateModelStage(bool) {}
+
+void CEntity::RefreshGridBox() {}
+
+// ---- Life queries: the host reads the unit's soul, a network client its health mirror ----
 
 float CEntity::GetHP() const
 {
     if (IsNetClient())
         return m_pClientHealth != nullptr ? m_pClientHealth->m_fHP : 0.0f;
-    return m_fHitPoints;
+    return m_pSoul != nullptr ? m_pSoul->GetHP() : 0.0f;
 }
 
 float CEntity::GetMaxHP() const
 {
     if (IsNetClient())
         return m_pClientHealth != nullptr ? m_pClientHealth->m_fMaxHP : 0.0f;
-    return m_fMaxHitPoints;
+    return m_pSoul != nullptr ? m_pSoul->GetMaxHP() : 0.0f;
 }
 
 float CEntity::GetRegeneration() const
 {
-    return 0.0f;
+    if (IsNetClient() || m_pSoul == nullptr)
+        return 0.0f;
+    return m_pSoul->m_fRegenerationFactor * m_pSoul->m_fRegeneration;
 }
 
 void CEntity::GetArmor(float afArmor[2]) const
@@ -77,44 +432,38 @@ void CEntity::GetArmor(float afArmor[2]) const
             afArmor[0] = float(m_pClientHealth->m_nArmor);
         return;
     }
-    const SUnitDescription* pDescription = GetDescription();
-    if (pDescription != nullptr && pDescription->m_pSoul != nullptr && (m_dwEntityFlags & efBUILT) != 0)
-    {
-        afArmor[0] = pDescription->m_pSoul->m_Armor.m_fArmorAbs;
-        afArmor[1] = pDescription->m_pSoul->m_Armor.m_fArmorRel;
-    }
+    if (m_pSoul != nullptr && (m_dwEntityFlags & efBUILT) != 0)
+        m_pSoul->GetArmor(afArmor[0], afArmor[1]);
 }
 
 void CEntity::GetArmorValues(float afValues[5]) const
 {
-    const SUnitDescription* pDescription = GetDescription();
-    if (pDescription == nullptr || pDescription->m_pSoul == nullptr)
+    if (m_pSoul == nullptr)
     {
         const float afNone[5] = {0.0f, 1.0f, 0.0f, -1.0f, -1.0f};
         for (int i = 0; i < 5; ++i)
             afValues[i] = afNone[i];
         return;
     }
-    const SArmorDescription& armor = pDescription->m_pSoul->m_Armor;
-    afValues[0] = armor.m_fArmorAbs;
-    afValues[1] = armor.m_fArmorRel;
-    afValues[2] = armor.m_fArmorStayAddition;
-    afValues[3] = armor.m_fArmorAbsRear;
-    afValues[4] = armor.m_fArmorRelRear;
+    afValues[0] = m_pSoul->m_fArmorAbs;
+    afValues[1] = m_pSoul->m_fArmorRel;
+    afValues[2] = m_pSoul->m_fArmorStayAddition;
+    afValues[3] = m_pSoul->m_fArmorAbsRear;
+    afValues[4] = m_pSoul->m_fArmorRelRear;
 }
 
 bool CEntity::IsDamaged() const
 {
     if ((m_dwEntityFlags & efBUILT) == 0 || (m_dwEntityFlags & efDEAD) != 0)
         return false;
-    if (IsNetClient() && m_pClientHealth == nullptr)
+    if (IsNetClient() ? m_pClientHealth == nullptr : m_pSoul == nullptr)
         return false;
     return GetMaxHP() - GetHP() >= 0.0001f;
 }
 
 bool CEntity::IsDeathDone() const
 {
-    return true;
+    return m_pSoul == nullptr || m_pSoul->m_bDeathDone != 0;
 }
 
 bool CEntity::CanBeRepaired() const
@@ -122,14 +471,15 @@ bool CEntity::CanBeRepaired() const
     if (IsNetClient())
         return m_pClientHealth != nullptr && m_pClientHealth->m_bCanBeRepaired != 0;
     const bool bRepairable = IsBuilding() || IsWorkPlacePresent() || HasDriverPlace() || HasGunnerPlaces();
-    return bRepairable && IsDamaged();
+    return bRepairable && m_pSoul != nullptr && m_pSoul->CanBeRepaired() && (m_dwEntityFlags & efDEAD) == 0;
 }
 
 bool CEntity::CanBeHealed() const
 {
     if (IsNetClient())
         return m_pClientHealth != nullptr && m_pClientHealth->m_bCanBeRepaired != 0;
-    return IsLivingUnit() && m_pAI != nullptr && IsDamaged();
+    return IsLivingUnit() && m_pAI != nullptr && m_pSoul != nullptr && m_pSoul->CanBeRepaired() &&
+           (m_dwEntityFlags & efDEAD) == 0;
 }
 
 bool CEntity::HasUnrepairableParts() const

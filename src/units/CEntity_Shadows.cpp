@@ -2,6 +2,7 @@
 // ray through the unit's bounding sphere meets the terrain.
 
 #include "units/CEntity.h"
+#include "units/CSoul.h"
 
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
@@ -95,7 +96,9 @@ void CEntity::FreeReferences()
         m_pAI->FreeReferences();
     if (m_pClientAI != nullptr)
         m_pClientAI->FreeReferences();
-    // The soul, the production queue and the physics hold no references yet.
+    if (m_pSoul != nullptr)
+        m_pSoul->FreeReferences();
+    // The production queue and the physics hold no references yet.
     if (m_pParts != nullptr)
         m_pParts->RemoveAll();
     if (m_pAIInfo != nullptr)

@@ -3,6 +3,7 @@
 
 #include "core/CMatrix3.h"
 #include "units/CEntity.h"
+#include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
 
 #include <cmath>
@@ -22,8 +23,9 @@ void CUnitDescriptionManager::LearnBuildingRadius(const CEntity& entity)
     // An unfinished, hurt or upgraded building may show another model than the finished one.
     // Upgrades of the body come with the unit's upgrade state; until then every level is 0.
     const bool bBuilt = (entity.m_dwEntityFlags & efBUILT) != 0 && (entity.m_dwEntityFlags & efDEAD) == 0;
+    const CSoul* pSoul = entity.m_pSoul;
     if (description.m_fBuildingRadius >= 0.0f || !bBuilt ||
-        std::fabs(entity.m_fHitPoints - entity.m_fMaxHitPoints) >= WHOLE_TOLERANCE)
+        (pSoul != nullptr && std::fabs(pSoul->GetHP() - pSoul->GetMaxHP()) >= WHOLE_TOLERANCE))
         return;
     const CVector3& vExtents = entity.m_vExtents;
     description.m_fBuildingRadius = std::sqrt(vExtents.x * vExtents.x + vExtents.y * vExtents.y);

@@ -5,6 +5,7 @@
 #include "net/CNetworkManager.h"
 #include "render/CModel.h"
 #include "units/CEntity.h"
+#include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "world/CThingRegistry.h"
@@ -47,7 +48,8 @@ CEntity* SpawnEntity(int nType, uint32_t nId, const CVector3& vPosition, const C
         pEntity->m_nLastOwner = nPlayer;
         pEntity->m_dwEntityFlags |= efHIDDEN;
         // A site starts as a shell of one hit point, whatever the finished type's health.
-        pEntity->m_fHitPoints = 1.0f;
+        if (CSoul* pSoul = pEntity->m_pSoul)
+            pSoul->m_fHP = 1.0f;
     }
     // Entities carry no attached fires yet. Once they do, a preview and a hidden site take theirs
     // off here: removed from the entity without being deleted.

@@ -248,7 +248,10 @@ void CWorld::Clear(bool bFinal)
         m_pHost->HoldModelTemplates(m_aHeldTemplates);
 
     // Every holder lets go and every agent frees its references; the grids still hold theirs
-    // and release them when they are deleted below, which deletes the things.
+    // and release them when they are deleted below, which deletes the things. The corpses go
+    // with the world they lie in.
+    if (m_pGrimReaper != nullptr)
+        m_pGrimReaper->Clear();
     CUpdateManager* pScheduler = m_pUpdateManager;
     pScheduler->ReleaseAll();
     m_pUpdateManager = nullptr;

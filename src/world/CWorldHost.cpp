@@ -232,6 +232,13 @@ void CWorldHost::DamageThing(CThing*, float, const CVector3&) {}
 
 void CWorldHost::HealThing(CThing*, float) {}
 
+void CWorldHost::KillThing(CThing* pThing, const CVector3& vPoint)
+{
+    float fCurrent = 0.0f, fMaximum = 0.0f;
+    if (GetHitPoints(pThing, fCurrent, fMaximum))
+        DamageThing(pThing, fCurrent + 0.3f * fMaximum, vPoint);
+}
+
 void CWorldHost::AddExperience(CThing*, int) {}
 
 void CWorldHost::PutVehicleOnGround(CThing*) {}

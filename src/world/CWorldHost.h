@@ -231,6 +231,9 @@ public:
     // Damage without attacker at a point, and healing.
     virtual void DamageThing(CThing* pThing, float fAmount, const CVector3& vPoint);
     virtual void HealThing(CThing* pThing, float fAmount);
+    // A blow that kills the thing whatever its armour; the base deals its hit points and three
+    // tenths of its maximum through DamageThing.
+    virtual void KillThing(CThing* pThing, const CVector3& vPoint);
     virtual void AddExperience(CThing* pThing, int nAmount);
     // A vehicle's physics put back on the ground, upright.
     virtual void PutVehicleOnGround(CThing* pThing);

@@ -188,8 +188,13 @@ void CWorld::OnHarm(void* pValue, void* pContext)
         pThing == nullptr || !pWorld->m_pHost->GetHitPoints(pThing, fCurrent, fMaximum))
         return;
     const int32_t nValue = *static_cast<int32_t*>(pValue);
-    // 0 deals enough to kill at any health.
-    const float fAmount = nValue == 0 ? fCurrent + 0.3f * fMaximum : float(nValue);
+    // 0 kills at any health, armour or not.
+    if (nValue == 0)
+    {
+        pWorld->m_pHost->KillThing(pThing, vPoint);
+        return;
+    }
+    const float fAmount = float(nValue);
     if (fAmount > 0.0f)
         pWorld->m_pHost->DamageThing(pThing, fAmount, vPoint);
     else

@@ -217,7 +217,8 @@ TEST_F(AppEntities, SpawningByTypeAndByName)
 TEST_F(AppEntities, PreviewsAndHiddenSitesAreMarkedAndASiteStartsAtOneHitPoint)
 {
     ASSERT_TRUE(Start());
-    const int nType = m_pApp->m_pUnitDescriptions->GetIndexByName("Box");
+    // A type with a life: the tower of the wall family.
+    const int nType = m_pApp->m_pUnitDescriptions->GetIndexByName("Aldor_WallTower");
     ASSERT_GE(nType, 0);
     struct SCase
     {
@@ -245,8 +246,8 @@ TEST_F(AppEntities, PreviewsAndHiddenSitesAreMarkedAndASiteStartsAtOneHitPoint)
         {
             EXPECT_EQ(pEntity->m_nLastOwner, 3) << strCase;
         }
-        EXPECT_GT(pEntity->m_fMaxHitPoints, 1.0f) << strCase;
-        EXPECT_FLOAT_EQ(pEntity->m_fHitPoints, c.bOneHitPoint ? 1.0f : pEntity->m_fMaxHitPoints) << strCase;
+        EXPECT_GT(pEntity->GetMaxHP(), 1.0f) << strCase;
+        EXPECT_FLOAT_EQ(pEntity->GetHP(), c.bOneHitPoint ? 1.0f : pEntity->GetMaxHP()) << strCase;
         pEntity->Destroy();
     }
     Frames(2);
@@ -370,7 +371,7 @@ TEST_F(AppEntities, DeveloperCommandsReachTheUnits)
     ASSERT_TRUE(host.GetHitPoints(apKnights[0], fCurrent, fMaximum));
     EXPECT_EQ(fCurrent, 120.0f);
     host.AddExperience(apKnights[0], 7);
-    EXPECT_EQ(apKnights[0]->m_nExperience, 7);
+    EXPECT_EQ(apKnights[0]->GetExperience(), 7);
 
     // The camera visits both knights, then the first again.
     CCamera& camera = *m_pApp->m_pCamera;
@@ -407,9 +408,10 @@ TEST_F(AppEntities, DeveloperCommandsReachTheUnits)
     const SSupertestResult second = world.RunBenchIntersection(0, 100000);
     EXPECT_EQ(first.m_nHits, second.m_nHits);
 
+    // A killing blow: the knight dies and its corpse stays in the world for now.
     AddRefTo(apKnights[0]); // held here, so that the dead unit can still be looked at
-    host.DamageThing(apKnights[0], 121.0f, apKnights[0]->m_vPosition);
+    host.KillThing(apKnights[0], apKnights[0]->m_vPosition);
     EXPECT_TRUE(apKnights[0]->m_dwEntityFlags & efDEAD);
-    EXPECT_TRUE(apKnights[0]->m_dwFlags & tfREMOVED);
+    EXPECT_FALSE(apKnights[0]->m_dwFlags & tfREMOVED);
     ReleaseRef(apKnights[0]);
 }

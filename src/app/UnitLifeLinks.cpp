@@ -1,0 +1,42 @@
+#include "app/UnitLifeLinks.h"
+
+#include "app/CApp.h"
+#include "app/CGameState.h"
+#include "hud/CFlyingHits.h"
+#include "hud/COverhead.h"
+#include "units/UnitLife.h"
+
+namespace
+{
+float GetDifficultyFactor(int nFactor)
+{
+    const CGameState* pState = g_pApp != nullptr ? g_pApp->GetGameState() : nullptr;
+    if (pState == nullptr)
+        return 1.0f;
+    switch (nFactor)
+    {
+    case UnitLife::dfFRIENDLY_DAMAGE:
+        return pState->GetDifficultyFactorA();
+    case UnitLife::dfHOSTILE_DAMAGE:
+        return pState->GetDifficultyFactorB();
+    default:
+        return pState->GetDifficultyFactorC();
+    }
+}
+
+void AddFlyingHit(int nDamage, int nExperience, CEntity* pEntity, uint32_t dwColour, bool bDead)
+{
+    if (g_pApp != nullptr && g_pApp->m_pOverhead != nullptr)
+        g_pApp->m_pOverhead->GetFlyingHits()->AddHit(nDamage, nExperience, pEntity, dwColour, bDead);
+}
+
+} // namespace
+
+void InstallUnitLifeLinks()
+{
+    SUnitLifeLinks& links = g_UnitLifeLinks;
+    if (links.pfnGetDifficultyFactor == nullptr)
+        links.pfnGetDifficultyFactor = GetDifficultyFactor;
+    if (links.pfnAddFlyingHit == nullptr)
+        links.pfnAddFlyingHit = AddFlyingHit;
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+// The life of a unit or building whose type has a "Soul" block: hit points, regeneration, armour,
+// who has hurt it and by how much. The owning entity routes its damage (after armour, difficulty
+// and the AI's reaction) and healing here; the soul decides when the owner dies, plays the death
+// and the hit animations, shares the kill's experience among the attackers, destroys an overkilled
+// corpse and shows the rising hit numbers.
+//
+// Stored hit points are not what readers see while the owner's AI has its life boost on: GetHP and
+// GetMaxHP show 1.5 times the stored values, and every change to m_fHP is scaled by GetHealScale so
+// that the shown hit points move by the full amount.
+//
+// The owner holds the soul by pointer and deletes it; the soul holds one reference to each attacker
+// in its records (FreeReferences lets them go). Runs on the host and in single player only.
+
+#include "core/CDynArray.h"
+
+#include <cstdint>
+
+class CBinaryFile;
+class CEntity;
+struct SUnitDescription;
+
+// One attacker and the damage it has dealt; the attacker is the root of the damaging entity's
+// author chain (a missile's shooter, not the missile), holding one reference.
+struct SDamageRecord
+{
+    float m_fDamage;
+    CEntity* m_pAttacker;
+
+    // Adds the amount to the entity's record, or appends a record that holds one reference.
+    static void Add(CDynArray<SDamageRecord>& aRecords, CEntity* pEntity, float fAmount);
+};
+
+class CSoul
+{
+public:
+    // Animation ids of the model animation table.
+    static constexpr uint32_t ANIMATION_DEAD = 0x1000F;
+    static constexpr uint32_t ANIMATION_DAMAGE_SHAKE = 0x10141;
+    // Experience a unit holds at most, and what a unit that is no hero holds at most.
+    static constexpr float MAX_EXPERIENCE = 299400288.0f;
+    // A saved attacker list longer than this comes from a damaged file.
+    static constexpr int32_t MAX_SAVED_RECORDS = 100000;
+
+    CSoul();
+    virtual ~CSoul();
+    CSoul(const CSoul&) = delete;
+    CSoul& operator=(const CSoul&) = delete;
+
+    // Takes the owner's description values and starts at full health.
+    virtual void Init(CEntity* pOwner);
+    // One tick: purge, regeneration (bAuthoritative false: a mirror that never kills or caps), the
+    // end of a pending death.
+    virtual void Update(float fDt, bool bAuthoritative);
+    virtual bool IsSoul() const { return true; }
+    // Hit points, maximum, regeneration, the two death flags, the five armour values and the
+    // attacker records; false at the first failure. The regeneration factor and the last damage
+    // time are not kept. A record count beyond the bytes left or MAX_SAVED_RECORDS, and an
+    // attacker reference that names no entity, fail the load.
+    virtual bool SaveLoad(CBinaryFile& file, bool bSave);
+    // Lets go of every attacker and empties the list.
+    virtual void FreeReferences();
+    // Damage that has passed the owner's armour; bFeedback false makes the hit silent.
+    virtual void Damage(CEntity* pAttacker, float fAmount, bool bFeedback);
+    virtual void Heal(float fAmount, bool bShowNumber);
+
+    float GetHP() const;
+    // The base maximum plus a quarter of the type's maximum for each level above 1.
+    float GetMaxHP() const;
+    float GetHealScale() const { return HasLifeBoost() ? 2.0f / 3.0f : 1.0f; }
+    // Stores the value; a value of (almost) 0 kills without narrator notices.
+    void SetHP(float fHP);
+    // Absolute armour from the front and from behind.
+    void GetArmor(float& fFront, float& fRear) const;
+    void Die(bool bNotify);
+    // After a type change of the owner: the new type's values, keeping what upgrades added.
+    void ChangeType(int nOldType, int nNewType);
+    bool CanBeRepaired() const;
+    bool HasMinHPLimit() const;
+    // Drops, in order, the records of attackers that are gone, removed or dead.
+    void PurgeDamageRecords();
+    void ShowHitNumber(int nHPBefore, float fHPAfter);
+    void FinishDeath();
+
+    CEntity* GetOwner() const { return m_pOwner; }
+    int GetDamageRecordCount() const { return m_aDamage.GetSize(); }
+    const SDamageRecord& GetDamageRecord(int i) const { return m_aDamage[i]; }
+    // Sets the owner of a soul made for a load or taken over by another entity.
+    void SetOwner(CEntity* pOwner) { m_pOwner = pOwner; }
+
+    CEntity* m_pOwner; // not counted
+    float m_fHP;
+    float m_fMaxHP;
+    float m_fRegeneration; // per second; negative loses hit points
+    float m_fRegenerationFactor;
+    float m_fArmorAbs;
+    float m_fArmorRel;
+    float m_fArmorStayAddition;
+    float m_fArmorAbsRear;
+    float m_fArmorRelRear;
+    uint8_t m_bDeathPending; // the "Dead" animation plays; the death is not finished
+    uint8_t m_bDeathDone;    // the owner's OnDeath has run; it never runs twice
+    CDynArray<SDamageRecord> m_aDamage{10};
+    double m_dLastDamageTime;
+
+private:
+    const SUnitDescription* GetDescription() const;
+    bool HasLifeBoost() const;
+    bool HasArmorBoost() const;
+    bool HasRegenerationBoost() const;
+    // The kill's experience to the attackers by their share of the damage, and a tenth of each
+    // share to their allies close by.
+    void ShareExperience(bool bFeedback);
+    void PlayDamageShake();
+    void DestroyCorpse(bool bFeedback);
+    // Stops the owner's animations for the death pose.
+    void StopOwnerAnimations();
+    // The owner's OnDeath, once.
+    void RunOnDeath();
+};

@@ -1,0 +1,240 @@
+#include "units/UnitLife.h"
+
+#include "app/CApp.h"
+#include "core/SBoundingBox.h"
+#include "net/CNetServer.h"
+#include "net/CNetworkManager.h"
+#include "unitai/CAICinematic.h"
+#include "units/AreEnemies.h"
+#include "units/CEntity.h"
+#include "units/CUnitDescriptionManager.h"
+#include "units/SUnitDescription.h"
+#include "world/CThingGrid.h"
+#include "world/CThingQuery.h"
+#include "world/CWorld.h"
+#include "world/CWorldHost.h"
+
+#include <algorithm>
+#include <cmath>
+
+SUnitLifeLinks g_UnitLifeLinks;
+
+namespace UnitLife
+{
+namespace
+{
+// Allies of a damager within this distance share in its experience.
+constexpr float ALLY_RADIUS = 10.0f;
+
+CWorld* GetWorld()
+{
+    return g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+}
+} // namespace
+
+int TruncateToInt(float f)
+{
+    if (!(f == f))
+        return 0;
+    const float fLimited = std::clamp(std::trunc(f), -2147483520.0f, 2147483520.0f);
+    return int(fLimited);
+}
+
+SBoosts GetBoosts(const CEntity* pEntity)
+{
+    // The boosts count only while the unit has its AI.
+    SBoosts boosts;
+    const CAICinematic* pAI = pEntity != nullptr && pEntity->HasAI() ? pEntity->GetAICinematic() : nullptr;
+    if (pAI != nullptr)
+    {
+        boosts.m_bLife = pAI->m_bLifeBoost != 0;
+        boosts.m_bArmor = pAI->m_bArmorBoost != 0;
+        boosts.m_bRegeneration = pAI->m_bRegenerationBoost != 0;
+    }
+    return boosts;
+}
+
+CEntity* AsEntity(CAgent* pAgent)
+{
+    return pAgent != nullptr && pAgent->HasClassBits(cbENTITY) ? static_cast<CEntity*>(pAgent) : nullptr;
+}
+
+const SUnitDescription* GetDescriptionOfType(int nType)
+{
+    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    return pDescriptions != nullptr ? pDescriptions->GetDescription(nType) : nullptr;
+}
+
+bool IsBuildingClass(int nClass)
+{
+    return nClass == ucFARM || (nClass >= ucLUMBERMILL && nClass <= ucFACTORY_LANDINGSHIP) ||
+           nClass == ucSTATIONARYARTILLERY || (nClass >= ucWALLLIGHT && nClass <= ucGATE);
+}
+
+bool IsCrewedClass(int nClass)
+{
+    return nClass == ucARTILLERY || (nClass >= ucRAM && nClass <= ucLANDINGSHIP) || nClass == ucLIGHTTOWER ||
+           nClass == ucHEAVYTOWER || nClass == ucSTATIONARYARTILLERY;
+}
+
+bool HasAIRoot()
+{
+    const CWorld* pWorld = GetWorld();
+    return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr;
+}
+
+int GetLocalPlayer()
+{
+    const CWorld* pWorld = GetWorld();
+    return pWorld != nullptr && pWorld->GetHost() != nullptr ? pWorld->GetHost()->GetLocalPlayer() : 0;
+}
+
+bool IsHumanPlayer(int nPlayer)
+{
+    if (!HasAIRoot())
+        return false;
+    if (g_UnitLifeLinks.pfnIsHumanPlayer != nullptr)
+        return g_UnitLifeLinks.pfnIsHumanPlayer(nPlayer);
+    return nPlayer == GetLocalPlayer();
+}
+
+bool ArePlayersEnemies(int nPlayerA, int nPlayerB)
+{
+    if (g_UnitLifeLinks.pfnArePlayersEnemies != nullptr)
+        return g_UnitLifeLinks.pfnArePlayersEnemies(nPlayerA, nPlayerB);
+    return ::ArePlayersEnemies(nPlayerA, nPlayerB);
+}
+
+bool IsEnemyOfLocalPlayer(int nPlayer)
+{
+    return ArePlayersEnemies(GetLocalPlayer(), nPlayer);
+}
+
+float GetDifficultyFactor(int nFactor)
+{
+    return g_UnitLifeLinks.pfnGetDifficultyFactor != nullptr ? g_UnitLifeLinks.pfnGetDifficultyFactor(nFactor)
+                                                             : 1.0f;
+}
+
+bool IsInvulnerable()
+{
+    return g_pApp != nullptr && g_pApp->m_bInvulnerability;
+}
+
+bool IsNetworkClient()
+{
+    return g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr &&
+           g_pApp->m_pNetworkManager->m_pClient != nullptr;
+}
+
+static CNetServer* GetNetworkServer()
+{
+    return g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr ? g_pApp->m_pNetworkManager->m_pServer
+                                                                     : nullptr;
+}
+
+void RaiseNarratorEvent(int nCode, const CVector3& vPoint)
+{
+    if (g_UnitLifeLinks.pfnRaiseNarratorEvent != nullptr)
+        g_UnitLifeLinks.pfnRaiseNarratorEvent(nCode, vPoint);
+}
+
+void RaiseMapEvent(CEntity* pEntity, int nCode)
+{
+    if (g_UnitLifeLinks.pfnRaiseMapEvent != nullptr)
+        g_UnitLifeLinks.pfnRaiseMapEvent(pEntity, nCode);
+}
+
+void OnEntityDamaged(CEntity* pEntity)
+{
+    if (g_UnitLifeLinks.pfnOnEntityDamaged != nullptr && HasAIRoot())
+        g_UnitLifeLinks.pfnOnEntityDamaged(pEntity);
+}
+
+CEntity* GetAuthor(const CEntity* pEntity)
+{
+    return pEntity != nullptr ? pEntity->m_pAuthor : nullptr;
+}
+
+CEntity* GetAuthorRoot(CEntity* pEntity)
+{
+    // Authors are set when a thing is made, so the chain cannot loop back; the bound only guards
+    // against a damaged saved game that names an entity its own author.
+    for (int i = 0; i < 1000 && pEntity != nullptr && pEntity->m_pAuthor != nullptr; ++i)
+        pEntity = pEntity->m_pAuthor;
+    return pEntity;
+}
+
+uint32_t GetHitNumberColour(const CEntity* pEntity, float fHealth)
+{
+    const int nSlotSource = pEntity->m_byTeamSlot != 255 ? int(pEntity->m_byTeamSlot) : pEntity->m_nOwner;
+    const int nSlot = g_pApp != nullptr ? g_pApp->GetPlayerSlot(nSlotSource) : nSlotSource;
+    const uint32_t dwPlayer = CApp::GetPlayerColor(nSlot);
+    const float k = (fHealth + 1.0f) * 0.5f;
+    uint32_t dwColour = 0;
+    for (int nShift : {0, 8, 16})
+    {
+        const int nByte = std::min(255, TruncateToInt(float((dwPlayer >> nShift) & 0xFF) * k));
+        dwColour |= uint32_t(std::max(nByte, 0)) << nShift;
+    }
+    const int nAlpha = std::clamp(TruncateToInt((1.0f - fHealth) * 255.0f), 0, 255);
+    return dwColour | (uint32_t(nAlpha) << 24);
+}
+
+void ShowFlyingHit(CEntity* pEntity, int nChange, float fHealth, bool bDead)
+{
+    if (CNetServer* pServer = GetNetworkServer())
+    {
+        const int nHealth = std::clamp(TruncateToInt(fHealth * 255.0f + 0.5f), 0, 255);
+        pServer->SendShowFlyingHits(pEntity->m_dwId, nChange, uint8_t(nHealth), true);
+    }
+    if (g_UnitLifeLinks.pfnAddFlyingHit != nullptr)
+        g_UnitLifeLinks.pfnAddFlyingHit(nChange, 0, pEntity, GetHitNumberColour(pEntity, fHealth), bDead);
+}
+
+void CreateCorpseEffect(CEntity*, int)
+{
+    // The running effects cannot be made yet: the corpse vanishes without one.
+}
+
+CExperienceList::~CExperienceList()
+{
+    for (int i = 0; i < m_aEntries.GetSize(); ++i)
+        ReleaseRef(m_aEntries[i].m_pAttacker);
+}
+
+void CExperienceList::Add(CEntity* pEntity, float fAmount)
+{
+    SDamageRecord::Add(m_aEntries, pEntity, fAmount);
+}
+
+void CExperienceList::Credit()
+{
+    // Crediting may change the world (a level-up shows effects): every entry is held until then.
+    for (int i = 0; i < m_aEntries.GetSize(); ++i)
+        m_aEntries[i].m_pAttacker->AddExperience(m_aEntries[i].m_fDamage);
+    for (int i = 0; i < m_aEntries.GetSize(); ++i)
+        ReleaseRef(m_aEntries[i].m_pAttacker);
+    m_aEntries.RemoveAll();
+}
+
+void AddAlliesShare(CExperienceList& list, CEntity* pAttacker, float fShare)
+{
+    if (!HasAIRoot())
+        return;
+    const CVector3 vCentre = pAttacker->m_vOrigin;
+    SBoundingBox box;
+    box.AddSphere(vCentre, ALLY_RADIUS);
+    CThingQuery query(box, GRID_KEY_MAIN);
+    while (CThing* pThing = query.Next(cbENTITY))
+    {
+        CEntity* pAlly = static_cast<CEntity*>(pThing);
+        if (pAlly == pAttacker || pAlly->IsRemoved() ||
+            (pAlly->m_dwEntityFlags & (efPREVIEW | efDEAD)) != 0 || !(pAlly->m_dwEntityFlags & efBUILT) ||
+            !pAlly->HasAI() || ArePlayersEnemies(pAttacker->m_nOwner, pAlly->m_nOwner))
+            continue;
+        if ((pAlly->m_vOrigin - vCentre).LengthSquared() <= ALLY_RADIUS * ALLY_RADIUS)
+            list.Add(pAlly, fShare);
+    }
+}
+} // namespace UnitLife

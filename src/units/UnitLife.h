@@ -1,0 +1,123 @@
+#pragma once
+
+// What a unit's life reaches outside the units: the computer players' relations, the difficulty
+// factors, the narrator and the rising hit numbers of the interface. These live above the units, so the
+// application fills g_UnitLifeLinks at start-up; a null link is a service that is absent (no players, no
+// interface, no session) and its caller takes the neutral answer. Tests fill the links to watch what a hit or
+// a death tells the rest of the game. Main thread only.
+
+#include "core/CDynArray.h"
+#include "core/CVector3.h"
+#include "units/CSoul.h"
+
+#include <cstdint>
+
+class CAgent;
+class CEntity;
+struct SUnitDescription;
+
+// Colour of an experience number: yellow.
+constexpr uint32_t EXPERIENCE_NUMBER_COLOUR = 0x00FFFF00;
+
+struct SUnitLifeLinks
+{
+    // Whether a player is human.
+    bool (*pfnIsHumanPlayer)(int nPlayer) = nullptr;
+    // Two players that are both valid, different and not allied.
+    bool (*pfnArePlayersEnemies)(int nPlayerA, int nPlayerB) = nullptr;
+    // The general of the entity's owner hears that one of its entities was hurt.
+    void (*pfnOnEntityDamaged)(CEntity* pEntity) = nullptr;
+    // Difficulty factors of damage and regeneration (EDifficultyFactor); 1 when absent.
+    float (*pfnGetDifficultyFactor)(int nFactor) = nullptr;
+    // The local player's narrator and map events.
+    void (*pfnRaiseNarratorEvent)(int nCode, const CVector3& vPoint) = nullptr;
+    void (*pfnRaiseMapEvent)(CEntity* pEntity, int nCode) = nullptr;
+    // A number rising over a unit: damage (negative: healing), experience, colour, the unit's hit
+    // points reached zero.
+    void (*pfnAddFlyingHit)(int nDamage, int nExperience, CEntity* pEntity, uint32_t dwColour,
+                            bool bDead) = nullptr;
+    // The mission scripts hear of a death; the current area runs its production step.
+    void (*pfnOnEntityKilled)(CEntity* pEntity) = nullptr;
+    void (*pfnUpdateAreaProduction)() = nullptr;
+};
+
+extern SUnitLifeLinks g_UnitLifeLinks;
+
+namespace UnitLife
+{
+enum EDifficultyFactor
+{
+    dfFRIENDLY_DAMAGE = 0, // the attacker is no enemy of the local player, or is human
+    dfHOSTILE_DAMAGE = 1,  // a computer player's unit hurts the local player's side
+    dfREGENERATION = 2,    // regeneration of human players' units
+};
+
+// Toward zero, the float limited to the int range first.
+int TruncateToInt(float f);
+
+// The three boosts of the unit's AI; all clear without an AI.
+struct SBoosts
+{
+    bool m_bLife = false;         // hit points and maximum shown 1.5 times
+    bool m_bArmor = false;        // absolute armour +2
+    bool m_bRegeneration = false; // regeneration 5 times
+};
+SBoosts GetBoosts(const CEntity* pEntity);
+
+CEntity* AsEntity(CAgent* pAgent);
+const SUnitDescription* GetDescriptionOfType(int nType);
+// Buildings: the classes of farms, resource buildings, barracks, towers, labs, factories, the
+// stationary artillery and the wall family.
+bool IsBuildingClass(int nClass);
+// Machines and ships, which share their experience with their crew.
+bool IsCrewedClass(int nClass);
+
+bool HasAIRoot();
+int GetLocalPlayer();
+bool IsHumanPlayer(int nPlayer);
+bool ArePlayersEnemies(int nPlayerA, int nPlayerB);
+bool IsEnemyOfLocalPlayer(int nPlayer);
+float GetDifficultyFactor(int nFactor);
+// The "Invulnerability" switch: the local player's units take no damage.
+bool IsInvulnerable();
+bool IsNetworkClient();
+
+void RaiseNarratorEvent(int nCode, const CVector3& vPoint);
+void RaiseMapEvent(CEntity* pEntity, int nCode);
+void OnEntityDamaged(CEntity* pEntity);
+
+// The entity that caused this one (a missile's shooter), or null; and the end of that chain.
+CEntity* GetAuthor(const CEntity* pEntity);
+CEntity* GetAuthorRoot(CEntity* pEntity);
+
+// A change of whole hit points over a unit: the number over it, and on the host the message to the
+// clients. fHealth is the share of the maximum left, 0 to 1.
+void ShowFlyingHit(CEntity* pEntity, int nChange, float fHealth, bool bDead);
+// The unit's colour for its numbers: its player's, brighter the healthier it is.
+uint32_t GetHitNumberColour(const CEntity* pEntity, float fHealth);
+// The effect played where an overkilled corpse vanishes.
+void CreateCorpseEffect(CEntity* pEntity, int nEffect);
+
+// Entities and their experience, in the order they were first named; each holds a reference
+// until it is credited.
+class CExperienceList
+{
+public:
+    CExperienceList() = default;
+    ~CExperienceList();
+    CExperienceList(const CExperienceList&) = delete;
+    CExperienceList& operator=(const CExperienceList&) = delete;
+
+    void Add(CEntity* pEntity, float fAmount);
+    int GetSize() const { return m_aEntries.GetSize(); }
+    // AddExperience for every entry in order; the list is empty afterwards.
+    void Credit();
+
+private:
+    CDynArray<SDamageRecord> m_aEntries{16}; // the amount and the entity, one reference each
+};
+
+// A tenth of a damager's share to each ally standing within 10 of it: built, driven by an AI,
+// alive and no enemy of the damager. Nobody without the computer players' root.
+void AddAlliesShare(CExperienceList& list, CEntity* pAttacker, float fShare);
+} // namespace UnitLife

@@ -1,0 +1,162 @@
+// A unit's life tried through the console as a developer tries it: a knight made under the cursor
+// shows its hit points beside the pointer, "Harm" hurts it (a number rises, it flinches), heals it
+// and kills it, experience raises its level, and its corpse lies ten seconds; a wounded knight
+// comes back from a saved game byte for byte.
+
+#include "AppTestEnvironment.h"
+
+#include "control/CCursor.h"
+#include "core/CConsole.h"
+#include "core/CMatrix3.h"
+#include "core/CStr.h"
+#include "effects/CGrimReaper.h"
+#include "hud/CFlyingHits.h"
+#include "hud/COverhead.h"
+#include "platform/Window.h"
+#include "render/CModel.h"
+#include "render/D3DWrapper.h"
+#include "units/CEntity.h"
+#include "units/CSoul.h"
+#include "units/EntitySpawn.h"
+#include "world/CThingRegistry.h"
+#include "world/CWorld.h"
+#include "world/WorldLinks.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace
+{
+class AppUnitLife : public CAppSteppedClockFixture
+{
+protected:
+    void SetUp() override
+    {
+        CAppSteppedClockFixture::SetUp();
+        m_Settings.SetBool("Debug/SkipMenu", true);
+    }
+    void RunLine(const char* pszLine) { m_pApp->m_pConsole->Execute(pszLine); }
+    // The knight made under the cursor by the console, found as the newest entity.
+    CEntity* MakeKnight()
+    {
+        const uint32_t dwBefore = m_pApp->m_pThingRegistry->NewId();
+        RunLine("CreateEntity Aldor_Knight");
+        CThing* pThing = m_pApp->m_pThingRegistry->FindEntity(dwBefore + 1);
+        if (pThing == nullptr)
+            return nullptr;
+        // The view turns onto the knight's body: the commands act under the pointer in the middle.
+        CEntity* pKnight = static_cast<CEntity*>(pThing);
+        LookDownAt(pKnight->m_vOrigin + CVector3(0.0f, 0.0f, 1.0f));
+        m_pApp->m_pWindow->SetCursorPos(int(m_pApp->m_pD3DWrapper->m_nWidth / 2),
+                                        int(m_pApp->m_pD3DWrapper->m_nHeight / 2));
+        return pKnight;
+    }
+    std::string HitPointsLine(CEntity& knight) const
+    {
+        return CCursor::FormatHoverLine(knight, CCursor::HOVER_LINES - 1).GetString();
+    }
+    CFlyingHits& Hits() const { return *m_pApp->m_pOverhead->GetFlyingHits(); }
+    static std::string ReadBytes(const std::string& sPath)
+    {
+        std::ifstream in(sPath, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+};
+} // namespace
+
+TEST_F(AppUnitLife, HarmHurtsHealsAndKillsTheKnightUnderTheCursor)
+{
+    ASSERT_TRUE(Start());
+    RunLine("Debug 1");
+    RunLine("DrawDebug 1");
+    LookDownAt(CVector3(200.0f, 200.0f, 0.0f));
+    CEntity* pKnight = MakeKnight();
+    ASSERT_NE(pKnight, nullptr);
+    pKnight->AddRef();
+    EXPECT_STREQ(pKnight->GetName(), "Aldor_Knight");
+    EXPECT_EQ(HitPointsLine(*pKnight), "120 of 120HP L:1 (E:0)");
+    EXPECT_EQ(std::string(CCursor::FormatHoverLine(*pKnight, 0).GetString()), "Aldor_Knight");
+    Frames(2);
+
+    // 30 through the front armour (3, half): 13.5; 14 whole points rise, and the knight flinches.
+    RunLine("Harm 30");
+    EXPECT_FLOAT_EQ(pKnight->GetHP(), 106.5f);
+    EXPECT_EQ(HitPointsLine(*pKnight), "107 of 120HP L:1 (E:0)");
+    ASSERT_EQ(Hits().GetCount(), 1);
+    EXPECT_STREQ(Hits().GetText(0).GetString(), "14");
+    EXPECT_TRUE(pKnight->GetCurrentModel()->IsAnimationPlaying(CSoul::ANIMATION_DAMAGE_SHAKE));
+    Frames(25);
+    EXPECT_GT(Hits().GetAge(0), 0.3f);
+    // The number goes after its two seconds.
+    Frames(100);
+    EXPECT_EQ(Hits().GetCount(), 0);
+
+    // The knight regains half a point a second meanwhile.
+    const float fBefore = pKnight->GetHP();
+    EXPECT_GT(fBefore, 106.5f);
+    RunLine("Harm -10");
+    ASSERT_EQ(Hits().GetCount(), 1);
+    EXPECT_STREQ(Hits().GetText(0).GetString(), "+10");
+    EXPECT_FLOAT_EQ(pKnight->GetHP(), fBefore + 10.0f);
+
+    RunLine("AddExperience 1500");
+    EXPECT_EQ(HitPointsLine(*pKnight), "180 of 180HP L:3 (E:1500)");
+
+    // 0 kills whatever the armour; the knight falls and lies.
+    RunLine("Harm 0");
+    EXPECT_NE(pKnight->m_dwEntityFlags & efDEAD, 0u);
+    EXPECT_TRUE(pKnight->GetCurrentModel()->IsAnimationPlaying(CSoul::ANIMATION_DEAD));
+    Frames(300);
+    EXPECT_TRUE(m_pApp->m_pWorld->m_pGrimReaper->Holds(pKnight));
+    EXPECT_FALSE(pKnight->IsRemoved());
+    // 500 on the corpse leaves nothing to lie there.
+    RunLine("Harm 500");
+    EXPECT_TRUE(pKnight->IsRemoved());
+    pKnight->Release();
+
+    // A corpse left alone goes after ten seconds.
+    CEntity* pSecond = MakeKnight();
+    ASSERT_NE(pSecond, nullptr);
+    pSecond->AddRef();
+    RunLine("Harm 0");
+    Frames(100);
+    ASSERT_TRUE(m_pApp->m_pWorld->m_pGrimReaper->Holds(pSecond));
+    const double dLaid = ReadWorldClock().dGameTime;
+    while (!pSecond->IsRemoved() && ReadWorldClock().dGameTime < dLaid + 12.0)
+        Frames(10);
+    EXPECT_TRUE(pSecond->IsRemoved());
+    EXPECT_GE(ReadWorldClock().dGameTime - dLaid, CGrimReaper::CORPSE_TIME - 2.0);
+    pSecond->Release();
+}
+
+TEST_F(AppUnitLife, AWoundedKnightAndACorpseSaveLoadSaveTheSameBytes)
+{
+    ASSERT_TRUE(Start());
+    RunLine("Debug 1");
+    LookDownAt(CVector3(200.0f, 200.0f, 0.0f));
+    CEntity* pKnight = MakeKnight();
+    ASSERT_NE(pKnight, nullptr);
+    RunLine("Harm 30");
+    CEntity* pWorker = SpawnEntityByName("Aldor_Worker", 1, pKnight->m_vOrigin + CVector3(10.0f, 0.0f, 0.0f),
+                                         CMatrix3(), false, false, false, false, false);
+    ASSERT_NE(pWorker, nullptr);
+    pWorker->Kill(true);
+    Frames(100);
+    const uint32_t dwKnight = pKnight->m_dwId;
+
+    CTempFolder saves;
+    const std::string sFirst = saves / "first.sav", sSecond = saves / "second.sav";
+    ASSERT_TRUE(m_pApp->SaveLoadGame(sFirst.c_str(), true));
+    ASSERT_TRUE(m_pApp->SaveLoadGame(sFirst.c_str(), false));
+    ASSERT_TRUE(m_pApp->SaveLoadGame(sSecond.c_str(), true));
+    EXPECT_TRUE(ReadBytes(sFirst) == ReadBytes(sSecond));
+
+    CThing* pLoaded = m_pApp->m_pThingRegistry->FindEntity(dwKnight);
+    ASSERT_NE(pLoaded, nullptr);
+    EXPECT_LT(static_cast<CEntity*>(pLoaded)->GetHP(), 110.0f);
+    EXPECT_GT(static_cast<CEntity*>(pLoaded)->GetHP(), 106.5f);
+    EXPECT_EQ(m_pApp->m_pWorld->m_pGrimReaper->GetCount(), 1);
+}

@@ -1,0 +1,50 @@
+#include "LifeGame.h"
+
+#include "app/CApp.h"
+#include "core/CMatrix3.h"
+#include "units/CEntity.h"
+#include "units/EntitySpawn.h"
+
+int64_t CLifeGame::s_nCounter = 0;
+std::vector<CLifeGame::SHit> CLifeGame::s_aHits;
+float CLifeGame::s_afDifficulty[3] = {1.0f, 1.0f, 1.0f};
+
+void CLifeGame::SetUp()
+{
+    m_Settings.SetBool("Debug/SkipMenu", true);
+    m_pApp->m_pfnReadCounter = [] { return s_nCounter; };
+    m_pApp->m_pfnCounterFrequency = []() -> int64_t { return 1000000; };
+    m_pApp->m_pfnStartSeed = []() -> uint32_t { return 20061; };
+    ASSERT_TRUE(Start());
+    // The hits and the difficulty are the test's to watch and set.
+    m_SavedLinks = g_UnitLifeLinks;
+    s_aHits.clear();
+    s_afDifficulty[0] = s_afDifficulty[1] = s_afDifficulty[2] = 1.0f;
+    g_UnitLifeLinks.pfnAddFlyingHit = [](int nDamage, int nExperience, CEntity* pEntity, uint32_t, bool bDead)
+    {
+        s_aHits.push_back({nDamage, nExperience, pEntity, bDead});
+    };
+    g_UnitLifeLinks.pfnGetDifficultyFactor = [](int nFactor) { return s_afDifficulty[nFactor]; };
+    Frames(1);
+}
+
+void CLifeGame::TearDown()
+{
+    g_UnitLifeLinks = m_SavedLinks;
+}
+
+void CLifeGame::Frames(int nCount)
+{
+    for (int i = 0; i < nCount; ++i)
+    {
+        s_nCounter += 20000;
+        ASSERT_TRUE(m_pApp->RunOnePass());
+    }
+}
+
+CEntity* CLifeGame::Spawn(const char* pszType, int nPlayer, const CVector3& vPosition)
+{
+    const CMatrix3 mOrientation;
+    return SpawnEntityByName(pszType, nPlayer, CEntity::OnGround(vPosition), mOrientation, false, false,
+                             false, false, false);
+}
