@@ -100,7 +100,12 @@ CThing* CAppWorldHost::SpawnSceneryEntity(int nType, uint32_t nId, const CVector
     // Every machine loads the same file under the same ids: nothing is announced, the shadow stays
     // counted as moving for the caller to drop, and the entity never moves.
     CEntity* pEntity = new CEntity;
-    if (!pEntity->Create(nType, nId, vPosition, mOrientation, false, true, true, true, false, true))
+    CEntity::SCreateOptions options;
+    options.m_bKeepMoving = true;
+    options.m_bClientIdle = true;
+    options.m_bNoBroadcast = true;
+    options.m_bNotStateListed = true;
+    if (!pEntity->Create(nType, nId, vPosition, mOrientation, options))
     {
         pEntity->Destroy();
         return nullptr;

@@ -309,7 +309,7 @@ void CApp::CreateDebugUnit()
     const int nType = m_pUnitDescriptions->GetIndexByName(strType.GetString());
     // Stood on the ground, where the sample area's southern hill begins: it walks east over it.
     if (pEntity->Create(nType, m_pThingRegistry->NewId(), CEntity::OnGround(CVector3(85.0f, 50.0f, 40.0f)),
-                        CMatrix3(), false, false, false, false, false, false))
+                        CMatrix3(), CEntity::SCreateOptions{}))
         m_pCamera->BindToThing(pEntity, true);
     else
         pEntity->Destroy();

@@ -26,6 +26,9 @@ public:
     void ClearOutbox() { m_aOutbox.clear(); }
 
     bool m_bConnected;
+    // The client's copy of the lobby's LAN speed choice (0 or 1); units get client-side AI
+    // objects only at 1.
+    int32_t m_nLanSpeed = 0;
 
 private:
     std::vector<SMessage> m_aOutbox;

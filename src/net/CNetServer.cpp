@@ -1,7 +1,107 @@
 #include "net/CNetServer.h"
 
+#include "core/CMatrix3.h"
+#include "core/CVector3.h"
+#include "net/NetMessages.h"
+#include "units/CEntity.h"
+
+#include <algorithm>
+
+#include <cstring>
+
 CNetServer::CNetServer() : m_nGameType(0) {}
 
-CNetServer::~CNetServer() {}
+CNetServer::~CNetServer()
+{
+    ClearUnitLists();
+}
+
+namespace
+{
+void AddOnce(std::vector<CEntity*>& aList, CEntity* pEntity)
+{
+    if (pEntity == nullptr || std::find(aList.begin(), aList.end(), pEntity) != aList.end())
+        return;
+    pEntity->AddRef();
+    aList.push_back(pEntity);
+}
+
+void ReleaseAll(std::vector<CEntity*>& aList)
+{
+    std::vector<CEntity*> aHeld;
+    aHeld.swap(aList);
+    for (CEntity* pEntity : aHeld)
+        pEntity->Release();
+}
+} // namespace
+
+void CNetServer::AddToStateList(CEntity* pEntity)
+{
+    AddOnce(m_aStateList, pEntity);
+}
+
+void CNetServer::AddToRefreshList(CEntity* pEntity)
+{
+    AddOnce(m_aRefreshList, pEntity);
+}
+
+void CNetServer::ClearUnitLists()
+{
+    ReleaseAll(m_aStateList);
+    ReleaseAll(m_aRefreshList);
+}
+
+bool CNetServer::SendToAll(int32_t nType, const void* pBuffer, int32_t nLength, bool bGuaranteed)
+{
+    if (pBuffer == nullptr || nLength < static_cast<int32_t>(NET_MESSAGE_HEADER_SIZE))
+        return false;
+    SMessage message{nType, std::vector<uint8_t>(static_cast<size_t>(nLength)), bGuaranteed};
+    std::memcpy(message.m_aBytes.data(), pBuffer, static_cast<size_t>(nLength));
+    FillNetHeader(message.m_aBytes.data(), nType, bGuaranteed, 0, 0);
+    m_aOutbox.push_back(std::move(message));
+    return true;
+}
 
 void CNetServer::SendCameraPosition(const CVector3&, const CVector3&, bool) {}
+
+void CNetServer::SendEntityCreated(int32_t nType, uint32_t dwId, const CVector3& vPosition,
+                                   const CMatrix3& mOrientation, bool bOption1, bool bOption2, bool bOption3)
+{
+    if (dwId == 0)
+        return;
+    const auto aMessage =
+        BuildEntityCreated(nType, dwId, vPosition, mOrientation, bOption1, bOption2, bOption3);
+    SendToAll(MSG_ENTITY_CREATED, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
+}
+
+void CNetServer::SendEntityRemoved(uint32_t dwId)
+{
+    if (dwId == 0)
+        return;
+    const auto aMessage = BuildIdMessage(dwId);
+    SendToAll(MSG_ENTITY_REMOVED, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
+}
+
+void CNetServer::SendAttach(uint32_t dwId, uint32_t dwParentId, int32_t nBone, int32_t nOwnBone)
+{
+    if (dwId == 0)
+        return;
+    const auto aMessage = BuildAttachToBone(dwId, dwParentId, nBone, nOwnBone);
+    SendToAll(MSG_ATTACH_TO_BONE, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
+}
+
+void CNetServer::SendDetach(uint32_t dwId)
+{
+    if (dwId == 0)
+        return;
+    const auto aMessage = BuildIdMessage(dwId);
+    SendToAll(MSG_DETACH, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
+}
+
+void CNetServer::SendTeamNumber(uint32_t dwId, int32_t nOwner, bool bGuaranteed)
+{
+    if (dwId == 0)
+        return;
+    const auto aMessage = BuildSetTeamNumber(dwId, nOwner);
+    SendToAll(MSG_SET_TEAM_NUMBER, aMessage.data(), static_cast<int32_t>(aMessage.size()), bGuaranteed);
+}

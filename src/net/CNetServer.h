@@ -1,19 +1,62 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+class CEntity;
+class CMatrix3;
 class CVector3;
 
-// The host's session of a network game.
+// The host's session of a network game. This form has no transport: messages given to SendToAll
+// wait in the outbox in the order sent, headers filled, as the clients would receive them.
 class CNetServer
 {
 public:
+    struct SMessage
+    {
+        int32_t m_nType;
+        std::vector<uint8_t> m_aBytes; // the whole buffer, header included
+        bool m_bGuaranteed;
+    };
+
     CNetServer();
     ~CNetServer();
 
     // The game type of the session's game settings.
     int GetGameType() const { return m_nGameType; }
 
+    // Sends the buffer (its first bytes are the header, which this fills: flags with the guaranteed
+    // bit, type, sender slot 0, destination 0 for every client) to every client slot; false for a
+    // null buffer or a length shorter than the header.
+    bool SendToAll(int32_t nType, const void* pBuffer, int32_t nLength, bool bGuaranteed);
+    const std::vector<SMessage>& GetOutbox() const { return m_aOutbox; }
+    void ClearOutbox() { m_aOutbox.clear(); }
+
     // Sends message 109 "SetCameraPosition" to every client.
     void SendCameraPosition(const CVector3& vTarget, const CVector3& vPosition, bool bFlag);
 
+    // Unit events (NetMessages.h gives their layouts); none is sent for thing id 0.
+    void SendEntityCreated(int32_t nType, uint32_t dwId, const CVector3& vPosition,
+                           const CMatrix3& mOrientation, bool bOption1, bool bOption2, bool bOption3);
+    void SendEntityRemoved(uint32_t dwId);
+    void SendAttach(uint32_t dwId, uint32_t dwParentId, int32_t nBone, int32_t nOwnBone);
+    void SendDetach(uint32_t dwId);
+    void SendTeamNumber(uint32_t dwId, int32_t nOwner, bool bGuaranteed);
+
+    // The host's lists of units: those whose placement goes out every frame, and those whose
+    // resource quantity, AI state and health it refreshes now and then. Each holds a counted
+    // reference; a unit joins once, and a removed one is dropped by the walk that finds it.
+    void AddToStateList(CEntity* pEntity);
+    void AddToRefreshList(CEntity* pEntity);
+    const std::vector<CEntity*>& GetStateList() const { return m_aStateList; }
+    std::vector<CEntity*>& GetRefreshList() { return m_aRefreshList; }
+    // Lets go of every unit of both lists (at a world clear).
+    void ClearUnitLists();
+
     int m_nGameType;
+
+private:
+    std::vector<CEntity*> m_aStateList;
+    std::vector<CEntity*> m_aRefreshList;
+    std::vector<SMessage> m_aOutbox;
 };

@@ -3,6 +3,7 @@
 // Message forms of the network game. Every message buffer begins with the network layer's header,
 // which the layer fills when it sends; the payload follows it.
 
+#include "core/CMatrix3.h"
 #include "core/CVector3.h"
 
 #include <array>
@@ -11,7 +12,19 @@
 
 constexpr size_t NET_MESSAGE_HEADER_SIZE = 8;
 
+// The header: byte 0 flags (bit 0 guaranteed), 1 type, 2 sender slot, 3 destination (0 the host,
+// 1-9 a slot, 255 every slot), 4-7 the sequence number (0 until the transport numbers it).
+constexpr uint8_t NET_HEADER_GUARANTEED = 0x1;
+constexpr uint8_t NET_DESTINATION_ALL = 255;
+void FillNetHeader(uint8_t* pMessage, int32_t nType, bool bGuaranteed, uint8_t bySender,
+                   uint8_t byDestination);
+
 // Message types.
+constexpr int32_t MSG_ENTITY_CREATED = 2;
+constexpr int32_t MSG_ENTITY_REMOVED = 4;
+constexpr int32_t MSG_ATTACH_TO_BONE = 7;
+constexpr int32_t MSG_DETACH = 8;
+constexpr int32_t MSG_SET_TEAM_NUMBER = 100;
 constexpr int32_t MSG_LOAD_SCENERY = 106;
 constexpr int32_t MSG_CREATE_ENTITY_ON_GROUND = 200;
 
@@ -20,3 +33,22 @@ constexpr int32_t MSG_CREATE_ENTITY_ON_GROUND = 200;
 constexpr size_t CREATE_ENTITY_ON_GROUND_SIZE = 28;
 std::array<uint8_t, CREATE_ENTITY_ON_GROUND_SIZE> BuildCreateEntityOnGround(int32_t nType, int32_t nPlayer,
                                                                             const CVector3& vPosition);
+
+// Message 2, a unit made on the host: +8 int32 type, +12 id, +16 position, +28 orientation (nine
+// floats, row by row), +64..+66 the three creation options as bytes, +67 zero.
+constexpr size_t ENTITY_CREATED_SIZE = 68;
+std::array<uint8_t, ENTITY_CREATED_SIZE> BuildEntityCreated(int32_t nType, uint32_t dwId,
+                                                            const CVector3& vPosition,
+                                                            const CMatrix3& mOrientation, bool bOption1,
+                                                            bool bOption2, bool bOption3);
+// Messages 4 (a unit left the world) and 8 (a unit let go of its parent): +8 the unit's id.
+constexpr size_t ID_MESSAGE_SIZE = 12;
+std::array<uint8_t, ID_MESSAGE_SIZE> BuildIdMessage(uint32_t dwId);
+// Message 7, a unit hung at a bone: +8 id, +12 parent id, +16 int32 bone on the parent, +20 int32
+// the unit's own bone.
+constexpr size_t ATTACH_TO_BONE_SIZE = 24;
+std::array<uint8_t, ATTACH_TO_BONE_SIZE> BuildAttachToBone(uint32_t dwId, uint32_t dwParentId, int32_t nBone,
+                                                           int32_t nOwnBone);
+// Message 100, a unit's new owner: +8 id, +12 int32 owner player.
+constexpr size_t SET_TEAM_NUMBER_SIZE = 16;
+std::array<uint8_t, SET_TEAM_NUMBER_SIZE> BuildSetTeamNumber(uint32_t dwId, int32_t nOwner);

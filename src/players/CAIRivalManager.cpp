@@ -2,6 +2,9 @@
 
 #include "core/CBinaryFile.h"
 #include "players/CAIGeneral.h"
+#include "units/CEntity.h"
+
+#include <algorithm>
 
 CAIRivalManager::CAIRivalManager() {}
 
@@ -34,4 +37,18 @@ bool CAIRivalManager::SaveLoad(CBinaryFile& file, bool bSave)
 {
     return file.SaveLoadMarker("CAIRivalManagerStart", bSave) &&
            file.SaveLoadMarker("CAIRivalManagerEnd", bSave);
+}
+
+void CAIRivalManager::AddPendingEntity(CEntity* pEntity)
+{
+    if (pEntity == nullptr || pEntity->m_dwId == 0 ||
+        std::find(m_aPendingIds.begin(), m_aPendingIds.end(), pEntity->m_dwId) != m_aPendingIds.end())
+        return;
+    m_aPendingIds.push_back(pEntity->m_dwId);
+}
+
+void CAIRivalManager::OnEntityOwnerChanged(CEntity* pEntity, int)
+{
+    if (pEntity != nullptr)
+        ++m_nOwnerChanges;
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 class CAIGeneral;
+class CEntity;
 class CBinaryFile;
 
 // The computer players' root and the navigation maps of the loaded area; created by each area
@@ -29,6 +33,16 @@ public:
     static constexpr int MAX_PLAYERS = 8;
     CAIGeneral* GetGeneral(int nPlayer);
 
+    // Host: a new owned unit waits here until its general takes it in (the generals' own update
+    // comes with the computer players); kept by thing id.
+    void AddPendingEntity(CEntity* pEntity);
+    // A unit moved from one player to another; the generals' lists come with the computer players.
+    void OnEntityOwnerChanged(CEntity* pEntity, int nOldPlayer);
+    const std::vector<uint32_t>& GetPendingEntities() const { return m_aPendingIds; }
+    int GetOwnerChangeCount() const { return m_nOwnerChanges; }
+
 private:
+    std::vector<uint32_t> m_aPendingIds;
+    int m_nOwnerChanges = 0;
     CAIGeneral* m_apGenerals[MAX_PLAYERS] = {}; // owned
 };

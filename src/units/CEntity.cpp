@@ -5,14 +5,20 @@
 #include "core/Random.h"
 #include "core/SBoundingBox.h"
 #include "landscape/CLandscape.h"
+#include "net/CNetServer.h"
+#include "net/CNetworkManager.h"
 #include "render/CEntityShadow.h"
 #include "render/CModel.h"
 #include "render/CModelManager.h"
 #include "render/CModelTemplate.h"
+#include "unitai/CAICinematic.h"
+#include "unitai/CAIInfo.h"
+#include "units/CEntityVector.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
+#include "world/CUpdateManager.h"
 #include "world/CWorld.h"
 #include "world/Prefetch.h"
 #include "world/WorldLinks.h"
@@ -38,9 +44,20 @@ CVector3 ToWorld(const CVector3& vLocal, const CMatrix3& mOrientation)
 
 CEntity::CEntity()
     : m_dwId(0), m_nType(-1), m_dwEntityFlags(0), m_nOwner(-1), m_nLastOwner(-1), m_vOrigin(0.0f, 0.0f, 0.0f),
-      m_nCurrentModel(0), m_fHitPoints(100.0f), m_fMaxHitPoints(100.0f), m_nExperience(0), m_apShadows{}
+      m_nCurrentModel(0), m_fHitPoints(100.0f), m_fMaxHitPoints(100.0f), m_nExperience(0), m_apShadows{},
+      m_pContourMaps(nullptr), m_nFootprintRevision(0), m_nFootprintBuiltRevision(0), m_nPlacementRevision(0),
+      m_nBoundsQuadRevision(0), m_nOwnBone(-1), m_pAI(nullptr), m_pClientAI(nullptr),
+      m_pfClientSightRange(nullptr), m_pClientAIInfo(nullptr), m_pClientHealth(nullptr), m_pAuthor(nullptr),
+      m_pPhysics(nullptr), m_dNextNetRefresh(0.0), m_pParts(nullptr), m_pSoul(nullptr),
+      m_wResourceQuantity(0), m_wSentResourceQuantity(0), m_fBricksBuilt(0.0f), m_pCradle(nullptr),
+      m_vReceivedPos(0.0f, 0.0f, 0.0f), m_qReceivedRot{0.0f, 0.0f, 0.0f, 1.0f}, m_dPrevReceiveTime(0.0),
+      m_dReceiveTime(0.0), m_pAIInfo(nullptr), m_byTeamSlot(TEAM_SLOT_OWNER), m_nSelectionGroup(0),
+      m_fTopZ(0.0f), m_fBottomZ(0.0f), m_fOriginHeight(0.0f), m_bExplicitRadius(0),
+      m_pBoundsQuad(new float[8]), m_fRadius(0.0f), m_pRallyPoint(nullptr), m_pUpgradeState(nullptr),
+      m_nParentBone(-1)
 {
     m_dwClassBits |= cbENTITY;
+    std::fill(m_pBoundsQuad, m_pBoundsQuad + 8, -1.0f);
 }
 
 void* CEntity::operator new(size_t nBytes)
@@ -59,6 +76,14 @@ void CEntity::operator delete(void* pEntity, size_t)
 
 CEntity::~CEntity()
 {
+    // The life effects went with the entity's other children when it was destroyed.
+    delete[] m_pBoundsQuad;
+    delete[] m_pRallyPoint;
+    delete m_pAI;
+    delete m_pClientAI;
+    DeleteSoul();
+    delete m_pAIInfo;
+    // The physics, the cradle, the upgrade state and the contour maps are not made yet.
     // Destroying the entity destroyed its shadows with its other children; what is left here is
     // only the references.
     for (CEntityShadow*& pShadow : m_apShadows)
@@ -69,6 +94,10 @@ CEntity::~CEntity()
     ReleaseModels();
     if (m_dwId != 0 && g_pApp != nullptr && g_pApp->m_pThingRegistry != nullptr)
         g_pApp->m_pThingRegistry->RemoveEntity(m_dwId);
+    delete m_pfClientSightRange;
+    delete m_pClientAIInfo;
+    delete m_pClientHealth;
+    delete m_pParts;
 }
 
 void CEntity::ReleaseModels()
@@ -102,26 +131,6 @@ bool CEntity::SetType(int nType)
     m_fMaxHitPoints = pDescription->m_pSoul != nullptr ? pDescription->m_pSoul->m_fMaxHP : 100.0f;
     m_fHitPoints = m_fMaxHitPoints;
     return true;
-}
-
-void CEntity::Damage(float fAmount, const CVector3&)
-{
-    if (m_dwEntityFlags & efDEAD)
-        return;
-    m_fHitPoints -= fAmount;
-    if (m_fHitPoints > 0.0f)
-        return;
-    m_fHitPoints = 0.0f;
-    m_dwEntityFlags |= efDEAD;
-    if ((m_dwFlags & tfREMOVED) == 0)
-        Destroy();
-}
-
-void CEntity::Heal(float fAmount)
-{
-    if (m_dwEntityFlags & efDEAD)
-        return;
-    m_fHitPoints = std::min(m_fMaxHitPoints, m_fHitPoints + fAmount);
 }
 
 bool CEntity::CreateModels(int nType)
@@ -184,50 +193,6 @@ void CEntity::ComputeBox(CVector3& vCentre, CVector3& vExtents)
     vExtents = (box.m_vMax - box.m_vMin) * 0.5f;
 }
 
-bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const CMatrix3& mOrientation,
-                     bool /*bNoMapAtOnce*/, bool bKeepMovingRef, bool /*bClientIdle*/, bool /*bNoBroadcast*/,
-                     bool /*bToGround*/, bool /*bNotStateListed*/)
-{
-    const bool bHasType = SetType(nType);
-    m_dwId = nId;
-    if (nId != 0 && g_pApp != nullptr && g_pApp->m_pThingRegistry != nullptr &&
-        !g_pApp->m_pThingRegistry->AddEntity(this, nId))
-        m_dwId = 0; // an id that is taken stays with its owner
-    if (!bHasType)
-        return false;
-    if (!CreateModels(nType))
-    {
-        AddToWorld(CVector3(0.0f, 0.0f, 0.0f), mOrientation, CVector3(1.0f, 1.0f, 1.0f), false);
-        return false;
-    }
-    m_vOrigin = vPosition;
-
-    CVector3 vCentre, vExtents;
-    ComputeBox(vCentre, vExtents);
-    const SUnitDescription* pDescription = GetDescription();
-    const bool bStaticShadow = pDescription->m_nShadowType == SHADOW_STATIC;
-    AddToWorld(vPosition + ToWorld(vCentre, mOrientation), mOrientation, vExtents, bStaticShadow);
-
-    m_dwEntityFlags &= ~(efHIDDEN | efDEAD);
-    m_dwEntityFlags |= efBUILT;
-
-    CModel* pModel = GetCurrentModel();
-    pModel->UpdateRootFromOwner();
-    // A unit without an AI stands in its idle animation, each from its own phase and at a slightly
-    // different pace so that a crowd does not move in step.
-    if (pModel->HasAnimation(ANIMATION_IDLE))
-    {
-        const float fStart = float(NextRandom()) * pModel->GetAnimationLength(ANIMATION_IDLE) / 32768.0f;
-        const float fSpeed = 0.95f + float(NextRandom()) * 0.1f / 32767.0f;
-        pModel->PlayAnimation(ANIMATION_IDLE, fStart, fSpeed, CModel::pfLOOP);
-        pModel->SetAnimationWeight(ANIMATION_IDLE, 1.0f);
-    }
-    // A static shadow caster is lit at once unless the caller keeps it moving (scenery drops it).
-    if (bStaticShadow && !bKeepMovingRef)
-        ReleaseMovingRef();
-    return true;
-}
-
 void CEntity::Update(float fGameDt, float fAppDt)
 {
     // A unit without an AI walks where its animation's root motion takes it, along its forward axis.
@@ -243,6 +208,15 @@ void CEntity::Update(float fGameDt, float fAppDt)
     if (m_dwEntityFlags & efPLACEMENT_DIRTY)
         ApplyPlacement(m_vOrigin, m_mOrientation);
     UpdateShadows();
+}
+
+int CEntity::GetUpdatePeriod()
+{
+    if (const CAICinematic* pAI = GetAI())
+        return pAI->GetUpdatePeriod();
+    if ((m_dwEntityFlags & efFAST_UPDATE) != 0 || m_nSelectionGroup != 0)
+        return prTENTH;
+    return prFOUR_SECONDS;
 }
 
 void CEntity::PrefetchForUpdate(int nStage) const
@@ -297,17 +271,17 @@ void CEntity::ApplyPlacement(const CVector3& vPosition, const CMatrix3& mOrienta
         pWorld->MoveEntityInGrids(this, &m_vPosition, &m_mOrientation, &m_vExtents);
 }
 
-void CEntity::SetTeamNumber(int nPlayer)
-{
-    const int nPrevious = m_nOwner;
-    m_nOwner = nPlayer;
-    if (CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr)
-        pWorld->UpdateEntityGrids(this, nPrevious);
-}
-
 void CEntity::RemoveFromWorld()
 {
-    if (CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr)
+    if (CNetServer* pServer = g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr
+                                  ? g_pApp->m_pNetworkManager->m_pServer
+                                  : nullptr)
+        pServer->SendEntityRemoved(m_dwId);
+    // Leaving the AI map comes with the footprint code.
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    if (m_pAI != nullptr && pWorld != nullptr && pWorld->m_pUpdateManager != nullptr)
+        pWorld->m_pUpdateManager->ChangeAIObjectCount(-1);
+    if (pWorld != nullptr)
     {
         pWorld->UnregisterEntityGrids(this);
         if (m_dwEntityFlags & efAI_MAP_QUEUED)

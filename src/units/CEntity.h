@@ -15,9 +15,21 @@
 
 #include <cstdint>
 
+class CAICinematic;
+class CAIInfo;
+class CCarPhysics;
+class CCradle;
+class CEntityContourMaps;
 class CEntityShadow;
+class CEntityVector;
+class CMatrix4;
 class CModel;
 class CModelTemplate;
+class CSoul;
+class CUpgradeState;
+struct SClientAIInfo;
+struct SClientHealth;
+struct SNavPoint;
 struct SUnitDescription;
 
 // Bits of CEntity::m_dwEntityFlags.
@@ -25,15 +37,27 @@ enum EEntityFlags : uint32_t
 {
     efAMBIENT_LIGHT_ONLY = 0x1,
     efSCENERY = 0x2,
+    efOBJECT_COMPONENT_MARK = 0x8, // set on what an effect's object component makes, when asked
     efTOWN_BUILDING = 0x10,
+    efPLACED_THING = 0x20,
+    efFROM_OBJECT_COMPONENT = 0x40,
+    efQUIET_HIT = 0x80, // took damage or healing without the floating number
     efPLACEMENT_DIRTY = 0x400,
     efIN_AI_MAP = 0x800,
     efAI_MAP_QUEUED = 0x1000,
     efDYNAMIC_SHADOW = 0x2000,
+    efHERALD = 0x4000,
+    efMIN_HP_LIMIT = 0x40000,
     efPREVIEW = 0x80000,
+    efFAST_UPDATE = 0x100000,
+    efWORKING = 0x200000,
+    efUPGRADING = 0x400000,
     efBUILT = 0x800000,
     efHIDDEN = 0x1000000,
     efDEAD = 0x2000000,
+    efHAS_PARTS = 0x4000000,
+    efRESTORED = 0x8000000,
+    efENDLESS_RESOURCE = 0x10000000,
 };
 
 // One model instance of an entity.
@@ -78,6 +102,22 @@ class CEntity : public CThing, public CModelOwner
 public:
     // The animation every idle unit without an AI plays.
     static constexpr uint32_t ANIMATION_IDLE = 65537;
+    // The effect tag of the effects a unit carries for its whole life.
+    static constexpr uint32_t ANIMATION_LIFE_EFFECT = 65578;
+    // Bones the unit code names.
+    static constexpr int BONE_RALLY_POINT = 76;
+    static constexpr uint8_t TEAM_SLOT_OWNER = 255; // m_byTeamSlot: use the owner
+
+    // Creation options (Create's flags), in the order of the creation call.
+    struct SCreateOptions
+    {
+        bool m_bNoMapAtOnce = false;    // do not register the footprint in the AI map now
+        bool m_bKeepMoving = false;     // a static shadow caster stays counted as moving
+        bool m_bClientIdle = false;     // start the idle animation even on a network client
+        bool m_bNoBroadcast = false;    // the host does not announce the creation
+        bool m_bToGround = false;       // network client: lower by the model's base offset
+        bool m_bNotStateListed = false; // a static shadow caster stays off the host's state list
+    };
 
     CEntity();
     ~CEntity() override;
@@ -86,26 +126,195 @@ public:
     static void* operator new(size_t nBytes);
     static void operator delete(void* pEntity, size_t nBytes);
 
-    // Makes a constructed entity a unit of a type and puts it into the world. The arguments follow
-    // the creation call of the unit code; those of components not built yet are accepted and
-    // ignored. False for a type without a description or a model that cannot be made: the caller
-    // then destroys the entity.
+    // ---- Creation, owner and parts (CEntity_Create.cpp) ----
+
+    // Makes a constructed entity a unit of a type and puts it into the world: a live, built unit,
+    // registered by its id (0: none). The arguments follow the creation call of the unit code,
+    // fourteen in all; the three marked unused are accepted for its callers. False for a type
+    // without a description or a model that cannot be made: the caller then destroys the entity.
     bool Create(int nType, uint32_t nId, const CVector3& vPosition, const CMatrix3& mOrientation,
-                bool bNoMapAtOnce, bool bKeepMovingRef, bool bClientIdle, bool bNoBroadcast, bool bToGround,
-                bool bNotStateListed);
+                bool bNoMapAtOnce, bool bUnused6, CSoul* pSoul, bool bUnused8, bool bKeepMoving,
+                bool bUnused10, bool bClientIdle, bool bNoBroadcast, bool bToGround, bool bNotStateListed);
+    // The same with the options gathered.
+    bool Create(int nType, uint32_t nId, const CVector3& vPosition, const CMatrix3& mOrientation,
+                const SCreateOptions& options, CSoul* pSoul = nullptr);
     // Stores the type and the flags that follow from it; false (the index stored all the same) for
     // an index without a description.
     bool SetType(int nType);
     // One instance per variant of the type's model description; true only when every one was made
     // (those made before a failure stay).
     bool CreateModels(int nType);
+    // The unit AI, when the type's "AI" is not "None": on a network client only with the lobby's
+    // LAN speed setting 1 (into m_pClientAI), else into m_pAI.
+    void CreateAI(const SUnitDescription* pDescription, const CVector3& vPosition,
+                  const CMatrix3& mOrientation);
+    // Makes the life component for this owner (the life code's).
+    virtual void CreateSoul();
+    // Explicit radius or the box's; see GetRadius.
+    void ComputeRadius();
+    // Top, bottom and origin height of the oriented box.
+    void UpdateHeights();
+    // Null on network clients; else the AI links, made on first use.
+    CAIInfo* GetAIInfo();
+    // The client AI when a network client exists, else the authoritative one.
+    CAICinematic* GetAI() const;
+    CAICinematic* GetAICinematic() const { return m_pAI; }
+    void SetAuthor(CEntity* pAuthor);
+    CEntity* GetAuthor() const { return m_pAuthor; }
+    // Adds the part once (counted) and marks the entity as having parts.
+    void AddPart(CEntity* pPart);
+    CEntityVector* GetParts() const { return m_pParts; }
+    // A new owner: told to the clients by the host; a building with a work place or a crewed
+    // vehicle takes its crew's owner (neutral while empty); the players, colours, children
+    // without AI and grids follow.
+    void SetTeamNumber(int nPlayer);
+    // The player colour of the team slot (or the owner's) into the current model, and the team
+    // skin when the type lists them.
+    void ApplyTeamColours();
+    void SetTeamSlot(uint8_t bySlot);
+    // One unit per entry of the type's attachment list, hung at its bone.
+    void CreateAttachedUnits();
+    CEntity* CreateAttachedUnit(const char* pszType, int nBone);
+    // Hangs the entity at a bone of the parent (quiet: the clients are not told).
+    virtual void AttachToBone(CThing* pParent, int nBone, bool bQuiet);
+    // Lets go of the parent (quiet: the clients are not told).
+    virtual void Detach(bool bQuiet);
+    using CThing::Detach;
+
+    // ---- Queries (CEntity_Queries*.cpp) ----
+
+    // Description queries.
+    bool IsGate() const;
+    bool UsesAmmo() const;
+    bool IsPredatorLair() const;
+    bool IsWorkPlacePresent() const;
+    int GetResourcesStorage() const;
+    bool IsAllStorage() const;
+    bool IsLivingUnit() const;
+    bool IsBuilding() const;
+    bool SkipsCollision() const;
+    bool CanChangeProfessionAt(const CEntity* pUnit) const;
+    bool IsNotScenery() const { return (m_dwEntityFlags & efSCENERY) == 0; }
+    bool IsFreeStanding() const;
+    int GetUnitClass() const;
+
+    // Geometry queries.
+    float GetHalfWidth() const;
+    float GetHeight() const;
+    float GetRadius() const;
+    float GetDiameter() const { return 2.0f * GetRadius(); }
+    bool GetMatrix(CMatrix4& mOut) const;
+    CVector3 GetAIPosition() const;
+    void GetDestination(SNavPoint& point) const;
+    CVector3 GetAITargetPoint() const;
+    float GetAltitude() const;
+    SNavPoint GetEntrancePoint(int nBehaviour);
+
+    // Life queries (host: the life component; client: the health mirror).
+    float GetHP() const;
+    float GetMaxHP() const;
+    float GetRegeneration() const;
+    void GetArmor(float afArmor[2]) const;
+    void GetArmorValues(float afValues[5]) const;
+    bool IsDamaged() const;
+    bool IsUnmanned();
+    bool IsAttackable() { return IsUnmanned(); }
+    bool IsOperational(bool bCrew);
+    bool HasRequiredCrew();
+    bool IsDeathDone() const;
+    bool CanBeRepaired() const;
+    bool CanBeHealed() const;
+    bool HasUnrepairableParts() const;
+    bool IsAnimal() const;
+
+    // AI queries (host: the AI and the links; client: the AI mirror).
+    bool HasAI() const;
+    bool CanMove() const;
+    bool IsFlying() const;
+    bool HasWeapon(int nForce) const;
+    float GetMass() const;
+    float GetCombatStrength() const { return 0.0f; }
+    CEntity* GetHost() const { return nullptr; }
+    CEntityVector* GetPassengerVector() const { return nullptr; }
+    float GetWalkSpeed() const;
+    float GetRunSpeed() const;
+    float GetMaxSpeed() const;
+    bool IsReachable(const SNavPoint& point) const;
+    bool IsEntityReachable(const CEntity* pEntity) const;
+    bool CanTarget(const CEntity* pEntity) const;
+    int GetBehaviour() const;
+    int GetAggressive() const;
+    int GetExperience() const;
+    int GetLevel() const;
+    int GetFormation() const;
+    void GetCustomFormationPlace(float& fX, float& fY) const;
+    int GetCustomFormationID() const;
+    void GetFireSector(float afSector[4]) const;
+    void GetWeaponFigures(float afFigures[3]) const;
+    bool CanHarvest() const;
+    bool HasGunnerPlaces() const;
+    bool CanTakeTool() const;
+    bool HasPassengersOnBoard() const;
+    bool HasDriver() const;
+    bool HasDriverPlace() const;
+    bool IsCrewComplete() const;
+    bool CanCarryPassengers() const;
+    bool CanCarryLandingTroops() const;
+    bool IsLandingShipReadyLoad() const;
+    bool HasExplosive() const;
+    bool HasLadder() const;
+    bool IsIdle() const;
+    int IsCarrying() const;
+    bool HasFreePassengerPlaces(int nPlaces) const;
+    int GetCrewCount() const;
+    int GetGunnerCount() const;
+    int GetCarriedResourceAmount() const;
+    int GetResourceAmount() const;
+    int GetCrewPlaceCount() const;
+    bool HasOccupant();
+    bool HasVisitor();
+    bool IsFactory();
+    bool HasFactoryWorkers();
+    int GetFactoryWorkerLimit();
+    int GetFactoryWorkerCount();
+    bool HasExplosiveReady();
+    bool HasLadderReady();
+    bool IsGateOpen();
+    int GetBerthCount();
+    bool IsBusy() const;
+
+    // Ownership, visibility and command queries.
+    int GetPlayerSlot() const;
+    bool IsOwnedByHuman() const;
+    bool IsHiddenFromLocalPlayer() const;
+    bool IsSelectable() const;
+    bool IsFreeToMove() const;
+    bool IsOutsideHost() const;
+    bool IsCommandableByLocalPlayer(bool bDeadTest);
+    bool IsSpeaking() const { return false; }
+
+    // Production and progress queries.
+    bool HasCradle() const;
+    CCradle* GetCradle() const;
+    int GetProductionQueueLength() const;
+    int GetProductionCapacity() const;
+    float GetBricksBuilt() const;
+    bool GetProgress(float& fProgress);
+    bool IsWorking();
+
+    // Network client mirrors: null when no network client exists; else made on first use.
+    SClientAIInfo* GetClientAIInfo();
+    const SClientAIInfo* FindClientAIInfo() const { return m_pClientAIInfo; }
+    const SClientHealth* FindClientHealth() const { return m_pClientHealth; }
 
     // CThing
     // The entity's record of a saved game (CEntity_SaveLoad.cpp): owner, the thing's part, origin,
-    // type, flags, id, the model instances' states and the last owner. Loading needs an empty
-    // entity: it makes the type's models and registers the id.
+    // type, flags, id, the model instances' states, the soul, the author, the selection group, the
+    // rally point, the last owner, the AI links and the AI. Loading needs an empty entity: it
+    // makes the type's models and registers the id.
     bool SaveLoad(CBinaryFile& file, bool bSave) override;
     void Update(float fGameDt, float fAppDt) override;
+    int GetUpdatePeriod() override;
     void PrefetchForUpdate(int nStage) const override;
     void Render() override {}
     const char* GetName() override;
@@ -130,13 +339,13 @@ public:
     // moved, faded and removed as the light and the ground under the unit change.
     static constexpr int SHADOW_SLOTS = 3;
     void UpdateShadows();
+    // Drops the author, the AI's, the components' and the parts' references, and the shadows.
     void FreeReferences() override;
     CEntityShadow* GetShadow(int i) const { return m_apShadows[i]; }
 
-    // The entity leaves its player and mobile-units grids and the navigation-map queue too.
+    // Tells the clients, leaves the AI map, the AI-unit count, the player and mobile-units grids
+    // and the navigation-map queue, then the world.
     void RemoveFromWorld() override;
-    // A new owner: the entity moves to the owner's player grid (its grids are brought in line).
-    void SetTeamNumber(int nPlayer);
 
     // Stores a new placement, recomputes the box from the current model and re-files the thing.
     void ApplyPlacement(const CVector3& vPosition, const CMatrix3& mOrientation);
@@ -146,18 +355,22 @@ public:
     CModel* GetCurrentModel() const override;
     int GetModelCount() const { return m_aModels.GetSize(); }
     const SUnitDescription* GetDescription() const;
+    // Whether this machine is a network client, or the host of a network game.
+    static bool IsNetClient();
+    static bool IsNetHost();
 
+    // Hot fields first: the update and the drawing passes read them within the bytes fetched
+    // ahead of a thing (THING_PREFETCH_BYTES).
     uint32_t m_dwId; // thing id; 0 for a thing without one
     int32_t m_nType; // unit description index
     // The entity's own bits (above); the thing's are CThing::m_dwFlags.
     uint32_t m_dwEntityFlags;
     int32_t m_nOwner; // owner player; -1 neutral
+    // The owner that counts while m_nOwner is negative (hidden units, abandoned units).
     int32_t m_nLastOwner;
     // The entity's origin on the map (its models stand on it); the thing's m_vPosition is the
     // centre of its box.
     CVector3 m_vOrigin;
-    // Before the list, so that both the index and the first model lie within the bytes the frame's
-    // passes fetch ahead of a thing (THING_PREFETCH_BYTES).
     int32_t m_nCurrentModel;
     CEntityModelList m_aModels;
     float m_fHitPoints;
@@ -165,9 +378,52 @@ public:
     int32_t m_nExperience;
     CEntityShadow* m_apShadows[SHADOW_SLOTS]; // counted; null for a light without a shadow
 
+    // Components and links; each is null until made.
+    CEntityContourMaps* m_pContourMaps;
+    int32_t m_nFootprintRevision;
+    int32_t m_nFootprintBuiltRevision;
+    int32_t m_nPlacementRevision;
+    int32_t m_nBoundsQuadRevision;
+    int32_t m_nOwnBone;             // own bone by which the entity hangs on a parent; -1 or 0 the origin
+    CAICinematic* m_pAI;            // owned; the authoritative AI (host and single player)
+    CAICinematic* m_pClientAI;      // owned; the AI object of a network client
+    float* m_pfClientSightRange;    // owned; network client only
+    SClientAIInfo* m_pClientAIInfo; // owned; host: last sent, client: last received
+    SClientHealth* m_pClientHealth; // owned; likewise
+    CEntity* m_pAuthor;             // counted; the entity that caused this one
+    CCarPhysics* m_pPhysics;        // owned; vehicle physics (not made yet)
+    double m_dNextNetRefresh;       // host: game time of the last periodic refresh
+    CEntityVector* m_pParts;        // owned; attached part entities, made by the first AddPart
+    CSoul* m_pSoul;                 // owned; the life component
+    uint16_t m_wResourceQuantity;
+    uint16_t m_wSentResourceQuantity; // host: last sent to the clients
+    float m_fBricksBuilt;             // construction progress; BricksToBuild when complete
+    CCradle* m_pCradle;               // owned; production queue (not made yet)
+    CVector3 m_vReceivedPos;          // network client: last received placement
+    float m_qReceivedRot[4];          // x, y, z, w
+    double m_dPrevReceiveTime;
+    double m_dReceiveTime;
+    CAIInfo* m_pAIInfo;        // owned; host only
+    uint8_t m_byTeamSlot;      // colour slot override; TEAM_SLOT_OWNER uses the owner
+    int32_t m_nSelectionGroup; // the local player's numbered group; 0 none
+    float m_fTopZ;
+    float m_fBottomZ;
+    float m_fOriginHeight;     // the origin's height above m_fBottomZ
+    int32_t m_bExplicitRadius; // GetRadius answers m_fRadius when set
+    float* m_pBoundsQuad;      // owned; four ground corners (x, y), -1 until built
+    float m_fRadius;
+    float* m_pRallyPoint;           // owned; three floats, made by the first set
+    CUpgradeState* m_pUpgradeState; // owned; made by the first upgrade (not made yet)
+    int32_t m_nParentBone;          // the parent's bone the entity hangs at; -1 not attached
+
 private:
     void DropShadow(int i);
     bool SaveLoadModels(CBinaryFile& file, bool bSave);
+    // The soul's presence and record (items of the saved record); false for a bad presence value.
+    bool SaveLoadSoul(CBinaryFile& file, bool bSave);
+    // Deletes the life component (its type is the life code's).
+    void DeleteSoul();
+    bool SaveLoadComponents(CBinaryFile& file, bool bSave);
     // A loaded entity back into the player and mobile grids its flags name; false for a grid the
     // world does not have.
     bool RefileInEntityGrids();
@@ -176,4 +432,6 @@ private:
     // Half extents and the box centre in the entity's own axes, from the current model's box.
     void ComputeBox(CVector3& vCentre, CVector3& vExtents);
     void ReleaseModels();
+    // The owner the crew gives (SetTeamNumber steps 2 and 3); nRequested when nothing decides.
+    int DecideOwner(int nRequested);
 };

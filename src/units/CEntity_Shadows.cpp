@@ -3,6 +3,10 @@
 
 #include "units/CEntity.h"
 
+#include "unitai/CAICinematic.h"
+#include "unitai/CAIInfo.h"
+#include "units/CEntityVector.h"
+
 #include "app/CApp.h"
 #include "core/CDynArray.h"
 #include "render/CEntityShadow.h"
@@ -86,12 +90,23 @@ void CEntity::DropShadow(int i)
 
 void CEntity::FreeReferences()
 {
-    CThing::FreeReferences();
+    SetAuthor(nullptr);
+    if (m_pAI != nullptr)
+        m_pAI->FreeReferences();
+    if (m_pClientAI != nullptr)
+        m_pClientAI->FreeReferences();
+    // The soul, the production queue and the physics hold no references yet.
+    if (m_pParts != nullptr)
+        m_pParts->RemoveAll();
+    if (m_pAIInfo != nullptr)
+        m_pAIInfo->FreeReferences();
     for (CEntityShadow*& pShadow : m_apShadows)
     {
         ReleaseRef(pShadow);
         pShadow = nullptr;
     }
+    m_nParentBone = -1;
+    CThing::FreeReferences();
 }
 
 void CEntity::UpdateShadows()

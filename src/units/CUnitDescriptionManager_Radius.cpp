@@ -41,7 +41,12 @@ float CUnitDescriptionManager::GetBuildingRadius(int nIndex)
     // asks the lightmaps for nothing.
     CEntity* pProbe = new CEntity;
     const CVector3 vPlace(PROBE_COORDINATE, PROBE_COORDINATE, PROBE_COORDINATE);
-    if (pProbe->Create(nIndex, 0, vPlace, CMatrix3(), true, true, false, true, false, true))
+    CEntity::SCreateOptions options;
+    options.m_bNoMapAtOnce = true;
+    options.m_bKeepMoving = true;
+    options.m_bNoBroadcast = true;
+    options.m_bNotStateListed = true;
+    if (pProbe->Create(nIndex, 0, vPlace, CMatrix3(), options))
         LearnBuildingRadius(*pProbe);
     pProbe->Destroy();
     return pDescription->m_fBuildingRadius;

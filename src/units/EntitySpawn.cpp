@@ -24,8 +24,12 @@ CEntity* SpawnEntity(int nType, uint32_t nId, const CVector3& vPosition, const C
                      bool bHiddenSite, bool bStatic)
 {
     CEntity* pEntity = new CEntity;
-    if (!pEntity->Create(nType, nId, vPosition, mOrientation, bDeferAIMap, bKeepMovingRef, false, false,
-                         bPlaceAtOnce, bStatic))
+    CEntity::SCreateOptions options;
+    options.m_bNoMapAtOnce = bDeferAIMap;
+    options.m_bKeepMoving = bKeepMovingRef;
+    options.m_bToGround = bPlaceAtOnce;
+    options.m_bNotStateListed = bStatic;
+    if (!pEntity->Create(nType, nId, vPosition, mOrientation, options))
     {
         pEntity->Destroy();
         return nullptr;

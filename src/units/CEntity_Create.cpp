@@ -1,0 +1,358 @@
+// Creation of a unit from its type, its owner and team colours, its AI and attached units, and
+// hanging it at another thing's bone.
+
+#include "units/CEntity.h"
+
+#include "app/CApp.h"
+#include "app/CAppState.h"
+#include "core/Random.h"
+#include "core/SBoundingBox.h"
+#include "net/CNetClient.h"
+#include "net/CNetServer.h"
+#include "net/CNetworkManager.h"
+#include "players/CAIGeneral.h"
+#include "players/CAIRivalManager.h"
+#include "render/CModel.h"
+#include "unitai/CAICinematic.h"
+#include "unitai/CAIInfo.h"
+#include "units/CEntityVector.h"
+#include "units/CUnitDescriptionManager.h"
+#include "units/SUnitDescription.h"
+#include "world/CThingRegistry.h"
+#include "world/CUpdateManager.h"
+#include "world/CWorld.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr int SHADOW_STATIC = 1;
+constexpr float DEGREES_PER_RADIAN = 57.29578f;
+
+CNetworkManager* GetNetwork()
+{
+    return g_pApp != nullptr ? g_pApp->m_pNetworkManager : nullptr;
+}
+
+CNetServer* GetServer()
+{
+    CNetworkManager* pNetwork = GetNetwork();
+    return pNetwork != nullptr ? pNetwork->m_pServer : nullptr;
+}
+
+CNetClient* GetClient()
+{
+    CNetworkManager* pNetwork = GetNetwork();
+    return pNetwork != nullptr ? pNetwork->m_pClient : nullptr;
+}
+
+CWorld* GetWorld()
+{
+    return g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+}
+
+double GetGameTime()
+{
+    const CAppState* pState = g_pApp != nullptr ? g_pApp->GetState() : nullptr;
+    return pState != nullptr ? pState->GetGameTime() : 0.0;
+}
+
+bool HasAIName(const SUnitDescription& description)
+{
+    return !(description.m_strAI == "None");
+}
+
+CVector3 ToWorld(const CVector3& vLocal, const CMatrix3& mOrientation)
+{
+    return mOrientation.GetRow(0) * vLocal.x + mOrientation.GetRow(1) * vLocal.y +
+           mOrientation.GetRow(2) * vLocal.z;
+}
+
+// The rotation as a quaternion (x, y, z, w), for rows forward, side, up.
+void ToQuaternion(const CMatrix3& m, float q[4])
+{
+    const CVector3 r0 = m.GetRow(0), r1 = m.GetRow(1), r2 = m.GetRow(2);
+    const float fTrace = r0.x + r1.y + r2.z;
+    if (fTrace > 0.0f)
+    {
+        const float s = std::sqrt(fTrace + 1.0f) * 2.0f;
+        q[3] = 0.25f * s;
+        q[0] = (r1.z - r2.y) / s;
+        q[1] = (r2.x - r0.z) / s;
+        q[2] = (r0.y - r1.x) / s;
+    }
+    else if (r0.x > r1.y && r0.x > r2.z)
+    {
+        const float s = std::sqrt(1.0f + r0.x - r1.y - r2.z) * 2.0f;
+        q[3] = (r1.z - r2.y) / s;
+        q[0] = 0.25f * s;
+        q[1] = (r1.x + r0.y) / s;
+        q[2] = (r2.x + r0.z) / s;
+    }
+    else if (r1.y > r2.z)
+    {
+        const float s = std::sqrt(1.0f + r1.y - r0.x - r2.z) * 2.0f;
+        q[3] = (r2.x - r0.z) / s;
+        q[0] = (r1.x + r0.y) / s;
+        q[1] = 0.25f * s;
+        q[2] = (r2.y + r1.z) / s;
+    }
+    else
+    {
+        const float s = std::sqrt(1.0f + r2.z - r0.x - r1.y) * 2.0f;
+        q[3] = (r0.y - r1.x) / s;
+        q[0] = (r2.x + r0.z) / s;
+        q[1] = (r2.y + r1.z) / s;
+        q[2] = 0.25f * s;
+    }
+}
+
+// Whether the type makes its AI links at creation: production, berths, labs or a gate.
+bool NeedsAIInfoAtOnce(const SUnitDescription& description)
+{
+    return description.m_pFactory != nullptr || !description.m_aBerths.empty() ||
+           description.m_ExplosiveLab.m_Product.m_fFramePutting != -1.0f ||
+           description.m_LadderLab.m_Product.m_fFramePutting != -1.0f || description.m_fGateWide > 0.0f;
+}
+} // namespace
+
+bool CEntity::IsNetClient()
+{
+    return GetClient() != nullptr;
+}
+
+bool CEntity::IsNetHost()
+{
+    return GetServer() != nullptr;
+}
+
+bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const CMatrix3& mOrientation,
+                     const SCreateOptions& options, CSoul* pSoul)
+{
+    return Create(nType, nId, vPosition, mOrientation, options.m_bNoMapAtOnce, false, pSoul, false,
+                  options.m_bKeepMoving, false, options.m_bClientIdle, options.m_bNoBroadcast,
+                  options.m_bToGround, options.m_bNotStateListed);
+}
+
+bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const CMatrix3& mOrientation,
+                     bool bNoMapAtOnce, bool, CSoul* pSoul, bool, bool bKeepMoving, bool, bool bClientIdle,
+                     bool bNoBroadcast, bool bToGround, bool bNotStateListed)
+{
+    CNetClient* pClient = GetClient();
+    CNetServer* pServer = GetServer();
+
+    // 1. Type and id. An id that another thing holds stays with it: this one goes without.
+    const bool bHasType = SetType(nType);
+    m_dwId = nId;
+    if (nId != 0 && g_pApp != nullptr && g_pApp->m_pThingRegistry != nullptr &&
+        !g_pApp->m_pThingRegistry->AddEntity(this, nId))
+        m_dwId = 0;
+    const SUnitDescription* pDescription = GetDescription();
+    if (!bHasType || pDescription == nullptr)
+        return false;
+
+    // 2. Models; without them the thing still enters the world so that the caller can destroy it.
+    if (!CreateModels(nType))
+    {
+        AddToWorld(CVector3(0.0f, 0.0f, 0.0f), mOrientation, CVector3(1.0f, 1.0f, 1.0f), false);
+        return false;
+    }
+    CModel* pModel = GetCurrentModel();
+    const bool bModelIdle = pModel != nullptr && pModel->HasAnimation(ANIMATION_IDLE);
+
+    // 3. A client's unit starts where the host placed it.
+    if (pClient != nullptr && m_dwId != 0)
+    {
+        m_vReceivedPos = vPosition;
+        ToQuaternion(mOrientation, m_qReceivedRot);
+        m_dReceiveTime = m_dPrevReceiveTime = GetGameTime();
+    }
+    // 4. The host tells its clients.
+    if (pServer != nullptr && m_dwId != 0 && !bNoBroadcast)
+        pServer->SendEntityCreated(m_nType, m_dwId, vPosition, mOrientation, bNoMapAtOnce || bKeepMoving,
+                                   !HasAIName(*pDescription) && bModelIdle, bToGround);
+
+    // 5. to 7. Placement and the components the host keeps.
+    m_vOrigin = vPosition;
+    m_mOrientation = mOrientation;
+    if (pClient == nullptr)
+    {
+        if (pSoul != nullptr)
+            m_pSoul = pSoul;
+        else if (pDescription->m_pSoul != nullptr)
+            CreateSoul();
+        // The production queue is not made yet.
+        if (NeedsAIInfoAtOnce(*pDescription))
+            GetAIInfo();
+    }
+
+    // 8. The box.
+    CVector3 vCentre, vExtents;
+    ComputeBox(vCentre, vExtents);
+    m_vExtents = vExtents;
+    m_vPosition = vPosition + ToWorld(vCentre, mOrientation);
+    ComputeRadius();
+    UpdateHeights();
+
+    // 9. A client sees as far as the AI description lets it; the tables give no range yet.
+    if (pClient != nullptr && m_pfClientSightRange == nullptr)
+        m_pfClientSightRange = new float(0.0f);
+
+    // 10. and 11.
+    CreateAI(pDescription, vPosition, mOrientation);
+    const bool bStaticShadow = pDescription->m_nShadowType == SHADOW_STATIC;
+    AddToWorld(vPosition + ToWorld(vCentre, mOrientation), mOrientation, vExtents, bStaticShadow);
+
+    // 12. and 13. The footprint is rebuilt on first use; a created unit is built and alive.
+    UpdateHeights();
+    m_nFootprintRevision = 1;
+    m_wResourceQuantity = m_wSentResourceQuantity = static_cast<uint16_t>(pDescription->m_nResourceQuantity);
+    m_fBricksBuilt = pDescription->m_fBricksToBuild;
+    m_dwEntityFlags &= ~(efHIDDEN | efDEAD);
+    m_dwEntityFlags |= efBUILT;
+
+    // 14. to 16. The model stands on the entity; the AI map and the vehicle physics are not made yet.
+    pModel->UpdateRootFromOwner();
+
+    // 17. A unit without an AI stands in its idle animation, each from its own phase and at a
+    // slightly different pace so that a crowd does not move in step.
+    if ((m_dwId == 0 || pClient == nullptr || bClientIdle) && m_pAI == nullptr && m_pClientAI == nullptr &&
+        bModelIdle)
+    {
+        const float fStart = float(NextRandom()) * pModel->GetAnimationLength(ANIMATION_IDLE) / 32768.0f;
+        const float fSpeed = 0.95f + float(NextRandom()) * 0.1f / 32767.0f;
+        pModel->PlayAnimation(ANIMATION_IDLE, fStart, fSpeed, CModel::pfLOOP);
+        pModel->SetAnimationWeight(ANIMATION_IDLE, 1.0f);
+    }
+
+    // 18. Attached units; turrets start level.
+    CreateAttachedUnits();
+    if (m_pAI != nullptr)
+        m_pAI->InitTurrets();
+
+    // 20. A static shadow caster is lit at once unless the caller keeps it moving.
+    if ((m_dwFlags & tfSHADOW_CASTER) != 0 && bStaticShadow && !bKeepMoving)
+        ReleaseMovingRef();
+
+    // 21. and 22.
+    ApplyTeamColours();
+    if (pClient != nullptr && m_dwId != 0 && bToGround)
+    {
+        const CVector3 vLowered = m_vOrigin - m_mOrientation.GetRow(2) * pModel->GetBaseOffset();
+        ApplyPlacement(vLowered, m_mOrientation);
+        m_vReceivedPos = vLowered;
+    }
+
+    // 23. The host's lists of what it sends every frame and what it refreshes.
+    if (pServer != nullptr && m_dwId != 0)
+    {
+        if (!(bNotStateListed && bStaticShadow))
+            pServer->AddToStateList(this);
+        if (m_wResourceQuantity != 0 || HasAI() || m_pAIInfo != nullptr || m_pUpgradeState != nullptr ||
+            m_pCradle != nullptr || m_pSoul != nullptr)
+            pServer->AddToRefreshList(this);
+    }
+    return true;
+}
+
+void CEntity::ComputeRadius()
+{
+    const SUnitDescription* pDescription = GetDescription();
+    CModel* pModel = GetCurrentModel();
+    SBoundingBox box;
+    box.m_vMin = CVector3(0.0f, 0.0f, 0.0f);
+    box.m_vMax = CVector3(0.0f, 0.0f, 0.0f);
+    if (pModel != nullptr)
+        pModel->ComputeBoundingBox(box);
+    if (box.m_vMin.x > box.m_vMax.x)
+        box.m_vMin = box.m_vMax = CVector3(0.0f, 0.0f, 0.0f);
+    const float fHalfX = (box.m_vMax.x - box.m_vMin.x) * 0.5f;
+    const float fHalfY = (box.m_vMax.y - box.m_vMin.y) * 0.5f;
+    const bool bInMap = pDescription != nullptr && pDescription->m_bAISetIntoMap != 0;
+    if (pDescription != nullptr && !bInMap)
+    {
+        if (pDescription->m_fRadius2DCollision != -1.0f)
+        {
+            m_bExplicitRadius = 1;
+            m_fRadius = pDescription->m_fRadius2DCollision;
+            return;
+        }
+        if (fHalfY * 2.5f >= fHalfX && HasAIName(*pDescription))
+        {
+            m_bExplicitRadius = 1;
+            m_fRadius = fHalfY;
+            return;
+        }
+    }
+    m_bExplicitRadius = 0;
+    const CVector3 vCentre = (box.m_vMin + box.m_vMax) * 0.5f;
+    m_fRadius = std::sqrt(vCentre.x * vCentre.x + vCentre.y * vCentre.y + vCentre.z * vCentre.z) +
+                (fHalfX > fHalfY ? fHalfX : fHalfY);
+}
+
+void CEntity::UpdateHeights()
+{
+    const CVector3 r0 = m_mOrientation.GetRow(0), r1 = m_mOrientation.GetRow(1),
+                   r2 = m_mOrientation.GetRow(2);
+    const float fHalf =
+        std::fabs(r2.z * m_vExtents.z) + std::fabs(r1.z * m_vExtents.y) + std::fabs(r0.z * m_vExtents.x);
+    m_fTopZ = m_vPosition.z + fHalf;
+    m_fBottomZ = m_vPosition.z - fHalf;
+    m_fOriginHeight = m_vOrigin.z - m_fBottomZ;
+}
+
+void CEntity::CreateAI(const SUnitDescription* pDescription, const CVector3& vPosition,
+                       const CMatrix3& mOrientation)
+{
+    if (pDescription == nullptr || !HasAIName(*pDescription))
+        return;
+    const CVector3 vForward = mOrientation.GetRow(0);
+    const float fHeading = std::atan2(vForward.y, vForward.x) * DEGREES_PER_RADIAN;
+    if (CNetClient* pClient = GetClient())
+    {
+        if (pClient->m_nLanSpeed != 1 || m_pClientAI != nullptr)
+            return;
+        m_pClientAI = new CAICinematic(this);
+        m_pClientAI->Init(pDescription, vPosition, fHeading);
+        return;
+    }
+    if (m_pAI != nullptr)
+        return;
+    m_pAI = new CAICinematic(this);
+    m_pAI->Init(pDescription, vPosition, fHeading);
+    CWorld* pWorld = GetWorld();
+    if (pWorld != nullptr && pWorld->m_pUpdateManager != nullptr && g_pApp->m_bLoadingSavedGame == 0)
+        pWorld->m_pUpdateManager->ChangeAIObjectCount(1);
+}
+
+CAIInfo* CEntity::GetAIInfo()
+{
+    if (IsNetClient())
+        return nullptr;
+    if (m_pAIInfo == nullptr)
+        m_pAIInfo = new CAIInfo(this);
+    return m_pAIInfo;
+}
+
+CAICinematic* CEntity::GetAI() const
+{
+    return IsNetClient() ? m_pClientAI : m_pAI;
+}
+
+void CEntity::SetAuthor(CEntity* pAuthor)
+{
+    AddRefTo(pAuthor);
+    ReleaseRef(m_pAuthor);
+    m_pAuthor = pAuthor;
+}
+
+void CEntity::AddPart(CEntity* pPart)
+{
+    if (pPart == nullptr)
+        return;
+    if (m_pParts == nullptr)
+        m_pParts = new CEntityVector;
+    m_pParts->AddUnique(pPart);
+    m_dwEntityFlags |= efHAS_PARTS;
+}
