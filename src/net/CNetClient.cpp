@@ -4,6 +4,11 @@
 
 #include <cstring>
 
+namespace
+{
+constexpr uint8_t CLIENT_SENDER_SLOT = 255;
+}
+
 CNetClient::CNetClient() : m_bConnected(false) {}
 
 CNetClient::~CNetClient() {}
@@ -16,11 +21,7 @@ bool CNetClient::Send(int32_t nType, const void* pBuffer, int32_t nLength, bool 
     std::memcpy(message.m_aBytes.data(), pBuffer, static_cast<size_t>(nLength));
     // The header: the guaranteed bit, the type, the sender slot (a client sends 255; the host
     // writes the slot it heard it from), the destination (0, the host) and no sequence number.
-    message.m_aBytes[0] = bGuaranteed ? 1 : 0;
-    message.m_aBytes[1] = static_cast<uint8_t>(nType);
-    message.m_aBytes[2] = 255;
-    message.m_aBytes[3] = 0;
-    std::memset(message.m_aBytes.data() + 4, 0, 4);
+    FillNetHeader(message.m_aBytes.data(), nType, bGuaranteed, CLIENT_SENDER_SLOT, 0);
     m_aOutbox.push_back(std::move(message));
     return true;
 }

@@ -193,23 +193,6 @@ void CEntity::ComputeBox(CVector3& vCentre, CVector3& vExtents)
     vExtents = (box.m_vMax - box.m_vMin) * 0.5f;
 }
 
-void CEntity::Update(float fGameDt, float fAppDt)
-{
-    // A unit without an AI walks where its animation's root motion takes it, along its forward axis.
-    if (CModel* pModel = GetCurrentModel())
-    {
-        const bool bAttached = m_pParent != nullptr;
-        float fForward = 0.0f;
-        pModel->Update(fGameDt, fAppDt, bAttached ? nullptr : &fForward);
-        if (fForward != 0.0f)
-            ApplyPlacement(OnGround(m_vOrigin + m_mOrientation.GetRow(0) * fForward), m_mOrientation);
-    }
-    CThing::Update(fGameDt, fAppDt);
-    if (m_dwEntityFlags & efPLACEMENT_DIRTY)
-        ApplyPlacement(m_vOrigin, m_mOrientation);
-    UpdateShadows();
-}
-
 int CEntity::GetUpdatePeriod()
 {
     if (const CAICinematic* pAI = GetAI())
