@@ -24,12 +24,7 @@ void Apply(const SUnitCommand& c, CEntity* pUnit, CEntity* pTarget, int nSenderP
         break;
     case MSG_SET_NEW_BEHAVIOR2:
     {
-        SNavPoint point;
-        point.x = c.m_afPoint[0];
-        point.y = c.m_afPoint[1];
-        point.z = c.m_afPoint[2];
-        point.m_nOwner = c.m_nPointThing;
-        point.m_nSurface = c.m_nPointPart;
+        const SNavPoint point = GetCommandPlace(c);
         pUnit->SetNewBehaviorAtPoint(c.m_byBehaviour, point, c.m_nValue, bAppend, c.m_nExtra);
         break;
     }

@@ -133,12 +133,7 @@ EClientCommandVerdict CheckClientCommand(const SClientCommandContext& context, c
     {
         if (!IsValidPlaceThing(context.m_pRegistry, c))
             return ccBAD_TARGET;
-        SNavPoint point;
-        point.x = c.m_afPoint[0];
-        point.y = c.m_afPoint[1];
-        point.z = c.m_afPoint[2];
-        point.m_nOwner = c.m_nPointThing;
-        point.m_nSurface = c.m_nPointPart;
+        const SNavPoint point = GetCommandPlace(c);
         if (!pUnit->CheckOrder(c.m_byBehaviour, nullptr, &point, c.m_nExtra, c.m_byAppend != 0))
             return ccORDER_REFUSED;
         break;

@@ -5,6 +5,8 @@
 // fixed little-endian offsets; bytes no field covers are zero. Every command has one exact size:
 // a message of any other length is not that command.
 
+#include "units/SNavPoint.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +51,9 @@ struct SUnitCommand
     // 204, 206.
     int32_t m_nExtra = 0;
 };
+
+// The target place of a 204 as the unit code takes it.
+SNavPoint GetCommandPlace(const SUnitCommand& command);
 
 // The exact size of a command's message, header included; 0 for a type that is no unit command.
 size_t GetUnitCommandSize(int32_t nType);

@@ -358,7 +358,7 @@ public:
     // Client: the placement the host last sent, which the unit moves towards.
     void SetReceivedPlacement(const CVector3& vPosition, const float qRotation[4]);
     // The share of the interval between the last two receipts that fElapsed is (1 at most).
-    float GetReceiveInterpolation(float fElapsed) const;
+    float GetReceiveInterpolation(float fElapsed) override;
     // The opacity of the current model and of every attached entity; on the host, 0 or 1 goes to
     // the clients with the next refresh.
     void SetAlpha(float fOpacity);

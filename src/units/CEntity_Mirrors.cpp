@@ -252,9 +252,13 @@ void CEntity::SetClientAIInfo(const SClientAIInfo& info)
 {
     if (m_pClientAIInfo == nullptr)
         m_pClientAIInfo = new SClientAIInfo;
-    if (!(std::fabs(info.m_fOpacity - m_pClientAIInfo->m_fOpacity) < OPACITY_EPSILON))
-        SetAlpha(info.m_fOpacity);
-    *m_pClientAIInfo = info;
+    SClientAIInfo received = info;
+    // The record came over the network: an opacity that is no number between 0 and 1 is not drawn.
+    if (!(received.m_fOpacity >= 0.0f && received.m_fOpacity <= 1.0f))
+        received.m_fOpacity = m_pClientAIInfo->m_fOpacity;
+    if (!(std::fabs(received.m_fOpacity - m_pClientAIInfo->m_fOpacity) < OPACITY_EPSILON))
+        SetAlpha(received.m_fOpacity);
+    *m_pClientAIInfo = received;
 }
 
 void CEntity::SetClientHealth(const SClientHealth& health)
@@ -292,7 +296,7 @@ void CEntity::SetReceivedPlacement(const CVector3& vPosition, const float qRotat
     m_dReceiveTime = ReadWorldClock().dGameTime;
 }
 
-float CEntity::GetReceiveInterpolation(float fElapsed) const
+float CEntity::GetReceiveInterpolation(float fElapsed)
 {
     const double dInterval = m_dReceiveTime - m_dPrevReceiveTime;
     return dInterval > double(fElapsed) ? float(double(fElapsed) / dInterval) : 1.0f;
