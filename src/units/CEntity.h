@@ -497,6 +497,8 @@ private:
     bool SaveLoadSoul(CBinaryFile& file, bool bSave);
     // Deletes the life component (its type is the life code's).
     void DeleteSoul();
+    bool SaveLoadRallyPoint(CBinaryFile& file, bool bSave);
+    // The AI links' and the AI's presence and records.
     bool SaveLoadComponents(CBinaryFile& file, bool bSave);
     // A loaded entity back into the player and mobile grids its flags name; false for a grid the
     // world does not have.

@@ -1,13 +1,15 @@
 // An entity's record in a saved game. The record keeps the layout of the full unit record: the
-// parts this entity does not have yet (soul, production, upgrades, physics, AI, the
-// rally point and the bounds bookkeeping) are written as absent or zero, and a record that
-// claims one of them present cannot be read by this program.
+// parts this entity does not have yet (production, upgrades, physics, the parts list) are written
+// as absent or zero, and a record that claims one of them present cannot be read by this
+// program. Presence values are 0 or 1, never pointer bits.
 
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "render/CEntityShadow.h"
 #include "render/CModel.h"
 #include "render/CModelTemplate.h"
+#include "unitai/CAICinematic.h"
+#include "unitai/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
 #include "units/CEntityVector.h"
@@ -32,17 +34,6 @@ bool SaveLoadAbsentPart(CBinaryFile& file, size_t nBytes, bool bSave)
 {
     uint32_t dwPresence = 0;
     return file.SaveLoad(&dwPresence, nBytes, bSave) && dwPresence == 0;
-}
-
-// A reference this entity does not hold: written as null; a loaded one is let go.
-bool SaveLoadAbsentRef(CBinaryFile& file, bool bSave)
-{
-    CEntity* pEntity = nullptr;
-    if (!EntityRefs::SaveLoad(pEntity, file, bSave))
-        return false;
-    if (!bSave && pEntity != nullptr)
-        pEntity->Release();
-    return true;
 }
 
 // One of the unit's shadow things: saved as a thing reference; a loaded one that is not a shadow
@@ -77,7 +68,8 @@ bool CEntity::SaveLoad(CBinaryFile& file, bool bSave)
 {
     CUnitDescriptionManager* pDescriptions = GetDescriptions();
     if (pDescriptions == nullptr || !file.SaveLoadInt(m_nOwner, bSave) || !CThing::SaveLoad(file, bSave) ||
-        !file.SaveLoadValue(m_vOrigin, bSave) || !SaveLoadAbsent(file, 8, bSave))
+        !file.SaveLoadValue(m_vOrigin, bSave) || !file.SaveLoadInt(m_nPlacementRevision, bSave) ||
+        !file.SaveLoadInt(m_nBoundsQuadRevision, bSave))
         return false;
     int32_t nType = m_nType;
     if (!pDescriptions->SaveLoadTypeIndex(file, nType, bSave))
@@ -86,7 +78,7 @@ bool CEntity::SaveLoad(CBinaryFile& file, bool bSave)
         SetType(nType);
     uint32_t dwFlags = m_dwEntityFlags;
     uint32_t dwId = m_dwId;
-    if (!file.SaveLoadInt(dwFlags, bSave) || !SaveLoadAbsent(file, 4, bSave) ||
+    if (!file.SaveLoadInt(dwFlags, bSave) || !file.SaveLoadInt(m_nOwnBone, bSave) ||
         !file.SaveLoadInt(dwId, bSave))
         return false;
     if (!bSave)
@@ -99,24 +91,63 @@ bool CEntity::SaveLoad(CBinaryFile& file, bool bSave)
         return false;
 
     CEntityVector vecParts;
-    if (!SaveLoadAbsentPart(file, 4, bSave) || !SaveLoadAbsent(file, 2 + 4, bSave) ||
-        !vecParts.SaveLoad(file, bSave) || vecParts.GetSize() != 0 || !SaveLoadAbsentPart(file, 4, bSave) ||
-        !SaveLoadAbsent(file, 12 + 4 + 4 + 32 + 4, bSave) || !SaveLoadAbsentRef(file, bSave) ||
-        !SaveLoadAbsent(file, 1 + 4, bSave))
+    if (!SaveLoadSoul(file, bSave) || !file.SaveLoadValue(m_wResourceQuantity, bSave) ||
+        !file.SaveLoadValue(m_fBricksBuilt, bSave) || !vecParts.SaveLoad(file, bSave) ||
+        vecParts.GetSize() != 0 || !SaveLoadAbsentPart(file, 4, bSave) ||
+        !file.SaveLoadValue(m_fTopZ, bSave) || !file.SaveLoadValue(m_fBottomZ, bSave) ||
+        !file.SaveLoadValue(m_fOriginHeight, bSave) || !file.SaveLoadValue(m_fRadius, bSave) ||
+        !file.SaveLoadInt(m_bExplicitRadius, bSave) ||
+        !file.SaveLoad(m_pBoundsQuad, 8 * sizeof(float), bSave) || !file.SaveLoadInt(m_nParentBone, bSave) ||
+        !EntityRefs::SaveLoad(m_pAuthor, file, bSave) || !file.SaveLoadValue(m_byTeamSlot, bSave) ||
+        !file.SaveLoadInt(m_nSelectionGroup, bSave))
         return false;
-    // The rally point: absent, but a stored one is read past.
-    uint8_t bRallyPoint = 0;
-    if (!file.SaveLoadValue(bRallyPoint, bSave) || bRallyPoint > 1 ||
-        (bRallyPoint != 0 && !SaveLoadAbsent(file, 12, bSave)))
-        return false;
-    if (!SaveLoadAbsentPart(file, 1, bSave) || !SaveLoadAbsentPart(file, 1, bSave) ||
-        !file.SaveLoadInt(m_nLastOwner, bSave) || !SaveLoadAbsentPart(file, 4, bSave) ||
-        !SaveLoadAbsentPart(file, 4, bSave))
+    if (!bSave)
+    {
+        // The footprint is rebuilt on first use; the host sends what the clients last had.
+        m_nFootprintRevision = 1;
+        m_nFootprintBuiltRevision = 0;
+        m_wSentResourceQuantity = m_wResourceQuantity;
+    }
+    if (!SaveLoadRallyPoint(file, bSave) || !SaveLoadAbsentPart(file, 1, bSave) ||
+        !SaveLoadAbsentPart(file, 1, bSave) || !file.SaveLoadInt(m_nLastOwner, bSave) ||
+        !SaveLoadComponents(file, bSave))
         return false;
     for (CEntityShadow*& pShadow : m_apShadows)
         if (!SaveLoadShadowRef(pShadow, file, bSave))
             return false;
     return true;
+}
+
+bool CEntity::SaveLoadRallyPoint(CBinaryFile& file, bool bSave)
+{
+    uint8_t bPresent = m_pRallyPoint != nullptr ? 1 : 0;
+    if (!file.SaveLoadValue(bPresent, bSave) || bPresent > 1)
+        return false;
+    if (!bSave)
+    {
+        delete[] m_pRallyPoint;
+        m_pRallyPoint = bPresent != 0 ? new float[3]{} : nullptr;
+    }
+    return bPresent == 0 || file.SaveLoad(m_pRallyPoint, 3 * sizeof(float), bSave);
+}
+
+bool CEntity::SaveLoadComponents(CBinaryFile& file, bool bSave)
+{
+    // Presence values are int32 0 or 1; a load makes the part before reading it and takes
+    // nothing else.
+    int32_t nLinks = m_pAIInfo != nullptr ? 1 : 0;
+    if (!file.SaveLoadInt(nLinks, bSave) || (nLinks != 0 && nLinks != 1))
+        return false;
+    if (!bSave && nLinks == 1 && m_pAIInfo == nullptr)
+        m_pAIInfo = new CAIInfo(this);
+    if (nLinks == 1 && !m_pAIInfo->SaveLoad(file, bSave))
+        return false;
+    int32_t nAI = m_pAI != nullptr ? 1 : 0;
+    if (!file.SaveLoadInt(nAI, bSave) || (nAI != 0 && nAI != 1))
+        return false;
+    if (!bSave && nAI == 1 && m_pAI == nullptr)
+        m_pAI = new CAICinematic(this);
+    return nAI == 0 || m_pAI->SaveLoad(file, bSave);
 }
 
 bool CEntity::RefileInEntityGrids()
