@@ -229,7 +229,8 @@ void CEntity::UpdateUpgradeTimer(float fGameDt)
 
 bool CEntity::CheckFoundationBuilders()
 {
-    if ((m_dwEntityFlags & efHIDDEN) == 0)
+    // Only a building is ever a foundation: a hidden soldier is just out of the others' sight.
+    if ((m_dwEntityFlags & efHIDDEN) == 0 || !IsBuilding())
     {
         if (m_pAIInfo != nullptr)
             m_pAIInfo->GetBuilders().clear();

@@ -175,6 +175,11 @@ TEST_F(EntityMirrors, AFoundationWithoutBuildersIsGivenUpAndRefunded)
     EXPECT_TRUE(pHouse->IsRemoved());
     EXPECT_TRUE(pHouse->m_dwEntityFlags & efDEAD);
     EXPECT_EQ(Resource(1, 1), nWood + 50);
+
+    // A hidden soldier is no foundation: nobody needs to build it.
+    m_pKnight->Hide();
+    m_pKnight->Update(0.1f, 0.1f);
+    EXPECT_FALSE(m_pKnight->IsRemoved());
 }
 
 TEST_F(EntityMirrors, AClientsUnitStaysWithinTheSlackOfTheReceivedPlacement)
