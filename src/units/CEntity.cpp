@@ -15,6 +15,8 @@
 #include "unitai/CAIInfo.h"
 #include "units/CEntityVector.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/SClientAIInfo.h"
+#include "units/SClientHealth.h"
 #include "units/SUnitDescription.h"
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
