@@ -27,6 +27,7 @@ class CModel;
 class CModelTemplate;
 class CSoul;
 class CUpgradeState;
+struct SAIDescription;
 struct SClientAIInfo;
 struct SClientHealth;
 struct SNavPoint;
@@ -105,7 +106,7 @@ public:
     // The effect tag of the effects a unit carries for its whole life.
     static constexpr uint32_t ANIMATION_LIFE_EFFECT = 65578;
     // Bones the unit code names.
-    static constexpr int BONE_RALLY_POINT = 76;
+    static constexpr int BONE_RALLY_POINT = 128;
     static constexpr uint8_t TEAM_SLOT_OWNER = 255; // m_byTeamSlot: use the owner
 
     // Creation options (Create's flags), in the order of the creation call.
@@ -420,6 +421,8 @@ public:
     // Whether this machine is a network client, or the host of a network game.
     static bool IsNetClient();
     static bool IsNetHost();
+    // The AI description the type names; null for "None" or without AI tables.
+    const SAIDescription* FindAIDescription() const;
 
     // Hot fields first: the update and the drawing passes read them within the bytes fetched
     // ahead of a thing (THING_PREFETCH_BYTES).

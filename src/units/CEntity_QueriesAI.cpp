@@ -4,9 +4,14 @@
 
 #include "units/CEntity.h"
 
+#include "app/CApp.h"
+#include "players/CAIDescriptionManager.h"
 #include "unitai/CAICinematic.h"
+#include "unitai/CAIInfo.h"
+#include "units/AreEnemies.h"
 #include "units/SClientAIInfo.h"
 #include "units/SUnitDescription.h"
+#include "units/UnitClasses.h"
 
 namespace
 {
@@ -26,4 +31,387 @@ bool CEntity::HasAI() const
         return pDescription != nullptr && !(pDescription->m_strAI == "None");
     }
     return m_pClientAI != nullptr || MirrorBit(m_pClientAIInfo, caiHAS_AI);
+}
+
+bool CEntity::CanMove() const
+{
+    if (!IsNetClient())
+        return m_pAI != nullptr && m_pAI->GetSpeedLevelCount() > 1;
+    if (m_dwId != 0)
+        return MirrorBit(m_pClientAIInfo, caiCAN_MOVE);
+    const SAIDescription* pAI = FindAIDescription();
+    return pAI != nullptr && pAI->m_aGears.size() > 1;
+}
+
+bool CEntity::IsFlying() const
+{
+    if (!IsNetClient())
+        return m_pAI != nullptr && m_pAI->IsFlying();
+    const SAIDescription* pAI = FindAIDescription();
+    return pAI != nullptr && pAI->m_bFlying != 0;
+}
+
+bool CEntity::HasWeapon(int) const
+{
+    return IsNetClient() ? HasAI() : false;
+}
+
+float CEntity::GetMass() const
+{
+    if (!IsNetClient() && m_pAI != nullptr)
+        return m_pAI->GetMass();
+    const SUnitDescription* pDescription = GetDescription();
+    return pDescription != nullptr ? pDescription->m_fMass : 0.0f;
+}
+
+float CEntity::GetWalkSpeed() const
+{
+    return 0.0f;
+}
+
+float CEntity::GetRunSpeed() const
+{
+    return 0.0f;
+}
+
+float CEntity::GetMaxSpeed() const
+{
+    return 0.0f;
+}
+
+bool CEntity::IsReachable(const SNavPoint&) const
+{
+    return true;
+}
+
+bool CEntity::IsEntityReachable(const CEntity*) const
+{
+    return true;
+}
+
+bool CEntity::CanTarget(const CEntity* pEntity) const
+{
+    if (!IsNetClient())
+        return m_pAI != nullptr && pEntity != nullptr && m_pAI->CanTarget(pEntity);
+    // A client's medic may aim at a wounded friend: the rest is the host's to decide.
+    return GetUnitClass() == ucMEDIC && HasAI() && pEntity != nullptr && pEntity != this &&
+           (pEntity->m_dwEntityFlags & efDEAD) == 0 && pEntity->GetHP() < pEntity->GetMaxHP() &&
+           !AreEnemies(this, pEntity);
+}
+
+int CEntity::GetBehaviour() const
+{
+    if (!IsNetClient())
+        return m_pAI != nullptr ? m_pAI->GetBehaviour() : tubPATROL_STAY;
+    return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byBehaviour : tubPATROL_STAY;
+}
+
+int CEntity::GetAggressive() const
+{
+    if (!IsNetClient())
+        return m_pAI != nullptr ? m_pAI->GetAggressive() : agAGGRESSIVE;
+    return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byAggressive : agAGGRESSIVE;
+}
+
+int CEntity::GetExperience() const
+{
+    if (!IsNetClient())
+        return m_pAI != nullptr ? m_pAI->GetExperience() : 0;
+    return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_nExperience : 0;
+}
+
+int CEntity::GetLevel() const
+{
+    if (!IsNetClient())
+        return m_pAI != nullptr ? m_pAI->GetLevel() : 1;
+    return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byLevel : 1;
+}
+
+int CEntity::GetFormation() const
+{
+    if (!IsNetClient())
+        return m_pAI != nullptr ? m_pAI->GetFormation() : 0;
+    return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_nFormation : 0;
+}
+
+void CEntity::GetCustomFormationPlace(float& fX, float& fY) const
+{
+    fX = fY = 0.0f;
+    if (!IsNetClient())
+    {
+        if (m_pAI != nullptr)
+            m_pAI->GetCustomFormationPlace(fX, fY);
+        return;
+    }
+    if (m_pClientAIInfo != nullptr)
+    {
+        fX = m_pClientAIInfo->m_afCustomFormationPlace[0];
+        fY = m_pClientAIInfo->m_afCustomFormationPlace[1];
+    }
+}
+
+int CEntity::GetCustomFormationID() const
+{
+    if (!IsNetClient())
+        return m_pAI != nullptr ? m_pAI->GetCustomFormationID() : -1;
+    return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_nCustomFormationID : -1;
+}
+
+void CEntity::GetFireSector(float afSector[4]) const
+{
+    for (int i = 0; i < 4; ++i)
+        afSector[i] = 0.0f;
+    if (!IsNetClient())
+    {
+        if (m_pAI != nullptr)
+            m_pAI->GetFireSector(afSector);
+        return;
+    }
+    if (m_pClientAIInfo != nullptr)
+        for (int i = 0; i < 4; ++i)
+            afSector[i] = m_pClientAIInfo->m_afFireSector[i];
+}
+
+void CEntity::GetWeaponFigures(float afFigures[3]) const
+{
+    for (int i = 0; i < 3; ++i)
+        afFigures[i] = 0.0f;
+    if (IsNetClient() && m_pClientAIInfo != nullptr)
+        for (int i = 0; i < 3; ++i)
+            afFigures[i] = float(m_pClientAIInfo->m_anWeaponFigures[i]);
+}
+
+// The AI facts that the least AI does not know yet answer false on the host; the client answers
+// from the mirror bit the host sends for each.
+bool CEntity::CanHarvest() const
+{
+    return IsNetClient() ? MirrorBit(m_pClientAIInfo, caiCAN_HARVEST) : false;
+}
+
+bool CEntity::HasGunnerPlaces() const
+{
+    if (!IsNetClient())
+        return m_pAI != nullptr && m_pAI->HasGunnerPlaces();
+    return MirrorBit(m_pClientAIInfo, caiGUNNER_PLACES);
+}
+
+bool CEntity::CanTakeTool() const
+{
+    return IsNetClient() ? MirrorBit(m_pClientAIInfo, caiCAN_TAKE_TOOL) : false;
+}
+
+bool CEntity::HasPassengersOnBoard() const
+{
+    return IsNetClient() ? MirrorBit(m_pClientAIInfo, caiPASSENGERS) : false;
+}
+
+bool CEntity::HasDriver() const
+{
+    if (!IsNetClient())
+        return m_pAI != nullptr && m_pAI->HasDriver();
+    return MirrorBit(m_pClientAIInfo, caiDRIVER_ABOARD);
+}
+
+bool CEntity::HasDriverPlace() const
+{
+    if (!IsNetClient())
+        return m_pAI != nullptr && m_pAI->HasDriverPlace();
+    return MirrorBit(m_pClientAIInfo, caiDRIVER_PLACE);
+}
+
+bool CEntity::IsCrewComplete() const
+{
+    if (!IsNetClient())
+        return m_pAI != nullptr && m_pAI->IsCrewComplete();
+    return MirrorBit(m_pClientAIInfo, caiCREW_COMPLETE);
+}
+
+bool CEntity::CanCarryPassengers() const
+{
+    return IsNetClient() ? MirrorBit(m_pClientAIInfo, caiCAN_CARRY_PASSENGERS) : false;
+}
+
+bool CEntity::CanCarryLandingTroops() const
+{
+    return IsNetClient() ? MirrorBit(m_pClientAIInfo, caiCAN_CARRY_LANDING) : false;
+}
+
+bool CEntity::IsLandingShipReadyLoad() const
+{
+    return IsNetClient() ? MirrorBit(m_pClientAIInfo, caiLANDING_READY) : false;
+}
+
+bool CEntity::HasExplosive() const
+{
+    return IsNetClient() ? MirrorBit(m_pClientAIInfo, caiHAS_EXPLOSIVE) : false;
+}
+
+bool CEntity::HasLadder() const
+{
+    return IsNetClient() ? MirrorBit(m_pClientAIInfo, caiHAS_LADDER) : false;
+}
+
+bool CEntity::IsIdle() const
+{
+    return IsNetClient() ? MirrorBit(m_pClientAIInfo, caiIDLE) : false;
+}
+
+int CEntity::IsCarrying() const
+{
+    if (HasExplosive())
+        return 1;
+    return HasLadder() ? 2 : 0;
+}
+
+bool CEntity::HasFreePassengerPlaces(int nPlaces) const
+{
+    if (!IsNetClient())
+        return false;
+    return m_pClientAIInfo != nullptr && m_pClientAIInfo->m_byFreePassengerPlaces >= nPlaces;
+}
+
+int CEntity::GetCrewCount() const
+{
+    if (!IsNetClient())
+        return m_pAI != nullptr ? (m_pAI->HasDriver() ? 1 : 0) + m_pAI->GetGunnerCount() : 0;
+    return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byCrewCount : 0;
+}
+
+int CEntity::GetGunnerCount() const
+{
+    if (!IsNetClient())
+        return m_pAI != nullptr ? m_pAI->GetGunnerCount() : 0;
+    return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byGunnerCount : 0;
+}
+
+int CEntity::GetCarriedResourceAmount() const
+{
+    return IsNetClient() && m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byCarriedResourceAmount : 0;
+}
+
+int CEntity::GetResourceAmount() const
+{
+    return IsNetClient() && m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byResourceAmount : 0;
+}
+
+int CEntity::GetCrewPlaceCount() const
+{
+    if (IsNetClient())
+        return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byCrewPlaceCount : 0;
+    int nPlaces = IsWorkPlacePresent() ? 1 : 0;
+    if (m_pAI != nullptr)
+        nPlaces += m_pAI->GetGunnerPlaceCount() + (m_pAI->HasDriverPlace() ? 1 : 0);
+    return nPlaces;
+}
+
+bool CEntity::HasOccupant()
+{
+    if (IsNetClient())
+        return MirrorBit(m_pClientAIInfo, caiOCCUPIED);
+    return m_pAIInfo != nullptr && m_pAIInfo->HasOccupant();
+}
+
+bool CEntity::HasVisitor()
+{
+    if (IsNetClient())
+        return MirrorBit(m_pClientAIInfo, caiVISITOR);
+    return m_pAIInfo != nullptr && m_pAIInfo->GetVisitor() != nullptr;
+}
+
+bool CEntity::IsFactory()
+{
+    if (IsNetClient())
+        return MirrorBit(m_pClientAIInfo, caiFACTORY);
+    return m_pAIInfo != nullptr && m_pAIInfo->HasFactory();
+}
+
+bool CEntity::HasFactoryWorkers()
+{
+    return IsNetClient() ? MirrorBit(m_pClientAIInfo, caiFACTORY_HAS_WORKERS) : false;
+}
+
+int CEntity::GetFactoryWorkerLimit()
+{
+    return IsNetClient() && m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byFactoryWorkerLimit : 0;
+}
+
+int CEntity::GetFactoryWorkerCount()
+{
+    return IsNetClient() && m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byFactoryWorkerCount : 0;
+}
+
+bool CEntity::HasExplosiveReady()
+{
+    if (IsNetClient())
+        return MirrorBit(m_pClientAIInfo, caiEXPLOSIVE_READY);
+    return m_pAIInfo != nullptr && m_pAIInfo->IsExplosiveReady();
+}
+
+bool CEntity::HasLadderReady()
+{
+    if (IsNetClient())
+        return MirrorBit(m_pClientAIInfo, caiLADDER_READY);
+    return m_pAIInfo != nullptr && m_pAIInfo->IsLadderReady();
+}
+
+bool CEntity::IsGateOpen()
+{
+    if (IsNetClient())
+        return MirrorBit(m_pClientAIInfo, caiGATE_OPEN);
+    return m_pAIInfo != nullptr && m_pAIInfo->IsGateOpen();
+}
+
+int CEntity::GetBerthCount()
+{
+    if (IsNetClient())
+    {
+        const SUnitDescription* pDescription = GetDescription();
+        return pDescription != nullptr ? static_cast<int>(pDescription->m_aBerths.size()) : 0;
+    }
+    return m_pAIInfo != nullptr ? m_pAIInfo->GetBerthCount() : 0;
+}
+
+bool CEntity::IsBusy() const
+{
+    if (IsNetClient() || m_pAI == nullptr)
+        return false;
+    const int b = m_pAI->GetBehaviour();
+    const int s = m_pAI->GetSubState();
+    // Behaviours that hold the unit while it goes to or sits in a place.
+    const bool bPlaceBehaviour =
+        (b >= 34 && b <= 38) || (b >= 40 && b <= 43) || b == 46 || b == 47 || (b >= 50 && b <= 53) || b == 59;
+    if (m_pAI->HasTargetFlag() && (bPlaceBehaviour || (b == tubHARVEST && m_pAI->IsHarvestBusyPhase())))
+        return true;
+    if (((b == 55 || b == 56) && s == 1) || (b == 8 && s == 2) || ((b == 9 || b == 10) && s != 0) ||
+        b == tubOUT_BIRTHHOUSE || (b == 54 && (s == 3 || s == 4)))
+        return true;
+    return m_pAI->IsOwnBusy();
+}
+
+SClientAIInfo* CEntity::GetClientAIInfo()
+{
+    if (!IsNetClient())
+        return nullptr;
+    if (m_pClientAIInfo == nullptr)
+    {
+        m_pClientAIInfo = new SClientAIInfo;
+        const SUnitDescription* pDescription = GetDescription();
+        if (pDescription != nullptr && pDescription->m_pShotSector != nullptr)
+        {
+            m_pClientAIInfo->m_afFireSector[0] = pDescription->m_pShotSector->m_fDistMin;
+            m_pClientAIInfo->m_afFireSector[1] = pDescription->m_pShotSector->m_fDistMax;
+            m_pClientAIInfo->m_afFireSector[2] = pDescription->m_pShotSector->m_fStartAngle;
+            m_pClientAIInfo->m_afFireSector[3] = pDescription->m_pShotSector->m_fFinishAngle;
+        }
+    }
+    return m_pClientAIInfo;
+}
+
+const SAIDescription* CEntity::FindAIDescription() const
+{
+    const SUnitDescription* pDescription = GetDescription();
+    const CAIDescriptionManager* pTables = g_pApp != nullptr ? g_pApp->m_pAIDescriptions : nullptr;
+    return pDescription != nullptr && pTables != nullptr
+               ? pTables->FindDescription(pDescription->m_strAI.GetString())
+               : nullptr;
 }

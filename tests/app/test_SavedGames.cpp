@@ -22,8 +22,11 @@
 #include "platform/Window.h"
 #include "render/D3DWrapper.h"
 #include "sky/CSky.h"
+#include "unitai/CAICinematic.h"
+#include "unitai/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/EntitySpawn.h"
 #include "water/CNeptune.h"
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
@@ -189,17 +192,89 @@ TEST_F(AppSavedGames, SaveLoadSaveWithEverySampleTypeIsByteIdentical)
     EXPECT_EQ(EntityCount(), nBefore);
     m_pApp->m_pConsole->Execute("Debug 1");
     m_pApp->m_pConsole->Execute("TestAllUnits");
-    // Twenty types; the marker and the two arrows have no model. The frames let the lightmaps relight
+    // Twenty-one types; the marker and the two arrows have no model, and the knight brings its
+    // banner. The frames let the lightmaps relight
     // around the new static casters, whose shadow cache holds them counted: a save lets that cache go
     // first, so the saved reference counts are the game's own.
-    ASSERT_EQ(EntityCount(), nBefore + 17);
+    ASSERT_EQ(EntityCount(), nBefore + 19);
     Frames(20);
     const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
     ASSERT_TRUE(Save(sFirst));
     ASSERT_TRUE(Load(sFirst));
     ASSERT_TRUE(Save(sSecond));
-    EXPECT_EQ(EntityCount(), nBefore + 17);
+    EXPECT_EQ(EntityCount(), nBefore + 19);
     EXPECT_TRUE(ReadBytes(sFirst) == ReadBytes(sSecond));
+}
+
+// A unit's AI (with its orders, mode and experience) and a building's AI links (its occupant)
+// come back as saved; their presence values are 0 or 1 and nothing else loads, and a record that
+// claims more orders than the file holds is refused.
+TEST_F(AppSavedGames, AUnitsAIAndAIlinksComeBackAndBadPresenceOrCountsAreRefused)
+{
+    StartScene();
+    CEntity* pKnight = SpawnEntityByName("Aldor_Knight", 1, CEntity::OnGround(CVector3(70.0f, 60.0f, 0.0f)),
+                                         CMatrix3(), false, false, false, false, false);
+    CEntity* pWorkshop =
+        SpawnEntityByName("Aldor_Workshop", 2, CEntity::OnGround(CVector3(80.0f, 60.0f, 0.0f)), CMatrix3(),
+                          false, false, false, false, false);
+    ASSERT_TRUE(pKnight != nullptr && pWorkshop != nullptr);
+    const uint32_t dwKnight = pKnight->m_dwId, dwWorkshop = pWorkshop->m_dwId;
+    pKnight->GetAICinematic()->SetNewBehavior(tubGOTO_POINT, false);
+    pKnight->GetAICinematic()->SetNewBehavior(tubPATROL_STAY, true);
+    pKnight->GetAICinematic()->SetExperienceAndLevel(700, 2);
+    pKnight->m_nSelectionGroup = 3;
+    pWorkshop->GetAIInfo()->SetOccupant(pKnight);
+    pWorkshop->SetTeamNumber(2);
+    const int nObjects = EntityCount();
+
+    const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
+    ASSERT_TRUE(Save(sFirst));
+    ASSERT_TRUE(Load(sFirst));
+    ASSERT_TRUE(Save(sSecond));
+    const std::string sBytes = ReadBytes(sFirst);
+    EXPECT_TRUE(sBytes == ReadBytes(sSecond));
+    CEntity* pLoaded = dynamic_cast<CEntity*>(m_pApp->m_pThingRegistry->FindEntity(dwKnight));
+    CEntity* pLoadedShop = dynamic_cast<CEntity*>(m_pApp->m_pThingRegistry->FindEntity(dwWorkshop));
+    ASSERT_TRUE(pLoaded != nullptr && pLoadedShop != nullptr);
+    ASSERT_NE(pLoaded->GetAICinematic(), nullptr);
+    EXPECT_EQ(pLoaded->GetBehaviour(), tubGOTO_POINT);
+    EXPECT_EQ(pLoaded->GetAICinematic()->GetQueuedOrders().size(), 1u);
+    EXPECT_EQ(pLoaded->GetLevel(), 2);
+    EXPECT_EQ(pLoaded->GetExperience(), 700);
+    EXPECT_EQ(pLoaded->m_nSelectionGroup, 3);
+    EXPECT_TRUE(pLoadedShop->HasOccupant());
+    EXPECT_EQ(pLoadedShop->m_nOwner, 1);
+    EXPECT_FALSE(pLoadedShop->IsUnmanned());
+
+    // The AI's record follows its presence word; the links' record likewise.
+    const size_t nAI = FindMarker(sBytes, "CAICinematicStart", false);
+    const size_t nLinks = FindMarker(sBytes, "CAIInfoStart", false);
+    ASSERT_NE(nAI, std::string::npos);
+    ASSERT_NE(nLinks, std::string::npos);
+    struct SCase
+    {
+        const char* pszName;
+        size_t nOffset;
+        int32_t nValue;
+    } const aCases[] = {
+        {"AI presence 2", nAI - 4, 2},
+        {"AI presence of pointer bits", nAI - 4, 0x12345670},
+        {"AI links presence -1", nLinks - 4, -1},
+        // The order count sits after the marker, the description index, the current order
+        // (37 bytes) and the time in it.
+        {"order count beyond the file", nAI + 4 + 4 + 37 + 4, 0x00FFFFFF},
+        {"negative order count", nAI + 4 + 4 + 37 + 4, -3},
+    };
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        std::string s = sBytes;
+        PutInt(s, c.nOffset, c.nValue);
+        const std::string sPath = m_Saves / "damaged.sav";
+        WriteBytes(sPath, s);
+        EXPECT_FALSE(Load(sPath));
+        EXPECT_EQ(EntityCount(), nObjects);
+    }
 }
 
 // A saved game is a file people exchange: each damage is refused, and the running game stays as
