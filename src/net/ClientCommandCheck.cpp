@@ -3,8 +3,6 @@
 #include "render/CModel.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
-#include "units/SUnitDescription.h"
-#include "units/UnitClasses.h"
 #include "world/CThingRegistry.h"
 
 #include <cmath>
@@ -44,12 +42,6 @@ bool IsFlag(uint8_t byValue)
 int GetCommandingPlayer(const CEntity* pUnit)
 {
     return pUnit->m_nOwner >= 0 ? pUnit->m_nOwner : pUnit->m_nLastOwner;
-}
-
-bool IsBuilding(const CEntity* pUnit)
-{
-    const SUnitDescription* pDescription = pUnit->GetDescription();
-    return pDescription != nullptr && IsBuildingClass(pDescription->m_nUnitClass);
 }
 
 // The values each command carries, in range.
@@ -117,7 +109,7 @@ EClientCommandVerdict CheckClientCommand(const SClientCommandContext& context, c
         return ccUNKNOWN_UNIT;
     if (!IsInWorld(pUnit))
         return ccREMOVED_UNIT;
-    if (GetCommandingPlayer(pUnit) != context.m_nSenderPlayer)
+    if (pUnit->GetCommandingOwner() != context.m_nSenderPlayer)
         return ccFOREIGN_UNIT;
     if (!HasValidValues(c))
         return ccBAD_VALUE;
@@ -156,7 +148,7 @@ EClientCommandVerdict CheckClientCommand(const SClientCommandContext& context, c
         // Only the owner itself, not a last owner, is refunded for its building.
         if (pUnit->m_nOwner != context.m_nSenderPlayer)
             return ccFOREIGN_UNIT;
-        if (!IsBuilding(pUnit))
+        if (!pUnit->IsBuilding())
             return ccNOT_A_BUILDING;
         if (context.m_pRefunded != nullptr && context.m_pRefunded->count(c.m_dwUnit) != 0)
             return ccALREADY_REFUNDED;

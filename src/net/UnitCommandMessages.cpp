@@ -45,19 +45,22 @@ const SCommandForm* FindForm(int32_t nType)
 template <bool bWrite, typename TBytes, typename TCommand>
 void WalkFields(TBytes* p, TCommand& c)
 {
-    auto u8 = [&](size_t nAt, auto& byValue) {
+    auto u8 = [&](size_t nAt, auto& byValue)
+    {
         if constexpr (bWrite)
             p[nAt] = byValue;
         else
             byValue = p[nAt];
     };
-    auto i32 = [&](size_t nAt, auto& nValue) {
+    auto i32 = [&](size_t nAt, auto& nValue)
+    {
         if constexpr (bWrite)
             PutWireU32(p + nAt, static_cast<uint32_t>(nValue));
         else
             nValue = static_cast<std::remove_reference_t<decltype(nValue)>>(GetWireU32(p + nAt));
     };
-    auto f32 = [&](size_t nAt, auto& fValue) {
+    auto f32 = [&](size_t nAt, auto& fValue)
+    {
         if constexpr (bWrite)
             PutWireFloat(p + nAt, fValue);
         else

@@ -12,7 +12,10 @@ inline void PutWireU32(uint8_t* pOut, uint32_t dwValue)
         pOut[i] = static_cast<uint8_t>(dwValue >> (8 * i));
 }
 
-inline void PutWireI32(uint8_t* pOut, int32_t nValue) { PutWireU32(pOut, static_cast<uint32_t>(nValue)); }
+inline void PutWireI32(uint8_t* pOut, int32_t nValue)
+{
+    PutWireU32(pOut, static_cast<uint32_t>(nValue));
+}
 
 inline void PutWireU16(uint8_t* pOut, uint16_t wValue)
 {
@@ -32,9 +35,15 @@ inline uint32_t GetWireU32(const uint8_t* p)
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-inline int32_t GetWireI32(const uint8_t* p) { return static_cast<int32_t>(GetWireU32(p)); }
+inline int32_t GetWireI32(const uint8_t* p)
+{
+    return static_cast<int32_t>(GetWireU32(p));
+}
 
-inline uint16_t GetWireU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t GetWireU16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 inline float GetWireFloat(const uint8_t* p)
 {

@@ -57,7 +57,8 @@ TEST_F(ClientUnitEvents, EachMessageLandsInItsUnit)
     EXPECT_TRUE(ApplyUnitEvent(aSoul.data(), aSoul.size()));
     EXPECT_EQ(m_pUnit->GetHP(), 12.0f);
 
-    const auto aQuantity = Received(BuildSetResourceQuantity(m_pUnit->m_dwId, 321), MSG_SET_RESOURCE_QUANTITY);
+    const auto aQuantity =
+        Received(BuildSetResourceQuantity(m_pUnit->m_dwId, 321), MSG_SET_RESOURCE_QUANTITY);
     EXPECT_TRUE(ApplyUnitEvent(aQuantity.data(), aQuantity.size()));
     EXPECT_EQ(m_pUnit->m_wResourceQuantity, 321);
 
@@ -83,7 +84,7 @@ TEST_F(ClientUnitEvents, AWrongSizeOrAnUnknownUnitIsDropped)
     std::vector<uint8_t> aNoUnit = aQuantity;
     aNoUnit[1] = 101;
 
-    const std::vector<const std::vector<uint8_t>*> apDropped = {&aShort, &aLong,          &aUnknown,
+    const std::vector<const std::vector<uint8_t>*> apDropped = {&aShort, &aLong,         &aUnknown,
                                                                 &aNoId,  &aQuantityLong, &aNoUnit};
     for (const std::vector<uint8_t>* pMessage : apDropped)
         EXPECT_FALSE(ApplyUnitEvent(pMessage->data(), pMessage->size()));

@@ -56,7 +56,10 @@ struct SFormCase
     std::vector<SExpectedField> m_aFields; // every other byte is zero
 };
 
-std::vector<uint8_t> V(const uint8_t (&a)[4]) { return std::vector<uint8_t>(a, a + 4); }
+std::vector<uint8_t> V(const uint8_t (&a)[4])
+{
+    return std::vector<uint8_t>(a, a + 4);
+}
 
 } // namespace
 
@@ -81,7 +84,11 @@ TEST(UnitCommandMessages, EveryCommandIsByteExact)
         {206,
          36,
          "SetNewBehavior4",
-         {{12, V(ID)}, {16, {0x2A}}, {20, {0x44, 0x33, 0x22, 0x11}}, {24, {1}}, {28, V(MINUS_ONE)},
+         {{12, V(ID)},
+          {16, {0x2A}},
+          {20, {0x44, 0x33, 0x22, 0x11}},
+          {24, {1}},
+          {28, V(MINUS_ONE)},
           {32, {0x07, 0x01, 0, 0}}}},
         {207, 12, "ReturnResourcesFromBuilding", {{8, V(ID)}}},
         {209, 16, "StartUpgrade", {{8, V(ID)}, {12, V(MINUS_ONE)}}},

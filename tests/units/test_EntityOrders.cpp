@@ -200,12 +200,23 @@ TEST_F(EntityOrders, TheRallyPointIsTheStoredOneElseTheBoneElseThePosition)
     CVector3 vPoint;
     bool bStored = true;
     // No stored point and no rally-point bone: the unit's own position, not stored.
-    EXPECT_FALSE(m_pGate->GetRallyPoint(vPoint, bStored));
+    EXPECT_FALSE(m_pKnight->GetRallyPoint(vPoint, bStored));
     EXPECT_FALSE(bStored);
-    EXPECT_EQ(vPoint.x, m_pGate->m_vOrigin.x);
-    EXPECT_EQ(vPoint.y, m_pGate->m_vOrigin.y);
-    EXPECT_EQ(vPoint.z, m_pGate->m_vOrigin.z);
-    EXPECT_FALSE(m_pGate->HasRallyPoint());
+    EXPECT_EQ(vPoint.x, m_pKnight->m_vOrigin.x);
+    EXPECT_EQ(vPoint.y, m_pKnight->m_vOrigin.y);
+    EXPECT_EQ(vPoint.z, m_pKnight->m_vOrigin.z);
+    EXPECT_FALSE(m_pKnight->HasRallyPoint());
+
+    // A building with the bone: three ahead of the bone along its first axis.
+    CVector3 vBone;
+    CMatrix3 mBone;
+    ASSERT_TRUE(m_pGate->GetBonePosition(CEntity::BONE_RALLY_POINT, vBone, mBone));
+    EXPECT_TRUE(m_pGate->HasRallyPoint());
+    EXPECT_FALSE(m_pGate->GetRallyPoint(vPoint, bStored));
+    const CVector3 vAhead = vBone + mBone.GetRow(0) * 3.0f;
+    EXPECT_FLOAT_EQ(vPoint.x, vAhead.x);
+    EXPECT_FLOAT_EQ(vPoint.y, vAhead.y);
+    EXPECT_FLOAT_EQ(vPoint.z, vAhead.z);
 
     m_pGate->m_dNextNetRefresh = 55.0;
     m_pGate->SetRallyPoint(5.0f, 6.0f, 7.0f);
@@ -215,6 +226,9 @@ TEST_F(EntityOrders, TheRallyPointIsTheStoredOneElseTheBoneElseThePosition)
     EXPECT_EQ(vPoint.z, 7.0f);
     // The clients hear of it at the next refresh.
     EXPECT_EQ(m_pGate->m_dNextNetRefresh, 0.0);
+    // A dead building has no rally point to show.
+    m_pGate->m_dwEntityFlags |= efDEAD;
+    EXPECT_FALSE(m_pGate->HasRallyPoint());
 }
 
 TEST_F(EntityOrders, TheGateOpensOnlyWhenAliveWithLinks)
