@@ -38,12 +38,6 @@ bool IsFlag(uint8_t byValue)
     return byValue <= 1;
 }
 
-// The player whose unit it counts as: its owner, or its last owner while it has none.
-int GetCommandingPlayer(const CEntity* pUnit)
-{
-    return pUnit->m_nOwner >= 0 ? pUnit->m_nOwner : pUnit->m_nLastOwner;
-}
-
 // The values each command carries, in range.
 bool HasValidValues(const SUnitCommand& c)
 {
