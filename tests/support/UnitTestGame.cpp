@@ -31,6 +31,12 @@ CUnitTestGame::CUnitTestGame()
     g_WorldLinks.pfnReadClock = ReadTestClock;
 }
 
+CUnitTestGame::~CUnitTestGame()
+{
+    if (m_pApp != nullptr && m_pApp->m_pNetworkManager != nullptr)
+        MakeSinglePlayer();
+}
+
 CEntity* CUnitTestGame::Spawn(const char* pszType, int nPlayer, float x, float y)
 {
     return SpawnEntityByName(pszType, nPlayer, CEntity::OnGround(CVector3(x, y, 0.0f)), CMatrix3(), false,

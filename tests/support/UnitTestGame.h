@@ -21,6 +21,8 @@ public:
 
     // Starts the game; Started() tells whether it did.
     CUnitTestGame();
+    // The sessions go first: a host's unit lists hold units, which must go before the models.
+    ~CUnitTestGame();
     bool Started() const { return m_bStarted; }
 
     // A unit of the type at (x, y) on the ground, owned by the player, with a new thing id; null

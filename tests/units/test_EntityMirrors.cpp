@@ -171,10 +171,12 @@ TEST_F(EntityMirrors, AFoundationWithoutBuildersIsGivenUpAndRefunded)
     // The builder turns to something else: the foundation goes and its wood comes back whole.
     const int nWood = Resource(1, 1);
     ASSERT_TRUE(pWorker->SetNewBehavior(tubGOTO_POINT, false));
+    pHouse->AddRef(); // held here, so that it can be looked at after it went
     pHouse->Update(0.1f, 0.1f);
     EXPECT_TRUE(pHouse->IsRemoved());
     EXPECT_TRUE(pHouse->m_dwEntityFlags & efDEAD);
     EXPECT_EQ(Resource(1, 1), nWood + 50);
+    pHouse->Release();
 
     // A hidden soldier is no foundation: nobody needs to build it.
     m_pKnight->Hide();

@@ -191,8 +191,10 @@ TEST_F(EntityOrders, DemolishPullsDownOnlyABuilding)
     m_pKnight->Demolish();
     EXPECT_FALSE(m_pKnight->IsRemoved());
     EXPECT_EQ(m_pKnight->m_dwEntityFlags & efDEAD, 0u);
+    m_pGate->AddRef(); // held here, so that it can be looked at after it went
     m_pGate->Demolish();
     EXPECT_TRUE(m_pGate->IsRemoved());
+    m_pGate->Release();
 }
 
 TEST_F(EntityOrders, TheRallyPointIsTheStoredOneElseTheBoneElseThePosition)
