@@ -5,7 +5,7 @@
 #include "net/NetMessages.h"
 #include "units/CEntity.h"
 
-#include <algorithm>
+#include <cstddef>
 
 #include <cstring>
 
@@ -18,18 +18,19 @@ CNetServer::~CNetServer()
 
 namespace
 {
-void AddOnce(std::vector<CEntity*>& aList, CEntity* pEntity)
+void AddOnce(std::vector<CEntity*>& aList, std::unordered_set<const CEntity*>& members, CEntity* pEntity)
 {
-    if (pEntity == nullptr || std::find(aList.begin(), aList.end(), pEntity) != aList.end())
+    if (pEntity == nullptr || !members.insert(pEntity).second)
         return;
     pEntity->AddRef();
     aList.push_back(pEntity);
 }
 
-void ReleaseAll(std::vector<CEntity*>& aList)
+void ReleaseAll(std::vector<CEntity*>& aList, std::unordered_set<const CEntity*>& members)
 {
     std::vector<CEntity*> aHeld;
     aHeld.swap(aList);
+    members.clear();
     for (CEntity* pEntity : aHeld)
         pEntity->Release();
 }
@@ -37,18 +38,28 @@ void ReleaseAll(std::vector<CEntity*>& aList)
 
 void CNetServer::AddToStateList(CEntity* pEntity)
 {
-    AddOnce(m_aStateList, pEntity);
+    AddOnce(m_aStateList, m_StateMembers, pEntity);
 }
 
 void CNetServer::AddToRefreshList(CEntity* pEntity)
 {
-    AddOnce(m_aRefreshList, pEntity);
+    AddOnce(m_aRefreshList, m_RefreshMembers, pEntity);
+}
+
+void CNetServer::DropFromRefreshList(size_t nIndex)
+{
+    if (nIndex >= m_aRefreshList.size())
+        return;
+    CEntity* pEntity = m_aRefreshList[nIndex];
+    m_aRefreshList.erase(m_aRefreshList.begin() + static_cast<std::ptrdiff_t>(nIndex));
+    m_RefreshMembers.erase(pEntity);
+    pEntity->Release();
 }
 
 void CNetServer::ClearUnitLists()
 {
-    ReleaseAll(m_aStateList);
-    ReleaseAll(m_aRefreshList);
+    ReleaseAll(m_aStateList, m_StateMembers);
+    ReleaseAll(m_aRefreshList, m_RefreshMembers);
 }
 
 bool CNetServer::SendToAll(int32_t nType, const void* pBuffer, int32_t nLength, bool bGuaranteed)
@@ -57,7 +68,7 @@ bool CNetServer::SendToAll(int32_t nType, const void* pBuffer, int32_t nLength, 
         return false;
     SMessage message{nType, std::vector<uint8_t>(static_cast<size_t>(nLength)), bGuaranteed};
     std::memcpy(message.m_aBytes.data(), pBuffer, static_cast<size_t>(nLength));
-    FillNetHeader(message.m_aBytes.data(), nType, bGuaranteed, 0, 0);
+    FillNetHeader(message.m_aBytes.data(), nType, bGuaranteed, 0, NET_DESTINATION_ALL);
     m_aOutbox.push_back(std::move(message));
     return true;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 class CEntity;
@@ -29,7 +30,7 @@ public:
     int GetGameType() const { return m_nGameType; }
 
     // Sends the buffer (its first bytes are the header, which this fills: flags with the guaranteed
-    // bit, type, sender slot 0, destination 0 for every client) to every client slot; false for a
+    // bit, type, sender slot 0, destination 255, every client) to every client slot; false for a
     // null buffer or a length shorter than the header.
     bool SendToAll(int32_t nType, const void* pBuffer, int32_t nLength, bool bGuaranteed);
     const std::vector<SMessage>& GetOutbox() const { return m_aOutbox; }
@@ -52,7 +53,10 @@ public:
     void AddToStateList(CEntity* pEntity);
     void AddToRefreshList(CEntity* pEntity);
     const std::vector<CEntity*>& GetStateList() const { return m_aStateList; }
-    std::vector<CEntity*>& GetRefreshList() { return m_aRefreshList; }
+    // The walk that drops a removed unit from the list lets go of its reference through
+    // DropFromRefreshList.
+    const std::vector<CEntity*>& GetRefreshList() const { return m_aRefreshList; }
+    void DropFromRefreshList(size_t nIndex);
     // Lets go of every unit of both lists (at a world clear).
     void ClearUnitLists();
 
@@ -78,7 +82,11 @@ private:
     // Buildings whose cost a client's ReturnResourcesFromBuilding has had back, by thing id: a
     // building is refunded once.
     std::set<uint32_t> m_RefundedBuildings;
+    // Each list keeps the order units joined in; the sets only answer "already there?" so that
+    // joining costs the same however long the list is.
     std::vector<CEntity*> m_aStateList;
     std::vector<CEntity*> m_aRefreshList;
+    std::unordered_set<const CEntity*> m_StateMembers;
+    std::unordered_set<const CEntity*> m_RefreshMembers;
     std::vector<SMessage> m_aOutbox;
 };

@@ -12,6 +12,8 @@ void CNetServer::RefreshUnits(double dGameTime)
     {
         if (pUnit->IsRemoved())
         {
+            // Out of the membership set too: a later unit may come to live at the same address.
+            m_RefreshMembers.erase(pUnit);
             pUnit->Release();
             continue;
         }

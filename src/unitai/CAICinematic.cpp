@@ -120,19 +120,25 @@ void CAICinematic::StartNext()
     Begin(next);
 }
 
+void CAICinematic::Give(const SAIOrder& order, bool bAppend)
+{
+    // Without the append flag the queue is emptied and the order starts now.
+    if (bAppend)
+    {
+        m_aQueue.push_back(order);
+        return;
+    }
+    m_aQueue.clear();
+    Begin(order);
+}
+
 bool CAICinematic::SetNewBehavior(int nBehaviour, bool bAppend)
 {
     if (!CheckOrder(nBehaviour, nullptr, nullptr, 0, bAppend))
         return false;
     SAIOrder order;
     order.m_nBehaviour = nBehaviour;
-    if (bAppend)
-        m_aQueue.push_back(order);
-    else
-    {
-        m_aQueue.clear();
-        Begin(order);
-    }
+    Give(order, bAppend);
     return true;
 }
 
@@ -147,13 +153,7 @@ bool CAICinematic::SetNewBehaviorAtPoint(int nBehaviour, const SNavPoint& point,
     order.m_bHasPoint = 1;
     order.m_nValue = nValue;
     order.m_nExtra = nExtra;
-    if (bAppend)
-        m_aQueue.push_back(order);
-    else
-    {
-        m_aQueue.clear();
-        Begin(order);
-    }
+    Give(order, bAppend);
     return true;
 }
 
@@ -167,13 +167,7 @@ bool CAICinematic::SetNewBehaviorOnEntity(int nBehaviour, CEntity* pTarget, bool
     order.m_dwTarget = pTarget != nullptr ? pTarget->m_dwId : 0;
     order.m_nValue = nValue;
     order.m_nExtra = nExtra;
-    if (bAppend)
-        m_aQueue.push_back(order);
-    else
-    {
-        m_aQueue.clear();
-        Begin(order);
-    }
+    Give(order, bAppend);
     return true;
 }
 

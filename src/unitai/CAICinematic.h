@@ -179,6 +179,8 @@ private:
     // Starts an order now: the queue's next one, or standing guard.
     void StartNext();
     void Begin(const SAIOrder& order);
+    // Queues the order, or starts it at once in place of the whole queue.
+    void Give(const SAIOrder& order, bool bAppend);
 
     CEntity* m_pUnit; // the owner; outlives its AI
     int32_t m_nAIDescription = -1;

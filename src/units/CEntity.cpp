@@ -6,7 +6,6 @@
 #include "core/SBoundingBox.h"
 #include "landscape/CLandscape.h"
 #include "net/CNetServer.h"
-#include "net/CNetworkManager.h"
 #include "render/CEntityShadow.h"
 #include "render/CModel.h"
 #include "render/CModelManager.h"
@@ -258,9 +257,7 @@ void CEntity::ApplyPlacement(const CVector3& vPosition, const CMatrix3& mOrienta
 
 void CEntity::RemoveFromWorld()
 {
-    if (CNetServer* pServer = g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr
-                                  ? g_pApp->m_pNetworkManager->m_pServer
-                                  : nullptr)
+    if (CNetServer* pServer = GetNetServer())
         pServer->SendEntityRemoved(m_dwId);
     // Leaving the AI map comes with the footprint code.
     CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;

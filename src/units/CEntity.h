@@ -25,6 +25,8 @@ class CEntityVector;
 class CMatrix4;
 class CModel;
 class CModelTemplate;
+class CNetClient;
+class CNetServer;
 class CSoul;
 class CUpgradeState;
 struct SAIDescription;
@@ -421,6 +423,9 @@ public:
     // Whether this machine is a network client, or the host of a network game.
     static bool IsNetClient();
     static bool IsNetHost();
+    // The host's session, or the client's; null when this machine is not one.
+    static CNetServer* GetNetServer();
+    static CNetClient* GetNetClient();
     // The AI description the type names; null for "None" or without AI tables.
     const SAIDescription* FindAIDescription() const;
 

@@ -30,23 +30,6 @@ namespace
 constexpr int SHADOW_STATIC = 1;
 constexpr float DEGREES_PER_RADIAN = 57.29578f;
 
-CNetworkManager* GetNetwork()
-{
-    return g_pApp != nullptr ? g_pApp->m_pNetworkManager : nullptr;
-}
-
-CNetServer* GetServer()
-{
-    CNetworkManager* pNetwork = GetNetwork();
-    return pNetwork != nullptr ? pNetwork->m_pServer : nullptr;
-}
-
-CNetClient* GetClient()
-{
-    CNetworkManager* pNetwork = GetNetwork();
-    return pNetwork != nullptr ? pNetwork->m_pClient : nullptr;
-}
-
 CWorld* GetWorld()
 {
     return g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
@@ -117,14 +100,26 @@ bool NeedsAIInfoAtOnce(const SUnitDescription& description)
 }
 } // namespace
 
+CNetServer* CEntity::GetNetServer()
+{
+    const CNetworkManager* pNetwork = g_pApp != nullptr ? g_pApp->m_pNetworkManager : nullptr;
+    return pNetwork != nullptr ? pNetwork->m_pServer : nullptr;
+}
+
+CNetClient* CEntity::GetNetClient()
+{
+    const CNetworkManager* pNetwork = g_pApp != nullptr ? g_pApp->m_pNetworkManager : nullptr;
+    return pNetwork != nullptr ? pNetwork->m_pClient : nullptr;
+}
+
 bool CEntity::IsNetClient()
 {
-    return GetClient() != nullptr;
+    return GetNetClient() != nullptr;
 }
 
 bool CEntity::IsNetHost()
 {
-    return GetServer() != nullptr;
+    return GetNetServer() != nullptr;
 }
 
 bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const CMatrix3& mOrientation,
@@ -139,8 +134,8 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
                      bool bNoMapAtOnce, bool, CSoul* pSoul, bool, bool bKeepMoving, bool, bool bClientIdle,
                      bool bNoBroadcast, bool bToGround, bool bNotStateListed)
 {
-    CNetClient* pClient = GetClient();
-    CNetServer* pServer = GetServer();
+    CNetClient* pClient = GetNetClient();
+    CNetServer* pServer = GetNetServer();
 
     // 1. Type and id. An id that another thing holds stays with it: this one goes without.
     const bool bHasType = SetType(nType);
@@ -309,7 +304,7 @@ void CEntity::CreateAI(const SUnitDescription* pDescription, const CVector3& vPo
         return;
     const CVector3 vForward = mOrientation.GetRow(0);
     const float fHeading = std::atan2(vForward.y, vForward.x) * DEGREES_PER_RADIAN;
-    if (CNetClient* pClient = GetClient())
+    if (CNetClient* pClient = GetNetClient())
     {
         if (pClient->m_nLanSpeed != 1 || m_pClientAI != nullptr)
             return;

@@ -5,7 +5,6 @@
 #include "app/CApp.h"
 #include "core/CMatrix4.h"
 #include "net/CNetServer.h"
-#include "net/CNetworkManager.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
 #include "unitai/CAICinematic.h"
@@ -18,12 +17,6 @@
 namespace
 {
 constexpr int OWNER_UNDECIDED = -2;
-
-CNetServer* GetServer()
-{
-    CNetworkManager* pNetwork = g_pApp != nullptr ? g_pApp->m_pNetworkManager : nullptr;
-    return pNetwork != nullptr ? pNetwork->m_pServer : nullptr;
-}
 
 CWorld* GetWorld()
 {
@@ -73,7 +66,7 @@ int CEntity::DecideOwner(int nRequested)
 
 void CEntity::SetTeamNumber(int nPlayer)
 {
-    if (CNetServer* pServer = GetServer())
+    if (CNetServer* pServer = GetNetServer())
         pServer->SendTeamNumber(m_dwId, nPlayer, true);
     else if (IsNetClient())
     {
@@ -184,7 +177,7 @@ void CEntity::AttachToBone(CThing* pParent, int nBone, bool bQuiet)
     if (pParent == nullptr)
         return;
     if (!bQuiet)
-        if (CNetServer* pServer = GetServer())
+        if (CNetServer* pServer = GetNetServer())
         {
             const CEntity* pParentEntity = dynamic_cast<const CEntity*>(pParent);
             pServer->SendAttach(m_dwId, pParentEntity != nullptr ? pParentEntity->m_dwId : 0, nBone,
@@ -225,7 +218,7 @@ void CEntity::Detach(bool bQuiet)
 {
     m_nParentBone = -1;
     if (!bQuiet)
-        if (CNetServer* pServer = GetServer())
+        if (CNetServer* pServer = GetNetServer())
             pServer->SendDetach(m_dwId);
     CThing::Detach();
     if (CWorld* pWorld = GetWorld())

@@ -433,8 +433,11 @@ TEST_F(UnitThing, FriendOrFoeGoesByPlayersAndAnimalKind)
     EXPECT_TRUE(pWolf->IsAnimal());
     EXPECT_TRUE(AreEnemies(pOne, pWolf));
     EXPECT_TRUE(AreEnemies(pWolf, pNeutral));
+    // A removed unit is nobody's enemy (held here, so that it outlives its removal).
+    pTwo->AddRef();
     pTwo->Destroy();
     EXPECT_FALSE(AreEnemies(pOne, pTwo));
+    pTwo->Release();
 }
 
 TEST_F(UnitThing, OrdersAreCheckedStoredAndTheBirthExitEndsAfterASecond)
@@ -476,6 +479,8 @@ TEST_F(UnitThing, AKnightCarriesItsBannerOnItsWeaponBoneInItsOwnersColours)
     EXPECT_TRUE(pBanner->GetCurrentModel()->m_vTeamColor == pKnight->GetCurrentModel()->m_vTeamColor);
     pKnight->SetTeamNumber(5);
     EXPECT_EQ(pBanner->m_nOwner, 5);
+    pBanner->AddRef();
     pKnight->Destroy();
     EXPECT_TRUE(pBanner->IsRemoved());
+    pBanner->Release();
 }
