@@ -10,6 +10,7 @@
 #include "morphs/BitmapMorphManager.h"
 #include "morphs/MorphManager.h"
 #include "morphs/MorphScheduler.h"
+#include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModelManager.h"
@@ -265,6 +266,12 @@ bool CAppWorldHost::IsNetworkHost()
 {
     return g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr &&
            g_pApp->m_pNetworkManager->m_pServer != nullptr;
+}
+
+void CAppWorldHost::ReleaseNetworkUnits()
+{
+    if (IsNetworkHost())
+        g_pApp->m_pNetworkManager->m_pServer->ClearUnitLists();
 }
 
 bool CAppWorldHost::IsMenuStateCurrent()

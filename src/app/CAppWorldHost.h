@@ -60,6 +60,7 @@ public:
     CThingRegistry* GetThingRegistry() override;
     bool IsNetworkClient() override;
     bool IsNetworkHost() override;
+    void ReleaseNetworkUnits() override;
     bool IsMenuStateCurrent() override;
     bool HasCurrentArea() override;
     void MarkCurrentAreaVisited() override;

@@ -19,7 +19,7 @@ public:
     ~CNetClient();
 
     bool IsConnected() const { return m_bConnected; }
-    // Sends the buffer (its first bytes are the header, which the layer fills) to the host; false
+    // Sends the buffer (its first 8 bytes are the header, which Send fills) to the host; false
     // for a null buffer or a length shorter than the header.
     bool Send(int32_t nType, const void* pBuffer, int32_t nLength, bool bGuaranteed);
     const std::vector<SMessage>& GetOutbox() const { return m_aOutbox; }

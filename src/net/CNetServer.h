@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <unordered_set>
 #include <vector>
 
 class CEntity;
 class CMatrix3;
 class CVector3;
+enum EClientCommandVerdict : int32_t;
 
 // The host's session of a network game. This form has no transport: messages given to SendToAll
 // wait in the outbox in the order sent, headers filled, as the clients would receive them.
@@ -61,9 +63,28 @@ public:
     // Lets go of every unit of both lists (at a world clear).
     void ClearUnitLists();
 
+    // Drops the units of the refresh list that left the world, then lets every other one whose
+    // time has come send what changed (CEntity::RefreshToClients), at the game time
+    // (CNetServer_Refresh.cpp). The list keeps the order in which units joined, so the walk (and
+    // the random draws of their next times) is the same on every run.
+    void RefreshUnits(double dGameTime);
+
+    // The player of a slot in the running game; -1 for a slot out of range or without one.
+    static constexpr int MAX_SLOTS = 10;
+    int GetSlotPlayer(int nSlot) const;
+    void SetSlotPlayer(int nSlot, int nPlayer);
+
+    // A unit command a client sent from the slot (CNetServer_Commands.cpp): judged first
+    // (ClientCommandCheck.h), and only an accepted one acts. The verdict.
+    EClientCommandVerdict HandleClientCommand(int nSlot, const uint8_t* pMessage, size_t nSize);
+
     int m_nGameType;
 
 private:
+    int m_anSlotPlayers[MAX_SLOTS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    // Buildings whose cost a client's ReturnResourcesFromBuilding has had back, by thing id: a
+    // building is refunded once.
+    std::set<uint32_t> m_RefundedBuildings;
     // Each list keeps the order units joined in; the sets only answer "already there?" so that
     // joining costs the same however long the list is.
     std::vector<CEntity*> m_aStateList;

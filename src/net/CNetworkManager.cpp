@@ -3,6 +3,7 @@
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/NetMessages.h"
+#include "world/WorldLinks.h"
 
 CNetworkManager::CNetworkManager() : m_pServer(nullptr), m_pClient(nullptr) {}
 
@@ -12,7 +13,11 @@ CNetworkManager::~CNetworkManager()
     delete m_pClient;
 }
 
-void CNetworkManager::Update() {}
+void CNetworkManager::Update()
+{
+    if (m_pServer != nullptr)
+        m_pServer->RefreshUnits(ReadWorldClock().dGameTime);
+}
 
 bool CNetworkManager::RequestCreateEntityOnGround(int32_t nType, int32_t nPlayer, const CVector3& vPosition)
 {

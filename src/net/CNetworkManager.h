@@ -13,7 +13,8 @@ public:
     CNetworkManager();
     ~CNetworkManager();
 
-    // Per frame in the game and menu states.
+    // Per frame in the game and menu states: on the host, the units whose refresh is due send
+    // what changed to the clients.
     void Update();
 
     // A client asks the host to create an entity of the type on the ground at the place (message

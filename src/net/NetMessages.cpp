@@ -1,33 +1,17 @@
 #include "net/NetMessages.h"
 
-#include <cstring>
-
-namespace
-{
-void PutLittleEndian(uint8_t* pOut, uint32_t dwValue)
-{
-    for (int i = 0; i < 4; ++i)
-        pOut[i] = static_cast<uint8_t>(dwValue >> (8 * i));
-}
-
-void PutFloat(uint8_t* pOut, float fValue)
-{
-    uint32_t dwBits = 0;
-    std::memcpy(&dwBits, &fValue, sizeof(dwBits));
-    PutLittleEndian(pOut, dwBits);
-}
-} // namespace
+#include "net/WireBytes.h"
 
 std::array<uint8_t, CREATE_ENTITY_ON_GROUND_SIZE> BuildCreateEntityOnGround(int32_t nType, int32_t nPlayer,
                                                                             const CVector3& vPosition)
 {
     std::array<uint8_t, CREATE_ENTITY_ON_GROUND_SIZE> aMessage{};
     uint8_t* p = aMessage.data() + NET_MESSAGE_HEADER_SIZE;
-    PutLittleEndian(p, static_cast<uint32_t>(nType));
-    PutLittleEndian(p + 4, static_cast<uint32_t>(nPlayer));
-    PutFloat(p + 8, vPosition.x);
-    PutFloat(p + 12, vPosition.y);
-    PutFloat(p + 16, vPosition.z);
+    PutWireU32(p, static_cast<uint32_t>(nType));
+    PutWireU32(p + 4, static_cast<uint32_t>(nPlayer));
+    PutWireFloat(p + 8, vPosition.x);
+    PutWireFloat(p + 12, vPosition.y);
+    PutWireFloat(p + 16, vPosition.z);
     return aMessage;
 }
 
@@ -38,7 +22,7 @@ void FillNetHeader(uint8_t* pMessage, int32_t nType, bool bGuaranteed, uint8_t b
     pMessage[1] = static_cast<uint8_t>(nType);
     pMessage[2] = bySender;
     pMessage[3] = byDestination;
-    PutLittleEndian(pMessage + 4, 0);
+    PutWireU32(pMessage + 4, 0);
 }
 
 std::array<uint8_t, ENTITY_CREATED_SIZE> BuildEntityCreated(int32_t nType, uint32_t dwId,
@@ -48,17 +32,17 @@ std::array<uint8_t, ENTITY_CREATED_SIZE> BuildEntityCreated(int32_t nType, uint3
 {
     std::array<uint8_t, ENTITY_CREATED_SIZE> aMessage{};
     uint8_t* p = aMessage.data();
-    PutLittleEndian(p + 8, static_cast<uint32_t>(nType));
-    PutLittleEndian(p + 12, dwId);
-    PutFloat(p + 16, vPosition.x);
-    PutFloat(p + 20, vPosition.y);
-    PutFloat(p + 24, vPosition.z);
+    PutWireU32(p + 8, static_cast<uint32_t>(nType));
+    PutWireU32(p + 12, dwId);
+    PutWireFloat(p + 16, vPosition.x);
+    PutWireFloat(p + 20, vPosition.y);
+    PutWireFloat(p + 24, vPosition.z);
     for (int nRow = 0; nRow < 3; ++nRow)
     {
         const CVector3 vRow = mOrientation.GetRow(nRow);
-        PutFloat(p + 28 + 12 * nRow, vRow.x);
-        PutFloat(p + 32 + 12 * nRow, vRow.y);
-        PutFloat(p + 36 + 12 * nRow, vRow.z);
+        PutWireFloat(p + 28 + 12 * nRow, vRow.x);
+        PutWireFloat(p + 32 + 12 * nRow, vRow.y);
+        PutWireFloat(p + 36 + 12 * nRow, vRow.z);
     }
     p[64] = bOption1 ? 1 : 0;
     p[65] = bOption2 ? 1 : 0;
@@ -69,7 +53,7 @@ std::array<uint8_t, ENTITY_CREATED_SIZE> BuildEntityCreated(int32_t nType, uint3
 std::array<uint8_t, ID_MESSAGE_SIZE> BuildIdMessage(uint32_t dwId)
 {
     std::array<uint8_t, ID_MESSAGE_SIZE> aMessage{};
-    PutLittleEndian(aMessage.data() + 8, dwId);
+    PutWireU32(aMessage.data() + 8, dwId);
     return aMessage;
 }
 
@@ -78,18 +62,18 @@ std::array<uint8_t, ATTACH_TO_BONE_SIZE> BuildAttachToBone(uint32_t dwId, uint32
 {
     std::array<uint8_t, ATTACH_TO_BONE_SIZE> aMessage{};
     uint8_t* p = aMessage.data();
-    PutLittleEndian(p + 8, dwId);
-    PutLittleEndian(p + 12, dwParentId);
-    PutLittleEndian(p + 16, static_cast<uint32_t>(nBone));
-    PutLittleEndian(p + 20, static_cast<uint32_t>(nOwnBone));
+    PutWireU32(p + 8, dwId);
+    PutWireU32(p + 12, dwParentId);
+    PutWireU32(p + 16, static_cast<uint32_t>(nBone));
+    PutWireU32(p + 20, static_cast<uint32_t>(nOwnBone));
     return aMessage;
 }
 
 std::array<uint8_t, SET_TEAM_NUMBER_SIZE> BuildSetTeamNumber(uint32_t dwId, int32_t nOwner)
 {
     std::array<uint8_t, SET_TEAM_NUMBER_SIZE> aMessage{};
-    PutLittleEndian(aMessage.data() + 8, dwId);
-    PutLittleEndian(aMessage.data() + 12, static_cast<uint32_t>(nOwner));
+    PutWireU32(aMessage.data() + 8, dwId);
+    PutWireU32(aMessage.data() + 12, static_cast<uint32_t>(nOwner));
     return aMessage;
 }
 

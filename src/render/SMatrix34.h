@@ -6,15 +6,7 @@
 
 #include "core/CMatrix4.h"
 #include "core/CVector3.h"
-
-// Rotation quaternion (x, y, z, w), as the geometry files store it.
-struct SQuaternion
-{
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-    float w = 1.0f;
-};
+#include "core/Quaternion.h"
 
 struct SMatrix34
 {

@@ -15,6 +15,8 @@
 #include "units/CEntityVector.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/SClientAIInfo.h"
+#include "units/SClientHealth.h"
 #include "units/SUnitDescription.h"
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
@@ -188,30 +190,6 @@ void CEntity::ComputeBox(CVector3& vCentre, CVector3& vExtents)
         return;
     vCentre = (box.m_vMin + box.m_vMax) * 0.5f;
     vExtents = (box.m_vMax - box.m_vMin) * 0.5f;
-}
-
-void CEntity::Update(float fGameDt, float fAppDt)
-{
-    // A unit without an AI walks where its animation's root motion takes it, along its forward axis.
-    if (CModel* pModel = GetCurrentModel())
-    {
-        const bool bAttached = m_pParent != nullptr;
-        float fForward = 0.0f;
-        pModel->Update(fGameDt, fAppDt, bAttached ? nullptr : &fForward);
-        if (fForward != 0.0f)
-            ApplyPlacement(OnGround(m_vOrigin + m_mOrientation.GetRow(0) * fForward), m_mOrientation);
-    }
-    // The life: regeneration, and the end of a death once the fall has played.
-    if (m_pSoul != nullptr && !IsNetClient())
-    {
-        m_pSoul->Update(fGameDt, true);
-        if (IsRemoved())
-            return;
-    }
-    CThing::Update(fGameDt, fAppDt);
-    if (m_dwEntityFlags & efPLACEMENT_DIRTY)
-        ApplyPlacement(m_vOrigin, m_mOrientation);
-    UpdateShadows();
 }
 
 int CEntity::GetUpdatePeriod()

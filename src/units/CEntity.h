@@ -310,6 +310,68 @@ public:
     const SClientAIInfo* FindClientAIInfo() const { return m_pClientAIInfo; }
     const SClientHealth* FindClientHealth() const { return m_pClientHealth; }
 
+    // ---- unitorders: orders (CEntity_Orders.cpp), the update (CEntity_Update.cpp) and the client
+    // mirrors (CEntity_Mirrors.cpp) ----
+
+    // Orders. On a network client each sends its command to the host and returns true (the
+    // formation settings also show in the AI mirror at once); on the host and in single player it
+    // acts through the unit AI, false when the AI refuses (or there is none).
+    bool SetNewBehavior(int nBehaviour, bool bAppend);
+    bool SetNewBehaviorAtPoint(int nBehaviour, const SNavPoint& point, int nValue, bool bAppend, int nExtra);
+    bool SetNewBehaviorOnEntity(int nBehaviour, CEntity* pTarget, bool bAppend, int nValue, int nExtra);
+    // Whether the unit AI takes the order now; true on a client, whose host judges again.
+    bool CheckOrder(int nBehaviour, const CEntity* pTarget, const SNavPoint* pPoint, int nExtra,
+                    bool bAppend) const;
+    // 1 hold position, 2 aggressive.
+    void SetAggressive(int nMode);
+    void CancelOrders();
+    void SetFormation(int nFormation);
+    void SetCustomFormationPlace(float fX, float fY);
+    void SetCustomFormationID(int nId);
+    // A building's rally point (made on the first set); the clients hear of it at the next refresh.
+    void SetRallyPoint(float fX, float fY, float fZ);
+    // The stored point (true), else the default one (false); a client answers from its mirror.
+    bool GetRallyPoint(CVector3& vPoint, bool& bStored);
+    // Three ahead of the "RallyPoint" bone along its first axis; the position without the bone.
+    CVector3 GetDefaultRallyPoint();
+    bool HasRallyPoint() const;
+    void StartUpgrade(int nUpgrade);
+    // The occupant and the driver get out.
+    void Abandon();
+    // A building only: its owner has part of the cost back, it is abandoned and pulled down.
+    void Demolish();
+    // A living gate with AI links opens or closes.
+    void OpenFortressGate(bool bOpen, int nSecond);
+    // The player the unit answers to: its owner, or its last owner while it has none.
+    int GetCommandingOwner() const { return m_nOwner >= 0 ? m_nOwner : m_nLastOwner; }
+    void SetSoulHP(float fHP);
+
+    // Host: the unit's periodic refresh to the clients (about every two seconds, at once after
+    // m_dNextNetRefresh went to 0): the resource quantity, the AI mirror and the health mirror,
+    // each only when it changed.
+    void RefreshToClients(double dGameTime);
+    // Host: build the mirror records and send each that differs from the one last sent.
+    void UpdateAI();
+    void UpdateSoul();
+    void FillAIMirror(SClientAIInfo& info);
+    void FillHealthMirror(SClientHealth& health);
+    // Client: the records received (made on first use); flags and opacity follow them.
+    void SetClientAIInfo(const SClientAIInfo& info);
+    void SetClientHealth(const SClientHealth& health);
+    // Client: the placement the host last sent, which the unit moves towards.
+    void SetReceivedPlacement(const CVector3& vPosition, const float qRotation[4]);
+    // The share of the interval between the last two receipts that fElapsed is (1 at most).
+    float GetReceiveInterpolation(float fElapsed) override;
+    // The opacity of the current model and of every attached entity; on the host, 0 or 1 goes to
+    // the clients with the next refresh.
+    void SetAlpha(float fOpacity);
+    // A unit only its owner sees (faintly): hidden and not built.
+    void Hide();
+
+    // The upgrade under way: its id (-1 none) and the time left.
+    int32_t m_nUpgradeInProgress = -1;
+    float m_fUpgradeTimeLeft = 0.0f;
+
     // CThing
     // The entity's record of a saved game (CEntity_SaveLoad.cpp): owner, the thing's part, origin,
     // type, flags, id, the model instances' states, the soul, the author, the selection group, the
@@ -454,6 +516,18 @@ public:
     int32_t m_nParentBone;          // the parent's bone the entity hangs at; -1 not attached
 
 private:
+    // unitorders: the steps of Update.
+    void UpdateLifeStep(float fGameDt);
+    void UpdateMovement(float fGameDt, float fAppDt, bool bClient);
+    void MoveTowardsReceived(float fAppDt, const CVector3* pRootStep);
+    void FollowParentBone();
+    void UpdateUpgradeTimer(float fGameDt);
+    // False when the foundation was given up (and has left the world).
+    bool CheckFoundationBuilders();
+    bool IsStillBuilding(uint32_t dwBuilder) const;
+    void UpdateSectionedTower();
+    bool HasRallyPointBone() const;
+
     void DropShadow(int i);
     bool SaveLoadModels(CBinaryFile& file, bool bSave);
     // The soul's presence and record (items of the saved record); false for a bad presence value.

@@ -22,12 +22,6 @@
 
 namespace
 {
-bool IsBuildingClass(int nClass)
-{
-    return nClass == ucFARM || (nClass >= ucLUMBERMILL && nClass <= ucFACTORY_LANDINGSHIP) ||
-           nClass == ucSTATIONARYARTILLERY || (nClass >= ucWALLLIGHT && nClass <= ucGATE);
-}
-
 bool IsMachineClass(int nClass)
 {
     return nClass == ucARTILLERY || (nClass >= ucRAM && nClass <= ucLANDINGSHIP);

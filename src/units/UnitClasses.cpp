@@ -101,3 +101,9 @@ int GetHeroPropertyByName(const char* pName)
     static const char* const s_apNames[] = {"Power", "Aim", "Life", "Armor", "Regeneration"};
     return FindExact(s_apNames, pName, 0, 5);
 }
+
+bool IsBuildingClass(int nClass)
+{
+    return nClass == ucFARM || (nClass >= ucLUMBERMILL && nClass <= ucFACTORY_LANDINGSHIP) ||
+           nClass == ucSTATIONARYARTILLERY || (nClass >= ucWALLLIGHT && nClass <= ucGATE);
+}

@@ -59,6 +59,10 @@ enum EResourceType : int32_t
     rtIRON = 3,
 };
 
+// Buildings: the producing, storing and defending classes and the wall family (0, 3 to 20, 26,
+// 32 to 36).
+bool IsBuildingClass(int nClass);
+
 // The class name of a code; "Default" for 37 and any code outside 0 to 36.
 const char* GetUnitClassName(int nClass);
 // The code of a class name; 37 for a null or unknown name.

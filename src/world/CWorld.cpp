@@ -250,6 +250,7 @@ void CWorld::Clear(bool bFinal)
     // Every holder lets go and every agent frees its references; the grids still hold theirs
     // and release them when they are deleted below, which deletes the things. The corpses go
     // with the world they lie in.
+    m_pHost->ReleaseNetworkUnits();
     if (m_pGrimReaper != nullptr)
         m_pGrimReaper->Clear();
     CUpdateManager* pScheduler = m_pUpdateManager;

@@ -58,6 +58,8 @@ bool CWorldHost::IsNetworkHost()
     return false;
 }
 
+void CWorldHost::ReleaseNetworkUnits() {}
+
 void CWorldHost::FormTeamAlliances() {}
 
 bool CWorldHost::IsMenuStateCurrent()

@@ -121,6 +121,9 @@ public:
     virtual bool IsNetworkClient();
     virtual bool IsNetworkHost();
     virtual void FormTeamAlliances();
+    // A host's network session lets go of the units it keeps for its clients' refresh before the
+    // world they live in is cleared.
+    virtual void ReleaseNetworkUnits();
     // The menu state is the current application state (no scenery is loaded then).
     virtual bool IsMenuStateCurrent();
 

@@ -104,7 +104,10 @@ TEST_F(AppCreation, AClientSendsTheRequestAndMakesNothing)
     const auto aExpected =
         BuildCreateEntityOnGround(m_pApp->m_pUnitDescriptions->GetIndexByName("Box"), 2, vPlace);
     ASSERT_EQ(aOutbox[0].m_aBytes.size(), aExpected.size());
-    EXPECT_EQ(std::memcmp(aOutbox[0].m_aBytes.data(), aExpected.data(), aExpected.size()), 0);
+    // The session fills the header: guaranteed, the type, a client's sender slot 255, to the host.
+    const uint8_t aHeader[8] = {1, MSG_CREATE_ENTITY_ON_GROUND, 255, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(aOutbox[0].m_aBytes.data(), aHeader, 8), 0);
+    EXPECT_EQ(std::memcmp(aOutbox[0].m_aBytes.data() + 8, aExpected.data() + 8, aExpected.size() - 8), 0);
     delete network.m_pClient;
     network.m_pClient = nullptr;
 }

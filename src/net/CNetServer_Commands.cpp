@@ -1,0 +1,95 @@
+// The host's handling of the unit commands its clients send.
+
+#include "net/CNetServer.h"
+
+#include "app/CApp.h"
+#include "net/ClientCommandCheck.h"
+#include "units/CEntity.h"
+#include "units/SNavPoint.h"
+#include "units/UnitHandOffs.h"
+
+namespace
+{
+// Calls the operation the command names; the check has accepted it.
+void Apply(const SUnitCommand& c, CEntity* pUnit, CEntity* pTarget, int nSenderPlayer)
+{
+    const bool bAppend = c.m_byAppend != 0;
+    switch (c.m_nType)
+    {
+    case MSG_SET_AGGRESSIVE:
+        pUnit->SetAggressive(c.m_byMode);
+        break;
+    case MSG_SET_NEW_BEHAVIOR1:
+        pUnit->SetNewBehavior(c.m_byBehaviour, bAppend);
+        break;
+    case MSG_SET_NEW_BEHAVIOR2:
+    {
+        const SNavPoint point = GetCommandPlace(c);
+        pUnit->SetNewBehaviorAtPoint(c.m_byBehaviour, point, c.m_nValue, bAppend, c.m_nExtra);
+        break;
+    }
+    case MSG_SET_NEW_BEHAVIOR4:
+        pUnit->SetNewBehaviorOnEntity(c.m_byBehaviour, pTarget, bAppend, c.m_nValue, c.m_nExtra);
+        break;
+    case MSG_RETURN_RESOURCES_FROM_BUILDING:
+        ReturnResourcesFromBuilding(pUnit, nSenderPlayer);
+        break;
+    case MSG_START_UPGRADE:
+        pUnit->StartUpgrade(c.m_nValue);
+        break;
+    case MSG_OPEN_FORTRESS_GATE:
+        pUnit->OpenFortressGate(c.m_byMode != 0, 0);
+        break;
+    case MSG_SET_RALLY_POINT:
+        pUnit->SetRallyPoint(c.m_afPoint[0], c.m_afPoint[1], c.m_afPoint[2]);
+        break;
+    case MSG_ABANDON:
+        pUnit->Abandon();
+        break;
+    case MSG_DEMOLISH:
+        pUnit->Demolish();
+        break;
+    case MSG_SET_FORMATION:
+        pUnit->SetFormation(c.m_nValue);
+        break;
+    case MSG_SET_CUSTOM_FORMATION_PLACE:
+        pUnit->SetCustomFormationPlace(c.m_afPoint[0], c.m_afPoint[1]);
+        break;
+    case MSG_SET_CUSTOM_FORMATION_ID:
+        pUnit->SetCustomFormationID(c.m_nValue);
+        break;
+    default:
+        break;
+    }
+}
+} // namespace
+
+EClientCommandVerdict CNetServer::HandleClientCommand(int nSlot, const uint8_t* pMessage, size_t nSize)
+{
+    SClientCommandContext context;
+    context.m_nSenderPlayer = GetSlotPlayer(nSlot);
+    context.m_pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+    context.m_pRefunded = &m_RefundedBuildings;
+    SUnitCommand command;
+    CEntity* pUnit = nullptr;
+    CEntity* pTarget = nullptr;
+    const EClientCommandVerdict verdict =
+        CheckClientCommand(context, pMessage, nSize, command, &pUnit, &pTarget);
+    if (verdict != ccACCEPTED)
+        return verdict;
+    if (command.m_nType == MSG_RETURN_RESOURCES_FROM_BUILDING)
+        m_RefundedBuildings.insert(command.m_dwUnit);
+    Apply(command, pUnit, pTarget, context.m_nSenderPlayer);
+    return verdict;
+}
+
+int CNetServer::GetSlotPlayer(int nSlot) const
+{
+    return nSlot >= 0 && nSlot < MAX_SLOTS ? m_anSlotPlayers[nSlot] : -1;
+}
+
+void CNetServer::SetSlotPlayer(int nSlot, int nPlayer)
+{
+    if (nSlot >= 0 && nSlot < MAX_SLOTS)
+        m_anSlotPlayers[nSlot] = nPlayer;
+}

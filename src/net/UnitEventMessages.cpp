@@ -1,0 +1,99 @@
+#include "net/UnitEventMessages.h"
+
+#include "net/NetMessages.h"
+#include "net/WireBytes.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr size_t TYPE_BYTE = 1;
+constexpr size_t ID_AT = NET_MESSAGE_HEADER_SIZE;
+constexpr size_t AI_RECORD_AT = 16;
+constexpr size_t HEALTH_RECORD_AT = 12;
+} // namespace
+
+size_t GetUnitEventSize(int32_t nType)
+{
+    switch (nType)
+    {
+    case MSG_SET_TEAM_NUMBER:
+        return 16;
+    case MSG_UPDATE_AI:
+        return UPDATE_AI_SIZE;
+    case MSG_UPDATE_SOUL:
+        return UPDATE_SOUL_SIZE;
+    case MSG_CHANGE_UNIT_TYPE:
+        return 20;
+    case MSG_SET_RESOURCE_QUANTITY:
+        return SET_RESOURCE_QUANTITY_SIZE;
+    case MSG_SHOW_FLYING_HITS:
+        return 16;
+    default:
+        return 0;
+    }
+}
+
+std::array<uint8_t, UPDATE_AI_SIZE> BuildUpdateAI(uint32_t dwId, const SClientAIInfo& info)
+{
+    std::array<uint8_t, UPDATE_AI_SIZE> aMessage{};
+    PutWireU32(aMessage.data() + ID_AT, dwId);
+    std::memcpy(aMessage.data() + AI_RECORD_AT, &info, sizeof(info));
+    return aMessage;
+}
+
+std::array<uint8_t, UPDATE_SOUL_SIZE> BuildUpdateSoul(uint32_t dwId, const SClientHealth& health)
+{
+    std::array<uint8_t, UPDATE_SOUL_SIZE> aMessage{};
+    PutWireU32(aMessage.data() + ID_AT, dwId);
+    std::memcpy(aMessage.data() + HEALTH_RECORD_AT, &health, sizeof(health));
+    return aMessage;
+}
+
+std::array<uint8_t, SET_RESOURCE_QUANTITY_SIZE> BuildSetResourceQuantity(uint32_t dwId, uint16_t wQuantity)
+{
+    std::array<uint8_t, SET_RESOURCE_QUANTITY_SIZE> aMessage{};
+    PutWireU32(aMessage.data() + ID_AT, dwId);
+    PutWireU16(aMessage.data() + 12, wQuantity);
+    return aMessage;
+}
+
+bool ParseUnitEvent(const uint8_t* pMessage, size_t nSize, SUnitEvent& event)
+{
+    if (pMessage == nullptr || nSize <= TYPE_BYTE)
+        return false;
+    const int32_t nType = pMessage[TYPE_BYTE];
+    const size_t nExpected = GetUnitEventSize(nType);
+    if (nExpected == 0 || nSize != nExpected)
+        return false;
+    SUnitEvent read;
+    read.m_nType = nType;
+    read.m_dwId = GetWireU32(pMessage + ID_AT);
+    switch (nType)
+    {
+    case MSG_SET_TEAM_NUMBER:
+        read.m_anValues[0] = GetWireI32(pMessage + 12);
+        break;
+    case MSG_UPDATE_AI:
+        std::memcpy(&read.m_AIInfo, pMessage + AI_RECORD_AT, sizeof(read.m_AIInfo));
+        break;
+    case MSG_UPDATE_SOUL:
+        std::memcpy(&read.m_Health, pMessage + HEALTH_RECORD_AT, sizeof(read.m_Health));
+        break;
+    case MSG_CHANGE_UNIT_TYPE:
+        read.m_anValues[0] = GetWireI32(pMessage + 12);
+        read.m_anValues[1] = GetWireI32(pMessage + 16);
+        break;
+    case MSG_SET_RESOURCE_QUANTITY:
+        read.m_anValues[0] = GetWireU16(pMessage + 12);
+        break;
+    case MSG_SHOW_FLYING_HITS:
+        read.m_anValues[0] = static_cast<int16_t>(GetWireU16(pMessage + 12));
+        read.m_anValues[1] = pMessage[14];
+        break;
+    default:
+        break;
+    }
+    event = read;
+    return true;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+// The host's messages about one unit (types 100 to 108) that the unit code writes and a network
+// client applies. Each has one exact size, header included; its payload starts with the unit's
+// thing id at byte 8. A client drops a message of another size or for an id it does not know.
+
+#include "net/NetMessages.h"
+#include "units/SClientAIInfo.h"
+#include "units/SClientHealth.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+constexpr int32_t MSG_UPDATE_AI = 102;
+constexpr int32_t MSG_UPDATE_SOUL = 103;
+constexpr int32_t MSG_CHANGE_UNIT_TYPE = 105;
+constexpr int32_t MSG_SET_RESOURCE_QUANTITY = 107;
+constexpr int32_t MSG_SHOW_FLYING_HITS = 108;
+
+constexpr size_t UPDATE_AI_SIZE = 152;
+constexpr size_t UPDATE_SOUL_SIZE = 28;
+constexpr size_t SET_RESOURCE_QUANTITY_SIZE = 16;
+
+// The exact size of a unit event of the type; 0 for a type that is no unit event (101, 104 and 106
+// carry no unit).
+size_t GetUnitEventSize(int32_t nType);
+// True for the types GetUnitEventSize knows.
+inline bool IsUnitEvent(int32_t nType)
+{
+    return GetUnitEventSize(nType) != 0;
+}
+
+// Message 102: the id, four zero bytes, the AI mirror.
+std::array<uint8_t, UPDATE_AI_SIZE> BuildUpdateAI(uint32_t dwId, const SClientAIInfo& info);
+// Message 103: the id, the health mirror.
+std::array<uint8_t, UPDATE_SOUL_SIZE> BuildUpdateSoul(uint32_t dwId, const SClientHealth& health);
+// Message 107: the id, the 16-bit quantity, two zero bytes.
+std::array<uint8_t, SET_RESOURCE_QUANTITY_SIZE> BuildSetResourceQuantity(uint32_t dwId, uint16_t wQuantity);
+
+// A received unit event, read: the type and id, and the record or values its type carries.
+struct SUnitEvent
+{
+    int32_t m_nType = 0;
+    uint32_t m_dwId = 0;
+    int32_t m_anValues[2] = {0, 0}; // 100: owner; 105: type and option; 107: quantity; 108: amount, kind
+    SClientAIInfo m_AIInfo;         // 102
+    SClientHealth m_Health;         // 103
+};
+// Reads a whole message (header included; its type byte names the event). False for a type that
+// is no unit event or a size that is not the type's.
+bool ParseUnitEvent(const uint8_t* pMessage, size_t nSize, SUnitEvent& event);

@@ -1,0 +1,54 @@
+#pragma once
+
+// Little-endian reads and writes of the network forms: every message field is one of these, at a
+// fixed offset the caller has checked against the message's size.
+
+#include <cstdint>
+#include <cstring>
+
+inline void PutWireU32(uint8_t* pOut, uint32_t dwValue)
+{
+    for (int i = 0; i < 4; ++i)
+        pOut[i] = static_cast<uint8_t>(dwValue >> (8 * i));
+}
+
+inline void PutWireI32(uint8_t* pOut, int32_t nValue)
+{
+    PutWireU32(pOut, static_cast<uint32_t>(nValue));
+}
+
+inline void PutWireU16(uint8_t* pOut, uint16_t wValue)
+{
+    pOut[0] = static_cast<uint8_t>(wValue);
+    pOut[1] = static_cast<uint8_t>(wValue >> 8);
+}
+
+inline void PutWireFloat(uint8_t* pOut, float fValue)
+{
+    uint32_t dwBits = 0;
+    std::memcpy(&dwBits, &fValue, sizeof(dwBits));
+    PutWireU32(pOut, dwBits);
+}
+
+inline uint32_t GetWireU32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+inline int32_t GetWireI32(const uint8_t* p)
+{
+    return static_cast<int32_t>(GetWireU32(p));
+}
+
+inline uint16_t GetWireU16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+inline float GetWireFloat(const uint8_t* p)
+{
+    const uint32_t dwBits = GetWireU32(p);
+    float fValue = 0.0f;
+    std::memcpy(&fValue, &dwBits, sizeof(fValue));
+    return fValue;
+}

@@ -1,0 +1,328 @@
+// The client mirrors of a unit: the host fills its AI and health records, sends them when they
+// changed and keeps the copies last sent; a network client stores what it receives, and most of
+// its queries answer from that. Also the received placement a client's unit moves towards, the
+// opacity and hiding.
+
+#include "units/CEntity.h"
+
+#include "app/CApp.h"
+#include "core/Quaternion.h"
+#include "core/Random.h"
+#include "net/CNetServer.h"
+#include "net/CNetworkManager.h"
+#include "net/UnitEventMessages.h"
+#include "render/CModel.h"
+#include "unitai/CAICinematic.h"
+#include "unitai/CAIInfo.h"
+#include "units/CUnitDescriptionManager.h"
+#include "units/ClientMirrors.h"
+#include "units/SClientAIInfo.h"
+#include "units/SClientHealth.h"
+#include "units/SUnitDescription.h"
+#include "world/CWorld.h"
+#include "world/CWorldHost.h"
+#include "world/WorldLinks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+// The spread of the refresh times: 1.6 to 2.4 s after the last one.
+constexpr double REFRESH_PERIOD = 2.0;
+constexpr float OPACITY_HIDDEN_OWN = 0.3f;
+constexpr float OPACITY_EPSILON = 0.0001f;
+constexpr uint8_t NO_UPGRADE = 255;
+
+void SendToClients(int32_t nType, const uint8_t* pMessage, size_t nSize)
+{
+    CNetServer* pServer = g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr
+                              ? g_pApp->m_pNetworkManager->m_pServer
+                              : nullptr;
+    if (pServer != nullptr)
+        pServer->SendToAll(nType, pMessage, static_cast<int32_t>(nSize), true);
+}
+
+uint8_t ToByte(int nValue)
+{
+    return static_cast<uint8_t>(std::clamp(nValue, 0, 255));
+}
+
+// Rounded (+0.5, truncated), kept within the 16 bits of the record.
+int16_t ToShort(float fValue)
+{
+    const float f = std::trunc(fValue + 0.5f);
+    if (!(f > -32768.0f))
+        return std::numeric_limits<int16_t>::min();
+    if (!(f < 32767.0f))
+        return std::numeric_limits<int16_t>::max();
+    return static_cast<int16_t>(f);
+}
+
+int LocalPlayer()
+{
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    return pWorld != nullptr ? pWorld->GetHost()->GetLocalPlayer() : 0;
+}
+} // namespace
+
+void CEntity::RefreshToClients(double dGameTime)
+{
+    if (!(m_dNextNetRefresh + REFRESH_PERIOD < dGameTime))
+        return;
+    if (m_wResourceQuantity != m_wSentResourceQuantity)
+    {
+        const auto aMessage = BuildSetResourceQuantity(m_dwId, m_wResourceQuantity);
+        SendToClients(MSG_SET_RESOURCE_QUANTITY, aMessage.data(), aMessage.size());
+        m_wSentResourceQuantity = m_wResourceQuantity;
+    }
+    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const bool bUpgradeSet = pDescriptions != nullptr && pDescriptions->GetUpgradeSet(m_nType) != nullptr;
+    if (HasAI() || m_pAIInfo != nullptr || bUpgradeSet || m_pCradle != nullptr)
+        UpdateAI();
+    if (m_pSoul != nullptr || m_pClientHealth != nullptr)
+        UpdateSoul();
+    m_dNextNetRefresh = dGameTime + (double(NextRandom()) * 0.8 / 32768.0 - 0.4);
+}
+
+void CEntity::FillAIMirror(SClientAIInfo& info)
+{
+    info = SClientAIInfo{};
+    if (m_pAI != nullptr)
+    {
+        const bool bSelectable = IsSelectable();
+        const struct
+        {
+            bool m_bOn;
+            uint32_t m_dwBit;
+        } aBits[] = {
+            {true, caiHAS_AI},
+            {CanHarvest(), caiCAN_HARVEST},
+            {HasGunnerPlaces(), caiGUNNER_PLACES},
+            {m_pAI->GetSpeedLevelCount() >= 2, caiCAN_MOVE},
+            {HasPassengersOnBoard(), caiPASSENGERS},
+            {HasDriver(), caiDRIVER_ABOARD},
+            {HasDriverPlace(), caiDRIVER_PLACE},
+            {IsCrewComplete(), caiCREW_COMPLETE},
+            {CanCarryPassengers(), caiCAN_CARRY_PASSENGERS},
+            {CanCarryLandingTroops(), caiCAN_CARRY_LANDING},
+            {IsLandingShipReadyLoad(), caiLANDING_READY},
+            {HasExplosive(), caiHAS_EXPLOSIVE},
+            {bSelectable, caiSELECTABLE},
+            {bSelectable && IsFreeToMove(), caiFREE_TO_MOVE},
+            {bSelectable && IsOutsideHost(), caiOUTSIDE_HOST},
+            {HasLadder(), caiHAS_LADDER},
+            {IsIdle(), caiIDLE},
+            {CanTakeTool(), caiCAN_TAKE_TOOL},
+        };
+        for (const auto& bit : aBits)
+            if (bit.m_bOn)
+                info.m_dwFlags |= bit.m_dwBit;
+        // The free places: the largest n that HasFreePassengerPlaces allows, as the byte holds it.
+        int nFree = 0;
+        while (nFree < 255 && HasFreePassengerPlaces(nFree + 1))
+            ++nFree;
+        info.m_byFreePassengerPlaces = static_cast<uint8_t>(nFree);
+        info.m_byCrewCount = ToByte(GetCrewCount());
+        info.m_byCrewPlaceCount = ToByte(GetCrewPlaceCount());
+        info.m_byGunnerCount = ToByte(GetGunnerCount());
+        info.m_byCarriedResourceAmount = ToByte(GetCarriedResourceAmount());
+        info.m_byResourceAmount = ToByte(GetResourceAmount());
+        info.m_byBehaviour = ToByte(m_pAI->GetBehaviour());
+        info.m_byAggressive = ToByte(m_pAI->GetAggressive());
+        m_pAI->GetFireSector(info.m_afFireSector);
+        float afFigures[3] = {0.0f, 0.0f, 0.0f};
+        GetWeaponFigures(afFigures);
+        for (int i = 0; i < 3; ++i)
+            info.m_anWeaponFigures[i] = ToShort(afFigures[i]);
+        // A hero's experience can pass the 16 bits of the record: the record shows the most it can.
+        info.m_nExperience = static_cast<int16_t>(std::clamp(m_pAI->GetExperience(), -32768, 32767));
+        info.m_byLevel = ToByte(m_pAI->GetLevel());
+        info.m_nFormation = m_pAI->GetFormation();
+        m_pAI->GetCustomFormationPlace(info.m_afCustomFormationPlace[0], info.m_afCustomFormationPlace[1]);
+        info.m_nCustomFormationID = m_pAI->GetCustomFormationID();
+    }
+    if (m_pAIInfo != nullptr ||
+        (m_pClientAIInfo != nullptr && (m_pClientAIInfo->m_dwFlags & caiHAS_AI_LINKS)))
+    {
+        info.m_dwFlags |= caiHAS_AI_LINKS;
+        if (HasOccupant())
+            info.m_dwFlags |= caiOCCUPIED;
+        if (HasVisitor())
+            info.m_dwFlags |= caiVISITOR;
+        if (IsFactory())
+        {
+            info.m_dwFlags |= caiFACTORY;
+            if (HasFactoryWorkers())
+                info.m_dwFlags |= caiFACTORY_HAS_WORKERS;
+            if (GetFactoryWorkerCount() < GetFactoryWorkerLimit())
+                info.m_dwFlags |= caiFACTORY_TAKES_WORKER;
+            info.m_byFactoryWorkerLimit = ToByte(GetFactoryWorkerLimit());
+            info.m_byFactoryWorkerCount = ToByte(GetFactoryWorkerCount());
+        }
+        if (IsGate() && IsGateOpen())
+            info.m_dwFlags |= caiGATE_OPEN;
+        if (HasExplosiveReady())
+            info.m_dwFlags |= caiEXPLOSIVE_READY;
+        if (HasLadderReady())
+            info.m_dwFlags |= caiLADDER_READY;
+    }
+    float fProgress = 0.0f;
+    if (GetProgress(fProgress))
+    {
+        info.m_dwFlags |= caiIN_PROGRESS;
+        info.m_byProgress = static_cast<uint8_t>(std::clamp(fProgress, 0.0f, 1.0f) * 255.0f + 0.5f);
+    }
+    info.m_byUpgradeInProgress = m_nUpgradeInProgress >= 0 && m_nUpgradeInProgress < 255
+                                     ? static_cast<uint8_t>(m_nUpgradeInProgress)
+                                     : NO_UPGRADE;
+    // The upgrade masks and the production queue stay empty until units have upgrades and cradles.
+    info.m_byProductionQueueLength = ToByte(GetProductionQueueLength());
+    info.m_byProductionCapacity = ToByte(GetProductionCapacity());
+    if (const CModel* pModel = GetCurrentModel())
+        info.m_fOpacity = pModel->GetOpacity();
+    if ((m_dwEntityFlags & efDEAD) == 0 && HasRallyPointBone())
+    {
+        CVector3 vPoint;
+        bool bStored = false;
+        GetRallyPoint(vPoint, bStored);
+        info.m_afRallyPoint[0] = vPoint.x;
+        info.m_afRallyPoint[1] = vPoint.y;
+        info.m_afRallyPoint[2] = vPoint.z;
+    }
+    if (IsWorking())
+        info.m_dwFlags |= caiWORKING;
+}
+
+void CEntity::UpdateAI()
+{
+    SClientAIInfo info;
+    FillAIMirror(info);
+    if (m_pClientAIInfo != nullptr && IsSameAIInfo(info, *m_pClientAIInfo))
+        return;
+    const auto aMessage = BuildUpdateAI(m_dwId, info);
+    SendToClients(MSG_UPDATE_AI, aMessage.data(), aMessage.size());
+    if (m_pClientAIInfo == nullptr)
+        m_pClientAIInfo = new SClientAIInfo;
+    *m_pClientAIInfo = info;
+}
+
+void CEntity::FillHealthMirror(SClientHealth& health)
+{
+    health = SClientHealth{};
+    if (m_pSoul != nullptr)
+    {
+        health.m_fHP = GetHP();
+        health.m_fMaxHP = GetMaxHP();
+    }
+    else if (m_pClientHealth != nullptr)
+    {
+        health.m_fHP = m_pClientHealth->m_fHP;
+        health.m_fMaxHP = m_pClientHealth->m_fMaxHP;
+    }
+    else
+    {
+        health.m_fHP = 0.0f;
+        health.m_fMaxHP = 0.0f;
+    }
+    health.m_bDead = (m_dwEntityFlags & efDEAD) != 0 ? 1 : 0;
+    health.m_bBuilt = (m_dwEntityFlags & efBUILT) != 0 ? 1 : 0;
+    health.m_bHidden = (m_dwEntityFlags & efHIDDEN) != 0 ? 1 : 0;
+    health.m_bCanBeRepaired = CanBeRepaired() ? 1 : 0;
+    float afArmor[2] = {0.0f, 0.0f};
+    GetArmor(afArmor);
+    health.m_nArmor = static_cast<int16_t>(std::clamp(std::trunc(afArmor[0]), -32768.0f, 32767.0f));
+}
+
+void CEntity::UpdateSoul()
+{
+    SClientHealth health;
+    FillHealthMirror(health);
+    if (m_pClientHealth != nullptr && IsSameHealth(health, *m_pClientHealth))
+        return;
+    const auto aMessage = BuildUpdateSoul(m_dwId, health);
+    SendToClients(MSG_UPDATE_SOUL, aMessage.data(), aMessage.size());
+    if (m_pClientHealth == nullptr)
+        m_pClientHealth = new SClientHealth;
+    *m_pClientHealth = health;
+}
+
+void CEntity::SetClientAIInfo(const SClientAIInfo& info)
+{
+    if (m_pClientAIInfo == nullptr)
+        m_pClientAIInfo = new SClientAIInfo;
+    SClientAIInfo received = info;
+    // The record came over the network: an opacity that is no number between 0 and 1 is not drawn.
+    if (!(received.m_fOpacity >= 0.0f && received.m_fOpacity <= 1.0f))
+        received.m_fOpacity = m_pClientAIInfo->m_fOpacity;
+    if (!(std::fabs(received.m_fOpacity - m_pClientAIInfo->m_fOpacity) < OPACITY_EPSILON))
+        SetAlpha(received.m_fOpacity);
+    *m_pClientAIInfo = received;
+}
+
+void CEntity::SetClientHealth(const SClientHealth& health)
+{
+    if (m_pClientHealth == nullptr)
+        m_pClientHealth = new SClientHealth;
+    *m_pClientHealth = health;
+    const bool bWasHidden = (m_dwEntityFlags & efHIDDEN) != 0;
+    if (health.m_bHidden != 0)
+        SetAlpha(GetCommandingOwner() == LocalPlayer() ? OPACITY_HIDDEN_OWN : 0.0f);
+    else if (bWasHidden)
+        SetAlpha(1.0f);
+    const auto Follow = [this](uint8_t byOn, uint32_t dwFlag)
+    {
+        if (byOn != 0)
+            m_dwEntityFlags |= dwFlag;
+        else
+            m_dwEntityFlags &= ~dwFlag;
+    };
+    Follow(health.m_bBuilt, efBUILT);
+    Follow(health.m_bHidden, efHIDDEN);
+    Follow(health.m_bDead, efDEAD);
+    // A unit that comes out of hiding goes back into the grids it was kept out of.
+    if (health.m_bHidden == 0 && bWasHidden)
+        if (CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr)
+            pWorld->UpdateEntityGrids(this, m_nOwner);
+}
+
+void CEntity::SetReceivedPlacement(const CVector3& vPosition, const float qRotation[4])
+{
+    m_vReceivedPos = vPosition;
+    for (int i = 0; i < 4; ++i)
+        m_qReceivedRot[i] = qRotation[i];
+    m_dPrevReceiveTime = m_dReceiveTime;
+    m_dReceiveTime = ReadWorldClock().dGameTime;
+}
+
+float CEntity::GetReceiveInterpolation(float fElapsed)
+{
+    const double dInterval = m_dReceiveTime - m_dPrevReceiveTime;
+    return dInterval > double(fElapsed) ? float(double(fElapsed) / dInterval) : 1.0f;
+}
+
+void CEntity::SetAlpha(float fOpacity)
+{
+    if (CModel* pModel = GetCurrentModel())
+        pModel->SetOpacity(fOpacity);
+    for (int i = 0; i < m_aChildren.GetSize(); ++i)
+        if (m_aChildren[i]->HasClassBits(cbENTITY))
+            static_cast<CEntity*>(m_aChildren[i])->SetAlpha(fOpacity);
+    // Fully hidden or fully shown goes out with the next refresh, not up to two seconds later.
+    if (IsNetHost() && (fOpacity == 0.0f || fOpacity == 1.0f))
+        m_dNextNetRefresh = 0.0;
+}
+
+void CEntity::Hide()
+{
+    SetAlpha(GetCommandingOwner() == LocalPlayer() ? OPACITY_HIDDEN_OWN : 0.0f);
+    if (m_pClientHealth == nullptr)
+        m_pClientHealth = new SClientHealth;
+    m_pClientHealth->m_bHidden = 1;
+    m_pClientHealth->m_bBuilt = 0;
+    m_pClientHealth->m_fHP = 1.0f;
+    m_pClientHealth->m_fMaxHP = 1.0f;
+    m_dwEntityFlags |= efHIDDEN;
+    m_dwEntityFlags &= ~efBUILT;
+}

@@ -1,0 +1,313 @@
+// The unit's step as an agent of the update scheduler: its components, its movement (by its AI, its
+// model's root motion, its parent's bone, or on a network client towards the placement last
+// received), the upgrade timer, the foundation's builders and the sectioned tower's health, then
+// the thing's own step and its grid box.
+
+#include "units/CEntity.h"
+
+#include "app/CApp.h"
+#include "core/Quaternion.h"
+#include "render/CModel.h"
+#include "unitai/CAICinematic.h"
+#include "unitai/CAIInfo.h"
+#include "units/CEntityVector.h"
+#include "units/CSoul.h"
+#include "units/SUnitDescription.h"
+#include "units/UnitClasses.h"
+#include "units/UnitHandOffs.h"
+#include "world/CThingRegistry.h"
+#include "world/CWorld.h"
+#include "world/WorldLinks.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float ZERO_STEP = 1e-6f;
+// A client moves its unit only when it is this far from the received placement.
+constexpr float RECEIVED_POSITION_SLACK = 0.1f;
+constexpr float RECEIVED_ROTATION_SLACK = 0.01f;
+constexpr float RECEIVE_BLEND = 0.2f;
+constexpr float ROW_LENGTH_SLACK = 0.0001f;
+// The upgrade timer under the world's quick-build switch.
+constexpr float QUICK_BUILD_UPGRADE = 100.0f;
+constexpr float RATIO_FLOOR = 0.0001f;
+
+void OrthonormalizeWhenNeeded(CMatrix3& m)
+{
+    if (std::fabs(m.GetRow(0).LengthSquared() - 1.0f) > ROW_LENGTH_SLACK)
+        m.Orthonormalize();
+}
+
+bool DiffersBy(const float* a, const float* b, int nCount, float fSlack)
+{
+    for (int i = 0; i < nCount; ++i)
+        if (!(std::fabs(a[i] - b[i]) < fSlack))
+            return true;
+    return false;
+}
+
+bool IsQuickBuild()
+{
+    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    return pWorld != nullptr && pWorld->m_bQuickBuild;
+}
+} // namespace
+
+void CEntity::Update(float fGameDt, float fAppDt)
+{
+    const bool bClient = IsNetClient();
+    // Loading screens and scripted pictures of the mission scripts would hold the host's units
+    // here; the scripts show none yet.
+
+    if (m_pAuthor != nullptr && m_pAuthor->IsRemoved())
+        SetAuthor(nullptr);
+    if (m_pParts != nullptr && m_pParts->GetSize() > 0)
+        m_pParts->PurgeDead(false);
+
+    if (std::fabs(fGameDt) < ZERO_STEP)
+    {
+        // A unit restored from a saved game lights its shadows once, at the first still step.
+        if (m_dwEntityFlags & efRESTORED)
+        {
+            UpdateShadows();
+            m_dwEntityFlags &= ~efRESTORED;
+        }
+    }
+    else
+    {
+        if (m_pAIInfo != nullptr)
+            m_pAIInfo->PurgeDeadLinks(fGameDt);
+        UpdateLifeStep(fGameDt);
+        if (IsRemoved())
+            return;
+        UpdateMovement(fGameDt, fAppDt, bClient);
+        UpdateShadows();
+        if (!bClient)
+        {
+            UpdateUpgradeTimer(fGameDt);
+            if (!CheckFoundationBuilders())
+                return; // the foundation was given up and has gone
+            UpdateSectionedTower();
+        }
+    }
+
+    CThing::Update(fGameDt, fAppDt);
+    if (m_dwEntityFlags & efPLACEMENT_DIRTY)
+    {
+        // On a client a static shadow caster counts as moving while its box is refreshed.
+        const bool bHoldMoving = bClient && (m_dwFlags & tfSHADOW_CASTER) != 0;
+        if (bHoldMoving)
+            AddMovingRef();
+        ApplyPlacement(m_vOrigin, m_mOrientation);
+        if (bHoldMoving)
+            ReleaseMovingRef();
+    }
+}
+
+void CEntity::UpdateLifeStep(float fGameDt)
+{
+    // The life: regeneration, and the end of a death once the fall has played (which may take the
+    // unit out of the world). A client's mirror has no life of its own. The physics and the cradle
+    // are not in this game yet.
+    if (m_pSoul != nullptr && !IsNetClient())
+        m_pSoul->Update(fGameDt, true);
+}
+
+void CEntity::UpdateMovement(float fGameDt, float fAppDt, bool bClient)
+{
+    CModel* pModel = GetCurrentModel();
+    if (pModel == nullptr)
+        return;
+    if (m_pParent != nullptr)
+    {
+        pModel->Update(fGameDt, fAppDt, nullptr);
+        FollowParentBone();
+        if (m_pAI != nullptr)
+            m_pAI->Update(fGameDt);
+        return;
+    }
+    float fForward = 0.0f;
+    pModel->Update(fGameDt, fAppDt, &fForward);
+    const CVector3 vStep = m_mOrientation.GetRow(0) * fForward;
+    CAICinematic* pAI = m_pAI;
+    if (pAI == nullptr && m_pClientAI != nullptr && m_pClientAI->GetSpeedLevelCount() > 1)
+        pAI = m_pClientAI;
+    if (pAI != nullptr)
+    {
+        // The AI walks the unit; until it steers, the unit goes where its animation takes it.
+        pAI->Update(fGameDt);
+        if (pAI->GetSpeedLevelCount() >= 2 && fForward != 0.0f)
+        {
+            CMatrix3 mOrientation = m_mOrientation;
+            OrthonormalizeWhenNeeded(mOrientation);
+            ApplyPlacement(OnGround(m_vOrigin + vStep), mOrientation);
+        }
+        return;
+    }
+    if (m_dwId == 0 || !bClient || (m_dwFlags & tfSHADOW_CASTER) != 0)
+    {
+        if (fForward != 0.0f)
+            ApplyPlacement(OnGround(m_vOrigin + vStep), m_mOrientation);
+        return;
+    }
+    MoveTowardsReceived(fAppDt, fForward != 0.0f ? &vStep : nullptr);
+}
+
+void CEntity::MoveTowardsReceived(float fAppDt, const CVector3* pRootStep)
+{
+    const float t = std::clamp(GetReceiveInterpolation(fAppDt) * RECEIVE_BLEND, 0.0f, 1.0f);
+    const SQuaternion qNow = QuaternionFromMatrix(m_mOrientation);
+    const SQuaternion qReceived{m_qReceivedRot[0], m_qReceivedRot[1], m_qReceivedRot[2], m_qReceivedRot[3]};
+    const float afNow[4] = {qNow.x, qNow.y, qNow.z, qNow.w};
+    const float afPos[3] = {m_vOrigin.x, m_vOrigin.y, m_vOrigin.z};
+    const float afReceived[3] = {m_vReceivedPos.x, m_vReceivedPos.y, m_vReceivedPos.z};
+
+    CVector3 vPosition = m_vOrigin;
+    CMatrix3 mOrientation = m_mOrientation;
+    bool bChanged = false;
+    if (pRootStep != nullptr)
+    {
+        vPosition = (m_vOrigin + *pRootStep) * (1.0f - t) + m_vReceivedPos * t;
+        bChanged = true;
+    }
+    else if (DiffersBy(afPos, afReceived, 3, RECEIVED_POSITION_SLACK))
+    {
+        vPosition = m_vOrigin * (1.0f - t) + m_vReceivedPos * t;
+        bChanged = true;
+    }
+    if (pRootStep != nullptr || DiffersBy(afNow, m_qReceivedRot, 4, RECEIVED_ROTATION_SLACK))
+    {
+        mOrientation = MatrixFromQuaternion(Slerp(qNow, qReceived, t));
+        OrthonormalizeWhenNeeded(mOrientation);
+        bChanged = true;
+    }
+    if (bChanged)
+        ApplyPlacement(vPosition, mOrientation);
+}
+
+void CEntity::FollowParentBone()
+{
+    CThing* pParent = m_pParent->HasClassBits(cbTHING) ? static_cast<CThing*>(m_pParent) : nullptr;
+    CVector3 vBone;
+    CMatrix3 mBone;
+    if (pParent == nullptr || m_nParentBone < 0 || !pParent->GetBonePosition(m_nParentBone, vBone, mBone))
+        return;
+    if (m_nOwnBone != -1 && m_nOwnBone != 0)
+    {
+        // Hang by the own bone: take off its offset from the entity's origin.
+        CMatrix3 mOwn;
+        CModel* pModel = GetCurrentModel();
+        CMatrix4 mAttach;
+        if (pModel != nullptr && pModel->GetAttachmentMatrixRelative(m_nOwnBone, mAttach))
+        {
+            for (int i = 0; i < 3; ++i)
+                mOwn.SetRow(i, CVector3(mAttach.m[i][0], mAttach.m[i][1], mAttach.m[i][2]));
+            const CVector3 vOwn(mAttach.m[3][0], mAttach.m[3][1], mAttach.m[3][2]);
+            // The own bone's world frame is (own x entity): the entity's is (own^-1 x bone), and
+            // its origin lies the own bone's offset back from the parent's bone.
+            CMatrix3 mInverse;
+            mOwn.GetTransposed(mInverse);
+            Matrix3Multiply(mBone, mInverse, mBone);
+            vBone = vBone - vOwn * mBone;
+        }
+    }
+    OrthonormalizeWhenNeeded(mBone);
+    ApplyPlacement(vBone, mBone);
+}
+
+void CEntity::UpdateUpgradeTimer(float fGameDt)
+{
+    if (m_nUpgradeInProgress < 0)
+        return;
+    if (m_dwEntityFlags & efDEAD)
+    {
+        m_nUpgradeInProgress = -1; // a dead unit's research is lost
+        return;
+    }
+    m_fUpgradeTimeLeft -= fGameDt * (IsQuickBuild() ? QUICK_BUILD_UPGRADE : 1.0f);
+    if (m_fUpgradeTimeLeft > 0.0f)
+        return;
+    // Applying the finished upgrade is the upgrades' work, not in this game yet.
+    m_nUpgradeInProgress = -1;
+}
+
+bool CEntity::CheckFoundationBuilders()
+{
+    // Only a building is ever a foundation: a hidden soldier is just out of the others' sight.
+    if ((m_dwEntityFlags & efHIDDEN) == 0 || !IsBuilding())
+    {
+        if (m_pAIInfo != nullptr)
+            m_pAIInfo->GetBuilders().clear();
+        return true;
+    }
+    // A foundation not yet begun: keep only the builders still ordered to build it.
+    if (m_pAIInfo != nullptr)
+    {
+        std::vector<uint32_t>& aBuilders = m_pAIInfo->GetBuilders();
+        aBuilders.erase(std::remove_if(aBuilders.begin(), aBuilders.end(),
+                                       [this](uint32_t dwId) { return !IsStillBuilding(dwId); }),
+                        aBuilders.end());
+    }
+    const SUnitDescription* pDescription = GetDescription();
+    const bool bWallTower = pDescription != nullptr && pDescription->m_nWallTower != -1;
+    const bool bNoBuilders = m_pAIInfo == nullptr || m_pAIInfo->GetBuilders().empty();
+    const bool bPartsGone =
+        (m_dwEntityFlags & efHAS_PARTS) != 0 && (m_pParts == nullptr || m_pParts->GetSize() == 0);
+    if (!((!bWallTower && bNoBuilders) || bPartsGone))
+        return true;
+    // Nobody builds it any more: the owner has its resources back and the foundation dies and goes.
+    ReturnResourcesFromBuilding(this, GetCommandingOwner());
+    Kill(false);
+    // A foundation that the blow did not end still goes: nobody builds it.
+    if (!IsRemoved() && (m_dwEntityFlags & efDEAD) == 0)
+    {
+        m_dwEntityFlags |= efDEAD;
+        Destroy();
+    }
+    return false;
+}
+
+bool CEntity::IsStillBuilding(uint32_t dwBuilder) const
+{
+    const CThingRegistry* pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+    const CThing* pThing = pRegistry != nullptr ? pRegistry->FindEntity(dwBuilder) : nullptr;
+    const CEntity* pBuilder =
+        pThing != nullptr && !pThing->IsRemoved() ? static_cast<const CEntity*>(pThing) : nullptr;
+    return pBuilder != nullptr && pBuilder->m_pAI != nullptr &&
+           pBuilder->m_pAI->HasOrderOnEntity(this, tubBUILD);
+}
+
+void CEntity::UpdateSectionedTower()
+{
+    const SUnitDescription* pDescription = GetDescription();
+    if (pDescription == nullptr || pDescription->m_nUnitClass != ucWALLTOWER ||
+        (m_dwEntityFlags & efPREVIEW) != 0 || m_pParts == nullptr || m_pParts->GetSize() == 0)
+        return;
+    float fRatio = 0.0f;
+    float fHP = 0.0f;
+    const bool bBuilt = (m_dwEntityFlags & efBUILT) != 0;
+    for (int i = 0; i < m_pParts->GetSize(); ++i)
+    {
+        const CEntity* pPart = m_pParts->GetAt(i);
+        if (pPart == nullptr || pPart->IsRemoved())
+            continue;
+        const SUnitDescription* pPartType = pPart->GetDescription();
+        if (!bBuilt)
+        {
+            if ((pPart->m_dwEntityFlags & efDEAD) == 0 && pPartType != nullptr &&
+                pPartType->m_fBricksToBuild >= RATIO_FLOOR)
+                fRatio = std::max(fRatio, pPart->m_fBricksBuilt / pPartType->m_fBricksToBuild);
+        }
+        else if (std::fabs(pPart->GetMaxHP()) >= RATIO_FLOOR)
+            fRatio = std::max(fRatio, pPart->GetHP() / pPart->GetMaxHP());
+    }
+    fHP = GetMaxHP() * fRatio;
+    // While it stands unfinished it keeps at least one hit point. (Its bricks would follow the
+    // parts' too; adding bricks is the construction's work, not in this game yet.)
+    if (!bBuilt)
+        fHP = std::max(fHP, 1.0f);
+    if (std::fabs(fHP - GetHP()) >= RATIO_FLOOR)
+        SetSoulHP(fHP);
+}

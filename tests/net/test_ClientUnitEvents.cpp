@@ -1,0 +1,101 @@
+// A network client applying the host's messages about units: a message lands in the unit its id
+// names; one of a size that is not its type's, or for an id no unit has, is dropped and changes
+// nothing.
+
+#include "net/ClientUnitEvents.h"
+#include "net/UnitEventMessages.h"
+#include "support/UnitTestGame.h"
+#include "units/CEntity.h"
+#include "units/SClientAIInfo.h"
+#include "units/SClientHealth.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+
+class ClientUnitEvents : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Game.Started());
+        m_pUnit = m_Game.Spawn("Aldor_Knight", 1, 80.0f, 50.0f);
+        ASSERT_NE(m_pUnit, nullptr);
+        m_Game.MakeClient();
+    }
+
+    template <size_t N>
+    static std::vector<uint8_t> Received(std::array<uint8_t, N> aMessage, int32_t nType)
+    {
+        aMessage[1] = static_cast<uint8_t>(nType);
+        return std::vector<uint8_t>(aMessage.begin(), aMessage.end());
+    }
+
+    CUnitTestGame m_Game;
+    CEntity* m_pUnit = nullptr;
+};
+
+} // namespace
+
+TEST_F(ClientUnitEvents, EachMessageLandsInItsUnit)
+{
+    SClientAIInfo info;
+    info.m_nFormation = 4;
+    info.m_dwFlags = caiHAS_AI;
+    const auto aAI = Received(BuildUpdateAI(m_pUnit->m_dwId, info), MSG_UPDATE_AI);
+    EXPECT_TRUE(ApplyUnitEvent(aAI.data(), aAI.size()));
+    EXPECT_EQ(m_pUnit->GetFormation(), 4);
+
+    SClientHealth health;
+    health.m_fHP = 12.0f;
+    health.m_fMaxHP = 120.0f;
+    health.m_bBuilt = 1;
+    const auto aSoul = Received(BuildUpdateSoul(m_pUnit->m_dwId, health), MSG_UPDATE_SOUL);
+    EXPECT_TRUE(ApplyUnitEvent(aSoul.data(), aSoul.size()));
+    EXPECT_EQ(m_pUnit->GetHP(), 12.0f);
+
+    const auto aQuantity =
+        Received(BuildSetResourceQuantity(m_pUnit->m_dwId, 321), MSG_SET_RESOURCE_QUANTITY);
+    EXPECT_TRUE(ApplyUnitEvent(aQuantity.data(), aQuantity.size()));
+    EXPECT_EQ(m_pUnit->m_wResourceQuantity, 321);
+
+    const auto aTeam = Received(BuildSetTeamNumber(m_pUnit->m_dwId, 2), MSG_SET_TEAM_NUMBER);
+    EXPECT_TRUE(ApplyUnitEvent(aTeam.data(), aTeam.size()));
+    EXPECT_EQ(m_pUnit->m_nOwner, 2);
+}
+
+TEST_F(ClientUnitEvents, AWrongSizeOrAnUnknownUnitIsDropped)
+{
+    SClientAIInfo info;
+    info.m_nFormation = 6;
+    std::vector<uint8_t> aAI = Received(BuildUpdateAI(m_pUnit->m_dwId, info), MSG_UPDATE_AI);
+    std::vector<uint8_t> aShort(aAI.begin(), aAI.end() - 1);
+    std::vector<uint8_t> aLong = aAI;
+    aLong.push_back(0);
+    const auto aUnknown = Received(BuildUpdateAI(0x0FFFFFF0, info), MSG_UPDATE_AI);
+    const auto aNoId = Received(BuildUpdateAI(0, info), MSG_UPDATE_AI);
+    const auto aQuantity = Received(BuildSetResourceQuantity(m_pUnit->m_dwId, 9), MSG_SET_RESOURCE_QUANTITY);
+    std::vector<uint8_t> aQuantityLong = aQuantity;
+    aQuantityLong.resize(28);
+    // Types of the range that carry no unit: 101, 104 (a general's state) and 106 (scenery).
+    std::vector<uint8_t> aNoUnit = aQuantity;
+    aNoUnit[1] = 101;
+
+    const std::vector<const std::vector<uint8_t>*> apDropped = {&aShort, &aLong,         &aUnknown,
+                                                                &aNoId,  &aQuantityLong, &aNoUnit};
+    for (const std::vector<uint8_t>* pMessage : apDropped)
+        EXPECT_FALSE(ApplyUnitEvent(pMessage->data(), pMessage->size()));
+    EXPECT_FALSE(ApplyUnitEvent(nullptr, 152));
+    EXPECT_FALSE(ApplyUnitEvent(aAI.data(), 1));
+    EXPECT_EQ(m_pUnit->GetFormation(), 0);
+    EXPECT_EQ(m_pUnit->m_wResourceQuantity, 0);
+
+    // A unit that left the world takes nothing either.
+    m_pUnit->AddRef();
+    m_pUnit->Destroy();
+    EXPECT_FALSE(ApplyUnitEvent(aAI.data(), aAI.size()));
+    m_pUnit->Release();
+}

@@ -1,0 +1,77 @@
+#include "support/UnitTestGame.h"
+
+#include "app/CApp.h"
+#include "core/Random.h"
+#include "net/CNetClient.h"
+#include "net/CNetServer.h"
+#include "net/CNetworkManager.h"
+#include "units/CEntity.h"
+#include "units/EntitySpawn.h"
+#include "world/WorldLinks.h"
+
+namespace
+{
+double s_dGameTime = 0.0;
+
+void ReadTestClock(SWorldClock& clock)
+{
+    clock = SWorldClock{};
+    clock.dGameTime = s_dGameTime;
+    clock.dAppTime = s_dGameTime;
+}
+} // namespace
+
+CUnitTestGame::CUnitTestGame()
+{
+    m_Settings.SetBool("Debug/SkipMenu", true);
+    m_pApp->m_pfnStartSeed = [] { return START_SEED; };
+    m_bStarted = Start();
+    SetRandomSeed(START_SEED);
+    s_dGameTime = 0.0;
+    g_WorldLinks.pfnReadClock = ReadTestClock;
+}
+
+CUnitTestGame::~CUnitTestGame()
+{
+    if (m_pApp != nullptr && m_pApp->m_pNetworkManager != nullptr)
+        MakeSinglePlayer();
+}
+
+CEntity* CUnitTestGame::Spawn(const char* pszType, int nPlayer, float x, float y)
+{
+    return SpawnEntityByName(pszType, nPlayer, CEntity::OnGround(CVector3(x, y, 0.0f)), CMatrix3(), false,
+                             false, true, false, false);
+}
+
+void CUnitTestGame::MakeSinglePlayer()
+{
+    CNetworkManager* pNet = m_pApp->m_pNetworkManager;
+    delete pNet->m_pServer;
+    delete pNet->m_pClient;
+    pNet->m_pServer = nullptr;
+    pNet->m_pClient = nullptr;
+}
+
+CNetServer* CUnitTestGame::MakeHost()
+{
+    MakeSinglePlayer();
+    CNetServer* pServer = new CNetServer;
+    for (int nSlot = 0; nSlot < 3; ++nSlot)
+        pServer->SetSlotPlayer(nSlot, nSlot);
+    m_pApp->m_pNetworkManager->m_pServer = pServer;
+    return pServer;
+}
+
+CNetClient* CUnitTestGame::MakeClient()
+{
+    MakeSinglePlayer();
+    CNetClient* pClient = new CNetClient;
+    pClient->m_bConnected = true;
+    m_pApp->m_pNetworkManager->m_pClient = pClient;
+    return pClient;
+}
+
+void CUnitTestGame::SetGameTime(double dTime)
+{
+    s_dGameTime = dTime;
+}
