@@ -82,9 +82,8 @@ std::array<uint8_t, SHOW_FLYING_HITS_SIZE> BuildShowFlyingHits(uint32_t dwThingI
 {
     std::array<uint8_t, SHOW_FLYING_HITS_SIZE> aMessage{};
     uint8_t* p = aMessage.data() + NET_MESSAGE_HEADER_SIZE;
-    PutLittleEndian(p, dwThingId);
-    p[4] = static_cast<uint8_t>(static_cast<uint16_t>(nChange));
-    p[5] = static_cast<uint8_t>(static_cast<uint16_t>(nChange) >> 8);
+    PutWireU32(p, dwThingId);
+    PutWireU16(p + 4, static_cast<uint16_t>(nChange));
     p[6] = byHealth;
     return aMessage;
 }

@@ -28,7 +28,7 @@ size_t GetUnitEventSize(int32_t nType)
     case MSG_SET_RESOURCE_QUANTITY:
         return SET_RESOURCE_QUANTITY_SIZE;
     case MSG_SHOW_FLYING_HITS:
-        return 16;
+        return SHOW_FLYING_HITS_SIZE;
     default:
         return 0;
     }

@@ -16,7 +16,6 @@ constexpr int32_t MSG_UPDATE_AI = 102;
 constexpr int32_t MSG_UPDATE_SOUL = 103;
 constexpr int32_t MSG_CHANGE_UNIT_TYPE = 105;
 constexpr int32_t MSG_SET_RESOURCE_QUANTITY = 107;
-constexpr int32_t MSG_SHOW_FLYING_HITS = 108;
 
 constexpr size_t UPDATE_AI_SIZE = 152;
 constexpr size_t UPDATE_SOUL_SIZE = 28;

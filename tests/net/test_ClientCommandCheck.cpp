@@ -2,6 +2,7 @@
 // each accepted or refused for its reason, and a refused command that leaves the world as it was.
 
 #include "app/CApp.h"
+#include "effects/CGrimReaper.h"
 #include "net/CNetServer.h"
 #include "net/ClientCommandCheck.h"
 #include "net/UnitCommandMessages.h"
@@ -253,5 +254,5 @@ TEST_F(ClientCommandCheck, ARefusedCommandChangesNothing)
     // The same commands from the owner act.
     const std::vector<uint8_t> aDemolish = Message(Make(MSG_DEMOLISH), m_pEnemyGate->m_dwId);
     EXPECT_EQ(m_pServer->HandleClientCommand(2, aDemolish.data(), aDemolish.size()), ccACCEPTED);
-    EXPECT_TRUE(m_pEnemyGate->IsRemoved());
+    EXPECT_TRUE(g_pApp->m_pWorld->m_pGrimReaper->Holds(m_pEnemyGate));
 }

@@ -3,6 +3,7 @@
 // following the placement it last received.
 
 #include "app/CApp.h"
+#include "effects/CGrimReaper.h"
 #include "net/CNetServer.h"
 #include "net/UnitEventMessages.h"
 #include "players/CAIGeneral.h"
@@ -168,12 +169,13 @@ TEST_F(EntityMirrors, AFoundationWithoutBuildersIsGivenUpAndRefunded)
     EXPECT_FALSE(pHouse->IsRemoved());
     ASSERT_EQ(pLinks->GetBuilders().size(), 1u);
 
-    // The builder turns to something else: the foundation goes and its wood comes back whole.
+    // The builder turns to something else: the foundation dies (the keeper of the dead takes it
+    // away in its time) and its wood comes back whole.
     const int nWood = Resource(1, 1);
     ASSERT_TRUE(pWorker->SetNewBehavior(tubGOTO_POINT, false));
     pHouse->AddRef(); // held here, so that it can be looked at after it went
     pHouse->Update(0.1f, 0.1f);
-    EXPECT_TRUE(pHouse->IsRemoved());
+    EXPECT_TRUE(pHouse->IsRemoved() || g_pApp->m_pWorld->m_pGrimReaper->Holds(pHouse));
     EXPECT_TRUE(pHouse->m_dwEntityFlags & efDEAD);
     EXPECT_EQ(Resource(1, 1), nWood + 50);
     pHouse->Release();

@@ -2,6 +2,8 @@
 // byte (and the formation settings show at once through the unit's mirror); on the host and in
 // single player they act through the unit AI; demolishing, the rally point and the gate.
 
+#include "app/CApp.h"
+#include "effects/CGrimReaper.h"
 #include "net/CNetClient.h"
 #include "net/UnitCommandMessages.h"
 #include "support/UnitTestGame.h"
@@ -9,6 +11,7 @@
 #include "unitai/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
+#include "world/CWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -193,7 +196,8 @@ TEST_F(EntityOrders, DemolishPullsDownOnlyABuilding)
     EXPECT_EQ(m_pKnight->m_dwEntityFlags & efDEAD, 0u);
     m_pGate->AddRef(); // held here, so that it can be looked at after it went
     m_pGate->Demolish();
-    EXPECT_TRUE(m_pGate->IsRemoved());
+    // A demolished building goes to the keeper of the dead, which takes it away in its time.
+    EXPECT_TRUE(g_pApp->m_pWorld->m_pGrimReaper->Holds(m_pGate));
     m_pGate->Release();
 }
 
