@@ -18,15 +18,17 @@ CNetServer::~CNetServer()
 
 namespace
 {
-void AddOnce(std::vector<CEntity*>& aList, std::unordered_set<const CEntity*>& members, CEntity* pEntity)
+// Membership goes by thing id: a unit without one is never listed, and an id is never another
+// unit's while the list holds its unit.
+void AddOnce(std::vector<CEntity*>& aList, std::unordered_set<uint32_t>& members, CEntity* pEntity)
 {
-    if (pEntity == nullptr || !members.insert(pEntity).second)
+    if (pEntity == nullptr || pEntity->m_dwId == 0 || !members.insert(pEntity->m_dwId).second)
         return;
     pEntity->AddRef();
     aList.push_back(pEntity);
 }
 
-void ReleaseAll(std::vector<CEntity*>& aList, std::unordered_set<const CEntity*>& members)
+void ReleaseAll(std::vector<CEntity*>& aList, std::unordered_set<uint32_t>& members)
 {
     std::vector<CEntity*> aHeld;
     aHeld.swap(aList);
@@ -52,7 +54,7 @@ void CNetServer::DropFromRefreshList(size_t nIndex)
         return;
     CEntity* pEntity = m_aRefreshList[nIndex];
     m_aRefreshList.erase(m_aRefreshList.begin() + static_cast<std::ptrdiff_t>(nIndex));
-    m_RefreshMembers.erase(pEntity);
+    m_RefreshMembers.erase(pEntity->m_dwId);
     pEntity->Release();
 }
 

@@ -52,7 +52,8 @@ public:
 
     // The host's lists of units: those whose placement goes out every frame, and those whose
     // resource quantity, AI state and health it refreshes now and then. Each holds a counted
-    // reference; a unit joins once, and a removed one is dropped by the walk that finds it.
+    // reference; a unit with a thing id joins once, and a removed one is dropped by the walk that
+    // finds it.
     void AddToStateList(CEntity* pEntity);
     void AddToRefreshList(CEntity* pEntity);
     const std::vector<CEntity*>& GetStateList() const { return m_aStateList; }
@@ -89,7 +90,7 @@ private:
     // joining costs the same however long the list is.
     std::vector<CEntity*> m_aStateList;
     std::vector<CEntity*> m_aRefreshList;
-    std::unordered_set<const CEntity*> m_StateMembers;
-    std::unordered_set<const CEntity*> m_RefreshMembers;
+    std::unordered_set<uint32_t> m_StateMembers; // thing ids
+    std::unordered_set<uint32_t> m_RefreshMembers;
     std::vector<SMessage> m_aOutbox;
 };

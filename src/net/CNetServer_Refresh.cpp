@@ -12,8 +12,8 @@ void CNetServer::RefreshUnits(double dGameTime)
     {
         if (pUnit->IsRemoved())
         {
-            // Out of the membership set too: a later unit may come to live at the same address.
-            m_RefreshMembers.erase(pUnit);
+            // Out of the membership set too, so that the id is free if the unit ever comes back.
+            m_RefreshMembers.erase(pUnit->m_dwId);
             pUnit->Release();
             continue;
         }

@@ -5,6 +5,7 @@
 
 #include "app/CApp.h"
 #include "app/CAppState.h"
+#include "core/Quaternion.h"
 #include "core/Random.h"
 #include "core/SBoundingBox.h"
 #include "net/CNetClient.h"
@@ -51,45 +52,6 @@ CVector3 ToWorld(const CVector3& vLocal, const CMatrix3& mOrientation)
 {
     return mOrientation.GetRow(0) * vLocal.x + mOrientation.GetRow(1) * vLocal.y +
            mOrientation.GetRow(2) * vLocal.z;
-}
-
-// The rotation as a quaternion (x, y, z, w), for rows forward, side, up.
-void ToQuaternion(const CMatrix3& m, float q[4])
-{
-    const CVector3 r0 = m.GetRow(0), r1 = m.GetRow(1), r2 = m.GetRow(2);
-    const float fTrace = r0.x + r1.y + r2.z;
-    if (fTrace > 0.0f)
-    {
-        const float s = std::sqrt(fTrace + 1.0f) * 2.0f;
-        q[3] = 0.25f * s;
-        q[0] = (r1.z - r2.y) / s;
-        q[1] = (r2.x - r0.z) / s;
-        q[2] = (r0.y - r1.x) / s;
-    }
-    else if (r0.x > r1.y && r0.x > r2.z)
-    {
-        const float s = std::sqrt(1.0f + r0.x - r1.y - r2.z) * 2.0f;
-        q[3] = (r1.z - r2.y) / s;
-        q[0] = 0.25f * s;
-        q[1] = (r1.x + r0.y) / s;
-        q[2] = (r2.x + r0.z) / s;
-    }
-    else if (r1.y > r2.z)
-    {
-        const float s = std::sqrt(1.0f + r1.y - r0.x - r2.z) * 2.0f;
-        q[3] = (r2.x - r0.z) / s;
-        q[0] = (r1.x + r0.y) / s;
-        q[1] = 0.25f * s;
-        q[2] = (r2.y + r1.z) / s;
-    }
-    else
-    {
-        const float s = std::sqrt(1.0f + r2.z - r0.x - r1.y) * 2.0f;
-        q[3] = (r0.y - r1.x) / s;
-        q[0] = (r2.x + r0.z) / s;
-        q[1] = (r2.y + r1.z) / s;
-        q[2] = 0.25f * s;
-    }
 }
 
 // Whether the type makes its AI links at creation: production, berths, labs or a gate.
@@ -161,7 +123,11 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
     if (pClient != nullptr && m_dwId != 0)
     {
         m_vReceivedPos = vPosition;
-        ToQuaternion(mOrientation, m_qReceivedRot);
+        const SQuaternion q = QuaternionFromMatrix(mOrientation);
+        m_qReceivedRot[0] = q.x;
+        m_qReceivedRot[1] = q.y;
+        m_qReceivedRot[2] = q.z;
+        m_qReceivedRot[3] = q.w;
         m_dReceiveTime = m_dPrevReceiveTime = GetGameTime();
     }
     // 4. The host tells its clients.

@@ -5,6 +5,7 @@
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
 #include "units/SUnitDescription.h"
+#include "units/UnitClasses.h"
 #include "units/UnitLife.h"
 #include "world/WorldLinks.h"
 
@@ -245,7 +246,7 @@ void CSoul::Die(bool bNotify)
     if (bNotify && UnitLife::HasAIRoot() && pOwner->m_nOwner == UnitLife::GetLocalPlayer())
     {
         const SUnitDescription* pDescription = GetDescription();
-        if (UnitLife::IsBuildingClass(pDescription != nullptr ? pDescription->m_nUnitClass : ucNONE))
+        if (IsBuildingClass(pDescription != nullptr ? pDescription->m_nUnitClass : ucNONE))
         {
             if (!bHidden)
                 UnitLife::RaiseNarratorEvent(NARRATOR_BUILDING_DESTROYED, pOwner->m_vOrigin);
@@ -327,7 +328,7 @@ void CSoul::Damage(CEntity* pAttacker, float fAmount, bool bFeedback)
         if (m_fHP > 0.0f && UnitLife::HasAIRoot() && pOwner->m_nOwner == UnitLife::GetLocalPlayer())
         {
             const bool bBuilding =
-                UnitLife::IsBuildingClass(pDescription != nullptr ? pDescription->m_nUnitClass : ucNONE);
+                IsBuildingClass(pDescription != nullptr ? pDescription->m_nUnitClass : ucNONE);
             if (bBuilding)
             {
                 if (!(pOwner->m_dwEntityFlags & efHIDDEN))

@@ -65,12 +65,6 @@ const SUnitDescription* GetDescriptionOfType(int nType)
     return pDescriptions != nullptr ? pDescriptions->GetDescription(nType) : nullptr;
 }
 
-bool IsBuildingClass(int nClass)
-{
-    return nClass == ucFARM || (nClass >= ucLUMBERMILL && nClass <= ucFACTORY_LANDINGSHIP) ||
-           nClass == ucSTATIONARYARTILLERY || (nClass >= ucWALLLIGHT && nClass <= ucGATE);
-}
-
 bool IsCrewedClass(int nClass)
 {
     return nClass == ucARTILLERY || (nClass >= ucRAM && nClass <= ucLANDINGSHIP) || nClass == ucLIGHTTOWER ||

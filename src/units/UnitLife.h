@@ -66,9 +66,6 @@ SBoosts GetBoosts(const CEntity* pEntity);
 
 CEntity* AsEntity(CAgent* pAgent);
 const SUnitDescription* GetDescriptionOfType(int nType);
-// Buildings: the classes of farms, resource buildings, barracks, towers, labs, factories, the
-// stationary artillery and the wall family.
-bool IsBuildingClass(int nClass);
 // Machines and ships, which share their experience with their crew.
 bool IsCrewedClass(int nClass);
 
