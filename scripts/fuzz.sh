@@ -19,10 +19,12 @@ if [ -z "${FUZZ_NO_BUILD:-}" ]; then
   bash scripts/install-deps.sh
   generator=()
   if command -v ninja >/dev/null; then generator=(-G Ninja); fi
+  data_from="-DCASTELON_SAMPLE_DATA_FROM=$(bash scripts/sample-data-dir.sh)"
   if [ ! -f "$dir/CMakeCache.txt" ]; then
-    CC=clang CXX=clang++ cmake -S . -B "$dir" "${generator[@]}" -DCASTELON_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    CC=clang CXX=clang++ cmake -S . -B "$dir" "${generator[@]}" -DCASTELON_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      "$data_from"
   else
-    cmake -S . -B "$dir" >/dev/null
+    cmake -S . -B "$dir" "$data_from" >/dev/null
   fi
   cmake --build "$dir" -j"${FUZZ_BUILD_JOBS:-$(nproc)}"
 fi

@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-asan
-  bash scripts/build.sh "$dir" -DCASTELON_SANITIZE=ON -DCASTELON_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+  bash scripts/build.sh "$dir" -DCASTELON_SANITIZE=ON -DCASTELON_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+    "-DCASTELON_SAMPLE_DATA_FROM=$(bash scripts/sample-data-dir.sh)"
   # intercept_tls_get_addr=0: the GCC 12 runtime's __tls_get_addr hook can mistake a malloc'd
   # thread-local block (Mesa's render threads have them) for an old glibc header, and the leak
   # checker's tracer then dies at exit with "Tracer caught signal 11" after the test has passed.
