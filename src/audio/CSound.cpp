@@ -18,6 +18,11 @@ Platform::SAudioVector ToAudio(const CVector3& v)
     return Platform::SAudioVector{v.x, v.y, v.z};
 }
 
+bool IsFinite(const CVector3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 // Hundredths of a decibel (0 full, -10000 silent) to a linear gain.
 float VolumeToGain(int nVolume)
 {
@@ -225,6 +230,9 @@ void CSound::ReleaseSource()
 
 void CSound::SetPosition(const CVector3& vPosition, const CVector3& vDirection)
 {
+    // A broken effect must not hand the mixer a position it cannot place.
+    if (!IsFinite(vPosition) || !IsFinite(vDirection))
+        return;
     const double dNow = m_pManager != nullptr ? m_pManager->GetTime() : 0.0;
     if (m_dLastPositionTime >= 0.0 && dNow - m_dLastPositionTime >= 0.001)
         m_vVelocity = (vPosition - m_vLastPosition) * static_cast<float>(1.0 / (dNow - m_dLastPositionTime));
@@ -363,6 +371,8 @@ bool CSound::SaveLoad(CBinaryFile& file, bool bSave)
     for (float f : afValues)
         if (!std::isfinite(f))
             return false;
+    if (!IsFinite(vPosition) || !IsFinite(vDirection))
+        return false;
     std::vector<CStr> aQueue(static_cast<size_t>(nQueued));
     for (CStr& strQueued : aQueue)
         if (!file.ReadString(strQueued))

@@ -58,9 +58,14 @@ CSoundManager::~CSoundManager()
         for (const char* pszName : CONSOLE_ENTRIES)
             g_pApp->m_pConsole->RemoveEntry(pszName);
     ReleaseAll();
-    // Sounds that outlive the manager must not reach back into it.
+    // Sounds that outlive the manager (their owners go later at exit) must not reach back into
+    // it or into its cache.
     for (CSound* pSound : m_aSounds)
+    {
         pSound->m_pManager = nullptr;
+        pSound->m_apWaves.clear();
+        pSound->m_nManagerIndex = -1;
+    }
 }
 
 void CSoundManager::RegisterDebugVariables()
@@ -215,7 +220,7 @@ CWaveStream* CSoundManager::GetWave(std::string_view strName)
     auto it = m_Waves.find(key);
     if (it != m_Waves.end())
         return it->second.get();
-    auto pWave = std::make_unique<CWaveStream>(CStr(key.c_str()));
+    auto pWave = std::make_unique<CWaveStream>(CStr(std::string(strName).c_str()));
     CWaveStream* pResult = pWave.get();
     m_Waves.emplace(std::move(key), std::move(pWave));
     return pResult;
