@@ -163,8 +163,6 @@ void CSoundManager::Update()
 {
     UpdateListener();
     Advance(g_pApp != nullptr ? static_cast<float>(g_pApp->m_dFrameTime) : 0.0f);
-    if (m_bVisualize && m_pDevice != nullptr)
-        DrawStatistics();
 }
 
 void CSoundManager::Advance(float fDt)
@@ -249,7 +247,7 @@ void CSoundManager::OnSoundDestroyed(CSound* pSound)
 
 void CSoundManager::DrawStatistics() const
 {
-    if (g_pApp == nullptr || g_pApp->m_pD3DWrapper == nullptr)
+    if (!m_bVisualize || m_pDevice == nullptr || g_pApp == nullptr || g_pApp->m_pD3DWrapper == nullptr)
         return;
     char szLine[256];
     std::snprintf(szLine, sizeof(szLine), "AL: Listener: %i,%i,%i. %2i sound%s (%2i active). %i wav.",

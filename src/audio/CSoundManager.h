@@ -45,6 +45,8 @@ public:
 
     // Per frame in every state: the listener from the camera, then Advance by the frame time.
     void Update();
+    // The statistics line ("Sound/DebugVisualize" with a device), with the frame's debug text.
+    void DrawStatistics() const;
     // Updates the sounds the manager owns and ages the cache by dt seconds.
     void Advance(float fDt);
 
@@ -102,7 +104,6 @@ private:
     void UpdateListener();
     void ApplyListener();
     void ReleaseAll();
-    void DrawStatistics() const;
 
     std::unique_ptr<Platform::CAudioDevice> m_pDevice;
     // Keyed by the normalised name (lower case, backslashes), so one file is decoded once however

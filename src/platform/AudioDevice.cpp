@@ -44,12 +44,10 @@ CAudioDevice::~CAudioDevice()
     alcCloseDevice(static_cast<ALCdevice*>(m_pDevice));
 }
 
-std::unique_ptr<CAudioDevice> CAudioDevice::OpenDefault()
+std::unique_ptr<CAudioDevice> CAudioDevice::Finish(void* pOpened, const int* pAttributes, bool bLoopback)
 {
-    ALCdevice* pDevice = alcOpenDevice(nullptr);
-    if (pDevice == nullptr)
-        return nullptr;
-    ALCcontext* pContext = alcCreateContext(pDevice, nullptr);
+    auto* pDevice = static_cast<ALCdevice*>(pOpened);
+    ALCcontext* pContext = alcCreateContext(pDevice, pAttributes);
     if (pContext == nullptr || alcMakeContextCurrent(pContext) != ALC_TRUE)
     {
         if (pContext != nullptr)
@@ -57,8 +55,17 @@ std::unique_ptr<CAudioDevice> CAudioDevice::OpenDefault()
         alcCloseDevice(pDevice);
         return nullptr;
     }
+    // Full level up to the reference distance, inverse beyond, no further fall past the maximum.
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
-    return std::unique_ptr<CAudioDevice>(new CAudioDevice(pDevice, pContext, false));
+    return std::unique_ptr<CAudioDevice>(new CAudioDevice(pDevice, pContext, bLoopback));
+}
+
+std::unique_ptr<CAudioDevice> CAudioDevice::OpenDefault()
+{
+    ALCdevice* pDevice = alcOpenDevice(nullptr);
+    if (pDevice == nullptr)
+        return nullptr;
+    return Finish(pDevice, nullptr, false);
 }
 
 std::unique_ptr<CAudioDevice> CAudioDevice::OpenLoopback(uint32_t nSampleRate)
@@ -81,16 +88,7 @@ std::unique_ptr<CAudioDevice> CAudioDevice::OpenLoopback(uint32_t nSampleRate)
                                   ALC_HRTF_SOFT,
                                   ALC_FALSE,
                                   0};
-    ALCcontext* pContext = alcCreateContext(pDevice, aAttributes);
-    if (pContext == nullptr || alcMakeContextCurrent(pContext) != ALC_TRUE)
-    {
-        if (pContext != nullptr)
-            alcDestroyContext(pContext);
-        alcCloseDevice(pDevice);
-        return nullptr;
-    }
-    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
-    return std::unique_ptr<CAudioDevice>(new CAudioDevice(pDevice, pContext, true));
+    return Finish(pDevice, aAttributes, true);
 }
 
 bool CAudioDevice::Render(int16_t* pOut, size_t nFrames)

@@ -88,6 +88,8 @@ public:
 
 private:
     CAudioDevice(void* pDevice, void* pContext, bool bLoopback);
+    // Gives the opened device its context and makes it current; closes the device on failure.
+    static std::unique_ptr<CAudioDevice> Finish(void* pDevice, const int* pAttributes, bool bLoopback);
 
     void* m_pDevice;  // ALCdevice*
     void* m_pContext; // ALCcontext*
