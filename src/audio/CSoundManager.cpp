@@ -254,7 +254,9 @@ void CSoundManager::DrawStatistics() const
                   static_cast<int>(m_vListener.x), static_cast<int>(m_vListener.y),
                   static_cast<int>(m_vListener.z), m_nSounds, m_nSounds == 1 ? "" : "s", m_nPlaying,
                   static_cast<int>(m_Waves.size()));
+    g_pApp->m_pD3DWrapper->BeginDebugDraw();
     g_pApp->m_pD3DWrapper->DrawDebugText(5, 49, 0xFFFFFF00, szLine);
+    g_pApp->m_pD3DWrapper->EndDebugDraw();
 }
 
 bool CSoundManager::SaveLoad(CBinaryFile& file, bool bSave)
