@@ -60,8 +60,8 @@ int LevelFor(float fRadius)
 } // namespace
 
 CSoundEmitterRegistry::CSoundEmitterRegistry()
-    : m_nDepth(-1), m_Links{AppNow, AppListener}, m_aHeap(1, nullptr), m_nSavedCount(0), m_nSerial(0),
-      m_nStamp(0), m_bTracking(false)
+    : m_nDepth(-1), m_Links{AppNow, AppListener}, m_aHeap(1, SHeapEntry{0.0, 0, nullptr}), m_nSavedCount(0),
+      m_nSerial(0), m_nStamp(0), m_bTracking(false)
 {
     m_aHeap.reserve(256);
     m_aNear.reserve(256);
@@ -72,7 +72,7 @@ CSoundEmitterRegistry::~CSoundEmitterRegistry()
 {
     // Each deletion takes the emitter out of the heap: always delete the last one.
     while (m_aHeap.size() > 1)
-        delete m_aHeap.back();
+        delete m_aHeap.back().m_pEmitter;
     // Emitters waiting to go back into the heap (a registry deleted inside its own update).
     std::vector<CSoundEmitter*> aTriggered;
     aTriggered.swap(m_aTriggered);
@@ -103,30 +103,34 @@ void CSoundEmitterRegistry::ResetLevel()
     m_nDepth = -1;
 }
 
-bool CSoundEmitterRegistry::Earlier(const CSoundEmitter* pA, const CSoundEmitter* pB) const
+bool CSoundEmitterRegistry::Earlier(const SHeapEntry& a, const SHeapEntry& b)
 {
-    if (pA->m_dNextTrigger != pB->m_dNextTrigger)
-        return pA->m_dNextTrigger < pB->m_dNextTrigger;
-    return pA->m_nSerial < pB->m_nSerial;
+    if (a.m_dTime != b.m_dTime)
+        return a.m_dTime < b.m_dTime;
+    return a.m_nSerial < b.m_nSerial;
+}
+
+void CSoundEmitterRegistry::Place(int nIndex, const SHeapEntry& entry)
+{
+    m_aHeap[nIndex] = entry;
+    entry.m_pEmitter->m_nHeapIndex = nIndex;
 }
 
 void CSoundEmitterRegistry::SiftUp(int nIndex)
 {
-    CSoundEmitter* pEmitter = m_aHeap[nIndex];
-    while (nIndex > 1 && Earlier(pEmitter, m_aHeap[nIndex / 2]))
+    const SHeapEntry entry = m_aHeap[nIndex];
+    while (nIndex > 1 && Earlier(entry, m_aHeap[nIndex / 2]))
     {
-        m_aHeap[nIndex] = m_aHeap[nIndex / 2];
-        m_aHeap[nIndex]->m_nHeapIndex = nIndex;
+        Place(nIndex, m_aHeap[nIndex / 2]);
         nIndex /= 2;
     }
-    m_aHeap[nIndex] = pEmitter;
-    pEmitter->m_nHeapIndex = nIndex;
+    Place(nIndex, entry);
 }
 
 void CSoundEmitterRegistry::SiftDown(int nIndex)
 {
     const int nSize = static_cast<int>(m_aHeap.size());
-    CSoundEmitter* pEmitter = m_aHeap[nIndex];
+    const SHeapEntry entry = m_aHeap[nIndex];
     for (;;)
     {
         int nChild = nIndex * 2;
@@ -134,44 +138,47 @@ void CSoundEmitterRegistry::SiftDown(int nIndex)
             break;
         if (nChild + 1 < nSize && Earlier(m_aHeap[nChild + 1], m_aHeap[nChild]))
             ++nChild;
-        if (!Earlier(m_aHeap[nChild], pEmitter))
+        if (!Earlier(m_aHeap[nChild], entry))
             break;
-        m_aHeap[nIndex] = m_aHeap[nChild];
-        m_aHeap[nIndex]->m_nHeapIndex = nIndex;
+        Place(nIndex, m_aHeap[nChild]);
         nIndex = nChild;
     }
-    m_aHeap[nIndex] = pEmitter;
-    pEmitter->m_nHeapIndex = nIndex;
+    Place(nIndex, entry);
+}
+
+bool CSoundEmitterRegistry::IsInHeap(const CSoundEmitter* pEmitter) const
+{
+    const int nIndex = pEmitter->m_nHeapIndex;
+    return nIndex > 0 && nIndex < static_cast<int>(m_aHeap.size()) && m_aHeap[nIndex].m_pEmitter == pEmitter;
 }
 
 void CSoundEmitterRegistry::HeapPush(CSoundEmitter* pEmitter)
 {
-    m_aHeap.push_back(pEmitter);
+    m_aHeap.push_back(SHeapEntry{pEmitter->m_dNextTrigger, pEmitter->m_nSerial, pEmitter});
     SiftUp(static_cast<int>(m_aHeap.size()) - 1);
 }
 
 void CSoundEmitterRegistry::HeapTake(CSoundEmitter* pEmitter)
 {
-    const int nIndex = pEmitter->m_nHeapIndex;
-    if (nIndex <= 0 || nIndex >= static_cast<int>(m_aHeap.size()) || m_aHeap[nIndex] != pEmitter)
+    if (!IsInHeap(pEmitter))
         return;
-    CSoundEmitter* pLast = m_aHeap.back();
+    const int nIndex = pEmitter->m_nHeapIndex;
+    const SHeapEntry last = m_aHeap.back();
     m_aHeap.pop_back();
     pEmitter->m_nHeapIndex = 0;
-    if (pLast == pEmitter)
+    if (last.m_pEmitter == pEmitter)
         return;
-    m_aHeap[nIndex] = pLast;
-    pLast->m_nHeapIndex = nIndex;
+    Place(nIndex, last);
     SiftUp(nIndex);
-    SiftDown(pLast->m_nHeapIndex);
+    SiftDown(last.m_pEmitter->m_nHeapIndex);
 }
 
 void CSoundEmitterRegistry::Reschedule(CSoundEmitter* pEmitter)
 {
-    const int nIndex = pEmitter->m_nHeapIndex;
-    if (nIndex <= 0 || nIndex >= static_cast<int>(m_aHeap.size()) || m_aHeap[nIndex] != pEmitter)
+    if (!IsInHeap(pEmitter))
         return;
-    SiftUp(nIndex);
+    m_aHeap[pEmitter->m_nHeapIndex].m_dTime = pEmitter->m_dNextTrigger;
+    SiftUp(pEmitter->m_nHeapIndex);
     SiftDown(pEmitter->m_nHeapIndex);
 }
 
@@ -334,9 +341,9 @@ void CSoundEmitterRegistry::Update()
     m_bTracking = false;
     m_aNear.clear();
 
-    while (m_aHeap.size() > 1 && m_aHeap[1]->m_dNextTrigger < dNow + DUE_AHEAD)
+    while (m_aHeap.size() > 1 && m_aHeap[1].m_dTime < dNow + DUE_AHEAD)
     {
-        CSoundEmitter* pEmitter = m_aHeap[1];
+        CSoundEmitter* pEmitter = m_aHeap[1].m_pEmitter;
         HeapTake(pEmitter);
         TriggerOne(pEmitter, dNow);
     }

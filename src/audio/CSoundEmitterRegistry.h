@@ -67,7 +67,17 @@ public:
     int32_t m_nDepth;
 
 private:
-    bool Earlier(const CSoundEmitter* pA, const CSoundEmitter* pB) const;
+    // The heap holds each emitter's time and serial beside it, so that sifting reads one array
+    // and never the emitters themselves.
+    struct SHeapEntry
+    {
+        double m_dTime; // the emitter's next trigger time
+        uint32_t m_nSerial;
+        CSoundEmitter* m_pEmitter;
+    };
+    static bool Earlier(const SHeapEntry& a, const SHeapEntry& b);
+    void Place(int nIndex, const SHeapEntry& entry);
+    bool IsInHeap(const CSoundEmitter* pEmitter) const;
     void HeapPush(CSoundEmitter* pEmitter);
     void HeapTake(CSoundEmitter* pEmitter);
     void SiftUp(int nIndex);
@@ -78,7 +88,7 @@ private:
     void TriggerOne(CSoundEmitter* pEmitter, double dNow);
 
     SSoundEmitterLinks m_Links;
-    std::vector<CSoundEmitter*> m_aHeap; // 1-based binary min-heap; slot 0 always null
+    std::vector<SHeapEntry> m_aHeap; // 1-based binary min-heap; slot 0 always empty
     std::unordered_map<uint64_t, std::vector<CSoundEmitter*>> m_Cells;
     std::vector<CSoundEmitter*> m_aNear;      // entries become null when their emitter leaves
     std::vector<CSoundEmitter*> m_aTriggered; // back into the heap at the end of the update
