@@ -298,6 +298,8 @@ void CGameState::Render()
         g_pApp->m_pWorld->Render();
     if (g_pApp->m_pCamera)
         g_pApp->m_pCamera->GetDebugText();
+    if (g_pApp->m_pSoundManager)
+        g_pApp->m_pSoundManager->DrawStatistics();
     if (g_pApp->m_pOverhead)
         g_pApp->m_pOverhead->Render();
     if (g_pApp->m_pGUIManager)

@@ -41,7 +41,7 @@ std::string GetGameFolder()
 CTestSettingsFolder::CTestSettingsFolder(bool bNullDevice)
     : m_ConfigHome("XDG_CONFIG_HOME", m_Folder.Path().c_str()),
       m_NullDevice("CASTELON_NULL_DEVICE", bNullDevice ? "1" : nullptr), m_Display("DISPLAY", nullptr),
-      m_Wayland("WAYLAND_DISPLAY", nullptr)
+      m_Wayland("WAYLAND_DISPLAY", nullptr), m_SoundDrivers("ALSOFT_DRIVERS", "none")
 {
 }
 

@@ -12,7 +12,8 @@
 // The folder that holds the sample Data folder: the build folder, where the game itself lies.
 std::string GetGameFolder();
 
-// For the life of the object XDG_CONFIG_HOME names a fresh folder, no display is named, and the
+// For the life of the object XDG_CONFIG_HOME names a fresh folder, no display is named, OpenAL Soft
+// finds no output device (sound stays off; tests that listen use the loopback device), and the
 // null graphics device is asked for unless bNullDevice is false (the OpenGL device then draws off
 // screen); each variable is put back as it was at the end.
 class CTestSettingsFolder
@@ -41,6 +42,7 @@ private:
     CEnvironmentGuard m_NullDevice;
     CEnvironmentGuard m_Display;
     CEnvironmentGuard m_Wayland;
+    CEnvironmentGuard m_SoundDrivers;
 };
 
 // Makes a folder the working folder for the life of the object, as the game's entry point does

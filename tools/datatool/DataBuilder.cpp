@@ -12,6 +12,7 @@
 #include "datatool/TileFileWriter.h"
 #include "datatool/ToolFiles.h"
 #include "datatool/WaterWriter.h"
+#include "datatool/WaveWriter.h"
 #include "platform/FileSystem.h"
 
 #include <cstring>
@@ -124,7 +125,13 @@ private:
             return MakeWaterFile(step, m_sSourceFolder, sText, sError) &&
                    WriteWholeFile(target, sText.data(), sText.size(), sError);
         }
-        sError = "unknown step (Scramble, Image, HeightMap, Pack, Bounds, Tiles, Light or Water)";
+        if (std::strcmp(pKind, "Wave") == 0)
+        {
+            std::vector<uint8_t> file;
+            return MakeWaveFile(step, file, sError) &&
+                   WriteWholeFile(target, file.data(), file.size(), sError);
+        }
+        sError = "unknown step (Scramble, Image, HeightMap, Pack, Bounds, Tiles, Light, Water or Wave)";
         return false;
     }
 

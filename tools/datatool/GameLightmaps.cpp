@@ -116,6 +116,8 @@ public:
                 return false;
             }
             settings.SetString("Installation/Destination", m_Folder.c_str());
+            // Lighting wants no sound device.
+            settings.SetBool("Options/Audio/Sound", false);
             settings.SetString("Language", "English");
             settings.SetBool("Debug/SkipMenu", true);
             settings.SetString("Debug/StartArea", sArea.c_str());

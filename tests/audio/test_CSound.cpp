@@ -1,0 +1,330 @@
+// Sounds heard through OpenAL Soft's loopback device: playing once, looping, queued files, the
+// source given back, distances, cones, the flat mode, the Doppler switch and the saved record.
+
+#include "audio/CSound.h"
+#include "audio/CSoundManager.h"
+#include "core/CBinaryFile.h"
+#include "support/SoundTestBed.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+namespace
+{
+constexpr uint32_t RATE = 22050;
+// Well above the mixer's noise, well below a plainly audible tone.
+constexpr double SILENT = 30.0;
+constexpr double LOUD = 1000.0;
+
+class SoundPlayback : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Bed.WriteWave("FX/Tone440.wav", MakeToneSamples(0.3f, RATE, 440.0f), RATE);
+        m_Bed.WriteWave("FX/Short440.wav", MakeToneSamples(0.25f, RATE, 440.0f), RATE);
+        m_Bed.WriteWave("FX/Short880.wav", MakeToneSamples(0.25f, RATE, 880.0f), RATE);
+        if (!m_Bed.OpenDevice())
+            GTEST_SKIP() << "OpenAL Soft has no loopback device (ALC_SOFT_loopback) here";
+        // The listener at the origin looking along +x, z up: +y is on its left.
+        Manager().SetListener(CVector3(0.0f, 0.0f, 0.0f), CVector3(1.0f, 0.0f, 0.0f),
+                              CVector3(0.0f, 0.0f, 1.0f));
+    }
+
+    CSoundManager& Manager() { return m_Bed.Manager(); }
+
+    // A positional sound at the place, updated by the bed's rendering.
+    std::unique_ptr<CSound> Make(const char* pName, const CVector3& vPosition, bool bFlat = false)
+    {
+        std::unique_ptr<CSound> pSound(Manager().CreateSound(pName, true, bFlat));
+        EXPECT_NE(pSound, nullptr);
+        if (pSound == nullptr)
+            return pSound;
+        pSound->SetDistances(1.0f, 100.0f);
+        pSound->SetPosition(vPosition, CVector3(-1.0f, 0.0f, 0.0f));
+        m_Bed.m_apUpdated.push_back(pSound.get());
+        return pSound;
+    }
+
+    std::vector<int16_t> Render(float fSeconds) { return m_Bed.Render(fSeconds); }
+
+    CSoundTestBed m_Bed;
+};
+
+std::string ReadAll(const std::string& sPath)
+{
+    std::ifstream in(sPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+} // namespace
+
+TEST_F(SoundPlayback, PlaysOnceAndGivesItsSourceBack)
+{
+    std::unique_ptr<CSound> pSound = Make("FX\\Tone440.wav", CVector3(3.0f, 0.0f, 0.0f));
+    ASSERT_NE(pSound, nullptr);
+    EXPECT_NEAR(pSound->GetLength(), 0.3f, 1e-4f);
+    pSound->PlayAndRelease();
+    EXPECT_EQ(Manager().GetPlayingCount(), 1);
+
+    const std::vector<int16_t> aStart = Render(0.2f);
+    EXPECT_GT(CSoundTestBed::Rms(aStart), LOUD);
+    EXPECT_NEAR(CSoundTestBed::CrossingsPerSecond(aStart), 440.0, 15.0);
+    EXPECT_TRUE(pSound->IsPlaying());
+    EXPECT_NEAR(pSound->GetPlayPosition(), 0.2f, 0.03f);
+
+    Render(0.2f);
+    EXPECT_FALSE(pSound->IsPlaying());
+    EXPECT_FALSE(pSound->HasSource());
+    EXPECT_EQ(Manager().GetPlayingCount(), 0);
+    EXPECT_LT(CSoundTestBed::Rms(Render(0.1f)), SILENT);
+    EXPECT_EQ(Manager().GetSoundCount(), 1);
+    m_Bed.m_apUpdated.clear();
+    pSound.reset();
+    EXPECT_EQ(Manager().GetSoundCount(), 0);
+}
+
+TEST_F(SoundPlayback, LoopingPlaysOnUntilStopped)
+{
+    std::unique_ptr<CSound> pSound = Make("FX\\Tone440.wav", CVector3(3.0f, 0.0f, 0.0f));
+    ASSERT_NE(pSound, nullptr);
+    pSound->SetLoop(0.0f, true);
+    pSound->PlayAndRelease();
+    Render(1.0f);
+    EXPECT_TRUE(pSound->IsPlaying());
+    EXPECT_GT(CSoundTestBed::Rms(Render(0.1f)), LOUD);
+    EXPECT_LT(pSound->GetPlayPosition(), pSound->GetLength());
+
+    pSound->Stop();
+    EXPECT_FALSE(pSound->IsPlaying());
+    EXPECT_EQ(Manager().GetPlayingCount(), 0);
+    // The mixer fades a stopped source out over a few samples.
+    Render(0.02f);
+    EXPECT_LT(CSoundTestBed::Rms(Render(0.1f)), SILENT);
+}
+
+TEST_F(SoundPlayback, QueuedFilePlaysAfterTheFirstOnTheSameSound)
+{
+    std::unique_ptr<CSound> pSound = Make("FX\\Short440.wav", CVector3(3.0f, 0.0f, 0.0f));
+    ASSERT_NE(pSound, nullptr);
+    pSound->QueueFile("FX\\Short880.wav");
+    pSound->PlayAndRelease();
+    EXPECT_NEAR(CSoundTestBed::CrossingsPerSecond(Render(0.2f)), 440.0, 20.0);
+    Render(0.1f);
+    // The second file: the play position runs on past the first file's length.
+    EXPECT_TRUE(pSound->IsPlaying());
+    EXPECT_GT(pSound->GetPlayPosition(), pSound->GetLength());
+    EXPECT_NEAR(CSoundTestBed::CrossingsPerSecond(Render(0.1f)), 880.0, 30.0);
+    Render(0.2f);
+    EXPECT_FALSE(pSound->IsPlaying());
+    EXPECT_EQ(Manager().GetPlayingCount(), 0);
+}
+
+TEST_F(SoundPlayback, StartOffsetSkipsTheBeginning)
+{
+    std::unique_ptr<CSound> pSound = Make("FX\\Tone440.wav", CVector3(3.0f, 0.0f, 0.0f));
+    ASSERT_NE(pSound, nullptr);
+    pSound->SetLoop(0.2f, false);
+    pSound->PlayAndRelease();
+    Render(0.14f);
+    EXPECT_FALSE(pSound->IsPlaying());
+}
+
+TEST_F(SoundPlayback, LevelFollowsDistanceAndTheCone)
+{
+    struct SCase
+    {
+        const char* pName;
+        CVector3 vPosition;
+        CVector3 vDirection;
+        float fMin, fMax, fInside, fOutside;
+        int nOutsideVolume;
+        bool bHeard;
+    };
+    const SCase aCases[] = {
+        {"near, no cone", {3, 0, 0}, {-1, 0, 0}, 1, 100, 360, 360, 0, true},
+        {"beyond the maximum distance", {150, 0, 0}, {-1, 0, 0}, 1, 100, 360, 360, 0, false},
+        {"facing the listener", {3, 0, 0}, {-1, 0, 0}, 1, 100, 30, 60, -10000, true},
+        {"facing away, silent outside", {3, 0, 0}, {1, 0, 0}, 1, 100, 30, 60, -10000, false},
+    };
+    for (const SCase& c : aCases)
+    {
+        std::unique_ptr<CSound> pSound(Manager().CreateSound("FX\\Tone440.wav", true, false));
+        ASSERT_NE(pSound, nullptr);
+        pSound->SetDistances(c.fMin, c.fMax);
+        pSound->SetCone(c.fInside, c.fOutside, c.nOutsideVolume);
+        pSound->SetPosition(c.vPosition, c.vDirection);
+        pSound->PlayAndRelease();
+        const double dRms = CSoundTestBed::Rms(Render(0.1f));
+        pSound.reset();
+        // The mixer fades a stopped source out over a few samples.
+        Render(0.02f);
+        if (c.bHeard)
+            EXPECT_GT(dRms, LOUD) << c.pName;
+        else
+            EXPECT_LT(dRms, SILENT) << c.pName;
+    }
+}
+
+TEST_F(SoundPlayback, FlatSoundIsFullLevelAndPannedBySide)
+{
+    // Far beyond any distance, on the listener's left.
+    std::unique_ptr<CSound> pSound = Make("FX\\Tone440.wav", CVector3(0.0f, 5000.0f, 0.0f), true);
+    ASSERT_NE(pSound, nullptr);
+    pSound->PlayAndRelease();
+    const std::vector<int16_t> aFrames = Render(0.1f);
+    EXPECT_GT(CSoundTestBed::Rms(aFrames, 0), LOUD);
+    EXPECT_GT(CSoundTestBed::Rms(aFrames, 0), 2.0 * CSoundTestBed::Rms(aFrames, 1));
+}
+
+TEST_F(SoundPlayback, MutedSoundRunsItsTimeSilently)
+{
+    std::unique_ptr<CSound> pSound = Make("FX\\Tone440.wav", CVector3(3.0f, 0.0f, 0.0f));
+    ASSERT_NE(pSound, nullptr);
+    pSound->SetMuted(true);
+    pSound->PlayAndRelease();
+    EXPECT_LT(CSoundTestBed::Rms(Render(0.1f)), SILENT);
+    EXPECT_TRUE(pSound->IsPlaying());
+    pSound->SetMuted(false);
+    EXPECT_GT(CSoundTestBed::Rms(Render(0.1f)), LOUD);
+}
+
+TEST_F(SoundPlayback, DopplerRaisesAnApproachingSoundUnlessSuppressed)
+{
+    m_Bed.WriteWave("FX/Long440.wav", MakeToneSamples(2.0f, RATE, 440.0f), RATE);
+    // Coming straight at the listener at 100 m/s: the pitch rises by 343.3 / 243.3.
+    auto Listen = [&]()
+    {
+        std::unique_ptr<CSound> pSound = Make("FX\\Long440.wav", CVector3(80.0f, 0.0f, 0.0f));
+        pSound->SetDistances(1.0f, 1000.0f);
+        pSound->PlayAndRelease();
+        std::vector<int16_t> aAll;
+        for (int i = 1; i <= 25; ++i)
+        {
+            pSound->SetPosition(CVector3(80.0f - 2.0f * static_cast<float>(i), 0.0f, 0.0f),
+                                CVector3(-1, 0, 0));
+            const std::vector<int16_t> aSlice = Render(0.02f);
+            if (i > 5)
+                aAll.insert(aAll.end(), aSlice.begin(), aSlice.end());
+        }
+        m_Bed.m_apUpdated.clear();
+        return CSoundTestBed::CrossingsPerSecond(aAll);
+    };
+    EXPECT_NEAR(Listen(), 440.0 * 343.3 / 243.3, 25.0);
+    Manager().SuppressDoppler();
+    EXPECT_NEAR(Listen(), 440.0, 15.0);
+    Manager().RestoreDoppler();
+    EXPECT_NEAR(Listen(), 440.0 * 343.3 / 243.3, 25.0);
+}
+
+TEST_F(SoundPlayback, SoundOffStopsEverySoundAndCreatesNoMore)
+{
+    std::unique_ptr<CSound> pSound = Make("FX\\Tone440.wav", CVector3(3.0f, 0.0f, 0.0f));
+    ASSERT_NE(pSound, nullptr);
+    pSound->SetLoop(0.0f, true);
+    pSound->PlayAndRelease();
+    Render(0.1f);
+    Manager().SoundOff();
+    EXPECT_FALSE(Manager().IsSoundOn());
+    EXPECT_FALSE(pSound->IsPlaying());
+    EXPECT_FALSE(pSound->HasSource());
+    EXPECT_EQ(Manager().GetPlayingCount(), 0);
+    EXPECT_EQ(Manager().CreateSound("FX\\Tone440.wav", true, false), nullptr);
+    pSound->Update(0.1f);
+    pSound->PlayAndRelease();
+    EXPECT_FALSE(pSound->HasSource());
+}
+
+TEST_F(SoundPlayback, SavedSoundResumesWhereItWas)
+{
+    CTempFolder folder;
+    std::unique_ptr<CSound> pSound = Make("FX\\Short440.wav", CVector3(3.0f, 1.0f, 0.0f));
+    ASSERT_NE(pSound, nullptr);
+    pSound->QueueFile("FX\\Short880.wav");
+    pSound->SetCone(40.0f, 80.0f, -600);
+    pSound->PlayAndRelease();
+    Render(0.3f);
+    const float fSavedAt = pSound->GetPlayPosition();
+    const std::string sFirst = folder / "first.bin", sSecond = folder / "second.bin";
+    {
+        CBinaryFile file;
+        ASSERT_TRUE(file.Open(sFirst.c_str(), CBinaryFile::OPEN_WRITE));
+        ASSERT_TRUE(pSound->SaveLoad(file, true));
+        ASSERT_TRUE(file.Close());
+    }
+    m_Bed.m_apUpdated.clear();
+    pSound.reset();
+
+    CSound loaded(&Manager());
+    {
+        CBinaryFile file;
+        ASSERT_TRUE(file.Open(sFirst.c_str(), CBinaryFile::OPEN_READ));
+        ASSERT_TRUE(loaded.SaveLoad(file, false));
+    }
+    EXPECT_TRUE(loaded.IsPlaying());
+    EXPECT_FLOAT_EQ(loaded.GetPlayPosition(), fSavedAt);
+    {
+        CBinaryFile file;
+        ASSERT_TRUE(file.Open(sSecond.c_str(), CBinaryFile::OPEN_WRITE));
+        ASSERT_TRUE(loaded.SaveLoad(file, true));
+        ASSERT_TRUE(file.Close());
+    }
+    EXPECT_EQ(ReadAll(sFirst), ReadAll(sSecond));
+    // It goes on in the queued file.
+    m_Bed.m_apUpdated.push_back(&loaded);
+    EXPECT_NEAR(CSoundTestBed::CrossingsPerSecond(Render(0.1f)), 880.0, 30.0);
+    m_Bed.m_apUpdated.clear();
+
+    // Cut records and a record claiming too many queued files fail and start nothing.
+    const std::string sBytes = ReadAll(sFirst);
+    for (size_t nCut : {size_t{3}, size_t{20}, sBytes.size() - 1})
+    {
+        std::ofstream(folder / "cut.bin", std::ios::binary)
+            .write(sBytes.data(), static_cast<std::streamsize>(nCut));
+        CSound broken(&Manager());
+        CBinaryFile file;
+        ASSERT_TRUE(file.Open((folder / "cut.bin").c_str(), CBinaryFile::OPEN_READ));
+        EXPECT_FALSE(broken.SaveLoad(file, false)) << nCut;
+        EXPECT_FALSE(broken.IsPlaying());
+    }
+    std::string sMany = sBytes;
+    // The queued count sits before the one queued name (4 length bytes and the name) and the end
+    // marker.
+    const size_t nCountAt = sBytes.size() - 4 - (4 + std::string("FX\\Short880.wav").size()) - 4;
+    sMany[nCountAt] = 99;
+    std::ofstream(folder / "many.bin", std::ios::binary)
+        .write(sMany.data(), static_cast<std::streamsize>(sMany.size()));
+    CSound many(&Manager());
+    CBinaryFile file;
+    ASSERT_TRUE(file.Open((folder / "many.bin").c_str(), CBinaryFile::OPEN_READ));
+    EXPECT_FALSE(many.SaveLoad(file, false));
+    EXPECT_FALSE(many.IsPlaying());
+}
+
+TEST(SoundSaveLoad, WithSoundOffALoadedSoundDoesNotPlay)
+{
+    CSoundTestBed bed;
+    bed.WriteWave("FX/Tone.wav", MakeToneSamples(0.5f, RATE, 440.0f), RATE);
+    if (!bed.OpenDevice())
+        GTEST_SKIP() << "OpenAL Soft has no loopback device (ALC_SOFT_loopback) here";
+    CTempFolder folder;
+    const std::string sPath = folder / "sound.bin";
+    {
+        std::unique_ptr<CSound> pSound(bed.Manager().CreateSound("FX\\Tone.wav", true, false));
+        pSound->PlayAndRelease();
+        CBinaryFile file;
+        ASSERT_TRUE(file.Open(sPath.c_str(), CBinaryFile::OPEN_WRITE));
+        ASSERT_TRUE(pSound->SaveLoad(file, true));
+        ASSERT_TRUE(file.Close());
+    }
+    bed.Manager().SoundOff();
+    CSound loaded(&bed.Manager());
+    CBinaryFile file;
+    ASSERT_TRUE(file.Open(sPath.c_str(), CBinaryFile::OPEN_READ));
+    ASSERT_TRUE(loaded.SaveLoad(file, false));
+    EXPECT_FALSE(loaded.IsPlaying());
+    EXPECT_STREQ(loaded.GetName().GetString(), "FX\\Tone.wav");
+}
