@@ -37,11 +37,15 @@ bool CFireSetting::Load()
     if (nWriteTime == m_nLastWrite)
         return true;
     m_nLastWrite = nWriteTime;
+    return Read(strPath.GetString());
+}
+
+bool CFireSetting::Read(const char* pPath)
+{
     DeleteComponents();
     Summarise();
-
     CParamFile file;
-    if (!file.Open(strPath.GetString(), HEADER, false))
+    if (!file.Open(pPath, HEADER, false))
         return false;
     CFireComponentSetting* pCurrent = nullptr;
     while (file.NextLine())

@@ -131,8 +131,8 @@ int CTorch::CountPrewarmSteps(float fLead)
     if (!(fLead > 0.0f))
         return 0;
     // The running total is kept in single precision, as it accumulates in Start: rounding may add
-    // one step.
-    const float fLimit = std::min(fLead, 3600.0f) + PREWARM_STEP;
+    // one step. Past MAX_PREWARM_LEAD the steps would no longer move a float total at all.
+    const float fLimit = std::min(fLead, MAX_PREWARM_LEAD) + PREWARM_STEP;
     int nSteps = 0;
     for (float fTotal = 0.0f; fTotal < fLimit; fTotal += PREWARM_STEP)
         ++nSteps;

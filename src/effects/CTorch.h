@@ -51,6 +51,8 @@ public:
     };
     // The warm-up step of a component with a negative "Delay".
     static constexpr float PREWARM_STEP = 0.2f;
+    // The longest warm-up simulated, whatever "Delay" a file asks for.
+    static constexpr float MAX_PREWARM_LEAD = 3600.0f;
     // A speech effect reports itself alive this long while sound is off.
     static constexpr float SILENT_SPEECH_TIME = 15.0f;
     // More components than this in one saved torch come from a damaged file.
