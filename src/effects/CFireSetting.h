@@ -53,6 +53,9 @@ public:
     // A particle system is lit.
     bool m_bLit;
     CDynArray<CFireComponentSetting*> m_aComponents; // owned, file order
+    // Rises whenever the components are read again: a running effect built for an older reading
+    // checks that its components are still the same kinds.
+    int32_t m_nRevision;
 
 private:
     void DeleteComponents();

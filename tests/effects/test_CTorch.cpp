@@ -175,6 +175,36 @@ TEST_F(Torch, AnEmptyEffectEndsAndASilentSpeechLastsFifteenSeconds)
     EXPECT_EQ(nAliveUpdates, 14) << "alive while younger than 15 s";
 }
 
+TEST_F(Torch, ADefinitionReadAgainWithOtherComponentsRestartsTheTorch)
+{
+    CTorch torch;
+    ASSERT_TRUE(torch.Start(&m_Fire, Index("Test\\Systems.fir"), CVector3(0, 0, 1), CVector3(1, 0, 0)));
+    torch.m_fAge = 3.0f;
+
+    // The same kinds in the same order: the running particles stay as they are.
+    m_Folder.WriteFire("Test/Systems.fir", "FIRE SETTINGS\nSystem = \"a\"\nParticles = 2\nSound = \"s\"\n"
+                                           "System = \"b\"\nParticles = 7\n");
+    m_Folder.Touch("Test/Systems.fir", 5);
+    m_App.Library().ReloadChanged();
+    torch.Update(0.1f, false, nullptr);
+    EXPECT_EQ(torch.GetComponentCount(), 3);
+    EXPECT_EQ(torch.GetTotalParticles(), 520);
+    EXPECT_NEAR(torch.m_fAge, 3.1f, 1e-5f);
+
+    // Another layout: the torch is built again for it.
+    m_Folder.WriteFire("Test/Systems.fir", "FIRE SETTINGS\nSound = \"s\"\nSystem = \"b\"\nParticles = 7\n");
+    m_Folder.Touch("Test/Systems.fir", 10);
+    m_App.Library().ReloadChanged();
+    torch.Render(); // not drawn with components it was not built for
+    torch.Update(0.1f, false, nullptr);
+    ASSERT_EQ(torch.GetComponentCount(), 2);
+    EXPECT_EQ(torch.m_aParticleCounts[0], -1);
+    EXPECT_EQ(torch.m_aParticleCounts[1], 7);
+    EXPECT_EQ(torch.GetTotalParticles(), 7);
+    EXPECT_EQ(torch.m_bitsDead.GetSize(), 7);
+    EXPECT_NEAR(torch.m_fAge, 0.1f, 1e-6f);
+}
+
 TEST_F(Torch, DetailFallsWithDistanceByQuality)
 {
     float fNear = 0.0f;
