@@ -1,6 +1,7 @@
 #include "effects/CTorch.h"
 
 #include "app/CApp.h"
+#include "audio/CSoundManager.h"
 #include "core/SBoundingBox.h"
 #include "effects/CFire.h"
 #include "effects/CFireComponentRuntime.h"
@@ -53,10 +54,10 @@ CFireSettings* GetLibrary()
     return g_pApp != nullptr ? g_pApp->m_pFireSettings : nullptr;
 }
 
-// No sound output is made yet, so a speech lasts its silent time.
+// Without a sound manager there is no sound, and a speech lasts its silent time.
 bool IsSoundOn()
 {
-    return false;
+    return g_pApp != nullptr && g_pApp->m_pSoundManager != nullptr && g_pApp->m_pSoundManager->IsSoundOn();
 }
 
 // The squared length below which a vector has no direction.
