@@ -6,6 +6,7 @@
 #include "datatool/LightmapWriter.h"
 #include "datatool/ModelSources.h"
 #include "datatool/PackWriter.h"
+#include "datatool/SampleFires.h"
 #include "datatool/SampleTextures.h"
 #include "datatool/Scrambler.h"
 #include "datatool/TgaWriter.h"
@@ -131,7 +132,9 @@ private:
             return MakeWaveFile(step, file, sError) &&
                    WriteWholeFile(target, file.data(), file.size(), sError);
         }
-        sError = "unknown step (Scramble, Image, HeightMap, Pack, Bounds, Tiles, Light, Water or Wave)";
+        if (std::strcmp(pKind, "Fires") == 0)
+            return MakeFires(m_sDataFolder, target, sError);
+        sError = "unknown step (Scramble, Image, HeightMap, Pack, Bounds, Tiles, Light, Water, Wave or Fires)";
         return false;
     }
 
