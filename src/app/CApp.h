@@ -84,6 +84,9 @@ public:
     [[noreturn]] void CriticalError(const char* pszText);
 
     int GetStateKind() const;
+    bool IsInGameState() const;
+    // The application's real (unscaled) time of the last frame, in seconds.
+    float GetFrameTime() const { return static_cast<float>(m_dFrameTime); }
     CAppState* GetState() const { return m_pState; }
     CAppState* GetStateOfKind(int nKind) const;
     CGameState* GetGameState() const;
