@@ -26,14 +26,6 @@ constexpr uint32_t MakeBlendCode(char c0, char c1, char c2, char c3)
            (static_cast<uint32_t>(static_cast<uint8_t>(c2)) << 16) |
            (static_cast<uint32_t>(static_cast<uint8_t>(c3)) << 24);
 }
-// The code of a text: its first four characters (fewer when it is shorter).
-constexpr uint32_t MakeBlendCode(const char* pszText)
-{
-    uint32_t dwCode = 0;
-    for (int i = 0; i < 4 && pszText != nullptr && pszText[i] != '\0'; ++i)
-        dwCode |= static_cast<uint32_t>(static_cast<uint8_t>(pszText[i])) << (8 * i);
-    return dwCode;
-}
 // The fourth character of a code (its highest byte).
 constexpr char GetBlendCodeLastChar(uint32_t dwCode)
 {

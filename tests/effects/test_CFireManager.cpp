@@ -8,6 +8,7 @@
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/CConsole.h"
+#include "effects/CFireComponentSetting.h"
 #include "effects/CFireManager.h"
 #include "effects/FireVertex.h"
 #include "platform/Window.h"
