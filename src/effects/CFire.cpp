@@ -29,7 +29,7 @@ CFireManager* GetManager()
 CNetServer* GetServer()
 {
     return g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr ? g_pApp->m_pNetworkManager->m_pServer
-                                                                      : nullptr;
+                                                                     : nullptr;
 }
 
 CThingRegistry* GetRegistry()
@@ -149,7 +149,8 @@ CFire::~CFire()
 void CFire::RegisterId()
 {
     CThingRegistry* pRegistry = GetRegistry();
-    m_bRegistered = m_nId != 0 && pRegistry != nullptr && pRegistry->AddFire(this, static_cast<uint32_t>(m_nId));
+    m_bRegistered =
+        m_nId != 0 && pRegistry != nullptr && pRegistry->AddFire(this, static_cast<uint32_t>(m_nId));
 }
 
 bool CFire::Start(const CVector3& vPosition, int32_t nEffect, const CVector3& vDirection, const CVector3& vUp,
@@ -399,11 +400,12 @@ void CFire::DrawName()
     const CVector3 vScreen = pWrapper->ProjectToScreen(GetPosition());
     if (!(vScreen.z > 0.0f))
         return;
-    pWrapper->DrawDebugRect(vScreen.x - 1.0f, vScreen.y - 1.0f, vScreen.x + 1.0f, vScreen.y + 1.0f, 0xFF00FF00);
+    pWrapper->DrawDebugRect(vScreen.x - 1.0f, vScreen.y - 1.0f, vScreen.x + 1.0f, vScreen.y + 1.0f,
+                            0xFF00FF00);
     // Names of fires close together fan out downwards.
     const int nOffset = static_cast<int>(static_cast<uint32_t>(m_nId) & 15u);
-    pWrapper->DrawDebugText(static_cast<int>(vScreen.x) + 5, static_cast<int>(vScreen.y) + 8 + nOffset, 0xFFFFFF00,
-                            GetEffectTitle().GetString());
+    pWrapper->DrawDebugText(static_cast<int>(vScreen.x) + 5, static_cast<int>(vScreen.y) + 8 + nOffset,
+                            0xFFFFFF00, GetEffectTitle().GetString());
 }
 
 void CFire::DrawSources(const CVector3& vPosition, const CVector3& vFirst)

@@ -62,8 +62,8 @@ struct SProbeHit
     CThing* m_pThing = nullptr;
 };
 
-void Probe(const CVector3& vFrom, const CVector3& vMove, const CParticleSystemSetting& system, const CFire* pFire,
-           SProbeHit& best)
+void Probe(const CVector3& vFrom, const CVector3& vMove, const CParticleSystemSetting& system,
+           const CFire* pFire, SProbeHit& best)
 {
     CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
     if (pWorld == nullptr || pWorld->m_pThingGrid == nullptr)
@@ -73,12 +73,14 @@ void Probe(const CVector3& vFrom, const CVector3& vMove, const CParticleSystemSe
     const bool bFullTest = g_pApp->GetAIPower() > 0.1f;
     uint32_t dwFlags = RAY_LANDSCAPE;
     if (bFullTest && !system.m_bSticky)
-        dwFlags = pManager != nullptr && pManager->m_nQuality == 2 ? (RAY_LANDSCAPE | RAY_THINGS | RAY_CONFIRM)
-                                                                  : (RAY_LANDSCAPE | RAY_THINGS);
+        dwFlags = pManager != nullptr && pManager->m_nQuality == 2
+                      ? (RAY_LANDSCAPE | RAY_THINGS | RAY_CONFIRM)
+                      : (RAY_LANDSCAPE | RAY_THINGS);
     float t = 2.0f;
     CVector3 vNormal;
     CThing* pThing = nullptr;
-    PFNRayIgnore pfnIgnore = bFullTest && pFire != nullptr ? MakeRayFilterMissiles(pFire->m_pAuthor) : nullptr;
+    PFNRayIgnore pfnIgnore =
+        bFullTest && pFire != nullptr ? MakeRayFilterMissiles(pFire->m_pAuthor) : nullptr;
     bool bHit = pWorld->m_pThingGrid->RayCast(vFrom, vTo, dwFlags, pfnIgnore, &t, &vNormal, &pThing);
     if (!bFullTest && pFire != nullptr && pFire->m_pTarget != nullptr)
     {
@@ -229,7 +231,8 @@ void CFireSmokeParticle::Emit(float fDt)
         {
             if (R > 0.0f)
             {
-                const float fK = sys.m_fStartCylinderHeight > 0.0f ? sys.m_fStartCylinderHeight / R * 0.5f : 1.0f;
+                const float fK =
+                    sys.m_fStartCylinderHeight > 0.0f ? sys.m_fStartCylinderHeight / R * 0.5f : 1.0f;
                 float x, y, z;
                 do
                 {
@@ -245,7 +248,8 @@ void CFireSmokeParticle::Emit(float fDt)
                 }
                 else
                 {
-                    const float q = (Ri + RandomUnit() * (R - Ri)) / std::sqrt(x * x + y * y + z * z + 0.0001f);
+                    const float q =
+                        (Ri + RandomUnit() * (R - Ri)) / std::sqrt(x * x + y * y + z * z + 0.0001f);
                     a = q * x;
                     b = q * y;
                     h = q * z * fK;
@@ -431,9 +435,10 @@ void CFireSmokeParticle::Step(float fDt, float fLift, const SQuaternion* pRevolu
                 const int32_t nDamaging = pSetting != nullptr ? pSetting->m_nDamagingParticles : 0;
                 if (nDamaging > 0)
                 {
-                    CEntity* pAttacker = pFire->m_pAuthor != nullptr && pFire->m_pAuthor->HasClassBits(cbENTITY)
-                                             ? static_cast<CEntity*>(pFire->m_pAuthor)
-                                             : nullptr;
+                    CEntity* pAttacker =
+                        pFire->m_pAuthor != nullptr && pFire->m_pAuthor->HasClassBits(cbENTITY)
+                            ? static_cast<CEntity*>(pFire->m_pAuthor)
+                            : nullptr;
                     const float fAmount =
                         pFire->m_fDamage * sys.m_fParticleLifeTime / static_cast<float>(nDamaging);
                     const CVector3 vPoint = m_vPosition;
@@ -552,7 +557,8 @@ void CFireSmokeParticle::BuildQuad(SFireVertex* pOut, const SParticleQuadSetup& 
     const CVector3 aCorners[4] = {p + R * P - U * M, p + R * M + U * P, p - R * P + U * M, p - R * M - U * P};
     const float* pUV = sys.GetFrameUV(m_nFrame, m_bFlipped != 0);
     for (int i = 0; i < 4; ++i)
-        pOut[i] = SFireVertex{aCorners[i].x, aCorners[i].y, aCorners[i].z, dwColor, pUV[2 * i], pUV[2 * i + 1]};
+        pOut[i] =
+            SFireVertex{aCorners[i].x, aCorners[i].y, aCorners[i].z, dwColor, pUV[2 * i], pUV[2 * i + 1]};
 }
 
 bool CFireSmokeParticle::SaveLoad(CBinaryFile& file, bool bSave)
