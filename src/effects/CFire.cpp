@@ -1,6 +1,7 @@
 #include "effects/CFire.h"
 
 #include "app/CApp.h"
+#include "audio/CSoundManager.h"
 #include "core/CBinaryFile.h"
 #include "core/SBoundingBox.h"
 #include "effects/CFireManager.h"
@@ -136,6 +137,9 @@ CFire::CFire()
 
 CFire::~CFire()
 {
+    // A speech muted the listener's Doppler shift while it played.
+    if (IsSpeech() && g_pApp != nullptr && g_pApp->m_pSoundManager != nullptr)
+        g_pApp->m_pSoundManager->RestoreDoppler();
     delete m_pTorch;
     m_pTorch = nullptr;
     ReleaseRef(m_pAuthor);
@@ -422,6 +426,12 @@ void CFire::DrawSources(const CVector3& vPosition, const CVector3& vFirst)
     }
 }
 
+bool CFire::IsSpeech() const
+{
+    return m_pTorch != nullptr && m_pTorch->m_pSetting != nullptr &&
+           m_pTorch->m_pSetting->m_nIndex == CFireSettings::SPEECH_INDEX;
+}
+
 CStr CFire::GetEffectTitle() const
 {
     if (m_pTorch == nullptr || m_pTorch->m_pSetting == nullptr)
@@ -464,6 +474,8 @@ bool CFire::SaveLoad(CBinaryFile& file, bool bSave)
         m_bForceUpdate = false;
         if (m_nId != 0)
             RegisterId();
+        if (IsSpeech() && g_pApp != nullptr && g_pApp->m_pSoundManager != nullptr)
+            g_pApp->m_pSoundManager->SuppressDoppler();
     }
     return true;
 }

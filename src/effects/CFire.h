@@ -63,6 +63,8 @@ public:
     // Drops the target thing.
     void SetTargetPoint(const CVector3& vPoint);
     void SetAuthor(CThing* pAuthor);
+    // Whether the effect is the speech effect.
+    bool IsSpeech() const;
     // The definition's file title for the debug names; empty when unknown.
     CStr GetEffectTitle() const;
 
