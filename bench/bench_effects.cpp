@@ -74,8 +74,9 @@ public:
     std::vector<CFire*> m_aFires;
 };
 
-constexpr const char* SMOKE = "System = \"Smoke\"\nParticles = 500\nParticleLifeTime = 2\nInitialPart = 0.5\n"
-                              "Tornado = 20\nParticleRandomSpeed = 30\nEndColor = 40; 40; 40\nLifeTime = 1e9\n";
+constexpr const char* SMOKE =
+    "System = \"Smoke\"\nParticles = 500\nParticleLifeTime = 2\nInitialPart = 0.5\n"
+    "Tornado = 20\nParticleRandomSpeed = 30\nEndColor = 40; 40; 40\nLifeTime = 1e9\n";
 
 void BM_ParticlesUpdate(benchmark::State& state)
 {
@@ -101,7 +102,8 @@ void BM_ParticlesVertexFill(benchmark::State& state)
         for (CFire* pFire : effects.m_aFires)
         {
             CTorch& torch = *pFire->m_pTorch;
-            const auto* pSystem = static_cast<const CParticleSystemSetting*>(torch.m_pSetting->GetComponent(0));
+            const auto* pSystem =
+                static_cast<const CParticleSystemSetting*>(torch.m_pSetting->GetComponent(0));
             SParticleQuadSetup setup;
             setup.m_pSetting = pSystem;
             setup.m_vRight = CVector3(0.0f, 1.0f, 0.0f);
@@ -177,8 +179,9 @@ public:
     CFire* Make(const char* pszName, const CVector3& vPosition)
     {
         CFireManager* pManager = m_pApp->m_pWorld->m_pFireManager;
-        return pManager->CreateFire(m_pApp->m_pFireSettings->GetIndex(pszName), 0, vPosition, CVector3(0, 0, 1),
-                                    CVector3(1, 0, 0), nullptr, nullptr, nullptr, 1.0f, 0.0f, -1.0f, 0, 0, nullptr);
+        return pManager->CreateFire(m_pApp->m_pFireSettings->GetIndex(pszName), 0, vPosition,
+                                    CVector3(0, 0, 1), CVector3(1, 0, 0), nullptr, nullptr, nullptr, 1.0f,
+                                    0.0f, -1.0f, 0, 0, nullptr);
     }
     bool m_bStarted = false;
 };

@@ -1,4 +1,4 @@
-// The saved forms of effects: the effect library's section (first byte 0) and one fire's record
+// The saved forms of effects: the effect library's section (first byte 0) and one fire's own record
 // with its running effect and particles (any other first byte), read as a saved game's load reads
 // them. A wrong marker, count or index fails the read; nothing may crash, hang or leak.
 
@@ -43,9 +43,10 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
             continue;
         for (int i = 0; i < 10; ++i)
             pFire->Update(0.05f, 0.05f);
-        Fuzz::AddSeed(pszName + 5, SaveToBytes([](CBinaryFile& file, void* p)
-                                               { return static_cast<CFire*>(p)->SaveLoad(file, true); },
-                                               pFire, '\1'));
+        Fuzz::AddSeed(pszName + 5,
+                      SaveToBytes([](CBinaryFile& file, void* p)
+                                  { return static_cast<CFire*>(p)->SaveLoadFireRecord(file, true); },
+                                  pFire, '\1'));
     }
     return 0;
 }
@@ -67,8 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         return 0;
     }
     (void)pApp;
+    // The fire's own record: the thing's part before it has the saved-thing targets.
     CFire* pFire = new CFire;
-    pFire->SaveLoad(file, false);
+    pFire->SaveLoadFireRecord(file, false);
     pFire->FreeReferences();
     pFire->Release();
     return 0;

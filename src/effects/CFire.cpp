@@ -446,11 +446,15 @@ CStr CFire::GetEffectTitle() const
 
 bool CFire::SaveLoad(CBinaryFile& file, bool bSave)
 {
-    if (!CThing::SaveLoad(file, bSave) || !file.SaveLoadMarker("CFireStart", bSave) ||
-        !file.SaveLoadInt(m_nId, bSave) || !SaveLoadThing(file, m_pAuthor, bSave) ||
-        !file.SaveLoadValue(m_fStrength, bSave) || !file.SaveLoadValue(m_fDamage, bSave) ||
-        !file.SaveLoadValue(m_fRadius, bSave) || !file.SaveLoadInt(m_nDamageArgA, bSave) ||
-        !file.SaveLoadInt(m_nDamageArgB, bSave))
+    return CThing::SaveLoad(file, bSave) && SaveLoadFireRecord(file, bSave);
+}
+
+bool CFire::SaveLoadFireRecord(CBinaryFile& file, bool bSave)
+{
+    if (!file.SaveLoadMarker("CFireStart", bSave) || !file.SaveLoadInt(m_nId, bSave) ||
+        !SaveLoadThing(file, m_pAuthor, bSave) || !file.SaveLoadValue(m_fStrength, bSave) ||
+        !file.SaveLoadValue(m_fDamage, bSave) || !file.SaveLoadValue(m_fRadius, bSave) ||
+        !file.SaveLoadInt(m_nDamageArgA, bSave) || !file.SaveLoadInt(m_nDamageArgB, bSave))
         return false;
     if (!bSave)
     {

@@ -2,8 +2,7 @@
 // quads they draw, and the values the definitions derive for them. The effects run here on a
 // definition library of their own, without a world.
 
-#include "platform/TempFolder.h"
-#include "support/TestSettings.h"
+#include "EffectsFolder.h"
 
 #include "app/CApp.h"
 #include "core/Random.h"
@@ -33,29 +32,23 @@ class CParticleLibrary
 public:
     explicit CParticleLibrary(const FileList& files)
     {
-        std::string sList = "Fire = \"System\\\\Speech.fir\"";
-        m_Folder.Write("Data/Fires/System/Speech.fir", "FIRE SETTINGS\nSound = \"Voice\"\n");
+        std::vector<std::string> aNames = {"System/Speech.fir"};
+        m_Folder.WriteFire("System/Speech.fir", "FIRE SETTINGS\nSound = \"Voice\"\n");
         for (const auto& file : files)
         {
-            m_Folder.Write("Data/Fires/" + file.first, "FIRE SETTINGS\n" + file.second);
-            sList += ",\n       \"" + file.first + "\"";
+            m_Folder.WriteFire(file.first, "FIRE SETTINGS\n" + file.second);
+            aNames.push_back(file.first);
         }
-        m_Folder.Write("Data/Misc/Fires.dat", sList + "\n");
-        m_pRun = std::make_unique<CRunFromGameFolder>(m_Folder.Path());
-        m_pApp = new CApp;
-        m_pApp->m_pFireSettings = new CFireSettings;
-        m_pApp->m_pFireSettings->LoadList();
+        m_Folder.WriteList(aNames);
+        m_pApp = std::make_unique<CEffectsApp>();
+        m_pApp->Library().LoadList();
         SetRandomSeed(12345);
     }
-    ~CParticleLibrary() { delete m_pApp; }
-    CParticleLibrary(const CParticleLibrary&) = delete;
-    CParticleLibrary& operator=(const CParticleLibrary&) = delete;
 
-    int Index(const char* pszName) const { return m_pApp->m_pFireSettings->GetIndex(pszName); }
+    int Index(const char* pszName) const { return m_pApp->Library().GetIndex(pszName); }
 
-    CTempFolder m_Folder;
-    std::unique_ptr<CRunFromGameFolder> m_pRun;
-    CApp* m_pApp = nullptr;
+    CEffectsFolder m_Folder;
+    std::unique_ptr<CEffectsApp> m_pApp;
 };
 
 // A fire outside any world that owns a started torch.
