@@ -23,11 +23,10 @@ CObstacleMap::~CObstacleMap()
 
 bool CObstacleMap::CreateRoot()
 {
+    // The old tree's nodes go back to the pools, whose pages stay for the new one.
+    if (m_dwRoot != CQuadNode::NONE)
+        FreeSubtree(m_dwRoot);
     m_NodeObstacles.Clear();
-    m_Nodes.Clear();
-    m_Children.Clear();
-    m_Nodes.SetShift(NODE_PAGE_SHIFT);
-    m_Children.SetShift(CHILDREN_PAGE_SHIFT);
     m_dwRoot = NewNode(CQuadNode::NONE, 0, 0);
     m_dwGoalNode = CQuadNode::NONE;
     m_nHeapCount = 0;

@@ -32,9 +32,11 @@ class CEntity;
 class CObstacleMap
 {
 public:
-    // Pages of the node pool (8192 nodes) and of the children-block pool (4096 blocks).
-    static constexpr uint32_t NODE_PAGE_SHIFT = 13;
-    static constexpr uint32_t CHILDREN_PAGE_SHIFT = 12;
+    // Pages of the node pool (1024 nodes) and of the children-block pool (1024 blocks): a map of
+    // open ground holds a handful of nodes, a marked landscape some thousands, and pages never move,
+    // so growing by small pages costs neither.
+    static constexpr uint32_t NODE_PAGE_SHIFT = 10;
+    static constexpr uint32_t CHILDREN_PAGE_SHIFT = 10;
     static constexpr int HEAP_CAPACITY = 1000;
 
     // The map square: top and left of the rectangle, side |right - left|. CreateRoot follows.

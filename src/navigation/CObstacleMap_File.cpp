@@ -152,21 +152,29 @@ bool CObstacleMap::ReadImage(const uint8_t* pData, size_t nLength)
         node.m_dwFlags |= (GetWord(at.pRecord) & 1u) | ((GetWord(at.pRecord + 4) & 1u) << 1);
         if (GetWord(at.pRecord + 8) == 0)
             continue;
-        const uint32_t dwBlock = m_Children.Alloc();
-        if (dwBlock == CPagedPool<SChildren>::NONE)
-            return ReadFailed();
-        node.m_dwChildren = dwBlock;
-        const uint8_t* pChild = at.pRecord + NavFile::AI_LEAF_SIZE;
         SChildren block;
+        const uint8_t* pChild = at.pRecord + NavFile::AI_LEAF_SIZE;
         for (int i = 0; i < 4; ++i)
         {
             block.m_adwNodes[i] = NewNode(at.dwNode, i & 1, i >> 1);
             if (block.m_adwNodes[i] == CQuadNode::NONE)
+            {
+                for (int j = 0; j < i; ++j)
+                    m_Nodes.Free(block.m_adwNodes[j]);
                 return ReadFailed();
+            }
             aStack.push_back({block.m_adwNodes[i], pChild + 4});
             pChild += 4 + GetWord(pChild);
         }
+        const uint32_t dwBlock = m_Children.Alloc();
+        if (dwBlock == CPagedPool<SChildren>::NONE)
+        {
+            for (uint32_t dwChild : block.m_adwNodes)
+                m_Nodes.Free(dwChild);
+            return ReadFailed();
+        }
         *m_Children.GetSlot(dwBlock) = block;
+        m_Nodes.GetSlot(at.dwNode)->m_dwChildren = dwBlock;
     }
     m_nFileFormat = NavFile::AI_FORMAT;
     AddAllObstacles();
@@ -175,7 +183,8 @@ bool CObstacleMap::ReadImage(const uint8_t* pData, size_t nLength)
 
 bool CObstacleMap::ReadFailed()
 {
-    // The pools are emptied wholesale, so a half-built tree needs no walk.
+    // The half-built tree is whole at every step (a node gets its children block only with its
+    // four children), so it can be freed as any tree.
     CreateRoot();
     AddAllObstacles();
     return false;

@@ -1,7 +1,6 @@
 // The obstacle quadtree: terrain marking with its split and merge, obstacles by key, the place and
 // passage tests and the leaf path search.
-#include "RidgeField.h"
-#include "navigation/CObstacleMap.h"
+#include "NavFileFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -38,17 +37,6 @@ bool Contains(const SRect2D& rc, SPoint2D p)
     return p.x >= rc.left && p.x <= rc.right && p.y >= rc.bottom && p.y <= rc.top;
 }
 
-// The ridge field's steep cells marked as the slope scan marks them, with nodes no smaller than
-// two cells.
-void MarkRidge(CObstacleMap& map, const SRidgeField& field)
-{
-    map.SetMinNodeSize(SRidgeField::CELL);
-    for (int y = 0; y < SRidgeField::CELLS; ++y)
-        for (int x = 0; x < SRidgeField::CELLS; ++x)
-            if (field.IsCellSteep(x, y))
-                map.SetTerrainInRect(SRidgeField::CellRect(x, y), false);
-    map.SetMinNodeSize(1.0f);
-}
 } // namespace
 
 TEST(ObstacleMap, OneSteepCellBlocksTheSquareOfTwoCellsAndClearingMergesBackToTheRoot)
@@ -80,7 +68,7 @@ TEST(ObstacleMap, OneSteepCellBlocksTheSquareOfTwoCellsAndClearingMergesBackToTh
 TEST(ObstacleMap, TheRidgeBlocksExactlyTheSquaresOfItsSteepCellsAndLeavesThePassOpen)
 {
     const SRidgeField field;
-    CObstacleMap map(SRect2D{SRidgeField::SIDE, 0.0f, 0.0f, SRidgeField::SIDE});
+    CObstacleMap map(RidgeMapRect());
     MarkRidge(map, field);
     const std::vector<SRect2D> blocked = BlockedRects(map);
     ASSERT_FALSE(blocked.empty());

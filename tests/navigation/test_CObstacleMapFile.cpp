@@ -1,6 +1,5 @@
 // The ".ai" file: its exact bytes, the round trip, and the images a sound reader refuses.
-#include "RidgeField.h"
-#include "navigation/CObstacleMap.h"
+#include "NavFileFixtures.h"
 #include "navigation/NavigationFileFormat.h"
 #include "platform/TempFolder.h"
 
@@ -112,13 +111,9 @@ TEST(ObstacleMapFile, TheTwoLevelFixtureReadsIntoFourLeavesAndWritesBackTheSameB
 TEST(ObstacleMapFile, TheRidgeMapWrittenAndReadIntoAFreshMapIsTheSameTree)
 {
     const SRidgeField field;
-    const SRect2D rcMap{SRidgeField::SIDE, 0.0f, 0.0f, SRidgeField::SIDE};
+    const SRect2D rcMap = RidgeMapRect();
     CObstacleMap map(rcMap);
-    map.SetMinNodeSize(SRidgeField::CELL);
-    for (int y = 0; y < SRidgeField::CELLS; ++y)
-        for (int x = 0; x < SRidgeField::CELLS; ++x)
-            if (field.IsCellSteep(x, y))
-                map.SetTerrainInRect(SRidgeField::CellRect(x, y), false);
+    MarkRidge(map, field);
     const std::vector<uint8_t> image = map.WriteImage();
 
     // Through a file, as the maps are kept.

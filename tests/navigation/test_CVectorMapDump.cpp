@@ -1,6 +1,6 @@
 // The ".vm" dump: the exact round trip of a built map, the records of shared and unlisted nodes,
 // the exits' border segments, and the images a sound reader refuses.
-#include "NavLinksTestBed.h"
+#include "NavFileFixtures.h"
 #include "navigation/NavigationFileFormat.h"
 #include "platform/TempFolder.h"
 
@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr SVectorMapGrid GRID_2X2{{0.0f, 0.0f}, 70.0f, 2};
+constexpr SVectorMapGrid GRID_2X2 = DUMP_FIXTURE_GRID;
 
 // Where the parts of an image start, found by walking it as the reader does.
 struct SImageLayout
@@ -71,29 +71,19 @@ SImageLayout Walk(const std::vector<uint8_t>& image)
     return layout;
 }
 
-// The fixture: a 2 x 2-cell landscape of 70 with a boundary, a rectangle handicap, a polygon of
-// an owner with its ring of nodes, and a blocked link between two nodes of their own.
+// The dump fixture (NavFileFixtures.h) on a bed of its own.
 class VectorMapDump : public ::testing::Test
 {
 protected:
     CVectorMap& Build()
     {
-        CVectorMap& map = m_Bed.MakeGrid(70.0f, 2);
-        const SPoint2D aBoundary[] = {{2, 2}, {68, 2}, {68, 68}, {2, 68}};
-        map.SetContour(aBoundary, 4);
-        map.BuildContourNodes();
-        EXPECT_NE(map.AddRectHandicap(SRect2D{20, 10, 14, 16}, false, false), nullptr);
-        map.BuildLinksForLandscape();
-        const SPoint2D aPolygon[] = {{40, 40}, {50, 42}, {44, 52}};
-        m_pPolygon = map.AddPolygonHandicap(aPolygon, 3, true, false, 7, false);
+        const SDumpFixture fixture = BuildDumpFixture(m_Bed);
+        m_pPolygon = fixture.pPolygon;
+        m_dwA = fixture.dwA;
+        m_dwB = fixture.dwB;
         EXPECT_NE(m_pPolygon, nullptr);
         EXPECT_GT(m_pPolygon->m_aNodes.GetSize(), 0);
-        m_dwA = map.NewNode({20, 60}, 0);
-        m_dwB = map.NewNode({30, 62}, 0);
-        map.AddNodeToCell(0, m_dwA, nullptr);
-        map.AddNodeToCell(0, m_dwB, nullptr);
-        m_Bed.m_Store.LinkPair(m_dwA, m_dwB, 10.2f, true);
-        return map;
+        return m_Bed.m_Landscape;
     }
     // A fresh map on a store of its own, filled from the image.
     static bool Read(CVectorMap& map, const std::vector<uint8_t>& image)
