@@ -7,6 +7,7 @@
 #include "navigation/CNodeStore.h"
 #include "navigation/CVectorMap.h"
 #include "navigation/VectorMapSearch.h"
+#include "players/CAIRivalManager.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
 
@@ -14,17 +15,16 @@
 
 namespace
 {
-// Cells of the landscape map are at least this wide.
-constexpr float CELL_SIZE = 35.0f;
 // Heap entries of the path engine at the start.
 constexpr int SEARCH_SIZE = 1000;
 } // namespace
 
+int32_t CAIMap::s_nRequestedMapType = 1;
 float CAIMap::s_fDrawVectorMap = -1.0f;
 CAIMap* CAIMap::s_pBuilding = nullptr;
 
 CAIMap::CAIMap()
-    : m_pNodeStore(std::make_unique<CNodeStore>()),
+    : m_PathCache(1000, LessPathKey), m_pNodeStore(std::make_unique<CNodeStore>()),
       m_pSearch(std::make_unique<CGraphSearch>(VectorMapSearch::IsGoal, VectorMapSearch::GetNeighbours,
                                                VectorMapSearch::GetSlot, VectorMapSearch::SetSlot,
                                                SEARCH_SIZE, m_pNodeStore.get()))
@@ -89,11 +89,44 @@ bool CAIMap::Build(float fSide, const SPoint2D* pBoundary, int nBoundary)
 
 void CAIMap::Clear()
 {
+    FreeMaps();
+}
+
+void CAIMap::FreeMaps()
+{
     if (s_pBuilding == this)
         s_pBuilding = nullptr;
     m_pVectorMap.reset();
     // Every map starts with a fresh record pool.
     m_pSearch->ReleasePool();
+    ClearPathCache();
+}
+
+int64_t CAIMap::MakePathKey(uint32_t dwStart, bool bEntityGoal, uint32_t dwGoal)
+{
+    return static_cast<int64_t>((static_cast<uint64_t>(dwStart) << 32) | (bEntityGoal ? 0x80000000u : 0u) |
+                                (dwGoal & 0x7FFFFFFFu));
+}
+
+bool CAIMap::LessPathKey(const int64_t* a, const int64_t* b)
+{
+    return *a < *b;
+}
+
+void CAIMap::ClearPathCache()
+{
+    m_PathCache.Clear();
+    m_nCachedPaths = 0;
+}
+
+CAIMap* GetAIMap()
+{
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CAIRivalManager* pManager = pWorld != nullptr ? pWorld->m_pAIRivalManager : nullptr;
+    CAIMap* pMap = pManager != nullptr ? &pManager->GetAIMap() : nullptr;
+    return pMap != nullptr && (pMap->GetVectorMap() != nullptr || pMap->GetObstacleMap() != nullptr)
+               ? pMap
+               : nullptr;
 }
 
 void CAIMap::AddObstacles(int32_t nKey, const SPoint2D* const* ppPolygons, const int32_t* pnCounts,
