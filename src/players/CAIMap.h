@@ -225,6 +225,7 @@ private:
     float m_fSlopeCellSize = 1.0f;
     CDynArray<int32_t> m_aCandidateIds{10};
     CDynArray<SPoint2D> m_aScratchPath{10};
+    CDynArray<SPoint2D> m_aScratchChain{20};
     CDynArray<SRect2D> m_aScratchRects{10};
     std::vector<int32_t> m_aPendingSurfaces;
     // Declared before the maps: the vector maps free their nodes into the store when they go.
