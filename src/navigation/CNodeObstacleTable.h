@@ -1,11 +1,10 @@
 #pragma once
 
 #include "core/CDynArray.h"
+#include "navigation/CObstaclePolygon.h"
 
 #include <cstdint>
 #include <vector>
-
-class CObstaclePolygon;
 
 // The obstacle lists of an obstacle map's leaves, found by node index: a chained hash table whose
 // bucket is the fractional part of index x the golden ratio's inverse, times the bucket count. It

@@ -86,8 +86,11 @@ public:
     void GetBlockedRectsInRect(const SRect2D& rc, CDynArray<SRect2D>& out) const;
 
     // The ".ai" file. Write builds the image and writes it to the path as it stands; false when the
-    // file cannot be written. Read replaces the tree with the file's; false, with the tree as it
-    // was, for a file that cannot be read or is not a sound image of a map of this square.
+    // file cannot be written. Read replaces the tree with the file's (the obstacles held go into the
+    // new tree); false, with the tree as it was, for a file that cannot be read or is not a sound
+    // image of a map of this square: format word 4, this square, every length word at least 12 and
+    // within its record, children flags 0 or 1, depth at most NavFile::AI_MAX_DEPTH, no byte to
+    // spare. When the heap runs out midway the tree is back to one free root.
     bool Write(std::string_view path) const;
     bool Read(std::string_view path);
     // The image forms of the two (tests, fuzzing, and the readers above).
@@ -149,6 +152,8 @@ private:
     // --- file (CObstacleMap_File.cpp) ---
     uint32_t GetRecordLength(uint32_t dwNode) const;
     void WriteRecord(uint32_t dwNode, uint8_t*& p) const;
+    bool ReadFailed();
+    void AddAllObstacles();
 
     uint32_t m_dwSearch = 0;
     std::vector<uint32_t> m_aHeap; // 1-based: slot 0 unused

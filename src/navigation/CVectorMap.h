@@ -257,6 +257,11 @@ public:
 private:
     void FreeExits();
     void FreeBorderSegments();
+    // One border segment per contour edge that lies in no exit, in edge order, each from its far
+    // end back. False, with none, when the heap is exhausted.
+    bool BuildBorderSegments();
+    // Frees every node this map made.
+    void ReleaseNodes();
     // Empties out and gathers the cell's own and foreign nodes of the class; false (out untouched)
     // for a cell out of range.
     bool StartCellGathering(int32_t nCol, int32_t nRow, int nClass, CDynArray<uint32_t>& out) const;
