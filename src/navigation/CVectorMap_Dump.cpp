@@ -33,6 +33,18 @@ public:
     void Float(float fValue) { Put(&fValue, 4); }
     void Half(uint16_t wValue) { Put(&wValue, 2); }
     void Byte(uint8_t bValue) { Put(&bValue, 1); }
+    void Point(SPoint2D p)
+    {
+        Float(p.x);
+        Float(p.y);
+    }
+    void Rect(const SRect2D& rc)
+    {
+        Float(rc.top);
+        Float(rc.left);
+        Float(rc.bottom);
+        Float(rc.right);
+    }
     void Put(const void* p, size_t n)
     {
         std::memcpy(m_p, p, n);
@@ -313,12 +325,9 @@ std::vector<uint8_t> CVectorMap::WriteDump() const
     image.resize(nLength);
     CWriter out(image.data());
     out.Word(NavFile::VM_VERSION);
-    out.Float(m_vOrigin.x);
-    out.Float(m_vOrigin.y);
-    out.Float(m_vSize.x);
-    out.Float(m_vSize.y);
-    out.Float(m_vCellSize.x);
-    out.Float(m_vCellSize.y);
+    out.Point(m_vOrigin);
+    out.Point(m_vSize);
+    out.Point(m_vCellSize);
     out.Word(m_dwCol);
     out.Word(m_dwRol);
     out.Word(SIZE_CLASS_WORD);
@@ -326,14 +335,10 @@ std::vector<uint8_t> CVectorMap::WriteDump() const
     out.Float(m_mRotation.m01);
     out.Float(m_mRotation.m10);
     out.Float(m_mRotation.m11);
-    out.Float(m_vPosition.x);
-    out.Float(m_vPosition.y);
+    out.Point(m_vPosition);
     out.Word(m_Contour.m_dwCount);
     for (uint32_t i = 0; i < m_Contour.m_dwCount; ++i)
-    {
-        out.Float(m_Contour.m_pPoints[i].x);
-        out.Float(m_Contour.m_pPoints[i].y);
-    }
+        out.Point(m_Contour.m_pPoints[i]);
     out.Word(m_dwExits);
     for (uint32_t e = 0; e < m_dwExits; ++e)
     {
@@ -341,10 +346,7 @@ std::vector<uint8_t> CVectorMap::WriteDump() const
         out.Word(static_cast<uint32_t>(exit.m_nFirst));
         out.Word(static_cast<uint32_t>(exit.m_nLast));
         out.Float(exit.m_fHeight);
-        out.Float(exit.m_rcBounds.top);
-        out.Float(exit.m_rcBounds.left);
-        out.Float(exit.m_rcBounds.bottom);
-        out.Float(exit.m_rcBounds.right);
+        out.Rect(exit.m_rcBounds);
         // The node lists of an exit mean nothing outside memory: zeros keep the file the same
         // from one run to the next.
         const uint8_t abZero[NavFile::VM_EXIT_SPARE] = {};
@@ -387,20 +389,13 @@ std::vector<uint8_t> CVectorMap::WriteDump() const
         handicaps.Step(dwWritten++);
         const CHandicap& handicap = *m_HandicapPool.GetSlot(s);
         out.Float(handicap.m_fRadius);
-        out.Float(handicap.m_vCentre.x);
-        out.Float(handicap.m_vCentre.y);
+        out.Point(handicap.m_vCentre);
         out.Byte(handicap.m_bRegistered);
-        out.Float(handicap.m_rcBounds.top);
-        out.Float(handicap.m_rcBounds.left);
-        out.Float(handicap.m_rcBounds.bottom);
-        out.Float(handicap.m_rcBounds.right);
+        out.Rect(handicap.m_rcBounds);
         out.Word(static_cast<uint32_t>(handicap.m_nOwnerId));
         out.Word(handicap.m_dwPoints);
         for (uint32_t i = 0; i < handicap.m_dwPoints; ++i)
-        {
-            out.Float(handicap.m_pPoints[i].x);
-            out.Float(handicap.m_pPoints[i].y);
-        }
+            out.Point(handicap.m_pPoints[i]);
         out.Word(static_cast<uint32_t>(handicap.m_aNodes.GetSize()));
         for (int i = 0; i < handicap.m_aNodes.GetSize(); ++i)
             out.Word(recordOf(handicap.m_aNodes[i]));
