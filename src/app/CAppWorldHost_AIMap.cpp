@@ -1,6 +1,6 @@
 #include "app/CApp.h"
 #include "app/CAppWorldHost.h"
-#include "landscape/CLandscape.h"
+#include "landscape/GroundHeight.h"
 #include "navigation/NavigationLinks.h"
 #include "players/CAIMap.h"
 #include "players/CAIRivalManager.h"
@@ -14,13 +14,6 @@ namespace
 CEntity* AsEntity(CThing* pThing)
 {
     return pThing != nullptr && pThing->HasClassBits(cbENTITY) ? static_cast<CEntity*>(pThing) : nullptr;
-}
-
-CAIMap* LoadedAIMap()
-{
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
-    return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr ? &pWorld->m_pAIRivalManager->GetAIMap()
-                                                                     : nullptr;
 }
 
 CEntity* FindLiveEntity(int32_t nThingId)
@@ -63,7 +56,7 @@ struct SPlacedFootprint
 void CAppWorldHost::RegisterInAIMap(CThing* pThing, bool bFlag)
 {
     CEntity* pEntity = AsEntity(pThing);
-    CAIMap* pMap = LoadedAIMap();
+    CAIMap* pMap = GetAIMap();
     if (pEntity == nullptr || pMap == nullptr || !HasNavigationFootprint(pThing) ||
         (pEntity->m_dwFlags & tfREMOVED) != 0)
         return;
@@ -84,7 +77,7 @@ void CAppWorldHost::RemoveFromAIMap(CThing* pThing)
     if (pEntity == nullptr || (pEntity->m_dwEntityFlags & efIN_AI_MAP) == 0)
         return;
     pEntity->m_dwEntityFlags &= ~efIN_AI_MAP;
-    if (CAIMap* pMap = LoadedAIMap())
+    if (CAIMap* pMap = GetAIMap())
         pMap->RemoveObstacles(int32_t(pEntity->m_dwId));
 }
 
@@ -94,23 +87,21 @@ void CAppWorldHost::InstallNavigationLinks()
     if (links.pfnGetLandscapeMap == nullptr)
         links.pfnGetLandscapeMap = []
         {
-            CAIMap* pMap = CAIMap::s_pBuilding != nullptr ? CAIMap::s_pBuilding : LoadedAIMap();
+            CAIMap* pMap = CAIMap::s_pBuilding != nullptr ? CAIMap::s_pBuilding : GetAIMap();
             return pMap != nullptr ? pMap->GetVectorMap() : nullptr;
         };
     if (links.pfnGetGraphSearch == nullptr)
         links.pfnGetGraphSearch = []
         {
-            CAIMap* pMap = CAIMap::s_pBuilding != nullptr ? CAIMap::s_pBuilding : LoadedAIMap();
+            CAIMap* pMap = CAIMap::s_pBuilding != nullptr ? CAIMap::s_pBuilding : GetAIMap();
             return pMap != nullptr ? &pMap->GetSearch() : nullptr;
         };
     if (links.pfnGetGroundHeight == nullptr)
         links.pfnGetGroundHeight = [](float x, float y)
         {
-            const CLandscape* pLandscape =
-                g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr;
-            return pLandscape != nullptr && pLandscape->IsLoaded()
-                       ? pLandscape->GetHeight(CVector3(x, y, 0.0f))
-                       : 0.0f;
+            return GetGroundHeight(
+                g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr,
+                SPoint2D{x, y});
         };
     if (links.pfnGetFootprintRect == nullptr)
         links.pfnGetFootprintRect = [](int32_t nThingId, SRect2D& rc)

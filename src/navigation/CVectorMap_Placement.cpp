@@ -3,6 +3,7 @@
 #include "navigation/NavigationLinks.h"
 
 #include <cstdlib>
+#include <new>
 
 void CVectorMap::SetPlacement(SPoint2D vPosition, const SMatrix2& mRotation)
 {
@@ -61,24 +62,37 @@ void CVectorMap::SetPlacement(SPoint2D vPosition, const SMatrix2& mRotation)
                         PlacementToLocal(pNode->m_vPosition, m_vPosition, m_mRotation), vPosition, mRotation);
             }
     }
-    // The border segments are the contour edges outside every exit, each from its far end back.
-    FreeBorderSegments();
-    uint32_t dwCount = m_Contour.m_dwCount;
-    if (dwCount > 0)
-        m_ppBorderSegments = static_cast<SPolyline**>(std::calloc(dwCount, sizeof(SPolyline*)));
-    if (m_ppBorderSegments != nullptr)
-        for (uint32_t k = 0; k < dwCount; ++k)
-        {
-            uint32_t n = k + 1 < dwCount ? k + 1 : 0;
-            if (FindExitOfEdge(static_cast<int32_t>(k), static_cast<int32_t>(n), nullptr))
-                continue;
-            SPoint2D aSegment[2] = {m_Contour.m_pPoints[n], m_Contour.m_pPoints[k]};
-            auto* pSegment = new SPolyline();
-            pSegment->Set(aSegment, 2);
-            m_ppBorderSegments[m_dwBorderSegments++] = pSegment;
-        }
+    BuildBorderSegments();
     m_vPosition = vPosition;
     m_mRotation = mRotation;
     InvalidateContourClearance();
     LinkExitsToOuterMaps();
+}
+
+bool CVectorMap::BuildBorderSegments()
+{
+    // The border segments are the contour edges outside every exit, each from its far end back.
+    FreeBorderSegments();
+    const uint32_t dwCount = m_Contour.m_dwCount;
+    if (dwCount == 0)
+        return true;
+    m_ppBorderSegments = static_cast<SPolyline**>(std::calloc(dwCount, sizeof(SPolyline*)));
+    if (m_ppBorderSegments == nullptr)
+        return false;
+    for (uint32_t k = 0; k < dwCount; ++k)
+    {
+        const uint32_t n = k + 1 < dwCount ? k + 1 : 0;
+        if (FindExitOfEdge(static_cast<int32_t>(k), static_cast<int32_t>(n), nullptr))
+            continue;
+        const SPoint2D aSegment[2] = {m_Contour.m_pPoints[n], m_Contour.m_pPoints[k]};
+        auto* pSegment = new (std::nothrow) SPolyline();
+        if (pSegment == nullptr || !pSegment->Set(aSegment, 2))
+        {
+            delete pSegment;
+            FreeBorderSegments();
+            return false;
+        }
+        m_ppBorderSegments[m_dwBorderSegments++] = pSegment;
+    }
+    return true;
 }
