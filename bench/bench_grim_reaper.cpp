@@ -35,7 +35,8 @@ void BM_GrimReaperUpdate(benchmark::State& state)
             pGame->SetGameTime(44.0);
             pReaper->Update();
         }
-        if (CEntity* p = pGame->Spawn("Aldor_Knight", i % 3, 20.0f + 2.0f * float(i % 40), 20.0f + 2.0f * float(i / 40)))
+        if (CEntity* p = pGame->Spawn("Aldor_Knight", i % 3, 20.0f + 2.0f * float(i % 40),
+                                      20.0f + 2.0f * float(i / 40)))
             pReaper->Add(p, false);
     }
     if (pReaper->GetCount() != CORPSES)

@@ -1,15 +1,15 @@
 #include "effects/CGrimReaper.h"
 
+#include "app/CApp.h"
+#include "control/CCamera.h"
 #include "core/CBinaryFile.h"
 #include "effects/CFireSettings.h"
-#include "world/CThing.h"
-#include "world/WorldLinks.h"
+#include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
-#include "unitai/CAICinematic.h"
-#include "control/CCamera.h"
-#include "app/CApp.h"
+#include "world/CThing.h"
+#include "world/WorldLinks.h"
 
 #include <cmath>
 
@@ -76,7 +76,8 @@ int CGrimReaper::GetKind(const CEntity* pEntity, bool bDemolished)
         pEntity->m_wResourceQuantity == 0)
         return gkRESOURCE;
     // A building that fell before it was finished goes as quickly as a demolished one.
-    if (pDescription != nullptr && pDescription->m_fBricksToBuild > 0.0f && !(pEntity->m_dwEntityFlags & efBUILT))
+    if (pDescription != nullptr && pDescription->m_fBricksToBuild > 0.0f &&
+        !(pEntity->m_dwEntityFlags & efBUILT))
         return gkDEMOLISHED;
     if (const CAICinematic* pAI = pEntity->GetAI(); pAI != nullptr && pAI->GetSpeedLevelCount() > 1)
         return pAI->IsMachine() ? gkMACHINE : gkHUMAN;

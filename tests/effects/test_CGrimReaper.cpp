@@ -3,8 +3,8 @@
 // kept by a saved game.
 
 #include "app/CApp.h"
-#include "platform/TempFolder.h"
 #include "effects/CGrimReaper.h"
+#include "platform/TempFolder.h"
 #include "players/CAIDescriptionManager.h"
 #include "render/CModel.h"
 #include "support/UnitTestGame.h"
@@ -60,7 +60,8 @@ protected:
 TEST_F(GrimReaper, EachKindLiesFadesAndGoesOnItsOwnTimes)
 {
     // A ram that can change gears is a machine; a used-up source of wood is a resource.
-    auto& aGears = const_cast<SAIDescription*>(m_Game.m_pApp->m_pAIDescriptions->FindDescription("Ram"))->m_aGears;
+    auto& aGears =
+        const_cast<SAIDescription*>(m_Game.m_pApp->m_pAIDescriptions->FindDescription("Ram"))->m_aGears;
     ASSERT_FALSE(aGears.empty());
     aGears.push_back(aGears.front());
     Description("Tree_LeafWillow").m_nResourcesIssue = rtWOOD;
