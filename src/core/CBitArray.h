@@ -33,6 +33,11 @@ public:
     // anything is allocated; on any failure the array keeps its old contents.
     bool Load(CBinaryFile& file);
 
+    // Bit i, 0 <= i < GetSize().
+    bool Test(int32_t i) const { return (m_pWords[i >> 5] & (1u << (i & 31))) != 0; }
+    void Set(int32_t i) { m_pWords[i >> 5] |= 1u << (i & 31); }
+    void Clear(int32_t i) { m_pWords[i >> 5] &= ~(1u << (i & 31)); }
+
     int32_t GetSize() const { return m_nBits; }
     int32_t GetWordCount() const { return m_nBits == 0 ? 0 : m_nBits / 32 + 1; }
     uint32_t* GetWords() { return m_pWords; }

@@ -537,6 +537,14 @@ int64_t GetFileSize(std::string_view path)
     return int64_t(st.st_size);
 }
 
+int64_t GetFileWriteTime(std::string_view path)
+{
+    struct stat st;
+    if (!StatPath(path, st) || !S_ISREG(st.st_mode))
+        return -1;
+    return int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec);
+}
+
 void FlushPathCache()
 {
     std::lock_guard<std::mutex> lock(g_cacheLock);

@@ -75,6 +75,10 @@ std::string GetAbsolutePath(std::string_view path);
 // Size of a regular file; -1 when it is missing or not a regular file.
 int64_t GetFileSize(std::string_view path);
 
+// Last write time of a regular file in nanoseconds since the epoch; -1 when it is missing or not a
+// regular file. Finer than SFoundFile::m_nLastWrite, so a rewrite within the same second shows.
+int64_t GetFileWriteTime(std::string_view path);
+
 // Forgets every cached folder listing (tests, or after a bulk change made outside this door).
 void FlushPathCache();
 

@@ -6,6 +6,7 @@
 #include "datatool/LightmapWriter.h"
 #include "datatool/ModelSources.h"
 #include "datatool/PackWriter.h"
+#include "datatool/SampleFires.h"
 #include "datatool/SampleTextures.h"
 #include "datatool/Scrambler.h"
 #include "datatool/TgaWriter.h"
@@ -124,7 +125,9 @@ private:
             return MakeWaterFile(step, m_sSourceFolder, sText, sError) &&
                    WriteWholeFile(target, sText.data(), sText.size(), sError);
         }
-        sError = "unknown step (Scramble, Image, HeightMap, Pack, Bounds, Tiles, Light or Water)";
+        if (std::strcmp(pKind, "Fires") == 0)
+            return MakeFires(m_sDataFolder, target, sError);
+        sError = "unknown step (Scramble, Image, HeightMap, Pack, Bounds, Tiles, Light, Water or Fires)";
         return false;
     }
 

@@ -18,6 +18,7 @@
 //         Entry { Name = "Models\Box.geo"  Model = "Sources/Models/Box.txt" }
 //     }
 //     Bounds { Target = "Misc/Bounds.bin"  Record { ... } }      # datatool/BoundsWriter.h
+//     Fires { Target = "Misc/Fires.dat" }                        # datatool/SampleFires.h
 //
 // Source paths are relative to the source folder, Target paths to the Data folder; both must be
 // plain relative paths (no "..", nothing absolute), so a manifest cannot write outside the Data

@@ -184,7 +184,17 @@ bool DrawSkyPattern(const CTextTreeNode& description, const std::string& pattern
         sError = "Cell must be at least 1";
         return false;
     }
-    const float fHalf = 0.5f * static_cast<float>(std::min(picture.m_nWidth, picture.m_nHeight));
+    // Radial: "Tiles = n" draws n x n copies, each a little smaller than the one before (an
+    // animation sheet of a shrinking blob, read left to right and top to bottom).
+    const int32_t nTiles = description.GetInt("Tiles", 0, 1);
+    if (nTiles < 1 || nTiles > picture.m_nWidth || nTiles > picture.m_nHeight)
+    {
+        sError = "Tiles must be at least 1 and at most the picture's side";
+        return false;
+    }
+    const int32_t nTileWidth = picture.m_nWidth / nTiles;
+    const int32_t nTileHeight = picture.m_nHeight / nTiles;
+    const float fHalf = 0.5f * static_cast<float>(std::min(nTileWidth, nTileHeight));
     const float fLastRow = static_cast<float>(std::max(1, picture.m_nHeight - 1));
     for (int32_t y = 0; y < picture.m_nHeight; ++y)
         for (int32_t x = 0; x < picture.m_nWidth; ++x)
@@ -192,9 +202,15 @@ bool DrawSkyPattern(const CTextTreeNode& description, const std::string& pattern
             float t = 0.0f;
             if (pattern == "radial")
             {
-                const float dx = static_cast<float>(x) + 0.5f - 0.5f * static_cast<float>(picture.m_nWidth);
-                const float dy = static_cast<float>(y) + 0.5f - 0.5f * static_cast<float>(picture.m_nHeight);
-                t = std::sqrt(dx * dx + dy * dy) / fHalf;
+                const int32_t nTile =
+                    std::min(y / nTileHeight, nTiles - 1) * nTiles + std::min(x / nTileWidth, nTiles - 1);
+                const float dx =
+                    static_cast<float>(x % nTileWidth) + 0.5f - 0.5f * static_cast<float>(nTileWidth);
+                const float dy =
+                    static_cast<float>(y % nTileHeight) + 0.5f - 0.5f * static_cast<float>(nTileHeight);
+                const float fShrink =
+                    1.0f - 0.5f * static_cast<float>(nTile) / static_cast<float>(nTiles * nTiles);
+                t = std::sqrt(dx * dx + dy * dy) / (fHalf * fShrink);
             }
             else if (pattern == "vertical")
                 t = static_cast<float>(y) / fLastRow;

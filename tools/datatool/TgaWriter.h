@@ -15,11 +15,12 @@
 // takes the first number as its grey. fill paints the first colour; checker alternates the two,
 // the first at the top left; gradient runs from the first colour at the left column to the second
 // at the right; radial runs through two or more Colors from the centre to the middle of the nearer
-// edge, vertical from the top row to the bottom row; noise is tiling cloud noise through the Colors
-// (Cell = its coarsest lattice step in pixels, default 16; Seed; Band = 1 fades the alpha towards
-// the top and bottom rows); skycube is one face of a sky cube map (Face = pos_x, neg_x, pos_y,
-// neg_y, pos_z or neg_z) coloured by the direction through each texel along the Colors from the
-// zenith (+z) over the horizon to the nadir; rows draws the picture from text, top row first:
+// edge (Tiles = n: an n x n sheet of such blobs, each a little smaller than the last), vertical from the top
+// row to the bottom row; noise is tiling cloud noise through the Colors (Cell = its coarsest lattice step in
+// pixels, default 16; Seed; Band = 1 fades the alpha towards the top and bottom rows); skycube is one face of
+// a sky cube map (Face = pos_x, neg_x, pos_y, neg_y, pos_z or neg_z) coloured by the direction through each
+// texel along the Colors from the zenith (+z) over the horizon to the nadir; rows draws the picture from
+// text, top row first:
 //
 //     Pattern = rows
 //     Palette { . = "0; 0; 0"  X = "255; 255; 255" }
