@@ -212,6 +212,11 @@ CAppState* CApp::GetStateOfKind(int nKind) const
     }
 }
 
+bool CApp::IsInGameState() const
+{
+    return GetStateKind() == askGAME;
+}
+
 int CApp::GetStateKind() const
 {
     if (!m_pState)

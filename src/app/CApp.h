@@ -84,6 +84,9 @@ public:
     [[noreturn]] void CriticalError(const char* pszText);
 
     int GetStateKind() const;
+    bool IsInGameState() const;
+    // The application's real (unscaled) time of the last frame, in seconds.
+    float GetFrameTime() const { return static_cast<float>(m_dFrameTime); }
     CAppState* GetState() const { return m_pState; }
     CAppState* GetStateOfKind(int nKind) const;
     CGameState* GetGameState() const;
@@ -174,6 +177,8 @@ public:
     void UpdatePlayerSlots();
     // The upper limit of the game speed offered in a game: 1.0, 1.5 or 2.0 from "Game/AIpower".
     float GetAIPowerFactor() const;
+    // The stored "Game/AIpower" value.
+    float GetAIPower() const { return m_fAIPower; }
     void SetAIPower(float fValue);
     void SetInScriptScene(bool bFlag);
     // The managers re-read the options the options screens change.

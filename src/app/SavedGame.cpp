@@ -1,6 +1,7 @@
 #include "app/SavedGame.h"
 
 #include "core/CStr.h"
+#include "effects/CFire.h"
 #include "morphs/CBitmapMorph.h"
 #include "platform/FileSystem.h"
 #include "platform/d3d9/D3D9Types.h"
@@ -30,7 +31,7 @@ bool IsClassId(int32_t nClassId)
 
 bool CanCreateObject(int32_t nClassId)
 {
-    return nClassId == ciENTITY || nClassId == ciENTITY_SHADOW || nClassId == ciCOLOR_MORPH ||
+    return nClassId == ciFIRE || nClassId == ciENTITY || nClassId == ciENTITY_SHADOW || nClassId == ciCOLOR_MORPH ||
            nClassId == ciLIGHT_MORPH;
 }
 
@@ -38,6 +39,8 @@ CRefCounted* CreateObject(int32_t nClassId)
 {
     switch (nClassId)
     {
+    case ciFIRE:
+        return new CFire;
     case ciENTITY:
         return new CEntity;
     case ciENTITY_SHADOW:

@@ -1,11 +1,135 @@
 #include "effects/CFire.h"
 
+#include "app/CApp.h"
+#include "core/CBinaryFile.h"
+#include "core/SBoundingBox.h"
+#include "effects/CFireManager.h"
+#include "effects/CFireSetting.h"
+#include "effects/CFireSettings.h"
+#include "effects/CParticleSystemSetting.h"
 #include "effects/CTorch.h"
+#include "net/CNetServer.h"
+#include "net/CNetworkManager.h"
+#include "render/D3DWrapper.h"
+#include "world/CThingGrid.h"
+#include "world/CThingRegistry.h"
+#include "world/CWorld.h"
+#include "world/WorldLinks.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+CFireManager* GetManager()
+{
+    return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pFireManager : nullptr;
+}
+
+CNetServer* GetServer()
+{
+    return g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr ? g_pApp->m_pNetworkManager->m_pServer
+                                                                      : nullptr;
+}
+
+CThingRegistry* GetRegistry()
+{
+    return g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+}
+
+bool SaveLoadVector(CBinaryFile& file, CVector3& v, bool bSave)
+{
+    return file.SaveLoadValue(v.x, bSave) && file.SaveLoadValue(v.y, bSave) && file.SaveLoadValue(v.z, bSave);
+}
+
+template <typename T>
+bool SaveLoadThing(CBinaryFile& file, T*& pThing, bool bSave)
+{
+    if (g_WorldLinks.pfnSaveLoadRef == nullptr)
+        return false;
+    CRefCounted* pObject = pThing;
+    if (!g_WorldLinks.pfnSaveLoadRef(pObject, file, bSave))
+        return false;
+    if (bSave)
+        return true;
+    // A loaded reference must name a thing of the world.
+    CThing* pLoaded = dynamic_cast<CThing*>(pObject);
+    if (pObject != nullptr && pLoaded == nullptr)
+    {
+        pObject->Release();
+        return false;
+    }
+    pThing = pLoaded;
+    return true;
+}
+// Components that change the world or follow their own motion step with every tick; the rest
+// may be stepped less often while unseen.
+bool NeedsEveryStep(const CFireSetting& setting)
+{
+    for (int i = 0; i < setting.GetComponentCount(); ++i)
+    {
+        const CFireComponentSetting* pComponent = setting.GetComponent(i);
+        switch (pComponent->GetType())
+        {
+        case fctSOUND:
+        case fctOBJECT:
+        case fctTERRAMORPH:
+            return true;
+        case fctSYSTEM:
+        {
+            const auto* pSystem = static_cast<const CParticleSystemSetting*>(pComponent);
+            if (pSystem->m_fTornado != 0.0f || pSystem->m_fChanneling != 0.0f)
+                return true;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// The effect pass's device state, set before the effect draws and put back after it.
+void SetEffectStates(IDirect3DDevice9* d, bool bDrawing)
+{
+    d->SetRenderState(D3DRS_ZWRITEENABLE, bDrawing ? 0 : 1);
+    d->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    d->SetRenderState(D3DRS_ALPHATESTENABLE, bDrawing ? 1 : 0);
+    d->SetRenderState(D3DRS_ALPHAFUNC, bDrawing ? D3DCMP_GREATER : D3DCMP_ALWAYS);
+    d->SetRenderState(D3DRS_ALPHAREF, 0);
+    d->SetRenderState(D3DRS_CULLMODE, bDrawing ? D3DCULL_NONE : D3DCULL_CW);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, bDrawing ? 1 : 0);
+    d->SetRenderState(D3DRS_LIGHTING, bDrawing ? 0 : 1);
+    d->SetRenderState(D3DRS_SPECULARENABLE, 0);
+    d->SetRenderState(D3DRS_CLIPPING, 1);
+    d->SetRenderState(D3DRS_LOCALVIEWER, 0);
+    d->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
+    d->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+    d->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, 0);
+    d->SetSamplerState(0, D3DSAMP_MINFILTER, bDrawing ? D3DTEXF_LINEAR : D3DTEXF_POINT);
+    d->SetSamplerState(0, D3DSAMP_MIPFILTER, bDrawing ? D3DTEXF_LINEAR : D3DTEXF_NONE);
+    d->SetSamplerState(0, D3DSAMP_MAGFILTER, bDrawing ? D3DTEXF_LINEAR : D3DTEXF_POINT);
+    d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+    d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+    for (int i = 0; i < 4; ++i)
+        d->SetRenderState(static_cast<D3DRENDERSTATETYPE>(D3DRS_WRAP0 + i), 0);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    d->SetRenderState(D3DRS_SRCBLEND, bDrawing ? D3DBLEND_SRCALPHA : D3DBLEND_ONE);
+    d->SetRenderState(D3DRS_DESTBLEND, bDrawing ? D3DBLEND_INVSRCALPHA : D3DBLEND_ZERO);
+}
+} // namespace
 
 CFire::CFire()
     : m_nId(0), m_pTorch(nullptr), m_pAuthor(nullptr), m_fStrength(0.0f), m_fDamage(0.0f), m_fRadius(-1.0f),
       m_nDamageArgA(0), m_nDamageArgB(0), m_nBone(-1), m_nTag(-1), m_nTag2(-1), m_pTarget(nullptr),
-      m_vTarget(NO_TARGET, NO_TARGET, NO_TARGET), m_bForceUpdate(true)
+      m_vTarget(NO_TARGET, NO_TARGET, NO_TARGET), m_bForceUpdate(true), m_bRegistered(false)
 {
     m_dwClassBits |= cbFIRE;
 }
@@ -13,17 +137,136 @@ CFire::CFire()
 CFire::~CFire()
 {
     delete m_pTorch;
+    m_pTorch = nullptr;
     ReleaseRef(m_pAuthor);
     ReleaseRef(m_pTarget);
+    if (m_bRegistered && m_nId != 0)
+        if (CThingRegistry* pRegistry = GetRegistry())
+            if (pRegistry->FindFire(static_cast<uint32_t>(m_nId)) == this)
+                pRegistry->RemoveFire(static_cast<uint32_t>(m_nId));
+}
+
+void CFire::RegisterId()
+{
+    CThingRegistry* pRegistry = GetRegistry();
+    m_bRegistered = m_nId != 0 && pRegistry != nullptr && pRegistry->AddFire(this, static_cast<uint32_t>(m_nId));
+}
+
+bool CFire::Start(const CVector3& vPosition, int32_t nEffect, const CVector3& vDirection, const CVector3& vUp,
+                  const CVector3* pCornerA, const CVector3* pCornerB, const CVector3* pCornerC, uint32_t dwId)
+{
+    AddToWorld(vPosition, CMatrix3(), CVector3(1.0f, 1.0f, 1.0f), false);
+    SetSortKey(false, 0.0f);
+    delete m_pTorch;
+    m_pTorch = new CTorch;
+    if (!m_pTorch->Start(this, nEffect, vDirection, vUp, pCornerA, pCornerB, pCornerC))
+        return false;
+    m_nId = static_cast<int32_t>(dwId);
+    if (m_nId != 0)
+        RegisterId();
+    const CFireSetting* pSetting = m_pTorch->m_pSetting;
+    if (pSetting != nullptr && !pSetting->m_bVisible)
+        SetHiddenFromGrid(true);
+    if (pSetting != nullptr && !pSetting->m_bLit)
+        SetLightingPaused(true);
+    return true;
+}
+
+bool CFire::StartOnBone(CThing* pThing, int32_t nBone, int32_t nEffect, uint32_t dwId)
+{
+    m_nBone = nBone;
+    CVector3 vPosition = pThing != nullptr ? pThing->m_vPosition : CVector3();
+    CVector3 vFirst(0.0f, 0.0f, 1.0f), vSecond(1.0f, 0.0f, 0.0f);
+    GetAttachPlacement(vPosition, vFirst, vSecond, pThing);
+    return Start(vPosition, nEffect, vFirst, vSecond, nullptr, nullptr, nullptr, dwId);
+}
+
+bool CFire::GetAttachPlacement(CVector3& vPosition, CVector3& vFirst, CVector3& vSecond, CThing* pThing)
+{
+    if (pThing == nullptr && m_pParent != nullptr && static_cast<CAgent*>(m_pParent)->HasClassBits(cbTHING))
+        pThing = static_cast<CThing*>(m_pParent);
+    if (pThing == nullptr || m_nBone < 0)
+        return false;
+    CVector3 vBone;
+    CMatrix3 mBone;
+    if (!pThing->GetBonePosition(m_nBone, vBone, mBone))
+        return false;
+    vPosition = vBone;
+    vFirst = mBone.GetRow(0);
+    vSecond = mBone.GetRow(1);
+    return true;
 }
 
 void CFire::Update(float fGameDt, float fAppDt)
 {
+    if (m_pTarget != nullptr && m_pTarget->IsRemoved())
+    {
+        m_pTarget->Release();
+        m_pTarget = nullptr;
+    }
+    if (m_pAuthor != nullptr && m_pAuthor->IsRemoved())
+    {
+        m_pAuthor->Release();
+        m_pAuthor = nullptr;
+    }
+    CFireManager* pManager = GetManager();
+    if (m_pParent != nullptr && m_pTorch != nullptr)
+    {
+        CVector3 vPosition, vFirst, vSecond;
+        if (GetAttachPlacement(vPosition, vFirst, vSecond, nullptr))
+        {
+            m_pTorch->m_vPosition = vPosition;
+            m_pTorch->m_vDirection = vFirst;
+            m_pTorch->m_vUp = vSecond;
+            if (pManager != nullptr && pManager->m_bDrawFXSources)
+                DrawSources(vPosition, vFirst);
+        }
+        else
+            Stop();
+    }
+    const CFireSetting* pSetting = m_pTorch != nullptr ? m_pTorch->m_pSetting : nullptr;
+    const bool bRealTime = pSetting != nullptr && pSetting->m_bRealTime;
+    bool bAlive = true;
+    if (m_pTorch != nullptr && (fGameDt > 0.0f || bRealTime || m_bForceUpdate))
+    {
+        const float fDt = bRealTime ? std::clamp(fAppDt, 1e-6f, 0.1f) : fGameDt;
+        SBoundingBox box;
+        box.m_vMin = CVector3(1e20f, 1e20f, 1e20f);
+        box.m_vMax = CVector3(-1e20f, -1e20f, -1e20f);
+        bAlive = m_pTorch->Update(fDt, false, &box);
+        if (box.m_vMin.x <= box.m_vMax.x)
+        {
+            box.m_vMin -= CVector3(0.001f, 0.001f, 0.001f);
+            box.m_vMax += CVector3(0.001f, 0.001f, 0.001f);
+            const CVector3 vCentre = (box.m_vMin + box.m_vMax) * 0.5f;
+            const CVector3 vHalf = (box.m_vMax - box.m_vMin) * 0.5f;
+            CThingGrid* pGrid = GetWorldMainGrid();
+            if ((m_dwFlags & tfUNPLACED) == 0 && pGrid != nullptr && (m_dwFlags & tfREMOVED) == 0)
+            {
+                pGrid->MoveThing(this, &vCentre, nullptr, &vHalf);
+            }
+            if (pSetting != nullptr && pSetting->m_fRenderOrderBias > 0.0f)
+                SetSortKey(true, -0.5f * (box.m_vMax - box.m_vMin).Length() * pSetting->m_fRenderOrderBias);
+        }
+        m_bForceUpdate = false;
+    }
     CThing::Update(fGameDt, fAppDt);
+    if (fGameDt > 0.0f && (m_pTorch == nullptr || !bAlive) && (m_dwFlags & tfREMOVED) == 0)
+        Destroy();
+}
+
+int CFire::GetUpdatePeriod()
+{
+    if (m_pTorch == nullptr || m_pTorch->m_pSetting == nullptr)
+        return prEVERY_TICK;
+    return NeedsEveryStep(*m_pTorch->m_pSetting) ? prEVERY_TICK : prSECOND;
 }
 
 void CFire::RemoveFromWorld()
 {
+    if (m_nId != 0)
+        if (CNetServer* pServer = GetServer())
+            pServer->SendFireRemoved(static_cast<uint32_t>(m_nId));
     CThing::RemoveFromWorld();
 }
 
@@ -31,16 +274,78 @@ void CFire::FreeReferences()
 {
     if (m_pTorch != nullptr)
         m_pTorch->FreeReferences();
-    ReleaseRef(m_pAuthor);
     ReleaseRef(m_pTarget);
-    m_pAuthor = m_pTarget = nullptr;
+    ReleaseRef(m_pAuthor);
+    m_pTarget = m_pAuthor = nullptr;
     CThing::FreeReferences();
 }
 
-void CFire::Render()
+void CFire::Delete()
+{
+    if (!(g_pApp != nullptr && g_pApp->IsInGameState()))
+    {
+        Destroy();
+        return;
+    }
+    Stop();
+    Detach();
+}
+
+void CFire::Detach()
+{
+    m_nBone = -1;
+    CThing::Detach();
+}
+
+void CFire::Stop()
 {
     if (m_pTorch != nullptr)
-        m_pTorch->Render();
+        m_pTorch->Stop();
+    if (CNetServer* pServer = GetServer())
+        pServer->SendFireStopped(static_cast<uint32_t>(m_nId));
+}
+
+void CFire::KillMovingParticles()
+{
+    if (m_pTorch == nullptr)
+        return;
+    CTorch* pTorch = g_pCurrentTorch;
+    CFireComponentSetting* pComponent = g_pCurrentFireComponent;
+    m_pTorch->KillMovingParticles();
+    g_pCurrentTorch = pTorch;
+    g_pCurrentFireComponent = pComponent;
+}
+
+CVector3 CFire::GetPosition() const
+{
+    return m_pTorch != nullptr ? m_pTorch->m_vPosition : m_vPosition;
+}
+
+void CFire::SetPosition(const CVector3& vPosition)
+{
+    if (m_pTorch != nullptr)
+        m_pTorch->m_vPosition = vPosition;
+}
+
+void CFire::SetUpVector(const CVector3& vUp)
+{
+    if (m_pTorch != nullptr)
+        m_pTorch->m_vUp = vUp;
+}
+
+void CFire::SetOrientation(const CVector3& vDirection, const CVector3& vUp)
+{
+    if (m_pTorch != nullptr)
+    {
+        m_pTorch->m_vDirection = vDirection;
+        m_pTorch->m_vUp = vUp;
+    }
+}
+
+void CFire::MoveVertically(float fHeight)
+{
+    if (m_pTorch != nullptr)
+        m_pTorch->m_vPosition.z += fHeight;
 }
 
 CVector3 CFire::GetTargetPoint() const
@@ -69,4 +374,94 @@ void CFire::SetAuthor(CThing* pAuthor)
     AddRefTo(pAuthor);
     ReleaseRef(m_pAuthor);
     m_pAuthor = pAuthor;
+}
+
+void CFire::Render()
+{
+    CFireManager* pManager = GetManager();
+    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    if (pManager == nullptr || !pManager->m_bDrawFX || pWrapper == nullptr || pWrapper->m_pDevice == nullptr)
+        return;
+    IDirect3DDevice9* pDevice = pWrapper->m_pDevice;
+    pWrapper->EnableFog();
+    SetEffectStates(pDevice, true);
+    if (m_pTorch != nullptr)
+        m_pTorch->Render();
+    SetEffectStates(pDevice, false);
+    if (pManager->m_bDrawFXNames)
+        DrawName();
+    pWrapper->DisableFog();
+}
+
+void CFire::DrawName()
+{
+    D3DWrapper* pWrapper = g_pApp->m_pD3DWrapper;
+    const CVector3 vScreen = pWrapper->ProjectToScreen(GetPosition());
+    if (!(vScreen.z > 0.0f))
+        return;
+    pWrapper->DrawDebugRect(vScreen.x - 1.0f, vScreen.y - 1.0f, vScreen.x + 1.0f, vScreen.y + 1.0f, 0xFF00FF00);
+    // Names of fires close together fan out downwards.
+    const int nOffset = static_cast<int>(static_cast<uint32_t>(m_nId) & 15u);
+    pWrapper->DrawDebugText(static_cast<int>(vScreen.x) + 5, static_cast<int>(vScreen.y) + 8 + nOffset, 0xFFFFFF00,
+                            GetEffectTitle().GetString());
+}
+
+void CFire::DrawSources(const CVector3& vPosition, const CVector3& vFirst)
+{
+    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    if (pWrapper == nullptr)
+        return;
+    pWrapper->DrawDebugLine(vPosition, vPosition + vFirst, 0xFF0000FF);
+    pWrapper->DrawDebugCross(vPosition, 0.1f, 0xFF00FF00);
+    if (m_pParent != nullptr && static_cast<CAgent*>(m_pParent)->HasClassBits(cbTHING))
+    {
+        const CThing* pParent = static_cast<const CThing*>(m_pParent);
+        pWrapper->DrawDebugAxes(pParent->m_vPosition, &pParent->m_mOrientation, 1.0f);
+    }
+}
+
+CStr CFire::GetEffectTitle() const
+{
+    if (m_pTorch == nullptr || m_pTorch->m_pSetting == nullptr)
+        return CStr();
+    const char* pszName = m_pTorch->m_pSetting->m_strName.GetString();
+    const char* pszTitle = pszName;
+    for (const char* p = pszName; *p != '\0'; ++p)
+        if (*p == '\\' || *p == '/')
+            pszTitle = p + 1;
+    return CStr(pszTitle);
+}
+
+bool CFire::SaveLoad(CBinaryFile& file, bool bSave)
+{
+    if (!CThing::SaveLoad(file, bSave) || !file.SaveLoadMarker("CFireStart", bSave) ||
+        !file.SaveLoadInt(m_nId, bSave) || !SaveLoadThing(file, m_pAuthor, bSave) ||
+        !file.SaveLoadValue(m_fStrength, bSave) || !file.SaveLoadValue(m_fDamage, bSave) ||
+        !file.SaveLoadValue(m_fRadius, bSave) || !file.SaveLoadInt(m_nDamageArgA, bSave) ||
+        !file.SaveLoadInt(m_nDamageArgB, bSave))
+        return false;
+    if (!bSave)
+    {
+        delete m_pTorch;
+        m_pTorch = new CTorch;
+        m_pTorch->m_pFire = this;
+    }
+    if (m_pTorch == nullptr || !m_pTorch->SaveLoad(file, bSave) || !file.SaveLoadInt(m_nBone, bSave) ||
+        !file.SaveLoadInt(m_nTag, bSave) || !file.SaveLoadInt(m_nTag2, bSave))
+        return false;
+    // Fires on a model's surface are not made by this program: a saved one cannot be placed.
+    uint8_t bySurface = 0;
+    if (!file.SaveLoadValue(bySurface, bSave) || bySurface != 0)
+        return false;
+    if (!SaveLoadThing(file, m_pTarget, bSave) || !SaveLoadVector(file, m_vTarget, bSave) ||
+        !file.SaveLoadMarker("CFireMiddle", bSave) || !file.SaveLoadString(m_strName, bSave) ||
+        !file.SaveLoadMarker("CFireEnd", bSave))
+        return false;
+    if (!bSave)
+    {
+        m_bForceUpdate = false;
+        if (m_nId != 0)
+            RegisterId();
+    }
+    return true;
 }

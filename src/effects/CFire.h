@@ -2,7 +2,11 @@
 
 // The world thing that carries one running effect (CTorch): its place in the grids and the
 // scheduler, an author, an optional target, the spawn values the components read, and optionally
-// the parent thing whose bone it follows. Made only by the fire manager's spawning operations.
+// the parent thing whose bone it follows. Made only by the fire manager's spawning operations (and
+// by a saved game's object list, through the default constructor).
+//
+// A fire with an id other than 0 is in the thing registry and, on a network host, announced to the
+// clients when it is made, stopped and removed.
 
 #include "core/CStr.h"
 #include "core/CVector3.h"
@@ -21,10 +25,36 @@ public:
     CFire();
     ~CFire() override;
 
+    bool SaveLoad(CBinaryFile& file, bool bSave) override;
     void Update(float fGameDt, float fAppDt) override;
+    int GetUpdatePeriod() override;
     void RemoveFromWorld() override;
     void FreeReferences() override;
+    // Outside the game state the fire goes at once; in it the fire stops, lets go of its parent
+    // and dies out by itself.
+    void Delete() override;
+    void Detach() override;
     void Render() override;
+
+    // Puts the fire into the world at the position and starts its effect; false (nothing started)
+    // when the effect index is not listed. The corners are given all three or none.
+    bool Start(const CVector3& vPosition, int32_t nEffect, const CVector3& vDirection, const CVector3& vUp,
+               const CVector3* pCornerA, const CVector3* pCornerB, const CVector3* pCornerC, uint32_t dwId);
+    // The same at a bone of the thing (bone 0: the thing's own placement).
+    bool StartOnBone(CThing* pThing, int32_t nBone, int32_t nEffect, uint32_t dwId);
+    // The placement of the fire's bone on the thing (its parent when null): the position and the
+    // bone's first two axes. False without a bone or a thing, or when the thing has no such bone.
+    bool GetAttachPlacement(CVector3& vPosition, CVector3& vFirst, CVector3& vSecond, CThing* pThing);
+
+    // The effect dies out; on a network host the clients are told.
+    void Stop();
+    void KillMovingParticles();
+    CVector3 GetPosition() const;
+    // The running effect's position and vectors (the fire's grid place follows at its update).
+    void SetPosition(const CVector3& vPosition);
+    void SetUpVector(const CVector3& vUp);
+    void SetOrientation(const CVector3& vDirection, const CVector3& vUp);
+    void MoveVertically(float fHeight);
 
     // The target thing's position when there is one, else m_vTarget.
     CVector3 GetTargetPoint() const;
@@ -33,6 +63,8 @@ public:
     // Drops the target thing.
     void SetTargetPoint(const CVector3& vPoint);
     void SetAuthor(CThing* pAuthor);
+    // The definition's file title for the debug names; empty when unknown.
+    CStr GetEffectTitle() const;
 
     int32_t m_nId;     // 0: neither registered nor announced
     CTorch* m_pTorch;  // owned
@@ -49,4 +81,11 @@ public:
     CThing* m_pTarget; // counted, or null
     CVector3 m_vTarget;
     bool m_bForceUpdate;
+
+private:
+    // Registers a loaded or started id; a clash with another thing's id leaves the fire unregistered.
+    void RegisterId();
+    void DrawSources(const CVector3& vPosition, const CVector3& vFirst);
+    void DrawName();
+    bool m_bRegistered;
 };

@@ -10,7 +10,27 @@
 #include <cstdint>
 
 class CBinaryFile;
+class CTorch;
+class CParticleSystemSetting;
+struct SFireVertex;
 struct SQuaternion;
+
+// What the drawing of one system gives each of its particles' quads.
+struct SParticleQuadSetup
+{
+    const CParticleSystemSetting* m_pSetting = nullptr;
+    CVector3 m_vRight, m_vUp;     // the quad's axes
+    CVector3 m_vCameraPosition;   // for directional particles facing the camera
+    CVector3 m_vOffset;           // added to every position (the torch's, for "MoveWithObject")
+    CVector3 m_vShift;            // "ScreenShift": the screen offset in view units
+    float m_fSize0 = 0.0f;        // start size at the fire's strength
+    float m_fSizeDelta = 0.0f;    // end size minus start size
+    bool m_bTurn = false;         // the torch was updated since it was last drawn
+    uint32_t m_dwStartColor = 0;  // "Color", blended towards "ColorMAX" by the strength
+    uint32_t m_dwEndColor = 0;    // the end colour at the strength (when the system has one)
+    bool m_bHasEndColor = false;
+    CVector3 m_vTint;             // "Lighting": the light colour by which red, green and blue scale
+};
 
 class CFireSmokeParticle
 {
@@ -28,6 +48,9 @@ public:
     void Emit(float fDt);
     // One physics step; pRevolution null for none.
     void Step(float fDt, float fLift, const SQuaternion* pRevolution);
+
+    // Writes the particle's four vertices (the current size, frame, angle and colour with them).
+    void BuildQuad(SFireVertex* pOut, const SParticleQuadSetup& setup, bool bResting);
 
     // The particle's record: 123 bytes, its two markers included.
     bool SaveLoad(CBinaryFile& file, bool bSave);
@@ -53,4 +76,8 @@ public:
     CVector3 m_vStretch;
     float m_fTurnTimer;
     int32_t m_nCollisions;
+
+private:
+    // Picks (m_fU, m_fV) in the torch's triangle, away from the system's other particles.
+    void ChooseTrianglePoint(const CTorch* pTorch);
 };

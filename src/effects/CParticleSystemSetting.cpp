@@ -120,6 +120,7 @@ void CParticleSystemSetting::SetDefaults()
     m_fRowHeight = 1.0f;
     m_fInvOpacityStart = 1.0f;
     m_fInvOpacityEnd = 1.0f;
+    BuildFrameTables();
 }
 
 void CParticleSystemSetting::Load(const CParamFile& file)
@@ -283,6 +284,7 @@ void CParticleSystemSetting::Prepare(const char* pFileName)
     m_fOpacity = Clamp(m_fOpacity, 1e-10f, 1.0f);
     m_fOpacityStartAge = Clamp(m_fOpacityStartAge, 0.0f, 1.0f);
     m_fOpacityEndAge = Clamp(m_fOpacityEndAge, 0.0f, 1.0f);
+    PrepareDerived();
 
     CFireComponentSetting::Prepare(pFileName);
 }

@@ -98,6 +98,14 @@ public:
     bool m_bHasEndColor;
     bool m_bHasEndColorMax;
 
+    // The values Prepare derives for the particle routines (after the limits): the colour flags,
+    // the square alignment, the channeling and frame sizes and the frame tables.
+    void PrepareDerived();
+    // The frame tables of TexturesPerRow and TextureFrames (each taken as at least 1).
+    void BuildFrameTables();
+    // The four (u, v) corners of a frame, eight floats; the frame is wrapped into the table.
+    const float* GetFrameUV(int nFrame, bool bFlipped) const;
+
     // Derived by Prepare.
     bool m_bSquareAligned;
     float m_fInvChanneling;

@@ -136,6 +136,8 @@ private:
     bool UpdateParticleSystems(float fDt, bool bPrewarm, SBoundingBox* pBox);
     // Draws the particle systems (Render's particle step).
     void RenderParticleSystems();
+    // Draws one system's particles, the first of them the torch's particle nFirstParticle.
+    void RenderParticleSystem(CFireSmokeParticle* pParticles, int32_t nCount, int32_t nFirstParticle);
     // Sizes the particle arrays and the per-particle state for the definition at strength s.
     bool AllocateParticles(float fStrength);
     void DeleteParticles();

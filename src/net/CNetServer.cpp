@@ -95,6 +95,28 @@ void CNetServer::SendEntityRemoved(uint32_t dwId)
     SendToAll(MSG_ENTITY_REMOVED, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
 }
 
+void CNetServer::SendFireCreated(const SFireCreated& fire)
+{
+    if (fire.m_dwFireId == 0)
+        return;
+    const auto aMessage = BuildFireCreated(fire);
+    SendToAll(MSG_FIRE_CREATED, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
+}
+
+void CNetServer::SendFireStopped(uint32_t dwFireId)
+{
+    const auto aMessage = BuildIdMessage(dwFireId);
+    SendToAll(MSG_FIRE_STOPPED, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
+}
+
+void CNetServer::SendFireRemoved(uint32_t dwFireId)
+{
+    if (dwFireId == 0)
+        return;
+    const auto aMessage = BuildIdMessage(dwFireId);
+    SendToAll(MSG_FIRE_REMOVED, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
+}
+
 void CNetServer::SendAttach(uint32_t dwId, uint32_t dwParentId, int32_t nBone, int32_t nOwnBone)
 {
     if (dwId == 0)

@@ -9,6 +9,7 @@
 class CEntity;
 class CMatrix3;
 class CVector3;
+struct SFireCreated;
 enum EClientCommandVerdict : int32_t;
 
 // The host's session of a network game. This form has no transport: messages given to SendToAll
@@ -48,6 +49,11 @@ public:
     void SendTeamNumber(uint32_t dwId, int32_t nOwner, bool bGuaranteed);
     // ShowFlyingHits (108): a hit number over a unit, the change of its whole hit points (limited to
     // -32767..32767 here) and its health byte.
+    // Messages 14 to 16: a fire made (nothing for a fire id of 0), stopped and removed. A stop
+    // goes out whatever the id: the clients ignore an id they do not know.
+    void SendFireCreated(const SFireCreated& fire);
+    void SendFireStopped(uint32_t dwFireId);
+    void SendFireRemoved(uint32_t dwFireId);
     void SendShowFlyingHits(uint32_t dwId, int nChange, uint8_t byHealth, bool bGuaranteed);
 
     // The host's lists of units: those whose placement goes out every frame, and those whose

@@ -87,3 +87,39 @@ std::array<uint8_t, SHOW_FLYING_HITS_SIZE> BuildShowFlyingHits(uint32_t dwThingI
     p[6] = byHealth;
     return aMessage;
 }
+
+std::array<uint8_t, FIRE_CREATED_SIZE> BuildFireCreated(const SFireCreated& fire)
+{
+    // Zeroed first: the bytes a kind leaves unset go out as zeros, never as stale memory.
+    std::array<uint8_t, FIRE_CREATED_SIZE> aMessage{};
+    uint8_t* p = aMessage.data();
+    PutWireU32(p + 8, static_cast<uint32_t>(fire.m_nKind));
+    if (fire.m_nKind == 1)
+    {
+        PutWireU32(p + 12, fire.m_dwThingId);
+        PutWireU32(p + 16, static_cast<uint32_t>(fire.m_nBone));
+    }
+    else
+    {
+        const CVector3* apVectors[3] = {&fire.m_vPosition, &fire.m_vDirection, &fire.m_vUp};
+        for (int i = 0; i < 3; ++i)
+        {
+            PutWireFloat(p + 12 + 12 * i, apVectors[i]->x);
+            PutWireFloat(p + 16 + 12 * i, apVectors[i]->y);
+            PutWireFloat(p + 20 + 12 * i, apVectors[i]->z);
+        }
+    }
+    PutWireU32(p + 48, static_cast<uint32_t>(fire.m_nEffect));
+    PutWireU32(p + 52, fire.m_dwTargetId);
+    if (fire.m_bHasTargetPoint)
+    {
+        p[56] = 1;
+        PutWireFloat(p + 60, fire.m_vTargetPoint.x);
+        PutWireFloat(p + 64, fire.m_vTargetPoint.y);
+        PutWireFloat(p + 68, fire.m_vTargetPoint.z);
+    }
+    PutWireU32(p + 72, fire.m_dwAuthorId);
+    PutWireU32(p + 76, fire.m_dwFireId);
+    PutWireFloat(p + 80, fire.m_fStrength);
+    return aMessage;
+}

@@ -23,6 +23,9 @@ void FillNetHeader(uint8_t* pMessage, int32_t nType, bool bGuaranteed, uint8_t b
 constexpr int32_t MSG_ENTITY_CREATED = 2;
 constexpr int32_t MSG_ENTITY_REMOVED = 4;
 constexpr int32_t MSG_ATTACH_TO_BONE = 7;
+constexpr int32_t MSG_FIRE_CREATED = 14;
+constexpr int32_t MSG_FIRE_STOPPED = 15;
+constexpr int32_t MSG_FIRE_REMOVED = 16;
 constexpr int32_t MSG_DETACH = 8;
 constexpr int32_t MSG_SET_TEAM_NUMBER = 100;
 constexpr int32_t MSG_LOAD_SCENERY = 106;
@@ -60,3 +63,26 @@ constexpr int32_t MSG_SHOW_FLYING_HITS = 108;
 constexpr size_t SHOW_FLYING_HITS_SIZE = 16;
 std::array<uint8_t, SHOW_FLYING_HITS_SIZE> BuildShowFlyingHits(uint32_t dwThingId, int16_t nChange,
                                                                uint8_t byHealth);
+
+// Message 14, a fire made on the host. Kind 0 (at a place): +12 position, +24 direction, +36 up
+// vector. Kind 1 (on a thing's bone): +12 the thing's id, +16 int32 bone; +20 to +47 zero. Both:
+// +8 int32 kind, +48 int32 effect index, +52 target thing's id (0 none), +56 1 when a target point
+// follows (+57..+59 zero), +60 target point (zeros when none), +72 author's id (0 none), +76 the
+// fire's id, +80 float strength. Every byte not named is zero.
+constexpr size_t FIRE_CREATED_SIZE = 84;
+struct SFireCreated
+{
+    int32_t m_nKind = 0; // 0 at a place, 1 on a bone
+    CVector3 m_vPosition, m_vDirection, m_vUp;
+    uint32_t m_dwThingId = 0;
+    int32_t m_nBone = 0;
+    int32_t m_nEffect = -1;
+    uint32_t m_dwTargetId = 0;
+    bool m_bHasTargetPoint = false;
+    CVector3 m_vTargetPoint;
+    uint32_t m_dwAuthorId = 0;
+    uint32_t m_dwFireId = 0;
+    float m_fStrength = 0.0f;
+};
+std::array<uint8_t, FIRE_CREATED_SIZE> BuildFireCreated(const SFireCreated& fire);
+// Messages 15 (a fire stopped) and 16 (a fire removed) are ID_MESSAGE_SIZE bytes: +8 the fire's id.

@@ -154,8 +154,13 @@ public:
     // aspect ratio (and the other way round); both at 0 or below make the horizontal one 90.
     void SetProjection(float fHorizontalFOV, float fVerticalFOV, float fFar, float fNear);
     void SetFarPlane(float fFar);
-    // The projection's far plane distance.
     float GetFarPlane() const { return m_fFarPlane; }
+    // The view-space slopes of one pixel across and down.
+    void GetPixelTangents(float& fTanX, float& fTanY) const
+    {
+        fTanX = m_fPixelTanX;
+        fTanY = m_fPixelTanY;
+    }
     void SetViewAsWorld();
     void SetLandscapeViewAsWorld();
     void SetViewTransform();

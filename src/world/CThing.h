@@ -82,7 +82,8 @@ public:
     bool IsRemoved() const { return (m_dwFlags & tfREMOVED) != 0; }
     // Visible in this frame: the main grid has it in its visible list.
     bool IsVisible() const;
-    // Drawn by the last render pass: the grid's visible list of the last frame holds it.
+    // Drawn by the last render pass: the visible list a pass draws lasts until the grid collects
+    // the next one.
     bool WasRendered() const { return IsVisible(); }
 
     uint32_t m_dwFlags;

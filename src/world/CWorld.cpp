@@ -94,7 +94,7 @@ void CWorld::Init(CWorldHost* pHost)
     m_pLandscape = new CLandscape;
     m_pLandscape->Init(pConsole, pSettings);
     m_pFireManager = new CFireManager;
-    m_pFireManager->Init();
+    m_pFireManager->Init(pSettings, pConsole);
     m_pSky = new CSky;
     m_pSky->Init();
     m_pSunHalo = new CSunHalo;

@@ -53,3 +53,66 @@ TEST(CNetServerOutbox, SetTeamNumberIsIdThenOwner)
     };
     EXPECT_EQ(server.GetOutbox()[0].m_aBytes, aExpected);
 }
+
+TEST(CNetServerOutbox, FireMessagesAreByteExact)
+{
+    CNetServer server;
+    SFireCreated atPlace;
+    atPlace.m_nKind = 0;
+    atPlace.m_vPosition = CVector3(1.0f, 2.0f, 3.0f);
+    atPlace.m_vDirection = CVector3(0.0f, 0.0f, 1.0f);
+    atPlace.m_vUp = CVector3(1.0f, 0.0f, 0.0f);
+    atPlace.m_nEffect = 10003;
+    atPlace.m_dwTargetId = 0x0102;
+    atPlace.m_bHasTargetPoint = true;
+    atPlace.m_vTargetPoint = CVector3(-1.0f, 0.5f, 2.0f);
+    atPlace.m_dwAuthorId = 0x0A0B;
+    atPlace.m_dwFireId = 0x11223344;
+    atPlace.m_fStrength = 0.5f;
+    SFireCreated onBone;
+    onBone.m_nKind = 1;
+    onBone.m_vPosition = CVector3(9.0f, 9.0f, 9.0f); // not sent for a bone
+    onBone.m_dwThingId = 77;
+    onBone.m_nBone = 26;
+    onBone.m_nEffect = 10000;
+    onBone.m_dwFireId = 5;
+    onBone.m_fStrength = 1.0f;
+    server.SendFireCreated(atPlace);
+    server.SendFireCreated(onBone);
+    SFireCreated unnamed = atPlace;
+    unnamed.m_dwFireId = 0; // a local fire: nothing goes out
+    server.SendFireCreated(unnamed);
+    server.SendFireStopped(0); // a stop goes out whatever the id
+    server.SendFireRemoved(0);
+    server.SendFireRemoved(9);
+    ASSERT_EQ(server.GetOutbox().size(), 4u);
+
+    const std::vector<uint8_t> aPlace = {
+        1,    14,   0,    255,  0, 0, 0, 0,                      // header
+        0,    0,    0,    0,                                     // kind 0
+        0,    0,    0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40, // position
+        0,    0,    0,    0,    0, 0, 0, 0,    0, 0, 0x80, 0x3F, // direction
+        0,    0,    0x80, 0x3F, 0, 0, 0, 0,    0, 0, 0,    0,    // up
+        0x13, 0x27, 0,    0,                                     // effect 10003
+        0x02, 0x01, 0,    0,                                     // target id
+        1,    0,    0,    0,                                     // a target point follows
+        0,    0,    0x80, 0xBF, 0, 0, 0, 0x3F, 0, 0, 0,    0x40, // target point
+        0x0B, 0x0A, 0,    0,                                     // author
+        0x44, 0x33, 0x22, 0x11,                                  // the fire's id
+        0,    0,    0,    0x3F};                                 // strength 0.5
+    EXPECT_EQ(server.GetOutbox()[0].m_aBytes, aPlace);
+    std::vector<uint8_t> aBone(FIRE_CREATED_SIZE, 0);
+    const std::vector<uint8_t> aBoneHeader = {1, 14, 0,  255, 0, 0, 0,  0, 1, 0,
+                                              0, 0,  77, 0,   0, 0, 26, 0, 0, 0};
+    std::copy(aBoneHeader.begin(), aBoneHeader.end(), aBone.begin());
+    aBone[48] = 0x10; // 10000
+    aBone[49] = 0x27;
+    aBone[76] = 5;
+    aBone[82] = 0x80; // 1.0f
+    aBone[83] = 0x3F;
+    EXPECT_EQ(server.GetOutbox()[1].m_aBytes, aBone);
+    const std::vector<uint8_t> aStopped = {1, 15, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(server.GetOutbox()[2].m_aBytes, aStopped);
+    const std::vector<uint8_t> aRemoved = {1, 16, 0, 255, 0, 0, 0, 0, 9, 0, 0, 0};
+    EXPECT_EQ(server.GetOutbox()[3].m_aBytes, aRemoved);
+}

@@ -1,0 +1,64 @@
+#include "effects/ParticleServices.h"
+
+#include "app/CApp.h"
+#include "effects/CFire.h"
+#include "effects/CParticleSystemSetting.h"
+#include "effects/CTorch.h"
+#include "world/CWorld.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ParticleServices
+{
+uint32_t BlendColor(uint32_t dwFrom, uint32_t dwTo, float t)
+{
+    uint32_t dwOut = 0;
+    for (int nShift = 0; nShift < 32; nShift += 8)
+    {
+        const float c = static_cast<float>((dwFrom >> nShift) & 0xFF);
+        const float e = static_cast<float>((dwTo >> nShift) & 0xFF);
+        const float f = std::clamp(std::nearbyint(c + t * (e - c)), 0.0f, 255.0f);
+        dwOut |= static_cast<uint32_t>(f) << nShift;
+    }
+    return dwOut;
+}
+
+const CParticleSystemSetting* CurrentSystem()
+{
+    const CFireComponentSetting* pComponent = g_pCurrentFireComponent;
+    return pComponent != nullptr && pComponent->GetType() == fctSYSTEM
+               ? static_cast<const CParticleSystemSetting*>(pComponent)
+               : nullptr;
+}
+
+float Strength(const CTorch* pTorch)
+{
+    return pTorch != nullptr && pTorch->m_pFire != nullptr ? pTorch->m_pFire->m_fStrength : 0.0f;
+}
+
+CFireManager* FireManager()
+{
+    return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pFireManager : nullptr;
+}
+
+bool IsInGameState()
+{
+    return g_pApp != nullptr && g_pApp->IsInGameState();
+}
+
+float RealFrameTime()
+{
+    return g_pApp != nullptr ? g_pApp->GetFrameTime() : 0.0f;
+}
+
+CVector3 Wind()
+{
+    return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_vWind : CVector3();
+}
+
+float SurfaceHeightAt(const CVector3& vPoint)
+{
+    return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->SurfaceHeightAt(vPoint) : -1e30f;
+}
+} // namespace ParticleServices
