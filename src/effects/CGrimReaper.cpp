@@ -3,12 +3,15 @@
 #include "app/CApp.h"
 #include "control/CCamera.h"
 #include "core/CBinaryFile.h"
+#include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "world/CThing.h"
+#include "world/CThingRegistry.h"
+#include "world/CWorld.h"
 #include "world/WorldLinks.h"
 
 #include <cmath>
@@ -121,8 +124,16 @@ double CGrimReaper::GetAge(const CThing* pThing) const
 
 void CGrimReaper::StartDeathEffect(int nKind, CEntity* pEntity)
 {
-    (void)nKind;
-    (void)pEntity;
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    if (pWorld == nullptr || pWorld->m_pFireManager == nullptr)
+        return;
+    // The effect has an id of its own, so a host announces it to its clients.
+    const uint32_t dwId = g_pApp->m_pThingRegistry != nullptr ? g_pApp->m_pThingRegistry->NewId() : 0;
+    const CVector3 vAt = pEntity->m_vOrigin;
+    const CVector3 vTarget = vAt + CVector3(0.0f, 0.0f, 10.0f);
+    pWorld->m_pFireManager->CreateFire(m_nEffect[nKind], dwId, vAt, CVector3(0.0f, 0.0f, 1.0f),
+                                       CVector3(1.0f, 0.0f, 0.0f), nullptr, &vTarget, pEntity,
+                                       pEntity->GetHalfWidth(), 0.0f, -1.0f, 0, 0, nullptr);
 }
 
 bool CGrimReaper::AgeCorpse(int nKind, CGrimReaperRecord& record, double dDt, const CVector3* pEye)

@@ -203,3 +203,24 @@ TEST_F(GrimReaper, ASavedGameKeepsEachCorpseAgeAndNoTimePassesOverTheLoad)
     EXPECT_DOUBLE_EQ(pReaper->GetAge(pLoadedKnight), dKnightAge + 1.0);
     EXPECT_FALSE(pLoadedKnight->IsRemoved());
 }
+
+TEST_F(GrimReaper, TheDeathEffectStartsOnceAsTheFadingBegins)
+{
+    for (int k = CGrimReaper::gkHUMAN; k < CGrimReaper::gkCOUNT; ++k)
+        EXPECT_GE(m_pReaper->GetDeathEffect(k), 0) << k;
+    EXPECT_EQ(m_pReaper->GetDeathEffect(CGrimReaper::gkRESOURCE), -1);
+    CEntity* pKnight = m_Game.Spawn("Aldor_Knight", 1, 60.0f, 60.0f);
+    ASSERT_NE(pKnight, nullptr);
+    m_pReaper->Add(pKnight, false);
+    CThingRegistry* pRegistry = m_Game.m_pApp->m_pThingRegistry;
+    const int nThings = pRegistry->GetCount();
+    // The effect has an id of its own: the registry counts it.
+    const double adTimes[] = {41.9, 42.1, 45.0, 49.0};
+    const int anAdded[] = {0, 1, 1, 1};
+    for (int i = 0; i < 4; ++i)
+    {
+        m_Game.SetGameTime(adTimes[i]);
+        m_pReaper->Update();
+        EXPECT_EQ(pRegistry->GetCount() - nThings, anAdded[i]) << adTimes[i];
+    }
+}
