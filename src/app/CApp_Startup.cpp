@@ -491,6 +491,19 @@ int64_t CApp::WindowProc(uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
     }
 }
 
+namespace
+{
+// Only while a world with its effects exists: running effects are what shows the change.
+void ReloadChangedEffects(CApp& app)
+{
+    if (app.m_pFireSettings == nullptr || app.m_pWorld == nullptr || app.m_pWorld->m_pFireManager == nullptr)
+        return;
+    if (app.m_pFileCache != nullptr)
+        app.m_pFileCache->Clear();
+    app.m_pFireSettings->ReloadChanged();
+}
+} // namespace
+
 int64_t CApp::OnKeyDown(uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
 {
     const bool bPlayingBack = m_pAutoLog && m_pAutoLog->IsPlayingBack();
@@ -514,5 +527,8 @@ int64_t CApp::OnKeyDown(uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
         m_pInput->OnWindowsKey(nWParam, static_cast<uint32_t>(nLParam) >> 16, true, bRepeat);
     if (!bRepeat && !bConsoleOpen && m_pState == m_pGameState)
         OnSavedGameKey(nWParam);
+    // The developer key L (with "Debug 1"): effect files edited while the game runs are read again.
+    if (!bRepeat && !bConsoleOpen && nWParam == 'L' && m_pConsole != nullptr && m_pConsole->IsDebug())
+        ReloadChangedEffects(*this);
     return 0;
 }

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 class CParamFile;
-struct IDirect3DTexture9;
+class IDirect3DTexture9;
 
 // The section kinds of an effect file; the value is the type code GetType answers.
 enum EFireComponentType : uint16_t

@@ -9,7 +9,7 @@
 CFireSetting::CFireSetting(const char* pName)
     : m_bLoaded(false), m_strName(pName), m_nLastWrite(0), m_strDescription("No description"),
       m_fRenderOrderBias(0.0f), m_bRealTimeKey(false), m_nIndex(-1), m_nDamagingParticles(0),
-      m_bRealTime(false), m_bVisible(false), m_bLit(false), m_aComponents(10)
+      m_bRealTime(false), m_bVisible(false), m_bLit(false), m_aComponents(10), m_nRevision(0)
 {
 }
 
@@ -37,11 +37,16 @@ bool CFireSetting::Load()
     if (nWriteTime == m_nLastWrite)
         return true;
     m_nLastWrite = nWriteTime;
+    return Read(strPath.GetString());
+}
+
+bool CFireSetting::Read(const char* pPath)
+{
+    ++m_nRevision;
     DeleteComponents();
     Summarise();
-
     CParamFile file;
-    if (!file.Open(strPath.GetString(), HEADER, false))
+    if (!file.Open(pPath, HEADER, false))
         return false;
     CFireComponentSetting* pCurrent = nullptr;
     while (file.NextLine())

@@ -30,6 +30,9 @@ public:
     // unchanged or was read. A file that is missing or has the wrong header leaves the definition
     // without components and returns false.
     bool Load();
+    // Reads the components from the file at a path, whatever its time; false (and no components)
+    // when it cannot be opened or has the wrong header.
+    bool Read(const char* pPath);
 
     int GetComponentCount() const { return m_aComponents.GetSize(); }
     CFireComponentSetting* GetComponent(int i) const { return m_aComponents[i]; }
@@ -50,6 +53,9 @@ public:
     // A particle system is lit.
     bool m_bLit;
     CDynArray<CFireComponentSetting*> m_aComponents; // owned, file order
+    // Rises whenever the components are read again: a running effect built for an older reading
+    // checks that its components are still the same kinds.
+    int32_t m_nRevision;
 
 private:
     void DeleteComponents();

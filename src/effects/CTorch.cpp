@@ -1,6 +1,7 @@
 #include "effects/CTorch.h"
 
 #include "app/CApp.h"
+#include "audio/CSoundManager.h"
 #include "core/SBoundingBox.h"
 #include "effects/CFire.h"
 #include "effects/CFireComponentRuntime.h"
@@ -53,10 +54,10 @@ CFireSettings* GetLibrary()
     return g_pApp != nullptr ? g_pApp->m_pFireSettings : nullptr;
 }
 
-// No sound output is made yet, so a speech lasts its silent time.
+// Without a sound manager there is no sound, and a speech lasts its silent time.
 bool IsSoundOn()
 {
-    return false;
+    return g_pApp != nullptr && g_pApp->m_pSoundManager != nullptr && g_pApp->m_pSoundManager->IsSoundOn();
 }
 
 // The squared length below which a vector has no direction.
@@ -131,8 +132,8 @@ int CTorch::CountPrewarmSteps(float fLead)
     if (!(fLead > 0.0f))
         return 0;
     // The running total is kept in single precision, as it accumulates in Start: rounding may add
-    // one step.
-    const float fLimit = std::min(fLead, 3600.0f) + PREWARM_STEP;
+    // one step. Past MAX_PREWARM_LEAD the steps would no longer move a float total at all.
+    const float fLimit = std::min(fLead, MAX_PREWARM_LEAD) + PREWARM_STEP;
     int nSteps = 0;
     for (float fTotal = 0.0f; fTotal < fLimit; fTotal += PREWARM_STEP)
         ++nSteps;
@@ -177,6 +178,7 @@ bool CTorch::Start(CFire* pFire, int nIndex, const CVector3& vDirection, const C
     m_pSetting = pLibrary != nullptr ? pLibrary->GetSetting(nIndex) : nullptr;
     if (m_pSetting == nullptr)
         return false;
+    m_nSettingRevision = m_pSetting->m_nRevision;
     if (pFire != nullptr)
         m_vPosition = m_vPrevPosition = pFire->m_vPosition;
 
@@ -232,8 +234,51 @@ bool CTorch::Start(CFire* pFire, int nIndex, const CVector3& vDirection, const C
     return true;
 }
 
+bool CTorch::MatchesSetting()
+{
+    if (m_pSetting == nullptr)
+        return true;
+    if (m_pSetting->m_nRevision == m_nSettingRevision)
+        return true;
+    if (m_pSetting->GetComponentCount() != m_aParticleCounts.GetSize())
+        return false;
+    for (int i = 0; i < m_aParticleCounts.GetSize(); ++i)
+        if ((GetSystemSetting(i) != nullptr) != (m_aParticleCounts[i] >= 0))
+            return false;
+    m_nSettingRevision = m_pSetting->m_nRevision;
+    return true;
+}
+
+void CTorch::ClearParticleState()
+{
+    DeleteParticles();
+    m_aParticleCounts.RemoveAll();
+    m_aStartTimers.RemoveAll();
+    for (CBitArray* pBits : {&m_bitsActive, &m_bitsNoRespawn, &m_bitsDead, &m_bitsWaiting, &m_bitsVisible,
+                             &m_bitsResting, &m_bitsFastAging})
+        pBits->RemoveAll();
+}
+
+void CTorch::Restart()
+{
+    ClearParticleState();
+    DeleteRuntimes();
+    const bool bHasCorners = m_bHasCorners;
+    const CVector3 aCorners[3] = {m_vCorners[0], m_vCorners[1], m_vCorners[2]};
+    m_bHasCorners = false;
+    if (!Start(m_pFire, m_pSetting->m_nIndex, m_vDirection, m_vUp, bHasCorners ? &aCorners[0] : nullptr,
+               bHasCorners ? &aCorners[1] : nullptr, bHasCorners ? &aCorners[2] : nullptr))
+    {
+        // Without its definition or its memory the torch runs nothing, and ends.
+        ClearParticleState();
+        m_pSetting = nullptr;
+    }
+}
+
 bool CTorch::Update(float fDt, bool bPrewarm, SBoundingBox* pBox)
 {
+    if (!MatchesSetting())
+        Restart();
     bool bAlive = false;
     bool bMarksOnly = false;
     {
@@ -271,7 +316,7 @@ bool CTorch::Update(float fDt, bool bPrewarm, SBoundingBox* pBox)
 void CTorch::Render()
 {
     g_pCurrentTorch = this;
-    if (m_bitsActive.GetSize() > 0 && m_bitsActive.CountSet() > 0)
+    if (MatchesSetting() && m_bitsActive.GetSize() > 0 && m_bitsActive.CountSet() > 0)
         RenderParticleSystems();
     m_bUpdated = false;
     g_pCurrentTorch = nullptr;

@@ -51,6 +51,8 @@ public:
     };
     // The warm-up step of a component with a negative "Delay".
     static constexpr float PREWARM_STEP = 0.2f;
+    // The longest warm-up simulated, whatever "Delay" a file asks for.
+    static constexpr float MAX_PREWARM_LEAD = 3600.0f;
     // A speech effect reports itself alive this long while sound is off.
     static constexpr float SILENT_SPEECH_TIME = 15.0f;
     // More components than this in one saved torch come from a damaged file.
@@ -127,11 +129,18 @@ public:
     CFireComponentRuntime* m_apRuntimes[rlCOUNT];
     CVector3 m_vDirection;
     CVector3 m_vUp;
+    int32_t m_nSettingRevision; // of the definition's reading the torch was built for
     CVector3 m_vCorners[3];
     bool m_bHasCorners;
     float m_fAge;
 
 private:
+    // Whether the definition's components are still those the torch was built for. A definition
+    // read again with the same kinds of components in the same order is taken as it is; another
+    // layout restarts the torch (Update) or is not drawn until then (Render).
+    bool MatchesSetting();
+    // Builds the torch again for its definition's present components.
+    void Restart();
     // The particle pass of Update over every particle system; whether a particle is not dead.
     bool UpdateParticleSystems(float fDt, bool bPrewarm, SBoundingBox* pBox);
     // Draws the particle systems (Render's particle step).
@@ -141,6 +150,8 @@ private:
     // Sizes the particle arrays and the per-particle state for the definition at strength s.
     bool AllocateParticles(float fStrength);
     void DeleteParticles();
+    // No particle arrays, counts, timers or state bits.
+    void ClearParticleState();
     void DeleteRuntimes();
     // The fire's strength, 0 without a fire.
     float GetStrength() const;

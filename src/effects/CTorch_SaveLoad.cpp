@@ -15,11 +15,6 @@ namespace
 // A particle record's size in the stream, markers included.
 constexpr int64_t PARTICLE_RECORD_BYTES = 123;
 
-bool SaveLoadVector(CBinaryFile& file, CVector3& v, bool bSave)
-{
-    return file.SaveLoadValue(v.x, bSave) && file.SaveLoadValue(v.y, bSave) && file.SaveLoadValue(v.z, bSave);
-}
-
 bool SaveLoadFlag(CBinaryFile& file, bool& bFlag, bool bSave)
 {
     uint8_t nByte = bFlag ? 1 : 0;
@@ -47,8 +42,8 @@ bool CTorch::SaveLoad(CBinaryFile& file, bool bSave)
     int32_t nIndex = m_pSetting != nullptr ? m_pSetting->m_nIndex : -1;
     if (!file.SaveLoadMarker("CTorchStart", bSave) || !file.SaveLoadValue(m_fDensity, bSave) ||
         !file.SaveLoadValue(m_fFade, bSave) || !file.SaveLoadInt(nIndex, bSave) ||
-        !SaveLoadVector(file, m_vPosition, bSave) || !SaveLoadVector(file, m_vPrevPosition, bSave) ||
-        !SaveLoadFlag(file, m_bUpdated, bSave) || !SaveLoadVector(file, m_vLightColour, bSave))
+        !file.SaveLoadValue(m_vPosition, bSave) || !file.SaveLoadValue(m_vPrevPosition, bSave) ||
+        !SaveLoadFlag(file, m_bUpdated, bSave) || !file.SaveLoadValue(m_vLightColour, bSave))
         return false;
     if (!bSave)
     {
@@ -131,9 +126,9 @@ bool CTorch::SaveLoad(CBinaryFile& file, bool bSave)
         nTotal += std::max(nCount, 0);
     }
 
-    if (!SaveLoadVector(file, m_vCorners[0], bSave) || !SaveLoadVector(file, m_vCorners[1], bSave) ||
-        !SaveLoadVector(file, m_vCorners[2], bSave) || !SaveLoadVector(file, m_vDirection, bSave) ||
-        !SaveLoadVector(file, m_vUp, bSave) || !SaveLoadFlag(file, m_bHasCorners, bSave) ||
+    if (!file.SaveLoadValue(m_vCorners[0], bSave) || !file.SaveLoadValue(m_vCorners[1], bSave) ||
+        !file.SaveLoadValue(m_vCorners[2], bSave) || !file.SaveLoadValue(m_vDirection, bSave) ||
+        !file.SaveLoadValue(m_vUp, bSave) || !SaveLoadFlag(file, m_bHasCorners, bSave) ||
         !file.SaveLoadValue(m_fAge, bSave))
         return false;
 
