@@ -31,8 +31,8 @@ bool IsClassId(int32_t nClassId)
 
 bool CanCreateObject(int32_t nClassId)
 {
-    return nClassId == ciFIRE || nClassId == ciENTITY || nClassId == ciENTITY_SHADOW || nClassId == ciCOLOR_MORPH ||
-           nClassId == ciLIGHT_MORPH;
+    return nClassId == ciFIRE || nClassId == ciENTITY || nClassId == ciENTITY_SHADOW ||
+           nClassId == ciCOLOR_MORPH || nClassId == ciLIGHT_MORPH;
 }
 
 CRefCounted* CreateObject(int32_t nClassId)

@@ -1,6 +1,7 @@
 #include "effects/CFire.h"
 
 #include "app/CApp.h"
+#include "audio/CSoundManager.h"
 #include "core/CBinaryFile.h"
 #include "core/SBoundingBox.h"
 #include "effects/CFireManager.h"
@@ -29,7 +30,7 @@ CFireManager* GetManager()
 CNetServer* GetServer()
 {
     return g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr ? g_pApp->m_pNetworkManager->m_pServer
-                                                                      : nullptr;
+                                                                     : nullptr;
 }
 
 CThingRegistry* GetRegistry()
@@ -136,6 +137,9 @@ CFire::CFire()
 
 CFire::~CFire()
 {
+    // A speech muted the listener's Doppler shift while it played.
+    if (IsSpeech() && g_pApp != nullptr && g_pApp->m_pSoundManager != nullptr)
+        g_pApp->m_pSoundManager->RestoreDoppler();
     delete m_pTorch;
     m_pTorch = nullptr;
     ReleaseRef(m_pAuthor);
@@ -149,7 +153,8 @@ CFire::~CFire()
 void CFire::RegisterId()
 {
     CThingRegistry* pRegistry = GetRegistry();
-    m_bRegistered = m_nId != 0 && pRegistry != nullptr && pRegistry->AddFire(this, static_cast<uint32_t>(m_nId));
+    m_bRegistered =
+        m_nId != 0 && pRegistry != nullptr && pRegistry->AddFire(this, static_cast<uint32_t>(m_nId));
 }
 
 bool CFire::Start(const CVector3& vPosition, int32_t nEffect, const CVector3& vDirection, const CVector3& vUp,
@@ -399,11 +404,12 @@ void CFire::DrawName()
     const CVector3 vScreen = pWrapper->ProjectToScreen(GetPosition());
     if (!(vScreen.z > 0.0f))
         return;
-    pWrapper->DrawDebugRect(vScreen.x - 1.0f, vScreen.y - 1.0f, vScreen.x + 1.0f, vScreen.y + 1.0f, 0xFF00FF00);
+    pWrapper->DrawDebugRect(vScreen.x - 1.0f, vScreen.y - 1.0f, vScreen.x + 1.0f, vScreen.y + 1.0f,
+                            0xFF00FF00);
     // Names of fires close together fan out downwards.
     const int nOffset = static_cast<int>(static_cast<uint32_t>(m_nId) & 15u);
-    pWrapper->DrawDebugText(static_cast<int>(vScreen.x) + 5, static_cast<int>(vScreen.y) + 8 + nOffset, 0xFFFFFF00,
-                            GetEffectTitle().GetString());
+    pWrapper->DrawDebugText(static_cast<int>(vScreen.x) + 5, static_cast<int>(vScreen.y) + 8 + nOffset,
+                            0xFFFFFF00, GetEffectTitle().GetString());
 }
 
 void CFire::DrawSources(const CVector3& vPosition, const CVector3& vFirst)
@@ -420,6 +426,12 @@ void CFire::DrawSources(const CVector3& vPosition, const CVector3& vFirst)
     }
 }
 
+bool CFire::IsSpeech() const
+{
+    return m_pTorch != nullptr && m_pTorch->m_pSetting != nullptr &&
+           m_pTorch->m_pSetting->m_nIndex == CFireSettings::SPEECH_INDEX;
+}
+
 CStr CFire::GetEffectTitle() const
 {
     if (m_pTorch == nullptr || m_pTorch->m_pSetting == nullptr)
@@ -434,11 +446,15 @@ CStr CFire::GetEffectTitle() const
 
 bool CFire::SaveLoad(CBinaryFile& file, bool bSave)
 {
-    if (!CThing::SaveLoad(file, bSave) || !file.SaveLoadMarker("CFireStart", bSave) ||
-        !file.SaveLoadInt(m_nId, bSave) || !SaveLoadThing(file, m_pAuthor, bSave) ||
-        !file.SaveLoadValue(m_fStrength, bSave) || !file.SaveLoadValue(m_fDamage, bSave) ||
-        !file.SaveLoadValue(m_fRadius, bSave) || !file.SaveLoadInt(m_nDamageArgA, bSave) ||
-        !file.SaveLoadInt(m_nDamageArgB, bSave))
+    return CThing::SaveLoad(file, bSave) && SaveLoadFireRecord(file, bSave);
+}
+
+bool CFire::SaveLoadFireRecord(CBinaryFile& file, bool bSave)
+{
+    if (!file.SaveLoadMarker("CFireStart", bSave) || !file.SaveLoadInt(m_nId, bSave) ||
+        !SaveLoadThing(file, m_pAuthor, bSave) || !file.SaveLoadValue(m_fStrength, bSave) ||
+        !file.SaveLoadValue(m_fDamage, bSave) || !file.SaveLoadValue(m_fRadius, bSave) ||
+        !file.SaveLoadInt(m_nDamageArgA, bSave) || !file.SaveLoadInt(m_nDamageArgB, bSave))
         return false;
     if (!bSave)
     {
@@ -462,6 +478,8 @@ bool CFire::SaveLoad(CBinaryFile& file, bool bSave)
         m_bForceUpdate = false;
         if (m_nId != 0)
             RegisterId();
+        if (IsSpeech() && g_pApp != nullptr && g_pApp->m_pSoundManager != nullptr)
+            g_pApp->m_pSoundManager->SuppressDoppler();
     }
     return true;
 }

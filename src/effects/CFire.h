@@ -26,6 +26,10 @@ public:
     ~CFire() override;
 
     bool SaveLoad(CBinaryFile& file, bool bSave) override;
+    // The fire's own part of its record, after the thing's: ids, spawn values, the running effect
+    // with its particles, bone, tags, target and name. A load fails at the first wrong marker, count
+    // or index (a definition the library lacks, components that no longer match it).
+    bool SaveLoadFireRecord(CBinaryFile& file, bool bSave);
     void Update(float fGameDt, float fAppDt) override;
     int GetUpdatePeriod() override;
     void RemoveFromWorld() override;
@@ -63,6 +67,8 @@ public:
     // Drops the target thing.
     void SetTargetPoint(const CVector3& vPoint);
     void SetAuthor(CThing* pAuthor);
+    // Whether the effect is the speech effect.
+    bool IsSpeech() const;
     // The definition's file title for the debug names; empty when unknown.
     CStr GetEffectTitle() const;
 

@@ -23,7 +23,7 @@ bool IsListedEffect(int32_t nEffect)
 CNetServer* GetServer()
 {
     return g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr ? g_pApp->m_pNetworkManager->m_pServer
-                                                                      : nullptr;
+                                                                     : nullptr;
 }
 
 // The id by which the clients know a thing: an entity's or a fire's, else 0.
@@ -58,8 +58,8 @@ CFire* NewFire(CThing* pTarget, const CVector3* pTargetPoint, CThing* pAuthor, f
     return pFire;
 }
 
-void FillCommon(SFireCreated& message, int32_t nEffect, uint32_t dwId, CThing* pTarget, const CVector3* pTargetPoint,
-                CThing* pAuthor, float fStrength)
+void FillCommon(SFireCreated& message, int32_t nEffect, uint32_t dwId, CThing* pTarget,
+                const CVector3* pTargetPoint, CThing* pAuthor, float fStrength)
 {
     message.m_nEffect = nEffect;
     message.m_dwTargetId = GetThingId(pTarget);
@@ -86,8 +86,8 @@ CFire* CFireManager::CreateFire(int32_t nEffect, uint32_t dwId, const CVector3& 
 {
     if (!IsListedEffect(nEffect))
         return nullptr;
-    CFire* pFire =
-        NewFire(pTarget, pTargetPoint, pAuthor, fStrength, fDamage, fRadius, nDamageArgA, nDamageArgB, pszName);
+    CFire* pFire = NewFire(pTarget, pTargetPoint, pAuthor, fStrength, fDamage, fRadius, nDamageArgA,
+                           nDamageArgB, pszName);
     pFire->Start(vPosition, nEffect, vDirection, vUp, nullptr, nullptr, nullptr, dwId);
     CNetServer* pServer = GetServer();
     if (pServer != nullptr && dwId != 0)
@@ -110,8 +110,8 @@ CFire* CFireManager::CreateFireOnThing(int32_t nEffect, uint32_t dwId, CThing* p
 {
     if (pThing == nullptr || !IsListedEffect(nEffect))
         return nullptr;
-    CFire* pFire =
-        NewFire(pTarget, pTargetPoint, pAuthor, fStrength, fDamage, fRadius, nDamageArgA, nDamageArgB, pszName);
+    CFire* pFire = NewFire(pTarget, pTargetPoint, pAuthor, fStrength, fDamage, fRadius, nDamageArgA,
+                           nDamageArgB, pszName);
     pFire->StartOnBone(pThing, nBone, nEffect, dwId);
     pFire->AttachTo(pThing);
     CNetServer* pServer = GetServer();
@@ -144,8 +144,8 @@ CFire* CFireManager::CreateSpeechFire(CEntity* pEntity, const char* pszFile)
     CModel* pModel = pEntity->GetCurrentModel();
     if (nBone < 0 || pModel == nullptr || !pModel->GetAttachmentMatrix(nBone, nullptr))
         nBone = 0;
-    return CreateFireOnThing(CFireSettings::SPEECH_INDEX, 0, pEntity, nBone, nullptr, nullptr, nullptr, 0.0f, 0.0f,
-                             0.0f, 0, 0, strName.GetString());
+    return CreateFireOnThing(CFireSettings::SPEECH_INDEX, 0, pEntity, nBone, nullptr, nullptr, nullptr, 0.0f,
+                             0.0f, 0.0f, 0, 0, strName.GetString());
 }
 
 CFire* CFireManager::CreateNarratorFire(const CVector3& vPosition, const char* pszFile)

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using ParticleServices::RandomUnit;
 using ParticleServices::RandomUnitClosed;
@@ -62,8 +63,8 @@ struct SProbeHit
     CThing* m_pThing = nullptr;
 };
 
-void Probe(const CVector3& vFrom, const CVector3& vMove, const CParticleSystemSetting& system, const CFire* pFire,
-           SProbeHit& best)
+void Probe(const CVector3& vFrom, const CVector3& vMove, const CParticleSystemSetting& system,
+           const CFire* pFire, SProbeHit& best)
 {
     CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
     if (pWorld == nullptr || pWorld->m_pThingGrid == nullptr)
@@ -73,12 +74,14 @@ void Probe(const CVector3& vFrom, const CVector3& vMove, const CParticleSystemSe
     const bool bFullTest = g_pApp->GetAIPower() > 0.1f;
     uint32_t dwFlags = RAY_LANDSCAPE;
     if (bFullTest && !system.m_bSticky)
-        dwFlags = pManager != nullptr && pManager->m_nQuality == 2 ? (RAY_LANDSCAPE | RAY_THINGS | RAY_CONFIRM)
-                                                                  : (RAY_LANDSCAPE | RAY_THINGS);
+        dwFlags = pManager != nullptr && pManager->m_nQuality == 2
+                      ? (RAY_LANDSCAPE | RAY_THINGS | RAY_CONFIRM)
+                      : (RAY_LANDSCAPE | RAY_THINGS);
     float t = 2.0f;
     CVector3 vNormal;
     CThing* pThing = nullptr;
-    PFNRayIgnore pfnIgnore = bFullTest && pFire != nullptr ? MakeRayFilterMissiles(pFire->m_pAuthor) : nullptr;
+    PFNRayIgnore pfnIgnore =
+        bFullTest && pFire != nullptr ? MakeRayFilterMissiles(pFire->m_pAuthor) : nullptr;
     bool bHit = pWorld->m_pThingGrid->RayCast(vFrom, vTo, dwFlags, pfnIgnore, &t, &vNormal, &pThing);
     if (!bFullTest && pFire != nullptr && pFire->m_pTarget != nullptr)
     {
@@ -229,7 +232,8 @@ void CFireSmokeParticle::Emit(float fDt)
         {
             if (R > 0.0f)
             {
-                const float fK = sys.m_fStartCylinderHeight > 0.0f ? sys.m_fStartCylinderHeight / R * 0.5f : 1.0f;
+                const float fK =
+                    sys.m_fStartCylinderHeight > 0.0f ? sys.m_fStartCylinderHeight / R * 0.5f : 1.0f;
                 float x, y, z;
                 do
                 {
@@ -245,7 +249,8 @@ void CFireSmokeParticle::Emit(float fDt)
                 }
                 else
                 {
-                    const float q = (Ri + RandomUnit() * (R - Ri)) / std::sqrt(x * x + y * y + z * z + 0.0001f);
+                    const float q =
+                        (Ri + RandomUnit() * (R - Ri)) / std::sqrt(x * x + y * y + z * z + 0.0001f);
                     a = q * x;
                     b = q * y;
                     h = q * z * fK;
@@ -431,9 +436,10 @@ void CFireSmokeParticle::Step(float fDt, float fLift, const SQuaternion* pRevolu
                 const int32_t nDamaging = pSetting != nullptr ? pSetting->m_nDamagingParticles : 0;
                 if (nDamaging > 0)
                 {
-                    CEntity* pAttacker = pFire->m_pAuthor != nullptr && pFire->m_pAuthor->HasClassBits(cbENTITY)
-                                             ? static_cast<CEntity*>(pFire->m_pAuthor)
-                                             : nullptr;
+                    CEntity* pAttacker =
+                        pFire->m_pAuthor != nullptr && pFire->m_pAuthor->HasClassBits(cbENTITY)
+                            ? static_cast<CEntity*>(pFire->m_pAuthor)
+                            : nullptr;
                     const float fAmount =
                         pFire->m_fDamage * sys.m_fParticleLifeTime / static_cast<float>(nDamaging);
                     const CVector3 vPoint = m_vPosition;
@@ -520,9 +526,9 @@ void CFireSmokeParticle::BuildQuad(SFireVertex* pOut, const SParticleQuadSetup& 
     if (m_fSpin != 0.0f && setup.m_bTurn && std::fabs(m_fSize) > 0.001f)
     {
         m_fAngle += (m_vOrigin + setup.m_vOffset - p).Dot(setup.m_vRight) / m_fSize * m_fSpin;
-        m_fAngle = std::remainder(m_fAngle, TWO_PI);
-        if (!std::isfinite(m_fAngle))
-            m_fAngle = 0.0f;
+        // One turn's step is small: the angle leaves -pi..pi by less than a turn, if at all.
+        if (m_fAngle > 3.1415927f || m_fAngle < -3.1415927f)
+            m_fAngle = std::isfinite(m_fAngle) ? std::remainder(m_fAngle, TWO_PI) : 0.0f;
     }
     float c = 1.0f, q = 0.0f;
     if (m_fAngle != 0.0f)
@@ -552,25 +558,78 @@ void CFireSmokeParticle::BuildQuad(SFireVertex* pOut, const SParticleQuadSetup& 
     const CVector3 aCorners[4] = {p + R * P - U * M, p + R * M + U * P, p - R * P + U * M, p - R * M - U * P};
     const float* pUV = sys.GetFrameUV(m_nFrame, m_bFlipped != 0);
     for (int i = 0; i < 4; ++i)
-        pOut[i] = SFireVertex{aCorners[i].x, aCorners[i].y, aCorners[i].z, dwColor, pUV[2 * i], pUV[2 * i + 1]};
+        pOut[i] =
+            SFireVertex{aCorners[i].x, aCorners[i].y, aCorners[i].z, dwColor, pUV[2 * i], pUV[2 * i + 1]};
 }
 
+namespace
+{
+// The record in its stored order: markers, then the fields as their in-memory bytes.
+constexpr size_t PARTICLE_RECORD_BYTES = 123;
+constexpr uint32_t PARTICLE_START = SectionMarker("CFireSmokeParticleStart");
+constexpr uint32_t PARTICLE_END = SectionMarker("CFireSmokeParticleEnd");
+
+template <typename T>
+void Pack(uint8_t*& p, const T& value)
+{
+    std::memcpy(p, &value, sizeof(T));
+    p += sizeof(T);
+}
+
+template <typename T>
+void Unpack(const uint8_t*& p, T& value)
+{
+    std::memcpy(&value, p, sizeof(T));
+    p += sizeof(T);
+}
+} // namespace
+
+// The record goes as one block: saved games hold tens of thousands of particles.
 bool CFireSmokeParticle::SaveLoad(CBinaryFile& file, bool bSave)
 {
-    auto vector = [&](CVector3& v)
+    uint8_t aRecord[PARTICLE_RECORD_BYTES];
+    if (bSave)
     {
-        return file.SaveLoadValue(v.x, bSave) && file.SaveLoadValue(v.y, bSave) &&
-               file.SaveLoadValue(v.z, bSave);
-    };
-    return file.SaveLoadMarker("CFireSmokeParticleStart", bSave) && vector(m_vPosition) &&
-           vector(m_vVelocity) && vector(m_vOrigin) && vector(m_vBaseVelocity) &&
-           file.SaveLoadValue(m_fU, bSave) && file.SaveLoadValue(m_fV, bSave) &&
-           file.SaveLoadValue(m_nFrame, bSave) && file.SaveLoadValue(m_nAlpha, bSave) &&
-           file.SaveLoadValue(m_bFlipped, bSave) && file.SaveLoadValue(m_nInitialFrame, bSave) &&
-           file.SaveLoadValue(m_fLifeTime, bSave) && file.SaveLoadValue(m_fSizeFactor, bSave) &&
-           file.SaveLoadValue(m_fSize, bSave) && file.SaveLoadValue(m_fAge, bSave) &&
-           file.SaveLoadValue(m_fAgeFraction, bSave) && file.SaveLoadValue(m_fPhase, bSave) &&
-           file.SaveLoadValue(m_fAngle, bSave) && file.SaveLoadValue(m_fSpin, bSave) && vector(m_vStretch) &&
-           file.SaveLoadValue(m_fTurnTimer, bSave) && file.SaveLoadValue(m_nCollisions, bSave) &&
-           file.SaveLoadMarker("CFireSmokeParticleEnd", bSave);
+        uint8_t* p = aRecord;
+        Pack(p, PARTICLE_START);
+        for (const CVector3* pVector : {&m_vPosition, &m_vVelocity, &m_vOrigin, &m_vBaseVelocity})
+            Pack(p, *pVector);
+        Pack(p, m_fU);
+        Pack(p, m_fV);
+        Pack(p, m_nFrame);
+        Pack(p, m_nAlpha);
+        Pack(p, m_bFlipped);
+        Pack(p, m_nInitialFrame);
+        for (float f :
+             {m_fLifeTime, m_fSizeFactor, m_fSize, m_fAge, m_fAgeFraction, m_fPhase, m_fAngle, m_fSpin})
+            Pack(p, f);
+        Pack(p, m_vStretch);
+        Pack(p, m_fTurnTimer);
+        Pack(p, m_nCollisions);
+        Pack(p, PARTICLE_END);
+        return file.Write(aRecord, sizeof(aRecord));
+    }
+    uint32_t dwStart = 0, dwEnd = 0;
+    if (!file.Read(aRecord, sizeof(aRecord)))
+        return false;
+    std::memcpy(&dwStart, aRecord, 4);
+    std::memcpy(&dwEnd, aRecord + PARTICLE_RECORD_BYTES - 4, 4);
+    if (dwStart != PARTICLE_START || dwEnd != PARTICLE_END)
+        return false;
+    const uint8_t* p = aRecord + 4;
+    for (CVector3* pVector : {&m_vPosition, &m_vVelocity, &m_vOrigin, &m_vBaseVelocity})
+        Unpack(p, *pVector);
+    Unpack(p, m_fU);
+    Unpack(p, m_fV);
+    Unpack(p, m_nFrame);
+    Unpack(p, m_nAlpha);
+    Unpack(p, m_bFlipped);
+    Unpack(p, m_nInitialFrame);
+    for (float* pf :
+         {&m_fLifeTime, &m_fSizeFactor, &m_fSize, &m_fAge, &m_fAgeFraction, &m_fPhase, &m_fAngle, &m_fSpin})
+        Unpack(p, *pf);
+    Unpack(p, m_vStretch);
+    Unpack(p, m_fTurnTimer);
+    Unpack(p, m_nCollisions);
+    return true;
 }

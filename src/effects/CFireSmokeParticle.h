@@ -19,17 +19,17 @@ struct SQuaternion;
 struct SParticleQuadSetup
 {
     const CParticleSystemSetting* m_pSetting = nullptr;
-    CVector3 m_vRight, m_vUp;     // the quad's axes
-    CVector3 m_vCameraPosition;   // for directional particles facing the camera
-    CVector3 m_vOffset;           // added to every position (the torch's, for "MoveWithObject")
-    CVector3 m_vShift;            // "ScreenShift": the screen offset in view units
-    float m_fSize0 = 0.0f;        // start size at the fire's strength
-    float m_fSizeDelta = 0.0f;    // end size minus start size
-    bool m_bTurn = false;         // the torch was updated since it was last drawn
-    uint32_t m_dwStartColor = 0;  // "Color", blended towards "ColorMAX" by the strength
-    uint32_t m_dwEndColor = 0;    // the end colour at the strength (when the system has one)
+    CVector3 m_vRight, m_vUp;    // the quad's axes
+    CVector3 m_vCameraPosition;  // for directional particles facing the camera
+    CVector3 m_vOffset;          // added to every position (the torch's, for "MoveWithObject")
+    CVector3 m_vShift;           // "ScreenShift": the screen offset in view units
+    float m_fSize0 = 0.0f;       // start size at the fire's strength
+    float m_fSizeDelta = 0.0f;   // end size minus start size
+    bool m_bTurn = false;        // the torch was updated since it was last drawn
+    uint32_t m_dwStartColor = 0; // "Color", blended towards "ColorMAX" by the strength
+    uint32_t m_dwEndColor = 0;   // the end colour at the strength (when the system has one)
     bool m_bHasEndColor = false;
-    CVector3 m_vTint;             // "Lighting": the light colour by which red, green and blue scale
+    CVector3 m_vTint; // "Lighting": the light colour by which red, green and blue scale
 };
 
 class CFireSmokeParticle

@@ -38,7 +38,8 @@ void CParticleSystemSetting::BuildFrameTables()
         const float fPlace = static_cast<float>(f) * m_fInvTexturesPerRow;
         const int32_t nRowWhole = static_cast<int32_t>(fPlace);
         const int32_t nColumn =
-            static_cast<int32_t>((fPlace - static_cast<float>(nRowWhole)) * static_cast<float>(nPerRow)) & 0xFF;
+            static_cast<int32_t>((fPlace - static_cast<float>(nRowWhole)) * static_cast<float>(nPerRow)) &
+            0xFF;
         const int32_t nRow = nRowWhole & 0xFF;
         const float ul = static_cast<float>(nColumn) * m_fInvTexturesPerRow;
         const float ur = ul + m_fInvTexturesPerRow;

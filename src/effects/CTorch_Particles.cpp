@@ -78,12 +78,13 @@ bool CTorch::UpdateParticleSystems(float fDt, bool bPrewarm, SBoundingBox* pBox)
             }
         float w = 0.0f;
         if (!bPrewarm && !sys.m_bScreen && bInGame && sys.m_fSimplify > 0.0f && bDrawn && pManager != nullptr)
-            w = static_cast<float>(nCount) / pManager->m_fMeanParticles * pManager->m_fSimplify * sys.m_fSimplify;
+            w = static_cast<float>(nCount) / pManager->m_fMeanParticles * pManager->m_fSimplify *
+                sys.m_fSimplify;
         if (pManager != nullptr)
             ++pManager->m_nSystemUpdates;
-        const float fTau = std::clamp((0.75f + static_cast<float>(NextRandom()) / 65534.0f) *
-                                          ((1.0f - w) * 0.5f + 0.1f * w),
-                                      0.1f, 0.5f);
+        const float fTau =
+            std::clamp((0.75f + static_cast<float>(NextRandom()) / 65534.0f) * ((1.0f - w) * 0.5f + 0.1f * w),
+                       0.1f, 0.5f);
         SQuaternion revolution;
         const bool bRevolve = sys.m_fRevolution != 0.0f && fStep > 0.0f;
         if (bRevolve)
@@ -161,8 +162,7 @@ void CTorch::RenderParticleSystems()
     pDevice->SetIndices(pManager->m_pParticleIB);
     pDevice->SetVertexShader(nullptr);
     pDevice->SetFVF(FIRE_VERTEX_FVF);
-    const CLightManager* pLights =
-        g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLightManager : nullptr;
+    const CLightManager* pLights = g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLightManager : nullptr;
     const CVector3 vLight = pLights != nullptr ? pLights->GetEffectLightColour() : CVector3(1.0f, 1.0f, 1.0f);
     int32_t k = 0;
     for (int i = 0; i < m_aParticleCounts.GetSize(); ++i)
@@ -223,8 +223,9 @@ void CTorch::RenderParticleSystem(CFireSmokeParticle* pParticles, int32_t nCount
     setup.m_bHasEndColor = sys.m_bHasEndColor;
     if (sys.m_bHasEndColor && s > 0.0f)
     {
-        setup.m_dwStartColor =
-            sys.m_bHasColorMax ? ParticleServices::BlendColor(sys.m_dwColor, sys.m_dwColorMax, s) : sys.m_dwColor;
+        setup.m_dwStartColor = sys.m_bHasColorMax
+                                   ? ParticleServices::BlendColor(sys.m_dwColor, sys.m_dwColorMax, s)
+                                   : sys.m_dwColor;
         setup.m_dwEndColor = sys.m_bHasEndColorMax
                                  ? ParticleServices::BlendColor(sys.m_dwEndColor, sys.m_dwEndColorMax, s)
                                  : sys.m_dwEndColor;
@@ -235,8 +236,9 @@ void CTorch::RenderParticleSystem(CFireSmokeParticle* pParticles, int32_t nCount
         setup.m_dwEndColor = sys.m_dwEndColor;
     }
     else
-        setup.m_dwStartColor =
-            sys.m_bHasColorMax ? ParticleServices::BlendColor(sys.m_dwColor, sys.m_dwColorMax, s) : sys.m_dwColor;
+        setup.m_dwStartColor = sys.m_bHasColorMax
+                                   ? ParticleServices::BlendColor(sys.m_dwColor, sys.m_dwColorMax, s)
+                                   : sys.m_dwColor;
     setup.m_vTint = m_vLightColour;
 
     const uint32_t nReserved = 4 * static_cast<uint32_t>(nCount);

@@ -59,6 +59,7 @@ CVector3 Wind()
 
 float SurfaceHeightAt(const CVector3& vPoint)
 {
-    return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->SurfaceHeightAt(vPoint) : -1e30f;
+    return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->SurfaceHeightAt(vPoint)
+                                                            : -1e30f;
 }
 } // namespace ParticleServices

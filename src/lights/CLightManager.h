@@ -147,7 +147,10 @@ public:
     bool SaveLoad(CBinaryFile& file, bool bSave);
 
     // The colour that lit particle effects take: the lit colour of the scene.
-    CVector3 GetEffectLightColour() const { return CVector3(m_afLitColor[0], m_afLitColor[1], m_afLitColor[2]); }
+    CVector3 GetEffectLightColour() const
+    {
+        return CVector3(m_afLitColor[0], m_afLitColor[1], m_afLitColor[2]);
+    }
     float m_afLitColor[3];
     // Registered for the console; nothing draws the light sources.
     bool m_bDrawLightSources;

@@ -1,0 +1,291 @@
+// Fires in the started sample game: what the host tells its clients, speech names, particles that
+// collide and rest, effects that run while the game is paused, the drawing pass's states, and the
+// fire's saved record.
+
+#include "app/CApp.h"
+#include "app/SavedGame.h"
+#include "core/CBinaryFile.h"
+#include "effects/CFire.h"
+#include "effects/CFireManager.h"
+#include "effects/CFireSettings.h"
+#include "effects/CFireSmokeParticle.h"
+#include "effects/CTorch.h"
+#include "net/CNetServer.h"
+#include "net/NetMessages.h"
+#include "platform/TempFolder.h"
+#include "render/D3DWrapper.h"
+#include "support/UnitTestGame.h"
+#include "units/CEntity.h"
+#include "world/CThingRegistry.h"
+#include "world/CWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+class FireInGame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Game.Started());
+        m_pManager = m_Game.m_pApp->m_pWorld->m_pFireManager;
+        ASSERT_NE(m_pManager, nullptr);
+    }
+
+    int Index(const char* pszName) { return m_Game.m_pApp->m_pFireSettings->GetIndex(pszName); }
+
+    CFire* MakeFire(const char* pszName, uint32_t dwId, const CVector3& vPosition)
+    {
+        return m_pManager->CreateFire(Index(pszName), dwId, vPosition, CVector3(0, 0, 1), CVector3(1, 0, 0),
+                                      nullptr, nullptr, nullptr, 0.5f, 0.0f, -1.0f, 0, 0, nullptr);
+    }
+
+    CVector3 Ground(float x, float y)
+    {
+        const CVector3 v(x, y, 0.0f);
+        return CVector3(x, y, m_Game.m_pApp->m_pWorld->SurfaceHeightAt(v));
+    }
+
+    std::vector<int32_t> SentTypes(CNetServer* pServer)
+    {
+        std::vector<int32_t> a;
+        for (const auto& message : pServer->GetOutbox())
+            if (message.m_nType >= MSG_FIRE_CREATED && message.m_nType <= MSG_FIRE_REMOVED)
+                a.push_back(message.m_nType);
+        return a;
+    }
+
+    CUnitTestGame m_Game;
+    CFireManager* m_pManager = nullptr;
+};
+} // namespace
+
+TEST_F(FireInGame, TheHostAnnouncesFiresWithAnIdOnly)
+{
+    CNetServer* pServer = m_Game.MakeHost();
+    ASSERT_NE(pServer, nullptr);
+    pServer->ClearOutbox();
+    CThingRegistry* pRegistry = m_Game.m_pApp->m_pThingRegistry;
+
+    CFire* pLocal = MakeFire("Fire\\Sparks.fir", 0, Ground(60, 60) + CVector3(0, 0, 2));
+    ASSERT_NE(pLocal, nullptr);
+    EXPECT_TRUE(SentTypes(pServer).empty());
+
+    const uint32_t dwId = pRegistry->NewId();
+    CFire* pNamed = MakeFire("Fire/sparks.FIR", dwId, Ground(62, 60));
+    ASSERT_NE(pNamed, nullptr);
+    EXPECT_EQ(pRegistry->FindFire(dwId), pNamed);
+    ASSERT_EQ(SentTypes(pServer), (std::vector<int32_t>{MSG_FIRE_CREATED}));
+    const std::vector<uint8_t>& a = pServer->GetOutbox().back().m_aBytes;
+    ASSERT_EQ(a.size(), FIRE_CREATED_SIZE);
+    int32_t nKind = -1, nEffect = 0;
+    uint32_t dwSentId = 0;
+    std::memcpy(&nKind, &a[8], 4);
+    std::memcpy(&nEffect, &a[48], 4);
+    std::memcpy(&dwSentId, &a[76], 4);
+    EXPECT_EQ(nKind, 0);
+    EXPECT_EQ(nEffect, Index("Fire\\Sparks.fir"));
+    EXPECT_EQ(dwSentId, dwId);
+
+    CEntity* pKnight = m_Game.Spawn("Aldor_Knight", 1, 80.0f, 50.0f);
+    ASSERT_NE(pKnight, nullptr);
+    const uint32_t dwOnKnight = pRegistry->NewId();
+    CFire* pOnKnight = m_pManager->CreateFireOnThing(Index("Fire\\Dust.fir"), dwOnKnight, pKnight, 0, nullptr,
+                                                     nullptr, nullptr, 1.0f, 0.0f, -1.0f, 0, 0, nullptr);
+    ASSERT_NE(pOnKnight, nullptr);
+    EXPECT_EQ(pOnKnight->m_pParent, pKnight);
+    std::memcpy(&nKind, &pServer->GetOutbox().back().m_aBytes[8], 4);
+    uint32_t dwThing = 0;
+    std::memcpy(&dwThing, &pServer->GetOutbox().back().m_aBytes[12], 4);
+    EXPECT_EQ(nKind, 1);
+    EXPECT_EQ(dwThing, pKnight->m_dwId);
+
+    // A stop goes out for every fire; a removal only for one with an id.
+    pServer->ClearOutbox();
+    pLocal->Stop();
+    pNamed->Stop();
+    pLocal->RemoveFromWorld();
+    pNamed->RemoveFromWorld();
+    EXPECT_EQ(SentTypes(pServer),
+              (std::vector<int32_t>{MSG_FIRE_STOPPED, MSG_FIRE_STOPPED, MSG_FIRE_REMOVED}));
+
+    // Unlisted indices make nothing and send nothing.
+    pServer->ClearOutbox();
+    for (int32_t nEffect : {-1, 0, 9999, 10000 + 100000})
+        EXPECT_EQ(m_pManager->CreateFire(nEffect, pRegistry->NewId(), Ground(60, 60), CVector3(0, 0, 1),
+                                         CVector3(1, 0, 0), nullptr, nullptr, nullptr, 0, 0, -1, 0, 0,
+                                         nullptr),
+                  nullptr);
+    EXPECT_TRUE(SentTypes(pServer).empty());
+}
+
+TEST_F(FireInGame, SpeechPlaysOnlyPlainFilesOfTheSpeechFolder)
+{
+    CEntity* pKnight = m_Game.Spawn("Aldor_Knight", 1, 80.0f, 50.0f);
+    ASSERT_NE(pKnight, nullptr);
+    for (const char* pszFile : {"..\\Secret.wav", "a/b.wav", "C:x.wav", "sub\\x.wav", "", "..", "x..wav"})
+    {
+        EXPECT_EQ(m_pManager->CreateNarratorFire(Ground(60, 60), pszFile), nullptr) << pszFile;
+        EXPECT_EQ(m_pManager->CreateSpeechFire(pKnight, pszFile), nullptr) << pszFile;
+    }
+    EXPECT_EQ(m_pManager->CreateNarratorFire(Ground(60, 60), nullptr), nullptr);
+    CFire* pNarrator = m_pManager->CreateNarratorFire(Ground(60, 60), "Hello.wav");
+    ASSERT_NE(pNarrator, nullptr);
+    EXPECT_STREQ(pNarrator->m_strName.GetString(), "..\\Speech\\Hello.wav");
+    EXPECT_EQ(pNarrator->m_nId, 0);
+    CFire* pSpeech = m_pManager->CreateSpeechFire(pKnight, "Hello.wav");
+    ASSERT_NE(pSpeech, nullptr);
+    EXPECT_EQ(pSpeech->m_pParent, pKnight);
+    // Without sound a speech still lasts its 15 seconds.
+    EXPECT_TRUE(pNarrator->m_pTorch->Update(14.0f, false, nullptr));
+    EXPECT_FALSE(pNarrator->m_pTorch->Update(1.5f, false, nullptr));
+}
+
+TEST_F(FireInGame, StickySparksComeToRest)
+{
+    CFire* pFire = MakeFire("Fire\\Sparks.fir", 0, Ground(60, 60) + CVector3(0, 0, 1.5f));
+    ASSERT_NE(pFire, nullptr);
+    CTorch& torch = *pFire->m_pTorch;
+    int nResting = 0;
+    for (int i = 0; i < 200 && nResting == 0; ++i)
+    {
+        pFire->Update(0.05f, 0.05f);
+        for (int32_t k = 0; k < torch.GetTotalParticles(); ++k)
+            if (torch.m_bitsResting.Test(k) && !torch.m_bitsWaiting.Test(k) && !torch.m_bitsDead.Test(k))
+                ++nResting;
+    }
+    EXPECT_GT(nResting, 0);
+    // A resting spark lies above the ground and moves no more.
+    for (int32_t k = 0, j = 0; k < torch.GetTotalParticles(); ++k, ++j)
+    {
+        if (!torch.m_bitsResting.Test(k) || torch.m_bitsWaiting.Test(k) || torch.m_bitsDead.Test(k))
+            continue;
+        const CFireSmokeParticle& p = torch.m_aParticles[0][j];
+        const CVector3 vBefore = p.m_vPosition;
+        EXPECT_GE(p.m_vPosition.z, Ground(p.m_vPosition.x, p.m_vPosition.y).z - 0.05f);
+        pFire->Update(0.05f, 0.05f);
+        if (torch.m_bitsResting.Test(k) && !torch.m_bitsWaiting.Test(k))
+            EXPECT_EQ(torch.m_aParticles[0][j].m_vPosition, vBefore);
+        break;
+    }
+}
+
+TEST_F(FireInGame, ScreenEffectsRunWhilePausedAndHiddenEffectsStillRun)
+{
+    CFire* pGlow = MakeFire("Test\\ScreenGlow.fir", 0, Ground(60, 60));
+    ASSERT_NE(pGlow, nullptr);
+    m_Game.m_pApp->m_dFrameTime = 0.05;
+    pGlow->Update(0.05f, 0.05f);
+    pGlow->Update(0.0f, 0.05f);
+    const float fAgeBefore = pGlow->m_pTorch->m_fAge;
+    pGlow->Update(0.0f, 0.05f); // paused: the game clock stands
+    EXPECT_FLOAT_EQ(pGlow->m_pTorch->m_fAge, fAgeBefore + 0.05f);
+
+    // A plain effect stands while paused, and runs undrawn with "DrawFX" off.
+    CFire* pSparks = MakeFire("Fire\\Sparks.fir", 0, Ground(62, 60) + CVector3(0, 0, 1));
+    ASSERT_NE(pSparks, nullptr);
+    pSparks->Update(0.05f, 0.05f);
+    const float fTorchAge = pSparks->m_pTorch->m_fAge;
+    pSparks->Update(0.0f, 0.05f);
+    EXPECT_EQ(pSparks->m_pTorch->m_fAge, fTorchAge);
+    m_pManager->m_bDrawFX = false;
+    SD3DDeviceStats before = {}, after = {};
+    IDirect3DDevice9* pDevice = m_Game.m_pApp->m_pD3DWrapper->m_pDevice;
+    pDevice->GetStats(&before);
+    pSparks->Update(0.05f, 0.05f);
+    pSparks->Render();
+    pDevice->GetStats(&after);
+    EXPECT_GT(pSparks->m_pTorch->m_fAge, fTorchAge);
+    EXPECT_EQ(after.m_nDraws, before.m_nDraws);
+}
+
+TEST_F(FireInGame, DrawingSetsTheEffectStatesAndPutsThemBack)
+{
+    CFire* pFire = MakeFire("Fire\\CampFire.fir", 0, Ground(60, 60));
+    ASSERT_NE(pFire, nullptr);
+    for (int i = 0; i < 10; ++i)
+        pFire->Update(0.05f, 0.05f);
+    IDirect3DDevice9* d = m_Game.m_pApp->m_pD3DWrapper->m_pDevice;
+    SD3DDeviceStats before = {}, after = {};
+    d->GetStats(&before);
+    d->BeginScene();
+    pFire->Render();
+    d->EndScene();
+    d->GetStats(&after);
+    EXPECT_GT(after.m_nDraws, before.m_nDraws);
+    auto rs = [&](D3DRENDERSTATETYPE s)
+    {
+        uint32_t v = 0;
+        d->GetRenderState(s, &v);
+        return v;
+    };
+    auto ss = [&](D3DSAMPLERSTATETYPE s)
+    {
+        uint32_t v = 0;
+        d->GetSamplerState(0, s, &v);
+        return v;
+    };
+    EXPECT_EQ(rs(D3DRS_ZWRITEENABLE), 1u);
+    EXPECT_EQ(rs(D3DRS_ALPHATESTENABLE), 0u);
+    EXPECT_EQ(rs(D3DRS_ALPHAFUNC), static_cast<uint32_t>(D3DCMP_ALWAYS));
+    EXPECT_EQ(rs(D3DRS_CULLMODE), static_cast<uint32_t>(D3DCULL_CW));
+    EXPECT_EQ(rs(D3DRS_ALPHABLENDENABLE), 0u);
+    EXPECT_EQ(rs(D3DRS_LIGHTING), 1u);
+    EXPECT_EQ(rs(D3DRS_SRCBLEND), static_cast<uint32_t>(D3DBLEND_ONE));
+    EXPECT_EQ(rs(D3DRS_DESTBLEND), static_cast<uint32_t>(D3DBLEND_ZERO));
+    EXPECT_EQ(rs(D3DRS_FOGENABLE), 0u);
+    EXPECT_EQ(ss(D3DSAMP_MINFILTER), static_cast<uint32_t>(D3DTEXF_POINT));
+    EXPECT_EQ(ss(D3DSAMP_MIPFILTER), static_cast<uint32_t>(D3DTEXF_NONE));
+    EXPECT_EQ(ss(D3DSAMP_MAGFILTER), static_cast<uint32_t>(D3DTEXF_POINT));
+}
+
+TEST_F(FireInGame, TheSavedRecordLoadsAndSavesAgainTheSame)
+{
+    CFire* pFire = MakeFire("Fire\\CampFire.fir", 0, Ground(60, 60));
+    ASSERT_NE(pFire, nullptr);
+    pFire->m_nTag = 7;
+    pFire->m_strName = "Named";
+    for (int i = 0; i < 20; ++i)
+        pFire->Update(0.05f, 0.05f);
+    CTempFolder folder;
+    const std::string sFirst = folder / "first.bin", sSecond = folder / "second.bin";
+    {
+        CBinaryFile file;
+        ASSERT_TRUE(file.Open(sFirst.c_str(), CBinaryFile::OPEN_WRITE));
+        ASSERT_TRUE(pFire->SaveLoad(file, true));
+    }
+    // Read as the current version of the saved game writes it.
+    m_Game.m_pApp->m_nLoadedVersion = SavedGame::VERSION;
+    CFire* pLoaded = new CFire;
+    {
+        CBinaryFile file;
+        ASSERT_TRUE(file.Open(sFirst.c_str(), CBinaryFile::OPEN_READ));
+        ASSERT_TRUE(pLoaded->SaveLoad(file, false));
+        EXPECT_EQ(file.GetRemaining(), 0);
+    }
+    EXPECT_EQ(pLoaded->m_nTag, 7);
+    EXPECT_STREQ(pLoaded->m_strName.GetString(), "Named");
+    EXPECT_EQ(pLoaded->m_pTorch->GetTotalParticles(), pFire->m_pTorch->GetTotalParticles());
+    {
+        CBinaryFile file;
+        ASSERT_TRUE(file.Open(sSecond.c_str(), CBinaryFile::OPEN_WRITE));
+        ASSERT_TRUE(pLoaded->SaveLoad(file, true));
+    }
+    auto read = [](const std::string& sPath)
+    {
+        std::vector<uint8_t> a;
+        FILE* f = fopen(sPath.c_str(), "rb");
+        int c;
+        while (f != nullptr && (c = fgetc(f)) != EOF)
+            a.push_back(static_cast<uint8_t>(c));
+        if (f != nullptr)
+            fclose(f);
+        return a;
+    };
+    EXPECT_EQ(read(sFirst), read(sSecond));
+    pLoaded->Release();
+}
