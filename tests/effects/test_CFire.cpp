@@ -3,7 +3,6 @@
 // fire's saved record.
 
 #include "app/CApp.h"
-#include "app/SavedGame.h"
 #include "core/CBinaryFile.h"
 #include "effects/CFire.h"
 #include "effects/CFireManager.h"
@@ -256,15 +255,13 @@ TEST_F(FireInGame, TheSavedRecordLoadsAndSavesAgainTheSame)
     {
         CBinaryFile file;
         ASSERT_TRUE(file.Open(sFirst.c_str(), CBinaryFile::OPEN_WRITE));
-        ASSERT_TRUE(pFire->SaveLoad(file, true));
+        ASSERT_TRUE(pFire->SaveLoadFireRecord(file, true));
     }
-    // Read as the current version of the saved game writes it.
-    m_Game.m_pApp->m_nLoadedVersion = SavedGame::VERSION;
     CFire* pLoaded = new CFire;
     {
         CBinaryFile file;
         ASSERT_TRUE(file.Open(sFirst.c_str(), CBinaryFile::OPEN_READ));
-        ASSERT_TRUE(pLoaded->SaveLoad(file, false));
+        ASSERT_TRUE(pLoaded->SaveLoadFireRecord(file, false));
         EXPECT_EQ(file.GetRemaining(), 0);
     }
     EXPECT_EQ(pLoaded->m_nTag, 7);
@@ -273,7 +270,7 @@ TEST_F(FireInGame, TheSavedRecordLoadsAndSavesAgainTheSame)
     {
         CBinaryFile file;
         ASSERT_TRUE(file.Open(sSecond.c_str(), CBinaryFile::OPEN_WRITE));
-        ASSERT_TRUE(pLoaded->SaveLoad(file, true));
+        ASSERT_TRUE(pLoaded->SaveLoadFireRecord(file, true));
     }
     auto read = [](const std::string& sPath)
     {
@@ -287,5 +284,6 @@ TEST_F(FireInGame, TheSavedRecordLoadsAndSavesAgainTheSame)
         return a;
     };
     EXPECT_EQ(read(sFirst), read(sSecond));
+    pLoaded->FreeReferences();
     pLoaded->Release();
 }

@@ -251,9 +251,10 @@ TEST_F(Torch, ASavedTorchLoadsToTheSameBytes)
     const CVector3 a(0, 0, 0), b(1, 0, 0), c(0, 1, 0);
     ASSERT_TRUE(
         torch.Start(&m_Fire, Index("Test\\Systems.fir"), CVector3(0, 0, 1), CVector3(1, 0, 0), &a, &b, &c));
+    // The particles move and their timers run in the update: the values to find are set after it.
+    torch.Update(0.5f, false, nullptr);
     torch.m_aParticles[0][3].m_vPosition = CVector3(1.5f, 2.5f, 3.5f);
     torch.m_aStartTimers[7] = 0.75f;
-    torch.Update(0.5f, false, nullptr);
     ASSERT_TRUE(Save(torch, "First.bin"));
 
     CTorch loaded;
