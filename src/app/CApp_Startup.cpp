@@ -470,6 +470,13 @@ int64_t CApp::WindowProc(uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
         return OnKeyDown(nMessage, nWParam, nLParam);
     case Platform::WM_CHAR:
         return OnCharMessage(nMessage, nWParam, nLParam);
+    case Platform::WM_RBUTTONDOWN:
+    case Platform::WM_RBUTTONUP:
+        // The order button; the point is in client pixels, x in the low word and y in the high.
+        if (m_pCursor)
+            m_pCursor->OnOrderButton(nMessage == Platform::WM_RBUTTONDOWN, int16_t(nLParam & 0xFFFF),
+                                     int16_t((uint32_t(nLParam) >> 16) & 0xFFFF), 0);
+        return 0;
     case Platform::WM_KEYUP:
     case Platform::WM_SYSKEYUP:
         if (m_pInput)

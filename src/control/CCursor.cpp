@@ -10,13 +10,13 @@
 
 #include <cmath>
 
-CCursor::CCursor() : m_pWindow(nullptr), m_pView(nullptr), m_fX(0.0f), m_fY(0.0f), m_pfnPointerSource(nullptr)
+CCursor::CCursor()
+    : m_bCastAllEffects(0), m_fEffectForce(0.0f), m_fEffectDamage(0.0f), m_pWindow(nullptr), m_pView(nullptr),
+      m_fX(0.0f), m_fY(0.0f), m_pfnPointerSource(nullptr), m_nCursorEffect(-1), m_bOrderDown(0)
 {
 }
 
 CCursor::~CCursor() {}
-
-void CCursor::Init() {}
 
 void CCursor::Attach(const Platform::CWindow* pWindow, const D3DWrapper* pView)
 {

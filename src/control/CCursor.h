@@ -2,6 +2,8 @@
 
 #include "core/CVector3.h"
 
+#include <cstdint>
+
 class CBinaryFile;
 class CEntity;
 class CStr;
@@ -65,10 +67,31 @@ public:
     // Its section of a saved game: this form has no state to keep.
     bool SaveLoad(CBinaryFile& file, bool bSave);
 
+    // The order button (the right one) at a point of the back buffer: a press plays the cursor
+    // effect where the cursor points.
+    void OnOrderButton(bool bPressed, int nX, int nY, uint32_t dwTime);
+    // The debug effect a press of the order button plays: a name of the effect list sets it; "0",
+    // "-1" or "\"\"" (any case) clears it.
+    void OnCursorEffectChanged(const char* pszText);
+    // On a press in the game: the cursor effect at the thing or ground under the cursor, pointing
+    // along its surface normal, with the console's force and damage. With CursorCastsAllEffects the
+    // next press plays the next listed effect.
+    void CastCursorEffect();
+    int GetCursorEffect() const { return m_nCursorEffect; }
+
+    // Console variables.
+    uint8_t m_bCastAllEffects;
+    float m_fEffectForce;
+    float m_fEffectDamage;
+
 private:
+    bool IsOnBackBuffer() const;
+
     const Platform::CWindow* m_pWindow;
     const D3DWrapper* m_pView;
     float m_fX;
     float m_fY;
     PFNPointerSource m_pfnPointerSource;
+    int32_t m_nCursorEffect; // effect index; -1 none
+    uint8_t m_bOrderDown;
 };

@@ -1,8 +1,28 @@
 #include "effects/CGrimReaper.h"
 
+#include "app/CApp.h"
+#include "control/CCamera.h"
 #include "core/CBinaryFile.h"
+#include "effects/CFireManager.h"
+#include "effects/CFireSettings.h"
+#include "unitai/CAICinematic.h"
+#include "units/CEntity.h"
+#include "units/SUnitDescription.h"
+#include "units/UnitClasses.h"
 #include "world/CThing.h"
+#include "world/CThingRegistry.h"
+#include "world/CWorld.h"
 #include "world/WorldLinks.h"
+
+#include <cmath>
+
+const char* const CGrimReaper::DEATH_EFFECT_FILES[gkCOUNT] = {
+    nullptr,
+    "EntityDamage\\GrimReaperHuman.fir",
+    "EntityDamage\\GrimReaperMachine.fir",
+    "EntityDamage\\GrimReaperBuilding.fir",
+    "EntityDamage\\GrimReaperBuildingUC.fir",
+};
 
 namespace
 {
@@ -12,7 +32,18 @@ double GameTime()
 }
 } // namespace
 
-CGrimReaper::CGrimReaper() : m_dLastTime(0.0) {}
+CGrimReaper::CGrimReaper() : m_dLastTime(0.0)
+{
+    const CFireSettings* pSettings = g_pApp != nullptr ? g_pApp->m_pFireSettings : nullptr;
+    for (int k = 0; k < gkCOUNT; ++k)
+    {
+        m_dLyingTime[k] = LYING_TIME[k];
+        m_dFadeTime[k] = FADE_TIME[k];
+        m_nEffect[k] = pSettings != nullptr && DEATH_EFFECT_FILES[k] != nullptr
+                           ? pSettings->GetIndex(DEATH_EFFECT_FILES[k])
+                           : -1;
+    }
+}
 
 CGrimReaper::~CGrimReaper()
 {
@@ -26,7 +57,7 @@ void CGrimReaper::Init()
 
 void CGrimReaper::ClearKind(int nKind)
 {
-    CDynArray<SCorpse>& aCorpses = m_aCorpses[nKind];
+    CDynArray<CGrimReaperRecord>& aCorpses = m_aCorpses[nKind];
     for (int i = 0; i < aCorpses.GetSize(); ++i)
         ReleaseRef(aCorpses[i].m_pThing);
     aCorpses.RemoveAll();
@@ -38,30 +69,92 @@ void CGrimReaper::Clear()
         ClearKind(k);
 }
 
-void CGrimReaper::Add(CThing* pThing, bool bDemolished)
+int CGrimReaper::GetKind(const CEntity* pEntity, bool bDemolished)
 {
-    if (pThing == nullptr)
+    if (bDemolished)
+        return gkDEMOLISHED;
+    const SUnitDescription* pDescription = pEntity->GetDescription();
+    if (pDescription != nullptr &&
+        (pDescription->m_nResourcesIssue == rtWOOD || pDescription->m_nResourcesIssue == rtSTONE) &&
+        pEntity->m_wResourceQuantity == 0)
+        return gkRESOURCE;
+    // A building that fell before it was finished goes as quickly as a demolished one.
+    if (pDescription != nullptr && pDescription->m_fBricksToBuild > 0.0f &&
+        !(pEntity->m_dwEntityFlags & efBUILT))
+        return gkDEMOLISHED;
+    if (const CAICinematic* pAI = pEntity->GetAI(); pAI != nullptr && pAI->GetSpeedLevelCount() > 1)
+        return pAI->IsMachine() ? gkMACHINE : gkHUMAN;
+    return gkBUILDING;
+}
+
+void CGrimReaper::Add(CEntity* pEntity, bool bDemolished)
+{
+    if (pEntity == nullptr)
         return;
-    const int nKind = bDemolished ? gkDEMOLISHED : gkBUILDING;
-    if (m_aCorpses[nKind].Add({pThing, 1.0f, 0.0}) >= 0)
-        pThing->AddRef();
+    const CDynArray<CGrimReaperRecord>& aResources = m_aCorpses[gkRESOURCE];
+    for (int i = 0; i < aResources.GetSize(); ++i)
+        if (aResources[i].m_pThing == pEntity)
+            return;
+    const int nKind = GetKind(pEntity, bDemolished);
+    if (m_aCorpses[nKind].Add({pEntity, 1.0f, 0.0}) >= 0)
+        pEntity->AddRef();
 }
 
 int CGrimReaper::GetCount() const
 {
     int nCount = 0;
-    for (const CDynArray<SCorpse>& aCorpses : m_aCorpses)
+    for (const CDynArray<CGrimReaperRecord>& aCorpses : m_aCorpses)
         nCount += aCorpses.GetSize();
     return nCount;
 }
 
 bool CGrimReaper::Holds(const CThing* pThing) const
 {
-    for (const CDynArray<SCorpse>& aCorpses : m_aCorpses)
+    return GetAge(pThing) >= 0.0;
+}
+
+double CGrimReaper::GetAge(const CThing* pThing) const
+{
+    for (const CDynArray<CGrimReaperRecord>& aCorpses : m_aCorpses)
         for (int i = 0; i < aCorpses.GetSize(); ++i)
             if (aCorpses[i].m_pThing == pThing)
-                return true;
-    return false;
+                return aCorpses[i].m_dAge;
+    return -1.0;
+}
+
+void CGrimReaper::StartDeathEffect(int nKind, CEntity* pEntity)
+{
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    if (pWorld == nullptr || pWorld->m_pFireManager == nullptr)
+        return;
+    // The effect has an id of its own, so a host announces it to its clients.
+    const uint32_t dwId = g_pApp->m_pThingRegistry != nullptr ? g_pApp->m_pThingRegistry->NewId() : 0;
+    const CVector3 vAt = pEntity->m_vOrigin;
+    const CVector3 vTarget = vAt + CVector3(0.0f, 0.0f, 10.0f);
+    pWorld->m_pFireManager->CreateFire(m_nEffect[nKind], dwId, vAt, CVector3(0.0f, 0.0f, 1.0f),
+                                       CVector3(1.0f, 0.0f, 0.0f), nullptr, &vTarget, pEntity,
+                                       pEntity->GetHalfWidth(), 0.0f, -1.0f, 0, 0, nullptr);
+}
+
+bool CGrimReaper::AgeCorpse(int nKind, CGrimReaperRecord& record, double dDt, const CVector3* pEye)
+{
+    CEntity* pEntity = record.m_pThing;
+    if (pEye != nullptr && (pEntity->m_vPosition - *pEye).Length() >= FAR_AWAY)
+        record.m_fState = -1.0f;
+    const double dLying = m_dLyingTime[nKind], dFade = m_dFadeTime[nKind];
+    const bool bWasFading = dLying - record.m_dAge < dFade;
+    record.m_dAge += dDt;
+    const double dLeft = dLying - record.m_dAge;
+    if (dLeft < dFade)
+    {
+        const double dOpacity = dLeft / dFade;
+        pEntity->SetAlpha(dOpacity < 0.0 ? 0.0f : dOpacity > 1.0 ? 1.0f : float(dOpacity));
+        if (!bWasFading && m_nEffect[nKind] >= 0)
+            StartDeathEffect(nKind, pEntity);
+    }
+    if (record.m_dAge >= dLying)
+        record.m_fState = -1.0f;
+    return record.m_fState > 0.0f;
 }
 
 void CGrimReaper::Update()
@@ -69,31 +162,54 @@ void CGrimReaper::Update()
     const double dNow = GameTime();
     const double dDt = dNow - m_dLastTime;
     m_dLastTime = dNow;
-    for (CDynArray<SCorpse>& aCorpses : m_aCorpses)
+    const CCamera* pCamera = g_pApp != nullptr ? g_pApp->m_pCamera : nullptr;
+    const CVector3* pEye = pCamera != nullptr ? &pCamera->m_vEye : nullptr;
+    for (int k = 0; k < gkCOUNT; ++k)
     {
+        CDynArray<CGrimReaperRecord>& aCorpses = m_aCorpses[k];
         // Each corpse is taken out of the list before it is destroyed: its destruction may reach
         // the keeper again.
         for (int i = 0; i < aCorpses.GetSize();)
         {
-            SCorpse& corpse = aCorpses[i];
-            CThing* pThing = corpse.m_pThing;
-            if (pThing->IsRemoved())
+            CGrimReaperRecord& record = aCorpses[i];
+            CEntity* pEntity = record.m_pThing;
+            if (pEntity->IsRemoved())
             {
                 aCorpses.RemoveAt(i);
-                pThing->Release();
+                pEntity->Release();
                 continue;
             }
-            corpse.m_dAge += dDt;
-            if (corpse.m_dAge >= CORPSE_TIME)
-                corpse.m_fState = -1.0f;
-            if (corpse.m_fState > 0.0f)
+            const SUnitDescription* pDescription = pEntity->GetDescription();
+            if ((pDescription != nullptr && pDescription->m_bImperishableCorpse) ||
+                AgeCorpse(k, record, dDt, pEye))
             {
                 ++i;
                 continue;
             }
             aCorpses.RemoveAt(i);
-            pThing->Destroy();
-            pThing->Release();
+            pEntity->Destroy();
+            pEntity->Release();
+        }
+    }
+}
+
+void CGrimReaper::DestroyCorpsesAt(const CVector3& vPoint, float fRadius)
+{
+    for (int k : {gkHUMAN, gkMACHINE})
+    {
+        CDynArray<CGrimReaperRecord>& aCorpses = m_aCorpses[k];
+        for (int i = 0; i < aCorpses.GetSize();)
+        {
+            CEntity* pEntity = aCorpses[i].m_pThing;
+            const float fDx = pEntity->m_vPosition.x - vPoint.x, fDy = pEntity->m_vPosition.y - vPoint.y;
+            if (pEntity->IsRemoved() || std::sqrt(fDx * fDx + fDy * fDy) >= fRadius + pEntity->GetRadius())
+            {
+                ++i;
+                continue;
+            }
+            aCorpses.RemoveAt(i);
+            pEntity->Destroy();
+            pEntity->Release();
         }
     }
 }
@@ -106,7 +222,7 @@ bool CGrimReaper::SaveLoad(CBinaryFile& file, bool bSave)
     constexpr int CORPSE_BYTES = 4 + 4 + 4 + 8 + 4;
     for (int k = 0; k < gkCOUNT; ++k)
     {
-        CDynArray<SCorpse>& aCorpses = m_aCorpses[k];
+        CDynArray<CGrimReaperRecord>& aCorpses = m_aCorpses[k];
         if (!bSave)
             ClearKind(k);
         int32_t nCount = aCorpses.GetSize();
@@ -121,27 +237,27 @@ bool CGrimReaper::SaveLoad(CBinaryFile& file, bool bSave)
         }
         for (int32_t i = 0; i < nCount; ++i)
         {
-            SCorpse corpse = bSave ? aCorpses[i] : SCorpse{nullptr, 1.0f, 0.0};
-            CRefCounted* pObject = corpse.m_pThing;
+            CGrimReaperRecord record = bSave ? aCorpses[i] : CGrimReaperRecord{nullptr, 1.0f, 0.0};
+            CRefCounted* pObject = record.m_pThing;
             if (!file.SaveLoadMarker("CGrimReaperRecordStart", bSave) ||
                 !g_WorldLinks.pfnSaveLoadRef(pObject, file, bSave))
                 return false;
             if (!bSave)
             {
-                CThing* pThing = dynamic_cast<CThing*>(pObject);
-                if (pThing == nullptr)
+                CEntity* pEntity = dynamic_cast<CEntity*>(pObject);
+                if (pEntity == nullptr)
                 {
                     ReleaseRef(pObject);
                     return false;
                 }
-                corpse.m_pThing = pThing;
-                if (aCorpses.Add(corpse) < 0)
+                record.m_pThing = pEntity;
+                if (aCorpses.Add(record) < 0)
                 {
-                    pThing->Release();
+                    pEntity->Release();
                     return false;
                 }
             }
-            SCorpse& stored = bSave ? aCorpses[i] : aCorpses[aCorpses.GetSize() - 1];
+            CGrimReaperRecord& stored = bSave ? aCorpses[i] : aCorpses[aCorpses.GetSize() - 1];
             if (!file.SaveLoadValue(stored.m_fState, bSave) || !file.SaveLoadValue(stored.m_dAge, bSave) ||
                 !file.SaveLoadMarker("CGrimReaperRecordEnd", bSave))
                 return false;
@@ -149,7 +265,6 @@ bool CGrimReaper::SaveLoad(CBinaryFile& file, bool bSave)
     }
     if (!file.SaveLoadMarker("CGrimReaperEnd", bSave))
         return false;
-    // No game time passes over a load.
     if (!bSave)
         m_dLastTime = GameTime();
     return true;

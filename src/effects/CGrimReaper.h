@@ -1,17 +1,20 @@
 #pragma once
 
-// The keeper of the dead: every dead unit lies for a while and then is destroyed. The world owns
-// one; the game state keeps it while the game state is left.
+// The keeper of the dead: dead units, wrecked machines, destroyed and demolished buildings and
+// used-up resource sources lie for a while, fade out during their kind's last seconds while the
+// kind's death effect plays, and are then destroyed. The world owns one; the game state keeps it
+// while the game state is left.
 //
-// In this form every corpse lies CORPSE_TIME seconds of game time and then goes, without fading
-// and without a death effect. The corpses are kept by kind, as the saved game keeps them: the
-// demolished buildings, and everything else.
+// Corpses are kept by kind, in the saved game's order. A corpse whose type is imperishable lies for
+// ever; one far beyond any camera goes at the next update.
 
 #include "core/CDynArray.h"
+#include "core/CVector3.h"
 
 #include <cstdint>
 
 class CBinaryFile;
+class CEntity;
 class CThing;
 
 class CGrimReaper
@@ -27,10 +30,17 @@ public:
         gkDEMOLISHED = 4,
         gkCOUNT = 5,
     };
-    static constexpr double CORPSE_TIME = 10.0;
+    // Per kind: seconds of game time a corpse lies in all, and the last of them it spends fading.
+    static constexpr double LYING_TIME[gkCOUNT] = {60.0, 50.0, 40.0, 80.0, 1.5};
+    static constexpr double FADE_TIME[gkCOUNT] = {5.0, 8.0, 5.0, 5.0, 1.0};
+    // The death effect files of kinds 1 to 4; kind 0 has none.
+    static const char* const DEATH_EFFECT_FILES[gkCOUNT];
+    // A corpse this far from the camera goes at once.
+    static constexpr float FAR_AWAY = 200000.0f;
     // A saved list longer than this comes from a damaged file.
     static constexpr int32_t MAX_SAVED_CORPSES = 100000;
 
+    // Looks the death effects up in the world's effect definitions (listed ones only).
     CGrimReaper();
     ~CGrimReaper();
     CGrimReaper(const CGrimReaper&) = delete;
@@ -38,33 +48,51 @@ public:
 
     // Starts the clock at the game time.
     void Init();
-    // Ages the corpses by the game time passed since the last update and destroys those that have
-    // lain long enough; drops those that left the world by other means.
+    // Ages the corpses by the game time passed since the last update: fades them, starts each
+    // one's death effect when its fading begins, destroys those that have lain long enough and
+    // drops those that left the world by other means.
     void Update();
+    // Destroys the dead soldiers and machines (only those) within fRadius plus their own radius of
+    // the point, measured across the ground.
+    void DestroyCorpsesAt(const CVector3& vPoint, float fRadius);
     // Lets go of every corpse (the world's destruction).
     void Clear();
-    // Takes a dead thing (one reference): a demolished building goes to its own kind.
-    void Add(CThing* pThing, bool bDemolished);
+    // Takes a dead entity (one reference) into its kind's list: a demolished building (or one that
+    // was never finished) to its own kind. An entity already among the used-up resources is not
+    // taken twice.
+    void Add(CEntity* pEntity, bool bDemolished);
+    // The kind a corpse is kept as.
+    static int GetKind(const CEntity* pEntity, bool bDemolished);
 
     int GetCount() const;
+    int GetCount(int nKind) const { return m_aCorpses[nKind].GetSize(); }
     bool Holds(const CThing* pThing) const;
+    // The seconds a held corpse has lain; -1 for a thing not held.
+    double GetAge(const CThing* pThing) const;
+    int GetDeathEffect(int nKind) const { return m_nEffect[nKind]; }
 
     // Its section of a saved game: per kind the count, then each corpse's reference, state and age.
     // A load empties the lists first; a count beyond the bytes left, a marker that does not match
-    // or a reference that names no thing fails it.
+    // or a reference that names no entity fails it. No game time passes over a load.
     bool SaveLoad(CBinaryFile& file, bool bSave);
 
 private:
-    struct SCorpse
+    struct CGrimReaperRecord
     {
-        CThing* m_pThing; // counted
-        float m_fState;   // 1 while it lies, -1 when it is to go
-        double m_dAge;
+        CEntity* m_pThing; // counted
+        float m_fState;    // 1 while it lies, -1 when it is to go
+        double m_dAge;     // seconds it has lain
     };
     void ClearKind(int nKind);
+    // The step of one corpse; false when it is to go.
+    bool AgeCorpse(int nKind, CGrimReaperRecord& record, double dDt, const CVector3* pEye);
+    void StartDeathEffect(int nKind, CEntity* pEntity);
 
-    CDynArray<SCorpse> m_aCorpses[gkCOUNT] = {CDynArray<SCorpse>(10), CDynArray<SCorpse>(10),
-                                              CDynArray<SCorpse>(10), CDynArray<SCorpse>(10),
-                                              CDynArray<SCorpse>(10)};
+    CDynArray<CGrimReaperRecord> m_aCorpses[gkCOUNT] = {
+        CDynArray<CGrimReaperRecord>(10), CDynArray<CGrimReaperRecord>(10), CDynArray<CGrimReaperRecord>(10),
+        CDynArray<CGrimReaperRecord>(10), CDynArray<CGrimReaperRecord>(10)};
+    double m_dLyingTime[gkCOUNT];
+    double m_dFadeTime[gkCOUNT];
+    int32_t m_nEffect[gkCOUNT];
     double m_dLastTime;
 };

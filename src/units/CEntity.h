@@ -22,6 +22,7 @@ class CCradle;
 class CEntityContourMaps;
 class CEntityShadow;
 class CEntityVector;
+class CFire;
 class CMatrix4;
 class CModel;
 class CModelTemplate;
@@ -107,6 +108,21 @@ public:
     static constexpr uint32_t ANIMATION_IDLE = 65537;
     // The effect tag of the effects a unit carries for its whole life.
     static constexpr uint32_t ANIMATION_LIFE_EFFECT = 65578;
+    // The looped state animations (or the effects that stand in for them): working, upgrading.
+    static constexpr uint32_t ANIMATION_OPERATION = 65854;
+    static constexpr uint32_t ANIMATION_UPGRADE = 65855;
+    // The event codes (and tags) of a building's fire-sector markers: minimum range, maximum
+    // range, first angle, second angle.
+    static constexpr uint32_t EVENT_FIRE_SECTOR_MIN_RANGE = 65859;
+    static constexpr uint32_t EVENT_FIRE_SECTOR_SECOND_ANGLE = 65862;
+    // Interface effect types of ShowUIEffect: 1 to 11 on the unit, 12 to 15 a selected unit's
+    // fire-sector markers, 16 to 19 a building's (each four: minimum range, maximum range, first
+    // angle, second angle).
+    static constexpr int UI_LEVEL_UP_HERO = 2;
+    static constexpr int UI_LEVEL_UP_UNIT2 = 3; // levels 3 and 4 follow
+    static constexpr int UI_SELECTION_MIN_RANGE = 12;
+    static constexpr int UI_BUILDING_MIN_RANGE = 16;
+    static constexpr int UI_EFFECT_COUNT = 20;
     // Bones the unit code names.
     static constexpr int BONE_RALLY_POINT = 128;
     static constexpr uint8_t TEAM_SLOT_OWNER = 255; // m_byTeamSlot: use the owner
@@ -294,7 +310,8 @@ public:
     bool IsFreeToMove() const;
     bool IsOutsideHost() const;
     bool IsCommandableByLocalPlayer(bool bDeadTest);
-    bool IsSpeaking() const { return false; }
+    // Some attached effect has a name: a speech effect.
+    bool IsSpeaking() const;
 
     // Production and progress queries.
     bool HasCradle() const;
@@ -392,6 +409,37 @@ public:
     uint32_t GetOwnerThingId() const override { return m_dwId; }
     int GetOwnerModelIndex(const CModel* pModel) const override;
     void SetOwnerModelSlot(int nIndex, int nSlot) override;
+
+    // ---- Effects, interface markers and speech (CEntity_Effects.cpp) ----
+    // The unit's own effects are fires among its children, known by their tags (m_nTag: the event
+    // code, m_nTag2: the value it was started with).
+
+    // An interface effect of the table of types (1 to 19; others do nothing): 1 to 11 on the unit;
+    // 12 to 19 fire-sector markers at the unit, not attached, sized by the fire sector's distances
+    // (an angle marker not at all for a sector of the full circle). The effect made, or null.
+    CFire* ShowUIEffect(int nType);
+    // The effects of an event: codes 65859 to 65862 a building's fire-sector marker, attached and
+    // tagged; any other code (not for a hidden unit) lets the last start's effects go and starts one
+    // effect per entry of the type's effects for that code, tagged with the code and nTagValue.
+    // Nothing on a network client for a unit with an id.
+    void StartEventEffects(uint32_t nCode, int nTagValue, CThing* pTarget, const CVector3* pTargetPoint);
+    // Animation event 0: the event's effect on the bone, tagged with the animation and event.
+    void CreateEventFire(int nEffectIndex, int nBoneId, uint32_t nAnimationId, int nEventIndex) override;
+    // Every attached effect tagged nTag and nTag2 (-1: any) dies out.
+    void StopAttachedFire(uint32_t nTag, int nTag2) override;
+    // Every attached effect dies out; with bDelete each is also taken out of the world.
+    void RemoveAttachedFires(bool bDelete);
+    // A building's attached fire-sector markers follow its position and heading.
+    void UpdateFireSectorMarkers();
+    // The Operation animation while working and the Upgrade animation while upgrading, looped, or
+    // their effects for a model without them; stopped when the state ends.
+    void UpdateStateAnimations();
+    // The speech effect playing the file at the unit's eyes, after the last one stopped; null when
+    // it cannot be made.
+    CFire* PlaySpeech(const char* pszFile);
+    void StopSpeech();
+    // The strength the unit's event effects take: 0 for every unit but a missile.
+    virtual float GetMissileValue() const { return 0.0f; }
 
     // ---- unitlife: damage, healing, death and experience (CEntity_Life.cpp) ----
     // Runs on the host and in single player; a network client shows the host's health mirror.
@@ -527,6 +575,13 @@ private:
     bool IsStillBuilding(uint32_t dwBuilder) const;
     void UpdateSectionedTower();
     bool HasRallyPointBone() const;
+
+    // Effects (CEntity_Effects.cpp).
+    CFire* CreateSectorMarker(int nType);
+    // The unit's forward direction across the ground, turned by fDegrees about the vertical.
+    CVector3 GetSectorDirection(float fDegrees) const;
+    void UpdateStateAnimation(uint32_t nAnimation, uint32_t dwFlag, bool bActive);
+    CFire* FindSpeech() const;
 
     void DropShadow(int i);
     bool SaveLoadModels(CBinaryFile& file, bool bSave);

@@ -191,7 +191,8 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
         pModel->SetAnimationWeight(ANIMATION_IDLE, 1.0f);
     }
 
-    // 18. Attached units; turrets start level.
+    // 18. The effects of the unit's life; attached units; turrets start level.
+    StartEventEffects(ANIMATION_LIFE_EFFECT, -1, nullptr, nullptr);
     CreateAttachedUnits();
     if (m_pAI != nullptr)
         m_pAI->InitTurrets();

@@ -335,6 +335,14 @@ void CEntity::CreditExperience(float fAmount)
         const float fHP = std::min(fMax, GetHP() * fMax / fOldMax + 0.5f * fMax);
         m_pSoul->m_fHP = fHP * m_pSoul->GetHealScale();
     }
+    // The ring of the new level, for the units of the local player and its friends.
+    if (UnitLife::HasAIRoot() && !UnitLife::IsEnemyOfLocalPlayer(m_nOwner))
+    {
+        if (bHero)
+            ShowUIEffect(UI_LEVEL_UP_HERO);
+        else if (nLevel >= 2 && nLevel <= 4)
+            ShowUIEffect(UI_LEVEL_UP_UNIT2 + nLevel - 2);
+    }
 }
 
 void CEntity::ShowExperienceNumber(int nAmount)

@@ -93,6 +93,7 @@ void CEntity::Update(float fGameDt, float fAppDt)
         }
     }
 
+    UpdateStateAnimations();
     CThing::Update(fGameDt, fAppDt);
     if (m_dwEntityFlags & efPLACEMENT_DIRTY)
     {

@@ -117,7 +117,7 @@ TEST_F(AppUnitLife, HarmHurtsHealsAndKillsTheKnightUnderTheCursor)
     EXPECT_TRUE(pKnight->IsRemoved());
     pKnight->Release();
 
-    // A corpse left alone goes after ten seconds.
+    // A soldier's corpse left alone goes after fifty seconds.
     CEntity* pSecond = MakeKnight();
     ASSERT_NE(pSecond, nullptr);
     pSecond->AddRef();
@@ -125,10 +125,10 @@ TEST_F(AppUnitLife, HarmHurtsHealsAndKillsTheKnightUnderTheCursor)
     Frames(100);
     ASSERT_TRUE(m_pApp->m_pWorld->m_pGrimReaper->Holds(pSecond));
     const double dLaid = ReadWorldClock().dGameTime;
-    while (!pSecond->IsRemoved() && ReadWorldClock().dGameTime < dLaid + 12.0)
+    while (!pSecond->IsRemoved() && ReadWorldClock().dGameTime < dLaid + 52.0)
         Frames(10);
     EXPECT_TRUE(pSecond->IsRemoved());
-    EXPECT_GE(ReadWorldClock().dGameTime - dLaid, CGrimReaper::CORPSE_TIME - 2.0);
+    EXPECT_GE(ReadWorldClock().dGameTime - dLaid, CGrimReaper::LYING_TIME[CGrimReaper::gkHUMAN] - 2.0);
     pSecond->Release();
 }
 

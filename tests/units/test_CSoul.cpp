@@ -127,17 +127,27 @@ TEST_F(SoulTest, ADeathPlaysTheFallThenTheCorpseLiesAndGoes)
     pKnight->m_pSoul->Update(1.0f, true);
     pKnight->Heal(50.0f, true);
     EXPECT_FLOAT_EQ(pKnight->m_pSoul->m_fHP, 0.0f);
-    // It lies ten seconds of game time and goes.
+    // A soldier lies 42 seconds of game time untouched, fades over the last 8 and goes at 50.
+    ASSERT_EQ(CGrimReaper::GetKind(pKnight, false), CGrimReaper::gkHUMAN);
     const double dHandedOver = ReadWorldClock().dGameTime;
-    double dGone = dHandedOver;
+    double dFading = -1.0, dGone = dHandedOver;
+    float fLastOpacity = 1.0f;
+    bool bRising = false;
     for (int i = 0; i < 3000 && !pKnight->IsRemoved(); ++i)
     {
         Frames(1);
         dGone = ReadWorldClock().dGameTime;
+        const float fOpacity = pKnight->GetCurrentModel()->GetOpacity();
+        if (dFading < 0.0 && fOpacity < 1.0f)
+            dFading = dGone;
+        bRising = bRising || fOpacity > fLastOpacity;
+        fLastOpacity = fOpacity;
     }
     EXPECT_TRUE(pKnight->IsRemoved());
-    EXPECT_GE(dGone - dHandedOver, CGrimReaper::CORPSE_TIME - 0.1);
-    EXPECT_LE(dGone - dHandedOver, CGrimReaper::CORPSE_TIME + 0.2);
+    EXPECT_NEAR(dFading - dHandedOver, 42.0, 0.2);
+    EXPECT_NEAR(dGone - dHandedOver, 50.0, 0.2);
+    EXPECT_FALSE(bRising);
+    EXPECT_LT(fLastOpacity, 0.05f);
     EXPECT_FALSE(m_pApp->m_pWorld->m_pGrimReaper->Holds(pKnight));
     pKnight->Release();
 }

@@ -1,0 +1,94 @@
+// The cursor's debug effects: a press of the order button plays the effect chosen in the console
+// where the cursor points, to try effects in the running game.
+
+#include "control/CCursor.h"
+
+#include "app/CApp.h"
+#include "core/CConsole.h"
+#include "core/CSettings.h"
+#include "effects/CFireManager.h"
+#include "effects/CFireSettings.h"
+#include "render/D3DWrapper.h"
+#include "world/CWorld.h"
+
+#include <strings.h>
+
+namespace
+{
+void OnCursorEffectText(void* pValue, void* pContext)
+{
+    const char* const* ppszText = static_cast<const char* const*>(pValue);
+    static_cast<CCursor*>(pContext)->OnCursorEffectChanged(ppszText != nullptr ? *ppszText : nullptr);
+}
+} // namespace
+
+void CCursor::Init()
+{
+    m_bCastAllEffects = g_pApp != nullptr && g_pApp->m_Settings.GetBool("Debug/CursorCastsAllEffects", false);
+    m_nCursorEffect = -1;
+    m_fEffectForce = 0.0f;
+    m_fEffectDamage = 0.0f;
+    CConsole* pConsole = g_pApp != nullptr ? g_pApp->m_pConsole : nullptr;
+    if (pConsole == nullptr)
+        return;
+    pConsole->AddEntry(CONSOLE_STRING, "CursorEffect", SConsoleValue(""), OnCursorEffectText, false,
+                       SConsoleValue(), SConsoleValue(), this, false);
+    pConsole->AddVariable(CONSOLE_BOOL, "CursorCastsAllEffects", &m_bCastAllEffects, false, SConsoleValue(),
+                          SConsoleValue(), false);
+    pConsole->AddVariable(CONSOLE_FLOAT, "CursorForce", &m_fEffectForce, false, SConsoleValue(),
+                          SConsoleValue(), false);
+    pConsole->AddVariable(CONSOLE_FLOAT, "CursorDamage", &m_fEffectDamage, false, SConsoleValue(),
+                          SConsoleValue(), false);
+}
+
+void CCursor::OnCursorEffectChanged(const char* pszText)
+{
+    if (pszText == nullptr || strcasecmp(pszText, "0") == 0 || strcasecmp(pszText, "-1") == 0 ||
+        strcasecmp(pszText, "\"\"") == 0)
+    {
+        m_nCursorEffect = -1;
+        return;
+    }
+    const CFireSettings* pSettings = g_pApp != nullptr ? g_pApp->m_pFireSettings : nullptr;
+    m_nCursorEffect = pSettings != nullptr ? pSettings->GetIndex(pszText) : -1;
+}
+
+bool CCursor::IsOnBackBuffer() const
+{
+    return m_pView != nullptr && m_fX >= 0.0f && m_fY >= 0.0f && m_fX < float(m_pView->m_nWidth) &&
+           m_fY < float(m_pView->m_nHeight);
+}
+
+void CCursor::OnOrderButton(bool bPressed, int nX, int nY, uint32_t dwTime)
+{
+    (void)nX;
+    (void)nY;
+    (void)dwTime;
+    if (bPressed && !IsOnBackBuffer())
+        return;
+    if (bPressed)
+        CastCursorEffect();
+    m_bOrderDown = bPressed ? 1 : 0;
+}
+
+void CCursor::CastCursorEffect()
+{
+    if (!IsOnBackBuffer() || g_pApp == nullptr || !g_pApp->IsInGameState() || m_nCursorEffect < 0)
+        return;
+    const CFireSettings* pSettings = g_pApp->m_pFireSettings;
+    CWorld* pWorld = g_pApp->m_pWorld;
+    if (pSettings == nullptr || pWorld == nullptr || pWorld->m_pFireManager == nullptr)
+        return;
+    // Stepping through every effect passes over the names whose files cannot be read.
+    const int nEnd = CFireSettings::FIRST_INDEX + pSettings->GetListedCount();
+    while (m_nCursorEffect < nEnd && pSettings->GetSetting(m_nCursorEffect) == nullptr)
+        ++m_nCursorEffect;
+    CVector3 vPoint, vNormal(0.0f, 0.0f, 1.0f);
+    if (!Pick(&vPoint, &vNormal, nullptr, false, true, nullptr))
+        return;
+    pWorld->m_pFireManager->CreateFire(m_nCursorEffect, 0, vPoint, vNormal, CVector3(1.0f, 0.0f, 0.0f),
+                                       nullptr, nullptr, nullptr, m_fEffectForce, m_fEffectDamage, -1.0f, 0,
+                                       0, nullptr);
+    if (m_bCastAllEffects)
+        ++m_nCursorEffect;
+}
