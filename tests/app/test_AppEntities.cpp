@@ -253,14 +253,14 @@ TEST_F(AppEntities, PreviewsAndHiddenSitesAreMarkedAndASiteStartsAtOneHitPoint)
     Frames(2);
 }
 
-// The sample area's text scenery: its 2,000 boxes and the 13 things of the walled yard stand in the
-// world, each registered by id and drawn through the grid when in view.
+// The sample area's text scenery: its 2,000 boxes, the 13 things of the walled yard and the two
+// ramps beside it stand in the world, each registered by id and drawn through the grid when in view.
 TEST_F(AppEntities, TheSampleAreaStandsWithItsScenery)
 {
     ASSERT_TRUE(Start());
     CWorld& world = *m_pApp->m_pWorld;
-    EXPECT_EQ(world.m_pThingGrid->GetThingCount(), 2014); // and the debug unit
-    EXPECT_EQ(m_pApp->m_pThingRegistry->GetCount(), 2014);
+    EXPECT_EQ(world.m_pThingGrid->GetThingCount(), 2016); // and the debug unit
+    EXPECT_EQ(m_pApp->m_pThingRegistry->GetCount(), 2016);
 
     // The boxes' model instances lie in memory in the order every frame visits the things (the
     // grid's), and each entity still finds its own.
