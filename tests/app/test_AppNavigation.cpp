@@ -16,8 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -42,6 +45,8 @@ protected:
              dwSlot = map.m_HandicapPool.Next(dwSlot))
         {
             const int32_t nOwner = map.GetHandicapSlot(dwSlot)->m_nOwnerId;
+            if (nOwner == -1)
+                continue; // the steep ground (the ridge), which no building owns
             CThing* pThing = m_pApp->m_pThingRegistry->FindEntity(uint32_t(nOwner));
             owners[nOwner] = pThing != nullptr ? static_cast<CEntity*>(pThing)->GetName() : "?";
         }
@@ -176,10 +181,32 @@ TEST_F(AppNavigation, ALoadedGameHasTheFootprintsOfItsBuildings)
     const std::string sPath = saves / "yard.sav";
     const auto owners = Owners();
     ASSERT_EQ(owners.size(), 15u);
+    // Twenty fixed path queries across the yard, the ridge's pass and the open plain.
+    auto queries = [this]()
+    {
+        std::vector<std::vector<SPoint2D>> answers;
+        for (int i = 0; i < 20; ++i)
+        {
+            const SNavPoint from(100.0f + 31.0f * i, 120.0f + 23.0f * i, 0.0f);
+            const SNavPoint to(900.0f - 17.0f * i, 600.0f + 19.0f * (i % 9), 0.0f);
+            CDynArray<SPoint2D> path(16);
+            const bool bFound = AIMap().FindPath(false, 1.0f + 0.5f * (i % 3), from, to, nullptr, &path);
+            answers.emplace_back(path.begin(), path.end());
+            answers.back().push_back(SPoint2D{bFound ? 1.0f : 0.0f, 0.0f});
+        }
+        return answers;
+    };
+    const auto paths = queries();
     ASSERT_TRUE(m_pApp->SaveLoadGame(sPath.c_str(), true));
     ASSERT_TRUE(m_pApp->SaveLoadGame(sPath.c_str(), false));
     EXPECT_EQ(Owners(), owners);
-    EXPECT_EQ(Map().m_HandicapPool.GetUsed(), 15u);
+    EXPECT_EQ(queries(), paths);
+    // Saved again after the load: the same bytes.
+    const std::string sAgain = saves / "again.sav";
+    ASSERT_TRUE(m_pApp->SaveLoadGame(sAgain.c_str(), true));
+    std::ifstream first(sPath, std::ios::binary), second(sAgain, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}),
+              std::string(std::istreambuf_iterator<char>(second), {}));
 }
 
 // "CreateEntity" puts a building with its footprint where the pointer is.
