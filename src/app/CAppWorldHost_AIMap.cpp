@@ -1,9 +1,11 @@
 #include "app/CApp.h"
 #include "app/CAppWorldHost.h"
 #include "landscape/GroundHeight.h"
+#include "navigation/CEntityContourMaps.h"
 #include "navigation/NavigationLinks.h"
 #include "players/CAIMap.h"
 #include "players/CAIRivalManager.h"
+#include "render/CModel.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 #include "world/CThingRegistry.h"
@@ -25,60 +27,19 @@ CEntity* FindLiveEntity(int32_t nThingId)
     return pEntity != nullptr && (pEntity->m_dwFlags & tfREMOVED) == 0 ? pEntity : nullptr;
 }
 
-// The entity's placed footprint as polygons of points.
-struct SPlacedFootprint
-{
-    CDynArray<float> aCoordinates{64};
-    CDynArray<int32_t> aCounts{4};
-    CDynArray<SPoint2D> aPoints{32};
-    CDynArray<const SPoint2D*> aPolygons{4};
-
-    int Build(const CEntity& entity)
-    {
-        const int nPolygons = entity.BuildPlacedFootprint(aCoordinates, aCounts);
-        aPoints.RemoveAll();
-        aPolygons.RemoveAll();
-        for (int i = 0; i + 1 < aCoordinates.GetSize(); i += 2)
-            aPoints.Add(SPoint2D{aCoordinates[i], aCoordinates[i + 1]});
-        if (aPoints.GetSize() * 2 != aCoordinates.GetSize())
-            return 0; // the heap ran out on the way
-        int nAt = 0;
-        for (int i = 0; i < nPolygons; ++i)
-        {
-            aPolygons.Add(aPoints.GetData() + nAt);
-            nAt += aCounts[i];
-        }
-        return aPolygons.GetSize() == nPolygons ? nPolygons : 0;
-    }
-};
 } // namespace
 
 void CAppWorldHost::RegisterInAIMap(CThing* pThing, bool bFlag)
 {
     CEntity* pEntity = AsEntity(pThing);
-    CAIMap* pMap = GetAIMap();
-    if (pEntity == nullptr || pMap == nullptr || !HasNavigationFootprint(pThing) ||
-        (pEntity->m_dwFlags & tfREMOVED) != 0)
-        return;
-    // One footprint per entity: a registration again replaces the one there was.
-    if (pEntity->m_dwEntityFlags & efIN_AI_MAP)
-        pMap->RemoveObstacles(int32_t(pEntity->m_dwId));
-    pEntity->m_dwEntityFlags |= efIN_AI_MAP;
-    SPlacedFootprint footprint;
-    const int nPolygons = footprint.Build(*pEntity);
-    if (nPolygons > 0)
-        pMap->AddObstacles(int32_t(pEntity->m_dwId), footprint.aPolygons.GetData(),
-                           footprint.aCounts.GetData(), nPolygons, bFlag, false);
+    if (pEntity != nullptr && HasNavigationFootprint(pThing))
+        pEntity->RegisterInAIMap(bFlag);
 }
 
 void CAppWorldHost::RemoveFromAIMap(CThing* pThing)
 {
-    CEntity* pEntity = AsEntity(pThing);
-    if (pEntity == nullptr || (pEntity->m_dwEntityFlags & efIN_AI_MAP) == 0)
-        return;
-    pEntity->m_dwEntityFlags &= ~efIN_AI_MAP;
-    if (CAIMap* pMap = GetAIMap())
-        pMap->RemoveObstacles(int32_t(pEntity->m_dwId));
+    if (CEntity* pEntity = AsEntity(pThing))
+        pEntity->RemoveFromMaps();
 }
 
 void CAppWorldHost::InstallNavigationLinks()
@@ -106,12 +67,54 @@ void CAppWorldHost::InstallNavigationLinks()
     if (links.pfnGetFootprintRect == nullptr)
         links.pfnGetFootprintRect = [](int32_t nThingId, SRect2D& rc)
         {
-            const CEntity* pEntity = FindLiveEntity(nThingId);
-            SPlacedFootprint footprint;
-            if (pEntity == nullptr || footprint.Build(*pEntity) == 0)
+            CEntity* pEntity = FindLiveEntity(nThingId);
+            if (pEntity == nullptr || pEntity->GetFootprint().GetPolygonCount() == 0)
                 return false;
-            rc = BoundingRectOfPoints(footprint.aPoints.GetData(), footprint.aPoints.GetSize());
+            rc = pEntity->GetFootprint().rcBounds;
             return true;
+        };
+    if (links.pfnGetSurfaceMaps == nullptr)
+        links.pfnGetSurfaceMaps = [](int32_t nThingId, CVectorMap* const*& ppMaps) -> int32_t
+        {
+            const CEntity* pEntity = FindLiveEntity(nThingId);
+            if (pEntity == nullptr || pEntity->m_pContourMaps == nullptr)
+                return 0;
+            ppMaps = pEntity->m_pContourMaps->GetMaps();
+            return static_cast<int32_t>(pEntity->m_pContourMaps->GetMapCount());
+        };
+    if (links.pfnGetContourHeight == nullptr)
+        links.pfnGetContourHeight =
+            [](const CEntityContourMaps* pOwner, int32_t nContour, SPoint2D p, float& fHeight)
+        {
+            bool bOnSurface = false;
+            if (pOwner != nullptr && nContour >= 0)
+                fHeight = pOwner->GetContourHeight(static_cast<uint32_t>(nContour), p, &bOnSurface, nullptr);
+            return bOnSurface;
+        };
+    if (links.pfnGetContourExit == nullptr)
+        links.pfnGetContourExit = [](const CEntityContourMaps* pOwner, int32_t nContour, int32_t nExit,
+                                     int32_t& nFirst, int32_t& nLast)
+        {
+            const CEntity* pEntity = pOwner != nullptr ? pOwner->GetOwner() : nullptr;
+            const CModel* pModel = pEntity != nullptr ? pEntity->GetCurrentModel() : nullptr;
+            std::pair<int, int> exit;
+            if (pModel == nullptr || !pModel->GetContourExit(nContour, nExit, exit))
+                return false;
+            nFirst = exit.first;
+            nLast = exit.second;
+            return true;
+        };
+    if (links.pfnQueueSurfaceLinks == nullptr)
+        links.pfnQueueSurfaceLinks = [](CEntity* pOwner)
+        {
+            // The manager of the world being loaded, before its map may be there.
+            CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+            CAIMap* pMap = CAIMap::s_pBuilding != nullptr ? CAIMap::s_pBuilding
+                           : pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr
+                               ? &pWorld->m_pAIRivalManager->GetAIMap()
+                               : nullptr;
+            if (pMap != nullptr && pOwner != nullptr)
+                pMap->AddPendingSurfaces(GetNavThingId(pOwner));
         };
     if (links.pfnIsPermanentObstacle == nullptr)
         links.pfnIsPermanentObstacle = [](int32_t nThingId, bool& bPermanent)

@@ -69,8 +69,9 @@ void CVectorMap::FreeExits()
     {
         SVectorMapExit& exit = m_pExits[e];
         // The outer nodes live in the foreign lists of the map below: unhook them first, so that map
-        // never keeps a node of a cleared surface.
-        if (pLandscape != nullptr && pLandscape != this)
+        // never keeps a node of a cleared surface. A map of another store (another world's) never
+        // held them: its handles name other nodes.
+        if (pLandscape != nullptr && pLandscape != this && pLandscape->m_pNodes == m_pNodes)
             for (int k = 0; k < SIZE_CLASS_COUNT; ++k)
             {
                 const CDynArray<uint32_t>* pOuter = exit.m_OuterNodes.GetList(k);

@@ -17,6 +17,7 @@
 
 class CEntity;
 class CEntityContourMaps;
+struct SModelContour;
 struct SNavEntityOutline;
 
 // The passage test's own crossing rule for two segments: a proper crossing and an overlap along
@@ -137,6 +138,20 @@ public:
     void SetPlacement(SPoint2D vPosition, const SMatrix2& mRotation);
     // Height of a point on this map: the owner's surface for a contour map, else the ground.
     float GetHeightAt(SPoint2D p) const;
+
+    // --- a walkable surface of a building ------------------------------------------------------
+    // Builds this freshly initialised map from contour n of the owner's current model, placed at
+    // the position with the rotation (rows (cos h, sin h), (-sin h, cos h)): one cell of the larger
+    // side of the placed outline's bounds at their lower-left corner, the contour nodes, a node pair
+    // across each exit, a border segment for each outline edge outside every exit (from its far
+    // end back) and an ownerless polygon handicap for each hole. No links: BuildLinksForLandscape
+    // makes them. Nothing for contour -1 or no owner.
+    void BuildFromModelContour(CEntityContourMaps* pOwner, int32_t nContour, SPoint2D vPosition,
+                               const SMatrix2& mRotation);
+    // The same from a contour already taken from the model (exits naming a point past the outline
+    // are left empty).
+    void BuildFromContour(const SModelContour& contour, CEntityContourMaps* pOwner, int32_t nContour,
+                          SPoint2D vPosition, const SMatrix2& mRotation);
 
     // --- shapes --------------------------------------------------------------------------------
     bool IsInsideContour(SPoint2D p) const;
@@ -262,6 +277,9 @@ private:
     bool BuildBorderSegments();
     // Frees every node this map made.
     void ReleaseNodes();
+    // Sets an exit's run first..last of the placed contour, its height at the first point and the
+    // bounds of the run's points; false, leaving the exit, when either end is off the contour.
+    bool FillExitRun(SVectorMapExit& exit, int32_t nFirst, int32_t nLast) const;
     // Empties out and gathers the cell's own and foreign nodes of the class; false (out untouched)
     // for a cell out of range.
     bool StartCellGathering(int32_t nCol, int32_t nRow, int nClass, CDynArray<uint32_t>& out) const;

@@ -264,7 +264,9 @@ void CVectorMap::LinkExitsToOuterMaps()
                     m_pNodes->LinkPair(dwOuter, inner[0],
                                        PointDistance(pOuter->m_vPosition, pInner->m_vPosition), false);
             }
-            if (CVectorMap* pLandscape = GetLandscapeVectorMap())
+            // Only a map of the same store can hold the node's handle.
+            CVectorMap* pLandscape = GetLandscapeVectorMap();
+            if (pLandscape != nullptr && pLandscape->m_pNodes == m_pNodes)
                 pLandscape->AddOuterNodeToMap(dwOuter, exit.m_fHeight, k);
         }
 }

@@ -5,6 +5,27 @@
 #include <cstdlib>
 #include <new>
 
+bool CVectorMap::FillExitRun(SVectorMapExit& exit, int32_t nFirst, int32_t nLast) const
+{
+    const int32_t nCount = static_cast<int32_t>(m_Contour.m_dwCount);
+    if (nFirst < 0 || nLast < 0 || nFirst >= nCount || nLast >= nCount)
+        return false;
+    exit.m_nFirst = nFirst;
+    exit.m_nLast = nLast;
+    exit.m_fHeight = GetHeightAt(m_Contour.m_pPoints[nFirst]);
+    // Bounds of the run first..last, wrapping past the end.
+    SRect2D rc = BoundingRectOfPoints(&m_Contour.m_pPoints[nFirst], 1);
+    for (int32_t k = nFirst; k != nLast;)
+    {
+        k = k + 1 < nCount ? k + 1 : 0;
+        const SPoint2D& v = m_Contour.m_pPoints[k];
+        rc = {v.y > rc.top ? v.y : rc.top, v.x < rc.left ? v.x : rc.left, v.y < rc.bottom ? v.y : rc.bottom,
+              v.x > rc.right ? v.x : rc.right};
+    }
+    exit.m_rcBounds = rc;
+    return true;
+}
+
 void CVectorMap::SetPlacement(SPoint2D vPosition, const SMatrix2& mRotation)
 {
     // Only a surface map (one cell) moves with its entity.
@@ -34,28 +55,18 @@ void CVectorMap::SetPlacement(SPoint2D vPosition, const SMatrix2& mRotation)
         int32_t nFirst, nLast;
         if (g_NavigationLinks.pfnGetContourExit != nullptr &&
             g_NavigationLinks.pfnGetContourExit(m_pOwner, m_nContourIndex, static_cast<int32_t>(e), nFirst,
-                                                nLast) &&
-            nFirst >= 0 && nLast >= 0 && static_cast<uint32_t>(nFirst) < m_Contour.m_dwCount &&
-            static_cast<uint32_t>(nLast) < m_Contour.m_dwCount)
-        {
-            exit.m_nFirst = nFirst;
-            exit.m_nLast = nLast;
-            exit.m_fHeight = GetHeightAt(m_Contour.m_pPoints[nFirst]);
-            // Bounds of the run first..last, wrapping past the end.
-            SRect2D rc = BoundingRectOfPoints(&m_Contour.m_pPoints[nFirst], 1);
-            for (int32_t k = nFirst; k != nLast;)
-            {
-                k = k + 1 < static_cast<int32_t>(m_Contour.m_dwCount) ? k + 1 : 0;
-                const SPoint2D& v = m_Contour.m_pPoints[k];
-                rc = {v.y > rc.top ? v.y : rc.top, v.x < rc.left ? v.x : rc.left,
-                      v.y < rc.bottom ? v.y : rc.bottom, v.x > rc.right ? v.x : rc.right};
-            }
-            exit.m_rcBounds = rc;
-        }
+                                                nLast))
+            FillExitRun(exit, nFirst, nLast);
+        // The inner nodes sit in the cell's foreign lists, not among its own nodes: they move here.
+        for (int k = 0; k < SIZE_CLASS_COUNT; ++k)
+            for (uint32_t h : *exit.m_InnerNodes.GetList(k))
+                if (SVectorMapNode* pNode = m_pNodes->Get(h))
+                    pNode->m_vPosition = PlacementToWorld(
+                        PlacementToLocal(pNode->m_vPosition, m_vPosition, m_mRotation), vPosition, mRotation);
         for (int k = 0; k < SIZE_CLASS_COUNT; ++k)
             for (uint32_t h : *exit.m_OuterNodes.GetList(k))
             {
-                if (pLandscape != nullptr && pLandscape != this)
+                if (pLandscape != nullptr && pLandscape != this && pLandscape->m_pNodes == m_pNodes)
                     pLandscape->RemoveForeignNode(h);
                 if (SVectorMapNode* pNode = m_pNodes->Get(h))
                     pNode->m_vPosition = PlacementToWorld(

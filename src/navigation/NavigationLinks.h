@@ -54,6 +54,9 @@ struct SNavigationLinks
     bool (*pfnIsPermanentObstacle)(int32_t nThingId, bool& bPermanent) = nullptr;
     // The navigation manager's path engine, which link pruning runs; null when absent.
     CGraphSearch* (*pfnGetGraphSearch)() = nullptr;
+    // Queues an entity whose surface maps were built while a world loaded: the navigation manager
+    // links them once the world is whole. Absent: the maps are linked at once.
+    void (*pfnQueueSurfaceLinks)(CEntity* pOwner) = nullptr;
 };
 
 extern SNavigationLinks g_NavigationLinks;

@@ -3,6 +3,7 @@
 #include "app/CApp.h"
 #include "landscape/CLandscape.h"
 #include "landscape/GroundHeight.h"
+#include "navigation/CEntityContourMaps.h"
 #include "navigation/CGraphSearch.h"
 #include "navigation/CNodeStore.h"
 #include "navigation/CObstacleMap.h"
@@ -39,6 +40,9 @@ CAIMap::CAIMap()
 
 CAIMap::~CAIMap()
 {
+    // The walkable surfaces of the world's buildings keep their nodes in this map's store: they
+    // let go of them before it goes.
+    CEntityContourMaps::ReleaseMapsOfStore(m_pNodeStore.get());
     FreeMaps();
 }
 

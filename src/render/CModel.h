@@ -250,10 +250,12 @@ public:
     void GetContour(std::vector<GeometryFormat::SOutlinePoint>& out, int n) const;
     void GetInnerContour(std::vector<GeometryFormat::SOutlinePoint>& out, int n, int k) const;
     float GetContourHeight(int nRecord, float x, float y, CVector3* pNormal, bool* pOnSurface);
-    // Runs of marked outline points of contour n as (first, last) positions along its outline.
-    void GetMarkedRuns(std::vector<std::pair<int, int>>& out, int n) const;
-    int GetMarkedRunCount(int n) const;
-    void GetMarkedRun(std::pair<int, int>& out, int n, int i) const;
+    // The exits of contour n: runs of marked outline points, each as (first, last) positions along
+    // its outline (last < first when the run wraps past the end). GetContourExit is false, leaving
+    // the pair, for an exit that is not there.
+    void GetContourExits(std::vector<std::pair<int, int>>& out, int n) const;
+    int GetContourExitCount(int n) const;
+    bool GetContourExit(int n, int k, std::pair<int, int>& out) const;
 
     // Aiming (CModel_Aiming.cpp). Angles are radians.
     // The time of a controller animation that stands for fAngle between fStart and fEnd.

@@ -228,7 +228,7 @@ float CModel::GetContourHeight(int nRecord, float x, float y, CVector3* pNormal,
     return fDefault;
 }
 
-void CModel::GetMarkedRuns(std::vector<std::pair<int, int>>& out, int n) const
+void CModel::GetContourExits(std::vector<std::pair<int, int>>& out, int n) const
 {
     out.clear();
     const CModelMesh* pMesh = ContourMesh(m_pTemplate, m_nMeshSet);
@@ -267,17 +267,19 @@ void CModel::GetMarkedRuns(std::vector<std::pair<int, int>>& out, int n) const
     }
 }
 
-int CModel::GetMarkedRunCount(int n) const
+int CModel::GetContourExitCount(int n) const
 {
     std::vector<std::pair<int, int>> aRuns;
-    GetMarkedRuns(aRuns, n);
+    GetContourExits(aRuns, n);
     return int(aRuns.size());
 }
 
-void CModel::GetMarkedRun(std::pair<int, int>& out, int n, int i) const
+bool CModel::GetContourExit(int n, int k, std::pair<int, int>& out) const
 {
     std::vector<std::pair<int, int>> aRuns;
-    GetMarkedRuns(aRuns, n);
-    if (i >= 0 && size_t(i) < aRuns.size())
-        out = aRuns[size_t(i)];
+    GetContourExits(aRuns, n);
+    if (k < 0 || size_t(k) >= aRuns.size())
+        return false;
+    out = aRuns[size_t(k)];
+    return true;
 }

@@ -86,7 +86,8 @@ CEntity::~CEntity()
     delete m_pClientAI;
     DeleteSoul();
     delete m_pAIInfo;
-    // The physics, the cradle, the upgrade state and the contour maps are not made yet.
+    DeleteContourMaps();
+    // The physics, the cradle and the upgrade state are not made yet.
     // Destroying the entity destroyed its shadows with its other children; what is left here is
     // only the references.
     for (CEntityShadow*& pShadow : m_apShadows)
@@ -254,6 +255,7 @@ void CEntity::ApplyPlacement(const CVector3& vPosition, const CMatrix3& mOrienta
     }
     if (CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr)
         pWorld->MoveEntityInGrids(this, &m_vPosition, &m_mOrientation, &m_vExtents);
+    RaisePlacementRevisions();
 }
 
 void CEntity::RemoveFromWorld()
@@ -267,14 +269,9 @@ void CEntity::RemoveFromWorld()
     if (pWorld != nullptr)
     {
         pWorld->UnregisterEntityGrids(this);
-        if (m_dwEntityFlags & efAI_MAP_QUEUED)
-        {
-            m_dwEntityFlags &= ~efAI_MAP_QUEUED;
-            pWorld->RemoveFromAIMapQueue(this);
-        }
-        // Its footprint leaves the navigation maps with it.
-        if (m_dwEntityFlags & efIN_AI_MAP)
-            pWorld->GetHost()->RemoveFromAIMap(this);
+        // Its footprint and its surfaces leave the navigation maps with it.
+        RemoveFromMaps();
+        DeleteContourMaps();
     }
     CThing::RemoveFromWorld();
 }

@@ -11,6 +11,7 @@
 
 #include "core/CDynArray.h"
 #include "render/CModelOwner.h"
+#include "units/SEntityFootprint.h"
 #include "world/CThing.h"
 
 #include <cstdint>
@@ -501,13 +502,31 @@ public:
     // The AI description the type names; null for "None" or without AI tables.
     const SAIDescription* FindAIDescription() const;
 
-    // Navigation (CEntity_Navigation.cpp). Whether the entity closes the way for good: false for a
-    // gate (its type has an opening "Wide" above 0) and for a type outside the navigation maps.
+    // Navigation (CEntity_Navigation.cpp). Whether the entity closes the way for good: not a
+    // model with stages, a unit with a life (unless its corpse stays), a gate, a unit that moves, a
+    // missile or a type an upgrade turns into another.
     bool IsPermanentObstacle() const;
-    // The current model's footprint polygons placed at the entity (turned by its heading, moved to
-    // its origin): the points as x, y pairs one polygon after another, and each polygon's point
-    // count. The polygon count; 0 for a model without a footprint.
-    int BuildPlacedFootprint(CDynArray<float>& aPoints, CDynArray<int32_t>& aCounts) const;
+    // Whether the footprint is the outline of the walkable contours: a type with a "Ladder" block
+    // whose model has contours.
+    bool UsesContourFootprint() const;
+    // The footprint for the current placement, rebuilt when a move or a model change made it stale.
+    const SEntityFootprint& GetFootprint();
+    // The current model's footprint outlines (or walkable contours) turned by the heading and moved
+    // to the origin; an open gate's one polygon becomes two with the passage cut out.
+    void BuildFootprint();
+    // The four ground corners of the box as (x, y) pairs, rebuilt after a move; nCount is 4.
+    const float* GetBoundsQuad(int& nCount);
+    void BuildBoundsQuad();
+    // Puts the footprint into the world's AI map as obstacles under the thing id (replacing the
+    // ones there were; links are not built with bNoLinks) and moves the surfaces' maps along.
+    void RegisterInAIMap(bool bNoLinks);
+    // Leaves the world's AI-map queue and takes the footprint out of the AI map.
+    void RemoveFromMaps();
+    // Keeps the walkable surfaces' maps in step with the current model: built (linked at once, or
+    // by the AI map later with bDeferLinks) when it has contours, dropped when it has none. The
+    // number of maps.
+    uint32_t UpdateContourMaps(bool bDeferLinks);
+    void DeleteContourMaps();
 
     // Hot fields first: the update and the drawing passes read them within the bytes fetched
     // ahead of a thing (THING_PREFETCH_BYTES).
@@ -526,7 +545,9 @@ public:
     CEntityShadow* m_apShadows[SHADOW_SLOTS]; // counted; null for a light without a shadow
 
     // Components and links; each is null until made.
-    CEntityContourMaps* m_pContourMaps;
+    CEntityContourMaps* m_pContourMaps; // owned
+    SEntityFootprint m_Footprint;
+    // Placement and footprint revisions: a move raises them, a reader rebuilds a stale shape.
     int32_t m_nFootprintRevision;
     int32_t m_nFootprintBuiltRevision;
     int32_t m_nPlacementRevision;
@@ -583,6 +604,8 @@ private:
     void UpdateStateAnimation(uint32_t nAnimation, uint32_t dwFlag, bool bActive);
     CFire* FindSpeech() const;
 
+    // Raises the placement and footprint revisions after a move (a wrapped counter rebuilds at once).
+    void RaisePlacementRevisions();
     void DropShadow(int i);
     bool SaveLoadModels(CBinaryFile& file, bool bSave);
     // The soul's presence and record (items of the saved record); false for a bad presence value.

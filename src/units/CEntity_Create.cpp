@@ -177,8 +177,10 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
     m_dwEntityFlags &= ~(efHIDDEN | efDEAD);
     m_dwEntityFlags |= efBUILT;
 
-    // 14. to 16. The model stands on the entity; the AI map and the vehicle physics are not made yet.
+    // 14. to 16. The model stands on the entity and its walkable surfaces get their maps; the AI
+    // map takes the footprint from the spawner, and the vehicle physics are not made yet.
     pModel->UpdateRootFromOwner();
+    UpdateContourMaps(false);
 
     // 17. A unit without an AI stands in its idle animation, each from its own phase and at a
     // slightly different pace so that a crowd does not move in step.

@@ -127,6 +127,9 @@ bool CEntity::SaveLoad(CBinaryFile& file, bool bSave)
             pWorld->QueueForAIMap(this);
         }
     }
+    // The surfaces' maps are built again; the AI map links them once the whole world is loaded.
+    if (!bSave)
+        UpdateContourMaps(true);
     return true;
 }
 

@@ -16,8 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -42,18 +45,24 @@ protected:
              dwSlot = map.m_HandicapPool.Next(dwSlot))
         {
             const int32_t nOwner = map.GetHandicapSlot(dwSlot)->m_nOwnerId;
+            if (nOwner == -1)
+                continue; // the steep ground (the ridge), which no building owns
             CThing* pThing = m_pApp->m_pThingRegistry->FindEntity(uint32_t(nOwner));
             owners[nOwner] = pThing != nullptr ? static_cast<CEntity*>(pThing)->GetName() : "?";
         }
         return owners;
     }
 
-    // Links whose segment crosses a footprint of the type, open and blocked; with pFrom only the
-    // links of those nodes.
+    // Links of the landscape map whose segment crosses a footprint of the type, open and blocked;
+    // with pFrom only the links of those nodes. A building's walkable surface has nodes of its own
+    // map, and its exits' links cross its outline on purpose: they are not counted.
     std::pair<int, int> LinksThrough(const char* pszType, const CDynArray<uint32_t>* pFrom = nullptr) const
     {
         const CVectorMap& map = Map();
         const CNodeStore& store = map.GetNodeStore();
+        CDynArray<uint32_t> aCorner(4);
+        map.GetCellNodes(0, 0, 0, aCorner);
+        const uint32_t dwMapId = aCorner.GetSize() > 0 ? store.Get(aCorner[0])->m_dwMap : 0;
         int nOpen = 0, nBlocked = 0;
         for (uint32_t dwSlot = map.m_HandicapPool.First(); dwSlot != map.m_HandicapPool.NONE;
              dwSlot = map.m_HandicapPool.Next(dwSlot))
@@ -67,6 +76,8 @@ protected:
                 if (pFrom != nullptr && std::find(pFrom->begin(), pFrom->end(), dwNode) == pFrom->end())
                     continue;
                 const SVectorMapNode& node = *store.Get(dwNode);
+                if (node.m_dwMap != dwMapId)
+                    continue;
                 for (uint16_t i = 0; i < node.m_wLinks; ++i)
                 {
                     const SVectorMapNode& target = *store.Get(node.m_pLinks[i].GetTarget());
@@ -106,7 +117,8 @@ TEST_F(AppNavigation, TheAreaMapHoldsTheYardWithBlockedLinksThroughTheGateAndNon
     std::map<std::string, int> counts;
     for (const auto& [nOwner, strType] : Owners())
         ++counts[strType];
-    EXPECT_EQ(counts, (std::map<std::string, int>{{"Barracks", 1}, {"TestGate", 1}, {"TestWall", 11}}));
+    EXPECT_EQ(counts, (std::map<std::string, int>{
+                          {"Barracks", 1}, {"TestGate", 1}, {"TestRamp", 2}, {"TestWall", 11}}));
 
     // No open link crosses a footprint: the grid's links that were there before the yard are
     // marked blocked where they cross it. The barracks came last: its ring links through the
@@ -168,11 +180,33 @@ TEST_F(AppNavigation, ALoadedGameHasTheFootprintsOfItsBuildings)
     CTempFolder saves;
     const std::string sPath = saves / "yard.sav";
     const auto owners = Owners();
-    ASSERT_EQ(owners.size(), 13u);
+    ASSERT_EQ(owners.size(), 15u);
+    // Twenty fixed path queries across the yard, the ridge's pass and the open plain.
+    auto queries = [this]()
+    {
+        std::vector<std::vector<SPoint2D>> answers;
+        for (int i = 0; i < 20; ++i)
+        {
+            const SNavPoint from(100.0f + 31.0f * i, 120.0f + 23.0f * i, 0.0f);
+            const SNavPoint to(900.0f - 17.0f * i, 600.0f + 19.0f * (i % 9), 0.0f);
+            CDynArray<SPoint2D> path(16);
+            const bool bFound = AIMap().FindPath(false, 1.0f + 0.5f * (i % 3), from, to, nullptr, &path);
+            answers.emplace_back(path.begin(), path.end());
+            answers.back().push_back(SPoint2D{bFound ? 1.0f : 0.0f, 0.0f});
+        }
+        return answers;
+    };
+    const auto paths = queries();
     ASSERT_TRUE(m_pApp->SaveLoadGame(sPath.c_str(), true));
     ASSERT_TRUE(m_pApp->SaveLoadGame(sPath.c_str(), false));
     EXPECT_EQ(Owners(), owners);
-    EXPECT_EQ(Map().m_HandicapPool.GetUsed(), 13u);
+    EXPECT_EQ(queries(), paths);
+    // Saved again after the load: the same bytes.
+    const std::string sAgain = saves / "again.sav";
+    ASSERT_TRUE(m_pApp->SaveLoadGame(sAgain.c_str(), true));
+    std::ifstream first(sPath, std::ios::binary), second(sAgain, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}),
+              std::string(std::istreambuf_iterator<char>(second), {}));
 }
 
 // "CreateEntity" puts a building with its footprint where the pointer is.

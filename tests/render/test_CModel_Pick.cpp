@@ -360,21 +360,22 @@ TEST_F(ModelPick, ContoursAnswerOutlinesHeightsAndSegments)
     EXPECT_EQ(nRecord, -1);
 }
 
-TEST_F(ModelPick, MarkedRunsWrapAcrossTheEndOfTheOutline)
+TEST_F(ModelPick, ContourExitsWrapAcrossTheEndOfTheOutline)
 {
     Build();
     // Outer outline positions 0..5; marked 0, 2 and 5: runs (2, 2) and (5, 0), the second across
     // the end.
     std::vector<std::pair<int, int>> aRuns;
-    m_pModel->GetMarkedRuns(aRuns, 0);
+    m_pModel->GetContourExits(aRuns, 0);
     ASSERT_EQ(aRuns.size(), 2u);
     EXPECT_EQ(aRuns[0], std::make_pair(2, 2));
     EXPECT_EQ(aRuns[1], std::make_pair(5, 0));
-    EXPECT_EQ(m_pModel->GetMarkedRunCount(0), 2);
+    EXPECT_EQ(m_pModel->GetContourExitCount(0), 2);
     std::pair<int, int> run;
-    m_pModel->GetMarkedRun(run, 0, 1);
+    EXPECT_TRUE(m_pModel->GetContourExit(0, 1, run));
     EXPECT_EQ(run, std::make_pair(5, 0));
-    EXPECT_EQ(m_pModel->GetMarkedRunCount(1), 0); // no such contour
+    EXPECT_FALSE(m_pModel->GetContourExit(0, 2, run));
+    EXPECT_EQ(m_pModel->GetContourExitCount(1), 0); // no such contour
 }
 
 } // namespace

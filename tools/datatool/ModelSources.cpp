@@ -178,6 +178,15 @@ void ReadNodes(const CTextTreeNode& description, SMeshBuild& mesh)
     }
 }
 
+// The number of ';'-separated values of a vector text.
+int CountValues(const char* pText)
+{
+    int nValues = 1;
+    for (; *pText != '\0'; ++pText)
+        nValues += *pText == ';' ? 1 : 0;
+    return nValues;
+}
+
 SOutlinePoint ReadPoint(const CTextTreeNode& node, const char* pName, int i)
 {
     const CVector3 v = node.GetVector(pName, i, CVector3());
@@ -199,17 +208,21 @@ bool ReadContours(const CTextTreeNode& description, SMeshBuild& mesh, std::strin
             sError = "a Contour needs an Outline of three points or more";
             return false;
         }
+        // A point is "x; y" at the contour's Height or "x; y; z" at its own height.
+        const float fHeight = source.GetFloat("Height", 0, 0.0f);
+        std::vector<CVector3> aSurface;
         for (int i = 0; i < nPoints; ++i)
-            mesh.m_aOutlinePoints.push_back(ReadPoint(source, "Outline", i));
-        // An outer contour's walkable surface: its outline fanned from the first point at Height.
-        if (record.m_nParent == -1)
         {
-            const float fHeight = source.GetFloat("Height", 0, 0.0f);
-            const SOutlinePoint* pOutline = &mesh.m_aOutlinePoints[record.m_nFirstOutlinePoint];
+            mesh.m_aOutlinePoints.push_back(ReadPoint(source, "Outline", i));
+            const CVector3 v = source.GetVector("Outline", i, CVector3());
+            const bool bOwnHeight = CountValues(source.GetString("Outline", i, "")) >= 3;
+            aSurface.push_back(CVector3(v.x, v.y, bOwnHeight ? v.z : fHeight));
+        }
+        // An outer contour's walkable surface: its outline fanned from the first point.
+        if (record.m_nParent == -1)
             for (int i = 1; i + 1 < nPoints; ++i)
                 for (int k : {0, i, i + 1})
-                    mesh.m_aSurfaceVertices.push_back(CVector3(pOutline[k].x, pOutline[k].y, fHeight));
-        }
+                    mesh.m_aSurfaceVertices.push_back(aSurface[size_t(k)]);
         mesh.m_aContours.push_back(record);
     }
     for (int i = 0; i < description.GetCount("Marked"); ++i)

@@ -32,7 +32,7 @@
 //     Footprint { Polygon { Point = "-1; -1", "1; -1", "1; 1", "-1; 1" } }
 //     Contour                              # an outer contour, walkable at Height
 //     {
-//         Outline = "-2; -2", "2; -2", "2; 2", "-2; 2"
+//         Outline = "-2; -2", "2; -2", "2; 2; 4", "-2; 2; 4"   # "x; y; z": a point's own height
 //         Height = 3
 //     }
 //     Contour                              # an inner contour of the outer record 0
