@@ -5,6 +5,7 @@
 #include "landscape/CLandscape.h"
 #include "landscape/CLandscapeRect.h"
 #include "landscape/CTileCache.h"
+#include "landscape/GroundHeight.h"
 #include "lightmaps/LightingLinks.h"
 #include "lightmaps/LightmapsStorage.h"
 #include "lightmaps/ModelShadowTest.h"
@@ -55,10 +56,9 @@ void GetExtent(float& fWidth, float& fHeight)
     fWidth = fHeight = pLandscape != nullptr ? pLandscape->GetMapSize() : 0.0f;
 }
 
-float GetGroundHeight(float fX, float fY)
+float GetHeightOfGround(float fX, float fY)
 {
-    const CLandscape* pLandscape = Landscape();
-    return pLandscape != nullptr ? pLandscape->GetHeight(CVector3(fX, fY, 0.0f)) : 0.0f;
+    return GetGroundHeight(Landscape(), SPoint2D{fX, fY});
 }
 
 void GetGroundNormal(float fX, float fY, CVector3& vNormal)
@@ -115,7 +115,7 @@ void CAppTerrainHost::Install()
     g_LandscapeLinks.pfnGetDayTime = GetDayTime;
     g_LandscapeLinks.pfnGetRealFrameTime = GetRealFrameTime;
     g_LightingLinks.pfnGetExtent = GetExtent;
-    g_LightingLinks.pfnGetHeight = GetGroundHeight;
+    g_LightingLinks.pfnGetHeight = GetHeightOfGround;
     g_LightingLinks.pfnGetNormal = GetGroundNormal;
     g_LightingLinks.pfnMakeNormals = MakeNormals;
     g_LightingLinks.pfnCastShadowRay = CastShadowRay;

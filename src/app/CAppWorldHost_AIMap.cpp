@@ -1,7 +1,8 @@
 #include "app/CApp.h"
 #include "app/CAppWorldHost.h"
-#include "landscape/CLandscape.h"
+#include "landscape/GroundHeight.h"
 #include "navigation/CEntityContourMaps.h"
+#include "navigation/CVectorMap.h"
 #include "navigation/NavigationLinks.h"
 #include "players/CAIMap.h"
 #include "players/CAIRivalManager.h"
@@ -16,13 +17,6 @@ namespace
 CEntity* AsEntity(CThing* pThing)
 {
     return pThing != nullptr && pThing->HasClassBits(cbENTITY) ? static_cast<CEntity*>(pThing) : nullptr;
-}
-
-CAIMap* LoadedAIMap()
-{
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
-    return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr ? &pWorld->m_pAIRivalManager->GetAIMap()
-                                                                     : nullptr;
 }
 
 CEntity* FindLiveEntity(int32_t nThingId)
@@ -55,23 +49,21 @@ void CAppWorldHost::InstallNavigationLinks()
     if (links.pfnGetLandscapeMap == nullptr)
         links.pfnGetLandscapeMap = []
         {
-            CAIMap* pMap = CAIMap::s_pBuilding != nullptr ? CAIMap::s_pBuilding : LoadedAIMap();
+            CAIMap* pMap = CAIMap::s_pBuilding != nullptr ? CAIMap::s_pBuilding : GetAIMap();
             return pMap != nullptr ? pMap->GetVectorMap() : nullptr;
         };
     if (links.pfnGetGraphSearch == nullptr)
         links.pfnGetGraphSearch = []
         {
-            CAIMap* pMap = CAIMap::s_pBuilding != nullptr ? CAIMap::s_pBuilding : LoadedAIMap();
+            CAIMap* pMap = CAIMap::s_pBuilding != nullptr ? CAIMap::s_pBuilding : GetAIMap();
             return pMap != nullptr ? &pMap->GetSearch() : nullptr;
         };
     if (links.pfnGetGroundHeight == nullptr)
         links.pfnGetGroundHeight = [](float x, float y)
         {
-            const CLandscape* pLandscape =
-                g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr;
-            return pLandscape != nullptr && pLandscape->IsLoaded()
-                       ? pLandscape->GetHeight(CVector3(x, y, 0.0f))
-                       : 0.0f;
+            return GetGroundHeight(
+                g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr,
+                SPoint2D{x, y});
         };
     if (links.pfnGetFootprintRect == nullptr)
         links.pfnGetFootprintRect = [](int32_t nThingId, SRect2D& rc)
@@ -112,6 +104,16 @@ void CAppWorldHost::InstallNavigationLinks()
             nFirst = exit.first;
             nLast = exit.second;
             return true;
+        };
+    if (links.pfnQueueSurfaceLinks == nullptr)
+        links.pfnQueueSurfaceLinks = [](CEntity* pOwner)
+        {
+            // Without a map to wait for, the surfaces are linked at once.
+            if (CAIMap* pMap = GetAIMap(); pMap != nullptr && pOwner != nullptr && pOwner->m_dwId != 0)
+                pMap->AddPendingSurfaces(static_cast<int32_t>(pOwner->m_dwId));
+            else if (pOwner != nullptr && pOwner->m_pContourMaps != nullptr)
+                for (uint32_t i = 0; i < pOwner->m_pContourMaps->GetMapCount(); ++i)
+                    pOwner->m_pContourMaps->GetMap(i)->BuildLinksForLandscape();
         };
     if (links.pfnIsPermanentObstacle == nullptr)
         links.pfnIsPermanentObstacle = [](int32_t nThingId, bool& bPermanent)

@@ -23,6 +23,7 @@
 #include "lightmaps/LightmapsStorage.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodePage.h"
+#include "players/CAIMap.h"
 #include "render/CModelManager.h"
 #include "render/D3DWrapper.h"
 #include "script/CGlobalWorld.h"
@@ -456,8 +457,6 @@ bool CApp::LoadGame(const char* pszFile)
         if (m_pModelManager != nullptr)
             m_pModelManager->SetInstanceAllocationStep(1);
     }
-    // Here, once the navigation map exists, the buildings read above link their walkable surfaces
-    // into it (CAIMap::LinkEntitySurfaces); until then nothing walks on a building.
     bDone = bDone && m_pOverhead->SaveLoad2(file, false) && file.CheckMarker("CApp2") &&
             m_pWorld->IsLoaded() && m_pWorld->Validate();
     file.Close();
@@ -483,8 +482,11 @@ bool CApp::LoadGame(const char* pszFile)
     }
     std::memcpy(m_pSaveHeader, aHeader.data(), aHeader.size());
     DropParkedGame(*this, parked);
-    // The loaded buildings' footprints enter the new navigation map.
+    // The loaded buildings' footprints enter the new navigation map, and then their walkable
+    // surfaces are linked into it; until then nothing walks on a building.
     m_pWorld->FlushAIMapQueue();
+    if (CAIMap* pAIMap = GetAIMap())
+        pAIMap->LinkEntitySurfaces();
     // A loaded game resumes through the game state's prewarm.
     m_pGameState->RequestReset();
     return true;

@@ -44,6 +44,8 @@ void CEntityContourMaps::Clear()
 
 void CEntityContourMaps::UpdateRotation()
 {
+    if (m_pOwner == nullptr)
+        return;
     const CVector3 vForward = m_pOwner->m_mOrientation.GetRow(0);
     float c = vForward.x, s = vForward.y;
     const float f = c * c + s * s;
@@ -98,7 +100,7 @@ uint32_t CEntityContourMaps::Build(bool bDeferLinks)
 
 void CEntityContourMaps::UpdatePlacement()
 {
-    const CModel* pModel = m_pOwner->GetCurrentModel();
+    const CModel* pModel = m_pOwner != nullptr ? m_pOwner->GetCurrentModel() : nullptr;
     if (m_nMaps == 0 || pModel == nullptr || uint32_t(pModel->GetContourCount()) != m_nMaps)
         return;
     UpdateRotation();
@@ -121,7 +123,7 @@ float CEntityContourMaps::GetContourHeight(uint32_t i, SPoint2D p, bool* pOnSurf
 {
     if (pOnSurface != nullptr)
         *pOnSurface = false;
-    CModel* pModel = m_pOwner->GetCurrentModel();
+    CModel* pModel = m_pOwner != nullptr ? m_pOwner->GetCurrentModel() : nullptr;
     if (i >= m_nMaps || pModel == nullptr)
         return 0.0f;
     return pModel->GetContourHeight(pModel->FindContourRecord(int(i)), p.x, p.y, pNormal, pOnSurface);

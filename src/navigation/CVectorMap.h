@@ -10,7 +10,10 @@
 #include "navigation/SizeClasses.h"
 #include "navigation/VectorMapRecords.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 class CEntity;
 class CEntityContourMaps;
@@ -40,6 +43,15 @@ struct SCellRange
     int32_t nEndCol = -1, nEndRow = -1;
     int32_t nCol = 0, nRow = 0;
     bool bSingleCell = false;
+};
+
+// The grid of a landscape map: its origin, the side of its square and the cells on a side. A dump
+// is taken only when it carries the grid the landscape asks for.
+struct SVectorMapGrid
+{
+    SPoint2D vOrigin;
+    float fSide;
+    uint32_t dwCells;
 };
 
 // A navigation map of type 0: a square walkable area cut into a square grid of cells. Each cell
@@ -188,6 +200,9 @@ public:
     void BuildContourNodes();
     bool InitGrid(SPoint2D vOrigin, float fSide, uint32_t dwCells);
     bool InitGridByCellSize(float fCellSize, float fSide, float fOriginX, float fOriginY);
+    // The grid InitGridByCellSize lays: as many whole cells of the size as fit the side (at least
+    // one). False when there is none.
+    static bool GetGridByCellSize(float fCellSize, float fSide, SPoint2D vOrigin, SVectorMapGrid& grid);
     void BuildExitNodes();
     void AddInnerExitNodesToCells();
     void LinkExitsToOuterMaps();
@@ -214,6 +229,19 @@ public:
     // The handicap of a slot handed out, live or freed; null beyond.
     CHandicap* GetHandicapSlot(uint32_t dwSlot) const { return m_HandicapPool.GetSlot(dwSlot); }
     void GetOwnerlessHandicapRects(const SRect2D& rc, CDynArray<SRect2D>& out) const;
+
+    // --- dump file (".vm") ------------------------------------------------------------------------
+    // The file image of the map: grid, placement, contour, exits, every node of every cell's own
+    // lists with its links, every live handicap with its ring of nodes. Empty when the heap is
+    // exhausted. The landscape map reports its progress to the debug output.
+    std::vector<uint8_t> WriteDump() const;
+    // Writes the image to the path as it stands; false when it cannot.
+    bool WriteMapToFile(std::string_view path) const;
+    // Fills a freshly initialised map from a file or an image. False when the file cannot be read
+    // or the image is not a sound dump of the given grid: then the map is left as it was, or
+    // cleared when the heap ran out midway.
+    bool ReadMapFromFile(std::string_view path, const SVectorMapGrid& grid);
+    bool ReadMapFromDump(const uint8_t* pData, size_t nLength, const SVectorMapGrid& grid);
 
     CNodeStore& GetNodeStore() const { return *m_pNodes; }
     bool IsLandscapeMap() const;
@@ -247,9 +275,11 @@ private:
     // Sets an exit's run first..last of the placed contour, its height at the first point and the
     // bounds of the run's points; false, leaving the exit, when either end is off the contour.
     bool FillExitRun(SVectorMapExit& exit, int32_t nFirst, int32_t nLast) const;
-    // Replaces the border segments: one for each contour edge (k, k + 1, the last closing the
-    // contour) outside every exit, holding point k + 1 then point k.
-    void BuildBorderSegments();
+    // One border segment per contour edge that lies in no exit, in edge order, each from its far
+    // end back. False, with none, when the heap is exhausted.
+    bool BuildBorderSegments();
+    // Frees every node this map made.
+    void ReleaseNodes();
     // Empties out and gathers the cell's own and foreign nodes of the class; false (out untouched)
     // for a cell out of range.
     bool StartCellGathering(int32_t nCol, int32_t nRow, int nClass, CDynArray<uint32_t>& out) const;

@@ -168,14 +168,22 @@ bool CVectorMap::InitGrid(SPoint2D vOrigin, float fSide, uint32_t dwCells)
     return true;
 }
 
-bool CVectorMap::InitGridByCellSize(float fCellSize, float fSide, float fOriginX, float fOriginY)
+bool CVectorMap::GetGridByCellSize(float fCellSize, float fSide, SPoint2D vOrigin, SVectorMapGrid& grid)
 {
     if (!(fCellSize > 0.0f) || !std::isfinite(fSide))
         return false;
     const float fCells = fSide / fCellSize;
     if (!(fCells >= 1.0f) || fCells > static_cast<float>(MAX_CELLS_PER_SIDE))
         return false;
-    return InitGrid(SPoint2D{fOriginX, fOriginY}, fSide, static_cast<uint32_t>(fCells));
+    grid = {vOrigin, fSide, static_cast<uint32_t>(fCells)};
+    return true;
+}
+
+bool CVectorMap::InitGridByCellSize(float fCellSize, float fSide, float fOriginX, float fOriginY)
+{
+    SVectorMapGrid grid;
+    return GetGridByCellSize(fCellSize, fSide, SPoint2D{fOriginX, fOriginY}, grid) &&
+           InitGrid(grid.vOrigin, grid.fSide, grid.dwCells);
 }
 
 void CVectorMap::BuildExitNodes()

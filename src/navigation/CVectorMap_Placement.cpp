@@ -3,6 +3,7 @@
 #include "navigation/NavigationLinks.h"
 
 #include <cstdlib>
+#include <new>
 
 bool CVectorMap::FillExitRun(SVectorMapExit& exit, int32_t nFirst, int32_t nLast) const
 {
@@ -23,26 +24,6 @@ bool CVectorMap::FillExitRun(SVectorMapExit& exit, int32_t nFirst, int32_t nLast
     }
     exit.m_rcBounds = rc;
     return true;
-}
-
-void CVectorMap::BuildBorderSegments()
-{
-    FreeBorderSegments();
-    const uint32_t dwCount = m_Contour.m_dwCount;
-    if (dwCount > 0)
-        m_ppBorderSegments = static_cast<SPolyline**>(std::calloc(dwCount, sizeof(SPolyline*)));
-    if (m_ppBorderSegments == nullptr)
-        return;
-    for (uint32_t k = 0; k < dwCount; ++k)
-    {
-        const uint32_t n = k + 1 < dwCount ? k + 1 : 0;
-        if (FindExitOfEdge(static_cast<int32_t>(k), static_cast<int32_t>(n), nullptr))
-            continue;
-        const SPoint2D aSegment[2] = {m_Contour.m_pPoints[n], m_Contour.m_pPoints[k]};
-        auto* pSegment = new SPolyline();
-        pSegment->Set(aSegment, 2);
-        m_ppBorderSegments[m_dwBorderSegments++] = pSegment;
-    }
 }
 
 void CVectorMap::SetPlacement(SPoint2D vPosition, const SMatrix2& mRotation)
@@ -97,4 +78,32 @@ void CVectorMap::SetPlacement(SPoint2D vPosition, const SMatrix2& mRotation)
     m_mRotation = mRotation;
     InvalidateContourClearance();
     LinkExitsToOuterMaps();
+}
+
+bool CVectorMap::BuildBorderSegments()
+{
+    // The border segments are the contour edges outside every exit, each from its far end back.
+    FreeBorderSegments();
+    const uint32_t dwCount = m_Contour.m_dwCount;
+    if (dwCount == 0)
+        return true;
+    m_ppBorderSegments = static_cast<SPolyline**>(std::calloc(dwCount, sizeof(SPolyline*)));
+    if (m_ppBorderSegments == nullptr)
+        return false;
+    for (uint32_t k = 0; k < dwCount; ++k)
+    {
+        const uint32_t n = k + 1 < dwCount ? k + 1 : 0;
+        if (FindExitOfEdge(static_cast<int32_t>(k), static_cast<int32_t>(n), nullptr))
+            continue;
+        const SPoint2D aSegment[2] = {m_Contour.m_pPoints[n], m_Contour.m_pPoints[k]};
+        auto* pSegment = new (std::nothrow) SPolyline();
+        if (pSegment == nullptr || !pSegment->Set(aSegment, 2))
+        {
+            delete pSegment;
+            FreeBorderSegments();
+            return false;
+        }
+        m_ppBorderSegments[m_dwBorderSegments++] = pSegment;
+    }
+    return true;
 }

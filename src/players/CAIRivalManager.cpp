@@ -29,7 +29,10 @@ void CAIRivalManager::Update(float)
     m_AIMap.DrawDebugInfo();
 }
 
-void CAIRivalManager::ResetCommands() {}
+void CAIRivalManager::ResetCommands()
+{
+    m_AIMap.Clear();
+}
 
 void CAIRivalManager::Clear()
 {

@@ -12,5 +12,13 @@ struct SNavPoint
     float z = 0.0f;
     int32_t m_nOwner = -1;  // thing id of the surface's building; -1 the landscape
     int32_t m_nSurface = 0; // the surface's index on that building
+
+    SNavPoint() = default;
+    // A landscape point.
+    SNavPoint(float fX, float fY, float fZ) : x(fX), y(fY), z(fZ) {}
+    SNavPoint(float fX, float fY, float fZ, int32_t nOwner, int32_t nSurface)
+        : x(fX), y(fY), z(fZ), m_nOwner(nOwner), m_nSurface(nSurface)
+    {
+    }
 };
 static_assert(sizeof(SNavPoint) == 20, "SNavPoint is a wire record");

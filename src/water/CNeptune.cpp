@@ -146,6 +146,17 @@ float CNeptune::GetWaterLevel(float fX, float fY) const
     return fLevel;
 }
 
+bool CNeptune::IsUnderWater(const CVector3& p, float* pLevel) const
+{
+    float fLevel = NO_WATER_LEVEL;
+    for (const CWater* pWater : m_aBodies)
+        if (pWater->ContainsPoint(p.x, p.y))
+            fLevel = std::max(fLevel, pWater->BaseLevel);
+    if (pLevel != nullptr)
+        *pLevel = fLevel;
+    return p.z < fLevel;
+}
+
 int CNeptune::IsUnderWaveTop(float fX, float fY, float fZ, float* pTop) const
 {
     if (m_aBodies.GetSize() == 0)

@@ -62,6 +62,11 @@ public:
 
     // The highest level among the bodies holding the point, NO_WATER_LEVEL where none does.
     float GetWaterLevel(float fX, float fY) const;
+    // Whether the point lies below the highest still level (the bodies' base levels, waves left
+    // out) among the bodies holding its x and y; that level, NO_WATER_LEVEL where none does, goes
+    // to pLevel when given. Navigation and unit movement ask it: the waves follow the camera and the
+    // clock of the view, which the simulation must not depend on.
+    bool IsUnderWater(const CVector3& p, float* pLevel = nullptr) const;
     // 1 when z is below the highest wave top over the point; the top (NO_WAVE_TOP where no body
     // holds the point) goes to pTop, which stays untouched when there are no bodies at all.
     int IsUnderWaveTop(float fX, float fY, float fZ, float* pTop = nullptr) const;

@@ -1,8 +1,9 @@
 // The navigation manager without a world: the landscape map built from a side and a boundary, and
 // footprints under their keys.
 
+#include "AIMapTestBed.h"
+
 #include "navigation/CVectorMap.h"
-#include "navigation/NavigationLinks.h"
 #include "players/CAIMap.h"
 
 #include <gtest/gtest.h>
@@ -11,29 +12,7 @@
 
 namespace
 {
-// The manager's map and engine answer the navigation links, as the application makes them answer.
-class AIMap : public ::testing::Test
-{
-protected:
-    AIMap()
-    {
-        m_SavedLinks = g_NavigationLinks;
-        s_pMap = &m_Map;
-        g_NavigationLinks = SNavigationLinks{};
-        g_NavigationLinks.pfnGetLandscapeMap = [] { return s_pMap->GetVectorMap(); };
-        g_NavigationLinks.pfnGetGraphSearch = [] { return &s_pMap->GetSearch(); };
-    }
-    ~AIMap() override
-    {
-        m_Map.Clear();
-        g_NavigationLinks = m_SavedLinks;
-        s_pMap = nullptr;
-    }
-
-    CAIMap m_Map;
-    SNavigationLinks m_SavedLinks;
-    static inline CAIMap* s_pMap = nullptr;
-};
+using AIMap = AIMapTestBed;
 } // namespace
 
 TEST_F(AIMap, BuildsCellsOf35WithTheBoundaryCounterClockwiseFromItsLowestVertex)
