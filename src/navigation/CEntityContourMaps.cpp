@@ -76,9 +76,13 @@ uint32_t CEntityContourMaps::Build(bool bDeferLinks)
     if (m_ppMaps == nullptr)
         return 0;
     UpdateRotation();
-    // Nodes go to the world's store so that the exits can link into the ground's map.
-    CVectorMap* pLandscape = GetLandscapeVectorMap();
-    CNodeStore* pStore = pLandscape != nullptr ? &pLandscape->GetNodeStore() : nullptr;
+    // Nodes go to the world's store so that the exits can link into the ground's map, also when
+    // that map is built after the surfaces (a saved game's).
+    CNodeStore* pStore =
+        g_NavigationLinks.pfnGetNodeStore != nullptr ? g_NavigationLinks.pfnGetNodeStore() : nullptr;
+    if (pStore == nullptr)
+        if (CVectorMap* pLandscape = GetLandscapeVectorMap())
+            pStore = &pLandscape->GetNodeStore();
     for (int i = 0; i < nContours; ++i)
     {
         auto* pMap = new (std::nothrow) CVectorMap();

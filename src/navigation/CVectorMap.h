@@ -272,14 +272,14 @@ public:
 private:
     void FreeExits();
     void FreeBorderSegments();
-    // Sets an exit's run first..last of the placed contour, its height at the first point and the
-    // bounds of the run's points; false, leaving the exit, when either end is off the contour.
-    bool FillExitRun(SVectorMapExit& exit, int32_t nFirst, int32_t nLast) const;
     // One border segment per contour edge that lies in no exit, in edge order, each from its far
     // end back. False, with none, when the heap is exhausted.
     bool BuildBorderSegments();
     // Frees every node this map made.
     void ReleaseNodes();
+    // Sets an exit's run first..last of the placed contour, its height at the first point and the
+    // bounds of the run's points; false, leaving the exit, when either end is off the contour.
+    bool FillExitRun(SVectorMapExit& exit, int32_t nFirst, int32_t nLast) const;
     // Empties out and gathers the cell's own and foreign nodes of the class; false (out untouched)
     // for a cell out of range.
     bool StartCellGathering(int32_t nCol, int32_t nRow, int nClass, CDynArray<uint32_t>& out) const;

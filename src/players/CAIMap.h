@@ -103,6 +103,8 @@ public:
                       bool bNoLinks, bool bFullLinks);
     // Removes every obstacle of the key; empties the path cache.
     void RemoveObstacles(int32_t nKey);
+    // Forgets every cached path (the obstacle changes do this themselves).
+    void ClearPathCache();
     // Height-field cells x0 <= x < x1, y0 <= y < y1 changed: the obstacle kind marks their slope
     // again; the vector kind keeps its terrain handicaps.
     void RebuildObstaclesInRect(int32_t nX0, int32_t nY0, int32_t nX1, int32_t nY1);
@@ -187,7 +189,6 @@ private:
     // then the target.
     static void AppendPath(const CDynArray<SPoint2D>& chain, SPoint2D from, float fNear, SPoint2D to,
                            CDynArray<SPoint2D>& out);
-    void ClearPathCache();
     // The tick counters after a path query that began at the counter value given.
     void UpdatePathTime(int64_t nStart);
     // The ignored entity of a query: null unless it is registered in the map.

@@ -127,3 +127,27 @@ TEST(SampleData, StringTablesHoldEveryTextInBothLanguages)
     ASSERT_TRUE(english.Load(first.c_str(), second.c_str(), "English"));
     EXPECT_EQ(std::u16string(english.GetText("WindowCaption")), u"Castelon");
 }
+
+// The sample area's rock ridge: 24 grey steps (12 m) over the plain on three vertex columns, with a
+// level pass of four vertex rows (three cells of 4 m: 12 m) and the plain on either side.
+TEST(SampleData, TheSampleAreaHasARockRidgeWithAPass)
+{
+    CBinaryFile file(DataPath("Areas/CastelonTest/CastelonTest-HM.tga").c_str(), CBinaryFile::OPEN_READ);
+    CTgaImage image;
+    ASSERT_EQ(image.Load(file), tgaLOADED);
+    ASSERT_EQ(image.GetWidth(), 257);
+    ASSERT_TRUE(image.ConvertToGray());
+    // Rows run from the bottom (grid row 0) in the file.
+    auto grey = [&](int x, int y) { return int(image.GetPixels()[y * 257 + x]); };
+    for (int y : {160, 180, 190, 195, 230})
+    {
+        for (int x : {189, 190, 191})
+            EXPECT_EQ(grey(x, y), 128 + 24) << x << ", " << y;
+        EXPECT_EQ(grey(188, y), 128) << y;
+        EXPECT_EQ(grey(192, y), 128) << y;
+    }
+    for (int y = 191; y <= 194; ++y)
+        EXPECT_EQ(grey(190, y), 128) << y;
+    EXPECT_EQ(grey(190, 158), 128); // the ends round off one vertex beyond the segment
+    EXPECT_EQ(grey(190, 232), 128);
+}

@@ -2,13 +2,16 @@
 // workshop's roof under its loft), the surface it stands on, its footprint kept by revision, an
 // open gate's passage and which units close the way for good.
 
+#include "app/CApp.h"
 #include "navigation/CEntityContourMaps.h"
 #include "navigation/CVectorMap.h"
+#include "platform/TempFolder.h"
 #include "players/CAIMap.h"
 #include "render/CModel.h"
 #include "support/UnitTestGame.h"
 #include "unitai/CAIInfo.h"
 #include "units/CEntity.h"
+#include "world/CThingRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +105,33 @@ TEST_F(EntityNavigation, ARampHasOneSurfaceWithItsExitHookedIntoTheGroundAndItsP
     EXPECT_EQ(pRamp->m_pContourMaps, nullptr);
     EXPECT_FALSE(ground.GetCell(nCell)->m_ForeignNodes.Find(dwMoved));
     EXPECT_EQ(HandicapsOf(pRamp), 0);
+}
+
+// A saved game's buildings are made again before the world's map is: their surfaces wait, and are
+// linked into the new map once the load is whole.
+TEST_F(EntityNavigation, ALoadedRampIsLinkedIntoTheLoadedMap)
+{
+    CEntity* pRamp = m_Game.Spawn("TestRamp", 0, 300.0f, 300.0f);
+    ASSERT_NE(pRamp, nullptr);
+    const uint32_t dwId = pRamp->m_dwId;
+    CTempFolder folder;
+    const std::string sPath = folder / "ramp.sav";
+    CApp& app = *g_pApp;
+    ASSERT_TRUE(app.SaveLoadGame(sPath.c_str(), true));
+    ASSERT_TRUE(app.SaveLoadGame(sPath.c_str(), false));
+    auto* pLoaded = static_cast<CEntity*>(app.m_pThingRegistry->FindEntity(dwId));
+    ASSERT_NE(pLoaded, nullptr);
+    ASSERT_NE(pLoaded->m_pContourMaps, nullptr);
+    const CVectorMap& deck = *pLoaded->m_pContourMaps->GetMap(0);
+    const CVectorMap& ground = *GetAIMap()->GetVectorMap();
+    EXPECT_EQ(&deck.GetNodeStore(), &ground.GetNodeStore());
+    EXPECT_TRUE(GetAIMap()->GetPendingSurfaces().empty());
+    const uint32_t dwOuter = (*deck.m_pExits[0].m_OuterNodes.GetList(0))[0];
+    const SVectorMapNode* pOuter = ground.GetNodeStore().Get(dwOuter);
+    ASSERT_NE(pOuter, nullptr);
+    EXPECT_TRUE(
+        ground.GetCell(ground.GetCellIndexOfPoint(pOuter->m_vPosition))->m_ForeignNodes.Find(dwOuter));
+    EXPECT_GT(pOuter->m_wLinks, 1);
 }
 
 // The workshop's roof at 3 with a loft at 5 over its south-western quarter: a unit stands on the

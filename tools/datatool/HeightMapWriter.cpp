@@ -33,6 +33,14 @@ float DistanceToSegment(float x, float y, const float* s)
     return std::hypot(x - (s[0] + t * dx), y - (s[1] + t * dy));
 }
 
+// Where (x, y) lies along the segment from its start, in pixels; the foot of the perpendicular.
+float AlongSegment(float x, float y, const float* s)
+{
+    const float dx = s[2] - s[0], dy = s[3] - s[1];
+    const float fLength = std::hypot(dx, dy);
+    return fLength > 0.0f ? ((x - s[0]) * dx + (y - s[1]) * dy) / fLength : 0.0f;
+}
+
 bool ReadShapes(const CTextTreeNode& description, const char* pKey, int nValues, std::vector<float>& values,
                 std::string& sError)
 {
@@ -52,9 +60,10 @@ bool ReadShapes(const CTextTreeNode& description, const char* pKey, int nValues,
 
 bool DrawTerrain(const CTextTreeNode& description, STgaPicture& picture, std::string& sError)
 {
-    std::vector<float> hills, valleys;
+    std::vector<float> hills, valleys, ridges;
     if (!ReadShapes(description, "Hill", 4, hills, sError) ||
-        !ReadShapes(description, "Valley", 6, valleys, sError))
+        !ReadShapes(description, "Valley", 6, valleys, sError) ||
+        !ReadShapes(description, "Ridge", 8, ridges, sError))
         return false;
     const float fPlain = description.GetFloat("Plain", 0, 128.0f);
     const size_t nStride = static_cast<size_t>(picture.m_nBits / 8);
@@ -67,6 +76,16 @@ bool DrawTerrain(const CTextTreeNode& description, STgaPicture& picture, std::st
                 fGrey += hills[i + 3] * Bump(std::hypot(fx - hills[i], fy - hills[i + 1]), hills[i + 2]);
             for (size_t i = 0; i < valleys.size(); i += 6)
                 fGrey -= valleys[i + 5] * Bump(DistanceToSegment(fx, fy, &valleys[i]), valleys[i + 4]);
+            // A ridge is a wall of rock: every vertex within half its width of the line stands at its
+            // full height, so its sides fall within one cell, except in the pass (a stretch along the
+            // line, both ends level).
+            for (size_t i = 0; i < ridges.size(); i += 8)
+            {
+                const float fAlong = AlongSegment(fx, fy, &ridges[i]);
+                if (DistanceToSegment(fx, fy, &ridges[i]) <= ridges[i + 4] &&
+                    (fAlong < ridges[i + 6] || fAlong > ridges[i + 7]))
+                    fGrey += ridges[i + 5];
+            }
             const uint8_t nGrey = static_cast<uint8_t>(std::clamp(std::floor(fGrey + 0.5f), 0.0f, 255.0f));
             // Grid row y is picture row height - 1 - y: the picture's rows run top down.
             uint8_t* p = picture.m_aPixels.data() + (static_cast<size_t>(picture.m_nHeight - 1 - y) *

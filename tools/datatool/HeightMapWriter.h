@@ -11,8 +11,12 @@
 //     Plain = 128                      # grey of the flat ground
 //     Hill = "136; 128; 36; 40"        # x; y; radius; rise in grey steps (a cosine bump)
 //     Valley = "0; 60; 256; 90; 20; 30" # x0; y0; x1; y1; half width; depth along the segment
+//     Ridge = "190; 160; 190; 230; 1; 24; 31; 34" # x0; y0; x1; y1; half width; height; pass from; to
 //
 // Hills add, valleys subtract; the result is rounded and clamped to 0 ... 255. Any number of each.
+// A ridge raises every vertex within its half width of the segment by its full height, so its sides
+// fall within one cell; the vertices whose place along the segment (measured from its start) lies
+// between the pass's two values stay down.
 //
 // The manifest's HeightMap step writes such a picture to an area's "-HM.tga" and removes the
 // area's ".land" file beside it, which the game would otherwise keep reading instead of the new
