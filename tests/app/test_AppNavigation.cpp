@@ -42,6 +42,8 @@ protected:
              dwSlot = map.m_HandicapPool.Next(dwSlot))
         {
             const int32_t nOwner = map.GetHandicapSlot(dwSlot)->m_nOwnerId;
+            if (nOwner == -1)
+                continue; // the terrain's steep places belong to nobody
             CThing* pThing = m_pApp->m_pThingRegistry->FindEntity(uint32_t(nOwner));
             owners[nOwner] = pThing != nullptr ? static_cast<CEntity*>(pThing)->GetName() : "?";
         }
@@ -176,10 +178,11 @@ TEST_F(AppNavigation, ALoadedGameHasTheFootprintsOfItsBuildings)
     const std::string sPath = saves / "yard.sav";
     const auto owners = Owners();
     ASSERT_EQ(owners.size(), 15u);
+    const uint32_t dwHandicaps = Map().m_HandicapPool.GetUsed();
     ASSERT_TRUE(m_pApp->SaveLoadGame(sPath.c_str(), true));
     ASSERT_TRUE(m_pApp->SaveLoadGame(sPath.c_str(), false));
     EXPECT_EQ(Owners(), owners);
-    EXPECT_EQ(Map().m_HandicapPool.GetUsed(), 15u);
+    EXPECT_EQ(Map().m_HandicapPool.GetUsed(), dwHandicaps);
 }
 
 // "CreateEntity" puts a building with its footprint where the pointer is.
