@@ -47,17 +47,8 @@ void CEntityContourMaps::UpdateRotation()
     if (m_pOwner == nullptr)
         return;
     const CVector3 vForward = m_pOwner->m_mOrientation.GetRow(0);
-    float c = vForward.x, s = vForward.y;
-    const float f = c * c + s * s;
-    if (f <= 1e-12f)
-        c = s = 0.0f;
-    else
-    {
-        const float fInv = 1.0f / std::sqrt(f);
-        c *= fInv;
-        s *= fInv;
-    }
-    m_mRotation = SMatrix2{c, s, -s, c};
+    const SPoint2D h = HeadingOf(vForward.x, vForward.y);
+    m_mRotation = SMatrix2{h.x, h.y, -h.y, h.x};
 }
 
 SPoint2D CEntityContourMaps::GetOwnerPosition() const
