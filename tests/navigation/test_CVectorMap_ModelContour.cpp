@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -20,14 +21,16 @@ protected:
     {
         SMatrix2 mRotation;
         Matrix2SetRotation(mRotation, fHeading);
-        m_Map.Init(&m_Bed.m_Store);
-        m_Map.BuildFromContour(contour, &m_Owner, nContour, vPosition, mRotation);
-        return m_Map;
+        // A fresh map each time: Init is for a new map.
+        m_pMap = std::make_unique<CVectorMap>();
+        m_pMap->Init(&m_Bed.m_Store);
+        m_pMap->BuildFromContour(contour, &m_Owner, nContour, vPosition, mRotation);
+        return *m_pMap;
     }
 
     CVectorMapTestBed m_Bed;
     CEntityContourMaps m_Owner{nullptr};
-    CVectorMap m_Map;
+    std::unique_ptr<CVectorMap> m_pMap;
 };
 
 // The 12 x 3 deck of a ramp, its long side along the heading.
@@ -73,9 +76,9 @@ TEST_F(VectorMapModelContour, ALongContourGetsOneCellOfItsLongerSideAtItsLowerLe
                 EXPECT_TRUE(map.IsInsideContour(m_Bed.m_Store.Get(h)->m_vPosition)) << k;
     }
     // Once linked, the narrow class keeps its nodes on a deck 3 wide; the widest cannot stand there.
-    m_Map.BuildLinksForLandscape();
-    EXPECT_GT(m_Map.GetCell(0)->m_Nodes.GetList(0)->GetSize(), 0);
-    EXPECT_EQ(m_Map.GetCell(0)->m_Nodes.GetList(2)->GetSize(), 0);
+    m_pMap->BuildLinksForLandscape();
+    EXPECT_GT(m_pMap->GetCell(0)->m_Nodes.GetList(0)->GetSize(), 0);
+    EXPECT_EQ(m_pMap->GetCell(0)->m_Nodes.GetList(2)->GetSize(), 0);
 }
 
 TEST_F(VectorMapModelContour, WithoutExitsEveryOutlineEdgeIsABorderSegmentFromItsFarEndBack)
@@ -154,8 +157,8 @@ TEST_F(VectorMapModelContour, AHoleBecomesAnOwnerlessPolygonPlacedWithTheOutline
 TEST_F(VectorMapModelContour, NoContourOrNoOwnerLeavesTheMapEmpty)
 {
     Build(Deck(), {0.0f, 0.0f}, 0.0f, -1);
-    EXPECT_EQ(m_Map.GetCellCount(), 0);
-    EXPECT_EQ(m_Map.m_Contour.m_dwCount, 0u);
+    EXPECT_EQ(m_pMap->GetCellCount(), 0);
+    EXPECT_EQ(m_pMap->m_Contour.m_dwCount, 0u);
     CVectorMap other;
     other.Init(&m_Bed.m_Store);
     other.BuildFromContour(Deck(), nullptr, 0, {0.0f, 0.0f}, SMatrix2{});
