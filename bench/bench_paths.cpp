@@ -1,11 +1,13 @@
 // The navigation manager's paths and files on an area of the sample's size (256 x 256 cells of 4 m)
 // with a rock ridge and its pass: a path across the map searched and answered from the cache, the
 // ".vm" image read and written, the slope scan with its ".ai" file, and the whole build without
-// files.
+// files; and a barracks of the started sample game registering in the world's map.
 #include "navigation/CVectorMap.h"
 #include "navigation/NavigationLinks.h"
 #include "players/CAIMap.h"
 #include "support/TestHeightField.h"
+#include "support/UnitTestGame.h"
+#include "units/CEntity.h"
 
 #include <benchmark/benchmark.h>
 
@@ -152,4 +154,29 @@ void BM_BuildWithRidgeNoFiles(benchmark::State& state)
         benchmark::DoNotOptimize(bench.Build());
 }
 BENCHMARK(BM_BuildWithRidgeNoFiles)->Unit(benchmark::kMillisecond);
+
+// A barracks registering in the sample area's map (footprint built, the old one taken out, the new
+// one put in with its ring of nodes and links, the roof's map moved along), at one of a few places
+// beside the walled yard; the move itself is not timed.
+void BM_RegisterBarracks(benchmark::State& state)
+{
+    CUnitTestGame game;
+    CEntity* pBarracks = game.Started() ? game.Spawn("Barracks", 0, 530.0f, 536.0f) : nullptr;
+    if (pBarracks == nullptr)
+    {
+        state.SkipWithError("the sample game did not start");
+        return;
+    }
+    const float aPlaces[][2] = {{530, 536}, {540, 500}, {450, 580}, {470, 470}};
+    int i = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const float* p = aPlaces[i++ % 4];
+        pBarracks->ApplyPlacement(CEntity::OnGround(CVector3(p[0], p[1], 0.0f)), pBarracks->m_mOrientation);
+        state.ResumeTiming();
+        pBarracks->RegisterInAIMap(false);
+    }
+}
+BENCHMARK(BM_RegisterBarracks)->Unit(benchmark::kMicrosecond);
 } // namespace

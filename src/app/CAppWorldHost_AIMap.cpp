@@ -2,6 +2,7 @@
 #include "app/CAppWorldHost.h"
 #include "landscape/GroundHeight.h"
 #include "navigation/CEntityContourMaps.h"
+#include "navigation/CVectorMap.h"
 #include "navigation/NavigationLinks.h"
 #include "players/CAIMap.h"
 #include "players/CAIRivalManager.h"
@@ -27,6 +28,15 @@ CEntity* FindLiveEntity(int32_t nThingId)
     return pEntity != nullptr && (pEntity->m_dwFlags & tfREMOVED) == 0 ? pEntity : nullptr;
 }
 
+// The manager of the world being built or loaded, whether or not its maps are there yet.
+CAIMap* GetWorldManagerMap()
+{
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    return CAIMap::s_pBuilding != nullptr ? CAIMap::s_pBuilding
+           : pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr
+               ? &pWorld->m_pAIRivalManager->GetAIMap()
+               : nullptr;
+}
 } // namespace
 
 void CAppWorldHost::RegisterInAIMap(CThing* pThing, bool bFlag)
@@ -104,17 +114,23 @@ void CAppWorldHost::InstallNavigationLinks()
             nLast = exit.second;
             return true;
         };
+    if (links.pfnGetNodeStore == nullptr)
+        links.pfnGetNodeStore = []() -> CNodeStore*
+        {
+            CAIMap* pMap = GetWorldManagerMap();
+            return pMap != nullptr ? &pMap->GetNodeStore() : nullptr;
+        };
     if (links.pfnQueueSurfaceLinks == nullptr)
         links.pfnQueueSurfaceLinks = [](CEntity* pOwner)
         {
             // The manager of the world being loaded, before its map may be there.
-            CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
-            CAIMap* pMap = CAIMap::s_pBuilding != nullptr ? CAIMap::s_pBuilding
-                           : pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr
-                               ? &pWorld->m_pAIRivalManager->GetAIMap()
-                               : nullptr;
+            CAIMap* pMap = GetWorldManagerMap();
             if (pMap != nullptr && pOwner != nullptr)
                 pMap->AddPendingSurfaces(GetNavThingId(pOwner));
+            // Without a manager to wait for, the surfaces are linked at once.
+            else if (pOwner != nullptr && pOwner->m_pContourMaps != nullptr)
+                for (uint32_t i = 0; i < pOwner->m_pContourMaps->GetMapCount(); ++i)
+                    pOwner->m_pContourMaps->GetMap(i)->BuildLinksForLandscape();
         };
     if (links.pfnIsPermanentObstacle == nullptr)
         links.pfnIsPermanentObstacle = [](int32_t nThingId, bool& bPermanent)

@@ -90,6 +90,15 @@ bool ArePointsFinite(const SPoint2D* pPoints, int nCount)
     return true;
 }
 
+SPoint2D HeadingOf(float fForwardX, float fForwardY)
+{
+    const float f = fForwardX * fForwardX + fForwardY * fForwardY;
+    if (f <= 1e-12f)
+        return SPoint2D{0.0f, 0.0f};
+    const float fInv = 1.0f / std::sqrt(f);
+    return SPoint2D{fForwardX * fInv, fForwardY * fInv};
+}
+
 SRect2D BoundingRectOfPoints(const SPoint2D* pPoints, int nCount)
 {
     if (pPoints == nullptr || nCount <= 0)

@@ -141,6 +141,10 @@ bool ArePointsNear(const SPoint2D& a, const SPoint2D& b);
 // True when every coordinate is a finite number (a polygon operation refuses anything else).
 bool ArePointsFinite(const SPoint2D* pPoints, int nCount);
 
+// The heading of a forward axis seen from above: its x and y normalised to (cos h, sin h); (0, 0)
+// for an axis that stands vertical (squared x and y at most 1e-12).
+SPoint2D HeadingOf(float fForwardX, float fForwardY);
+
 // top = max y, left = min x, bottom = min y, right = max x of nCount (at least 1) points; an empty
 // rectangle at the origin for none.
 SRect2D BoundingRectOfPoints(const SPoint2D* pPoints, int nCount);

@@ -44,18 +44,11 @@ void CEntityContourMaps::Clear()
 
 void CEntityContourMaps::UpdateRotation()
 {
+    if (m_pOwner == nullptr)
+        return;
     const CVector3 vForward = m_pOwner->m_mOrientation.GetRow(0);
-    float c = vForward.x, s = vForward.y;
-    const float f = c * c + s * s;
-    if (f <= 1e-12f)
-        c = s = 0.0f;
-    else
-    {
-        const float fInv = 1.0f / std::sqrt(f);
-        c *= fInv;
-        s *= fInv;
-    }
-    m_mRotation = SMatrix2{c, s, -s, c};
+    const SPoint2D h = HeadingOf(vForward.x, vForward.y);
+    m_mRotation = SMatrix2{h.x, h.y, -h.y, h.x};
 }
 
 SPoint2D CEntityContourMaps::GetOwnerPosition() const
@@ -74,9 +67,13 @@ uint32_t CEntityContourMaps::Build(bool bDeferLinks)
     if (m_ppMaps == nullptr)
         return 0;
     UpdateRotation();
-    // Nodes go to the world's store so that the exits can link into the ground's map.
-    CVectorMap* pLandscape = GetLandscapeVectorMap();
-    CNodeStore* pStore = pLandscape != nullptr ? &pLandscape->GetNodeStore() : nullptr;
+    // Nodes go to the world's store so that the exits can link into the ground's map, also when
+    // that map is built after the surfaces (a saved game's).
+    CNodeStore* pStore =
+        g_NavigationLinks.pfnGetNodeStore != nullptr ? g_NavigationLinks.pfnGetNodeStore() : nullptr;
+    if (pStore == nullptr)
+        if (CVectorMap* pLandscape = GetLandscapeVectorMap())
+            pStore = &pLandscape->GetNodeStore();
     for (int i = 0; i < nContours; ++i)
     {
         auto* pMap = new (std::nothrow) CVectorMap();
@@ -98,7 +95,7 @@ uint32_t CEntityContourMaps::Build(bool bDeferLinks)
 
 void CEntityContourMaps::UpdatePlacement()
 {
-    const CModel* pModel = m_pOwner->GetCurrentModel();
+    const CModel* pModel = m_pOwner != nullptr ? m_pOwner->GetCurrentModel() : nullptr;
     if (m_nMaps == 0 || pModel == nullptr || uint32_t(pModel->GetContourCount()) != m_nMaps)
         return;
     UpdateRotation();
@@ -121,7 +118,7 @@ float CEntityContourMaps::GetContourHeight(uint32_t i, SPoint2D p, bool* pOnSurf
 {
     if (pOnSurface != nullptr)
         *pOnSurface = false;
-    CModel* pModel = m_pOwner->GetCurrentModel();
+    CModel* pModel = m_pOwner != nullptr ? m_pOwner->GetCurrentModel() : nullptr;
     if (i >= m_nMaps || pModel == nullptr)
         return 0.0f;
     return pModel->GetContourHeight(pModel->FindContourRecord(int(i)), p.x, p.y, pNormal, pOnSurface);

@@ -8,6 +8,7 @@
 class CEntity;
 class CEntityContourMaps;
 class CGraphSearch;
+class CNodeStore;
 class CVectorMap;
 
 // What the exit tests need to know of an entity: its height band and its outline.
@@ -54,6 +55,9 @@ struct SNavigationLinks
     bool (*pfnIsPermanentObstacle)(int32_t nThingId, bool& bPermanent) = nullptr;
     // The navigation manager's path engine, which link pruning runs; null when absent.
     CGraphSearch* (*pfnGetGraphSearch)() = nullptr;
+    // The node store that every vector map of the world shares (the navigation manager's), there
+    // before its landscape map is; null when absent (the landscape map's store is used then).
+    CNodeStore* (*pfnGetNodeStore)() = nullptr;
     // Queues an entity whose surface maps were built while a world loaded: the navigation manager
     // links them once the world is whole. Absent: the maps are linked at once.
     void (*pfnQueueSurfaceLinks)(CEntity* pOwner) = nullptr;

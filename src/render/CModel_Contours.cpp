@@ -3,6 +3,7 @@
 
 #include "render/CModel.h"
 
+#include "core/Geometry2D.h"
 #include "render/CModelMesh.h"
 #include "render/CModelOwner.h"
 #include "render/CModelTemplate.h"
@@ -107,16 +108,8 @@ void OutlineOfRecord(const CModelMesh& mesh, int nRecord, const CModelOwner* pOw
         pOwner->GetModelPlacement(mRotation, vPosition);
     const CVector3 vX = mRotation.GetRow(0);
     const CVector3 vY = mRotation.GetRow(1);
-    float c = vX.x, s = vX.y;
-    const float f = c * c + s * s;
-    if (f <= 1e-12f)
-        c = s = 0.0f;
-    else
-    {
-        const float fInv = 1.0f / std::sqrt(f);
-        c *= fInv;
-        s *= fInv;
-    }
+    const SPoint2D vHeading = HeadingOf(vX.x, vX.y);
+    const float c = vHeading.x, s = vHeading.y;
     for (size_t i = nFirst; i < nEnd; ++i)
     {
         const SOutlinePoint& p = mesh.GetOutlinePoints()[i];

@@ -215,16 +215,8 @@ void CEntity::BuildFootprint()
         return;
     // 1. The heading: the forward row's x and y, normalised.
     const CVector3 vForward = m_mOrientation.GetRow(0);
-    float c = vForward.x, s = vForward.y;
-    const float f = c * c + s * s;
-    if (f <= 1e-12f)
-        c = s = 0.0f;
-    else
-    {
-        const float fInv = 1.0f / std::sqrt(f);
-        c *= fInv;
-        s *= fInv;
-    }
+    const SPoint2D vHeading = HeadingOf(vForward.x, vForward.y);
+    const float c = vHeading.x, s = vHeading.y;
     // 2. The outlines in the entity's frame, turned and moved to the origin.
     if (UsesContourFootprint())
         ReadModelContours(*pModel, m_Footprint);

@@ -295,9 +295,12 @@ void CEntity::OpenFortressGate(bool bOpen, int /*nSecond*/)
     m_pAIInfo->SetGateState(bOpen);
     if (m_pAIInfo->IsGateOpen() == bWasOpen)
         return;
-    // The gate's footprint changed: it leaves the navigation map and comes back with the new one,
-    // and an opened gate's general regroups its units. Neither the footprint nor the generals'
-    // groups are in this game yet, so the switch itself is all there is.
+    // The gate's footprint changed: it leaves the navigation map and comes back with the new one.
+    // (An opened gate's general would regroup its units; the generals' groups are not in this
+    // game yet.)
+    ++m_nFootprintRevision;
+    if (m_dwEntityFlags & efIN_AI_MAP)
+        RegisterInAIMap(false);
 }
 
 void CEntity::SetSoulHP(float fHP)

@@ -197,9 +197,11 @@ TEST_F(AppNavigation, ALoadedGameHasTheFootprintsOfItsBuildings)
         return answers;
     };
     const auto paths = queries();
+    const uint32_t dwHandicaps = Map().m_HandicapPool.GetUsed();
     ASSERT_TRUE(m_pApp->SaveLoadGame(sPath.c_str(), true));
     ASSERT_TRUE(m_pApp->SaveLoadGame(sPath.c_str(), false));
     EXPECT_EQ(Owners(), owners);
+    EXPECT_EQ(Map().m_HandicapPool.GetUsed(), dwHandicaps);
     EXPECT_EQ(queries(), paths);
     // Saved again after the load: the same bytes.
     const std::string sAgain = saves / "again.sav";
