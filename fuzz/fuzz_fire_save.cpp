@@ -47,6 +47,11 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
                       SaveToBytes([](CBinaryFile& file, void* p)
                                   { return static_cast<CFire*>(p)->SaveLoadFireRecord(file, true); },
                                   pFire, '\1'));
+        // The game lives on for the inputs: a fire left in its world would be reachable only through
+        // the world's grid pages, which the leak checker does not scan.
+        pFire->AddRef();
+        pFire->Destroy();
+        pFire->Release();
     }
     return 0;
 }
@@ -70,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     (void)pApp;
     // The fire's own record: the thing's part before it has the saved-thing targets.
     CFire* pFire = new CFire;
+    pFire->AddRef();
     pFire->SaveLoadFireRecord(file, false);
     pFire->FreeReferences();
     pFire->Release();
