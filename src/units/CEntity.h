@@ -514,6 +514,9 @@ public:
     // The current model's footprint outlines (or walkable contours) turned by the heading and moved
     // to the origin; an open gate's one polygon becomes two with the passage cut out.
     void BuildFootprint();
+    // After the model switched mesh sets (-1: none before): new heights, bounds and footprint, and the
+    // old set's effects give way to the new one's.
+    void OnModelChanged(int nOldMeshSet, int nNewMeshSet);
     // The four ground corners of the box as (x, y) pairs, rebuilt after a move; nCount is 4.
     const float* GetBoundsQuad(int& nCount);
     void BuildBoundsQuad();

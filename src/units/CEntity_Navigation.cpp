@@ -10,6 +10,7 @@
 #include "render/CModel.h"
 #include "render/CModelTemplate.h"
 #include "unitai/CAIInfo.h"
+#include "units/CModelDescriptionReader.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "units/SUpgradeDescription.h"
@@ -170,6 +171,30 @@ void CEntity::RaisePlacementRevisions()
         BuildFootprint();
         m_nFootprintBuiltRevision = m_nFootprintRevision;
     }
+}
+
+void CEntity::OnModelChanged(int nOldMeshSet, int nNewMeshSet)
+{
+    if (GetCurrentModel() != nullptr)
+        UpdateHeights();
+    if (StepRevision(m_nPlacementRevision))
+    {
+        BuildBoundsQuad();
+        m_nBoundsQuadRevision = m_nPlacementRevision;
+    }
+    // A building in the navigation maps needs its new shape now; anything else builds it when read.
+    const SUnitDescription* pDescription = GetDescription();
+    if (StepRevision(m_nFootprintRevision) || (pDescription != nullptr && pDescription->m_bAISetIntoMap != 0))
+    {
+        BuildFootprint();
+        m_nFootprintBuiltRevision = m_nFootprintRevision;
+    }
+    // The effects of a mesh set are tagged by its index.
+    if (nOldMeshSet >= 0)
+        StopAttachedFire(CModelDescriptionReader::MESH_SET_EFFECT_ID + uint32_t(nOldMeshSet), -1);
+    if (nNewMeshSet >= 0)
+        StartEventEffects(CModelDescriptionReader::MESH_SET_EFFECT_ID + uint32_t(nNewMeshSet), -1, nullptr,
+                          nullptr);
 }
 
 void CEntity::BuildBoundsQuad()

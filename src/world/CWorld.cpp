@@ -456,4 +456,6 @@ void CWorld::ReadVideoSettings()
     m_bDrawWater = ReadSetting(pSettings, "Debug/DrawWater", true);
     if (m_pSky != nullptr)
         m_pSky->ReadCloudsQuality();
+    if (m_pFireManager != nullptr)
+        m_pFireManager->ReadQualitySetting(pSettings);
 }

@@ -63,6 +63,18 @@ protected:
 };
 } // namespace
 
+// The video options apply to running effects: the effects quality is read again with them.
+TEST_F(FireInGame, TheVideoOptionsSetTheEffectsQuality)
+{
+    CSettings& settings = m_Game.m_pApp->m_Settings;
+    for (const int nQuality : {0, 2, 1})
+    {
+        settings.SetInt("Options/Video/EffectsQuality", nQuality);
+        m_Game.m_pApp->m_pWorld->ReadVideoSettings();
+        EXPECT_EQ(m_pManager->m_nQuality, nQuality);
+    }
+}
+
 TEST_F(FireInGame, TheHostAnnouncesFiresWithAnIdOnly)
 {
     CNetServer* pServer = m_Game.MakeHost();

@@ -196,6 +196,32 @@ TEST_F(EntityNavigation, TwoMovesRebuildTheFootprintOnceWhenItIsRead)
     EXPECT_NEAR(pQuad[1], pBarracks->m_vPosition.y + pBarracks->m_vExtents.y, 1e-3f);
 }
 
+// A changed mesh set: a building of the navigation maps has its new footprint at once, anything
+// else only when it is read; the bounds follow either way.
+TEST_F(EntityNavigation, AChangedMeshSetRebuildsAMapBuildingsFootprintAtOnce)
+{
+    struct SCase
+    {
+        const char* pszType;
+        bool bBuiltAtOnce;
+    };
+    for (const SCase& c : {SCase{"Barracks", true}, SCase{"Box", false}})
+    {
+        SCOPED_TRACE(c.pszType);
+        CEntity* pEntity = m_Game.Spawn(c.pszType, 0, 380.0f, 300.0f);
+        ASSERT_NE(pEntity, nullptr);
+        pEntity->GetFootprint();
+        const int32_t nFootprint = pEntity->m_nFootprintRevision, nPlacement = pEntity->m_nPlacementRevision;
+        pEntity->OnModelChanged(-1, 0);
+        EXPECT_EQ(pEntity->m_nPlacementRevision, nPlacement + 1);
+        EXPECT_EQ(pEntity->m_nFootprintRevision, nFootprint + 1);
+        EXPECT_EQ(pEntity->m_nFootprintBuiltRevision == pEntity->m_nFootprintRevision, c.bBuiltAtOnce);
+        pEntity->GetFootprint();
+        EXPECT_EQ(pEntity->m_nFootprintBuiltRevision, pEntity->m_nFootprintRevision);
+        pEntity->Destroy();
+    }
+}
+
 TEST_F(EntityNavigation, AnOpenGateLeavesTwoPiecesWithThePassageBetweenThem)
 {
     CEntity* pGate = m_Game.Spawn("TestGate", 0, 360.0f, 300.0f);
