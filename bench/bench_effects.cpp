@@ -48,6 +48,7 @@ public:
         for (int i = 0; i < nFires; ++i)
         {
             CFire* pFire = new CFire;
+            pFire->AddRef();
             pFire->m_vPosition = CVector3(static_cast<float>(i), 0.0f, 0.0f);
             pFire->m_pTorch = new CTorch;
             pFire->m_pTorch->Start(pFire, nIndex, CVector3(0, 0, 1), CVector3(1, 0, 0));

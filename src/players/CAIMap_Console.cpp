@@ -8,6 +8,7 @@
 #include "navigation/CVectorMap.h"
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
+#include "units/CEntity.h"
 #include "world/CWorld.h"
 
 #include <cinttypes>
@@ -105,6 +106,8 @@ void CAIMap::RegisterConsoleCommands()
     pConsole->AddEntry(CONSOLE_INT, "SelectAIMapType", SConsoleValue(s_nRequestedMapType), OnSelectAIMapType,
                        false, {}, {}, nullptr, false);
     pConsole->AddCommand("DrawObstacle", OnDrawObstacle, nullptr, false);
+    pConsole->AddVariable(CONSOLE_BOOL, "DrawFootprint", &CEntity::s_bDrawFootprints, false, nullptr, nullptr,
+                          false);
     pConsole->AddEntry(CONSOLE_FLOAT, "DrawVectorMap", SConsoleValue(-1.0f), OnDrawVectorMap, false, {}, {},
                        nullptr, false);
 }

@@ -517,6 +517,10 @@ public:
     // After the model switched mesh sets (-1: none before): new heights, bounds and footprint, and the
     // old set's effects give way to the new one's.
     void OnModelChanged(int nOldMeshSet, int nNewMeshSet);
+    // With debug drawing on: the footprint polygons and their bounds (or the collision circle) in
+    // green; run by the update while the console's "DrawFootprint" is set.
+    void DrawFootprint();
+    static bool s_bDrawFootprints;
     // The four ground corners of the box as (x, y) pairs, rebuilt after a move; nCount is 4.
     const float* GetBoundsQuad(int& nCount);
     void BuildBoundsQuad();

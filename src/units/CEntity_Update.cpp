@@ -95,6 +95,8 @@ void CEntity::Update(float fGameDt, float fAppDt)
 
     UpdateStateAnimations();
     CThing::Update(fGameDt, fAppDt);
+    if (s_bDrawFootprints)
+        DrawFootprint();
     if (m_dwEntityFlags & efPLACEMENT_DIRTY)
     {
         // On a client a static shadow caster counts as moving while its box is refreshed.

@@ -270,6 +270,7 @@ TEST_F(FireInGame, TheSavedRecordLoadsAndSavesAgainTheSame)
         ASSERT_TRUE(pFire->SaveLoadFireRecord(file, true));
     }
     CFire* pLoaded = new CFire;
+    pLoaded->AddRef();
     {
         CBinaryFile file;
         ASSERT_TRUE(file.Open(sFirst.c_str(), CBinaryFile::OPEN_READ));

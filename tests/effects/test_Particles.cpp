@@ -57,6 +57,7 @@ struct SLooseFire
     SLooseFire(int nIndex, float fStrength)
     {
         m_pFire = new CFire;
+        m_pFire->AddRef();
         m_pFire->m_fStrength = fStrength;
         m_pFire->m_pTorch = new CTorch;
         m_bStarted = m_pFire->m_pTorch->Start(m_pFire, nIndex, CVector3(0, 0, 1), CVector3(1, 0, 0));
