@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
     {
         CFire* pFire = pManager->CreateFire(pApp->m_pFireSettings->GetIndex(pszName), 0, CVector3(60, 60, 10),
                                             CVector3(0, 0, 1), CVector3(1, 0, 0), nullptr, nullptr, nullptr,
-                                            0.5f, 0.0f, -1.0f, 0, 0, "Name");
+                                            0.5f, 0.0f, -1.0f, 0, 0, "..\\Speech\\Test.wav");
         if (pFire == nullptr)
             continue;
         for (int i = 0; i < 10; ++i)

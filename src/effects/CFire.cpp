@@ -473,6 +473,8 @@ bool CFire::SaveLoadFireRecord(CBinaryFile& file, bool bSave)
         !file.SaveLoadMarker("CFireMiddle", bSave) || !file.SaveLoadString(m_strName, bSave) ||
         !file.SaveLoadMarker("CFireEnd", bSave))
         return false;
+    if (!bSave && !CFireManager::IsSpeechNameOrEmpty(m_strName))
+        return false;
     if (!bSave)
     {
         m_bForceUpdate = false;

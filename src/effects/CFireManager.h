@@ -6,6 +6,7 @@
 // The world creates it in its initialisation and keeps it; its buffers are released when the
 // device is lost and made again after the reset. Main thread only.
 
+#include "core/CStr.h"
 #include "core/CVector3.h"
 
 #include <cstdint>
@@ -83,8 +84,10 @@ public:
     // the effect read outside that folder: any other name gives null.
     CFire* CreateSpeechFire(CEntity* pEntity, const char* pszFile);
     CFire* CreateNarratorFire(const CVector3& vPosition, const char* pszFile);
-    // True for a non-empty file name without a folder, a drive or "..".
-    static bool IsPlainFileName(const char* pszFile);
+    // A speech effect's name: "..\Speech\" and a plain file name. A loaded fire's name must be
+    // empty or of this form.
+    static CStr MakeSpeechName(const char* pszFile);
+    static bool IsSpeechNameOrEmpty(const CStr& strName);
 
     // Its section of a saved game: the load factors.
     bool SaveLoad(CBinaryFile& file, bool bSave);

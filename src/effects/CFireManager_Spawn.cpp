@@ -1,6 +1,7 @@
 #include "effects/CFireManager.h"
 
 #include "app/CApp.h"
+#include "core/PlainName.h"
 #include "effects/CFire.h"
 #include "effects/CFireSettings.h"
 #include "net/CNetServer.h"
@@ -11,6 +12,8 @@
 #include "units/CUnitDescriptionManager.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace
 {
@@ -72,11 +75,25 @@ void FillCommon(SFireCreated& message, int32_t nEffect, uint32_t dwId, CThing* p
 }
 } // namespace
 
-bool CFireManager::IsPlainFileName(const char* pszFile)
+namespace
 {
-    if (pszFile == nullptr || pszFile[0] == '\0')
-        return false;
-    return std::strpbrk(pszFile, "\\/:") == nullptr && std::strstr(pszFile, "..") == nullptr;
+constexpr std::string_view SPEECH_FOLDER = "..\\Speech\\";
+} // namespace
+
+CStr CFireManager::MakeSpeechName(const char* pszFile)
+{
+    if (pszFile == nullptr || !IsPlainName(pszFile))
+        return CStr();
+    CStr strName(std::string(SPEECH_FOLDER).c_str());
+    strName += pszFile;
+    return strName;
+}
+
+bool CFireManager::IsSpeechNameOrEmpty(const CStr& strName)
+{
+    const std::string_view name = strName.GetView();
+    return name.empty() || (name.substr(0, SPEECH_FOLDER.size()) == SPEECH_FOLDER &&
+                            IsPlainName(name.substr(SPEECH_FOLDER.size())));
 }
 
 CFire* CFireManager::CreateFire(int32_t nEffect, uint32_t dwId, const CVector3& vPosition,
@@ -136,10 +153,9 @@ CFire* CFireManager::CreateFireOnSurface(CEntity*, const CVector3&, const CVecto
 
 CFire* CFireManager::CreateSpeechFire(CEntity* pEntity, const char* pszFile)
 {
-    if (pEntity == nullptr || !IsPlainFileName(pszFile) || !IsListedEffect(CFireSettings::SPEECH_INDEX))
+    const CStr strName = MakeSpeechName(pszFile);
+    if (pEntity == nullptr || strName.IsEmpty() || !IsListedEffect(CFireSettings::SPEECH_INDEX))
         return nullptr;
-    CStr strName("..\\Speech\\");
-    strName += pszFile;
     int32_t nBone = CUnitDescriptionManager::GetBoneId("Eyes");
     CModel* pModel = pEntity->GetCurrentModel();
     if (nBone < 0 || pModel == nullptr || !pModel->GetAttachmentMatrix(nBone, nullptr))
@@ -150,10 +166,9 @@ CFire* CFireManager::CreateSpeechFire(CEntity* pEntity, const char* pszFile)
 
 CFire* CFireManager::CreateNarratorFire(const CVector3& vPosition, const char* pszFile)
 {
-    if (!IsPlainFileName(pszFile) || !IsListedEffect(CFireSettings::SPEECH_INDEX))
+    const CStr strName = MakeSpeechName(pszFile);
+    if (strName.IsEmpty() || !IsListedEffect(CFireSettings::SPEECH_INDEX))
         return nullptr;
-    CStr strName("..\\Speech\\");
-    strName += pszFile;
     return CreateFire(CFireSettings::SPEECH_INDEX, 0, vPosition, CVector3(0.0f, 0.0f, 1.0f),
                       CVector3(1.0f, 0.0f, 0.0f), nullptr, nullptr, nullptr, 0.0f, 0.0f, 0.0f, 0, 0,
                       strName.GetString());

@@ -3,6 +3,7 @@
 #include "app/CApp.h"
 #include "core/CConsole.h"
 #include "core/Math.h"
+#include "core/PlainName.h"
 #include "navigation/CGraphSearch.h"
 #include "navigation/CNodeStore.h"
 #include "navigation/CObstacleMap.h"
@@ -83,8 +84,7 @@ std::string CAIMap::GetCacheFolder(const std::string& sArea)
         sRoot = std::string(pszHome) + "/.cache";
     // The area name comes from our own landscape path; a name that could climb out of the folder
     // is not used.
-    if (sRoot.empty() || sArea.empty() || sArea.find_first_of("/\\") != std::string::npos || sArea == "." ||
-        sArea == "..")
+    if (sRoot.empty() || !IsPlainName(sArea) || sArea == ".")
         return std::string();
     return sRoot + "/Tarvel/Castelon/Areas/" + sArea + "/";
 }

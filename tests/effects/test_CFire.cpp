@@ -259,7 +259,7 @@ TEST_F(FireInGame, TheSavedRecordLoadsAndSavesAgainTheSame)
     CFire* pFire = MakeFire("Fire\\CampFire.fir", 0, Ground(60, 60));
     ASSERT_NE(pFire, nullptr);
     pFire->m_nTag = 7;
-    pFire->m_strName = "Named";
+    pFire->m_strName = "..\\Speech\\Named.wav";
     for (int i = 0; i < 20; ++i)
         pFire->Update(0.05f, 0.05f);
     CTempFolder folder;
@@ -278,7 +278,7 @@ TEST_F(FireInGame, TheSavedRecordLoadsAndSavesAgainTheSame)
         EXPECT_EQ(file.GetRemaining(), 0);
     }
     EXPECT_EQ(pLoaded->m_nTag, 7);
-    EXPECT_STREQ(pLoaded->m_strName.GetString(), "Named");
+    EXPECT_STREQ(pLoaded->m_strName.GetString(), "..\\Speech\\Named.wav");
     EXPECT_EQ(pLoaded->m_pTorch->GetTotalParticles(), pFire->m_pTorch->GetTotalParticles());
     {
         CBinaryFile file;
@@ -299,4 +299,39 @@ TEST_F(FireInGame, TheSavedRecordLoadsAndSavesAgainTheSame)
     EXPECT_EQ(read(sFirst), read(sSecond));
     pLoaded->FreeReferences();
     pLoaded->Release();
+}
+
+// A saved fire's name is empty or a speech file of the speech folder: anything else fails the load.
+TEST_F(FireInGame, ASavedNameOutsideTheSpeechFolderFailsTheLoad)
+{
+    CFire* pFire = MakeFire("Fire\\CampFire.fir", 0, Ground(60, 60));
+    ASSERT_NE(pFire, nullptr);
+    CTempFolder folder;
+    const std::string sPath = folder / "fire.bin";
+    struct SCase
+    {
+        const char* pszName;
+        bool bLoads;
+    };
+    for (const SCase& c : {SCase{"", true}, SCase{"..\\Speech\\Hello.wav", true}, SCase{"Hello.wav", false},
+                           SCase{"..\\Speech\\..\\Misc\\Fires.dat", false}, SCase{"..\\Speech\\", false},
+                           SCase{"/etc/passwd", false}})
+    {
+        SCOPED_TRACE(c.pszName);
+        pFire->m_strName = c.pszName;
+        {
+            CBinaryFile file;
+            ASSERT_TRUE(file.Open(sPath.c_str(), CBinaryFile::OPEN_WRITE));
+            ASSERT_TRUE(pFire->SaveLoadFireRecord(file, true));
+        }
+        CFire* pLoaded = new CFire;
+        pLoaded->AddRef();
+        {
+            CBinaryFile file;
+            ASSERT_TRUE(file.Open(sPath.c_str(), CBinaryFile::OPEN_READ));
+            EXPECT_EQ(pLoaded->SaveLoadFireRecord(file, false), c.bLoads);
+        }
+        pLoaded->FreeReferences();
+        pLoaded->Release();
+    }
 }
