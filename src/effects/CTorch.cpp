@@ -350,7 +350,11 @@ void CTorch::KillMovingParticles()
     }
 }
 
-void CTorch::FreeReferences() {}
+void CTorch::FreeReferences()
+{
+    // Only the object, damage and lightning runtimes hold counted references, and none of them runs
+    // yet: the particle systems hold none.
+}
 
 void CTorch::GetDetailRange(int nQuality, float fFarPlane, float& fNear, float& fFar)
 {

@@ -243,6 +243,9 @@ void CEntity::UpdateFireSectorMarkers()
 
 void CEntity::UpdateStateAnimation(uint32_t nAnimation, uint32_t dwFlag, bool bActive)
 {
+    // Every update asks; only a change of state touches the model.
+    if (bActive == ((m_dwEntityFlags & dwFlag) != 0))
+        return;
     CModel* pModel = GetCurrentModel();
     const bool bHasAnimation = pModel != nullptr && pModel->HasAnimation(nAnimation);
     if (bActive && !(m_dwEntityFlags & dwFlag))
