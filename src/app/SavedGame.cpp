@@ -7,6 +7,7 @@
 #include "platform/d3d9/D3D9Types.h"
 #include "render/CEntityShadow.h"
 #include "units/CEntity.h"
+#include "units/CMissile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,8 +32,8 @@ bool IsClassId(int32_t nClassId)
 
 bool CanCreateObject(int32_t nClassId)
 {
-    return nClassId == ciFIRE || nClassId == ciENTITY || nClassId == ciENTITY_SHADOW ||
-           nClassId == ciCOLOR_MORPH || nClassId == ciLIGHT_MORPH;
+    return nClassId == ciFIRE || nClassId == ciENTITY || nClassId == ciMISSILE ||
+           nClassId == ciENTITY_SHADOW || nClassId == ciCOLOR_MORPH || nClassId == ciLIGHT_MORPH;
 }
 
 CRefCounted* CreateObject(int32_t nClassId)
@@ -43,6 +44,8 @@ CRefCounted* CreateObject(int32_t nClassId)
         return new CFire;
     case ciENTITY:
         return new CEntity;
+    case ciMISSILE:
+        return new CMissile;
     case ciENTITY_SHADOW:
         return new CEntityShadow;
     case ciCOLOR_MORPH:

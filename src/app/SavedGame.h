@@ -45,8 +45,8 @@ enum EClassId : int32_t
 bool IsClassId(int32_t nClassId);
 // True for the classes CreateObject can make.
 bool CanCreateObject(int32_t nClassId);
-// A new empty object of the class, or null for a class this program cannot make yet (effects,
-// missiles are not built): such a file cannot be loaded.
+// A new empty object of the class, or null for a class this program cannot make: such a file
+// cannot be loaded.
 CRefCounted* CreateObject(int32_t nClassId);
 
 // Fills both pictures of the header block from a locked screen (rows top first) by box filtering:

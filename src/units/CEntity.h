@@ -27,6 +27,7 @@ class CFire;
 class CMatrix4;
 class CModel;
 class CModelTemplate;
+class CStr;
 class CNetClient;
 class CNetServer;
 class CSoul;
@@ -615,11 +616,16 @@ private:
     void RaisePlacementRevisions();
     void DropShadow(int i);
     bool SaveLoadModels(CBinaryFile& file, bool bSave);
+    // Reads past the saved record of a model the type no longer makes in its place; false when no
+    // model of the name is known or the record is damaged.
+    bool SkipModelRecord(CBinaryFile& file, const CStr& strName);
     // The soul's presence and record (items of the saved record); false for a bad presence value.
     bool SaveLoadSoul(CBinaryFile& file, bool bSave);
     // Deletes the life component (its type is the life code's).
     void DeleteSoul();
     bool SaveLoadRallyPoint(CBinaryFile& file, bool bSave);
+    // The attached parts' list (m_pParts), saved empty when there is none.
+    bool SaveLoadParts(CBinaryFile& file, bool bSave);
     // The AI links' and the AI's presence and records.
     bool SaveLoadComponents(CBinaryFile& file, bool bSave);
     // A loaded entity back into the player and mobile grids its flags name; false for a grid the

@@ -7,6 +7,7 @@
 #include "core/CBinaryFile.h"
 #include "render/CEntityShadow.h"
 #include "render/CModel.h"
+#include "render/CModelManager.h"
 #include "render/CModelTemplate.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
@@ -21,6 +22,11 @@
 
 namespace
 {
+// Saved counts beyond this come from a damaged file, whatever bytes are left.
+constexpr int32_t MAX_SAVED_COUNT = 100000;
+// A model's record is at least its name's length and its marker.
+constexpr int MODEL_RECORD_MIN_BYTES = 8;
+
 // A field this entity does not have: written as zero bytes, read and dropped.
 bool SaveLoadAbsent(CBinaryFile& file, size_t nBytes, bool bSave)
 {
@@ -90,13 +96,11 @@ bool CEntity::SaveLoad(CBinaryFile& file, bool bSave)
     if (!SaveLoadModels(file, bSave) || (!bSave && !RefileInEntityGrids()))
         return false;
 
-    CEntityVector vecParts;
     if (!SaveLoadSoul(file, bSave) || !file.SaveLoadValue(m_wResourceQuantity, bSave) ||
-        !file.SaveLoadValue(m_fBricksBuilt, bSave) || !vecParts.SaveLoad(file, bSave) ||
-        vecParts.GetSize() != 0 || !SaveLoadAbsentPart(file, 4, bSave) ||
-        !file.SaveLoadValue(m_fTopZ, bSave) || !file.SaveLoadValue(m_fBottomZ, bSave) ||
-        !file.SaveLoadValue(m_fOriginHeight, bSave) || !file.SaveLoadValue(m_fRadius, bSave) ||
-        !file.SaveLoadInt(m_bExplicitRadius, bSave) ||
+        !file.SaveLoadValue(m_fBricksBuilt, bSave) || !SaveLoadParts(file, bSave) ||
+        !SaveLoadAbsentPart(file, 4, bSave) || !file.SaveLoadValue(m_fTopZ, bSave) ||
+        !file.SaveLoadValue(m_fBottomZ, bSave) || !file.SaveLoadValue(m_fOriginHeight, bSave) ||
+        !file.SaveLoadValue(m_fRadius, bSave) || !file.SaveLoadInt(m_bExplicitRadius, bSave) ||
         !file.SaveLoad(m_pBoundsQuad, 8 * sizeof(float), bSave) || !file.SaveLoadInt(m_nParentBone, bSave) ||
         !EntityRefs::SaveLoad(m_pAuthor, file, bSave) || !file.SaveLoadValue(m_byTeamSlot, bSave) ||
         !file.SaveLoadInt(m_nSelectionGroup, bSave))
@@ -130,6 +134,23 @@ bool CEntity::SaveLoad(CBinaryFile& file, bool bSave)
     // The surfaces' maps are built again; the AI map links them once the whole world is loaded.
     if (!bSave)
         UpdateContourMaps(true);
+    return true;
+}
+
+bool CEntity::SaveLoadParts(CBinaryFile& file, bool bSave)
+{
+    // Always a list, empty for an entity without parts; a load fills a list of its own first.
+    CEntityVector aLoaded;
+    CEntityVector* pList = bSave && m_pParts != nullptr ? m_pParts : &aLoaded;
+    if (!pList->SaveLoad(file, bSave))
+        return false;
+    if (!bSave && aLoaded.GetSize() > 0)
+    {
+        if (m_pParts == nullptr)
+            m_pParts = new CEntityVector;
+        m_pParts->RemoveAll();
+        m_pParts->Assign(aLoaded);
+    }
     return true;
 }
 
@@ -216,29 +237,63 @@ bool CEntity::SaveLoadModels(CBinaryFile& file, bool bSave)
         return false;
     if (!bSave)
     {
-        // The instances come from the type, as when the entity was made; the record must name the
-        // same ones.
-        if (m_aModels.GetSize() != 0 || nModels < 0 || (nModels > 0 && !CreateModels(m_nType)) ||
-            m_aModels.GetSize() != nModels)
+        // The instances come from the type, as when the entity was made. The table may have changed
+        // since the save: the records of models the type still makes in the same place are read
+        // into them, the others are read past (each through an instance of its own model).
+        if (m_aModels.GetSize() != 0 || !EntityRefs::IsCountPossible(nModels, file, MODEL_RECORD_MIN_BYTES) ||
+            nModels > MAX_SAVED_COUNT || (nModels > 0 && !CreateModels(m_nType)))
             return false;
     }
     for (int i = 0; i < nModels; ++i)
     {
-        CModelTemplate* pTemplate = m_aModels[i].m_pTemplate;
-        CModel* pModel = pTemplate->GetInstance(m_aModels[i].m_nSlot);
-        CStr strName = pTemplate->GetKey();
-        if (!file.SaveLoadString(strName, bSave) || pModel == nullptr)
+        if (bSave)
+        {
+            CModelTemplate* pTemplate = m_aModels[i].m_pTemplate;
+            CModel* pModel = pTemplate->GetInstance(m_aModels[i].m_nSlot);
+            CStr strName = pTemplate->GetKey();
+            if (pModel == nullptr || !file.SaveLoadString(strName, true) || !pModel->Save(file))
+                return false;
+            continue;
+        }
+        CStr strName;
+        if (!file.SaveLoadString(strName, false))
             return false;
-        if (!bSave && !(strName == pTemplate->GetKey()))
-            return false;
-        if (!(bSave ? pModel->Save(file) : pModel->Load(file)))
+        if (i < m_aModels.GetSize() && strName == m_aModels[i].m_pTemplate->GetKey())
+        {
+            CModel* pModel = m_aModels[i].m_pTemplate->GetInstance(m_aModels[i].m_nSlot);
+            if (pModel == nullptr || !pModel->Load(file))
+                return false;
+        }
+        else if (!SkipModelRecord(file, strName))
             return false;
     }
     int32_t nCurrent = m_nCurrentModel;
     if (!file.SaveLoadInt(nCurrent, bSave))
         return false;
-    if (!bSave && (nCurrent < 0 || (nModels > 0 && nCurrent >= nModels) || (nModels == 0 && nCurrent != 0)))
-        return false;
+    if (!bSave)
+    {
+        // A current model the type no longer makes falls back to the first.
+        if (nCurrent < 0)
+            return false;
+        if (nCurrent >= m_aModels.GetSize())
+            nCurrent = 0;
+    }
     m_nCurrentModel = nCurrent;
     return true;
+}
+
+bool CEntity::SkipModelRecord(CBinaryFile& file, const CStr& strName)
+{
+    CModelManager* pManager = g_pApp != nullptr ? g_pApp->m_pModelManager : nullptr;
+    CModelTemplate* pTemplate = pManager != nullptr ? pManager->FindTemplate(strName.GetString()) : nullptr;
+    if (pTemplate == nullptr)
+        return false;
+    // The instance takes a template reference of its own, and gives it back when destroyed.
+    pTemplate->AddRef();
+    CModel* pScratch = pTemplate->CreateInstance(this);
+    if (pScratch == nullptr)
+        return false;
+    const bool bRead = pScratch->Load(file);
+    pScratch->Destroy();
+    return bRead;
 }
