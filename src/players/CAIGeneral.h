@@ -2,6 +2,13 @@
 
 // A computer or human player's general as far as it exists yet: the player's stock of resources.
 // Planning, gathering bonuses and statistics come with the computer players' own code.
+
+#include <cstdint>
+#include <vector>
+
+class CEntity;
+struct SRequirements;
+
 class CAIGeneral
 {
 public:
@@ -18,10 +25,44 @@ public:
     int GetGathered(int nKind) const { return IsKind(nKind) ? m_anGathered[nKind] : 0; }
     int GetPlayer() const { return m_nPlayer; }
 
+    // ---- Production and upgrades (CAIGeneral_Requirements.cpp): the least forms the units'
+    // production and upgrade code asks; the lists are not saved yet. ----
+    // 1 when the general meets the record: the costs against the stocks (skipped when free or with
+    // the world's free build), each required upgrade finished by the entity (without one,
+    // researched here), each required building class held by an operational building of this
+    // player (skipped when free or with free build); else 0.
+    int CheckRequirements(const SRequirements& requirements, CEntity* pEntity, bool bFree, bool bGlobal);
+    // Takes the amounts times the factor (a negative factor: the amounts as they are; fractions
+    // rounded up at random); stocks stop at 0.
+    void SpendResources(int nWood, int nStone, int nIron, float fFactor);
+    // Whether the upgrade is not in the list of upgrades closed to this player.
+    bool IsUpgradeAvailable(int nUpgrade) const;
+    void SetUpgradeAvailable(int nUpgrade, bool bAvailable);
+    // Marks the upgrade researched (once) and applies it to every living unit of the player.
+    void AddUpgrade(int nUpgrade);
+    bool HasResearched(int nUpgrade) const;
+    // The births switch: off stops every production queue of the player.
+    bool IsBirthAvailable() const { return m_bBirthAvailable; }
+    void SetBirthAvailable(bool bAvailable) { m_bBirthAvailable = bAvailable; }
+    // The player's nation: 1 Aldor, 2 Tesmar, 3 Barbarian, 0 none.
+    int GetNation() const { return m_nNation; }
+    void SetNation(int nNation) { m_nNation = nNation; }
+    // The first living unit of the player other than pEntity that passes the test with the value;
+    // null when none. Units are taken in thing-id order.
+    CEntity* FindOtherEntityWith(const CEntity* pEntity, bool (*pfnTest)(CEntity*, int), int nValue);
+    // A new machine for the military leaders (who are not in this game yet).
+    void NotifyLeaders(CEntity*) {}
+    // The player's living units, in thing-id order.
+    void GetLivingUnits(std::vector<CEntity*>& aUnits) const;
+
 private:
     static bool IsKind(int nKind) { return nKind > 0 && nKind < RESOURCE_KINDS; }
 
     int m_nPlayer;
     int m_anStock[RESOURCE_KINDS] = {};
     int m_anGathered[RESOURCE_KINDS] = {};
+    std::vector<int32_t> m_aResearched;
+    std::vector<int32_t> m_aUnavailable;
+    bool m_bBirthAvailable = true;
+    int m_nNation = 0;
 };

@@ -17,6 +17,7 @@
 
 class CBinaryFile;
 class CEntity;
+struct SUpgradeEffect;
 struct SAIDescription;
 struct SUnitDescription;
 
@@ -110,6 +111,8 @@ public:
     bool PutIntoDrivePlace(CEntity*) { return false; }
     bool PutIntoGunnerPlace(CEntity*) { return false; }
     void ReenterHost(CEntity*) {}
+    // An upgrade's change to the weapons, speed, rush, passengers or resources (none in this form).
+    void ApplyUpgrade(const SUpgradeEffect&) {}
     // The reaction to a hit; returns the damage to apply (all of it here).
     float OnDamaged(CEntity* pAttacker, const CVector3& vPoint, float fDamage, int nWeapon, int nExtra);
     bool CanTarget(const CEntity*) const { return false; }

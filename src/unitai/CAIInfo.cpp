@@ -2,7 +2,9 @@
 
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
+#include "unitai/CFactory.h"
 #include "units/CEntity.h"
+#include "units/SUnitDescription.h"
 #include "world/CThingRegistry.h"
 
 #include <algorithm>
@@ -20,6 +22,21 @@ CEntity* FindLiving(uint32_t dwId)
     return pUnit;
 }
 } // namespace
+
+CAIInfo::CAIInfo(CEntity* pOwner) : m_pOwner(pOwner)
+{
+    const SUnitDescription* pDescription = pOwner != nullptr ? pOwner->GetDescription() : nullptr;
+    if (pDescription != nullptr && pDescription->m_pFactory != nullptr)
+        m_pFactory = std::make_unique<CFactory>(pOwner, *pDescription->m_pFactory);
+}
+
+CAIInfo::~CAIInfo() = default;
+
+void CAIInfo::FreeReferences()
+{
+    if (m_pFactory != nullptr)
+        m_pFactory->Clear();
+}
 
 CEntity* CAIInfo::GetOccupant() const
 {
@@ -50,15 +67,17 @@ void CAIInfo::CheckOccupant()
 bool CAIInfo::GetProgress(float& fProgress) const
 {
     fProgress = 0.0f;
-    return false;
+    return m_pFactory != nullptr && m_pFactory->GetProgress(fProgress);
 }
 
-void CAIInfo::PurgeDeadLinks(float)
+void CAIInfo::PurgeDeadLinks(float fDt)
 {
     if (m_dwOccupant != 0 && FindLiving(m_dwOccupant) == nullptr)
         m_dwOccupant = 0;
     if (m_dwVisitor != 0 && FindLiving(m_dwVisitor) == nullptr)
         m_dwVisitor = 0;
+    if (m_pFactory != nullptr)
+        m_pFactory->Update(fDt);
 }
 
 void CAIInfo::AddBuilder(uint32_t dwId)
@@ -85,5 +104,13 @@ bool CAIInfo::SaveLoad(CBinaryFile& file, bool bSave)
     for (uint32_t& dwId : m_aBuilders)
         if (!file.SaveLoadInt(dwId, bSave))
             return false;
+    // The factory: a presence word 0 or 1, then its record.
+    int32_t nFactory = m_pFactory != nullptr ? 1 : 0;
+    if (!file.SaveLoadInt(nFactory, bSave) || (nFactory != 0 && nFactory != 1))
+        return false;
+    if (!bSave)
+        m_pFactory = nFactory == 1 ? std::make_unique<CFactory>(m_pOwner) : nullptr;
+    if (nFactory == 1 && !m_pFactory->SaveLoad(file, bSave))
+        return false;
     return file.SaveLoadMarker("CAIInfoEnd", bSave);
 }

@@ -12,9 +12,11 @@
 #include "render/CModelTemplate.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
+#include "units/CCradle.h"
 #include "units/CEntityVector.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/CUpgradeState.h"
 #include "units/SClientAIInfo.h"
 #include "units/SClientHealth.h"
 #include "units/SUnitDescription.h"
@@ -87,7 +89,8 @@ CEntity::~CEntity()
     DeleteSoul();
     delete m_pAIInfo;
     DeleteContourMaps();
-    // The physics, the cradle and the upgrade state are not made yet.
+    delete m_pCradle;
+    delete m_pUpgradeState;
     // Destroying the entity destroyed its shadows with its other children; what is left here is
     // only the references.
     for (CEntityShadow*& pShadow : m_apShadows)

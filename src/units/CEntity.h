@@ -31,12 +31,14 @@ class CStr;
 class CNetClient;
 class CNetServer;
 class CSoul;
+class CStr;
 class CUpgradeState;
 struct SAIDescription;
 struct SClientAIInfo;
 struct SClientHealth;
 struct SNavPoint;
 struct SUnitDescription;
+struct SUpgradeEffect;
 
 // Bits of CEntity::m_dwEntityFlags.
 enum EEntityFlags : uint32_t
@@ -354,7 +356,6 @@ public:
     // Three ahead of the "RallyPoint" bone along its first axis; the position without the bone.
     CVector3 GetDefaultRallyPoint();
     bool HasRallyPoint() const;
-    void StartUpgrade(int nUpgrade);
     // The occupant and the driver get out.
     void Abandon();
     // A building only: its owner has part of the cost back, it is abandoned and pulled down.
@@ -386,10 +387,6 @@ public:
     void SetAlpha(float fOpacity);
     // A unit only its owner sees (faintly): hidden and not built.
     void Hide();
-
-    // The upgrade under way: its id (-1 none) and the time left.
-    int32_t m_nUpgradeInProgress = -1;
-    float m_fUpgradeTimeLeft = 0.0f;
 
     // CThing
     // The entity's record of a saved game (CEntity_SaveLoad.cpp): owner, the thing's part, origin,
@@ -472,6 +469,37 @@ public:
     // The model stage of the hit points and the box of a corpse's pose: nothing in this form.
     void UpdateModelStage(bool bForce);
     void RefreshGridBox();
+
+    // ---- production: upgrades (CEntity_Upgrades.cpp) ----
+    // Starts the upgrade of the type's set: a network client sends its command for a unit with an
+    // id; elsewhere, unless the unit has it, the AI drops its orders, the upgrade state (made when
+    // missing) runs it for the button's time, and the owner's general pays the button's costs.
+    // Callers check IsUpgradeAvailable first. A type without the set or the button does nothing.
+    void StartUpgrade(int nUpgrade);
+    bool IsUpgrading() const;
+    bool IsUpgradeInProgress(int nUpgrade) const;
+    // The upgrade now running, -1 none; and its seconds left.
+    int GetUpgradeInProgress() const;
+    float GetUpgradeTimeLeft() const;
+    // bForeign: an upgrade this unit cannot start counts as had; bOwnOnly: the general's research
+    // does not count. A network client answers from the finished mask (ids 0 to 127).
+    bool HasUpgrade(int nUpgrade, bool bForeign, bool bOwnOnly) const;
+    // bFree skips the costs; bGlobal is handed to the general's requirement check. Every upgrade
+    // is open while the world's FreeBuild is on.
+    bool CanStartUpgrade(int nUpgrade, bool bFree, bool bGlobal);
+    bool IsUpgradeAvailable(int nUpgrade);
+    void GetUpgradeButtons(CDynArray<int32_t>& aUpgrades);
+    void GetStartableUpgrades(CDynArray<int32_t>& aUpgrades);
+    // Empty when none runs (or the type has no set).
+    void GetUpgradeInProgressName(CStr& strName) const;
+    int GetBodyUpgrade() const;
+    void SetBodyUpgrade(int nLevel);
+    // Applies the result's effects in order and notes the upgrade as finished; a wall piece passes
+    // it on to the connected pieces of its owner.
+    void ApplyUpgrade(int nUpgrade);
+    // The building-substrate effect under the unit, sized by the type's building radius.
+    void PlaceSubstrateEffect();
+    CUpgradeState* GetUpgradeState() const { return m_pUpgradeState; }
 
     // Projected shadows (CEntity_Shadows.cpp): for a type with a dynamic shadow, one shadow thing
     // per lit sky light, placed where the light's ray through the unit meets the ground; made,
@@ -574,7 +602,7 @@ public:
     uint16_t m_wResourceQuantity;
     uint16_t m_wSentResourceQuantity; // host: last sent to the clients
     float m_fBricksBuilt;             // construction progress; BricksToBuild when complete
-    CCradle* m_pCradle;               // owned; production queue (not made yet)
+    CCradle* m_pCradle;               // owned; production queue, host only
     CVector3 m_vReceivedPos;          // network client: last received placement
     float m_qReceivedRot[4];          // x, y, z, w
     double m_dPrevReceiveTime;
@@ -589,7 +617,7 @@ public:
     float* m_pBoundsQuad;      // owned; four ground corners (x, y), -1 until built
     float m_fRadius;
     float* m_pRallyPoint;           // owned; three floats, made by the first set
-    CUpgradeState* m_pUpgradeState; // owned; made by the first upgrade (not made yet)
+    CUpgradeState* m_pUpgradeState; // owned; made by the first upgrade
     int32_t m_nParentBone;          // the parent's bone the entity hangs at; -1 not attached
 
 private:
@@ -599,6 +627,17 @@ private:
     void MoveTowardsReceived(float fAppDt, const CVector3* pRootStep);
     void FollowParentBone();
     void UpdateUpgradeTimer(float fGameDt);
+    // production: the upgrade state, made when missing.
+    CUpgradeState& MakeUpgradeState();
+    void PassUpgradeAlongWall(int nUpgrade);
+    void ApplyUpgradeEffect(const SUpgradeEffect& effect);
+    // Every attached child of that type name lets go and is deleted.
+    void DetachChildrenOfType(const char* pszType);
+    void ApplyTypeChangeUpgrade(const char* pszType);
+    // A network client's command to start an upgrade (unitorders).
+    void SendUpgradeCommand(int nUpgrade);
+    // The mirror's upgrade button, startable and finished masks (ids 0 to 127).
+    void FillUpgradeMasks(SClientAIInfo& info);
     // False when the foundation was given up (and has left the world).
     bool CheckFoundationBuilders();
     bool IsStillBuilding(uint32_t dwBuilder) const;

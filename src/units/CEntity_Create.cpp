@@ -16,6 +16,7 @@
 #include "render/CModel.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
+#include "units/CCradle.h"
 #include "units/CEntityVector.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
@@ -147,7 +148,8 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
         }
         else if (pDescription->m_pSoul != nullptr)
             CreateSoul();
-        // The production queue is not made yet.
+        if (pDescription->m_pCradle != nullptr)
+            m_pCradle = new CCradle(this);
         if (NeedsAIInfoAtOnce(*pDescription))
             GetAIInfo();
     }

@@ -271,7 +271,7 @@ void CEntity::UpdateStateAnimation(uint32_t nAnimation, uint32_t dwFlag, bool bA
 void CEntity::UpdateStateAnimations()
 {
     UpdateStateAnimation(ANIMATION_OPERATION, efWORKING, IsWorking());
-    UpdateStateAnimation(ANIMATION_UPGRADE, efUPGRADING, m_nUpgradeInProgress >= 0);
+    UpdateStateAnimation(ANIMATION_UPGRADE, efUPGRADING, IsUpgrading());
 }
 
 CFire* CEntity::PlaySpeech(const char* pszFile)

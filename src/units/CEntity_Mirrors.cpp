@@ -174,10 +174,10 @@ void CEntity::FillAIMirror(SClientAIInfo& info)
         info.m_dwFlags |= caiIN_PROGRESS;
         info.m_byProgress = static_cast<uint8_t>(std::clamp(fProgress, 0.0f, 1.0f) * 255.0f + 0.5f);
     }
-    info.m_byUpgradeInProgress = m_nUpgradeInProgress >= 0 && m_nUpgradeInProgress < 255
-                                     ? static_cast<uint8_t>(m_nUpgradeInProgress)
-                                     : NO_UPGRADE;
-    // The upgrade masks and the production queue stay empty until units have upgrades and cradles.
+    const int nUpgrade = GetUpgradeInProgress();
+    info.m_byUpgradeInProgress =
+        nUpgrade >= 0 && nUpgrade < 255 ? static_cast<uint8_t>(nUpgrade) : NO_UPGRADE;
+    FillUpgradeMasks(info);
     info.m_byProductionQueueLength = ToByte(GetProductionQueueLength());
     info.m_byProductionCapacity = ToByte(GetProductionCapacity());
     if (const CModel* pModel = GetCurrentModel())

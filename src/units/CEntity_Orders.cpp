@@ -234,21 +234,11 @@ bool CEntity::HasRallyPoint() const
     return (m_dwEntityFlags & efDEAD) == 0 && HasRallyPointBone();
 }
 
-void CEntity::StartUpgrade(int nUpgrade)
+void CEntity::SendUpgradeCommand(int nUpgrade)
 {
-    if (IsNetClient())
-    {
-        // Only a unit the host knows, of a type that offers upgrades, can start one.
-        const CUnitDescriptionManager* pDescriptions =
-            g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
-        if (m_dwId == 0 || pDescriptions == nullptr || pDescriptions->GetUpgradeSet(m_nType) == nullptr)
-            return;
-        SUnitCommand command = Command(MSG_START_UPGRADE);
-        command.m_nValue = nUpgrade;
-        SendCommand(command, m_dwId);
-        return;
-    }
-    // The upgrades themselves are not in this game yet.
+    SUnitCommand command = Command(MSG_START_UPGRADE);
+    command.m_nValue = nUpgrade;
+    SendCommand(command, m_dwId);
 }
 
 void CEntity::Abandon()

@@ -11,9 +11,12 @@
 #include "render/CModel.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
+#include "units/CCradle.h"
+#include "units/CUnitDescriptionManager.h"
 #include "units/SClientAIInfo.h"
 #include "units/SNavPoint.h"
 #include "units/SUnitDescription.h"
+#include "units/SUpgradeDescription.h"
 #include "units/UnitClasses.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
@@ -366,14 +369,14 @@ int CEntity::GetProductionQueueLength() const
 {
     if (IsNetClient())
         return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byProductionQueueLength : 0;
-    return 0; // the production queue is not made yet
+    return m_pCradle != nullptr ? m_pCradle->GetProductCount() : 0;
 }
 
 int CEntity::GetProductionCapacity() const
 {
     if (IsNetClient())
         return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byProductionCapacity : 0;
-    return 0;
+    return m_pCradle != nullptr ? m_pCradle->GetCapacity() : 0;
 }
 
 float CEntity::GetBricksBuilt() const
@@ -396,7 +399,19 @@ bool CEntity::GetProgress(float& fProgress)
         fProgress = float(m_pClientAIInfo->m_byProgress) / 255.0f;
         return (m_pClientAIInfo->m_dwFlags & caiIN_PROGRESS) != 0;
     }
-    // Upgrades, waiting in a house and production come with their own code.
+    if (IsUpgrading())
+    {
+        const CUnitDescriptionManager* pDescriptions =
+            g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+        const SUpgradeSet* pSet = pDescriptions != nullptr ? pDescriptions->GetUpgradeSet(m_nType) : nullptr;
+        const SUpgradeButton* pButton = pSet != nullptr ? pSet->FindUpgrade(GetUpgradeInProgress()) : nullptr;
+        const float fTime = pButton != nullptr ? pButton->m_Requirements.m_fTime : 0.0f;
+        fProgress = fTime > 0.0f ? 1.0f - GetUpgradeTimeLeft() / fTime : 1.0f;
+        return true;
+    }
+    // Waiting in a house comes with the behaviour code.
+    if (m_pCradle != nullptr && m_pCradle->GetProductionProgress(fProgress))
+        return true;
     return m_pAIInfo != nullptr && m_pAIInfo->GetProgress(fProgress);
 }
 

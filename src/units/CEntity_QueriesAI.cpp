@@ -8,6 +8,7 @@
 #include "players/CAIDescriptionManager.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
+#include "unitai/CFactory.h"
 #include "units/AreEnemies.h"
 #include "units/SClientAIInfo.h"
 #include "units/SUnitDescription.h"
@@ -327,17 +328,28 @@ bool CEntity::IsFactory()
 
 bool CEntity::HasFactoryWorkers()
 {
-    return IsNetClient() ? MirrorBit(m_pClientAIInfo, caiFACTORY_HAS_WORKERS) : false;
+    if (IsNetClient())
+        return MirrorBit(m_pClientAIInfo, caiFACTORY_HAS_WORKERS);
+    return m_pAIInfo != nullptr && m_pAIInfo->GetFactory() != nullptr &&
+           m_pAIInfo->GetFactory()->HasWorkers();
 }
 
 int CEntity::GetFactoryWorkerLimit()
 {
-    return IsNetClient() && m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byFactoryWorkerLimit : 0;
+    if (IsNetClient())
+        return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byFactoryWorkerLimit : 0;
+    return m_pAIInfo != nullptr && m_pAIInfo->GetFactory() != nullptr
+               ? m_pAIInfo->GetFactory()->GetWorkerLimit()
+               : 0;
 }
 
 int CEntity::GetFactoryWorkerCount()
 {
-    return IsNetClient() && m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byFactoryWorkerCount : 0;
+    if (IsNetClient())
+        return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byFactoryWorkerCount : 0;
+    return m_pAIInfo != nullptr && m_pAIInfo->GetFactory() != nullptr
+               ? m_pAIInfo->GetFactory()->GetWorkerCount()
+               : 0;
 }
 
 bool CEntity::HasExplosiveReady()

@@ -1,6 +1,7 @@
 // A unit's projected shadows: one shadow thing per lit sky light, on the ground where the light's
 // ray through the unit's bounding sphere meets the terrain.
 
+#include "units/CCradle.h"
 #include "units/CEntity.h"
 #include "units/CSoul.h"
 
@@ -98,7 +99,8 @@ void CEntity::FreeReferences()
         m_pClientAI->FreeReferences();
     if (m_pSoul != nullptr)
         m_pSoul->FreeReferences();
-    // The production queue and the physics hold no references yet.
+    if (m_pCradle != nullptr)
+        m_pCradle->Clear();
     if (m_pParts != nullptr)
         m_pParts->RemoveAll();
     if (m_pAIInfo != nullptr)

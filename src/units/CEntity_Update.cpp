@@ -7,14 +7,21 @@
 
 #include "app/CApp.h"
 #include "core/Quaternion.h"
+#include "players/CAIGeneral.h"
 #include "render/CModel.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
+#include "units/CCradle.h"
 #include "units/CEntityVector.h"
 #include "units/CSoul.h"
+#include "units/CUnitDescriptionManager.h"
+#include "units/CUpgradeState.h"
 #include "units/SUnitDescription.h"
+#include "units/SUpgradeDescription.h"
 #include "units/UnitClasses.h"
+#include "units/UnitGenerals.h"
 #include "units/UnitHandOffs.h"
+#include "units/UnitLife.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 #include "world/WorldLinks.h"
@@ -33,6 +40,8 @@ constexpr float ROW_LENGTH_SLACK = 0.0001f;
 // The upgrade timer under the world's quick-build switch.
 constexpr float QUICK_BUILD_UPGRADE = 100.0f;
 constexpr float RATIO_FLOOR = 0.0001f;
+// The narrator event of a finished upgrade of the local player.
+constexpr int NARRATOR_UPGRADE_DONE = 27;
 
 void OrthonormalizeWhenNeeded(CMatrix3& m)
 {
@@ -48,11 +57,6 @@ bool DiffersBy(const float* a, const float* b, int nCount, float fSlack)
     return false;
 }
 
-bool IsQuickBuild()
-{
-    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
-    return pWorld != nullptr && pWorld->m_bQuickBuild;
-}
 } // namespace
 
 void CEntity::Update(float fGameDt, float fAppDt)
@@ -112,10 +116,12 @@ void CEntity::Update(float fGameDt, float fAppDt)
 void CEntity::UpdateLifeStep(float fGameDt)
 {
     // The life: regeneration, and the end of a death once the fall has played (which may take the
-    // unit out of the world). A client's mirror has no life of its own. The physics and the cradle
-    // are not in this game yet.
+    // unit out of the world). A client's mirror has no life of its own. The production queue
+    // follows.
     if (m_pSoul != nullptr && !IsNetClient())
         m_pSoul->Update(fGameDt, true);
+    if (m_pCradle != nullptr && !IsNetClient() && !IsRemoved())
+        m_pCradle->Update(fGameDt);
 }
 
 void CEntity::UpdateMovement(float fGameDt, float fAppDt, bool bClient)
@@ -222,18 +228,31 @@ void CEntity::FollowParentBone()
 
 void CEntity::UpdateUpgradeTimer(float fGameDt)
 {
-    if (m_nUpgradeInProgress < 0)
+    if (!IsUpgrading())
         return;
+    CUpgradeState& state = *m_pUpgradeState;
     if (m_dwEntityFlags & efDEAD)
     {
-        m_nUpgradeInProgress = -1; // a dead unit's research is lost
+        state.m_nUpgradeInProgress = -1; // a dead unit's research is lost
         return;
     }
-    m_fUpgradeTimeLeft -= fGameDt * (IsQuickBuild() ? QUICK_BUILD_UPGRADE : 1.0f);
-    if (m_fUpgradeTimeLeft > 0.0f)
+    state.m_fRemainingTime -= fGameDt * (UnitGenerals::IsQuickBuild() ? QUICK_BUILD_UPGRADE : 1.0f);
+    if (state.m_fRemainingTime > 0.0f)
         return;
-    // Applying the finished upgrade is the upgrades' work, not in this game yet.
-    m_nUpgradeInProgress = -1;
+    const int nUpgrade = state.m_nUpgradeInProgress;
+    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const SUpgradeSet* pSet = pDescriptions != nullptr ? pDescriptions->GetUpgradeSet(m_nType) : nullptr;
+    const SUpgradeButton* pButton = pSet != nullptr ? pSet->FindUpgrade(nUpgrade) : nullptr;
+    CAIGeneral* pGeneral = UnitGenerals::GetGeneralOf(this);
+    if (pButton != nullptr && pButton->m_bGlobal != 0 && pGeneral != nullptr)
+        pGeneral->AddUpgrade(nUpgrade);
+    else
+        ApplyUpgrade(nUpgrade);
+    if (UnitLife::HasAIRoot() && m_nOwner >= 0 && m_nOwner == UnitLife::GetLocalPlayer())
+        UnitLife::RaiseNarratorEvent(NARRATOR_UPGRADE_DONE, m_vOrigin);
+    // The upgrade may have changed the unit's type and with it the state: look it up again.
+    if (m_pUpgradeState != nullptr)
+        m_pUpgradeState->m_nUpgradeInProgress = -1;
 }
 
 bool CEntity::CheckFoundationBuilders()

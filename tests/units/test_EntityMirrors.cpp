@@ -13,6 +13,7 @@
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "units/CEntity.h"
+#include "units/CUpgradeState.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>
@@ -142,14 +143,15 @@ TEST_F(EntityMirrors, FullOpacityChangesGoOutAtTheNextUpdate)
 
 TEST_F(EntityMirrors, ADeadUnitDropsItsUpgrade)
 {
-    m_pGate->m_nUpgradeInProgress = 3;
-    m_pGate->m_fUpgradeTimeLeft = 100.0f;
+    m_pGate->m_pUpgradeState = new CUpgradeState;
+    m_pGate->m_pUpgradeState->m_nUpgradeInProgress = 3;
+    m_pGate->m_pUpgradeState->m_fRemainingTime = 100.0f;
     m_pGate->Update(0.1f, 0.1f);
-    EXPECT_EQ(m_pGate->m_nUpgradeInProgress, 3);
-    EXPECT_FLOAT_EQ(m_pGate->m_fUpgradeTimeLeft, 99.9f);
+    EXPECT_EQ(m_pGate->GetUpgradeInProgress(), 3);
+    EXPECT_FLOAT_EQ(m_pGate->GetUpgradeTimeLeft(), 99.9f);
     m_pGate->m_dwEntityFlags |= efDEAD;
     m_pGate->Update(0.1f, 0.1f);
-    EXPECT_EQ(m_pGate->m_nUpgradeInProgress, -1);
+    EXPECT_EQ(m_pGate->GetUpgradeInProgress(), -1);
 }
 
 TEST_F(EntityMirrors, AFoundationWithoutBuildersIsGivenUpAndRefunded)
