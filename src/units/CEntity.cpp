@@ -12,6 +12,7 @@
 #include "render/CModelTemplate.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
+#include "units/CCarPhysics.h"
 #include "units/CEntityVector.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
@@ -87,7 +88,8 @@ CEntity::~CEntity()
     DeleteSoul();
     delete m_pAIInfo;
     DeleteContourMaps();
-    // The physics, the cradle and the upgrade state are not made yet.
+    DeletePhysics();
+    // The cradle and the upgrade state are not made yet.
     // Destroying the entity destroyed its shadows with its other children; what is left here is
     // only the references.
     for (CEntityShadow*& pShadow : m_apShadows)

@@ -1,5 +1,5 @@
 // An entity's record in a saved game. The record keeps the layout of the full unit record: the
-// parts this entity does not have yet (production, upgrades, physics, the parts list) are written
+// parts this entity does not have yet (production, upgrades, the parts list) are written
 // as absent or zero, and a record that claims one of them present cannot be read by this
 // program. Presence values are 0 or 1, never pointer bits.
 
@@ -109,7 +109,7 @@ bool CEntity::SaveLoad(CBinaryFile& file, bool bSave)
         m_wSentResourceQuantity = m_wResourceQuantity;
     }
     if (!SaveLoadRallyPoint(file, bSave) || !SaveLoadAbsentPart(file, 1, bSave) ||
-        !SaveLoadAbsentPart(file, 1, bSave) || !file.SaveLoadInt(m_nLastOwner, bSave) ||
+        !SaveLoadPhysics(file, bSave) || !file.SaveLoadInt(m_nLastOwner, bSave) ||
         !SaveLoadComponents(file, bSave))
         return false;
     for (CEntityShadow*& pShadow : m_apShadows)

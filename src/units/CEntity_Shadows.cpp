@@ -6,6 +6,7 @@
 
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
+#include "units/CCarPhysics.h"
 #include "units/CEntityVector.h"
 
 #include "app/CApp.h"
@@ -98,7 +99,9 @@ void CEntity::FreeReferences()
         m_pClientAI->FreeReferences();
     if (m_pSoul != nullptr)
         m_pSoul->FreeReferences();
-    // The production queue and the physics hold no references yet.
+    // The production queue holds no references yet.
+    if (m_pPhysics != nullptr)
+        m_pPhysics->FreeReferences();
     if (m_pParts != nullptr)
         m_pParts->RemoveAll();
     if (m_pAIInfo != nullptr)
