@@ -12,6 +12,7 @@
 #include "render/CModelTemplate.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
+#include "units/CCarPhysics.h"
 #include "units/CCradle.h"
 #include "units/CEntityVector.h"
 #include "units/CSoul.h"
@@ -91,6 +92,7 @@ CEntity::~CEntity()
     DeleteContourMaps();
     delete m_pCradle;
     delete m_pUpgradeState;
+    DeletePhysics();
     // Destroying the entity destroyed its shadows with its other children; what is left here is
     // only the references.
     for (CEntityShadow*& pShadow : m_apShadows)

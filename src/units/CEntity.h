@@ -388,6 +388,16 @@ public:
     // A unit only its owner sees (faintly): hidden and not built.
     void Hide();
 
+    // ---- Vehicle physics (CEntity_Physics.cpp) ----
+    // The type named "Car" drives on wheels instead of walking.
+    static constexpr const char* PHYSICS_TYPE = "Car";
+    // Makes the vehicle physics (replacing any there were) and gives it this owner.
+    void CreatePhysics();
+    void DeletePhysics();
+    // The physics' presence (0 or 1) and its section, for the saved record: a load makes the
+    // physics for a present one before reading it and drops any there were for an absent one.
+    bool SaveLoadPhysics(CBinaryFile& file, bool bSave);
+
     // CThing
     // The entity's record of a saved game (CEntity_SaveLoad.cpp): owner, the thing's part, origin,
     // type, flags, id, the model instances' states, the soul, the author, the selection group, the
@@ -595,7 +605,7 @@ public:
     SClientAIInfo* m_pClientAIInfo; // owned; host: last sent, client: last received
     SClientHealth* m_pClientHealth; // owned; likewise
     CEntity* m_pAuthor;             // counted; the entity that caused this one
-    CCarPhysics* m_pPhysics;        // owned; vehicle physics (not made yet)
+    CCarPhysics* m_pPhysics;        // owned; vehicle physics of the "Car" type
     double m_dNextNetRefresh;       // host: game time of the last periodic refresh
     CEntityVector* m_pParts;        // owned; attached part entities, made by the first AddPart
     CSoul* m_pSoul;                 // owned; the life component
@@ -665,6 +675,9 @@ private:
     bool SaveLoadRallyPoint(CBinaryFile& file, bool bSave);
     // The attached parts' list (m_pParts), saved empty when there is none.
     bool SaveLoadParts(CBinaryFile& file, bool bSave);
+    // The production queue's and the upgrade state's presence and sections.
+    bool SaveLoadCradle(CBinaryFile& file, bool bSave);
+    bool SaveLoadUpgradeState(CBinaryFile& file, bool bSave);
     // The AI links' and the AI's presence and records.
     bool SaveLoadComponents(CBinaryFile& file, bool bSave);
     // A loaded entity back into the player and mobile grids its flags name; false for a grid the

@@ -180,9 +180,11 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
     m_dwEntityFlags |= efBUILT;
 
     // 14. to 16. The model stands on the entity and its walkable surfaces get their maps; the AI
-    // map takes the footprint from the spawner, and the vehicle physics are not made yet.
+    // map takes the footprint from the spawner; a car gets its wheels.
     pModel->UpdateRootFromOwner();
     UpdateContourMaps(false);
+    if (pDescription->m_strType == PHYSICS_TYPE)
+        CreatePhysics();
 
     // 17. A unit without an AI stands in its idle animation, each from its own phase and at a
     // slightly different pace so that a crowd does not move in step.

@@ -1,7 +1,6 @@
-// An entity's record in a saved game. The record keeps the layout of the full unit record: the
-// parts this entity does not have yet (production, upgrades, physics, the parts list) are written
-// as absent or zero, and a record that claims one of them present cannot be read by this
-// program. Presence values are 0 or 1, never pointer bits.
+// An entity's record in a saved game: one symmetric operation over the items of the unit record,
+// each optional part as a presence value (0 or 1, never pointer bits) and its own section. A load
+// makes each present part before reading it, and fails at the first item it cannot read.
 
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
@@ -11,10 +10,12 @@
 #include "render/CModelTemplate.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
+#include "units/CCradle.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
 #include "units/CEntityVector.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/CUpgradeState.h"
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
@@ -26,21 +27,6 @@ namespace
 constexpr int32_t MAX_SAVED_COUNT = 100000;
 // A model's record is at least its name's length and its marker.
 constexpr int MODEL_RECORD_MIN_BYTES = 8;
-
-// A field this entity does not have: written as zero bytes, read and dropped.
-bool SaveLoadAbsent(CBinaryFile& file, size_t nBytes, bool bSave)
-{
-    uint8_t aZero[64] = {};
-    return nBytes <= sizeof(aZero) && file.SaveLoad(aZero, nBytes, bSave);
-}
-
-// A presence word or byte of a part this entity does not have: written as 0; a record that says
-// the part is there cannot be read.
-bool SaveLoadAbsentPart(CBinaryFile& file, size_t nBytes, bool bSave)
-{
-    uint32_t dwPresence = 0;
-    return file.SaveLoad(&dwPresence, nBytes, bSave) && dwPresence == 0;
-}
 
 // One of the unit's shadow things: saved as a thing reference; a loaded one that is not a shadow
 // thing is damage.
@@ -98,7 +84,7 @@ bool CEntity::SaveLoad(CBinaryFile& file, bool bSave)
 
     if (!SaveLoadSoul(file, bSave) || !file.SaveLoadValue(m_wResourceQuantity, bSave) ||
         !file.SaveLoadValue(m_fBricksBuilt, bSave) || !SaveLoadParts(file, bSave) ||
-        !SaveLoadAbsentPart(file, 4, bSave) || !file.SaveLoadValue(m_fTopZ, bSave) ||
+        !SaveLoadCradle(file, bSave) || !file.SaveLoadValue(m_fTopZ, bSave) ||
         !file.SaveLoadValue(m_fBottomZ, bSave) || !file.SaveLoadValue(m_fOriginHeight, bSave) ||
         !file.SaveLoadValue(m_fRadius, bSave) || !file.SaveLoadInt(m_bExplicitRadius, bSave) ||
         !file.SaveLoad(m_pBoundsQuad, 8 * sizeof(float), bSave) || !file.SaveLoadInt(m_nParentBone, bSave) ||
@@ -112,8 +98,8 @@ bool CEntity::SaveLoad(CBinaryFile& file, bool bSave)
         m_nFootprintBuiltRevision = 0;
         m_wSentResourceQuantity = m_wResourceQuantity;
     }
-    if (!SaveLoadRallyPoint(file, bSave) || !SaveLoadAbsentPart(file, 1, bSave) ||
-        !SaveLoadAbsentPart(file, 1, bSave) || !file.SaveLoadInt(m_nLastOwner, bSave) ||
+    if (!SaveLoadRallyPoint(file, bSave) || !SaveLoadUpgradeState(file, bSave) ||
+        !SaveLoadPhysics(file, bSave) || !file.SaveLoadInt(m_nLastOwner, bSave) ||
         !SaveLoadComponents(file, bSave))
         return false;
     for (CEntityShadow*& pShadow : m_apShadows)
@@ -152,6 +138,34 @@ bool CEntity::SaveLoadParts(CBinaryFile& file, bool bSave)
         m_pParts->Assign(aLoaded);
     }
     return true;
+}
+
+bool CEntity::SaveLoadCradle(CBinaryFile& file, bool bSave)
+{
+    // An int32 presence; a load makes a production queue for this owner (or drops the one made
+    // with the type) before reading it.
+    int32_t nPresent = m_pCradle != nullptr ? 1 : 0;
+    if (!file.SaveLoadInt(nPresent, bSave) || (nPresent != 0 && nPresent != 1))
+        return false;
+    if (!bSave)
+    {
+        delete m_pCradle;
+        m_pCradle = nPresent != 0 ? new CCradle(this) : nullptr;
+    }
+    return nPresent == 0 || m_pCradle->SaveLoad(file, bSave);
+}
+
+bool CEntity::SaveLoadUpgradeState(CBinaryFile& file, bool bSave)
+{
+    uint8_t bPresent = m_pUpgradeState != nullptr ? 1 : 0;
+    if (!file.SaveLoadValue(bPresent, bSave) || bPresent > 1)
+        return false;
+    if (!bSave)
+    {
+        delete m_pUpgradeState;
+        m_pUpgradeState = bPresent != 0 ? new CUpgradeState : nullptr;
+    }
+    return bPresent == 0 || m_pUpgradeState->SaveLoad(file, bSave);
 }
 
 bool CEntity::SaveLoadRallyPoint(CBinaryFile& file, bool bSave)

@@ -7,6 +7,7 @@
 
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
+#include "units/CCarPhysics.h"
 #include "units/CEntityVector.h"
 
 #include "app/CApp.h"
@@ -101,6 +102,8 @@ void CEntity::FreeReferences()
         m_pSoul->FreeReferences();
     if (m_pCradle != nullptr)
         m_pCradle->Clear();
+    if (m_pPhysics != nullptr)
+        m_pPhysics->FreeReferences();
     if (m_pParts != nullptr)
         m_pParts->RemoveAll();
     if (m_pAIInfo != nullptr)

@@ -11,6 +11,7 @@
 #include "render/CModel.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
+#include "units/CCarPhysics.h"
 #include "units/CCradle.h"
 #include "units/CEntityVector.h"
 #include "units/CSoul.h"
@@ -116,12 +117,16 @@ void CEntity::Update(float fGameDt, float fAppDt)
 void CEntity::UpdateLifeStep(float fGameDt)
 {
     // The life: regeneration, and the end of a death once the fall has played (which may take the
-    // unit out of the world). A client's mirror has no life of its own. The production queue
-    // follows.
-    if (m_pSoul != nullptr && !IsNetClient())
+    // unit out of the world). A client's mirror has no life of its own, and its vehicles follow the
+    // host's placements instead of driving themselves. The production queue follows the life.
+    if (IsNetClient())
+        return;
+    if (m_pSoul != nullptr)
         m_pSoul->Update(fGameDt, true);
-    if (m_pCradle != nullptr && !IsNetClient() && !IsRemoved())
+    if (m_pCradle != nullptr && !IsRemoved())
         m_pCradle->Update(fGameDt);
+    if (m_pPhysics != nullptr && !IsRemoved())
+        m_pPhysics->Update(fGameDt);
 }
 
 void CEntity::UpdateMovement(float fGameDt, float fAppDt, bool bClient)

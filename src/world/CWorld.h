@@ -153,6 +153,10 @@ public:
     SSupertestResult RunBenchIntersection(int nSelector, int nRays);
     // A test scene (EScene) around the point under the cursor (CWorld_UnitCommands.cpp).
     void RunScene(int nScene);
+    // The driven vehicle of "Car" (or the last one a saved game brought back with its physics);
+    // null when there is none or it has left the world.
+    CThing* FindTestCar() const;
+    void SetTestCarId(uint32_t nId) { m_nTestCarId = nId; }
 
     // Scenery. The filter names unit types that the scenery leaves out (Debug/SceneryFilter) and
     // that the text load can export as script lines (Debug/EntityOutputToFile); the names compare
@@ -221,7 +225,6 @@ private:
     static CWorld* FromContext(void* pContext);
     // Looks from 30 above the point towards the point 1 further along +x.
     void LookFromAbove(const CVector3& vPoint);
-    CThing* FindTestCar() const;
     // The terrain's box widened by 100 on every side.
     SBoundingBox GetSelfTestBox() const;
     static void OnTeleport(void* pValue, void* pContext);
