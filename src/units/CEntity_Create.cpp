@@ -181,6 +181,7 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
     // map takes the footprint from the spawner, and the vehicle physics are not made yet.
     pModel->UpdateRootFromOwner();
     UpdateContourMaps(false);
+    UpdateModelStage(true);
 
     // 17. A unit without an AI stands in its idle animation, each from its own phase and at a
     // slightly different pace so that a crowd does not move in step.

@@ -91,8 +91,7 @@ bool CEntity::SaveLoad(CBinaryFile& file, bool bSave)
         return false;
 
     CEntityVector vecParts;
-    if (!SaveLoadSoul(file, bSave) || !file.SaveLoadValue(m_wResourceQuantity, bSave) ||
-        !file.SaveLoadValue(m_fBricksBuilt, bSave) || !vecParts.SaveLoad(file, bSave) ||
+    if (!SaveLoadSoul(file, bSave) || !SaveLoadConstruction(file, bSave) || !vecParts.SaveLoad(file, bSave) ||
         vecParts.GetSize() != 0 || !SaveLoadAbsentPart(file, 4, bSave) ||
         !file.SaveLoadValue(m_fTopZ, bSave) || !file.SaveLoadValue(m_fBottomZ, bSave) ||
         !file.SaveLoadValue(m_fOriginHeight, bSave) || !file.SaveLoadValue(m_fRadius, bSave) ||
