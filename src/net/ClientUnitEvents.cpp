@@ -3,6 +3,7 @@
 #include "app/CApp.h"
 #include "net/UnitEventMessages.h"
 #include "units/CEntity.h"
+#include "units/CUnitDescriptionManager.h"
 #include "world/CThingRegistry.h"
 
 bool ApplyUnitEvent(const uint8_t* pMessage, size_t nSize)
@@ -30,8 +31,20 @@ bool ApplyUnitEvent(const uint8_t* pMessage, size_t nSize)
     case MSG_SET_RESOURCE_QUANTITY:
         pUnit->m_wResourceQuantity = static_cast<uint16_t>(event.m_anValues[0]);
         break;
+    case MSG_CHANGE_UNIT_TYPE:
+    {
+        // The host's new type must be one of ours and its new id free (or already this unit's):
+        // anything else would leave a unit without models or two things under one id.
+        const CUnitDescriptionManager* pDescriptions = g_pApp->m_pUnitDescriptions;
+        const uint32_t dwNewId = static_cast<uint32_t>(event.m_anValues[1]);
+        const CThing* pHolder = dwNewId != 0 ? pRegistry->FindEntity(dwNewId) : nullptr;
+        if (pDescriptions == nullptr || pDescriptions->GetDescription(event.m_anValues[0]) == nullptr ||
+            dwNewId == 0 || (pHolder != nullptr && pHolder != pUnit))
+            return false;
+        return pUnit->ChangeUnitType(event.m_anValues[0], 0, dwNewId);
+    }
     default:
-        // The type change and the hit numbers have no client side in this game yet.
+        // The hit numbers have no client side in this game yet.
         break;
     }
     return true;

@@ -24,7 +24,7 @@ size_t GetUnitEventSize(int32_t nType)
     case MSG_UPDATE_SOUL:
         return UPDATE_SOUL_SIZE;
     case MSG_CHANGE_UNIT_TYPE:
-        return 20;
+        return CHANGE_UNIT_TYPE_SIZE;
     case MSG_SET_RESOURCE_QUANTITY:
         return SET_RESOURCE_QUANTITY_SIZE;
     case MSG_SHOW_FLYING_HITS:
@@ -47,6 +47,15 @@ std::array<uint8_t, UPDATE_SOUL_SIZE> BuildUpdateSoul(uint32_t dwId, const SClie
     std::array<uint8_t, UPDATE_SOUL_SIZE> aMessage{};
     PutWireU32(aMessage.data() + ID_AT, dwId);
     std::memcpy(aMessage.data() + HEALTH_RECORD_AT, &health, sizeof(health));
+    return aMessage;
+}
+
+std::array<uint8_t, CHANGE_UNIT_TYPE_SIZE> BuildChangeUnitType(uint32_t dwOldId, int32_t nNewType, uint32_t dwNewId)
+{
+    std::array<uint8_t, CHANGE_UNIT_TYPE_SIZE> aMessage{};
+    PutWireU32(aMessage.data() + ID_AT, dwOldId);
+    PutWireU32(aMessage.data() + 12, static_cast<uint32_t>(nNewType));
+    PutWireU32(aMessage.data() + 16, dwNewId);
     return aMessage;
 }
 

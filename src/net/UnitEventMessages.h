@@ -20,6 +20,7 @@ constexpr int32_t MSG_SET_RESOURCE_QUANTITY = 107;
 constexpr size_t UPDATE_AI_SIZE = 152;
 constexpr size_t UPDATE_SOUL_SIZE = 28;
 constexpr size_t SET_RESOURCE_QUANTITY_SIZE = 16;
+constexpr size_t CHANGE_UNIT_TYPE_SIZE = 20;
 
 // The exact size of a unit event of the type; 0 for a type that is no unit event (101, 104 and 106
 // carry no unit).
@@ -34,6 +35,8 @@ inline bool IsUnitEvent(int32_t nType)
 std::array<uint8_t, UPDATE_AI_SIZE> BuildUpdateAI(uint32_t dwId, const SClientAIInfo& info);
 // Message 103: the id, the health mirror.
 std::array<uint8_t, UPDATE_SOUL_SIZE> BuildUpdateSoul(uint32_t dwId, const SClientHealth& health);
+// Message 105: the old id, the new type index, the new id.
+std::array<uint8_t, CHANGE_UNIT_TYPE_SIZE> BuildChangeUnitType(uint32_t dwOldId, int32_t nNewType, uint32_t dwNewId);
 // Message 107: the id, the 16-bit quantity, two zero bytes.
 std::array<uint8_t, SET_RESOURCE_QUANTITY_SIZE> BuildSetResourceQuantity(uint32_t dwId, uint16_t wQuantity);
 
@@ -42,7 +45,7 @@ struct SUnitEvent
 {
     int32_t m_nType = 0;
     uint32_t m_dwId = 0;
-    int32_t m_anValues[2] = {0, 0}; // 100: owner; 105: type and option; 107: quantity; 108: amount, kind
+    int32_t m_anValues[2] = {0, 0}; // 100: owner; 105: new type and new id; 107: quantity; 108: amount, kind
     SClientAIInfo m_AIInfo;         // 102
     SClientHealth m_Health;         // 103
 };

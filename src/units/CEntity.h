@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class CAICinematic;
+class CBinaryFile;
 class CAIInfo;
 class CCarPhysics;
 class CCradle;
@@ -476,8 +477,7 @@ public:
     // is destroyed or handed to the keeper of the dead.
     void ReleaseOnDying();
     void OnDeath();
-    // The model stage of the hit points and the box of a corpse's pose: nothing in this form.
-    void UpdateModelStage(bool bForce);
+    // The box of a corpse's pose: nothing in this form.
     void RefreshGridBox();
 
     // ---- production: upgrades (CEntity_Upgrades.cpp) ----
@@ -573,6 +573,35 @@ public:
     // number of maps.
     uint32_t UpdateContourMaps(bool bDeferLinks);
     void DeleteContourMaps();
+
+    // ---- Construction, resources and model stages (CEntity_Construction.cpp) ----
+
+    // The construction state of the saved record: the resource quantity left and the bricks laid.
+    // A load refuses bricks that are not a finite number at or above 0.
+    bool SaveLoadConstruction(CBinaryFile& file, bool bSave);
+    // A building site: hidden and not built, no bricks; faint and blue for its own side, unseen by
+    // the others while the computer players run.
+    void MakeFoundation();
+    // Construction work: scaled by 100 under QuickBuild unless bUnscaled. The first brick shows the
+    // building, clears the foundations in its way and sets it on the ground; the last one finishes
+    // it. Hit points rise with the bricks; a sectioned building hands the work to its parts when
+    // nPlayer is 0.
+    void AddBricks(float fAmount, int nPlayer, bool bUnscaled);
+    // The amount actually taken from a resource (all that is left at most; nothing from an endless
+    // one); an emptied resource goes to the keeper of the dead.
+    int TakeResource(int nAmount);
+    // The mesh set that fits the body upgrade, the resource left, the building progress and the
+    // health, in that order of precedence; switched at once when forced or when the two sets share
+    // their geometry, else cross-faded over a second.
+    void UpdateModelStage(bool bForce);
+
+    // ---- Type change (CEntity_TypeChange.cpp) ----
+    // Makes the unit one of another type in place: models, placement, footprint and AI are made
+    // anew, the soul and the bricks are rescaled, riders stay aboard, a wall piece becoming a gate
+    // turns a quarter. The host gives the unit a new id and tells the clients (message 105); a
+    // client takes dwClientId. False, with nothing changed, for a type without a description or
+    // model; a model that still cannot be made destroys the unit (false).
+    bool ChangeUnitType(int nNewType, int nTeamValue, uint32_t dwClientId);
 
     // Hot fields first: the update and the drawing passes read them within the bytes fetched
     // ahead of a thing (THING_PREFETCH_BYTES).
@@ -683,6 +712,9 @@ private:
     // A loaded entity back into the player and mobile grids its flags name; false for a grid the
     // world does not have.
     bool RefileInEntityGrids();
+    // Construction (CEntity_Construction.cpp): the first brick kills the hidden foundations that
+    // overlap the new building, except its own side's wall pieces and gates.
+    void RemoveFoundationsInTheWay();
     // A loaded id that another thing of the registry holds fails the load.
     bool RegisterLoadedId(uint32_t dwId);
     // Half extents and the box centre in the entity's own axes, from the current model's box.

@@ -183,6 +183,7 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
     // map takes the footprint from the spawner; a car gets its wheels.
     pModel->UpdateRootFromOwner();
     UpdateContourMaps(false);
+    UpdateModelStage(true);
     if (pDescription->m_strType == PHYSICS_TYPE)
         CreatePhysics();
 

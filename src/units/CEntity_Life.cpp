@@ -404,8 +404,6 @@ void CEntity::CreatePostMortemObject(const SUnitDescription& description)
         pObject->Delete();
 }
 
-void CEntity::UpdateModelStage(bool) {}
-
 void CEntity::RefreshGridBox() {}
 
 // ---- Life queries: the host reads the unit's soul, a network client its health mirror ----

@@ -82,8 +82,7 @@ bool CEntity::SaveLoad(CBinaryFile& file, bool bSave)
     if (!SaveLoadModels(file, bSave) || (!bSave && !RefileInEntityGrids()))
         return false;
 
-    if (!SaveLoadSoul(file, bSave) || !file.SaveLoadValue(m_wResourceQuantity, bSave) ||
-        !file.SaveLoadValue(m_fBricksBuilt, bSave) || !SaveLoadParts(file, bSave) ||
+    if (!SaveLoadSoul(file, bSave) || !SaveLoadConstruction(file, bSave) || !SaveLoadParts(file, bSave) ||
         !SaveLoadCradle(file, bSave) || !file.SaveLoadValue(m_fTopZ, bSave) ||
         !file.SaveLoadValue(m_fBottomZ, bSave) || !file.SaveLoadValue(m_fOriginHeight, bSave) ||
         !file.SaveLoadValue(m_fRadius, bSave) || !file.SaveLoadInt(m_bExplicitRadius, bSave) ||
