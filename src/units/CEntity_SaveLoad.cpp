@@ -19,6 +19,7 @@
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
+#include "world/SavedRefs.h"
 #include "world/WorldLinks.h"
 
 namespace
@@ -27,28 +28,6 @@ namespace
 constexpr int32_t MAX_SAVED_COUNT = 100000;
 // A model's record is at least its name's length and its marker.
 constexpr int MODEL_RECORD_MIN_BYTES = 8;
-
-// One of the unit's shadow things: saved as a thing reference; a loaded one that is not a shadow
-// thing is damage.
-bool SaveLoadShadowRef(CEntityShadow*& pShadow, CBinaryFile& file, bool bSave)
-{
-    if (g_WorldLinks.pfnSaveLoadRef == nullptr)
-        return false;
-    CRefCounted* pObject = pShadow;
-    if (!g_WorldLinks.pfnSaveLoadRef(pObject, file, bSave))
-        return false;
-    if (bSave)
-        return true;
-    CEntityShadow* pLoaded = dynamic_cast<CEntityShadow*>(pObject);
-    if (pObject != nullptr && pLoaded == nullptr)
-    {
-        pObject->Release();
-        return false;
-    }
-    ReleaseRef(pShadow);
-    pShadow = pLoaded;
-    return true;
-}
 
 CUnitDescriptionManager* GetDescriptions()
 {
@@ -68,7 +47,9 @@ bool CEntity::SaveLoad(CBinaryFile& file, bool bSave)
         return false;
     if (!bSave)
         SetType(nType);
-    uint32_t dwFlags = m_dwEntityFlags;
+    // The restored mark is the loader's own: a save never writes it, so that save, load and save
+    // give the same bytes.
+    uint32_t dwFlags = m_dwEntityFlags & ~efRESTORED;
     uint32_t dwId = m_dwId;
     if (!file.SaveLoadInt(dwFlags, bSave) || !file.SaveLoadInt(m_nOwnBone, bSave) ||
         !file.SaveLoadInt(dwId, bSave))
@@ -102,7 +83,7 @@ bool CEntity::SaveLoad(CBinaryFile& file, bool bSave)
         !SaveLoadComponents(file, bSave))
         return false;
     for (CEntityShadow*& pShadow : m_apShadows)
-        if (!SaveLoadShadowRef(pShadow, file, bSave))
+        if (!SaveLoadRefOf(pShadow, file, bSave))
             return false;
     // The navigation map is not saved: a loaded footprint waits in the world's queue until the
     // load has succeeded, and then enters the new map.
@@ -116,9 +97,13 @@ bool CEntity::SaveLoad(CBinaryFile& file, bool bSave)
             pWorld->QueueForAIMap(this);
         }
     }
-    // The surfaces' maps are built again; the AI map links them once the whole world is loaded.
+    // The surfaces' maps are built again; the AI map links them once the whole world is loaded. The
+    // shadows are lit again at the first still step.
     if (!bSave)
+    {
         UpdateContourMaps(true);
+        m_dwEntityFlags |= efRESTORED;
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "units/CEntityPtr.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
+#include "world/SavedRefs.h"
 #include "world/WorldLinks.h"
 
 #include <algorithm>
@@ -21,28 +22,6 @@ const SMissileDescription* FindMissileDescription(int nType)
     const SUnitDescription* pDescription =
         pDescriptions != nullptr ? pDescriptions->GetDescription(nType) : nullptr;
     return pDescription != nullptr ? pDescription->m_pMissile.get() : nullptr;
-}
-
-// A thing as a saved reference through the world's saved-game link; a loaded object that is not
-// a thing comes from a damaged file.
-bool SaveLoadThingRef(CThing*& pThing, CBinaryFile& file, bool bSave)
-{
-    if (g_WorldLinks.pfnSaveLoadRef == nullptr)
-        return false;
-    CRefCounted* pObject = pThing;
-    if (!g_WorldLinks.pfnSaveLoadRef(pObject, file, bSave))
-        return false;
-    if (bSave)
-        return true;
-    CThing* pLoaded = dynamic_cast<CThing*>(pObject);
-    if (pObject != nullptr && pLoaded == nullptr)
-    {
-        pObject->Release();
-        return false;
-    }
-    ReleaseRef(pThing);
-    pThing = pLoaded;
-    return true;
 }
 } // namespace
 
@@ -168,7 +147,7 @@ bool CMissile::SaveLoad(CBinaryFile& file, bool bSave)
 {
     if (!CEntity::SaveLoad(file, bSave) || !file.SaveLoadMarker("CMissileStart", bSave) ||
         !file.SaveLoadValue(m_vVelocity, bSave) || !file.SaveLoadValue(m_bStuck, bSave) ||
-        !file.SaveLoadValue(m_vHitNormal, bSave) || !SaveLoadThingRef(m_pHitThing, file, bSave) ||
+        !file.SaveLoadValue(m_vHitNormal, bSave) || !SaveLoadRefOf(m_pHitThing, file, bSave) ||
         !file.SaveLoadValue(m_fAge, bSave) || !file.SaveLoadValue(m_bAgeing, bSave) ||
         !file.SaveLoadValue(m_vDeflection, bSave) || !file.SaveLoadValue(m_vLaunchOffset, bSave) ||
         !file.SaveLoadValue(m_fDamage, bSave) || !file.SaveLoadValue(m_fSplashRadius, bSave) ||
