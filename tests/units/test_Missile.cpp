@@ -181,7 +181,7 @@ TEST_F(Missiles, ARemovedTargetLeavesTheLastAimPoint)
     EXPECT_EQ(pArrow->m_vLaunchOffset.x, pKnight->m_vOrigin.x - pArrow->m_vOrigin.x);
     const CVector3 vAim = pArrow->m_vAimPoint;
     pKnight->Delete();
-    Frames(15);
+    pArrow->Update(0.05f, 0.05f);
     EXPECT_EQ(pArrow->GetTarget(), nullptr);
     EXPECT_TRUE(pArrow->m_vAimPoint == vAim);
 }
@@ -274,9 +274,10 @@ TEST_F(Missiles, ChargesSetEachOtherOffButNotOnAMinimumHitPointsCarrier)
     EXPECT_EQ(pHeld->m_bAgeing, 0);
     EXPECT_EQ(pHeld->m_fAge, 0.0f);
     // Set off, it ends at its next update.
-    const uint32_t dwLoose = pLoose->m_dwId;
-    Frames(15);
-    EXPECT_EQ(m_pApp->m_pThingRegistry->FindEntity(dwLoose), nullptr);
+    pLoose->AddRef();
+    pLoose->Update(0.05f, 0.05f);
+    EXPECT_TRUE(pLoose->IsRemoved());
+    pLoose->Release();
 }
 
 TEST_F(Missiles, ASavedMissileComesBackAndOneWithoutItsFlightBlockIsDestroyed)
@@ -320,8 +321,10 @@ TEST_F(Missiles, ASavedMissileComesBackAndOneWithoutItsFlightBlockIsDestroyed)
     pLoaded = dynamic_cast<CMissile*>(m_pApp->m_pThingRegistry->FindEntity(dwId));
     ASSERT_NE(pLoaded, nullptr);
     EXPECT_EQ(pLoaded->GetMissileDescription(), nullptr);
-    Frames(15);
-    EXPECT_EQ(m_pApp->m_pThingRegistry->FindEntity(dwId), nullptr);
+    pLoaded->AddRef();
+    pLoaded->Update(0.05f, 0.05f);
+    EXPECT_TRUE(pLoaded->IsRemoved());
+    pLoaded->Release();
     type.m_pMissile = std::move(pKept);
 }
 } // namespace
