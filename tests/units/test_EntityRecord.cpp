@@ -21,6 +21,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -140,20 +142,24 @@ TEST_F(EntityRecord, ATypeWhoseModelCountChangedStillLoads)
 {
     // Saved with one model, loaded with two: the second is fresh. Saved with two, loaded with one:
     // the second record is read past.
-    SUnitDescription& knight = Type("Aldor_Knight");
+    // The model templates point into the type's variant list: each list the test swaps in or out
+    // stays alive in s_aOther for the whole run.
+    static std::vector<SModelVariant> s_aOther;
+    std::vector<SModelVariant>& aVariants = Type("Aldor_Knight").m_Model.m_aVariants;
+    s_aOther = {aVariants[0], aVariants[0]};
     CEntity* pKnight = Spawn("Aldor_Knight", 1, CVector3(300, 300, 0));
     ASSERT_NE(pKnight, nullptr);
     const uint32_t dwId = pKnight->m_dwId;
     const std::string sOne = m_Folder / "one.sav";
     const std::string sTwo = m_Folder / "two.sav";
     ASSERT_TRUE(Save(sOne));
-    knight.m_Model.m_aVariants.push_back(knight.m_Model.m_aVariants[0]);
+    std::swap(aVariants, s_aOther);
     ASSERT_TRUE(Load(sOne));
     ASSERT_NE(Find(dwId), nullptr);
     EXPECT_EQ(Find(dwId)->GetModelCount(), 2);
     Frames(1);
     ASSERT_TRUE(Save(sTwo));
-    knight.m_Model.m_aVariants.pop_back();
+    std::swap(aVariants, s_aOther);
     ASSERT_TRUE(Load(sTwo));
     ASSERT_NE(Find(dwId), nullptr);
     EXPECT_EQ(Find(dwId)->GetModelCount(), 1);
