@@ -198,11 +198,13 @@ TEST_F(AppSavedGames, SaveLoadSaveWithEverySampleTypeIsByteIdentical)
     // first, so the saved reference counts are the game's own.
     ASSERT_EQ(EntityCount(), nBefore + 25);
     Frames(20);
+    // The frames may have let a house bring out its first worker: the load gives what was saved.
+    const int nSaved = EntityCount();
     const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
     ASSERT_TRUE(Save(sFirst));
     ASSERT_TRUE(Load(sFirst));
     ASSERT_TRUE(Save(sSecond));
-    EXPECT_EQ(EntityCount(), nBefore + 25);
+    EXPECT_EQ(EntityCount(), nSaved);
     EXPECT_TRUE(ReadBytes(sFirst) == ReadBytes(sSecond));
 }
 
