@@ -17,7 +17,7 @@
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
+#include "world/SavedRefs.h"
 
 namespace
 {
@@ -34,28 +34,6 @@ bool SaveLoadAbsentPart(CBinaryFile& file, size_t nBytes, bool bSave)
 {
     uint32_t dwPresence = 0;
     return file.SaveLoad(&dwPresence, nBytes, bSave) && dwPresence == 0;
-}
-
-// One of the unit's shadow things: saved as a thing reference; a loaded one that is not a shadow
-// thing is damage.
-bool SaveLoadShadowRef(CEntityShadow*& pShadow, CBinaryFile& file, bool bSave)
-{
-    if (g_WorldLinks.pfnSaveLoadRef == nullptr)
-        return false;
-    CRefCounted* pObject = pShadow;
-    if (!g_WorldLinks.pfnSaveLoadRef(pObject, file, bSave))
-        return false;
-    if (bSave)
-        return true;
-    CEntityShadow* pLoaded = dynamic_cast<CEntityShadow*>(pObject);
-    if (pObject != nullptr && pLoaded == nullptr)
-    {
-        pObject->Release();
-        return false;
-    }
-    ReleaseRef(pShadow);
-    pShadow = pLoaded;
-    return true;
 }
 
 CUnitDescriptionManager* GetDescriptions()
@@ -113,7 +91,7 @@ bool CEntity::SaveLoad(CBinaryFile& file, bool bSave)
         !SaveLoadComponents(file, bSave))
         return false;
     for (CEntityShadow*& pShadow : m_apShadows)
-        if (!SaveLoadShadowRef(pShadow, file, bSave))
+        if (!SaveLoadTypedRef(pShadow, file, bSave))
             return false;
     // The navigation map is not saved: a loaded footprint waits in the world's queue until the
     // load has succeeded, and then enters the new map.
