@@ -10,6 +10,7 @@
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
+#include "units/CCarPhysics.h"
 #include "units/CEntity.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
@@ -138,21 +139,10 @@ void CAppWorldHost::AddExperience(CThing* pThing, int nAmount)
 
 void CAppWorldHost::PutVehicleOnGround(CThing* pThing)
 {
-    // No vehicle physics yet: the car stands upright on the ground, keeping its heading.
+    // Only a unit with vehicle physics knows how to be put back on its wheels.
     CEntity* pEntity = AsEntity(pThing);
-    if (pEntity == nullptr)
-        return;
-    CVector3 vForward = pEntity->m_mOrientation.GetRow(0);
-    vForward.z = 0.0f;
-    CMatrix3 mUpright;
-    if (vForward.LengthSquared() > 1e-12f)
-    {
-        vForward.Normalize();
-        mUpright.SetRow(0, vForward);
-        mUpright.SetRow(1, CVector3(-vForward.y, vForward.x, 0.0f));
-        mUpright.SetRow(2, CVector3(0.0f, 0.0f, 1.0f));
-    }
-    pEntity->ApplyPlacement(CEntity::OnGround(pEntity->m_vOrigin), mUpright);
+    if (pEntity != nullptr && pEntity->m_pPhysics != nullptr)
+        pEntity->m_pPhysics->PutBackOnGround();
 }
 
 PFNRayHitTest CAppWorldHost::GetModelHitTest()

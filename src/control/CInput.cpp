@@ -38,6 +38,12 @@ void CInput::OnWindowsKey(uint32_t nVirtualKey, uint32_t nKeyData, bool bDown, b
         return;
     }
     if (bDown && !bRepeat && TakeAction(nVirtualKey))
+    {
+        m_bDropNextChar = true;
+        return;
+    }
+    // Held actions hear the press and the release; a repeat changes nothing.
+    if (m_nMode == 1 && !bRepeat && DispatchAction(GetKeyAction(nVirtualKey), bDown) && bDown)
         m_bDropNextChar = true;
 }
 

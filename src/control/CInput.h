@@ -5,13 +5,24 @@
 class CConsole;
 
 // The input manager: key messages of the main window reach the game through it. This least form
-// keeps no devices, action map or input thread: it hands every key and character message to the
-// text callback when one is installed (the console, while it is open), and otherwise turns the
-// console key (VK_OEM_3) into the console's opening. Everything runs on the main thread, in the
-// window procedure, so it needs no lock.
+// keeps no devices or input thread: it hands every key and character message to the text callback
+// when one is installed (the console, while it is open), and otherwise turns the console key
+// (VK_OEM_3) into the console's opening and, in the game, the keys of its small action map into
+// game actions. Everything runs on the main thread, in the window procedure, so it needs no lock.
 class CInput
 {
 public:
+    // The game actions of the action map: the arrow keys and Return.
+    enum EInputAction : int
+    {
+        iaNONE = -1,
+        iaGAME_LEFT = 102,
+        iaGAME_RIGHT = 103,
+        iaGAME_UP = 104,
+        iaGAME_DOWN = 105,
+        iaPUT_BACK_ON_GROUND = 138,
+    };
+
     // Key handlers are accepted and never called (no debug key exists).
     typedef void (*PFNKeyHandler)(int nValue, void* pUser);
     // The one callback that receives every key message of the main window: virtual key, scan code,
@@ -41,6 +52,13 @@ public:
     void AddKeyHandler(int nKeyCode, PFNKeyHandler pfnHandler, void* pUser);
     // Installs the text callback, or with a null callback removes it.
     void SetTextCallback(PFNTextCallback pfnCallback, void* pUser);
+
+    // The action a key starts (CInput_Actions.cpp); iaNONE for a key without one.
+    static EInputAction GetKeyAction(uint32_t nVirtualKey);
+    // An action pressed or let go. While the world has a driven vehicle, the arrows hold its
+    // steering and pedals and Return puts it back on its wheels; without one they do nothing.
+    // True when the action was taken.
+    bool DispatchAction(EInputAction nAction, bool bPressed);
 
 private:
     // The console action: the console key opens the console in the game (1), mode 3 and the menus (4).

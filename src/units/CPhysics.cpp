@@ -13,6 +13,7 @@
 #include "world/RayFilters.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace
@@ -32,6 +33,14 @@ constexpr float CAST_AHEAD = 0.001f;
 // A push out of the ground moves at most this far per corner and sub-step, and lifts a little more.
 constexpr float MAX_PUSH = 0.1f;
 constexpr float PUSH_LIFT = 0.001f;
+// How far any corner or wheel reaches from the origin (the farthest corner is 3.8 away), and the
+// margins on an update's travel: a landing's impulse and the pushes out of the ground (at most
+// 0.1 a corner and sub-step) may move the body beyond what its speed alone gives.
+constexpr float REACH = 6.0f;
+constexpr float TRAVEL_MARGIN = 10.0f;
+constexpr float PUSH_MARGIN = 8.5f;
+// Beyond this the height range costs more than the casts it saves.
+constexpr float MAX_RANGE_RADIUS = 200.0f;
 
 float Random01()
 {
@@ -81,7 +90,8 @@ D3DWrapper* DebugWrapper()
 } // namespace
 
 CPhysics::CPhysics()
-    : m_pOwner(nullptr), m_fMass(1000.0f), m_vInertia(1000.0f, 5000.0f, 8000.0f), m_nLastSubSteps(0)
+    : m_pOwner(nullptr), m_fMass(1000.0f), m_vInertia(1000.0f, 5000.0f, 8000.0f), m_nLastSubSteps(0),
+      m_fGroundTop(FLT_MAX)
 {
 }
 
@@ -105,7 +115,7 @@ CThingGrid* CPhysics::GetGrid()
 bool CPhysics::CastGround(const CVector3& vFrom, const CVector3& vTo, float& t, CVector3& vNormal) const
 {
     CThingGrid* pGrid = GetGrid();
-    if (pGrid == nullptr)
+    if (pGrid == nullptr || std::min(vFrom.z, vTo.z) > m_fGroundTop)
         return false;
     t = 2.0f;
     CThing* pThing = nullptr;
@@ -127,6 +137,7 @@ void CPhysics::Update(float fDt)
     m_nLastSubSteps = 0;
     if (!(fDt > 0.0f) || m_pOwner == nullptr)
         return;
+    FindGroundTop(fDt);
     float fLeft = fDt;
     for (int nStep = 0; nStep < MAX_SUB_STEPS && fLeft > 0.0f; ++nStep)
     {
@@ -158,6 +169,29 @@ void CPhysics::Update(float fDt)
         ApplyImpulse(vForce * fH, vTorque * fH);
         fLeft -= fH;
     }
+    m_fGroundTop = FLT_MAX;
+}
+
+void CPhysics::FindGroundTop(float fDt)
+{
+    m_fGroundTop = FLT_MAX;
+    const CLandscape* pLandscape =
+        g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr;
+    if (pLandscape == nullptr || !pLandscape->IsLoaded())
+        return;
+    // The body reaches REACH from its origin; within the update it may go as far as its speed (and
+    // what gravity and the ground's pushes add to it) carries it.
+    const float fTravel = (m_vVelocity.Length() + GRAVITY * fDt + TRAVEL_MARGIN) * fDt + PUSH_MARGIN;
+    const float fRadius = REACH + fTravel;
+    if (!std::isfinite(fRadius) || fRadius > MAX_RANGE_RADIUS)
+        return;
+    const CVector3 vPosition = GetPosition();
+    float fLow = 0.0f, fHigh = 0.0f;
+    pLandscape->GetHeightRange(vPosition - CVector3(fRadius, fRadius, 0.0f),
+                               vPosition + CVector3(fRadius, fRadius, 0.0f), false, fLow, fHigh);
+    if (fLow == -1.0f && fHigh == -1.0f)
+        return; // off the map: no ground to skip
+    m_fGroundTop = fHigh;
 }
 
 void CPhysics::AddForces(CVector3& vForce, CVector3&, float)

@@ -93,5 +93,10 @@ private:
                        const CVector3& vAngular) const;
     void GroundCollisionDust(const SContact& contact, float fImpulse);
 
+    // Set up for one Update: the ground's highest point anywhere the body can reach during it. A
+    // cast wholly above it cannot meet the ground and is not made.
+    void FindGroundTop(float fDt);
+
     int32_t m_nLastSubSteps;
+    float m_fGroundTop; // FLT_MAX outside an Update: every cast is made
 };

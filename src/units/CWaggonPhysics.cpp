@@ -59,9 +59,8 @@ CVector3 Normalised(CVector3 v)
 }
 
 // A clip held at a share of its length, at full weight; nothing for a model without the clip.
-void PoseClip(CModel* pModel, const char* pszClip, float fShare)
+void PoseClip(CModel* pModel, uint32_t nId, float fShare)
 {
-    const uint32_t nId = FindAnimationId(pszClip);
     if (nId == 0 || !pModel->HasAnimation(nId))
         return;
     if (!pModel->IsAnimationPlaying(nId))
@@ -148,16 +147,30 @@ void CWaggonPhysics::AnimateWheels()
     CModel* pModel = m_pOwner != nullptr ? m_pOwner->GetCurrentModel() : nullptr;
     if (pModel == nullptr)
         return;
+    // The clips' ids, looked up by name once: every car poses nine clips every update.
+    struct SClipIds
+    {
+        uint32_t m_anWheels[WHEEL_COUNT][2];
+        uint32_t m_nSteering;
+        SClipIds()
+        {
+            for (int i = 0; i < WHEEL_COUNT; ++i)
+                for (int k = 0; k < 2; ++k)
+                    m_anWheels[i][k] = FindAnimationId(WHEEL_CLIPS[i][k]);
+            m_nSteering = FindAnimationId(STEERING_CLIP);
+        }
+    };
+    static const SClipIds s_Ids;
     for (int i = 0; i < WHEEL_COUNT && i < m_aWheels.GetSize(); ++i)
     {
         const SWheel& wheel = m_aWheels[i];
         float fTurn = wheel.m_fSpinAngle / TWO_PI;
         if (fTurn < 0.0f)
             fTurn += 1.0f;
-        PoseClip(pModel, WHEEL_CLIPS[i][0], 1.0f - fTurn);
-        PoseClip(pModel, WHEEL_CLIPS[i][1], (1.0f - wheel.m_fCompression) * 2.5f + 0.2f);
+        PoseClip(pModel, s_Ids.m_anWheels[i][0], 1.0f - fTurn);
+        PoseClip(pModel, s_Ids.m_anWheels[i][1], (1.0f - wheel.m_fCompression) * 2.5f + 0.2f);
     }
-    PoseClip(pModel, STEERING_CLIP, (1.0f - m_fSteering) * 0.5f);
+    PoseClip(pModel, s_Ids.m_nSteering, (1.0f - m_fSteering) * 0.5f);
 }
 
 void CWaggonPhysics::DrawDebug() const

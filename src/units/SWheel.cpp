@@ -3,7 +3,7 @@
 #include "core/CBinaryFile.h"
 #include "core/Random.h"
 #include "effects/CFire.h"
-#include "world/WorldLinks.h"
+#include "world/SavedRefs.h"
 
 #include <cmath>
 
@@ -14,27 +14,6 @@ constexpr float TWO_PI = 6.28318530717959f;
 bool IsFinite(const CVector3& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-// The dust effect as a saved object reference; a loaded object that is not an effect is damage.
-bool SaveLoadDustRef(CFire*& pDust, CBinaryFile& file, bool bSave)
-{
-    if (g_WorldLinks.pfnSaveLoadRef == nullptr)
-        return false;
-    CRefCounted* pObject = pDust;
-    if (!g_WorldLinks.pfnSaveLoadRef(pObject, file, bSave))
-        return false;
-    if (bSave)
-        return true;
-    CFire* pLoaded = dynamic_cast<CFire*>(pObject);
-    if (pObject != nullptr && pLoaded == nullptr)
-    {
-        pObject->Release();
-        return false;
-    }
-    ReleaseRef(pDust);
-    pDust = pLoaded;
-    return true;
 }
 } // namespace
 
@@ -77,7 +56,7 @@ bool SWheel::SaveLoad(CBinaryFile& file, bool bSave)
         !file.SaveLoadValue(wheel.m_bDriven, bSave) || !file.SaveLoadValue(wheel.m_fSideForce, bSave))
         return false;
     if (bSave)
-        return SaveLoadDustRef(m_pDust, file, true) && file.SaveLoadMarker("SWheelEnd", true);
+        return SaveLoadRefOf(m_pDust, file, true) && file.SaveLoadMarker("SWheelEnd", true);
     // The wheel divides by its radius and indexes its pair wheel: both must make sense, and every
     // number must be one.
     const float afScalars[] = {
@@ -94,7 +73,7 @@ bool SWheel::SaveLoad(CBinaryFile& file, bool bSave)
         wheel.m_nPairWheel < -1 || wheel.m_bBrakes > 1 || wheel.m_bDriven > 1)
         return false;
     CFire* pDust = m_pDust;
-    if (!SaveLoadDustRef(pDust, file, false))
+    if (!SaveLoadRefOf(pDust, file, false))
         return false;
     wheel.m_pDust = pDust;
     *this = wheel;
