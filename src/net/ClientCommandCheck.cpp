@@ -81,12 +81,6 @@ bool IsValidPlaceThing(const CThingRegistry* pRegistry, const SUnitCommand& c)
     return pModel != nullptr && c.m_nPointPart < pModel->GetContourCount();
 }
 
-// The upgrade rules (what a unit offers, what its general may research) are not in this game yet,
-// so no upgrade can be started from outside.
-bool IsUpgradeAvailable(const CEntity*, int)
-{
-    return false;
-}
 } // namespace
 
 EClientCommandVerdict CheckClientCommand(const SClientCommandContext& context, const uint8_t* pMessage,
@@ -135,7 +129,8 @@ EClientCommandVerdict CheckClientCommand(const SClientCommandContext& context, c
             return ccORDER_REFUSED;
         break;
     case MSG_START_UPGRADE:
-        if (!IsUpgradeAvailable(pUnit, c.m_nValue))
+        // What the unit's interface would offer now: nothing running, not had, startable and paid.
+        if (!pUnit->IsUpgradeAvailable(c.m_nValue))
             return ccUPGRADE_UNAVAILABLE;
         break;
     case MSG_RETURN_RESOURCES_FROM_BUILDING:

@@ -16,6 +16,8 @@
 #include "units/UnitLife.h"
 #include "world/CThingRegistry.h"
 
+#include <cmath>
+
 namespace
 {
 const SFactoryInfo* GetFactoryInfo(const CEntity* pOwner)
@@ -51,6 +53,14 @@ void CFactory::Clear()
     m_Machine = nullptr;
 }
 
+bool CFactory::IsProductMachine() const
+{
+    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const SUnitDescription* pProduct =
+        pDescriptions != nullptr ? pDescriptions->GetDescription(m_nProductType) : nullptr;
+    return pProduct != nullptr && pProduct->m_strAI.GetView() != "None";
+}
+
 bool CFactory::IsOwnerDead() const
 {
     return m_pOwner->IsRemoved() || (m_pOwner->m_dwEntityFlags & efDEAD) != 0;
@@ -78,7 +88,7 @@ bool CFactory::HasWorker(const CEntity* pEntity) const
 
 bool CFactory::CanStartProduction() const
 {
-    if (m_nWorkerLimit <= 0 || m_Workers.GetSize() != m_nWorkerLimit || m_Machine)
+    if (!IsProductMachine() || m_Workers.GetSize() != m_nWorkerLimit || m_Machine)
         return false;
     CAIGeneral* pGeneral = UnitGenerals::GetGeneralOf(m_pOwner);
     const SFactoryInfo* pInfo = GetFactoryInfo(m_pOwner);
@@ -181,6 +191,8 @@ bool CFactory::SaveLoad(CBinaryFile& file, bool bSave)
     if (!file.SaveLoadMarker("CFactory", bSave) || !file.SaveLoadInt(m_nProductType, bSave) ||
         !file.SaveLoadInt(m_nWorkerLimit, bSave) || !file.SaveLoadValue(m_fProductionTime, bSave) ||
         !file.SaveLoadValue(m_fRemainingTime, bSave) || !file.SaveLoadInt(m_nExitMode, bSave))
+        return false;
+    if (!bSave && (!std::isfinite(m_fProductionTime) || !std::isfinite(m_fRemainingTime)))
         return false;
     CEntity* pMachine = m_Machine.Get();
     if (!EntityRefs::SaveLoad(pMachine, file, bSave))

@@ -69,6 +69,8 @@ public:
 
 private:
     bool IsOwnerDead() const;
+    // The product type exists and has an AI: a machine that can be made.
+    bool IsProductMachine() const;
 
     CEntity* m_pOwner; // not counted: the owner's links delete their factory
     int32_t m_nProductType = -1;

@@ -149,6 +149,25 @@ void CCradle::GetFreePlaces(std::vector<SFreePlaces>& aPairs) const
     }
 }
 
+int CCradle::ChoosePair(const std::vector<SFreePlaces>& aPairs, int64_t nFree, int r)
+{
+    // The free places are counted signed: more products than places (units housed from outside)
+    // choose nothing instead of a wrapped count.
+    if (nFree <= 0)
+        return -1;
+    int64_t l = (nFree * r) >> 15;
+    for (const SFreePlaces& pair : aPairs)
+    {
+        // A pair whose name is no type cannot be made: it is never drawn.
+        if (pair.m_nCount == 0 || pair.m_nType == -1)
+            continue;
+        if (pair.m_nCount >= l)
+            return pair.m_nType;
+        l -= pair.m_nCount;
+    }
+    return -1;
+}
+
 void CCradle::StartNextProduction()
 {
     const SCradleDescription* pCradle = GetDescription();
@@ -168,24 +187,8 @@ void CCradle::StartNextProduction()
     // Both draws are taken whatever they decide, so a replay draws the same numbers.
     const int r = NextRandom();
     const int r2 = NextRandom();
-    // The free places are counted signed: more products than places (units housed from outside)
-    // choose nothing instead of a wrapped count.
-    const int64_t nFree = int64_t(nCapacity) - GetProductCount();
-    int64_t l = nFree > 0 ? (nFree * r) >> 15 : -1;
-    if (l >= 0)
-        for (const SFreePlaces& pair : aPairs)
-        {
-            if (pair.m_nCount == 0)
-                continue;
-            if (pair.m_nCount >= l)
-            {
-                m_nChosenType = pair.m_nType;
-                break;
-            }
-            l -= pair.m_nCount;
-        }
-    // A pair whose name is no type cannot be made: the cradle stays idle, like a cradle that drew
-    // nothing, and draws again at its next update.
+    m_nChosenType = ChoosePair(aPairs, int64_t(nCapacity) - GetProductCount(), r);
+    // Nothing drawn: the cradle stays idle and draws again at its next update.
     if (m_nChosenType == -1)
         return;
     const float fDelay = m_nProducedCount < pCradle->m_nTotalCount ? pCradle->m_fFirstProductionDelay

@@ -79,6 +79,9 @@ public:
     // The (type, free places) pairs of the draw: the description's pairs, then the extra names,
     // less one place per product of that type (a product of type -1 counts against the first).
     void GetFreePlaces(std::vector<SFreePlaces>& aPairs) const;
+    // The draw: l = free places x r / 32768; the first pair (of a type, with places) whose count is
+    // at least l, else l less its count and on. -1 when nothing qualifies or nothing is free.
+    static int ChoosePair(const std::vector<SFreePlaces>& aPairs, int64_t nFree, int r);
 
     bool IsIdle() const { return m_dRemainingTime < 0.0; }
     int GetChosenType() const { return m_nChosenType; }
