@@ -7,9 +7,12 @@
 //                               morph scheduler
 //   BM_ScorchesDrawn            50 scorches of the sample explosion drawn on the null device
 
+#include "BenchGame.h"
 #include "app/CApp.h"
 #include "core/Random.h"
 #include "effects/CFire.h"
+#include "effects/CFireComponentSetting.h"
+#include "effects/CFireSetting.h"
 #include "effects/CFireSettings.h"
 #include "effects/CLightning.h"
 #include "effects/CScorchedEarth.h"
@@ -70,19 +73,10 @@ void BM_LightningRebuildAndFill(benchmark::State& state)
 }
 BENCHMARK(BM_LightningRebuildAndFill)->Unit(benchmark::kMicrosecond);
 
-// The sample game past the menu on the null device.
-class CBenchGame : public CTestGame
+// The sample game with a way to bind a torch to a sample effect without starting its components.
+class CGroundBenchGame : public CBenchGame
 {
 public:
-    CBenchGame()
-    {
-        m_Settings.SetBool("Debug/SkipMenu", true);
-        m_Settings.SetBool("Graphics/Windowed", true);
-        m_bStarted = Start();
-        for (int i = 0; m_bStarted && i < 3; ++i)
-            m_pApp->RunOnePass();
-    }
-    ~CBenchGame() { End(); }
     // A torch bound to a sample effect at a place, its components not started.
     void Bind(CTorch& torch, CFire& fire, const char* pszName, const CVector3& vAt) const
     {
@@ -99,12 +93,11 @@ public:
                 return i;
         return -1;
     }
-    bool m_bStarted = false;
 };
 
 void BM_TerramorphStart(benchmark::State& state)
 {
-    CBenchGame game;
+    CGroundBenchGame game;
     CLandscape* pLandscape = game.m_bStarted ? game.m_pApp->m_pWorld->m_pLandscape : nullptr;
     if (pLandscape == nullptr || pLandscape->m_pMorphScheduler == nullptr)
     {
@@ -138,7 +131,7 @@ BENCHMARK(BM_TerramorphStart)->Unit(benchmark::kMicrosecond);
 
 void BM_ScorchesDrawn(benchmark::State& state)
 {
-    CBenchGame game;
+    CGroundBenchGame game;
     if (!game.m_bStarted)
     {
         state.SkipWithError("the game did not start");

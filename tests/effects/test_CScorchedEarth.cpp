@@ -165,4 +165,16 @@ TEST_F(ScorchedEarth, SaveLoadSaveGivesTheSameBytes)
     }
     Free(pScorch);
 }
+
+TEST_F(ScorchedEarth, ATorchLeftWithOnlyScorchesPutsItsFireInTheSortedHeap)
+{
+    CTorch torch;
+    ASSERT_TRUE(torch.Start(&m_Fire, m_App.Library().GetIndex("Test\\Scorch.fir"), CVector3(0, 0, 1),
+                            CVector3(1, 0, 0)));
+    CScorchedEarth* pScorch = Start(torch, 0);
+    EXPECT_EQ(m_Fire.m_dwFlags & tfGROUND_HEAP, 0u);
+    EXPECT_TRUE(torch.Update(0.1f, false, nullptr)) << "a scorch keeps its effect alive";
+    EXPECT_NE(m_Fire.m_dwFlags & tfGROUND_HEAP, 0u) << "ground marks alone are drawn from the sorted heap";
+    Free(pScorch);
+}
 } // namespace
