@@ -23,8 +23,9 @@ public:
     CFire* Make(const char* pszName, const CVector3& vPosition)
     {
         CFireManager* pManager = m_pApp->m_pWorld->m_pFireManager;
-        return pManager->CreateFire(m_pApp->m_pFireSettings->GetIndex(pszName), 0, vPosition, CVector3(0, 0, 1),
-                                    CVector3(1, 0, 0), nullptr, nullptr, nullptr, 1.0f, 0.0f, -1.0f, 0, 0, nullptr);
+        return pManager->CreateFire(m_pApp->m_pFireSettings->GetIndex(pszName), 0, vPosition,
+                                    CVector3(0, 0, 1), CVector3(1, 0, 0), nullptr, nullptr, nullptr, 1.0f,
+                                    0.0f, -1.0f, 0, 0, nullptr);
     }
     bool m_bStarted = false;
 };

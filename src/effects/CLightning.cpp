@@ -541,6 +541,8 @@ void CLightning::Render()
     pManager->m_pLightningVB->Unlock();
     if (nWritten <= 0)
         return;
+    pManager->SetBlending(pSetting->m_dwBlending);
+    pDevice->SetVertexShader(nullptr);
     pDevice->SetFVF(FIRE_VERTEX_FVF);
     pDevice->SetStreamSource(0, pManager->m_pLightningVB, 0, sizeof(SFireVertex));
     pDevice->SetIndices(pManager->m_pLightningIB);

@@ -126,12 +126,17 @@ void CScorchedEarth::Render()
         return;
     const CFire* pFire = m_pTorch->m_pFire;
     const bool bInHeap = pFire != nullptr && (pFire->m_dwFlags & tfGROUND_HEAP) != 0;
-    const CFireManager* pManager = GetEffectFireManager();
+    CFireManager* pManager = GetEffectFireManager();
     // Whoever draws the sorted heap brackets its patches and sets their depth bias.
     const bool bBias = !bInHeap && pManager != nullptr && pManager->m_bDepthBias;
     if (bBias)
         pWrapper->SetDepthBias(1);
+    if (pManager != nullptr)
+        pManager->SetBlending(pSetting->m_dwBlending);
+    // The texture is tinted and faded by the scorch's colour of this frame.
     pDevice->SetRenderState(D3DRS_TEXTUREFACTOR, m_dwColor);
+    pDevice->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+    pDevice->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
 
     float fTheta = m_fAngle;
     if (pSetting->m_bSpecifiedDirection)
@@ -164,6 +169,8 @@ void CScorchedEarth::Render()
     if (!bInHeap)
         pLandscape->EndPatchDrawing();
     pDevice->SetTexture(0, nullptr);
+    pDevice->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    pDevice->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
     pDevice->SetRenderState(D3DRS_TEXTUREFACTOR, 0);
     pDevice->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
     if (bBias)

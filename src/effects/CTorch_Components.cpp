@@ -5,6 +5,9 @@
 #include "effects/CFireComponentRuntime.h"
 #include "effects/CFireComponentSetting.h"
 #include "effects/CFireSetting.h"
+#include "effects/CLightning.h"
+#include "effects/CScorchedEarth.h"
+#include "effects/CTerramorphFX.h"
 
 #include <cstdint>
 
@@ -50,7 +53,7 @@ void CTorch::StartRuntime(int nComponent)
     switch (GetRuntimeList(m_pSetting->GetComponent(nComponent)->GetType()))
     {
     case rlLIGHTNING:
-        // the lightning runtime
+        (new CLightning(this))->Start(nComponent, m_vPosition);
         break;
     case rlAIRTRAIL:
         // the air trail runtime
@@ -62,13 +65,13 @@ void CTorch::StartRuntime(int nComponent)
         // the object runtime
         break;
     case rlSCORCHEDEARTH:
-        // the scorched-earth runtime
+        (new CScorchedEarth(this))->Start(nComponent);
         break;
     case rlLIGHT:
         // the light runtime
         break;
     case rlTERRAMORPH:
-        // the terrain-morph runtime
+        (new CTerramorphFX(this))->Start(nComponent);
         break;
     case rlDAMAGE:
         // the damage runtime
@@ -83,8 +86,7 @@ CFireComponentRuntime* CTorch::NewRuntime(int nList)
     switch (nList)
     {
     case rlLIGHTNING:
-        // the lightning runtime
-        break;
+        return new CLightning(this);
     case rlAIRTRAIL:
         // the air trail runtime
         break;
@@ -95,14 +97,12 @@ CFireComponentRuntime* CTorch::NewRuntime(int nList)
         // the object runtime
         break;
     case rlSCORCHEDEARTH:
-        // the scorched-earth runtime
-        break;
+        return new CScorchedEarth(this);
     case rlLIGHT:
         // the light runtime
         break;
     case rlTERRAMORPH:
-        // the terrain-morph runtime
-        break;
+        return new CTerramorphFX(this);
     case rlDAMAGE:
         // the damage runtime
         break;
@@ -120,8 +120,12 @@ void CTorch::UpdateRuntime(int nList, CFireComponentRuntime* pRuntime, float fDt
     switch (nList)
     {
     case rlLIGHTNING:
-        // the lightning runtime
+    {
+        auto* pLightning = static_cast<CLightning*>(pRuntime);
+        if (pLightning->Update() && pBox != nullptr)
+            pBox->Merge(pLightning->GetBox());
         break;
+    }
     case rlAIRTRAIL:
         // the air trail runtime
         break;
@@ -132,13 +136,17 @@ void CTorch::UpdateRuntime(int nList, CFireComponentRuntime* pRuntime, float fDt
         // the object runtime
         break;
     case rlSCORCHEDEARTH:
-        // the scorched-earth runtime
+    {
+        auto* pScorch = static_cast<CScorchedEarth*>(pRuntime);
+        if (pScorch->Update() && pBox != nullptr)
+            pBox->Merge(pScorch->GetBox());
         break;
+    }
     case rlLIGHT:
         // the light runtime
         break;
     case rlTERRAMORPH:
-        // the terrain-morph runtime
+        static_cast<CTerramorphFX*>(pRuntime)->Update();
         break;
     case rlDAMAGE:
         // the damage runtime
@@ -172,13 +180,21 @@ void CTorch::RenderRuntimes(int nList)
     switch (nList)
     {
     case rlLIGHTNING:
-        // the lightning runtimes
+        for (CFireComponentRuntime* p = m_apRuntimes[nList]; p != nullptr; p = p->m_pNext)
+        {
+            g_pCurrentFireComponent = m_pSetting->GetComponent(p->m_nComponent);
+            static_cast<CLightning*>(p)->Render();
+        }
         break;
     case rlAIRTRAIL:
         // the air trail runtimes
         break;
     case rlSCORCHEDEARTH:
-        // the scorched-earth runtimes
+        for (CFireComponentRuntime* p = m_apRuntimes[nList]; p != nullptr; p = p->m_pNext)
+        {
+            g_pCurrentFireComponent = m_pSetting->GetComponent(p->m_nComponent);
+            static_cast<CScorchedEarth*>(p)->Render();
+        }
         break;
     case rlLIGHT:
         // the light runtimes
@@ -196,7 +212,7 @@ void CTorch::StopRuntime(int nList, CFireComponentRuntime* pRuntime)
     switch (nList)
     {
     case rlLIGHTNING:
-        // the lightning runtime
+        static_cast<CLightning*>(pRuntime)->Stop();
         break;
     case rlAIRTRAIL:
         // the air trail runtime
@@ -242,7 +258,7 @@ void CTorch::FreeRuntimeReferences(int nList, CFireComponentRuntime* pRuntime)
     switch (nList)
     {
     case rlLIGHTNING:
-        // the lightning runtime
+        static_cast<CLightning*>(pRuntime)->FreeReferences();
         break;
     case rlOBJECT:
         // the object runtime
@@ -262,7 +278,7 @@ void CTorch::DeleteRuntime(int nList, CFireComponentRuntime* pRuntime)
     switch (nList)
     {
     case rlLIGHTNING:
-        // the lightning runtime
+        delete static_cast<CLightning*>(pRuntime);
         break;
     case rlAIRTRAIL:
         // the air trail runtime
@@ -274,13 +290,13 @@ void CTorch::DeleteRuntime(int nList, CFireComponentRuntime* pRuntime)
         // the object runtime
         break;
     case rlSCORCHEDEARTH:
-        // the scorched-earth runtime
+        delete static_cast<CScorchedEarth*>(pRuntime);
         break;
     case rlLIGHT:
         // the light runtime
         break;
     case rlTERRAMORPH:
-        // the terrain-morph runtime
+        delete static_cast<CTerramorphFX*>(pRuntime);
         break;
     case rlDAMAGE:
         // the damage runtime
@@ -298,8 +314,7 @@ bool CTorch::SaveLoadRuntime(int nList, CFireComponentRuntime* pRuntime, CBinary
     switch (nList)
     {
     case rlLIGHTNING:
-        // the lightning runtime
-        break;
+        return static_cast<CLightning*>(pRuntime)->SaveLoad(file, bSave);
     case rlAIRTRAIL:
         // the air trail runtime
         break;
@@ -310,14 +325,12 @@ bool CTorch::SaveLoadRuntime(int nList, CFireComponentRuntime* pRuntime, CBinary
         // the object runtime
         break;
     case rlSCORCHEDEARTH:
-        // the scorched-earth runtime
-        break;
+        return static_cast<CScorchedEarth*>(pRuntime)->SaveLoad(file, bSave);
     case rlLIGHT:
         // the light runtime
         break;
     case rlTERRAMORPH:
-        // the terrain-morph runtime
-        break;
+        return static_cast<CTerramorphFX*>(pRuntime)->SaveLoad(file, bSave);
     case rlDAMAGE:
         // the damage runtime
         break;
