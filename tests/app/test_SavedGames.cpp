@@ -211,7 +211,8 @@ TEST_F(AppSavedGames, SaveLoadSaveWithEverySampleTypeIsByteIdentical)
 }
 
 // Running scorches, lightning with its spawned strikes and a terrain change are saved with their
-// fires, and the morph sequence the crater queued with the scheduler.
+// fires, and the morph sequence the crater queued with the scheduler. The effects stand 40 m from
+// the walker, on open ground.
 TEST_F(AppSavedGames, SaveLoadSaveWithGroundEffectsRunningIsByteIdentical)
 {
     StartScene();
@@ -220,7 +221,7 @@ TEST_F(AppSavedGames, SaveLoadSaveWithGroundEffectsRunningIsByteIdentical)
     std::vector<CFire*> aFires;
     for (const char* pszName : {"Test\\Explosion.fir", "Test\\Storm.fir"})
     {
-        CVector3 vAt(vUnit.x + 8.0f, vUnit.y + 8.0f + static_cast<float>(aFires.size()) * 10.0f, 0.0f);
+        CVector3 vAt(vUnit.x + 40.0f, vUnit.y + 8.0f + static_cast<float>(aFires.size()) * 12.0f, 0.0f);
         vAt.z = world.SurfaceHeightAt(vAt);
         CFire* pFire = world.m_pFireManager->CreateFire(m_pApp->m_pFireSettings->GetIndex(pszName), 0, vAt,
                                                         CVector3(0, 0, 1), CVector3(1, 0, 0), nullptr,
@@ -228,6 +229,7 @@ TEST_F(AppSavedGames, SaveLoadSaveWithGroundEffectsRunningIsByteIdentical)
         ASSERT_NE(pFire, nullptr) << pszName;
         aFires.push_back(pFire);
     }
+    // The crater is half dug, the bolt has been grown again and the strikes burn.
     Frames(10);
     ASSERT_NE(aFires[0]->m_pTorch, nullptr);
     EXPECT_NE(aFires[0]->m_pTorch->GetRuntimes(CTorch::rlSCORCHEDEARTH), nullptr);
