@@ -104,6 +104,7 @@ Duration = 0.4
 UndoWait = 60
 UndoDuration = 5
 XYScale = 0.35
+ZScale = 0.04
 )"},
                       // Forked lightning from the sky onto the place, regrown four times a second, striking
                       // three points around it.
