@@ -7,6 +7,7 @@
 //   BM_CollidingParticles  1,000 sticky sparks falling onto the sample area's ground, one frame
 //   BM_CampFireLife        the sample camp fire made, updated once and destroyed
 
+#include "BenchGame.h"
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/Random.h"
@@ -163,29 +164,6 @@ void BM_ParticlesSaveLoad(benchmark::State& state)
     state.counters["particles"] = static_cast<double>(effects.CountParticles());
 }
 BENCHMARK(BM_ParticlesSaveLoad)->Arg(1)->Arg(0)->ArgName("save")->Unit(benchmark::kMicrosecond);
-
-// The sample game past the menu on the null device.
-class CBenchGame : public CTestGame
-{
-public:
-    CBenchGame()
-    {
-        m_Settings.SetBool("Debug/SkipMenu", true);
-        m_Settings.SetBool("Graphics/Windowed", true);
-        m_bStarted = Start();
-        for (int i = 0; m_bStarted && i < 3; ++i)
-            m_pApp->RunOnePass();
-    }
-    ~CBenchGame() { End(); }
-    CFire* Make(const char* pszName, const CVector3& vPosition)
-    {
-        CFireManager* pManager = m_pApp->m_pWorld->m_pFireManager;
-        return pManager->CreateFire(m_pApp->m_pFireSettings->GetIndex(pszName), 0, vPosition,
-                                    CVector3(0, 0, 1), CVector3(1, 0, 0), nullptr, nullptr, nullptr, 1.0f,
-                                    0.0f, -1.0f, 0, 0, nullptr);
-    }
-    bool m_bStarted = false;
-};
 
 void BM_CollidingParticles(benchmark::State& state)
 {

@@ -41,7 +41,8 @@ sample_files() {
     fuzz_resource_pack) echo Textures.res Geometry.res ;;
     fuzz_text_tree) echo Misc/Sample.dat Misc/UnitDescription.dat Misc/FilterDescription.dat Misc/Strings.dat Misc/Strings_Unicode.dat ;;
     fuzz_param_file) echo Fires/Sample.fir Areas/CastelonTest/CastelonTest.are Misc/SampleScrambled.dat ;;
-    fuzz_fir) echo Fires/Fire/CampFire.fir Fires/Fire/Sparks.fir Fires/Test/Prewarm.fir Fires/Test/Empty.fir Fires/System/Speech.fir ;;
+    fuzz_fir) echo Fires/Fire/CampFire.fir Fires/Fire/Sparks.fir Fires/Test/Prewarm.fir Fires/Test/Empty.fir Fires/System/Speech.fir Fires/Test/Explosion.fir Fires/Test/Storm.fir Fires/Test/Strike.fir ;;
+    fuzz_terramorph_tga) echo Fires/Terramorph/Bump.tga Fires/Terramorph/Crater.tga Fires/Terramorph/CraterColor.tga ;;
     fuzz_fires_list) echo Misc/Fires.dat ;;
     fuzz_string_table) echo Misc/Strings.dat Misc/Strings_Unicode.dat ;;
     fuzz_unit_table) echo Misc/UnitDescription.dat ;;

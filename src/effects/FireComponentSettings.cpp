@@ -1,6 +1,9 @@
 #include "effects/FireComponentSettings.h"
 
+#include "effects/CLightningSetting.h"
 #include "effects/CParticleSystemSetting.h"
+#include "effects/CScorchedEarthSetting.h"
+#include "effects/CTerramorphFXSetting.h"
 
 CFireComponentSetting* CreateFireComponentSetting(int nType)
 {

@@ -14,13 +14,10 @@ public:
     uint16_t GetType() const override { return TYPE; }
 };
 
-using CLightningSetting = TFireBaseComponentSetting<fctLIGHTNING>;
 using CAirTrailSetting = TFireBaseComponentSetting<fctAIRTRAIL>;
 using CSoundFXSetting = TFireBaseComponentSetting<fctSOUND>;
 using CObjectFXSetting = TFireBaseComponentSetting<fctOBJECT>;
-using CScorchedEarthSetting = TFireBaseComponentSetting<fctSCORCHEDEARTH>;
 using CLightFXSetting = TFireBaseComponentSetting<fctLIGHT>;
-using CTerramorphFXSetting = TFireBaseComponentSetting<fctTERRAMORPH>;
 using CDamageFXSetting = TFireBaseComponentSetting<fctDAMAGE>;
 
 // A new settings object of a type code with its defaults set; null for fctNONE and unknown codes.

@@ -76,6 +76,7 @@ public:
 
     const CMorphSequence* GetPlaying() const { return m_pPlaying.get(); }
     int32_t GetQueueCount() const { return static_cast<int32_t>(m_aQueue.size()); }
+    const CMorphSequence* GetQueued(int32_t i) const { return m_aQueue[static_cast<size_t>(i)].get(); }
     int32_t GetPendingCount() const { return static_cast<int32_t>(m_aPending.size()); }
     const CMorphSequence* GetPending(int32_t i) const { return m_aPending[i].get(); }
 

@@ -9,6 +9,10 @@
 #include "core/CBinaryFile.h"
 #include "core/CConsole.h"
 #include "core/LocalizedText.h"
+#include "effects/CFire.h"
+#include "effects/CFireManager.h"
+#include "effects/CFireSettings.h"
+#include "effects/CTorch.h"
 #include "landscape/CLandscape.h"
 #include "lightmaps/LightmapsStorage.h"
 #include "lights/CLightFX.h"
@@ -206,6 +210,43 @@ TEST_F(AppSavedGames, SaveLoadSaveWithEverySampleTypeIsByteIdentical)
     ASSERT_TRUE(Save(sSecond));
     EXPECT_EQ(EntityCount(), nSaved);
     EXPECT_TRUE(ReadBytes(sFirst) == ReadBytes(sSecond));
+}
+
+// Running scorches, lightning with its spawned strikes and a terrain change are saved with their
+// fires, and the morph sequence the crater queued with the scheduler. The effects stand 40 m from
+// the walker, on open ground.
+TEST_F(AppSavedGames, SaveLoadSaveWithGroundEffectsRunningIsByteIdentical)
+{
+    StartScene();
+    CWorld& world = *m_pApp->m_pWorld;
+    const CVector3 vUnit = BoundUnit()->m_vOrigin;
+    std::vector<CFire*> aFires;
+    for (const char* pszName : {"Test\\Explosion.fir", "Test\\Storm.fir"})
+    {
+        CVector3 vAt(vUnit.x + 40.0f, vUnit.y + 8.0f + static_cast<float>(aFires.size()) * 12.0f, 0.0f);
+        vAt.z = world.SurfaceHeightAt(vAt);
+        CFire* pFire = world.m_pFireManager->CreateFire(m_pApp->m_pFireSettings->GetIndex(pszName), 0, vAt,
+                                                        CVector3(0, 0, 1), CVector3(1, 0, 0), nullptr,
+                                                        nullptr, nullptr, 0.5f, 10.0f, -1.0f, 0, 0, nullptr);
+        ASSERT_NE(pFire, nullptr) << pszName;
+        aFires.push_back(pFire);
+    }
+    // The crater is half dug, the bolt has been grown again and the strikes burn.
+    Frames(10);
+    ASSERT_NE(aFires[0]->m_pTorch, nullptr);
+    EXPECT_NE(aFires[0]->m_pTorch->GetRuntimes(CTorch::rlSCORCHEDEARTH), nullptr);
+    EXPECT_NE(aFires[0]->m_pTorch->GetRuntimes(CTorch::rlTERRAMORPH), nullptr);
+    ASSERT_NE(aFires[1]->m_pTorch, nullptr);
+    EXPECT_NE(aFires[1]->m_pTorch->GetRuntimes(CTorch::rlLIGHTNING), nullptr);
+    const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
+    ASSERT_TRUE(Save(sFirst));
+    ASSERT_TRUE(Load(sFirst));
+    ASSERT_TRUE(Save(sSecond));
+    const std::string sBytes = ReadBytes(sFirst);
+    EXPECT_NE(FindMarker(sBytes, "CScorchedEarthStart", false), std::string::npos);
+    EXPECT_NE(FindMarker(sBytes, "CLightningStart", false), std::string::npos);
+    EXPECT_NE(FindMarker(sBytes, "CTerramorphFXStart", false), std::string::npos);
+    EXPECT_TRUE(sBytes == ReadBytes(sSecond));
 }
 
 // A unit's AI (with its orders, mode and experience) and a building's AI links (its occupant)
