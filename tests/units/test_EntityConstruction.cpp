@@ -4,7 +4,9 @@
 // building's progress.
 
 #include "app/CApp.h"
+#include "core/CBinaryFile.h"
 #include "effects/CGrimReaper.h"
+#include "platform/TempFolder.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
 #include "support/UnitTestGame.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -166,4 +169,37 @@ TEST_F(EntityConstruction, AnEndlessResourceOrANegativeAskGivesNothing)
     pTree->m_dwEntityFlags |= efENDLESS_RESOURCE;
     EXPECT_EQ(pTree->TakeResource(25), 0);
     EXPECT_EQ(pTree->m_wResourceQuantity, 10);
+}
+
+TEST_F(EntityConstruction, TheSavedStateComesBackAndBricksThatAreNoProgressAreRefused)
+{
+    CEntity* pSite = Site("Barracks", 0, 100.0f, 100.0f);
+    CEntity* pTree = m_Game.Spawn("Tree_Pine", -1, 150.0f, 150.0f);
+    ASSERT_TRUE(pSite != nullptr && pTree != nullptr);
+    CTempFolder folder;
+    const std::string sPath = folder / "construction.bin";
+    const float afBricks[] = {30.0f, std::nanf(""), -1.0f, INFINITY};
+    for (float fBricks : afBricks)
+    {
+        pSite->m_wResourceQuantity = 7;
+        pSite->m_fBricksBuilt = fBricks;
+        {
+            CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_WRITE);
+            ASSERT_TRUE(pSite->SaveLoadConstruction(file, true));
+        }
+        pTree->m_fBricksBuilt = 5.0f;
+        CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_READ);
+        const bool bLoaded = pTree->SaveLoadConstruction(file, false);
+        EXPECT_EQ(bLoaded, fBricks == 30.0f) << fBricks;
+        EXPECT_EQ(pTree->m_wResourceQuantity, 7);
+        EXPECT_EQ(pTree->m_fBricksBuilt, bLoaded ? 30.0f : 5.0f);
+    }
+    // A stream that ends early fails.
+    {
+        CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_WRITE);
+        const uint16_t wQuantity = 3;
+        ASSERT_TRUE(file.Write(&wQuantity, sizeof(wQuantity)));
+    }
+    CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_READ);
+    EXPECT_FALSE(pTree->SaveLoadConstruction(file, false));
 }
