@@ -69,11 +69,16 @@ TEST_F(EntityConstruction, TheFirstBrickRemovesAnEnemyFoundationButNotTheOwnWall
     ASSERT_GE(pOwnWall->GetUnitClass(), 32);
     ASSERT_LE(pOwnWall->GetUnitClass(), 36);
 
+    // Held here: a deleted foundation is freed with its last reference.
+    for (CEntity* pHeld : {pEnemy, pOwnWall, pFarEnemy})
+        pHeld->AddRef();
     pBuilding->AddBricks(1.0f, 0, true);
     EXPECT_EQ(pBuilding->m_dwEntityFlags & efHIDDEN, 0u);
     EXPECT_TRUE(pEnemy->IsRemoved());
     EXPECT_FALSE(pOwnWall->IsRemoved());
     EXPECT_FALSE(pFarEnemy->IsRemoved());
+    for (CEntity* pHeld : {pEnemy, pOwnWall, pFarEnemy})
+        pHeld->Release();
     EXPECT_EQ(pBuilding->GetCurrentModel()->GetOpacity(), 1.0f);
 }
 

@@ -97,10 +97,12 @@ TEST_F(EntityTypeChange, RidersStayAboardAndAttachedThingsWithoutAMindGo)
     pBox->AttachToBone(pTower, 0, true);
     ASSERT_EQ(pGunner->m_pParent, pTower);
 
+    pBox->AddRef(); // a destroyed thing is freed with its last reference
     ASSERT_TRUE(pTower->ChangeUnitType(TypeOf("Aldor_Gate"), 0, 0));
     EXPECT_EQ(pGunner->m_pParent, pTower);
     EXPECT_FALSE(pGunner->IsRemoved());
     EXPECT_TRUE(pBox->IsRemoved());
+    pBox->Release();
 }
 
 TEST_F(EntityTypeChange, TheHostGivesANewIdAndSendsItToTheClients)
