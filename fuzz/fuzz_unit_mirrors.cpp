@@ -1,6 +1,6 @@
 // The host's messages about units (types 100 to 108) as a network client receives them: a
 // message of a size that is not its type's, or for an unknown id, is dropped; the others land in
-// the units' mirrors, on a few units of the sample area.
+// the units' mirrors (or change a unit's type), on a few units of the sample area.
 
 #include "FuzzSupport.h"
 #include "app/CApp.h"
@@ -9,6 +9,7 @@
 #include "net/ClientUnitEvents.h"
 #include "net/UnitEventMessages.h"
 #include "units/CEntity.h"
+#include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"
 
 #include <array>
@@ -70,6 +71,9 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
     aTeam[12] = 2;
     AddEventSeed("team", aTeam, MSG_SET_TEAM_NUMBER);
     AddEventSeed("hits", aTeam, MSG_SHOW_FLYING_HITS);
+    // The gate becomes a wall tower under a new id.
+    const int nTower = Fuzz::Game()->m_pUnitDescriptions->GetIndexByName("Aldor_WallTower");
+    AddEventSeed("change_type", BuildChangeUnitType(s_adwIds[1], nTower, 0x00F00000), MSG_CHANGE_UNIT_TYPE);
     return 0;
 }
 

@@ -50,7 +50,8 @@ std::array<uint8_t, UPDATE_SOUL_SIZE> BuildUpdateSoul(uint32_t dwId, const SClie
     return aMessage;
 }
 
-std::array<uint8_t, CHANGE_UNIT_TYPE_SIZE> BuildChangeUnitType(uint32_t dwOldId, int32_t nNewType, uint32_t dwNewId)
+std::array<uint8_t, CHANGE_UNIT_TYPE_SIZE> BuildChangeUnitType(uint32_t dwOldId, int32_t nNewType,
+                                                               uint32_t dwNewId)
 {
     std::array<uint8_t, CHANGE_UNIT_TYPE_SIZE> aMessage{};
     PutWireU32(aMessage.data() + ID_AT, dwOldId);

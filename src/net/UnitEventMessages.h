@@ -36,7 +36,8 @@ std::array<uint8_t, UPDATE_AI_SIZE> BuildUpdateAI(uint32_t dwId, const SClientAI
 // Message 103: the id, the health mirror.
 std::array<uint8_t, UPDATE_SOUL_SIZE> BuildUpdateSoul(uint32_t dwId, const SClientHealth& health);
 // Message 105: the old id, the new type index, the new id.
-std::array<uint8_t, CHANGE_UNIT_TYPE_SIZE> BuildChangeUnitType(uint32_t dwOldId, int32_t nNewType, uint32_t dwNewId);
+std::array<uint8_t, CHANGE_UNIT_TYPE_SIZE> BuildChangeUnitType(uint32_t dwOldId, int32_t nNewType,
+                                                               uint32_t dwNewId);
 // Message 107: the id, the 16-bit quantity, two zero bytes.
 std::array<uint8_t, SET_RESOURCE_QUANTITY_SIZE> BuildSetResourceQuantity(uint32_t dwId, uint16_t wQuantity);
 

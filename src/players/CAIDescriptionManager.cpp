@@ -122,6 +122,7 @@ void CAIDescriptionManager::ReadDescription(const CTextTreeNode& brain)
     description.m_nLandingPlaces = int32_t(brain.GetUInt("LandingInfo/Count", 0, 0));
     if (const CTextTreeNode* pHarvesting = brain.GetChild("HarvestingTool"))
         description.m_nResourceToolCount = pHarvesting->GetCount("ResourceTool");
+    description.m_fBuildSpeed = brain.GetFloat("BuildTool/Speed", 0, 0.0f);
     m_aDescriptions.push_back(std::move(pDescription));
 }
 

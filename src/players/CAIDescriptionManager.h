@@ -3,8 +3,8 @@
 // The AI description tables: the forces of "Data\Misc\Force.dat" (every weapon names one) and the
 // descriptions of "Data\Misc\AIDescription.dat" (one "Brain" block per unit AI). This form reads
 // what the unit tables ask of a description: its unit class, whether it is an animal, whether it
-// flies, its speed gears, its harvesting tools, its passenger and landing places and its weapons.
-// Both tables keep file order; a record's position is its index. Names compare exactly.
+// flies, its speed gears, its harvesting and building tools, its passenger and landing places and its
+// weapons. Both tables keep file order; a record's position is its index. Names compare exactly.
 
 #include "core/CStr.h"
 
@@ -49,6 +49,7 @@ struct SAIDescription
     int32_t m_nPassengerPlaces = 0;     // "PassengerInfo"/"Count"
     int32_t m_nLandingPlaces = 0;       // "LandingInfo"/"Count"
     std::vector<int32_t> m_aWeapons;    // force indices of every "WeaponInfo"; -1 unknown force
+    float m_fBuildSpeed = 0.0f;         // "BuildTool"/"Speed": bricks a second; 0 cannot build
 };
 
 class CAIDescriptionManager

@@ -8,6 +8,7 @@
 class CAIGeneral;
 class CEntity;
 class CBinaryFile;
+class CMatrix3;
 
 // The computer players' root and the navigation maps of the loaded area; created by each area
 // load.
@@ -44,6 +45,14 @@ public:
     // A unit moved from one player to another; the generals' lists come with the computer players.
     void OnEntityOwnerChanged(CEntity* pEntity, int nOldPlayer);
     const std::vector<uint32_t>& GetPendingEntities() const { return m_aPendingIds; }
+
+    // A building of the type for the player, standing on the ground at the point: with bSite a
+    // hidden foundation that the given workers (any that are not the player's are left out) are
+    // ordered to build, else a complete building in the navigation maps. Null for an unknown type
+    // or a building that cannot be made. The computer players' site checks and payment come with
+    // their build chief.
+    CEntity* BuildBuilding(int nType, float fX, float fY, const CMatrix3& mOrientation, int nPlayer,
+                           bool bSite, const std::vector<CEntity*>& aWorkers = {});
     int GetOwnerChangeCount() const { return m_nOwnerChanges; }
 
 private:

@@ -92,6 +92,28 @@ void CAICinematic::Update(float fDt)
     m_fBehaviourTime += fDt;
     if (IsBirthExit(m_Current.m_nBehaviour) && m_fBehaviourTime >= BIRTH_EXIT_TIME)
         StartNext();
+    else if (m_Current.m_nBehaviour == tubBUILD)
+        UpdateBuild(fDt);
+}
+
+void CAICinematic::UpdateBuild(float fDt)
+{
+    // The builder works from where it stands: walking to the site comes with the movement code.
+    const CThingRegistry* pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+    CThing* pThing = pRegistry != nullptr && m_Current.m_dwTarget != 0
+                         ? pRegistry->FindEntity(m_Current.m_dwTarget)
+                         : nullptr;
+    CEntity* pSite = pThing != nullptr && !pThing->IsRemoved() ? static_cast<CEntity*>(pThing) : nullptr;
+    const SAIDescription* pDescription = GetAIDescription();
+    const float fSpeed = pDescription != nullptr ? pDescription->m_fBuildSpeed : 0.0f;
+    if (pSite == nullptr || (pSite->m_dwEntityFlags & efBUILT) != 0 || !(fSpeed > 0.0f))
+    {
+        StartNext();
+        return;
+    }
+    pSite->AddBricks(fSpeed * fDt, m_pUnit->m_nOwner, false);
+    if ((pSite->m_dwEntityFlags & efBUILT) != 0)
+        StartNext();
 }
 
 bool CAICinematic::CheckOrder(int nBehaviour, const CEntity*, const SNavPoint*, int, bool) const

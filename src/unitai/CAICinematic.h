@@ -3,7 +3,8 @@
 // The unit AI object of a unit: its behaviour, order queue, aggressive mode, experience and level,
 // formation, the three boosts the life component reads, its speed gears and the crew facts the
 // unit queries ask. This is the least form the unit code needs: orders are checked and stored,
-// the short birth exits (38, 39) end by themselves after a second, and every other behaviour
+// the short birth exits (38, 39) end by themselves after a second, a build order (29) lays bricks
+// on its site until it is built, and every other behaviour
 // simply stays until it is replaced. Movement, targets and turrets come with the behaviour code.
 //
 // The AI belongs to its unit (CEntity::m_pAI or m_pClientAI) and is deleted with it; it holds
@@ -184,6 +185,8 @@ private:
     void Begin(const SAIOrder& order);
     // Queues the order, or starts it at once in place of the whole queue.
     void Give(const SAIOrder& order, bool bAppend);
+    // The build order's step: the site gains BuildTool Speed x dt bricks until it is built.
+    void UpdateBuild(float fDt);
 
     CEntity* m_pUnit; // the owner; outlives its AI
     int32_t m_nAIDescription = -1;

@@ -15,6 +15,7 @@
 #include "world/CThing.h"
 
 #include <cstdint>
+#include <vector>
 
 class CAICinematic;
 class CBinaryFile;
@@ -38,6 +39,7 @@ struct SAIDescription;
 struct SClientAIInfo;
 struct SClientHealth;
 struct SNavPoint;
+struct SPoint2D;
 struct SUnitDescription;
 struct SUpgradeEffect;
 
@@ -602,6 +604,24 @@ public:
     // client takes dwClientId. False, with nothing changed, for a type without a description or
     // model; a model that still cannot be made destroys the unit (false).
     bool ChangeUnitType(int nNewType, int nTeamValue, uint32_t dwClientId);
+
+    // ---- Ladder places on walls (CEntity_Ladders.cpp) ----
+    // The animation a standing ladder plays once when it is set up.
+    static constexpr uint32_t ANIMATION_SET_LADDER = 65856;
+    // Where a ladder of the type stands at an offset along this wall on a side (1: the side the
+    // wall's second axis points to): its top on the wall's top, its foot on the ground. False
+    // without the type's "Ladder" block.
+    bool GetLadderPlacement(int nLadderType, float fOffset, int nSide, CVector3& vPosition,
+                            CMatrix3& mOrientation);
+    // The ladder places along the wall on the side of (fX, fY), a ladder width plus fSpacing apart,
+    // in the order 0, -e, +e, -2e, +2e, ...; the list is emptied first. True also when the wall is
+    // too short for any; false without a "Ladder" block or with a step that does not advance.
+    bool GetLadderPlaces(int nLadderType, float fX, float fY, float fSpacing, std::vector<SPoint2D>& aPlaces);
+    // A standing ladder of the type set against the wall nearest (fX, fY), for the owner; null when
+    // it cannot be placed or made.
+    CEntity* SpawnLadder(int nLadderType, float fX, float fY, int nOwner);
+    // 1 when the point is on the side the wall's second axis points to, else 0.
+    int GetLadderSide(float fX, float fY) const;
 
     // Hot fields first: the update and the drawing passes read them within the bytes fetched
     // ahead of a thing (THING_PREFETCH_BYTES).

@@ -2,7 +2,6 @@
 
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
-#include "effects/CGrimReaper.h"
 #include "navigation/CVectorMap.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
@@ -12,6 +11,7 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
+#include "units/UnitHandOffs.h"
 #include "units/UnitLife.h"
 #include "world/CThingQuery.h"
 #include "world/CWorld.h"
@@ -75,8 +75,8 @@ int BodyUpgradeOf(const CEntity&)
 // Narrows the candidates by one selector: those below v go, and of the rest only the ones with the
 // smallest selector value stay.
 template <typename TSelector>
-void NarrowMeshSets(std::vector<int>& aCandidates, const std::vector<SMeshSetDescription>& aMeshSets, float fValue,
-                    TSelector selector)
+void NarrowMeshSets(std::vector<int>& aCandidates, const std::vector<SMeshSetDescription>& aMeshSets,
+                    float fValue, TSelector selector)
 {
     float fSmallest = 0.0f;
     bool bAny = false;
@@ -241,7 +241,8 @@ void CEntity::RemoveFoundationsInTheWay()
         }
     }
     // Killing changes the grids: act once the query is over, in thing-id order.
-    std::sort(aFound.begin(), aFound.end(), [](const CEntity* a, const CEntity* b) { return a->m_dwId < b->m_dwId; });
+    std::sort(aFound.begin(), aFound.end(),
+              [](const CEntity* a, const CEntity* b) { return a->m_dwId < b->m_dwId; });
     for (CEntity* pOther : aFound)
     {
         pDescriptions->LearnBuildingRadius(*pOther);
@@ -268,9 +269,8 @@ int CEntity::TakeResource(int nAmount)
     if (pDescription != nullptr && pDescription->m_bBuildAccessIfOutOfResource != 0 &&
         (m_dwEntityFlags & efIN_AI_MAP) != 0)
         RemoveFromMaps();
+    HandToDeathEffects(this, false);
     CWorld* pWorld = GetWorld();
-    if (pWorld != nullptr && pWorld->m_pGrimReaper != nullptr)
-        pWorld->m_pGrimReaper->Add(this, false);
     if (pWorld != nullptr && !IsRemoved())
         pWorld->UpdateEntityGrids(this, m_nOwner);
     return nTaken;
@@ -298,7 +298,8 @@ void CEntity::UpdateModelStage(bool bForce)
     if (m_wResourceQuantity != 0 && pDescription->m_nResourcesIssue != rtNONE &&
         pDescription->m_nResourceQuantity > 0)
         fResource = float(m_wResourceQuantity) / float(pDescription->m_nResourceQuantity);
-    NarrowMeshSets(aCandidates, aMeshSets, fResource, [](const SMeshSetDescription& set) { return set.m_fResource; });
+    NarrowMeshSets(aCandidates, aMeshSets, fResource,
+                   [](const SMeshSetDescription& set) { return set.m_fResource; });
 
     const float fBricksToBuild = pDescription->m_fBricksToBuild;
     float fProgress = 1.0f;

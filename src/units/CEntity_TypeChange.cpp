@@ -60,7 +60,8 @@ bool CEntity::ChangeUnitType(int nNewType, int nTeamValue, uint32_t dwClientId)
     // The new type is checked before anything is undone: a type without a description or a model
     // to make would leave a unit without models in the world.
     const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
-    const SUnitDescription* pNew = pDescriptions != nullptr ? pDescriptions->GetDescription(nNewType) : nullptr;
+    const SUnitDescription* pNew =
+        pDescriptions != nullptr ? pDescriptions->GetDescription(nNewType) : nullptr;
     if (pNew == nullptr || pNew->m_Model.m_aVariants.empty())
         return false;
 
@@ -214,7 +215,8 @@ bool CEntity::ChangeUnitType(int nNewType, int nTeamValue, uint32_t dwClientId)
     if (m_pClientAIInfo != nullptr)
     {
         std::memset(m_pClientAIInfo->m_adwUpgradeButtons, 0, sizeof(m_pClientAIInfo->m_adwUpgradeButtons));
-        std::memset(m_pClientAIInfo->m_adwStartableUpgrades, 0, sizeof(m_pClientAIInfo->m_adwStartableUpgrades));
+        std::memset(m_pClientAIInfo->m_adwStartableUpgrades, 0,
+                    sizeof(m_pClientAIInfo->m_adwStartableUpgrades));
     }
     return true;
 }

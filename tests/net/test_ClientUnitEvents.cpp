@@ -2,12 +2,15 @@
 // names; one of a size that is not its type's, or for an id no unit has, is dropped and changes
 // nothing.
 
+#include "app/CApp.h"
 #include "net/ClientUnitEvents.h"
 #include "net/UnitEventMessages.h"
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"
+#include "units/CUnitDescriptionManager.h"
 #include "units/SClientAIInfo.h"
 #include "units/SClientHealth.h"
+#include "world/CThingRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -98,4 +101,34 @@ TEST_F(ClientUnitEvents, AWrongSizeOrAnUnknownUnitIsDropped)
     m_pUnit->Destroy();
     EXPECT_FALSE(ApplyUnitEvent(aAI.data(), aAI.size()));
     m_pUnit->Release();
+}
+
+TEST_F(ClientUnitEvents, ATypeChangeTakesTheHostsIdAndRefusesAnUnknownTypeOrATakenId)
+{
+    CEntity* pOther = m_Game.Spawn("Aldor_Knight", 1, 90.0f, 50.0f);
+    ASSERT_NE(pOther, nullptr);
+    const int nType = m_pUnit->m_nType;
+    const uint32_t dwId = m_pUnit->m_dwId;
+    const int nRider = m_Game.m_pApp->m_pUnitDescriptions->GetIndexByName("Rider");
+    const uint32_t dwFree = 0x00F00000;
+
+    const std::vector<uint8_t> aRefused[] = {
+        Received(BuildChangeUnitType(dwId, 100000, dwFree), MSG_CHANGE_UNIT_TYPE),
+        Received(BuildChangeUnitType(dwId, -1, dwFree), MSG_CHANGE_UNIT_TYPE),
+        Received(BuildChangeUnitType(dwId, nRider, 0), MSG_CHANGE_UNIT_TYPE),
+        Received(BuildChangeUnitType(dwId, nRider, pOther->m_dwId), MSG_CHANGE_UNIT_TYPE),
+    };
+    for (const std::vector<uint8_t>& aMessage : aRefused)
+    {
+        EXPECT_FALSE(ApplyUnitEvent(aMessage.data(), aMessage.size()));
+        EXPECT_EQ(m_pUnit->m_nType, nType);
+        EXPECT_EQ(m_pUnit->m_dwId, dwId);
+    }
+
+    const auto aChange = Received(BuildChangeUnitType(dwId, nRider, dwFree), MSG_CHANGE_UNIT_TYPE);
+    ASSERT_EQ(aChange.size(), 20u);
+    EXPECT_TRUE(ApplyUnitEvent(aChange.data(), aChange.size()));
+    EXPECT_EQ(m_pUnit->m_nType, nRider);
+    EXPECT_EQ(m_pUnit->m_dwId, dwFree);
+    EXPECT_EQ(m_Game.m_pApp->m_pThingRegistry->FindEntity(dwFree), m_pUnit);
 }
