@@ -67,9 +67,9 @@ float HorizontalDistance(const CVector3& a, const CVector3& b)
 }
 
 // The body upgrade the mesh sets are chosen by: the upgrade state keeps it; without one it is 0.
-int BodyUpgradeOf(const CEntity&)
+int BodyUpgradeOf(const CEntity& entity)
 {
-    return 0;
+    return entity.GetBodyUpgrade();
 }
 
 // Narrows the candidates by one selector: those below v go, and of the rest only the ones with the

@@ -99,10 +99,12 @@ bool CEntity::ChangeUnitType(int nNewType, int nTeamValue, uint32_t dwClientId)
         for (CAgent* pChild : aRest)
             pChild->Destroy();
     }
-    // 6. and 7. (the upgrade state is dropped with the upgrades' code).
+    // 6. and 7.: finished upgrades, the body upgrade and a running upgrade are lost.
     for (int i = 0; i < SHADOW_SLOTS; ++i)
         DropShadow(i);
     ReleaseModels();
+    delete m_pUpgradeState;
+    m_pUpgradeState = nullptr;
 
     // 8.
     const bool bRegistered = (m_dwEntityFlags & efIN_AI_MAP) != 0;

@@ -440,9 +440,18 @@ void CEntity::PlaceSubstrateEffect()
                          0, nullptr);
 }
 
-void CEntity::ApplyTypeChangeUpgrade(const char*)
+void CEntity::ApplyTypeChangeUpgrade(const char* pszType)
 {
-    // The change of type belongs to the type-change code, which this game does not have yet: the
-    // unit keeps its type. After the change, a wall walk that became a ramp, and a tower, get
-    // PlaceSubstrateEffect.
+    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    if (pDescriptions == nullptr || pszType == nullptr)
+        return;
+    const int nNewType = pDescriptions->GetIndexByName(pszType);
+    if (nNewType < 0)
+        return;
+    const int nOldClass = GetUnitClass();
+    if (!ChangeUnitType(nNewType, m_nOwner, 0))
+        return;
+    // A wall walk that became a ramp, and a tower, stand on fresh groundwork.
+    if ((nOldClass == ucWALLWALK && GetUnitClass() == ucWALLRAMP) || nOldClass == ucWALLTOWER)
+        PlaceSubstrateEffect();
 }
