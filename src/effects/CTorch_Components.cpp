@@ -1,10 +1,17 @@
 #include "effects/CTorch.h"
 
+#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/SBoundingBox.h"
+#include "effects/CAirTrail.h"
 #include "effects/CFireComponentRuntime.h"
 #include "effects/CFireComponentSetting.h"
+#include "effects/CFireManager.h"
 #include "effects/CFireSetting.h"
+#include "effects/FireVertex.h"
+#include "effects/ParticleServices.h"
+#include "platform/d3d9/D3D9.h"
+#include "render/D3DWrapper.h"
 
 #include <cstdint>
 
@@ -53,7 +60,7 @@ void CTorch::StartRuntime(int nComponent)
         // the lightning runtime
         break;
     case rlAIRTRAIL:
-        // the air trail runtime
+        (new CAirTrail(this))->Start(nComponent);
         break;
     case rlSOUND:
         // the sound runtime
@@ -86,8 +93,7 @@ CFireComponentRuntime* CTorch::NewRuntime(int nList)
         // the lightning runtime
         break;
     case rlAIRTRAIL:
-        // the air trail runtime
-        break;
+        return new CAirTrail(this);
     case rlSOUND:
         // the sound runtime
         break;
@@ -123,8 +129,12 @@ void CTorch::UpdateRuntime(int nList, CFireComponentRuntime* pRuntime, float fDt
         // the lightning runtime
         break;
     case rlAIRTRAIL:
-        // the air trail runtime
+    {
+        CAirTrail* pTrail = static_cast<CAirTrail*>(pRuntime);
+        if (pTrail->Update() && pBox != nullptr)
+            pBox->Merge(pTrail->m_Box);
         break;
+    }
     case rlSOUND:
         // Sounds play by themselves; being listed keeps the effect alive.
         break;
@@ -175,8 +185,26 @@ void CTorch::RenderRuntimes(int nList)
         // the lightning runtimes
         break;
     case rlAIRTRAIL:
-        // the air trail runtimes
+    {
+        // Every trail writes the one trail buffer from its start and draws it at once.
+        CFireManager* pManager = ParticleServices::FireManager();
+        D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+        if (pManager == nullptr || pManager->m_pTrailVB == nullptr || pWrapper == nullptr ||
+            pWrapper->m_pDevice == nullptr)
+            break;
+        pWrapper->m_pDevice->SetStreamSource(0, pManager->m_pTrailVB, 0, sizeof(SFireVertex));
+        pWrapper->m_pDevice->SetVertexShader(nullptr);
+        pWrapper->m_pDevice->SetFVF(FIRE_VERTEX_FVF);
+        for (CFireComponentRuntime* pRuntime = m_apRuntimes[nList]; pRuntime != nullptr;
+             pRuntime = pRuntime->m_pNext)
+        {
+            g_pCurrentFireComponent = m_pSetting->GetComponent(pRuntime->m_nComponent);
+            pManager->SetBlending(g_pCurrentFireComponent->m_dwBlending);
+            static_cast<CAirTrail*>(pRuntime)->Render();
+        }
+        pManager->ResetBlending();
         break;
+    }
     case rlSCORCHEDEARTH:
         // the scorched-earth runtimes
         break;
@@ -199,7 +227,7 @@ void CTorch::StopRuntime(int nList, CFireComponentRuntime* pRuntime)
         // the lightning runtime
         break;
     case rlAIRTRAIL:
-        // the air trail runtime
+        static_cast<CAirTrail*>(pRuntime)->Stop();
         break;
     case rlSOUND:
         // the sound runtime
@@ -265,7 +293,7 @@ void CTorch::DeleteRuntime(int nList, CFireComponentRuntime* pRuntime)
         // the lightning runtime
         break;
     case rlAIRTRAIL:
-        // the air trail runtime
+        delete static_cast<CAirTrail*>(pRuntime);
         break;
     case rlSOUND:
         // the sound runtime
@@ -301,8 +329,7 @@ bool CTorch::SaveLoadRuntime(int nList, CFireComponentRuntime* pRuntime, CBinary
         // the lightning runtime
         break;
     case rlAIRTRAIL:
-        // the air trail runtime
-        break;
+        return static_cast<CAirTrail*>(pRuntime)->SaveLoad(file, bSave);
     case rlSOUND:
         // the sound runtime
         break;

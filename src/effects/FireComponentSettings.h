@@ -5,6 +5,7 @@
 // uses them loads with its components in order and its indices unchanged. Running effects make no
 // runtime for them.
 
+#include "effects/CAirTrailSetting.h"
 #include "effects/CFireComponentSetting.h"
 
 template <EFireComponentType TYPE>
@@ -15,7 +16,6 @@ public:
 };
 
 using CLightningSetting = TFireBaseComponentSetting<fctLIGHTNING>;
-using CAirTrailSetting = TFireBaseComponentSetting<fctAIRTRAIL>;
 using CSoundFXSetting = TFireBaseComponentSetting<fctSOUND>;
 using CObjectFXSetting = TFireBaseComponentSetting<fctOBJECT>;
 using CScorchedEarthSetting = TFireBaseComponentSetting<fctSCORCHEDEARTH>;
