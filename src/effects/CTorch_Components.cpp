@@ -8,6 +8,7 @@
 #include "effects/CFireComponentSetting.h"
 #include "effects/CFireManager.h"
 #include "effects/CFireSetting.h"
+#include "effects/CLightFX.h"
 #include "effects/FireVertex.h"
 #include "effects/ParticleServices.h"
 #include "platform/d3d9/D3D9.h"
@@ -72,7 +73,7 @@ void CTorch::StartRuntime(int nComponent)
         // the scorched-earth runtime
         break;
     case rlLIGHT:
-        // the light runtime
+        (new CLightFX(this))->Start(nComponent);
         break;
     case rlTERRAMORPH:
         // the terrain-morph runtime
@@ -104,8 +105,7 @@ CFireComponentRuntime* CTorch::NewRuntime(int nList)
         // the scorched-earth runtime
         break;
     case rlLIGHT:
-        // the light runtime
-        break;
+        return new CLightFX(this);
     case rlTERRAMORPH:
         // the terrain-morph runtime
         break;
@@ -145,8 +145,12 @@ void CTorch::UpdateRuntime(int nList, CFireComponentRuntime* pRuntime, float fDt
         // the scorched-earth runtime
         break;
     case rlLIGHT:
-        // the light runtime
+    {
+        CLightFX* pLight = static_cast<CLightFX*>(pRuntime);
+        if (pLight->Update(fDt) && pBox != nullptr)
+            pBox->Merge(pLight->m_Box);
         break;
+    }
     case rlTERRAMORPH:
         // the terrain-morph runtime
         break;
@@ -209,7 +213,12 @@ void CTorch::RenderRuntimes(int nList)
         // the scorched-earth runtimes
         break;
     case rlLIGHT:
-        // the light runtimes
+        for (CFireComponentRuntime* pRuntime = m_apRuntimes[nList]; pRuntime != nullptr;
+             pRuntime = pRuntime->m_pNext)
+        {
+            g_pCurrentFireComponent = m_pSetting->GetComponent(pRuntime->m_nComponent);
+            static_cast<CLightFX*>(pRuntime)->Render();
+        }
         break;
     default:
         // Sounds, objects, terrain morphs and damages draw nothing.
@@ -239,7 +248,7 @@ void CTorch::StopRuntime(int nList, CFireComponentRuntime* pRuntime)
         // A ground mark fades by its own time whether the effect stops or not.
         break;
     case rlLIGHT:
-        // the light runtime
+        static_cast<CLightFX*>(pRuntime)->Stop();
         break;
     case rlTERRAMORPH:
         // A started morph runs its sequence to the end.
@@ -305,7 +314,7 @@ void CTorch::DeleteRuntime(int nList, CFireComponentRuntime* pRuntime)
         // the scorched-earth runtime
         break;
     case rlLIGHT:
-        // the light runtime
+        delete static_cast<CLightFX*>(pRuntime);
         break;
     case rlTERRAMORPH:
         // the terrain-morph runtime
@@ -340,8 +349,7 @@ bool CTorch::SaveLoadRuntime(int nList, CFireComponentRuntime* pRuntime, CBinary
         // the scorched-earth runtime
         break;
     case rlLIGHT:
-        // the light runtime
-        break;
+        return static_cast<CLightFX*>(pRuntime)->SaveLoad(file, bSave);
     case rlTERRAMORPH:
         // the terrain-morph runtime
         break;

@@ -7,6 +7,7 @@
 
 #include "effects/CAirTrailSetting.h"
 #include "effects/CFireComponentSetting.h"
+#include "effects/CLightFXSetting.h"
 
 template <EFireComponentType TYPE>
 class TFireBaseComponentSetting : public CFireComponentSetting
@@ -19,7 +20,6 @@ using CLightningSetting = TFireBaseComponentSetting<fctLIGHTNING>;
 using CSoundFXSetting = TFireBaseComponentSetting<fctSOUND>;
 using CObjectFXSetting = TFireBaseComponentSetting<fctOBJECT>;
 using CScorchedEarthSetting = TFireBaseComponentSetting<fctSCORCHEDEARTH>;
-using CLightFXSetting = TFireBaseComponentSetting<fctLIGHT>;
 using CTerramorphFXSetting = TFireBaseComponentSetting<fctTERRAMORPH>;
 using CDamageFXSetting = TFireBaseComponentSetting<fctDAMAGE>;
 
