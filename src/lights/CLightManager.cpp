@@ -186,7 +186,6 @@ void CLightManager::Clear(int)
     // The test lights stand in for effects, which go with the world; their registrations come
     // from the world's pools, which are emptied next.
     ClearTestLights();
-    DetachEffectLights();
     m_aFreeIndices.clear();
     // Effect lights lose their index: their effects own them and may still run.
     for (size_t i = FIRST_EFFECT_INDEX; i < m_aLights.size(); ++i)
@@ -200,28 +199,6 @@ void CLightManager::Clear(int)
             delete m_aLights[i];
     m_aLights.clear();
     m_nTreeDepth = -1;
-}
-
-void CLightManager::DetachEffectLights()
-{
-    // Their registrations come from the world's pools, which go with the world while the effects
-    // that own the lights may still be deleted after: a detached light neither leaves the tree nor
-    // gives its references back when it is deleted, and lights nothing.
-    for (SGridRef* pRef = m_Tree.GetFirst(); pRef != nullptr; pRef = pRef->m_pNext)
-    {
-        CLightSource* pLight = static_cast<SLightGridEntry*>(pRef->m_pEntry)->m_pLight;
-        pLight->m_dwFlags |= lsDISABLED;
-        pLight->m_bRegistered = false;
-    }
-    while (SGridRef* pFirst = m_Tree.GetFirst())
-    {
-        CLightSource* pLight = static_cast<SLightGridEntry*>(pFirst->m_pEntry)->m_pLight;
-        m_Tree.Remove(pFirst->m_pEntry);
-        pLight->m_pManager = nullptr;
-        for (SGridRef*& pLightRef : pLight->m_Entry.m_apRefs)
-            pLightRef = nullptr;
-    }
-    m_nLights = 0;
 }
 
 void CLightManager::ResetDeviceLights()

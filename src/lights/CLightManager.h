@@ -72,9 +72,6 @@ public:
     // for the effects until they exist; "TestLightClear" removes them all.
     CTestLight* PlaceTestLight(const CVector3& vPosition);
     void ClearTestLights();
-    // Lets go of the effect lights still registered: their effects may delete them after the
-    // world's pools are gone.
-    void DetachEffectLights();
     int GetTestLightCount() const { return static_cast<int>(m_apTestLights.size()); }
     const CTestLight* GetTestLight(int i) const { return m_apTestLights[static_cast<size_t>(i)].get(); }
     // Removes the named console entries bound to pOwner's members or called back with pOwner.

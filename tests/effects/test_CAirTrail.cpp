@@ -13,7 +13,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace
@@ -67,11 +66,6 @@ protected:
         const int32_t n = Trail()->FillVertices(aVertices.data(), vCamera, fNearPlane, s_dClock);
         g_pCurrentFireComponent = nullptr;
         return n;
-    }
-    static std::string ReadBytes(const char* pPath)
-    {
-        std::ifstream in(pPath, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     CEffectsFolder m_Folder;
@@ -203,28 +197,16 @@ TEST_F(AirTrail, ATorchWithATrailSavesLoadsAndSavesTheSameBytes)
     Start("Test\\Trail.fir");
     for (int i = 0; i <= 5; ++i)
         ASSERT_TRUE(MoveAndUpdate(static_cast<float>(i) * 0.7f, 0.1));
-    {
-        CBinaryFile file("First.bin", CBinaryFile::OPEN_WRITE);
-        ASSERT_TRUE(m_Torch.SaveLoad(file, true));
-        ASSERT_TRUE(file.Close());
-    }
+    ASSERT_TRUE(SaveTorchTo(m_Torch, "First.bin"));
     CTorch loaded;
     loaded.m_pFire = &m_Fire;
-    {
-        CBinaryFile file("First.bin", CBinaryFile::OPEN_READ);
-        ASSERT_TRUE(loaded.SaveLoad(file, false));
-        EXPECT_EQ(file.GetRemaining(), 0);
-    }
+    ASSERT_TRUE(LoadTorchFrom(loaded, "First.bin"));
     const auto* pLoaded = static_cast<const CAirTrail*>(loaded.GetRuntimes(CTorch::rlAIRTRAIL));
     ASSERT_NE(pLoaded, nullptr);
     EXPECT_EQ(pLoaded->m_aPoints.GetSize(), Trail()->m_aPoints.GetSize());
     EXPECT_EQ(pLoaded->m_pTorch, &loaded);
-    {
-        CBinaryFile file("Second.bin", CBinaryFile::OPEN_WRITE);
-        ASSERT_TRUE(loaded.SaveLoad(file, true));
-        ASSERT_TRUE(file.Close());
-    }
-    EXPECT_EQ(ReadBytes("Second.bin"), ReadBytes("First.bin"));
+    ASSERT_TRUE(SaveTorchTo(loaded, "Second.bin"));
+    EXPECT_EQ(ReadFileBytes("Second.bin"), ReadFileBytes("First.bin"));
 }
 
 // A saved trail is outside data: its point count is bounded, and a record that names a component
@@ -239,7 +221,7 @@ TEST_F(AirTrail, ADamagedTrailRecordFailsCleanly)
         ASSERT_TRUE(Trail()->SaveLoad(file, true));
         ASSERT_TRUE(file.Close());
     }
-    const std::string sBytes = ReadBytes("Trail.bin");
+    const std::string sBytes = ReadFileBytes("Trail.bin");
     auto tryLoad = [&](const std::string& sData)
     {
         {

@@ -11,7 +11,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace
 {
@@ -47,11 +46,6 @@ protected:
     {
         return *static_cast<const CLightFXSetting*>(
             m_App.Library().GetSetting(m_App.Library().GetIndex(pName))->GetComponent(0));
-    }
-    static std::string ReadBytes(const char* pPath)
-    {
-        std::ifstream in(pPath, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     CEffectsFolder m_Folder;
@@ -138,29 +132,17 @@ TEST_F(LightFX, ATorchWithALightSavesLoadsAndSavesTheSameBytes)
 {
     ASSERT_NE(Start("Test\\Blink.fir"), nullptr);
     ASSERT_TRUE(m_Torch.Update(0.1f, false, nullptr));
-    {
-        CBinaryFile file("First.bin", CBinaryFile::OPEN_WRITE);
-        ASSERT_TRUE(m_Torch.SaveLoad(file, true));
-        ASSERT_TRUE(file.Close());
-    }
+    ASSERT_TRUE(SaveTorchTo(m_Torch, "First.bin"));
     CTorch loaded;
     loaded.m_pFire = &m_Fire;
-    {
-        CBinaryFile file("First.bin", CBinaryFile::OPEN_READ);
-        ASSERT_TRUE(loaded.SaveLoad(file, false));
-        EXPECT_EQ(file.GetRemaining(), 0);
-    }
+    ASSERT_TRUE(LoadTorchFrom(loaded, "First.bin"));
     const auto* pLoaded = static_cast<const CLightFX*>(loaded.GetRuntimes(CTorch::rlLIGHT));
     ASSERT_NE(pLoaded, nullptr);
     EXPECT_EQ(pLoaded->m_vColor, Light()->m_vColor);
-    {
-        CBinaryFile file("Second.bin", CBinaryFile::OPEN_WRITE);
-        ASSERT_TRUE(loaded.SaveLoad(file, true));
-        ASSERT_TRUE(file.Close());
-    }
-    EXPECT_EQ(ReadBytes("Second.bin"), ReadBytes("First.bin"));
+    ASSERT_TRUE(SaveTorchTo(loaded, "Second.bin"));
+    EXPECT_EQ(ReadFileBytes("Second.bin"), ReadFileBytes("First.bin"));
     // A record naming a component of another kind, or none, is refused.
-    const std::string sBytes = ReadBytes("First.bin");
+    const std::string sBytes = ReadFileBytes("First.bin");
     const uint32_t dwMarker = SectionMarker("CLightFXStart");
     const size_t nMarkerAt = sBytes.find(std::string(reinterpret_cast<const char*>(&dwMarker), 4));
     ASSERT_NE(nMarkerAt, std::string::npos);
