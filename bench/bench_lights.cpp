@@ -11,7 +11,7 @@
 #include "landscape/CHeightField.h"
 #include "landscape/CLandscape.h"
 #include "landscape/TerrainParameters.h"
-#include "lights/CLightFX.h"
+#include "lights/CHaloLight.h"
 #include "lights/CLightManager.h"
 #include "lights/CLightSource.h"
 #include "lights/CLightSpots.h"
@@ -143,10 +143,10 @@ BENCHMARK(BM_LightThousandThings)->ArgName("relight_all")->Arg(0)->Arg(1)->Unit(
 void BM_HaloLayout(benchmark::State& state)
 {
     CSunHalo halo;
-    SLightFXDesc desc;
+    SHaloDesc desc;
     desc.m_aFlares.resize(4);
-    CLightFX light(nullptr, nullptr, &desc);
-    light.m_fIntensity = 1.0f;
+    CHaloLight light(nullptr, &desc);
+    light.m_fHaloAlpha = 1.0f;
     std::vector<SHaloQuad> aQuads;
     aQuads.reserve(32);
     for (auto _ : state)

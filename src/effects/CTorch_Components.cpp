@@ -1,13 +1,21 @@
 #include "effects/CTorch.h"
 
+#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/SBoundingBox.h"
+#include "effects/CAirTrail.h"
 #include "effects/CFireComponentRuntime.h"
 #include "effects/CFireComponentSetting.h"
+#include "effects/CFireManager.h"
 #include "effects/CFireSetting.h"
+#include "effects/CLightFX.h"
 #include "effects/CLightning.h"
 #include "effects/CScorchedEarth.h"
 #include "effects/CTerramorphFX.h"
+#include "effects/FireVertex.h"
+#include "effects/ParticleServices.h"
+#include "platform/d3d9/D3D9.h"
+#include "render/D3DWrapper.h"
 
 #include <cstdint>
 
@@ -56,7 +64,7 @@ void CTorch::StartRuntime(int nComponent)
         (new CLightning(this))->Start(nComponent, m_vPosition);
         break;
     case rlAIRTRAIL:
-        // the air trail runtime
+        (new CAirTrail(this))->Start(nComponent);
         break;
     case rlSOUND:
         // the sound runtime
@@ -68,7 +76,7 @@ void CTorch::StartRuntime(int nComponent)
         (new CScorchedEarth(this))->Start(nComponent);
         break;
     case rlLIGHT:
-        // the light runtime
+        (new CLightFX(this))->Start(nComponent);
         break;
     case rlTERRAMORPH:
         (new CTerramorphFX(this))->Start(nComponent);
@@ -88,8 +96,7 @@ CFireComponentRuntime* CTorch::NewRuntime(int nList)
     case rlLIGHTNING:
         return new CLightning(this);
     case rlAIRTRAIL:
-        // the air trail runtime
-        break;
+        return new CAirTrail(this);
     case rlSOUND:
         // the sound runtime
         break;
@@ -99,8 +106,7 @@ CFireComponentRuntime* CTorch::NewRuntime(int nList)
     case rlSCORCHEDEARTH:
         return new CScorchedEarth(this);
     case rlLIGHT:
-        // the light runtime
-        break;
+        return new CLightFX(this);
     case rlTERRAMORPH:
         return new CTerramorphFX(this);
     case rlDAMAGE:
@@ -127,8 +133,12 @@ void CTorch::UpdateRuntime(int nList, CFireComponentRuntime* pRuntime, float fDt
         break;
     }
     case rlAIRTRAIL:
-        // the air trail runtime
+    {
+        CAirTrail* pTrail = static_cast<CAirTrail*>(pRuntime);
+        if (pTrail->Update() && pBox != nullptr)
+            pBox->Merge(pTrail->m_Box);
         break;
+    }
     case rlSOUND:
         // Sounds play by themselves; being listed keeps the effect alive.
         break;
@@ -143,8 +153,12 @@ void CTorch::UpdateRuntime(int nList, CFireComponentRuntime* pRuntime, float fDt
         break;
     }
     case rlLIGHT:
-        // the light runtime
+    {
+        CLightFX* pLight = static_cast<CLightFX*>(pRuntime);
+        if (pLight->Update(fDt) && pBox != nullptr)
+            pBox->Merge(pLight->m_Box);
         break;
+    }
     case rlTERRAMORPH:
         static_cast<CTerramorphFX*>(pRuntime)->Update();
         break;
@@ -187,8 +201,26 @@ void CTorch::RenderRuntimes(int nList)
         }
         break;
     case rlAIRTRAIL:
-        // the air trail runtimes
+    {
+        // Every trail writes the one trail buffer from its start and draws it at once.
+        CFireManager* pManager = ParticleServices::FireManager();
+        D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+        if (pManager == nullptr || pManager->m_pTrailVB == nullptr || pWrapper == nullptr ||
+            pWrapper->m_pDevice == nullptr)
+            break;
+        pWrapper->m_pDevice->SetStreamSource(0, pManager->m_pTrailVB, 0, sizeof(SFireVertex));
+        pWrapper->m_pDevice->SetVertexShader(nullptr);
+        pWrapper->m_pDevice->SetFVF(FIRE_VERTEX_FVF);
+        for (CFireComponentRuntime* pRuntime = m_apRuntimes[nList]; pRuntime != nullptr;
+             pRuntime = pRuntime->m_pNext)
+        {
+            g_pCurrentFireComponent = m_pSetting->GetComponent(pRuntime->m_nComponent);
+            pManager->SetBlending(g_pCurrentFireComponent->m_dwBlending);
+            static_cast<CAirTrail*>(pRuntime)->Render();
+        }
+        pManager->ResetBlending();
         break;
+    }
     case rlSCORCHEDEARTH:
         for (CFireComponentRuntime* p = m_apRuntimes[nList]; p != nullptr; p = p->m_pNext)
         {
@@ -197,7 +229,12 @@ void CTorch::RenderRuntimes(int nList)
         }
         break;
     case rlLIGHT:
-        // the light runtimes
+        for (CFireComponentRuntime* pRuntime = m_apRuntimes[nList]; pRuntime != nullptr;
+             pRuntime = pRuntime->m_pNext)
+        {
+            g_pCurrentFireComponent = m_pSetting->GetComponent(pRuntime->m_nComponent);
+            static_cast<CLightFX*>(pRuntime)->Render();
+        }
         break;
     default:
         // Sounds, objects, terrain morphs and damages draw nothing.
@@ -215,7 +252,7 @@ void CTorch::StopRuntime(int nList, CFireComponentRuntime* pRuntime)
         static_cast<CLightning*>(pRuntime)->Stop();
         break;
     case rlAIRTRAIL:
-        // the air trail runtime
+        static_cast<CAirTrail*>(pRuntime)->Stop();
         break;
     case rlSOUND:
         // the sound runtime
@@ -227,7 +264,7 @@ void CTorch::StopRuntime(int nList, CFireComponentRuntime* pRuntime)
         // A ground mark fades by its own time whether the effect stops or not.
         break;
     case rlLIGHT:
-        // the light runtime
+        static_cast<CLightFX*>(pRuntime)->Stop();
         break;
     case rlTERRAMORPH:
         // A started morph runs its sequence to the end.
@@ -281,7 +318,7 @@ void CTorch::DeleteRuntime(int nList, CFireComponentRuntime* pRuntime)
         delete static_cast<CLightning*>(pRuntime);
         break;
     case rlAIRTRAIL:
-        // the air trail runtime
+        delete static_cast<CAirTrail*>(pRuntime);
         break;
     case rlSOUND:
         // the sound runtime
@@ -293,7 +330,7 @@ void CTorch::DeleteRuntime(int nList, CFireComponentRuntime* pRuntime)
         delete static_cast<CScorchedEarth*>(pRuntime);
         break;
     case rlLIGHT:
-        // the light runtime
+        delete static_cast<CLightFX*>(pRuntime);
         break;
     case rlTERRAMORPH:
         delete static_cast<CTerramorphFX*>(pRuntime);
@@ -316,8 +353,7 @@ bool CTorch::SaveLoadRuntime(int nList, CFireComponentRuntime* pRuntime, CBinary
     case rlLIGHTNING:
         return static_cast<CLightning*>(pRuntime)->SaveLoad(file, bSave);
     case rlAIRTRAIL:
-        // the air trail runtime
-        break;
+        return static_cast<CAirTrail*>(pRuntime)->SaveLoad(file, bSave);
     case rlSOUND:
         // the sound runtime
         break;
@@ -327,8 +363,7 @@ bool CTorch::SaveLoadRuntime(int nList, CFireComponentRuntime* pRuntime, CBinary
     case rlSCORCHEDEARTH:
         return static_cast<CScorchedEarth*>(pRuntime)->SaveLoad(file, bSave);
     case rlLIGHT:
-        // the light runtime
-        break;
+        return static_cast<CLightFX*>(pRuntime)->SaveLoad(file, bSave);
     case rlTERRAMORPH:
         return static_cast<CTerramorphFX*>(pRuntime)->SaveLoad(file, bSave);
     case rlDAMAGE:

@@ -5,7 +5,9 @@
 // uses them loads with its components in order and its indices unchanged. Running effects make no
 // runtime for them.
 
+#include "effects/CAirTrailSetting.h"
 #include "effects/CFireComponentSetting.h"
+#include "effects/CLightFXSetting.h"
 
 template <EFireComponentType TYPE>
 class TFireBaseComponentSetting : public CFireComponentSetting
@@ -14,10 +16,8 @@ public:
     uint16_t GetType() const override { return TYPE; }
 };
 
-using CAirTrailSetting = TFireBaseComponentSetting<fctAIRTRAIL>;
 using CSoundFXSetting = TFireBaseComponentSetting<fctSOUND>;
 using CObjectFXSetting = TFireBaseComponentSetting<fctOBJECT>;
-using CLightFXSetting = TFireBaseComponentSetting<fctLIGHT>;
 using CDamageFXSetting = TFireBaseComponentSetting<fctDAMAGE>;
 
 // A new settings object of a type code with its defaults set; null for fctNONE and unknown codes.

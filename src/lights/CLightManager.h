@@ -11,12 +11,12 @@
 
 class CBinaryFile;
 class CLandscape;
-class CLightFX;
+class CTestLight;
+struct SHaloDesc;
 class CLightSource;
 class CLightSpots;
 class CSunHalo;
 struct SPlane;
-struct SLightFXDesc;
 class LightmapsStorage;
 class CSky;
 class CThing;
@@ -67,12 +67,13 @@ public:
     void Init();
     // The halo the test lights queue their flares on.
     void SetHalo(CSunHalo* pHalo) { m_pHalo = pHalo; }
+    CSunHalo* GetHalo() const { return m_pHalo; }
     // The console's "TestLight": a light effect where the camera looks at the ground, standing in
     // for the effects until they exist; "TestLightClear" removes them all.
-    CLightFX* PlaceTestLight(const CVector3& vPosition);
+    CTestLight* PlaceTestLight(const CVector3& vPosition);
     void ClearTestLights();
     int GetTestLightCount() const { return static_cast<int>(m_apTestLights.size()); }
-    const CLightFX* GetTestLight(int i) const { return m_apTestLights[static_cast<size_t>(i)].get(); }
+    const CTestLight* GetTestLight(int i) const { return m_apTestLights[static_cast<size_t>(i)].get(); }
     // Removes the named console entries bound to pOwner's members or called back with pOwner.
     static void RemoveConsoleEntries(const char* const* apszNames, int nNames, const void* pOwner,
                                      const void* pBound1, const void* pBound2);
@@ -215,6 +216,6 @@ private:
     CLandscape* m_pLandscape;
     const LightmapsStorage* m_pLightmaps;
     CSunHalo* m_pHalo;
-    std::unique_ptr<SLightFXDesc> m_pTestLightDesc;
-    std::vector<std::unique_ptr<CLightFX>> m_apTestLights;
+    std::unique_ptr<SHaloDesc> m_pTestLightDesc;
+    std::vector<std::unique_ptr<CTestLight>> m_apTestLights;
 };

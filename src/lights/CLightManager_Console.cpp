@@ -1,9 +1,9 @@
 #include "app/CApp.h"
 #include "core/CConsole.h"
 #include "landscape/CLandscape.h"
-#include "lights/CLightFX.h"
 #include "lights/CLightManager.h"
 #include "lights/CLightSource.h"
+#include "lights/CTestLight.h"
 #include "render/D3DWrapper.h"
 #include "sky/CSkyBuffers.h"
 
@@ -18,7 +18,7 @@ const char* const CONSOLE_COMMANDS[] = {"TestLight", "TestLightClear"};
 constexpr float TEST_LIGHT_REACH = 3000.0f;
 constexpr float TEST_LIGHT_HEIGHT = 3.0f;
 constexpr float TEST_LIGHT_RANGE = 20.0f;
-constexpr float TEST_LIGHT_COLOR[3] = {1.0f, 0.6f, 0.25f};
+const CVector3 TEST_LIGHT_COLOR(1.0f, 0.6f, 0.25f);
 
 CConsole* Console()
 {
@@ -63,12 +63,12 @@ void CLightManager::UnregisterConsoleEntries()
                          nullptr);
 }
 
-CLightFX* CLightManager::PlaceTestLight(const CVector3& vPosition)
+CTestLight* CLightManager::PlaceTestLight(const CVector3& vPosition)
 {
     if (m_pTestLightDesc == nullptr)
     {
-        m_pTestLightDesc = std::make_unique<SLightFXDesc>();
-        SLightFXDesc& desc = *m_pTestLightDesc;
+        m_pTestLightDesc = std::make_unique<SHaloDesc>();
+        SHaloDesc& desc = *m_pTestLightDesc;
         desc.m_strGlowTexture = "FX\\Halo\\HaloSun.tga";
         desc.m_pGlowTexture = LoadSkyTexture(desc.m_strGlowTexture.GetString());
         desc.m_fGlowSize = 4.0f;
@@ -88,8 +88,8 @@ CLightFX* CLightManager::PlaceTestLight(const CVector3& vPosition)
             flare.m_pTexture = LoadSkyTexture(flare.m_strTexture.GetString());
         }
     }
-    m_apTestLights.push_back(std::make_unique<CLightFX>(this, m_pHalo, m_pTestLightDesc.get()));
-    CLightFX* pLight = m_apTestLights.back().get();
+    m_apTestLights.push_back(std::make_unique<CTestLight>(this, m_pHalo, m_pTestLightDesc.get()));
+    CTestLight* pLight = m_apTestLights.back().get();
     pLight->Place(vPosition, TEST_LIGHT_COLOR, TEST_LIGHT_RANGE, 1.0f);
     return pLight;
 }

@@ -4,7 +4,7 @@
 #include "core/CConsole.h"
 #include "core/CSettings.h"
 #include "core/Math.h"
-#include "lights/CLightFX.h"
+#include "lights/CHaloLight.h"
 #include "lights/CLightManager.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/D3DWrapper.h"
@@ -205,7 +205,7 @@ void CSunHalo::ComputeFlares(const SFlareSource& source, float fWidth, float fHe
     float g = 1.0f;
     uint32_t dwRGB = 0xFFFFFF;
     int nCount = SUN_FLARES;
-    const SLightFXDesc* pDesc = source.m_bSun ? nullptr : source.m_pLight->m_pDesc;
+    const SHaloDesc* pDesc = source.m_bSun ? nullptr : source.m_pLight->m_pDesc;
     const float fD = source.m_fDistance;
     if (pDesc != nullptr)
     {
@@ -223,9 +223,11 @@ void CSunHalo::ComputeFlares(const SFlareSource& source, float fWidth, float fHe
         else if (fD > 0.05f * d3)
             g = (d3 - fD) / (0.95f * d3);
         dwRGB = 0;
+        const CVector3& vColor = source.m_pLight->m_vColor;
+        const float afColor[3] = {vColor.x, vColor.y, vColor.z};
         for (int i = 0; i < 3; ++i)
         {
-            const float f = std::clamp(source.m_pLight->m_afColor[i] * 255.0f, 0.0f, 255.0f);
+            const float f = std::clamp(afColor[i] * 255.0f, 0.0f, 255.0f);
             dwRGB |= static_cast<uint32_t>(f) << (16 - 8 * i);
         }
         nCount = static_cast<int>(pDesc->m_aFlares.size()) + 1;
@@ -346,7 +348,7 @@ bool CSunHalo::MakeSunSource(SFlareSource& source) const
     return true;
 }
 
-bool CSunHalo::MakeLightSource(const CLightFX& light, SFlareSource& source) const
+bool CSunHalo::MakeLightSource(const CHaloLight& light, SFlareSource& source) const
 {
     D3DWrapper* pWrapper = GetSkyWrapper();
     if ((light.m_vPosition - pWrapper->m_vCameraPos).Dot(pWrapper->m_vForward) <= 0.0f)
@@ -354,7 +356,7 @@ bool CSunHalo::MakeLightSource(const CLightFX& light, SFlareSource& source) cons
     const CVector3 vScreen = pWrapper->ProjectToScreen(light.m_vPosition);
     const float fZoom = GetCameraZoom();
     const float fDistance = (pWrapper->m_vCameraPos - light.m_vPosition).Length() / fZoom;
-    source = {light.m_fIntensity,    vScreen.x, vScreen.y, false, &light, fDistance, fZoom,
+    source = {light.m_fHaloAlpha,    vScreen.x, vScreen.y, false, &light, fDistance, fZoom,
               pWrapper->m_fPixelTanX};
     return true;
 }
@@ -407,7 +409,7 @@ void CSunHalo::Render(bool bDrawSky)
         if (MakeSunSource(source))
             DrawFlares(source);
     }
-    while (CLightFX* pLight = m_pFirstQueuedLight)
+    while (CHaloLight* pLight = m_pFirstQueuedLight)
     {
         if (MakeLightSource(*pLight, source))
             DrawFlares(source);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-class CLightFX;
+class CHaloLight;
 class CSky;
 class CWorld;
 class IDirect3DTexture9;
@@ -47,7 +47,7 @@ struct SFlareSource
     float m_fScreenX;   // the source's pixel
     float m_fScreenY;
     bool m_bSun; // the sun's seven flares; else a light with its own description
-    const CLightFX* m_pLight;
+    const CHaloLight* m_pLight;
     float m_fDistance; // a light's distance to the camera over the camera zoom
     float m_fZoom;
     float m_fPixelFactor; // the wrapper's horizontal pixel factor
@@ -83,8 +83,8 @@ public:
     void OnDeviceLost();
     void OnDeviceReset();
 
-    // The queue of light effects (their LinkToHalo and UnlinkFromHalo keep it).
-    CLightFX* m_pFirstQueuedLight;
+    // The queue of lights whose halos show this frame (CHaloLight's LinkToHalo and UnlinkFromHalo keep it).
+    CHaloLight* m_pFirstQueuedLight;
 
     // How many of the five sun samples are visible (0 to 5) and the sun's height give the
     // visibility the intensity moves to.
@@ -108,7 +108,7 @@ private:
     void DrawFlares(const SFlareSource& source);
     void DrawQuad(const SHaloQuad& quad);
     bool MakeSunSource(SFlareSource& source) const;
-    bool MakeLightSource(const CLightFX& light, SFlareSource& source) const;
+    bool MakeLightSource(const CHaloLight& light, SFlareSource& source) const;
     void ReleaseTextures();
 
     CSky* m_pSky;

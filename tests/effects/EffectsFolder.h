@@ -5,11 +5,15 @@
 // and an application object that holds the effect library, as the running effects reach it.
 
 #include "app/CApp.h"
+#include "core/CBinaryFile.h"
 #include "effects/CFireSettings.h"
+#include "effects/CTorch.h"
 #include "platform/TempFolder.h"
 #include "support/TestSettings.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,3 +60,24 @@ public:
 private:
     CApp m_App;
 };
+
+// A file's bytes.
+inline std::string ReadFileBytes(const char* pPath)
+{
+    std::ifstream in(pPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The torch's record written to a file.
+inline bool SaveTorchTo(CTorch& torch, const char* pPath)
+{
+    CBinaryFile file(pPath, CBinaryFile::OPEN_WRITE);
+    return torch.SaveLoad(file, true) && file.Close();
+}
+
+// A torch's record read from a file, every byte of it.
+inline bool LoadTorchFrom(CTorch& torch, const char* pPath)
+{
+    CBinaryFile file(pPath, CBinaryFile::OPEN_READ);
+    return torch.SaveLoad(file, false) && file.GetRemaining() == 0;
+}

@@ -1,9 +1,10 @@
 // The sun's halo and lens flares: how the sun fades with what hides it, where the sprites go on
 // the screen, and the queue of light effects that carry their own flares.
 
-#include "lights/CLightFX.h"
+#include "lights/CHaloLight.h"
 #include "lights/CLightManager.h"
 #include "lights/CSunHalo.h"
+#include "lights/CTestLight.h"
 #include "support/SkyTestApp.h"
 
 #include <gtest/gtest.h>
@@ -83,14 +84,14 @@ TEST(SunHalo, FlaresSpreadAlongTheLineThroughTheCentre)
 
 TEST(SunHalo, LightFlaresGiveOutWithDistance)
 {
-    SLightFXDesc desc;
+    SHaloDesc desc;
     desc.m_fGlowSize = 2.0f;
     desc.m_fD1 = 100.0f;
     desc.m_fD2 = 60.0f;
     desc.m_fD3 = 30.0f;
     desc.m_aFlares.resize(2);
-    CLightFX light(nullptr, nullptr, &desc);
-    light.m_fIntensity = 1.0f;
+    CHaloLight light(nullptr, &desc);
+    light.m_fHaloAlpha = 1.0f;
     CSunHalo halo;
     struct SCase
     {
@@ -110,21 +111,21 @@ TEST(SunHalo, LightFlaresGiveOutWithDistance)
 TEST(SunHalo, QueueLinksAtTheHeadAndUnlinksFromAnywhere)
 {
     CSunHalo halo;
-    SLightFXDesc desc;
-    CLightFX a(nullptr, &halo, &desc), b(nullptr, &halo, &desc), c(nullptr, &halo, &desc);
+    SHaloDesc desc;
+    CHaloLight a(&halo, &desc), b(&halo, &desc), c(&halo, &desc);
     a.LinkToHalo();
     b.LinkToHalo();
     c.LinkToHalo();
     c.LinkToHalo(); // already queued: the list stays whole
     EXPECT_EQ(halo.m_pFirstQueuedLight, &c);
-    EXPECT_EQ(c.m_pNext, &b);
+    EXPECT_EQ(c.m_pHaloNext, &b);
     b.UnlinkFromHalo();
-    EXPECT_EQ(c.m_pNext, &a);
-    EXPECT_EQ(a.m_pPrev, &c);
+    EXPECT_EQ(c.m_pHaloNext, &a);
+    EXPECT_EQ(a.m_pHaloPrev, &c);
     EXPECT_FALSE(b.IsQueued());
     c.UnlinkFromHalo();
     EXPECT_EQ(halo.m_pFirstQueuedLight, &a);
-    EXPECT_EQ(a.m_pPrev, nullptr);
+    EXPECT_EQ(a.m_pHaloPrev, nullptr);
 }
 
 TEST(SunHalo, HiddenSunStillDrawsAndUnqueuesTheLights)
@@ -133,11 +134,11 @@ TEST(SunHalo, HiddenSunStillDrawsAndUnqueuesTheLights)
     CSunHalo halo;
     halo.SetLinks(app.m_pSky, nullptr);
     halo.Init();
-    SLightFXDesc desc;
+    SHaloDesc desc;
     desc.m_fGlowSize = 2.0f;
     CLightManager manager;
-    CLightFX light(&manager, &halo, &desc);
-    const float afColor[3] = {1.0f, 0.5f, 0.25f};
+    CTestLight light(&manager, &halo, &desc);
+    const CVector3 afColor(1.0f, 0.5f, 0.25f);
     light.Place(CVector3(50.0f, 0.0f, 0.0f), afColor, 10.0f, 1.0f);
     ASSERT_TRUE(light.IsQueued());
     halo.Render(false); // the sky is off: no sun
