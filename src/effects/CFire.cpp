@@ -9,6 +9,7 @@
 #include "effects/CFireSettings.h"
 #include "effects/CParticleSystemSetting.h"
 #include "effects/CTorch.h"
+#include "effects/SavedThingRef.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "render/D3DWrapper.h"
@@ -43,26 +44,6 @@ bool SaveLoadVector(CBinaryFile& file, CVector3& v, bool bSave)
     return file.SaveLoadValue(v.x, bSave) && file.SaveLoadValue(v.y, bSave) && file.SaveLoadValue(v.z, bSave);
 }
 
-template <typename T>
-bool SaveLoadThing(CBinaryFile& file, T*& pThing, bool bSave)
-{
-    if (g_WorldLinks.pfnSaveLoadRef == nullptr)
-        return false;
-    CRefCounted* pObject = pThing;
-    if (!g_WorldLinks.pfnSaveLoadRef(pObject, file, bSave))
-        return false;
-    if (bSave)
-        return true;
-    // A loaded reference must name a thing of the world.
-    CThing* pLoaded = dynamic_cast<CThing*>(pObject);
-    if (pObject != nullptr && pLoaded == nullptr)
-    {
-        pObject->Release();
-        return false;
-    }
-    pThing = pLoaded;
-    return true;
-}
 // Components that change the world or follow their own motion step with every tick; the rest
 // may be stepped less often while unseen.
 bool NeedsEveryStep(const CFireSetting& setting)
@@ -452,7 +433,7 @@ bool CFire::SaveLoad(CBinaryFile& file, bool bSave)
 bool CFire::SaveLoadFireRecord(CBinaryFile& file, bool bSave)
 {
     if (!file.SaveLoadMarker("CFireStart", bSave) || !file.SaveLoadInt(m_nId, bSave) ||
-        !SaveLoadThing(file, m_pAuthor, bSave) || !file.SaveLoadValue(m_fStrength, bSave) ||
+        !SaveLoadThingRef(file, m_pAuthor, bSave) || !file.SaveLoadValue(m_fStrength, bSave) ||
         !file.SaveLoadValue(m_fDamage, bSave) || !file.SaveLoadValue(m_fRadius, bSave) ||
         !file.SaveLoadInt(m_nDamageArgA, bSave) || !file.SaveLoadInt(m_nDamageArgB, bSave))
         return false;
@@ -469,7 +450,7 @@ bool CFire::SaveLoadFireRecord(CBinaryFile& file, bool bSave)
     uint8_t bySurface = 0;
     if (!file.SaveLoadValue(bySurface, bSave) || bySurface != 0)
         return false;
-    if (!SaveLoadThing(file, m_pTarget, bSave) || !SaveLoadVector(file, m_vTarget, bSave) ||
+    if (!SaveLoadThingRef(file, m_pTarget, bSave) || !SaveLoadVector(file, m_vTarget, bSave) ||
         !file.SaveLoadMarker("CFireMiddle", bSave) || !file.SaveLoadString(m_strName, bSave) ||
         !file.SaveLoadMarker("CFireEnd", bSave))
         return false;
@@ -484,4 +465,9 @@ bool CFire::SaveLoadFireRecord(CBinaryFile& file, bool bSave)
             g_pApp->m_pSoundManager->SuppressDoppler();
     }
     return true;
+}
+
+bool CFire::GetBonePosition(int nBone, CVector3& vPosition, CMatrix3& mOrientation)
+{
+    return m_pTorch != nullptr && m_pTorch->GetObjectPlacement(nBone, vPosition, mOrientation);
 }

@@ -5,7 +5,10 @@
 // uses them loads with its components in order and its indices unchanged. Running effects make no
 // runtime for them.
 
+#include "effects/CDamageFXSetting.h"
 #include "effects/CFireComponentSetting.h"
+#include "effects/CObjectFXSetting.h"
+#include "effects/CSoundFXSetting.h"
 
 template <EFireComponentType TYPE>
 class TFireBaseComponentSetting : public CFireComponentSetting
@@ -16,12 +19,9 @@ public:
 
 using CLightningSetting = TFireBaseComponentSetting<fctLIGHTNING>;
 using CAirTrailSetting = TFireBaseComponentSetting<fctAIRTRAIL>;
-using CSoundFXSetting = TFireBaseComponentSetting<fctSOUND>;
-using CObjectFXSetting = TFireBaseComponentSetting<fctOBJECT>;
 using CScorchedEarthSetting = TFireBaseComponentSetting<fctSCORCHEDEARTH>;
 using CLightFXSetting = TFireBaseComponentSetting<fctLIGHT>;
 using CTerramorphFXSetting = TFireBaseComponentSetting<fctTERRAMORPH>;
-using CDamageFXSetting = TFireBaseComponentSetting<fctDAMAGE>;
 
 // A new settings object of a type code with its defaults set; null for fctNONE and unknown codes.
 CFireComponentSetting* CreateFireComponentSetting(int nType);
