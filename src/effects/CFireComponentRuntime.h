@@ -26,6 +26,20 @@ public:
             pHead->m_pPrev = this;
         pHead = this;
     }
+    // Links the runtime behind pLast, at the head when pLast is null.
+    void LinkAfter(CFireComponentRuntime*& pHead, CFireComponentRuntime* pLast)
+    {
+        if (pLast == nullptr)
+        {
+            LinkAtHead(pHead);
+            return;
+        }
+        m_pPrev = pLast;
+        m_pNext = pLast->m_pNext;
+        if (m_pNext != nullptr)
+            m_pNext->m_pPrev = this;
+        pLast->m_pNext = this;
+    }
     // Takes the runtime out of the list it is in.
     void Unlink(CFireComponentRuntime*& pHead)
     {

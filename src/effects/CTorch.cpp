@@ -105,14 +105,6 @@ void CTorch::DeleteParticles()
     m_aParticles.RemoveAll();
 }
 
-void CTorch::DeleteRuntimes()
-{
-    // No component type has a runtime in this program yet, so the lists stay empty; a list that is
-    // not is a fault of whoever linked into it.
-    for (CFireComponentRuntime*& pHead : m_apRuntimes)
-        pHead = nullptr;
-}
-
 float CTorch::GetStrength() const
 {
     return m_pFire != nullptr ? m_pFire->m_fStrength : 0.0f;
@@ -193,7 +185,7 @@ bool CTorch::Start(CFire* pFire, int nIndex, const CVector3& vDirection, const C
         const CParticleSystemSetting* pSystem = GetSystemSetting(i);
         if (pSystem == nullptr)
         {
-            // The other component types have no runtime in this program yet.
+            StartRuntime(i);
             m_aParticleCounts.Add(-1);
             m_aParticles.Add(nullptr);
             continue;
@@ -285,12 +277,14 @@ bool CTorch::Update(float fDt, bool bPrewarm, SBoundingBox* pBox)
         CTorchContext context(this);
         const bool bParticlesAlive = UpdateParticleSystems(fDt, bPrewarm, pBox);
         bAlive = bParticlesAlive;
-        // The runtime lists, in their order; no type has runtimes yet, so a list keeps its effect
-        // alive by not being empty.
-        for (CFireComponentRuntime* pHead : m_apRuntimes)
-            bAlive = bAlive || pHead != nullptr;
-        bMarksOnly = bAlive && !bParticlesAlive && m_apRuntimes[rlLIGHTNING] == nullptr &&
-                     m_apRuntimes[rlAIRTRAIL] == nullptr && m_apRuntimes[rlSCORCHEDEARTH] != nullptr;
+        // A list keeps its effect alive by not being empty when its turn comes.
+        bool abListed[rlCOUNT] = {};
+        if (m_pSetting != nullptr)
+            UpdateRuntimes(fDt, pBox, abListed);
+        for (const bool bListed : abListed)
+            bAlive = bAlive || bListed;
+        bMarksOnly = bAlive && !bParticlesAlive && !abListed[rlLIGHTNING] && !abListed[rlAIRTRAIL] &&
+                     abListed[rlSCORCHEDEARTH];
         UpdateDetail(true);
         m_bUpdated = true;
     }
@@ -316,8 +310,15 @@ bool CTorch::Update(float fDt, bool bPrewarm, SBoundingBox* pBox)
 void CTorch::Render()
 {
     g_pCurrentTorch = this;
-    if (MatchesSetting() && m_bitsActive.GetSize() > 0 && m_bitsActive.CountSet() > 0)
-        RenderParticleSystems();
+    if (MatchesSetting())
+    {
+        RenderRuntimes(rlSCORCHEDEARTH);
+        if (m_bitsActive.GetSize() > 0 && m_bitsActive.CountSet() > 0)
+            RenderParticleSystems();
+        RenderRuntimes(rlLIGHTNING);
+        RenderRuntimes(rlAIRTRAIL);
+        RenderRuntimes(rlLIGHT);
+    }
     m_bUpdated = false;
     g_pCurrentTorch = nullptr;
     g_pCurrentFireComponent = nullptr;
@@ -333,6 +334,8 @@ void CTorch::Stop()
             if (m_bitsWaiting.Test(k))
                 m_bitsDead.Set(k);
         }
+    if (m_pSetting != nullptr)
+        StopRuntimes();
     g_pCurrentFireComponent = nullptr;
 }
 
@@ -352,8 +355,11 @@ void CTorch::KillMovingParticles()
 
 void CTorch::FreeReferences()
 {
-    // Only the object, damage and lightning runtimes hold counted references, and none of them runs
-    // yet: the particle systems hold none.
+    // The particle systems hold none.
+    for (int nList = 0; nList < rlCOUNT; ++nList)
+        for (CFireComponentRuntime* pRuntime = m_apRuntimes[nList]; pRuntime != nullptr;
+             pRuntime = pRuntime->m_pNext)
+            FreeRuntimeReferences(nList, pRuntime);
 }
 
 void CTorch::GetDetailRange(int nQuality, float fFarPlane, float& fNear, float& fFar)

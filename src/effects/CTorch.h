@@ -159,6 +159,33 @@ private:
     // No particle arrays, counts, timers or state bits.
     void ClearParticleState();
     void DeleteRuntimes();
+
+    // The runtime lists, one operation each (CTorch_Components.cpp): every operation dispatches on
+    // the list with one switch, so a component type's runtime is called by its own type.
+    // The list of a component type code; -1 for particle systems and unknown codes.
+    static int GetRuntimeList(int nType);
+    // Creates, starts and links the runtime of component nComponent when its type has one.
+    void StartRuntime(int nComponent);
+    // A runtime of list nList made by its type's constructor only, for a load to fill; null for a
+    // list whose type has no runtime.
+    CFireComponentRuntime* NewRuntime(int nList);
+    // Advances every list in order; per list, whether it was not empty when its turn came.
+    void UpdateRuntimes(float fDt, SBoundingBox* pBox, bool abListed[rlCOUNT]);
+    // One runtime's update, which may end and delete it; a runtime that goes on merges its own
+    // box into the given one.
+    void UpdateRuntime(int nList, CFireComponentRuntime* pRuntime, float fDt, SBoundingBox* pBox);
+    // Draws one list, with the device state its type draws in.
+    void RenderRuntimes(int nList);
+    // Tells every runtime to stop, the lists in their stopping order.
+    void StopRuntimes();
+    void StopRuntime(int nList, CFireComponentRuntime* pRuntime);
+    void FreeRuntimeReferences(int nList, CFireComponentRuntime* pRuntime);
+    void DeleteRuntime(int nList, CFireComponentRuntime* pRuntime);
+    bool SaveLoadRuntime(int nList, CFireComponentRuntime* pRuntime, CBinaryFile& file, bool bSave);
+    // Whether a component index names a component whose runtimes go in list nList.
+    bool IsRuntimeComponent(int nComponent, int nList) const;
+    // The runtime lists' part of the saved record.
+    bool SaveLoadRuntimes(CBinaryFile& file, bool bSave);
     // The fire's strength, 0 without a fire.
     float GetStrength() const;
     const CParticleSystemSetting* GetSystemSetting(int nComponent) const;

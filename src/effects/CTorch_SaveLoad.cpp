@@ -141,16 +141,8 @@ bool CTorch::SaveLoad(CBinaryFile& file, bool bSave)
     if (bSave ? !m_aStartTimers.Save(file) : !m_aStartTimers.Load(file) || m_aStartTimers.GetSize() != nTotal)
         return false;
 
-    // The runtime lists: a byte 1 before each element, a byte 0 after the last. No component type
-    // has a runtime yet, so a saved element cannot be made again.
-    for (CFireComponentRuntime* pHead : m_apRuntimes)
-    {
-        uint8_t nMore = 0;
-        if (bSave && pHead != nullptr)
-            return false;
-        if (!file.SaveLoadValue(nMore, bSave) || nMore != 0)
-            return false;
-    }
+    if (!SaveLoadRuntimes(file, bSave))
+        return false;
     m_pCurParticles = nullptr;
     m_nCurParticle = -1;
     return file.SaveLoadMarker("CTorchEnd", bSave);

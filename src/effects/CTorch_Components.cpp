@@ -1,0 +1,396 @@
+#include "effects/CTorch.h"
+
+#include "core/CBinaryFile.h"
+#include "core/SBoundingBox.h"
+#include "effects/CFireComponentRuntime.h"
+#include "effects/CFireComponentSetting.h"
+#include "effects/CFireSetting.h"
+
+#include <cstdint>
+
+// Every operation on the runtime lists is one switch over the list with one case per component
+// type, so each type is called through its own class and adding a type touches each switch once.
+
+namespace
+{
+// The order in which Stop tells the lists: the trails first, lightning last.
+constexpr int STOP_ORDER[CTorch::rlCOUNT] = {
+    CTorch::rlAIRTRAIL, CTorch::rlSOUND,      CTorch::rlOBJECT, CTorch::rlSCORCHEDEARTH,
+    CTorch::rlLIGHT,    CTorch::rlTERRAMORPH, CTorch::rlDAMAGE, CTorch::rlLIGHTNING};
+} // namespace
+
+int CTorch::GetRuntimeList(int nType)
+{
+    switch (nType)
+    {
+    case fctLIGHTNING:
+        return rlLIGHTNING;
+    case fctAIRTRAIL:
+        return rlAIRTRAIL;
+    case fctSOUND:
+        return rlSOUND;
+    case fctOBJECT:
+        return rlOBJECT;
+    case fctSCORCHEDEARTH:
+        return rlSCORCHEDEARTH;
+    case fctLIGHT:
+        return rlLIGHT;
+    case fctTERRAMORPH:
+        return rlTERRAMORPH;
+    case fctDAMAGE:
+        return rlDAMAGE;
+    default:
+        return -1;
+    }
+}
+
+void CTorch::StartRuntime(int nComponent)
+{
+    // A runtime's Start links it at the head of its list.
+    switch (GetRuntimeList(m_pSetting->GetComponent(nComponent)->GetType()))
+    {
+    case rlLIGHTNING:
+        // the lightning runtime
+        break;
+    case rlAIRTRAIL:
+        // the air trail runtime
+        break;
+    case rlSOUND:
+        // the sound runtime
+        break;
+    case rlOBJECT:
+        // the object runtime
+        break;
+    case rlSCORCHEDEARTH:
+        // the scorched-earth runtime
+        break;
+    case rlLIGHT:
+        // the light runtime
+        break;
+    case rlTERRAMORPH:
+        // the terrain-morph runtime
+        break;
+    case rlDAMAGE:
+        // the damage runtime
+        break;
+    default:
+        break;
+    }
+}
+
+CFireComponentRuntime* CTorch::NewRuntime(int nList)
+{
+    switch (nList)
+    {
+    case rlLIGHTNING:
+        // the lightning runtime
+        break;
+    case rlAIRTRAIL:
+        // the air trail runtime
+        break;
+    case rlSOUND:
+        // the sound runtime
+        break;
+    case rlOBJECT:
+        // the object runtime
+        break;
+    case rlSCORCHEDEARTH:
+        // the scorched-earth runtime
+        break;
+    case rlLIGHT:
+        // the light runtime
+        break;
+    case rlTERRAMORPH:
+        // the terrain-morph runtime
+        break;
+    case rlDAMAGE:
+        // the damage runtime
+        break;
+    default:
+        break;
+    }
+    return nullptr;
+}
+
+void CTorch::UpdateRuntime(int nList, CFireComponentRuntime* pRuntime, float fDt, SBoundingBox* pBox)
+{
+    static_cast<void>(pRuntime);
+    static_cast<void>(fDt);
+    static_cast<void>(pBox);
+    switch (nList)
+    {
+    case rlLIGHTNING:
+        // the lightning runtime
+        break;
+    case rlAIRTRAIL:
+        // the air trail runtime
+        break;
+    case rlSOUND:
+        // Sounds play by themselves; being listed keeps the effect alive.
+        break;
+    case rlOBJECT:
+        // the object runtime
+        break;
+    case rlSCORCHEDEARTH:
+        // the scorched-earth runtime
+        break;
+    case rlLIGHT:
+        // the light runtime
+        break;
+    case rlTERRAMORPH:
+        // the terrain-morph runtime
+        break;
+    case rlDAMAGE:
+        // the damage runtime
+        break;
+    default:
+        break;
+    }
+}
+
+void CTorch::UpdateRuntimes(float fDt, SBoundingBox* pBox, bool abListed[rlCOUNT])
+{
+    for (int nList = 0; nList < rlCOUNT; ++nList)
+    {
+        abListed[nList] = m_apRuntimes[nList] != nullptr;
+        // The next link is taken first: an update may end and delete its own runtime.
+        for (CFireComponentRuntime *pRuntime = m_apRuntimes[nList], *pNext = nullptr; pRuntime != nullptr;
+             pRuntime = pNext)
+        {
+            pNext = pRuntime->m_pNext;
+            g_pCurrentFireComponent = m_pSetting->GetComponent(pRuntime->m_nComponent);
+            UpdateRuntime(nList, pRuntime, fDt, pBox);
+        }
+    }
+    g_pCurrentFireComponent = nullptr;
+}
+
+void CTorch::RenderRuntimes(int nList)
+{
+    if (m_apRuntimes[nList] == nullptr || m_pSetting == nullptr)
+        return;
+    switch (nList)
+    {
+    case rlLIGHTNING:
+        // the lightning runtimes
+        break;
+    case rlAIRTRAIL:
+        // the air trail runtimes
+        break;
+    case rlSCORCHEDEARTH:
+        // the scorched-earth runtimes
+        break;
+    case rlLIGHT:
+        // the light runtimes
+        break;
+    default:
+        // Sounds, objects, terrain morphs and damages draw nothing.
+        break;
+    }
+    g_pCurrentFireComponent = nullptr;
+}
+
+void CTorch::StopRuntime(int nList, CFireComponentRuntime* pRuntime)
+{
+    static_cast<void>(pRuntime);
+    switch (nList)
+    {
+    case rlLIGHTNING:
+        // the lightning runtime
+        break;
+    case rlAIRTRAIL:
+        // the air trail runtime
+        break;
+    case rlSOUND:
+        // the sound runtime
+        break;
+    case rlOBJECT:
+        // the object runtime
+        break;
+    case rlSCORCHEDEARTH:
+        // A ground mark fades by its own time whether the effect stops or not.
+        break;
+    case rlLIGHT:
+        // the light runtime
+        break;
+    case rlTERRAMORPH:
+        // A started morph runs its sequence to the end.
+        break;
+    case rlDAMAGE:
+        // the damage runtime
+        break;
+    default:
+        break;
+    }
+}
+
+void CTorch::StopRuntimes()
+{
+    for (const int nList : STOP_ORDER)
+        for (CFireComponentRuntime* pRuntime = m_apRuntimes[nList]; pRuntime != nullptr;
+             pRuntime = pRuntime->m_pNext)
+        {
+            g_pCurrentFireComponent = m_pSetting->GetComponent(pRuntime->m_nComponent);
+            StopRuntime(nList, pRuntime);
+        }
+    g_pCurrentFireComponent = nullptr;
+}
+
+void CTorch::FreeRuntimeReferences(int nList, CFireComponentRuntime* pRuntime)
+{
+    static_cast<void>(pRuntime);
+    switch (nList)
+    {
+    case rlLIGHTNING:
+        // the lightning runtime
+        break;
+    case rlOBJECT:
+        // the object runtime
+        break;
+    case rlDAMAGE:
+        // the damage runtime
+        break;
+    default:
+        // Trails, sounds, ground marks, lights and terrain morphs hold no counted references.
+        break;
+    }
+}
+
+void CTorch::DeleteRuntime(int nList, CFireComponentRuntime* pRuntime)
+{
+    static_cast<void>(pRuntime);
+    switch (nList)
+    {
+    case rlLIGHTNING:
+        // the lightning runtime
+        break;
+    case rlAIRTRAIL:
+        // the air trail runtime
+        break;
+    case rlSOUND:
+        // the sound runtime
+        break;
+    case rlOBJECT:
+        // the object runtime
+        break;
+    case rlSCORCHEDEARTH:
+        // the scorched-earth runtime
+        break;
+    case rlLIGHT:
+        // the light runtime
+        break;
+    case rlTERRAMORPH:
+        // the terrain-morph runtime
+        break;
+    case rlDAMAGE:
+        // the damage runtime
+        break;
+    default:
+        break;
+    }
+}
+
+bool CTorch::SaveLoadRuntime(int nList, CFireComponentRuntime* pRuntime, CBinaryFile& file, bool bSave)
+{
+    static_cast<void>(pRuntime);
+    static_cast<void>(file);
+    static_cast<void>(bSave);
+    switch (nList)
+    {
+    case rlLIGHTNING:
+        // the lightning runtime
+        break;
+    case rlAIRTRAIL:
+        // the air trail runtime
+        break;
+    case rlSOUND:
+        // the sound runtime
+        break;
+    case rlOBJECT:
+        // the object runtime
+        break;
+    case rlSCORCHEDEARTH:
+        // the scorched-earth runtime
+        break;
+    case rlLIGHT:
+        // the light runtime
+        break;
+    case rlTERRAMORPH:
+        // the terrain-morph runtime
+        break;
+    case rlDAMAGE:
+        // the damage runtime
+        break;
+    default:
+        break;
+    }
+    // A type without a record cannot be saved or made again.
+    return false;
+}
+
+void CTorch::DeleteRuntimes()
+{
+    for (int nList = 0; nList < rlCOUNT; ++nList)
+        while (CFireComponentRuntime* pRuntime = m_apRuntimes[nList])
+        {
+            // Taken out here as well as by its destructor, so a list always shrinks.
+            pRuntime->Unlink(m_apRuntimes[nList]);
+            DeleteRuntime(nList, pRuntime);
+        }
+}
+
+bool CTorch::IsRuntimeComponent(int nComponent, int nList) const
+{
+    return m_pSetting != nullptr && nComponent >= 0 && nComponent < m_pSetting->GetComponentCount() &&
+           GetRuntimeList(m_pSetting->GetComponent(nComponent)->GetType()) == nList;
+}
+
+bool CTorch::SaveLoadRuntimes(CBinaryFile& file, bool bSave)
+{
+    // Per list: a byte 1 before each runtime's record, a byte 0 after the last.
+    if (bSave)
+    {
+        for (int nList = 0; nList < rlCOUNT; ++nList)
+        {
+            for (CFireComponentRuntime* pRuntime = m_apRuntimes[nList]; pRuntime != nullptr;
+                 pRuntime = pRuntime->m_pNext)
+            {
+                uint8_t nMore = 1;
+                if (!file.SaveLoadValue(nMore, true) || !SaveLoadRuntime(nList, pRuntime, file, true))
+                    return false;
+            }
+            uint8_t nEnd = 0;
+            if (!file.SaveLoadValue(nEnd, true))
+                return false;
+        }
+        return true;
+    }
+    DeleteRuntimes();
+    const int nComponents = m_pSetting != nullptr ? m_pSetting->GetComponentCount() : 0;
+    for (int nList = 0; nList < rlCOUNT; ++nList)
+    {
+        CFireComponentRuntime* pLast = nullptr;
+        for (int nLoaded = 0;; ++nLoaded)
+        {
+            uint8_t nMore = 0;
+            if (!file.SaveLoadValue(nMore, false))
+                return false;
+            if (nMore == 0)
+                break;
+            // A component has one runtime at most, so a longer list comes from a damaged file.
+            if (nMore != 1 || nLoaded >= nComponents)
+                return false;
+            CFireComponentRuntime* pRuntime = NewRuntime(nList);
+            if (pRuntime == nullptr)
+                return false;
+            // Linked before it is read, so a failed read leaves it to DeleteRuntimes; linked behind
+            // the last one, so the list keeps its saved order and a second save writes the same.
+            pRuntime->LinkAfter(m_apRuntimes[nList], pLast);
+            pLast = pRuntime;
+            if (!SaveLoadRuntime(nList, pRuntime, file, false) ||
+                !IsRuntimeComponent(pRuntime->m_nComponent, nList))
+                return false;
+        }
+    }
+    return true;
+}
