@@ -84,11 +84,6 @@ void CDamageFX::Start(int32_t nComponent)
     m_fDamageStart = fNow + (pSetting != nullptr ? pSetting->m_fDelay : 0.0f);
 }
 
-void CDamageFX::Relink()
-{
-    LinkAtHead(m_pTorch->m_apRuntimes[CTorch::rlDAMAGE]);
-}
-
 const CDamageFXSetting* CDamageFX::GetSetting() const
 {
     const CFireSetting* pSetting = m_pTorch != nullptr ? m_pTorch->m_pSetting : nullptr;

@@ -43,8 +43,6 @@ public:
     CDamageFX& operator=(const CDamageFX&) = delete;
 
     void Start(int32_t nComponent);
-    // Links the loaded component into its torch's list again.
-    void Relink();
     // The component ends at its next update.
     void Stop() { m_bStopping = true; }
     // False when the component has deleted itself.

@@ -98,11 +98,6 @@ void CObjectFX::Start(int32_t nComponent)
     m_fSpawnTime = static_cast<float>(GameTime()) + (pSetting != nullptr ? pSetting->m_fDelay : 0.0f);
 }
 
-void CObjectFX::Relink()
-{
-    LinkAtHead(m_pTorch->m_apRuntimes[CTorch::rlOBJECT]);
-}
-
 const CObjectFXSetting* CObjectFX::GetSetting() const
 {
     const CFireSetting* pSetting = m_pTorch != nullptr ? m_pTorch->m_pSetting : nullptr;

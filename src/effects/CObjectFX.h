@@ -30,7 +30,6 @@ public:
     CObjectFX& operator=(const CObjectFX&) = delete;
 
     void Start(int32_t nComponent);
-    void Relink();
     // Destroys a held thing at once; spawns still due go on until the component ends.
     void Stop();
     // False when the component has deleted itself.

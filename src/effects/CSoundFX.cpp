@@ -109,11 +109,10 @@ void CSoundFX::Start(int32_t nComponent)
     UpdatePlace();
     PlayPhase();
     NotifyUnits();
-}
-
-void CSoundFX::Relink()
-{
-    LinkAtHead(m_pTorch->m_apRuntimes[CTorch::rlSOUND]);
+    // Nothing to play (sound off, no playable file): the component would only wait for a trigger
+    // to end, keeping its effect alive meanwhile (a silent speech lasts its own silent time).
+    if (m_pSound == nullptr)
+        delete this;
 }
 
 void CSoundFX::DetachFromTorch()

@@ -34,8 +34,8 @@ public:
     CSoundFX(const CSoundFX&) = delete;
     CSoundFX& operator=(const CSoundFX&) = delete;
 
+    // Starts the first phase; a component that finds nothing to play deletes itself at once.
     void Start(int32_t nComponent);
-    void Relink();
     // The torch goes: the component keeps playing by itself from its last place.
     void DetachFromTorch();
     // Asks for the release phase (the torch's Stop); an attack without a sustain or release plays

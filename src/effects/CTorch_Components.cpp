@@ -2,9 +2,12 @@
 
 #include "core/CBinaryFile.h"
 #include "core/SBoundingBox.h"
+#include "effects/CDamageFX.h"
 #include "effects/CFireComponentRuntime.h"
 #include "effects/CFireComponentSetting.h"
 #include "effects/CFireSetting.h"
+#include "effects/CObjectFX.h"
+#include "effects/CSoundFX.h"
 
 #include <cstdint>
 
@@ -56,10 +59,10 @@ void CTorch::StartRuntime(int nComponent)
         // the air trail runtime
         break;
     case rlSOUND:
-        // the sound runtime
+        (new CSoundFX(this))->Start(nComponent);
         break;
     case rlOBJECT:
-        // the object runtime
+        (new CObjectFX(this))->Start(nComponent);
         break;
     case rlSCORCHEDEARTH:
         // the scorched-earth runtime
@@ -71,7 +74,7 @@ void CTorch::StartRuntime(int nComponent)
         // the terrain-morph runtime
         break;
     case rlDAMAGE:
-        // the damage runtime
+        (new CDamageFX(this))->Start(nComponent);
         break;
     default:
         break;
@@ -89,11 +92,9 @@ CFireComponentRuntime* CTorch::NewRuntime(int nList)
         // the air trail runtime
         break;
     case rlSOUND:
-        // the sound runtime
-        break;
+        return new CSoundFX(this);
     case rlOBJECT:
-        // the object runtime
-        break;
+        return new CObjectFX(this);
     case rlSCORCHEDEARTH:
         // the scorched-earth runtime
         break;
@@ -104,8 +105,7 @@ CFireComponentRuntime* CTorch::NewRuntime(int nList)
         // the terrain-morph runtime
         break;
     case rlDAMAGE:
-        // the damage runtime
-        break;
+        return new CDamageFX(this);
     default:
         break;
     }
@@ -129,7 +129,7 @@ void CTorch::UpdateRuntime(int nList, CFireComponentRuntime* pRuntime, float fDt
         // Sounds play by themselves; being listed keeps the effect alive.
         break;
     case rlOBJECT:
-        // the object runtime
+        static_cast<CObjectFX*>(pRuntime)->Update();
         break;
     case rlSCORCHEDEARTH:
         // the scorched-earth runtime
@@ -141,7 +141,7 @@ void CTorch::UpdateRuntime(int nList, CFireComponentRuntime* pRuntime, float fDt
         // the terrain-morph runtime
         break;
     case rlDAMAGE:
-        // the damage runtime
+        static_cast<CDamageFX*>(pRuntime)->Update();
         break;
     default:
         break;
@@ -202,10 +202,10 @@ void CTorch::StopRuntime(int nList, CFireComponentRuntime* pRuntime)
         // the air trail runtime
         break;
     case rlSOUND:
-        // the sound runtime
+        static_cast<CSoundFX*>(pRuntime)->Release();
         break;
     case rlOBJECT:
-        // the object runtime
+        static_cast<CObjectFX*>(pRuntime)->Stop();
         break;
     case rlSCORCHEDEARTH:
         // A ground mark fades by its own time whether the effect stops or not.
@@ -217,7 +217,7 @@ void CTorch::StopRuntime(int nList, CFireComponentRuntime* pRuntime)
         // A started morph runs its sequence to the end.
         break;
     case rlDAMAGE:
-        // the damage runtime
+        static_cast<CDamageFX*>(pRuntime)->Stop();
         break;
     default:
         break;
@@ -245,10 +245,10 @@ void CTorch::FreeRuntimeReferences(int nList, CFireComponentRuntime* pRuntime)
         // the lightning runtime
         break;
     case rlOBJECT:
-        // the object runtime
+        static_cast<CObjectFX*>(pRuntime)->FreeReferences();
         break;
     case rlDAMAGE:
-        // the damage runtime
+        static_cast<CDamageFX*>(pRuntime)->FreeReferences();
         break;
     default:
         // Trails, sounds, ground marks, lights and terrain morphs hold no counted references.
@@ -268,10 +268,11 @@ void CTorch::DeleteRuntime(int nList, CFireComponentRuntime* pRuntime)
         // the air trail runtime
         break;
     case rlSOUND:
-        // the sound runtime
+        // A sound outlives its torch: it plays out by itself and then deletes itself.
+        static_cast<CSoundFX*>(pRuntime)->DetachFromTorch();
         break;
     case rlOBJECT:
-        // the object runtime
+        delete static_cast<CObjectFX*>(pRuntime);
         break;
     case rlSCORCHEDEARTH:
         // the scorched-earth runtime
@@ -283,7 +284,7 @@ void CTorch::DeleteRuntime(int nList, CFireComponentRuntime* pRuntime)
         // the terrain-morph runtime
         break;
     case rlDAMAGE:
-        // the damage runtime
+        delete static_cast<CDamageFX*>(pRuntime);
         break;
     default:
         break;
@@ -304,11 +305,9 @@ bool CTorch::SaveLoadRuntime(int nList, CFireComponentRuntime* pRuntime, CBinary
         // the air trail runtime
         break;
     case rlSOUND:
-        // the sound runtime
-        break;
+        return static_cast<CSoundFX*>(pRuntime)->SaveLoad(file, bSave);
     case rlOBJECT:
-        // the object runtime
-        break;
+        return static_cast<CObjectFX*>(pRuntime)->SaveLoad(file, bSave);
     case rlSCORCHEDEARTH:
         // the scorched-earth runtime
         break;
@@ -319,8 +318,7 @@ bool CTorch::SaveLoadRuntime(int nList, CFireComponentRuntime* pRuntime, CBinary
         // the terrain-morph runtime
         break;
     case rlDAMAGE:
-        // the damage runtime
-        break;
+        return static_cast<CDamageFX*>(pRuntime)->SaveLoad(file, bSave);
     default:
         break;
     }
