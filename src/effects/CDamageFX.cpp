@@ -132,7 +132,8 @@ void CDamageFX::DoDamage()
     {
         CThing* pAuthor = pFire->m_pAuthor;
         CThingQuery query(box, GRID_KEY_MAIN);
-        while (CThing* pThing = query.Next(cbENTITY, pAuthor, pAuthor != nullptr ? pAuthor->GetRoot() : nullptr))
+        while (CThing* pThing =
+                   query.Next(cbENTITY, pAuthor, pAuthor != nullptr ? pAuthor->GetRoot() : nullptr))
             if (!pThing->HasAnyClassBit(cbMISSILE))
                 s_aCandidates.push_back(static_cast<CEntity*>(pThing));
     }
@@ -200,7 +201,8 @@ void CDamageFX::DoDamage()
         }
         const SUnitDescription* pDescription = pUnit->GetDescription();
         if (values.m_fBurningRadius > 0.0f && fDistance <= values.m_fBurningRadius &&
-            pSetting->m_nBurningEffect >= 0 && (pDescription == nullptr || !pDescription->m_bNeverHideByCamera) &&
+            pSetting->m_nBurningEffect >= 0 &&
+            (pDescription == nullptr || !pDescription->m_bNeverHideByCamera) &&
             m_aTargets[i].m_dLastIgnition + m_aTargets[i].m_dIgnitionInterval <= dNow)
         {
             SDamageTarget& target = m_aTargets[i];
@@ -208,12 +210,12 @@ void CDamageFX::DoDamage()
             target.m_dIgnitionInterval = NextInterval(values.m_fBurningInterval);
             const CVector3 vSource = vCentre + RandomVectorZYX() * values.m_fBurningRadius;
             const CVector3 vScale = RandomVectorZYX();
-            const CVector3 vOnUnit = pUnit->m_vPosition + CVector3(pUnit->m_vExtents.x * vScale.x,
-                                                                   pUnit->m_vExtents.y * vScale.y,
-                                                                   pUnit->m_vExtents.z * vScale.z);
+            const CVector3 vOnUnit =
+                pUnit->m_vPosition + CVector3(pUnit->m_vExtents.x * vScale.x, pUnit->m_vExtents.y * vScale.y,
+                                              pUnit->m_vExtents.z * vScale.z);
             CVector3 vDirection = vSource - vOnUnit;
-            const float fLengthSquared = vDirection.x * vDirection.x + vDirection.y * vDirection.y +
-                                         vDirection.z * vDirection.z;
+            const float fLengthSquared =
+                vDirection.x * vDirection.x + vDirection.y * vDirection.y + vDirection.z * vDirection.z;
             vDirection = fLengthSquared > 1e-12f ? vDirection * (1.0f / std::sqrt(fLengthSquared))
                                                  : CVector3(0.0f, 0.0f, 0.0f);
             if (CFireManager* pManager = GetFireManager())
@@ -269,7 +271,8 @@ bool CDamageFX::SaveLoad(CBinaryFile& file, bool bSave)
             return false;
         }
         SDamageTarget& stored = m_aTargets[i];
-        if (!file.SaveLoadValue(stored.m_dLastHit, bSave) || !file.SaveLoadValue(stored.m_dHitInterval, bSave) ||
+        if (!file.SaveLoadValue(stored.m_dLastHit, bSave) ||
+            !file.SaveLoadValue(stored.m_dHitInterval, bSave) ||
             !file.SaveLoadValue(stored.m_dLastIgnition, bSave) ||
             !file.SaveLoadValue(stored.m_dIgnitionInterval, bSave))
             return false;

@@ -11,8 +11,8 @@ struct SScalarKey
 {
     const char* m_pBase;
     const char* m_pMax;
-    float CDamageFXSetting::* m_pfBase;
-    float CDamageFXSetting::* m_pfMax;
+    float CDamageFXSetting::*m_pfBase;
+    float CDamageFXSetting::*m_pfMax;
 };
 constexpr SScalarKey SCALAR_KEYS[] = {
     {"Radius", "RadiusMAX", &CDamageFXSetting::m_fRadius, &CDamageFXSetting::m_fRadiusMax},

@@ -99,7 +99,8 @@ bool CFireManager::IsSpeechNameOrEmpty(const CStr& strName)
 std::string_view CFireManager::GetSpeechFile(const CStr& strName)
 {
     const std::string_view name = strName.GetView();
-    return !name.empty() && IsSpeechNameOrEmpty(strName) ? name.substr(SPEECH_FOLDER.size()) : std::string_view();
+    return !name.empty() && IsSpeechNameOrEmpty(strName) ? name.substr(SPEECH_FOLDER.size())
+                                                         : std::string_view();
 }
 
 CFire* CFireManager::CreateFire(int32_t nEffect, uint32_t dwId, const CVector3& vPosition,

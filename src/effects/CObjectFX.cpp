@@ -17,8 +17,8 @@
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
-#include "world/WorldLinks.h"
 #include "world/RayFilters.h"
+#include "world/WorldLinks.h"
 
 #include <cmath>
 
@@ -35,7 +35,8 @@ double GameTime()
 
 bool IsNetworkClient()
 {
-    return g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr && g_pApp->m_pNetworkManager->m_pClient != nullptr;
+    return g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr &&
+           g_pApp->m_pNetworkManager->m_pClient != nullptr;
 }
 
 CWorld* GetWorld()
@@ -184,10 +185,9 @@ bool CObjectFX::Update()
         const float fSpan = pSetting->m_fLifeTime >= ENDLESS_LIFE_TIME ? 1.0f : pSetting->m_fLifeTime;
         while (m_nSpawned < pSetting->m_nNumber)
         {
-            const float fDue = pSetting->m_nNumber == 1
-                                   ? 0.0f
-                                   : static_cast<float>(m_nSpawned) * fSpan /
-                                         static_cast<float>(pSetting->m_nNumber - 1);
+            const float fDue = pSetting->m_nNumber == 1 ? 0.0f
+                                                        : static_cast<float>(m_nSpawned) * fSpan /
+                                                              static_cast<float>(pSetting->m_nNumber - 1);
             if (fDue > dAge)
                 break;
             if (!Spawn(*pSetting))
@@ -225,13 +225,15 @@ bool CObjectFX::Spawn(const CObjectFXSetting& setting)
         const float fGround = pWorld != nullptr && pWorld->m_pLandscape != nullptr
                                   ? pWorld->m_pLandscape->GetHeight(vPosition)
                                   : 0.0f;
-        vPosition = CVector3(vPosition.x + setting.m_fStartHeight * d.x, vPosition.y + setting.m_fStartHeight * d.y,
-                             fGround + setting.m_fStartHeight * d.z);
+        vPosition =
+            CVector3(vPosition.x + setting.m_fStartHeight * d.x, vPosition.y + setting.m_fStartHeight * d.y,
+                     fGround + setting.m_fStartHeight * d.z);
     }
     if (setting.m_strObjectName.IsEmpty())
         return SpawnEffect(setting, vPosition, mOrientation);
     const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
-    const int nType = pDescriptions != nullptr ? pDescriptions->GetIndexByName(setting.m_strObjectName.GetView()) : -1;
+    const int nType =
+        pDescriptions != nullptr ? pDescriptions->GetIndexByName(setting.m_strObjectName.GetView()) : -1;
     if (nType < 0)
         return false;
     const SUnitDescription* pDescription = pDescriptions->GetDescription(nType);
@@ -242,7 +244,8 @@ bool CObjectFX::Spawn(const CObjectFXSetting& setting)
     return SpawnUnit(setting, nType, vPosition, mOrientation);
 }
 
-bool CObjectFX::SpawnEffect(const CObjectFXSetting& setting, const CVector3& vPosition, const CMatrix3& mOrientation)
+bool CObjectFX::SpawnEffect(const CObjectFXSetting& setting, const CVector3& vPosition,
+                            const CMatrix3& mOrientation)
 {
     CFire* pFire = m_pTorch->m_pFire;
     CWorld* pWorld = GetWorld();
@@ -275,7 +278,8 @@ bool CObjectFX::SpawnEffect(const CObjectFXSetting& setting, const CVector3& vPo
     return true;
 }
 
-bool CObjectFX::SpawnUnit(const CObjectFXSetting& setting, int nType, const CVector3& vPosition, CMatrix3 mOrientation)
+bool CObjectFX::SpawnUnit(const CObjectFXSetting& setting, int nType, const CVector3& vPosition,
+                          CMatrix3 mOrientation)
 {
     CFire* pFire = m_pTorch->m_pFire;
     const bool bClient = IsNetworkClient();
@@ -313,8 +317,8 @@ bool CObjectFX::SpawnUnit(const CObjectFXSetting& setting, int nType, const CVec
         bHeld = true;
     }
     const SUnitDescription* pDescription = pUnit->GetDescription();
-    if (bHeld && pDescription != nullptr && pDescription->m_strAI == "None" && pDescription->m_bAISetIntoMap == 0 &&
-        !(pUnit->GetAI() != nullptr && pFire->m_pAuthor != nullptr))
+    if (bHeld && pDescription != nullptr && pDescription->m_strAI == "None" &&
+        pDescription->m_bAISetIntoMap == 0 && !(pUnit->GetAI() != nullptr && pFire->m_pAuthor != nullptr))
     {
         const CContextCleared cleared(false);
         pUnit->AttachToBone(pFire, m_nComponent, false);

@@ -50,8 +50,10 @@ private:
     const CObjectFXSetting* GetSetting() const;
     // One spawn; false when it was not made and must not be counted.
     bool Spawn(const CObjectFXSetting& setting);
-    bool SpawnEffect(const CObjectFXSetting& setting, const CVector3& vPosition, const CMatrix3& mOrientation);
-    bool SpawnUnit(const CObjectFXSetting& setting, int nType, const CVector3& vPosition, CMatrix3 mOrientation);
+    bool SpawnEffect(const CObjectFXSetting& setting, const CVector3& vPosition,
+                     const CMatrix3& mOrientation);
+    bool SpawnUnit(const CObjectFXSetting& setting, int nType, const CVector3& vPosition,
+                   CMatrix3 mOrientation);
     void Hold(CThing* pThing);
     void DestroyHeld();
 };

@@ -122,6 +122,9 @@ void CSoundFX::DetachFromTorch()
     UpdatePlace();
     Unlink(m_pTorch->m_apRuntimes[CTorch::rlSOUND]);
     m_pTorch = nullptr;
+    // Without a registry nothing would ever trigger it again.
+    if (GetRegistry() == nullptr)
+        delete this;
 }
 
 void CSoundFX::UpdatePlace()
@@ -213,7 +216,8 @@ bool CSoundFX::Trigger(float fDt)
         DrawDebug();
     bool bNext = !m_pSound->IsPlaying();
     // The sustain starts two frames before the attack ends, so that there is no gap between them.
-    if (!bNext && m_nPhase == CSoundFXSetting::sphATTACK && !m_Values.m_asFiles[CSoundFXSetting::sphSUSTAIN].empty())
+    if (!bNext && m_nPhase == CSoundFXSetting::sphATTACK &&
+        !m_Values.m_asFiles[CSoundFXSetting::sphSUSTAIN].empty())
         bNext = m_pSound->GetLength() - m_pSound->GetPlayPosition() < 2.0 * ReadWorldClock().dAppFrameTime;
     if (bNext)
     {
@@ -247,13 +251,14 @@ void CSoundFX::DrawDebug() const
     const size_t nSlash = sFile.find_last_of("\\/");
     const std::string sTitle = nSlash == std::string::npos ? sFile : sFile.substr(nSlash + 1);
     const CVector3 vToListener = pManager->GetListenerPosition() - m_vPlace;
-    const float fDistance =
-        std::sqrt(vToListener.x * vToListener.x + vToListener.y * vToListener.y + vToListener.z * vToListener.z);
+    const float fDistance = std::sqrt(vToListener.x * vToListener.x + vToListener.y * vToListener.y +
+                                      vToListener.z * vToListener.z);
     char szText[256];
     std::snprintf(szText, sizeof(szText), "%s %im(%g/%g)(%g/%g) %3.1f of %3.1fs%s", sTitle.c_str(),
                   static_cast<int>(fDistance + 0.5f), static_cast<double>(k * m_Values.m_fMinDistance),
-                  static_cast<double>(k * m_Values.m_fMaxDistance), static_cast<double>(m_Values.m_fMinDistance),
-                  static_cast<double>(m_Values.m_fMaxDistance), static_cast<double>(m_pSound->GetPlayPosition()),
+                  static_cast<double>(k * m_Values.m_fMaxDistance),
+                  static_cast<double>(m_Values.m_fMinDistance), static_cast<double>(m_Values.m_fMaxDistance),
+                  static_cast<double>(m_pSound->GetPlayPosition()),
                   static_cast<double>(m_pSound->GetLength()), bMuted ? " [MUTE]" : "");
     const int nX = static_cast<int>(vScreen.x) - 10;
     const int nY = static_cast<int>(vScreen.y) + 10;
@@ -285,8 +290,8 @@ bool CSoundFX::SaveLoad(CBinaryFile& file, bool bSave)
     if (!bSave)
     {
         const CSoundFXSetting* pSetting = GetSetting();
-        if (pSetting == nullptr || m_nPhase < CSoundFXSetting::sphATTACK || m_nPhase > CSoundFXSetting::sphDONE ||
-            m_nVariant < 0 || !std::isfinite(m_dStartTime))
+        if (pSetting == nullptr || m_nPhase < CSoundFXSetting::sphATTACK ||
+            m_nPhase > CSoundFXSetting::sphDONE || m_nVariant < 0 || !std::isfinite(m_dStartTime))
             return false;
         TakeValues(*pSetting);
     }

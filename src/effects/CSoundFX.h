@@ -36,7 +36,8 @@ public:
 
     // Starts the first phase; a component that finds nothing to play deletes itself at once.
     void Start(int32_t nComponent);
-    // The torch goes: the component keeps playing by itself from its last place.
+    // The torch goes: the component keeps playing by itself from its last place (and ends at once
+    // when no registry will trigger it).
     void DetachFromTorch();
     // Asks for the release phase (the torch's Stop); an attack without a sustain or release plays
     // out.

@@ -2,8 +2,8 @@
 
 #include "app/CApp.h"
 #include "core/CMatrix3.h"
-#include "effects/CFireSetting.h"
 #include "effects/CFireComponentRuntime.h"
+#include "effects/CFireSetting.h"
 #include "effects/CObjectFX.h"
 #include "effects/CParticleSystemSetting.h"
 #include "landscape/CLandscape.h"
@@ -19,8 +19,8 @@ CVector3 CTorch::GetObjectAxis() const
     {
         const CVector3 v = GetTargetPoint() - m_vPosition;
         const float fLengthSquared = v.x * v.x + v.y * v.y + v.z * v.z;
-        const CVector3 vUnit = fLengthSquared < 1e-12f ? CVector3(0.0f, 0.0f, 0.0f)
-                                                        : v * (1.0f / std::sqrt(fLengthSquared));
+        const CVector3 vUnit =
+            fLengthSquared < 1e-12f ? CVector3(0.0f, 0.0f, 0.0f) : v * (1.0f / std::sqrt(fLengthSquared));
         return PerpendicularVector(vUnit);
     }
     const int nNormal = pComponent != nullptr ? pComponent->m_nVerticalNormal : 0;

@@ -17,6 +17,7 @@ bool GetEffectIndex(const CParamFile& file, const char* pKey, int32_t& nIndex)
 bool WriteEffectName(CParamFile& file, const char* pKey, int32_t nIndex)
 {
     const CFireSettings* pLibrary = g_pApp != nullptr ? g_pApp->m_pFireSettings : nullptr;
-    const CFireSetting* pSetting = nIndex >= 0 && pLibrary != nullptr ? pLibrary->GetSetting(nIndex) : nullptr;
+    const CFireSetting* pSetting =
+        nIndex >= 0 && pLibrary != nullptr ? pLibrary->GetSetting(nIndex) : nullptr;
     return pSetting == nullptr || file.WriteString(pKey, pSetting->m_strName);
 }

@@ -192,17 +192,17 @@ TEST_F(AppSavedGames, SaveLoadSaveWithEverySampleTypeIsByteIdentical)
     EXPECT_EQ(EntityCount(), nBefore);
     m_pApp->m_pConsole->Execute("Debug 1");
     m_pApp->m_pConsole->Execute("TestAllUnits");
-    // Twenty-five types; the marker and the two arrows have no model, and the knight brings its
+    // Twenty-six types; the marker and the two arrows have no model, and the knight brings its
     // banner. The frames let the lightmaps relight
     // around the new static casters, whose shadow cache holds them counted: a save lets that cache go
     // first, so the saved reference counts are the game's own.
-    ASSERT_EQ(EntityCount(), nBefore + 23);
+    ASSERT_EQ(EntityCount(), nBefore + 24);
     Frames(20);
     const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
     ASSERT_TRUE(Save(sFirst));
     ASSERT_TRUE(Load(sFirst));
     ASSERT_TRUE(Save(sSecond));
-    EXPECT_EQ(EntityCount(), nBefore + 23);
+    EXPECT_EQ(EntityCount(), nBefore + 24);
     EXPECT_TRUE(ReadBytes(sFirst) == ReadBytes(sSecond));
 }
 
