@@ -1,31 +1,13 @@
 #include "effects/CSoundFXSetting.h"
 
 #include "core/CParamFile.h"
+#include "core/PlainName.h"
 
 #include <algorithm>
-#include <string_view>
 
 namespace
 {
 constexpr const char* FILE_KEYS[3] = {"AttackSoundFile", "SustainSoundFile", "ReleaseSoundFile"};
-
-// A name that stays inside the folder it is relative to: not absolute, no drive, no ".." part.
-bool IsRelativeName(std::string_view name)
-{
-    if (name.empty() || name[0] == '\\' || name[0] == '/' || name.find(':') != std::string_view::npos)
-        return false;
-    size_t nStart = 0;
-    while (nStart <= name.size())
-    {
-        size_t nEnd = name.find_first_of("\\/", nStart);
-        if (nEnd == std::string_view::npos)
-            nEnd = name.size();
-        if (name.substr(nStart, nEnd - nStart) == "..")
-            return false;
-        nStart = nEnd + 1;
-    }
-    return true;
-}
 } // namespace
 
 CSoundFXSetting::CSoundFXSetting()
@@ -87,7 +69,7 @@ const char* CSoundFXSetting::GetFile(int nPhase, int nVariant) const
         nVariant >= static_cast<int>(m_aFiles[nPhase].size()))
         return "";
     const CStr& strFile = m_aFiles[nPhase][static_cast<size_t>(nVariant)];
-    return IsRelativeName(strFile.GetString()) ? strFile.GetString() : "";
+    return IsPlainRelativeName(strFile.GetView()) ? strFile.GetString() : "";
 }
 
 int32_t CSoundFXSetting::GetVariantCount() const
