@@ -164,8 +164,8 @@ TEST_F(SoundFX, OneVariantForEveryPhaseAndTheLifeTimeOnTheApplicationClock)
     }
 }
 
-// A fire with a speech name plays that file of the speech folder, flat; a file that would leave the effects' folder is not played, and a component with
-// nothing to play ends at once.
+// A fire with a speech name plays that file of the speech folder, flat; a file that would leave the effects'
+// folder is not played, and a component with nothing to play ends at once.
 TEST_F(SoundFX, ASpeechIsFlatAndNamesOutsideTheFolderAreRefused)
 {
     m_Fire.m_strName = "..\\Speech\\Hi.wav";
