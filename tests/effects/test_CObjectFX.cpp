@@ -159,8 +159,8 @@ TEST_F(ObjectFX, AHeldUnitIsDestroyedByTheStop)
     m_pObject->m_fLifeTime = 10.0f;
     // The rock hangs on the fire, so the fire is one of the world's.
     CFire* pFire = m_Game.m_pApp->m_pWorld->m_pFireManager->CreateFire(
-        m_Game.m_pApp->m_pFireSettings->GetIndex("Fire\\CampFire.fir"), 0, m_Torch.m_vPosition, CVector3(0, 0, 1),
-        CVector3(1, 0, 0), nullptr, nullptr, nullptr, 0.5f, 0.0f, -1.0f, 0, 0, nullptr);
+        m_Game.m_pApp->m_pFireSettings->GetIndex("Fire\\CampFire.fir"), 0, m_Torch.m_vPosition,
+        CVector3(0, 0, 1), CVector3(1, 0, 0), nullptr, nullptr, nullptr, 0.5f, 0.0f, -1.0f, 0, 0, nullptr);
     ASSERT_NE(pFire, nullptr);
     m_Torch.m_pFire = pFire;
     CObjectFX* pObjects = StartObjects();
