@@ -1,5 +1,6 @@
 #include "core/CResourcePack.h"
 
+#include "core/PlainName.h"
 #include "core/ResourcePackFormat.h"
 #include "platform/FileSystem.h"
 
@@ -21,25 +22,6 @@ bool HasLooseFirstMark(const char* pName)
             return true;
     }
     return false;
-}
-
-// Entry names come from data tables and saved games: a name that could leave the loose folder
-// (absolute, a drive, or a ".." component) is never opened as a loose file.
-bool IsPlainRelativeName(std::string_view name)
-{
-    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string_view::npos)
-        return false;
-    size_t nStart = 0;
-    while (nStart <= name.size())
-    {
-        size_t nEnd = name.find_first_of("/\\", nStart);
-        if (nEnd == std::string_view::npos)
-            nEnd = name.size();
-        if (name.substr(nStart, nEnd - nStart) == "..")
-            return false;
-        nStart = nEnd + 1;
-    }
-    return true;
 }
 
 struct SPackKey

@@ -10,3 +10,8 @@
 constexpr size_t MAX_PLAIN_NAME_LENGTH = 64;
 
 bool IsPlainName(std::string_view strName);
+
+// A relative path that stays inside the folder it is relative to: not empty, not absolute, no
+// drive and no ".." component. Entry names of the packs and the effects' sound files are read
+// from data tables and saved games and must not reach other files.
+bool IsPlainRelativeName(std::string_view strName);

@@ -16,6 +16,7 @@
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
+#include "world/SavedRefs.h"
 #include "world/WorldLinks.h"
 
 #include <algorithm>
@@ -433,7 +434,7 @@ bool CFire::SaveLoad(CBinaryFile& file, bool bSave)
 bool CFire::SaveLoadFireRecord(CBinaryFile& file, bool bSave)
 {
     if (!file.SaveLoadMarker("CFireStart", bSave) || !file.SaveLoadInt(m_nId, bSave) ||
-        !SaveLoadThingRefAs(file, m_pAuthor, bSave) || !file.SaveLoadValue(m_fStrength, bSave) ||
+        !SaveLoadRefOf(m_pAuthor, file, bSave) || !file.SaveLoadValue(m_fStrength, bSave) ||
         !file.SaveLoadValue(m_fDamage, bSave) || !file.SaveLoadValue(m_fRadius, bSave) ||
         !file.SaveLoadInt(m_nDamageArgA, bSave) || !file.SaveLoadInt(m_nDamageArgB, bSave))
         return false;
@@ -450,7 +451,7 @@ bool CFire::SaveLoadFireRecord(CBinaryFile& file, bool bSave)
     uint8_t bySurface = 0;
     if (!file.SaveLoadValue(bySurface, bSave) || bySurface != 0)
         return false;
-    if (!SaveLoadThingRefAs(file, m_pTarget, bSave) || !SaveLoadVector(file, m_vTarget, bSave) ||
+    if (!SaveLoadRefOf(m_pTarget, file, bSave) || !SaveLoadVector(file, m_vTarget, bSave) ||
         !file.SaveLoadMarker("CFireMiddle", bSave) || !file.SaveLoadString(m_strName, bSave) ||
         !file.SaveLoadMarker("CFireEnd", bSave))
         return false;
@@ -465,4 +466,9 @@ bool CFire::SaveLoadFireRecord(CBinaryFile& file, bool bSave)
             g_pApp->m_pSoundManager->SuppressDoppler();
     }
     return true;
+}
+
+bool CFire::GetBonePosition(int nBone, CVector3& vPosition, CMatrix3& mOrientation)
+{
+    return m_pTorch != nullptr && m_pTorch->GetObjectPlacement(nBone, vPosition, mOrientation);
 }

@@ -39,6 +39,8 @@ public:
     void Delete() override;
     void Detach() override;
     void Render() override;
+    // A bone of a fire is the index of an object component: the placement its next spawn takes.
+    bool GetBonePosition(int nBone, CVector3& vPosition, CMatrix3& mOrientation) override;
 
     // Puts the fire into the world at the position and starts its effect; false (nothing started)
     // when the effect index is not listed. The corners are given all three or none.

@@ -10,6 +10,7 @@
 #include "core/CVector3.h"
 
 #include <cstdint>
+#include <string_view>
 
 class CBinaryFile;
 class CConsole;
@@ -88,6 +89,8 @@ public:
     // empty or of this form.
     static CStr MakeSpeechName(const char* pszFile);
     static bool IsSpeechNameOrEmpty(const CStr& strName);
+    // The plain file of a speech effect's name; empty for any other name.
+    static std::string_view GetSpeechFile(const CStr& strName);
 
     // Its section of a saved game: the load factors.
     bool SaveLoad(CBinaryFile& file, bool bSave);

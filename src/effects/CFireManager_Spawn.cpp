@@ -96,6 +96,13 @@ bool CFireManager::IsSpeechNameOrEmpty(const CStr& strName)
                             IsPlainName(name.substr(SPEECH_FOLDER.size())));
 }
 
+std::string_view CFireManager::GetSpeechFile(const CStr& strName)
+{
+    const std::string_view name = strName.GetView();
+    return !name.empty() && IsSpeechNameOrEmpty(strName) ? name.substr(SPEECH_FOLDER.size())
+                                                         : std::string_view();
+}
+
 CFire* CFireManager::CreateFire(int32_t nEffect, uint32_t dwId, const CVector3& vPosition,
                                 const CVector3& vDirection, const CVector3& vUp, CThing* pTarget,
                                 const CVector3* pTargetPoint, CThing* pAuthor, float fStrength, float fDamage,

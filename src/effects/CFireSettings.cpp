@@ -4,6 +4,7 @@
 #include "core/CTextTree.h"
 #include "effects/CFireSetting.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace
@@ -85,8 +86,15 @@ int CFireSettings::GetIndex(const char* pName) const
     const int32_t nIndex = FindListed(name);
     if (nIndex < 0)
         return -1;
+    // A definition that names itself, or a ring of them, asks for a file that is being read: its
+    // index is known and the file is in hand, so the inner asking must not read it again.
+    if (std::find(m_aReading.begin(), m_aReading.end(), name) != m_aReading.end())
+        return nIndex;
     auto* pSetting = new CFireSetting(name.c_str());
-    if (!pSetting->Load())
+    m_aReading.push_back(name);
+    const bool bRead = pSetting->Load();
+    m_aReading.pop_back();
+    if (!bRead)
     {
         delete pSetting;
         return -1;

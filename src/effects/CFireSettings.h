@@ -75,4 +75,6 @@ private:
     mutable std::vector<CFireSetting*> m_aByPosition;
     std::unordered_map<std::string, int32_t> m_mapIndexByName;
     std::vector<std::string> m_aListedNames; // normalised, by position
+    // The names whose files are being read now, outermost first.
+    mutable std::vector<std::string> m_aReading;
 };

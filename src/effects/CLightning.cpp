@@ -13,6 +13,7 @@
 #include "effects/FireVertex.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/D3DWrapper.h"
+#include "world/SavedRefs.h"
 
 #include <cmath>
 #include <cstdio>
@@ -599,7 +600,7 @@ bool CLightning::SaveLoad(CBinaryFile& file, bool bSave)
         // Whatever the runtime held before is given back before the saved fires are taken.
         FreeReferences();
     }
-    if (!SaveLoadThingRefAs(file, m_pSourceFire, bSave))
+    if (!SaveLoadRefOf(m_pSourceFire, file, bSave))
         return false;
     int32_t nFires = m_aTargetFires.GetSize();
     if (!file.SaveLoadInt(nFires, bSave))
@@ -609,7 +610,7 @@ bool CLightning::SaveLoad(CBinaryFile& file, bool bSave)
     for (int32_t i = 0; i < nFires; ++i)
     {
         CFire* pFire = bSave ? m_aTargetFires[i] : nullptr;
-        if (!SaveLoadThingRefAs(file, pFire, bSave))
+        if (!SaveLoadRefOf(pFire, file, bSave))
             return false;
         if (!bSave && pFire != nullptr)
             m_aTargetFires.Add(pFire);

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 class CBinaryFile;
+class CMatrix3;
 class CFire;
 class CFireComponentRuntime;
 class CFireComponentSetting;
@@ -86,6 +87,11 @@ public:
     CVector3 GetEmitDirection() const;
     // The owning fire's target point.
     CVector3 GetTargetPoint() const;
+    // The second axis the object component builds its placement on, for the current component.
+    CVector3 GetObjectAxis() const;
+    // The start placement of the object component of that index (the first such runtime in the
+    // object list); false when the torch runs none.
+    bool GetObjectPlacement(int nComponent, CVector3& vPosition, CMatrix3& mOrientation);
 
     // The torch's record inside its fire's. A load takes the definition by the saved index and
     // fails when the library lacks it, when the saved components no longer match it (the file

@@ -4,13 +4,16 @@
 #include "core/CBinaryFile.h"
 #include "core/SBoundingBox.h"
 #include "effects/CAirTrail.h"
+#include "effects/CDamageFX.h"
 #include "effects/CFireComponentRuntime.h"
 #include "effects/CFireComponentSetting.h"
 #include "effects/CFireManager.h"
 #include "effects/CFireSetting.h"
 #include "effects/CLightFX.h"
 #include "effects/CLightning.h"
+#include "effects/CObjectFX.h"
 #include "effects/CScorchedEarth.h"
+#include "effects/CSoundFX.h"
 #include "effects/CTerramorphFX.h"
 #include "effects/FireVertex.h"
 #include "effects/ParticleServices.h"
@@ -67,10 +70,10 @@ void CTorch::StartRuntime(int nComponent)
         (new CAirTrail(this))->Start(nComponent);
         break;
     case rlSOUND:
-        // the sound runtime
+        (new CSoundFX(this))->Start(nComponent);
         break;
     case rlOBJECT:
-        // the object runtime
+        (new CObjectFX(this))->Start(nComponent);
         break;
     case rlSCORCHEDEARTH:
         (new CScorchedEarth(this))->Start(nComponent);
@@ -82,7 +85,7 @@ void CTorch::StartRuntime(int nComponent)
         (new CTerramorphFX(this))->Start(nComponent);
         break;
     case rlDAMAGE:
-        // the damage runtime
+        (new CDamageFX(this))->Start(nComponent);
         break;
     default:
         break;
@@ -98,11 +101,9 @@ CFireComponentRuntime* CTorch::NewRuntime(int nList)
     case rlAIRTRAIL:
         return new CAirTrail(this);
     case rlSOUND:
-        // the sound runtime
-        break;
+        return new CSoundFX(this);
     case rlOBJECT:
-        // the object runtime
-        break;
+        return new CObjectFX(this);
     case rlSCORCHEDEARTH:
         return new CScorchedEarth(this);
     case rlLIGHT:
@@ -110,8 +111,7 @@ CFireComponentRuntime* CTorch::NewRuntime(int nList)
     case rlTERRAMORPH:
         return new CTerramorphFX(this);
     case rlDAMAGE:
-        // the damage runtime
-        break;
+        return new CDamageFX(this);
     default:
         break;
     }
@@ -143,7 +143,7 @@ void CTorch::UpdateRuntime(int nList, CFireComponentRuntime* pRuntime, float fDt
         // Sounds play by themselves; being listed keeps the effect alive.
         break;
     case rlOBJECT:
-        // the object runtime
+        static_cast<CObjectFX*>(pRuntime)->Update();
         break;
     case rlSCORCHEDEARTH:
     {
@@ -163,7 +163,7 @@ void CTorch::UpdateRuntime(int nList, CFireComponentRuntime* pRuntime, float fDt
         static_cast<CTerramorphFX*>(pRuntime)->Update();
         break;
     case rlDAMAGE:
-        // the damage runtime
+        static_cast<CDamageFX*>(pRuntime)->Update();
         break;
     default:
         break;
@@ -255,10 +255,10 @@ void CTorch::StopRuntime(int nList, CFireComponentRuntime* pRuntime)
         static_cast<CAirTrail*>(pRuntime)->Stop();
         break;
     case rlSOUND:
-        // the sound runtime
+        static_cast<CSoundFX*>(pRuntime)->Release();
         break;
     case rlOBJECT:
-        // the object runtime
+        static_cast<CObjectFX*>(pRuntime)->Stop();
         break;
     case rlSCORCHEDEARTH:
         // A ground mark fades by its own time whether the effect stops or not.
@@ -270,7 +270,7 @@ void CTorch::StopRuntime(int nList, CFireComponentRuntime* pRuntime)
         // A started morph runs its sequence to the end.
         break;
     case rlDAMAGE:
-        // the damage runtime
+        static_cast<CDamageFX*>(pRuntime)->Stop();
         break;
     default:
         break;
@@ -298,10 +298,10 @@ void CTorch::FreeRuntimeReferences(int nList, CFireComponentRuntime* pRuntime)
         static_cast<CLightning*>(pRuntime)->FreeReferences();
         break;
     case rlOBJECT:
-        // the object runtime
+        static_cast<CObjectFX*>(pRuntime)->FreeReferences();
         break;
     case rlDAMAGE:
-        // the damage runtime
+        static_cast<CDamageFX*>(pRuntime)->FreeReferences();
         break;
     default:
         // Trails, sounds, ground marks, lights and terrain morphs hold no counted references.
@@ -321,10 +321,11 @@ void CTorch::DeleteRuntime(int nList, CFireComponentRuntime* pRuntime)
         delete static_cast<CAirTrail*>(pRuntime);
         break;
     case rlSOUND:
-        // the sound runtime
+        // A sound outlives its torch: it plays out by itself and then deletes itself.
+        static_cast<CSoundFX*>(pRuntime)->DetachFromTorch();
         break;
     case rlOBJECT:
-        // the object runtime
+        delete static_cast<CObjectFX*>(pRuntime);
         break;
     case rlSCORCHEDEARTH:
         delete static_cast<CScorchedEarth*>(pRuntime);
@@ -336,7 +337,7 @@ void CTorch::DeleteRuntime(int nList, CFireComponentRuntime* pRuntime)
         delete static_cast<CTerramorphFX*>(pRuntime);
         break;
     case rlDAMAGE:
-        // the damage runtime
+        delete static_cast<CDamageFX*>(pRuntime);
         break;
     default:
         break;
@@ -355,11 +356,9 @@ bool CTorch::SaveLoadRuntime(int nList, CFireComponentRuntime* pRuntime, CBinary
     case rlAIRTRAIL:
         return static_cast<CAirTrail*>(pRuntime)->SaveLoad(file, bSave);
     case rlSOUND:
-        // the sound runtime
-        break;
+        return static_cast<CSoundFX*>(pRuntime)->SaveLoad(file, bSave);
     case rlOBJECT:
-        // the object runtime
-        break;
+        return static_cast<CObjectFX*>(pRuntime)->SaveLoad(file, bSave);
     case rlSCORCHEDEARTH:
         return static_cast<CScorchedEarth*>(pRuntime)->SaveLoad(file, bSave);
     case rlLIGHT:
@@ -367,8 +366,7 @@ bool CTorch::SaveLoadRuntime(int nList, CFireComponentRuntime* pRuntime, CBinary
     case rlTERRAMORPH:
         return static_cast<CTerramorphFX*>(pRuntime)->SaveLoad(file, bSave);
     case rlDAMAGE:
-        // the damage runtime
-        break;
+        return static_cast<CDamageFX*>(pRuntime)->SaveLoad(file, bSave);
     default:
         break;
     }

@@ -1,8 +1,13 @@
 #include "effects/FireComponentSettings.h"
 
+#include "effects/CAirTrailSetting.h"
+#include "effects/CDamageFXSetting.h"
+#include "effects/CLightFXSetting.h"
 #include "effects/CLightningSetting.h"
+#include "effects/CObjectFXSetting.h"
 #include "effects/CParticleSystemSetting.h"
 #include "effects/CScorchedEarthSetting.h"
+#include "effects/CSoundFXSetting.h"
 #include "effects/CTerramorphFXSetting.h"
 
 CFireComponentSetting* CreateFireComponentSetting(int nType)

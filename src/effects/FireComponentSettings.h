@@ -1,24 +1,9 @@
 #pragma once
 
-// The settings of the component types that have no keys of their own in this program yet: each
-// reads the common keys of CFireComponentSetting and answers its own type code, so a file that
-// uses them loads with its components in order and its indices unchanged. Running effects make no
-// runtime for them.
+// Makes the settings object of a component type code, so a definition reads each component with
+// the keys of its own type.
 
-#include "effects/CAirTrailSetting.h"
 #include "effects/CFireComponentSetting.h"
-#include "effects/CLightFXSetting.h"
-
-template <EFireComponentType TYPE>
-class TFireBaseComponentSetting : public CFireComponentSetting
-{
-public:
-    uint16_t GetType() const override { return TYPE; }
-};
-
-using CSoundFXSetting = TFireBaseComponentSetting<fctSOUND>;
-using CObjectFXSetting = TFireBaseComponentSetting<fctOBJECT>;
-using CDamageFXSetting = TFireBaseComponentSetting<fctDAMAGE>;
 
 // A new settings object of a type code with its defaults set; null for fctNONE and unknown codes.
 CFireComponentSetting* CreateFireComponentSetting(int nType);

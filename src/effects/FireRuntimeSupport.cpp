@@ -44,7 +44,3 @@ CFireManager* GetEffectFireManager()
     return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pFireManager : nullptr;
 }
 
-bool SaveLoadRefCounted(CBinaryFile& file, CRefCounted*& pObject, bool bSave)
-{
-    return g_WorldLinks.pfnSaveLoadRef != nullptr && g_WorldLinks.pfnSaveLoadRef(pObject, file, bSave);
-}

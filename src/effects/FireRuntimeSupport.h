@@ -32,26 +32,3 @@ float GetEffectStrength(const CTorch* pTorch);
 // The loaded world's landscape and fire manager, or null.
 CLandscape* GetEffectLandscape();
 CFireManager* GetEffectFireManager();
-
-// A counted reference as a saved-game thing reference. A load adds one reference to the object it
-// gives; false without the saved game's reference service, at a short read, or when the object
-// is not a T (the reference taken is then given back).
-bool SaveLoadRefCounted(CBinaryFile& file, CRefCounted*& pObject, bool bSave);
-
-template <typename T>
-bool SaveLoadThingRefAs(CBinaryFile& file, T*& pThing, bool bSave)
-{
-    CRefCounted* pObject = pThing;
-    if (!SaveLoadRefCounted(file, pObject, bSave))
-        return false;
-    if (bSave)
-        return true;
-    T* pLoaded = dynamic_cast<T*>(pObject);
-    if (pObject != nullptr && pLoaded == nullptr)
-    {
-        pObject->Release();
-        return false;
-    }
-    pThing = pLoaded;
-    return true;
-}

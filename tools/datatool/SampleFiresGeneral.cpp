@@ -75,6 +75,12 @@ Color = 90; 85; 80
 EndColor = 150; 150; 150
 VerticalNormal = 1
 LifeTime = 1e9
+
+Sound = "Crackle"
+SustainSoundFile = "Sound\Crackle.wav"
+MinDistance = 3
+MaxDistance = 40
+LifeTime = 1e9
 )"},
                        // Sparks that fall, bounce once and come to rest where they land.
                        {"Fire\\Sparks.fir", R"(FIRE SETTINGS
