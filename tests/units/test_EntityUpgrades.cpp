@@ -102,6 +102,12 @@ TEST_F(EntityUpgrades, ClosedUpgradesOpenWithFreeBuildAndForeignOnesCountAsHad)
 
 TEST_F(EntityUpgrades, AWallUpgradeReachesEachConnectedPieceOnce)
 {
+    // The sample's Fortify also turns a piece into a gate, and a gate passes nothing on: this case
+    // is about the wall, so its last effect (the change of type) is left out here.
+    auto* pSet = const_cast<SUpgradeSet*>(Units().GetUpgradeSet(Units().GetIndexByName("Aldor_Wall")));
+    ASSERT_NE(pSet, nullptr);
+    ASSERT_EQ(pSet->m_aResults[0].m_aEffects.back().m_nKind, 14);
+    pSet->m_aResults[0].m_aEffects.pop_back();
     // Three pieces in a row, each centre at an end of the next (half a segment apart along their
     // forward axis, x), one further off and one of another player at the first one's end.
     CEntity* apWall[3] = {m_Game.Spawn("Aldor_Wall", 1, 40.0f, 80.0f),
@@ -121,6 +127,18 @@ TEST_F(EntityUpgrades, AWallUpgradeReachesEachConnectedPieceOnce)
     }
     EXPECT_FALSE(pFar->HasUpgrade(m_nFortify, false, false));
     EXPECT_FALSE(pForeign->HasUpgrade(m_nFortify, false, false));
+}
+
+TEST_F(EntityUpgrades, AnUpgradeThatChangesTheTypeLeavesTheUnitOfTheNewType)
+{
+    CEntity* pWall = m_Game.Spawn("Aldor_Wall", 1, 40.0f, 80.0f);
+    ASSERT_NE(pWall, nullptr);
+    pWall->ApplyUpgrade(m_nFortify);
+    EXPECT_EQ(pWall->m_nType, Units().GetIndexByName("Aldor_Gate"));
+    EXPECT_FALSE(pWall->IsRemoved());
+    // The type change drops the old upgrade state; the finished upgrade is noted on the new one.
+    ASSERT_NE(pWall->GetUpgradeState(), nullptr);
+    EXPECT_EQ(pWall->GetUpgradeState()->GetFinished().GetSize(), 1);
 }
 
 TEST_F(EntityUpgrades, TheHostTakesAClientsStartOnlyWhenTheUpgradeIsAvailable)
