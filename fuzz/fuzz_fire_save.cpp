@@ -34,9 +34,8 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
                                          { return static_cast<CFireSettings*>(p)->SaveLoad(file, true); },
                                          pApp->m_pFireSettings, '\0'));
     CFireManager* pManager = pApp->m_pWorld->m_pFireManager;
-    for (const char* pszName :
-         {"Fire\\CampFire.fir", "Fire\\Sparks.fir", "Test\\Prewarm.fir", "Test\\Explosion.fir",
-          "Test\\TorchPole.fir", "Test\\HotGround.fir"})
+    for (const char* pszName : {"Fire\\CampFire.fir", "Fire\\Sparks.fir", "Test\\Prewarm.fir",
+                                "Test\\Explosion.fir", "Test\\TorchPole.fir", "Test\\HotGround.fir"})
     {
         CFire* pFire = pManager->CreateFire(pApp->m_pFireSettings->GetIndex(pszName), 0, CVector3(60, 60, 10),
                                             CVector3(0, 0, 1), CVector3(1, 0, 0), nullptr, nullptr, nullptr,

@@ -9,12 +9,12 @@
 #include "effects/CFireManager.h"
 #include "effects/CFireSetting.h"
 #include "effects/CTorch.h"
-#include "world/SavedRefs.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 #include "world/CThingGrid.h"
 #include "world/CThingQuery.h"
 #include "world/CWorld.h"
+#include "world/SavedRefs.h"
 #include "world/WorldLinks.h"
 
 #include <algorithm>

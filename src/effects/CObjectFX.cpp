@@ -8,7 +8,6 @@
 #include "effects/CFireSetting.h"
 #include "effects/CObjectFXSetting.h"
 #include "effects/CTorch.h"
-#include "world/SavedRefs.h"
 #include "landscape/CLandscape.h"
 #include "net/CNetworkManager.h"
 #include "units/CEntity.h"
@@ -18,6 +17,7 @@
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 #include "world/RayFilters.h"
+#include "world/SavedRefs.h"
 #include "world/WorldLinks.h"
 
 #include <cmath>

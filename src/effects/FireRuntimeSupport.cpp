@@ -43,4 +43,3 @@ CFireManager* GetEffectFireManager()
 {
     return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pFireManager : nullptr;
 }
-
