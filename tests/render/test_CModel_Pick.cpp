@@ -33,6 +33,17 @@ SMeshVertex MakeVertex(float x, float y, float z, float u, float v)
     return vertex;
 }
 
+// A mesh header of a box from the origin to twice vHalf.
+void AppendMeshHeader(std::vector<uint8_t>& d, float fRadius, const CVector3& vHalf)
+{
+    SMeshHeader header{};
+    header.m_dwVersion = MESH_VERSION;
+    header.m_fRadius = fRadius;
+    header.m_vCenter = vHalf;
+    header.m_vHalfExtents = vHalf;
+    AppendBytes(d, &header, sizeof(header));
+}
+
 // Two parts, each one triangle facing +z over the same square corner: part 0 at z = 0 (the far
 // one for a segment coming down), part 1 at z = 1. Both hang on the root. nPadding unused vertices
 // follow in part 1. A walkable contour: one outer square of surface at z = 3 (two triangles) with
@@ -40,12 +51,7 @@ SMeshVertex MakeVertex(float x, float y, float z, float u, float v)
 std::string MakePickMeshEntry(int nPadding = 0)
 {
     std::vector<uint8_t> d;
-    SMeshHeader header{};
-    header.m_dwVersion = MESH_VERSION;
-    header.m_fRadius = 2.0f;
-    header.m_vCenter = CVector3(1, 1, 0.5f);
-    header.m_vHalfExtents = CVector3(1, 1, 0.5f);
-    AppendBytes(d, &header, sizeof(header));
+    AppendMeshHeader(d, 2.0f, CVector3(1, 1, 0.5f));
 
     std::vector<SMeshVertex> aVertices = {MakeVertex(0, 0, 0, 0, 0), MakeVertex(2, 0, 0, 1, 0),
                                           MakeVertex(0, 2, 0, 0, 1), MakeVertex(0, 0, 1, 0, 0),
@@ -389,12 +395,7 @@ std::string MakeGridMeshEntry()
 {
     constexpr int NX = 8, NY = 4;
     std::vector<uint8_t> d;
-    SMeshHeader header{};
-    header.m_dwVersion = MESH_VERSION;
-    header.m_fRadius = 5.0f;
-    header.m_vCenter = CVector3(4, 2, 0.25f);
-    header.m_vHalfExtents = CVector3(4, 2, 0.25f);
-    AppendBytes(d, &header, sizeof(header));
+    AppendMeshHeader(d, 5.0f, CVector3(4, 2, 0.25f));
     std::vector<SMeshVertex> aVertices;
     for (int y = 0; y <= NY; ++y)
         for (int x = 0; x <= NX; ++x)
