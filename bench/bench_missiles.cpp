@@ -6,6 +6,8 @@
 //   BM_SaveUnits     the saved game of 2,000 units with their parts (knights with AI and soul,
 //                    houses, workshops), written to a file
 //   BM_LoadUnits     the same file read back into the game
+//   BM_LoadNoUnits   the sample game's own saved game read back: the world, terrain and navigation
+//                    every load pays; the units' records cost BM_LoadUnits less this
 
 #include "app/CApp.h"
 #include "core/CMatrix3.h"
@@ -187,4 +189,19 @@ void BM_LoadUnits(benchmark::State& state)
             state.SkipWithError("load failed");
 }
 BENCHMARK(BM_LoadUnits)->Unit(benchmark::kMillisecond);
+
+void BM_LoadNoUnits(benchmark::State& state)
+{
+    CMissileBenchGame game;
+    const std::string sPath = game.m_Settings.Path() + "/no-units.sav";
+    if (!game.m_bStarted || !game.m_pApp->SaveLoadGame(sPath.c_str(), true))
+    {
+        state.SkipWithError("no saved game");
+        return;
+    }
+    for (auto _ : state)
+        if (!game.m_pApp->SaveLoadGame(sPath.c_str(), false))
+            state.SkipWithError("load failed");
+}
+BENCHMARK(BM_LoadNoUnits)->Unit(benchmark::kMillisecond);
 } // namespace

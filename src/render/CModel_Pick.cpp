@@ -13,7 +13,9 @@
 #include "render/SModelHit.h"
 #include "render/SegmentTriangle.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 using GeometryFormat::SMeshVertex;
@@ -34,6 +36,81 @@ int WrapTexel(float f, int nSize)
     const long n = std::lrint(f);
     const long m = n % nSize;
     return int(m < 0 ? m + nSize : m);
+}
+
+// The picking cache keeps, after the skinned positions, a box around every run of this many
+// triangles of a part: a segment that passes a box by tests none of its triangles.
+constexpr int CHUNK_INDICES = 16 * 3;
+
+// The runs of a part's triangles, as the segment test walks them.
+int CountChunks(const std::vector<SMeshPart>& aParts)
+{
+    int nChunks = 0;
+    for (const SMeshPart& part : aParts)
+        for (int c = part.m_nFirstIndex; c < part.m_nFirstIndex + part.m_nIndexCount - 2; c += CHUNK_INDICES)
+            ++nChunks;
+    return nChunks;
+}
+
+// Two corners per run. The margin covers the edge tolerance of the triangle test and the rounding
+// of the box test, so a box never turns away a triangle the test would hit.
+void FillChunkBoxes(const std::vector<SMeshPart>& aParts, const std::vector<uint16_t>& anIndices,
+                    const CVector3* pPositions, CVector3* pBoxes)
+{
+    for (const SMeshPart& part : aParts)
+    {
+        const int nEnd = part.m_nFirstIndex + part.m_nIndexCount - 2;
+        for (int c = part.m_nFirstIndex; c < nEnd; c += CHUNK_INDICES)
+        {
+            const int nChunkEnd = std::min(nEnd, c + CHUNK_INDICES);
+            CVector3 vMin = pPositions[anIndices[size_t(c)]];
+            CVector3 vMax = vMin;
+            for (int i = c; i < nChunkEnd; i += 3)
+                for (int k = 0; k < 3; ++k)
+                {
+                    const CVector3& p = pPositions[anIndices[size_t(i + k)]];
+                    vMin = CVector3(std::fmin(vMin.x, p.x), std::fmin(vMin.y, p.y), std::fmin(vMin.z, p.z));
+                    vMax = CVector3(std::fmax(vMax.x, p.x), std::fmax(vMax.y, p.y), std::fmax(vMax.z, p.z));
+                }
+            const CVector3 vSize = vMax - vMin;
+            const float fReach = std::fmax(std::fmax(std::fabs(vMin.x), std::fabs(vMax.x)),
+                                           std::fmax(std::fmax(std::fabs(vMin.y), std::fabs(vMax.y)),
+                                                     std::fmax(std::fabs(vMin.z), std::fabs(vMax.z))));
+            const float fMargin =
+                0.001f + 0.001f * (std::fmax(std::fmax(vSize.x, vSize.y), vSize.z) + fReach);
+            *pBoxes++ = vMin - CVector3(fMargin, fMargin, fMargin);
+            *pBoxes++ = vMax + CVector3(fMargin, fMargin, fMargin);
+        }
+    }
+}
+
+// True only when the segment surely passes the box by; anything not finite keeps the box.
+bool SegmentMissesBox(const CVector3& s, const CVector3& e, const CVector3& vMin, const CVector3& vMax)
+{
+    float fEnter = 0.0f;
+    float fExit = 1.0f;
+    const float aS[3] = {s.x, s.y, s.z};
+    const float aD[3] = {e.x - s.x, e.y - s.y, e.z - s.z};
+    const float aMin[3] = {vMin.x, vMin.y, vMin.z};
+    const float aMax[3] = {vMax.x, vMax.y, vMax.z};
+    for (int k = 0; k < 3; ++k)
+    {
+        if (aD[k] == 0.0f)
+        {
+            if (aS[k] < aMin[k] || aS[k] > aMax[k])
+                return true;
+            continue;
+        }
+        float t0 = (aMin[k] - aS[k]) / aD[k];
+        float t1 = (aMax[k] - aS[k]) / aD[k];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        if (t0 > fEnter)
+            fEnter = t0;
+        if (t1 < fExit)
+            fExit = t1;
+    }
+    return fEnter > fExit;
 }
 
 } // namespace
@@ -169,25 +246,31 @@ bool CModel::IntersectSegmentCore(const CVector3& vStart, const CVector3& vEnd, 
 
     const CModelMesh* pMesh = nullptr;
     const CVector3* pPositions = nullptr;
+    const CVector3* pChunkBoxes = nullptr;
     if (pHit == nullptr)
     {
         pMesh = GetCoarsestLodMesh();
         if (pMesh == nullptr)
             return false;
+        // The cache holds the positions, then the runs' boxes; its size is of both.
         const int nCount = pMesh->GetVertexCount();
-        if (m_pSkinnedPositions == nullptr || m_nSkinnedPositions != nCount)
+        const int nTotal = nCount + 2 * CountChunks(pMesh->GetParts());
+        if (m_pSkinnedPositions == nullptr || m_nSkinnedPositions != nTotal)
         {
             FreeSkinnedPositions();
-            m_pSkinnedPositions = new CVector3[size_t(nCount > 0 ? nCount : 1)];
-            m_nSkinnedPositions = nCount;
+            m_pSkinnedPositions = new CVector3[size_t(nTotal > 0 ? nTotal : 1)];
+            m_nSkinnedPositions = nTotal;
         }
         RefreshDirtyPose(); // a pose change since the fill makes the cache stale
         if (!m_bSkinnedPositionsValid)
         {
             SkinMesh(*pMesh, m_pSkinnedPositions);
+            FillChunkBoxes(pMesh->GetParts(), pMesh->GetIndices(), m_pSkinnedPositions,
+                           m_pSkinnedPositions + nCount);
             m_bSkinnedPositionsValid = true;
         }
         pPositions = m_pSkinnedPositions;
+        pChunkBoxes = m_pSkinnedPositions + nCount;
     }
     else
     {
@@ -213,34 +296,43 @@ bool CModel::IntersectSegmentCore(const CVector3& vStart, const CVector3& vEnd, 
         const SMeshPart& part = aParts[p];
         const bool bAlpha = (dwFlags & isALPHA_TEST) != 0 && part.m_pTexture != nullptr;
         const int nEnd = part.m_nFirstIndex + part.m_nIndexCount - 2;
-        for (int i = part.m_nFirstIndex; i < nEnd; i += 3)
+        for (int c = part.m_nFirstIndex; c < nEnd; c += CHUNK_INDICES)
         {
-            const CVector3& p0 = pPositions[anIndices[size_t(i)]];
-            const CVector3& p1 = pPositions[anIndices[size_t(i + 1)]];
-            const CVector3& p2 = pPositions[anIndices[size_t(i + 2)]];
-            float t = 0.0f, u = 0.0f, v = 0.0f;
-            if (!SegmentTriangle::Intersect(vStart, vEnd, p0, p1, p2, t, u, v) || !(t < fBest))
+            const CVector3* pBox = pChunkBoxes;
+            if (pChunkBoxes != nullptr)
+                pChunkBoxes += 2;
+            if (pBox != nullptr && SegmentMissesBox(vStart, vEnd, pBox[0], pBox[1]))
                 continue;
-            if (bAlpha)
+            const int nChunkEnd = std::min(nEnd, c + CHUNK_INDICES);
+            for (int i = c; i < nChunkEnd; i += 3)
             {
-                const SMeshVertex* apVertices[3] = {&aVertices[anIndices[size_t(i)]],
-                                                    &aVertices[anIndices[size_t(i + 1)]],
-                                                    &aVertices[anIndices[size_t(i + 2)]]};
-                if (AlphaRejects(part, apVertices, u, v))
+                const CVector3& p0 = pPositions[anIndices[size_t(i)]];
+                const CVector3& p1 = pPositions[anIndices[size_t(i + 1)]];
+                const CVector3& p2 = pPositions[anIndices[size_t(i + 2)]];
+                float t = 0.0f, u = 0.0f, v = 0.0f;
+                if (!SegmentTriangle::Intersect(vStart, vEnd, p0, p1, p2, t, u, v) || !(t < fBest))
                     continue;
+                if (bAlpha)
+                {
+                    const SMeshVertex* apVertices[3] = {&aVertices[anIndices[size_t(i)]],
+                                                        &aVertices[anIndices[size_t(i + 1)]],
+                                                        &aVertices[anIndices[size_t(i + 2)]]};
+                    if (AlphaRejects(part, apVertices, u, v))
+                        continue;
+                }
+                if (dwFlags & isANY_HIT)
+                    return true;
+                fBest = t;
+                nBestPart = int(p);
+                nBestIndex = i;
+                fBestU = u;
+                fBestV = v;
+                aBest[0] = p0;
+                aBest[1] = p1;
+                aBest[2] = p2;
+                if (pNormal != nullptr)
+                    *pNormal = NormalizedOrZero((p1 - p0).Cross(p2 - p1));
             }
-            if (dwFlags & isANY_HIT)
-                return true;
-            fBest = t;
-            nBestPart = int(p);
-            nBestIndex = i;
-            fBestU = u;
-            fBestV = v;
-            aBest[0] = p0;
-            aBest[1] = p1;
-            aBest[2] = p2;
-            if (pNormal != nullptr)
-                *pNormal = NormalizedOrZero((p1 - p0).Cross(p2 - p1));
         }
     }
     if (pFraction != nullptr)

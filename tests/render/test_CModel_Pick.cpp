@@ -10,6 +10,7 @@
 #include "render/CModelMesh.h"
 #include "render/D3DWrapper.h"
 #include "render/SModelHit.h"
+#include "render/SegmentTriangle.h"
 
 #include <cmath>
 #include <cstring>
@@ -32,6 +33,17 @@ SMeshVertex MakeVertex(float x, float y, float z, float u, float v)
     return vertex;
 }
 
+// A mesh header of a box from the origin to twice vHalf.
+void AppendMeshHeader(std::vector<uint8_t>& d, float fRadius, const CVector3& vHalf)
+{
+    SMeshHeader header{};
+    header.m_dwVersion = MESH_VERSION;
+    header.m_fRadius = fRadius;
+    header.m_vCenter = vHalf;
+    header.m_vHalfExtents = vHalf;
+    AppendBytes(d, &header, sizeof(header));
+}
+
 // Two parts, each one triangle facing +z over the same square corner: part 0 at z = 0 (the far
 // one for a segment coming down), part 1 at z = 1. Both hang on the root. nPadding unused vertices
 // follow in part 1. A walkable contour: one outer square of surface at z = 3 (two triangles) with
@@ -39,12 +51,7 @@ SMeshVertex MakeVertex(float x, float y, float z, float u, float v)
 std::string MakePickMeshEntry(int nPadding = 0)
 {
     std::vector<uint8_t> d;
-    SMeshHeader header{};
-    header.m_dwVersion = MESH_VERSION;
-    header.m_fRadius = 2.0f;
-    header.m_vCenter = CVector3(1, 1, 0.5f);
-    header.m_vHalfExtents = CVector3(1, 1, 0.5f);
-    AppendBytes(d, &header, sizeof(header));
+    AppendMeshHeader(d, 2.0f, CVector3(1, 1, 0.5f));
 
     std::vector<SMeshVertex> aVertices = {MakeVertex(0, 0, 0, 0, 0), MakeVertex(2, 0, 0, 1, 0),
                                           MakeVertex(0, 2, 0, 0, 1), MakeVertex(0, 0, 1, 0, 0),
@@ -379,3 +386,103 @@ TEST_F(ModelPick, ContourExitsWrapAcrossTheEndOfTheOutline)
 }
 
 } // namespace
+
+namespace
+{
+// One part of a bumpy 8 x 4 grid of squares, two triangles each facing +z: 64 triangles, so the
+// segment test walks the part in several runs.
+std::string MakeGridMeshEntry()
+{
+    constexpr int NX = 8, NY = 4;
+    std::vector<uint8_t> d;
+    AppendMeshHeader(d, 5.0f, CVector3(4, 2, 0.25f));
+    std::vector<SMeshVertex> aVertices;
+    for (int y = 0; y <= NY; ++y)
+        for (int x = 0; x <= NX; ++x)
+            aVertices.push_back(MakeVertex(float(x), float(y), 0.1f * float((x * 7 + y * 3) % 5), 0, 0));
+    AppendU32(d, uint32_t(aVertices.size()));
+    AppendBytes(d, aVertices.data(), aVertices.size() * sizeof(SMeshVertex));
+    std::vector<uint16_t> anIndices;
+    for (int y = 0; y < NY; ++y)
+        for (int x = 0; x < NX; ++x)
+        {
+            const auto at = [](int i, int j) { return uint16_t(j * (NX + 1) + i); };
+            for (uint16_t n :
+                 {at(x, y), at(x + 1, y), at(x, y + 1), at(x + 1, y), at(x + 1, y + 1), at(x, y + 1)})
+                anIndices.push_back(n);
+        }
+    AppendU32(d, uint32_t(anIndices.size()));
+    for (uint16_t n : anIndices)
+        AppendU16(d, n);
+    AppendU32(d, 1);
+    AppendU32(d, 0);
+    AppendU32(d, uint32_t(aVertices.size()));
+    AppendU32(d, uint32_t(anIndices.size()));
+    AppendString(d, "default.tga");
+    AppendU32(d, 1);
+    AppendU16(d, 0);
+    AppendU32(d, 2);
+    AppendTwoBoneNodes(d);
+    AppendU32(d, 0); // footprint
+    AppendU32(d, 0); // no walkable surface
+    AppendU32(d, 0);
+    AppendU32(d, 0);
+    AppendU32(d, 0);
+    return ToString(d);
+}
+} // namespace
+
+// The nearest hit and its normal are those of a plain walk over every triangle, for segments
+// that pass near, through and far from the runs of triangles.
+TEST_F(ModelPick, SegmentsFindTheNearestOfManyTrianglesAsAPlainWalkDoes)
+{
+    WriteEntry("grid.geo", MakeGridMeshEntry());
+    Variant().m_aMeshSets[0].m_aLevels[0].m_strMesh = "grid.geo";
+    m_pModel = Create();
+    ASSERT_NE(m_pModel, nullptr);
+    m_pModel->UpdateRootFromOwner();
+    const CModelMesh* pMesh = m_pModel->GetTemplate()->GetLevels(0)[0].m_pMesh;
+    ASSERT_NE(pMesh, nullptr);
+    const std::vector<uint16_t>& anIndices = pMesh->GetIndices();
+    uint32_t nSeed = 12345;
+    const auto next = [&nSeed](float fLow, float fHigh)
+    {
+        nSeed = nSeed * 1664525u + 1013904223u;
+        return fLow + (fHigh - fLow) * float(nSeed >> 8) / float(1u << 24);
+    };
+    int nHits = 0;
+    for (int n = 0; n < 400; ++n)
+    {
+        const CVector3 vFrom(next(-2, 10), next(-2, 6), next(0.5f, 6));
+        const CVector3 vTo(next(-2, 10), next(-2, 6), next(-3, 0.3f));
+        float fExpected = 2.0f;
+        CVector3 vExpectedNormal;
+        for (size_t i = 0; i + 2 < anIndices.size(); i += 3)
+        {
+            const CVector3& p0 = pMesh->GetVertices()[anIndices[i]].m_vPosition;
+            const CVector3& p1 = pMesh->GetVertices()[anIndices[i + 1]].m_vPosition;
+            const CVector3& p2 = pMesh->GetVertices()[anIndices[i + 2]].m_vPosition;
+            float t = 0, u = 0, v = 0;
+            if (SegmentTriangle::Intersect(vFrom, vTo, p0, p1, p2, t, u, v) && t < fExpected)
+            {
+                fExpected = t;
+                vExpectedNormal = SegmentTriangle::NormalizedOrZero((p1 - p0).Cross(p2 - p1));
+            }
+        }
+        float fFraction = -1.0f;
+        CVector3 vNormal;
+        const bool bHit = m_pModel->IntersectSegment(vFrom, vTo, 0, &fFraction, &vNormal, nullptr);
+        ASSERT_EQ(bHit, fExpected < 2.0f) << n;
+        ASSERT_EQ(fFraction, fExpected) << n;
+        if (bHit)
+        {
+            ++nHits;
+            EXPECT_EQ(vNormal.x, vExpectedNormal.x);
+            EXPECT_EQ(vNormal.y, vExpectedNormal.y);
+            EXPECT_EQ(vNormal.z, vExpectedNormal.z);
+        }
+    }
+    // Both outcomes are well represented.
+    EXPECT_GT(nHits, 100);
+    EXPECT_LT(nHits, 380);
+}
