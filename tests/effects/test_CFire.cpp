@@ -25,6 +25,24 @@
 
 namespace
 {
+// A device state read back: render states by name, sampler and stage states of stage 0.
+template <class TState>
+uint32_t DeviceState(IDirect3DDevice9* d, HRESULT (IDirect3DDevice9::*pfnGet)(TState, uint32_t*),
+                     TState state)
+{
+    uint32_t v = 0;
+    (d->*pfnGet)(state, &v);
+    return v;
+}
+template <class TState>
+uint32_t StageValue(IDirect3DDevice9* d, HRESULT (IDirect3DDevice9::*pfnGet)(uint32_t, TState, uint32_t*),
+                    TState state)
+{
+    uint32_t v = 0;
+    (d->*pfnGet)(0, state, &v);
+    return v;
+}
+
 class FireInGame : public ::testing::Test
 {
 protected:
@@ -228,18 +246,8 @@ TEST_F(FireInGame, DrawingSetsTheEffectStatesAndPutsThemBack)
     d->EndScene();
     d->GetStats(&after);
     EXPECT_GT(after.m_nDraws, before.m_nDraws);
-    auto rs = [&](D3DRENDERSTATETYPE s)
-    {
-        uint32_t v = 0;
-        d->GetRenderState(s, &v);
-        return v;
-    };
-    auto ss = [&](D3DSAMPLERSTATETYPE s)
-    {
-        uint32_t v = 0;
-        d->GetSamplerState(0, s, &v);
-        return v;
-    };
+    auto rs = [&](D3DRENDERSTATETYPE s) { return DeviceState(d, &IDirect3DDevice9::GetRenderState, s); };
+    auto ss = [&](D3DSAMPLERSTATETYPE s) { return StageValue(d, &IDirect3DDevice9::GetSamplerState, s); };
     EXPECT_EQ(rs(D3DRS_ZWRITEENABLE), 1u);
     EXPECT_EQ(rs(D3DRS_ALPHATESTENABLE), 0u);
     EXPECT_EQ(rs(D3DRS_ALPHAFUNC), static_cast<uint32_t>(D3DCMP_ALWAYS));
@@ -264,24 +272,10 @@ TEST_F(FireInGame, ALightningBoltPutsBackTheBlendItDrewWith)
     for (int i = 0; i < 4; ++i)
         pStorm->Update(0.05f, 0.05f);
     IDirect3DDevice9* d = m_Game.m_pApp->m_pD3DWrapper->m_pDevice;
-    auto rs = [&](D3DRENDERSTATETYPE s)
-    {
-        uint32_t v = 0;
-        d->GetRenderState(s, &v);
-        return v;
-    };
+    auto rs = [&](D3DRENDERSTATETYPE s) { return DeviceState(d, &IDirect3DDevice9::GetRenderState, s); };
     auto ts = [&](D3DTEXTURESTAGESTATETYPE s)
-    {
-        uint32_t v = 0;
-        d->GetTextureStageState(0, s, &v);
-        return v;
-    };
-    auto ss = [&](D3DSAMPLERSTATETYPE s)
-    {
-        uint32_t v = 0;
-        d->GetSamplerState(0, s, &v);
-        return v;
-    };
+    { return StageValue(d, &IDirect3DDevice9::GetTextureStageState, s); };
+    auto ss = [&](D3DSAMPLERSTATETYPE s) { return StageValue(d, &IDirect3DDevice9::GetSamplerState, s); };
     d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
     d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
