@@ -551,7 +551,9 @@ void CLightning::Render()
     pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0,
                                   static_cast<uint32_t>(nWritten) * SEGMENT_VERTICES, 0,
                                   static_cast<uint32_t>(nWritten) * 3);
+    // The blend and texture are this bolt's: the draws after it start from the effect pass's own.
     pDevice->SetTexture(0, nullptr);
+    pManager->ResetBlending();
 }
 
 bool CLightning::SaveLoad(CBinaryFile& file, bool bSave)

@@ -312,7 +312,7 @@ void CTorch::Render()
     g_pCurrentTorch = this;
     if (MatchesSetting())
     {
-        RenderRuntimes(rlSCORCHEDEARTH);
+        RenderScorches();
         if (m_bitsActive.GetSize() > 0 && m_bitsActive.CountSet() > 0)
             RenderParticleSystems();
         RenderRuntimes(rlLIGHTNING);

@@ -176,6 +176,10 @@ private:
     void UpdateRuntime(int nList, CFireComponentRuntime* pRuntime, float fDt, SBoundingBox* pBox);
     // Draws one list, with the device state its type draws in.
     void RenderRuntimes(int nList);
+    // Draws the ground marks: their patches cover whole ground cells, so the mark's texture is
+    // clamped (a mark shows once, not tiled over the cells) and the cull and blend they draw with
+    // are put back to the effect pass's own afterwards.
+    void RenderScorches();
     // Tells every runtime to stop, the lists in their stopping order.
     void StopRuntimes();
     void StopRuntime(int nList, CFireComponentRuntime* pRuntime);

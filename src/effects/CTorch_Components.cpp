@@ -187,6 +187,24 @@ void CTorch::UpdateRuntimes(float fDt, SBoundingBox* pBox, bool abListed[rlCOUNT
     g_pCurrentFireComponent = nullptr;
 }
 
+void CTorch::RenderScorches()
+{
+    CFireManager* pManager = ParticleServices::FireManager();
+    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    if (m_apRuntimes[rlSCORCHEDEARTH] == nullptr || pManager == nullptr || pWrapper == nullptr ||
+        pWrapper->m_pDevice == nullptr)
+        return;
+    IDirect3DDevice9* pDevice = pWrapper->m_pDevice;
+    pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    pDevice->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    pDevice->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    RenderRuntimes(rlSCORCHEDEARTH);
+    pManager->ResetBlending();
+    pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    pDevice->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+    pDevice->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+}
+
 void CTorch::RenderRuntimes(int nList)
 {
     if (m_apRuntimes[nList] == nullptr || m_pSetting == nullptr)

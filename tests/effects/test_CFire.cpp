@@ -25,6 +25,24 @@
 
 namespace
 {
+// A device state read back: render states by name, sampler and stage states of stage 0.
+template <class TState>
+uint32_t DeviceState(IDirect3DDevice9* d, HRESULT (IDirect3DDevice9::*pfnGet)(TState, uint32_t*),
+                     TState state)
+{
+    uint32_t v = 0;
+    (d->*pfnGet)(state, &v);
+    return v;
+}
+template <class TState>
+uint32_t StageValue(IDirect3DDevice9* d, HRESULT (IDirect3DDevice9::*pfnGet)(uint32_t, TState, uint32_t*),
+                    TState state)
+{
+    uint32_t v = 0;
+    (d->*pfnGet)(0, state, &v);
+    return v;
+}
+
 class FireInGame : public ::testing::Test
 {
 protected:
@@ -228,18 +246,8 @@ TEST_F(FireInGame, DrawingSetsTheEffectStatesAndPutsThemBack)
     d->EndScene();
     d->GetStats(&after);
     EXPECT_GT(after.m_nDraws, before.m_nDraws);
-    auto rs = [&](D3DRENDERSTATETYPE s)
-    {
-        uint32_t v = 0;
-        d->GetRenderState(s, &v);
-        return v;
-    };
-    auto ss = [&](D3DSAMPLERSTATETYPE s)
-    {
-        uint32_t v = 0;
-        d->GetSamplerState(0, s, &v);
-        return v;
-    };
+    auto rs = [&](D3DRENDERSTATETYPE s) { return DeviceState(d, &IDirect3DDevice9::GetRenderState, s); };
+    auto ss = [&](D3DSAMPLERSTATETYPE s) { return StageValue(d, &IDirect3DDevice9::GetSamplerState, s); };
     EXPECT_EQ(rs(D3DRS_ZWRITEENABLE), 1u);
     EXPECT_EQ(rs(D3DRS_ALPHATESTENABLE), 0u);
     EXPECT_EQ(rs(D3DRS_ALPHAFUNC), static_cast<uint32_t>(D3DCMP_ALWAYS));
@@ -252,6 +260,44 @@ TEST_F(FireInGame, DrawingSetsTheEffectStatesAndPutsThemBack)
     EXPECT_EQ(ss(D3DSAMP_MINFILTER), static_cast<uint32_t>(D3DTEXF_POINT));
     EXPECT_EQ(ss(D3DSAMP_MIPFILTER), static_cast<uint32_t>(D3DTEXF_NONE));
     EXPECT_EQ(ss(D3DSAMP_MAGFILTER), static_cast<uint32_t>(D3DTEXF_POINT));
+}
+
+// A bolt draws with its own blend (colour times four, added); the torch's later draws and the
+// effect pass start again from the default blend, with no texture and no culling. The strikes'
+// ground marks draw in the same pass.
+TEST_F(FireInGame, ALightningBoltPutsBackTheBlendItDrewWith)
+{
+    CFire* pStorm = MakeFire("Test\\Storm.fir", 0, Ground(60, 60));
+    ASSERT_NE(pStorm, nullptr);
+    for (int i = 0; i < 4; ++i)
+        pStorm->Update(0.05f, 0.05f);
+    IDirect3DDevice9* d = m_Game.m_pApp->m_pD3DWrapper->m_pDevice;
+    auto rs = [&](D3DRENDERSTATETYPE s) { return DeviceState(d, &IDirect3DDevice9::GetRenderState, s); };
+    auto ts = [&](D3DTEXTURESTAGESTATETYPE s)
+    { return StageValue(d, &IDirect3DDevice9::GetTextureStageState, s); };
+    auto ss = [&](D3DSAMPLERSTATETYPE s) { return StageValue(d, &IDirect3DDevice9::GetSamplerState, s); };
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+    d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+    SD3DDeviceStats before = {}, after = {};
+    d->GetStats(&before);
+    d->BeginScene();
+    pStorm->m_pTorch->Render();
+    d->EndScene();
+    d->GetStats(&after);
+    EXPECT_GT(after.m_nDraws, before.m_nDraws);
+    EXPECT_EQ(ts(D3DTSS_COLOROP), static_cast<uint32_t>(D3DTOP_MODULATE));
+    EXPECT_EQ(ts(D3DTSS_ALPHAOP), static_cast<uint32_t>(D3DTOP_SELECTARG1));
+    EXPECT_EQ(rs(D3DRS_SRCBLEND), static_cast<uint32_t>(D3DBLEND_ONE));
+    EXPECT_EQ(rs(D3DRS_DESTBLEND), static_cast<uint32_t>(D3DBLEND_ZERO));
+    EXPECT_EQ(rs(D3DRS_CULLMODE), static_cast<uint32_t>(D3DCULL_NONE));
+    EXPECT_EQ(ss(D3DSAMP_ADDRESSU), static_cast<uint32_t>(D3DTADDRESS_WRAP));
+    EXPECT_EQ(ss(D3DSAMP_ADDRESSV), static_cast<uint32_t>(D3DTADDRESS_WRAP));
+    IDirect3DBaseTexture9* pTexture = nullptr;
+    d->GetTexture(0, &pTexture);
+    EXPECT_EQ(pTexture, nullptr);
+    if (pTexture != nullptr)
+        pTexture->Release();
 }
 
 TEST_F(FireInGame, TheSavedRecordLoadsAndSavesAgainTheSame)
