@@ -95,16 +95,7 @@ CLightManager::~CLightManager()
     ReleaseEffectLightIndices();
     // Effect lights outlive the manager only in their effects: they give their rasters back while
     // the spots exist, and must not reach back afterwards.
-    for (SGridRef* pRef = m_Tree.GetFirst(); pRef != nullptr; pRef = pRef->m_pNext)
-    {
-        CLightSource* pLight = static_cast<SLightGridEntry*>(pRef->m_pEntry)->m_pLight;
-        pLight->ReleaseSpot();
-        pLight->m_pSpotOwner = nullptr;
-        pLight->m_pManager = nullptr;
-        pLight->m_bRegistered = false;
-    }
-    while (m_Tree.GetFirst() != nullptr)
-        m_Tree.Remove(m_Tree.GetFirst()->m_pEntry);
+    DetachLights();
     if (m_pSpots != nullptr)
         m_pSpots->UnregisterVariables();
     Clear(0);
@@ -199,6 +190,20 @@ void CLightManager::Clear(int)
             delete m_aLights[i];
     m_aLights.clear();
     m_nTreeDepth = -1;
+}
+
+void CLightManager::DetachLights()
+{
+    // A light filed in several cells appears once for each reference: collect each light once.
+    std::vector<CLightSource*> apLights;
+    for (SGridRef* pRef = m_Tree.GetFirst(); pRef != nullptr; pRef = pRef->m_pNext)
+    {
+        CLightSource* pLight = static_cast<SLightGridEntry*>(pRef->m_pEntry)->m_pLight;
+        if (std::find(apLights.begin(), apLights.end(), pLight) == apLights.end())
+            apLights.push_back(pLight);
+    }
+    for (CLightSource* pLight : apLights)
+        pLight->Detach();
 }
 
 void CLightManager::ResetDeviceLights()

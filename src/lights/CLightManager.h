@@ -82,6 +82,10 @@ public:
     void ResetForTerrain(int nFlags) { CreateSkyLights(nFlags); }
     // Sky lights go, effect lights stay with their effects.
     void Clear(int nFlags);
+    // The world's pools are about to be freed, or the manager goes: every light still filed
+    // leaves the tree with its references and keeps no link back. Effects that still hold one
+    // make a fresh light with the manager of their time.
+    void DetachLights();
     void OnDeviceLost() { ReleaseEffectLightIndices(); }
     void OnDeviceReset() { ResetDeviceLights(); }
     void ResetDeviceLights();
