@@ -69,6 +69,19 @@ int WeakestEntry(const SThingLightRecord& record)
             nWeakest = i;
     return nWeakest;
 }
+
+// The lights filed in a tree, each once (a light filed in several cells has several references).
+std::vector<CLightSource*> FiledLights(CGridTree& tree)
+{
+    std::vector<CLightSource*> apLights;
+    for (SGridRef* pRef = tree.GetFirst(); pRef != nullptr; pRef = pRef->m_pNext)
+    {
+        CLightSource* pLight = static_cast<SLightGridEntry*>(pRef->m_pEntry)->m_pLight;
+        if (std::find(apLights.begin(), apLights.end(), pLight) == apLights.end())
+            apLights.push_back(pLight);
+    }
+    return apLights;
+}
 } // namespace
 
 CLightManager::CLightManager()
@@ -194,16 +207,21 @@ void CLightManager::Clear(int)
 
 void CLightManager::DetachLights()
 {
-    // A light filed in several cells appears once for each reference: collect each light once.
-    std::vector<CLightSource*> apLights;
-    for (SGridRef* pRef = m_Tree.GetFirst(); pRef != nullptr; pRef = pRef->m_pNext)
-    {
-        CLightSource* pLight = static_cast<SLightGridEntry*>(pRef->m_pEntry)->m_pLight;
-        if (std::find(apLights.begin(), apLights.end(), pLight) == apLights.end())
-            apLights.push_back(pLight);
-    }
-    for (CLightSource* pLight : apLights)
+    for (CLightSource* pLight : FiledLights(m_Tree))
         pLight->Detach();
+}
+
+void SLightSnapshot::DetachLights()
+{
+    for (CLightSource* pLight : FiledLights(m_Tree))
+    {
+        // Filed here, not in the manager's tree: they leave this one before letting go.
+        m_Tree.Remove(&pLight->m_Entry);
+        pLight->m_bRegistered = false;
+        pLight->m_pManager = nullptr;
+        pLight->Detach();
+        --m_nLights;
+    }
 }
 
 void CLightManager::ResetDeviceLights()

@@ -45,6 +45,10 @@ struct SLightSnapshot
     int32_t m_nRectStamp = 0;
     int32_t m_nLights = 0;
     std::vector<CVector3> m_aTestLights;
+
+    // The parked world is dropped while its pools are swapped in: its effect lights leave the
+    // parked tree and keep no link to a manager, so that their effects may delete them later.
+    void DetachLights();
 };
 
 // The dynamic lights of the world. Device light indices: 0 to 3 sun, moon, selena and sky light

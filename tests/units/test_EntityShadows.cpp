@@ -3,9 +3,12 @@
 
 #include "app/CApp.h"
 #include "render/CEntityShadow.h"
+#include "render/CModel.h"
 #include "render/CModelManager.h"
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"
+#include "world/CWorld.h"
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -56,8 +59,14 @@ protected:
     CEntity* Walker(float x, float y, float fLift)
     {
         CEntity* pUnit = m_Game.Spawn("Walker", 1, x, y);
-        if (pUnit != nullptr)
-            pUnit->m_vPosition.z += fLift;
+        if (pUnit == nullptr)
+            return nullptr;
+        pUnit->m_vPosition.z += fLift;
+        // The level of detail the drawing would choose: a model not yet drawn has no opacity.
+        CModelMesh *pMesh = nullptr, *pPrevMesh = nullptr;
+        float fOpacity = 0.0f, fPrevOpacity = 0.0f;
+        pUnit->GetCurrentModel()->UpdateLod(pMesh, fOpacity, pPrevMesh, fPrevOpacity);
+        printf("blend %f\n", pUnit->GetCurrentModel()->GetMeshSetBlend());
         return pUnit;
     }
     static int CountShadows(const CEntity& unit)
@@ -117,3 +126,15 @@ TEST_F(EntityShadows, NoShadowWithoutGroundWithinFiftyOrWhenRiding)
 }
 
 } // namespace
+
+TEST(ShadowProbe, Ridge)
+{
+    CUnitTestGame game;
+    ASSERT_TRUE(game.Started());
+    CWorld& w = *g_pApp->m_pWorld;
+    for (float x = 750.0f; x <= 772.0f; x += 0.5f)
+        printf("x %.1f h %.3f\n", x, w.SurfaceHeightAt(CVector3(x, 700.0f, 0.0f)));
+    CEntity* p = game.Spawn("Walker", 1, 700.0f, 700.0f);
+    ASSERT_NE(p, nullptr);
+    printf("ext %f %f %f len %f pos z %f\n", p->m_vExtents.x, p->m_vExtents.y, p->m_vExtents.z, p->m_vExtents.Length(), p->m_vPosition.z);
+}
