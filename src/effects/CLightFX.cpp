@@ -168,6 +168,15 @@ void CLightFX::UpdateLight()
 {
     const CLightFXSetting& setting = CurrentSetting();
     CLightManager* pManager = GetLightManager();
+    // The world the light was filed in was cleared: it lets go of that light and files a new one.
+    if (m_pLightSource != nullptr && m_pLightSource->m_pManager != pManager)
+    {
+        DeleteLightSource();
+        // The new light starts with the default falloff: it is set again below.
+        m_fAppliedCenterDistance = UNAPPLIED;
+        m_fAppliedCenterAttenuation = UNAPPLIED;
+        m_fAppliedRangeAttenuation = UNAPPLIED;
+    }
     if (setting.m_fRange > 0.0f && m_fAge >= 0.0f && m_pLightSource == nullptr && pManager != nullptr)
         m_pLightSource = new CLightSource(pManager);
     const float s = m_pTorch->m_pFire != nullptr ? m_pTorch->m_pFire->m_fStrength : 0.0f;

@@ -69,6 +69,19 @@ int WeakestEntry(const SThingLightRecord& record)
             nWeakest = i;
     return nWeakest;
 }
+
+// The lights filed in a tree, each once (a light filed in several cells has several references).
+std::vector<CLightSource*> FiledLights(CGridTree& tree)
+{
+    std::vector<CLightSource*> apLights;
+    for (SGridRef* pRef = tree.GetFirst(); pRef != nullptr; pRef = pRef->m_pNext)
+    {
+        CLightSource* pLight = static_cast<SLightGridEntry*>(pRef->m_pEntry)->m_pLight;
+        if (std::find(apLights.begin(), apLights.end(), pLight) == apLights.end())
+            apLights.push_back(pLight);
+    }
+    return apLights;
+}
 } // namespace
 
 CLightManager::CLightManager()
@@ -95,16 +108,7 @@ CLightManager::~CLightManager()
     ReleaseEffectLightIndices();
     // Effect lights outlive the manager only in their effects: they give their rasters back while
     // the spots exist, and must not reach back afterwards.
-    for (SGridRef* pRef = m_Tree.GetFirst(); pRef != nullptr; pRef = pRef->m_pNext)
-    {
-        CLightSource* pLight = static_cast<SLightGridEntry*>(pRef->m_pEntry)->m_pLight;
-        pLight->ReleaseSpot();
-        pLight->m_pSpotOwner = nullptr;
-        pLight->m_pManager = nullptr;
-        pLight->m_bRegistered = false;
-    }
-    while (m_Tree.GetFirst() != nullptr)
-        m_Tree.Remove(m_Tree.GetFirst()->m_pEntry);
+    DetachLights();
     if (m_pSpots != nullptr)
         m_pSpots->UnregisterVariables();
     Clear(0);
@@ -199,6 +203,25 @@ void CLightManager::Clear(int)
             delete m_aLights[i];
     m_aLights.clear();
     m_nTreeDepth = -1;
+}
+
+void CLightManager::DetachLights()
+{
+    for (CLightSource* pLight : FiledLights(m_Tree))
+        pLight->Detach();
+}
+
+void SLightSnapshot::DetachLights()
+{
+    for (CLightSource* pLight : FiledLights(m_Tree))
+    {
+        // Filed here, not in the manager's tree: they leave this one before letting go.
+        m_Tree.Remove(&pLight->m_Entry);
+        pLight->m_bRegistered = false;
+        pLight->m_pManager = nullptr;
+        pLight->Detach();
+        --m_nLights;
+    }
 }
 
 void CLightManager::ResetDeviceLights()

@@ -45,6 +45,10 @@ struct SLightSnapshot
     int32_t m_nRectStamp = 0;
     int32_t m_nLights = 0;
     std::vector<CVector3> m_aTestLights;
+
+    // The parked world is dropped while its pools are swapped in: its effect lights leave the
+    // parked tree and keep no link to a manager, so that their effects may delete them later.
+    void DetachLights();
 };
 
 // The dynamic lights of the world. Device light indices: 0 to 3 sun, moon, selena and sky light
@@ -82,6 +86,10 @@ public:
     void ResetForTerrain(int nFlags) { CreateSkyLights(nFlags); }
     // Sky lights go, effect lights stay with their effects.
     void Clear(int nFlags);
+    // The world's pools are about to be freed, or the manager goes: every light still filed
+    // leaves the tree with its references and keeps no link back. Effects that still hold one
+    // make a fresh light with the manager of their time.
+    void DetachLights();
     void OnDeviceLost() { ReleaseEffectLightIndices(); }
     void OnDeviceReset() { ResetDeviceLights(); }
     void ResetDeviceLights();

@@ -35,13 +35,22 @@ CLightSource::CLightSource(CLightManager* pManager)
 
 CLightSource::~CLightSource()
 {
+    Detach();
+}
+
+void CLightSource::Detach()
+{
     ReleaseSpot();
+    m_pSpotOwner = nullptr;
     if (m_pManager != nullptr)
     {
         m_pManager->RemoveLight(this);
         if (m_nIndex >= CLightManager::FIRST_EFFECT_INDEX)
             m_pManager->FreeLightIndex(m_nIndex);
     }
+    m_pManager = nullptr;
+    m_nIndex = -1;
+    m_dwFlags |= lsDIRTY;
     for (SGridRef*& pRef : m_Entry.m_apRefs)
         if (pRef != nullptr)
         {
@@ -152,8 +161,13 @@ void CLightSource::UpdateBrightness()
 
 bool CLightSource::SaveLoad(CBinaryFile& file, bool bSave)
 {
-    if (!file.SaveLoadInt(m_dwFlags, bSave))
+    // Whether the device light is set yet belongs to the running frame, not to the game: a light
+    // is saved as one still to set, which is what a loaded light is.
+    int32_t dwFlags = m_dwFlags | lsDIRTY;
+    if (!file.SaveLoadInt(dwFlags, bSave))
         return false;
+    if (!bSave)
+        m_dwFlags = dwFlags;
     if (bSave)
     {
         if (!file.SaveLoad(&m_Light, sizeof(m_Light), bSave))

@@ -53,6 +53,9 @@ public:
     // footprint is chosen afresh at the next drawing.
     void ReleaseSpot();
     void UpdateBrightness();
+    // Leaves the manager for good: out of its tree, the tree references back in their pool, no
+    // device index and no spot. The light stays usable but is found by no query.
+    void Detach();
 
     // 124 bytes inside the effect's record; a loaded light registers again at its loaded place.
     bool SaveLoad(CBinaryFile& file, bool bSave);

@@ -261,6 +261,8 @@ void CWorld::Clear(bool bFinal)
     m_pLandscape->FreeData();
     m_pLandscape->SetGroundPass(nullptr, nullptr);
     m_pLightManager->Clear(0);
+    // Effects may outlive the world's pools; their lights leave the tree while the pools exist.
+    m_pLightManager->DetachLights();
     if (m_pSoundEmitters != nullptr)
         m_pHost->DeleteSoundEmitters(m_pSoundEmitters);
     m_pSoundEmitters = nullptr;

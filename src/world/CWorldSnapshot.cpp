@@ -27,6 +27,8 @@ CWorldSnapshot::~CWorldSnapshot()
     CWorldPoolSnapshot current;
     const bool bSetAside = current.Store();
     m_Pools.Restore();
+    // Effects deleted with the parked things below must not reach into the current world's lights.
+    m_pLights->DetachLights();
     for (CThing* pEntity : m_aQueuedEntities)
         pEntity->Release();
     m_aQueuedEntities.RemoveAll();

@@ -1,11 +1,18 @@
 #include "effects/CLightFX.h"
 
+#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "effects/CFire.h"
+#include "effects/CFireManager.h"
 #include "effects/CFireSetting.h"
+#include "effects/CFireSettings.h"
 #include "effects/CLightFXSetting.h"
 #include "effects/CTorch.h"
 #include "effects/EffectsFolder.h"
+#include "lights/CLightManager.h"
+#include "lights/CLightSource.h"
+#include "support/UnitTestGame.h"
+#include "world/CWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -158,5 +165,84 @@ TEST_F(LightFX, ATorchWithALightSavesLoadsAndSavesTheSameBytes)
         CBinaryFile file("Changed.bin", CBinaryFile::OPEN_READ);
         EXPECT_FALSE(other.SaveLoad(file, false)) << nComponent;
     }
+}
+
+// The sample torch pole's light running in the started game when its world is cleared: the
+// fire, kept by a reference, outlives the world's pools.
+class LightFXInGame : public ::testing::Test
+{
+protected:
+    CFire* LitFire()
+    {
+        CWorld& world = *m_Game.m_pApp->m_pWorld;
+        const CVector3 vAt(60.0f, 60.0f, world.SurfaceHeightAt(CVector3(60.0f, 60.0f, 0.0f)) + 1.0f);
+        CFire* pFire = world.m_pFireManager->CreateFire(
+            m_Game.m_pApp->m_pFireSettings->GetIndex("Test\\TorchPole.fir"), 0, vAt, CVector3(0, 0, 1),
+            CVector3(1, 0, 0), nullptr, nullptr, nullptr, 0.5f, 0.0f, -1.0f, 0, 0, nullptr);
+        if (pFire == nullptr)
+            return nullptr;
+        pFire->AddRef();
+        for (int i = 0; i < 4; ++i)
+            pFire->Update(0.05f, 0.05f);
+        return pFire;
+    }
+    static CLightSource* SourceOf(CFire* pFire)
+    {
+        auto* pLight = static_cast<CLightFX*>(pFire->m_pTorch->GetRuntimes(CTorch::rlLIGHT));
+        return pLight != nullptr ? pLight->m_pLightSource : nullptr;
+    }
+
+    CUnitTestGame m_Game;
+};
+
+TEST_F(LightFXInGame, AFireDeletedAfterItsWorldWasClearedLeavesTheLightTreeAlone)
+{
+    ASSERT_TRUE(m_Game.Started());
+    CWorld& world = *m_Game.m_pApp->m_pWorld;
+    CLightManager& lights = *world.m_pLightManager;
+    const int nBefore = lights.GetLightCount();
+    CFire* pFire = LitFire();
+    ASSERT_NE(pFire, nullptr);
+    CLightSource* pSource = SourceOf(pFire);
+    ASSERT_NE(pSource, nullptr);
+    EXPECT_EQ(pSource->m_pManager, &lights);
+    EXPECT_EQ(lights.GetLightCount(), nBefore + 1);
+
+    world.Clear(false);
+    EXPECT_EQ(pSource->m_pManager, nullptr);
+    EXPECT_FALSE(pSource->m_bRegistered);
+    EXPECT_EQ(pSource->m_Entry.m_apRefs[0], nullptr) << "its references went back before the pools";
+    EXPECT_EQ(lights.GetLightCount(), 0);
+    pFire->Release(); // deletes the fire and its light
+}
+
+TEST_F(LightFXInGame, TheSnapshotKeepsTheLightFiledAndADetachedLightIsFiledAfresh)
+{
+    ASSERT_TRUE(m_Game.Started());
+    CFire* pFire = LitFire();
+    ASSERT_NE(pFire, nullptr);
+    ASSERT_NE(SourceOf(pFire), nullptr);
+    CLightManager& lights = *m_Game.m_pApp->m_pWorld->m_pLightManager;
+    const float fRange = SourceOf(pFire)->m_Light.Range;
+    ASSERT_NE(fRange, 1.0f) << "the falloff was set";
+    const int nFiled = lights.GetLightCount();
+    SLightSnapshot snapshot;
+    lights.StoreSnapshot(snapshot);
+    lights.RestoreSnapshot(snapshot);
+    EXPECT_EQ(lights.GetLightCount(), nFiled);
+    EXPECT_EQ(SourceOf(pFire)->m_pManager, &lights);
+
+    // A light left by its manager is replaced by one filed with the manager of the day, with its
+    // falloff set again.
+    lights.DetachLights();
+    EXPECT_EQ(SourceOf(pFire)->m_pManager, nullptr);
+    pFire->Update(0.05f, 0.05f);
+    CLightSource* pSource = SourceOf(pFire);
+    ASSERT_NE(pSource, nullptr);
+    EXPECT_EQ(pSource->m_pManager, &lights);
+    EXPECT_TRUE(pSource->m_bRegistered);
+    EXPECT_FLOAT_EQ(pSource->m_Light.Range, fRange);
+    EXPECT_EQ(lights.GetLightCount(), 1);
+    pFire->Release();
 }
 } // namespace

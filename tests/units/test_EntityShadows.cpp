@@ -11,6 +11,18 @@
 
 namespace
 {
+// A sky of one body, the sun, shining from a fixed direction at every hour, so that the shadows
+// do not depend on the time the game starts at.
+class CFixedSun : public CSkyLightSource
+{
+public:
+    void GetCelestialLight(int nBody, float, CVector3& vDirection, uint32_t& dwColor) const override
+    {
+        vDirection = m_vTowardsSun;
+        dwColor = nBody == slSUN ? 0xFFFFFFu : 0u;
+    }
+    CVector3 m_vTowardsSun = CVector3(-0.6f, 0.0f, 0.8f);
+};
 
 class EntityShadows : public ::testing::Test
 {
@@ -22,16 +34,31 @@ protected:
         CModelManager* pManager = g_pApp->m_pModelManager;
         ASSERT_NE(pManager, nullptr);
         pManager->m_bDrawShadows = true;
-        for (int i = 0; i < CEntity::SHADOW_SLOTS && m_nLit < 0; ++i)
-            if (pManager->GetSkyLight(i).m_bEnabled && pManager->GetSkyLight(i).m_vDirection.z < -0.1f)
-                m_nLit = i;
+        ShineFrom(m_Sun.m_vTowardsSun);
+    }
+    void TearDown() override
+    {
+        if (g_pApp != nullptr && g_pApp->m_pModelManager != nullptr)
+            g_pApp->m_pModelManager->SetSkyLightSource(nullptr);
+    }
+    // The sun shines from vTowardsSun (a unit vector); only its slot is lit.
+    void ShineFrom(const CVector3& vTowardsSun)
+    {
+        m_Sun.m_vTowardsSun = vTowardsSun;
+        CModelManager* pManager = g_pApp->m_pModelManager;
+        pManager->SetSkyLightSource(&m_Sun);
+        pManager->UpdateSkyLights(12.0 * 3600.0);
+        ASSERT_TRUE(pManager->GetSkyLight(m_nLit).m_bEnabled);
+        for (int i = 0; i < CEntity::SHADOW_SLOTS; ++i)
+            ASSERT_EQ(pManager->GetSkyLight(i).m_bEnabled, i == m_nLit);
     }
     // A walker (a dynamic-shadow type) at (x, y), lifted by fLift above the ground.
     CEntity* Walker(float x, float y, float fLift)
     {
         CEntity* pUnit = m_Game.Spawn("Walker", 1, x, y);
-        if (pUnit != nullptr)
-            pUnit->m_vPosition.z += fLift;
+        if (pUnit == nullptr)
+            return nullptr;
+        pUnit->m_vPosition.z += fLift;
         return pUnit;
     }
     static int CountShadows(const CEntity& unit)
@@ -43,36 +70,33 @@ protected:
     }
 
     CUnitTestGame m_Game;
-    int m_nLit = -1; // a sky light shining down
+    CFixedSun m_Sun;
+    const int m_nLit = CSkyLightSource::slSUN;
 };
 
 TEST_F(EntityShadows, ANewShadowStartsAtItsTargetAndThenMovesATenthAnUpdate)
 {
-    if (m_nLit < 0)
-        GTEST_SKIP() << "no sky light shines down at the start time";
     CEntity* pUnit = Walker(100.0f, 100.0f, 0.0f);
-    CEntity* pHigher = Walker(100.0f, 100.0f, 4.0f);
     ASSERT_NE(pUnit, nullptr);
-    ASSERT_NE(pHigher, nullptr);
     pUnit->UpdateShadows();
-    pHigher->UpdateShadows();
-    ASSERT_NE(pUnit->GetShadow(m_nLit), nullptr);
-    ASSERT_NE(pHigher->GetShadow(m_nLit), nullptr);
-    const float fLow = pUnit->GetShadow(m_nLit)->m_fIntensity;
-    const float fHigh = pHigher->GetShadow(m_nLit)->m_fIntensity;
-    EXPECT_GT(fLow, fHigh) << "a shadow further along the ray is lighter";
-    // Lifted to the other's place, the first unit's shadow moves a tenth of the way there.
     CEntityShadow* pShadow = pUnit->GetShadow(m_nLit);
-    pUnit->m_vPosition.z += 4.0f;
+    ASSERT_NE(pShadow, nullptr);
+    // The unit stands still, so its target stays what the new shadow started at.
+    const float fTarget = pShadow->m_fIntensity;
     pUnit->UpdateShadows();
-    EXPECT_EQ(pUnit->GetShadow(m_nLit), pShadow) << "the same shadow, moved";
-    EXPECT_NEAR(pShadow->m_fIntensity, 0.9f * fLow + 0.1f * fHigh, 1e-5f);
+    EXPECT_EQ(pUnit->GetShadow(m_nLit), pShadow);
+    EXPECT_FLOAT_EQ(pShadow->m_fIntensity, fTarget);
+    // Away from its target, the shadow moves a tenth of the way back in each update.
+    pShadow->m_fIntensity = fTarget + 0.5f;
+    pUnit->UpdateShadows();
+    EXPECT_EQ(pUnit->GetShadow(m_nLit), pShadow) << "the same shadow";
+    EXPECT_NEAR(pShadow->m_fIntensity, fTarget + 0.45f, 1e-5f);
+    pUnit->UpdateShadows();
+    EXPECT_NEAR(pShadow->m_fIntensity, fTarget + 0.405f, 1e-5f);
 }
 
 TEST_F(EntityShadows, NoShadowWithoutGroundWithinFiftyOrWhenRiding)
 {
-    if (m_nLit < 0)
-        GTEST_SKIP() << "no sky light shines down at the start time";
     CEntity* pUnit = Walker(120.0f, 100.0f, 0.0f);
     ASSERT_NE(pUnit, nullptr);
     pUnit->UpdateShadows();

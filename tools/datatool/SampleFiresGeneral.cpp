@@ -23,7 +23,7 @@ StartHeight = 0
                        // first section belongs to no component; the smoke asks for more particles and a wider
                        // cone than a system may have (500 and 89 degrees).
                        {"Fire\\CampFire.fir", R"(FIRE SETTINGS
-Description = "Camp fire: flames and smoke"
+Description = "Camp fire: flames, smoke, a crackle and a blinking glow"
 Particles = 3
 RenderOrderBias = 0.5
 
@@ -80,6 +80,19 @@ Sound = "Crackle"
 SustainSoundFile = "Sound\Crackle.wav"
 MinDistance = 3
 MaxDistance = 40
+LifeTime = 1e9
+
+Light = "Glow"
+Texture = "Halo\HaloSun.tga"
+StartHeight = 0.5
+Color = 255; 170; 90
+SecondColor = 200; 110; 50
+BlinkingPeriod = 0.15
+BlinkingPeriodDispersion = 0.5
+Range = 8
+HaloRadius = 1.2
+HaloOpacity = 0.5
+VerticalNormal = 1
 LifeTime = 1e9
 )"},
                        // Sparks that fall, bounce once and come to rest where they land.
