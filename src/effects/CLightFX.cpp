@@ -29,9 +29,26 @@ const CLightFXSetting& CurrentSetting()
 }
 
 // Renders until the next occlusion ray: 3 to 6, so that many lights do not cast in the same frame.
+int32_t VisibilityCountdownOf(int nRandom)
+{
+    return static_cast<int32_t>((static_cast<float>(nRandom) / 65535.0f + 0.75f) * 5.0f);
+}
+
+// The countdown a new light starts with comes from the simulation's generator, in the order
+// effects are made.
 int32_t DrawVisibilityCountdown()
 {
-    return static_cast<int32_t>((static_cast<float>(NextRandom()) / 65535.0f + 0.75f) * 5.0f);
+    return VisibilityCountdownOf(NextRandom());
+}
+
+// The countdown after each occlusion ray depends on the camera, so it must not move the
+// simulation's generator (a recorded game plays back whatever the view was): it comes from a
+// generator of the view's own, of the same kind and range.
+int32_t ViewVisibilityCountdown()
+{
+    static uint32_t s_nViewSeed = 1;
+    s_nViewSeed = s_nViewSeed * 214013u + 2531011u;
+    return VisibilityCountdownOf(static_cast<int>((s_nViewSeed >> 16) & 0x7fff));
 }
 
 CLightManager* GetLightManager()
@@ -243,7 +260,7 @@ void CLightFX::UpdateHaloVisibility(float fDt)
         if (--m_nVisibilityCountdown < 1)
         {
             m_bHaloVisible = IsInSight();
-            m_nVisibilityCountdown = DrawVisibilityCountdown();
+            m_nVisibilityCountdown = ViewVisibilityCountdown();
         }
         bVisible = m_bHaloVisible; // between rays the last answer holds
     }

@@ -2,6 +2,8 @@
 
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
+#include "core/CMatrix3.h"
+#include "core/Random.h"
 #include "effects/CFire.h"
 #include "effects/CFireManager.h"
 #include "effects/CFireSetting.h"
@@ -11,6 +13,7 @@
 #include "effects/EffectsFolder.h"
 #include "lights/CLightManager.h"
 #include "lights/CLightSource.h"
+#include "render/D3DWrapper.h"
 #include "support/UnitTestGame.h"
 #include "world/CWorld.h"
 
@@ -246,3 +249,38 @@ TEST_F(LightFXInGame, TheSnapshotKeepsTheLightFiledAndADetachedLightIsFiledAfres
     pFire->Release();
 }
 } // namespace
+
+// The halo's occlusion rays are timed by the view: looking at a light many frames casts rays and
+// restarts their countdown, and the simulation's generator does not move.
+TEST_F(LightFXInGame, TheHalosRaysAreTimedWithoutTheSimulationsGenerator)
+{
+    ASSERT_TRUE(m_Game.Started());
+    CFire* pFire = LitFire();
+    ASSERT_NE(pFire, nullptr);
+    auto* pLight = static_cast<CLightFX*>(pFire->m_pTorch->GetRuntimes(CTorch::rlLIGHT));
+    ASSERT_NE(pLight, nullptr);
+    D3DWrapper& wrapper = *m_Game.m_pApp->m_pD3DWrapper;
+    CMatrix3 axes;
+    axes.SetRow(0, CVector3(0.0f, 1.0f, 0.0f));  // forward
+    axes.SetRow(1, CVector3(-1.0f, 0.0f, 0.0f)); // left
+    axes.SetRow(2, CVector3(0.0f, 0.0f, 1.0f));  // up
+    wrapper.SetViewFromCamera(pLight->m_vPosition - CVector3(0.0f, 10.0f, 0.0f), axes);
+    wrapper.SetProjection(90.0f, -1.0f, 500.0f, 0.5f);
+    ASSERT_TRUE(wrapper.IsPointInFrustum(pLight->m_vPosition));
+
+    const uint32_t nSeed = GetRandomSeed();
+    g_pCurrentFireComponent = pFire->m_pTorch->m_pSetting->GetComponent(pLight->m_nComponent);
+    bool bRestarted = false;
+    for (int i = 0; i < 20; ++i)
+    {
+        const int32_t nBefore = pLight->m_nVisibilityCountdown;
+        pLight->UpdateHaloVisibility(0.05f);
+        bRestarted = bRestarted || pLight->m_nVisibilityCountdown >= nBefore;
+        EXPECT_GE(pLight->m_nVisibilityCountdown, 1);
+        EXPECT_LE(pLight->m_nVisibilityCountdown, 6);
+    }
+    g_pCurrentFireComponent = nullptr;
+    EXPECT_TRUE(bRestarted) << "rays were cast";
+    EXPECT_EQ(GetRandomSeed(), nSeed);
+    pFire->Release();
+}
