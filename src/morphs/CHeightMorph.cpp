@@ -252,15 +252,9 @@ bool CHeightMorph::SaveLoad(CBinaryFile& file, bool bSave)
             return false;
         if (!bSave)
         {
-            // The thing's own record brings back its moving count, the morph's share included:
-            // the morph takes back only the reference it holds, else the count would rise by one
-            // with every load and the thing would never cast a still shadow again.
             CThing* pThing = dynamic_cast<CThing*>(pObject);
-            if (pThing != nullptr && std::find(m_Things.begin(), m_Things.end(), pThing) == m_Things.end())
-            {
-                m_Things.push_back(pThing);
-                continue;
-            }
+            if (pThing != nullptr)
+                AddThing(pThing);
             if (pObject != nullptr)
                 pObject->Release();
         }

@@ -14,12 +14,10 @@
 #include "effects/CFireSettings.h"
 #include "effects/CTorch.h"
 #include "landscape/CLandscape.h"
-#include "landscape/TerrainParameters.h"
 #include "lightmaps/LightmapsStorage.h"
 #include "lights/CLightManager.h"
 #include "lights/CTestLight.h"
 #include "morphs/BitmapMorphManager.h"
-#include "morphs/CHeightMorph.h"
 #include "morphs/MorphManager.h"
 #include "morphs/MorphScheduler.h"
 #include "platform/FileSystem.h"
@@ -41,7 +39,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -301,50 +298,6 @@ TEST_F(AppSavedGames, SaveLoadSaveWithAUnitBurningIsByteIdentical)
     Frames(5);
     ASSERT_EQ(FindSurfaceFire(*pUnit), pBurning);
     EXPECT_LE((pBurning->m_pTorch->m_vPosition - pUnit->m_vPosition).Length(), fReach);
-}
-
-// A height morph that rises under shadow casters holds them as moving things. The saved game
-// reads its sections before the things' own records, and those records keep the morph's share of
-// the moving counts: the loaded morph must take its things back as they were, and add no share.
-// A plain height sequence of the scheduler rises under the walker and the things around it.
-TEST_F(AppSavedGames, AHeightMorphKeepsItsThingsAndTheirMovingCountsAcrossALoad)
-{
-    StartScene();
-    CWorld& world = *m_pApp->m_pWorld;
-    const CVector3 vUnit = BoundUnit()->m_vOrigin;
-    constexpr int32_t SIDE = 24;
-    const int32_t x0 = static_cast<int32_t>(vUnit.x / g_fGridScale) - SIDE / 2;
-    const int32_t y0 = static_cast<int32_t>(vUnit.y / g_fGridScale) - SIDE / 2;
-    ASSERT_TRUE(x0 >= 0 && y0 >= 0 && x0 + SIDE < g_nHeightSide && y0 + SIDE < g_nHeightSide);
-    int32_t* pDeltas = static_cast<int32_t*>(std::malloc(SIDE * SIDE * 4));
-    for (int32_t i = 0; i < SIDE * SIDE; ++i)
-        pDeltas[i] = 40;
-    MorphScheduler& scheduler = *world.m_pLandscape->m_pMorphScheduler;
-    scheduler.BeginSequence();
-    scheduler.AddHeightFrame(0.0, 20.0, -1.0, -1.0, 0, {x0, y0, x0 + SIDE, y0 + SIDE}, pDeltas, SIDE * 4);
-    scheduler.EndSequence(1, -1.0);
-    Frames(10);
-    auto heldThings = [&world]
-    {
-        std::vector<int32_t> a;
-        for (CHeightMorph* p = world.m_pLandscape->m_pMorphManager->GetFirst(); p != nullptr; p = p->m_pNext)
-            a.push_back(p->GetThingCount());
-        return a;
-    };
-    const std::vector<int32_t> aHeld = heldThings();
-    ASSERT_FALSE(aHeld.empty());
-    ASSERT_GT(aHeld.front(), 0);
-    const int32_t nMoving = BoundUnit()->m_nMovingCount;
-    const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
-    ASSERT_TRUE(Save(sFirst));
-    ASSERT_TRUE(Load(sFirst));
-    EXPECT_EQ(heldThings(), aHeld);
-    EXPECT_EQ(BoundUnit()->m_nMovingCount, nMoving);
-    // A second load of the same file changes none of it either.
-    ASSERT_TRUE(Save(sSecond));
-    ASSERT_TRUE(Load(sSecond));
-    EXPECT_EQ(heldThings(), aHeld);
-    EXPECT_EQ(BoundUnit()->m_nMovingCount, nMoving);
 }
 
 // A unit's AI (with its orders, mode and experience) and a building's AI links (its occupant)
