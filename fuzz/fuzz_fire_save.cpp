@@ -8,8 +8,10 @@
 #include "effects/CFire.h"
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
+#include "render/SModelHit.h"
 #include "world/CWorld.h"
 
+#include <memory>
 #include <string>
 
 namespace
@@ -34,8 +36,9 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
                                          { return static_cast<CFireSettings*>(p)->SaveLoad(file, true); },
                                          pApp->m_pFireSettings, '\0'));
     CFireManager* pManager = pApp->m_pWorld->m_pFireManager;
-    for (const char* pszName : {"Fire\\CampFire.fir", "Fire\\Sparks.fir", "Test\\Prewarm.fir",
-                                "Test\\Explosion.fir", "Test\\TorchPole.fir", "Test\\HotGround.fir"})
+    for (const char* pszName :
+         {"Fire\\CampFire.fir", "Fire\\Sparks.fir", "Test\\Prewarm.fir", "Test\\Explosion.fir",
+          "Test\\TorchPole.fir", "Test\\HotGround.fir", "Fire\\Burning.fir"})
     {
         CFire* pFire = pManager->CreateFire(pApp->m_pFireSettings->GetIndex(pszName), 0, CVector3(60, 60, 10),
                                             CVector3(0, 0, 1), CVector3(1, 0, 0), nullptr, nullptr, nullptr,
@@ -44,6 +47,12 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
             continue;
         for (int i = 0; i < 10; ++i)
             pFire->Update(0.05f, 0.05f);
+        // The burning effect is saved the way it sits on a unit: with a surface record.
+        if (std::string(pszName) == "Fire\\Burning.fir")
+        {
+            pFire->m_pSurface = std::make_unique<SModelHit>();
+            pFire->m_pSurface->m_fU = pFire->m_pSurface->m_fV = 0.25f;
+        }
         Fuzz::AddSeed(pszName + 5,
                       SaveToBytes([](CBinaryFile& file, void* p)
                                   { return static_cast<CFire*>(p)->SaveLoadFireRecord(file, true); },

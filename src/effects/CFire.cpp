@@ -3,6 +3,7 @@
 #include "app/CApp.h"
 #include "audio/CSoundManager.h"
 #include "core/CBinaryFile.h"
+#include "core/CMatrix4.h"
 #include "core/SBoundingBox.h"
 #include "effects/CFireManager.h"
 #include "effects/CFireSetting.h"
@@ -12,7 +13,9 @@
 #include "effects/FireRuntimeSupport.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
+#include "render/CModel.h"
 #include "render/D3DWrapper.h"
+#include "render/SModelHit.h"
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
@@ -20,6 +23,7 @@
 #include "world/WorldLinks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -33,6 +37,25 @@ CNetServer* GetServer()
 {
     return g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr ? g_pApp->m_pNetworkManager->m_pServer
                                                                      : nullptr;
+}
+
+// A loaded surface record names a triangle by non-negative positions (the model checks them against
+// its mesh when it places the fire) at finite weights inside it, with a frame of unit rows.
+bool IsSaneSurface(const SModelHit& hit)
+{
+    constexpr float SLACK = 0.01f;
+    auto inUnit = [](float f) { return std::isfinite(f) && f >= -SLACK && f <= 1.0f + SLACK; };
+    if (hit.m_nModelIndex < -1 || hit.m_nMeshSet < 0 || hit.m_nPart < 0 || hit.m_nIndex < 0 ||
+        !inUnit(hit.m_fU) || !inUnit(hit.m_fV) || !inUnit(hit.m_fU + hit.m_fV))
+        return false;
+    for (int i = 0; i < 3; ++i)
+    {
+        const CVector3 vRow = hit.m_mFrame.GetRow(i);
+        for (float f : {vRow.x, vRow.y, vRow.z})
+            if (!std::isfinite(f) || std::fabs(f) > 1.0f + SLACK)
+                return false;
+    }
+    return true;
 }
 
 CThingRegistry* GetRegistry()
@@ -168,12 +191,24 @@ bool CFire::StartOnBone(CThing* pThing, int32_t nBone, int32_t nEffect, uint32_t
     return Start(vPosition, nEffect, vFirst, vSecond, nullptr, nullptr, nullptr, dwId);
 }
 
+bool CFire::StartOnSurface(CThing* pThing, int32_t nEffect, const SModelHit& hit)
+{
+    m_nBone = -1;
+    m_pSurface = std::make_unique<SModelHit>(hit);
+    CVector3 vPosition = pThing != nullptr ? pThing->m_vPosition : CVector3();
+    CVector3 vFirst(0.0f, 0.0f, 1.0f), vSecond(1.0f, 0.0f, 0.0f);
+    GetAttachPlacement(vPosition, vFirst, vSecond, pThing);
+    return Start(vPosition, nEffect, vFirst, vSecond, nullptr, nullptr, nullptr, 0);
+}
+
 bool CFire::GetAttachPlacement(CVector3& vPosition, CVector3& vFirst, CVector3& vSecond, CThing* pThing)
 {
     if (pThing == nullptr && m_pParent != nullptr && static_cast<CAgent*>(m_pParent)->HasClassBits(cbTHING))
         pThing = static_cast<CThing*>(m_pParent);
-    if (pThing == nullptr || m_nBone < 0)
+    if (pThing == nullptr)
         return false;
+    if (m_nBone < 0)
+        return m_pSurface != nullptr && GetSurfacePlacement(*pThing, vPosition, vFirst, vSecond);
     CVector3 vBone;
     CMatrix3 mBone;
     if (!pThing->GetBonePosition(m_nBone, vBone, mBone))
@@ -278,9 +313,22 @@ void CFire::Delete()
     Detach();
 }
 
+bool CFire::GetSurfacePlacement(CThing& thing, CVector3& vPosition, CVector3& vFirst, CVector3& vSecond)
+{
+    CModel* pModel = thing.GetCurrentModel();
+    CMatrix4 m;
+    if (pModel == nullptr || !pModel->GetHitTransform(*m_pSurface, m))
+        return false;
+    vPosition = CVector3(m.m[3][0], m.m[3][1], m.m[3][2]);
+    vFirst = CVector3(m.m[0][0], m.m[0][1], m.m[0][2]);
+    vSecond = CVector3(m.m[1][0], m.m[1][1], m.m[1][2]);
+    return true;
+}
+
 void CFire::Detach()
 {
     m_nBone = -1;
+    m_pSurface.reset();
     CThing::Detach();
 }
 
@@ -447,9 +495,13 @@ bool CFire::SaveLoadFireRecord(CBinaryFile& file, bool bSave)
     if (m_pTorch == nullptr || !m_pTorch->SaveLoad(file, bSave) || !file.SaveLoadInt(m_nBone, bSave) ||
         !file.SaveLoadInt(m_nTag, bSave) || !file.SaveLoadInt(m_nTag2, bSave))
         return false;
-    // Fires on a model's surface are not made by this program: a saved one cannot be placed.
-    uint8_t bySurface = 0;
-    if (!file.SaveLoadValue(bySurface, bSave) || bySurface != 0)
+    uint8_t bySurface = m_pSurface != nullptr ? 1 : 0;
+    if (!file.SaveLoadValue(bySurface, bSave) || bySurface > 1)
+        return false;
+    if (!bSave)
+        m_pSurface.reset(bySurface != 0 ? new SModelHit : nullptr);
+    if (m_pSurface != nullptr &&
+        (!m_pSurface->SaveLoad(file, bSave) || (!bSave && !IsSaneSurface(*m_pSurface))))
         return false;
     if (!SaveLoadRefOf(m_pTarget, file, bSave) || !SaveLoadVector(file, m_vTarget, bSave) ||
         !file.SaveLoadMarker("CFireMiddle", bSave) || !file.SaveLoadString(m_strName, bSave) ||

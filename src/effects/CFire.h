@@ -2,8 +2,8 @@
 
 // The world thing that carries one running effect (CTorch): its place in the grids and the
 // scheduler, an author, an optional target, the spawn values the components read, and optionally
-// the parent thing whose bone it follows. Made only by the fire manager's spawning operations (and
-// by a saved game's object list, through the default constructor).
+// the parent thing whose bone or model surface it follows. Made only by the fire manager's spawning
+// operations (and by a saved game's object list, through the default constructor).
 //
 // A fire with an id other than 0 is in the thing registry and, on a network host, announced to the
 // clients when it is made, stopped and removed.
@@ -13,8 +13,10 @@
 #include "world/CThing.h"
 
 #include <cstdint>
+#include <memory>
 
 class CTorch;
+struct SModelHit;
 
 class CFire : public CThing
 {
@@ -48,8 +50,12 @@ public:
                const CVector3* pCornerA, const CVector3* pCornerB, const CVector3* pCornerC, uint32_t dwId);
     // The same at a bone of the thing (bone 0: the thing's own placement).
     bool StartOnBone(CThing* pThing, int32_t nBone, int32_t nEffect, uint32_t dwId);
+    // The same on a point of the thing's model surface (a hit record of its current model).
+    bool StartOnSurface(CThing* pThing, int32_t nEffect, const SModelHit& hit);
     // The placement of the fire's bone on the thing (its parent when null): the position and the
-    // bone's first two axes. False without a bone or a thing, or when the thing has no such bone.
+    // bone's first two axes; without a bone, the surface point on the thing's current model pose.
+    // False without a bone or surface, without a thing, or when the thing has no such bone or the
+    // surface point is no longer on its model.
     bool GetAttachPlacement(CVector3& vPosition, CVector3& vFirst, CVector3& vSecond, CThing* pThing);
 
     // The effect dies out; on a network host the clients are told.
@@ -83,7 +89,8 @@ public:
     int32_t m_nDamageArgA;
     int32_t m_nDamageArgB;
     CStr m_strName;
-    int32_t m_nBone; // -1 none
+    int32_t m_nBone;                       // -1 none
+    std::unique_ptr<SModelHit> m_pSurface; // null when the fire is not on a model's surface
     int32_t m_nTag;
     int32_t m_nTag2;
     CThing* m_pTarget; // counted, or null
@@ -93,6 +100,7 @@ public:
 private:
     // Registers a loaded or started id; a clash with another thing's id leaves the fire unregistered.
     void RegisterId();
+    bool GetSurfacePlacement(CThing& thing, CVector3& vPosition, CVector3& vFirst, CVector3& vSecond);
     void DrawSources(const CVector3& vPosition, const CVector3& vFirst);
     void DrawName();
     bool m_bRegistered;

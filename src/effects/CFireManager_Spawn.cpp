@@ -2,12 +2,14 @@
 
 #include "app/CApp.h"
 #include "core/PlainName.h"
+#include "core/Random.h"
 #include "effects/CFire.h"
 #include "effects/CFireSettings.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "net/NetMessages.h"
 #include "render/CModel.h"
+#include "render/SModelHit.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 
@@ -59,6 +61,38 @@ CFire* NewFire(CThing* pTarget, const CVector3* pTargetPoint, CThing* pAuthor, f
     if (pszName != nullptr)
         pFire->m_strName = pszName;
     return pFire;
+}
+
+constexpr uint32_t SURFACE_HIT_FLAGS = 6;
+constexpr int SURFACE_TRIES = 100;
+
+float RandomUnit()
+{
+    return static_cast<float>(NextRandom()) * (1.0f / 32768.0f);
+}
+
+// A point on the entity's model near vPoint, the first hit of: the segment through the point along
+// the direction; up to 100 segments from random points around it towards random points of the
+// entity's box; the segment from beside the point to the entity's origin.
+bool FindSurfacePoint(CEntity& entity, CModel& model, const CVector3& vPoint, const CVector3& vDirection,
+                      SModelHit& hit)
+{
+    if (model.IntersectSegmentToRecord(vPoint + vDirection * 100.0f, vPoint - vDirection * 100.0f,
+                                       SURFACE_HIT_FLAGS, hit))
+        return true;
+    const CVector3& vHalf = entity.m_vExtents;
+    for (int i = 0; i < SURFACE_TRIES; ++i)
+    {
+        const float ax = RandomUnit(), ay = RandomUnit(), az = RandomUnit();
+        const CVector3 vFrom =
+            vPoint + CVector3(3.0f * ax * vHalf.x, 3.0f * ay * vHalf.y, 3.0f * az * vHalf.z);
+        const float bx = RandomUnit(), by = RandomUnit(), bz = RandomUnit();
+        const CVector3 vTo = entity.m_vPosition + CVector3(bx * vHalf.x, by * vHalf.y, bz * vHalf.z);
+        if (model.IntersectSegmentToRecord(vFrom, vTo, SURFACE_HIT_FLAGS, hit))
+            return true;
+    }
+    return model.IntersectSegmentToRecord(vPoint + (vPoint - entity.m_vOrigin) * 0.5f, entity.m_vOrigin,
+                                          SURFACE_HIT_FLAGS, hit);
 }
 
 void FillCommon(SFireCreated& message, int32_t nEffect, uint32_t dwId, CThing* pTarget,
@@ -151,11 +185,24 @@ CFire* CFireManager::CreateFireOnThing(int32_t nEffect, uint32_t dwId, CThing* p
     return pFire;
 }
 
-CFire* CFireManager::CreateFireOnSurface(CEntity*, const CVector3&, const CVector3&, int32_t, CThing*,
-                                         const CVector3*, CThing*, float, float, float, int32_t, int32_t)
+CFire* CFireManager::CreateFireOnSurface(CEntity* pEntity, const CVector3& vPoint, const CVector3& vDirection,
+                                         int32_t nEffect, CThing* pTarget, const CVector3* pTargetPoint,
+                                         CThing* pAuthor, float fStrength, float fDamage, float fRadius,
+                                         int32_t nDamageArgA, int32_t nDamageArgB)
 {
-    // Fires on a model's surface belong to the damage component, which this program does not run.
-    return nullptr;
+    if (pEntity == nullptr || !IsListedEffect(nEffect))
+        return nullptr;
+    CModel* pModel = pEntity->GetCurrentModel();
+    if (pModel == nullptr)
+        return nullptr;
+    SModelHit hit;
+    if (!FindSurfacePoint(*pEntity, *pModel, vPoint, vDirection, hit))
+        return nullptr;
+    CFire* pFire = NewFire(pTarget, pTargetPoint, pAuthor, fStrength, fDamage, fRadius, nDamageArgA,
+                           nDamageArgB, nullptr);
+    pFire->StartOnSurface(pEntity, nEffect, hit);
+    pFire->AttachTo(pEntity);
+    return pFire;
 }
 
 CFire* CFireManager::CreateSpeechFire(CEntity* pEntity, const char* pszFile)

@@ -249,6 +249,57 @@ TEST_F(AppSavedGames, SaveLoadSaveWithGroundEffectsRunningIsByteIdentical)
     EXPECT_TRUE(sBytes == ReadBytes(sSecond));
 }
 
+// The fire burning on a unit's model surface, when there is one.
+CFire* FindSurfaceFire(CEntity& unit)
+{
+    for (int i = 0; i < unit.m_aChildren.GetSize(); ++i)
+    {
+        CAgent* pChild = unit.m_aChildren[i];
+        if (pChild->HasClassBits(cbFIRE) && static_cast<CFire*>(pChild)->m_pSurface != nullptr)
+            return static_cast<CFire*>(pChild);
+    }
+    return nullptr;
+}
+
+// Flames on the walker's model (as a damage area's burning sets them) go along with it and come
+// back from a saved game on the same point of its model.
+TEST_F(AppSavedGames, SaveLoadSaveWithAUnitBurningIsByteIdentical)
+{
+    StartScene();
+    CWorld& world = *m_pApp->m_pWorld;
+    CEntity* pUnit = BoundUnit();
+    const CVector3 vBeside = pUnit->m_vPosition + CVector3(3.0f, 0.0f, 0.0f);
+    CFire* pBurning = world.m_pFireManager->CreateFireOnSurface(
+        pUnit, vBeside, CVector3(1, 0, 0), m_pApp->m_pFireSettings->GetIndex("Fire\\Burning.fir"), nullptr,
+        nullptr, nullptr, 1.0f, 2.0f, 0.0f, 0, 0);
+    ASSERT_NE(pBurning, nullptr);
+    ASSERT_EQ(FindSurfaceFire(*pUnit), pBurning);
+    EXPECT_EQ(pBurning->m_nBone, -1);
+    EXPECT_EQ(pBurning->m_nId, 0);
+    ASSERT_NE(pBurning->m_pTorch, nullptr);
+    const float fReach = pUnit->m_vExtents.Length() + 0.01f;
+    const CVector3 vWalker = pUnit->m_vPosition;
+    Frames(20);
+    ASSERT_EQ(FindSurfaceFire(*pUnit), pBurning);
+    EXPECT_GT((pUnit->m_vPosition - vWalker).Length(), 0.0f);
+    EXPECT_LE((pBurning->m_pTorch->m_vPosition - pUnit->m_vPosition).Length(), fReach);
+
+    const uint32_t dwUnitId = pUnit->m_dwId;
+    const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
+    ASSERT_TRUE(Save(sFirst));
+    ASSERT_TRUE(Load(sFirst));
+    ASSERT_TRUE(Save(sSecond));
+    EXPECT_TRUE(ReadBytes(sFirst) == ReadBytes(sSecond));
+    pUnit = static_cast<CEntity*>(m_pApp->m_pThingRegistry->FindEntity(dwUnitId));
+    ASSERT_NE(pUnit, nullptr);
+    pBurning = FindSurfaceFire(*pUnit);
+    ASSERT_NE(pBurning, nullptr);
+    // The game goes on with the flames on the walker.
+    Frames(5);
+    ASSERT_EQ(FindSurfaceFire(*pUnit), pBurning);
+    EXPECT_LE((pBurning->m_pTorch->m_vPosition - pUnit->m_vPosition).Length(), fReach);
+}
+
 // A unit's AI (with its orders, mode and experience) and a building's AI links (its occupant)
 // come back as saved; their presence values are 0 or 1 and nothing else loads, and a record that
 // claims more orders than the file holds is refused.

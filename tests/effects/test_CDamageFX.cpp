@@ -235,3 +235,52 @@ TEST_F(DamageFX, TheRecordRefusesImpossibleCountsAndForeignComponents)
         EXPECT_FALSE(Read(*pLoaded, folder, sDamaged)) << nComponent;
     }
 }
+
+// A unit within the burning radius is set on fire about one burning interval after it entered:
+// the flames sit on its model (no bone, no id), hold the fire's author, and follow the unit.
+TEST_F(DamageFX, AUnitInTheBurningRadiusCatchesFireOnItsModel)
+{
+    m_pDamage->m_fBurningRadius = m_pDamage->m_fBurningRadiusMax = 5.0f;
+    m_pDamage->m_fBurningInterval = m_pDamage->m_fBurningIntervalMax = 1.5f;
+    m_pDamage->m_nBurningEffect = m_Game.m_pApp->m_pFireSettings->GetIndex("Fire\\Burning.fir");
+    m_pDamage->m_fBurningDamage = 2.0f;
+    ASSERT_GE(m_pDamage->m_nBurningEffect, 0);
+    CEntity* pAuthor = m_Game.Spawn("Aldor_Knight", 1, 70.0f, 70.0f);
+    CEntity* pKnight = m_Game.Spawn("Aldor_Knight", 2, 61.0f, 60.0f);
+    ASSERT_TRUE(pAuthor != nullptr && pKnight != nullptr);
+    m_Fire.SetAuthor(pAuthor);
+    CDamageFX* pDamage = StartDamage();
+    auto burning = [pKnight]() -> CFire*
+    {
+        for (int i = 0; i < pKnight->m_aChildren.GetSize(); ++i)
+            if (pKnight->m_aChildren[i]->HasClassBits(cbFIRE))
+                return static_cast<CFire*>(pKnight->m_aChildren[i]);
+        return nullptr;
+    };
+    double dLit = -1.0;
+    for (double t = 100.0; t <= 103.0 && dLit < 0.0; t += 0.01)
+    {
+        m_Game.SetGameTime(t);
+        pDamage->DoDamage();
+        if (burning() != nullptr)
+            dLit = t;
+    }
+    ASSERT_GT(dLit, 0.0);
+    EXPECT_GE(dLit, 100.0 + 0.75 * 1.5 - 0.011);
+    EXPECT_LE(dLit, 100.0 + 1.25 * 1.5 + 0.011);
+    CFire* pFlames = burning();
+    ASSERT_NE(pFlames->m_pSurface, nullptr);
+    EXPECT_EQ(pFlames->m_nBone, -1);
+    EXPECT_EQ(pFlames->m_nId, 0);
+    EXPECT_EQ(pFlames->m_pAuthor, pAuthor);
+    EXPECT_EQ(pFlames->m_fDamage, 2.0f);
+    ASSERT_NE(pFlames->m_pTorch, nullptr);
+    const float fReach = pKnight->m_vExtents.Length() + 0.01f;
+    EXPECT_LE((pFlames->m_pTorch->m_vPosition - pKnight->m_vPosition).Length(), fReach);
+
+    // The knight is carried 20 m away: the flames' next update finds them on it there.
+    pKnight->ApplyPlacement(Ground(81, 60), pKnight->m_mOrientation);
+    pFlames->Update(0.05f, 0.05f);
+    EXPECT_LE((pFlames->m_pTorch->m_vPosition - pKnight->m_vPosition).Length(), fReach);
+    EXPECT_GT(pFlames->m_pTorch->m_vPosition.x, 75.0f);
+}

@@ -13,6 +13,7 @@
 #include "net/NetMessages.h"
 #include "platform/TempFolder.h"
 #include "render/D3DWrapper.h"
+#include "render/SModelHit.h"
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"
 #include "world/CThingRegistry.h"
@@ -20,7 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -380,4 +387,100 @@ TEST_F(FireInGame, ASavedNameOutsideTheSpeechFolderFailsTheLoad)
         pLoaded->FreeReferences();
         pLoaded->Release();
     }
+}
+
+// A fire on a model's surface keeps its hit record in its saved record: a sound record comes back
+// and saves the same; a record naming no triangle, with weights outside it or a frame of no unit
+// rows, and a surface flag other than 0 or 1, fail the load.
+TEST_F(FireInGame, ASavedSurfaceRecordIsCheckedOnLoad)
+{
+    CFire* pFire = MakeFire("Fire\\Burning.fir", 0, Ground(60, 60));
+    ASSERT_NE(pFire, nullptr);
+    CTempFolder folder;
+    const std::string sPath = folder / "fire.bin", sAgain = folder / "again.bin";
+    auto read = [](const std::string& sFile)
+    {
+        std::ifstream in(sFile, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const float fNaN = std::numeric_limits<float>::quiet_NaN();
+    struct SCase
+    {
+        const char* pszWhat;
+        void (*pfnDamage)(SModelHit&, float);
+        bool bLoads;
+    };
+    const SCase aCases[] = {
+        {"sound", [](SModelHit&, float) {}, true},
+        {"negative part", [](SModelHit& h, float) { h.m_nPart = -1; }, false},
+        {"negative index", [](SModelHit& h, float) { h.m_nIndex = -3; }, false},
+        {"negative mesh set", [](SModelHit& h, float) { h.m_nMeshSet = -1; }, false},
+        {"model index below -1", [](SModelHit& h, float) { h.m_nModelIndex = -2; }, false},
+        {"weight NaN", [](SModelHit& h, float f) { h.m_fU = f; }, false},
+        {"weights outside", [](SModelHit& h, float) { h.m_fU = h.m_fV = 0.8f; }, false},
+        {"frame NaN", [](SModelHit& h, float f) { h.m_mFrame.SetRow(1, CVector3(f, 0.0f, 0.0f)); }, false},
+        {"frame too long", [](SModelHit& h, float) { h.m_mFrame.SetRow(2, CVector3(0.0f, 5.0f, 0.0f)); },
+         false},
+    };
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.pszWhat);
+        pFire->m_pSurface = std::make_unique<SModelHit>();
+        pFire->m_pSurface->m_nPart = 1;
+        pFire->m_pSurface->m_nIndex = 6;
+        pFire->m_pSurface->m_fU = 0.25f;
+        pFire->m_pSurface->m_fV = 0.5f;
+        c.pfnDamage(*pFire->m_pSurface, fNaN);
+        {
+            CBinaryFile file;
+            ASSERT_TRUE(file.Open(sPath.c_str(), CBinaryFile::OPEN_WRITE));
+            ASSERT_TRUE(pFire->SaveLoadFireRecord(file, true));
+        }
+        CFire* pLoaded = new CFire;
+        pLoaded->AddRef();
+        {
+            CBinaryFile file;
+            ASSERT_TRUE(file.Open(sPath.c_str(), CBinaryFile::OPEN_READ));
+            EXPECT_EQ(pLoaded->SaveLoadFireRecord(file, false), c.bLoads);
+        }
+        if (c.bLoads)
+        {
+            ASSERT_NE(pLoaded->m_pSurface, nullptr);
+            EXPECT_EQ(pLoaded->m_pSurface->m_nIndex, 6);
+            CBinaryFile file;
+            ASSERT_TRUE(file.Open(sAgain.c_str(), CBinaryFile::OPEN_WRITE));
+            ASSERT_TRUE(pLoaded->SaveLoadFireRecord(file, true));
+            file.Close();
+            EXPECT_TRUE(read(sPath) == read(sAgain));
+        }
+        pLoaded->FreeReferences();
+        pLoaded->Release();
+    }
+
+    // The flag byte sits before the 64-byte record, which the target, its point, the middle
+    // marker, the empty name and the end marker (28 bytes) follow.
+    pFire->m_pSurface = std::make_unique<SModelHit>();
+    std::string sBytes;
+    {
+        CBinaryFile file;
+        ASSERT_TRUE(file.Open(sPath.c_str(), CBinaryFile::OPEN_WRITE));
+        ASSERT_TRUE(pFire->SaveLoadFireRecord(file, true));
+    }
+    sBytes = read(sPath);
+    const size_t nFlag = sBytes.size() - 28 - sizeof(SModelHit) - 1;
+    ASSERT_EQ(sBytes[nFlag], 1);
+    sBytes[nFlag] = 2;
+    {
+        std::ofstream out(sPath, std::ios::binary);
+        out << sBytes;
+    }
+    CFire* pLoaded = new CFire;
+    pLoaded->AddRef();
+    {
+        CBinaryFile file;
+        ASSERT_TRUE(file.Open(sPath.c_str(), CBinaryFile::OPEN_READ));
+        EXPECT_FALSE(pLoaded->SaveLoadFireRecord(file, false));
+    }
+    pLoaded->FreeReferences();
+    pLoaded->Release();
 }
