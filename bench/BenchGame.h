@@ -6,6 +6,7 @@
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
 #include "support/TestGame.h"
+#include "units/UnitLife.h"
 #include "world/CWorld.h"
 
 class CBenchGame : public CTestGame
@@ -28,4 +29,16 @@ public:
                                     0.0f, -1.0f, 0, 0, nullptr);
     }
     bool m_bStarted = false;
+};
+
+// The sample game with the floating hit numbers of damage turned off, for benchmarks that hurt
+// units many times over.
+class CQuietBenchGame : public CBenchGame
+{
+public:
+    CQuietBenchGame() : m_SavedLinks(g_UnitLifeLinks) { g_UnitLifeLinks.pfnAddFlyingHit = nullptr; }
+    ~CQuietBenchGame() { g_UnitLifeLinks = m_SavedLinks; }
+
+private:
+    SUnitLifeLinks m_SavedLinks;
 };

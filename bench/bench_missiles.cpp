@@ -9,9 +9,9 @@
 //   BM_LoadNoUnits   the sample game's own saved game read back: the world, terrain and navigation
 //                    every load pays; the units' records cost BM_LoadUnits less this
 
+#include "BenchGame.h"
 #include "app/CApp.h"
 #include "core/CMatrix3.h"
-#include "support/TestGame.h"
 #include "units/CEntity.h"
 #include "units/CMissile.h"
 #include "units/CSoul.h"
@@ -28,25 +28,9 @@
 
 namespace
 {
-class CMissileBenchGame : public CTestGame
+class CMissileBenchGame : public CQuietBenchGame
 {
 public:
-    CMissileBenchGame()
-    {
-        m_Settings.SetBool("Debug/SkipMenu", true);
-        m_Settings.SetBool("Graphics/Windowed", true);
-        m_bStarted = Start();
-        for (int i = 0; m_bStarted && i < 3; ++i)
-            m_pApp->RunOnePass();
-        m_SavedLinks = g_UnitLifeLinks;
-        g_UnitLifeLinks.pfnAddFlyingHit = nullptr;
-    }
-    ~CMissileBenchGame()
-    {
-        g_UnitLifeLinks = m_SavedLinks;
-        End();
-    }
-
     CEntity* Spawn(const char* pszType, int nPlayer, float x, float y)
     {
         return SpawnEntityByName(pszType, nPlayer, CEntity::OnGround(CVector3(x, y, 0.0f)), CMatrix3(), false,
@@ -64,9 +48,6 @@ public:
         }
         return pMissile;
     }
-
-    bool m_bStarted = false;
-    SUnitLifeLinks m_SavedLinks;
 };
 
 void BM_MissileStep(benchmark::State& state)

@@ -8,9 +8,9 @@
 //                       the death and the experience shared by damage, with the allies near each
 //                       attacker found through the grid
 
+#include "BenchGame.h"
 #include "app/CApp.h"
 #include "core/CMatrix3.h"
-#include "support/TestGame.h"
 #include "units/CEntity.h"
 #include "units/CSoul.h"
 #include "units/EntitySpawn.h"
@@ -22,33 +22,14 @@
 
 namespace
 {
-class CLifeBenchGame : public CTestGame
+class CLifeBenchGame : public CQuietBenchGame
 {
 public:
-    CLifeBenchGame()
-    {
-        m_Settings.SetBool("Debug/SkipMenu", true);
-        m_Settings.SetBool("Graphics/Windowed", true);
-        m_bStarted = Start();
-        for (int i = 0; m_bStarted && i < 3; ++i)
-            m_pApp->RunOnePass();
-        m_SavedLinks = g_UnitLifeLinks;
-        g_UnitLifeLinks.pfnAddFlyingHit = nullptr;
-    }
-    ~CLifeBenchGame()
-    {
-        g_UnitLifeLinks = m_SavedLinks;
-        End();
-    }
-
     CEntity* Knight(int nPlayer, float x, float y)
     {
         return SpawnEntityByName("Aldor_Knight", nPlayer, CEntity::OnGround(CVector3(x, y, 0.0f)), CMatrix3(),
                                  false, false, false, false, false);
     }
-
-    bool m_bStarted = false;
-    SUnitLifeLinks m_SavedLinks;
 };
 
 void BM_EntityDamage(benchmark::State& state)
