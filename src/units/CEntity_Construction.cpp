@@ -89,12 +89,15 @@ void NarrowMeshSets(std::vector<int>& aCandidates, const std::vector<SMeshSetDes
             fSmallest = fSelector;
         bAny = true;
     }
-    std::vector<int> aKept;
-    if (bAny)
-        for (int nIndex : aCandidates)
-            if (selector(aMeshSets[size_t(nIndex)]) == fSmallest)
-                aKept.push_back(nIndex);
-    aCandidates.swap(aKept);
+    if (!bAny)
+    {
+        aCandidates.clear();
+        return;
+    }
+    aCandidates.erase(std::remove_if(aCandidates.begin(), aCandidates.end(),
+                                     [&](int nIndex)
+                                     { return selector(aMeshSets[size_t(nIndex)]) != fSmallest; }),
+                      aCandidates.end());
 }
 } // namespace
 
@@ -284,7 +287,13 @@ void CEntity::UpdateModelStage(bool bForce)
         pModel->GetTemplate()->GetVariant() == nullptr)
         return;
     const std::vector<SMeshSetDescription>& aMeshSets = pModel->GetTemplate()->GetVariant()->m_aMeshSets;
+    // A model of one mesh set showing it has nothing to change to, whatever the selectors say (a
+    // set they all pass over leaves the model as it is too). Most units are such models and take
+    // every hit through here.
+    if (aMeshSets.size() == 1 && pModel->GetMeshSet() == 0)
+        return;
     std::vector<int> aCandidates;
+    aCandidates.reserve(aMeshSets.size());
     for (int i = 0; i < int(aMeshSets.size()); ++i)
         aCandidates.push_back(i);
 
