@@ -242,3 +242,18 @@ CLandscape& Fuzz::TestHillsLandscape()
     }();
     return *s_pLandscape;
 }
+
+void Fuzz::AddGameSeed(const char* pszName)
+{
+    const std::string sPath = Folder() + "/seed.sav";
+    if (Game()->SaveLoadGame(sPath.c_str(), true))
+        AddSeed(pszName, ReadFile(sPath));
+}
+
+void Fuzz::LoadGameAndRun(const uint8_t* pData, size_t nSize)
+{
+    CApp* pApp = Game();
+    const std::string sPath = WriteFile("input.sav", pData, nSize);
+    (void)pApp->SaveLoadGame(sPath.c_str(), false);
+    pApp->RunOnePass();
+}

@@ -57,6 +57,13 @@ CModel* MakeSampleModel(const char* pszType);
 // its scenery) on the null device; made on first use. A target uses either this or App().
 CApp* Game();
 
+// The running game saved as a seed under the name; nothing when the save fails.
+void AddGameSeed(const char* pszName);
+
+// The input read as a saved game into the running game; a refused file leaves it as it was, and
+// the game then runs a frame either way.
+void LoadGameAndRun(const uint8_t* pData, size_t nSize);
+
 // The small sample area "TestHills" as a landscape object with its file names set and nothing
 // loaded; made on first use and kept.
 CLandscape& TestHillsLandscape();

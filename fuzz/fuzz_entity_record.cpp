@@ -29,7 +29,6 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
     Fuzz::Init(pArgc, pArgv);
     CApp* pApp = Fuzz::Game();
-    const std::string sPath = Fuzz::Folder() + "/seed.sav";
     CEntity* pHouse = Spawn("Aldor_House", 1, 70.0f, 60.0f);
     CEntity* pCar = Spawn("Car", 1, 80.0f, 70.0f);
     CEntity* pKnight = Spawn("Aldor_Knight", 2, 75.0f, 75.0f);
@@ -42,8 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
     pHouse->SetRallyPoint(72.0f, 58.0f, 0.0f);
     pHouse->GetAIInfo();
     pHouse->AddPart(pKnight);
-    if (pApp->SaveLoadGame(sPath.c_str(), true))
-        Fuzz::AddSeed("units-with-parts", Fuzz::ReadFile(sPath));
+    Fuzz::AddGameSeed("units-with-parts");
     CMissile* pArrow = new CMissile;
     CVector3 vAt = CEntity::OnGround(CVector3(60.0f, 75.0f, 0.0f));
     vAt.z += 20.0f;
@@ -56,16 +54,12 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
     pArrow->SetTarget(pKnight);
     for (int i = 0; i < 3; ++i)
         pApp->RunOnePass();
-    if (pApp->SaveLoadGame(sPath.c_str(), true))
-        Fuzz::AddSeed("units-and-missile", Fuzz::ReadFile(sPath));
+    Fuzz::AddGameSeed("units-and-missile");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
-    CApp* pApp = Fuzz::Game();
-    const std::string sPath = Fuzz::WriteFile("input.sav", pData, nSize);
-    (void)pApp->SaveLoadGame(sPath.c_str(), false);
-    pApp->RunOnePass();
+    Fuzz::LoadGameAndRun(pData, nSize);
     return 0;
 }

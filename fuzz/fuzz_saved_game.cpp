@@ -15,9 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
     Fuzz::Init(pArgc, pArgv);
     CApp* pApp = Fuzz::Game();
-    const std::string sPath = Fuzz::Folder() + "/seed.sav";
-    if (pApp->SaveLoadGame(sPath.c_str(), true))
-        Fuzz::AddSeed("sample-scene", Fuzz::ReadFile(sPath));
+    Fuzz::AddGameSeed("sample-scene");
     // A second seed with a unit's AI (orders queued) and a building's AI links (an occupant).
     CEntity* pKnight = SpawnEntityByName("Aldor_Knight", 1, CEntity::OnGround(CVector3(70.0f, 60.0f, 0.0f)),
                                          CMatrix3(), false, false, false, false, false);
@@ -29,8 +27,7 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
         pKnight->GetAICinematic()->SetNewBehavior(tubGOTO_POINT, false);
         pKnight->GetAICinematic()->SetNewBehavior(tubPATROL_STAY, true);
         pWorkshop->GetAIInfo()->SetOccupant(pKnight);
-        if (pApp->SaveLoadGame(sPath.c_str(), true))
-            Fuzz::AddSeed("units-with-ai", Fuzz::ReadFile(sPath));
+        Fuzz::AddGameSeed("units-with-ai");
     }
     // Lives in the record: a wounded knight with its attacker on record, and a corpse lying in the
     // keeper of the dead.
@@ -47,17 +44,13 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
         pFallen->Kill(true);
         for (int i = 0; i < 100; ++i)
             pApp->RunOnePass();
-        if (pApp->SaveLoadGame(sPath.c_str(), true))
-            Fuzz::AddSeed("wounded-knight", Fuzz::ReadFile(sPath));
+        Fuzz::AddGameSeed("wounded-knight");
     }
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
-    CApp* pApp = Fuzz::Game();
-    const std::string sPath = Fuzz::WriteFile("input.sav", pData, nSize);
-    (void)pApp->SaveLoadGame(sPath.c_str(), false);
-    pApp->RunOnePass();
+    Fuzz::LoadGameAndRun(pData, nSize);
     return 0;
 }

@@ -164,6 +164,7 @@ bool CFireSettings::SaveLoad(CBinaryFile& file, bool bSave)
     // The saved definitions first, in their order; those loaded here before follow. None is
     // deleted: running effects of a game this load may yet put back point at them.
     std::vector<CFireSetting*> aOrder;
+    // Membership only: the order is the saved list's and then the table's.
     std::unordered_set<const CFireSetting*> placed;
     aOrder.reserve(aSaved.size() + static_cast<size_t>(m_Settings.GetSize()));
     for (const SSavedSetting& saved : aSaved)
