@@ -321,6 +321,10 @@ bool CParamFile::WriteText(const char* pName, const char* pText)
     // The text goes out whole: the formatter's 999-character cut would lose the end of a long
     // value, closing quote included.
     const char* pValue = pText != nullptr ? pText : "";
+    // The format has no escapes: a quote or a line end inside the text would be read back as
+    // something else (another pair, another line), so such a text is not written at all.
+    if (std::strpbrk(pValue, "\"\r\n") != nullptr)
+        return false;
     return m_File.Printf("%s = \"", pName) && m_File.Write(pValue, std::strlen(pValue)) &&
            m_File.Printf("\"\n");
 }

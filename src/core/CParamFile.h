@@ -79,7 +79,7 @@ public:
     const CStr& GetPath() const { return m_sPath; }
 
     // Writing, with LF line ends. Texts are written whole (no line length limit), in double quotes
-    // and without escapes.
+    // and without escapes; a text holding a quote or a line end can't be written (false).
     bool WriteLine(const char* pText);
     bool WriteNewLine();
     bool WriteInt(const char* pName, int32_t nValue);

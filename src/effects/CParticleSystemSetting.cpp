@@ -274,9 +274,10 @@ void CParticleSystemSetting::Prepare(const char* pFileName)
     SettleMax(m_fSizeEndMax, m_fSizeEnd);
     SettleMax(m_fStartRadiusMax, m_fStartRadius);
     SettleMax(m_fStartInternalRadiusMax, m_fStartInternalRadius);
-    // Frames are divided by and used as a modulus: a sheet has at least one of each.
-    m_nTexturesPerRow = std::max(m_nTexturesPerRow, 1);
-    m_nTextureFrames = std::max(m_nTextureFrames, 1);
+    // Frames are divided by and used as a modulus: a sheet has at least one of each. Each frame
+    // gets a table row, so a written count past what a sheet can hold is cut to that.
+    m_nTexturesPerRow = std::clamp(m_nTexturesPerRow, 1, MAX_TEXTURES_PER_ROW);
+    m_nTextureFrames = std::clamp(m_nTextureFrames, 1, MAX_TEXTURE_FRAMES);
 
     // The opacity ramps take the ages as written; the clamps come after.
     m_fInvOpacityStart = m_fOpacityStartAge > 0.001f ? 1.0f / m_fOpacityStartAge : 1.0f;

@@ -15,6 +15,9 @@ public:
     // The most particles one system runs; the torch's passes and the fire manager's buffers are
     // sized for it.
     static constexpr int32_t MAX_PARTICLES = 500;
+    // A sheet's row and column are kept to a byte each, so no sheet has more cells than this.
+    static constexpr int32_t MAX_TEXTURES_PER_ROW = 256;
+    static constexpr int32_t MAX_TEXTURE_FRAMES = 256 * 256;
     // Cone angles beyond this turn a direction backwards.
     static constexpr float MAX_CONE_ANGLE = 89.0f * 0.017453292f;
 
@@ -86,8 +89,8 @@ public:
     bool m_bLighting;
     bool m_bFlipping;
     bool m_bExtrusionFromGround;
-    int32_t m_nTexturesPerRow; // at least 1 after Prepare
-    int32_t m_nTextureFrames;  // at least 1 after Prepare
+    int32_t m_nTexturesPerRow; // 1..MAX_TEXTURES_PER_ROW after Prepare
+    int32_t m_nTextureFrames;  // 1..MAX_TEXTURE_FRAMES after Prepare
     int32_t m_nInitialTextureFrame;
     float m_fTextureFrameSpeed;
     uint32_t m_dwColor; // opaque ARGB

@@ -25,8 +25,8 @@ void CParticleSystemSetting::PrepareDerived()
 void CParticleSystemSetting::BuildFrameTables()
 {
     // A sheet has at least one frame in at least one column: both are divisors.
-    const int32_t nPerRow = std::max(m_nTexturesPerRow, 1);
-    const int32_t nFrames = std::max(m_nTextureFrames, 1);
+    const int32_t nPerRow = std::clamp(m_nTexturesPerRow, 1, MAX_TEXTURES_PER_ROW);
+    const int32_t nFrames = std::clamp(m_nTextureFrames, 1, MAX_TEXTURE_FRAMES);
     m_fInvTexturesPerRow = 1.0f / static_cast<float>(nPerRow);
     m_fRowHeight = static_cast<float>(nPerRow) / static_cast<float>(nFrames);
     m_aFrameUV.RemoveAll();

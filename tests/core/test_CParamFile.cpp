@@ -264,6 +264,33 @@ TEST(ParamFile, WrittenFileHasTheFixedLayoutAndReadsBack)
     EXPECT_EQ(std::string(file.GetValue()), longText);
 }
 
+TEST(ParamFile, TextThatCannotBeReadBackIsNotWritten)
+{
+    // A value whose quote never closes is read raw, quote and comma included. Written back in
+    // quotes it would split into other pairs, so the writer refuses it and writes nothing.
+    CTempFolder temp;
+    temp.Write("open.fir", "FIRE SETTINGS\nSystem = \"Sparks, Other = 3\n");
+    CParamFile in;
+    ASSERT_TRUE(in.Open((temp / "open.fir").c_str(), FIRE_HEADER, false));
+    ASSERT_TRUE(SeekKey(in, "System"));
+    const std::string value = in.GetValue();
+    EXPECT_EQ(value, "\"Sparks, Other = 3");
+
+    const std::string path = temp / "out.fir";
+    {
+        CParamFile out;
+        ASSERT_TRUE(out.Open(path.c_str(), FIRE_HEADER, true));
+        for (const char* pText : {value.c_str(), "two\nlines", "carriage\rreturn"})
+            EXPECT_FALSE(out.WriteText("System", pText)) << pText;
+        EXPECT_TRUE(out.WriteText("Kept", "a, b # c"));
+    }
+    CParamFile back;
+    ASSERT_TRUE(back.Open(path.c_str(), FIRE_HEADER, false));
+    ASSERT_TRUE(SeekKey(back, "Kept"));
+    EXPECT_STREQ(back.GetValue(), "a, b # c");
+    EXPECT_FALSE(back.NextLine());
+}
+
 TEST(ParamFile, OverlongAndDamagedLinesAreReadSafely)
 {
     CTempFolder temp;

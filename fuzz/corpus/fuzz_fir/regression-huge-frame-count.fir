@@ -1,0 +1,72 @@
+FIRE SETTINGS
+Description = "Camp fire: flames, smoke, a crackle and a blinking glow"
+Particles = 3
+RenderOrderBias = 0.5
+
+System = "Flames"
+Texture = "Particles\Flame.tga"
+Blending = "Lig2"
+TexturesPerRow = 3
+TextureFrames = 9
+TextureFrameSpeed = 1.5
+Particles = 40
+ParticlesMAX = 80
+ParticleLifeTime = 0.9
+ParticleSizeStart = 0.35
+ParticleSizeEnd = 0.1
+ParticleStartSpeed = 0.6
+ParticleStartDeviation = 12
+G = 1.5
+ParticleFriction = 0.5
+StartRadius = 0.4
+StartRadiusMAX = 0.8
+Tornado = 40
+Channeling = 0.6
+Color = 255; 200; @120
+EndColor = 255; 90; 30
+OpacityStartAge = 0.1
+OpacityEndAge = 0.6
+VerticalNormal = 1
+LifeTime = 1e9
+
+Sys#tem = "Smoke"
+Texture = "Particles\Smoke.tga"
+Blending = "Part"
+TexturesPerRow = 1
+TextureFrames = 1
+Parti1cles = 600
+ParticleStartDeviation = 119
+ParticleLifeTime = 4
+ParticleSizeStart = 0.3
+ParticleSizeEnd = 1.6
+ParticleStarRow = 3
+TextureFrames = 9
+TextureFrameSpeed = 1.5
+Particles = 40
+ParticlesMAX = 80
+ParticleLifeTime = 0.9
+ParticleSizeStart = 0.35
+ParticleSizeEnd = 0.1
+ParticleStartSpeed = 0.6
+ParticleStartDeviation = 12
+G = 1.5
+ParticleFriction = 0.5
+StartRadius = 0.4
+StartRadiusMAX = 0.8
+Tornado = 40
+Channeling = 0.6
+Color = 255; 200; 120
+EndColor = 255; 90; 30
+OpacityStartAge = 0.1
+OpacityEndAge = 0.6
+VerticalNormal = 1
+LifeTime = 1e9
+
+Sys#tem = "Smoke"
+Texture = "Particles\Smoke.tga"
+Blending = "Part"
+TexturesPerRowTime = 1e9
+
+Sys#t = 1
+TextureFrames == 0
+LifeTime = 1e9
