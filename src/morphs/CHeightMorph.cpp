@@ -10,12 +10,14 @@
 #include "world/CThing.h"
 #include "world/CThingLink.h"
 #include "world/CWorld.h"
+#include "world/SavedRefs.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <unordered_set>
 
 namespace
 {
@@ -80,7 +82,13 @@ CHeightMorph::CHeightMorph()
 
 CHeightMorph::~CHeightMorph()
 {
-    ReleaseThings();
+    // A morph deleted while it still holds things goes with its world: a parked game let go after
+    // a load, a load that failed, an area left. Those things and the lightmaps their shadows
+    // belong to go too, while the lightmaps in use may already be another world's, so only the
+    // references are dropped; a morph that ends lets go through ReleaseThings instead.
+    for (CThing* pThing : m_Things)
+        pThing->Release();
+    m_Things.clear();
     delete m_pLink;
     std::free(m_pData);
     delete m_pVariance;
@@ -245,19 +253,22 @@ bool CHeightMorph::SaveLoad(CBinaryFile& file, bool bSave)
         return false;
     if (!bSave && (nThings < 0 || (file.GetRemaining() >= 0 && nThings > file.GetRemaining() / 4)))
         return false;
+    // Membership only, so that a long damaged list cannot make the load quadratic.
+    std::unordered_set<const CThing*> held;
     for (int32_t i = 0; i < nThings; ++i)
     {
-        CRefCounted* pObject = bSave ? m_Things[i] : nullptr;
-        if (g_pApp == nullptr || !g_pApp->SaveLoadThingRef(pObject, file, bSave))
+        CThing* pThing = bSave ? m_Things[i] : nullptr;
+        if (!SaveLoadRefOf(pThing, file, bSave))
             return false;
-        if (!bSave)
-        {
-            CThing* pThing = dynamic_cast<CThing*>(pObject);
-            if (pThing != nullptr)
-                AddThing(pThing);
-            if (pObject != nullptr)
-                pObject->Release();
-        }
+        if (bSave || pThing == nullptr)
+            continue;
+        // The things' own records come later in the file and bring their flags and their moving
+        // count, which already counts this morph's hold: the set takes the loaded reference only
+        // (MorphManager::CheckLoadedThings looks at the records once they are in).
+        if (held.insert(pThing).second)
+            m_Things.push_back(pThing);
+        else
+            pThing->Release();
     }
     return file.SaveLoadMarker("CHeightMorph2", bSave);
 }

@@ -30,6 +30,8 @@ class CHeightMorph
 public:
     // A morph for loading: every field unset.
     CHeightMorph();
+    // Drops the references to its things and nothing more: a morph deleted before it ends goes with
+    // its world, whose things and lightmaps go too.
     virtual ~CHeightMorph();
     CHeightMorph(const CHeightMorph&) = delete;
     CHeightMorph& operator=(const CHeightMorph&) = delete;
@@ -46,13 +48,16 @@ public:
     // Keeps a shadow-casting thing moved by the morph until the morph ends.
     void AddThing(CThing* pThing);
     // Drops things taken out of the world and a link to one; ReleaseThings drops them all, the
-    // link's thing too.
+    // link's thing too, each thing's shadow going back to the lightmaps.
     void DropRemovedThings();
     void ReleaseThings();
     int32_t GetThingCount() const { return static_cast<int32_t>(m_Things.size()); }
+    const std::vector<CThing*>& GetThings() const { return m_Things; }
 
     // The saved-game record. Loading checks the rectangles against the grid, the sizes against the
-    // bytes left and the fraction and times for sanity before anything is used.
+    // bytes left and the fraction and times for sanity before anything is used. The loaded things
+    // are taken as they were held: their records, read later, bring the moving count this morph
+    // holds.
     bool SaveLoad(CBinaryFile& file, bool bSave);
 
     CHeightMorph* m_pPrev;
@@ -72,5 +77,6 @@ private:
     // Moves the whole rectangle to fraction f on the grid, with things following.
     void MoveTo(float f, bool bRecord);
 
-    std::vector<CThing*> m_Things; // counted; shadow casters only, each once
+    std::vector<CThing*> m_Things; // counted; shadow casters only, each once, each with a moving
+                                   // reference of this morph's
 };

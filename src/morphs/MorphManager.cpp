@@ -8,10 +8,12 @@
 #include "landscape/CLocalVariance.h"
 #include "landscape/LandFile.h"
 #include "morphs/CHeightMorph.h"
+#include "world/CThing.h"
 #include "world/CThingLink.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 namespace
 {
@@ -247,4 +249,18 @@ bool MorphManager::SaveLoad(CBinaryFile& file, bool bSave)
         }
         Append(pMorph);
     }
+}
+
+bool MorphManager::CheckLoadedThings() const
+{
+    // Counted per thing over every morph: overlapping morphs each hold their own moving reference.
+    std::unordered_map<const CThing*, int32_t> holds;
+    for (const CHeightMorph* p = m_pFirst; p != nullptr; p = p->m_pNext)
+        for (const CThing* pThing : p->GetThings())
+        {
+            const int32_t nHolds = ++holds[pThing];
+            if ((pThing->m_dwFlags & tfSHADOW_CASTER) == 0 || pThing->m_nMovingCount < nHolds)
+                return false;
+        }
+    return true;
 }

@@ -46,6 +46,10 @@ public:
     // "MorphManager1", per morph 123 and its record, 231, "MorphManager3". A failed load leaves the list
     // empty.
     bool SaveLoad(CBinaryFile& file, bool bSave);
+    // Once a saved game's things are loaded too: false when a morph holds a thing that casts no
+    // shadow, or when more morphs hold a thing than its moving count has room for (a damaged file;
+    // releasing those holds would upset the lightmaps' moving count).
+    bool CheckLoadedThings() const;
 
     CHeightMorph* GetFirst() const { return m_pFirst; }
     int32_t GetCount() const;

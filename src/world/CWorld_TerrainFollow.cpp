@@ -5,6 +5,7 @@
 #include "landscape/CLandscape.h"
 #include "lights/CLightManager.h"
 #include "morphs/CHeightMorph.h"
+#include "morphs/MorphManager.h"
 #include "water/CNeptune.h"
 #include "world/CThing.h"
 #include "world/CThingGrid.h"
@@ -212,6 +213,9 @@ bool CWorld::Validate()
         if (!(*ppGrid)->CheckCounters())
             return false;
     if (m_pMobileGrid != nullptr && !m_pMobileGrid->CheckCounters())
+        return false;
+    if (m_pLandscape != nullptr && m_pLandscape->m_pMorphManager != nullptr &&
+        !m_pLandscape->m_pMorphManager->CheckLoadedThings())
         return false;
     return m_pThingGrid == nullptr || m_pThingGrid->CheckCounters();
 }

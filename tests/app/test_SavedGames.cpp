@@ -13,11 +13,16 @@
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
 #include "effects/CTorch.h"
+#include "landscape/CHeightField.h"
 #include "landscape/CLandscape.h"
+#include "landscape/TerrainParameters.h"
+#include "lightmaps/CLightmapProcessor.h"
+#include "lightmaps/CLightmapStage.h"
 #include "lightmaps/LightmapsStorage.h"
 #include "lights/CLightManager.h"
 #include "lights/CTestLight.h"
 #include "morphs/BitmapMorphManager.h"
+#include "morphs/CHeightMorph.h"
 #include "morphs/MorphManager.h"
 #include "morphs/MorphScheduler.h"
 #include "platform/FileSystem.h"
@@ -39,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -247,6 +253,115 @@ TEST_F(AppSavedGames, SaveLoadSaveWithGroundEffectsRunningIsByteIdentical)
     EXPECT_NE(FindMarker(sBytes, "CLightningStart", false), std::string::npos);
     EXPECT_NE(FindMarker(sBytes, "CTerramorphFXStart", false), std::string::npos);
     EXPECT_TRUE(sBytes == ReadBytes(sSecond));
+}
+
+namespace
+{
+// What the height morphs and the lightmaps keep of the shadow casters a morph holds: the holds, the
+// references and moving counts of the things held, one house's own, the lightmaps' moving count
+// and the placements waiting in every stage.
+struct SHeldCasters
+{
+    int32_t m_nMorphs = 0, m_nHeld = 0, m_nHeldRefs = 0, m_nHeldMoving = 0;
+    int32_t m_nHouseRefs = -1, m_nHouseMoving = -1;
+    int32_t m_nProcessorMoving = 0, m_nPending = 0;
+
+    SHeldCasters(CApp& app, uint32_t dwHouse)
+    {
+        const MorphManager& morphs = *app.m_pWorld->m_pLandscape->m_pMorphManager;
+        m_nMorphs = morphs.GetCount();
+        for (const CHeightMorph* p = morphs.GetFirst(); p != nullptr; p = p->m_pNext)
+            for (const CThing* pThing : p->GetThings())
+            {
+                ++m_nHeld;
+                m_nHeldRefs += pThing->GetRefCount();
+                m_nHeldMoving += pThing->m_nMovingCount;
+            }
+        if (const CThing* pHouse = app.m_pThingRegistry->FindEntity(dwHouse))
+        {
+            m_nHouseRefs = pHouse->GetRefCount();
+            m_nHouseMoving = pHouse->m_nMovingCount;
+        }
+        m_nProcessorMoving = g_LightmapsStorage.GetProcessor()->GetMovingCasterCount();
+        for (int s = 0; s < g_LightmapsStorage.GetStageCount(); ++s)
+            m_nPending += g_LightmapsStorage.GetStage(s)->GetPendingCasters().GetSize();
+    }
+
+    // Without bHeld, the lightmaps may be at work, on a budget of real time: the placements waiting
+    // and the house's references (their shadow cache may hold one) are left out.
+    std::vector<int32_t> Counts(bool bHeld) const
+    {
+        std::vector<int32_t> a = {m_nMorphs,     m_nHeld,        m_nHeldRefs,
+                                  m_nHeldMoving, m_nHouseMoving, m_nProcessorMoving};
+        if (bHeld)
+        {
+            a.push_back(m_nHouseRefs);
+            a.push_back(m_nPending);
+        }
+        return a;
+    }
+};
+} // namespace
+
+// The sample hill rises under a house and the scene's own shadow casters, which the rising morph
+// holds as moving while the lightmaps wait. A saved game holds them the same way when it is read
+// back, and the game goes on from the load as it would have without it: the holds, references,
+// moving counts and waiting placements one frame later, and the moving counts once the hill has
+// risen and the lightmaps go back to work.
+TEST_F(AppSavedGames, SaveLoadSaveWhileAHeightMorphHoldsShadowCastersIsByteIdentical)
+{
+    StartScene();
+    m_pApp->m_pConsole->Execute("Debug 1");
+    // The hill rises in the middle of the map.
+    const float fMiddle = static_cast<float>(g_nHeightSide / 2) * g_fGridScale;
+    CEntity* pHouse = SpawnEntityByName("Aldor_House", 1, CEntity::OnGround(CVector3(fMiddle, fMiddle, 0.0f)),
+                                        CMatrix3(), false, false, false, false, false);
+    ASSERT_NE(pHouse, nullptr);
+    ASSERT_NE(pHouse->m_dwFlags & tfSHADOW_CASTER, 0u);
+    const uint32_t dwHouse = pHouse->m_dwId;
+    m_pApp->m_pConsole->Execute("MorphSample");
+    Frames(60);
+    // The load brings a manager of its own.
+    auto morphCount = [this] { return m_pApp->m_pWorld->m_pLandscape->m_pMorphManager->GetCount(); };
+    ASSERT_EQ(morphCount(), 1);
+    const std::vector<CThing*>& aHeld =
+        m_pApp->m_pWorld->m_pLandscape->m_pMorphManager->GetFirst()->GetThings();
+    ASSERT_NE(std::find(aHeld.begin(), aHeld.end(), pHouse), aHeld.end());
+
+    const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
+    ASSERT_TRUE(Save(sFirst));
+    // Taken after the save, which lets the lightmaps' cached model shadows go with their references.
+    const SHeldCasters saved(*m_pApp, dwHouse);
+    EXPECT_GT(saved.m_nHeld, 1);
+    EXPECT_EQ(saved.m_nHouseMoving, 1); // the house's own shadow is part of the lightmaps
+    EXPECT_GE(saved.m_nProcessorMoving, saved.m_nHeld);
+    EXPECT_GT(saved.m_nPending, 0);
+    // The game without the load: a frame later, and when the hill's last morph has finished.
+    Frames(1);
+    const SHeldCasters oneFrame(*m_pApp, dwHouse);
+    for (int i = 1; morphCount() > 0 && i < 2000; ++i)
+        Frames(1);
+    ASSERT_EQ(morphCount(), 0);
+    const SHeldCasters risen(*m_pApp, dwHouse);
+    EXPECT_EQ(risen.m_nHouseMoving, 0);
+    EXPECT_EQ(risen.m_nProcessorMoving, saved.m_nProcessorMoving - saved.m_nHeld);
+
+    // Loaded twice: over the risen game, and over the loaded game with its morph running, whose
+    // holds go with it and must not reach the lightmaps of the game that replaces it.
+    for (const char* pszOver : {"the risen game", "a morph running"})
+    {
+        SCOPED_TRACE(pszOver);
+        ASSERT_TRUE(Load(sFirst));
+        EXPECT_EQ(SHeldCasters(*m_pApp, dwHouse).Counts(true), saved.Counts(true));
+        ASSERT_TRUE(Save(sSecond));
+        EXPECT_TRUE(ReadBytes(sFirst) == ReadBytes(sSecond));
+        Frames(1);
+        EXPECT_EQ(SHeldCasters(*m_pApp, dwHouse).Counts(true), oneFrame.Counts(true));
+    }
+    for (int i = 1; morphCount() > 0 && i < 2000; ++i)
+        Frames(1);
+    ASSERT_EQ(morphCount(), 0);
+    EXPECT_EQ(SHeldCasters(*m_pApp, dwHouse).Counts(false), risen.Counts(false));
 }
 
 // The fire burning on a unit's model surface, when there is one.

@@ -2,8 +2,11 @@
 
 #include "core/CBinaryFile.h"
 #include "landscape/TerrainFixture.h"
+#include "lightmaps/CLightmapProcessor.h"
+#include "lightmaps/LightmapsStorage.h"
 #include "morphs/CHeightMorph.h"
 #include "morphs/MorphManager.h"
+#include "world/AgentTestHarness.h"
 #include "world/CThingLink.h"
 #include "world/WorldLinks.h"
 
@@ -326,5 +329,102 @@ TEST_F(HeightMorphTest, AThingLinkIsCopiedIntoTheMorphAndSavedWithIt)
     EXPECT_EQ(pLoaded->m_fValue, 30.0f);
     EXPECT_EQ(pLoaded->m_nValueB, 2);
     g_WorldLinks.pfnSaveLoadRef = pfnOld;
+}
+
+// A morph's things are saved as references; their own records, read after the morphs, bring the
+// flags and the moving count that already counts the morph's hold. Loading takes the references
+// only, the world's check afterwards finds a set the records do not bear out, and a morph deleted
+// with its world lets go of its things without a word to the lightmaps.
+TEST_F(HeightMorphTest, ALoadedSetHoldsItsThingsAsTheirRecordsSay)
+{
+    CAgentTestWorld world;
+    g_LightmapsStorage.m_pProcessor = new CLightmapProcessor(&g_LightmapsStorage);
+    const CLightmapProcessor& processor = *g_LightmapsStorage.m_pProcessor;
+    auto* pCaster = new CTestThing("caster");
+    pCaster->AddToWorld(CVector3(300, 300, 0), CMatrix3(), CVector3(1, 1, 1), true);
+    pCaster->ReleaseMovingRef(); // settled: its shadow is in the lightmaps
+    auto* pPlain = new CTestThing("plain");
+    pPlain->AddToWorld(CVector3(310, 300, 0), CMatrix3(), CVector3(1, 1, 1), false);
+    const SIntRect rcA{8, 8, 24, 20}, rcB{12, 12, 30, 30};
+    CHeightMorph* pA = Add(rcA, 120.0, Dome(rcA, 900));
+    CHeightMorph* pB = Add(rcB, 130.0, Dome(rcB, 400));
+    pA->AddThing(pCaster);
+    pA->AddThing(pPlain); // casts no shadow: not held
+    pB->AddThing(pCaster);
+    ASSERT_EQ(pA->GetThingCount(), 1);
+    EXPECT_EQ(pCaster->m_nMovingCount, 2);
+    EXPECT_EQ(processor.GetMovingCasterCount(), 1);
+
+    CScratchFolder folder;
+    const std::string sPath = (folder / "held.sav").string();
+    world.m_aObjects = {pPlain, pCaster};
+    {
+        CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_WRITE);
+        ASSERT_TRUE(m_Manager.SaveLoad(file, true));
+    }
+
+    // Fresh objects as a load makes them, before their records are read.
+    auto* pShell = new CTestThing("shell");
+    auto* pOther = new CTestThing("other");
+    pShell->AddRef();
+    pOther->AddRef();
+    world.m_aObjects = {pOther, pShell};
+    {
+        MorphManager loaded;
+        {
+            CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_READ);
+            ASSERT_TRUE(loaded.SaveLoad(file, false));
+        }
+        ASSERT_EQ(loaded.GetCount(), 2);
+        EXPECT_EQ(loaded.GetFirst()->GetThings(), std::vector<CThing*>{pShell});
+        EXPECT_EQ(loaded.GetFirst()->m_pNext->GetThings(), std::vector<CThing*>{pShell});
+        EXPECT_EQ(pShell->GetRefCount(), 3);
+        EXPECT_EQ(pShell->m_nMovingCount, 1); // the constructor's, until its record is read
+        EXPECT_EQ(processor.GetMovingCasterCount(), 1);
+
+        // What the thing's record may bring: the check holds only for a shadow caster moved by
+        // both morphs.
+        const struct
+        {
+            uint32_t m_dwFlags;
+            int32_t m_nMoving;
+            bool m_bSound;
+        } aCases[] = {{tfLIGHTING_PENDING, 2, false}, // no shadow caster
+                      {tfSHADOW_CASTER, 1, false},    // too few moving references for two morphs
+                      {tfSHADOW_CASTER, 2, true},
+                      {tfSHADOW_CASTER | tfREMOVED, 3, true}};
+        for (const auto& c : aCases)
+        {
+            pShell->m_dwFlags = c.m_dwFlags;
+            pShell->m_nMovingCount = c.m_nMoving;
+            EXPECT_EQ(loaded.CheckLoadedThings(), c.m_bSound) << c.m_dwFlags << " " << c.m_nMoving;
+        }
+        pShell->m_nMovingCount = 2;
+    }
+    // Deleted with the loaded world: the references go, the moving count and the lightmaps' stay.
+    EXPECT_EQ(pShell->GetRefCount(), 1);
+    EXPECT_EQ(pShell->m_nMovingCount, 2);
+    EXPECT_EQ(processor.GetMovingCasterCount(), 1);
+
+    // A reference to an object that is not a thing is damage.
+    auto* pAgent = new CTestAgent("agent");
+    pAgent->AddRef();
+    world.m_aObjects = {pOther, pAgent};
+    {
+        MorphManager loaded;
+        CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_READ);
+        EXPECT_FALSE(loaded.SaveLoad(file, false));
+        EXPECT_EQ(loaded.GetCount(), 0);
+    }
+    EXPECT_EQ(pAgent->GetRefCount(), 1);
+    for (CRefCounted* p : std::initializer_list<CRefCounted*>{pShell, pOther, pAgent})
+        p->Release();
+
+    // The running morphs end and give the caster back to the lightmaps.
+    m_Manager.ReleaseThings();
+    EXPECT_EQ(pCaster->m_nMovingCount, 0);
+    EXPECT_EQ(processor.GetMovingCasterCount(), 0);
+    delete g_LightmapsStorage.m_pProcessor;
+    g_LightmapsStorage.m_pProcessor = nullptr;
 }
 } // namespace
