@@ -338,8 +338,15 @@ TEST_F(HeightMorphTest, AThingLinkIsCopiedIntoTheMorphAndSavedWithIt)
 TEST_F(HeightMorphTest, ALoadedSetHoldsItsThingsAsTheirRecordsSay)
 {
     CAgentTestWorld world;
-    g_LightmapsStorage.m_pProcessor = new CLightmapProcessor(&g_LightmapsStorage);
-    const CLightmapProcessor& processor = *g_LightmapsStorage.m_pProcessor;
+    // A processor of this test's own counts the moving casters; the terrain's goes back after.
+    struct SOwnProcessor
+    {
+        CLightmapProcessor* m_pKept = g_LightmapsStorage.m_pProcessor;
+        CLightmapProcessor m_Processor{&g_LightmapsStorage};
+        SOwnProcessor() { g_LightmapsStorage.m_pProcessor = &m_Processor; }
+        ~SOwnProcessor() { g_LightmapsStorage.m_pProcessor = m_pKept; }
+    } own;
+    const CLightmapProcessor& processor = own.m_Processor;
     auto* pCaster = new CTestThing("caster");
     pCaster->AddToWorld(CVector3(300, 300, 0), CMatrix3(), CVector3(1, 1, 1), true);
     pCaster->ReleaseMovingRef(); // settled: its shadow is in the lightmaps
@@ -424,7 +431,5 @@ TEST_F(HeightMorphTest, ALoadedSetHoldsItsThingsAsTheirRecordsSay)
     m_Manager.ReleaseThings();
     EXPECT_EQ(pCaster->m_nMovingCount, 0);
     EXPECT_EQ(processor.GetMovingCasterCount(), 0);
-    delete g_LightmapsStorage.m_pProcessor;
-    g_LightmapsStorage.m_pProcessor = nullptr;
 }
 } // namespace
