@@ -37,10 +37,8 @@ void CAIDescriptionManager::Load()
 
 const SAIDescription* CAIDescriptionManager::FindDescription(std::string_view strName) const
 {
-    for (const SAIDescription* pDescription : m_aDescriptions)
-        if (pDescription->m_strName.GetView() == strName)
-            return pDescription;
-    return nullptr;
+    const auto it = m_NameIndex.find(strName);
+    return it != m_NameIndex.end() ? GetDescription(it->second) : nullptr;
 }
 
 int CAIDescriptionManager::GetCrewPlaceCount(std::string_view strName) const

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CTextTreeNode;
@@ -288,5 +289,8 @@ private:
 
     CForceTable m_Forces;
     CDynArray<SAIDescription*> m_aDescriptions; // owned
+    // Name to index of the first description of each name, for lookups only (never walked). The
+    // keys view the records' names, which stay put while the table lives.
+    std::unordered_map<std::string_view, int32_t> m_NameIndex;
     PFNReport m_pfnReport;
 };

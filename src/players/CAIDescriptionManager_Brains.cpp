@@ -247,6 +247,7 @@ void ReadBlocks(const CTextTreeNode& brain, const SKeyReader& keys, const CAIDes
 
 bool CAIDescriptionManager::LoadDescriptions(const char* pPath)
 {
+    m_NameIndex.clear();
     m_aDescriptions.DeleteAll();
     return ReadTable(pPath, "Brain", m_pfnReport,
                      [this, pPath](const CTextTreeNode& brain) { ReadDescription(brain, pPath); });
@@ -313,7 +314,7 @@ void CAIDescriptionManager::ReadDescription(const CTextTreeNode& brain, const ch
     ReadBlocks(brain, keys, *this, ai);
 
     if (m_aDescriptions.Add(pDescription.get()) >= 0)
-        pDescription.release();
+        m_NameIndex.try_emplace(pDescription.release()->m_strName.GetView(), ai.m_nIndex);
     else
         keys.Report("AI", "the description is dropped: out of memory");
 }

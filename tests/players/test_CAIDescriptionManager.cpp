@@ -114,7 +114,8 @@ TEST_F(AITables, ForcesTakeTheirKeysAndTheDefaultsOfAbsentOnes)
     EXPECT_EQ(sword.m_nMissileType, -1);
 
     const SForceParams& curse = Force("Curse");
-    EXPECT_EQ(curse.m_aGoalQualities, (std::vector<int32_t>{gqSPEED, gqCHANGEARMOR, gqLIFE, gqRANDRESETIMPACT}));
+    EXPECT_EQ(curse.m_aGoalQualities,
+              (std::vector<int32_t>{gqSPEED, gqCHANGEARMOR, gqLIFE, gqRANDRESETIMPACT}));
     EXPECT_EQ(curse.m_fOperationTime, 4.0f);
     EXPECT_EQ(curse.m_fForceQuality, 0.5f);
     EXPECT_EQ(curse.m_nEffectQuality, 7);
@@ -373,9 +374,7 @@ TEST_F(AITables, CrewPlacesCountGunnersAndADriver)
     } const aCases[] = {
         {"Tower", 5}, // turrets of 3 and 1 gunners and a driver bone
         {"Cart", 1},  // a driver's walk animation alone is a driver place
-        {"Knight", 0},
-        {"Balloon", 0},
-        {"Nobody", 0},
+        {"Knight", 0}, {"Balloon", 0}, {"Nobody", 0},
     };
     for (const auto& c : aCases)
         EXPECT_EQ(m_AI.GetCrewPlaceCount(c.pszName), c.nPlaces) << c.pszName;
@@ -419,7 +418,8 @@ TEST_F(AITables, AScrambledTableReadsAsItsPlainForm)
         EXPECT_EQ(a.m_aTurrets.size(), b.m_aTurrets.size());
         EXPECT_EQ(a.m_aActionSlots.size(), b.m_aActionSlots.size());
         EXPECT_EQ(a.m_fScreamPeriod, b.m_fScreamPeriod);
-        EXPECT_EQ(plain.GetCrewPlaceCount(a.m_strName.GetView()), m_AI.GetCrewPlaceCount(b.m_strName.GetView()));
+        EXPECT_EQ(plain.GetCrewPlaceCount(a.m_strName.GetView()),
+                  m_AI.GetCrewPlaceCount(b.m_strName.GetView()));
     }
     // The notices name the file and the key, never the scrambled text or its key.
     for (const std::string& s : s_aNotices)
