@@ -2,13 +2,12 @@
 // gears, weapons and a turret, towers with gunners, workers with tools, carts with places), and
 // the look-up by name the unit AI makes whenever a unit is made or changes type.
 
+#include "BenchTempFolder.h"
 #include "players/CAIDescriptionManager.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -71,44 +70,26 @@ std::string MakeBrain(int i)
 class CTables
 {
 public:
-    CTables()
+    CTables() : m_Folder("castelon-bench-ai")
     {
-        char szTemplate[] = "/tmp/castelon-bench-ai-XXXXXX";
-        if (mkdtemp(szTemplate) != nullptr)
-            m_sFolder = szTemplate;
         std::string sForces, sBrains;
         for (int i = 0; i < FORCE_COUNT; ++i)
             sForces += MakeForce(i);
         for (int i = 0; i < BRAIN_COUNT; ++i)
             sBrains += MakeBrain(i);
-        Write("Force.dat", sForces);
-        Write("AIDescription.dat", sBrains);
-    }
-    ~CTables()
-    {
-        for (const char* pszName : {"Force.dat", "AIDescription.dat"})
-            std::remove(Path(pszName).c_str());
-        rmdir(m_sFolder.c_str());
+        m_Folder.Write("Force.dat", sForces);
+        m_Folder.Write("AIDescription.dat", sBrains);
     }
     bool Load(CAIDescriptionManager& ai) const
     {
         ai.SetReport(nullptr);
-        return ai.LoadForces(Path("Force.dat").c_str()) &&
-               ai.LoadDescriptions(Path("AIDescription.dat").c_str()) && ai.GetForceCount() == FORCE_COUNT &&
-               ai.GetCount() == BRAIN_COUNT;
+        return ai.LoadForces(m_Folder.Path("Force.dat").c_str()) &&
+               ai.LoadDescriptions(m_Folder.Path("AIDescription.dat").c_str()) &&
+               ai.GetForceCount() == FORCE_COUNT && ai.GetCount() == BRAIN_COUNT;
     }
 
 private:
-    std::string Path(const char* pszName) const { return m_sFolder + "/" + pszName; }
-    void Write(const char* pszName, const std::string& sText) const
-    {
-        if (FILE* pFile = std::fopen(Path(pszName).c_str(), "wb"))
-        {
-            std::fwrite(sText.data(), 1, sText.size(), pFile);
-            std::fclose(pFile);
-        }
-    }
-    std::string m_sFolder;
+    CBenchTempFolder m_Folder;
 };
 
 } // namespace
