@@ -3,6 +3,7 @@
 
 #include "app/CApp.h"
 #include "core/CConsole.h"
+#include "platform/TempFolder.h"
 #include "players/CAIDescriptionManager.h"
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"
@@ -94,6 +95,30 @@ TEST_F(SampleAITables, TheSampleBrainsAndForcesAreWhatTheirTypesNeed)
     EXPECT_EQ(pBarracks->m_aBerths.size(), 2u);
     ASSERT_NE(pBarracks->m_pFactory, nullptr);
     EXPECT_EQ(pBarracks->m_pFactory->m_strProduction, CStr("TestCart"));
+}
+
+// Only a missile force looks its projectile up in the unit table; the names are exact.
+TEST_F(SampleAITables, OnlyAMissileForceTakesItsProjectileType)
+{
+    CTempFolder temp;
+    temp.Write("Force.dat", R"(
+Force { ID = "Fired"  Type = "Missile"  NameMissile = "Arrow" }
+Force { ID = "Shot"  Type = "Shot"  NameMissile = "Arrow" }
+Force { ID = "Lower"  Type = "missile"  NameMissile = "Arrow" }
+Force { ID = "Unknown"  Type = "Missile"  NameMissile = "arrow" }
+)");
+    CAIDescriptionManager ai;
+    ai.SetReport(nullptr);
+    ASSERT_TRUE(ai.LoadForces((temp / "Force.dat").c_str()));
+    const int nArrow = Units().GetIndexByName("Arrow");
+    ASSERT_GE(nArrow, 0);
+    struct
+    {
+        const char* pszID;
+        int nMissileType;
+    } const aCases[] = {{"Fired", nArrow}, {"Shot", -1}, {"Lower", -1}, {"Unknown", -1}};
+    for (const auto& c : aCases)
+        EXPECT_EQ(ai.GetForce(ai.FindForce(c.pszID))->m_nMissileType, c.nMissileType) << c.pszID;
 }
 
 TEST_F(SampleAITables, CleverTestUnitsBringOneUnitOfEveryBrain)
