@@ -1,14 +1,13 @@
 // The unit types: reading a unit table of 400 types with an upgrade table, the look-ups by index
 // and by name that the unit code makes all the time, and the class pass after the AI tables.
 
+#include "BenchTempFolder.h"
 #include "players/CAIDescriptionManager.h"
 #include "units/CUnitDescriptionManager.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -117,27 +116,17 @@ std::string MakeBrains()
 class CTables
 {
 public:
-    CTables()
+    CTables() : m_Folder("castelon-bench-units")
     {
-        char szTemplate[] = "/tmp/castelon-bench-units-XXXXXX";
-        if (mkdtemp(szTemplate) != nullptr)
-            m_sFolder = szTemplate;
         std::string sUnits;
         for (int i = 0; i < TYPE_COUNT; ++i)
             sUnits += MakeType(i);
-        Write("UnitDescription.dat", sUnits);
-        Write("UpgradeDescription.dat", MakeUpgrades());
-        Write("AIDescription.dat", MakeBrains());
-        Write("Force.dat", "Force\n{\n    ID = \"Sword\"\n}\n");
+        m_Folder.Write("UnitDescription.dat", sUnits);
+        m_Folder.Write("UpgradeDescription.dat", MakeUpgrades());
+        m_Folder.Write("AIDescription.dat", MakeBrains());
+        m_Folder.Write("Force.dat", "Force\n{\n    ID = \"Sword\"\n}\n");
     }
-    ~CTables()
-    {
-        for (const char* pszName :
-             {"UnitDescription.dat", "UpgradeDescription.dat", "AIDescription.dat", "Force.dat"})
-            std::remove(Path(pszName).c_str());
-        rmdir(m_sFolder.c_str());
-    }
-    std::string Path(const char* pszName) const { return m_sFolder + "/" + pszName; }
+    std::string Path(const char* pszName) const { return m_Folder.Path(pszName); }
     bool Load(CUnitDescriptionManager& units) const
     {
         units.SetReport(nullptr);
@@ -152,15 +141,7 @@ public:
     }
 
 private:
-    void Write(const char* pszName, const std::string& sText) const
-    {
-        if (FILE* pFile = std::fopen(Path(pszName).c_str(), "wb"))
-        {
-            std::fwrite(sText.data(), 1, sText.size(), pFile);
-            std::fclose(pFile);
-        }
-    }
-    std::string m_sFolder;
+    CBenchTempFolder m_Folder;
 };
 
 } // namespace

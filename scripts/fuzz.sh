@@ -47,6 +47,8 @@ sample_files() {
     fuzz_string_table) echo Misc/Strings.dat Misc/Strings_Unicode.dat ;;
     fuzz_unit_table) echo Misc/UnitDescription.dat ;;
     fuzz_upgrade_table) echo Misc/UpgradeDescription.dat ;;
+    fuzz_force_table) echo Misc/Force.dat ;;
+    fuzz_ai_description) echo Misc/AIDescription.dat ;;
     fuzz_bounds_file) echo Misc/Bounds.bin ;;
     fuzz_etl) echo Misc/TilesMinimal.etl Misc/Tiles12.etl Misc/Tiles16.etl ;;
     fuzz_light) echo Misc/LightMinimal.light Areas/TestHills/TestHills.light ;;

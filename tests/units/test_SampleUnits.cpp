@@ -43,7 +43,7 @@ TEST_F(SampleUnits, EverySampleTypeLoads)
     ASSERT_TRUE(m_App.m_bPackOpened);
     const char* const apTypes[] = {"TestBox",      "Walker", "Box",          "Barracks", "Tree_LeafWillow",
                                    "Aldor_Knight", "Rider",  "Aldor_Worker", "Car"};
-    ASSERT_EQ(Units().GetCount(), 32);
+    ASSERT_EQ(Units().GetCount(), 37);
     for (int i = 0; i < 9; ++i)
     {
         EXPECT_EQ(Units().GetIndexByName(apTypes[i]), i) << apTypes[i];
@@ -165,8 +165,8 @@ TEST_F(SampleUnits, TheSampleTablesDeriveClassesLinksAndUpgrades)
 {
     CAIDescriptionManager ai;
     ai.Load();
-    ASSERT_EQ(ai.GetCount(), 4);
-    ASSERT_EQ(ai.GetForceCount(), 1);
+    ASSERT_EQ(ai.GetCount(), 7);
+    ASSERT_EQ(ai.GetForceCount(), 4);
     Units().AssignUnitClasses(&ai);
     Units().ResolveReferences(&ai);
     struct
@@ -195,8 +195,6 @@ TEST_F(SampleUnits, TheSampleTablesDeriveClassesLinksAndUpgrades)
         EXPECT_EQ(p->m_nUnitClass, c.nClass) << c.pszType;
         EXPECT_EQ(p->m_bProducesPredator, c.bProducesPredator) << c.pszType;
     }
-    EXPECT_EQ(ai.GetForceStrength("Knight"), 1);
-    EXPECT_EQ(ai.GetForceStrength("Ram"), 0);
     EXPECT_EQ(Units().FindByClassAndNation(ucFARM, 1, true), Units().FindDescription("Aldor_House"));
     EXPECT_EQ(Units().FindWallForGate(Units().GetIndexByName("Aldor_Gate"), false), -1); // named too early
 

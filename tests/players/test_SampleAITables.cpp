@@ -1,0 +1,140 @@
+// The shipped AI tables in the started game: they load without a notice, their names resolve
+// against the unit table, and the console's clever test units bring one unit of every brain.
+
+#include "app/CApp.h"
+#include "core/CConsole.h"
+#include "platform/TempFolder.h"
+#include "players/CAIDescriptionManager.h"
+#include "support/UnitTestGame.h"
+#include "units/CEntity.h"
+#include "units/CUnitDescriptionManager.h"
+#include "units/SUnitDescription.h"
+#include "world/CThingRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+class SampleAITables : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_Game.Started()); }
+    const CAIDescriptionManager& AI() const { return *m_Game.m_pApp->m_pAIDescriptions; }
+    const CUnitDescriptionManager& Units() const { return *m_Game.m_pApp->m_pUnitDescriptions; }
+
+    CUnitTestGame m_Game;
+};
+
+} // namespace
+
+TEST_F(SampleAITables, TheShippedTablesLoadWithoutANotice)
+{
+    static std::vector<std::string> s_aNotices;
+    s_aNotices.clear();
+    CAIDescriptionManager ai;
+    ai.SetReport([](const char* pszText) { s_aNotices.emplace_back(pszText); });
+    ai.Load();
+    EXPECT_TRUE(s_aNotices.empty()) << s_aNotices.front();
+    EXPECT_EQ(ai.GetForceCount(), AI().GetForceCount());
+    EXPECT_EQ(ai.GetCount(), AI().GetCount());
+}
+
+TEST_F(SampleAITables, TheSampleBrainsAndForcesAreWhatTheirTypesNeed)
+{
+    // The missile force names the arrow type; the heal gives life back.
+    const SForceParams* pArrow = AI().GetForce(AI().FindForce("ArrowShot"));
+    ASSERT_NE(pArrow, nullptr);
+    EXPECT_EQ(pArrow->m_nType, ftMISSILE);
+    EXPECT_EQ(pArrow->m_nMissileType, Units().GetIndexByName("Arrow"));
+    EXPECT_GE(pArrow->m_nMissileType, 0);
+    const SForceParams* pHeal = AI().GetForce(AI().FindForce("Heal"));
+    ASSERT_NE(pHeal, nullptr);
+    EXPECT_LT(pHeal->m_fPowerMax, 0.0f);
+    EXPECT_EQ(pHeal->m_aGoalQualities, std::vector<int32_t>{gqLIFE});
+    EXPECT_EQ(AI().GetForce(AI().FindForce("Bolt"))->m_nType, ftSHOT);
+
+    const SAIDescription* pKnight = AI().FindDescription("Knight");
+    ASSERT_NE(pKnight, nullptr);
+    EXPECT_EQ(pKnight->GetGearCount(), 3);
+    ASSERT_EQ(pKnight->m_aActionSlots.size(), 1u);
+    EXPECT_EQ(pKnight->m_aActionSlots[0].m_nSlot, asHAND);
+    EXPECT_EQ(pKnight->m_aTurrets.size(), 1u);
+
+    const SAIDescription* pWorker = AI().FindDescription("Worker");
+    ASSERT_NE(pWorker, nullptr);
+    ASSERT_EQ(pWorker->m_aResourceTools.size(), 1u);
+    EXPECT_EQ(pWorker->m_aResourceTools[0].m_nResourceType, 1);
+    EXPECT_GT(pWorker->m_fRepairSpeed, 0.0f);
+    EXPECT_GT(pWorker->m_fBuildSpeed, 0.0f);
+
+    const SAIDescription* pTower = AI().FindDescription("Tower");
+    ASSERT_NE(pTower, nullptr);
+    EXPECT_EQ(pTower->GetGearCount(), 0);
+    EXPECT_NE(pTower->m_nDriverBone, 0);
+    EXPECT_EQ(AI().GetCrewPlaceCount("Tower"), 3);
+
+    const SAIDescription* pBalloon = AI().FindDescription("Balloon");
+    ASSERT_NE(pBalloon, nullptr);
+    EXPECT_EQ(pBalloon->m_bFlying, 1);
+    EXPECT_EQ(pBalloon->m_fAltitude, 8.0f);
+
+    const SAIDescription* pCart = AI().FindDescription("Cart");
+    ASSERT_NE(pCart, nullptr);
+    EXPECT_EQ(pCart->m_nPassengerPlaces, 4);
+    EXPECT_EQ(Units().FindDescription("TestCart")->m_fMass, 600.0f);
+
+    // The type without a brain names one the table lacks; the barracks moors two and makes carts.
+    EXPECT_EQ(AI().FindDescription(Units().FindDescription("TestNoBrain")->m_strAI.GetView()), nullptr);
+    const SUnitDescription* pBarracks = Units().FindDescription("Barracks");
+    ASSERT_NE(pBarracks, nullptr);
+    EXPECT_EQ(pBarracks->m_aBerths.size(), 2u);
+    ASSERT_NE(pBarracks->m_pFactory, nullptr);
+    EXPECT_EQ(pBarracks->m_pFactory->m_strProduction, CStr("TestCart"));
+}
+
+// Only a missile force looks its projectile up in the unit table; the names are exact.
+TEST_F(SampleAITables, OnlyAMissileForceTakesItsProjectileType)
+{
+    CTempFolder temp;
+    temp.Write("Force.dat", R"(
+Force { ID = "Fired"  Type = "Missile"  NameMissile = "Arrow" }
+Force { ID = "Shot"  Type = "Shot"  NameMissile = "Arrow" }
+Force { ID = "Lower"  Type = "missile"  NameMissile = "Arrow" }
+Force { ID = "Unknown"  Type = "Missile"  NameMissile = "arrow" }
+)");
+    CAIDescriptionManager ai;
+    ai.SetReport(nullptr);
+    ASSERT_TRUE(ai.LoadForces((temp / "Force.dat").c_str()));
+    const int nArrow = Units().GetIndexByName("Arrow");
+    ASSERT_GE(nArrow, 0);
+    struct
+    {
+        const char* pszID;
+        int nMissileType;
+    } const aCases[] = {{"Fired", nArrow}, {"Shot", -1}, {"Lower", -1}, {"Unknown", -1}};
+    for (const auto& c : aCases)
+        EXPECT_EQ(ai.GetForce(ai.FindForce(c.pszID))->m_nMissileType, c.nMissileType) << c.pszID;
+}
+
+TEST_F(SampleAITables, CleverTestUnitsBringOneUnitOfEveryBrain)
+{
+    CApp& app = *m_Game.m_pApp;
+    const uint32_t nFirst = app.m_pThingRegistry->GetNextId();
+    app.m_pConsole->Execute("Debug 1");
+    app.m_pConsole->Execute("TestAllCleverUnits 1");
+    std::map<std::string, int> brains;
+    for (uint32_t nId = nFirst; nId < app.m_pThingRegistry->GetNextId(); ++nId)
+    {
+        const CEntity* pEntity = static_cast<const CEntity*>(app.m_pThingRegistry->FindEntity(nId));
+        if (pEntity == nullptr || pEntity->GetDescription() == nullptr || pEntity->m_nOwner != 1)
+            continue;
+        ++brains[pEntity->GetDescription()->m_strAI.GetString()];
+    }
+    for (const char* pszBrain : {"Knight", "Worker", "Tower", "Balloon", "Cart", "Wolf", "Ram"})
+        EXPECT_EQ(brains[pszBrain], 1) << pszBrain;
+}
