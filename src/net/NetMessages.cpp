@@ -136,12 +136,3 @@ std::array<uint8_t, SET_ENTITY_POSITION_SIZE> BuildSetEntityPosition(uint32_t dw
     return aMessage;
 }
 
-bool ReadSetEntityPosition(const uint8_t* pMessage, size_t nSize, SSetEntityPosition& out)
-{
-    if (pMessage == nullptr || nSize != SET_ENTITY_POSITION_SIZE)
-        return false;
-    out.m_dwId = GetWireU32(pMessage + 8);
-    out.m_vPosition = CVector3(GetWireFloat(pMessage + 12), GetWireFloat(pMessage + 16), GetWireFloat(pMessage + 20));
-    out.m_byFlags = pMessage[24];
-    return true;
-}

@@ -50,14 +50,6 @@ enum ESetEntityPositionFlags : uint8_t
 };
 std::array<uint8_t, SET_ENTITY_POSITION_SIZE> BuildSetEntityPosition(uint32_t dwId, const CVector3& vPosition,
                                                                      uint8_t byFlags);
-struct SSetEntityPosition
-{
-    uint32_t m_dwId = 0;
-    CVector3 m_vPosition;
-    uint8_t m_byFlags = 0;
-};
-// False for a message that is not exactly SET_ENTITY_POSITION_SIZE bytes.
-bool ReadSetEntityPosition(const uint8_t* pMessage, size_t nSize, SSetEntityPosition& out);
 
 // Message 2, a unit made on the host: +8 int32 type, +12 id, +16 position, +28 orientation (nine
 // floats, row by row), +64..+66 the three creation options as bytes, +67 zero.

@@ -49,7 +49,7 @@ protected:
     int Resource(int nPlayer, int nKind)
     {
         CAIRivalManager* pPlayers = m_Game.m_pApp->m_pWorld->m_pAIRivalManager;
-        CAIGeneral* pGeneral = pPlayers != nullptr ? pPlayers->GetGeneral(nPlayer) : nullptr;
+        CAIGeneral* pGeneral = pPlayers != nullptr ? pPlayers->GetOrCreateGeneral(nPlayer, 0) : nullptr;
         return pGeneral != nullptr ? pGeneral->GetResource(nKind) : -1;
     }
 
