@@ -11,6 +11,7 @@
 #include "net/WireBytes.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
+#include "support/RivalManagerSection.h"
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"
 #include "units/CSoul.h"
@@ -68,42 +69,13 @@ protected:
         out.write(aBytes.data(), static_cast<std::streamsize>(aBytes.size()));
     }
 
-    struct SGeneralSeed
-    {
-        int nPlayer;
-        int nNation;
-        bool bTown;
-    };
-    // A whole section written field by field: the generals given (a town at (120, 80) when asked)
-    // and the respawn records. Respawn records enter only through a saved game.
-    void WriteSection(const std::vector<SGeneralSeed>& aGenerals, const std::vector<SHeroRespawnInfo>& aHeroes,
+    // A whole section after the type list (RivalManagerSection.h).
+    void WriteSection(const std::vector<SRivalGeneralSeed>& aGenerals, const std::vector<SHeroRespawnInfo>& aHeroes,
                       const std::vector<SAlliancePair>& aAlliances = {})
     {
         CBinaryFile file(m_strPath.c_str(), CBinaryFile::OPEN_WRITE);
-        ASSERT_TRUE(Types().SaveLoad(file, true));
-        CAIInputManager input;
-        CAIReviewManager review;
-        CDynArray<SAlliancePair> alliances(10);
-        for (const SAlliancePair& pair : aAlliances)
-            alliances.Add(pair);
-        CEntityVector pending;
-        ASSERT_TRUE(file.WriteMarker("CAIRivalManager") && input.SaveLoad(file, true) &&
-                    review.SaveLoad(file, true) && alliances.SaveLoad(file, true) && pending.SaveLoad(file, true));
-        ASSERT_TRUE(file.WriteInt(static_cast<int32_t>(aGenerals.size())));
-        for (const SGeneralSeed& seed : aGenerals)
-        {
-            CAIGeneral general(seed.nPlayer, seed.nNation);
-            if (seed.bTown)
-                general.SetTownPosition(SPoint2D{120.0f, 80.0f});
-            ASSERT_TRUE(file.WriteInt(seed.nPlayer) && file.WriteInt(seed.nNation) && general.SaveLoad(file, true));
-        }
-        ASSERT_TRUE(file.WriteInt(static_cast<int32_t>(aHeroes.size())));
-        for (const SHeroRespawnInfo& info : aHeroes)
-            ASSERT_TRUE(file.WriteMarker("SHeroRespawnInfo-Start") && file.Write(&info.m_dTimeLeft, 8) &&
-                        file.WriteInt(info.m_nUnitType) && file.WriteInt(info.m_nLevel) &&
-                        file.WriteInt(info.m_nExperience) && file.WriteInt(info.m_nPlayer) &&
-                        file.WriteInt(info.m_nHitPoints) && file.WriteMarker("SHeroRespawnInfo-End"));
-        ASSERT_TRUE(file.WriteMarker("CAIRivalManager") && file.Close());
+        ASSERT_TRUE(Types().SaveLoad(file, true) && WriteRivalManagerSection(file, aGenerals, aHeroes, aAlliances) &&
+                    file.Close());
     }
 
     SHeroRespawnInfo Hero(double dTime, int nPlayer, int nHitPoints)
@@ -336,7 +308,7 @@ TEST_F(RivalManager, ADamagedSectionFailsAndLeavesItsListsEmpty)
     {
         const char* pszWhat;
         std::vector<SAlliancePair> aAlliances;
-        std::vector<SGeneralSeed> aGenerals;
+        std::vector<SRivalGeneralSeed> aGenerals;
         std::vector<SHeroRespawnInfo> aHeroes;
     } const aCases[] = {
         {"an ally no player table holds", {{1, 5000}}, {}, {}},
