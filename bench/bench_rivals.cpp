@@ -33,7 +33,8 @@ void BM_RivalManagerUpdate(benchmark::State& state)
             ++nMade;
         }
     rivals.Update(0.0f); // hands the new units to their generals
-    if (nMade != UNITS || rivals.GetReviewManager().GetWatchedCount() != UNITS || rivals.GetGeneralCount() != 4)
+    if (nMade != UNITS || rivals.GetReviewManager().GetWatchedCount() != UNITS ||
+        rivals.GetGeneralCount() != 4)
     {
         state.SkipWithError("the units were not made");
         return;

@@ -1,7 +1,7 @@
 // The computer players' root's section of a saved game (after the unit type list whose remap its
 // respawn records are read through), loaded into a fresh root of the sample game, then run for a
-// few ticks (as a client) and saved again when it loaded, so whatever a damaged file gave is exercised: generals,
-// alliances, pending units and hero respawns.
+// few ticks (as a client) and saved again when it loaded, so whatever a damaged file gave is exercised:
+// generals, alliances, pending units and hero respawns.
 
 #include "FuzzSupport.h"
 #include "app/CApp.h"

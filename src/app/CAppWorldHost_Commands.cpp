@@ -52,7 +52,6 @@ bool HitEntityModel(CThing* pThing, const CVector3& vFrom, const CVector3& vTo, 
 // How far the cursor's ray reaches.
 constexpr float PICK_DISTANCE = 1000.0f;
 
-
 // A player's general for a console or unit command: made when the player has none yet, as its
 // first unit would make it. None on a network client, where generals do not exist.
 CAIGeneral* GeneralFor(CAIRivalManager* pManager, int nPlayer)

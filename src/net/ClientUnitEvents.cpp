@@ -19,7 +19,8 @@ bool ApplyEntityPosition(CEntity& unit, const CVector3& vPosition, uint8_t byFla
         return false;
     unit.ApplyPlacement(vPosition, unit.m_mOrientation);
     const SUnitDescription* pDescription = unit.GetDescription();
-    if ((byFlags & sepREGISTER_IN_AI_MAP) != 0 && pDescription != nullptr && pDescription->m_bAISetIntoMap != 0)
+    if ((byFlags & sepREGISTER_IN_AI_MAP) != 0 && pDescription != nullptr &&
+        pDescription->m_bAISetIntoMap != 0)
         unit.RegisterInAIMap(false);
     // The moving count of a thing that is not moving stays at 0.
     if ((byFlags & sepDROP_MOVING_REF) != 0 && unit.m_nMovingCount > 0)

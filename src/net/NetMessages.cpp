@@ -135,4 +135,3 @@ std::array<uint8_t, SET_ENTITY_POSITION_SIZE> BuildSetEntityPosition(uint32_t dw
     aMessage[24] = byFlags;
     return aMessage;
 }
-

@@ -21,7 +21,8 @@ constexpr int64_t GENERAL_MIN_BYTES = 8;
 // most MAX_SAVED_RECORDS.
 bool IsSaneCount(int32_t nCount, const CBinaryFile& file, int64_t nRecordBytes)
 {
-    return nCount >= 0 && nCount <= MAX_SAVED_RECORDS && int64_t(nCount) * nRecordBytes <= file.GetRemaining();
+    return nCount >= 0 && nCount <= MAX_SAVED_RECORDS &&
+           int64_t(nCount) * nRecordBytes <= file.GetRemaining();
 }
 } // namespace
 

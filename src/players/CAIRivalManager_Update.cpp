@@ -101,8 +101,8 @@ void CAIRivalManager::UpdatePendingEntities()
             (pEntity->m_pParent != nullptr && !pEntity->HasAI()))
             continue;
         const SUnitDescription* pDescription = pEntity->GetDescription();
-        if (CAIGeneral* pGeneral =
-                GetOrCreateGeneral(pEntity->m_nOwner, pDescription != nullptr ? pDescription->m_nNational : 0))
+        if (CAIGeneral* pGeneral = GetOrCreateGeneral(
+                pEntity->m_nOwner, pDescription != nullptr ? pDescription->m_nNational : 0))
             pGeneral->TakeEntity(pEntity);
     }
     m_vecPendingEntities.RemoveAll();

@@ -155,11 +155,13 @@ TEST_F(ClientUnitEvents, APositionMovesTheUnitKeepingItsHeadingAndABadOneIsDropp
     aLong.push_back(0);
     const auto aUnknown =
         Received(BuildSetEntityPosition(0x0FFFFFF0, vThere, sepHIDE), MSG_SET_ENTITY_POSITION);
-    const auto aNotANumber = Received(BuildSetEntityPosition(m_pUnit->m_dwId, CVector3(fNaN, 1.0f, 1.0f), sepHIDE),
-                                      MSG_SET_ENTITY_POSITION);
-    const auto aInfinite = Received(
-        BuildSetEntityPosition(m_pUnit->m_dwId, CVector3(1.0f, std::numeric_limits<float>::infinity(), 1.0f), 0),
-        MSG_SET_ENTITY_POSITION);
+    const auto aNotANumber =
+        Received(BuildSetEntityPosition(m_pUnit->m_dwId, CVector3(fNaN, 1.0f, 1.0f), sepHIDE),
+                 MSG_SET_ENTITY_POSITION);
+    const auto aInfinite =
+        Received(BuildSetEntityPosition(m_pUnit->m_dwId,
+                                        CVector3(1.0f, std::numeric_limits<float>::infinity(), 1.0f), 0),
+                 MSG_SET_ENTITY_POSITION);
     const std::vector<const std::vector<uint8_t>*> apDropped = {&aShort, &aLong, &aUnknown, &aNotANumber,
                                                                 &aInfinite};
     for (const std::vector<uint8_t>* pMessage : apDropped)

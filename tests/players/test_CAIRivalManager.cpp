@@ -70,12 +70,13 @@ protected:
     }
 
     // A whole section after the type list (RivalManagerSection.h).
-    void WriteSection(const std::vector<SRivalGeneralSeed>& aGenerals, const std::vector<SHeroRespawnInfo>& aHeroes,
+    void WriteSection(const std::vector<SRivalGeneralSeed>& aGenerals,
+                      const std::vector<SHeroRespawnInfo>& aHeroes,
                       const std::vector<SAlliancePair>& aAlliances = {})
     {
         CBinaryFile file(m_strPath.c_str(), CBinaryFile::OPEN_WRITE);
-        ASSERT_TRUE(Types().SaveLoad(file, true) && WriteRivalManagerSection(file, aGenerals, aHeroes, aAlliances) &&
-                    file.Close());
+        ASSERT_TRUE(Types().SaveLoad(file, true) &&
+                    WriteRivalManagerSection(file, aGenerals, aHeroes, aAlliances) && file.Close());
     }
 
     SHeroRespawnInfo Hero(double dTime, int nPlayer, int nHitPoints)
@@ -143,8 +144,8 @@ TEST_F(RivalManager, AlliancesHaveNoDirectionAndDecideWhoIsAnEnemy)
         int a, b;
         bool bEnemies;
     } const aCases[] = {
-        {3, 3, false},  {-1, 3, false}, {3, -1, false}, {-1, -1, false},
-        {1, 2, false},  {2, 1, false},  {1, 3, true},   {0, 5, true},
+        {3, 3, false}, {-1, 3, false}, {3, -1, false}, {-1, -1, false},
+        {1, 2, false}, {2, 1, false},  {1, 3, true},   {0, 5, true},
     };
     for (const SCase& c : aCases)
         EXPECT_EQ(manager.AreEnemies(c.a, c.b), c.bEnemies) << c.a << " " << c.b;
@@ -334,7 +335,8 @@ TEST_F(RivalManager, TheAllianceListTakesOnlyAStorageWordOfZeroOrOneAndACountWit
     // The list's words: capacity 10, step 10, count 2, storage word 1.
     std::vector<char> aWords(16);
     for (int i = 0; i < 4; ++i)
-        PutWireI32(reinterpret_cast<uint8_t*>(aWords.data() + 4 * i), std::array<int32_t, 4>{10, 10, 2, 1}[i]);
+        PutWireI32(reinterpret_cast<uint8_t*>(aWords.data() + 4 * i),
+                   std::array<int32_t, 4>{10, 10, 2, 1}[i]);
     const auto itWords = std::search(aGood.begin(), aGood.end(), aWords.begin(), aWords.end());
     ASSERT_NE(itWords, aGood.end());
     const size_t nWords = static_cast<size_t>(itWords - aGood.begin());

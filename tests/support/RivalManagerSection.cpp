@@ -29,9 +29,9 @@ bool WriteRivalManagerSection(CBinaryFile& file, const std::vector<SRivalGeneral
         return false;
     for (const SHeroRespawnInfo& info : aHeroes)
         if (!file.WriteMarker("SHeroRespawnInfo-Start") || !file.Write(&info.m_dTimeLeft, sizeof(double)) ||
-            !file.WriteInt(info.m_nUnitType) || !file.WriteInt(info.m_nLevel) || !file.WriteInt(info.m_nExperience) ||
-            !file.WriteInt(info.m_nPlayer) || !file.WriteInt(info.m_nHitPoints) ||
-            !file.WriteMarker("SHeroRespawnInfo-End"))
+            !file.WriteInt(info.m_nUnitType) || !file.WriteInt(info.m_nLevel) ||
+            !file.WriteInt(info.m_nExperience) || !file.WriteInt(info.m_nPlayer) ||
+            !file.WriteInt(info.m_nHitPoints) || !file.WriteMarker("SHeroRespawnInfo-End"))
             return false;
     return file.WriteMarker("CAIRivalManager");
 }
