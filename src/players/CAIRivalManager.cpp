@@ -1,6 +1,7 @@
 #include "players/CAIRivalManager.h"
 
 #include "app/CApp.h"
+#include "net/CNetServer.h"
 #include "players/CAIGeneral.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
@@ -83,6 +84,15 @@ bool CAIRivalManager::IsHumanPlayer(int nPlayer) const
 {
     if (nPlayer < 0)
         return false;
+    // A host asks its session: a player is human when a slot holds it (this session form has no
+    // computer slots). Single play, and a client, know only the local player.
+    if (const CNetServer* pServer = CEntity::GetNetServer())
+    {
+        for (int nSlot = 0; nSlot < CNetServer::MAX_SLOTS; ++nSlot)
+            if (pServer->GetSlotPlayer(nSlot) == nPlayer)
+                return true;
+        return false;
+    }
     return nPlayer == m_InputManager.GetLocalPlayer();
 }
 

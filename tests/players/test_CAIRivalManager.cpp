@@ -122,6 +122,14 @@ TEST_F(RivalManager, GeneralsAreOneAPlayerAndNoneOnAClient)
     ASSERT_EQ(manager.GetGeneralCount(), 2);
     EXPECT_EQ(manager.GetGeneralAt(0), pTwo) << "creation order";
 
+    // A host's humans are the players its slots hold (0 to 2 here).
+    m_Game.MakeHost();
+    EXPECT_TRUE(manager.IsHumanPlayer(2));
+    EXPECT_FALSE(manager.IsHumanPlayer(3));
+    EXPECT_FALSE(manager.IsHumanPlayer(-1));
+    EXPECT_TRUE(manager.GetOrCreateGeneral(1, 1)->IsAIOff());
+    EXPECT_FALSE(manager.GetOrCreateGeneral(5, 1)->IsAIOff());
+
     m_Game.MakeClient();
     EXPECT_EQ(manager.GetGeneral(2), nullptr);
     EXPECT_EQ(manager.GetGeneral(0), nullptr);
