@@ -39,21 +39,6 @@ bool IsInLab(const CEntity* pUnit)
            nBehaviour == BEHAVIOUR_TAKE_LADDER;
 }
 
-// A held reference saved through the saved-game link; a load holds the loaded entity in place of
-// the old one.
-bool SaveLoadHeld(CEntityPtr& held, CBinaryFile& file, bool bSave)
-{
-    CEntity* pEntity = held.Get();
-    if (!EntityRefs::SaveLoad(pEntity, file, bSave))
-        return false;
-    if (!bSave)
-    {
-        held = pEntity;      // takes its own reference
-        ReleaseRef(pEntity); // and lets go of the load's
-    }
-    return true;
-}
-
 // A 4-byte flag; a load takes only 0 or 1.
 bool SaveLoadFlag(int32_t& nFlag, CBinaryFile& file, bool bSave)
 {
@@ -112,7 +97,7 @@ bool CAIInfo::GetProgress(float& fProgress) const
 {
     if (m_pFactory != nullptr)
         return m_pFactory->GetProgress(fProgress);
-    CEntity* pVisitor = m_Visitor.Get();
+    CEntity* pVisitor = GetVisitor();
     return pVisitor != nullptr && pVisitor != m_pOwner && pVisitor->GetProgress(fProgress);
 }
 
@@ -124,13 +109,13 @@ bool CAIInfo::IsBusy() const
     if (m_ExplosiveInfo.m_nExplosiveType == -1 &&
         (pDescription == nullptr || pDescription->m_pChangeProfession == nullptr))
         return true;
-    const CEntity* pVisitor = m_Visitor.Get();
+    const CEntity* pVisitor = GetVisitor();
     return pVisitor != nullptr && pVisitor->IsBusy();
 }
 
 void CAIInfo::Detach()
 {
-    if (CEntity* pOccupant = m_Occupant.Get(); pOccupant != nullptr && pOccupant->GetAI() != nullptr)
+    if (CEntity* pOccupant = GetOccupant(); pOccupant != nullptr && pOccupant->GetAI() != nullptr)
         pOccupant->SetNewBehaviorOnEntity(BEHAVIOUR_OUT_WORKHOUSE, m_pOwner, false, 0, 0);
     if (m_pFactory == nullptr)
         return;
@@ -188,8 +173,8 @@ bool CAIInfo::SaveLoad(CBinaryFile& file, bool bSave)
         !SaveLoadFlag(m_bDoorOpening, file, bSave) || !SaveLoadFlag(m_bGateOpening, file, bSave) ||
         !SaveLoadFlag(m_nGateState, file, bSave) || !m_ExplosiveInfo.SaveLoad(file, bSave, *pTypes) ||
         !m_LadderInfo.SaveLoad(file, bSave, *pTypes) || !SaveLoadList(m_aVisitorQueue, file, bSave) ||
-        !SaveLoadList(m_aOrderedUnits, file, bSave) || !SaveLoadHeld(m_Occupant, file, bSave) ||
-        !SaveLoadHeld(m_Visitor, file, bSave) || !SaveLoadList(m_aBerths, file, bSave))
+        !SaveLoadList(m_aOrderedUnits, file, bSave) || !EntityRefs::SaveLoad(m_Occupant, file, bSave) ||
+        !EntityRefs::SaveLoad(m_Visitor, file, bSave) || !SaveLoadList(m_aBerths, file, bSave))
         return false;
     int32_t nFactory = m_pFactory != nullptr ? 1 : 0;
     if (!SaveLoadFlag(nFactory, file, bSave))

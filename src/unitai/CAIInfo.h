@@ -63,11 +63,13 @@ public:
     CEntity* GetOwner() const { return m_pOwner; }
 
     // ---- Links ----
-    CEntity* GetOccupant() const { return m_Occupant.Get(); }
-    bool HasOccupant() const { return m_Occupant.Get() != nullptr; }
+    // The occupant and the visitor; null for none, and for a dead or dying one that the next
+    // purge lets go.
+    CEntity* GetOccupant() const { return Living(m_Occupant.Get()); }
+    bool HasOccupant() const { return GetOccupant() != nullptr; }
     // Lets the occupant go and holds the new one (null allowed).
     void SetOccupant(CEntity* pUnit) { m_Occupant = pUnit; }
-    CEntity* GetVisitor() const { return m_Visitor.Get(); }
+    CEntity* GetVisitor() const { return Living(m_Visitor.Get()); }
     void SetVisitor(CEntity* pUnit) { m_Visitor = pUnit; }
 
     bool HasFactory() const { return m_pFactory != nullptr; }
@@ -146,6 +148,11 @@ public:
     bool SaveLoad(CBinaryFile& file, bool bSave);
 
 private:
+    static CEntity* Living(CEntity* pUnit)
+    {
+        return pUnit != nullptr && !EntityRefs::IsDeadOrDying(pUnit) ? pUnit : nullptr;
+    }
+
     CEntity* m_pOwner; // not counted: the owner deletes its links
     CEntityPtr m_Occupant;
     CEntityPtr m_Visitor;

@@ -133,7 +133,7 @@ void CAIInfo::SetGateState(bool bOpen, bool bForce)
         }
     }
     // The worker at the gate's winch moves with it.
-    if (CModel* pWorkerModel = ModelWith(m_Occupant.Get(), nAnimation))
+    if (CModel* pWorkerModel = ModelWith(GetOccupant(), nAnimation))
     {
         pWorkerModel->PlayAnimation(nAnimation, 0.0f, 1.0f, CModel::pfONCE | CModel::pfFADE_OUT_ON_STOP);
         pWorkerModel->FadeAnimationWeight(nAnimation, FADE_TIME, 1.0f);
