@@ -28,6 +28,14 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
         pKnight->GetAICinematic()->SetNewBehavior(tubPATROL_STAY, true);
         pWorkshop->GetAIInfo()->SetOccupant(pKnight);
         Fuzz::AddGameSeed("units-with-ai");
+        // And with the rest of the links' record filled: a unit coming to the door and one sent
+        // to build, a visitor, the door open.
+        CAIInfo* pLinks = pWorkshop->GetAIInfo();
+        pLinks->GetVisitorQueue().Add(pKnight);
+        pLinks->AddOrderedUnit(pKnight);
+        pLinks->SetVisitor(pKnight);
+        pLinks->OpenDoor();
+        Fuzz::AddGameSeed("ai-links");
     }
     // Lives in the record: a wounded knight with its attacker on record, and a corpse lying in the
     // keeper of the dead.

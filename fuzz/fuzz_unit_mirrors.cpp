@@ -1,4 +1,4 @@
-// The host's messages about units (types 100 to 108) as a network client receives them: a
+// The host's messages about units (types 100 to 108, and 113) as a network client receives them: a
 // message of a size that is not its type's, or for an unknown id, is dropped; the others land in
 // the units' mirrors (or change a unit's type), on a few units of the sample area.
 
@@ -73,6 +73,10 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
     AddEventSeed("hits", aTeam, MSG_SHOW_FLYING_HITS);
     // The gate becomes a wall tower under a new id.
     const int nTower = Fuzz::Game()->m_pUnitDescriptions->GetIndexByName("Aldor_WallTower");
+    AddEventSeed("position",
+                 BuildSetEntityPosition(s_adwIds[0], CVector3(74.0f, 62.0f, 0.0f),
+                                        sepREGISTER_IN_AI_MAP | sepRELEASE_MOVING_REF | sepHIDE),
+                 MSG_SET_ENTITY_POSITION);
     AddEventSeed("change_type", BuildChangeUnitType(s_adwIds[1], nTower, 0x00F00000), MSG_CHANGE_UNIT_TYPE);
     return 0;
 }

@@ -52,6 +52,14 @@ bool HitEntityModel(CThing* pThing, const CVector3& vFrom, const CVector3& vTo, 
 // How far the cursor's ray reaches.
 constexpr float PICK_DISTANCE = 1000.0f;
 
+// A player's general for a console or unit command: made when the player has none yet, as its
+// first unit would make it. None on a network client, where generals do not exist.
+CAIGeneral* GeneralFor(CAIRivalManager* pManager, int nPlayer)
+{
+    if (pManager == nullptr || CEntity::IsNetClient())
+        return nullptr;
+    return pManager->GetOrCreateGeneral(nPlayer, 0);
+}
 } // namespace
 
 bool CAppWorldHost::PickAtCursor(bool bGroundOnly, CVector3& vPoint, CThing*& pThing)
@@ -172,7 +180,7 @@ CThing* CAppWorldHost::CreatePlayerUnit(CAIRivalManager* pManager, const char* p
 {
     // The computer players' own creation (handing the unit to the general) is not built: the unit
     // is made on the ground for the player.
-    if (pManager == nullptr || pManager->GetGeneral(nPlayer) == nullptr)
+    if (pManager == nullptr || nPlayer < 0 || GeneralFor(pManager, nPlayer) == nullptr)
         return nullptr;
     return ::SpawnEntityByName(pszType, nPlayer, CEntity::OnGround(vPosition), mOrientation, false, false,
                                false, false, false);
@@ -181,7 +189,7 @@ CThing* CAppWorldHost::CreatePlayerUnit(CAIRivalManager* pManager, const char* p
 bool CAppWorldHost::AddResource(CAIRivalManager* pManager, int nPlayer, int nKind, int nAmount,
                                 bool bGathered)
 {
-    CAIGeneral* pGeneral = pManager != nullptr ? pManager->GetGeneral(nPlayer) : nullptr;
+    CAIGeneral* pGeneral = GeneralFor(pManager, nPlayer);
     if (pGeneral == nullptr)
         return false;
     pGeneral->AddResource(nKind, nAmount, bGathered);
@@ -190,7 +198,7 @@ bool CAppWorldHost::AddResource(CAIRivalManager* pManager, int nPlayer, int nKin
 
 bool CAppWorldHost::TakeResource(CAIRivalManager* pManager, int nPlayer, int nKind, int nAmount)
 {
-    CAIGeneral* pGeneral = pManager != nullptr ? pManager->GetGeneral(nPlayer) : nullptr;
+    CAIGeneral* pGeneral = GeneralFor(pManager, nPlayer);
     if (pGeneral == nullptr)
         return false;
     pGeneral->TakeResource(nKind, nAmount);

@@ -85,6 +85,12 @@ public:
     // (ClientCommandCheck.h), and only an accepted one acts. The verdict.
     EClientCommandVerdict HandleClientCommand(int nSlot, const uint8_t* pMessage, size_t nSize);
 
+    // ---- Alliances (CNetServer_Alliances.cpp) ----
+    // A client's alliance request: the players of the sender's slot and of the other slot become
+    // allies (or part). False, changing nothing, when either slot has no player, both hold the same
+    // player, or there is no world.
+    bool SetSlotsAllied(int nSenderSlot, int nOtherSlot, bool bAllied);
+
     int m_nGameType;
 
 private:

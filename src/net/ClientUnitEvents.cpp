@@ -4,7 +4,34 @@
 #include "net/UnitEventMessages.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/SUnitDescription.h"
 #include "world/CThingRegistry.h"
+
+#include <cmath>
+
+namespace
+{
+// Where the host put a unit, its orientation kept, then the flags in the order 1, 2, 4, 8. A place
+// that is no finite point would poison the grids: such a message is dropped.
+bool ApplyEntityPosition(CEntity& unit, const CVector3& vPosition, uint8_t byFlags)
+{
+    if (!std::isfinite(vPosition.x) || !std::isfinite(vPosition.y) || !std::isfinite(vPosition.z))
+        return false;
+    unit.ApplyPlacement(vPosition, unit.m_mOrientation);
+    const SUnitDescription* pDescription = unit.GetDescription();
+    if ((byFlags & sepREGISTER_IN_AI_MAP) != 0 && pDescription != nullptr &&
+        pDescription->m_bAISetIntoMap != 0)
+        unit.RegisterInAIMap(false);
+    // The moving count of a thing that is not moving stays at 0.
+    if ((byFlags & sepDROP_MOVING_REF) != 0 && unit.m_nMovingCount > 0)
+        unit.DropMovingRef();
+    if ((byFlags & sepRELEASE_MOVING_REF) != 0 && unit.m_nMovingCount > 0)
+        unit.ReleaseMovingRef();
+    if ((byFlags & sepHIDE) != 0)
+        unit.Hide();
+    return true;
+}
+} // namespace
 
 bool ApplyUnitEvent(const uint8_t* pMessage, size_t nSize)
 {
@@ -43,6 +70,8 @@ bool ApplyUnitEvent(const uint8_t* pMessage, size_t nSize)
             return false;
         return pUnit->ChangeUnitType(event.m_anValues[0], 0, dwNewId);
     }
+    case MSG_SET_ENTITY_POSITION:
+        return ApplyEntityPosition(*pUnit, event.m_vPosition, event.m_byFlags);
     default:
         // The hit numbers have no client side in this game yet.
         break;

@@ -123,3 +123,15 @@ std::array<uint8_t, FIRE_CREATED_SIZE> BuildFireCreated(const SFireCreated& fire
     PutWireFloat(p + 80, fire.m_fStrength);
     return aMessage;
 }
+
+std::array<uint8_t, SET_ENTITY_POSITION_SIZE> BuildSetEntityPosition(uint32_t dwId, const CVector3& vPosition,
+                                                                     uint8_t byFlags)
+{
+    std::array<uint8_t, SET_ENTITY_POSITION_SIZE> aMessage{};
+    PutWireU32(aMessage.data() + 8, dwId);
+    PutWireFloat(aMessage.data() + 12, vPosition.x);
+    PutWireFloat(aMessage.data() + 16, vPosition.y);
+    PutWireFloat(aMessage.data() + 20, vPosition.z);
+    aMessage[24] = byFlags;
+    return aMessage;
+}

@@ -29,6 +29,8 @@ size_t GetUnitEventSize(int32_t nType)
         return SET_RESOURCE_QUANTITY_SIZE;
     case MSG_SHOW_FLYING_HITS:
         return SHOW_FLYING_HITS_SIZE;
+    case MSG_SET_ENTITY_POSITION:
+        return SET_ENTITY_POSITION_SIZE;
     default:
         return 0;
     }
@@ -100,6 +102,11 @@ bool ParseUnitEvent(const uint8_t* pMessage, size_t nSize, SUnitEvent& event)
     case MSG_SHOW_FLYING_HITS:
         read.m_anValues[0] = static_cast<int16_t>(GetWireU16(pMessage + 12));
         read.m_anValues[1] = pMessage[14];
+        break;
+    case MSG_SET_ENTITY_POSITION:
+        read.m_vPosition =
+            CVector3(GetWireFloat(pMessage + 12), GetWireFloat(pMessage + 16), GetWireFloat(pMessage + 20));
+        read.m_byFlags = pMessage[24];
         break;
     default:
         break;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The host's messages about one unit (types 100 to 108) that the unit code writes and a network
+// The host's messages about one unit (types 100 to 108, and 113) that the unit code writes and a network
 // client applies. Each has one exact size, header included; its payload starts with the unit's
 // thing id at byte 8. A client drops a message of another size or for an id it does not know.
 
@@ -49,6 +49,8 @@ struct SUnitEvent
     int32_t m_anValues[2] = {0, 0}; // 100: owner; 105: new type and new id; 107: quantity; 108: amount, kind
     SClientAIInfo m_AIInfo;         // 102
     SClientHealth m_Health;         // 103
+    CVector3 m_vPosition;           // 113
+    uint8_t m_byFlags = 0;          // 113: ESetEntityPositionFlags
 };
 // Reads a whole message (header included; its type byte names the event). False for a type that
 // is no unit event or a size that is not the type's.

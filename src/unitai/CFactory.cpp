@@ -194,13 +194,7 @@ bool CFactory::SaveLoad(CBinaryFile& file, bool bSave)
         return false;
     if (!bSave && (!std::isfinite(m_fProductionTime) || !std::isfinite(m_fRemainingTime)))
         return false;
-    CEntity* pMachine = m_Machine.Get();
-    if (!EntityRefs::SaveLoad(pMachine, file, bSave))
+    if (!EntityRefs::SaveLoad(m_Machine, file, bSave))
         return false;
-    if (!bSave)
-    {
-        m_Machine = pMachine; // takes its own reference
-        ReleaseRef(pMachine); // and lets go of the load's
-    }
     return m_Workers.SaveLoad(file, bSave) && file.SaveLoadMarker("CFactory", bSave);
 }

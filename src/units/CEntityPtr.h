@@ -47,6 +47,8 @@ inline bool IsDeadOrDying(const CEntity* pEntity)
 // with the one reference the link made (null for a null reference); a reference to an object
 // that is not an entity comes from a damaged file and fails (the reference is let go).
 bool SaveLoad(CEntity*& pEntity, CBinaryFile& file, bool bSave);
+// The same for a held entity: a load holds the loaded entity (or none) in place of the old one.
+bool SaveLoad(CEntityPtr& held, CBinaryFile& file, bool bSave);
 
 // Whether a saved count can be real: each element takes at least nMinBytes of what is left.
 bool IsCountPossible(int32_t nCount, CBinaryFile& file, int nMinBytes);

@@ -26,6 +26,19 @@ bool SaveLoad(CEntity*& pEntity, CBinaryFile& file, bool bSave)
     return true;
 }
 
+bool SaveLoad(CEntityPtr& held, CBinaryFile& file, bool bSave)
+{
+    CEntity* pEntity = held.Get();
+    if (!SaveLoad(pEntity, file, bSave))
+        return false;
+    if (!bSave)
+    {
+        held = pEntity;      // takes its own reference
+        ReleaseRef(pEntity); // and lets go of the load's
+    }
+    return true;
+}
+
 bool IsCountPossible(int32_t nCount, CBinaryFile& file, int nMinBytes)
 {
     if (nCount < 0)

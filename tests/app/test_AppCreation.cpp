@@ -131,7 +131,8 @@ TEST_F(AppCreation, AUnitOfAPlayerIsInItsGridsUntilItGoes)
     pBox->SetTeamNumber(4);
     EXPECT_EQ(pBox->m_nPlayerGridKey, 4);
     EXPECT_EQ(pPlayerGrid->GetThingCount(), nInGrid - 1);
-    EXPECT_EQ(pBox->GetRefCount(), nRefs);
+    // The new owner's general holds the box.
+    EXPECT_EQ(pBox->GetRefCount(), nRefs + 1);
 
     // It walks in every grid it is in.
     CVector3 vThere(340.0f, 310.0f, 0.0f);

@@ -457,7 +457,7 @@ TEST_F(AppSavedGames, AUnitsAIAndAIlinksComeBackAndBadPresenceOrCountsAreRefused
 
     // The AI's record follows its presence word; the links' record likewise.
     const size_t nAI = FindMarker(sBytes, "CAICinematicStart", false);
-    const size_t nLinks = FindMarker(sBytes, "CAIInfoStart", false);
+    const size_t nLinks = FindMarker(sBytes, "CAIInfo", false);
     ASSERT_NE(nAI, std::string::npos);
     ASSERT_NE(nLinks, std::string::npos);
     struct SCase

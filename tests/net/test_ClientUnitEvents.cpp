@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -131,4 +134,47 @@ TEST_F(ClientUnitEvents, ATypeChangeTakesTheHostsIdAndRefusesAnUnknownTypeOrATak
     EXPECT_EQ(m_pUnit->m_nType, nRider);
     EXPECT_EQ(m_pUnit->m_dwId, dwFree);
     EXPECT_EQ(m_Game.m_pApp->m_pThingRegistry->FindEntity(dwFree), m_pUnit);
+}
+
+TEST_F(ClientUnitEvents, APositionMovesTheUnitKeepingItsHeadingAndABadOneIsDropped)
+{
+    const CMatrix3 mOrientation = m_pUnit->m_mOrientation;
+    const CVector3 vThere = CEntity::OnGround(CVector3(95.0f, 60.0f, 0.0f));
+    const auto aMove = Received(BuildSetEntityPosition(m_pUnit->m_dwId, vThere, 0), MSG_SET_ENTITY_POSITION);
+    ASSERT_EQ(aMove.size(), 28u);
+    EXPECT_TRUE(ApplyUnitEvent(aMove.data(), aMove.size()));
+    // The model's base, not its origin, stands at the point.
+    EXPECT_NEAR(m_pUnit->m_vPosition.x, vThere.x, 0.5f);
+    EXPECT_NEAR(m_pUnit->m_vPosition.y, vThere.y, 0.5f);
+    const CVector3 vPlaced = m_pUnit->m_vPosition;
+    EXPECT_EQ(std::memcmp(&m_pUnit->m_mOrientation, &mOrientation, sizeof(CMatrix3)), 0);
+
+    const float fNaN = std::numeric_limits<float>::quiet_NaN();
+    std::vector<uint8_t> aShort(aMove.begin(), aMove.end() - 1);
+    std::vector<uint8_t> aLong = aMove;
+    aLong.push_back(0);
+    const auto aUnknown =
+        Received(BuildSetEntityPosition(0x0FFFFFF0, vThere, sepHIDE), MSG_SET_ENTITY_POSITION);
+    const auto aNotANumber =
+        Received(BuildSetEntityPosition(m_pUnit->m_dwId, CVector3(fNaN, 1.0f, 1.0f), sepHIDE),
+                 MSG_SET_ENTITY_POSITION);
+    const auto aInfinite =
+        Received(BuildSetEntityPosition(m_pUnit->m_dwId,
+                                        CVector3(1.0f, std::numeric_limits<float>::infinity(), 1.0f), 0),
+                 MSG_SET_ENTITY_POSITION);
+    const std::vector<const std::vector<uint8_t>*> apDropped = {&aShort, &aLong, &aUnknown, &aNotANumber,
+                                                                &aInfinite};
+    for (const std::vector<uint8_t>* pMessage : apDropped)
+        EXPECT_FALSE(ApplyUnitEvent(pMessage->data(), pMessage->size()));
+    EXPECT_EQ(m_pUnit->m_vPosition.x, vPlaced.x);
+    EXPECT_EQ(m_pUnit->m_dwEntityFlags & efHIDDEN, 0u);
+
+    // Flag 8 hides the unit; 2 and 4 leave a unit that is not moving at a moving count of 0.
+    const int nMoving = m_pUnit->m_nMovingCount;
+    const auto aHide = Received(
+        BuildSetEntityPosition(m_pUnit->m_dwId, vThere, sepDROP_MOVING_REF | sepRELEASE_MOVING_REF | sepHIDE),
+        MSG_SET_ENTITY_POSITION);
+    EXPECT_TRUE(ApplyUnitEvent(aHide.data(), aHide.size()));
+    EXPECT_NE(m_pUnit->m_dwEntityFlags & efHIDDEN, 0u);
+    EXPECT_EQ(m_pUnit->m_nMovingCount, std::max(0, nMoving - 2));
 }

@@ -47,7 +47,7 @@ protected:
         General().AddResource(1, 100, false);
     }
 
-    CAIGeneral& General() { return *m_Game.m_pApp->m_pWorld->m_pAIRivalManager->GetGeneral(1); }
+    CAIGeneral& General() { return *m_Game.m_pApp->m_pWorld->m_pAIRivalManager->GetOrCreateGeneral(1, 0); }
     void Run(float fSeconds)
     {
         for (int i = 0; i < int(fSeconds * 10.0f + 0.5f); ++i)

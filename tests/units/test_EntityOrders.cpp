@@ -243,12 +243,12 @@ TEST_F(EntityOrders, TheGateOpensOnlyWhenAliveWithLinks)
     CAIInfo* pLinks = m_pGate->GetAIInfo();
     ASSERT_NE(pLinks, nullptr);
     m_pGate->OpenFortressGate(true, 0);
-    EXPECT_TRUE(pLinks->IsGateOpen());
+    EXPECT_TRUE(pLinks->GetGateState());
     m_pGate->OpenFortressGate(false, 0);
-    EXPECT_FALSE(pLinks->IsGateOpen());
+    EXPECT_FALSE(pLinks->GetGateState());
     m_pGate->m_dwEntityFlags |= efDEAD;
     m_pGate->OpenFortressGate(true, 0);
-    EXPECT_FALSE(pLinks->IsGateOpen());
+    EXPECT_FALSE(pLinks->GetGateState());
     // A soldier is no gate.
     m_pKnight->OpenFortressGate(true, 0);
     EXPECT_EQ(m_pKnight->m_pAIInfo, nullptr);

@@ -32,12 +32,14 @@ protected:
         ASSERT_GE(m_nDrill, 0);
         m_pKnight = m_Game.Spawn("Aldor_Knight", 1, 80.0f, 50.0f);
         ASSERT_NE(m_pKnight, nullptr);
+        // The knight's general, which the players' next update would make.
+        General(1);
     }
 
     CUnitDescriptionManager& Units() { return *m_Game.m_pApp->m_pUnitDescriptions; }
     CAIGeneral& General(int nPlayer)
     {
-        return *m_Game.m_pApp->m_pWorld->m_pAIRivalManager->GetGeneral(nPlayer);
+        return *m_Game.m_pApp->m_pWorld->m_pAIRivalManager->GetOrCreateGeneral(nPlayer, 0);
     }
 
     CUnitTestGame m_Game;
