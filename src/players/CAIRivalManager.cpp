@@ -1,7 +1,9 @@
 #include "players/CAIRivalManager.h"
 
+#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "players/CAIGeneral.h"
+#include "units/AIDebugSwitches.h"
 #include "units/CEntity.h"
 
 #include <algorithm>
@@ -17,6 +19,8 @@ CAIRivalManager::~CAIRivalManager()
 void CAIRivalManager::RegisterConsoleCommands()
 {
     m_AIMap.RegisterConsoleCommands();
+    if (g_pApp != nullptr)
+        AIDebugSwitches::RegisterConsoleEntries(g_pApp->m_pConsole, &g_pApp->m_Settings);
 }
 
 void CAIRivalManager::LoadAIMap()

@@ -421,6 +421,9 @@ public:
     uint32_t GetOwnerThingId() const override { return m_dwId; }
     int GetOwnerModelIndex(const CModel* pModel) const override;
     void SetOwnerModelSlot(int nIndex, int nSlot) override;
+    // Events 1 to 4 of the model's animations (CEntity_AnimationEvents.cpp): the door event ends
+    // the AI links' door or gate opening.
+    void HandleAnimationEvent(uint32_t nEventId, float fFrame, uint32_t dwParam) override;
 
     // ---- Effects, interface markers and speech (CEntity_Effects.cpp) ----
     // The unit's own effects are fires among its children, known by their tags (m_nTag: the event

@@ -304,7 +304,10 @@ CAIInfo* CEntity::GetAIInfo()
     if (IsNetClient())
         return nullptr;
     if (m_pAIInfo == nullptr)
+    {
         m_pAIInfo = new CAIInfo(this);
+        m_pAIInfo->Init();
+    }
     return m_pAIInfo;
 }
 

@@ -255,7 +255,7 @@ void CEntity::BuildFootprint()
     // 4. An open gate: the passage along the heading is cut out of its one polygon.
     const SUnitDescription* pDescription = GetDescription();
     if (pDescription == nullptr || !(pDescription->m_fGateWide > 0.0f) || m_pAIInfo == nullptr ||
-        !m_pAIInfo->IsGateOpen() || m_Footprint.GetPolygonCount() != 1)
+        !m_pAIInfo->GetGateState() || m_Footprint.GetPolygonCount() != 1)
         return;
     const float fWide = pDescription->m_fGateWide;
     const float fLength = 3.0f * std::max({m_vExtents.x, m_vExtents.y, m_vExtents.z});

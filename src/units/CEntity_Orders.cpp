@@ -281,9 +281,9 @@ void CEntity::OpenFortressGate(bool bOpen, int /*nSecond*/)
     if ((m_dwEntityFlags & efDEAD) != 0 || pDescription == nullptr || !(pDescription->m_fGateWide > 0.0f) ||
         m_pAIInfo == nullptr)
         return;
-    const bool bWasOpen = m_pAIInfo->IsGateOpen();
-    m_pAIInfo->SetGateState(bOpen);
-    if (m_pAIInfo->IsGateOpen() == bWasOpen)
+    const bool bWasOpen = m_pAIInfo->GetGateState();
+    m_pAIInfo->SetGateState(bOpen, false);
+    if (m_pAIInfo->GetGateState() == bWasOpen)
         return;
     // The gate's footprint changed: it leaves the navigation map and comes back with the new one.
     // (An opened gate's general would regroup its units; the generals' groups are not in this

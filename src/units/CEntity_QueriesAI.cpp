@@ -356,21 +356,21 @@ bool CEntity::HasExplosiveReady()
 {
     if (IsNetClient())
         return MirrorBit(m_pClientAIInfo, caiEXPLOSIVE_READY);
-    return m_pAIInfo != nullptr && m_pAIInfo->IsExplosiveReady();
+    return m_pAIInfo != nullptr && m_pAIInfo->HasExplosiveReady();
 }
 
 bool CEntity::HasLadderReady()
 {
     if (IsNetClient())
         return MirrorBit(m_pClientAIInfo, caiLADDER_READY);
-    return m_pAIInfo != nullptr && m_pAIInfo->IsLadderReady();
+    return m_pAIInfo != nullptr && m_pAIInfo->HasLadderReady();
 }
 
 bool CEntity::IsGateOpen()
 {
     if (IsNetClient())
         return MirrorBit(m_pClientAIInfo, caiGATE_OPEN);
-    return m_pAIInfo != nullptr && m_pAIInfo->IsGateOpen();
+    return m_pAIInfo != nullptr && m_pAIInfo->GetGateState();
 }
 
 int CEntity::GetBerthCount()

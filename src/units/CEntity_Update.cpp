@@ -11,6 +11,8 @@
 #include "render/CModel.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
+#include "unitai/CFactory.h"
+#include "units/AIDebugSwitches.h"
 #include "units/CCarPhysics.h"
 #include "units/CCradle.h"
 #include "units/CEntityVector.h"
@@ -83,7 +85,11 @@ void CEntity::Update(float fGameDt, float fAppDt)
     else
     {
         if (m_pAIInfo != nullptr)
-            m_pAIInfo->PurgeDeadLinks(fGameDt);
+        {
+            m_pAIInfo->PurgeDeadLinks();
+            if (CFactory* pFactory = m_pAIInfo->GetFactory())
+                pFactory->Update(fGameDt);
+        }
         UpdateLifeStep(fGameDt);
         if (IsRemoved())
             return;
@@ -100,7 +106,7 @@ void CEntity::Update(float fGameDt, float fAppDt)
 
     UpdateStateAnimations();
     CThing::Update(fGameDt, fAppDt);
-    if (s_bDrawFootprints)
+    if (s_bDrawFootprints || AIDebugSwitches::DrawContour2D())
         DrawFootprint();
     if (m_dwEntityFlags & efPLACEMENT_DIRTY)
     {
@@ -266,20 +272,20 @@ bool CEntity::CheckFoundationBuilders()
     if ((m_dwEntityFlags & efHIDDEN) == 0 || !IsBuilding())
     {
         if (m_pAIInfo != nullptr)
-            m_pAIInfo->GetBuilders().clear();
+            m_pAIInfo->GetOrderedUnits().RemoveAll();
         return true;
     }
     // A foundation not yet begun: keep only the builders still ordered to build it.
     if (m_pAIInfo != nullptr)
     {
-        std::vector<uint32_t>& aBuilders = m_pAIInfo->GetBuilders();
-        aBuilders.erase(std::remove_if(aBuilders.begin(), aBuilders.end(),
-                                       [this](uint32_t dwId) { return !IsStillBuilding(dwId); }),
-                        aBuilders.end());
+        CEntityVector& aBuilders = m_pAIInfo->GetOrderedUnits();
+        for (int i = aBuilders.GetSize() - 1; i >= 0; --i)
+            if (!IsStillBuilding(aBuilders.GetAt(i)->m_dwId))
+                aBuilders.RemoveAt(i);
     }
     const SUnitDescription* pDescription = GetDescription();
     const bool bWallTower = pDescription != nullptr && pDescription->m_nWallTower != -1;
-    const bool bNoBuilders = m_pAIInfo == nullptr || m_pAIInfo->GetBuilders().empty();
+    const bool bNoBuilders = m_pAIInfo == nullptr || m_pAIInfo->GetOrderedUnits().GetSize() == 0;
     const bool bPartsGone =
         (m_dwEntityFlags & efHAS_PARTS) != 0 && (m_pParts == nullptr || m_pParts->GetSize() == 0);
     if (!((!bWallTower && bNoBuilders) || bPartsGone))

@@ -164,12 +164,12 @@ TEST_F(EntityMirrors, AFoundationWithoutBuildersIsGivenUpAndRefunded)
     CAIInfo* pLinks = pHouse->GetAIInfo();
     ASSERT_NE(pLinks, nullptr);
     ASSERT_TRUE(pWorker->SetNewBehaviorOnEntity(tubBUILD, pHouse, false, 0, 0));
-    pLinks->AddBuilder(pWorker->m_dwId);
+    pLinks->AddOrderedUnit(pWorker);
 
     // While its builder is on the way, the foundation waits.
     pHouse->Update(0.1f, 0.1f);
     EXPECT_FALSE(pHouse->IsRemoved());
-    ASSERT_EQ(pLinks->GetBuilders().size(), 1u);
+    ASSERT_EQ(pLinks->GetOrderedUnits().GetSize(), 1);
 
     // The builder turns to something else: the foundation dies (the keeper of the dead takes it
     // away in its time) and its wood comes back whole.

@@ -1,0 +1,68 @@
+#pragma once
+
+// Remembered answers of the visibility test between two units, so that the ray over the landscape
+// is cast at most once per pair until the next emptying. The whole cache is emptied every 1.3 s of
+// game time: no answer is older than that, and an entity whose id is reused sees a stale answer
+// for that long at most.
+//
+// A pair is keyed by the two thing ids, the lower first, never by addresses: the map's order, and
+// so its cost and any walk over it, is the same in every run and on every machine. An entity
+// without an id (0) cannot be told from another one and is treated as null: never a hit, never
+// stored. The node blocks stay allocated across emptyings, so steady play allocates nothing.
+// Never saved. Main thread only.
+
+#include "core/CTreeMap.h"
+
+#include <cstdint>
+
+class CEntity;
+
+class CLineOfSightCache
+{
+public:
+    // Seconds of game time between two emptyings.
+    static constexpr float FLUSH_PERIOD = 1.3f;
+    // The room asked for at construction; the map's blocks hold 256 nodes.
+    static constexpr int SIZE_HINT = 250;
+
+    // The unordered pair: the smaller thing id first. Ordered by the higher ids compared as signed
+    // integers first, then the lower ones as unsigned.
+    struct SPairKey
+    {
+        uint32_t m_dwLower;
+        uint32_t m_dwHigher;
+
+        bool operator==(const SPairKey& other) const = default;
+        bool operator<(const SPairKey& other) const;
+    };
+
+    CLineOfSightCache();
+    CLineOfSightCache(const CLineOfSightCache&) = delete;
+    CLineOfSightCache& operator=(const CLineOfSightCache&) = delete;
+
+    // The cached answer (0 not visible, 1 visible) of the pair in either order; false when either
+    // entity is null or has no id, or the pair is not cached.
+    bool Lookup(const CEntity* pA, const CEntity* pB, uint8_t& byVisible) const;
+    // Stores the answer unless either entity is null or has no id, or the pair is cached already:
+    // the first answer stays until the next emptying.
+    void Insert(const CEntity* pA, const CEntity* pB, uint8_t byVisible);
+    // The same by thing ids (0 is no entity).
+    bool LookupIds(uint32_t dwA, uint32_t dwB, uint8_t& byVisible) const;
+    void InsertIds(uint32_t dwA, uint32_t dwB, uint8_t byVisible);
+
+    // The root's step with the frame's game time, called only when fDt > 0: the timer runs down,
+    // and once it falls below 0 the map is emptied and the timer starts again at FLUSH_PERIOD.
+    void Tick(float fDt);
+
+    int GetCount() const { return m_mapPairs.GetCount(); }
+    float GetFlushTimer() const { return m_fFlushTimer; }
+    int GetBlockCount() const { return m_mapPairs.GetBlockCount(); }
+
+private:
+    static SPairKey MakeKey(uint32_t dwA, uint32_t dwB);
+    static bool Less(const SPairKey* pA, const SPairKey* pB);
+    static bool Equal(const SPairKey* pA, const SPairKey* pB);
+
+    float m_fFlushTimer = FLUSH_PERIOD;
+    CTreeMap<SPairKey, uint8_t> m_mapPairs;
+};
