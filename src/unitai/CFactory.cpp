@@ -42,7 +42,7 @@ CFactory::CFactory(CEntity* pOwner, const SFactoryInfo& info) : m_pOwner(pOwner)
     m_nWorkerLimit = 0;
     if (pProduct == nullptr || pAI == nullptr || pProduct->m_strAI.GetView() == "None")
         return;
-    m_nWorkerLimit = pAI->GetForceStrength(pProduct->m_strAI.GetView());
+    m_nWorkerLimit = pAI->GetCrewPlaceCount(pProduct->m_strAI.GetView());
     m_fProductionTime = info.m_Requirements.m_fTime;
     m_nExitMode = info.m_nExitMode;
 }

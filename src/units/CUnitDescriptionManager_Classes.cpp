@@ -62,7 +62,7 @@ int CUnitDescriptionManager::DeriveUnitClass(const SUnitDescription* pDescriptio
         const SAIDescription* pBrain = pAI != nullptr ? pAI->FindDescription(d.m_strAI.GetView()) : nullptr;
         if (pBrain == nullptr)
             return ucNONE;
-        if (pBrain->m_nResourceToolCount > 0)
+        if (!pBrain->m_aResourceTools.empty())
             return ucWORKER;
         if (pBrain->m_nPassengerPlaces != 0)
             return ucTROOPER;

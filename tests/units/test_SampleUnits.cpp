@@ -195,8 +195,6 @@ TEST_F(SampleUnits, TheSampleTablesDeriveClassesLinksAndUpgrades)
         EXPECT_EQ(p->m_nUnitClass, c.nClass) << c.pszType;
         EXPECT_EQ(p->m_bProducesPredator, c.bProducesPredator) << c.pszType;
     }
-    EXPECT_EQ(ai.GetForceStrength("Knight"), 1);
-    EXPECT_EQ(ai.GetForceStrength("Ram"), 0);
     EXPECT_EQ(Units().FindByClassAndNation(ucFARM, 1, true), Units().FindDescription("Aldor_House"));
     EXPECT_EQ(Units().FindWallForGate(Units().GetIndexByName("Aldor_Gate"), false), -1); // named too early
 

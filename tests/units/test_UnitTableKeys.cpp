@@ -285,10 +285,9 @@ Unit { Type = "Pen"  Cradle { Product = "Deer", 3 } }
     EXPECT_TRUE(Type("Den").m_bProducesPredator);
     EXPECT_FALSE(Type("EmptyDen").m_bProducesPredator);
     EXPECT_FALSE(Type("Pen").m_bProducesPredator);
-    EXPECT_EQ(m_AI.GetForceStrength("Knight"), 2);
-    EXPECT_EQ(m_AI.GetForceStrength("Nobody"), 0);
     ASSERT_NE(m_AI.FindDescription("Knight"), nullptr);
-    EXPECT_EQ(m_AI.FindDescription("Knight")->m_aWeapons[1], -1); // "Axe" is no force
+    EXPECT_EQ(m_AI.FindDescription("Knight")->m_aActionSlots[0].m_aWeapons[1].m_nWeapon,
+              -1); // "Axe" is no force
     EXPECT_EQ(m_AI.FindDescription("Wolf")->m_bFlying, 1);
     EXPECT_EQ(m_AI.GetForce(1)->m_nType, 1);
     EXPECT_EQ(m_AI.GetDescription(-1), nullptr);

@@ -1,0 +1,95 @@
+#include "players/AITableKeys.h"
+
+#include "app/CApp.h"
+#include "core/CStr.h"
+#include "units/CUnitDescriptionManager.h"
+
+#include <limits>
+
+namespace AITableKeys
+{
+
+void Report(CAIDescriptionManager::PFNReport pfnReport, const char* pszFile, std::string_view strBlock,
+            const char* pszKey, const char* pszWhat)
+{
+    if (pfnReport == nullptr)
+        return;
+    std::string strLine = REPORT_PREFIX;
+    strLine += pszFile != nullptr ? pszFile : "";
+    if (pszKey != nullptr)
+    {
+        strLine += FormatString(", \"%.*s\", %s", int(strBlock.size()), strBlock.data(), pszKey);
+    }
+    strLine += ": ";
+    strLine += pszWhat;
+    strLine += ".\n";
+    pfnReport(strLine.c_str());
+}
+
+int GetUnitTypeIndex(std::string_view strName)
+{
+    const CUnitDescriptionManager* pUnits = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    return pUnits != nullptr ? pUnits->GetIndexByName(strName) : -1;
+}
+
+int GetAnimation(const CTextTreeNode& block, const char* pKey)
+{
+    return Has(block, pKey)
+               ? int(CUnitDescriptionManager::FindAnimationByName(GetText(block, pKey).GetString()))
+               : 0;
+}
+
+int GetBone(const CTextTreeNode& block, const char* pKey)
+{
+    return Has(block, pKey) ? CUnitDescriptionManager::FindBoneByName(GetText(block, pKey).GetString()) : 0;
+}
+
+int GetController(const CTextTreeNode& block, const char* pKey)
+{
+    return Has(block, pKey)
+               ? CUnitDescriptionManager::FindAnimationEventByName(GetText(block, pKey).GetString())
+               : 0;
+}
+
+float SKeyReader::Float(const CTextTreeNode& block, const char* pKey, float fDefault) const
+{
+    // Two different defaults tell a number from a text that is none.
+    const float fValue = block.GetFloat(pKey, 0, fDefault);
+    if (fValue == fDefault && block.GetString(pKey, 0, nullptr) != nullptr &&
+        block.GetFloat(pKey, 0, fDefault + 1.0f) != fValue)
+        Report(pKey, FormatString("not a number, %g used", double(fDefault)).c_str());
+    return fValue;
+}
+
+int32_t SKeyReader::Int(const CTextTreeNode& block, const char* pKey, int32_t nDefault) const
+{
+    const int32_t nValue = block.GetInt(pKey, 0, nDefault);
+    if (nValue == nDefault && block.GetString(pKey, 0, nullptr) != nullptr &&
+        block.GetInt(pKey, 0, nDefault ^ 1) != nValue)
+        Report(pKey, FormatString("not a number, %d used", nDefault).c_str());
+    return nValue;
+}
+
+int32_t SKeyReader::Count(const CTextTreeNode& block, const char* pKey) const
+{
+    uint32_t nValue = block.GetUInt(pKey, 0, 0);
+    if (nValue == 0 && block.GetString(pKey, 0, nullptr) != nullptr && block.GetUInt(pKey, 0, 1) != 0)
+        Report(pKey, "not a number, 0 used");
+    constexpr uint32_t MAX = uint32_t(std::numeric_limits<int32_t>::max());
+    return int32_t(nValue < MAX ? nValue : MAX);
+}
+
+void SKeyReader::FloatIfPresent(const CTextTreeNode& block, const char* pKey, float& fValue,
+                                float fDefault) const
+{
+    if (block.GetString(pKey, 0, nullptr) != nullptr)
+        fValue = Float(block, pKey, fDefault);
+}
+
+void SKeyReader::FlagIfPresent(const CTextTreeNode& block, const char* pKey, int32_t& bValue) const
+{
+    if (block.GetString(pKey, 0, nullptr) != nullptr)
+        bValue = Count(block, pKey) != 0 ? 1 : 0;
+}
+
+} // namespace AITableKeys
