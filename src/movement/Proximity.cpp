@@ -2,8 +2,10 @@
 
 #include "app/CApp.h"
 #include "core/CVector3.h"
+#include "landscape/CLandscape.h"
 #include "units/CEntity.h"
 #include "world/CThingGrid.h"
+#include "world/CWorld.h"
 #include "world/RayFilters.h"
 #include "world/WorldLinks.h"
 
@@ -78,6 +80,14 @@ CEntity* FindEntityWithAI(CThing* pThing)
             return pEntity;
     }
     return nullptr;
+}
+
+float GetGroundHeight(const SPoint2D& p)
+{
+    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    if (pWorld == nullptr || pWorld->m_pLandscape == nullptr)
+        return -1.0f;
+    return pWorld->m_pLandscape->GetHeight(CVector3(p.x, p.y, 0.0f));
 }
 
 bool HeightBandsOverlap(const CEntity* pA, const CEntity* pB)

@@ -14,6 +14,9 @@ class CVector3;
 // The first entity with a unit AI from the thing up its chain of parents; null when none.
 CEntity* FindEntityWithAI(CThing* pThing);
 
+// The landscape's height at the point; -1 outside the landscape or without one.
+float GetGroundHeight(const SPoint2D& p);
+
 // Whether the two entities' height bands overlap: false for a null one, true for the same one.
 bool HeightBandsOverlap(const CEntity* pA, const CEntity* pB);
 
