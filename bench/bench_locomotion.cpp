@@ -26,7 +26,7 @@ void BM_IsVisible(benchmark::State& state)
         state.SkipWithError("the game could not be started");
         return;
     }
-    CLineOfSightCache& cache = pGame->m_pApp->m_pWorld->m_pAIRivalManager->m_LineOfSightCache;
+    CLineOfSightCache& cache = pGame->m_pApp->m_pWorld->m_pAIRivalManager->GetLineOfSightCache();
     const CVector3 vEye = pObserver->m_vOrigin + CVector3(0.0f, 0.0f, 5.0f);
     const CVector3 vView(0.0f, 1.0f, 0.0f);
     const bool bRay = state.range(0) != 0;

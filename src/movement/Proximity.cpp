@@ -21,13 +21,13 @@ constexpr float LOW_AI_POWER = 0.1f;
 // Ray flags of an observer without a unit AI: the landscape and the things.
 constexpr uint32_t PLAIN_SIGHT_RAY = RAY_LANDSCAPE | RAY_THINGS;
 
-SPoint2D NormalisePlanar(float fX, float fY)
+// The planar angle in degrees between two vectors; a zero vector counts as the zero direction
+// (cosine 0, so 90 degrees).
+float PlanarAngle(const CVector3& a, const CVector3& b)
 {
-    const float fLengthSq = fX * fX + fY * fY;
-    if (fLengthSq <= 0.0f)
-        return {0.0f, 0.0f};
-    const float fLength = std::sqrt(fLengthSq);
-    return {fX / fLength, fY / fLength};
+    const float fLengths = (a.x * a.x + a.y * a.y) * (b.x * b.x + b.y * b.y);
+    const float fCos = fLengths > 0.0f ? (a.x * b.x + a.y * b.y) / std::sqrt(fLengths) : 0.0f;
+    return std::acos(std::fmax(-1.0f, std::fmin(1.0f, fCos))) * GEOM_DEGREES_PER_RADIAN;
 }
 
 CLineOfSightCache* FindLineOfSightCache()
@@ -50,10 +50,7 @@ int DecideWithoutRay(const CEntity& target, const CVector3& vEye, const CVector3
         return 1;
     if (!(fRange * fRange > fDistanceSq))
         return 0;
-    const SPoint2D vLook = NormalisePlanar(vView.x, vView.y);
-    const SPoint2D vDirection = NormalisePlanar(vTo.x, vTo.y);
-    const float fCos = std::fmax(-1.0f, std::fmin(1.0f, vLook.Dot(vDirection)));
-    const float fAngle = std::acos(fCos) * GEOM_DEGREES_PER_RADIAN;
+    const float fAngle = PlanarAngle(vView, vTo);
     if (!(std::fabs(fAngle) < fFieldOfView / 2.0f))
         return 0;
     const float fTall = target.GetHeight() + target.GetAltitude();
