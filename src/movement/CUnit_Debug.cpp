@@ -44,11 +44,11 @@ CVector3 Along(const CVector3& vFrom, float fDegrees, float fLength)
 }
 } // namespace
 
-void CUnit::DrawDebugInfo(float fScreenX, float fScreenY) const
+float CUnit::DrawDebugInfo(float fScreenX, float fScreenY) const
 {
     D3DWrapper* pWrapper = FindWrapper();
     if (pWrapper == nullptr)
-        return;
+        return fScreenY;
     char szLine[160];
     const int nX = static_cast<int>(fScreenX);
     int nY = static_cast<int>(fScreenY);
@@ -69,6 +69,7 @@ void CUnit::DrawDebugInfo(float fScreenX, float fScreenY) const
                       GetMovingInHouseName(m_StateMovingInHouse));
         pWrapper->DrawDebugText(nX, nY, TEXT_COLOUR, szLine, true);
     }
+    return static_cast<float>(nY + LINE_STEP);
 }
 
 void CUnit::DrawDebugPath() const
