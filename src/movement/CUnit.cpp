@@ -55,27 +55,21 @@ void CUnit::ReleaseObstacles()
 void CUnit::ClearTarget()
 {
     m_pTarget = nullptr;
-    int nKept = 0;
-    for (int i = 0; i < m_aObstacles.GetSize(); ++i)
-    {
-        SNearObstacle obstacle = m_aObstacles[i];
-        if (obstacle.m_pEntity != nullptr && obstacle.m_pEntity->IsRemoved())
-        {
-            ReleaseRef(obstacle.m_pEntity);
-            continue;
-        }
-        m_aObstacles[nKept++] = obstacle;
-    }
-    m_aObstacles.Shrink(nKept);
+    DropObstaclesIf([](const CEntity& entity) { return entity.IsRemoved(); });
 }
 
 int CUnit::RemoveObstacle(const CEntity* pEntity)
+{
+    return DropObstaclesIf([pEntity](const CEntity& entity) { return &entity == pEntity; });
+}
+
+int CUnit::DropObstaclesIf(const std::function<bool(const CEntity&)>& pfnDrop)
 {
     int nKept = 0;
     for (int i = 0; i < m_aObstacles.GetSize(); ++i)
     {
         SNearObstacle obstacle = m_aObstacles[i];
-        if (obstacle.m_pEntity != nullptr && obstacle.m_pEntity == pEntity)
+        if (obstacle.m_pEntity != nullptr && pfnDrop(*obstacle.m_pEntity))
         {
             ReleaseRef(obstacle.m_pEntity);
             continue;

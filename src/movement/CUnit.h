@@ -20,6 +20,7 @@
 #include "units/CEntityPtr.h"
 
 #include <cstdint>
+#include <functional>
 
 class CAICinematic;
 class CBinaryFile;
@@ -204,6 +205,9 @@ public:
 
 private:
     bool SaveLoadObstacles(CBinaryFile& file, bool bSave);
+    // Lets go of the records whose entity the test picks, keeping the order of the rest; the new
+    // count.
+    int DropObstaclesIf(const std::function<bool(const CEntity&)>& pfnDrop);
 
     CAICinematic* m_pOwner; // the unit AI that embeds this controller
 };

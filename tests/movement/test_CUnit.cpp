@@ -259,6 +259,37 @@ TEST_F(UnitLocomotion, BrakingCorridorRunsAlongTheHeading)
     EXPECT_TRUE(std::isfinite(Unit().m_aStepQuad[1].x));
 }
 
+TEST_F(UnitLocomotion, ObstacleRecordsGoByEntityOrRemovalKeepingTheirOrder)
+{
+    CEntity* pA = m_Game.Spawn("Aldor_Knight", 2, 70.0f, 60.0f);
+    CEntity* pB = m_Game.Spawn("Aldor_Knight", 2, 72.0f, 60.0f);
+    ASSERT_TRUE(pA && pB);
+    CUnit& unit = Unit();
+    for (CEntity* pEntity : {pA, static_cast<CEntity*>(nullptr), pB, pA})
+    {
+        SNearObstacle obstacle;
+        obstacle.m_pEntity = pEntity;
+        AddRefTo(pEntity);
+        unit.m_aObstacles.Add(obstacle);
+    }
+    EXPECT_EQ(unit.RemoveObstacle(pA), 2);
+    EXPECT_EQ(unit.m_aObstacles[0].m_pEntity, nullptr);
+    EXPECT_EQ(unit.m_aObstacles[1].m_pEntity, pB);
+    // A removed entity's record goes with the target.
+    unit.m_pTarget = pA;
+    pB->AddRef();
+    pB->Destroy();
+    unit.ClearTarget();
+    EXPECT_EQ(unit.m_pTarget.Get(), nullptr);
+    ASSERT_EQ(unit.m_aObstacles.GetSize(), 1);
+    EXPECT_EQ(unit.m_aObstacles[0].m_pEntity, nullptr);
+    pB->Release();
+    unit.m_Avoidance.m_nKind = avBLOCKED;
+    unit.ReleaseObstacles();
+    EXPECT_EQ(unit.m_aObstacles.GetSize(), 0);
+    EXPECT_EQ(unit.m_Avoidance.m_nKind, avNOTHING);
+}
+
 TEST_F(UnitLocomotion, SavedRecordKeepsFieldsPathAndObstaclesInOrder)
 {
     UseThreeGears();
