@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
                           false, false, false, false, false);
     if (pKnight != nullptr && pWorkshop != nullptr && pKnight->GetAICinematic() != nullptr)
     {
-        pKnight->GetAICinematic()->SetNewBehavior(tubGOTO_POINT, false);
+        pKnight->GetAICinematic()->SetNewBehavior(tubGO_TO_POINT, false);
         pKnight->GetAICinematic()->SetNewBehavior(tubPATROL_STAY, true);
         pWorkshop->GetAIInfo()->SetOccupant(pKnight);
         Fuzz::AddGameSeed("units-with-ai");

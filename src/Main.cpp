@@ -12,7 +12,7 @@ int main(int argc, char** argv)
 {
     SetWorkingDirectoryToExe();
     CreateNodePool();
-    AllocateUnitQueryBuffers();
+    AllocUnitQueryBuffers();
     // A crash from here on appends its report to "Error.log" and the process still dies of it.
     InstallCrashLog();
     const std::string strCommandLine = BuildCommandLine(argc, argv);

@@ -321,7 +321,9 @@ private:
             return false;
         // A size past the capacity would let every reader run off the block; a capacity
         // without a block would let Add write through a null pointer.
-        if (nCapacity < 0 || nSize < 0 || nSize > nCapacity || (nPresent == 0 && nCapacity != 0))
+        // The presence word is 0 or 1 as the writer puts it; anything else is damage.
+        if (nCapacity < 0 || nSize < 0 || nSize > nCapacity || (nPresent != 0 && nPresent != 1) ||
+            (nPresent == 0 && nCapacity != 0))
             return false;
         // The next Add grows by the step: a stored step is taken only as large as owners ever pick.
         if ((nGrowBy & STEP_MASK) > MAX_LOADED_STEP)

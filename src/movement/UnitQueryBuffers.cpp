@@ -1,5 +1,160 @@
 #include "movement/UnitQueryBuffers.h"
 
-void AllocateUnitQueryBuffers() {}
+#include "core/CDynArray.h"
+#include "navigation/CEntityContourMaps.h"
+#include "navigation/CVectorMap.h"
+#include "units/CEntity.h"
 
-void FreeUnitQueryBuffers() {}
+#include <cstring>
+#include <memory>
+
+namespace
+{
+template <class T>
+struct SFlagBuffer
+{
+    std::unique_ptr<T[]> m_pData;
+    int m_nCapacity = 0;
+
+    void Make(int nCapacity)
+    {
+        m_pData = std::make_unique<T[]>(static_cast<size_t>(nCapacity));
+        m_nCapacity = nCapacity;
+    }
+    // Grows to twice the need, dropping the contents, then zeroes the whole buffer.
+    void Clear(int nNeeded, int nInitial)
+    {
+        if (m_pData == nullptr)
+            Make(nInitial);
+        if (nNeeded > m_nCapacity)
+            Make(2 * nNeeded);
+        std::memset(m_pData.get(), 0, sizeof(T) * static_cast<size_t>(m_nCapacity));
+    }
+    void Free()
+    {
+        m_pData.reset();
+        m_nCapacity = 0;
+    }
+};
+
+constexpr int OBSTACLE_FLAGS = 20;
+constexpr int HANDICAP_FLAGS = 40;
+constexpr int NODE_FLAGS = 10;
+constexpr int BYTE_FLAGS = 20;
+// Size classes of a surface map's node lists.
+constexpr int NODE_CLASSES = 3;
+// Node flags past this many would be a damaged map, not a real surface.
+constexpr int64_t MAX_NODE_FLAGS = 1 << 28;
+
+SFlagBuffer<int32_t> s_ObstacleFlags;
+SFlagBuffer<int32_t> s_HandicapFlags;
+SFlagBuffer<int32_t> s_NodeFlags;
+SFlagBuffer<uint8_t> s_ByteFlags;
+
+// One past the highest live shape slot of the surface.
+int GetHandicapSlotEnd(const CEntityContourMaps& maps, uint32_t dwSurface)
+{
+    int nEnd = 0;
+    for (int32_t n = maps.GetFirstHandicapIndex(dwSurface); n >= 0;
+         n = maps.GetNextHandicapIndex(dwSurface, n))
+        nEnd = n + 1;
+    return nEnd;
+}
+
+// The highest node index the surface uses; -1 without nodes. A surface map is one cell.
+int64_t GetHighestNode(const CEntityContourMaps& maps, uint32_t dwSurface)
+{
+    const CVectorMap* pMap = maps.GetMap(dwSurface);
+    if (pMap == nullptr)
+        return -1;
+    int64_t nHighest = -1;
+    CDynArray<uint32_t> aNodes(32);
+    for (int nClass = 0; nClass < NODE_CLASSES; ++nClass)
+    {
+        aNodes.RemoveAll();
+        pMap->GetCellNodes(0, 0, nClass, aNodes);
+        for (uint32_t dwNode : aNodes)
+            nHighest = dwNode > nHighest ? dwNode : nHighest;
+    }
+    return nHighest;
+}
+} // namespace
+
+void AllocUnitQueryBuffers()
+{
+    s_ObstacleFlags.Make(OBSTACLE_FLAGS);
+    s_HandicapFlags.Make(HANDICAP_FLAGS);
+    s_NodeFlags.Make(NODE_FLAGS);
+    s_ByteFlags.Make(BYTE_FLAGS);
+}
+
+void FreeUnitQueryBuffers()
+{
+    s_ObstacleFlags.Free();
+    s_HandicapFlags.Free();
+    s_NodeFlags.Free();
+    s_ByteFlags.Free();
+}
+
+void ClearByteFlags(int nCount)
+{
+    s_ByteFlags.Clear(nCount, BYTE_FLAGS);
+}
+
+void ClearVisitFlags(int nObstacles, const CEntity* pPlatform, int nSurface)
+{
+    s_ObstacleFlags.Clear(nObstacles, OBSTACLE_FLAGS);
+    if (pPlatform == nullptr || pPlatform->m_pContourMaps == nullptr || nSurface < 0)
+        return;
+    const CEntityContourMaps& maps = *pPlatform->m_pContourMaps;
+    const uint32_t dwSurface = static_cast<uint32_t>(nSurface);
+    s_HandicapFlags.Clear(GetHandicapSlotEnd(maps, dwSurface), HANDICAP_FLAGS);
+    // Every node index up to the highest used one needs its entry; a surface without nodes keeps
+    // the capacity it has. A handle beyond any sane count is left to the query's own bounds.
+    const int64_t nHighest = GetHighestNode(maps, dwSurface);
+    if (s_NodeFlags.m_pData == nullptr)
+        s_NodeFlags.Make(NODE_FLAGS);
+    if (nHighest >= s_NodeFlags.m_nCapacity && nHighest < MAX_NODE_FLAGS)
+        s_NodeFlags.Make(static_cast<int>(2 * nHighest));
+    s_NodeFlags.Clear(0, NODE_FLAGS);
+}
+
+int32_t* GetObstacleFlags()
+{
+    return s_ObstacleFlags.m_pData.get();
+}
+
+int32_t* GetHandicapFlags()
+{
+    return s_HandicapFlags.m_pData.get();
+}
+
+int32_t* GetNodeFlags()
+{
+    return s_NodeFlags.m_pData.get();
+}
+
+uint8_t* GetByteFlags()
+{
+    return s_ByteFlags.m_pData.get();
+}
+
+int GetObstacleFlagCapacity()
+{
+    return s_ObstacleFlags.m_nCapacity;
+}
+
+int GetHandicapFlagCapacity()
+{
+    return s_HandicapFlags.m_nCapacity;
+}
+
+int GetNodeFlagCapacity()
+{
+    return s_NodeFlags.m_nCapacity;
+}
+
+int GetByteFlagCapacity()
+{
+    return s_ByteFlags.m_nCapacity;
+}

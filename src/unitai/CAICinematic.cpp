@@ -1,14 +1,22 @@
 #include "unitai/CAICinematic.h"
 
 #include "app/CApp.h"
-#include "core/CBinaryFile.h"
+#include "core/CConsole.h"
+#include "core/CStr.h"
+#include "landscape/CLandscape.h"
 #include "players/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
+#include "units/SUpgradeDescription.h"
 #include "units/UnitClasses.h"
-#include "world/CThingRegistry.h"
+#include "units/UnitLife.h"
+#include "unitai/CAITurret.h"
+#include "water/CNeptune.h"
+#include "world/CWorld.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -17,39 +25,255 @@ const CAIDescriptionManager* GetAITables()
     return g_pApp != nullptr ? g_pApp->m_pAIDescriptions : nullptr;
 }
 
-bool IsBirthExit(int nBehaviour)
+void PrintLine(const CStr& strLine)
 {
-    return nBehaviour == tubOUT_BIRTHHOUSE || nBehaviour == tubFLY_OUT_FROM_ANGAR;
+    if (g_pApp != nullptr && g_pApp->m_pConsole != nullptr)
+        g_pApp->m_pConsole->Print(strLine);
 }
 
-bool SaveLoadOrder(SAIOrder& order, CBinaryFile& file, bool bSave)
+float NormaliseDegrees(float fDegrees)
 {
-    return file.SaveLoadInt(order.m_nBehaviour, bSave) && file.SaveLoadInt(order.m_dwTarget, bSave) &&
-           file.SaveLoadValue(order.m_Point, bSave) && file.SaveLoadInt(order.m_nValue, bSave) &&
-           file.SaveLoadInt(order.m_nExtra, bSave) && file.SaveLoadValue(order.m_bHasPoint, bSave) &&
-           (bSave || (order.m_nBehaviour >= 0 && order.m_nBehaviour <= tubLAST && order.m_bHasPoint <= 1));
+    if (!std::isfinite(fDegrees))
+        return 0.0f;
+    float fResult = std::fmod(fDegrees, 360.0f);
+    if (fResult < 0.0f)
+        fResult += 360.0f;
+    return fResult >= 360.0f ? 0.0f : fResult;
+}
+
+// The height a flying unit without a drive place starts at: its altitude over the higher of the
+// ground and the water at (x, y).
+float GetFlyingStartHeight(float fX, float fY, float fAltitude)
+{
+    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    float fGround = 0.0f;
+    if (pWorld != nullptr && pWorld->m_pLandscape != nullptr)
+        fGround = pWorld->m_pLandscape->GetHeight(CVector3(fX, fY, 0.0f));
+    if (pWorld != nullptr && pWorld->m_pNeptune != nullptr)
+    {
+        const float fWater = pWorld->m_pNeptune->GetWaterLevel(fX, fY);
+        if (fWater > fGround)
+            fGround = fWater;
+    }
+    return fGround + fAltitude;
 }
 } // namespace
 
-CAICinematic::CAICinematic(CEntity* pUnit) : m_pUnit(pUnit) {}
-
-void CAICinematic::Init(const SUnitDescription* pDescription, const CVector3& vPosition,
-                        float fHeadingDegrees)
+CAICinematic::CAICinematic(CEntity* pOwner) : m_Unit(this), m_pOwner(pOwner)
 {
-    m_vPosition = vPosition;
-    m_fHeading = fHeadingDegrees;
-    m_nAIDescription = -1;
-    if (pDescription != nullptr)
-        if (const CAIDescriptionManager* pTables = GetAITables())
-            if (const SAIDescription* pAI = pTables->FindDescription(pDescription->m_strAI.GetString()))
-                m_nAIDescription = pAI->m_nIndex;
-    ChangeUnitType();
+    // A client mirrors what the host decides: it stands until told otherwise.
+    m_tubDefaultBehaviour = UnitLife::IsNetworkClient() ? tubSIMPLE_STAY : tubPATROL_STAY;
+    m_tubBehaviour = m_tubDefaultBehaviour;
+}
+
+CAICinematic::~CAICinematic()
+{
+    // FreeReferences normally ran; whatever is still held goes here so nothing leaks.
+    FreeReferences();
+    FreeGearTables();
 }
 
 const SAIDescription* CAICinematic::GetAIDescription() const
 {
     const CAIDescriptionManager* pTables = GetAITables();
-    return pTables != nullptr ? pTables->GetDescription(m_nAIDescription) : nullptr;
+    return pTables != nullptr ? pTables->GetDescription(m_nDescription) : nullptr;
+}
+
+bool CAICinematic::CheckBrain(const SUnitDescription* pDescription)
+{
+    const CAIDescriptionManager* pTables = GetAITables();
+    if (pTables == nullptr)
+        return true;
+    const char* pszName = pDescription != nullptr ? pDescription->m_strAI.GetString() : "";
+    if (pTables->FindDescription(pszName) != nullptr)
+        return true;
+    CStr strLine;
+    strLine.Format("Unit type \"%s\" names the AI \"%s\", which no Brain describes: the unit is not made",
+                   pDescription != nullptr ? pDescription->m_strType.GetString() : "", pszName);
+    PrintLine(strLine);
+    return false;
+}
+
+bool CAICinematic::Init(const SUnitDescription* pDescription, CVector3& vPosition, float fDirectionDegrees)
+{
+    // The walkable surface under the unit comes with the placement code; a unit starts on the
+    // landscape.
+    m_WalkOnEntity = nullptr;
+    m_nWalkOnContour = -1;
+
+    if (!CheckBrain(pDescription))
+        return false;
+    const CAIDescriptionManager* pTables = GetAITables();
+    const SAIDescription* pAI =
+        pTables != nullptr ? pTables->FindDescription(pDescription != nullptr ? pDescription->m_strAI.GetString() : "")
+                           : nullptr;
+
+    m_vPosition = vPosition;
+    m_bFly = pAI != nullptr ? pAI->m_bFlying : 0;
+    m_fFlightSpeed = 0.0f;
+    if (pAI != nullptr && m_bFly != 0 && !pAI->HasDriverPlace())
+    {
+        m_vPosition.z = GetFlyingStartHeight(m_vPosition.x, m_vPosition.y, pAI->m_fAltitude);
+        vPosition.z = m_vPosition.z;
+    }
+
+    ApplyAIDescription(pAI);
+
+    // The controller's heading follows with CUnit::SetDirection.
+    m_fStayDirection = NormaliseDegrees(fDirectionDegrees);
+
+    m_vEyePosition = m_vPosition;
+    m_ActionPoint = SNavPoint(m_vPosition.x, m_vPosition.y, m_vPosition.z);
+    m_TargetPoint = m_ActionPoint;
+    m_vHome = m_vPosition;
+    if (m_pOwner != nullptr)
+        m_mOrientation = m_pOwner->m_mOrientation;
+    return true;
+}
+
+int CAICinematic::ApplyAIDescription(const SAIDescription* pDescription)
+{
+    if (pDescription == nullptr)
+        return m_bHasDrivePlace;
+    const SAIDescription& ai = *pDescription;
+
+    // 1. The index, the personal values and the description block.
+    m_nDescription = ai.m_nIndex;
+    m_Personal.m_fSpeedFactor = ai.m_fPersonalSpeed;
+    m_Personal.m_fTurnFactor = ai.m_fReservedFactor;
+    m_Personal.m_fRushAddForce = ai.m_fRushAddForce;
+    m_Personal.m_fRushLossValue = ai.m_fRushLossValue;
+    m_Personal.m_nWoodBonus = ai.m_anReserved[0];
+    m_Personal.m_nStoneBonus = ai.m_anReserved[1];
+    m_Personal.m_nIronBonus = ai.m_anReserved[2];
+    m_Values.m_bImmune = ai.m_bImmune;
+    m_Values.m_nSetAtNormale = ai.m_nGroundFit;
+    m_Values.m_fAltitudeSeaLevel = ai.m_fSeaLevelAltitude;
+    m_Values.m_fAltitude = ai.m_fAltitude;
+    m_Values.m_fFlyClimb = ai.m_fClimb;
+    m_Values.m_fScreamRadius = ai.m_fScreamRadius;
+    m_Values.m_fScreamPeriod = ai.m_fScreamPeriod;
+    m_Values.m_fVisibleRange = ai.m_fVisibleRange;
+    m_Values.m_fAudibilityRange = ai.m_fAudibilityRange;
+    m_Values.m_fVisibleAngle = ai.m_fVisibleAngle;
+    m_Values.m_fEndurance = ai.m_fEndurance;
+    m_Values.m_fStomach = ai.m_fStomach;
+    m_Values.m_fExperience = ai.m_fExperience;
+    m_Values.m_nLevel = ai.m_nLevel;
+    m_Values.m_nCharacterPoints = ai.m_nCharacterPoints;
+    m_nEyesBarrel = ai.m_nEyesBone;
+    m_nEyesTargeting = ai.m_nEyesController;
+
+    // 2. The gear tables, their speeds and the controller's gears.
+    FreeGearTables();
+    const int nGears = ai.GetGearCount() < static_cast<int>(ai.m_aGearAnimations.size())
+                           ? ai.GetGearCount()
+                           : static_cast<int>(ai.m_aGearAnimations.size());
+    m_nGearCount = nGears;
+    if (nGears >= 2)
+    {
+        m_fBraking = ai.m_fBraking;
+        m_fAcceleration = ai.m_fAcceleration;
+    }
+    if (nGears > 0)
+    {
+        m_pSpeedGears = new SAISpeedGear[static_cast<size_t>(nGears)];
+        m_pGearAnimations = new SAIGearAnimations[static_cast<size_t>(nGears)];
+        for (int i = 0; i < nGears; ++i)
+        {
+            m_pSpeedGears[i] = ai.m_aGears[static_cast<size_t>(i)];
+            m_pGearAnimations[i] = ai.m_aGearAnimations[static_cast<size_t>(i)];
+        }
+    }
+    ComputeGearSpeeds();
+    // The locomotion controller takes the gears once its Init is there (CUnit::Init).
+
+    // 3. The turrets.
+    BuildTurrets(ai);
+
+    // 4. and 5. The climb distance; the movement animation starts afresh with the animation code.
+    ComputeClimbDistance();
+
+    // 6.
+    m_bHasDrivePlace = ai.HasDriverPlace() ? 1 : 0;
+    return m_bHasDrivePlace;
+}
+
+void CAICinematic::FreeGearTables()
+{
+    delete[] m_pSpeedGears;
+    m_pSpeedGears = nullptr;
+    delete[] m_pGearAnimations;
+    m_pGearAnimations = nullptr;
+    m_nGearCount = 0;
+    m_fBraking = -1.0f;
+    m_fBrakingTime = -1.0f;
+    m_fAcceleration = -1.0f;
+    m_fAccelTime = -1.0f;
+}
+
+void CAICinematic::ComputeGearSpeeds()
+{
+    if (m_nGearCount < 2 || m_pSpeedGears == nullptr)
+        return;
+    const float fChange = m_pSpeedGears[m_nGearCount - 1].m_fSpeed * m_Personal.m_fSpeedFactor -
+                          m_pSpeedGears[0].m_fSpeed;
+    // A rate of 0 (the table's value for a missing or unreadable key) gives no time rather than a
+    // division by zero; the tables report it at load.
+    if (m_fBraking > 0.0f)
+        m_fBrakingTime = fChange / m_fBraking;
+    if (m_fAcceleration > 0.0f)
+        m_fAccelTime = fChange / m_fAcceleration;
+}
+
+void CAICinematic::ComputeClimbDistance()
+{
+    m_fClimbDistance = 0.0f;
+    if (m_nGearCount < 1 || m_pSpeedGears == nullptr)
+        return;
+    const float fLast = m_pSpeedGears[m_nGearCount - 1].m_fSpeed;
+    const float fTop = m_nGearCount >= 2 ? fLast * m_Personal.m_fSpeedFactor : 0.0f;
+    const float fClimb = m_Values.m_fFlyClimb;
+    if (fClimb + fTop / 3.0f == 0.0f)
+        return;
+    m_fClimbDistance = 2.0f * fLast * fLast / (2.0f * fClimb + (2.0f / 3.0f) * fTop);
+}
+
+void CAICinematic::DeleteTurrets()
+{
+    m_aTurrets.DeleteAll();
+    m_fTurretPower = 0.0f;
+}
+
+void CAICinematic::BuildTurrets(const SAIDescription& description)
+{
+    DeleteTurrets();
+    const int nTurrets = static_cast<int>(description.m_aTurrets.size());
+    for (int i = 0; i < nTurrets; ++i)
+    {
+        CAITurret* pTurret = new CAITurret(this);
+        m_fTurretPower += pTurret->Init(i);
+        if (m_aTurrets.Add(pTurret) < 0)
+            delete pTurret;
+    }
+}
+
+void CAICinematic::InitTurrets()
+{
+    if (const SAIDescription* pDescription = GetAIDescription())
+        BuildTurrets(*pDescription);
+}
+
+void CAICinematic::ChangeUnitType()
+{
+    m_nMoveAnim = 0;
+    m_nPrevMoveAnim = 0;
+    const SUnitDescription* pType = m_pOwner != nullptr ? m_pOwner->GetDescription() : nullptr;
+    const CAIDescriptionManager* pTables = GetAITables();
+    const SAIDescription* pAI =
+        pType != nullptr && pTables != nullptr ? pTables->FindDescription(pType->m_strAI.GetString()) : nullptr;
+    // A new type whose AI no Brain describes keeps the present brain rather than losing it.
+    ApplyAIDescription(pAI != nullptr ? pAI : GetAIDescription());
 }
 
 bool CAICinematic::ChangeAIDescription(const char* pszName)
@@ -59,17 +283,148 @@ bool CAICinematic::ChangeAIDescription(const char* pszName)
         pTables != nullptr && pszName != nullptr ? pTables->FindDescription(pszName) : nullptr;
     if (pAI == nullptr)
         return false;
-    m_nAIDescription = pAI->m_nIndex;
-    ChangeUnitType();
+    m_nMoveAnim = 0;
+    m_nPrevMoveAnim = 0;
+    ApplyAIDescription(pAI);
     return true;
 }
 
-void CAICinematic::ChangeUnitType()
+int CAICinematic::EnableForce(const char* pszForce, bool bEnable)
 {
-    const SAIDescription* pAI = GetAIDescription();
-    m_nGears = pAI != nullptr ? static_cast<int32_t>(pAI->m_aGears.size()) : 0;
-    m_bFlying = pAI != nullptr && pAI->m_bFlying != 0;
-    InitTurrets();
+    const CAIDescriptionManager* pTables = GetAITables();
+    const int nForce = pTables != nullptr && pszForce != nullptr ? pTables->FindForce(pszForce) : -1;
+    if (nForce < 0)
+        return -1;
+    const int nTurrets = m_aTurrets.GetSize();
+    if (nTurrets == 0)
+        return nForce;
+    // Every turret is handled once, in the list's order at the call: take a snapshot, since a
+    // turret whose power changes moves within the list.
+    CDynArray<CAITurret*> aOrder(nTurrets, 1);
+    for (CAITurret* pTurret : m_aTurrets)
+        aOrder.Add(pTurret);
+    for (CAITurret* pTurret : aOrder)
+    {
+        const float fBefore = pTurret->GetPower();
+        const float fAfter = pTurret->SwitchWeapon(nForce, bEnable);
+        if (fAfter == fBefore)
+            continue;
+        m_fTurretPower += fAfter - fBefore;
+        for (int i = 0; i < m_aTurrets.GetSize(); ++i)
+            if (m_aTurrets[i] == pTurret)
+            {
+                m_aTurrets.RemoveAt(i);
+                break;
+            }
+        int nAt = 0;
+        while (nAt < m_aTurrets.GetSize() && !(m_aTurrets[nAt]->GetPower() < fAfter))
+            ++nAt;
+        m_aTurrets.InsertAt(nAt, pTurret);
+    }
+    return nTurrets;
+}
+
+void CAICinematic::ApplyUpgrade(const SUpgradeEffect& upgrade)
+{
+    switch (upgrade.m_nKind)
+    {
+    case ueWEAPON_UPGRADE:
+        for (CAITurret* pTurret : m_aTurrets)
+            pTurret->ApplyWeaponUpgrade(upgrade);
+        break;
+    case ueSWITCH_ON_WEAPON:
+    case ueSWITCH_OFF_WEAPON:
+        EnableForce(upgrade.m_strText.GetString(), upgrade.m_nKind == ueSWITCH_ON_WEAPON);
+        break;
+    case ueSPEED:
+    {
+        const float fSpeed = static_cast<float>(std::atof(upgrade.m_strText.GetString()));
+        const float fTurn = static_cast<float>(std::atof(upgrade.m_strText2.GetString()));
+        // A factor that is not a finite number would poison every speed after it.
+        if (std::isfinite(fSpeed) && std::isfinite(fTurn))
+        {
+            m_Personal.m_fSpeedFactor *= fSpeed;
+            m_Personal.m_fTurnFactor *= fTurn;
+        }
+        break;
+    }
+    case ueRUSH:
+        m_Personal.m_fRushAddForce = upgrade.m_fRushAddForce;
+        m_Personal.m_fRushLossValue = upgrade.m_fRushLossValue;
+        break;
+    case ueADD_PASSENGER:
+        m_nPassengerBonus += std::atoi(upgrade.m_strText.GetString());
+        break;
+    case ueRESOURCE:
+        if (upgrade.m_nResource == 1)
+            m_Personal.m_nWoodBonus = upgrade.m_nResourceAddition;
+        else if (upgrade.m_nResource == 2)
+            m_Personal.m_nStoneBonus = upgrade.m_nResourceAddition;
+        else if (upgrade.m_nResource == 3)
+            m_Personal.m_nIronBonus = upgrade.m_nResourceAddition;
+        break;
+    default:
+        break;
+    }
+}
+
+void CAICinematic::FreeReferences()
+{
+    CEntity** const apHeld[] = {&m_pHost, &m_pCarried, &m_pTool, &m_pDriver};
+    for (CEntity** ppEntity : apHeld)
+    {
+        ReleaseRef(*ppEntity);
+        *ppEntity = nullptr;
+    }
+    m_Unit.FreeReferences();
+    CEntityVector* const apLists[] = {&m_aEnemies,      &m_aThreats,         &m_aPassengers,    &m_aAlarm,
+                                      &m_aIdleFriends, &m_aWoundedFriends, &m_aDamagedFriends};
+    for (CEntityVector* pList : apLists)
+        pList->RemoveAll();
+    m_aEngageTargets.RemoveAll();
+    m_aOtherTargets.RemoveAll();
+    m_WalkOnEntity = nullptr;
+    for (CAITurret* pTurret : m_aTurrets)
+        pTurret->FreeReferences();
+    m_aBehaviorPhase.Clear();
+    m_aCandidates.RemoveAll();
+}
+
+void CAICinematic::SetAIDead()
+{
+    m_bDead = 1;
+    m_aBehaviorPhase.Clear();
+}
+
+void CAICinematic::SetHome(int nBuildingId, const CVector3& vHome, float fRange)
+{
+    if (m_pOwner != nullptr)
+        m_pOwner->m_nLastOwner = nBuildingId;
+    m_vHome = vHome;
+    m_fWanderRange = fRange;
+}
+
+void CAICinematic::SetExperienceAndLevel(int nExperience, int nLevel)
+{
+    m_fExperience = static_cast<float>(nExperience);
+    m_nLevel = nLevel;
+}
+
+void CAICinematic::GetCustomFormationPlace(float& fX, float& fY) const
+{
+    fX = m_CustomFormationPlace[0];
+    fY = m_CustomFormationPlace[1];
+}
+
+void CAICinematic::SetCustomFormationPlace(float fX, float fY)
+{
+    m_CustomFormationPlace[0] = fX;
+    m_CustomFormationPlace[1] = fY;
+}
+
+float CAICinematic::OnDamaged(CEntity*, const CVector3&, float fDamage, int, int)
+{
+    return fDamage;
 }
 
 bool CAICinematic::IsMachine() const
@@ -81,235 +436,8 @@ bool CAICinematic::IsMachine() const
     return nClass == ucARTILLERY || (nClass >= ucRAM && nClass <= ucLANDINGSHIP);
 }
 
-float CAICinematic::GetMass() const
-{
-    const SUnitDescription* pDescription = m_pUnit->GetDescription();
-    return pDescription != nullptr ? pDescription->m_fMass : 0.0f;
-}
-
-void CAICinematic::Update(float fDt)
-{
-    m_fBehaviourTime += fDt;
-    if (IsBirthExit(m_Current.m_nBehaviour) && m_fBehaviourTime >= BIRTH_EXIT_TIME)
-        StartNext();
-    else if (m_Current.m_nBehaviour == tubBUILD)
-        UpdateBuild(fDt);
-}
-
-void CAICinematic::UpdateBuild(float fDt)
-{
-    // The builder works from where it stands: walking to the site comes with the movement code.
-    const CThingRegistry* pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
-    CThing* pThing = pRegistry != nullptr && m_Current.m_dwTarget != 0
-                         ? pRegistry->FindEntity(m_Current.m_dwTarget)
-                         : nullptr;
-    CEntity* pSite = pThing != nullptr && !pThing->IsRemoved() ? static_cast<CEntity*>(pThing) : nullptr;
-    const SAIDescription* pDescription = GetAIDescription();
-    const float fSpeed = pDescription != nullptr ? pDescription->m_fBuildSpeed : 0.0f;
-    if (pSite == nullptr || (pSite->m_dwEntityFlags & efBUILT) != 0 || !(fSpeed > 0.0f))
-    {
-        StartNext();
-        return;
-    }
-    pSite->AddBricks(fSpeed * fDt, m_pUnit->m_nOwner, false);
-    if ((pSite->m_dwEntityFlags & efBUILT) != 0)
-        StartNext();
-}
-
-bool CAICinematic::CheckOrder(int nBehaviour, const CEntity*, const SNavPoint*, int, bool) const
-{
-    if (nBehaviour < 0 || nBehaviour > tubLAST || m_bDead != 0)
-        return false;
-    return (m_pUnit->m_dwEntityFlags & efDEAD) == 0 && !m_pUnit->IsRemoved();
-}
-
-void CAICinematic::Begin(const SAIOrder& order)
-{
-    m_Current = order;
-    m_fBehaviourTime = 0.0f;
-    m_nSubState = 0;
-}
-
-void CAICinematic::StartNext()
-{
-    if (m_aQueue.empty())
-    {
-        Begin(SAIOrder{});
-        return;
-    }
-    const SAIOrder next = m_aQueue.front();
-    m_aQueue.erase(m_aQueue.begin());
-    Begin(next);
-}
-
-void CAICinematic::Give(const SAIOrder& order, bool bAppend)
-{
-    // Without the append flag the queue is emptied and the order starts now.
-    if (bAppend)
-    {
-        m_aQueue.push_back(order);
-        return;
-    }
-    m_aQueue.clear();
-    Begin(order);
-}
-
-bool CAICinematic::SetNewBehavior(int nBehaviour, bool bAppend)
-{
-    if (!CheckOrder(nBehaviour, nullptr, nullptr, 0, bAppend))
-        return false;
-    SAIOrder order;
-    order.m_nBehaviour = nBehaviour;
-    Give(order, bAppend);
-    return true;
-}
-
-bool CAICinematic::SetNewBehaviorAtPoint(int nBehaviour, const SNavPoint& point, int nValue, bool bAppend,
-                                         int nExtra)
-{
-    if (!CheckOrder(nBehaviour, nullptr, &point, nExtra, bAppend))
-        return false;
-    SAIOrder order;
-    order.m_nBehaviour = nBehaviour;
-    order.m_Point = point;
-    order.m_bHasPoint = 1;
-    order.m_nValue = nValue;
-    order.m_nExtra = nExtra;
-    Give(order, bAppend);
-    return true;
-}
-
-bool CAICinematic::SetNewBehaviorOnEntity(int nBehaviour, CEntity* pTarget, bool bAppend, int nValue,
-                                          int nExtra)
-{
-    if (!CheckOrder(nBehaviour, pTarget, nullptr, nExtra, bAppend))
-        return false;
-    SAIOrder order;
-    order.m_nBehaviour = nBehaviour;
-    order.m_dwTarget = pTarget != nullptr ? pTarget->m_dwId : 0;
-    order.m_nValue = nValue;
-    order.m_nExtra = nExtra;
-    Give(order, bAppend);
-    return true;
-}
-
-void CAICinematic::CancelOrders()
-{
-    m_aQueue.clear();
-    Begin(SAIOrder{});
-}
-
-bool CAICinematic::HasOrderOnEntity(const CEntity* pTarget, int nBehaviour) const
-{
-    if (pTarget == nullptr || pTarget->m_dwId == 0)
-        return false;
-    auto matches = [&](const SAIOrder& order)
-    { return order.m_dwTarget == pTarget->m_dwId && (nBehaviour == -1 || order.m_nBehaviour == nBehaviour); };
-    if (matches(m_Current))
-        return true;
-    for (const SAIOrder& order : m_aQueue)
-        if (matches(order))
-            return true;
-    return false;
-}
-
-void CAICinematic::SetAggressive(int nMode)
-{
-    m_nAggressive = nMode;
-    const SUnitDescription* pDescription = m_pUnit->GetDescription();
-    const bool bWorker = pDescription != nullptr && pDescription->m_nUnitClass == ucWORKER;
-    if (nMode == agHOLD_POSITION && !bWorker)
-        CancelOrders();
-}
-
-void CAICinematic::SetAIDead()
-{
-    m_bDead = 1;
-    m_aQueue.clear();
-    m_dwDriver = 0;
-    m_nGunners = 0;
-    m_dwFirstGunner = 0;
-}
-
-void CAICinematic::SetHomeArea(int nId, const CVector3& vCentre, float fRadius)
-{
-    m_pUnit->m_nLastOwner = nId;
-    m_nHomeId = nId;
-    m_vHomeCentre = vCentre;
-    m_fHomeRadius = fRadius;
-}
-
-float CAICinematic::OnDamaged(CEntity*, const CVector3&, float fDamage, int, int)
-{
-    return fDamage;
-}
-
 void CAICinematic::GetFireSector(float afSector[4]) const
 {
     for (int i = 0; i < 4; ++i)
         afSector[i] = 0.0f;
-}
-
-void CAICinematic::SetExperienceAndLevel(int nExperience, int nLevel)
-{
-    m_nExperience = nExperience;
-    m_nLevel = nLevel;
-}
-
-void CAICinematic::GetCustomFormationPlace(float& fX, float& fY) const
-{
-    fX = m_afCustomFormationPlace[0];
-    fY = m_afCustomFormationPlace[1];
-}
-
-void CAICinematic::SetCustomFormationPlace(float fX, float fY)
-{
-    m_afCustomFormationPlace[0] = fX;
-    m_afCustomFormationPlace[1] = fY;
-}
-
-int CAICinematic::GetGunnersOwner() const
-{
-    if (m_dwFirstGunner == 0 || g_pApp == nullptr || g_pApp->m_pThingRegistry == nullptr)
-        return -1;
-    const CEntity* pGunner =
-        dynamic_cast<const CEntity*>(g_pApp->m_pThingRegistry->FindEntity(m_dwFirstGunner));
-    return pGunner != nullptr ? pGunner->m_nOwner : -1;
-}
-
-bool CAICinematic::SaveLoad(CBinaryFile& file, bool bSave)
-{
-    int32_t nQueue = static_cast<int32_t>(m_aQueue.size());
-    if (!file.SaveLoadMarker("CAICinematicStart", bSave) || !file.SaveLoadInt(m_nAIDescription, bSave) ||
-        !SaveLoadOrder(m_Current, file, bSave) || !file.SaveLoadValue(m_fBehaviourTime, bSave) ||
-        !file.SaveLoadInt(nQueue, bSave))
-        return false;
-    // Each order takes at least its fixed bytes: a count the rest of the file cannot hold is damage.
-    constexpr int64_t ORDER_BYTES = 4 + 4 + 20 + 4 + 4 + 1;
-    if (!bSave && (nQueue < 0 || nQueue > MAX_SAVED_ORDERS || nQueue * ORDER_BYTES > file.GetRemaining()))
-        return false;
-    if (!bSave)
-        m_aQueue.assign(static_cast<size_t>(nQueue), SAIOrder{});
-    for (SAIOrder& order : m_aQueue)
-        if (!SaveLoadOrder(order, file, bSave))
-            return false;
-    if (!file.SaveLoadInt(m_nAggressive, bSave) || !file.SaveLoadInt(m_nExperience, bSave) ||
-        !file.SaveLoadInt(m_nLevel, bSave) || !file.SaveLoadInt(m_nFormation, bSave) ||
-        !file.SaveLoadValue(m_afCustomFormationPlace, bSave) ||
-        !file.SaveLoadInt(m_nCustomFormationID, bSave) || !file.SaveLoadValue(m_vPosition, bSave) ||
-        !file.SaveLoadValue(m_fHeading, bSave) || !file.SaveLoadValue(m_bLifeBoost, bSave) ||
-        !file.SaveLoadValue(m_bArmorBoost, bSave) || !file.SaveLoadValue(m_bRegenerationBoost, bSave) ||
-        !file.SaveLoadValue(m_bDead, bSave) || !file.SaveLoadInt(m_nDriverMode, bSave) ||
-        !file.SaveLoadInt(m_dwDriver, bSave) || !file.SaveLoadInt(m_nGunnerPlaces, bSave) ||
-        !file.SaveLoadInt(m_nGunners, bSave) || !file.SaveLoadInt(m_dwFirstGunner, bSave) ||
-        !file.SaveLoadInt(m_nHomeId, bSave) || !file.SaveLoadValue(m_vHomeCentre, bSave) ||
-        !file.SaveLoadValue(m_fHomeRadius, bSave) || !file.SaveLoadMarker("CAICinematicEnd", bSave))
-        return false;
-    if (bSave)
-        return true;
-    if (m_nAggressive < agHOLD_POSITION || m_nAggressive > agAGGRESSIVE || m_nLevel < 1 || m_nGunners < 0 ||
-        m_nGunnerPlaces < 0 || !std::isfinite(m_fBehaviourTime))
-        return false;
-    ChangeUnitType();
-    return true;
 }

@@ -1,210 +1,432 @@
 #pragma once
 
-// The unit AI object of a unit: its behaviour, order queue, aggressive mode, experience and level,
-// formation, the three boosts the life component reads, its speed gears and the crew facts the
-// unit queries ask. This is the least form the unit code needs: orders are checked and stored,
-// the short birth exits (38, 39) end by themselves after a second, a build order (29) lays bricks
-// on its site until it is built, and every other behaviour
-// simply stays until it is replaced. Movement, targets and turrets come with the behaviour code.
+// The brain of one unit: its running behaviour and order queue, its speed gears, its senses and the
+// copied figures of its AI description, its turrets, the lists of what it sees and whom it carries,
+// and the embedded locomotion controller. Every entity that moves or fights on its own owns one;
+// buildings own one when they carry weapons, crew places or passengers.
 //
-// The AI belongs to its unit (CEntity::m_pAI or m_pClientAI) and is deleted with it; it holds
-// order targets by thing id, never by pointer, so a removed target cannot dangle.
+// Ownership: the gear tables, the turrets, the candidate list, the queue with its patrol lists and
+// the point arrays are owned. Entities are held only through counted references (m_pHost,
+// m_pCarried, m_pDriver, m_pTool, the entity vectors, the queue's records, m_WalkOnEntity), except
+// the owner m_pOwner, which outlives its AI. FreeReferences lets every reference go before the
+// entity leaves the world; the destructor does not repeat that work.
+//
+// Invariant: element 0 of m_aBehaviorPhase, when present, is the order whose behaviour runs;
+// m_tubBehaviour may also hold an internal code that no queued order carries.
+//
+// Where the work lives: CAICinematic.cpp (construction, Init, ApplyAIDescription, type changes,
+// forces, upgrades, FreeReferences), CAICinematic_SaveLoad.cpp, CAICinematic_Speed.cpp (the speeds
+// of the gears and of a behaviour, IsEngaged), CAICinematic_Crew.cpp (the least crew facts),
+// CAICinematic_Check.cpp (the order check), CAICinematic_Orders.cpp (order entry and the queue),
+// CAICinematic_Queries.cpp (the unit AI queries), CAICinematic_Debug.cpp (the debug overlay).
 
+#include "core/CDynArray.h"
+#include "core/CMatrix3.h"
 #include "core/CVector3.h"
+#include "core/Geometry2D.h"
+#include "movement/CUnit.h"
+#include "units/CEntityVector.h"
 #include "units/SNavPoint.h"
+#include "units/SUnitDescription.h"
+#include "unitai/BehaviourCodes.h"
+#include "unitai/COrderQueue.h"
+#include "unitai/SAIOrder.h"
+#include "unitai/SAddInfoForClientAI.h"
+#include "unitai/SServerWalkTo.h"
 
 #include <cstdint>
-#include <vector>
 
+class CAIGeneral;
+class CAITurret;
 class CBinaryFile;
 class CEntity;
-struct SUpgradeEffect;
 struct SAIDescription;
-struct SUnitDescription;
+struct SAIGearAnimations;
+struct SAISpeedGear;
+struct SUpgradeEffect;
 
-// Behaviour codes the unit code names.
-enum EBehaviour : int32_t
+// The 15 figures copied from the AI description (60 bytes, saved as one block).
+struct SAIDescriptionValues
 {
-    tubGOTO_POINT = 14,
-    tubPATROL_STAY = 16,
-    tubHARVEST = 27,
-    tubBUILD = 29,
-    tubIN_WORKHOUSE = 34,
-    tubIN_FACTORY = 36,
-    tubOUT_BIRTHHOUSE = 38,
-    tubFLY_OUT_FROM_ANGAR = 39,
-    tubIN_DRIVE_PLACE = 40,
-    tubCHANGE_PROFESSION = 42,
-    tubTAKE_EXPLOSION = 43,
-    tubIN_GUNNER_PASSIVE = 46,
-    tubIN_PASSENGER = 50,
-    tubIN_LANDINGSHIP = 52,
-    tubTAKE_LADDER = 59,
-    tubLAST = 61, // the highest behaviour code
+    int32_t m_bImmune = 0;
+    int32_t m_nSetAtNormale = 0;
+    float m_fAltitudeSeaLevel = 0.0f;
+    float m_fAltitude = 0.0f;
+    float m_fFlyClimb = 0.0f;
+    float m_fScreamRadius = 20.0f;
+    float m_fScreamPeriod = 5.0f;
+    float m_fVisibleRange = 0.0f;
+    float m_fAudibilityRange = 0.0f;
+    float m_fVisibleAngle = 0.0f;
+    float m_fEndurance = 0.0f;
+    float m_fStomach = 0.0f;
+    float m_fExperience = 0.0f;
+    int32_t m_nLevel = 0;
+    int32_t m_nCharacterPoints = 0;
 };
+static_assert(sizeof(SAIDescriptionValues) == 60, "the description block is saved as 60 bytes");
 
-// Aggressive modes.
-enum EAggressive : int32_t
+// The resource tool in use: the first 13 fields of the description's ResourceTool for the resource
+// being gathered (52 bytes, saved as one block).
+struct SHarvestRecord
 {
-    agHOLD_POSITION = 1,
-    agAGGRESSIVE = 2,
+    int32_t m_nResourceType = 0;
+    int32_t m_nCapacity = 0;
+    int32_t m_nWorkAnimate = 0;
+    float m_fTime = 0.0f;
+    float m_fDist = 0.0f;
+    int32_t m_nResourceEntity = 0;
+    int32_t m_nAttachPlace = 0;
+    int32_t m_nWalkAnimate = 0;
+    int32_t m_nIdleAnimate = 0;
+    int32_t m_nTurnAnimate = 0;
+    int32_t m_bComeIn = 0;
+    int32_t m_nTool = 0;
+    int32_t m_nToolPlace = 0;
 };
+static_assert(sizeof(SHarvestRecord) == 52, "the harvest record is saved as 52 bytes");
 
-// One stored order.
-struct SAIOrder
+// The 28 bytes from the speed factor to the iron bonus, saved as one block.
+struct SAIPersonalValues
 {
-    int32_t m_nBehaviour = tubPATROL_STAY;
-    uint32_t m_dwTarget = 0; // thing id of the target unit; 0 none
-    SNavPoint m_Point;
-    int32_t m_nValue = 0;
-    int32_t m_nExtra = 0;
-    uint8_t m_bHasPoint = 0;
+    float m_fSpeedFactor = 1.0f;
+    float m_fTurnFactor = 1.0f;
+    float m_fRushAddForce = 0.0f;
+    float m_fRushLossValue = 0.0f;
+    int32_t m_nWoodBonus = 0;
+    int32_t m_nStoneBonus = 0;
+    int32_t m_nIronBonus = 0;
 };
+static_assert(sizeof(SAIPersonalValues) == 28, "the personal values are saved as 28 bytes");
+
+// The data part of a contact list record: three words and a byte, all zero when added.
+struct SContactRecord
+{
+    int32_t m_anValues[3] = {0, 0, 0};
+    uint8_t m_byFlag = 0;
+    uint8_t m_abyPad[3] = {0, 0, 0};
+
+    bool IsDefault() const
+    {
+        return m_anValues[0] == 0 && m_anValues[1] == 0 && m_anValues[2] == 0 && m_byFlag == 0;
+    }
+};
+static_assert(sizeof(SContactRecord) == 16);
 
 class CAICinematic
 {
 public:
-    // How long the birth exits last before the unit stands.
-    static constexpr float BIRTH_EXIT_TIME = 1.0f;
-    // A sane bound for a saved order queue.
-    static constexpr int32_t MAX_SAVED_ORDERS = 1000;
+    // A sane bound for a saved turret count.
+    static constexpr int32_t MAX_SAVED_TURRETS = 1000;
 
-    explicit CAICinematic(CEntity* pUnit);
+    explicit CAICinematic(CEntity* pOwner);
     CAICinematic(const CAICinematic&) = delete;
     CAICinematic& operator=(const CAICinematic&) = delete;
+    virtual ~CAICinematic();
 
-    // Sets the AI up at creation: the AI description named by the type's "AI", the speed gears,
-    // the place and heading (degrees).
-    void Init(const SUnitDescription* pDescription, const CVector3& vPosition, float fHeadingDegrees);
-    // The unit's AI description; null when the tables do not name it.
-    const SAIDescription* GetAIDescription() const;
-    // Switches to another AI description by name; false (nothing changed) for an unknown one.
-    bool ChangeAIDescription(const char* pszName);
-    // Re-reads the AI description after a type change and resets gears and turrets.
+    // ---- Set-up, type changes, forces, upgrades (CAICinematic.cpp) ----
+
+    // Once at creation: finds the AI description by the type's AI name, places the unit (the
+    // position may move) and loads the description. False, with one console line and nothing
+    // loaded, when the name matches no description: the caller refuses the unit.
+    bool Init(const SUnitDescription* pDescription, CVector3& vPosition, float fDirectionDegrees);
+    // Whether the type's AI name matches a brain of the AI tables; false after one console line
+    // naming the type and the AI. True while no tables are loaded (a unit then has no description).
+    static bool CheckBrain(const SUnitDescription* pDescription);
+    // Loads a description's figures, gears and turrets; returns m_bHasDrivePlace.
+    int ApplyAIDescription(const SAIDescription* pDescription);
+    // After the owner's type changed: the description named by the new type, turrets refreshed,
+    // the general's upgrades applied again.
     void ChangeUnitType();
-    void InitTurrets() {}
+    // Switches a force on or off in every turret; -1 when no force has that name, else the turret
+    // count (the force's index for a unit without turrets). A turret whose power changes moves
+    // before the first turret of lower power.
+    int EnableForce(const char* pszForce, bool bEnable);
+    // One upgrade of kind 4, 6-10 or 13; other kinds change nothing.
+    void ApplyUpgrade(const SUpgradeEffect& upgrade);
+    // Lets go of every reference before the owner leaves the world.
+    void FreeReferences();
+    // The saved record between its "CAICinematic" markers; false at the first failure.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
 
-    // The per-tick step: the current order runs; a birth exit ends after BIRTH_EXIT_TIME and the
-    // next queued order (or standing guard) follows.
+    // The description of m_nDescription; null out of range.
+    const SAIDescription* GetAIDescription() const;
+    // Switches to another description by name; false (nothing changed) for an unknown one.
+    bool ChangeAIDescription(const char* pszName);
+    // Builds the turret skeletons of the description again (one per Turret block).
+    void InitTurrets();
+    int GetTurretCount() const { return m_aTurrets.GetSize(); }
+    CAITurret* GetTurret(int nIndex) const { return m_aTurrets[nIndex]; }
+    CEntity* GetOwner() const { return m_pOwner; }
+
+    // The per-tick step (the full update comes with the behaviour code).
     void Update(float fDt);
 
-    // Orders. CheckOrder refuses a dead or removed unit and a code beyond tubLAST.
-    bool CheckOrder(int nBehaviour, const CEntity* pTarget, const SNavPoint* pPoint, int nExtra,
-                    bool bAppend) const;
-    bool SetNewBehavior(int nBehaviour, bool bAppend);
-    bool SetNewBehaviorAtPoint(int nBehaviour, const SNavPoint& point, int nValue, bool bAppend, int nExtra);
-    bool SetNewBehaviorOnEntity(int nBehaviour, CEntity* pTarget, bool bAppend, int nValue, int nExtra);
-    // Empties the queue; the unit stands guard where it is.
-    void CancelOrders();
-    // The current or a queued order targets the unit (with that behaviour unless it is -1).
-    bool HasOrderOnEntity(const CEntity* pTarget, int nBehaviour) const;
-    const SAIOrder& GetCurrentOrder() const { return m_Current; }
-    const std::vector<SAIOrder>& GetQueuedOrders() const { return m_aQueue; }
-    int GetBehaviour() const { return m_Current.m_nBehaviour; }
+    // ---- Speeds (CAICinematic_Speed.cpp) ----
 
-    // Hold position (1) or aggressive (2); a non-worker told to hold also drops its orders.
+    // The speed the locomotion controller is given when the behaviour starts; 0 with fewer than
+    // two gears.
+    float GetSpeedForBehaviour(int nCode) const;
+    // Gear 1 unscaled; 0 with fewer than two gears.
+    float GetWalkSpeed() const;
+    // Gear 1 (two gears) or gear 2 (three or more) times the speed factor; 0 with fewer than two.
+    float GetRunSpeed() const;
+    // The last gear times the speed factor; 0 with fewer than two gears.
+    float GetMaxSpeed() const;
+    // That gear's turn speed times the turn factor; 0 for an index not below the gear count.
+    float GetTurnSpeed(int nGear) const;
+    // The host of the behaviour is an enemy of the owner, or enemies or threats are listed.
+    bool IsEngaged() const;
+    float GetCurrentSpeed() const { return GetSpeedForBehaviour(m_tubBehaviour); }
+    int GetSpeedLevelCount() const { return m_nGearCount; }
+    const SAISpeedGear* GetSpeedGears() const { return m_pSpeedGears; }
+    const SAIGearAnimations* GetGearAnimations() const { return m_pGearAnimations; }
+
+    // ---- The order check (CAICinematic_Check.cpp) ----
+
+    // May the unit take this order now? Changes nothing.
+    bool CheckOrder(int nCode, const CEntity* pTarget, const SNavPoint* pPlace, int nExtra,
+                    bool bAppend) const;
+
+    // ---- Order entry and the queue (CAICinematic_Orders.cpp) ----
+
+    bool SetNewBehavior(int nCode, bool bAppend);
+    bool SetNewBehaviorAtPoint(int nCode, const SNavPoint* pPlace, int nValue, bool bAppend, int nExtra);
+    bool SetNewBehaviorOnEntity(int nCode, CEntity* pTarget, bool bAppend, int nValue, int nExtra);
+    // Sets up and starts the order's behaviour without touching the queue; 0 when refused.
+    int StartOrder(const SAIOrder* pOrder);
+    void SetBehaviour(int nCode);
+    bool QueueExitOrder(int nNewCode, const SNavPoint* pPlace);
+    bool PopOrder(int nCode);
+    void CompleteBehaviour();
+    void OnWeaponOrderDone();
+    void CancelOrders();
+    void StartGuard();
+    void SetCalm(bool bCalm);
+    // Hold position (1) or aggressive (2); a unit without resource tools told to hold drops its
+    // orders.
     void SetAggressive(int nMode);
-    int GetAggressive() const { return m_nAggressive; }
-    void SetAIDead();
-    bool IsDead() const { return m_bDead != 0; }
-    void SetHomeArea(int nId, const CVector3& vCentre, float fRadius);
-    void Abandon() {}
+    void Abandon();
+    bool DetachFromHost();
+    void Reset();
+
+    // ---- Queries (CAICinematic_Queries.cpp) ----
+
+    float GetMass() const;
+    float GetStanceRadius() const;
+    bool HasOrder(int nCode) const;
+    // False for null; with nCode -1 any code.
+    bool HasOrderOnEntity(const CEntity* pTarget, int nCode = -1) const;
+    bool CanRepair(const CEntity* pTarget) const;
+    bool CanBuild(const CEntity* pTarget) const;
+    bool CanReplaceOrders() const;
+    bool IsIdle() const { return m_tubBehaviour == m_tubDefaultBehaviour; }
+    bool CanHarvest() const;
+    // Null on a network client; else the owner's player's general.
+    CAIGeneral* GetGeneral() const;
+
+    // ---- Debug overlay (CAICinematic_Debug.cpp) ----
+
+    void DrawDebugInfo();
+
+    // ---- Least crew facts (CAICinematic_Crew.cpp) ----
+
+    bool HasDriverPlace() const { return m_bHasDrivePlace != 0; }
+    bool HasDriver() const { return m_pDriver != nullptr; }
+    uint32_t GetDriverId() const;
+    // Gunner places over every turret, and how many hold a gunner.
+    int GetGunnerPlaceCount() const;
+    int GetGunnerCount() const;
+    bool HasGunnerPlaces() const { return GetGunnerPlaceCount() > 0; }
+    bool IsCrewComplete() const;
+    // The first gunner of the first turret that has one; null when none.
+    CEntity* GetFirstGunner() const;
+    // The first gunner's player; -1 without one.
+    int GetGunnersOwner() const;
     bool PutIntoDrivePlace(CEntity*) { return false; }
     bool PutIntoGunnerPlace(CEntity*) { return false; }
     void ReenterHost(CEntity*) {}
-    // An upgrade's change to the weapons, speed, rush, passengers or resources (none in this form).
-    void ApplyUpgrade(const SUpgradeEffect&) {}
-    // The reaction to a hit; returns the damage to apply (all of it here).
-    float OnDamaged(CEntity* pAttacker, const CVector3& vPoint, float fDamage, int nWeapon, int nExtra);
-    bool CanTarget(const CEntity*) const { return false; }
     bool IsMachine() const;
     // Minimum and maximum distance, two horizontal angle limits; zeros without turrets.
     void GetFireSector(float afSector[4]) const;
-    int GetGunnerPlaceCount() const { return m_nGunnerPlaces; }
-    int GetSpeedLevelCount() const { return m_nGears; }
-    bool IsFlying() const { return m_bFlying != 0; }
-    float GetMass() const;
+    bool CanTarget(const CEntity*) const { return false; }
+    // The reaction to a hit; returns the damage to apply (all of it in this form).
+    float OnDamaged(CEntity* pAttacker, const CVector3& vPoint, float fDamage, int nWeapon, int nExtra);
 
-    // Experience and level (the level rule is the unit's).
-    int GetExperience() const { return m_nExperience; }
+    // ---- Small accessors the unit code uses ----
+
+    int GetBehaviour() const { return m_tubBehaviour; }
+    int GetAggressive() const { return m_nAggressiveMode; }
+    const COrderQueue& GetOrders() const { return m_aBehaviorPhase; }
+    void SetAIDead();
+    bool IsDead() const { return m_bDead != 0; }
+    bool IsFlying() const { return m_bFly != 0; }
+    // Stores the lair's id in the owner, the home point and the wander range.
+    void SetHome(int nBuildingId, const CVector3& vHome, float fRange);
+    int GetExperience() const { return static_cast<int>(m_fExperience); }
     int GetLevel() const { return m_nLevel; }
     void SetExperienceAndLevel(int nExperience, int nLevel);
     int GetFormation() const { return m_nFormation; }
     void SetFormation(int nFormation) { m_nFormation = nFormation; }
     void GetCustomFormationPlace(float& fX, float& fY) const;
     void SetCustomFormationPlace(float fX, float fY);
-    int GetCustomFormationID() const { return m_nCustomFormationID; }
-    void SetCustomFormationID(int nId) { m_nCustomFormationID = nId; }
-
-    // Crew facts. A vehicle with a driver place takes its driver's owner; gunners give theirs.
-    bool HasDriverPlace() const { return m_nDriverMode == 1; }
-    bool HasDriver() const { return m_dwDriver != 0; }
-    bool HasGunnerPlaces() const { return m_nGunnerPlaces > 0; }
-    int GetGunnerCount() const { return m_nGunners; }
-    bool IsCrewComplete() const { return m_nGunnerPlaces > 0 && m_nGunners >= m_nGunnerPlaces; }
-    // The owner the gunners give: the first gunner's player; -1 without one.
-    int GetGunnersOwner() const;
-    uint32_t GetDriverId() const { return m_dwDriver; }
-
-    // Busy facts (IsBusy reads them): the target flag, the behaviour's sub-state, the AI's own busy
-    // flag and the harvest phase.
-    bool HasTargetFlag() const { return m_bTargetFlag != 0; }
-    int GetSubState() const { return m_nSubState; }
-    bool IsOwnBusy() const { return m_bBusy != 0; }
-    bool IsHarvestBusyPhase() const { return false; }
-
-    // The update period row the AI wants (CAgent's rows): the least form moves nothing itself, so
-    // the slowest.
+    int GetCustomFormationID() const { return m_nCustomFormationId; }
+    void SetCustomFormationID(int nId) { m_nCustomFormationId = nId; }
+    const CVector3& GetPosition() const { return m_vPosition; }
+    // Busy facts (IsBusy reads them).
+    bool HasTargetFlag() const { return m_pHost != nullptr; }
+    int GetSubState() const { return m_nWorkPhase; }
+    bool IsOwnBusy() const { return false; }
+    bool IsHarvestBusyPhase() const { return m_tubBehaviour == tubHARVEST && m_HarvestPhase == hpACCUMULATION; }
+    // The update period row the AI wants (CAgent's rows).
     int GetUpdatePeriod() const { return 5; }
 
-    const CVector3& GetPosition() const { return m_vPosition; }
-    float GetHeading() const { return m_fHeading; }
+    // ---- locomotion: sight (CAICinematic_Sight.cpp) ----
 
-    // The AI's part of a saved game, between its markers; counts bounded by the bytes left.
-    bool SaveLoad(CBinaryFile& file, bool bSave);
-    // Targets are held by id: nothing to let go.
-    void FreeReferences() {}
+    // The ray flags of the unit's sight and fire rays: the hit test confirms box hits (7) when the
+    // AI power is above 0.1 and the unit has fewer than two gears or stands on a building's
+    // surface; else landscape and things alone (3).
+    uint32_t GetShotRayFlags() const;
 
-    // Boosts the life component reads: hit points shown x1.5, +2 absolute armour, regeneration x5.
+    // Boosts the life component reads: hit points shown x1.5, +2 absolute armour, regeneration
+    // x5. Set while a hero stands near; not saved (the friend scan sets them again).
     uint8_t m_bLifeBoost = 0;
     uint8_t m_bArmorBoost = 0;
     uint8_t m_bRegenerationBoost = 0;
-    // Driver mode 1: the vehicle has a place for a driver.
-    int32_t m_nDriverMode = 0;
-    uint32_t m_dwDriver = 0; // thing id of the driver aboard; 0 none
-    int32_t m_nGunnerPlaces = 0;
-    int32_t m_nGunners = 0;
-    uint32_t m_dwFirstGunner = 0; // thing id; 0 none
-    uint8_t m_bTargetFlag = 0;
-    int32_t m_nSubState = 0;
-    uint8_t m_bBusy = 0;
 
-private:
-    // Starts an order now: the queue's next one, or standing guard.
-    void StartNext();
-    void Begin(const SAIOrder& order);
-    // Queues the order, or starts it at once in place of the whole queue.
-    void Give(const SAIOrder& order, bool bAppend);
-    // The build order's step: the site gains BuildTool Speed x dt bricks until it is built.
-    void UpdateBuild(float fDt);
+    // ---- Members, in the record's order ----
 
-    CEntity* m_pUnit; // the owner; outlives its AI
-    int32_t m_nAIDescription = -1;
-    int32_t m_nGears = 0;
-    uint8_t m_bFlying = 0;
+    int32_t m_bFly = 0;
+    SAIGearAnimations* m_pGearAnimations = nullptr; // owned, m_nGearCount records
+    SAISpeedGear* m_pSpeedGears = nullptr;           // owned, m_nGearCount records
+    SAIPersonalValues m_Personal;                    // speed and turn factors, rush, bonuses
+    SAIDescriptionValues m_Values;
+    CUnit m_Unit;
+    SServerWalkTo m_ServerWalkTo;
+    SAddInfoForClientAI m_AddInfoForClientAI;
+    SExplosiveProduct m_ExplosiveInfo;
+    SLadderProduct m_LadderInfo;
+    int32_t m_tubBehaviour = tubPATROL_STAY;
+    int32_t m_tubDefaultBehaviour = tubPATROL_STAY;
+    int32_t m_nEyesBarrel = 0;
+    int32_t m_nEyesTargeting = 0;
+    int32_t m_nAggressiveMode = agAGGRESSIVE;
+    int32_t m_HarvestPhase = hpHARVEST;
+    SHarvestRecord m_Harvest;
+    int32_t m_nWorkPhase = 0;
+    int32_t m_MovingStateInHouse = mshAPPROACH;
+    int32_t m_nLoadPhase = 0;
+    int32_t m_nBerthPhase = 0;
+    int32_t m_nEjectPhase = 0;
+    int32_t m_nCarryPhase = 0;
+    int32_t m_nSpeedMode = smAUTO;
+    CDynArray<CAITurret*> m_aTurrets{1 | CDynArray<CAITurret*>::OWNS_ELEMENTS};
+    CDynArray<CEntity*> m_aCandidates{10};
+    COrderQueue m_aBehaviorPhase;
+    CDataEntityVector<SContactRecord> m_aEngageTargets;
+    CDataEntityVector<SContactRecord> m_aOtherTargets;
+    CDynArray<SNavPoint> m_aPatrolPoints{1};
+    CDynArray<SPoint2D> m_aLadderPlaces{10};
+    CEntityVector m_aEnemies;
+    CEntityVector m_aThreats;
+    CEntityVector m_aPassengers;
+    CEntityVector m_aAlarm;
+    CEntityVector m_aIdleFriends;
+    CEntityVector m_aWoundedFriends;
+    CEntityVector m_aDamagedFriends;
+    CEntityPtr m_WalkOnEntity;
+    SNavPoint m_ActionPoint;
+    SNavPoint m_TargetPoint;
+    SNavPoint m_AimPoint;
+    CVector3 m_vPosition{0.0f, 0.0f, 0.0f};
+    CVector3 m_vEyePosition{0.0f, 0.0f, 0.0f};
+    CVector3 m_vJumpPosition{0.0f, 0.0f, 0.0f};
+    CVector3 m_vLastPosition{0.0f, 0.0f, 0.0f};
+    CVector3 m_vVelocity{0.0f, 0.0f, 0.0f};
+    CVector3 m_vHome{0.0f, 0.0f, 0.0f};
+    CVector3 m_vUp{0.0f, 0.0f, 1.0f};
+    CVector3 m_vEyeOffset{0.0f, 0.0f, 0.0f};
+    SPoint2D m_Snapshot{0.0f, 0.0f};
+    float m_fFlightSpeed = 0.0f;
+    float m_fClimbDistance = 0.0f;
+    float m_fAnimSpeed = 0.0f;
+    float m_fBrakingTime = -1.0f;
+    float m_fBraking = -1.0f;
+    float m_fAccelTime = -1.0f;
+    float m_fAcceleration = -1.0f;
+    float m_fHeightAboveGround = 0.0f;
+    float m_fVerticalSpeed = 0.0f;
+    float m_fPathTimer = 0.0f;
+    float m_fEnemyScanTimer = 0.0f;
+    float m_fFriendScanTimer = 0.0f;
+    float m_fActionDistance = 0.0f;
+    float m_fActionDistance3D = 0.0f;
+    float m_fStayDirection = -1.0f;
+    float m_fTurretPower = 0.0f;
+    float m_fHarvestTime = 0.0f;
+    float m_fHeightToGo = 0.0f;
+    float m_fBehaviourTime = 0.0f;
+    float m_fCountdown = 0.0f;
+    float m_fWaitTime = 0.0f;
+    int32_t m_nTrackValue = 0;
+    int32_t m_nSpare = 0;
+    float m_fWanderRange = 50.0f;
+    float m_fAlarmTimer = 0.0f;
+    float m_fGroundHeight = 0.0f;
+    float m_fSurfaceHeight = 0.0f;
+    float m_fIdleNoticeTimer = 40.0f;
+    float m_fNetSendTime = 0.0f;
+    float m_fTargetAltitude = 0.0f;
+    int32_t m_nMoveAnim = 0;
+    int32_t m_nPrevMoveAnim = 0;
+    int32_t m_nGearCount = 0;
+    int32_t m_nDescription = -1;
+    int32_t m_nPatrolPoint = 0;
+    int32_t m_nActionAnim = 0;
+    int32_t m_nPassengerBonus = 0;
+    int32_t m_nWalkOnContour = -1;
+    int32_t m_nLadderPlace = -1;
+    int32_t m_nSelectedWeapon = -1;
+    int32_t m_nUpdateCount = 0;
+    int32_t m_nLastWalkToUpdate = 0;
+    int32_t m_bHostLoading = 0;
+    int32_t m_bJumpPending = 0;
+    int32_t m_bHasDrivePlace = 0;
+    int32_t m_bCalm = 0;
+    int32_t m_bCarriesLoad = 0;
+    int32_t m_bEngaged = 0;
+    int32_t m_bSnapshotValid = 0;
+    int32_t m_bEjectAnimDone = 0;
+    int32_t m_bFirstSubStep = 0;
+    int32_t m_bEyeOffsetSet = 0;
+    uint8_t m_bDisableGeneral = 0;
+    uint8_t m_abHeroNear[5] = {0, 0, 0, 0, 0};
+    uint8_t m_bSpeedTogether = 0;
+    uint8_t m_bIgnoreBorder = 0;
+    uint8_t m_bSkipCollision = 0;
     uint8_t m_bDead = 0;
-    SAIOrder m_Current;
-    std::vector<SAIOrder> m_aQueue;
-    float m_fBehaviourTime = 0.0f; // time in the current behaviour
-    int32_t m_nAggressive = agAGGRESSIVE;
-    int32_t m_nExperience = 0;
+    CMatrix3 m_mOrientation;
+    CEntity* m_pOwner;             // not counted; outlives its AI
+    CEntity* m_pHost = nullptr;    // counted
+    CEntity* m_pCarried = nullptr; // counted
+    CEntity* m_pDriver = nullptr;  // counted
+    CEntity* m_pTool = nullptr;    // counted
+    float m_fExperience = 0.0f;
     int32_t m_nLevel = 1;
     int32_t m_nFormation = 0;
-    float m_afCustomFormationPlace[2] = {0.0f, 0.0f};
-    int32_t m_nCustomFormationID = -1;
-    CVector3 m_vPosition;
-    float m_fHeading = 0.0f;
-    int32_t m_nHomeId = -1;
-    CVector3 m_vHomeCentre;
-    float m_fHomeRadius = 0.0f;
+    float m_CustomFormationPlace[2] = {0.0f, 0.0f};
+    int32_t m_nCustomFormationId = -1;
+
+private:
+    // Frees both gear tables: gear count 0, the four rate values -1.
+    void FreeGearTables();
+    // Deletes every turret; turret power 0.
+    void DeleteTurrets();
+    // The turret-building step of ApplyAIDescription.
+    void BuildTurrets(const SAIDescription& description);
+    // m_fClimbDistance from the gears, the speed factor and FlyClimb.
+    void ComputeClimbDistance();
+    // Each gear's speed as the table gives it (the stride speeds of the walk animations come with
+    // the animation code), then the braking and acceleration times.
+    void ComputeGearSpeeds();
 };

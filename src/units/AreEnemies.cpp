@@ -13,6 +13,17 @@ int GetAnimalKind(const CEntity& unit)
     const SAIDescription* pAI = unit.FindAIDescription();
     return pAI != nullptr ? pAI->m_nAnimalKind : akNONE;
 }
+
+bool IsOutOfPlay(const CEntity& unit)
+{
+    return unit.IsRemoved() || (unit.m_dwEntityFlags & efHIDDEN) != 0;
+}
+
+// The players' relation, which the computer players' alliances decide where they exist.
+bool ArePlayersHostile(int nFirst, int nSecond)
+{
+    return ArePlayersEnemies(nFirst, nSecond);
+}
 } // namespace
 
 bool ArePlayersEnemies(int nFirst, int nSecond)
@@ -22,14 +33,35 @@ bool ArePlayersEnemies(int nFirst, int nSecond)
 
 bool AreEnemies(const CEntity* pFirst, const CEntity* pSecond)
 {
-    if (pFirst == nullptr || pSecond == nullptr || pFirst == pSecond || pFirst->IsRemoved() ||
-        pSecond->IsRemoved())
+    if (pFirst == nullptr || pSecond == nullptr || pFirst == pSecond || IsOutOfPlay(*pFirst) ||
+        IsOutOfPlay(*pSecond))
         return false;
     const int nFirstKind = GetAnimalKind(*pFirst);
     const int nSecondKind = GetAnimalKind(*pSecond);
-    if (nFirstKind == akPREDATOR || nSecondKind == akPREDATOR)
+    if (nFirstKind != akNONE)
+    {
+        if (nSecondKind == akNONE)
+            return pSecond->HasAI();
+        // An ownerless unit's negative owner number is its herd: animals of one herd are friends.
+        if (!pFirst->HasAI() || !pSecond->HasAI() || pFirst->m_nOwner == pSecond->m_nOwner)
+            return false;
+        return nFirstKind == akPREDATOR || nSecondKind == akPREDATOR;
+    }
+    if (nSecondKind != akNONE)
+        return nSecondKind == akPREDATOR;
+    if (pSecond->IsPredatorLair())
         return true;
-    if (nFirstKind == akHERBIVORE || nSecondKind == akHERBIVORE)
+    return ArePlayersHostile(pFirst->m_nOwner, pSecond->m_nOwner);
+}
+
+bool IsEnemyOfPlayer(int nPlayer, const CEntity* pUnit)
+{
+    if (pUnit == nullptr || pUnit->m_nOwner == nPlayer || IsOutOfPlay(*pUnit))
         return false;
-    return ArePlayersEnemies(pFirst->m_nOwner, pSecond->m_nOwner);
+    const int nKind = GetAnimalKind(*pUnit);
+    if (nKind != akNONE)
+        return nKind == akPREDATOR;
+    if (pUnit->IsPredatorLair())
+        return true;
+    return ArePlayersHostile(nPlayer, pUnit->m_nOwner);
 }

@@ -2,10 +2,15 @@
 
 class CEntity;
 
-// Friend or foe between two units: false for null, identical or removed ones; animals by their
-// kind (predators attack and are attacked by everyone, herbivores are attacked only by
-// predators); else two different players, both valid, are enemies (alliances come with the
-// players' own code).
+// The one friend-or-foe rule between units, and between a player and a unit. A hidden or removed
+// unit is nobody's enemy. Animals (ownerless units whose AI is a predator or a herbivore) go by
+// their kind: an animal treats every unit with an AI as an enemy; two animals of one herd (the
+// negative number an ownerless unit carries as its owner) are friends, else a pair with a predator
+// in it are enemies; a unit treats a predator as an enemy and a herbivore not; a predator lair is
+// everyone's enemy. Everything else goes by the players: both valid, different and not allied.
+// Draws no random number.
 bool AreEnemies(const CEntity* pFirst, const CEntity* pSecond);
-// Whether two player numbers are enemies: both valid (not negative) and different.
+bool IsEnemyOfPlayer(int nPlayer, const CEntity* pUnit);
+// Whether two player numbers are enemies by the players' own rule alone: both valid (not
+// negative) and different.
 bool ArePlayersEnemies(int nFirst, int nSecond);

@@ -232,7 +232,7 @@ void CCradle::Produce()
                     const float fSize = pWorld->m_pLandscape->GetMapSize();
                     fRadius = std::sqrt(fSize * fSize + fSize * fSize);
                 }
-                pUnitAI->SetHomeArea(static_cast<int>(m_pOwner->m_dwId), vPlace, fRadius);
+                pUnitAI->SetHome(static_cast<int>(m_pOwner->m_dwId), vPlace, fRadius);
                 pUnit->m_nLastOwner = static_cast<int32_t>(m_pOwner->m_dwId);
             }
         }

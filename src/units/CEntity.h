@@ -171,8 +171,9 @@ public:
     // (those made before a failure stay).
     bool CreateModels(int nType);
     // The unit AI, when the type's "AI" is not "None": on a network client only with the lobby's
-    // LAN speed setting 1 (into m_pClientAI), else into m_pAI.
-    void CreateAI(const SUnitDescription* pDescription, const CVector3& vPosition,
+    // LAN speed setting 1 (into m_pClientAI), else into m_pAI. False, with no AI made, when the
+    // name matches no brain of the AI tables: the caller refuses the unit.
+    bool CreateAI(const SUnitDescription* pDescription, const CVector3& vPosition,
                   const CMatrix3& mOrientation);
     // Makes the life component for this owner (the life code's).
     virtual void CreateSoul();

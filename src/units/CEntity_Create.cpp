@@ -110,6 +110,9 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
     const SUnitDescription* pDescription = GetDescription();
     if (!bHasType || pDescription == nullptr)
         return false;
+    // A type whose AI no brain describes is refused before anything is made or sent.
+    if (HasAIName(*pDescription) && !CAICinematic::CheckBrain(pDescription))
+        return false;
 
     // 2. Models; without them the thing still enters the world so that the caller can destroy it.
     if (!CreateModels(nType))
@@ -166,8 +169,9 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
     if (pClient != nullptr && m_pfClientSightRange == nullptr)
         m_pfClientSightRange = new float(0.0f);
 
-    // 10. and 11.
-    CreateAI(pDescription, vPosition, mOrientation);
+    // 10. and 11. A unit whose AI no brain describes is refused before it enters the world.
+    if (!CreateAI(pDescription, vPosition, mOrientation))
+        return false;
     const bool bStaticShadow = pDescription->m_nShadowType == SHADOW_STATIC;
     AddToWorld(vPosition + ToWorld(vCentre, mOrientation), mOrientation, vExtents, bStaticShadow);
 
@@ -275,28 +279,41 @@ void CEntity::UpdateHeights()
     m_fOriginHeight = m_vOrigin.z - m_fBottomZ;
 }
 
-void CEntity::CreateAI(const SUnitDescription* pDescription, const CVector3& vPosition,
+bool CEntity::CreateAI(const SUnitDescription* pDescription, const CVector3& vPosition,
                        const CMatrix3& mOrientation)
 {
     if (pDescription == nullptr || !HasAIName(*pDescription))
-        return;
+        return true;
     const CVector3 vForward = mOrientation.GetRow(0);
     const float fHeading = std::atan2(vForward.y, vForward.x) * DEGREES_PER_RADIAN;
     if (CNetClient* pClient = GetNetClient())
     {
         if (pClient->m_nLanSpeed != 1 || m_pClientAI != nullptr)
-            return;
+            return true;
         m_pClientAI = new CAICinematic(this);
-        m_pClientAI->Init(pDescription, vPosition, fHeading);
-        return;
+        CVector3 vPlace = vPosition;
+        if (!m_pClientAI->Init(pDescription, vPlace, fHeading))
+        {
+            delete m_pClientAI;
+            m_pClientAI = nullptr;
+            return false;
+        }
+        return true;
     }
     if (m_pAI != nullptr)
-        return;
+        return true;
     m_pAI = new CAICinematic(this);
-    m_pAI->Init(pDescription, vPosition, fHeading);
+    CVector3 vPlace = vPosition;
+    if (!m_pAI->Init(pDescription, vPlace, fHeading))
+    {
+        delete m_pAI;
+        m_pAI = nullptr;
+        return false;
+    }
     CWorld* pWorld = GetWorld();
     if (pWorld != nullptr && pWorld->m_pUpdateManager != nullptr && g_pApp->m_bLoadingSavedGame == 0)
         pWorld->m_pUpdateManager->ChangeAIObjectCount(1);
+    return true;
 }
 
 CAIInfo* CEntity::GetAIInfo()

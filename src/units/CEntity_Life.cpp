@@ -293,9 +293,7 @@ void CEntity::CreditExperience(float fAmount)
         CEntity* pDriver = pRegistry != nullptr && pAI->GetDriverId() != 0
                                ? UnitLife::AsEntity(pRegistry->FindEntity(pAI->GetDriverId()))
                                : nullptr;
-        CEntity* pGunner = pRegistry != nullptr && pAI->m_dwFirstGunner != 0
-                               ? UnitLife::AsEntity(pRegistry->FindEntity(pAI->m_dwFirstGunner))
-                               : nullptr;
+        CEntity* pGunner = pAI->GetFirstGunner();
         const bool bDriver = pDriver != nullptr && !(pDriver->m_dwEntityFlags & efDEAD);
         const int nCrew = pAI->GetGunnerCount() + (bDriver ? 1 : 0);
         if (nCrew < 1)

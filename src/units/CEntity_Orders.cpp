@@ -75,7 +75,7 @@ bool CEntity::SetNewBehaviorAtPoint(int nBehaviour, const SNavPoint& point, int 
         SendCommand(command, m_dwId);
         return true;
     }
-    return m_pAI != nullptr && m_pAI->SetNewBehaviorAtPoint(nBehaviour, point, nValue, bAppend, nExtra);
+    return m_pAI != nullptr && m_pAI->SetNewBehaviorAtPoint(nBehaviour, &point, nValue, bAppend, nExtra);
 }
 
 bool CEntity::SetNewBehaviorOnEntity(int nBehaviour, CEntity* pTarget, bool bAppend, int nValue, int nExtra)

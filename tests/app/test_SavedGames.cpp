@@ -428,7 +428,7 @@ TEST_F(AppSavedGames, AUnitsAIAndAIlinksComeBackAndBadPresenceOrCountsAreRefused
                           false, false, false, false, false);
     ASSERT_TRUE(pKnight != nullptr && pWorkshop != nullptr);
     const uint32_t dwKnight = pKnight->m_dwId, dwWorkshop = pWorkshop->m_dwId;
-    pKnight->GetAICinematic()->SetNewBehavior(tubGOTO_POINT, false);
+    pKnight->GetAICinematic()->SetNewBehavior(tubGO_TO_POINT, false);
     pKnight->GetAICinematic()->SetNewBehavior(tubPATROL_STAY, true);
     pKnight->GetAICinematic()->SetExperienceAndLevel(700, 2);
     pKnight->m_nSelectionGroup = 3;
@@ -446,8 +446,8 @@ TEST_F(AppSavedGames, AUnitsAIAndAIlinksComeBackAndBadPresenceOrCountsAreRefused
     CEntity* pLoadedShop = dynamic_cast<CEntity*>(m_pApp->m_pThingRegistry->FindEntity(dwWorkshop));
     ASSERT_TRUE(pLoaded != nullptr && pLoadedShop != nullptr);
     ASSERT_NE(pLoaded->GetAICinematic(), nullptr);
-    EXPECT_EQ(pLoaded->GetBehaviour(), tubGOTO_POINT);
-    EXPECT_EQ(pLoaded->GetAICinematic()->GetQueuedOrders().size(), 1u);
+    EXPECT_EQ(pLoaded->GetBehaviour(), tubGO_TO_POINT);
+    EXPECT_EQ(pLoaded->GetAICinematic()->GetOrders().GetSize(), 2) << "the running order and the queued one";
     EXPECT_EQ(pLoaded->GetLevel(), 2);
     EXPECT_EQ(pLoaded->GetExperience(), 700);
     EXPECT_EQ(pLoaded->m_nSelectionGroup, 3);

@@ -454,14 +454,14 @@ TEST_F(UnitThing, OrdersAreCheckedStoredAndTheBirthExitEndsAfterASecond)
     EXPECT_FALSE(pAI->SetNewBehavior(62, false));
     EXPECT_FALSE(pAI->SetNewBehavior(-1, false));
     EXPECT_TRUE(pAI->SetNewBehaviorOnEntity(tubOUT_BIRTHHOUSE, pHouse, false, 0, 0));
-    EXPECT_TRUE(pAI->SetNewBehavior(tubGOTO_POINT, true));
+    EXPECT_TRUE(pAI->SetNewBehavior(tubGO_TO_POINT, true));
     EXPECT_TRUE(pAI->HasOrderOnEntity(pHouse, tubOUT_BIRTHHOUSE));
     EXPECT_FALSE(pAI->HasOrderOnEntity(pHouse, tubBUILD));
     EXPECT_TRUE(pKnight->IsBusy());
     pAI->Update(0.6f);
     EXPECT_EQ(pAI->GetBehaviour(), tubOUT_BIRTHHOUSE);
     pAI->Update(0.5f);
-    EXPECT_EQ(pAI->GetBehaviour(), tubGOTO_POINT); // the queued order follows
+    EXPECT_EQ(pAI->GetBehaviour(), tubGO_TO_POINT); // the queued order follows
     pKnight->m_dwEntityFlags |= efDEAD;
     EXPECT_FALSE(pAI->SetNewBehavior(tubPATROL_STAY, false));
 }

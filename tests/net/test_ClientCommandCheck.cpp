@@ -82,7 +82,7 @@ SUnitCommand Make(int32_t nType)
 {
     SUnitCommand c;
     c.m_nType = nType;
-    c.m_byBehaviour = tubGOTO_POINT;
+    c.m_byBehaviour = tubGO_TO_POINT;
     c.m_byMode = 1;
     return c;
 }

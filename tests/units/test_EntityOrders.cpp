@@ -171,8 +171,8 @@ TEST_F(EntityOrders, AClientSeesItsFormationAtOnce)
 TEST_F(EntityOrders, OnTheHostOrdersGoToTheUnitAI)
 {
     ASSERT_NE(m_pKnight->m_pAI, nullptr);
-    EXPECT_TRUE(m_pKnight->SetNewBehavior(tubGOTO_POINT, false));
-    EXPECT_EQ(m_pKnight->GetBehaviour(), tubGOTO_POINT);
+    EXPECT_TRUE(m_pKnight->SetNewBehavior(tubGO_TO_POINT, false));
+    EXPECT_EQ(m_pKnight->GetBehaviour(), tubGO_TO_POINT);
     EXPECT_TRUE(m_pKnight->SetNewBehaviorOnEntity(tubBUILD, m_pGate, true, 0, 0));
     EXPECT_TRUE(m_pKnight->m_pAI->HasOrderOnEntity(m_pGate, tubBUILD));
     m_pKnight->CancelOrders();
@@ -183,8 +183,8 @@ TEST_F(EntityOrders, OnTheHostOrdersGoToTheUnitAI)
     EXPECT_EQ(m_pKnight->GetFormation(), 4);
     EXPECT_FALSE(m_pKnight->SetNewBehavior(62, false)); // beyond the last code
     // A unit without an AI takes no order.
-    EXPECT_FALSE(m_pGate->SetNewBehavior(tubGOTO_POINT, false));
-    EXPECT_FALSE(m_pGate->CheckOrder(tubGOTO_POINT, nullptr, nullptr, 0, false));
+    EXPECT_FALSE(m_pGate->SetNewBehavior(tubGO_TO_POINT, false));
+    EXPECT_FALSE(m_pGate->CheckOrder(tubGO_TO_POINT, nullptr, nullptr, 0, false));
     m_pGate->SetFormation(4);
     EXPECT_EQ(m_pGate->GetFormation(), 0);
 }

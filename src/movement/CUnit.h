@@ -1,0 +1,213 @@
+#pragma once
+
+// The locomotion controller of one unit: its navigation position, heading and speed, the speed gear
+// in use, the point it steers to, its path, the obstacles close to it and the state of walking into
+// or out of a host. Every unit AI embeds exactly one and drives it; the controller never exists on
+// its own and is unbound (m_pAI null) until Init or a load binds it to the AI that embeds it.
+//
+// The speed gears are the unit AI's (speed ascending, turn speed in degrees per second): a gear's
+// speed is used unscaled, its turn speed times the AI's turn factor. A unit with no gears does not
+// move: every operation that needs gears returns at once or answers the neutral value.
+//
+// Holds one reference to m_pTarget and one to the entity of every obstacle record; FreeReferences
+// lets go of them all before the unit leaves the world. Main thread only.
+
+#include "core/CDynArray.h"
+#include "core/CVector3.h"
+#include "core/Geometry2D.h"
+#include "movement/SAvoidance.h"
+#include "movement/SNearObstacle.h"
+#include "units/CEntityPtr.h"
+
+#include <cstdint>
+#include <functional>
+
+class CAICinematic;
+class CBinaryFile;
+class CEntity;
+struct SNavPoint;
+
+// Speed states: slowing down, keeping the speed, speeding up.
+enum ESpeedState : int32_t
+{
+    ssDOWN = 0,
+    ssNORM = 1,
+    ssUP = 2,
+};
+
+// Turn states: turning towards the wanted direction this step, or not.
+enum ETurnState : int32_t
+{
+    tsTURN = 0,
+    tsNORM = 1,
+};
+
+// Steps of walking into or out of a host (house, factory, vehicle, ship).
+enum EMovingInHouse : int32_t
+{
+    mhFIRST = 0,
+    mhINDIR = 1,
+    mhIN = 2,
+    mhOUT = 3,
+    mhOUTDIR = 4,
+    mhLAST = 5,
+};
+
+class CUnit
+{
+public:
+    // The square around the position that the unit may reach: top = y + r, left = x - r, side = 2r.
+    struct SReach
+    {
+        float m_fTop = 0.0f;
+        float m_fLeft = 0.0f;
+        float m_fSide = 0.0f;
+    };
+
+    // The speed states' and the host steps' names, for the debug text.
+    static const char* GetSpeedStateName(int nState);
+    static const char* GetTurnStateName(int nState);
+    static const char* GetMovingInHouseName(int nState);
+
+    // pOwner is the unit AI that embeds this controller; the controller stays unbound until Init or
+    // a load binds it to it.
+    explicit CUnit(CAICinematic* pOwner = nullptr);
+    CUnit(const CUnit&) = delete;
+    CUnit& operator=(const CUnit&) = delete;
+    virtual ~CUnit();
+
+    // Binds the controller to its unit AI and resets it from the AI's gears and its entity's place.
+    void Init(CAICinematic* pAI);
+    // Lets go of the target and every obstacle; the unit AI calls it before its entity leaves the
+    // world.
+    void FreeReferences();
+    // Lets go of every obstacle record's entity, empties the list and clears the avoidance advice.
+    void ReleaseObstacles();
+    // Lets go of the target, then drops the obstacle records of entities removed from the world,
+    // keeping the order of the rest.
+    void ClearTarget();
+    // Drops every record of the entity, keeping the order; returns the new count.
+    int RemoveObstacle(const CEntity* pEntity);
+
+    // The "CUnit" section of the unit AI's saved record. A load binds the controller to pAI; false at
+    // the first failing field, a wrong marker, a null pAI or a reference that cannot be resolved.
+    bool SaveLoad(CAICinematic* pAI, CBinaryFile& file, bool bSave);
+    // The same, bound to the unit AI given at construction.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
+
+    // The driven entity's diameter, and half of it; 0 while unbound.
+    float GetEntitySize() const;
+    float GetEntityHalfSize() const;
+    // The navigation position with the platform the unit stands on (-1 and 0 on the landscape).
+    void GetNavPosition(SNavPoint& point) const;
+    // The way covered in fTime at the present speed, and at the top gear's speed, along the heading.
+    void GetVelocityVector(SPoint2D& vOut, float fTime) const;
+    void GetTopSpeedVector(SPoint2D& vOut, float fTime) const;
+    static void GetPointAhead(SPoint2D& vOut, float fX, float fY, float fDistance, float fAngleDegrees);
+    // The walk animation's speed scale: the present speed over its gear's speed.
+    float GetAnimSpeedRatio() const;
+    // Kept only strictly between the first gear's speed and 30 times the last's.
+    void SetVelocityLimit(float fLimit);
+    void SetBraking(bool bBraking) { m_bBraking = bBraking ? 1 : 0; }
+    void SetDirection(float fDegrees);
+    void SetDirectionFromVector(float fX, float fY);
+    void SetFreePoint(const CVector3& vPoint);
+    // Keeps the stored point unless a coordinate moved by 0.001 or more.
+    void SetTargetPoint(const CVector3& vPoint);
+    void UpdateBearing();
+    const SPoint2D* GetStepQuad(int& nCount) const;
+    void Stop();
+    float GetBrakingDistanceFrom(float fVelocity) const;
+    // 1 (a "Norm" speed state) at or below the first gear's speed or without gears, else 0 ("Down").
+    int IsAtLowestSpeed() const;
+    float GetTravelDistance(float fTime);
+    // Degrees between the heading and the ground normal under the unit: 90 on flat ground.
+    float GetAngleToLand() const;
+
+    // Gear selection for a speed v.
+    int GetGearSpeedingUp(float fVelocity) const;
+    int GetGearExact(float fVelocity) const;
+    int GetGearSlowingDown(float fVelocity) const;
+    int GetGearForState(int nState, float fVelocity) const;
+    // The turn speed (degrees per second) at speed v in the given state and gear.
+    float GetTurnSpeed(int nState, int nGear, float fVelocity) const;
+    // The gear speed the unit aims at for its velocity limit and the slope ahead.
+    float GetTargetSpeed();
+
+    // The reach square around (x, y) with at least half the diameter + 2 as its half side.
+    void SetReach(float fX, float fY, float fRadius);
+    // The stop distance from speed v (capped at fDistance when that is positive), the braking
+    // corridor ahead along the heading, and the reach square.
+    void UpdateStepQuad(float fX, float fY, float fVelocity, float fHeadingDegrees, float fDistance);
+
+    // Whether the unit's present behaviour and phase let it pass through everything.
+    bool IsExemptFromCollisions() const;
+
+    // Debug overlays: the state lines from a screen position down (returns the height below the
+    // last line), and the path, corridor and directions.
+    float DrawDebugInfo(float fScreenX, float fScreenY) const;
+    void DrawDebugPath() const;
+
+    // Gear table access through the unit AI; 0 gears while unbound.
+    int GetGearCount() const;
+    float GetGearSpeed(int nGear) const;
+    float GetGearTurnSpeed(int nGear) const; // times the AI's turn factor
+    CEntity* GetEntity() const;
+
+    // Members in the controller's own order; the step, the goal rules, path following and the
+    // corridor tests read and write them directly.
+    CAICinematic* m_pAI = nullptr;
+    int32_t m_SpeedState = ssNORM;
+    int32_t m_TurnState = tsNORM;
+    SReach m_Reach;
+    CDynArray<SPoint2D> m_aPath{10};
+    CEntityPtr m_pTarget;
+    int32_t m_StateMovingInHouse = mhFIRST;
+    CDynArray<SNearObstacle> m_aObstacles{10};
+    SAvoidance m_Avoidance;
+    int32_t m_nAvoidSide = 0;
+    int32_t m_nAvoidState = 0;
+    int32_t m_nGear = 0;
+    int32_t m_nPathIndex = -1;
+    float m_fDirection = 0.0f;
+    float m_fBearing = 0.0f;
+    float m_fWantedDirection = 0.0f;
+    float m_fBrakingDistance = 0.0f;
+    float m_fVelocityLimit = 0.0f;
+    float m_fVelocity = 0.0f;
+    float m_fStopDistance = 0.0f;
+    float m_fTurnStep = 0.0f;
+    float m_fLookAhead = 1.0f;
+    float m_fTargetDistance = 0.0f;
+    float m_fGoalGap = 0.0f;
+    float m_fRepathTimer = 0.0f;
+    float m_fPushedMass = 0.0f;
+    float m_fCachedDirection = 0.0f;
+    float m_fCachedLimit = 0.0f;
+    float m_fCachedSpeed = 0.0f;
+    SPoint2D m_vBrakingPoint = {0.0f, 0.0f};
+    SPoint2D m_aStepQuad[4] = {};
+    CVector3 m_vPosition;
+    CVector3 m_vTargetPoint;
+    CVector3 m_vCachedNormal;
+    CVector3 m_vFreePoint;
+    uint8_t m_bPushedOut = 0;
+    uint8_t m_bRecomputeAvoidance = 0;
+    uint8_t m_bBrakingPointValid = 0;
+    uint8_t m_bFreePointSet = 0;
+    int32_t m_bCloseToTarget = 0;
+    int32_t m_bBraking = 0;
+    int32_t m_bMove = 0;
+    int32_t m_bFace = 0;
+    int32_t m_bBackOff = 0;
+    int32_t m_bWasBackingOff = 0;
+    int32_t m_bPathEndBlocked = 0;
+
+private:
+    bool SaveLoadObstacles(CBinaryFile& file, bool bSave);
+    // Lets go of the records whose entity the test picks, keeping the order of the rest; the new
+    // count.
+    int DropObstaclesIf(const std::function<bool(const CEntity&)>& pfnDrop);
+
+    CAICinematic* m_pOwner; // the unit AI that embeds this controller
+};

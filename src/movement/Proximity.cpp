@@ -1,0 +1,142 @@
+#include "movement/Proximity.h"
+
+#include "app/CApp.h"
+#include "core/CVector3.h"
+#include "landscape/CLandscape.h"
+#include "movement/CLineOfSightCache.h"
+#include "players/CAIRivalManager.h"
+#include "unitai/CAICinematic.h"
+#include "units/CEntity.h"
+#include "world/CThingGrid.h"
+#include "world/CWorld.h"
+#include "world/RayFilters.h"
+#include "world/WorldLinks.h"
+
+#include <cmath>
+
+namespace
+{
+// Below this AI power every unit sees every other without a ray.
+constexpr float LOW_AI_POWER = 0.1f;
+// Ray flags of an observer without a unit AI: the landscape and the things.
+constexpr uint32_t PLAIN_SIGHT_RAY = RAY_LANDSCAPE | RAY_THINGS;
+
+// The planar angle in degrees between two vectors; a zero vector counts as the zero direction
+// (cosine 0, so 90 degrees).
+float PlanarAngle(const CVector3& a, const CVector3& b)
+{
+    const float fLengths = (a.x * a.x + a.y * a.y) * (b.x * b.x + b.y * b.y);
+    const float fCos = fLengths > 0.0f ? (a.x * b.x + a.y * b.y) / std::sqrt(fLengths) : 0.0f;
+    return std::acos(std::fmax(-1.0f, std::fmin(1.0f, fCos))) * GEOM_DEGREES_PER_RADIAN;
+}
+
+CLineOfSightCache* FindLineOfSightCache()
+{
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    if (pWorld == nullptr || pWorld->m_pAIRivalManager == nullptr)
+        return nullptr;
+    return &pWorld->m_pAIRivalManager->GetLineOfSightCache();
+}
+
+// The cheap tests of IsVisible, steps 2 to 6: 1 visible, 0 not visible, -1 undecided.
+int DecideWithoutRay(const CEntity& target, const CVector3& vEye, const CVector3& vView, float fRange,
+                     float fNearRange, float fFieldOfView, float fAIPower)
+{
+    if (fAIPower < LOW_AI_POWER)
+        return 1;
+    const CVector3 vTo = target.m_vOrigin - vEye;
+    const float fDistanceSq = vTo.x * vTo.x + vTo.y * vTo.y + vTo.z * vTo.z;
+    if (fDistanceSq < fNearRange * fNearRange)
+        return 1;
+    if (!(fRange * fRange > fDistanceSq))
+        return 0;
+    const float fAngle = PlanarAngle(vView, vTo);
+    if (!(std::fabs(fAngle) < fFieldOfView / 2.0f))
+        return 0;
+    const float fTall = target.GetHeight() + target.GetAltitude();
+    const float fHalfWidth = target.GetHalfWidth();
+    if (fTall * fTall >= 0.01f * fDistanceSq || fHalfWidth * fHalfWidth >= 0.04f * fDistanceSq)
+        return 1;
+    return -1;
+}
+
+// The ray from the eye to the target: visible when the first thing hit is the target, or a part of
+// it without a unit AI of its own. A miss of every thing counts as not visible.
+bool CastSightRay(CEntity& target, CEntity& observer, const CVector3& vEye)
+{
+    CThingGrid* pGrid = GetWorldMainGrid();
+    if (pGrid == nullptr)
+        return false;
+    const CAICinematic* pAI = observer.GetAICinematic();
+    const uint32_t dwFlags = pAI != nullptr ? pAI->GetShotRayFlags() : PLAIN_SIGHT_RAY;
+    CThing* pHit = nullptr;
+    if (!pGrid->RayCast(vEye, target.m_vOrigin, dwFlags, MakeRayFilterShot(&observer), nullptr, nullptr,
+                        &pHit) ||
+        pHit == nullptr)
+        return false;
+    CEntity* pOwner = FindEntityWithAI(pHit);
+    const CThing* pSeen = pOwner != nullptr ? static_cast<CThing*>(pOwner) : pHit;
+    return pSeen == &target;
+}
+} // namespace
+
+CEntity* FindEntityWithAI(CThing* pThing)
+{
+    for (CAgent* pAgent = pThing; pAgent != nullptr; pAgent = pAgent->m_pParent)
+    {
+        CEntity* pEntity = dynamic_cast<CEntity*>(pAgent);
+        if (pEntity != nullptr && pEntity->GetAICinematic() != nullptr)
+            return pEntity;
+    }
+    return nullptr;
+}
+
+float GetGroundHeight(const SPoint2D& p)
+{
+    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    if (pWorld == nullptr || pWorld->m_pLandscape == nullptr)
+        return -1.0f;
+    return pWorld->m_pLandscape->GetHeight(CVector3(p.x, p.y, 0.0f));
+}
+
+bool HeightBandsOverlap(const CEntity* pA, const CEntity* pB)
+{
+    if (pA == nullptr || pB == nullptr)
+        return false;
+    if (pA == pB)
+        return true;
+    return !(pA->m_fBottomZ > pB->m_fTopZ || pB->m_fBottomZ > pA->m_fTopZ);
+}
+
+bool GetTangentDirection(const SPoint2D& v, float fRadius, int nSide, SPoint2D& vOut)
+{
+    const float fSign = nSide == 1 ? 1.0f : -1.0f;
+    const float fE = v.LengthSq();
+    const float fG = fE - fRadius * fRadius;
+    if (fG < 0.0f || fE <= 0.0f)
+        return false;
+    const float fRoot = std::sqrt(fG);
+    vOut = {(v.x * fRoot - fRadius * fSign * v.y) / fE, (fRadius * fSign * v.x + fRoot * v.y) / fE};
+    return true;
+}
+
+bool IsVisible(CEntity* pTarget, CEntity* pObserver, const CVector3& vEye, const CVector3& vView,
+               float fRange, float fNearRange, float fFieldOfView)
+{
+    if (pTarget == nullptr || pObserver == nullptr)
+        return false;
+    const float fAIPower = g_pApp != nullptr ? g_pApp->GetAIPower() : 0.5f;
+    const int nCheap = DecideWithoutRay(*pTarget, vEye, vView, fRange, fNearRange, fFieldOfView, fAIPower);
+    if (nCheap >= 0)
+        return nCheap == 1;
+    CLineOfSightCache* pCache = FindLineOfSightCache();
+    uint8_t byVisible = 0;
+    if (pCache != nullptr && pCache->Lookup(pTarget, pObserver, byVisible))
+        return byVisible == 1;
+    // The weapon mounts' line-of-fire tests answer before the ray once the turrets aim; until then
+    // the ray decides, and its answer is kept for the pair.
+    byVisible = CastSightRay(*pTarget, *pObserver, vEye) ? 1 : 0;
+    if (pCache != nullptr)
+        pCache->Insert(pTarget, pObserver, byVisible);
+    return byVisible == 1;
+}

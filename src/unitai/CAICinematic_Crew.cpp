@@ -1,0 +1,48 @@
+// The least crew facts: the driver and the gunners of the turrets.
+
+#include "unitai/CAICinematic.h"
+
+#include "units/CEntity.h"
+#include "unitai/CAITurret.h"
+
+uint32_t CAICinematic::GetDriverId() const
+{
+    return m_pDriver != nullptr ? m_pDriver->m_dwId : 0;
+}
+
+int CAICinematic::GetGunnerPlaceCount() const
+{
+    int nCount = 0;
+    for (const CAITurret* pTurret : m_aTurrets)
+        nCount += pTurret->GetGunnerPlaceCount();
+    return nCount;
+}
+
+int CAICinematic::GetGunnerCount() const
+{
+    int nCount = 0;
+    for (const CAITurret* pTurret : m_aTurrets)
+        nCount += pTurret->GetGunnerCount();
+    return nCount;
+}
+
+bool CAICinematic::IsCrewComplete() const
+{
+    const int nPlaces = GetGunnerPlaceCount();
+    return nPlaces > 0 && GetGunnerCount() >= nPlaces;
+}
+
+CEntity* CAICinematic::GetFirstGunner() const
+{
+    for (const CAITurret* pTurret : m_aTurrets)
+        for (int i = 0; i < pTurret->GetGunnerPlaceCount(); ++i)
+            if (CEntity* pGunner = pTurret->GetGunner(i))
+                return pGunner;
+    return nullptr;
+}
+
+int CAICinematic::GetGunnersOwner() const
+{
+    const CEntity* pGunner = GetFirstGunner();
+    return pGunner != nullptr ? pGunner->m_nOwner : -1;
+}
