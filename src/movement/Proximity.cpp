@@ -3,6 +3,9 @@
 #include "app/CApp.h"
 #include "core/CVector3.h"
 #include "landscape/CLandscape.h"
+#include "movement/CLineOfSightCache.h"
+#include "players/CAIRivalManager.h"
+#include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "world/CThingGrid.h"
 #include "world/CWorld.h"
@@ -25,6 +28,14 @@ SPoint2D NormalisePlanar(float fX, float fY)
         return {0.0f, 0.0f};
     const float fLength = std::sqrt(fLengthSq);
     return {fX / fLength, fY / fLength};
+}
+
+CLineOfSightCache* FindLineOfSightCache()
+{
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    if (pWorld == nullptr || pWorld->m_pAIRivalManager == nullptr)
+        return nullptr;
+    return &pWorld->m_pAIRivalManager->GetLineOfSightCache();
 }
 
 // The cheap tests of IsVisible, steps 2 to 6: 1 visible, 0 not visible, -1 undecided.
@@ -59,7 +70,8 @@ bool CastSightRay(CEntity& target, CEntity& observer, const CVector3& vEye)
     CThingGrid* pGrid = GetWorldMainGrid();
     if (pGrid == nullptr)
         return false;
-    const uint32_t dwFlags = PLAIN_SIGHT_RAY;
+    const CAICinematic* pAI = observer.GetAICinematic();
+    const uint32_t dwFlags = pAI != nullptr ? pAI->GetShotRayFlags() : PLAIN_SIGHT_RAY;
     CThing* pHit = nullptr;
     if (!pGrid->RayCast(vEye, target.m_vOrigin, dwFlags, MakeRayFilterShot(&observer), nullptr, nullptr,
                         &pHit) ||
@@ -120,5 +132,14 @@ bool IsVisible(CEntity* pTarget, CEntity* pObserver, const CVector3& vEye, const
     const int nCheap = DecideWithoutRay(*pTarget, vEye, vView, fRange, fNearRange, fFieldOfView, fAIPower);
     if (nCheap >= 0)
         return nCheap == 1;
-    return CastSightRay(*pTarget, *pObserver, vEye);
+    CLineOfSightCache* pCache = FindLineOfSightCache();
+    uint8_t byVisible = 0;
+    if (pCache != nullptr && pCache->Lookup(pTarget, pObserver, byVisible))
+        return byVisible == 1;
+    // The weapon mounts' line-of-fire tests answer before the ray once the turrets aim; until then
+    // the ray decides, and its answer is kept for the pair.
+    byVisible = CastSightRay(*pTarget, *pObserver, vEye) ? 1 : 0;
+    if (pCache != nullptr)
+        pCache->Insert(pTarget, pObserver, byVisible);
+    return byVisible == 1;
 }

@@ -2,6 +2,7 @@
 
 #include "core/CDynArray.h"
 #include "core/CVector3.h"
+#include "movement/CLineOfSightCache.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIMap.h"
 #include "players/CAIReviewManager.h"
@@ -122,6 +123,7 @@ public:
     CAIMap& GetAIMap() { return m_AIMap; }
     CAIInputManager& GetInputManager() { return m_InputManager; }
     CAIReviewManager& GetReviewManager() { return m_ReviewManager; }
+    CLineOfSightCache& GetLineOfSightCache() { return m_LineOfSightCache; }
 
     // A building of the type for the player, standing on the ground at the point: with bSite a
     // hidden foundation that the given workers (any that are not the player's are left out) are
@@ -142,6 +144,7 @@ private:
 
     CAIMap m_AIMap;
     CAIInputManager m_InputManager;
+    CLineOfSightCache m_LineOfSightCache;
     CAIReviewManager m_ReviewManager;
     // Owned, in creation order; at most one a player id.
     CDynArray<CAIGeneral*> m_vecGenerals{10 | CDynArray<CAIGeneral*>::OWNS_ELEMENTS};

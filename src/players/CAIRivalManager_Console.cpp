@@ -1,4 +1,6 @@
+#include "app/CApp.h"
 #include "players/CAIRivalManager.h"
+#include "units/AIDebugSwitches.h"
 
 #include "app/CApp.h"
 #include "units/AIDebugSwitches.h"
@@ -12,5 +14,5 @@ void CAIRivalManager::RegisterConsoleCommands()
 
 bool CAIRivalManager::IsUnitsCountShown()
 {
-    return false;
+    return AIDebugSwitches::DrawUnitsCount();
 }

@@ -52,6 +52,8 @@ void CAIRivalManager::Update(float fGameDt)
     UpdatePendingEntities();
     m_AIMap.DrawDebugInfo();
     m_ReviewManager.Update(fGameDt);
+    if (fGameDt > 0.0f)
+        m_LineOfSightCache.Tick(fGameDt);
 
     m_fStrategicTimer -= fGameDt;
     // No carry: a long frame does not bring the next strategic second closer. A paused world
