@@ -192,6 +192,9 @@ bool CAICinematic::IsFinishingHandOver() const
 
 SNavPoint CAICinematic::GetOwnNavPosition() const
 {
+    // A controller not bound yet has no position of its own: the AI's place stands in.
+    if (m_Unit.m_pAI == nullptr)
+        return SNavPoint(m_vPosition.x, m_vPosition.y, m_vPosition.z);
     SNavPoint point;
     m_Unit.GetNavPosition(point);
     return point;

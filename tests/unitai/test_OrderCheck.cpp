@@ -6,8 +6,11 @@
 
 #include "hud/COverhead.h"
 #include "net/CNetClient.h"
+#include "players/CAIInputManager.h"
+#include "players/CAIRivalManager.h"
 #include "units/CUpgradeState.h"
 #include "world/CWorld.h"
+#include "world/CWorldHost.h"
 
 namespace
 {
@@ -111,9 +114,9 @@ TEST_F(OrderCheck, AnUpgradeOrAHeldNetworkGameRefusesEveryOrder)
 
 TEST_F(OrderCheck, APlaceMustBeFreeAndReachableForAUnitThatMoves)
 {
-    CEntity* pHouse = Spawn("Aldor_House", 1, 100.0f, 80.0f, false);
+    CEntity* pHouse = Spawn("Barracks", 1, 100.0f, 80.0f, false);
     ASSERT_NE(pHouse, nullptr);
-    m_Game.m_pApp->m_pWorld->FlushAIMapQueue();
+    m_Game.m_pApp->m_pWorld->GetHost()->RegisterInAIMap(pHouse, false);
     ASSERT_NE(pHouse->m_dwEntityFlags & efIN_AI_MAP, 0u);
     const SNavPoint open = Place(82.0f, 54.0f);
     const SNavPoint inHouse = Place(pHouse->m_vOrigin.x, pHouse->m_vOrigin.y);
