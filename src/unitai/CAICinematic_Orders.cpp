@@ -115,28 +115,6 @@ bool IsStayInside(int nCode)
            nCode == tubTAKE_LADDER;
 }
 
-// The codes a finished behaviour leaves a host by.
-bool IsLeavingCode(int nCode)
-{
-    switch (nCode)
-    {
-    case tubOUT_WORKHOUSE:
-    case tubOUT_FACTORY:
-    case tubOUT_BIRTHHOUSE:
-    case tubFLY_OUT_FROM_ANGAR:
-    case tubOUT_DRIVE_PLACE:
-    case tubCHANGE_PROFESSION:
-    case tubTAKE_EXPLOSION:
-    case tubOUT_GUNNER_PASSIVE:
-    case tubOUT_PASSENGER:
-    case tubOUT_LANDINGSHIP:
-    case tubTAKE_LADDER:
-        return true;
-    default:
-        return false;
-    }
-}
-
 float NormaliseDegrees(float fDegrees)
 {
     float fAngle = std::fmod(fDegrees, 360.0f);
@@ -160,6 +138,14 @@ void SetHost(CAICinematic& ai, CEntity* pHost)
     AddRefTo(pHost);
     ReleaseRef(ai.m_pHost);
     ai.m_pHost = pHost;
+}
+
+// The behaviour works on the entity: it becomes the host and its place the target.
+void TargetEntity(CAICinematic& ai, CEntity* pEntity)
+{
+    SetHost(ai, pEntity);
+    if (pEntity != nullptr)
+        ai.m_TargetPoint = OrderTargets::GetNavPosition(*pEntity);
 }
 
 // The carried thing is let go (the carry behaviours put it down or destroy it themselves).
@@ -409,10 +395,9 @@ int CAICinematic::StartOrder(const SAIOrder* pOrder)
         [[fallthrough]];
     case tubKILL_HIM:
     case tubCURE_HIM:
+    case tubPLAY_ANIMATION_ENTITY:
         DropCarried(*this);
-        SetHost(*this, pEntity);
-        if (pEntity != nullptr)
-            m_TargetPoint = OrderTargets::GetNavPosition(*pEntity);
+        TargetEntity(*this, pEntity);
         break;
     case tubSELECT_WEAPON_POINT:
         m_nSelectedWeapon = pOrder->m_nExtra;
@@ -465,16 +450,8 @@ int CAICinematic::StartOrder(const SAIOrder* pOrder)
         SetHost(*this, pEntity);
         break;
     case tubTRACK_ENTITY:
-        SetHost(*this, pEntity);
         m_nTrackValue = pOrder->m_nValue;
-        if (pEntity != nullptr)
-            m_TargetPoint = OrderTargets::GetNavPosition(*pEntity);
-        break;
-    case tubPLAY_ANIMATION_ENTITY:
-        DropCarried(*this);
-        SetHost(*this, pEntity);
-        if (pEntity != nullptr)
-            m_TargetPoint = OrderTargets::GetNavPosition(*pEntity);
+        TargetEntity(*this, pEntity);
         break;
     case tubPLAY_ANIMATION_POINT:
         DropCarried(*this);
@@ -703,7 +680,7 @@ void CAICinematic::CompleteBehaviour()
         m_nLoadPhase = 1;
     if (PopOrder(nDone))
         return;
-    if (IsLeavingCode(nDone) && m_pHost != nullptr)
+    if (OrderTargets::IsLeavingCode(nDone) && m_pHost != nullptr)
         LeaveToRallyPoint();
     else if (nDone != tubPATROL_PPM)
         SetBehaviour(m_tubDefaultBehaviour);

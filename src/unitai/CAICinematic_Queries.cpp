@@ -104,28 +104,20 @@ bool CAICinematic::CanBuild(const CEntity* pTarget) const
 
 bool CAICinematic::CanReplaceOrders() const
 {
-    switch (m_tubBehaviour)
-    {
-    case tubOUT_BIRTHHOUSE:
+    // A unit coming out of the building that made it always finishes; a flyer leaving its hangar
+    // may be sent elsewhere at once.
+    if (m_tubBehaviour == tubOUT_BIRTHHOUSE)
         return false;
-    case tubOUT_WORKHOUSE:
-    case tubOUT_FACTORY:
-    case tubOUT_DRIVE_PLACE:
-    case tubCHANGE_PROFESSION:
-    case tubTAKE_EXPLOSION:
-    case tubOUT_GUNNER_PASSIVE:
-    case tubOUT_PASSENGER:
-    case tubOUT_LANDINGSHIP:
-    case tubTAKE_LADDER:
-        return m_Unit.m_StateMovingInHouse == mhFIRST && m_bSkipCollision == 0;
-    case tubHARVEST:
-    {
-        const bool bGoingIn = m_HarvestPhase == hpACCUMULATION || m_Harvest.m_bComeIn != 0;
-        return !(m_Unit.m_StateMovingInHouse != mhFIRST && bGoingIn) && m_bSkipCollision == 0;
-    }
-    default:
+    if (m_bSkipCollision != 0 &&
+        (m_tubBehaviour == tubHARVEST || OrderTargets::IsLeavingCode(m_tubBehaviour)) &&
+        m_tubBehaviour != tubFLY_OUT_FROM_ANGAR)
+        return false;
+    const bool bInPassage = m_Unit.m_StateMovingInHouse != mhFIRST;
+    if (m_tubBehaviour == tubHARVEST)
+        return !(bInPassage && IsAtHouse());
+    if (m_tubBehaviour == tubFLY_OUT_FROM_ANGAR || !OrderTargets::IsLeavingCode(m_tubBehaviour))
         return true;
-    }
+    return !bInPassage;
 }
 
 CAIGeneral* CAICinematic::GetGeneral() const

@@ -195,6 +195,27 @@ bool IsLandingShipReadyLoad(const CAICinematic& ai)
            ai.m_aPassengers.GetSize() < pDescription->m_nLandingPlaces + ai.m_nPassengerBonus;
 }
 
+bool IsLeavingCode(int nCode)
+{
+    switch (nCode)
+    {
+    case tubOUT_WORKHOUSE:
+    case tubOUT_FACTORY:
+    case tubOUT_BIRTHHOUSE:
+    case tubFLY_OUT_FROM_ANGAR:
+    case tubOUT_DRIVE_PLACE:
+    case tubCHANGE_PROFESSION:
+    case tubTAKE_EXPLOSION:
+    case tubOUT_GUNNER_PASSIVE:
+    case tubOUT_PASSENGER:
+    case tubOUT_LANDINGSHIP:
+    case tubTAKE_LADDER:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool IsResourceSource(const CEntity& target)
 {
     const SUnitDescription* pDescription = target.GetDescription();

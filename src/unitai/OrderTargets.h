@@ -49,6 +49,9 @@ bool CanCarryLandingTroops(const CAICinematic& ai);
 // Not flying or moored (berth phase 4), and fewer troops aboard than its landing places.
 bool IsLandingShipReadyLoad(const CAICinematic& ai);
 
+// The codes that leave a host when they are done: 35, 37, 38, 39, 41, 42, 43, 47, 51, 53, 59.
+bool IsLeavingCode(int nCode);
+
 // Targets.
 // The entity still holds a resource and its type gives one.
 bool IsResourceSource(const CEntity& target);

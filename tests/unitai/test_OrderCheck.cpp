@@ -26,8 +26,8 @@ protected:
         m_pRam = Spawn("Aldor_Ram", 1, 76.0f, 56.0f);
     }
 
-    bool Check(CEntity* pUnit, int nCode, const CEntity* pTarget, const SNavPoint* pPlace, bool bAppend = false,
-               int nExtra = 0)
+    bool Check(CEntity* pUnit, int nCode, const CEntity* pTarget, const SNavPoint* pPlace,
+               bool bAppend = false, int nExtra = 0)
     {
         return AI(pUnit).CheckOrder(nCode, pTarget, pPlace, nExtra, bAppend);
     }
