@@ -6,6 +6,8 @@
 #include "hud/CFlyingHits.h"
 #include "render/D3DWrapper.h"
 
+#include <cmath>
+
 COverhead::COverhead() : m_pFlyingHits(new CFlyingHits) {}
 
 COverhead::~COverhead()
@@ -43,7 +45,12 @@ void COverhead::RebuildLayoutIfResized() {}
 
 float COverhead::GetGameSpeed() const
 {
-    return 1.0f;
+    return m_fGameSpeed;
+}
+
+void COverhead::SetGameSpeed(float fSpeed)
+{
+    m_fGameSpeed = std::isfinite(fSpeed) && fSpeed > 0.0f ? fSpeed : 0.0f;
 }
 
 void COverhead::UpdateVisibility() {}

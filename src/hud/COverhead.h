@@ -23,6 +23,8 @@ public:
     void RebuildLayoutIfResized();
     // The chosen game speed, 0 while paused.
     float GetGameSpeed() const;
+    // Chooses the game speed (0 pauses); negative and non-finite speeds are taken as 0.
+    void SetGameSpeed(float fSpeed);
     // Shows the main window only in the running game outside script scenes; this form has no
     // windows, so there is nothing to show or hide.
     void UpdateVisibility();
@@ -40,4 +42,5 @@ public:
 
 private:
     CFlyingHits* m_pFlyingHits; // owned
+    float m_fGameSpeed = 1.0f;
 };

@@ -2,6 +2,9 @@
 #include "players/CAIRivalManager.h"
 #include "units/AIDebugSwitches.h"
 
+#include "app/CApp.h"
+#include "units/AIDebugSwitches.h"
+
 void CAIRivalManager::RegisterConsoleCommands()
 {
     m_AIMap.RegisterConsoleCommands();

@@ -25,14 +25,14 @@
 #include "core/CVector3.h"
 #include "core/Geometry2D.h"
 #include "movement/CUnit.h"
-#include "units/CEntityVector.h"
-#include "units/SNavPoint.h"
-#include "units/SUnitDescription.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/COrderQueue.h"
 #include "unitai/SAIOrder.h"
 #include "unitai/SAddInfoForClientAI.h"
 #include "unitai/SServerWalkTo.h"
+#include "units/CEntityVector.h"
+#include "units/SNavPoint.h"
+#include "units/SUnitDescription.h"
 
 #include <cstdint>
 
@@ -277,7 +277,10 @@ public:
     bool HasTargetFlag() const { return m_pHost != nullptr; }
     int GetSubState() const { return m_nWorkPhase; }
     bool IsOwnBusy() const { return false; }
-    bool IsHarvestBusyPhase() const { return m_tubBehaviour == tubHARVEST && m_HarvestPhase == hpACCUMULATION; }
+    bool IsHarvestBusyPhase() const
+    {
+        return m_tubBehaviour == tubHARVEST && m_HarvestPhase == hpACCUMULATION;
+    }
     // The update period row the AI wants (CAgent's rows).
     int GetUpdatePeriod() const { return 5; }
 
@@ -298,8 +301,8 @@ public:
 
     int32_t m_bFly = 0;
     SAIGearAnimations* m_pGearAnimations = nullptr; // owned, m_nGearCount records
-    SAISpeedGear* m_pSpeedGears = nullptr;           // owned, m_nGearCount records
-    SAIPersonalValues m_Personal;                    // speed and turn factors, rush, bonuses
+    SAISpeedGear* m_pSpeedGears = nullptr;          // owned, m_nGearCount records
+    SAIPersonalValues m_Personal;                   // speed and turn factors, rush, bonuses
     SAIDescriptionValues m_Values;
     CUnit m_Unit;
     SServerWalkTo m_ServerWalkTo;
@@ -416,6 +419,40 @@ public:
     int32_t m_nFormation = 0;
     float m_CustomFormationPlace[2] = {0.0f, 0.0f};
     int32_t m_nCustomFormationId = -1;
+
+    // ---- orders: the order check's steps (CAICinematic_Check.cpp) and the queue's helpers
+    // (CAICinematic_Orders.cpp) ----
+
+    bool CheckPlaceOrder(int nCode, const SNavPoint* pPlace, int nExtra) const;
+    bool CheckEntityOrder(int nCode, const CEntity* pTarget, int nExtra) const;
+    // The code's own test of an entity order, then the tail every entity order passes.
+    bool CheckEntityCode(int nCode, const CEntity& target, int nExtra) const;
+    bool CheckEntityTail(int nCode, const CEntity& target) const;
+    // The unit walks into or out of a lab or profession house (behaviour 42 mid-passage).
+    bool IsInLabPassage() const;
+    // The place is free for the unit and it gets there: straight, else by a path of the navigation
+    // map. Stands in for the locomotion controller's reach test until path following comes.
+    bool IsReachable(const SNavPoint& place, bool bFlag, const CEntity* pIgnore) const;
+    // The entity takes the resource the unit carries (any, or the harvest record's kind).
+    bool IsStorageFor(const CEntity* pEntity) const;
+    // The unit is at its house: harvest phase 1, or phase 0 at a source it goes into.
+    bool IsAtHouse() const;
+    // The hand-over a host and its passenger are in the middle of.
+    bool IsFinishingHandOver() const;
+    void LeaveToRallyPoint();
+    // The order entry's common steps once the check passed: the queue is emptied or kept, the unit
+    // gets out of its host first, patrol points join a queued patrol, the order starts or waits.
+    // pEntity is borrowed; the queue takes its own reference.
+    bool EnterOrder(SAIOrder& order, CEntity* pEntity, bool bPlaceVariant, bool bAppend);
+    // The start's own refusals: a place not free for a shot or a charge, a building that does not
+    // take what a harvester carries.
+    bool CanStartOrder(const SAIOrder& order) const;
+    // The walk's target and the facing at its end.
+    void StartWalk(const SAIOrder& order);
+    // A ship leaving its berth gives the berth up.
+    void GiveUpBerth();
+    // The unit's own navigation position (the locomotion controller's).
+    SNavPoint GetOwnNavPosition() const;
 
 private:
     // Frees both gear tables: gear count 0, the four rate values -1.

@@ -208,7 +208,8 @@ CVector3 CEntity::GetAITargetPoint() const
 
 float CEntity::GetAltitude() const
 {
-    return 0.0f;
+    // The height above the ground the unit AI keeps; a network client has no such figure.
+    return m_pAI != nullptr && !IsNetClient() ? m_pAI->m_fHeightToGo : 0.0f;
 }
 
 SNavPoint CEntity::GetEntrancePoint(int nBehaviour)

@@ -174,7 +174,7 @@ TEST_F(EntityMirrors, AFoundationWithoutBuildersIsGivenUpAndRefunded)
     // The builder turns to something else: the foundation dies (the keeper of the dead takes it
     // away in its time) and its wood comes back whole.
     const int nWood = Resource(1, 1);
-    ASSERT_TRUE(pWorker->SetNewBehavior(tubGO_TO_POINT, false));
+    ASSERT_TRUE(pWorker->SetNewBehavior(tubSIMPLE_STAY, false));
     pHouse->AddRef(); // held here, so that it can be looked at after it went
     pHouse->Update(0.1f, 0.1f);
     EXPECT_TRUE(pHouse->IsRemoved() || g_pApp->m_pWorld->m_pGrimReaper->Holds(pHouse));

@@ -171,10 +171,12 @@ TEST_F(EntityOrders, AClientSeesItsFormationAtOnce)
 TEST_F(EntityOrders, OnTheHostOrdersGoToTheUnitAI)
 {
     ASSERT_NE(m_pKnight->m_pAI, nullptr);
-    EXPECT_TRUE(m_pKnight->SetNewBehavior(tubGO_TO_POINT, false));
-    EXPECT_EQ(m_pKnight->GetBehaviour(), tubGO_TO_POINT);
-    EXPECT_TRUE(m_pKnight->SetNewBehaviorOnEntity(tubBUILD, m_pGate, true, 0, 0));
-    EXPECT_TRUE(m_pKnight->m_pAI->HasOrderOnEntity(m_pGate, tubBUILD));
+    // A walk the AI enters by itself is no order; standing still is.
+    EXPECT_FALSE(m_pKnight->SetNewBehavior(tubGO_TO_POINT, false));
+    EXPECT_TRUE(m_pKnight->SetNewBehavior(tubSIMPLE_STAY, false));
+    EXPECT_EQ(m_pKnight->GetBehaviour(), tubSIMPLE_STAY);
+    EXPECT_TRUE(m_pKnight->SetNewBehaviorOnEntity(tubTRACK_ENTITY, m_pGate, true, 0, 0));
+    EXPECT_TRUE(m_pKnight->m_pAI->HasOrderOnEntity(m_pGate, tubTRACK_ENTITY));
     m_pKnight->CancelOrders();
     EXPECT_FALSE(m_pKnight->m_pAI->HasOrderOnEntity(m_pGate, -1));
     m_pKnight->SetAggressive(1);

@@ -1,0 +1,247 @@
+#include "unitai/OrderTargets.h"
+
+#include "app/CApp.h"
+#include "players/CAIDescriptionManager.h"
+#include "players/CAIMap.h"
+#include "players/CAIRivalManager.h"
+#include "unitai/CAICinematic.h"
+#include "unitai/CAITurret.h"
+#include "units/CEntity.h"
+#include "units/SUnitDescription.h"
+#include "units/UnitClasses.h"
+#include "world/CAgent.h"
+#include "world/CWorld.h"
+
+#include <cmath>
+
+namespace
+{
+const SForceParams* GetForce(int nForce)
+{
+    const CAIDescriptionManager* pTables = g_pApp != nullptr ? g_pApp->m_pAIDescriptions : nullptr;
+    return pTables != nullptr ? pTables->GetForce(nForce) : nullptr;
+}
+
+bool IsUsable(const SWeaponSlot& slot)
+{
+    return slot.m_Info.m_bSwitchedOn != 0 && slot.m_Info.m_nWeapon >= 0 &&
+           (slot.m_Info.m_nAmmoCapacity < 0 || slot.m_nLoadedAmmo > 0);
+}
+
+bool Heals(const SWeaponSlot& slot)
+{
+    const SForceParams* pForce = GetForce(slot.m_Info.m_nWeapon);
+    return pForce != nullptr && pForce->m_fPowerMax < 0.0f;
+}
+
+// Some usable slot of some turret passes the test (in turret and slot order).
+template <typename Test>
+bool AnySlot(const CAICinematic& ai, Test test)
+{
+    for (int i = 0; i < ai.GetTurretCount(); ++i)
+    {
+        const CAITurret* pTurret = ai.GetTurret(i);
+        for (int j = 0; j < pTurret->GetSlotCount(); ++j)
+            if (IsUsable(pTurret->GetSlot(j)) && test(pTurret->GetSlot(j)))
+                return true;
+    }
+    return false;
+}
+
+bool IsAttackable(const CEntity& target)
+{
+    return !target.IsRemoved() && (target.m_dwEntityFlags & efDEAD) == 0;
+}
+
+float PlanarDistance(const CVector3& a, const CVector3& b)
+{
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+} // namespace
+
+namespace OrderTargets
+{
+CAIMap* GetAIMap()
+{
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr ? &pWorld->m_pAIRivalManager->GetAIMap()
+                                                                     : nullptr;
+}
+
+bool CanAttack(const CAICinematic& ai, const CEntity& target)
+{
+    return IsAttackable(target) && AnySlot(ai, [](const SWeaponSlot& slot) { return !Heals(slot); });
+}
+
+bool TurretReaches(const CAICinematic& ai, const CEntity& target)
+{
+    if (!IsAttackable(target) || ai.m_pOwner == nullptr)
+        return false;
+    const float fDistance = PlanarDistance(ai.m_pOwner->m_vOrigin, target.m_vOrigin) - target.GetRadius();
+    return AnySlot(ai,
+                   [fDistance](const SWeaponSlot& slot)
+                   {
+                       const SForceParams* pForce = GetForce(slot.m_Info.m_nWeapon);
+                       return pForce != nullptr && pForce->m_fPowerMax >= 0.0f &&
+                              fDistance <= pForce->m_fDistanceMax * slot.m_fDistanceFactor;
+                   });
+}
+
+bool CanAttackWithWeapon(const CAICinematic& ai, int nWeapon, const CEntity& target)
+{
+    return nWeapon >= 0 && IsAttackable(target) &&
+           AnySlot(ai, [nWeapon](const SWeaponSlot& slot)
+                   { return slot.m_Info.m_nWeapon == nWeapon && !Heals(slot); });
+}
+
+bool CanHealTarget(const CAICinematic& ai, const CEntity& target)
+{
+    return IsAttackable(target) && AnySlot(ai, [](const SWeaponSlot& slot) { return Heals(slot); });
+}
+
+bool HasHealingTurret(const CAICinematic& ai)
+{
+    for (int i = 0; i < ai.GetTurretCount(); ++i)
+        if (ai.GetTurret(i)->GetHealPower() > 0.0f)
+            return true;
+    return false;
+}
+
+bool HasLoadedWeapon(const CAICinematic& ai, int nWeapon)
+{
+    return nWeapon >= 0 &&
+           AnySlot(ai, [nWeapon](const SWeaponSlot& slot) { return slot.m_Info.m_nWeapon == nWeapon; });
+}
+
+int FindTurretToRefill(const CAICinematic& ai, int nWeapon)
+{
+    if (nWeapon < 0)
+        return -1;
+    for (int i = 0; i < ai.GetTurretCount(); ++i)
+    {
+        const CAITurret* pTurret = ai.GetTurret(i);
+        for (int j = 0; j < pTurret->GetSlotCount(); ++j)
+        {
+            const SWeaponSlot& slot = pTurret->GetSlot(j);
+            if (slot.m_Info.m_nWeapon == nWeapon && slot.m_Info.m_bSwitchedOn != 0 &&
+                slot.m_Info.m_nAmmoCapacity >= 0 && slot.m_nLoadedAmmo < slot.m_Info.m_nAmmoCapacity)
+                return i;
+        }
+    }
+    return -1;
+}
+
+bool HasExplosive(const CAICinematic& ai)
+{
+    return ai.m_pCarried != nullptr && ai.m_pCarried->HasClassBits(cbMISSILE);
+}
+
+bool HasLadder(const CAICinematic& ai)
+{
+    return ai.m_pCarried != nullptr && ai.m_LadderInfo.m_nBasedType >= 0 &&
+           (ai.m_pCarried->m_nType == ai.m_LadderInfo.m_nMovedType ||
+            ai.m_pCarried->m_nType == ai.m_LadderInfo.m_nBasedType);
+}
+
+bool CanTakeTool(const CAICinematic& ai)
+{
+    return ai.m_pOwner != nullptr && ai.m_pOwner->GetUnitClass() == ucWORKER && !HasExplosive(ai) &&
+           !HasLadder(ai) && !Behaviours::IsInHost(ai.m_tubBehaviour);
+}
+
+float GetRepairSpeed(const CAICinematic& ai)
+{
+    const SAIDescription* pDescription = ai.GetAIDescription();
+    return pDescription != nullptr ? pDescription->m_fRepairSpeed : 0.0f;
+}
+
+float GetBuildSpeed(const CAICinematic& ai)
+{
+    const SAIDescription* pDescription = ai.GetAIDescription();
+    return pDescription != nullptr ? pDescription->m_fBuildSpeed : 0.0f;
+}
+
+int GetFreePassengerPlaces(const CAICinematic& ai)
+{
+    const SAIDescription* pDescription = ai.GetAIDescription();
+    const int nPlaces = pDescription != nullptr ? pDescription->m_nPassengerPlaces : 0;
+    if (nPlaces == 0)
+        return 0;
+    int nAboard = 0;
+    for (int i = 0; i < ai.m_aPassengers.GetSize(); ++i)
+    {
+        const CAICinematic* pAI = ai.m_aPassengers.GetAt(i)->m_pAI;
+        nAboard += pAI != nullptr ? 1 + pAI->GetGunnerCount() + (pAI->HasDriver() ? 1 : 0) : 1;
+    }
+    return nPlaces + ai.m_nPassengerBonus - nAboard;
+}
+
+bool CanCarryLandingTroops(const CAICinematic& ai)
+{
+    const SAIDescription* pDescription = ai.GetAIDescription();
+    return pDescription != nullptr && pDescription->m_nLandingPlaces != 0 &&
+           pDescription->m_nLandingPlaces + ai.m_nPassengerBonus != 0;
+}
+
+bool IsLandingShipReadyLoad(const CAICinematic& ai)
+{
+    const SAIDescription* pDescription = ai.GetAIDescription();
+    if (pDescription == nullptr)
+        return false;
+    const bool bMoored = ai.m_tubBehaviour == tubIN_BERTH && ai.m_nBerthPhase == 4;
+    return (ai.m_bFly == 0 || bMoored) &&
+           ai.m_aPassengers.GetSize() < pDescription->m_nLandingPlaces + ai.m_nPassengerBonus;
+}
+
+bool IsLeavingCode(int nCode)
+{
+    switch (nCode)
+    {
+    case tubOUT_WORKHOUSE:
+    case tubOUT_FACTORY:
+    case tubOUT_BIRTHHOUSE:
+    case tubFLY_OUT_FROM_ANGAR:
+    case tubOUT_DRIVE_PLACE:
+    case tubCHANGE_PROFESSION:
+    case tubTAKE_EXPLOSION:
+    case tubOUT_GUNNER_PASSIVE:
+    case tubOUT_PASSENGER:
+    case tubOUT_LANDINGSHIP:
+    case tubTAKE_LADDER:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsResourceSource(const CEntity& target)
+{
+    const SUnitDescription* pDescription = target.GetDescription();
+    return target.m_wResourceQuantity != 0 && pDescription != nullptr && pDescription->m_nResourcesIssue != 0;
+}
+
+SNavPoint GetNavPosition(const CEntity& target)
+{
+    if (target.m_pAI != nullptr)
+        return target.m_pAI->GetOwnNavPosition();
+    return SNavPoint(target.m_vOrigin.x, target.m_vOrigin.y, target.m_vOrigin.z);
+}
+
+SNavPoint GetApproachPoint(const CEntity& target)
+{
+    return GetNavPosition(target);
+}
+
+bool IsPlaceFree(const CAICinematic& ai, bool bFly, const SNavPoint& place, const CEntity* pIgnore)
+{
+    CAIMap* pMap = GetAIMap();
+    if (pMap == nullptr || ai.m_pOwner == nullptr)
+        return true;
+    const SAIDescription* pDescription = ai.GetAIDescription();
+    const bool bAnimal = pDescription != nullptr && pDescription->m_nAnimalKind != akNONE;
+    const bool bOutside = (ai.m_pOwner->m_nOwner < 0 && bAnimal) || ai.m_bIgnoreBorder != 0;
+    return pMap->IsPlaceFree(bFly, ai.m_pOwner->GetDiameter(), place, pIgnore, bOutside);
+}
+} // namespace OrderTargets
