@@ -25,14 +25,14 @@
 #include "core/CVector3.h"
 #include "core/Geometry2D.h"
 #include "movement/CUnit.h"
-#include "units/CEntityVector.h"
-#include "units/SNavPoint.h"
-#include "units/SUnitDescription.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/COrderQueue.h"
 #include "unitai/SAIOrder.h"
 #include "unitai/SAddInfoForClientAI.h"
 #include "unitai/SServerWalkTo.h"
+#include "units/CEntityVector.h"
+#include "units/SNavPoint.h"
+#include "units/SUnitDescription.h"
 
 #include <cstdint>
 
@@ -277,7 +277,10 @@ public:
     bool HasTargetFlag() const { return m_pHost != nullptr; }
     int GetSubState() const { return m_nWorkPhase; }
     bool IsOwnBusy() const { return false; }
-    bool IsHarvestBusyPhase() const { return m_tubBehaviour == tubHARVEST && m_HarvestPhase == hpACCUMULATION; }
+    bool IsHarvestBusyPhase() const
+    {
+        return m_tubBehaviour == tubHARVEST && m_HarvestPhase == hpACCUMULATION;
+    }
     // The update period row the AI wants (CAgent's rows).
     int GetUpdatePeriod() const { return 5; }
 
@@ -291,8 +294,8 @@ public:
 
     int32_t m_bFly = 0;
     SAIGearAnimations* m_pGearAnimations = nullptr; // owned, m_nGearCount records
-    SAISpeedGear* m_pSpeedGears = nullptr;           // owned, m_nGearCount records
-    SAIPersonalValues m_Personal;                    // speed and turn factors, rush, bonuses
+    SAISpeedGear* m_pSpeedGears = nullptr;          // owned, m_nGearCount records
+    SAIPersonalValues m_Personal;                   // speed and turn factors, rush, bonuses
     SAIDescriptionValues m_Values;
     CUnit m_Unit;
     SServerWalkTo m_ServerWalkTo;

@@ -71,7 +71,8 @@ bool CAICinematic::SetNewBehavior(int nCode, bool bAppend)
     return Give(*this, order, bAppend);
 }
 
-bool CAICinematic::SetNewBehaviorAtPoint(int nCode, const SNavPoint* pPlace, int nValue, bool bAppend, int nExtra)
+bool CAICinematic::SetNewBehaviorAtPoint(int nCode, const SNavPoint* pPlace, int nValue, bool bAppend,
+                                         int nExtra)
 {
     if (!CheckOrder(nCode, nullptr, pPlace, nExtra, bAppend))
         return false;

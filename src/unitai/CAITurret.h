@@ -97,7 +97,7 @@ public:
     int32_t m_bDriverNeed = 0;
     CDynArray<SWeaponSlot> m_aWeaponSlots{1};
     CAICinematic* m_pAI;
-    CEntity* m_pTarget = nullptr; // counted
+    CEntity* m_pTarget = nullptr;   // counted
     CDynArray<CFire*> m_aFires{10}; // counted
     CMatrix3 m_mBarrelRest;
     int32_t m_nWeaponChange = 0;
