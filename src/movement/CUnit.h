@@ -142,8 +142,9 @@ public:
     // Whether the unit's present behaviour and phase let it pass through everything.
     bool IsExemptFromCollisions() const;
 
-    // Debug overlays: the state lines at a screen position, and the path, corridor and directions.
-    void DrawDebugInfo(float fScreenX, float fScreenY) const;
+    // Debug overlays: the state lines from a screen position down (returns the height below the
+    // last line), and the path, corridor and directions.
+    float DrawDebugInfo(float fScreenX, float fScreenY) const;
     void DrawDebugPath() const;
 
     // Gear table access through the unit AI; 0 gears while unbound.

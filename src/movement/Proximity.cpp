@@ -3,6 +3,9 @@
 #include "app/CApp.h"
 #include "core/CVector3.h"
 #include "landscape/CLandscape.h"
+#include "movement/CLineOfSightCache.h"
+#include "players/CAIRivalManager.h"
+#include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "world/CThingGrid.h"
 #include "world/CWorld.h"
@@ -18,13 +21,21 @@ constexpr float LOW_AI_POWER = 0.1f;
 // Ray flags of an observer without a unit AI: the landscape and the things.
 constexpr uint32_t PLAIN_SIGHT_RAY = RAY_LANDSCAPE | RAY_THINGS;
 
-SPoint2D NormalisePlanar(float fX, float fY)
+// The planar angle in degrees between two vectors; a zero vector counts as the zero direction
+// (cosine 0, so 90 degrees).
+float PlanarAngle(const CVector3& a, const CVector3& b)
 {
-    const float fLengthSq = fX * fX + fY * fY;
-    if (fLengthSq <= 0.0f)
-        return {0.0f, 0.0f};
-    const float fLength = std::sqrt(fLengthSq);
-    return {fX / fLength, fY / fLength};
+    const float fLengths = (a.x * a.x + a.y * a.y) * (b.x * b.x + b.y * b.y);
+    const float fCos = fLengths > 0.0f ? (a.x * b.x + a.y * b.y) / std::sqrt(fLengths) : 0.0f;
+    return std::acos(std::fmax(-1.0f, std::fmin(1.0f, fCos))) * GEOM_DEGREES_PER_RADIAN;
+}
+
+CLineOfSightCache* FindLineOfSightCache()
+{
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    if (pWorld == nullptr || pWorld->m_pAIRivalManager == nullptr)
+        return nullptr;
+    return &pWorld->m_pAIRivalManager->GetLineOfSightCache();
 }
 
 // The cheap tests of IsVisible, steps 2 to 6: 1 visible, 0 not visible, -1 undecided.
@@ -39,10 +50,7 @@ int DecideWithoutRay(const CEntity& target, const CVector3& vEye, const CVector3
         return 1;
     if (!(fRange * fRange > fDistanceSq))
         return 0;
-    const SPoint2D vLook = NormalisePlanar(vView.x, vView.y);
-    const SPoint2D vDirection = NormalisePlanar(vTo.x, vTo.y);
-    const float fCos = std::fmax(-1.0f, std::fmin(1.0f, vLook.Dot(vDirection)));
-    const float fAngle = std::acos(fCos) * GEOM_DEGREES_PER_RADIAN;
+    const float fAngle = PlanarAngle(vView, vTo);
     if (!(std::fabs(fAngle) < fFieldOfView / 2.0f))
         return 0;
     const float fTall = target.GetHeight() + target.GetAltitude();
@@ -59,7 +67,8 @@ bool CastSightRay(CEntity& target, CEntity& observer, const CVector3& vEye)
     CThingGrid* pGrid = GetWorldMainGrid();
     if (pGrid == nullptr)
         return false;
-    const uint32_t dwFlags = PLAIN_SIGHT_RAY;
+    const CAICinematic* pAI = observer.GetAICinematic();
+    const uint32_t dwFlags = pAI != nullptr ? pAI->GetShotRayFlags() : PLAIN_SIGHT_RAY;
     CThing* pHit = nullptr;
     if (!pGrid->RayCast(vEye, target.m_vOrigin, dwFlags, MakeRayFilterShot(&observer), nullptr, nullptr,
                         &pHit) ||
@@ -120,5 +129,14 @@ bool IsVisible(CEntity* pTarget, CEntity* pObserver, const CVector3& vEye, const
     const int nCheap = DecideWithoutRay(*pTarget, vEye, vView, fRange, fNearRange, fFieldOfView, fAIPower);
     if (nCheap >= 0)
         return nCheap == 1;
-    return CastSightRay(*pTarget, *pObserver, vEye);
+    CLineOfSightCache* pCache = FindLineOfSightCache();
+    uint8_t byVisible = 0;
+    if (pCache != nullptr && pCache->Lookup(pTarget, pObserver, byVisible))
+        return byVisible == 1;
+    // The weapon mounts' line-of-fire tests answer before the ray once the turrets aim; until then
+    // the ray decides, and its answer is kept for the pair.
+    byVisible = CastSightRay(*pTarget, *pObserver, vEye) ? 1 : 0;
+    if (pCache != nullptr)
+        pCache->Insert(pTarget, pObserver, byVisible);
+    return byVisible == 1;
 }

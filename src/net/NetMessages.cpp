@@ -123,3 +123,25 @@ std::array<uint8_t, FIRE_CREATED_SIZE> BuildFireCreated(const SFireCreated& fire
     PutWireFloat(p + 80, fire.m_fStrength);
     return aMessage;
 }
+
+std::array<uint8_t, SET_ENTITY_POSITION_SIZE> BuildSetEntityPosition(uint32_t dwId, const CVector3& vPosition,
+                                                                     uint8_t byFlags)
+{
+    std::array<uint8_t, SET_ENTITY_POSITION_SIZE> aMessage{};
+    PutWireU32(aMessage.data() + 8, dwId);
+    PutWireFloat(aMessage.data() + 12, vPosition.x);
+    PutWireFloat(aMessage.data() + 16, vPosition.y);
+    PutWireFloat(aMessage.data() + 20, vPosition.z);
+    aMessage[24] = byFlags;
+    return aMessage;
+}
+
+bool ReadSetEntityPosition(const uint8_t* pMessage, size_t nSize, SSetEntityPosition& out)
+{
+    if (pMessage == nullptr || nSize != SET_ENTITY_POSITION_SIZE)
+        return false;
+    out.m_dwId = GetWireU32(pMessage + 8);
+    out.m_vPosition = CVector3(GetWireFloat(pMessage + 12), GetWireFloat(pMessage + 16), GetWireFloat(pMessage + 20));
+    out.m_byFlags = pMessage[24];
+    return true;
+}

@@ -37,6 +37,28 @@ constexpr size_t CREATE_ENTITY_ON_GROUND_SIZE = 28;
 std::array<uint8_t, CREATE_ENTITY_ON_GROUND_SIZE> BuildCreateEntityOnGround(int32_t nType, int32_t nPlayer,
                                                                             const CVector3& vPosition);
 
+// SetEntityPosition (113), host to clients: where the host put a unit. +8 int32 thing id, +12 x,
+// +16 y, +20 z (floats), +24 flags byte (SetEntityPositionFlags), +25..+27 zero.
+constexpr int32_t MSG_SET_ENTITY_POSITION = 113;
+constexpr size_t SET_ENTITY_POSITION_SIZE = 28;
+enum ESetEntityPositionFlags : uint8_t
+{
+    sepREGISTER_IN_AI_MAP = 0x1, // when its unit description asks for it
+    sepDROP_MOVING_REF = 0x2,
+    sepRELEASE_MOVING_REF = 0x4,
+    sepHIDE = 0x8,
+};
+std::array<uint8_t, SET_ENTITY_POSITION_SIZE> BuildSetEntityPosition(uint32_t dwId, const CVector3& vPosition,
+                                                                     uint8_t byFlags);
+struct SSetEntityPosition
+{
+    uint32_t m_dwId = 0;
+    CVector3 m_vPosition;
+    uint8_t m_byFlags = 0;
+};
+// False for a message that is not exactly SET_ENTITY_POSITION_SIZE bytes.
+bool ReadSetEntityPosition(const uint8_t* pMessage, size_t nSize, SSetEntityPosition& out);
+
 // Message 2, a unit made on the host: +8 int32 type, +12 id, +16 position, +28 orientation (nine
 // floats, row by row), +64..+66 the three creation options as bytes, +67 zero.
 constexpr size_t ENTITY_CREATED_SIZE = 68;

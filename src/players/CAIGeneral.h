@@ -3,9 +3,13 @@
 // A computer or human player's general as far as it exists yet: the player's stock of resources.
 // Planning, gathering bonuses and statistics come with the computer players' own code.
 
+#include "core/Geometry2D.h"
+#include "units/CEntityVector.h"
+
 #include <cstdint>
 #include <vector>
 
+class CBinaryFile;
 class CEntity;
 struct SRequirements;
 
@@ -15,7 +19,7 @@ public:
     // Resource kinds: 1 wood, 2 stone, 3 iron.
     static constexpr int RESOURCE_KINDS = 4;
 
-    explicit CAIGeneral(int nPlayer) : m_nPlayer(nPlayer) {}
+    explicit CAIGeneral(int nPlayer, int nNation = 0) : m_nPlayer(nPlayer), m_nNation(nNation) {}
 
     // bGathered counts the amount among the gathered resources as well.
     void AddResource(int nKind, int nAmount, bool bGathered);
@@ -55,6 +59,29 @@ public:
     // The player's living units, in thing-id order.
     void GetLivingUnits(std::vector<CEntity*>& aUnits) const;
 
+    // ---- The player's entities (CAIGeneral_Entities.cpp) ----
+    // The entity joins the general's list once; nothing for null, a dying entity or another
+    // player's.
+    void TakeEntity(CEntity* pEntity);
+    // The entity leaves the list; nothing for null or a dying entity.
+    void ForgetEntity(CEntity* pEntity);
+    const CEntityVector& GetEntities() const { return m_vecEntities; }
+    // At a world clear: the lists go; stocks, upgrades, flags and the town stay.
+    void Clear();
+    // Once a second, from the rival manager; the planning of a computer player comes with its
+    // chiefs, so this form only drops the dead from the lists.
+    void StrategicUpdate();
+    // Where the general's town is, once known.
+    bool GetTownPosition(SPoint2D& ptTown) const;
+    void SetTownPosition(const SPoint2D& ptTown);
+    // Set for human players: the general keeps lists, stocks and statistics but does not lead.
+    bool IsAIOff() const { return m_bAIOff != 0; }
+    void SetAIOff(bool bOff) { m_bAIOff = bOff ? 1 : 0; }
+    // The "Team" and "Wood" lines at (x, y) in the player's colour; gives the y of the next block.
+    int DrawDebugInfo(int x, int y) const;
+    // Its section of a saved game, loaded into a fresh general only.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
+
 private:
     static bool IsKind(int nKind) { return nKind > 0 && nKind < RESOURCE_KINDS; }
 
@@ -64,5 +91,9 @@ private:
     std::vector<int32_t> m_aResearched;
     std::vector<int32_t> m_aUnavailable;
     bool m_bBirthAvailable = true;
-    int m_nNation = 0;
+    int32_t m_nNation = 0;
+    int32_t m_bAIOff = 0;
+    int32_t m_bTownPositionKnown = 0;
+    SPoint2D m_ptTownPosition{0.0f, 0.0f};
+    CEntityVector m_vecEntities;
 };

@@ -1,26 +1,34 @@
 #include "players/CAIRivalManager.h"
 
 #include "app/CApp.h"
-#include "core/CBinaryFile.h"
 #include "players/CAIGeneral.h"
-#include "units/AIDebugSwitches.h"
 #include "units/CEntity.h"
+#include "units/CUnitDescriptionManager.h"
+#include "units/SUnitDescription.h"
+#include "world/CWorld.h"
 
-#include <algorithm>
+namespace
+{
+// The nation of the entity's unit type; 0 when it has none.
+int NationOf(const CEntity* pEntity)
+{
+    const SUnitDescription* pDescription = pEntity->GetDescription();
+    return pDescription != nullptr ? pDescription->m_nNational : 0;
+}
+
+// A part hanging on another thing follows its carrier, unless it thinks for itself.
+bool IsFreeOrThinking(const CEntity* pEntity)
+{
+    return pEntity->m_pParent == nullptr || pEntity->HasAI();
+}
+} // namespace
 
 CAIRivalManager::CAIRivalManager() {}
 
 CAIRivalManager::~CAIRivalManager()
 {
-    for (CAIGeneral* pGeneral : m_apGenerals)
-        delete pGeneral;
-}
-
-void CAIRivalManager::RegisterConsoleCommands()
-{
-    m_AIMap.RegisterConsoleCommands();
-    if (g_pApp != nullptr)
-        AIDebugSwitches::RegisterConsoleEntries(g_pApp->m_pConsole, &g_pApp->m_Settings);
+    DeleteHeroRespawns();
+    // The owning array deletes the generals.
 }
 
 void CAIRivalManager::LoadAIMap()
@@ -28,46 +36,93 @@ void CAIRivalManager::LoadAIMap()
     m_AIMap.Init();
 }
 
-void CAIRivalManager::Update(float)
-{
-    m_AIMap.DrawDebugInfo();
-}
-
 void CAIRivalManager::ResetCommands()
 {
     m_AIMap.Clear();
+    m_InputManager.ResetCommandState();
 }
 
 void CAIRivalManager::Clear()
 {
-    m_AIMap.Clear();
+    m_vecPendingEntities.RemoveAll();
+    m_InputManager.Clear();
+    m_ReviewManager.Clear();
+    for (CAIGeneral* pGeneral : m_vecGenerals)
+        pGeneral->Clear();
 }
 
 CAIGeneral* CAIRivalManager::GetGeneral(int nPlayer)
 {
-    if (nPlayer < 0 || nPlayer >= MAX_PLAYERS)
+    if (nPlayer == -1 || CEntity::IsNetClient())
         return nullptr;
-    if (m_apGenerals[nPlayer] == nullptr)
-        m_apGenerals[nPlayer] = new CAIGeneral(nPlayer);
-    return m_apGenerals[nPlayer];
+    for (CAIGeneral* pGeneral : m_vecGenerals)
+        if (pGeneral->GetPlayer() == nPlayer)
+            return pGeneral;
+    return nullptr;
 }
 
-bool CAIRivalManager::SaveLoad(CBinaryFile& file, bool bSave)
+CAIGeneral* CAIRivalManager::GetOrCreateGeneral(int nPlayer, int nNation)
 {
-    return file.SaveLoadMarker("CAIRivalManagerStart", bSave) &&
-           file.SaveLoadMarker("CAIRivalManagerEnd", bSave);
+    if (nPlayer == -1)
+        return nullptr;
+    for (CAIGeneral* pGeneral : m_vecGenerals)
+        if (pGeneral->GetPlayer() == nPlayer)
+            return pGeneral;
+    auto* pGeneral = new CAIGeneral(nPlayer, nNation);
+    if (m_vecGenerals.Add(pGeneral) < 0)
+    {
+        delete pGeneral;
+        return nullptr;
+    }
+    if (IsHumanPlayer(nPlayer))
+        pGeneral->SetAIOff(true);
+    return pGeneral;
+}
+
+bool CAIRivalManager::IsHumanPlayer(int nPlayer) const
+{
+    if (nPlayer < 0)
+        return false;
+    return nPlayer == m_InputManager.GetLocalPlayer();
 }
 
 void CAIRivalManager::AddPendingEntity(CEntity* pEntity)
 {
-    if (pEntity == nullptr || pEntity->m_dwId == 0 ||
-        std::find(m_aPendingIds.begin(), m_aPendingIds.end(), pEntity->m_dwId) != m_aPendingIds.end())
+    if (pEntity == nullptr || CEntity::IsNetClient() || pEntity->m_nOwner == -1 || !IsFreeOrThinking(pEntity))
         return;
-    m_aPendingIds.push_back(pEntity->m_dwId);
+    m_vecPendingEntities.AddUnique(pEntity);
 }
 
-void CAIRivalManager::OnEntityOwnerChanged(CEntity* pEntity, int)
+void CAIRivalManager::OnEntityOwnerChanged(CEntity* pEntity, int nOldPlayer)
 {
-    if (pEntity != nullptr)
-        ++m_nOwnerChanges;
+    if (pEntity == nullptr || !IsFreeOrThinking(pEntity) || CEntity::IsNetClient())
+        return;
+    bool bPlaced = false;
+    for (CAIGeneral* pGeneral : m_vecGenerals)
+    {
+        if (pGeneral->GetPlayer() == nOldPlayer)
+            pGeneral->ForgetEntity(pEntity);
+        if (pGeneral->GetPlayer() == pEntity->m_nOwner)
+        {
+            pGeneral->TakeEntity(pEntity);
+            bPlaced = true;
+        }
+    }
+    if (bPlaced || pEntity->m_nOwner == -1)
+        return;
+    if (CAIGeneral* pGeneral = GetOrCreateGeneral(pEntity->m_nOwner, NationOf(pEntity)))
+        pGeneral->TakeEntity(pEntity);
+}
+
+void CAIRivalManager::DeleteHeroRespawns()
+{
+    for (SHeroRespawnInfo* pInfo : m_vecHeroRespawns)
+        delete pInfo;
+    m_vecHeroRespawns.RemoveAll();
+}
+
+void CAIRivalManager::ClearAlliancesAndRespawns()
+{
+    m_vecAlliances.RemoveAll();
+    DeleteHeroRespawns();
 }

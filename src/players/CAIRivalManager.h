@@ -1,6 +1,12 @@
 #pragma once
 
+#include "core/CDynArray.h"
+#include "core/CVector3.h"
+#include "movement/CLineOfSightCache.h"
+#include "players/CAIInputManager.h"
 #include "players/CAIMap.h"
+#include "players/CAIReviewManager.h"
+#include "units/CEntityVector.h"
 
 #include <cstdint>
 #include <vector>
@@ -10,41 +16,114 @@ class CEntity;
 class CBinaryFile;
 class CMatrix3;
 
-// The computer players' root and the navigation maps of the loaded area; created by each area
-// load.
+// Two allied players. An alliance has no direction: (a, b) and (b, a) are the same one, but the
+// order it was made in is what is kept.
+struct SAlliancePair
+{
+    int32_t m_nPlayerA;
+    int32_t m_nPlayerB;
+};
+static_assert(sizeof(SAlliancePair) == 8);
+
+// A hero waiting to come back at its general's town.
+struct SHeroRespawnInfo
+{
+    double m_dTimeLeft = 0.0;
+    int32_t m_nUnitType = -1;
+    int32_t m_nLevel = 0;
+    int32_t m_nExperience = 0;
+    int32_t m_nPlayer = -1;
+    // Both the maximum and the current hit points given back.
+    int32_t m_nHitPoints = 0;
+};
+
+// The root of everything that plays or watches for a side in one battle: the navigation maps of
+// the loaded area, the local player's command input, the review groups, one general per player id
+// that has entities (on the host and in single play only), the alliances, the entities waiting
+// for a general and the heroes waiting to come back. The world owns exactly one, created with each
+// area. Main thread only.
+//
+// Generals are kept and run in the order they were made; lookups walk them by player id, so no
+// order ever depends on an address.
 class CAIRivalManager
 {
 public:
     CAIRivalManager();
-    ~CAIRivalManager();
+    virtual ~CAIRivalManager();
     CAIRivalManager(const CAIRivalManager&) = delete;
     CAIRivalManager& operator=(const CAIRivalManager&) = delete;
 
     void RegisterConsoleCommands();
     // Builds the navigation maps of the terrain.
     void LoadAIMap();
+    // Once per world tick: respawns, pending entities, the maps' overlay, review, the strategic
+    // second of the generals and the units count overlay.
     void Update(float fGameDt);
-    // Before its deletion at a world clear.
+    // Before its deletion at a world clear: the maps go and the command being given ends.
     void ResetCommands();
-    // At the world's destruction.
+    // When the world releases its things: pending entities, the command input, the review groups
+    // and every general's lists; the generals and their settings stay.
     void Clear();
 
-    // Its section of a saved game: this form has no computer players to store.
+    // Its section of a saved game. A load stops at the first thing it cannot read; a list that
+    // failed is left empty.
     bool SaveLoad(CBinaryFile& file, bool bSave);
 
-    // The general of a player (0 to MAX_PLAYERS - 1), made on first use; null for other numbers.
-    static constexpr int MAX_PLAYERS = 8;
+    // Player ids a saved game may name: -1 (nobody) up to MAX_PLAYER_ID - 1; the scripts' scratch
+    // general 666 among them.
+    static constexpr int MAX_PLAYER_ID = 1000;
+    static bool IsSavedPlayer(int nPlayer);
+
+    // ---- Generals ----
+    // Null on a network client and for a player with no general (-1 included).
     CAIGeneral* GetGeneral(int nPlayer);
+    // Null for -1; the existing general (its nation left as it is), else a new one appended. Host
+    // and single play only.
+    CAIGeneral* GetOrCreateGeneral(int nPlayer, int nNation);
+    int GetGeneralCount() const { return m_vecGenerals.GetSize(); }
+    CAIGeneral* GetGeneralAt(int nIndex) const { return m_vecGenerals[nIndex]; }
+    // Whether a person plays the player: the session's slot on a host, else the local player.
+    bool IsHumanPlayer(int nPlayer) const;
 
-    // The navigation maps of the loaded area.
-    CAIMap& GetAIMap() { return m_AIMap; }
-
-    // Host: a new owned unit waits here until its general takes it in (the generals' own update
-    // comes with the computer players); kept by thing id.
+    // ---- Owner changes ----
+    // A unit with a new owner waits here (by counted reference) until the next update hands it to
+    // its general. Nothing on a client, for -1, or for an attached part without unit AI.
     void AddPendingEntity(CEntity* pEntity);
-    // A unit moved from one player to another; the generals' lists come with the computer players.
+    // Moves the entity from the old owner's general to the new owner's, making that one if needed.
     void OnEntityOwnerChanged(CEntity* pEntity, int nOldPlayer);
-    const std::vector<uint32_t>& GetPendingEntities() const { return m_aPendingIds; }
+    const CEntityVector& GetPendingEntities() const { return m_vecPendingEntities; }
+
+    // ---- Alliances ----
+    bool AreAllied(int nPlayerA, int nPlayerB) const;
+    void AddAlliance(int nPlayerA, int nPlayerB);
+    // Removes (a, b), or when there is none (b, a); the others keep their order.
+    void RemoveAlliance(int nPlayerA, int nPlayerB);
+    // Two players, both valid, different and not allied. Neutral things (-1) are nobody's enemy
+    // here; the animal rules are the entities' own.
+    bool AreEnemies(int nPlayerA, int nPlayerB) const;
+    int GetAllianceCount() const { return m_vecAlliances.GetSize(); }
+    const SAlliancePair& GetAlliance(int nIndex) const { return m_vecAlliances[nIndex]; }
+    void ClearAlliancesAndRespawns();
+    void DeleteHeroRespawns();
+    // Appends -1 (the neutral grid), then the players of the generals in order: with bEnemies
+    // false the player itself and its allies, with it true every other player not allied to it.
+    void CollectPlayers(int nPlayer, bool bEnemies, CDynArray<int>& aPlayers) const;
+
+    // ---- Heroes ----
+    int GetHeroRespawnCount() const { return m_vecHeroRespawns.GetSize(); }
+    const SHeroRespawnInfo& GetHeroRespawn(int nIndex) const { return *m_vecHeroRespawns[nIndex]; }
+    float GetStrategicTimer() const { return m_fStrategicTimer; }
+
+    // ---- Network ----
+    // Host only: tells every client the entity's new position (message 113), with the flags of
+    // SetEntityPositionFlags.
+    void SendEntityPosition(int nEntityId, const CVector3& vPosition, uint8_t nFlags, bool bGuaranteed);
+
+    // ---- Members by value ----
+    CAIMap& GetAIMap() { return m_AIMap; }
+    CAIInputManager& GetInputManager() { return m_InputManager; }
+    CAIReviewManager& GetReviewManager() { return m_ReviewManager; }
+    CLineOfSightCache& GetLineOfSightCache() { return m_LineOfSightCache; }
 
     // A building of the type for the player, standing on the ground at the point: with bSite a
     // hidden foundation that the given workers (any that are not the player's are left out) are
@@ -53,11 +132,25 @@ public:
     // their build chief.
     CEntity* BuildBuilding(int nType, float fX, float fY, const CMatrix3& mOrientation, int nPlayer,
                            bool bSite, const std::vector<CEntity*>& aWorkers = {});
-    int GetOwnerChangeCount() const { return m_nOwnerChanges; }
 
 private:
+    void UpdateHeroRespawns(float fGameDt);
+    void UpdatePendingEntities();
+    void DrawDebugInfo();
+    static bool IsUnitsCountShown();
+    bool SaveLoadAlliances(CBinaryFile& file, bool bSave);
+    bool SaveLoadGenerals(CBinaryFile& file, bool bSave);
+    bool SaveLoadHeroRespawns(CBinaryFile& file, bool bSave);
+
     CAIMap m_AIMap;
-    std::vector<uint32_t> m_aPendingIds;
-    int m_nOwnerChanges = 0;
-    CAIGeneral* m_apGenerals[MAX_PLAYERS] = {}; // owned
+    CAIInputManager m_InputManager;
+    CLineOfSightCache m_LineOfSightCache;
+    CAIReviewManager m_ReviewManager;
+    // Owned, in creation order; at most one a player id.
+    CDynArray<CAIGeneral*> m_vecGenerals{10 | CDynArray<CAIGeneral*>::OWNS_ELEMENTS};
+    CEntityVector m_vecPendingEntities;
+    CDynArray<SAlliancePair> m_vecAlliances{10};
+    float m_fStrategicTimer = 1.0f;
+    // Owned.
+    CDynArray<SHeroRespawnInfo*> m_vecHeroRespawns{10};
 };

@@ -284,6 +284,13 @@ public:
     // The update period row the AI wants (CAgent's rows).
     int GetUpdatePeriod() const { return 5; }
 
+    // ---- locomotion: sight (CAICinematic_Sight.cpp) ----
+
+    // The ray flags of the unit's sight and fire rays: the hit test confirms box hits (7) when the
+    // AI power is above 0.1 and the unit has fewer than two gears or stands on a building's
+    // surface; else landscape and things alone (3).
+    uint32_t GetShotRayFlags() const;
+
     // Boosts the life component reads: hit points shown x1.5, +2 absolute armour, regeneration
     // x5. Set while a hero stands near; not saved (the friend scan sets them again).
     uint8_t m_bLifeBoost = 0;

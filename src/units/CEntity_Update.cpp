@@ -108,6 +108,12 @@ void CEntity::Update(float fGameDt, float fAppDt)
     CThing::Update(fGameDt, fAppDt);
     if (s_bDrawFootprints || AIDebugSwitches::DrawContour2D())
         DrawFootprint();
+    // The unit AI's overlay (it draws only while the debug drawing is on), the host's AI and a
+    // client's alike.
+    if (m_pAI != nullptr)
+        m_pAI->DrawDebugInfo();
+    if (m_pClientAI != nullptr)
+        m_pClientAI->DrawDebugInfo();
     if (m_dwEntityFlags & efPLACEMENT_DIRTY)
     {
         // On a client a static shadow caster counts as moving while its box is refreshed.

@@ -7,6 +7,7 @@
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "net/NetMessages.h"
+#include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
 #include "render/CModelManager.h"
@@ -302,12 +303,16 @@ TEST_F(UnitThing, AnOwnerChangeTellsThePlayersAndRecolours)
     ASSERT_NE(pKnight, nullptr);
     CAIRivalManager* pRivals = m_pApp->m_pWorld->m_pAIRivalManager;
     ASSERT_NE(pRivals, nullptr);
-    const auto& aPending = pRivals->GetPendingEntities();
+    const CEntityVector& aPending = pRivals->GetPendingEntities();
     pKnight->SetTeamNumber(2);
-    EXPECT_EQ(std::count(aPending.begin(), aPending.end(), pKnight->m_dwId), 1);
-    const int nChanges = pRivals->GetOwnerChangeCount();
+    EXPECT_GE(aPending.Find(pKnight), 0);
+    // A second change hands the knight to its new general at once; its banner, a part without a
+    // mind of its own, follows the knight and joins no general.
     pKnight->SetTeamNumber(4);
-    EXPECT_EQ(pRivals->GetOwnerChangeCount(), nChanges + 2); // the knight and its banner
+    CAIGeneral* pGeneral = pRivals->GetGeneral(4);
+    ASSERT_NE(pGeneral, nullptr);
+    EXPECT_GE(pGeneral->GetEntities().Find(pKnight), 0);
+    EXPECT_EQ(pGeneral->GetEntities().GetSize(), 1);
     const CVector3 vOwnerColour = pKnight->GetCurrentModel()->m_vTeamColor;
     pKnight->SetTeamSlot(1);
     EXPECT_FALSE(pKnight->GetCurrentModel()->m_vTeamColor == vOwnerColour);

@@ -5,8 +5,11 @@
 
 #include "app/CApp.h"
 #include "core/CVector3.h"
+#include "movement/CLineOfSightCache.h"
+#include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"
+#include "world/CWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -130,15 +133,27 @@ TEST_F(Proximity, TheRayDecidesUnlessTheTargetIsBigOrAIPowerIsLow)
     const CVector3 vEye = pTarget->m_vOrigin - CVector3(0.0f, fDistance, 0.0f) + CVector3(0.0f, 0.0f, 5.0f);
     // In the open the ray finds the target (the eye is high over the hills); a building half-way
     // stops it.
+    CLineOfSightCache& cache = m_Game.m_pApp->m_pWorld->m_pAIRivalManager->GetLineOfSightCache();
+    cache.Tick(2.0f * CLineOfSightCache::FLUSH_PERIOD);
     EXPECT_TRUE(IsVisible(pTarget, pObserver, vEye, vNorth, 1000.0f, 0.0f, 90.0f));
+    uint8_t byCached = 0;
+    ASSERT_TRUE(cache.Lookup(pObserver, pTarget, byCached));
+    EXPECT_EQ(byCached, 1);
     const CVector3 vMiddle = (vEye + pTarget->m_vOrigin) * 0.5f;
     ASSERT_NE(Spawn("Aldor_Workshop", vMiddle.x, vMiddle.y, -1), nullptr);
+    // The pair's answer stands until the cache is emptied.
+    EXPECT_TRUE(IsVisible(pTarget, pObserver, vEye, vNorth, 1000.0f, 0.0f, 90.0f));
+    cache.Tick(2.0f * CLineOfSightCache::FLUSH_PERIOD);
     EXPECT_FALSE(IsVisible(pTarget, pObserver, vEye, vNorth, 1000.0f, 0.0f, 90.0f));
+    ASSERT_TRUE(cache.Lookup(pTarget, pObserver, byCached));
+    EXPECT_EQ(byCached, 0);
+    cache.Tick(2.0f * CLineOfSightCache::FLUSH_PERIOD);
 
     // A target as wide as a fifth of the distance is seen over the wall.
     const float fDistanceSq = (pTarget->m_vOrigin - vEye).Length() * (pTarget->m_vOrigin - vEye).Length();
     pTarget->m_vExtents.x = pTarget->m_vExtents.y = std::sqrt(0.04f * fDistanceSq) + 0.01f;
     EXPECT_TRUE(IsVisible(pTarget, pObserver, vEye, vNorth, 1000.0f, 0.0f, 90.0f));
+    EXPECT_EQ(cache.GetCount(), 0); // no ray, nothing to keep
 
     // With AI power below 0.1 everything is seen, even behind the observer.
     m_Game.m_pApp->m_fAIPower = 0.05f;

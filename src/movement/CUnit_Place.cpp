@@ -1,0 +1,237 @@
+// The locomotion controller's binding and place: Init, the navigation position, the heading and
+// bearing, the reach square and the braking corridor.
+
+#include "movement/CUnit.h"
+
+#include "core/CMatrix3.h"
+#include "unitai/BehaviourCodes.h"
+#include "unitai/CAICinematic.h"
+#include "units/CEntity.h"
+#include "units/SNavPoint.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float RADIANS_PER_DEGREE = 0.017453292f;
+// The reach square's half side is at least half the diameter plus this.
+constexpr float REACH_MARGIN = 2.0f;
+// A stop distance below this leaves the corridor a point.
+constexpr float MIN_STOP_DISTANCE = 0.0001f;
+// Steering points closer than this in every coordinate are the same point.
+constexpr float SAME_POINT = 0.001f;
+} // namespace
+
+void CUnit::Init(CAICinematic* pAI)
+{
+    m_pAI = pAI;
+    m_SpeedState = ssNORM;
+    m_TurnState = tsNORM;
+    m_nGear = 0;
+    CEntity* pEntity = GetEntity();
+    if (pEntity != nullptr)
+    {
+        const CVector3 vAxis = pEntity->m_mOrientation.GetRow(0);
+        SetDirectionFromVector(vAxis.x, vAxis.y);
+    }
+    m_fBearing = m_fDirection;
+    m_fWantedDirection = m_fDirection;
+    const int nCount = GetGearCount();
+    if (nCount > 0)
+    {
+        m_fBrakingDistance = GetBrakingDistanceFrom(GetGearSpeed(nCount - 1));
+        m_fVelocityLimit = m_pAI->GetSpeedForBehaviour(m_pAI->m_tubBehaviour);
+        m_fVelocity = GetGearSpeed(0);
+    }
+    else
+    {
+        m_fBrakingDistance = 0.0f;
+        m_fVelocityLimit = 0.0f;
+        m_fVelocity = 0.0f;
+    }
+    m_fStopDistance = 0.0f;
+    m_fTurnStep = 0.0f;
+    if (pEntity != nullptr)
+        m_vPosition = pEntity->m_vOrigin;
+    SetReach(m_vPosition.x, m_vPosition.y, 0.0f);
+}
+
+CEntity* CUnit::GetEntity() const
+{
+    return m_pAI != nullptr ? m_pAI->m_pOwner : nullptr;
+}
+
+float CUnit::GetEntitySize() const
+{
+    const CEntity* pEntity = GetEntity();
+    return pEntity != nullptr ? pEntity->GetDiameter() : 0.0f;
+}
+
+float CUnit::GetEntityHalfSize() const
+{
+    return GetEntitySize() / 2.0f;
+}
+
+void CUnit::GetNavPosition(SNavPoint& point) const
+{
+    point.x = m_vPosition.x;
+    point.y = m_vPosition.y;
+    point.z = m_vPosition.z;
+    const CEntity* pPlatform = m_pAI != nullptr ? m_pAI->m_WalkOnEntity.Get() : nullptr;
+    point.m_nOwner = pPlatform != nullptr ? static_cast<int32_t>(pPlatform->m_dwId) : -1;
+    point.m_nSurface = pPlatform != nullptr ? m_pAI->m_nWalkOnContour : 0;
+}
+
+void CUnit::GetVelocityVector(SPoint2D& vOut, float fTime) const
+{
+    const float fAngle = m_fDirection * RADIANS_PER_DEGREE;
+    vOut = SPoint2D{std::cos(fAngle), std::sin(fAngle)} * (m_fVelocity * fTime);
+}
+
+void CUnit::GetTopSpeedVector(SPoint2D& vOut, float fTime) const
+{
+    const int nCount = GetGearCount();
+    if (nCount == 0)
+    {
+        vOut = {0.0f, 0.0f};
+        return;
+    }
+    const float fAngle = m_fDirection * RADIANS_PER_DEGREE;
+    vOut = SPoint2D{std::cos(fAngle), std::sin(fAngle)} * (GetGearSpeed(nCount - 1) * fTime);
+}
+
+void CUnit::GetPointAhead(SPoint2D& vOut, float fX, float fY, float fDistance, float fAngleDegrees)
+{
+    const float fAngle = fAngleDegrees * RADIANS_PER_DEGREE;
+    vOut = {fX + fDistance * std::cos(fAngle), fY + fDistance * std::sin(fAngle)};
+}
+
+void CUnit::SetDirection(float fDegrees)
+{
+    m_fDirection = NormalizeAngle(fDegrees);
+}
+
+void CUnit::SetDirectionFromVector(float fX, float fY)
+{
+    m_fDirection = NormalizeAngle(std::atan2(fY, fX) * GEOM_DEGREES_PER_RADIAN);
+}
+
+void CUnit::SetFreePoint(const CVector3& vPoint)
+{
+    m_bFreePointSet = 1;
+    if (!(vPoint == m_vFreePoint))
+        m_vFreePoint = vPoint;
+}
+
+void CUnit::SetTargetPoint(const CVector3& vPoint)
+{
+    if (std::fabs(vPoint.x - m_vTargetPoint.x) >= SAME_POINT ||
+        std::fabs(vPoint.y - m_vTargetPoint.y) >= SAME_POINT ||
+        std::fabs(vPoint.z - m_vTargetPoint.z) >= SAME_POINT)
+        m_vTargetPoint = vPoint;
+}
+
+void CUnit::UpdateBearing()
+{
+    const float fX = m_vTargetPoint.x - m_vPosition.x;
+    const float fY = m_vTargetPoint.y - m_vPosition.y;
+    m_fTargetDistance = std::sqrt(fX * fX + fY * fY);
+    m_fBearing = NormalizeAngle(std::atan2(fY, fX) * GEOM_DEGREES_PER_RADIAN);
+}
+
+const SPoint2D* CUnit::GetStepQuad(int& nCount) const
+{
+    nCount = 4;
+    return m_aStepQuad;
+}
+
+float CUnit::GetAngleToLand() const
+{
+    if (m_pAI == nullptr)
+        return 90.0f;
+    const float fAngle = m_fDirection * RADIANS_PER_DEGREE;
+    const CVector3& vUp = m_pAI->m_vUp;
+    const float fDot = std::clamp(std::cos(fAngle) * vUp.x + std::sin(fAngle) * vUp.y, -1.0f, 1.0f);
+    return std::acos(fDot) * GEOM_DEGREES_PER_RADIAN;
+}
+
+void CUnit::SetReach(float fX, float fY, float fRadius)
+{
+    fRadius = std::max(fRadius, GetEntityHalfSize() + REACH_MARGIN);
+    m_Reach.m_fTop = fY + fRadius;
+    m_Reach.m_fLeft = fX - fRadius;
+    m_Reach.m_fSide = 2.0f * fRadius;
+}
+
+void CUnit::UpdateStepQuad(float fX, float fY, float fVelocity, float fHeadingDegrees, float fDistance)
+{
+    const float fHalfSize = GetEntityHalfSize();
+    // Without a braking rate (no gears, or a table without Braking) the unit stops within itself.
+    m_fStopDistance = GetBrakingDistanceFrom(fVelocity) + fHalfSize;
+    if (fDistance > 0.0f)
+        m_fStopDistance = std::min(m_fStopDistance, fDistance);
+    if (std::fabs(m_fStopDistance) < MIN_STOP_DISTANCE)
+    {
+        std::fill(std::begin(m_aStepQuad), std::end(m_aStepQuad), SPoint2D{fX, fY});
+    }
+    else
+    {
+        const float fAngle = fHeadingDegrees * RADIANS_PER_DEGREE;
+        const SPoint2D vAhead = {std::cos(fAngle), std::sin(fAngle)};
+        const SPoint2D vStart = {fX, fY};
+        const SPoint2D vEnd = vStart + vAhead * m_fStopDistance;
+        const SPoint2D vLeft = SPoint2D{-vAhead.y, vAhead.x} * fHalfSize;
+        m_aStepQuad[0] = vStart + vLeft;
+        m_aStepQuad[1] = vEnd + vLeft;
+        m_aStepQuad[2] = vEnd - vLeft;
+        m_aStepQuad[3] = vStart - vLeft;
+    }
+    SetReach(fX, fY, m_fStopDistance);
+}
+
+bool CUnit::IsExemptFromCollisions() const
+{
+    if (m_pAI == nullptr)
+        return false;
+    const CAICinematic& ai = *m_pAI;
+    if (ai.m_bSkipCollision != 0)
+        return true;
+    const bool bInOrOut = m_StateMovingInHouse != mhFIRST;
+    switch (ai.m_tubBehaviour)
+    {
+    case tubOUT_BIRTHHOUSE:
+        return true;
+    case tubIN_WORKHOUSE:
+    case tubOUT_WORKHOUSE:
+    case tubIN_FACTORY:
+    case tubOUT_FACTORY:
+    case tubIN_DRIVE_PLACE:
+    case tubOUT_DRIVE_PLACE:
+    case tubCHANGE_PROFESSION:
+    case tubTAKE_EXPLOSION:
+    case tubIN_GUNNER_PASSIVE:
+    case tubOUT_GUNNER_PASSIVE:
+    case tubIN_PASSENGER:
+    case tubOUT_PASSENGER:
+    case tubIN_LANDINGSHIP:
+    case tubOUT_LANDINGSHIP:
+    case tubTAKE_LADDER:
+        return bInOrOut;
+    case tubHARVEST:
+        return bInOrOut && (ai.m_HarvestPhase == hpACCUMULATION ||
+                            (ai.m_HarvestPhase == hpHARVEST && ai.m_Harvest.m_bComeIn != 0));
+    case tubEJECT_TROOPS:
+    case tubUNLOAD_ON_WALL:
+        return ai.m_nEjectPhase == 1;
+    case tubLOAD_SUBJECT:
+        return ai.m_nLoadPhase == 2;
+    case tubUNLOAD_SUBJECT:
+    case tubUNLOAD_PASSENGER:
+        return ai.m_nLoadPhase != 0;
+    case tubIN_BERTH:
+        return ai.m_nBerthPhase == 3 || ai.m_nBerthPhase == 4;
+    default:
+        return false;
+    }
+}

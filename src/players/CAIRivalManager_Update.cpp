@@ -1,0 +1,124 @@
+#include "app/CApp.h"
+#include "core/CMatrix3.h"
+#include "core/Random.h"
+#include "landscape/CLandscape.h"
+#include "players/CAIGeneral.h"
+#include "players/CAIRivalManager.h"
+#include "render/D3DWrapper.h"
+#include "unitai/CAICinematic.h"
+#include "units/CEntity.h"
+#include "units/CSoul.h"
+#include "units/EntitySpawn.h"
+#include "units/SUnitDescription.h"
+#include "world/CThingRegistry.h"
+#include "world/CWorld.h"
+
+#include <cstdio>
+
+namespace
+{
+constexpr float TWO_PI = 6.2831853f;
+constexpr uint32_t UNITS_COUNT_COLOUR = 0xFFFF0000;
+
+// A hero back at its general's town, with what it had earned; null when it cannot be placed.
+CEntity* RespawnHero(const SHeroRespawnInfo& info, const SPoint2D& ptTown)
+{
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    if (pWorld == nullptr || pWorld->m_pLandscape == nullptr || g_pApp->m_pThingRegistry == nullptr)
+        return nullptr;
+    CVector3 vPlace(ptTown.x, ptTown.y, 0.0f);
+    vPlace.z = pWorld->m_pLandscape->GetHeight(vPlace);
+    CMatrix3 mOrientation;
+    mOrientation.SetRotationZ(float(NextRandom()) / 32768.0f * TWO_PI);
+    CEntity* pHero = SpawnEntity(info.m_nUnitType, g_pApp->m_pThingRegistry->NewId(), vPlace, mOrientation,
+                                 info.m_nPlayer, false, false, false, false, false, false);
+    if (pHero == nullptr)
+        return nullptr;
+    if (pHero->m_pSoul != nullptr)
+    {
+        pHero->m_pSoul->m_fMaxHP = float(info.m_nHitPoints);
+        pHero->m_pSoul->m_fHP = float(info.m_nHitPoints);
+    }
+    if (CAICinematic* pAI = pHero->GetAI())
+        pAI->SetExperienceAndLevel(info.m_nExperience, info.m_nLevel);
+    pHero->ShowUIEffect(1);
+    return pHero;
+}
+} // namespace
+
+void CAIRivalManager::Update(float fGameDt)
+{
+    UpdateHeroRespawns(fGameDt);
+    UpdatePendingEntities();
+    m_AIMap.DrawDebugInfo();
+    m_ReviewManager.Update(fGameDt);
+    if (fGameDt > 0.0f)
+        m_LineOfSightCache.Tick(fGameDt);
+
+    m_fStrategicTimer -= fGameDt;
+    // No carry: a long frame does not bring the next strategic second closer. A paused world
+    // (dt 0) never fires, however long the timer has been due.
+    if (fGameDt > 0.0f && m_fStrategicTimer < 0.0f)
+    {
+        m_fStrategicTimer = 1.0f;
+        for (CAIGeneral* pGeneral : m_vecGenerals)
+            pGeneral->StrategicUpdate();
+    }
+    DrawDebugInfo();
+}
+
+void CAIRivalManager::UpdateHeroRespawns(float fGameDt)
+{
+    for (int i = 0; i < m_vecHeroRespawns.GetSize();)
+    {
+        SHeroRespawnInfo* pInfo = m_vecHeroRespawns[i];
+        pInfo->m_dTimeLeft -= fGameDt;
+        // Exactly 0 waits one more tick.
+        if (!(pInfo->m_dTimeLeft < 0.0))
+        {
+            ++i;
+            continue;
+        }
+        if (!CEntity::IsNetClient())
+        {
+            SPoint2D ptTown{0.0f, 0.0f};
+            const CAIGeneral* pGeneral = GetGeneral(pInfo->m_nPlayer);
+            if (pGeneral != nullptr && pGeneral->GetTownPosition(ptTown))
+                RespawnHero(*pInfo, ptTown);
+        }
+        m_vecHeroRespawns.RemoveAt(i);
+        delete pInfo;
+    }
+}
+
+void CAIRivalManager::UpdatePendingEntities()
+{
+    m_vecPendingEntities.PurgeDead(true);
+    for (int i = 0; i < m_vecPendingEntities.GetSize(); ++i)
+    {
+        CEntity* pEntity = m_vecPendingEntities.GetAt(i);
+        if (pEntity->m_nOwner == -1 || (pEntity->m_dwEntityFlags & efPREVIEW) != 0 ||
+            (pEntity->m_pParent != nullptr && !pEntity->HasAI()))
+            continue;
+        const SUnitDescription* pDescription = pEntity->GetDescription();
+        if (CAIGeneral* pGeneral =
+                GetOrCreateGeneral(pEntity->m_nOwner, pDescription != nullptr ? pDescription->m_nNational : 0))
+            pGeneral->TakeEntity(pEntity);
+    }
+    m_vecPendingEntities.RemoveAll();
+}
+
+void CAIRivalManager::DrawDebugInfo()
+{
+    if (!IsUnitsCountShown())
+        return;
+    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    if (pWrapper == nullptr)
+        return;
+    char szText[64];
+    std::snprintf(szText, sizeof(szText), "All AI Units: %d; ", m_ReviewManager.GetWatchedCount());
+    pWrapper->DrawDebugText(300, 170, UNITS_COUNT_COLOUR, szText);
+    int y = 200;
+    for (const CAIGeneral* pGeneral : m_vecGenerals)
+        y = pGeneral->DrawDebugInfo(300, y) + 30;
+}

@@ -1,0 +1,159 @@
+// The unit AI's debug overlay: its senses as shapes on the ground, its path, and a column of text
+// beside the unit naming its behaviour and state. Drawing only: it draws no random number and
+// changes nothing the simulation reads.
+
+#include "unitai/CAICinematic.h"
+
+#include "app/CApp.h"
+#include "landscape/CLandscape.h"
+#include "render/D3DWrapper.h"
+#include "unitai/BehaviourCodes.h"
+#include "units/AIDebugSwitches.h"
+#include "units/CEntity.h"
+#include "units/UnitGenerals.h"
+#include "world/CWorld.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+constexpr uint32_t HEARING_COLOUR = 0xFFFF0000;
+constexpr uint32_t VIEW_COLOUR = 0xFFFFFF00;
+constexpr uint32_t TEXT_COLOUR = 0xFF00FF00;
+constexpr int LINE_STEP = 10;
+constexpr float RADIANS_PER_DEGREE = 0.017453292f;
+// Metres a second to kilometres an hour.
+constexpr float KILOMETRES_AN_HOUR = 3.6f;
+// The chief a general gives a unit it has handed to none.
+constexpr int NO_CHIEF = 5;
+
+// Codes whose overlay shows no behaviour line of its own.
+bool HasBehaviourLine(int nCode)
+{
+    switch (nCode)
+    {
+    case tubLANDINGSHIP_PASSENGER:
+    case tubTRACK_ENTITY:
+    case tubPLAY_ANIMATION_ENTITY:
+    case tubPLAY_ANIMATION_POINT:
+    case tubEXPLODE_ENTITY:
+    case tubEXPLODE_POINT:
+    case tubIN_BERTH:
+    case tubEJECT_TROOPS:
+    case tubUNLOAD_ON_WALL:
+    case tubOUT_BERTH:
+    case tubDISEMBARK:
+    case tubLADDER_ON_WALL:
+        return false;
+    default:
+        return true;
+    }
+}
+
+const char* GetChiefName(int nChief)
+{
+    static const char* const s_apNames[] = {"cnLUMBERCHIEF", "cnSTONECHIEF",  "cnIRONCHIEF",
+                                            "cnBUILDCHIEF",  "cnDEFENDCHIEF", "cnNONDEFINE"};
+    return nChief >= 0 && nChief <= NO_CHIEF ? s_apNames[nChief] : s_apNames[NO_CHIEF];
+}
+
+const char* GetHouseStepName(int nStep)
+{
+    static const char* const s_apNames[] = {"mshAPPROACH", "mshIN_HOUSE", "mshWAIT", "mshLEAVE"};
+    return nStep >= mshAPPROACH && nStep <= mshLEAVE ? s_apNames[nStep] : "?";
+}
+
+// Writes the text lines down the column, one LINE_STEP below the other.
+class CTextColumn
+{
+public:
+    CTextColumn(D3DWrapper& wrapper, int nX, int nY) : m_Wrapper(wrapper), m_nX(nX), m_nY(nY) {}
+    void Line(const char* pszText)
+    {
+        m_Wrapper.DrawDebugText(m_nX, m_nY, TEXT_COLOUR, pszText, true);
+        m_nY += LINE_STEP;
+    }
+    template <class... TArgs>
+    void Format(const char* pszFormat, TArgs... args)
+    {
+        char szLine[160];
+        std::snprintf(szLine, sizeof(szLine), pszFormat, args...);
+        Line(szLine);
+    }
+    int GetX() const { return m_nX; }
+    int GetY() const { return m_nY; }
+
+private:
+    D3DWrapper& m_Wrapper;
+    int m_nX;
+    int m_nY;
+};
+
+float GetMapDiagonal()
+{
+    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    if (pWorld == nullptr || pWorld->m_pLandscape == nullptr)
+        return 0.0f;
+    return pWorld->m_pLandscape->GetMapSize() * std::sqrt(2.0f);
+}
+} // namespace
+
+void CAICinematic::DrawDebugInfo()
+{
+    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    if (pWrapper == nullptr || !pWrapper->IsDrawDebugOn() || m_pOwner == nullptr ||
+        Behaviours::IsInHost(m_tubBehaviour))
+        return;
+
+    if (AIDebugSwitches::DrawVision())
+    {
+        pWrapper->DrawDebugCircle(m_vEyePosition, m_Values.m_fAudibilityRange, HEARING_COLOUR);
+        const CVector3 vAhead = m_pOwner->m_mOrientation.GetRow(0);
+        pWrapper->DrawDebugSector(m_vEyePosition, m_Values.m_fVisibleRange, std::atan2(vAhead.y, vAhead.x),
+                                  m_Values.m_fVisibleAngle * RADIANS_PER_DEGREE, VIEW_COLOUR);
+    }
+
+    if (AIDebugSwitches::DrawAIInfo())
+    {
+        // The barrel-to-target lines of the turrets join the path once the turrets aim.
+        pWrapper->BeginDebugDraw();
+        m_Unit.DrawDebugPath();
+        pWrapper->EndDebugDraw();
+    }
+
+    if (!AIDebugSwitches::DrawAIBehavior())
+        return;
+    const CVector3 vScreen = pWrapper->ProjectToScreen(m_pOwner->m_vOrigin);
+    if (vScreen.z < 0.0f)
+        return; // behind the camera
+    CTextColumn text(*pWrapper, static_cast<int>(vScreen.x), static_cast<int>(vScreen.y));
+    if (HasBehaviourLine(m_tubBehaviour))
+        text.Format("m_tubBehaviour == %s", Behaviours::GetName(m_tubBehaviour));
+    if (m_tubBehaviour == tubHARVEST)
+        text.Line(m_HarvestPhase == hpACCUMULATION ? "m_HarvestPhase == hpACCUMULATION"
+                                                   : "m_HarvestPhase == hpHARVEST");
+    if (m_tubBehaviour == tubHARVEST || m_tubBehaviour == tubCHANGE_PROFESSION ||
+        m_tubBehaviour == tubTAKE_EXPLOSION || m_tubBehaviour == tubTAKE_LADDER)
+        text.Format("m_MovingStateInHouse == %s", GetHouseStepName(m_MovingStateInHouse));
+    if (m_bDisableGeneral != 0)
+        text.Line("m_bDisableGeneral == true");
+    if (m_bCalm != 0)
+        text.Line("m_bCalm == true");
+    const bool bClient = CEntity::IsNetClient();
+    // The chiefs that take units from their general come with the computer players: until then a
+    // general's unit belongs to none.
+    if (!bClient && UnitGenerals::GetGeneral(m_pOwner->m_nOwner) != nullptr)
+        text.Format("CommanderName == %s", GetChiefName(NO_CHIEF));
+    text.Format("m_aBehaviorPhase.GetSize() = %d", m_aBehaviorPhase.GetSize());
+    text.Format("Max speed = %.2f", static_cast<double>(GetMaxSpeed() * KILOMETRES_AN_HOUR));
+    const float fBelow =
+        m_Unit.DrawDebugInfo(static_cast<float>(text.GetX()), static_cast<float>(text.GetY()));
+    if (bClient)
+    {
+        CTextColumn client(*pWrapper, text.GetX(), static_cast<int>(fBelow));
+        client.Format("m_ServerWalkTo.m_ServerUnitState: %d ", m_ServerWalkTo.GetUnitState());
+        client.Format("m_AddInfoForClientAI.m_fDistToPoint: %.2f ",
+                      static_cast<double>(m_AddInfoForClientAI.GetDistToPoint(GetMapDiagonal())));
+    }
+}

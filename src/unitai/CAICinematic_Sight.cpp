@@ -1,0 +1,20 @@
+// The unit AI's sight: the ray flags of its sight and fire rays.
+
+#include "unitai/CAICinematic.h"
+
+#include "app/CApp.h"
+#include "world/CThingGrid.h"
+
+namespace
+{
+// Above this AI power, units that stand still or stand on buildings confirm their box hits.
+constexpr float CONFIRM_AI_POWER = 0.1f;
+} // namespace
+
+uint32_t CAICinematic::GetShotRayFlags() const
+{
+    const float fAIPower = g_pApp != nullptr ? g_pApp->GetAIPower() : 0.5f;
+    if (fAIPower > CONFIRM_AI_POWER && (m_nGearCount < 2 || m_WalkOnEntity))
+        return RAY_LANDSCAPE | RAY_THINGS | RAY_CONFIRM;
+    return RAY_LANDSCAPE | RAY_THINGS;
+}
