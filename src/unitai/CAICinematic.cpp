@@ -120,7 +120,7 @@ bool CAICinematic::Init(const SUnitDescription* pDescription, CVector3& vPositio
 
     ApplyAIDescription(pAI);
 
-    // The controller's heading follows with CUnit::SetDirection.
+    m_Unit.SetDirection(fDirectionDegrees);
     m_fStayDirection = NormaliseDegrees(fDirectionDegrees);
 
     m_vEyePosition = m_vPosition;
@@ -187,7 +187,7 @@ int CAICinematic::ApplyAIDescription(const SAIDescription* pDescription)
         }
     }
     ComputeGearSpeeds();
-    // The locomotion controller takes the gears once its Init is there (CUnit::Init).
+    m_Unit.Init(this);
 
     // 3. The turrets.
     BuildTurrets(ai);
