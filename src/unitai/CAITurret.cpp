@@ -21,23 +21,6 @@ const CAIDescriptionManager* GetAITables()
     return g_pApp != nullptr ? g_pApp->m_pAIDescriptions : nullptr;
 }
 
-SWeaponInfo CopyWeaponInfo(const SAIWeaponInfo& info)
-{
-    SWeaponInfo copy;
-    copy.m_nWeapon = info.m_nWeapon;
-    copy.m_bSwitchedOn = info.m_bSwitchedOn;
-    copy.m_nAmmoCapacity = info.m_nAmmoCapacity;
-    copy.m_nWeaponEntity = info.m_nWeaponEntity;
-    copy.m_nWeaponEntityBone = info.m_nWeaponEntityBone;
-    copy.m_nTakeAnimation = info.m_nTakeAnimation;
-    copy.m_fTakeFrame = info.m_fTakeFrame;
-    copy.m_nPutAnimation = info.m_nPutAnimation;
-    copy.m_fPutFrame = info.m_fPutFrame;
-    copy.m_nTakeBone = info.m_nTakeBone;
-    copy.m_bRetractable = info.m_bRetractable;
-    return copy;
-}
-
 // (max + min) / 2 over the recharge time plus the action's animation; the animation lengths come
 // with the model's turret code, so 0 here. A zero period gives no figure rather than a division
 // by zero.
@@ -132,7 +115,7 @@ float CAITurret::Init(int nIndex)
                 continue;
             }
             SWeaponSlot slot;
-            slot.m_Info = CopyWeaponInfo(weapon);
+            slot.m_Info = weapon;
             slot.m_pActionSlot = pActionSlot;
             slot.m_fDamagePerSecond = GetDamagePerSecond(*pForce, 0.0f);
             if (slot.m_Info.m_bSwitchedOn != 0)
