@@ -36,6 +36,27 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
         pLinks->SetVisitor(pKnight);
         pLinks->OpenDoor();
         Fuzz::AddGameSeed("ai-links");
+        // A knight mid-patrol: an order with its own point list, the AI's patrol route, an
+        // attack order on the workshop and the workshop as an enemy, so the unit AI's record
+        // carries every list form it has.
+        CAICinematic& ai = *pKnight->GetAICinematic();
+        SAIOrder patrol;
+        patrol.m_tub = tubPATROL_PPM;
+        patrol.m_Target = SNavPoint(80.0f, 70.0f, 0.0f);
+        patrol.m_pPatrolPoints = new CDynArray<SNavPoint>(1);
+        patrol.m_pPatrolPoints->Add(SNavPoint(70.0f, 60.0f, 0.0f));
+        patrol.m_pPatrolPoints->Add(SNavPoint(80.0f, 70.0f, 0.0f));
+        ai.m_aBehaviorPhase.Append(patrol);
+        SAIOrder attack;
+        attack.m_tub = tubKILL_HIM;
+        pWorkshop->AddRef();
+        attack.m_pEntity = pWorkshop;
+        ai.m_aBehaviorPhase.Append(attack);
+        ai.m_aPatrolPoints.Add(SNavPoint(70.0f, 60.0f, 0.0f));
+        ai.m_aPatrolPoints.Add(SNavPoint(80.0f, 70.0f, 0.0f));
+        ai.m_aEnemies.Add(pWorkshop);
+        ai.m_tubBehaviour = tubPATROL_PPM;
+        Fuzz::AddGameSeed("unit-ai-mid-patrol");
     }
     // Lives in the record: a wounded knight with its attacker on record, and a corpse lying in the
     // keeper of the dead.

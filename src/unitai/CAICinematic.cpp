@@ -5,12 +5,12 @@
 #include "core/CStr.h"
 #include "landscape/CLandscape.h"
 #include "players/CAIDescriptionManager.h"
+#include "unitai/CAITurret.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 #include "units/SUpgradeDescription.h"
 #include "units/UnitClasses.h"
 #include "units/UnitLife.h"
-#include "unitai/CAITurret.h"
 #include "water/CNeptune.h"
 #include "world/CWorld.h"
 
@@ -105,8 +105,9 @@ bool CAICinematic::Init(const SUnitDescription* pDescription, CVector3& vPositio
         return false;
     const CAIDescriptionManager* pTables = GetAITables();
     const SAIDescription* pAI =
-        pTables != nullptr ? pTables->FindDescription(pDescription != nullptr ? pDescription->m_strAI.GetString() : "")
-                           : nullptr;
+        pTables != nullptr
+            ? pTables->FindDescription(pDescription != nullptr ? pDescription->m_strAI.GetString() : "")
+            : nullptr;
 
     m_vPosition = vPosition;
     m_bFly = pAI != nullptr ? pAI->m_bFlying : 0;
@@ -119,7 +120,7 @@ bool CAICinematic::Init(const SUnitDescription* pDescription, CVector3& vPositio
 
     ApplyAIDescription(pAI);
 
-    // The controller's heading follows with CUnit::SetDirection.
+    m_Unit.SetDirection(fDirectionDegrees);
     m_fStayDirection = NormaliseDegrees(fDirectionDegrees);
 
     m_vEyePosition = m_vPosition;
@@ -186,7 +187,7 @@ int CAICinematic::ApplyAIDescription(const SAIDescription* pDescription)
         }
     }
     ComputeGearSpeeds();
-    // The locomotion controller takes the gears once its Init is there (CUnit::Init).
+    m_Unit.Init(this);
 
     // 3. The turrets.
     BuildTurrets(ai);
@@ -216,8 +217,8 @@ void CAICinematic::ComputeGearSpeeds()
 {
     if (m_nGearCount < 2 || m_pSpeedGears == nullptr)
         return;
-    const float fChange = m_pSpeedGears[m_nGearCount - 1].m_fSpeed * m_Personal.m_fSpeedFactor -
-                          m_pSpeedGears[0].m_fSpeed;
+    const float fChange =
+        m_pSpeedGears[m_nGearCount - 1].m_fSpeed * m_Personal.m_fSpeedFactor - m_pSpeedGears[0].m_fSpeed;
     // A rate of 0 (the table's value for a missing or unreadable key) gives no time rather than a
     // division by zero; the tables report it at load.
     if (m_fBraking > 0.0f)
@@ -270,8 +271,9 @@ void CAICinematic::ChangeUnitType()
     m_nPrevMoveAnim = 0;
     const SUnitDescription* pType = m_pOwner != nullptr ? m_pOwner->GetDescription() : nullptr;
     const CAIDescriptionManager* pTables = GetAITables();
-    const SAIDescription* pAI =
-        pType != nullptr && pTables != nullptr ? pTables->FindDescription(pType->m_strAI.GetString()) : nullptr;
+    const SAIDescription* pAI = pType != nullptr && pTables != nullptr
+                                    ? pTables->FindDescription(pType->m_strAI.GetString())
+                                    : nullptr;
     // A new type whose AI no Brain describes keeps the present brain rather than losing it.
     ApplyAIDescription(pAI != nullptr ? pAI : GetAIDescription());
 }
@@ -377,7 +379,7 @@ void CAICinematic::FreeReferences()
         *ppEntity = nullptr;
     }
     m_Unit.FreeReferences();
-    CEntityVector* const apLists[] = {&m_aEnemies,      &m_aThreats,         &m_aPassengers,    &m_aAlarm,
+    CEntityVector* const apLists[] = {&m_aEnemies,     &m_aThreats,        &m_aPassengers,    &m_aAlarm,
                                       &m_aIdleFriends, &m_aWoundedFriends, &m_aDamagedFriends};
     for (CEntityVector* pList : apLists)
         pList->RemoveAll();

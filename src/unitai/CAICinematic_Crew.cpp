@@ -2,8 +2,8 @@
 
 #include "unitai/CAICinematic.h"
 
-#include "units/CEntity.h"
 #include "unitai/CAITurret.h"
+#include "units/CEntity.h"
 
 uint32_t CAICinematic::GetDriverId() const
 {

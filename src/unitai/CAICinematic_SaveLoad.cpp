@@ -7,9 +7,9 @@
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "players/CAIDescriptionManager.h"
-#include "units/CUnitDescriptionManager.h"
 #include "unitai/CAITurret.h"
 #include "unitai/SavedArrays.h"
+#include "units/CUnitDescriptionManager.h"
 #include "world/WorldLinks.h"
 
 #include <cmath>
@@ -62,7 +62,8 @@ bool SaveLoadGearTable(T*& pTable, int32_t nCount, CBinaryFile& file, bool bSave
     pTable = nullptr;
     if (nPresent == 0)
         return true;
-    if (nPresent != 1 || nCount <= 0 || !EntityRefs::IsCountPossible(nCount, file, static_cast<int>(sizeof(T))))
+    if (nPresent != 1 || nCount <= 0 ||
+        !EntityRefs::IsCountPossible(nCount, file, static_cast<int>(sizeof(T))))
         return false;
     pTable = new T[static_cast<size_t>(nCount)];
     for (int32_t i = 0; i < nCount; ++i)
@@ -93,23 +94,23 @@ bool CAICinematic::SaveLoad(CBinaryFile& file, bool bSave)
         return false;
 
     // 4. The 4-byte values.
-    float* const apFloats[] = {
-        &m_fFlightSpeed,   &m_fClimbDistance,     &m_fAnimSpeed,      &m_fBrakingTime,
-        &m_fBraking,       &m_fAccelTime,         &m_fAcceleration,   &m_fHeightAboveGround,
-        &m_fVerticalSpeed, &m_fPathTimer,         &m_fEnemyScanTimer, &m_fFriendScanTimer,
-        &m_fActionDistance, &m_fActionDistance3D, &m_fStayDirection,  &m_fTurretPower,
-        &m_fHarvestTime,   &m_fHeightToGo,        &m_fBehaviourTime,  &m_fCountdown,
-        &m_fWaitTime};
+    float* const apFloats[] = {&m_fFlightSpeed,    &m_fClimbDistance,     &m_fAnimSpeed,
+                               &m_fBrakingTime,    &m_fBraking,           &m_fAccelTime,
+                               &m_fAcceleration,   &m_fHeightAboveGround, &m_fVerticalSpeed,
+                               &m_fPathTimer,      &m_fEnemyScanTimer,    &m_fFriendScanTimer,
+                               &m_fActionDistance, &m_fActionDistance3D,  &m_fStayDirection,
+                               &m_fTurretPower,    &m_fHarvestTime,       &m_fHeightToGo,
+                               &m_fBehaviourTime,  &m_fCountdown,         &m_fWaitTime};
     for (float* pValue : apFloats)
         if (!file.SaveLoadValue(*pValue, bSave))
             return false;
     if (!file.SaveLoadInt(m_nTrackValue, bSave) || !file.SaveLoadInt(m_nSpare, bSave) ||
         !file.SaveLoadValue(m_fWanderRange, bSave) || !file.SaveLoadValue(m_fIdleNoticeTimer, bSave))
         return false;
-    int32_t* const apInts[] = {&m_nMoveAnim,      &m_nPrevMoveAnim,   &m_nGearCount,     &m_nDescription,
-                               &m_nPatrolPoint,   &m_nActionAnim,     &m_nPassengerBonus, &m_bHostLoading,
-                               &m_bJumpPending,   &m_bHasDrivePlace,  &m_bCalm,          &m_bCarriesLoad,
-                               &m_bEngaged,       &m_bSnapshotValid,  &m_bEjectAnimDone, &m_bFirstSubStep,
+    int32_t* const apInts[] = {&m_nMoveAnim,    &m_nPrevMoveAnim,  &m_nGearCount,      &m_nDescription,
+                               &m_nPatrolPoint, &m_nActionAnim,    &m_nPassengerBonus, &m_bHostLoading,
+                               &m_bJumpPending, &m_bHasDrivePlace, &m_bCalm,           &m_bCarriesLoad,
+                               &m_bEngaged,     &m_bSnapshotValid, &m_bEjectAnimDone,  &m_bFirstSubStep,
                                &m_bEyeOffsetSet};
     for (int32_t* pValue : apInts)
         if (!file.SaveLoadInt(*pValue, bSave))
@@ -161,10 +162,11 @@ bool CAICinematic::SaveLoad(CBinaryFile& file, bool bSave)
         m_WalkOnEntity = pWalkOn;
         ReleaseRef(pWalkOn); // the held pointer took its own reference
     }
-    if (!SavedArrays::SaveLoad(m_aLadderPlaces, file, bSave) || !SavedArrays::SaveLoad(m_aEnemies, file, bSave) ||
-        !SavedArrays::SaveLoad(m_aThreats, file, bSave) || !SavedArrays::SaveLoad(m_aPassengers, file, bSave) ||
-        !SavedArrays::SaveLoad(m_aPatrolPoints, file, bSave) || !SavedArrays::SaveLoad(m_aAlarm, file, bSave) ||
-        !SavedArrays::SaveLoad(m_aIdleFriends, file, bSave))
+    if (!SavedArrays::SaveLoad(m_aLadderPlaces, file, bSave) ||
+        !SavedArrays::SaveLoad(m_aEnemies, file, bSave) || !SavedArrays::SaveLoad(m_aThreats, file, bSave) ||
+        !SavedArrays::SaveLoad(m_aPassengers, file, bSave) ||
+        !SavedArrays::SaveLoad(m_aPatrolPoints, file, bSave) ||
+        !SavedArrays::SaveLoad(m_aAlarm, file, bSave) || !SavedArrays::SaveLoad(m_aIdleFriends, file, bSave))
         return false;
     for (uint8_t& bHeroNear : m_abHeroNear)
         if (!file.SaveLoadValue(bHeroNear, bSave))
@@ -212,7 +214,8 @@ bool CAICinematic::SaveLoad(CBinaryFile& file, bool bSave)
         return false;
     if (bSave || HasFeature(FEATURE_CUSTOM_FORMATION))
     {
-        if (!file.SaveLoadValue(m_CustomFormationPlace, bSave) || !file.SaveLoadInt(m_nCustomFormationId, bSave))
+        if (!file.SaveLoadValue(m_CustomFormationPlace, bSave) ||
+            !file.SaveLoadInt(m_nCustomFormationId, bSave))
             return false;
     }
     else

@@ -6,9 +6,9 @@
 #include "core/CStr.h"
 #include "effects/CFire.h"
 #include "players/CAIDescriptionManager.h"
+#include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/SUpgradeDescription.h"
-#include "unitai/CAICinematic.h"
 #include "world/SavedRefs.h"
 
 #include <cmath>
@@ -19,23 +19,6 @@ namespace
 const CAIDescriptionManager* GetAITables()
 {
     return g_pApp != nullptr ? g_pApp->m_pAIDescriptions : nullptr;
-}
-
-SWeaponInfo CopyWeaponInfo(const SAIWeaponInfo& info)
-{
-    SWeaponInfo copy;
-    copy.m_nWeapon = info.m_nWeapon;
-    copy.m_bSwitchedOn = info.m_bSwitchedOn;
-    copy.m_nAmmoCapacity = info.m_nAmmoCapacity;
-    copy.m_nWeaponEntity = info.m_nWeaponEntity;
-    copy.m_nWeaponEntityBone = info.m_nWeaponEntityBone;
-    copy.m_nTakeAnimation = info.m_nTakeAnimation;
-    copy.m_fTakeFrame = info.m_fTakeFrame;
-    copy.m_nPutAnimation = info.m_nPutAnimation;
-    copy.m_fPutFrame = info.m_fPutFrame;
-    copy.m_nTakeBone = info.m_nTakeBone;
-    copy.m_bRetractable = info.m_bRetractable;
-    return copy;
 }
 
 // (max + min) / 2 over the recharge time plus the action's animation; the animation lengths come
@@ -132,7 +115,7 @@ float CAITurret::Init(int nIndex)
                 continue;
             }
             SWeaponSlot slot;
-            slot.m_Info = CopyWeaponInfo(weapon);
+            slot.m_Info = weapon;
             slot.m_pActionSlot = pActionSlot;
             slot.m_fDamagePerSecond = GetDamagePerSecond(*pForce, 0.0f);
             if (slot.m_Info.m_bSwitchedOn != 0)
@@ -237,7 +220,7 @@ bool CAITurret::SaveLoad(CBinaryFile& file, bool bSave)
         !file.SaveLoadValue(m_fHAngleRight, bSave) || !file.SaveLoadInt(m_bDriverNeed, bSave) ||
         !SaveLoadRefOf(m_pTarget, file, bSave) || !file.SaveLoadValue(m_mBarrelRest, bSave))
         return false;
-    int32_t* const apFlags[] = {&m_nWeaponChange,         &m_bTargetUnderSight, &m_bShotLineFree,
+    int32_t* const apFlags[] = {&m_nWeaponChange,         &m_bTargetUnderSight,     &m_bShotLineFree,
                                 &m_bHAngleFromController, &m_bVAngleFromController, &m_bFireInProcess,
                                 &m_bFireEventSeen};
     for (int32_t* pFlag : apFlags)
@@ -246,9 +229,9 @@ bool CAITurret::SaveLoad(CBinaryFile& file, bool bSave)
     if (!file.SaveLoadValue(m_bFiredOnMove, bSave) || !file.SaveLoadInt(m_nCurrentSlot, bSave) ||
         !file.SaveLoadInt(m_nSlotInHand, bSave) || !file.SaveLoadInt(m_nTurretIndex, bSave))
         return false;
-    float* const apFloats[] = {&m_fHAngleMin,      &m_fHAngleMax,      &m_fVAngleMin,    &m_fVAngleMax,
-                               &m_fDistToTarget,   &m_fVAngleOnTarget, &m_fHAngleOnTarget,
-                               &m_fVAngleBurrel,   &m_fSearchTime,     &m_fAttackPower,  &m_fStreamTime};
+    float* const apFloats[] = {&m_fHAngleMin,    &m_fHAngleMax,      &m_fVAngleMin,      &m_fVAngleMax,
+                               &m_fDistToTarget, &m_fVAngleOnTarget, &m_fHAngleOnTarget, &m_fVAngleBurrel,
+                               &m_fSearchTime,   &m_fAttackPower,    &m_fStreamTime};
     for (float* pValue : apFloats)
         if (!file.SaveLoadValue(*pValue, bSave))
             return false;
@@ -267,7 +250,8 @@ bool CAITurret::SaveLoad(CBinaryFile& file, bool bSave)
         for (CFire* pFire : m_aFires)
             ReleaseRef(pFire);
         m_aFires.RemoveAll();
-        if (nFires < 0 || nFires > CAICinematic::MAX_SAVED_TURRETS || !EntityRefs::IsCountPossible(nFires, file, 4))
+        if (nFires < 0 || nFires > CAICinematic::MAX_SAVED_TURRETS ||
+            !EntityRefs::IsCountPossible(nFires, file, 4))
             return false;
     }
     for (int32_t i = 0; i < nFires; ++i)
@@ -301,17 +285,14 @@ bool CAITurret::SaveLoad(CBinaryFile& file, bool bSave)
         int32_t nActionSlot = slot.m_pActionSlot != nullptr ? slot.m_pActionSlot->m_nSlot : 0;
         if (!bSave)
             slot.m_pWeaponEntity = nullptr;
-        const bool bDone = file.SaveLoadValue(slot.m_Info, bSave) &&
-                           file.SaveLoadValue(slot.m_fDistanceFactor, bSave) &&
-                           file.SaveLoadValue(slot.m_fForceAddition, bSave) &&
-                           file.SaveLoadValue(slot.m_fRechargeFactor, bSave) &&
-                           file.SaveLoadValue(slot.m_fFightSpeedFactor, bSave) &&
-                           file.SaveLoadInt(slot.m_nMeshSet, bSave) &&
-                           file.SaveLoadValue(slot.m_fDamagePerSecond, bSave) &&
-                           file.SaveLoadValue(slot.m_fReloadTimer, bSave) &&
-                           file.SaveLoadInt(slot.m_nLoadedAmmo, bSave) &&
-                           EntityRefs::SaveLoad(slot.m_pWeaponEntity, file, bSave) &&
-                           file.SaveLoadInt(nActionSlot, bSave);
+        const bool bDone =
+            file.SaveLoadValue(slot.m_Info, bSave) && file.SaveLoadValue(slot.m_fDistanceFactor, bSave) &&
+            file.SaveLoadValue(slot.m_fForceAddition, bSave) &&
+            file.SaveLoadValue(slot.m_fRechargeFactor, bSave) &&
+            file.SaveLoadValue(slot.m_fFightSpeedFactor, bSave) && file.SaveLoadInt(slot.m_nMeshSet, bSave) &&
+            file.SaveLoadValue(slot.m_fDamagePerSecond, bSave) &&
+            file.SaveLoadValue(slot.m_fReloadTimer, bSave) && file.SaveLoadInt(slot.m_nLoadedAmmo, bSave) &&
+            EntityRefs::SaveLoad(slot.m_pWeaponEntity, file, bSave) && file.SaveLoadInt(nActionSlot, bSave);
         if (bSave)
         {
             if (!bDone)

@@ -13,6 +13,7 @@
 #include "core/CDynArray.h"
 #include "core/CMatrix3.h"
 #include "core/CVector3.h"
+#include "players/CAIDescriptionManager.h"
 #include "units/CEntityVector.h"
 
 #include <cstdint>
@@ -21,30 +22,13 @@ class CAICinematic;
 class CBinaryFile;
 class CEntity;
 class CFire;
-struct SAIActionSlot;
-struct SAIDescription;
 struct SUpgradeEffect;
 
-// The weapon part of a slot, as the description's weapon info gives it (44 bytes).
-struct SWeaponInfo
-{
-    int32_t m_nWeapon = -1; // force index
-    int32_t m_bSwitchedOn = 1;
-    int32_t m_nAmmoCapacity = -1; // -1 unlimited
-    int32_t m_nWeaponEntity = -1; // unit type
-    int32_t m_nWeaponEntityBone = 0;
-    int32_t m_nTakeAnimation = 0;
-    float m_fTakeFrame = -1.0f;
-    int32_t m_nPutAnimation = 0;
-    float m_fPutFrame = -1.0f;
-    int32_t m_nTakeBone = 0;
-    int32_t m_bRetractable = 0;
-};
-static_assert(sizeof(SWeaponInfo) == 44, "the weapon info is saved as 44 bytes");
+static_assert(sizeof(SAIWeaponInfo) == 44, "a slot saves the weapon info as its 44 bytes");
 
 struct SWeaponSlot
 {
-    SWeaponInfo m_Info;
+    SAIWeaponInfo m_Info; // the description's weapon, copied (saved as its 44 bytes)
     float m_fDistanceFactor = 1.0f;
     float m_fForceAddition = 0.0f;
     float m_fRechargeFactor = 1.0f;
@@ -97,7 +81,7 @@ public:
     int32_t m_bDriverNeed = 0;
     CDynArray<SWeaponSlot> m_aWeaponSlots{1};
     CAICinematic* m_pAI;
-    CEntity* m_pTarget = nullptr; // counted
+    CEntity* m_pTarget = nullptr;   // counted
     CDynArray<CFire*> m_aFires{10}; // counted
     CMatrix3 m_mBarrelRest;
     int32_t m_nWeaponChange = 0;

@@ -1,8 +1,8 @@
 #include "unitai/COrderQueue.h"
 
 #include "core/CBinaryFile.h"
-#include "units/CEntityPtr.h"
 #include "unitai/SavedArrays.h"
+#include "units/CEntityPtr.h"
 
 void COrderQueue::RemoveAt(int nIndex, int nCount)
 {

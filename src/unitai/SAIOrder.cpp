@@ -1,8 +1,8 @@
 #include "unitai/SAIOrder.h"
 
 #include "core/CBinaryFile.h"
-#include "units/CEntityPtr.h"
 #include "unitai/SavedArrays.h"
+#include "units/CEntityPtr.h"
 
 #include <cstring>
 
@@ -44,4 +44,3 @@ void SetOrderAngle(SAIOrder& order, float fDegrees)
 {
     std::memcpy(&order.m_nValue, &fDegrees, sizeof(fDegrees));
 }
-

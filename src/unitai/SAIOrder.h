@@ -6,8 +6,8 @@
 // reference first; taking the record out for good releases it (SAIOrder::Release).
 
 #include "core/CDynArray.h"
-#include "units/SNavPoint.h"
 #include "unitai/BehaviourCodes.h"
+#include "units/SNavPoint.h"
 
 #include <cstdint>
 
@@ -21,7 +21,7 @@ struct SAIOrder
     // Codes 14, 18 and 61: the facing in degrees at the end of the walk, held as float bits;
     // code 31: the tracking value.
     int32_t m_nValue = 0;
-    CEntity* m_pEntity = nullptr;                  // one counted reference, or null
+    CEntity* m_pEntity = nullptr;                    // one counted reference, or null
     CDynArray<SNavPoint>* m_pPatrolPoints = nullptr; // owned; code 26 only
     int32_t m_nExtra = 0; // the weapon id of 21 and 22, the animation id of 32 and 33
 
@@ -36,4 +36,3 @@ struct SAIOrder
 // The float a value field of codes 14, 18 and 61 holds.
 float GetOrderAngle(const SAIOrder& order);
 void SetOrderAngle(SAIOrder& order, float fDegrees);
-

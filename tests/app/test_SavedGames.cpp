@@ -456,7 +456,7 @@ TEST_F(AppSavedGames, AUnitsAIAndAIlinksComeBackAndBadPresenceOrCountsAreRefused
     EXPECT_FALSE(pLoadedShop->IsUnmanned());
 
     // The AI's record follows its presence word; the links' record likewise.
-    const size_t nAI = FindMarker(sBytes, "CAICinematicStart", false);
+    const size_t nAI = FindMarker(sBytes, "CAICinematic", false);
     const size_t nLinks = FindMarker(sBytes, "CAIInfo", false);
     ASSERT_NE(nAI, std::string::npos);
     ASSERT_NE(nLinks, std::string::npos);
@@ -469,10 +469,10 @@ TEST_F(AppSavedGames, AUnitsAIAndAIlinksComeBackAndBadPresenceOrCountsAreRefused
         {"AI presence 2", nAI - 4, 2},
         {"AI presence of pointer bits", nAI - 4, 0x12345670},
         {"AI links presence -1", nLinks - 4, -1},
-        // The order count sits after the marker, the description index, the current order
-        // (37 bytes) and the time in it.
-        {"order count beyond the file", nAI + 4 + 4 + 37 + 4, 0x00FFFFFF},
-        {"negative order count", nAI + 4 + 4 + 37 + 4, -3},
+        // The gear count sits after the marker, two flags (5 bytes), the places (164 bytes) and
+        // 27 four-byte values.
+        {"gear count beyond any brain", nAI + 4 + 5 + 164 + 4 * 27, 0x00FFFFFF},
+        {"negative gear count", nAI + 4 + 5 + 164 + 4 * 27, -3},
     };
     for (const SCase& c : aCases)
     {

@@ -228,7 +228,9 @@ TEST_F(UnitThing, CreationMakesTheAIOnlyForTypesThatNameOne)
         EXPECT_EQ(pUnit->GetAICinematic() != nullptr, c.bAI && c.nSide < 2) << strCase;
         if (pUnit->GetAI() != nullptr)
         {
-            EXPECT_EQ(pUnit->GetAI()->GetBehaviour(), tubPATROL_STAY) << strCase;
+            // A client's AI stands until the host tells it otherwise.
+            EXPECT_EQ(pUnit->GetAI()->GetBehaviour(), c.nSide >= 2 ? tubSIMPLE_STAY : tubPATROL_STAY)
+                << strCase;
             EXPECT_EQ(pUnit->GetAI()->GetAggressive(), agAGGRESSIVE) << strCase;
         }
         pUnit->Destroy();

@@ -6,6 +6,7 @@
 #include "core/CBinaryFile.h"
 #include "platform/TempFolder.h"
 #include "players/CAIDescriptionManager.h"
+#include "players/CForceTable.h"
 #include "support/UnitTestGame.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
@@ -70,7 +71,20 @@ Brain
 class UnitAI : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_Game.Started()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Game.Started());
+        // Records are read as a saved game of today's form reads them: every feature bit set.
+        m_Game.m_pApp->m_nLoadedVersion = 1 | 2 | 4 | 8;
+    }
+    // A switched-on slot's power: half the sum of the force's two powers over its recharge time.
+    float Power(const char* pszForce)
+    {
+        const SForceParams* pForce = m_Tables.GetForce(m_Tables.FindForce(pszForce));
+        return pForce != nullptr
+                   ? (pForce->m_fPowerMax + pForce->m_fPowerMin) / 2.0f / pForce->m_fRechargeTime
+                   : -1.0f;
+    }
     void TearDown() override
     {
         if (m_pSavedTables != nullptr)
@@ -153,8 +167,8 @@ TEST(BehaviourCodes, TargetKindsNamesAndGroups)
 
     for (int nCode = -1; nCode <= tubCOUNT; ++nCode)
     {
-        const bool bInHost = nCode == 1 || nCode == 2 || nCode == 3 || nCode == 4 || nCode == 6 || nCode == 7 ||
-                             nCode == 58;
+        const bool bInHost =
+            nCode == 1 || nCode == 2 || nCode == 3 || nCode == 4 || nCode == 6 || nCode == 7 || nCode == 58;
         EXPECT_EQ(Behaviours::IsInHost(nCode), bInHost) << nCode;
         const bool bOnEnemy = nCode == 19 || nCode == 21 || nCode == 30 || nCode == 31 || nCode == 32 ||
                               nCode == 44 || nCode == 56 || nCode == 60;
@@ -359,27 +373,27 @@ TEST_F(UnitAI, TurretsAreBuiltFromTheBrainAndAStrongerOneMovesAhead)
     // The weapon naming no force is left out; the switched-off bolt counts no power yet.
     EXPECT_EQ(ai.GetTurret(0)->GetSlotCount(), 1);
     EXPECT_EQ(ai.GetTurret(1)->GetSlotCount(), 1);
-    EXPECT_EQ(ai.GetTurret(0)->GetPower(), 10.0f);
+    EXPECT_EQ(ai.GetTurret(0)->GetPower(), Power("Blade"));
     EXPECT_EQ(ai.GetTurret(1)->GetPower(), 0.0f);
-    EXPECT_EQ(ai.GetTurret(2)->GetHealPower(), 3.0f) << "a healing force counts as heal power";
+    EXPECT_EQ(ai.GetTurret(2)->GetHealPower(), -Power("Mend")) << "a healing force counts as heal power";
     EXPECT_EQ(ai.GetGunnerPlaceCount(), 2);
-    EXPECT_EQ(ai.m_fTurretPower, 10.0f);
+    EXPECT_EQ(ai.m_fTurretPower, Power("Blade"));
     CAITurret* pCrush = ai.GetTurret(1);
 
     EXPECT_EQ(ai.EnableForce("Nope", true), -1);
     EXPECT_EQ(ai.GetTurret(1), pCrush);
-    EXPECT_EQ(ai.m_fTurretPower, 10.0f);
+    EXPECT_EQ(ai.m_fTurretPower, Power("Blade"));
 
     EXPECT_EQ(ai.EnableForce("Bolt", true), 3);
     EXPECT_EQ(ai.GetTurret(0), pCrush) << "the stronger turret moves before the weaker";
-    EXPECT_EQ(ai.GetTurret(0)->GetPower(), 40.0f);
-    EXPECT_EQ(ai.m_fTurretPower, 50.0f);
+    EXPECT_EQ(ai.GetTurret(0)->GetPower(), Power("Bolt"));
+    EXPECT_EQ(ai.m_fTurretPower, Power("Blade") + Power("Bolt"));
     EXPECT_EQ(ai.GetTurret(0)->GetSlot(0).m_Info.m_nWeapon, nBolt);
 
     // Switching the blade off drops its turret behind the healer (equal power: behind the others).
     EXPECT_EQ(ai.EnableForce("Blade", false), 3);
     EXPECT_EQ(ai.GetTurret(2)->GetSlot(0).m_Info.m_nWeapon, nBlade);
-    EXPECT_EQ(ai.m_fTurretPower, 40.0f);
+    EXPECT_EQ(ai.m_fTurretPower, Power("Bolt"));
 
     // A unit without turrets answers the force's index.
     CAICinematic bare(nullptr);
@@ -447,7 +461,7 @@ TEST_F(UnitAI, UpgradesChangeSpeedsRushPassengersBonusesAndWeapons)
     upgrade.m_nKind = ueSWITCH_ON_WEAPON;
     upgrade.m_strText = "Bolt";
     ai.ApplyUpgrade(upgrade);
-    EXPECT_EQ(ai.m_fTurretPower, 50.0f);
+    EXPECT_EQ(ai.m_fTurretPower, Power("Blade") + Power("Bolt"));
 
     // Kinds the unit AI does not handle change nothing.
     upgrade = SUpgradeEffect{};
@@ -455,7 +469,7 @@ TEST_F(UnitAI, UpgradesChangeSpeedsRushPassengersBonusesAndWeapons)
     upgrade.m_strText = "100";
     ai.ApplyUpgrade(upgrade);
     EXPECT_EQ(ai.m_nPassengerBonus, 6);
-    EXPECT_EQ(ai.m_fTurretPower, 50.0f);
+    EXPECT_EQ(ai.m_fTurretPower, Power("Blade") + Power("Bolt"));
 }
 
 TEST_F(UnitAI, ATypeWhoseAINamesNoBrainIsNotMade)
@@ -619,9 +633,9 @@ TEST_F(UnitAI, DamagedRecordsAreRefused)
         std::memcpy(&s[nAt], &nValue, 4);
         return s;
     };
-    // Offsets: marker 4, ignore-border 1, speed mode 4, places 188, then the 4-byte values.
+    // Offsets: marker 4, ignore-border 1, speed mode 4, places 164, then the 4-byte values.
     constexpr size_t SPEED_MODE = 5;
-    constexpr size_t GEAR_COUNT = 5 + 4 + 188 + 4 * 27;
+    constexpr size_t GEAR_COUNT = 5 + 4 + 164 + 4 * 27;
     constexpr size_t DESCRIPTION = GEAR_COUNT + 4;
     const struct
     {
