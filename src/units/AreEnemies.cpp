@@ -1,7 +1,10 @@
 #include "units/AreEnemies.h"
 
+#include "app/CApp.h"
 #include "players/CAIDescriptionManager.h"
+#include "players/CAIRivalManager.h"
 #include "units/CEntity.h"
+#include "world/CWorld.h"
 
 namespace
 {
@@ -19,10 +22,15 @@ bool IsOutOfPlay(const CEntity& unit)
     return unit.IsRemoved() || (unit.m_dwEntityFlags & efHIDDEN) != 0;
 }
 
-// The players' relation, which the computer players' alliances decide where they exist.
+// The players' relation, which the computer players' alliances decide where they exist. Herds
+// (owners below -1) are no players: the rule above them is the animals'.
 bool ArePlayersHostile(int nFirst, int nSecond)
 {
-    return ArePlayersEnemies(nFirst, nSecond);
+    if (!ArePlayersEnemies(nFirst, nSecond))
+        return false;
+    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    const CAIRivalManager* pRivals = pWorld != nullptr ? pWorld->m_pAIRivalManager : nullptr;
+    return pRivals == nullptr || pRivals->AreEnemies(nFirst, nSecond);
 }
 } // namespace
 

@@ -202,11 +202,11 @@ TEST_F(AppSavedGames, SaveLoadSaveWithEverySampleTypeIsByteIdentical)
     EXPECT_EQ(EntityCount(), nBefore);
     m_pApp->m_pConsole->Execute("Debug 1");
     m_pApp->m_pConsole->Execute("TestAllUnits");
-    // Thirty-seven types; the marker and the two darts have no model, and the knight brings its
-    // banner. The frames let the lightmaps relight
+    // Thirty-seven types; the marker and the two darts have no model, the type whose AI names no
+    // brain is refused, and the knight brings its banner. The frames let the lightmaps relight
     // around the new static casters, whose shadow cache holds them counted: a save lets that cache go
     // first, so the saved reference counts are the game's own.
-    ASSERT_EQ(EntityCount(), nBefore + 35);
+    ASSERT_EQ(EntityCount(), nBefore + 34);
     Frames(20);
     // The frames may have let a house bring out its first worker: the load gives what was saved.
     const int nSaved = EntityCount();
@@ -428,8 +428,9 @@ TEST_F(AppSavedGames, AUnitsAIAndAIlinksComeBackAndBadPresenceOrCountsAreRefused
                           false, false, false, false, false);
     ASSERT_TRUE(pKnight != nullptr && pWorkshop != nullptr);
     const uint32_t dwKnight = pKnight->m_dwId, dwWorkshop = pWorkshop->m_dwId;
-    pKnight->GetAICinematic()->SetNewBehavior(tubGO_TO_POINT, false);
-    pKnight->GetAICinematic()->SetNewBehavior(tubPATROL_STAY, true);
+    const SNavPoint place(70.0f, 62.0f, 0.0f);
+    ASSERT_TRUE(pKnight->GetAICinematic()->SetNewBehaviorAtPoint(tubPATROL_TO_POINT, &place, 0, false, 0));
+    ASSERT_TRUE(pKnight->GetAICinematic()->SetNewBehavior(tubPATROL_STAY, true));
     pKnight->GetAICinematic()->SetExperienceAndLevel(700, 2);
     pKnight->m_nSelectionGroup = 3;
     pWorkshop->GetAIInfo()->SetOccupant(pKnight);
@@ -446,7 +447,7 @@ TEST_F(AppSavedGames, AUnitsAIAndAIlinksComeBackAndBadPresenceOrCountsAreRefused
     CEntity* pLoadedShop = dynamic_cast<CEntity*>(m_pApp->m_pThingRegistry->FindEntity(dwWorkshop));
     ASSERT_TRUE(pLoaded != nullptr && pLoadedShop != nullptr);
     ASSERT_NE(pLoaded->GetAICinematic(), nullptr);
-    EXPECT_EQ(pLoaded->GetBehaviour(), tubGO_TO_POINT);
+    EXPECT_EQ(pLoaded->GetBehaviour(), tubPATROL_TO_POINT);
     EXPECT_EQ(pLoaded->GetAICinematic()->GetOrders().GetSize(), 2) << "the running order and the queued one";
     EXPECT_EQ(pLoaded->GetLevel(), 2);
     EXPECT_EQ(pLoaded->GetExperience(), 700);

@@ -330,7 +330,7 @@ TEST_F(UnitThing, QueriesAnswerFromTheAIOnTheHostAndFromTheMirrorOnAClient)
     ASSERT_TRUE(pKnight != nullptr && pHouse != nullptr && pWalker != nullptr);
     // Holding position drops a soldier's orders: the order comes after.
     pKnight->GetAICinematic()->SetAggressive(agHOLD_POSITION);
-    pKnight->GetAICinematic()->SetNewBehavior(5, false);
+    pKnight->GetAICinematic()->SetNewBehavior(tubSIMPLE_STAY, false);
     const float fBricks = pHouse->GetDescription()->m_fBricksToBuild;
     pHouse->m_fBricksBuilt = 7.0f;
 
@@ -343,7 +343,7 @@ TEST_F(UnitThing, QueriesAnswerFromTheAIOnTheHostAndFromTheMirrorOnAClient)
         float fBricks;
     } const aCases[] = {
         // Host: the AI, or its defaults without one; the bricks as counted.
-        {false, pKnight, true, true, 5, agHOLD_POSITION, 0.0f},
+        {false, pKnight, true, true, tubSIMPLE_STAY, agHOLD_POSITION, 0.0f},
         {false, pWalker, false, false, tubPATROL_STAY, agAGGRESSIVE, 0.0f},
         {false, pHouse, false, false, tubPATROL_STAY, agAGGRESSIVE, 7.0f},
         // Client without mirrors: the mirror's defaults; a built building shows all its bricks.
@@ -439,7 +439,9 @@ TEST_F(UnitThing, FriendOrFoeGoesByPlayersAndAnimalKind)
     EXPECT_FALSE(AreEnemies(pOne, nullptr));
     EXPECT_TRUE(pWolf->IsAnimal());
     EXPECT_TRUE(AreEnemies(pOne, pWolf));
-    EXPECT_TRUE(AreEnemies(pWolf, pNeutral));
+    EXPECT_TRUE(AreEnemies(pWolf, pOne));
+    // A unit without an AI of its own is no prey.
+    EXPECT_FALSE(AreEnemies(pWolf, pNeutral));
     // A removed unit is nobody's enemy (held here, so that it outlives its removal).
     pTwo->AddRef();
     pTwo->Destroy();
@@ -456,14 +458,19 @@ TEST_F(UnitThing, OrdersAreCheckedStoredAndTheBirthExitEndsAfterASecond)
     EXPECT_FALSE(pAI->SetNewBehavior(62, false));
     EXPECT_FALSE(pAI->SetNewBehavior(-1, false));
     EXPECT_TRUE(pAI->SetNewBehaviorOnEntity(tubOUT_BIRTHHOUSE, pHouse, false, 0, 0));
-    EXPECT_TRUE(pAI->SetNewBehavior(tubGO_TO_POINT, true));
+    EXPECT_FALSE(pAI->SetNewBehavior(tubGO_TO_POINT, true)) << "an internal code is no order";
+    const SNavPoint place(75.0f, 64.0f, 0.0f);
+    EXPECT_TRUE(pAI->SetNewBehaviorAtPoint(tubPATROL_TO_POINT, &place, 0, true, 0));
     EXPECT_TRUE(pAI->HasOrderOnEntity(pHouse, tubOUT_BIRTHHOUSE));
     EXPECT_FALSE(pAI->HasOrderOnEntity(pHouse, tubBUILD));
     EXPECT_TRUE(pKnight->IsBusy());
     pAI->Update(0.6f);
     EXPECT_EQ(pAI->GetBehaviour(), tubOUT_BIRTHHOUSE);
     pAI->Update(0.5f);
-    EXPECT_EQ(pAI->GetBehaviour(), tubGO_TO_POINT); // the queued order follows
+    // The queued order follows, with its own place (not the house's rally point).
+    EXPECT_EQ(pAI->GetBehaviour(), tubPATROL_TO_POINT);
+    ASSERT_GT(pAI->GetOrders().GetSize(), 0);
+    EXPECT_EQ(pAI->GetOrders()[0].m_Target.x, place.x);
     pKnight->m_dwEntityFlags |= efDEAD;
     EXPECT_FALSE(pAI->SetNewBehavior(tubPATROL_STAY, false));
 }

@@ -82,7 +82,7 @@ SUnitCommand Make(int32_t nType)
 {
     SUnitCommand c;
     c.m_nType = nType;
-    c.m_byBehaviour = tubGO_TO_POINT;
+    c.m_byBehaviour = tubSIMPLE_STAY;
     c.m_byMode = 1;
     return c;
 }
@@ -131,6 +131,9 @@ TEST_F(ClientCommandCheck, JudgesEachCommandBeforeAnythingActs)
         {"slot without a player", 7, goTo, m_pKnight, ccNO_PLAYER},
         {"slot out of range", 40, goTo, m_pKnight, ccNO_PLAYER},
         // Values.
+        // A code the AI uses inside its behaviours is no order a player gives.
+        {"internal behaviour", 1, With(goTo, [](SUnitCommand& c) { c.m_byBehaviour = tubGO_TO_POINT; }),
+         m_pKnight, ccORDER_REFUSED},
         {"behaviour 62", 1, With(goTo, [](SUnitCommand& c) { c.m_byBehaviour = 62; }), m_pKnight,
          ccBAD_VALUE},
         {"behaviour 255", 1, With(goTo, [](SUnitCommand& c) { c.m_byBehaviour = 255; }), m_pKnight,

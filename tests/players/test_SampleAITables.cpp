@@ -131,7 +131,8 @@ TEST_F(SampleAITables, CleverTestUnitsBringOneUnitOfEveryBrain)
     for (uint32_t nId = nFirst; nId < app.m_pThingRegistry->GetNextId(); ++nId)
     {
         const CEntity* pEntity = static_cast<const CEntity*>(app.m_pThingRegistry->FindEntity(nId));
-        if (pEntity == nullptr || pEntity->GetDescription() == nullptr || pEntity->m_nOwner != 1)
+        // A crewed machine stands unowned until its crew comes aboard, so owners are not asked.
+        if (pEntity == nullptr || pEntity->GetDescription() == nullptr)
             continue;
         ++brains[pEntity->GetDescription()->m_strAI.GetString()];
     }

@@ -495,7 +495,7 @@ TEST_F(UnitAI, InitTakesTheBrainPlaceAndHeading)
     ASSERT_NE(pAI, nullptr);
     EXPECT_EQ(pAI->GetAIDescription(), &Brain("Knight"));
     EXPECT_EQ(pAI->m_Values.m_fVisibleRange, 30.0f);
-    EXPECT_EQ(pAI->GetSpeedLevelCount(), 2);
+    EXPECT_EQ(pAI->GetSpeedLevelCount(), 3);
     EXPECT_EQ(pAI->GetTurretCount(), static_cast<int>(Brain("Knight").m_aTurrets.size()));
     EXPECT_EQ(pAI->m_vHome.x, 60.0f);
     EXPECT_EQ(pAI->m_TargetPoint.y, 70.0f);
