@@ -1,6 +1,8 @@
 #pragma once
 
-#include "units/CEntityVector.h"
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
 
 class CBinaryFile;
 class CEntity;
@@ -8,21 +10,26 @@ class CEntity;
 // The units under review: every unit with a unit AI, watched so the computer players can ask for
 // the nearest enemy. This form keeps the watched list and its count; the review groups come with
 // the generals' threat search. Main thread only.
+//
+// Units are held by thing id, not by reference: the list is not saved, and a loaded unit joins
+// again as it loads, so holding no references keeps a saved game's counts the same however the
+// list stood at the save.
 class CAIReviewManager
 {
 public:
-    // A unit with a unit AI joins once (by counted reference).
+    // A unit with a unit AI joins once, in the order units join.
     void AddEntity(CEntity* pEntity);
-    // Drops the dead and dying units.
+    // Drops the units that are dead, dying or gone.
     void Update(float fGameDt);
-    // Lets go of every watched unit.
-    void Clear() { m_vecWatched.RemoveAll(); }
-    int GetWatchedCount() const { return m_vecWatched.GetSize(); }
-    const CEntityVector& GetWatched() const { return m_vecWatched; }
+    void Clear();
+    int GetWatchedCount() const { return static_cast<int>(m_aWatched.size()); }
+    const std::vector<uint32_t>& GetWatched() const { return m_aWatched; }
 
-    // Its section of a saved game: markers only. The watched units join again as they load.
+    // Its section of a saved game: markers only.
     bool SaveLoad(CBinaryFile& file, bool bSave);
 
 private:
-    CEntityVector m_vecWatched;
+    std::vector<uint32_t> m_aWatched;
+    // Membership only: never walked, so its order does not matter.
+    std::unordered_set<uint32_t> m_Members;
 };

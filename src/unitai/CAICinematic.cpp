@@ -5,6 +5,7 @@
 #include "core/CStr.h"
 #include "landscape/CLandscape.h"
 #include "players/CAIDescriptionManager.h"
+#include "players/CAIRivalManager.h"
 #include "unitai/CAITurret.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
@@ -129,7 +130,16 @@ bool CAICinematic::Init(const SUnitDescription* pDescription, CVector3& vPositio
     m_vHome = m_vPosition;
     if (m_pOwner != nullptr)
         m_mOrientation = m_pOwner->m_mOrientation;
+    JoinReview();
     return true;
+}
+
+void CAICinematic::JoinReview()
+{
+    // The computer players watch every unit with an AI; a loaded unit joins again as it loads.
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    if (pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr && m_pOwner != nullptr)
+        pWorld->m_pAIRivalManager->GetReviewManager().AddEntity(m_pOwner);
 }
 
 int CAICinematic::ApplyAIDescription(const SAIDescription* pDescription)

@@ -466,4 +466,6 @@ private:
     // Each gear's speed as the table gives it (the stride speeds of the walk animations come with
     // the animation code), then the braking and acceleration times.
     void ComputeGearSpeeds();
+    // Puts the unit on the computer players' review list (held by counted reference).
+    void JoinReview();
 };

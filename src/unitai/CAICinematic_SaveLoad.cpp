@@ -229,9 +229,13 @@ bool CAICinematic::SaveLoad(CBinaryFile& file, bool bSave)
     if (bSave)
         return true;
     // Values the rest of the AI indexes or switches on must be ones it can have made.
-    return Behaviours::IsValid(m_tubBehaviour) && Behaviours::IsValid(m_tubDefaultBehaviour) &&
-           (m_nAggressiveMode == agHOLD_POSITION || m_nAggressiveMode == agAGGRESSIVE) &&
-           m_nSpeedMode >= smAUTO && m_nSpeedMode <= smFULL &&
-           (m_nDescription == -1 || (g_pApp->m_pAIDescriptions != nullptr &&
-                                     g_pApp->m_pAIDescriptions->GetDescription(m_nDescription) != nullptr));
+    const bool bValid =
+        Behaviours::IsValid(m_tubBehaviour) && Behaviours::IsValid(m_tubDefaultBehaviour) &&
+        (m_nAggressiveMode == agHOLD_POSITION || m_nAggressiveMode == agAGGRESSIVE) &&
+        m_nSpeedMode >= smAUTO && m_nSpeedMode <= smFULL &&
+        (m_nDescription == -1 || (g_pApp->m_pAIDescriptions != nullptr &&
+                                  g_pApp->m_pAIDescriptions->GetDescription(m_nDescription) != nullptr));
+    if (bValid)
+        JoinReview();
+    return bValid;
 }

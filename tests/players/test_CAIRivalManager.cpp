@@ -10,6 +10,7 @@
 #include "net/NetMessages.h"
 #include "net/WireBytes.h"
 #include "players/CAIGeneral.h"
+#include "players/CAIReviewManager.h"
 #include "players/CAIRivalManager.h"
 #include "support/RivalManagerSection.h"
 #include "support/UnitTestGame.h"
@@ -405,4 +406,24 @@ TEST_F(RivalManager, AClientsAllianceRequestNamesSlotsNeverPlayers)
     EXPECT_EQ(rivals.GetAllianceCount(), 1);
     EXPECT_TRUE(pServer->SetSlotsAllied(2, 1, false));
     EXPECT_EQ(rivals.GetAllianceCount(), 0);
+}
+
+TEST_F(RivalManager, EveryUnitWithAnAIIsWatchedOnceByIdAndTheDeadLeaveAtTheUpdate)
+{
+    CAIReviewManager& review = WorldRivals().GetReviewManager();
+    const int nBefore = review.GetWatchedCount();
+    CEntity* pKnight = m_Game.Spawn("Aldor_Knight", 1, 80.0f, 50.0f);
+    CEntity* pOther = m_Game.Spawn("Aldor_Knight", 2, 90.0f, 50.0f);
+    ASSERT_TRUE(pKnight != nullptr && pOther != nullptr);
+    EXPECT_EQ(review.GetWatchedCount(), nBefore + 2) << "a new unit's AI puts it on the list";
+    const int nRefs = pKnight->GetRefCount();
+    review.AddEntity(pKnight);
+    EXPECT_EQ(review.GetWatchedCount(), nBefore + 2) << "once only";
+    EXPECT_EQ(pKnight->GetRefCount(), nRefs) << "held by id: a saved game's counts never depend on it";
+    EXPECT_EQ(review.GetWatched().back(), pOther->m_dwId);
+
+    pOther->m_dwEntityFlags |= efDEAD;
+    review.Update(0.1f);
+    EXPECT_EQ(review.GetWatchedCount(), nBefore + 1);
+    EXPECT_EQ(review.GetWatched().back(), pKnight->m_dwId);
 }
