@@ -101,7 +101,9 @@ Brain
         CEntity* pUnit = m_Game.Spawn(pszType, nPlayer, x, y);
         EXPECT_NE(pUnit, nullptr) << pszType;
         if (pUnit != nullptr && bAI)
+        {
             EXPECT_NE(pUnit->m_pAI, nullptr) << pszType;
+        }
         return pUnit;
     }
     static CAICinematic& AI(CEntity* pUnit) { return *pUnit->m_pAI; }
