@@ -131,7 +131,9 @@ TEST_F(UnitThing, AUnitWithoutIdIsNeitherRegisteredNorSentNorRefreshed)
         const std::string strCase = "id " + std::to_string(c.dwId);
         EXPECT_EQ(pKnight->m_dwId, c.dwId) << strCase;
         if (c.dwId != 0)
+        {
             EXPECT_EQ(m_pApp->m_pThingRegistry->FindEntity(c.dwId), pKnight) << strCase;
+        }
         EXPECT_EQ(Sent(*pServer, MSG_ENTITY_CREATED).size(), c.nSent) << strCase;
         const auto& aRefresh = pServer->GetRefreshList();
         EXPECT_EQ(std::count(aRefresh.begin(), aRefresh.end(), pKnight), c.bKnown ? 1 : 0) << strCase;
