@@ -60,6 +60,12 @@ endfunction()
 # castelon_tests(<folder> [LIBS <target>...])
 # One GoogleTest executable per folder of tests/, linked against castelon_<folder> and the shared
 # test set-ups (castelon_test_support).
+# Test code only drives the libraries and checks their answers: compiled unoptimised it builds in
+# half the time, while the libraries under test keep the build type's optimisation.
+function(castelon_test_code_options target)
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
 function(castelon_tests folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
@@ -71,6 +77,7 @@ function(castelon_tests folder)
   castelon_link_target(${folder} library)
   target_link_libraries(test_${folder} PRIVATE ${library} castelon_test_support ${ARG_LIBS} GTest::gtest GTest::gtest_main
                         GTest::gmock)
+  castelon_test_code_options(test_${folder})
   target_compile_definitions(test_${folder} PRIVATE
     CASTELON_TEST_DATA_DIR="${CMAKE_BINARY_DIR}/Data"
     CASTELON_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests/${folder}")
