@@ -12,11 +12,6 @@ bool CircleReachesPolygon(const SPoint2D&, float, const SPoint2D*, int)
     return false;
 }
 
-bool IsEntityWithinReach(CEntity*, CEntity*, float)
-{
-    return false;
-}
-
 bool UnitOverlapsPolygon(CEntity*, const SPoint2D&, const SPoint2D*, int, const SRect2D&)
 {
     return false;
