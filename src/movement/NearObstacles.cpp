@@ -2,7 +2,7 @@
 
 #include "core/CVector3.h"
 #include "core/SBoundingBox.h"
-#include "movement/FootprintTests.h"
+#include "movement/EntityReach.h"
 #include "movement/PlaceTests.h"
 #include "movement/Proximity.h"
 #include "navigation/CEntityContourMaps.h"
