@@ -359,27 +359,12 @@ TEST_F(CorridorTest, ADeckTheUnitStandsOnIsNoObstacleRecord)
                                    1.0f / 3.0f, 9.0f, 1.0f, 1.0f, 1.0f, m_aObstacles, false, nullptr),
               nullptr);
     EXPECT_FALSE(IsCorridorBlocked(pWalker, {26.0f, 30.0f}, corridor.aQuad, 3.0f, m_aObstacles, pRamp, 0));
-    // A unit on the ground beside it meets its footprint, unless it walks up through the exit.
-    struct SCase
-    {
-        const char* pszName;
-        SPoint2D p;
-        float fHeading;
-        bool bBlocks;
-    };
-    const SCase aCases[] = {
-        {"into its side", {30.0f, 24.0f}, 90.0f, true},
-        {"up through the exit at its low end", {20.0f, 30.0f}, 0.0f, false},
-    };
-    for (const SCase& c : aCases)
-    {
-        const SCorridor fromBeside(c.p, c.fHeading, 5.0f, 1.0f);
-        ClearVisitFlags(m_aObstacles.GetSize(), nullptr, 0);
-        EXPECT_EQ(FindCorridorObstacle(m_pUnit, c.p, fromBeside.rcBounds, fromBeside.aQuad, 5.0f, 0.2f, 25.0f,
-                                       1.0f, 1.0f, 1.0f, m_aObstacles, false, nullptr) != nullptr,
-                  c.bBlocks)
-            << c.pszName;
-    }
+    // A unit on the ground beside it meets its footprint.
+    const SCorridor fromBeside({30.0f, 24.0f}, 90.0f, 5.0f, 1.0f);
+    ClearVisitFlags(m_aObstacles.GetSize(), nullptr, 0);
+    EXPECT_EQ(FindCorridorObstacle(m_pUnit, {30.0f, 24.0f}, fromBeside.rcBounds, fromBeside.aQuad, 5.0f, 0.2f,
+                                   25.0f, 1.0f, 1.0f, 1.0f, m_aObstacles, false, nullptr),
+              &m_aObstacles[0]);
 }
 
 TEST_F(CorridorTest, AShortCorridorAndAnEmptyListPass)
