@@ -65,11 +65,21 @@ TEST_F(GiveWay, HeadOnPairsKeepToTheirSidesAndTheSlowerWaitsOtherwise)
 
 TEST_F(GiveWay, TheLighterYieldsEvenOnItsOwnSide)
 {
-    // The knight has no mass of its own; the cart weighs 600 and runs at least as fast.
+    // The knight has no mass of its own; the cart weighs 600. Each lies on the other's
+    // counter-clockwise side, which lets equal masses go on.
     CEntity* pKnight = Make("Aldor_Knight", EastBound(smWALK));
     CEntity* pCart = Make("TestCart", WestBound(0.6f, smRUN));
     ASSERT_TRUE(pKnight && pCart);
-    EXPECT_LT(pKnight->GetMass(), pCart->GetMass());
+    ASSERT_LT(pKnight->GetMass(), pCart->GetMass());
+    // The walking knight (3) is faster than the cart (2.5): it passes the cart on the side of its
+    // action point.
+    ASSERT_GT(pKnight->GetAI()->GetCurrentSpeed(), pCart->GetAI()->GetCurrentSpeed());
+    EXPECT_EQ(Decide(pKnight, pCart), 2);
+    EXPECT_EQ(Decide(pCart, pKnight), 0);
+    // Patrolling at its slowest gear (1.5) it waits for the cart.
+    pKnight->GetAI()->m_nSpeedMode = smAUTO;
+    pKnight->GetAI()->m_tubBehaviour = tubPATROL_STAY;
+    ASSERT_LT(pKnight->GetAI()->GetCurrentSpeed(), pCart->GetAI()->GetCurrentSpeed());
     EXPECT_EQ(Decide(pKnight, pCart), 3);
     EXPECT_EQ(Decide(pCart, pKnight), 0);
 }
