@@ -182,6 +182,18 @@ TEST(AvoidancePoint, EachKindOfRecordIsPassedOnTheAskedSideOrMirrored)
     }
 }
 
+TEST_F(Avoidance, AWayOnlyStraightBackIsNoWay)
+{
+    // Only the wall on the left reaches into the unit's disc: side B fails at once (its mirrored
+    // point lies straight behind, s = -0), and side A finds the way straight back free, half a
+    // turn away. Neither side is usable, and no failure marker is left as an angle.
+    AddRect(5.0f, 10.4f, 20.0f, 11.0f);
+    const SAvoidance advice = Advise();
+    EXPECT_EQ(advice.m_nKind, avBLOCKED);
+    EXPECT_EQ(advice.m_fAngleA, 0.0f);
+    EXPECT_EQ(advice.m_fAngleB, 0.0f);
+}
+
 TEST_F(Avoidance, EntityRecordsArePassedByTheirShapeOrMirrored)
 {
     const SPoint2D P = Position();
