@@ -73,11 +73,11 @@ TEST_F(FootprintTests, ARoundUnitMeetsEachPolygonOfATwoPolygonFootprint)
 {
     SetFootprint(*m_pOther, {Box(40.0f, 10.0f, 42.0f, 12.0f), Box(46.0f, 10.0f, 48.0f, 12.0f)});
     EXPECT_FALSE(UnitOverlapsEntity(m_pUnit, {44.0f, 11.0f}, m_pOther)); // between them
-    EXPECT_TRUE(UnitOverlapsEntity(m_pUnit, {43.5f, 11.0f}, m_pOther));
+    EXPECT_TRUE(UnitOverlapsEntity(m_pUnit, {42.5f, 11.0f}, m_pOther));
     EXPECT_TRUE(UnitOverlapsEntity(m_pUnit, {45.5f, 11.0f}, m_pOther));
     EXPECT_TRUE(UnitOverlapsEntity(m_pUnit, {47.0f, 11.0f}, m_pOther)); // inside the second
     // Seen the other way: the polygonal unit against the round one, where the round one stands.
-    m_pUnit->m_vOrigin = CVector3(44.5f, 11.0f, 0.0f);
+    m_pUnit->m_vOrigin = CVector3(45.5f, 11.0f, 0.0f);
     MakeRound(*m_pUnit, 1.0f);
     EXPECT_TRUE(UnitOverlapsEntity(m_pOther, {0.0f, 0.0f}, m_pUnit));
 }
