@@ -238,8 +238,9 @@ float GetMaxGroundHeightInDisc(float x, float y, float fRadius)
 
 float MaxGroundHeightInPolygon(const SPoint2D* pPoints, int nCount)
 {
+    // No polygon: no ground under it (the landscape's answer outside the map).
     if (pPoints == nullptr || nCount <= 0)
-        return GetGroundHeight(SPoint2D{0.0f, 0.0f});
+        return -1.0f;
     float fMax = GetGroundHeight(pPoints[0]);
     for (int i = 1; i < nCount; ++i)
         fMax = std::max(fMax, GetGroundHeight(pPoints[i]));

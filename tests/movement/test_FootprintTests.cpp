@@ -7,6 +7,7 @@
 #include "navigation/CEntityContourMaps.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
+#include "units/SUnitDescription.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,39 @@ TEST_F(FootprintTests, AUnitOnADeckMissesItsShipButAFlyerDoesNot)
     pRider->GetAI()->m_bFly = 1;
     EXPECT_TRUE(UnitOverlapsEntity(pRider, p, pDeck));
     pRider->GetAI()->m_bFly = 0;
+}
+
+TEST_F(FootprintTests, AWallClimberOnAWallPieceIsTestedAgainstItsFootprint)
+{
+    // A walkable wall 4 high at (20, 50) along x; the unit stands on its top.
+    CEntity* pWall = m_World.Spawn("TestWalkWall", -1, 20.0f, 50.0f);
+    ASSERT_NE(pWall, nullptr);
+    ASSERT_NE(pWall->m_pContourMaps, nullptr);
+    SUnitDescription* pDescription = const_cast<SUnitDescription*>(pWall->GetDescription());
+    ASSERT_NE(pDescription, nullptr);
+    const int nSavedClass = pDescription->m_nUnitClass;
+    m_pUnit->m_vOrigin = CVector3(20.0f, 50.0f, 4.0f);
+    m_pUnit->m_fBottomZ = 4.0f;
+    m_pUnit->m_fTopZ = 6.0f;
+    ASSERT_NE(pWall->m_pContourMaps->FindContourUnder(m_pUnit), -1);
+    CAICinematic* pAI = m_pUnit->GetAI();
+    const SPoint2D p{20.0f, 50.0f};
+    struct SCase
+    {
+        int nSetAtNormale, nWallClass;
+        bool bOverlaps;
+    };
+    // Only a climber on a wall piece (classes 32 to 35) meets the footprint under its feet.
+    const SCase aCases[] = {{0, 33, false}, {1, 33, true}, {1, 35, true}, {1, 36, false}, {0, 37, false}};
+    for (const SCase& c : aCases)
+    {
+        pAI->m_Values.m_nSetAtNormale = c.nSetAtNormale;
+        pDescription->m_nUnitClass = c.nWallClass;
+        EXPECT_EQ(UnitOverlapsEntity(m_pUnit, p, pWall), c.bOverlaps)
+            << c.nSetAtNormale << " " << c.nWallClass;
+    }
+    pDescription->m_nUnitClass = nSavedClass;
+    pAI->m_Values.m_nSetAtNormale = 0;
 }
 
 TEST_F(FootprintTests, TheDistancesOfTwoEntitiesWhereTheyStand)
