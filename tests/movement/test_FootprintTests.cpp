@@ -18,14 +18,7 @@ using namespace MovementFixtures;
 TEST(CircleRule, ACircleOverlapsAPolygonItReachesIntoButNotOneItOnlyTouches)
 {
     const CPolygon square = Box(0.0f, 0.0f, 4.0f, 4.0f);
-    struct SCase
-    {
-        const char* pszWhere;
-        SPoint2D c;
-        float r;
-        bool bOverlaps;
-    };
-    const SCase aCases[] = {
+    const SDiscCase aCases[] = {
         {"centre inside", {2.0f, 2.0f}, 0.5f, true},
         {"centre inside, radius 0", {2.0f, 2.0f}, 0.0f, true},
         {"centre on an edge", {2.0f, 0.0f}, 0.5f, true},
@@ -37,7 +30,7 @@ TEST(CircleRule, ACircleOverlapsAPolygonItReachesIntoButNotOneItOnlyTouches)
         {"off a corner, touching", {7.0f, 8.0f}, 5.0f, false},
         {"far", {20.0f, 2.0f}, 3.0f, false},
     };
-    for (const SCase& c : aCases)
+    for (const SDiscCase& c : aCases)
         EXPECT_EQ(CircleReachesPolygon(c.c, c.r, square.data(), 4), c.bOverlaps) << c.pszWhere;
     EXPECT_FALSE(CircleReachesPolygon({2.0f, 2.0f}, 1.0f, square.data(), 0));
 }
