@@ -646,7 +646,9 @@ public:
     // Components and links; each is null until made.
     CEntityContourMaps* m_pContourMaps; // owned
     SEntityFootprint m_Footprint;
-    // Placement and footprint revisions: a move raises them, a reader rebuilds a stale shape.
+    // Placement and footprint revisions: a move raises them, a reader rebuilds a stale shape. The
+    // bounds quad's built revision starts at -1 (a revision never takes that value), so its first
+    // reader builds it.
     int32_t m_nFootprintRevision;
     int32_t m_nFootprintBuiltRevision;
     int32_t m_nPlacementRevision;
