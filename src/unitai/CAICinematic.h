@@ -159,8 +159,6 @@ public:
     CAITurret* GetTurret(int nIndex) const { return m_aTurrets[nIndex]; }
     CEntity* GetOwner() const { return m_pOwner; }
 
-    // The per-tick step (the full update comes with the behaviour code).
-    void Update(float fDt);
 
     // ---- Speeds (CAICinematic_Speed.cpp) ----
 
@@ -296,6 +294,45 @@ public:
     uint8_t m_bLifeBoost = 0;
     uint8_t m_bArmorBoost = 0;
     uint8_t m_bRegenerationBoost = 0;
+
+    // ---- unit AI update (CAICinematic_Update.cpp, CAICinematic_Sense.cpp) ----
+
+    // The per-tick update: moves the unit from *pPosition (in and out) by pDisplacement (null: none)
+    // in one to ten sub-steps, places it, animates it, and runs the behaviour step once. The
+    // orientation and the final position are written when given. Nothing happens without a position.
+    void Update(CVector3* pPosition, const CVector3* pDisplacement, CMatrix3* pOrientation,
+                CVector3* pFinalPosition, float fDt);
+    // The behaviour step: senses, action point, turrets, drowning, alarm, doors, idle rules and the
+    // running behaviour. Called by Update in its first sub-step only.
+    void StepBehaviour(float fDt);
+    // The enemy, friend and obstacle scans, each on its own countdown drawn from the one generator.
+    void Sense(float fDt);
+    // Drops every reference to things removed from the world (and the dead ones where a dead one is
+    // of no use); the first call of every sub-step.
+    void PurgeReferences();
+    // Vertical control of a flying unit: the new position from vPosition, holding its altitude.
+    CVector3 UpdateFlight(const CVector3& vPosition, CMatrix3* pOrientation, float fDt);
+    // Least forms until target choice, alarms and turret steps come: they do nothing.
+    void ChooseTarget() {}
+    void UpdateAlarm(float) {}
+    void UpdateTurrets(float) {}
+    // The unit reached the end of its behaviour's way: the behaviour is complete.
+    void OnArrive();
+    // The host's report of the unit's state to the clients (least form: the heading, the distance
+    // to the steering point and the altitude go out as message 121). Does nothing off a host.
+    void SendStateChanges(bool bForce);
+    // Standing in water costs this many hit points a second.
+    static constexpr float DROWNING_DAMAGE = 30.0f;
+    // One sub-step of a dead unit (placed, or falling when it flew) and of a live one (moved by its
+    // controller, placed or flown, animated); each returns the position reached.
+    CVector3 StepDead(const CVector3& vPosition, const CVector3& vSubStep, CMatrix3* pOrientation, float fDt);
+    CVector3 StepAlive(const CVector3& vPosition, const CVector3& vSubStep, CMatrix3* pOrientation, float fDt);
+    // The three scans of Sense, each when its countdown ran out.
+    void ScanEnemies();
+    void ScanFriends();
+    void ScanObstacles();
+    // The host of the behaviour was lost (least form: the behaviour ends).
+    void OnTargetLost();
 
     // ---- Members, in the record's order ----
 
