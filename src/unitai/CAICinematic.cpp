@@ -223,20 +223,6 @@ void CAICinematic::FreeGearTables()
     m_fAccelTime = -1.0f;
 }
 
-void CAICinematic::ComputeGearSpeeds()
-{
-    if (m_nGearCount < 2 || m_pSpeedGears == nullptr)
-        return;
-    const float fChange =
-        m_pSpeedGears[m_nGearCount - 1].m_fSpeed * m_Personal.m_fSpeedFactor - m_pSpeedGears[0].m_fSpeed;
-    // A rate of 0 (the table's value for a missing or unreadable key) gives no time rather than a
-    // division by zero; the tables report it at load.
-    if (m_fBraking > 0.0f)
-        m_fBrakingTime = fChange / m_fBraking;
-    if (m_fAcceleration > 0.0f)
-        m_fAccelTime = fChange / m_fAcceleration;
-}
-
 void CAICinematic::ComputeClimbDistance()
 {
     m_fClimbDistance = 0.0f;
