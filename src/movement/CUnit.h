@@ -203,6 +203,51 @@ public:
     int32_t m_bWasBackingOff = 0;
     int32_t m_bPathEndBlocked = 0;
 
+    // ---- path following, reachability and host points (CUnit_Path.cpp, CUnit_HostPoints.cpp) ----
+
+    // The navigation map's straight-passage test for this unit: its diameter, flying flag and
+    // height; the ignored entity counts only while it is registered in the map. True without a map.
+    bool IsPassageFree(const SNavPoint& from, const SNavPoint& to, const CEntity* pIgnore, bool bFlag) const;
+    // Steers along the path to the action point (or a mobile target), re-pathing at a random interval
+    // of 0.4 to 1.0 s (one NextRandom draw every call that gets past the back-off and exemption
+    // tests) or at once when the goal moved by more than 20. Host and single-player only. A goal
+    // that cannot be stood on or reached ends behaviours 18, 14, 61 and 26.
+    void FollowPath(float fTime);
+    // Whether the unit may stand at the point and get there: straight, else by a path.
+    bool IsReachable(const SNavPoint& point, bool bFlag, const CEntity* pIgnore) const;
+    // The point the unit would stop at from top speed; its navigation position without gears.
+    // Computed once until the step clears m_bBrakingPointValid.
+    void GetBrakingPoint(SPoint2D& vOut);
+    // Points on the host's model for the entering and leaving steps; (-1, -1, -1) without a host
+    // (or entity) or, for GetEntrancePoint, in mhOUT.
+    void GetHostMovePoint(CVector3& vOut, bool bQueue) const;
+    void GetApproachPoint(CVector3& vOut, const CEntity* pEntity, int nBehaviour) const;
+    void GetEntrancePoint(CVector3& vOut) const;
+    // The next entering or leaving step after nState.
+    int GetEnterState(int nState) const;
+    int GetLeaveState(int nState) const;
+
+    // ---- goal rules and weapon range (CUnit_Goal.cpp) ----
+
+    // The per-behaviour decision to move, face or back off and where to steer; in the unit AI's
+    // first sub-step only.
+    void UpdateGoal();
+    // Range rules towards an entity the unit attacks or heals; fAngle gets the barrel heading when
+    // the unit stands to fire.
+    void ApproachForWeapon(CEntity* pEntity, float& fAngle);
+    // Shortens the approach when another entity stands at the point: the distance becomes the
+    // footprint gap from the position, the move flag whether the unit still has to brake, the
+    // target that entity. Nothing changes when the place is empty.
+    void ApproachEntityAtPlace(const SNavPoint& point, const SNavPoint& position, float& fDistance,
+                               int32_t& bMove, CEntityPtr& target);
+    bool IsRammingTarget() const;
+    // The turret's longest fire distance plus 0.7 times the braking distance; 0 without it.
+    float GetWeaponApproachDistance(int nTurret) const;
+    bool IsFacingPoint(const SPoint2D& point, float fOffset) const;
+    // Heading tolerance: strict within 0.001 degrees; else within 0.1, never beyond 0.5, and
+    // between them when the miss at the steering point is below the look-ahead.
+    bool IsHeadingWithin(float fAngle, bool bStrict) const;
+
 private:
     bool SaveLoadObstacles(CBinaryFile& file, bool bSave);
     // Lets go of the records whose entity the test picks, keeping the order of the rest; the new

@@ -540,6 +540,13 @@ public:
     // The unit's own navigation position (the locomotion controller's).
     SNavPoint GetOwnNavPosition() const;
 
+    // ---- avoidance: giving way (CAICinematic_GiveWay.cpp) ----
+
+    // Whether this unit gives way to the other moving unit: 0 no conflict, 1 pass on the clockwise
+    // side (the avoidance advice's side B), 2 on the counter-clockwise side (A), 3 stop and wait.
+    // Uses a static corridor: not reentrant.
+    int DecideGiveWay(CEntity* pOther);
+
 private:
     // Frees both gear tables: gear count 0, the four rate values -1.
     void FreeGearTables();

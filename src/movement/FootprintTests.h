@@ -1,0 +1,39 @@
+#pragma once
+
+// Whether a unit placed at a point would overlap a shape, and whether two entities' ground shapes
+// come within a reach of each other. An entity is round (a disc of its bounding radius around its
+// position) or polygonal (its ground footprint where it stands: a polygonal unit is tested where it
+// stands, whatever point is given). The locomotion step asks these for every obstacle record each
+// time it tests a point, so the bounds tests reject far shapes before any edge is looked at. Main
+// thread only.
+
+#include "core/Geometry2D.h"
+
+class CEntity;
+
+// The entity's round flag: it is a disc of its bounding radius on the ground, not its footprint.
+bool IsRoundEntity(const CEntity& entity);
+
+// The circle rule: the disc (c, r) overlaps the polygon when c lies inside it (even-odd) or an edge
+// that has c on its outer side (or on its line) comes strictly within r of c. A centre on an edge
+// with r > 0 overlaps; a disc that only touches does not.
+bool CircleReachesPolygon(const SPoint2D& c, float r, const SPoint2D* pPoints, int nCount);
+
+// Whether b's ground shape comes within fReach of a's (ground x and y only): a cheap bounding test
+// first, then discs, a disc against polygons, or the gap between footprints along the centre line
+// (positions within 0.001 touch). A gap equal to the reach is within it.
+bool IsEntityWithinReach(CEntity* pA, CEntity* pB, float fReach);
+
+// The unit at p against a polygon of a platform's walkable contour (a handicap or a node) with the
+// polygon's bounds.
+bool UnitOverlapsPolygon(CEntity* pUnit, const SPoint2D& p, const SPoint2D* pPoints, int nCount,
+                         const SRect2D& bounds);
+// The unit at p against another entity of its obstacle list. A walking unit on or against the
+// other's walkable surfaces is left to the platform tests (false), except a wall-climbing unit next
+// to a wall piece.
+bool UnitOverlapsEntity(CEntity* pUnit, const SPoint2D& p, CEntity* pOther);
+// The unit at p against a plain rectangle obstacle; false for a null unit.
+bool UnitOverlapsRect(CEntity* pUnit, const SPoint2D& p, const SRect2D& rc);
+
+// GetFootprintDistance of the two where they stand; nothing is written unless both are given.
+void GetEntitiesDistance(CEntity* pA, CEntity* pB, float* pCentre, float* pGap, float* pGap3D);
