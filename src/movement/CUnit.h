@@ -154,6 +154,40 @@ public:
     float GetGearTurnSpeed(int nGear) const; // times the AI's turn factor
     CEntity* GetEntity() const;
 
+    // ---- locomotion step (CUnit_Step.cpp, CUnit_Overlap.cpp, CUnit_SpeedStates.cpp) ----
+
+    // One movement sub-step from vPosition + vOffset over fTime seconds: push-out, speed, gear,
+    // turning, goal, and the turn and speed states for the next sub-step. Never moves the entity.
+    // Returns at once for a unit without gears.
+    void Update(const CVector3& vPosition, const CVector3& vOffset, float fTime);
+    // Whether the unit may be put at the point: within its reach, clear of every immobile obstacle
+    // record and of the platform's handicaps and node polygons.
+    bool IsPointFree(const SPoint2D& vPoint) const;
+    // Whether the unit overlaps anything at its position. Tramples passable enemies, adds pushed
+    // masses to *pMass (when given) and, with pDirection given, writes the normalised escape
+    // direction; bImmobile tells whether something that does not move is among the overlaps.
+    bool GetOverlapEscape(float fTime, float* pMass, SPoint2D* pDirection, bool& bImmobile);
+    // The velocity after fTime in the speed state: "Up" adds the acceleration (capped at the target
+    // speed when bCapAtTarget), "Down" takes off the braking (not below the first gear's speed).
+    // A zero or missing acceleration or braking leaves the velocity as it is.
+    float Accelerate(int nState, float fVelocity, float fTime, bool bCapAtTarget);
+    // The speed state rules of the step's decision.
+    int SpeedStateTowardsTarget();
+    int SpeedStateForArrival();
+    int ChooseSpeedStateWhileTurning(float fTime);
+    // Whether the heading lies within the tolerance of fAngle (degrees).
+    bool IsHeadingWithin(float fAngle, bool bStrict) const;
+    // A difference of headings folded into [-180, 180] (a half turn keeps its sign).
+    static float FoldDegrees(float fDegrees);
+    // The parts of the step, in its order: the push-out of overlaps; the speed state against the
+    // target speed (true when a client's catch-up lifts the cap); the goal rules or the way back
+    // into the map; the decision while moving and while only facing.
+    void PushOut(float fTime);
+    bool ApplySpeedState(bool bClient);
+    void UpdateGoalOrReturn();
+    void DecideMove(float fTime, bool bClient);
+    void DecideFace();
+
     // Members in the controller's own order; the step, the goal rules, path following and the
     // corridor tests read and write them directly.
     CAICinematic* m_pAI = nullptr;

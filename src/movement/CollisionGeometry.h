@@ -43,4 +43,11 @@ bool PolygonOverlapsRect(const SPoint2D* pP, int nP, const SRect2D& rect);
 
 // p inside the quad or on its boundary, with a tolerance of 0.001 for levels and corners.
 bool PointInQuadTolerant(const SPoint2D& p, const SPoint2D aQuad[4]);
+
+// Whether two rectangles share a point, boundaries included: the cheap first look of every shape
+// test against a corridor or a fan.
+inline bool RectsTouch(const SRect2D& a, const SRect2D& b)
+{
+    return a.left <= b.right && b.left <= a.right && a.bottom <= b.top && b.bottom <= a.top;
+}
 } // namespace CollisionGeometry

@@ -27,8 +27,9 @@ bool CanTurn(CEntity* pUnit, const SPoint2D& vPosition, float fHeading, float fS
 bool PolygonTouchesObstacle(const SNearObstacle* pObstacle, const SPoint2D* pPoints, int nCount,
                             const SRect2D& rcBounds);
 
-// One fan: the centre, the rim point fRadius away at fStartDegrees, then rim points turned by
-// steps of at most 20 degrees until fSweep is covered (one step for a sweep of 20 or less, zero and
-// negative sweeps included). The point count, 3 to TURN_FAN_POINTS.
-int BuildTurnFan(const SPoint2D& vCentre, float fRadius, float fStartDegrees, float fSweep,
+// One fan: the centre, the rim point fRadius away at fStartRadians, then rim points turned by
+// steps of at most 20 degrees until fSweep (degrees) is covered (one step for a sweep of 20 or less,
+// zero and negative sweeps included). The point count, 3 to TURN_FAN_POINTS; a sweep beyond 380
+// degrees is cut there.
+int BuildTurnFan(const SPoint2D& vCentre, float fRadius, float fStartRadians, float fSweep,
                  SPoint2D aFan[TURN_FAN_POINTS]);

@@ -1,8 +1,6 @@
 #include "movement/UnitQueryBuffers.h"
 
-#include "core/CDynArray.h"
 #include "navigation/CEntityContourMaps.h"
-#include "navigation/CVectorMap.h"
 #include "units/CEntity.h"
 
 #include <cstring>
@@ -41,41 +39,21 @@ constexpr int OBSTACLE_FLAGS = 20;
 constexpr int HANDICAP_FLAGS = 40;
 constexpr int NODE_FLAGS = 10;
 constexpr int BYTE_FLAGS = 20;
-// Size classes of a surface map's node lists.
-constexpr int NODE_CLASSES = 3;
-// Node flags past this many would be a damaged map, not a real surface.
-constexpr int64_t MAX_NODE_FLAGS = 1 << 28;
+// Flags past this many would be a damaged map, not a real surface.
+constexpr int64_t MAX_SURFACE_FLAGS = 1 << 28;
 
 SFlagBuffer<int32_t> s_ObstacleFlags;
 SFlagBuffer<int32_t> s_HandicapFlags;
 SFlagBuffer<int32_t> s_NodeFlags;
 SFlagBuffer<uint8_t> s_ByteFlags;
 
-// One past the highest live shape slot of the surface.
-int GetHandicapSlotEnd(const CEntityContourMaps& maps, uint32_t dwSurface)
+// The highest live slot of the surface's shape pool (its holes); -1 without shapes.
+int64_t GetHighestHoleSlot(const CEntityContourMaps& maps, uint32_t dwSurface)
 {
-    int nEnd = 0;
+    int64_t nHighest = -1;
     for (int32_t n = maps.GetFirstHandicapIndex(dwSurface); n >= 0;
          n = maps.GetNextHandicapIndex(dwSurface, n))
-        nEnd = n + 1;
-    return nEnd;
-}
-
-// The highest node index the surface uses; -1 without nodes. A surface map is one cell.
-int64_t GetHighestNode(const CEntityContourMaps& maps, uint32_t dwSurface)
-{
-    const CVectorMap* pMap = maps.GetMap(dwSurface);
-    if (pMap == nullptr)
-        return -1;
-    int64_t nHighest = -1;
-    CDynArray<uint32_t> aNodes(32);
-    for (int nClass = 0; nClass < NODE_CLASSES; ++nClass)
-    {
-        aNodes.RemoveAll();
-        pMap->GetCellNodes(0, 0, nClass, aNodes);
-        for (uint32_t dwNode : aNodes)
-            nHighest = dwNode > nHighest ? dwNode : nHighest;
-    }
+        nHighest = n;
     return nHighest;
 }
 } // namespace
@@ -108,13 +86,15 @@ void ClearVisitFlags(int nObstacles, const CEntity* pPlatform, int nSurface)
         return;
     const CEntityContourMaps& maps = *pPlatform->m_pContourMaps;
     const uint32_t dwSurface = static_cast<uint32_t>(nSurface);
-    s_HandicapFlags.Clear(GetHandicapSlotEnd(maps, dwSurface), HANDICAP_FLAGS);
-    // Every node index up to the highest used one needs its entry; a surface without nodes keeps
-    // the capacity it has. A handle beyond any sane count is left to the query's own bounds.
-    const int64_t nHighest = GetHighestNode(maps, dwSurface);
+    // The surface's edges are its "handicap" flags, one per edge; its holes the "node" flags, one
+    // per slot up to the highest live one. A slot beyond any sane count is left to the query's own
+    // bounds.
+    const uint32_t dwEdges = maps.GetBorderSegmentCount(dwSurface);
+    s_HandicapFlags.Clear(dwEdges < MAX_SURFACE_FLAGS ? static_cast<int>(dwEdges) : 0, HANDICAP_FLAGS);
+    const int64_t nHighest = GetHighestHoleSlot(maps, dwSurface);
     if (s_NodeFlags.m_pData == nullptr)
         s_NodeFlags.Make(NODE_FLAGS);
-    if (nHighest >= s_NodeFlags.m_nCapacity && nHighest < MAX_NODE_FLAGS)
+    if (nHighest >= s_NodeFlags.m_nCapacity && nHighest < MAX_SURFACE_FLAGS)
         s_NodeFlags.Make(static_cast<int>(2 * nHighest));
     s_NodeFlags.Clear(0, NODE_FLAGS);
 }

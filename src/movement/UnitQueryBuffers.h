@@ -1,7 +1,7 @@
 #pragma once
 
 // The scratch flags of the unit collision and proximity queries: one flag per obstacle record, per
-// obstacle shape (handicap slot) and node of a platform's surface map, and a byte buffer. A query
+// edge and per hole of a platform's surface map, and a byte buffer. A query
 // clears the flags it uses before it starts; a set flag means "already tested in this query", so
 // the flags mean something only during one query. Buffers only grow (to twice the need), and
 // growing drops their contents.
@@ -20,9 +20,9 @@ void FreeUnitQueryBuffers();
 // Zeroes the byte flags, growing them to 2 x nCount first when nCount exceeds their capacity.
 void ClearByteFlags(int nCount);
 // Zeroes the obstacle flags for nObstacles records (growing as above). With a platform that has
-// surface maps, also the handicap flags for every shape slot of surface nSurface and the node flags
-// for every node index up to the highest one the surface uses. Callers pass a platform only with a
-// valid surface index.
+// surface maps, also the handicap flags for every edge of surface nSurface that is no exit (its
+// border segments) and the node flags for every slot of its shape pool (its holes) up to the
+// highest live one. Callers pass a platform only with a valid surface index.
 void ClearVisitFlags(int nObstacles, const CEntity* pPlatform, int nSurface);
 
 // The buffers and their capacities (null and 0 until first made).
