@@ -37,7 +37,6 @@ constexpr float FLY_ON_DISTANCE = 100.0f;
 // Carry and eject actions start this close.
 constexpr float CARRY_REACH = 0.5f;
 constexpr float EJECT_REACH = 1.0f;
-constexpr float RADIANS_PER_DEGREE = 0.017453292f;
 
 bool IsLeavingHostCode(int nCode)
 {
@@ -707,19 +706,4 @@ bool CUnit::IsFacingPoint(const SPoint2D& point, float fOffset) const
     const float fAngle =
         std::atan2(point.y - m_vPosition.y, point.x - m_vPosition.x) * GEOM_DEGREES_PER_RADIAN + fOffset;
     return IsHeadingWithin(NormalizeAngle(fAngle), false);
-}
-
-bool CUnit::IsHeadingWithin(float fAngle, bool bStrict) const
-{
-    float c = std::fabs(fAngle - m_fDirection);
-    c = std::fmod(c, 360.0f);
-    if (c > 180.0f)
-        c = 360.0f - c;
-    if (bStrict)
-        return c <= 0.001f;
-    if (c <= 0.1f)
-        return true;
-    if (c > 0.5f)
-        return false;
-    return std::sin(c * RADIANS_PER_DEGREE) * m_fTargetDistance < m_fLookAhead;
 }

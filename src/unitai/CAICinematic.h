@@ -161,7 +161,6 @@ public:
     CAITurret* GetTurret(int nIndex) const { return m_aTurrets[nIndex]; }
     CEntity* GetOwner() const { return m_pOwner; }
 
-
     // ---- Speeds (CAICinematic_Speed.cpp) ----
 
     // The speed the locomotion controller is given when the behaviour starts; 0 with fewer than
@@ -412,7 +411,8 @@ public:
     // One sub-step of a dead unit (placed, or falling when it flew) and of a live one (moved by its
     // controller, placed or flown, animated); each returns the position reached.
     CVector3 StepDead(const CVector3& vPosition, const CVector3& vSubStep, CMatrix3* pOrientation, float fDt);
-    CVector3 StepAlive(const CVector3& vPosition, const CVector3& vSubStep, CMatrix3* pOrientation, float fDt);
+    CVector3 StepAlive(const CVector3& vPosition, const CVector3& vSubStep, CMatrix3* pOrientation,
+                       float fDt);
     // The three scans of Sense, each when its countdown ran out.
     void ScanEnemies();
     void ScanFriends();
@@ -594,7 +594,19 @@ public:
     void EnterHost();
     // The unit is back outside after a house visit: the step ends.
     void EndHouseVisit();
-    void OnArrive(); // TEMP until the locomotion step's lands
+
+    // ---- the action point (CAICinematic_ActionPoint.cpp) ----
+
+    // Sets m_ActionPoint and the two distances for the running behaviour and its phase: the
+    // ordered point, a target entity's position (footprint gaps), or the host's door point of the
+    // present passage step. Both distances are 0 where the behaviour names no point.
+    void UpdateActionPoint(float fDt);
+    // The action point with the direct distances to it.
+    void SetActionPointDirect(const SNavPoint& point);
+    // The entity's navigation position, with the footprint gaps to it when bFootprint.
+    void SetActionPointOn(CEntity* pEntity, bool bFootprint);
+    // The host's point for the present passage step.
+    void SetActionPointToHostStep();
 
 private:
     // Frees both gear tables: gear count 0, the four rate values -1.

@@ -19,8 +19,3 @@ void CAICinematic::EndHouseVisit()
 {
     CompleteBehaviour();
 }
-
-void CAICinematic::OnArrive() // TEMP
-{
-    CompleteBehaviour();
-}
