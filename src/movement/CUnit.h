@@ -187,6 +187,8 @@ public:
     void UpdateGoalOrReturn();
     void DecideMove(float fTime, bool bClient);
     void DecideFace();
+    // Drops the obstacle records of entities removed from the world, keeping the target.
+    void DropRemovedObstacles();
 
     // Members in the controller's own order; the step, the goal rules, path following and the
     // corridor tests read and write them directly.
@@ -278,9 +280,6 @@ public:
     // The turret's longest fire distance plus 0.7 times the braking distance; 0 without it.
     float GetWeaponApproachDistance(int nTurret) const;
     bool IsFacingPoint(const SPoint2D& point, float fOffset) const;
-    // Heading tolerance: strict within 0.001 degrees; else within 0.1, never beyond 0.5, and
-    // between them when the miss at the steering point is below the look-ahead.
-    bool IsHeadingWithin(float fAngle, bool bStrict) const;
 
 private:
     bool SaveLoadObstacles(CBinaryFile& file, bool bSave);

@@ -26,8 +26,3 @@ bool CUnit::IsFacingPoint(const SPoint2D&, float) const
 {
     return false;
 }
-
-bool CUnit::IsHeadingWithin(float, bool) const
-{
-    return false;
-}
