@@ -32,3 +32,11 @@ bool GetTangentDirection(const SPoint2D& v, float fRadius, int nSide, SPoint2D& 
 // thing grid whose answer is cached.
 bool IsVisible(CEntity* pTarget, CEntity* pObserver, const CVector3& vEye, const CVector3& vView,
                float fRange, float fNearRange, float fFieldOfView);
+
+// ---- water levels for placement ----
+// The still level (the bodies' base levels; the waves follow the view's clock, which the
+// simulation must not depend on) of the water bodies holding the point; false, with nothing
+// written, where none does or the world has no water.
+bool GetWaterLevelAt(const SPoint2D& p, float& fLevel);
+// The highest such level over the points, starting from -1e20; true when it rose above that.
+bool GetMaxWaterLevel(const SPoint2D* pPoints, int nCount, float& fLevel);

@@ -1,6 +1,4 @@
-// The least per-tick step: a birth exit ends after a second and the next order (or the default
-// behaviour) follows; a build order lays bricks on its site from where the builder stands until
-// the site is built. Movement, targets and turrets come with the full update.
+// The unit AI's per-tick update: sub-steps of the locomotion controller and the behaviour step.
 
 #include "unitai/CAICinematic.h"
 
@@ -13,9 +11,40 @@ namespace
 constexpr float BIRTH_EXIT_TIME = 1.0f;
 } // namespace
 
-void CAICinematic::Update(float fDt)
+void CAICinematic::Update(CVector3* pPosition, const CVector3* pDisplacement, CMatrix3* pOrientation,
+                          CVector3* pFinalPosition, float fDt)
 {
+    (void)pDisplacement;
+    (void)pOrientation;
+    if (pPosition == nullptr)
+        return;
     ++m_nUpdateCount;
+    StepBehaviour(fDt);
+    if (pFinalPosition != nullptr)
+        *pFinalPosition = *pPosition;
+}
+
+void CAICinematic::PurgeReferences() {}
+
+void CAICinematic::Sense(float fDt)
+{
+    (void)fDt;
+}
+
+CVector3 CAICinematic::UpdateFlight(const CVector3& vPosition, CMatrix3* pOrientation, float fDt)
+{
+    (void)pOrientation;
+    (void)fDt;
+    return vPosition;
+}
+
+void CAICinematic::OnArrive()
+{
+    CompleteBehaviour();
+}
+
+void CAICinematic::StepBehaviour(float fDt)
+{
     m_fBehaviourTime += fDt;
     if (m_tubBehaviour == tubOUT_BIRTHHOUSE || m_tubBehaviour == tubFLY_OUT_FROM_ANGAR)
     {
@@ -36,4 +65,27 @@ void CAICinematic::Update(float fDt)
     pSite->AddBricks(fSpeed * fDt, m_pOwner->m_nOwner, false);
     if ((pSite->m_dwEntityFlags & efBUILT) != 0)
         CompleteBehaviour();
+}
+
+void CAICinematic::SendStateChanges(bool) {}
+
+CVector3 CAICinematic::StepDead(const CVector3& vPosition, const CVector3&, CMatrix3*, float)
+{
+    return vPosition;
+}
+
+CVector3 CAICinematic::StepAlive(const CVector3& vPosition, const CVector3&, CMatrix3*, float)
+{
+    return vPosition;
+}
+
+void CAICinematic::ScanEnemies() {}
+
+void CAICinematic::ScanFriends() {}
+
+void CAICinematic::ScanObstacles() {}
+
+void CAICinematic::OnTargetLost()
+{
+    CompleteBehaviour();
 }

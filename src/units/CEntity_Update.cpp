@@ -151,7 +151,11 @@ void CEntity::UpdateMovement(float fGameDt, float fAppDt, bool bClient)
         pModel->Update(fGameDt, fAppDt, nullptr);
         FollowParentBone();
         if (m_pAI != nullptr)
-            m_pAI->Update(fGameDt);
+        {
+            // Riding on a parent: the AI thinks, the parent's bone places the unit.
+            CVector3 vPosition = m_vOrigin;
+            m_pAI->Update(&vPosition, nullptr, nullptr, nullptr, fGameDt);
+        }
         return;
     }
     float fForward = 0.0f;
@@ -163,7 +167,8 @@ void CEntity::UpdateMovement(float fGameDt, float fAppDt, bool bClient)
     if (pAI != nullptr)
     {
         // The AI walks the unit; until it steers, the unit goes where its animation takes it.
-        pAI->Update(fGameDt);
+        CVector3 vPosition = m_vOrigin;
+        pAI->Update(&vPosition, &vStep, nullptr, nullptr, fGameDt);
         if (pAI->GetSpeedLevelCount() >= 2 && fForward != 0.0f)
         {
             CMatrix3 mOrientation = m_mOrientation;
