@@ -161,7 +161,6 @@ public:
     CAITurret* GetTurret(int nIndex) const { return m_aTurrets[nIndex]; }
     CEntity* GetOwner() const { return m_pOwner; }
 
-
     // ---- Speeds (CAICinematic_Speed.cpp) ----
 
     // The speed the locomotion controller is given when the behaviour starts; 0 with fewer than
@@ -412,7 +411,8 @@ public:
     // One sub-step of a dead unit (placed, or falling when it flew) and of a live one (moved by its
     // controller, placed or flown, animated); each returns the position reached.
     CVector3 StepDead(const CVector3& vPosition, const CVector3& vSubStep, CMatrix3* pOrientation, float fDt);
-    CVector3 StepAlive(const CVector3& vPosition, const CVector3& vSubStep, CMatrix3* pOrientation, float fDt);
+    CVector3 StepAlive(const CVector3& vPosition, const CVector3& vSubStep, CMatrix3* pOrientation,
+                       float fDt);
     // The three scans of Sense, each when its countdown ran out.
     void ScanEnemies();
     void ScanFriends();
@@ -556,7 +556,7 @@ public:
     // The unit walks into or out of a lab or profession house (behaviour 42 mid-passage).
     bool IsInLabPassage() const;
     // The place is free for the unit and it gets there: straight, else by a path of the navigation
-    // map. Stands in for the locomotion controller's reach test until path following comes.
+    // map (the locomotion controller's reach test).
     bool IsReachable(const SNavPoint& place, bool bFlag, const CEntity* pIgnore) const;
     // The entity takes the resource the unit carries (any, or the harvest record's kind).
     bool IsStorageFor(const CEntity* pEntity) const;
@@ -585,6 +585,30 @@ public:
     // side (the avoidance advice's side B), 2 on the counter-clockwise side (A), 3 stop and wait.
     // Uses a static corridor: not reentrant.
     int DecideGiveWay(CEntity* pOther);
+
+    // ---- the host reactions the goal rules call (CAICinematic_HostSteps.cpp) ----
+
+    // The unit reached its house door (harvest delivery, lab or profession house). The deliveries
+    // and the waits come with the work behaviours; until then the visit goes on to its leaving
+    // steps.
+    void OnReachHouse();
+    // The unit reached the inside of its host. Until the hosts take units in, the step ends.
+    void EnterHost();
+    // The unit is back outside after a house visit: the step ends.
+    void EndHouseVisit();
+
+    // ---- the action point (CAICinematic_ActionPoint.cpp) ----
+
+    // Sets m_ActionPoint and the two distances for the running behaviour and its phase: the
+    // ordered point, a target entity's position (footprint gaps), or the host's door point of the
+    // present passage step. Both distances are 0 where the behaviour names no point.
+    void UpdateActionPoint(float fDt);
+    // The action point with the direct distances to it.
+    void SetActionPointDirect(const SNavPoint& point);
+    // The entity's navigation position, with the footprint gaps to it when bFootprint.
+    void SetActionPointOn(CEntity* pEntity, bool bFootprint);
+    // The host's point for the present passage step.
+    void SetActionPointToHostStep();
 
 private:
     // Frees both gear tables: gear count 0, the four rate values -1.
