@@ -315,8 +315,11 @@ TEST_F(UnitThing, AnOwnerChangeTellsThePlayersAndRecolours)
     pKnight->SetTeamNumber(4);
     CAIGeneral* pGeneral = pRivals->GetGeneral(4);
     ASSERT_NE(pGeneral, nullptr);
-    EXPECT_GE(pGeneral->GetEntities().Find(pKnight), 0);
-    EXPECT_EQ(pGeneral->GetEntities().GetSize(), 1);
+    EXPECT_GE(pGeneral->GetClassEntitiesOf(pKnight).Find(pKnight), 0);
+    int nHeld = 0;
+    for (int i = 0; i < pGeneral->GetClassRecordCount(); ++i)
+        nHeld += pGeneral->GetClassRecordAt(i)->m_vecEntities.GetSize();
+    EXPECT_EQ(nHeld, 1);
     const CVector3 vOwnerColour = pKnight->GetCurrentModel()->m_vTeamColor;
     pKnight->SetTeamSlot(1);
     EXPECT_FALSE(pKnight->GetCurrentModel()->m_vTeamColor == vOwnerColour);
