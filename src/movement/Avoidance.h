@@ -26,7 +26,7 @@ constexpr int AVOIDANCE_MAX_ROUNDS = 10000;
 // Kind 4 (nothing to avoid) for a unit without AI, a look distance below 0.1, or no obstacles and no
 // host.
 SAvoidance ComputeAvoidanceAdvice(CEntity* pUnit, const SPoint2D& vPosition, float fLook, float fHeading,
-                                  const CEntity* pTarget, CDynArray<SNearObstacle>& aObstacles,
+                                  const CEntity* pTarget, const CDynArray<SNearObstacle>& aObstacles,
                                   CEntity* pHost, int32_t nHostContour);
 
 // One step round one obstacle record: the point at the step length fStep from vCentre on the side

@@ -1,11 +1,12 @@
 #pragma once
 
-// Whether a unit placed at a point would overlap a shape, and whether two entities' ground shapes
-// come within a reach of each other. An entity is round (a disc of its bounding radius around its
-// position) or polygonal (its ground footprint where it stands: a polygonal unit is tested where it
-// stands, whatever point is given). The locomotion step asks these for every obstacle record each
-// time it tests a point, so the bounds tests reject far shapes before any edge is looked at. Main
-// thread only.
+// Whether a unit placed at a point would overlap a shape, and the distances between two entities'
+// ground shapes. An entity is round (a disc of its bounding radius around its position) or polygonal
+// (its ground footprint where it stands: a polygonal unit is tested where it stands, whatever point
+// is given). The reach test of two entities is movement/EntityReach.h; the disc-against-polygon rule
+// it shares with these is CircleReachesPolygon. The locomotion step asks these for every obstacle
+// record each time it tests a point, so the bounds tests reject far shapes before any edge is looked
+// at. Main thread only.
 
 #include "core/Geometry2D.h"
 
@@ -18,11 +19,6 @@ bool IsRoundEntity(const CEntity& entity);
 // that has c on its outer side (or on its line) comes strictly within r of c. A centre on an edge
 // with r > 0 overlaps; a disc that only touches does not.
 bool CircleReachesPolygon(const SPoint2D& c, float r, const SPoint2D* pPoints, int nCount);
-
-// Whether b's ground shape comes within fReach of a's (ground x and y only): a cheap bounding test
-// first, then discs, a disc against polygons, or the gap between footprints along the centre line
-// (positions within 0.001 touch). A gap equal to the reach is within it.
-bool IsEntityWithinReach(CEntity* pA, CEntity* pB, float fReach);
 
 // The unit at p against a polygon of a platform's walkable contour (a handicap or a node) with the
 // polygon's bounds.

@@ -44,7 +44,10 @@ constexpr float L_WALL_X = 38.5f;
 // A square polygon counter-clockwise from its lower left corner.
 inline CPolygon Square(float cx, float cy, float fHalf)
 {
-    return {{cx - fHalf, cy - fHalf}, {cx + fHalf, cy - fHalf}, {cx + fHalf, cy + fHalf}, {cx - fHalf, cy + fHalf}};
+    return {{cx - fHalf, cy - fHalf},
+            {cx + fHalf, cy - fHalf},
+            {cx + fHalf, cy + fHalf},
+            {cx - fHalf, cy + fHalf}};
 }
 
 // An axis-aligned rectangle polygon counter-clockwise from its lower left corner.
@@ -78,8 +81,8 @@ inline void SetFootprint(CEntity& entity, std::initializer_list<CPolygon> polygo
         footprint.aPolygons.Add(footprint.aPoints.GetData() + nAt);
         nAt += footprint.aCounts[i];
     }
-    footprint.rcBounds = nAt > 0 ? BoundingRectOfPoints(footprint.aPoints.GetData(), nAt)
-                                 : SRect2D{0.0f, 0.0f, 0.0f, 0.0f};
+    footprint.rcBounds =
+        nAt > 0 ? BoundingRectOfPoints(footprint.aPoints.GetData(), nAt) : SRect2D{0.0f, 0.0f, 0.0f, 0.0f};
     entity.m_nFootprintBuiltRevision = entity.m_nFootprintRevision;
     entity.m_bExplicitRadius = 0;
 }
@@ -129,7 +132,10 @@ public:
     }
     // A deck: a 12 x 3 "TestRamp" along its heading, centred at (x, y); its surface is at the
     // ground at the low end (6 behind the centre) and 4 at the high end (6 ahead).
-    CEntity* SpawnDeck(float x, float y, float fHeading = 0.0f) { return Spawn("TestRamp", -1, x, y, fHeading); }
+    CEntity* SpawnDeck(float x, float y, float fHeading = 0.0f)
+    {
+        return Spawn("TestRamp", -1, x, y, fHeading);
+    }
     // Raises the flat ground's node (x, y) (whole metres inside the square) to fMetres.
     void SetGroundNode(int x, int y, float fMetres)
     {

@@ -1,0 +1,67 @@
+#include "movement/EntityReach.h"
+
+#include "core/Geometry2D.h"
+#include "movement/FootprintTests.h"
+#include "units/CEntity.h"
+
+#include <cmath>
+
+namespace
+{
+// Positions closer than this in each coordinate are the same place.
+constexpr float SAME = 0.001f;
+constexpr float NO_GAP = 1e20f;
+
+// The disc of the round entity, grown by the reach, against the other's footprint polygons.
+bool DiscReachesFootprint(const CEntity& round, CEntity& polygonal, float fReach)
+{
+    const SPoint2D c{round.m_vOrigin.x, round.m_vOrigin.y};
+    const float r = round.GetRadius() + fReach;
+    const SEntityFootprint& footprint = polygonal.GetFootprint();
+    for (int i = 0; i < footprint.GetPolygonCount(); ++i)
+        if (CircleReachesPolygon(c, r, footprint.aPolygons[i], footprint.aCounts[i]))
+            return true;
+    return false;
+}
+
+// The smallest gap between a polygon of a and a polygon of b, projected on the line from a's
+// position towards b's.
+float GetFootprintsGap(CEntity& a, CEntity& b)
+{
+    const SPoint2D vOrigin{a.m_vOrigin.x, a.m_vOrigin.y};
+    const SPoint2D d{b.m_vOrigin.x - a.m_vOrigin.x, b.m_vOrigin.y - a.m_vOrigin.y};
+    if (std::fabs(d.x) < SAME && std::fabs(d.y) < SAME)
+        return 0.0f;
+    const SPoint2D n = d * (1.0f / std::sqrt(d.LengthSq()));
+    const SEntityFootprint& footprintA = a.GetFootprint();
+    const SEntityFootprint& footprintB = b.GetFootprint();
+    float fGap = NO_GAP;
+    for (int i = 0; i < footprintA.GetPolygonCount() && fGap > 0.0f; ++i)
+        for (int j = 0; j < footprintB.GetPolygonCount() && fGap > 0.0f; ++j)
+            fGap =
+                std::fmin(fGap, PolygonsGapOnAxis(vOrigin, n, footprintA.aPolygons[i], footprintA.aCounts[i],
+                                                  footprintB.aPolygons[j], footprintB.aCounts[j]));
+    return fGap;
+}
+} // namespace
+
+bool IsEntityWithinReach(CEntity* pA, CEntity* pB, float fReach)
+{
+    if (pA == nullptr || pB == nullptr)
+        return false;
+    const float S = pA->GetRadius() + pB->GetRadius();
+    const float dx = pA->m_vOrigin.x - pB->m_vOrigin.x;
+    const float dy = pA->m_vOrigin.y - pB->m_vOrigin.y;
+    if (std::fabs(dx) - S > fReach || std::fabs(dy) - S > fReach ||
+        dx * dx + dy * dy > (S + fReach) * (S + fReach))
+        return false;
+    const bool bRoundA = IsRoundEntity(*pA);
+    const bool bRoundB = IsRoundEntity(*pB);
+    if (bRoundA && bRoundB)
+        return true;
+    if (bRoundA)
+        return DiscReachesFootprint(*pA, *pB, fReach);
+    if (bRoundB)
+        return DiscReachesFootprint(*pB, *pA, fReach);
+    return GetFootprintsGap(*pA, *pB) <= fReach;
+}
