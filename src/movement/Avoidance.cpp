@@ -172,7 +172,10 @@ SAvoidance ComputeAvoidanceAdvice(CEntity* pUnit, const SPoint2D& vPosition, flo
     SearchSide(search, first, vAhead, vEnd, asB, nRounds, advice.m_fAngleB, advice.m_vPointB);
     SearchSide(search, first, vAhead, vEnd, asA, nRounds, advice.m_fAngleA, advice.m_vPointA);
 
-    if (advice.m_fAngleA > HALF_TURN && advice.m_fAngleB < -HALF_TURN)
+    // A side is unusable at half a turn or more. When neither is usable the advice is "blocked":
+    // a side found only straight behind the unit (exactly 180) must not leave the other side's
+    // failure marker (-181 or 181) standing as a steering angle.
+    if (advice.m_fAngleA >= HALF_TURN && advice.m_fAngleB <= -HALF_TURN)
     {
         advice.m_nKind = avBLOCKED;
         advice.m_fAngleA = 0.0f;

@@ -187,6 +187,8 @@ public:
     void UpdateGoalOrReturn();
     void DecideMove(float fTime, bool bClient);
     void DecideFace();
+    // Drops the obstacle records of entities removed from the world, keeping the target.
+    void DropRemovedObstacles();
 
     // Members in the controller's own order; the step, the goal rules, path following and the
     // corridor tests read and write them directly.

@@ -141,8 +141,13 @@ CEntity* FindEntityAtPlace(const SPoint2D& p, float fRadius, CEntity* pEntity, b
             continue;
         if (!bIncludeFlagged && (pOther->m_dwEntityFlags & efIN_AI_MAP) != 0)
             continue;
+        // Moving: its position changed over the last tick (a standing unit keeps its first gear's
+        // speed as the controller's velocity, so that figure does not tell).
         const CAICinematic* pOtherAI = pOther->GetAI();
-        if (pOtherAI != nullptr && pOtherAI->m_Unit.m_fVelocity > 0.0f)
+        if (pOtherAI != nullptr && pOtherAI->m_vVelocity.x * pOtherAI->m_vVelocity.x +
+                                           pOtherAI->m_vVelocity.y * pOtherAI->m_vVelocity.y +
+                                           pOtherAI->m_vVelocity.z * pOtherAI->m_vVelocity.z >
+                                       0.0f)
             continue;
         if (IsRoundEntity(*pOther))
         {

@@ -100,6 +100,15 @@ float GetGroundHeight(const SPoint2D& p)
     return pWorld->m_pLandscape->GetHeight(CVector3(p.x, p.y, 0.0f));
 }
 
+bool IsSubmerged(const CVector3& vPoint, float* pLevel)
+{
+    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    if (pWorld == nullptr || pWorld->m_pNeptune == nullptr)
+        return false;
+    // The still levels: waves follow the view's clock, which the simulation must not depend on.
+    return pWorld->m_pNeptune->IsUnderWater(vPoint, pLevel);
+}
+
 bool HeightBandsOverlap(const CEntity* pA, const CEntity* pB)
 {
     if (pA == nullptr || pB == nullptr)

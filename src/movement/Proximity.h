@@ -17,6 +17,10 @@ CEntity* FindEntityWithAI(CThing* pThing);
 // The landscape's height at the point; -1 outside the landscape or without one.
 float GetGroundHeight(const SPoint2D& p);
 
+// Whether the point lies under the still water level at (x, y) (waves left out); that level goes to
+// *pLevel when given; false without a water manager.
+bool IsSubmerged(const CVector3& vPoint, float* pLevel);
+
 // Whether the two entities' height bands overlap: false for a null one, true for the same one.
 bool HeightBandsOverlap(const CEntity* pA, const CEntity* pB);
 

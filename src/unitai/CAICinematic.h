@@ -419,6 +419,8 @@ public:
     void ScanObstacles();
     // The host of the behaviour was lost (least form: the behaviour ends).
     void OnTargetLost();
+    // The behaviours this form runs: a birth exit ends after a second; a builder lays bricks.
+    void StepLeastBehaviours(float fDt);
 
     // ---- Members, in the record's order ----
 

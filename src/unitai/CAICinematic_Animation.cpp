@@ -7,6 +7,7 @@
 
 #include "core/Random.h"
 #include "players/CAIDescriptionManager.h"
+#include "players/CAIGeneral.h"
 #include "render/CModel.h"
 #include "render/CModelTemplate.h"
 #include "units/AnimationNames.h"
@@ -262,6 +263,11 @@ void CAICinematic::UpdateCombatAnimations()
 
 void CAICinematic::OnBecomeIdle()
 {
+    if (!UnitLife::IsNetworkClient())
+    {
+        if (CAIGeneral* pGeneral = GetGeneral())
+            pGeneral->OnUnitFree(m_pOwner);
+    }
     if (m_pOwner == nullptr || m_pOwner->m_nOwner != -1 || m_pOwner->IsWorkPlacePresent() ||
         m_bHasDrivePlace != 0 || HasGunnerPlaces() || m_nGearCount < 2)
         return;

@@ -51,7 +51,7 @@ CVector3 ToWorld(const CVector3& vLocal, const CMatrix3& mOrientation)
 CEntity::CEntity()
     : m_dwId(0), m_nType(-1), m_dwEntityFlags(0), m_nOwner(-1), m_nLastOwner(-1), m_vOrigin(0.0f, 0.0f, 0.0f),
       m_nCurrentModel(0), m_apShadows{}, m_pContourMaps(nullptr), m_nFootprintRevision(0),
-      m_nFootprintBuiltRevision(0), m_nPlacementRevision(0), m_nBoundsQuadRevision(0), m_nOwnBone(-1),
+      m_nFootprintBuiltRevision(-1), m_nPlacementRevision(0), m_nBoundsQuadRevision(-1), m_nOwnBone(-1),
       m_pAI(nullptr), m_pClientAI(nullptr), m_pfClientSightRange(nullptr), m_pClientAIInfo(nullptr),
       m_pClientHealth(nullptr), m_pAuthor(nullptr), m_pPhysics(nullptr), m_dNextNetRefresh(0.0),
       m_pParts(nullptr), m_pSoul(nullptr), m_wResourceQuantity(0), m_wSentResourceQuantity(0),

@@ -646,7 +646,8 @@ public:
     // Components and links; each is null until made.
     CEntityContourMaps* m_pContourMaps; // owned
     SEntityFootprint m_Footprint;
-    // Placement and footprint revisions: a move raises them, a reader rebuilds a stale shape.
+    // Placement and footprint revisions: a move raises them, a reader rebuilds a stale shape. The
+    // built revisions start at -1 (a revision never takes that value), so the first reader builds.
     int32_t m_nFootprintRevision;
     int32_t m_nFootprintBuiltRevision;
     int32_t m_nPlacementRevision;

@@ -475,9 +475,9 @@ TEST_F(UnitThing, OrdersAreCheckedStoredAndTheBirthExitEndsAfterASecond)
     EXPECT_TRUE(pAI->HasOrderOnEntity(pHouse, tubOUT_BIRTHHOUSE));
     EXPECT_FALSE(pAI->HasOrderOnEntity(pHouse, tubBUILD));
     EXPECT_TRUE(pKnight->IsBusy());
-    pAI->Update(0.6f);
+    pAI->StepBehaviour(0.6f);
     EXPECT_EQ(pAI->GetBehaviour(), tubOUT_BIRTHHOUSE);
-    pAI->Update(0.5f);
+    pAI->StepBehaviour(0.5f);
     // The queued order follows, with its own place (not the house's rally point).
     EXPECT_EQ(pAI->GetBehaviour(), tubPATROL_TO_POINT);
     ASSERT_GT(pAI->GetOrders().GetSize(), 0);

@@ -7,6 +7,7 @@
 #include "movement/CUnit.h"
 #include "movement/CollisionGeometry.h"
 #include "movement/MovementFixtures.h"
+#include "movement/NeighbourhoodTest.h"
 #include "movement/UnitQueryBuffers.h"
 #include "navigation/CEntityContourMaps.h"
 #include "unitai/CAICinematic.h"
@@ -49,45 +50,9 @@ struct SCorridor
     }
 };
 
-class CorridorTest : public ::testing::Test
+class CorridorTest : public CNeighbourhoodTest
 {
 protected:
-    static void SetUpTestSuite() { s_pWorld = new CMovementWorld(); }
-    static void TearDownTestSuite()
-    {
-        delete s_pWorld;
-        s_pWorld = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_pWorld->Started());
-        m_pUnit = Spawn("Aldor_Knight", 1, 10.0f, 10.0f);
-        ASSERT_NE(m_pUnit, nullptr);
-        ASSERT_NE(m_pUnit->GetAI(), nullptr);
-    }
-    void TearDown() override
-    {
-        for (SNearObstacle& record : m_aObstacles)
-            record.m_pEntity = nullptr;
-        for (CEntity* pEntity : m_aSpawned)
-            if (!pEntity->IsRemoved())
-                pEntity->RemoveFromWorld();
-    }
-
-    CEntity* Spawn(const char* pszType, int nPlayer, float x, float y, float fHeading = 0.0f)
-    {
-        CEntity* pEntity = s_pWorld->Spawn(pszType, nPlayer, x, y, fHeading);
-        if (pEntity != nullptr)
-            m_aSpawned.push_back(pEntity);
-        return pEntity;
-    }
-    // Records hold no reference here: the test's entities outlive the list.
-    void AddRect(const SRect2D& rect, uint8_t bTarget = 0, uint8_t bPassable = 0, uint8_t bGaveWay = 0)
-    {
-        m_aObstacles.Add(SNearObstacle{nullptr, rect, bTarget, bPassable, bGaveWay});
-    }
-    void AddEntity(CEntity* pEntity) { m_aObstacles.Add(SNearObstacle{pEntity, {}, 0, 0, 0}); }
-
     // A fresh pass, then the next record the corridor finds, or null.
     const SNearObstacle* Find(const SCorridor& corridor, bool bAdmitGaveWay = false, int* pPolygon = nullptr,
                               bool bNewPass = true)
@@ -102,11 +67,6 @@ protected:
     {
         return Find(corridor, false, pPolygon, false);
     }
-
-    static inline CMovementWorld* s_pWorld = nullptr;
-    CEntity* m_pUnit = nullptr;
-    CDynArray<SNearObstacle> m_aObstacles{10};
-    std::vector<CEntity*> m_aSpawned;
 };
 
 TEST_F(CorridorTest, RecordMarksDecideWhatBlocks)
@@ -302,9 +262,8 @@ TEST_F(CorridorTest, ADeckIsTestedByTheEdgesAndHolesOfItsSurface)
 {
     // The ramp's surface spans x 24..36, y 28.5..31.5; its low end (x = 24) is the exit and a hole
     // for a post spans x 32..32.5, y 30.6..31.1.
-    CEntity* pRamp = s_pWorld->SpawnDeck(30.0f, 30.0f);
+    CEntity* pRamp = SpawnDeck(30.0f, 30.0f);
     ASSERT_NE(pRamp, nullptr);
-    m_aSpawned.push_back(pRamp);
     ASSERT_NE(pRamp->m_pContourMaps, nullptr);
     ASSERT_EQ(pRamp->m_pContourMaps->GetBorderSegmentCount(0), 3u);
 
@@ -346,9 +305,8 @@ TEST_F(CorridorTest, ADeckIsTestedByTheEdgesAndHolesOfItsSurface)
 
 TEST_F(CorridorTest, ADeckTheUnitStandsOnIsNoObstacleRecord)
 {
-    CEntity* pRamp = s_pWorld->SpawnDeck(30.0f, 30.0f);
+    CEntity* pRamp = SpawnDeck(30.0f, 30.0f);
     ASSERT_NE(pRamp, nullptr);
-    m_aSpawned.push_back(pRamp);
     CEntity* pWalker = Spawn("Aldor_Knight", 1, 26.0f, 30.0f);
     ASSERT_NE(pWalker, nullptr);
     ASSERT_EQ(pRamp->m_pContourMaps->FindContourUnder(pWalker), 0);

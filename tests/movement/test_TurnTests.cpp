@@ -4,6 +4,7 @@
 
 #include "core/CDynArray.h"
 #include "movement/MovementFixtures.h"
+#include "movement/NeighbourhoodTest.h"
 #include "units/CEntity.h"
 
 #include <gtest/gtest.h>
@@ -60,21 +61,12 @@ TEST(TurnFan, StepsOfAtMostTwentyDegreesCoverTheSweep)
     EXPECT_EQ(BuildTurnFan(c, 1.0f, 0.0f, std::nanf(""), aFan), 3);
 }
 
-class TurnTest : public ::testing::Test
+class TurnTest : public CNeighbourhoodTest
 {
 protected:
-    static void SetUpTestSuite() { s_pWorld = new CMovementWorld(); }
-    static void TearDownTestSuite()
-    {
-        delete s_pWorld;
-        s_pWorld = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(s_pWorld->Started());
-        m_pUnit = Spawn("Aldor_Knight", 1, 10.0f, 10.0f);
-        ASSERT_NE(m_pUnit, nullptr);
-        ASSERT_NE(m_pUnit->GetAI(), nullptr);
+        CNeighbourhoodTest::SetUp();
         // A polygonal unit whose ends reach 1 ahead of its origin and 3 behind it.
         SetFootprint(*m_pUnit, {Square(10.0f, 10.0f, 1.0f)});
         m_vSavedPosition = m_pUnit->m_vPosition;
@@ -89,18 +81,7 @@ protected:
             m_pUnit->m_vPosition = m_vSavedPosition;
             m_pUnit->m_vExtents = m_vSavedExtents;
         }
-        for (SNearObstacle& record : m_aObstacles)
-            record.m_pEntity = nullptr;
-        for (CEntity* pEntity : m_aSpawned)
-            if (!pEntity->IsRemoved())
-                pEntity->RemoveFromWorld();
-    }
-    CEntity* Spawn(const char* pszType, int nPlayer, float x, float y)
-    {
-        CEntity* pEntity = s_pWorld->Spawn(pszType, nPlayer, x, y);
-        if (pEntity != nullptr)
-            m_aSpawned.push_back(pEntity);
-        return pEntity;
+        CNeighbourhoodTest::TearDown();
     }
     // A small square obstacle fDistance from the unit's origin at the angle.
     SRect2D RectAt(float fDistance, float fDegrees, float fHalf = 0.2f) const
@@ -110,12 +91,8 @@ protected:
     }
     bool Turn(float fSweep) { return CanTurn(m_pUnit, {10.0f, 10.0f}, 0.0f, fSweep, m_aObstacles); }
 
-    static inline CMovementWorld* s_pWorld = nullptr;
-    CEntity* m_pUnit = nullptr;
     CVector3 m_vSavedPosition;
     CVector3 m_vSavedExtents;
-    CDynArray<SNearObstacle> m_aObstacles{10};
-    std::vector<CEntity*> m_aSpawned;
 };
 
 TEST_F(TurnTest, EachEndSweepsItsOwnReach)
