@@ -72,9 +72,10 @@ bool IsEnteringHostCode(int nCode)
 }
 
 // A host keeps a visitor queue while it produces: a cradle or a factory.
-bool KeepsVisitorQueue(const CEntity& host)
+bool KeepsVisitorQueue(CEntity& host)
 {
-    return host.m_pAIInfo != nullptr && (host.m_pCradle != nullptr || host.m_pAIInfo->HasFactory());
+    CAIInfo* pInfo = host.GetAIInfo();
+    return pInfo != nullptr && (host.m_pCradle != nullptr || pInfo->HasFactory());
 }
 
 float PlanarDistance(const CVector3& a, float x, float y)
@@ -452,10 +453,10 @@ void CUnit::ApplyHouseVisitRule()
     }
     CEntity* pHost = ai.m_pHost;
     CEntity* pUnit = GetEntity();
-    if (m_StateMovingInHouse == mhFIRST && pHost != nullptr && pHost->m_pAIInfo != nullptr &&
+    if (m_StateMovingInHouse == mhFIRST && pHost != nullptr && pHost->GetAIInfo() != nullptr &&
         pUnit != nullptr)
     {
-        CEntityVector& queue = pHost->m_pAIInfo->GetVisitorQueue();
+        CEntityVector& queue = pHost->GetAIInfo()->GetVisitorQueue();
         const bool bAdded = queue.Find(pUnit) < 0;
         if (bAdded)
             queue.Add(pUnit);
@@ -472,11 +473,11 @@ void CUnit::ApplyHouseVisitRule()
     {
     case mhFIRST:
     {
-        if (pHost == nullptr || pHost->m_pAIInfo == nullptr)
+        if (pHost == nullptr || pHost->GetAIInfo() == nullptr)
             return;
-        CEntityVector& queue = pHost->m_pAIInfo->GetVisitorQueue();
+        CEntityVector& queue = pHost->GetAIInfo()->GetVisitorQueue();
         const int nPlace = queue.Find(pUnit);
-        if (!pHost->m_pAIInfo->HasOccupant() && (pHost->m_dwEntityFlags & efBUILT) != 0 && nPlace <= 0)
+        if (!pHost->GetAIInfo()->HasOccupant() && (pHost->m_dwEntityFlags & efBUILT) != 0 && nPlace <= 0)
         {
             queue.Remove(pUnit);
             ai.OnArrive();
@@ -513,8 +514,8 @@ void CUnit::ApplyEnterHostRule()
     CEntity* pHost = ai.m_pHost;
     CEntity* pUnit = GetEntity();
     if (bMove && (m_StateMovingInHouse == mhINDIR || m_StateMovingInHouse == mhIN) && pHost != nullptr &&
-        KeepsVisitorQueue(*pHost) && pHost->m_pAIInfo->HasFactory() &&
-        !pHost->m_pAIInfo->GetFactory()->CanTakeWorker())
+        KeepsVisitorQueue(*pHost) && pHost->GetAIInfo()->HasFactory() &&
+        !pHost->GetAIInfo()->GetFactory()->CanTakeWorker())
     {
         m_bMove = 0;
         m_fTargetDistance = 0.0f;
@@ -536,9 +537,9 @@ void CUnit::ApplyEnterHostRule()
             return;
         const bool bComplete = (pHost->m_dwEntityFlags & efBUILT) != 0;
         const bool bTakesWorker = ai.m_tubBehaviour != tubIN_FACTORY ||
-                                  (pHost->m_pAIInfo != nullptr && pHost->m_pAIInfo->HasFactory() &&
-                                   pHost->m_pAIInfo->GetFactory()->CanTakeWorker());
-        CEntityVector* pQueue = KeepsVisitorQueue(*pHost) ? &pHost->m_pAIInfo->GetVisitorQueue() : nullptr;
+                                  (pHost->GetAIInfo() != nullptr && pHost->GetAIInfo()->HasFactory() &&
+                                   pHost->GetAIInfo()->GetFactory()->CanTakeWorker());
+        CEntityVector* pQueue = KeepsVisitorQueue(*pHost) ? &pHost->GetAIInfo()->GetVisitorQueue() : nullptr;
         if (bComplete && bTakesWorker)
         {
             const int nPlace = pQueue != nullptr ? pQueue->Find(pUnit) : -1;

@@ -89,9 +89,10 @@ SLetters GetBehaviourLetters(int nBehaviour)
 }
 
 // A visitor queue is kept by hosts that produce (a cradle or a factory).
-bool KeepsVisitorQueue(const CEntity& host)
+bool KeepsVisitorQueue(CEntity& host)
 {
-    return host.m_pAIInfo != nullptr && (host.m_pCradle != nullptr || host.m_pAIInfo->HasFactory());
+    CAIInfo* pInfo = host.GetAIInfo();
+    return pInfo != nullptr && (host.m_pCradle != nullptr || pInfo->HasFactory());
 }
 } // namespace
 
@@ -100,7 +101,7 @@ int CUnit::GetQueuePlace(bool bQueue) const
     CEntity* pHost = m_pAI != nullptr ? m_pAI->m_pHost : nullptr;
     if (!bQueue || pHost == nullptr || !KeepsVisitorQueue(*pHost))
         return 0;
-    const CEntityVector& queue = pHost->m_pAIInfo->GetVisitorQueue();
+    const CEntityVector& queue = pHost->GetAIInfo()->GetVisitorQueue();
     const int nPlace = queue.Find(GetEntity());
     return nPlace >= 0 ? nPlace : queue.GetSize();
 }

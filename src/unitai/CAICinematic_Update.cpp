@@ -358,6 +358,7 @@ void CAICinematic::PurgeReferences()
 void CAICinematic::StepBehaviour(float fDt)
 {
     Sense(fDt);
+    UpdateActionPoint(fDt);
     UpdateTurrets(fDt);
     // Standing in water drowns.
     float fLevel = 0.0f;

@@ -7,6 +7,7 @@
 #include "movement/MovementFixtures.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
+#include "unitai/CAITurret.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
 #include "world/CRefCounted.h"
@@ -21,11 +22,11 @@ class GoalRules : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(m_World.Started()); }
-    CAICinematic& SpawnAI(const char* pszType, int nPlayer, float x, float y)
+    // The unit AI of a new unit of the type; null when it cannot be made.
+    CAICinematic* SpawnAI(const char* pszType, int nPlayer, float x, float y)
     {
         CEntity* pEntity = m_World.Spawn(pszType, nPlayer, x, y);
-        EXPECT_NE(pEntity, nullptr);
-        return *pEntity->GetAICinematic();
+        return pEntity != nullptr ? pEntity->GetAICinematic() : nullptr;
     }
     // One update's goal decision with the action distance d.
     static void Decide(CAICinematic& ai, float d)
@@ -48,9 +49,14 @@ protected:
 TEST_F(GoalRules, AShooterTooCloseBacksOffUntilAQuarterIntoItsRangeBand)
 {
     // The tower's bolt reaches from 3 to 40: a quarter of the band is 3 + 9.25.
-    CAICinematic& ai = SpawnAI("Tower", 0, 20.0f, 20.0f);
-    CEntity* pEnemy = m_World.Spawn("Aldor_Knight", 1, 30.0f, 20.0f);
+    CAICinematic* pAI = SpawnAI("TestTower", 0, 30.0f, 30.0f);
+    ASSERT_NE(pAI, nullptr);
+    CAICinematic& ai = *pAI;
+    CEntity* pEnemy = m_World.Spawn("Aldor_Knight", 1, 40.0f, 30.0f);
     ASSERT_NE(pEnemy, nullptr);
+    // Loaded, so the slot is usable.
+    ASSERT_EQ(ai.GetTurretCount(), 1);
+    ai.GetTurret(0)->m_aWeaponSlots[0].m_nLoadedAmmo = 40;
     ai.m_aEnemies.Add(pEnemy);
     ai.m_tubBehaviour = tubASSAULT;
     struct SCase
@@ -77,7 +83,9 @@ TEST_F(GoalRules, AShooterTooCloseBacksOffUntilAQuarterIntoItsRangeBand)
 
 TEST_F(GoalRules, PatrolPointsAreTakenInTurnAsTheUnitStopsAtEach)
 {
-    CAICinematic& ai = SpawnAI("Aldor_Knight", 0, 20.0f, 20.0f);
+    CAICinematic* pAI = SpawnAI("Aldor_Knight", 0, 20.0f, 20.0f);
+    ASSERT_NE(pAI, nullptr);
+    CAICinematic& ai = *pAI;
     ai.m_tubBehaviour = tubPATROL_PPM;
     for (int i = 0; i < 3; ++i)
         ai.m_aPatrolPoints.Add(SNavPoint(20.0f + 5.0f * static_cast<float>(i), 20.0f, 0.0f));
@@ -95,7 +103,9 @@ TEST_F(GoalRules, PatrolPointsAreTakenInTurnAsTheUnitStopsAtEach)
 
 TEST_F(GoalRules, AnIdleGuardFacesItsStayDirectionElseKeepsItsHeading)
 {
-    CAICinematic& ai = SpawnAI("Aldor_Knight", 0, 20.0f, 20.0f);
+    CAICinematic* pAI = SpawnAI("Aldor_Knight", 0, 20.0f, 20.0f);
+    ASSERT_NE(pAI, nullptr);
+    CAICinematic& ai = *pAI;
     ai.m_tubBehaviour = tubPATROL_STAY;
     ai.m_Unit.SetDirection(10.0f);
     ai.m_fStayDirection = 450.0f;
@@ -118,10 +128,12 @@ TEST_F(GoalRules, AnIdleGuardFacesItsStayDirectionElseKeepsItsHeading)
 
 TEST_F(GoalRules, AWalkMovesUntilTheLookAheadThenEnds)
 {
-    CAICinematic& ai = SpawnAI("Aldor_Worker", 0, 20.0f, 20.0f);
-    const SNavPoint place(30.0f, 20.0f, 0.0f);
-    ai.SetNewBehaviorAtPoint(tubGO_TO_POINT, &place, 0, false, 0);
-    ASSERT_EQ(ai.m_tubBehaviour, tubGO_TO_POINT);
+    CAICinematic* pAI = SpawnAI("Aldor_Worker", 0, 30.0f, 30.0f);
+    ASSERT_NE(pAI, nullptr);
+    CAICinematic& ai = *pAI;
+    ai.m_tubBehaviour = tubGO_TO_POINT;
+    ai.m_TargetPoint = SNavPoint(40.0f, 30.0f, 0.0f);
+    ai.m_ActionPoint = ai.m_TargetPoint;
     Decide(ai, 10.0f);
     EXPECT_EQ(ai.m_Unit.m_bMove, 1);
     EXPECT_NEAR(ai.m_Unit.m_fBearing, 0.0f, 0.01f);
@@ -135,11 +147,12 @@ TEST_F(GoalRules, OnlyTheFirstInTheWorkshopsQueueGoesOnToTheDoor)
 {
     CEntity* pWorkshop = m_World.Spawn("Aldor_Workshop", 0, 30.0f, 30.0f);
     ASSERT_NE(pWorkshop, nullptr);
-    ASSERT_NE(pWorkshop->m_pAIInfo, nullptr);
+    ASSERT_NE(pWorkshop->GetAIInfo(), nullptr);
     pWorkshop->m_dwEntityFlags |= efBUILT;
-    CAICinematic* apAI[2] = {&SpawnAI("Aldor_Worker", 0, 36.0f, 30.0f),
-                             &SpawnAI("Aldor_Worker", 0, 38.0f, 30.0f)};
-    CEntityVector& queue = pWorkshop->m_pAIInfo->GetVisitorQueue();
+    CAICinematic* apAI[2] = {SpawnAI("Aldor_Worker", 0, 36.0f, 30.0f),
+                             SpawnAI("Aldor_Worker", 0, 38.0f, 30.0f)};
+    ASSERT_TRUE(apAI[0] != nullptr && apAI[1] != nullptr);
+    CEntityVector& queue = pWorkshop->GetAIInfo()->GetVisitorQueue();
     for (CAICinematic* pAI : apAI)
     {
         SetHost(*pAI, pWorkshop);
@@ -164,7 +177,9 @@ TEST_F(GoalRules, OnlyTheFirstInTheWorkshopsQueueGoesOnToTheDoor)
 
 TEST_F(GoalRules, TheHeadingToleranceIsStrictOrGrowsWithTheMissAtTheGoal)
 {
-    CAICinematic& ai = SpawnAI("Aldor_Knight", 0, 20.0f, 20.0f);
+    CAICinematic* pAI = SpawnAI("Aldor_Knight", 0, 20.0f, 20.0f);
+    ASSERT_NE(pAI, nullptr);
+    CAICinematic& ai = *pAI;
     CUnit& unit = ai.m_Unit;
     unit.SetDirection(10.0f);
     unit.m_fLookAhead = 1.0f;

@@ -64,8 +64,8 @@ TEST_F(HostPoints, TheSecondInTheHouseQueueWaitsFourDiametersOutTheFirstTwo)
 {
     CVector3 vDoor, vAway;
     DoorPoint(*m_pHouse, 'J', vDoor, vAway);
-    ASSERT_NE(m_pHouse->m_pAIInfo, nullptr);
-    CEntityVector& queue = m_pHouse->m_pAIInfo->GetVisitorQueue();
+    ASSERT_NE(m_pHouse->GetAIInfo(), nullptr);
+    CEntityVector& queue = m_pHouse->GetAIInfo()->GetVisitorQueue();
     for (int i = 0; i < 2; ++i)
     {
         SetHost(i, m_pHouse, tubHARVEST);

@@ -1,26 +1,34 @@
-// Path following round the L wall: when a path is searched, kept, shortened or dropped, the goals
+// Path following round an L wall: when a path is searched, kept, shortened or dropped, the goals
 // that end a walk, the random draw of the re-path interval, and the braking point.
 
 #include "movement/CUnit.h"
 
+#include "app/CApp.h"
 #include "core/Random.h"
 #include "movement/MovementFixtures.h"
 #include "players/CAIDescriptionManager.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
+#include "world/CWorld.h"
+#include "world/CWorldHost.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 
 namespace
 {
 using namespace MovementFixtures;
 
-// Inside the L at (20, 20); the goal at (44, 44) lies beyond both legs.
-constexpr float START = 20.0f;
-constexpr float BEYOND = 44.0f;
+// The fixture's L moved 20 along both axes, well inside the navigation map: a leg along x at y = 60
+// from x = 36 to 60 and one along y at x = 58.5 from y = 58.5 down to 34.5. The unit starts inside
+// the L at (45, 45); the goal at (66, 66) lies beyond both legs.
+constexpr float SHIFT = 20.0f;
+constexpr float START = 45.0f;
+constexpr float BEYOND = 66.0f;
+constexpr float WALL_Y = L_WALL_Y + SHIFT;
 // A re-path timer past any drawn threshold, and a step that never reaches one from 0.
 constexpr float REPATH_NOW = 10.0f;
 constexpr float SHORT_STEP = 0.01f;
@@ -31,7 +39,15 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_World.Started());
-        m_World.BuildLWall();
+        // The wall pieces go into the navigation map as the scenery's do.
+        for (CEntity* pWall : {m_World.Spawn("TestWall", -1, 22.0f + SHIFT, WALL_Y),
+                               m_World.Spawn("TestWall", -1, 34.0f + SHIFT, WALL_Y),
+                               m_World.Spawn("TestWall", -1, L_WALL_X + SHIFT, 32.5f + SHIFT, 90.0f),
+                               m_World.Spawn("TestWall", -1, L_WALL_X + SHIFT, 20.5f + SHIFT, 90.0f)})
+        {
+            ASSERT_NE(pWall, nullptr);
+            g_pApp->m_pWorld->GetHost()->RegisterInAIMap(pWall, false);
+        }
         m_pWorker = m_World.Spawn("Aldor_Worker", 0, START, START);
         ASSERT_NE(m_pWorker, nullptr);
         m_pAI = m_pWorker->GetAICinematic();
@@ -65,7 +81,7 @@ protected:
 
 TEST_F(PathFollowing, APathRoundTheWallEndsAtTheGoalAndSteersToItsFarthestVisiblePoint)
 {
-    FindPathToGoal();
+    ASSERT_NO_FATAL_FAILURE(FindPathToGoal());
     EXPECT_NEAR(LastPoint().x, BEYOND, 0.001f);
     EXPECT_NEAR(LastPoint().y, BEYOND, 0.001f);
     const SPoint2D& steer = Unit().m_aPath[Unit().m_nPathIndex];
@@ -91,7 +107,7 @@ TEST_F(PathFollowing, AGoalMovedMoreThanTwentyIsPathedAtOnceLessKeepsThePath)
         m_pAI->m_ActionPoint = SNavPoint(BEYOND, BEYOND, 0.0f);
         Unit().m_aPath.RemoveAll();
         Unit().m_nPathIndex = -1;
-        FindPathToGoal();
+        ASSERT_NO_FATAL_FAILURE(FindPathToGoal());
         // Moved along x to a point the wall still hides.
         m_pAI->m_ActionPoint = SNavPoint(BEYOND - c.m_fMove, BEYOND, 0.0f);
         Step(false);
@@ -105,7 +121,7 @@ TEST_F(PathFollowing, AMobileTargetThatMovesAtAllIsPathedAgain)
     CEntity* pTarget = m_World.Spawn("Aldor_Worker", 0, BEYOND, BEYOND);
     ASSERT_NE(pTarget, nullptr);
     Unit().m_pTarget = pTarget;
-    FindPathToGoal();
+    ASSERT_NO_FATAL_FAILURE(FindPathToGoal());
     EXPECT_NEAR(LastPoint().x, BEYOND, 0.001f);
     pTarget->GetAICinematic()->m_Unit.m_vPosition.x += 0.01f;
     Step(false);
@@ -114,8 +130,8 @@ TEST_F(PathFollowing, AMobileTargetThatMovesAtAllIsPathedAgain)
 
 TEST_F(PathFollowing, AFreeStraightPassageToTheGoalDropsThePath)
 {
-    FindPathToGoal();
-    m_pAI->m_ActionPoint = SNavPoint(25.0f, 25.0f, 0.0f);
+    ASSERT_NO_FATAL_FAILURE(FindPathToGoal());
+    m_pAI->m_ActionPoint = SNavPoint(50.0f, 50.0f, 0.0f);
     Step(true);
     EXPECT_EQ(Unit().m_aPath.GetSize(), 0);
     EXPECT_EQ(Unit().m_nPathIndex, -1);
@@ -134,7 +150,7 @@ TEST_F(PathFollowing, AGoalInsideTheWallEndsTheWalksAndNoOtherBehaviour)
     for (const SCase& c : aCases)
     {
         m_pAI->m_tubBehaviour = c.m_nBehaviour;
-        m_pAI->m_ActionPoint = SNavPoint(28.0f, L_WALL_Y, 0.0f);
+        m_pAI->m_ActionPoint = SNavPoint(48.0f, WALL_Y, 0.0f);
         Step(true);
         EXPECT_EQ(m_pAI->m_tubBehaviour, c.m_bEnds ? m_pAI->m_tubDefaultBehaviour : c.m_nBehaviour)
             << c.m_nBehaviour;
@@ -168,10 +184,10 @@ TEST_F(PathFollowing, EveryStepPastTheBackOffTestDrawsOnceAndAClientDrawsNothing
 TEST_F(PathFollowing, TheReachTestGoesRoundTheWallAndRefusesAPlaceInIt)
 {
     EXPECT_TRUE(Unit().IsReachable(SNavPoint(BEYOND, BEYOND, 0.0f), false, nullptr));
-    EXPECT_TRUE(Unit().IsReachable(SNavPoint(25.0f, 25.0f, 0.0f), false, nullptr));
-    EXPECT_FALSE(Unit().IsReachable(SNavPoint(28.0f, L_WALL_Y, 0.0f), false, nullptr));
+    EXPECT_TRUE(Unit().IsReachable(SNavPoint(50.0f, 50.0f, 0.0f), false, nullptr));
+    EXPECT_FALSE(Unit().IsReachable(SNavPoint(48.0f, WALL_Y, 0.0f), false, nullptr));
     // The unit AI's own test is the controller's.
-    EXPECT_FALSE(m_pAI->IsReachable(SNavPoint(28.0f, L_WALL_Y, 0.0f), false, nullptr));
+    EXPECT_FALSE(m_pAI->IsReachable(SNavPoint(48.0f, WALL_Y, 0.0f), false, nullptr));
 }
 
 TEST_F(PathFollowing, TheBrakingPointLiesTheStopDistanceAheadOnceComputed)
