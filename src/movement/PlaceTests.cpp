@@ -51,9 +51,10 @@ bool DiscReachesBoundsQuad(CEntity& entity, const SPoint2D& p, float fRadius)
     return false;
 }
 
-// The smallest distance from p to an edge of the entity's footprint polygons; 0 once p lies inside
-// or on one (the search stops there). FAR_DISTANCE for an empty footprint.
-float DistanceToFootprint(CEntity& entity, const SPoint2D& p)
+// The smallest distance from p to an edge of the entity's footprint polygons; FAR_DISTANCE for an
+// empty footprint. With bInsideIsZero, 0 once p lies inside or on a polygon (the search stops
+// there): the figure of a disc; without, the edge distance alone, the figure two footprints add up.
+float DistanceToFootprint(CEntity& entity, const SPoint2D& p, bool bInsideIsZero)
 {
     const SEntityFootprint& footprint = entity.GetFootprint();
     float fNearestSq = FAR_DISTANCE;
@@ -61,27 +62,8 @@ float DistanceToFootprint(CEntity& entity, const SPoint2D& p)
     {
         const SPoint2D* pPoints = footprint.aPolygons[j];
         const int nCount = footprint.aCounts[j];
-        if (nCount <= 0)
-            continue;
-        if (PointInPolygon(p, pPoints, nCount) != ppOUTSIDE)
+        if (bInsideIsZero && nCount > 0 && PointInPolygon(p, pPoints, nCount) != ppOUTSIDE)
             return 0.0f;
-        for (int i = 0; i < nCount; ++i)
-            fNearestSq =
-                std::min(fNearestSq, PointSegmentDistanceSq(p, pPoints[i], pPoints[(i + 1) % nCount]));
-    }
-    return fNearestSq >= FAR_DISTANCE ? FAR_DISTANCE : std::sqrt(fNearestSq);
-}
-
-// The nearest-edge distance of p from the footprint, without the inside test: the figure the gap
-// of two polygonal entities adds up.
-float DistanceToFootprintEdges(CEntity& entity, const SPoint2D& p)
-{
-    const SEntityFootprint& footprint = entity.GetFootprint();
-    float fNearestSq = FAR_DISTANCE;
-    for (int j = 0; j < footprint.GetPolygonCount(); ++j)
-    {
-        const SPoint2D* pPoints = footprint.aPolygons[j];
-        const int nCount = footprint.aCounts[j];
         for (int i = 0; i < nCount; ++i)
             fNearestSq =
                 std::min(fNearestSq, PointSegmentDistanceSq(p, pPoints[i], pPoints[(i + 1) % nCount]));
@@ -191,11 +173,11 @@ void GetFootprintDistance(CEntity* pA, const CVector3& vA, CEntity* pB, const CV
     if (bRoundA && bRoundB)
         fGap = fCentre - (pA->GetRadius() + pB->GetRadius());
     else if (bRoundA)
-        fGap = DistanceToFootprint(*pB, a) - pA->GetRadius();
+        fGap = DistanceToFootprint(*pB, a, true) - pA->GetRadius();
     else if (bRoundB)
-        fGap = DistanceToFootprint(*pA, b) - pB->GetRadius();
+        fGap = DistanceToFootprint(*pA, b, true) - pB->GetRadius();
     else
-        fGap = DistanceToFootprintEdges(*pB, a) + DistanceToFootprintEdges(*pA, b) - fCentre;
+        fGap = DistanceToFootprint(*pB, a, false) + DistanceToFootprint(*pA, b, false) - fCentre;
     // "not above" keeps a NaN from a broken shape out of the answer.
     fGap = !(fGap > 0.0f) ? 0.0f : std::min(fGap, fCentre);
     if (pGap != nullptr)
@@ -238,8 +220,9 @@ float GetMaxGroundHeightInDisc(float x, float y, float fRadius)
 
 float MaxGroundHeightInPolygon(const SPoint2D* pPoints, int nCount)
 {
+    // No polygon: no ground under it (the landscape's answer outside the map).
     if (pPoints == nullptr || nCount <= 0)
-        return GetGroundHeight(SPoint2D{0.0f, 0.0f});
+        return -1.0f;
     float fMax = GetGroundHeight(pPoints[0]);
     for (int i = 1; i < nCount; ++i)
         fMax = std::max(fMax, GetGroundHeight(pPoints[i]));

@@ -36,12 +36,13 @@ void GetFootprintDistance(CEntity* pA, const CVector3& vA, CEntity* pB, const CV
 // strictly within fRadius of it (only the landscape height at (x, y) near the map's low edges).
 float GetMaxGroundHeightInDisc(float x, float y, float fRadius);
 // The highest ground under the polygon: its vertices' landscape heights and every height-field node
-// of its bounding box inside it or on its border. The height of a polygon obstacle.
+// of its bounding box inside it or on its border. The height of a polygon obstacle; -1 for no polygon.
 float MaxGroundHeightInPolygon(const SPoint2D* pPoints, int nCount);
 
 // Whether the disc overlaps the corridor quad q0..q3 (as CUnit::UpdateStepQuad builds it: q0->q1
 // along the heading on its left, q3->q0 across its back). fLength, fInvLength and fLengthSq belong to
 // the side q0->q1, fWidth, fInvWidth and fWidthSq to the side q3->q0; the caller computes them once
-// per corridor. A disc that only touches a side within 0.001 does not overlap.
+// per corridor. A disc that only touches a side within 0.001 does not overlap; off the corridor's
+// ends the nearest corner decides. A corridor shrunk to a point (fLengthSq 0) is that point.
 bool DiscOverlapsQuad(const SPoint2D& centre, float fRadius, const SPoint2D* pQuad, float fLength,
                       float fInvLength, float fLengthSq, float fWidth, float fInvWidth, float fWidthSq);

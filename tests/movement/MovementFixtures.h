@@ -62,6 +62,15 @@ inline SRect2D Rect(float fLeft, float fBottom, float fRight, float fTop)
     return SRect2D{fTop, fLeft, fBottom, fRight};
 }
 
+// A row of a disc-against-shape table: where the disc is, its centre and radius, and the answer.
+struct SDiscCase
+{
+    const char* pszWhere;
+    SPoint2D c;
+    float r;
+    bool bOverlaps;
+};
+
 // The entity becomes polygonal with exactly these polygons (world coordinates) as its footprint,
 // kept until the entity moves or changes its model; call it after placing the entity.
 inline void SetFootprint(CEntity& entity, std::initializer_list<CPolygon> polygons)

@@ -96,22 +96,22 @@ TEST(BypassDirection, AnEdgeEndWithinTheHalfWidthHasNoTangent)
 
 TEST(BypassDirection, TheSearchStopsAfterItsBoundOfSteps)
 {
-    // A fine arc bulging towards the unit, its vertices from the bottom up: each step on side 1 passes
-    // one more vertex, so a long enough arc needs more steps than the bound allows, and a short one
-    // does not.
+    // A fine arc of radius 30 bulging towards the unit from 180 away, its vertices from the bottom up:
+    // each step on side 1 passes one or a few more vertices, so the fine arc (about 19,000 steps to
+    // its silhouette) needs more steps than the bound allows, and a coarse one does not.
     auto arc = [](int nPoints)
     {
         CPolygon polygon;
-        const float fRadius = 50.0f;
+        const float fRadius = 30.0f;
         for (int i = 0; i < nPoints; ++i)
         {
             const float fAngle =
-                3.1415926f * (0.5f - static_cast<float>(i) / static_cast<float>(nPoints - 1));
-            polygon.push_back({60.0f - fRadius * std::cos(fAngle), fRadius * std::sin(fAngle)});
+                3.1415926f * (static_cast<float>(i) / static_cast<float>(nPoints - 1) - 0.5f);
+            polygon.push_back({6.0f * fRadius - fRadius * std::cos(fAngle), fRadius * std::sin(fAngle)});
         }
         return polygon;
     };
-    for (const int nPoints : {50, 30000})
+    for (const int nPoints : {50, 60000})
     {
         const CPolygon polygon = arc(nPoints);
         SPoint2D v{0.0f, 0.0f};

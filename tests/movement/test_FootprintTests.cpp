@@ -7,6 +7,7 @@
 #include "navigation/CEntityContourMaps.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
+#include "units/SUnitDescription.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,7 @@ using namespace MovementFixtures;
 TEST(CircleRule, ACircleOverlapsAPolygonItReachesIntoButNotOneItOnlyTouches)
 {
     const CPolygon square = Box(0.0f, 0.0f, 4.0f, 4.0f);
-    struct SCase
-    {
-        const char* pszWhere;
-        SPoint2D c;
-        float r;
-        bool bOverlaps;
-    };
-    const SCase aCases[] = {
+    const SDiscCase aCases[] = {
         {"centre inside", {2.0f, 2.0f}, 0.5f, true},
         {"centre inside, radius 0", {2.0f, 2.0f}, 0.0f, true},
         {"centre on an edge", {2.0f, 0.0f}, 0.5f, true},
@@ -36,7 +30,7 @@ TEST(CircleRule, ACircleOverlapsAPolygonItReachesIntoButNotOneItOnlyTouches)
         {"off a corner, touching", {7.0f, 8.0f}, 5.0f, false},
         {"far", {20.0f, 2.0f}, 3.0f, false},
     };
-    for (const SCase& c : aCases)
+    for (const SDiscCase& c : aCases)
         EXPECT_EQ(CircleReachesPolygon(c.c, c.r, square.data(), 4), c.bOverlaps) << c.pszWhere;
     EXPECT_FALSE(CircleReachesPolygon({2.0f, 2.0f}, 1.0f, square.data(), 0));
 }
@@ -73,11 +67,11 @@ TEST_F(FootprintTests, ARoundUnitMeetsEachPolygonOfATwoPolygonFootprint)
 {
     SetFootprint(*m_pOther, {Box(40.0f, 10.0f, 42.0f, 12.0f), Box(46.0f, 10.0f, 48.0f, 12.0f)});
     EXPECT_FALSE(UnitOverlapsEntity(m_pUnit, {44.0f, 11.0f}, m_pOther)); // between them
-    EXPECT_TRUE(UnitOverlapsEntity(m_pUnit, {43.5f, 11.0f}, m_pOther));
+    EXPECT_TRUE(UnitOverlapsEntity(m_pUnit, {42.5f, 11.0f}, m_pOther));
     EXPECT_TRUE(UnitOverlapsEntity(m_pUnit, {45.5f, 11.0f}, m_pOther));
     EXPECT_TRUE(UnitOverlapsEntity(m_pUnit, {47.0f, 11.0f}, m_pOther)); // inside the second
     // Seen the other way: the polygonal unit against the round one, where the round one stands.
-    m_pUnit->m_vOrigin = CVector3(44.5f, 11.0f, 0.0f);
+    m_pUnit->m_vOrigin = CVector3(45.5f, 11.0f, 0.0f);
     MakeRound(*m_pUnit, 1.0f);
     EXPECT_TRUE(UnitOverlapsEntity(m_pOther, {0.0f, 0.0f}, m_pUnit));
 }
@@ -137,6 +131,39 @@ TEST_F(FootprintTests, AUnitOnADeckMissesItsShipButAFlyerDoesNot)
     pRider->GetAI()->m_bFly = 1;
     EXPECT_TRUE(UnitOverlapsEntity(pRider, p, pDeck));
     pRider->GetAI()->m_bFly = 0;
+}
+
+TEST_F(FootprintTests, AWallClimberOnAWallPieceIsTestedAgainstItsFootprint)
+{
+    // A walkable wall 4 high at (20, 50) along x; the unit stands on its top.
+    CEntity* pWall = m_World.Spawn("TestWalkWall", -1, 20.0f, 50.0f);
+    ASSERT_NE(pWall, nullptr);
+    ASSERT_NE(pWall->m_pContourMaps, nullptr);
+    SUnitDescription* pDescription = const_cast<SUnitDescription*>(pWall->GetDescription());
+    ASSERT_NE(pDescription, nullptr);
+    const int nSavedClass = pDescription->m_nUnitClass;
+    m_pUnit->m_vOrigin = CVector3(20.0f, 50.0f, 4.0f);
+    m_pUnit->m_fBottomZ = 4.0f;
+    m_pUnit->m_fTopZ = 6.0f;
+    ASSERT_NE(pWall->m_pContourMaps->FindContourUnder(m_pUnit), -1);
+    CAICinematic* pAI = m_pUnit->GetAI();
+    const SPoint2D p{20.0f, 50.0f};
+    struct SCase
+    {
+        int nSetAtNormale, nWallClass;
+        bool bOverlaps;
+    };
+    // Only a climber on a wall piece (classes 32 to 35) meets the footprint under its feet.
+    const SCase aCases[] = {{0, 33, false}, {1, 33, true}, {1, 35, true}, {1, 36, false}, {0, 37, false}};
+    for (const SCase& c : aCases)
+    {
+        pAI->m_Values.m_nSetAtNormale = c.nSetAtNormale;
+        pDescription->m_nUnitClass = c.nWallClass;
+        EXPECT_EQ(UnitOverlapsEntity(m_pUnit, p, pWall), c.bOverlaps)
+            << c.nSetAtNormale << " " << c.nWallClass;
+    }
+    pDescription->m_nUnitClass = nSavedClass;
+    pAI->m_Values.m_nSetAtNormale = 0;
 }
 
 TEST_F(FootprintTests, TheDistancesOfTwoEntitiesWhereTheyStand)

@@ -31,14 +31,7 @@ bool DiscInCorridor(SPoint2D c, float r)
 
 TEST(DiscOverlapsQuad, ADiscOverlapsTheCorridorWhereItReachesIntoIt)
 {
-    struct SCase
-    {
-        const char* pszWhere;
-        SPoint2D c;
-        float r;
-        bool bOverlaps;
-    };
-    const SCase aCases[] = {
+    const SDiscCase aCases[] = {
         {"centre inside", {2.0f, 0.0f}, 0.1f, true},
         {"centre inside, radius 0", {2.0f, 0.0f}, 0.0f, true},
         {"beside the left side, reaching in", {2.0f, 1.5f}, 0.6f, true},
@@ -59,7 +52,7 @@ TEST(DiscOverlapsQuad, ADiscOverlapsTheCorridorWhereItReachesIntoIt)
         {"off the back right corner, clear", {-0.3f, -1.3f}, 0.4f, false},
         {"far away", {20.0f, 20.0f}, 1.0f, false},
     };
-    for (const SCase& c : aCases)
+    for (const SDiscCase& c : aCases)
         EXPECT_EQ(DiscInCorridor(c.c, c.r), c.bOverlaps) << c.pszWhere;
 }
 

@@ -119,8 +119,10 @@ TEST_F(HostContours, AUnitOnADeckGetsTheDeckAsHostAndItsContour)
     CEntity* pDeck = m_World.SpawnDeck(30.0f, 40.0f);
     ASSERT_NE(pDeck, nullptr);
     ASSERT_NE(pDeck->m_pContourMaps, nullptr);
-    // Near the high end (x = 36) the surface is 4 above the ground.
-    StandAt(34.0f, 40.0f, 3.4f);
+    // Towards the high end (x = 36, 4 above the ground) the surface is 2.83 high at x = 32.5. The
+    // deck's bounding radius is half its width, so the unit stands within 3.1 of its centre for the
+    // reach test's bounding step.
+    StandAt(32.5f, 40.0f, 2.9f);
     CEntity* pHost = nullptr;
     const int nContour = FindHostContour(m_pUnit, pHost);
     EXPECT_EQ(pHost, pDeck);
@@ -128,12 +130,12 @@ TEST_F(HostContours, AUnitOnADeckGetsTheDeckAsHostAndItsContour)
     // A point far from the unit: no deck near it also comes within three radii of the unit.
     pHost = nullptr;
     StandAt(10.0f, 10.0f, 0.0f);
-    EXPECT_EQ(FindHostContourAt(m_pUnit, CVector3(34.0f, 40.0f, 3.4f), pHost), -1);
+    EXPECT_EQ(FindHostContourAt(m_pUnit, CVector3(32.5f, 40.0f, 2.9f), pHost), -1);
     EXPECT_EQ(pHost, nullptr);
     // Without a unit, or one without an AI, nothing is written.
     pHost = m_pUnit;
     EXPECT_EQ(FindHostContour(nullptr, pHost), -1);
-    EXPECT_EQ(FindHostContourAt(pDeck, CVector3(34.0f, 40.0f, 3.4f), pHost), -1);
+    EXPECT_EQ(FindHostContourAt(pDeck, CVector3(32.5f, 40.0f, 2.9f), pHost), -1);
     EXPECT_EQ(pHost, m_pUnit);
 }
 
