@@ -154,6 +154,42 @@ public:
     float GetGearTurnSpeed(int nGear) const; // times the AI's turn factor
     CEntity* GetEntity() const;
 
+    // ---- locomotion step (CUnit_Step.cpp, CUnit_Overlap.cpp, CUnit_SpeedStates.cpp) ----
+
+    // One movement sub-step from vPosition + vOffset over fTime seconds: push-out, speed, gear,
+    // turning, goal, and the turn and speed states for the next sub-step. Never moves the entity.
+    // Returns at once for a unit without gears.
+    void Update(const CVector3& vPosition, const CVector3& vOffset, float fTime);
+    // Whether the unit may be put at the point: within its reach, clear of every immobile obstacle
+    // record and of the platform's handicaps and node polygons.
+    bool IsPointFree(const SPoint2D& vPoint) const;
+    // Whether the unit overlaps anything at its position. Tramples passable enemies, adds pushed
+    // masses to *pMass (when given) and, with pDirection given, writes the normalised escape
+    // direction; bImmobile tells whether something that does not move is among the overlaps.
+    bool GetOverlapEscape(float fTime, float* pMass, SPoint2D* pDirection, bool& bImmobile);
+    // The velocity after fTime in the speed state: "Up" adds the acceleration (capped at the target
+    // speed when bCapAtTarget), "Down" takes off the braking (not below the first gear's speed).
+    // A zero or missing acceleration or braking leaves the velocity as it is.
+    float Accelerate(int nState, float fVelocity, float fTime, bool bCapAtTarget);
+    // The speed state rules of the step's decision.
+    int SpeedStateTowardsTarget();
+    int SpeedStateForArrival();
+    int ChooseSpeedStateWhileTurning(float fTime);
+    // Whether the heading lies within the tolerance of fAngle (degrees).
+    bool IsHeadingWithin(float fAngle, bool bStrict) const;
+    // A difference of headings folded into [-180, 180] (a half turn keeps its sign).
+    static float FoldDegrees(float fDegrees);
+    // The parts of the step, in its order: the push-out of overlaps; the speed state against the
+    // target speed (true when a client's catch-up lifts the cap); the goal rules or the way back
+    // into the map; the decision while moving and while only facing.
+    void PushOut(float fTime);
+    bool ApplySpeedState(bool bClient);
+    void UpdateGoalOrReturn();
+    void DecideMove(float fTime, bool bClient);
+    void DecideFace();
+    // Drops the obstacle records of entities removed from the world, keeping the target.
+    void DropRemovedObstacles();
+
     // Members in the controller's own order; the step, the goal rules, path following and the
     // corridor tests read and write them directly.
     CAICinematic* m_pAI = nullptr;
@@ -244,9 +280,6 @@ public:
     // The turret's longest fire distance plus 0.7 times the braking distance; 0 without it.
     float GetWeaponApproachDistance(int nTurret) const;
     bool IsFacingPoint(const SPoint2D& point, float fOffset) const;
-    // Heading tolerance: strict within 0.001 degrees; else within 0.1, never beyond 0.5, and
-    // between them when the miss at the steering point is below the look-ahead.
-    bool IsHeadingWithin(float fAngle, bool bStrict) const;
 
 private:
     bool SaveLoadObstacles(CBinaryFile& file, bool bSave);
@@ -255,4 +288,45 @@ private:
     int DropObstaclesIf(const std::function<bool(const CEntity&)>& pfnDrop);
 
     CAICinematic* m_pOwner; // the unit AI that embeds this controller
+
+    // ---- path following's steps (CUnit_Path.cpp) ----
+
+    // The last path point from nFrom on that the unit may steer to: each next point lies within the
+    // diameter of the steering point or has a free straight passage from the position.
+    int GetFarthestFreePathPoint(int nFrom, const SNavPoint& position, const CEntity* pTarget) const;
+    // Moves on to the next path point when another entity stands on the present one, closer to
+    // the unit than its diameter.
+    void StepPastOccupiedPathPoint(const SNavPoint& position);
+    // Asks the navigation map for a new path to the goal and steers to its farthest free point.
+    void SearchPath(const SNavPoint& position, const SNavPoint& goal, const CEntity* pTarget);
+    // The unit's place in its host's visitor queue (the queue's length when it is not in it); 0
+    // when bQueue is false or the host keeps no queue (CUnit_HostPoints.cpp).
+    int GetQueuePlace(bool bQueue) const;
+
+    // ---- the goal rules' steps (CUnit_Goal.cpp) ----
+
+    // A direction the unit is told to keep instead of the one to its steering point, and an extra
+    // angle added to either.
+    struct SGoalDirection
+    {
+        bool m_bFixed = false;
+        float m_fFixed = 0.0f;
+        float m_fExtra = 0.0f;
+    };
+    // Move while farther than the look-ahead and the weapons let the unit move; true when it has
+    // arrived.
+    bool ApplyApproachRule();
+    // The approach rule, then (with bPlace, while moving) the approach shortened by an entity
+    // standing at the goal; true when the unit has arrived or that entity stops it.
+    bool ApplyApproachRuleAtPlace(bool bPlace);
+    // ApproachEntityAtPlace at the steering point from the navigation position.
+    void ApproachAtGoal();
+    void ApplyBehaviourRule(SGoalDirection& direction);
+    void ApplyFireOnPointRule(SGoalDirection& direction);
+    void ApplyHouseVisitRule();
+    void ApplyEnterHostRule();
+    void ApplyCarryRule();
+    void AdvanceLeaveState();
+    // Behaviours 0 and 15 stay near their stand point (the unit AI's target point).
+    void KeepToStance(CEntity& target, float fMax);
 };

@@ -7,6 +7,7 @@
 #include "players/CAIRivalManager.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
+#include "water/CNeptune.h"
 #include "world/CThingGrid.h"
 #include "world/CWorld.h"
 #include "world/RayFilters.h"
@@ -99,6 +100,15 @@ float GetGroundHeight(const SPoint2D& p)
     return pWorld->m_pLandscape->GetHeight(CVector3(p.x, p.y, 0.0f));
 }
 
+bool IsSubmerged(const CVector3& vPoint, float* pLevel)
+{
+    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    if (pWorld == nullptr || pWorld->m_pNeptune == nullptr)
+        return false;
+    // The still levels: waves follow the view's clock, which the simulation must not depend on.
+    return pWorld->m_pNeptune->IsUnderWater(vPoint, pLevel);
+}
+
 bool HeightBandsOverlap(const CEntity* pA, const CEntity* pB)
 {
     if (pA == nullptr || pB == nullptr)
@@ -139,4 +149,29 @@ bool IsVisible(CEntity* pTarget, CEntity* pObserver, const CVector3& vEye, const
     if (pCache != nullptr)
         pCache->Insert(pTarget, pObserver, byVisible);
     return byVisible == 1;
+}
+
+bool GetWaterLevelAt(const SPoint2D& p, float& fLevel)
+{
+    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    if (pWorld == nullptr || pWorld->m_pNeptune == nullptr)
+        return false;
+    float fFound = NO_WATER_LEVEL;
+    pWorld->m_pNeptune->IsUnderWater(CVector3(p.x, p.y, 0.0f), &fFound);
+    if (!(fFound > NO_WATER_LEVEL))
+        return false;
+    fLevel = fFound;
+    return true;
+}
+
+bool GetMaxWaterLevel(const SPoint2D* pPoints, int nCount, float& fLevel)
+{
+    fLevel = NO_WATER_LEVEL;
+    for (int i = 0; i < nCount; ++i)
+    {
+        float fAt = 0.0f;
+        if (GetWaterLevelAt(pPoints[i], fAt) && fAt > fLevel)
+            fLevel = fAt;
+    }
+    return fLevel > NO_WATER_LEVEL;
 }

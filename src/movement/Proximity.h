@@ -17,6 +17,10 @@ CEntity* FindEntityWithAI(CThing* pThing);
 // The landscape's height at the point; -1 outside the landscape or without one.
 float GetGroundHeight(const SPoint2D& p);
 
+// Whether the point lies under the still water level at (x, y) (waves left out); that level goes to
+// *pLevel when given; false without a water manager.
+bool IsSubmerged(const CVector3& vPoint, float* pLevel);
+
 // Whether the two entities' height bands overlap: false for a null one, true for the same one.
 bool HeightBandsOverlap(const CEntity* pA, const CEntity* pB);
 
@@ -32,3 +36,11 @@ bool GetTangentDirection(const SPoint2D& v, float fRadius, int nSide, SPoint2D& 
 // thing grid whose answer is cached.
 bool IsVisible(CEntity* pTarget, CEntity* pObserver, const CVector3& vEye, const CVector3& vView,
                float fRange, float fNearRange, float fFieldOfView);
+
+// ---- water levels for placement ----
+// The still level (the bodies' base levels; the waves follow the view's clock, which the
+// simulation must not depend on) of the water bodies holding the point; false, with nothing
+// written, where none does or the world has no water.
+bool GetWaterLevelAt(const SPoint2D& p, float& fLevel);
+// The highest such level over the points, starting from -1e20; true when it rose above that.
+bool GetMaxWaterLevel(const SPoint2D* pPoints, int nCount, float& fLevel);

@@ -88,6 +88,17 @@ std::array<uint8_t, SHOW_FLYING_HITS_SIZE> BuildShowFlyingHits(uint32_t dwThingI
     return aMessage;
 }
 
+std::array<uint8_t, SET_ADD_INFO_FOR_CLIENT_AI_SIZE> BuildSetAddInfoForClientAI(uint32_t dwThingId,
+                                                                                const uint8_t abyInfo[4])
+{
+    std::array<uint8_t, SET_ADD_INFO_FOR_CLIENT_AI_SIZE> aMessage{};
+    uint8_t* p = aMessage.data() + NET_MESSAGE_HEADER_SIZE;
+    PutWireU32(p, dwThingId);
+    for (int i = 0; i < 4; ++i)
+        p[4 + i] = abyInfo[i];
+    return aMessage;
+}
+
 std::array<uint8_t, FIRE_CREATED_SIZE> BuildFireCreated(const SFireCreated& fire)
 {
     // Zeroed first: the bytes a kind leaves unset go out as zeros, never as stale memory.

@@ -78,6 +78,13 @@ constexpr size_t SHOW_FLYING_HITS_SIZE = 16;
 std::array<uint8_t, SHOW_FLYING_HITS_SIZE> BuildShowFlyingHits(uint32_t dwThingId, int16_t nChange,
                                                                uint8_t byHealth);
 
+// SetAddInfoForClientAI (121), host to clients: a unit's heading, distance to its steering point
+// and needed altitude. After the header: the unit's int32 thing id and the 4-byte record.
+constexpr int32_t MSG_SET_ADD_INFO_FOR_CLIENT_AI = 121;
+constexpr size_t SET_ADD_INFO_FOR_CLIENT_AI_SIZE = 16;
+std::array<uint8_t, SET_ADD_INFO_FOR_CLIENT_AI_SIZE> BuildSetAddInfoForClientAI(uint32_t dwThingId,
+                                                                                const uint8_t abyInfo[4]);
+
 // Message 14, a fire made on the host. Kind 0 (at a place): +12 position, +24 direction, +36 up
 // vector. Kind 1 (on a thing's bone): +12 the thing's id, +16 int32 bone; +20 to +47 zero. Both:
 // +8 int32 kind, +48 int32 effect index, +52 target thing's id (0 none), +56 1 when a target point

@@ -2,17 +2,88 @@
 
 #include <algorithm>
 
+CAIGeneral::CAIGeneral(int nPlayer, int nNation)
+    : m_WoodChief(this), m_StoneChief(this), m_IronChief(this), m_BuildChief(this), m_DefendChief(this),
+      m_nNation(nNation), m_nPlayer(nPlayer)
+{
+    for (int nKind = cnLUMBERCHIEF; nKind <= cnDEFENDCHIEF; ++nKind)
+        GetChief(nKind)->Init(this, nKind);
+}
+
+CAIGeneral::~CAIGeneral() = default;
+
 void CAIGeneral::AddResource(int nKind, int nAmount, bool bGathered)
 {
     if (!IsKind(nKind))
         return;
     m_anStock[nKind] += nAmount;
     if (bGathered)
-        m_anGathered[nKind] += nAmount;
+        *m_Statistics.GatheredOf(nKind) += nAmount;
 }
 
 void CAIGeneral::TakeResource(int nKind, int nAmount)
 {
     if (IsKind(nKind))
         m_anStock[nKind] = std::max(0, m_anStock[nKind] - nAmount);
+}
+
+int CAIGeneral::GetGathered(int nKind) const
+{
+    return IsKind(nKind) ? *m_Statistics.GatheredOf(nKind) : 0;
+}
+
+CAICommander* CAIGeneral::GetChief(int nKind)
+{
+    switch (nKind)
+    {
+    case cnLUMBERCHIEF:
+        return &m_WoodChief;
+    case cnSTONECHIEF:
+        return &m_StoneChief;
+    case cnIRONCHIEF:
+        return &m_IronChief;
+    case cnBUILDCHIEF:
+        return &m_BuildChief;
+    case cnDEFENDCHIEF:
+        return &m_DefendChief;
+    default:
+        return nullptr;
+    }
+}
+
+bool CAIGeneral::HasNewSources(int nResource) const
+{
+    switch (nResource)
+    {
+    case 1:
+        return m_bWoodSourcesNew != 0;
+    case 2:
+        return m_bStoneSourcesNew != 0;
+    case 3:
+        return m_bIronSourcesNew != 0;
+    default:
+        return false;
+    }
+}
+
+bool CAIGeneral::HasBuildOrderFor(int nUnitClass, int nChief) const
+{
+    return std::any_of(m_aBuildOrders.begin(), m_aBuildOrders.end(),
+                       [&](const SBuildOrder& order) {
+                           return order.m_nType == nUnitClass && (nChief < 0 || order.m_nPriority == nChief);
+                       });
+}
+
+bool CAIGeneral::GetTownPosition(SPoint2D& ptTown) const
+{
+    if (m_bTownPositionKnown == 0)
+        return false;
+    ptTown = m_ptTownPosition;
+    return true;
+}
+
+void CAIGeneral::SetTownPosition(const SPoint2D& ptTown)
+{
+    m_ptTownPosition = ptTown;
+    m_bTownPositionKnown = 1;
 }

@@ -1,9 +1,18 @@
 #pragma once
 
-// A computer or human player's general as far as it exists yet: the player's stock of resources.
-// Planning, gathering bonuses and statistics come with the computer players' own code.
+// The general of one player id: every entity of the player sorted by unit class with the chief
+// that uses it, the five chiefs, the player's stocks, researched and forbidden upgrades and
+// buildings, the resource sources and attackable entities its units have seen, its town position
+// and its statistics. Human players have one too (their chiefs do not act). Generals exist on the
+// host and in single-player games only.
+//
+// Main thread only.
 
+#include "core/CDynArray.h"
 #include "core/Geometry2D.h"
+#include "players/CAICommander.h"
+#include "players/CMPPlayerStatistics.h"
+#include "units/CEntityDataVector.h"
 #include "units/CEntityVector.h"
 
 #include <cstdint>
@@ -13,24 +22,47 @@ class CBinaryFile;
 class CEntity;
 struct SRequirements;
 
+// The entities of one unit class that the general holds; the value is the kind of the chief that
+// uses each (cnNONDEFINE when none).
+struct SClassEntities
+{
+    int32_t m_nClass = 37;
+    CEntityDataVector m_vecEntities{5};
+};
+
+// The sources of one resource kind the general's units have seen; the value is a reachability
+// mark: 0 not yet tested, 1 no path, 2 reachable.
+struct SResourceGroup
+{
+    int32_t m_nResource = 0;
+    CEntityDataVector m_vecSources{0};
+};
+
 class CAIGeneral
 {
 public:
     // Resource kinds: 1 wood, 2 stone, 3 iron.
     static constexpr int RESOURCE_KINDS = 4;
+    // Unit classes 0 to 36; 37 is none.
+    static constexpr int UNIT_CLASSES = 38;
+    static constexpr int CHIEF_COUNT = 5;
 
-    explicit CAIGeneral(int nPlayer, int nNation = 0) : m_nPlayer(nPlayer), m_nNation(nNation) {}
+    // Binds the five chiefs with kinds 0 to 4 in the order wood, stone, iron, build, defend.
+    explicit CAIGeneral(int nPlayer, int nNation = 0);
+    ~CAIGeneral();
+    CAIGeneral(const CAIGeneral&) = delete;
+    CAIGeneral& operator=(const CAIGeneral&) = delete;
 
     // bGathered counts the amount among the gathered resources as well.
     void AddResource(int nKind, int nAmount, bool bGathered);
     // The stock goes down by the amount and stops at 0.
     void TakeResource(int nKind, int nAmount);
     int GetResource(int nKind) const { return IsKind(nKind) ? m_anStock[nKind] : 0; }
-    int GetGathered(int nKind) const { return IsKind(nKind) ? m_anGathered[nKind] : 0; }
+    int GetGathered(int nKind) const;
     int GetPlayer() const { return m_nPlayer; }
 
     // ---- Production and upgrades (CAIGeneral_Requirements.cpp): the least forms the units'
-    // production and upgrade code asks; the lists are not saved yet. ----
+    // production and upgrade code asks. ----
     // 1 when the general meets the record: the costs against the stocks (skipped when free or with
     // the world's free build), each required upgrade finished by the entity (without one,
     // researched here), each required building class held by an operational building of this
@@ -59,41 +91,137 @@ public:
     // The player's living units, in thing-id order.
     void GetLivingUnits(std::vector<CEntity*>& aUnits) const;
 
-    // ---- The player's entities (CAIGeneral_Entities.cpp) ----
-    // The entity joins the general's list once; nothing for null, a dying entity or another
-    // player's.
+    // ---- Chiefs and class records (CAIGeneral_Entities.cpp) ----
+    // Kinds 0 to 4 give the chiefs in the order wood, stone, iron, build, defend; any other null.
+    CAICommander* GetChief(int nKind);
+    // The record of a unit class, made empty on the first request; the same record afterwards.
+    CEntityDataVector& GetClassEntities(int nUnitClass);
+    // The same for the class of the entity's unit type.
+    CEntityDataVector& GetClassEntitiesOf(const CEntity* pEntity);
+    // The sources of a resource kind, made empty on the first request.
+    CEntityDataVector& GetGroup(int nResource);
+    // The chief kind stored for the entity in its class record; cnNONDEFINE for null or an entity
+    // the record does not hold.
+    int GetUnitChief(const CEntity* pEntity);
+    int GetClassRecordCount() const { return m_aClassEntities.GetSize(); }
+    const SClassEntities* GetClassRecordAt(int nIndex) const { return m_aClassEntities[nIndex]; }
+    int GetResourceGroupCount() const { return m_aResourceGroups.GetSize(); }
+    const SResourceGroup* GetResourceGroupAt(int nIndex) const { return m_aResourceGroups[nIndex]; }
+
+    // ---- Entities coming and going (CAIGeneral_Entities.cpp) ----
+    // An entity of the player joins its class record and, through AssignToChief, a chief or the
+    // free list; a closed gate with AI links is opened unless gates are left alone; the statistics
+    // count it. Nothing for null, a dying entity or another player's.
     void TakeEntity(CEntity* pEntity);
-    // The entity leaves the list; nothing for null or a dying entity.
+    // The entity's chief lets it go, then it leaves its class record; nothing for null or a dying
+    // entity.
     void ForgetEntity(CEntity* pEntity);
-    const CEntityVector& GetEntities() const { return m_vecEntities; }
-    // At a world clear: the lists go; stocks, upgrades, flags and the town stay.
+    // A unit changed its type from nOldClass: it moves to its new class's record keeping its chief,
+    // which hears OnEntityRemoved with the old class.
+    void OnUnitClassChanged(CEntity* pEntity, int nOldClass);
+    // A building of the player died: the classes that are rebuilt get a build order at the same
+    // place and heading for the chief that used it, unless that chief has one of the class already.
+    void OnBuildingDestroyed(CEntity* pEntity);
+    // An attackable entity a unit of the player has seen: kept once, marked new.
+    void QueueEntity(CEntity* pEntity);
+    // A source with a resource left joins the group of its kind once; the first of a kind raises
+    // that kind's flag.
+    void AddResourceSource(CEntity* pEntity);
+    // A chief gives a unit back: its chief kind becomes cnNONDEFINE and, when it is the player's,
+    // it joins the free list.
+    void ReleaseUnit(CEntity* pEntity);
+    // Appends to the free list unless null, held already or another player's.
+    void AddToFreeUnits(CEntity* pEntity);
+    // A unit of the player started a behaviour other than standing: its chief hears it.
+    void OnUnitBehaviourChanged(CEntity* pEntity);
+    // A unit of the player stands without orders: its chief hears it; a unit without a chief is
+    // handed to one, else it joins the free list.
+    void OnUnitFree(CEntity* pEntity);
+    const CEntityVector& GetFreeUnits() const { return m_vecFreeUnits; }
+    const CEntityDataVector& GetSeenEntities() const { return m_vecSeenEntities; }
+    const CMPPlayerStatistics& GetStatistics() const { return m_Statistics; }
+
+    // ---- Handing units to chiefs (CAIGeneral_Chiefs.cpp) ----
+    // Soldiers and mobile machines go to the defend chief, workers to a resource chief by the
+    // shares, everything else needs no chief (true). False for null or while the AI is off.
+    bool AssignToChief(CEntity* pEntity);
+    // The wood chief while its share is short, then the stone chief, last the iron chief.
+    bool AssignToProvider(CEntity* pEntity);
+    // The chief takes the unit and the class record notes its kind; false when it refuses.
+    bool GiveToChief(CAICommander* pChief, CEntity* pEntity);
+
+    // ---- Build orders: the build chief's list, kept here until the build chief comes ----
+    // Whether an order of the class is held for the chief kind (any chief for a negative kind).
+    bool HasBuildOrderFor(int nUnitClass, int nChief) const;
+    const std::vector<SBuildOrder>& GetBuildOrders() const { return m_aBuildOrders; }
+
+    // ---- The general's flags ----
+    // Set for human players: the general keeps lists, stocks and statistics but does not lead.
+    bool IsAIOff() const { return m_bAIOff != 0; }
+    void SetAIOff(bool bOff) { m_bAIOff = bOff ? 1 : 0; }
+    bool AreGatesDisabled() const { return m_bGatesDisabled != 0; }
+    void SetGatesDisabled(bool bDisabled) { m_bGatesDisabled = bDisabled ? 1 : 0; }
+    bool HasNewSightings() const { return m_bNewSightings != 0; }
+    // The flag of a resource kind's first seen source.
+    bool HasNewSources(int nResource) const;
+
+    // At a world clear: the lists, records and chiefs' units go; stocks, upgrades, availability,
+    // flags, statistics and the town stay.
     void Clear();
     // Once a second, from the rival manager; the planning of a computer player comes with its
-    // chiefs, so this form only drops the dead from the lists.
+    // chiefs' rules, so this form only drops the dead from the lists and runs the chiefs' Update.
     void StrategicUpdate();
     // Where the general's town is, once known.
     bool GetTownPosition(SPoint2D& ptTown) const;
     void SetTownPosition(const SPoint2D& ptTown);
-    // Set for human players: the general keeps lists, stocks and statistics but does not lead.
-    bool IsAIOff() const { return m_bAIOff != 0; }
-    void SetAIOff(bool bOff) { m_bAIOff = bOff ? 1 : 0; }
-    // The "Team" and "Wood" lines at (x, y) in the player's colour; gives the y of the next block.
-    int DrawDebugInfo(int x, int y) const;
-    // Its section of a saved game, loaded into a fresh general only.
+    // "Team", the stocks, then the chiefs' lines (defend, build, wood, stone, iron) at (x, y) in
+    // the player's colour; gives the y of the next block.
+    int DrawDebugInfo(int x, int y);
+    // Its section of a saved game, loaded into a fresh general only. Counts are checked against
+    // the bytes left and a sane maximum, classes must be 0 to 37 and chief kinds 0 to 5; false at
+    // the first failure.
     bool SaveLoad(CBinaryFile& file, bool bSave);
 
 private:
     static bool IsKind(int nKind) { return nKind > 0 && nKind < RESOURCE_KINDS; }
+    bool SaveLoadRecords(CBinaryFile& file, bool bSave);
+    bool SaveLoadStocks(CBinaryFile& file, bool bSave);
+    SClassEntities* FindClassRecord(int nUnitClass) const;
 
-    int m_nPlayer;
-    int m_anStock[RESOURCE_KINDS] = {};
-    int m_anGathered[RESOURCE_KINDS] = {};
-    std::vector<int32_t> m_aResearched;
-    std::vector<int32_t> m_aUnavailable;
-    bool m_bBirthAvailable = true;
+    CAICommander m_WoodChief;
+    CAICommander m_StoneChief;
+    CAICommander m_IronChief;
+    CAICommander m_BuildChief;
+    CAICommander m_DefendChief;
+    CDynArray<SClassEntities*> m_aClassEntities{10 | CDynArray<SClassEntities*>::OWNS_ELEMENTS};
+    CDynArray<SResourceGroup*> m_aResourceGroups{10 | CDynArray<SResourceGroup*>::OWNS_ELEMENTS};
+    CDynArray<int32_t> m_aUpgrades{10};
     int32_t m_nNation = 0;
-    int32_t m_bAIOff = 0;
+    CEntityVector m_vecTransfer;
+    CEntityVector m_vecFreeUnits;
+    CEntityDataVector m_vecSeenEntities{1};
+    CMPPlayerStatistics m_Statistics;
+    float m_fWoodShare = 0.5f;
+    float m_fStoneShare = 0.25f;
     int32_t m_bTownPositionKnown = 0;
+    int32_t m_bAIOff = 0;
+    int32_t m_bNewSightings = 0;
+    int32_t m_bWoodSourcesNew = 0;
+    int32_t m_bIronSourcesNew = 0;
+    int32_t m_bStoneSourcesNew = 0;
+    uint8_t m_bFortressDisabled = 0;
+    uint8_t m_bSpeedTogether = 0;
+    uint8_t m_bGatesDisabled = 0;
+    int32_t m_nPlayer;
     SPoint2D m_ptTownPosition{0.0f, 0.0f};
-    CEntityVector m_vecEntities;
+    int32_t m_nMaxHouses = 7;
+    std::vector<int32_t> m_aUnavailableBuildings;
+    std::vector<int32_t> m_aUnavailableUpgrades;
+    uint8_t m_bReserved = 0;
+
+    // The stocks stand in for the resource chiefs' own until those come; saved in a block of their
+    // own after the chiefs.
+    int32_t m_anStock[RESOURCE_KINDS] = {};
+    bool m_bBirthAvailable = true;
+    std::vector<SBuildOrder> m_aBuildOrders;
 };

@@ -1,10 +1,10 @@
-#include "app/CApp.h"
-#include "core/CBinaryFile.h"
+#include "core/CMatrix3.h"
 #include "players/CAIGeneral.h"
-#include "render/D3DWrapper.h"
 #include "units/CEntity.h"
+#include "units/SUnitDescription.h"
+#include "units/UnitClasses.h"
 
-#include <cstdio>
+#include <cmath>
 
 namespace
 {
@@ -13,103 +13,248 @@ bool IsDying(const CEntity* pEntity)
     return (pEntity->m_dwEntityFlags & efDEAD) != 0 || pEntity->IsRemoved();
 }
 
-// The most upgrade ids one general's saved list may hold.
-constexpr int32_t MAX_SAVED_UPGRADES = 100000;
-
-bool SaveLoadIds(std::vector<int32_t>& aIds, CBinaryFile& file, bool bSave)
+bool IsWallPiece(int nClass)
 {
-    int32_t nCount = static_cast<int32_t>(aIds.size());
-    if (!file.SaveLoadInt(nCount, bSave))
-        return false;
-    if (!bSave)
-    {
-        aIds.clear();
-        if (nCount < 0 || nCount > MAX_SAVED_UPGRADES || int64_t(nCount) * 4 > file.GetRemaining())
-            return false;
-        aIds.resize(static_cast<size_t>(nCount));
-    }
-    for (int32_t& nId : aIds)
-        if (!file.SaveLoadInt(nId, bSave))
-        {
-            if (!bSave)
-                aIds.clear();
-            return false;
-        }
-    return true;
+    return nClass >= ucWALLLIGHT && nClass <= ucWALLTOWER;
 }
+
+// Farms, Ironmines, barracks, towers, the labs, factories, stationary artillery and gates come
+// back when destroyed; storages and wall pieces do not.
+bool IsRebuilt(int nClass)
+{
+    return nClass == ucFARM || (nClass >= ucIRONMINE && nClass <= ucFACTORY_LANDINGSHIP) ||
+           nClass == ucSTATIONARYARTILLERY || nClass == ucGATE;
+}
+
+int ClassOf(const CEntity* pEntity)
+{
+    return pEntity != nullptr ? pEntity->GetUnitClass() : ucNONE;
+}
+
+constexpr float DEGREES_PER_RADIAN = 57.29578f;
 } // namespace
+
+SClassEntities* CAIGeneral::FindClassRecord(int nUnitClass) const
+{
+    for (SClassEntities* pRecord : m_aClassEntities)
+        if (pRecord->m_nClass == nUnitClass)
+            return pRecord;
+    return nullptr;
+}
+
+CEntityDataVector& CAIGeneral::GetClassEntities(int nUnitClass)
+{
+    // A class no table gives is kept with the classless entities.
+    if (nUnitClass < 0 || nUnitClass >= UNIT_CLASSES)
+        nUnitClass = ucNONE;
+    if (SClassEntities* pRecord = FindClassRecord(nUnitClass))
+        return pRecord->m_vecEntities;
+    auto* pRecord = new SClassEntities;
+    pRecord->m_nClass = nUnitClass;
+    m_aClassEntities.Add(pRecord);
+    return pRecord->m_vecEntities;
+}
+
+CEntityDataVector& CAIGeneral::GetClassEntitiesOf(const CEntity* pEntity)
+{
+    return GetClassEntities(ClassOf(pEntity));
+}
+
+CEntityDataVector& CAIGeneral::GetGroup(int nResource)
+{
+    for (SResourceGroup* pGroup : m_aResourceGroups)
+        if (pGroup->m_nResource == nResource)
+            return pGroup->m_vecSources;
+    auto* pGroup = new SResourceGroup;
+    pGroup->m_nResource = nResource;
+    m_aResourceGroups.Add(pGroup);
+    return pGroup->m_vecSources;
+}
+
+int CAIGeneral::GetUnitChief(const CEntity* pEntity)
+{
+    int32_t nChief = cnNONDEFINE;
+    if (pEntity != nullptr)
+        GetClassEntitiesOf(pEntity).GetValue(pEntity, nChief);
+    return nChief;
+}
 
 void CAIGeneral::TakeEntity(CEntity* pEntity)
 {
     if (pEntity == nullptr || IsDying(pEntity) || pEntity->m_nOwner != m_nPlayer)
         return;
-    m_vecEntities.AddUnique(pEntity);
+    // An entity taken twice (an owner change back and forth before the rival manager's update)
+    // would sit in a chief's list twice and count twice.
+    if (GetClassEntitiesOf(pEntity).AddUnique(pEntity) < 0)
+        return;
+    if (!AssignToChief(pEntity))
+        AddToFreeUnits(pEntity);
+
+    const int nClass = ClassOf(pEntity);
+    if (m_bGatesDisabled == 0 && nClass == ucGATE && pEntity->GetAIInfo() != nullptr &&
+        !pEntity->IsGateOpen())
+        pEntity->OpenFortressGate(true, 0);
+
+    if (IsWallPiece(nClass))
+        ++m_Statistics.m_nWallPiecesTaken;
+    else if (IsBuildingClass(nClass))
+        ++m_Statistics.m_nBuildingsTaken;
+    else
+        ++m_Statistics.m_nUnitsTaken;
 }
 
 void CAIGeneral::ForgetEntity(CEntity* pEntity)
 {
     if (pEntity == nullptr || IsDying(pEntity))
         return;
-    m_vecEntities.Remove(pEntity);
+    // The record's reference may be the last but one while the chief lets go.
+    pEntity->AddRef();
+    if (CAICommander* pChief = GetChief(GetUnitChief(pEntity)))
+        pChief->ReleaseUnit(pEntity);
+    GetClassEntitiesOf(pEntity).Remove(pEntity);
+    m_vecFreeUnits.Remove(pEntity);
+    pEntity->Release();
+}
+
+void CAIGeneral::OnUnitClassChanged(CEntity* pEntity, int nOldClass)
+{
+    if (pEntity == nullptr || IsDying(pEntity))
+        return;
+    pEntity->AddRef();
+    int32_t nChief = cnNONDEFINE;
+    if (SClassEntities* pOld = FindClassRecord(nOldClass))
+        if (pOld->m_vecEntities.GetValue(pEntity, nChief))
+            pOld->m_vecEntities.Remove(pEntity);
+    CEntityDataVector& newRecord = GetClassEntitiesOf(pEntity);
+    newRecord.AddUnique(pEntity);
+    newRecord.SetValue(pEntity, nChief);
+    if (CAICommander* pChief = GetChief(nChief))
+        pChief->OnEntityRemoved(pEntity, nOldClass);
+    pEntity->Release();
+}
+
+void CAIGeneral::OnBuildingDestroyed(CEntity* pEntity)
+{
+    if (pEntity == nullptr || m_bAIOff != 0)
+        return;
+    const int nClass = ClassOf(pEntity);
+    if (!IsRebuilt(nClass))
+        return;
+    const int nChief = GetUnitChief(pEntity);
+    if (HasBuildOrderFor(nClass, nChief))
+        return;
+    // The heading brings the old orientation back through the build chief's rotation about z.
+    const CVector3 vForward = pEntity->m_mOrientation.GetRow(0);
+    SBuildOrder order;
+    order.m_nType = nClass;
+    order.m_nCount = 1; // has a place
+    order.m_fX = pEntity->m_vOrigin.x;
+    order.m_fY = pEntity->m_vOrigin.y;
+    order.m_fZ = std::atan2(vForward.y, vForward.x) * DEGREES_PER_RADIAN;
+    order.m_nFlags = 0; // the place is not fixed
+    order.m_nPriority = nChief;
+    m_aBuildOrders.push_back(order);
+}
+
+void CAIGeneral::QueueEntity(CEntity* pEntity)
+{
+    if (pEntity == nullptr || IsDying(pEntity) || m_bAIOff != 0 || !pEntity->IsAttackable())
+        return;
+    if (m_vecSeenEntities.Find(pEntity) >= 0)
+        return;
+    m_bNewSightings = 1;
+    m_vecSeenEntities.Add(pEntity);
+}
+
+void CAIGeneral::AddResourceSource(CEntity* pEntity)
+{
+    if (pEntity == nullptr || pEntity->m_wResourceQuantity == 0)
+        return;
+    const SUnitDescription* pDescription = pEntity->GetDescription();
+    const int nResource = pDescription != nullptr ? pDescription->m_nResourcesIssue : rtNONE;
+    if (nResource < rtWOOD || nResource > rtIRON)
+        return;
+    CEntityDataVector& group = GetGroup(nResource);
+    const bool bFirst = group.GetSize() == 0;
+    if (group.AddUnique(pEntity) < 0 || !bFirst)
+        return;
+    if (nResource == rtWOOD)
+        m_bWoodSourcesNew = 1;
+    else if (nResource == rtSTONE)
+        m_bStoneSourcesNew = 1;
+    else
+        m_bIronSourcesNew = 1;
+}
+
+void CAIGeneral::ReleaseUnit(CEntity* pEntity)
+{
+    if (pEntity == nullptr)
+        return;
+    GetClassEntitiesOf(pEntity).SetValue(pEntity, cnNONDEFINE);
+    if (pEntity->m_nOwner == m_nPlayer)
+        m_vecFreeUnits.AddUnique(pEntity);
+}
+
+void CAIGeneral::AddToFreeUnits(CEntity* pEntity)
+{
+    if (pEntity != nullptr && pEntity->m_nOwner == m_nPlayer)
+        m_vecFreeUnits.AddUnique(pEntity);
+}
+
+void CAIGeneral::OnUnitBehaviourChanged(CEntity* pEntity)
+{
+    if (CAICommander* pChief = GetChief(GetUnitChief(pEntity)))
+        pChief->OnUnitBehaviourChanged(pEntity);
+}
+
+void CAIGeneral::OnUnitFree(CEntity* pEntity)
+{
+    if (pEntity == nullptr)
+        return;
+    int32_t nChief = cnNONDEFINE;
+    if (!GetClassEntitiesOf(pEntity).GetValue(pEntity, nChief))
+        return;
+    if (CAICommander* pChief = GetChief(nChief))
+        pChief->OnUnitFree(pEntity);
+    else if (!AssignToChief(pEntity))
+        AddToFreeUnits(pEntity);
 }
 
 void CAIGeneral::Clear()
 {
-    m_vecEntities.RemoveAll();
+    m_vecFreeUnits.RemoveAll();
+    m_vecTransfer.RemoveAll();
+    m_aClassEntities.DeleteAll();
+    m_aResourceGroups.DeleteAll();
+    m_vecSeenEntities.RemoveAllWithValues();
+    for (int nKind = cnLUMBERCHIEF; nKind <= cnDEFENDCHIEF; ++nKind)
+        GetChief(nKind)->ClearUnits();
 }
 
 void CAIGeneral::StrategicUpdate()
 {
-    m_vecEntities.PurgeDead(true);
-}
-
-bool CAIGeneral::GetTownPosition(SPoint2D& ptTown) const
-{
-    if (m_bTownPositionKnown == 0)
-        return false;
-    ptTown = m_ptTownPosition;
-    return true;
-}
-
-void CAIGeneral::SetTownPosition(const SPoint2D& ptTown)
-{
-    m_ptTownPosition = ptTown;
-    m_bTownPositionKnown = 1;
-}
-
-int CAIGeneral::DrawDebugInfo(int x, int y) const
-{
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
-    if (pWrapper == nullptr)
-        return y;
-    const uint32_t dwColour = CApp::GetPlayerColor(g_pApp->GetPlayerSlot(m_nPlayer));
-    char szText[96];
-    pWrapper->BeginDebugDraw();
-    std::snprintf(szText, sizeof(szText), "Team: %d; ", m_nPlayer);
-    pWrapper->DrawDebugText(x, y, dwColour, szText);
-    std::snprintf(szText, sizeof(szText), "Wood: %d; Stone: %d; Iron: %d; ", GetResource(1), GetResource(2),
-                  GetResource(3));
-    pWrapper->DrawDebugText(x, y + 15, dwColour, szText);
-    pWrapper->EndDebugDraw();
-    return y + 15;
-}
-
-bool CAIGeneral::SaveLoad(CBinaryFile& file, bool bSave)
-{
-    int32_t nPlayer = m_nPlayer;
-    int32_t bBirthAvailable = m_bBirthAvailable ? 1 : 0;
-    if (!file.SaveLoadMarker("CAIGeneral", bSave) || !file.SaveLoadInt(m_nNation, bSave) ||
-        !file.SaveLoadInt(m_bTownPositionKnown, bSave) || !file.SaveLoadInt(m_bAIOff, bSave) ||
-        !file.SaveLoadInt(nPlayer, bSave) || !file.SaveLoadValue(m_ptTownPosition, bSave) ||
-        !file.SaveLoadInt(bBirthAvailable, bSave))
-        return false;
-    // The rival manager made this general for the player it saved ahead of this section.
-    if (!bSave && nPlayer != m_nPlayer)
-        return false;
-    m_bBirthAvailable = bBirthAvailable != 0;
-    for (int nKind = 1; nKind < RESOURCE_KINDS; ++nKind)
-        if (!file.SaveLoadInt(m_anStock[nKind], bSave) || !file.SaveLoadInt(m_anGathered[nKind], bSave))
-            return false;
-    return SaveLoadIds(m_aResearched, file, bSave) && SaveLoadIds(m_aUnavailable, file, bSave) &&
-           m_vecEntities.SaveLoad(file, bSave) && file.SaveLoadMarker("CAIGeneral", bSave);
+    m_vecTransfer.PurgeDead(true);
+    m_vecFreeUnits.PurgeDead(true);
+    for (SClassEntities* pRecord : m_aClassEntities)
+        pRecord->m_vecEntities.PurgeDead(true);
+    for (SResourceGroup* pGroup : m_aResourceGroups)
+    {
+        CEntityDataVector& sources = pGroup->m_vecSources;
+        for (int i = sources.GetSize() - 1; i >= 0; --i)
+        {
+            const CEntity* pSource = sources.GetAt(i);
+            const SUnitDescription* pDescription = pSource->GetDescription();
+            if (IsDying(pSource) || pSource->m_wResourceQuantity == 0 || pDescription == nullptr ||
+                pDescription->m_nResourcesIssue == rtNONE)
+                sources.RemoveAt(i);
+        }
+    }
+    for (int i = m_vecSeenEntities.GetSize() - 1; i >= 0; --i)
+    {
+        CEntity* pSeen = m_vecSeenEntities.GetAt(i);
+        if (IsDying(pSeen) || !pSeen->IsAttackable())
+            m_vecSeenEntities.RemoveAt(i);
+    }
+    for (int nKind = cnLUMBERCHIEF; nKind <= cnDEFENDCHIEF; ++nKind)
+        GetChief(nKind)->Update();
 }

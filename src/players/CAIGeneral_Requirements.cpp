@@ -88,28 +88,29 @@ void CAIGeneral::SpendResources(int nWood, int nStone, int nIron, float fFactor)
 
 bool CAIGeneral::IsUpgradeAvailable(int nUpgrade) const
 {
-    return std::find(m_aUnavailable.begin(), m_aUnavailable.end(), nUpgrade) == m_aUnavailable.end();
+    return std::find(m_aUnavailableUpgrades.begin(), m_aUnavailableUpgrades.end(), nUpgrade) ==
+           m_aUnavailableUpgrades.end();
 }
 
 void CAIGeneral::SetUpgradeAvailable(int nUpgrade, bool bAvailable)
 {
-    auto it = std::find(m_aUnavailable.begin(), m_aUnavailable.end(), nUpgrade);
-    if (bAvailable && it != m_aUnavailable.end())
-        m_aUnavailable.erase(it);
-    else if (!bAvailable && it == m_aUnavailable.end())
-        m_aUnavailable.push_back(nUpgrade);
+    auto it = std::find(m_aUnavailableUpgrades.begin(), m_aUnavailableUpgrades.end(), nUpgrade);
+    if (bAvailable && it != m_aUnavailableUpgrades.end())
+        m_aUnavailableUpgrades.erase(it);
+    else if (!bAvailable && it == m_aUnavailableUpgrades.end())
+        m_aUnavailableUpgrades.push_back(nUpgrade);
 }
 
 bool CAIGeneral::HasResearched(int nUpgrade) const
 {
-    return std::find(m_aResearched.begin(), m_aResearched.end(), nUpgrade) != m_aResearched.end();
+    return std::find(m_aUpgrades.begin(), m_aUpgrades.end(), nUpgrade) != m_aUpgrades.end();
 }
 
 void CAIGeneral::AddUpgrade(int nUpgrade)
 {
     if (HasResearched(nUpgrade))
         return;
-    m_aResearched.push_back(nUpgrade);
+    m_aUpgrades.Add(nUpgrade);
     std::vector<CEntity*> aUnits;
     GetLivingUnits(aUnits);
     for (CEntity* pUnit : aUnits)

@@ -125,6 +125,8 @@ public:
     SRect2D GetMapRect() const;
     // The middle of the landscape at ground height.
     CVector3 GetMapCentre() const;
+    // The diagonal of GetMapRect: the scale of the distances the host sends its clients.
+    float GetMapDiagonal() const;
     float GetSide() const { return m_fSide; }
 
     // --- slope -----------------------------------------------------------------------------------

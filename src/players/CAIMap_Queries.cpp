@@ -181,3 +181,9 @@ CVector3 CAIMap::GetMapCentre() const
     const SPoint2D centre{m_fSide * 0.5f, m_fSide * 0.5f};
     return CVector3(centre.x, centre.y, GetGroundHeight(Landscape(), centre));
 }
+
+float CAIMap::GetMapDiagonal() const
+{
+    const SRect2D rc = GetMapRect();
+    return std::hypot(rc.right - rc.left, rc.top - rc.bottom);
+}

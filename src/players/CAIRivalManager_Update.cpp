@@ -119,6 +119,6 @@ void CAIRivalManager::DrawDebugInfo()
     std::snprintf(szText, sizeof(szText), "All AI Units: %d; ", m_ReviewManager.GetWatchedCount());
     pWrapper->DrawDebugText(300, 170, UNITS_COUNT_COLOUR, szText);
     int y = 200;
-    for (const CAIGeneral* pGeneral : m_vecGenerals)
+    for (CAIGeneral* pGeneral : m_vecGenerals)
         y = pGeneral->DrawDebugInfo(300, y) + 30;
 }

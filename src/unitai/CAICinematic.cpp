@@ -4,6 +4,7 @@
 #include "core/CConsole.h"
 #include "core/CStr.h"
 #include "landscape/CLandscape.h"
+#include "movement/SectorQueries.h"
 #include "players/CAIDescriptionManager.h"
 #include "players/CAIRivalManager.h"
 #include "unitai/CAITurret.h"
@@ -97,10 +98,10 @@ bool CAICinematic::CheckBrain(const SUnitDescription* pDescription)
 
 bool CAICinematic::Init(const SUnitDescription* pDescription, CVector3& vPosition, float fDirectionDegrees)
 {
-    // The walkable surface under the unit comes with the placement code; a unit starts on the
-    // landscape.
-    m_WalkOnEntity = nullptr;
-    m_nWalkOnContour = -1;
+    // The walkable surface under the unit (a deck, a wall walk) carries it from the start.
+    CEntity* pSurfaceHost = nullptr;
+    const int nSurface = FindHostContour(m_pOwner, pSurfaceHost);
+    SetWalkOnEntity(pSurfaceHost, nSurface);
 
     if (!CheckBrain(pDescription))
         return false;
@@ -117,6 +118,12 @@ bool CAICinematic::Init(const SUnitDescription* pDescription, CVector3& vPositio
     {
         m_vPosition.z = GetFlyingStartHeight(m_vPosition.x, m_vPosition.y, pAI->m_fAltitude);
         vPosition.z = m_vPosition.z;
+    }
+    else
+    {
+        // On the ground or the surface under it; a flying machine with a drive place starts there
+        // too.
+        ComputePlacement(m_vPosition, vPosition, nullptr);
     }
 
     ApplyAIDescription(pAI);
@@ -202,8 +209,9 @@ int CAICinematic::ApplyAIDescription(const SAIDescription* pDescription)
     // 3. The turrets.
     BuildTurrets(ai);
 
-    // 4. and 5. The climb distance; the movement animation starts afresh with the animation code.
+    // 4. and 5. The climb distance; the movement animation starts afresh.
     ComputeClimbDistance();
+    StartMoveAnimation();
 
     // 6.
     m_bHasDrivePlace = ai.HasDriverPlace() ? 1 : 0;
@@ -221,20 +229,6 @@ void CAICinematic::FreeGearTables()
     m_fBrakingTime = -1.0f;
     m_fAcceleration = -1.0f;
     m_fAccelTime = -1.0f;
-}
-
-void CAICinematic::ComputeGearSpeeds()
-{
-    if (m_nGearCount < 2 || m_pSpeedGears == nullptr)
-        return;
-    const float fChange =
-        m_pSpeedGears[m_nGearCount - 1].m_fSpeed * m_Personal.m_fSpeedFactor - m_pSpeedGears[0].m_fSpeed;
-    // A rate of 0 (the table's value for a missing or unreadable key) gives no time rather than a
-    // division by zero; the tables report it at load.
-    if (m_fBraking > 0.0f)
-        m_fBrakingTime = fChange / m_fBraking;
-    if (m_fAcceleration > 0.0f)
-        m_fAccelTime = fChange / m_fAcceleration;
 }
 
 void CAICinematic::ComputeClimbDistance()

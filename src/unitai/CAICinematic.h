@@ -18,7 +18,9 @@
 // forces, upgrades, FreeReferences), CAICinematic_SaveLoad.cpp, CAICinematic_Speed.cpp (the speeds
 // of the gears and of a behaviour, IsEngaged), CAICinematic_Crew.cpp (the least crew facts),
 // CAICinematic_Check.cpp (the order check), CAICinematic_Orders.cpp (order entry and the queue),
-// CAICinematic_Queries.cpp (the unit AI queries), CAICinematic_Debug.cpp (the debug overlay).
+// CAICinematic_Queries.cpp (the unit AI queries), CAICinematic_Debug.cpp (the debug overlay),
+// CAICinematic_Animation.cpp (movement, idle and tool animations, gear speeds),
+// CAICinematic_Placement.cpp (heights, walkable surfaces and orientation on the ground).
 
 #include "core/CDynArray.h"
 #include "core/CMatrix3.h"
@@ -159,9 +161,6 @@ public:
     CAITurret* GetTurret(int nIndex) const { return m_aTurrets[nIndex]; }
     CEntity* GetOwner() const { return m_pOwner; }
 
-    // The per-tick step (the full update comes with the behaviour code).
-    void Update(float fDt);
-
     // ---- Speeds (CAICinematic_Speed.cpp) ----
 
     // The speed the locomotion controller is given when the behaviour starts; 0 with fewer than
@@ -291,11 +290,137 @@ public:
     // surface; else landscape and things alone (3).
     uint32_t GetShotRayFlags() const;
 
+    // ---- animations and gear speeds (CAICinematic_Animation.cpp) ----
+    // Animations play on the owner's present model; one the model lacks is skipped. Ids are those
+    // of units/AnimationNames.h.
+
+    // The walking unit's movement animation for the controller's gear, speed and turn state, and
+    // its playback speed; 0 (speed 1) without gears.
+    uint32_t GetMoveAnimation(float& fSpeed) const;
+    // The flying unit's movement animation and playback speed; 0 without two gears or when the
+    // model lacks the animation chosen.
+    uint32_t GetFlightAnimation(float& fSpeed) const;
+    // Starts the walking choice looped from a random phase (one NextRandom draw, also when the
+    // model lacks the animation) at weight 1.
+    void StartMoveAnimation();
+    // Lets the present and the previous movement animation end, fading them out over 0.3 s.
+    void StopMoveAnimations();
+    // Resets and stops every animation of the model; no movement animation afterwards.
+    void ResetMoveAnimations();
+    // Gear 0's Speed animation; 0 without gears.
+    uint32_t GetStandAnimation() const;
+    // The model's length of the animation; 0 without a model or the animation.
+    float GetAnimationLength(uint32_t nId) const;
+    // The horizontal way the animation moves the model over one cycle, per second; 0 for a length
+    // of 0 or an animation the model lacks.
+    float GetAnimationStride(uint32_t nId) const;
+    // A carry set replaces the description's walk set: at least two gear records in the
+    // description, and gear 0's or gear 1's Speed animation differs from it.
+    bool HasOwnAnimInfo() const;
+    // The idle animation by alertness: ReadyBattleIdle while engaged, in a fight behaviour or
+    // holding position; the description's stand set otherwise. Nothing while a charge or a
+    // ladder is carried.
+    void UpdateCombatAnimations();
+    // The stay set-up when the unit falls back to standing: the general hears of it, and an
+    // ownerless wanderer draws the delay before it wanders again (one NextRandom draw).
+    void OnBecomeIdle();
+    // Replaces the walk set (ids of 0 keep their fields); the turn speeds of gears 0 and 1 become
+    // fTurnFactor times the description's. Nothing for fewer than two gears.
+    void SetWalkAnimations(uint32_t nStand, uint32_t nWalk, uint32_t nTurn, uint32_t nWalkAcceleration,
+                           float fTurnFactor);
+    // Puts the description's own walk set back at turn factor 1.
+    void RestoreWalkAnimations();
+    // Each gear's speed from the stride of its Speed animation times its AnimSpeed (walking units;
+    // a stride of 0 keeps the table's speed), then the braking and acceleration times (a rate of 0
+    // gives no time).
+    void ComputeGearSpeeds();
+    // The repair or build tool animation, looped and faded in; and its end.
+    void PlayToolAnimation();
+    void StopToolAnimation();
+    // The harvest record's work animation ends (behaviour 27 only).
+    void StopHarvestAnimation();
+    // Takes the description's tool for the resource kind into the harvest record and marks its
+    // work frames with animation events.
+    void SetResourceTool(int nResourceType);
+    // "Harvest1" on the host's model, played once and faded in.
+    void PlayHostHarvestAnimation();
+    // An event (id 1) at the frame (30 a second) of the animation, on the model's template.
+    void AddAnimationEvent(uint32_t nAnimation, float fFrame);
+    // The animations the unit AI drives itself, which the model's own handling leaves alone.
+    bool IsAIAnimation(uint32_t nId) const;
+
+    // ---- placement and heights (CAICinematic_Placement.cpp) ----
+
+    // Holds the entity whose walkable surface nContour carries the unit; a null entity, or an
+    // owner that is a tower or a stationary gun, holds none (index -1).
+    void SetWalkOnEntity(CEntity* pEntity, int nContour);
+    // Lets go of the surface, the controller's obstacles and its avoidance state; the ground
+    // height is the landscape's again.
+    void LeaveWalkSurface();
+    // A walking unit's place at the point: the height of the ground or of the surface it walks on
+    // (never below the ground) into m_vPosition.z, m_vUp from what lies under it; the model's
+    // placement into vPosition, its orientation into pOrientation when given.
+    void ComputePlacement(const CVector3& vPoint, CVector3& vPosition, CMatrix3* pOrientation);
+    // Puts the unit at a place the entity is given: the heading from pDirection when given; a
+    // walking unit is placed by ComputePlacement (with bFindSurface the surface under it is looked
+    // up first), a flyer held at its altitude over the ground or water (an unmanned flying
+    // machine stands on them).
+    void SetPlacement(bool bFindSurface, CVector3* pPosition, const CVector3* pDirection);
+    // The height of the unit's underside over the ground, the water and the ground ahead when it
+    // moves, with its position at z; the height over what lies under it alone into pPresent.
+    float GetHeightAboveGround(float fZ, float* pPresent) const;
+    // The foot of the model under the point on the landscape.
+    CVector3 GetGroundContactPoint(const CVector3& vPoint) const;
+    // FlyClimb plus a third of the top speed (0 with fewer than two gears).
+    float GetClimbSpeed() const;
+
     // Boosts the life component reads: hit points shown x1.5, +2 absolute armour, regeneration
     // x5. Set while a hero stands near; not saved (the friend scan sets them again).
     uint8_t m_bLifeBoost = 0;
     uint8_t m_bArmorBoost = 0;
     uint8_t m_bRegenerationBoost = 0;
+
+    // ---- unit AI update (CAICinematic_Update.cpp, CAICinematic_Sense.cpp) ----
+
+    // The per-tick update: moves the unit from *pPosition (in and out) by pDisplacement (null: none)
+    // in one to ten sub-steps, places it, animates it, and runs the behaviour step once. The
+    // orientation and the final position are written when given. Nothing happens without a position.
+    void Update(CVector3* pPosition, const CVector3* pDisplacement, CMatrix3* pOrientation,
+                CVector3* pFinalPosition, float fDt);
+    // The behaviour step: senses, action point, turrets, drowning, alarm, doors, idle rules and the
+    // running behaviour. Called by Update in its first sub-step only.
+    void StepBehaviour(float fDt);
+    // The enemy, friend and obstacle scans, each on its own countdown drawn from the one generator.
+    void Sense(float fDt);
+    // Drops every reference to things removed from the world (and the dead ones where a dead one is
+    // of no use); the first call of every sub-step.
+    void PurgeReferences();
+    // Vertical control of a flying unit: the new position from vPosition, holding its altitude.
+    CVector3 UpdateFlight(const CVector3& vPosition, CMatrix3* pOrientation, float fDt);
+    // Least forms until target choice, alarms and turret steps come: they do nothing.
+    void ChooseTarget() {}
+    void UpdateAlarm(float) {}
+    void UpdateTurrets(float) {}
+    // The unit reached the end of its behaviour's way: the behaviour is complete.
+    void OnArrive();
+    // The host's report of the unit's state to the clients (least form: the heading, the distance
+    // to the steering point and the altitude go out as message 121). Does nothing off a host.
+    void SendStateChanges(bool bForce);
+    // Standing in water costs this many hit points a second.
+    static constexpr float DROWNING_DAMAGE = 30.0f;
+    // One sub-step of a dead unit (placed, or falling when it flew) and of a live one (moved by its
+    // controller, placed or flown, animated); each returns the position reached.
+    CVector3 StepDead(const CVector3& vPosition, const CVector3& vSubStep, CMatrix3* pOrientation, float fDt);
+    CVector3 StepAlive(const CVector3& vPosition, const CVector3& vSubStep, CMatrix3* pOrientation,
+                       float fDt);
+    // The three scans of Sense, each when its countdown ran out.
+    void ScanEnemies();
+    void ScanFriends();
+    void ScanObstacles();
+    // The host of the behaviour was lost (least form: the behaviour ends).
+    void OnTargetLost();
+    // The behaviours this form runs: a birth exit ends after a second; a builder lays bricks.
+    void StepLeastBehaviours(float fDt);
 
     // ---- Members, in the record's order ----
 
@@ -431,7 +556,7 @@ public:
     // The unit walks into or out of a lab or profession house (behaviour 42 mid-passage).
     bool IsInLabPassage() const;
     // The place is free for the unit and it gets there: straight, else by a path of the navigation
-    // map. Stands in for the locomotion controller's reach test until path following comes.
+    // map (the locomotion controller's reach test).
     bool IsReachable(const SNavPoint& place, bool bFlag, const CEntity* pIgnore) const;
     // The entity takes the resource the unit carries (any, or the harvest record's kind).
     bool IsStorageFor(const CEntity* pEntity) const;
@@ -461,6 +586,30 @@ public:
     // Uses a static corridor: not reentrant.
     int DecideGiveWay(CEntity* pOther);
 
+    // ---- the host reactions the goal rules call (CAICinematic_HostSteps.cpp) ----
+
+    // The unit reached its house door (harvest delivery, lab or profession house). The deliveries
+    // and the waits come with the work behaviours; until then the visit goes on to its leaving
+    // steps.
+    void OnReachHouse();
+    // The unit reached the inside of its host. Until the hosts take units in, the step ends.
+    void EnterHost();
+    // The unit is back outside after a house visit: the step ends.
+    void EndHouseVisit();
+
+    // ---- the action point (CAICinematic_ActionPoint.cpp) ----
+
+    // Sets m_ActionPoint and the two distances for the running behaviour and its phase: the
+    // ordered point, a target entity's position (footprint gaps), or the host's door point of the
+    // present passage step. Both distances are 0 where the behaviour names no point.
+    void UpdateActionPoint(float fDt);
+    // The action point with the direct distances to it.
+    void SetActionPointDirect(const SNavPoint& point);
+    // The entity's navigation position, with the footprint gaps to it when bFootprint.
+    void SetActionPointOn(CEntity* pEntity, bool bFootprint);
+    // The host's point for the present passage step.
+    void SetActionPointToHostStep();
+
 private:
     // Frees both gear tables: gear count 0, the four rate values -1.
     void FreeGearTables();
@@ -470,9 +619,6 @@ private:
     void BuildTurrets(const SAIDescription& description);
     // m_fClimbDistance from the gears, the speed factor and FlyClimb.
     void ComputeClimbDistance();
-    // Each gear's speed as the table gives it (the stride speeds of the walk animations come with
-    // the animation code), then the braking and acceleration times.
-    void ComputeGearSpeeds();
     // Puts the unit on the computer players' review list (held by counted reference).
     void JoinReview();
 };

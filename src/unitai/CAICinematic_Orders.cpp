@@ -545,6 +545,8 @@ void CAICinematic::SetBehaviour(int nCode)
         const float fFull = GetMaxSpeed();
         m_Unit.SetVelocityLimit(fSpeed < fWalk ? fWalk : (fSpeed > fFull ? fFull : fSpeed));
     }
+    if (nCode == tubPATROL_STAY || nCode == tubSIMPLE_STAY)
+        OnBecomeIdle();
 }
 
 // ---- Leaving a host first ----

@@ -1,21 +1,376 @@
-// The least per-tick step: a birth exit ends after a second and the next order (or the default
-// behaviour) follows; a build order lays bricks on its site from where the builder stands until
-// the site is built. Movement, targets and turrets come with the full update.
+// The unit AI's per-tick update: the locomotion controller in one to ten sub-steps, placement and
+// flight, dead units falling, the behaviour step once per update, and the host's resend of a
+// standing unit's state.
 
 #include "unitai/CAICinematic.h"
 
+#include "app/CApp.h"
+#include "core/Random.h"
+#include "movement/Proximity.h"
+#include "movement/SectorQueries.h"
+#include "net/CNetServer.h"
+#include "net/NetMessages.h"
+#include "players/AIStatistics.h"
 #include "players/CAIDescriptionManager.h"
+#include "players/CAIMap.h"
+#include "players/CAIRivalManager.h"
+#include "render/CModel.h"
+#include "unitai/CAIInfo.h"
+#include "unitai/CAITurret.h"
 #include "units/CEntity.h"
+#include "world/CWorld.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace
 {
+// Below this AI power every unit moves in one sub-step.
+constexpr float LOW_AI_POWER = 0.1f;
+// Sub-steps per world unit covered in an update, and the most an update takes.
+constexpr float SUB_STEPS_PER_UNIT = 10.0f;
+constexpr unsigned MAX_EXTRA_SUB_STEPS = 9;
+// A standing unit's state goes out again this often on a host (seconds), below this speed.
+constexpr float RESEND_PERIOD = 0.8f;
+constexpr float STANDING_SPEED = 0.01f;
+// Animations of dying flyers: the flight pose, the fall and the lying after it.
+constexpr uint32_t ANIM_FLIGHT_POSE = 0x1000F;
+constexpr uint32_t ANIM_FALLING = 0x10069;
+constexpr uint32_t ANIM_FALLEN = 0x1006A;
+constexpr uint32_t ANIM_STAND = 0x10001;
+// A falling unit drops this fast, until it is this close above what is under it.
+constexpr float FALL_SPEED = 15.0f;
+constexpr float LANDED_HEIGHT = 0.3f;
+constexpr float FADE_TIME = 0.3f;
 // How long the birth exits last before the unit stands.
 constexpr float BIRTH_EXIT_TIME = 1.0f;
+
+CAIMap* GetNavigationMap()
+{
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr ? &pWorld->m_pAIRivalManager->GetAIMap()
+                                                                      : nullptr;
+}
+
+float GetAIPower()
+{
+    return g_pApp != nullptr ? g_pApp->GetAIPower() : 0.5f;
+}
+
+// The behaviours in which the unit sits in or on its host: its controller rests.
+bool IsInHostBehaviour(int nCode)
+{
+    switch (nCode)
+    {
+    case tubWORK_IN_HOUSE:
+    case tubWORK_IN_FACTORY:
+    case tubDRIVE:
+    case tubGUNNER_PASSIVE:
+    case tubPASSENGER:
+    case tubLANDINGSHIP_PASSENGER:
+    case tubDISEMBARK:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Switches the movement animation to nAnim at fSpeed: the one before it fades out, a playing one
+// cross-fades into the new one, else the new one starts looped at a random phase (one draw).
+void ChangeMoveAnimation(CAICinematic& ai, uint32_t nAnim, float fSpeed)
+{
+    CModel* pModel = ai.m_pOwner->GetCurrentModel();
+    const uint32_t nPresent = static_cast<uint32_t>(ai.m_nMoveAnim);
+    if (nAnim == nPresent)
+    {
+        if (fSpeed != ai.m_fAnimSpeed)
+        {
+            if (pModel != nullptr)
+                pModel->SetAnimationSpeed(nAnim, fSpeed);
+            ai.m_fAnimSpeed = fSpeed;
+        }
+        return;
+    }
+    const uint32_t nPrevious = static_cast<uint32_t>(ai.m_nPrevMoveAnim);
+    if (pModel != nullptr && nPrevious != 0 && nPrevious != nAnim && pModel->IsAnimationPlaying(nPrevious))
+        pModel->FadeAnimationWeight(nPrevious, FADE_TIME, 0.0f);
+    ai.m_nPrevMoveAnim = ai.m_nMoveAnim;
+    if (pModel != nullptr && nPresent != 0 && pModel->IsAnimationPlaying(nPresent))
+    {
+        pModel->CrossFadeAnimations(nPresent, nAnim);
+    }
+    else
+    {
+        const float r = static_cast<float>(NextRandom()) / 32768.0f;
+        if (pModel != nullptr)
+        {
+            pModel->PlayAnimation(nAnim, r * ai.GetAnimationLength(nAnim), 1.0f, CModel::pfLOOP);
+            pModel->SetAnimationWeight(nAnim, 0.0f);
+            pModel->FadeAnimationWeight(nAnim, FADE_TIME, 1.0f);
+        }
+    }
+    ai.m_nMoveAnim = static_cast<int32_t>(nAnim);
+    if (pModel != nullptr)
+        pModel->SetAnimationSpeed(nAnim, fSpeed);
+    ai.m_fAnimSpeed = fSpeed;
+}
 } // namespace
 
-void CAICinematic::Update(float fDt)
+void CAICinematic::Update(CVector3* pPosition, const CVector3* pDisplacement, CMatrix3* pOrientation,
+                          CVector3* pFinalPosition, float fDt)
 {
+    if (pPosition == nullptr)
+        return;
     ++m_nUpdateCount;
+
+    const bool bGears = m_nGearCount >= 2 && m_pSpeedGears != nullptr;
+    const float fSpeed = bGears ? m_Unit.m_fVelocity : 0.0f;
+    unsigned nExtra = 0;
+    // Up to 0.1 world units a sub-step; the float goes through a clamp before it becomes a count.
+    const float fCovered = fSpeed * fDt * SUB_STEPS_PER_UNIT;
+    if (fCovered > 0.0f)
+        nExtra = fCovered >= static_cast<float>(MAX_EXTRA_SUB_STEPS) ? MAX_EXTRA_SUB_STEPS
+                                                                   : static_cast<unsigned>(fCovered);
+    const int nSteps = GetAIPower() < LOW_AI_POWER ? 1 : static_cast<int>(nExtra) + 1;
+    const float fSubDt = fDt / static_cast<float>(nSteps);
+    const CVector3 vSubStep = pDisplacement != nullptr ? *pDisplacement * (1.0f / static_cast<float>(nSteps))
+                                                       : CVector3(0.0f, 0.0f, 0.0f);
+    AIStatistics::AddUpdateSteps(nSteps);
+
+    CVector3 p = *pPosition;
+    for (int k = 0; k < nSteps; ++k)
+    {
+        m_bFirstSubStep = k == 0 ? 1 : 0;
+        PurgeReferences();
+        const bool bDead = (m_pOwner->m_dwEntityFlags & efDEAD) != 0 || (CEntity::IsNetClient() && m_bDead != 0);
+        if (bDead)
+            p = StepDead(p, vSubStep, pOrientation, fSubDt);
+        else
+            p = StepAlive(p, vSubStep, pOrientation, fSubDt);
+        *pPosition = p;
+        if (m_pOwner->IsRemoved())
+            break;
+    }
+
+    if (pFinalPosition != nullptr)
+        *pFinalPosition = p;
+    if (fDt > 0.0f)
+        m_vVelocity = (p - m_vLastPosition) * (1.0f / fDt);
+    m_vLastPosition = p;
+    m_fNetSendTime += fDt;
+    if (CEntity::IsNetHost() && m_fNetSendTime > RESEND_PERIOD && m_Unit.m_fVelocity < STANDING_SPEED)
+    {
+        m_fNetSendTime = 0.0f;
+        SendStateChanges(false);
+    }
+}
+
+CVector3 CAICinematic::StepDead(const CVector3& vPosition, const CVector3& vSubStep, CMatrix3* pOrientation,
+                                float fDt)
+{
+    CVector3 p = vPosition;
+    if (m_nMoveAnim == 0)
+        m_nPrevMoveAnim = 0;
+    if (m_bFirstSubStep != 0)
+    {
+        CEntity* pHost = nullptr;
+        const int nContour = FindHostContour(m_pOwner, pHost);
+        SetWalkOnEntity(pHost, nContour);
+    }
+    if (m_bFly == 0)
+    {
+        CVector3 vPlaced = p + vSubStep;
+        ComputePlacement(p + vSubStep, vPlaced, pOrientation);
+        return vPlaced;
+    }
+    // A dead flyer drops until it lies on what is under it.
+    CModel* pModel = m_pOwner->GetCurrentModel();
+    if (pModel != nullptr && m_nPrevMoveAnim != static_cast<int32_t>(ANIM_FALLEN))
+    {
+        if (pModel->GetAnimationWeight(ANIM_FLIGHT_POSE) == 1.0f)
+            pModel->FadeAnimationWeight(ANIM_FLIGHT_POSE, FADE_TIME, 0.0f);
+    }
+    const float fUnder = m_WalkOnEntity.Get() != nullptr ? m_fSurfaceHeight : GetGroundHeight({p.x, p.y});
+    if (p.z - fUnder > LANDED_HEIGHT)
+    {
+        p.z -= FALL_SPEED * fDt;
+        if (pModel != nullptr && !pModel->IsAnimationPlaying(ANIM_FALLING))
+        {
+            pModel->PlayAnimation(ANIM_FALLING, 0.0f, 1.0f, CModel::pfLOOP);
+            pModel->SetAnimationWeight(ANIM_FALLING, 0.0f);
+            pModel->FadeAnimationWeight(ANIM_FALLING, FADE_TIME, 1.0f);
+        }
+        if (pModel != nullptr)
+            pModel->StopAnimation(ANIM_FALLEN, 0);
+    }
+    else if (pModel != nullptr && !pModel->IsAnimationPlaying(ANIM_FALLEN))
+    {
+        pModel->FadeAnimationWeight(ANIM_FALLING, FADE_TIME, 0.0f);
+        pModel->PlayAnimation(ANIM_FALLEN, 0.0f, 1.0f, CModel::pfONCE);
+        pModel->SetAnimationWeight(ANIM_FALLEN, 0.0f);
+        pModel->FadeAnimationWeight(ANIM_FALLEN, FADE_TIME, 1.0f);
+    }
+    if (pOrientation != nullptr)
+        *pOrientation = m_pOwner->m_mOrientation;
+    m_vPosition = p;
+    return p;
+}
+
+CVector3 CAICinematic::StepAlive(const CVector3& vPosition, const CVector3& vSubStep, CMatrix3* pOrientation,
+                                 float fDt)
+{
+    CVector3 p = vPosition;
+    CVector3 vMove = vSubStep;
+    if (m_bJumpPending != 0)
+    {
+        p = m_vJumpPosition;
+        vMove = CVector3(0.0f, 0.0f, 0.0f);
+        m_bJumpPending = 0;
+    }
+    else if (m_bFly != 0)
+    {
+        vMove = m_pOwner->m_mOrientation.GetRow(0) * (fDt * m_fFlightSpeed);
+    }
+
+    const bool bDriverless = m_bHasDrivePlace != 0 && m_pDriver == nullptr && !CEntity::IsNetClient();
+    if (!bDriverless && !IsInHostBehaviour(m_tubBehaviour))
+        m_Unit.Update(p, vMove, fDt);
+    m_vPosition = GetGroundContactPoint(m_Unit.m_vPosition);
+
+    uint32_t nAnim = 0;
+    float fAnimSpeed = 1.0f;
+    CVector3 vPlaced = m_vPosition;
+    if (m_bFly == 0)
+    {
+        nAnim = GetMoveAnimation(fAnimSpeed);
+        if (m_tubBehaviour == tubDISEMBARK)
+        {
+            // Walking down the ship: fall onto the deck or the ground, then the walk is done.
+            if (m_bFirstSubStep != 0)
+            {
+                CEntity* pHost = nullptr;
+                const int nContour = FindHostContour(m_pOwner, pHost);
+                SetWalkOnEntity(pHost, nContour);
+            }
+            const float fUnder = m_WalkOnEntity.Get() != nullptr ? m_fSurfaceHeight : m_fGroundHeight;
+            if (m_vPosition.z > fUnder + LANDED_HEIGHT)
+            {
+                m_vPosition.z -= FALL_SPEED * fDt;
+            }
+            else
+            {
+                m_vPosition.z = fUnder;
+                OnArrive();
+            }
+            vPlaced = m_vPosition;
+        }
+        else
+        {
+            ComputePlacement(m_vPosition, vPlaced, pOrientation);
+        }
+    }
+    else
+    {
+        nAnim = GetFlightAnimation(fAnimSpeed);
+        // The flyer keeps its own height: the controller's position with the height reached so far.
+        const CVector3 vFlight(m_Unit.m_vPosition.x, m_Unit.m_vPosition.y, p.z);
+        vPlaced = UpdateFlight(vFlight, pOrientation, fDt);
+        m_vPosition = vPlaced;
+    }
+
+    if (m_pOwner->m_pParent == nullptr)
+    {
+        if (nAnim == 0 && m_nGearCount < 2)
+            nAnim = ANIM_STAND;
+        if (nAnim != 0)
+            ChangeMoveAnimation(*this, nAnim, fAnimSpeed);
+    }
+    if (m_bFirstSubStep != 0)
+        StepBehaviour(fDt);
+    return vPlaced;
+}
+
+void CAICinematic::PurgeReferences()
+{
+    if (m_WalkOnEntity.Get() != nullptr && m_WalkOnEntity->IsRemoved())
+    {
+        m_WalkOnEntity = nullptr;
+        m_nWalkOnContour = -1;
+    }
+    // Orders on lost entities go whole; the running one ends as if done, so the next one starts.
+    for (int i = m_aBehaviorPhase.GetSize() - 1; i >= 0; --i)
+    {
+        const CEntity* pEntity = m_aBehaviorPhase[i].m_pEntity;
+        if (pEntity == nullptr || !(pEntity->IsRemoved() || (pEntity->m_dwEntityFlags & efDEAD) != 0))
+            continue;
+        if (i == 0 && m_aBehaviorPhase[0].m_tub == m_tubBehaviour)
+        {
+            CompleteBehaviour();
+            i = m_aBehaviorPhase.GetSize();
+            continue;
+        }
+        m_aBehaviorPhase[i].Release();
+        m_aBehaviorPhase.RemoveAt(i);
+    }
+    if (m_pCarried != nullptr && m_pCarried->IsRemoved())
+    {
+        ReleaseRef(m_pCarried);
+        m_pCarried = nullptr;
+    }
+    if (m_pTool != nullptr && m_pTool->IsRemoved())
+    {
+        ReleaseRef(m_pTool);
+        m_pTool = nullptr;
+    }
+    if (m_pDriver != nullptr && EntityRefs::IsDeadOrDying(m_pDriver))
+    {
+        ReleaseRef(m_pDriver);
+        m_pDriver = nullptr;
+        m_Unit.Stop();
+    }
+    if (m_pHost != nullptr && (m_pHost->IsRemoved() || (m_pHost->m_dwEntityFlags & efDEAD) != 0))
+    {
+        if (CAIInfo* pInfo = m_pHost->GetAIInfo())
+            pInfo->GetVisitorQueue().Remove(m_pOwner);
+        ReleaseRef(m_pHost);
+        m_pHost = nullptr;
+        if ((m_pOwner->m_dwEntityFlags & efDEAD) == 0)
+            OnTargetLost();
+    }
+    for (CEntityVector* pList : {&m_aEnemies, &m_aThreats, &m_aPassengers, &m_aAlarm, &m_aIdleFriends,
+                                 &m_aWoundedFriends, &m_aDamagedFriends})
+        pList->PurgeDead(true);
+    for (int i = m_aWoundedFriends.GetSize() - 1; i >= 0; --i)
+    {
+        if (!m_aWoundedFriends.GetAt(i)->IsDamaged())
+            m_aWoundedFriends.RemoveAt(i);
+    }
+    for (int i = m_aDamagedFriends.GetSize() - 1; i >= 0; --i)
+    {
+        if (!CanRepair(m_aDamagedFriends.GetAt(i)))
+            m_aDamagedFriends.RemoveAt(i);
+    }
+    // The controller's records of removed entities; the turrets keep theirs until they aim.
+    m_Unit.DropRemovedObstacles();
+}
+
+void CAICinematic::StepBehaviour(float fDt)
+{
+    Sense(fDt);
+    UpdateActionPoint(fDt);
+    UpdateTurrets(fDt);
+    // Standing in water drowns.
+    float fLevel = 0.0f;
+    const CVector3 vFeet(m_vPosition.x, m_vPosition.y, GetGroundHeight({m_vPosition.x, m_vPosition.y}));
+    if (IsSubmerged(vFeet, &fLevel))
+        m_pOwner->Damage(nullptr, 0, DROWNING_DAMAGE * fDt, &m_vPosition, -1, 0, nullptr, nullptr, true);
+    UpdateAlarm(fDt);
+    StepLeastBehaviours(fDt);
+}
+
+void CAICinematic::StepLeastBehaviours(float fDt)
+{
     m_fBehaviourTime += fDt;
     if (m_tubBehaviour == tubOUT_BIRTHHOUSE || m_tubBehaviour == tubFLY_OUT_FROM_ANGAR)
     {
@@ -36,4 +391,36 @@ void CAICinematic::Update(float fDt)
     pSite->AddBricks(fSpeed * fDt, m_pOwner->m_nOwner, false);
     if ((pSite->m_dwEntityFlags & efBUILT) != 0)
         CompleteBehaviour();
+}
+
+void CAICinematic::OnArrive()
+{
+    CompleteBehaviour();
+}
+
+void CAICinematic::OnTargetLost()
+{
+    CompleteBehaviour();
+}
+
+void CAICinematic::SendStateChanges(bool)
+{
+    CNetServer* pServer = CEntity::IsNetHost() ? CEntity::GetNetServer() : nullptr;
+    if (pServer == nullptr || m_pOwner->m_dwId == 0)
+        return;
+    // The heading and the distance left as the wire record packs them: a byte of 360/256 degrees
+    // and a word of the map's diagonal.
+    SAddInfoForClientAI info;
+    info.m_byHeading = static_cast<uint8_t>(static_cast<int>(m_Unit.m_fDirection * 256.0f / 360.0f) & 0xFF);
+    const float fAltitude = std::clamp(m_fHeightAboveGround, 0.0f, 99.0f);
+    info.m_byAltitude = static_cast<uint8_t>(fAltitude * 256.0f / 100.0f);
+    const CAIMap* pMap = GetNavigationMap();
+    const float fDiagonal = pMap != nullptr ? pMap->GetMapDiagonal() : 0.0f;
+    const float fShare = fDiagonal > 0.0f ? std::clamp(m_Unit.m_fTargetDistance / fDiagonal, 0.0f, 1.0f) : 0.0f;
+    info.m_wDistToPoint = static_cast<uint16_t>(fShare * 65535.0f);
+    m_AddInfoForClientAI = info;
+    uint8_t abyInfo[4];
+    std::memcpy(abyInfo, &info, sizeof(abyInfo));
+    const auto aMessage = BuildSetAddInfoForClientAI(m_pOwner->m_dwId, abyInfo);
+    pServer->SendToAll(MSG_SET_ADD_INFO_FOR_CLIENT_AI, aMessage.data(), static_cast<int32_t>(aMessage.size()), false);
 }

@@ -10,6 +10,7 @@
 #include "core/Random.h"
 #include "effects/CGrimReaper.h"
 #include "landscape/CLandscape.h"
+#include "players/CAIGeneral.h"
 #include "render/CModel.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
@@ -18,6 +19,7 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/SClientHealth.h"
 #include "units/SUnitDescription.h"
+#include "units/UnitGenerals.h"
 #include "units/UnitLife.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
@@ -353,7 +355,10 @@ void CEntity::ReleaseOnDying()
 {
     if (m_pAI != nullptr)
         m_pAI->SetAIDead();
-    // The owner's general hears of it through the damage notice; the player grid lets it go.
+    // The owner's general puts back what it rebuilds (generals exist on the host only); the player
+    // grid lets the unit go.
+    if (CAIGeneral* pGeneral = UnitGenerals::GetGeneralOf(this))
+        pGeneral->OnBuildingDestroyed(this);
     if (CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr)
         pWorld->UnregisterFromPlayerGrid(this);
 }

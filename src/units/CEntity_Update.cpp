@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -151,7 +152,11 @@ void CEntity::UpdateMovement(float fGameDt, float fAppDt, bool bClient)
         pModel->Update(fGameDt, fAppDt, nullptr);
         FollowParentBone();
         if (m_pAI != nullptr)
-            m_pAI->Update(fGameDt);
+        {
+            // Riding on a parent: the AI thinks, the parent's bone places the unit.
+            CVector3 vPosition = m_vOrigin;
+            m_pAI->Update(&vPosition, nullptr, nullptr, nullptr, fGameDt);
+        }
         return;
     }
     float fForward = 0.0f;
@@ -162,13 +167,21 @@ void CEntity::UpdateMovement(float fGameDt, float fAppDt, bool bClient)
         pAI = m_pClientAI;
     if (pAI != nullptr)
     {
-        // The AI walks the unit; until it steers, the unit goes where its animation takes it.
-        pAI->Update(fGameDt);
-        if (pAI->GetSpeedLevelCount() >= 2 && fForward != 0.0f)
+        // The AI walks the unit by its walk clips' root motion; a model whose clips do not move
+        // the root walks at the controller's speed along the heading, so a unit never stalls for
+        // want of a clip.
+        CVector3 vMove = vStep;
+        const bool bWalker = pAI->GetSpeedLevelCount() >= 2;
+        if (bWalker && fForward == 0.0f && pAI->m_bFly == 0)
+            vMove = m_mOrientation.GetRow(0) * (pAI->m_Unit.m_fVelocity * fGameDt);
+        CVector3 vPosition = m_vOrigin;
+        CMatrix3 mOrientation = m_mOrientation;
+        pAI->Update(&vPosition, &vMove, &mOrientation, nullptr, fGameDt);
+        if (bWalker && !IsRemoved() &&
+            (!(vPosition == m_vOrigin) || std::memcmp(&mOrientation, &m_mOrientation, sizeof(CMatrix3)) != 0))
         {
-            CMatrix3 mOrientation = m_mOrientation;
             OrthonormalizeWhenNeeded(mOrientation);
-            ApplyPlacement(OnGround(m_vOrigin + vStep), mOrientation);
+            ApplyPlacement(vPosition, mOrientation);
         }
         return;
     }

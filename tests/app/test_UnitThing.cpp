@@ -315,8 +315,11 @@ TEST_F(UnitThing, AnOwnerChangeTellsThePlayersAndRecolours)
     pKnight->SetTeamNumber(4);
     CAIGeneral* pGeneral = pRivals->GetGeneral(4);
     ASSERT_NE(pGeneral, nullptr);
-    EXPECT_GE(pGeneral->GetEntities().Find(pKnight), 0);
-    EXPECT_EQ(pGeneral->GetEntities().GetSize(), 1);
+    EXPECT_GE(pGeneral->GetClassEntitiesOf(pKnight).Find(pKnight), 0);
+    int nHeld = 0;
+    for (int i = 0; i < pGeneral->GetClassRecordCount(); ++i)
+        nHeld += pGeneral->GetClassRecordAt(i)->m_vecEntities.GetSize();
+    EXPECT_EQ(nHeld, 1);
     const CVector3 vOwnerColour = pKnight->GetCurrentModel()->m_vTeamColor;
     pKnight->SetTeamSlot(1);
     EXPECT_FALSE(pKnight->GetCurrentModel()->m_vTeamColor == vOwnerColour);
@@ -396,7 +399,8 @@ TEST_F(UnitThing, TheEntrancePointTakesTheFirstBoneThenTheSecondThenThePosition)
     CEntity* pWorkshop = Spawn("Aldor_Workshop", 0, 90.0f);
     CEntity* pHouse = Spawn("Aldor_House", 0, 70.0f);
     CEntity* pBox = Spawn("TestBox", 0, 50.0f);
-    ASSERT_TRUE(pWorkshop != nullptr && pHouse != nullptr && pBox != nullptr);
+    CEntity* pDen = Spawn("Wolf_Den", 0, 30.0f);
+    ASSERT_TRUE(pWorkshop != nullptr && pHouse != nullptr && pBox != nullptr && pDen != nullptr);
     const int WORK = CUnitDescriptionManager::FindBoneByName("Work");
     const int WORK_DIR = CUnitDescriptionManager::FindBoneByName("Work_Dir");
     const int EXIT = CUnitDescriptionManager::FindBoneByName("Exit");
@@ -410,12 +414,17 @@ TEST_F(UnitThing, TheEntrancePointTakesTheFirstBoneThenTheSecondThenThePosition)
     EXPECT_FLOAT_EQ(point.y, vExpected.y);
     EXPECT_EQ(point.m_nOwner, -1);
     EXPECT_EQ(point.m_nSurface, 0);
-    // The house has only the second harvest bone ("In", 73): that one serves.
-    ASSERT_TRUE(pHouse->GetBonePosition(73, vBone, mBone));
-    ASSERT_FALSE(pHouse->GetBonePosition(74, vBone, mBone));
-    point = pHouse->GetEntrancePoint(tubHARVEST);
-    const CVector3 vSecond = vBone + mBone.GetRow(0) * pHouse->GetDiameter();
+    // The den has only the second harvest bone ("In", 73): that one serves.
+    ASSERT_TRUE(pDen->GetBonePosition(73, vBone, mBone));
+    ASSERT_FALSE(pDen->GetBonePosition(74, vBone, mBone));
+    point = pDen->GetEntrancePoint(tubHARVEST);
+    const CVector3 vSecond = vBone + mBone.GetRow(0) * pDen->GetDiameter();
     EXPECT_FLOAT_EQ(point.x, vSecond.x);
+    // The house has both: the direction bone ("In_Dir", 74) comes first.
+    ASSERT_TRUE(pHouse->GetBonePosition(74, vBone, mBone));
+    point = pHouse->GetEntrancePoint(tubHARVEST);
+    const CVector3 vFirst = vBone + mBone.GetRow(0) * pHouse->GetDiameter();
+    EXPECT_FLOAT_EQ(point.x, vFirst.x);
     // Without either bone, or for a behaviour that enters nothing: the position.
     point = pBox->GetEntrancePoint(tubIN_WORKHOUSE);
     EXPECT_EQ(point.x, pBox->m_vOrigin.x);
@@ -466,9 +475,9 @@ TEST_F(UnitThing, OrdersAreCheckedStoredAndTheBirthExitEndsAfterASecond)
     EXPECT_TRUE(pAI->HasOrderOnEntity(pHouse, tubOUT_BIRTHHOUSE));
     EXPECT_FALSE(pAI->HasOrderOnEntity(pHouse, tubBUILD));
     EXPECT_TRUE(pKnight->IsBusy());
-    pAI->Update(0.6f);
+    pAI->StepBehaviour(0.6f);
     EXPECT_EQ(pAI->GetBehaviour(), tubOUT_BIRTHHOUSE);
-    pAI->Update(0.5f);
+    pAI->StepBehaviour(0.5f);
     // The queued order follows, with its own place (not the house's rally point).
     EXPECT_EQ(pAI->GetBehaviour(), tubPATROL_TO_POINT);
     ASSERT_GT(pAI->GetOrders().GetSize(), 0);

@@ -195,21 +195,21 @@ TEST_F(RivalManager, AnOwnerChangeMovesTheUnitBetweenGeneralsAndTheUpdateHandsOu
     EXPECT_EQ(rivals.GetPendingEntities().GetSize(), 0);
     CAIGeneral* pOne = rivals.GetGeneral(1);
     ASSERT_NE(pOne, nullptr);
-    EXPECT_GE(pOne->GetEntities().Find(pKnight), 0);
+    EXPECT_GE(pOne->GetClassEntitiesOf(pKnight).Find(pKnight), 0);
 
     pKnight->SetTeamNumber(2);
     CAIGeneral* pTwo = rivals.GetGeneral(2);
     ASSERT_NE(pTwo, nullptr);
-    EXPECT_EQ(pOne->GetEntities().Find(pKnight), -1);
-    EXPECT_GE(pTwo->GetEntities().Find(pKnight), 0);
+    EXPECT_EQ(pOne->GetClassEntitiesOf(pKnight).Find(pKnight), -1);
+    EXPECT_GE(pTwo->GetClassEntitiesOf(pKnight).Find(pKnight), 0);
 
     // A dead unit waiting for its general is dropped.
     CEntity* pOther = m_Game.Spawn("Aldor_Knight", 1, 90.0f, 50.0f);
     ASSERT_NE(pOther, nullptr);
     pOther->m_dwEntityFlags |= efDEAD;
-    const int nBefore = pOne->GetEntities().GetSize();
+    const int nBefore = pOne->GetClassEntitiesOf(pOther).GetSize();
     rivals.Update(0.0f);
-    EXPECT_EQ(pOne->GetEntities().GetSize(), nBefore);
+    EXPECT_EQ(pOne->GetClassEntitiesOf(pOther).GetSize(), nBefore);
 
     // On a client nothing is filed.
     m_Game.MakeClient();

@@ -143,10 +143,10 @@ TEST_F(EntityConstruction, AWorkerOrderedToBuildLaysItsBuildSpeedUntilTheSiteIsB
     EXPECT_NE(pStranger->m_pAI->GetBehaviour(), tubBUILD);
 
     // The sample worker lays 5 bricks a second; the house needs 50.
-    pWorker->m_pAI->Update(2.0f);
+    pWorker->m_pAI->StepBehaviour(2.0f);
     EXPECT_NEAR(pSite->m_fBricksBuilt, 10.0f, 1e-4f);
     for (int i = 0; i < 8; ++i)
-        pWorker->m_pAI->Update(1.0f);
+        pWorker->m_pAI->StepBehaviour(1.0f);
     EXPECT_NE(pSite->m_dwEntityFlags & efBUILT, 0u);
     EXPECT_EQ(pWorker->m_pAI->GetBehaviour(), tubPATROL_STAY);
 }

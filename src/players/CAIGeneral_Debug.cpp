@@ -1,0 +1,31 @@
+#include "app/CApp.h"
+#include "players/CAIGeneral.h"
+#include "render/D3DWrapper.h"
+
+#include <cstdio>
+
+int CAIGeneral::DrawDebugInfo(int x, int y)
+{
+    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    if (pWrapper == nullptr)
+        return y;
+    const uint32_t dwColour = CApp::GetPlayerColor(g_pApp->GetPlayerSlot(m_nPlayer));
+    char szText[96];
+    pWrapper->BeginDebugDraw();
+    std::snprintf(szText, sizeof(szText), "Team: %d; ", m_nPlayer);
+    pWrapper->DrawDebugText(x, y, dwColour, szText);
+    std::snprintf(szText, sizeof(szText), "Wood: %d; Stone: %d; Iron: %d; ", GetResource(1), GetResource(2),
+                  GetResource(3));
+    pWrapper->DrawDebugText(x, y + 15, dwColour, szText);
+    // The chiefs draw through their own (virtual) lines: defence first, then build and resources.
+    static const int s_anOrder[] = {cnDEFENDCHIEF, cnBUILDCHIEF, cnLUMBERCHIEF, cnSTONECHIEF, cnIRONCHIEF};
+    int nLine = y + 45;
+    for (int i = 0; i < CHIEF_COUNT; ++i)
+    {
+        nLine = GetChief(s_anOrder[i])->DrawDebugInfo(x, nLine);
+        if (i + 1 < CHIEF_COUNT)
+            nLine += 15;
+    }
+    pWrapper->EndDebugDraw();
+    return nLine + 15;
+}

@@ -1,0 +1,157 @@
+// The unit's senses: the enemy, friend and obstacle scans, each on its own countdown. Every
+// countdown that runs out draws its next length from the one generator, in this order, whether or
+// not the scan then finds anything to do: replays depend on the count of draws.
+
+#include "unitai/CAICinematic.h"
+
+#include "app/CApp.h"
+#include "core/Random.h"
+#include "movement/NearObstacles.h"
+#include "movement/Proximity.h"
+#include "navigation/SWayPoint.h"
+#include "players/CAIDescriptionManager.h"
+#include "players/CAIMap.h"
+#include "players/CAIRivalManager.h"
+#include "units/CEntity.h"
+#include "world/CWorld.h"
+
+namespace
+{
+// The enemy scan runs every 0.9 to 1.3 s, the friend scan every 1.1 to 1.5 s; the obstacle scan
+// every (1 - AI power) x 0.3 s.
+constexpr float ENEMY_SCAN_BASE = 0.9f;
+constexpr float FRIEND_SCAN_BASE = 1.1f;
+constexpr float SCAN_SPAN = 0.4f;
+constexpr float OBSTACLE_SCAN_SCALE = 0.3f;
+
+float DrawFraction()
+{
+    return static_cast<float>(NextRandom()) / 32768.0f;
+}
+
+// Sitting in or on a host (1, 2, 4, 6, 7, 58) or driving (3): no scan looks round.
+bool IsSeated(int nCode)
+{
+    switch (nCode)
+    {
+    case tubWORK_IN_HOUSE:
+    case tubWORK_IN_FACTORY:
+    case tubDRIVE:
+    case tubGUNNER_PASSIVE:
+    case tubPASSENGER:
+    case tubLANDINGSHIP_PASSENGER:
+    case tubDISEMBARK:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The behaviours whose unit does not pick targets of its own.
+bool KeepsItsTarget(int nCode)
+{
+    return (nCode >= 1 && nCode <= 4) || (nCode >= 27 && nCode <= 30) || (nCode >= 34 && nCode <= 38) ||
+           (nCode >= 40 && nCode <= 47) || (nCode >= 50 && nCode <= 53) || nCode == 59 || nCode == 60;
+}
+
+CAIMap* GetNavigationMap()
+{
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr ? &pWorld->m_pAIRivalManager->GetAIMap()
+                                                                      : nullptr;
+}
+} // namespace
+
+void CAICinematic::Sense(float fDt)
+{
+    m_fEnemyScanTimer -= fDt;
+    if (m_fEnemyScanTimer < 0.0f)
+    {
+        m_fEnemyScanTimer = ENEMY_SCAN_BASE + SCAN_SPAN * DrawFraction();
+        ScanEnemies();
+    }
+    m_fFriendScanTimer -= fDt;
+    if (m_fFriendScanTimer < 0.0f)
+    {
+        m_fFriendScanTimer = FRIEND_SCAN_BASE + SCAN_SPAN * DrawFraction();
+        ScanFriends();
+    }
+    m_fPathTimer -= fDt;
+    if (m_fPathTimer < 0.0f)
+    {
+        // The draw is kept although this countdown does not use it: every scan draws once.
+        (void)DrawFraction();
+        const float fPower = g_pApp != nullptr ? g_pApp->GetAIPower() : 0.5f;
+        m_fPathTimer = (1.0f - fPower) * OBSTACLE_SCAN_SCALE;
+        ScanObstacles();
+    }
+    else
+    {
+        m_fGroundHeight = GetGroundHeight({m_Unit.m_vPosition.x, m_Unit.m_vPosition.y});
+    }
+}
+
+void CAICinematic::ScanEnemies()
+{
+    m_aEnemies.RemoveAll();
+    m_aThreats.RemoveAll();
+    m_aCandidates.RemoveAll();
+    // The sight of enemies comes with the friend-and-foe scans; until then no candidate is seen.
+    if (!KeepsItsTarget(m_tubBehaviour) && m_bCalm == 0)
+        ChooseTarget();
+    const int32_t bEngaged = m_aCandidates.GetSize() == 0 ? 0 : 1;
+    if (bEngaged != m_bEngaged)
+    {
+        m_bEngaged = bEngaged;
+        UpdateCombatAnimations();
+        m_Unit.SetVelocityLimit(GetSpeedForBehaviour(m_tubBehaviour));
+    }
+    m_aCandidates.RemoveAll();
+}
+
+void CAICinematic::ScanFriends()
+{
+    m_aWoundedFriends.RemoveAll();
+    m_aDamagedFriends.RemoveAll();
+    m_aIdleFriends.RemoveAll();
+    for (uint8_t& bNear : m_abHeroNear)
+        bNear = 0;
+    // Friends are gathered by the friend-and-foe scans, which are not here yet.
+}
+
+void CAICinematic::ScanObstacles()
+{
+    LeaveWalkSurface();
+    if (IsSeated(m_tubBehaviour))
+        return;
+    CEntity* pHost = nullptr;
+    int32_t nContour = m_nWalkOnContour;
+    float fCeiling = 0.0f;
+    CollectNearObstacles(m_pOwner, m_Unit.m_Reach.m_fSide, m_Unit.m_pTarget.Get(), m_Unit.m_aObstacles,
+                         &m_Unit.m_nAvoidState, pHost, nContour, fCeiling);
+    // A flyer keeps above the tallest building it passes over.
+    if (fCeiling > m_fSurfaceHeight)
+        m_fSurfaceHeight = fCeiling;
+    SetWalkOnEntity(pHost, pHost != nullptr ? nContour : -1);
+
+    // A walker with no surface under it also keeps clear of the map's own obstacles near its way.
+    if (m_bFly == 0 && m_nGearCount >= 2 && m_WalkOnEntity.Get() == nullptr)
+    {
+        CAIMap* pMap = GetNavigationMap();
+        if (pMap == nullptr)
+            return;
+        static CDynArray<SWayPoint> s_aRects{10};
+        s_aRects.RemoveAll();
+        const CUnit::SReach& reach = m_Unit.m_Reach;
+        const SRect2D rc = {reach.m_fTop, reach.m_fLeft, reach.m_fTop - reach.m_fSide,
+                            reach.m_fLeft + reach.m_fSide};
+        pMap->GetObstaclesInRect(true, rc, s_aRects);
+        for (const SWayPoint& way : s_aRects)
+        {
+            SNearObstacle record;
+            record.m_Rect = {way.afPoint[0], way.afPoint[1], way.afPoint[2], way.afPoint[3]};
+            m_Unit.m_aObstacles.Add(record);
+        }
+        s_aRects.RemoveAll();
+    }
+}
