@@ -255,4 +255,45 @@ private:
     int DropObstaclesIf(const std::function<bool(const CEntity&)>& pfnDrop);
 
     CAICinematic* m_pOwner; // the unit AI that embeds this controller
+
+    // ---- path following's steps (CUnit_Path.cpp) ----
+
+    // The last path point from nFrom on that the unit may steer to: each next point lies within the
+    // diameter of the steering point or has a free straight passage from the position.
+    int GetFarthestFreePathPoint(int nFrom, const SNavPoint& position, const CEntity* pTarget) const;
+    // Moves on to the next path point when another entity stands on the present one, closer to
+    // the unit than its diameter.
+    void StepPastOccupiedPathPoint(const SNavPoint& position);
+    // Asks the navigation map for a new path to the goal and steers to its farthest free point.
+    void SearchPath(const SNavPoint& position, const SNavPoint& goal, const CEntity* pTarget);
+    // The unit's place in its host's visitor queue (the queue's length when it is not in it); 0
+    // when bQueue is false or the host keeps no queue (CUnit_HostPoints.cpp).
+    int GetQueuePlace(bool bQueue) const;
+
+    // ---- the goal rules' steps (CUnit_Goal.cpp) ----
+
+    // A direction the unit is told to keep instead of the one to its steering point, and an extra
+    // angle added to either.
+    struct SGoalDirection
+    {
+        bool m_bFixed = false;
+        float m_fFixed = 0.0f;
+        float m_fExtra = 0.0f;
+    };
+    // Move while farther than the look-ahead and the weapons let the unit move; true when it has
+    // arrived.
+    bool ApplyApproachRule();
+    // The approach rule, then (with bPlace, while moving) the approach shortened by an entity
+    // standing at the goal; true when the unit has arrived or that entity stops it.
+    bool ApplyApproachRuleAtPlace(bool bPlace);
+    // ApproachEntityAtPlace at the steering point from the navigation position.
+    void ApproachAtGoal();
+    void ApplyBehaviourRule(SGoalDirection& direction);
+    void ApplyFireOnPointRule(SGoalDirection& direction);
+    void ApplyHouseVisitRule();
+    void ApplyEnterHostRule();
+    void ApplyCarryRule();
+    void AdvanceLeaveState();
+    // Behaviours 0 and 15 stay near their stand point (the unit AI's target point).
+    void KeepToStance(CEntity& target, float fMax);
 };

@@ -1,33 +1,725 @@
 // The goal rules: per behaviour, whether the unit moves, faces or backs off and where it steers;
 // the weapon range rules and the shortened approach when another entity stands at the goal.
+//
+// The rules run once per unit AI update, in its first movement sub-step; their decisions stand for
+// the other sub-steps. Nothing here draws a random number.
 
 #include "movement/CUnit.h"
 
+#include "core/Geometry2D.h"
+#include "movement/PlaceTests.h"
+#include "players/CAIDescriptionManager.h"
+#include "unitai/BehaviourCodes.h"
+#include "unitai/CAICinematic.h"
+#include "unitai/CAIInfo.h"
+#include "unitai/CAITurret.h"
+#include "unitai/CFactory.h"
+#include "unitai/OrderTargets.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
+#include "units/UnitClasses.h"
+#include "units/UnitLife.h"
 
-void CUnit::UpdateGoal() {}
+#include <cmath>
 
-void CUnit::ApproachForWeapon(CEntity*, float&) {}
+namespace
+{
+// Where the range rules back off to: this part of the way into the range band, more when a
+// ranged unit keeps its distance from a close-combat target.
+constexpr float BACK_OFF_BAND = 0.25f;
+constexpr float KITE_BAND = 0.3f;
+// The braking part of the weapon approach distance.
+constexpr float APPROACH_BRAKING_PART = 0.7f;
+// A unit steers back to its stand point from this many radii away.
+constexpr float RETURN_RADII = 10.0f;
+// A flyer ejecting troops keeps moving with this target distance.
+constexpr float FLY_ON_DISTANCE = 100.0f;
+// Carry and eject actions start this close.
+constexpr float CARRY_REACH = 0.5f;
+constexpr float EJECT_REACH = 1.0f;
+constexpr float RADIANS_PER_DEGREE = 0.017453292f;
 
-void CUnit::ApproachEntityAtPlace(const SNavPoint&, const SNavPoint&, float&, int32_t&, CEntityPtr&) {}
+bool IsLeavingHostCode(int nCode)
+{
+    switch (nCode)
+    {
+    case tubOUT_WORKHOUSE:
+    case tubOUT_FACTORY:
+    case tubOUT_DRIVE_PLACE:
+    case tubOUT_BIRTHHOUSE:
+    case tubOUT_PASSENGER:
+    case tubOUT_LANDINGSHIP:
+    case tubOUT_GUNNER_PASSIVE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsEnteringHostCode(int nCode)
+{
+    switch (nCode)
+    {
+    case tubIN_WORKHOUSE:
+    case tubIN_FACTORY:
+    case tubIN_DRIVE_PLACE:
+    case tubIN_PASSENGER:
+    case tubIN_LANDINGSHIP:
+    case tubIN_GUNNER_PASSIVE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A host keeps a visitor queue while it produces: a cradle or a factory.
+bool KeepsVisitorQueue(const CEntity& host)
+{
+    return host.m_pAIInfo != nullptr && (host.m_pCradle != nullptr || host.m_pAIInfo->HasFactory());
+}
+
+float PlanarDistance(const CVector3& a, float x, float y)
+{
+    return std::sqrt((a.x - x) * (a.x - x) + (a.y - y) * (a.y - y));
+}
+} // namespace
+
+bool CUnit::ApplyApproachRule()
+{
+    m_bFace = 0;
+    if (m_fTargetDistance > m_fLookAhead)
+    {
+        m_bMove = OrderTargets::AreWeaponsMovable(*m_pAI) ? 1 : 0;
+        return false;
+    }
+    m_bMove = 0;
+    return true;
+}
+
+void CUnit::ApproachAtGoal()
+{
+    SNavPoint position;
+    GetNavPosition(position);
+    const SNavPoint goal(m_vTargetPoint.x, m_vTargetPoint.y, m_vTargetPoint.z);
+    ApproachEntityAtPlace(goal, position, m_fTargetDistance, m_bMove, m_pTarget);
+}
+
+void CUnit::UpdateGoal()
+{
+    if (m_pAI == nullptr || m_pAI->m_bFirstSubStep == 0)
+        return;
+    CAICinematic& ai = *m_pAI;
+    m_bMove = 0;
+    m_bFace = 0;
+    m_bCloseToTarget = 0;
+    m_fTargetDistance = ai.m_fActionDistance;
+    m_fGoalGap = ai.m_fActionDistance3D;
+    SetTargetPoint(CVector3(ai.m_ActionPoint.x, ai.m_ActionPoint.y, ai.m_ActionPoint.z));
+    m_fBearing = m_fDirection;
+    m_bWasBackingOff = m_bBackOff;
+    m_bBackOff = 0;
+    SGoalDirection direction;
+    ApplyBehaviourRule(direction);
+    if (m_bMove != 0 && !OrderTargets::AreWeaponsMovable(ai))
+        m_bMove = 0;
+
+    const float fDirection =
+        direction.m_bFixed
+            ? direction.m_fFixed
+            : NormalizeAngle(std::atan2(m_vTargetPoint.y - m_vPosition.y, m_vTargetPoint.x - m_vPosition.x) *
+                             GEOM_DEGREES_PER_RADIAN);
+    if (m_bBackOff != 0)
+        m_fBearing = NormalizeAngle(fDirection + 180.0f + direction.m_fExtra);
+    else
+    {
+        m_bCloseToTarget = GetEntitySize() > m_fTargetDistance ? 1 : 0;
+        m_fBearing = NormalizeAngle(fDirection + direction.m_fExtra);
+    }
+    if (UnitLife::IsNetworkClient() && m_bMove == 0)
+        m_fBearing = ai.m_AddInfoForClientAI.GetHeading();
+    if (m_bFace != 0 && IsHeadingWithin(m_fBearing, false))
+    {
+        m_bFace = 0;
+        if (ai.m_tubBehaviour == tubIN_BERTH && ai.m_nBerthPhase == 2)
+            ai.OnArrive();
+    }
+}
+
+void CUnit::ApplyBehaviourRule(SGoalDirection& direction)
+{
+    CAICinematic& ai = *m_pAI;
+    const int nBehaviour = ai.m_tubBehaviour;
+    const bool bClient = UnitLife::IsNetworkClient();
+    CEntity* pEnemy = ai.m_aEnemies.GetSize() > 0 ? ai.m_aEnemies.GetAt(0) : nullptr;
+    CEntity* pWounded = ai.m_aWoundedFriends.GetSize() > 0 ? ai.m_aWoundedFriends.GetAt(0) : nullptr;
+
+    // The weapon rules first: the behaviours that attack or heal an entity they have.
+    CEntity* pWeaponTarget = nullptr;
+    switch (nBehaviour)
+    {
+    case tubAPPROACH_TO_TARGET:
+    case tubASSAULT:
+        pWeaponTarget = pEnemy;
+        break;
+    case tubAPPROACH_FOR_CURE:
+    case tubASSAULT_CURE:
+        pWeaponTarget = pWounded;
+        break;
+    case tubPATROL_PPM:
+        pWeaponTarget = ai.m_nAggressiveMode == agAGGRESSIVE ? pEnemy : nullptr;
+        break;
+    case tubKILL_HIM:
+    case tubCURE_HIM:
+    case tubSELECT_WEAPON_ENTITY:
+        pWeaponTarget = ai.m_pHost;
+        break;
+    default:
+        break;
+    }
+    if (pWeaponTarget != nullptr)
+    {
+        ApproachForWeapon(pWeaponTarget, direction.m_fExtra);
+        return;
+    }
+
+    switch (nBehaviour)
+    {
+    case tubPATROL_STAY:
+        m_bFace = 1;
+        if (pEnemy != nullptr)
+        {
+            m_pTarget = pEnemy;
+            SetTargetPoint(pEnemy->m_vOrigin);
+            // The barrel heading is the body's while turrets do not aim on their own.
+            direction.m_fExtra = 0.0f;
+        }
+        else
+        {
+            m_fTargetDistance = 0.0f;
+            m_fGoalGap = 0.0f;
+            direction.m_bFixed = true;
+            direction.m_fFixed =
+                ai.m_fStayDirection > -1.0f ? NormalizeAngle(ai.m_fStayDirection) : m_fDirection;
+        }
+        return;
+    case tubESCAPE:
+    case tubESCAPE_ENTITY:
+    case tubESCAPE_POINT:
+        m_bMove = 1;
+        m_bBackOff = 1;
+        return;
+    case tubAPPROACH_TO_TARGET:
+    case tubAPPROACH_FOR_CURE:
+    case tubASSAULT:
+    case tubASSAULT_CURE:
+    case tubPATROL_TO_POINT:
+    case tubGO_TO_POINT:
+    case tubRETRIEVE_TO_BASE_POINT:
+    {
+        const bool bWalk = nBehaviour == tubPATROL_TO_POINT || nBehaviour == tubGO_TO_POINT ||
+                           nBehaviour == tubRETRIEVE_TO_BASE_POINT;
+        bool bArrived = ApplyApproachRuleAtPlace(!(bWalk && bClient));
+        if (bArrived)
+        {
+            m_fTargetDistance = 0.0f;
+            m_fGoalGap = 0.0f;
+            if (bWalk && bClient)
+                Stop();
+            ai.CompleteBehaviour();
+        }
+        return;
+    }
+    case tubPATROL_PPM:
+        ApplyApproachRule();
+        if (m_bMove != 0)
+            ApproachAtGoal();
+        if (m_bMove == 0 && ai.m_aPatrolPoints.GetSize() > 0)
+            ai.m_nPatrolPoint = (ai.m_nPatrolPoint + 1) % ai.m_aPatrolPoints.GetSize();
+        return;
+    case tubTRACK_ENTITY:
+        if (ai.m_pHost != nullptr)
+        {
+            m_pTarget = ai.m_pHost;
+            m_bMove = m_fTargetDistance > static_cast<float>(ai.m_nTrackValue) ? 1 : 0;
+            m_bFace = 1;
+        }
+        return;
+    case tubTAKE_AMMO:
+        if (ai.m_pHost != nullptr)
+        {
+            m_pTarget = ai.m_pHost;
+            m_bFace = 1;
+            if (m_fTargetDistance > m_fLookAhead)
+                m_bMove = 1;
+            else
+                ai.CompleteBehaviour();
+        }
+        return;
+    case tubPLAY_ANIMATION_ENTITY:
+    case tubPLAY_ANIMATION_POINT:
+        m_bFace = 1;
+        return;
+    case tubSELECT_WEAPON_POINT:
+    case tubFIRE_ON_POINT:
+        ApplyFireOnPointRule(direction);
+        return;
+    case tubIN_BERTH:
+        if (ai.m_nBerthPhase == 0 || ai.m_nBerthPhase == 1)
+            m_bMove = 1;
+        else if (ai.m_nBerthPhase == 2)
+        {
+            // The berth's own direction comes with the ship behaviours; the heading stands.
+            m_bFace = 1;
+            direction.m_bFixed = true;
+            direction.m_fFixed = m_fDirection;
+        }
+        return;
+    case tubREPAIR:
+    case tubBUILD:
+    {
+        m_bFace = 1;
+        if (ai.m_nWorkPhase != 0)
+            return;
+        m_pTarget = ai.m_pHost;
+        const SAIDescription* pDescription = ai.GetAIDescription();
+        const float fTool = pDescription == nullptr   ? 0.0f
+                            : nBehaviour == tubREPAIR ? pDescription->m_fRepairDistance
+                                                      : pDescription->m_fBuildDistance;
+        m_bMove = fTool < m_fTargetDistance ? 1 : 0;
+        return;
+    }
+    case tubHARVEST:
+        if (ai.m_HarvestPhase == hpHARVEST && ai.m_Harvest.m_bComeIn == 0)
+        {
+            m_pTarget = ai.m_pHost;
+            m_bFace = 1;
+            m_bMove = ai.m_Harvest.m_fDist < m_fTargetDistance ? 1 : 0;
+            if (m_bMove == 0 && ai.m_MovingStateInHouse == mshAPPROACH)
+                ai.OnReachHouse();
+            return;
+        }
+        ApplyHouseVisitRule();
+        return;
+    case tubCHANGE_PROFESSION:
+    case tubTAKE_EXPLOSION:
+    case tubTAKE_LADDER:
+        ApplyHouseVisitRule();
+        return;
+    case tubUNLOAD_PASSENGER:
+    case tubUNLOAD_SUBJECT:
+        if (ai.m_nLoadPhase == 0)
+            m_bMove = 1;
+        return;
+    case tubEXPLODE_ENTITY:
+    case tubLADDER_ON_WALL:
+        ApplyCarryRule();
+        return;
+    case tubEXPLODE_POINT:
+        if (ai.m_nCarryPhase == 0 || ai.m_nCarryPhase == 2)
+        {
+            const bool bArrived = ApplyApproachRuleAtPlace(true);
+            if (bArrived)
+            {
+                m_fTargetDistance = 0.0f;
+                m_fGoalGap = 0.0f;
+            }
+            if (m_bMove == 0)
+            {
+                if (ai.m_nCarryPhase == 2)
+                    ai.CompleteBehaviour();
+                else
+                    ai.OnArrive();
+            }
+        }
+        return;
+    case tubEJECT_TROOPS:
+    case tubUNLOAD_ON_WALL:
+        if (ai.m_bFly != 0)
+        {
+            m_bMove = 1;
+            m_fTargetDistance = FLY_ON_DISTANCE;
+            if (ai.m_nEjectPhase == 1)
+            {
+                direction.m_bFixed = true;
+                direction.m_fFixed = m_fDirection;
+            }
+        }
+        else if (ai.m_nEjectPhase == 0)
+        {
+            m_pTarget = ai.m_pHost;
+            m_bFace = 1;
+            if (m_fTargetDistance > EJECT_REACH)
+                m_bMove = 1;
+            else
+                ai.OnArrive();
+        }
+        else if (ai.m_nEjectPhase == 1)
+            m_bFace = 1;
+        return;
+    default:
+        break;
+    }
+    if (IsEnteringHostCode(nBehaviour))
+        ApplyEnterHostRule();
+    else if (IsLeavingHostCode(nBehaviour) && GetEntity() != nullptr && GetEntity()->m_pParent == nullptr)
+    {
+        if (ApplyApproachRule())
+        {
+            if (m_StateMovingInHouse == mhLAST)
+                ai.CompleteBehaviour();
+            else
+                m_StateMovingInHouse = mhLAST;
+        }
+    }
+}
+
+bool CUnit::ApplyApproachRuleAtPlace(bool bPlace)
+{
+    bool bArrived = ApplyApproachRule();
+    if (!bArrived && bPlace && m_bMove != 0)
+    {
+        ApproachAtGoal();
+        bArrived = m_bMove == 0;
+    }
+    return bArrived;
+}
+
+void CUnit::ApplyFireOnPointRule(SGoalDirection& direction)
+{
+    CAICinematic& ai = *m_pAI;
+    CAITurret* pTurret = nullptr;
+    if (ai.m_tubBehaviour == tubSELECT_WEAPON_POINT)
+    {
+        for (int i = 0; i < ai.GetTurretCount() && pTurret == nullptr; ++i)
+            for (int j = 0; j < ai.GetTurret(i)->GetSlotCount(); ++j)
+                if (ai.GetTurret(i)->GetSlot(j).m_Info.m_nWeapon == ai.m_nSelectedWeapon)
+                {
+                    pTurret = ai.GetTurret(i);
+                    break;
+                }
+    }
+    else if (ai.GetTurretCount() > 0)
+        pTurret = ai.GetTurret(0);
+    if (pTurret == nullptr)
+        return;
+    const int nTurret = pTurret->m_nTurretIndex >= 0 ? pTurret->m_nTurretIndex : 0;
+    float fMin = 0.0f, fMax = 0.0f;
+    OrderTargets::GetFireDistances(*pTurret, fMin, fMax);
+    if (GetWeaponApproachDistance(nTurret) < m_fGoalGap)
+        m_bMove = 1;
+    if (fMin > m_fGoalGap)
+    {
+        m_bBackOff = 1;
+        m_bMove = 1;
+    }
+    // The line of fire counts as free while turrets do not test it.
+    if (m_bMove == 0)
+    {
+        m_fTargetDistance = 0.0f;
+        m_fGoalGap = 0.0f;
+        m_bFace = 1;
+        direction.m_fExtra = 0.0f;
+    }
+}
+
+void CUnit::ApplyHouseVisitRule()
+{
+    CAICinematic& ai = *m_pAI;
+    if (ai.m_MovingStateInHouse != mshAPPROACH && ai.m_MovingStateInHouse != mshLEAVE)
+        return;
+    m_bFace = 0;
+    const float fBraking = m_StateMovingInHouse == mhLAST ? 0.0f : GetBrakingDistanceFrom(m_fVelocity);
+    bool bFar = m_fTargetDistance - fBraking > m_fLookAhead;
+    m_bMove = bFar && OrderTargets::AreWeaponsMovable(ai) ? 1 : 0;
+    if (m_bMove != 0 && ai.m_MovingStateInHouse == mshAPPROACH)
+    {
+        int32_t bPlaceMove = 1;
+        CEntityPtr pThere;
+        SNavPoint position;
+        GetNavPosition(position);
+        const SNavPoint goal(m_vTargetPoint.x, m_vTargetPoint.y, m_vTargetPoint.z);
+        float fDistance = m_fTargetDistance;
+        ApproachEntityAtPlace(goal, position, fDistance, bPlaceMove, pThere);
+        m_fTargetDistance = fDistance;
+        bFar = bPlaceMove != 0;
+        // One standing there that is nearer its own goal than this unit is to its goal waits for
+        // nobody: this unit still counts as far and keeps coming.
+        const CEntity* pOther = pThere.Get();
+        if (!bFar && pOther != nullptr && pOther->m_pAI != nullptr &&
+            pOther->m_pAI->m_fActionDistance < m_fTargetDistance)
+            bFar = true;
+        if (pThere.Get() != nullptr)
+            m_pTarget = pThere.Get();
+    }
+    CEntity* pHost = ai.m_pHost;
+    CEntity* pUnit = GetEntity();
+    if (m_StateMovingInHouse == mhFIRST && pHost != nullptr && pHost->m_pAIInfo != nullptr &&
+        pUnit != nullptr)
+    {
+        CEntityVector& queue = pHost->m_pAIInfo->GetVisitorQueue();
+        const bool bAdded = queue.Find(pUnit) < 0;
+        if (bAdded)
+            queue.Add(pUnit);
+        if (bAdded || (queue.GetSize() > 0 && queue.GetAt(0) == pUnit))
+        {
+            CVector3 vDoor;
+            GetHostMovePoint(vDoor, false);
+            queue.SortByDistance(vDoor);
+        }
+    }
+    if (bFar)
+        return;
+    switch (m_StateMovingInHouse)
+    {
+    case mhFIRST:
+    {
+        if (pHost == nullptr || pHost->m_pAIInfo == nullptr)
+            return;
+        CEntityVector& queue = pHost->m_pAIInfo->GetVisitorQueue();
+        const int nPlace = queue.Find(pUnit);
+        if (!pHost->m_pAIInfo->HasOccupant() && (pHost->m_dwEntityFlags & efBUILT) != 0 && nPlace <= 0)
+        {
+            queue.Remove(pUnit);
+            ai.OnArrive();
+            AdvanceLeaveState();
+        }
+        return;
+    }
+    case mhIN:
+        ai.OnReachHouse();
+        AdvanceLeaveState();
+        return;
+    case mhLAST:
+        ai.EndHouseVisit();
+        return;
+    default:
+        AdvanceLeaveState();
+        return;
+    }
+}
+
+void CUnit::AdvanceLeaveState()
+{
+    if (m_pAI != nullptr && m_pAI->m_pHost != nullptr)
+        m_StateMovingInHouse = GetLeaveState(m_StateMovingInHouse);
+}
+
+void CUnit::ApplyEnterHostRule()
+{
+    CAICinematic& ai = *m_pAI;
+    if (ai.m_bHostLoading != 0)
+        return;
+    ApplyApproachRule();
+    bool bMove = m_bMove != 0;
+    CEntity* pHost = ai.m_pHost;
+    CEntity* pUnit = GetEntity();
+    if (bMove && (m_StateMovingInHouse == mhINDIR || m_StateMovingInHouse == mhIN) && pHost != nullptr &&
+        KeepsVisitorQueue(*pHost) && pHost->m_pAIInfo->HasFactory() &&
+        !pHost->m_pAIInfo->GetFactory()->CanTakeWorker())
+    {
+        m_bMove = 0;
+        m_fTargetDistance = 0.0f;
+        m_fGoalGap = 0.0f;
+        return;
+    }
+    if (bMove && !IsExemptFromCollisions())
+        ApproachAtGoal();
+    if (m_bMove != 0)
+        return;
+    switch (m_StateMovingInHouse)
+    {
+    case mhIN:
+        ai.EnterHost();
+        return;
+    case mhFIRST:
+    {
+        if (pHost == nullptr)
+            return;
+        const bool bComplete = (pHost->m_dwEntityFlags & efBUILT) != 0;
+        const bool bTakesWorker = ai.m_tubBehaviour != tubIN_FACTORY ||
+                                  (pHost->m_pAIInfo != nullptr && pHost->m_pAIInfo->HasFactory() &&
+                                   pHost->m_pAIInfo->GetFactory()->CanTakeWorker());
+        CEntityVector* pQueue = KeepsVisitorQueue(*pHost) ? &pHost->m_pAIInfo->GetVisitorQueue() : nullptr;
+        if (bComplete && bTakesWorker)
+        {
+            const int nPlace = pQueue != nullptr ? pQueue->Find(pUnit) : -1;
+            if (nPlace > 0)
+                return;
+            if (pQueue != nullptr && nPlace == 0)
+                pQueue->Remove(pUnit);
+            m_StateMovingInHouse = GetEnterState(m_StateMovingInHouse);
+        }
+        else if (pQueue != nullptr && pQueue->Find(pUnit) < 0)
+            pQueue->Add(pUnit);
+        return;
+    }
+    default:
+        m_StateMovingInHouse = GetEnterState(m_StateMovingInHouse);
+        return;
+    }
+}
+
+void CUnit::ApplyCarryRule()
+{
+    CAICinematic& ai = *m_pAI;
+    switch (ai.m_nCarryPhase)
+    {
+    case 0:
+        m_bFace = 1;
+        if (ai.m_tubBehaviour == tubEXPLODE_ENTITY)
+            m_pTarget = ai.m_pHost;
+        if (m_fTargetDistance > CARRY_REACH)
+            m_bMove = 1;
+        else
+            ai.OnArrive();
+        return;
+    case 1:
+        m_bFace = 1;
+        return;
+    case 2:
+        if (ApplyApproachRuleAtPlace(true))
+        {
+            m_fTargetDistance = 0.0f;
+            m_fGoalGap = 0.0f;
+            ai.CompleteBehaviour();
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void CUnit::ApproachForWeapon(CEntity* pEntity, float& fAngle)
+{
+    if (pEntity == nullptr || m_pAI == nullptr)
+        return;
+    CAICinematic& ai = *m_pAI;
+    SetTargetPoint(pEntity->m_vOrigin);
+    m_pTarget = pEntity;
+    m_bMove = 0;
+    CAITurret* pTurret = OrderTargets::FindTurretFor(ai, ai.m_tubBehaviour, *pEntity);
+    if (pTurret == nullptr)
+        return;
+    float fMin = 0.0f, fMax = 0.0f;
+    OrderTargets::GetFireDistances(*pTurret, fMin, fMax);
+    // Engagements are measured centre to centre until turrets tell ranged ones apart.
+    const float d = m_fTargetDistance;
+    const float fBand = fMax - fMin;
+    if (m_bWasBackingOff != 0 && d < fMin + BACK_OFF_BAND * fBand)
+        m_bBackOff = 1;
+    else if (d < fMin)
+        m_bBackOff = 1;
+    else if (OrderTargets::CanKeepDistanceFrom(ai, *pEntity) && d < fMin + KITE_BAND * fBand)
+        m_bBackOff = 1;
+    else if (d > GetWeaponApproachDistance(pTurret->m_nTurretIndex) || pTurret->m_bTargetInReach == 0)
+    {
+        m_bMove = 1;
+        if (ai.m_tubBehaviour == tubAPPROACH_TO_TARGET || ai.m_tubBehaviour == tubAPPROACH_FOR_CURE)
+            KeepToStance(*pEntity, fMax);
+    }
+    if (m_bBackOff != 0)
+        m_bMove = 1;
+    if (m_bMove == 0)
+    {
+        m_bFace = 1;
+        // The barrel points where the body does while turrets do not aim on their own.
+        fAngle = 0.0f;
+    }
+}
+
+void CUnit::KeepToStance(CEntity& target, float fMax)
+{
+    CAICinematic& ai = *m_pAI;
+    const SNavPoint& stand = ai.m_TargetPoint;
+    const float t = PlanarDistance(m_vPosition, stand.x, stand.y);
+    const float fRadius = GetEntityHalfSize();
+    const float fStance = ai.GetStanceRadius();
+    const CVector3 vStand(stand.x, stand.y, stand.z);
+    if (t - fRadius > fStance)
+    {
+        SetTargetPoint(vStand);
+        return;
+    }
+    float fGap = 0.0f;
+    CEntity* pUnit = GetEntity();
+    if (pUnit == nullptr)
+        return;
+    GetFootprintDistance(pUnit, vStand, &target, target.m_vOrigin, nullptr, &fGap, nullptr);
+    if (fGap > fStance + fMax)
+    {
+        if (t <= RETURN_RADII * fRadius)
+            m_bMove = 0;
+        else
+            SetTargetPoint(vStand);
+    }
+}
+
+float CUnit::GetWeaponApproachDistance(int nTurret) const
+{
+    if (m_pAI == nullptr || nTurret < 0 || nTurret >= m_pAI->GetTurretCount())
+        return 0.0f;
+    float fMin = 0.0f, fMax = 0.0f;
+    OrderTargets::GetFireDistances(*m_pAI->GetTurret(nTurret), fMin, fMax);
+    const float fBraking = IsRammingTarget() ? 0.0f : GetBrakingDistanceFrom(m_fVelocity);
+    return fMax + APPROACH_BRAKING_PART * fBraking;
+}
 
 bool CUnit::IsRammingTarget() const
 {
-    return false;
+    const CEntity* pTarget = m_pTarget.Get();
+    const CEntity* pUnit = GetEntity();
+    if (pTarget == nullptr || pUnit == nullptr || m_pAI == nullptr || pUnit->GetUnitClass() != ucSTRIKER)
+        return false;
+    switch (m_pAI->m_tubBehaviour)
+    {
+    case tubAPPROACH_TO_TARGET:
+    case tubKILL_HIM:
+    case tubSELECT_WEAPON_ENTITY:
+    case tubASSAULT:
+    case tubPATROL_PPM:
+        break;
+    default:
+        return false;
+    }
+    return pTarget->m_pAI != nullptr && pTarget->m_pAI->m_nGearCount >= 2 &&
+           !(m_pAI->GetMass() < pTarget->m_pAI->GetMass());
 }
 
-float CUnit::GetWeaponApproachDistance(int) const
+void CUnit::ApproachEntityAtPlace(const SNavPoint& point, const SNavPoint& position, float& fDistance,
+                                  int32_t& bMove, CEntityPtr& target)
 {
-    return 0.0f;
+    CEntity* pUnit = GetEntity();
+    if (pUnit == nullptr)
+        return;
+    CEntity* pThere = FindEntityAtPlace(SPoint2D{point.x, point.y}, GetEntitySize(), pUnit, false);
+    if (pThere == nullptr)
+        return;
+    float fGap = 0.0f;
+    GetFootprintDistance(pUnit, CVector3(position.x, position.y, position.z), pThere, pThere->m_vOrigin,
+                         nullptr, &fGap, nullptr);
+    fDistance = std::fmin(fDistance, fGap);
+    bMove = m_fTargetDistance - GetBrakingDistanceFrom(m_fVelocity) > m_fLookAhead ? 1 : 0;
+    target = pThere;
 }
 
-bool CUnit::IsFacingPoint(const SPoint2D&, float) const
+bool CUnit::IsFacingPoint(const SPoint2D& point, float fOffset) const
 {
-    return false;
+    const float fAngle =
+        std::atan2(point.y - m_vPosition.y, point.x - m_vPosition.x) * GEOM_DEGREES_PER_RADIAN + fOffset;
+    return IsHeadingWithin(NormalizeAngle(fAngle), false);
 }
 
-bool CUnit::IsHeadingWithin(float, bool) const
+bool CUnit::IsHeadingWithin(float fAngle, bool bStrict) const
 {
-    return false;
+    float c = std::fabs(fAngle - m_fDirection);
+    c = std::fmod(c, 360.0f);
+    if (c > 180.0f)
+        c = 360.0f - c;
+    if (bStrict)
+        return c <= 0.001f;
+    if (c <= 0.1f)
+        return true;
+    if (c > 0.5f)
+        return false;
+    return std::sin(c * RADIANS_PER_DEGREE) * m_fTargetDistance < m_fLookAhead;
 }

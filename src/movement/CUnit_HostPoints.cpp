@@ -1,30 +1,272 @@
 // The entering and leaving steps of a host and the points on its model that belong to them.
+//
+// A host's door points are attachment points of its model named by one letter (the letter's code is
+// the bone id): a found point gives a place and a direction (the point's local x axis, pointing
+// away from the door). Missing points fall back to the next letter and finally to the host's
+// position, so a host without door points takes its visitors straight to its centre.
 
 #include "movement/CUnit.h"
 
+#include "core/CMatrix3.h"
+#include "unitai/BehaviourCodes.h"
+#include "unitai/CAICinematic.h"
+#include "unitai/CAIInfo.h"
 #include "units/CEntity.h"
 
-void CUnit::GetHostMovePoint(CVector3& vOut, bool) const
+#include <initializer_list>
+
+namespace
 {
-    vOut = CVector3(-1.0f, -1.0f, -1.0f);
+const CVector3 NO_POINT(-1.0f, -1.0f, -1.0f);
+
+// A door point of the host's model: its place and direction.
+struct SDoorPoint
+{
+    CVector3 m_vPlace;
+    CVector3 m_vDirection;
+};
+
+bool FindDoorPoint(CEntity& host, char cLetter, SDoorPoint& out)
+{
+    CMatrix3 mPoint;
+    if (cLetter == 0 || !host.GetBonePosition(static_cast<unsigned char>(cLetter), out.m_vPlace, mPoint))
+        return false;
+    out.m_vDirection = mPoint.GetRow(0);
+    return true;
 }
 
-void CUnit::GetApproachPoint(CVector3& vOut, const CEntity*, int) const
+// The first of the letters the host has (0 ends the list); false when it has none.
+bool FindFirstDoorPoint(CEntity& host, std::initializer_list<char> letters, SDoorPoint& out)
 {
-    vOut = CVector3(-1.0f, -1.0f, -1.0f);
+    for (char cLetter : letters)
+        if (FindDoorPoint(host, cLetter, out))
+            return true;
+    return false;
+}
+
+CVector3 Ahead(const SDoorPoint& point, float fDistance)
+{
+    return point.m_vPlace + point.m_vDirection * fDistance;
+}
+
+// The host's letters for a behaviour: entering and leaving point; both 0 for a behaviour without.
+struct SLetters
+{
+    char m_cFirst = 0;
+    char m_cSecond = 0;
+};
+
+SLetters GetBehaviourLetters(int nBehaviour)
+{
+    switch (nBehaviour)
+    {
+    case tubHARVEST:
+    case tubCHANGE_PROFESSION:
+    case tubTAKE_EXPLOSION:
+    case tubTAKE_LADDER:
+        return {'J', 'I'};
+    case tubIN_WORKHOUSE:
+    case tubOUT_WORKHOUSE:
+    case tubIN_FACTORY:
+    case tubOUT_FACTORY:
+        return {'H', 'G'};
+    case tubOUT_BIRTHHOUSE:
+        return {'{', 'z'};
+    case tubIN_DRIVE_PLACE:
+    case tubOUT_DRIVE_PLACE:
+        return {'O', 'N'};
+    case tubIN_GUNNER_PASSIVE:
+    case tubOUT_GUNNER_PASSIVE:
+        return {'P', 'Q'};
+    case tubIN_PASSENGER:
+    case tubOUT_PASSENGER:
+    case tubIN_LANDINGSHIP:
+    case tubOUT_LANDINGSHIP:
+        return {'e', 'f'};
+    default:
+        return {};
+    }
+}
+
+// A visitor queue is kept by hosts that produce (a cradle or a factory).
+bool KeepsVisitorQueue(const CEntity& host)
+{
+    return host.m_pAIInfo != nullptr && (host.m_pCradle != nullptr || host.m_pAIInfo->HasFactory());
+}
+} // namespace
+
+int CUnit::GetQueuePlace(bool bQueue) const
+{
+    CEntity* pHost = m_pAI != nullptr ? m_pAI->m_pHost : nullptr;
+    if (!bQueue || pHost == nullptr || !KeepsVisitorQueue(*pHost))
+        return 0;
+    const CEntityVector& queue = pHost->m_pAIInfo->GetVisitorQueue();
+    const int nPlace = queue.Find(GetEntity());
+    return nPlace >= 0 ? nPlace : queue.GetSize();
+}
+
+void CUnit::GetHostMovePoint(CVector3& vOut, bool bQueue) const
+{
+    CEntity* pHost = m_pAI != nullptr ? m_pAI->m_pHost : nullptr;
+    if (pHost == nullptr)
+    {
+        vOut = NO_POINT;
+        return;
+    }
+    const float fDiameter = GetEntitySize();
+    SDoorPoint point;
+    switch (m_StateMovingInHouse)
+    {
+    case mhFIRST:
+        if (FindFirstDoorPoint(*pHost, {'J', 'I'}, point))
+        {
+            vOut = Ahead(point, 2.0f * fDiameter * static_cast<float>(GetQueuePlace(bQueue) + 1));
+            return;
+        }
+        break;
+    case mhINDIR:
+        if (FindFirstDoorPoint(*pHost, {'J', 'I'}, point))
+        {
+            vOut = point.m_vPlace;
+            return;
+        }
+        break;
+    case mhIN:
+        if (FindDoorPoint(*pHost, 'I', point))
+        {
+            vOut = point.m_vPlace;
+            return;
+        }
+        break;
+    case mhOUT:
+        if (FindFirstDoorPoint(*pHost, {'K', 'L', 'J'}, point))
+        {
+            vOut = point.m_vPlace;
+            return;
+        }
+        break;
+    case mhOUTDIR:
+        if (FindFirstDoorPoint(*pHost, {'L', 'J', 'K'}, point))
+        {
+            vOut = point.m_vPlace;
+            return;
+        }
+        break;
+    case mhLAST:
+        if (FindFirstDoorPoint(*pHost, {'L', 'J', 'K'}, point))
+        {
+            vOut = Ahead(point, 1.5f * fDiameter);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    vOut = pHost->m_vOrigin;
+}
+
+void CUnit::GetApproachPoint(CVector3& vOut, const CEntity* pEntity, int nBehaviour) const
+{
+    if (pEntity == nullptr)
+    {
+        vOut = NO_POINT;
+        return;
+    }
+    const SLetters letters = GetBehaviourLetters(nBehaviour);
+    CEntity* pPointsOn = const_cast<CEntity*>(pEntity);
+    // A flying landing ship's door points are on the ship's own host. Its berth's own letters come
+    // with the crew places; until then the passenger letters stand in for them.
+    if ((nBehaviour == tubIN_LANDINGSHIP || nBehaviour == tubOUT_LANDINGSHIP) && m_pAI != nullptr &&
+        m_pAI->m_bFly != 0 && pEntity->m_pAI != nullptr && pEntity->m_pAI->m_pHost != nullptr)
+        pPointsOn = pEntity->m_pAI->m_pHost;
+    SDoorPoint point;
+    if (letters.m_cFirst != 0 && FindFirstDoorPoint(*pPointsOn, {letters.m_cFirst, letters.m_cSecond}, point))
+        vOut = Ahead(point, 2.0f * GetEntitySize());
+    else
+        vOut = pEntity->m_vOrigin;
 }
 
 void CUnit::GetEntrancePoint(CVector3& vOut) const
 {
-    vOut = CVector3(-1.0f, -1.0f, -1.0f);
+    CEntity* pHost = m_pAI != nullptr ? m_pAI->m_pHost : nullptr;
+    if (pHost == nullptr || m_StateMovingInHouse == mhOUT)
+    {
+        vOut = NO_POINT;
+        return;
+    }
+    const SLetters letters = GetBehaviourLetters(m_pAI->m_tubBehaviour);
+    const bool bHasLetters = letters.m_cFirst != 0 && m_pAI->m_tubBehaviour != tubHARVEST &&
+                             m_pAI->m_tubBehaviour != tubCHANGE_PROFESSION &&
+                             m_pAI->m_tubBehaviour != tubTAKE_EXPLOSION &&
+                             m_pAI->m_tubBehaviour != tubTAKE_LADDER;
+    const float fDiameter = GetEntitySize();
+    SDoorPoint point;
+    const bool bFound =
+        bHasLetters && (m_StateMovingInHouse == mhIN
+                            ? FindDoorPoint(*pHost, letters.m_cSecond, point)
+                            : FindFirstDoorPoint(*pHost, {letters.m_cFirst, letters.m_cSecond}, point));
+    if (!bFound)
+    {
+        // The host's position, moved along no direction.
+        vOut = pHost->m_vOrigin;
+        return;
+    }
+    switch (m_StateMovingInHouse)
+    {
+    case mhFIRST:
+        vOut = Ahead(point, 2.0f * fDiameter * static_cast<float>(GetQueuePlace(true) + 1));
+        break;
+    case mhLAST:
+        vOut = Ahead(point, fDiameter);
+        break;
+    default:
+        vOut = point.m_vPlace;
+        break;
+    }
 }
 
-int CUnit::GetEnterState(int) const
+int CUnit::GetEnterState(int nState) const
 {
-    return mhLAST;
+    CEntity* pHost = m_pAI != nullptr ? m_pAI->m_pHost : nullptr;
+    if (pHost == nullptr)
+        return mhLAST;
+    if (nState != mhFIRST)
+        return mhIN;
+    const SLetters letters = GetBehaviourLetters(m_pAI->m_tubBehaviour);
+    SDoorPoint point;
+    switch (m_pAI->m_tubBehaviour)
+    {
+    case tubIN_WORKHOUSE:
+    case tubIN_FACTORY:
+    case tubIN_DRIVE_PLACE:
+    case tubIN_GUNNER_PASSIVE:
+    case tubIN_PASSENGER:
+    case tubIN_LANDINGSHIP:
+        return FindDoorPoint(*pHost, letters.m_cFirst, point) ? mhINDIR : mhIN;
+    default:
+        return mhIN;
+    }
 }
 
-int CUnit::GetLeaveState(int) const
+int CUnit::GetLeaveState(int nState) const
 {
-    return mhLAST;
+    CEntity* pHost = m_pAI != nullptr ? m_pAI->m_pHost : nullptr;
+    if (pHost == nullptr)
+        return mhLAST;
+    SDoorPoint point;
+    switch (nState)
+    {
+    case mhFIRST:
+        return FindDoorPoint(*pHost, 'J', point) ? mhINDIR : mhIN;
+    case mhINDIR:
+        return mhIN;
+    case mhIN:
+        return mhOUT;
+    case mhOUT:
+        return FindDoorPoint(*pHost, 'L', point) ? mhOUTDIR : mhLAST;
+    case mhOUTDIR:
+        return mhLAST;
+    default:
+        return mhIN;
+    }
 }

@@ -431,7 +431,7 @@ public:
     // The unit walks into or out of a lab or profession house (behaviour 42 mid-passage).
     bool IsInLabPassage() const;
     // The place is free for the unit and it gets there: straight, else by a path of the navigation
-    // map. Stands in for the locomotion controller's reach test until path following comes.
+    // map (the locomotion controller's reach test).
     bool IsReachable(const SNavPoint& place, bool bFlag, const CEntity* pIgnore) const;
     // The entity takes the resource the unit carries (any, or the harvest record's kind).
     bool IsStorageFor(const CEntity* pEntity) const;
@@ -460,6 +460,18 @@ public:
     // side (the avoidance advice's side B), 2 on the counter-clockwise side (A), 3 stop and wait.
     // Uses a static corridor: not reentrant.
     int DecideGiveWay(CEntity* pOther);
+
+    // ---- the host reactions the goal rules call (CAICinematic_HostSteps.cpp) ----
+
+    // The unit reached its house door (harvest delivery, lab or profession house). The deliveries
+    // and the waits come with the work behaviours; until then the visit goes on to its leaving
+    // steps.
+    void OnReachHouse();
+    // The unit reached the inside of its host. Until the hosts take units in, the step ends.
+    void EnterHost();
+    // The unit is back outside after a house visit: the step ends.
+    void EndHouseVisit();
+    void OnArrive(); // TEMP until the locomotion step's lands
 
 private:
     // Frees both gear tables: gear count 0, the four rate values -1.

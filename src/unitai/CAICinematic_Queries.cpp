@@ -42,12 +42,6 @@ bool CanPayFor(const CAIGeneral& general, const CEntity& entity)
            (cost.m_nStone <= 0 || general.GetResource(rtSTONE) > 0) &&
            (cost.m_nIron <= 0 || general.GetResource(rtIRON) > 0);
 }
-
-bool IsWallPiece(const CEntity* pEntity)
-{
-    const int nClass = pEntity->GetUnitClass();
-    return nClass >= ucWALLLIGHT && nClass <= ucWALLTOWER;
-}
 } // namespace
 
 float CAICinematic::GetMass() const
@@ -128,26 +122,7 @@ CAIGeneral* CAICinematic::GetGeneral() const
 
 bool CAICinematic::IsReachable(const SNavPoint& place, bool bFlag, const CEntity* pIgnore) const
 {
-    CAIMap* pMap = OrderTargets::GetAIMap();
-    if (pMap == nullptr || m_pOwner == nullptr)
-        return true;
-    // A unit that leans to the ground cannot stand on a wall's walk.
-    if (place.m_nOwner != -1 && m_Values.m_nSetAtNormale != 0 && g_pApp->m_pThingRegistry != nullptr)
-    {
-        const CThing* pThing = g_pApp->m_pThingRegistry->FindEntity(static_cast<uint32_t>(place.m_nOwner));
-        const CEntity* pSurface = pThing != nullptr && pThing->HasClassBits(cbENTITY)
-                                      ? static_cast<const CEntity*>(pThing)
-                                      : nullptr;
-        if (pSurface != nullptr && !pSurface->IsRemoved() && IsWallPiece(pSurface))
-            return false;
-    }
-    if (!OrderTargets::IsPlaceFree(*this, m_bFly != 0, place, pIgnore))
-        return false;
-    const SNavPoint from = GetOwnNavPosition();
-    const float fDiameter = m_pOwner->GetDiameter();
-    if (pMap->IsPassageFree(m_bFly != 0, fDiameter, m_vPosition.z, from, place, pIgnore, bFlag))
-        return true;
-    return pMap->FindPath(false, fDiameter, from, place, pIgnore, nullptr);
+    return m_Unit.IsReachable(place, bFlag, pIgnore);
 }
 
 bool CAICinematic::IsStorageFor(const CEntity* pEntity) const

@@ -6,6 +6,7 @@
 #include "players/CAIRivalManager.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
+#include "units/AreEnemies.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
@@ -131,6 +132,112 @@ int FindTurretToRefill(const CAICinematic& ai, int nWeapon)
         }
     }
     return -1;
+}
+
+bool GetFireDistances(const CAITurret& turret, float& fMin, float& fMax)
+{
+    fMin = fMax = 0.0f;
+    const int nCount = turret.GetSlotCount();
+    int nSlot = turret.m_nCurrentSlot >= 0 && turret.m_nCurrentSlot < nCount ? turret.m_nCurrentSlot : -1;
+    for (int j = 0; nSlot < 0 && j < nCount; ++j)
+        if (IsUsable(turret.GetSlot(j)))
+            nSlot = j;
+    if (nSlot < 0)
+        return false;
+    const SWeaponSlot& slot = turret.GetSlot(nSlot);
+    const SForceParams* pForce = GetForce(slot.m_Info.m_nWeapon);
+    if (pForce == nullptr)
+        return false;
+    fMin = pForce->m_fDistanceMin * slot.m_fDistanceFactor;
+    fMax = pForce->m_fDistanceMax * slot.m_fDistanceFactor;
+    return true;
+}
+
+CAITurret* FindTurretFor(const CAICinematic& ai, int nBehaviour, const CEntity& target)
+{
+    const bool bSelected = nBehaviour == tubSELECT_WEAPON_ENTITY || nBehaviour == tubSELECT_WEAPON_POINT;
+    const bool bHeal =
+        nBehaviour == tubAPPROACH_FOR_CURE || nBehaviour == tubCURE_HIM || nBehaviour == tubASSAULT_CURE;
+    if (bHeal && !IsAttackable(target))
+        return nullptr;
+    for (int i = 0; i < ai.GetTurretCount(); ++i)
+    {
+        CAITurret* pTurret = ai.GetTurret(i);
+        for (int j = 0; j < pTurret->GetSlotCount(); ++j)
+        {
+            const SWeaponSlot& slot = pTurret->GetSlot(j);
+            if (!IsUsable(slot))
+                continue;
+            if (bSelected ? slot.m_Info.m_nWeapon == ai.m_nSelectedWeapon
+                          : (bHeal ? Heals(slot) : !Heals(slot) && IsAttackable(target)))
+                return pTurret;
+        }
+    }
+    return nullptr;
+}
+
+bool AreWeaponsMovable(const CAICinematic& ai)
+{
+    for (int i = 0; i < ai.GetTurretCount(); ++i)
+    {
+        const CAITurret& turret = *ai.GetTurret(i);
+        if (turret.m_bFireInProcess == 0)
+            continue;
+        const int nSlot = turret.m_nCurrentSlot;
+        const SForceParams* pForce = nSlot >= 0 && nSlot < turret.GetSlotCount()
+                                         ? GetForce(turret.GetSlot(nSlot).m_Info.m_nWeapon)
+                                         : nullptr;
+        if (pForce == nullptr || pForce->m_bMovable == 0)
+            return false;
+    }
+    return true;
+}
+
+bool CanKeepDistanceFrom(const CAICinematic& ai, const CEntity& target)
+{
+    if (ai.m_pOwner == nullptr)
+        return false;
+    switch (ai.m_pOwner->GetUnitClass())
+    {
+    case ucSHOOTER:
+    case ucMOBILSHOOTER:
+    case ucARTILLERY:
+    case ucCRUISER:
+    case ucBATTLESHIP:
+        break;
+    default:
+        return false;
+    }
+    if (!AreEnemies(ai.m_pOwner, &target))
+        return false;
+    bool bRanged = false;
+    for (int i = 0; i < ai.GetTurretCount() && !bRanged; ++i)
+    {
+        const CAITurret& turret = *ai.GetTurret(i);
+        const int nSlot = turret.m_nCurrentSlot >= 0 ? turret.m_nCurrentSlot : 0;
+        const SForceParams* pForce =
+            nSlot < turret.GetSlotCount() ? GetForce(turret.GetSlot(nSlot).m_Info.m_nWeapon) : nullptr;
+        bRanged = pForce != nullptr && pForce->m_nType != ftSIDEBYSIDE;
+    }
+    if (!bRanged)
+        return false;
+    switch (target.GetUnitClass())
+    {
+    case ucLIGHTTOWER:
+    case ucHEAVYTOWER:
+    case ucSHOOTER:
+    case ucMOBILSHOOTER:
+    case ucARTILLERY:
+    case ucSTATIONARYARTILLERY:
+    case ucCRUISER:
+    case ucBATTLESHIP:
+    case ucTROOPER:
+    case ucLANDINGSHIP:
+        return false;
+    default:
+        break;
+    }
+    return target.m_pAI == nullptr || target.m_pAI->GetMaxSpeed() < ai.GetMaxSpeed();
 }
 
 bool HasExplosive(const CAICinematic& ai)

@@ -10,6 +10,7 @@
 
 class CAIMap;
 class CAICinematic;
+class CAITurret;
 class CEntity;
 
 namespace OrderTargets
@@ -32,6 +33,19 @@ bool HasLoadedWeapon(const CAICinematic& ai, int nWeapon);
 // The first turret with a switched-on slot of the weapon that has room for more ammunition; -1
 // when none (and for weapon -1).
 int FindTurretToRefill(const CAICinematic& ai, int nWeapon);
+// The turret's fire distances: its chosen slot's (else its first usable slot's) force's minimum and
+// maximum distance, times the slot's distance factor; false (both 0) without a usable slot.
+bool GetFireDistances(const CAITurret& turret, float& fMin, float& fMax);
+// The turret the unit engages the target with: for behaviours 21 and 22 the first with a usable slot
+// of the selected weapon, for 15, 20 and 25 the first that heals the target, else the first that
+// attacks it; null when none.
+CAITurret* FindTurretFor(const CAICinematic& ai, int nBehaviour, const CEntity& target);
+// Every turret lets the unit move: none is in the middle of a shot, or its weapon in use may fire
+// on the move.
+bool AreWeaponsMovable(const CAICinematic& ai);
+// A ranged unit (Shooter, MobilShooter, Artillery, Cruiser, BattleShip) with a ranged main slot may
+// keep its distance from an enemy that fights close and is slower than itself.
+bool CanKeepDistanceFrom(const CAICinematic& ai, const CEntity& target);
 
 // Load and tools.
 bool HasExplosive(const CAICinematic& ai);

@@ -396,7 +396,8 @@ TEST_F(UnitThing, TheEntrancePointTakesTheFirstBoneThenTheSecondThenThePosition)
     CEntity* pWorkshop = Spawn("Aldor_Workshop", 0, 90.0f);
     CEntity* pHouse = Spawn("Aldor_House", 0, 70.0f);
     CEntity* pBox = Spawn("TestBox", 0, 50.0f);
-    ASSERT_TRUE(pWorkshop != nullptr && pHouse != nullptr && pBox != nullptr);
+    CEntity* pDen = Spawn("Wolf_Den", 0, 30.0f);
+    ASSERT_TRUE(pWorkshop != nullptr && pHouse != nullptr && pBox != nullptr && pDen != nullptr);
     const int WORK = CUnitDescriptionManager::FindBoneByName("Work");
     const int WORK_DIR = CUnitDescriptionManager::FindBoneByName("Work_Dir");
     const int EXIT = CUnitDescriptionManager::FindBoneByName("Exit");
@@ -410,12 +411,17 @@ TEST_F(UnitThing, TheEntrancePointTakesTheFirstBoneThenTheSecondThenThePosition)
     EXPECT_FLOAT_EQ(point.y, vExpected.y);
     EXPECT_EQ(point.m_nOwner, -1);
     EXPECT_EQ(point.m_nSurface, 0);
-    // The house has only the second harvest bone ("In", 73): that one serves.
-    ASSERT_TRUE(pHouse->GetBonePosition(73, vBone, mBone));
-    ASSERT_FALSE(pHouse->GetBonePosition(74, vBone, mBone));
-    point = pHouse->GetEntrancePoint(tubHARVEST);
-    const CVector3 vSecond = vBone + mBone.GetRow(0) * pHouse->GetDiameter();
+    // The den has only the second harvest bone ("In", 73): that one serves.
+    ASSERT_TRUE(pDen->GetBonePosition(73, vBone, mBone));
+    ASSERT_FALSE(pDen->GetBonePosition(74, vBone, mBone));
+    point = pDen->GetEntrancePoint(tubHARVEST);
+    const CVector3 vSecond = vBone + mBone.GetRow(0) * pDen->GetDiameter();
     EXPECT_FLOAT_EQ(point.x, vSecond.x);
+    // The house has both: the direction bone ("In_Dir", 74) comes first.
+    ASSERT_TRUE(pHouse->GetBonePosition(74, vBone, mBone));
+    point = pHouse->GetEntrancePoint(tubHARVEST);
+    const CVector3 vFirst = vBone + mBone.GetRow(0) * pHouse->GetDiameter();
+    EXPECT_FLOAT_EQ(point.x, vFirst.x);
     // Without either bone, or for a behaviour that enters nothing: the position.
     point = pBox->GetEntrancePoint(tubIN_WORKHOUSE);
     EXPECT_EQ(point.x, pBox->m_vOrigin.x);

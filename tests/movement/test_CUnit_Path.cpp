@@ -1,0 +1,202 @@
+// Path following round the L wall: when a path is searched, kept, shortened or dropped, the goals
+// that end a walk, the random draw of the re-path interval, and the braking point.
+
+#include "movement/CUnit.h"
+
+#include "core/Random.h"
+#include "movement/MovementFixtures.h"
+#include "players/CAIDescriptionManager.h"
+#include "unitai/CAICinematic.h"
+#include "units/CEntity.h"
+#include "units/SNavPoint.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using namespace MovementFixtures;
+
+// Inside the L at (20, 20); the goal at (44, 44) lies beyond both legs.
+constexpr float START = 20.0f;
+constexpr float BEYOND = 44.0f;
+// A re-path timer past any drawn threshold, and a step that never reaches one from 0.
+constexpr float REPATH_NOW = 10.0f;
+constexpr float SHORT_STEP = 0.01f;
+
+class PathFollowing : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_World.Started());
+        m_World.BuildLWall();
+        m_pWorker = m_World.Spawn("Aldor_Worker", 0, START, START);
+        ASSERT_NE(m_pWorker, nullptr);
+        m_pAI = m_pWorker->GetAICinematic();
+        ASSERT_NE(m_pAI, nullptr);
+        m_pAI->m_tubBehaviour = tubGO_TO_POINT;
+        m_pAI->m_ActionPoint = SNavPoint(BEYOND, BEYOND, 0.0f);
+    }
+    CUnit& Unit() { return m_pAI->m_Unit; }
+    void Step(bool bRepathTime)
+    {
+        if (bRepathTime)
+            Unit().m_fRepathTimer = REPATH_NOW;
+        else
+            Unit().m_fRepathTimer = 0.0f;
+        Unit().FollowPath(SHORT_STEP);
+    }
+    SPoint2D LastPoint() { return Unit().m_aPath[Unit().m_aPath.GetSize() - 1]; }
+    // A path to the action point that the unit is following.
+    void FindPathToGoal()
+    {
+        Step(true);
+        ASSERT_GE(Unit().m_aPath.GetSize(), 2);
+        ASSERT_GE(Unit().m_nPathIndex, 0);
+        ASSERT_LT(Unit().m_nPathIndex, Unit().m_aPath.GetSize() - 1);
+    }
+
+    CMovementWorld m_World;
+    CEntity* m_pWorker = nullptr;
+    CAICinematic* m_pAI = nullptr;
+};
+
+TEST_F(PathFollowing, APathRoundTheWallEndsAtTheGoalAndSteersToItsFarthestVisiblePoint)
+{
+    FindPathToGoal();
+    EXPECT_NEAR(LastPoint().x, BEYOND, 0.001f);
+    EXPECT_NEAR(LastPoint().y, BEYOND, 0.001f);
+    const SPoint2D& steer = Unit().m_aPath[Unit().m_nPathIndex];
+    EXPECT_NEAR(Unit().m_vTargetPoint.x, steer.x, 0.001f);
+    EXPECT_NEAR(Unit().m_vTargetPoint.y, steer.y, 0.001f);
+    // The point steered to is in sight.
+    EXPECT_EQ(Unit().m_bPathEndBlocked, 0);
+    // Between re-path times the unit keeps steering along the same path.
+    const int nSize = Unit().m_aPath.GetSize();
+    Step(false);
+    EXPECT_EQ(Unit().m_aPath.GetSize(), nSize);
+}
+
+TEST_F(PathFollowing, AGoalMovedMoreThanTwentyIsPathedAtOnceLessKeepsThePath)
+{
+    struct SCase
+    {
+        float m_fMove;
+        bool m_bRepath;
+    } const aCases[] = {{20.5f, true}, {19.5f, false}};
+    for (const SCase& c : aCases)
+    {
+        m_pAI->m_ActionPoint = SNavPoint(BEYOND, BEYOND, 0.0f);
+        Unit().m_aPath.RemoveAll();
+        Unit().m_nPathIndex = -1;
+        FindPathToGoal();
+        // Moved along x to a point the wall still hides.
+        m_pAI->m_ActionPoint = SNavPoint(BEYOND - c.m_fMove, BEYOND, 0.0f);
+        Step(false);
+        ASSERT_GT(Unit().m_aPath.GetSize(), 0) << c.m_fMove;
+        EXPECT_NEAR(LastPoint().x, c.m_bRepath ? BEYOND - c.m_fMove : BEYOND, 0.001f) << c.m_fMove;
+    }
+}
+
+TEST_F(PathFollowing, AMobileTargetThatMovesAtAllIsPathedAgain)
+{
+    CEntity* pTarget = m_World.Spawn("Aldor_Worker", 0, BEYOND, BEYOND);
+    ASSERT_NE(pTarget, nullptr);
+    Unit().m_pTarget = pTarget;
+    FindPathToGoal();
+    EXPECT_NEAR(LastPoint().x, BEYOND, 0.001f);
+    pTarget->GetAICinematic()->m_Unit.m_vPosition.x += 0.01f;
+    Step(false);
+    EXPECT_NEAR(LastPoint().x, BEYOND + 0.01f, 0.0005f);
+}
+
+TEST_F(PathFollowing, AFreeStraightPassageToTheGoalDropsThePath)
+{
+    FindPathToGoal();
+    m_pAI->m_ActionPoint = SNavPoint(25.0f, 25.0f, 0.0f);
+    Step(true);
+    EXPECT_EQ(Unit().m_aPath.GetSize(), 0);
+    EXPECT_EQ(Unit().m_nPathIndex, -1);
+}
+
+TEST_F(PathFollowing, AGoalInsideTheWallEndsTheWalksAndNoOtherBehaviour)
+{
+    struct SCase
+    {
+        int m_nBehaviour;
+        bool m_bEnds;
+    } const aCases[] = {{tubGO_TO_POINT, true},
+                        {tubPATROL_TO_POINT, true},
+                        {tubRETRIEVE_TO_BASE_POINT, true},
+                        {tubAPPROACH_TO_TARGET, false}};
+    for (const SCase& c : aCases)
+    {
+        m_pAI->m_tubBehaviour = c.m_nBehaviour;
+        m_pAI->m_ActionPoint = SNavPoint(28.0f, L_WALL_Y, 0.0f);
+        Step(true);
+        EXPECT_EQ(m_pAI->m_tubBehaviour, c.m_bEnds ? m_pAI->m_tubDefaultBehaviour : c.m_nBehaviour)
+            << c.m_nBehaviour;
+        EXPECT_EQ(Unit().m_aPath.GetSize(), 0) << c.m_nBehaviour;
+    }
+}
+
+TEST_F(PathFollowing, EveryStepPastTheBackOffTestDrawsOnceAndAClientDrawsNothing)
+{
+    auto DrawsOf = [&](auto step)
+    {
+        SetRandomSeed(1234u);
+        step();
+        const int nAfter = NextRandom();
+        SetRandomSeed(1234u);
+        for (int n = 0; n < 3; ++n)
+            if (NextRandom() == nAfter)
+                return n;
+        return -1;
+    };
+    EXPECT_EQ(DrawsOf([&] { Step(false); }), 1);
+    EXPECT_EQ(DrawsOf([&] { Step(true); }), 1);
+    Unit().m_bBackOff = 1;
+    EXPECT_EQ(DrawsOf([&] { Step(true); }), 0);
+    Unit().m_bBackOff = 0;
+    m_World.m_Game.MakeClient();
+    EXPECT_EQ(DrawsOf([&] { Step(true); }), 0);
+    m_World.m_Game.MakeSinglePlayer();
+}
+
+TEST_F(PathFollowing, TheReachTestGoesRoundTheWallAndRefusesAPlaceInIt)
+{
+    EXPECT_TRUE(Unit().IsReachable(SNavPoint(BEYOND, BEYOND, 0.0f), false, nullptr));
+    EXPECT_TRUE(Unit().IsReachable(SNavPoint(25.0f, 25.0f, 0.0f), false, nullptr));
+    EXPECT_FALSE(Unit().IsReachable(SNavPoint(28.0f, L_WALL_Y, 0.0f), false, nullptr));
+    // The unit AI's own test is the controller's.
+    EXPECT_FALSE(m_pAI->IsReachable(SNavPoint(28.0f, L_WALL_Y, 0.0f), false, nullptr));
+}
+
+TEST_F(PathFollowing, TheBrakingPointLiesTheStopDistanceAheadOnceComputed)
+{
+    CUnit& unit = Unit();
+    ASSERT_GE(unit.GetGearCount(), 2);
+    unit.SetDirection(90.0f);
+    unit.m_bBrakingPointValid = 0;
+    SPoint2D point;
+    unit.GetBrakingPoint(point);
+    const float fAhead =
+        unit.GetEntitySize() + unit.GetBrakingDistanceFrom(unit.GetGearSpeed(unit.GetGearCount() - 1));
+    EXPECT_NEAR(point.x, START, 0.001f);
+    EXPECT_NEAR(point.y, START + fAhead, 0.001f);
+    // Kept until the step clears the flag.
+    unit.SetDirection(0.0f);
+    unit.GetBrakingPoint(point);
+    EXPECT_NEAR(point.y, START + fAhead, 0.001f);
+
+    // Without gears: the navigation position.
+    const int nGears = m_pAI->m_nGearCount;
+    m_pAI->m_nGearCount = 0;
+    unit.GetBrakingPoint(point);
+    m_pAI->m_nGearCount = nGears;
+    EXPECT_EQ(point.x, unit.m_vPosition.x);
+    EXPECT_EQ(point.y, unit.m_vPosition.y);
+}
+} // namespace
