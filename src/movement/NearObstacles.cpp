@@ -37,25 +37,6 @@ bool IsWallPieceClass(int nClass)
     return nClass >= ucWALLLIGHT && nClass <= ucWALLTOWER;
 }
 
-// The behaviours of a unit that sits inside a house, factory, vehicle or ship: it is not on the
-// ground, whatever its position says.
-bool IsInsideHost(int nBehaviour)
-{
-    switch (nBehaviour)
-    {
-    case tubWORK_IN_HOUSE:
-    case tubWORK_IN_FACTORY:
-    case tubDRIVE:
-    case tubGUNNER_PASSIVE:
-    case tubPASSENGER:
-    case tubLANDINGSHIP_PASSENGER:
-    case tubDISEMBARK:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A resource source that still gives wood.
 bool IsStandingTree(const CEntity& entity)
 {
@@ -104,7 +85,8 @@ void RecordEntity(SScan& scan, CEntity& entity)
     if (scan.pAI->m_WalkOnEntity && (entity.m_dwEntityFlags & efIN_AI_MAP) != 0)
         return;
     const CAICinematic* pOtherAI = entity.GetAI();
-    if (pOtherAI != nullptr && IsInsideHost(pOtherAI->GetBehaviour()))
+    // A unit sitting in a house, factory, vehicle or ship is not on the ground, whatever its position.
+    if (pOtherAI != nullptr && Behaviours::IsInHost(pOtherAI->GetBehaviour()))
         return;
     if (scan.pAI->m_bFly != 0)
     {
