@@ -319,9 +319,9 @@ void CUnit::ApplyBehaviourRule(SGoalDirection& direction)
     default:
         break;
     }
-    if (Behaviours::IsEnteringHost(nBehaviour))
+    if (OrderTargets::IsEnteringHost(nBehaviour))
         ApplyEnterHostRule();
-    else if (Behaviours::IsLeavingHost(nBehaviour) && GetEntity() != nullptr &&
+    else if (OrderTargets::IsLeavingHost(nBehaviour) && GetEntity() != nullptr &&
              GetEntity()->m_pParent == nullptr)
     {
         if (ApplyApproachRule())

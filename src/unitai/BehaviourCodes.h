@@ -129,10 +129,6 @@ const char* GetName(int nCode);
 bool IsInHost(int nCode);
 // An entity order of the code may name an enemy: 19, 21, 30, 31, 32, 44, 56, 60.
 bool IsAllowedOnEnemy(int nCode);
-// The codes that walk into a host (34, 36, 40, 46, 50, 52) and those that walk out of one by its
-// door points (35, 37, 38, 41, 47, 51, 53).
-bool IsEnteringHost(int nCode);
-bool IsLeavingHost(int nCode);
 // The state an entering code ends in (34 → 1, 36 → 2, 40 → 3, 46 → 4, 50 → 6, 52 → 7); -1 else.
 int GetEnteredState(int nCode);
 // The state a leaving code ends (35 → 1, 37 → 2, 41 → 3, 47 → 4, 51 → 6, 53 → 7, 57 → 54); -1 else.

@@ -166,9 +166,9 @@ void CAICinematic::UpdateActionPoint(float /*fDt*/)
     default:
         break;
     }
-    const bool bEntering = Behaviours::IsEnteringHost(c) && m_bHostLoading == 0;
+    const bool bEntering = OrderTargets::IsEnteringHost(c) && m_bHostLoading == 0;
     const bool bLeaving =
-        Behaviours::IsLeavingHost(c) && m_pOwner != nullptr && m_pOwner->m_pParent == nullptr;
+        OrderTargets::IsLeavingHost(c) && m_pOwner != nullptr && m_pOwner->m_pParent == nullptr;
     if ((bEntering || bLeaving) && bInPassage && m_pHost != nullptr)
     {
         CVector3 vEntrance;
