@@ -302,6 +302,8 @@ private:
     // The unit's place in its host's visitor queue (the queue's length when it is not in it); 0
     // when bQueue is false or the host keeps no queue (CUnit_HostPoints.cpp).
     int GetQueuePlace(bool bQueue) const;
+    // A host keeps a visitor queue while it produces: a cradle or a factory.
+    static bool KeepsVisitorQueue(CEntity& host);
 
     // ---- the goal rules' steps (CUnit_Goal.cpp) ----
 

@@ -38,46 +38,6 @@ constexpr float FLY_ON_DISTANCE = 100.0f;
 constexpr float CARRY_REACH = 0.5f;
 constexpr float EJECT_REACH = 1.0f;
 
-bool IsLeavingHostCode(int nCode)
-{
-    switch (nCode)
-    {
-    case tubOUT_WORKHOUSE:
-    case tubOUT_FACTORY:
-    case tubOUT_DRIVE_PLACE:
-    case tubOUT_BIRTHHOUSE:
-    case tubOUT_PASSENGER:
-    case tubOUT_LANDINGSHIP:
-    case tubOUT_GUNNER_PASSIVE:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsEnteringHostCode(int nCode)
-{
-    switch (nCode)
-    {
-    case tubIN_WORKHOUSE:
-    case tubIN_FACTORY:
-    case tubIN_DRIVE_PLACE:
-    case tubIN_PASSENGER:
-    case tubIN_LANDINGSHIP:
-    case tubIN_GUNNER_PASSIVE:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// A host keeps a visitor queue while it produces: a cradle or a factory.
-bool KeepsVisitorQueue(CEntity& host)
-{
-    CAIInfo* pInfo = host.GetAIInfo();
-    return pInfo != nullptr && (host.m_pCradle != nullptr || pInfo->HasFactory());
-}
-
 float PlanarDistance(const CVector3& a, float x, float y)
 {
     return std::sqrt((a.x - x) * (a.x - x) + (a.y - y) * (a.y - y));
@@ -359,9 +319,10 @@ void CUnit::ApplyBehaviourRule(SGoalDirection& direction)
     default:
         break;
     }
-    if (IsEnteringHostCode(nBehaviour))
+    if (OrderTargets::IsEnteringHost(nBehaviour))
         ApplyEnterHostRule();
-    else if (IsLeavingHostCode(nBehaviour) && GetEntity() != nullptr && GetEntity()->m_pParent == nullptr)
+    else if (OrderTargets::IsLeavingHost(nBehaviour) && GetEntity() != nullptr &&
+             GetEntity()->m_pParent == nullptr)
     {
         if (ApplyApproachRule())
         {

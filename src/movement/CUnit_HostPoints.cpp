@@ -88,13 +88,13 @@ SLetters GetBehaviourLetters(int nBehaviour)
     }
 }
 
-// A visitor queue is kept by hosts that produce (a cradle or a factory).
-bool KeepsVisitorQueue(CEntity& host)
+} // namespace
+
+bool CUnit::KeepsVisitorQueue(CEntity& host)
 {
     CAIInfo* pInfo = host.GetAIInfo();
     return pInfo != nullptr && (host.m_pCradle != nullptr || pInfo->HasFactory());
 }
-} // namespace
 
 int CUnit::GetQueuePlace(bool bQueue) const
 {

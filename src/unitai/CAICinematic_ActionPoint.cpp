@@ -11,19 +11,6 @@
 
 namespace
 {
-bool IsEnteringCode(int nCode)
-{
-    return nCode == tubIN_WORKHOUSE || nCode == tubIN_FACTORY || nCode == tubIN_DRIVE_PLACE ||
-           nCode == tubIN_PASSENGER || nCode == tubIN_LANDINGSHIP || nCode == tubIN_GUNNER_PASSIVE;
-}
-
-bool IsLeavingHostCode(int nCode)
-{
-    return nCode == tubOUT_WORKHOUSE || nCode == tubOUT_FACTORY || nCode == tubOUT_DRIVE_PLACE ||
-           nCode == tubOUT_BIRTHHOUSE || nCode == tubOUT_PASSENGER || nCode == tubOUT_LANDINGSHIP ||
-           nCode == tubOUT_GUNNER_PASSIVE;
-}
-
 SNavPoint OnLandscape(const CVector3& v)
 {
     return SNavPoint(v.x, v.y, v.z);
@@ -179,8 +166,9 @@ void CAICinematic::UpdateActionPoint(float /*fDt*/)
     default:
         break;
     }
-    const bool bEntering = IsEnteringCode(c) && m_bHostLoading == 0;
-    const bool bLeaving = IsLeavingHostCode(c) && m_pOwner != nullptr && m_pOwner->m_pParent == nullptr;
+    const bool bEntering = OrderTargets::IsEnteringHost(c) && m_bHostLoading == 0;
+    const bool bLeaving =
+        OrderTargets::IsLeavingHost(c) && m_pOwner != nullptr && m_pOwner->m_pParent == nullptr;
     if ((bEntering || bLeaving) && bInPassage && m_pHost != nullptr)
     {
         CVector3 vEntrance;

@@ -134,6 +134,19 @@ int FindTurretToRefill(const CAICinematic& ai, int nWeapon)
     return -1;
 }
 
+bool IsEnteringHost(int nCode)
+{
+    return nCode == tubIN_WORKHOUSE || nCode == tubIN_FACTORY || nCode == tubIN_DRIVE_PLACE ||
+           nCode == tubIN_PASSENGER || nCode == tubIN_LANDINGSHIP || nCode == tubIN_GUNNER_PASSIVE;
+}
+
+bool IsLeavingHost(int nCode)
+{
+    return nCode == tubOUT_WORKHOUSE || nCode == tubOUT_FACTORY || nCode == tubOUT_DRIVE_PLACE ||
+           nCode == tubOUT_BIRTHHOUSE || nCode == tubOUT_PASSENGER || nCode == tubOUT_LANDINGSHIP ||
+           nCode == tubOUT_GUNNER_PASSIVE;
+}
+
 bool GetFireDistances(const CAITurret& turret, float& fMin, float& fMax)
 {
     fMin = fMax = 0.0f;

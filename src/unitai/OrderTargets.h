@@ -65,6 +65,10 @@ bool IsLandingShipReadyLoad(const CAICinematic& ai);
 
 // The codes that leave a host when they are done: 35, 37, 38, 39, 41, 42, 43, 47, 51, 53, 59.
 bool IsLeavingCode(int nCode);
+// The codes that walk into a host (34, 36, 40, 46, 50, 52) and those that walk out of one by its
+// door points (35, 37, 38, 41, 47, 51, 53).
+bool IsEnteringHost(int nCode);
+bool IsLeavingHost(int nCode);
 
 // Targets.
 // The entity still holds a resource and its type gives one.

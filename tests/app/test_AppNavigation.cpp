@@ -180,7 +180,7 @@ TEST_F(AppNavigation, ALoadedGameHasTheFootprintsOfItsBuildings)
     CTempFolder saves;
     const std::string sPath = saves / "yard.sav";
     const auto owners = Owners();
-    ASSERT_EQ(owners.size(), 15u);
+    ASSERT_EQ(owners.size(), 25u);
     // Twenty fixed path queries across the yard, the ridge's pass and the open plain.
     auto queries = [this]()
     {
