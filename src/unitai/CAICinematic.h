@@ -351,6 +351,10 @@ public:
     void AddAnimationEvent(uint32_t nAnimation, float fFrame);
     // The animations the unit AI drives itself, which the model's own handling leaves alone.
     bool IsAIAnimation(uint32_t nId) const;
+    // The hand tool of the behaviour: the old tool entity goes; harvesting, repairing and building
+    // make a new one at the tool's bone (at the unit when its model lacks the bone), attached there
+    // and counted in m_pTool; the idle animation is chosen again.
+    void CreateToolEntity();
 
     // ---- placement and heights (CAICinematic_Placement.cpp) ----
 

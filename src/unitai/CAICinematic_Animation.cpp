@@ -5,6 +5,8 @@
 
 #include "unitai/CAICinematic.h"
 
+#include "app/CApp.h"
+#include "core/CMatrix4.h"
 #include "core/Random.h"
 #include "players/CAIDescriptionManager.h"
 #include "players/CAIGeneral.h"
@@ -12,7 +14,9 @@
 #include "render/CModelTemplate.h"
 #include "units/AnimationNames.h"
 #include "units/CEntity.h"
+#include "units/EntitySpawn.h"
 #include "units/UnitLife.h"
+#include "world/CThingRegistry.h"
 
 #include <array>
 #include <cmath>
@@ -454,4 +458,55 @@ bool CAICinematic::IsAIAnimation(uint32_t nId) const
                 return true;
     }
     return false;
+}
+
+void CAICinematic::CreateToolEntity()
+{
+    if (m_pTool != nullptr)
+    {
+        m_pTool->Destroy();
+        ReleaseRef(m_pTool);
+        m_pTool = nullptr;
+    }
+    const SAIDescription* pAI = GetAIDescription();
+    int nType = 0;
+    int nBone = 0;
+    if (m_tubBehaviour == tubHARVEST && m_HarvestPhase == hpHARVEST)
+    {
+        nType = m_Harvest.m_nTool;
+        nBone = m_Harvest.m_nToolPlace;
+    }
+    else if (m_tubBehaviour == tubREPAIR && pAI != nullptr)
+    {
+        nType = pAI->m_nRepairTool;
+        nBone = pAI->m_nRepairToolBone;
+    }
+    else if (m_tubBehaviour == tubBUILD && pAI != nullptr)
+    {
+        nType = pAI->m_nBuildTool;
+        nBone = pAI->m_nBuildToolBone;
+    }
+    CThingRegistry* pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+    if (nType > 0 && m_pOwner != nullptr && pRegistry != nullptr)
+    {
+        CMatrix4 mPlace;
+        CModel* pModel = GetModel(m_pOwner);
+        if (pModel == nullptr || !pModel->GetAttachmentMatrix(nBone, &mPlace))
+            m_pOwner->GetMatrix(mPlace);
+        CMatrix3 mOrientation;
+        for (int i = 0; i < 3; ++i)
+            mOrientation.SetRow(i, CVector3(mPlace.m[i][0], mPlace.m[i][1], mPlace.m[i][2]));
+        const CVector3 vPlace(mPlace.m[3][0], mPlace.m[3][1], mPlace.m[3][2]);
+        CEntity* pTool = SpawnEntity(nType, pRegistry->NewId(), vPlace, mOrientation, -1, false, false, true,
+                                     false, false, false);
+        if (pTool != nullptr)
+        {
+            pTool->AttachToBone(m_pOwner, nBone, false);
+            AddRefTo(pTool);
+            m_pTool = pTool;
+            if (pTool->m_pAI == nullptr)
+                pTool->SetTeamNumber(m_pOwner->m_nOwner);
+        }
+    }
+    UpdateCombatAnimations();
 }
