@@ -87,6 +87,9 @@ struct SHarvestRecord
     int32_t m_nToolPlace = 0;
 };
 static_assert(sizeof(SHarvestRecord) == 52, "the harvest record is saved as 52 bytes");
+// The harvest record for a resource: the first 13 fields of the description's first tool of that
+// kind; all zero when it has none (or no description).
+SHarvestRecord MakeHarvestRecord(const SAIDescription* pDescription, int nResource);
 
 // The 28 bytes from the speed factor to the iron bonus, saved as one block.
 struct SAIPersonalValues

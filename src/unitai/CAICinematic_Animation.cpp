@@ -61,6 +61,12 @@ uint32_t ChooseBySpeedAndTurn(const SAIGearAnimations& record, const CUnit& unit
     }
 }
 
+// The animation record of the controller's gear, clamped to the table (which has a record).
+const SAIGearAnimations& PresentGearRecord(const SAIGearAnimations* pGears, int nCount, int nGear)
+{
+    return pGears[nGear < 0 ? 0 : (nGear >= nCount ? nCount - 1 : nGear)];
+}
+
 // Replaces every field of the record that holds nFrom by nTo.
 void ReplaceField(int32_t& nField, int32_t nFrom, int32_t nTo)
 {
@@ -124,9 +130,7 @@ uint32_t CAICinematic::GetMoveAnimation(float& fSpeed) const
     fSpeed = 1.0f;
     if (m_nGearCount < 1 || m_pGearAnimations == nullptr)
         return 0;
-    const int nGear =
-        m_Unit.m_nGear < 0 ? 0 : (m_Unit.m_nGear >= m_nGearCount ? m_nGearCount - 1 : m_Unit.m_nGear);
-    const SAIGearAnimations& record = m_pGearAnimations[nGear];
+    const SAIGearAnimations& record = PresentGearRecord(m_pGearAnimations, m_nGearCount, m_Unit.m_nGear);
     fSpeed = m_Unit.GetAnimSpeedRatio() * record.m_fAnimSpeed;
     return ChooseBySpeedAndTurn(record, m_Unit);
 }
@@ -136,9 +140,7 @@ uint32_t CAICinematic::GetFlightAnimation(float& fSpeed) const
     fSpeed = 1.0f;
     if (m_nGearCount < 2 || m_pGearAnimations == nullptr)
         return 0;
-    const int nGear =
-        m_Unit.m_nGear < 0 ? 0 : (m_Unit.m_nGear >= m_nGearCount ? m_nGearCount - 1 : m_Unit.m_nGear);
-    const SAIGearAnimations& record = m_pGearAnimations[nGear];
+    const SAIGearAnimations& record = PresentGearRecord(m_pGearAnimations, m_nGearCount, m_Unit.m_nGear);
     fSpeed = record.m_fAnimSpeed;
     const float fRun = GetRunSpeed();
     uint32_t nId = 0;
@@ -392,19 +394,7 @@ void CAICinematic::SetResourceTool(int nResourceType)
     {
         if (tool.m_nResourceType != nResourceType)
             continue;
-        m_Harvest.m_nResourceType = tool.m_nResourceType;
-        m_Harvest.m_nCapacity = tool.m_nCapacity;
-        m_Harvest.m_nWorkAnimate = tool.m_nWorkAnimation;
-        m_Harvest.m_fTime = tool.m_fTime;
-        m_Harvest.m_fDist = tool.m_fDistance;
-        m_Harvest.m_nResourceEntity = tool.m_nResourceEntity;
-        m_Harvest.m_nAttachPlace = tool.m_nAttachBone;
-        m_Harvest.m_nWalkAnimate = tool.m_nWalkAnimation;
-        m_Harvest.m_nIdleAnimate = tool.m_nIdleAnimation;
-        m_Harvest.m_nTurnAnimate = tool.m_nTurnAnimation;
-        m_Harvest.m_bComeIn = tool.m_bComesIn;
-        m_Harvest.m_nTool = tool.m_nTool;
-        m_Harvest.m_nToolPlace = tool.m_nToolBone;
+        m_Harvest = MakeHarvestRecord(pAI, nResourceType);
         CModel* pModel = GetModel(m_pOwner);
         if (pModel != nullptr && pModel->GetTemplate() != nullptr && tool.m_nWorkAnimation != 0)
         {
