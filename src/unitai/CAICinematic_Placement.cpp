@@ -188,8 +188,8 @@ void CAICinematic::SetPlacement(bool bFindSurface, CVector3* pPosition, const CV
 {
     if (pDirection != nullptr)
     {
-        const float fHeading =
-            NormaliseHeading(std::atan2(pDirection->y, pDirection->x) * GEOM_DEGREES_PER_RADIAN);
+        const float fAngle = std::atan2(pDirection->y, pDirection->x) * GEOM_DEGREES_PER_RADIAN;
+        const float fHeading = std::isfinite(fAngle) ? NormalizeAngle(fAngle) : 0.0f;
         m_Unit.SetDirection(fHeading);
         m_fStayDirection = fHeading;
     }
