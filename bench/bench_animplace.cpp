@@ -23,16 +23,25 @@ CEntity* Knight(float x, float y)
                              false, false, false, false);
 }
 
-void BM_StartMoveAnimation(benchmark::State& state)
+// The AI of a knight made in the started game; null (the benchmark skipped) without one.
+CAICinematic* KnightAI(const CQuietBenchGame& game, benchmark::State& state)
 {
-    CQuietBenchGame game;
     CEntity* pKnight = game.m_bStarted ? Knight(200.0f, 200.0f) : nullptr;
     if (pKnight == nullptr || pKnight->m_pAI == nullptr)
     {
         state.SkipWithError("no sample game");
-        return;
+        return nullptr;
     }
-    CAICinematic& ai = *pKnight->m_pAI;
+    return pKnight->m_pAI;
+}
+
+void BM_StartMoveAnimation(benchmark::State& state)
+{
+    CQuietBenchGame game;
+    CAICinematic* pAI = KnightAI(game, state);
+    if (pAI == nullptr)
+        return;
+    CAICinematic& ai = *pAI;
     ai.m_Unit.m_nGear = 1;
     ai.m_Unit.m_SpeedState = ssNORM;
     for (auto _ : state)
@@ -46,13 +55,10 @@ BENCHMARK(BM_StartMoveAnimation);
 void BM_ComputePlacement(benchmark::State& state)
 {
     CQuietBenchGame game;
-    CEntity* pKnight = game.m_bStarted ? Knight(200.0f, 200.0f) : nullptr;
-    if (pKnight == nullptr || pKnight->m_pAI == nullptr)
-    {
-        state.SkipWithError("no sample game");
+    CAICinematic* pAI = KnightAI(game, state);
+    if (pAI == nullptr)
         return;
-    }
-    CAICinematic& ai = *pKnight->m_pAI;
+    CAICinematic& ai = *pAI;
     ai.m_Values.m_nSetAtNormale = static_cast<int32_t>(state.range(0));
     ai.m_Unit.SetDirection(35.0f);
     CVector3 vPosition;

@@ -87,6 +87,9 @@ struct SHarvestRecord
     int32_t m_nToolPlace = 0;
 };
 static_assert(sizeof(SHarvestRecord) == 52, "the harvest record is saved as 52 bytes");
+// The harvest record for a resource: the first 13 fields of the description's first tool of that
+// kind; all zero when it has none (or no description).
+SHarvestRecord MakeHarvestRecord(const SAIDescription* pDescription, int nResource);
 
 // The 28 bytes from the speed factor to the iron bonus, saved as one block.
 struct SAIPersonalValues
@@ -348,6 +351,10 @@ public:
     void AddAnimationEvent(uint32_t nAnimation, float fFrame);
     // The animations the unit AI drives itself, which the model's own handling leaves alone.
     bool IsAIAnimation(uint32_t nId) const;
+    // The hand tool of the behaviour: the old tool entity goes; harvesting, repairing and building
+    // make a new one at the tool's bone (at the unit when its model lacks the bone), attached there
+    // and counted in m_pTool; the idle animation is chosen again.
+    void CreateToolEntity();
 
     // ---- placement and heights (CAICinematic_Placement.cpp) ----
 

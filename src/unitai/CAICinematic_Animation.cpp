@@ -5,6 +5,8 @@
 
 #include "unitai/CAICinematic.h"
 
+#include "app/CApp.h"
+#include "core/CMatrix4.h"
 #include "core/Random.h"
 #include "players/CAIDescriptionManager.h"
 #include "players/CAIGeneral.h"
@@ -12,7 +14,9 @@
 #include "render/CModelTemplate.h"
 #include "units/AnimationNames.h"
 #include "units/CEntity.h"
+#include "units/EntitySpawn.h"
 #include "units/UnitLife.h"
+#include "world/CThingRegistry.h"
 
 #include <array>
 #include <cmath>
@@ -55,6 +59,12 @@ uint32_t ChooseBySpeedAndTurn(const SAIGearAnimations& record, const CUnit& unit
     default:
         return static_cast<uint32_t>(record.m_nSpeed);
     }
+}
+
+// The animation record of the controller's gear, clamped to the table (which has a record).
+const SAIGearAnimations& PresentGearRecord(const SAIGearAnimations* pGears, int nCount, int nGear)
+{
+    return pGears[nGear < 0 ? 0 : (nGear >= nCount ? nCount - 1 : nGear)];
 }
 
 // Replaces every field of the record that holds nFrom by nTo.
@@ -120,9 +130,7 @@ uint32_t CAICinematic::GetMoveAnimation(float& fSpeed) const
     fSpeed = 1.0f;
     if (m_nGearCount < 1 || m_pGearAnimations == nullptr)
         return 0;
-    const int nGear =
-        m_Unit.m_nGear < 0 ? 0 : (m_Unit.m_nGear >= m_nGearCount ? m_nGearCount - 1 : m_Unit.m_nGear);
-    const SAIGearAnimations& record = m_pGearAnimations[nGear];
+    const SAIGearAnimations& record = PresentGearRecord(m_pGearAnimations, m_nGearCount, m_Unit.m_nGear);
     fSpeed = m_Unit.GetAnimSpeedRatio() * record.m_fAnimSpeed;
     return ChooseBySpeedAndTurn(record, m_Unit);
 }
@@ -132,9 +140,7 @@ uint32_t CAICinematic::GetFlightAnimation(float& fSpeed) const
     fSpeed = 1.0f;
     if (m_nGearCount < 2 || m_pGearAnimations == nullptr)
         return 0;
-    const int nGear =
-        m_Unit.m_nGear < 0 ? 0 : (m_Unit.m_nGear >= m_nGearCount ? m_nGearCount - 1 : m_Unit.m_nGear);
-    const SAIGearAnimations& record = m_pGearAnimations[nGear];
+    const SAIGearAnimations& record = PresentGearRecord(m_pGearAnimations, m_nGearCount, m_Unit.m_nGear);
     fSpeed = record.m_fAnimSpeed;
     const float fRun = GetRunSpeed();
     uint32_t nId = 0;
@@ -388,19 +394,7 @@ void CAICinematic::SetResourceTool(int nResourceType)
     {
         if (tool.m_nResourceType != nResourceType)
             continue;
-        m_Harvest.m_nResourceType = tool.m_nResourceType;
-        m_Harvest.m_nCapacity = tool.m_nCapacity;
-        m_Harvest.m_nWorkAnimate = tool.m_nWorkAnimation;
-        m_Harvest.m_fTime = tool.m_fTime;
-        m_Harvest.m_fDist = tool.m_fDistance;
-        m_Harvest.m_nResourceEntity = tool.m_nResourceEntity;
-        m_Harvest.m_nAttachPlace = tool.m_nAttachBone;
-        m_Harvest.m_nWalkAnimate = tool.m_nWalkAnimation;
-        m_Harvest.m_nIdleAnimate = tool.m_nIdleAnimation;
-        m_Harvest.m_nTurnAnimate = tool.m_nTurnAnimation;
-        m_Harvest.m_bComeIn = tool.m_bComesIn;
-        m_Harvest.m_nTool = tool.m_nTool;
-        m_Harvest.m_nToolPlace = tool.m_nToolBone;
+        m_Harvest = MakeHarvestRecord(pAI, nResourceType);
         CModel* pModel = GetModel(m_pOwner);
         if (pModel != nullptr && pModel->GetTemplate() != nullptr && tool.m_nWorkAnimation != 0)
         {
@@ -454,4 +448,55 @@ bool CAICinematic::IsAIAnimation(uint32_t nId) const
                 return true;
     }
     return false;
+}
+
+void CAICinematic::CreateToolEntity()
+{
+    if (m_pTool != nullptr)
+    {
+        m_pTool->Destroy();
+        ReleaseRef(m_pTool);
+        m_pTool = nullptr;
+    }
+    const SAIDescription* pAI = GetAIDescription();
+    int nType = 0;
+    int nBone = 0;
+    if (m_tubBehaviour == tubHARVEST && m_HarvestPhase == hpHARVEST)
+    {
+        nType = m_Harvest.m_nTool;
+        nBone = m_Harvest.m_nToolPlace;
+    }
+    else if (m_tubBehaviour == tubREPAIR && pAI != nullptr)
+    {
+        nType = pAI->m_nRepairTool;
+        nBone = pAI->m_nRepairToolBone;
+    }
+    else if (m_tubBehaviour == tubBUILD && pAI != nullptr)
+    {
+        nType = pAI->m_nBuildTool;
+        nBone = pAI->m_nBuildToolBone;
+    }
+    CThingRegistry* pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+    if (nType > 0 && m_pOwner != nullptr && pRegistry != nullptr)
+    {
+        CMatrix4 mPlace;
+        CModel* pModel = GetModel(m_pOwner);
+        if (pModel == nullptr || !pModel->GetAttachmentMatrix(nBone, &mPlace))
+            m_pOwner->GetMatrix(mPlace);
+        CMatrix3 mOrientation;
+        for (int i = 0; i < 3; ++i)
+            mOrientation.SetRow(i, CVector3(mPlace.m[i][0], mPlace.m[i][1], mPlace.m[i][2]));
+        const CVector3 vPlace(mPlace.m[3][0], mPlace.m[3][1], mPlace.m[3][2]);
+        CEntity* pTool = SpawnEntity(nType, pRegistry->NewId(), vPlace, mOrientation, -1, false, false, true,
+                                     false, false, false);
+        if (pTool != nullptr)
+        {
+            pTool->AttachToBone(m_pOwner, nBone, false);
+            AddRefTo(pTool);
+            m_pTool = pTool;
+            if (pTool->m_pAI == nullptr)
+                pTool->SetTeamNumber(m_pOwner->m_nOwner);
+        }
+    }
+    UpdateCombatAnimations();
 }

@@ -192,8 +192,13 @@ void VacateHostPlace(CAICinematic& ai, int nCode)
     }
 }
 
-// The harvest record for a resource: the first 13 fields of the description's first tool of
-// that kind; all zero when it has none.
+int ResourceIssueOf(const CEntity* pEntity)
+{
+    const SUnitDescription* pDescription = pEntity != nullptr ? pEntity->GetDescription() : nullptr;
+    return pDescription != nullptr ? pDescription->m_nResourcesIssue : 0;
+}
+} // namespace
+
 SHarvestRecord MakeHarvestRecord(const SAIDescription* pDescription, int nResource)
 {
     SHarvestRecord record;
@@ -220,13 +225,6 @@ SHarvestRecord MakeHarvestRecord(const SAIDescription* pDescription, int nResour
     }
     return record;
 }
-
-int ResourceIssueOf(const CEntity* pEntity)
-{
-    const SUnitDescription* pDescription = pEntity != nullptr ? pEntity->GetDescription() : nullptr;
-    return pDescription != nullptr ? pDescription->m_nResourcesIssue : 0;
-}
-} // namespace
 
 // ---- Order entry ----
 

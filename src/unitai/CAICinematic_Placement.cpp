@@ -50,16 +50,6 @@ CVector3 NormalisedOrZero(const CVector3& v)
     return v * (1.0f / fLength);
 }
 
-float NormaliseHeading(float fDegrees)
-{
-    if (!std::isfinite(fDegrees))
-        return 0.0f;
-    float fResult = std::fmod(fDegrees, 360.0f);
-    if (fResult < 0.0f)
-        fResult += 360.0f;
-    return fResult >= 360.0f ? 0.0f : fResult;
-}
-
 bool IsDying(const CEntity* pOwner)
 {
     return pOwner != nullptr && (pOwner->m_dwEntityFlags & efDEAD) != 0;
@@ -198,8 +188,8 @@ void CAICinematic::SetPlacement(bool bFindSurface, CVector3* pPosition, const CV
 {
     if (pDirection != nullptr)
     {
-        const float fHeading =
-            NormaliseHeading(std::atan2(pDirection->y, pDirection->x) * GEOM_DEGREES_PER_RADIAN);
+        const float fAngle = std::atan2(pDirection->y, pDirection->x) * GEOM_DEGREES_PER_RADIAN;
+        const float fHeading = std::isfinite(fAngle) ? NormalizeAngle(fAngle) : 0.0f;
         m_Unit.SetDirection(fHeading);
         m_fStayDirection = fHeading;
     }

@@ -52,6 +52,7 @@ Brain
     AnimInfo { AnimSpeed = "1"  Speed = "Idle" }
     SpeedInfo { Speed = "1.25"  Turn_speed = "180" }
     AnimInfo { AnimSpeed = "1"  Speed = "Left0" }
+    RepairTool { Speed = "2"  Dist = "2"  Tool = "Box"  ToolPlace = "Weapon" }
 }
 Brain
 {

@@ -7,6 +7,7 @@
 #include "render/CModel.h"
 #include "unitai/AnimPlaceTestGame.h"
 #include "unitai/BehaviourCodes.h"
+#include "units/CEntityPtr.h"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +286,30 @@ TEST_F(UnitAnimations, AnOwnerlessWandererDrawsItsDelayWhenItFallsBackToStanding
     const float fLength = stray.GetAnimationLength(stray.GetStandAnimation());
     ASSERT_GT(fLength, 0.0f);
     EXPECT_FLOAT_EQ(stray.m_fCountdown, (static_cast<float>(nFirst) / 32768.0f * 5.0f - 3.0f) * fLength);
+}
+
+TEST_F(UnitAnimations, RepairingMakesTheHandToolAtItsBoneAndAnotherBehaviourTakesItAway)
+{
+    CEntity* pWorker = Spawn("Aldor_Worker", 20.0f, 20.0f);
+    ASSERT_NE(pWorker, nullptr);
+    CAICinematic& ai = AI(pWorker);
+    ai.m_tubBehaviour = tubREPAIR;
+    ASSERT_GT(ai.GetAIDescription()->m_nRepairTool, 0);
+    ai.CreateToolEntity();
+    ASSERT_NE(ai.m_pTool, nullptr);
+    CEntityPtr pTool(ai.m_pTool);
+    EXPECT_STREQ(pTool->GetDescription()->m_strType.GetString(), "Box");
+    EXPECT_EQ(pTool->m_pParent, pWorker);
+    EXPECT_EQ(pTool->m_nOwner, pWorker->m_nOwner) << "a tool without an AI takes the unit's player";
+    EXPECT_FALSE(pTool->IsRemoved());
+
+    // A new tool replaces the old one; a behaviour without a tool leaves none.
+    ai.CreateToolEntity();
+    EXPECT_NE(ai.m_pTool, pTool.Get());
+    EXPECT_TRUE(pTool->IsRemoved());
+    ai.m_tubBehaviour = tubPATROL_STAY;
+    ai.CreateToolEntity();
+    EXPECT_EQ(ai.m_pTool, nullptr);
 }
 
 TEST_F(UnitAnimations, TheAIDrivesItsNamedAnimationsAndThoseOfItsGears)
