@@ -3,59 +3,21 @@
 // again) so that whatever a damaged file gave is exercised. Every entity must end with exactly the
 // reference the scene holds.
 
+#include "EntityScene.h"
 #include "FuzzSupport.h"
 #include "units/CEntityVector.h"
 #include "world/AgentTestHarness.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace
 {
 
-std::vector<CEntity*> MakeScene()
-{
-    std::vector<CEntity*> apScene;
-    for (int i = 0; i < 4; ++i)
-    {
-        CEntity* pEntity = new CEntity;
-        pEntity->AddRef();
-        pEntity->m_vOrigin = CVector3(static_cast<float>(i), 0.0f, 0.0f);
-        apScene.push_back(pEntity);
-    }
-    apScene[2]->m_dwEntityFlags |= efDEAD;
-    return apScene;
-}
-
-void ReleaseScene(std::vector<CEntity*>& apScene)
-{
-    for (CEntity* pEntity : apScene)
-    {
-        if (pEntity->GetRefCount() != 1)
-            std::abort(); // a list kept or lost a reference
-        pEntity->Release();
-    }
-}
-
-struct SLists
-{
-    CEntityVector m_Entities;
-    CDataEntityVector<SBuildOrder> m_Orders;
-    CDataEntityVector<CVector3> m_Places;
-    CDataEntityVector<SGunnerSlot> m_Gunners;
-
-    bool SaveLoad(CBinaryFile& file, bool bSave)
-    {
-        return m_Entities.SaveLoad(file, bSave) && m_Orders.SaveLoad(file, bSave) &&
-               m_Places.SaveLoad(file, bSave) && m_Gunners.SaveLoad(file, bSave);
-    }
-};
-
 std::string MakeSeed()
 {
     const std::string sPath = Fuzz::Folder() + "/seed_lists.sav";
-    std::vector<CEntity*> apScene = MakeScene();
+    std::vector<CEntity*> apScene = Fuzz::MakeEntityScene(-1);
     {
         CAgentTestWorld world;
         world.m_aObjects.assign(apScene.begin(), apScene.end());
@@ -74,7 +36,7 @@ std::string MakeSeed()
         lists.SaveLoad(file, true);
         file.Close();
     }
-    ReleaseScene(apScene);
+    Fuzz::ReleaseEntityScene(apScene);
     return Fuzz::ReadFile(sPath);
 }
 
@@ -90,7 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     const std::string sPath = Fuzz::WriteFile("input_lists.sav", pData, nSize);
-    std::vector<CEntity*> apScene = MakeScene();
+    std::vector<CEntity*> apScene = Fuzz::MakeEntityScene(-1);
     {
         CAgentTestWorld world;
         world.m_aObjects.assign(apScene.begin(), apScene.end());
@@ -113,6 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
             file.Close();
         }
     }
-    ReleaseScene(apScene);
+    Fuzz::ReleaseEntityScene(apScene);
     return 0;
 }

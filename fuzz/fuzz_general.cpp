@@ -2,11 +2,11 @@
 // then used (purged, its entities taken and forgotten, saved again and cleared) so that whatever a
 // damaged file gave is exercised. Every entity must end with exactly the reference the scene holds.
 
+#include "EntityScene.h"
 #include "FuzzSupport.h"
 #include "players/CAIGeneral.h"
 #include "world/AgentTestHarness.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,35 +15,10 @@ namespace
 
 constexpr int PLAYER = 2;
 
-std::vector<CEntity*> MakeScene()
-{
-    std::vector<CEntity*> apScene;
-    for (int i = 0; i < 4; ++i)
-    {
-        CEntity* pEntity = new CEntity;
-        pEntity->AddRef();
-        pEntity->m_nOwner = PLAYER;
-        pEntity->m_vOrigin = CVector3(static_cast<float>(i), 0.0f, 0.0f);
-        apScene.push_back(pEntity);
-    }
-    apScene[2]->m_dwEntityFlags |= efDEAD;
-    return apScene;
-}
-
-void ReleaseScene(std::vector<CEntity*>& apScene)
-{
-    for (CEntity* pEntity : apScene)
-    {
-        if (pEntity->GetRefCount() != 1)
-            std::abort(); // a list kept or lost a reference
-        pEntity->Release();
-    }
-}
-
 std::string MakeSeed()
 {
     const std::string sPath = Fuzz::Folder() + "/seed_general.sav";
-    std::vector<CEntity*> apScene = MakeScene();
+    std::vector<CEntity*> apScene = Fuzz::MakeEntityScene(PLAYER);
     {
         CAgentTestWorld world;
         world.m_aObjects.assign(apScene.begin(), apScene.end());
@@ -62,7 +37,7 @@ std::string MakeSeed()
         general.SaveLoad(file, true);
         file.Close();
     }
-    ReleaseScene(apScene);
+    Fuzz::ReleaseEntityScene(apScene);
     return Fuzz::ReadFile(sPath);
 }
 
@@ -78,7 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     const std::string sPath = Fuzz::WriteFile("input_general.sav", pData, nSize);
-    std::vector<CEntity*> apScene = MakeScene();
+    std::vector<CEntity*> apScene = Fuzz::MakeEntityScene(PLAYER);
     {
         CAgentTestWorld world;
         world.m_aObjects.assign(apScene.begin(), apScene.end());
@@ -107,6 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         }
         general.Clear();
     }
-    ReleaseScene(apScene);
+    Fuzz::ReleaseEntityScene(apScene);
     return 0;
 }

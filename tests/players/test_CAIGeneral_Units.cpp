@@ -5,11 +5,13 @@
 #include "app/CApp.h"
 #include "core/CMatrix3.h"
 #include "players/CAIGeneral.h"
+#include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
+#include "world/CWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +212,21 @@ TEST_F(GeneralUnits, DestroyedBuildingsThatAreRebuiltGetOneOrderAtTheirPlace)
     human.SetAIOff(true);
     human.OnBuildingDestroyed(pHouse);
     EXPECT_TRUE(human.GetBuildOrders().empty());
+}
+
+// A building of a player that dies tells that player's general in the world.
+TEST_F(GeneralUnits, AHouseThatDiesInTheWorldIsOrderedAgain)
+{
+    CAIRivalManager& rivals = *m_Game.m_pApp->m_pWorld->m_pAIRivalManager;
+    CEntity* pHouse = Spawn("Aldor_House", 5);
+    ASSERT_NE(pHouse, nullptr);
+    rivals.Update(0.0f); // hands the house to its general
+    CAIGeneral* pGeneral = rivals.GetGeneral(5);
+    ASSERT_NE(pGeneral, nullptr);
+    ASSERT_FALSE(pGeneral->IsAIOff());
+    pHouse->Kill(false);
+    ASSERT_EQ(pGeneral->GetBuildOrders().size(), 1u);
+    EXPECT_EQ(pGeneral->GetBuildOrders()[0].m_nType, ucFARM);
 }
 
 TEST_F(GeneralUnits, ResourceSourcesJoinTheirGroupOnceAndRaiseTheirKindsFlag)
