@@ -14,6 +14,20 @@
 namespace
 {
 
+struct SLists
+{
+    CEntityVector m_Entities;
+    CDataEntityVector<SBuildOrder> m_Orders;
+    CDataEntityVector<CVector3> m_Places;
+    CDataEntityVector<SGunnerSlot> m_Gunners;
+
+    bool SaveLoad(CBinaryFile& file, bool bSave)
+    {
+        return m_Entities.SaveLoad(file, bSave) && m_Orders.SaveLoad(file, bSave) &&
+               m_Places.SaveLoad(file, bSave) && m_Gunners.SaveLoad(file, bSave);
+    }
+};
+
 std::string MakeSeed()
 {
     const std::string sPath = Fuzz::Folder() + "/seed_lists.sav";
