@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     CApp* pApp = Fuzz::Game();
+    pApp->m_nLoadedVersion = 1 | 2 | 4 | 8; // read as today's saved games are
     const std::string sPath = Fuzz::WriteFile("input_ai_root.sav", pData, nSize);
     CAIRivalManager manager;
     bool bLoaded = false;

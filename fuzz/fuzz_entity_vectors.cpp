@@ -3,40 +3,16 @@
 // again) so that whatever a damaged file gave is exercised. Every entity must end with exactly the
 // reference the scene holds.
 
+#include "EntityScene.h"
 #include "FuzzSupport.h"
 #include "units/CEntityVector.h"
 #include "world/AgentTestHarness.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace
 {
-
-std::vector<CEntity*> MakeScene()
-{
-    std::vector<CEntity*> apScene;
-    for (int i = 0; i < 4; ++i)
-    {
-        CEntity* pEntity = new CEntity;
-        pEntity->AddRef();
-        pEntity->m_vOrigin = CVector3(static_cast<float>(i), 0.0f, 0.0f);
-        apScene.push_back(pEntity);
-    }
-    apScene[2]->m_dwEntityFlags |= efDEAD;
-    return apScene;
-}
-
-void ReleaseScene(std::vector<CEntity*>& apScene)
-{
-    for (CEntity* pEntity : apScene)
-    {
-        if (pEntity->GetRefCount() != 1)
-            std::abort(); // a list kept or lost a reference
-        pEntity->Release();
-    }
-}
 
 struct SLists
 {
@@ -55,7 +31,7 @@ struct SLists
 std::string MakeSeed()
 {
     const std::string sPath = Fuzz::Folder() + "/seed_lists.sav";
-    std::vector<CEntity*> apScene = MakeScene();
+    std::vector<CEntity*> apScene = Fuzz::MakeEntityScene(-1);
     {
         CAgentTestWorld world;
         world.m_aObjects.assign(apScene.begin(), apScene.end());
@@ -74,7 +50,7 @@ std::string MakeSeed()
         lists.SaveLoad(file, true);
         file.Close();
     }
-    ReleaseScene(apScene);
+    Fuzz::ReleaseEntityScene(apScene);
     return Fuzz::ReadFile(sPath);
 }
 
@@ -90,7 +66,7 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     const std::string sPath = Fuzz::WriteFile("input_lists.sav", pData, nSize);
-    std::vector<CEntity*> apScene = MakeScene();
+    std::vector<CEntity*> apScene = Fuzz::MakeEntityScene(-1);
     {
         CAgentTestWorld world;
         world.m_aObjects.assign(apScene.begin(), apScene.end());
@@ -113,6 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
             file.Close();
         }
     }
-    ReleaseScene(apScene);
+    Fuzz::ReleaseEntityScene(apScene);
     return 0;
 }

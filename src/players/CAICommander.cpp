@@ -5,7 +5,9 @@
 #include "players/CAIGeneral.h"
 #include "render/D3DWrapper.h"
 #include "units/CEntity.h"
+#include "units/CUnitDescriptionManager.h"
 #include "units/SNavPoint.h"
+#include "units/SUnitDescription.h"
 
 #include <cstdio>
 
@@ -24,6 +26,34 @@ const char* GetCommanderName(int nKind)
     static const char* const s_apNames[] = {"cnLUMBERCHIEF", "cnSTONECHIEF", "cnIRONCHIEF", "cnBUILDCHIEF",
                                             "cnDEFENDCHIEF"};
     return CAICommander::IsChiefKind(nKind) ? s_apNames[nKind] : "Default";
+}
+
+namespace
+{
+template <class TVisit>
+void ForEachTypeOf(int nUnitClass, int nNation, TVisit visit)
+{
+    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    if (pTypes == nullptr)
+        return;
+    for (int i = 0; i < pTypes->GetCount(); ++i)
+    {
+        const SUnitDescription* pType = pTypes->GetDescription(i);
+        if (pType != nullptr && pType->m_nUnitClass == nUnitClass && pType->m_nNational == nNation)
+            visit(i, pType);
+    }
+}
+} // namespace
+
+void GetUnitTypesByClass(int nUnitClass, int nNation, std::vector<int>& aTypes)
+{
+    ForEachTypeOf(nUnitClass, nNation,
+                  [&](int nIndex, const SUnitDescription*) { aTypes.push_back(nIndex); });
+}
+
+void GetUnitDescriptionsByClass(int nUnitClass, int nNation, std::vector<const SUnitDescription*>& aTypes)
+{
+    ForEachTypeOf(nUnitClass, nNation, [&](int, const SUnitDescription* pType) { aTypes.push_back(pType); });
 }
 
 bool CAICommander::CanGiveUpUnit(CEntity*)

@@ -12,12 +12,14 @@
 #include "units/CEntityVector.h"
 
 #include <cstdint>
+#include <vector>
 
 class CAIGeneral;
 class CBinaryFile;
 class CEntity;
 struct SNavPoint;
 struct SPoint2D;
+struct SUnitDescription;
 
 // The kind of a chief; cnNONDEFINE is what the general stores for a unit that no chief uses.
 enum ECommanderName : int32_t
@@ -32,6 +34,11 @@ enum ECommanderName : int32_t
 
 // "cnLUMBERCHIEF" ... "cnDEFENDCHIEF" for kinds 0 to 4; "Default" for any other value.
 const char* GetCommanderName(int nKind);
+
+// Appends, in index order, every unit type of the class and nation (their indices, or their
+// records); nothing without a unit table.
+void GetUnitTypesByClass(int nUnitClass, int nNation, std::vector<int>& aTypes);
+void GetUnitDescriptionsByClass(int nUnitClass, int nNation, std::vector<const SUnitDescription*>& aTypes);
 
 class CAICommander
 {

@@ -102,7 +102,7 @@ public:
     CEntityDataVector& GetGroup(int nResource);
     // The chief kind stored for the entity in its class record; cnNONDEFINE for null or an entity
     // the record does not hold.
-    int GetUnitChief(const CEntity* pEntity);
+    int GetUnitChief(const CEntity* pEntity) const;
     int GetClassRecordCount() const { return m_aClassEntities.GetSize(); }
     const SClassEntities* GetClassRecordAt(int nIndex) const { return m_aClassEntities[nIndex]; }
     int GetResourceGroupCount() const { return m_aResourceGroups.GetSize(); }
@@ -187,6 +187,7 @@ private:
     bool SaveLoadRecords(CBinaryFile& file, bool bSave);
     bool SaveLoadStocks(CBinaryFile& file, bool bSave);
     SClassEntities* FindClassRecord(int nUnitClass) const;
+    SClassEntities* FindClassRecordOf(const CEntity* pEntity) const;
 
     CAICommander m_WoodChief;
     CAICommander m_StoneChief;

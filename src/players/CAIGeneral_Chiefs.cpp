@@ -42,6 +42,7 @@ bool CAIGeneral::GiveToChief(CAICommander* pChief, CEntity* pEntity)
 {
     if (pChief == nullptr || pEntity == nullptr || !pChief->AddUnit(pEntity))
         return false;
-    GetClassEntitiesOf(pEntity).SetValue(pEntity, pChief->GetKind());
+    if (SClassEntities* pRecord = FindClassRecordOf(pEntity))
+        pRecord->m_vecEntities.SetValue(pEntity, pChief->GetKind());
     return true;
 }

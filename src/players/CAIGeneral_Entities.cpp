@@ -71,11 +71,20 @@ CEntityDataVector& CAIGeneral::GetGroup(int nResource)
     return pGroup->m_vecSources;
 }
 
-int CAIGeneral::GetUnitChief(const CEntity* pEntity)
+SClassEntities* CAIGeneral::FindClassRecordOf(const CEntity* pEntity) const
+{
+    int nClass = ClassOf(pEntity);
+    if (nClass < 0 || nClass >= UNIT_CLASSES)
+        nClass = ucNONE;
+    return FindClassRecord(nClass);
+}
+
+// Queries look records up without making them: a question must not change what a saved game holds.
+int CAIGeneral::GetUnitChief(const CEntity* pEntity) const
 {
     int32_t nChief = cnNONDEFINE;
-    if (pEntity != nullptr)
-        GetClassEntitiesOf(pEntity).GetValue(pEntity, nChief);
+    if (const SClassEntities* pRecord = pEntity != nullptr ? FindClassRecordOf(pEntity) : nullptr)
+        pRecord->m_vecEntities.GetValue(pEntity, nChief);
     return nChief;
 }
 
@@ -111,7 +120,8 @@ void CAIGeneral::ForgetEntity(CEntity* pEntity)
     pEntity->AddRef();
     if (CAICommander* pChief = GetChief(GetUnitChief(pEntity)))
         pChief->ReleaseUnit(pEntity);
-    GetClassEntitiesOf(pEntity).Remove(pEntity);
+    if (SClassEntities* pRecord = FindClassRecordOf(pEntity))
+        pRecord->m_vecEntities.Remove(pEntity);
     m_vecFreeUnits.Remove(pEntity);
     pEntity->Release();
 }
@@ -190,7 +200,8 @@ void CAIGeneral::ReleaseUnit(CEntity* pEntity)
 {
     if (pEntity == nullptr)
         return;
-    GetClassEntitiesOf(pEntity).SetValue(pEntity, cnNONDEFINE);
+    if (SClassEntities* pRecord = FindClassRecordOf(pEntity))
+        pRecord->m_vecEntities.SetValue(pEntity, cnNONDEFINE);
     if (pEntity->m_nOwner == m_nPlayer)
         m_vecFreeUnits.AddUnique(pEntity);
 }
@@ -212,7 +223,8 @@ void CAIGeneral::OnUnitFree(CEntity* pEntity)
     if (pEntity == nullptr)
         return;
     int32_t nChief = cnNONDEFINE;
-    if (!GetClassEntitiesOf(pEntity).GetValue(pEntity, nChief))
+    const SClassEntities* pRecord = FindClassRecordOf(pEntity);
+    if (pRecord == nullptr || !pRecord->m_vecEntities.GetValue(pEntity, nChief))
         return;
     if (CAICommander* pChief = GetChief(nChief))
         pChief->OnUnitFree(pEntity);

@@ -52,6 +52,38 @@ bool SaveLoadFlag(uint8_t& bFlag, CBinaryFile& file, bool bSave)
 {
     return file.SaveLoadValue(bFlag, bSave);
 }
+
+// A list of keyed records (resource groups, class records): the count, then each record's key and
+// entity list. A load appends each record as it reads it; keys must lie in nMinKey to nMaxKey and
+// differ.
+template <class TRecord>
+bool SaveLoadKeyed(CDynArray<TRecord*>& aRecords, int32_t TRecord::*pKey, CEntityDataVector TRecord::*pList,
+                   int nMinKey, int nMaxKey, CBinaryFile& file, bool bSave)
+{
+    // A record is at least its key and its list's two markers with their lengths.
+    constexpr int64_t RECORD_MIN_BYTES = 4 + 2 * 8;
+    int32_t nCount = aRecords.GetSize();
+    if (!file.SaveLoadInt(nCount, bSave) || (!bSave && !IsSaneCount(nCount, file, RECORD_MIN_BYTES)))
+        return false;
+    const int nFirst = aRecords.GetSize();
+    for (int i = 0; i < nCount; ++i)
+    {
+        TRecord* pRecord = bSave ? aRecords[i] : new TRecord;
+        if (!bSave)
+            aRecords.Add(pRecord);
+        if (!file.SaveLoadInt(pRecord->*pKey, bSave) || !(pRecord->*pList).SaveLoad(file, bSave))
+            return false;
+        if (bSave)
+            continue;
+        const int nKey = pRecord->*pKey;
+        if (nKey < nMinKey || nKey > nMaxKey)
+            return false;
+        for (int j = nFirst; j < nFirst + i; ++j)
+            if (aRecords[j]->*pKey == nKey)
+                return false;
+    }
+    return true;
+}
 } // namespace
 
 bool CAIGeneral::SaveLoad(CBinaryFile& file, bool bSave)
@@ -93,65 +125,19 @@ bool CAIGeneral::SaveLoad(CBinaryFile& file, bool bSave)
 
 bool CAIGeneral::SaveLoadRecords(CBinaryFile& file, bool bSave)
 {
-    // A record is at least its key and the list's two markers with their lengths.
-    constexpr int64_t RECORD_MIN_BYTES = 4 + 2 * 8;
-
-    int32_t nGroups = m_aResourceGroups.GetSize();
-    if (!file.SaveLoadInt(nGroups, bSave) || (!bSave && !IsSaneCount(nGroups, file, RECORD_MIN_BYTES)))
+    if (!SaveLoadKeyed(m_aResourceGroups, &SResourceGroup::m_nResource, &SResourceGroup::m_vecSources, 1,
+                       RESOURCE_KINDS - 1, file, bSave) ||
+        !SaveLoadKeyed(m_aClassEntities, &SClassEntities::m_nClass, &SClassEntities::m_vecEntities, 0,
+                       UNIT_CLASSES - 1, file, bSave))
         return false;
-    for (int i = 0; i < nGroups; ++i)
-    {
-        if (bSave)
-        {
-            SResourceGroup* pGroup = m_aResourceGroups[i];
-            if (!file.WriteInt(pGroup->m_nResource) || !pGroup->m_vecSources.SaveLoad(file, true))
-                return false;
-            continue;
-        }
-        auto* pGroup = new SResourceGroup;
-        m_aResourceGroups.Add(pGroup);
-        if (!file.ReadInt(pGroup->m_nResource) || !pGroup->m_vecSources.SaveLoad(file, false))
-            return false;
-        // One group a resource kind, wood, stone or iron.
-        const int nKind = pGroup->m_nResource;
-        if (nKind < 1 || nKind >= RESOURCE_KINDS)
-            return false;
-        for (int j = 0; j < i; ++j)
-            if (m_aResourceGroups[j]->m_nResource == nKind)
-                return false;
-    }
-
-    int32_t nClasses = m_aClassEntities.GetSize();
-    if (!file.SaveLoadInt(nClasses, bSave) || (!bSave && !IsSaneCount(nClasses, file, RECORD_MIN_BYTES)))
-        return false;
-    for (int i = 0; i < nClasses; ++i)
-    {
-        if (bSave)
-        {
-            SClassEntities* pRecord = m_aClassEntities[i];
-            if (!file.WriteInt(pRecord->m_nClass) || !pRecord->m_vecEntities.SaveLoad(file, true))
-                return false;
-            continue;
-        }
-        auto* pRecord = new SClassEntities;
-        m_aClassEntities.Add(pRecord);
-        if (!file.ReadInt(pRecord->m_nClass) || !pRecord->m_vecEntities.SaveLoad(file, false))
-            return false;
-        // One record a class, 0 to 37.
-        const int nClass = pRecord->m_nClass;
-        if (nClass < 0 || nClass >= UNIT_CLASSES)
-            return false;
-        for (int j = 0; j < i; ++j)
-            if (m_aClassEntities[j]->m_nClass == nClass)
-                return false;
-        // Chief kinds index the chiefs; 5 is none.
+    // Chief kinds index the chiefs; 5 is none.
+    for (const SClassEntities* pRecord : m_aClassEntities)
         for (int j = 0; j < pRecord->m_vecEntities.GetSize(); ++j)
         {
             const int32_t nChief = pRecord->m_vecEntities.GetValue(j);
             if (nChief < cnLUMBERCHIEF || nChief > cnNONDEFINE)
                 return false;
         }
-    }
     return true;
 }
 

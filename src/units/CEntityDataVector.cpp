@@ -1,7 +1,6 @@
 #include "units/CEntityDataVector.h"
 
 #include "core/CBinaryFile.h"
-#include "core/CVector3.h"
 #include "units/CEntity.h"
 
 #include <utility>
@@ -54,20 +53,7 @@ void CEntityDataVector::RemoveAllWithValues()
 
 void CEntityDataVector::SortByDistance(const CVector3& vPoint)
 {
-    CEntity** pEntities = m_aEntities.GetData();
-    const int nSize = GetSize();
-    auto DistanceSq = [&](const CEntity* pEntity)
-    {
-        const CVector3 v = pEntity->m_vOrigin - vPoint;
-        return v.x * v.x + v.y * v.y + v.z * v.z;
-    };
-    for (int i = 0; i < nSize; ++i)
-        for (int j = i + 1; j < nSize; ++j)
-            if (DistanceSq(pEntities[i]) > DistanceSq(pEntities[j]))
-            {
-                std::swap(pEntities[i], pEntities[j]);
-                std::swap(m_aValues[i], m_aValues[j]);
-            }
+    CEntityVector::SortByDistance(vPoint, m_aValues.GetData());
 }
 
 bool CEntityDataVector::SaveLoad(CBinaryFile& file, bool bSave)

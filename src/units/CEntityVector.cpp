@@ -136,7 +136,7 @@ int CEntityVector::Find(const CEntity* pEntity) const
     return -1;
 }
 
-void CEntityVector::SortByDistance(const CVector3& vPoint)
+void CEntityVector::SortByDistance(const CVector3& vPoint, int32_t* pParallel)
 {
     CEntity** pData = m_aEntities.GetData();
     const int nSize = GetSize();
@@ -148,7 +148,11 @@ void CEntityVector::SortByDistance(const CVector3& vPoint)
     for (int c = 0; c < nSize; ++c)
         for (int j = c + 1; j < nSize; ++j)
             if (DistanceSq(pData[j]) < DistanceSq(pData[c]))
+            {
                 std::swap(pData[j], pData[c]);
+                if (pParallel != nullptr)
+                    std::swap(pParallel[j], pParallel[c]);
+            }
 }
 
 bool CEntityVector::SaveLoad(CBinaryFile& file, bool bSave)

@@ -40,13 +40,17 @@ public:
     CEntity* GetAt(int nIndex) const { return m_aEntities.GetData()[nIndex]; }
     int GetSize() const { return m_aEntities.GetSize(); }
     // Nearest first by squared distance from the point to each entity's origin.
-    void SortByDistance(const CVector3& vPoint);
+    void SortByDistance(const CVector3& vPoint) { SortByDistance(vPoint, nullptr); }
 
     // False at a wrong marker or a failed read or write; a failed load leaves the vector partly
     // loaded with every element it holds counted.
     bool SaveLoad(CBinaryFile& file, bool bSave);
 
     CDynArray<CEntity*> m_aEntities;
+
+protected:
+    // The sort, exchanging pParallel's elements (one a list element; null for none) alongside.
+    void SortByDistance(const CVector3& vPoint, int32_t* pParallel);
 };
 
 // The data part of a computer player's build order.

@@ -40,6 +40,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_Game.Started());
+        m_Game.m_pApp->m_nLoadedVersion = 1 | 2 | 4 | 8; // sections read as today's saved games are
         const char* pszFolder = std::getenv("XDG_CONFIG_HOME");
         m_strPath = std::string(pszFolder != nullptr ? pszFolder : "/tmp") + "/rival_manager_" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".sav";

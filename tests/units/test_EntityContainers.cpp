@@ -2,6 +2,7 @@
 // balanced, and saved lists come back with the same entities, records and counts.
 
 #include "core/CBinaryFile.h"
+#include "units/CEntityDataVector.h"
 #include "units/CEntityVector.h"
 #include "world/AgentTestHarness.h"
 
@@ -299,6 +300,91 @@ TEST_F(EntityContainers, DamagedSavedListsFail)
     WriteInts("CEntityVector", {1, 0});
     CDataEntityVector<SGunnerSlot> gunners;
     EXPECT_FALSE(Load(gunners)) << "wrong marker";
+}
+
+// Values stay with their entities through removal, purge and sort; a new entry takes the default.
+TEST_F(EntityContainers, DataVectorKeepsEachValueWithItsEntity)
+{
+    CEntityDataVector v(5);
+    EXPECT_EQ(v.Add(nullptr), -1);
+    EXPECT_EQ(v.Add(E(0)), 0);
+    EXPECT_EQ(v.AddWithValue(E(1), 2), 1);
+    EXPECT_EQ(v.AddUnique(E(0)), -1) << "held already";
+    EXPECT_EQ(v.Add(E(2)), 2);
+    EXPECT_EQ(v.AddWithValue(E(3), 4), 3);
+    int32_t nValue = -1;
+    EXPECT_TRUE(v.GetValue(E(0), nValue));
+    EXPECT_EQ(nValue, 5);
+    EXPECT_FALSE(v.GetValue(nullptr, nValue));
+    EXPECT_TRUE(v.SetValue(E(2), 0));
+
+    // Origins run 40, 30, 20, 10: nearest first reverses the list, values travelling along.
+    v.SortByDistance(CVector3(0.0f, 0.0f, 0.0f));
+    const int32_t anSorted[] = {4, 0, 2, 5};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(v.GetAt(i), E(3 - i));
+        EXPECT_EQ(v.GetValue(i), anSorted[i]) << i;
+    }
+
+    E(1)->m_dwEntityFlags |= efDEAD;
+    v.PurgeDead(true);
+    EXPECT_TRUE(v.Remove(E(3)));
+    ASSERT_EQ(v.GetSize(), 2);
+    EXPECT_EQ(v.GetAt(0), E(2));
+    EXPECT_EQ(v.GetValue(0), 0);
+    EXPECT_EQ(v.GetAt(1), E(0));
+    EXPECT_EQ(v.GetValue(1), 5);
+    v.RemoveAllWithValues();
+    E(1)->m_dwEntityFlags &= ~efDEAD;
+}
+
+// A saved reference that names nothing (its thing was not saved) goes with the value at its own
+// index, not the last one; a value count that differs from the entity count is damage.
+TEST_F(EntityContainers, SavedDataVectorDropsAnUnsavedReferenceWithItsValue)
+{
+    CEntityDataVector v(1);
+    v.AddWithValue(E(0), 10);
+    v.AddWithValue(E(1), 11);
+    v.AddWithValue(E(2), 12);
+    CBinaryFile file(m_strPath.c_str(), CBinaryFile::OPEN_WRITE);
+    ASSERT_TRUE(file.WriteMarker("CEntityDataVector"));
+    ASSERT_TRUE(file.WriteMarker("CEntityVector"));
+    for (int32_t n : {3, 0, -1, 2}) // the middle thing was not saved
+        ASSERT_TRUE(file.WriteInt(n));
+    ASSERT_TRUE(file.WriteMarker("CEntityVector"));
+    CDynArray<int32_t> aValues(10);
+    for (int32_t n : {10, 11, 12})
+        aValues.Add(n);
+    ASSERT_TRUE(aValues.SaveLoad(file, true));
+    ASSERT_TRUE(file.WriteMarker("CEntityDataVector"));
+    ASSERT_TRUE(file.Close());
+
+    CEntityDataVector loaded(1);
+    ASSERT_TRUE(Load(loaded));
+    ASSERT_EQ(loaded.GetSize(), 2);
+    EXPECT_EQ(loaded.GetAt(0), E(0));
+    EXPECT_EQ(loaded.GetValue(0), 10);
+    EXPECT_EQ(loaded.GetAt(1), E(2));
+    EXPECT_EQ(loaded.GetValue(1), 12);
+
+    ASSERT_TRUE(Save(v));
+    CEntityDataVector again(1);
+    ASSERT_TRUE(Load(again));
+    ASSERT_EQ(again.GetSize(), 3);
+    EXPECT_EQ(again.GetValue(1), 11);
+
+    // Two entities and three values.
+    CBinaryFile damaged(m_strPath.c_str(), CBinaryFile::OPEN_WRITE);
+    ASSERT_TRUE(damaged.WriteMarker("CEntityDataVector") && damaged.WriteMarker("CEntityVector"));
+    for (int32_t n : {2, 0, 1})
+        ASSERT_TRUE(damaged.WriteInt(n));
+    ASSERT_TRUE(damaged.WriteMarker("CEntityVector") && aValues.SaveLoad(damaged, true) &&
+                damaged.WriteMarker("CEntityDataVector") && damaged.Close());
+    EXPECT_FALSE(Load(again));
+    EXPECT_EQ(again.GetSize(), 0) << "a failed load keeps nothing";
+    v.RemoveAllWithValues();
+    loaded.RemoveAllWithValues();
 }
 
 } // namespace
