@@ -62,7 +62,8 @@ int CUnit::SpeedStateForArrival()
     const int nBehaviour = m_pAI != nullptr ? m_pAI->m_tubBehaviour : -1;
     const bool bKeepsSpeed =
         nBehaviour == tubESCAPE || nBehaviour == tubESCAPE_ENTITY || nBehaviour == tubESCAPE_POINT;
-    if (!bKeepsSpeed && m_fTargetDistance < GetBrakingDistanceFrom(m_fVelocity))
+    // A striker ramming its target, and a fleeing unit, run through.
+    if (!bKeepsSpeed && !IsRammingTarget() && m_fTargetDistance < GetBrakingDistanceFrom(m_fVelocity))
         return IsAtLowestSpeed();
     return SpeedStateTowardsTarget();
 }

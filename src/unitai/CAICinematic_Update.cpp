@@ -234,6 +234,10 @@ CVector3 CAICinematic::StepAlive(const CVector3& vPosition, const CVector3& vSub
     }
 
     const bool bDriverless = m_bHasDrivePlace != 0 && m_pDriver == nullptr && !CEntity::IsNetClient();
+    // The goal rules read the action point: fresh for this update, so an order given since the
+    // last one is not taken for reached at its old point.
+    if (m_bFirstSubStep != 0)
+        UpdateActionPoint(fDt);
     if (!bDriverless && !IsInHostBehaviour(m_tubBehaviour))
         m_Unit.Update(p, vMove, fDt);
     m_vPosition = GetGroundContactPoint(m_Unit.m_vPosition);
@@ -358,6 +362,7 @@ void CAICinematic::PurgeReferences()
 void CAICinematic::StepBehaviour(float fDt)
 {
     Sense(fDt);
+    UpdateActionPoint(fDt);
     UpdateTurrets(fDt);
     // Standing in water drowns.
     float fLevel = 0.0f;
