@@ -91,7 +91,7 @@ TEST_F(UnitStep, AccelerateFollowsTheStateAndATableWithoutRatesKeepsTheSpeed)
     const float a = ai.m_fAcceleration, b = ai.m_fBraking;
     const SCase aCases[] = {
         {ssUP, fFirst, true, std::fmin(fFirst + 0.1f * a, fTarget)},
-        {ssUP, fTarget - 0.01f, true, fTarget},                // capped at the target speed
+        {ssUP, fTarget - 0.01f, true, fTarget},                     // capped at the target speed
         {ssUP, fTarget - 0.01f, false, fTarget - 0.01f + 0.1f * a}, // a client catching up
         {ssDOWN, fTarget, true, fTarget - 0.1f * b},
         {ssDOWN, fFirst + 0.01f, true, fFirst}, // never below the first gear
@@ -127,12 +127,12 @@ TEST_F(UnitStep, HeadingToleranceCountsTheMissAtTheSteeringPoint)
         bool bWithin;
     };
     const SCase aCases[] = {
-        {0.05f, 1000.0f, false, true},  // within 0.1 always
-        {0.3f, 400.0f, false, true},    // sin(0.3) x 400 = 2.09 < 2.5
-        {0.3f, 600.0f, false, false},   // 3.14 > 2.5
-        {0.6f, 1.0f, false, false},     // beyond 0.5 never
-        {-0.3f, 400.0f, false, true},   // either side
-        {0.0005f, 10.0f, true, true},   // strict: 0.001
+        {0.05f, 1000.0f, false, true}, // within 0.1 always
+        {0.3f, 400.0f, false, true},   // sin(0.3) x 400 = 2.09 < 2.5
+        {0.3f, 600.0f, false, false},  // 3.14 > 2.5
+        {0.6f, 1.0f, false, false},    // beyond 0.5 never
+        {-0.3f, 400.0f, false, true},  // either side
+        {0.0005f, 10.0f, true, true},  // strict: 0.001
         {0.002f, 10.0f, true, false},
         {-10.05f, 10.0f, false, false}, // 359.95 is 10.05 off, folded across north
     };
@@ -234,7 +234,7 @@ TEST_F(UnitStep, WithNoFreeProbeTheUnitEndsOnTheLastOne)
 TEST_F(UnitStep, PassingThroughAUnitCountsItsMassAndTramplesOnlyATrampledEnemy)
 {
     CEntity* pKnight = Knight(0, 20.0f, 20.0f);
-    CEntity* pUnder = Knight(1, 20.3f, 20.0f); // centre within the unit's radius
+    CEntity* pUnder = Knight(1, 20.3f, 20.0f);  // centre within the unit's radius
     CEntity* pBeside = Knight(1, 20.0f, 20.8f); // overlapping, centre outside
     ASSERT_TRUE(pKnight != nullptr && pUnder != nullptr && pBeside != nullptr);
     CUnit& unit = pKnight->m_pAI->m_Unit;
@@ -252,7 +252,8 @@ TEST_F(UnitStep, PassingThroughAUnitCountsItsMassAndTramplesOnlyATrampledEnemy)
     float fMass = 0.0f;
     SPoint2D vEscape;
     bool bImmobile = true;
-    EXPECT_FALSE(unit.GetOverlapEscape(10.0f, &fMass, &vEscape, bImmobile)) << "passable records give no escape";
+    EXPECT_FALSE(unit.GetOverlapEscape(10.0f, &fMass, &vEscape, bImmobile))
+        << "passable records give no escape";
     EXPECT_FALSE(bImmobile);
     EXPECT_FLOAT_EQ(fMass, 160.0f);
     EXPECT_LT(pUnder->GetHP(), fUnder) << "30 hit points of trampling, less the armour";
