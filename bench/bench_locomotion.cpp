@@ -5,14 +5,20 @@
 #include "core/CVector3.h"
 #include "movement/CLineOfSightCache.h"
 #include "movement/Proximity.h"
+#include "players/AIStatistics.h"
+#include "players/CAIMap.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
+#include "unitai/BehaviourCodes.h"
+#include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
+#include "units/SNavPoint.h"
 #include "world/CWorld.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -39,4 +45,209 @@ void BM_IsVisible(benchmark::State& state)
     state.counters["visible"] = IsVisible(pTarget, pObserver, vEye, vView, 100.0f, 0.0f, 120.0f) ? 1 : 0;
 }
 BENCHMARK(BM_IsVisible)->Arg(0)->Arg(1);
+} // namespace
+
+// One world tick (dt 0.05 s at AI power 0.5) of knights running on the sample map: every unit's
+// update, sub-steps and behaviour step included. Arg: the number of knights, in rows 2.5 apart,
+// running to and fro between two lines; the counters give the cost per unit and the sub-steps a
+// unit took per tick.
+
+namespace
+{
+constexpr float TICK = 0.05f;
+constexpr float LANE_SPACING = 2.5f;
+
+struct SRunners
+{
+    std::vector<CEntity*> aUnits;
+    std::vector<float> aTurnX; // each runner's two turning lines
+    float fWest = 0.0f, fEast = 0.0f;
+};
+
+// The map's rectangle shrunk by the margin; a null rectangle without a map.
+SRect2D PlayArea(CUnitTestGame& game, float fMargin)
+{
+    CAIMap& map = game.m_pApp->m_pWorld->m_pAIRivalManager->GetAIMap();
+    SRect2D rc = map.GetMapRect();
+    rc.left += fMargin;
+    rc.right -= fMargin;
+    rc.bottom += fMargin;
+    rc.top -= fMargin;
+    return rc;
+}
+
+void Order(CEntity& unit, float x, float y)
+{
+    const SNavPoint place(x, y, 0.0f);
+    unit.m_pAI->SetNewBehaviorAtPoint(tubPATROL_TO_POINT, &place, 0, false, 0);
+    unit.m_pAI->m_nSpeedMode = smRUN;
+}
+
+bool MakeRunners(CUnitTestGame& game, int nCount, SRunners& runners)
+{
+    const SRect2D rc = PlayArea(game, 20.0f);
+    runners.fWest = rc.left;
+    runners.fEast = rc.right;
+    const int nPerRow = static_cast<int>((rc.top - rc.bottom) / LANE_SPACING);
+    if (nPerRow <= 0)
+        return false;
+    for (int i = 0; i < nCount; ++i)
+    {
+        const float x = rc.left + LANE_SPACING * static_cast<float>(i / nPerRow);
+        const float y = rc.bottom + LANE_SPACING * static_cast<float>(i % nPerRow);
+        CEntity* pKnight = game.Spawn("Aldor_Knight", i % 2, x, y);
+        if (pKnight == nullptr || pKnight->m_pAI == nullptr)
+            return false;
+        Order(*pKnight, x < (rc.left + rc.right) / 2.0f ? rc.right : rc.left, y);
+        runners.aUnits.push_back(pKnight);
+    }
+    return true;
+}
+
+// One tick of every unit; an idle runner turns round.
+void Tick(SRunners& runners)
+{
+    for (CEntity* pUnit : runners.aUnits)
+    {
+        pUnit->Update(TICK, TICK);
+        if (pUnit->m_pAI->IsIdle())
+        {
+            const float x = pUnit->m_vOrigin.x;
+            Order(*pUnit, x < (runners.fWest + runners.fEast) / 2.0f ? runners.fEast : runners.fWest,
+                  pUnit->m_vOrigin.y);
+        }
+    }
+}
+
+void BM_MoveOpen(benchmark::State& state)
+{
+    auto pGame = std::make_unique<CUnitTestGame>();
+    SRunners runners;
+    if (!pGame->Started() || !MakeRunners(*pGame, static_cast<int>(state.range(0)), runners))
+    {
+        state.SkipWithError("the game or its runners could not be made");
+        return;
+    }
+    pGame->m_pApp->SetAIPower(0.5f);
+    // Up to speed first: the measured ticks are those of running units.
+    for (int i = 0; i < 40; ++i)
+        Tick(runners);
+    const int64_t nStepsBefore = AIStatistics::GetUpdateSteps();
+    const int64_t nUpdatesBefore = AIStatistics::GetUpdateCount();
+    for (auto _ : state)
+        Tick(runners);
+    const double fUnits = static_cast<double>(runners.aUnits.size());
+    const int64_t nUpdates = AIStatistics::GetUpdateCount() - nUpdatesBefore;
+    state.counters["substeps_per_unit"] =
+        nUpdates > 0 ? static_cast<double>(AIStatistics::GetUpdateSteps() - nStepsBefore) / nUpdates : 0.0;
+    state.counters["per_unit"] = benchmark::Counter(fUnits, benchmark::Counter::kIsIterationInvariantRate |
+                                                                benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MoveOpen)->Arg(200)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+// 100 workers through a 2-wide gap in a wall line: the tick's cost, how many are through within
+// 120 s of game time, the game time the last one took, and how many stood stuck (moved less than
+// 0.5 in the last 10 s) at the end.
+void BM_Choke(benchmark::State& state)
+{
+    auto pGame = std::make_unique<CUnitTestGame>();
+    if (!pGame->Started())
+    {
+        state.SkipWithError("the game could not be started");
+        return;
+    }
+    const SRect2D rc = PlayArea(*pGame, 30.0f);
+    const float fWallX = (rc.left + rc.right) / 2.0f;
+    const float fGapY = (rc.top + rc.bottom) / 2.0f;
+    // Wall pieces are 12 long and 3 thick, turned along y, leaving a gap of 2 at fGapY.
+    for (int i = 0; i < 4; ++i)
+    {
+        const float fOffset = 1.0f + 6.0f + 12.0f * static_cast<float>(i);
+        pGame->Spawn("TestWall", -1, fWallX, fGapY + fOffset);
+        pGame->Spawn("TestWall", -1, fWallX, fGapY - fOffset);
+    }
+    std::vector<CEntity*> aWorkers;
+    for (int i = 0; i < 100; ++i)
+    {
+        const float x = fWallX - 8.0f - 1.5f * static_cast<float>(i / 10);
+        const float y = fGapY - 7.0f + 1.5f * static_cast<float>(i % 10);
+        CEntity* pWorker = pGame->Spawn("Aldor_Worker", 0, x, y);
+        if (pWorker == nullptr || pWorker->m_pAI == nullptr)
+        {
+            state.SkipWithError("a worker could not be made");
+            return;
+        }
+        Order(*pWorker, fWallX + 15.0f, fGapY);
+        aWorkers.push_back(pWorker);
+    }
+    pGame->m_pApp->SetAIPower(0.5f);
+    std::vector<CVector3> aTenAgo(aWorkers.size());
+    int nTick = 0;
+    float fLastThrough = -1.0f;
+    for (auto _ : state)
+    {
+        for (CEntity* pWorker : aWorkers)
+            pWorker->Update(TICK, TICK);
+        ++nTick;
+        state.PauseTiming();
+        int nThrough = 0;
+        for (CEntity* pWorker : aWorkers)
+            nThrough += pWorker->m_vOrigin.x > fWallX + 1.5f ? 1 : 0;
+        if (nThrough == static_cast<int>(aWorkers.size()) && fLastThrough < 0.0f)
+            fLastThrough = static_cast<float>(nTick) * TICK;
+        if (nTick % 200 == 0 && nTick < 2400)
+            for (size_t i = 0; i < aWorkers.size(); ++i)
+                aTenAgo[i] = aWorkers[i]->m_vOrigin;
+        state.ResumeTiming();
+    }
+    int nThrough = 0, nStuck = 0;
+    for (size_t i = 0; i < aWorkers.size(); ++i)
+    {
+        const CVector3& p = aWorkers[i]->m_vOrigin;
+        nThrough += p.x > fWallX + 1.5f ? 1 : 0;
+        const float dx = p.x - aTenAgo[i].x, dy = p.y - aTenAgo[i].y;
+        nStuck += p.x <= fWallX + 1.5f && dx * dx + dy * dy < 0.25f ? 1 : 0;
+    }
+    state.counters["through"] = nThrough;
+    state.counters["stuck"] = nStuck;
+    state.counters["all_through_s"] = fLastThrough;
+}
+BENCHMARK(BM_Choke)->Unit(benchmark::kMillisecond)->Iterations(2400);
+
+// 50 knights chasing 50 running knights, ordered again to their quarry's place every tick (a new
+// path each time).
+void BM_Chasers(benchmark::State& state)
+{
+    auto pGame = std::make_unique<CUnitTestGame>();
+    SRunners quarry;
+    if (!pGame->Started() || !MakeRunners(*pGame, 50, quarry))
+    {
+        state.SkipWithError("the game or its runners could not be made");
+        return;
+    }
+    std::vector<CEntity*> aChasers;
+    for (size_t i = 0; i < quarry.aUnits.size(); ++i)
+    {
+        const CVector3& p = quarry.aUnits[i]->m_vOrigin;
+        CEntity* pChaser = pGame->Spawn("Aldor_Knight", 1, p.x - 6.0f, p.y + 1.0f);
+        if (pChaser == nullptr || pChaser->m_pAI == nullptr)
+        {
+            state.SkipWithError("a chaser could not be made");
+            return;
+        }
+        aChasers.push_back(pChaser);
+    }
+    pGame->m_pApp->SetAIPower(0.5f);
+    for (auto _ : state)
+    {
+        Tick(quarry);
+        for (size_t i = 0; i < aChasers.size(); ++i)
+        {
+            const CVector3& p = quarry.aUnits[i]->m_vOrigin;
+            Order(*aChasers[i], p.x, p.y);
+            aChasers[i]->Update(TICK, TICK);
+        }
+    }
+}
+BENCHMARK(BM_Chasers)->Unit(benchmark::kMillisecond)->Iterations(100);
 } // namespace

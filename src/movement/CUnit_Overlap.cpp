@@ -102,7 +102,8 @@ bool FootprintHolds(CEntity& entity, const SPoint2D& p)
 
 // Calls pfn with every edge of the platform's surface and then every hole in it (the shapes the
 // corridor test meets on a platform); stops at the first true answer and returns it.
-template <typename TFn> bool AnyPlatformShape(const CEntity* pPlatform, int nContour, TFn pfn)
+template <typename TFn>
+bool AnyPlatformShape(const CEntity* pPlatform, int nContour, TFn pfn)
 {
     if (pPlatform == nullptr || nContour < 0 || pPlatform->m_pContourMaps == nullptr)
         return false;
@@ -116,7 +117,8 @@ template <typename TFn> bool AnyPlatformShape(const CEntity* pPlatform, int nCon
         if (pEdge != nullptr && dwPoints > 0 && pfn(pEdge, static_cast<int>(dwPoints)))
             return true;
     }
-    for (int32_t k = maps.GetFirstHandicapIndex(dwContour); k >= 0; k = maps.GetNextHandicapIndex(dwContour, k))
+    for (int32_t k = maps.GetFirstHandicapIndex(dwContour); k >= 0;
+         k = maps.GetNextHandicapIndex(dwContour, k))
     {
         const CHandicap* pHole = maps.GetHandicapSlot(dwContour, static_cast<uint32_t>(k));
         if (pHole != nullptr && pHole->m_dwPoints > 0 && pHole->m_pPoints != nullptr &&
@@ -195,15 +197,16 @@ bool CUnit::GetOverlapEscape(float fTime, float* pMass, SPoint2D* pDirection, bo
         if (!bImmobile && !IsMobileUnit(pOther))
             bImmobile = true;
 
-        if (pOther != nullptr && (obstacle.m_bPassable != 0 || CanPushAside(pEntity, pOther, obstacle.m_bPassable != 0)))
+        if (pOther != nullptr &&
+            (obstacle.m_bPassable != 0 || CanPushAside(pEntity, pOther, obstacle.m_bPassable != 0)))
         {
             const bool bDying = IsDying(pOther);
             if (obstacle.m_bPassable != 0 && AreEnemies(pEntity, pOther) && !bDying)
             {
                 const float dx = vCentre.x - p.x;
                 const float dy = vCentre.y - p.y;
-                const bool bTrampled = IsRoundEntity(*pEntity) ? dx * dx + dy * dy < r * r
-                                                              : FootprintHolds(*pEntity, vCentre);
+                const bool bTrampled =
+                    IsRoundEntity(*pEntity) ? dx * dx + dy * dy < r * r : FootprintHolds(*pEntity, vCentre);
                 if (bTrampled)
                 {
                     const CVector3 vNormal = GroundNormal(p, true);
@@ -248,8 +251,9 @@ bool CUnit::GetOverlapEscape(float fTime, float* pMass, SPoint2D* pDirection, bo
                          {
                              bImmobile = true;
                              const SPoint2D vCentre = rc.GetCentre();
-                             aVectors.Add(ArePointsNear(p, vCentre) ? SPoint2D{1.0f, 0.0f}
-                                                                : NormalisedOrZero({p.x - vCentre.x, p.y - vCentre.y}));
+                             aVectors.Add(ArePointsNear(p, vCentre)
+                                              ? SPoint2D{1.0f, 0.0f}
+                                              : NormalisedOrZero({p.x - vCentre.x, p.y - vCentre.y}));
                          }
                          return false;
                      });
@@ -313,7 +317,8 @@ void CUnit::PushOut(float fTime)
             const float c = std::cos(fAngle);
             const float s = std::sin(fAngle);
             const SPoint2D vTurned = {vEscape.x * c - vEscape.y * s, vEscape.x * s + vEscape.y * c};
-            vProbe = CVector3(m_vPosition.x + vTurned.x * fPush, m_vPosition.y + vTurned.y * fPush, m_vPosition.z);
+            vProbe =
+                CVector3(m_vPosition.x + vTurned.x * fPush, m_vPosition.y + vTurned.y * fPush, m_vPosition.z);
             if (IsPointFree({vProbe.x, vProbe.y}))
             {
                 m_vPosition = vProbe;

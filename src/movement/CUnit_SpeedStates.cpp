@@ -62,7 +62,8 @@ int CUnit::SpeedStateForArrival()
     const int nBehaviour = m_pAI != nullptr ? m_pAI->m_tubBehaviour : -1;
     const bool bKeepsSpeed =
         nBehaviour == tubESCAPE || nBehaviour == tubESCAPE_ENTITY || nBehaviour == tubESCAPE_POINT;
-    if (!bKeepsSpeed && m_fTargetDistance < GetBrakingDistanceFrom(m_fVelocity))
+    // A striker ramming its target, and a fleeing unit, run through.
+    if (!bKeepsSpeed && !IsRammingTarget() && m_fTargetDistance < GetBrakingDistanceFrom(m_fVelocity))
         return IsAtLowestSpeed();
     return SpeedStateTowardsTarget();
 }
@@ -83,7 +84,8 @@ int CUnit::ChooseSpeedStateWhileTurning(float fTime)
     // The way made good towards the wanted direction at speed w after turning at rate c.
     auto score = [&](float w, float c)
     {
-        const float fHeading = (m_fDirection + fTurnSign * std::min(fTurnAbs, fTime * c)) * RADIANS_PER_DEGREE;
+        const float fHeading =
+            (m_fDirection + fTurnSign * std::min(fTurnAbs, fTime * c)) * RADIANS_PER_DEGREE;
         return w * std::cos(fHeading) * vWanted.x + w * std::sin(fHeading) * vWanted.y;
     };
     // A rising or held speed must leave room for the turn before the steering point.

@@ -38,7 +38,7 @@ CAIMap* GetNavigationMap()
 {
     CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
     return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr ? &pWorld->m_pAIRivalManager->GetAIMap()
-                                                                      : nullptr;
+                                                                     : nullptr;
 }
 } // namespace
 
@@ -173,8 +173,9 @@ void CUnit::DecideMove(float fTime, bool bClient)
     {
         if (m_bRecomputeAvoidance != 0)
         {
-            m_Avoidance = ComputeAvoidanceAdvice(pEntity, vPosition, m_fStopDistance + AVOIDANCE_MARGIN,
-                                                 m_fBearing, m_pTarget.Get(), m_aObstacles, pPlatform, nContour);
+            m_Avoidance =
+                ComputeAvoidanceAdvice(pEntity, vPosition, m_fStopDistance + AVOIDANCE_MARGIN, m_fBearing,
+                                       m_pTarget.Get(), m_aObstacles, pPlatform, nContour);
             m_bRecomputeAvoidance = 0;
         }
         bBlocked = m_nAvoidState == 3 || IsCorridorBlocked(pEntity, vPosition, m_aStepQuad, m_fStopDistance,
@@ -203,7 +204,8 @@ void CUnit::DecideMove(float fTime, bool bClient)
 
     const SAvoidance& advice = m_Avoidance;
     const int nKind = advice.m_nKind;
-    if (nKind == avNOTHING || (nKind == avSIDE_A && m_nAvoidState != 1) || (nKind == avSIDE_B && m_nAvoidState != 2))
+    if (nKind == avNOTHING || (nKind == avSIDE_A && m_nAvoidState != 1) ||
+        (nKind == avSIDE_B && m_nAvoidState != 2))
     {
         float fWanted = m_fBearing + advice.m_fAngleA;
         if (m_nAvoidState != 2)

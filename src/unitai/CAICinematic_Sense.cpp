@@ -58,7 +58,7 @@ CAIMap* GetNavigationMap()
 {
     CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
     return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr ? &pWorld->m_pAIRivalManager->GetAIMap()
-                                                                      : nullptr;
+                                                                     : nullptr;
 }
 } // namespace
 

@@ -50,7 +50,7 @@ CAIMap* GetNavigationMap()
 {
     CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
     return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr ? &pWorld->m_pAIRivalManager->GetAIMap()
-                                                                      : nullptr;
+                                                                     : nullptr;
 }
 
 float GetAIPower()
@@ -131,7 +131,7 @@ void CAICinematic::Update(CVector3* pPosition, const CVector3* pDisplacement, CM
     const float fCovered = fSpeed * fDt * SUB_STEPS_PER_UNIT;
     if (fCovered > 0.0f)
         nExtra = fCovered >= static_cast<float>(MAX_EXTRA_SUB_STEPS) ? MAX_EXTRA_SUB_STEPS
-                                                                   : static_cast<unsigned>(fCovered);
+                                                                     : static_cast<unsigned>(fCovered);
     const int nSteps = GetAIPower() < LOW_AI_POWER ? 1 : static_cast<int>(nExtra) + 1;
     const float fSubDt = fDt / static_cast<float>(nSteps);
     const CVector3 vSubStep = pDisplacement != nullptr ? *pDisplacement * (1.0f / static_cast<float>(nSteps))
@@ -143,7 +143,8 @@ void CAICinematic::Update(CVector3* pPosition, const CVector3* pDisplacement, CM
     {
         m_bFirstSubStep = k == 0 ? 1 : 0;
         PurgeReferences();
-        const bool bDead = (m_pOwner->m_dwEntityFlags & efDEAD) != 0 || (CEntity::IsNetClient() && m_bDead != 0);
+        const bool bDead =
+            (m_pOwner->m_dwEntityFlags & efDEAD) != 0 || (CEntity::IsNetClient() && m_bDead != 0);
         if (bDead)
             p = StepDead(p, vSubStep, pOrientation, fSubDt);
         else
@@ -234,6 +235,10 @@ CVector3 CAICinematic::StepAlive(const CVector3& vPosition, const CVector3& vSub
     }
 
     const bool bDriverless = m_bHasDrivePlace != 0 && m_pDriver == nullptr && !CEntity::IsNetClient();
+    // The goal rules read the action point: fresh for this update, so an order given since the
+    // last one is not taken for reached at its old point.
+    if (m_bFirstSubStep != 0)
+        UpdateActionPoint(fDt);
     if (!bDriverless && !IsInHostBehaviour(m_tubBehaviour))
         m_Unit.Update(p, vMove, fDt);
     m_vPosition = GetGroundContactPoint(m_Unit.m_vPosition);
@@ -416,11 +421,13 @@ void CAICinematic::SendStateChanges(bool)
     info.m_byAltitude = static_cast<uint8_t>(fAltitude * 256.0f / 100.0f);
     const CAIMap* pMap = GetNavigationMap();
     const float fDiagonal = pMap != nullptr ? pMap->GetMapDiagonal() : 0.0f;
-    const float fShare = fDiagonal > 0.0f ? std::clamp(m_Unit.m_fTargetDistance / fDiagonal, 0.0f, 1.0f) : 0.0f;
+    const float fShare =
+        fDiagonal > 0.0f ? std::clamp(m_Unit.m_fTargetDistance / fDiagonal, 0.0f, 1.0f) : 0.0f;
     info.m_wDistToPoint = static_cast<uint16_t>(fShare * 65535.0f);
     m_AddInfoForClientAI = info;
     uint8_t abyInfo[4];
     std::memcpy(abyInfo, &info, sizeof(abyInfo));
     const auto aMessage = BuildSetAddInfoForClientAI(m_pOwner->m_dwId, abyInfo);
-    pServer->SendToAll(MSG_SET_ADD_INFO_FOR_CLIENT_AI, aMessage.data(), static_cast<int32_t>(aMessage.size()), false);
+    pServer->SendToAll(MSG_SET_ADD_INFO_FOR_CLIENT_AI, aMessage.data(), static_cast<int32_t>(aMessage.size()),
+                       false);
 }

@@ -172,8 +172,9 @@ void CEntity::UpdateMovement(float fGameDt, float fAppDt, bool bClient)
         // want of a clip.
         CVector3 vMove = vStep;
         const bool bWalker = pAI->GetSpeedLevelCount() >= 2;
-        if (bWalker && fForward == 0.0f && pAI->m_bFly == 0)
-            vMove = m_mOrientation.GetRow(0) * (pAI->m_Unit.m_fVelocity * fGameDt);
+        const float fWalkSpeed = pAI->m_Unit.m_fVelocity;
+        if (bWalker && fForward == 0.0f && pAI->m_bFly == 0 && fWalkSpeed > pAI->m_Unit.GetGearSpeed(0))
+            vMove = m_mOrientation.GetRow(0) * (fWalkSpeed * fGameDt);
         CVector3 vPosition = m_vOrigin;
         CMatrix3 mOrientation = m_mOrientation;
         pAI->Update(&vPosition, &vMove, &mOrientation, nullptr, fGameDt);

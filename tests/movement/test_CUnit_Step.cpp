@@ -1,0 +1,312 @@
+// The locomotion step: the velocity change of a speed state (with a table lacking its rates), the
+// heading tolerance, the push-out of overlaps (escape, remembered free point, stop on a push from
+// behind, the last probe), the slow-down by pushed masses, trampling and steep ground, and a
+// knight walking to a point and stopping there.
+
+#include "movement/CUnit.h"
+
+#include "app/CApp.h"
+#include "movement/MovementFixtures.h"
+#include "movement/MovingUnits.h"
+#include "players/CAIDescriptionManager.h"
+#include "players/CAIMap.h"
+#include "players/CAIRivalManager.h"
+#include "support/UnitTestGame.h"
+#include "unitai/BehaviourCodes.h"
+#include "unitai/CAICinematic.h"
+#include "units/CEntity.h"
+#include "units/SNavPoint.h"
+#include "units/SUnitDescription.h"
+#include "world/CRefCounted.h"
+#include "world/CWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace MovementFixtures;
+
+namespace
+{
+class UnitStep : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_World.Started()); }
+    void TearDown() override
+    {
+        for (CEntity* pEntity : m_aMade)
+            if (pEntity->m_pAI != nullptr)
+                pEntity->m_pAI->m_Unit.ReleaseObstacles();
+    }
+
+    CEntity* Knight(int nPlayer, float x, float y, float fHeading = 0.0f)
+    {
+        CEntity* pKnight = m_World.Spawn("Aldor_Knight", nPlayer, x, y, fHeading);
+        EXPECT_TRUE(pKnight != nullptr && pKnight->m_pAI != nullptr);
+        if (pKnight != nullptr)
+        {
+            MakeRound(*pKnight, 0.5f);
+            m_aMade.push_back(pKnight);
+        }
+        return pKnight;
+    }
+    // Records the other entity as an obstacle of the unit (one reference, as the scan holds it).
+    static void Record(CUnit& unit, CEntity* pOther, bool bPassable = false)
+    {
+        SNearObstacle record;
+        record.m_pEntity = pOther;
+        record.m_bPassable = bPassable ? 1 : 0;
+        AddRefTo(pOther);
+        unit.m_aObstacles.Add(record);
+    }
+    static void RecordRect(CUnit& unit, const SRect2D& rc)
+    {
+        SNearObstacle record;
+        record.m_Rect = rc;
+        unit.m_aObstacles.Add(record);
+    }
+
+    CMovementWorld m_World;
+    std::vector<CEntity*> m_aMade;
+};
+
+TEST_F(UnitStep, AccelerateFollowsTheStateAndATableWithoutRatesKeepsTheSpeed)
+{
+    CEntity* pKnight = Knight(0, 20.0f, 20.0f);
+    ASSERT_NE(pKnight, nullptr);
+    CAICinematic& ai = *pKnight->m_pAI;
+    CUnit& unit = ai.m_Unit;
+    const float fFirst = unit.GetGearSpeed(0);
+    unit.m_fVelocityLimit = ai.GetMaxSpeed();
+    const float fTarget = unit.GetTargetSpeed();
+    ASSERT_GT(fTarget, fFirst);
+
+    struct SCase
+    {
+        int nState;
+        float fVelocity;
+        bool bCap;
+        float fExpected;
+    };
+    const float a = ai.m_fAcceleration, b = ai.m_fBraking;
+    const SCase aCases[] = {
+        {ssUP, fFirst, true, std::fmin(fFirst + 0.1f * a, fTarget)},
+        {ssUP, fTarget - 0.01f, true, fTarget},                     // capped at the target speed
+        {ssUP, fTarget - 0.01f, false, fTarget - 0.01f + 0.1f * a}, // a client catching up
+        {ssDOWN, fTarget, true, fTarget - 0.1f * b},
+        {ssDOWN, fFirst + 0.01f, true, fFirst}, // never below the first gear
+        {ssNORM, 3.0f, true, 3.0f},
+    };
+    for (const SCase& c : aCases)
+        EXPECT_FLOAT_EQ(unit.Accelerate(c.nState, c.fVelocity, 0.1f, c.bCap), c.fExpected) << c.nState;
+
+    // A table with no Acceleration or Braking neither divides nor moves the speed.
+    ai.m_fAcceleration = 0.0f;
+    ai.m_fBraking = 0.0f;
+    EXPECT_EQ(unit.Accelerate(ssUP, 2.0f, 0.1f, true), 2.0f);
+    EXPECT_EQ(unit.Accelerate(ssDOWN, 2.0f, 0.1f, true), 2.0f);
+    EXPECT_EQ(unit.GetBrakingDistanceFrom(4.0f), 0.0f);
+    unit.m_fWantedDirection = 40.0f;
+    unit.m_fTargetDistance = 10.0f;
+    const int nState = unit.ChooseSpeedStateWhileTurning(0.1f);
+    EXPECT_TRUE(nState == ssUP || nState == ssNORM || nState == ssDOWN);
+}
+
+TEST_F(UnitStep, HeadingToleranceCountsTheMissAtTheSteeringPoint)
+{
+    CEntity* pKnight = Knight(0, 20.0f, 20.0f);
+    ASSERT_NE(pKnight, nullptr);
+    CUnit& unit = pKnight->m_pAI->m_Unit;
+    unit.SetDirection(10.0f);
+    unit.m_fLookAhead = 2.5f;
+    struct SCase
+    {
+        float fOff;
+        float fDistance;
+        bool bStrict;
+        bool bWithin;
+    };
+    const SCase aCases[] = {
+        {0.05f, 1000.0f, false, true}, // within 0.1 always
+        {0.3f, 400.0f, false, true},   // sin(0.3) x 400 = 2.09 < 2.5
+        {0.3f, 600.0f, false, false},  // 3.14 > 2.5
+        {0.6f, 1.0f, false, false},    // beyond 0.5 never
+        {-0.3f, 400.0f, false, true},  // either side
+        {0.0005f, 10.0f, true, true},  // strict: 0.001
+        {0.002f, 10.0f, true, false},
+        {-10.05f, 10.0f, false, false}, // 359.95 is 10.05 off, folded across north
+    };
+    for (const SCase& c : aCases)
+    {
+        unit.m_fTargetDistance = c.fDistance;
+        EXPECT_EQ(unit.IsHeadingWithin(NormalizeAngle(10.0f + c.fOff), c.bStrict), c.bWithin)
+            << c.fOff << " at " << c.fDistance;
+    }
+    EXPECT_FLOAT_EQ(CUnit::FoldDegrees(350.0f), -10.0f);
+    EXPECT_FLOAT_EQ(CUnit::FoldDegrees(-190.0f), 170.0f);
+    EXPECT_FLOAT_EQ(CUnit::FoldDegrees(180.0f), 180.0f);
+}
+
+TEST_F(UnitStep, AnOverlapWithAMovingUnitPushesOutAheadAndRemembersThePlace)
+{
+    CEntity* pKnight = Knight(0, 20.0f, 20.0f);
+    CEntity* pOther = Knight(0, 19.6f, 20.0f);
+    ASSERT_TRUE(pKnight != nullptr && pOther != nullptr);
+    CUnit& unit = pKnight->m_pAI->m_Unit;
+    unit.m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
+    unit.SetReach(20.0f, 20.0f, 0.0f);
+    unit.m_fVelocity = 2.0f;
+    Record(unit, pOther);
+
+    unit.PushOut(0.1f);
+    EXPECT_EQ(unit.m_bPushedOut, 1);
+    EXPECT_NEAR(unit.m_vPosition.x, 20.2f, 1e-5f);
+    EXPECT_NEAR(unit.m_vPosition.y, 20.0f, 1e-5f);
+    EXPECT_EQ(unit.m_bFreePointSet, 1);
+    EXPECT_NEAR(unit.m_vFreePoint.x, 20.2f, 1e-5f);
+    EXPECT_EQ(unit.m_fVelocity, 2.0f) << "a push ahead keeps the speed";
+}
+
+TEST_F(UnitStep, AWallOverlapJumpsBackToTheFreePointWhileItIsFree)
+{
+    CEntity* pKnight = Knight(0, 20.0f, 20.0f);
+    ASSERT_NE(pKnight, nullptr);
+    CUnit& unit = pKnight->m_pAI->m_Unit;
+    unit.SetReach(20.0f, 20.0f, 0.0f);
+    unit.SetFreePoint(CVector3(19.0f, 20.0f, 0.0f));
+    unit.m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
+    RecordRect(unit, Rect(20.2f, 19.0f, 22.0f, 21.0f)); // overlaps the disc from the east
+
+    unit.PushOut(0.1f);
+    EXPECT_EQ(unit.m_vPosition.x, 19.0f);
+    EXPECT_EQ(unit.m_bFreePointSet, 1) << "the memory stays";
+
+    // The remembered place taken too: pushed out along the escape, and the memory goes.
+    RecordRect(unit, Rect(18.0f, 19.0f, 19.2f, 21.0f));
+    unit.m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
+    unit.SetDirection(180.0f);
+    unit.PushOut(0.1f);
+    EXPECT_NEAR(unit.m_vPosition.x, 19.8f, 1e-5f);
+    EXPECT_EQ(unit.m_bFreePointSet, 0);
+}
+
+TEST_F(UnitStep, APushFromBehindStopsTheUnitAtOnce)
+{
+    CEntity* pKnight = Knight(0, 20.0f, 20.0f);
+    CEntity* pAhead = Knight(0, 20.4f, 20.0f);
+    ASSERT_TRUE(pKnight != nullptr && pAhead != nullptr);
+    CUnit& unit = pKnight->m_pAI->m_Unit;
+    unit.m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
+    unit.SetReach(20.0f, 20.0f, 0.0f);
+    unit.m_fVelocity = 4.0f;
+    unit.m_nGear = 2;
+    unit.m_SpeedState = ssUP;
+    Record(unit, pAhead);
+
+    unit.PushOut(0.1f);
+    EXPECT_EQ(unit.m_nGear, 0);
+    EXPECT_EQ(unit.m_fVelocity, unit.GetGearSpeed(0));
+    EXPECT_EQ(unit.m_SpeedState, ssNORM);
+    EXPECT_EQ(unit.m_vPosition.x, 20.0f) << "a moving unit stays where it was";
+}
+
+TEST_F(UnitStep, WithNoFreeProbeTheUnitEndsOnTheLastOne)
+{
+    CEntity* pKnight = Knight(0, 20.0f, 20.0f);
+    CEntity* pBehind = Knight(0, 19.6f, 20.0f);
+    ASSERT_TRUE(pKnight != nullptr && pBehind != nullptr);
+    CUnit& unit = pKnight->m_pAI->m_Unit;
+    unit.m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
+    unit.SetReach(20.0f, 20.0f, 0.0f);
+    Record(unit, pBehind);
+    // Walls east, north and south, clear of the unit's disc but in the way of every probe.
+    RecordRect(unit, Rect(20.55f, 17.0f, 23.0f, 23.0f));
+    RecordRect(unit, Rect(17.0f, 20.55f, 23.0f, 23.0f));
+    RecordRect(unit, Rect(17.0f, 17.0f, 23.0f, 19.45f));
+
+    unit.PushOut(0.1f);
+    const float fLast = -85.0f * 0.017453292f;
+    EXPECT_NEAR(unit.m_vPosition.x, 20.0f + 0.2f * std::cos(fLast), 1e-4f);
+    EXPECT_NEAR(unit.m_vPosition.y, 20.0f + 0.2f * std::sin(fLast), 1e-4f);
+    EXPECT_EQ(unit.m_bFreePointSet, 0);
+}
+
+TEST_F(UnitStep, PassingThroughAUnitCountsItsMassAndTramplesOnlyATrampledEnemy)
+{
+    CEntity* pKnight = Knight(0, 20.0f, 20.0f);
+    CEntity* pUnder = Knight(1, 20.3f, 20.0f);  // centre within the unit's radius
+    CEntity* pBeside = Knight(1, 20.0f, 20.8f); // overlapping, centre outside
+    ASSERT_TRUE(pKnight != nullptr && pUnder != nullptr && pBeside != nullptr);
+    CUnit& unit = pKnight->m_pAI->m_Unit;
+    unit.m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
+    Record(unit, pUnder, true);
+    Record(unit, pBeside, true);
+    const float fUnder = pUnder->GetHP();
+    const float fBeside = pBeside->GetHP();
+
+    // The sample knights weigh nothing: give their type a mass for this test.
+    auto* pBrain = const_cast<SUnitDescription*>(pKnight->GetDescription());
+    ASSERT_NE(pBrain, nullptr);
+    const float fSampleMass = pBrain->m_fMass;
+    pBrain->m_fMass = 80.0f;
+    float fMass = 0.0f;
+    SPoint2D vEscape;
+    bool bImmobile = true;
+    EXPECT_FALSE(unit.GetOverlapEscape(10.0f, &fMass, &vEscape, bImmobile))
+        << "passable records give no escape";
+    EXPECT_FALSE(bImmobile);
+    EXPECT_FLOAT_EQ(fMass, 160.0f);
+    EXPECT_LT(pUnder->GetHP(), fUnder) << "30 hit points of trampling, less the armour";
+    EXPECT_EQ(pBeside->GetHP(), fBeside);
+
+    // A step through one of its own mass leaves it no speed: it drops to the first gear at once,
+    // where braking alone would have taken off a few hundredths.
+    unit.RemoveObstacle(pBeside);
+    pBeside->RemoveFromWorld();
+    for (const bool bThrough : {true, false})
+    {
+        if (!bThrough)
+            unit.RemoveObstacle(pUnder);
+        unit.m_fVelocity = 4.0f;
+        unit.m_nGear = 2;
+        unit.m_SpeedState = ssNORM;
+        unit.m_bMove = 0;
+        unit.m_bFace = 0;
+        unit.Update(CVector3(20.0f, 20.0f, 0.0f), CVector3(0.0f, 0.0f, 0.0f), 0.01f);
+        if (bThrough)
+            EXPECT_EQ(unit.m_fVelocity, unit.GetGearSpeed(0));
+        else
+            EXPECT_GT(unit.m_fVelocity, 3.9f);
+    }
+    pBrain->m_fMass = fSampleMass;
+}
+
+TEST(UnitWalk, AKnightRunsToItsGoalAndStopsThere)
+{
+    // On the sample map (the clear square lies outside the navigation map's boundary, where a
+    // unit is sent back to the middle).
+    CUnitTestGame game;
+    ASSERT_TRUE(game.Started());
+    CEntity* pKnight = game.Spawn("Aldor_Knight", 0, 55.0f, 64.0f);
+    ASSERT_TRUE(pKnight != nullptr && pKnight->m_pAI != nullptr);
+    CAICinematic& ai = *pKnight->m_pAI;
+    const SNavPoint goal(80.0f, 64.0f, 0.0f);
+    ai.m_nSpeedMode = smRUN;
+    ASSERT_TRUE(ai.SetNewBehaviorAtPoint(tubPATROL_TO_POINT, &goal, 0, false, 0));
+    ai.m_Unit.SetVelocityLimit(ai.GetRunSpeed());
+    float fTop = 0.0f;
+    for (int i = 0; i < 400 && ai.m_tubBehaviour == tubPATROL_TO_POINT; ++i)
+    {
+        pKnight->Update(0.05f, 0.05f);
+        fTop = std::fmax(fTop, ai.m_Unit.m_fVelocity);
+    }
+    EXPECT_GE(fTop, ai.GetRunSpeed() - 1e-3f);
+    EXPECT_NE(ai.m_tubBehaviour, tubPATROL_TO_POINT) << "arrived";
+    // Standing at the goal, it brakes to its first gear.
+    for (int i = 0; i < 20; ++i)
+        pKnight->Update(0.05f, 0.05f);
+    EXPECT_NEAR(pKnight->m_vOrigin.x, goal.x, 2.0f);
+    EXPECT_NEAR(pKnight->m_vOrigin.y, goal.y, 2.0f);
+    EXPECT_EQ(ai.m_Unit.m_fVelocity, ai.m_Unit.GetGearSpeed(0));
+}
+} // namespace

@@ -1,0 +1,189 @@
+// The unit AI's update: the sub-step count by speed and AI power, the purge of orders on a dead
+// target, the scan countdowns, the balloon climbing to its altitude (and one without a top speed
+// holding its height), and the host resending a standing unit's state.
+
+#include "unitai/CAICinematic.h"
+
+#include "app/CApp.h"
+#include "core/Random.h"
+#include "movement/MovementFixtures.h"
+#include "net/CNetServer.h"
+#include "net/NetMessages.h"
+#include "players/AIStatistics.h"
+#include "players/CAIDescriptionManager.h"
+#include "players/CAIMap.h"
+#include "players/CAIRivalManager.h"
+#include "support/UnitTestGame.h"
+#include "unitai/BehaviourCodes.h"
+#include "units/CEntity.h"
+#include "units/SNavPoint.h"
+#include "world/CRefCounted.h"
+#include "world/CWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace MovementFixtures;
+
+namespace
+{
+size_t CountMessages(const CNetServer& server, int32_t nType)
+{
+    size_t nCount = 0;
+    for (const auto& message : server.GetOutbox())
+        nCount += message.m_nType == nType ? 1 : 0;
+    return nCount;
+}
+
+class UnitUpdate : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_World.Started()); }
+    void TearDown() override
+    {
+        if (m_World.Started())
+            g_pApp->SetAIPower(0.5f);
+    }
+
+    // The sub-steps of one update at the speed over dt, counted by the statistics.
+    int64_t SubSteps(CEntity& unit, float fSpeed, float fDt)
+    {
+        CAICinematic& ai = *unit.m_pAI;
+        ai.m_Unit.m_fVelocity = fSpeed;
+        const int64_t nBefore = AIStatistics::GetUpdateSteps();
+        CVector3 vPosition = unit.m_vOrigin;
+        ai.Update(&vPosition, nullptr, nullptr, nullptr, fDt);
+        return AIStatistics::GetUpdateSteps() - nBefore;
+    }
+
+    CMovementWorld m_World;
+};
+
+TEST_F(UnitUpdate, SubStepsGrowWithTheWayCoveredUpToTen)
+{
+    CEntity* pKnight = m_World.Spawn("Aldor_Knight", 0, 20.0f, 20.0f);
+    ASSERT_TRUE(pKnight != nullptr && pKnight->m_pAI != nullptr);
+    struct SCase
+    {
+        float fPower, fSpeed, fDt;
+        int64_t nSteps;
+    };
+    const SCase aCases[] = {
+        {0.5f, 0.0f, 0.1f, 1},   // standing
+        {0.5f, 20.0f, 0.1f, 10}, // trunc(20) limited to 9, plus 1
+        {0.5f, 4.5f, 0.05f, 3},  // trunc(2.25) + 1
+        {0.5f, 90.0f, 1.0f, 10}, // far beyond: still ten
+        {0.05f, 20.0f, 0.1f, 1}, // low AI power: one for every unit
+    };
+    for (const SCase& c : aCases)
+    {
+        g_pApp->SetAIPower(c.fPower);
+        EXPECT_EQ(SubSteps(*pKnight, c.fSpeed, c.fDt), c.nSteps) << c.fSpeed << " at power " << c.fPower;
+    }
+}
+
+TEST_F(UnitUpdate, AnOrderOnADeadTargetLeavesTheQueueInTheNextSubStep)
+{
+    CEntity* pKnight = m_World.Spawn("Aldor_Knight", 0, 20.0f, 20.0f);
+    CEntity* pFoe = m_World.Spawn("Aldor_Knight", 1, 30.0f, 20.0f);
+    ASSERT_TRUE(pKnight != nullptr && pFoe != nullptr);
+    CAICinematic& ai = *pKnight->m_pAI;
+    const SNavPoint place(25.0f, 30.0f, 0.0f);
+    ASSERT_TRUE(ai.SetNewBehaviorAtPoint(tubPATROL_TO_POINT, &place, 0, false, 0));
+    SAIOrder order;
+    order.m_tub = tubKILL_HIM;
+    order.m_pEntity = pFoe;
+    AddRefTo(pFoe);
+    ai.m_aBehaviorPhase.Append(order);
+    ASSERT_TRUE(ai.HasOrderOnEntity(pFoe));
+
+    pFoe->m_dwEntityFlags |= efDEAD;
+    CVector3 vPosition = pKnight->m_vOrigin;
+    ai.Update(&vPosition, nullptr, nullptr, nullptr, 0.05f);
+    EXPECT_FALSE(ai.HasOrderOnEntity(pFoe));
+    EXPECT_EQ(ai.GetBehaviour(), tubPATROL_TO_POINT) << "the running order stays";
+    pFoe->m_dwEntityFlags &= ~efDEAD;
+}
+
+TEST_F(UnitUpdate, TheScansDrawTheirCountdownsInTheirRanges)
+{
+    CEntity* pKnight = m_World.Spawn("Aldor_Knight", 0, 20.0f, 20.0f);
+    ASSERT_NE(pKnight, nullptr);
+    CAICinematic& ai = *pKnight->m_pAI;
+    g_pApp->SetAIPower(0.5f);
+    ai.m_fEnemyScanTimer = 0.0f;
+    ai.m_fFriendScanTimer = 0.0f;
+    ai.m_fPathTimer = 0.0f;
+    const int nSeed = 1234;
+    SetRandomSeed(nSeed);
+    ai.Sense(0.01f);
+    // Three draws, in order, the third unused by its countdown.
+    SetRandomSeed(nSeed);
+    const float r1 = static_cast<float>(NextRandom()) / 32768.0f;
+    const float r2 = static_cast<float>(NextRandom()) / 32768.0f;
+    (void)NextRandom();
+    const int nAfter = NextRandom();
+    EXPECT_FLOAT_EQ(ai.m_fEnemyScanTimer, 0.9f + 0.4f * r1);
+    EXPECT_FLOAT_EQ(ai.m_fFriendScanTimer, 1.1f + 0.4f * r2);
+    EXPECT_FLOAT_EQ(ai.m_fPathTimer, 0.5f * 0.3f);
+    SetRandomSeed(nSeed);
+    ai.m_fEnemyScanTimer = ai.m_fFriendScanTimer = ai.m_fPathTimer = 0.0f;
+    ai.Sense(0.01f);
+    EXPECT_EQ(NextRandom(), nAfter) << "exactly three draws";
+}
+
+TEST_F(UnitUpdate, TheBalloonClimbsToItsAltitudeAndHoldsIt)
+{
+    CEntity* pBalloon = m_World.Spawn("TestBalloon", 0, 30.0f, 30.0f);
+    ASSERT_TRUE(pBalloon != nullptr && pBalloon->m_pAI != nullptr);
+    CAICinematic& ai = *pBalloon->m_pAI;
+    ASSERT_GE(ai.m_nGearCount, 2);
+    for (int i = 0; i < 600; ++i)
+        pBalloon->Update(0.05f, 0.05f);
+    EXPECT_NEAR(ai.m_fHeightAboveGround, ai.m_Values.m_fAltitude, 1.0f);
+    EXPECT_NEAR(ai.m_fVerticalSpeed, 0.0f, 0.2f);
+
+    // Without a top speed the flyer neither divides by it nor moves: it holds its height.
+    const CVector3 vBefore(30.0f, 30.0f, 5.0f);
+    const int32_t nGears = ai.m_nGearCount;
+    ai.m_nGearCount = 1;
+    ai.m_fVerticalSpeed = 0.0f;
+    const CVector3 vAfter = ai.UpdateFlight(vBefore, nullptr, 0.1f);
+    ai.m_nGearCount = nGears;
+    EXPECT_EQ(vAfter.z, vBefore.z);
+    EXPECT_EQ(ai.m_fFlightSpeed, 0.0f);
+    EXPECT_TRUE(std::isfinite(ai.m_fVerticalSpeed));
+}
+
+TEST(UnitResend, TheHostResendsAStandingUnitEveryEightTenthsAndAMovingOneNever)
+{
+    // On the sample map: the clear square lies outside the navigation map's boundary.
+    CUnitTestGame game;
+    ASSERT_TRUE(game.Started());
+    CNetServer* pServer = game.MakeHost();
+    ASSERT_NE(pServer, nullptr);
+    const CVector3 vCentre = game.m_pApp->m_pWorld->m_pAIRivalManager->GetAIMap().GetMapCentre();
+    CEntity* pKnight = game.Spawn("Aldor_Knight", 0, vCentre.x, vCentre.y);
+    ASSERT_NE(pKnight, nullptr);
+    CAICinematic& ai = *pKnight->m_pAI;
+    // A stand that is a standstill: the sample knight's first gear creeps.
+    ai.m_pSpeedGears[0].m_fSpeed = 0.0f;
+    for (const bool bMoving : {false, true})
+    {
+        pServer->ClearOutbox();
+        ai.m_fNetSendTime = 0.0f;
+        for (int i = 0; i < 20; ++i) // 2 s
+        {
+            ai.m_Unit.m_fVelocity = bMoving ? 2.0f : 0.0f;
+            ai.m_Unit.m_nGear = 0;
+            CVector3 vPosition = pKnight->m_vOrigin;
+            g_pApp->SetAIPower(0.05f);
+            ai.Update(&vPosition, nullptr, nullptr, nullptr, 0.1f);
+        }
+        EXPECT_EQ(CountMessages(*pServer, MSG_SET_ADD_INFO_FOR_CLIENT_AI), bMoving ? 0u : 2u)
+            << (bMoving ? "moving" : "standing");
+    }
+    g_pApp->SetAIPower(0.5f);
+}
+} // namespace
