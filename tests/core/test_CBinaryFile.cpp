@@ -474,7 +474,7 @@ TEST_F(BinaryFileTest, PositionsFollowTheCallerAcrossTheBuffer)
     EXPECT_EQ(nValue, 20000);
     EXPECT_EQ(file.Tell(), 4 * 20001);
     EXPECT_EQ(file.GetRemaining(), 4 * (COUNT - 20000));
-    ASSERT_TRUE(file.Seek(int64_t{4} * COUNT - 2));
+    ASSERT_TRUE(file.Seek(int64_t{4} * (COUNT + 1) - 2));
     EXPECT_FALSE(file.ReadInt(nValue)); // two bytes short
     EXPECT_TRUE(file.IsEof());
     EXPECT_EQ(file.GetRemaining(), 0);
