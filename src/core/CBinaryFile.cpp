@@ -97,6 +97,16 @@ bool CBinaryFile::Open(const char* pPath, int nFlags)
             m_nReadSize = -1;
         bOk = m_pFile != nullptr;
     }
+    if (bOk)
+    {
+        m_bReadBuffered = nFlags == OPEN_READ && m_nReadSize >= 0;
+        m_bWriteBuffered = nFlags != OPEN_READ;
+        if (m_pBuffer == nullptr)
+            m_pBuffer.reset(new char[BUFFER_SIZE]);
+        // Ours is the only buffer: the library's own would copy every byte a second time.
+        if (m_bReadBuffered || m_bWriteBuffered)
+            std::setvbuf(m_pFile, nullptr, _IONBF, 0);
+    }
     ReportFileOpen(pPath, FILE_OPEN_STREAM);
     return bOk;
 }
@@ -105,21 +115,66 @@ bool CBinaryFile::Close()
 {
     if (m_pFile == nullptr)
         return true;
+    const bool bFlushed = FlushBuffer();
     const bool bOk = std::ferror(m_pFile) == 0;
     const bool bClosed = std::fclose(m_pFile) == 0;
     m_pFile = nullptr;
-    return bOk && bClosed;
+    m_nBufferPos = 0;
+    m_nBufferEnd = 0;
+    m_nWriteFill = 0;
+    m_bReadBuffered = false;
+    m_bWriteBuffered = false;
+    m_bAtEnd = false;
+    return bFlushed && bOk && bClosed;
 }
 
-bool CBinaryFile::Read(void* pBuffer, size_t nCount)
+bool CBinaryFile::FillBuffer()
+{
+    m_nBufferPos = 0;
+    m_nBufferEnd = std::fread(m_pBuffer.get(), 1, BUFFER_SIZE, m_pFile);
+    return m_nBufferEnd != 0;
+}
+
+bool CBinaryFile::ReadMore(void* pBuffer, size_t nCount)
 {
     if (m_pFile == nullptr)
         return false;
     if (nCount == 0)
         return true;
-    const size_t nRead = std::fread(pBuffer, 1, nCount, m_pFile);
-    m_nReadPosition += static_cast<int64_t>(nRead);
-    return nRead == nCount;
+    if (!m_bReadBuffered)
+    {
+        // Not a regular file, or opened for writing (where the read fails as the stream decides).
+        const size_t nRead = std::fread(pBuffer, 1, nCount, m_pFile);
+        m_nReadPosition += static_cast<int64_t>(nRead);
+        return nRead == nCount;
+    }
+    // As a short fread would, a short read gives out the bytes there were.
+    char* pOut = static_cast<char*>(pBuffer);
+    size_t nDone = 0;
+    while (nDone < nCount)
+    {
+        if (m_nBufferPos == m_nBufferEnd)
+        {
+            // A large block goes straight from the stream, not through the buffer.
+            if (nCount - nDone >= BUFFER_SIZE)
+            {
+                const size_t nRead = std::fread(pOut + nDone, 1, nCount - nDone, m_pFile);
+                nDone += nRead;
+                m_nReadPosition += static_cast<int64_t>(nRead);
+                break;
+            }
+            if (!FillBuffer())
+                break;
+        }
+        const size_t nTake = std::min(nCount - nDone, m_nBufferEnd - m_nBufferPos);
+        std::memcpy(pOut + nDone, m_pBuffer.get() + m_nBufferPos, nTake);
+        m_nBufferPos += nTake;
+        nDone += nTake;
+        m_nReadPosition += static_cast<int64_t>(nTake);
+    }
+    if (nDone != nCount)
+        m_bAtEnd = true;
+    return nDone == nCount;
 }
 
 bool CBinaryFile::ReadStringBlock(std::unique_ptr<char[]>& pBlock, int32_t& nLength)
@@ -183,13 +238,36 @@ bool CBinaryFile::ReadLine(CStr& line)
         return false;
     // Reads as fgets with a 10000-byte buffer would, but keeps NUL bytes inside the line.
     std::string text;
-    int c = 0;
-    while (text.size() < LINE_LIMIT && (c = std::getc(m_pFile)) != EOF)
+    if (m_bReadBuffered)
     {
-        ++m_nReadPosition;
-        text.push_back(static_cast<char>(c));
-        if (c == '\n')
-            break;
+        while (text.size() < LINE_LIMIT)
+        {
+            if (m_nBufferPos == m_nBufferEnd && !FillBuffer())
+            {
+                m_bAtEnd = true;
+                break;
+            }
+            const char* pStart = m_pBuffer.get() + m_nBufferPos;
+            const size_t nScan = std::min(LINE_LIMIT - text.size(), m_nBufferEnd - m_nBufferPos);
+            const char* pFeed = static_cast<const char*>(std::memchr(pStart, '\n', nScan));
+            const size_t nTake = pFeed != nullptr ? static_cast<size_t>(pFeed - pStart) + 1 : nScan;
+            text.append(pStart, nTake);
+            m_nBufferPos += nTake;
+            m_nReadPosition += static_cast<int64_t>(nTake);
+            if (pFeed != nullptr)
+                break;
+        }
+    }
+    else
+    {
+        int c = 0;
+        while (text.size() < LINE_LIMIT && (c = std::getc(m_pFile)) != EOF)
+        {
+            ++m_nReadPosition;
+            text.push_back(static_cast<char>(c));
+            if (c == '\n')
+                break;
+        }
     }
     if (text.empty())
         return false;
@@ -207,16 +285,48 @@ bool CBinaryFile::CheckMarker(const char* pName)
     return ReadInt(nStored) && nStored == SectionMarker(pName);
 }
 
-bool CBinaryFile::Write(const void* pBuffer, size_t nCount)
+bool CBinaryFile::FlushBuffer()
+{
+    if (!m_bWriteBuffered || m_nWriteFill == 0)
+        return true;
+    const size_t nWritten = std::fwrite(m_pBuffer.get(), 1, m_nWriteFill, m_pFile);
+    const bool bOk = nWritten == m_nWriteFill;
+    // What did not go out is dropped: the stream's error stays set and Close reports it.
+    m_nWriteFill = 0;
+    return bOk;
+}
+
+bool CBinaryFile::WriteUncounted(const void* pBuffer, size_t nCount)
 {
     if (m_pFile == nullptr)
         return false;
     if (nCount == 0)
         return true;
-    const size_t nWritten = std::fwrite(pBuffer, 1, nCount, m_pFile);
-    // The count is 32-bit as in the stored forms; it wraps rather than overflows past 2 GB.
-    m_nWritten = static_cast<int32_t>(static_cast<uint32_t>(m_nWritten) + static_cast<uint32_t>(nWritten));
-    return nWritten == nCount;
+    if (m_bWriteBuffered && nCount <= BUFFER_SIZE - m_nWriteFill)
+    {
+        std::memcpy(m_pBuffer.get() + m_nWriteFill, pBuffer, nCount);
+        m_nWriteFill += nCount;
+        return true;
+    }
+    if (!FlushBuffer())
+        return false;
+    if (m_bWriteBuffered && nCount < BUFFER_SIZE)
+    {
+        std::memcpy(m_pBuffer.get(), pBuffer, nCount);
+        m_nWriteFill = nCount;
+        return true;
+    }
+    // A block as large as the buffer goes straight to the stream, as does a write to a stream
+    // opened for reading (which fails as the stream decides).
+    return std::fwrite(pBuffer, 1, nCount, m_pFile) == nCount;
+}
+
+bool CBinaryFile::WriteMore(const void* pBuffer, size_t nCount)
+{
+    if (!WriteUncounted(pBuffer, nCount))
+        return false;
+    CountWritten(nCount);
+    return true;
 }
 
 bool CBinaryFile::WriteInt(int32_t nValue)
@@ -265,32 +375,49 @@ bool CBinaryFile::Printf(const char* pFormat, ...)
     if (n < 0)
         return false;
     const size_t nLength = std::min(static_cast<size_t>(n), PRINTF_LIMIT);
-    return std::fwrite(aBuffer, 1, nLength, m_pFile) == nLength;
+    return WriteUncounted(aBuffer, nLength);
 }
 
 int64_t CBinaryFile::Tell() const
 {
     if (m_pFile == nullptr)
         return -1;
-    return static_cast<int64_t>(ftello(m_pFile));
+    const int64_t nStream = static_cast<int64_t>(ftello(m_pFile));
+    if (nStream < 0)
+        return -1;
+    if (m_bWriteBuffered)
+        return nStream + static_cast<int64_t>(m_nWriteFill);
+    return nStream - static_cast<int64_t>(m_nBufferEnd - m_nBufferPos);
 }
 
 bool CBinaryFile::Seek(int64_t nPosition)
 {
     if (m_pFile == nullptr || nPosition < 0)
         return false;
+    if (!FlushBuffer())
+        return false;
     if (fseeko(m_pFile, static_cast<off_t>(nPosition), SEEK_SET) != 0)
     {
         m_nReadSize = -1; // the position is not known any more: ask the stream
         return false;
     }
+    // The bytes read ahead belonged to the old position.
+    if (m_bReadBuffered)
+    {
+        m_nBufferPos = 0;
+        m_nBufferEnd = 0;
+    }
+    m_bAtEnd = false;
     m_nReadPosition = nPosition;
     return true;
 }
 
 bool CBinaryFile::IsEof() const
 {
-    return m_pFile == nullptr || std::feof(m_pFile) != 0;
+    if (m_pFile == nullptr)
+        return true;
+    // Reading ahead meets the end of the file before the caller does.
+    return m_bReadBuffered ? m_bAtEnd : std::feof(m_pFile) != 0;
 }
 
 int64_t CBinaryFile::GetRemaining() const

@@ -12,12 +12,18 @@
 // reading and writing the same fields in the same order, bracketed by section markers; a load stops
 // at the first marker or field that does not match. Everything stored is little-endian with 32-bit
 // integers: never store a pointer, a size_t or a long.
+//
+// A stream keeps its own buffer in the direction it was opened for: a saved game is thousands of
+// 4-byte fields, and handing each to the C library one at a time cost more than the game's own
+// work. Tell, Seek, GetRemaining and IsEof answer for the bytes the caller has read or written,
+// not for what the buffer holds; data written is only certain to be in the file after Close.
 
 #include "core/CStr.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -62,7 +68,17 @@ public:
     int32_t GetMode() const { return m_nMode; }
 
     // Every read is false on a short read; ints and strings are then left unchanged.
-    bool Read(void* pBuffer, size_t nCount);
+    bool Read(void* pBuffer, size_t nCount)
+    {
+        if (nCount != 0 && nCount <= m_nBufferEnd - m_nBufferPos)
+        {
+            std::memcpy(pBuffer, m_pBuffer.get() + m_nBufferPos, nCount);
+            m_nBufferPos += nCount;
+            m_nReadPosition += static_cast<int64_t>(nCount);
+            return true;
+        }
+        return ReadMore(pBuffer, nCount);
+    }
     bool ReadInt(int32_t& nValue) { return ReadPlain(nValue); }
     bool ReadInt(uint32_t& nValue) { return ReadPlain(nValue); }
     // Lengths outside 0..MAX_STORED_STRING_LENGTH or beyond the bytes left in the file fail
@@ -76,8 +92,19 @@ public:
     // False on a short read or a different marker.
     bool CheckMarker(const char* pName);
 
-    // Every write below counts its bytes into GetWritten(); Printf does not.
-    bool Write(const void* pBuffer, size_t nCount);
+    // Every write below counts its bytes into GetWritten(); Printf does not. A write that only
+    // went into the buffer is true; a failure to write it out shows at a later write or at Close.
+    bool Write(const void* pBuffer, size_t nCount)
+    {
+        if (m_bWriteBuffered && nCount <= BUFFER_SIZE - m_nWriteFill)
+        {
+            std::memcpy(m_pBuffer.get() + m_nWriteFill, pBuffer, nCount);
+            m_nWriteFill += nCount;
+            CountWritten(nCount);
+            return true;
+        }
+        return WriteMore(pBuffer, nCount);
+    }
     bool WriteInt(int32_t nValue);
     // A string longer than MAX_STORED_STRING_LENGTH is refused: it could not be read back.
     bool WriteString(const CStr& str);
@@ -136,6 +163,8 @@ public:
     int32_t GetMarkerPos() const { return m_nMarkerPos; }
 
 private:
+    static constexpr size_t BUFFER_SIZE = 64 * 1024;
+
     template <class T>
     bool ReadPlain(T& value)
     {
@@ -149,6 +178,20 @@ private:
     // string). The length is checked before anything is allocated.
     bool ReadStringBlock(std::unique_ptr<char[]>& pBlock, int32_t& nLength);
     bool ReadCStr(CStr& str, bool bScrambled);
+    // The slow halves of Read and Write: past the buffered bytes, or a stream without a buffer.
+    bool ReadMore(void* pBuffer, size_t nCount);
+    bool WriteMore(const void* pBuffer, size_t nCount);
+    // Refills the read buffer; false at the end of the file or on an error.
+    bool FillBuffer();
+    // Hands the written buffer to the stream; false (and the stream's error set) when it failed.
+    bool FlushBuffer();
+    // Writes text that GetWritten does not count.
+    bool WriteUncounted(const void* pBuffer, size_t nCount);
+    void CountWritten(size_t nCount)
+    {
+        // The count is 32-bit as in the stored forms; it wraps rather than overflows past 2 GB.
+        m_nWritten = static_cast<int32_t>(static_cast<uint32_t>(m_nWritten) + static_cast<uint32_t>(nCount));
+    }
 
     FILE* m_pFile = nullptr;
     int32_t m_nMode = 0;
@@ -158,6 +201,23 @@ private:
     // consumed since, which GetRemaining uses in place of asking the system.
     int64_t m_nReadSize = -1;
     int64_t m_nReadPosition = 0;
+
+    // The buffer, kept from one open to the next. Reading: bytes [m_nBufferPos, m_nBufferEnd) are
+    // read from the stream but not yet given out, so the stream stands m_nBufferEnd - m_nBufferPos
+    // bytes ahead of the caller. Writing: bytes [0, m_nWriteFill) are taken but not yet handed to
+    // the stream, which stands that many bytes behind. Only one of the two is ever in use; each is
+    // 0 when its direction has no buffer, so a read from a stream opened for writing never sees
+    // the written bytes.
+    std::unique_ptr<char[]> m_pBuffer;
+    size_t m_nBufferPos = 0;
+    size_t m_nBufferEnd = 0;
+    size_t m_nWriteFill = 0;
+    // Reads are buffered only from a regular file: reading ahead from a pipe or a device could
+    // wait for bytes nobody asked for.
+    bool m_bReadBuffered = false;
+    bool m_bWriteBuffered = false;
+    // A buffered read has come up short at the end of the file.
+    bool m_bAtEnd = false;
 };
 
 // Size of a file opened as a stream (reported like every open); -1 when it cannot be opened or

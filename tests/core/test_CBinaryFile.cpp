@@ -436,6 +436,100 @@ TEST_F(BinaryFileTest, SixtyByteRecordsAreStoredRawAndRefusedWhenCut)
     EXPECT_FALSE(cut.SaveLoadRecord60(aLoaded, false));
 }
 
+// More than one buffer's worth, so positions are checked across refills and flushes.
+TEST_F(BinaryFileTest, PositionsFollowTheCallerAcrossTheBuffer)
+{
+    constexpr int32_t COUNT = 40000; // 160,000 bytes
+    {
+        CBinaryFile file(m_sPath.c_str(), CBinaryFile::OPEN_WRITE);
+        for (int32_t i = 0; i < COUNT; ++i)
+        {
+            ASSERT_EQ(file.Tell(), int64_t{4} * i);
+            ASSERT_TRUE(file.WriteInt(i));
+        }
+        // Overwrite one value far behind the buffer and one still in it, then go on at the end.
+        ASSERT_TRUE(file.Seek(4 * 10));
+        ASSERT_TRUE(file.WriteInt(-10));
+        EXPECT_EQ(file.Tell(), 44);
+        ASSERT_TRUE(file.Seek(int64_t{4} * COUNT));
+        ASSERT_TRUE(file.WriteInt(COUNT));
+        EXPECT_EQ(file.GetWritten(), 4 * (COUNT + 2));
+        ASSERT_TRUE(file.Close());
+    }
+    EXPECT_EQ(ReadBytes(m_sPath).size(), size_t{4} * (COUNT + 1));
+
+    CBinaryFile file(m_sPath.c_str(), CBinaryFile::OPEN_READ);
+    int32_t nValue = 0;
+    ASSERT_TRUE(file.ReadInt(nValue));
+    EXPECT_EQ(file.Tell(), 4);
+    EXPECT_EQ(file.GetRemaining(), int64_t{4} * COUNT);
+    // A block larger than the buffer, starting inside it.
+    std::vector<int32_t> aBlock(COUNT - 2);
+    ASSERT_TRUE(file.Read(aBlock.data(), aBlock.size() * 4));
+    EXPECT_EQ(aBlock[9], -10);
+    EXPECT_EQ(aBlock[COUNT - 3], COUNT - 2);
+    EXPECT_EQ(file.Tell(), int64_t{4} * (COUNT - 1));
+    ASSERT_TRUE(file.Seek(4 * 20000));
+    ASSERT_TRUE(file.ReadInt(nValue));
+    EXPECT_EQ(nValue, 20000);
+    EXPECT_EQ(file.Tell(), 4 * 20001);
+    EXPECT_EQ(file.GetRemaining(), 4 * (COUNT - 20000));
+    ASSERT_TRUE(file.Seek(int64_t{4} * (COUNT + 1) - 2));
+    EXPECT_FALSE(file.ReadInt(nValue)); // two bytes short
+    EXPECT_TRUE(file.IsEof());
+    EXPECT_EQ(file.GetRemaining(), 0);
+    ASSERT_TRUE(file.Seek(int64_t{4} * COUNT));
+    EXPECT_FALSE(file.IsEof());
+    ASSERT_TRUE(file.ReadInt(nValue));
+    EXPECT_EQ(nValue, COUNT);
+    EXPECT_FALSE(file.IsEof()); // the read took the last bytes but did not go past them
+}
+
+TEST_F(BinaryFileTest, LinesAndBinaryFieldsShareOneReadPosition)
+{
+    const std::string filler(70000, 'f'); // the second line ends past the first buffer
+    m_Temp.Write("mixed.bin", "head\n" + filler + "\n" + std::string("\x05\x00\x00\x00", 4) + "tail\n");
+    CBinaryFile file((m_Temp / "mixed.bin").c_str(), CBinaryFile::OPEN_READ);
+    CStr line;
+    ASSERT_TRUE(file.ReadLine(line));
+    EXPECT_EQ(line.GetView(), "head");
+    EXPECT_EQ(file.Tell(), 5);
+    std::string joined;
+    while (joined.size() < filler.size() && file.ReadLine(line))
+        joined += line.GetView();
+    EXPECT_EQ(joined, filler);
+    EXPECT_EQ(file.Tell(), int64_t{6} + int64_t(filler.size()));
+    int32_t nValue = 0;
+    ASSERT_TRUE(file.ReadInt(nValue));
+    EXPECT_EQ(nValue, 5);
+    ASSERT_TRUE(file.ReadLine(line));
+    EXPECT_EQ(line.GetView(), "tail");
+    EXPECT_FALSE(file.ReadLine(line));
+    EXPECT_TRUE(file.IsEof());
+}
+
+TEST_F(BinaryFileTest, EachStreamOnlyGoesTheWayItWasOpened)
+{
+    {
+        CBinaryFile file(m_sPath.c_str(), CBinaryFile::OPEN_WRITE);
+        ASSERT_TRUE(file.WriteInt(7));
+        ASSERT_TRUE(file.Close());
+    }
+    {
+        CBinaryFile file((m_Temp / "other.bin").c_str(), CBinaryFile::OPEN_WRITE);
+        ASSERT_TRUE(file.WriteInt(9));
+        int32_t nValue = 0;
+        EXPECT_FALSE(file.ReadInt(nValue)); // never the bytes still waiting to be written
+        EXPECT_EQ(nValue, 0);
+    }
+    CBinaryFile file(m_sPath.c_str(), CBinaryFile::OPEN_READ);
+    int32_t nValue = 0;
+    ASSERT_TRUE(file.ReadInt(nValue));
+    EXPECT_EQ(nValue, 7);
+    EXPECT_FALSE(file.WriteInt(8));
+    EXPECT_FALSE(file.Printf("x"));
+}
+
 TEST(BinaryFile, CloseReportsDataThatCouldNotBeWritten)
 {
     if (!std::filesystem::exists("/dev/full"))
