@@ -254,14 +254,14 @@ TEST_F(AppEntities, PreviewsAndHiddenSitesAreMarkedAndASiteStartsAtOneHitPoint)
 }
 
 // The sample area's text scenery: its 2,000 boxes, the 13 things of the walled yard, the two ramps
-// beside it and the two camp fires with their flames stand in the world, each registered by id and
-// drawn through the grid when in view.
+// beside it, the two camp fires with their flames, the house behind its L wall (3 things) and the
+// crossing (7) stand in the world, each registered by id and drawn through the grid when in view.
 TEST_F(AppEntities, TheSampleAreaStandsWithItsScenery)
 {
     ASSERT_TRUE(Start());
     CWorld& world = *m_pApp->m_pWorld;
-    EXPECT_EQ(world.m_pThingGrid->GetThingCount(), 2020); // and the debug unit
-    EXPECT_EQ(m_pApp->m_pThingRegistry->GetCount(), 2020);
+    EXPECT_EQ(world.m_pThingGrid->GetThingCount(), 2030); // and the debug unit
+    EXPECT_EQ(m_pApp->m_pThingRegistry->GetCount(), 2030);
 
     // The boxes' model instances lie in memory in the order every frame visits the things (the
     // grid's), and each entity still finds its own.

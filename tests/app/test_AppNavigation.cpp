@@ -117,8 +117,9 @@ TEST_F(AppNavigation, TheAreaMapHoldsTheYardWithBlockedLinksThroughTheGateAndNon
     std::map<std::string, int> counts;
     for (const auto& [nOwner, strType] : Owners())
         ++counts[strType];
-    EXPECT_EQ(counts, (std::map<std::string, int>{
-                          {"Aldor_House", 3}, {"Barracks", 1}, {"TestGate", 1}, {"TestRamp", 3}, {"TestWall", 17}}));
+    EXPECT_EQ(counts,
+              (std::map<std::string, int>{
+                  {"Aldor_House", 3}, {"Barracks", 1}, {"TestGate", 1}, {"TestRamp", 3}, {"TestWall", 17}}));
 
     // No open link crosses a footprint: the grid's links that were there before the yard are
     // marked blocked where they cross it. The barracks came last: its ring links through the
