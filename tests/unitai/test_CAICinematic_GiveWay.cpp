@@ -67,16 +67,16 @@ TEST_F(GiveWay, TheLighterYieldsEvenOnItsOwnSide)
 {
     // The knight has no mass of its own; the cart weighs 600. Each lies on the other's
     // counter-clockwise side, which lets equal masses go on.
-    CEntity* pKnight = Make("Aldor_Knight", EastBound(smWALK));
+    CEntity* pKnight = Make("Aldor_Knight", EastBound(smRUN));
     CEntity* pCart = Make("TestCart", WestBound(0.6f, smRUN));
     ASSERT_TRUE(pKnight && pCart);
     ASSERT_LT(pKnight->GetMass(), pCart->GetMass());
-    // The walking knight (3) is faster than the cart (2.5): it passes the cart on the side of its
+    // The running knight is faster than the cart (2.5): it passes the cart on the side of its
     // action point.
     ASSERT_GT(pKnight->GetAI()->GetCurrentSpeed(), pCart->GetAI()->GetCurrentSpeed());
     EXPECT_EQ(Decide(pKnight, pCart), 2);
     EXPECT_EQ(Decide(pCart, pKnight), 0);
-    // Patrolling at its slowest gear (1.5) it waits for the cart.
+    // Patrolling at its slowest gear it waits for the cart.
     pKnight->GetAI()->m_nSpeedMode = smAUTO;
     pKnight->GetAI()->m_tubBehaviour = tubPATROL_STAY;
     ASSERT_LT(pKnight->GetAI()->GetCurrentSpeed(), pCart->GetAI()->GetCurrentSpeed());
