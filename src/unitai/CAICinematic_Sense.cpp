@@ -29,24 +29,6 @@ float DrawFraction()
     return static_cast<float>(NextRandom()) / 32768.0f;
 }
 
-// Sitting in or on a host (1, 2, 4, 6, 7, 58) or driving (3): no scan looks round.
-bool IsSeated(int nCode)
-{
-    switch (nCode)
-    {
-    case tubWORK_IN_HOUSE:
-    case tubWORK_IN_FACTORY:
-    case tubDRIVE:
-    case tubGUNNER_PASSIVE:
-    case tubPASSENGER:
-    case tubLANDINGSHIP_PASSENGER:
-    case tubDISEMBARK:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The behaviours whose unit does not pick targets of its own.
 bool KeepsItsTarget(int nCode)
 {
@@ -122,7 +104,7 @@ void CAICinematic::ScanFriends()
 void CAICinematic::ScanObstacles()
 {
     LeaveWalkSurface();
-    if (IsSeated(m_tubBehaviour))
+    if (Behaviours::IsInHost(m_tubBehaviour))
         return;
     CEntity* pHost = nullptr;
     int32_t nContour = m_nWalkOnContour;

@@ -58,24 +58,6 @@ float GetAIPower()
     return g_pApp != nullptr ? g_pApp->GetAIPower() : 0.5f;
 }
 
-// The behaviours in which the unit sits in or on its host: its controller rests.
-bool IsInHostBehaviour(int nCode)
-{
-    switch (nCode)
-    {
-    case tubWORK_IN_HOUSE:
-    case tubWORK_IN_FACTORY:
-    case tubDRIVE:
-    case tubGUNNER_PASSIVE:
-    case tubPASSENGER:
-    case tubLANDINGSHIP_PASSENGER:
-    case tubDISEMBARK:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Switches the movement animation to nAnim at fSpeed: the one before it fades out, a playing one
 // cross-fades into the new one, else the new one starts looped at a random phase (one draw).
 void ChangeMoveAnimation(CAICinematic& ai, uint32_t nAnim, float fSpeed)
@@ -239,7 +221,7 @@ CVector3 CAICinematic::StepAlive(const CVector3& vPosition, const CVector3& vSub
     // last one is not taken for reached at its old point.
     if (m_bFirstSubStep != 0)
         UpdateActionPoint(fDt);
-    if (!bDriverless && !IsInHostBehaviour(m_tubBehaviour))
+    if (!bDriverless && !Behaviours::IsInHost(m_tubBehaviour))
         m_Unit.Update(p, vMove, fDt);
     m_vPosition = GetGroundContactPoint(m_Unit.m_vPosition);
 
