@@ -6,17 +6,15 @@
 
 #include "movement/CUnit.h"
 
-#include "app/CApp.h"
 #include "movement/Avoidance.h"
 #include "movement/CorridorTests.h"
 #include "movement/Proximity.h"
 #include "movement/TurnTests.h"
 #include "players/CAIDescriptionManager.h"
 #include "players/CAIMap.h"
-#include "players/CAIRivalManager.h"
 #include "unitai/CAICinematic.h"
+#include "unitai/OrderTargets.h"
 #include "units/CEntity.h"
-#include "world/CWorld.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,12 +32,6 @@ constexpr float AVOIDANCE_MARGIN = 0.5f;
 // A client may exceed the target speed by this factor to catch up with the host.
 constexpr float CATCH_UP_FACTOR = 1.5f;
 
-CAIMap* GetNavigationMap()
-{
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
-    return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr ? &pWorld->m_pAIRivalManager->GetAIMap()
-                                                                     : nullptr;
-}
 } // namespace
 
 void CUnit::Update(const CVector3& vPosition, const CVector3& vOffset, float fTime)
@@ -121,7 +113,7 @@ bool CUnit::ApplySpeedState(bool bClient)
     if (!bClient)
         return false;
     // A client's unit that lags behind the host's report catches up, faster than it would walk.
-    const CAIMap* pMap = GetNavigationMap();
+    const CAIMap* pMap = OrderTargets::GetAIMap();
     if (pMap == nullptr)
         return false;
     const float fHostDistance = m_pAI->m_AddInfoForClientAI.GetDistToPoint(pMap->GetMapDiagonal());
@@ -141,7 +133,7 @@ void CUnit::UpdateGoalOrReturn()
     const SAIDescription* pDescription = m_pAI->GetAIDescription();
     const bool bAnimal = pEntity != nullptr && pEntity->m_nOwner < 0 && pDescription != nullptr &&
                          pDescription->m_nAnimalKind != akNONE;
-    CAIMap* pMap = GetNavigationMap();
+    CAIMap* pMap = OrderTargets::GetAIMap();
     if (bAnimal || m_pAI->m_bIgnoreBorder != 0 || pMap == nullptr ||
         pMap->IsInsideMap({m_vPosition.x, m_vPosition.y}))
     {

@@ -11,9 +11,8 @@
 #include "navigation/SWayPoint.h"
 #include "players/CAIDescriptionManager.h"
 #include "players/CAIMap.h"
-#include "players/CAIRivalManager.h"
+#include "unitai/OrderTargets.h"
 #include "units/CEntity.h"
-#include "world/CWorld.h"
 
 namespace
 {
@@ -36,12 +35,6 @@ bool KeepsItsTarget(int nCode)
            (nCode >= 40 && nCode <= 47) || (nCode >= 50 && nCode <= 53) || nCode == 59 || nCode == 60;
 }
 
-CAIMap* GetNavigationMap()
-{
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
-    return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr ? &pWorld->m_pAIRivalManager->GetAIMap()
-                                                                     : nullptr;
-}
 } // namespace
 
 void CAICinematic::Sense(float fDt)
@@ -119,7 +112,7 @@ void CAICinematic::ScanObstacles()
     // A walker with no surface under it also keeps clear of the map's own obstacles near its way.
     if (m_bFly == 0 && m_nGearCount >= 2 && m_WalkOnEntity.Get() == nullptr)
     {
-        CAIMap* pMap = GetNavigationMap();
+        CAIMap* pMap = OrderTargets::GetAIMap();
         if (pMap == nullptr)
             return;
         static CDynArray<SWayPoint> s_aRects{10};

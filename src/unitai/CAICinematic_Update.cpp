@@ -13,12 +13,11 @@
 #include "players/AIStatistics.h"
 #include "players/CAIDescriptionManager.h"
 #include "players/CAIMap.h"
-#include "players/CAIRivalManager.h"
 #include "render/CModel.h"
 #include "unitai/CAIInfo.h"
 #include "unitai/CAITurret.h"
+#include "unitai/OrderTargets.h"
 #include "units/CEntity.h"
-#include "world/CWorld.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,13 +44,6 @@ constexpr float LANDED_HEIGHT = 0.3f;
 constexpr float FADE_TIME = 0.3f;
 // How long the birth exits last before the unit stands.
 constexpr float BIRTH_EXIT_TIME = 1.0f;
-
-CAIMap* GetNavigationMap()
-{
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
-    return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr ? &pWorld->m_pAIRivalManager->GetAIMap()
-                                                                     : nullptr;
-}
 
 float GetAIPower()
 {
@@ -401,7 +393,7 @@ void CAICinematic::SendStateChanges(bool)
     info.m_byHeading = static_cast<uint8_t>(static_cast<int>(m_Unit.m_fDirection * 256.0f / 360.0f) & 0xFF);
     const float fAltitude = std::clamp(m_fHeightAboveGround, 0.0f, 99.0f);
     info.m_byAltitude = static_cast<uint8_t>(fAltitude * 256.0f / 100.0f);
-    const CAIMap* pMap = GetNavigationMap();
+    const CAIMap* pMap = OrderTargets::GetAIMap();
     const float fDiagonal = pMap != nullptr ? pMap->GetMapDiagonal() : 0.0f;
     const float fShare =
         fDiagonal > 0.0f ? std::clamp(m_Unit.m_fTargetDistance / fDiagonal, 0.0f, 1.0f) : 0.0f;
