@@ -84,6 +84,5 @@ function(castelon_tests folder)
   if(TARGET sample_data)
     add_dependencies(test_${folder} sample_data)
   endif()
-  gtest_discover_tests(test_${folder} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "CASTELON_DATA=${CMAKE_BINARY_DIR}/Data")
+  castelon_discover_suites(test_${folder} ENVIRONMENT "CASTELON_DATA=${CMAKE_BINARY_DIR}/Data")
 endfunction()

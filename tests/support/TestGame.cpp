@@ -3,7 +3,7 @@
 #include "app/CApp.h"
 
 CTestGame::CTestGame(bool bNullDevice, const std::string& sGameFolder)
-    : m_Settings(bNullDevice), m_Folder(sGameFolder), m_pApp(nullptr)
+    : m_Settings(bNullDevice), m_Folder(sGameFolder), m_pApp(nullptr), m_KeptWorldLinks(g_WorldLinks)
 {
     m_Settings.Install(sGameFolder);
     m_Settings.SetBool("Show/Video", false);
@@ -13,6 +13,7 @@ CTestGame::CTestGame(bool bNullDevice, const std::string& sGameFolder)
 CTestGame::~CTestGame()
 {
     delete m_pApp;
+    g_WorldLinks = m_KeptWorldLinks;
 }
 
 bool CTestGame::Start(const char* pszCommandLine)

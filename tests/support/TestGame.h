@@ -6,6 +6,7 @@
 // otherwise.
 
 #include "support/TestSettings.h"
+#include "world/WorldLinks.h"
 
 #include <string>
 
@@ -17,7 +18,8 @@ public:
     // sGameFolder holds the Data folder the game runs on.
     explicit CTestGame(bool bNullDevice = true, const std::string& sGameFolder = GetGameFolder());
     // Deletes the application as it stands (End first for a game that should close as a player
-    // closes it).
+    // closes it), then puts back the world links as they were before: a fixture's test clock or
+    // hook must not reach the next game started in the same process.
     ~CTestGame();
     CTestGame(const CTestGame&) = delete;
     CTestGame& operator=(const CTestGame&) = delete;
@@ -32,4 +34,7 @@ public:
     CTestSettingsFolder m_Settings;
     CRunFromGameFolder m_Folder;
     CApp* m_pApp;
+
+private:
+    SWorldLinks m_KeptWorldLinks;
 };
