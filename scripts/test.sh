@@ -22,4 +22,6 @@ fi
 # Tests isolate their settings: never touch the user's own configuration.
 export XDG_CONFIG_HOME="$PWD/$dir/test-config"
 mkdir -p "$XDG_CONFIG_HOME"
-ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" --timeout 300
+# A suite runs in one process (cmake/TestSuites.cmake): the limit is for a whole suite, which under
+# the sanitizers on a small machine can take minutes.
+ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" --timeout 1200
