@@ -6,7 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-asan
+  # Debug keeps the assertions; -O1 (the sanitizers' usual level) runs the started games of the tests
+  # several times faster than -O0. Test code itself stays unoptimised (castelon_test_code_options).
   bash scripts/build.sh "$dir" -DCASTELON_SANITIZE=ON -DCASTELON_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+    "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" "-DCMAKE_C_FLAGS_DEBUG=-g -O1" \
     "-DCASTELON_SAMPLE_DATA_FROM=$(bash scripts/sample-data-dir.sh)"
   # intercept_tls_get_addr=0: the GCC 12 runtime's __tls_get_addr hook can mistake a malloc'd
   # thread-local block (Mesa's render threads have them) for an old glibc header, and the leak
