@@ -49,8 +49,10 @@ BENCHMARK(BM_IsVisible)->Arg(0)->Arg(1);
 
 // One world tick (dt 0.05 s at AI power 0.5) of knights running on the sample map: every unit's
 // update, sub-steps and behaviour step included. Arg: the number of knights, in rows 2.5 apart,
-// running to and fro between two lines; the counters give the cost per unit and the sub-steps a
-// unit took per tick.
+// running to and fro between two lines; the counters give the cost per unit, the sub-steps a
+// unit took per tick and the near records a unit held at the end. The block of runners is three
+// columns deep at 200 and about twenty-five at 2000, so a unit inside the larger block has more
+// neighbours: compare the per-unit costs together with the records.
 
 namespace
 {
@@ -137,6 +139,10 @@ void BM_MoveOpen(benchmark::State& state)
     for (auto _ : state)
         Tick(runners);
     const double fUnits = static_cast<double>(runners.aUnits.size());
+    double fRecords = 0.0;
+    for (CEntity* pUnit : runners.aUnits)
+        fRecords += pUnit->m_pAI->m_Unit.m_aObstacles.GetSize();
+    state.counters["records_per_unit"] = fRecords / fUnits;
     const int64_t nUpdates = AIStatistics::GetUpdateCount() - nUpdatesBefore;
     state.counters["substeps_per_unit"] =
         nUpdates > 0 ? static_cast<double>(AIStatistics::GetUpdateSteps() - nStepsBefore) / nUpdates : 0.0;
