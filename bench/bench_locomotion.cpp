@@ -4,6 +4,7 @@
 #include "app/CApp.h"
 #include "core/CVector3.h"
 #include "movement/CLineOfSightCache.h"
+#include "movement/MovementFixtures.h"
 #include "movement/Proximity.h"
 #include "players/AIStatistics.h"
 #include "players/CAIMap.h"
@@ -49,8 +50,10 @@ BENCHMARK(BM_IsVisible)->Arg(0)->Arg(1);
 
 // One world tick (dt 0.05 s at AI power 0.5) of knights running on the sample map: every unit's
 // update, sub-steps and behaviour step included. Arg: the number of knights, in rows 2.5 apart,
-// running to and fro between two lines; the counters give the cost per unit and the sub-steps a
-// unit took per tick.
+// running to and fro between two lines; the counters give the cost per unit, the sub-steps a
+// unit took per tick and the near records a unit held at the end. A column holds 377 runners on
+// the sample map, so 200 stand in one column and 2000 in six: a runner inside the wider block has
+// more neighbours, and the per-unit costs are to be compared together with the records.
 
 namespace
 {
@@ -137,6 +140,10 @@ void BM_MoveOpen(benchmark::State& state)
     for (auto _ : state)
         Tick(runners);
     const double fUnits = static_cast<double>(runners.aUnits.size());
+    double fRecords = 0.0;
+    for (CEntity* pUnit : runners.aUnits)
+        fRecords += pUnit->m_pAI->m_Unit.m_aObstacles.GetSize();
+    state.counters["records_per_unit"] = fRecords / fUnits;
     const int64_t nUpdates = AIStatistics::GetUpdateCount() - nUpdatesBefore;
     state.counters["substeps_per_unit"] =
         nUpdates > 0 ? static_cast<double>(AIStatistics::GetUpdateSteps() - nStepsBefore) / nUpdates : 0.0;
@@ -147,31 +154,38 @@ BENCHMARK(BM_MoveOpen)->Arg(200)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillise
 
 // 100 workers through a 2-wide gap in a wall line: the tick's cost, how many are through within
 // 120 s of game time, the game time the last one took, and how many stood stuck (moved less than
-// 0.5 in the last 10 s) at the end.
+// 0.5 in the last 10 s) at the end. On the movement tests' clear flat square, so that nothing of
+// the sample scene stands in the gap or among the workers.
 void BM_Choke(benchmark::State& state)
 {
-    auto pGame = std::make_unique<CUnitTestGame>();
-    if (!pGame->Started())
+    MovementFixtures::CMovementWorld world;
+    if (!world.Started())
     {
         state.SkipWithError("the game could not be started");
         return;
     }
-    const SRect2D rc = PlayArea(*pGame, 30.0f);
-    const float fWallX = (rc.left + rc.right) / 2.0f;
-    const float fGapY = (rc.top + rc.bottom) / 2.0f;
+    // Inside the navigation map, which leaves out a margin of 20 along the square's lower and left
+    // sides: the workers stand between x 22.5 and 36, the wall line runs along x 44 from below the
+    // map's edge (y 7) to past the square (y 69), and the goal lies at x 59.
+    const float fWallX = 44.0f;
+    const float fGapY = 32.0f;
     // Wall pieces are 12 long and 3 thick, turned along y, leaving a gap of 2 at fGapY.
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 3; ++i)
     {
         const float fOffset = 1.0f + 6.0f + 12.0f * static_cast<float>(i);
-        pGame->Spawn("TestWall", -1, fWallX, fGapY + fOffset);
-        pGame->Spawn("TestWall", -1, fWallX, fGapY - fOffset);
+        if (world.Spawn("TestWall", -1, fWallX, fGapY + fOffset, 90.0f) == nullptr ||
+            (i < 2 && world.Spawn("TestWall", -1, fWallX, fGapY - fOffset, 90.0f) == nullptr))
+        {
+            state.SkipWithError("a wall piece could not be made");
+            return;
+        }
     }
     std::vector<CEntity*> aWorkers;
     for (int i = 0; i < 100; ++i)
     {
         const float x = fWallX - 8.0f - 1.5f * static_cast<float>(i / 10);
         const float y = fGapY - 7.0f + 1.5f * static_cast<float>(i % 10);
-        CEntity* pWorker = pGame->Spawn("Aldor_Worker", 0, x, y);
+        CEntity* pWorker = world.Spawn("Aldor_Worker", 0, x, y);
         if (pWorker == nullptr || pWorker->m_pAI == nullptr)
         {
             state.SkipWithError("a worker could not be made");
@@ -180,7 +194,7 @@ void BM_Choke(benchmark::State& state)
         Order(*pWorker, fWallX + 15.0f, fGapY);
         aWorkers.push_back(pWorker);
     }
-    pGame->m_pApp->SetAIPower(0.5f);
+    world.m_Game.m_pApp->SetAIPower(0.5f);
     std::vector<CVector3> aTenAgo(aWorkers.size());
     int nTick = 0;
     float fLastThrough = -1.0f;

@@ -288,8 +288,10 @@ void CUnit::PushOut(float fTime)
     const float fHeading = m_fDirection * RADIANS_PER_DEGREE;
     if (vEscape.x * std::cos(fHeading) + vEscape.y * std::sin(fHeading) <= 0.0f)
     {
-        // Pushed backwards: a moving unit stays where it is, and every unit stops.
-        if (m_fVelocity > 0.0f)
+        // Pushed backwards: a moving unit stays where it is, and every unit stops. Not out of a
+        // wall: the velocity never drops below the first gear's, so a unit that stood still in
+        // one with the way out behind it would stand there for good.
+        if (m_fVelocity > 0.0f && !bImmobile)
             vCandidate = m_vPosition;
         m_nGear = 0;
         m_fVelocity = GetGearSpeed(0);

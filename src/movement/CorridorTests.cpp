@@ -17,8 +17,11 @@ using namespace CollisionGeometry;
 
 namespace
 {
-// The obstacle flag word of a record reported as a whole.
+// The obstacle flag word of a record reported as a whole. Below the done bit such a word keeps how
+// many records after it are done too, so a pass that has reported many records steps over them
+// instead of reading every word again each time it is asked for the next one.
 constexpr uint32_t RECORD_DONE = 0x80000000u;
+constexpr uint32_t DONE_RUN = 0x7FFFFFFFu;
 // Footprint polygons with a flag bit of their own; the rest of a larger footprint is never tested.
 constexpr int TRACKED_POLYGONS = 31;
 // A corridor shorter (or narrower) than this has no reciprocal: it passes 0 for both.
@@ -57,6 +60,40 @@ void MarkPolygon(int32_t& nWord, int j, int nPolygons)
     if ((dwWord & dwAll) == dwAll)
         dwWord = RECORD_DONE;
     nWord = static_cast<int32_t>(dwWord);
+}
+
+// The unit's own braking point is fixed once it is first asked for in a step, and the units that
+// ask after it read that one. The pass asks for it at the first moving record it weighs, as the
+// driving-away test always did, though that test itself now waits until a record touches the
+// corridor: the other unit's AI is only read for records that could block.
+void FixOwnBrakingPoint(const CEntity* pUnit, const CEntity& other, bool& bFixed)
+{
+    if (bFixed)
+        return;
+    CAICinematic* pOwnAI = pUnit->GetAI();
+    if (pOwnAI == nullptr || other.GetAI() == nullptr)
+        return;
+    SPoint2D b1;
+    pOwnAI->m_Unit.GetBrakingPoint(b1);
+    bFixed = true;
+}
+
+// The first record from i on that is not done in this pass (nCount when none is). Every done word
+// passed on the way is pointed at the answer, so a later call crosses the same run in one step.
+int NextOpenRecord(int32_t* pFlags, int i, int nCount)
+{
+    int nOpen = i;
+    while (nOpen < nCount && (static_cast<uint32_t>(pFlags[nOpen]) & RECORD_DONE) != 0)
+        nOpen += 1 + static_cast<int>(static_cast<uint32_t>(pFlags[nOpen]) & DONE_RUN);
+    if (nOpen > nCount)
+        nOpen = nCount;
+    for (int k = i; k < nOpen;)
+    {
+        const int nNext = k + 1 + static_cast<int>(static_cast<uint32_t>(pFlags[k]) & DONE_RUN);
+        pFlags[k] = static_cast<int32_t>(RECORD_DONE | static_cast<uint32_t>(nOpen - k - 1));
+        k = nNext;
+    }
+    return nOpen;
 }
 
 bool PointInRect(const SPoint2D& p, const SRect2D& r)
@@ -120,11 +157,11 @@ const SNearObstacle* FindCorridorObstacle(const CEntity* pUnit, const SPoint2D& 
         return nullptr;
     if (nCount > GetObstacleFlagCapacity())
         nCount = GetObstacleFlagCapacity();
-    for (int i = 0; i < nCount; ++i)
+    bool bOwnBrakingFixed = false;
+    for (int i = NextOpenRecord(pFlags, 0, nCount); i < nCount; i = NextOpenRecord(pFlags, i + 1, nCount))
     {
         const SNearObstacle& record = aObstacles[i];
-        if ((static_cast<uint32_t>(pFlags[i]) & RECORD_DONE) != 0 || record.m_bTarget != 0 ||
-            record.m_bPassable != 0 || (record.m_bGaveWay != 0 && !bAdmitGaveWay))
+        if (record.m_bTarget != 0 || record.m_bPassable != 0 || (record.m_bGaveWay != 0 && !bAdmitGaveWay))
             continue;
         CEntity* pEntity = record.m_pEntity;
         if (pEntity == nullptr)
@@ -140,12 +177,12 @@ const SNearObstacle* FindCorridorObstacle(const CEntity* pUnit, const SPoint2D& 
         if (const CEntityContourMaps* pMaps = pEntity->m_pContourMaps)
             if (pMaps->FindContourUnder(pUnit) != -1 || pMaps->IsPolygonInExit(pUnit, rcBounds, aCorridor, 4))
                 continue;
-        if (IsDrivingAway(pUnit, vPosition, *pEntity))
-            continue;
+        FixOwnBrakingPoint(pUnit, *pEntity, bOwnBrakingFixed);
         if (IsRoundEntity(*pEntity))
         {
             if (DiscOverlapsQuad(Planar(pEntity->m_vOrigin), pEntity->GetRadius(), aCorridor, fL, fInvL, fL2,
-                                 fD, fInvD, fD2))
+                                 fD, fInvD, fD2) &&
+                !IsDrivingAway(pUnit, vPosition, *pEntity))
             {
                 pFlags[i] = static_cast<int32_t>(RECORD_DONE);
                 return &record;
@@ -153,7 +190,7 @@ const SNearObstacle* FindCorridorObstacle(const CEntity* pUnit, const SPoint2D& 
             continue;
         }
         const SEntityFootprint& footprint = pEntity->GetFootprint();
-        if (!RectsTouch(footprint.rcBounds, rcBounds))
+        if (!RectsTouch(footprint.rcBounds, rcBounds) || IsDrivingAway(pUnit, vPosition, *pEntity))
             continue;
         const int nPolygons = footprint.GetPolygonCount();
         for (int j = 0; j < nPolygons && j < TRACKED_POLYGONS; ++j)

@@ -318,9 +318,24 @@ void CGridTree::UnfileRef(SGridRef* pRef)
 
 void CGridTree::RecomputeOwnRange(SGridNode* pNode, int16_t nEntryMin, int16_t nEntryMax)
 {
-    if (pNode->m_nOwnMinZ != nEntryMin && pNode->m_nOwnMaxZ != nEntryMax)
+    const int16_t nOldMin = pNode->m_nOwnMinZ;
+    const int16_t nOldMax = pNode->m_nOwnMaxZ;
+    if (nOldMin != nEntryMin && nOldMax != nEntryMax)
         return;
-    SetOwnRange(pNode);
+    // A removal only narrows the range: once the remaining references reach both old bounds it
+    // stands as it was, and the rest of the run need not be read. Things of one height (a crowd on
+    // flat ground) settle on the first reference instead of the whole cell's.
+    int16_t nMin = EMPTY_MIN_Z;
+    int16_t nMax = EMPTY_MAX_Z;
+    for (SGridRef* p = pNode->m_pFirst; p != nullptr && p->m_pNode == pNode; p = p->m_pNext)
+    {
+        nMin = std::min(nMin, p->m_pEntry->m_nMinZ);
+        nMax = std::max(nMax, p->m_pEntry->m_nMaxZ);
+        if (nMin <= nOldMin && nMax >= nOldMax)
+            break;
+    }
+    pNode->m_nOwnMinZ = nMin;
+    pNode->m_nOwnMaxZ = nMax;
 }
 
 void CGridTree::SetOwnRange(SGridNode* pNode)

@@ -210,6 +210,42 @@ TEST_F(UnitStep, APushFromBehindStopsTheUnitAtOnce)
     EXPECT_EQ(unit.m_vPosition.x, 20.0f) << "a moving unit stays where it was";
 }
 
+TEST_F(UnitStep, AWallWithTheWayOutBehindPushesTheUnitOutBackwardsAndStopsIt)
+{
+    // Walking east into a wall with nothing remembered: every step used to keep it where it was,
+    // in the wall, since its velocity never drops below the first gear's.
+    CEntity* pKnight = Knight(0, 20.0f, 20.0f);
+    ASSERT_NE(pKnight, nullptr);
+    CUnit& unit = pKnight->m_pAI->m_Unit;
+    unit.m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
+    unit.SetReach(20.0f, 20.0f, 0.0f);
+    unit.SetDirection(0.0f);
+    unit.m_fVelocity = 4.0f;
+    unit.m_nGear = 2;
+    unit.m_SpeedState = ssUP;
+    RecordRect(unit, Rect(20.2f, 19.0f, 22.0f, 21.0f)); // overlaps the disc from the east
+    ASSERT_EQ(unit.m_bFreePointSet, 0);
+
+    unit.PushOut(0.1f);
+    EXPECT_EQ(unit.m_bPushedOut, 1);
+    EXPECT_NEAR(unit.m_vPosition.x, 19.8f, 1e-5f);
+    EXPECT_EQ(unit.m_vPosition.y, 20.0f);
+    EXPECT_EQ(unit.m_nGear, 0);
+    EXPECT_EQ(unit.m_fVelocity, unit.GetGearSpeed(0));
+    EXPECT_EQ(unit.m_SpeedState, ssNORM);
+    EXPECT_EQ(unit.m_bFreePointSet, 0);
+
+    // Still moving at the first gear, and out within a few more steps.
+    int nSteps = 0;
+    while (unit.m_bPushedOut != 0 && nSteps < 20)
+    {
+        unit.PushOut(0.1f);
+        ++nSteps;
+    }
+    EXPECT_EQ(unit.m_bPushedOut, 0);
+    EXPECT_LT(unit.m_vPosition.x + pKnight->GetRadius(), 20.2f + 1e-4f);
+}
+
 TEST_F(UnitStep, WithNoFreeProbeTheUnitEndsOnTheLastOne)
 {
     CEntity* pKnight = Knight(0, 20.0f, 20.0f);

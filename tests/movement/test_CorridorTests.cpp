@@ -258,6 +258,41 @@ TEST_F(CorridorTest, AUnitDrivingAwayAtLeastAsFastIsIgnoredUnlessItStopped)
     }
 }
 
+TEST_F(CorridorTest, ARoundUnitDrivingAwayIsIgnoredAndAnyMovingRecordFixesTheOwnBrakingPoint)
+{
+    CEntity* pAhead = Spawn("Aldor_Knight", 1, 13.0f, 10.0f);
+    CEntity* pAside = Spawn("Aldor_Knight", 1, 13.0f, 14.0f); // clear of the corridor
+    ASSERT_TRUE(pAhead != nullptr && pAside != nullptr);
+    MakeRound(*pAhead, 0.5f);
+    MakeRound(*pAside, 0.5f);
+    CAICinematic* pOwnAI = m_pUnit->GetAI();
+    CAICinematic* pAheadAI = pAhead->GetAI();
+    ASSERT_TRUE(pOwnAI != nullptr && pAheadAI != nullptr);
+    const SCorridor corridor({10.0f, 10.0f}, 0.0f);
+
+    // The unit's own braking point is taken at the first moving record the pass weighs, touching
+    // or not, so the units that read it later all read the same point.
+    AddEntity(pAside);
+    pOwnAI->m_Unit.m_bBrakingPointValid = 0;
+    EXPECT_EQ(Find(corridor), nullptr);
+    EXPECT_EQ(pOwnAI->m_Unit.m_bBrakingPointValid, 1);
+
+    AddEntity(pAhead);
+    for (const int32_t bMoves : {1, 0})
+    {
+        pOwnAI->m_Unit.m_vBrakingPoint = {17.0f, 10.0f};
+        pOwnAI->m_Unit.m_bBrakingPointValid = 1;
+        pAheadAI->m_Unit.m_vBrakingPoint = {20.0f, 10.0f};
+        pAheadAI->m_Unit.m_bBrakingPointValid = 1;
+        pAheadAI->m_Unit.m_bMove = bMoves;
+        const SNearObstacle* pFound = Find(corridor);
+        if (bMoves != 0)
+            EXPECT_EQ(pFound, nullptr) << "driving away";
+        else
+            EXPECT_TRUE(pFound != nullptr && pFound->m_pEntity == pAhead) << "told to stand";
+    }
+}
+
 TEST_F(CorridorTest, ADeckIsTestedByTheEdgesAndHolesOfItsSurface)
 {
     // The ramp's surface spans x 24..36, y 28.5..31.5; its low end (x = 24) is the exit and a hole

@@ -539,6 +539,38 @@ TEST_F(GridTree, RandomOperationsKeepTheInvariantsAndQueriesAreSupersets)
     }
 }
 
+// A crowd in one small cell at a few shared heights, removed and refiled in random order: the
+// node's own range, narrowed on every removal, stays exact when many references reach its bounds.
+TEST_F(GridTree, ACrowdOfFewHeightsKeepsItsCellsRangeExact)
+{
+    std::mt19937 random(20261214);
+    auto pick = [&random](uint32_t nMax) { return std::uniform_int_distribution<uint32_t>(0, nMax)(random); };
+    const int16_t anHeights[] = {0, 10, 10, 10, 25};
+    const uint32_t nBase = CGridTree::GRID_SIZE / 3;
+    const uint32_t nSpread = 1u << 18; // well inside one cell at level 4
+    for (int i = 0; i < 60; ++i)
+    {
+        const uint32_t x = nBase + pick(nSpread), y = nBase + pick(nSpread);
+        const int16_t nMin = anHeights[pick(4)];
+        Insert(x, y, x, y, nMin, static_cast<int16_t>(nMin + 5 + 5 * static_cast<int>(pick(1))), 4);
+    }
+    CheckAll();
+    for (int nStep = 0; nStep < 400; ++nStep)
+    {
+        STestEntry& test = m_Entries[pick(static_cast<uint32_t>(m_Entries.size()) - 1)];
+        const uint32_t x = nBase + pick(nSpread), y = nBase + pick(nSpread);
+        if (!test.m_bFiled)
+            Refile(test, x, y, x, y, 4);
+        else if (pick(2) == 0)
+            Remove(test);
+        else
+            Refile(test, x, y, x, y, 4);
+        CheckAll();
+        if (HasFailure())
+            FAIL() << "at step " << nStep;
+    }
+}
+
 // Random frustums: every entry with a sample point strictly inside all six planes is reported,
 // and no reported cell lies wholly outside one plane.
 TEST_F(GridTree, RandomFrustumQueriesAreSupersets)
