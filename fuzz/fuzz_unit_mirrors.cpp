@@ -1,6 +1,7 @@
-// The host's messages about units (types 100 to 108, and 113) as a network client receives them: a
-// message of a size that is not its type's, or for an unknown id, is dropped; the others land in
-// the units' mirrors (or change a unit's type), on a few units of the sample area.
+// The host's messages about units (types 100 to 108, 113 and 121) as a network client receives
+// them: a message of a size that is not its type's, or for an unknown id, is dropped; the others
+// land in the units' mirrors or client-side AI (or change a unit's type), on a few units of the
+// sample area.
 
 #include "FuzzSupport.h"
 #include "app/CApp.h"
@@ -17,7 +18,7 @@
 
 namespace
 {
-uint32_t s_adwIds[3] = {};
+uint32_t s_adwIds[4] = {};
 
 void MakeWorld()
 {
@@ -41,6 +42,16 @@ void MakeWorld()
         pNet->m_pClient = new CNetClient;
         pNet->m_pClient->m_bConnected = true;
     }
+    // A unit made on the client at LAN speed 1 carries a client-side AI (message 121's reader).
+    pNet->m_pClient->m_nLanSpeed = 1;
+    if (CEntity* pMirror =
+            SpawnEntityByName("Aldor_Knight", 1, CEntity::OnGround(CVector3(70.0f, 70.0f, 0.0f)), CMatrix3(),
+                              false, false, true, false, false))
+    {
+        pMirror->AddRef();
+        s_adwIds[3] = pMirror->m_dwId;
+    }
+    pNet->m_pClient->m_nLanSpeed = 0;
 }
 
 template <size_t N>
@@ -77,6 +88,9 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
                  BuildSetEntityPosition(s_adwIds[0], CVector3(74.0f, 62.0f, 0.0f),
                                         sepREGISTER_IN_AI_MAP | sepRELEASE_MOVING_REF | sepHIDE),
                  MSG_SET_ENTITY_POSITION);
+    const uint8_t abyAddInfo[4] = {20, 64, 0x00, 0x10};
+    AddEventSeed("add_info", BuildSetAddInfoForClientAI(s_adwIds[3], abyAddInfo),
+                 MSG_SET_ADD_INFO_FOR_CLIENT_AI);
     AddEventSeed("change_type", BuildChangeUnitType(s_adwIds[1], nTower, 0x00F00000), MSG_CHANGE_UNIT_TYPE);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "app/CApp.h"
 #include "net/UnitEventMessages.h"
+#include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
@@ -17,7 +18,7 @@ bool ApplyEntityPosition(CEntity& unit, const CVector3& vPosition, uint8_t byFla
 {
     if (!std::isfinite(vPosition.x) || !std::isfinite(vPosition.y) || !std::isfinite(vPosition.z))
         return false;
-    unit.ApplyPlacement(vPosition, unit.m_mOrientation);
+    unit.SetPosition(&vPosition, nullptr, false);
     const SUnitDescription* pDescription = unit.GetDescription();
     if ((byFlags & sepREGISTER_IN_AI_MAP) != 0 && pDescription != nullptr &&
         pDescription->m_bAISetIntoMap != 0)
@@ -72,6 +73,16 @@ bool ApplyUnitEvent(const uint8_t* pMessage, size_t nSize)
     }
     case MSG_SET_ENTITY_POSITION:
         return ApplyEntityPosition(*pUnit, event.m_vPosition, event.m_byFlags);
+    case MSG_SET_ADD_INFO_FOR_CLIENT_AI:
+    {
+        // Only a unit with a client-side AI mirrors the host's walk; the bytes decode to finite
+        // values whatever they hold.
+        CAICinematic* pAI = pUnit->GetAI();
+        if (pAI == nullptr)
+            return false;
+        pAI->SetAddInfoForClientAI(event.m_AddInfo);
+        break;
+    }
     default:
         // The hit numbers have no client side in this game yet.
         break;

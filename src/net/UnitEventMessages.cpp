@@ -31,6 +31,8 @@ size_t GetUnitEventSize(int32_t nType)
         return SHOW_FLYING_HITS_SIZE;
     case MSG_SET_ENTITY_POSITION:
         return SET_ENTITY_POSITION_SIZE;
+    case MSG_SET_ADD_INFO_FOR_CLIENT_AI:
+        return SET_ADD_INFO_FOR_CLIENT_AI_SIZE;
     default:
         return 0;
     }
@@ -107,6 +109,11 @@ bool ParseUnitEvent(const uint8_t* pMessage, size_t nSize, SUnitEvent& event)
         read.m_vPosition =
             CVector3(GetWireFloat(pMessage + 12), GetWireFloat(pMessage + 16), GetWireFloat(pMessage + 20));
         read.m_byFlags = pMessage[24];
+        break;
+    case MSG_SET_ADD_INFO_FOR_CLIENT_AI:
+        read.m_AddInfo.m_byAltitude = pMessage[12];
+        read.m_AddInfo.m_byHeading = pMessage[13];
+        read.m_AddInfo.m_wDistToPoint = GetWireU16(pMessage + 14);
         break;
     default:
         break;

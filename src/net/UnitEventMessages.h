@@ -1,10 +1,11 @@
 #pragma once
 
-// The host's messages about one unit (types 100 to 108, and 113) that the unit code writes and a network
+// The host's messages about one unit (types 100 to 108, 113 and 121) that the unit code writes and a network
 // client applies. Each has one exact size, header included; its payload starts with the unit's
 // thing id at byte 8. A client drops a message of another size or for an id it does not know.
 
 #include "net/NetMessages.h"
+#include "unitai/SAddInfoForClientAI.h"
 #include "units/SClientAIInfo.h"
 #include "units/SClientHealth.h"
 
@@ -51,6 +52,7 @@ struct SUnitEvent
     SClientHealth m_Health;         // 103
     CVector3 m_vPosition;           // 113
     uint8_t m_byFlags = 0;          // 113: ESetEntityPositionFlags
+    SAddInfoForClientAI m_AddInfo;  // 121
 };
 // Reads a whole message (header included; its type byte names the event). False for a type that
 // is no unit event or a size that is not the type's.

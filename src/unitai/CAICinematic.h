@@ -429,6 +429,29 @@ public:
     // The behaviours this form runs: a birth exit ends after a second; a builder lays bricks.
     void StepLeastBehaviours(float fDt);
 
+    // ---- aigaps: moving animations, client state, surfaces, berths (CAICinematic_MovingAnimation.cpp,
+    // CAICinematic_ClientState.cpp, CAICinematic_Surfaces.cpp, CAICinematic_Berths.cpp) ----
+
+    // The description's whole-body moving animation (AnimWithMoving) on the unit and the driver's
+    // walk on the driver: looped and faded in while the unit is off its standing animation, let
+    // end and faded out when it stands.
+    void UpdateMovingAnimations();
+    // The client's applier of the host's extra state (message 121): stores the record, which the
+    // flight control and the catch-up rule read. Does nothing off a network client.
+    void SetAddInfoForClientAI(const SAddInfoForClientAI& info);
+    // The record the host would send now: the heading, the distance to the steering point over the
+    // map's diagonal, and the height above the ground.
+    SAddInfoForClientAI MakeAddInfoForClientAI() const;
+    // Raises m_fGroundHeight to the highest walkable surface of the recorded entities that lies
+    // under the unit, which then walks on it; a walk-on entity without surfaces is let go.
+    void RaiseToRecordedSurfaces();
+    // The berth of the host's AI links that holds this ship, else the first empty one; -1 without
+    // a host, links or a free berth.
+    int GetBerthIndex() const;
+    // The world place of that berth's bone on the host's model (the host's own place when the
+    // model lacks it); zeros without a berth.
+    CVector3 GetBerthApproachPoint() const;
+
     // ---- Members, in the record's order ----
 
     int32_t m_bFly = 0;

@@ -8,6 +8,7 @@
 #include "app/CApp.h"
 #include "core/CMatrix4.h"
 #include "core/Random.h"
+#include "effects/CFireManager.h"
 #include "players/CAIDescriptionManager.h"
 #include "players/CAIGeneral.h"
 #include "render/CModel.h"
@@ -17,6 +18,7 @@
 #include "units/EntitySpawn.h"
 #include "units/UnitLife.h"
 #include "world/CThingRegistry.h"
+#include "world/CWorld.h"
 
 #include <array>
 #include <cmath>
@@ -24,6 +26,8 @@
 namespace
 {
 constexpr float FADE_TIME = 0.3f;
+// The description's launch effect when it names none.
+constexpr int32_t NO_LAUNCH_EFFECT = -1;
 
 // The names of the animations the unit AI plays itself (besides those of its gear table).
 const char* const AI_ANIMATION_NAMES[] = {
@@ -167,25 +171,31 @@ void CAICinematic::StartMoveAnimation()
     // Drawn whether or not anything plays: replays depend on the count of draws.
     const float fPhase = static_cast<float>(NextRandom()) / 32768.0f;
     CModel* pModel = GetModel(m_pOwner);
-    if (pModel == nullptr)
-        return;
     const uint32_t nMove = static_cast<uint32_t>(m_nMoveAnim);
-    if (nMove != 0 && pModel->HasAnimation(nMove))
+    if (pModel != nullptr && nMove != 0 && pModel->HasAnimation(nMove))
     {
         pModel->PlayAnimation(nMove, fPhase * pModel->GetAnimationLength(nMove), m_fAnimSpeed,
                               CModel::pfLOOP);
         pModel->SetAnimationWeight(nMove, 1.0f);
     }
-    if (m_tubBehaviour == tubDISEMBARK)
+    if (m_tubBehaviour != tubDISEMBARK)
+        return;
+    // A troop leaving its ship: its launch clip, and the launch effect on the ship at the launch
+    // bone with the troop as its author (an index that lists no effect makes none).
+    const SAIDescription* pAI = GetAIDescription();
+    if (pAI == nullptr)
+        return;
+    const uint32_t nLaunch = static_cast<uint32_t>(pAI->m_nLaunchAnimation);
+    if (pModel != nullptr && nLaunch != 0 && pModel->HasAnimation(nLaunch))
     {
-        const SAIDescription* pAI = GetAIDescription();
-        const uint32_t nLaunch = pAI != nullptr ? static_cast<uint32_t>(pAI->m_nLaunchAnimation) : 0;
-        if (nLaunch != 0 && pModel->HasAnimation(nLaunch))
-        {
-            pModel->PlayAnimation(nLaunch, 0.0f, 1.0f, CModel::pfLOOP);
-            pModel->FadeAnimationWeight(nLaunch, FADE_TIME, 1.0f);
-        }
+        pModel->PlayAnimation(nLaunch, 0.0f, 1.0f, CModel::pfLOOP);
+        pModel->FadeAnimationWeight(nLaunch, FADE_TIME, 1.0f);
     }
+    CFireManager* pFires =
+        g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pFireManager : nullptr;
+    if (pAI->m_nLaunchEffectBone != NO_LAUNCH_EFFECT && m_pHost != nullptr && pFires != nullptr)
+        pFires->CreateFireOnThing(pAI->m_nLaunchEffectBone, 0, m_pHost, pAI->m_nLaunchBone, nullptr, nullptr,
+                                  m_pOwner, 0.0f, 0.0f, -1.0f, 0, 0, nullptr);
 }
 
 void CAICinematic::StopMoveAnimations()

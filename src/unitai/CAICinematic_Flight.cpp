@@ -19,6 +19,8 @@ constexpr float ON_GROUND = 0.1f;
 constexpr float BELOW_GROUND_BRAKE = -0.5f;
 // A descent turns into a slowing climb when the height left would be passed within this speed.
 constexpr float DESCENT_MARGIN = 0.5f;
+// A ship mooring holds within this of its berth's height.
+constexpr float BERTH_BAND = 0.1f;
 } // namespace
 
 CVector3 CAICinematic::UpdateFlight(const CVector3& vPosition, CMatrix3* pOrientation, float fDt)
@@ -60,7 +62,16 @@ CVector3 CAICinematic::UpdateFlight(const CVector3& vPosition, CMatrix3* pOrient
         fTarget = std::max(m_fSurfaceHeight, m_Values.m_fAltitude);
     }
     m_fTargetAltitude = fTarget;
-    const float fClimbLeft = fTarget - m_fHeightAboveGround;
+    float fClimbLeft = fTarget - m_fHeightAboveGround;
+    // Mooring: the ship goes down to its berth's height instead, and arrives once it is there.
+    if (m_tubBehaviour == tubIN_BERTH && (m_nBerthPhase == 3 || m_nBerthPhase == 4))
+    {
+        h0 = m_fHeightAboveGround;
+        fClimbLeft = GetBerthApproachPoint().z - vPosition.z;
+        fBand = BERTH_BAND;
+        if (m_nBerthPhase == 3 && fClimbLeft >= -BERTH_BAND)
+            OnArrive();
+    }
 
     const float fTop = GetMaxSpeed();
     if (!(fTop > 0.0f))

@@ -524,7 +524,10 @@ void CAICinematic::StartWalk(const SAIOrder& order)
 
 void CAICinematic::SetBehaviour(int nCode)
 {
-    m_nWorkPhase = 0;
+    // The work animations of the behaviour that ends (they read its code); the tool phase goes
+    // back to 0.
+    StopToolAnimation();
+    StopHarvestAnimation();
     m_tubBehaviour = nCode;
     m_fBehaviourTime = 0.0f;
     if (!IsHostKeeping(nCode))
@@ -543,6 +546,8 @@ void CAICinematic::SetBehaviour(int nCode)
         const float fFull = GetMaxSpeed();
         m_Unit.SetVelocityLimit(fSpeed < fWalk ? fWalk : (fSpeed > fFull ? fFull : fSpeed));
     }
+    // The hand tool of the new behaviour (none for most): the old one goes.
+    CreateToolEntity();
     if (nCode == tubPATROL_STAY || nCode == tubSIMPLE_STAY)
         OnBecomeIdle();
 }

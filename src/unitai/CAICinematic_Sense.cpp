@@ -8,11 +8,14 @@
 #include "core/Random.h"
 #include "movement/NearObstacles.h"
 #include "movement/Proximity.h"
+#include "navigation/CEntityContourMaps.h"
 #include "navigation/SWayPoint.h"
 #include "players/CAIDescriptionManager.h"
 #include "players/CAIMap.h"
 #include "unitai/OrderTargets.h"
 #include "units/CEntity.h"
+#include "units/UnitClasses.h"
+#include "world/CRefCounted.h"
 
 namespace
 {
@@ -62,7 +65,7 @@ void CAICinematic::Sense(float fDt)
     }
     else
     {
-        m_fGroundHeight = GetGroundHeight({m_Unit.m_vPosition.x, m_Unit.m_vPosition.y});
+        RaiseToRecordedSurfaces();
     }
 }
 
@@ -107,7 +110,30 @@ void CAICinematic::ScanObstacles()
     // A flyer keeps above the tallest building it passes over.
     if (fCeiling > m_fSurfaceHeight)
         m_fSurfaceHeight = fCeiling;
+    // A woodcutter also keeps the tree it works at among its obstacles.
+    const SAIDescription* pAI = GetAIDescription();
+    if (m_tubBehaviour == tubHARVEST && m_Harvest.m_nResourceType == rtWOOD && m_pHost != nullptr &&
+        pAI != nullptr && !pAI->m_aResourceTools.empty())
+    {
+        SNearObstacle record;
+        record.m_pEntity = m_pHost;
+        if (m_Unit.m_aObstacles.Add(record) >= 0)
+            AddRefTo(m_pHost);
+    }
     SetWalkOnEntity(pHost, pHost != nullptr ? nContour : -1);
+    // On a deck the footprints of the map's buildings are the deck's business, not the unit's.
+    const CEntity* pDeck = m_WalkOnEntity.Get();
+    if (pDeck != nullptr && pDeck->m_pContourMaps != nullptr && pDeck->m_pContourMaps->GetMapCount() > 0)
+    {
+        for (int i = m_Unit.m_aObstacles.GetSize() - 1; i >= 0; --i)
+        {
+            CEntity* pEntity = m_Unit.m_aObstacles[i].m_pEntity;
+            if (pEntity == nullptr || (pEntity->m_dwEntityFlags & efIN_AI_MAP) == 0)
+                continue;
+            m_Unit.m_aObstacles.RemoveAt(i);
+            ReleaseRef(pEntity);
+        }
+    }
 
     // A walker with no surface under it also keeps clear of the map's own obstacles near its way.
     if (m_bFly == 0 && m_nGearCount >= 2 && m_WalkOnEntity.Get() == nullptr)

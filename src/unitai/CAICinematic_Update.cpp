@@ -8,8 +8,6 @@
 #include "core/Random.h"
 #include "movement/Proximity.h"
 #include "movement/SectorQueries.h"
-#include "net/CNetServer.h"
-#include "net/NetMessages.h"
 #include "players/AIStatistics.h"
 #include "players/CAIDescriptionManager.h"
 #include "players/CAIMap.h"
@@ -21,7 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -88,6 +85,20 @@ void ChangeMoveAnimation(CAICinematic& ai, uint32_t nAnim, float fSpeed)
     if (pModel != nullptr)
         pModel->SetAnimationSpeed(nAnim, fSpeed);
     ai.m_fAnimSpeed = fSpeed;
+}
+// A turret lets go of a dead or dying target, and of the gunners that died; losing a gunner ends
+// the attack under way. Its fires and weapon entities are its own update's business.
+void PurgeTurretReferences(CAITurret& turret)
+{
+    if (turret.m_pTarget != nullptr && EntityRefs::IsDeadOrDying(turret.m_pTarget))
+    {
+        ReleaseRef(turret.m_pTarget);
+        turret.m_pTarget = nullptr;
+    }
+    const int nGunners = turret.GetGunnerCount();
+    turret.m_aGunners.PurgeDead();
+    if (turret.GetGunnerCount() != nGunners)
+        turret.ResetAttack();
 }
 } // namespace
 
@@ -265,6 +276,7 @@ CVector3 CAICinematic::StepAlive(const CVector3& vPosition, const CVector3& vSub
         if (nAnim != 0)
             ChangeMoveAnimation(*this, nAnim, fAnimSpeed);
     }
+    UpdateMovingAnimations();
     if (m_bFirstSubStep != 0)
         StepBehaviour(fDt);
     return vPlaced;
@@ -330,8 +342,9 @@ void CAICinematic::PurgeReferences()
         if (!CanRepair(m_aDamagedFriends.GetAt(i)))
             m_aDamagedFriends.RemoveAt(i);
     }
-    // The controller's records of removed entities; the turrets keep theirs until they aim.
     m_Unit.DropRemovedObstacles();
+    for (int i = 0; i < m_aTurrets.GetSize(); ++i)
+        PurgeTurretReferences(*m_aTurrets[i]);
 }
 
 void CAICinematic::StepBehaviour(float fDt)
@@ -367,6 +380,12 @@ void CAICinematic::StepLeastBehaviours(float fDt)
         CompleteBehaviour();
         return;
     }
+    // The tool works while the builder stands within its reach of the site.
+    const bool bAtSite = m_fActionDistance < pDescription->m_fBuildDistance;
+    if (m_nWorkPhase == 0 && bAtSite && m_Unit.m_bMove == 0)
+        PlayToolAnimation();
+    else if (m_nWorkPhase != 0 && !bAtSite)
+        StopToolAnimation();
     pSite->AddBricks(fSpeed * fDt, m_pOwner->m_nOwner, false);
     if ((pSite->m_dwEntityFlags & efBUILT) != 0)
         CompleteBehaviour();
@@ -380,28 +399,4 @@ void CAICinematic::OnArrive()
 void CAICinematic::OnTargetLost()
 {
     CompleteBehaviour();
-}
-
-void CAICinematic::SendStateChanges(bool)
-{
-    CNetServer* pServer = CEntity::IsNetHost() ? CEntity::GetNetServer() : nullptr;
-    if (pServer == nullptr || m_pOwner->m_dwId == 0)
-        return;
-    // The heading and the distance left as the wire record packs them: a byte of 360/256 degrees
-    // and a word of the map's diagonal.
-    SAddInfoForClientAI info;
-    info.m_byHeading = static_cast<uint8_t>(static_cast<int>(m_Unit.m_fDirection * 256.0f / 360.0f) & 0xFF);
-    const float fAltitude = std::clamp(m_fHeightAboveGround, 0.0f, 99.0f);
-    info.m_byAltitude = static_cast<uint8_t>(fAltitude * 256.0f / 100.0f);
-    const CAIMap* pMap = OrderTargets::GetAIMap();
-    const float fDiagonal = pMap != nullptr ? pMap->GetMapDiagonal() : 0.0f;
-    const float fShare =
-        fDiagonal > 0.0f ? std::clamp(m_Unit.m_fTargetDistance / fDiagonal, 0.0f, 1.0f) : 0.0f;
-    info.m_wDistToPoint = static_cast<uint16_t>(fShare * 65535.0f);
-    m_AddInfoForClientAI = info;
-    uint8_t abyInfo[4];
-    std::memcpy(abyInfo, &info, sizeof(abyInfo));
-    const auto aMessage = BuildSetAddInfoForClientAI(m_pOwner->m_dwId, abyInfo);
-    pServer->SendToAll(MSG_SET_ADD_INFO_FOR_CLIENT_AI, aMessage.data(), static_cast<int32_t>(aMessage.size()),
-                       false);
 }

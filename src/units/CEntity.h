@@ -534,6 +534,12 @@ public:
     void ApplyPlacement(const CVector3& vPosition, const CMatrix3& mOrientation);
     // The position with its height on the loaded terrain; unchanged off the map.
     static CVector3 OnGround(CVector3 vPosition);
+    // ---- aigaps: putting a unit somewhere ----
+    // Moves and turns the entity (null keeps the present position or orientation). A unit with an
+    // AI running on this machine is placed by it first: a walker on the ground or the deck under
+    // the point (with bFindSurface the deck is looked up anew), a flyer at its altitude, and the
+    // heading of the orientation becomes its own. The height given then does not matter.
+    void SetPosition(const CVector3* pPosition, const CMatrix3* pOrientation, bool bFindSurface);
     // The model instance in use, or null.
     CModel* GetCurrentModel() const override;
     int GetModelCount() const { return m_aModels.GetSize(); }

@@ -3,9 +3,12 @@
 // nothing.
 
 #include "app/CApp.h"
+#include "net/CNetClient.h"
+#include "net/CNetworkManager.h"
 #include "net/ClientUnitEvents.h"
 #include "net/UnitEventMessages.h"
 #include "support/UnitTestGame.h"
+#include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SClientAIInfo.h"
@@ -177,4 +180,39 @@ TEST_F(ClientUnitEvents, APositionMovesTheUnitKeepingItsHeadingAndABadOneIsDropp
     EXPECT_TRUE(ApplyUnitEvent(aHide.data(), aHide.size()));
     EXPECT_NE(m_pUnit->m_dwEntityFlags & efHIDDEN, 0u);
     EXPECT_EQ(m_pUnit->m_nMovingCount, std::max(0, nMoving - 2));
+}
+
+TEST_F(ClientUnitEvents, TheHostsExtraStateLandsInTheClientAIOfItsUnitOnlyAtItsExactSize)
+{
+    // Units made while the session plays at LAN speed 1 carry a client-side AI; the fixture's
+    // unit, made before the client joined, has none and takes nothing.
+    m_Game.m_pApp->m_pNetworkManager->m_pClient->m_nLanSpeed = 1;
+    CEntity* pMirror = m_Game.Spawn("Aldor_Knight", 1, 90.0f, 50.0f);
+    ASSERT_NE(pMirror, nullptr);
+    ASSERT_NE(pMirror->GetAI(), nullptr);
+    ASSERT_EQ(m_pUnit->GetAI(), nullptr);
+
+    const uint8_t abyInfo[4] = {128, 64, 0x34, 0x12}; // altitude 50, heading 90, distance word 0x1234
+    auto Message = [&](uint32_t dwId)
+    {
+        const auto aBytes = BuildSetAddInfoForClientAI(dwId, abyInfo);
+        std::vector<uint8_t> aMessage(aBytes.begin(), aBytes.end());
+        aMessage[1] = static_cast<uint8_t>(MSG_SET_ADD_INFO_FOR_CLIENT_AI);
+        return aMessage;
+    };
+    const std::vector<uint8_t> aGood = Message(pMirror->m_dwId);
+    ASSERT_EQ(aGood.size(), 16u);
+    std::vector<uint8_t> aLong = aGood;
+    aLong.push_back(0);
+    const std::vector<uint8_t> aRefused[] = {std::vector<uint8_t>(aGood.begin(), aGood.end() - 1), aLong,
+                                             Message(0x0FFFFFF0), Message(0), Message(m_pUnit->m_dwId)};
+    for (const std::vector<uint8_t>& aMessage : aRefused)
+        EXPECT_FALSE(ApplyUnitEvent(aMessage.data(), aMessage.size()));
+    EXPECT_EQ(pMirror->GetAI()->m_AddInfoForClientAI.m_wDistToPoint, 0);
+
+    EXPECT_TRUE(ApplyUnitEvent(aGood.data(), aGood.size()));
+    const SAddInfoForClientAI& info = pMirror->GetAI()->m_AddInfoForClientAI;
+    EXPECT_FLOAT_EQ(info.GetAltitude(), 50.0f);
+    EXPECT_FLOAT_EQ(info.GetHeading(), 90.0f);
+    EXPECT_EQ(info.m_wDistToPoint, 0x1234);
 }

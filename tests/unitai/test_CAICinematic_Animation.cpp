@@ -1,13 +1,17 @@
 // Movement animations and gear speeds: speeds from the strides of the walk clips (a clip that moves
 // nothing keeps the table's speed), the choice by gear, speed and turn state, the flight choice,
 // the random start phase, carry sets and their restoring, the idle animation by alertness, the stay
-// set-up's countdown and the animations the AI drives itself.
+// set-up's countdown, the animations the AI drives itself, the launch effect of a troop leaving
+// its ship and the hand tool of a starting behaviour.
 
 #include "core/Random.h"
+#include "effects/CFire.h"
+#include "effects/CFireSettings.h"
 #include "render/CModel.h"
 #include "unitai/AnimPlaceTestGame.h"
 #include "unitai/BehaviourCodes.h"
 #include "units/CEntityPtr.h"
+#include "world/CRefCounted.h"
 
 #include <gtest/gtest.h>
 
@@ -322,6 +326,82 @@ TEST_F(UnitAnimations, TheAIDrivesItsNamedAnimationsAndThoseOfItsGears)
     for (const char* pszName : {"Attack1", "Dead", "OpenDoor"})
         EXPECT_FALSE(ai.IsAIAnimation(Id(pszName))) << pszName;
     EXPECT_FALSE(ai.IsAIAnimation(0));
+}
+
+} // namespace
+
+namespace
+{
+
+// The effects attached to the thing whose author is the unit.
+int CountFiresBy(const CEntity& thing, const CEntity* pAuthor)
+{
+    int nCount = 0;
+    for (int i = 0; i < thing.m_aChildren.GetSize(); ++i)
+    {
+        const CFire* pFire = dynamic_cast<const CFire*>(thing.m_aChildren[i]);
+        nCount += pFire != nullptr && pFire->m_pAuthor == pAuthor ? 1 : 0;
+    }
+    return nCount;
+}
+
+TEST_F(UnitAnimations, ATroopLeavingItsShipStartsTheLaunchEffectOnTheShipWithItselfAsAuthor)
+{
+    CEntity* pTroop = Spawn("Aldor_Knight", 20.0f, 20.0f);
+    CEntity* pShip = Spawn("Aldor_Knight", 24.0f, 20.0f);
+    ASSERT_TRUE(pTroop != nullptr && pShip != nullptr);
+    CAICinematic& ai = AI(pTroop);
+    pShip->AddRef();
+    ai.m_pHost = pShip;
+    struct SCase
+    {
+        int nBehaviour;
+        int32_t nEffect;
+        int nFires;
+    };
+    // A listed sample effect; -1 names none.
+    const int32_t nSparks = g_pApp->m_pFireSettings->GetIndex("Fire\\Sparks.fir");
+    ASSERT_GE(nSparks, 0);
+    const SCase aCases[] = {{tubDISEMBARK, nSparks, 1}, {tubDISEMBARK, -1, 0}, {tubPATROL_STAY, nSparks, 0}};
+    for (const SCase& c : aCases)
+    {
+        Brain("Knight").m_nLaunchEffectBone = c.nEffect;
+        ai.m_tubBehaviour = c.nBehaviour;
+        const int nBefore = CountFiresBy(*pShip, pTroop);
+        ai.StartMoveAnimation();
+        EXPECT_EQ(CountFiresBy(*pShip, pTroop) - nBefore, c.nFires)
+            << "behaviour " << c.nBehaviour << ", effect " << c.nEffect;
+    }
+    ai.m_tubBehaviour = tubPATROL_STAY;
+    ReleaseRef(ai.m_pHost);
+    ai.m_pHost = nullptr;
+}
+
+TEST_F(UnitAnimations, StartingABehaviourSetsUpItsHandToolAndEndsTheOldWorkAnimation)
+{
+    Brain("Worker").m_nRepairAnimation = static_cast<int32_t>(Id("Idle2"));
+    CEntity* pWorker = Spawn("Aldor_Worker", 20.0f, 20.0f);
+    ASSERT_NE(pWorker, nullptr);
+    CAICinematic& ai = AI(pWorker);
+    CModel* pModel = pWorker->GetCurrentModel();
+    ASSERT_NE(pModel, nullptr);
+
+    ai.SetBehaviour(tubREPAIR);
+    ASSERT_NE(ai.m_pTool, nullptr) << "repairing takes the repair tool";
+    CEntityPtr pTool(ai.m_pTool);
+    ai.PlayToolAnimation();
+    ASSERT_EQ(ai.m_nWorkPhase, 1);
+
+    ai.SetBehaviour(tubPATROL_STAY);
+    EXPECT_EQ(ai.m_pTool, nullptr);
+    EXPECT_TRUE(pTool->IsRemoved());
+    EXPECT_EQ(ai.m_nWorkPhase, 0);
+    if (pModel->HasAnimation(Id("Idle2")))
+    {
+        const CModelAnimationPrivateData* pState = pModel->GetAnimationState(Id("Idle2"));
+        ASSERT_NE(pState, nullptr);
+        EXPECT_EQ(pState->m_fFadeTarget, 0.0f) << "the repair animation fades out";
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The unit AI's update: the sub-step count by speed and AI power, the purge of orders on a dead
 // target, the scan countdowns, the balloon climbing to its altitude (and one without a top speed
-// holding its height), and the host resending a standing unit's state.
+// holding its height), and the host resending a standing unit's state when it changed.
 
 #include "unitai/CAICinematic.h"
 
@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 using namespace MovementFixtures;
 
@@ -156,34 +158,99 @@ TEST_F(UnitUpdate, TheBalloonClimbsToItsAltitudeAndHoldsIt)
     EXPECT_TRUE(std::isfinite(ai.m_fVerticalSpeed));
 }
 
-TEST(UnitResend, TheHostResendsAStandingUnitEveryEightTenthsAndAMovingOneNever)
+// On the sample map: the clear square lies outside the navigation map's boundary.
+class UnitResend : public ::testing::Test
 {
-    // On the sample map: the clear square lies outside the navigation map's boundary.
-    CUnitTestGame game;
-    ASSERT_TRUE(game.Started());
-    CNetServer* pServer = game.MakeHost();
-    ASSERT_NE(pServer, nullptr);
-    const CVector3 vCentre = game.m_pApp->m_pWorld->m_pAIRivalManager->GetAIMap().GetMapCentre();
-    CEntity* pKnight = game.Spawn("Aldor_Knight", 0, vCentre.x, vCentre.y);
-    ASSERT_NE(pKnight, nullptr);
-    CAICinematic& ai = *pKnight->m_pAI;
-    // A stand that is a standstill: the sample knight's first gear creeps.
-    ai.m_pSpeedGears[0].m_fSpeed = 0.0f;
-    for (const bool bMoving : {false, true})
+protected:
+    void SetUp() override
     {
-        pServer->ClearOutbox();
+        ASSERT_TRUE(m_Game.Started());
+        m_pServer = m_Game.MakeHost();
+        ASSERT_NE(m_pServer, nullptr);
+        const CVector3 vCentre = m_Game.m_pApp->m_pWorld->m_pAIRivalManager->GetAIMap().GetMapCentre();
+        m_pKnight = m_Game.Spawn("Aldor_Knight", 0, vCentre.x, vCentre.y);
+        ASSERT_NE(m_pKnight, nullptr);
+        // A stand that is a standstill: the sample knight's first gear creeps.
+        m_pKnight->m_pAI->m_pSpeedGears[0].m_fSpeed = 0.0f;
+    }
+    void TearDown() override { g_pApp->SetAIPower(0.5f); }
+
+    // Updates over 2 s at dt 0.1, the height above the ground raised by fClimb each time (a
+    // walker's update leaves it as it is); the messages 121 sent.
+    size_t RunTwoSeconds(float fSpeed, float fClimb)
+    {
+        CAICinematic& ai = *m_pKnight->m_pAI;
+        m_pServer->ClearOutbox();
         ai.m_fNetSendTime = 0.0f;
-        for (int i = 0; i < 20; ++i) // 2 s
+        for (int i = 0; i < 20; ++i)
         {
-            ai.m_Unit.m_fVelocity = bMoving ? 2.0f : 0.0f;
+            ai.m_Unit.m_fVelocity = fSpeed;
             ai.m_Unit.m_nGear = 0;
-            CVector3 vPosition = pKnight->m_vOrigin;
+            ai.m_fHeightAboveGround = std::fmod(ai.m_fHeightAboveGround + fClimb, 90.0f);
+            CVector3 vPosition = m_pKnight->m_vOrigin;
             g_pApp->SetAIPower(0.05f);
             ai.Update(&vPosition, nullptr, nullptr, nullptr, 0.1f);
         }
-        EXPECT_EQ(CountMessages(*pServer, MSG_SET_ADD_INFO_FOR_CLIENT_AI), bMoving ? 0u : 2u)
-            << (bMoving ? "moving" : "standing");
+        return CountMessages(*m_pServer, MSG_SET_ADD_INFO_FOR_CLIENT_AI);
     }
-    g_pApp->SetAIPower(0.5f);
+
+    CUnitTestGame m_Game;
+    CNetServer* m_pServer = nullptr;
+    CEntity* m_pKnight = nullptr;
+};
+
+TEST_F(UnitResend, AChangingStandingUnitIsSentEveryEightTenthsAMovingOneNeverAndAStillOneNot)
+{
+    EXPECT_EQ(RunTwoSeconds(0.0f, 1.0f), 2u) << "standing, its state changing";
+    EXPECT_EQ(RunTwoSeconds(2.0f, 1.0f), 0u) << "moving";
+    RunTwoSeconds(0.0f, 0.0f);
+    EXPECT_EQ(RunTwoSeconds(0.0f, 0.0f), 0u) << "standing still: nothing new to tell";
+}
+
+TEST_F(UnitResend, TheSendStepComparesWithTheLastSentStateInTheDecodedValues)
+{
+    CAICinematic& ai = *m_pKnight->m_pAI;
+    const float fDiameter = m_pKnight->GetDiameter();
+    const float fDiagonal = m_Game.m_pApp->m_pWorld->m_pAIRivalManager->GetAIMap().GetMapDiagonal();
+    ASSERT_GT(fDiameter, 0.0f);
+    ASSERT_GT(fDiagonal, 0.0f);
+    const float fStep = 360.0f / 256.0f; // one heading byte
+    struct SCase
+    {
+        const char* pszWhat;
+        float fVelocity, fTurn, fDistance, fAltitude;
+        bool bSent;
+    };
+    const SCase aCases[] = {
+        {"nothing changed", 0.0f, 0.0f, 0.0f, 0.0f, false},
+        {"one heading byte (1.4 degrees) on the spot", 0.0f, fStep, 0.0f, 0.0f, false},
+        {"two heading bytes (2.8 degrees) on the spot", 0.0f, 2.0f * fStep, 0.0f, 0.0f, true},
+        {"two heading bytes while moving", 1.0f, 2.0f * fStep, 0.0f, 0.0f, false},
+        {"distance by 2.5 diameters", 1.0f, 0.0f, 2.5f * fDiameter, 0.0f, false},
+        {"distance by 3.5 diameters", 1.0f, 0.0f, 3.5f * fDiameter, 0.0f, true},
+        {"altitude by one byte", 1.0f, 0.0f, 0.0f, 0.5f, true},
+    };
+    for (const SCase& c : aCases)
+    {
+        ai.m_Unit.m_fDirection = 100.0f + 0.5f * fStep;
+        ai.m_Unit.m_fTargetDistance = 10.0f;
+        ai.m_fHeightAboveGround = 0.0f;
+        ai.m_AddInfoForClientAI = ai.MakeAddInfoForClientAI();
+        const SAddInfoForClientAI before = ai.m_AddInfoForClientAI;
+        m_pServer->ClearOutbox();
+        ai.m_Unit.m_fVelocity = c.fVelocity;
+        ai.m_Unit.m_fDirection += c.fTurn;
+        ai.m_Unit.m_fTargetDistance += c.fDistance;
+        ai.m_fHeightAboveGround += c.fAltitude;
+        ai.SendStateChanges(false);
+        EXPECT_EQ(CountMessages(*m_pServer, MSG_SET_ADD_INFO_FOR_CLIENT_AI), c.bSent ? 1u : 0u) << c.pszWhat;
+        // What went out is what the next comparison starts from; what did not leaves it as it was.
+        const SAddInfoForClientAI& after = ai.m_AddInfoForClientAI;
+        const SAddInfoForClientAI expected = c.bSent ? ai.MakeAddInfoForClientAI() : before;
+        EXPECT_EQ(std::memcmp(&after, &expected, sizeof(after)), 0) << c.pszWhat;
+    }
+    // A distance that is no number goes out as 0, never as a wrapped word.
+    ai.m_Unit.m_fTargetDistance = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(ai.MakeAddInfoForClientAI().m_wDistToPoint, 0);
 }
 } // namespace
