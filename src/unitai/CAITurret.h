@@ -221,4 +221,12 @@ private:
     void ReleaseSlots();
     // The owner's model's animation length of the action slot, seconds; 0 without one.
     float GetActionLength(const SAIActionSlot* pActionSlot) const;
+    bool SaveLoadRecord(CBinaryFile& file, bool bSave);
+    bool SaveLoadFires(CBinaryFile& file, bool bSave);
+    bool SaveLoadSlots(CBinaryFile& file, bool bSave);
+    // The chosen slot, the slot in hand and the weapon change agree with the slots.
+    bool AreSlotIndicesValid() const;
+
+    // Counts a saved record may hold: slots, gunner places, fires.
+    static constexpr int32_t MAX_SAVED_RECORDS = 1000;
 };
