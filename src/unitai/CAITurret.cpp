@@ -222,7 +222,8 @@ float CAITurret::Init(int nIndex)
     uint32_t dwFlags = 0;
     float fHMin = 0.0f, fHMax = 0.0f, fVMin = 0.0f, fVMax = 0.0f;
     if (m_nAimController != 0 && pModel != nullptr &&
-        pModel->GetControllerInfo(m_nAimController, &dwFlags, &fHMin, &fHMax, &fVMin, &fVMax, nullptr, nullptr))
+        pModel->GetControllerInfo(m_nAimController, &dwFlags, &fHMin, &fHMax, &fVMin, &fVMax, nullptr,
+                                  nullptr))
     {
         if ((dwFlags & SControllerDescription::cfHORIZONTAL) != 0)
         {
@@ -272,8 +273,8 @@ void CAITurret::CreateWeaponEntities()
             for (int r = 0; r < 3; ++r)
                 mOrientation.SetRow(r, CVector3(mPlace.m[r][0], mPlace.m[r][1], mPlace.m[r][2]));
             const CVector3 vPlace(mPlace.m[3][0], mPlace.m[3][1], mPlace.m[3][2]);
-            CEntity* pWeapon = SpawnEntity(slot.m_Info.m_nWeaponEntity, pRegistry->NewId(), vPlace, mOrientation, -1,
-                                           false, false, true, false, false, false);
+            CEntity* pWeapon = SpawnEntity(slot.m_Info.m_nWeaponEntity, pRegistry->NewId(), vPlace,
+                                           mOrientation, -1, false, false, true, false, false, false);
             if (pWeapon == nullptr)
                 continue;
             pWeapon->AttachToBone(pOwner, nBone, false);
@@ -336,9 +337,8 @@ void CAITurret::AttachWeaponEntity(int nSlot, bool bTake)
     SWeaponSlot& slot = m_aWeaponSlots[nSlot];
     if (slot.m_pWeaponEntity == nullptr || EntityRefs::IsDeadOrDying(slot.m_pWeaponEntity))
         return;
-    slot.m_pWeaponEntity->AttachToBone(m_pAI->m_pOwner, bTake ? slot.m_Info.m_nTakeBone
-                                                               : slot.m_Info.m_nWeaponEntityBone,
-                                       false);
+    slot.m_pWeaponEntity->AttachToBone(
+        m_pAI->m_pOwner, bTake ? slot.m_Info.m_nTakeBone : slot.m_Info.m_nWeaponEntityBone, false);
 }
 
 void CAITurret::ResetAttack()
@@ -513,9 +513,9 @@ void CAITurret::DrawDebugLine() const
     CMatrix3 mOrientation;
     if (m_nBarrelBone != 0)
         pOwner->GetBonePosition(m_nBarrelBone, vBarrel, mOrientation);
-    const CVector3 vTarget = m_pTarget != nullptr ? m_pTarget->m_vOrigin
-                                                  : CVector3(m_pAI->m_AimPoint.x, m_pAI->m_AimPoint.y,
-                                                             m_pAI->m_AimPoint.z);
+    const CVector3 vTarget = m_pTarget != nullptr
+                                 ? m_pTarget->m_vOrigin
+                                 : CVector3(m_pAI->m_AimPoint.x, m_pAI->m_AimPoint.y, m_pAI->m_AimPoint.z);
     pWrapper->DrawDebugLine(vBarrel, vTarget, DEBUG_LINE_COLOUR);
 }
 
@@ -622,7 +622,8 @@ bool CAITurret::SaveLoadSlots(CBinaryFile& file, bool bSave)
     if (!bSave)
     {
         ReleaseSlots();
-        if (nSlots < 0 || nSlots > MAX_SAVED_RECORDS || !EntityRefs::IsCountPossible(nSlots, file, SLOT_MIN_BYTES))
+        if (nSlots < 0 || nSlots > MAX_SAVED_RECORDS ||
+            !EntityRefs::IsCountPossible(nSlots, file, SLOT_MIN_BYTES))
             return false;
     }
     const SAIDescription* pDescription = GetDescription();

@@ -130,6 +130,8 @@ public:
     bool CanHealNow() const;
     // (h + m_fHAngleMax, h + m_fHAngleMin) with h the rest heading of the barrel.
     void GetHorizontalSector(float& fLeft, float& fRight) const;
+    // The rest heading plus the barrel heading of the aim angles, degrees.
+    float GetBarrelHeading();
     // Loads up to the capacity of the slot FindSlotToRefill gives; false when none can take it.
     bool AddAmmo(int nForce, int nAmount);
     // Adds every loaded slot's ammunition to the store's entry for its force.

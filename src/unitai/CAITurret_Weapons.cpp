@@ -28,7 +28,8 @@ bool IsRangedType(int32_t nType)
 
 const SForceParams* CAITurret::GetSlotForce(int nSlot) const
 {
-    if (nSlot < 0 || nSlot >= m_aWeaponSlots.GetSize() || g_pApp == nullptr || g_pApp->m_pAIDescriptions == nullptr)
+    if (nSlot < 0 || nSlot >= m_aWeaponSlots.GetSize() || g_pApp == nullptr ||
+        g_pApp->m_pAIDescriptions == nullptr)
         return nullptr;
     return g_pApp->m_pAIDescriptions->GetForce(m_aWeaponSlots[nSlot].m_Info.m_nWeapon);
 }
@@ -200,6 +201,11 @@ void CAITurret::GetHorizontalSector(float& fLeft, float& fRight) const
     const float fHeading = GetRestHeading();
     fLeft = fHeading + m_fHAngleMax;
     fRight = fHeading + m_fHAngleMin;
+}
+
+float CAITurret::GetBarrelHeading()
+{
+    return GetRestHeading() + GetAimAngles().z;
 }
 
 bool CAITurret::AddAmmo(int nForce, int nAmount)
