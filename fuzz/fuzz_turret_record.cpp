@@ -53,8 +53,8 @@ SScene& Scene()
                              Make("Aldor_Worker", 1, 78.0f, 46.0f)};
     CFire* pFire = pApp->m_pWorld->m_pFireManager->CreateFire(
         pApp->m_pFireSettings->GetIndex("Fire\\Sparks.fir"), pApp->m_pThingRegistry->NewId(),
-        CVector3(80.0f, 52.0f, 1.0f), CVector3(0, 0, 1), CVector3(1, 0, 0), nullptr, nullptr, nullptr, 0.5f, 0.0f,
-        -1.0f, 0, 0, nullptr);
+        CVector3(80.0f, 52.0f, 1.0f), CVector3(0, 0, 1), CVector3(1, 0, 0), nullptr, nullptr, nullptr, 0.5f,
+        0.0f, -1.0f, 0, 0, nullptr);
     if (pFire != nullptr)
     {
         pFire->AddRef();
