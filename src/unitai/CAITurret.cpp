@@ -273,8 +273,10 @@ void CAITurret::CreateWeaponEntities()
             for (int r = 0; r < 3; ++r)
                 mOrientation.SetRow(r, CVector3(mPlace.m[r][0], mPlace.m[r][1], mPlace.m[r][2]));
             const CVector3 vPlace(mPlace.m[3][0], mPlace.m[3][1], mPlace.m[3][2]);
-            CEntity* pWeapon = SpawnEntity(slot.m_Info.m_nWeaponEntity, pRegistry->NewId(), vPlace,
-                                           mOrientation, -1, false, false, true, false, false, false);
+            // A unit without an id (a preview) is known to nobody: neither is its weapon.
+            const uint32_t dwId = pOwner->m_dwId != 0 ? pRegistry->NewId() : 0;
+            CEntity* pWeapon = SpawnEntity(slot.m_Info.m_nWeaponEntity, dwId, vPlace, mOrientation, -1, false,
+                                           false, true, false, false, false);
             if (pWeapon == nullptr)
                 continue;
             pWeapon->AttachToBone(pOwner, nBone, false);

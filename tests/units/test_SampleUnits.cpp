@@ -165,8 +165,8 @@ TEST_F(SampleUnits, TheSampleTablesDeriveClassesLinksAndUpgrades)
 {
     CAIDescriptionManager ai;
     ai.Load();
-    ASSERT_EQ(ai.GetCount(), 7);
-    ASSERT_EQ(ai.GetForceCount(), 4);
+    ASSERT_EQ(ai.GetCount(), 10);
+    ASSERT_EQ(ai.GetForceCount(), 7);
     Units().AssignUnitClasses(&ai);
     Units().ResolveReferences(&ai);
     struct
