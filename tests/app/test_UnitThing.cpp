@@ -115,14 +115,14 @@ TEST_F(UnitThing, AUnitWithoutIdIsNeitherRegisteredNorSentNorRefreshed)
 {
     CNetServer* pServer = BecomeHost();
     const uint32_t dwNext = m_pApp->m_pThingRegistry->NewId();
-    // A knight with an id brings its banner, which gets an id of its own; without an id neither
-    // has one.
+    // A knight with an id brings its banner and his sword, which get ids of their own; without an
+    // id none has one.
     struct SCase
     {
         uint32_t dwId;
         bool bKnown;
         size_t nSent;
-    } const aCases[] = {{0, false, 0}, {dwNext + 5, true, 2}};
+    } const aCases[] = {{0, false, 0}, {dwNext + 5, true, 3}};
     for (const SCase& c : aCases)
     {
         pServer->ClearOutbox();
@@ -186,9 +186,9 @@ TEST_F(UnitThing, TheHostsUnitEventsAreByteExact)
     ASSERT_EQ(aDetach.size(), 1u);
     ASSERT_EQ(aDetach[0]->m_aBytes.size(), 12u);
     EXPECT_EQ(uint32_t(ReadInt(aDetach[0]->m_aBytes, 8)), dwId);
-    // The knight's banner follows its carrier, and says so too.
+    // The knight's banner and his sword follow their carrier, and say so too.
     const auto aTeam = Sent(*pServer, MSG_SET_TEAM_NUMBER);
-    ASSERT_EQ(aTeam.size(), 2u);
+    ASSERT_EQ(aTeam.size(), 3u);
     ASSERT_EQ(aTeam[0]->m_aBytes.size(), 16u);
     EXPECT_EQ(uint32_t(ReadInt(aTeam[0]->m_aBytes, 8)), pKnight->m_dwId);
     EXPECT_EQ(ReadInt(aTeam[0]->m_aBytes, 12), 2);
@@ -491,11 +491,12 @@ TEST_F(UnitThing, AKnightCarriesItsBannerOnItsWeaponBoneInItsOwnersColours)
     CEntity* pKnight = Spawn("Aldor_Knight", 2);
     ASSERT_NE(pKnight, nullptr);
     CEntity* pBanner = nullptr;
+    // Its other child is its sword.
     for (int i = 0; i < pKnight->m_aChildren.GetSize(); ++i)
         if (CEntity* pChild = dynamic_cast<CEntity*>(pKnight->m_aChildren[i]))
-            pBanner = pChild;
+            if (std::string(pChild->GetName()) == "Aldor_Banner")
+                pBanner = pChild;
     ASSERT_NE(pBanner, nullptr);
-    EXPECT_STREQ(pBanner->GetName(), "Aldor_Banner");
     EXPECT_EQ(pBanner->m_nParentBone, CUnitDescriptionManager::FindBoneByName("Weapon"));
     EXPECT_EQ(pBanner->GetAI(), nullptr);
     EXPECT_NE(pBanner->m_dwId, 0u);

@@ -136,6 +136,58 @@ TEST_F(SampleAITables, CleverTestUnitsBringOneUnitOfEveryBrain)
             continue;
         ++brains[pEntity->GetDescription()->m_strAI.GetString()];
     }
-    for (const char* pszBrain : {"Knight", "Worker", "Tower", "Balloon", "Cart", "Wolf", "Ram"})
+    for (const char* pszBrain :
+         {"Knight", "Worker", "Tower", "Balloon", "Cart", "Wolf", "Ram", "CrossBow", "Medic", "ArrowTower"})
         EXPECT_EQ(brains[pszBrain], 1) << pszBrain;
+}
+
+// The fighters of the test battles: the knight draws a sword entity, the crossbowman has five heavy
+// bolts besides his plain ones, the arrow tower shoots a spread missile from two loopholes without
+// moving, and the wolf bites.
+TEST_F(SampleAITables, TheCombatSamplesAreWhatTheBattlesNeed)
+{
+    const SAIDescription* pKnight = AI().FindDescription("Knight");
+    ASSERT_NE(pKnight, nullptr);
+    ASSERT_EQ(pKnight->m_aActionSlots.size(), 1u);
+    const SAIActionSlot& hand = pKnight->m_aActionSlots[0];
+    ASSERT_EQ(hand.m_aWeapons.size(), 1u);
+    ASSERT_EQ(hand.m_aFireFrames.size(), 1u);
+    const SAIWeaponInfo& sword = hand.m_aWeapons[0];
+    EXPECT_EQ(sword.m_nWeapon, AI().FindForce("Sword"));
+    EXPECT_EQ(sword.m_nWeaponEntity, Units().GetIndexByName("Sword"));
+    EXPECT_GE(sword.m_nWeaponEntity, 0);
+    EXPECT_NE(sword.m_nTakeAnimation, 0);
+    EXPECT_NE(sword.m_nPutAnimation, 0);
+    EXPECT_NE(sword.m_nTakeBone, sword.m_nWeaponEntityBone);
+
+    const SAIDescription* pCrossBow = AI().FindDescription("CrossBow");
+    ASSERT_NE(pCrossBow, nullptr);
+    ASSERT_EQ(pCrossBow->m_aActionSlots.size(), 1u);
+    const std::vector<SAIWeaponInfo>& aBows = pCrossBow->m_aActionSlots[0].m_aWeapons;
+    ASSERT_EQ(aBows.size(), 2u);
+    EXPECT_EQ(AI().GetForce(aBows[0].m_nWeapon)->m_nType, ftSHOT);
+    EXPECT_EQ(aBows[0].m_nAmmoCapacity, -1);
+    EXPECT_EQ(aBows[1].m_nWeapon, AI().FindForce("Bolts"));
+    EXPECT_EQ(aBows[1].m_nAmmoCapacity, 5);
+
+    const SAIDescription* pTower = AI().FindDescription("ArrowTower");
+    ASSERT_NE(pTower, nullptr);
+    EXPECT_EQ(pTower->GetGearCount(), 0);
+    ASSERT_EQ(pTower->m_aActionSlots.size(), 1u);
+    ASSERT_EQ(pTower->m_aActionSlots[0].m_aFireFrames.size(), 1u);
+    EXPECT_EQ(pTower->m_aActionSlots[0].m_aFireFrames[0].m_aBarrels.size(), 2u);
+    const SForceParams* pBow = AI().GetForce(pTower->m_aActionSlots[0].m_aWeapons[0].m_nWeapon);
+    ASSERT_NE(pBow, nullptr);
+    EXPECT_EQ(pBow->m_nType, ftMISSILE);
+    EXPECT_EQ(pBow->m_nMissileType, Units().GetIndexByName("Arrow"));
+    EXPECT_EQ(pBow->m_fDispersion, 10.0f);
+
+    const SAIDescription* pMedic = AI().FindDescription("Medic");
+    ASSERT_NE(pMedic, nullptr);
+    EXPECT_LT(AI().GetForce(pMedic->m_aActionSlots[0].m_aWeapons[0].m_nWeapon)->m_fPowerMax, 0.0f);
+    const SAIDescription* pWolf = AI().FindDescription("Wolf");
+    ASSERT_NE(pWolf, nullptr);
+    EXPECT_EQ(pWolf->m_nAnimalKind, akPREDATOR);
+    EXPECT_GE(pWolf->GetGearCount(), 2);
+    EXPECT_EQ(pWolf->m_aTurrets.size(), 1u);
 }
