@@ -79,13 +79,6 @@ CVector3 ToRadians(const CVector3& vDegrees)
     return CVector3(vDegrees.x * k, vDegrees.y * k, vDegrees.z * k);
 }
 
-const SForceParams* GetForceOf(const SWeaponSlot& slot)
-{
-    return g_pApp != nullptr && g_pApp->m_pAIDescriptions != nullptr
-               ? g_pApp->m_pAIDescriptions->GetForce(slot.m_Info.m_nWeapon)
-               : nullptr;
-}
-
 CThingGrid* GetThingGrid()
 {
     return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pThingGrid : nullptr;
@@ -289,18 +282,6 @@ void CAITurret::TakeOrPutAwayAhead()
         TakeWeapon(nSlot);
 }
 
-void CAITurret::MoveWeaponEntity(int nSlot, bool bTake)
-{
-    if (nSlot < 0 || nSlot >= m_aWeaponSlots.GetSize())
-        return;
-    const SWeaponSlot& slot = m_aWeaponSlots[nSlot];
-    CEntity* pWeapon = slot.m_pWeaponEntity;
-    CEntity* pOwner = m_pAI->GetOwner();
-    if (pWeapon == nullptr || pOwner == nullptr || EntityRefs::IsDeadOrDying(pWeapon))
-        return;
-    pWeapon->AttachToBone(pOwner, bTake ? slot.m_Info.m_nTakeBone : slot.m_Info.m_nWeaponEntityBone, false);
-}
-
 void CAITurret::PlayOnOwner(uint32_t nAnimation, uint32_t dwFlags)
 {
     CModel* pModel = GetOwnerModel();
@@ -326,7 +307,7 @@ bool CAITurret::TakeWeapon(int nSlot)
         const SAIWeaponInfo& weapon = m_aWeaponSlots[nSlot].m_Info;
         if (weapon.m_nTakeAnimation == 0)
         {
-            MoveWeaponEntity(nSlot, true);
+            AttachWeaponEntity(nSlot, true);
             return false;
         }
         m_nWeaponChange = 1;
@@ -336,7 +317,7 @@ bool CAITurret::TakeWeapon(int nSlot)
     const SAIWeaponInfo& inHand = m_aWeaponSlots[m_nSlotInHand].m_Info;
     if (inHand.m_nPutAnimation == 0)
     {
-        MoveWeaponEntity(m_nSlotInHand, false);
+        AttachWeaponEntity(m_nSlotInHand, false);
         m_nSlotInHand = -1;
         return false;
     }
@@ -348,15 +329,15 @@ bool CAITurret::TakeWeapon(int nSlot)
 void CAITurret::FinishWeaponChange()
 {
     if (m_nWeaponChange == 1)
-        MoveWeaponEntity(m_nSlotInHand, true);
+        AttachWeaponEntity(m_nSlotInHand, true);
     else if (m_nWeaponChange == 2)
-        MoveWeaponEntity(m_nSlotInHand, false);
+        AttachWeaponEntity(m_nSlotInHand, false);
 }
 
 void CAITurret::Attack()
 {
     const SWeaponSlot* pSlot = GetChosenSlot();
-    const SForceParams* pForce = pSlot != nullptr ? GetForceOf(*pSlot) : nullptr;
+    const SForceParams* pForce = pSlot != nullptr ? GetSlotForce(m_nCurrentSlot) : nullptr;
     if (pForce == nullptr)
         return;
     if (pForce->m_bMovable == 0 && m_pAI->m_Unit.m_fVelocity != 0.0f)
@@ -423,7 +404,7 @@ void CAITurret::OnFireEvent(float fFrame)
         return;
     if (bLast)
     {
-        const SForceParams* pForce = GetForceOf(*pSlot);
+        const SForceParams* pForce = GetSlotForce(nSlot);
         m_aWeaponSlots[nSlot].m_fReloadTimer =
             (pForce != nullptr ? pForce->m_fRechargeTime : 0.0f) * pSlot->m_fRechargeFactor;
         m_pAI->OnWeaponOrderDone();
@@ -458,7 +439,7 @@ void CAITurret::FireBarrel(int nBarrel)
     const SWeaponSlot* pSlot = GetChosenSlot();
     if (pSlot == nullptr || (m_pTarget != nullptr && EntityRefs::IsDeadOrDying(m_pTarget)))
         return;
-    const SForceParams* pForce = GetForceOf(*pSlot);
+    const SForceParams* pForce = GetSlotForce(m_nCurrentSlot);
     CEntity* pUnit = m_pAI->GetOwner();
     if (pForce == nullptr || pUnit == nullptr)
         return;
@@ -530,14 +511,14 @@ void CAITurret::FireBarrel(int nBarrel)
     }
     if (m_nSlotInHand >= 0 && m_nSlotInHand < m_aWeaponSlots.GetSize() &&
         m_aWeaponSlots[m_nSlotInHand].m_Info.m_bRetractable != 0)
-        MoveWeaponEntity(m_nSlotInHand, false);
+        AttachWeaponEntity(m_nSlotInHand, false);
 }
 
 void CAITurret::StrikeTarget(CEntity& target, int nBarrel, const CVector3& vPoint, float fDamage, int nSlot)
 {
     CEntity* pUnit = m_pAI->GetOwner();
     const SWeaponSlot* pSlot = GetChosenSlot();
-    const SForceParams* pForce = pSlot != nullptr ? GetForceOf(*pSlot) : nullptr;
+    const SForceParams* pForce = pSlot != nullptr ? GetSlotForce(m_nCurrentSlot) : nullptr;
     CFireManager* pFires = GetFires();
     if (pForce != nullptr && pForce->m_nEffect != -1 && pFires != nullptr)
         pFires->CreateFireOnThing(pForce->m_nEffect, NewThingId(), pUnit, nBarrel, &target, &vPoint, pUnit, 1.0f,
