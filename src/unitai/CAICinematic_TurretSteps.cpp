@@ -9,7 +9,7 @@
 
 void CAICinematic::UpdateTurrets(float fDt)
 {
-    if (CEntity::IsNetClient() || HasExplosive(*this) || HasLadder(*this))
+    if (CEntity::IsNetClient() || OrderTargets::HasExplosive(*this) || OrderTargets::HasLadder(*this))
         return;
     // By index: a shot may end the order and a force switch reorder the list.
     for (int i = 0; i < m_aTurrets.GetSize(); ++i)

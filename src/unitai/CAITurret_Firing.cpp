@@ -91,7 +91,7 @@ uint32_t NewThingId()
 
 CFireManager* GetFires()
 {
-    return g_pApp != nullptr ? g_pApp->m_pFireManager : nullptr;
+    return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pFireManager : nullptr;
 }
 
 CVector3 Normalised(const CVector3& v)
@@ -364,7 +364,7 @@ void CAITurret::StartAttack()
     for (int i = 0; i < m_aGunners.GetSize(); ++i)
     {
         CEntity* pGunner = m_aGunners.GetEntity(i);
-        const uint32_t nShot = uint32_t(m_aGunners.GetData(i).m_aValues[2]);
+        const uint32_t nShot = uint32_t(m_aGunners.GetDataPtr(i)->m_aValues[2]);
         CModel* pGunnerModel = pGunner != nullptr ? pGunner->GetCurrentModel() : nullptr;
         if (nShot == 0 || pGunnerModel == nullptr || !pGunnerModel->PlayAnimation(nShot, 0.0f, 1.0f, PUT_PLAY_FLAGS))
             continue;
@@ -429,8 +429,8 @@ float CAITurret::RollDamage(const SForceParams& force)
     if (m_bFiredOnMove != 0)
         a *= force.m_fImpactMovingFactor;
     CEntity* pOwner = m_pAI->GetOwner();
-    if (pOwner != nullptr && pOwner->GetMaxHP() - pOwner->GetHP() >= m_pAI->m_fRushLossValue)
-        a += m_pAI->m_fRushAddForce;
+    if (pOwner != nullptr && pOwner->GetMaxHP() - pOwner->GetHP() >= m_pAI->m_Personal.m_fRushLossValue)
+        a += m_pAI->m_Personal.m_fRushAddForce;
     return a;
 }
 
@@ -571,7 +571,7 @@ void CAITurret::FireRay(int nBarrel, const CVector3& vBarrel, const CVector3& vD
     if (pFires != nullptr && nEffect != -1)
         pFires->CreateFireOnThing(nEffect, NewThingId(), pUnit, nBarrel, pThing, nullptr, pUnit, 1.0f, 0.0f, 0.0f,
                                   nSlot, 0, nullptr);
-    if (CEntity* pHit = AsEntity(pThing))
+    if (CEntity* pHit = UnitLife::AsEntity(pThing))
         pHit->Damage(pUnit, 0, fDamage, &pUnit->m_vOrigin, nSlot, 0, nullptr, nullptr, true);
 }
 
