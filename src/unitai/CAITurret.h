@@ -215,20 +215,20 @@ public:
 
     // The slot's weapon can hurt the entity from here (ranged: within the fixed mount's distances;
     // close: not a flyer unless the unit flies, nobody inside a vehicle, reachable at high power).
-    bool CanSlotAttack(int nSlot, CEntity* pEntity) const;
+    bool CanSlotAttack(int nSlot, const CEntity* pEntity) const;
     // The slot heals and may heal the entity.
-    bool CanSlotHeal(int nSlot, CEntity* pEntity) const;
-    bool CanAttackEntity(CEntity* pEntity) const;
-    bool CanHealEntity(CEntity* pEntity) const;
+    bool CanSlotHeal(int nSlot, const CEntity* pEntity) const;
+    bool CanAttackEntity(const CEntity* pEntity) const;
+    bool CanHealEntity(const CEntity* pEntity) const;
     // Heal tests during the heal behaviours, attack tests otherwise; false for null.
-    bool CanEngage(CEntity* pEntity) const;
+    bool CanEngage(const CEntity* pEntity) const;
     // The first usable slot that can attack the entity; -1 when none.
-    int FindSlotForTarget(CEntity* pEntity) const;
-    bool CanWeaponAttack(int nForce, CEntity* pEntity) const;
+    int FindSlotForTarget(const CEntity* pEntity) const;
+    bool CanWeaponAttack(int nForce, const CEntity* pEntity) const;
     // Whether the slot reaches a target fDistance away (less the way the unit closes in during the
     // attack's wind-up) and its force reaches the point.
     bool CanSlotReach(int nSlot, float fDistance, const CVector3& vTargetPoint, const CEntity* pTarget) const;
-    bool CanReach(CEntity* pEntity) const;
+    bool CanReach(const CEntity* pEntity) const;
     // The loaded slot to use: the ordered weapon (bByOrder), else the strongest reaching slot of
     // unlimited ammunition that heals (bHeal) or attacks; -1 when none. Sets m_bTargetInReach.
     int SelectSlot(bool bByOrder, bool bHeal, const CVector3& vTargetPoint, const CEntity* pTarget,
@@ -254,6 +254,9 @@ public:
     // Tests the first usable ranged slot: false when there is none (or null); else true with
     // bFree telling whether the line is free.
     bool TestShotLineAny(CEntity* pEntity, bool& bFree);
+    // Where the line tests and the reach test start: the barrel of a fixed mount that has one, else
+    // the unit's position.
+    CVector3 GetShotStart() const;
 
     // ---- firing: the tick, weapon changes and shots (CAITurret_Firing.cpp) ----
     // Host and single player only. Each shot with dispersion draws a1 then a2, then one damage
