@@ -71,9 +71,8 @@ void CAICinematic::ScanEnemies()
     m_aEnemies.RemoveAll();
     m_aThreats.RemoveAll();
     m_aCandidates.RemoveAll();
-    // The sight of enemies comes with the friend-and-foe scans; until then no candidate is seen.
     if (!KeepsItsTarget(m_tubBehaviour) && m_bCalm == 0)
-        ChooseTarget();
+        ChooseTarget(&m_aCandidates, &m_aEnemies, &m_aThreats);
     const int32_t bEngaged = m_aCandidates.GetSize() == 0 ? 0 : 1;
     if (bEngaged != m_bEngaged)
     {
