@@ -662,6 +662,22 @@ public:
     // The unit has a player, or is an ownerless animal that hunts or grazes.
     bool IsOwnedOrWild() const;
 
+    // ---- turret: the turret lookups (CAICinematic_TurretLookups.cpp) ----
+
+    // Each gives the index of the first turret that passes, -1 when none.
+    // Can attack the entity with a usable slot.
+    int FindTurretForTarget(const CEntity* pEntity) const;
+    // Can heal the entity with a usable slot.
+    int FindTurretToHeal(const CEntity* pEntity) const;
+    // Has a usable slot of the weapon (force); -1 for weapon -1.
+    int FindTurretWithWeaponReady(int nWeapon) const;
+    // Has a switched-on slot of the weapon with room for more ammunition; -1 for weapon -1.
+    int FindTurretToRefill(int nWeapon) const;
+    // Has a usable slot of m_nSelectedWeapon; -1 while it is -1.
+    int FindTurretWithSelectedWeapon() const;
+    // The turret built from that Turret block of the description; null when none.
+    CAITurret* FindTurretByIndex(int nBlock) const;
+
 private:
     // Frees both gear tables: gear count 0, the four rate values -1.
     void FreeGearTables();

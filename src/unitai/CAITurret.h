@@ -2,10 +2,16 @@
 
 // One weapon mount of a unit: the weapons its description's action slots give it (weapon slots,
 // strongest first), its gunner places and the state of its aim and fire. The unit AI owns one per
-// "Turret" block of its description, in description order. This form builds the slots and gunner
-// places, keeps the attack and heal power the unit AI orders its turrets by, switches forces,
-// applies weapon upgrades and saves the whole record; aiming, target choice and firing come with
-// the turret behaviour.
+// "Turret" block of its description, in description order. The object itself (building, weapon
+// entities, switching, upgrades, clean-up, the saved record, debug display) is CAITurret.cpp; the
+// weapon, ammunition and gunner queries CAITurret_Weapons.cpp and CAITurret_Gunners.cpp; aiming,
+// target choice and firing live in their own files.
+//
+// Invariants: m_nCurrentSlot and m_nSlotInHand are -1 or indices into m_aWeaponSlots;
+// m_nWeaponChange is non-zero only while m_nSlotInHand is not -1; m_aSectorTargets is empty outside
+// the firing step. A slot is usable while it is switched on and its capacity is -1 (unlimited) or
+// it holds ammunition; every slot names a force of the table (a weapon naming none is left out
+// when the turret is built).
 //
 // References: m_pTarget, every fire of m_aFires, every slot's weapon entity and every gunner are
 // counted; FreeReferences lets them go. m_pAI (the owner) is not counted.
@@ -22,7 +28,10 @@ class CAICinematic;
 class CBinaryFile;
 class CEntity;
 class CFire;
+struct SForceParams;
 struct SUpgradeEffect;
+template <typename TKey, typename TValue>
+class CTreeMap;
 
 static_assert(sizeof(SAIWeaponInfo) == 44, "a slot saves the weapon info as its 44 bytes");
 
@@ -49,17 +58,101 @@ public:
     CAITurret(const CAITurret&) = delete;
     CAITurret& operator=(const CAITurret&) = delete;
 
+    // ---- The object (CAITurret.cpp) ----
+
     // Builds the turret from Turret block nIndex of the owner's description; returns the attack
     // power. A weapon naming no force is left out, with one console line.
     float Init(int nIndex);
-    // Switches every slot of the force on or off; returns the attack power.
+    // Makes the weapon entities agree with the weapons: a usable slot with an entity type gets its
+    // entity at the weapon bone, any other slot loses it.
+    void CreateWeaponEntities();
+    // Switches every slot of the force on or off (ending any attack first, even when nothing
+    // changes); returns the attack power.
     float SwitchWeapon(int nForce, bool bOn);
     // Multiplies or adds the upgrade's weapon figures into the slots it names ("Any": every slot).
     void ApplyWeaponUpgrade(const SUpgradeEffect& upgrade);
-    // Ends any attack: no slot chosen, none in hand.
+    // Attaches the slot's live weapon entity at its take bone (bTake) or its weapon entity bone.
+    void AttachWeaponEntity(int nSlot, bool bTake);
+    // Ends any attack: stops the attack animation, the aiming controller and the streams; no slot
+    // chosen, none in hand.
     void ResetAttack();
+    // Stops and releases the running stream effects.
+    void StopStreams();
+    // Drops dead targets, gunners, fires and the slots whose weapon entity died; the chosen slot and
+    // the slot in hand follow their slots (a lost one ends the attack).
+    void PurgeDead();
     void FreeReferences();
+    // The saved record between its "CAITurret" markers; false at the first failure, and a failed
+    // load leaves the turret empty (no slots, gunners, fires or target).
     bool SaveLoad(CBinaryFile& file, bool bSave);
+    // The debug text lines from (nX, nY) downwards; nY ends below the last line.
+    void DrawDebugInfo(int nX, int& nY) const;
+    // A line from the barrel to the target (or to the unit AI's aim point).
+    void DrawDebugLine() const;
+    // The heading of the barrel's rest axis on the unit, degrees.
+    float GetRestHeading() const;
+
+    // ---- Weapons and ammunition (CAITurret_Weapons.cpp) ----
+
+    // The slot's force; null for a slot out of range.
+    const SForceParams* GetSlotForce(int nSlot) const;
+    bool IsSlotUsable(int nSlot) const;
+    // Shot, Stream or Missile; false for -1.
+    bool IsRangedWeapon(int nSlot) const;
+    bool HasUsableWeapon() const;
+    int FindUsableSlot(int nForce) const;
+    bool HasWeaponReady(int nForce) const { return FindUsableSlot(nForce) != -1; }
+    // The first switched-on slot of the force with room for more ammunition; -1 when none.
+    int FindSlotToRefill(int nForce) const;
+    bool CanTakeAmmo(int nForce) const { return FindSlotToRefill(nForce) != -1; }
+    // Some slot with a capacity holds ammunition (switched on or not).
+    bool HasLoadedAmmo() const;
+    // The weapon the unit shows and measures distances with: the ordered weapon in behaviours 21
+    // and 22, else the chosen slot when unlimited, else the first switched-on unlimited slot.
+    int GetMainSlot() const;
+    bool IsMainWeaponRanged() const;
+    // Minimum and maximum (times the distance factor) fire distance; zeros when no slot is usable
+    // or the index is out of range.
+    void GetSlotDistances(int nSlot, float& fMin, float& fMax) const;
+    void GetFireDistances(float& fMin, float& fMax) const;
+    // ForcePowerMin, ForcePowerMax and the damage bonus for ForcePowerMax; zeros as above.
+    void GetSlotFigures(int nSlot, float& fMin, float& fMax, float& fBonus) const;
+    void GetMainWeaponFigures(float& fMin, float& fMax, float& fBonus) const;
+    float GetMaxDamage(int nSlot) const;
+    // Force addition, plus 0.2 x base x crew level bonus for close weapons, plus 0.3 x base while a
+    // hero of the first kind is near; 0 for slot -1.
+    float GetDamageBonus(int nSlot, float fBase) const;
+    // The highest level among the unit and its gunners, minus 1, at least 0.
+    int GetCrewLevelBonus() const;
+    bool IsCurrentWeaponMovable() const;
+    bool CanMoveNow() const;
+    bool CanUseWeaponNow() const;
+    bool CanHealNow() const;
+    // (h + m_fHAngleMax, h + m_fHAngleMin) with h the rest heading of the barrel.
+    void GetHorizontalSector(float& fLeft, float& fRight) const;
+    // Loads up to the capacity of the slot FindSlotToRefill gives; false when none can take it.
+    bool AddAmmo(int nForce, int nAmount);
+    // Adds every loaded slot's ammunition to the store's entry for its force.
+    void CreditAmmunition(CTreeMap<int32_t, int32_t>& store) const;
+
+    // ---- Gunners (CAITurret_Gunners.cpp) ----
+
+    bool HasGunnerPlaces() const { return m_aGunners.GetSize() > 0; }
+    // The player of the first manned place's gunner; -1 when none.
+    int GetGunnerPlayer() const;
+    bool IsGunner(const CEntity* pEntity) const;
+    // The entity's place data; false when it mans no place.
+    bool GetGunnerPlaceData(const CEntity* pEntity, int& nBone, int& nAnimation, int& bHidden) const;
+    // The first free place takes the entity (counted); nothing for null or a full turret.
+    void AddGunner(CEntity* pEntity);
+    void RemoveGunner(const CEntity* pEntity);
+    // Frees the place and sends the gunner's AI out of its host; false for null, no AI or no place.
+    bool EjectGunner(CEntity* pEntity);
+    // Every gunner with an AI gets order 47 on this unit, its queue emptied first.
+    void OrderGunnersOut();
+    // Kills and destroys every gunner not dead yet, made invisible first when bHide.
+    void KillGunners(bool bHide);
+    void AddGunnerExperience(float fAmount);
 
     // The power the unit AI orders its turrets by.
     float GetPower() const { return m_fAttackPower; }
@@ -80,6 +173,8 @@ public:
     float m_fHAngleRight = -180.0f;
     int32_t m_bDriverNeed = 0;
     CDynArray<SWeaponSlot> m_aWeaponSlots{1};
+    // The fire frame of a weapon without animation: one barrel, the barrel bone.
+    SAIFireFrame m_DefaultFireFrame;
     CAICinematic* m_pAI;
     CEntity* m_pTarget = nullptr;   // counted
     CDynArray<CFire*> m_aFires{10}; // counted
@@ -124,4 +219,6 @@ private:
     bool InsertByPower(const SWeaponSlot& slot);
     const SAIDescription* GetDescription() const;
     void ReleaseSlots();
+    // The owner's model's animation length of the action slot, seconds; 0 without one.
+    float GetActionLength(const SAIActionSlot* pActionSlot) const;
 };
