@@ -164,6 +164,94 @@ public:
     // The gunner of place i; null when free.
     CEntity* GetGunner(int nIndex) const { return m_aGunners.GetEntity(nIndex); }
 
+    // ---- aim: where to shoot and turning there (CAITurret_Aiming.cpp) ----
+    // Angles are degrees, vertical ones negative upwards. Nothing here draws a random number but
+    // ComputeShotDirection with dispersion (two draws, a1 then a2).
+
+    // The world position of a bone of the owner's present model; the owner's position for bone 0,
+    // without a model or without that bone.
+    CVector3 GetBonePosition(int nBone) const;
+    // The target's position; without target the unit AI's aim point.
+    CVector3 GetTargetPoint() const;
+    // An entity's velocity as its unit AI measured it over the last tick; zero without one.
+    static CVector3 GetVelocityOf(const CEntity* pEntity);
+    // The target's velocity; zero without target.
+    CVector3 GetTargetVelocity() const;
+    // m_fDistToTarget from the target, the aim point of a fire-at-place order or the behaviour's
+    // entity, in that order of preference; unchanged when there is none of them.
+    void UpdateDistToTarget();
+    // The main weapon is ranged, or the two height bands do not overlap; false for null.
+    bool IsRangedEngagement(const CEntity* pEntity) const;
+    // The footprint gap to the entity (the 3D one for a ranged engagement); 0 for null.
+    float GetDistanceTo(CEntity* pEntity) const;
+    // The unit direction of a shot from the barrel at vBarrel towards vTarget moving with
+    // vVelocity: straight without a missile weapon in hand or out of its reach, else ballistic
+    // with lead; with bDispersion (and a weapon in hand) spread by the force's dispersion. The aim
+    // point and the arrival direction into the non-null outputs.
+    CVector3 ComputeShotDirection(const CVector3& vBarrel, const CVector3& vTarget, bool bDispersion,
+                                  const CVector3& vVelocity, CVector3* pAimPoint = nullptr,
+                                  CVector3* pArrival = nullptr);
+    // (horizontal, vertical, lead) from the barrel's rest direction to the shot; the last answer
+    // again while the barrel, the target point, its velocity and the rest axis are exactly those
+    // of the cache.
+    CVector3 ComputeAimAngles(const CVector3& vBarrel, const CVector3& vTarget, const CVector3& vVelocity);
+    // The angles to the present target or to the aim point of a fire-at-place order; zeros without.
+    CVector3 GetAimAngles();
+    // The horizontal angle to the point lies within [m_fHAngleMin, m_fHAngleMax].
+    bool IsWithinHorizontalLimits(const CVector3& vPoint, const CVector3& vVelocity);
+    // One aiming step: turns the aiming controller (bTurn) and tells whether the aim is good
+    // within 5 degrees, or 50 with bWide.
+    bool Aim(bool bTurn, bool bWide);
+    // The tolerances of Aim, degrees.
+    static constexpr float AIM_TOLERANCE = 5.0f;
+    static constexpr float AIM_TOLERANCE_WIDE = 50.0f;
+
+    // ---- targets, weapon choice and line of fire (CAITurret_Targets.cpp) ----
+    // Nothing here draws a random number. A usable slot is switched on with unlimited or loaded
+    // ammunition.
+
+    // The slot's weapon can hurt the entity from here (ranged: within the fixed mount's distances;
+    // close: not a flyer unless the unit flies, nobody inside a vehicle, reachable at high power).
+    bool CanSlotAttack(int nSlot, CEntity* pEntity) const;
+    // The slot heals and may heal the entity.
+    bool CanSlotHeal(int nSlot, CEntity* pEntity) const;
+    bool CanAttackEntity(CEntity* pEntity) const;
+    bool CanHealEntity(CEntity* pEntity) const;
+    // Heal tests during the heal behaviours, attack tests otherwise; false for null.
+    bool CanEngage(CEntity* pEntity) const;
+    // The first usable slot that can attack the entity; -1 when none.
+    int FindSlotForTarget(CEntity* pEntity) const;
+    bool CanWeaponAttack(int nForce, CEntity* pEntity) const;
+    // Whether the slot reaches a target fDistance away (less the way the unit closes in during the
+    // attack's wind-up) and its force reaches the point.
+    bool CanSlotReach(int nSlot, float fDistance, const CVector3& vTargetPoint, const CEntity* pTarget) const;
+    bool CanReach(CEntity* pEntity) const;
+    // The loaded slot to use: the ordered weapon (bByOrder), else the strongest reaching slot of
+    // unlimited ammunition that heals (bHeal) or attacks; -1 when none. Sets m_bTargetInReach.
+    int SelectSlot(bool bByOrder, bool bHeal, const CVector3& vTargetPoint, const CEntity* pTarget,
+                   float fDistance);
+    // Sets m_nCurrentSlot for the present target (-1 while the weapon is still being taken).
+    void ChooseWeapon();
+    // Sets m_pTarget from the behaviour's entity or the enemy (or wounded friend) list.
+    void ChooseTarget();
+    // Holds the entity as the target (counted; null lets go).
+    void SetTarget(CEntity* pEntity);
+    bool CanFireAtNow(CEntity* pEntity);
+    bool CanHealNowEntity(CEntity* pEntity);
+    // The chosen slot's distances hold m_fDistToTarget (up to twice the maximum).
+    bool IsTargetInSectorRange() const;
+    // The line of fire to the entity: 1 free, 0 blocked.
+    int TestShotLine(int nSlot, CEntity* pEntity);
+    // The line of fire to the point in two halves of the flight: 1 free, 0 blocked.
+    int TestShotLineToPoint(int nSlot, const CVector3& vPoint);
+    // TestShotLine through the world's line-of-sight cache, keyed by the two thing ids.
+    bool IsShotLineFreeCached(int nSlot, CEntity* pEntity);
+    bool IsShotLineFree(CEntity* pEntity);
+    bool IsShotLineFreeToPoint(const CVector3& vPoint);
+    // Tests the first usable ranged slot: false when there is none (or null); else true with
+    // bFree telling whether the line is free.
+    bool TestShotLineAny(CEntity* pEntity, bool& bFree);
+
     int32_t m_nAimController = 0;
     int32_t m_nBarrelBone = 0;
     int32_t m_bAimWhileMoving = 0;
