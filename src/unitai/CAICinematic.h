@@ -638,7 +638,8 @@ public:
     // the cure's end and the three escapes. An animal's wander draws three numbers (angle, distance,
     // heading).
     void StepIdleBlocks(float fDt);
-    // The signed angle in degrees, in (-180, 180], from the unit's heading to the entity.
+    // The angle in degrees, 0 to 180, between the unit's heading and the way to the entity; 0 for
+    // null.
     float GetAngleToEntity(const CEntity* pEntity) const;
     // The footprint gap between the unit, taken as standing at the place, and the entity is at most
     // the stance radius plus the fire distance of the turret that would fire at it; false for null
@@ -653,14 +654,46 @@ public:
     bool CanHealNow(const CEntity* pEntity) const;
     // The unit drops what it carries and destroys it, unless it is a ladder (bKeepLadder).
     void DropAndDestroyCarried(bool bKeepLadder);
-    // Flight from an entity (tubESCAPE_ENTITY, from its navigation position) or, without one, from
-    // a place (tubESCAPE_POINT); the post to return to is the unit's own position.
+    // Flight from an entity (held as the host, tubESCAPE_ENTITY) or, without one, from the place
+    // (the aim point, tubESCAPE_POINT). The post to return to, m_TargetPoint, is the caller's.
     void FleeFrom(CEntity* pFrom, const CVector3* pPlace);
     // A behaviour the unit starts by itself: set, the state sent, the behaviour time 0 and the
     // action point recomputed.
     void StartOwnBehaviour(int nCode);
-    // The unit has a player, or is an ownerless animal that hunts or grazes.
-    bool IsOwnedOrWild() const;
+    // The steps of StepIdleBlocks, in its order. The crew check's result is whether the step ends
+    // there; healing's whether it started.
+    bool StepCrewCheck();
+    void StepIdleNotice();
+    void StepIdleReactions();
+    void StepAnimals(float fDt);
+    bool StartHealing();
+    void StartAutoRepair();
+    // The chase limit and the way back to the post.
+    void StepChase();
+    // The stay countdown and the end of a cure.
+    void StepSimpleStay(float fDt);
+    void StepEscapes(float fDt);
+    // An escape ends by the unit's class: those that run from fights take up their orders again,
+    // the others attack the enemy in sight or walk back to their post.
+    void EndEscape();
+    // The next queued order, else the default behaviour.
+    void EndOwnBehaviour();
+    // An order on the entity (counted) at the front of the queue.
+    void PushFrontOrder(int nCode, CEntity* pEntity);
+    // Holds the entity as the behaviour's host (counted), leaving the old host's visitor queue.
+    void HoldHost(CEntity* pHost);
+    // The unit has a player, or is an ownerless unit that is no animal: the units whose idle
+    // reactions engage and flee.
+    bool IsOwnedOrNoAnimal() const;
+    // The unit looks round at all: not inside a host or driving, not calm, not simply standing; and
+    // it has a player, or is an ownerless animal that hunts or grazes.
+    bool CanScan() const;
+    // The healer's filter of its wounded friends: those no turret can heal go (the unit itself
+    // stays), the rest nearest first.
+    void FilterHealable(CEntityVector& aList) const;
+    // The worker's filter of its damaged friends: nearest first, the unreachable ones before the
+    // first reachable one dropped.
+    void FilterReachable(CEntityVector& aList) const;
 
     // ---- turret: the turret lookups (CAICinematic_TurretLookups.cpp) ----
 
