@@ -267,6 +267,7 @@ void CAICinematic::InitTurrets()
 {
     if (const SAIDescription* pDescription = GetAIDescription())
         BuildTurrets(*pDescription);
+    UpdateWeaponEntities();
 }
 
 void CAICinematic::ChangeUnitType()
@@ -280,6 +281,7 @@ void CAICinematic::ChangeUnitType()
                                     : nullptr;
     // A new type whose AI no Brain describes keeps the present brain rather than losing it.
     ApplyAIDescription(pAI != nullptr ? pAI : GetAIDescription());
+    UpdateWeaponEntities();
 }
 
 bool CAICinematic::ChangeAIDescription(const char* pszName)
@@ -292,6 +294,7 @@ bool CAICinematic::ChangeAIDescription(const char* pszName)
     m_nMoveAnim = 0;
     m_nPrevMoveAnim = 0;
     ApplyAIDescription(pAI);
+    UpdateWeaponEntities();
     return true;
 }
 

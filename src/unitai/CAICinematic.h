@@ -710,6 +710,9 @@ public:
     int FindTurretWithSelectedWeapon() const;
     // The turret built from that Turret block of the description; null when none.
     CAITurret* FindTurretByIndex(int nBlock) const;
+    // Every turret makes its weapon entities agree with its weapons (at creation and after a type
+    // change); a saved game being loaded brings its own.
+    void UpdateWeaponEntities();
 
 private:
     // Frees both gear tables: gear count 0, the four rate values -1.

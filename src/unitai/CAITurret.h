@@ -130,6 +130,8 @@ public:
     bool CanHealNow() const;
     // (h + m_fHAngleMax, h + m_fHAngleMin) with h the rest heading of the barrel.
     void GetHorizontalSector(float& fLeft, float& fRight) const;
+    // The rest heading plus the barrel heading of the aim angles, degrees.
+    float GetBarrelHeading();
     // Loads up to the capacity of the slot FindSlotToRefill gives; false when none can take it.
     bool AddAmmo(int nForce, int nAmount);
     // Adds every loaded slot's ammunition to the store's entry for its force.
@@ -309,4 +311,12 @@ private:
     void ReleaseSlots();
     // The owner's model's animation length of the action slot, seconds; 0 without one.
     float GetActionLength(const SAIActionSlot* pActionSlot) const;
+    bool SaveLoadRecord(CBinaryFile& file, bool bSave);
+    bool SaveLoadFires(CBinaryFile& file, bool bSave);
+    bool SaveLoadSlots(CBinaryFile& file, bool bSave);
+    // The chosen slot, the slot in hand and the weapon change agree with the slots.
+    bool AreSlotIndicesValid() const;
+
+    // Counts a saved record may hold: slots, gunner places, fires.
+    static constexpr int32_t MAX_SAVED_RECORDS = 1000;
 };
