@@ -1,7 +1,7 @@
 // A turret's aim on units of the sample game: the angles to a target, the aiming step of a walking
 // unit and of a tower, the angle cache, and the shot direction with its dispersion draws.
 
-#include "unitai/TurretTestGame.h"
+#include "unitai/AimTestGame.h"
 
 #include "core/Random.h"
 #include "units/CUnitDescriptionManager.h"
@@ -29,7 +29,7 @@ float AngleBetween(const CVector3& a, const CVector3& b)
 }
 } // namespace
 
-using TurretAim = CTurretTestGame;
+using TurretAim = CAimTestGame;
 
 TEST_F(TurretAim, StraightAheadGivesZeroAnglesAndAGoodAim)
 {

@@ -1,14 +1,14 @@
 // A turret's targets on units of the sample game: who a weapon may hurt or heal, which slot it takes,
 // whom a tower keeps as its target, and the line of fire with its cache keyed by thing ids.
 
-#include "unitai/TurretTestGame.h"
+#include "unitai/AimTestGame.h"
 
 #include "movement/CLineOfSightCache.h"
 #include "movement/Proximity.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/EntityVulnerability.h"
 
-using TurretTargets = CTurretTestGame;
+using TurretTargets = CAimTestGame;
 
 namespace
 {
