@@ -1,6 +1,6 @@
 #pragma once
 
-// The started sample game for the tests of a aim, targets and line of fire: units of the
+// The started sample game for the tests of a turret's aim, targets and line of fire: units of the
 // sample types on the open ground, and a turret's weapons replaced by the sample forces a test
 // names. The AI power it finds is put back when the test ends.
 

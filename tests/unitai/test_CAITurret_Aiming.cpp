@@ -159,7 +159,8 @@ TEST_F(TurretAim, ShotDirectionByWeaponInHand)
     EXPECT_GT(vArrow.z, 0.0f);
     EXPECT_GT(vArrow.y, 0.0f);
     EXPECT_GT(vAim.y, vTarget.y);
-    EXPECT_GT(vArrival.z, 0.0f) << "the arrow comes down: the arrival direction, its negated velocity, points up";
+    EXPECT_GT(vArrival.z, 0.0f)
+        << "the arrow comes down: the arrival direction, its negated velocity, points up";
     const CVector3 vLead = turret.ComputeAimAngles(vBarrel, vTarget, vSideways);
     EXPECT_LT(vLead.z, 0.0f) << "the lead turns the shot left, towards the target's way";
 

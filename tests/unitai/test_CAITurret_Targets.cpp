@@ -275,3 +275,24 @@ TEST_F(TurretTargets, ReachCountsTheWeaponsDistances)
     turret.m_aWeaponSlots[0].m_Info.m_bSwitchedOn = 0;
     EXPECT_FALSE(turret.CanSlotReach(0, 1.0f, pEnemy->m_vOrigin, pEnemy)) << "a switched-off weapon";
 }
+
+// The weapon for the present target is chosen once it is in hand: the first call starts taking it.
+TEST_F(TurretTargets, TheWeaponIsChosenOnceInHand)
+{
+    CEntity* pKnight = Spawn("Aldor_Knight", 1, 100.0f, 100.0f);
+    CEntity* pEnemy = Spawn("Aldor_Knight", 2, 101.0f, 100.0f);
+    ASSERT_TRUE(pKnight != nullptr && pEnemy != nullptr);
+    CAITurret& turret = ArmWith(pKnight, {{"Heal"}, {"Sword"}});
+    turret.SetTarget(pEnemy);
+    turret.m_fDistToTarget = 1.0f;
+    turret.ChooseWeapon();
+    EXPECT_EQ(turret.m_nCurrentSlot, -1);
+    EXPECT_EQ(turret.m_nSlotInHand, 1);
+    turret.ChooseWeapon();
+    EXPECT_EQ(turret.m_nCurrentSlot, 1);
+
+    turret.m_fDistToTarget = 5.0f;
+    turret.ChooseWeapon();
+    EXPECT_EQ(turret.m_nCurrentSlot, -1) << "out of the sword's reach";
+    turret.SetTarget(nullptr);
+}
