@@ -7,6 +7,9 @@
 #include "movement/Proximity.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/EntityVulnerability.h"
+#include "units/CMissile.h"
+#include "units/CUnitDescriptionManager.h"
+#include "world/CThingRegistry.h"
 
 using TurretTargets = CAimTestGame;
 
@@ -183,7 +186,8 @@ TEST_F(TurretTargets, AWalkingUnitTakesTheFirstListedEnemy)
 }
 
 // The line of fire between a shooter and its target 20 away: free in the open and past the
-// shooter's own soldiers; blocked by its own house; through an enemy's house.
+// shooter's own soldiers and a missile in flight; blocked by its own house; through an enemy's
+// house.
 TEST_F(TurretTargets, WhatBlocksTheLineOfFire)
 {
     struct SCase
@@ -193,10 +197,8 @@ TEST_F(TurretTargets, WhatBlocksTheLineOfFire)
         int nFree;
     };
     const SCase aCases[] = {
-        {nullptr, 0, 1},
-        {"Aldor_Knight", 1, 1},
-        {"Aldor_House", 1, 0},
-        {"Aldor_House", 2, 1},
+        {nullptr, 0, 1},       {"Aldor_Knight", 1, 1}, {"Aldor_House", 1, 0},
+        {"Aldor_House", 2, 1}, {"Arrow", -1, 1},
     };
     float y = 100.0f;
     for (const SCase& c : aCases)
@@ -208,7 +210,16 @@ TEST_F(TurretTargets, WhatBlocksTheLineOfFire)
         ASSERT_TRUE(pShooter != nullptr && pTarget != nullptr);
         pShooter->m_vOrigin.z += LIFT;
         pTarget->m_vOrigin.z = pShooter->m_vOrigin.z;
-        if (c.pszBlocker != nullptr)
+        if (c.pszBlocker != nullptr && c.nPlayer == -1)
+        {
+            // A missile in flight right across the line.
+            CMissile* pArrow = new CMissile;
+            ASSERT_TRUE(pArrow->Launch(g_pApp->m_pUnitDescriptions->GetIndexByName(c.pszBlocker),
+                                       g_pApp->m_pThingRegistry->NewId(),
+                                       CVector3(110.0f, y, pShooter->m_vOrigin.z), CVector3(0.0f, 1.0f, 0.0f),
+                                       1.0f, 0.0f, 0, 0, nullptr, 0.0f));
+        }
+        else if (c.pszBlocker != nullptr)
             ASSERT_NE(Spawn(c.pszBlocker, c.nPlayer, 110.0f, y), nullptr);
         CAITurret& turret = ArmWith(pShooter, {{"Bolt"}});
         EXPECT_EQ(turret.TestShotLine(0, pTarget), c.nFree)
@@ -295,4 +306,42 @@ TEST_F(TurretTargets, TheWeaponIsChosenOnceInHand)
     turret.ChooseWeapon();
     EXPECT_EQ(turret.m_nCurrentSlot, -1) << "out of the sword's reach";
     turret.SetTarget(nullptr);
+}
+
+// Above AI power 0.9 a close-combat weapon leaves alone an enemy whose place it cannot reach.
+TEST_F(TurretTargets, AtHighPowerMeleeSkipsAnUnreachableEnemy)
+{
+    CEntity* pKnight = Spawn("Aldor_Knight", 1, 100.0f, 100.0f);
+    CEntity* pEnemy = Spawn("Aldor_Knight", 2, 101.0f, 100.0f);
+    ASSERT_TRUE(pKnight != nullptr && pEnemy != nullptr);
+    CAITurret& turret = ArmWith(pKnight, {{"Sword"}});
+    const CVector3 vStands = pEnemy->GetAICinematic()->m_Unit.m_vPosition;
+    // The enemy's place as if it stood beyond the map's edge.
+    pEnemy->GetAICinematic()->m_Unit.m_vPosition = CVector3(-100.0f, -100.0f, vStands.z);
+
+    g_pApp->SetAIPower(0.9f);
+    EXPECT_TRUE(turret.CanAttackEntity(pEnemy));
+    g_pApp->SetAIPower(0.95f);
+    EXPECT_FALSE(turret.CanAttackEntity(pEnemy));
+    pEnemy->GetAICinematic()->m_Unit.m_vPosition = vStands;
+    EXPECT_TRUE(turret.CanAttackEntity(pEnemy));
+}
+
+// The line of fire at a place, in two halves: free in the open, blocked by the shooter's own house
+// on the way; a close weapon or a place nearer than 0.3 tests nothing.
+TEST_F(TurretTargets, TheLineOfFireToAPlace)
+{
+    CEntity* pShooter = Spawn("Aldor_Knight", 1, 100.0f, 160.0f);
+    ASSERT_NE(pShooter, nullptr);
+    pShooter->m_vOrigin.z += LIFT;
+    CAITurret& turret = ArmWith(pShooter, {{"Bolt"}, {"Sword"}});
+    turret.m_fDistToTarget = 20.0f;
+    const CVector3 vPlace(120.0f, 160.0f, pShooter->m_vOrigin.z);
+    EXPECT_EQ(turret.TestShotLineToPoint(0, vPlace), 1);
+
+    ASSERT_NE(Spawn("Aldor_House", 1, 106.0f, 160.0f), nullptr);
+    EXPECT_EQ(turret.TestShotLineToPoint(0, vPlace), 0);
+    EXPECT_EQ(turret.TestShotLineToPoint(1, vPlace), 1) << "a sword";
+    turret.m_fDistToTarget = 0.2f;
+    EXPECT_EQ(turret.TestShotLineToPoint(0, vPlace), 1) << "too near to test";
 }
