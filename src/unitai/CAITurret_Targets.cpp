@@ -279,7 +279,14 @@ int CAITurret::SelectSlot(bool bByOrder, bool bHeal, const CVector3& vTargetPoin
 
 void CAITurret::ChooseWeapon()
 {
-    // Taking the weapon in hand comes with the turret's tick.
+    if (m_pAI == nullptr)
+        return;
+    const int nBehaviour = m_pAI->GetBehaviour();
+    const bool bByOrder = nBehaviour == tubSELECT_WEAPON_ENTITY || nBehaviour == tubSELECT_WEAPON_POINT;
+    const int nSlot =
+        SelectSlot(bByOrder, IsHealBehaviour(nBehaviour), GetTargetPoint(), m_pTarget, m_fDistToTarget);
+    // While the weapon is still being taken in hand no slot is chosen yet.
+    m_nCurrentSlot = nSlot != -1 && TakeWeapon(nSlot) ? nSlot : -1;
 }
 
 void CAITurret::ChooseTarget()
