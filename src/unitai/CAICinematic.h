@@ -402,8 +402,6 @@ public:
     void PurgeReferences();
     // Vertical control of a flying unit: the new position from vPosition, holding its altitude.
     CVector3 UpdateFlight(const CVector3& vPosition, CMatrix3* pOrientation, float fDt);
-    // Least form until the turret steps come: it does nothing.
-    void UpdateTurrets(float) {}
     // The unit reached the end of its behaviour's way: the behaviour is complete.
     void OnArrive();
     // The host's report of the unit's state to the clients (least form: the heading, the distance
@@ -424,6 +422,19 @@ public:
     void OnTargetLost();
     // The behaviours this form runs: a birth exit ends after a second; a builder lays bricks.
     void StepLeastBehaviours(float fDt);
+
+    // ---- firing: the turrets' ticks and their animation events (CAICinematic_TurretSteps.cpp) ----
+    // The model events of a turret's clips: a fire frame, and the end of taking or putting away.
+    static constexpr uint32_t TURRET_FIRE_EVENT = 1;
+    static constexpr uint32_t TURRET_WEAPON_EVENT = 3;
+    // Every turret runs its tick, except while the unit carries an explosive charge or a ladder.
+    // Host and single player only: a client's turrets fire nothing.
+    void UpdateTurrets(float fDt);
+    // Animation event 1 (a fire frame, fFrame in frames) of a clip the turret built from Turret
+    // block nTurret plays; an index no turret has does nothing.
+    void OnTurretFireEvent(float fFrame, uint32_t nTurret);
+    // Animation event 3 of that turret's take or put clip.
+    void OnTurretWeaponChanged(uint32_t nTurret);
 
     // ---- Members, in the record's order ----
 

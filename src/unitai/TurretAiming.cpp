@@ -13,14 +13,6 @@ namespace
 // The lead search ends once its step is this short.
 constexpr float LEAD_MIN_STEP = 0.001f;
 
-const SMissileDescription* FindProjectile(int nType)
-{
-    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
-    const SUnitDescription* pDescription =
-        pDescriptions != nullptr ? pDescriptions->GetDescription(nType) : nullptr;
-    return pDescription != nullptr ? pDescription->m_pMissile.get() : nullptr;
-}
-
 CVector3 NormalizedOrZero(const CVector3& v)
 {
     const float fLengthSq = v.LengthSquared();
@@ -114,6 +106,14 @@ SLaunch SolveLaunch(const CVector3& vStart, const CVector3& vAim, float fGravity
 }
 } // namespace
 
+const SMissileDescription* FindProjectileFlight(int nMissileType)
+{
+    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const SUnitDescription* pDescription =
+        pDescriptions != nullptr ? pDescriptions->GetDescription(nMissileType) : nullptr;
+    return pDescription != nullptr ? pDescription->m_pMissile.get() : nullptr;
+}
+
 bool IsBallisticReachable(const CVector3& vStart, const CVector3& vTarget, float fGravity, float fSpeed)
 {
     return SolveTrajectory(vStart, vTarget, fGravity, fSpeed).m_bReachable;
@@ -123,7 +123,7 @@ bool IsForceReachable(const SForceParams& force, const CVector3& vStart, const C
 {
     if (force.m_nType != ftMISSILE)
         return true;
-    const SMissileDescription* pProjectile = FindProjectile(force.m_nMissileType);
+    const SMissileDescription* pProjectile = FindProjectileFlight(force.m_nMissileType);
     if (pProjectile == nullptr || !(pProjectile->m_fSpeed > 0.0f))
         return false;
     return IsBallisticReachable(vStart, vTarget, pProjectile->m_fGravity, pProjectile->m_fSpeed);
