@@ -86,10 +86,11 @@ void CAICinematic::ReactToAttack(CEntityVector* pAttackers, const CVector3* pPla
 {
     if (UnitLife::IsNetworkClient() || IgnoresAttacks(m_tubBehaviour) || m_bCalm != 0)
         return;
+    // The ranking never takes the unit itself, so a hit of its own is told by the attacker.
+    if (pAttackers != nullptr && pAttackers->GetSize() > 0 && pAttackers->GetAt(0) == m_pOwner)
+        return;
     CEntity* pFoe =
         ChooseTarget(pAttackers != nullptr ? &pAttackers->m_aEntities : nullptr, nullptr, nullptr);
-    if (pFoe == m_pOwner)
-        return;
     const bool bAggressive = m_nAggressiveMode == agAGGRESSIVE;
     const bool bGuarding = m_tubBehaviour == tubPATROL_STAY && bAggressive;
     const int nClass = m_pOwner->GetUnitClass();

@@ -3,6 +3,7 @@
 
 #include "unitai/CAICinematic.h"
 
+#include "core/Geometry2D.h"
 #include "movement/EntityReach.h"
 #include "movement/PlaceTests.h"
 #include "unitai/CAITurret.h"
@@ -196,8 +197,7 @@ float CAICinematic::GetAngleToEntity(const CEntity* pEntity) const
     const float dy = pEntity->m_vOrigin.y - position.y;
     if (dx == 0.0f && dy == 0.0f)
         return 0.0f;
-    constexpr float DEGREES = 57.29578f;
-    return std::fabs(FoldDegrees(std::atan2(dy, dx) * DEGREES - m_Unit.m_fDirection));
+    return std::fabs(FoldDegrees(std::atan2(dy, dx) * GEOM_DEGREES_PER_RADIAN - m_Unit.m_fDirection));
 }
 
 bool CAICinematic::IsTargetWithinReach(const CEntity* pEntity, const SNavPoint& place) const
