@@ -81,9 +81,9 @@ void Tick(const std::vector<CEntity*>& aUnits)
 
 void Report(benchmark::State& state, size_t nUnits, int nAttacks, int nTicks)
 {
-    state.counters["per_unit"] = benchmark::Counter(static_cast<double>(nUnits),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+    state.counters["per_unit"] =
+        benchmark::Counter(static_cast<double>(nUnits),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["attacks_per_tick"] = nTicks > 0 ? static_cast<double>(nAttacks) / nTicks : 0.0;
 }
 
@@ -162,7 +162,8 @@ void BM_Chasers50(benchmark::State& state)
         aRunners.push_back(pRunner);
         aChasers.push_back(pChaser);
     }
-    auto Run = [&](CEntity& runner) {
+    auto Run = [&](CEntity& runner)
+    {
         const SNavPoint place(runner.m_vOrigin.x < (fWest + fEast) / 2.0f ? fEast : fWest, runner.m_vOrigin.y,
                               0.0f);
         runner.m_pAI->SetNewBehaviorAtPoint(tubPATROL_TO_POINT, &place, 0, false, 0);

@@ -97,7 +97,8 @@ CFireManager* GetFires()
 CVector3 Normalised(const CVector3& v)
 {
     const float fLength = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return fLength > 0.0f ? CVector3(v.x / fLength, v.y / fLength, v.z / fLength) : CVector3(0.0f, 0.0f, 0.0f);
+    return fLength > 0.0f ? CVector3(v.x / fLength, v.y / fLength, v.z / fLength)
+                          : CVector3(0.0f, 0.0f, 0.0f);
 }
 } // namespace
 
@@ -110,13 +111,14 @@ CModel* CAITurret::GetOwnerModel() const
 const SWeaponSlot* CAITurret::GetChosenSlot() const
 {
     return m_nCurrentSlot >= 0 && m_nCurrentSlot < m_aWeaponSlots.GetSize() ? &m_aWeaponSlots[m_nCurrentSlot]
-                                                                             : nullptr;
+                                                                            : nullptr;
 }
 
 uint32_t CAITurret::GetAttackAnimation() const
 {
     const SWeaponSlot* pSlot = GetChosenSlot();
-    return pSlot != nullptr && pSlot->m_pActionSlot != nullptr ? uint32_t(pSlot->m_pActionSlot->m_nAnimation) : 0;
+    return pSlot != nullptr && pSlot->m_pActionSlot != nullptr ? uint32_t(pSlot->m_pActionSlot->m_nAnimation)
+                                                               : 0;
 }
 
 bool CAITurret::IsPlaying(uint32_t nAnimation) const
@@ -366,7 +368,8 @@ void CAITurret::StartAttack()
         CEntity* pGunner = m_aGunners.GetEntity(i);
         const uint32_t nShot = uint32_t(m_aGunners.GetDataPtr(i)->m_aValues[2]);
         CModel* pGunnerModel = pGunner != nullptr ? pGunner->GetCurrentModel() : nullptr;
-        if (nShot == 0 || pGunnerModel == nullptr || !pGunnerModel->PlayAnimation(nShot, 0.0f, 1.0f, PUT_PLAY_FLAGS))
+        if (nShot == 0 || pGunnerModel == nullptr ||
+            !pGunnerModel->PlayAnimation(nShot, 0.0f, 1.0f, PUT_PLAY_FLAGS))
             continue;
         pGunnerModel->FadeAnimationWeight(nShot, WEIGHT_FADE_TIME, 1.0f);
     }
@@ -465,16 +468,15 @@ void CAITurret::FireBarrel(int nBarrel)
         break;
     case ftFIRESHOT:
         if (pFires != nullptr && nEffect != -1)
-            pFires->CreateFireOnThing(nEffect, NewThingId(), pUnit, nBarrel, pTarget, &vPoint, pUnit, 1.0f, fDamage,
-                                      pForce->m_fRadiusDamage, nSlot, 0, nullptr);
+            pFires->CreateFireOnThing(nEffect, NewThingId(), pUnit, nBarrel, pTarget, &vPoint, pUnit, 1.0f,
+                                      fDamage, pForce->m_fRadiusDamage, nSlot, 0, nullptr);
         break;
     case ftSTREAM:
         if (pFires != nullptr && nEffect != -1)
         {
-            CFire* pStream = pFires->CreateFireOnThing(nEffect, NewThingId(), pUnit, nBarrel, pTarget, &vPoint,
-                                                       pUnit, 1.0f, fDamage,
-                                                       pForce->m_fDistanceMax * pSlot->m_fDistanceFactor, nSlot,
-                                                       0, nullptr);
+            CFire* pStream = pFires->CreateFireOnThing(
+                nEffect, NewThingId(), pUnit, nBarrel, pTarget, &vPoint, pUnit, 1.0f, fDamage,
+                pForce->m_fDistanceMax * pSlot->m_fDistanceFactor, nSlot, 0, nullptr);
             if (pStream != nullptr && m_aFires.Add(pStream) >= 0)
             {
                 pStream->AddRef();
@@ -490,8 +492,8 @@ void CAITurret::FireBarrel(int nBarrel)
         {
             pTarget->Damage(pUnit, 0, fDamage, &pUnit->m_vOrigin, nSlot, 0, &vPoint, &vUp, true);
             if (pFires != nullptr && nEffect != -1)
-                pFires->CreateFireOnThing(nEffect, NewThingId(), pTarget, 0, nullptr, nullptr, pUnit, 1.0f, 0.0f,
-                                          0.0f, nSlot, 0, nullptr);
+                pFires->CreateFireOnThing(nEffect, NewThingId(), pTarget, 0, nullptr, nullptr, pUnit, 1.0f,
+                                          0.0f, 0.0f, nSlot, 0, nullptr);
         }
         else
             ExplodeAt(vPoint, false, fDamage, pForce->m_fRadiusDamage, nSlot, nEffect);
@@ -521,8 +523,8 @@ void CAITurret::StrikeTarget(CEntity& target, int nBarrel, const CVector3& vPoin
     const SForceParams* pForce = pSlot != nullptr ? GetSlotForce(m_nCurrentSlot) : nullptr;
     CFireManager* pFires = GetFires();
     if (pForce != nullptr && pForce->m_nEffect != -1 && pFires != nullptr)
-        pFires->CreateFireOnThing(pForce->m_nEffect, NewThingId(), pUnit, nBarrel, &target, &vPoint, pUnit, 1.0f,
-                                  0.0f, 0.0f, nSlot, 0, nullptr);
+        pFires->CreateFireOnThing(pForce->m_nEffect, NewThingId(), pUnit, nBarrel, &target, &vPoint, pUnit,
+                                  1.0f, 0.0f, 0.0f, nSlot, 0, nullptr);
     const CVector3 vFrom = pUnit->m_vOrigin;
     const CVector3 vTo = target.m_vOrigin;
     CModel* pModel = target.GetCurrentModel();
@@ -540,8 +542,8 @@ void CAITurret::StrikeTarget(CEntity& target, int nBarrel, const CVector3& vPoin
     target.Damage(pUnit, 0, fDamage, &vFrom, nSlot, 0, &vTo, &vDirection, true);
 }
 
-void CAITurret::FireRay(int nBarrel, const CVector3& vBarrel, const CVector3& vDirection, const CVector3& vPoint,
-                        float fDamage, int nSlot, int nEffect)
+void CAITurret::FireRay(int nBarrel, const CVector3& vBarrel, const CVector3& vDirection,
+                        const CVector3& vPoint, float fDamage, int nSlot, int nEffect)
 {
     CThingGrid* pGrid = GetThingGrid();
     CEntity* pUnit = m_pAI->GetOwner();
@@ -564,13 +566,13 @@ void CAITurret::FireRay(int nBarrel, const CVector3& vBarrel, const CVector3& vD
     if (pThing == nullptr)
     {
         if (pFires != nullptr && nEffect != -1)
-            pFires->CreateFireOnThing(nEffect, NewThingId(), pUnit, nBarrel, nullptr, &vHit, pUnit, 1.0f, 0.0f,
-                                      0.0f, nSlot, 0, nullptr);
+            pFires->CreateFireOnThing(nEffect, NewThingId(), pUnit, nBarrel, nullptr, &vHit, pUnit, 1.0f,
+                                      0.0f, 0.0f, nSlot, 0, nullptr);
         return;
     }
     if (pFires != nullptr && nEffect != -1)
-        pFires->CreateFireOnThing(nEffect, NewThingId(), pUnit, nBarrel, pThing, nullptr, pUnit, 1.0f, 0.0f, 0.0f,
-                                  nSlot, 0, nullptr);
+        pFires->CreateFireOnThing(nEffect, NewThingId(), pUnit, nBarrel, pThing, nullptr, pUnit, 1.0f, 0.0f,
+                                  0.0f, nSlot, 0, nullptr);
     if (CEntity* pHit = UnitLife::AsEntity(pThing))
         pHit->Damage(pUnit, 0, fDamage, &pUnit->m_vOrigin, nSlot, 0, nullptr, nullptr, true);
 }
@@ -584,9 +586,10 @@ void CAITurret::ExplodeAt(const CVector3& vPoint, bool bUpwards, float fDamage, 
     CVector3 vNormal(0.0f, 0.0f, 1.0f);
     if (!bUpwards && g_pApp->m_pWorld != nullptr && g_pApp->m_pWorld->m_pLandscape != nullptr)
         g_pApp->m_pWorld->m_pLandscape->GetNormal(vNormal, vPoint);
-    const CVector3 vSide = std::fabs(vNormal.x) < 0.9f ? CVector3(1.0f, 0.0f, 0.0f) : CVector3(0.0f, 1.0f, 0.0f);
-    pFires->CreateFire(nEffect, NewThingId(), vPoint, vNormal, vSide, nullptr, nullptr, m_pAI->GetOwner(), 1.0f,
-                       fDamage, fRadius, nSlot, 0, nullptr);
+    const CVector3 vSide =
+        std::fabs(vNormal.x) < 0.9f ? CVector3(1.0f, 0.0f, 0.0f) : CVector3(0.0f, 1.0f, 0.0f);
+    pFires->CreateFire(nEffect, NewThingId(), vPoint, vNormal, vSide, nullptr, nullptr, m_pAI->GetOwner(),
+                       1.0f, fDamage, fRadius, nSlot, 0, nullptr);
 }
 
 void CAITurret::LaunchMissile(const SForceParams& force, const CVector3& vBarrel, const CVector3& vDirection,
@@ -596,8 +599,8 @@ void CAITurret::LaunchMissile(const SForceParams& force, const CVector3& vBarrel
         return;
     CEntity* pUnit = m_pAI->GetOwner();
     CMissile* pMissile = new CMissile;
-    if (!pMissile->Launch(force.m_nMissileType, NewThingId(), vBarrel, vDirection, fDamage, force.m_fRadiusDamage,
-                          nSlot, 0, pUnit, 0.0f))
+    if (!pMissile->Launch(force.m_nMissileType, NewThingId(), vBarrel, vDirection, fDamage,
+                          force.m_fRadiusDamage, nSlot, 0, pUnit, 0.0f))
     {
         pMissile->Delete();
         return;
@@ -624,7 +627,8 @@ void CAITurret::StrikeSector(const SForceParams& force, float fDamage, int nSlot
         if (pModel != nullptr && pModel->IntersectSegment(vFrom, vTo, 0, &fFraction, &vNormal, nullptr) &&
             fFraction <= 1.0f)
         {
-            const CVector3 vHit(vFrom.x + (vTo.x - vFrom.x) * fFraction, vFrom.y + (vTo.y - vFrom.y) * fFraction,
+            const CVector3 vHit(vFrom.x + (vTo.x - vFrom.x) * fFraction,
+                                vFrom.y + (vTo.y - vFrom.y) * fFraction,
                                 vFrom.z + (vTo.z - vFrom.z) * fFraction);
             pEntity->Damage(pUnit, 0, fDamage, &vFrom, nSlot, 0, &vHit, &vNormal, true);
         }

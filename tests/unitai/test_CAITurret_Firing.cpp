@@ -28,7 +28,12 @@ Brain
     AnimInfo { AnimSpeed = "1" }
     LandingTop { Name = "Hand"  )") +
            pszHand + R"( }
-    Turret { LandingTop = "Hand"  )" + pszTurret + R"( }
+    Turret
+    {
+        LandingTop = "Hand"
+        )" +
+           pszTurret + R"(
+    }
 }
 Brain { AI = "Worker"  SpeedInfo { Speed = "1"  Turn_speed = "180" }  AnimInfo { AnimSpeed = "1" } }
 )";
@@ -61,11 +66,13 @@ protected:
         ASSERT_GE(m_pTurret->GetSlotCount(), 1);
         m_fEnemyHP = m_pEnemy->GetHP();
     }
-    // The point that far along the knight's facing (its turret's rest axis), on the ground.
-    CVector3 Ahead(float fDistance) const
+    // The point that far along the knight's facing (its turret's rest axis) and that far to its
+    // side, on the ground.
+    CVector3 Ahead(float fDistance, float fSide = 0.0f) const
     {
         const CVector3 vAxis = m_pKnight->m_mOrientation.GetRow(0);
-        return CEntity::OnGround(m_pKnight->m_vOrigin + vAxis * fDistance);
+        const CVector3 vSide = m_pKnight->m_mOrientation.GetRow(1);
+        return CEntity::OnGround(m_pKnight->m_vOrigin + vAxis * fDistance + vSide * fSide);
     }
     // The enemy as the scans list it.
     void SeeEnemy() { m_pKnight->m_pAI->m_aEnemies.Add(m_pEnemy); }
@@ -118,7 +125,6 @@ TEST_F(TurretFiring, AWeaponWithoutClipFiresInTheTickThatStartsTheAttack)
     {
         EXPECT_FALSE(EnemyHurt()) << "before the attack, tick " << nTick;
         Tick();
-        printf("DBG t%d tgt%d hand%d cur%d fire%d dist%.2f line%d sight%d att%d reach%d H%.1f\n", nTick, m_pTurret->m_pTarget != nullptr, m_pTurret->m_nSlotInHand, m_pTurret->m_nCurrentSlot, m_pTurret->m_bFireInProcess, m_pTurret->m_fDistToTarget, m_pTurret->m_bShotLineFree, m_pTurret->m_bTargetUnderSight, m_pTurret->m_bTargetAttackable, m_pTurret->m_bTargetInReach, m_pTurret->m_fHAngleOnTarget);
         ++nTick;
     }
     ASSERT_EQ(m_pTurret->m_bFireInProcess, 1) << "the attack started";
@@ -135,19 +141,21 @@ TEST_F(TurretFiring, AWeaponWithoutClipFiresInTheTickThatStartsTheAttack)
 // carrying the turret's block index.
 TEST_F(TurretFiring, TwoBarrelsFireTwoShotsForOneRound)
 {
-    Arm(R"(FireFrame { Frame = "6"  Barrel = "Weapon", "Bip01" }  WeaponInfo { Weapon = "Volley"  Ammo = 5 })", "",
-        12.0f);
+    Arm(R"(FireFrame { Frame = "6"  Barrel = "Weapon", "Bip01" }  WeaponInfo { Weapon = "Volley"  Ammo = 5 })",
+        "", 12.0f);
     ASSERT_TRUE(m_pTurret->AddAmmo(m_Tables.FindForce("Volley"), 5));
     Ready();
     CThingRegistry& registry = *m_Game.m_pApp->m_pThingRegistry;
     const uint32_t nIdBefore = registry.GetNextId();
-    m_pKnight->HandleAnimationEvent(CAICinematic::TURRET_FIRE_EVENT, 6.0f, uint32_t(m_pTurret->m_nTurretIndex));
+    m_pKnight->HandleAnimationEvent(CAICinematic::TURRET_FIRE_EVENT, 6.0f,
+                                    uint32_t(m_pTurret->m_nTurretIndex));
     EXPECT_EQ(registry.GetNextId() - nIdBefore, 2u) << "an arrow per barrel";
     EXPECT_EQ(m_pTurret->GetSlot(0).m_nLoadedAmmo, 4);
     EXPECT_FLOAT_EQ(m_pTurret->GetSlot(0).m_fReloadTimer, 2.0f);
 
     // A frame the slot does not have, and a turret index no turret has, fire nothing.
-    m_pKnight->HandleAnimationEvent(CAICinematic::TURRET_FIRE_EVENT, 7.0f, uint32_t(m_pTurret->m_nTurretIndex));
+    m_pKnight->HandleAnimationEvent(CAICinematic::TURRET_FIRE_EVENT, 7.0f,
+                                    uint32_t(m_pTurret->m_nTurretIndex));
     m_pKnight->HandleAnimationEvent(CAICinematic::TURRET_FIRE_EVENT, 6.0f, 5u);
     EXPECT_EQ(registry.GetNextId() - nIdBefore, 2u);
     EXPECT_EQ(m_pTurret->GetSlot(0).m_nLoadedAmmo, 4);
@@ -198,20 +206,21 @@ TEST_F(TurretFiring, AStreamStopsAfterItsTime)
 // it search an ordinary target instead.
 TEST_F(TurretFiring, FiringAtAPlace)
 {
-    Arm(R"(WeaponInfo { Weapon = "Bolt" })", R"(HAngleLeft = 45  HAngleRight = -45)", 3.0f);
+    Arm(R"(WeaponInfo { Weapon = "Bolt" })", "HAngleLeft = 45\n HAngleRight = -45", 3.0f);
     CAICinematic& ai = *m_pKnight->m_pAI;
-    const CVector3 vBeside = Ahead(4.0f) + CVector3(0.0f, 0.0f, 0.0f);
-    CEntity* pBystander = Spawn("Aldor_Knight", 0, vBeside.x + 6.0f * m_pKnight->m_mOrientation.GetRow(1).x,
-                                vBeside.y + 6.0f * m_pKnight->m_mOrientation.GetRow(1).y);
+    // The place lies 30 degrees to one side, the bystander to the other, the enemy ahead.
+    const CVector3 vBeside = Ahead(4.0f, 6.0f);
+    CEntity* pBystander = Spawn("Aldor_Knight", 0, vBeside.x, vBeside.y);
     const float fBystanderHP = pBystander->GetHP();
     ai.m_tubBehaviour = tubFIRE_ON_POINT;
-    const CVector3 vPlace = Ahead(10.0f);
+    const CVector3 vPlace = Ahead(8.66f, -5.0f);
     ai.m_AimPoint = SNavPoint(vPlace.x, vPlace.y, vPlace.z);
     m_pTurret->m_nCurrentSlot = 0;
     m_pTurret->m_nSlotInHand = 0;
     m_pTurret->OnFireEvent(-1.0f);
     EXPECT_EQ(m_pTurret->m_bFireEventSeen, 1);
     EXPECT_GT(m_pTurret->GetSlot(0).m_fReloadTimer, 0.0f) << "the shot went off";
+    EXPECT_EQ(ai.m_tubBehaviour, ai.m_tubDefaultBehaviour) << "and the order is done";
     EXPECT_FALSE(EnemyHurt());
     EXPECT_EQ(pBystander->GetHP(), fBystanderHP);
 
@@ -220,14 +229,15 @@ TEST_F(TurretFiring, FiringAtAPlace)
     {
         float m_fAhead;
         bool m_bSearches;
-    } aCases[] = {{10.0f, false}, {-10.0f, true}};
+    } aCases[] = {{8.66f, false}, {-8.66f, true}};
     for (const auto& c : aCases)
     {
         m_pTurret->ResetAttack();
         m_pTurret->SetTarget(nullptr);
+        ai.m_tubBehaviour = tubFIRE_ON_POINT; // the shot above completed the order
         ai.m_aEnemies.RemoveAll();
         ai.m_aEnemies.Add(m_pEnemy);
-        const CVector3 vAt = Ahead(c.m_fAhead);
+        const CVector3 vAt = Ahead(c.m_fAhead, -5.0f);
         ai.m_AimPoint = SNavPoint(vAt.x, vAt.y, vAt.z);
         Tick();
         EXPECT_EQ(m_pTurret->m_pTarget == m_pEnemy, c.m_bSearches) << c.m_fAhead;
