@@ -1,6 +1,7 @@
 // Fighting units on the sample map, one world tick (dt 0.05 s at AI power 0.5) of every unit per
 // iteration, scans, target choice, turrets and shots included.
-// BM_Battle200: two blocks of 100 knights 6 apart, each side attacking the nearest enemy of its row.
+// BM_Battle200: two blocks of 100 knights whose front ranks stand 1.8 apart, each knight ordered to
+// kill the enemy of its place in the other block.
 // BM_Chasers50: 50 knights each ordered to kill one of 50 knights that run to and fro.
 // The counters give the cost per unit and the shots the turrets fired per tick.
 
@@ -101,7 +102,7 @@ void BM_Battle200(benchmark::State& state)
     for (int i = 0; i < 100; ++i)
     {
         const float y = y0 + SPACING * static_cast<float>(i % 10);
-        const float dx = 3.0f + SPACING * static_cast<float>(i / 10);
+        const float dx = 0.9f + SPACING * static_cast<float>(i / 10);
         CEntity* pWest = Spawn(battle, 0, x0 - dx, y);
         CEntity* pEast = Spawn(battle, 1, x0 + dx, y);
         if (pWest == nullptr || pEast == nullptr)
