@@ -4,6 +4,7 @@
 #include "render/CModel.h"
 #include "render/CModelManager.h"
 #include "render/CModelTemplate.h"
+#include "unitai/OrderTargets.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"
@@ -130,11 +131,16 @@ bool CAppWorldHost::GetEntityTraits(CThing* pThing, SEntityTraits& traits)
     CEntity* pEntity = AsEntity(pThing);
     if (pEntity == nullptr)
         return false;
-    // The entity has no AI, life, resources or unit class of its own yet: those answer as absent,
-    // and a live entity counts as one with hit points.
+    // Life and the unit class answer as absent, and a live entity counts as one with hit points.
+    // What decides a place in the players' grids is told: the unit AI, a resource left in a type
+    // that issues one, a lair of predators, and whether the entity can be taken over.
     const uint32_t dwFlags = pEntity->m_dwEntityFlags;
     traits = SEntityTraits();
     traits.m_nOwner = pEntity->m_nOwner;
+    traits.m_bHasAI = pEntity->m_pAI != nullptr;
+    traits.m_bResourceIssuer = OrderTargets::IsResourceSource(*pEntity);
+    traits.m_bPredatorLair = pEntity->IsPredatorLair();
+    traits.m_bAttackable = pEntity->IsAttackable();
     traits.m_pAuthor = pEntity->m_pCreator;
     traits.m_bHasHitPoints = (dwFlags & efDEAD) == 0;
     traits.m_bPreview = (dwFlags & efPREVIEW) != 0;

@@ -31,14 +31,6 @@ float PlanarAngle(const CVector3& a, const CVector3& b)
     return std::acos(std::fmax(-1.0f, std::fmin(1.0f, fCos))) * GEOM_DEGREES_PER_RADIAN;
 }
 
-CLineOfSightCache* FindLineOfSightCache()
-{
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
-    if (pWorld == nullptr || pWorld->m_pAIRivalManager == nullptr)
-        return nullptr;
-    return &pWorld->m_pAIRivalManager->GetLineOfSightCache();
-}
-
 // The cheap tests of IsVisible, steps 2 to 6: 1 visible, 0 not visible, -1 undecided.
 int DecideWithoutRay(const CEntity& target, const CVector3& vEye, const CVector3& vView, float fRange,
                      float fNearRange, float fFieldOfView, float fAIPower)
@@ -80,6 +72,14 @@ bool CastSightRay(CEntity& target, CEntity& observer, const CVector3& vEye)
     return pSeen == &target;
 }
 } // namespace
+
+CLineOfSightCache* FindLineOfSightCache()
+{
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    if (pWorld == nullptr || pWorld->m_pAIRivalManager == nullptr)
+        return nullptr;
+    return &pWorld->m_pAIRivalManager->GetLineOfSightCache();
+}
 
 CEntity* FindEntityWithAI(CThing* pThing)
 {

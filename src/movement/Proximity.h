@@ -8,8 +8,13 @@
 #include "core/Geometry2D.h"
 
 class CEntity;
+class CLineOfSightCache;
 class CThing;
 class CVector3;
+
+// The world's line-of-sight cache, which the sight and the line-of-fire tests share; null without
+// a world or an AI root.
+CLineOfSightCache* FindLineOfSightCache();
 
 // The first entity with a unit AI from the thing up its chain of parents; null when none.
 CEntity* FindEntityWithAI(CThing* pThing);

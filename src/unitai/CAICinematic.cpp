@@ -431,11 +431,6 @@ void CAICinematic::SetCustomFormationPlace(float fX, float fY)
     m_CustomFormationPlace[1] = fY;
 }
 
-float CAICinematic::OnDamaged(CEntity*, const CVector3&, float fDamage, int, int)
-{
-    return fDamage;
-}
-
 bool CAICinematic::IsMachine() const
 {
     const SAIDescription* pAI = GetAIDescription();

@@ -252,8 +252,6 @@ public:
     // Minimum and maximum distance, two horizontal angle limits; zeros without turrets.
     void GetFireSector(float afSector[4]) const;
     bool CanTarget(const CEntity*) const { return false; }
-    // The reaction to a hit; returns the damage to apply (all of it in this form).
-    float OnDamaged(CEntity* pAttacker, const CVector3& vPoint, float fDamage, int nWeapon, int nExtra);
 
     // ---- Small accessors the unit code uses ----
 
@@ -404,10 +402,6 @@ public:
     void PurgeReferences();
     // Vertical control of a flying unit: the new position from vPosition, holding its altitude.
     CVector3 UpdateFlight(const CVector3& vPosition, CMatrix3* pOrientation, float fDt);
-    // Least forms until target choice, alarms and turret steps come: they do nothing.
-    void ChooseTarget() {}
-    void UpdateAlarm(float) {}
-    void UpdateTurrets(float) {}
     // The unit reached the end of its behaviour's way: the behaviour is complete.
     void OnArrive();
     // The host's report of the unit's state to the clients (least form: the heading, the distance
@@ -451,6 +445,19 @@ public:
     // The world place of that berth's bone on the host's model (the host's own place when the
     // model lacks it); zeros without a berth.
     CVector3 GetBerthApproachPoint() const;
+
+    // ---- firing: the turrets' ticks and their animation events (CAICinematic_TurretSteps.cpp) ----
+    // The model events of a turret's clips: a fire frame, and the end of taking or putting away.
+    static constexpr uint32_t TURRET_FIRE_EVENT = 1;
+    static constexpr uint32_t TURRET_WEAPON_EVENT = 3;
+    // Every turret runs its tick, except while the unit carries an explosive charge or a ladder.
+    // Host and single player only: a client's turrets fire nothing.
+    void UpdateTurrets(float fDt);
+    // Animation event 1 (a fire frame, fFrame in frames) of a clip the turret built from Turret
+    // block nTurret plays; an index no turret has does nothing.
+    void OnTurretFireEvent(float fFrame, uint32_t nTurret);
+    // Animation event 3 of that turret's take or put clip.
+    void OnTurretWeaponChanged(uint32_t nTurret);
 
     // ---- Members, in the record's order ----
 
@@ -639,6 +646,88 @@ public:
     void SetActionPointOn(CEntity* pEntity, bool bFootprint);
     // The host's point for the present passage step.
     void SetActionPointToHostStep();
+
+    // ---- scans: target choice, reactions to attack and idle behaviour (CAICinematic_Targets.cpp,
+    // CAICinematic_Reactions.cpp, CAICinematic_Idle.cpp) ----
+
+    // Ranks the candidates (the unit itself skipped): those some turret can take as a target into
+    // the engage list, armed others (turret power not 0) into the other list, each best first; both
+    // are copied out when given. Returns the best engageable one, null when none. Draws nothing.
+    CEntity* ChooseTarget(const CDynArray<CEntity*>* pCandidates, CEntityVector* pEngage,
+                          CEntityVector* pOther);
+    // The reaction to a hit, before the damage is applied; returns the damage to apply. nFlee not 0
+    // asks a unit that reacts to flee from the place. Damage the unit does to itself with a force
+    // that is no self-operation is 0.
+    float OnDamaged(CEntity* pAttacker, const CVector3& vPlace, float fDamage, int nForce, int nFlee);
+    // The unit answers attackers by its class: flees, strikes back or does nothing (host and single
+    // play only). bHit: the unit itself was hit; otherwise a friend called it.
+    void ReactToAttack(CEntityVector* pAttackers, const CVector3* pPlace, bool bFlee, bool bHit);
+    // Every idle friend with an AI that has no resource tool reacts to the attackers as not hit.
+    void AlertFriends(CEntityVector* pAttackers, const CVector3* pPlace, bool bFlee);
+    // Counts the alarm down; when it runs out with enemies or threats in sight the friends are
+    // called and the next alarm is drawn from the one generator (one draw per alarm).
+    void UpdateAlarm(float fDt);
+    // The idle blocks of the behaviour step, in order: crew check, idle-worker notice, idle
+    // reactions, animals, healing, automatic repair, chase limit, the way back, the stay countdown,
+    // the cure's end and the three escapes. An animal's wander draws three numbers (angle, distance,
+    // heading).
+    void StepIdleBlocks(float fDt);
+    // The angle in degrees, 0 to 180, between the unit's heading and the way to the entity; 0 for
+    // null.
+    float GetAngleToEntity(const CEntity* pEntity) const;
+    // The footprint gap between the unit, taken as standing at the place, and the entity is at most
+    // the stance radius plus the fire distance of the turret that would fire at it; false for null
+    // or when no turret would.
+    bool IsTargetWithinReach(const CEntity* pEntity, const SNavPoint& place) const;
+    // Aggregate turret tests the reactions ask: some turret's main weapon is ranged; some turret is
+    // in the middle of a shot; some turret has heal power and a loaded healing weapon; some turret
+    // can heal the entity now.
+    bool HasRangedTurret() const;
+    bool IsAnyTurretFiring() const;
+    bool CanHealAny() const;
+    bool CanHealNow(const CEntity* pEntity) const;
+    // The unit drops what it carries and destroys it, unless it is a ladder (bKeepLadder).
+    void DropAndDestroyCarried(bool bKeepLadder);
+    // Flight from an entity (held as the host, tubESCAPE_ENTITY) or, without one, from the place
+    // (the aim point, tubESCAPE_POINT). The post to return to, m_TargetPoint, is the caller's.
+    void FleeFrom(CEntity* pFrom, const CVector3* pPlace);
+    // A behaviour the unit starts by itself: set, the state sent, the behaviour time 0 and the
+    // action point recomputed.
+    void StartOwnBehaviour(int nCode);
+    // The steps of StepIdleBlocks, in its order. The crew check's result is whether the step ends
+    // there; healing's whether it started.
+    bool StepCrewCheck();
+    void StepIdleNotice();
+    void StepIdleReactions();
+    void StepAnimals(float fDt);
+    bool StartHealing();
+    void StartAutoRepair();
+    // The chase limit and the way back to the post.
+    void StepChase();
+    // The stay countdown and the end of a cure.
+    void StepSimpleStay(float fDt);
+    void StepEscapes(float fDt);
+    // An escape ends by the unit's class: those that run from fights take up their orders again,
+    // the others attack the enemy in sight or walk back to their post.
+    void EndEscape();
+    // The next queued order, else the default behaviour.
+    void EndOwnBehaviour();
+    // An order on the entity (counted) at the front of the queue.
+    void PushFrontOrder(int nCode, CEntity* pEntity);
+    // Holds the entity as the behaviour's host (counted), leaving the old host's visitor queue.
+    void HoldHost(CEntity* pHost);
+    // The unit has a player, or is an ownerless unit that is no animal: the units whose idle
+    // reactions engage and flee.
+    bool IsOwnedOrNoAnimal() const;
+    // The unit looks round at all: not inside a host or driving, not calm, not simply standing; and
+    // it has a player, or is an ownerless animal that hunts or grazes.
+    bool CanScan() const;
+    // The healer's filter of its wounded friends: those no turret can heal go (the unit itself
+    // stays), the rest nearest first.
+    void FilterHealable(CEntityVector& aList) const;
+    // The worker's filter of its damaged friends: nearest first, the unreachable ones before the
+    // first reachable one dropped.
+    void FilterReachable(CEntityVector& aList) const;
 
     // ---- turret: the turret lookups (CAICinematic_TurretLookups.cpp) ----
 

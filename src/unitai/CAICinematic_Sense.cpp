@@ -8,6 +8,7 @@
 #include "core/Random.h"
 #include "movement/NearObstacles.h"
 #include "movement/Proximity.h"
+#include "movement/UnitScans.h"
 #include "navigation/CEntityContourMaps.h"
 #include "navigation/SWayPoint.h"
 #include "players/CAIDescriptionManager.h"
@@ -15,6 +16,7 @@
 #include "unitai/OrderTargets.h"
 #include "units/CEntity.h"
 #include "units/UnitClasses.h"
+#include "units/UnitLife.h"
 #include "world/CRefCounted.h"
 
 namespace
@@ -25,6 +27,8 @@ constexpr float ENEMY_SCAN_BASE = 0.9f;
 constexpr float FRIEND_SCAN_BASE = 1.1f;
 constexpr float SCAN_SPAN = 0.4f;
 constexpr float OBSTACLE_SCAN_SCALE = 0.3f;
+// The map event of a local unit that sees enemies.
+constexpr int MAP_EVENT_ENGAGED = 14;
 
 float DrawFraction()
 {
@@ -74,9 +78,11 @@ void CAICinematic::ScanEnemies()
     m_aEnemies.RemoveAll();
     m_aThreats.RemoveAll();
     m_aCandidates.RemoveAll();
-    // The sight of enemies comes with the friend-and-foe scans; until then no candidate is seen.
+    if (CanScan())
+        CollectVisibleEnemies(m_pOwner, m_vEyePosition, m_mOrientation.GetRow(0), m_Values.m_fVisibleRange,
+                              m_Values.m_fAudibilityRange, m_Values.m_fVisibleAngle, m_aCandidates);
     if (!KeepsItsTarget(m_tubBehaviour) && m_bCalm == 0)
-        ChooseTarget();
+        ChooseTarget(&m_aCandidates, &m_aEnemies, &m_aThreats);
     const int32_t bEngaged = m_aCandidates.GetSize() == 0 ? 0 : 1;
     if (bEngaged != m_bEngaged)
     {
@@ -94,7 +100,59 @@ void CAICinematic::ScanFriends()
     m_aIdleFriends.RemoveAll();
     for (uint8_t& bNear : m_abHeroNear)
         bNear = 0;
-    // Friends are gathered by the friend-and-foe scans, which are not here yet.
+    if (!CanScan())
+        return;
+    const bool bHealer = OrderTargets::HasHealingTurret(*this);
+    const bool bWorker = m_pOwner->GetUnitClass() == ucWORKER;
+    if (m_bEngaged == 0 && m_pOwner->m_nSelectionGroup == 0 && !bHealer && !bWorker)
+        return;
+    CollectFriendsAround(m_pOwner, m_Values.m_fScreamRadius, m_aIdleFriends, m_aWoundedFriends,
+                         m_aDamagedFriends, m_abHeroNear);
+    // A new scan with enemies in sight alerts the friends at once.
+    m_fAlarmTimer = -1.0f;
+    UpdateAlarm(-1.0f);
+    if (m_bEngaged != 0 && m_pOwner->m_nOwner == UnitLife::GetLocalPlayer() && !UnitLife::IsNetworkClient())
+        UnitLife::RaiseMapEvent(m_pOwner, MAP_EVENT_ENGAGED);
+    if (bHealer)
+        FilterHealable(m_aWoundedFriends);
+    if (bWorker)
+        FilterReachable(m_aDamagedFriends);
+}
+
+bool CAICinematic::CanScan() const
+{
+    if (Behaviours::IsInHost(m_tubBehaviour) || m_bCalm != 0 || m_tubBehaviour == tubSIMPLE_STAY)
+        return false;
+    if (m_pOwner->m_nOwner >= 0)
+        return true;
+    const SAIDescription* pDescription = GetAIDescription();
+    return pDescription != nullptr &&
+           (pDescription->m_nAnimalKind == akPREDATOR || pDescription->m_nAnimalKind == akHERBIVORE);
+}
+
+void CAICinematic::FilterHealable(CEntityVector& aList) const
+{
+    for (int i = aList.GetSize() - 1; i >= 0; --i)
+    {
+        CEntity* pEntity = aList.GetAt(i);
+        if (pEntity != m_pOwner && !OrderTargets::CanHealTarget(*this, *pEntity))
+            aList.RemoveAt(i);
+    }
+    SNavPoint position;
+    m_Unit.GetNavPosition(position);
+    aList.SortByDistance(CVector3(position.x, position.y, position.z));
+}
+
+void CAICinematic::FilterReachable(CEntityVector& aList) const
+{
+    aList.SortByDistance(m_pOwner->m_vOrigin);
+    while (aList.GetSize() > 0)
+    {
+        CEntity* pNearest = aList.GetAt(0);
+        if (pNearest == m_pOwner || IsReachable(OrderTargets::GetNavPosition(*pNearest), false, pNearest))
+            return;
+        aList.RemoveAt(0);
+    }
 }
 
 void CAICinematic::ScanObstacles()

@@ -358,14 +358,15 @@ void CAICinematic::StepBehaviour(float fDt)
     if (IsSubmerged(vFeet, &fLevel))
         m_pOwner->Damage(nullptr, 0, DROWNING_DAMAGE * fDt, &m_vPosition, -1, 0, nullptr, nullptr, true);
     UpdateAlarm(fDt);
+    StepIdleBlocks(fDt);
     StepLeastBehaviours(fDt);
 }
 
 void CAICinematic::StepLeastBehaviours(float fDt)
 {
-    m_fBehaviourTime += fDt;
     if (m_tubBehaviour == tubOUT_BIRTHHOUSE || m_tubBehaviour == tubFLY_OUT_FROM_ANGAR)
     {
+        m_fBehaviourTime += fDt;
         if (m_fBehaviourTime >= BIRTH_EXIT_TIME)
             CompleteBehaviour();
         return;

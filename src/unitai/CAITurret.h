@@ -28,6 +28,7 @@ class CAICinematic;
 class CBinaryFile;
 class CEntity;
 class CFire;
+class CModel;
 struct SForceParams;
 struct SUpgradeEffect;
 template <typename TKey, typename TValue>
@@ -214,20 +215,20 @@ public:
 
     // The slot's weapon can hurt the entity from here (ranged: within the fixed mount's distances;
     // close: not a flyer unless the unit flies, nobody inside a vehicle, reachable at high power).
-    bool CanSlotAttack(int nSlot, CEntity* pEntity) const;
+    bool CanSlotAttack(int nSlot, const CEntity* pEntity) const;
     // The slot heals and may heal the entity.
-    bool CanSlotHeal(int nSlot, CEntity* pEntity) const;
-    bool CanAttackEntity(CEntity* pEntity) const;
-    bool CanHealEntity(CEntity* pEntity) const;
+    bool CanSlotHeal(int nSlot, const CEntity* pEntity) const;
+    bool CanAttackEntity(const CEntity* pEntity) const;
+    bool CanHealEntity(const CEntity* pEntity) const;
     // Heal tests during the heal behaviours, attack tests otherwise; false for null.
-    bool CanEngage(CEntity* pEntity) const;
+    bool CanEngage(const CEntity* pEntity) const;
     // The first usable slot that can attack the entity; -1 when none.
-    int FindSlotForTarget(CEntity* pEntity) const;
-    bool CanWeaponAttack(int nForce, CEntity* pEntity) const;
+    int FindSlotForTarget(const CEntity* pEntity) const;
+    bool CanWeaponAttack(int nForce, const CEntity* pEntity) const;
     // Whether the slot reaches a target fDistance away (less the way the unit closes in during the
     // attack's wind-up) and its force reaches the point.
     bool CanSlotReach(int nSlot, float fDistance, const CVector3& vTargetPoint, const CEntity* pTarget) const;
-    bool CanReach(CEntity* pEntity) const;
+    bool CanReach(const CEntity* pEntity) const;
     // The loaded slot to use: the ordered weapon (bByOrder), else the strongest reaching slot of
     // unlimited ammunition that heals (bHeal) or attacks; -1 when none. Sets m_bTargetInReach.
     int SelectSlot(bool bByOrder, bool bHeal, const CVector3& vTargetPoint, const CEntity* pTarget,
@@ -253,6 +254,31 @@ public:
     // Tests the first usable ranged slot: false when there is none (or null); else true with
     // bFree telling whether the line is free.
     bool TestShotLineAny(CEntity* pEntity, bool& bFree);
+    // Where the line tests and the reach test start: the barrel of a fixed mount that has one, else
+    // the unit's position.
+    CVector3 GetShotStart() const;
+
+    // ---- firing: the tick, weapon changes and shots (CAITurret_Firing.cpp) ----
+    // Host and single player only. Each shot with dispersion draws a1 then a2, then one damage
+    // draw per barrel; nothing else here draws a random number.
+
+    // One tick: timers, the end of an attack or weapon change, crew checks, the target kept or
+    // searched, aiming, the attack started, and the weapon taken ahead or put away.
+    void Update(float fDt);
+    // True when the slot is in hand now; otherwise starts taking it (or putting away the weapon
+    // in hand first) and gives false. Slot -1 puts the weapon in hand away.
+    bool TakeWeapon(int nSlot);
+    // Animation event 3 of a take or put clip: the weapon entity moves to the hand or back.
+    void FinishWeaponChange();
+    // Starts an attack with the chosen slot; a weapon that is not movable waits while the unit moves.
+    void Attack();
+    // Plays the attack clip (aimed), or fires at once for a weapon without one.
+    void StartAttack();
+    // A fire frame of the attack clip (frames; -1 for a weapon without a clip): the barrels of
+    // that frame fire; the last frame reloads the weapon and uses one round.
+    void OnFireEvent(float fFrame);
+    // One shot of the chosen slot from that bone, acting by the force's type.
+    void FireBarrel(int nBarrel);
 
     int32_t m_nAimController = 0;
     int32_t m_nBarrelBone = 0;
@@ -319,4 +345,31 @@ private:
 
     // Counts a saved record may hold: slots, gunner places, fires.
     static constexpr int32_t MAX_SAVED_RECORDS = 1000;
+
+    // ---- firing's steps (CAITurret_Firing.cpp) ----
+    CModel* GetOwnerModel() const;
+    const SWeaponSlot* GetChosenSlot() const;
+    // The chosen slot's attack clip; 0 without one.
+    uint32_t GetAttackAnimation() const;
+    bool IsPlaying(uint32_t nAnimation) const;
+    // Ends the attack whose clip stopped.
+    void EndFinishedAttack();
+    // False while a take or put clip still plays (the tick ends there).
+    bool FinishWeaponChangeAnimation();
+    // Firing at a place; false when the place lies behind the limits (a target search follows).
+    bool FireAtPlace();
+    // Keeps or drops the present target, chooses the weapon, aims and attacks.
+    void EngageTarget();
+    void TakeOrPutAwayAhead();
+    // A take or put clip on the owner, carrying the turret index and faded in.
+    void PlayOnOwner(uint32_t nAnimation, uint32_t dwFlags);
+    // One damage draw with the bonuses of the chosen slot, a shot begun moving and a rush.
+    float RollDamage(const SForceParams& force);
+    void StrikeTarget(CEntity& target, int nBarrel, const CVector3& vPoint, float fDamage, int nSlot);
+    void FireRay(int nBarrel, const CVector3& vBarrel, const CVector3& vDirection, const CVector3& vPoint,
+                 float fDamage, int nSlot, int nEffect);
+    void ExplodeAt(const CVector3& vPoint, bool bUpwards, float fDamage, float fRadius, int nSlot, int nEffect);
+    void LaunchMissile(const SForceParams& force, const CVector3& vBarrel, const CVector3& vDirection,
+                       const CVector3& vPoint, float fDamage, int nSlot);
+    void StrikeSector(const SForceParams& force, float fDamage, int nSlot);
 };

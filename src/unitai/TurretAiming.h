@@ -10,10 +10,14 @@
 #include "core/CVector3.h"
 
 struct SForceParams;
+struct SMissileDescription;
 
 // The lead search's step cap and its first step along the target's way, metres.
 constexpr int BALLISTIC_LEAD_STEPS = 100;
 constexpr float BALLISTIC_FIRST_STEP = 1.0f;
+
+// The flight of a projectile type; null for a type without one (or without unit tables).
+const SMissileDescription* FindProjectileFlight(int nMissileType);
 
 // Whether a projectile of speed fSpeed reaches the target: false for a speed not above 0; else
 // whether v^4 - g (g x^2 + 2 y v^2) is not negative (x the horizontal distance, y the rise).

@@ -145,6 +145,18 @@ public:
         m_pRecords[m_nSize].m_Data = data;
         return ++m_nSize;
     }
+    // Puts a record (the entity counted, null allowed) before index nIndex; at the end for the size.
+    void InsertAt(int nIndex, CEntity* pEntity, const TData& data)
+    {
+        if (m_nSize == m_nCapacity)
+            Grow();
+        for (int i = m_nSize; i > nIndex; --i)
+            m_pRecords[i] = m_pRecords[i - 1];
+        AddRefTo(pEntity);
+        m_pRecords[nIndex].m_pEntity = pEntity;
+        m_pRecords[nIndex].m_Data = data;
+        ++m_nSize;
+    }
     CEntity* GetEntity(int nIndex) const { return m_pRecords[nIndex].m_pEntity; }
     void GetData(int nIndex, TData& data) const { data = m_pRecords[nIndex].m_Data; }
     TData* GetDataPtr(int nIndex) { return &m_pRecords[nIndex].m_Data; }

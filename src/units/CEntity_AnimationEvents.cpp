@@ -2,12 +2,21 @@
 
 #include "units/CEntity.h"
 
+#include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 
-void CEntity::HandleAnimationEvent(uint32_t nEventId, float /*fFrame*/, uint32_t /*dwParam*/)
+void CEntity::HandleAnimationEvent(uint32_t nEventId, float fFrame, uint32_t dwParam)
 {
     // Only an opening in progress completes: the same event passing again while a door closes
     // does nothing.
     if (nEventId == CAIInfo::DOOR_EVENT && m_pAIInfo != nullptr)
         m_pAIInfo->FinishOpening();
+    // A turret's clips carry its Turret block as their parameter: their fire frames (event 1)
+    // and weapon changes (event 3) go back to that turret. Only the deciding AI acts on them.
+    if (m_pAI == nullptr)
+        return;
+    if (nEventId == CAICinematic::TURRET_FIRE_EVENT)
+        m_pAI->OnTurretFireEvent(fFrame, dwParam);
+    else if (nEventId == CAICinematic::TURRET_WEAPON_EVENT)
+        m_pAI->OnTurretWeaponChanged(dwParam);
 }
