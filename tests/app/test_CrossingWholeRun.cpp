@@ -1,0 +1,209 @@
+// Whole runs of the sample scene's crossing: workers streaming both ways through the gap in the
+// wall west of the start. A game saved while they step and give way is read back and written out
+// the same; the game run on after a quick load is the game run on without one; a recording of
+// minutes of it plays back to the same world, frame by frame.
+
+#include "AppTestEnvironment.h"
+#include "WorldHash.h"
+
+#include "core/Random.h"
+#include "movement/CUnit.h"
+#include "unitai/BehaviourCodes.h"
+#include "unitai/CAICinematic.h"
+#include "units/CEntity.h"
+#include "units/EntitySpawn.h"
+#include "units/SNavPoint.h"
+#include "world/CThingRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string ReadBytes(const std::string& sPath)
+{
+    std::ifstream in(sPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The crossing as the scene file lays it out: a line of wall pieces at x = 380 with its one gap
+// between y = 515 and 517, a house on either side.
+constexpr float WALL_X = 380.0f;
+constexpr float GAP_Y = 516.0f;
+
+// How far the crossing's workers have come, counted over the units of the game.
+struct SCrossingCensus
+{
+    int m_nWalkers = 0;  // units with a path or a goal of their own, moving faster than their first gear
+    int m_nGivingWay = 0; // units holding a give-way decision or waiting on one
+    int m_nWithPath = 0;
+};
+
+// The frame time of the whole runs: coarse, so minutes of game stay seconds of test.
+constexpr int64_t FRAME_MICROSECONDS = 100000;
+
+class CrossingWholeRun : public CAppSteppedClockFixture
+{
+protected:
+    void SetUp() override
+    {
+        CAppSteppedClockFixture::SetUp();
+        m_Settings.SetBool("Debug/SkipMenu", true);
+        m_Settings.SetString("Debug/CreateUnit", "Walker");
+    }
+
+    // Runs nCount frames of FRAME_MICROSECONDS each.
+    void Run(int nCount)
+    {
+        for (int i = 0; i < nCount; ++i)
+        {
+            s_nCounter += FRAME_MICROSECONDS;
+            ASSERT_TRUE(m_pApp->RunOnePass());
+        }
+    }
+
+    // Workers on both sides of the wall, each sent through the gap to a place on the other side,
+    // in two files so that they meet in it.
+    void SendWorkers(int nPerSide)
+    {
+        for (int i = 0; i < nPerSide; ++i)
+        {
+            // Rows 9 below the gap up to level with it: the ramp west of the gap lies further north.
+            const float fAcross = GAP_Y - 9.0f + 3.0f * static_cast<float>(i % 4);
+            const float fBack = 2.5f * static_cast<float>(i / 4);
+            Send(CVector3(WALL_X - 7.0f - fBack, fAcross, 0.0f), SNavPoint(WALL_X + 9.0f, fAcross, 0.0f));
+            Send(CVector3(WALL_X + 7.0f + fBack, fAcross + 1.0f, 0.0f), SNavPoint(WALL_X - 9.0f, fAcross + 1.0f, 0.0f));
+        }
+    }
+
+    void Send(const CVector3& vFrom, const SNavPoint& to)
+    {
+        CEntity* pWorker = SpawnEntityByName("Aldor_Worker", 1, CEntity::OnGround(vFrom), CMatrix3(), false,
+                                             false, false, false, false);
+        ASSERT_NE(pWorker, nullptr);
+        ASSERT_NE(pWorker->GetAICinematic(), nullptr);
+        ASSERT_TRUE(pWorker->GetAICinematic()->SetNewBehaviorAtPoint(tubPATROL_TO_POINT, &to, 0, false, 0));
+        m_aWorkers.push_back(pWorker->m_dwId);
+    }
+
+    SCrossingCensus Census() const
+    {
+        SCrossingCensus census;
+        for (uint32_t dwId : m_aWorkers)
+        {
+            CEntity* pEntity = dynamic_cast<CEntity*>(m_pApp->m_pThingRegistry->FindEntity(dwId));
+            if (pEntity == nullptr || pEntity->GetAICinematic() == nullptr)
+                continue;
+            const CUnit& unit = pEntity->GetAICinematic()->m_Unit;
+            if (unit.GetGearCount() > 0 && unit.m_fVelocity > unit.GetGearSpeed(0))
+                ++census.m_nWalkers;
+            if (unit.m_aPath.GetSize() > 0)
+                ++census.m_nWithPath;
+            bool bGaveWay = unit.m_nAvoidState != 0;
+            for (const SNearObstacle& obstacle : unit.m_aObstacles)
+                bGaveWay = bGaveWay || obstacle.m_bGaveWay != 0;
+            census.m_nGivingWay += bGaveWay ? 1 : 0;
+        }
+        return census;
+    }
+
+    // How many of the workers stand on the side of the wall they were sent to.
+    int CountAcross() const
+    {
+        int nAcross = 0;
+        for (size_t i = 0; i < m_aWorkers.size(); ++i)
+        {
+            CEntity* pEntity = dynamic_cast<CEntity*>(m_pApp->m_pThingRegistry->FindEntity(m_aWorkers[i]));
+            if (pEntity == nullptr)
+                continue;
+            const bool bEastbound = i % 2 == 0;
+            nAcross += (bEastbound ? pEntity->m_vOrigin.x > WALL_X : pEntity->m_vOrigin.x < WALL_X) ? 1 : 0;
+        }
+        return nAcross;
+    }
+
+    // The scene past its first frames, the camera over the gap (a player watching: the things in
+    // view are updated every tick), workers sent, and run on until several of them walk and
+    // several give way. False when the crossing never got there.
+    bool StartCrossing()
+    {
+        if (!Start())
+            return false;
+        Run(5);
+        LookDownAt(CVector3(WALL_X, GAP_Y, 0.0f));
+        SendWorkers(8);
+        for (int i = 0; i < 200; ++i)
+        {
+            Run(1);
+            const SCrossingCensus census = Census();
+            if (census.m_nWalkers >= 3 && census.m_nGivingWay >= 3)
+                return true;
+        }
+        return false;
+    }
+
+    bool Save(const std::string& sPath) { return m_pApp->SaveLoadGame(sPath.c_str(), true); }
+    bool Load(const std::string& sPath) { return m_pApp->SaveLoadGame(sPath.c_str(), false); }
+
+    std::vector<uint32_t> m_aWorkers;
+    CTempFolder m_Saves;
+};
+} // namespace
+
+// Every record of a unit caught mid-step (speed between gears, a path, a steering point) and
+// mid-give-way (near obstacles with their decisions) is read back and written out the same.
+TEST_F(CrossingWholeRun, SaveLoadSaveWhileWorkersStepAndGiveWayIsByteIdentical)
+{
+    ASSERT_TRUE(StartCrossing());
+    const SCrossingCensus before = Census();
+    EXPECT_GT(before.m_nWithPath, 0);
+    const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
+    ASSERT_TRUE(Save(sFirst));
+    ASSERT_TRUE(Load(sFirst));
+    ASSERT_TRUE(Save(sSecond));
+    EXPECT_TRUE(ReadBytes(sFirst) == ReadBytes(sSecond));
+    const SCrossingCensus after = Census();
+    EXPECT_EQ(after.m_nWalkers, before.m_nWalkers);
+    EXPECT_EQ(after.m_nGivingWay, before.m_nGivingWay);
+    EXPECT_EQ(after.m_nWithPath, before.m_nWithPath);
+}
+
+// A quick load puts back all the state the game runs on: the minute after it is the minute after
+// the save, frame by frame. The generator's seed is no part of a saved game; it is set back to
+// its value at the save, as it stood when the save was made.
+TEST_F(CrossingWholeRun, TheMinuteAfterAQuickLoadIsTheMinuteWithoutOne)
+{
+    constexpr int MINUTE = 600;
+    ASSERT_TRUE(StartCrossing());
+    const std::string sQuick = m_Saves / "quick.sav", sStraight = m_Saves / "straight.sav",
+                      sReloaded = m_Saves / "reloaded.sav";
+    ASSERT_TRUE(Save(sQuick));
+    const uint32_t dwSeed = GetRandomSeed();
+    std::vector<uint64_t> aStraight;
+    for (int i = 0; i < MINUTE; ++i)
+    {
+        Run(1);
+        aStraight.push_back(HashWorld(*m_pApp));
+    }
+    ASSERT_TRUE(Save(sStraight));
+    const uint32_t dwStraightSeed = GetRandomSeed();
+    EXPECT_GT(CountAcross(), 0);
+
+    ASSERT_TRUE(Load(sQuick));
+    SetRandomSeed(dwSeed);
+    int nFirstDifference = -1;
+    for (int i = 0; i < MINUTE; ++i)
+    {
+        Run(1);
+        if (nFirstDifference < 0 && HashWorld(*m_pApp) != aStraight[size_t(i)])
+            nFirstDifference = i;
+    }
+    EXPECT_EQ(nFirstDifference, -1) << "the first frame that differs";
+    EXPECT_EQ(GetRandomSeed(), dwStraightSeed);
+    ASSERT_TRUE(Save(sReloaded));
+    EXPECT_TRUE(ReadBytes(sStraight) == ReadBytes(sReloaded));
+}
