@@ -187,8 +187,9 @@ void CEntity::UpdateShadows()
             pShadow = new CEntityShadow;
             pShadow->AddRef();
             m_apShadows[i] = pShadow;
-            pShadow->AddToWorld(h, mOrientation, vExtents, false);
+            // Paused before it is added: a shadow takes no relight phase from the generator.
             pShadow->SetLightingPaused(true);
+            pShadow->AddToWorld(h, mOrientation, vExtents, false);
             pShadow->m_bEnabled = 1;
             pShadow->SetCaster(this);
             pShadow->m_pLight = pLight;

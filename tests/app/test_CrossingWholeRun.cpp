@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -28,6 +29,16 @@ std::string ReadBytes(const std::string& sPath)
 {
     std::ifstream in(sPath, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Where two saved games first differ: the offset, or -1 when they are the same.
+long FirstDifference(const std::string& a, const std::string& b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return static_cast<long>(i);
+    return a.size() == b.size() ? -1 : static_cast<long>(n);
 }
 
 // The crossing as the scene file lays it out: a line of wall pieces at x = 380 with its one gap
@@ -165,7 +176,7 @@ TEST_F(CrossingWholeRun, SaveLoadSaveWhileWorkersStepAndGiveWayIsByteIdentical)
     ASSERT_TRUE(Save(sFirst));
     ASSERT_TRUE(Load(sFirst));
     ASSERT_TRUE(Save(sSecond));
-    EXPECT_TRUE(ReadBytes(sFirst) == ReadBytes(sSecond));
+    EXPECT_EQ(FirstDifference(ReadBytes(sFirst), ReadBytes(sSecond)), -1);
     const SCrossingCensus after = Census();
     EXPECT_EQ(after.m_nWalkers, before.m_nWalkers);
     EXPECT_EQ(after.m_nGivingWay, before.m_nGivingWay);
@@ -205,5 +216,5 @@ TEST_F(CrossingWholeRun, TheMinuteAfterAQuickLoadIsTheMinuteWithoutOne)
     EXPECT_EQ(nFirstDifference, -1) << "the first frame that differs";
     EXPECT_EQ(GetRandomSeed(), dwStraightSeed);
     ASSERT_TRUE(Save(sReloaded));
-    EXPECT_TRUE(ReadBytes(sStraight) == ReadBytes(sReloaded));
+    EXPECT_EQ(FirstDifference(ReadBytes(sStraight), ReadBytes(sReloaded)), -1);
 }
