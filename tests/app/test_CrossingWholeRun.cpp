@@ -6,6 +6,8 @@
 #include "AppTestEnvironment.h"
 #include "WorldHash.h"
 
+#include "app/AutoLog.h"
+#include "core/CStr.h"
 #include "core/Random.h"
 #include "movement/CUnit.h"
 #include "unitai/BehaviourCodes.h"
@@ -217,4 +219,76 @@ TEST_F(CrossingWholeRun, TheMinuteAfterAQuickLoadIsTheMinuteWithoutOne)
     EXPECT_EQ(GetRandomSeed(), dwStraightSeed);
     ASSERT_TRUE(Save(sReloaded));
     EXPECT_EQ(FirstDifference(ReadBytes(sStraight), ReadBytes(sReloaded)), -1);
+}
+
+// Three minutes of the crossing, recorded at a coarse frame time, play back frame-exact: every
+// frame's world and seed are the recorded ones and the game saved at the end is the same. Workers
+// are sent in waves at the same frames of both runs; the playback's clock runs at another pace,
+// and only the recorded frame times count.
+TEST_F(CrossingWholeRun, ThreeMinutesOfTheCrossingPlayBackFrameExact)
+{
+    constexpr int FRAMES = 1800;
+    constexpr int WAVE_FRAMES = 200;
+    struct SFrame
+    {
+        double m_dFrameTime;
+        uint64_t m_nWorld;
+        uint32_t m_nSeed;
+    };
+    const std::string sLog = m_Saves / "Auto.log";
+    m_Settings.SetString("Debug/AutoLog/Logfile", sLog.c_str());
+    auto RunSession = [&](int64_t nStep, const std::string& sSave, int& nAcross)
+    {
+        std::vector<SFrame> aFrames;
+        m_aWorkers.clear();
+        EXPECT_TRUE(Start(FormatString("-frames %d", FRAMES).c_str()));
+        int nLastWave = -1;
+        for (int nPass = 0; nPass < 3 * FRAMES; ++nPass)
+        {
+            if (m_pApp->m_nFramesCompleted == 5)
+                LookDownAt(CVector3(WALL_X, GAP_Y, 0.0f));
+            const int nFrame = m_pApp->m_nFramesCompleted;
+            if (nFrame > 5 && nFrame % WAVE_FRAMES == 6 && nFrame != nLastWave)
+            {
+                SendWorkers(4);
+                nLastWave = nFrame;
+            }
+            s_nCounter += nStep;
+            const bool bGoOn = m_pApp->RunOnePass();
+            if (m_pApp->m_nFramesCompleted != nFrame)
+                aFrames.push_back({m_pApp->m_dFrameTime, HashWorld(*m_pApp), GetRandomSeed()});
+            if (!bGoOn)
+                break;
+        }
+        nAcross = CountAcross();
+        EXPECT_TRUE(Save(sSave));
+        m_pApp->Finish();
+        return aFrames;
+    };
+
+    m_Settings.SetBool("Debug/AutoLog/Record", true);
+    int nRecordedAcross = 0, nPlayedAcross = 0;
+    const std::vector<SFrame> aRecorded = RunSession(FRAME_MICROSECONDS, m_Saves / "recorded.sav", nRecordedAcross);
+    // Every frame but the one the camera turns to the gap in.
+    ASSERT_GE(aRecorded.size(), size_t(FRAMES - 1));
+    EXPECT_GT(nRecordedAcross, 8) << "workers went through the gap";
+
+    delete m_pApp;
+    m_pApp = new CApp;
+    m_pApp->m_pfnReadCounter = [] { return s_nCounter; };
+    m_pApp->m_pfnCounterFrequency = []() -> int64_t { return 1000000; };
+    m_Settings.SetBool("Debug/AutoLog/Record", false);
+    m_Settings.SetBool("Debug/AutoLog/Play", true);
+    m_Settings.SetInt("Debug/AutoLog/PlaySession", 0);
+    const std::vector<SFrame> aPlayed = RunSession(FRAME_MICROSECONDS / 3, m_Saves / "played.sav", nPlayedAcross);
+    EXPECT_EQ(m_pApp->m_pAutoLog->GetDesyncCount(), 0);
+    ASSERT_EQ(aPlayed.size(), aRecorded.size());
+    int nFirstDifference = -1;
+    for (size_t i = 0; i < aRecorded.size() && nFirstDifference < 0; ++i)
+        if (aPlayed[i].m_dFrameTime != aRecorded[i].m_dFrameTime || aPlayed[i].m_nWorld != aRecorded[i].m_nWorld ||
+            aPlayed[i].m_nSeed != aRecorded[i].m_nSeed)
+            nFirstDifference = static_cast<int>(i);
+    EXPECT_EQ(nFirstDifference, -1) << "the first frame that differs";
+    EXPECT_EQ(nPlayedAcross, nRecordedAcross);
+    EXPECT_EQ(FirstDifference(ReadBytes(m_Saves / "recorded.sav"), ReadBytes(m_Saves / "played.sav")), -1);
 }
