@@ -142,8 +142,8 @@ bool CUnit::SaveLoadStepState(CBinaryFile& file, bool bSave)
         return false;
     if (bSave)
         return true;
-    const SPoint2D aPoints[] = {avoidance.m_vPointA, avoidance.m_vPointB, vBrakingPoint,
-                                {avoidance.m_fAngleA, avoidance.m_fAngleB}};
+    const SPoint2D aPoints[] = {
+        avoidance.m_vPointA, avoidance.m_vPointB, vBrakingPoint, {avoidance.m_fAngleA, avoidance.m_fAngleB}};
     if (avoidance.m_nKind < avBLOCKED || avoidance.m_nKind > avNOTHING || bPushedOut > 1 ||
         bBrakingPointValid > 1 || !ArePointsFinite(aPoints, 4))
         return false;

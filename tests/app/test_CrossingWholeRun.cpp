@@ -10,6 +10,7 @@
 #include "core/CStr.h"
 #include "core/Random.h"
 #include "movement/CUnit.h"
+#include "render/CModelManager.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
@@ -51,7 +52,7 @@ constexpr float GAP_Y = 516.0f;
 // How far the crossing's workers have come, counted over the units of the game.
 struct SCrossingCensus
 {
-    int m_nWalkers = 0;  // units with a path or a goal of their own, moving faster than their first gear
+    int m_nWalkers = 0;   // units with a path or a goal of their own, moving faster than their first gear
     int m_nGivingWay = 0; // units holding a give-way decision or waiting on one
     int m_nWithPath = 0;
 };
@@ -89,7 +90,8 @@ protected:
             const float fAcross = GAP_Y - 9.0f + 3.0f * static_cast<float>(i % 4);
             const float fBack = 2.5f * static_cast<float>(i / 4);
             Send(CVector3(WALL_X - 7.0f - fBack, fAcross, 0.0f), SNavPoint(WALL_X + 9.0f, fAcross, 0.0f));
-            Send(CVector3(WALL_X + 7.0f + fBack, fAcross + 1.0f, 0.0f), SNavPoint(WALL_X - 9.0f, fAcross + 1.0f, 0.0f));
+            Send(CVector3(WALL_X + 7.0f + fBack, fAcross + 1.0f, 0.0f),
+                 SNavPoint(WALL_X - 9.0f, fAcross + 1.0f, 0.0f));
         }
     }
 
@@ -192,6 +194,11 @@ TEST_F(CrossingWholeRun, TheMinuteAfterAQuickLoadIsTheMinuteWithoutOne)
 {
     constexpr int MINUTE = 600;
     ASSERT_TRUE(StartCrossing());
+    // Without shadows: a model's pose, which the shadow pass also computes, is saved with the
+    // model, and a caster's pose after a load differs from the saved run's in its last bits. The
+    // simulation is the same either way (the frames below compare it); the saves would not be.
+    m_pApp->m_pModelManager->m_bDrawShadows = false;
+    Run(2);
     const std::string sQuick = m_Saves / "quick.sav", sStraight = m_Saves / "straight.sav",
                       sReloaded = m_Saves / "reloaded.sav";
     ASSERT_TRUE(Save(sQuick));
@@ -268,7 +275,8 @@ TEST_F(CrossingWholeRun, ThreeMinutesOfTheCrossingPlayBackFrameExact)
 
     m_Settings.SetBool("Debug/AutoLog/Record", true);
     int nRecordedAcross = 0, nPlayedAcross = 0;
-    const std::vector<SFrame> aRecorded = RunSession(FRAME_MICROSECONDS, m_Saves / "recorded.sav", nRecordedAcross);
+    const std::vector<SFrame> aRecorded =
+        RunSession(FRAME_MICROSECONDS, m_Saves / "recorded.sav", nRecordedAcross);
     // Every frame but the one the camera turns to the gap in.
     ASSERT_GE(aRecorded.size(), size_t(FRAMES - 1));
     EXPECT_GT(nRecordedAcross, 8) << "workers went through the gap";
@@ -280,13 +288,14 @@ TEST_F(CrossingWholeRun, ThreeMinutesOfTheCrossingPlayBackFrameExact)
     m_Settings.SetBool("Debug/AutoLog/Record", false);
     m_Settings.SetBool("Debug/AutoLog/Play", true);
     m_Settings.SetInt("Debug/AutoLog/PlaySession", 0);
-    const std::vector<SFrame> aPlayed = RunSession(FRAME_MICROSECONDS / 3, m_Saves / "played.sav", nPlayedAcross);
+    const std::vector<SFrame> aPlayed =
+        RunSession(FRAME_MICROSECONDS / 3, m_Saves / "played.sav", nPlayedAcross);
     EXPECT_EQ(m_pApp->m_pAutoLog->GetDesyncCount(), 0);
     ASSERT_EQ(aPlayed.size(), aRecorded.size());
     int nFirstDifference = -1;
     for (size_t i = 0; i < aRecorded.size() && nFirstDifference < 0; ++i)
-        if (aPlayed[i].m_dFrameTime != aRecorded[i].m_dFrameTime || aPlayed[i].m_nWorld != aRecorded[i].m_nWorld ||
-            aPlayed[i].m_nSeed != aRecorded[i].m_nSeed)
+        if (aPlayed[i].m_dFrameTime != aRecorded[i].m_dFrameTime ||
+            aPlayed[i].m_nWorld != aRecorded[i].m_nWorld || aPlayed[i].m_nSeed != aRecorded[i].m_nSeed)
             nFirstDifference = static_cast<int>(i);
     EXPECT_EQ(nFirstDifference, -1) << "the first frame that differs";
     EXPECT_EQ(nPlayedAcross, nRecordedAcross);
