@@ -11,6 +11,30 @@
 
 #include <string>
 
+namespace
+{
+// Workers sent both ways through the gap in the crossing's wall (x = 380, y 515 to 517), saved
+// while they walk: every part of the locomotion record is filled (a path, near obstacles with
+// their give-way flags, a target point, speeds and gears), so mutations reach each field.
+void AddCrossingSeed(CApp& app)
+{
+    for (int i = 0; i < 6; ++i)
+    {
+        const float fY = 512.0f + 2.0f * static_cast<float>(i);
+        const bool bEastbound = i % 2 == 0;
+        const CVector3 vFrom(bEastbound ? 372.0f : 388.0f, fY, 0.0f);
+        const SNavPoint to(bEastbound ? 389.0f : 371.0f, fY, 0.0f);
+        CEntity* pWorker = SpawnEntityByName("Aldor_Worker", 1, CEntity::OnGround(vFrom), CMatrix3(), false,
+                                             false, false, false, false);
+        if (pWorker != nullptr && pWorker->GetAICinematic() != nullptr)
+            pWorker->GetAICinematic()->SetNewBehaviorAtPoint(tubPATROL_TO_POINT, &to, 0, false, 0);
+    }
+    for (int i = 0; i < 40; ++i)
+        app.RunOnePass();
+    Fuzz::AddGameSeed("crossing-mid-step");
+}
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
     Fuzz::Init(pArgc, pArgv);
@@ -75,6 +99,7 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
             pApp->RunOnePass();
         Fuzz::AddGameSeed("wounded-knight");
     }
+    AddCrossingSeed(*pApp);
     return 0;
 }
 

@@ -129,7 +129,29 @@ bool CUnit::SaveLoad(CAICinematic* pAI, CBinaryFile& file, bool bSave)
         m_pTarget = pTarget;
         ReleaseRef(pTarget);
     }
-    return file.SaveLoadMarker("CUnit", bSave);
+    return SaveLoadStepState(file, bSave) && file.SaveLoadMarker("CUnit", bSave);
+}
+
+bool CUnit::SaveLoadStepState(CBinaryFile& file, bool bSave)
+{
+    SAvoidance avoidance = m_Avoidance;
+    uint8_t bPushedOut = m_bPushedOut, bBrakingPointValid = m_bBrakingPointValid;
+    SPoint2D vBrakingPoint = m_vBrakingPoint;
+    if (!file.SaveLoadValue(avoidance, bSave) || !file.SaveLoadValue(bPushedOut, bSave) ||
+        !file.SaveLoadValue(vBrakingPoint, bSave) || !file.SaveLoadValue(bBrakingPointValid, bSave))
+        return false;
+    if (bSave)
+        return true;
+    const SPoint2D aPoints[] = {
+        avoidance.m_vPointA, avoidance.m_vPointB, vBrakingPoint, {avoidance.m_fAngleA, avoidance.m_fAngleB}};
+    if (avoidance.m_nKind < avBLOCKED || avoidance.m_nKind > avNOTHING || bPushedOut > 1 ||
+        bBrakingPointValid > 1 || !ArePointsFinite(aPoints, 4))
+        return false;
+    m_Avoidance = avoidance;
+    m_bPushedOut = bPushedOut;
+    m_vBrakingPoint = vBrakingPoint;
+    m_bBrakingPointValid = bBrakingPointValid;
+    return true;
 }
 
 bool CUnit::SaveLoadObstacles(CBinaryFile& file, bool bSave)

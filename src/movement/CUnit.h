@@ -283,6 +283,14 @@ public:
 
 private:
     bool SaveLoadObstacles(CBinaryFile& file, bool bSave);
+
+    // ---- whole-run state (CUnit.cpp) ----
+
+    // The step state that later steps and order checks read but no step derives afresh: the
+    // avoidance advice, the pushed-out flag and the braking-point cache. Without it a loaded game
+    // steers otherwise than the saved one went on to. A load refuses an advice kind outside 0..4
+    // and points or angles that are not finite.
+    bool SaveLoadStepState(CBinaryFile& file, bool bSave);
     // Lets go of the records whose entity the test picks, keeping the order of the rest; the new
     // count.
     int DropObstaclesIf(const std::function<bool(const CEntity&)>& pfnDrop);

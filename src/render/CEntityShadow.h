@@ -5,7 +5,8 @@
 // unit as a child. The unit's shadow update places it and leaves in it what the model manager
 // draws from; when the render pass finds it visible it queues itself with the model manager.
 //
-// A loaded shadow comes back disabled: the unit's first update after the load replaces it.
+// A loaded shadow comes back disabled: the unit's first update after the load takes it up again
+// with the light it falls from.
 
 #include "core/CVector3.h"
 #include "world/CThing.h"
@@ -31,7 +32,7 @@ public:
     void SetCaster(CThing* pCaster);
     CThing* GetCaster() const { return m_pCaster; }
 
-    uint8_t m_bEnabled;        // live; 0 after a load, which makes the next update replace it
+    uint8_t m_bEnabled;        // live; 0 after a load until the unit's next update
     const SSkyLight* m_pLight; // the model manager's light slot that projects it
     CVector3 m_vSphereCentre;  // the caster's bounding sphere
     float m_fSphereRadius;

@@ -179,16 +179,25 @@ void CEntity::UpdateShadows()
         }
         const float I = pModel->GetMeshSetBlend() * f * (1.0f - t);
 
-        if (m_apShadows[i] != nullptr && !m_apShadows[i]->m_bEnabled)
-            DropShadow(i); // loaded from a saved game: made again
         CEntityShadow* pShadow = m_apShadows[i];
+        if (pShadow != nullptr && !pShadow->m_bEnabled)
+        {
+            // Loaded from a saved game: its place, flags, attachment and scheduling came back, the
+            // light and the intensity did not. Taken up again rather than made anew, so the loaded
+            // world keeps the same things in the same order as the saved one.
+            pShadow->m_bEnabled = 1;
+            pShadow->SetCaster(this);
+            pShadow->m_pLight = pLight;
+            pShadow->m_fIntensity = I;
+        }
         if (pShadow == nullptr)
         {
             pShadow = new CEntityShadow;
             pShadow->AddRef();
             m_apShadows[i] = pShadow;
-            pShadow->AddToWorld(h, mOrientation, vExtents, false);
+            // Paused before it is added: a shadow takes no relight phase from the generator.
             pShadow->SetLightingPaused(true);
+            pShadow->AddToWorld(h, mOrientation, vExtents, false);
             pShadow->m_bEnabled = 1;
             pShadow->SetCaster(this);
             pShadow->m_pLight = pLight;

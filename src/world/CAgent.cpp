@@ -69,6 +69,21 @@ CAgent::~CAgent()
     ReleaseRef(m_pParent);
 }
 
+namespace
+{
+// The slot an entry is saved with: its distance from its row's current slot, which is how the
+// load puts it back (the rings of a loaded world start at slot 0). An absolute slot would move
+// every entry by the row's turn at the save, and the loaded game would update other things in
+// other ticks than the saved one went on to.
+int32_t SavedSlot(const SScheduleEntry& entry)
+{
+    const CUpdateManager* pManager = GetWorldUpdateManager();
+    if (pManager == nullptr || !entry.IsInRing())
+        return entry.m_nSlot;
+    return pManager->GetRings().GetOffset(&entry);
+}
+} // namespace
+
 bool CAgent::SaveLoad(CBinaryFile& file, bool bSave)
 {
     if (!CRefCounted::SaveLoad(file, bSave))
@@ -83,7 +98,7 @@ bool CAgent::SaveLoad(CBinaryFile& file, bool bSave)
     if (bHasEntry != 0)
     {
         int32_t nRow = bSave ? m_pScheduleEntry->m_nRow : 0;
-        int32_t nSlot = bSave ? m_pScheduleEntry->m_nSlot : 0;
+        int32_t nSlot = bSave ? SavedSlot(*m_pScheduleEntry) : 0;
         if (!file.SaveLoadInt(nRow, bSave) || !file.SaveLoadInt(nSlot, bSave))
             return false;
         if (!bSave)

@@ -103,8 +103,12 @@ void CThing::AddToWorld(const CVector3& vPosition, const CMatrix3& mOrientation,
 {
     if (bShadowCaster)
         m_dwFlags |= tfSHADOW_CASTER;
-    // A random phase, so that things added together do not relight in the same frame.
-    m_fRelightTimer = static_cast<float>(NextRandom()) * (1.0f / 32768.0f);
+    // A random phase, so that things added together do not relight in the same frame. A thing
+    // added with its lighting paused takes its phase when it is let go (the timer starts at 0
+    // then), so it draws none: the drawing-only things (a unit's shadows, made again after every
+    // load and only while shadows are drawn) must not move the simulation's generator.
+    if ((m_dwFlags & tfLIGHTING_PAUSED) == 0)
+        m_fRelightTimer = static_cast<float>(NextRandom()) * (1.0f / 32768.0f);
     m_vPosition = vPosition;
     m_mOrientation = mOrientation;
     m_vExtents = vExtents;

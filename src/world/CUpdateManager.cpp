@@ -483,9 +483,13 @@ void CUpdateManager::ReleaseEntries()
 
 void CUpdateManager::GetAllAgents(CDynArray<CAgent*>& aOut) const
 {
+    // Each row from its current slot on: the order depends only on where the entries stand
+    // relative to the ring's turn, as the saved slots do, so a loaded world lists its agents in
+    // the order the saved one did.
     for (int nRow = 0; nRow < CScheduleRing::ROW_COUNT; ++nRow)
-        for (int nSlot = 0; nSlot < m_Rings.GetSlotCount(nRow); ++nSlot)
-            for (SScheduleEntry* pEntry : m_Rings.GetSlot(nRow, nSlot))
+        for (int nOffset = 0; nOffset < m_Rings.GetSlotCount(nRow); ++nOffset)
+            for (SScheduleEntry* pEntry :
+                 m_Rings.GetSlot(nRow, (m_Rings.GetCurrent(nRow) + nOffset) % m_Rings.GetSlotCount(nRow)))
             {
                 int nFirst = aOut.GetSize();
                 aOut.Add(pEntry->m_pAgent);

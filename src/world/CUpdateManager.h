@@ -62,7 +62,7 @@ public:
     // references and the scheduler drops its own.
     void ReleaseAll();
     // Every scheduled agent with its attached tree (breadth first), then the parked ones: the
-    // object list of a saved game.
+    // object list of a saved game. Each row is listed from its current slot on.
     void GetAllAgents(CDynArray<CAgent*>& aOut) const;
     // Entry count, parked agents, kind counters and carry. The entries themselves are saved by
     // their agents and put back with PutBack.

@@ -7,6 +7,8 @@
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
 
+#include <algorithm>
+
 namespace
 {
 bool RegisteredIn(uint32_t dwGridFlags)
@@ -131,6 +133,13 @@ void CWorld::FlushAIMapQueue()
     // Emptied first: a release may delete an entity, and a rebuilt footprint may queue another.
     CDynArray<CThing*> aQueued(std::move(m_aAIMapQueue));
     m_aAIMapQueue = CDynArray<CThing*>(64);
+    // By thing id: the navigation map's nodes and links come out of the order footprints enter it,
+    // and paths of equal cost are told apart by that order. A loaded game queues its entities in
+    // the saved object order; by id they enter as they did when they were made, so the loaded map
+    // finds the paths the saved one would have.
+    std::stable_sort(aQueued.begin(), aQueued.end(),
+                     [this](CThing* a, CThing* b)
+                     { return m_pHost->GetEntityId(a) < m_pHost->GetEntityId(b); });
     for (CThing* pEntity : aQueued)
     {
         m_pHost->ClearEntityFlags(pEntity, AI_MAP_QUEUED_FLAG);

@@ -5,6 +5,7 @@
 
 #include "AppTestEnvironment.h"
 #include "AutoLogTestSession.h"
+#include "WorldHash.h"
 
 #include "app/AppServices.h"
 #include "app/AutoLog.h"
@@ -16,9 +17,6 @@
 #include "platform/TempFolder.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
-#include "render/CModel.h"
-#include "units/CEntity.h"
-#include "world/CThingRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -45,48 +43,6 @@ std::string ReadBytes(const std::string& sPath)
 {
     std::ifstream in(sPath, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-uint64_t Mix(uint64_t nHash, const void* pData, size_t nSize)
-{
-    const uint8_t* p = static_cast<const uint8_t*>(pData);
-    for (size_t i = 0; i < nSize; ++i)
-        nHash = (nHash ^ p[i]) * 1099511628211ull;
-    return nHash;
-}
-
-// Every thing's id, position and animation state, and the console's input line and state.
-uint64_t HashWorld(const CApp& app)
-{
-    uint64_t nHash = 14695981039346656037ull;
-    if (app.m_pThingRegistry)
-    {
-        for (uint32_t nId = 0; nId < app.m_pThingRegistry->GetNextId(); ++nId)
-        {
-            CThing* pThing = app.m_pThingRegistry->FindEntity(nId);
-            if (!pThing)
-                continue;
-            CEntity* pEntity = static_cast<CEntity*>(pThing);
-            nHash = Mix(nHash, &nId, sizeof(nId));
-            nHash = Mix(nHash, &pEntity->m_vOrigin, sizeof(pEntity->m_vOrigin));
-            nHash = Mix(nHash, &pThing->m_vPosition, sizeof(pThing->m_vPosition));
-            if (CModel* pModel = pEntity->GetCurrentModel())
-            {
-                const bool bPlaying = pModel->IsAnimationPlaying(CEntity::ANIMATION_IDLE);
-                const float fTime = pModel->GetAnimationTime(CEntity::ANIMATION_IDLE);
-                nHash = Mix(nHash, &bPlaying, sizeof(bPlaying));
-                nHash = Mix(nHash, &fTime, sizeof(fTime));
-            }
-        }
-    }
-    if (app.m_pConsole)
-    {
-        const CStr& strInput = app.m_pConsole->GetInput();
-        nHash = Mix(nHash, strInput.GetString(), static_cast<size_t>(strInput.GetLength()));
-        const int nState = app.m_pConsole->GetState();
-        nHash = Mix(nHash, &nState, sizeof(nState));
-    }
-    return nHash;
 }
 
 class AutoLogReplay : public CAppSteppedClockFixture

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -318,6 +319,11 @@ TEST_F(UnitLocomotion, SavedRecordKeepsFieldsPathAndObstaclesInOrder)
     unit.m_pTarget = pFirst;
     unit.m_bRecomputeAvoidance = 1;
     unit.m_Avoidance.m_nKind = avBOTH_SIDES;
+    unit.m_Avoidance.m_fAngleA = 30.0f;
+    unit.m_Avoidance.m_vPointB = SPoint2D{5.0f, -2.0f};
+    unit.m_bPushedOut = 1;
+    unit.m_vBrakingPoint = SPoint2D{7.0f, 8.0f};
+    unit.m_bBrakingPointValid = 1;
 
     auto Write = [&](CUnit& source, const std::string& sPath)
     {
@@ -344,7 +350,13 @@ TEST_F(UnitLocomotion, SavedRecordKeepsFieldsPathAndObstaclesInOrder)
     EXPECT_EQ(copy.m_nPathIndex, 2);
     EXPECT_EQ(copy.m_pTarget.Get(), pFirst);
     EXPECT_EQ(copy.m_bRecomputeAvoidance, 1);
-    EXPECT_EQ(copy.m_Avoidance.m_nKind, avNOTHING); // the advice is not saved
+    // The step state a loaded game goes on with, as the saved one did.
+    EXPECT_EQ(copy.m_Avoidance.m_nKind, avBOTH_SIDES);
+    EXPECT_EQ(copy.m_Avoidance.m_fAngleA, 30.0f);
+    EXPECT_EQ(copy.m_Avoidance.m_vPointB, (SPoint2D{5.0f, -2.0f}));
+    EXPECT_EQ(copy.m_bPushedOut, 1);
+    EXPECT_EQ(copy.m_vBrakingPoint, (SPoint2D{7.0f, 8.0f}));
+    EXPECT_EQ(copy.m_bBrakingPointValid, 1);
     ASSERT_EQ(copy.m_aPath.GetSize(), 3);
     EXPECT_EQ(copy.m_aPath[2], (SPoint2D{2.0f, 8.0f}));
     ASSERT_EQ(copy.m_aObstacles.GetSize(), 3);
@@ -398,6 +410,41 @@ TEST_F(UnitLocomotion, DamagedRecordsFailAndLeaveNoHalfLists)
         CBinaryFile file(Path("cut").c_str(), CBinaryFile::OPEN_READ);
         EXPECT_FALSE(copy.SaveLoad(file, false)) << nCut;
         EXPECT_TRUE(copy.m_aObstacles.GetSize() == 0 || copy.m_aObstacles.GetSize() == 2) << nCut;
+    }
+    // The step state before the closing marker: the advice (kind, angle A, point A, angle B,
+    // point B), the pushed-out flag, the braking point and its flag. A kind or flag out of range
+    // or a number that is not finite fails the load.
+    const size_t nAdvice = strWhole.size() - 4 - 1 - 8 - 1 - sizeof(SAvoidance);
+    struct SDamage
+    {
+        const char* pszName;
+        size_t nOffset;
+        uint32_t dwValue;
+    } const aDamages[] = {
+        {"advice kind 5", nAdvice, 5u},
+        {"advice kind -1", nAdvice, 0xFFFFFFFFu},
+        {"angle A NaN", nAdvice + 4, 0x7FC00000u},
+        {"point B infinite", nAdvice + 20, 0x7F800000u},
+        {"pushed-out flag 2", nAdvice + sizeof(SAvoidance), 2u},
+    };
+    for (const SDamage& damage : aDamages)
+    {
+        std::string strDamaged = strWhole;
+        const size_t nBytes = damage.nOffset == nAdvice + sizeof(SAvoidance) ? 1 : 4;
+        std::memcpy(strDamaged.data() + damage.nOffset, &damage.dwValue, nBytes);
+        {
+            std::ofstream out(Path("damaged"), std::ios::binary);
+            out << strDamaged;
+        }
+        CUnit copy(m_pAI);
+        CBinaryFile file(Path("damaged").c_str(), CBinaryFile::OPEN_READ);
+        EXPECT_FALSE(copy.SaveLoad(file, false)) << damage.pszName;
+        EXPECT_EQ(copy.m_Avoidance.m_nKind, avNOTHING) << damage.pszName;
+    }
+    {
+        CUnit copy(m_pAI);
+        CBinaryFile file(Path("whole").c_str(), CBinaryFile::OPEN_READ);
+        EXPECT_TRUE(copy.SaveLoad(file, false)) << "the undamaged record";
     }
     // A reference to an object the saved game does not list fails the load.
     m_Game.m_pApp->ClearSaveObjects();

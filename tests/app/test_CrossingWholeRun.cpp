@@ -1,0 +1,303 @@
+// Whole runs of the sample scene's crossing: workers streaming both ways through the gap in the
+// wall west of the start. A game saved while they step and give way is read back and written out
+// the same; the game run on after a quick load is the game run on without one; a recording of
+// minutes of it plays back to the same world, frame by frame.
+
+#include "AppTestEnvironment.h"
+#include "WorldHash.h"
+
+#include "app/AutoLog.h"
+#include "core/CStr.h"
+#include "core/Random.h"
+#include "movement/CUnit.h"
+#include "render/CModelManager.h"
+#include "unitai/BehaviourCodes.h"
+#include "unitai/CAICinematic.h"
+#include "units/CEntity.h"
+#include "units/EntitySpawn.h"
+#include "units/SNavPoint.h"
+#include "world/CThingRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string ReadBytes(const std::string& sPath)
+{
+    std::ifstream in(sPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Where two saved games first differ: the offset, or -1 when they are the same.
+long FirstDifference(const std::string& a, const std::string& b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return static_cast<long>(i);
+    return a.size() == b.size() ? -1 : static_cast<long>(n);
+}
+
+// The crossing as the scene file lays it out: a line of wall pieces at x = 380 with its one gap
+// between y = 515 and 517, a house on either side.
+constexpr float WALL_X = 380.0f;
+constexpr float GAP_Y = 516.0f;
+
+// How far the crossing's workers have come, counted over the units of the game.
+struct SCrossingCensus
+{
+    int m_nWalkers = 0;   // units with a path or a goal of their own, moving faster than their first gear
+    int m_nGivingWay = 0; // units holding a give-way decision or waiting on one
+    int m_nWithPath = 0;
+};
+
+// The frame time of the whole runs: coarse, so minutes of game stay seconds of test.
+constexpr int64_t FRAME_MICROSECONDS = 100000;
+
+class CrossingWholeRun : public CAppSteppedClockFixture
+{
+protected:
+    void SetUp() override
+    {
+        CAppSteppedClockFixture::SetUp();
+        m_Settings.SetBool("Debug/SkipMenu", true);
+        m_Settings.SetString("Debug/CreateUnit", "Walker");
+    }
+
+    // Runs nCount frames of FRAME_MICROSECONDS each.
+    void Run(int nCount)
+    {
+        for (int i = 0; i < nCount; ++i)
+        {
+            s_nCounter += FRAME_MICROSECONDS;
+            ASSERT_TRUE(m_pApp->RunOnePass());
+        }
+    }
+
+    // Workers on both sides of the wall, each sent through the gap to a place on the other side,
+    // in two files so that they meet in it.
+    void SendWorkers(int nPerSide)
+    {
+        for (int i = 0; i < nPerSide; ++i)
+        {
+            // Rows 9 below the gap up to level with it: the ramp west of the gap lies further north.
+            const float fAcross = GAP_Y - 9.0f + 3.0f * static_cast<float>(i % 4);
+            const float fBack = 2.5f * static_cast<float>(i / 4);
+            Send(CVector3(WALL_X - 7.0f - fBack, fAcross, 0.0f), SNavPoint(WALL_X + 9.0f, fAcross, 0.0f));
+            Send(CVector3(WALL_X + 7.0f + fBack, fAcross + 1.0f, 0.0f),
+                 SNavPoint(WALL_X - 9.0f, fAcross + 1.0f, 0.0f));
+        }
+    }
+
+    void Send(const CVector3& vFrom, const SNavPoint& to)
+    {
+        CEntity* pWorker = SpawnEntityByName("Aldor_Worker", 1, CEntity::OnGround(vFrom), CMatrix3(), false,
+                                             false, false, false, false);
+        ASSERT_NE(pWorker, nullptr);
+        ASSERT_NE(pWorker->GetAICinematic(), nullptr);
+        ASSERT_TRUE(pWorker->GetAICinematic()->SetNewBehaviorAtPoint(tubPATROL_TO_POINT, &to, 0, false, 0));
+        m_aWorkers.push_back(pWorker->m_dwId);
+    }
+
+    SCrossingCensus Census() const
+    {
+        SCrossingCensus census;
+        for (uint32_t dwId : m_aWorkers)
+        {
+            CEntity* pEntity = dynamic_cast<CEntity*>(m_pApp->m_pThingRegistry->FindEntity(dwId));
+            if (pEntity == nullptr || pEntity->GetAICinematic() == nullptr)
+                continue;
+            const CUnit& unit = pEntity->GetAICinematic()->m_Unit;
+            if (unit.GetGearCount() > 0 && unit.m_fVelocity > unit.GetGearSpeed(0))
+                ++census.m_nWalkers;
+            if (unit.m_aPath.GetSize() > 0)
+                ++census.m_nWithPath;
+            bool bGaveWay = unit.m_nAvoidState != 0;
+            for (const SNearObstacle& obstacle : unit.m_aObstacles)
+                bGaveWay = bGaveWay || obstacle.m_bGaveWay != 0;
+            census.m_nGivingWay += bGaveWay ? 1 : 0;
+        }
+        return census;
+    }
+
+    // How many of the workers stand on the side of the wall they were sent to.
+    int CountAcross() const
+    {
+        int nAcross = 0;
+        for (size_t i = 0; i < m_aWorkers.size(); ++i)
+        {
+            CEntity* pEntity = dynamic_cast<CEntity*>(m_pApp->m_pThingRegistry->FindEntity(m_aWorkers[i]));
+            if (pEntity == nullptr)
+                continue;
+            const bool bEastbound = i % 2 == 0;
+            nAcross += (bEastbound ? pEntity->m_vOrigin.x > WALL_X : pEntity->m_vOrigin.x < WALL_X) ? 1 : 0;
+        }
+        return nAcross;
+    }
+
+    // The scene past its first frames, the camera over the gap (a player watching: the things in
+    // view are updated every tick), workers sent, and run on until several of them walk and
+    // several give way. False when the crossing never got there.
+    bool StartCrossing()
+    {
+        if (!Start())
+            return false;
+        Run(5);
+        LookDownAt(CVector3(WALL_X, GAP_Y, 0.0f));
+        SendWorkers(8);
+        for (int i = 0; i < 200; ++i)
+        {
+            Run(1);
+            const SCrossingCensus census = Census();
+            if (census.m_nWalkers >= 3 && census.m_nGivingWay >= 3)
+                return true;
+        }
+        return false;
+    }
+
+    bool Save(const std::string& sPath) { return m_pApp->SaveLoadGame(sPath.c_str(), true); }
+    bool Load(const std::string& sPath) { return m_pApp->SaveLoadGame(sPath.c_str(), false); }
+
+    std::vector<uint32_t> m_aWorkers;
+    CTempFolder m_Saves;
+};
+} // namespace
+
+// Every record of a unit caught mid-step (speed between gears, a path, a steering point) and
+// mid-give-way (near obstacles with their decisions) is read back and written out the same.
+TEST_F(CrossingWholeRun, SaveLoadSaveWhileWorkersStepAndGiveWayIsByteIdentical)
+{
+    ASSERT_TRUE(StartCrossing());
+    const SCrossingCensus before = Census();
+    EXPECT_GT(before.m_nWithPath, 0);
+    const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
+    ASSERT_TRUE(Save(sFirst));
+    ASSERT_TRUE(Load(sFirst));
+    ASSERT_TRUE(Save(sSecond));
+    EXPECT_EQ(FirstDifference(ReadBytes(sFirst), ReadBytes(sSecond)), -1);
+    const SCrossingCensus after = Census();
+    EXPECT_EQ(after.m_nWalkers, before.m_nWalkers);
+    EXPECT_EQ(after.m_nGivingWay, before.m_nGivingWay);
+    EXPECT_EQ(after.m_nWithPath, before.m_nWithPath);
+}
+
+// A quick load puts back all the state the game runs on: the minute after it is the minute after
+// the save, frame by frame. The generator's seed is no part of a saved game; it is set back to
+// its value at the save, as it stood when the save was made.
+TEST_F(CrossingWholeRun, TheMinuteAfterAQuickLoadIsTheMinuteWithoutOne)
+{
+    constexpr int MINUTE = 600;
+    ASSERT_TRUE(StartCrossing());
+    // Without shadows: a model's pose, which the shadow pass also computes, is saved with the
+    // model, and a caster's pose after a load differs from the saved run's in its last bits. The
+    // simulation is the same either way (the frames below compare it); the saves would not be.
+    m_pApp->m_pModelManager->m_bDrawShadows = false;
+    Run(2);
+    const std::string sQuick = m_Saves / "quick.sav", sStraight = m_Saves / "straight.sav",
+                      sReloaded = m_Saves / "reloaded.sav";
+    ASSERT_TRUE(Save(sQuick));
+    const uint32_t dwSeed = GetRandomSeed();
+    std::vector<uint64_t> aStraight;
+    for (int i = 0; i < MINUTE; ++i)
+    {
+        Run(1);
+        aStraight.push_back(HashWorld(*m_pApp));
+    }
+    ASSERT_TRUE(Save(sStraight));
+    const uint32_t dwStraightSeed = GetRandomSeed();
+    EXPECT_GT(CountAcross(), 0);
+
+    ASSERT_TRUE(Load(sQuick));
+    SetRandomSeed(dwSeed);
+    int nFirstDifference = -1;
+    for (int i = 0; i < MINUTE; ++i)
+    {
+        Run(1);
+        if (nFirstDifference < 0 && HashWorld(*m_pApp) != aStraight[size_t(i)])
+            nFirstDifference = i;
+    }
+    EXPECT_EQ(nFirstDifference, -1) << "the first frame that differs";
+    EXPECT_EQ(GetRandomSeed(), dwStraightSeed);
+    ASSERT_TRUE(Save(sReloaded));
+    EXPECT_EQ(FirstDifference(ReadBytes(sStraight), ReadBytes(sReloaded)), -1);
+}
+
+// Three minutes of the crossing, recorded at a coarse frame time, play back frame-exact: every
+// frame's world and seed are the recorded ones and the game saved at the end is the same. Workers
+// are sent in waves at the same frames of both runs; the playback's clock runs at another pace,
+// and only the recorded frame times count.
+TEST_F(CrossingWholeRun, ThreeMinutesOfTheCrossingPlayBackFrameExact)
+{
+    constexpr int FRAMES = 1800;
+    constexpr int WAVE_FRAMES = 200;
+    struct SFrame
+    {
+        double m_dFrameTime;
+        uint64_t m_nWorld;
+        uint32_t m_nSeed;
+    };
+    const std::string sLog = m_Saves / "Auto.log";
+    m_Settings.SetString("Debug/AutoLog/Logfile", sLog.c_str());
+    auto RunSession = [&](int64_t nStep, const std::string& sSave, int& nAcross)
+    {
+        std::vector<SFrame> aFrames;
+        m_aWorkers.clear();
+        EXPECT_TRUE(Start(FormatString("-frames %d", FRAMES).c_str()));
+        int nLastWave = -1;
+        for (int nPass = 0; nPass < 3 * FRAMES; ++nPass)
+        {
+            if (m_pApp->m_nFramesCompleted == 5)
+                LookDownAt(CVector3(WALL_X, GAP_Y, 0.0f));
+            const int nFrame = m_pApp->m_nFramesCompleted;
+            if (nFrame > 5 && nFrame % WAVE_FRAMES == 6 && nFrame != nLastWave)
+            {
+                SendWorkers(4);
+                nLastWave = nFrame;
+            }
+            s_nCounter += nStep;
+            const bool bGoOn = m_pApp->RunOnePass();
+            if (m_pApp->m_nFramesCompleted != nFrame)
+                aFrames.push_back({m_pApp->m_dFrameTime, HashWorld(*m_pApp), GetRandomSeed()});
+            if (!bGoOn)
+                break;
+        }
+        nAcross = CountAcross();
+        EXPECT_TRUE(Save(sSave));
+        m_pApp->Finish();
+        return aFrames;
+    };
+
+    m_Settings.SetBool("Debug/AutoLog/Record", true);
+    int nRecordedAcross = 0, nPlayedAcross = 0;
+    const std::vector<SFrame> aRecorded =
+        RunSession(FRAME_MICROSECONDS, m_Saves / "recorded.sav", nRecordedAcross);
+    // Every frame but the one the camera turns to the gap in.
+    ASSERT_GE(aRecorded.size(), size_t(FRAMES - 1));
+    EXPECT_GT(nRecordedAcross, 8) << "workers went through the gap";
+
+    delete m_pApp;
+    m_pApp = new CApp;
+    m_pApp->m_pfnReadCounter = [] { return s_nCounter; };
+    m_pApp->m_pfnCounterFrequency = []() -> int64_t { return 1000000; };
+    m_Settings.SetBool("Debug/AutoLog/Record", false);
+    m_Settings.SetBool("Debug/AutoLog/Play", true);
+    m_Settings.SetInt("Debug/AutoLog/PlaySession", 0);
+    const std::vector<SFrame> aPlayed =
+        RunSession(FRAME_MICROSECONDS / 3, m_Saves / "played.sav", nPlayedAcross);
+    EXPECT_EQ(m_pApp->m_pAutoLog->GetDesyncCount(), 0);
+    ASSERT_EQ(aPlayed.size(), aRecorded.size());
+    int nFirstDifference = -1;
+    for (size_t i = 0; i < aRecorded.size() && nFirstDifference < 0; ++i)
+        if (aPlayed[i].m_dFrameTime != aRecorded[i].m_dFrameTime ||
+            aPlayed[i].m_nWorld != aRecorded[i].m_nWorld || aPlayed[i].m_nSeed != aRecorded[i].m_nSeed)
+            nFirstDifference = static_cast<int>(i);
+    EXPECT_EQ(nFirstDifference, -1) << "the first frame that differs";
+    EXPECT_EQ(nPlayedAcross, nRecordedAcross);
+    EXPECT_EQ(FirstDifference(ReadBytes(m_Saves / "recorded.sav"), ReadBytes(m_Saves / "played.sav")), -1);
+}
