@@ -51,8 +51,8 @@ void BM_EnemyScan(benchmark::State& state)
     for (int i = 0; i < UNITS; ++i)
     {
         const int x = i % COLUMNS, y = i / COLUMNS;
-        CEntity* pUnit =
-            game.Spawn("Aldor_Knight", (x + y) % 2 == 0 ? SIDE_A : SIDE_B, 60.0f + 4.0f * x, 60.0f + 4.0f * y);
+        CEntity* pUnit = game.Spawn("Aldor_Knight", (x + y) % 2 == 0 ? SIDE_A : SIDE_B, 60.0f + 4.0f * x,
+                                    60.0f + 4.0f * y);
         if (pUnit != nullptr && pUnit->GetAI() != nullptr)
             aUnits.push_back(pUnit);
     }
@@ -70,8 +70,8 @@ void BM_EnemyScan(benchmark::State& state)
         nNext = (nNext + 1) % aUnits.size();
         const CAICinematic& ai = *pUnit->GetAI();
         aEnemies.RemoveAll();
-        CollectVisibleEnemies(pUnit, pUnit->m_vOrigin + CVector3(0.0f, 0.0f, 1.5f), ai.m_mOrientation.GetRow(0),
-                              20.0f, 2.0f, 30.0f, aEnemies);
+        CollectVisibleEnemies(pUnit, pUnit->m_vOrigin + CVector3(0.0f, 0.0f, 1.5f),
+                              ai.m_mOrientation.GetRow(0), 20.0f, 2.0f, 30.0f, aEnemies);
         nFound += aEnemies.GetSize();
     }
     state.counters["seen"] = benchmark::Counter(double(nFound) / double(state.iterations()));

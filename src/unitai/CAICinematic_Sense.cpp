@@ -111,7 +111,7 @@ void CAICinematic::ScanFriends()
     // A new scan with enemies in sight alerts the friends at once.
     m_fAlarmTimer = -1.0f;
     UpdateAlarm(-1.0f);
-    if (m_bEngaged != 0 && m_pOwner->m_nOwner == UnitLife::GetLocalPlayer() && !UnitLife::IsNetworkClient())
+    if (m_bEngaged != 0 && m_pOwner->m_nOwner == UnitLife::GetLocalPlayer())
         UnitLife::RaiseMapEvent(m_pOwner, MAP_EVENT_ENGAGED);
     if (bHealer)
         FilterHealable(m_aWoundedFriends);

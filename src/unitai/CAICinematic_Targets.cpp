@@ -7,7 +7,6 @@
 #include "movement/EntityReach.h"
 #include "movement/PlaceTests.h"
 #include "unitai/CAITurret.h"
-#include "unitai/OrderTargets.h"
 #include "units/CEntity.h"
 #include "units/UnitClasses.h"
 #include "units/UnitLife.h"
@@ -76,12 +75,19 @@ float FoldDegrees(float fDegrees)
     return f;
 }
 
-// The ranking's own scratch: the heading angle of every ranked entry, parallel to the two lists.
-// The ranking never nests (nothing it calls ranks again), so one pair serves every unit.
+// What the comparisons read of a ranked entry besides its key, kept once per entry.
+struct SRankExtra
+{
+    float m_fAngle;
+    int32_t m_nClass;
+};
+
+// The ranking's own scratch, parallel to the two lists. The ranking never nests (nothing it calls
+// ranks again), so one pair serves every unit.
 struct SRankScratch
 {
-    CDynArray<float> m_aEngageAngles{16};
-    CDynArray<float> m_aOtherAngles{16};
+    CDynArray<SRankExtra> m_aEngage{16};
+    CDynArray<SRankExtra> m_aOther{16};
 };
 
 SRankScratch& GetRankScratch()
@@ -91,13 +97,13 @@ SRankScratch& GetRankScratch()
 }
 
 // Whether the new entry beats the old one (ties never beat).
-bool Beats(const SRankKey& n, float fNewAngle, int nNewClass, const SRankKey& o, float fOldAngle,
-           int nOldClass, bool bSiege, float fNearGap)
+bool Beats(const SRankKey& n, const SRankExtra& nExtra, const SRankKey& o, const SRankExtra& oExtra,
+           bool bSiege, float fNearGap)
 {
     if (n.m_nCanFire != o.m_nCanFire)
         return n.m_nCanFire != 0;
-    const bool bNewBuilding = IsBuildingClass(nNewClass);
-    const bool bOldBuilding = IsBuildingClass(nOldClass);
+    const bool bNewBuilding = IsBuildingClass(nExtra.m_nClass);
+    const bool bOldBuilding = IsBuildingClass(oExtra.m_nClass);
     if (bNewBuilding != bOldBuilding)
         return bSiege ? bNewBuilding : bOldBuilding;
     if (n.m_bInReach != o.m_bInReach)
@@ -106,28 +112,26 @@ bool Beats(const SRankKey& n, float fNewAngle, int nNewClass, const SRankKey& o,
         return n.m_fStrength > o.m_fStrength;
     if (std::fabs(n.m_fDistanceSq - o.m_fDistanceSq) >= fNearGap)
         return n.m_fDistanceSq < o.m_fDistanceSq;
-    return fNewAngle < fOldAngle;
+    return nExtra.m_fAngle < oExtra.m_fAngle;
 }
 
 // Puts the entity into the ranked list before the first entry it beats, else at the end.
-void InsertRanked(CDataEntityVector<SContactRecord>& aList, CDynArray<float>& aAngles, CEntity* pEntity,
-                  const SRankKey& key, float fAngle, bool bSiege, float fNearGap)
+void InsertRanked(CDataEntityVector<SContactRecord>& aList, CDynArray<SRankExtra>& aExtras, CEntity* pEntity,
+                  const SRankKey& key, const SRankExtra& extra, bool bSiege, float fNearGap)
 {
-    const int nClass = pEntity->GetUnitClass();
     int nAt = aList.GetSize();
     for (int i = 0; i < aList.GetSize(); ++i)
     {
         SContactRecord record;
         aList.GetData(i, record);
-        if (Beats(key, fAngle, nClass, FromRecord(record), aAngles[i], aList.GetEntity(i)->GetUnitClass(),
-                  bSiege, fNearGap))
+        if (Beats(key, extra, FromRecord(record), aExtras[i], bSiege, fNearGap))
         {
             nAt = i;
             break;
         }
     }
     aList.InsertAt(nAt, pEntity, ToRecord(key));
-    aAngles.InsertAt(nAt, fAngle);
+    aExtras.InsertAt(nAt, extra);
 }
 
 void CopyOut(const CDataEntityVector<SContactRecord>& aList, CEntityVector* pOut)
@@ -146,8 +150,8 @@ CEntity* CAICinematic::ChooseTarget(const CDynArray<CEntity*>* pCandidates, CEnt
     SRankScratch& scratch = GetRankScratch();
     m_aEngageTargets.RemoveAll();
     m_aOtherTargets.RemoveAll();
-    scratch.m_aEngageAngles.RemoveAll();
-    scratch.m_aOtherAngles.RemoveAll();
+    scratch.m_aEngage.RemoveAll();
+    scratch.m_aOther.RemoveAll();
     const int nOwnClass = m_pOwner->GetUnitClass();
     const bool bSiege = IsSiegeClass(nOwnClass);
     const bool bHuman = UnitLife::IsHumanPlayer(m_pOwner->m_nOwner);
@@ -166,18 +170,18 @@ CEntity* CAICinematic::ChooseTarget(const CDynArray<CEntity*>* pCandidates, CEnt
         key.m_fDistanceSq = dx * dx + dy * dy;
         key.m_fStrength = pEntity->GetCombatStrength();
         key.m_bInReach = IsEntityWithinReach(m_pOwner, pEntity, 4.0f * fRadius) ? 1 : 0;
-        const float fAngle = GetAngleToEntity(pEntity);
-        const bool bMayEngage = bSiege || !bHuman || !IsFortificationClass(pEntity->GetUnitClass());
-        if (bMayEngage && OrderTargets::CanAttack(*this, *pEntity))
+        const SRankExtra extra{GetAngleToEntity(pEntity), pEntity->GetUnitClass()};
+        const bool bMayEngage = bSiege || !bHuman || !IsFortificationClass(extra.m_nClass);
+        if (bMayEngage && FindTurretForTarget(pEntity) >= 0)
         {
             key.m_nCanFire =
                 pFirst != nullptr && pFirst->CanReach(pEntity) && pFirst->IsShotLineFree(pEntity);
-            InsertRanked(m_aEngageTargets, scratch.m_aEngageAngles, pEntity, key, fAngle, bSiege, fNearGap);
+            InsertRanked(m_aEngageTargets, scratch.m_aEngage, pEntity, key, extra, bSiege, fNearGap);
             continue;
         }
         const CAICinematic* pAI = pEntity->GetAI();
         if (pAI != nullptr && pAI->m_fTurretPower != 0.0f)
-            InsertRanked(m_aOtherTargets, scratch.m_aOtherAngles, pEntity, key, fAngle, bSiege, fNearGap);
+            InsertRanked(m_aOtherTargets, scratch.m_aOther, pEntity, key, extra, bSiege, fNearGap);
     }
     CopyOut(m_aEngageTargets, pEngage);
     CopyOut(m_aOtherTargets, pOther);
@@ -208,12 +212,12 @@ bool CAICinematic::IsTargetWithinReach(const CEntity* pEntity, const SNavPoint& 
     // that attacks.
     const bool bSelecting =
         m_tubBehaviour == tubSELECT_WEAPON_ENTITY || m_tubBehaviour == tubSELECT_WEAPON_POINT;
-    const CAITurret* pTurret =
-        OrderTargets::FindTurretFor(*this, bSelecting ? m_tubBehaviour : tubPATROL_STAY, *pEntity);
+    const int nTurret = bSelecting ? FindTurretWithSelectedWeapon() : FindTurretForTarget(pEntity);
+    if (nTurret < 0)
+        return false;
     float fMin = 0.0f;
     float fMax = 0.0f;
-    if (pTurret == nullptr || !OrderTargets::GetFireDistances(*pTurret, fMin, fMax))
-        return false;
+    m_aTurrets[nTurret]->GetFireDistances(fMin, fMax);
     float fGap = 0.0f;
     CEntity* pTarget = const_cast<CEntity*>(pEntity);
     GetFootprintDistance(m_pOwner, CVector3(place.x, place.y, place.z), pTarget, pTarget->m_vOrigin, nullptr,
