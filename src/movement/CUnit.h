@@ -302,6 +302,8 @@ private:
     // The last path point from nFrom on that the unit may steer to: each next point lies within the
     // diameter of the steering point or has a free straight passage from the position.
     int GetFarthestFreePathPoint(int nFrom, const SNavPoint& position, const CEntity* pTarget) const;
+    // Steers at the present path point, and at the next one once within the look-ahead.
+    void SteerAlongPath();
     // Moves on to the next path point when another entity stands on the present one, closer to
     // the unit than its diameter.
     void StepPastOccupiedPathPoint(const SNavPoint& position);

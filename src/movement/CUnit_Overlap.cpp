@@ -226,7 +226,11 @@ bool CUnit::GetOverlapEscape(float fTime, float* pMass, SPoint2D* pDirection, bo
         SPoint2D v = {p.x - vCentre.x, p.y - vCentre.y};
         if (ArePointsNear(p, vCentre))
         {
-            v = {1.0f, 0.0f};
+            // Two units on one spot (a newborn at a door another has not left yet) sent the same
+            // way would move together and never part: the one with the lower thing id goes the
+            // other way.
+            const bool bOtherWay = pOther != nullptr && pOther->m_dwId > pEntity->m_dwId;
+            v = {bOtherWay ? -1.0f : 1.0f, 0.0f};
         }
         else if (pOther == nullptr && RectHoldsStrictly(obstacle.m_Rect, p))
         {

@@ -109,13 +109,7 @@ void CUnit::FollowPath(float fTime)
         return;
     if (!bRepathTime && !bGoalMoved)
     {
-        SetTargetPoint(OnGround(m_aPath[m_nPathIndex]));
-        if (DistanceSq(m_aPath[m_nPathIndex], m_vPosition.x, m_vPosition.y) < m_fLookAhead * m_fLookAhead)
-        {
-            ++m_nPathIndex;
-            SetTargetPoint(OnGround(m_aPath[m_nPathIndex]));
-        }
-        UpdateBearing();
+        SteerAlongPath();
         return;
     }
 
@@ -123,8 +117,15 @@ void CUnit::FollowPath(float fTime)
     SNavPoint position;
     GetNavPosition(position);
     const bool bFly = m_pAI->m_bFly != 0;
-    if (!bOnPath && !OrderTargets::IsPlaceFree(*m_pAI, bFly, position, pTarget))
+    if (!OrderTargets::IsPlaceFree(*m_pAI, bFly, position, pTarget))
+    {
+        // No search starts from a place the unit cannot stand on: squeezed in a gap or pressed to a
+        // wall it keeps the path it follows and searches again at the next re-path time. A search
+        // from here would fail and end the walk as if its goal could not be reached.
+        if (bOnPath)
+            SteerAlongPath();
         return;
+    }
     if (!OrderTargets::IsPlaceFree(*m_pAI, bFly, goal, pTarget) && EndsWhenUnreachable(m_pAI->m_tubBehaviour))
     {
         m_pAI->CompleteBehaviour();
@@ -161,6 +162,17 @@ void CUnit::FollowPath(float fTime)
         }
     }
     SearchPath(position, goal, pTarget);
+}
+
+void CUnit::SteerAlongPath()
+{
+    SetTargetPoint(OnGround(m_aPath[m_nPathIndex]));
+    if (DistanceSq(m_aPath[m_nPathIndex], m_vPosition.x, m_vPosition.y) < m_fLookAhead * m_fLookAhead)
+    {
+        ++m_nPathIndex;
+        SetTargetPoint(OnGround(m_aPath[m_nPathIndex]));
+    }
+    UpdateBearing();
 }
 
 int CUnit::GetFarthestFreePathPoint(int nFrom, const SNavPoint& position, const CEntity* pTarget) const

@@ -281,8 +281,10 @@ public:
     {
         return m_tubBehaviour == tubHARVEST && m_HarvestPhase == hpACCUMULATION;
     }
-    // The update period row the AI wants (CAgent's rows).
-    int GetUpdatePeriod() const { return 5; }
+    // The update period row the AI wants (CAgent's rows): a tenth of a second while the unit has
+    // near obstacles or belongs to a selection group, else by the AI power (above 0.8 a tenth,
+    // above 0.3 a fifth, else half a second).
+    int GetUpdatePeriod() const;
 
     // ---- locomotion: sight (CAICinematic_Sight.cpp) ----
 

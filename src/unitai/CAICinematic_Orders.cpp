@@ -9,6 +9,7 @@
 #include "unitai/CAICinematic.h"
 
 #include "players/CAIDescriptionManager.h"
+#include "players/CAIMap.h"
 #include "unitai/CAIInfo.h"
 #include "unitai/CAITurret.h"
 #include "unitai/CFactory.h"
@@ -698,7 +699,11 @@ void CAICinematic::LeaveToRallyPoint()
     if (m_pHost != nullptr && m_pHost->HasRallyPoint())
     {
         m_pHost->GetRallyPoint(vPoint, bStored);
-        const SNavPoint place = LandscapePoint(vPoint);
+        // A rally point over a deck (a ramp, a roof) is a place on that deck: the ground under it
+        // is covered by the deck's footprint and no one could stand there.
+        CAIMap* pMap = OrderTargets::GetAIMap();
+        const SNavPoint place =
+            pMap != nullptr ? pMap->GetNavPoint(SPoint2D{vPoint.x, vPoint.y}) : LandscapePoint(vPoint);
         if (IsReachable(place, false, nullptr))
         {
             SAIOrder order;

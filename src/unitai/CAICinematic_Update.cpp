@@ -16,6 +16,7 @@
 #include "unitai/CAITurret.h"
 #include "unitai/OrderTargets.h"
 #include "units/CEntity.h"
+#include "world/CAgent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,9 @@ namespace
 {
 // Below this AI power every unit moves in one sub-step.
 constexpr float LOW_AI_POWER = 0.1f;
+// Above these AI powers a unit's update period is a tenth, else a fifth of a second.
+constexpr float HIGH_AI_POWER = 0.8f;
+constexpr float MEDIUM_AI_POWER = 0.3f;
 // Sub-steps per world unit covered in an update, and the most an update takes.
 constexpr float SUB_STEPS_PER_UNIT = 10.0f;
 constexpr unsigned MAX_EXTRA_SUB_STEPS = 9;
@@ -101,6 +105,19 @@ void PurgeTurretReferences(CAITurret& turret)
         turret.ResetAttack();
 }
 } // namespace
+
+int CAICinematic::GetUpdatePeriod() const
+{
+    // A unit among others steps often, so that it gives way, pushes and steers past them on time.
+    if (m_Unit.m_aObstacles.GetSize() > 0 || m_pOwner->m_nSelectionGroup != 0)
+        return prTENTH;
+    // Every unit steps at least twice a second: a longer step would carry a walker past its goal
+    // and round corners its path goes round.
+    const float fPower = GetAIPower();
+    if (fPower > HIGH_AI_POWER)
+        return prTENTH;
+    return fPower > MEDIUM_AI_POWER ? prFIFTH : prHALF;
+}
 
 void CAICinematic::Update(CVector3* pPosition, const CVector3* pDisplacement, CMatrix3* pOrientation,
                           CVector3* pFinalPosition, float fDt)

@@ -158,6 +158,28 @@ TEST_F(PathFollowing, AGoalInsideTheWallEndsTheWalksAndNoOtherBehaviour)
     }
 }
 
+TEST_F(PathFollowing, AUnitPressedToTheWallKeepsItsPathAndItsWalk)
+{
+    m_pAI->m_tubBehaviour = tubPATROL_TO_POINT;
+    ASSERT_NO_FATAL_FAILURE(FindPathToGoal());
+    const int nSize = Unit().m_aPath.GetSize();
+    const SPoint2D last = LastPoint();
+    // Pushed against the inside of the y leg (its face at x = 57): no place to stand, so no search
+    // can start here, though the goal can be reached from where the unit was and will be again.
+    const CVector3 vPressed(56.8f, START, 0.0f);
+    m_pWorker->m_vOrigin = vPressed;
+    Unit().m_vPosition = vPressed;
+    m_pAI->m_vPosition = vPressed;
+    ASSERT_FALSE(Unit().IsReachable(SNavPoint(vPressed.x, vPressed.y, 0.0f), false, nullptr));
+    // The goal moves on beyond the wall, which asks for a new search at once.
+    m_pAI->m_ActionPoint = SNavPoint(BEYOND, START, 0.0f);
+    Step(true);
+    EXPECT_EQ(m_pAI->m_tubBehaviour, tubPATROL_TO_POINT);
+    ASSERT_EQ(Unit().m_aPath.GetSize(), nSize);
+    EXPECT_NEAR(LastPoint().x, last.x, 0.001f);
+    EXPECT_NEAR(LastPoint().y, last.y, 0.001f);
+}
+
 TEST_F(PathFollowing, EveryStepPastTheBackOffTestDrawsOnceAndAClientDrawsNothing)
 {
     auto DrawsOf = [&](auto step)

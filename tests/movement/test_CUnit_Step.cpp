@@ -167,6 +167,32 @@ TEST_F(UnitStep, AnOverlapWithAMovingUnitPushesOutAheadAndRemembersThePlace)
     EXPECT_EQ(unit.m_fVelocity, 2.0f) << "a push ahead keeps the speed";
 }
 
+TEST_F(UnitStep, TwoUnitsOnOneSpotArePushedApart)
+{
+    // Two newborns at one door: the same place, the same heading, both standing.
+    CEntity* pFirst = Knight(0, 20.0f, 20.0f, 90.0f);
+    CEntity* pSecond = Knight(0, 20.0f, 20.0f, 90.0f);
+    ASSERT_TRUE(pFirst != nullptr && pSecond != nullptr);
+    ASSERT_LT(pFirst->m_dwId, pSecond->m_dwId);
+    CUnit& first = pFirst->m_pAI->m_Unit;
+    CUnit& second = pSecond->m_pAI->m_Unit;
+    for (CUnit* pUnit : {&first, &second})
+    {
+        pUnit->m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
+        pUnit->SetReach(20.0f, 20.0f, 0.0f);
+        pUnit->m_fVelocity = 0.0f;
+    }
+    Record(first, pSecond);
+    Record(second, pFirst);
+
+    first.PushOut(0.1f);
+    second.PushOut(0.1f);
+    EXPECT_EQ(first.m_bPushedOut, 1);
+    EXPECT_EQ(second.m_bPushedOut, 1);
+    EXPECT_GT(std::fabs(first.m_vPosition.x - second.m_vPosition.x), 0.3f)
+        << first.m_vPosition.x << " and " << second.m_vPosition.x;
+}
+
 TEST_F(UnitStep, AWallOverlapJumpsBackToTheFreePointWhileItIsFree)
 {
     CEntity* pKnight = Knight(0, 20.0f, 20.0f);

@@ -7,6 +7,7 @@
 #include "app/CApp.h"
 #include "core/Random.h"
 #include "movement/MovementFixtures.h"
+#include "movement/SNearObstacle.h"
 #include "net/CNetServer.h"
 #include "net/NetMessages.h"
 #include "players/AIStatistics.h"
@@ -17,6 +18,7 @@
 #include "unitai/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
+#include "world/CAgent.h"
 #include "world/CRefCounted.h"
 #include "world/CWorld.h"
 
@@ -83,6 +85,38 @@ TEST_F(UnitUpdate, SubStepsGrowWithTheWayCoveredUpToTen)
         g_pApp->SetAIPower(c.fPower);
         EXPECT_EQ(SubSteps(*pKnight, c.fSpeed, c.fDt), c.nSteps) << c.fSpeed << " at power " << c.fPower;
     }
+}
+
+TEST_F(UnitUpdate, TheUpdatePeriodGoesByAIPowerAndIsATenthAmongOthers)
+{
+    CEntity* pKnight = m_World.Spawn("Aldor_Knight", 0, 20.0f, 20.0f);
+    CEntity* pOther = m_World.Spawn("Aldor_Knight", 0, 22.0f, 20.0f);
+    ASSERT_TRUE(pKnight != nullptr && pKnight->m_pAI != nullptr && pOther != nullptr);
+    CAICinematic& ai = *pKnight->m_pAI;
+    struct SCase
+    {
+        float fPower;
+        int nRow;
+    };
+    // The bounds belong to the slower row.
+    for (const SCase& c : {SCase{1.0f, prTENTH}, SCase{0.8f, prFIFTH}, SCase{0.5f, prFIFTH},
+                           SCase{0.31f, prFIFTH}, SCase{0.3f, prHALF}, SCase{0.0f, prHALF}})
+    {
+        g_pApp->SetAIPower(c.fPower);
+        EXPECT_EQ(ai.GetUpdatePeriod(), c.nRow) << c.fPower;
+        EXPECT_EQ(pKnight->GetUpdatePeriod(), c.nRow) << c.fPower;
+    }
+    // A unit with near obstacles or in a selection group steps every tenth at any power.
+    g_pApp->SetAIPower(0.0f);
+    SNearObstacle record;
+    record.m_pEntity = pOther;
+    AddRefTo(pOther);
+    ai.m_Unit.m_aObstacles.Add(record);
+    EXPECT_EQ(ai.GetUpdatePeriod(), prTENTH);
+    ai.m_Unit.ReleaseObstacles();
+    pKnight->m_nSelectionGroup = 2;
+    EXPECT_EQ(ai.GetUpdatePeriod(), prTENTH);
+    pKnight->m_nSelectionGroup = 0;
 }
 
 TEST_F(UnitUpdate, AnOrderOnADeadTargetLeavesTheQueueInTheNextSubStep)
