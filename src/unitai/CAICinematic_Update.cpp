@@ -90,20 +90,6 @@ void ChangeMoveAnimation(CAICinematic& ai, uint32_t nAnim, float fSpeed)
         pModel->SetAnimationSpeed(nAnim, fSpeed);
     ai.m_fAnimSpeed = fSpeed;
 }
-// A turret lets go of a dead or dying target, and of the gunners that died; losing a gunner ends
-// the attack under way. Its fires and weapon entities are its own update's business.
-void PurgeTurretReferences(CAITurret& turret)
-{
-    if (turret.m_pTarget != nullptr && EntityRefs::IsDeadOrDying(turret.m_pTarget))
-    {
-        ReleaseRef(turret.m_pTarget);
-        turret.m_pTarget = nullptr;
-    }
-    const int nGunners = turret.GetGunnerCount();
-    turret.m_aGunners.PurgeDead();
-    if (turret.GetGunnerCount() != nGunners)
-        turret.ResetAttack();
-}
 } // namespace
 
 int CAICinematic::GetUpdatePeriod() const
@@ -361,7 +347,7 @@ void CAICinematic::PurgeReferences()
     }
     m_Unit.DropRemovedObstacles();
     for (int i = 0; i < m_aTurrets.GetSize(); ++i)
-        PurgeTurretReferences(*m_aTurrets[i]);
+        m_aTurrets[i]->PurgeDead();
 }
 
 void CAICinematic::StepBehaviour(float fDt)

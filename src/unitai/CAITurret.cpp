@@ -465,6 +465,15 @@ void CAITurret::FreeReferences()
         ReleaseRef(pFire);
     m_aFires.RemoveAll();
     ReleaseSlots();
+    // With the slots gone, nothing may still point into them: a dead unit's turret is saved with
+    // its corpse, and a load refuses indices past the slots.
+    m_nCurrentSlot = -1;
+    m_nSlotInHand = -1;
+    m_nWeaponChange = 0;
+    m_bFireInProcess = 0;
+    m_fStreamTime = 0.0f;
+    m_fAttackPower = 0.0f;
+    m_fHealPower = 0.0f;
 }
 
 float CAITurret::GetRestHeading() const
@@ -530,13 +539,6 @@ bool CAITurret::SaveLoad(CBinaryFile& file, bool bSave)
     if (SaveLoadRecord(file, false))
         return true;
     FreeReferences();
-    m_nCurrentSlot = -1;
-    m_nSlotInHand = -1;
-    m_nWeaponChange = 0;
-    m_bFireInProcess = 0;
-    m_fStreamTime = 0.0f;
-    m_fAttackPower = 0.0f;
-    m_fHealPower = 0.0f;
     return false;
 }
 

@@ -246,6 +246,28 @@ TEST_F(Turret, ARecordMidStreamRoundTripsAndKeepsItsFires)
     }
 }
 
+// A dead unit's AI lets go of its references, and its corpse is saved with the turret: a turret
+// that was mid-attack must still write a record that loads.
+TEST_F(Turret, AFreedTurretMidAttackSavesARecordThatLoads)
+{
+    CEntity* pKnight = Spawn("Aldor_Knight", 1, 60.0f, 60.0f);
+    CAITurret& turret = KnightTurret(pKnight);
+    turret.m_nCurrentSlot = SWORD;
+    turret.m_nSlotInHand = SWORD;
+    turret.m_nWeaponChange = 1;
+    turret.m_bFireInProcess = 1;
+    turret.FreeReferences();
+    EXPECT_EQ(turret.GetSlotCount(), 0);
+    EXPECT_EQ(turret.m_nCurrentSlot, -1);
+    EXPECT_EQ(turret.m_nSlotInHand, -1);
+    ListForSave({pKnight});
+
+    const std::string sBytes = Save(turret);
+    CAITurret loaded(pKnight->m_pAI);
+    EXPECT_TRUE(Load(loaded, sBytes));
+    EXPECT_EQ(Save(loaded), sBytes);
+}
+
 // Damaged records: each field is written over in a saved record and the load must refuse it.
 TEST_F(Turret, DamagedCountsAndIndicesAreRefused)
 {
