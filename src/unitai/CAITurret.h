@@ -368,7 +368,8 @@ private:
     void StrikeTarget(CEntity& target, int nBarrel, const CVector3& vPoint, float fDamage, int nSlot);
     void FireRay(int nBarrel, const CVector3& vBarrel, const CVector3& vDirection, const CVector3& vPoint,
                  float fDamage, int nSlot, int nEffect);
-    void ExplodeAt(const CVector3& vPoint, bool bUpwards, float fDamage, float fRadius, int nSlot, int nEffect);
+    void ExplodeAt(const CVector3& vPoint, bool bUpwards, float fDamage, float fRadius, int nSlot,
+                   int nEffect);
     void LaunchMissile(const SForceParams& force, const CVector3& vBarrel, const CVector3& vDirection,
                        const CVector3& vPoint, float fDamage, int nSlot);
     void StrikeSector(const SForceParams& force, float fDamage, int nSlot);
