@@ -190,8 +190,10 @@ TEST_F(CrossingWholeRun, SaveLoadSaveWhileWorkersStepAndGiveWayIsByteIdentical)
 // A quick load puts back all the state the game runs on: the minute after it is the minute after
 // the save, frame by frame. The generator's seed is no part of a saved game; it is set back to
 // its value at the save, as it stood when the save was made.
-// Disabled until mended: since the turrets, scans and idle blocks joined the unit's update, the
-// reloaded run leaves the saved one 33 s after the load (some state they keep is not saved yet).
+// Disabled until mended: the reloaded run leaves the saved one 33 s after the load. A newborn's
+// path ends at a rally point one bit off (y 520.3 against 520.29999): the point comes from the
+// house model's bone, and a model's pose after a load differs from the saved run's in its last
+// bits (as the shadow casters' do).
 TEST_F(CrossingWholeRun, DISABLED_TheMinuteAfterAQuickLoadIsTheMinuteWithoutOne)
 {
     constexpr int MINUTE = 600;
