@@ -191,9 +191,9 @@ TEST_F(CrossingWholeRun, SaveLoadSaveWhileWorkersStepAndGiveWayIsByteIdentical)
 // the save, frame by frame. The generator's seed is no part of a saved game; it is set back to
 // its value at the save, as it stood when the save was made.
 // Disabled until mended: the reloaded run leaves the saved one 33 s after the load. A newborn's
-// path ends at a rally point one bit off (y 520.3 against 520.29999): the point comes from the
-// house model's bone, and a model's pose after a load differs from the saved run's in its last
-// bits (as the shadow casters' do).
+// path has a point one bit off (y 520.3 against 520.29999), most likely its rally point: that
+// point comes from the house model's bone, and a model's pose after a load differs from the saved
+// run's in its last bits (as the shadow casters' do).
 TEST_F(CrossingWholeRun, DISABLED_TheMinuteAfterAQuickLoadIsTheMinuteWithoutOne)
 {
     constexpr int MINUTE = 600;
