@@ -12,6 +12,11 @@ int NextRandom()
     return static_cast<int>((g_nRandomSeed >> 16) & 0x7FFFu);
 }
 
+float NextRandomFraction()
+{
+    return static_cast<float>(NextRandom()) / 32768.0f;
+}
+
 void SetRandomSeed(uint32_t nSeed)
 {
     g_nRandomSeed = nSeed;

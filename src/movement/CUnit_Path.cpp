@@ -91,7 +91,7 @@ void CUnit::FollowPath(float fTime)
     const SNavPoint goal = bMobileGoal ? OrderTargets::GetNavPosition(*pTarget) : m_pAI->m_ActionPoint;
 
     // Drawn every call, used or not, so that a replay draws the same numbers.
-    const float r = static_cast<float>(NextRandom()) / 32768.0f;
+    const float r = NextRandomFraction();
     const bool bRepathTime = m_fRepathTimer > REPATH_BASE + REPATH_SPAN * r - REPATH_LESS;
 
     const int nSize = m_aPath.GetSize();

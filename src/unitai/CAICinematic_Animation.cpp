@@ -169,7 +169,7 @@ void CAICinematic::StartMoveAnimation()
     m_fAnimSpeed = fSpeed;
     m_nPrevMoveAnim = 0;
     // Drawn whether or not anything plays: replays depend on the count of draws.
-    const float fPhase = static_cast<float>(NextRandom()) / 32768.0f;
+    const float fPhase = NextRandomFraction();
     CModel* pModel = GetModel(m_pOwner);
     const uint32_t nMove = static_cast<uint32_t>(m_nMoveAnim);
     if (pModel != nullptr && nMove != 0 && pModel->HasAnimation(nMove))

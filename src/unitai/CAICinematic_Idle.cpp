@@ -29,11 +29,6 @@ constexpr float ESCAPE_POINT_TIME = 1.5f;
 constexpr float POST_RADII = 10.0f;
 constexpr float TWO_PI = 6.2831855f;
 
-float DrawFraction()
-{
-    return static_cast<float>(NextRandom()) / 32768.0f;
-}
-
 // The classes that run from a fight rather than join it.
 bool RunsFromFights(int nClass)
 {
@@ -164,9 +159,9 @@ void CAICinematic::StepAnimals(float fDt)
     if (!(m_fCountdown < 0.0f))
         return;
     // Three draws, in this order, whether or not the order is then taken.
-    const float r1 = DrawFraction();
-    const float r2 = DrawFraction();
-    const float r3 = DrawFraction();
+    const float r1 = NextRandomFraction();
+    const float r2 = NextRandomFraction();
+    const float r3 = NextRandomFraction();
     const float a = TWO_PI * r1;
     const float c = 1.0f + r2 * (m_fWanderRange - 1.0f);
     const SNavPoint place(m_vHome.x + c * std::cos(a), m_vHome.y + c * std::sin(a), m_vHome.z);

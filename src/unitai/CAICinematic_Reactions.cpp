@@ -175,7 +175,7 @@ void CAICinematic::UpdateAlarm(float fDt)
     m_fAlarmTimer -= fDt;
     if ((m_aEnemies.GetSize() == 0 && m_aThreats.GetSize() == 0) || m_fAlarmTimer > 0.0f)
         return;
-    const float r = static_cast<float>(NextRandom()) / 32768.0f;
+    const float r = NextRandomFraction();
     m_fAlarmTimer = (m_Values.m_fScreamPeriod - 2.0f) + 4.0f * r;
     m_aAlarm.Assign(m_aThreats);
     m_aAlarm.Assign(m_aEnemies);

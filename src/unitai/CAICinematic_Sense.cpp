@@ -30,11 +30,6 @@ constexpr float OBSTACLE_SCAN_SCALE = 0.3f;
 // The map event of a local unit that sees enemies.
 constexpr int MAP_EVENT_ENGAGED = 14;
 
-float DrawFraction()
-{
-    return static_cast<float>(NextRandom()) / 32768.0f;
-}
-
 // The behaviours whose unit does not pick targets of its own.
 bool KeepsItsTarget(int nCode)
 {
@@ -49,20 +44,20 @@ void CAICinematic::Sense(float fDt)
     m_fEnemyScanTimer -= fDt;
     if (m_fEnemyScanTimer < 0.0f)
     {
-        m_fEnemyScanTimer = ENEMY_SCAN_BASE + SCAN_SPAN * DrawFraction();
+        m_fEnemyScanTimer = ENEMY_SCAN_BASE + SCAN_SPAN * NextRandomFraction();
         ScanEnemies();
     }
     m_fFriendScanTimer -= fDt;
     if (m_fFriendScanTimer < 0.0f)
     {
-        m_fFriendScanTimer = FRIEND_SCAN_BASE + SCAN_SPAN * DrawFraction();
+        m_fFriendScanTimer = FRIEND_SCAN_BASE + SCAN_SPAN * NextRandomFraction();
         ScanFriends();
     }
     m_fPathTimer -= fDt;
     if (m_fPathTimer < 0.0f)
     {
         // The draw is kept although this countdown does not use it: every scan draws once.
-        (void)DrawFraction();
+        (void)NextRandomFraction();
         const float fPower = g_pApp != nullptr ? g_pApp->GetAIPower() : 0.5f;
         m_fPathTimer = (1.0f - fPower) * OBSTACLE_SCAN_SCALE;
         ScanObstacles();

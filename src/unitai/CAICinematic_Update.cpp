@@ -77,7 +77,7 @@ void ChangeMoveAnimation(CAICinematic& ai, uint32_t nAnim, float fSpeed)
     }
     else
     {
-        const float r = static_cast<float>(NextRandom()) / 32768.0f;
+        const float r = NextRandomFraction();
         if (pModel != nullptr)
         {
             pModel->PlayAnimation(nAnim, r * ai.GetAnimationLength(nAnim), 1.0f, CModel::pfLOOP);
