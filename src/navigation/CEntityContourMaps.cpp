@@ -99,8 +99,22 @@ void CEntityContourMaps::UpdatePlacement()
     if (m_nMaps == 0 || pModel == nullptr || uint32_t(pModel->GetContourCount()) != m_nMaps)
         return;
     UpdateRotation();
+    const SPoint2D vPosition = GetOwnerPosition();
+    const CVectorMap& first = *m_ppMaps[0];
+    const bool bMoved = vPosition.x != first.m_vPosition.x || vPosition.y != first.m_vPosition.y ||
+                        m_mRotation.m00 != first.m_mRotation.m00 ||
+                        m_mRotation.m01 != first.m_mRotation.m01 ||
+                        m_mRotation.m10 != first.m_mRotation.m10 || m_mRotation.m11 != first.m_mRotation.m11;
+    if (bMoved)
+    {
+        // Moving the points from the old placement to the new one rounds them differently from
+        // placing them there at once, as a saved game's maps are: a game loaded after a building was
+        // turned would search other paths than the one that went on. Built again, they are the same.
+        Build(false);
+        return;
+    }
     for (uint32_t i = 0; i < m_nMaps; ++i)
-        m_ppMaps[i]->SetPlacement(GetOwnerPosition(), m_mRotation);
+        m_ppMaps[i]->SetPlacement(vPosition, m_mRotation);
 }
 
 bool CEntityContourMaps::ReadContour(int32_t n, SModelContour& out) const

@@ -36,8 +36,10 @@ public:
     // maps wait for the navigation manager to link them (CAIMap::LinkEntitySurfaces, once a loaded
     // world is whole); otherwise each is linked to the landscape map at once. The new count.
     uint32_t Build(bool bDeferLinks);
-    // Moves every map to the owner's placement; nothing when the owner's model has another number
-    // of contours than there are maps (those must be rebuilt).
+    // Puts every map at the owner's placement: maps that stand elsewhere are built again there (so
+    // that their points are those a fresh build gives), maps already there are linked again and
+    // keep their points. Nothing when the owner's model has another number of contours than there
+    // are maps (those must be rebuilt).
     void UpdatePlacement();
 
     CEntity* GetOwner() const { return m_pOwner; }

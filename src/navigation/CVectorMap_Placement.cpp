@@ -31,7 +31,20 @@ void CVectorMap::SetPlacement(SPoint2D vPosition, const SMatrix2& mRotation)
     // Only a surface map (one cell) moves with its entity.
     if (m_dwCol != 1 || m_dwRol != 1 || m_pCells == nullptr)
         return;
-    m_Contour.ChangePlacement(vPosition, mRotation, m_vPosition, m_mRotation);
+    // The points go back to the old frame and out into the new one, which is not exact: at the
+    // placement the map already has they would drift in their last bits with every call, so that
+    // a map placed again where it stands (each time its entity is filed in the navigation map)
+    // would differ from one just built there, as after a load.
+    const bool bMoved = vPosition.x != m_vPosition.x || vPosition.y != m_vPosition.y ||
+                        mRotation.m00 != m_mRotation.m00 || mRotation.m01 != m_mRotation.m01 ||
+                        mRotation.m10 != m_mRotation.m10 || mRotation.m11 != m_mRotation.m11;
+    auto place = [&](SPoint2D& p)
+    {
+        if (bMoved)
+            p = PlacementToWorld(PlacementToLocal(p, m_vPosition, m_mRotation), vPosition, mRotation);
+    };
+    if (bMoved)
+        m_Contour.ChangePlacement(vPosition, mRotation, m_vPosition, m_mRotation);
     if (m_Contour.m_dwCount > 0)
     {
         SRect2D rc = BoundingRectOfPoints(m_Contour.m_pPoints, static_cast<int>(m_Contour.m_dwCount));
@@ -41,13 +54,13 @@ void CVectorMap::SetPlacement(SPoint2D vPosition, const SMatrix2& mRotation)
         m_vCellSize = {fSide / static_cast<float>(m_dwCol), fSide / static_cast<float>(m_dwRol)};
         m_vInvCellSize = {1.0f / m_vCellSize.x, 1.0f / m_vCellSize.y};
     }
-    for (uint32_t i = m_HandicapPool.First(); i != CPagedPool<CHandicap>::NONE; i = m_HandicapPool.Next(i))
+    for (uint32_t i = m_HandicapPool.First(); bMoved && i != CPagedPool<CHandicap>::NONE;
+         i = m_HandicapPool.Next(i))
         m_HandicapPool.GetSlot(i)->ChangePlacement(vPosition, mRotation, m_vPosition, m_mRotation);
     for (int k = 0; k < SIZE_CLASS_COUNT; ++k)
         for (uint32_t h : *m_pCells[0].m_Nodes.GetList(k))
             if (SVectorMapNode* pNode = m_pNodes->Get(h))
-                pNode->m_vPosition = PlacementToWorld(
-                    PlacementToLocal(pNode->m_vPosition, m_vPosition, m_mRotation), vPosition, mRotation);
+                place(pNode->m_vPosition);
     CVectorMap* pLandscape = GetLandscapeVectorMap();
     for (uint32_t e = 0; e < m_dwExits; ++e)
     {
@@ -61,16 +74,14 @@ void CVectorMap::SetPlacement(SPoint2D vPosition, const SMatrix2& mRotation)
         for (int k = 0; k < SIZE_CLASS_COUNT; ++k)
             for (uint32_t h : *exit.m_InnerNodes.GetList(k))
                 if (SVectorMapNode* pNode = m_pNodes->Get(h))
-                    pNode->m_vPosition = PlacementToWorld(
-                        PlacementToLocal(pNode->m_vPosition, m_vPosition, m_mRotation), vPosition, mRotation);
+                    place(pNode->m_vPosition);
         for (int k = 0; k < SIZE_CLASS_COUNT; ++k)
             for (uint32_t h : *exit.m_OuterNodes.GetList(k))
             {
                 if (pLandscape != nullptr && pLandscape != this && pLandscape->m_pNodes == m_pNodes)
                     pLandscape->RemoveForeignNode(h);
                 if (SVectorMapNode* pNode = m_pNodes->Get(h))
-                    pNode->m_vPosition = PlacementToWorld(
-                        PlacementToLocal(pNode->m_vPosition, m_vPosition, m_mRotation), vPosition, mRotation);
+                    place(pNode->m_vPosition);
             }
     }
     BuildBorderSegments();

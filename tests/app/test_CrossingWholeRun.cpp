@@ -10,7 +10,6 @@
 #include "core/CStr.h"
 #include "core/Random.h"
 #include "movement/CUnit.h"
-#include "render/CModelManager.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
@@ -190,18 +189,12 @@ TEST_F(CrossingWholeRun, SaveLoadSaveWhileWorkersStepAndGiveWayIsByteIdentical)
 // A quick load puts back all the state the game runs on: the minute after it is the minute after
 // the save, frame by frame. The generator's seed is no part of a saved game; it is set back to
 // its value at the save, as it stood when the save was made.
-// Disabled until mended: the reloaded run leaves the saved one 33 s after the load. A newborn's
-// path has a point one bit off (y 520.3 against 520.29999), most likely its rally point: that
-// point comes from the house model's bone, and a model's pose after a load differs from the saved
-// run's in its last bits (as the shadow casters' do).
-TEST_F(CrossingWholeRun, DISABLED_TheMinuteAfterAQuickLoadIsTheMinuteWithoutOne)
+// The newborns of the eastern house walk over the ramp, which the scene turned into place and the
+// load made turned: its surface must have the same points either way, or their paths part.
+TEST_F(CrossingWholeRun, TheMinuteAfterAQuickLoadIsTheMinuteWithoutOne)
 {
     constexpr int MINUTE = 600;
     ASSERT_TRUE(StartCrossing());
-    // Without shadows: a model's pose, which the shadow pass also computes, is saved with the
-    // model, and a caster's pose after a load differs from the saved run's in its last bits. The
-    // simulation is the same either way (the frames below compare it); the saves would not be.
-    m_pApp->m_pModelManager->m_bDrawShadows = false;
     Run(2);
     const std::string sQuick = m_Saves / "quick.sav", sStraight = m_Saves / "straight.sav",
                       sReloaded = m_Saves / "reloaded.sav";

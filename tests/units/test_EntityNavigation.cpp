@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 namespace
 {
 class EntityNavigation : public ::testing::Test
@@ -96,8 +99,11 @@ TEST_F(EntityNavigation, ARampHasOneSurfaceWithItsExitHookedIntoTheGroundAndItsP
     pRamp->ApplyPlacement(CEntity::OnGround(CVector3(300.0f, 320.0f, 0.0f)), pRamp->m_mOrientation);
     pRamp->RegisterInAIMap(false);
     EXPECT_EQ(HandicapsOf(pRamp), 1);
-    EXPECT_NEAR(deck.m_Contour.m_pPoints[0].y, 318.5f, 1e-3f);
-    const uint32_t dwMoved = (*deck.m_pExits[0].m_OuterNodes.GetList(0))[0];
+    // A moved surface is built again where it stands.
+    ASSERT_EQ(maps.GetMapCount(), 1u);
+    const CVectorMap& moved = *maps.GetMap(0);
+    EXPECT_NEAR(moved.m_Contour.m_pPoints[0].y, 318.5f, 1e-3f);
+    const uint32_t dwMoved = (*moved.m_pExits[0].m_OuterNodes.GetList(0))[0];
     const SPoint2D vMoved = ground.GetNodeStore().Get(dwMoved)->m_vPosition;
     EXPECT_NEAR(vMoved.y, fOuterY + 20.0f, 1e-3f);
     const int32_t nCell = ground.GetCellIndexOfPoint(vMoved);
@@ -105,6 +111,67 @@ TEST_F(EntityNavigation, ARampHasOneSurfaceWithItsExitHookedIntoTheGroundAndItsP
     EXPECT_EQ(pRamp->m_pContourMaps, nullptr);
     EXPECT_FALSE(ground.GetCell(nCell)->m_ForeignNodes.Find(dwMoved));
     EXPECT_EQ(HandicapsOf(pRamp), 0);
+}
+
+// Every point of an entity's surface maps: the outline, then the nodes of the cell and of each exit.
+std::vector<SPoint2D> SurfacePoints(const CEntity& entity)
+{
+    std::vector<SPoint2D> aPoints;
+    for (uint32_t i = 0; i < entity.m_pContourMaps->GetMapCount(); ++i)
+    {
+        const CVectorMap& map = *entity.m_pContourMaps->GetMap(i);
+        aPoints.insert(aPoints.end(), map.m_Contour.m_pPoints,
+                       map.m_Contour.m_pPoints + map.m_Contour.m_dwCount);
+        auto addNodes = [&](const CNodeListSet& lists)
+        {
+            for (int k = 0; k < SIZE_CLASS_COUNT; ++k)
+                for (uint32_t h : *lists.GetList(k))
+                    aPoints.push_back(map.GetNodeStore().Get(h)->m_vPosition);
+        };
+        addNodes(map.GetCell(0)->m_Nodes);
+        for (uint32_t e = 0; e < map.m_dwExits; ++e)
+        {
+            addNodes(map.m_pExits[e].m_InnerNodes);
+            addNodes(map.m_pExits[e].m_OuterNodes);
+        }
+    }
+    return aPoints;
+}
+
+// Scenery is made upright and then turned into place; a saved game makes it turned at once. Both
+// must give the surface the same points to the last bit, or a path over it found after a load
+// would differ from the one the game that went on found.
+TEST_F(EntityNavigation, ARampTurnedWhereItStandsHasTheSurfaceOfALoadedOne)
+{
+    CEntity* pRamp = m_Game.Spawn("TestRamp", 0, 368.0f, 520.0f);
+    ASSERT_NE(pRamp, nullptr);
+    CMatrix3 mTurned;
+    mTurned.SetRotationZ(3.1416f);
+    pRamp->ApplyPlacement(pRamp->m_vOrigin, mTurned);
+    pRamp->RegisterInAIMap(false);
+    // Filed again where it stands, it keeps its points.
+    const std::vector<SPoint2D> aTurned = SurfacePoints(*pRamp);
+    ASSERT_FALSE(aTurned.empty());
+    pRamp->RegisterInAIMap(false);
+    const std::vector<SPoint2D> aFiledAgain = SurfacePoints(*pRamp);
+    ASSERT_EQ(aFiledAgain.size(), aTurned.size());
+    EXPECT_EQ(std::memcmp(aFiledAgain.data(), aTurned.data(), aTurned.size() * sizeof(SPoint2D)), 0);
+
+    const uint32_t dwId = pRamp->m_dwId;
+    CTempFolder folder;
+    const std::string sPath = folder / "ramp.sav";
+    ASSERT_TRUE(g_pApp->SaveLoadGame(sPath.c_str(), true));
+    ASSERT_TRUE(g_pApp->SaveLoadGame(sPath.c_str(), false));
+    auto* pLoaded = static_cast<CEntity*>(g_pApp->m_pThingRegistry->FindEntity(dwId));
+    ASSERT_NE(pLoaded, nullptr);
+    ASSERT_NE(pLoaded->m_pContourMaps, nullptr);
+    const std::vector<SPoint2D> aLoaded = SurfacePoints(*pLoaded);
+    ASSERT_EQ(aLoaded.size(), aTurned.size());
+    for (size_t i = 0; i < aTurned.size(); ++i)
+    {
+        EXPECT_EQ(aLoaded[i].x, aTurned[i].x) << i;
+        EXPECT_EQ(aLoaded[i].y, aTurned[i].y) << i;
+    }
 }
 
 // A saved game's buildings are made again before the world's map is: their surfaces wait, and are
