@@ -341,7 +341,10 @@ void CWorld::ReleaseModels()
 
 CThingGrid* CWorld::GetThingGrid(int32_t nKey, bool bCreate)
 {
-    if (!m_bLoaded)
+    // The area's scenery is made after the main grid and before the world counts as loaded: its
+    // things join the mobile and the players' grids as they are made, as every later thing does
+    // (a ramp that is in no mobile grid is a surface no unit ever steps onto).
+    if (!m_bLoaded && m_pThingGrid == nullptr)
         return nullptr;
     if (nKey == GRID_KEY_MAIN)
         return m_pThingGrid;

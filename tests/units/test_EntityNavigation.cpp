@@ -3,6 +3,8 @@
 // open gate's passage and which units close the way for good.
 
 #include "app/CApp.h"
+#include "core/SBoundingBox.h"
+#include "movement/NearObstacles.h"
 #include "navigation/CEntityContourMaps.h"
 #include "navigation/CVectorMap.h"
 #include "platform/TempFolder.h"
@@ -11,11 +13,15 @@
 #include "support/UnitTestGame.h"
 #include "unitai/CAIInfo.h"
 #include "units/CEntity.h"
+#include "world/CRefCounted.h"
+#include "world/CThingGrid.h"
+#include "world/CThingQuery.h"
 #include "world/CThingRegistry.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -172,6 +178,41 @@ TEST_F(EntityNavigation, ARampTurnedWhereItStandsHasTheSurfaceOfALoadedOne)
         EXPECT_EQ(aLoaded[i].x, aTurned[i].x) << i;
         EXPECT_EQ(aLoaded[i].y, aTurned[i].y) << i;
     }
+}
+
+// The area's scenery is made before the world counts as loaded. Its things still belong in the
+// mobile grid the units' scans read: a ramp missing there is a surface no unit ever steps onto,
+// and one that walks its path over it stays on the ground beneath.
+TEST_F(EntityNavigation, TheScenesRampIsASurfaceTheUnitsScanFinds)
+{
+    CEntity* pRamp = nullptr;
+    SBoundingBox box;
+    box.AddCube(CVector3(368.0f, 520.0f, 0.0f), 1.0f);
+    CThingQuery query(box, GRID_KEY_MAIN);
+    while (CThing* pThing = query.Next(cbENTITY))
+        if (std::string(static_cast<CEntity*>(pThing)->GetName()) == "TestRamp")
+            pRamp = static_cast<CEntity*>(pThing);
+    ASSERT_NE(pRamp, nullptr) << "the crossing's ramp";
+    EXPECT_NE(pRamp->m_dwMobileGridFlags & tfREGISTERED, 0u);
+
+    // A worker on the ramp's surface, 2 from its high end.
+    CEntity* pWorker = m_Game.Spawn("Aldor_Worker", 1, 370.0f, 520.0f);
+    ASSERT_NE(pWorker, nullptr);
+    const float fSurface = pRamp->m_pContourMaps->GetContourHeight(0, {370.0f, 520.0f}, nullptr, nullptr);
+    const float fLift = fSurface - pWorker->m_vOrigin.z;
+    ASSERT_GT(fLift, 0.5f);
+    pWorker->m_vOrigin.z += fLift;
+    pWorker->m_fBottomZ += fLift;
+    pWorker->m_fTopZ += fLift;
+    CDynArray<SNearObstacle> aObstacles(10);
+    CEntity* pHost = nullptr;
+    int32_t nContour = -1;
+    float fCeiling = 0.0f;
+    CollectNearObstacles(pWorker, 5.0f, nullptr, aObstacles, nullptr, pHost, nContour, fCeiling);
+    for (SNearObstacle& record : aObstacles)
+        ReleaseRef(record.m_pEntity);
+    EXPECT_EQ(pHost, pRamp);
+    EXPECT_EQ(nContour, 0);
 }
 
 // A saved game's buildings are made again before the world's map is: their surfaces wait, and are
