@@ -185,13 +185,16 @@ TEST_F(EntityNavigation, ARampTurnedWhereItStandsHasTheSurfaceOfALoadedOne)
 // and one that walks its path over it stays on the ground beneath.
 TEST_F(EntityNavigation, TheScenesRampIsASurfaceTheUnitsScanFinds)
 {
+    // Found in a query of its own, which ends before the scan starts one: queries do not nest.
     CEntity* pRamp = nullptr;
-    SBoundingBox box;
-    box.AddCube(CVector3(368.0f, 520.0f, 0.0f), 1.0f);
-    CThingQuery query(box, GRID_KEY_MAIN);
-    while (CThing* pThing = query.Next(cbENTITY))
-        if (std::string(static_cast<CEntity*>(pThing)->GetName()) == "TestRamp")
-            pRamp = static_cast<CEntity*>(pThing);
+    {
+        SBoundingBox box;
+        box.AddCube(CVector3(368.0f, 520.0f, 0.0f), 1.0f);
+        CThingQuery query(box, GRID_KEY_MAIN);
+        while (CThing* pThing = query.Next(cbENTITY))
+            if (std::string(static_cast<CEntity*>(pThing)->GetName()) == "TestRamp")
+                pRamp = static_cast<CEntity*>(pThing);
+    }
     ASSERT_NE(pRamp, nullptr) << "the crossing's ramp";
     EXPECT_NE(pRamp->m_dwMobileGridFlags & tfREGISTERED, 0u);
 
