@@ -152,9 +152,10 @@ protected:
 
 // Swords mid-swing, arrows in the air, the wounded and the dead: every record of them is read back
 // and written out the same.
-// Disabled until mended: the second save differs from the first in three knights' unit AI records,
-// each in one 32-bit word that is one less after the load (30 against 29, 29 against 28, 37 against
-// 36), most likely the movement animation's id (m_nMoveAnim) chosen again after the load.
+// Disabled until mended: the second save differs from the first in three words, each one less after
+// the load (30 against 29, 29 against 28, 37 against 36), each in the record of a knight's drawn
+// sword (after its type name, before the knight's unit AI section; the unit AI's own fields are the
+// same), most likely a count in the sword model's saved animation state.
 TEST_F(BattleWholeRun, DISABLED_SaveLoadSaveMidBattleIsByteIdentical)
 {
     ASSERT_TRUE(Start());
