@@ -4,6 +4,7 @@
 // battle plays back to the same world, frame by frame.
 
 #include "AppTestEnvironment.h"
+#include "SavedGameBytes.h"
 #include "WorldHash.h"
 
 #include "app/AutoLog.h"
@@ -19,30 +20,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace
 {
-std::string ReadBytes(const std::string& sPath)
-{
-    std::ifstream in(sPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Where two saved games first differ: the offset, or -1 when they are the same.
-long FirstDifference(const std::string& a, const std::string& b)
-{
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i])
-            return static_cast<long>(i);
-    return a.size() == b.size() ? -1 : static_cast<long>(n);
-}
-
 // Open ground east of the crossing, where the scene's knights find room.
 const CVector3 BATTLE(440.0f, 450.0f, 0.0f);
 
@@ -177,7 +159,7 @@ TEST_F(BattleWholeRun, DISABLED_SaveLoadSaveMidBattleIsByteIdentical)
     ASSERT_TRUE(Save(sFirst));
     ASSERT_TRUE(Load(sFirst));
     ASSERT_TRUE(Save(sSecond));
-    EXPECT_EQ(FirstDifference(ReadBytes(sFirst), ReadBytes(sSecond)), -1);
+    EXPECT_EQ(FirstDifference(ReadSavedBytes(sFirst), ReadSavedBytes(sSecond)), -1);
     EXPECT_EQ(HashBattle(), nBefore);
     const SBattleCensus after = Census();
     EXPECT_EQ(after.m_nStriking, census.m_nStriking);
@@ -254,5 +236,7 @@ TEST_F(BattleWholeRun, ARecordedBattlePlaysBackFrameExact)
     EXPECT_EQ(nFirstDifference, -1) << "the first frame that differs";
     EXPECT_EQ(played.m_nWounded, recorded.m_nWounded);
     EXPECT_EQ(played.m_nDead, recorded.m_nDead);
-    EXPECT_EQ(FirstDifference(ReadBytes(m_Saves / "recorded.sav"), ReadBytes(m_Saves / "played.sav")), -1);
+    EXPECT_EQ(
+        FirstDifference(ReadSavedBytes(m_Saves / "recorded.sav"), ReadSavedBytes(m_Saves / "played.sav")),
+        -1);
 }
