@@ -47,9 +47,14 @@ float GetFootprintsGap(CEntity& a, CEntity& b)
 
 bool IsEntityWithinReach(CEntity* pA, CEntity* pB, float fReach)
 {
+    return pA != nullptr && IsEntityWithinReach(pA, pA->GetRadius(), pB, fReach);
+}
+
+bool IsEntityWithinReach(CEntity* pA, float fRadiusA, CEntity* pB, float fReach)
+{
     if (pA == nullptr || pB == nullptr)
         return false;
-    const float S = pA->GetRadius() + pB->GetRadius();
+    const float S = fRadiusA + pB->GetRadius();
     const float dx = pA->m_vOrigin.x - pB->m_vOrigin.x;
     const float dy = pA->m_vOrigin.y - pB->m_vOrigin.y;
     if (std::fabs(dx) - S > fReach || std::fabs(dy) - S > fReach ||

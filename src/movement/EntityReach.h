@@ -9,3 +9,6 @@
 class CEntity;
 
 bool IsEntityWithinReach(CEntity* pA, CEntity* pB, float fReach);
+// The same with a's radius (CEntity::GetRadius) given: a scan that tests one unit against many
+// measures its model once.
+bool IsEntityWithinReach(CEntity* pA, float fRadiusA, CEntity* pB, float fReach);

@@ -168,6 +168,7 @@ void CollectNearObstacles(CEntity* pUnit, float fRadius, const CEntity* pTarget,
                aObstacles,   pAvoidState, pHost,
                nHostContour, fCeiling,    GetGroundHeight(SPoint2D{vOrigin.x, vOrigin.y})};
     const bool bMachine = IsMachineClass(pUnit->GetUnitClass());
+    const float fUnitRadius = pUnit->GetRadius();
 
     SBoundingBox box;
     box.AddCube(vOrigin, fRadius);
@@ -181,7 +182,7 @@ void CollectNearObstacles(CEntity* pUnit, float fRadius, const CEntity* pTarget,
             continue;
         if (bMachine && IsStandingTree(*pEntity))
             continue;
-        if (!IsEntityWithinReach(pUnit, pEntity, fRadius))
+        if (!IsEntityWithinReach(pUnit, fUnitRadius, pEntity, fRadius))
             continue;
         if (HeightBandsOverlap(pUnit, pEntity))
             RecordEntity(scan, *pEntity);

@@ -2,9 +2,34 @@
 
 #include "app/CApp.h"
 #include "core/CStr.h"
+#include "core/TextValues.h"
 #include "units/CUnitDescriptionManager.h"
 
 #include <limits>
+
+namespace
+{
+// A value that starts with a number and goes on with more than blanks. An unquoted value runs up to
+// the next '=' (a word may hold blanks), so "RechargeTime = 1  Distance_MAX = 3" gives RechargeTime
+// the text "1  Distance_MAX" and loses the key after it: the number before it is kept, and the
+// reader says what was swallowed.
+bool HasTextAfterNumber(const CTextTreeNode& block, const char* pKey)
+{
+    const CStr strValue = UnitTableKeys::GetText(block, pKey);
+    double dValue = 0.0;
+    const char* pEnd = nullptr;
+    if (!ParseDecimalFloat(strValue.GetString(), dValue, &pEnd) || pEnd == nullptr)
+        return false;
+    for (; *pEnd != '\0'; ++pEnd)
+        if (*pEnd != ' ' && *pEnd != '\t')
+            return true;
+    return false;
+}
+
+constexpr const char* TEXT_AFTER_NUMBER =
+    "more than a number (a key after it on the same line is lost: quote the values or give each key "
+    "a line of its own)";
+} // namespace
 
 namespace AITableKeys
 {
@@ -58,6 +83,8 @@ float SKeyReader::Float(const CTextTreeNode& block, const char* pKey, float fDef
     if (fValue == fDefault && block.GetString(pKey, 0, nullptr) != nullptr &&
         block.GetFloat(pKey, 0, fDefault + 1.0f) != fValue)
         Report(pKey, FormatString("not a number, %g used", double(fDefault)).c_str());
+    else if (HasTextAfterNumber(block, pKey))
+        Report(pKey, TEXT_AFTER_NUMBER);
     return fValue;
 }
 
@@ -67,6 +94,8 @@ int32_t SKeyReader::Int(const CTextTreeNode& block, const char* pKey, int32_t nD
     if (nValue == nDefault && block.GetString(pKey, 0, nullptr) != nullptr &&
         block.GetInt(pKey, 0, nDefault ^ 1) != nValue)
         Report(pKey, FormatString("not a number, %d used", nDefault).c_str());
+    else if (HasTextAfterNumber(block, pKey))
+        Report(pKey, TEXT_AFTER_NUMBER);
     return nValue;
 }
 
@@ -75,6 +104,8 @@ int32_t SKeyReader::Count(const CTextTreeNode& block, const char* pKey) const
     uint32_t nValue = block.GetUInt(pKey, 0, 0);
     if (nValue == 0 && block.GetString(pKey, 0, nullptr) != nullptr && block.GetUInt(pKey, 0, 1) != 0)
         Report(pKey, "not a number, 0 used");
+    else if (HasTextAfterNumber(block, pKey))
+        Report(pKey, TEXT_AFTER_NUMBER);
     constexpr uint32_t MAX = uint32_t(std::numeric_limits<int32_t>::max());
     return int32_t(nValue < MAX ? nValue : MAX);
 }

@@ -2,7 +2,9 @@
 
 // The value kinds of the force and AI description tables, read from one block, and their notices.
 // A number that is present but does not parse takes the reader's default and gives one notice
-// naming the file, the block and the key; a missing key is no fault.
+// naming the file, the block and the key; a number followed by more text keeps the number and gives
+// one notice (that text is where a key written after it on the same line went); a missing key is
+// no fault.
 
 #include "core/CTextTree.h"
 #include "core/CTextTreeNode.h"

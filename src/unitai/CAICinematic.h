@@ -399,6 +399,9 @@ public:
     void StepBehaviour(float fDt);
     // The enemy, friend and obstacle scans, each on its own countdown drawn from the one generator.
     void Sense(float fDt);
+    // Follows the owner: its orientation, and the eye point at the owner's position plus the offset
+    // of the brain's eye bone ("Eyes" "Barrel"), taken from the model once (zero without the bone).
+    void UpdateEyePosition();
     // Drops every reference to things removed from the world (and the dead ones where a dead one is
     // of no use); the first call of every sub-step.
     void PurgeReferences();

@@ -13,6 +13,7 @@
 #include "navigation/SWayPoint.h"
 #include "players/CAIDescriptionManager.h"
 #include "players/CAIMap.h"
+#include "render/CModel.h"
 #include "unitai/OrderTargets.h"
 #include "units/CEntity.h"
 #include "units/UnitClasses.h"
@@ -38,6 +39,24 @@ bool KeepsItsTarget(int nCode)
 }
 
 } // namespace
+
+void CAICinematic::UpdateEyePosition()
+{
+    if (m_pOwner == nullptr)
+        return;
+    m_mOrientation = m_pOwner->m_mOrientation;
+    const CVector3 vOrigin = m_pOwner->m_vOrigin;
+    if (m_bEyeOffsetSet == 0)
+    {
+        m_vEyeOffset = CVector3(0.0f, 0.0f, 0.0f);
+        CModel* pModel = m_pOwner->GetCurrentModel();
+        CMatrix4 mEye;
+        if (m_nEyesBarrel != 0 && pModel != nullptr && pModel->GetAttachmentMatrix(m_nEyesBarrel, &mEye))
+            m_vEyeOffset = CVector3(mEye.m[3][0], mEye.m[3][1], mEye.m[3][2]) - vOrigin;
+        m_bEyeOffsetSet = 1;
+    }
+    m_vEyePosition = vOrigin + m_vEyeOffset;
+}
 
 void CAICinematic::Sense(float fDt)
 {

@@ -352,6 +352,7 @@ void CAICinematic::PurgeReferences()
 
 void CAICinematic::StepBehaviour(float fDt)
 {
+    UpdateEyePosition();
     Sense(fDt);
     UpdateActionPoint(fDt);
     UpdateTurrets(fDt);

@@ -34,12 +34,15 @@ struct STrajectory
     bool m_bLow = false;       // the low trajectory under gravity exists: the angle follows from the fields
     float m_fAngle = 0.0f;     // the answer where there is no such trajectory
     float m_fTime = 0.0f;
-    float m_fRun = 0.0f; // horizontal distance
+    float m_fRunSq = 0.0f; // horizontal distance squared (its root only for the angle)
     float m_fRise = 0.0f;
     float m_fW = 0.0f; // v^2 - sqrt(h)
 };
 
-STrajectory SolveTrajectory(const CVector3& vStart, const CVector3& vTarget, float fGravity, float fSpeed)
+// Inlined into the lead search, which calls it up to a hundred times a shot: there the aim point
+// stays in registers and the branches on speed and gravity, the same every time, are predicted.
+[[gnu::always_inline]] inline STrajectory SolveTrajectory(const CVector3& vStart, const CVector3& vTarget,
+                                                          float fGravity, float fSpeed)
 {
     STrajectory trajectory;
     if (!(fSpeed > 0.0f))
@@ -70,7 +73,7 @@ STrajectory SolveTrajectory(const CVector3& vStart, const CVector3& vTarget, flo
         return trajectory;
     }
     trajectory.m_bLow = true;
-    trajectory.m_fRun = std::sqrt(fRunSq);
+    trajectory.m_fRunSq = fRunSq;
     trajectory.m_fRise = fY;
     trajectory.m_fW = fVSq - std::sqrt(fH);
     const float fTimeSq = 2.0f * trajectory.m_fW - 2.0f * fGravity * fY;
@@ -136,9 +139,11 @@ void ComputeLaunchAngle(const CVector3& vStart, const CVector3& vTarget, float f
     fAngle = trajectory.m_fAngle;
     fTime = trajectory.m_fTime;
     if (trajectory.m_bLow)
-        fAngle = (std::atan2(trajectory.m_fRise, trajectory.m_fRun) -
-                  std::atan2(trajectory.m_fW, fGravity * trajectory.m_fRun)) *
+    {
+        const float fRun = std::sqrt(trajectory.m_fRunSq);
+        fAngle = (std::atan2(trajectory.m_fRise, fRun) - std::atan2(trajectory.m_fW, fGravity * fRun)) *
                  GEOM_DEGREES_PER_RADIAN;
+    }
 }
 
 CMatrix3 MakeFrameFromDirection(const CVector3& vDirection)

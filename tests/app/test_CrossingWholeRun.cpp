@@ -4,6 +4,7 @@
 // minutes of it plays back to the same world, frame by frame.
 
 #include "AppTestEnvironment.h"
+#include "SavedGameBytes.h"
 #include "WorldHash.h"
 
 #include "app/AutoLog.h"
@@ -27,22 +28,6 @@
 
 namespace
 {
-std::string ReadBytes(const std::string& sPath)
-{
-    std::ifstream in(sPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Where two saved games first differ: the offset, or -1 when they are the same.
-long FirstDifference(const std::string& a, const std::string& b)
-{
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i])
-            return static_cast<long>(i);
-    return a.size() == b.size() ? -1 : static_cast<long>(n);
-}
-
 // The crossing as the scene file lays it out: a line of wall pieces at x = 380 with its one gap
 // between y = 515 and 517, a house on either side.
 constexpr float WALL_X = 380.0f;
@@ -179,7 +164,7 @@ TEST_F(CrossingWholeRun, SaveLoadSaveWhileWorkersStepAndGiveWayIsByteIdentical)
     ASSERT_TRUE(Save(sFirst));
     ASSERT_TRUE(Load(sFirst));
     ASSERT_TRUE(Save(sSecond));
-    EXPECT_EQ(FirstDifference(ReadBytes(sFirst), ReadBytes(sSecond)), -1);
+    EXPECT_EQ(FirstDifference(ReadSavedBytes(sFirst), ReadSavedBytes(sSecond)), -1);
     const SCrossingCensus after = Census();
     EXPECT_EQ(after.m_nWalkers, before.m_nWalkers);
     EXPECT_EQ(after.m_nGivingWay, before.m_nGivingWay);
@@ -222,7 +207,7 @@ TEST_F(CrossingWholeRun, TheMinuteAfterAQuickLoadIsTheMinuteWithoutOne)
     EXPECT_EQ(nFirstDifference, -1) << "the first frame that differs";
     EXPECT_EQ(GetRandomSeed(), dwStraightSeed);
     ASSERT_TRUE(Save(sReloaded));
-    EXPECT_EQ(FirstDifference(ReadBytes(sStraight), ReadBytes(sReloaded)), -1);
+    EXPECT_EQ(FirstDifference(ReadSavedBytes(sStraight), ReadSavedBytes(sReloaded)), -1);
 }
 
 // Three minutes of the crossing, recorded at a coarse frame time, play back frame-exact: every
@@ -296,5 +281,7 @@ TEST_F(CrossingWholeRun, ThreeMinutesOfTheCrossingPlayBackFrameExact)
             nFirstDifference = static_cast<int>(i);
     EXPECT_EQ(nFirstDifference, -1) << "the first frame that differs";
     EXPECT_EQ(nPlayedAcross, nRecordedAcross);
-    EXPECT_EQ(FirstDifference(ReadBytes(m_Saves / "recorded.sav"), ReadBytes(m_Saves / "played.sav")), -1);
+    EXPECT_EQ(
+        FirstDifference(ReadSavedBytes(m_Saves / "recorded.sav"), ReadSavedBytes(m_Saves / "played.sav")),
+        -1);
 }

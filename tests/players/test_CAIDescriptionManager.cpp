@@ -148,6 +148,35 @@ TEST_F(AITables, ForcesTakeTheirKeysAndTheDefaultsOfAbsentOnes)
     EXPECT_EQ(s_aNotices.size(), 1u);
 }
 
+// An unquoted value runs up to the next '=', blanks and all: a number with a key after it on its
+// line swallows that key. The number is kept and the swallowing told; quoted values end at their
+// quote, so the same line quoted gives every key.
+TEST_F(AITables, ANumberWithAKeyAfterItOnItsLineIsToldAndKept)
+{
+    ASSERT_TRUE(LoadForces(R"(
+Force { ID = "Bare"  ForcePowerMax = 10  RechargeTime = 1  Distance_MAX = 3 }
+Force { ID = "Quoted"  ForcePowerMax = "10"  RechargeTime = "1"  Distance_MAX = "3" }
+)"));
+    EXPECT_EQ(Force("Bare").m_fPowerMax, 10.0f);
+    EXPECT_EQ(Force("Bare").m_fDistanceMax, 0.0f);
+    EXPECT_TRUE(Noticed({"Force.dat", "\"Bare\"", "ForcePowerMax", "more than a number"}));
+    EXPECT_EQ(Force("Quoted").m_fPowerMax, 10.0f);
+    EXPECT_EQ(Force("Quoted").m_fRechargeTime, 1.0f);
+    EXPECT_EQ(Force("Quoted").m_fDistanceMax, 3.0f);
+    EXPECT_FALSE(Noticed({"\"Quoted\""}));
+
+    s_aNotices.clear();
+    ASSERT_TRUE(LoadBrains(R"(
+Brain { AI = "Bare"  RepairTool { Speed = 2  Dist = 4 } }
+Brain { AI = "Quoted"  RepairTool { Speed = "2"  Dist = "4" } }
+)"));
+    EXPECT_EQ(Brain("Bare").m_fRepairSpeed, 2.0f);
+    EXPECT_TRUE(Noticed({"AIDescription.dat", "\"Bare\"", "Speed", "more than a number"}));
+    EXPECT_EQ(Brain("Quoted").m_fRepairSpeed, 2.0f);
+    EXPECT_EQ(Brain("Quoted").m_fRepairDistance, 4.0f);
+    EXPECT_EQ(s_aNotices.size(), 1u);
+}
+
 TEST_F(AITables, LookupsOutsideTheTablesGiveNothing)
 {
     ASSERT_TRUE(LoadForces(FORCES));

@@ -72,8 +72,8 @@ Brain
     void SetUp() override
     {
         ASSERT_TRUE(m_World.Started());
-        m_Temp.Write("Force.dat", "Force { ID = \"Blade\"  Type = \"SideBySide\"  ForcePowerMax = 10  "
-                                  "ForcePowerMin = 10  RechargeTime = 1 }\n");
+        m_Temp.Write("Force.dat", "Force { ID = \"Blade\"  Type = \"SideBySide\"  ForcePowerMax = \"10\"  "
+                                  "ForcePowerMin = \"10\"  RechargeTime = \"1\" }\n");
         m_Temp.Write("AIDescription.dat", BRAINS);
         ASSERT_TRUE(m_Tables.LoadForces((m_Temp / "Force.dat").c_str()));
         ASSERT_TRUE(m_Tables.LoadDescriptions((m_Temp / "AIDescription.dat").c_str()));

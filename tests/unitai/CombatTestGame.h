@@ -67,8 +67,8 @@ Brain
     AnimInfo { AnimSpeed = "1" }
     SpeedInfo { Speed = "2"  Turn_speed = "180" }
     AnimInfo { AnimSpeed = "1" }
-    HarvestingTool { ResourceTool { ResourceType = "Wood"  Capacity = 10  Time = 2  Dist = 1.5 } }
-    RepairTool { Speed = 2  Dist = 2 }
+    HarvestingTool { ResourceTool { ResourceType = "Wood"  Capacity = "10"  Time = "2"  Dist = "1.5" } }
+    RepairTool { Speed = "2"  Dist = "2" }
 }
 Brain
 {

@@ -25,8 +25,8 @@ class COrderTestGame : public ::testing::Test
 {
 protected:
     static constexpr const char* FORCES = R"(
-Force { ID = "Sword"  Type = "SideBySide"  ForcePowerMax = 10  ForcePowerMin = 10  RechargeTime = 1  Distance_MAX = 3 }
-Force { ID = "Heal"  Type = "SideBySide"  ForcePowerMax = -5  ForcePowerMin = -5  RechargeTime = 1  Distance_MAX = 3 }
+Force { ID = "Sword"  Type = "SideBySide"  ForcePowerMax = "10"  ForcePowerMin = "10"  RechargeTime = "1"  Distance_MAX = "3" }
+Force { ID = "Heal"  Type = "SideBySide"  ForcePowerMax = "-5"  ForcePowerMin = "-5"  RechargeTime = "1"  Distance_MAX = "3" }
 )";
     static constexpr const char* BRAINS = R"(
 Brain
@@ -51,9 +51,9 @@ Brain
     AnimInfo { AnimSpeed = "1" }
     SpeedInfo { Speed = "2"  Turn_speed = "180" }
     AnimInfo { AnimSpeed = "1" }
-    HarvestingTool { ResourceTool { ResourceType = "Wood"  Capacity = 10  Time = 2  Dist = 1.5 } }
-    RepairTool { Speed = 2  Dist = 2 }
-    BuildTool { Speed = 5  Dist = 2 }
+    HarvestingTool { ResourceTool { ResourceType = "Wood"  Capacity = "10"  Time = "2"  Dist = "1.5" } }
+    RepairTool { Speed = "2"  Dist = "2" }
+    BuildTool { Speed = "5"  Dist = "2" }
 }
 Brain
 {

@@ -35,9 +35,9 @@ namespace
 
 // Forces and brains of the tests: two turrets whose powers differ, one and three gears.
 constexpr const char* TEST_FORCES = R"(
-Force { ID = "Blade"  Type = "SideBySide"  ForcePowerMax = 10  ForcePowerMin = 10  RechargeTime = 1 }
-Force { ID = "Bolt"  Type = "Shot"  ForcePowerMax = 40  ForcePowerMin = 40  RechargeTime = 1 }
-Force { ID = "Mend"  Type = "SideBySide"  ForcePowerMax = -6  ForcePowerMin = -6  RechargeTime = 2 }
+Force { ID = "Blade"  Type = "SideBySide"  ForcePowerMax = "10"  ForcePowerMin = "10"  RechargeTime = "1" }
+Force { ID = "Bolt"  Type = "Shot"  ForcePowerMax = "40"  ForcePowerMin = "40"  RechargeTime = "1" }
+Force { ID = "Mend"  Type = "SideBySide"  ForcePowerMax = "-6"  ForcePowerMin = "-6"  RechargeTime = "2" }
 )";
 constexpr const char* TEST_BRAINS = R"(
 Brain

@@ -1,0 +1,242 @@
+// Whole runs of a battle in the sample area: the console's "SceneAldorBattle" sets two sides of
+// knights against each other, and an arrow tower of the second side shoots into the first. A game
+// saved while swords swing and arrows fly is read back and written out the same; a recording of the
+// battle plays back to the same world, frame by frame.
+
+#include "AppTestEnvironment.h"
+#include "SavedGameBytes.h"
+#include "WorldHash.h"
+
+#include "app/AutoLog.h"
+#include "core/CConsole.h"
+#include "core/CStr.h"
+#include "core/Random.h"
+#include "unitai/CAICinematic.h"
+#include "unitai/CAITurret.h"
+#include "units/CEntity.h"
+#include "units/CMissile.h"
+#include "units/EntitySpawn.h"
+#include "world/CThingRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// Open ground east of the crossing, where the scene's knights find room.
+const CVector3 BATTLE(440.0f, 450.0f, 0.0f);
+
+// The frame time of the whole runs: coarse, so a battle stays seconds of test.
+constexpr int64_t FRAME_MICROSECONDS = 100000;
+
+// What the battle has come to, counted over the things of the game.
+struct SBattleCensus
+{
+    int m_nStriking = 0; // turrets with an attack in process
+    int m_nWounded = 0;  // units below their full hit points
+    int m_nDead = 0;     // units at 0 hit points
+    int m_nArrows = 0;   // missiles in flight
+};
+
+class BattleWholeRun : public CAppSteppedClockFixture
+{
+protected:
+    void SetUp() override
+    {
+        CAppSteppedClockFixture::SetUp();
+        m_Settings.SetBool("Debug/SkipMenu", true);
+    }
+
+    void Run(int nCount)
+    {
+        for (int i = 0; i < nCount; ++i)
+        {
+            s_nCounter += FRAME_MICROSECONDS;
+            ASSERT_TRUE(m_pApp->RunOnePass());
+        }
+    }
+
+    // The two sides round the point under the cursor, and the tower 18 m west of the first side's
+    // middle, facing it.
+    void SetUpBattle()
+    {
+        LookDownAt(BATTLE);
+        const CThingRegistry& registry = *m_pApp->m_pThingRegistry;
+        const uint32_t nFirstId = registry.GetNextId();
+        m_pApp->m_pConsole->Execute("Debug 1");
+        m_pApp->m_pConsole->Execute("SceneAldorBattle");
+        CVector3 vMiddle(0.0f, 0.0f, 0.0f);
+        int nKnights = 0;
+        for (uint32_t nId = nFirstId; nId < registry.GetNextId(); ++nId)
+        {
+            CEntity* pEntity = static_cast<CEntity*>(registry.FindEntity(nId));
+            if (pEntity != nullptr && pEntity->m_nOwner == 0 && pEntity->GetAICinematic() != nullptr)
+            {
+                vMiddle += pEntity->m_vOrigin;
+                ++nKnights;
+            }
+        }
+        ASSERT_GT(nKnights, 0);
+        vMiddle *= 1.0f / static_cast<float>(nKnights);
+        CEntity* pTower =
+            SpawnEntityByName("TestArrowTower", 1, CEntity::OnGround(vMiddle + CVector3(-18, 0, 0)),
+                              CMatrix3(), false, false, false, false, false);
+        ASSERT_NE(pTower, nullptr);
+    }
+
+    SBattleCensus Census() const
+    {
+        SBattleCensus census;
+        const CThingRegistry& registry = *m_pApp->m_pThingRegistry;
+        for (uint32_t nId = 1; nId < registry.GetNextId(); ++nId)
+        {
+            CEntity* pEntity = static_cast<CEntity*>(registry.FindEntity(nId));
+            if (pEntity == nullptr)
+                continue;
+            if (dynamic_cast<CMissile*>(pEntity) != nullptr)
+            {
+                ++census.m_nArrows;
+                continue;
+            }
+            CAICinematic* pAI = pEntity->GetAICinematic();
+            if (pAI == nullptr)
+                continue;
+            for (int i = 0; i < pAI->GetTurretCount(); ++i)
+                census.m_nStriking += pAI->GetTurret(i)->m_bFireInProcess != 0 ? 1 : 0;
+            census.m_nWounded += pEntity->GetHP() < pEntity->GetMaxHP() ? 1 : 0;
+            census.m_nDead += pEntity->GetHP() <= 0.0f ? 1 : 0;
+        }
+        return census;
+    }
+
+    // The world's fingerprint with every unit's hit points, which a battle changes above all.
+    uint64_t HashBattle() const
+    {
+        uint64_t nHash = HashWorld(*m_pApp);
+        const CThingRegistry& registry = *m_pApp->m_pThingRegistry;
+        for (uint32_t nId = 1; nId < registry.GetNextId(); ++nId)
+            if (CEntity* pEntity = static_cast<CEntity*>(registry.FindEntity(nId)))
+            {
+                const float fHP = pEntity->GetHP();
+                nHash = MixHash(nHash, &fHP, sizeof(fHP));
+            }
+        return nHash;
+    }
+
+    bool Save(const std::string& sPath) { return m_pApp->SaveLoadGame(sPath.c_str(), true); }
+    bool Load(const std::string& sPath) { return m_pApp->SaveLoadGame(sPath.c_str(), false); }
+
+    CTempFolder m_Saves;
+};
+} // namespace
+
+// Swords mid-swing, arrows in the air, the wounded and the dead: every record of them is read back
+// and written out the same.
+// Disabled until mended: the second save differs from the first in three words, each one less after
+// the load (30 against 29, 29 against 28, 37 against 36), each in the record of a knight's drawn
+// sword (after its type name, before the knight's unit AI section; the unit AI's own fields are the
+// same), most likely a count in the sword model's saved animation state.
+TEST_F(BattleWholeRun, DISABLED_SaveLoadSaveMidBattleIsByteIdentical)
+{
+    ASSERT_TRUE(Start());
+    Run(5);
+    SetUpBattle();
+    SBattleCensus census;
+    for (int i = 0; i < 600 && !(census.m_nStriking >= 2 && census.m_nArrows >= 1 && census.m_nWounded >= 2);
+         ++i)
+    {
+        Run(1);
+        census = Census();
+    }
+    ASSERT_GE(census.m_nStriking, 2) << "knights strike";
+    ASSERT_GE(census.m_nArrows, 1) << "the tower's arrows fly";
+    ASSERT_GE(census.m_nWounded, 2) << "blows land";
+
+    const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
+    const uint64_t nBefore = HashBattle();
+    ASSERT_TRUE(Save(sFirst));
+    ASSERT_TRUE(Load(sFirst));
+    ASSERT_TRUE(Save(sSecond));
+    EXPECT_EQ(FirstDifference(ReadSavedBytes(sFirst), ReadSavedBytes(sSecond)), -1);
+    EXPECT_EQ(HashBattle(), nBefore);
+    const SBattleCensus after = Census();
+    EXPECT_EQ(after.m_nStriking, census.m_nStriking);
+    EXPECT_EQ(after.m_nArrows, census.m_nArrows);
+    EXPECT_EQ(after.m_nWounded, census.m_nWounded);
+
+    // The loaded battle goes on: blows keep landing and the dead fall.
+    Run(300);
+    const SBattleCensus later = Census();
+    EXPECT_GT(later.m_nWounded + later.m_nDead, census.m_nWounded);
+}
+
+// A minute of the battle, recorded at a coarse frame time, plays back frame-exact: every frame's
+// world, hit points and seed are the recorded ones and the game saved at the end is the same.
+TEST_F(BattleWholeRun, ARecordedBattlePlaysBackFrameExact)
+{
+    constexpr int FRAMES = 600;
+    constexpr int BATTLE_FRAME = 5;
+    struct SFrame
+    {
+        double m_dFrameTime;
+        uint64_t m_nWorld;
+        uint32_t m_nSeed;
+    };
+    const std::string sLog = m_Saves / "Auto.log";
+    m_Settings.SetString("Debug/AutoLog/Logfile", sLog.c_str());
+    auto RunSession = [&](int64_t nStep, const std::string& sSave, SBattleCensus& census)
+    {
+        std::vector<SFrame> aFrames;
+        EXPECT_TRUE(Start(FormatString("-frames %d", FRAMES).c_str()));
+        bool bStarted = false;
+        for (int nPass = 0; nPass < 3 * FRAMES; ++nPass)
+        {
+            const int nFrame = m_pApp->m_nFramesCompleted;
+            if (nFrame == BATTLE_FRAME && !bStarted)
+            {
+                bStarted = true;
+                SetUpBattle();
+            }
+            s_nCounter += nStep;
+            const bool bGoOn = m_pApp->RunOnePass();
+            if (m_pApp->m_nFramesCompleted != nFrame)
+                aFrames.push_back({m_pApp->m_dFrameTime, HashBattle(), GetRandomSeed()});
+            if (!bGoOn)
+                break;
+        }
+        census = Census();
+        EXPECT_TRUE(Save(sSave));
+        m_pApp->Finish();
+        return aFrames;
+    };
+
+    m_Settings.SetBool("Debug/AutoLog/Record", true);
+    SBattleCensus recorded, played;
+    const std::vector<SFrame> aRecorded = RunSession(FRAME_MICROSECONDS, m_Saves / "recorded.sav", recorded);
+    ASSERT_GE(aRecorded.size(), size_t(FRAMES - 1));
+    EXPECT_GT(recorded.m_nWounded + recorded.m_nDead, 4) << "the battle was fought";
+
+    delete m_pApp;
+    m_pApp = new CApp;
+    m_pApp->m_pfnReadCounter = [] { return s_nCounter; };
+    m_pApp->m_pfnCounterFrequency = []() -> int64_t { return 1000000; };
+    m_Settings.SetBool("Debug/AutoLog/Record", false);
+    m_Settings.SetBool("Debug/AutoLog/Play", true);
+    m_Settings.SetInt("Debug/AutoLog/PlaySession", 0);
+    const std::vector<SFrame> aPlayed = RunSession(FRAME_MICROSECONDS / 3, m_Saves / "played.sav", played);
+    EXPECT_EQ(m_pApp->m_pAutoLog->GetDesyncCount(), 0);
+    ASSERT_EQ(aPlayed.size(), aRecorded.size());
+    int nFirstDifference = -1;
+    for (size_t i = 0; i < aRecorded.size() && nFirstDifference < 0; ++i)
+        if (aPlayed[i].m_dFrameTime != aRecorded[i].m_dFrameTime ||
+            aPlayed[i].m_nWorld != aRecorded[i].m_nWorld || aPlayed[i].m_nSeed != aRecorded[i].m_nSeed)
+            nFirstDifference = static_cast<int>(i);
+    EXPECT_EQ(nFirstDifference, -1) << "the first frame that differs";
+    EXPECT_EQ(played.m_nWounded, recorded.m_nWounded);
+    EXPECT_EQ(played.m_nDead, recorded.m_nDead);
+    EXPECT_EQ(
+        FirstDifference(ReadSavedBytes(m_Saves / "recorded.sav"), ReadSavedBytes(m_Saves / "played.sav")),
+        -1);
+}

@@ -1,0 +1,114 @@
+// The sample fighters as the shipped tables and models make them: a knight that stands has speed 0,
+// so his sword, which cannot strike on the move, strikes once he faces his enemy.
+
+#include "app/CApp.h"
+#include "players/CAIRivalManager.h"
+#include "support/UnitTestGame.h"
+#include "unitai/BehaviourCodes.h"
+#include "unitai/CAICinematic.h"
+#include "unitai/CAITurret.h"
+#include "units/CEntity.h"
+#include "units/CMissile.h"
+#include "world/CThingRegistry.h"
+#include "world/CWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+namespace
+{
+constexpr float TICK = 0.05f;
+
+class SampleFighters : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Game.Started());
+        m_Game.m_pApp->SetAIPower(0.5f);
+    }
+
+    // Ticks every unit for the seconds given, the game clock moving with them.
+    void Run(std::initializer_list<CEntity*> units, float fSeconds)
+    {
+        for (float t = 0.0f; t < fSeconds; t += TICK)
+        {
+            m_dTime += TICK;
+            m_Game.SetGameTime(m_dTime);
+            for (CEntity* pUnit : units)
+                if (!pUnit->IsRemoved())
+                    pUnit->Update(TICK, TICK);
+        }
+    }
+
+    CUnitTestGame m_Game;
+    double m_dTime = 100.0;
+};
+} // namespace
+
+// Every standing sample unit that moves stands still: gear 0 is the standing gear, and a weapon
+// that waits for its unit to stand would wait for ever behind a creeping gear 0.
+TEST_F(SampleFighters, AStandingUnitHasSpeedZero)
+{
+    for (const char* pszType : {"Aldor_Knight", "Aldor_CrossBow", "Aldor_Medic"})
+    {
+        SCOPED_TRACE(pszType);
+        CEntity* pUnit = m_Game.Spawn(pszType, 0, 60.0f, 60.0f);
+        ASSERT_NE(pUnit, nullptr);
+        ASSERT_NE(pUnit->m_pAI, nullptr);
+        ASSERT_GE(pUnit->m_pAI->m_Unit.GetGearCount(), 2);
+        EXPECT_EQ(pUnit->m_pAI->m_Unit.GetGearSpeed(0), 0.0f);
+        Run({pUnit}, 1.0f);
+        EXPECT_EQ(pUnit->m_pAI->m_Unit.m_fVelocity, 0.0f);
+        pUnit->Destroy();
+    }
+}
+
+// Two knights of two sides a sword's length apart, each told to kill the other: both draw, both
+// strike, both bleed.
+TEST_F(SampleFighters, KnightsFaceToFaceStrikeEachOther)
+{
+    CEntity* pWest = m_Game.Spawn("Aldor_Knight", 0, 60.0f, 60.0f);
+    CEntity* pEast = m_Game.Spawn("Aldor_Knight", 1, 61.8f, 60.0f);
+    ASSERT_NE(pWest, nullptr);
+    ASSERT_NE(pEast, nullptr);
+    const float fWestHP = pWest->GetHP(), fEastHP = pEast->GetHP();
+    ASSERT_TRUE(pWest->m_pAI->SetNewBehaviorOnEntity(tubKILL_HIM, pEast, false, 0, 0));
+    ASSERT_TRUE(pEast->m_pAI->SetNewBehaviorOnEntity(tubKILL_HIM, pWest, false, 0, 0));
+    bool bWestStruck = false, bEastStruck = false;
+    for (int i = 0; i < 200 && !(bWestStruck && bEastStruck); ++i)
+    {
+        Run({pWest, pEast}, TICK);
+        bWestStruck = bWestStruck || pWest->m_pAI->GetTurret(0)->m_bFireInProcess != 0;
+        bEastStruck = bEastStruck || pEast->m_pAI->GetTurret(0)->m_bFireInProcess != 0;
+    }
+    EXPECT_TRUE(bWestStruck);
+    EXPECT_TRUE(bEastStruck);
+    Run({pWest, pEast}, 3.0f);
+    EXPECT_LT(pEast->GetHP(), fEastHP);
+    EXPECT_LT(pWest->GetHP(), fWestHP);
+}
+
+// The arrow tower, which never moves, finds a knight of the other side in range and shoots arrows
+// at him. An enemy scan searches the players that have generals, as both sides of a game do.
+TEST_F(SampleFighters, TheArrowTowerShootsArrowsAtAnEnemyInRange)
+{
+    CAIRivalManager* pRivals = m_Game.m_pApp->m_pWorld->m_pAIRivalManager;
+    ASSERT_NE(pRivals->GetOrCreateGeneral(0, 0), nullptr);
+    ASSERT_NE(pRivals->GetOrCreateGeneral(1, 0), nullptr);
+    CEntity* pTower = m_Game.Spawn("TestArrowTower", 1, 60.0f, 60.0f);
+    CEntity* pKnight = m_Game.Spawn("Aldor_Knight", 0, 75.0f, 60.0f);
+    ASSERT_NE(pTower, nullptr);
+    ASSERT_NE(pKnight, nullptr);
+    ASSERT_NE(pTower->m_pAI, nullptr);
+    const CThingRegistry& registry = *m_Game.m_pApp->m_pThingRegistry;
+    int nArrows = 0;
+    for (int i = 0; i < 200 && nArrows == 0; ++i)
+    {
+        Run({pTower, pKnight}, TICK);
+        for (uint32_t nId = 1; nId < registry.GetNextId(); ++nId)
+            nArrows += dynamic_cast<CMissile*>(registry.FindEntity(nId)) != nullptr ? 1 : 0;
+    }
+    EXPECT_GT(nArrows, 0);
+}
