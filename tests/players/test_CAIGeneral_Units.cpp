@@ -32,6 +32,9 @@ protected:
     {
         ASSERT_TRUE(m_Game.Started());
         m_pGeneral = std::make_unique<CAIGeneral>(PLAYER, 1);
+        // Workers wait near the town while no source is known: without one the resource chiefs
+        // have nowhere to send them and refuse them.
+        m_pGeneral->SetTownPosition(SPoint2D{60.0f, 60.0f});
     }
     void TearDown() override
     {
