@@ -68,10 +68,7 @@ bool CAIGeneral::HasNewSources(int nResource) const
 
 bool CAIGeneral::HasBuildOrderFor(int nUnitClass, int nChief) const
 {
-    return std::any_of(m_aBuildOrders.begin(), m_aBuildOrders.end(),
-                       [&](const SBuildOrder& order) {
-                           return order.m_nType == nUnitClass && (nChief < 0 || order.m_nPriority == nChief);
-                       });
+    return m_BuildChief.HasBuildOrder(nUnitClass, nChief);
 }
 
 bool CAIGeneral::GetTownPosition(SPoint2D& ptTown) const
