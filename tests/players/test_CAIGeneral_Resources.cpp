@@ -341,18 +341,18 @@ TEST_F(GeneralResources, ARequestBelowTheHouseLimitGetsAFarmFirst)
     barracks.m_nType = ucBARRACK_KEEPER;
     barracks.m_nPriority = cnDEFENDCHIEF;
     m_Computer.RequestBuilding(barracks);
-    ASSERT_EQ(m_Computer.GetBuildOrders().size(), 2u);
-    EXPECT_EQ(m_Computer.GetBuildOrders()[0].m_nType, ucFARM);
-    EXPECT_EQ(m_Computer.GetBuildOrders()[0].m_nPriority, cnNONDEFINE);
-    EXPECT_EQ(m_Computer.GetBuildOrders()[1].m_nType, ucBARRACK_KEEPER);
+    ASSERT_EQ(m_Computer.GetBuildChief().GetOrderCount(), 2);
+    EXPECT_EQ(m_Computer.GetBuildChief().GetOrder(0).m_nType, ucFARM);
+    EXPECT_EQ(m_Computer.GetBuildChief().GetOrder(0).m_nPriority, cnNONDEFINE);
+    EXPECT_EQ(m_Computer.GetBuildChief().GetOrder(1).m_nType, ucBARRACK_KEEPER);
 
     // Farms and Farm orders together reach the limit: no more Farms.
     m_Computer.SetMaxNumberOfHouses(3);
     m_Computer.RequestBuilding(barracks);
-    EXPECT_EQ(m_Computer.GetBuildOrders().size(), 3u);
+    EXPECT_EQ(m_Computer.GetBuildChief().GetOrderCount(), 3);
     m_Computer.SetMaxNumberOfHouses(-1);
     m_Computer.RequestBuilding(barracks);
-    EXPECT_EQ(m_Computer.GetBuildOrders().size(), 4u) << "no limit, no Farm";
+    EXPECT_EQ(m_Computer.GetBuildChief().GetOrderCount(), 4) << "no limit, no Farm";
 }
 
 TEST_F(GeneralResources, WorkersGoToTheDefenceByTheShares)

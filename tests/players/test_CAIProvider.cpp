@@ -156,8 +156,8 @@ TEST_F(Provider, ACapturedStorageIsForgottenAndAskedForAgain)
     pStorage->m_nOwner = PLAYER + 1;
     wood.Update();
     EXPECT_EQ(wood.GetStorage(), nullptr);
-    ASSERT_EQ(m_General.GetBuildOrders().size(), 2u) << "a Farm below the house limit, then the mill";
-    const SBuildOrder& order = m_General.GetBuildOrders()[1];
+    ASSERT_EQ(m_General.GetBuildChief().GetOrderCount(), 2) << "a Farm below the house limit, then the mill";
+    const SBuildOrder order = m_General.GetBuildChief().GetOrder(1);
     EXPECT_EQ(order.m_nType, ucLUMBERMILL);
     EXPECT_EQ(order.m_nPriority, cnLUMBERCHIEF);
     EXPECT_EQ(order.m_nCount, 1) << "with a place";
@@ -166,7 +166,7 @@ TEST_F(Provider, ACapturedStorageIsForgottenAndAskedForAgain)
     EXPECT_NEAR(order.m_fY, TOWN_Y, 0.01f);
 
     wood.RequestStorage();
-    EXPECT_EQ(m_General.GetBuildOrders().size(), 2u) << "asked once";
+    EXPECT_EQ(m_General.GetBuildChief().GetOrderCount(), 2) << "asked once";
 }
 
 TEST_F(Provider, AStoneCarrierJoiningWoodGoesToAWoodSource)
