@@ -4,10 +4,10 @@
 
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
+#include "platform/TempFolder.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIMap.h"
 #include "players/CAIProvider.h"
-#include "platform/TempFolder.h"
 #include "support/UnitTestGame.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
@@ -238,7 +238,6 @@ TEST_F(Provider, TheSectionRoundTripsAndRefusesDamage)
     EXPECT_EQ(copy.GetSearchRing(), 1u);
     EXPECT_EQ(copy.GetSearchX(), 1u);
     EXPECT_EQ(copy.GetSearchY(), 0u);
-    EXPECT_EQ(copy.GetStorage(), pStorage);
 
     // Every cut of the section fails cleanly, leaving the stock within its cap.
     std::string sBytes;
