@@ -143,7 +143,8 @@ void CAIProvider::OnBuildingComplete(int nUnitClass, CEntity* pBuilding)
         return;
     m_pStorage = pBuilding;
     AssignWorkplaceWorker(nullptr);
-    // The defend chief's tower near a new storage comes with that chief.
+    if (m_pGeneral != nullptr)
+        m_pGeneral->GetDefendChief().OnStorageBuilt(pBuilding);
 }
 
 void CAIProvider::OnUnitFree(CEntity* pUnit)
@@ -248,12 +249,14 @@ void CAIProvider::GatherAll()
     if (IsAIOff() || m_bDisabled != 0)
         return;
     RequestStorage();
+    // Asked once: nothing the orders do changes the marks or the town.
+    CEntity* pSource = m_pGeneral->GetGatherPlace(m_nResource);
+    if (pSource == nullptr)
+        return;
     for (int i = 0; i < m_vecUnits.GetSize(); ++i)
     {
         CAICinematic* pAI = m_vecUnits.GetAt(i)->GetAI();
-        if (pAI == nullptr || IsLeftAlone(*pAI) || pAI->GetBehaviour() == tubHARVEST)
-            continue;
-        if (CEntity* pSource = m_pGeneral->GetGatherPlace(m_nResource))
+        if (pAI != nullptr && !IsLeftAlone(*pAI) && pAI->GetBehaviour() != tubHARVEST)
             pAI->SetNewBehaviorOnEntity(tubHARVEST, pSource, false, 0, 0);
     }
 }
