@@ -291,7 +291,7 @@ TEST_F(GeneralResources, RequirementsCheckCostsUpgradesAndBuildings)
 
     // Free build: empty stocks and no building still pass.
     SetStocks(m_Computer, 0, 0, 0);
-    m_Computer.GetClassEntities(ucFARM).RemoveAll();
+    m_Computer.GetClassEntities(ucFARM).RemoveAllWithValues();
     m_bFreeBuild = m_Game.m_pApp->m_pWorld->m_bFreeBuild;
     m_Game.m_pApp->m_pWorld->m_bFreeBuild = true;
     EXPECT_TRUE(m_Computer.CheckRequirements(record, nullptr, false, 0));

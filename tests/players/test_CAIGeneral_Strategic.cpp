@@ -110,23 +110,15 @@ TEST_F(Strategic, WorkersGoByTheSharesAndAWorkerInAHostOnlyToTheDefence)
     CAICommander& wood = *m_pGeneral->GetChief(cnLUMBERCHIEF);
     CAICommander& stone = *m_pGeneral->GetChief(cnSTONECHIEF);
     CAICommander& iron = *m_pGeneral->GetChief(cnIRONCHIEF);
+    // Without sources the resource chiefs send their workers to wait near the town.
+    m_pGeneral->SetTownPosition(SPoint2D{600.0f, 300.0f});
     for (int i = 0; i < 4; ++i)
-        wood.AddUnit(m_Game.Spawn("Aldor_Worker", PLAYER, 600.0f + float(i), 320.0f));
-    stone.AddUnit(m_Game.Spawn("Aldor_Worker", PLAYER, 600.0f, 330.0f));
-    ASSERT_EQ(wood.GetUnitCount() + stone.GetUnitCount() + iron.GetUnitCount(), 5);
+        ASSERT_TRUE(wood.AddUnit(m_Game.Spawn("Aldor_Worker", PLAYER, 600.0f + 2.0f * float(i), 320.0f)));
+    ASSERT_TRUE(stone.AddUnit(m_Game.Spawn("Aldor_Worker", PLAYER, 600.0f, 330.0f)));
 
     // 4/1/0: wood has more than its half, stone less than its quarter.
-    CEntity* pFree = Take("Aldor_Worker", PLAYER, 610.0f, 340.0f);
-    const int nStone = stone.GetUnitCount();
-    EXPECT_GE(nStone, 1);
-    if (stone.GetUnits().Find(pFree) < 0)
-    {
-        // Taking it in handed it out already by the same rule.
-        wood.Remove(pFree);
-        iron.Remove(pFree);
-        stone.Remove(pFree);
-        EXPECT_TRUE(m_pGeneral->AssignToChief(pFree));
-    }
+    CEntity* pFree = m_Game.Spawn("Aldor_Worker", PLAYER, 610.0f, 340.0f);
+    m_pGeneral->TakeEntity(pFree);
     EXPECT_GE(stone.GetUnits().Find(pFree), 0) << "stone first";
     EXPECT_EQ(m_pGeneral->GetUnitChief(pFree), cnSTONECHIEF);
 
@@ -162,7 +154,8 @@ TEST_F(Strategic, AnEnemyNearerThanFiftyShutsTheGateAndBeyondFiftyItOpens)
     const CVector3 vGate = pGate->m_vOrigin;
     CEntity* pKnight = m_Game.Spawn("Aldor_Knight", ENEMY, 700.0f, 400.0f);
     ASSERT_NE(pKnight, nullptr);
-    Rivals().GetReviewManager().Update(0.0f);
+    // A new unit joins the groups before it has its owner; the next rebuild files it under its player.
+    Rivals().GetReviewManager().Rebuild();
 
     struct SCase
     {
@@ -199,7 +192,8 @@ TEST_F(Strategic, TheThreatIsTheEnemyGroupNearestToTheTown)
     CEntity* pNear = m_Game.Spawn("Aldor_Knight", ENEMY, 650.0f, 500.0f);
     m_Game.Spawn("Aldor_Knight", ENEMY, 900.0f, 900.0f);
     ASSERT_NE(pNear, nullptr);
-    Rivals().GetReviewManager().Update(0.0f);
+    // A new unit joins the groups before it has its owner; the next rebuild files it under its player.
+    Rivals().GetReviewManager().Rebuild();
     SPoint2D ptTarget{0.0f, 0.0f};
     float fStrength = 1.0f;
     ASSERT_TRUE(m_pGeneral->FindNearestThreat(&ptTarget, &fStrength, nullptr, nullptr));
