@@ -28,8 +28,8 @@ struct SReviewGroup
     int32_t nPlayer = -1;
 
     void Reset();
-    // Grows the rectangle and the height range over the other's and appends its members.
-    void Merge(const SReviewGroup& other);
+    // Grows the rectangle and the height range over the other's (the members stay as they are).
+    void MergeArea(const SReviewGroup& other);
 };
 
 // The units under review: every unit with a unit AI, kept in review groups so the computer players

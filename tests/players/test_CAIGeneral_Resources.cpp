@@ -155,8 +155,7 @@ TEST_F(GeneralResources, SpendingRoundsFractionsAtRandomWithOneDrawPerKind)
         SetRandomSeed(77);
         for (int i = 0; i < c.nDraws; ++i)
             NextRandom();
-        EXPECT_EQ(nAfter, GetRandomSeed())
-            << "draws for " << c.anCost[0] << " x " << c.fFactor;
+        EXPECT_EQ(nAfter, GetRandomSeed()) << "draws for " << c.anCost[0] << " x " << c.fFactor;
     }
 }
 
@@ -210,7 +209,8 @@ TEST_F(GeneralResources, RefundFactorFollowsHealthAndBricks)
         pWorkshop->m_dwEntityFlags =
             c.bHidden ? (pWorkshop->m_dwEntityFlags | efHIDDEN) : (pWorkshop->m_dwEntityFlags & ~efHIDDEN);
         pWorkshop->m_fBricksBuilt = c.fBricksBuilt * fBricks;
-        EXPECT_FLOAT_EQ(CAIGeneral::RefundFactor(pWorkshop), c.fExpected) << c.bHidden << " " << c.fBricksBuilt;
+        EXPECT_FLOAT_EQ(CAIGeneral::RefundFactor(pWorkshop), c.fExpected)
+            << c.bHidden << " " << c.fBricksBuilt;
     }
 }
 

@@ -4,10 +4,10 @@
 
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
+#include "platform/TempFolder.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIMap.h"
 #include "players/CAIProvider.h"
-#include "platform/TempFolder.h"
 #include "support/UnitTestGame.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
