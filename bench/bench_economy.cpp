@@ -80,7 +80,8 @@ void BM_HouseAssignment(benchmark::State& state)
     std::vector<CEntity*> apFarms;
     for (int i = 0; i < FARMS; ++i)
     {
-        CEntity* pFarm = game.Spawn("Aldor_House", PLAYER, 40.0f + float(i % 5) * 20.0f, 40.0f + float(i / 5) * 20.0f);
+        CEntity* pFarm =
+            game.Spawn("Aldor_House", PLAYER, 40.0f + float(i % 5) * 20.0f, 40.0f + float(i / 5) * 20.0f);
         if (pFarm == nullptr || pFarm->GetCradle() == nullptr)
         {
             state.SkipWithError("the Farms were not made");

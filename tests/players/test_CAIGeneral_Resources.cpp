@@ -8,6 +8,7 @@
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"
+#include "units/CSoul.h"
 #include "units/SRequirements.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
@@ -40,9 +41,16 @@ uint32_t SeedBefore(int nValue)
 class GeneralResources : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_Game.Started()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Game.Started());
+        CAIInputManager& input = m_Game.m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+        m_nLocal = input.GetLocalPlayer();
+        input.SetLocalPlayer(HUMAN);
+    }
     void TearDown() override
     {
+        m_Game.m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager().SetLocalPlayer(m_nLocal);
         for (CAIGeneral* p : {&m_Human, &m_Computer})
             p->Clear();
         m_Game.m_pApp->m_pWorld->m_bFreeBuild = m_bFreeBuild;
@@ -53,6 +61,9 @@ protected:
         m_fX += 14.0f;
         CEntity* pEntity = m_Game.Spawn(pszType, nPlayer, m_fX, 80.0f);
         EXPECT_NE(pEntity, nullptr) << pszType;
+        // A type without an AI is made without owner: give it to the player.
+        if (pEntity != nullptr && nPlayer >= 0 && pEntity->m_nOwner != nPlayer)
+            pEntity->m_nOwner = nPlayer;
         return pEntity;
     }
     static void SetStocks(CAIGeneral& general, int nWood, int nStone, int nIron)
@@ -68,6 +79,7 @@ protected:
     CAIGeneral m_Human{HUMAN, 1};
     CAIGeneral m_Computer{COMPUTER, 1};
     bool m_bFreeBuild = false;
+    int m_nLocal = 0;
     float m_fX = 20.0f;
 };
 
@@ -182,17 +194,27 @@ TEST_F(GeneralResources, RefundsAreAddedWithTheSameRoundingWithoutBonus)
     m_Computer.GetClassEntities(ucLUMBERMILL).Add(Spawn("Aldor_Workshop", COMPUTER));
     SetRandomSeed(5);
     m_Computer.AddResources(10, -4, 6, 0.5f);
-    EXPECT_EQ(Stocks(m_Computer), (std::vector<int>{5, 0, 3}));
+    EXPECT_EQ(Stocks(m_Computer), (std::vector<int>{5, 0, 3})) << "a negative cost gives nothing back";
+    EXPECT_EQ(GetRandomSeed(),
+              []
+              {
+                  SetRandomSeed(5);
+                  for (int i = 0; i < 3; ++i)
+                      NextRandom();
+                  return GetRandomSeed();
+              }())
+        << "three draws all the same";
     EXPECT_EQ(m_Computer.GetGathered(1), 0);
 }
 
 TEST_F(GeneralResources, RefundFactorFollowsHealthAndBricks)
 {
-    CEntity* pWorkshop = Spawn("Aldor_Workshop", HUMAN);
+    CEntity* pWorkshop = Spawn("Aldor_House", HUMAN);
     ASSERT_NE(pWorkshop, nullptr);
     const SUnitDescription* pType = pWorkshop->GetDescription();
     ASSERT_NE(pType, nullptr);
     const float fBricks = pType->m_fBricksToBuild;
+    ASSERT_GT(fBricks, 0.0f);
     struct SCase
     {
         bool bHidden;
@@ -202,7 +224,8 @@ TEST_F(GeneralResources, RefundFactorFollowsHealthAndBricks)
     const SCase aCases[] = {
         {true, 1.0f, 1.0f},
         {false, 1.0f, 0.5f},
-        {false, 0.0f, fBricks > 0.0f ? 1.0f : 0.5f},
+        {false, 0.0f, 1.0f},
+        {false, 0.5f, 0.75f},
     };
     for (const SCase& c : aCases)
     {
@@ -212,6 +235,14 @@ TEST_F(GeneralResources, RefundFactorFollowsHealthAndBricks)
         EXPECT_FLOAT_EQ(CAIGeneral::RefundFactor(pWorkshop), c.fExpected)
             << c.bHidden << " " << c.fBricksBuilt;
     }
+    // Half the hit points of a finished building: a quarter back.
+    pWorkshop->m_fBricksBuilt = fBricks;
+    pWorkshop->m_pSoul->SetHP(0.5f * pWorkshop->GetMaxHP());
+    EXPECT_NEAR(CAIGeneral::RefundFactor(pWorkshop), 0.25f, 1e-3f);
+    // A type without bricks to build has no brick term (no division by 0).
+    CEntity* pShop = Spawn("Aldor_Workshop", HUMAN);
+    ASSERT_EQ(pShop->GetDescription()->m_fBricksToBuild, 0.0f);
+    EXPECT_FLOAT_EQ(CAIGeneral::RefundFactor(pShop), 1.0f) << "(1 + 1 - 0) / 2";
 }
 
 TEST_F(GeneralResources, OnlyAHumanOwnerOfALivingBuildingIsRefunded)
@@ -251,10 +282,10 @@ TEST_F(GeneralResources, OnlyAHumanOwnerOfALivingBuildingIsRefunded)
 
 TEST_F(GeneralResources, ADemolishedBuildingRefundsOnce)
 {
-    CAIGeneral* pGeneral = m_Game.m_pApp->m_pWorld->m_pAIRivalManager->GetGeneral(HUMAN);
-    ASSERT_NE(pGeneral, nullptr);
     CEntity* pWorkshop = Spawn("Aldor_Workshop", HUMAN);
     ASSERT_NE(pWorkshop, nullptr);
+    CAIGeneral* pGeneral = m_Game.m_pApp->m_pWorld->m_pAIRivalManager->GetOrCreateGeneral(HUMAN, 0);
+    ASSERT_NE(pGeneral, nullptr);
     pWorkshop->m_dwEntityFlags |= efHIDDEN;
     pGeneral->SetResources(0, 0, 0);
     pWorkshop->Demolish();

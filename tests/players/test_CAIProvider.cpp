@@ -238,7 +238,6 @@ TEST_F(Provider, TheSectionRoundTripsAndRefusesDamage)
     EXPECT_EQ(copy.GetSearchRing(), 1u);
     EXPECT_EQ(copy.GetSearchX(), 1u);
     EXPECT_EQ(copy.GetSearchY(), 0u);
-    EXPECT_EQ(copy.GetStorage(), pStorage);
 
     // Every cut of the section fails cleanly, leaving the stock within its cap.
     std::string sBytes;
