@@ -3,6 +3,7 @@
 // and written out the same, and a recording of five minutes of it plays back frame by frame.
 
 #include "AppTestEnvironment.h"
+#include "SavedBytes.h"
 #include "WorldHash.h"
 
 #include "app/AutoLog.h"
@@ -16,30 +17,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace
 {
-std::string ReadBytes(const std::string& sPath)
-{
-    std::ifstream in(sPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Where two saved games first differ: the offset, or -1 when they are the same.
-long FirstDifference(const std::string& a, const std::string& b)
-{
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i])
-            return static_cast<long>(i);
-    return a.size() == b.size() ? -1 : static_cast<long>(n);
-}
-
 // Coarse frames, so that minutes of game stay seconds of test.
 constexpr int64_t FRAME_MICROSECONDS = 100000;
 constexpr int FRAMES_PER_MINUTE = 600;
