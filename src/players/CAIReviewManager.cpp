@@ -188,7 +188,8 @@ void CAIReviewManager::AddToGroup(CEntity* pEntity, SReviewGroup& group)
 
 void CAIReviewManager::AddEntity(CEntity* pEntity)
 {
-    if (pEntity == nullptr || !pEntity->HasAI() || !m_Members.insert(pEntity).second)
+    // A dead unit read back from a saved game joins no more than the update would keep it.
+    if (pEntity == nullptr || !pEntity->HasAI() || IsGone(pEntity) || !m_Members.insert(pEntity).second)
         return;
     m_vecWatched.Add(pEntity);
     const SRect2D rcReach = ReachSquare(pEntity);

@@ -198,6 +198,8 @@ TEST_F(ReviewGroups, TheNearestEnemyIsTheNearestUnitOfAnEnemyGroup)
     EXPECT_EQ(m_Review.NearestEnemyDistanceSquared(1, vGate), CAIReviewManager::NO_ENEMY);
     EXPECT_EQ(m_Review.GetWatchedCount(), 1);
     EXPECT_EQ(GroupSizes(), (std::vector<int>{1})) << "an emptied group goes back to the pool";
+    m_Review.AddEntity(pNear);
+    EXPECT_EQ(m_Review.GetWatchedCount(), 1) << "the dead do not join again";
 }
 
 // A saved section read into a fresh manager, with a damaged group count and cut short.
