@@ -5,10 +5,14 @@
 #include "unitai/CAICinematic.h"
 #include "units/AreEnemies.h"
 #include "units/CEntity.h"
+#include "units/CUnitDescriptionManager.h"
 #include "units/SNavPoint.h"
 #include "units/SUnitDescription.h"
+#include "units/SUpgradeDescription.h"
 #include "units/UnitClasses.h"
 #include "world/CWorld.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -58,6 +62,30 @@ bool IsPausedByScript()
            scripts.m_dwStaticPictureWindowId != CMissionScriptManager::NO_WINDOW;
 }
 
+// The unit class of the type an upgrade effect names; ucNONE for a name no type has.
+int ClassOfTypeName(const SUpgradeEffect& effect)
+{
+    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const SUnitDescription* pType =
+        pTypes != nullptr ? pTypes->FindDescription(effect.m_strText.GetString()) : nullptr;
+    return pType != nullptr ? pType->m_nUnitClass : ucNONE;
+}
+
+// Starts every upgrade of the entity's type that has an effect passing the test and that it can
+// start now, in the order of the type's results.
+template <class TTest>
+void StartUpgradesWith(CEntity* pEntity, TTest test)
+{
+    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const SUpgradeSet* pSet = pTypes != nullptr ? pTypes->GetUpgradeSet(pEntity->m_nType) : nullptr;
+    if (pSet == nullptr)
+        return;
+    for (const SUpgradeResult& result : pSet->m_aResults)
+        if (std::any_of(result.m_aEffects.begin(), result.m_aEffects.end(), test) &&
+            pEntity->IsUpgradeAvailable(result.m_nUpgrade))
+            pEntity->StartUpgrade(result.m_nUpgrade);
+}
+
 SNavPoint NavPointOf(const CEntity* pEntity)
 {
     return SNavPoint(pEntity->m_vOrigin.x, pEntity->m_vOrigin.y, pEntity->m_vOrigin.z);
@@ -98,6 +126,7 @@ void CAIGeneral::StrategicUpdate()
     if (m_bAIOff != 0)
         return;
 
+    StartAutomaticUpgrades();
     for (int nResource = 1; nResource <= 3; ++nResource)
         GetProvider(nResource)->StartStorageUpgrades();
     HandleSightings();
@@ -114,6 +143,39 @@ void CAIGeneral::StrategicUpdate()
     MoveSurplusWorker();
     if (m_bGatesDisabled == 0)
         UpdateGates();
+}
+
+void CAIGeneral::StartAutomaticUpgrades()
+{
+    // Farms take every upgrade that adds to what their cradle makes.
+    if (const SClassEntities* pFarms = FindClassRecord(ucFARM))
+        for (int i = 0; i < pFarms->m_vecEntities.GetSize(); ++i)
+        {
+            CEntity* pFarm = pFarms->m_vecEntities.GetAt(i);
+            if (!IsDying(pFarm) && pFarm->IsOperational(false))
+                StartUpgradesWith(pFarm, [](const SUpgradeEffect& effect)
+                                  { return effect.m_nKind == ueADD_CRADLE_PRODUCT; });
+        }
+    // Light, walk and ramp walls take every upgrade that turns them into another wall piece.
+    for (int nClass = ucWALLLIGHT; nClass <= ucWALLRAMP; ++nClass)
+    {
+        const SClassEntities* pRecord = FindClassRecord(nClass);
+        if (pRecord == nullptr)
+            continue;
+        for (int i = 0; i < pRecord->m_vecEntities.GetSize(); ++i)
+        {
+            CEntity* pWall = pRecord->m_vecEntities.GetAt(i);
+            if (IsDying(pWall))
+                continue;
+            StartUpgradesWith(pWall,
+                              [](const SUpgradeEffect& effect)
+                              {
+                                  const int nInto = ClassOfTypeName(effect);
+                                  return effect.m_nKind == ueCHANGE_UNIT_TYPE && nInto >= ucWALLLIGHT &&
+                                         nInto <= ucWALLTOWER;
+                              });
+        }
+    }
 }
 
 void CAIGeneral::HandleSightings()

@@ -11,6 +11,7 @@
 #include "world/CWorld.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -72,7 +73,7 @@ void SReviewGroup::Reset()
     nPlayer = -1;
 }
 
-void SReviewGroup::Merge(const SReviewGroup& other)
+void SReviewGroup::MergeArea(const SReviewGroup& other)
 {
     rcArea.top = std::max(rcArea.top, other.rcArea.top);
     rcArea.left = std::min(rcArea.left, other.rcArea.left);
@@ -80,7 +81,6 @@ void SReviewGroup::Merge(const SReviewGroup& other)
     rcArea.right = std::max(rcArea.right, other.rcArea.right);
     fMinZ = std::min(fMinZ, other.fMinZ);
     fMaxZ = std::max(fMaxZ, other.fMaxZ);
-    vecMembers.Assign(other.vecMembers);
 }
 
 CAIReviewManager::CAIReviewManager() = default;
@@ -180,7 +180,7 @@ void CAIReviewManager::AddToGroup(CEntity* pEntity, SReviewGroup& group)
         reach.rcArea = rcReach;
         reach.fMinZ = fZ;
         reach.fMaxZ = fZ;
-        group.Merge(reach);
+        group.MergeArea(reach);
     }
     group.nPlayer = pEntity->m_nOwner;
     group.vecMembers.Add(pEntity);
@@ -188,7 +188,8 @@ void CAIReviewManager::AddToGroup(CEntity* pEntity, SReviewGroup& group)
 
 void CAIReviewManager::AddEntity(CEntity* pEntity)
 {
-    if (pEntity == nullptr || !pEntity->HasAI() || !m_Members.insert(pEntity).second)
+    // A dead unit read back from a saved game joins no more than the update would keep it.
+    if (pEntity == nullptr || !pEntity->HasAI() || IsGone(pEntity) || !m_Members.insert(pEntity).second)
         return;
     m_vecWatched.Add(pEntity);
     const SRect2D rcReach = ReachSquare(pEntity);
@@ -252,6 +253,9 @@ void CAIReviewManager::Update(float fGameDt)
 void CAIReviewManager::Rebuild()
 {
     ResetPool();
+    // While the rebuild runs every member list is held last member first. A merge appends the
+    // other group's members to the temporary group's; held backwards that is the other's list with
+    // the temporary group's few appended, so a unit joining a large group moves no references.
     for (int u = 0; u < m_vecWatched.GetSize(); ++u)
     {
         m_Temporary.Reset();
@@ -267,7 +271,14 @@ void CAIReviewManager::Rebuild()
                 ++i;
                 continue;
             }
-            m_Temporary.Merge(*pGroup);
+            m_Temporary.MergeArea(*pGroup);
+            CDynArray<CEntity*>& aTemporary = m_Temporary.vecMembers.m_aEntities;
+            CDynArray<CEntity*>& aGroup = pGroup->vecMembers.m_aEntities;
+            std::swap(aTemporary, aGroup);
+            // The references move with the pointers: the group's list is emptied, not released.
+            for (CEntity* pMember : aGroup)
+                aTemporary.Add(pMember);
+            aGroup.RemoveAll();
             FreeGroup(i);
             i = 0;
         }
@@ -276,13 +287,17 @@ void CAIReviewManager::Rebuild()
         pStored->fMinZ = m_Temporary.fMinZ;
         pStored->fMaxZ = m_Temporary.fMaxZ;
         pStored->nPlayer = m_Temporary.nPlayer;
-        pStored->vecMembers.Assign(m_Temporary.vecMembers);
+        std::swap(pStored->vecMembers.m_aEntities, m_Temporary.vecMembers.m_aEntities);
     }
     m_Temporary.Reset();
     const float fPower = g_pApp != nullptr ? g_pApp->GetAIPower() : 0.5f;
     for (int i = 0; i < m_nHandedOut; ++i)
         if (SReviewGroup* pGroup = GetGroup(i))
-            pGroup->nStep = StepFor(pGroup->vecMembers.GetSize(), fPower);
+        {
+            CDynArray<CEntity*>& aMembers = pGroup->vecMembers.m_aEntities;
+            std::reverse(aMembers.begin(), aMembers.end());
+            pGroup->nStep = StepFor(aMembers.GetSize(), fPower);
+        }
 }
 
 void CAIReviewManager::Step()

@@ -28,8 +28,8 @@ struct SReviewGroup
     int32_t nPlayer = -1;
 
     void Reset();
-    // Grows the rectangle and the height range over the other's and appends its members.
-    void Merge(const SReviewGroup& other);
+    // Grows the rectangle and the height range over the other's (the members stay as they are).
+    void MergeArea(const SReviewGroup& other);
 };
 
 // The units under review: every unit with a unit AI, kept in review groups so the computer players
@@ -50,8 +50,9 @@ public:
     CAIReviewManager(const CAIReviewManager&) = delete;
     CAIReviewManager& operator=(const CAIReviewManager&) = delete;
 
-    // A unit with a unit AI joins once, in the order units join, and goes into the first group of
-    // its player (in index order) whose rectangle meets its reach square, else into a new group.
+    // A living unit with a unit AI joins once, in the order units join, and goes into the first
+    // group of its player (in index order) whose rectangle meets its reach square, else into a new
+    // group.
     void AddEntity(CEntity* pEntity);
     // Drops the dead and dying, runs the rebuild timer and the review passes (only for dt above 0)
     // and draws the groups while "DrawReviewManager" is on.

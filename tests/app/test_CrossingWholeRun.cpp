@@ -4,6 +4,7 @@
 // minutes of it plays back to the same world, frame by frame.
 
 #include "AppTestEnvironment.h"
+#include "SavedBytes.h"
 #include "WorldHash.h"
 
 #include "app/AutoLog.h"
@@ -28,22 +29,6 @@
 
 namespace
 {
-std::string ReadBytes(const std::string& sPath)
-{
-    std::ifstream in(sPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Where two saved games first differ: the offset, or -1 when they are the same.
-long FirstDifference(const std::string& a, const std::string& b)
-{
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i])
-            return static_cast<long>(i);
-    return a.size() == b.size() ? -1 : static_cast<long>(n);
-}
-
 // The crossing as the scene file lays it out: a line of wall pieces at x = 380 with its one gap
 // between y = 515 and 517, a house on either side.
 constexpr float WALL_X = 380.0f;

@@ -154,7 +154,8 @@ TEST_F(Strategic, AnEnemyNearerThanFiftyShutsTheGateAndBeyondFiftyItOpens)
     const CVector3 vGate = pGate->m_vOrigin;
     CEntity* pKnight = m_Game.Spawn("Aldor_Knight", ENEMY, 700.0f, 400.0f);
     ASSERT_NE(pKnight, nullptr);
-    Rivals().GetReviewManager().Update(0.0f);
+    // A new unit joins the groups before it has its owner; the next rebuild files it under its player.
+    Rivals().GetReviewManager().Rebuild();
 
     struct SCase
     {
@@ -191,7 +192,8 @@ TEST_F(Strategic, TheThreatIsTheEnemyGroupNearestToTheTown)
     CEntity* pNear = m_Game.Spawn("Aldor_Knight", ENEMY, 650.0f, 500.0f);
     m_Game.Spawn("Aldor_Knight", ENEMY, 900.0f, 900.0f);
     ASSERT_NE(pNear, nullptr);
-    Rivals().GetReviewManager().Update(0.0f);
+    // A new unit joins the groups before it has its owner; the next rebuild files it under its player.
+    Rivals().GetReviewManager().Rebuild();
     SPoint2D ptTarget{0.0f, 0.0f};
     float fStrength = 1.0f;
     ASSERT_TRUE(m_pGeneral->FindNearestThreat(&ptTarget, &fStrength, nullptr, nullptr));

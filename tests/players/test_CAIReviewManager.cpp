@@ -47,6 +47,14 @@ protected:
                 aSizes.push_back(pGroup->vecMembers.GetSize());
         return aSizes;
     }
+    // The live group with the lowest index; null when there is none.
+    SReviewGroup* FirstGroup()
+    {
+        for (int i = 0; i < m_Review.GetGroupSlots(); ++i)
+            if (SReviewGroup* pGroup = m_Review.GetGroup(i))
+                return pGroup;
+        return nullptr;
+    }
     // Runs updates of dt until the rebuild has run (the timer is set back to its period).
     void RunUntilRebuilt()
     {
@@ -104,7 +112,14 @@ TEST_F(ReviewGroups, TheRebuildMergesAChainThatJoiningOneByOneLeftApart)
     m_Review.AddEntity(pB);
     EXPECT_EQ(GroupSizes(), (std::vector<int>{2, 1})) << "B joins the first group it meets";
     RunUntilRebuilt();
-    EXPECT_EQ(GroupSizes(), (std::vector<int>{3}));
+    ASSERT_EQ(GroupSizes(), (std::vector<int>{3}));
+    // B, the last to join, met A's group first and then C's: each merge appends the met group.
+    const SReviewGroup* pGroup = FirstGroup();
+    ASSERT_NE(pGroup, nullptr);
+    const CEntityVector& members = pGroup->vecMembers;
+    EXPECT_EQ(members.GetAt(0), pB);
+    EXPECT_EQ(members.GetAt(1), pA);
+    EXPECT_EQ(members.GetAt(2), pC);
 }
 
 TEST_F(ReviewGroups, ReviewStepsFollowTheAIPower)
@@ -131,7 +146,7 @@ TEST_F(ReviewGroups, ReviewStepsFollowTheAIPower)
         m_Game.m_pApp->SetAIPower(fPower);
         RunUntilRebuilt();
         ASSERT_EQ(GroupSizes(), (std::vector<int>{10}));
-        const SReviewGroup* pGroup = m_Review.GetGroup(0);
+        const SReviewGroup* pGroup = FirstGroup();
         EXPECT_EQ(pGroup->nStep, fPower > 0.6f ? 10 : 6);
         // The rebuild's own update stepped once.
         EXPECT_EQ(pGroup->nCursor, fPower > 0.6f ? 0 : 6);
@@ -146,7 +161,7 @@ TEST_F(ReviewGroups, AGroupInItsPassHoldsTheRebuildBack)
     for (int i = 0; i < 10; ++i)
         m_Review.AddEntity(Knight(1, 300.0f + float(i), 300.0f));
     RunUntilRebuilt();
-    SReviewGroup* pGroup = m_Review.GetGroup(0);
+    SReviewGroup* pGroup = FirstGroup();
     ASSERT_NE(pGroup, nullptr);
     pGroup->nStep = 1; // a long pass
     pGroup->nCursor = 1;
@@ -183,6 +198,8 @@ TEST_F(ReviewGroups, TheNearestEnemyIsTheNearestUnitOfAnEnemyGroup)
     EXPECT_EQ(m_Review.NearestEnemyDistanceSquared(1, vGate), CAIReviewManager::NO_ENEMY);
     EXPECT_EQ(m_Review.GetWatchedCount(), 1);
     EXPECT_EQ(GroupSizes(), (std::vector<int>{1})) << "an emptied group goes back to the pool";
+    m_Review.AddEntity(pNear);
+    EXPECT_EQ(m_Review.GetWatchedCount(), 1) << "the dead do not join again";
 }
 
 // A saved section read into a fresh manager, with a damaged group count and cut short.
