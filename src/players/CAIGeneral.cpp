@@ -12,21 +12,6 @@ CAIGeneral::CAIGeneral(int nPlayer, int nNation)
 
 CAIGeneral::~CAIGeneral() = default;
 
-void CAIGeneral::AddResource(int nKind, int nAmount, bool bGathered)
-{
-    if (!IsKind(nKind))
-        return;
-    m_anStock[nKind] += nAmount;
-    if (bGathered)
-        *m_Statistics.GatheredOf(nKind) += nAmount;
-}
-
-void CAIGeneral::TakeResource(int nKind, int nAmount)
-{
-    if (IsKind(nKind))
-        m_anStock[nKind] = std::max(0, m_anStock[nKind] - nAmount);
-}
-
 int CAIGeneral::GetGathered(int nKind) const
 {
     return IsKind(nKind) ? *m_Statistics.GatheredOf(nKind) : 0;
@@ -68,10 +53,7 @@ bool CAIGeneral::HasNewSources(int nResource) const
 
 bool CAIGeneral::HasBuildOrderFor(int nUnitClass, int nChief) const
 {
-    return std::any_of(m_aBuildOrders.begin(), m_aBuildOrders.end(),
-                       [&](const SBuildOrder& order) {
-                           return order.m_nType == nUnitClass && (nChief < 0 || order.m_nPriority == nChief);
-                       });
+    return m_BuildChief.HasBuildOrder(nUnitClass, nChief);
 }
 
 bool CAIGeneral::GetTownPosition(SPoint2D& ptTown) const

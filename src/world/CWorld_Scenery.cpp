@@ -328,6 +328,19 @@ bool CWorld::LoadSceneryText()
         if (bFiltered && bFilter)
             continue;
 
+        // A player's entry (a skirmish's starting town) is a unit of that player, made on the
+        // ground with its heading like any new unit; it is neither scenery nor static.
+        const int32_t nPlayer = pBlock->GetInt("Player", 0, -1);
+        if (nPlayer >= 0)
+        {
+            CMatrix3 mHeading;
+            mHeading.SetRotationZ(placement.m_fHead);
+            CVector3 vPlace(placement.m_fX, placement.m_fY, 0.0f);
+            vPlace.z = m_pLandscape->GetHeight(vPlace);
+            m_pHost->SpawnEntityByName(strUnit.GetString(), nPlayer, vPlace, mHeading, false, false, true,
+                                       false, false);
+            continue;
+        }
         // Made upright at the ground point, then placed: the placement needs the entity's model.
         CThing* pEntity = m_pHost->SpawnEntityByName(strUnit.GetString(), -1,
                                                      CVector3(placement.m_fX, placement.m_fY, 0.0f),

@@ -1,0 +1,147 @@
+// Whole runs of the skirmish area: two computer players, each with its House, LumberMill, six
+// workers and gate. Their generals lead from the start; a game saved while they work is read back
+// and written out the same, and a recording of five minutes of it plays back frame by frame.
+
+#include "AppTestEnvironment.h"
+#include "SavedGameBytes.h"
+#include "WorldHash.h"
+
+#include "app/AutoLog.h"
+#include "app/CAppState.h"
+#include "core/CStr.h"
+#include "core/Random.h"
+#include "players/CAIGeneral.h"
+#include "players/CAIRivalManager.h"
+#include "units/UnitClasses.h"
+#include "world/CWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// Coarse frames, so that minutes of game stay seconds of test.
+constexpr int64_t FRAME_MICROSECONDS = 100000;
+constexpr int FRAMES_PER_MINUTE = 600;
+
+class SkirmishWholeRun : public CAppSteppedClockFixture
+{
+protected:
+    void SetUp() override
+    {
+        CAppSteppedClockFixture::SetUp();
+        m_Settings.SetBool("Debug/SkipMenu", true);
+        m_Settings.SetString("Debug/StartArea", "CastelonSkirmish");
+    }
+
+    void Run(int nCount)
+    {
+        for (int i = 0; i < nCount; ++i)
+        {
+            s_nCounter += FRAME_MICROSECONDS;
+            ASSERT_TRUE(m_pApp->RunOnePass());
+        }
+    }
+
+    CAIRivalManager* Rivals() const
+    {
+        return m_pApp->m_pWorld != nullptr ? m_pApp->m_pWorld->m_pAIRivalManager : nullptr;
+    }
+
+    bool Save(const std::string& sPath) { return m_pApp->SaveLoadGame(sPath.c_str(), true); }
+    bool Load(const std::string& sPath) { return m_pApp->SaveLoadGame(sPath.c_str(), false); }
+
+    CTempFolder m_Saves;
+};
+} // namespace
+
+// Both players' towns stand and their generals lead; half a minute in, a save read back writes
+// out the same bytes, review groups, chiefs and build orders included.
+TEST_F(SkirmishWholeRun, BothGeneralsLeadAndASaveReadBackIsByteIdentical)
+{
+    ASSERT_TRUE(Start());
+    Run(300);
+    CAIRivalManager* pRivals = Rivals();
+    ASSERT_NE(pRivals, nullptr);
+    for (int nPlayer : {1, 2})
+    {
+        CAIGeneral* pGeneral = pRivals->GetGeneral(nPlayer);
+        ASSERT_NE(pGeneral, nullptr) << "player " << nPlayer;
+        EXPECT_FALSE(pGeneral->IsAIOff()) << "the local player owns nothing: both lead";
+        EXPECT_EQ(pGeneral->GetClassEntities(ucWORKER).GetSize(), 6);
+        EXPECT_EQ(pGeneral->GetClassEntities(ucGATE).GetSize(), 1);
+        // A worker no chief takes now waits among the free units for the next second.
+        int nHeld = pGeneral->GetFreeUnits().GetSize();
+        for (int nKind = cnLUMBERCHIEF; nKind <= cnDEFENDCHIEF; ++nKind)
+            nHeld += pGeneral->GetChief(nKind)->GetUnitCount();
+        EXPECT_EQ(nHeld, 6) << "every worker is with a chief or free";
+        EXPECT_GE(pGeneral->GetBuildChief().CountOrdersOfClass(ucLIGHTTOWER), 1);
+    }
+    EXPECT_GE(pRivals->GetReviewManager().GetGroupCount(), 2);
+
+    const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
+    ASSERT_TRUE(Save(sFirst));
+    ASSERT_TRUE(Load(sFirst));
+    ASSERT_TRUE(Save(sSecond));
+    EXPECT_EQ(FirstDifference(ReadSavedBytes(sFirst), ReadSavedBytes(sSecond)), -1);
+    Run(20);
+}
+
+// Five minutes of the skirmish, recorded at a coarse frame time, play back frame-exact: every
+// frame's world and seed are the recorded ones and the game saved at the end is the same. The
+// playback's clock runs at another pace; only the recorded frame times count.
+TEST_F(SkirmishWholeRun, FiveRecordedMinutesPlayBackFrameExact)
+{
+    constexpr int FRAMES = 5 * FRAMES_PER_MINUTE;
+    struct SFrame
+    {
+        double m_dFrameTime;
+        uint64_t m_nWorld;
+        uint32_t m_nSeed;
+    };
+    const std::string sLog = m_Saves / "Auto.log";
+    m_Settings.SetString("Debug/AutoLog/Logfile", sLog.c_str());
+    auto RunSession = [&](int64_t nStep, const std::string& sSave)
+    {
+        std::vector<SFrame> aFrames;
+        EXPECT_TRUE(Start(FormatString("-frames %d", FRAMES).c_str()));
+        for (int nPass = 0; nPass < 3 * FRAMES; ++nPass)
+        {
+            const int nFrame = m_pApp->m_nFramesCompleted;
+            s_nCounter += nStep;
+            const bool bGoOn = m_pApp->RunOnePass();
+            if (m_pApp->m_nFramesCompleted != nFrame)
+                aFrames.push_back({m_pApp->m_dFrameTime, HashWorld(*m_pApp), GetRandomSeed()});
+            if (!bGoOn)
+                break;
+        }
+        EXPECT_GE(m_pApp->m_pGameState->GetGameTime(), 290.0) << "five minutes of game";
+        EXPECT_TRUE(Save(sSave));
+        m_pApp->Finish();
+        return aFrames;
+    };
+
+    m_Settings.SetBool("Debug/AutoLog/Record", true);
+    const std::vector<SFrame> aRecorded = RunSession(FRAME_MICROSECONDS, m_Saves / "recorded.sav");
+    ASSERT_GE(aRecorded.size(), size_t(FRAMES - 1));
+
+    delete m_pApp;
+    m_pApp = new CApp;
+    m_pApp->m_pfnReadCounter = [] { return s_nCounter; };
+    m_pApp->m_pfnCounterFrequency = []() -> int64_t { return 1000000; };
+    m_Settings.SetBool("Debug/AutoLog/Record", false);
+    m_Settings.SetBool("Debug/AutoLog/Play", true);
+    m_Settings.SetInt("Debug/AutoLog/PlaySession", 0);
+    const std::vector<SFrame> aPlayed = RunSession(FRAME_MICROSECONDS / 3, m_Saves / "played.sav");
+    EXPECT_EQ(m_pApp->m_pAutoLog->GetDesyncCount(), 0);
+    ASSERT_EQ(aPlayed.size(), aRecorded.size());
+    int nFirstDifference = -1;
+    for (size_t i = 0; i < aRecorded.size() && nFirstDifference < 0; ++i)
+        if (aPlayed[i].m_dFrameTime != aRecorded[i].m_dFrameTime ||
+            aPlayed[i].m_nWorld != aRecorded[i].m_nWorld || aPlayed[i].m_nSeed != aRecorded[i].m_nSeed)
+            nFirstDifference = static_cast<int>(i);
+    EXPECT_EQ(nFirstDifference, -1) << "the first frame that differs";
+    EXPECT_EQ(FirstDifference(ReadSavedBytes(m_Saves / "recorded.sav"), ReadSavedBytes(m_Saves / "played.sav")), -1);
+}
