@@ -169,6 +169,9 @@ public:
     void BuildWall(SPoint2D from, SPoint2D to, int nPlayer, int nUnitClass, CEntityVector& pieces);
     // A gate site of the player's nation on the wall section nearest the pair; null when none.
     CEntity* BuildGate(SPoint2D from, SPoint2D to, int nPlayer);
+    // Whether every piece of the wall planned from one point to the other may stand (and there is
+    // at least one section): the host's test of a client's wall.
+    bool IsWallLineFree(SPoint2D from, SPoint2D to, int nPlayer);
     // ---- end of town ----
 
 private:

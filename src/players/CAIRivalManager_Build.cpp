@@ -223,6 +223,9 @@ CEntity* CAIRivalManager::BuildBuilding(int nType, float fX, float fY, const CMa
     SendEntityPosition(static_cast<int>(pBuilding->m_dwId), pBuilding->m_vPosition, bHidden ? 13 : 5, true);
 
     if (bSite)
+        if (CAIGeneral* pGeneral = GetGeneral(nPlayer))
+            pGeneral->PayForEntity(pBuilding, -1.0f);
+    if (bSite)
         for (CEntity* pWorker : aWorkers)
             if (pWorker != nullptr && !pWorker->IsRemoved() && pWorker->m_nOwner == nPlayer)
                 pWorker->SetNewBehaviorOnEntity(tubBUILD, pBuilding, false, 0, 0);

@@ -163,6 +163,9 @@ CEntity* PlaceWallPiece(CAIRivalManager& rivals, const SPlaceRequest& request, C
             pPiece->ReleaseMovingRef();
     }
     pieces.Add(pPiece);
+    if (request.m_bSite)
+        if (CAIGeneral* pGeneral = rivals.GetGeneral(request.m_nPlayer))
+            pGeneral->PayForEntity(pPiece, -1.0f);
     if (nReused >= 0)
         reuse.RemoveAt(nReused);
     return pPiece;

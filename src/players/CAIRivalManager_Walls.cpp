@@ -177,7 +177,7 @@ void PlanWallStep(SPlanContext& context, SNode node, SNode dir, bool bTower, int
 
     if (context.m_bCheck)
     {
-        CDynArray<CEntity*> aFound;
+        CDynArray<CEntity*> aFound(10);
         if (!context.m_pRivals->IsWallPlaceFree(node.x, node.y, dir.x, dir.y, bTower, false, nEighth, false,
                                                 &aFound))
         {
@@ -266,7 +266,8 @@ bool CAIRivalManager::PlanWall(SPoint2D from, SPoint2D to, int nPlayer,
             if (pEntity->m_nOwner == nPlayer && !pEntity->IsRemoved() && pEntity->GetUnitClass() == nClass)
                 context.m_aPieces.push_back(pEntity);
 
-    PlanWallStep(context, start, {}, true, -1, {});
+    // The first tower faces along the wall's first section.
+    PlanWallStep(context, start, GridDirection(start, end, to), true, -1, {});
     // Every step comes nearer the end node; the bound only guards against a target point that
     // pulls the walk aside.
     const int nMaxSteps = 2 * (std::abs(end.x - start.x) + std::abs(end.y - start.y)) + 8;
@@ -394,4 +395,24 @@ bool CAIRivalManager::IsPlaceFreeOnAIMap(SPoint2D pt)
 {
     const CVector3 vGround = CEntity::OnGround(CVector3(pt.x, pt.y, 0.0f));
     return m_AIMap.IsPlaceFreeForBuilding(0.5f, SNavPoint(pt.x, pt.y, vGround.z), false);
+}
+
+bool CAIRivalManager::IsWallLineFree(SPoint2D from, SPoint2D to, int nPlayer)
+{
+    std::vector<SWallPlacement> aPlacements;
+    PlanWall(from, to, nPlayer, &aPlacements, nullptr, nullptr, false);
+    bool bSection = false;
+    for (const SWallPlacement& placement : aPlacements)
+    {
+        const bool bTower = placement.m_bTower != 0;
+        const float fHeading = float(placement.m_nHeading) * (PI / 180.0f);
+        // A section's heading is its direction; a tower has none.
+        const int nDirX = bTower ? 0 : SignOf(std::cos(fHeading));
+        const int nDirY = bTower ? 0 : SignOf(std::sin(fHeading));
+        bSection = bSection || !bTower;
+        if (!IsWallPlaceFree(placement.m_nNodeX, placement.m_nNodeY, nDirX, nDirY, bTower, false,
+                             placement.m_nEighth, false, nullptr))
+            return false;
+    }
+    return bSection;
 }

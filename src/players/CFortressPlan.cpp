@@ -63,9 +63,22 @@ void CFortressPlan::PlanAround(CAIRivalManager& rivals, const std::vector<SPoint
         side.ptStart = SnapToGridNode(aOutline[i]);
         side.ptEnd = SnapToGridNode(aOutline[(i + 1) % aOutline.GetSize()]);
         rivals.PlanWall(side.ptStart, side.ptEnd, nPlayer, nullptr, nullptr, &side.aElements, true);
-        if (side.aElements.size() > 3 && FindFirstGap(i) < 0)
-            side.aElements[side.aElements.size() / 2].bGate = 1;
+        GateLongSide(side);
     }
+    m_bPlanned = true;
+}
+
+void CFortressPlan::GateLongSide(SFortressSide& side)
+{
+    for (const SWallElementInfo& element : side.aElements)
+        if (element.bWall == 0)
+            return;
+    MarkMiddleGate(side);
+}
+
+void CFortressPlan::SetSides(std::vector<SFortressSide> aSides)
+{
+    m_aSides = std::move(aSides);
     m_bPlanned = true;
 }
 

@@ -57,6 +57,11 @@ public:
     // For every gate and gap: its start, then its end.
     void GetFortressOpenings(std::vector<SPoint2D>& aOpenings) const;
 
+    // A side of more than 3 elements without a gap gets its middle element (count / 2) as gate.
+    static void GateLongSide(SFortressSide& side);
+    // A plan given whole (tests, and a build chief that keeps its own copy).
+    void SetSides(std::vector<SFortressSide> aSides);
+
     int GetSideCount() const { return static_cast<int>(m_aSides.size()); }
     const SFortressSide& GetSide(int nSide) const { return m_aSides[nSide]; }
     SWallElementInfo* GetElement(SWallElementIndex index);
