@@ -52,7 +52,8 @@ SBuildCommandContext Context(uint8_t byAnswers)
     context.m_pfnIsBelowLimit = [byAnswers](int) { return (byAnswers & 2) != 0; };
     context.m_pfnIsAvailable = [byAnswers](int) { return (byAnswers & 4) != 0; };
     context.m_pfnIsBuildingPlaceFree = [byAnswers](int, float, float) { return (byAnswers & 8) != 0; };
-    context.m_pfnIsWallFree = [byAnswers](int, const CVector3&, const CVector3&) { return (byAnswers & 8) != 0; };
+    context.m_pfnIsWallFree = [byAnswers](int, const CVector3&, const CVector3&)
+    { return (byAnswers & 8) != 0; };
     return context;
 }
 
@@ -83,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         {
             const std::vector<uint8_t> aAgain = BuildBuildBuildingMessage(command);
             // Worker slots after the first empty one are not read; the zero tail is not either.
-            if (aAgain.size() != nMessage || std::memcmp(aAgain.data() + nCompareFrom, pMessage + nCompareFrom, 48) != 0)
+            if (aAgain.size() != nMessage ||
+                std::memcmp(aAgain.data() + nCompareFrom, pMessage + nCompareFrom, 48) != 0)
                 std::abort();
         }
     }
@@ -93,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         if (CheckBuildWallCommand(context, pMessage, nMessage, command) == bcACCEPTED)
         {
             const std::vector<uint8_t> aAgain = BuildBuildWallMessage(command);
-            if (aAgain.size() != nMessage || std::memcmp(aAgain.data() + nCompareFrom, pMessage + nCompareFrom, 28) != 0)
+            if (aAgain.size() != nMessage ||
+                std::memcmp(aAgain.data() + nCompareFrom, pMessage + nCompareFrom, 28) != 0)
                 std::abort();
         }
     }
