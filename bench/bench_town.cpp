@@ -8,15 +8,12 @@
 //                          planned and checked)
 
 #include "app/CApp.h"
-#include "core/SBoundingBox.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "players/CFortressPlan.h"
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
 #include "world/CWorld.h"
 
 #include <benchmark/benchmark.h>
@@ -34,26 +31,10 @@ CAIRivalManager& Rivals(CUnitTestGame& game)
     return *game.m_pApp->m_pWorld->m_pAIRivalManager;
 }
 
-void ClearArea(float x, float y, float fHalf)
-{
-    SBoundingBox box;
-    box.AddPoint(CVector3(x - fHalf, y - fHalf, -1.0e6f));
-    box.AddPoint(CVector3(x + fHalf, y + fHalf, 1.0e6f));
-    std::vector<CEntity*> aFound;
-    {
-        CThingQuery query(box, GRID_KEY_MAIN);
-        while (CThing* pThing = query.Next(cbENTITY))
-            aFound.push_back(static_cast<CEntity*>(pThing));
-    }
-    for (CEntity* pEntity : aFound)
-        if (!pEntity->IsRemoved())
-            pEntity->Delete();
-}
-
 // 60 Farms on a 10 × 6 grid 14 apart; their positions.
 std::vector<SPoint2D> BuildTown(CUnitTestGame& game)
 {
-    ClearArea(TOWN_X, TOWN_Y, 160.0f);
+    game.ClearArea(TOWN_X, TOWN_Y, 160.0f);
     Rivals(game).GetOrCreateGeneral(PLAYER, 1);
     const int nFarm = game.m_pApp->m_pUnitDescriptions->GetIndexByName("Aldor_Farm");
     std::vector<SPoint2D> aPositions;

@@ -60,8 +60,10 @@ EBuildCommandVerdict CheckWorkers(const SBuildCommandContext& context, const std
     return bcACCEPTED;
 }
 
-// The player's means, limit and the building's availability, in that order.
-EBuildCommandVerdict CheckPlayerMay(const SBuildCommandContext& context, int nType)
+// What both commands check once their form is sound: the player's means, limit and the building's
+// availability, the place (bPlaceFree), then the workers, in that order.
+EBuildCommandVerdict CheckPlayerPlaceWorkers(const SBuildCommandContext& context, int nType, bool bPlaceFree,
+                                             const std::vector<uint32_t>& aWorkers)
 {
     if (!context.m_pfnHasMeans || !context.m_pfnHasMeans(nType))
         return bcNO_MEANS;
@@ -69,7 +71,9 @@ EBuildCommandVerdict CheckPlayerMay(const SBuildCommandContext& context, int nTy
         return bcOVER_LIMIT;
     if (!context.m_pfnIsAvailable || !context.m_pfnIsAvailable(nType))
         return bcUNAVAILABLE;
-    return bcACCEPTED;
+    if (!bPlaceFree)
+        return bcBLOCKED_PLACE;
+    return CheckWorkers(context, aWorkers);
 }
 
 bool IsFinite(const CVector3& v)
@@ -110,12 +114,11 @@ EBuildCommandVerdict CheckBuildBuildingCommand(const SBuildCommandContext& conte
         return bcBAD_VALUE;
     if (nNation != context.m_nSenderNation || !IsBuildingClass(nClass))
         return bcFOREIGN_TYPE;
-    if (const EBuildCommandVerdict verdict = CheckPlayerMay(context, read.m_nType); verdict != bcACCEPTED)
-        return verdict;
-    if (!context.m_pfnIsBuildingPlaceFree ||
-        !context.m_pfnIsBuildingPlaceFree(read.m_nType, read.m_fX, read.m_fY))
-        return bcBLOCKED_PLACE;
-    if (const EBuildCommandVerdict verdict = CheckWorkers(context, read.m_aWorkers); verdict != bcACCEPTED)
+    const bool bPlaceFree = context.m_pfnIsBuildingPlaceFree &&
+                            context.m_pfnIsBuildingPlaceFree(read.m_nType, read.m_fX, read.m_fY);
+    if (const EBuildCommandVerdict verdict =
+            CheckPlayerPlaceWorkers(context, read.m_nType, bPlaceFree, read.m_aWorkers);
+        verdict != bcACCEPTED)
         return verdict;
     command = std::move(read);
     return bcACCEPTED;
@@ -144,11 +147,11 @@ EBuildCommandVerdict CheckBuildWallCommand(const SBuildCommandContext& context, 
     const int nFamily = context.m_pfnWallFamily ? context.m_pfnWallFamily(read.m_nWallClass) : -1;
     if (nFamily < 0)
         return bcFOREIGN_TYPE;
-    if (const EBuildCommandVerdict verdict = CheckPlayerMay(context, nFamily); verdict != bcACCEPTED)
-        return verdict;
-    if (!context.m_pfnIsWallFree || !context.m_pfnIsWallFree(nFamily, read.m_vStart, read.m_vEnd))
-        return bcBLOCKED_PLACE;
-    if (const EBuildCommandVerdict verdict = CheckWorkers(context, read.m_aWorkers); verdict != bcACCEPTED)
+    const bool bPlaceFree =
+        context.m_pfnIsWallFree && context.m_pfnIsWallFree(nFamily, read.m_vStart, read.m_vEnd);
+    if (const EBuildCommandVerdict verdict =
+            CheckPlayerPlaceWorkers(context, nFamily, bPlaceFree, read.m_aWorkers);
+        verdict != bcACCEPTED)
         return verdict;
     command = std::move(read);
     return bcACCEPTED;

@@ -4,14 +4,11 @@
 // and the town's types by name: the set-up of the placement, wall and fortress tests.
 
 #include "app/CApp.h"
-#include "core/SBoundingBox.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
-#include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
@@ -36,22 +33,7 @@ protected:
     CAIGeneral& General() { return *Rivals().GetGeneral(PLAYER); }
     int Type(const char* pszName) { return m_Game.m_pApp->m_pUnitDescriptions->GetIndexByName(pszName); }
 
-    // Every entity in the square goes, so a test builds on ground it knows.
-    void ClearArea(float x, float y, float fHalf)
-    {
-        SBoundingBox box;
-        box.AddPoint(CVector3(x - fHalf, y - fHalf, -1.0e6f));
-        box.AddPoint(CVector3(x + fHalf, y + fHalf, 1.0e6f));
-        std::vector<CEntity*> aFound;
-        {
-            CThingQuery query(box, GRID_KEY_MAIN);
-            while (CThing* pThing = query.Next(cbENTITY))
-                aFound.push_back(static_cast<CEntity*>(pThing));
-        }
-        for (CEntity* pEntity : aFound)
-            if (!pEntity->IsRemoved())
-                pEntity->Delete();
-    }
+    void ClearArea(float x, float y, float fHalf) { m_Game.ClearArea(x, y, fHalf); }
 
     CUnitTestGame m_Game;
 };
