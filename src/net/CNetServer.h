@@ -11,6 +11,7 @@ class CMatrix3;
 class CVector3;
 struct SFireCreated;
 enum EClientCommandVerdict : int32_t;
+enum EBuildCommandVerdict : int32_t;
 
 // The host's session of a network game. This form has no transport: messages given to SendToAll
 // wait in the outbox in the order sent, headers filled, as the clients would receive them.
@@ -84,6 +85,11 @@ public:
     // A unit command a client sent from the slot (CNetServer_Commands.cpp): judged first
     // (ClientCommandCheck.h), and only an accepted one acts. The verdict.
     EClientCommandVerdict HandleClientCommand(int nSlot, const uint8_t* pMessage, size_t nSize);
+
+    // ---- Placing commands (CNetServer_Build.cpp) ----
+    // BuildBuilding (208) or BuildWall (218) from the slot: judged first (BuildCommandCheck.h); an
+    // accepted one builds for the slot's player and sends the listed workers to it. The verdict.
+    EBuildCommandVerdict HandleBuildCommand(int nSlot, const uint8_t* pMessage, size_t nSize);
 
     // ---- Alliances (CNetServer_Alliances.cpp) ----
     // A client's alliance request: the players of the sender's slot and of the other slot become

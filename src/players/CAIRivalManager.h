@@ -2,10 +2,12 @@
 
 #include "core/CDynArray.h"
 #include "core/CVector3.h"
+#include "core/Geometry2D.h"
 #include "movement/CLineOfSightCache.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIMap.h"
 #include "players/CAIReviewManager.h"
+#include "players/WallPlan.h"
 #include "units/CEntityVector.h"
 
 #include <cstdint>
@@ -132,6 +134,45 @@ public:
     // their build chief.
     CEntity* BuildBuilding(int nType, float fX, float fY, const CMatrix3& mOrientation, int nPlayer,
                            bool bSite, const std::vector<CEntity*>& aWorkers = {});
+
+    // ---- Town: building places, crews and walls (CAIRivalManager_Build.cpp, _Walls.cpp,
+    // _WallPlace.cpp) ----
+    // Whether a building of the type may stand at the point: no immobile building-blocking entity
+    // the local player sees within both radii (each added to pBlockers once), ground no steeper
+    // than 8 over the radius, and the navigation map's place free (*pMapFree: that last answer,
+    // false on steep ground).
+    bool CheckBuildingPlace(int nType, SPoint2D pt, CDynArray<CEntity*>* pBlockers, bool* pMapFree);
+    // The navigation map's building test for size 0.5 at the point on the ground.
+    bool IsPlaceFreeOnAIMap(SPoint2D pt);
+    // One new Worker of the nation in the drive place and in each gunner place of a unit, or in the
+    // work place of a building.
+    void AddCrew(CEntity* pEntity, int nPlayer);
+    // Destroys the trees and stones with a quantity left that a new wall piece at the point stands on.
+    void ClearResourcesAt(const CVector3& vPoint);
+    // The first type (table order) of the player's nation with the unit class; -1 when none.
+    int FindTypeForNation(int nPlayer, int nUnitClass);
+    // Plans the pieces of a wall from one point's node to the other's: towers and sections (or the
+    // free eighths of a section), with the gaps and what blocks them. pPlacements, pBlockers and
+    // pElements may each be null. Always true.
+    bool PlanWall(SPoint2D from, SPoint2D to, int nPlayer, std::vector<SWallPlacement>* pPlacements,
+                  CDynArray<CEntity*>* pBlockers, std::vector<SWallElementInfo>* pElements, bool bCheck);
+    // Whether a tower (dir (0, 0)), a section or an eighth (0 to 7, -1 whole) may stand from the
+    // node; what blocks it is added to pBlockers once.
+    bool IsWallPlaceFree(int nNodeX, int nNodeY, int nDirX, int nDirY, bool bTower, bool bGate, int nEighth,
+                         bool bOnlyManned, CDynArray<CEntity*>* pBlockers);
+    // Makes or moves the planned pieces of the family for the player (previews without thing ids
+    // with bPreview, sites with bSite); pieces gets the sections (with bPreview the towers too).
+    void PlaceWall(const std::vector<SWallPlacement>& aPlacements, int nFamilyType, int nPlayer,
+                   CEntityVector& pieces, bool bPreview, bool bSite);
+    // Plans and places a wall of the player's family of the class as sites; nothing when both ends
+    // share a node.
+    void BuildWall(SPoint2D from, SPoint2D to, int nPlayer, int nUnitClass, CEntityVector& pieces);
+    // A gate site of the player's nation on the wall section nearest the pair; null when none.
+    CEntity* BuildGate(SPoint2D from, SPoint2D to, int nPlayer);
+    // Whether every piece of the wall planned from one point to the other may stand (and there is
+    // at least one section): the host's test of a client's wall.
+    bool IsWallLineFree(SPoint2D from, SPoint2D to, int nPlayer);
+    // ---- end of town ----
 
 private:
     void UpdateHeroRespawns(float fGameDt);

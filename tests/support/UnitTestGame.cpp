@@ -2,11 +2,14 @@
 
 #include "app/CApp.h"
 #include "core/Random.h"
+#include "core/SBoundingBox.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "units/CEntity.h"
 #include "units/EntitySpawn.h"
+#include "world/CThingGrid.h"
+#include "world/CThingQuery.h"
 #include "world/WorldLinks.h"
 
 namespace
@@ -74,4 +77,21 @@ CNetClient* CUnitTestGame::MakeClient()
 void CUnitTestGame::SetGameTime(double dTime)
 {
     s_dGameTime = dTime;
+}
+
+void CUnitTestGame::ClearArea(float x, float y, float fHalf)
+{
+    SBoundingBox box;
+    box.AddPoint(CVector3(x - fHalf, y - fHalf, -1.0e6f));
+    box.AddPoint(CVector3(x + fHalf, y + fHalf, 1.0e6f));
+    // Collected first: deleting changes the grid the query walks.
+    std::vector<CEntity*> aFound;
+    {
+        CThingQuery query(box, GRID_KEY_MAIN);
+        while (CThing* pThing = query.Next(cbENTITY))
+            aFound.push_back(static_cast<CEntity*>(pThing));
+    }
+    for (CEntity* pEntity : aFound)
+        if (!pEntity->IsRemoved())
+            pEntity->Delete();
 }

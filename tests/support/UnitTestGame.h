@@ -36,6 +36,9 @@ public:
 
     // The game clock the units read (the world's links), which only the test moves.
     void SetGameTime(double dTime);
+    // Deletes every entity in the square round (x, y), at any height: ground a test or a benchmark
+    // builds on, cleared of the sample scenery.
+    void ClearArea(float x, float y, float fHalf);
 
 private:
     bool m_bStarted = false;
