@@ -461,6 +461,62 @@ public:
     // Animation event 3 of that turret's take or put clip.
     void OnTurretWeaponChanged(uint32_t nTurret);
 
+    // ---- action: host links and work behaviours (CAICinematic_HostLinks.cpp,
+    // CAICinematic_HostSteps.cpp, CAICinematic_Work.cpp, CAICinematic_Carry.cpp) ----
+    // The animation event of a charge's or ladder's action frame and of a landing ship's eject.
+    static constexpr uint32_t ACTION_FRAME_EVENT = 4;
+
+    // Opens (bOpen) or closes the host's gate, for a unit that drives or mans guns, else its door;
+    // an opening or open one is not opened again, a closed one not closed. Nothing without a host.
+    void SetHostDoor(bool bOpen);
+    // The host's door follows a unit passing it; a flying unit's own door is open while it is down.
+    void UpdateDoors();
+    // A place on the wall where the carried ladder can stand. With bCompute the places are looked
+    // up again (m_aLadderPlaces, m_nLadderPlace); without it the chosen one is answered. The place
+    // at ground height goes to pOut when given. False without a wall, a carried ladder of the lab's
+    // type, a free place, a path or a reachable place.
+    bool FindLadderPlace(bool bCompute, CEntity* pWall, CVector3* pOut);
+    // The unit gives up its place in the host for the code (35/1 occupant, 37/2 factory worker,
+    // 47/4 gunner, 41/3 driver, 51/53/6/7 passenger); other codes change nothing.
+    void VacateHostPlace(int nCode);
+    // Puts the unit on the host at the bone (its own point 40 when its model has one).
+    void AttachToHost(CEntity* pHost, int nBone);
+    // Detaches the unit from what holds it and starts its movement animation again.
+    void LeaveHost();
+    // Lets go of the carried thing (detached, destroyed with bDestroy unless already out of the
+    // world); a unit with gears takes its own walk set back.
+    void DropCarried(bool bDestroy);
+    // Sets off a carried charge where the unit stands; bDropped (the carrier died) clears its
+    // author and starts its countdown anew. Nothing for a load, a ladder or nothing carried.
+    void SetOffCarriedCharge(bool bDropped);
+    // The carrier died: a carried charge goes off.
+    void DropChargeOnDeath();
+
+    // The next leg of a harvest trip (to a source or to a storage), or the end of a lab visit.
+    void StartHarvestTrip();
+    // Makes the charge or ladder of the record and carries it; false (nothing carried) when the
+    // record names no type or the thing cannot be made.
+    bool TakeExplosive(const SExplosiveProduct& product);
+    bool TakeLadder(const SLadderProduct& product);
+    // The script's CreateLadderEngeneer and CreateMineEngeneer: a worker of the nation takes the
+    // ladder lab's or explosive lab's product at once. Nothing for a unit without resource tools.
+    void MakeLadderEngeneer();
+    void MakeMineEngeneer();
+    // The action animation reached its action frame (or the behaviour has none).
+    void OnActionFrame();
+    // The unit walks out of its lab or profession house (42, 43, 59 only).
+    void LeaveLab();
+    // The arrival reactions of the work behaviours (a lab's door, a charge's or ladder's place);
+    // true when the behaviour was one of them. OnArrive asks this first.
+    bool OnArriveAtWork();
+    // The work blocks of the behaviour step: harvest, repair and build, the lab wait, the charge and
+    // ladder carry.
+    void StepWork(float fDt);
+    void StepHarvest(float fDt);
+    void StepRepairOrBuild(float fDt);
+    void StepLab(float fDt);
+    void StepCarry();
+
     // ---- Members, in the record's order ----
 
     int32_t m_bFly = 0;
