@@ -12,21 +12,6 @@ CAIGeneral::CAIGeneral(int nPlayer, int nNation)
 
 CAIGeneral::~CAIGeneral() = default;
 
-void CAIGeneral::AddResource(int nKind, int nAmount, bool bGathered)
-{
-    if (!IsKind(nKind))
-        return;
-    m_anStock[nKind] += nAmount;
-    if (bGathered)
-        *m_Statistics.GatheredOf(nKind) += nAmount;
-}
-
-void CAIGeneral::TakeResource(int nKind, int nAmount)
-{
-    if (IsKind(nKind))
-        m_anStock[nKind] = std::max(0, m_anStock[nKind] - nAmount);
-}
-
 int CAIGeneral::GetGathered(int nKind) const
 {
     return IsKind(nKind) ? *m_Statistics.GatheredOf(nKind) : 0;
@@ -86,4 +71,16 @@ void CAIGeneral::SetTownPosition(const SPoint2D& ptTown)
 {
     m_ptTownPosition = ptTown;
     m_bTownPositionKnown = 1;
+}
+
+int CAIGeneral::CountBuildOrders(int nUnitClass) const
+{
+    return static_cast<int>(std::count_if(m_aBuildOrders.begin(), m_aBuildOrders.end(),
+                                          [&](const SBuildOrder& order)
+                                          { return order.m_nType == nUnitClass; }));
+}
+
+void CAIGeneral::AddBuildOrderToChief(const SBuildOrder& order)
+{
+    m_aBuildOrders.push_back(order);
 }

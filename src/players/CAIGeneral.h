@@ -11,6 +11,7 @@
 #include "core/CDynArray.h"
 #include "core/Geometry2D.h"
 #include "players/CAICommander.h"
+#include "players/CAIProvider.h"
 #include "players/CMPPlayerStatistics.h"
 #include "units/CEntityDataVector.h"
 #include "units/CEntityVector.h"
@@ -20,6 +21,8 @@
 
 class CBinaryFile;
 class CEntity;
+class CVector3;
+struct SNavPoint;
 struct SRequirements;
 
 // The entities of one unit class that the general holds; the value is the kind of the chief that
@@ -53,23 +56,25 @@ public:
     CAIGeneral(const CAIGeneral&) = delete;
     CAIGeneral& operator=(const CAIGeneral&) = delete;
 
-    // bGathered counts the amount among the gathered resources as well.
+    // The stocks live in the three resource chiefs. A gathered amount earns half again while the
+    // general holds a storage of its kind (single precision, truncated: 7 gives 10) and counts
+    // among the gathered resources; a negative amount adds nothing. Stocks stop at 2^31 - 1.
     void AddResource(int nKind, int nAmount, bool bGathered);
     // The stock goes down by the amount and stops at 0.
     void TakeResource(int nKind, int nAmount);
-    int GetResource(int nKind) const { return IsKind(nKind) ? m_anStock[nKind] : 0; }
+    int GetResource(int nKind) const;
     int GetGathered(int nKind) const;
     int GetPlayer() const { return m_nPlayer; }
 
-    // ---- Production and upgrades (CAIGeneral_Requirements.cpp): the least forms the units'
-    // production and upgrade code asks. ----
-    // 1 when the general meets the record: the costs against the stocks (skipped when free or with
-    // the world's free build), each required upgrade finished by the entity (without one,
-    // researched here), each required building class held by an operational building of this
-    // player (skipped when free or with free build); else 0.
-    int CheckRequirements(const SRequirements& requirements, CEntity* pEntity, bool bFree, bool bGlobal);
-    // Takes the amounts times the factor (a negative factor: the amounts as they are; fractions
-    // rounded up at random); stocks stop at 0.
+    // ---- Production and upgrades (CAIGeneral_Requirements.cpp) ----
+    // Whether the general meets the record: the costs against the stocks (skipped when free or
+    // with the world's free build), each required upgrade finished by the entity (asked with the
+    // value; without an entity, researched here), each required building class held by an
+    // operational entity of the class records (skipped when free or with free build).
+    bool CheckRequirements(const SRequirements& requirements, CEntity* pEntity, bool bFree, int nValue);
+    // Takes the amounts (read unsigned) times the factor from the chiefs, stopping at 0. With a
+    // factor of 0 or more a fraction rounds up at random: one draw per kind, wood, stone, iron,
+    // whether used or not. A negative factor takes the amounts as they are, without drawing.
     void SpendResources(int nWood, int nStone, int nIron, float fFactor);
     // Whether the upgrade is not in the list of upgrades closed to this player.
     bool IsUpgradeAvailable(int nUpgrade) const;
@@ -155,6 +160,67 @@ public:
     bool HasBuildOrderFor(int nUnitClass, int nChief) const;
     const std::vector<SBuildOrder>& GetBuildOrders() const { return m_aBuildOrders; }
 
+    // ---- Economy: stocks, costs and refunds, availability, build requests, gathering and houses
+    // (CAIGeneral_Resources.cpp, CAIGeneral_Gathering.cpp, CAIGeneral_Houses.cpp) ----
+    // The resource chief of kind 1 (wood), 2 (stone) or 3 (iron); null for any other.
+    CAIProvider* GetProvider(int nResource);
+    const CAIProvider* GetProvider(int nResource) const;
+    void GetResources(int& nWood, int& nStone, int& nIron) const;
+    // Negative amounts set 0.
+    void SetResources(int nWood, int nStone, int nIron);
+    // Adds the amounts (those above 0) times the factor, rounded as SpendResources rounds, without
+    // the storage bonus and the statistics.
+    void AddResources(int nWood, int nStone, int nIron, float fFactor);
+    // Human players pay the entity's cost times the factor; computer players pay nothing here.
+    void PayForEntity(CEntity* pEntity, float fFactor);
+    // A human player gets part of the building's cost back (RefundFactor). Only for a building of
+    // this general's player (its last owner when it has none) that is neither removed nor dying;
+    // every caller lets the building die in the same step, so no building refunds twice.
+    void ReturnResourcesFromBuilding(CEntity* pBuilding);
+    // 1 for a hidden (not yet shown) placement; else ((hp / max hp + 1) - bricks built / bricks
+    // to build) / 2, each quotient 0 when its divisor is not above 0, clamped to [0, 1].
+    static float RefundFactor(const CEntity* pBuilding);
+    // With free build true; else false when a cost of the entity's type is not 0 while its stock is.
+    bool HasResourcesFor(const CEntity* pEntity) const;
+    // Stops (or lets again) the chief of kind 1, 2 or 3 giving orders and taking units.
+    void SetDisableProvider(bool bDisabled, int nResource);
+    // The most Farms the general may hold; -1 no limit.
+    void SetMaxNumberOfHouses(int nMax) { m_nMaxHouses = nMax; }
+    int GetMaxNumberOfHouses() const { return m_nMaxHouses; }
+    // True for every class but the Farm; for Farms while they (in any state) are below the limit.
+    bool IsBelowLimit(int nUnitClass) const;
+    void SetBuildingUnavailable(int nUnitClass);
+    void SetBuildingAvailable(int nUnitClass);
+    bool IsBuildingAvailable(int nUnitClass) const;
+    // Empties the closed list; with false then closes all 37 classes.
+    void SetAllBuildingsAvailable(bool bAvailable);
+    // Asks the build chief for the building; below the house limit a Farm order goes first.
+    void RequestBuilding(const SBuildOrder& order);
+    // Up to n workers from the resource chiefs by the shares (wood n/2 + 1, stone n/4, iron the
+    // rest), nearest the point and able to reach it, appended to vecOut and marked for the defend
+    // chief. A chief with fewer hands over fewer; nothing without a Worker.
+    void TakeWorkersFromProviders(uint32_t nCount, const SNavPoint* pPoint, CEntity* pTarget,
+                                  CEntityVector& vecOut);
+    // The nearest built storage of the kind to the point, else the nearest built Farm; null when
+    // none.
+    CEntity* FindResourceDropOff(int nResource, const SPoint2D& ptFrom);
+    // Where a carrier of the size delivers: before the drop-off's door, else at the building; the
+    // town without a drop-off, (-1, -1) without a town.
+    SPoint2D GetDropOffDoor(int nResource, const SPoint2D& ptFrom, float fUnitSize);
+    // The nearest source of the kind reachable from the nearest drop-off's door. Each source's
+    // path is tested once until ClearGroupMarks; null when none.
+    CEntity* FindGatherPlace(const CVector3& vFrom, int nResource, float fUnitSize);
+    // FindGatherPlace from the town for the size of the first Worker; null without a town or a
+    // Worker.
+    CEntity* GetGatherPlace(int nResource);
+    // Forgets every source's reachability (walls and gates changed).
+    void ClearGroupMarks();
+    // Gives every Worker, Medic and soldier that no Farm of the general counts as its own to one
+    // Farm with room, picked at random among them (one draw each; none when no Farm has room).
+    void AssignHouses();
+    // Whether the class record of the unit class holds an entity; with bUsable an operational one.
+    bool HasClassEntity(int nUnitClass, bool bUsable = false) const;
+
     // ---- The general's flags ----
     // Set for human players: the general keeps lists, stocks and statistics but does not lead.
     bool IsAIOff() const { return m_bAIOff != 0; }
@@ -186,12 +252,15 @@ private:
     static bool IsKind(int nKind) { return nKind > 0 && nKind < RESOURCE_KINDS; }
     bool SaveLoadRecords(CBinaryFile& file, bool bSave);
     bool SaveLoadStocks(CBinaryFile& file, bool bSave);
+    // The build chief's orders of the class, and a new order for it (RequestBuilding's two steps).
+    int CountBuildOrders(int nUnitClass) const;
+    void AddBuildOrderToChief(const SBuildOrder& order);
     SClassEntities* FindClassRecord(int nUnitClass) const;
     SClassEntities* FindClassRecordOf(const CEntity* pEntity) const;
 
-    CAICommander m_WoodChief;
-    CAICommander m_StoneChief;
-    CAICommander m_IronChief;
+    CAIProvider m_WoodChief;
+    CAIProvider m_StoneChief;
+    CAIProvider m_IronChief;
     CAICommander m_BuildChief;
     CAICommander m_DefendChief;
     CDynArray<SClassEntities*> m_aClassEntities{10 | CDynArray<SClassEntities*>::OWNS_ELEMENTS};
@@ -220,9 +289,6 @@ private:
     std::vector<int32_t> m_aUnavailableUpgrades;
     uint8_t m_bReserved = 0;
 
-    // The stocks stand in for the resource chiefs' own until those come; saved in a block of their
-    // own after the chiefs.
-    int32_t m_anStock[RESOURCE_KINDS] = {};
     bool m_bBirthAvailable = true;
     std::vector<SBuildOrder> m_aBuildOrders;
 };

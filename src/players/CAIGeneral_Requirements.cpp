@@ -1,5 +1,4 @@
 #include "app/CApp.h"
-#include "core/Random.h"
 #include "core/SBoundingBox.h"
 #include "players/CAIGeneral.h"
 #include "units/CEntity.h"
@@ -9,7 +8,6 @@
 #include "world/CThingQuery.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace
 {
@@ -39,51 +37,37 @@ void CAIGeneral::GetLivingUnits(std::vector<CEntity*>& aUnits) const
     aUnits.erase(std::unique(aUnits.begin(), aUnits.end()), aUnits.end());
 }
 
-int CAIGeneral::CheckRequirements(const SRequirements& requirements, CEntity* pEntity, bool bFree, bool)
+bool CAIGeneral::CheckRequirements(const SRequirements& requirements, CEntity* pEntity, bool bFree,
+                                   int nValue)
 {
     const bool bSkipCosts = bFree || UnitGenerals::IsFreeBuild();
-    if (!bSkipCosts && (GetResource(1) < requirements.m_nWood || GetResource(2) < requirements.m_nStone ||
-                        GetResource(3) < requirements.m_nIron))
-        return 0;
+    if (!bSkipCosts)
+    {
+        // The costs are unsigned amounts; the stocks never pass 2^31 - 1.
+        const int32_t anCost[3] = {requirements.m_nWood, requirements.m_nStone, requirements.m_nIron};
+        for (int i = 0; i < 3; ++i)
+            if (uint32_t(GetResource(i + 1)) < uint32_t(anCost[i]))
+                return false;
+    }
     for (int32_t nUpgrade : requirements.m_aRequiredUpgrades)
     {
-        const bool bHas =
-            pEntity != nullptr ? pEntity->HasUpgrade(nUpgrade, false, false) : HasResearched(nUpgrade);
+        const bool bHas = pEntity != nullptr ? pEntity->HasUpgrade(nUpgrade, bSkipCosts, nValue != 0)
+                                             : HasResearched(nUpgrade);
         if (!bHas)
-            return 0;
+            return false;
     }
-    if (bSkipCosts || requirements.m_aRequiredBuildings.GetSize() == 0)
-        return 1;
-    std::vector<CEntity*> aUnits;
-    GetLivingUnits(aUnits);
+    if (bSkipCosts)
+        return true;
     for (int32_t nClass : requirements.m_aRequiredBuildings)
     {
-        const bool bHeld = nClass != ucNONE &&
-                           std::any_of(aUnits.begin(), aUnits.end(),
-                                       [nClass](CEntity* p)
-                                       { return p->GetUnitClass() == nClass && p->IsOperational(false); });
+        const SClassEntities* pRecord = FindClassRecord(nClass);
+        bool bHeld = false;
+        for (int i = 0; pRecord != nullptr && i < pRecord->m_vecEntities.GetSize() && !bHeld; ++i)
+            bHeld = pRecord->m_vecEntities.GetAt(i)->IsOperational(true);
         if (!bHeld)
-            return 0;
+            return false;
     }
-    return 1;
-}
-
-void CAIGeneral::SpendResources(int nWood, int nStone, int nIron, float fFactor)
-{
-    const int anAmounts[RESOURCE_KINDS] = {0, nWood, nStone, nIron};
-    for (int nKind = 1; nKind < RESOURCE_KINDS; ++nKind)
-    {
-        int nAmount = anAmounts[nKind];
-        if (fFactor >= 0.0f)
-        {
-            const float fAmount = float(nAmount) * fFactor;
-            const float fWhole = std::floor(fAmount);
-            // The draw is taken for every kind, used or not, so a replay draws the same numbers.
-            const float fDraw = float(NextRandom()) / 32767.0f;
-            nAmount = static_cast<int>(fWhole) + (fDraw < fAmount - fWhole ? 1 : 0);
-        }
-        TakeResource(nKind, nAmount);
-    }
+    return true;
 }
 
 bool CAIGeneral::IsUpgradeAvailable(int nUpgrade) const

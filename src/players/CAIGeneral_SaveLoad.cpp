@@ -143,12 +143,10 @@ bool CAIGeneral::SaveLoadRecords(CBinaryFile& file, bool bSave)
 
 bool CAIGeneral::SaveLoadStocks(CBinaryFile& file, bool bSave)
 {
+    // The stocks themselves are the resource chiefs' and travel with them.
     int32_t bBirthAvailable = m_bBirthAvailable ? 1 : 0;
     if (!file.SaveLoadMarker("CAIGeneral-Stocks", bSave) || !file.SaveLoadInt(bBirthAvailable, bSave))
         return false;
-    for (int nKind = 1; nKind < RESOURCE_KINDS; ++nKind)
-        if (!file.SaveLoadInt(m_anStock[nKind], bSave))
-            return false;
     if (!bSave)
         m_bBirthAvailable = bBirthAvailable != 0;
     return file.SaveLoadMarker("CAIGeneral-Stocks", bSave);
