@@ -422,7 +422,7 @@ public:
     void ScanObstacles();
     // The host of the behaviour was lost (least form: the behaviour ends).
     void OnTargetLost();
-    // The behaviours this form runs: a birth exit ends after a second; a builder lays bricks.
+    // The behaviours this form runs: a birth exit ends after a second.
     void StepLeastBehaviours(float fDt);
 
     // ---- aigaps: moving animations, client state, surfaces, berths (CAICinematic_MovingAnimation.cpp,
@@ -516,6 +516,19 @@ public:
     void StepRepairOrBuild(float fDt);
     void StepLab(float fDt);
     void StepCarry();
+    // The host or the source of a work behaviour is gone: the harvest looks for another leg. True
+    // when the behaviour was handled here.
+    bool OnWorkTargetLost();
+    // A new entity of the type at the unit's bone (its own place when the model lacks it), attached
+    // there and, without an AI, owned by the unit's player; null when it cannot be made.
+    CEntity* SpawnAttached(int nType, int nBone);
+    // The default behaviour with an empty queue.
+    void StopWorkAndOrders();
+    // The harvest's load is made: carry animations, the load at its bone, the source's take.
+    void MakeHarvestLoad(CEntity* pSource);
+    // The lab wait is over: the product, or the new profession, then the unit leaves.
+    void FinishLabWait(CEntity* pHost, CAIGeneral* pGeneral);
+    void ChangeProfession(const SChangeProfessionInfo& block, CAIGeneral* pGeneral);
 
     // ---- Members, in the record's order ----
 
@@ -698,6 +711,8 @@ public:
     // ordered point, a target entity's position (footprint gaps), or the host's door point of the
     // present passage step. Both distances are 0 where the behaviour names no point.
     void UpdateActionPoint(float fDt);
+    // The action point and distances of the running behaviour (UpdateActionPoint's choice).
+    void ChooseActionPoint();
     // The action point with the direct distances to it.
     void SetActionPointDirect(const SNavPoint& point);
     // The entity's navigation position, with the footprint gaps to it when bFootprint.

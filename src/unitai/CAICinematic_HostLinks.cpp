@@ -65,8 +65,8 @@ void CAICinematic::SetHostDoor(bool bOpen)
     if (pLinks == nullptr)
         return;
     const bool bGate = m_bHasDrivePlace != 0 || HasGunnerPlaces();
-    const bool bOpenOrOpening =
-        bGate ? pLinks->IsGateOpen() || pLinks->IsGateOpening() : pLinks->IsDoorOpen() || pLinks->IsDoorOpening();
+    const bool bOpenOrOpening = bGate ? pLinks->IsGateOpen() || pLinks->IsGateOpening()
+                                      : pLinks->IsDoorOpen() || pLinks->IsDoorOpening();
     if (bOpen == bOpenOrOpening)
         return;
     if (bGate)
@@ -132,7 +132,8 @@ bool CAICinematic::FindLadderPlace(bool bCompute, CEntity* pWall, CVector3* pOut
         }
         m_aLadderPlaces.RemoveAll();
         std::vector<SPoint2D> aPlaces;
-        if (!pWall->GetLadderPlaces(m_LadderInfo.m_nBasedType, approach.x, approach.y, LADDER_PLACE_GAP, aPlaces))
+        if (!pWall->GetLadderPlaces(m_LadderInfo.m_nBasedType, approach.x, approach.y, LADDER_PLACE_GAP,
+                                    aPlaces))
             return false;
         for (const SPoint2D& place : aPlaces)
             m_aLadderPlaces.Add(place);
