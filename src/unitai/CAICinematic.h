@@ -522,6 +522,8 @@ public:
     // A new entity of the type at the unit's bone (its own place when the model lacks it), attached
     // there and, without an AI, owned by the unit's player; null when it cannot be made.
     CEntity* SpawnAttached(int nType, int nBone);
+    // The unit's bonus for a resource kind (1 wood, 2 stone, 3 iron); 0 for any other.
+    int GetResourceBonus(int nResource) const;
     // The default behaviour with an empty queue.
     void StopWorkAndOrders();
     // The harvest's load is made: carry animations, the load at its bone, the source's take.

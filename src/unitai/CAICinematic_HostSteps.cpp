@@ -13,25 +13,10 @@ namespace
 {
 constexpr float FADE_TIME = 0.3f;
 
-int BonusFor(const SAIPersonalValues& values, int nResource)
-{
-    switch (nResource)
-    {
-    case 1:
-        return values.m_nWoodBonus;
-    case 2:
-        return values.m_nStoneBonus;
-    case 3:
-        return values.m_nIronBonus;
-    default:
-        return 0;
-    }
-}
-
 // The host has AI links: its own on the host, the mirror's flag on a client.
 bool HasLinks(CEntity* pHost)
 {
-    if (pHost->GetAIInfo() != nullptr)
+    if (pHost->m_pAIInfo != nullptr)
         return true;
     const SClientAIInfo* pMirror = pHost->m_pClientAIInfo;
     return pMirror != nullptr && (pMirror->m_dwFlags & 1u) != 0;
@@ -49,7 +34,7 @@ void CAICinematic::OnReachHouse()
             if (CAIGeneral* pGeneral = GetGeneral())
             {
                 const int nKind = m_Harvest.m_nResourceType;
-                pGeneral->AddResource(nKind, m_Harvest.m_nCapacity + BonusFor(m_Personal, nKind), true);
+                pGeneral->AddResource(nKind, m_Harvest.m_nCapacity + GetResourceBonus(nKind), true);
             }
         m_MovingStateInHouse = mshLEAVE;
     }
@@ -70,7 +55,7 @@ void CAICinematic::OnReachHouse()
     else if ((nCode == tubTAKE_EXPLOSION || nCode == tubTAKE_LADDER) && m_pHost != nullptr &&
              HasLinks(m_pHost))
     {
-        CAIInfo* pLinks = m_pHost->GetAIInfo();
+        CAIInfo* pLinks = m_pHost->m_pAIInfo;
         const bool bExplosive = nCode == tubTAKE_EXPLOSION;
         const bool bReady =
             pLinks != nullptr && (bExplosive ? pLinks->HasExplosiveReady() : pLinks->HasLadderReady());

@@ -51,21 +51,6 @@ bool IsSourceDry(const CEntity* pSource)
     return pSource == nullptr || pSource->m_wResourceQuantity == 0 || ResourceIssueOf(pSource) == 0;
 }
 
-int BonusFor(const SAIPersonalValues& values, int nResource)
-{
-    switch (nResource)
-    {
-    case 1:
-        return values.m_nWoodBonus;
-    case 2:
-        return values.m_nStoneBonus;
-    case 3:
-        return values.m_nIronBonus;
-    default:
-        return 0;
-    }
-}
-
 bool IsLabCode(int nCode)
 {
     return nCode == tubCHANGE_PROFESSION || nCode == tubTAKE_EXPLOSION || nCode == tubTAKE_LADDER;
@@ -112,6 +97,21 @@ void SpendCost(CAIGeneral* pGeneral, const SRequirements& cost, float fFactor)
         pGeneral->SpendResources(cost.m_nWood, cost.m_nStone, cost.m_nIron, fFactor);
 }
 } // namespace
+
+int CAICinematic::GetResourceBonus(int nResource) const
+{
+    switch (nResource)
+    {
+    case 1:
+        return m_Personal.m_nWoodBonus;
+    case 2:
+        return m_Personal.m_nStoneBonus;
+    case 3:
+        return m_Personal.m_nIronBonus;
+    default:
+        return 0;
+    }
+}
 
 void CAICinematic::StopWorkAndOrders()
 {
@@ -268,7 +268,7 @@ void CAICinematic::MakeHarvestLoad(CEntity* pSource)
     if (pSource != nullptr && !IsSourceDry(pSource))
     {
         const int nBefore = pSource->m_wResourceQuantity;
-        pSource->TakeResource(m_Harvest.m_nCapacity + BonusFor(m_Personal, nKind));
+        pSource->TakeResource(m_Harvest.m_nCapacity + GetResourceBonus(nKind));
         if (ResourceIssueOf(pSource) == RESOURCE_IRON)
         {
             const SUnitDescription* pDescription = pSource->GetDescription();

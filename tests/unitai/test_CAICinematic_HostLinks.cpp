@@ -5,9 +5,11 @@
 #include "unitai/CAICinematic.h"
 
 #include "core/CMatrix3.h"
+#include "unitai/CAIInfo.h"
 #include "unitai/OrderTargets.h"
 #include "unitai/WorkTestGame.h"
 #include "units/CMissile.h"
+#include "units/UnitClasses.h"
 #include "world/CRefCounted.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +144,91 @@ TEST_F(HostLinks, AChargeSetOffAtDeathLosesItsAuthorAtTheActionFrameKeepsIt)
         EXPECT_NEAR(pCharge->m_vOrigin.x, ai.GetPosition().x, 0.01f);
         ReleaseRef(pCharge);
     }
+}
+
+// The host's door opens while the unit steps towards and through it and closes once it is a unit's
+// size past it; other steps leave it as it is.
+TEST_F(HostLinks, TheHostsDoorFollowsTheUnitThroughIt)
+{
+    CEntity* pHouse = Spawn("Aldor_House", Local(), 40.0f, 40.0f);
+    ASSERT_NE(pHouse, nullptr);
+    CAIInfo* pLinks = pHouse->GetAIInfo();
+    ASSERT_NE(pLinks, nullptr);
+    struct SCase
+    {
+        int nState;
+        float fDistance;
+        bool bOpenBefore;
+        bool bOpenAfter;
+    } aCases[] = {
+        {mhFIRST, 0.0f, false, false}, {mhINDIR, 9.0f, false, true}, {mhOUTDIR, 9.0f, false, true},
+        {mhIN, 9.0f, false, true},     {mhIN, 0.1f, true, false},    {mhLAST, 0.1f, true, false},
+        {mhLAST, 9.0f, true, true},    {mhOUT, 0.1f, true, true},
+    };
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.nState);
+        CAICinematic& ai = Worker(Local(), 30.0f, 30.0f);
+        AddRefTo(pHouse);
+        ai.m_pHost = pHouse;
+        ai.m_tubBehaviour = tubIN_WORKHOUSE;
+        if (c.bOpenBefore && !pLinks->IsDoorOpen())
+            pLinks->OpenDoor();
+        else if (!c.bOpenBefore && (pLinks->IsDoorOpen() || pLinks->IsDoorOpening()))
+            pLinks->CloseDoor();
+        ai.m_Unit.m_StateMovingInHouse = c.nState;
+        ai.m_fActionDistance = c.fDistance;
+        ai.UpdateDoors();
+        EXPECT_EQ(pLinks->IsDoorOpen() || pLinks->IsDoorOpening(), c.bOpenAfter);
+        EXPECT_FALSE(pLinks->IsGateOpen() || pLinks->IsGateOpening()) << "a walker uses the door";
+        ai.m_tubBehaviour = tubPATROL_STAY;
+    }
+}
+
+// A ladder place: on a wall piece only, with the lab's ladder in hand; the free reachable place
+// nearest the unit is chosen, on the unit's side of the wall.
+TEST_F(HostLinks, ALadderPlaceIsTheNearestFreePlaceOnTheUnitsSideOfAWall)
+{
+    // The walkable test wall, taken as a wall piece: the sample wall is too short for a ladder.
+    struct SClassGuard
+    {
+        SUnitDescription* pType;
+        int32_t nClass;
+        ~SClassGuard() { pType->m_nUnitClass = nClass; }
+    } guard{Description("TestWalkWall"), Description("TestWalkWall")->m_nUnitClass};
+    guard.pType->m_nUnitClass = ucWALLWALK;
+    CEntity* pWall = Spawn("TestWalkWall", -1, 40.0f, 30.0f);
+    CEntity* pHouse = Spawn("Aldor_House", -1, 12.0f, 50.0f);
+    ASSERT_TRUE(pWall != nullptr && pHouse != nullptr);
+    CAICinematic& ai = Worker(Local(), 36.0f, 20.0f);
+    CVector3 vPlace;
+    EXPECT_FALSE(ai.FindLadderPlace(true, pWall, &vPlace)) << "no ladder in hand";
+    ai.MakeLadderEngeneer();
+    ASSERT_NE(ai.m_pCarried, nullptr);
+    EXPECT_FALSE(ai.FindLadderPlace(true, pHouse, &vPlace)) << "no wall";
+    EXPECT_FALSE(ai.FindLadderPlace(true, nullptr, &vPlace));
+
+    ASSERT_TRUE(ai.FindLadderPlace(true, pWall, &vPlace));
+    ASSERT_GE(ai.m_nLadderPlace, 0);
+    EXPECT_LT(vPlace.y, 30.0f) << "the unit's side";
+    const SPoint2D unit{36.0f, 20.0f};
+    auto distance = [&](const SPoint2D& p)
+    { return (p.x - unit.x) * (p.x - unit.x) + (p.y - unit.y) * (p.y - unit.y); };
+    for (int i = 1; i < ai.m_aLadderPlaces.GetSize(); ++i)
+        EXPECT_LE(distance(ai.m_aLadderPlaces[i - 1]), distance(ai.m_aLadderPlaces[i]));
+    // Without computing, the chosen place is answered again.
+    CVector3 vAgain;
+    ASSERT_TRUE(ai.FindLadderPlace(false, pWall, &vAgain));
+    EXPECT_EQ(vAgain.x, vPlace.x);
+
+    // The ladder step walks to that place.
+    ai.m_tubBehaviour = tubLADDER_ON_WALL;
+    ai.m_nCarryPhase = 0;
+    AddRefTo(pWall);
+    ai.m_pHost = pWall;
+    ai.UpdateActionPoint(0.1f);
+    EXPECT_EQ(ai.m_ActionPoint.x, vPlace.x);
+    EXPECT_EQ(ai.m_ActionPoint.y, vPlace.y);
 }
 
 TEST_F(HostLinks, OnlyACarriedChargeGoesOffAndALoadIsLeftAlone)
