@@ -3,10 +3,16 @@
 //   BM_Generals   one strategic second of 10 generals holding 200 units each (workers with the
 //                 resource chiefs, knights with the defend chief): every list purged and every
 //                 chief updated
+//   BM_StrategicUpdate  the same with world generals leading: free units, orders and gates
+//   BM_ReviewRebuild    the review groups of 2,000 units of 4 players rebuilt
 
+#include "app/CApp.h"
 #include "players/CAIGeneral.h"
+#include "players/CAIReviewManager.h"
+#include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"
+#include "world/CWorld.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,4 +60,83 @@ void BM_Generals(benchmark::State& state)
         pGeneral->Clear();
 }
 BENCHMARK(BM_Generals)->Unit(benchmark::kMicrosecond);
+
+// The strategic second of 10 computer generals of the world holding 200 units each and a gate
+// apiece, with an enemy knight near every other gate: lists purged, free units handed out, the
+// Farm and tower orders counted and the gates judged by the review groups' nearest enemy.
+void BM_StrategicUpdate(benchmark::State& state)
+{
+    CUnitTestGame game;
+    if (!game.Started() || game.m_pApp->m_pWorld->m_pAIRivalManager == nullptr)
+    {
+        state.SkipWithError("the game did not start");
+        return;
+    }
+    CAIRivalManager& rivals = *game.m_pApp->m_pWorld->m_pAIRivalManager;
+    constexpr int GENERALS = 10;
+    constexpr int UNITS = 200;
+    constexpr int FIRST_PLAYER = 10;
+    int nMade = 0;
+    for (int g = 0; g < GENERALS; ++g)
+    {
+        const float fX = 220.0f + float(g % 5) * 150.0f;
+        const float fY = 150.0f + float(g / 5) * 400.0f;
+        for (int i = 0; i < UNITS - 1; ++i)
+            nMade += game.Spawn(i % 5 < 3 ? "Aldor_Worker" : "Aldor_Knight", FIRST_PLAYER + g,
+                                fX + float(i % 14) * 4.0f, fY + float(i / 14) * 4.0f) != nullptr;
+        nMade += game.Spawn("Aldor_Gate", FIRST_PLAYER + g, fX + 30.0f, fY - 30.0f) != nullptr;
+        if (g % 2 == 0)
+            game.Spawn("Aldor_Knight", FIRST_PLAYER + GENERALS + g, fX + 30.0f, fY - 60.0f);
+    }
+    rivals.Update(0.0f);
+    std::vector<CAIGeneral*> apGenerals;
+    for (int g = 0; g < GENERALS; ++g)
+        if (CAIGeneral* pGeneral = rivals.GetGeneral(FIRST_PLAYER + g))
+            apGenerals.push_back(pGeneral);
+    if (nMade != GENERALS * UNITS || int(apGenerals.size()) != GENERALS)
+    {
+        state.SkipWithError("the units were not made");
+        return;
+    }
+    for (auto _ : state)
+        for (CAIGeneral* pGeneral : apGenerals)
+            pGeneral->StrategicUpdate();
+    state.SetItemsProcessed(state.iterations() * GENERALS * UNITS);
+}
+BENCHMARK(BM_StrategicUpdate)->Unit(benchmark::kMicrosecond);
+
+// The review groups rebuilt for 2,000 units of 4 players: each player's units in five armies of
+// 100 in loose blocks across the map.
+void BM_ReviewRebuild(benchmark::State& state)
+{
+    CUnitTestGame game;
+    if (!game.Started())
+    {
+        state.SkipWithError("the game did not start");
+        return;
+    }
+    constexpr int PLAYERS = 4;
+    constexpr int ARMIES = 5;
+    constexpr int ARMY = 100;
+    CAIReviewManager review;
+    for (int p = 0; p < PLAYERS; ++p)
+        for (int a = 0; a < ARMIES; ++a)
+            for (int i = 0; i < ARMY; ++i)
+            {
+                const float fX = 220.0f + float(a) * 150.0f + float(i % 10) * 3.0f;
+                const float fY = 100.0f + float(p) * 220.0f + float(i / 10) * 3.0f;
+                review.AddEntity(game.Spawn("Aldor_Knight", 20 + p, fX, fY));
+            }
+    if (review.GetWatchedCount() != PLAYERS * ARMIES * ARMY)
+    {
+        state.SkipWithError("the units were not made");
+        return;
+    }
+    for (auto _ : state)
+        review.Rebuild();
+    state.SetItemsProcessed(state.iterations() * review.GetWatchedCount());
+    state.counters["groups"] = double(review.GetGroupCount());
+    review.Clear();
+}
+BENCHMARK(BM_ReviewRebuild)->Unit(benchmark::kMicrosecond);
 } // namespace

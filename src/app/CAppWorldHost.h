@@ -91,6 +91,7 @@ public:
                              const CMatrix3& mOrientation, int nPlayer) override;
     bool AddResource(CAIRivalManager* pManager, int nPlayer, int nKind, int nAmount, bool bGathered) override;
     bool TakeResource(CAIRivalManager* pManager, int nPlayer, int nKind, int nAmount) override;
+    bool ReturnResourcesFromBuilding(CAIRivalManager* pManager, int nPlayer, CThing* pBuilding) override;
     bool SaveLoadSoundEmitters(CSoundEmitterRegistry* pEmitters, CBinaryFile& file, bool bSave) override;
     bool SaveLoadAIRivalManager(CAIRivalManager* pManager, CBinaryFile& file, bool bSave) override;
     void DrawDebugText(int nX, int nY, uint32_t dwColor, const char* pszText) override;

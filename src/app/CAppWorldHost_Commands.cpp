@@ -204,3 +204,13 @@ bool CAppWorldHost::TakeResource(CAIRivalManager* pManager, int nPlayer, int nKi
     pGeneral->TakeResource(nKind, nAmount);
     return true;
 }
+
+bool CAppWorldHost::ReturnResourcesFromBuilding(CAIRivalManager* pManager, int nPlayer, CThing* pBuilding)
+{
+    CAIGeneral* pGeneral = GeneralFor(pManager, nPlayer);
+    if (pGeneral == nullptr)
+        return false;
+    if (pBuilding != nullptr && pBuilding->HasClassBits(cbENTITY))
+        pGeneral->ReturnResourcesFromBuilding(static_cast<CEntity*>(pBuilding));
+    return true;
+}

@@ -32,7 +32,8 @@ void Apply(const SUnitCommand& c, CEntity* pUnit, CEntity* pTarget, int nSenderP
         pUnit->SetNewBehaviorOnEntity(c.m_byBehaviour, pTarget, bAppend, c.m_nValue, c.m_nExtra);
         break;
     case MSG_RETURN_RESOURCES_FROM_BUILDING:
-        ReturnResourcesFromBuilding(pUnit, nSenderPlayer);
+        // The refund pulls the building down in the same step, so it is never refunded twice.
+        pUnit->Demolish();
         break;
     case MSG_START_UPGRADE:
         pUnit->StartUpgrade(c.m_nValue);

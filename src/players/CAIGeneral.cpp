@@ -53,10 +53,7 @@ bool CAIGeneral::HasNewSources(int nResource) const
 
 bool CAIGeneral::HasBuildOrderFor(int nUnitClass, int nChief) const
 {
-    return std::any_of(m_aBuildOrders.begin(), m_aBuildOrders.end(),
-                       [&](const SBuildOrder& order) {
-                           return order.m_nType == nUnitClass && (nChief < 0 || order.m_nPriority == nChief);
-                       });
+    return m_BuildChief.HasBuildOrder(nUnitClass, nChief);
 }
 
 bool CAIGeneral::GetTownPosition(SPoint2D& ptTown) const
@@ -71,16 +68,4 @@ void CAIGeneral::SetTownPosition(const SPoint2D& ptTown)
 {
     m_ptTownPosition = ptTown;
     m_bTownPositionKnown = 1;
-}
-
-int CAIGeneral::CountBuildOrders(int nUnitClass) const
-{
-    return static_cast<int>(std::count_if(m_aBuildOrders.begin(), m_aBuildOrders.end(),
-                                          [&](const SBuildOrder& order)
-                                          { return order.m_nType == nUnitClass; }));
-}
-
-void CAIGeneral::AddBuildOrderToChief(const SBuildOrder& order)
-{
-    m_aBuildOrders.push_back(order);
 }

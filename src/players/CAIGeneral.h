@@ -10,7 +10,9 @@
 
 #include "core/CDynArray.h"
 #include "core/Geometry2D.h"
+#include "players/CAIBuilder.h"
 #include "players/CAICommander.h"
+#include "players/CAIDefender.h"
 #include "players/CAIProvider.h"
 #include "players/CMPPlayerStatistics.h"
 #include "units/CEntityDataVector.h"
@@ -155,10 +157,9 @@ public:
     // The chief takes the unit and the class record notes its kind; false when it refuses.
     bool GiveToChief(CAICommander* pChief, CEntity* pEntity);
 
-    // ---- Build orders: the build chief's list, kept here until the build chief comes ----
+    // ---- Build orders: the build chief's list ----
     // Whether an order of the class is held for the chief kind (any chief for a negative kind).
     bool HasBuildOrderFor(int nUnitClass, int nChief) const;
-    const std::vector<SBuildOrder>& GetBuildOrders() const { return m_aBuildOrders; }
 
     // ---- Economy: stocks, costs and refunds, availability, build requests, gathering and houses
     // (CAIGeneral_Resources.cpp, CAIGeneral_Gathering.cpp, CAIGeneral_Houses.cpp) ----
@@ -234,8 +235,11 @@ public:
     // At a world clear: the lists, records and chiefs' units go; stocks, upgrades, availability,
     // flags, statistics and the town stay.
     void Clear();
-    // Once a second, from the rival manager; the planning of a computer player comes with its
-    // chiefs' rules, so this form only drops the dead from the lists and runs the chiefs' Update.
+    // Once a second, from the rival manager (CAIGeneral_Strategic.cpp): the lists lose the dead,
+    // the chiefs update; a leading general then hands out its free units, keeps Farms and
+    // LightTowers on order, moves a surplus worker to the defence and shuts its gates against near
+    // enemies. Nothing in a hosted game while a mission script shows its loading screen or a
+    // picture.
     void StrategicUpdate();
     // Where the general's town is, once known.
     bool GetTownPosition(SPoint2D& ptTown) const;
@@ -243,6 +247,24 @@ public:
     // "Team", the stocks, then the chiefs' lines (defend, build, wood, stone, iron) at (x, y) in
     // the player's colour; gives the y of the next block.
     int DrawDebugInfo(int x, int y);
+    // ---- The strategic second (CAIGeneral_Strategic.cpp) ----
+    CAIBuilder& GetBuildChief() { return m_BuildChief; }
+    CAIDefender& GetDefendChief() { return m_DefendChief; }
+    // When AssignToChief places nothing, a unit of the player joins the free list.
+    void ReassignUnit(CEntity* pEntity);
+    // Takes every unit of the chief back (the chief is not told) and hands each out again.
+    void TakeBackUnits(CAICommander* pChief);
+    // The group of enemies nearest to the town, as the unit of the general nearest to the town
+    // sees them: its target point and the strengths of all, of the towers and of the fliers,
+    // added to what the pointers hold (any may be null). False without a town, without a person,
+    // soldier or machine, or without an enemy group.
+    bool FindNearestThreat(SPoint2D* pTarget, float* pStrength, float* pTowerStrength, float* pFlyingStrength);
+    // A computer player's AI goes off (or on again); every unit with an AI hears it.
+    void SetCalm(bool bCalm);
+    // Opens or shuts each gate by the squared distance of the nearest enemy: below 2500 shut,
+    // above open, exactly 2500 as it is.
+    void UpdateGates();
+
     // Its section of a saved game, loaded into a fresh general only. Counts are checked against
     // the bytes left and a sane maximum, classes must be 0 to 37 and chief kinds 0 to 5; false at
     // the first failure.
@@ -252,17 +274,24 @@ private:
     static bool IsKind(int nKind) { return nKind > 0 && nKind < RESOURCE_KINDS; }
     bool SaveLoadRecords(CBinaryFile& file, bool bSave);
     bool SaveLoadStocks(CBinaryFile& file, bool bSave);
-    // The build chief's orders of the class, and a new order for it (RequestBuilding's two steps).
-    int CountBuildOrders(int nUnitClass) const;
-    void AddBuildOrderToChief(const SBuildOrder& order);
     SClassEntities* FindClassRecord(int nUnitClass) const;
     SClassEntities* FindClassRecordOf(const CEntity* pEntity) const;
+    // The strategic second's steps (CAIGeneral_Strategic.cpp).
+    void HandleSightings();
+    void SendGateKeeper(CEntity* pGate);
+    void HandOutFreeUnits();
+    void OrderMinimumBuildings();
+    CAICommander* FindSurplusProvider();
+    void MoveSurplusWorker();
+    CEntity* FindThreatReference(const SPoint2D& ptTown) const;
+    bool ProviderHasSurplus(int nKind);
+    void ResumeProviders();
 
     CAIProvider m_WoodChief;
     CAIProvider m_StoneChief;
     CAIProvider m_IronChief;
-    CAICommander m_BuildChief;
-    CAICommander m_DefendChief;
+    CAIBuilder m_BuildChief;
+    CAIDefender m_DefendChief;
     CDynArray<SClassEntities*> m_aClassEntities{10 | CDynArray<SClassEntities*>::OWNS_ELEMENTS};
     CDynArray<SResourceGroup*> m_aResourceGroups{10 | CDynArray<SResourceGroup*>::OWNS_ELEMENTS};
     CDynArray<int32_t> m_aUpgrades{10};
@@ -290,5 +319,4 @@ private:
     uint8_t m_bReserved = 0;
 
     bool m_bBirthAvailable = true;
-    std::vector<SBuildOrder> m_aBuildOrders;
 };

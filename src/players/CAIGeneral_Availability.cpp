@@ -64,7 +64,7 @@ void CAIGeneral::RequestBuilding(const SBuildOrder& order)
     const int nFarms = pFarms != nullptr ? pFarms->m_vecEntities.GetSize() : 0;
     // People need houses first: a Farm goes ahead of the request while the town is below its
     // limit. Without a limit the general asks for none.
-    if (m_nMaxHouses != -1 && nFarms + CountBuildOrders(ucFARM) < m_nMaxHouses)
-        AddBuildOrderToChief(FarmOrder());
-    AddBuildOrderToChief(order);
+    if (m_nMaxHouses != -1 && nFarms + m_BuildChief.CountOrdersOfClass(ucFARM) < m_nMaxHouses)
+        m_BuildChief.AddBuildOrder(FarmOrder());
+    m_BuildChief.AddBuildOrder(order);
 }

@@ -163,7 +163,7 @@ void CAIGeneral::OnBuildingDestroyed(CEntity* pEntity)
     order.m_fZ = std::atan2(vForward.y, vForward.x) * DEGREES_PER_RADIAN;
     order.m_nFlags = 0; // the place is not fixed
     order.m_nPriority = nChief;
-    m_aBuildOrders.push_back(order);
+    m_BuildChief.AddBuildOrder(order);
 }
 
 void CAIGeneral::QueueEntity(CEntity* pEntity)
@@ -241,32 +241,4 @@ void CAIGeneral::Clear()
     m_vecSeenEntities.RemoveAllWithValues();
     for (int nKind = cnLUMBERCHIEF; nKind <= cnDEFENDCHIEF; ++nKind)
         GetChief(nKind)->ClearUnits();
-}
-
-void CAIGeneral::StrategicUpdate()
-{
-    m_vecTransfer.PurgeDead(true);
-    m_vecFreeUnits.PurgeDead(true);
-    for (SClassEntities* pRecord : m_aClassEntities)
-        pRecord->m_vecEntities.PurgeDead(true);
-    for (SResourceGroup* pGroup : m_aResourceGroups)
-    {
-        CEntityDataVector& sources = pGroup->m_vecSources;
-        for (int i = sources.GetSize() - 1; i >= 0; --i)
-        {
-            const CEntity* pSource = sources.GetAt(i);
-            const SUnitDescription* pDescription = pSource->GetDescription();
-            if (IsDying(pSource) || pSource->m_wResourceQuantity == 0 || pDescription == nullptr ||
-                pDescription->m_nResourcesIssue == rtNONE)
-                sources.RemoveAt(i);
-        }
-    }
-    for (int i = m_vecSeenEntities.GetSize() - 1; i >= 0; --i)
-    {
-        CEntity* pSeen = m_vecSeenEntities.GetAt(i);
-        if (IsDying(pSeen) || !pSeen->IsAttackable())
-            m_vecSeenEntities.RemoveAt(i);
-    }
-    for (int nKind = cnLUMBERCHIEF; nKind <= cnDEFENDCHIEF; ++nKind)
-        GetChief(nKind)->Update();
 }

@@ -139,9 +139,11 @@ void CAIGeneral::SpendResources(int nWood, int nStone, int nIron, float fFactor)
 
 void CAIGeneral::AddResources(int nWood, int nStone, int nIron, float fFactor)
 {
+    const int anCost[3] = {nWood, nStone, nIron};
     const SCost cost = Scale(CostOf(nWood, nStone, nIron), fFactor);
+    // A negative cost read unsigned would refund billions once scaled: it gives nothing back.
     for (int i = 0; i < 3; ++i)
-        if (static_cast<int32_t>(cost.m_anAmount[i]) > 0)
+        if (anCost[i] > 0 && static_cast<int32_t>(cost.m_anAmount[i]) > 0)
             AddResource(i + 1, static_cast<int32_t>(cost.m_anAmount[i]), false);
 }
 

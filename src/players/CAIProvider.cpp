@@ -24,6 +24,8 @@ constexpr int MAX_WAITING_CANDIDATES = 1000;
 constexpr float WAITING_STEP = 50.0f;
 // The room a waiting place must have on the navigation map.
 constexpr float WAITING_ROOM = 5.0f;
+// Far beyond any map's rings (50 units each): a saved counter past it is damage.
+constexpr uint32_t MAX_SEARCH_RING = 1u << 20;
 // A storage farther than this from its gather place is put this far from it towards the town.
 constexpr float STORAGE_REACH = 20.0f;
 
@@ -43,7 +45,7 @@ bool IsDeadOrDying(const CEntity* pEntity)
 // The resource kind of the load the unit carries home; 0 when it carries none.
 int CarriedResource(const CAICinematic& ai)
 {
-    return ai.m_HarvestPhase == hpACCUMULATION ? ai.m_Harvest.m_nResourceType : 0;
+    return ai.m_bCarriesLoad != 0 ? ai.m_Harvest.m_nResourceType : 0;
 }
 
 // Units the general's rules leave alone: scripted ones and calmed ones.
@@ -188,15 +190,17 @@ bool CAIProvider::SaveLoad(CAIGeneral* pGeneral, CBinaryFile& file, bool bSave)
         return false;
     if (!bSave)
     {
-        // The chief's kind fixes its resource; a stock past the cap or a search counter past any
-        // ring a map can have comes from a damaged file.
+        // The chief's kind fixes its resource; a stock past the cap or a search counter outside its
+        // ring comes from a damaged file.
         const bool bResourceOk = m_cnCommanderName >= cnLUMBERCHIEF && m_cnCommanderName <= cnIRONCHIEF &&
                                  m_nResource == KIND_VALUES[m_cnCommanderName].m_nResource;
-        const bool bSearchOk =
-            m_nSearchX <= 2 * m_nSearchRing && m_nSearchY <= 2 * m_nSearchRing && m_nSearchRing < (1u << 20);
+        const bool bSearchOk = m_nSearchRing < MAX_SEARCH_RING && m_nSearchX <= 2 * m_nSearchRing &&
+                               m_nSearchY <= 2 * m_nSearchRing;
         if (!bResourceOk || m_nStock > MAX_STOCK || !bSearchOk)
         {
             m_nResource = nResource;
+            m_nStock = std::min(m_nStock, MAX_STOCK);
+            m_nSearchRing = m_nSearchX = m_nSearchY = 0;
             return false;
         }
     }
@@ -302,26 +306,26 @@ bool CAIProvider::FindWaitingPlace(SNavPoint& place)
     {
         // Signed offsets: the ring reaches below the town on both axes.
         const float fRing = float(int64_t(m_nSearchRing)) * WAITING_STEP;
+        // A ring that surrounds the whole map has no place on it, nor has any ring after it: the
+        // search starts again at the town.
+        if (m_nSearchRing > 0 && ptTown.x - fRing <= 0.0f && ptTown.x + fRing >= fSide &&
+            ptTown.y - fRing <= 0.0f && ptTown.y + fRing >= fSide)
+        {
+            m_nSearchRing = m_nSearchX = m_nSearchY = 0;
+            continue;
+        }
         const SPoint2D ptCandidate{ptTown.x - fRing + float(int64_t(m_nSearchX)) * WAITING_STEP,
                                    ptTown.y - fRing + float(int64_t(m_nSearchY)) * WAITING_STEP};
-        SNavPoint candidate;
-        candidate.x = ptCandidate.x;
-        candidate.y = ptCandidate.y;
-        candidate.z = GetGroundHeight(ptCandidate);
+        const SNavPoint candidate(ptCandidate.x, ptCandidate.y, GetGroundHeight(ptCandidate));
 
-        if (++m_nSearchX == 2 * m_nSearchRing + 1)
+        // The next call goes on after this candidate, taken or not.
+        if (++m_nSearchX >= 2 * m_nSearchRing + 1)
         {
             m_nSearchX = 0;
-            if (++m_nSearchY == 2 * m_nSearchRing + 1)
+            if (++m_nSearchY >= 2 * m_nSearchRing + 1)
             {
                 m_nSearchY = 0;
                 ++m_nSearchRing;
-                // A ring that surrounds the whole map has no place left on it, nor has any ring
-                // after it: start again at the town.
-                const float fNext = float(int64_t(m_nSearchRing)) * WAITING_STEP;
-                if (ptTown.x - fNext <= 0.0f && ptTown.x + fNext >= fSide && ptTown.y - fNext <= 0.0f &&
-                    ptTown.y + fNext >= fSide)
-                    m_nSearchRing = 0;
             }
         }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 class CBinaryFile;
@@ -26,4 +27,10 @@ public:
 
     // Its section of a saved game: this form keeps no running scripts.
     bool SaveLoad(CBinaryFile& file, bool bSave);
+
+    static constexpr uint32_t NO_WINDOW = 0xFFFFFFFF;
+    // The loading-screen sprite and the last static picture window a script shows, NO_WINDOW when
+    // none: while either is up, a host holds its computer players and its unit replication.
+    uint32_t m_dwLoadingScreenSpriteId = NO_WINDOW;
+    uint32_t m_dwStaticPictureWindowId = NO_WINDOW;
 };

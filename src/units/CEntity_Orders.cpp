@@ -261,9 +261,11 @@ void CEntity::Demolish()
         SendCommand(Command(MSG_DEMOLISH), m_dwId);
         return;
     }
-    if (!IsBuilding())
+    // A building pulled down once is dying: a second order finds nothing to refund or pull down.
+    if (!IsBuilding() || IsRemoved() || (m_dwEntityFlags & efDEAD) != 0)
         return;
     ReturnResourcesFromBuilding(this, GetCommandingOwner());
+    m_dwEntityFlags |= efDEAD;
     Abandon();
     HandToDeathEffects(this, true);
 }

@@ -5,8 +5,9 @@
 
 class CEntity;
 
-// A player gets part of a building's cost back: all of it for a foundation not yet begun, else
-// half of it in proportion to the hit points left. Nothing for a player without a general.
+// A player's general gives part of a building's cost back (CAIGeneral::ReturnResourcesFromBuilding
+// decides how much, and whether at all). Nothing for a player without a general. Every caller lets
+// the building die in the same step.
 void ReturnResourcesFromBuilding(CEntity* pBuilding, int nPlayer);
 // The unit goes to the world's death effects (demolished: a building pulled down by its owner).
 void HandToDeathEffects(CEntity* pUnit, bool bDemolished);

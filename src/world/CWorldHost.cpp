@@ -290,6 +290,11 @@ bool CWorldHost::TakeResource(CAIRivalManager*, int, int, int)
     return false;
 }
 
+bool CWorldHost::ReturnResourcesFromBuilding(CAIRivalManager*, int, CThing*)
+{
+    return false;
+}
+
 CThing* CWorldHost::CreateEntityOnGround(const char*, int, const CVector3&)
 {
     return nullptr;

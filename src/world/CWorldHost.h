@@ -259,6 +259,9 @@ public:
     // gathered when bGathered) or taken (stopping at 0). False when the player has no general.
     virtual bool AddResource(CAIRivalManager* pManager, int nPlayer, int nKind, int nAmount, bool bGathered);
     virtual bool TakeResource(CAIRivalManager* pManager, int nPlayer, int nKind, int nAmount);
+    // Part of a building's cost back to the player's general (which decides whether it refunds:
+    // human players, their own buildings, not dying). False when the player has no general.
+    virtual bool ReturnResourcesFromBuilding(CAIRivalManager* pManager, int nPlayer, CThing* pBuilding);
 
     // Debug drawing; nothing is drawn while debug drawing is off.
     virtual void DrawDebugText(int nX, int nY, uint32_t dwColor, const char* pszText);

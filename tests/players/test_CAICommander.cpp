@@ -130,10 +130,11 @@ TEST_F(Commander, TakeUnitsSkipsTheKeptAndTheUnreachableAndNeverTakesMoreThanAsk
 
 TEST_F(Commander, ReleaseUnitHandsItToTheGeneralEvenWhenNotHeld)
 {
-    CAICommander* pWood = m_General.GetChief(cnLUMBERCHIEF);
+    // The defend chief takes any unit; the resource chiefs only units that can gather.
+    CAICommander* pWood = m_General.GetChief(cnDEFENDCHIEF);
     m_General.GetClassEntitiesOf(E(0)).Add(E(0));
     ASSERT_TRUE(m_General.GiveToChief(pWood, E(0)));
-    EXPECT_EQ(m_General.GetUnitChief(E(0)), cnLUMBERCHIEF);
+    EXPECT_EQ(m_General.GetUnitChief(E(0)), cnDEFENDCHIEF);
 
     pWood->ReleaseUnit(E(0));
     EXPECT_EQ(pWood->GetUnitCount(), 0);

@@ -82,7 +82,9 @@ protected:
         general.GetClassEntities(21).AddWithValue(E(1), cnNONDEFINE);
         general.GetClassEntities(1).AddWithValue(E(2), cnSTONECHIEF);
         general.GetChief(cnDEFENDCHIEF)->AddUnit(E(0));
-        general.GetChief(cnSTONECHIEF)->AddUnit(E(2));
+        // Plain entities have no AI: the resource chief would send them gathering, so they are
+        // put in its list as they are.
+        general.GetChief(cnSTONECHIEF)->CAICommander::AddUnit(E(2));
         general.GetGroup(2).AddWithValue(E(4), 2);
         general.AddToFreeUnits(E(1));
         general.SetTownPosition(SPoint2D{12.5f, -3.0f});
@@ -152,11 +154,11 @@ TEST_F(General, TakingAndForgettingEntitiesKeepsRecordsFreeListAndStatistics)
     // A unit handed to a chief and then forgotten (its owner changed) leaves chief, record and
     // free list.
     general.SetAIOff(false);
-    ASSERT_TRUE(general.GiveToChief(general.GetChief(cnIRONCHIEF), E(0)));
-    EXPECT_EQ(general.GetUnitChief(E(0)), cnIRONCHIEF);
+    ASSERT_TRUE(general.GiveToChief(general.GetChief(cnDEFENDCHIEF), E(0)));
+    EXPECT_EQ(general.GetUnitChief(E(0)), cnDEFENDCHIEF);
     E(0)->m_nOwner = PLAYER + 1;
     general.ForgetEntity(E(0));
-    EXPECT_EQ(general.GetChief(cnIRONCHIEF)->GetUnitCount(), 0);
+    EXPECT_EQ(general.GetChief(cnDEFENDCHIEF)->GetUnitCount(), 0);
     EXPECT_EQ(record.Find(E(0)), -1);
     EXPECT_EQ(general.GetFreeUnits().Find(E(0)), -1);
     E(3)->m_nOwner = PLAYER + 1;
@@ -239,7 +241,7 @@ TEST_F(General, SaveLoadSaveGivesTheSameBytesAndRecordsInOrder)
     EXPECT_TRUE(loaded.AreGatesDisabled());
     EXPECT_FALSE(loaded.IsUpgradeAvailable(7));
     EXPECT_FALSE(loaded.IsBirthAvailable());
-    EXPECT_EQ(loaded.GetResource(1), 150);
+    EXPECT_EQ(loaded.GetResource(1), 50 + 150) << "the wood chief starts with 50";
     EXPECT_EQ(loaded.GetResource(3), 20);
     EXPECT_EQ(loaded.GetGathered(1), 150);
     SPoint2D ptTown{0.0f, 0.0f};

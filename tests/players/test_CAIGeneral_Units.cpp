@@ -32,6 +32,9 @@ protected:
     {
         ASSERT_TRUE(m_Game.Started());
         m_pGeneral = std::make_unique<CAIGeneral>(PLAYER, 1);
+        // Workers wait near the town while no source is known: without one the resource chiefs
+        // have nowhere to send them and refuse them.
+        m_pGeneral->SetTownPosition(SPoint2D{60.0f, 60.0f});
     }
     void TearDown() override
     {
@@ -185,11 +188,11 @@ TEST_F(GeneralUnits, DestroyedBuildingsThatAreRebuiltGetOneOrderAtTheirPlace)
     General().OnBuildingDestroyed(pTower);
     General().OnBuildingDestroyed(pWorker);
     General().OnBuildingDestroyed(nullptr);
-    EXPECT_TRUE(General().GetBuildOrders().empty()) << "wall pieces and units are not rebuilt";
+    EXPECT_TRUE(General().GetBuildChief().GetOrderCount() == 0) << "wall pieces and units are not rebuilt";
 
     General().OnBuildingDestroyed(pHouse);
-    ASSERT_EQ(General().GetBuildOrders().size(), 1u);
-    const SBuildOrder& order = General().GetBuildOrders()[0];
+    ASSERT_EQ(General().GetBuildChief().GetOrderCount(), 1);
+    const SBuildOrder order = General().GetBuildChief().GetOrder(0);
     EXPECT_EQ(order.m_nType, ucFARM);
     EXPECT_EQ(order.m_nCount, 1) << "has a place";
     EXPECT_EQ(order.m_fX, pHouse->m_vOrigin.x);
@@ -206,12 +209,12 @@ TEST_F(GeneralUnits, DestroyedBuildingsThatAreRebuiltGetOneOrderAtTheirPlace)
     EXPECT_FALSE(General().GetChief(cnDEFENDCHIEF)->HasBuildOrder(ucFARM)) << "ordered for no chief";
 
     General().OnBuildingDestroyed(pHouse2);
-    EXPECT_EQ(General().GetBuildOrders().size(), 1u) << "one order of a class for a chief";
+    EXPECT_EQ(General().GetBuildChief().GetOrderCount(), 1) << "one order of a class for a chief";
 
     CAIGeneral human(PLAYER, 1);
     human.SetAIOff(true);
     human.OnBuildingDestroyed(pHouse);
-    EXPECT_TRUE(human.GetBuildOrders().empty());
+    EXPECT_EQ(human.GetBuildChief().GetOrderCount(), 0);
 }
 
 // A building of a player that dies tells that player's general in the world.
@@ -225,8 +228,8 @@ TEST_F(GeneralUnits, AHouseThatDiesInTheWorldIsOrderedAgain)
     ASSERT_NE(pGeneral, nullptr);
     ASSERT_FALSE(pGeneral->IsAIOff());
     pHouse->Kill(false);
-    ASSERT_EQ(pGeneral->GetBuildOrders().size(), 1u);
-    EXPECT_EQ(pGeneral->GetBuildOrders()[0].m_nType, ucFARM);
+    ASSERT_EQ(pGeneral->GetBuildChief().GetOrderCount(), 1);
+    EXPECT_EQ(pGeneral->GetBuildChief().GetOrder(0).m_nType, ucFARM);
 }
 
 TEST_F(GeneralUnits, ResourceSourcesJoinTheirGroupOnceAndRaiseTheirKindsFlag)

@@ -409,7 +409,7 @@ TEST_F(RivalManager, AClientsAllianceRequestNamesSlotsNeverPlayers)
     EXPECT_EQ(rivals.GetAllianceCount(), 0);
 }
 
-TEST_F(RivalManager, EveryUnitWithAnAIIsWatchedOnceByIdAndTheDeadLeaveAtTheUpdate)
+TEST_F(RivalManager, EveryUnitWithAnAIIsWatchedOnceAndTheDeadLeaveAtTheUpdate)
 {
     CAIReviewManager& review = WorldRivals().GetReviewManager();
     const int nBefore = review.GetWatchedCount();
@@ -420,11 +420,11 @@ TEST_F(RivalManager, EveryUnitWithAnAIIsWatchedOnceByIdAndTheDeadLeaveAtTheUpdat
     const int nRefs = pKnight->GetRefCount();
     review.AddEntity(pKnight);
     EXPECT_EQ(review.GetWatchedCount(), nBefore + 2) << "once only";
-    EXPECT_EQ(pKnight->GetRefCount(), nRefs) << "held by id: a saved game's counts never depend on it";
-    EXPECT_EQ(review.GetWatched().back(), pOther->m_dwId);
+    EXPECT_EQ(pKnight->GetRefCount(), nRefs) << "no second reference";
+    EXPECT_EQ(review.GetWatched().GetAt(review.GetWatchedCount() - 1), pOther);
 
     pOther->m_dwEntityFlags |= efDEAD;
     review.Update(0.1f);
     EXPECT_EQ(review.GetWatchedCount(), nBefore + 1);
-    EXPECT_EQ(review.GetWatched().back(), pKnight->m_dwId);
+    EXPECT_EQ(review.GetWatched().GetAt(review.GetWatchedCount() - 1), pKnight);
 }

@@ -44,7 +44,7 @@ protected:
         ASSERT_EQ(m_pWorkshop->m_nOwner, 1);
         m_pFactory = m_pWorkshop->GetAIInfo()->GetFactory();
         ASSERT_NE(m_pFactory, nullptr);
-        General().AddResource(1, 100, false);
+        General().SetResources(100, 0, 0);
     }
 
     CAIGeneral& General() { return *m_Game.m_pApp->m_pWorld->m_pAIRivalManager->GetOrCreateGeneral(1, 0); }

@@ -156,6 +156,10 @@ TEST_F(EntityMirrors, ADeadUnitDropsItsUpgrade)
 
 TEST_F(EntityMirrors, AFoundationWithoutBuildersIsGivenUpAndRefunded)
 {
+    // Refunds go to human players: player 1 plays at this machine for this test.
+    CAIInputManager& input = g_pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+    const int nLocal = input.GetLocalPlayer();
+    input.SetLocalPlayer(1);
     CEntity* pWorker = m_Game.Spawn("Aldor_Worker", 1, 66.0f, 66.0f);
     CEntity* pHouse = m_Game.Spawn("Aldor_House", 1, 40.0f, 80.0f);
     ASSERT_NE(pWorker, nullptr);
@@ -186,6 +190,7 @@ TEST_F(EntityMirrors, AFoundationWithoutBuildersIsGivenUpAndRefunded)
     m_pKnight->Hide();
     m_pKnight->Update(0.1f, 0.1f);
     EXPECT_FALSE(m_pKnight->IsRemoved());
+    input.SetLocalPlayer(nLocal);
 }
 
 TEST_F(EntityMirrors, AClientsUnitStaysWithinTheSlackOfTheReceivedPlacement)

@@ -52,13 +52,14 @@ protected:
 TEST_F(EntityUpgrades, ADrillOfNoTimeIsPaidAtTheStartAndDoneAtTheNextUpdate)
 {
     CDynArray<int32_t> aButtons(10);
+    General(1).SetResources(0, 0, 0);
     m_pKnight->GetUpgradeButtons(aButtons);
     ASSERT_EQ(aButtons.GetSize(), 1) << "shown though the wood is missing";
     EXPECT_FALSE(m_pKnight->IsUpgradeAvailable(m_nDrill)) << "no wood";
     m_pKnight->GetStartableUpgrades(aButtons);
     EXPECT_EQ(aButtons.GetSize(), 0);
 
-    General(1).AddResource(1, 25, false);
+    General(1).SetResources(25, 0, 0);
     ASSERT_TRUE(m_pKnight->IsUpgradeAvailable(m_nDrill));
     m_pKnight->m_pSoul->m_fMaxHP = 200.0f;
     m_pKnight->m_pSoul->SetHP(50.0f);
@@ -85,7 +86,7 @@ TEST_F(EntityUpgrades, ADrillOfNoTimeIsPaidAtTheStartAndDoneAtTheNextUpdate)
 
 TEST_F(EntityUpgrades, ClosedUpgradesOpenWithFreeBuildAndForeignOnesCountAsHad)
 {
-    General(1).AddResource(1, 25, false);
+    General(1).SetResources(25, 0, 0);
     General(1).SetUpgradeAvailable(m_nDrill, false);
     EXPECT_FALSE(m_pKnight->CanStartUpgrade(m_nDrill, false, false));
     m_Game.m_pApp->m_pWorld->m_bFreeBuild = true;
@@ -145,7 +146,7 @@ TEST_F(EntityUpgrades, AnUpgradeThatChangesTheTypeLeavesTheUnitOfTheNewType)
 
 TEST_F(EntityUpgrades, TheHostTakesAClientsStartOnlyWhenTheUpgradeIsAvailable)
 {
-    General(1).AddResource(1, 25, false);
+    General(1).SetResources(25, 0, 0);
     EXPECT_TRUE(m_pKnight->IsUpgradeAvailable(m_nDrill));
     EXPECT_FALSE(m_pKnight->IsUpgradeAvailable(m_nFortify)) << "not the knight's";
     EXPECT_FALSE(m_pKnight->IsUpgradeAvailable(100000));

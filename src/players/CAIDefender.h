@@ -1,0 +1,23 @@
+#pragma once
+
+// The defend chief. This form takes the soldiers and machines it is given and wants nothing more:
+// no surplus workers, no crews, no towers near new storages.
+//
+// Main thread only.
+
+#include "players/CAICommander.h"
+
+class CAIDefender : public CAICommander
+{
+public:
+    explicit CAIDefender(CAIGeneral* pGeneral = nullptr) : CAICommander(pGeneral) {}
+
+    // Whether it wants a surplus worker of a resource chief.
+    bool WantsUnits() const { return false; }
+    // Whether a crew host or a custom order still misses workers.
+    bool NeedsWorkers() const { return false; }
+    // A tower, machine or gate that could take a crew.
+    void AddCrewHost(CEntity*) {}
+    // A new storage building that could want a tower beside it.
+    void OnStorageBuilt(CEntity*) {}
+};

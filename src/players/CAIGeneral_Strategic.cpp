@@ -1,0 +1,406 @@
+#include "app/CApp.h"
+#include "players/CAIGeneral.h"
+#include "players/CAIRivalManager.h"
+#include "script/CMissionScriptManager.h"
+#include "unitai/CAICinematic.h"
+#include "units/AreEnemies.h"
+#include "units/CEntity.h"
+#include "units/SNavPoint.h"
+#include "units/SUnitDescription.h"
+#include "units/UnitClasses.h"
+#include "world/CWorld.h"
+
+namespace
+{
+// Below this squared distance an enemy shuts a gate (50 units); above it the gate opens.
+constexpr float GATE_ENEMY_DISTANCE_SQ = 2500.0f;
+// The Farms and LightTowers a leading general keeps built or on order.
+constexpr int MIN_FARMS = 2;
+constexpr int MIN_LIGHTTOWERS = 3;
+// A resource chief gives up a surplus worker only while it holds more than this.
+constexpr int SURPLUS_KEEP = 3;
+
+bool IsDying(const CEntity* pEntity)
+{
+    return (pEntity->m_dwEntityFlags & efDEAD) != 0 || pEntity->IsRemoved();
+}
+
+bool IsSoldierOrMachine(int nClass)
+{
+    return (nClass >= ucKEEPER && nClass <= ucARTILLERY) || (nClass >= ucRAM && nClass <= ucLANDINGSHIP);
+}
+
+bool IsStorage(int nClass)
+{
+    return nClass == ucLUMBERMILL || nClass == ucSTONEQUARRY || nClass == ucBLACKSMITH;
+}
+
+bool IsCrewHostClass(int nClass)
+{
+    return nClass == ucLIGHTTOWER || nClass == ucHEAVYTOWER ||
+           (nClass >= ucARTILLERY && nClass <= ucLANDINGSHIP) || nClass == ucGATE;
+}
+
+CAIRivalManager* Rivals()
+{
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    return pWorld != nullptr ? pWorld->m_pAIRivalManager : nullptr;
+}
+
+// A hosted game holds the generals while a mission script shows its loading screen or a picture:
+// the players are looking at it, not at the battle.
+bool IsPausedByScript()
+{
+    if (!CEntity::IsNetHost() || g_pApp == nullptr || g_pApp->m_pMissionScriptManager == nullptr)
+        return false;
+    const CMissionScriptManager& scripts = *g_pApp->m_pMissionScriptManager;
+    return scripts.m_dwLoadingScreenSpriteId != CMissionScriptManager::NO_WINDOW ||
+           scripts.m_dwStaticPictureWindowId != CMissionScriptManager::NO_WINDOW;
+}
+
+SNavPoint NavPointOf(const CEntity* pEntity)
+{
+    return SNavPoint(pEntity->m_vOrigin.x, pEntity->m_vOrigin.y, pEntity->m_vOrigin.z);
+}
+} // namespace
+
+void CAIGeneral::StrategicUpdate()
+{
+    if (IsPausedByScript())
+        return;
+
+    m_vecTransfer.PurgeDead(true);
+    m_vecFreeUnits.PurgeDead(true);
+    for (SClassEntities* pRecord : m_aClassEntities)
+        pRecord->m_vecEntities.PurgeDead(true);
+    for (SResourceGroup* pGroup : m_aResourceGroups)
+    {
+        CEntityDataVector& sources = pGroup->m_vecSources;
+        for (int i = sources.GetSize() - 1; i >= 0; --i)
+        {
+            const CEntity* pSource = sources.GetAt(i);
+            const SUnitDescription* pDescription = pSource->GetDescription();
+            if (IsDying(pSource) || pSource->m_wResourceQuantity == 0 || pDescription == nullptr ||
+                pDescription->m_nResourcesIssue == rtNONE)
+                sources.RemoveAt(i);
+        }
+    }
+    for (int i = m_vecSeenEntities.GetSize() - 1; i >= 0; --i)
+    {
+        CEntity* pSeen = m_vecSeenEntities.GetAt(i);
+        if (IsDying(pSeen) || !pSeen->IsAttackable())
+            m_vecSeenEntities.RemoveAt(i);
+    }
+    for (int nKind = cnLUMBERCHIEF; nKind <= cnDEFENDCHIEF; ++nKind)
+        GetChief(nKind)->Update();
+    AssignHouses();
+
+    if (m_bAIOff != 0)
+        return;
+
+    for (int nResource = 1; nResource <= 3; ++nResource)
+        GetProvider(nResource)->StartStorageUpgrades();
+    HandleSightings();
+    // A kind's first known source sends that chief's idle hands to it.
+    int32_t* apNew[] = {&m_bWoodSourcesNew, &m_bStoneSourcesNew, &m_bIronSourcesNew};
+    for (int nResource = 1; nResource <= 3; ++nResource)
+        if (*apNew[nResource - 1] != 0)
+        {
+            GetProvider(nResource)->GatherAll();
+            *apNew[nResource - 1] = 0;
+        }
+    HandOutFreeUnits();
+    OrderMinimumBuildings();
+    MoveSurplusWorker();
+    if (m_bGatesDisabled == 0)
+        UpdateGates();
+}
+
+void CAIGeneral::HandleSightings()
+{
+    if (m_bNewSightings == 0)
+        return;
+    m_bNewSightings = 0;
+    SPoint2D ptTown{0.0f, 0.0f};
+    const bool bTown = GetTownPosition(ptTown);
+    const float fTownRange = 13.0f * m_BuildChief.GetTownRadius();
+    for (int i = 0; i < m_vecSeenEntities.GetSize(); ++i)
+    {
+        if (m_vecSeenEntities.GetValue(i) == 0)
+            continue;
+        m_vecSeenEntities.SetValueAt(i, 0);
+        CEntity* pSeen = m_vecSeenEntities.GetAt(i);
+        const int nClass = pSeen->GetUnitClass();
+        if (IsStorage(nClass))
+        {
+            const SClassEntities* pRecord = FindClassRecord(nClass);
+            if (pRecord != nullptr && pRecord->m_vecEntities.GetSize() > 0)
+                continue;
+            // Without a town the distance counts as 0.
+            float fDistanceSq = 0.0f;
+            if (bTown)
+            {
+                const float dx = pSeen->m_vOrigin.x - ptTown.x;
+                const float dy = pSeen->m_vOrigin.y - ptTown.y;
+                const float fRadius = pSeen->GetRadius();
+                fDistanceSq = dx * dx + dy * dy - fRadius * fRadius;
+            }
+            if (fDistanceSq < fTownRange * fTownRange && !m_BuildChief.HasPlacedOrder(nClass))
+            {
+                m_BuildChief.RemoveOrdersOfClass(nClass);
+                GetChief(nClass - ucLUMBERMILL)->OnBuildingComplete(nClass, pSeen);
+            }
+        }
+        else if (IsCrewHostClass(nClass))
+        {
+            m_DefendChief.AddCrewHost(pSeen);
+            if (nClass == ucGATE)
+                SendGateKeeper(pSeen);
+        }
+    }
+}
+
+void CAIGeneral::SendGateKeeper(CEntity* pGate)
+{
+    const SNavPoint point = NavPointOf(pGate);
+    m_WoodChief.TakeUnits(1, &point, pGate, m_vecTransfer);
+    for (int i = 0; i < m_vecTransfer.GetSize(); ++i)
+        GiveToChief(&m_DefendChief, m_vecTransfer.GetAt(i));
+    m_vecTransfer.RemoveAll();
+}
+
+void CAIGeneral::HandOutFreeUnits()
+{
+    for (int i = 0; i < m_vecFreeUnits.GetSize();)
+    {
+        if (AssignToChief(m_vecFreeUnits.GetAt(i)))
+            m_vecFreeUnits.RemoveAt(i);
+        else
+            ++i;
+    }
+}
+
+void CAIGeneral::OrderMinimumBuildings()
+{
+    const auto Held = [this](int nClass)
+    {
+        const SClassEntities* pRecord = FindClassRecord(nClass);
+        return (pRecord != nullptr ? pRecord->m_vecEntities.GetSize() : 0) +
+               m_BuildChief.CountOrdersOfClass(nClass);
+    };
+    SBuildOrder order;
+    order.m_nCount = 0;              // no place: near the town
+    order.m_fZ = 0.0f;               // heading
+    order.m_nFlags = 0;              // the place is not fixed
+    order.m_nPriority = cnNONDEFINE; // asked for by the general
+    if (Held(ucFARM) < MIN_FARMS)
+    {
+        order.m_nType = ucFARM;
+        m_BuildChief.AddBuildOrder(order);
+    }
+    if (Held(ucLIGHTTOWER) < MIN_LIGHTTOWERS)
+    {
+        order.m_nType = ucLIGHTTOWER;
+        m_BuildChief.AddBuildOrder(order);
+    }
+}
+
+CAICommander* CAIGeneral::FindSurplusProvider()
+{
+    CAICommander* pBest = nullptr;
+    for (int nKind = cnLUMBERCHIEF; nKind <= cnIRONCHIEF; ++nKind)
+    {
+        CAICommander* pChief = GetChief(nKind);
+        if (!ProviderHasSurplus(nKind) || pChief->GetUnitCount() <= SURPLUS_KEEP)
+            continue;
+        // The earlier chief wins a tie.
+        if (pBest == nullptr || pChief->GetUnitCount() > pBest->GetUnitCount())
+            pBest = pChief;
+    }
+    return pBest;
+}
+
+void CAIGeneral::MoveSurplusWorker()
+{
+    CAICommander* pProvider = FindSurplusProvider();
+    if (pProvider == nullptr || !m_DefendChief.WantsUnits())
+        return;
+    CEntity* pUnit = pProvider->GiveUpUnit();
+    if (pUnit == nullptr)
+        return;
+    // The chief's reference went with GiveUpUnit; ours keeps the unit alive meanwhile.
+    pUnit->AddRef();
+    if (!GiveToChief(&m_DefendChief, pUnit) && !AssignToChief(pUnit))
+        AddToFreeUnits(pUnit);
+    pUnit->CancelOrders();
+    pUnit->Release();
+}
+
+void CAIGeneral::UpdateGates()
+{
+    CAIRivalManager* pRivals = Rivals();
+    const SClassEntities* pGates = FindClassRecord(ucGATE);
+    if (pRivals == nullptr || pGates == nullptr)
+        return;
+    CAIReviewManager& review = pRivals->GetReviewManager();
+    for (int i = 0; i < pGates->m_vecEntities.GetSize(); ++i)
+    {
+        CEntity* pGate = pGates->m_vecEntities.GetAt(i);
+        if (IsDying(pGate))
+            continue;
+        const float fDistanceSq = review.NearestEnemyDistanceSquared(m_nPlayer, pGate->m_vOrigin);
+        const bool bOpen = pGate->IsGateOpen();
+        if (fDistanceSq < GATE_ENEMY_DISTANCE_SQ && bOpen)
+            pGate->OpenFortressGate(false, false);
+        else if (fDistanceSq > GATE_ENEMY_DISTANCE_SQ && !bOpen)
+            pGate->OpenFortressGate(true, false);
+    }
+}
+
+void CAIGeneral::SetCalm(bool bCalm)
+{
+    const CAIRivalManager* pRivals = Rivals();
+    if (pRivals == nullptr || !pRivals->IsHumanPlayer(m_nPlayer))
+        m_bAIOff = bCalm ? 1 : 0;
+    for (SClassEntities* pRecord : m_aClassEntities)
+        for (int i = 0; i < pRecord->m_vecEntities.GetSize(); ++i)
+            if (CAICinematic* pAI = pRecord->m_vecEntities.GetAt(i)->GetAI())
+                pAI->SetCalm(bCalm);
+    if (m_bAIOff == 0)
+        ResumeProviders();
+}
+
+void CAIGeneral::ReassignUnit(CEntity* pEntity)
+{
+    if (pEntity != nullptr && !AssignToChief(pEntity) && pEntity->m_nOwner == m_nPlayer)
+        AddToFreeUnits(pEntity);
+}
+
+void CAIGeneral::TakeBackUnits(CAICommander* pChief)
+{
+    if (pChief == nullptr)
+        return;
+    m_vecTransfer.Assign(pChief->GetUnits());
+    pChief->ClearUnits();
+    for (int i = 0; i < m_vecTransfer.GetSize(); ++i)
+    {
+        CEntity* pUnit = m_vecTransfer.GetAt(i);
+        if (SClassEntities* pRecord = FindClassRecordOf(pUnit))
+            pRecord->m_vecEntities.SetValue(pUnit, cnNONDEFINE);
+        if (!AssignToChief(pUnit) && pUnit->m_nOwner == m_nPlayer)
+            AddToFreeUnits(pUnit);
+    }
+    m_vecTransfer.RemoveAll();
+}
+
+CEntity* CAIGeneral::FindThreatReference(const SPoint2D& ptTown) const
+{
+    // Persons, soldiers and mobile machines: whoever of them stands nearest to the town looks.
+    CEntity* pNearest = nullptr;
+    float fNearest = 0.0f;
+    for (const SClassEntities* pRecord : m_aClassEntities)
+    {
+        const int nClass = pRecord->m_nClass;
+        if (nClass != ucWORKER && nClass != ucMEDIC && !IsSoldierOrMachine(nClass))
+            continue;
+        for (int i = 0; i < pRecord->m_vecEntities.GetSize(); ++i)
+        {
+            CEntity* pUnit = pRecord->m_vecEntities.GetAt(i);
+            if (IsDying(pUnit))
+                continue;
+            const float dx = pUnit->m_vOrigin.x - ptTown.x;
+            const float dy = pUnit->m_vOrigin.y - ptTown.y;
+            const float fDistanceSq = dx * dx + dy * dy;
+            if (pNearest == nullptr || fDistanceSq < fNearest)
+            {
+                pNearest = pUnit;
+                fNearest = fDistanceSq;
+            }
+        }
+    }
+    return pNearest;
+}
+
+bool CAIGeneral::FindNearestThreat(SPoint2D* pTarget, float* pStrength, float* pTowerStrength,
+                                   float* pFlyingStrength)
+{
+    SPoint2D ptTown{0.0f, 0.0f};
+    CAIRivalManager* pRivals = Rivals();
+    if (pRivals == nullptr || !GetTownPosition(ptTown))
+        return false;
+    const CEntity* pReference = FindThreatReference(ptTown);
+    if (pReference == nullptr)
+        return false;
+    CAIReviewManager& review = pRivals->GetReviewManager();
+    const SReviewGroup* pWinner = nullptr;
+    float fNearest = 2e20f;
+    for (int i = 0; i < review.GetGroupSlots(); ++i)
+    {
+        const SReviewGroup* pGroup = review.GetGroup(i);
+        if (pGroup == nullptr || pGroup->vecMembers.GetSize() == 0)
+            continue;
+        // A machine still waiting for its crew is no threat: the group's first fully crewed
+        // member speaks for it.
+        const CEntity* pFirst = nullptr;
+        for (int j = 0; j < pGroup->vecMembers.GetSize() && pFirst == nullptr; ++j)
+        {
+            const CEntity* pMember = pGroup->vecMembers.GetAt(j);
+            if (pMember->GetCrewCount() == pMember->GetCrewPlaceCount())
+                pFirst = pMember;
+        }
+        if (pFirst == nullptr || !AreEnemies(pReference, pFirst))
+            continue;
+        const SPoint2D ptCentre = pGroup->rcArea.GetCentre();
+        const float dx = ptCentre.x - ptTown.x;
+        const float dy = ptCentre.y - ptTown.y;
+        const float fDistanceSq = dx * dx + dy * dy;
+        if (fDistanceSq < fNearest)
+        {
+            fNearest = fDistanceSq;
+            pWinner = pGroup;
+        }
+    }
+    if (pWinner == nullptr)
+        return false;
+
+    CEntityVector vecSorted(pWinner->vecMembers);
+    vecSorted.SortByDistance(CVector3(ptTown.x, ptTown.y, 0.0f));
+    const CEntity* pTargetEntity = nullptr;
+    for (int i = 0; i < vecSorted.GetSize() && pTargetEntity == nullptr; ++i)
+    {
+        const CEntity* pMember = vecSorted.GetAt(i);
+        if (pMember->IsAnimal() || pMember->m_nOwner >= 0)
+            pTargetEntity = pMember;
+    }
+    if (pTarget != nullptr)
+    {
+        const CEntity* pAt = pTargetEntity != nullptr ? pTargetEntity : vecSorted.GetAt(0);
+        *pTarget = SPoint2D{pAt->m_vOrigin.x, pAt->m_vOrigin.y};
+    }
+    for (int i = 0; i < vecSorted.GetSize(); ++i)
+    {
+        const CEntity* pMember = vecSorted.GetAt(i);
+        const float fStrength = pMember->GetCombatStrength();
+        const int nClass = pMember->GetUnitClass();
+        if (pStrength != nullptr)
+            *pStrength += fStrength;
+        if (pTowerStrength != nullptr &&
+            (nClass == ucLIGHTTOWER || nClass == ucHEAVYTOWER || nClass == ucSTATIONARYARTILLERY))
+            *pTowerStrength += fStrength;
+        if (pFlyingStrength != nullptr && pMember->IsFlying())
+            *pFlyingStrength += fStrength;
+    }
+    return true;
+}
+
+bool CAIGeneral::ProviderHasSurplus(int nKind)
+{
+    const CAIProvider* pChief = GetProvider(nKind + 1);
+    return pChief != nullptr && pChief->HasSurplus();
+}
+
+void CAIGeneral::ResumeProviders()
+{
+    for (int nResource = 1; nResource <= 3; ++nResource)
+        GetProvider(nResource)->ResumeGathering();
+}

@@ -1,0 +1,203 @@
+// The general's strategic second with the sample game's units: a calmed general only purges, a new
+// one keeps Farms and LightTowers on order, workers handed out by the shares and the defence, gates
+// shut and opened by the nearest enemy, the threat search, and a hosted game held while a script
+// shows its loading screen.
+
+#include "app/CApp.h"
+#include "players/CAIGeneral.h"
+#include "players/CAIReviewManager.h"
+#include "players/CAIRivalManager.h"
+#include "script/CMissionScriptManager.h"
+#include "support/UnitTestGame.h"
+#include "unitai/BehaviourCodes.h"
+#include "unitai/CAICinematic.h"
+#include "units/CEntity.h"
+#include "units/UnitClasses.h"
+#include "world/CWorld.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class Strategic : public ::testing::Test
+{
+protected:
+    static constexpr int PLAYER = 5;
+    static constexpr int ENEMY = 6;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Game.Started());
+        m_pGeneral = Rivals().GetOrCreateGeneral(PLAYER, 1);
+        ASSERT_NE(m_pGeneral, nullptr);
+        ASSERT_FALSE(m_pGeneral->IsAIOff());
+    }
+    void TearDown() override
+    {
+        CMissionScriptManager& scripts = *m_Game.m_pApp->m_pMissionScriptManager;
+        scripts.m_dwLoadingScreenSpriteId = CMissionScriptManager::NO_WINDOW;
+        scripts.m_dwStaticPictureWindowId = CMissionScriptManager::NO_WINDOW;
+        m_Game.MakeSinglePlayer();
+    }
+
+    CAIRivalManager& Rivals() { return *m_Game.m_pApp->m_pWorld->m_pAIRivalManager; }
+    // A unit of the type handed to its general at once.
+    CEntity* Take(const char* pszType, int nPlayer, float x, float y)
+    {
+        CEntity* pEntity = m_Game.Spawn(pszType, nPlayer, x, y);
+        EXPECT_NE(pEntity, nullptr);
+        Rivals().Update(0.0f);
+        return pEntity;
+    }
+    int Orders(int nClass) { return m_pGeneral->GetBuildChief().CountOrdersOfClass(nClass); }
+
+    CUnitTestGame m_Game;
+    CAIGeneral* m_pGeneral = nullptr;
+};
+
+TEST_F(Strategic, ANewGeneralOrdersAFarmAndATowerEachSecondUpToTwoAndThree)
+{
+    const int aFarms[] = {1, 2, 2, 2};
+    const int aTowers[] = {1, 2, 3, 3};
+    for (int i = 0; i < 4; ++i)
+    {
+        m_pGeneral->StrategicUpdate();
+        EXPECT_EQ(Orders(ucFARM), aFarms[i]) << "second " << i;
+        EXPECT_EQ(Orders(ucLIGHTTOWER), aTowers[i]) << "second " << i;
+    }
+    const SBuildOrder order = m_pGeneral->GetBuildChief().GetOrder(0);
+    EXPECT_EQ(order.m_nCount, 0) << "no place: at the town";
+    EXPECT_EQ(order.m_nPriority, cnNONDEFINE);
+}
+
+TEST_F(Strategic, ACalmedGeneralOnlyPurges)
+{
+    CEntity* pWorker = Take("Aldor_Worker", PLAYER, 600.0f, 300.0f);
+    m_pGeneral->SetCalm(true);
+    EXPECT_TRUE(m_pGeneral->IsAIOff());
+    m_pGeneral->AddToFreeUnits(pWorker);
+    pWorker->m_dwEntityFlags |= efDEAD;
+    m_pGeneral->StrategicUpdate();
+    EXPECT_EQ(m_pGeneral->GetFreeUnits().GetSize(), 0) << "the dead leave the lists";
+    EXPECT_EQ(m_pGeneral->GetBuildChief().GetOrderCount(), 0) << "nothing is ordered";
+    m_pGeneral->SetCalm(false);
+    m_pGeneral->StrategicUpdate();
+    EXPECT_EQ(Orders(ucFARM), 1);
+}
+
+TEST_F(Strategic, AHostedGameWaitsWhileAScriptShowsItsLoadingScreenOrAPicture)
+{
+    CMissionScriptManager& scripts = *m_Game.m_pApp->m_pMissionScriptManager;
+    scripts.m_dwLoadingScreenSpriteId = 7;
+    m_pGeneral->StrategicUpdate();
+    EXPECT_EQ(Orders(ucFARM), 1) << "single play is not held";
+
+    ASSERT_NE(m_Game.MakeHost(), nullptr);
+    m_pGeneral->StrategicUpdate();
+    EXPECT_EQ(Orders(ucFARM), 1) << "the loading screen holds the host";
+    scripts.m_dwLoadingScreenSpriteId = CMissionScriptManager::NO_WINDOW;
+    scripts.m_dwStaticPictureWindowId = 3;
+    m_pGeneral->StrategicUpdate();
+    EXPECT_EQ(Orders(ucFARM), 1) << "so does a picture";
+    scripts.m_dwStaticPictureWindowId = CMissionScriptManager::NO_WINDOW;
+    m_pGeneral->StrategicUpdate();
+    EXPECT_EQ(Orders(ucFARM), 2);
+}
+
+TEST_F(Strategic, WorkersGoByTheSharesAndAWorkerInAHostOnlyToTheDefence)
+{
+    CAICommander& wood = *m_pGeneral->GetChief(cnLUMBERCHIEF);
+    CAICommander& stone = *m_pGeneral->GetChief(cnSTONECHIEF);
+    CAICommander& iron = *m_pGeneral->GetChief(cnIRONCHIEF);
+    // Without sources the resource chiefs send their workers to wait near the town.
+    m_pGeneral->SetTownPosition(SPoint2D{600.0f, 300.0f});
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(wood.AddUnit(m_Game.Spawn("Aldor_Worker", PLAYER, 600.0f + 2.0f * float(i), 320.0f)));
+    ASSERT_TRUE(stone.AddUnit(m_Game.Spawn("Aldor_Worker", PLAYER, 600.0f, 330.0f)));
+
+    // 4/1/0: wood has more than its half, stone less than its quarter.
+    CEntity* pFree = m_Game.Spawn("Aldor_Worker", PLAYER, 610.0f, 340.0f);
+    m_pGeneral->TakeEntity(pFree);
+    EXPECT_GE(stone.GetUnits().Find(pFree), 0) << "stone first";
+    EXPECT_EQ(m_pGeneral->GetUnitChief(pFree), cnSTONECHIEF);
+
+    // 4/2/0: neither share is short; iron takes the next.
+    CEntity* pNext = m_Game.Spawn("Aldor_Worker", PLAYER, 612.0f, 340.0f);
+    EXPECT_TRUE(m_pGeneral->AssignToProvider(pNext));
+    EXPECT_GE(iron.GetUnits().Find(pNext), 0);
+
+    // A worker inside a host cannot take a tool: only the defence may have it.
+    CEntity* pInside = m_Game.Spawn("Aldor_Worker", PLAYER, 614.0f, 340.0f);
+    ASSERT_NE(pInside->GetAI(), nullptr);
+    pInside->GetAI()->m_tubBehaviour = tubWORK_IN_HOUSE;
+    ASSERT_TRUE(Behaviours::IsInHost(tubWORK_IN_HOUSE));
+    const int nWood = wood.GetUnitCount();
+    EXPECT_TRUE(m_pGeneral->AssignToChief(pInside));
+    EXPECT_GE(m_pGeneral->GetChief(cnDEFENDCHIEF)->GetUnits().Find(pInside), 0);
+    EXPECT_EQ(wood.GetUnitCount(), nWood);
+    pInside->GetAI()->m_tubBehaviour = pInside->GetAI()->m_tubDefaultBehaviour;
+
+    // Soldiers go to the defence, buildings to no chief, and a calmed general takes nothing.
+    CEntity* pKnight = m_Game.Spawn("Aldor_Knight", PLAYER, 620.0f, 340.0f);
+    EXPECT_TRUE(m_pGeneral->AssignToChief(pKnight));
+    EXPECT_GE(m_pGeneral->GetChief(cnDEFENDCHIEF)->GetUnits().Find(pKnight), 0);
+    m_pGeneral->SetCalm(true);
+    EXPECT_FALSE(m_pGeneral->AssignToChief(pNext));
+}
+
+TEST_F(Strategic, AnEnemyNearerThanFiftyShutsTheGateAndBeyondFiftyItOpens)
+{
+    CEntity* pGate = Take("Aldor_Gate", PLAYER, 600.0f, 400.0f);
+    ASSERT_NE(pGate, nullptr);
+    ASSERT_TRUE(pGate->IsGateOpen()) << "a taken gate is opened";
+    const CVector3 vGate = pGate->m_vOrigin;
+    CEntity* pKnight = m_Game.Spawn("Aldor_Knight", ENEMY, 700.0f, 400.0f);
+    ASSERT_NE(pKnight, nullptr);
+    Rivals().GetReviewManager().Update(0.0f);
+
+    struct SCase
+    {
+        float fDistance;
+        bool bOpenBefore;
+        bool bOpenAfter;
+    };
+    // Exactly 50 (2500 squared) leaves the gate as it is, open or shut.
+    for (const SCase& c : {SCase{49.0f, true, false}, SCase{50.0f, false, false}, SCase{50.5f, false, true},
+                           SCase{50.0f, true, true}, SCase{10.0f, true, false}})
+    {
+        if (pGate->IsGateOpen() != c.bOpenBefore)
+            pGate->OpenFortressGate(c.bOpenBefore, false);
+        ASSERT_EQ(pGate->IsGateOpen(), c.bOpenBefore);
+        pKnight->m_vOrigin = CVector3(vGate.x + c.fDistance, vGate.y, vGate.z);
+        m_pGeneral->StrategicUpdate();
+        EXPECT_EQ(pGate->IsGateOpen(), c.bOpenAfter) << "enemy at " << c.fDistance;
+    }
+
+    // Gates left alone stay as they are.
+    pKnight->m_vOrigin = CVector3(vGate.x + 10.0f, vGate.y, vGate.z);
+    pGate->OpenFortressGate(true, false);
+    m_pGeneral->SetGatesDisabled(true);
+    m_pGeneral->StrategicUpdate();
+    EXPECT_TRUE(pGate->IsGateOpen());
+}
+
+TEST_F(Strategic, TheThreatIsTheEnemyGroupNearestToTheTown)
+{
+    EXPECT_FALSE(m_pGeneral->FindNearestThreat(nullptr, nullptr, nullptr, nullptr)) << "no town";
+    m_pGeneral->SetTownPosition(SPoint2D{600.0f, 500.0f});
+    EXPECT_FALSE(m_pGeneral->FindNearestThreat(nullptr, nullptr, nullptr, nullptr)) << "nobody to look";
+    Take("Aldor_Knight", PLAYER, 600.0f, 505.0f);
+    CEntity* pNear = m_Game.Spawn("Aldor_Knight", ENEMY, 650.0f, 500.0f);
+    m_Game.Spawn("Aldor_Knight", ENEMY, 900.0f, 900.0f);
+    ASSERT_NE(pNear, nullptr);
+    Rivals().GetReviewManager().Update(0.0f);
+    SPoint2D ptTarget{0.0f, 0.0f};
+    float fStrength = 1.0f;
+    ASSERT_TRUE(m_pGeneral->FindNearestThreat(&ptTarget, &fStrength, nullptr, nullptr));
+    EXPECT_EQ(ptTarget.x, pNear->m_vOrigin.x);
+    EXPECT_EQ(ptTarget.y, pNear->m_vOrigin.y);
+    EXPECT_EQ(fStrength, 1.0f) << "strengths add to what was there";
+}
+
+} // namespace
