@@ -199,7 +199,8 @@ public:
     void GetUnitCounts(uint32_t anCounts[UNIT_COUNT_VALUES]) const;
     // Up to n thing ids of the named class and group appended; with bFree only units the general
     // may lead (no AI, or neither kept from the general nor calm). Nothing for an unknown name.
-    void GetUnitsByClass(const char* pszClass, int nGroup, int n, bool bFree, std::vector<uint32_t>& aIds) const;
+    void GetUnitsByClass(const char* pszClass, int nGroup, int n, bool bFree,
+                         std::vector<uint32_t>& aIds) const;
     // Appends the snapshots of the group's buildings, units and manned towers; a unit's AI
     // remembers its present position for the next call.
     void CollectPositionSnapshots(std::vector<SPositionSnapshot>& aSnapshots, int nGroup);
