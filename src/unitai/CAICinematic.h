@@ -31,6 +31,7 @@
 #include "unitai/COrderQueue.h"
 #include "unitai/SAIOrder.h"
 #include "unitai/SAddInfoForClientAI.h"
+#include "unitai/SPositionSnapshot.h"
 #include "unitai/SServerWalkTo.h"
 #include "units/CEntityVector.h"
 #include "units/SNavPoint.h"
@@ -240,14 +241,12 @@ public:
     int GetGunnerPlaceCount() const;
     int GetGunnerCount() const;
     bool HasGunnerPlaces() const { return GetGunnerPlaceCount() > 0; }
+    // Gunners present equal gunner places; also true for a unit without gunner places.
     bool IsCrewComplete() const;
     // The first gunner of the first turret that has one; null when none.
     CEntity* GetFirstGunner() const;
     // The first gunner's player; -1 without one.
     int GetGunnersOwner() const;
-    bool PutIntoDrivePlace(CEntity*) { return false; }
-    bool PutIntoGunnerPlace(CEntity*) { return false; }
-    void ReenterHost(CEntity*) {}
     bool IsMachine() const;
     // Minimum and maximum distance, two horizontal angle limits; zeros without turrets.
     void GetFireSector(float afSector[4]) const;
@@ -822,6 +821,73 @@ public:
     // Every turret makes its weapon entities agree with its weapons (at creation and after a type
     // change); a saved game being loaded brings its own.
     void UpdateWeaponEntities();
+
+    // ---- hosts: crew, passengers and the turret set (CAICinematic_CrewPlaces.cpp) ----
+
+    // Gunner places plus 1 with a drive place; gunners present plus 1 with a driver aboard (the
+    // driver counts once, whether or not the description has a drive place).
+    int GetCrewPlaceCount() const;
+    int GetCrewCount() const;
+    // The entity is the driver or a gunner at some turret; false for null.
+    bool IsCrewMember(const CEntity* pEntity) const;
+    bool IsGunner(const CEntity* pEntity) const;
+    // The first turret with a free gunner place takes the entity and reports the place's bone,
+    // gunner animation and hide flag; false (nothing changed) when every turret is full or for null.
+    bool TakeGunnerPlace(CEntity* pEntity, int& nBone, int& nAnimation, int& bHidden);
+    // Every turret frees the entity's gunner place.
+    void RemoveGunner(const CEntity* pEntity);
+    // The driver is let go (the locomotion stops, the owner is derived again), a passenger leaves
+    // the list, a gunner is ejected; then the member's AI leaves its host. False for null, an
+    // entity without AI, or one that is none of these.
+    bool RemoveCrewMember(CEntity* pEntity);
+    // Persons aboard: each passenger with an AI counts 1 plus its gunners plus its driver.
+    int CountPeopleOnBoard() const;
+    // PassengerInfo (class Trooper) or LandingInfo (class LandingShip) Count plus the bonus; 0 else.
+    int GetPassengerCapacity() const;
+    bool CanCarryPassengers() const;
+    bool CanCarryLandingTroops() const;
+    // Units aboard are fewer than LandingInfo Count plus the bonus.
+    bool HasFreeLandingPlace() const;
+    // A free landing place, and the ship sails or is moored (behaviour 54 at berth phase 4).
+    bool IsLandingShipReadyLoad() const;
+    // The scheduler row: on a network host whose network flag is clear, 0 for a human player's unit
+    // and 1 for any other; else GetUpdatePeriod's choice.
+    int GetUpdatePeriodRow() const;
+    // {previous valid flag, previous x, y, present x, y, the larger of the visible and audible
+    // ranges}; the present place becomes the stored snapshot.
+    SPositionSnapshot GetPositionSnapshot();
+
+    // ---- hosts: entering, leaving and losing hosts (CAICinematic_Hosts.cpp, _HostBlocks.cpp) ----
+
+    // Completes entering the host without walking; nCode is an entering code (34, 36, 40, 46,
+    // 50, 52) or its in-host code (1, 2, 3, 4, 6, 7). Returns the behaviour the unit is in
+    // afterwards. Without a host the behaviour completes.
+    int EnterHostAtOnce(int nCode, CEntity* pHost);
+    // EnterHostAtOnce with the running behaviour and host, when a host is set.
+    void ReenterHost();
+    // Script and order shortcuts: each puts the unit into that place of the host at once; false
+    // for a null host or when the unit did not end in the place's behaviour.
+    bool PutIntoHouse(CEntity* pHost);
+    bool PutIntoDrivePlace(CEntity* pHost);
+    bool PutIntoGunnerPlace(CEntity* pHost);
+    bool PutIntoTransport(CEntity* pHost);
+    bool PutIntoLandingShip(CEntity* pHost);
+    // An entering unit whose host is full, hostile or not ready tries the host's other places,
+    // else turns back. True when it changed the code or turned back.
+    bool CheckEnterHost();
+    // Room for n more persons: p aboard, c = PassengerInfo Count plus bonus, p < c and c - p >= n.
+    bool HasFreePassengerPlaces(int nPersons) const;
+    // The capacity minus the persons aboard, never below 0.
+    int GetFreePassengerPlaces() const;
+    // The host's steps of the behaviour step: loading, unloading, leaving, berths and ejecting.
+    // True when the running behaviour is one of them (it ran).
+    bool StepHostBehaviours(float fDt);
+    // Hangs the unit at the host's bone (by its own point 40 when its model has one) and sends the
+    // state.
+    void AttachToHost(CEntity* pHost, int nBone);
+    // Nothing without a parent; else detached, animations reset, a fully transparent model made
+    // opaque and the movement animation started again.
+    void LeaveHost();
 
 private:
     // Frees both gear tables: gear count 0, the four rate values -1.
