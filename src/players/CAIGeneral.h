@@ -261,7 +261,8 @@ public:
     // sees them: its target point and the strengths of all, of the towers and of the fliers,
     // added to what the pointers hold (any may be null). False without a town, without a person,
     // soldier or machine, or without an enemy group.
-    bool FindNearestThreat(SPoint2D* pTarget, float* pStrength, float* pTowerStrength, float* pFlyingStrength);
+    bool FindNearestThreat(SPoint2D* pTarget, float* pStrength, float* pTowerStrength,
+                           float* pFlyingStrength);
     // A computer player's AI goes off (or on again); every unit with an AI hears it.
     void SetCalm(bool bCalm);
     // Opens or shuts each gate by the squared distance of the nearest enemy: below 2500 shut,

@@ -478,10 +478,7 @@ public:
     // The unit gives up its place in the host for the code (35/1 occupant, 37/2 factory worker,
     // 47/4 gunner, 41/3 driver, 51/53/6/7 passenger); other codes change nothing.
     void VacateHostPlace(int nCode);
-    // Puts the unit on the host at the bone (its own point 40 when its model has one).
-    void AttachToHost(CEntity* pHost, int nBone);
-    // Detaches the unit from what holds it and starts its movement animation again.
-    void LeaveHost();
+    // AttachToHost and LeaveHost (declared with the hosts' operations) live here too.
     // Lets go of the carried thing (detached, destroyed with bDestroy unless already out of the
     // world); a unit with gears takes its own walk set back.
     void DropCarried(bool bDestroy);

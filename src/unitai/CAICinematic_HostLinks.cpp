@@ -10,7 +10,6 @@
 #include "players/CAIMap.h"
 #include "render/CModel.h"
 #include "unitai/CAIInfo.h"
-#include "unitai/CAITurret.h"
 #include "unitai/CFactory.h"
 #include "unitai/OrderTargets.h"
 #include "unitai/SortPoints.h"
@@ -50,13 +49,6 @@ bool WorksHostDoor(int nCode)
         return false;
     }
 }
-bool HoldsGunnerPlace(const CAICinematic& host, const CEntity* pUnit)
-{
-    for (int i = 0; i < host.GetTurretCount(); ++i)
-        if (host.GetTurret(i)->IsGunner(pUnit))
-            return true;
-    return false;
-}
 } // namespace
 
 void CAICinematic::SetHostDoor(bool bOpen)
@@ -93,7 +85,7 @@ void CAICinematic::UpdateDoors()
     CAIInfo* pOwn = m_pOwner->GetAIInfo();
     if (pOwn == nullptr)
         return;
-    const bool bOpen = !(m_fHeightToGo > 0.0f) || OrderTargets::IsLandingShipReadyLoad(*this) ||
+    const bool bOpen = !(m_fHeightToGo > 0.0f) || IsLandingShipReadyLoad() ||
                        (m_tubBehaviour == tubEJECT_TROOPS && m_nEjectPhase == 1);
     if (bOpen)
     {
@@ -187,10 +179,9 @@ void CAICinematic::VacateHostPlace(int nCode)
         break;
     case tubOUT_GUNNER_PASSIVE:
     case tubGUNNER_PASSIVE:
-        if (pHostAI != nullptr && HoldsGunnerPlace(*pHostAI, m_pOwner))
+        if (pHostAI != nullptr && pHostAI->IsGunner(m_pOwner))
         {
-            for (int i = 0; i < pHostAI->m_aTurrets.GetSize(); ++i)
-                pHostAI->m_aTurrets[i]->RemoveGunner(m_pOwner);
+            pHostAI->RemoveGunner(m_pOwner);
             pHost->SetTeamNumber(-1);
         }
         break;

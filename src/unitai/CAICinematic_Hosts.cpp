@@ -52,7 +52,3 @@ bool CAICinematic::StepHostBehaviours(float)
 {
     return false;
 }
-
-void CAICinematic::AttachToHost(CEntity*, int) {}
-
-void CAICinematic::LeaveHost() {}
