@@ -99,7 +99,14 @@ public:
 
     int m_nGameType;
 
+    // ---- hosts: the host's network flag ----
+    // While it is clear the host steps its units often (the unit AI's update period row); the
+    // session sets it once the game settles. Clear at the start.
+    bool IsNetworkFlagSet() const { return m_bNetworkFlag != 0; }
+    void SetNetworkFlag(bool bSet) { m_bNetworkFlag = bSet ? 1 : 0; }
+
 private:
+    uint8_t m_bNetworkFlag = 0;
     int m_anSlotPlayers[MAX_SLOTS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     // Buildings whose cost a client's ReturnResourcesFromBuilding has had back, by thing id: a
     // building is refunded once.

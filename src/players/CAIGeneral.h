@@ -15,6 +15,7 @@
 #include "players/CAIDefender.h"
 #include "players/CAIProvider.h"
 #include "players/CMPPlayerStatistics.h"
+#include "unitai/SPositionSnapshot.h"
 #include "units/CEntityDataVector.h"
 #include "units/CEntityVector.h"
 
@@ -26,6 +27,7 @@ class CEntity;
 class CVector3;
 struct SNavPoint;
 struct SRequirements;
+class CVector3;
 
 // The entities of one unit class that the general holds; the value is the kind of the chief that
 // uses each (cnNONDEFINE when none).
@@ -241,7 +243,8 @@ public:
     // enemies. Nothing in a hosted game while a mission script shows its loading screen or a
     // picture.
     void StrategicUpdate();
-    // Where the general's town is, once known.
+    // Where the general's town is: learned once, from the first entity of the first class record
+    // that holds one, and kept from then on; false while nothing was ever learned.
     bool GetTownPosition(SPoint2D& ptTown) const;
     void SetTownPosition(const SPoint2D& ptTown);
     // "Team", the stocks, then the chiefs' lines (defend, build, wood, stone, iron) at (x, y) in
@@ -270,6 +273,33 @@ public:
     // the bytes left and a sane maximum, classes must be 0 to 37 and chief kinds 0 to 5; false at
     // the first failure.
     bool SaveLoad(CBinaryFile& file, bool bSave);
+
+    // ---- hosts: the general's queries (CAIGeneral_Queries.cpp) ----
+    // Every query walks the class records in creation order, entities in list order; a negative
+    // group means any group. None changes the general except where said.
+
+    // Entities of the class and group that are not removed, built and not dying.
+    int CountBuiltOfClass(int nUnitClass, int nGroup) const;
+    // CountBuiltOfClass over the producing and storing buildings; with bAll also the people,
+    // Ironmines, towers, soldiers, machines and gates. Wall pieces never count.
+    int GetNumberAliveBuildingsAndPeople(bool bAll) const;
+    // Six values of two 16-bit counters each, low half first (UNIT_COUNT_VALUES).
+    static constexpr int UNIT_COUNT_VALUES = 6;
+    void GetUnitCounts(uint32_t anCounts[UNIT_COUNT_VALUES]) const;
+    // Up to n thing ids of the named class and group appended; with bFree only units the general
+    // may lead (no AI, or neither kept from the general nor calm). Nothing for an unknown name.
+    void GetUnitsByClass(const char* pszClass, int nGroup, int n, bool bFree,
+                         std::vector<uint32_t>& aIds) const;
+    // Appends the snapshots of the group's buildings, units and manned towers; a unit's AI
+    // remembers its present position for the next call.
+    void CollectPositionSnapshots(std::vector<SPositionSnapshot>& aSnapshots, int nGroup);
+    // The person, soldier or mobile machine nearest the point (squared 3D distance, the first on
+    // ties); null when none.
+    CEntity* GetNearestUnit(const CVector3& vPoint) const;
+    // The landing-ship factory that berths the ship, else the one nearest the point; null when none.
+    CEntity* FindLandingshipFactory(const SPoint2D& ptPoint, const CEntity* pShip) const;
+    // Hands every living entity to the player; nothing for the general's own player.
+    void GiveAllUnitsTo(int nPlayer);
 
 private:
     static bool IsKind(int nKind) { return nKind > 0 && nKind < RESOURCE_KINDS; }
@@ -304,7 +334,8 @@ private:
     CMPPlayerStatistics m_Statistics;
     float m_fWoodShare = 0.5f;
     float m_fStoneShare = 0.25f;
-    int32_t m_bTownPositionKnown = 0;
+    // Learned lazily by the const GetTownPosition, hence mutable.
+    mutable int32_t m_bTownPositionKnown = 0;
     int32_t m_bAIOff = 0;
     int32_t m_bNewSightings = 0;
     int32_t m_bWoodSourcesNew = 0;
@@ -314,7 +345,7 @@ private:
     uint8_t m_bSpeedTogether = 0;
     uint8_t m_bGatesDisabled = 0;
     int32_t m_nPlayer;
-    SPoint2D m_ptTownPosition{0.0f, 0.0f};
+    mutable SPoint2D m_ptTownPosition{0.0f, 0.0f};
     int32_t m_nMaxHouses = 7;
     std::vector<int32_t> m_aUnavailableBuildings;
     std::vector<int32_t> m_aUnavailableUpgrades;

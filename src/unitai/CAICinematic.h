@@ -31,6 +31,7 @@
 #include "unitai/COrderQueue.h"
 #include "unitai/SAIOrder.h"
 #include "unitai/SAddInfoForClientAI.h"
+#include "unitai/SPositionSnapshot.h"
 #include "unitai/SServerWalkTo.h"
 #include "units/CEntityVector.h"
 #include "units/SNavPoint.h"
@@ -240,14 +241,12 @@ public:
     int GetGunnerPlaceCount() const;
     int GetGunnerCount() const;
     bool HasGunnerPlaces() const { return GetGunnerPlaceCount() > 0; }
+    // Gunners present equal gunner places; also true for a unit without gunner places.
     bool IsCrewComplete() const;
     // The first gunner of the first turret that has one; null when none.
     CEntity* GetFirstGunner() const;
     // The first gunner's player; -1 without one.
     int GetGunnersOwner() const;
-    bool PutIntoDrivePlace(CEntity*) { return false; }
-    bool PutIntoGunnerPlace(CEntity*) { return false; }
-    void ReenterHost(CEntity*) {}
     bool IsMachine() const;
     // Minimum and maximum distance, two horizontal angle limits; zeros without turrets.
     void GetFireSector(float afSector[4]) const;
@@ -425,7 +424,7 @@ public:
     void ScanObstacles();
     // The host of the behaviour was lost (least form: the behaviour ends).
     void OnTargetLost();
-    // The behaviours this form runs: a birth exit ends after a second; a builder lays bricks.
+    // The behaviours this form runs: a birth exit ends after a second.
     void StepLeastBehaviours(float fDt);
 
     // ---- aigaps: moving animations, client state, surfaces, berths (CAICinematic_MovingAnimation.cpp,
@@ -463,6 +462,74 @@ public:
     void OnTurretFireEvent(float fFrame, uint32_t nTurret);
     // Animation event 3 of that turret's take or put clip.
     void OnTurretWeaponChanged(uint32_t nTurret);
+
+    // ---- action: host links and work behaviours (CAICinematic_HostLinks.cpp,
+    // CAICinematic_HostSteps.cpp, CAICinematic_Work.cpp, CAICinematic_Carry.cpp) ----
+    // The animation event of a charge's or ladder's action frame and of a landing ship's eject.
+    static constexpr uint32_t ACTION_FRAME_EVENT = 4;
+
+    // Opens (bOpen) or closes the host's gate, for a unit that drives or mans guns, else its door;
+    // an opening or open one is not opened again, a closed one not closed. Nothing without a host.
+    void SetHostDoor(bool bOpen);
+    // The host's door follows a unit passing it; a flying unit's own door is open while it is down.
+    void UpdateDoors();
+    // A place on the wall where the carried ladder can stand. With bCompute the places are looked
+    // up again (m_aLadderPlaces, m_nLadderPlace); without it the chosen one is answered. The place
+    // at ground height goes to pOut when given. False without a wall, a carried ladder of the lab's
+    // type, a free place, a path or a reachable place.
+    bool FindLadderPlace(bool bCompute, CEntity* pWall, CVector3* pOut);
+    // The unit gives up its place in the host for the code (35/1 occupant, 37/2 factory worker,
+    // 47/4 gunner, 41/3 driver, 51/53/6/7 passenger); other codes change nothing.
+    void VacateHostPlace(int nCode);
+    // AttachToHost and LeaveHost (declared with the hosts' operations) live here too.
+    // Lets go of the carried thing (detached, destroyed with bDestroy unless already out of the
+    // world); a unit with gears takes its own walk set back.
+    void DropCarried(bool bDestroy);
+    // Sets off a carried charge where the unit stands; bDropped (the carrier died) clears its
+    // author and starts its countdown anew. Nothing for a load, a ladder or nothing carried.
+    void SetOffCarriedCharge(bool bDropped);
+    // The carrier died: a carried charge goes off.
+    void DropChargeOnDeath();
+
+    // The next leg of a harvest trip (to a source or to a storage), or the end of a lab visit.
+    void StartHarvestTrip();
+    // Makes the charge or ladder of the record and carries it; false (nothing carried) when the
+    // record names no type or the thing cannot be made.
+    bool TakeExplosive(const SExplosiveProduct& product);
+    bool TakeLadder(const SLadderProduct& product);
+    // The script's CreateLadderEngeneer and CreateMineEngeneer: a worker of the nation takes the
+    // ladder lab's or explosive lab's product at once. Nothing for a unit without resource tools.
+    void MakeLadderEngeneer();
+    void MakeMineEngeneer();
+    // The action animation reached its action frame (or the behaviour has none).
+    void OnActionFrame();
+    // The unit walks out of its lab or profession house (42, 43, 59 only).
+    void LeaveLab();
+    // The arrival reactions of the work behaviours (a lab's door, a charge's or ladder's place);
+    // true when the behaviour was one of them. OnArrive asks this first.
+    bool OnArriveAtWork();
+    // The work blocks of the behaviour step: harvest, repair and build, the lab wait, the charge and
+    // ladder carry.
+    void StepWork(float fDt);
+    void StepHarvest(float fDt);
+    void StepRepairOrBuild(float fDt);
+    void StepLab(float fDt);
+    void StepCarry();
+    // The host or the source of a work behaviour is gone: the harvest looks for another leg. True
+    // when the behaviour was handled here.
+    bool OnWorkTargetLost();
+    // A new entity of the type at the unit's bone (its own place when the model lacks it), attached
+    // there and, without an AI, owned by the unit's player; null when it cannot be made.
+    CEntity* SpawnAttached(int nType, int nBone);
+    // The unit's bonus for a resource kind (1 wood, 2 stone, 3 iron); 0 for any other.
+    int GetResourceBonus(int nResource) const;
+    // The default behaviour with an empty queue.
+    void StopWorkAndOrders();
+    // The harvest's load is made: carry animations, the load at its bone, the source's take.
+    void MakeHarvestLoad(CEntity* pSource);
+    // The lab wait is over: the product, or the new profession, then the unit leaves.
+    void FinishLabWait(CEntity* pHost, CAIGeneral* pGeneral);
+    void ChangeProfession(const SChangeProfessionInfo& block, CAIGeneral* pGeneral);
 
     // ---- Members, in the record's order ----
 
@@ -645,6 +712,8 @@ public:
     // ordered point, a target entity's position (footprint gaps), or the host's door point of the
     // present passage step. Both distances are 0 where the behaviour names no point.
     void UpdateActionPoint(float fDt);
+    // The action point and distances of the running behaviour (UpdateActionPoint's choice).
+    void ChooseActionPoint();
     // The action point with the direct distances to it.
     void SetActionPointDirect(const SNavPoint& point);
     // The entity's navigation position, with the footprint gaps to it when bFootprint.
@@ -752,6 +821,73 @@ public:
     // Every turret makes its weapon entities agree with its weapons (at creation and after a type
     // change); a saved game being loaded brings its own.
     void UpdateWeaponEntities();
+
+    // ---- hosts: crew, passengers and the turret set (CAICinematic_CrewPlaces.cpp) ----
+
+    // Gunner places plus 1 with a drive place; gunners present plus 1 with a driver aboard (the
+    // driver counts once, whether or not the description has a drive place).
+    int GetCrewPlaceCount() const;
+    int GetCrewCount() const;
+    // The entity is the driver or a gunner at some turret; false for null.
+    bool IsCrewMember(const CEntity* pEntity) const;
+    bool IsGunner(const CEntity* pEntity) const;
+    // The first turret with a free gunner place takes the entity and reports the place's bone,
+    // gunner animation and hide flag; false (nothing changed) when every turret is full or for null.
+    bool TakeGunnerPlace(CEntity* pEntity, int& nBone, int& nAnimation, int& bHidden);
+    // Every turret frees the entity's gunner place.
+    void RemoveGunner(const CEntity* pEntity);
+    // The driver is let go (the locomotion stops, the owner is derived again), a passenger leaves
+    // the list, a gunner is ejected; then the member's AI leaves its host. False for null, an
+    // entity without AI, or one that is none of these.
+    bool RemoveCrewMember(CEntity* pEntity);
+    // Persons aboard: each passenger with an AI counts 1 plus its gunners plus its driver.
+    int CountPeopleOnBoard() const;
+    // PassengerInfo (class Trooper) or LandingInfo (class LandingShip) Count plus the bonus; 0 else.
+    int GetPassengerCapacity() const;
+    bool CanCarryPassengers() const;
+    bool CanCarryLandingTroops() const;
+    // Units aboard are fewer than LandingInfo Count plus the bonus.
+    bool HasFreeLandingPlace() const;
+    // A free landing place, and the ship sails or is moored (behaviour 54 at berth phase 4).
+    bool IsLandingShipReadyLoad() const;
+    // The scheduler row: on a network host whose network flag is clear, 0 for a human player's unit
+    // and 1 for any other; else GetUpdatePeriod's choice.
+    int GetUpdatePeriodRow() const;
+    // {previous valid flag, previous x, y, present x, y, the larger of the visible and audible
+    // ranges}; the present place becomes the stored snapshot.
+    SPositionSnapshot GetPositionSnapshot();
+
+    // ---- hosts: entering, leaving and losing hosts (CAICinematic_Hosts.cpp, _HostBlocks.cpp) ----
+
+    // Completes entering the host without walking; nCode is an entering code (34, 36, 40, 46,
+    // 50, 52) or its in-host code (1, 2, 3, 4, 6, 7). Returns the behaviour the unit is in
+    // afterwards. Without a host the behaviour completes.
+    int EnterHostAtOnce(int nCode, CEntity* pHost);
+    // EnterHostAtOnce with the running behaviour and host, when a host is set.
+    void ReenterHost();
+    // Script and order shortcuts: each puts the unit into that place of the host at once; false
+    // for a null host or when the unit did not end in the place's behaviour.
+    bool PutIntoHouse(CEntity* pHost);
+    bool PutIntoDrivePlace(CEntity* pHost);
+    bool PutIntoGunnerPlace(CEntity* pHost);
+    bool PutIntoTransport(CEntity* pHost);
+    bool PutIntoLandingShip(CEntity* pHost);
+    // An entering unit whose host is full, hostile or not ready tries the host's other places,
+    // else turns back. True when it changed the code or turned back.
+    bool CheckEnterHost();
+    // Room for n more persons: p aboard, c = PassengerInfo Count plus bonus, p < c and c - p >= n.
+    bool HasFreePassengerPlaces(int nPersons) const;
+    // The capacity minus the persons aboard, never below 0.
+    int GetFreePassengerPlaces() const;
+    // The host's steps of the behaviour step: loading, unloading, leaving, berths and ejecting.
+    // True when the running behaviour is one of them (it ran).
+    bool StepHostBehaviours(float fDt);
+    // Hangs the unit at the host's bone (by its own point 40 when its model has one) and sends the
+    // state.
+    void AttachToHost(CEntity* pHost, int nBone);
+    // Nothing without a parent; else detached, animations reset, a fully transparent model made
+    // opaque and the movement animation started again.
+    void LeaveHost();
 
 private:
     // Frees both gear tables: gear count 0, the four rate values -1.

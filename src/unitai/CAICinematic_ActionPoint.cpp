@@ -41,6 +41,17 @@ void CAICinematic::SetActionPointOn(CEntity* pEntity, bool bFootprint)
 
 void CAICinematic::UpdateActionPoint(float /*fDt*/)
 {
+    ChooseActionPoint();
+    // The clients steer by the action point: a point away from the target goes out.
+    constexpr float TOLERANCE = 0.001f;
+    if (std::fabs(m_ActionPoint.x - m_TargetPoint.x) >= TOLERANCE ||
+        std::fabs(m_ActionPoint.y - m_TargetPoint.y) >= TOLERANCE ||
+        std::fabs(m_ActionPoint.z - m_TargetPoint.z) >= TOLERANCE)
+        SendStateChanges(false);
+}
+
+void CAICinematic::ChooseActionPoint()
+{
     m_ActionPoint = m_TargetPoint;
     m_fActionDistance = 0.0f;
     m_fActionDistance3D = 0.0f;
@@ -80,11 +91,16 @@ void CAICinematic::UpdateActionPoint(float /*fDt*/)
             SetActionPointDirect(m_aPatrolPoints[m_nPatrolPoint]);
         return;
     case tubLADDER_ON_WALL:
-        // The ladder places of a wall come with the ladder behaviour: no place is chosen yet.
         if (m_nCarryPhase == 0 && m_pHost != nullptr)
-            SetActionPointDirect(SNavPoint(0.0f, 0.0f, 0.0f));
+        {
+            CVector3 vPlace(0.0f, 0.0f, 0.0f);
+            FindLadderPlace(false, m_pHost, &vPlace);
+            SetActionPointDirect(OnLandscape(vPlace));
+        }
         else if (m_nCarryPhase == 2)
+        {
             SetActionPointDirect(m_ActionPoint);
+        }
         return;
     case tubKILL_HIM:
     case tubCURE_HIM:

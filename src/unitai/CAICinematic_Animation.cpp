@@ -486,27 +486,11 @@ void CAICinematic::CreateToolEntity()
         nType = pAI->m_nBuildTool;
         nBone = pAI->m_nBuildToolBone;
     }
-    CThingRegistry* pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
-    if (nType > 0 && m_pOwner != nullptr && pRegistry != nullptr)
-    {
-        CMatrix4 mPlace;
-        CModel* pModel = GetModel(m_pOwner);
-        if (pModel == nullptr || !pModel->GetAttachmentMatrix(nBone, &mPlace))
-            m_pOwner->GetMatrix(mPlace);
-        CMatrix3 mOrientation;
-        for (int i = 0; i < 3; ++i)
-            mOrientation.SetRow(i, CVector3(mPlace.m[i][0], mPlace.m[i][1], mPlace.m[i][2]));
-        const CVector3 vPlace(mPlace.m[3][0], mPlace.m[3][1], mPlace.m[3][2]);
-        CEntity* pTool = SpawnEntity(nType, pRegistry->NewId(), vPlace, mOrientation, -1, false, false, true,
-                                     false, false, false);
-        if (pTool != nullptr)
+    if (nType > 0)
+        if (CEntity* pTool = SpawnAttached(nType, nBone))
         {
-            pTool->AttachToBone(m_pOwner, nBone, false);
             AddRefTo(pTool);
             m_pTool = pTool;
-            if (pTool->m_pAI == nullptr)
-                pTool->SetTeamNumber(m_pOwner->m_nOwner);
         }
-    }
     UpdateCombatAnimations();
 }

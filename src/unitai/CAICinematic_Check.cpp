@@ -209,8 +209,10 @@ bool CAICinematic::CheckEntityCode(int nCode, const CEntity& target, int nExtra)
     case tubEXPLODE_ENTITY:
         return OrderTargets::HasExplosive(*this);
     case tubLADDER_ON_WALL:
-        // Finding a ladder place on the wall comes with the ladder behaviour; a wall piece is enough.
-        return OrderTargets::HasLadder(*this) && IsWallPieceClass(GetClass(&target));
+        // The check chooses the ladder places the ladder step then walks to: the unit's place list
+        // is the one thing a check writes.
+        return OrderTargets::HasLadder(*this) && IsWallPieceClass(GetClass(&target)) &&
+               const_cast<CAICinematic*>(this)->FindLadderPlace(true, const_cast<CEntity*>(&target), nullptr);
     case tubREPAIR:
         if (IsInLabPassage())
             return false;

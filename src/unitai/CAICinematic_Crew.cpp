@@ -28,8 +28,7 @@ int CAICinematic::GetGunnerCount() const
 
 bool CAICinematic::IsCrewComplete() const
 {
-    const int nPlaces = GetGunnerPlaceCount();
-    return nPlaces > 0 && GetGunnerCount() >= nPlaces;
+    return GetGunnerCount() == GetGunnerPlaceCount();
 }
 
 CEntity* CAICinematic::GetFirstGunner() const

@@ -149,50 +149,6 @@ void TargetEntity(CAICinematic& ai, CEntity* pEntity)
         ai.m_TargetPoint = OrderTargets::GetNavPosition(*pEntity);
 }
 
-// The carried thing is let go (the carry behaviours put it down or destroy it themselves).
-void DropCarried(CAICinematic& ai)
-{
-    ReleaseRef(ai.m_pCarried);
-    ai.m_pCarried = nullptr;
-    ai.m_bCarriesLoad = 0;
-}
-
-// The unit gives up its place in its host as it starts to leave: off the transport's passengers,
-// out of the drive place, the work place or the factory's workers.
-void VacateHostPlace(CAICinematic& ai, int nCode)
-{
-    CEntity* pHost = ai.m_pHost;
-    if (pHost == nullptr)
-        return;
-    CAICinematic* pHostAI = pHost->m_pAI;
-    CAIInfo* pLinks = pHost->m_pAIInfo;
-    switch (nCode)
-    {
-    case tubOUT_PASSENGER:
-    case tubOUT_LANDINGSHIP:
-        if (pHostAI != nullptr)
-            pHostAI->m_aPassengers.Remove(ai.m_pOwner);
-        break;
-    case tubOUT_DRIVE_PLACE:
-        if (pHostAI != nullptr && pHostAI->m_pDriver == ai.m_pOwner)
-        {
-            ReleaseRef(pHostAI->m_pDriver);
-            pHostAI->m_pDriver = nullptr;
-        }
-        break;
-    case tubOUT_WORKHOUSE:
-        if (pLinks != nullptr && pLinks->GetOccupant() == ai.m_pOwner)
-            pLinks->SetOccupant(nullptr);
-        break;
-    case tubOUT_FACTORY:
-        if (pLinks != nullptr && pLinks->HasFactory())
-            pLinks->GetFactory()->RemoveWorker(ai.m_pOwner);
-        break;
-    default:
-        break;
-    }
-}
-
 int ResourceIssueOf(const CEntity* pEntity)
 {
     const SUnitDescription* pDescription = pEntity != nullptr ? pEntity->GetDescription() : nullptr;
@@ -362,7 +318,7 @@ int CAICinematic::StartOrder(const SAIOrder* pOrder)
     case tubUNLOAD_SUBJECT:
     case tubUNLOAD_PASSENGER:
         m_fCountdown = 0.0f;
-        DropCarried(*this);
+        DropCarried(true);
         m_TargetPoint = pOrder->m_Target;
         m_nLoadPhase = 0;
         SetHost(*this, pEntity);
@@ -395,14 +351,14 @@ int CAICinematic::StartOrder(const SAIOrder* pOrder)
     case tubKILL_HIM:
     case tubCURE_HIM:
     case tubPLAY_ANIMATION_ENTITY:
-        DropCarried(*this);
+        DropCarried(true);
         TargetEntity(*this, pEntity);
         break;
     case tubSELECT_WEAPON_POINT:
         m_nSelectedWeapon = pOrder->m_nExtra;
         [[fallthrough]];
     case tubFIRE_ON_POINT:
-        DropCarried(*this);
+        DropCarried(true);
         m_AimPoint = pOrder->m_Target;
         m_TargetPoint = pOrder->m_Target;
         break;
@@ -416,7 +372,7 @@ int CAICinematic::StartOrder(const SAIOrder* pOrder)
     case tubASSAULT:
     case tubASSAULT_CURE:
         if (OrderTargets::CanTakeTool(*this))
-            DropCarried(*this);
+            DropCarried(true);
         StartWalk(*pOrder);
         break;
     case tubPATROL_PPM:
@@ -428,7 +384,7 @@ int CAICinematic::StartOrder(const SAIOrder* pOrder)
     case tubHARVEST:
         if (ResourceIssueOf(pEntity) != 0)
         {
-            DropCarried(*this);
+            DropCarried(true);
             m_HarvestPhase = hpHARVEST;
             m_Harvest = MakeHarvestRecord(GetAIDescription(), ResourceIssueOf(pEntity));
         }
@@ -441,7 +397,7 @@ int CAICinematic::StartOrder(const SAIOrder* pOrder)
         break;
     case tubREPAIR:
     case tubBUILD:
-        DropCarried(*this);
+        DropCarried(true);
         SetHost(*this, pEntity);
         m_nWorkPhase = 0;
         break;
@@ -453,7 +409,7 @@ int CAICinematic::StartOrder(const SAIOrder* pOrder)
         TargetEntity(*this, pEntity);
         break;
     case tubPLAY_ANIMATION_POINT:
-        DropCarried(*this);
+        DropCarried(true);
         m_TargetPoint = pOrder->m_Target;
         break;
     case tubIN_WORKHOUSE:
@@ -464,7 +420,7 @@ int CAICinematic::StartOrder(const SAIOrder* pOrder)
     case tubIN_GUNNER_PASSIVE:
     case tubIN_LANDINGSHIP:
     case tubTAKE_LADDER:
-        DropCarried(*this);
+        DropCarried(true);
         [[fallthrough]];
     case tubIN_PASSENGER:
         m_Unit.m_StateMovingInHouse = mhFIRST;
@@ -481,7 +437,7 @@ int CAICinematic::StartOrder(const SAIOrder* pOrder)
         m_Unit.m_StateMovingInHouse = mhOUTDIR;
         m_MovingStateInHouse = mshLEAVE;
         SetBehaviour(nCode);
-        VacateHostPlace(*this, nCode);
+        VacateHostPlace(nCode);
         return 1;
     case tubOUT_BIRTHHOUSE:
     case tubFLY_OUT_FROM_ANGAR:
@@ -501,7 +457,7 @@ int CAICinematic::StartOrder(const SAIOrder* pOrder)
         m_TargetPoint = GetOwnNavPosition();
         break;
     case tubIN_BERTH:
-        DropCarried(*this);
+        DropCarried(true);
         m_nBerthPhase = 0;
         SetHost(*this, pEntity);
         // The berth's own point comes with the berth queries; the harbour's place until then.

@@ -186,14 +186,9 @@ void CAICinematic::UpdateAlarm(float fDt)
 
 void CAICinematic::DropAndDestroyCarried(bool bKeepLadder)
 {
-    CEntity* pCarried = m_pCarried;
-    if (pCarried == nullptr || (bKeepLadder && OrderTargets::HasLadder(*this)))
+    if (m_pCarried == nullptr || (bKeepLadder && OrderTargets::HasLadder(*this)))
         return;
-    m_pCarried = nullptr;
-    m_bCarriesLoad = 0;
-    if (!pCarried->IsRemoved())
-        pCarried->Delete();
-    ReleaseRef(pCarried);
+    DropCarried(true);
 }
 
 void CAICinematic::FleeFrom(CEntity* pFrom, const CVector3* pPlace)

@@ -298,7 +298,8 @@ void CAICinematic::PurgeReferences()
         const CEntity* pEntity = m_aBehaviorPhase[i].m_pEntity;
         if (pEntity == nullptr || !(pEntity->IsRemoved() || (pEntity->m_dwEntityFlags & efDEAD) != 0))
             continue;
-        if (i == 0 && m_aBehaviorPhase[0].m_tub == m_tubBehaviour)
+        // A harvest goes on to another source when its ordered one dies (the host purge below).
+        if (i == 0 && m_aBehaviorPhase[0].m_tub == m_tubBehaviour && m_tubBehaviour != tubHARVEST)
         {
             CompleteBehaviour();
             i = m_aBehaviorPhase.GetSize();
@@ -362,8 +363,10 @@ void CAICinematic::StepBehaviour(float fDt)
     if (IsSubmerged(vFeet, &fLevel))
         m_pOwner->Damage(nullptr, 0, DROWNING_DAMAGE * fDt, &m_vPosition, -1, 0, nullptr, nullptr, true);
     UpdateAlarm(fDt);
+    UpdateDoors();
     StepIdleBlocks(fDt);
     StepLeastBehaviours(fDt);
+    StepWork(fDt);
 }
 
 void CAICinematic::StepLeastBehaviours(float fDt)
@@ -375,33 +378,16 @@ void CAICinematic::StepLeastBehaviours(float fDt)
             CompleteBehaviour();
         return;
     }
-    if (m_tubBehaviour != tubBUILD)
-        return;
-    CEntity* pSite = !m_aBehaviorPhase.IsEmpty() ? m_aBehaviorPhase[0].m_pEntity : nullptr;
-    const SAIDescription* pDescription = GetAIDescription();
-    const float fSpeed = pDescription != nullptr ? pDescription->m_fBuildSpeed : 0.0f;
-    if (pSite == nullptr || pSite->IsRemoved() || (pSite->m_dwEntityFlags & efBUILT) != 0 || !(fSpeed > 0.0f))
-    {
-        CompleteBehaviour();
-        return;
-    }
-    // The tool works while the builder stands within its reach of the site.
-    const bool bAtSite = m_fActionDistance < pDescription->m_fBuildDistance;
-    if (m_nWorkPhase == 0 && bAtSite && m_Unit.m_bMove == 0)
-        PlayToolAnimation();
-    else if (m_nWorkPhase != 0 && !bAtSite)
-        StopToolAnimation();
-    pSite->AddBricks(fSpeed * fDt, m_pOwner->m_nOwner, false);
-    if ((pSite->m_dwEntityFlags & efBUILT) != 0)
-        CompleteBehaviour();
 }
 
 void CAICinematic::OnArrive()
 {
-    CompleteBehaviour();
+    if (!OnArriveAtWork())
+        CompleteBehaviour();
 }
 
 void CAICinematic::OnTargetLost()
 {
-    CompleteBehaviour();
+    if (!OnWorkTargetLost())
+        CompleteBehaviour();
 }

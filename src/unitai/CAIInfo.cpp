@@ -117,6 +117,8 @@ void CAIInfo::Detach()
 {
     if (CEntity* pOccupant = GetOccupant(); pOccupant != nullptr && pOccupant->GetAI() != nullptr)
         pOccupant->SetNewBehaviorOnEntity(BEHAVIOUR_OUT_WORKHOUSE, m_pOwner, false, 0, 0);
+    if (CEntity* pVisitor = GetVisitor(); pVisitor != nullptr && pVisitor->GetAI() != nullptr)
+        pVisitor->GetAI()->LeaveLab();
     if (m_pFactory == nullptr)
         return;
     // A snapshot: an order may change the factory's list while it is walked.

@@ -204,7 +204,7 @@ int CEntity::GetUpdatePeriod()
     if (m_pSoul != nullptr && m_pSoul->m_bDeathPending && !m_pSoul->m_bDeathDone)
         return prTENTH;
     if (const CAICinematic* pAI = GetAI())
-        return pAI->GetUpdatePeriod();
+        return pAI->GetUpdatePeriodRow();
     if ((m_dwEntityFlags & efFAST_UPDATE) != 0 || m_nSelectionGroup != 0)
         return prTENTH;
     return prFOUR_SECONDS;

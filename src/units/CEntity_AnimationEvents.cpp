@@ -19,4 +19,8 @@ void CEntity::HandleAnimationEvent(uint32_t nEventId, float fFrame, uint32_t dwP
         m_pAI->OnTurretFireEvent(fFrame, dwParam);
     else if (nEventId == CAICinematic::TURRET_WEAPON_EVENT)
         m_pAI->OnTurretWeaponChanged(dwParam);
+    // A charge's, ladder's or landing animation's action frame; the door event shares the id on
+    // buildings, where no work behaviour runs.
+    if (nEventId == CAICinematic::ACTION_FRAME_EVENT)
+        m_pAI->OnActionFrame();
 }

@@ -354,7 +354,11 @@ void CEntity::ShowExperienceNumber(int nAmount)
 void CEntity::ReleaseOnDying()
 {
     if (m_pAI != nullptr)
+    {
+        // A charge the unit carried goes off where it falls.
+        m_pAI->DropChargeOnDeath();
         m_pAI->SetAIDead();
+    }
     // The owner's general puts back what it rebuilds (generals exist on the host only); the player
     // grid lets the unit go.
     if (CAIGeneral* pGeneral = UnitGenerals::GetGeneralOf(this))

@@ -197,7 +197,7 @@ bool CEntity::ChangeUnitType(int nNewType, int nTeamValue, uint32_t dwClientId)
         if (!pRider->IsRemoved())
         {
             if (CAICinematic* pAI = pRider->GetAICinematic())
-                pAI->ReenterHost(this);
+                pAI->ReenterHost();
             if (pRider->m_pParent == nullptr)
                 pRider->AttachToBone(this, rider.m_nBone, true);
         }

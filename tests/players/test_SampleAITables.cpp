@@ -67,7 +67,7 @@ TEST_F(SampleAITables, TheSampleBrainsAndForcesAreWhatTheirTypesNeed)
 
     const SAIDescription* pWorker = AI().FindDescription("Worker");
     ASSERT_NE(pWorker, nullptr);
-    ASSERT_EQ(pWorker->m_aResourceTools.size(), 1u);
+    ASSERT_EQ(pWorker->m_aResourceTools.size(), 3u);
     EXPECT_EQ(pWorker->m_aResourceTools[0].m_nResourceType, 1);
     EXPECT_GT(pWorker->m_fRepairSpeed, 0.0f);
     EXPECT_GT(pWorker->m_fBuildSpeed, 0.0f);

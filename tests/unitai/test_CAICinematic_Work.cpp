@@ -1,0 +1,205 @@
+// Work behaviours: a harvest trip that turns to another source or stops, a second order that ends
+// it, the iron source's low-stock event, repair pausing out of reach, and a lab visitor of a human
+// player who waits unpaid until the player can afford the product.
+
+#include "unitai/CAICinematic.h"
+
+#include "unitai/CAIInfo.h"
+#include "unitai/WorkTestGame.h"
+#include "units/CMissile.h"
+#include "world/CRefCounted.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+class Work : public CWorkTest
+{
+protected:
+    // A built Farm of the player that its general knows: where loads go without a storage, and the
+    // start of the general's path tests to sources.
+    CEntity* Farm(int nPlayer, float x, float y)
+    {
+        CEntity* pFarm = Spawn("Aldor_House", nPlayer, x, y);
+        EXPECT_NE(pFarm, nullptr);
+        pFarm->m_dwEntityFlags |= efBUILT;
+        General(nPlayer).TakeEntity(pFarm);
+        return pFarm;
+    }
+    bool Raised(int nCode) const { return std::count(s_aEvents.begin(), s_aEvents.end(), nCode) > 0; }
+};
+
+// On the way to a source that has run dry the worker turns to the source nearest its target that
+// the general knows, without delivering first; when the general knows none it stops with an empty
+// queue.
+TEST_F(Work, ASourceDryOnTheWayGivesAnotherNearTheTargetElseTheWorkerStops)
+{
+    constexpr int PLAYER = 4;
+    Farm(PLAYER, 12.0f, 50.0f);
+    CEntity* pDry = Spawn("Tree_Pine", -1, 30.0f, 20.0f);
+    CEntity* pNear = Spawn("Tree_Pine", -1, 33.0f, 24.0f);
+    CEntity* pFar = Spawn("Tree_Pine", -1, 55.0f, 55.0f);
+    ASSERT_TRUE(pDry != nullptr && pNear != nullptr && pFar != nullptr);
+    General(PLAYER).AddResourceSource(pFar);
+    General(PLAYER).AddResourceSource(pNear);
+
+    CAICinematic& ai = Worker(PLAYER, 20.0f, 20.0f);
+    StartHarvest(ai, pDry);
+    pDry->m_wResourceQuantity = 0;
+    ai.StepHarvest(0.1f);
+    EXPECT_EQ(ai.GetBehaviour(), tubHARVEST);
+    EXPECT_EQ(ai.m_pHost, pNear);
+    EXPECT_EQ(ai.m_HarvestPhase, hpHARVEST);
+    EXPECT_EQ(ai.m_pCarried, nullptr) << "nothing to deliver";
+
+    constexpr int LONELY = 5;
+    Farm(LONELY, 12.0f, 50.0f);
+    CAICinematic& lonely = Worker(LONELY, 20.0f, 24.0f);
+    pDry->m_wResourceQuantity = 5;
+    StartHarvest(lonely, pDry);
+    pDry->m_wResourceQuantity = 0;
+    lonely.StepHarvest(0.1f);
+    EXPECT_EQ(lonely.GetBehaviour(), tubPATROL_STAY);
+    EXPECT_TRUE(lonely.GetOrders().IsEmpty());
+}
+
+TEST_F(Work, ASecondQueuedOrderEndsTheHarvestAfterTheDelivery)
+{
+    CAICinematic& ai = Worker(4, 20.0f, 20.0f);
+    CEntity* pTree = Spawn("Tree_Pine", -1, 30.0f, 20.0f);
+    StartHarvest(ai, pTree);
+    SAIOrder walk;
+    walk.m_tub = tubPATROL_TO_POINT;
+    walk.m_Target = SNavPoint(30.0f, 25.0f, 0.0f);
+    ASSERT_GE(ai.m_aBehaviorPhase.Append(walk), 0);
+    ai.m_HarvestPhase = hpACCUMULATION;
+    ai.StartHarvestTrip();
+    EXPECT_EQ(ai.GetBehaviour(), tubPATROL_TO_POINT);
+}
+
+// An iron source of full quantity 100 warns at a tenth, rounded half up: 10.
+TEST_F(Work, AnIronSourceRaisesItsLowEventWhenATakeCrossesATenth)
+{
+    SUnitDescription* pType = Description("Tree_Pine");
+    const int32_t nIssue = pType->m_nResourcesIssue;
+    const int32_t nQuantity = pType->m_nResourceQuantity;
+    pType->m_nResourcesIssue = 3;
+    pType->m_nResourceQuantity = 100;
+    struct SCase
+    {
+        int nBefore;
+        int nTake;
+        bool bLow;
+        bool bEmpty;
+    } aCases[] = {{14, 5, true, false}, {15, 4, false, false}, {10, 4, false, false}, {3, 5, false, true}};
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.nBefore);
+        CEntity* pVein = Spawn("Tree_Pine", -1, 30.0f, 20.0f);
+        ASSERT_NE(pVein, nullptr);
+        pVein->m_wResourceQuantity = static_cast<uint16_t>(c.nBefore);
+        CAICinematic& ai = Worker(Local(), 28.0f, 20.0f);
+        StartHarvest(ai, pVein);
+        ai.m_Harvest.m_nCapacity = c.nTake;
+        ai.m_Harvest.m_fTime = 1.0f;
+        ai.m_Harvest.m_bComeIn = 0;
+        ai.m_MovingStateInHouse = mshIN_HOUSE;
+        s_aEvents.clear();
+        ai.StepHarvest(1.5f);
+        EXPECT_EQ(pVein->m_wResourceQuantity, std::max(0, c.nBefore - c.nTake));
+        EXPECT_EQ(Raised(12), c.bLow);
+        EXPECT_EQ(Raised(13), c.bEmpty);
+    }
+    pType->m_nResourcesIssue = nIssue;
+    pType->m_nResourceQuantity = nQuantity;
+}
+
+TEST_F(Work, ALoadIsMadeAtTheSourceAndCarriedToTheFarm)
+{
+    constexpr int PLAYER = 4;
+    CEntity* pFarm = Farm(PLAYER, 12.0f, 50.0f);
+    CEntity* pTree = Spawn("Tree_Pine", -1, 30.0f, 20.0f);
+    CAICinematic& ai = Worker(PLAYER, 28.0f, 20.0f);
+    StartHarvest(ai, pTree);
+    ai.OnReachHouse();
+    EXPECT_EQ(ai.m_MovingStateInHouse, mshIN_HOUSE);
+    ai.StepHarvest(1.0f);
+    EXPECT_EQ(ai.m_pCarried, nullptr) << "two seconds of work";
+    ai.StepHarvest(1.5f);
+    ASSERT_NE(ai.m_pCarried, nullptr);
+    EXPECT_EQ(ai.m_pCarried->m_nType, TypeOf("Log"));
+    EXPECT_EQ(ai.m_bCarriesLoad, 1);
+    EXPECT_EQ(pTree->m_wResourceQuantity, 0) << "ten taken of ten";
+    EXPECT_EQ(ai.m_HarvestPhase, hpACCUMULATION);
+    EXPECT_EQ(ai.m_pHost, pFarm);
+}
+
+// Pushed out of reach the worker stops mending and keeps its order; back within reach it goes on.
+TEST_F(Work, RepairPausesOutOfReachAndResumesWithin)
+{
+    CEntity* pFarm = Spawn("Aldor_House", Local(), 40.0f, 20.0f);
+    ASSERT_NE(pFarm, nullptr);
+    pFarm->m_dwEntityFlags |= efBUILT;
+    pFarm->Damage(nullptr, 0, 100.0f, nullptr, -1, 0, nullptr, nullptr, true);
+    // A building is mended once ten seconds have passed since its last hit.
+    pFarm->m_pSoul->m_dLastDamageTime -= 20.0;
+    const float fDamaged = pFarm->GetHP();
+    ASSERT_LT(fDamaged, pFarm->GetMaxHP());
+    CAICinematic& ai = Worker(Local(), 34.0f, 20.0f);
+    Order(ai, tubREPAIR, pFarm);
+    const float fReach = ai.GetAIDescription()->m_fRepairDistance;
+    ai.m_Unit.m_bMove = 0;
+    ai.m_fActionDistance = fReach - 0.5f;
+    ai.StepRepairOrBuild(0.5f);
+    ASSERT_EQ(ai.m_nWorkPhase, 1);
+
+    ai.m_fActionDistance = fReach + 1.0f;
+    ai.StepRepairOrBuild(0.5f);
+    EXPECT_EQ(ai.m_nWorkPhase, 0);
+    EXPECT_EQ(pFarm->GetHP(), fDamaged);
+    EXPECT_EQ(ai.GetBehaviour(), tubREPAIR);
+
+    ai.m_fActionDistance = fReach - 0.5f;
+    ai.StepRepairOrBuild(0.5f);
+    ai.StepRepairOrBuild(0.5f);
+    EXPECT_GT(pFarm->GetHP(), fDamaged);
+    EXPECT_EQ(ai.GetBehaviour(), tubREPAIR);
+}
+
+// A human player's visitor waits with its clock stopped while the player cannot pay for the charge;
+// once paid for it leaves with the charge and the stock is charged once.
+TEST_F(Work, AHumanWorkerWaitsAtTheLabUnpaid)
+{
+    ASSERT_TRUE(Rivals().IsHumanPlayer(Local()));
+    CAIGeneral& general = General(Local());
+    general.SetResources(general.GetResource(1), general.GetResource(2), 0);
+    CEntity* pLab = Spawn("Aldor_ExplosiveLab", Local(), 40.0f, 40.0f);
+    ASSERT_NE(pLab, nullptr);
+    pLab->m_dwEntityFlags |= efBUILT;
+    CAIInfo* pLinks = pLab->GetAIInfo();
+    ASSERT_NE(pLinks, nullptr);
+    ASSERT_TRUE(pLinks->HasExplosiveReady());
+    CAICinematic& ai = Worker(Local(), 30.0f, 30.0f);
+    Order(ai, tubTAKE_EXPLOSION, pLab);
+    ai.OnReachHouse();
+    ASSERT_EQ(ai.m_MovingStateInHouse, mshWAIT);
+    EXPECT_EQ(ai.m_fCountdown, 5.0f);
+    EXPECT_EQ(pLinks->GetVisitor(), ai.GetOwner());
+
+    ai.StepLab(1.0f);
+    EXPECT_EQ(ai.m_fCountdown, 5.0f) << "no iron: the clock stands";
+    general.SetResources(general.GetResource(1), general.GetResource(2), 12);
+    for (int i = 0; i < 5; ++i)
+        ai.StepLab(1.0f);
+    ASSERT_NE(ai.m_pCarried, nullptr);
+    EXPECT_TRUE(ai.m_pCarried->HasAnyClassBit(cbMISSILE));
+    EXPECT_EQ(general.GetResource(3), 2) << "ten iron paid once";
+    EXPECT_EQ(ai.m_MovingStateInHouse, mshLEAVE);
+
+    // The visit ends at the door: the lab forgets its visitor.
+    ai.StartHarvestTrip();
+    EXPECT_EQ(pLinks->GetVisitor(), nullptr);
+}
+} // namespace
