@@ -36,7 +36,8 @@ void CAIMap::MakeInnerCells()
             const SPoint2D c{(static_cast<float>(i) + 0.5f) * fCell, (static_cast<float>(j) + 0.5f) * fCell};
             bool bClear = PointInPolygon(c, pPoints, nCount) == ppINSIDE;
             for (int k = 0; bClear && k < nCount; ++k)
-                bClear = PointSegmentDistanceSq(c, pPoints[k], pPoints[k + 1 < nCount ? k + 1 : 0]) > fReachSq;
+                bClear =
+                    PointSegmentDistanceSq(c, pPoints[k], pPoints[k + 1 < nCount ? k + 1 : 0]) > fReachSq;
             m_abInnerCells[static_cast<size_t>(j * INNER_CELLS + i)] = bClear ? 1 : 0;
         }
     m_fInnerCellSize = fCell;

@@ -107,8 +107,8 @@ public:
     // out exactly as Remove, the new range and Insert would leave them, for the cost of a walk down
     // the tree. False, with nothing changed, otherwise (or while ranges are deferred): the caller
     // removes and inserts then. Most moves of a walking unit stay in their cell.
-    bool RefileInPlace(SGridEntry* pEntry, uint32_t nX0, uint32_t nY0, uint32_t nX1, uint32_t nY1, int nMaxLevel,
-                       int16_t nMinZ, int16_t nMaxZ);
+    bool RefileInPlace(SGridEntry* pEntry, uint32_t nX0, uint32_t nY0, uint32_t nX1, uint32_t nY1,
+                       int nMaxLevel, int16_t nMinZ, int16_t nMaxZ);
 
     // Reports the references of every cell that overlaps [min, max) on both axes. Nothing when a
     // maximum is 0 or a minimum is at or beyond GRID_SIZE.

@@ -188,7 +188,8 @@ TEST_F(AIMapQueries, InsideTheMapAgreesWithThePolygonTestEverywhere)
         {
             const int k = vertex(random);
             const float t = place(random) / 350.0f;
-            p = aBoundary[k] + (aBoundary[(k + 1) % 5] - aBoundary[k]) * t + SPoint2D{jitter(random), jitter(random)};
+            p = aBoundary[k] + (aBoundary[(k + 1) % 5] - aBoundary[k]) * t +
+                SPoint2D{jitter(random), jitter(random)};
         }
         const bool bPolygon = p.x > 0.0f && p.y > 0.0f && p.x < 350.0f && p.y < 350.0f &&
                               !(std::fabs(p.x - m_Map.GetBoundary()[0].x) <= 0.001f &&

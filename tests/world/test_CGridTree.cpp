@@ -769,12 +769,14 @@ TEST_F(GridTree, RefilingInPlaceLeavesWhatRemovingAndInsertingLeaves)
         {
             const STestEntry* pTest = reinterpret_cast<const STestEntry*>(p->m_pEntry);
             const STestEntry* pMirror = reinterpret_cast<const STestEntry*>(q->m_pEntry);
-            aOrder.push_back(static_cast<int>(std::find_if(m_Entries.begin(), m_Entries.end(),
-                                                           [pTest](const STestEntry& e) { return &e == pTest; }) -
-                                              m_Entries.begin()));
-            aMirrorOrder.push_back(static_cast<int>(
-                std::find_if(aMirror.begin(), aMirror.end(), [pMirror](const STestEntry& e) { return &e == pMirror; }) -
-                aMirror.begin()));
+            aOrder.push_back(
+                static_cast<int>(std::find_if(m_Entries.begin(), m_Entries.end(),
+                                              [pTest](const STestEntry& e) { return &e == pTest; }) -
+                                 m_Entries.begin()));
+            aMirrorOrder.push_back(
+                static_cast<int>(std::find_if(aMirror.begin(), aMirror.end(),
+                                              [pMirror](const STestEntry& e) { return &e == pMirror; }) -
+                                 aMirror.begin()));
             const SGridRect a = CGridTree::GetNodeRect(p->m_pNode), b = CGridTree::GetNodeRect(q->m_pNode);
             EXPECT_TRUE(a.m_nX0 == b.m_nX0 && a.m_nY0 == b.m_nY0 && a.m_nX1 == b.m_nX1 && a.m_nY1 == b.m_nY1);
             for (const SGridNode *n = p->m_pNode, *m = q->m_pNode; n != nullptr && m != nullptr;
