@@ -49,16 +49,19 @@ BENCHMARK(BM_IsVisible)->Arg(0)->Arg(1);
 } // namespace
 
 // One world tick (dt 0.05 s at AI power 0.5) of knights running on the sample map: every unit's
-// update, sub-steps and behaviour step included. Arg: the number of knights, in rows 2.5 apart,
-// running to and fro between two lines; the counters give the cost per unit, the sub-steps a
-// unit took per tick and the near records a unit held at the end. A column holds 377 runners on
-// the sample map, so 200 stand in one column and 2000 in six: a runner inside the wider block has
-// more neighbours, and the per-unit costs are to be compared together with the records.
+// update, sub-steps and behaviour step included. Arg: the number of knights, in columns of runners
+// 2.5 apart, running to and fro between two lines; the counters give the cost per unit, the
+// sub-steps a unit took per tick and the near records a unit held at the end. The columns stand
+// farther apart than a runner's obstacle scan reaches, so every runner has the same neighbours
+// whatever the count (a column holds 377 runners on the sample map: 200 fill one, 2000 six) and
+// the per-unit costs of the three counts compare like with like.
 
 namespace
 {
 constexpr float TICK = 0.05f;
 constexpr float LANE_SPACING = 2.5f;
+// Wider than a running knight's obstacle scan (about 12 across), so that columns never meet.
+constexpr float COLUMN_SPACING = 15.0f;
 
 struct SRunners
 {
@@ -96,7 +99,7 @@ bool MakeRunners(CUnitTestGame& game, int nCount, SRunners& runners)
         return false;
     for (int i = 0; i < nCount; ++i)
     {
-        const float x = rc.left + LANE_SPACING * static_cast<float>(i / nPerRow);
+        const float x = rc.left + COLUMN_SPACING * static_cast<float>(i / nPerRow);
         const float y = rc.bottom + LANE_SPACING * static_cast<float>(i % nPerRow);
         CEntity* pKnight = game.Spawn("Aldor_Knight", i % 2, x, y);
         if (pKnight == nullptr || pKnight->m_pAI == nullptr)

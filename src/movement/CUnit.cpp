@@ -74,7 +74,10 @@ int CUnit::DropObstaclesIf(const std::function<bool(const CEntity&)>& pfnDrop)
             ReleaseRef(obstacle.m_pEntity);
             continue;
         }
-        m_aObstacles[nKept++] = obstacle;
+        // Nothing gone yet: the record is already in its place.
+        if (nKept != i)
+            m_aObstacles[nKept] = obstacle;
+        ++nKept;
     }
     m_aObstacles.Shrink(nKept);
     return nKept;

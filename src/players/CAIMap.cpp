@@ -90,6 +90,7 @@ bool CAIMap::LoadMaps(float fSide, const std::string& sBase, const SPoint2D* pBo
         m_aBoundary.RemoveAll();
     else
         NormalizePolygonStart(m_aBoundary.GetData(), m_aBoundary.GetSize());
+    MakeInnerCells();
     return m_nMapType == amtOBSTACLE ? LoadObstacleMap() : LoadVectorMap(fSide);
 }
 
@@ -105,6 +106,7 @@ void CAIMap::FreeMaps()
     delete m_pObstacleMap;
     m_pObstacleMap = nullptr;
     m_aBoundary.RemoveAll();
+    MakeInnerCells();
     m_pVectorMap.reset();
     // Every map starts with a fresh record pool.
     m_pSearch->ReleasePool();

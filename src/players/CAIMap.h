@@ -248,6 +248,16 @@ private:
     std::string m_sVectorMapFile, m_sObstacleMapFile;
     bool m_bVectorMapRead = false;
     bool m_bObstacleMapRead = false;
+
+    // ---- the boundary's inner cells (CAIMap_InnerCells.cpp) ----
+    // A coarse grid over the map whose cells are marked when they lie wholly inside the boundary
+    // and farther than a margin from it: a point in a marked cell is inside without the walk round
+    // the polygon that every unit's every sub-step would otherwise take. Made with the boundary,
+    // emptied with it.
+    void MakeInnerCells();
+    bool IsInInnerCell(SPoint2D p) const;
+    std::vector<uint8_t> m_abInnerCells;
+    float m_fInnerCellSize = 0.0f;
 };
 
 // The navigation map manager of the loaded world; null without a world, a computer players' root

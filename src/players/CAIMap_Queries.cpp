@@ -66,7 +66,7 @@ bool CAIMap::IsInsideMap(SPoint2D p) const
     if (!(p.x > 0.0f && p.x < m_fSide && p.y > 0.0f && p.y < m_fSide))
         return false;
     const int nCount = m_aBoundary.GetSize();
-    if (nCount == 0)
+    if (nCount == 0 || IsInInnerCell(p))
         return true;
     const SPoint2D& first = m_aBoundary[0];
     if (std::fabs(p.x - first.x) <= VERTEX_TOLERANCE && std::fabs(p.y - first.y) <= VERTEX_TOLERANCE)

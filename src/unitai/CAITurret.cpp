@@ -418,14 +418,17 @@ void CAITurret::PurgeDead()
 
     // A weapon is lost with its entity. The chosen slot and the one in hand are indices: they
     // follow their slots, and an attack whose slot went ends.
+    // Every unit runs this each sub-step and a weapon is seldom lost: look before making the list.
     const int nSlots = m_aWeaponSlots.GetSize();
-    std::vector<bool> abRemoved(static_cast<size_t>(nSlots), false);
-    bool bAny = false;
-    for (int i = 0; i < nSlots; ++i)
-        if (IsGone(m_aWeaponSlots[i].m_pWeaponEntity))
-            abRemoved[static_cast<size_t>(i)] = bAny = true;
-    if (!bAny)
+    int nFirstGone = 0;
+    while (nFirstGone < nSlots && !IsGone(m_aWeaponSlots[nFirstGone].m_pWeaponEntity))
+        ++nFirstGone;
+    if (nFirstGone == nSlots)
         return;
+    std::vector<bool> abRemoved(static_cast<size_t>(nSlots), false);
+    for (int i = nFirstGone; i < nSlots; ++i)
+        if (IsGone(m_aWeaponSlots[i].m_pWeaponEntity))
+            abRemoved[static_cast<size_t>(i)] = true;
     const int32_t nCurrent = RemapSlot(m_nCurrentSlot, abRemoved);
     const int32_t nInHand = RemapSlot(m_nSlotInHand, abRemoved);
     if ((m_nCurrentSlot != -1 && nCurrent == -1) || (m_nSlotInHand != -1 && nInHand == -1))

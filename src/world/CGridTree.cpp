@@ -97,8 +97,8 @@ void CGridTree::FreeNodes(SGridNode* pNode)
     g_GridNodePool.Free(pNode);
 }
 
-bool CGridTree::Insert(SGridEntry* pEntry, uint32_t nX0, uint32_t nY0, uint32_t nX1, uint32_t nY1,
-                       int nMaxLevel)
+int CGridTree::PlaceRect(uint32_t nX0, uint32_t nY0, uint32_t nX1, uint32_t nY1, int nMaxLevel, int& nDepth,
+                         uint32_t anX[4], uint32_t anY[4])
 {
     nX0 = ClampCoord(nX0);
     nY0 = ClampCoord(nY0);
@@ -124,7 +124,7 @@ bool CGridTree::Insert(SGridEntry* pEntry, uint32_t nX0, uint32_t nY0, uint32_t 
         ++nLevel;
         nBit >>= 1;
     }
-    int nDepth = 2 * nLevel;
+    nDepth = 2 * nLevel;
     if (nLevel < nMaxLevel && (nDX & nBit) == 0)
         ++nDepth;
 
@@ -132,8 +132,8 @@ bool CGridTree::Insert(SGridEntry* pEntry, uint32_t nX0, uint32_t nY0, uint32_t 
     const uint32_t nMaskY = ~(CellSizeY(nDepth) - 1);
     const bool bSplitX = ((nX0 ^ nX1) & nMaskX) != 0;
     const bool bSplitY = ((nY0 ^ nY1) & nMaskY) != 0;
-    uint32_t anX[4] = {nX0, 0, 0, 0};
-    uint32_t anY[4] = {nY0, 0, 0, 0};
+    anX[0] = nX0;
+    anY[0] = nY0;
     int nRefs = 1;
     if (bSplitX)
     {
@@ -150,6 +150,16 @@ bool CGridTree::Insert(SGridEntry* pEntry, uint32_t nX0, uint32_t nY0, uint32_t 
         anX[nRefs] = nX1;
         anY[nRefs++] = nY1;
     }
+    return nRefs;
+}
+
+bool CGridTree::Insert(SGridEntry* pEntry, uint32_t nX0, uint32_t nY0, uint32_t nX1, uint32_t nY1,
+                       int nMaxLevel)
+{
+    int nDepth = 0;
+    uint32_t anX[4] = {0, 0, 0, 0};
+    uint32_t anY[4] = {0, 0, 0, 0};
+    const int nRefs = PlaceRect(nX0, nY0, nX1, nY1, nMaxLevel, nDepth, anX, anY);
 
     for (int i = 0; i < 4; ++i)
     {
@@ -175,6 +185,77 @@ bool CGridTree::Insert(SGridEntry* pEntry, uint32_t nX0, uint32_t nY0, uint32_t 
             Remove(pEntry);
             return false;
         }
+    return true;
+}
+
+bool CGridTree::RefileInPlace(SGridEntry* pEntry, uint32_t nX0, uint32_t nY0, uint32_t nX1, uint32_t nY1,
+                              int nMaxLevel, int16_t nMinZ, int16_t nMaxZ)
+{
+    SGridRef* pRef = pEntry->m_apRefs[0];
+    if (m_bRangesDeferred || pRef == nullptr || pRef->m_pNode == nullptr || pEntry->m_apRefs[1] != nullptr)
+        return false;
+    int nDepth = 0;
+    uint32_t anX[4] = {0, 0, 0, 0};
+    uint32_t anY[4] = {0, 0, 0, 0};
+    if (PlaceRect(nX0, nY0, nX1, nY1, nMaxLevel, nDepth, anX, anY) != 1)
+        return false;
+    SGridNode* pNode = &m_Root;
+    for (int k = 0; k < nDepth && pNode != nullptr; ++k)
+        pNode = ((k & 1) == 0 ? anX[0] : anY[0]) & HalfSize(k) ? pNode->m_pUpper : pNode->m_pLower;
+    if (pNode != pRef->m_pNode)
+        return false;
+
+    // Removing and filing again puts the reference in front of its node's own references; the
+    // runs of the node and of the ancestors that began with the old first one begin with it now.
+    SGridRef* pFirst = pNode->m_pFirst;
+    if (pFirst != pRef)
+    {
+        pRef->m_pPrev->m_pNext = pRef->m_pNext; // not first of its node: someone is ahead of it
+        if (pRef->m_pNext != nullptr)
+            pRef->m_pNext->m_pPrev = pRef->m_pPrev;
+        else
+            m_pTail = pRef->m_pPrev;
+        pRef->m_pNext = pFirst;
+        pRef->m_pPrev = pFirst->m_pPrev;
+        if (pFirst->m_pPrev != nullptr)
+            pFirst->m_pPrev->m_pNext = pRef;
+        pFirst->m_pPrev = pRef;
+        for (SGridNode* p = pNode; p != nullptr && p->m_pFirst == pFirst; p = p->m_pParent)
+            p->m_pFirst = pRef;
+    }
+
+    // The ranges are exact outside a deferral, and Remove and Insert keep them exact: the node's
+    // own range over its references, every subtree's over its own and its children's.
+    const int16_t nOldMin = pEntry->m_nMinZ;
+    const int16_t nOldMax = pEntry->m_nMaxZ;
+    pEntry->m_nMinZ = nMinZ;
+    pEntry->m_nMaxZ = nMaxZ;
+    if (nOldMin == nMinZ && nOldMax == nMaxZ)
+        return true;
+    if (nOldMin != pNode->m_nOwnMinZ && nOldMax != pNode->m_nOwnMaxZ)
+    {
+        pNode->m_nOwnMinZ = std::min(pNode->m_nOwnMinZ, nMinZ);
+        pNode->m_nOwnMaxZ = std::max(pNode->m_nOwnMaxZ, nMaxZ);
+    }
+    else
+    {
+        SetOwnRange(pNode);
+    }
+    for (SGridNode* p = pNode; p != nullptr; p = p->m_pParent)
+    {
+        int16_t nMin = p->m_nOwnMinZ;
+        int16_t nMax = p->m_nOwnMaxZ;
+        for (const SGridNode* pChild : {p->m_pLower, p->m_pUpper})
+            if (pChild != nullptr)
+            {
+                nMin = std::min(nMin, pChild->m_nMinZ);
+                nMax = std::max(nMax, pChild->m_nMaxZ);
+            }
+        if (nMin == p->m_nMinZ && nMax == p->m_nMaxZ)
+            break;
+        p->m_nMinZ = nMin;
+        p->m_nMaxZ = nMax;
+    }
     return true;
 }
 

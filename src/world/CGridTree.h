@@ -102,6 +102,13 @@ public:
     // Unlinks every filed reference of the entry and repairs the tree. The references stay in the
     // entry's slots; returning them to their pool is the caller's business.
     void Remove(SGridEntry* pEntry);
+    // Files a filed entry again for the rectangle (as Insert takes it) and the height range, when
+    // that leaves it in the one cell it holds now: the list, the nodes and every range then come
+    // out exactly as Remove, the new range and Insert would leave them, for the cost of a walk down
+    // the tree. False, with nothing changed, otherwise (or while ranges are deferred): the caller
+    // removes and inserts then. Most moves of a walking unit stay in their cell.
+    bool RefileInPlace(SGridEntry* pEntry, uint32_t nX0, uint32_t nY0, uint32_t nX1, uint32_t nY1,
+                       int nMaxLevel, int16_t nMinZ, int16_t nMaxZ);
 
     // Reports the references of every cell that overlaps [min, max) on both axes. Nothing when a
     // maximum is 0 or a minimum is at or beyond GRID_SIZE.
@@ -170,6 +177,10 @@ public:
     SGridRef* GetTail() const { return m_pTail; }
 
 private:
+    // Where Insert files the rectangle: the depth, and the cells (one, two or four) by a corner
+    // each. Clamps the corners and the level as Insert does; returns the count of cells.
+    static int PlaceRect(uint32_t nX0, uint32_t nY0, uint32_t nX1, uint32_t nY1, int nMaxLevel, int& nDepth,
+                         uint32_t anX[4], uint32_t anY[4]);
     bool FileRef(SGridRef* pRef, uint32_t nX, uint32_t nY, int nDepth);
     void UnfileRef(SGridRef* pRef);
     void PruneEmpty(SGridNode* pNode);

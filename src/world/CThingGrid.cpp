@@ -167,7 +167,6 @@ void CThingGrid::UpdateEntry(CThing* pThing)
     SGridEntry* pEntry = EntryField(pThing);
     if (pEntry == nullptr)
         return;
-    m_Tree.Remove(pEntry);
 
     const CMatrix3& m = pThing->m_mOrientation;
     const CVector3& e = pThing->m_vExtents;
@@ -184,8 +183,13 @@ void CThingGrid::UpdateEntry(CThing* pThing)
         nX1 = pLandscape->WorldToGridX(p.x + fHX);
         nY1 = pLandscape->WorldToGridY(p.y + fHY);
     }
-    pEntry->m_nMinZ = HeightToTenths(p.z - fHZ, true);
-    pEntry->m_nMaxZ = HeightToTenths(p.z + fHZ, false);
+    const int16_t nMinZ = HeightToTenths(p.z - fHZ, true);
+    const int16_t nMaxZ = HeightToTenths(p.z + fHZ, false);
+    if (m_Tree.RefileInPlace(pEntry, nX0, nY0, nX1, nY1, m_nDepth, nMinZ, nMaxZ))
+        return;
+    m_Tree.Remove(pEntry);
+    pEntry->m_nMinZ = nMinZ;
+    pEntry->m_nMaxZ = nMaxZ;
     m_Tree.Insert(pEntry, nX0, nY0, nX1, nY1, m_nDepth);
 }
 
@@ -225,16 +229,19 @@ void CThingGrid::MoveThing(CThing* pThing, const CVector3* pPosition, const CMat
 {
     ++m_nReregistered;
     SGridEntry* pEntry = EntryField(pThing);
-    if (pEntry != nullptr)
-        m_Tree.Remove(pEntry);
     if (pPosition != nullptr)
         pThing->m_vPosition = *pPosition;
     if (pOrientation != nullptr)
         pThing->m_mOrientation = *pOrientation;
     if (pExtents != nullptr)
         pThing->m_vExtents = *pExtents;
-    if (pEntry == nullptr || (FlagsWord(pThing) & tfUNPLACED) != 0)
+    if (pEntry == nullptr)
         return;
+    if ((FlagsWord(pThing) & tfUNPLACED) != 0)
+    {
+        m_Tree.Remove(pEntry);
+        return;
+    }
     UpdateEntry(pThing);
     if (IsMainGrid() && m_bCollecting)
         CheckVisibility(pThing);

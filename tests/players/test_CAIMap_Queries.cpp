@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace
 {
@@ -166,4 +167,36 @@ TEST_F(AIMapQueries, TheRidgeBlocksItsSidesButNotThePassAndItsRectanglesComeAsWa
     for (const SPoint2D& p : path)
         bThroughPass |= p.x > 56.0f && p.x < 72.0f && p.y > 60.0f && p.y < 72.0f;
     EXPECT_TRUE(bThroughPass);
+}
+
+// The inner cells answer only for points deep inside: for points everywhere, on and near the edges
+// and vertices of a concave boundary, IsInsideMap says what the polygon test says.
+TEST_F(AIMapQueries, InsideTheMapAgreesWithThePolygonTestEverywhere)
+{
+    const SPoint2D aBoundary[] = {{20, 20}, {300, 20}, {300, 300}, {160, 150.5f}, {20, 300}};
+    ASSERT_TRUE(m_Map.Build(350.0f, aBoundary, 5));
+    std::mt19937 random(20261214);
+    std::uniform_real_distribution<float> place(0.0f, 350.0f), jitter(-0.002f, 0.002f);
+    std::uniform_int_distribution<int> vertex(0, 4);
+    int nInside = 0;
+    for (int i = 0; i < 20000; ++i)
+    {
+        SPoint2D p{place(random), place(random)};
+        if (i % 4 == 1) // near a vertex
+            p = aBoundary[vertex(random)] + SPoint2D{jitter(random), jitter(random)};
+        else if (i % 4 == 2) // near an edge
+        {
+            const int k = vertex(random);
+            const float t = place(random) / 350.0f;
+            p = aBoundary[k] + (aBoundary[(k + 1) % 5] - aBoundary[k]) * t +
+                SPoint2D{jitter(random), jitter(random)};
+        }
+        const bool bPolygon = p.x > 0.0f && p.y > 0.0f && p.x < 350.0f && p.y < 350.0f &&
+                              !(std::fabs(p.x - m_Map.GetBoundary()[0].x) <= 0.001f &&
+                                std::fabs(p.y - m_Map.GetBoundary()[0].y) <= 0.001f) &&
+                              PointInPolygon(p, m_Map.GetBoundary(), 5) == ppINSIDE;
+        ASSERT_EQ(m_Map.IsInsideMap(p), bPolygon) << p.x << ", " << p.y;
+        nInside += bPolygon ? 1 : 0;
+    }
+    EXPECT_GT(nInside, 5000);
 }

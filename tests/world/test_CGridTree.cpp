@@ -686,3 +686,139 @@ TEST_F(GridTree, ACellDerivedFromTheRootDownIsTheNodesOwnCell)
     }
     EXPECT_GT(nNodes, 1000);
 }
+
+// Refiling in place must leave exactly what a removal and an insertion leave: the same list order
+// (queries report in it), the same nodes and the same ranges. Two trees take the same moves of a
+// crowd, one through RefileInPlace where it accepts them; small steps, jumps to other cells,
+// entries across cell borders and changing heights.
+TEST_F(GridTree, RefilingInPlaceLeavesWhatRemovingAndInsertingLeaves)
+{
+    std::mt19937 random(20261214);
+    auto pick = [&random](uint32_t nMax) { return std::uniform_int_distribution<uint32_t>(0, nMax)(random); };
+    const int nLevel = 6;
+    const uint32_t nBase = CGridTree::GRID_SIZE / 3;
+    const uint32_t nSpread = 1u << 26; // a few cells at level 6
+    CGridTree reference;
+    std::deque<STestEntry> aMirror;
+    auto place = [&](STestEntry& test, uint32_t x, uint32_t y, uint32_t nSize)
+    {
+        test.m_nX0 = x;
+        test.m_nY0 = y;
+        test.m_nX1 = x + nSize;
+        test.m_nY1 = y + nSize;
+    };
+    for (int i = 0; i < 80; ++i)
+    {
+        const int16_t nMin = static_cast<int16_t>(pick(3) * 5);
+        const uint32_t nSize = pick(3) == 0 ? (1u << 22) : 1000;
+        const uint32_t x = nBase + pick(nSpread), y = nBase + pick(nSpread);
+        STestEntry& test = Insert(x, y, x + nSize, y + nSize, nMin, static_cast<int16_t>(nMin + 20), nLevel);
+        STestEntry& mirror = aMirror.emplace_back();
+        mirror.m_Entry.m_nMinZ = nMin;
+        mirror.m_Entry.m_nMaxZ = static_cast<int16_t>(nMin + 20);
+        place(mirror, test.m_nX0, test.m_nY0, test.m_nX1 - test.m_nX0);
+        mirror.m_bFiled = reference.Insert(&mirror.m_Entry, x, y, x + nSize, y + nSize, nLevel);
+        ASSERT_TRUE(mirror.m_bFiled);
+    }
+    int nInPlace = 0, nRefused = 0;
+    for (int nStep = 0; nStep < 1500; ++nStep)
+    {
+        const uint32_t i = pick(static_cast<uint32_t>(m_Entries.size()) - 1);
+        STestEntry& test = m_Entries[i];
+        STestEntry& mirror = aMirror[i];
+        const uint32_t nSize = test.m_nX1 - test.m_nX0;
+        uint32_t x = test.m_nX0, y = test.m_nY0;
+        if (pick(9) == 0)
+        {
+            x = nBase + pick(nSpread);
+            y = nBase + pick(nSpread);
+        }
+        else
+        {
+            x = x + pick(200000) - 100000;
+            y = y + pick(200000) - 100000;
+        }
+        const int16_t nMin = pick(3) == 0 ? static_cast<int16_t>(pick(6) * 5) : test.m_Entry.m_nMinZ;
+        const int16_t nMax = static_cast<int16_t>(nMin + 20);
+
+        place(test, x, y, nSize);
+        const int16_t nOldMin = test.m_Entry.m_nMinZ;
+        if (m_Tree.RefileInPlace(&test.m_Entry, x, y, x + nSize, y + nSize, nLevel, nMin, nMax))
+            ++nInPlace;
+        else
+        {
+            ++nRefused;
+            EXPECT_EQ(test.m_Entry.m_nMinZ, nOldMin) << "a refusal changed the entry";
+            m_Tree.Remove(&test.m_Entry);
+            test.m_Entry.m_nMinZ = nMin;
+            test.m_Entry.m_nMaxZ = nMax;
+            ASSERT_TRUE(m_Tree.Insert(&test.m_Entry, x, y, x + nSize, y + nSize, nLevel));
+        }
+        place(mirror, x, y, nSize);
+        reference.Remove(&mirror.m_Entry);
+        mirror.m_Entry.m_nMinZ = nMin;
+        mirror.m_Entry.m_nMaxZ = nMax;
+        ASSERT_TRUE(reference.Insert(&mirror.m_Entry, x, y, x + nSize, y + nSize, nLevel));
+
+        // The same list, reference by reference: entry, cell and the ranges of the cell and its
+        // ancestors.
+        std::vector<int> aOrder, aMirrorOrder;
+        SGridRef* p = m_Tree.GetFirst();
+        SGridRef* q = reference.GetFirst();
+        for (; p != nullptr && q != nullptr; p = p->m_pNext, q = q->m_pNext)
+        {
+            const STestEntry* pTest = reinterpret_cast<const STestEntry*>(p->m_pEntry);
+            const STestEntry* pMirror = reinterpret_cast<const STestEntry*>(q->m_pEntry);
+            aOrder.push_back(
+                static_cast<int>(std::find_if(m_Entries.begin(), m_Entries.end(),
+                                              [pTest](const STestEntry& e) { return &e == pTest; }) -
+                                 m_Entries.begin()));
+            aMirrorOrder.push_back(
+                static_cast<int>(std::find_if(aMirror.begin(), aMirror.end(),
+                                              [pMirror](const STestEntry& e) { return &e == pMirror; }) -
+                                 aMirror.begin()));
+            const SGridRect a = CGridTree::GetNodeRect(p->m_pNode), b = CGridTree::GetNodeRect(q->m_pNode);
+            EXPECT_TRUE(a.m_nX0 == b.m_nX0 && a.m_nY0 == b.m_nY0 && a.m_nX1 == b.m_nX1 && a.m_nY1 == b.m_nY1);
+            for (const SGridNode *n = p->m_pNode, *m = q->m_pNode; n != nullptr && m != nullptr;
+                 n = n->m_pParent, m = m->m_pParent)
+                EXPECT_TRUE(n->m_nMinZ == m->m_nMinZ && n->m_nMaxZ == m->m_nMaxZ &&
+                            n->m_nOwnMinZ == m->m_nOwnMinZ && n->m_nOwnMaxZ == m->m_nOwnMaxZ);
+        }
+        EXPECT_TRUE(p == nullptr && q == nullptr) << "lists of different lengths";
+        EXPECT_EQ(aOrder, aMirrorOrder);
+        CheckAll();
+        if (HasFailure())
+            FAIL() << "at step " << nStep;
+    }
+    // Both ways were taken often.
+    EXPECT_GT(nInPlace, 500);
+    EXPECT_GT(nRefused, 100);
+    for (STestEntry& mirror : aMirror)
+    {
+        reference.Remove(&mirror.m_Entry);
+        for (SGridRef*& pRef : mirror.m_Entry.m_apRefs)
+        {
+            CGridTree::FreeRef(pRef);
+            pRef = nullptr;
+        }
+    }
+}
+
+// Refused, with nothing changed: an entry not filed, one of several references, and ranges
+// while deferred.
+TEST_F(GridTree, RefilingInPlaceRefusesWhatItCannotKeepExact)
+{
+    STestEntry& point = Insert(1000, 1000, 1000, 1000, 0, 10, 6);
+    STestEntry& across = Insert(HALF - 10, HALF - 10, HALF + 10, HALF + 10, 0, 10, 6);
+    ASSERT_EQ(CountRefs(across.m_Entry), 4);
+    EXPECT_FALSE(m_Tree.RefileInPlace(&across.m_Entry, HALF - 9, HALF - 9, HALF + 9, HALF + 9, 6, 0, 10));
+    m_Tree.DeferRanges();
+    EXPECT_FALSE(m_Tree.RefileInPlace(&point.m_Entry, 1001, 1001, 1001, 1001, 6, 0, 12));
+    m_Tree.SettleRanges();
+    EXPECT_EQ(point.m_Entry.m_nMaxZ, 10);
+    EXPECT_TRUE(m_Tree.RefileInPlace(&point.m_Entry, 1001, 1001, 1001, 1001, 6, 0, 12));
+    EXPECT_EQ(point.m_Entry.m_nMaxZ, 12);
+    Remove(point);
+    EXPECT_FALSE(m_Tree.RefileInPlace(&point.m_Entry, 1001, 1001, 1001, 1001, 6, 0, 12));
+    CheckAll();
+}
