@@ -1,6 +1,6 @@
 // The host reactions that the goal rules call when a unit reaches a door, the inside of its host
-// or the end of a visit. These are their least forms: the work behaviours and the hosts that take
-// units in replace them.
+// or the end of a visit. The door and the end of a visit are least forms until the work behaviours
+// come; the inside is the host's entry (CAICinematic_Hosts.cpp).
 
 #include "unitai/CAICinematic.h"
 
@@ -12,7 +12,7 @@ void CAICinematic::OnReachHouse()
 
 void CAICinematic::EnterHost()
 {
-    CompleteBehaviour();
+    EnterHostAtOnce(m_tubBehaviour, m_pHost);
 }
 
 void CAICinematic::EndHouseVisit()

@@ -362,6 +362,8 @@ void CAICinematic::StepBehaviour(float fDt)
         m_pOwner->Damage(nullptr, 0, DROWNING_DAMAGE * fDt, &m_vPosition, -1, 0, nullptr, nullptr, true);
     UpdateAlarm(fDt);
     StepIdleBlocks(fDt);
+    if (StepHostBehaviours(fDt))
+        return;
     StepLeastBehaviours(fDt);
 }
 
@@ -395,12 +397,3 @@ void CAICinematic::StepLeastBehaviours(float fDt)
         CompleteBehaviour();
 }
 
-void CAICinematic::OnArrive()
-{
-    CompleteBehaviour();
-}
-
-void CAICinematic::OnTargetLost()
-{
-    CompleteBehaviour();
-}
