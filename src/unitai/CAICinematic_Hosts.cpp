@@ -108,8 +108,9 @@ int CAICinematic::EnterHostAtOnce(int nCode, CEntity* pHost)
     {
     case tubWORK_IN_HOUSE:
     {
+        // Another occupant keeps its place: taking it over would leave that one inside for good.
         CAIInfo* pLinks = pHost->GetAIInfo();
-        if (pLinks == nullptr)
+        if (pLinks == nullptr || (pLinks->GetOccupant() != nullptr && pLinks->GetOccupant() != m_pOwner))
             return m_tubBehaviour;
         pLinks->SetOccupant(m_pOwner);
         SetBehaviour(tubWORK_IN_HOUSE);
