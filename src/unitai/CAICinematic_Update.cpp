@@ -396,4 +396,3 @@ void CAICinematic::StepLeastBehaviours(float fDt)
     if ((pSite->m_dwEntityFlags & efBUILT) != 0)
         CompleteBehaviour();
 }
-
