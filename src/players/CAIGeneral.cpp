@@ -1,5 +1,7 @@
 #include "players/CAIGeneral.h"
 
+#include "units/CEntity.h"
+
 #include <algorithm>
 
 CAIGeneral::CAIGeneral(int nPlayer, int nNation)
@@ -58,6 +60,18 @@ bool CAIGeneral::HasBuildOrderFor(int nUnitClass, int nChief) const
 
 bool CAIGeneral::GetTownPosition(SPoint2D& ptTown) const
 {
+    // Learned once, where the first entity stood when first asked: a town does not follow a worker
+    // that walks away.
+    for (int i = 0; m_bTownPositionKnown == 0 && i < m_aClassEntities.GetSize(); ++i)
+    {
+        const CEntityDataVector& entities = m_aClassEntities[i]->m_vecEntities;
+        if (entities.GetSize() > 0 && entities.GetAt(0) != nullptr)
+        {
+            const CEntity* pFirst = entities.GetAt(0);
+            m_ptTownPosition = SPoint2D{pFirst->m_vOrigin.x, pFirst->m_vOrigin.y};
+            m_bTownPositionKnown = 1;
+        }
+    }
     if (m_bTownPositionKnown == 0)
         return false;
     ptTown = m_ptTownPosition;

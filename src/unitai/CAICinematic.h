@@ -406,7 +406,9 @@ public:
     void PurgeReferences();
     // Vertical control of a flying unit: the new position from vPosition, holding its altitude.
     CVector3 UpdateFlight(const CVector3& vPosition, CMatrix3* pOrientation, float fDt);
-    // The unit reached the end of its behaviour's way: the behaviour is complete.
+    // The unit reached the end of its behaviour's way: a mooring ship takes its berth and settles,
+    // an ejecting ship starts letting troops out, others complete the behaviour
+    // (CAICinematic_HostBlocks.cpp).
     void OnArrive();
     // The host's report of the unit's state to the clients (least form: the heading, the distance
     // to the steering point and the altitude go out as message 121). Does nothing off a host.
@@ -422,7 +424,9 @@ public:
     void ScanEnemies();
     void ScanFriends();
     void ScanObstacles();
-    // The host of the behaviour was lost (least form: the behaviour ends).
+    // The host or target of the behaviour is gone: the unit gets out or off (a passenger is let go
+    // when its host was below 0.5 above the ground), then its next order or the default behaviour
+    // (CAICinematic_HostBlocks.cpp).
     void OnTargetLost();
     // The behaviours this form runs: a birth exit ends after a second.
     void StepLeastBehaviours(float fDt);
@@ -701,7 +705,7 @@ public:
     // and the waits come with the work behaviours; until then the visit goes on to its leaving
     // steps.
     void OnReachHouse();
-    // The unit reached the inside of its host. Until the hosts take units in, the step ends.
+    // The unit reached the inside of its host: EnterHostAtOnce with the running behaviour.
     void EnterHost();
     // The unit is back outside after a house visit: the step ends.
     void EndHouseVisit();
@@ -882,6 +886,9 @@ public:
     // The host's steps of the behaviour step: loading, unloading, leaving, berths and ejecting.
     // True when the running behaviour is one of them (it ran).
     bool StepHostBehaviours(float fDt);
+    // A ship or transport putting its passengers out (55, 56): one every LandingDelay once there;
+    // an empty one goes back to its factory's berth, else guards.
+    void StepEjectTroops(float fDt);
     // Hangs the unit at the host's bone (by its own point 40 when its model has one) and sends the
     // state.
     void AttachToHost(CEntity* pHost, int nBone);

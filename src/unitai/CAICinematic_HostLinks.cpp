@@ -216,7 +216,7 @@ void CAICinematic::AttachToHost(CEntity* pHost, int nBone)
     if (pModel != nullptr && pModel->GetAttachmentMatrix(HOST_ATTACH_POINT, &mPoint))
         m_pOwner->m_nOwnBone = HOST_ATTACH_POINT;
     m_pOwner->AttachToBone(pHost, nBone, false);
-    SendStateChanges(false);
+    SendStateChanges(true);
 }
 
 void CAICinematic::LeaveHost()

@@ -1,5 +1,6 @@
 // The host reactions that the goal rules call when a unit reaches a door, the inside of its host
-// or the end of a visit: deliveries, work at a source, the waits in labs and profession houses.
+// or the end of a visit: deliveries, work at a source, the waits in labs and profession houses. The
+// inside is the host's entry (CAICinematic_Hosts.cpp).
 
 #include "unitai/CAICinematic.h"
 
@@ -83,7 +84,7 @@ void CAICinematic::OnReachHouse()
 
 void CAICinematic::EnterHost()
 {
-    CompleteBehaviour();
+    EnterHostAtOnce(m_tubBehaviour, m_pHost);
 }
 
 void CAICinematic::EndHouseVisit()

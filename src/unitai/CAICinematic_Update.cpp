@@ -365,6 +365,8 @@ void CAICinematic::StepBehaviour(float fDt)
     UpdateAlarm(fDt);
     UpdateDoors();
     StepIdleBlocks(fDt);
+    if (StepHostBehaviours(fDt))
+        return;
     StepLeastBehaviours(fDt);
     StepWork(fDt);
 }
@@ -378,16 +380,4 @@ void CAICinematic::StepLeastBehaviours(float fDt)
             CompleteBehaviour();
         return;
     }
-}
-
-void CAICinematic::OnArrive()
-{
-    if (!OnArriveAtWork())
-        CompleteBehaviour();
-}
-
-void CAICinematic::OnTargetLost()
-{
-    if (!OnWorkTargetLost())
-        CompleteBehaviour();
 }

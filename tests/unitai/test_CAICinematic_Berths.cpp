@@ -101,13 +101,14 @@ TEST_F(UnitBerths, AMooringShipGoesDownToItsBerthAndArrivesThere)
         EXPECT_EQ(ai.m_tubBehaviour, tubIN_BERTH);
     }
 
-    // Phase 3 at the berth's height: the ship has arrived and the mooring step ends.
+    // Phase 3 at the berth's height: the ship has arrived and lies moored (phase 4), ready to load.
     ai.m_nBerthPhase = 3;
     ai.m_fVerticalSpeed = 0.0f;
     const CVector3 vDown(20.0f, 20.0f, fBerth);
     ai.m_vPosition = vDown;
     ai.UpdateFlight(vDown, nullptr, 0.1f);
-    EXPECT_NE(ai.m_tubBehaviour, tubIN_BERTH);
+    EXPECT_EQ(ai.m_tubBehaviour, tubIN_BERTH);
+    EXPECT_EQ(ai.m_nBerthPhase, 4);
     SetHost(ai, nullptr);
 }
 

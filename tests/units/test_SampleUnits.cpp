@@ -43,7 +43,7 @@ TEST_F(SampleUnits, EverySampleTypeLoads)
     ASSERT_TRUE(m_App.m_bPackOpened);
     const char* const apTypes[] = {"TestBox",      "Walker", "Box",          "Barracks", "Tree_LeafWillow",
                                    "Aldor_Knight", "Rider",  "Aldor_Worker", "Car"};
-    ASSERT_EQ(Units().GetCount(), 68);
+    ASSERT_EQ(Units().GetCount(), 70);
     for (int i = 0; i < 9; ++i)
     {
         EXPECT_EQ(Units().GetIndexByName(apTypes[i]), i) << apTypes[i];
@@ -165,7 +165,7 @@ TEST_F(SampleUnits, TheSampleTablesDeriveClassesLinksAndUpgrades)
 {
     CAIDescriptionManager ai;
     ai.Load();
-    ASSERT_EQ(ai.GetCount(), 10);
+    ASSERT_EQ(ai.GetCount(), 12);
     ASSERT_EQ(ai.GetForceCount(), 7);
     Units().AssignUnitClasses(&ai);
     Units().ResolveReferences(&ai);
