@@ -6,7 +6,6 @@
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
 
-
 void ReturnResourcesFromBuilding(CEntity* pBuilding, int nPlayer)
 {
     CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;

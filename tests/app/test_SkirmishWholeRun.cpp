@@ -143,5 +143,7 @@ TEST_F(SkirmishWholeRun, FiveRecordedMinutesPlayBackFrameExact)
             aPlayed[i].m_nWorld != aRecorded[i].m_nWorld || aPlayed[i].m_nSeed != aRecorded[i].m_nSeed)
             nFirstDifference = static_cast<int>(i);
     EXPECT_EQ(nFirstDifference, -1) << "the first frame that differs";
-    EXPECT_EQ(FirstDifference(ReadSavedBytes(m_Saves / "recorded.sav"), ReadSavedBytes(m_Saves / "played.sav")), -1);
+    EXPECT_EQ(
+        FirstDifference(ReadSavedBytes(m_Saves / "recorded.sav"), ReadSavedBytes(m_Saves / "played.sav")),
+        -1);
 }
