@@ -4,6 +4,7 @@
 #include "app/CAppState.h"
 #include "audio/CSoundEmitterRegistry.h"
 #include "control/CCamera.h"
+#include "hud/CFlyingHits.h"
 #include "hud/COverhead.h"
 #include "landscape/CLandscape.h"
 #include "lights/CLightManager.h"
@@ -59,9 +60,9 @@ void ReadClock(SWorldClock& clock)
 }
 
 // Before the world is emptied, everything outside the scheduler and the grids lets go of the
-// world's objects. Of the holders outside the world only the camera keeps any in this program
-// (the strategic map, the in-game interface, the cursor and the shadow cache hold none); the
-// world itself drops its queued entities.
+// world's objects. Of the holders outside the world only the camera and the in-game interface's
+// rising hit numbers keep any in this program (the strategic map, the cursor and the shadow cache
+// hold none); the world itself drops its queued entities.
 void ReleaseWorldHolders()
 {
     if (g_pApp == nullptr)
@@ -147,6 +148,12 @@ void CAppWorldHost::InstallWorldLinks()
         };
     if (links.pfnGetLoadedVersion == nullptr)
         links.pfnGetLoadedVersion = [] { return g_pApp != nullptr ? g_pApp->m_nLoadedVersion : 0; };
+    if (links.pfnCountUnsavedRefs == nullptr)
+        links.pfnCountUnsavedRefs = [](const CRefCounted* pObject)
+        {
+            const COverhead* pOverhead = g_pApp != nullptr ? g_pApp->m_pOverhead : nullptr;
+            return pOverhead != nullptr ? pOverhead->GetFlyingHits()->CountReferencesTo(pObject) : 0;
+        };
 
     // The terrain's split distances follow the camera's zoom and the view's width.
     SLandscapeLinks& landscape = g_LandscapeLinks;

@@ -106,6 +106,15 @@ void CFlyingHits::Draw(D3DWrapper& wrapper) const
     }
 }
 
+int32_t CFlyingHits::CountReferencesTo(const CRefCounted* pObject) const
+{
+    int32_t nCount = 0;
+    for (int i = 0; i < m_aHits.GetSize(); ++i)
+        if (pObject != nullptr && m_aHits[i]->m_pEntity == pObject)
+            ++nCount;
+    return nCount;
+}
+
 void CFlyingHits::FreeReferences()
 {
     for (int i = 0; i < m_aHits.GetSize(); ++i)

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 class CEntity;
+class CRefCounted;
 class D3DWrapper;
 
 class CFlyingHits
@@ -35,6 +36,9 @@ public:
     void Draw(D3DWrapper& wrapper) const;
     // Lets go of every unit and drops every number (before the world is cleared).
     void FreeReferences();
+    // How many numbers hold the object. The numbers are not part of a saved game, so a save leaves
+    // these references out of the object's stored count.
+    int32_t CountReferencesTo(const CRefCounted* pObject) const;
 
     int GetCount() const { return m_aHits.GetSize(); }
     const CStr& GetText(int i) const { return m_aHits[i]->m_strText; }

@@ -86,7 +86,11 @@ int32_t SavedSlot(const SScheduleEntry& entry)
 
 bool CAgent::SaveLoad(CBinaryFile& file, bool bSave)
 {
-    if (!CRefCounted::SaveLoad(file, bSave))
+    // The count is written for the record only: what a load of this game would rebuild.
+    int32_t nRefCount = m_nRefCount;
+    if (bSave && g_WorldLinks.pfnCountUnsavedRefs != nullptr)
+        nRefCount -= g_WorldLinks.pfnCountUnsavedRefs(this);
+    if (!file.SaveLoadInt(nRefCount, bSave))
         return false;
     int32_t nClassBits = static_cast<int32_t>(m_dwClassBits);
     if (!file.SaveLoadInt(nClassBits, bSave))

@@ -42,6 +42,10 @@ struct SWorldLinks
     bool (*pfnSaveLoadRef)(CRefCounted*& pObject, CBinaryFile& file, bool bSave) = nullptr;
     // The version word of the saved game being read.
     int32_t (*pfnGetLoadedVersion)() = nullptr;
+    // How many of the object's references are held outside the saved game (the in-game interface's
+    // rising hit numbers): a load does not take them again, so the reference count a save writes
+    // leaves them out.
+    int32_t (*pfnCountUnsavedRefs)(const CRefCounted* pObject) = nullptr;
 };
 
 extern SWorldLinks g_WorldLinks;

@@ -160,3 +160,24 @@ TEST_F(AppUnitLife, AWoundedKnightAndACorpseSaveLoadSaveTheSameBytes)
     EXPECT_GT(static_cast<CEntity*>(pLoaded)->GetHP(), 106.5f);
     EXPECT_EQ(m_pApp->m_pWorld->m_pGrimReaper->GetCount(), 1);
 }
+
+// A hit number still rising over the knight holds it, but the number is not part of the saved game:
+// the knight's stored reference count is the one a load rebuilds.
+TEST_F(AppUnitLife, AKnightUnderARisingHitNumberSaveLoadSavesTheSameBytes)
+{
+    ASSERT_TRUE(Start());
+    RunLine("Debug 1");
+    LookDownAt(CVector3(200.0f, 200.0f, 0.0f));
+    CEntity* pKnight = MakeKnight();
+    ASSERT_NE(pKnight, nullptr);
+    RunLine("Harm 20");
+    Frames(2);
+    ASSERT_EQ(Hits().CountReferencesTo(pKnight), 1);
+
+    CTempFolder saves;
+    const std::string sFirst = saves / "first.sav", sSecond = saves / "second.sav";
+    ASSERT_TRUE(m_pApp->SaveLoadGame(sFirst.c_str(), true));
+    ASSERT_TRUE(m_pApp->SaveLoadGame(sFirst.c_str(), false));
+    ASSERT_TRUE(m_pApp->SaveLoadGame(sSecond.c_str(), true));
+    EXPECT_TRUE(ReadBytes(sFirst) == ReadBytes(sSecond));
+}

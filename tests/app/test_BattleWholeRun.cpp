@@ -132,13 +132,9 @@ protected:
 };
 } // namespace
 
-// Swords mid-swing, arrows in the air, the wounded and the dead: every record of them is read back
-// and written out the same.
-// Disabled until mended: the second save differs from the first in three words, each one less after
-// the load (30 against 29, 29 against 28, 37 against 36), each in the record of a knight's drawn
-// sword (after its type name, before the knight's unit AI section; the unit AI's own fields are the
-// same), most likely a count in the sword model's saved animation state.
-TEST_F(BattleWholeRun, DISABLED_SaveLoadSaveMidBattleIsByteIdentical)
+// Swords mid-swing, arrows in the air, the wounded and the dead, hit numbers rising over the
+// knights: every record of them is read back and written out the same.
+TEST_F(BattleWholeRun, SaveLoadSaveMidBattleIsByteIdentical)
 {
     ASSERT_TRUE(Start());
     Run(5);
