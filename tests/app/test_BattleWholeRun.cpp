@@ -5,6 +5,7 @@
 
 #include "AppTestEnvironment.h"
 #include "SavedGameBytes.h"
+#include "WholeRunFixture.h"
 #include "WorldHash.h"
 
 #include "app/AutoLog.h"
@@ -28,9 +29,6 @@ namespace
 // Open ground east of the crossing, where the scene's knights find room.
 const CVector3 BATTLE(440.0f, 450.0f, 0.0f);
 
-// The frame time of the whole runs: coarse, so a battle stays seconds of test.
-constexpr int64_t FRAME_MICROSECONDS = 100000;
-
 // What the battle has come to, counted over the things of the game.
 struct SBattleCensus
 {
@@ -40,23 +38,10 @@ struct SBattleCensus
     int m_nArrows = 0;   // missiles in flight
 };
 
-class BattleWholeRun : public CAppSteppedClockFixture
+class BattleWholeRun : public CWholeRunFixture
 {
 protected:
-    void SetUp() override
-    {
-        CAppSteppedClockFixture::SetUp();
-        m_Settings.SetBool("Debug/SkipMenu", true);
-    }
-
-    void Run(int nCount)
-    {
-        for (int i = 0; i < nCount; ++i)
-        {
-            s_nCounter += FRAME_MICROSECONDS;
-            ASSERT_TRUE(m_pApp->RunOnePass());
-        }
-    }
+    void SetUp() override { CWholeRunFixture::SetUp(); }
 
     // The two sides round the point under the cursor, and the tower 18 m west of the first side's
     // middle, facing it.
@@ -124,11 +109,6 @@ protected:
             }
         return nHash;
     }
-
-    bool Save(const std::string& sPath) { return m_pApp->SaveLoadGame(sPath.c_str(), true); }
-    bool Load(const std::string& sPath) { return m_pApp->SaveLoadGame(sPath.c_str(), false); }
-
-    CTempFolder m_Saves;
 };
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include "AppTestEnvironment.h"
 #include "SavedGameBytes.h"
+#include "WholeRunFixture.h"
 #include "WorldHash.h"
 
 #include "app/AutoLog.h"
@@ -22,38 +23,21 @@
 
 namespace
 {
-// Coarse frames, so that minutes of game stay seconds of test.
-constexpr int64_t FRAME_MICROSECONDS = 100000;
 constexpr int FRAMES_PER_MINUTE = 600;
 
-class SkirmishWholeRun : public CAppSteppedClockFixture
+class SkirmishWholeRun : public CWholeRunFixture
 {
 protected:
     void SetUp() override
     {
-        CAppSteppedClockFixture::SetUp();
-        m_Settings.SetBool("Debug/SkipMenu", true);
+        CWholeRunFixture::SetUp();
         m_Settings.SetString("Debug/StartArea", "CastelonSkirmish");
-    }
-
-    void Run(int nCount)
-    {
-        for (int i = 0; i < nCount; ++i)
-        {
-            s_nCounter += FRAME_MICROSECONDS;
-            ASSERT_TRUE(m_pApp->RunOnePass());
-        }
     }
 
     CAIRivalManager* Rivals() const
     {
         return m_pApp->m_pWorld != nullptr ? m_pApp->m_pWorld->m_pAIRivalManager : nullptr;
     }
-
-    bool Save(const std::string& sPath) { return m_pApp->SaveLoadGame(sPath.c_str(), true); }
-    bool Load(const std::string& sPath) { return m_pApp->SaveLoadGame(sPath.c_str(), false); }
-
-    CTempFolder m_Saves;
 };
 } // namespace
 
