@@ -106,7 +106,9 @@ private:
     int m_nHandedOut = 0;
     float m_fRebuildTimer = 0.0f;
     int32_t m_nReserved = 0;
-    // Membership only, never walked: an entity joins the watched list once.
+    // Membership only, never walked, so its order cannot reach the game: an entity joins the watched
+    // list once. The watched list holds a reference to each member, so no address is reused while it
+    // is in the set; ids would not do, as an entity not yet registered has id 0.
     std::unordered_set<const CEntity*> m_Members;
     // The group the rebuild grows one unit at a time.
     SReviewGroup m_Temporary;

@@ -49,6 +49,18 @@ CThingRegistry* Registry()
 {
     return g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
 }
+
+// The lab of the given class of the worker's nation, whose product a worker takes up when it becomes
+// an engineer; null for a unit with no tools or a nation without such a lab.
+const SUnitDescription* FindEngineersLab(const SAIDescription* pAI, const CEntity* pOwner, int nLabClass)
+{
+    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const SUnitDescription* pOwn = pOwner->GetDescription();
+    if (pAI == nullptr || pAI->m_aResourceTools.empty() || pTypes == nullptr || pOwn == nullptr)
+        return nullptr;
+    return pTypes->FindByClassAndNation(nLabClass, pOwn->m_nNational, false);
+}
+
 } // namespace
 
 CEntity* CAICinematic::SpawnAttached(int nType, int nBone)
@@ -123,14 +135,10 @@ bool CAICinematic::TakeLadder(const SLadderProduct& product)
 
 void CAICinematic::MakeLadderEngeneer()
 {
-    const SAIDescription* pAI = GetAIDescription();
-    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
-    const SUnitDescription* pOwn = m_pOwner->GetDescription();
-    if (pAI == nullptr || pAI->m_aResourceTools.empty() || pTypes == nullptr || pOwn == nullptr)
-        return;
-    const SUnitDescription* pLab = pTypes->FindByClassAndNation(ucLADDERLAB, pOwn->m_nNational, false);
+    const SUnitDescription* pLab = FindEngineersLab(GetAIDescription(), m_pOwner, ucLADDERLAB);
     if (pLab == nullptr)
         return;
+    const CUnitDescriptionManager* pTypes = g_pApp->m_pUnitDescriptions;
     SLadderProduct product = pLab->m_LadderLab.m_Product;
     product.m_nMovedType = pTypes->GetIndexByName(pLab->m_LadderLab.m_strNameLadderMoved.GetString());
     product.m_nBasedType = pTypes->GetIndexByName(pLab->m_LadderLab.m_strNameLadderBased.GetString());
@@ -140,14 +148,10 @@ void CAICinematic::MakeLadderEngeneer()
 
 void CAICinematic::MakeMineEngeneer()
 {
-    const SAIDescription* pAI = GetAIDescription();
-    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
-    const SUnitDescription* pOwn = m_pOwner->GetDescription();
-    if (pAI == nullptr || pAI->m_aResourceTools.empty() || pTypes == nullptr || pOwn == nullptr)
-        return;
-    const SUnitDescription* pLab = pTypes->FindByClassAndNation(ucEXPLOSIVELAB, pOwn->m_nNational, false);
+    const SUnitDescription* pLab = FindEngineersLab(GetAIDescription(), m_pOwner, ucEXPLOSIVELAB);
     if (pLab == nullptr)
         return;
+    const CUnitDescriptionManager* pTypes = g_pApp->m_pUnitDescriptions;
     SExplosiveProduct product = pLab->m_ExplosiveLab.m_Product;
     product.m_nExplosiveType = pTypes->GetIndexByName(pLab->m_ExplosiveLab.m_strNameExplosive.GetString());
     DropCarried(true);
