@@ -307,9 +307,9 @@ void CAIReviewManager::Step()
         SReviewGroup* pGroup = GetGroup(i);
         if (pGroup == nullptr || (pGroup->bNew == 0 && pGroup->nCursor == 0))
             continue;
-        pGroup->nCursor += pGroup->nStep;
-        if (pGroup->nCursor >= pGroup->vecMembers.GetSize())
-            pGroup->nCursor = 0;
+        // Summed wide: a cursor and step read from a damaged save may be near the int range.
+        const int64_t nNext = int64_t(pGroup->nCursor) + pGroup->nStep;
+        pGroup->nCursor = nNext >= pGroup->vecMembers.GetSize() ? 0 : int(nNext);
     }
 }
 

@@ -242,4 +242,50 @@ TEST_F(ReviewSaves, AnEmptySectionLoadsAndAGroupCountBeyondTheBytesLeftLeavesAnE
     EXPECT_EQ(review.GetRebuildTimer(), 0.0f);
 }
 
+// A group whose pass cursor and step lie near the int range (a damaged save a running game never
+// writes) ends its pass instead of running past the range.
+TEST_F(ReviewSaves, ACursorNearTheIntRangeEndsThePass)
+{
+    CEntity* pMember = new CEntity;
+    pMember->AddRef();
+    pMember->m_nOwner = 1;
+    m_World.m_aObjects.push_back(pMember);
+    const std::string strPath = Path("review_cursor.sav");
+    {
+        CBinaryFile file(strPath.c_str(), CBinaryFile::OPEN_WRITE);
+        CEntityVector empty;
+        CEntityVector members;
+        members.Add(pMember);
+        float fTimer = 0.5f;
+        int32_t nReserved = 0;
+        uint8_t bNew = 1;
+        int32_t nCursor = 2147483600;
+        int32_t nStep = 1000;
+        SRect2D rcArea{4.0f, -1.0f, -1.0f, 4.0f};
+        float fZ = 0.0f;
+        int32_t nPlayer = 1;
+        ASSERT_TRUE(file.WriteMarker("CAIReviewManager") && file.SaveLoadValue(fTimer, true) &&
+                    file.SaveLoadInt(nReserved, true) && empty.SaveLoad(file, true) && file.WriteInt(1) &&
+                    file.SaveLoadValue(bNew, true) && file.SaveLoadInt(nCursor, true) &&
+                    file.SaveLoadInt(nStep, true) && file.SaveLoadValue(rcArea, true) &&
+                    file.SaveLoadValue(fZ, true) && file.SaveLoadValue(fZ, true) &&
+                    file.SaveLoadInt(nPlayer, true) && members.SaveLoad(file, true) &&
+                    file.WriteMarker("CAIReviewManager"));
+    }
+    {
+        CAIReviewManager review;
+        {
+            CBinaryFile file(strPath.c_str(), CBinaryFile::OPEN_READ);
+            ASSERT_TRUE(review.SaveLoad(file, false));
+        }
+        ASSERT_NE(review.GetGroup(0), nullptr);
+        review.Update(0.1f);
+        ASSERT_NE(review.GetGroup(0), nullptr);
+        EXPECT_EQ(review.GetGroup(0)->nCursor, 0);
+    }
+    m_World.m_aObjects.clear();
+    EXPECT_EQ(pMember->GetRefCount(), 1);
+    pMember->Release();
+}
+
 } // namespace
