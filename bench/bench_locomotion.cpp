@@ -18,7 +18,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -110,6 +115,33 @@ bool MakeRunners(CUnitTestGame& game, int nCount, SRunners& runners)
     return true;
 }
 
+// FNV-1a over every unit's position and heading, in the order given: a change that is meant only to
+// make the movement cheaper must leave it as it was.
+std::string PositionsHash(const std::vector<CEntity*>& aUnits)
+{
+    uint64_t nHash = 14695981039346656037ull;
+    auto add = [&nHash](float f)
+    {
+        uint32_t nBits = 0;
+        std::memcpy(&nBits, &f, sizeof(nBits));
+        for (int i = 0; i < 4; ++i)
+        {
+            nHash ^= (nBits >> (8 * i)) & 0xFFu;
+            nHash *= 1099511628211ull;
+        }
+    };
+    for (const CEntity* pUnit : aUnits)
+    {
+        add(pUnit->m_vOrigin.x);
+        add(pUnit->m_vOrigin.y);
+        add(pUnit->m_vOrigin.z);
+        add(pUnit->m_pAI != nullptr ? pUnit->m_pAI->m_Unit.m_fDirection : 0.0f);
+    }
+    char acText[32];
+    std::snprintf(acText, sizeof(acText), "positions %016" PRIx64, nHash);
+    return acText;
+}
+
 // One tick of every unit; an idle runner turns round.
 void Tick(SRunners& runners)
 {
@@ -152,6 +184,7 @@ void BM_MoveOpen(benchmark::State& state)
         nUpdates > 0 ? static_cast<double>(AIStatistics::GetUpdateSteps() - nStepsBefore) / nUpdates : 0.0;
     state.counters["per_unit"] = benchmark::Counter(fUnits, benchmark::Counter::kIsIterationInvariantRate |
                                                                 benchmark::Counter::kInvert);
+    state.SetLabel(PositionsHash(runners.aUnits));
 }
 BENCHMARK(BM_MoveOpen)->Arg(200)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(60);
 
@@ -228,6 +261,7 @@ void BM_Choke(benchmark::State& state)
     state.counters["through"] = nThrough;
     state.counters["stuck"] = nStuck;
     state.counters["all_through_s"] = fLastThrough;
+    state.SetLabel(PositionsHash(aWorkers));
 }
 BENCHMARK(BM_Choke)->Unit(benchmark::kMillisecond)->Iterations(2400);
 

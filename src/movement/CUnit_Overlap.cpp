@@ -338,5 +338,14 @@ void CUnit::PushOut(float fTime)
 
 void CUnit::DropRemovedObstacles()
 {
-    DropObstaclesIf([](const CEntity& entity) { return entity.IsRemoved(); });
+    // Every sub-step of every unit comes here and almost never finds a removed entity: a plain look
+    // first, and the list is rebuilt only when one is there.
+    for (const SNearObstacle& obstacle : m_aObstacles)
+    {
+        if (obstacle.m_pEntity != nullptr && obstacle.m_pEntity->IsRemoved())
+        {
+            DropObstaclesIf([](const CEntity& entity) { return entity.IsRemoved(); });
+            return;
+        }
+    }
 }

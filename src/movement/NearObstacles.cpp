@@ -76,7 +76,11 @@ struct SScan
     CEntity*& pHost;
     int32_t& nHostContour;
     float& fCeiling;
-    float fHostHeight;
+    SPoint2D vPlace; // the unit's ground position when the scan began
+    // The highest surface found under the unit so far; the ground under it until one is, looked
+    // up only when a surface is there to compare (most scans meet none).
+    float fHostHeight = 0.0f;
+    bool bHostHeightKnown = false;
     float fNearestPartnerSq = NO_PARTNER_SQ;
 };
 
@@ -144,7 +148,14 @@ void ConsiderHost(SScan& scan, CEntity& entity)
     bool bOnSurface = false;
     const float fHeight = pMaps->GetContourHeight(static_cast<uint32_t>(nContour), GetFootPoint(*scan.pUnit),
                                                   &bOnSurface, nullptr);
-    if (bOnSurface && fHeight > scan.fHostHeight)
+    if (!bOnSurface)
+        return;
+    if (!scan.bHostHeightKnown)
+    {
+        scan.fHostHeight = GetGroundHeight(scan.vPlace);
+        scan.bHostHeightKnown = true;
+    }
+    if (fHeight > scan.fHostHeight)
     {
         scan.fHostHeight = fHeight;
         scan.pHost = &entity;
@@ -166,7 +177,7 @@ void CollectNearObstacles(CEntity* pUnit, float fRadius, const CEntity* pTarget,
     const CVector3 vOrigin = pUnit->m_vOrigin;
     SScan scan{pUnit,        pAI,         pTarget,
                aObstacles,   pAvoidState, pHost,
-               nHostContour, fCeiling,    GetGroundHeight(SPoint2D{vOrigin.x, vOrigin.y})};
+               nHostContour, fCeiling,    SPoint2D{vOrigin.x, vOrigin.y}};
     const bool bMachine = IsMachineClass(pUnit->GetUnitClass());
     const float fUnitRadius = pUnit->GetRadius();
 

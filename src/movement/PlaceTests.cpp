@@ -106,11 +106,20 @@ CEntity* FindEntityAtPlace(const SPoint2D& p, float fRadius, CEntity* pEntity, b
     if (!HasUnitAI(pEntity))
         return nullptr;
     float fBottom = pEntity->m_fBottomZ, fTop = pEntity->m_fTopZ;
-    if (!pEntity->GetAI()->IsFlying())
+    // A walker's height band stands on the ground at the place. The ground height is looked up only
+    // once a thing comes to be tested against the band: most places asked about are empty, and
+    // the thing query picks by x and y alone.
+    bool bBandKnown = pEntity->GetAI()->IsFlying();
+    auto bandMisses = [&](const CEntity& other)
     {
-        fBottom = GetGroundHeight(p);
-        fTop = fBottom + pEntity->GetHeight();
-    }
+        if (!bBandKnown)
+        {
+            fBottom = GetGroundHeight(p);
+            fTop = fBottom + pEntity->GetHeight();
+            bBandKnown = true;
+        }
+        return other.m_fBottomZ > fTop || other.m_fTopZ < fBottom;
+    };
     SBoundingBox box;
     box.m_vMin = CVector3(p.x - fRadius, p.y - fRadius, fBottom);
     box.m_vMax = CVector3(p.x + fRadius, p.y + fRadius, fTop);
@@ -118,8 +127,8 @@ CEntity* FindEntityAtPlace(const SPoint2D& p, float fRadius, CEntity* pEntity, b
     while (CThing* pThing = query.Next(cbENTITY, pEntity, pEntity->GetRoot()))
     {
         CEntity* pOther = static_cast<CEntity*>(pThing);
-        if (pOther == pEntity || pOther->HasAnyClassBit(cbMISSILE) || pOther->m_fBottomZ > fTop ||
-            pOther->m_fTopZ < fBottom || pOther->SkipsCollision() || pOther->m_pParent != nullptr)
+        if (pOther == pEntity || pOther->HasAnyClassBit(cbMISSILE) || bandMisses(*pOther) ||
+            pOther->SkipsCollision() || pOther->m_pParent != nullptr)
             continue;
         if (!bIncludeFlagged && (pOther->m_dwEntityFlags & efIN_AI_MAP) != 0)
             continue;

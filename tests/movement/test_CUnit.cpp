@@ -285,6 +285,31 @@ TEST_F(UnitLocomotion, ObstacleRecordsGoByEntityOrRemovalKeepingTheirOrder)
     ASSERT_EQ(unit.m_aObstacles.GetSize(), 1);
     EXPECT_EQ(unit.m_aObstacles[0].m_pEntity, nullptr);
     pB->Release();
+    // The sub-step's purge keeps the target and, with nothing removed, every record; a removed
+    // entity's record goes from the middle of the list, the order of the rest kept.
+    CEntity* pC = m_Game.Spawn("Aldor_Knight", 2, 74.0f, 60.0f);
+    CEntity* pD = m_Game.Spawn("Aldor_Knight", 2, 76.0f, 60.0f);
+    ASSERT_TRUE(pC && pD);
+    for (CEntity* pEntity : {pC, pD, pC})
+    {
+        SNearObstacle obstacle;
+        obstacle.m_pEntity = pEntity;
+        AddRefTo(pEntity);
+        unit.m_aObstacles.Add(obstacle);
+    }
+    unit.m_pTarget = pC;
+    unit.DropRemovedObstacles();
+    ASSERT_EQ(unit.m_aObstacles.GetSize(), 4);
+    pD->AddRef();
+    pD->Destroy();
+    unit.DropRemovedObstacles();
+    EXPECT_EQ(unit.m_pTarget.Get(), pC);
+    ASSERT_EQ(unit.m_aObstacles.GetSize(), 3);
+    EXPECT_EQ(unit.m_aObstacles[0].m_pEntity, nullptr);
+    EXPECT_EQ(unit.m_aObstacles[1].m_pEntity, pC);
+    EXPECT_EQ(unit.m_aObstacles[2].m_pEntity, pC);
+    pD->Release();
+    unit.m_pTarget = nullptr;
     unit.m_Avoidance.m_nKind = avBLOCKED;
     unit.ReleaseObstacles();
     EXPECT_EQ(unit.m_aObstacles.GetSize(), 0);

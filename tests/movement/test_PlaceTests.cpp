@@ -6,6 +6,7 @@
 #include "core/Random.h"
 #include "movement/FootprintTests.h"
 #include "movement/MovementFixtures.h"
+#include "movement/Proximity.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
@@ -122,6 +123,37 @@ TEST_F(PlaceTests, AUnitExactlyOnThePlaceIsFoundWithRadiusZeroButNotWhileItMoves
     ASSERT_TRUE(IsRoundEntity(*m_pWorker));
     EXPECT_EQ(FindEntityAtPlace(p + SPoint2D{fRadius + 1.0f, 0.0f}, 0.9f, m_pKnight, false), nullptr);
     EXPECT_EQ(FindEntityAtPlace(p + SPoint2D{fRadius + 1.0f, 0.0f}, 1.1f, m_pKnight, false), m_pWorker);
+}
+
+TEST_F(PlaceTests, AWalkerAsksForTheHeightBandOnTheGroundAtThePlace)
+{
+    // The worker's band lifted by each amount: found while it still meets the knight's band
+    // standing on the ground at the place.
+    const SPoint2D p = Ground(m_pWorker);
+    const float fGround = GetGroundHeight(p);
+    const float fHeight = m_pKnight->GetHeight();
+    ASSERT_GT(fHeight, 0.0f);
+    const float fBottom = m_pWorker->m_fBottomZ, fTop = m_pWorker->m_fTopZ;
+    const float fSpan = fTop - fBottom;
+    ASSERT_GT(fSpan, 0.1f);
+    struct SCase
+    {
+        float fBottomAboveGround;
+        bool bFound;
+    } const aCases[] = {{0.5f * fHeight, true},
+                        {fHeight - 0.05f, true},
+                        {fHeight + 0.05f, false},
+                        {-fSpan + 0.05f, true},
+                        {-fSpan - 0.05f, false}};
+    for (const SCase& c : aCases)
+    {
+        m_pWorker->m_fBottomZ = fGround + c.fBottomAboveGround;
+        m_pWorker->m_fTopZ = m_pWorker->m_fBottomZ + fSpan;
+        EXPECT_EQ(FindEntityAtPlace(p, 0.0f, m_pKnight, false), c.bFound ? m_pWorker : nullptr)
+            << c.fBottomAboveGround;
+    }
+    m_pWorker->m_fBottomZ = fBottom;
+    m_pWorker->m_fTopZ = fTop;
 }
 
 TEST_F(PlaceTests, AWallIsFoundOnItsBoundsOnlyWhenNavigationObstaclesAreIncluded)
