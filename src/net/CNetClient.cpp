@@ -43,7 +43,8 @@ bool CNetClient::DispatchMessage(const uint8_t* pMessage, size_t nSize)
     {
         CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
         SGeneralState state;
-        if (pWorld == nullptr || pWorld->m_pAIRivalManager == nullptr || !ParseUpdateGeneral(pMessage, nSize, state))
+        if (pWorld == nullptr || pWorld->m_pAIRivalManager == nullptr ||
+            !ParseUpdateGeneral(pMessage, nSize, state))
             return false;
         pWorld->m_pAIRivalManager->GetGeneralProxy().SetState(state);
         return true;

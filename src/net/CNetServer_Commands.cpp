@@ -9,10 +9,10 @@
 #include "net/NetMessages.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
-#include "world/CWorld.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
 #include "units/UnitHandOffs.h"
+#include "world/CWorld.h"
 
 namespace
 {

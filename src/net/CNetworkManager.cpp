@@ -1,9 +1,9 @@
 #include "net/CNetworkManager.h"
 
+#include "app/CApp.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/NetMessages.h"
-#include "app/CApp.h"
 #include "players/CAIRivalManager.h"
 #include "world/CWorld.h"
 #include "world/WorldLinks.h"

@@ -88,7 +88,8 @@ std::array<uint8_t, SET_SPEED_TOGETHER_SIZE> BuildSetSpeedTogether(bool bTogethe
 
 bool ParseSetSpeedTogether(const uint8_t* pMessage, size_t nSize, bool& bTogether)
 {
-    if (pMessage == nullptr || nSize != SET_SPEED_TOGETHER_SIZE || pMessage[TYPE_BYTE] != MSG_SET_SPEED_TOGETHER)
+    if (pMessage == nullptr || nSize != SET_SPEED_TOGETHER_SIZE ||
+        pMessage[TYPE_BYTE] != MSG_SET_SPEED_TOGETHER)
         return false;
     const uint8_t byFlag = pMessage[NET_MESSAGE_HEADER_SIZE];
     if (byFlag > 1)

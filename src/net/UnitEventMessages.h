@@ -1,8 +1,8 @@
 #pragma once
 
-// The host's messages about one unit (types 100 to 108, 113 and 117 to 122) that the unit code writes and a network
-// client applies. Each has one exact size, header included; its payload starts with the unit's
-// thing id at byte 8. A client drops a message of another size or for an id it does not know.
+// The host's messages about one unit (types 100 to 108, 113 and 117 to 122) that the unit code writes and a
+// network client applies. Each has one exact size, header included; its payload starts with the unit's thing
+// id at byte 8. A client drops a message of another size or for an id it does not know.
 
 #include "net/NetMessages.h"
 #include "unitai/SAddInfoForClientAI.h"
@@ -68,14 +68,14 @@ struct SUnitEvent
     // 100: owner; 105: new type and new id; 107: quantity; 108: amount, kind; 118: the set; 120: the
     // dead byte.
     int32_t m_anValues[2] = {0, 0};
-    SClientAIInfo m_AIInfo;         // 102
-    SClientHealth m_Health;         // 103
-    CVector3 m_vPosition;           // 113
-    uint8_t m_byFlags = 0;          // 113: ESetEntityPositionFlags
-    SAddInfoForClientAI m_AddInfo;  // 121
-    SServerWalkTo m_WalkTo;         // 117
-    uint8_t m_byOwnerHigh = 0;      // 117
-    SPackedMapPos m_MapPos;         // 122
+    SClientAIInfo m_AIInfo;        // 102
+    SClientHealth m_Health;        // 103
+    CVector3 m_vPosition;          // 113
+    uint8_t m_byFlags = 0;         // 113: ESetEntityPositionFlags
+    SAddInfoForClientAI m_AddInfo; // 121
+    SServerWalkTo m_WalkTo;        // 117
+    uint8_t m_byOwnerHigh = 0;     // 117
+    SPackedMapPos m_MapPos;        // 122
 };
 // Reads a whole message (header included; its type byte names the event). False for a type that
 // is no unit event or a size that is not the type's.

@@ -116,7 +116,8 @@ bool GivesClientSight(const CEntity& entity, int nGroup)
     if (nBehaviour == tubDRIVE || nBehaviour == tubGUNNER_PASSIVE || nBehaviour == tubPASSENGER ||
         nBehaviour == tubLANDINGSHIP_PASSENGER)
         return false;
-    const bool bPerson = nClass == ucWORKER || nClass == ucMEDIC || (nClass >= ucKEEPER && nClass <= ucARTILLERY) ||
+    const bool bPerson = nClass == ucWORKER || nClass == ucMEDIC ||
+                         (nClass >= ucKEEPER && nClass <= ucARTILLERY) ||
                          (nClass >= ucRAM && nClass <= ucLANDINGSHIP);
     const bool bTower = nClass == ucLIGHTTOWER || nClass == ucHEAVYTOWER || nClass == ucSTATIONARYARTILLERY;
     if (bTower)
@@ -216,7 +217,8 @@ void CGeneralProxy::SetSpeedTogether(int nPlayer, bool bTogether)
         if (CNetClient* pClient = CEntity::GetNetClient())
         {
             const auto aMessage = BuildSetSpeedTogether(bTogether);
-            pClient->Send(MSG_SET_SPEED_TOGETHER, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
+            pClient->Send(MSG_SET_SPEED_TOGETHER, aMessage.data(), static_cast<int32_t>(aMessage.size()),
+                          true);
         }
         return;
     }
@@ -236,7 +238,8 @@ void CGeneralProxy::ReturnResourcesFromBuilding(int nPlayer, CEntity* pBuilding)
             command.m_nType = MSG_RETURN_RESOURCES_FROM_BUILDING;
             command.m_dwUnit = pBuilding->m_dwId;
             const SUnitCommandMessage message = BuildUnitCommand(command);
-            pClient->Send(command.m_nType, message.m_aBytes.data(), static_cast<int32_t>(message.m_nSize), true);
+            pClient->Send(command.m_nType, message.m_aBytes.data(), static_cast<int32_t>(message.m_nSize),
+                          true);
         }
         return;
     }
@@ -340,8 +343,8 @@ bool CGeneralProxy::HasEntityOfClass(int nPlayer, int nUnitClass, bool bUsable) 
         VisitWorldEntities(
             [&](CEntity& entity)
             {
-                if (entity.m_nOwner == nPlayer && entity.GetUnitClass() == nUnitClass && !IsDyingOrRemoved(entity) &&
-                    (!bUsable || entity.IsOperational(false)))
+                if (entity.m_nOwner == nPlayer && entity.GetUnitClass() == nUnitClass &&
+                    !IsDyingOrRemoved(entity) && (!bUsable || entity.IsOperational(false)))
                     bFound = true;
                 return !bFound;
             });
@@ -358,7 +361,8 @@ void CGeneralProxy::GetEntitiesOfClass(int nPlayer, int nUnitClass, std::vector<
         VisitWorldEntities(
             [&](CEntity& entity)
             {
-                if (entity.m_nOwner == nPlayer && entity.GetUnitClass() == nUnitClass && !IsDyingOrRemoved(entity))
+                if (entity.m_nOwner == nPlayer && entity.GetUnitClass() == nUnitClass &&
+                    !IsDyingOrRemoved(entity))
                     aOut.push_back(&entity);
                 return true;
             });
@@ -374,8 +378,8 @@ void CGeneralProxy::GetEntitiesOfClass(int nPlayer, int nUnitClass, std::vector<
                              });
 }
 
-bool CGeneralProxy::CheckRequirements(int nPlayer, const SRequirements& requirements, CEntity* pEntity, bool bFree,
-                                      int nValue) const
+bool CGeneralProxy::CheckRequirements(int nPlayer, const SRequirements& requirements, CEntity* pEntity,
+                                      bool bFree, int nValue) const
 {
     if (!IsClient())
     {
@@ -408,7 +412,8 @@ void CGeneralProxy::GetBuildingTypes(int nPlayer, std::vector<int>& aOut) const
     for (int i = 0; i < pTypes->GetCount(); ++i)
     {
         const SUnitDescription* pType = pTypes->GetDescription(i);
-        if (pType == nullptr || pType->m_nNational != nNation || !IsBuildPanelClass(pTypes->DeriveUnitClassOf(i, pAI)))
+        if (pType == nullptr || pType->m_nNational != nNation ||
+            !IsBuildPanelClass(pTypes->DeriveUnitClassOf(i, pAI)))
             continue;
         // The wall family shows once, by its plain wall: its other parts and diagonal gates stay off.
         const bool bOtherWall = pType->m_nWall >= 0 && pType->m_nWall != i;
@@ -538,10 +543,10 @@ bool CGeneralProxy::IsSameState(const SGeneralState& a, const SGeneralState& b)
 {
     return std::memcmp(a.aUnitCounts, b.aUnitCounts, sizeof(a.aUnitCounts)) == 0 && a.nWood == b.nWood &&
            a.nStone == b.nStone && a.nIron == b.nIron && a.nNation == b.nNation &&
-           a.qwUnavailableClasses == b.qwUnavailableClasses && a.qwClassesBelowLimit == b.qwClassesBelowLimit &&
-           a.qwBuildableTypes == b.qwBuildableTypes && a.qwUpgrades0 == b.qwUpgrades0 &&
-           a.qwUpgrades1 == b.qwUpgrades1 && std::fabs(a.dDayTime - b.dDayTime) < DAY_TIME_RESEND &&
-           a.bSpeedTogether == b.bSpeedTogether;
+           a.qwUnavailableClasses == b.qwUnavailableClasses &&
+           a.qwClassesBelowLimit == b.qwClassesBelowLimit && a.qwBuildableTypes == b.qwBuildableTypes &&
+           a.qwUpgrades0 == b.qwUpgrades0 && a.qwUpgrades1 == b.qwUpgrades1 &&
+           std::fabs(a.dDayTime - b.dDayTime) < DAY_TIME_RESEND && a.bSpeedTogether == b.bSpeedTogether;
 }
 
 void CGeneralProxy::SendUpdateGeneral()
@@ -560,7 +565,8 @@ void CGeneralProxy::SendUpdateGeneral()
         if (IsSameState(state, it != m_SentStates.end() ? it->second : SGeneralState{}))
             continue;
         const auto aMessage = BuildUpdateGeneral(state);
-        pServer->SendToSlot(nSlot, MSG_UPDATE_GENERAL, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
+        pServer->SendToSlot(nSlot, MSG_UPDATE_GENERAL, aMessage.data(), static_cast<int32_t>(aMessage.size()),
+                            true);
         m_SentStates[nPlayer] = state;
     }
 }

@@ -42,5 +42,8 @@ struct SGeneralState
             return;
         (nUpgrade < 64 ? qwUpgrades0 : qwUpgrades1) |= uint64_t{1} << (nUpgrade & 63);
     }
-    static bool HasBit(uint64_t qwBits, int nBit) { return nBit >= 0 && nBit < 64 && ((qwBits >> nBit) & 1) != 0; }
+    static bool HasBit(uint64_t qwBits, int nBit)
+    {
+        return nBit >= 0 && nBit < 64 && ((qwBits >> nBit) & 1) != 0;
+    }
 };

@@ -35,7 +35,8 @@ SAddInfoForClientAI CAICinematic::MakeAddInfoForClientAI() const
     info.m_byHeading = static_cast<uint8_t>(static_cast<int>(fHeading * 256.0f / 360.0f) & 0xFF);
     // Negative (and no number) as 0; above 99.6 the byte stays at 255 rather than wrap.
     const float fAltitude = m_fHeightAboveGround * 256.0f / 100.0f;
-    info.m_byAltitude = !(fAltitude > 0.0f) ? 0 : static_cast<uint8_t>(std::min(fAltitude, MAX_ALTITUDE_BYTE));
+    info.m_byAltitude =
+        !(fAltitude > 0.0f) ? 0 : static_cast<uint8_t>(std::min(fAltitude, MAX_ALTITUDE_BYTE));
     const float fDiagonal = GetMapDiagonal();
     // A NaN distance falls to 0 through the clamp's comparisons being false.
     const float fShare = fDiagonal > 0.0f && m_Unit.m_fTargetDistance > 0.0f

@@ -9,8 +9,6 @@
 #include "unitai/CAICinematic.h"
 
 #include "app/CApp.h"
-#include "render/CModel.h"
-#include "world/CThingRegistry.h"
 #include "core/Geometry2D.h"
 #include "movement/Proximity.h"
 #include "movement/SectorQueries.h"
@@ -20,6 +18,7 @@
 #include "net/UnitEventMessages.h"
 #include "players/CAIDescriptionManager.h"
 #include "players/CAIMap.h"
+#include "render/CModel.h"
 #include "script/CMissionScriptManager.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAITurret.h"
@@ -28,6 +27,7 @@
 #include "units/AnimationNames.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
+#include "world/CThingRegistry.h"
 
 #include <cmath>
 #include <cstring>
@@ -106,7 +106,8 @@ float DecodeHeight(int32_t nOwner, int nPart, float x, float y)
     {
         const CThing* pThing = g_pApp->m_pThingRegistry->FindEntity(static_cast<uint32_t>(nOwner));
         const CEntity* pOwner = static_cast<const CEntity*>(pThing);
-        const CEntityContourMaps* pMaps = pOwner != nullptr && !pOwner->IsRemoved() ? pOwner->m_pContourMaps : nullptr;
+        const CEntityContourMaps* pMaps =
+            pOwner != nullptr && !pOwner->IsRemoved() ? pOwner->m_pContourMaps : nullptr;
         if (pMaps != nullptr && static_cast<uint32_t>(nPart) < pMaps->GetMapCount())
             return pMaps->GetContourHeight(static_cast<uint32_t>(nPart), p, nullptr, nullptr);
     }
@@ -133,7 +134,8 @@ SServerWalkTo CAICinematic::MakeServerWalkTo(uint8_t& byOwnerHigh)
     float fY = 0.0f;
     int32_t nOwner = -1;
     int nPart = 0;
-    if (m_tubBehaviour == tubESCAPE || m_tubBehaviour == tubESCAPE_ENTITY || m_tubBehaviour == tubESCAPE_POINT)
+    if (m_tubBehaviour == tubESCAPE || m_tubBehaviour == tubESCAPE_ENTITY ||
+        m_tubBehaviour == tubESCAPE_POINT)
     {
         SPoint2D vBraking{0.0f, 0.0f};
         m_Unit.GetBrakingPoint(vBraking);
@@ -180,8 +182,9 @@ void CAICinematic::SendStateChanges(bool)
                             now.nPart == sent.nPart;
     const bool bChangeState = nState != sentWalk.GetUnitState();
     const bool bChangeWalk = nState == susACTING && walk.IsWalking() != sentWalk.IsWalking();
-    const bool bChangeActionPoint = nState == susACTING && (std::fabs(now.x - sent.x) >= SAME_POINT ||
-                                                            std::fabs(now.y - sent.y) >= SAME_POINT || !bSameOwner);
+    const bool bChangeActionPoint =
+        nState == susACTING &&
+        (std::fabs(now.x - sent.x) >= SAME_POINT || std::fabs(now.y - sent.y) >= SAME_POINT || !bSameOwner);
     const float fStandX = now.x - sent.x;
     const float fStandY = now.y - sent.y;
     const float fStandLimit = SENT_STAND_DIAMETERS * fDiameter;
@@ -190,10 +193,11 @@ void CAICinematic::SendStateChanges(bool)
 
     const SAddInfoForClientAI& sentInfo = m_AddInfoForClientAI;
     const float fDiagonal = GetMapDiagonal();
-    const bool bChangeDirection =
-        m_Unit.m_fVelocity < ON_THE_SPOT_SPEED && HeadingGap(info.GetHeading(), sentInfo.GetHeading()) >= SENT_TURN;
-    const bool bChangeDistToPoint = std::fabs(info.GetDistToPoint(fDiagonal) - sentInfo.GetDistToPoint(fDiagonal)) >
-                                    SENT_DISTANCE_DIAMETERS * fDiameter;
+    const bool bChangeDirection = m_Unit.m_fVelocity < ON_THE_SPOT_SPEED &&
+                                  HeadingGap(info.GetHeading(), sentInfo.GetHeading()) >= SENT_TURN;
+    const bool bChangeDistToPoint =
+        std::fabs(info.GetDistToPoint(fDiagonal) - sentInfo.GetDistToPoint(fDiagonal)) >
+        SENT_DISTANCE_DIAMETERS * fDiameter;
     const bool bChangeNeedAlt = info.m_byAltitude != sentInfo.m_byAltitude;
 
     if ((bChangeState || bChangeWalk || bChangeActionPoint || bChangeNonActionPoint) &&
@@ -226,8 +230,8 @@ void CAICinematic::SendStateChanges(bool)
         uint8_t abyInfo[sizeof(SAddInfoForClientAI)];
         std::memcpy(abyInfo, &info, sizeof(abyInfo));
         const auto aMessage = BuildSetAddInfoForClientAI(m_pOwner->m_dwId, abyInfo);
-        pServer->SendToAll(MSG_SET_ADD_INFO_FOR_CLIENT_AI, aMessage.data(), static_cast<int32_t>(aMessage.size()),
-                           false);
+        pServer->SendToAll(MSG_SET_ADD_INFO_FOR_CLIENT_AI, aMessage.data(),
+                           static_cast<int32_t>(aMessage.size()), false);
     }
 }
 
@@ -262,8 +266,9 @@ void CAICinematic::ClientWalkTo(const SServerWalkTo& walk, uint8_t byOwnerHigh)
     const SDecodedWalk target = Decode(walk, byOwnerHigh, extent);
     SAIOrder order;
     order.m_tub = tubGO_TO_POINT;
-    order.m_Target = SNavPoint(target.x, target.y, DecodeHeight(target.nOwner, target.nPart, target.x, target.y),
-                               target.nOwner, target.nPart);
+    order.m_Target =
+        SNavPoint(target.x, target.y, DecodeHeight(target.nOwner, target.nPart, target.x, target.y),
+                  target.nOwner, target.nPart);
     SetOrderAngle(order, m_Unit.m_fDirection);
     switch (walk.GetUnitState())
     {
@@ -310,8 +315,9 @@ void CAICinematic::ClientWalkToPos(const SPackedMapPos& position)
     SAIOrder order;
     order.m_tub = tubGO_TO_POINT;
     if (pHost != nullptr && nContour >= 0 && pHost->m_dwId != 0)
-        order.m_Target = SNavPoint(fX, fY, DecodeHeight(static_cast<int32_t>(pHost->m_dwId), nContour, fX, fY),
-                                   static_cast<int32_t>(pHost->m_dwId), nContour);
+        order.m_Target =
+            SNavPoint(fX, fY, DecodeHeight(static_cast<int32_t>(pHost->m_dwId), nContour, fX, fY),
+                      static_cast<int32_t>(pHost->m_dwId), nContour);
     else
         order.m_Target = SNavPoint(vPoint.x, vPoint.y, vPoint.z);
     SetOrderAngle(order, m_Unit.m_fDirection);

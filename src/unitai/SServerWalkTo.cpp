@@ -24,7 +24,8 @@ float UnpackMapFraction(uint16_t wValue, float fMin, float fMax)
 
 void SServerWalkTo::SetFlags(int nState, bool bWalking, bool bBirthExit, int nPart)
 {
-    m_byFlags = static_cast<uint8_t>((nState & 3) | (bWalking ? 4 : 0) | (bBirthExit ? 8 : 0) | ((nPart & 15) << 4));
+    m_byFlags =
+        static_cast<uint8_t>((nState & 3) | (bWalking ? 4 : 0) | (bBirthExit ? 8 : 0) | ((nPart & 15) << 4));
 }
 
 void SServerWalkTo::SetOwner(int32_t nOwner, uint8_t& byOwnerHigh)
@@ -33,12 +34,14 @@ void SServerWalkTo::SetOwner(int32_t nOwner, uint8_t& byOwnerHigh)
     m_abyOwner[0] = static_cast<uint8_t>(dwOwner);
     m_abyOwner[1] = static_cast<uint8_t>(dwOwner >> 8);
     m_abyOwner[2] = static_cast<uint8_t>(dwOwner >> 16);
-    byOwnerHigh = nOwner < 0 ? WALK_TO_LANDSCAPE_HIGH : static_cast<uint8_t>((static_cast<uint32_t>(nOwner) >> 24) & 0x0F);
+    byOwnerHigh = nOwner < 0 ? WALK_TO_LANDSCAPE_HIGH
+                             : static_cast<uint8_t>((static_cast<uint32_t>(nOwner) >> 24) & 0x0F);
 }
 
 int32_t SServerWalkTo::GetOwner(uint8_t byOwnerHigh) const
 {
-    const uint32_t dwLow = uint32_t(m_abyOwner[0]) | (uint32_t(m_abyOwner[1]) << 8) | (uint32_t(m_abyOwner[2]) << 16);
+    const uint32_t dwLow =
+        uint32_t(m_abyOwner[0]) | (uint32_t(m_abyOwner[1]) << 8) | (uint32_t(m_abyOwner[2]) << 16);
     // Only both marks together name the landscape: an id whose low 24 bits are all set comes with
     // its own high bits.
     if (dwLow == WALK_TO_LANDSCAPE && byOwnerHigh == WALK_TO_LANDSCAPE_HIGH)

@@ -70,8 +70,14 @@ struct SServerWalkTo
     void SetSpeed(float fSpeed);
     float GetSpeed() const { return m_wSpeed * WALK_TO_MAX_SPEED / 65535.0f; }
     void SetPosition(float fX, float fY, const SMapExtent& extent);
-    float GetX(const SMapExtent& extent) const { return UnpackMapFraction(m_wX, extent.m_fMinX, extent.m_fMaxX); }
-    float GetY(const SMapExtent& extent) const { return UnpackMapFraction(m_wY, extent.m_fMinY, extent.m_fMaxY); }
+    float GetX(const SMapExtent& extent) const
+    {
+        return UnpackMapFraction(m_wX, extent.m_fMinX, extent.m_fMaxX);
+    }
+    float GetY(const SMapExtent& extent) const
+    {
+        return UnpackMapFraction(m_wY, extent.m_fMinY, extent.m_fMaxY);
+    }
 };
 #pragma pack(pop)
 static_assert(sizeof(SServerWalkTo) == 10, "SServerWalkTo is a wire record");
