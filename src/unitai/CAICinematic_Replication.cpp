@@ -137,8 +137,18 @@ SServerWalkTo CAICinematic::MakeServerWalkTo(uint8_t& byOwnerHigh)
     if (m_tubBehaviour == tubESCAPE || m_tubBehaviour == tubESCAPE_ENTITY ||
         m_tubBehaviour == tubESCAPE_POINT)
     {
-        SPoint2D vBraking{0.0f, 0.0f};
-        m_Unit.GetBrakingPoint(vBraking);
+        // The controller's braking point, worked out here without filling its cache: the cache is
+        // part of the step's state, and the send step must leave a hosted game stepping as a game
+        // played alone.
+        SPoint2D vBraking{m_Unit.m_vPosition.x, m_Unit.m_vPosition.y};
+        const int nGears = m_Unit.GetGearCount();
+        if (m_Unit.m_bBrakingPointValid != 0)
+            vBraking = m_Unit.m_vBrakingPoint;
+        else if (nGears > 0)
+            CUnit::GetPointAhead(vBraking, m_Unit.m_vPosition.x, m_Unit.m_vPosition.y,
+                                 m_Unit.GetEntitySize() +
+                                     m_Unit.GetBrakingDistanceFrom(m_Unit.GetGearSpeed(nGears - 1)),
+                                 m_Unit.m_fDirection);
         fX = vBraking.x;
         fY = vBraking.y;
     }
