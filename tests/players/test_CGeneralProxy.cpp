@@ -8,6 +8,7 @@
 #include "app/CAppState.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
+#include "net/ClientCommandCheck.h"
 #include "net/GeneralMessages.h"
 #include "net/UnitCommandMessages.h"
 #include "net/WireBytes.h"
@@ -267,6 +268,8 @@ TEST_F(GeneralProxy, ARefundIsTheSendersOwnBuildingsAndComesOnce)
 {
     CEntity* pWorkshop = m_Game.Spawn("Aldor_Workshop", PLAYER, 60.0f, 60.0f);
     ASSERT_NE(pWorkshop, nullptr);
+    // A type without an AI is made without owner: give it to the player.
+    pWorkshop->m_nOwner = PLAYER;
     const SRequirements& cost = pWorkshop->GetDescription()->m_Requirements;
     ASSERT_GT(cost.m_nWood, 0);
     // A hidden placement gives the whole cost back, whatever the draws.
@@ -280,16 +283,18 @@ TEST_F(GeneralProxy, ARefundIsTheSendersOwnBuildingsAndComesOnce)
     EXPECT_EQ((pWorkshop->m_dwEntityFlags & efDEAD), 0u) << "a refused refund changes nothing";
 
     const auto aOwn = Refund(pWorkshop->m_dwId, 1);
-    EXPECT_TRUE(m_pServer->HandleMessage(1, aOwn.data(), aOwn.size()));
+    EXPECT_EQ(m_pServer->HandleClientCommand(1, aOwn.data(), aOwn.size()), ccACCEPTED);
     EXPECT_EQ(m_pGeneral->GetResource(1), cost.m_nWood);
     EXPECT_NE((pWorkshop->m_dwEntityFlags & efDEAD), 0u) << "dying from that step on";
-    m_pServer->HandleMessage(1, aOwn.data(), aOwn.size());
+    EXPECT_EQ(m_pServer->HandleClientCommand(1, aOwn.data(), aOwn.size()), ccALREADY_REFUNDED);
     EXPECT_EQ(m_pGeneral->GetResource(1), cost.m_nWood) << "the second request refunds nothing";
 
     CEntity* pKnight = m_Game.Spawn("Aldor_Knight", PLAYER, 70.0f, 60.0f);
     ASSERT_NE(pKnight, nullptr);
     const auto aUnit = Refund(pKnight->m_dwId, 1);
-    EXPECT_FALSE(m_pServer->HandleMessage(1, aUnit.data(), aUnit.size())) << "no building";
+    EXPECT_EQ(m_pServer->HandleClientCommand(1, aUnit.data(), aUnit.size()), ccNOT_A_BUILDING);
+    // The whole dispatcher takes the same way.
+    EXPECT_FALSE(m_pServer->HandleMessage(1, aUnit.data(), aUnit.size()));
 }
 
 TEST_F(GeneralProxy, TheCommonSpeedFlagTakesOnlyAWholeRequestFromASlotWithAGeneral)
