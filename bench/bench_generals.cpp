@@ -172,6 +172,7 @@ void BM_SendUpdateGeneral(benchmark::State& state)
                 pGeneral->TakeEntity(pUnit);
     }
     CGeneralProxy& proxy = rivals.GetGeneralProxy();
+    pServer->ClearOutbox(); // the units' own creation messages
     proxy.SendUpdateGeneral();
     if (pServer->GetOutbox().size() != SLOTS)
     {
