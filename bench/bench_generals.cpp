@@ -5,12 +5,22 @@
 //                 chief updated
 //   BM_StrategicUpdate  the same with world generals leading: free units, orders and gates
 //   BM_ReviewRebuild    the review groups of 2,000 units of 4 players rebuilt
+//   BM_SendUpdateGeneral  the host's per-frame general state check for 8 client slots whose
+//                         state did not change (nothing sent)
+//   BM_ReplicationSend  the host's send step for 2,000 walking knights whose steering point moved
+//                       (a walk message each)
+//   BM_ProxyClientQuery a client's sight sources of one player from a world of 10,000 things
 
 #include "app/CApp.h"
+#include "net/CNetClient.h"
+#include "net/CNetServer.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIReviewManager.h"
 #include "players/CAIRivalManager.h"
+#include "players/CGeneralProxy.h"
 #include "support/UnitTestGame.h"
+#include "unitai/BehaviourCodes.h"
+#include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "world/CWorld.h"
 
@@ -139,4 +149,122 @@ void BM_ReviewRebuild(benchmark::State& state)
     review.Clear();
 }
 BENCHMARK(BM_ReviewRebuild)->Unit(benchmark::kMicrosecond);
+
+void BM_SendUpdateGeneral(benchmark::State& state)
+{
+    CUnitTestGame game;
+    if (!game.Started())
+    {
+        state.SkipWithError("the game did not start");
+        return;
+    }
+    constexpr int SLOTS = 8;
+    CNetServer* pServer = game.MakeHost();
+    CAIRivalManager& rivals = *game.m_pApp->m_pWorld->m_pAIRivalManager;
+    for (int nSlot = 1; nSlot <= SLOTS; ++nSlot)
+    {
+        pServer->SetSlotPlayer(nSlot, nSlot);
+        CAIGeneral* pGeneral = rivals.GetOrCreateGeneral(nSlot, 1);
+        pGeneral->SetResources(500, 300, 100);
+        for (int i = 0; i < 20; ++i)
+            if (CEntity* pUnit = game.Spawn(i % 2 == 0 ? "Aldor_Worker" : "Aldor_Knight", nSlot,
+                                            100.0f + float(i) * 4.0f, 60.0f + float(nSlot) * 20.0f))
+                pGeneral->TakeEntity(pUnit);
+    }
+    CGeneralProxy& proxy = rivals.GetGeneralProxy();
+    pServer->ClearOutbox(); // the units' own creation messages
+    proxy.SendUpdateGeneral();
+    if (pServer->GetOutbox().size() != SLOTS)
+    {
+        state.SkipWithError("the first states were not sent");
+        return;
+    }
+    pServer->ClearOutbox();
+    for (auto _ : state)
+        proxy.SendUpdateGeneral();
+    if (!pServer->GetOutbox().empty())
+        state.SkipWithError("an unchanged state was sent");
+    state.SetItemsProcessed(state.iterations() * SLOTS);
+    game.MakeSinglePlayer();
+}
+BENCHMARK(BM_SendUpdateGeneral)->Unit(benchmark::kMicrosecond);
+
+void BM_ReplicationSend(benchmark::State& state)
+{
+    CUnitTestGame game;
+    if (!game.Started())
+    {
+        state.SkipWithError("the game did not start");
+        return;
+    }
+    constexpr int UNITS = 2000;
+    CNetServer* pServer = game.MakeHost();
+    std::vector<CAICinematic*> apAI;
+    for (int i = 0; i < UNITS; ++i)
+        if (CEntity* pUnit = game.Spawn("Aldor_Knight", 1 + i % 2, 100.0f + float(i % 50) * 6.0f,
+                                        100.0f + float(i / 50) * 6.0f))
+            if (pUnit->m_pAI != nullptr)
+                apAI.push_back(pUnit->m_pAI);
+    if (int(apAI.size()) != UNITS)
+    {
+        state.SkipWithError("the units were not made");
+        return;
+    }
+    for (CAICinematic* pAI : apAI)
+    {
+        pAI->m_tubBehaviour = tubGO_TO_POINT;
+        pAI->m_Unit.m_bMove = 1;
+    }
+    float fOffset = 0.0f;
+    for (auto _ : state)
+    {
+        // Every knight steers to a new point: each update sends a walk.
+        fOffset = fOffset > 10.0f ? 0.0f : fOffset + 1.0f;
+        for (CAICinematic* pAI : apAI)
+        {
+            ++pAI->m_nUpdateCount;
+            pAI->m_Unit.m_vTargetPoint = pAI->GetPosition() + CVector3(5.0f + fOffset, 0.0f, 0.0f);
+            pAI->SendStateChanges(false);
+        }
+        pServer->ClearOutbox();
+    }
+    state.SetItemsProcessed(state.iterations() * UNITS);
+    game.MakeSinglePlayer();
+}
+BENCHMARK(BM_ReplicationSend)->Unit(benchmark::kMicrosecond);
+
+void BM_ProxyClientQuery(benchmark::State& state)
+{
+    CUnitTestGame game;
+    if (!game.Started())
+    {
+        state.SkipWithError("the game did not start");
+        return;
+    }
+    constexpr int THINGS = 10000;
+    CNetClient* pClient = game.MakeClient();
+    pClient->m_nLanSpeed = 1;
+    int nMade = 0;
+    for (int i = 0; i < THINGS; ++i)
+        nMade += game.Spawn(i % 3 == 0 ? "Aldor_Knight" : "Aldor_Worker", i % 4,
+                            40.0f + float(i % 100) * 4.0f, 40.0f + float(i / 100) * 4.0f) != nullptr;
+    if (nMade != THINGS)
+    {
+        state.SkipWithError("the things were not made");
+        return;
+    }
+    CGeneralProxy& proxy = game.m_pApp->m_pWorld->m_pAIRivalManager->GetGeneralProxy();
+    std::vector<SPositionSnapshot> aSnapshots;
+    std::vector<SPositionSnapshot> aAmmunition;
+    for (auto _ : state)
+    {
+        aSnapshots.clear();
+        proxy.GetVisionSources(1, aSnapshots, aAmmunition, -1);
+        benchmark::DoNotOptimize(aSnapshots.data());
+    }
+    state.counters["sources"] = double(aSnapshots.size());
+    state.SetItemsProcessed(state.iterations() * THINGS);
+    game.MakeSinglePlayer();
+}
+BENCHMARK(BM_ProxyClientQuery)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -1,6 +1,12 @@
 #include "net/CNetClient.h"
 
+#include "app/CApp.h"
+#include "net/ClientUnitEvents.h"
+#include "net/GeneralMessages.h"
 #include "net/NetMessages.h"
+#include "net/UnitEventMessages.h"
+#include "players/CAIRivalManager.h"
+#include "world/CWorld.h"
 
 #include <cstring>
 
@@ -24,4 +30,24 @@ bool CNetClient::Send(int32_t nType, const void* pBuffer, int32_t nLength, bool 
     FillNetHeader(message.m_aBytes.data(), nType, bGuaranteed, CLIENT_SENDER_SLOT, 0);
     m_aOutbox.push_back(std::move(message));
     return true;
+}
+
+bool CNetClient::DispatchMessage(const uint8_t* pMessage, size_t nSize)
+{
+    if (pMessage == nullptr || nSize < NET_MESSAGE_HEADER_SIZE)
+        return false;
+    const int32_t nType = pMessage[1];
+    if (IsUnitEvent(nType))
+        return ApplyUnitEvent(pMessage, nSize);
+    if (nType == MSG_UPDATE_GENERAL)
+    {
+        CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+        SGeneralState state;
+        if (pWorld == nullptr || pWorld->m_pAIRivalManager == nullptr ||
+            !ParseUpdateGeneral(pMessage, nSize, state))
+            return false;
+        pWorld->m_pAIRivalManager->GetGeneralProxy().SetState(state);
+        return true;
+    }
+    return false;
 }

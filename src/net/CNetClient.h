@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +30,13 @@ public:
     // The client's copy of the lobby's LAN speed choice (0 or 1); units get client-side AI
     // objects only at 1.
     int32_t m_nLanSpeed = 0;
+    // The local player's nation as the host's general state last told it (0 before).
+    int32_t m_nNation = 0;
+
+    // Applies one message from the host (header included) by its type: the unit events, the unit
+    // AI's walk messages and the general's state. False, changing nothing, for a type this client
+    // does not take, a size that is not its type's or values it refuses.
+    bool DispatchMessage(const uint8_t* pMessage, size_t nSize);
 
 private:
     std::vector<SMessage> m_aOutbox;

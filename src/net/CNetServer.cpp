@@ -75,6 +75,18 @@ bool CNetServer::SendToAll(int32_t nType, const void* pBuffer, int32_t nLength, 
     return true;
 }
 
+bool CNetServer::SendToSlot(int nSlot, int32_t nType, const void* pBuffer, int32_t nLength, bool bGuaranteed)
+{
+    if (nSlot < 1 || nSlot >= MAX_SLOTS || pBuffer == nullptr ||
+        nLength < static_cast<int32_t>(NET_MESSAGE_HEADER_SIZE))
+        return false;
+    SMessage message{nType, std::vector<uint8_t>(static_cast<size_t>(nLength)), bGuaranteed};
+    std::memcpy(message.m_aBytes.data(), pBuffer, static_cast<size_t>(nLength));
+    FillNetHeader(message.m_aBytes.data(), nType, bGuaranteed, 0, static_cast<uint8_t>(nSlot));
+    m_aOutbox.push_back(std::move(message));
+    return true;
+}
+
 void CNetServer::SendCameraPosition(const CVector3&, const CVector3&, bool) {}
 
 void CNetServer::SendEntityCreated(int32_t nType, uint32_t dwId, const CVector3& vPosition,

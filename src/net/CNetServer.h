@@ -35,6 +35,9 @@ public:
     // bit, type, sender slot 0, destination 255, every client) to every client slot; false for a
     // null buffer or a length shorter than the header.
     bool SendToAll(int32_t nType, const void* pBuffer, int32_t nLength, bool bGuaranteed);
+    // The same to one client slot (1 to MAX_SLOTS - 1, the destination byte); false for a slot out
+    // of that range too.
+    bool SendToSlot(int nSlot, int32_t nType, const void* pBuffer, int32_t nLength, bool bGuaranteed);
     const std::vector<SMessage>& GetOutbox() const { return m_aOutbox; }
     void ClearOutbox() { m_aOutbox.clear(); }
 
@@ -85,6 +88,13 @@ public:
     // A unit command a client sent from the slot (CNetServer_Commands.cpp): judged first
     // (ClientCommandCheck.h), and only an accepted one acts. The verdict.
     EClientCommandVerdict HandleClientCommand(int nSlot, const uint8_t* pMessage, size_t nSize);
+    // SetSpeedTogether (217) from the slot: the slot's player's general takes the flag. False,
+    // changing nothing, for a message of another size, a flag other than 0 or 1, or a slot whose
+    // player has no general.
+    bool HandleSpeedTogether(int nSlot, const uint8_t* pMessage, size_t nSize);
+    // Any client message from the slot, by its type: the unit commands, the placing commands and
+    // 217. False when it was refused or is of no type the host takes.
+    bool HandleMessage(int nSlot, const uint8_t* pMessage, size_t nSize);
 
     // ---- Placing commands (CNetServer_Build.cpp) ----
     // BuildBuilding (208) or BuildWall (218) from the slot: judged first (BuildCommandCheck.h); an

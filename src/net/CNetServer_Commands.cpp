@@ -3,10 +3,16 @@
 #include "net/CNetServer.h"
 
 #include "app/CApp.h"
+#include "net/BuildCommandCheck.h"
 #include "net/ClientCommandCheck.h"
+#include "net/GeneralMessages.h"
+#include "net/NetMessages.h"
+#include "players/CAIGeneral.h"
+#include "players/CAIRivalManager.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
 #include "units/UnitHandOffs.h"
+#include "world/CWorld.h"
 
 namespace
 {
@@ -93,4 +99,34 @@ void CNetServer::SetSlotPlayer(int nSlot, int nPlayer)
 {
     if (nSlot >= 0 && nSlot < MAX_SLOTS)
         m_anSlotPlayers[nSlot] = nPlayer;
+}
+
+bool CNetServer::HandleSpeedTogether(int nSlot, const uint8_t* pMessage, size_t nSize)
+{
+    bool bTogether = false;
+    if (!ParseSetSpeedTogether(pMessage, nSize, bTogether))
+        return false;
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    const int nPlayer = GetSlotPlayer(nSlot);
+    CAIGeneral* pGeneral = pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr && nPlayer >= 0
+                               ? pWorld->m_pAIRivalManager->GetGeneral(nPlayer)
+                               : nullptr;
+    if (pGeneral == nullptr)
+        return false;
+    pGeneral->SetSpeedTogether(bTogether);
+    return true;
+}
+
+bool CNetServer::HandleMessage(int nSlot, const uint8_t* pMessage, size_t nSize)
+{
+    if (pMessage == nullptr || nSize < NET_MESSAGE_HEADER_SIZE)
+        return false;
+    const int32_t nType = pMessage[1];
+    if (nType == MSG_SET_SPEED_TOGETHER)
+        return HandleSpeedTogether(nSlot, pMessage, nSize);
+    if (GetUnitCommandSize(nType) != 0)
+        return HandleClientCommand(nSlot, pMessage, nSize) == ccACCEPTED;
+    if (nType == MSG_BUILD_BUILDING || nType == MSG_BUILD_WALL)
+        return HandleBuildCommand(nSlot, pMessage, nSize) == bcACCEPTED;
+    return false;
 }

@@ -1,8 +1,11 @@
 #include "net/CNetworkManager.h"
 
+#include "app/CApp.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/NetMessages.h"
+#include "players/CAIRivalManager.h"
+#include "world/CWorld.h"
 #include "world/WorldLinks.h"
 
 CNetworkManager::CNetworkManager() : m_pServer(nullptr), m_pClient(nullptr) {}
@@ -15,8 +18,12 @@ CNetworkManager::~CNetworkManager()
 
 void CNetworkManager::Update()
 {
-    if (m_pServer != nullptr)
-        m_pServer->RefreshUnits(ReadWorldClock().dGameTime);
+    if (m_pServer == nullptr)
+        return;
+    m_pServer->RefreshUnits(ReadWorldClock().dGameTime);
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    if (pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr)
+        pWorld->m_pAIRivalManager->GetGeneralProxy().SendUpdateGeneral();
 }
 
 bool CNetworkManager::RequestCreateEntityOnGround(int32_t nType, int32_t nPlayer, const CVector3& vPosition)

@@ -14,7 +14,7 @@ public:
     ~CNetworkManager();
 
     // Per frame in the game and menu states: on the host, the units whose refresh is due send
-    // what changed to the clients.
+    // what changed to the clients, and each client's general state goes out when it changed.
     void Update();
 
     // A client asks the host to create an entity of the type on the ground at the place (message

@@ -32,6 +32,35 @@ bool ApplyEntityPosition(CEntity& unit, const CVector3& vPosition, uint8_t byFla
         unit.Hide();
     return true;
 }
+// The unit AI's walk messages go to the unit's client-side AI; a unit without one, an animation set
+// other than 0 to 2 and a dead byte of 0 are dropped.
+bool ApplyUnitAIEvent(CEntity& unit, const SUnitEvent& event)
+{
+    CAICinematic* pAI = unit.GetAI();
+    if (pAI == nullptr)
+        return false;
+    switch (event.m_nType)
+    {
+    case MSG_WALK_TO:
+        pAI->ClientWalkTo(event.m_WalkTo, event.m_byOwnerHigh);
+        return true;
+    case MSG_WALK_TO_POS:
+        pAI->ClientWalkToPos(event.m_MapPos);
+        return true;
+    case MSG_SET_SPEC_WALK_ANIM:
+        if (event.m_anValues[0] > 2)
+            return false;
+        pAI->SetSpecWalkAnim(event.m_anValues[0]);
+        return true;
+    case MSG_SET_AI_DEAD:
+        if (event.m_anValues[0] == 0)
+            return false;
+        pAI->SetAIDead();
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
 
 bool ApplyUnitEvent(const uint8_t* pMessage, size_t nSize)
@@ -83,6 +112,11 @@ bool ApplyUnitEvent(const uint8_t* pMessage, size_t nSize)
         pAI->SetAddInfoForClientAI(event.m_AddInfo);
         break;
     }
+    case MSG_WALK_TO:
+    case MSG_WALK_TO_POS:
+    case MSG_SET_SPEC_WALK_ANIM:
+    case MSG_SET_AI_DEAD:
+        return ApplyUnitAIEvent(*pUnit, event);
     default:
         // The hit numbers have no client side in this game yet.
         break;

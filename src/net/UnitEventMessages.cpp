@@ -33,6 +33,12 @@ size_t GetUnitEventSize(int32_t nType)
         return SET_ENTITY_POSITION_SIZE;
     case MSG_SET_ADD_INFO_FOR_CLIENT_AI:
         return SET_ADD_INFO_FOR_CLIENT_AI_SIZE;
+    case MSG_WALK_TO:
+        return WALK_TO_SIZE;
+    case MSG_WALK_TO_POS:
+    case MSG_SET_SPEC_WALK_ANIM:
+    case MSG_SET_AI_DEAD:
+        return UNIT_AI_SMALL_SIZE;
     default:
         return 0;
     }
@@ -61,6 +67,47 @@ std::array<uint8_t, CHANGE_UNIT_TYPE_SIZE> BuildChangeUnitType(uint32_t dwOldId,
     PutWireU32(aMessage.data() + ID_AT, dwOldId);
     PutWireU32(aMessage.data() + 12, static_cast<uint32_t>(nNewType));
     PutWireU32(aMessage.data() + 16, dwNewId);
+    return aMessage;
+}
+
+std::array<uint8_t, WALK_TO_SIZE> BuildWalkTo(uint32_t dwId, const SServerWalkTo& walk, uint8_t byOwnerHigh)
+{
+    std::array<uint8_t, WALK_TO_SIZE> aMessage{};
+    uint8_t* p = aMessage.data();
+    PutWireU32(p + ID_AT, dwId);
+    p[12] = walk.m_byFlags;
+    p[13] = walk.m_abyOwner[0];
+    p[14] = walk.m_abyOwner[1];
+    p[15] = walk.m_abyOwner[2];
+    PutWireU16(p + 16, walk.m_wSpeed);
+    PutWireU16(p + 18, walk.m_wX);
+    PutWireU16(p + 20, walk.m_wY);
+    p[22] = byOwnerHigh;
+    return aMessage;
+}
+
+std::array<uint8_t, UNIT_AI_SMALL_SIZE> BuildWalkToPos(uint32_t dwId, const SPackedMapPos& position)
+{
+    std::array<uint8_t, UNIT_AI_SMALL_SIZE> aMessage{};
+    PutWireU32(aMessage.data() + ID_AT, dwId);
+    PutWireU16(aMessage.data() + 12, position.m_wX);
+    PutWireU16(aMessage.data() + 14, position.m_wY);
+    return aMessage;
+}
+
+std::array<uint8_t, UNIT_AI_SMALL_SIZE> BuildSetSpecWalkAnim(uint32_t dwId, uint8_t bySet)
+{
+    std::array<uint8_t, UNIT_AI_SMALL_SIZE> aMessage{};
+    PutWireU32(aMessage.data() + ID_AT, dwId);
+    aMessage[12] = bySet;
+    return aMessage;
+}
+
+std::array<uint8_t, UNIT_AI_SMALL_SIZE> BuildSetAIDead(uint32_t dwId)
+{
+    std::array<uint8_t, UNIT_AI_SMALL_SIZE> aMessage{};
+    PutWireU32(aMessage.data() + ID_AT, dwId);
+    aMessage[12] = 1;
     return aMessage;
 }
 
@@ -114,6 +161,24 @@ bool ParseUnitEvent(const uint8_t* pMessage, size_t nSize, SUnitEvent& event)
         read.m_AddInfo.m_byAltitude = pMessage[12];
         read.m_AddInfo.m_byHeading = pMessage[13];
         read.m_AddInfo.m_wDistToPoint = GetWireU16(pMessage + 14);
+        break;
+    case MSG_WALK_TO:
+        read.m_WalkTo.m_byFlags = pMessage[12];
+        read.m_WalkTo.m_abyOwner[0] = pMessage[13];
+        read.m_WalkTo.m_abyOwner[1] = pMessage[14];
+        read.m_WalkTo.m_abyOwner[2] = pMessage[15];
+        read.m_WalkTo.m_wSpeed = GetWireU16(pMessage + 16);
+        read.m_WalkTo.m_wX = GetWireU16(pMessage + 18);
+        read.m_WalkTo.m_wY = GetWireU16(pMessage + 20);
+        read.m_byOwnerHigh = pMessage[22];
+        break;
+    case MSG_WALK_TO_POS:
+        read.m_MapPos.m_wX = GetWireU16(pMessage + 12);
+        read.m_MapPos.m_wY = GetWireU16(pMessage + 14);
+        break;
+    case MSG_SET_SPEC_WALK_ANIM:
+    case MSG_SET_AI_DEAD:
+        read.m_anValues[0] = pMessage[12];
         break;
     default:
         break;

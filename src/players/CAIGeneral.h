@@ -229,6 +229,9 @@ public:
     bool IsAIOff() const { return m_bAIOff != 0; }
     void SetAIOff(bool bOff) { m_bAIOff = bOff ? 1 : 0; }
     bool AreGatesDisabled() const { return m_bGatesDisabled != 0; }
+    // The player's units move at a common speed.
+    bool GetSpeedTogether() const { return m_bSpeedTogether != 0; }
+    void SetSpeedTogether(bool bTogether) { m_bSpeedTogether = bTogether ? 1 : 0; }
     void SetGatesDisabled(bool bDisabled) { m_bGatesDisabled = bDisabled ? 1 : 0; }
     bool HasNewSightings() const { return m_bNewSightings != 0; }
     // The flag of a resource kind's first seen source.

@@ -7,6 +7,7 @@
 #include "players/CAIInputManager.h"
 #include "players/CAIMap.h"
 #include "players/CAIReviewManager.h"
+#include "players/CGeneralProxy.h"
 #include "players/WallPlan.h"
 #include "units/CEntityVector.h"
 
@@ -126,6 +127,8 @@ public:
     CAIInputManager& GetInputManager() { return m_InputManager; }
     CAIReviewManager& GetReviewManager() { return m_ReviewManager; }
     CLineOfSightCache& GetLineOfSightCache() { return m_LineOfSightCache; }
+    // Answers about any player's general, on the host and on a client alike.
+    CGeneralProxy& GetGeneralProxy() { return m_GeneralProxy; }
 
     // A building of the type for the player, standing on the ground at the point: with bSite a
     // hidden foundation that the given workers (any that are not the player's are left out) are
@@ -186,6 +189,7 @@ private:
     CAIMap m_AIMap;
     CAIInputManager m_InputManager;
     CLineOfSightCache m_LineOfSightCache;
+    CGeneralProxy m_GeneralProxy;
     CAIReviewManager m_ReviewManager;
     // Owned, in creation order; at most one a player id.
     CDynArray<CAIGeneral*> m_vecGenerals{10 | CDynArray<CAIGeneral*>::OWNS_ELEMENTS};

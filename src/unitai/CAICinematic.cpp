@@ -399,12 +399,6 @@ void CAICinematic::FreeReferences()
     m_aCandidates.RemoveAll();
 }
 
-void CAICinematic::SetAIDead()
-{
-    m_bDead = 1;
-    m_aBehaviorPhase.Clear();
-}
-
 void CAICinematic::SetHome(int nBuildingId, const CVector3& vHome, float fRange)
 {
     if (m_pOwner != nullptr)

@@ -410,8 +410,12 @@ public:
     // an ejecting ship starts letting troops out, others complete the behaviour
     // (CAICinematic_HostBlocks.cpp).
     void OnArrive();
-    // The host's report of the unit's state to the clients (least form: the heading, the distance
-    // to the steering point and the altitude go out as message 121). Does nothing off a host.
+    // The host's report of the unit's state to the clients: the walk (WalkTo 117, or WalkToPos 122
+    // for a walk to a point the general ordered) when its state, walking, target or standing place
+    // changed, and the heading, distance to the steering point and altitude (121) when they changed
+    // beyond what the clients would notice; at most one walk message per update. The argument is
+    // not read. Does nothing off a network host, and while a script shows its loading screen or a
+    // picture (CAICinematic_Replication.cpp).
     void SendStateChanges(bool bForce);
     // Standing in water costs this many hit points a second.
     static constexpr float DROWNING_DAMAGE = 30.0f;
@@ -441,6 +445,20 @@ public:
     // The client's applier of the host's extra state (message 121): stores the record, which the
     // flight control and the catch-up rule read. Does nothing off a network client.
     void SetAddInfoForClientAI(const SAddInfoForClientAI& info);
+    // The walk record the host would send now, with the byte of the owner's id bits 24-27 that
+    // goes after it (CAICinematic_Replication.cpp).
+    SServerWalkTo MakeServerWalkTo(uint8_t& byOwnerHigh);
+    // Host only: tells the clients the walk animation set (0 the description's, 1 a load, 2 a
+    // ladder or charge) that the unit now shows (118).
+    void SendChangeAnim(uint8_t bySet);
+    // The client's appliers of the host's walk (117) and walk to a point (122), and of the walk
+    // animation set (118, 0 to 2). Each does nothing off a network client.
+    void ClientWalkTo(const SServerWalkTo& walk, uint8_t byOwnerHigh);
+    void ClientWalkToPos(const SPackedMapPos& position);
+    void SetSpecWalkAnim(int nSet);
+    // The speed limit between the walk speed and the full speed (0 with fewer than two gears),
+    // handed to the controller, then the send step.
+    void SetSpeedLimit(float fSpeed);
     // The record the host would send now: the heading, the distance to the steering point over the
     // map's diagonal, and the height above the ground.
     SAddInfoForClientAI MakeAddInfoForClientAI() const;

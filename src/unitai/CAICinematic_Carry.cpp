@@ -103,6 +103,8 @@ bool CAICinematic::TakeExplosive(const SExplosiveProduct& product)
                           static_cast<uint32_t>(product.m_nWalkAnimate),
                           static_cast<uint32_t>(product.m_nTurnAnimate),
                           static_cast<uint32_t>(product.m_nWalkAnimate), CHARGE_TURN_FACTOR);
+    if (m_nGearCount >= 2)
+        SendChangeAnim(2);
     m_Unit.SetVelocityLimit(GetSpeedForBehaviour(m_tubBehaviour));
     pCharge->AttachToBone(m_pOwner, product.m_nAttachPlace, false);
     // Carried, the charge does not age: its fuse starts when it is set off.
@@ -126,6 +128,8 @@ bool CAICinematic::TakeLadder(const SLadderProduct& product)
                           static_cast<uint32_t>(product.m_nWalkAnimate),
                           static_cast<uint32_t>(product.m_nTurnAnimate),
                           static_cast<uint32_t>(product.m_nWalkAnimate), CHARGE_TURN_FACTOR);
+    if (m_nGearCount >= 2)
+        SendChangeAnim(2);
     m_Unit.SetVelocityLimit(GetSpeedForBehaviour(m_tubBehaviour));
     AddRefTo(pLadder);
     m_pCarried = pLadder;

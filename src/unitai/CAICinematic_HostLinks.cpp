@@ -247,6 +247,7 @@ void CAICinematic::DropCarried(bool bDestroy)
     if (m_nGearCount >= 2)
     {
         RestoreWalkAnimations();
+        SendChangeAnim(0);
         m_Unit.SetVelocityLimit(GetSpeedForBehaviour(m_tubBehaviour));
     }
 }

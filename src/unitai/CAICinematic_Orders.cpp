@@ -507,6 +507,7 @@ void CAICinematic::SetBehaviour(int nCode)
     CreateToolEntity();
     if (nCode == tubPATROL_STAY || nCode == tubSIMPLE_STAY)
         OnBecomeIdle();
+    SendStateChanges(true);
 }
 
 // ---- Leaving a host first ----

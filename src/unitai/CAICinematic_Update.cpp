@@ -153,6 +153,12 @@ void CAICinematic::Update(CVector3* pPosition, const CVector3* pDisplacement, CM
         m_fNetSendTime = 0.0f;
         SendStateChanges(false);
     }
+    else if (CEntity::IsNetHost() && m_Unit.m_bMove != 0)
+    {
+        // A walker's steering point moves on along its path inside the sub-steps: the clients
+        // hear of the point it steers to now once an update.
+        SendStateChanges(false);
+    }
 }
 
 CVector3 CAICinematic::StepDead(const CVector3& vPosition, const CVector3& vSubStep, CMatrix3* pOrientation,

@@ -256,6 +256,7 @@ void CAICinematic::MakeHarvestLoad(CEntity* pSource)
         const auto nWalk = static_cast<uint32_t>(m_Harvest.m_nWalkAnimate);
         SetWalkAnimations(static_cast<uint32_t>(m_Harvest.m_nIdleAnimate), nWalk,
                           static_cast<uint32_t>(m_Harvest.m_nTurnAnimate), nWalk, CARRY_TURN_FACTOR);
+        SendChangeAnim(1);
     }
     DropCarried(true);
     if (CEntity* pLoad = SpawnAttached(m_Harvest.m_nResourceEntity, m_Harvest.m_nAttachPlace))
