@@ -49,13 +49,16 @@ protected:
     }
 
     void Run(const char* pszLine) { m_Game.m_pApp->m_pConsole->Execute(pszLine); }
-    // The newest console lines joined, oldest first: a long line is wrapped over several.
+    // The newest console lines joined, oldest first: a long line is wrapped over several, the
+    // wrapped part padded with blanks, which are taken out again (one blank stays).
     std::string LastOutput(int nLines = 3) const
     {
         const CConsole& console = *m_Game.m_pApp->m_pConsole;
         std::string strText;
         for (int i = std::min(nLines, console.GetLineCount()) - 1; i >= 0; --i)
-            strText += console.GetLine(i).GetString();
+            for (char c : std::string(console.GetLine(i).GetString()))
+                if (c != ' ' || strText.empty() || strText.back() != ' ')
+                    strText += c;
         return strText;
     }
     CAIRivalManager& Rivals() { return *m_Game.m_pApp->m_pWorld->m_pAIRivalManager; }
@@ -242,6 +245,7 @@ TEST_F(AIConsole, TextsThatDoNotParseOrNameNoGeneralChangeNothing)
     };
     const uint32_t nNextId = m_Game.m_pApp->m_pThingRegistry->GetNextId();
     const uint32_t nSeed = GetRandomSeed();
+    const std::vector<CEntity*> aUnitsA = LivingUnits(PLAYER_A), aUnitsB = LivingUnits(PLAYER_B);
     for (const char* pszLine : apszLines)
     {
         SCOPED_TRACE(pszLine);
@@ -249,8 +253,8 @@ TEST_F(AIConsole, TextsThatDoNotParseOrNameNoGeneralChangeNothing)
         EXPECT_FALSE(general.HasResearched(nDrill));
         EXPECT_EQ(general.GetNation(), 1);
         EXPECT_EQ(pKnight->m_nOwner, PLAYER_A);
-        EXPECT_EQ(LivingUnits(PLAYER_A).size(), 1u);
-        EXPECT_EQ(LivingUnits(PLAYER_B).size(), 1u);
+        EXPECT_EQ(LivingUnits(PLAYER_A), aUnitsA);
+        EXPECT_EQ(LivingUnits(PLAYER_B), aUnitsB);
         EXPECT_EQ(m_Game.m_pApp->m_pThingRegistry->GetNextId(), nNextId);
         EXPECT_EQ(GetRandomSeed(), nSeed);
     }
@@ -261,12 +265,22 @@ TEST_F(AIConsole, ArmiesAreHandedOverAndSwappedThroughAnEmptyScratchGeneral)
     CEntity* pA = Unit("Aldor_Knight", PLAYER_A);
     CEntity* pB = Unit("Aldor_Knight", PLAYER_B);
     ASSERT_TRUE(pA != nullptr && pB != nullptr);
+    // A knight's army is the knight and the parts it carries; sorted, since a general lists its
+    // units by thing id and the swap gives them new generals in another order.
+    auto fnSorted = [](std::vector<CEntity*> aUnits)
+    {
+        std::sort(aUnits.begin(), aUnits.end(), [](CEntity* p, CEntity* q) { return p->m_dwId < q->m_dwId; });
+        return aUnits;
+    };
+    const std::vector<CEntity*> aArmyA = fnSorted(LivingUnits(PLAYER_A)),
+                                aArmyB = fnSorted(LivingUnits(PLAYER_B));
+    ASSERT_FALSE(aArmyA.empty());
 
     Run("SwapUnitsOfGenerals 3 4");
     EXPECT_EQ(pA->m_nOwner, PLAYER_B);
     EXPECT_EQ(pB->m_nOwner, PLAYER_A);
-    EXPECT_EQ(LivingUnits(PLAYER_A), std::vector<CEntity*>{pB});
-    EXPECT_EQ(LivingUnits(PLAYER_B), std::vector<CEntity*>{pA});
+    EXPECT_EQ(fnSorted(LivingUnits(PLAYER_A)), aArmyB);
+    EXPECT_EQ(fnSorted(LivingUnits(PLAYER_B)), aArmyA);
     ASSERT_NE(Rivals().GetGeneral(666), nullptr);
     EXPECT_TRUE(LivingUnits(666).empty());
 
