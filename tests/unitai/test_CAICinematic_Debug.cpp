@@ -9,7 +9,6 @@
 #include "support/UnitTestGame.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
-#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>
@@ -38,18 +37,25 @@ protected:
     CUnitTestGame m_Game;
 };
 
-TEST_F(UnitAIOverlay, ACrewmanInsideShowsNothingWhileItsTowerShowsItsColumn)
+TEST_F(UnitAIOverlay, AUnitInsideAHostShowsNothingAndATowerCannotMove)
 {
-    m_Game.Spawn("Aldor_Knight", 1, 40.0f, 60.0f);
+    CEntity* pKnight = m_Game.Spawn("Aldor_Knight", 1, 40.0f, 60.0f);
+    ASSERT_TRUE(pKnight != nullptr && pKnight->m_pAI != nullptr);
     Rivals().Update(0.0f);
+    // The codes of a unit sitting in a house, a factory, a vehicle, a gunner place or a ship.
+    CAICinematic& ai = *pKnight->m_pAI;
+    const int nOwn = ai.m_tubBehaviour;
+    EXPECT_TRUE(ai.HasDebugOverlay());
+    for (int nCode : {1, 2, 3, 4, 6, 7, 58})
+    {
+        ai.m_tubBehaviour = nCode;
+        EXPECT_FALSE(ai.HasDebugOverlay()) << nCode;
+    }
+    ai.m_tubBehaviour = nOwn;
+
     CEntity* pTower = Rivals().CreateUnit("TestGunnerTower", CEntity::OnGround(CVector3(60.0f, 60.0f, 0.0f)),
                                           CMatrix3(), 1);
     ASSERT_TRUE(pTower != nullptr && pTower->m_pAI != nullptr);
-    ASSERT_TRUE(pTower->m_pAI->HasDriver());
-    const auto* pDriver = static_cast<const CEntity*>(
-        m_Game.m_pApp->m_pThingRegistry->FindEntity(pTower->m_pAI->GetDriverId()));
-    ASSERT_TRUE(pDriver != nullptr && pDriver->m_pAI != nullptr);
-    EXPECT_FALSE(pDriver->m_pAI->HasDebugOverlay());
     EXPECT_TRUE(pTower->m_pAI->HasDebugOverlay());
     // A tower has no gears to move with.
     const std::vector<std::string> aLines = pTower->m_pAI->MakeDebugLines();
