@@ -1,6 +1,7 @@
 // The console's command line in the running game: each line of the input is tokenized and run
 // against every entry the game registers (variables of each kind, ranges, commands such as
-// TeleportToPlace), and shown as a remote player's text would be.
+// TeleportToPlace, the computer players' switches and developer entries once "Debug 1" is typed),
+// and shown as a remote player's text would be.
 
 #include "FuzzSupport.h"
 #include "app/CApp.h"

@@ -14,7 +14,6 @@
 #include "units/CEntity.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
-#include "units/EntitySpawn.h"
 #include "units/SUnitDescription.h"
 #include "world/CWorld.h"
 
@@ -178,12 +177,10 @@ int CAppWorldHost::GetTypeIndex(const char* pszName)
 CThing* CAppWorldHost::CreatePlayerUnit(CAIRivalManager* pManager, const char* pszType,
                                         const CVector3& vPosition, const CMatrix3& mOrientation, int nPlayer)
 {
-    // The computer players' own creation (handing the unit to the general) is not built: the unit
-    // is made on the ground for the player.
+    // The test places lie at height 0: the unit is made on the ground below.
     if (pManager == nullptr || nPlayer < 0 || GeneralFor(pManager, nPlayer) == nullptr)
         return nullptr;
-    return ::SpawnEntityByName(pszType, nPlayer, CEntity::OnGround(vPosition), mOrientation, false, false,
-                               false, false, false);
+    return pManager->CreateUnit(pszType, CEntity::OnGround(vPosition), mOrientation, nPlayer);
 }
 
 bool CAppWorldHost::AddResource(CAIRivalManager* pManager, int nPlayer, int nKind, int nAmount,

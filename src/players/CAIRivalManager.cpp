@@ -2,11 +2,14 @@
 
 #include "app/CApp.h"
 #include "net/CNetServer.h"
+#include "players/AIStatistics.h"
 #include "players/CAIGeneral.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "world/CWorld.h"
+
+#include <new>
 
 namespace
 {
@@ -24,11 +27,12 @@ bool IsFreeOrThinking(const CEntity* pEntity)
 }
 } // namespace
 
-CAIRivalManager::CAIRivalManager() {}
+CAIRivalManager::CAIRivalManager() : m_pAIStatistics(new (std::nothrow) AIStatistics) {}
 
 CAIRivalManager::~CAIRivalManager()
 {
     DeleteHeroRespawns();
+    delete m_pAIStatistics;
     // The owning array deletes the generals.
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+class AIStatistics;
 class CAIGeneral;
 class CEntity;
 class CBinaryFile;
@@ -56,6 +57,9 @@ public:
     CAIRivalManager(const CAIRivalManager&) = delete;
     CAIRivalManager& operator=(const CAIRivalManager&) = delete;
 
+    // First the navigation maps' entries, then the computer players' debug switches, statistics and
+    // developer entries; the switches then take their settings. The entries find the world's root
+    // when they run, so they outlive any one root.
     void RegisterConsoleCommands();
     // Builds the navigation maps of the terrain.
     void LoadAIMap();
@@ -121,6 +125,17 @@ public:
     // Host only: tells every client the entity's new position (message 113), with the flags of
     // SetEntityPositionFlags.
     void SendEntityPosition(int nEntityId, const CVector3& vPosition, uint8_t nFlags, bool bGuaranteed);
+
+    // ---- Units (CAIRivalManager_Units.cpp) ----
+    // A unit of the named type for the player at the position, its base on the ground there, in
+    // the navigation map when its type goes there, announced to the clients (flags 5) on a host
+    // and then crewed with new Workers; the player's general takes it at the next update. Null for
+    // an unknown name or a failed creation.
+    CEntity* CreateUnit(const char* pszType, const CVector3& vPosition, const CMatrix3& mOrientation,
+                        int nPlayer);
+
+    // The statistics object; null when it could not be made.
+    AIStatistics* GetStatistics() const { return m_pAIStatistics; }
 
     // ---- Members by value ----
     CAIMap& GetAIMap() { return m_AIMap; }
@@ -198,4 +213,6 @@ private:
     float m_fStrategicTimer = 1.0f;
     // Owned.
     CDynArray<SHeroRespawnInfo*> m_vecHeroRespawns{10};
+    // Owned; made last.
+    AIStatistics* m_pAIStatistics = nullptr;
 };

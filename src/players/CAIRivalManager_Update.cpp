@@ -2,6 +2,7 @@
 #include "core/CMatrix3.h"
 #include "core/Random.h"
 #include "landscape/CLandscape.h"
+#include "players/AIStatistics.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
@@ -65,6 +66,8 @@ void CAIRivalManager::Update(float fGameDt)
             pGeneral->StrategicUpdate();
     }
     DrawDebugInfo();
+    if (m_pAIStatistics != nullptr)
+        m_pAIStatistics->Draw(30, 150);
 }
 
 void CAIRivalManager::UpdateHeroRespawns(float fGameDt)

@@ -38,6 +38,8 @@
 #include "units/SUnitDescription.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CAIGeneral;
 class CAITurret;
@@ -230,7 +232,13 @@ public:
 
     // ---- Debug overlay (CAICinematic_Debug.cpp) ----
 
+    // The senses, paths and text column of the switches that are on; nothing while the unit is
+    // inside a host (that host shows its own).
     void DrawDebugInfo();
+    bool HasDebugOverlay() const;
+    // The column's own lines, from the behaviour line down to "Max speed"; the locomotion
+    // controller's and the turrets' lines follow them on the screen.
+    std::vector<std::string> MakeDebugLines() const;
 
     // ---- Least crew facts (CAICinematic_Crew.cpp) ----
 

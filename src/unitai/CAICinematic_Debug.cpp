@@ -6,8 +6,10 @@
 
 #include "app/CApp.h"
 #include "landscape/CLandscape.h"
+#include "players/CAIGeneral.h"
 #include "render/D3DWrapper.h"
 #include "unitai/BehaviourCodes.h"
+#include "unitai/CAITurret.h"
 #include "units/AIDebugSwitches.h"
 #include "units/CEntity.h"
 #include "units/UnitGenerals.h"
@@ -25,7 +27,7 @@ constexpr int LINE_STEP = 10;
 constexpr float RADIANS_PER_DEGREE = 0.017453292f;
 // Metres a second to kilometres an hour.
 constexpr float KILOMETRES_AN_HOUR = 3.6f;
-// The chief a general gives a unit it has handed to none.
+// cnNONDEFINE: the chief kind of a unit no chief holds.
 constexpr int NO_CHIEF = 5;
 
 // Codes whose overlay shows no behaviour line of its own.
@@ -64,6 +66,14 @@ const char* GetHouseStepName(int nStep)
     return nStep >= mshAPPROACH && nStep <= mshLEAVE ? s_apNames[nStep] : "?";
 }
 
+template <class... TArgs>
+std::string Format(const char* pszFormat, TArgs... args)
+{
+    char szLine[160];
+    std::snprintf(szLine, sizeof(szLine), pszFormat, args...);
+    return szLine;
+}
+
 // Writes the text lines down the column, one LINE_STEP below the other.
 class CTextColumn
 {
@@ -73,13 +83,6 @@ public:
     {
         m_Wrapper.DrawDebugText(m_nX, m_nY, TEXT_COLOUR, pszText, true);
         m_nY += LINE_STEP;
-    }
-    template <class... TArgs>
-    void Format(const char* pszFormat, TArgs... args)
-    {
-        char szLine[160];
-        std::snprintf(szLine, sizeof(szLine), pszFormat, args...);
-        Line(szLine);
     }
     int GetX() const { return m_nX; }
     int GetY() const { return m_nY; }
@@ -99,11 +102,41 @@ float GetMapDiagonal()
 }
 } // namespace
 
+bool CAICinematic::HasDebugOverlay() const
+{
+    return m_pOwner != nullptr && !Behaviours::IsInHost(m_tubBehaviour);
+}
+
+std::vector<std::string> CAICinematic::MakeDebugLines() const
+{
+    std::vector<std::string> aLines;
+    if (m_pOwner == nullptr)
+        return aLines;
+    if (HasBehaviourLine(m_tubBehaviour))
+        aLines.push_back(Format("m_tubBehaviour == %s", Behaviours::GetName(m_tubBehaviour)));
+    if (m_tubBehaviour == tubHARVEST)
+        aLines.emplace_back(m_HarvestPhase == hpACCUMULATION ? "m_HarvestPhase == hpACCUMULATION"
+                                                             : "m_HarvestPhase == hpHARVEST");
+    if (m_tubBehaviour == tubHARVEST || m_tubBehaviour == tubCHANGE_PROFESSION ||
+        m_tubBehaviour == tubTAKE_EXPLOSION || m_tubBehaviour == tubTAKE_LADDER)
+        aLines.push_back(Format("m_MovingStateInHouse == %s", GetHouseStepName(m_MovingStateInHouse)));
+    if (m_bDisableGeneral != 0)
+        aLines.emplace_back("m_bDisableGeneral == true");
+    if (m_bCalm != 0)
+        aLines.emplace_back("m_bCalm == true");
+    // A client has no generals; neither have neutral things.
+    if (!CEntity::IsNetClient())
+        if (const CAIGeneral* pGeneral = UnitGenerals::GetGeneral(m_pOwner->m_nOwner))
+            aLines.push_back(Format("CommanderName == %s", GetChiefName(pGeneral->GetUnitChief(m_pOwner))));
+    aLines.push_back(Format("m_aBehaviorPhase.GetSize() = %d", m_aBehaviorPhase.GetSize()));
+    aLines.push_back(Format("Max speed = %.2f", static_cast<double>(GetMaxSpeed() * KILOMETRES_AN_HOUR)));
+    return aLines;
+}
+
 void CAICinematic::DrawDebugInfo()
 {
     D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
-    if (pWrapper == nullptr || !pWrapper->IsDrawDebugOn() || m_pOwner == nullptr ||
-        Behaviours::IsInHost(m_tubBehaviour))
+    if (pWrapper == nullptr || !pWrapper->IsDrawDebugOn() || !HasDebugOverlay())
         return;
 
     if (AIDebugSwitches::DrawVision())
@@ -116,9 +149,10 @@ void CAICinematic::DrawDebugInfo()
 
     if (AIDebugSwitches::DrawAIInfo())
     {
-        // The barrel-to-target lines of the turrets join the path once the turrets aim.
         pWrapper->BeginDebugDraw();
         m_Unit.DrawDebugPath();
+        for (const CAITurret* pTurret : m_aTurrets)
+            pTurret->DrawDebugLine();
         pWrapper->EndDebugDraw();
     }
 
@@ -128,32 +162,18 @@ void CAICinematic::DrawDebugInfo()
     if (vScreen.z < 0.0f)
         return; // behind the camera
     CTextColumn text(*pWrapper, static_cast<int>(vScreen.x), static_cast<int>(vScreen.y));
-    if (HasBehaviourLine(m_tubBehaviour))
-        text.Format("m_tubBehaviour == %s", Behaviours::GetName(m_tubBehaviour));
-    if (m_tubBehaviour == tubHARVEST)
-        text.Line(m_HarvestPhase == hpACCUMULATION ? "m_HarvestPhase == hpACCUMULATION"
-                                                   : "m_HarvestPhase == hpHARVEST");
-    if (m_tubBehaviour == tubHARVEST || m_tubBehaviour == tubCHANGE_PROFESSION ||
-        m_tubBehaviour == tubTAKE_EXPLOSION || m_tubBehaviour == tubTAKE_LADDER)
-        text.Format("m_MovingStateInHouse == %s", GetHouseStepName(m_MovingStateInHouse));
-    if (m_bDisableGeneral != 0)
-        text.Line("m_bDisableGeneral == true");
-    if (m_bCalm != 0)
-        text.Line("m_bCalm == true");
-    const bool bClient = CEntity::IsNetClient();
-    // The chiefs that take units from their general come with the computer players: until then a
-    // general's unit belongs to none.
-    if (!bClient && UnitGenerals::GetGeneral(m_pOwner->m_nOwner) != nullptr)
-        text.Format("CommanderName == %s", GetChiefName(NO_CHIEF));
-    text.Format("m_aBehaviorPhase.GetSize() = %d", m_aBehaviorPhase.GetSize());
-    text.Format("Max speed = %.2f", static_cast<double>(GetMaxSpeed() * KILOMETRES_AN_HOUR));
-    const float fBelow =
-        m_Unit.DrawDebugInfo(static_cast<float>(text.GetX()), static_cast<float>(text.GetY()));
-    if (bClient)
+    for (const std::string& strLine : MakeDebugLines())
+        text.Line(strLine.c_str());
+    int nBelow = static_cast<int>(
+        m_Unit.DrawDebugInfo(static_cast<float>(text.GetX()), static_cast<float>(text.GetY())));
+    for (const CAITurret* pTurret : m_aTurrets)
+        pTurret->DrawDebugInfo(text.GetX(), nBelow);
+    if (CEntity::IsNetClient())
     {
-        CTextColumn client(*pWrapper, text.GetX(), static_cast<int>(fBelow));
-        client.Format("m_ServerWalkTo.m_ServerUnitState: %d ", m_ServerWalkTo.GetUnitState());
-        client.Format("m_AddInfoForClientAI.m_fDistToPoint: %.2f ",
-                      static_cast<double>(m_AddInfoForClientAI.GetDistToPoint(GetMapDiagonal())));
+        CTextColumn client(*pWrapper, text.GetX(), nBelow);
+        client.Line(Format("m_ServerWalkTo.m_ServerUnitState: %d ", m_ServerWalkTo.GetUnitState()).c_str());
+        client.Line(Format("m_AddInfoForClientAI.m_fDistToPoint: %.2f ",
+                           static_cast<double>(m_AddInfoForClientAI.GetDistToPoint(GetMapDiagonal())))
+                        .c_str());
     }
 }

@@ -104,7 +104,8 @@ void ReadSettings(CSettings* pSettings)
             pSettings != nullptr && pSettings->GetBool(SWITCH_NAMES[i].pszSetting, false) ? 1 : 0;
 }
 
-void RegisterConsoleEntries(CConsole* pConsole, CSettings* pSettings)
+void RegisterConsoleEntries(CConsole* pConsole, CSettings* pSettings,
+                            void (*pfnAfterAIInfo)(CConsole* pConsole))
 {
     if (pConsole != nullptr)
     {
@@ -116,6 +117,8 @@ void RegisterConsoleEntries(CConsole* pConsole, CSettings* pSettings)
         toggle(adsDRAW_CONTOUR_2D);
         toggle(adsDRAW_VISION);
         toggle(adsDRAW_AI_INFO);
+        if (pfnAfterAIInfo != nullptr)
+            pfnAfterAIInfo(pConsole);
         toggle(adsDRAW_REVIEW_MANAGER);
         toggle(adsDRAW_AI_BEHAVIOR);
         toggle(adsDRAW_UNITS_COUNT);

@@ -42,7 +42,10 @@ const char* GetSettingKey(ESwitch eSwitch);
 // Every switch from its setting; a null store turns them all off.
 void ReadSettings(CSettings* pSettings);
 // Registers the toggles in their order, with the two commands that do nothing ("AIMoving" after
-// "DrawUnitsCount", "DebugTrace" last), then reads the settings. A name the console holds already
-// keeps its first entry. A null console only reads the settings.
-void RegisterConsoleEntries(CConsole* pConsole, CSettings* pSettings);
+// "DrawUnitsCount", "DebugTrace" last), then reads the settings. pfnAfterAIInfo, when given,
+// registers its own entries between "DrawAIInfo" and "DrawReviewManager" (the computer players'
+// statistics commands sit there). A name the console holds already keeps its first entry. A null
+// console only reads the settings.
+void RegisterConsoleEntries(CConsole* pConsole, CSettings* pSettings,
+                            void (*pfnAfterAIInfo)(CConsole* pConsole) = nullptr);
 } // namespace AIDebugSwitches

@@ -95,6 +95,9 @@ public:
 
     // The upgrade set of a type index; null when the type has none or the index is outside.
     const SUpgradeSet* GetUpgradeSet(int nIndex) const;
+    // The upgrade sets in the table's order.
+    int GetUpgradeSetCount() const { return m_pUpgradeSets != nullptr ? m_pUpgradeSets->GetSize() : 0; }
+    const SUpgradeSet* GetUpgradeSetAt(int nIndex) const { return (*m_pUpgradeSets)[nIndex]; }
     // The index of an upgrade name; -1 when no table names it.
     int GetUpgradeIndex(std::string_view strName) const;
     // The same, adding the name when absent (used while reading the tables).

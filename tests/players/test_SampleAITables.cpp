@@ -6,6 +6,8 @@
 #include "platform/TempFolder.h"
 #include "players/CAIDescriptionManager.h"
 #include "support/UnitTestGame.h"
+#include "unitai/BehaviourCodes.h"
+#include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
@@ -131,8 +133,10 @@ TEST_F(SampleAITables, CleverTestUnitsBringOneUnitOfEveryBrain)
     for (uint32_t nId = nFirst; nId < app.m_pThingRegistry->GetNextId(); ++nId)
     {
         const CEntity* pEntity = static_cast<const CEntity*>(app.m_pThingRegistry->FindEntity(nId));
-        // A crewed machine stands unowned until its crew comes aboard, so owners are not asked.
-        if (pEntity == nullptr || pEntity->GetDescription() == nullptr)
+        // A crewed machine stands unowned until its crew comes aboard, so owners are not asked;
+        // the crews the machines and towers get are Workers of their own, not test units.
+        if (pEntity == nullptr || pEntity->GetDescription() == nullptr ||
+            (pEntity->m_pAI != nullptr && Behaviours::IsInHost(pEntity->m_pAI->GetBehaviour())))
             continue;
         ++brains[pEntity->GetDescription()->m_strAI.GetString()];
     }
