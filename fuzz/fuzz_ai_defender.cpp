@@ -53,10 +53,11 @@ bool WriteSection(CBinaryFile& file, CAIGeneral& general, const std::vector<CEnt
     CEntity* pHost = apScene[0];
     return file.SaveLoadMarker("CAIDefender", true) && base.SaveLoad(&general, file, true) &&
            file.SaveLoadValue(bDisabled, true) && file.SaveLoadInt(nOrders, true) &&
-           file.SaveLoadInt(nClass, true) && file.SaveLoadInt(nCount, true) && file.SaveLoadInt(nGroup, true) &&
-           file.SaveLoadInt(nDone, true) && trainees.SaveLoad(file, true) && file.SaveLoadInt(nHosts, true) &&
-           EntityRefs::SaveLoad(pHost, file, true) && crew.SaveLoad(file, true) && scratch.SaveLoad(file, true) &&
-           WriteLeader(file, apScene) && WriteLeader(file, apScene) && file.SaveLoadMarker("CAIDefender", true);
+           file.SaveLoadInt(nClass, true) && file.SaveLoadInt(nCount, true) &&
+           file.SaveLoadInt(nGroup, true) && file.SaveLoadInt(nDone, true) && trainees.SaveLoad(file, true) &&
+           file.SaveLoadInt(nHosts, true) && EntityRefs::SaveLoad(pHost, file, true) &&
+           crew.SaveLoad(file, true) && scratch.SaveLoad(file, true) && WriteLeader(file, apScene) &&
+           WriteLeader(file, apScene) && file.SaveLoadMarker("CAIDefender", true);
 }
 
 std::string MakeSeed()

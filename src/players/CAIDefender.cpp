@@ -187,7 +187,8 @@ void CAIDefender::Update()
     for (int i = 0; i < m_vecScratch.GetSize(); ++i)
     {
         CEntity* pUnit = m_vecScratch.GetAt(i);
-        if (!IsDeadOrDying(pUnit) && pUnit->GetAI() != nullptr && pUnit->GetAI()->GetBehaviour() == tubPATROL_STAY)
+        if (!IsDeadOrDying(pUnit) && pUnit->GetAI() != nullptr &&
+            pUnit->GetAI()->GetBehaviour() == tubPATROL_STAY)
             OnUnitFree(pUnit);
     }
     m_vecScratch.RemoveAll();
@@ -396,7 +397,8 @@ bool CAIDefender::HasArmyBuildings(int nMode)
         for (int i = 0; i < nWishes; ++i)
         {
             const int nBuilding = GetTrainingBuildingClass(pWishes[i]);
-            if (nBuilding != ucNONE && (m_pGeneral == nullptr || !m_pGeneral->HasClassEntity(nBuilding, true)))
+            if (nBuilding != ucNONE &&
+                (m_pGeneral == nullptr || !m_pGeneral->HasClassEntity(nBuilding, true)))
                 return false;
         }
     }
@@ -417,7 +419,8 @@ void CAIDefender::RequestArmyBuildings(int nMode)
         for (int i = 0; i < nWishes; ++i)
         {
             const int nBuilding = GetTrainingBuildingClass(pWishes[i]);
-            if (nBuilding == ucNONE || m_pGeneral->HasClassEntity(nBuilding, false) || HasBuildOrder(nBuilding))
+            if (nBuilding == ucNONE || m_pGeneral->HasClassEntity(nBuilding, false) ||
+                HasBuildOrder(nBuilding))
                 continue;
             SBuildOrder order;
             order.m_nType = nBuilding;
@@ -567,7 +570,8 @@ void CAIDefender::SendToGuardPoint(CEntity* pUnit)
     const SPoint2D ptUnit{pUnit->m_vOrigin.x, pUnit->m_vOrigin.y};
     const float fAngle = (AngleAtVertex(ptTown, ptEast, ptUnit) + GUARD_TURN_DEGREES) * DEGREES_TO_RADIANS;
     const float fDistance = m_pGeneral->GetBuildChief().GetTownRadius() + GUARD_DISTANCE;
-    const SNavPoint place(ptTown.x + fDistance * std::cos(fAngle), ptTown.y + fDistance * std::sin(fAngle), 0.0f);
+    const SNavPoint place(ptTown.x + fDistance * std::cos(fAngle), ptTown.y + fDistance * std::sin(fAngle),
+                          0.0f);
     pAI->SetNewBehaviorAtPoint(tubASSAULT, &place, 0, false, 0);
 }
 

@@ -195,6 +195,11 @@ public:
     bool HasResourcesFor(const CEntity* pEntity) const;
     // Stops (or lets again) the chief of kind 1, 2 or 3 giving orders and taking units.
     void SetDisableProvider(bool bDisabled, int nResource);
+    // Stops (or lets again) the defend chief giving orders and taking units.
+    void SetDisableDefender(bool bDisabled) { m_DefendChief.SetDisabled(bDisabled); }
+    // The script's custom army order by class name ("Keeper" ... "LandingShip", not
+    // "StationaryArtillery"); other names do nothing.
+    void AddMilitaryCustom(const char* pszClass, int nCount, int nGroup);
     // The most Farms the general may hold; -1 no limit.
     void SetMaxNumberOfHouses(int nMax) { m_nMaxHouses = nMax; }
     int GetMaxNumberOfHouses() const { return m_nMaxHouses; }

@@ -367,7 +367,8 @@ void CAIGeneral::StartUpgradeAnywhere(int nUpgrade)
     for (int nClass = 0; nClass < ucNONE; ++nClass)
     {
         // The buildings that research: not people, soldiers or machines.
-        const bool bResearcher = nClass == ucFARM || (nClass >= ucLUMBERMILL && nClass <= ucFACTORY_LANDINGSHIP) ||
+        const bool bResearcher = nClass == ucFARM ||
+                                 (nClass >= ucLUMBERMILL && nClass <= ucFACTORY_LANDINGSHIP) ||
                                  nClass == ucSTATIONARYARTILLERY || nClass >= ucWALLLIGHT;
         const SClassEntities* pRecord = bResearcher ? FindClassRecord(nClass) : nullptr;
         if (pRecord == nullptr)

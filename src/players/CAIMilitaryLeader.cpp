@@ -44,7 +44,10 @@ bool CAISquadron::SaveLoad(CBinaryFile& file, bool bSave)
            file.SaveLoadMarker("CAISquadron", bSave);
 }
 
-CAIMilitaryLeader::CAIMilitaryLeader(const int32_t* pWishes, int nWishes) : m_aWishes(pWishes, pWishes + nWishes) {}
+CAIMilitaryLeader::CAIMilitaryLeader(const int32_t* pWishes, int nWishes)
+    : m_aWishes(pWishes, pWishes + nWishes)
+{
+}
 
 bool CAIMilitaryLeader::IsHeld() const
 {
@@ -78,7 +81,8 @@ void CAIMilitaryLeader::OnClassUnavailable(int nBuildingClass)
 
 void CAIMilitaryLeader::OnEntityRemoved(CEntity* pEntity, int nOldClass)
 {
-    if (pEntity == nullptr || nOldClass != ucWORKER || !CAIDefender::IsSoldierOrMachineClass(pEntity->GetUnitClass()))
+    if (pEntity == nullptr || nOldClass != ucWORKER ||
+        !CAIDefender::IsSoldierOrMachineClass(pEntity->GetUnitClass()))
         return;
     m_vecWorkers.Remove(pEntity);
     m_vecWarriors.AddUnique(pEntity);
@@ -120,10 +124,11 @@ int CAIMilitaryLeader::DrawLine(int x, int y)
     if (pWrapper != nullptr)
     {
         const CAIGeneral* pGeneral = m_pDefender != nullptr ? m_pDefender->GetGeneral() : nullptr;
-        const uint32_t dwColour = CApp::GetPlayerColor(g_pApp->GetPlayerSlot(pGeneral != nullptr ? pGeneral->GetPlayer() : -1));
+        const uint32_t dwColour =
+            CApp::GetPlayerColor(g_pApp->GetPlayerSlot(pGeneral != nullptr ? pGeneral->GetPlayer() : -1));
         char szText[96];
-        std::snprintf(szText, sizeof(szText), "Workers: %d; Medics: %d; Warriorss: %d; ", m_vecWorkers.GetSize(),
-                      m_vecMedics.GetSize(), m_vecWarriors.GetSize());
+        std::snprintf(szText, sizeof(szText), "Workers: %d; Medics: %d; Warriorss: %d; ",
+                      m_vecWorkers.GetSize(), m_vecMedics.GetSize(), m_vecWarriors.GetSize());
         pWrapper->DrawDebugText(x, y, dwColour, szText);
     }
     return y + DEBUG_LINE_STEP;
@@ -211,8 +216,9 @@ bool CAIMilitaryLeader::CanTrainMore(int nClass) const
 {
     const int nBuildingClass = CAIDefender::GetTrainingBuildingClass(nClass);
     CAIGeneral* pGeneral = m_pDefender != nullptr ? m_pDefender->GetGeneral() : nullptr;
-    CEntity* pBuilding =
-        pGeneral != nullptr && nBuildingClass != ucNONE ? pGeneral->GetFirstOfClass(nBuildingClass, true, nullptr) : nullptr;
+    CEntity* pBuilding = pGeneral != nullptr && nBuildingClass != ucNONE
+                             ? pGeneral->GetFirstOfClass(nBuildingClass, true, nullptr)
+                             : nullptr;
     if (pBuilding == nullptr)
         return false;
     int nHeading = 0;

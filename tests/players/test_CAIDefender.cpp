@@ -9,11 +9,15 @@
 #include "support/UnitTestGame.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
+#include "unitai/COrderQueue.h"
 #include "units/CEntity.h"
+#include "units/SNavPoint.h"
+#include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -69,7 +73,8 @@ protected:
         std::vector<CEntity*> apWorkers;
         for (int i = 0; i < nCount; ++i)
         {
-            CEntity* pWorker = Spawn("Aldor_Worker", TOWN_X + 2.0f * float(i), TOWN_Y - 10.0f - 3.0f * float(nChief));
+            CEntity* pWorker =
+                Spawn("Aldor_Worker", TOWN_X + 2.0f * float(i), TOWN_Y - 10.0f - 3.0f * float(nChief));
             m_General.GetClassEntities(ucWORKER).AddWithValue(pWorker, nChief);
             if (CAICommander* pChief = m_General.GetChief(nChief))
                 pChief->CAICommander::AddUnit(pWorker);
@@ -80,10 +85,14 @@ protected:
     // Units of the three resource chiefs.
     int ProviderUnits()
     {
-        return m_General.GetChief(cnLUMBERCHIEF)->GetUnitCount() + m_General.GetChief(cnSTONECHIEF)->GetUnitCount() +
+        return m_General.GetChief(cnLUMBERCHIEF)->GetUnitCount() +
+               m_General.GetChief(cnSTONECHIEF)->GetUnitCount() +
                m_General.GetChief(cnIRONCHIEF)->GetUnitCount();
     }
-    static bool Has(CEntity* pUnit, int nOrder) { return pUnit->GetAI() != nullptr && pUnit->GetAI()->HasOrder(nOrder); }
+    static bool Has(CEntity* pUnit, int nOrder)
+    {
+        return pUnit->GetAI() != nullptr && pUnit->GetAI()->HasOrder(nOrder);
+    }
 
     CUnitTestGame m_Game;
     CAIGeneral m_General{PLAYER, 1};
@@ -135,7 +144,8 @@ TEST_F(Defender, AnOrderWithoutItsBuildingAsksForItOnce)
     EXPECT_EQ(m_General.GetBuildChief().CountOrdersOfClass(ucBARRACK_SHOOTER), 1);
     EXPECT_EQ(Chief().GetCustomOrderCount(), 2);
     // Classes without a training building, and empty counts, are no orders.
-    const int anRefused[][2] = {{ucWORKER, 1}, {ucSTATIONARYARTILLERY, 1}, {ucNONE, 1}, {ucKEEPER, 0}, {ucKEEPER, -3}};
+    const int anRefused[][2] = {
+        {ucWORKER, 1}, {ucSTATIONARYARTILLERY, 1}, {ucNONE, 1}, {ucKEEPER, 0}, {ucKEEPER, -3}};
     for (const auto& refused : anRefused)
         Chief().AddMilitaryCustom(refused[0], refused[1], -1);
     EXPECT_EQ(Chief().GetCustomOrderCount(), 2);
@@ -223,6 +233,61 @@ TEST_F(Defender, AnIdleUnitNoLeaderHoldsIsHandedBackAtTheNextUpdate)
     EXPECT_NE(m_General.GetUnitChief(pWorker), cnDEFENDCHIEF);
 }
 
+// The assault order's target; false when the unit has none.
+bool AssaultTarget(CEntity* pUnit, SNavPoint& target)
+{
+    const COrderQueue& orders = pUnit->GetAI()->GetOrders();
+    for (int i = 0; i < orders.GetSize(); ++i)
+        if (orders[i].m_tub == tubASSAULT)
+        {
+            target = orders[i].m_Target;
+            return true;
+        }
+    return false;
+}
+
+TEST_F(Defender, AGuardGoesBeyondTheTownsEdgeThirtyDegreesOnFromItsBearing)
+{
+    const float fRadius = m_General.GetBuildChief().GetTownRadius() + 15.0f;
+    struct SCase
+    {
+        float fBearing; // degrees from +x at the town
+        float fExpected;
+    };
+    const SCase aCases[] = {{0.0f, 30.0f}, {90.0f, 120.0f}, {-135.0f, -105.0f}, {170.0f, 200.0f}};
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.fBearing);
+        const float fIn = c.fBearing * 3.14159265f / 180.0f;
+        CEntity* pKnight =
+            Spawn("Aldor_Knight", TOWN_X + 20.0f * std::cos(fIn), TOWN_Y + 20.0f * std::sin(fIn));
+        Chief().SendToGuardPoint(pKnight);
+        SNavPoint target;
+        ASSERT_TRUE(AssaultTarget(pKnight, target));
+        const float fOut = c.fExpected * 3.14159265f / 180.0f;
+        EXPECT_NEAR(target.x, TOWN_X + fRadius * std::cos(fOut), 0.01f);
+        EXPECT_NEAR(target.y, TOWN_Y + fRadius * std::sin(fOut), 0.01f);
+    }
+
+    // Units the general may not lead, harvesters, and a chief held back get no order.
+    CEntity* pCalm = Spawn("Aldor_Knight", TOWN_X + 20.0f, TOWN_Y);
+    pCalm->GetAI()->m_bCalm = 1;
+    CEntity* pKept = Spawn("Aldor_Knight", TOWN_X + 20.0f, TOWN_Y + 2.0f);
+    pKept->GetAI()->m_bDisableGeneral = 1;
+    CEntity* pWorker = Spawn("Aldor_Worker", TOWN_X + 20.0f, TOWN_Y + 4.0f);
+    CEntity* pHeld = Spawn("Aldor_Knight", TOWN_X + 20.0f, TOWN_Y + 6.0f);
+    for (CEntity* pUnit : {pCalm, pKept, pWorker})
+        Chief().SendToGuardPoint(pUnit);
+    Chief().SetDisabled(true);
+    Chief().SendToGuardPoint(pHeld);
+    Chief().SetDisabled(false);
+    for (CEntity* pUnit : {pCalm, pKept, pWorker, pHeld})
+    {
+        SNavPoint target;
+        EXPECT_FALSE(AssaultTarget(pUnit, target)) << pUnit->GetDescription()->m_strType.GetString();
+    }
+}
+
 // The section's bytes.
 std::string ReadAll(const std::string& sPath)
 {
@@ -255,8 +320,9 @@ void PutInt(std::string& sBytes, size_t nAt, int32_t nValue)
 
 bool IsEmpty(CAIDefender& chief)
 {
-    return chief.GetUnitCount() == 0 && chief.GetCustomOrderCount() == 0 && chief.GetCrewHosts().GetSize() == 0 &&
-           chief.GetProtector().GetWorkers().GetSize() == 0 && chief.GetProtector().GetWarriors().GetSize() == 0 &&
+    return chief.GetUnitCount() == 0 && chief.GetCustomOrderCount() == 0 &&
+           chief.GetCrewHosts().GetSize() == 0 && chief.GetProtector().GetWorkers().GetSize() == 0 &&
+           chief.GetProtector().GetWarriors().GetSize() == 0 &&
            chief.GetAttacker().GetWarriors().GetSize() == 0;
 }
 
