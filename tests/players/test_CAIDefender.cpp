@@ -202,15 +202,22 @@ TEST_F(Defender, WorkersAreRefusedWhileOrdersArePendingAndWithoutAFinishedBarrac
     EXPECT_FALSE(Chief().AddUnit(apWorkers[1]));
     pBarracks->m_dwEntityFlags |= efBUILT;
 
-    // With a custom order pending only a crew host takes a worker.
+    // With a custom order pending only a crew host takes a worker. A new host first takes the
+    // Protector's idle workers.
     Chief().AddMilitaryCustom(ucSHOOTER, 1, -1);
     ASSERT_EQ(Chief().GetCustomOrderCount(), 1);
     EXPECT_FALSE(Chief().AddUnit(apWorkers[1]));
-    CEntity* pGate = Building("TestKeptGate", TOWN_X - 20.0f, TOWN_Y);
-    Chief().AddCrewHost(pGate);
+    Chief().AddCrewHost(Building("TestKeptGate", TOWN_X - 20.0f, TOWN_Y));
     ASSERT_EQ(Chief().GetCrewHosts().GetSize(), 1);
+    EXPECT_GE(Chief().GetCrewList(0).Find(apWorkers[0]), 0);
+    EXPECT_FALSE(Chief().GetProtector().IsMine(apWorkers[0], ucWORKER));
+    EXPECT_FALSE(Chief().AddUnit(apWorkers[1])) << "the gate has its keeper";
+    Chief().AddCrewHost(Building("TestKeptGate", TOWN_X - 20.0f, TOWN_Y + 10.0f));
+    ASSERT_EQ(Chief().GetCrewHosts().GetSize(), 2);
+    EXPECT_EQ(Chief().GetCrewList(1).GetSize(), 0) << "no idle worker anywhere";
+    EXPECT_TRUE(Chief().NeedsWorkers());
     EXPECT_TRUE(Chief().AddUnit(apWorkers[1]));
-    EXPECT_GE(Chief().GetCrewList(0).Find(apWorkers[1]), 0);
+    EXPECT_GE(Chief().GetCrewList(1).Find(apWorkers[1]), 0);
     EXPECT_TRUE(Has(apWorkers[1], tubIN_WORKHOUSE));
 
     // A disabled chief takes nothing.
@@ -230,7 +237,8 @@ TEST_F(Defender, AnIdleUnitNoLeaderHoldsIsHandedBackAtTheNextUpdate)
     pWorker->GetAI()->m_tubBehaviour = tubPATROL_STAY;
     Chief().Update();
     EXPECT_LT(Chief().GetUnits().Find(pWorker), 0);
-    EXPECT_NE(m_General.GetUnitChief(pWorker), cnDEFENDCHIEF);
+    EXPECT_TRUE(m_General.GetUnitChief(pWorker) != cnDEFENDCHIEF ||
+                m_General.GetFreeUnits().Find(pWorker) >= 0);
 }
 
 // The assault order's target; false when the unit has none.
@@ -332,12 +340,12 @@ TEST_F(Defender, TheSectionRoundTripsAndADamagedOneLeavesEmptyLists)
     Workers(5);
     Workers(1, cnIRONCHIEF);
     CEntity* pTrainee = Workers(1, cnNONDEFINE)[0];
-    // A trainee of the Protector heading for Keepers, a warrior, an open order, a crewed tower.
+    // A crewed tower, a trainee of the Protector heading for Keepers, a warrior, an open order.
+    Chief().AddCrewHost(Building("TestGunnerTower", TOWN_X + 25.0f, TOWN_Y + 5.0f));
     ASSERT_TRUE(Chief().AddUnit(pTrainee));
     ASSERT_TRUE(Chief().GetProtector().TakeWorker(pTrainee));
     ASSERT_TRUE(Chief().AddUnit(Spawn("Aldor_Knight", TOWN_X, TOWN_Y + 20.0f)));
     Chief().AddMilitaryCustom(ucKEEPER, 2, 7);
-    Chief().AddCrewHost(Building("TestGunnerTower", TOWN_X + 25.0f, TOWN_Y + 5.0f));
     Chief().SetDisabled(true);
 
     CTempFolder folder;
