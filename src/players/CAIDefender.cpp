@@ -288,8 +288,18 @@ bool CAIDefender::AddUnit(CEntity* pUnit)
 
 void CAIDefender::ReleaseUnit(CEntity* pUnit)
 {
-    if (m_Protector.RemoveUnit(pUnit) || m_Attacker.RemoveUnit(pUnit))
-        CAICommander::ReleaseUnit(pUnit);
+    if (pUnit == nullptr)
+        return;
+    // A unit the general lets go (captured, given away) must leave every list here too, or the
+    // chief would go on ordering another player's unit; a trainee or crew member no leader holds
+    // is let go the same way.
+    if (!m_Protector.RemoveUnit(pUnit))
+        m_Attacker.RemoveUnit(pUnit);
+    for (std::unique_ptr<SMilitaryCustomOrder>& pOrder : m_aCustomOrders)
+        pOrder->vecWorkers.Remove(pUnit);
+    for (std::unique_ptr<CEntityVector>& pCrew : m_aCrewLists)
+        pCrew->Remove(pUnit);
+    CAICommander::ReleaseUnit(pUnit);
 }
 
 void CAIDefender::SupplyCustomOrder(SMilitaryCustomOrder& order, CEntity* pBuilding)

@@ -73,7 +73,7 @@ public:
     void ClearUnits() override;
     void Update() override;
     bool AddUnit(CEntity* pUnit) override;
-    // The base release happens only when a leader held the unit.
+    // The unit leaves the leaders, the orders' and crews' lists and this chief.
     void ReleaseUnit(CEntity* pUnit) override;
     // Custom orders of units trained at that class get their missing workers.
     void OnBuildingComplete(int nUnitClass, CEntity* pBuilding) override;

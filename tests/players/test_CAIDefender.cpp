@@ -2,6 +2,7 @@
 // gates and towers, the workers it refuses, idle units handed back, and its saved section (round
 // trip, every cut, and damaged counts and classes).
 
+#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "platform/TempFolder.h"
 #include "players/CAIDefender.h"
@@ -49,6 +50,7 @@ protected:
     void TearDown() override
     {
         CAICommander::s_pfnIsReachable = m_pfnOldReachable;
+        m_Game.m_pApp->ClearSaveObjects();
         m_General.Clear();
     }
 
@@ -56,6 +58,7 @@ protected:
     {
         CEntity* pEntity = m_Game.Spawn(pszType, PLAYER, x, y);
         EXPECT_NE(pEntity, nullptr) << pszType;
+        m_apSpawned.push_back(pEntity);
         return pEntity;
     }
     CAIDefender& Chief() { return m_General.GetDefendChief(); }
@@ -97,6 +100,7 @@ protected:
     CUnitTestGame m_Game;
     CAIGeneral m_General{PLAYER, 1};
     bool (*m_pfnOldReachable)(CEntity*, const SNavPoint&, CEntity*) = nullptr;
+    std::vector<CEntity*> m_apSpawned;
 };
 
 TEST_F(Defender, ACustomOrderForThreeKeepersIsSuppliedOnceAndClosesOnTheThird)
@@ -241,6 +245,24 @@ TEST_F(Defender, AnIdleUnitNoLeaderHoldsIsHandedBackAtTheNextUpdate)
                 m_General.GetFreeUnits().Find(pWorker) >= 0);
 }
 
+TEST_F(Defender, AUnitTheGeneralLetsGoLeavesEveryListOfTheChief)
+{
+    CEntity* pKnight = Spawn("Aldor_Knight", TOWN_X, TOWN_Y + 20.0f);
+    ASSERT_TRUE(Chief().AddUnit(pKnight));
+    CEntity* pKeeper = Workers(1)[0];
+    Chief().AddCrewHost(Building("TestKeptGate", TOWN_X - 20.0f, TOWN_Y));
+    ASSERT_EQ(Chief().GetCrewList(0).Find(pKeeper), 0);
+    for (CEntity* pUnit : {pKnight, pKeeper})
+    {
+        pUnit->m_nOwner = PLAYER + 1; // captured
+        Chief().ReleaseUnit(pUnit);
+        EXPECT_LT(Chief().GetUnits().Find(pUnit), 0);
+        EXPECT_FALSE(Chief().GetProtector().IsMine(pUnit, ucNONE));
+        EXPECT_LT(m_General.GetFreeUnits().Find(pUnit), 0) << "another player's unit is nobody's here";
+    }
+    EXPECT_EQ(Chief().GetCrewList(0).GetSize(), 0);
+}
+
 // The assault order's target; false when the unit has none.
 bool AssaultTarget(CEntity* pUnit, SNavPoint& target)
 {
@@ -347,7 +369,13 @@ TEST_F(Defender, TheSectionRoundTripsAndADamagedOneLeavesEmptyLists)
     ASSERT_TRUE(Chief().AddUnit(Spawn("Aldor_Knight", TOWN_X, TOWN_Y + 20.0f)));
     Chief().AddMilitaryCustom(ucKEEPER, 2, 7);
     Chief().SetDisabled(true);
+    ASSERT_EQ(Chief().GetCustomOrder(0).vecWorkers.GetSize(), 2);
+    ASSERT_EQ(Chief().GetCrewList(0).GetSize(), 3);
 
+    // Saved references name positions in the game's list of saved objects.
+    for (CEntity* pEntity : m_apSpawned)
+        m_Game.m_pApp->m_SaveObjects.Add(pEntity);
+    m_Game.m_pApp->IndexSaveObjects();
     CTempFolder folder;
     const std::string sFirst = folder / "first.sav", sSecond = folder / "second.sav";
     {

@@ -154,7 +154,8 @@ TEST_F(General, TakingAndForgettingEntitiesKeepsRecordsFreeListAndStatistics)
     // A unit handed to a chief and then forgotten (its owner changed) leaves chief, record and
     // free list.
     general.SetAIOff(false);
-    ASSERT_TRUE(general.GiveToChief(general.GetChief(cnDEFENDCHIEF), E(0)));
+    general.GetChief(cnDEFENDCHIEF)->CAICommander::AddUnit(E(0));
+    general.GetClassEntitiesOf(E(0)).SetValue(E(0), cnDEFENDCHIEF);
     EXPECT_EQ(general.GetUnitChief(E(0)), cnDEFENDCHIEF);
     E(0)->m_nOwner = PLAYER + 1;
     general.ForgetEntity(E(0));
