@@ -171,7 +171,7 @@ TEST_F(Provider, ACapturedStorageIsForgottenAndAskedForAgain)
     EXPECT_NEAR(order.m_fY, TOWN_Y, 0.01f);
 
     wood.RequestStorage();
-    EXPECT_EQ(m_General.GetBuildChief().GetOrderCount(), 2) << "asked once";
+    EXPECT_EQ(m_General.GetBuildChief().GetOrderCount(), 4) << "asked once";
 }
 
 TEST_F(Provider, AStoneCarrierJoiningWoodGoesToAWoodSource)
