@@ -95,8 +95,16 @@ public:
     // The first living unit of the player other than pEntity that passes the test with the value;
     // null when none. Units are taken in thing-id order.
     CEntity* FindOtherEntityWith(const CEntity* pEntity, bool (*pfnTest)(CEntity*, int), int nValue);
-    // A new machine for the military leaders (who are not in this game yet).
-    void NotifyLeaders(CEntity*) {}
+    // A new machine: the military leaders clear the trainees that now crew it.
+    void NotifyLeaders(CEntity* pMachine) { m_DefendChief.OnMachineBuilt(pMachine); }
+    // The first building of the class (nearest first when a point is given: the class record is
+    // sorted), with bUsable the first operational one; null when none.
+    CEntity* GetFirstOfClass(int nUnitClass, bool bUsable, const CVector3* pNear);
+    // Appends every entity of the class record that vecOut does not hold yet.
+    void GetEntitiesOfClass(int nUnitClass, CEntityVector& vecOut) const;
+    // The first building, in class order and list order, whose type offers the upgrade and can
+    // start it now starts it; at most one start per call.
+    void StartUpgradeAnywhere(int nUpgrade);
     // The player's living units, in thing-id order.
     void GetLivingUnits(std::vector<CEntity*>& aUnits) const;
 
@@ -187,6 +195,11 @@ public:
     bool HasResourcesFor(const CEntity* pEntity) const;
     // Stops (or lets again) the chief of kind 1, 2 or 3 giving orders and taking units.
     void SetDisableProvider(bool bDisabled, int nResource);
+    // Stops (or lets again) the defend chief giving orders and taking units.
+    void SetDisableDefender(bool bDisabled) { m_DefendChief.SetDisabled(bDisabled); }
+    // The script's custom army order by class name ("Keeper" ... "LandingShip", not
+    // "StationaryArtillery"); other names do nothing.
+    void AddMilitaryCustom(const char* pszClass, int nCount, int nGroup);
     // The most Farms the general may hold; -1 no limit.
     void SetMaxNumberOfHouses(int nMax) { m_nMaxHouses = nMax; }
     int GetMaxNumberOfHouses() const { return m_nMaxHouses; }

@@ -5,6 +5,7 @@
 
 #include "players/CAIGeneral.h"
 
+#include "app/CApp.h"
 #include "core/CVector3.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
@@ -12,6 +13,8 @@
 #include "unitai/OrderTargets.h"
 #include "units/CCradle.h"
 #include "units/CEntity.h"
+#include "units/CUnitDescriptionManager.h"
+#include "units/SUpgradeDescription.h"
 #include "units/UnitClasses.h"
 
 namespace
@@ -327,6 +330,58 @@ void CAIGeneral::GiveAllUnitsTo(int nPlayer)
             if (pEntity == nullptr || pEntity->m_nOwner != m_nPlayer)
                 continue;
             pEntity->SetTeamNumber(nPlayer);
+        }
+    }
+}
+
+CEntity* CAIGeneral::GetFirstOfClass(int nUnitClass, bool bUsable, const CVector3* pNear)
+{
+    SClassEntities* pRecord = FindClassRecord(nUnitClass);
+    if (pRecord == nullptr || pRecord->m_vecEntities.GetSize() == 0)
+        return nullptr;
+    if (pNear != nullptr)
+        pRecord->m_vecEntities.SortByDistance(*pNear);
+    for (int i = 0; i < pRecord->m_vecEntities.GetSize(); ++i)
+    {
+        CEntity* pEntity = pRecord->m_vecEntities.GetAt(i);
+        if (!bUsable || (!IsDyingOrRemoved(pEntity) && pEntity->IsOperational(true)))
+            return pEntity;
+    }
+    return nullptr;
+}
+
+void CAIGeneral::GetEntitiesOfClass(int nUnitClass, CEntityVector& vecOut) const
+{
+    const SClassEntities* pRecord = FindClassRecord(nUnitClass);
+    if (pRecord == nullptr)
+        return;
+    for (int i = 0; i < pRecord->m_vecEntities.GetSize(); ++i)
+        vecOut.AddUnique(pRecord->m_vecEntities.GetAt(i));
+}
+
+void CAIGeneral::StartUpgradeAnywhere(int nUpgrade)
+{
+    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    if (pTypes == nullptr)
+        return;
+    for (int nClass = 0; nClass < ucNONE; ++nClass)
+    {
+        // The buildings that research: not people, soldiers or machines.
+        const bool bResearcher = nClass == ucFARM ||
+                                 (nClass >= ucLUMBERMILL && nClass <= ucFACTORY_LANDINGSHIP) ||
+                                 nClass == ucSTATIONARYARTILLERY || nClass >= ucWALLLIGHT;
+        const SClassEntities* pRecord = bResearcher ? FindClassRecord(nClass) : nullptr;
+        if (pRecord == nullptr)
+            continue;
+        for (int i = 0; i < pRecord->m_vecEntities.GetSize(); ++i)
+        {
+            CEntity* pEntity = pRecord->m_vecEntities.GetAt(i);
+            const SUpgradeSet* pSet = pTypes->GetUpgradeSet(pEntity->m_nType);
+            if (IsDyingOrRemoved(pEntity) || pSet == nullptr || pSet->FindUpgrade(nUpgrade) == nullptr ||
+                !pEntity->IsUpgradeAvailable(nUpgrade))
+                continue;
+            pEntity->StartUpgrade(nUpgrade);
+            return;
         }
     }
 }

@@ -199,3 +199,11 @@ void CAIGeneral::SetDisableProvider(bool bDisabled, int nResource)
     if (CAIProvider* pChief = GetProvider(nResource))
         pChief->SetDisabled(bDisabled);
 }
+
+void CAIGeneral::AddMilitaryCustom(const char* pszClass, int nCount, int nGroup)
+{
+    // Unknown names give 37, which the chief refuses like every class it cannot order.
+    const int nClass = pszClass != nullptr ? GetUnitClassByName(pszClass) : ucNONE;
+    if (CAIDefender::IsCustomClass(nClass))
+        m_DefendChief.AddMilitaryCustom(nClass, nCount, nGroup);
+}

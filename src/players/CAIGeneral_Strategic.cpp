@@ -129,6 +129,7 @@ void CAIGeneral::StrategicUpdate()
     StartAutomaticUpgrades();
     for (int nResource = 1; nResource <= 3; ++nResource)
         GetProvider(nResource)->StartStorageUpgrades();
+    m_DefendChief.StartLeaderUpgrades();
     HandleSightings();
     // A kind's first known source sends that chief's idle hands to it.
     int32_t* apNew[] = {&m_bWoodSourcesNew, &m_bStoneSourcesNew, &m_bIronSourcesNew};

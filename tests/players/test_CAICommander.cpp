@@ -130,8 +130,10 @@ TEST_F(Commander, TakeUnitsSkipsTheKeptAndTheUnreachableAndNeverTakesMoreThanAsk
 
 TEST_F(Commander, ReleaseUnitHandsItToTheGeneralEvenWhenNotHeld)
 {
-    // The defend chief takes any unit; the resource chiefs only units that can gather.
-    CAICommander* pWood = m_General.GetChief(cnDEFENDCHIEF);
+    // The plain chief takes any unit; every kind of the general has rules of its own.
+    CAICommander plain(&m_General);
+    plain.Init(&m_General, cnDEFENDCHIEF);
+    CAICommander* pWood = &plain;
     m_General.GetClassEntitiesOf(E(0)).Add(E(0));
     ASSERT_TRUE(m_General.GiveToChief(pWood, E(0)));
     EXPECT_EQ(m_General.GetUnitChief(E(0)), cnDEFENDCHIEF);

@@ -81,7 +81,8 @@ protected:
         general.GetClassEntities(21).AddWithValue(E(0), cnDEFENDCHIEF);
         general.GetClassEntities(21).AddWithValue(E(1), cnNONDEFINE);
         general.GetClassEntities(1).AddWithValue(E(2), cnSTONECHIEF);
-        general.GetChief(cnDEFENDCHIEF)->AddUnit(E(0));
+        // A plain entity has no class any chief takes by its rules: it goes into the list as it is.
+        general.GetChief(cnDEFENDCHIEF)->CAICommander::AddUnit(E(0));
         // Plain entities have no AI: the resource chief would send them gathering, so they are
         // put in its list as they are.
         general.GetChief(cnSTONECHIEF)->CAICommander::AddUnit(E(2));
@@ -154,7 +155,8 @@ TEST_F(General, TakingAndForgettingEntitiesKeepsRecordsFreeListAndStatistics)
     // A unit handed to a chief and then forgotten (its owner changed) leaves chief, record and
     // free list.
     general.SetAIOff(false);
-    ASSERT_TRUE(general.GiveToChief(general.GetChief(cnDEFENDCHIEF), E(0)));
+    general.GetChief(cnDEFENDCHIEF)->CAICommander::AddUnit(E(0));
+    general.GetClassEntitiesOf(E(0)).SetValue(E(0), cnDEFENDCHIEF);
     EXPECT_EQ(general.GetUnitChief(E(0)), cnDEFENDCHIEF);
     E(0)->m_nOwner = PLAYER + 1;
     general.ForgetEntity(E(0));
@@ -281,8 +283,9 @@ TEST_F(General, DamagedSectionsFail)
         return aAt;
     };
     // Sightings, the group, then the two class records: each list opens and closes with a marker.
+    // The defend chief's two leaders' worker lists follow in the chiefs' sections.
     const std::vector<size_t> aLists = FindAll("CEntityDataVector");
-    ASSERT_EQ(aLists.size(), 8u);
+    ASSERT_EQ(aLists.size(), 12u);
     const size_t nGroupKind = aLists[2] - 4;
     const size_t nClassCount = aLists[4] - 8;
     const size_t nFirstClass = aLists[4] - 4;

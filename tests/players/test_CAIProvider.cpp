@@ -156,8 +156,13 @@ TEST_F(Provider, ACapturedStorageIsForgottenAndAskedForAgain)
     pStorage->m_nOwner = PLAYER + 1;
     wood.Update();
     EXPECT_EQ(wood.GetStorage(), nullptr);
-    ASSERT_EQ(m_General.GetBuildChief().GetOrderCount(), 2) << "a Farm below the house limit, then the mill";
-    const SBuildOrder order = m_General.GetBuildChief().GetOrder(1);
+    // The first storage asked for a LightTower beside it; each request puts a Farm before it while
+    // the Farms are below the house limit; the mill comes last.
+    const CAIBuilder& builder = m_General.GetBuildChief();
+    ASSERT_EQ(builder.GetOrderCount(), 4);
+    EXPECT_EQ(builder.CountOrdersOfClass(ucLIGHTTOWER), 1);
+    EXPECT_EQ(builder.CountOrdersOfClass(ucFARM), 2);
+    const SBuildOrder order = builder.GetOrder(3);
     EXPECT_EQ(order.m_nType, ucLUMBERMILL);
     EXPECT_EQ(order.m_nPriority, cnLUMBERCHIEF);
     EXPECT_EQ(order.m_nCount, 1) << "with a place";
@@ -166,7 +171,7 @@ TEST_F(Provider, ACapturedStorageIsForgottenAndAskedForAgain)
     EXPECT_NEAR(order.m_fY, TOWN_Y, 0.01f);
 
     wood.RequestStorage();
-    EXPECT_EQ(m_General.GetBuildChief().GetOrderCount(), 2) << "asked once";
+    EXPECT_EQ(m_General.GetBuildChief().GetOrderCount(), 4) << "asked once";
 }
 
 TEST_F(Provider, AStoneCarrierJoiningWoodGoesToAWoodSource)
