@@ -95,8 +95,11 @@ public:
     // The first living unit of the player other than pEntity that passes the test with the value;
     // null when none. Units are taken in thing-id order.
     CEntity* FindOtherEntityWith(const CEntity* pEntity, bool (*pfnTest)(CEntity*, int), int nValue);
-    // A new machine for the military leaders (who are not in this game yet).
-    void NotifyLeaders(CEntity*) {}
+    // A factory finished a machine: the military leaders free the workers that now crew it.
+    void NotifyLeaders(CEntity* pMachine) { m_DefendChief.OnMachineBuilt(pMachine); }
+    // No type of the building class exists for the nation: the leaders stop wishing for what it
+    // trains.
+    void OnClassUnavailable(int nBuildingClass) { m_DefendChief.OnClassUnavailable(nBuildingClass); }
     // The player's living units, in thing-id order.
     void GetLivingUnits(std::vector<CEntity*>& aUnits) const;
 
