@@ -130,8 +130,9 @@ TEST_F(Commander, TakeUnitsSkipsTheKeptAndTheUnreachableAndNeverTakesMoreThanAsk
 
 TEST_F(Commander, ReleaseUnitHandsItToTheGeneralEvenWhenNotHeld)
 {
-    // The defend chief takes any unit; the resource chiefs only units that can gather.
-    CAICommander* pWood = m_General.GetChief(cnDEFENDCHIEF);
+    // A plain chief takes any unit; the general's own chiefs only the units they can use.
+    m_Chief.Init(&m_General, cnDEFENDCHIEF);
+    CAICommander* pWood = &m_Chief;
     m_General.GetClassEntitiesOf(E(0)).Add(E(0));
     ASSERT_TRUE(m_General.GiveToChief(pWood, E(0)));
     EXPECT_EQ(m_General.GetUnitChief(E(0)), cnDEFENDCHIEF);

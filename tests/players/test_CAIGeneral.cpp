@@ -81,9 +81,9 @@ protected:
         general.GetClassEntities(21).AddWithValue(E(0), cnDEFENDCHIEF);
         general.GetClassEntities(21).AddWithValue(E(1), cnNONDEFINE);
         general.GetClassEntities(1).AddWithValue(E(2), cnSTONECHIEF);
-        general.GetChief(cnDEFENDCHIEF)->AddUnit(E(0));
-        // Plain entities have no AI: the resource chief would send them gathering, so they are
-        // put in its list as they are.
+        // Plain entities have no class and no AI: the defend chief's leaders would refuse them and
+        // the resource chief would send them gathering, so they are put in the lists as they are.
+        general.GetChief(cnDEFENDCHIEF)->CAICommander::AddUnit(E(0));
         general.GetChief(cnSTONECHIEF)->CAICommander::AddUnit(E(2));
         general.GetGroup(2).AddWithValue(E(4), 2);
         general.AddToFreeUnits(E(1));
@@ -153,12 +153,14 @@ TEST_F(General, TakingAndForgettingEntitiesKeepsRecordsFreeListAndStatistics)
 
     // A unit handed to a chief and then forgotten (its owner changed) leaves chief, record and
     // free list.
+    // A plain entity cannot gather: it goes into the stone chief's list as it is.
     general.SetAIOff(false);
-    ASSERT_TRUE(general.GiveToChief(general.GetChief(cnDEFENDCHIEF), E(0)));
-    EXPECT_EQ(general.GetUnitChief(E(0)), cnDEFENDCHIEF);
+    general.GetChief(cnSTONECHIEF)->CAICommander::AddUnit(E(0));
+    general.GetClassEntitiesOf(E(0)).SetValue(E(0), cnSTONECHIEF);
+    EXPECT_EQ(general.GetUnitChief(E(0)), cnSTONECHIEF);
     E(0)->m_nOwner = PLAYER + 1;
     general.ForgetEntity(E(0));
-    EXPECT_EQ(general.GetChief(cnDEFENDCHIEF)->GetUnitCount(), 0);
+    EXPECT_EQ(general.GetChief(cnSTONECHIEF)->GetUnitCount(), 0);
     EXPECT_EQ(record.Find(E(0)), -1);
     EXPECT_EQ(general.GetFreeUnits().Find(E(0)), -1);
     E(3)->m_nOwner = PLAYER + 1;
@@ -281,8 +283,9 @@ TEST_F(General, DamagedSectionsFail)
         return aAt;
     };
     // Sightings, the group, then the two class records: each list opens and closes with a marker.
+    // The defend chief's two leaders follow with their workers' lists.
     const std::vector<size_t> aLists = FindAll("CEntityDataVector");
-    ASSERT_EQ(aLists.size(), 8u);
+    ASSERT_EQ(aLists.size(), 12u);
     const size_t nGroupKind = aLists[2] - 4;
     const size_t nClassCount = aLists[4] - 8;
     const size_t nFirstClass = aLists[4] - 4;

@@ -127,7 +127,12 @@ TEST_F(Strategic, WorkersGoByTheSharesAndAWorkerInAHostOnlyToTheDefence)
     EXPECT_TRUE(m_pGeneral->AssignToProvider(pNext));
     EXPECT_GE(iron.GetUnits().Find(pNext), 0);
 
-    // A worker inside a host cannot take a tool: only the defence may have it.
+    // A worker inside a host cannot take a tool: only the defence may have it, for a leader to
+    // train.
+    CEntity* pStables = m_Game.Spawn("Aldor_Stables", PLAYER, 640.0f, 300.0f);
+    ASSERT_NE(pStables, nullptr);
+    pStables->m_dwEntityFlags |= efBUILT;
+    m_pGeneral->GetClassEntitiesOf(pStables).Add(pStables);
     CEntity* pInside = m_Game.Spawn("Aldor_Worker", PLAYER, 614.0f, 340.0f);
     ASSERT_NE(pInside->GetAI(), nullptr);
     pInside->GetAI()->m_tubBehaviour = tubWORK_IN_HOUSE;

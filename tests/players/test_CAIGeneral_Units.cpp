@@ -289,18 +289,19 @@ TEST_F(GeneralUnits, OnlyAttackableEntitiesAreQueuedAndOnce)
     EXPECT_EQ(human.GetSeenEntities().GetSize(), 0);
 }
 
-// "Team" at y, the stocks 15 below, the defend chief's line 45 below, then the build, wood, stone
-// and iron chiefs' lines each 13 + 15 lower, the build chief's with its "BuildOrder:" line and one
-// line an order; the block ends 15 below the last.
+// "Team" at y, the stocks 15 below, the defend chief's line 45 below with its Protector's and
+// Attacker's two lines each, then the build, wood, stone and iron chiefs' lines each 13 + 15 lower,
+// the build chief's with its "BuildOrder:" line and one line an order; the block ends 15 below the
+// last.
 TEST_F(GeneralUnits, DebugBlockLinesStepDownFromTheTeamLine)
 {
     ASSERT_NE(m_Game.m_pApp->m_pD3DWrapper, nullptr);
-    EXPECT_EQ(General().DrawDebugInfo(300, 200), 200 + 45 + 4 * (13 + 15) + 13 + 13 + 15);
+    EXPECT_EQ(General().DrawDebugInfo(300, 200), 200 + 45 + 4 * 13 + 4 * (13 + 15) + 13 + 13 + 15);
     SBuildOrder order;
     order.m_nType = ucFARM;
     General().GetBuildChief().AddBuildOrder(order);
     General().GetBuildChief().AddBuildOrder(order);
-    EXPECT_EQ(General().DrawDebugInfo(300, 200), 200 + 45 + 4 * (13 + 15) + 13 + 3 * 13 + 15);
+    EXPECT_EQ(General().DrawDebugInfo(300, 200), 200 + 45 + 4 * 13 + 4 * (13 + 15) + 13 + 3 * 13 + 15);
 }
 
 } // namespace

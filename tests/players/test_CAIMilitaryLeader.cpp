@@ -265,7 +265,7 @@ TEST_F(MilitaryLeaders, WishesSortByCountAndEqualCountsKeepTheirOrder)
     EXPECT_EQ(Wishes(), (std::vector<int32_t>{ucKEEPER, ucSHOOTER, ucARTILLERY}));
     ASSERT_TRUE(Protector().AddUnit(Unit("Aldor_Knight", TOWN_X, TOWN_Y + 30.0f)));
     Protector().SortWishes();
-    EXPECT_EQ(Wishes(), (std::vector<int32_t>{ucARTILLERY, ucSHOOTER, ucKEEPER}));
+    EXPECT_EQ(Wishes(), (std::vector<int32_t>{ucSHOOTER, ucARTILLERY, ucKEEPER}));
     EXPECT_EQ(Protector().CountClass(ucKEEPER, true, nullptr), 1u);
 }
 
