@@ -32,13 +32,15 @@ bool WriteList(CBinaryFile& file, const std::vector<int32_t>& aIndices)
 bool WriteLeader(CBinaryFile& file, int32_t nTarget)
 {
     bool bOk = file.WriteMarker("CAIMilitaryLeader") && WriteList(file, {0}) && WriteList(file, {1, 3}) &&
-               file.WriteMarker("CEntityDataVector") && WriteList(file, {0, 2}) && file.WriteMarker("SaveLoad") &&
-               file.WriteInt(10) && file.WriteInt(10) && file.WriteInt(2) && file.WriteInt(1);
+               file.WriteMarker("CEntityDataVector") && WriteList(file, {0, 2}) &&
+               file.WriteMarker("SaveLoad") && file.WriteInt(10) && file.WriteInt(10) && file.WriteInt(2) &&
+               file.WriteInt(1);
     for (int i = 0; i < 10; ++i)
         bOk = bOk && file.WriteInt(i == 0 ? nTarget : int32_t(ucNONE));
     bOk = bOk && file.WriteMarker("SaveLoad") && file.WriteMarker("CEntityDataVector") && file.WriteInt(2);
     for (const std::vector<int32_t>& aSquad : {std::vector<int32_t>{1}, std::vector<int32_t>{}})
-        bOk = bOk && file.WriteMarker("CAISquadron") && WriteList(file, aSquad) && file.WriteMarker("CAISquadron");
+        bOk = bOk && file.WriteMarker("CAISquadron") && WriteList(file, aSquad) &&
+              file.WriteMarker("CAISquadron");
     return bOk && file.WriteMarker("CAIMilitaryLeader");
 }
 

@@ -80,7 +80,8 @@ bool CAIDefender::HasFinishedTrainingBuilding() const
     if (m_pGeneral == nullptr)
         return false;
     for (int nClass = ucBARRACK_KEEPER; nClass <= ucFACTORY_LANDINGSHIP; ++nClass)
-        if ((IsBarracksClass(nClass) || IsFactoryClass(nClass)) && m_pGeneral->CountBuiltOfClass(nClass, -1) > 0)
+        if ((IsBarracksClass(nClass) || IsFactoryClass(nClass)) &&
+            m_pGeneral->CountBuiltOfClass(nClass, -1) > 0)
             return true;
     return false;
 }
@@ -93,7 +94,8 @@ bool CAIDefender::AddUnit(CEntity* pUnit)
     if (nClass != ucWORKER && nClass != ucMEDIC && !CAIMilitaryLeader::IsWarriorClass(nClass))
         return false;
     const CAICinematic* pAI = pUnit->GetAI();
-    if (nClass == ucWORKER && !HasFinishedTrainingBuilding() && pAI != nullptr && OrderTargets::CanTakeTool(*pAI))
+    if (nClass == ucWORKER && !HasFinishedTrainingBuilding() && pAI != nullptr &&
+        OrderTargets::CanTakeTool(*pAI))
         return false;
     if (!m_Protector.AddUnit(pUnit) && !m_Attacker.AddUnit(pUnit))
         return false;
@@ -151,7 +153,8 @@ int CAIDefender::DrawDebugInfo(int x, int y)
 
 bool CAIDefender::WantsUnits()
 {
-    return HasFinishedTrainingBuilding() && (m_Protector.ChooseWishedClass(nullptr) || m_Attacker.ChooseWishedClass(nullptr));
+    return HasFinishedTrainingBuilding() &&
+           (m_Protector.ChooseWishedClass(nullptr) || m_Attacker.ChooseWishedClass(nullptr));
 }
 
 void CAIDefender::OnClassUnavailable(int nBuildingClass)
@@ -219,7 +222,8 @@ void CAIDefender::SendToGuardPoint(CEntity* pUnit)
     const SPoint2D ptEast{ptTown.x + 1.0f, ptTown.y};
     const float fAngle = (AngleAtVertex(ptTown, ptEast, ptUnit) + GUARD_TURN_DEGREES) * DEGREES_TO_RADIANS;
     const float fDistance = m_pGeneral->GetBuildChief().GetTownRadius() + GUARD_RING_EXTRA;
-    const SNavPoint point(ptTown.x + fDistance * std::cos(fAngle), ptTown.y + fDistance * std::sin(fAngle), 0.0f);
+    const SNavPoint point(ptTown.x + fDistance * std::cos(fAngle), ptTown.y + fDistance * std::sin(fAngle),
+                          0.0f);
     pAI->SetNewBehaviorAtPoint(tubASSAULT, &point, 0, false, 0);
 }
 
@@ -235,10 +239,11 @@ void CAIDefender::StartSoldierUpgrades(CEntity* pSoldier)
                                          [](const SUpgradeEffect& effect)
                                          {
                                              return effect.m_nKind == ueWEAPON_UPGRADE ||
-                                                    effect.m_nKind == ueARMOR_UPGRADE || effect.m_nKind == ueSPEED ||
-                                                    effect.m_nKind == ueRUSH;
+                                                    effect.m_nKind == ueARMOR_UPGRADE ||
+                                                    effect.m_nKind == ueSPEED || effect.m_nKind == ueRUSH;
                                          });
-        if (bWanted && std::find(m_aUpgradeIds.begin(), m_aUpgradeIds.end(), result.m_nUpgrade) == m_aUpgradeIds.end())
+        if (bWanted &&
+            std::find(m_aUpgradeIds.begin(), m_aUpgradeIds.end(), result.m_nUpgrade) == m_aUpgradeIds.end())
             m_aUpgradeIds.Add(result.m_nUpgrade);
     }
     // Each upgrade starts at the first building, by class and then in list order, that can
@@ -260,7 +265,8 @@ void CAIDefender::StartSoldierUpgrades(CEntity* pSoldier)
                     CEntity* pBuilding = pRecord->m_vecEntities.GetAt(i);
                     const SUpgradeSet* pBuildingSet = UpgradeSetOf(pBuilding);
                     if (EntityRefs::IsDeadOrDying(pBuilding) || pBuildingSet == nullptr ||
-                        pBuildingSet->FindUpgrade(nUpgrade) == nullptr || !pBuilding->IsUpgradeAvailable(nUpgrade))
+                        pBuildingSet->FindUpgrade(nUpgrade) == nullptr ||
+                        !pBuilding->IsUpgradeAvailable(nUpgrade))
                         continue;
                     pBuilding->StartUpgrade(nUpgrade);
                     bStarted = true;

@@ -44,7 +44,10 @@ bool IsFactoryClass(int nClass)
 bool (*CAIMilitaryLeader::s_pfnFindThreat)(CAIGeneral*, SPoint2D&, float&) = FindThreatOfGeneral;
 float (*CAIMilitaryLeader::s_pfnCombatStrength)(const CEntity*) = CombatStrengthOf;
 
-CAIMilitaryLeader::CAIMilitaryLeader(const int32_t* pWishes, int nWishes) : m_aWishes(pWishes, pWishes + nWishes) {}
+CAIMilitaryLeader::CAIMilitaryLeader(const int32_t* pWishes, int nWishes)
+    : m_aWishes(pWishes, pWishes + nWishes)
+{
+}
 
 CAIMilitaryLeader::~CAIMilitaryLeader() = default;
 
@@ -194,8 +197,8 @@ int CAIMilitaryLeader::DrawDebugInfo(int x, int y)
         const int nPlayer = pGeneral != nullptr ? pGeneral->GetPlayer() : -1;
         const uint32_t dwColour = CApp::GetPlayerColor(g_pApp->GetPlayerSlot(nPlayer));
         char szText[96];
-        std::snprintf(szText, sizeof(szText), "Workers: %d; Medics: %d; Warriorss: %d; ", m_vecWorkers.GetSize(),
-                      m_vecMedics.GetSize(), m_vecWarriors.GetSize());
+        std::snprintf(szText, sizeof(szText), "Workers: %d; Medics: %d; Warriorss: %d; ",
+                      m_vecWorkers.GetSize(), m_vecMedics.GetSize(), m_vecWarriors.GetSize());
         pWrapper->DrawDebugText(x, y, dwColour, szText);
     }
     return y + 13;

@@ -47,8 +47,9 @@ bool CAIMilitaryLeader::LoadUnitList(CEntityVector& vecUnits, CBinaryFile& file,
     vecUnits.RemoveAll();
     int32_t nCount = 0;
     std::vector<bool> aNamed;
-    if (!file.CheckMarker("CEntityVector") || !file.ReadInt(nCount) || !IsCountPossible(nCount, nMax, file, 4) ||
-        !ReadReferences(vecUnits, aNamed, nCount, file) || !file.CheckMarker("CEntityVector"))
+    if (!file.CheckMarker("CEntityVector") || !file.ReadInt(nCount) ||
+        !IsCountPossible(nCount, nMax, file, 4) || !ReadReferences(vecUnits, aNamed, nCount, file) ||
+        !file.CheckMarker("CEntityVector"))
     {
         vecUnits.RemoveAll();
         return false;
@@ -100,13 +101,13 @@ bool CAIMilitaryLeader::SaveLoadWorkers(CBinaryFile& file, bool bSave)
     int32_t nWorkers = 0;
     CEntityVector vecWorkers;
     std::vector<bool> aNamed;
-    if (!file.CheckMarker("CEntityDataVector") || !file.CheckMarker("CEntityVector") || !file.ReadInt(nWorkers) ||
-        !IsCountPossible(nWorkers, MAX_SAVED_ENTRIES, file, 4) ||
+    if (!file.CheckMarker("CEntityDataVector") || !file.CheckMarker("CEntityVector") ||
+        !file.ReadInt(nWorkers) || !IsCountPossible(nWorkers, MAX_SAVED_ENTRIES, file, 4) ||
         !ReadReferences(vecWorkers, aNamed, nWorkers, file) || !file.CheckMarker("CEntityVector"))
         return false;
     int32_t nCapacity = 0, nGrowBy = 0, nCount = 0, nStorage = 0;
-    if (!file.CheckMarker("SaveLoad") || !file.ReadInt(nCapacity) || !file.ReadInt(nGrowBy) || !file.ReadInt(nCount) ||
-        !file.ReadInt(nStorage))
+    if (!file.CheckMarker("SaveLoad") || !file.ReadInt(nCapacity) || !file.ReadInt(nGrowBy) ||
+        !file.ReadInt(nCount) || !file.ReadInt(nStorage))
         return false;
     // The storage word only says whether the block follows; without it every class is 37.
     const bool bStored = nStorage != 0;

@@ -247,9 +247,8 @@ TEST_F(MilitaryLeaders, AWishThatCannotBeBuiltBecomesNoneAndIsNeverChosen)
     EXPECT_FALSE(Attacker().ChooseWishedClass(&nClass)) << "the stables still stand";
     EXPECT_FALSE(Attacker().TakeWorker(Unit("Aldor_Worker", TOWN_X, TOWN_Y + 10.0f)));
     // The Protector wishes for nothing the stables train.
-    Protector().GetWishes(nWishes);
-    EXPECT_EQ(std::count(Protector().GetWishes(nWishes), Protector().GetWishes(nWishes) + nWishes, int32_t(ucNONE)),
-              0);
+    const int32_t* pProtectorWishes = Protector().GetWishes(nWishes);
+    EXPECT_EQ(std::count(pProtectorWishes, pProtectorWishes + nWishes, int32_t(ucNONE)), 0);
 }
 
 // Fewest first; equal counts are never exchanged.

@@ -82,10 +82,12 @@ protected:
             CBinaryFile file(strPath.c_str(), CBinaryFile::OPEN_WRITE);
             bool bOk = file.WriteMarker("CAIMilitaryLeader") && WriteList(file, s.aMedics) &&
                        WriteList(file, s.aWarriors) && file.WriteMarker("CEntityDataVector") &&
-                       WriteList(file, s.aWorkers) && file.WriteMarker("SaveLoad") && file.WriteInt(s.nCapacity) &&
-                       file.WriteInt(s.nGrowBy) && file.WriteInt(s.nCount) && file.WriteInt(s.nStorage);
+                       WriteList(file, s.aWorkers) && file.WriteMarker("SaveLoad") &&
+                       file.WriteInt(s.nCapacity) && file.WriteInt(s.nGrowBy) && file.WriteInt(s.nCount) &&
+                       file.WriteInt(s.nStorage);
             for (int i = 0; s.nStorage != 0 && i < s.nCapacity; ++i)
-                bOk = bOk && file.WriteInt(size_t(i) < s.aTargets.size() ? s.aTargets[size_t(i)] : int32_t(ucNONE));
+                bOk = bOk &&
+                      file.WriteInt(size_t(i) < s.aTargets.size() ? s.aTargets[size_t(i)] : int32_t(ucNONE));
             bOk = bOk && file.WriteMarker("SaveLoad") && file.WriteMarker("CEntityDataVector") &&
                   file.WriteInt(s.nSquadronCount == -2 ? int32_t(s.aSquadrons.size()) : s.nSquadronCount);
             for (const std::vector<int32_t>& aSquad : s.aSquadrons)

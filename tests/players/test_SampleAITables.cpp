@@ -136,7 +136,8 @@ TEST_F(SampleAITables, CleverTestUnitsBringOneUnitOfEveryBrain)
             continue;
         ++brains[pEntity->GetDescription()->m_strAI.GetString()];
     }
-    for (const char* pszBrain : {"Worker", "Tower", "Balloon", "Cart", "Wolf", "Ram", "CrossBow", "Medic", "ArrowTower"})
+    for (const char* pszBrain :
+         {"Worker", "Tower", "Balloon", "Cart", "Wolf", "Ram", "CrossBow", "Medic", "ArrowTower"})
         EXPECT_EQ(brains[pszBrain], 1) << pszBrain;
     EXPECT_EQ(brains["Knight"], 2) << "the knight and the rider";
 }
