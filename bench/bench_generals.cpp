@@ -5,6 +5,9 @@
 //                 chief updated
 //   BM_StrategicUpdate  the same with world generals leading: free units, orders and gates
 //   BM_ReviewRebuild    the review groups of 2,000 units of 4 players rebuilt
+//   BM_GeneralsFullSecond  the strategic second of 10 world generals of 200 entities each with
+//                 their military leaders at work: trainees for the stables, guards, and an
+//                 enemy near every other town to weigh and attack
 //   BM_SendUpdateGeneral  the host's per-frame general state check for 8 client slots whose
 //                         state did not change (nothing sent)
 //   BM_ReplicationSend  the host's send step for 2,000 walking knights whose steering point moved
@@ -149,6 +152,62 @@ void BM_ReviewRebuild(benchmark::State& state)
     review.Clear();
 }
 BENCHMARK(BM_ReviewRebuild)->Unit(benchmark::kMicrosecond);
+// The strategic second of 10 computer generals of the world with 200 entities each: workers,
+// knights and riders round a town with finished stables, and an enemy band near every other town.
+// Every second the leaders purge, weigh the nearest threat against both armies, send guards and
+// attackers, choose the class of each new trainee and start the riders' upgrades.
+void BM_GeneralsFullSecond(benchmark::State& state)
+{
+    CUnitTestGame game;
+    if (!game.Started() || game.m_pApp->m_pWorld->m_pAIRivalManager == nullptr)
+    {
+        state.SkipWithError("the game did not start");
+        return;
+    }
+    CAIRivalManager& rivals = *game.m_pApp->m_pWorld->m_pAIRivalManager;
+    constexpr int GENERALS = 10;
+    constexpr int ENTITIES = 200;
+    constexpr int FIRST_PLAYER = 10;
+    const char* const apKinds[] = {"Aldor_Worker", "Aldor_Worker", "Aldor_Knight", "Rider", "Aldor_Worker"};
+    int nMade = 0;
+    for (int g = 0; g < GENERALS; ++g)
+    {
+        const float fX = 220.0f + float(g % 5) * 150.0f;
+        const float fY = 150.0f + float(g / 5) * 400.0f;
+        for (int i = 0; i < ENTITIES - 1; ++i)
+            nMade += game.Spawn(apKinds[i % 5], FIRST_PLAYER + g, fX + float(i % 14) * 4.0f,
+                                fY + float(i / 14) * 4.0f) != nullptr;
+        if (CEntity* pStables = game.Spawn("Aldor_Stables", FIRST_PLAYER + g, fX + 30.0f, fY - 30.0f))
+        {
+            pStables->m_dwEntityFlags |= efBUILT;
+            ++nMade;
+        }
+        if (g % 2 == 0)
+            for (int i = 0; i < 5; ++i)
+                game.Spawn("Aldor_Knight", FIRST_PLAYER + GENERALS + g, fX + 3.0f * float(i), fY - 70.0f);
+    }
+    rivals.Update(0.0f);
+    std::vector<CAIGeneral*> apGenerals;
+    for (int g = 0; g < GENERALS; ++g)
+        if (CAIGeneral* pGeneral = rivals.GetGeneral(FIRST_PLAYER + g))
+            apGenerals.push_back(pGeneral);
+    if (nMade != GENERALS * ENTITIES || int(apGenerals.size()) != GENERALS)
+    {
+        state.SkipWithError("the entities were not made");
+        return;
+    }
+    rivals.GetReviewManager().Rebuild();
+    for (auto _ : state)
+        for (CAIGeneral* pGeneral : apGenerals)
+            pGeneral->StrategicUpdate();
+    state.SetItemsProcessed(state.iterations() * GENERALS * ENTITIES);
+    int nWarriors = 0;
+    for (CAIGeneral* pGeneral : apGenerals)
+        nWarriors += pGeneral->GetDefendChief().GetProtector().GetWarriors().GetSize() +
+                     pGeneral->GetDefendChief().GetAttacker().GetWarriors().GetSize();
+    state.counters["warriors"] = double(nWarriors);
+}
+BENCHMARK(BM_GeneralsFullSecond)->Unit(benchmark::kMicrosecond);
 
 void BM_SendUpdateGeneral(benchmark::State& state)
 {

@@ -1,7 +1,6 @@
 #include "players/CAIMilitaryLeader.h"
 
 #include "app/CApp.h"
-#include "core/CBinaryFile.h"
 #include "players/CAIDefender.h"
 #include "players/CAIGeneral.h"
 #include "render/D3DWrapper.h"
@@ -15,49 +14,111 @@
 
 namespace
 {
+bool FindThreatOfGeneral(CAIGeneral* pGeneral, SPoint2D& ptThreat, float& fStrength)
+{
+    fStrength = 0.0f;
+    return pGeneral != nullptr && pGeneral->FindNearestThreat(&ptThreat, &fStrength, nullptr, nullptr);
+}
+
+float CombatStrengthOf(const CEntity* pUnit)
+{
+    return pUnit->GetCombatStrength();
+}
+
 bool IsDeadOrDying(const CEntity* pEntity)
 {
     return pEntity == nullptr || EntityRefs::IsDeadOrDying(pEntity);
 }
 
-// Kept from the general's orders by the script, or calmed.
-bool IsExcluded(const CEntity* pUnit)
+bool IsBarracksClass(int nClass)
 {
-    const CAICinematic* pAI = pUnit->GetAI();
-    return pAI != nullptr && (pAI->m_bDisableGeneral != 0 || pAI->m_bCalm == 1);
+    return nClass >= ucBARRACK_KEEPER && nClass <= ucBARRACK_MOBIL_SHOOTER;
 }
 
-// A trainee's target: a soldier or machine class, or none.
-bool IsTargetClass(int32_t nClass)
+bool IsFactoryClass(int nClass)
 {
-    return (nClass >= ucKEEPER && nClass <= ucLANDINGSHIP) || nClass == ucNONE;
+    return nClass >= ucFACTORY_ARTILLERY && nClass <= ucFACTORY_LANDINGSHIP;
 }
-
-constexpr int32_t PROTECTOR_WISHES[] = {ucKEEPER, ucSHOOTER, ucARTILLERY};
-constexpr int32_t ATTACKER_WISHES[] = {ucSTRIKER, ucMOBILSHOOTER, ucRAM, ucCRUISER, ucBATTLESHIP};
-constexpr int DEBUG_LINE_STEP = 13;
 } // namespace
 
-bool CAISquadron::SaveLoad(CBinaryFile& file, bool bSave)
-{
-    return file.SaveLoadMarker("CAISquadron", bSave) && m_vecUnits.SaveLoad(file, bSave) &&
-           file.SaveLoadMarker("CAISquadron", bSave);
-}
+bool (*CAIMilitaryLeader::s_pfnFindThreat)(CAIGeneral*, SPoint2D&, float&) = FindThreatOfGeneral;
+float (*CAIMilitaryLeader::s_pfnCombatStrength)(const CEntity*) = CombatStrengthOf;
 
 CAIMilitaryLeader::CAIMilitaryLeader(const int32_t* pWishes, int nWishes)
     : m_aWishes(pWishes, pWishes + nWishes)
 {
 }
 
-bool CAIMilitaryLeader::IsHeld() const
+CAIMilitaryLeader::~CAIMilitaryLeader() = default;
+
+int CAIMilitaryLeader::GetBuildingClass(int nSoldierClass)
 {
-    return m_pDefender == nullptr || m_pDefender->IsHeld();
+    switch (nSoldierClass)
+    {
+    case ucKEEPER:
+        return ucBARRACK_KEEPER;
+    case ucSTRIKER:
+        return ucBARRACK_STRIKER;
+    case ucSHOOTER:
+        return ucBARRACK_SHOOTER;
+    case ucMOBILSHOOTER:
+        return ucBARRACK_MOBIL_SHOOTER;
+    case ucARTILLERY:
+        return ucFACTORY_ARTILLERY;
+    case ucRAM:
+        return ucFACTORY_RAM;
+    case ucCRUISER:
+        return ucFACTORY_CRUISER;
+    case ucBATTLESHIP:
+        return ucFACTORY_BATTLESHIP;
+    case ucTROOPER:
+        return ucFACTORY_TROOPER;
+    case ucLANDINGSHIP:
+        return ucFACTORY_LANDINGSHIP;
+    default:
+        return ucNONE;
+    }
+}
+
+bool CAIMilitaryLeader::IsWarriorClass(int nClass)
+{
+    return (nClass >= ucKEEPER && nClass <= ucARTILLERY) || (nClass >= ucRAM && nClass <= ucLANDINGSHIP);
+}
+
+bool CAIMilitaryLeader::IsExcluded(const CEntity* pUnit)
+{
+    const CAICinematic* pAI = pUnit->GetAI();
+    return pAI != nullptr && (pAI->m_bDisableGeneral != 0 || pAI->m_bCalm == 1);
+}
+
+CAIGeneral* CAIMilitaryLeader::GetGeneral() const
+{
+    return m_pDefender != nullptr ? m_pDefender->GetGeneral() : nullptr;
+}
+
+bool CAIMilitaryLeader::IsLeading() const
+{
+    const CAIGeneral* pGeneral = GetGeneral();
+    return pGeneral != nullptr && !pGeneral->IsAIOff() && !m_pDefender->IsDisabled();
+}
+
+bool CAIMilitaryLeader::FindThreat(SPoint2D& ptThreat, float& fStrength) const
+{
+    fStrength = 0.0f;
+    return s_pfnFindThreat(GetGeneral(), ptThreat, fStrength);
+}
+
+void CAIMilitaryLeader::Init(CAIDefender* pDefender)
+{
+    m_pDefender = pDefender;
 }
 
 void CAIMilitaryLeader::Clear()
 {
-    m_aSquadrons.clear();
-    m_vecWorkers.RemoveAllWithValues();
+    for (CAISquadron* pSquadron : m_aSquadrons)
+        pSquadron->m_vecUnits.RemoveAll();
+    m_vecWorkers.RemoveAll();
+    m_aWorkerTargets.RemoveAll();
     m_vecMedics.RemoveAll();
     m_vecWarriors.RemoveAll();
     m_vecScratch.RemoveAll();
@@ -65,9 +126,11 @@ void CAIMilitaryLeader::Clear()
 
 void CAIMilitaryLeader::Purge()
 {
-    for (CAISquadron& squad : m_aSquadrons)
-        squad.m_vecUnits.PurgeDead(true);
-    m_vecWorkers.PurgeDead(true);
+    for (CAISquadron* pSquadron : m_aSquadrons)
+        pSquadron->m_vecUnits.PurgeDead(true);
+    for (int i = m_vecWorkers.GetSize() - 1; i >= 0; --i)
+        if (IsDeadOrDying(m_vecWorkers.GetAt(i)))
+            RemoveWorkerAt(i);
     m_vecMedics.PurgeDead(true);
     m_vecWarriors.PurgeDead(true);
 }
@@ -75,35 +138,42 @@ void CAIMilitaryLeader::Purge()
 void CAIMilitaryLeader::OnClassUnavailable(int nBuildingClass)
 {
     for (int32_t& nWish : m_aWishes)
-        if (CAIDefender::GetTrainingBuildingClass(nWish) == nBuildingClass)
+        if (nWish != ucNONE && GetBuildingClass(nWish) == nBuildingClass)
             nWish = ucNONE;
 }
 
 void CAIMilitaryLeader::OnEntityRemoved(CEntity* pEntity, int nOldClass)
 {
-    if (pEntity == nullptr || nOldClass != ucWORKER ||
-        !CAIDefender::IsSoldierOrMachineClass(pEntity->GetUnitClass()))
+    if (pEntity == nullptr || nOldClass != ucWORKER || !IsWarriorClass(pEntity->GetUnitClass()))
         return;
-    m_vecWorkers.Remove(pEntity);
+    const int nIndex = m_vecWorkers.Find(pEntity);
+    if (nIndex >= 0)
+    {
+        // The list's reference may be the unit's last but one; the warriors take theirs first.
+        m_vecWarriors.AddUnique(pEntity);
+        RemoveWorkerAt(nIndex);
+        return;
+    }
     m_vecWarriors.AddUnique(pEntity);
 }
 
 void CAIMilitaryLeader::OnMachineBuilt(CEntity* pMachine)
 {
-    if (pMachine == nullptr || pMachine->GetAI() == nullptr)
+    if (pMachine == nullptr)
         return;
     const int nClass = pMachine->GetUnitClass();
-    if (nClass != ucARTILLERY && (nClass < ucRAM || nClass > ucLANDINGSHIP))
+    const CAICinematic* pAI = pMachine->GetAI();
+    if ((nClass != ucARTILLERY && (nClass < ucRAM || nClass > ucLANDINGSHIP)) || pAI == nullptr)
         return;
     for (int i = 0; i < m_vecWorkers.GetSize(); ++i)
-        if (m_vecWorkers.GetValue(i) == nClass && pMachine->GetAI()->IsCrewMember(m_vecWorkers.GetAt(i)))
-            m_vecWorkers.SetValueAt(i, ucNONE);
+        if (m_aWorkerTargets[i] == nClass && pAI->IsCrewMember(m_vecWorkers.GetAt(i)))
+            m_aWorkerTargets[i] = ucNONE;
 }
 
 void CAIMilitaryLeader::Update()
 {
     Purge();
-    // OnUnitFree may take a worker out of the list: walk a copy.
+    // OnUnitFree may move a worker to the other leader or hand it back: walk a copy.
     m_vecScratch.RemoveAll();
     for (int i = 0; i < m_vecWorkers.GetSize(); ++i)
     {
@@ -118,25 +188,20 @@ void CAIMilitaryLeader::Update()
     m_vecScratch.RemoveAll();
 }
 
-int CAIMilitaryLeader::DrawLine(int x, int y)
+int CAIMilitaryLeader::DrawDebugInfo(int x, int y)
 {
     D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
     if (pWrapper != nullptr)
     {
-        const CAIGeneral* pGeneral = m_pDefender != nullptr ? m_pDefender->GetGeneral() : nullptr;
-        const uint32_t dwColour =
-            CApp::GetPlayerColor(g_pApp->GetPlayerSlot(pGeneral != nullptr ? pGeneral->GetPlayer() : -1));
+        const CAIGeneral* pGeneral = GetGeneral();
+        const int nPlayer = pGeneral != nullptr ? pGeneral->GetPlayer() : -1;
+        const uint32_t dwColour = CApp::GetPlayerColor(g_pApp->GetPlayerSlot(nPlayer));
         char szText[96];
         std::snprintf(szText, sizeof(szText), "Workers: %d; Medics: %d; Warriorss: %d; ",
                       m_vecWorkers.GetSize(), m_vecMedics.GetSize(), m_vecWarriors.GetSize());
         pWrapper->DrawDebugText(x, y, dwColour, szText);
     }
-    return y + DEBUG_LINE_STEP;
-}
-
-int CAIMilitaryLeader::DrawDebugInfo(int x, int y)
-{
-    return DrawLine(x, y);
+    return y + 13;
 }
 
 bool CAIMilitaryLeader::IsMine(CEntity* pEntity, int nClass)
@@ -149,7 +214,7 @@ bool CAIMilitaryLeader::IsMine(CEntity* pEntity, int nClass)
         return m_vecWorkers.Find(pEntity) >= 0;
     if (nClass == ucMEDIC)
         return m_vecMedics.Find(pEntity) >= 0;
-    if (CAIDefender::IsSoldierOrMachineClass(nClass))
+    if (IsWarriorClass(nClass))
         return m_vecWarriors.Find(pEntity) >= 0;
     return false;
 }
@@ -164,7 +229,7 @@ bool CAIMilitaryLeader::AddUnit(CEntity* pEntity)
         if (!ChooseWishedClass(nullptr))
             return false;
         if (m_vecWorkers.Find(pEntity) < 0)
-            m_vecWorkers.AddWithValue(pEntity, ucNONE);
+            SetWorkerTarget(pEntity, ucNONE);
         return true;
     }
     if (nClass == ucMEDIC)
@@ -172,7 +237,7 @@ bool CAIMilitaryLeader::AddUnit(CEntity* pEntity)
         m_vecMedics.AddUnique(pEntity);
         return true;
     }
-    if (CAIDefender::IsSoldierOrMachineClass(nClass))
+    if (IsWarriorClass(nClass))
     {
         m_vecWarriors.AddUnique(pEntity);
         return true;
@@ -184,50 +249,94 @@ bool CAIMilitaryLeader::RemoveUnit(CEntity* pEntity)
 {
     if (IsDeadOrDying(pEntity))
         return false;
-    return m_vecWorkers.Remove(pEntity) || m_vecMedics.Remove(pEntity) || m_vecWarriors.Remove(pEntity);
+    const int nWorker = m_vecWorkers.Find(pEntity);
+    if (nWorker >= 0)
+    {
+        RemoveWorkerAt(nWorker);
+        return true;
+    }
+    return m_vecMedics.Remove(pEntity) || m_vecWarriors.Remove(pEntity);
 }
 
-unsigned CAIMilitaryLeader::CountClass(int nClass, bool bWarriorsOnly) const
+unsigned CAIMilitaryLeader::CountClass(int nClass, bool bWarriorsOnly, float* pStrength) const
 {
     unsigned nCount = 0;
     for (int i = 0; i < m_vecWarriors.GetSize(); ++i)
     {
         const CEntity* pWarrior = m_vecWarriors.GetAt(i);
-        if (pWarrior->GetUnitClass() == nClass && !IsExcluded(pWarrior))
-            nCount += unsigned(pWarrior->GetCrewCount()) + 1u;
+        if (pWarrior->GetUnitClass() != nClass || IsExcluded(pWarrior))
+            continue;
+        nCount += static_cast<unsigned>(pWarrior->GetCrewCount() + 1);
+        if (pStrength != nullptr)
+            *pStrength += s_pfnCombatStrength(pWarrior);
     }
-    if (!bWarriorsOnly)
-        for (int i = 0; i < m_vecWorkers.GetSize(); ++i)
-            if (m_vecWorkers.GetValue(i) == nClass)
-                ++nCount;
+    if (bWarriorsOnly)
+        return nCount;
+    for (int i = 0; i < m_aWorkerTargets.GetSize(); ++i)
+        if (m_aWorkerTargets[i] == nClass)
+        {
+            ++nCount;
+            if (pStrength != nullptr)
+                *pStrength += 10.0f;
+        }
     return nCount;
 }
 
 void CAIMilitaryLeader::SortWishes()
 {
-    const size_t n = m_aWishes.size();
-    for (size_t i = 0; i < n; ++i)
-        for (size_t j = i + 1; j < n; ++j)
-            if (CountClass(m_aWishes[j], false) < CountClass(m_aWishes[i], false))
+    const int nWishes = static_cast<int>(m_aWishes.size());
+    unsigned anCounts[16];
+    std::vector<unsigned> aMore;
+    unsigned* pCounts = anCounts;
+    if (nWishes > 16)
+    {
+        aMore.resize(static_cast<size_t>(nWishes));
+        pCounts = aMore.data();
+    }
+    for (int i = 0; i < nWishes; ++i)
+        pCounts[i] = CountClass(m_aWishes[i], false, nullptr);
+    for (int i = 0; i < nWishes; ++i)
+        for (int j = i + 1; j < nWishes; ++j)
+            if (pCounts[j] < pCounts[i])
+            {
+                std::swap(pCounts[i], pCounts[j]);
                 std::swap(m_aWishes[i], m_aWishes[j]);
+            }
+}
+
+CEntity* CAIMilitaryLeader::FirstOfClass(int nUnitClass, bool bUsable) const
+{
+    const CAIGeneral* pGeneral = GetGeneral();
+    if (pGeneral == nullptr)
+        return nullptr;
+    for (int r = 0; r < pGeneral->GetClassRecordCount(); ++r)
+    {
+        const SClassEntities* pRecord = pGeneral->GetClassRecordAt(r);
+        if (pRecord->m_nClass != nUnitClass)
+            continue;
+        for (int i = 0; i < pRecord->m_vecEntities.GetSize(); ++i)
+        {
+            CEntity* pEntity = pRecord->m_vecEntities.GetAt(i);
+            if (!bUsable || (!IsDeadOrDying(pEntity) && pEntity->IsOperational(true)))
+                return pEntity;
+        }
+        return nullptr;
+    }
+    return nullptr;
 }
 
 bool CAIMilitaryLeader::CanTrainMore(int nClass) const
 {
-    const int nBuildingClass = CAIDefender::GetTrainingBuildingClass(nClass);
-    CAIGeneral* pGeneral = m_pDefender != nullptr ? m_pDefender->GetGeneral() : nullptr;
-    CEntity* pBuilding = pGeneral != nullptr && nBuildingClass != ucNONE
-                             ? pGeneral->GetFirstOfClass(nBuildingClass, true, nullptr)
-                             : nullptr;
+    const int nBuildingClass = GetBuildingClass(nClass);
+    CEntity* pBuilding = nBuildingClass != ucNONE ? FirstOfClass(nBuildingClass, true) : nullptr;
     if (pBuilding == nullptr)
         return false;
     int nHeading = 0;
-    for (int i = 0; i < m_vecWorkers.GetSize(); ++i)
-        if (m_vecWorkers.GetValue(i) == nClass)
-            ++nHeading;
-    if (nBuildingClass >= ucBARRACK_KEEPER && nBuildingClass <= ucBARRACK_MOBIL_SHOOTER)
+    for (int i = 0; i < m_aWorkerTargets.GetSize(); ++i)
+        nHeading += m_aWorkerTargets[i] == nClass ? 1 : 0;
+    if (IsBarracksClass(nBuildingClass))
         return nHeading < MAX_BARRACKS_TRAINEES;
-    if (pBuilding->IsFactory())
+    if (IsFactoryClass(nBuildingClass) && pBuilding->IsFactory())
         return nHeading + pBuilding->GetFactoryWorkerCount() < pBuilding->GetFactoryWorkerLimit();
     return false;
 }
@@ -245,47 +354,60 @@ bool CAIMilitaryLeader::ChooseWishedClass(int* pClass)
     return false;
 }
 
+void CAIMilitaryLeader::ArmyStrength(float& fTotal, float& fTowers, float& fFlying) const
+{
+    for (int i = 0; i < m_vecWarriors.GetSize(); ++i)
+    {
+        const CEntity* pWarrior = m_vecWarriors.GetAt(i);
+        if (IsExcluded(pWarrior))
+            continue;
+        const float fStrength = s_pfnCombatStrength(pWarrior);
+        const int nClass = pWarrior->GetUnitClass();
+        fTotal += fStrength;
+        if (nClass == ucLIGHTTOWER || nClass == ucHEAVYTOWER || nClass == ucSTATIONARYARTILLERY)
+            fTowers += fStrength;
+        if (pWarrior->IsFlying())
+            fFlying += fStrength;
+    }
+}
+
+float CAIMilitaryLeader::ArmyStrength() const
+{
+    float fTotal = 0.0f, fTowers = 0.0f, fFlying = 0.0f;
+    ArmyStrength(fTotal, fTowers, fFlying);
+    return fTotal;
+}
+
 bool CAIMilitaryLeader::TakeWorker(CEntity* pWorker)
 {
-    if (pWorker == nullptr || pWorker->GetUnitClass() != ucWORKER || IsHeld() || IsExcluded(pWorker))
+    if (pWorker == nullptr || pWorker->GetUnitClass() != ucWORKER || !IsLeading() || IsExcluded(pWorker))
         return false;
     int nClass = ucNONE;
     if (!ChooseWishedClass(&nClass) || !m_pDefender->TrainWorkerForClass(pWorker, nClass))
         return false;
-    const int nIndex = m_vecWorkers.Find(pWorker);
-    if (nIndex >= 0)
-        m_vecWorkers.SetValueAt(nIndex, nClass);
-    else
-        m_vecWorkers.AddWithValue(pWorker, nClass);
+    SetWorkerTarget(pWorker, nClass);
     return true;
 }
 
-bool CAIMilitaryLeader::SaveLoad(CAIDefender* pOwner, CBinaryFile& file, bool bSave)
+void CAIMilitaryLeader::SetWorkerTarget(CEntity* pWorker, int32_t nClass)
 {
-    if (!bSave)
+    const int nIndex = m_vecWorkers.Find(pWorker);
+    if (nIndex >= 0)
     {
-        Clear();
-        m_pDefender = pOwner;
+        m_aWorkerTargets[nIndex] = nClass;
+        return;
     }
-    int32_t nSquads = int32_t(m_aSquadrons.size());
-    bool bOk = file.SaveLoadMarker("CAIMilitaryLeader", bSave) && m_vecMedics.SaveLoad(file, bSave) &&
-               m_vecWarriors.SaveLoad(file, bSave) && m_vecWorkers.SaveLoad(file, bSave) &&
-               file.SaveLoadInt(nSquads, bSave);
-    if (bOk && !bSave)
-    {
-        // Every squad takes at least its two markers and its list's section.
-        bOk = nSquads >= 0 && nSquads <= MAX_SAVED_SQUADS && EntityRefs::IsCountPossible(nSquads, file, 12);
-        for (int i = 0; bOk && i < m_vecWorkers.GetSize(); ++i)
-            bOk = IsTargetClass(m_vecWorkers.GetValue(i));
-        if (bOk)
-            m_aSquadrons.resize(size_t(nSquads));
-    }
-    for (int32_t i = 0; bOk && i < nSquads; ++i)
-        bOk = m_aSquadrons[size_t(i)].SaveLoad(file, bSave);
-    bOk = bOk && file.SaveLoadMarker("CAIMilitaryLeader", bSave);
-    if (!bOk && !bSave)
-        Clear();
-    return bOk;
+    // Both lists grow together or not at all, so their indices keep matching.
+    if (m_aWorkerTargets.Add(nClass) < 0)
+        return;
+    if (m_vecWorkers.Add(pWorker) < 0)
+        m_aWorkerTargets.RemoveAt(m_aWorkerTargets.GetSize() - 1);
+}
+
+void CAIMilitaryLeader::RemoveWorkerAt(int nIndex)
+{
+    m_aWorkerTargets.RemoveAt(nIndex);
+    m_vecWorkers.RemoveAt(nIndex);
 }
 
 void CAIMilitaryLeader::GiveWarriors(CEntityVector& vecOut)
@@ -294,112 +416,48 @@ void CAIMilitaryLeader::GiveWarriors(CEntityVector& vecOut)
     m_vecWarriors.RemoveAll();
 }
 
-void CAIMilitaryLeader::SetWarriors(CEntityVector& vecUnits)
+void CAIMilitaryLeader::SetWarriors(const CEntityVector& vecUnits)
 {
     m_vecWarriors.Assign(vecUnits);
 }
 
 void CAIMilitaryLeader::GiveUpWorkers(int nCount, CEntityVector& vecOut)
 {
-    // Every worker is looked at once; the index stays put after a removal.
-    for (int i = 0; i < m_vecWorkers.GetSize() && nCount > 0;)
+    int nGiven = 0;
+    // The index stays on a removed worker's place: the next worker has moved into it and is
+    // looked at too.
+    for (int i = 0; i < m_vecWorkers.GetSize() && nGiven < nCount;)
     {
         CEntity* pWorker = m_vecWorkers.GetAt(i);
         const CAICinematic* pAI = pWorker->GetAI();
-        if (pAI == nullptr || !OrderTargets::CanTakeTool(*pAI))
+        if (pAI == nullptr || !OrderTargets::CanTakeTool(*pAI) || pWorker->IsBusy())
         {
             ++i;
             continue;
         }
         vecOut.Add(pWorker);
-        m_vecWorkers.RemoveAt(i);
-        --nCount;
+        RemoveWorkerAt(i);
+        ++nGiven;
     }
 }
 
 void CAIMilitaryLeader::StartUpgrades()
 {
-    if (m_pDefender == nullptr || m_pDefender->GetUnitCount() == 0 || m_pDefender->GetGeneral() == nullptr)
+    CAIGeneral* pGeneral = GetGeneral();
+    if (pGeneral == nullptr || m_pDefender->GetUnitCount() == 0)
         return;
     SortWishes();
-    for (auto it = m_aWishes.rbegin(); it != m_aWishes.rend(); ++it)
+    for (int i = static_cast<int>(m_aWishes.size()) - 1; i >= 0; --i)
     {
-        if (*it == ucNONE)
+        if (m_aWishes[static_cast<size_t>(i)] == ucNONE)
             continue;
-        m_vecScratch.RemoveAll();
-        m_pDefender->GetGeneral()->GetEntitiesOfClass(*it, m_vecScratch);
-        if (m_vecScratch.GetSize() > 0)
-            m_pDefender->StartSoldierUpgrades(m_vecScratch.GetAt(0));
-        m_vecScratch.RemoveAll();
+        if (CEntity* pSoldier = FirstOfClass(m_aWishes[static_cast<size_t>(i)], false))
+            m_pDefender->StartSoldierUpgrades(pSoldier);
     }
 }
 
-const int32_t* CAIMilitaryLeader::GetWishes(int& nCount)
+const int32_t* CAIMilitaryLeader::GetWishes(int& nCount) const
 {
-    nCount = int(m_aWishes.size());
+    nCount = static_cast<int>(m_aWishes.size());
     return m_aWishes.data();
-}
-
-CAIProtector::CAIProtector() : CAIMilitaryLeader(PROTECTOR_WISHES, int(std::size(PROTECTOR_WISHES))) {}
-
-void CAIProtector::OnUnitFree(CEntity* pUnit)
-{
-    if (pUnit == nullptr || IsHeld())
-        return;
-    if (pUnit->GetUnitClass() == ucWORKER)
-    {
-        if (!TakeWorker(pUnit))
-            m_pDefender->ReleaseUnit(pUnit);
-        return;
-    }
-    m_pDefender->SendToGuardPoint(pUnit);
-}
-
-int CAIProtector::DrawDebugInfo(int x, int y)
-{
-    if (D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr)
-        pWrapper->DrawDebugText(x, y, 0xFFFFFFFFu, "Protector:");
-    return DrawLine(x, y + DEBUG_LINE_STEP);
-}
-
-void CAIProtector::SetWarriors(CEntityVector& vecUnits)
-{
-    for (int i = 0; i < vecUnits.GetSize(); ++i)
-        if (m_pDefender != nullptr)
-            m_pDefender->SendToGuardPoint(vecUnits.GetAt(i));
-    CAIMilitaryLeader::SetWarriors(vecUnits);
-}
-
-CAIAttacker::CAIAttacker() : CAIMilitaryLeader(ATTACKER_WISHES, int(std::size(ATTACKER_WISHES))) {}
-
-void CAIAttacker::OnUnitFree(CEntity* pUnit)
-{
-    if (pUnit == nullptr || IsHeld())
-        return;
-    if (pUnit->GetUnitClass() == ucWORKER)
-    {
-        if (!TakeWorker(pUnit))
-            m_pDefender->ReleaseUnit(pUnit);
-        return;
-    }
-    if (m_pDefender->GetProtector().AddUnit(pUnit))
-        m_vecWarriors.Remove(pUnit);
-}
-
-void CAIAttacker::Update()
-{
-    CAIMilitaryLeader::Update();
-    if (m_vecWarriors.GetSize() == 0 || m_pDefender == nullptr)
-        return;
-    m_vecScratch.RemoveAll();
-    GiveWarriors(m_vecScratch);
-    m_pDefender->GetProtector().SetWarriors(m_vecScratch);
-    m_vecScratch.RemoveAll();
-}
-
-int CAIAttacker::DrawDebugInfo(int x, int y)
-{
-    if (D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr)
-        pWrapper->DrawDebugText(x, y, 0xFFFFFFFFu, "Attacker:");
-    return DrawLine(x, y + DEBUG_LINE_STEP);
 }

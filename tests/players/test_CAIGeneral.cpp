@@ -154,13 +154,14 @@ TEST_F(General, TakingAndForgettingEntitiesKeepsRecordsFreeListAndStatistics)
 
     // A unit handed to a chief and then forgotten (its owner changed) leaves chief, record and
     // free list.
+    // A plain entity cannot gather: it goes into the stone chief's list as it is.
     general.SetAIOff(false);
     general.GetChief(cnDEFENDCHIEF)->CAICommander::AddUnit(E(0));
     general.GetClassEntitiesOf(E(0)).SetValue(E(0), cnDEFENDCHIEF);
     EXPECT_EQ(general.GetUnitChief(E(0)), cnDEFENDCHIEF);
     E(0)->m_nOwner = PLAYER + 1;
     general.ForgetEntity(E(0));
-    EXPECT_EQ(general.GetChief(cnDEFENDCHIEF)->GetUnitCount(), 0);
+    EXPECT_EQ(general.GetChief(cnSTONECHIEF)->GetUnitCount(), 0);
     EXPECT_EQ(record.Find(E(0)), -1);
     EXPECT_EQ(general.GetFreeUnits().Find(E(0)), -1);
     E(3)->m_nOwner = PLAYER + 1;

@@ -141,8 +141,9 @@ TEST_F(SampleAITables, CleverTestUnitsBringOneUnitOfEveryBrain)
         ++brains[pEntity->GetDescription()->m_strAI.GetString()];
     }
     for (const char* pszBrain :
-         {"Knight", "Worker", "Tower", "Balloon", "Cart", "Wolf", "Ram", "CrossBow", "Medic", "ArrowTower"})
+         {"Worker", "Tower", "Balloon", "Cart", "Wolf", "Ram", "CrossBow", "Medic", "ArrowTower"})
         EXPECT_EQ(brains[pszBrain], 1) << pszBrain;
+    EXPECT_EQ(brains["Knight"], 2) << "the knight and the rider";
 }
 
 // The fighters of the test battles: the knight draws a sword entity, the crossbowman has five heavy

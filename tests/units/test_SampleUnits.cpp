@@ -43,13 +43,13 @@ TEST_F(SampleUnits, EverySampleTypeLoads)
     ASSERT_TRUE(m_App.m_bPackOpened);
     const char* const apTypes[] = {"TestBox",      "Walker", "Box",          "Barracks", "Tree_LeafWillow",
                                    "Aldor_Knight", "Rider",  "Aldor_Worker", "Car"};
-    ASSERT_EQ(Units().GetCount(), 73);
+    ASSERT_EQ(Units().GetCount(), 74);
     for (int i = 0; i < 9; ++i)
     {
         EXPECT_EQ(Units().GetIndexByName(apTypes[i]), i) << apTypes[i];
         const SUnitDescription* p = Units().GetDescription(i);
         ASSERT_NE(p, nullptr);
-        const bool bHasAI = i == 5 || i == 7;
+        const bool bHasAI = i >= 5 && i <= 7;
         EXPECT_EQ(p->m_strAI == "None", !bHasAI) << apTypes[i];
         EXPECT_EQ(p->m_Model.m_strName, apTypes[i]);
         EXPECT_EQ(p->m_Model.m_aVariants.size(), 1u) << apTypes[i];
@@ -180,6 +180,8 @@ TEST_F(SampleUnits, TheSampleTablesDeriveClassesLinksAndUpgrades)
         {"Aldor_House", ucFARM, false},
         {"Aldor_Workshop", ucFACTORY_RAM, false},
         {"Aldor_Ram", ucRAM, false},
+        {"Rider", ucSTRIKER, false},
+        {"Aldor_Stables", ucBARRACK_STRIKER, false},
         {"Aldor_Wall", ucWALLLIGHT, false},
         {"Aldor_WallTower", ucWALLTOWER, false},
         {"Aldor_Gate", ucGATE, false},
@@ -215,6 +217,20 @@ TEST_F(SampleUnits, TheSampleTablesDeriveClassesLinksAndUpgrades)
     EXPECT_EQ(pImage->m_aSizes[1].m_strTexture, "Interface\\Upgrades.tga");
     EXPECT_EQ(pImage->m_aSizes[3].m_strTexture, "Interface\\Upgrades1600.tga");
     EXPECT_EQ(Units().GetUpgradeSet(Units().GetIndexByName("Aldor_House")), nullptr);
+
+    // The rider's drills: one weapon, armour, speed and rush upgrade, each researched at the stables.
+    const SUpgradeSet* pRider = Units().GetUpgradeSet(Units().GetIndexByName("Rider"));
+    const SUpgradeSet* pStables = Units().GetUpgradeSet(Units().GetIndexByName("Aldor_Stables"));
+    ASSERT_NE(pRider, nullptr);
+    ASSERT_NE(pStables, nullptr);
+    std::vector<int> aRiderKinds;
+    for (const SUpgradeResult& result : pRider->m_aResults)
+    {
+        ASSERT_EQ(result.m_aEffects.size(), 1u);
+        aRiderKinds.push_back(result.m_aEffects[0].m_nKind);
+        EXPECT_NE(pStables->FindUpgrade(result.m_nUpgrade), nullptr) << result.m_nUpgrade;
+    }
+    EXPECT_EQ(aRiderKinds, (std::vector<int>{ueWEAPON_UPGRADE, ueARMOR_UPGRADE, ueSPEED, ueRUSH}));
 }
 
 // A house's radius is measured once, on a probe that stays nowhere: the half diagonal of its box
