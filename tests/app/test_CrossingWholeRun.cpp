@@ -161,10 +161,7 @@ TEST_F(CrossingWholeRun, SaveLoadSaveWhileWorkersStepAndGiveWayIsByteIdentical)
 // its value at the save, as it stood when the save was made.
 // The newborns of the eastern house walk over the ramp, which the scene turned into place and the
 // load made turned: its surface must have the same points either way, or their paths part.
-// Disabled: the navigation map a load builds is now the running game's (the test after this one),
-// and every frame of the minute and the generator match; the game saved at the end still differs
-// from the one saved without the load in 12 bytes near offset 337080, outside the units' records.
-TEST_F(CrossingWholeRun, DISABLED_TheMinuteAfterAQuickLoadIsTheMinuteWithoutOne)
+TEST_F(CrossingWholeRun, TheMinuteAfterAQuickLoadIsTheMinuteWithoutOne)
 {
     constexpr int MINUTE = 600;
     ASSERT_TRUE(StartCrossing());
