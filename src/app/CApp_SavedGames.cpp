@@ -21,6 +21,7 @@
 #include "effects/CFireSettings.h"
 #include "hud/COverhead.h"
 #include "lightmaps/LightmapsStorage.h"
+#include "navigation/CEntityContourMaps.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodePage.h"
 #include "players/CAIMap.h"
@@ -29,6 +30,7 @@
 #include "script/CGlobalWorld.h"
 #include "script/CMissionScriptManager.h"
 #include "sky/CSky.h"
+#include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "water/CNeptune.h"
 #include "water/CWater.h"
@@ -39,6 +41,8 @@
 #include "world/CWorld.h"
 #include "world/CWorldSnapshot.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -61,6 +65,79 @@ struct SCameraState
     float m_fZoom = 1.0f;
     CThing* m_pBound = nullptr; // counted
 };
+
+// An entity whose part of the navigation map a loaded game builds again, and what it brings.
+struct SNavigationEntry
+{
+    uint32_t m_dwId;
+    CEntity* m_pEntity;
+    bool m_bSurfaces; // the load built its surfaces' maps
+    bool m_bQueued;   // its footprint waits in the world's queue, which holds a reference
+};
+
+// The surfaces' maps a load builds as it reads each entity serve the load itself (a unit standing
+// on a ramp is placed on it), but they came in the saved object order, before every footprint. The
+// running game entered each entity's footprint and then built its surfaces, one entity after the
+// other by thing id; the nodes and links of the map, their order, and so the paths of equal cost a
+// search tells apart, come out of that order. So the load's maps go, and every footprint and
+// surface is built again in that order.
+void RebuildLoadedNavigation(CWorld& world)
+{
+    CAIMap* pAIMap = GetAIMap();
+    if (pAIMap == nullptr || pAIMap->GetVectorMap() == nullptr)
+    {
+        world.FlushAIMapQueue();
+        if (pAIMap != nullptr)
+            pAIMap->LinkEntitySurfaces();
+        return;
+    }
+    std::vector<CEntity*> aSurfaced;
+    CEntityContourMaps::CollectOwnersOfStore(&pAIMap->GetNodeStore(), aSurfaced);
+    std::vector<SNavigationEntry> aEntries;
+    for (CEntity* pEntity : aSurfaced)
+        aEntries.push_back({pEntity->m_dwId, pEntity, true, false});
+    std::stable_sort(aEntries.begin(), aEntries.end(),
+                     [](const SNavigationEntry& a, const SNavigationEntry& b)
+                     { return a.m_dwId < b.m_dwId; });
+    const auto nSurfaced = static_cast<std::ptrdiff_t>(aEntries.size());
+    CDynArray<CThing*> aQueued(64);
+    world.TakeAIMapQueue(aQueued);
+    for (CThing* pThing : aQueued)
+    {
+        CEntity* pEntity = dynamic_cast<CEntity*>(pThing);
+        if (pEntity == nullptr)
+        {
+            world.EnterAIMap(pThing);
+            pThing->Release();
+            continue;
+        }
+        const auto it = std::lower_bound(aEntries.begin(), aEntries.begin() + nSurfaced, pEntity->m_dwId,
+                                         [](const SNavigationEntry& entry, uint32_t dwId)
+                                         { return entry.m_dwId < dwId; });
+        if (it != aEntries.begin() + nSurfaced && it->m_pEntity == pEntity)
+            it->m_bQueued = true;
+        else
+            aEntries.push_back({pEntity->m_dwId, pEntity, false, true});
+    }
+    // Ids are unique among live entities; the stable sort keeps the outcome fixed all the same.
+    std::stable_sort(aEntries.begin(), aEntries.end(),
+                     [](const SNavigationEntry& a, const SNavigationEntry& b)
+                     { return a.m_dwId < b.m_dwId; });
+
+    CEntityContourMaps::ReleaseMapsOfStore(&pAIMap->GetNodeStore());
+    pAIMap->ForgetPendingSurfaces();
+    for (const SNavigationEntry& entry : aEntries)
+    {
+        if (entry.m_bQueued)
+            world.EnterAIMap(entry.m_pEntity);
+        if (entry.m_bSurfaces)
+            entry.m_pEntity->UpdateContourMaps(false);
+        if (entry.m_bQueued)
+            entry.m_pEntity->Release();
+    }
+    // Obstacles read without their links get them now.
+    pAIMap->LinkEntitySurfaces();
+}
 
 void TakeCameraState(CCamera* pCamera, SCameraState& state)
 {
@@ -482,11 +559,9 @@ bool CApp::LoadGame(const char* pszFile)
     }
     std::memcpy(m_pSaveHeader, aHeader.data(), aHeader.size());
     DropParkedGame(*this, parked);
-    // The loaded buildings' footprints enter the new navigation map, and then their walkable
-    // surfaces are linked into it; until then nothing walks on a building.
-    m_pWorld->FlushAIMapQueue();
-    if (CAIMap* pAIMap = GetAIMap())
-        pAIMap->LinkEntitySurfaces();
+    // The loaded buildings' surfaces and footprints enter the new navigation map; until then
+    // nothing walks on a building.
+    RebuildLoadedNavigation(*m_pWorld);
     // A loaded game resumes through the game state's prewarm.
     m_pGameState->RequestReset();
     return true;

@@ -33,6 +33,15 @@ void CEntityContourMaps::ReleaseMapsOfStore(const CNodeStore* pStore)
             p->Clear();
 }
 
+void CEntityContourMaps::CollectOwnersOfStore(const CNodeStore* pStore, std::vector<CEntity*>& aOwners)
+{
+    if (pStore == nullptr)
+        return;
+    for (CEntityContourMaps* p = s_pFirstLive; p != nullptr; p = p->m_pNextLive)
+        if (p->m_nMaps > 0 && &p->m_ppMaps[0]->GetNodeStore() == pStore && p->m_pOwner != nullptr)
+            aOwners.push_back(p->m_pOwner);
+}
+
 void CEntityContourMaps::Clear()
 {
     for (uint32_t i = 0; i < m_nMaps; ++i)

@@ -4,6 +4,7 @@
 #include "core/SMatrix2.h"
 
 #include <cstdint>
+#include <vector>
 
 class CEntity;
 class CHandicap;
@@ -82,6 +83,8 @@ public:
     // no maps until they are built again). The owner of a node store calls this before the store
     // goes, while the map that holds the exits' outer nodes is still there.
     static void ReleaseMapsOfStore(const CNodeStore* pStore);
+    // The owners of every object with maps whose nodes live in the store, in no particular order.
+    static void CollectOwnersOfStore(const CNodeStore* pStore, std::vector<CEntity*>& aOwners);
 
 private:
     // The rotation of the owner's heading: rows (cos h, sin h), (-sin h, cos h), from its forward

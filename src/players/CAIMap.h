@@ -119,6 +119,8 @@ public:
     // LinkEntitySurfaces.
     void AddPendingSurfaces(int32_t nThingId);
     const std::vector<int32_t>& GetPendingSurfaces() const { return m_aPendingSurfaces; }
+    // Drops the pending list: the maps it named are gone (built again with their links).
+    void ForgetPendingSurfaces() { m_aPendingSurfaces.clear(); }
 
     // --- the map as a whole ---------------------------------------------------------------------
     // The boundary's bounding rectangle, else the landscape's.

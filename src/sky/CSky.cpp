@@ -13,6 +13,7 @@
 #include "sky/CSkyRainbow.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -198,10 +199,40 @@ void CSky::ComputeRotation(float fHour, CMatrix3* pOut, CMatrix3* pOutStepped)
         d += 2.0f * PI;
     if (std::fabs(d) >= ROTATION_STEP)
         m_fSteppedAngle = fAngle;
+    SteppedRotation(m_fSteppedAngle, *pOutStepped);
+}
+
+void CSky::SteppedRotation(float fAngle, CMatrix3& mOut) const
+{
     CMatrix3 mSpin, mTilt;
-    mSpin.SetRotationZ(m_fSteppedAngle);
+    mSpin.SetRotationZ(fAngle);
     mTilt.SetRotationX(-m_fTilt);
-    Matrix3Multiply(*pOutStepped, mSpin, mTilt);
+    Matrix3Multiply(mOut, mSpin, mTilt);
+}
+
+float CSky::FindSteppedAngle(const CMatrix3& mStepped) const
+{
+    // The spin's cosine and minus its sine stand unchanged in the first column (the tilt turns about
+    // x). The arc tangent may miss the stored angle by a few units in the last place: the angle
+    // taken is the nearest one that makes the very same matrix; with none, the sky steps at once,
+    // as a new one does.
+    const float fBase = std::atan2(-mStepped.m10, mStepped.m00);
+    if (!std::isfinite(fBase))
+        return NO_STEPPED_ANGLE;
+    float fUp = fBase, fDown = fBase;
+    CMatrix3 m;
+    for (int i = 0; i < 8; ++i)
+    {
+        for (const float fTry : {fUp, fDown})
+        {
+            SteppedRotation(fTry, m);
+            if (std::memcmp(&m, &mStepped, sizeof(m)) == 0)
+                return fTry;
+        }
+        fUp = std::nextafter(fUp, 10.0f);
+        fDown = std::nextafter(fDown, -10.0f);
+    }
+    return NO_STEPPED_ANGLE;
 }
 
 uint32_t CSky::GetSkyColor(float fHour) const
@@ -318,6 +349,9 @@ void CSky::GiveSavedFields(const SSavedFields& fields)
     m_fTilt = fields.m_fTilt;
     m_mRotation = fields.m_mRotation;
     m_mRotationStepped = fields.m_mRotationStepped;
+    // The angle the stepped rotation was made with is not stored; left as it was, a loaded sky
+    // would step on from the angle of the game that ran before the load.
+    m_fSteppedAngle = FindSteppedAngle(fields.m_mRotationStepped);
     m_dwSkyColor = fields.m_dwSkyColor;
     m_Clouds.m_aPlanes[0].m_fOffsetU = fields.m_afCloudOffsets[0];
     m_Clouds.m_aPlanes[0].m_fOffsetV = fields.m_afCloudOffsets[1];

@@ -96,6 +96,10 @@ public:
     // The rotation of the sky at fHour (no stepping).
     void ComputeHourRotation(float fHour, CMatrix3& mOut) const;
     void ComputeRotation(float fHour, CMatrix3* pOut, CMatrix3* pOutStepped);
+    // The stepped rotation of a spin angle under the current tilt.
+    void SteppedRotation(float fAngle, CMatrix3& mOut) const;
+    // The spin angle that makes the stepped rotation (NO_STEPPED_ANGLE's value when none does).
+    float FindSteppedAngle(const CMatrix3& mStepped) const;
 
     // The application's and the wrapper's calls.
     void ReadCloudsQuality();

@@ -290,12 +290,21 @@ void CEntity::RegisterInAIMap(bool bFlag)
     if (m_dwEntityFlags & efIN_AI_MAP)
         pMap->RemoveObstacles(static_cast<int32_t>(m_dwId));
     m_dwEntityFlags |= efIN_AI_MAP;
+    // The surfaces' maps go before the footprint enters and are built after it, where the entity
+    // stands: a footprint never links to exits of surfaces that stand elsewhere (scenery is made
+    // upright and then placed), and a loaded game, which builds each entity's footprint and then its
+    // surfaces, makes the same map node for node and link for link.
+    const bool bSurfaces = m_pContourMaps != nullptr && m_pContourMaps->GetMapCount() > 0;
+    if (bSurfaces)
+        m_pContourMaps->Clear();
     BuildFootprint();
     m_nFootprintBuiltRevision = m_nFootprintRevision;
     if (m_Footprint.GetPolygonCount() > 0)
         pMap->AddObstacles(static_cast<int32_t>(m_dwId), m_Footprint.aPolygons.GetData(),
                            m_Footprint.aCounts.GetData(), m_Footprint.GetPolygonCount(), bFlag, false);
-    if (m_pContourMaps != nullptr)
+    if (bSurfaces)
+        m_pContourMaps->Build(false);
+    else if (m_pContourMaps != nullptr)
         m_pContourMaps->UpdatePlacement();
 }
 

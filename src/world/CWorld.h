@@ -122,6 +122,12 @@ public:
     void QueueForAIMap(CThing* pEntity);
     void RemoveFromAIMapQueue(CThing* pEntity);
     void FlushAIMapQueue();
+    // Empties the queue into out, by thing id, with the references it held; the queued flags stay
+    // until EnterAIMap. The caller enters each one and releases it.
+    void TakeAIMapQueue(CDynArray<CThing*>& out);
+    // Enters one entity taken from the queue into the navigation map afresh: its queued flag
+    // cleared, its old footprint out, the one where it stands now in.
+    void EnterAIMap(CThing* pEntity);
     // The two halves around a height change of the terrain (CWorld_TerrainFollow.cpp): the things
     // over the rectangle are captured before the change and put back on the new ground after it.
     // The capture list is one for the program: the halves do not nest (a debug build asserts).

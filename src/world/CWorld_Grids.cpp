@@ -130,6 +130,17 @@ void CWorld::RemoveFromAIMapQueue(CThing* pEntity)
 
 void CWorld::FlushAIMapQueue()
 {
+    CDynArray<CThing*> aQueued(64);
+    TakeAIMapQueue(aQueued);
+    for (CThing* pEntity : aQueued)
+    {
+        EnterAIMap(pEntity);
+        pEntity->Release();
+    }
+}
+
+void CWorld::TakeAIMapQueue(CDynArray<CThing*>& out)
+{
     // Emptied first: a release may delete an entity, and a rebuilt footprint may queue another.
     CDynArray<CThing*> aQueued(std::move(m_aAIMapQueue));
     m_aAIMapQueue = CDynArray<CThing*>(64);
@@ -140,11 +151,12 @@ void CWorld::FlushAIMapQueue()
     std::stable_sort(aQueued.begin(), aQueued.end(),
                      [this](CThing* a, CThing* b)
                      { return m_pHost->GetEntityId(a) < m_pHost->GetEntityId(b); });
-    for (CThing* pEntity : aQueued)
-    {
-        m_pHost->ClearEntityFlags(pEntity, AI_MAP_QUEUED_FLAG);
-        m_pHost->RemoveFromAIMap(pEntity);
-        m_pHost->RegisterInAIMap(pEntity, false);
-        pEntity->Release();
-    }
+    out = std::move(aQueued);
+}
+
+void CWorld::EnterAIMap(CThing* pEntity)
+{
+    m_pHost->ClearEntityFlags(pEntity, AI_MAP_QUEUED_FLAG);
+    m_pHost->RemoveFromAIMap(pEntity);
+    m_pHost->RegisterInAIMap(pEntity, false);
 }

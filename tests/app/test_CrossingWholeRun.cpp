@@ -4,6 +4,7 @@
 // minutes of it plays back to the same world, frame by frame.
 
 #include "AppTestEnvironment.h"
+#include "NavigationMapDump.h"
 #include "SavedGameBytes.h"
 #include "WholeRunFixture.h"
 #include "WorldHash.h"
@@ -12,6 +13,7 @@
 #include "core/CStr.h"
 #include "core/Random.h"
 #include "movement/CUnit.h"
+#include "players/CAIMap.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
@@ -159,12 +161,7 @@ TEST_F(CrossingWholeRun, SaveLoadSaveWhileWorkersStepAndGiveWayIsByteIdentical)
 // its value at the save, as it stood when the save was made.
 // The newborns of the eastern house walk over the ramp, which the scene turned into place and the
 // load made turned: its surface must have the same points either way, or their paths part.
-// Disabled: a load builds the navigation map in another order than the scene does (every surface
-// map as its entity is read, then the footprints by thing id; the scene builds each surface just
-// before its own footprint), so its nodes are numbered apart, and a path search that meets two
-// paths of equal cost takes the other one. 52 s after the load a newborn beside a house repaths
-// round its other side.
-TEST_F(CrossingWholeRun, DISABLED_TheMinuteAfterAQuickLoadIsTheMinuteWithoutOne)
+TEST_F(CrossingWholeRun, TheMinuteAfterAQuickLoadIsTheMinuteWithoutOne)
 {
     constexpr int MINUTE = 600;
     ASSERT_TRUE(StartCrossing());
@@ -196,6 +193,27 @@ TEST_F(CrossingWholeRun, DISABLED_TheMinuteAfterAQuickLoadIsTheMinuteWithoutOne)
     EXPECT_EQ(GetRandomSeed(), dwStraightSeed);
     ASSERT_TRUE(Save(sReloaded));
     EXPECT_EQ(FirstDifference(ReadSavedBytes(sStraight), ReadSavedBytes(sReloaded)), -1);
+}
+
+// A quick load builds the navigation map the running game had: the same nodes, linked the same
+// way in the same order. The scene made its buildings upright and then turned them into place, and
+// the workers have walked and given way since; the load reads every entity in the saved order.
+TEST_F(CrossingWholeRun, AQuickLoadBuildsTheNavigationMapOfTheRunningGame)
+{
+    ASSERT_TRUE(StartCrossing());
+    const std::string sQuick = m_Saves / "quick.sav";
+    ASSERT_TRUE(Save(sQuick));
+    ASSERT_NE(GetAIMap(), nullptr);
+    const uint32_t nRunningNodes = GetAIMap()->GetNodeStore().GetLiveCount();
+    const std::vector<std::string> aRunning = DescribeNavigationMap();
+    ASSERT_TRUE(Load(sQuick));
+    ASSERT_NE(GetAIMap(), nullptr);
+    EXPECT_EQ(GetAIMap()->GetNodeStore().GetLiveCount(), nRunningNodes);
+    const std::vector<std::string> aLoaded = DescribeNavigationMap();
+    ASSERT_EQ(aLoaded.size(), aRunning.size());
+    const auto difference = std::mismatch(aRunning.begin(), aRunning.end(), aLoaded.begin());
+    EXPECT_TRUE(difference.first == aRunning.end())
+        << "running: " << *difference.first << "\nloaded:  " << *difference.second;
 }
 
 // Three minutes of the crossing, recorded at a coarse frame time, play back frame-exact: every
