@@ -20,4 +20,10 @@ public:
     void AddCrewHost(CEntity*) {}
     // A new storage building that could want a tower beside it.
     void OnStorageBuilt(CEntity*) {}
+    // The army buildings of the leaders (mode 1 the Protector's, 0 the Attacker's); none here.
+    void RequestArmyBuildings(int) {}
+    // Whether the wished army buildings stand (mode 2 both leaders'); none are wished here.
+    bool HasArmyBuildings(int) const { return false; }
+    // No type of the nation builds the class.
+    void OnClassUnavailable(int) {}
 };

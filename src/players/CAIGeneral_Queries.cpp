@@ -14,6 +14,9 @@
 #include "units/CEntity.h"
 #include "units/UnitClasses.h"
 
+#include <cmath>
+#include <vector>
+
 namespace
 {
 // The flag that marks a dying unit; set at death, before the unit leaves the world.
@@ -327,6 +330,30 @@ void CAIGeneral::GiveAllUnitsTo(int nPlayer)
             if (pEntity == nullptr || pEntity->m_nOwner != m_nPlayer)
                 continue;
             pEntity->SetTeamNumber(nPlayer);
+        }
+    }
+}
+
+void CAIGeneral::CollectBuildingPositions(std::vector<SPoint2D>& aPoints) const
+{
+    for (const SClassEntities* pRecord : m_aClassEntities)
+    {
+        const int nClass = pRecord->m_nClass;
+        if (!(nClass == ucFARM || (nClass >= 3 && nClass <= 20) || nClass == 26 ||
+              (nClass >= ucWALLLIGHT && nClass <= ucGATE)))
+            continue;
+        for (int i = 0; i < pRecord->m_vecEntities.GetSize(); ++i)
+        {
+            const CVector3& v = pRecord->m_vecEntities.GetAt(i)->m_vPosition;
+            bool bListed = false;
+            for (const SPoint2D& pt : aPoints)
+                if (std::fabs(pt.x - v.x) < 0.001f && std::fabs(pt.y - v.y) < 0.001f)
+                {
+                    bListed = true;
+                    break;
+                }
+            if (!bListed)
+                aPoints.push_back({v.x, v.y});
         }
     }
 }
