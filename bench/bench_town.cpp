@@ -133,9 +133,10 @@ void BM_PlaceBuilding(benchmark::State& state)
         return;
     }
     // A wall round the town, 15 beyond its outer Farms.
-    const SPoint2D aCorners[4] = {
-        {TOWN_X - 90.0f, TOWN_Y - 60.0f}, {TOWN_X + 90.0f, TOWN_Y - 60.0f}, {TOWN_X + 90.0f, TOWN_Y + 60.0f},
-        {TOWN_X - 90.0f, TOWN_Y + 60.0f}};
+    const SPoint2D aCorners[4] = {{TOWN_X - 90.0f, TOWN_Y - 60.0f},
+                                  {TOWN_X + 90.0f, TOWN_Y - 60.0f},
+                                  {TOWN_X + 90.0f, TOWN_Y + 60.0f},
+                                  {TOWN_X - 90.0f, TOWN_Y + 60.0f}};
     CEntityVector vecPieces;
     for (int i = 0; i < 4; ++i)
         Rivals(game).BuildWall(aCorners[i], aCorners[(i + 1) % 4], PLAYER, ucWALLLIGHT, vecPieces);
@@ -153,7 +154,8 @@ void BM_PlaceBuilding(benchmark::State& state)
         pSite->Delete();
     }
     state.counters["wall_pieces"] = double(vecPieces.GetSize());
-    state.counters["ring"] = double(std::max(std::fabs(ptSite.x - TOWN_X), std::fabs(ptSite.y - TOWN_Y)) / 6.0f);
+    state.counters["ring"] =
+        double(std::max(std::fabs(ptSite.x - TOWN_X), std::fabs(ptSite.y - TOWN_Y)) / 6.0f);
 }
 BENCHMARK(BM_PlaceBuilding)->Unit(benchmark::kMicrosecond);
 } // namespace

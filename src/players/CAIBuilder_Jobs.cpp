@@ -158,8 +158,10 @@ CEntity* CAIBuilder::PlaceOrder(int nIndex, bool bAskChief)
     if (order.m_nCount != 0)
     {
         SPoint2D ptPlace{order.m_fX, order.m_fY};
-        CAICommander* pChief = IsChiefKind(order.m_nPriority) ? m_pGeneral->GetChief(order.m_nPriority) : nullptr;
-        if (bAskChief && order.m_nFlags == 0 && pChief != nullptr && pChief->GetBuildPlace(order.m_nType, ptPlace))
+        CAICommander* pChief =
+            IsChiefKind(order.m_nPriority) ? m_pGeneral->GetChief(order.m_nPriority) : nullptr;
+        if (bAskChief && order.m_nFlags == 0 && pChief != nullptr &&
+            pChief->GetBuildPlace(order.m_nType, ptPlace))
         {
             pOrder->m_fX = ptPlace.x;
             pOrder->m_fY = ptPlace.y;
@@ -309,8 +311,8 @@ CEntity* CAIBuilder::PlaceBuilding(int nUnitClass, SPoint2D ptPlace, float fAngl
             {
                 const SPoint2D pt{fLeft + float(i) * fStep, fBottom + float(j) * fStep};
                 if (pRivals->CheckBuildingPlace(nType, pt, nullptr, nullptr))
-                    return pRivals->BuildBuilding(nType, pt.x, pt.y, HeadingMatrix(fAngle), m_pGeneral->GetPlayer(),
-                                                  true);
+                    return pRivals->BuildBuilding(nType, pt.x, pt.y, HeadingMatrix(fAngle),
+                                                  m_pGeneral->GetPlayer(), true);
             }
         }
     }

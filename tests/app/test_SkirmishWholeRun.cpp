@@ -92,7 +92,8 @@ TEST_F(SkirmishWholeRun, ASaveMidConstructionReadBackIsByteIdentical)
             for (int i = 0; i < chief.GetOrderCount(); ++i)
             {
                 CEntity* pSite = chief.GetOrderSite(i);
-                if (pSite != nullptr && (pSite->m_dwEntityFlags & efBUILT) == 0 && chief.CountBuildersAt(pSite) > 0)
+                if (pSite != nullptr && (pSite->m_dwEntityFlags & efBUILT) == 0 &&
+                    chief.CountBuildersAt(pSite) > 0)
                     return pSite;
             }
         }
