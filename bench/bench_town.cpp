@@ -6,8 +6,9 @@
 //                          some standing in its way
 //   BM_PlanFortress        the fortress plan round the 60 buildings (hull, outline, every side
 //                          planned and checked)
-//   BM_PlaceBuilding       the build chief's place search for a keeper barrack from the town's
-//                          middle, with the town walled round, and its site made (then deleted)
+//   BM_PlaceBuilding       the build chief's place search for a keeper barrack from a Farm in the
+//                          town's middle, with the town walled round, and its site made (then
+//                          deleted)
 
 #include "app/CApp.h"
 #include "players/CAIGeneral.h"
@@ -141,10 +142,12 @@ void BM_PlaceBuilding(benchmark::State& state)
     for (int i = 0; i < 4; ++i)
         Rivals(game).BuildWall(aCorners[i], aCorners[(i + 1) % 4], PLAYER, ucWALLLIGHT, vecPieces);
     CAIBuilder& chief = Rivals(game).GetGeneral(PLAYER)->GetBuildChief();
+    // The search starts on a Farm in the middle of the town and rings out to free ground.
+    const SPoint2D ptStart{TOWN_X - 7.0f, TOWN_Y - 7.0f};
     SPoint2D ptSite{0.0f, 0.0f};
     for (auto _ : state)
     {
-        CEntity* pSite = chief.PlaceBuilding(ucBARRACK_KEEPER, {TOWN_X, TOWN_Y}, -1.0f);
+        CEntity* pSite = chief.PlaceBuilding(ucBARRACK_KEEPER, ptStart, -1.0f);
         if (pSite == nullptr)
         {
             state.SkipWithError("no place for the barrack");

@@ -331,10 +331,12 @@ protected:
 
 TEST_F(BuilderSaved, SaveLoadSaveGivesTheSameBytes)
 {
+    // Entity references go through the whole game's save (the skirmish's mid-construction save);
+    // here the chief's own fields, orders and fortress.
+    m_General.SetAIOff(true);
     Chief().AddBuildOrder(Order(ucFARM, cnIRONCHIEF));
     Chief().AddBuildOrder(OrderAt(ucLIGHTTOWER, TOWN_X + 20.0f, TOWN_Y, 45.0f));
-    ASSERT_TRUE(Chief().FindJob(Worker(TOWN_X, TOWN_Y - 30.0f)));
-    Chief().AddRepairTarget(Chief().GetOrderSite(0));
+    Chief().SetBuildersCount(6);
     SFortressSide side;
     side.ptEnd = {45.0f, 0.0f};
     side.aElements.resize(3);
@@ -345,7 +347,7 @@ TEST_F(BuilderSaved, SaveLoadSaveGivesTheSameBytes)
     CAIGeneral loaded(PLAYER, ALDOR);
     ASSERT_TRUE(Load(loaded, sFirst));
     EXPECT_EQ(loaded.GetBuildChief().GetOrderCount(), 2);
-    EXPECT_EQ(loaded.GetBuildChief().GetOrderSite(0), Chief().GetOrderSite(0));
+    EXPECT_EQ(loaded.GetBuildChief().GetBuildersCount(), 6);
     EXPECT_EQ(loaded.GetBuildChief().GetOrder(1).m_fZ, 45.0f);
     EXPECT_EQ(loaded.GetBuildChief().GetFortress().GetSideCount(), 2);
     EXPECT_EQ(Save(loaded.GetBuildChief(), "second.sav"), sFirst);
