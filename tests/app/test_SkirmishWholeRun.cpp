@@ -62,7 +62,10 @@ TEST_F(SkirmishWholeRun, BothGeneralsLeadAndASaveReadBackIsByteIdentical)
         for (int nKind = cnLUMBERCHIEF; nKind <= cnDEFENDCHIEF; ++nKind)
             nHeld += pGeneral->GetChief(nKind)->GetUnitCount();
         EXPECT_EQ(nHeld, 6) << "every worker is with a chief or free";
-        EXPECT_GE(pGeneral->GetBuildChief().CountOrdersOfClass(ucLIGHTTOWER), 1);
+        // A LightTower is on order or stands already (an order leaves when its building stands).
+        EXPECT_GE(pGeneral->GetBuildChief().CountOrdersOfClass(ucLIGHTTOWER) +
+                      pGeneral->GetClassEntities(ucLIGHTTOWER).GetSize(),
+                  1);
     }
     EXPECT_GE(pRivals->GetReviewManager().GetGroupCount(), 2);
 
