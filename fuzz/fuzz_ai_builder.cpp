@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
     Fuzz::Init(pArgc, pArgv);
     Fuzz::AddSeed("ai_builder", MakeSeed());
-    Fuzz::AddSeed("ai_builder", MakeChiefSeed());
+    Fuzz::AddSeed("ai_builder_chief", MakeChiefSeed());
     return 0;
 }
 
