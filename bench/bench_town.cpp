@@ -6,6 +6,9 @@
 //                          some standing in its way
 //   BM_PlanFortress        the fortress plan round the 60 buildings (hull, outline, every side
 //                          planned and checked)
+//   BM_PlaceBuilding       the build chief's place search for a keeper barrack from a Farm in the
+//                          town's middle, with the town walled round, and its site made (then
+//                          deleted)
 
 #include "app/CApp.h"
 #include "players/CAIGeneral.h"
@@ -14,10 +17,13 @@
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/UnitClasses.h"
 #include "world/CWorld.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -118,4 +124,41 @@ void BM_PlanFortress(benchmark::State& state)
     state.counters["elements"] = double(nElements);
 }
 BENCHMARK(BM_PlanFortress)->Unit(benchmark::kMicrosecond);
+
+void BM_PlaceBuilding(benchmark::State& state)
+{
+    CUnitTestGame game;
+    if (!game.Started() || BuildTown(game).size() != 60)
+    {
+        state.SkipWithError("the town was not made");
+        return;
+    }
+    // A wall round the town, 15 beyond its outer Farms.
+    const SPoint2D aCorners[4] = {{TOWN_X - 90.0f, TOWN_Y - 60.0f},
+                                  {TOWN_X + 90.0f, TOWN_Y - 60.0f},
+                                  {TOWN_X + 90.0f, TOWN_Y + 60.0f},
+                                  {TOWN_X - 90.0f, TOWN_Y + 60.0f}};
+    CEntityVector vecPieces;
+    for (int i = 0; i < 4; ++i)
+        Rivals(game).BuildWall(aCorners[i], aCorners[(i + 1) % 4], PLAYER, ucWALLLIGHT, vecPieces);
+    CAIBuilder& chief = Rivals(game).GetGeneral(PLAYER)->GetBuildChief();
+    // The search starts on a Farm in the middle of the town and rings out to free ground.
+    const SPoint2D ptStart{TOWN_X - 7.0f, TOWN_Y - 7.0f};
+    SPoint2D ptSite{0.0f, 0.0f};
+    for (auto _ : state)
+    {
+        CEntity* pSite = chief.PlaceBuilding(ucBARRACK_KEEPER, ptStart, -1.0f);
+        if (pSite == nullptr)
+        {
+            state.SkipWithError("no place for the barrack");
+            break;
+        }
+        ptSite = {pSite->m_vPosition.x, pSite->m_vPosition.y};
+        pSite->Delete();
+    }
+    state.counters["wall_pieces"] = double(vecPieces.GetSize());
+    state.counters["ring"] =
+        double(std::max(std::fabs(ptSite.x - TOWN_X), std::fabs(ptSite.y - TOWN_Y)) / 6.0f);
+}
+BENCHMARK(BM_PlaceBuilding)->Unit(benchmark::kMicrosecond);
 } // namespace

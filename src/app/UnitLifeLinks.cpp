@@ -4,7 +4,11 @@
 #include "app/CGameState.h"
 #include "hud/CFlyingHits.h"
 #include "hud/COverhead.h"
+#include "players/CAIGeneral.h"
+#include "players/CAIRivalManager.h"
+#include "units/CEntity.h"
 #include "units/UnitLife.h"
+#include "world/CWorld.h"
 
 namespace
 {
@@ -30,6 +34,17 @@ void AddFlyingHit(int nDamage, int nExperience, CEntity* pEntity, uint32_t dwCol
         g_pApp->m_pOverhead->GetFlyingHits()->AddHit(nDamage, nExperience, pEntity, dwColour, bDead);
 }
 
+// The owner's general sends builders to a damaged building or wall piece of its own.
+void OnEntityDamaged(CEntity* pEntity)
+{
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CAIRivalManager* pRivals = pWorld != nullptr ? pWorld->m_pAIRivalManager : nullptr;
+    if (pRivals == nullptr || pEntity == nullptr)
+        return;
+    if (CAIGeneral* pGeneral = pRivals->GetGeneral(pEntity->m_nOwner))
+        pGeneral->OnBuildingDamaged(pEntity);
+}
+
 } // namespace
 
 void InstallUnitLifeLinks()
@@ -39,4 +54,6 @@ void InstallUnitLifeLinks()
         links.pfnGetDifficultyFactor = GetDifficultyFactor;
     if (links.pfnAddFlyingHit == nullptr)
         links.pfnAddFlyingHit = AddFlyingHit;
+    if (links.pfnOnEntityDamaged == nullptr)
+        links.pfnOnEntityDamaged = OnEntityDamaged;
 }

@@ -4,10 +4,40 @@
 #include "core/CBinaryFile.h"
 #include "players/CAIGeneral.h"
 #include "render/D3DWrapper.h"
+#include "unitai/BehaviourCodes.h"
+#include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/UnitClasses.h"
+#include "world/CWorld.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+
+namespace
+{
+// The most builders a script may ask for; a count from outside data beyond it is damage.
+constexpr int32_t MAX_BUILDERS = 10000;
+
+bool IsFinished(const CEntity* pEntity)
+{
+    return (pEntity->m_dwEntityFlags & efBUILT) != 0;
+}
+
+float GroundDistanceSq(SPoint2D a, SPoint2D b)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+} // namespace
+
+CAIBuilder::~CAIBuilder()
+{
+    m_aBuildOrders.RemoveAll();
+    m_vecScratch.RemoveAll();
+    m_vecRepairs.RemoveAll();
+    m_Fortress.Clear();
+}
 
 bool CAIBuilder::CanGiveUpUnit(CEntity*)
 {
@@ -20,19 +50,97 @@ void CAIBuilder::ClearUnits()
     m_aBuildOrders.RemoveAll();
     m_vecScratch.RemoveAll();
     m_vecRepairs.RemoveAll();
+    m_Fortress.ReleasePieces();
+}
+
+bool CAIBuilder::HasWork() const
+{
+    const bool bBuildWork =
+        m_aBuildOrders.GetSize() > 0 || (m_Fortress.IsPlanned() && !m_Fortress.IsFortressComplete());
+    return (bBuildWork && m_bDisableBuild == 0) || m_vecRepairs.GetSize() > 0;
+}
+
+void CAIBuilder::ReleaseDeadWallPieces()
+{
+    for (int nSide = 0; nSide < m_Fortress.GetSideCount(); ++nSide)
+    {
+        const int nElements = static_cast<int>(m_Fortress.GetSide(nSide).aElements.size());
+        for (int i = 0; i < nElements; ++i)
+        {
+            SWallElementInfo* pElement = m_Fortress.GetElement({nSide, i});
+            if (pElement->pPiece && EntityRefs::IsDeadOrDying(pElement->pPiece.Get()))
+                pElement->pPiece = nullptr;
+        }
+    }
+}
+
+void CAIBuilder::ReportFinishedOrders()
+{
+    for (int i = 0; i < m_aBuildOrders.GetSize();)
+    {
+        CEntityPtr pBuilding(m_aBuildOrders.GetEntity(i));
+        if (!pBuilding || !IsFinished(pBuilding.Get()))
+        {
+            ++i;
+            continue;
+        }
+        const SBuildOrder order = GetOrder(i);
+        if (IsChiefKind(order.m_nPriority))
+            if (CAICommander* pChief = m_pGeneral->GetChief(order.m_nPriority))
+                pChief->OnBuildingComplete(order.m_nType, pBuilding.Get());
+        m_pGeneral->OnBuildingBuilt(order.m_nType, pBuilding.Get());
+        // The notifications may add or drop orders: the finished one is found again by its site.
+        for (int j = 0; j < m_aBuildOrders.GetSize(); ++j)
+            if (m_aBuildOrders.GetEntity(j) == pBuilding.Get())
+            {
+                m_aBuildOrders.RemoveAt(j);
+                break;
+            }
+        i = 0;
+    }
 }
 
 void CAIBuilder::Update()
 {
     CAICommander::Update();
+    ReleaseDeadWallPieces();
     m_aBuildOrders.PurgeDead();
     m_vecScratch.PurgeDead(true);
     m_vecRepairs.PurgeDead(true);
+    if (m_pGeneral == nullptr || m_pGeneral->IsAIOff())
+        return;
+
+    // A copy: a unit without a job leaves the list while it is walked.
+    const CEntityVector vecUnits(m_vecUnits);
+    for (int i = 0; i < vecUnits.GetSize(); ++i)
+    {
+        CEntity* pUnit = vecUnits.GetAt(i);
+        const CAICinematic* pAI = pUnit->GetAI();
+        if (pAI != nullptr && pAI->IsIdle() && m_vecUnits.Find(pUnit) >= 0)
+            OnUnitFree(pUnit);
+    }
+    if (HasWork() && m_vecUnits.GetSize() == 0)
+        m_pGeneral->SendBuilders(nullptr);
+
+    for (int i = m_vecRepairs.GetSize() - 1; i >= 0; --i)
+    {
+        const CEntity* pTarget = m_vecRepairs.GetAt(i);
+        if (pTarget->GetHP() == pTarget->GetMaxHP())
+            m_vecRepairs.RemoveAt(i);
+    }
+    ReportFinishedOrders();
+    if (!HasWork() && m_vecUnits.GetSize() > 0)
+        m_pGeneral->TakeBackUnits(this);
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    if (pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr)
+        m_Fortress.ReplanGaps(*pWorld->m_pAIRivalManager, m_pGeneral->GetPlayer());
 }
 
-bool CAIBuilder::AddUnit(CEntity*)
+bool CAIBuilder::AddUnit(CEntity* pUnit)
 {
-    return false;
+    if (pUnit == nullptr || m_pGeneral == nullptr || m_pGeneral->IsAIOff() || !FindJob(pUnit))
+        return false;
+    return CAICommander::AddUnit(pUnit);
 }
 
 int CAIBuilder::GetWorkState()
@@ -42,9 +150,46 @@ int CAIBuilder::GetWorkState()
     return m_vecUnits.GetSize() == 0 ? 2 : 0;
 }
 
+void CAIBuilder::OnUnitFree(CEntity* pUnit)
+{
+    if (pUnit == nullptr || m_pGeneral == nullptr || m_pGeneral->IsAIOff())
+        return;
+    if (!FindJob(pUnit))
+        ReleaseUnit(pUnit);
+}
+
+void CAIBuilder::OnUnitBehaviourChanged(CEntity* pUnit)
+{
+    const CAICinematic* pAI = pUnit != nullptr ? pUnit->GetAI() : nullptr;
+    if (pAI == nullptr || m_pGeneral == nullptr || m_pGeneral->IsAIOff())
+        return;
+    if (!pAI->HasOrder(tubBUILD) && !pAI->HasOrder(tubREPAIR) && !pAI->HasOrder(tubOUT_WORKHOUSE) &&
+        pAI->GetBehaviour() != tubOUT_BIRTHHOUSE)
+        ReleaseUnit(pUnit);
+}
+
+// ---- Orders ----
+
 void CAIBuilder::AddBuildOrder(const SBuildOrder& order)
 {
     m_aBuildOrders.AddData(order);
+    if (m_pGeneral == nullptr || m_pGeneral->IsAIOff())
+        return;
+    if (!HasWork() || m_vecUnits.GetSize() >= m_nBuildersCount)
+    {
+        CollectBuilders(false, m_vecScratch);
+        if (m_vecScratch.GetSize() > 0)
+        {
+            CEntity* pSite = PlaceOrder(m_aBuildOrders.GetSize() - 1, false);
+            for (int i = 0; pSite != nullptr && i < m_vecScratch.GetSize(); ++i)
+                GiveOrder(m_vecScratch.GetAt(i), tubBUILD, pSite, false);
+        }
+        m_vecScratch.RemoveAll();
+        return;
+    }
+    SPoint2D ptNear{order.m_fX, order.m_fY};
+    if (order.m_nCount != 0 || m_pGeneral->GetTownPosition(ptNear))
+        m_pGeneral->SendBuilders(&ptNear);
 }
 
 bool CAIBuilder::HasBuildOrder(int nUnitClass, int nChief) const
@@ -89,20 +234,139 @@ SBuildOrder CAIBuilder::GetOrder(int nIndex) const
     return order;
 }
 
+// ---- Builders ----
+
+bool CAIBuilder::NeedsBuilders() const
+{
+    return HasWork() && m_vecUnits.GetSize() < m_nBuildersCount;
+}
+
+uint32_t CAIBuilder::GetMissingBuilders() const
+{
+    return NeedsBuilders() ? static_cast<uint32_t>(m_nBuildersCount - m_vecUnits.GetSize()) : 0u;
+}
+
+void CAIBuilder::AddRepairTarget(CEntity* pBuilding)
+{
+    if (pBuilding == nullptr || m_vecRepairs.Find(pBuilding) >= 0)
+        return;
+    m_vecRepairs.Add(pBuilding);
+    if (m_pGeneral == nullptr || m_pGeneral->IsAIOff())
+        return;
+    CollectBuilders(true, m_vecScratch);
+    for (int i = 0; i < m_vecScratch.GetSize(); ++i)
+        GiveOrder(m_vecScratch.GetAt(i), tubREPAIR, pBuilding, false);
+    m_vecScratch.RemoveAll();
+}
+
+void CAIBuilder::SetDisableBuild(bool bDisable)
+{
+    m_bDisableBuild = bDisable ? 1 : 0;
+    if (bDisable && m_pGeneral != nullptr)
+        m_pGeneral->TakeBackUnits(this);
+}
+
+void CAIBuilder::SetBuildersCount(int nCount)
+{
+    if (m_bDisableBuild != 0 || nCount == m_nBuildersCount)
+        return;
+    const bool bGrew = nCount > m_nBuildersCount;
+    m_nBuildersCount = nCount;
+    if (m_pGeneral == nullptr)
+        return;
+    if (bGrew)
+        m_pGeneral->SendBuilders(nullptr);
+    // Stops at an empty list also for a negative count.
+    while (m_vecUnits.GetSize() > 0 && m_vecUnits.GetSize() > nCount)
+    {
+        CEntityPtr pUnit(m_vecUnits.GetAt(0));
+        m_vecUnits.RemoveAt(0);
+        m_pGeneral->ReassignUnit(pUnit.Get());
+    }
+}
+
+void CAIBuilder::FindJobsForIdleUnits()
+{
+    const CEntityVector vecUnits(m_vecUnits);
+    for (int i = 0; i < vecUnits.GetSize(); ++i)
+    {
+        CEntity* pUnit = vecUnits.GetAt(i);
+        const CAICinematic* pAI = pUnit->GetAI();
+        if (pAI != nullptr && pAI->IsIdle())
+            FindJob(pUnit);
+    }
+}
+
+float CAIBuilder::GetTownRadius() const
+{
+    SPoint2D ptTown{0.0f, 0.0f};
+    if (m_pGeneral == nullptr || !m_pGeneral->GetTownPosition(ptTown))
+        return TOWN_RADIUS;
+    float fFarthestSq = -1.0f;
+    if (m_Fortress.IsPlanned())
+    {
+        for (int i = 0; i < m_Fortress.GetSideCount(); ++i)
+            fFarthestSq = std::max(fFarthestSq, GroundDistanceSq(ptTown, m_Fortress.GetSide(i).ptStart));
+    }
+    else
+    {
+        m_pGeneral->CollectBuildingPositions(m_aPoints);
+        for (const SPoint2D& pt : m_aPoints)
+            fFarthestSq = std::max(fFarthestSq, GroundDistanceSq(ptTown, pt));
+        m_aPoints.clear();
+    }
+    return fFarthestSq < 0.0f ? TOWN_RADIUS : std::sqrt(fFarthestSq) + TOWN_MARGIN;
+}
+
+void CAIBuilder::PlanFortress()
+{
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    if (m_pGeneral != nullptr && pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr)
+        m_Fortress.PlanFortress(*pWorld->m_pAIRivalManager, *m_pGeneral);
+}
+
+// ---- Saved form ----
+
+bool CAIBuilder::SaveLoadFields(CBinaryFile& file, bool bSave)
+{
+    int32_t nSides = m_Fortress.GetSideCount();
+    if (!file.SaveLoadInt(m_nBuildersCount, bSave) || !file.SaveLoadValue(m_fPlaceStep, bSave) ||
+        !file.SaveLoadInt(m_bDisableBuild, bSave) || !file.SaveLoadInt(nSides, bSave))
+        return false;
+    // The place search walks rings of this step: it must move, and by a sane amount.
+    if (!bSave && (!std::isfinite(m_fPlaceStep) || m_fPlaceStep < 0.01f || m_nBuildersCount < -MAX_BUILDERS ||
+                   m_nBuildersCount > MAX_BUILDERS))
+        return false;
+    return m_Fortress.SaveLoadSideList(file, bSave, nSides) && m_vecScratch.SaveLoad(file, bSave) &&
+           m_vecRepairs.SaveLoad(file, bSave) && m_aBuildOrders.SaveLoad(file, bSave) &&
+           (bSave || AreOrdersValid());
+}
+
+bool CAIBuilder::AreOrdersValid() const
+{
+    for (int i = 0; i < m_aBuildOrders.GetSize(); ++i)
+    {
+        const SBuildOrder order = GetOrder(i);
+        if (order.m_nType < 0 || order.m_nType > ucNONE || order.m_nPriority < cnLUMBERCHIEF ||
+            order.m_nPriority > cnNONDEFINE || !std::isfinite(order.m_fX) || !std::isfinite(order.m_fY) ||
+            !std::isfinite(order.m_fZ))
+            return false;
+    }
+    return true;
+}
+
 bool CAIBuilder::SaveLoad(CAIGeneral* pGeneral, CBinaryFile& file, bool bSave)
 {
-    if (!file.SaveLoadMarker("CAIBuilder", bSave) || !CAICommander::SaveLoad(pGeneral, file, bSave) ||
-        !file.SaveLoadInt(m_nBuildersCount, bSave) || !file.SaveLoadValue(m_fPlaceStep, bSave) ||
-        !file.SaveLoadInt(m_bDisableBuild, bSave) || !file.SaveLoadInt(m_nFortressSides, bSave))
-        return false;
-    // The fortress plan is not kept by this form: a saved plan cannot be read back.
-    if (m_nFortressSides != 0)
+    if (file.SaveLoadMarker("CAIBuilder", bSave) && CAICommander::SaveLoad(pGeneral, file, bSave) &&
+        SaveLoadFields(file, bSave) && file.SaveLoadMarker("CAIBuilder", bSave))
+        return true;
+    if (!bSave)
     {
-        m_nFortressSides = 0;
-        return false;
+        // Half a list would have builders raise what nobody ordered: nothing is kept.
+        m_Fortress.Clear();
+        m_aBuildOrders.RemoveAll();
     }
-    return m_vecScratch.SaveLoad(file, bSave) && m_vecRepairs.SaveLoad(file, bSave) &&
-           m_aBuildOrders.SaveLoad(file, bSave) && file.SaveLoadMarker("CAIBuilder", bSave);
+    return false;
 }
 
 int CAIBuilder::DrawDebugInfo(int x, int y)
@@ -122,5 +386,6 @@ int CAIBuilder::DrawDebugInfo(int x, int y)
                       GetUnitClassName(GetOrder(i).m_nType));
         pWrapper->DrawDebugText(x, y, dwColour, szText);
     }
+    m_Fortress.DrawDebugInfo();
     return y + m_nDebugLineStep;
 }

@@ -276,6 +276,16 @@ public:
     void ReassignUnit(CEntity* pEntity);
     // Takes every unit of the chief back (the chief is not told) and hands each out again.
     void TakeBackUnits(CAICommander* pChief);
+    // The wood chief hands the build chief up to its missing builders, nearest the point when one
+    // is given; nothing without a Worker.
+    void SendBuilders(const SPoint2D* pNear);
+    // An ordered building stands: the defend chief's army buildings follow the second Farm, the
+    // fortress is planned once all of them stand (unless disabled), a gate gets a keeper.
+    void OnBuildingBuilt(int nUnitClass, CEntity* pBuilding);
+    // A building or wall piece of the player was damaged: the build chief repairs it.
+    void OnBuildingDamaged(CEntity* pEntity);
+    // No type of the nation builds the class: the defend chief stops wishing for it.
+    void OnClassUnavailable(int nUnitClass);
     // The group of enemies nearest to the town, as the unit of the general nearest to the town
     // sees them: its target point and the strengths of all, of the towers and of the fliers,
     // added to what the pointers hold (any may be null). False without a town, without a person,
@@ -319,6 +329,9 @@ public:
     CEntity* FindLandingshipFactory(const SPoint2D& ptPoint, const CEntity* pShip) const;
     // Hands every living entity to the player; nothing for the general's own player.
     void GiveAllUnitsTo(int nPlayer);
+    // Appends the positions of the buildings and wall pieces, each unless a point within 0.001 on
+    // both axes is listed already.
+    void CollectBuildingPositions(std::vector<SPoint2D>& aPoints) const;
 
 private:
     static bool IsKind(int nKind) { return nKind > 0 && nKind < RESOURCE_KINDS; }

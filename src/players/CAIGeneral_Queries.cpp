@@ -17,6 +17,9 @@
 #include "units/SUpgradeDescription.h"
 #include "units/UnitClasses.h"
 
+#include <cmath>
+#include <vector>
+
 namespace
 {
 // The flag that marks a dying unit; set at death, before the unit leaves the world.
@@ -382,6 +385,30 @@ void CAIGeneral::StartUpgradeAnywhere(int nUpgrade)
                 continue;
             pEntity->StartUpgrade(nUpgrade);
             return;
+        }
+    }
+}
+
+void CAIGeneral::CollectBuildingPositions(std::vector<SPoint2D>& aPoints) const
+{
+    for (const SClassEntities* pRecord : m_aClassEntities)
+    {
+        const int nClass = pRecord->m_nClass;
+        if (!(nClass == ucFARM || (nClass >= 3 && nClass <= 20) || nClass == 26 ||
+              (nClass >= ucWALLLIGHT && nClass <= ucGATE)))
+            continue;
+        for (int i = 0; i < pRecord->m_vecEntities.GetSize(); ++i)
+        {
+            const CVector3& v = pRecord->m_vecEntities.GetAt(i)->m_vPosition;
+            bool bListed = false;
+            for (const SPoint2D& pt : aPoints)
+                if (std::fabs(pt.x - v.x) < 0.001f && std::fabs(pt.y - v.y) < 0.001f)
+                {
+                    bListed = true;
+                    break;
+                }
+            if (!bListed)
+                aPoints.push_back({v.x, v.y});
         }
     }
 }

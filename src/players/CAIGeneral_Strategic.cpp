@@ -330,7 +330,10 @@ void CAIGeneral::SetCalm(bool bCalm)
             if (CAICinematic* pAI = pRecord->m_vecEntities.GetAt(i)->GetAI())
                 pAI->SetCalm(bCalm);
     if (m_bAIOff == 0)
+    {
         ResumeProviders();
+        m_BuildChief.FindJobsForIdleUnits();
+    }
 }
 
 void CAIGeneral::ReassignUnit(CEntity* pEntity)
@@ -344,7 +347,8 @@ void CAIGeneral::TakeBackUnits(CAICommander* pChief)
     if (pChief == nullptr)
         return;
     m_vecTransfer.Assign(pChief->GetUnits());
-    pChief->ClearUnits();
+    // Only the list goes: a chief's own ClearUnits would drop its orders and storage too.
+    pChief->CAICommander::ClearUnits();
     for (int i = 0; i < m_vecTransfer.GetSize(); ++i)
     {
         CEntity* pUnit = m_vecTransfer.GetAt(i);
@@ -466,4 +470,55 @@ void CAIGeneral::ResumeProviders()
 {
     for (int nResource = 1; nResource <= 3; ++nResource)
         GetProvider(nResource)->ResumeGathering();
+}
+
+void CAIGeneral::SendBuilders(const SPoint2D* pNear)
+{
+    if (!HasClassEntity(ucWORKER))
+        return;
+    const uint32_t nWanted = m_BuildChief.GetMissingBuilders();
+    if (nWanted == 0)
+        return;
+    SNavPoint point;
+    if (pNear != nullptr)
+    {
+        point.x = pNear->x;
+        point.y = pNear->y;
+        point.z = 0.0f;
+    }
+    m_WoodChief.TakeUnits(static_cast<int>(std::min<uint32_t>(nWanted, 0x7fffffffu)),
+                          pNear != nullptr ? &point : nullptr, nullptr, m_vecTransfer);
+    for (int i = 0; i < m_vecTransfer.GetSize(); ++i)
+        GiveToChief(&m_BuildChief, m_vecTransfer.GetAt(i));
+    m_vecTransfer.RemoveAll();
+}
+
+void CAIGeneral::OnBuildingBuilt(int nUnitClass, CEntity* pBuilding)
+{
+    const SClassEntities* pFarms = FindClassRecord(ucFARM);
+    if (nUnitClass == ucFARM && pFarms != nullptr && pFarms->m_vecEntities.GetSize() > 1)
+        m_DefendChief.RequestArmyBuildings(1);
+    if (m_DefendChief.HasArmyBuildings(1))
+        m_DefendChief.RequestArmyBuildings(0);
+    if (m_DefendChief.HasArmyBuildings(2) && m_bFortressDisabled == 0)
+        m_BuildChief.PlanFortress();
+    if (nUnitClass == ucGATE && pBuilding != nullptr)
+        SendGateKeeper(pBuilding);
+}
+
+void CAIGeneral::OnBuildingDamaged(CEntity* pEntity)
+{
+    if (pEntity == nullptr || m_bAIOff != 0)
+        return;
+    const int nClass = pEntity->GetUnitClass();
+    if (nClass == ucFARM || (nClass >= 3 && nClass <= 20) || nClass == 26 ||
+        (nClass >= ucWALLLIGHT && nClass <= ucGATE))
+        m_BuildChief.AddRepairTarget(pEntity);
+    if (nClass >= ucWALLLIGHT && nClass <= ucGATE)
+        ClearGroupMarks();
+}
+
+void CAIGeneral::OnClassUnavailable(int nUnitClass)
+{
+    m_DefendChief.OnClassUnavailable(nUnitClass);
 }

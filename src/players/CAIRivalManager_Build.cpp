@@ -146,6 +146,10 @@ bool CAIRivalManager::CheckBuildingPlace(int nType, SPoint2D pt, CDynArray<CEnti
         const float fReach = fRadius + GetBuildingRadius(*pEntity);
         if (DistanceSq({pEntity->m_vPosition.x, pEntity->m_vPosition.y}, pt) >= fReach * fReach)
             continue;
+        // A caller that wants neither the blockers nor the map's answer has its answer at the
+        // first blocker: the build chief's place search refuses most candidates here.
+        if (pBlockers == nullptr && pMapFree == nullptr)
+            return false;
         bFree = false;
         if (pBlockers != nullptr &&
             std::find(pBlockers->begin(), pBlockers->end(), pEntity) == pBlockers->end())

@@ -255,3 +255,27 @@ bool CFortressPlan::SaveLoad(CBinaryFile& file, bool bSave)
     Clear();
     return false;
 }
+
+bool CFortressPlan::SaveLoadSideList(CBinaryFile& file, bool bSave, int32_t nSides)
+{
+    if (bSave)
+    {
+        for (SFortressSide& side : m_aSides)
+            if (!side.SaveLoad(file, true))
+                return false;
+        return true;
+    }
+    Clear();
+    if (nSides < 0 || nSides > WallPlan::MAX_SAVED_COUNT ||
+        !EntityRefs::IsCountPossible(nSides, file, WallPlan::SIDE_MIN_BYTES))
+        return false;
+    m_aSides.resize(static_cast<size_t>(nSides));
+    for (SFortressSide& side : m_aSides)
+        if (!side.SaveLoad(file, false))
+        {
+            Clear();
+            return false;
+        }
+    m_bPlanned = nSides > 0;
+    return true;
+}

@@ -76,6 +76,10 @@ public:
     // Its part of the build chief's section: the planned flag and the sides. A failed load leaves
     // the plan unplanned and empty.
     bool SaveLoad(CBinaryFile& file, bool bSave);
+    // The sides alone, their count kept by the caller (the build chief's section): a plan with
+    // sides is planned. A load checks the count against the bytes left and MAX_SAVED_COUNT first;
+    // a failed one leaves the plan unplanned and empty.
+    bool SaveLoadSideList(CBinaryFile& file, bool bSave, int32_t nSides);
 
 private:
     bool SaveLoadSides(CBinaryFile& file, bool bSave);

@@ -282,6 +282,8 @@ public:
     const CVector3& GetPosition() const { return m_vPosition; }
     // Busy facts (IsBusy reads them).
     bool HasTargetFlag() const { return m_pHost != nullptr; }
+    // The target of the running behaviour (the site a builder works on); null when none.
+    CEntity* GetHostEntity() const { return m_pHost; }
     int GetSubState() const { return m_nWorkPhase; }
     bool IsOwnBusy() const { return false; }
     bool IsHarvestBusyPhase() const

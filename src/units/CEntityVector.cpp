@@ -183,3 +183,11 @@ bool CEntityVector::SaveLoad(CBinaryFile& file, bool bSave)
     }
     return file.SaveLoadMarker("CEntityVector", bSave);
 }
+
+bool SBuildOrder::SaveLoad(CBinaryFile& file, bool bSave)
+{
+    return file.SaveLoadInt(m_nType, bSave) && file.SaveLoadInt(m_nCount, bSave) &&
+           file.SaveLoadValue(m_fX, bSave) && file.SaveLoadValue(m_fY, bSave) &&
+           file.SaveLoadValue(m_fZ, bSave) && file.SaveLoadInt(m_nFlags, bSave) &&
+           file.SaveLoadInt(m_nPriority, bSave);
+}

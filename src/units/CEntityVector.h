@@ -53,7 +53,10 @@ protected:
     void SortByDistance(const CVector3& vPoint, int32_t* pParallel);
 };
 
-// The data part of a computer player's build order.
+// The data part of a computer player's build order (28 bytes in saved games, field by field):
+// the building's unit class (37 none), whether it has a place (else near the town), the place, the
+// heading in degrees (-1 none), whether the place is fixed (else the requesting chief is asked again
+// each time the order is placed) and the requesting chief's kind (5 the general).
 struct SBuildOrder
 {
     int32_t m_nType = 37;
@@ -64,12 +67,15 @@ struct SBuildOrder
     int32_t m_nFlags = 0;
     int32_t m_nPriority = 5;
 
-    // The default test tolerates small drift in the place (third and fourth fields) only.
+    // Floats are compared with a small tolerance: a place or heading that drifted by rounding is
+    // still the default.
     bool IsDefault() const
     {
         return m_nType == 37 && m_nCount == 0 && std::fabs(m_fX) < 0.001f && std::fabs(m_fY) < 0.001f &&
-               m_fZ == 0.0f && m_nFlags == 0 && m_nPriority == 5;
+               std::fabs(m_fZ) < 0.001f && m_nFlags == 0 && m_nPriority == 5;
     }
+    // The seven fields in order, 4 bytes each.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
 };
 static_assert(sizeof(SBuildOrder) == 28);
 
@@ -235,7 +241,7 @@ public:
             if (bSave)
             {
                 if (!EntityRefs::SaveLoad(m_pRecords[i].m_pEntity, file, true) ||
-                    !file.SaveLoadValue(m_pRecords[i].m_Data, true))
+                    !SaveLoadData(m_pRecords[i].m_Data, file, true))
                     return false;
                 continue;
             }
@@ -243,7 +249,7 @@ public:
             if (!EntityRefs::SaveLoad(pEntity, file, false))
                 return false;
             TData data = EntityRefs::DefaultData<TData>();
-            const bool bRead = file.SaveLoadValue(data, false);
+            const bool bRead = SaveLoadData(data, file, false);
             AddData(data);
             m_pRecords[m_nSize - 1].m_pEntity = pEntity; // keeps the reference the load made
             if (!bRead)
@@ -253,6 +259,15 @@ public:
     }
 
 private:
+    // A data part that knows its fields is written field by field; a plain one as its bytes.
+    static bool SaveLoadData(TData& data, CBinaryFile& file, bool bSave)
+    {
+        if constexpr (requires { data.SaveLoad(file, bSave); })
+            return data.SaveLoad(file, bSave);
+        else
+            return file.SaveLoadValue(data, bSave);
+    }
+
     void Grow()
     {
         const int nCapacity = m_nCapacity + GROW_BY;

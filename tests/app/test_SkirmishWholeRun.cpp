@@ -13,6 +13,7 @@
 #include "core/Random.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
+#include "units/CEntity.h"
 #include "units/UnitClasses.h"
 #include "world/CWorld.h"
 
@@ -61,9 +62,56 @@ TEST_F(SkirmishWholeRun, BothGeneralsLeadAndASaveReadBackIsByteIdentical)
         for (int nKind = cnLUMBERCHIEF; nKind <= cnDEFENDCHIEF; ++nKind)
             nHeld += pGeneral->GetChief(nKind)->GetUnitCount();
         EXPECT_EQ(nHeld, 6) << "every worker is with a chief or free";
-        EXPECT_GE(pGeneral->GetBuildChief().CountOrdersOfClass(ucLIGHTTOWER), 1);
+        // A LightTower is on order or stands already (an order leaves when its building stands).
+        EXPECT_GE(pGeneral->GetBuildChief().CountOrdersOfClass(ucLIGHTTOWER) +
+                      pGeneral->GetClassEntities(ucLIGHTTOWER).GetSize(),
+                  1);
     }
     EXPECT_GE(pRivals->GetReviewManager().GetGroupCount(), 2);
+
+    const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
+    ASSERT_TRUE(Save(sFirst));
+    ASSERT_TRUE(Load(sFirst));
+    ASSERT_TRUE(Save(sSecond));
+    EXPECT_EQ(FirstDifference(ReadSavedBytes(sFirst), ReadSavedBytes(sSecond)), -1);
+    Run(20);
+}
+
+// Workers raise the generals' first ordered buildings; a game saved while a site stands half
+// built is read back and written out the same.
+TEST_F(SkirmishWholeRun, ASaveMidConstructionReadBackIsByteIdentical)
+{
+    ASSERT_TRUE(Start());
+    CAIRivalManager* pRivals = Rivals();
+    ASSERT_NE(pRivals, nullptr);
+    auto FindRisingSite = [&]() -> CEntity*
+    {
+        for (int nPlayer : {1, 2})
+        {
+            CAIGeneral* pGeneral = pRivals->GetGeneral(nPlayer);
+            if (pGeneral == nullptr)
+                continue;
+            const CAIBuilder& chief = pGeneral->GetBuildChief();
+            for (int i = 0; i < chief.GetOrderCount(); ++i)
+            {
+                CEntity* pSite = chief.GetOrderSite(i);
+                if (pSite != nullptr && (pSite->m_dwEntityFlags & efBUILT) == 0 &&
+                    chief.CountBuildersAt(pSite) > 0)
+                    return pSite;
+            }
+        }
+        return nullptr;
+    };
+    CEntity* pSite = nullptr;
+    for (int nFrame = 0; nFrame < 2 * FRAMES_PER_MINUTE && pSite == nullptr; nFrame += 10)
+    {
+        Run(10);
+        pSite = FindRisingSite();
+    }
+    ASSERT_NE(pSite, nullptr) << "a placed site with builders at it";
+    // Some work on it before the save; a site still rises then.
+    Run(50);
+    ASSERT_NE(FindRisingSite(), nullptr);
 
     const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
     ASSERT_TRUE(Save(sFirst));
