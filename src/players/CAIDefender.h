@@ -12,8 +12,10 @@
 // Main thread only.
 
 #include "core/CDynArray.h"
+#include "players/CAIAttacker.h"
 #include "players/CAICommander.h"
 #include "players/CAIMilitaryLeader.h"
+#include "players/CAIProtector.h"
 #include "units/CEntityVector.h"
 
 #include <cstdint>

@@ -105,9 +105,6 @@ public:
     // The first building, in class order and list order, whose type offers the upgrade and can
     // start it now starts it; at most one start per call.
     void StartUpgradeAnywhere(int nUpgrade);
-    // No type of the building class exists for the nation: the leaders stop wishing for what it
-    // trains.
-    void OnClassUnavailable(int nBuildingClass) { m_DefendChief.OnClassUnavailable(nBuildingClass); }
     // The player's living units, in thing-id order.
     void GetLivingUnits(std::vector<CEntity*>& aUnits) const;
 
