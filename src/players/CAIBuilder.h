@@ -6,10 +6,12 @@
 //
 // Main thread only.
 
+#include "core/Geometry2D.h"
 #include "players/CAICommander.h"
 #include "units/CEntityVector.h"
 
 #include <cstdint>
+#include <vector>
 
 class CAIBuilder : public CAICommander
 {
@@ -47,6 +49,9 @@ public:
     bool NeedsBuilders() const { return false; }
     int GetMissingBuilders() const { return 0; }
     float GetTownRadius() const { return TOWN_RADIUS; }
+    // Appends the start and then the end of every gate and gap of the fortress; this form plans
+    // no fortress and appends nothing.
+    void GetFortressOpenings(std::vector<SPoint2D>&) const {}
 
 private:
     int32_t m_nBuildersCount = 4;

@@ -12,7 +12,11 @@
 #include "core/CStr.h"
 #include "core/Random.h"
 #include "players/CAIGeneral.h"
+#include "players/CAIProvider.h"
 #include "players/CAIRivalManager.h"
+#include "unitai/CAICinematic.h"
+#include "unitai/CAIInfo.h"
+#include "units/CEntity.h"
 #include "units/UnitClasses.h"
 #include "world/CWorld.h"
 
@@ -66,6 +70,61 @@ TEST_F(SkirmishWholeRun, BothGeneralsLeadAndASaveReadBackIsByteIdentical)
     EXPECT_GE(pRivals->GetReviewManager().GetGroupCount(), 2);
 
     const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
+    ASSERT_TRUE(Save(sFirst));
+    ASSERT_TRUE(Load(sFirst));
+    ASSERT_TRUE(Save(sSecond));
+    EXPECT_EQ(FirstDifference(ReadSavedBytes(sFirst), ReadSavedBytes(sSecond)), -1);
+    Run(20);
+}
+
+// Each general sends a worker into its LumberMill, which then takes the logs its woodcutters carry
+// home: the wood stock rises. A game saved while workers carry their loads reads back and writes
+// out the same bytes.
+TEST_F(SkirmishWholeRun, WoodIsCarriedIntoTheMannedMillAndASaveWithLoadsCarriedIsByteIdentical)
+{
+    ASSERT_TRUE(Start());
+    CAIRivalManager* pRivals = Rivals();
+    ASSERT_NE(pRivals, nullptr);
+    auto Manned = [&](int nPlayer)
+    {
+        const CEntity* pMill = pRivals->GetGeneral(nPlayer)->GetProvider(1)->GetStorage();
+        const CAIInfo* pLinks = pMill != nullptr ? pMill->GetAIInfo() : nullptr;
+        return pLinks != nullptr && pLinks->HasOccupant() && pMill->m_nOwner == nPlayer;
+    };
+    auto Carriers = [&](int nPlayer)
+    {
+        int nCarrying = 0;
+        const CEntityDataVector& workers = pRivals->GetGeneral(nPlayer)->GetClassEntities(ucWORKER);
+        for (int i = 0; i < workers.GetSize(); ++i)
+        {
+            const CAICinematic* pAI = workers.GetAt(i)->GetAI();
+            nCarrying += pAI != nullptr && pAI->m_bCarriesLoad != 0 && pAI->m_pCarried != nullptr ? 1 : 0;
+        }
+        return nCarrying;
+    };
+    auto Ready = [&]
+    {
+        for (int nPlayer : {1, 2})
+        {
+            const CAIGeneral* pGeneral = pRivals->GetGeneral(nPlayer);
+            if (pGeneral == nullptr || !Manned(nPlayer) || pGeneral->GetResource(1) <= 50 || Carriers(nPlayer) == 0)
+                return false;
+        }
+        return true;
+    };
+    // Three minutes of game at most; the first trips take about a minute.
+    for (int nFrame = 0; nFrame < 3 * FRAMES_PER_MINUTE && !Ready(); nFrame += 10)
+        Run(10);
+    for (int nPlayer : {1, 2})
+    {
+        SCOPED_TRACE(nPlayer);
+        EXPECT_TRUE(Manned(nPlayer)) << "a worker of the player is inside its LumberMill";
+        EXPECT_GT(pRivals->GetGeneral(nPlayer)->GetResource(1), 50) << "logs were delivered";
+        EXPECT_GT(pRivals->GetGeneral(nPlayer)->GetGathered(1), 0);
+        EXPECT_GT(Carriers(nPlayer), 0) << "workers carry loads while the game is saved";
+    }
+
+    const std::string sFirst = m_Saves / "carrying.sav", sSecond = m_Saves / "again.sav";
     ASSERT_TRUE(Save(sFirst));
     ASSERT_TRUE(Load(sFirst));
     ASSERT_TRUE(Save(sSecond));
