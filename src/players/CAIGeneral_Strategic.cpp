@@ -203,8 +203,9 @@ void CAIGeneral::StartOpeningTowerUpgrades(const std::vector<SPoint2D>& aOpening
                 pTower = pCandidate;
         }
         if (pTower != nullptr && !IsDying(pTower) && pTower->IsOperational(false))
-            StartUpgradesWith(pTower, [](const SUpgradeEffect& effect)
-                              { return effect.m_nKind == ueCHANGE_UNIT_TYPE && ClassOfTypeName(effect) == ucLIGHTTOWER; });
+            StartUpgradesWith(
+                pTower, [](const SUpgradeEffect& effect)
+                { return effect.m_nKind == ueCHANGE_UNIT_TYPE && ClassOfTypeName(effect) == ucLIGHTTOWER; });
     }
 }
 

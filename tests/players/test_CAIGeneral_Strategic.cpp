@@ -213,8 +213,10 @@ TEST_F(Strategic, AWallTowerAtAFortressOpeningIsRaisedIntoALightTower)
     for (const SCase& c : {SCase{0.5f, true, true}, SCase{1.0f, true, false}, SCase{0.0f, false, false}})
     {
         CEntity* pTower = Tower(x, 300.0f, c.bBuilt);
-        m_pGeneral->StartOpeningTowerUpgrades({SPoint2D{pTower->m_vOrigin.x + c.fOffset, pTower->m_vOrigin.y}});
-        EXPECT_EQ(pTower->IsUpgradeInProgress(nRaise), c.bRaised) << c.fOffset << (c.bBuilt ? " built" : " site");
+        m_pGeneral->StartOpeningTowerUpgrades(
+            {SPoint2D{pTower->m_vOrigin.x + c.fOffset, pTower->m_vOrigin.y}});
+        EXPECT_EQ(pTower->IsUpgradeInProgress(nRaise), c.bRaised)
+            << c.fOffset << (c.bBuilt ? " built" : " site");
         x += 40.0f;
     }
     EXPECT_EQ(m_pGeneral->GetResource(1), 80) << "one start paid";
