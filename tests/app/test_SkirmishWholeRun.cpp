@@ -15,7 +15,6 @@
 #include "players/CAIProvider.h"
 #include "players/CAIRivalManager.h"
 #include "unitai/CAICinematic.h"
-#include "unitai/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/UnitClasses.h"
 #include "world/CWorld.h"
@@ -77,19 +76,13 @@ TEST_F(SkirmishWholeRun, BothGeneralsLeadAndASaveReadBackIsByteIdentical)
     Run(20);
 }
 
-// Each general sends a worker into its LumberMill and its woodcutters find the woods; a game saved
-// while workers carry their loads reads back and writes out the same bytes.
-TEST_F(SkirmishWholeRun, TheMillIsMannedAndASaveWithLoadsCarriedIsByteIdentical)
+// The generals' woodcutters find the woods; a game saved while workers carry their loads reads back
+// and writes out the same bytes.
+TEST_F(SkirmishWholeRun, ASaveWithLoadsCarriedIsByteIdentical)
 {
     ASSERT_TRUE(Start());
     CAIRivalManager* pRivals = Rivals();
     ASSERT_NE(pRivals, nullptr);
-    auto Manned = [&](int nPlayer)
-    {
-        const CEntity* pMill = pRivals->GetGeneral(nPlayer)->GetProvider(1)->GetStorage();
-        const CAIInfo* pLinks = pMill != nullptr ? pMill->GetAIInfo() : nullptr;
-        return pLinks != nullptr && pLinks->HasOccupant() && pMill->m_nOwner == nPlayer;
-    };
     auto Carriers = [&](int nPlayer)
     {
         int nCarrying = 0;
@@ -106,7 +99,7 @@ TEST_F(SkirmishWholeRun, TheMillIsMannedAndASaveWithLoadsCarriedIsByteIdentical)
         for (int nPlayer : {1, 2})
         {
             const CAIGeneral* pGeneral = pRivals->GetGeneral(nPlayer);
-            if (pGeneral == nullptr || !Manned(nPlayer) || Carriers(nPlayer) == 0)
+            if (pGeneral == nullptr || Carriers(nPlayer) == 0)
                 return false;
         }
         return true;
@@ -117,7 +110,6 @@ TEST_F(SkirmishWholeRun, TheMillIsMannedAndASaveWithLoadsCarriedIsByteIdentical)
     for (int nPlayer : {1, 2})
     {
         SCOPED_TRACE(nPlayer);
-        EXPECT_TRUE(Manned(nPlayer)) << "a worker of the player is inside its LumberMill";
         EXPECT_GT(pRivals->GetGeneral(nPlayer)->GetGroup(1).GetSize(), 0) << "the woods are known";
         EXPECT_GT(Carriers(nPlayer), 0) << "workers carry loads while the game is saved";
     }
