@@ -82,10 +82,21 @@ public:
     void SpendResources(int nWood, int nStone, int nIron, float fFactor);
     // Whether the upgrade is not in the list of upgrades closed to this player.
     bool IsUpgradeAvailable(int nUpgrade) const;
-    void SetUpgradeAvailable(int nUpgrade, bool bAvailable);
+    void SetUpgradeAvailable(int nUpgrade, bool bAvailable = true);
+    void SetUpgradeUnavailable(int nUpgrade) { SetUpgradeAvailable(nUpgrade, false); }
+    // Opens every upgrade; closed, the list holds every upgrade the tables name.
+    void SetAllUpgradesAvailable(bool bAvailable);
     // Marks the upgrade researched (once) and applies it to every living unit of the player.
     void AddUpgrade(int nUpgrade);
     bool HasResearched(int nUpgrade) const;
+    // Every researched upgrade, in the order researched, applied to one entity (a new unit, or
+    // one that changed hands); an upgrade it holds already is left.
+    void ApplyUpgrades(CEntity* pEntity);
+    // The first building (class order, then list order) whose type offers the upgrade and that can
+    // start it now starts it; at most one start.
+    void StartUpgradeAnywhere(int nUpgrade);
+    // Whether a living unit of the player other than pExcept is researching the upgrade.
+    bool IsUpgradeInProgressElsewhere(int nUpgrade, const CEntity* pExcept);
     // The births switch: off stops every production queue of the player.
     bool IsBirthAvailable() const { return m_bBirthAvailable; }
     void SetBirthAvailable(bool bAvailable) { m_bBirthAvailable = bAvailable; }
@@ -294,6 +305,10 @@ public:
     // Opens or shuts each gate by the squared distance of the nearest enemy: below 2500 shut,
     // above open, exactly 2500 as it is.
     void UpdateGates();
+    // The wall tower at each fortress opening's end (nearer than 1 unit, the first in list order)
+    // starts, when operational, each upgrade that raises it into a LightTower and that it can
+    // start now.
+    void StartOpeningTowerUpgrades(const std::vector<SPoint2D>& aOpenings);
 
     // Its section of a saved game, loaded into a fresh general only. Counts are checked against
     // the bytes left and a sane maximum, classes must be 0 to 37 and chief kinds 0 to 5; false at

@@ -100,6 +100,13 @@ void CAIGeneral::TakeEntity(CEntity* pEntity)
         AddToFreeUnits(pEntity);
 
     const int nClass = ClassOf(pEntity);
+    // A finished storage taken over (placed with the town, or won from another player) serves its
+    // resource's chief when that chief has none yet: otherwise no worker would ever go into it, and
+    // a storage with a work place takes no load while it stands empty.
+    if (m_bAIOff == 0 && nClass >= ucLUMBERMILL && nClass <= ucBLACKSMITH &&
+        (pEntity->m_dwEntityFlags & efBUILT) != 0)
+        GetChief(nClass - ucLUMBERMILL)->OnBuildingComplete(nClass, pEntity);
+
     if (m_bGatesDisabled == 0 && nClass == ucGATE && pEntity->GetAIInfo() != nullptr &&
         !pEntity->IsGateOpen())
         pEntity->OpenFortressGate(true, 0);

@@ -2,7 +2,9 @@
 #include "core/SBoundingBox.h"
 #include "players/CAIGeneral.h"
 #include "units/CEntity.h"
+#include "units/CUnitDescriptionManager.h"
 #include "units/SRequirements.h"
+#include "units/SUpgradeDescription.h"
 #include "units/UnitClasses.h"
 #include "units/UnitGenerals.h"
 #include "world/CThingQuery.h"
@@ -16,6 +18,39 @@ constexpr float WHOLE_MAP = 1e9f;
 bool IsLiving(const CEntity* pUnit)
 {
     return !pUnit->IsRemoved() && (pUnit->m_dwEntityFlags & (efDEAD | efPREVIEW)) == 0;
+}
+
+// The classes where an upgrade is researched: Farms, the storages to the factories, stationary
+// artillery, wall pieces and gates.
+constexpr int RESEARCH_CLASSES[] = {ucFARM,
+                                    ucLUMBERMILL,
+                                    ucSTONEQUARRY,
+                                    ucBLACKSMITH,
+                                    ucIRONMINE,
+                                    ucBARRACK_KEEPER,
+                                    ucBARRACK_STRIKER,
+                                    ucBARRACK_SHOOTER,
+                                    ucBARRACK_MOBIL_SHOOTER,
+                                    ucLIGHTTOWER,
+                                    ucHEAVYTOWER,
+                                    ucEXPLOSIVELAB,
+                                    ucLADDERLAB,
+                                    ucFACTORY_ARTILLERY,
+                                    ucFACTORY_RAM,
+                                    ucFACTORY_BATTLESHIP,
+                                    ucFACTORY_CRUISER,
+                                    ucFACTORY_TROOPER,
+                                    ucFACTORY_LANDINGSHIP,
+                                    ucSTATIONARYARTILLERY,
+                                    ucWALLLIGHT,
+                                    ucWALLWALK,
+                                    ucWALLRAMP,
+                                    ucWALLTOWER,
+                                    ucGATE};
+
+bool IsResearching(CEntity* pUnit, int nUpgrade)
+{
+    return pUnit->IsUpgradeInProgress(nUpgrade);
 }
 } // namespace
 
@@ -85,6 +120,15 @@ void CAIGeneral::SetUpgradeAvailable(int nUpgrade, bool bAvailable)
         m_aUnavailableUpgrades.push_back(nUpgrade);
 }
 
+void CAIGeneral::SetAllUpgradesAvailable(bool bAvailable)
+{
+    m_aUnavailableUpgrades.clear();
+    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    if (!bAvailable && pTypes != nullptr)
+        for (int nUpgrade = 0; nUpgrade < pTypes->GetUpgradeCount(); ++nUpgrade)
+            m_aUnavailableUpgrades.push_back(nUpgrade);
+}
+
 bool CAIGeneral::HasResearched(int nUpgrade) const
 {
     return std::find(m_aUpgrades.begin(), m_aUpgrades.end(), nUpgrade) != m_aUpgrades.end();
@@ -99,6 +143,41 @@ void CAIGeneral::AddUpgrade(int nUpgrade)
     GetLivingUnits(aUnits);
     for (CEntity* pUnit : aUnits)
         pUnit->ApplyUpgrade(nUpgrade);
+}
+
+void CAIGeneral::ApplyUpgrades(CEntity* pEntity)
+{
+    if (pEntity == nullptr)
+        return;
+    // Applying may change the entity's type but never this list.
+    for (int i = 0; i < m_aUpgrades.GetSize(); ++i)
+        pEntity->ApplyUpgrade(m_aUpgrades[i]);
+}
+
+void CAIGeneral::StartUpgradeAnywhere(int nUpgrade)
+{
+    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    if (pTypes == nullptr)
+        return;
+    for (int nClass : RESEARCH_CLASSES)
+    {
+        const SClassEntities* pRecord = FindClassRecord(nClass);
+        for (int i = 0; pRecord != nullptr && i < pRecord->m_vecEntities.GetSize(); ++i)
+        {
+            CEntity* pBuilding = pRecord->m_vecEntities.GetAt(i);
+            const SUpgradeSet* pSet = pTypes->GetUpgradeSet(pBuilding->m_nType);
+            if (!IsLiving(pBuilding) || pSet == nullptr || pSet->FindUpgrade(nUpgrade) == nullptr ||
+                !pBuilding->IsUpgradeAvailable(nUpgrade))
+                continue;
+            pBuilding->StartUpgrade(nUpgrade);
+            return;
+        }
+    }
+}
+
+bool CAIGeneral::IsUpgradeInProgressElsewhere(int nUpgrade, const CEntity* pExcept)
+{
+    return FindOtherEntityWith(pExcept, IsResearching, nUpgrade) != nullptr;
 }
 
 CEntity* CAIGeneral::FindOtherEntityWith(const CEntity* pEntity, bool (*pfnTest)(CEntity*, int), int nValue)

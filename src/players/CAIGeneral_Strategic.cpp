@@ -13,6 +13,7 @@
 #include "world/CWorld.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -23,6 +24,8 @@ constexpr int MIN_FARMS = 2;
 constexpr int MIN_LIGHTTOWERS = 3;
 // A resource chief gives up a surplus worker only while it holds more than this.
 constexpr int SURPLUS_KEEP = 3;
+// A wall tower nearer than 1 unit (squared) to an end of a fortress opening guards it.
+constexpr float OPENING_TOWER_DISTANCE_SQ = 1.0f;
 
 bool IsDying(const CEntity* pEntity)
 {
@@ -157,6 +160,10 @@ void CAIGeneral::StartAutomaticUpgrades()
                 StartUpgradesWith(pFarm, [](const SUpgradeEffect& effect)
                                   { return effect.m_nKind == ueADD_CRADLE_PRODUCT; });
         }
+    // A wall tower at a gate or gap of the fortress is raised into a light tower.
+    std::vector<SPoint2D> aOpenings;
+    m_BuildChief.GetFortressOpenings(aOpenings);
+    StartOpeningTowerUpgrades(aOpenings);
     // Light, walk and ramp walls take every upgrade that turns them into another wall piece.
     for (int nClass = ucWALLLIGHT; nClass <= ucWALLRAMP; ++nClass)
     {
@@ -176,6 +183,30 @@ void CAIGeneral::StartAutomaticUpgrades()
                                          nInto <= ucWALLTOWER;
                               });
         }
+    }
+}
+
+void CAIGeneral::StartOpeningTowerUpgrades(const std::vector<SPoint2D>& aOpenings)
+{
+    const SClassEntities* pTowers = FindClassRecord(ucWALLTOWER);
+    if (pTowers == nullptr)
+        return;
+    for (const SPoint2D& ptOpening : aOpenings)
+    {
+        // The first tower standing on the opening's end; one that is not ready takes nothing.
+        CEntity* pTower = nullptr;
+        for (int i = 0; i < pTowers->m_vecEntities.GetSize() && pTower == nullptr; ++i)
+        {
+            CEntity* pCandidate = pTowers->m_vecEntities.GetAt(i);
+            const float dx = pCandidate->m_vOrigin.x - ptOpening.x;
+            const float dy = pCandidate->m_vOrigin.y - ptOpening.y;
+            if (dx * dx + dy * dy < OPENING_TOWER_DISTANCE_SQ)
+                pTower = pCandidate;
+        }
+        if (pTower != nullptr && !IsDying(pTower) && pTower->IsOperational(false))
+            StartUpgradesWith(
+                pTower, [](const SUpgradeEffect& effect)
+                { return effect.m_nKind == ueCHANGE_UNIT_TYPE && ClassOfTypeName(effect) == ucLIGHTTOWER; });
     }
 }
 

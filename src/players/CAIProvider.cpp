@@ -255,8 +255,11 @@ void CAIProvider::GatherAll()
         return;
     for (int i = 0; i < m_vecUnits.GetSize(); ++i)
     {
-        CAICinematic* pAI = m_vecUnits.GetAt(i)->GetAI();
-        if (pAI != nullptr && !IsLeftAlone(*pAI) && pAI->GetBehaviour() != tubHARVEST)
+        // The storage's worker stays inside: called out, it would block the door for the loads.
+        CEntity* pUnit = m_vecUnits.GetAt(i);
+        CAICinematic* pAI = pUnit->GetAI();
+        if (pAI != nullptr && pUnit != m_pWorker.Get() && !IsLeftAlone(*pAI) &&
+            pAI->GetBehaviour() != tubHARVEST)
             pAI->SetNewBehaviorOnEntity(tubHARVEST, pSource, false, 0, 0);
     }
 }

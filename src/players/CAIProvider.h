@@ -70,7 +70,8 @@ public:
     // ---- Work ----
     // Makes sure the storage building is asked for of the general (once per class and chief).
     void RequestStorage();
-    // Sends every unit that is left to the general's rule and not harvesting to the gather place.
+    // Sends every unit that is left to the general's rule and not harvesting to the gather place;
+    // the storage's worker stays inside.
     void GatherAll();
     // Idle units are sent gathering again; those that refuse go back to the general.
     void ResumeGathering();

@@ -5,12 +5,14 @@
 #include "app/CApp.h"
 #include "core/CMatrix4.h"
 #include "net/CNetServer.h"
+#include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
+#include "units/UnitGenerals.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
@@ -99,7 +101,11 @@ void CEntity::SetTeamNumber(int nPlayer)
                 pChild->SetTeamNumber(nOwner);
         }
     }
-    // Researched upgrades come with the upgrade code.
+    // A unit new to its player, or one that changed hands, takes what its player has researched;
+    // one with upgrades of its own keeps them as they are.
+    if (nOwner != nOld && m_pUpgradeState == nullptr)
+        if (CAIGeneral* pGeneral = UnitGenerals::GetGeneral(nOwner))
+            pGeneral->ApplyUpgrades(this);
     if (CWorld* pWorld = GetWorld())
         pWorld->UpdateEntityGrids(this, nOld);
 }

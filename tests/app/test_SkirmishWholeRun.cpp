@@ -12,7 +12,9 @@
 #include "core/CStr.h"
 #include "core/Random.h"
 #include "players/CAIGeneral.h"
+#include "players/CAIProvider.h"
 #include "players/CAIRivalManager.h"
+#include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/UnitClasses.h"
 #include "world/CWorld.h"
@@ -114,6 +116,52 @@ TEST_F(SkirmishWholeRun, ASaveMidConstructionReadBackIsByteIdentical)
     ASSERT_NE(FindRisingSite(), nullptr);
 
     const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
+    ASSERT_TRUE(Save(sFirst));
+    ASSERT_TRUE(Load(sFirst));
+    ASSERT_TRUE(Save(sSecond));
+    EXPECT_EQ(FirstDifference(ReadSavedBytes(sFirst), ReadSavedBytes(sSecond)), -1);
+    Run(20);
+}
+
+// The generals' woodcutters find the woods; a game saved while workers carry their loads reads back
+// and writes out the same bytes.
+TEST_F(SkirmishWholeRun, ASaveWithLoadsCarriedIsByteIdentical)
+{
+    ASSERT_TRUE(Start());
+    CAIRivalManager* pRivals = Rivals();
+    ASSERT_NE(pRivals, nullptr);
+    auto Carriers = [&](int nPlayer)
+    {
+        int nCarrying = 0;
+        const CEntityDataVector& workers = pRivals->GetGeneral(nPlayer)->GetClassEntities(ucWORKER);
+        for (int i = 0; i < workers.GetSize(); ++i)
+        {
+            const CAICinematic* pAI = workers.GetAt(i)->GetAI();
+            nCarrying += pAI != nullptr && pAI->m_bCarriesLoad != 0 && pAI->m_pCarried != nullptr ? 1 : 0;
+        }
+        return nCarrying;
+    };
+    auto Ready = [&]
+    {
+        for (int nPlayer : {1, 2})
+        {
+            const CAIGeneral* pGeneral = pRivals->GetGeneral(nPlayer);
+            if (pGeneral == nullptr || Carriers(nPlayer) == 0)
+                return false;
+        }
+        return true;
+    };
+    // Three minutes of game at most; the first loads are carried within a minute.
+    for (int nFrame = 0; nFrame < 3 * FRAMES_PER_MINUTE && !Ready(); nFrame += 10)
+        Run(10);
+    for (int nPlayer : {1, 2})
+    {
+        SCOPED_TRACE(nPlayer);
+        EXPECT_GT(pRivals->GetGeneral(nPlayer)->GetGroup(1).GetSize(), 0) << "the woods are known";
+        EXPECT_GT(Carriers(nPlayer), 0) << "workers carry loads while the game is saved";
+    }
+
+    const std::string sFirst = m_Saves / "carrying.sav", sSecond = m_Saves / "again.sav";
     ASSERT_TRUE(Save(sFirst));
     ASSERT_TRUE(Load(sFirst));
     ASSERT_TRUE(Save(sSecond));

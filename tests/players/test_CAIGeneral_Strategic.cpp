@@ -12,6 +12,7 @@
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
+#include "units/CUnitDescriptionManager.h"
 #include "units/UnitClasses.h"
 #include "world/CWorld.h"
 
@@ -51,6 +52,18 @@ protected:
         return pEntity;
     }
     int Orders(int nClass) { return m_pGeneral->GetBuildChief().CountOrdersOfClass(nClass); }
+    // A wall tower of the player that its general holds, finished or a building site.
+    CEntity* Tower(float x, float y, bool bBuilt)
+    {
+        CEntity* pTower = Take("KeepWallTower", PLAYER, x, y);
+        EXPECT_NE(pTower, nullptr);
+        EXPECT_GE(m_pGeneral->GetClassEntities(ucWALLTOWER).Find(pTower), 0);
+        if (bBuilt)
+            pTower->m_dwEntityFlags |= efBUILT;
+        else
+            pTower->m_dwEntityFlags &= ~efBUILT;
+        return pTower;
+    }
 
     CUnitTestGame m_Game;
     CAIGeneral* m_pGeneral = nullptr;
@@ -186,6 +199,56 @@ TEST_F(Strategic, AnEnemyNearerThanFiftyShutsTheGateAndBeyondFiftyItOpens)
     m_pGeneral->SetGatesDisabled(true);
     m_pGeneral->StrategicUpdate();
     EXPECT_TRUE(pGate->IsGateOpen());
+}
+
+// A finished wall tower on an end of a fortress opening is raised into a light tower; one a unit
+// or more off the end, or one still a building site, is left as it is.
+TEST_F(Strategic, AWallTowerAtAFortressOpeningIsRaisedIntoALightTower)
+{
+    const int nRaise = m_Game.m_pApp->m_pUnitDescriptions->GetUpgradeIndex("RaiseLightTower");
+    ASSERT_GE(nRaise, 0);
+    m_pGeneral->SetResources(100, 100, 0);
+    struct SCase
+    {
+        float fOffset;
+        bool bBuilt;
+        bool bRaised;
+    };
+    float x = 560.0f;
+    for (const SCase& c : {SCase{0.5f, true, true}, SCase{1.0f, true, false}, SCase{0.0f, false, false}})
+    {
+        CEntity* pTower = Tower(x, 300.0f, c.bBuilt);
+        m_pGeneral->StartOpeningTowerUpgrades(
+            {SPoint2D{pTower->m_vOrigin.x + c.fOffset, pTower->m_vOrigin.y}});
+        EXPECT_EQ(pTower->IsUpgradeInProgress(nRaise), c.bRaised)
+            << c.fOffset << (c.bBuilt ? " built" : " site");
+        x += 40.0f;
+    }
+    EXPECT_EQ(m_pGeneral->GetResource(1), 80) << "one start paid";
+}
+
+// An upgrade asked for anywhere starts at the first building that can take it, one per call; the
+// general then knows it is under way elsewhere than at any other building.
+TEST_F(Strategic, AnUpgradeAskedForAnywhereStartsAtOneBuildingPerCall)
+{
+    const int nRaise = m_Game.m_pApp->m_pUnitDescriptions->GetUpgradeIndex("RaiseLightTower");
+    m_pGeneral->SetResources(100, 100, 0);
+    CEntity* pFirst = Tower(560.0f, 300.0f, true);
+    CEntity* pSecond = Tower(600.0f, 300.0f, true);
+    EXPECT_FALSE(m_pGeneral->IsUpgradeInProgressElsewhere(nRaise, nullptr));
+
+    m_pGeneral->StartUpgradeAnywhere(nRaise);
+    EXPECT_TRUE(pFirst->IsUpgradeInProgress(nRaise));
+    EXPECT_FALSE(pSecond->IsUpgradeInProgress(nRaise)) << "one start per call";
+    EXPECT_FALSE(m_pGeneral->IsUpgradeInProgressElsewhere(nRaise, pFirst));
+    EXPECT_TRUE(m_pGeneral->IsUpgradeInProgressElsewhere(nRaise, pSecond));
+
+    m_pGeneral->StartUpgradeAnywhere(nRaise);
+    EXPECT_TRUE(pSecond->IsUpgradeInProgress(nRaise));
+    m_pGeneral->StartUpgradeAnywhere(nRaise);
+    EXPECT_EQ(m_pGeneral->GetResource(1), 60) << "two starts, nothing left to start";
+    m_pGeneral->StartUpgradeAnywhere(-1);
+    EXPECT_EQ(m_pGeneral->GetResource(1), 60);
 }
 
 TEST_F(Strategic, TheThreatIsTheEnemyGroupNearestToTheTown)

@@ -142,6 +142,26 @@ TEST_F(Provider, OneUnitIsNeverTheStorageWorkerTheNextUpdatePicksTheNearest)
     EXPECT_FALSE(wood.CanGiveUpUnit(nullptr));
 }
 
+// The first known source sends the chief's hands to it, but the worker of its storage stays
+// inside: called out, it would stand in the door the loads come through.
+TEST_F(Provider, GatheringAllLeavesTheStorageWorkerInside)
+{
+    CAIProvider& wood = Wood();
+    CEntity* pTree = Spawn("Tree_Pine", TOWN_X + 40.0f, TOWN_Y, -1);
+    m_General.GetGroup(1).Add(pTree);
+    CEntity* pStorage = MakeStorage(TOWN_X + 20.0f, TOWN_Y);
+    wood.OnBuildingComplete(ucLUMBERMILL, pStorage);
+    CEntity* pFar = AddPlainUnit(wood, TOWN_X - 10.0f, TOWN_Y);
+    CEntity* pNear = AddPlainUnit(wood, TOWN_X + 12.0f, TOWN_Y);
+    wood.Update();
+    ASSERT_EQ(wood.GetWorker(), pNear);
+    ASSERT_TRUE(pNear->GetAI()->HasOrder(tubIN_WORKHOUSE));
+
+    wood.GatherAll();
+    EXPECT_TRUE(pFar->GetAI()->HasOrderOnEntity(pTree, tubHARVEST));
+    EXPECT_TRUE(pNear->GetAI()->HasOrder(tubIN_WORKHOUSE)) << "the storage's worker stays";
+}
+
 TEST_F(Provider, ACapturedStorageIsForgottenAndAskedForAgain)
 {
     CAIProvider& wood = Wood();

@@ -7,6 +7,7 @@
 #include "unitai/CAIInfo.h"
 #include "unitai/WorkTestGame.h"
 #include "units/CMissile.h"
+#include "units/UnitClasses.h"
 #include "world/CRefCounted.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,44 @@ TEST_F(Work, ALoadIsMadeAtTheSourceAndCarriedToTheFarm)
     EXPECT_EQ(pTree->m_wResourceQuantity, 0) << "ten taken of ten";
     EXPECT_EQ(ai.m_HarvestPhase, hpACCUMULATION);
     EXPECT_EQ(ai.m_pHost, pFarm);
+}
+
+// A LumberMill is nobody's while it stands empty; once a worker of the player is inside, the
+// player's woodcutters carry their logs there rather than to the Farm, the load is delivered with
+// half again for the storage, and the wood stock rises.
+TEST_F(Work, AWoodCarrierDeliversToTheMannedLumberMillAndTheStockRises)
+{
+    constexpr int PLAYER = 4;
+    CAIGeneral& general = General(PLAYER);
+    Farm(PLAYER, 12.0f, 80.0f);
+    CEntity* pMill = Spawn("LumberMill", PLAYER, 40.0f, 40.0f);
+    ASSERT_NE(pMill, nullptr);
+    pMill->m_dwEntityFlags |= efBUILT;
+    EXPECT_EQ(pMill->m_nOwner, -1) << "an empty work place belongs to nobody";
+
+    CAICinematic& miller = Worker(PLAYER, 46.0f, 40.0f);
+    miller.EnterHostAtOnce(tubIN_WORKHOUSE, pMill);
+    ASSERT_EQ(pMill->GetAIInfo()->GetOccupant(), miller.m_pOwner);
+    ASSERT_EQ(pMill->m_nOwner, PLAYER);
+    Rivals().Update(0.0f);
+    ASSERT_GE(general.GetClassEntities(ucLUMBERMILL).Find(pMill), 0) << "the general holds its mill";
+
+    CEntity* pTree = Spawn("Tree_Pine", -1, 30.0f, 20.0f);
+    CAICinematic& ai = Worker(PLAYER, 28.0f, 20.0f);
+    StartHarvest(ai, pTree);
+    ai.OnReachHouse();
+    ai.StepHarvest(2.5f);
+    ASSERT_NE(ai.m_pCarried, nullptr);
+    ASSERT_EQ(ai.m_pHost, pMill) << "the mill, not the Farm";
+    ai.StepHarvest(0.1f);
+    ASSERT_EQ(ai.GetBehaviour(), tubHARVEST) << "a manned mill takes loads";
+
+    const int nWood = general.GetResource(1);
+    ai.OnReachHouse();
+    EXPECT_EQ(general.GetResource(1), nWood + 15) << "10 and half again for the storage";
+    EXPECT_EQ(general.GetGathered(1), 15);
+    EXPECT_EQ(ai.m_pCarried, nullptr);
+    EXPECT_EQ(ai.m_MovingStateInHouse, mshLEAVE);
 }
 
 // Pushed out of reach the worker stops mending and keeps its order; back within reach it goes on.

@@ -84,6 +84,28 @@ TEST_F(EntityUpgrades, ADrillOfNoTimeIsPaidAtTheStartAndDoneAtTheNextUpdate)
     EXPECT_FLOAT_EQ(m_pKnight->GetMaxHP(), 300.0f);
 }
 
+// A knight new to a player, or one won from another player, takes what its new player has
+// researched, once; a knight of a player who has not researched it stays as it is.
+TEST_F(EntityUpgrades, NewAndCapturedUnitsTakeTheirPlayersResearchOnce)
+{
+    CEntity* pForeign = m_Game.Spawn("Aldor_Knight", 2, 90.0f, 50.0f);
+    ASSERT_NE(pForeign, nullptr);
+    General(2);
+    const float fBase = pForeign->GetMaxHP();
+    General(1).AddUpgrade(m_nDrill);
+
+    CEntity* pRecruit = m_Game.Spawn("Aldor_Knight", 1, 100.0f, 50.0f);
+    ASSERT_NE(pRecruit, nullptr);
+    EXPECT_FLOAT_EQ(pRecruit->GetMaxHP(), fBase + 100.0f) << "born after the drill";
+    EXPECT_FLOAT_EQ(pForeign->GetMaxHP(), fBase) << "its player never drilled";
+
+    pForeign->SetTeamNumber(1);
+    EXPECT_FLOAT_EQ(pForeign->GetMaxHP(), fBase + 100.0f) << "won by the player who drilled";
+    pForeign->SetTeamNumber(2);
+    pForeign->SetTeamNumber(1);
+    EXPECT_FLOAT_EQ(pForeign->GetMaxHP(), fBase + 100.0f) << "a drill is taken once";
+}
+
 TEST_F(EntityUpgrades, ClosedUpgradesOpenWithFreeBuildAndForeignOnesCountAsHad)
 {
     General(1).SetResources(25, 0, 0);
@@ -101,6 +123,19 @@ TEST_F(EntityUpgrades, ClosedUpgradesOpenWithFreeBuildAndForeignOnesCountAsHad)
     // A start of an upgrade without a button changes nothing.
     m_pKnight->StartUpgrade(nOther);
     EXPECT_FALSE(m_pKnight->IsUpgrading());
+
+    // Every upgrade closed at once, then opened again.
+    m_Game.m_pApp->m_pWorld->m_bFreeBuild = false;
+    General(1).SetUpgradeAvailable(m_nDrill);
+    ASSERT_TRUE(m_pKnight->CanStartUpgrade(m_nDrill, false, false));
+    General(1).SetAllUpgradesAvailable(false);
+    for (int nUpgrade = 0; nUpgrade < Units().GetUpgradeCount(); ++nUpgrade)
+        EXPECT_FALSE(General(1).IsUpgradeAvailable(nUpgrade)) << nUpgrade;
+    EXPECT_FALSE(m_pKnight->CanStartUpgrade(m_nDrill, false, false));
+    General(1).SetAllUpgradesAvailable(true);
+    EXPECT_TRUE(m_pKnight->CanStartUpgrade(m_nDrill, false, false));
+    General(1).SetUpgradeUnavailable(m_nDrill);
+    EXPECT_FALSE(General(1).IsUpgradeAvailable(m_nDrill));
 }
 
 TEST_F(EntityUpgrades, AWallUpgradeReachesEachConnectedPieceOnce)
