@@ -113,9 +113,6 @@ public:
     CEntity* GetFirstOfClass(int nUnitClass, bool bUsable, const CVector3* pNear);
     // Appends every entity of the class record that vecOut does not hold yet.
     void GetEntitiesOfClass(int nUnitClass, CEntityVector& vecOut) const;
-    // The first building, in class order and list order, whose type offers the upgrade and can
-    // start it now starts it; at most one start per call.
-    void StartUpgradeAnywhere(int nUpgrade);
     // The player's living units, in thing-id order.
     void GetLivingUnits(std::vector<CEntity*>& aUnits) const;
 

@@ -362,33 +362,6 @@ void CAIGeneral::GetEntitiesOfClass(int nUnitClass, CEntityVector& vecOut) const
         vecOut.AddUnique(pRecord->m_vecEntities.GetAt(i));
 }
 
-void CAIGeneral::StartUpgradeAnywhere(int nUpgrade)
-{
-    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
-    if (pTypes == nullptr)
-        return;
-    for (int nClass = 0; nClass < ucNONE; ++nClass)
-    {
-        // The buildings that research: not people, soldiers or machines.
-        const bool bResearcher = nClass == ucFARM ||
-                                 (nClass >= ucLUMBERMILL && nClass <= ucFACTORY_LANDINGSHIP) ||
-                                 nClass == ucSTATIONARYARTILLERY || nClass >= ucWALLLIGHT;
-        const SClassEntities* pRecord = bResearcher ? FindClassRecord(nClass) : nullptr;
-        if (pRecord == nullptr)
-            continue;
-        for (int i = 0; i < pRecord->m_vecEntities.GetSize(); ++i)
-        {
-            CEntity* pEntity = pRecord->m_vecEntities.GetAt(i);
-            const SUpgradeSet* pSet = pTypes->GetUpgradeSet(pEntity->m_nType);
-            if (IsDyingOrRemoved(pEntity) || pSet == nullptr || pSet->FindUpgrade(nUpgrade) == nullptr ||
-                !pEntity->IsUpgradeAvailable(nUpgrade))
-                continue;
-            pEntity->StartUpgrade(nUpgrade);
-            return;
-        }
-    }
-}
-
 void CAIGeneral::CollectBuildingPositions(std::vector<SPoint2D>& aPoints) const
 {
     for (const SClassEntities* pRecord : m_aClassEntities)
