@@ -241,7 +241,10 @@ TEST_F(Builder, AFinishedWoodChiefOrderBecomesItsStorageAndLeavesTheList)
     pMill->m_dwEntityFlags |= efBUILT;
     Chief().Update();
     EXPECT_EQ(m_General.GetProvider(1)->GetStorage(), pMill);
-    ASSERT_EQ(Chief().GetOrderCount(), 1);
+    // The general hears of the new storage and may order more (a tower beside it); the mill's
+    // order is gone and the Farm's comes first.
+    EXPECT_EQ(Chief().CountOrdersOfClass(ucLUMBERMILL), 0);
+    ASSERT_GE(Chief().GetOrderCount(), 1);
     EXPECT_EQ(Chief().GetOrder(0).m_nType, ucFARM);
 }
 

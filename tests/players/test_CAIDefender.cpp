@@ -395,7 +395,7 @@ TEST_F(Defender, TheSectionRoundTripsAndADamagedOneLeavesEmptyLists)
     ASSERT_EQ(copy.GetCrewHosts().GetSize(), 1);
     EXPECT_EQ(copy.GetCrewList(0).GetSize(), 3);
     ASSERT_EQ(copy.GetProtector().GetWorkers().GetSize(), 1);
-    EXPECT_EQ(copy.GetProtector().GetWorkers().GetValue(0), ucKEEPER);
+    EXPECT_EQ(copy.GetProtector().GetWorkerTarget(0), ucKEEPER);
     EXPECT_EQ(copy.GetProtector().GetWarriors().GetSize(), 1);
     {
         CBinaryFile file(sSecond.c_str(), CBinaryFile::OPEN_WRITE);
