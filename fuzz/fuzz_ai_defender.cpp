@@ -36,7 +36,7 @@ bool WriteLeader(CBinaryFile& file, const std::vector<CEntity*>& apScene)
     int32_t nSquads = 1;
     return file.SaveLoadMarker("CAIMilitaryLeader", true) && medics.SaveLoad(file, true) &&
            warriors.SaveLoad(file, true) && workers.SaveLoad(file, true) && file.SaveLoadInt(nSquads, true) &&
-           squad.SaveLoad(file, true) && file.SaveLoadMarker("CAIMilitaryLeader", true);
+           squad.SaveLoad(file, true, 10000) && file.SaveLoadMarker("CAIMilitaryLeader", true);
 }
 
 bool WriteSection(CBinaryFile& file, CAIGeneral& general, const std::vector<CEntity*>& apScene)
