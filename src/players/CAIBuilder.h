@@ -120,7 +120,10 @@ public:
     CFortressPlan& GetFortress() { return m_Fortress; }
     const CFortressPlan& GetFortress() const { return m_Fortress; }
     // Appends the start and then the end of every gate and gap of the planned fortress.
-    void GetFortressOpenings(std::vector<SPoint2D>& aOpenings) const { m_Fortress.GetFortressOpenings(aOpenings); }
+    void GetFortressOpenings(std::vector<SPoint2D>& aOpenings) const
+    {
+        m_Fortress.GetFortressOpenings(aOpenings);
+    }
 
 private:
     // Places the order for a builder (FindJob) or on request (AddBuildOrder); a chief that knows a
