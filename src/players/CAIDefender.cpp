@@ -64,36 +64,12 @@ bool CAIThreatFinder::Find(SPoint2D* pTarget, float* pStrength) const
 
 int CAIDefender::GetTrainingBuildingClass(int nUnitClass)
 {
-    switch (nUnitClass)
-    {
-    case ucKEEPER:
-        return ucBARRACK_KEEPER;
-    case ucSTRIKER:
-        return ucBARRACK_STRIKER;
-    case ucSHOOTER:
-        return ucBARRACK_SHOOTER;
-    case ucMOBILSHOOTER:
-        return ucBARRACK_MOBIL_SHOOTER;
-    case ucARTILLERY:
-        return ucFACTORY_ARTILLERY;
-    case ucRAM:
-        return ucFACTORY_RAM;
-    case ucCRUISER:
-        return ucFACTORY_CRUISER;
-    case ucBATTLESHIP:
-        return ucFACTORY_BATTLESHIP;
-    case ucTROOPER:
-        return ucFACTORY_TROOPER;
-    case ucLANDINGSHIP:
-        return ucFACTORY_LANDINGSHIP;
-    default:
-        return ucNONE;
-    }
+    return CAIMilitaryLeader::GetBuildingClass(nUnitClass);
 }
 
 bool CAIDefender::IsSoldierOrMachineClass(int nClass)
 {
-    return (nClass >= ucKEEPER && nClass <= ucARTILLERY) || (nClass >= ucRAM && nClass <= ucLANDINGSHIP);
+    return CAIMilitaryLeader::IsWarriorClass(nClass);
 }
 
 bool CAIDefender::IsTrainingBuildingClass(int nClass)
