@@ -54,14 +54,20 @@ bool IsEntityWithinReach(CEntity* pA, float fRadiusA, CEntity* pB, float fReach)
 {
     if (pA == nullptr || pB == nullptr)
         return false;
+    const bool bRoundA = IsRoundEntity(*pA);
+    const bool bRoundB = IsRoundEntity(*pB);
+    // A round unit reaches a polygonal entity only through its footprint, and one without any
+    // (a soldier's sword) is out of reach before its radius is measured from its model's box,
+    // which costs more than the rest of the test. The footprint is built from the placement it
+    // is kept for, so reading it first gives what reading it later would.
+    if (bRoundA && !bRoundB && pB->GetFootprint().GetPolygonCount() == 0)
+        return false;
     const float S = fRadiusA + pB->GetRadius();
     const float dx = pA->m_vOrigin.x - pB->m_vOrigin.x;
     const float dy = pA->m_vOrigin.y - pB->m_vOrigin.y;
     if (std::fabs(dx) - S > fReach || std::fabs(dy) - S > fReach ||
         dx * dx + dy * dy > (S + fReach) * (S + fReach))
         return false;
-    const bool bRoundA = IsRoundEntity(*pA);
-    const bool bRoundB = IsRoundEntity(*pB);
     if (bRoundA && bRoundB)
         return true;
     if (bRoundA)
