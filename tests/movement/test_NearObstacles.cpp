@@ -103,6 +103,32 @@ TEST_F(NearObstacles, NeighboursAreRecordedWithTheirFlagsAndEachHoldsAReference)
     EXPECT_EQ(pTarget->GetRefCount(), nTargetRefs);
 }
 
+// A round unit meets a polygonal neighbour through its footprint, which must follow the neighbour
+// wherever it is placed: the scan reads it before it measures the neighbour's distance.
+TEST_F(NearObstacles, APolygonalNeighbourIsMetWhereItStandsNow)
+{
+    CEntity* pUnit = Make("Aldor_Knight", 1, 20.0f, 20.0f);
+    CEntity* pNeighbour = Make("Aldor_Knight", 1, 22.0f, 20.0f);
+    CEntity* pWall = Make("TestWall", -1, 20.0f, 30.0f, 0.0f);
+    ASSERT_TRUE(pUnit && pNeighbour && pWall);
+
+    struct SCase
+    {
+        float fWallY;
+        bool bRecorded;
+    };
+    // Out of reach, then moved beside the unit, then away again: each scan sees the placement of
+    // the moment, also after a scan that read the footprint at the old one.
+    const SCase aCases[] = {{30.0f, false}, {24.0f, true}, {40.0f, false}, {24.0f, true}};
+    for (const SCase& c : aCases)
+    {
+        pWall->ApplyPlacement(CEntity::OnGround(CVector3(20.0f, c.fWallY, 0.0f)), pWall->m_mOrientation);
+        Collect(pUnit);
+        EXPECT_EQ(Find(pWall) != nullptr, c.bRecorded) << c.fWallY;
+        EXPECT_NE(Find(pNeighbour), nullptr) << c.fWallY;
+    }
+}
+
 TEST_F(NearObstacles, ADyingEntityIsPassableOnlyWhenSmallEnough)
 {
     CEntity* pUnit = Make("Aldor_Knight", 1, 20.0f, 20.0f);
@@ -178,9 +204,9 @@ TEST_F(NearObstacles, AMachineDrivesThroughTreesASoldierDoesNot)
     }
     // A used-up tree is no longer a tree to a machine.
     pTree->m_wResourceQuantity = 0;
-    CEntity* pRam = Make("Aldor_Ram", 1, 20.0f, 20.0f);
-    ASSERT_NE(pRam, nullptr);
-    Collect(pRam);
+    CEntity* pWall = Make("Aldor_Ram", 1, 20.0f, 20.0f);
+    ASSERT_NE(pWall, nullptr);
+    Collect(pWall);
     EXPECT_NE(Find(pTree), nullptr);
 }
 
