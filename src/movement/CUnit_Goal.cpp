@@ -399,9 +399,9 @@ void CUnit::ApplyHouseVisitRule()
         SNavPoint position;
         GetNavPosition(position);
         const SNavPoint goal(m_vTargetPoint.x, m_vTargetPoint.y, m_vTargetPoint.z);
-        float fDistance = m_fTargetDistance;
-        ApproachEntityAtPlace(goal, position, fDistance, bPlaceMove, pThere);
-        m_fTargetDistance = fDistance;
+        // The distance shortened to the footprint gap decides the stop: a door point inside the
+        // host's footprint is reached at its wall.
+        ApproachEntityAtPlace(goal, position, m_fTargetDistance, bPlaceMove, pThere);
         bFar = bPlaceMove != 0;
         // One standing there that is nearer its own goal than this unit is to its goal waits for
         // nobody: this unit still counts as far and keeps coming.
@@ -438,7 +438,11 @@ void CUnit::ApplyHouseVisitRule()
             return;
         CEntityVector& queue = pHost->GetAIInfo()->GetVisitorQueue();
         const int nPlace = queue.Find(pUnit);
-        if (!pHost->GetAIInfo()->HasOccupant() && (pHost->m_dwEntityFlags & efBUILT) != 0 && nPlace <= 0)
+        // An occupant keeps a second one from coming in, but a harvester needs it there: a work
+        // place without its worker turns harvesters away, so waiting for it to leave would hold a
+        // carrier at the storage's door for good.
+        const bool bOccupantBars = pHost->GetAIInfo()->HasOccupant() && ai.m_tubBehaviour != tubHARVEST;
+        if (!bOccupantBars && (pHost->m_dwEntityFlags & efBUILT) != 0 && nPlace <= 0)
         {
             queue.Remove(pUnit);
             ai.OnArrive();

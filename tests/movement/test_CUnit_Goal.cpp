@@ -1,6 +1,6 @@
 // The goal rules: the range band a shooter backs off in, patrol points taken in turn, a guard
-// facing its stay direction, walks that end on arrival, the visitor queue at a workshop, and the
-// heading tolerance.
+// facing its stay direction, walks that end on arrival, the visitor queue at a workshop and a manned mill,
+// and the heading tolerance.
 
 #include "movement/CUnit.h"
 
@@ -173,6 +173,31 @@ TEST_F(GoalRules, OnlyTheFirstInTheWorkshopsQueueGoesOnToTheDoor)
     EXPECT_EQ(apAI[1]->m_Unit.m_StateMovingInHouse, mhFIRST);
     for (CAICinematic* pAI : apAI)
         SetHost(*pAI, nullptr);
+}
+
+// A manned LumberMill: the worker inside does not keep a wood carrier at the door (the mill takes
+// loads only while it is manned), so the carrier goes on to hand its load in.
+TEST_F(GoalRules, AMillsWorkerDoesNotHoldACarrierAtTheDoor)
+{
+    CEntity* pMill = m_World.Spawn("LumberMill", 0, 30.0f, 30.0f);
+    ASSERT_NE(pMill, nullptr);
+    ASSERT_NE(pMill->GetAIInfo(), nullptr);
+    pMill->m_dwEntityFlags |= efBUILT;
+    CAICinematic* pMiller = SpawnAI("Aldor_Worker", 0, 33.0f, 30.0f);
+    CAICinematic* pAI = SpawnAI("Aldor_Worker", 0, 36.0f, 30.0f);
+    ASSERT_TRUE(pMiller != nullptr && pAI != nullptr);
+    pMill->GetAIInfo()->SetOccupant(pMiller->m_pOwner);
+    ASSERT_TRUE(pMill->GetAIInfo()->HasOccupant());
+    SetHost(*pAI, pMill);
+    pAI->m_tubBehaviour = tubHARVEST;
+    pAI->m_HarvestPhase = hpACCUMULATION;
+    pAI->m_MovingStateInHouse = mshAPPROACH;
+    pAI->m_Unit.m_StateMovingInHouse = mhFIRST;
+    Decide(*pAI, 0.0f);
+    EXPECT_EQ(pAI->m_Unit.m_StateMovingInHouse, mhINDIR) << "on to the mill's door";
+    EXPECT_EQ(pMill->GetAIInfo()->GetVisitorQueue().Find(pAI->m_pOwner), -1);
+    SetHost(*pAI, nullptr);
+    pMill->GetAIInfo()->SetOccupant(nullptr);
 }
 
 TEST_F(GoalRules, TheHeadingToleranceIsStrictOrGrowsWithTheMissAtTheGoal)

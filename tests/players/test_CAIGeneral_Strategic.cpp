@@ -155,6 +155,14 @@ TEST_F(Strategic, WorkersGoByTheSharesAndAWorkerInAHostOnlyToTheDefence)
     EXPECT_GE(m_pGeneral->GetChief(cnDEFENDCHIEF)->GetUnits().Find(pInside), 0);
     EXPECT_EQ(wood.GetUnitCount(), nWood);
     pInside->GetAI()->m_tubBehaviour = pInside->GetAI()->m_tubDefaultBehaviour;
+    // So does a worker carrying a ladder.
+    CEntity* pCarrier = m_Game.Spawn("Aldor_Worker", PLAYER, 616.0f, 340.0f);
+    ASSERT_NE(pCarrier->GetAI(), nullptr);
+    pCarrier->GetAI()->MakeLadderEngeneer();
+    ASSERT_NE(pCarrier->GetAI()->m_pCarried, nullptr);
+    EXPECT_TRUE(m_pGeneral->AssignToChief(pCarrier));
+    EXPECT_GE(m_pGeneral->GetChief(cnDEFENDCHIEF)->GetUnits().Find(pCarrier), 0);
+    EXPECT_EQ(wood.GetUnitCount(), nWood);
 
     // Soldiers go to the defence, buildings to no chief, and a calmed general takes nothing.
     CEntity* pKnight = m_Game.Spawn("Aldor_Knight", PLAYER, 620.0f, 340.0f);

@@ -175,6 +175,43 @@ TEST_F(Work, AWoodCarrierDeliversToTheMannedLumberMillAndTheStockRises)
     EXPECT_EQ(ai.m_MovingStateInHouse, mshLEAVE);
 }
 
+// The whole walk with the sample mill: a carrier walks from the woods to the manned mill's door, hands
+// its load in there although the miller is inside, and walks out again to its next tree.
+TEST_F(Work, AWoodCarrierWalksIntoTheMannedMillAndOutAgain)
+{
+    constexpr int PLAYER = 4;
+    constexpr float STEP = 0.05f;
+    CAIGeneral& general = General(PLAYER);
+    Farm(PLAYER, 12.0f, 80.0f);
+    CEntity* pMill = Spawn("LumberMill", PLAYER, 40.0f, 40.0f);
+    ASSERT_NE(pMill, nullptr);
+    pMill->m_dwEntityFlags |= efBUILT;
+    CAICinematic& miller = Worker(PLAYER, 46.0f, 40.0f);
+    miller.EnterHostAtOnce(tubIN_WORKHOUSE, pMill);
+    ASSERT_EQ(pMill->GetAIInfo()->GetOccupant(), miller.m_pOwner);
+    Rivals().Update(0.0f);
+
+    CEntity* pTree = Spawn("Tree_Pine", -1, 60.0f, 20.0f);
+    general.GetGroup(1).Add(pTree);
+    pTree->m_wResourceQuantity = 50;
+    CAICinematic& ai = Worker(PLAYER, 58.0f, 20.0f);
+    StartHarvest(ai, pTree);
+    ai.OnReachHouse();
+    ai.StepHarvest(2.5f);
+    ASSERT_EQ(ai.m_pHost, pMill);
+    ASSERT_EQ(ai.m_HarvestPhase, hpACCUMULATION);
+
+    int nStep = 0;
+    for (; nStep < 1200 && general.GetGathered(1) == 0; ++nStep)
+        ai.m_pOwner->Update(STEP, STEP);
+    ASSERT_EQ(general.GetGathered(1), 15) << "the load handed in at the mill";
+    EXPECT_EQ(ai.m_pCarried, nullptr);
+    for (; nStep < 2400 && ai.m_HarvestPhase == hpACCUMULATION; ++nStep)
+        ai.m_pOwner->Update(STEP, STEP);
+    EXPECT_EQ(ai.m_HarvestPhase, hpHARVEST) << "out of the door and back to the woods";
+    EXPECT_EQ(ai.GetBehaviour(), tubHARVEST);
+}
+
 // Pushed out of reach the worker stops mending and keeps its order; back within reach it goes on.
 TEST_F(Work, RepairPausesOutOfReachAndResumesWithin)
 {
