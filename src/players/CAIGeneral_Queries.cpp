@@ -192,7 +192,8 @@ int CAIGeneral::GetUnitsCountByType(int nType, bool bUsable) const
     const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
     if (pTypes == nullptr || pTypes->GetDescription(nType) == nullptr)
         return 0;
-    const SClassEntities* pRecord = FindClassRecord(pTypes->DeriveUnitClassOf(nType, g_pApp->m_pAIDescriptions));
+    const SClassEntities* pRecord =
+        FindClassRecord(pTypes->DeriveUnitClassOf(nType, g_pApp->m_pAIDescriptions));
     if (pRecord == nullptr)
         return 0;
     int nCount = 0;

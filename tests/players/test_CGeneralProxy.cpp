@@ -433,7 +433,8 @@ TEST_F(GeneralProxy, CountsByTypeAndWorkerListsAreTheGeneralsOnTheHostAndTheMirr
     std::vector<CEntity*> apWorkers;
     for (const SWorker& w : aWorkers)
     {
-        CEntity* pWorker = m_Game.Spawn("Aldor_Worker", PLAYER, 60.0f + 5.0f * float(apWorkers.size()), 140.0f);
+        CEntity* pWorker =
+            m_Game.Spawn("Aldor_Worker", PLAYER, 60.0f + 5.0f * float(apWorkers.size()), 140.0f);
         ASSERT_TRUE(pWorker != nullptr && pWorker->m_pAI != nullptr);
         m_pGeneral->TakeEntity(pWorker);
         CAICinematic& ai = *pWorker->m_pAI;
@@ -458,12 +459,14 @@ TEST_F(GeneralProxy, CountsByTypeAndWorkerListsAreTheGeneralsOnTheHostAndTheMirr
             int nKind;
             CEntity* pExpected;
         };
-        const SKind aKinds[] = {{rtWOOD, apWorkers[1]}, {rtSTONE, apWorkers[2]}, {rtIRON, nullptr}, {rtNONE, nullptr}};
+        const SKind aKinds[] = {
+            {rtWOOD, apWorkers[1]}, {rtSTONE, apWorkers[2]}, {rtIRON, nullptr}, {rtNONE, nullptr}};
         for (const SKind& k : aKinds)
         {
             std::vector<CEntity*> aGathering;
             Proxy().GetWorkersGathering(PLAYER, k.nKind, aGathering);
-            EXPECT_EQ(aGathering, k.pExpected != nullptr ? std::vector<CEntity*>{k.pExpected} : std::vector<CEntity*>{})
+            EXPECT_EQ(aGathering,
+                      k.pExpected != nullptr ? std::vector<CEntity*>{k.pExpected} : std::vector<CEntity*>{})
                 << pszWhere << " kind " << k.nKind;
         }
         std::vector<CEntity*> aOther;
@@ -497,13 +500,15 @@ TEST_F(GeneralProxy, TheCostLinesTakeTheLowTextOnlyWhereTheStockFallsShortAndAsk
         bool abLow[3];
     };
     const SCase aCases[] = {
-        {{50, 20, 0}, true, {false, false, false}},  // exactly covered
-        {{51, 20, 1}, true, {true, false, true}},    // one short of wood, iron missing
-        {{10, 21, 0}, true, {false, true, false}},   // stone short
+        {{50, 20, 0}, true, {false, false, false}},   // exactly covered
+        {{51, 20, 1}, true, {true, false, true}},     // one short of wood, iron missing
+        {{10, 21, 0}, true, {false, true, false}},    // stone short
         {{99, 99, 99}, false, {false, false, false}}, // no comparison: every line OK
     };
-    const char* const apszOK[3] = {"BuildResources_WoodOK", "BuildResources_StoneOK", "BuildResources_IronOK"};
-    const char* const apszLow[3] = {"BuildResources_WoodLow", "BuildResources_StoneLow", "BuildResources_IronLow"};
+    const char* const apszOK[3] = {"BuildResources_WoodOK", "BuildResources_StoneOK",
+                                   "BuildResources_IronOK"};
+    const char* const apszLow[3] = {"BuildResources_WoodLow", "BuildResources_StoneLow",
+                                    "BuildResources_IronLow"};
     for (const SCase& c : aCases)
     {
         std::u16string strExpected = u"before:";
