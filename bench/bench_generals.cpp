@@ -13,19 +13,24 @@
 //   BM_ReplicationSend  the host's send step for 2,000 walking knights whose steering point moved
 //                       (a walk message each)
 //   BM_ProxyClientQuery a client's sight sources of one player from a world of 10,000 things
+//   BM_SkirmishStep     one 1/30 s step of the whole world (computer players, scheduler, effects)
+//                       with two generals' armies of 200 knights and crossbowmen each in melee
 
 #include "app/CApp.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "players/CAIGeneral.h"
+#include "players/CAIMap.h"
 #include "players/CAIReviewManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
 #include "support/UnitTestGame.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
+#include "unitai/CAITurret.h"
 #include "units/CEntity.h"
 #include "world/CWorld.h"
+#include "world/WorldLinks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -326,4 +331,101 @@ void BM_ProxyClientQuery(benchmark::State& state)
     game.MakeSinglePlayer();
 }
 BENCHMARK(BM_ProxyClientQuery)->Unit(benchmark::kMicrosecond);
+// The clock of the skirmish: every step moves the game by one frame of 1/30 s.
+constexpr double SKIRMISH_STEP = 1.0 / 30.0;
+double s_dSkirmishTime = 0.0;
+
+void ReadSkirmishClock(SWorldClock& clock)
+{
+    clock = SWorldClock{};
+    clock.dGameTime = s_dSkirmishTime;
+    clock.dAppTime = s_dSkirmishTime;
+    clock.dAppFrameTime = SKIRMISH_STEP;
+    clock.dGameFrameTime = SKIRMISH_STEP;
+}
+
+// Two computer players' armies met in the middle of the map: 200 units a side in blocks of 20 by
+// 10 (one crossbowman in three), the front ranks 3 apart, every unit set on the enemy of its
+// place. The generals hold their units; the measured steps come after the lines closed.
+void BM_SkirmishStep(benchmark::State& state)
+{
+    CUnitTestGame game;
+    if (!game.Started() || game.m_pApp->m_pWorld->m_pAIRivalManager == nullptr)
+    {
+        state.SkipWithError("the game did not start");
+        return;
+    }
+    CWorld& world = *game.m_pApp->m_pWorld;
+    CAIRivalManager& rivals = *world.m_pAIRivalManager;
+    constexpr int PER_SIDE = 200;
+    constexpr float SPACING = 2.5f;
+    const SRect2D rc = rivals.GetAIMap().GetMapRect();
+    const float x0 = (rc.left + rc.right) / 2.0f;
+    const float y0 = (rc.bottom + rc.top) / 2.0f - 25.0f;
+    game.ClearArea(x0, y0 + 12.0f, 45.0f);
+    std::vector<CEntity*> aWest;
+    std::vector<CEntity*> aEast;
+    for (int i = 0; i < PER_SIDE; ++i)
+    {
+        const char* pszType = i % 3 == 2 ? "Aldor_CrossBow" : "Aldor_Knight";
+        const float y = y0 + SPACING * float(i % 20);
+        const float dx = 1.5f + SPACING * float(i / 20);
+        CEntity* pWest = game.Spawn(pszType, 1, x0 - dx, y);
+        CEntity* pEast = game.Spawn(pszType, 2, x0 + dx, y);
+        if (pWest == nullptr || pEast == nullptr || pWest->m_pAI == nullptr || pEast->m_pAI == nullptr)
+        {
+            state.SkipWithError("a unit could not be made");
+            return;
+        }
+        aWest.push_back(pWest);
+        aEast.push_back(pEast);
+    }
+    rivals.GetOrCreateGeneral(1, 1);
+    rivals.GetOrCreateGeneral(2, 1);
+    rivals.Update(0.0f); // hands the new units to their generals
+    for (size_t i = 0; i < aWest.size(); ++i)
+    {
+        aWest[i]->m_pAI->SetNewBehaviorOnEntity(tubKILL_HIM, aEast[i], false, 0, 0);
+        aEast[i]->m_pAI->SetNewBehaviorOnEntity(tubKILL_HIM, aWest[i], false, 0, 0);
+    }
+    const auto previousClock = g_WorldLinks.pfnReadClock;
+    g_WorldLinks.pfnReadClock = ReadSkirmishClock;
+    s_dSkirmishTime = 0.0;
+    const auto step = [&]
+    {
+        s_dSkirmishTime += SKIRMISH_STEP;
+        world.Update();
+    };
+    // Into contact first: the measured steps are those of the melee.
+    for (int i = 0; i < 60; ++i)
+        step();
+    int nShots = 0;
+    const auto countFiring = [&]
+    {
+        int n = 0;
+        for (const std::vector<CEntity*>* pSide : {&aWest, &aEast})
+            for (CEntity* pUnit : *pSide)
+                if (!pUnit->IsRemoved() && pUnit->m_pAI != nullptr)
+                    for (int t = 0; t < pUnit->m_pAI->GetTurretCount(); ++t)
+                        n += pUnit->m_pAI->GetTurret(t)->m_bFireInProcess != 0 ? 1 : 0;
+        return n;
+    };
+    for (auto _ : state)
+    {
+        step();
+        state.PauseTiming();
+        nShots += countFiring();
+        state.ResumeTiming();
+    }
+    g_WorldLinks.pfnReadClock = previousClock;
+    int nAlive = 0;
+    for (const std::vector<CEntity*>* pSide : {&aWest, &aEast})
+        for (CEntity* pUnit : *pSide)
+            nAlive += !pUnit->IsRemoved() && (pUnit->m_dwEntityFlags & efDEAD) == 0 ? 1 : 0;
+    state.counters["alive"] = double(nAlive);
+    state.counters["firing_per_step"] =
+        state.iterations() > 0 ? double(nShots) / double(state.iterations()) : 0.0;
+    state.SetItemsProcessed(state.iterations() * 2 * PER_SIDE);
+}
+BENCHMARK(BM_SkirmishStep)->Unit(benchmark::kMillisecond)->Iterations(300);
 } // namespace

@@ -324,6 +324,13 @@ public:
     // Six values of two 16-bit counters each, low half first (UNIT_COUNT_VALUES).
     static constexpr int UNIT_COUNT_VALUES = 6;
     void GetUnitCounts(uint32_t anCounts[UNIT_COUNT_VALUES]) const;
+    // Entities of the unit type (looked for in its class's record); with bUsable only the
+    // operational ones, crew included. 0 for a type the table does not hold.
+    int GetUnitsCountByType(int nType, bool bUsable) const;
+    // Appends the Workers that are not dying and stand idle.
+    void GetIdleWorkers(CEntityVector& vecOut) const;
+    // Appends the Workers that are not dying and gather the resource kind (1 wood, 2 stone, 3 iron).
+    void GetWorkersGathering(int nKind, CEntityVector& vecOut) const;
     // Up to n thing ids of the named class and group appended; with bFree only units the general
     // may lead (no AI, or neither kept from the general nor calm). Nothing for an unknown name.
     void GetUnitsByClass(const char* pszClass, int nGroup, int n, bool bFree,

@@ -187,6 +187,55 @@ void CAIGeneral::GetUnitCounts(uint32_t anCounts[UNIT_COUNT_VALUES]) const
     }
 }
 
+int CAIGeneral::GetUnitsCountByType(int nType, bool bUsable) const
+{
+    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    if (pTypes == nullptr || pTypes->GetDescription(nType) == nullptr)
+        return 0;
+    const SClassEntities* pRecord =
+        FindClassRecord(pTypes->DeriveUnitClassOf(nType, g_pApp->m_pAIDescriptions));
+    if (pRecord == nullptr)
+        return 0;
+    int nCount = 0;
+    const CEntityDataVector& entities = pRecord->m_vecEntities;
+    for (int i = 0; i < entities.GetSize(); ++i)
+    {
+        CEntity* pEntity = entities.GetAt(i);
+        if (pEntity != nullptr && pEntity->m_nType == nType && (!bUsable || pEntity->IsOperational(true)))
+            ++nCount;
+    }
+    return nCount;
+}
+
+void CAIGeneral::GetIdleWorkers(CEntityVector& vecOut) const
+{
+    const SClassEntities* pRecord = FindClassRecord(ucWORKER);
+    if (pRecord == nullptr)
+        return;
+    const CEntityDataVector& entities = pRecord->m_vecEntities;
+    for (int i = 0; i < entities.GetSize(); ++i)
+    {
+        CEntity* pEntity = entities.GetAt(i);
+        if (pEntity != nullptr && !IsDyingOrRemoved(pEntity) && pEntity->IsIdle())
+            vecOut.Add(pEntity);
+    }
+}
+
+void CAIGeneral::GetWorkersGathering(int nKind, CEntityVector& vecOut) const
+{
+    const SClassEntities* pRecord = FindClassRecord(ucWORKER);
+    if (pRecord == nullptr)
+        return;
+    const CEntityDataVector& entities = pRecord->m_vecEntities;
+    for (int i = 0; i < entities.GetSize(); ++i)
+    {
+        CEntity* pEntity = entities.GetAt(i);
+        if (pEntity != nullptr && !IsDyingOrRemoved(pEntity) && nKind != rtNONE &&
+            pEntity->GetResourceAmount() == nKind)
+            vecOut.Add(pEntity);
+    }
+}
+
 void CAIGeneral::GetUnitsByClass(const char* pszClass, int nGroup, int n, bool bFree,
                                  std::vector<uint32_t>& aIds) const
 {

@@ -2,6 +2,7 @@
 
 #include "app/CApp.h"
 #include "app/CAppState.h"
+#include "core/LocalizedText.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/GeneralMessages.h"
@@ -11,6 +12,7 @@
 #include "players/CAIRivalManager.h"
 #include "unitai/BehaviourCodes.h"
 #include "units/CEntity.h"
+#include "units/CEntityVector.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SRequirements.h"
 #include "units/SUnitDescription.h"
@@ -186,6 +188,30 @@ void CGeneralProxy::GetResources(int nPlayer, int& nWood, int& nStone, int& nIro
         pGeneral->GetResources(nWood, nStone, nIron);
 }
 
+int CGeneralProxy::GetUnitsCountByType(int nType, int nPlayer) const
+{
+    if (IsClient())
+        return 0;
+    const CAIGeneral* pGeneral = GeneralOf(nPlayer);
+    return pGeneral != nullptr ? pGeneral->GetUnitsCountByType(nType, true) : 0;
+}
+
+void CGeneralProxy::GetResourcesText(std::u16string& strOut, int nPlayer, int nWood, int nStone, int nIron,
+                                     bool bCompare) const
+{
+    int anStock[3] = {0, 0, 0};
+    GetResources(nPlayer, anStock[0], anStock[1], anStock[2]);
+    const int anCost[3] = {nWood, nStone, nIron};
+    static const char* const s_apszOK[3] = {"BuildResources_WoodOK", "BuildResources_StoneOK",
+                                            "BuildResources_IronOK"};
+    static const char* const s_apszLow[3] = {"BuildResources_WoodLow", "BuildResources_StoneLow",
+                                             "BuildResources_IronLow"};
+    // The texts come from a data file: the cost fills a placeholder, the text is never a format.
+    for (int i = 0; i < 3; ++i)
+        strOut += TextFormatInt(bCompare && anStock[i] < anCost[i] ? s_apszLow[i] : s_apszOK[i], "@COST@",
+                                anCost[i]);
+}
+
 bool CGeneralProxy::HasUpgrade(int nPlayer, int nUpgrade) const
 {
     if (IsClient())
@@ -333,6 +359,54 @@ void CGeneralProxy::GetEntitiesOfPlayer(int nPlayer, std::vector<CEntity*>& aOut
                                  aOut.push_back(&entity);
                                  return true;
                              });
+}
+
+void CGeneralProxy::GetIdleWorkers(int nPlayer, std::vector<CEntity*>& aOut) const
+{
+    if (IsClient())
+    {
+        VisitWorldEntities(
+            [&](CEntity& entity)
+            {
+                if (entity.m_nOwner == nPlayer && !IsDyingOrRemoved(entity) && entity.CanHarvest() &&
+                    entity.IsIdle())
+                    aOut.push_back(&entity);
+                return true;
+            });
+        return;
+    }
+    if (const CAIGeneral* pGeneral = GeneralOf(nPlayer))
+    {
+        CEntityVector vecWorkers;
+        pGeneral->GetIdleWorkers(vecWorkers);
+        for (int i = 0; i < vecWorkers.GetSize(); ++i)
+            aOut.push_back(vecWorkers.GetAt(i));
+    }
+}
+
+void CGeneralProxy::GetWorkersGathering(int nPlayer, int nKind, std::vector<CEntity*>& aOut) const
+{
+    if (IsClient())
+    {
+        if (nKind == rtNONE)
+            return;
+        VisitWorldEntities(
+            [&](CEntity& entity)
+            {
+                if (entity.m_nOwner == nPlayer && !IsDyingOrRemoved(entity) && entity.CanHarvest() &&
+                    entity.GetResourceAmount() == nKind)
+                    aOut.push_back(&entity);
+                return true;
+            });
+        return;
+    }
+    if (const CAIGeneral* pGeneral = GeneralOf(nPlayer))
+    {
+        CEntityVector vecWorkers;
+        pGeneral->GetWorkersGathering(nKind, vecWorkers);
+        for (int i = 0; i < vecWorkers.GetSize(); ++i)
+            aOut.push_back(vecWorkers.GetAt(i));
+    }
 }
 
 bool CGeneralProxy::HasEntityOfClass(int nPlayer, int nUnitClass, bool bUsable) const

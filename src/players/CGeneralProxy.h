@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 class CAIGeneral;
@@ -37,6 +38,14 @@ public:
     bool IsUpgradeAvailable(int nPlayer, int nUpgrade) const;
     void GetUnitCounts(uint32_t anCounts[SGeneralState::UNIT_COUNT_VALUES], int nPlayer) const;
     void GetResources(int nPlayer, int& nWood, int& nStone, int& nIron) const;
+    // The player's usable entities of the unit type; 0 without general and on a client, which
+    // keeps no such count.
+    int GetUnitsCountByType(int nType, int nPlayer) const;
+    // The cost lines of the build panel, appended: one localized text per resource, wood, stone,
+    // iron, with its cost in place of "@COST@". With bCompare a resource the player's stock does
+    // not cover takes its "Low" text, else every one its "OK" text.
+    void GetResourcesText(std::u16string& strOut, int nPlayer, int nWood, int nStone, int nIron,
+                          bool bCompare) const;
     bool HasUpgrade(int nPlayer, int nUpgrade) const;
     int GetNation(int nPlayer) const;
     bool GetSpeedTogether(int nPlayer) const;
@@ -56,6 +65,11 @@ public:
     int CountEntitiesOfClass(int nPlayer, int nUnitClass, int nGroup) const;
     void GetAllEntities(std::vector<CEntity*>& aOut) const;
     void GetEntitiesOfPlayer(int nPlayer, std::vector<CEntity*>& aOut) const;
+    // The player's living workers that stand idle (a client: its living harvesters).
+    void GetIdleWorkers(int nPlayer, std::vector<CEntity*>& aOut) const;
+    // The player's living workers that gather the resource kind, 1 wood, 2 stone or 3 iron (a
+    // client: its living harvesters whose mirrored kind is that one).
+    void GetWorkersGathering(int nPlayer, int nKind, std::vector<CEntity*>& aOut) const;
     bool HasEntityOfClass(int nPlayer, int nUnitClass, bool bUsable) const;
     void GetEntitiesOfClass(int nPlayer, int nUnitClass, std::vector<CEntity*>& aOut) const;
     // Free build passes; else the costs against the stocks, the upgrades and the buildings.

@@ -260,7 +260,10 @@ public:
     bool IsFlying() const;
     bool HasWeapon(int nForce) const;
     float GetMass() const;
-    float GetCombatStrength() const { return 0.0f; }
+    // What the unit weighs in a battle: the damage per second of its switched-on weapons (the
+    // AI's summed turret power); 0 without an AI and on a network client, where only the host
+    // weighs armies.
+    float GetCombatStrength() const;
     CEntity* GetHost() const { return nullptr; }
     CEntityVector* GetPassengerVector() const { return nullptr; }
     float GetWalkSpeed() const;

@@ -65,6 +65,13 @@ float CEntity::GetMass() const
     return pDescription != nullptr ? pDescription->m_fMass : 0.0f;
 }
 
+float CEntity::GetCombatStrength() const
+{
+    if (IsNetClient() || m_pAI == nullptr)
+        return 0.0f;
+    return m_pAI->m_fTurretPower;
+}
+
 float CEntity::GetWalkSpeed() const
 {
     return 0.0f;
@@ -182,11 +189,13 @@ void CEntity::GetWeaponFigures(float afFigures[3]) const
             afFigures[i] = float(m_pClientAIInfo->m_anWeaponFigures[i]);
 }
 
-// The AI facts that the least AI does not know yet answer false on the host; the client answers
-// from the mirror bit the host sends for each.
+// The AI facts of the crew and the load. Those the host's AI does not know yet answer false there;
+// the client answers from the mirror bit the host sends for each.
 bool CEntity::CanHarvest() const
 {
-    return IsNetClient() ? MirrorBit(m_pClientAIInfo, caiCAN_HARVEST) : false;
+    if (IsNetClient())
+        return MirrorBit(m_pClientAIInfo, caiCAN_HARVEST);
+    return m_pAI != nullptr && m_pAI->CanHarvest();
 }
 
 bool CEntity::HasGunnerPlaces() const
@@ -254,7 +263,9 @@ bool CEntity::HasLadder() const
 
 bool CEntity::IsIdle() const
 {
-    return IsNetClient() ? MirrorBit(m_pClientAIInfo, caiIDLE) : false;
+    if (IsNetClient())
+        return MirrorBit(m_pClientAIInfo, caiIDLE);
+    return m_pAI != nullptr && m_pAI->IsIdle();
 }
 
 int CEntity::IsCarrying() const
@@ -292,7 +303,12 @@ int CEntity::GetCarriedResourceAmount() const
 
 int CEntity::GetResourceAmount() const
 {
-    return IsNetClient() && m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byResourceAmount : 0;
+    if (IsNetClient())
+        return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byResourceAmount : 0;
+    // The kind of the load carried home, or of the source being worked; 0 for any other errand.
+    if (m_pAI == nullptr || (m_pAI->m_bCarriesLoad == 0 && m_pAI->m_tubBehaviour != tubHARVEST))
+        return 0;
+    return m_pAI->m_Harvest.m_nResourceType;
 }
 
 int CEntity::GetCrewPlaceCount() const

@@ -275,7 +275,9 @@ TEST_F(Strategic, TheThreatIsTheEnemyGroupNearestToTheTown)
     ASSERT_TRUE(m_pGeneral->FindNearestThreat(&ptTarget, &fStrength, nullptr, nullptr));
     EXPECT_EQ(ptTarget.x, pNear->m_vOrigin.x);
     EXPECT_EQ(ptTarget.y, pNear->m_vOrigin.y);
-    EXPECT_EQ(fStrength, 1.0f) << "strengths add to what was there";
+    // The nearest group is the one knight, whose sword weighs above nothing.
+    EXPECT_GT(pNear->GetCombatStrength(), 0.0f);
+    EXPECT_FLOAT_EQ(fStrength, 1.0f + pNear->GetCombatStrength()) << "strengths add to what was there";
 }
 
 } // namespace

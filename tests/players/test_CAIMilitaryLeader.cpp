@@ -1,7 +1,8 @@
 // The two military leaders with the sample game's units: where the warriors end with and without
 // a threat, when the Attacker attacks, when the Protector hands trainees over, the trainees a
 // barracks takes, wishes that cannot be built, the wish order, and workers given up for crews.
-// The threat and the units' strengths are the test's own answers.
+// The threat is the test's own answer, and so are the units' strengths but in one case that weighs
+// the knights by their own weapons.
 
 #include "app/CApp.h"
 #include "players/CAIDefender.h"
@@ -179,6 +180,40 @@ TEST_F(MilitaryLeaders, TheAttackerAttacksOnlyWhenHalfTheThreatIsBelowTheWholeAr
             EXPECT_EQ(Protector().GetWarriors().GetSize(), 3);
             EXPECT_FALSE(IsAssaulting(pOwn, s_ptThreat));
         }
+    }
+}
+
+// The same weighing with the knights' own strengths (their weapons'), not the test's figures: a
+// knight's sword must count, or no army would ever attack.
+TEST_F(MilitaryLeaders, TheKnightsOwnStrengthsDecideTheAttack)
+{
+    CAIMilitaryLeader::s_pfnCombatStrength = m_pfnSavedStrength;
+    CEntity* pProbe = Unit("Aldor_Knight", TOWN_X - 40.0f, TOWN_Y - 40.0f);
+    ASSERT_NE(pProbe, nullptr);
+    const float fKnight = pProbe->GetCombatStrength();
+    ASSERT_GT(fKnight, 0.0f);
+    struct SCase
+    {
+        float fThreatInKnights;
+        bool bAttack;
+    };
+    // Three knights against half the threat.
+    const SCase aCases[] = {{5.0f, true}, {7.0f, false}};
+    for (const SCase& c : aCases)
+    {
+        m_General.Clear();
+        s_bThreat = true;
+        s_fThreat = c.fThreatInKnights * fKnight;
+        s_ptThreat = SPoint2D{TOWN_X + 150.0f, TOWN_Y};
+        CEntity* pFirst = Unit("Aldor_Knight", TOWN_X, TOWN_Y + 20.0f);
+        CEntity* pSecond = Unit("Aldor_Knight", TOWN_X + 10.0f, TOWN_Y + 20.0f);
+        CEntity* pOwn = Unit("Aldor_Knight", TOWN_X + 20.0f, TOWN_Y + 20.0f);
+        ASSERT_TRUE(Protector().AddUnit(pFirst) && Protector().AddUnit(pSecond) && Attacker().AddUnit(pOwn));
+        EXPECT_FLOAT_EQ(Protector().ArmyStrength() + Attacker().ArmyStrength(), 3.0f * fKnight);
+
+        Attacker().Update();
+        EXPECT_EQ(IsAssaulting(pOwn, s_ptThreat), c.bAttack) << c.fThreatInKnights;
+        EXPECT_EQ(Attacker().GetWarriors().GetSize(), c.bAttack ? 3 : 0) << c.fThreatInKnights;
     }
 }
 

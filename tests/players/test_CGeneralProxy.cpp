@@ -6,6 +6,7 @@
 
 #include "app/CApp.h"
 #include "app/CAppState.h"
+#include "core/LocalizedText.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/ClientCommandCheck.h"
@@ -15,10 +16,14 @@
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
+#include "unitai/BehaviourCodes.h"
+#include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/SClientAIInfo.h"
 #include "units/SRequirements.h"
 #include "units/SUnitDescription.h"
+#include "units/UnitClasses.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +31,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -390,5 +396,133 @@ TEST_F(GeneralProxy, VisionSourcesComeFromTheGeneralOnTheHostAndFromTheWorldOnAC
     EXPECT_TRUE(sees(aClient, pMirror));
     EXPECT_FALSE(sees(aClient, pForeign));
     EXPECT_TRUE(aAmmunition.empty());
+}
+// The counts and worker lists: the host asks the general, a client runs a world query over what
+// the host mirrored; another player's and dying units never come.
+TEST_F(GeneralProxy, CountsByTypeAndWorkerListsAreTheGeneralsOnTheHostAndTheMirrorsOnAClient)
+{
+    const CUnitDescriptionManager& types = *m_Game.m_pApp->m_pUnitDescriptions;
+    const int nKnightType = types.GetIndexByName("Aldor_Knight");
+    const int nWorkerType = types.GetIndexByName("Aldor_Worker");
+    ASSERT_GE(nKnightType, 0);
+    ASSERT_GE(nWorkerType, 0);
+    CEntity* apKnights[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        apKnights[i] = m_Game.Spawn("Aldor_Knight", PLAYER, 60.0f + 5.0f * float(i), 120.0f);
+        ASSERT_NE(apKnights[i], nullptr);
+        m_pGeneral->TakeEntity(apKnights[i]);
+    }
+    apKnights[2]->m_dwEntityFlags &= ~efBUILT; // not usable before it is finished
+    CEntity* pForeign = m_Game.Spawn("Aldor_Knight", OTHER, 60.0f, 130.0f);
+    ASSERT_NE(pForeign, nullptr);
+    Rivals().GetGeneral(OTHER)->TakeEntity(pForeign);
+
+    // Workers: idle, harvesting wood, carrying stone home, idle but dying.
+    struct SWorker
+    {
+        int nBehaviour; // -1 the default
+        int bCarries;
+        int nKind;
+        bool bDying;
+    };
+    const SWorker aWorkers[] = {{-1, 0, rtNONE, false},
+                                {tubHARVEST, 0, rtWOOD, false},
+                                {tubGO_TO_POINT, 1, rtSTONE, false},
+                                {-1, 0, rtNONE, true}};
+    std::vector<CEntity*> apWorkers;
+    for (const SWorker& w : aWorkers)
+    {
+        CEntity* pWorker =
+            m_Game.Spawn("Aldor_Worker", PLAYER, 60.0f + 5.0f * float(apWorkers.size()), 140.0f);
+        ASSERT_TRUE(pWorker != nullptr && pWorker->m_pAI != nullptr);
+        m_pGeneral->TakeEntity(pWorker);
+        CAICinematic& ai = *pWorker->m_pAI;
+        if (w.nBehaviour >= 0)
+            ai.m_tubBehaviour = w.nBehaviour;
+        ai.m_bCarriesLoad = w.bCarries;
+        ai.m_Harvest.m_nResourceType = w.nKind;
+        apWorkers.push_back(pWorker);
+    }
+    apWorkers[3]->m_dwEntityFlags |= efDEAD;
+    const auto check = [&](const char* pszWhere, int nKnights)
+    {
+        EXPECT_EQ(Proxy().GetUnitsCountByType(nKnightType, PLAYER), nKnights) << pszWhere;
+        EXPECT_EQ(Proxy().GetUnitsCountByType(nKnightType, 77), 0) << pszWhere << ": no general";
+        EXPECT_EQ(Proxy().GetUnitsCountByType(-1, PLAYER), 0) << pszWhere;
+        EXPECT_EQ(Proxy().GetUnitsCountByType(types.GetCount(), PLAYER), 0) << pszWhere;
+        std::vector<CEntity*> aIdle;
+        Proxy().GetIdleWorkers(PLAYER, aIdle);
+        EXPECT_EQ(aIdle, std::vector<CEntity*>{apWorkers[0]}) << pszWhere;
+        struct SKind
+        {
+            int nKind;
+            CEntity* pExpected;
+        };
+        const SKind aKinds[] = {
+            {rtWOOD, apWorkers[1]}, {rtSTONE, apWorkers[2]}, {rtIRON, nullptr}, {rtNONE, nullptr}};
+        for (const SKind& k : aKinds)
+        {
+            std::vector<CEntity*> aGathering;
+            Proxy().GetWorkersGathering(PLAYER, k.nKind, aGathering);
+            EXPECT_EQ(aGathering,
+                      k.pExpected != nullptr ? std::vector<CEntity*>{k.pExpected} : std::vector<CEntity*>{})
+                << pszWhere << " kind " << k.nKind;
+        }
+        std::vector<CEntity*> aOther;
+        Proxy().GetIdleWorkers(OTHER, aOther);
+        EXPECT_TRUE(aOther.empty()) << pszWhere;
+    };
+    check("host", 2);
+
+    // The client learns the workers' state from the mirrors the host fills; it keeps no count by
+    // type.
+    std::vector<SClientAIInfo> aMirrors;
+    for (CEntity* pWorker : apWorkers)
+    {
+        SClientAIInfo info;
+        pWorker->FillAIMirror(info);
+        aMirrors.push_back(info);
+    }
+    m_Game.MakeClient();
+    for (size_t i = 0; i < apWorkers.size(); ++i)
+        apWorkers[i]->SetClientAIInfo(aMirrors[i]);
+    check("client", 0);
+}
+
+TEST_F(GeneralProxy, TheCostLinesTakeTheLowTextOnlyWhereTheStockFallsShortAndAskedTo)
+{
+    m_pGeneral->SetResources(50, 20, 0);
+    struct SCase
+    {
+        int anCost[3];
+        bool bCompare;
+        bool abLow[3];
+    };
+    const SCase aCases[] = {
+        {{50, 20, 0}, true, {false, false, false}},   // exactly covered
+        {{51, 20, 1}, true, {true, false, true}},     // one short of wood, iron missing
+        {{10, 21, 0}, true, {false, true, false}},    // stone short
+        {{99, 99, 99}, false, {false, false, false}}, // no comparison: every line OK
+    };
+    const char* const apszOK[3] = {"BuildResources_WoodOK", "BuildResources_StoneOK",
+                                   "BuildResources_IronOK"};
+    const char* const apszLow[3] = {"BuildResources_WoodLow", "BuildResources_StoneLow",
+                                    "BuildResources_IronLow"};
+    for (const SCase& c : aCases)
+    {
+        std::u16string strExpected = u"before:";
+        for (int i = 0; i < 3; ++i)
+            strExpected += TextFormatInt(c.abLow[i] ? apszLow[i] : apszOK[i], "@COST@", c.anCost[i]);
+        std::u16string strText = u"before:";
+        Proxy().GetResourcesText(strText, PLAYER, c.anCost[0], c.anCost[1], c.anCost[2], c.bCompare);
+        EXPECT_TRUE(strText == strExpected) << c.anCost[0] << " " << c.anCost[1] << " " << c.anCost[2];
+    }
+    // The sample texts show the cost, and the two texts of a resource differ.
+    std::u16string strText;
+    Proxy().GetResourcesText(strText, PLAYER, 51, 0, 0, true);
+    EXPECT_NE(strText.find(u"51"), std::u16string::npos);
+    EXPECT_EQ(strText.find(u"@COST@"), std::u16string::npos);
+    EXPECT_FALSE(GetLocalizedText("BuildResources_WoodOK") == GetLocalizedText("BuildResources_WoodLow"));
 }
 } // namespace
