@@ -3,7 +3,8 @@
 // BM_Battle200: two blocks of 100 knights whose front ranks stand 1.8 apart, each knight ordered to
 // kill the enemy of its place in the other block.
 // BM_Chasers50: 50 knights each ordered to kill one of 50 knights that run to and fro.
-// The counters give the cost per unit and the shots the turrets fired per tick.
+// The counters give the cost per unit, the attacks the turrets began per tick, the hit points the
+// units lost per tick over the measured ticks and the dead at the end.
 
 #include "app/CApp.h"
 #include "core/CVector3.h"
@@ -19,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -80,12 +82,37 @@ void Tick(const std::vector<CEntity*>& aUnits)
             pUnit->Update(TICK, TICK);
 }
 
-void Report(benchmark::State& state, size_t nUnits, int nAttacks, int nTicks)
+// Hit points taken from the units since the first call, the dead counted at their full points: a
+// figure of blows that land, where the attack count only says that swings began.
+double CountDamage(const std::vector<CEntity*>& aUnits, std::vector<float>& aStartHP)
+{
+    double dDamage = 0.0;
+    for (size_t i = 0; i < aUnits.size(); ++i)
+    {
+        const float fHP = aUnits[i]->IsRemoved() ? 0.0f : std::max(aUnits[i]->GetHP(), 0.0f);
+        if (i >= aStartHP.size())
+            aStartHP.push_back(fHP);
+        dDamage += aStartHP[i] - fHP;
+    }
+    return dDamage;
+}
+
+int CountDead(const std::vector<CEntity*>& aUnits)
+{
+    int nDead = 0;
+    for (CEntity* pUnit : aUnits)
+        nDead += pUnit->IsRemoved() || pUnit->GetHP() <= 0.0f ? 1 : 0;
+    return nDead;
+}
+
+void Report(benchmark::State& state, size_t nUnits, int nAttacks, int nTicks, double dDamage, int nDead)
 {
     state.counters["per_unit"] =
         benchmark::Counter(static_cast<double>(nUnits),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["attacks_per_tick"] = nTicks > 0 ? static_cast<double>(nAttacks) / nTicks : 0.0;
+    state.counters["damage_per_tick"] = nTicks > 0 ? dDamage / nTicks : 0.0;
+    state.counters["dead"] = nDead;
 }
 
 void BM_Battle200(benchmark::State& state)
@@ -123,6 +150,8 @@ void BM_Battle200(benchmark::State& state)
         Tick(battle.aUnits);
     std::vector<int32_t> aWasFiring;
     CountAttacks(battle.aUnits, aWasFiring);
+    std::vector<float> aStartHP;
+    CountDamage(battle.aUnits, aStartHP);
     int nAttacks = 0;
     int nTicks = 0;
     for (auto _ : state)
@@ -133,7 +162,8 @@ void BM_Battle200(benchmark::State& state)
         ++nTicks;
         state.ResumeTiming();
     }
-    Report(state, battle.aUnits.size(), nAttacks, nTicks);
+    Report(state, battle.aUnits.size(), nAttacks, nTicks, CountDamage(battle.aUnits, aStartHP),
+           CountDead(battle.aUnits));
 }
 BENCHMARK(BM_Battle200)->Unit(benchmark::kMillisecond)->Iterations(100);
 
@@ -181,6 +211,8 @@ void BM_Chasers50(benchmark::State& state)
         Tick(battle.aUnits);
     std::vector<int32_t> aWasFiring;
     CountAttacks(battle.aUnits, aWasFiring);
+    std::vector<float> aStartHP;
+    CountDamage(battle.aUnits, aStartHP);
     int nAttacks = 0;
     int nTicks = 0;
     for (auto _ : state)
@@ -194,7 +226,8 @@ void BM_Chasers50(benchmark::State& state)
         ++nTicks;
         state.ResumeTiming();
     }
-    Report(state, battle.aUnits.size(), nAttacks, nTicks);
+    Report(state, battle.aUnits.size(), nAttacks, nTicks, CountDamage(battle.aUnits, aStartHP),
+           CountDead(battle.aUnits));
 }
 BENCHMARK(BM_Chasers50)->Unit(benchmark::kMillisecond)->Iterations(100);
 } // namespace

@@ -6,7 +6,13 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace
 {
@@ -80,6 +86,120 @@ struct STrajectory
     trajectory.m_fTime = std::sqrt(fTimeSq > 0.0f ? fTimeSq : 0.0f) / fGravity;
     return trajectory;
 }
+
+// The next aim points of the lead search and what each step would find there, worked out together
+// while the step stays the same: one step's two roots and division wait on each other, but the
+// steps of a walk along the target's way do not, so eight side by side take little longer than
+// one. A lane's answer is exactly what SolveTrajectory and the miss give for its point: the same
+// float operations in the same order, each lane rounded like the scalar form (no fused or
+// approximate operations), so the search lands on the same bits whichever path it takes.
+constexpr int LEAD_LANES = 8;
+
+struct SLeadLanes
+{
+    alignas(16) float m_afX[LEAD_LANES];
+    alignas(16) float m_afY[LEAD_LANES];
+    alignas(16) float m_afZ[LEAD_LANES];
+    alignas(16) float m_afMiss[LEAD_LANES];
+    uint32_t m_nReachable = 0; // one bit per lane
+
+    CVector3 GetAim(int i) const { return CVector3(m_afX[i], m_afY[i], m_afZ[i]); }
+    bool IsReachable(int i) const { return (m_nReachable >> i & 1u) != 0; }
+};
+
+struct SLeadSearch
+{
+    CVector3 m_vStart;
+    CVector3 m_vTarget;
+    CVector3 m_vVelocity;
+    float m_fGravity;
+    float m_fSpeed;
+
+    float MissAt(const CVector3& vPoint, float fTime) const
+    {
+        return (m_vTarget + m_vVelocity * fTime - vPoint).LengthSquared();
+    }
+
+    // One lane the plain way: the cases apart from the low trajectory (no gravity, no speed, a
+    // point straight above or below) take their own branches there.
+    void SolveLane(SLeadLanes& lanes, int i) const
+    {
+        const CVector3 vAim = lanes.GetAim(i);
+        const STrajectory trajectory = SolveTrajectory(m_vStart, vAim, m_fGravity, m_fSpeed);
+        lanes.m_nReachable &= ~(1u << i);
+        lanes.m_nReachable |= trajectory.m_bReachable ? 1u << i : 0u;
+        lanes.m_afMiss[i] = trajectory.m_bReachable ? MissAt(vAim, trajectory.m_fTime) : 0.0f;
+    }
+
+    // The aim points vAim + k vMove for k = 1 .. LEAD_LANES, each added to the one before as the
+    // step-by-step search adds them, and their answers.
+    void Solve(const CVector3& vAim, const CVector3& vMove, SLeadLanes& lanes) const
+    {
+        CVector3 vPoint = vAim;
+        for (int i = 0; i < LEAD_LANES; ++i)
+        {
+            vPoint += vMove;
+            lanes.m_afX[i] = vPoint.x;
+            lanes.m_afY[i] = vPoint.y;
+            lanes.m_afZ[i] = vPoint.z;
+        }
+#if defined(__SSE2__)
+        if (m_fSpeed > 0.0f && m_fGravity != 0.0f)
+        {
+            lanes.m_nReachable = 0;
+            for (int i = 0; i < LEAD_LANES; i += 4)
+                SolveLowTrajectories(lanes, i);
+            return;
+        }
+#endif
+        for (int i = 0; i < LEAD_LANES; ++i)
+            SolveLane(lanes, i);
+    }
+
+#if defined(__SSE2__)
+    // The low trajectory's time and miss in lanes i to i + 3; a lane straight above or below the
+    // start (no run) is solved again the plain way.
+    void SolveLowTrajectories(SLeadLanes& lanes, int i) const
+    {
+        const __m128 ax = _mm_load_ps(lanes.m_afX + i);
+        const __m128 ay = _mm_load_ps(lanes.m_afY + i);
+        const __m128 az = _mm_load_ps(lanes.m_afZ + i);
+        const __m128 dx = _mm_sub_ps(ax, _mm_set1_ps(m_vStart.x));
+        const __m128 dy = _mm_sub_ps(ay, _mm_set1_ps(m_vStart.y));
+        const __m128 fY = _mm_sub_ps(az, _mm_set1_ps(m_vStart.z));
+        const __m128 fRunSq = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+        const float fVSqScalar = m_fSpeed * m_fSpeed;
+        const __m128 fVSq = _mm_set1_ps(fVSqScalar);
+        const __m128 fG = _mm_set1_ps(m_fGravity);
+        const __m128 fTwo = _mm_set1_ps(2.0f);
+        const __m128 fZero = _mm_setzero_ps();
+        // v^4 - g (g x^2 + 2 y v^2), grouped as SolveTrajectory groups it.
+        const __m128 fH = _mm_sub_ps(
+            _mm_set1_ps(fVSqScalar * fVSqScalar),
+            _mm_mul_ps(fG, _mm_add_ps(_mm_mul_ps(fG, fRunSq), _mm_mul_ps(_mm_mul_ps(fTwo, fY), fVSq))));
+        const __m128 fW = _mm_sub_ps(fVSq, _mm_sqrt_ps(fH));
+        const __m128 fTimeSq =
+            _mm_sub_ps(_mm_mul_ps(fTwo, fW), _mm_mul_ps(_mm_set1_ps(2.0f * m_fGravity), fY));
+        // max(0, t^2) as the scalar form takes it: NaN becomes 0 too.
+        const __m128 fTime = _mm_div_ps(_mm_sqrt_ps(_mm_and_ps(_mm_cmpgt_ps(fTimeSq, fZero), fTimeSq)), fG);
+        const __m128 mx = _mm_sub_ps(
+            _mm_add_ps(_mm_set1_ps(m_vTarget.x), _mm_mul_ps(_mm_set1_ps(m_vVelocity.x), fTime)), ax);
+        const __m128 my = _mm_sub_ps(
+            _mm_add_ps(_mm_set1_ps(m_vTarget.y), _mm_mul_ps(_mm_set1_ps(m_vVelocity.y), fTime)), ay);
+        const __m128 mz = _mm_sub_ps(
+            _mm_add_ps(_mm_set1_ps(m_vTarget.z), _mm_mul_ps(_mm_set1_ps(m_vVelocity.z), fTime)), az);
+        _mm_store_ps(lanes.m_afMiss + i,
+                     _mm_add_ps(_mm_add_ps(_mm_mul_ps(mx, mx), _mm_mul_ps(my, my)), _mm_mul_ps(mz, mz)));
+        const uint32_t nReachable = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(fH, fZero))) ^ 0xFu;
+        lanes.m_nReachable |= nReachable << i;
+        const int nNoRun = _mm_movemask_ps(_mm_cmpeq_ps(fRunSq, fZero));
+        if (nNoRun != 0)
+            for (int k = 0; k < 4; ++k)
+                if ((nNoRun >> k & 1) != 0)
+                    SolveLane(lanes, i + k);
+    }
+#endif
+};
 
 // One solution of the lead search: the launch direction towards an aim point and the flight time.
 struct SLaunch
@@ -181,36 +301,50 @@ CVector3 ComputeBallisticAimWithin(const CVector3& vStart, const CVector3& vTarg
             *pArrival = CVector3(0.0f, 0.0f, 0.0f);
         return vTarget - vStart;
     }
-    auto missAt = [&](const CVector3& vPoint, float fTime)
-    { return (vTarget + vVelocity * fTime - vPoint).LengthSquared(); };
+    const SLeadSearch search{vStart, vTarget, vVelocity, fGravity, fSpeed};
     CVector3 vAim = vTarget;
-    float fMiss = missAt(vAim, SolveTrajectory(vStart, vAim, fGravity, fSpeed).m_fTime);
+    float fMiss = search.MissAt(vAim, SolveTrajectory(vStart, vAim, fGravity, fSpeed).m_fTime);
     // The direction is solved once, for the last aim point the search solved: a step out of reach
     // moves the search on but leaves that point standing.
     CVector3 vSolvedAim = vAim;
     const CVector3 vWay = NormalizedOrZero(vVelocity);
     float fStep = BALLISTIC_FIRST_STEP;
     const bool bMoves = vWay.LengthSquared() != 0.0f;
-    for (int nStep = 0;
-         bMoves && nStep < BALLISTIC_LEAD_STEPS && fMiss > fTolerance && std::fabs(fStep) > LEAD_MIN_STEP;
-         ++nStep)
+    int nStep = 0;
+    // Each pass solves the next lanes for the present step and takes them one by one until the
+    // search ends or the step turns; the lanes past that point are dropped unread. Within a pass
+    // the step stays the same, so of the search's conditions only the count and the miss can end it.
+    SLeadLanes lanes;
+    bool bEnded = false;
+    while (!bEnded && bMoves && nStep < BALLISTIC_LEAD_STEPS && fMiss > fTolerance &&
+           std::fabs(fStep) > LEAD_MIN_STEP)
     {
-        vAim += vWay * fStep;
-        float fNewMiss = fMiss + 1.0f;
-        const STrajectory trajectory = SolveTrajectory(vStart, vAim, fGravity, fSpeed);
-        if (trajectory.m_bReachable)
+        search.Solve(vAim, vWay * fStep, lanes);
+        const int nLanes = std::min(LEAD_LANES, BALLISTIC_LEAD_STEPS - nStep);
+        for (int i = 0; i < nLanes && (i == 0 || fMiss > fTolerance); ++i)
         {
-            const float fNextMiss = missAt(vAim, trajectory.m_fTime);
-            if (!std::isfinite(fNextMiss))
+            ++nStep;
+            vAim = lanes.GetAim(i);
+            float fNewMiss = fMiss + 1.0f;
+            if (lanes.IsReachable(i))
+            {
+                fNewMiss = lanes.m_afMiss[i];
+                if (std::isfinite(fNewMiss))
+                    vSolvedAim = vAim;
+            }
+            if (!std::isfinite(fNewMiss) || !IsFinite(vAim))
+            {
+                bEnded = true;
                 break;
-            vSolvedAim = vAim;
-            fNewMiss = fNextMiss;
+            }
+            if (fNewMiss > fMiss)
+            {
+                fMiss = fNewMiss;
+                fStep = -fStep * 0.5f;
+                break;
+            }
+            fMiss = fNewMiss;
         }
-        if (!std::isfinite(fNewMiss) || !IsFinite(vAim))
-            break;
-        if (fNewMiss > fMiss)
-            fStep = -fStep * 0.5f;
-        fMiss = fNewMiss;
     }
     const SLaunch launch = SolveLaunch(vStart, vSolvedAim, fGravity, fSpeed);
     if (pAimPoint != nullptr)

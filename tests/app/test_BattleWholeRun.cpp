@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -215,4 +216,50 @@ TEST_F(BattleWholeRun, ARecordedBattlePlaysBackFrameExact)
     EXPECT_EQ(
         FirstDifference(ReadSavedBytes(m_Saves / "recorded.sav"), ReadSavedBytes(m_Saves / "played.sav")),
         -1);
+}
+
+// The tower made the way a player makes it, by the console under the cursor with a player number,
+// beside the first side's knights: it belongs to that player (a type of no nation would be made
+// ownerless and would fight nobody), looks out whichever way it was turned, and its arrows fly.
+TEST_F(BattleWholeRun, ATowerMadeAtTheCursorShootsTheKnights)
+{
+    ASSERT_TRUE(Start());
+    Run(5);
+    SetUpBattle();
+    const CThingRegistry& registry = *m_pApp->m_pThingRegistry;
+    CVector3 vMiddle(0.0f, 0.0f, 0.0f);
+    int nKnights = 0;
+    for (uint32_t nId = 1; nId < registry.GetNextId(); ++nId)
+    {
+        CEntity* pEntity = static_cast<CEntity*>(registry.FindEntity(nId));
+        if (pEntity != nullptr && pEntity->m_nOwner == 0 && pEntity->GetAICinematic() != nullptr)
+        {
+            vMiddle += pEntity->m_vOrigin;
+            ++nKnights;
+        }
+    }
+    ASSERT_GT(nKnights, 0);
+    vMiddle *= 1.0f / static_cast<float>(nKnights);
+    // The first tower, which the battle's set-up puts west of the knights, is taken away: the
+    // arrows counted are the console's tower's.
+    for (uint32_t nId = 1; nId < registry.GetNextId(); ++nId)
+    {
+        CEntity* pEntity = static_cast<CEntity*>(registry.FindEntity(nId));
+        if (pEntity != nullptr && pEntity->m_nOwner == 1 && pEntity->GetUnitClass() == ucLIGHTTOWER)
+            pEntity->Destroy();
+    }
+    LookDownAt(vMiddle + CVector3(0.0f, 24.0f, 0.0f));
+    const uint32_t nTowerId = registry.GetNextId();
+    m_pApp->m_pConsole->Execute("CreateEntity TestArrowTower 1");
+    CEntity* pTower = static_cast<CEntity*>(registry.FindEntity(nTowerId));
+    ASSERT_NE(pTower, nullptr);
+    EXPECT_EQ(pTower->m_nOwner, 1);
+    ASSERT_LT((pTower->m_vOrigin - vMiddle).Length(), 30.0f) << "the tower stands beside the knights";
+    int nMostArrows = 0;
+    for (int i = 0; i < 300 && nMostArrows == 0; ++i)
+    {
+        Run(1);
+        nMostArrows = std::max(nMostArrows, Census().m_nArrows);
+    }
+    EXPECT_GT(nMostArrows, 0) << "the tower's arrows fly";
 }

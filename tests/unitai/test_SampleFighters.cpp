@@ -112,3 +112,31 @@ TEST_F(SampleFighters, TheArrowTowerShootsArrowsAtAnEnemyInRange)
     }
     EXPECT_GT(nArrows, 0);
 }
+
+// A medic beside a wounded knight of its own side goes to him and gives him life back: he gains more
+// than a knight wounded alike far away, who only gets his strength back by himself.
+TEST_F(SampleFighters, AMedicHealsAWoundedFriend)
+{
+    CAIRivalManager* pRivals = m_Game.m_pApp->m_pWorld->m_pAIRivalManager;
+    ASSERT_NE(pRivals->GetOrCreateGeneral(0, 0), nullptr);
+    CEntity* pMedic = m_Game.Spawn("Aldor_Medic", 0, 60.0f, 60.0f);
+    CEntity* pPatient = m_Game.Spawn("Aldor_Knight", 0, 66.0f, 60.0f);
+    CEntity* pAlone = m_Game.Spawn("Aldor_Knight", 0, 160.0f, 160.0f);
+    ASSERT_NE(pMedic, nullptr);
+    ASSERT_NE(pPatient, nullptr);
+    ASSERT_NE(pAlone, nullptr);
+    ASSERT_NE(pMedic->m_pAI, nullptr);
+    for (CEntity* pKnight : {pPatient, pAlone})
+        pKnight->Damage(nullptr, 0, 0.5f * pKnight->GetMaxHP(), nullptr, -1, 0, nullptr, nullptr, false);
+    const float fWounded = pPatient->GetHP();
+    ASSERT_LT(fWounded, pPatient->GetMaxHP());
+    ASSERT_EQ(pAlone->GetHP(), fWounded);
+    bool bHealed = false;
+    for (int i = 0; i < 400 && !bHealed; ++i)
+    {
+        Run({pMedic, pPatient, pAlone}, TICK);
+        bHealed = pPatient->GetHP() >= pAlone->GetHP() + 3.0f;
+    }
+    EXPECT_TRUE(bHealed) << "hit points " << pPatient->GetHP() << " against " << pAlone->GetHP() << ", from "
+                         << fWounded;
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -186,4 +187,108 @@ TEST(TurretAiming, BallisticAimHitsConstantVelocityTargets)
         ++nChecked;
     }
     EXPECT_EQ(nChecked, 60);
+}
+
+namespace
+{
+// The lead search taken one step at a time through the public solvers: what the batched search
+// must give bit for bit, turns, steps out of reach and early ends included.
+CVector3 StepByStepAim(const CVector3& vStart, const CVector3& vTarget, const CVector3& vVelocity,
+                       float fSpeed, float fGravity, float fTolerance, CVector3& vAimPoint)
+{
+    auto flightTime = [&](const CVector3& vPoint)
+    {
+        float fAngle = 0.0f;
+        float fTime = 0.0f;
+        ComputeLaunchAngle(vStart, vPoint, fGravity, fSpeed, fAngle, fTime);
+        return fTime;
+    };
+    auto missAt = [&](const CVector3& vPoint)
+    { return (vTarget + vVelocity * flightTime(vPoint) - vPoint).LengthSquared(); };
+    auto isFinite = [](const CVector3& v)
+    { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    CVector3 vAim = vTarget;
+    float fMiss = missAt(vAim);
+    CVector3 vSolved = vAim;
+    const float fLengthSq = vVelocity.LengthSquared();
+    const CVector3 vWay =
+        fLengthSq >= 1e-12f ? vVelocity * (1.0f / std::sqrt(fLengthSq)) : CVector3(0.0f, 0.0f, 0.0f);
+    float fStep = 1.0f;
+    for (int nStep = 0;
+         vWay.LengthSquared() != 0.0f && nStep < 100 && fMiss > fTolerance && std::fabs(fStep) > 0.001f;
+         ++nStep)
+    {
+        vAim += vWay * fStep;
+        float fNewMiss = fMiss + 1.0f;
+        if (IsBallisticReachable(vStart, vAim, fGravity, fSpeed))
+        {
+            fNewMiss = missAt(vAim);
+            if (!std::isfinite(fNewMiss))
+                break;
+            vSolved = vAim;
+        }
+        if (!std::isfinite(fNewMiss) || !isFinite(vAim))
+            break;
+        if (fNewMiss > fMiss)
+            fStep = -fStep * 0.5f;
+        fMiss = fNewMiss;
+    }
+    vAimPoint = vSolved;
+    return vSolved;
+}
+
+bool SameBits(const CVector3& a, const CVector3& b)
+{
+    return std::memcmp(&a.x, &b.x, sizeof(float)) == 0 && std::memcmp(&a.y, &b.y, sizeof(float)) == 0 &&
+           std::memcmp(&a.z, &b.z, sizeof(float)) == 0;
+}
+} // namespace
+
+// The search works out several steps at once; its aim point must be the one-step-at-a-time
+// search's to the bit, over walks, turns, points out of reach or straight above, no gravity, no
+// speed and values that are not finite.
+TEST(TurretAiming, BallisticAimEqualsTheStepByStepSearch)
+{
+    std::mt19937 generator(77);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> share(0.0f, 1.0f);
+    const float fInf = std::numeric_limits<float>::infinity();
+    const float fNaN = std::numeric_limits<float>::quiet_NaN();
+    int nWalked = 0;
+    for (int nCase = 0; nCase < 20000; ++nCase)
+    {
+        const int nKind = nCase % 7;
+        const CVector3 vStart(unit(generator) * 5.0f, unit(generator) * 5.0f, share(generator) * 10.0f);
+        const float fSpeed = nKind == 0 ? 0.0f : 5.0f + 60.0f * share(generator);
+        const float fGravity = nKind == 1 ? 0.0f : (nKind == 2 ? 30.0f * share(generator) : 9.8f);
+        // Kind 3 reaches far beyond the range, so that steps go out of reach.
+        const float fDistance = share(generator) * (nKind == 3 ? 600.0f : 150.0f);
+        const float fBearing = share(generator) * 6.2831853f;
+        CVector3 vTarget(vStart.x + fDistance * std::cos(fBearing), vStart.y + fDistance * std::sin(fBearing),
+                         unit(generator) * 20.0f);
+        // Kinds 4 and 6 stand straight above or below the start; 6 also moves along the vertical.
+        if (nKind == 4 || nKind == 6)
+            vTarget = CVector3(vStart.x, vStart.y, vStart.z + unit(generator) * 30.0f);
+        CVector3 vVelocity(unit(generator) * 30.0f, unit(generator) * 30.0f,
+                           nKind == 5 ? unit(generator) * 30.0f : 0.0f);
+        if (nKind == 6)
+            vVelocity = CVector3(0.0f, 0.0f, unit(generator) * 10.0f);
+        if (nCase % 500 == 1)
+            vVelocity.x = fInf;
+        if (nCase % 500 == 2)
+            vTarget.y = fNaN;
+        if (nCase % 500 == 3)
+            vVelocity = CVector3(3e38f, 3e38f, 0.0f);
+        const float fTolerance = GetLeadTolerance(share(generator));
+        CVector3 vExpected;
+        StepByStepAim(vStart, vTarget, vVelocity, fSpeed, fGravity, fTolerance, vExpected);
+        CVector3 vAim;
+        ComputeBallisticAimWithin(vStart, vTarget, vVelocity, fSpeed, fGravity, fTolerance, &vAim, nullptr);
+        ASSERT_TRUE(SameBits(vAim, vExpected))
+            << "case " << nCase << ": " << vAim.x << "," << vAim.y << "," << vAim.z << " against "
+            << vExpected.x << "," << vExpected.y << "," << vExpected.z;
+        nWalked += vAim == vTarget ? 0 : 1;
+    }
+    // Most cases move the aim point, so the batches and their turns are exercised.
+    EXPECT_GT(nWalked, 10000);
 }
