@@ -917,6 +917,13 @@ public:
     // A ship or transport putting its passengers out (55, 56): one every LandingDelay once there;
     // an empty one goes back to its factory's berth, else guards.
     void StepEjectTroops(float fDt);
+    // A landing ship's mooring order on the factory (54), started as the only order; false when
+    // there is no factory or the order cannot start.
+    bool StartMooring(CEntity* pFactory);
+    // A landing ship just out of its factory moors at a free berth of its general's landing-ship
+    // factory (the one that berths it, else the nearest); false when it has no general, the
+    // general no such factory, or the factory no free berth.
+    bool MoorAfterBirth();
     // Hangs the unit at the host's bone (by its own point 40 when its model has one) and sends the
     // state.
     void AttachToHost(CEntity* pHost, int nBone);

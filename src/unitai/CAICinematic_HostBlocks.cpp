@@ -8,6 +8,7 @@
 #include "players/CAIDescriptionManager.h"
 #include "players/CAIGeneral.h"
 #include "render/CModel.h"
+#include "render/CModelTemplate.h"
 #include "unitai/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
@@ -215,8 +216,28 @@ void CAICinematic::StepEjectTroops(float fDt)
     }
     if (m_nEjectPhase != 1)
         return;
+    // The landing animation (a ramp going down, a hatch opening) plays before the first passenger
+    // goes; a model without it lets them out at once.
+    CModel* pModel = m_pOwner->GetCurrentModel();
+    uint32_t nLanding = pBrain != nullptr ? static_cast<uint32_t>(pBrain->m_nLandingAnimation) : 0;
+    if (nLanding != 0 && (pModel == nullptr || !pModel->HasAnimation(nLanding)))
+        nLanding = 0;
     if (m_aPassengers.GetSize() > 0)
     {
+        if (m_bEjectAnimDone == 0 && nLanding != 0)
+        {
+            if (!pModel->IsAnimationPlaying(nLanding))
+            {
+                // Half-way through, the event stops the animation with the ramp down
+                // (OnActionFrame): from then on the troops go one by one.
+                if (CModelTemplate* pTemplate = pModel->GetTemplate())
+                    pTemplate->AddAnimationEvent(ACTION_FRAME_EVENT, nLanding,
+                                                 0.5f * pModel->GetAnimationLength(nLanding));
+                pModel->PlayAnimation(nLanding, 0.0f, 1.0f, CModel::pfONCE);
+                pModel->FadeAnimationWeight(nLanding, FADE_TIME, 1.0f);
+            }
+            return;
+        }
         m_fCountdown -= fDt;
         if (m_fCountdown > 0.0f)
             return;
@@ -227,28 +248,52 @@ void CAICinematic::StepEjectTroops(float fDt)
             passenger->m_pAI->SetNewBehavior(tubDISEMBARK, false);
         return;
     }
-    // Everyone is ashore: back to the berth, else guard here.
+    // Everyone is ashore: the animation runs on from where it stopped (the ramp comes up), and
+    // the ship goes back to its berth, else guards here.
+    if (nLanding != 0 && !pModel->IsAnimationPlaying(nLanding))
+        pModel->PlayAnimation(nLanding, pModel->GetAnimationTime(nLanding), 1.0f,
+                              CModel::pfONCE | CModel::pfFADE_OUT_ON_STOP);
     m_bEjectAnimDone = 0;
     CAIGeneral* pGeneral = GetGeneral();
     CEntity* pFactory =
         pGeneral != nullptr
             ? pGeneral->FindLandingshipFactory(SPoint2D{m_vPosition.x, m_vPosition.y}, m_pOwner)
             : nullptr;
-    SAIOrder order;
-    if (pFactory != nullptr)
-    {
-        order.m_tub = tubIN_BERTH;
-        order.m_pEntity = pFactory;
-        order.m_Target = pFactory->GetEntrancePoint(tubIN_BERTH);
-    }
-    if (StartOrder(&order) != 0)
-    {
-        AddRefTo(order.m_pEntity);
-        m_aBehaviorPhase.Clear();
-        m_aBehaviorPhase.Append(order);
-    }
-    else
+    if (!StartMooring(pFactory))
         SetBehaviour(m_tubDefaultBehaviour);
+}
+
+bool CAICinematic::StartMooring(CEntity* pFactory)
+{
+    if (pFactory == nullptr)
+        return false;
+    SAIOrder order;
+    order.m_tub = tubIN_BERTH;
+    order.m_pEntity = pFactory;
+    order.m_Target = pFactory->GetEntrancePoint(tubIN_BERTH);
+    if (StartOrder(&order) == 0)
+        return false;
+    AddRefTo(order.m_pEntity);
+    m_aBehaviorPhase.Clear();
+    m_aBehaviorPhase.Append(order);
+    return true;
+}
+
+bool CAICinematic::MoorAfterBirth()
+{
+    CAIGeneral* pGeneral = GetGeneral();
+    if (pGeneral == nullptr)
+        return false;
+    CEntity* pFactory = pGeneral->FindLandingshipFactory(SPoint2D{m_vPosition.x, m_vPosition.y}, m_pOwner);
+    if (pFactory == nullptr)
+        return false;
+    // The berth query reads the host: the factory stands in for the time of the question. The
+    // slot is swapped without touching counts, as the held host comes back before anything runs.
+    CEntity* pHeld = m_pHost;
+    m_pHost = pFactory;
+    const int nBerth = GetBerthIndex();
+    m_pHost = pHeld;
+    return nBerth >= 0 && StartMooring(pFactory);
 }
 
 void CAICinematic::OnArrive()

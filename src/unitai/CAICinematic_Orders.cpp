@@ -641,6 +641,9 @@ void CAICinematic::CompleteBehaviour()
     const int nDone = m_tubBehaviour;
     if (nDone == tubLOAD_SUBJECT)
         m_nLoadPhase = 1;
+    // A newborn landing ship goes to a free berth rather than standing at the door.
+    if (nDone == tubOUT_BIRTHHOUSE && m_pOwner->GetUnitClass() == ucLANDINGSHIP && MoorAfterBirth())
+        return;
     if (PopOrder(nDone))
         return;
     if (OrderTargets::IsLeavingCode(nDone) && m_pHost != nullptr)

@@ -161,18 +161,23 @@ void CFactory::ReleaseMachine()
         pMachineAI->SetNewBehaviorOnEntity(BEHAVIOUR_OUT_BIRTHHOUSE, m_pOwner, false, 0, 0);
     else if (m_nExitMode == 1)
         pMachineAI->SetNewBehaviorOnEntity(BEHAVIOUR_FLY_OUT_FROM_ANGAR, m_pOwner, false, 0, 0);
+    // The workers board the machine: each worker's own AI takes its place there, the machine
+    // being its host.
     if (pMachineAI->HasDriverPlace())
     {
-        if (m_Workers.GetSize() == 0 || m_Workers.GetAt(0)->GetAI() == nullptr ||
-            !pMachineAI->PutIntoDrivePlace(m_Workers.GetAt(0)))
+        CAICinematic* pDriverAI = m_Workers.GetSize() > 0 ? m_Workers.GetAt(0)->GetAI() : nullptr;
+        if (pDriverAI == nullptr || !pDriverAI->PutIntoDrivePlace(pMachine))
             return;
         m_Workers.RemoveAt(0);
     }
     if (m_Workers.GetSize() != pMachineAI->GetGunnerPlaceCount())
         return;
     for (int i = 0; i < m_Workers.GetSize(); ++i)
-        if (m_Workers.GetAt(i)->GetAI() == nullptr || !pMachineAI->PutIntoGunnerPlace(m_Workers.GetAt(i)))
+    {
+        CAICinematic* pGunnerAI = m_Workers.GetAt(i)->GetAI();
+        if (pGunnerAI == nullptr || !pGunnerAI->PutIntoGunnerPlace(pMachine))
             return;
+    }
     m_Workers.RemoveAll();
     if (pMachine->m_nOwner >= 0 && pMachine->m_nOwner == UnitLife::GetLocalPlayer() && UnitLife::HasAIRoot())
         UnitLife::RaiseMapEvent(pMachine, 0);

@@ -43,7 +43,7 @@ TEST_F(SampleUnits, EverySampleTypeLoads)
     ASSERT_TRUE(m_App.m_bPackOpened);
     const char* const apTypes[] = {"TestBox",      "Walker", "Box",          "Barracks", "Tree_LeafWillow",
                                    "Aldor_Knight", "Rider",  "Aldor_Worker", "Car"};
-    ASSERT_EQ(Units().GetCount(), 74);
+    ASSERT_EQ(Units().GetCount(), 76);
     for (int i = 0; i < 9; ++i)
     {
         EXPECT_EQ(Units().GetIndexByName(apTypes[i]), i) << apTypes[i];
@@ -165,7 +165,7 @@ TEST_F(SampleUnits, TheSampleTablesDeriveClassesLinksAndUpgrades)
 {
     CAIDescriptionManager ai;
     ai.Load();
-    ASSERT_EQ(ai.GetCount(), 12);
+    ASSERT_EQ(ai.GetCount(), 13);
     ASSERT_EQ(ai.GetForceCount(), 7);
     Units().AssignUnitClasses(&ai);
     Units().ResolveReferences(&ai);
@@ -189,6 +189,8 @@ TEST_F(SampleUnits, TheSampleTablesDeriveClassesLinksAndUpgrades)
         {"Wolf_Den", ucNONE, true},
         {"Marker", ucNONE, false},
         {"Box", ucNONE, false},
+        {"TestLandingShip", ucLANDINGSHIP, false},
+        {"TestShipyard", ucFACTORY_LANDINGSHIP, false},
     };
     for (const auto& c : aCases)
     {
