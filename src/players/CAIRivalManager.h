@@ -52,6 +52,9 @@ struct SHeroRespawnInfo
 class CAIRivalManager
 {
 public:
+    // Seconds of game time between two strategic updates of the generals.
+    static constexpr float STRATEGIC_PERIOD = 1.0f;
+
     CAIRivalManager();
     virtual ~CAIRivalManager();
     CAIRivalManager(const CAIRivalManager&) = delete;
@@ -72,8 +75,9 @@ public:
     // and every general's lists; the generals and their settings stay.
     void Clear();
 
-    // Its section of a saved game. A load stops at the first thing it cannot read; a list that
-    // failed is left empty.
+    // Its section of a saved game: marker, command input, review groups, alliances, pending
+    // entities, generals, hero respawns, the strategic timer (0 to STRATEGIC_PERIOD), marker. A load
+    // stops at the first thing it cannot read; a list that failed is left empty.
     bool SaveLoad(CBinaryFile& file, bool bSave);
 
     // Player ids a saved game may name: -1 (nobody) up to MAX_PLAYER_ID - 1; the scripts' scratch
@@ -200,6 +204,7 @@ private:
     bool SaveLoadAlliances(CBinaryFile& file, bool bSave);
     bool SaveLoadGenerals(CBinaryFile& file, bool bSave);
     bool SaveLoadHeroRespawns(CBinaryFile& file, bool bSave);
+    bool SaveLoadStrategicTimer(CBinaryFile& file, bool bSave);
 
     CAIMap m_AIMap;
     CAIInputManager m_InputManager;
@@ -210,7 +215,7 @@ private:
     CDynArray<CAIGeneral*> m_vecGenerals{10 | CDynArray<CAIGeneral*>::OWNS_ELEMENTS};
     CEntityVector m_vecPendingEntities;
     CDynArray<SAlliancePair> m_vecAlliances{10};
-    float m_fStrategicTimer = 1.0f;
+    float m_fStrategicTimer = STRATEGIC_PERIOD;
     // Owned.
     CDynArray<SHeroRespawnInfo*> m_vecHeroRespawns{10};
     // Owned; made last.

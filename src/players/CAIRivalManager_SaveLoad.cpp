@@ -36,7 +36,25 @@ bool CAIRivalManager::SaveLoad(CBinaryFile& file, bool bSave)
     return file.SaveLoadMarker("CAIRivalManager", bSave) && m_InputManager.SaveLoad(file, bSave) &&
            m_ReviewManager.SaveLoad(file, bSave) && SaveLoadAlliances(file, bSave) &&
            m_vecPendingEntities.SaveLoad(file, bSave) && SaveLoadGenerals(file, bSave) &&
-           SaveLoadHeroRespawns(file, bSave) && file.SaveLoadMarker("CAIRivalManager", bSave);
+           SaveLoadHeroRespawns(file, bSave) && SaveLoadStrategicTimer(file, bSave) &&
+           file.SaveLoadMarker("CAIRivalManager", bSave);
+}
+
+bool CAIRivalManager::SaveLoadStrategicTimer(CBinaryFile& file, bool bSave)
+{
+    // The generals' strategic second runs on from where it stood: a loaded game that started it
+    // afresh would give the chiefs' orders on other frames than the saved game goes on to.
+    float fTimer = m_fStrategicTimer;
+    if (!file.SaveLoadValue(fTimer, bSave))
+        return false;
+    if (bSave)
+        return true;
+    // The update leaves it between 0 and a whole second; anything else would stall the generals
+    // or fire them every frame.
+    if (!std::isfinite(fTimer) || fTimer < 0.0f || fTimer > STRATEGIC_PERIOD)
+        return false;
+    m_fStrategicTimer = fTimer;
+    return true;
 }
 
 bool CAIRivalManager::SaveLoadAlliances(CBinaryFile& file, bool bSave)

@@ -61,7 +61,7 @@ void CAIRivalManager::Update(float fGameDt)
     // (dt 0) never fires, however long the timer has been due.
     if (fGameDt > 0.0f && m_fStrategicTimer < 0.0f)
     {
-        m_fStrategicTimer = 1.0f;
+        m_fStrategicTimer = STRATEGIC_PERIOD;
         for (CAIGeneral* pGeneral : m_vecGenerals)
             pGeneral->StrategicUpdate();
     }

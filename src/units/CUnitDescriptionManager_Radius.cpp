@@ -2,6 +2,7 @@
 // unhurt building of the type, or measured on a probe when asked for before any stood.
 
 #include "core/CMatrix3.h"
+#include "core/Random.h"
 #include "units/CEntity.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
@@ -41,6 +42,10 @@ float CUnitDescriptionManager::GetBuildingRadius(int nIndex)
     // Thing id 0: the registry never knows the probe; it stays out of the navigation maps and is
     // announced to no one. It keeps its moving reference: a shadow caster that never stood still
     // asks the lightmaps for nothing.
+    // The probe is a measurement, not a unit of the game: what its creation draws from the
+    // generator is given back, or the game's numbers would hang on whether the radius was known
+    // already (it is not in a game loaded into a fresh program).
+    const uint32_t nSeed = GetRandomSeed();
     CEntity* pProbe = new CEntity;
     const CVector3 vPlace(PROBE_COORDINATE, PROBE_COORDINATE, PROBE_COORDINATE);
     CEntity::SCreateOptions options;
@@ -51,5 +56,6 @@ float CUnitDescriptionManager::GetBuildingRadius(int nIndex)
     if (pProbe->Create(nIndex, 0, vPlace, CMatrix3(), options))
         LearnBuildingRadius(*pProbe);
     pProbe->Destroy();
+    SetRandomSeed(nSeed);
     return pDescription->m_fBuildingRadius;
 }

@@ -170,9 +170,9 @@ TEST_F(CrossingWholeRun, SaveLoadSaveWhileWorkersStepAndGiveWayIsByteIdentical)
 // its value at the save, as it stood when the save was made.
 // The newborns of the eastern house walk over the ramp, which the scene turned into place and the
 // load made turned: its surface must have the same points either way, or their paths part.
-// Waits for the computer players' army chiefs to come back from a load as they stood: since
-// they joined, the loaded minute parts from the running one about two seconds in.
-TEST_F(CrossingWholeRun, DISABLED_TheMinuteAfterAQuickLoadIsTheMinuteWithoutOne)
+// The generals' chiefs give their orders on the same frames (their strategic second runs on from
+// the save), and the loaded run places buildings whose radius the running game measured already.
+TEST_F(CrossingWholeRun, TheMinuteAfterAQuickLoadIsTheMinuteWithoutOne)
 {
     constexpr int MINUTE = 600;
     ASSERT_TRUE(StartCrossing());

@@ -57,13 +57,15 @@ TEST_F(SkirmishWholeRun, BothGeneralsLeadAndASaveReadBackIsByteIdentical)
         CAIGeneral* pGeneral = pRivals->GetGeneral(nPlayer);
         ASSERT_NE(pGeneral, nullptr) << "player " << nPlayer;
         EXPECT_FALSE(pGeneral->IsAIOff()) << "the local player owns nothing: both lead";
-        EXPECT_EQ(pGeneral->GetClassEntities(ucWORKER).GetSize(), 6);
+        // The town's six and any born since (when depends on the game's random numbers).
+        const int nWorkers = pGeneral->GetClassEntities(ucWORKER).GetSize();
+        EXPECT_GE(nWorkers, 6);
         EXPECT_EQ(pGeneral->GetClassEntities(ucGATE).GetSize(), 1);
         // A worker no chief takes now waits among the free units for the next second.
         int nHeld = pGeneral->GetFreeUnits().GetSize();
         for (int nKind = cnLUMBERCHIEF; nKind <= cnDEFENDCHIEF; ++nKind)
             nHeld += pGeneral->GetChief(nKind)->GetUnitCount();
-        EXPECT_EQ(nHeld, 6) << "every worker is with a chief or free";
+        EXPECT_EQ(nHeld, nWorkers) << "every worker is with a chief or free";
         // A LightTower is on order or stands already (an order leaves when its building stands).
         EXPECT_GE(pGeneral->GetBuildChief().CountOrdersOfClass(ucLIGHTTOWER) +
                       pGeneral->GetClassEntities(ucLIGHTTOWER).GetSize(),

@@ -74,11 +74,13 @@ protected:
     // A whole section after the type list (RivalManagerSection.h).
     void WriteSection(const std::vector<SRivalGeneralSeed>& aGenerals,
                       const std::vector<SHeroRespawnInfo>& aHeroes,
-                      const std::vector<SAlliancePair>& aAlliances = {})
+                      const std::vector<SAlliancePair>& aAlliances = {},
+                      float fStrategicTimer = CAIRivalManager::STRATEGIC_PERIOD)
     {
         CBinaryFile file(m_strPath.c_str(), CBinaryFile::OPEN_WRITE);
         ASSERT_TRUE(Types().SaveLoad(file, true) &&
-                    WriteRivalManagerSection(file, aGenerals, aHeroes, aAlliances) && file.Close());
+                    WriteRivalManagerSection(file, aGenerals, aHeroes, aAlliances, fStrategicTimer) &&
+                    file.Close());
     }
 
     SHeroRespawnInfo Hero(double dTime, int nPlayer, int nHitPoints)
@@ -234,6 +236,44 @@ TEST_F(RivalManager, TheStrategicSecondRestartsAtExactlyOneAndAPausedWorldRunsNo
     EXPECT_EQ(manager.GetStrategicTimer(), 0.0f);
     manager.Update(1.7f);
     EXPECT_EQ(manager.GetStrategicTimer(), 1.0f) << "the overshoot is not carried";
+}
+
+// A loaded game runs the generals' strategic second on the frames the saved game would have: the
+// timer comes back as it stood; one that would stall them or fire every frame is damage.
+TEST_F(RivalManager, TheStrategicTimerComesBackAsSavedAndOnlyWithinASecond)
+{
+    CAIRivalManager running;
+    running.Update(0.25f);
+    running.Update(0.5f);
+    const float fLeft = running.GetStrategicTimer();
+    ASSERT_TRUE(Save(running));
+    CAIRivalManager loaded;
+    ASSERT_TRUE(Load(loaded));
+    EXPECT_EQ(loaded.GetStrategicTimer(), fLeft);
+    loaded.Update(0.125f);
+    running.Update(0.125f);
+    EXPECT_EQ(loaded.GetStrategicTimer(), running.GetStrategicTimer());
+
+    struct SCase
+    {
+        float fTimer;
+        bool bTaken;
+    } const aCases[] = {
+        {0.0f, true},
+        {1.0f, true},
+        {-0.25f, false},
+        {1.5f, false},
+        {std::numeric_limits<float>::quiet_NaN(), false},
+        {std::numeric_limits<float>::infinity(), false},
+    };
+    for (const SCase& c : aCases)
+    {
+        WriteSection({}, {}, {}, c.fTimer);
+        CAIRivalManager manager;
+        EXPECT_EQ(Load(manager), c.bTaken) << c.fTimer;
+        if (c.bTaken)
+            EXPECT_EQ(manager.GetStrategicTimer(), c.fTimer);
+    }
 }
 
 TEST_F(RivalManager, AHeroComesBackAtItsTownOneTickAfterItsTimeRunsOutAndALostOneIsDropped)

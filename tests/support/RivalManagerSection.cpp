@@ -5,7 +5,7 @@
 
 bool WriteRivalManagerSection(CBinaryFile& file, const std::vector<SRivalGeneralSeed>& aGenerals,
                               const std::vector<SHeroRespawnInfo>& aHeroes,
-                              const std::vector<SAlliancePair>& aAlliances)
+                              const std::vector<SAlliancePair>& aAlliances, float fStrategicTimer)
 {
     CAIInputManager input;
     CAIReviewManager review;
@@ -33,5 +33,5 @@ bool WriteRivalManagerSection(CBinaryFile& file, const std::vector<SRivalGeneral
             !file.WriteInt(info.m_nExperience) || !file.WriteInt(info.m_nPlayer) ||
             !file.WriteInt(info.m_nHitPoints) || !file.WriteMarker("SHeroRespawnInfo-End"))
             return false;
-    return file.WriteMarker("CAIRivalManager");
+    return file.Write(&fStrategicTimer, sizeof(fStrategicTimer)) && file.WriteMarker("CAIRivalManager");
 }

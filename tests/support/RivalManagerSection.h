@@ -22,4 +22,5 @@ constexpr float RIVAL_SEED_TOWN_Y = 80.0f;
 // The root's section (no pending entities; generals with empty lists) after the current position.
 bool WriteRivalManagerSection(CBinaryFile& file, const std::vector<SRivalGeneralSeed>& aGenerals,
                               const std::vector<SHeroRespawnInfo>& aHeroes,
-                              const std::vector<SAlliancePair>& aAlliances);
+                              const std::vector<SAlliancePair>& aAlliances,
+                              float fStrategicTimer = CAIRivalManager::STRATEGIC_PERIOD);

@@ -236,7 +236,9 @@ TEST_F(SampleUnits, TheSampleTablesDeriveClassesLinksAndUpgrades)
 }
 
 // A house's radius is measured once, on a probe that stays nowhere: the half diagonal of its box
-// across the ground. A type without a model cannot be probed.
+// across the ground. Neither answer moves the generator: a game loaded into a fresh program probes
+// where the running game knew the radius, and must draw the same numbers. A type without a model
+// cannot be probed.
 TEST_F(SampleUnits, TheBuildingRadiusOfAHouseIsMeasuredOnce)
 {
     ASSERT_TRUE(m_App.m_bPackOpened);
@@ -254,10 +256,10 @@ TEST_F(SampleUnits, TheBuildingRadiusOfAHouseIsMeasuredOnce)
     const float fRadius = Units().GetBuildingRadius(nHouse);
     EXPECT_NEAR(fRadius, std::sqrt(fX * fX + fY * fY), 1e-4f);
     EXPECT_EQ(pHouse->m_fBuildingRadius, fRadius);
-    // The second answer makes no probe: nothing draws from the generator.
-    const uint32_t nSeed = GetRandomSeed();
+    EXPECT_EQ(GetRandomSeed(), 7u) << "the probe's draws are given back";
+    // The second answer makes no probe.
     EXPECT_EQ(Units().GetBuildingRadius(nHouse), fRadius);
-    EXPECT_EQ(GetRandomSeed(), nSeed);
+    EXPECT_EQ(GetRandomSeed(), 7u);
 
     EXPECT_LT(Units().GetBuildingRadius(Units().GetIndexByName("Marker")), 0.0f);
     EXPECT_EQ(Units().GetBuildingRadius(-1), 0.0f);
