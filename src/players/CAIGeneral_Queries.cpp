@@ -207,33 +207,37 @@ int CAIGeneral::GetUnitsCountByType(int nType, bool bUsable) const
     return nCount;
 }
 
-void CAIGeneral::GetIdleWorkers(CEntityVector& vecOut) const
+namespace
 {
-    const SClassEntities* pRecord = FindClassRecord(ucWORKER);
+// The general's living workers that pass bWanted, in the class record's order.
+template <typename TWanted>
+void CollectWorkers(const SClassEntities* pRecord, TWanted bWanted, CEntityVector& vecOut)
+{
     if (pRecord == nullptr)
         return;
     const CEntityDataVector& entities = pRecord->m_vecEntities;
     for (int i = 0; i < entities.GetSize(); ++i)
     {
         CEntity* pEntity = entities.GetAt(i);
-        if (pEntity != nullptr && !IsDyingOrRemoved(pEntity) && pEntity->IsIdle())
+        if (pEntity != nullptr && !IsDyingOrRemoved(pEntity) && bWanted(*pEntity))
             vecOut.Add(pEntity);
     }
+}
+} // namespace
+
+void CAIGeneral::GetIdleWorkers(CEntityVector& vecOut) const
+{
+    CollectWorkers(
+        FindClassRecord(ucWORKER), [](const CEntity& worker) { return worker.IsIdle(); }, vecOut);
 }
 
 void CAIGeneral::GetWorkersGathering(int nKind, CEntityVector& vecOut) const
 {
-    const SClassEntities* pRecord = FindClassRecord(ucWORKER);
-    if (pRecord == nullptr)
+    if (nKind == rtNONE)
         return;
-    const CEntityDataVector& entities = pRecord->m_vecEntities;
-    for (int i = 0; i < entities.GetSize(); ++i)
-    {
-        CEntity* pEntity = entities.GetAt(i);
-        if (pEntity != nullptr && !IsDyingOrRemoved(pEntity) && nKind != rtNONE &&
-            pEntity->GetResourceAmount() == nKind)
-            vecOut.Add(pEntity);
-    }
+    CollectWorkers(
+        FindClassRecord(ucWORKER),
+        [nKind](const CEntity& worker) { return worker.GetResourceAmount() == nKind; }, vecOut);
 }
 
 void CAIGeneral::GetUnitsByClass(const char* pszClass, int nGroup, int n, bool bFree,

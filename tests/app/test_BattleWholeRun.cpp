@@ -44,16 +44,12 @@ class BattleWholeRun : public CWholeRunFixture
 protected:
     void SetUp() override { CWholeRunFixture::SetUp(); }
 
-    // The two sides round the point under the cursor, and the tower 18 m west of the first side's
-    // middle, facing it.
-    void SetUpBattle()
+    // The middle of the first side's units (player 0's, with an AI) made from thing id nFirstId
+    // on; false when there are none.
+    bool MiddleOfFirstSide(uint32_t nFirstId, CVector3& vMiddle) const
     {
-        LookDownAt(BATTLE);
         const CThingRegistry& registry = *m_pApp->m_pThingRegistry;
-        const uint32_t nFirstId = registry.GetNextId();
-        m_pApp->m_pConsole->Execute("Debug 1");
-        m_pApp->m_pConsole->Execute("SceneAldorBattle");
-        CVector3 vMiddle(0.0f, 0.0f, 0.0f);
+        vMiddle = CVector3(0.0f, 0.0f, 0.0f);
         int nKnights = 0;
         for (uint32_t nId = nFirstId; nId < registry.GetNextId(); ++nId)
         {
@@ -64,8 +60,23 @@ protected:
                 ++nKnights;
             }
         }
-        ASSERT_GT(nKnights, 0);
+        if (nKnights == 0)
+            return false;
         vMiddle *= 1.0f / static_cast<float>(nKnights);
+        return true;
+    }
+
+    // The two sides round the point under the cursor, and the tower 18 m west of the first side's
+    // middle, facing it.
+    void SetUpBattle()
+    {
+        LookDownAt(BATTLE);
+        const CThingRegistry& registry = *m_pApp->m_pThingRegistry;
+        const uint32_t nFirstId = registry.GetNextId();
+        m_pApp->m_pConsole->Execute("Debug 1");
+        m_pApp->m_pConsole->Execute("SceneAldorBattle");
+        CVector3 vMiddle;
+        ASSERT_TRUE(MiddleOfFirstSide(nFirstId, vMiddle));
         CEntity* pTower =
             SpawnEntityByName("TestArrowTower", 1, CEntity::OnGround(vMiddle + CVector3(-18, 0, 0)),
                               CMatrix3(), false, false, false, false, false);
@@ -227,19 +238,8 @@ TEST_F(BattleWholeRun, ATowerMadeAtTheCursorShootsTheKnights)
     Run(5);
     SetUpBattle();
     const CThingRegistry& registry = *m_pApp->m_pThingRegistry;
-    CVector3 vMiddle(0.0f, 0.0f, 0.0f);
-    int nKnights = 0;
-    for (uint32_t nId = 1; nId < registry.GetNextId(); ++nId)
-    {
-        CEntity* pEntity = static_cast<CEntity*>(registry.FindEntity(nId));
-        if (pEntity != nullptr && pEntity->m_nOwner == 0 && pEntity->GetAICinematic() != nullptr)
-        {
-            vMiddle += pEntity->m_vOrigin;
-            ++nKnights;
-        }
-    }
-    ASSERT_GT(nKnights, 0);
-    vMiddle *= 1.0f / static_cast<float>(nKnights);
+    CVector3 vMiddle;
+    ASSERT_TRUE(MiddleOfFirstSide(1, vMiddle));
     // The first tower, which the battle's set-up puts west of the knights, is taken away: the
     // arrows counted are the console's tower's.
     for (uint32_t nId = 1; nId < registry.GetNextId(); ++nId)
