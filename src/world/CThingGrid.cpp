@@ -3,6 +3,7 @@
 #include "core/CBinaryFile.h"
 #include "landscape/CLandscape.h"
 #include "lights/CLightManager.h"
+#include "world/CScheduleRing.h"
 #include "world/CThing.h"
 #include "world/CUpdateManager.h"
 #include "world/CWorld.h"
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 int32_t g_nThingQueryCount = 0;
 
@@ -406,6 +409,16 @@ void CThingGrid::BeginFrame()
     TakeFrustum();
 }
 
+namespace
+{
+// While the visibility pass runs, the things it finds newly visible wait here and go to the
+// every-tick row afterwards in the order their schedule entries stood: the grid's own order is
+// the order things moved in, which a loaded game does not have, and the order of row zero is the
+// order they run in.
+bool g_bDeferRowZero = false;
+std::vector<CThing*> g_aRowZero;
+} // namespace
+
 void CThingGrid::CollectVisible()
 {
     if (!IsMainGrid())
@@ -429,7 +442,26 @@ void CThingGrid::CollectVisible()
         aTreePlanes[i].m_fDist = plane.m_fDist;
     }
     m_nVisibleStamp = m_Tree.NextStamp();
+    g_bDeferRowZero = true;
+    g_aRowZero.clear();
     m_Tree.QueryFrustum(aTreePlanes, CollectRun, this);
+    g_bDeferRowZero = false;
+    if (CUpdateManager* pScheduler = m_pWorld != nullptr ? m_pWorld->m_pUpdateManager : nullptr)
+    {
+        const CScheduleRing& rings = pScheduler->GetRings();
+        auto Key = [&rings](CThing* pThing)
+        {
+            const SScheduleEntry* pEntry = pThing->GetRoot()->m_pScheduleEntry;
+            if (pEntry == nullptr || !pEntry->IsInRing())
+                return std::tuple<int, int, int>(-1, 0, 0);
+            return std::tuple<int, int, int>(pEntry->m_nRow, rings.GetOffset(pEntry), pEntry->m_nIndex);
+        };
+        std::stable_sort(g_aRowZero.begin(), g_aRowZero.end(),
+                         [&Key](CThing* pA, CThing* pB) { return Key(pA) < Key(pB); });
+        for (CThing* pThing : g_aRowZero)
+            pScheduler->MoveToRowZero(pThing);
+    }
+    g_aRowZero.clear();
 
     const CVector3 vFar(-FAR_POINT * SignOf(m_vViewDir.x), -FAR_POINT * SignOf(m_vViewDir.y),
                         -FAR_POINT * SignOf(m_vViewDir.z));
@@ -509,7 +541,9 @@ void CThingGrid::AddVisible(CThing* pThing)
     if (pThing->m_dwFlags & tfGROUND_HEAP)
         PushHeap(pThing);
     CUpdateManager* pScheduler = m_pWorld != nullptr ? m_pWorld->m_pUpdateManager : nullptr;
-    if (pScheduler != nullptr)
+    if (g_bDeferRowZero)
+        g_aRowZero.push_back(pThing);
+    else if (pScheduler != nullptr)
         pScheduler->MoveToRowZero(pThing);
     pThing->m_nLightSlot = -1;
 
