@@ -29,6 +29,22 @@ protected:
         General(nPlayer).TakeEntity(pFarm);
         return pFarm;
     }
+    // A built LumberMill of the player at (40, 40), still empty.
+    CEntity* BuiltMill(int nPlayer)
+    {
+        CEntity* pMill = Spawn("LumberMill", nPlayer, 40.0f, 40.0f);
+        EXPECT_NE(pMill, nullptr);
+        if (pMill != nullptr)
+            pMill->m_dwEntityFlags |= efBUILT;
+        return pMill;
+    }
+    // A worker of the player put inside the mill as its miller.
+    void ManMill(CEntity* pMill, int nPlayer)
+    {
+        CAICinematic& miller = Worker(nPlayer, 46.0f, 40.0f);
+        miller.EnterHostAtOnce(tubIN_WORKHOUSE, pMill);
+        ASSERT_EQ(pMill->GetAIInfo()->GetOccupant(), miller.m_pOwner);
+    }
     bool Raised(int nCode) const { return std::count(s_aEvents.begin(), s_aEvents.end(), nCode) > 0; }
 };
 
@@ -145,14 +161,11 @@ TEST_F(Work, AWoodCarrierDeliversToTheMannedLumberMillAndTheStockRises)
     constexpr int PLAYER = 4;
     CAIGeneral& general = General(PLAYER);
     Farm(PLAYER, 12.0f, 80.0f);
-    CEntity* pMill = Spawn("LumberMill", PLAYER, 40.0f, 40.0f);
+    CEntity* pMill = BuiltMill(PLAYER);
     ASSERT_NE(pMill, nullptr);
-    pMill->m_dwEntityFlags |= efBUILT;
     EXPECT_EQ(pMill->m_nOwner, -1) << "an empty work place belongs to nobody";
 
-    CAICinematic& miller = Worker(PLAYER, 46.0f, 40.0f);
-    miller.EnterHostAtOnce(tubIN_WORKHOUSE, pMill);
-    ASSERT_EQ(pMill->GetAIInfo()->GetOccupant(), miller.m_pOwner);
+    ASSERT_NO_FATAL_FAILURE(ManMill(pMill, PLAYER));
     ASSERT_EQ(pMill->m_nOwner, PLAYER);
     Rivals().Update(0.0f);
     ASSERT_GE(general.GetClassEntities(ucLUMBERMILL).Find(pMill), 0) << "the general holds its mill";
@@ -183,12 +196,9 @@ TEST_F(Work, AWoodCarrierWalksIntoTheMannedMillAndOutAgain)
     constexpr float STEP = 0.05f;
     CAIGeneral& general = General(PLAYER);
     Farm(PLAYER, 12.0f, 80.0f);
-    CEntity* pMill = Spawn("LumberMill", PLAYER, 40.0f, 40.0f);
+    CEntity* pMill = BuiltMill(PLAYER);
     ASSERT_NE(pMill, nullptr);
-    pMill->m_dwEntityFlags |= efBUILT;
-    CAICinematic& miller = Worker(PLAYER, 46.0f, 40.0f);
-    miller.EnterHostAtOnce(tubIN_WORKHOUSE, pMill);
-    ASSERT_EQ(pMill->GetAIInfo()->GetOccupant(), miller.m_pOwner);
+    ASSERT_NO_FATAL_FAILURE(ManMill(pMill, PLAYER));
     Rivals().Update(0.0f);
 
     CEntity* pTree = Spawn("Tree_Pine", -1, 60.0f, 20.0f);
