@@ -461,23 +461,45 @@ bool CAIGeneral::FindNearestThreat(SPoint2D* pTarget, float* pStrength, float* p
     if (pWinner == nullptr)
         return false;
 
-    CEntityVector vecSorted(pWinner->vecMembers);
-    vecSorted.SortByDistance(CVector3(ptTown.x, ptTown.y, 0.0f));
-    const CEntity* pTargetEntity = nullptr;
-    for (int i = 0; i < vecSorted.GetSize() && pTargetEntity == nullptr; ++i)
+    // Only the nearest member that is an animal or has a player, and the nearest of all, are
+    // needed from the group sorted by distance: one pass finds both, the first in the group's
+    // order winning a tie as in a stable sort. A group can hold thousands of units, and sorting
+    // them for every leader's question each second cost more than the whole strategic second.
+    const CVector3 vTown(ptTown.x, ptTown.y, 0.0f);
+    auto DistanceSq = [&vTown](const CEntity* pEntity)
     {
-        const CEntity* pMember = vecSorted.GetAt(i);
-        if (pMember->IsAnimal() || pMember->m_nOwner >= 0)
+        const CVector3 v = pEntity->m_vOrigin - vTown;
+        return v.x * v.x + v.y * v.y + v.z * v.z;
+    };
+    const CEntityVector& vecMembers = pWinner->vecMembers;
+    const CEntity* pNearestMember = nullptr;
+    const CEntity* pTargetEntity = nullptr;
+    float fNearestMember = 0.0f;
+    float fNearestTarget = 0.0f;
+    for (int i = 0; i < vecMembers.GetSize(); ++i)
+    {
+        const CEntity* pMember = vecMembers.GetAt(i);
+        const float fDistanceSq = DistanceSq(pMember);
+        if (pNearestMember == nullptr || fDistanceSq < fNearestMember)
+        {
+            pNearestMember = pMember;
+            fNearestMember = fDistanceSq;
+        }
+        if ((pMember->IsAnimal() || pMember->m_nOwner >= 0) &&
+            (pTargetEntity == nullptr || fDistanceSq < fNearestTarget))
+        {
             pTargetEntity = pMember;
+            fNearestTarget = fDistanceSq;
+        }
     }
     if (pTarget != nullptr)
     {
-        const CEntity* pAt = pTargetEntity != nullptr ? pTargetEntity : vecSorted.GetAt(0);
+        const CEntity* pAt = pTargetEntity != nullptr ? pTargetEntity : pNearestMember;
         *pTarget = SPoint2D{pAt->m_vOrigin.x, pAt->m_vOrigin.y};
     }
-    for (int i = 0; i < vecSorted.GetSize(); ++i)
+    for (int i = 0; i < vecMembers.GetSize(); ++i)
     {
-        const CEntity* pMember = vecSorted.GetAt(i);
+        const CEntity* pMember = vecMembers.GetAt(i);
         const float fStrength = pMember->GetCombatStrength();
         const int nClass = pMember->GetUnitClass();
         if (pStrength != nullptr)
