@@ -138,6 +138,12 @@ bool CAppWorldHost::GetEntityTraits(CThing* pThing, SEntityTraits& traits)
     traits = SEntityTraits();
     traits.m_nOwner = pEntity->m_nOwner;
     traits.m_bHasAI = pEntity->m_pAI != nullptr;
+    // A part of a unit with an AI (a knight's banner, a gunner's seat) is found through its unit:
+    // the grids of units and players leave it out, so their scans do not visit it.
+    const CEntity* pParent = pEntity->m_pParent != nullptr && pEntity->m_pParent->HasClassBits(cbENTITY)
+                                 ? static_cast<const CEntity*>(pEntity->m_pParent)
+                                 : nullptr;
+    traits.m_bParentHasAI = pParent != nullptr && pParent->HasAI();
     traits.m_bResourceIssuer = OrderTargets::IsResourceSource(*pEntity);
     traits.m_bPredatorLair = pEntity->IsPredatorLair();
     traits.m_bAttackable = pEntity->IsAttackable();

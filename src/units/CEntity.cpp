@@ -259,7 +259,7 @@ void CEntity::ApplyPlacement(const CVector3& vPosition, const CMatrix3& mOrienta
         m_vExtents = vExtents;
     }
     if (CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr)
-        pWorld->MoveEntityInGrids(this, &m_vPosition, &m_mOrientation, &m_vExtents);
+        pWorld->MoveEntityInGrids(this, m_nOwner, &m_vPosition, &m_mOrientation, &m_vExtents);
     RaisePlacementRevisions();
 }
 

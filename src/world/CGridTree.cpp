@@ -232,15 +232,20 @@ bool CGridTree::RefileInPlace(SGridEntry* pEntry, uint32_t nX0, uint32_t nY0, ui
     pEntry->m_nMaxZ = nMaxZ;
     if (nOldMin == nMinZ && nOldMax == nMaxZ)
         return true;
-    if (nOldMin != pNode->m_nOwnMinZ && nOldMax != pNode->m_nOwnMaxZ)
-    {
-        pNode->m_nOwnMinZ = std::min(pNode->m_nOwnMinZ, nMinZ);
-        pNode->m_nOwnMaxZ = std::max(pNode->m_nOwnMaxZ, nMaxZ);
-    }
-    else
-    {
+    // A bound moving outwards is the new bound at once; only a bound this entry held alone and
+    // now leaves inwards needs the node's references read again. A crowd walking on uneven ground
+    // changes its heights every step, and most steps keep to the first two cases.
+    bool bRead = false;
+    if (nMinZ <= pNode->m_nOwnMinZ)
+        pNode->m_nOwnMinZ = nMinZ;
+    else if (nOldMin == pNode->m_nOwnMinZ)
+        bRead = true;
+    if (nMaxZ >= pNode->m_nOwnMaxZ)
+        pNode->m_nOwnMaxZ = nMaxZ;
+    else if (nOldMax == pNode->m_nOwnMaxZ)
+        bRead = true;
+    if (bRead)
         SetOwnRange(pNode);
-    }
     for (SGridNode* p = pNode; p != nullptr; p = p->m_pParent)
     {
         int16_t nMin = p->m_nOwnMinZ;

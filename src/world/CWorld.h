@@ -117,6 +117,10 @@ public:
     void UnregisterFromPlayerGrid(CThing* pEntity);
     void MoveEntityInGrids(CThing* pEntity, const CVector3* pPosition, const CMatrix3* pOrientation,
                            const CVector3* pExtents);
+    // The same for a caller that knows the entity's owner player (the unit code, at every move):
+    // it spares asking the host for all of the entity's traits.
+    void MoveEntityInGrids(CThing* pEntity, int32_t nOwner, const CVector3* pPosition,
+                           const CMatrix3* pOrientation, const CVector3* pExtents);
     // Entities whose navigation footprint waits to be rebuilt, each once, counted; the entity's
     // queued flag (0x1000) is set by the unit code before QueueForAIMap and cleared by the flush.
     void QueueForAIMap(CThing* pEntity);

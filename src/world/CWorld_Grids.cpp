@@ -100,8 +100,16 @@ void CWorld::MoveEntityInGrids(CThing* pEntity, const CVector3* pPosition, const
     SEntityTraits traits;
     if (!m_pHost->GetEntityTraits(pEntity, traits))
         return;
-    if (RegisteredIn(pEntity->m_dwPlayerGridFlags) && pEntity->m_nPlayerGridKey == traits.m_nOwner)
-        if (CThingGrid* pGrid = GetThingGrid(traits.m_nOwner, false))
+    MoveEntityInGrids(pEntity, traits.m_nOwner, pPosition, pOrientation, pExtents);
+}
+
+void CWorld::MoveEntityInGrids(CThing* pEntity, int32_t nOwner, const CVector3* pPosition,
+                               const CMatrix3* pOrientation, const CVector3* pExtents)
+{
+    if (pEntity == nullptr)
+        return;
+    if (RegisteredIn(pEntity->m_dwPlayerGridFlags) && pEntity->m_nPlayerGridKey == nOwner)
+        if (CThingGrid* pGrid = GetThingGrid(nOwner, false))
             pGrid->MoveThing(pEntity, pPosition, pOrientation, pExtents);
     if (RegisteredIn(pEntity->m_dwMobileGridFlags) && m_pMobileGrid != nullptr)
         m_pMobileGrid->MoveThing(pEntity, pPosition, pOrientation, pExtents);

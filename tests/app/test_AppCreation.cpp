@@ -154,4 +154,31 @@ TEST_F(AppCreation, AUnitOfAPlayerIsInItsGridsUntilItGoes)
     Frames(2);
     EXPECT_EQ(world.GetThingGrid(4, false)->GetThingCount(), 0);
 }
+
+// A knight's banner is found through its knight: it stays out of the unit and player grids while it
+// hangs on the knight, and enters them once it is let go.
+TEST_F(AppCreation, APartOfAUnitWithAnAIIsInTheMainGridOnly)
+{
+    ASSERT_TRUE(Start());
+    CWorld& world = *m_pApp->m_pWorld;
+    CVector3 vPlace(300.0f, 300.0f, 0.0f);
+    vPlace.z = world.m_pLandscape->GetHeight(vPlace);
+    CEntity* pKnight = CreateEntityOnGround("Aldor_Knight", 1, vPlace);
+    ASSERT_NE(pKnight, nullptr);
+    CEntity* pBanner = nullptr;
+    for (int i = 0; i < pKnight->m_aChildren.GetSize(); ++i)
+        if (pKnight->m_aChildren[i]->HasClassBits(cbENTITY))
+            pBanner = static_cast<CEntity*>(pKnight->m_aChildren[i]);
+    ASSERT_NE(pBanner, nullptr);
+    ASSERT_EQ(pBanner->m_pAI, nullptr);
+    EXPECT_TRUE(pKnight->m_dwMobileGridFlags & tfREGISTERED);
+    EXPECT_TRUE(pKnight->m_dwPlayerGridFlags & tfREGISTERED);
+    EXPECT_TRUE(pBanner->m_dwFlags & tfREGISTERED);
+    EXPECT_FALSE(pBanner->m_dwMobileGridFlags & tfREGISTERED);
+    EXPECT_FALSE(pBanner->m_dwPlayerGridFlags & tfREGISTERED);
+
+    pBanner->Detach(true);
+    EXPECT_TRUE(pBanner->m_dwMobileGridFlags & tfREGISTERED);
+    EXPECT_TRUE(pBanner->m_dwPlayerGridFlags & tfREGISTERED);
+}
 } // namespace
