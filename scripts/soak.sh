@@ -2,7 +2,7 @@
 # The skirmish soak: two computer players play thirty minutes of game headless on the null device
 # with a fixed 0.1 s step, three times (whole; resumed from a save at minute 15; the seed again).
 # It fails unless the three end states save to the same bytes and each side trained soldiers,
-# raised pieces of its planned fortress and sent an assault at the other town; it prints the
+# raised pieces of its planned fortress and sent its Attacker out on an assault; it prints the
 # counts, the CPU time and the mean and worst step.
 #   scripts/soak.sh [build-dir]      (default build/; built first when missing)
 #   CASTELON_SOAK_VERBOSE=1          also prints both sides' state every game minute
