@@ -20,9 +20,17 @@ namespace
 
 constexpr int PLAYER = 2;
 
+bool WriteWishes(CBinaryFile& file, const std::vector<int32_t>& aWishes)
+{
+    bool bOk = file.WriteInt(int32_t(aWishes.size()));
+    for (const int32_t nWish : aWishes)
+        bOk = bOk && file.WriteInt(nWish);
+    return bOk;
+}
+
 // A leader's section written field by field: the scene's plain entities have no class, so no
 // leader would take them through its own operations.
-bool WriteLeader(CBinaryFile& file, const std::vector<CEntity*>& apScene)
+bool WriteLeader(CBinaryFile& file, const std::vector<CEntity*>& apScene, const std::vector<int32_t>& aWishes)
 {
     CEntityVector medics, warriors;
     medics.Add(apScene[1]);
@@ -36,7 +44,8 @@ bool WriteLeader(CBinaryFile& file, const std::vector<CEntity*>& apScene)
     int32_t nSquads = 1;
     return file.SaveLoadMarker("CAIMilitaryLeader", true) && medics.SaveLoad(file, true) &&
            warriors.SaveLoad(file, true) && workers.SaveLoad(file, true) && file.SaveLoadInt(nSquads, true) &&
-           squad.SaveLoad(file, true, 10000) && file.SaveLoadMarker("CAIMilitaryLeader", true);
+           squad.SaveLoad(file, true, 10000) && WriteWishes(file, aWishes) &&
+           file.SaveLoadMarker("CAIMilitaryLeader", true);
 }
 
 bool WriteSection(CBinaryFile& file, CAIGeneral& general, const std::vector<CEntity*>& apScene)
@@ -56,8 +65,9 @@ bool WriteSection(CBinaryFile& file, CAIGeneral& general, const std::vector<CEnt
            file.SaveLoadInt(nClass, true) && file.SaveLoadInt(nCount, true) &&
            file.SaveLoadInt(nGroup, true) && file.SaveLoadInt(nDone, true) && trainees.SaveLoad(file, true) &&
            file.SaveLoadInt(nHosts, true) && EntityRefs::SaveLoad(pHost, file, true) &&
-           crew.SaveLoad(file, true) && scratch.SaveLoad(file, true) && WriteLeader(file, apScene) &&
-           WriteLeader(file, apScene) && file.SaveLoadMarker("CAIDefender", true);
+           crew.SaveLoad(file, true) && scratch.SaveLoad(file, true) &&
+           WriteLeader(file, apScene, {21, 23, 25}) && WriteLeader(file, apScene, {22, 24, 27, 28, 29}) &&
+           file.SaveLoadMarker("CAIDefender", true);
 }
 
 std::string MakeSeed()

@@ -27,9 +27,9 @@ bool WriteList(CBinaryFile& file, const std::vector<int32_t>& aIndices)
 }
 
 // A leader's section with a medic, two warriors, two workers (one heading for the Striker class)
-// and two squads, written field by field: the leaders have no way to take plain entities as
-// workers.
-bool WriteLeader(CBinaryFile& file, int32_t nTarget)
+// and two squads, then its wishes, written field by field: the leaders have no way to take plain
+// entities as workers.
+bool WriteLeader(CBinaryFile& file, int32_t nTarget, const std::vector<int32_t>& aWishes)
 {
     bool bOk = file.WriteMarker("CAIMilitaryLeader") && WriteList(file, {0}) && WriteList(file, {1, 3}) &&
                file.WriteMarker("CEntityDataVector") && WriteList(file, {0, 2}) &&
@@ -41,6 +41,9 @@ bool WriteLeader(CBinaryFile& file, int32_t nTarget)
     for (const std::vector<int32_t>& aSquad : {std::vector<int32_t>{1}, std::vector<int32_t>{}})
         bOk = bOk && file.WriteMarker("CAISquadron") && WriteList(file, aSquad) &&
               file.WriteMarker("CAISquadron");
+    bOk = bOk && file.WriteInt(int32_t(aWishes.size()));
+    for (const int32_t nWish : aWishes)
+        bOk = bOk && file.WriteInt(nWish);
     return bOk && file.WriteMarker("CAIMilitaryLeader");
 }
 
@@ -52,8 +55,8 @@ std::string MakeSeed()
         CAgentTestWorld world;
         world.m_aObjects.assign(apScene.begin(), apScene.end());
         CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_WRITE);
-        WriteLeader(file, ucSTRIKER);
-        WriteLeader(file, ucKEEPER);
+        WriteLeader(file, ucSTRIKER, {ucSHOOTER, ucNONE, ucKEEPER});
+        WriteLeader(file, ucKEEPER, {ucRAM, ucSTRIKER, ucNONE, ucNONE, ucNONE});
         file.Close();
     }
     Fuzz::ReleaseEntityScene(apScene);

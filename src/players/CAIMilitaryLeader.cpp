@@ -45,7 +45,7 @@ bool (*CAIMilitaryLeader::s_pfnFindThreat)(CAIGeneral*, SPoint2D&, float&) = Fin
 float (*CAIMilitaryLeader::s_pfnCombatStrength)(const CEntity*) = CombatStrengthOf;
 
 CAIMilitaryLeader::CAIMilitaryLeader(const int32_t* pWishes, int nWishes)
-    : m_aWishes(pWishes, pWishes + nWishes)
+    : m_aOwnWishes(pWishes, pWishes + nWishes), m_aWishes(m_aOwnWishes)
 {
 }
 

@@ -143,8 +143,13 @@ protected:
     CEntity* FirstOfClass(int nUnitClass, bool bUsable) const;
     bool SaveLoadWorkers(CBinaryFile& file, bool bSave);
     bool SaveLoadSquadrons(CBinaryFile& file, bool bSave);
+    // The wishes go with the game: a class found unbuildable stays 37 and the sorted order stays,
+    // so a loaded game asks for the same buildings and trains the same classes as the saved one.
+    bool SaveLoadWishes(CBinaryFile& file, bool bSave);
 
     CAIDefender* m_pDefender = nullptr;
+    // The wish list the leader was built with; m_aWishes is its working copy.
+    const std::vector<int32_t> m_aOwnWishes;
     std::vector<int32_t> m_aWishes;
     CDynArray<CAISquadron*> m_aSquadrons{10 | CDynArray<CAISquadron*>::OWNS_ELEMENTS};
     CEntityVector m_vecWorkers;

@@ -64,18 +64,20 @@ bool CAIMilitaryLeader::SaveLoad(CAIDefender* pOwner, CBinaryFile& file, bool bS
         m_pDefender = pOwner;
         Clear();
         m_aSquadrons.DeleteAll();
+        m_aWishes = m_aOwnWishes;
     }
     const bool bDone =
         file.SaveLoadMarker("CAIMilitaryLeader", bSave) &&
         (bSave ? m_vecMedics.SaveLoad(file, true) : LoadUnitList(m_vecMedics, file, MAX_SAVED_ENTRIES)) &&
         (bSave ? m_vecWarriors.SaveLoad(file, true) : LoadUnitList(m_vecWarriors, file, MAX_SAVED_ENTRIES)) &&
-        SaveLoadWorkers(file, bSave) && SaveLoadSquadrons(file, bSave) &&
+        SaveLoadWorkers(file, bSave) && SaveLoadSquadrons(file, bSave) && SaveLoadWishes(file, bSave) &&
         file.SaveLoadMarker("CAIMilitaryLeader", bSave);
     if (!bDone && !bSave)
     {
         // Half a leader would give orders from a damaged file: none at all is the safe state.
         Clear();
         m_aSquadrons.DeleteAll();
+        m_aWishes = m_aOwnWishes;
     }
     return bDone;
 }
@@ -160,5 +162,39 @@ bool CAIMilitaryLeader::SaveLoadSquadrons(CBinaryFile& file, bool bSave)
             return false;
         }
     }
+    return true;
+}
+
+bool CAIMilitaryLeader::SaveLoadWishes(CBinaryFile& file, bool bSave)
+{
+    int32_t nWishes = static_cast<int32_t>(m_aWishes.size());
+    if (!file.SaveLoadInt(nWishes, bSave))
+        return false;
+    if (bSave)
+    {
+        for (const int32_t nWish : m_aWishes)
+            if (!file.WriteInt(nWish))
+                return false;
+        return true;
+    }
+    // The list's length is the leader's own; each of its classes may come back once, in any order.
+    if (nWishes != static_cast<int32_t>(m_aOwnWishes.size()))
+        return false;
+    std::vector<int32_t> aWishes(m_aOwnWishes.size(), ucNONE);
+    std::vector<bool> aSeen(m_aOwnWishes.size(), false);
+    for (int32_t& nWish : aWishes)
+    {
+        if (!file.ReadInt(nWish))
+            return false;
+        if (nWish == ucNONE)
+            continue;
+        size_t nOwn = 0;
+        while (nOwn < m_aOwnWishes.size() && m_aOwnWishes[nOwn] != nWish)
+            ++nOwn;
+        if (nOwn == m_aOwnWishes.size() || aSeen[nOwn])
+            return false;
+        aSeen[nOwn] = true;
+    }
+    m_aWishes = aWishes;
     return true;
 }

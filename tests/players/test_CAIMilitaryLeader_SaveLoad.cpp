@@ -1,5 +1,6 @@
 // A military leader's saved section, written by hand with plain entities: a whole section loads and
-// saves back to the same bytes, and every damaged form is refused with the leader's lists left
+// saves back to the same bytes (its wishes in their saved order, an unbuildable one still none),
+// and every damaged form is refused with the leader's lists left
 // empty and no reference kept or lost.
 
 #include "core/CBinaryFile.h"
@@ -34,6 +35,10 @@ struct SSection
     std::vector<int32_t> aTargets{ucSTRIKER, ucNONE};
     std::vector<std::vector<int32_t>> aSquadrons{{1}, {}};
     int32_t nSquadronCount = -2; // -2: the number of squads written
+    // The wishes as the Protector saves them once the artillery factory was found unbuildable and
+    // the knights outnumber the rest.
+    std::vector<int32_t> aWishes{ucSHOOTER, ucNONE, ucKEEPER};
+    int32_t nWishCount = -2; // -2: the number of wishes written
     // Where the file stops (-1 the whole section).
     long nCut = -1;
 };
@@ -93,6 +98,9 @@ protected:
             for (const std::vector<int32_t>& aSquad : s.aSquadrons)
                 bOk = bOk && file.WriteMarker("CAISquadron") && WriteList(file, aSquad) &&
                       file.WriteMarker("CAISquadron");
+            bOk = bOk && file.WriteInt(s.nWishCount == -2 ? int32_t(s.aWishes.size()) : s.nWishCount);
+            for (const int32_t nWish : s.aWishes)
+                bOk = bOk && file.WriteInt(nWish);
             bOk = bOk && file.WriteMarker("CAIMilitaryLeader");
             EXPECT_TRUE(bOk && file.Close());
         }
@@ -120,6 +128,12 @@ protected:
         std::ifstream in(strPath, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    static std::vector<int32_t> Wishes(const CAIMilitaryLeader& leader)
+    {
+        int nCount = 0;
+        const int32_t* pWishes = leader.GetWishes(nCount);
+        return std::vector<int32_t>(pWishes, pWishes + nCount);
+    }
     static bool IsEmpty(const CAIMilitaryLeader& leader)
     {
         return leader.GetWorkers().GetSize() == 0 && leader.GetMedics().GetSize() == 0 &&
@@ -136,8 +150,11 @@ TEST_F(MilitaryLeaderSaveLoad, AWholeSectionLoadsAndSavesBackToTheSameBytes)
 {
     const SSection section;
     const std::string strIn = Write(section);
-    CAIAttacker& leader = m_General.GetDefendChief().GetAttacker();
+    CAIProtector& leader = m_General.GetDefendChief().GetProtector();
     ASSERT_TRUE(Load(leader, strIn));
+    // A class found unbuildable stays none and the sorted order stays: the loaded game trains and
+    // asks for what the saved one would.
+    EXPECT_EQ(Wishes(leader), (std::vector<int32_t>{ucSHOOTER, ucNONE, ucKEEPER}));
     EXPECT_EQ(leader.GetDefender(), &m_General.GetDefendChief());
     ASSERT_EQ(leader.GetWorkers().GetSize(), 2);
     EXPECT_EQ(leader.GetWorkers().GetAt(1), m_apEntities[3]);
@@ -230,6 +247,11 @@ TEST_F(MilitaryLeaderSaveLoad, ADamagedSectionIsRefusedAndLeavesEveryListEmpty)
     Add("more squads than the most a leader holds").nSquadronCount = 10001;
     Add("a negative squad count").nSquadronCount = -1;
     Add("a reference past the scene").aWarriors = {1, 4};
+    Add("fewer wishes than the leader has").aWishes = {ucSHOOTER, ucKEEPER};
+    Add("a wish count past the leader's").nWishCount = 10001;
+    Add("another leader's wish").aWishes = {ucSHOOTER, ucSTRIKER, ucKEEPER};
+    Add("a wish twice").aWishes = {ucSHOOTER, ucSHOOTER, ucKEEPER};
+    Add("a building class as a wish").aWishes = {ucBARRACK_KEEPER, ucNONE, ucKEEPER};
     for (long nCut : {0L, 5L, 40L, 100L})
         Add("a cut file").nCut = nCut;
 
@@ -240,6 +262,8 @@ TEST_F(MilitaryLeaderSaveLoad, ADamagedSectionIsRefusedAndLeavesEveryListEmpty)
         ASSERT_FALSE(IsEmpty(leader));
         EXPECT_FALSE(Load(leader, Write(c.section))) << c.pszName;
         EXPECT_TRUE(IsEmpty(leader)) << c.pszName;
+        EXPECT_EQ(Wishes(leader), (std::vector<int32_t>{ucKEEPER, ucSHOOTER, ucARTILLERY}))
+            << c.pszName << ": the wishes the leader was built with";
     }
 }
 

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The skirmish soak: two computer players play thirty minutes of game headless on the null device
+# with a fixed 0.1 s step, three times (whole; resumed from a save at minute 15; the seed again).
+# It fails unless the three end states save to the same bytes and each side trained soldiers,
+# raised pieces of its planned fortress and sent its Attacker out on an assault; it prints the
+# counts, the CPU time and the mean and worst step.
+#   scripts/soak.sh [build-dir]      (default build/; built first when missing)
+#   CASTELON_SOAK_VERBOSE=1          also prints both sides' state every game minute
+# The suite (app:SkirmishSoak) is skipped by the normal test run; it takes about half a minute
+# in a release build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir="${1:-build}"
+if [ ! -x "$dir/tests/test_app" ]; then
+  bash scripts/build.sh "$dir"
+fi
+export XDG_CONFIG_HOME="$PWD/$dir/test-config"
+mkdir -p "$XDG_CONFIG_HOME"
+CASTELON_SOAK=1 "$dir/tests/test_app" --gtest_filter='SkirmishSoak.*'

@@ -1,0 +1,373 @@
+// The long run of the skirmish area: two computer players play thirty minutes of game on the
+// stepped clock. Each trains soldiers, plans its fortress and raises pieces of it, and sends its
+// Attacker's lines out at the other side's army or town; the game saved at the end is the same on
+// two runs of the seed, and the same again when the run is saved and read back at minute 15.
+//
+// The run takes about a minute of CPU time, so the suite only plays when CASTELON_SOAK is set
+// (scripts/soak.sh sets it); without it every test is skipped.
+
+#include "SavedGameBytes.h"
+#include "WholeRunFixture.h"
+
+#include "app/CGameState.h"
+#include "players/CAIAttacker.h"
+#include "players/CAIDefender.h"
+#include "players/CAIGeneral.h"
+#include "players/CAIRivalManager.h"
+#include "players/CFortressPlan.h"
+#include "unitai/BehaviourCodes.h"
+#include "unitai/CAICinematic.h"
+#include "units/CEntity.h"
+#include "units/UnitClasses.h"
+#include "world/CWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace
+{
+constexpr int FRAMES_PER_MINUTE = 600;
+constexpr int SOAK_MINUTES = 30;
+// An assault: an Attacker's soldier under the assault order stands this far out from its own town
+// (beyond its guard points). One that stands this near the other town has crossed the map.
+constexpr float ASSAULT_OUT = 100.0f;
+constexpr float ENEMY_TOWN_REACH = 90.0f;
+
+// What one side did over the run, sampled once a game second.
+struct SSideCounts
+{
+    int nMostSoldiers = 0;
+    int nSoldiersAtEnd = 0;
+    int nWorkersAtEnd = 0;
+    int nBuildingsAtEnd = 0;
+    int nBarracksAtEnd = 0;
+    bool bFortressPlanned = false;
+    int nWallElements = 0;
+    int nFinishedPieces = 0;
+    int nCrewedHosts = 0;
+    // Seconds in which at least one Attacker soldier was out on an assault, the game minute of the
+    // first, and the most out at once; the same near the other town.
+    int nAssaultSeconds = 0;
+    int nFirstAssaultMinute = -1;
+    int nMostAssaulting = 0;
+    int nSecondsAtEnemyTown = 0;
+    int nMostAtEnemyTown = 0;
+};
+
+class SkirmishSoak : public CWholeRunFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("CASTELON_SOAK") == nullptr)
+            GTEST_SKIP() << "the soak plays only with CASTELON_SOAK set (scripts/soak.sh)";
+        CWholeRunFixture::SetUp();
+        m_Settings.SetString("Debug/StartArea", "CastelonSkirmish");
+        m_bVerbose = std::getenv("CASTELON_SOAK_VERBOSE") != nullptr;
+    }
+
+    CAIRivalManager* Rivals() const
+    {
+        return m_pApp->m_pWorld != nullptr ? m_pApp->m_pWorld->m_pAIRivalManager : nullptr;
+    }
+
+    // A fresh application on the same stepped clock and seed.
+    void Restart()
+    {
+        delete m_pApp;
+        m_pApp = new CApp;
+        m_pApp->m_pfnReadCounter = [] { return s_nCounter; };
+        m_pApp->m_pfnCounterFrequency = []() -> int64_t { return 1000000; };
+        m_pApp->m_pfnStartSeed = [] { return START_SEED; };
+    }
+
+    // Plays frames up to nEndFrame (counted from the start of the game), sampling both sides once
+    // a game second; the CPU time of every frame goes into the step figures.
+    void PlayTo(int nEndFrame)
+    {
+        CAIRivalManager* pRivals = Rivals();
+        ASSERT_NE(pRivals, nullptr);
+        while (m_nFrame < nEndFrame)
+        {
+            s_nCounter += FRAME_MICROSECONDS;
+            const std::clock_t start = std::clock();
+            ASSERT_TRUE(m_pApp->RunOnePass());
+            const double dStep = double(std::clock() - start) / CLOCKS_PER_SEC;
+            m_dCpuSeconds += dStep;
+            m_dWorstStep = std::max(m_dWorstStep, dStep);
+            ++m_nSteps;
+            ++m_nFrame;
+            if (m_nFrame % 10 == 0)
+                Sample(*pRivals);
+            if (m_bVerbose && m_nFrame % FRAMES_PER_MINUTE == 0)
+                PrintMinute(*pRivals);
+        }
+    }
+
+    void Sample(CAIRivalManager& rivals)
+    {
+        for (int nSide = 0; nSide < 2; ++nSide)
+        {
+            CAIGeneral* pGeneral = rivals.GetGeneral(nSide + 1);
+            CAIGeneral* pOther = rivals.GetGeneral(2 - nSide);
+            if (pGeneral == nullptr || pOther == nullptr)
+                continue;
+            SSideCounts& counts = m_aSides[nSide];
+            counts.nMostSoldiers = std::max(counts.nMostSoldiers, CountSoldiers(*pGeneral));
+            SPoint2D ptOwn{0.0f, 0.0f}, ptOther{0.0f, 0.0f};
+            if (!pGeneral->GetTownPosition(ptOwn) || !pOther->GetTownPosition(ptOther))
+                continue;
+            const CEntityVector& warriors = pGeneral->GetDefendChief().GetAttacker().GetWarriors();
+            int nOut = 0, nNear = 0;
+            for (int i = 0; i < warriors.GetSize(); ++i)
+            {
+                const CEntity* pUnit = warriors.GetAt(i);
+                const CAICinematic* pAI = pUnit->GetAI();
+                if (pAI == nullptr || EntityRefs::IsDeadOrDying(pUnit) || pAI->GetBehaviour() != tubASSAULT)
+                    continue;
+                const float fOwn = DistanceSq(pUnit->m_vOrigin, ptOwn);
+                const float fOther = DistanceSq(pUnit->m_vOrigin, ptOther);
+                nOut += fOwn > ASSAULT_OUT * ASSAULT_OUT ? 1 : 0;
+                nNear += fOther < ENEMY_TOWN_REACH * ENEMY_TOWN_REACH ? 1 : 0;
+            }
+            counts.nMostAssaulting = std::max(counts.nMostAssaulting, nOut);
+            counts.nMostAtEnemyTown = std::max(counts.nMostAtEnemyTown, nNear);
+            if (nOut > 0)
+            {
+                ++counts.nAssaultSeconds;
+                if (counts.nFirstAssaultMinute < 0)
+                    counts.nFirstAssaultMinute = m_nFrame / FRAMES_PER_MINUTE;
+            }
+            if (nNear > 0)
+                ++counts.nSecondsAtEnemyTown;
+        }
+    }
+
+    static float DistanceSq(const CVector3& vAt, const SPoint2D& pt)
+    {
+        const float dx = vAt.x - pt.x, dy = vAt.y - pt.y;
+        return dx * dx + dy * dy;
+    }
+
+    static int CountSoldiers(CAIGeneral& general)
+    {
+        int nSoldiers = 0;
+        for (int nClass = ucKEEPER; nClass <= ucMOBILSHOOTER; ++nClass)
+            nSoldiers += general.GetClassEntities(nClass).GetSize();
+        return nSoldiers;
+    }
+
+    static int CountClasses(CAIGeneral& general, int nFirst, int nLast)
+    {
+        int nCount = 0;
+        for (int nClass = nFirst; nClass <= nLast; ++nClass)
+            nCount += general.GetClassEntities(nClass).GetSize();
+        return nCount;
+    }
+
+    // The end state of both sides.
+    void CountEnd()
+    {
+        CAIRivalManager* pRivals = Rivals();
+        ASSERT_NE(pRivals, nullptr);
+        for (int nSide = 0; nSide < 2; ++nSide)
+        {
+            CAIGeneral* pGeneral = pRivals->GetGeneral(nSide + 1);
+            ASSERT_NE(pGeneral, nullptr);
+            SSideCounts& counts = m_aSides[nSide];
+            counts.nSoldiersAtEnd = CountSoldiers(*pGeneral);
+            counts.nWorkersAtEnd = pGeneral->GetClassEntities(ucWORKER).GetSize();
+            counts.nBuildingsAtEnd = CountClasses(*pGeneral, ucFARM, ucFACTORY_LANDINGSHIP);
+            counts.nBarracksAtEnd = CountClasses(*pGeneral, ucBARRACK_KEEPER, ucBARRACK_MOBIL_SHOOTER);
+            const CFortressPlan& fortress = pGeneral->GetBuildChief().GetFortress();
+            counts.bFortressPlanned = fortress.IsPlanned();
+            counts.nWallElements = 0;
+            counts.nFinishedPieces = 0;
+            for (int s = 0; s < fortress.GetSideCount(); ++s)
+                for (const SWallElementInfo& element : fortress.GetSide(s).aElements)
+                {
+                    counts.nWallElements += element.bWall != 0 ? 1 : 0;
+                    counts.nFinishedPieces +=
+                        element.bWall != 0 && element.pPiece && element.IsFinished() ? 1 : 0;
+                }
+            counts.nCrewedHosts = 0;
+            for (int nClass : {ucLIGHTTOWER, ucHEAVYTOWER, ucGATE})
+            {
+                const CEntityDataVector& hosts = pGeneral->GetClassEntities(nClass);
+                for (int i = 0; i < hosts.GetSize(); ++i)
+                    counts.nCrewedHosts += hosts.GetAt(i)->GetCrewCount() > 0 ? 1 : 0;
+            }
+        }
+    }
+
+    void PrintMinute(CAIRivalManager& rivals)
+    {
+        for (int nPlayer = 1; nPlayer <= 2; ++nPlayer)
+        {
+            CAIGeneral* pGeneral = rivals.GetGeneral(nPlayer);
+            if (pGeneral == nullptr)
+                continue;
+            int nWood = 0, nStone = 0, nIron = 0;
+            pGeneral->GetResources(nWood, nStone, nIron);
+            CAIDefender& defender = pGeneral->GetDefendChief();
+            const CFortressPlan& fortress = pGeneral->GetBuildChief().GetFortress();
+            int nElements = 0, nFinished = 0;
+            for (int s = 0; s < fortress.GetSideCount(); ++s)
+                for (const SWallElementInfo& element : fortress.GetSide(s).aElements)
+                {
+                    nElements += element.bWall;
+                    nFinished += element.bWall != 0 && element.pPiece && element.IsFinished() ? 1 : 0;
+                }
+            std::printf(
+                "min %2d p%d wood %d stone %d iron %d | workers %d soldiers %d barracks %d farms %d "
+                "towers %d gates %d | orders %d | def units %d prot w%d/%d att w%d/%d | fortress %d "
+                "%d/%d | assault %d\n",
+                m_nFrame / FRAMES_PER_MINUTE, nPlayer, nWood, nStone, nIron,
+                pGeneral->GetClassEntities(ucWORKER).GetSize(), CountSoldiers(*pGeneral),
+                CountClasses(*pGeneral, ucBARRACK_KEEPER, ucBARRACK_MOBIL_SHOOTER),
+                pGeneral->GetClassEntities(ucFARM).GetSize(),
+                CountClasses(*pGeneral, ucLIGHTTOWER, ucHEAVYTOWER),
+                pGeneral->GetClassEntities(ucGATE).GetSize(), pGeneral->GetBuildChief().GetOrderCount(),
+                defender.GetUnitCount(), defender.GetProtector().GetWorkers().GetSize(),
+                defender.GetProtector().GetWarriors().GetSize(),
+                defender.GetAttacker().GetWorkers().GetSize(), defender.GetAttacker().GetWarriors().GetSize(),
+                fortress.IsPlanned() ? 1 : 0, nFinished, nElements, m_aSides[nPlayer - 1].nAssaultSeconds);
+        }
+        if ((m_nFrame / FRAMES_PER_MINUTE) % 5 == 0)
+            for (int nPlayer = 1; nPlayer <= 2; ++nPlayer)
+            {
+                CAIGeneral* pGeneral = rivals.GetGeneral(nPlayer);
+                std::printf("  p%d classes:", nPlayer);
+                for (int r = 0; r < pGeneral->GetClassRecordCount(); ++r)
+                    std::printf(" %d:%d", pGeneral->GetClassRecordAt(r)->m_nClass,
+                                pGeneral->GetClassRecordAt(r)->m_vecEntities.GetSize());
+                int nWishes = 0;
+                const int32_t* pWishes = pGeneral->GetDefendChief().GetProtector().GetWishes(nWishes);
+                std::printf(" | prot wishes");
+                for (int i = 0; i < nWishes; ++i)
+                    std::printf(" %d", pWishes[i]);
+                pWishes = pGeneral->GetDefendChief().GetAttacker().GetWishes(nWishes);
+                std::printf(" | att wishes");
+                for (int i = 0; i < nWishes; ++i)
+                    std::printf(" %d", pWishes[i]);
+                std::printf(" | gathered %d %d %d\n", pGeneral->GetGathered(1), pGeneral->GetGathered(2),
+                            pGeneral->GetGathered(3));
+                std::printf("  p%d chiefs:", nPlayer);
+                for (int nKind = cnLUMBERCHIEF; nKind <= cnDEFENDCHIEF; ++nKind)
+                    std::printf(" %d", pGeneral->GetChief(nKind)->GetUnitCount());
+                std::printf(" free %d | groups:", pGeneral->GetFreeUnits().GetSize());
+                for (int nRes = 1; nRes <= 3; ++nRes)
+                {
+                    CEntityDataVector& group = pGeneral->GetGroup(nRes);
+                    int aMarks[4] = {0, 0, 0, 0};
+                    for (int i = 0; i < group.GetSize(); ++i)
+                        ++aMarks[std::clamp(int(group.GetValue(i)), 0, 3)];
+                    std::printf(" r%d n%d [%d %d %d %d]", nRes, group.GetSize(), aMarks[0], aMarks[1],
+                                aMarks[2], aMarks[3]);
+                }
+                std::printf("\n");
+            }
+        std::fflush(stdout);
+    }
+
+    void Report(const char* pszRun) const
+    {
+        std::printf("%s: %d steps, CPU %.1f s, mean step %.3f ms, worst step %.3f ms\n", pszRun, m_nSteps,
+                    m_dCpuSeconds, m_nSteps > 0 ? 1000.0 * m_dCpuSeconds / m_nSteps : 0.0,
+                    1000.0 * m_dWorstStep);
+        for (int nSide = 0; nSide < 2; ++nSide)
+        {
+            const SSideCounts& c = m_aSides[nSide];
+            std::printf(
+                "  player %d: soldiers %d at end (most %d), workers %d, buildings %d (barracks %d), "
+                "fortress %s with %d of %d wall pieces finished, crewed towers and gates %d, "
+                "assault seconds %d (first at minute %d, most soldiers out %d), seconds at the other town %d "
+                "(most soldiers there %d)\n",
+                nSide + 1, c.nSoldiersAtEnd, c.nMostSoldiers, c.nWorkersAtEnd, c.nBuildingsAtEnd,
+                c.nBarracksAtEnd, c.bFortressPlanned ? "planned" : "not planned", c.nFinishedPieces,
+                c.nWallElements, c.nCrewedHosts, c.nAssaultSeconds, c.nFirstAssaultMinute, c.nMostAssaulting,
+                c.nSecondsAtEnemyTown, c.nMostAtEnemyTown);
+        }
+        std::fflush(stdout);
+    }
+
+    void ResetCounts()
+    {
+        m_nFrame = 0;
+        m_nSteps = 0;
+        m_dCpuSeconds = 0.0;
+        m_dWorstStep = 0.0;
+        m_aSides[0] = SSideCounts{};
+        m_aSides[1] = SSideCounts{};
+    }
+
+    int m_nFrame = 0;
+    int m_nSteps = 0;
+    double m_dCpuSeconds = 0.0;
+    double m_dWorstStep = 0.0;
+    SSideCounts m_aSides[2];
+    bool m_bVerbose = false;
+};
+} // namespace
+
+// Thirty minutes played whole, then again with a save read back at minute 15: both end states
+// save to the same bytes, a third run of the seed matches them, and each side trained soldiers,
+// raised pieces of its planned fortress and sent its Attacker out on an assault.
+TEST_F(SkirmishSoak, ThirtyMinutesOfWarRepeatAndSurviveAReload)
+{
+    constexpr int END_FRAME = SOAK_MINUTES * FRAMES_PER_MINUTE;
+    constexpr int HALF_FRAME = END_FRAME / 2;
+    const std::string sWhole = m_Saves / "whole.sav", sHalf = m_Saves / "half.sav",
+                      sResumed = m_Saves / "resumed.sav", sAgain = m_Saves / "again.sav",
+                      sResaved = m_Saves / "resaved.sav";
+
+    // The whole run, its counts checked.
+    ASSERT_TRUE(Start());
+    PlayTo(HALF_FRAME);
+    ASSERT_TRUE(Save(sHalf));
+    PlayTo(END_FRAME);
+    ASSERT_TRUE(Save(sWhole));
+    CountEnd();
+    Report("whole run");
+    for (int nSide = 0; nSide < 2; ++nSide)
+    {
+        SCOPED_TRACE(nSide + 1);
+        const SSideCounts& counts = m_aSides[nSide];
+        EXPECT_GT(counts.nMostSoldiers, 0) << "soldiers trained";
+        EXPECT_TRUE(counts.bFortressPlanned);
+        EXPECT_GT(counts.nFinishedPieces, 0) << "finished pieces of the planned fortress";
+        EXPECT_GT(counts.nAssaultSeconds, 0) << "an assault went out";
+    }
+    // Save, load, save of the end state: the same bytes.
+    ASSERT_TRUE(Load(sWhole));
+    ASSERT_TRUE(Save(sResaved));
+    EXPECT_EQ(FirstDifference(ReadSavedBytes(sWhole), ReadSavedBytes(sResaved)), -1);
+
+    // The second half again from the save of minute 15.
+    Restart();
+    ResetCounts();
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Load(sHalf));
+    m_nFrame = HALF_FRAME;
+    PlayTo(END_FRAME);
+    ASSERT_TRUE(Save(sResumed));
+    EXPECT_EQ(FirstDifference(ReadSavedBytes(sWhole), ReadSavedBytes(sResumed)), -1)
+        << "a game read back at minute 15 ends as the whole run did";
+
+    // The seed once more from the start.
+    Restart();
+    ResetCounts();
+    ASSERT_TRUE(Start());
+    PlayTo(END_FRAME);
+    ASSERT_TRUE(Save(sAgain));
+    CountEnd();
+    Report("second run");
+    EXPECT_EQ(FirstDifference(ReadSavedBytes(sWhole), ReadSavedBytes(sAgain)), -1)
+        << "two runs of one seed end the same";
+}
