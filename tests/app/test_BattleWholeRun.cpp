@@ -17,8 +17,8 @@
 #include "unitai/CAITurret.h"
 #include "units/CEntity.h"
 #include "units/CMissile.h"
-#include "units/SUnitDescription.h"
 #include "units/EntitySpawn.h"
+#include "units/SUnitDescription.h"
 #include "world/CThingRegistry.h"
 
 #include <gtest/gtest.h>
@@ -352,7 +352,8 @@ TEST_F(BattleWholeRun, AWolfHuntsNearPreyAndWandersAlone)
         SCOPED_TRACE("near the workers");
         const uint32_t nWolfId = MakeWolf(vPrey + CVector3(-10.0f, 0.0f, 0.0f));
         ASSERT_NE(nWolfId, 0u);
-        ASSERT_LT((static_cast<CEntity*>(registry.FindEntity(nWolfId))->m_vOrigin - vPrey).Length(), 15.0f) << "made near the army";
+        ASSERT_LT((static_cast<CEntity*>(registry.FindEntity(nWolfId))->m_vOrigin - vPrey).Length(), 15.0f)
+            << "made near the army";
         // Only the wolf hurts the army: its hit points tell the bites.
         auto ArmyHitPoints = [&]
         {
@@ -371,8 +372,8 @@ TEST_F(BattleWholeRun, AWolfHuntsNearPreyAndWandersAlone)
             if (pWolf == nullptr || pWolf->GetAICinematic() == nullptr)
                 break;
             const CAICinematic& ai = *pWolf->GetAICinematic();
-            bHunts = bHunts || (ai.GetBehaviour() == tubKILL_HIM && ai.m_pHost != nullptr &&
-                                ai.m_pHost->m_nOwner == 0);
+            bHunts = bHunts ||
+                     (ai.GetBehaviour() == tubKILL_HIM && ai.m_pHost != nullptr && ai.m_pHost->m_nOwner == 0);
             bBites = ArmyHitPoints() < fArmyHitPoints;
         }
         EXPECT_TRUE(bHunts) << "the wolf goes for the army";

@@ -169,11 +169,12 @@ TEST_F(SampleFighters, TheArrowTowerShootsAllRoundWhateverItsHeading)
             SCOPED_TRACE(testing::Message() << "heading " << fHeading << ", knight at " << fBearing);
             CMatrix3 mHeading;
             mHeading.SetRotationZ(fHeading * RADIANS_PER_DEGREE);
-            CEntity* pTower = SpawnEntityByName("TestArrowTower", 1, CEntity::OnGround(CVector3(60.0f, 60.0f, 0.0f)),
-                                                mHeading, false, false, true, false, false);
+            CEntity* pTower =
+                SpawnEntityByName("TestArrowTower", 1, CEntity::OnGround(CVector3(60.0f, 60.0f, 0.0f)),
+                                  mHeading, false, false, true, false, false);
             const float fAt = (fHeading + fBearing) * RADIANS_PER_DEGREE;
-            CEntity* pKnight = m_Game.Spawn("Aldor_Knight", 0, 60.0f + RANGE * std::cos(fAt),
-                                            60.0f + RANGE * std::sin(fAt));
+            CEntity* pKnight =
+                m_Game.Spawn("Aldor_Knight", 0, 60.0f + RANGE * std::cos(fAt), 60.0f + RANGE * std::sin(fAt));
             ASSERT_NE(pTower, nullptr);
             ASSERT_NE(pKnight, nullptr);
             ASSERT_NE(pTower->m_pAI, nullptr);
