@@ -21,6 +21,8 @@ namespace
 constexpr float LOW_AI_POWER = 0.1f;
 // Ray flags of an observer without a unit AI: the landscape and the things.
 constexpr uint32_t PLAIN_SIGHT_RAY = RAY_LANDSCAPE | RAY_THINGS;
+// A field of view this wide or wider leaves no side unseen.
+constexpr float FULL_CIRCLE_DEGREES = 360.0f;
 
 // The planar angle in degrees between two vectors; a zero vector counts as the zero direction
 // (cosine 0, so 90 degrees).
@@ -43,8 +45,10 @@ int DecideWithoutRay(const CEntity& target, const CVector3& vEye, const CVector3
         return 1;
     if (!(fRange * fRange > fDistanceSq))
         return 0;
+    // A full circle of view sees all round: the target straight behind is at half the circle
+    // exactly, which the strict test below would miss.
     const float fAngle = PlanarAngle(vView, vTo);
-    if (!(std::fabs(fAngle) < fFieldOfView / 2.0f))
+    if (fFieldOfView < FULL_CIRCLE_DEGREES && !(std::fabs(fAngle) < fFieldOfView / 2.0f))
         return 0;
     const float fTall = target.GetHeight() + target.GetAltitude();
     const float fHalfWidth = target.GetHalfWidth();

@@ -12,11 +12,13 @@
 #include "core/CConsole.h"
 #include "core/CStr.h"
 #include "core/Random.h"
+#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
 #include "units/CEntity.h"
 #include "units/CMissile.h"
 #include "units/EntitySpawn.h"
+#include "units/SUnitDescription.h"
 #include "world/CThingRegistry.h"
 
 #include <gtest/gtest.h>
@@ -262,4 +264,137 @@ TEST_F(BattleWholeRun, ATowerMadeAtTheCursorShootsTheKnights)
         nMostArrows = std::max(nMostArrows, Census().m_nArrows);
     }
     EXPECT_GT(nMostArrows, 0) << "the tower's arrows fly";
+}
+
+// The two test armies set down 80 apart, as a player would put them: the second side marches on the
+// first, whose crossbowmen, looking out from the height of their crossbows, shoot while the enemy
+// is still well away, and only then do the knights cross swords.
+TEST_F(BattleWholeRun, CrossbowsShootBeforeTheKnightsCrossSwords)
+{
+    ASSERT_TRUE(Start());
+    Run(5);
+    const CThingRegistry& registry = *m_pApp->m_pThingRegistry;
+    m_pApp->m_pConsole->Execute("Debug 1");
+    const uint32_t nFirstId = registry.GetNextId();
+    LookDownAt(BATTLE - CVector3(40.0f, 0.0f, 0.0f));
+    m_pApp->m_pConsole->Execute("SceneArmy");
+    LookDownAt(BATTLE + CVector3(40.0f, 0.0f, 0.0f));
+    m_pApp->m_pConsole->Execute("SceneEnemyArmy");
+    const uint32_t nEndId = registry.GetNextId();
+    auto IsType = [](const CEntity& entity, const char* pszType)
+    {
+        const SUnitDescription* pDescription = entity.GetDescription();
+        return pDescription != nullptr && pDescription->m_strType == pszType;
+    };
+    int nVolley = -1, nMelee = -1;
+    float fVolleyRange = 0.0f;
+    for (int nFrame = 0; nFrame < 1200 && nMelee < 0; ++nFrame)
+    {
+        Run(1);
+        for (uint32_t nId = nFirstId; nId < nEndId; ++nId)
+        {
+            CEntity* pEntity = static_cast<CEntity*>(registry.FindEntity(nId));
+            CAICinematic* pAI = pEntity != nullptr ? pEntity->GetAICinematic() : nullptr;
+            if (pAI == nullptr || pAI->GetTurretCount() == 0 || pAI->GetTurret(0)->m_bFireInProcess == 0)
+                continue;
+            const CEntity* pTarget = pAI->GetTurret(0)->m_pTarget;
+            if (nVolley < 0 && IsType(*pEntity, "Aldor_CrossBow") && pTarget != nullptr)
+            {
+                nVolley = nFrame;
+                fVolleyRange = (pTarget->m_vOrigin - pEntity->m_vOrigin).Length();
+            }
+            if (nMelee < 0 && IsType(*pEntity, "Aldor_Knight"))
+                nMelee = nFrame;
+        }
+    }
+    ASSERT_GE(nVolley, 0) << "the crossbowmen shoot";
+    ASSERT_GE(nMelee, 0) << "the knights fight";
+    EXPECT_LT(nVolley, nMelee);
+    EXPECT_GT(fVolleyRange, 15.0f) << "the first bolt flies at an enemy still well away";
+}
+
+// A wolf made from the console, as a player makes one, belongs to nobody. Made a short run from the
+// test army's workers it scents them, runs at them and bites; made far from everyone it wanders
+// round the place it was made.
+TEST_F(BattleWholeRun, AWolfHuntsNearPreyAndWandersAlone)
+{
+    ASSERT_TRUE(Start());
+    Run(5);
+    const CThingRegistry& registry = *m_pApp->m_pThingRegistry;
+    m_pApp->m_pConsole->Execute("Debug 1");
+    LookDownAt(BATTLE);
+    const uint32_t nFirstId = registry.GetNextId();
+    m_pApp->m_pConsole->Execute("SceneArmy");
+    const uint32_t nEndId = registry.GetNextId();
+    // The army's westmost man: its workers stand at the back.
+    const CEntity* pWestmost = nullptr;
+    for (uint32_t nId = nFirstId; nId < nEndId; ++nId)
+    {
+        const CEntity* pEntity = static_cast<CEntity*>(registry.FindEntity(nId));
+        if (pEntity != nullptr && pEntity->GetAICinematic() != nullptr &&
+            (pWestmost == nullptr || pEntity->m_vOrigin.x < pWestmost->m_vOrigin.x))
+            pWestmost = pEntity;
+    }
+    ASSERT_NE(pWestmost, nullptr);
+    const CVector3 vPrey = pWestmost->m_vOrigin;
+    auto MakeWolf = [&](const CVector3& vAt) -> uint32_t
+    {
+        LookDownAt(vAt);
+        const uint32_t nWolfId = registry.GetNextId();
+        m_pApp->m_pConsole->Execute("CreateEntity Wolf");
+        const CEntity* pWolf = static_cast<CEntity*>(registry.FindEntity(nWolfId));
+        EXPECT_NE(pWolf, nullptr);
+        EXPECT_TRUE(pWolf == nullptr || pWolf->m_nOwner == -1);
+        return pWolf != nullptr ? nWolfId : 0;
+    };
+
+    {
+        SCOPED_TRACE("near the workers");
+        const uint32_t nWolfId = MakeWolf(vPrey + CVector3(-10.0f, 0.0f, 0.0f));
+        ASSERT_NE(nWolfId, 0u);
+        ASSERT_LT((static_cast<CEntity*>(registry.FindEntity(nWolfId))->m_vOrigin - vPrey).Length(), 15.0f)
+            << "made near the army";
+        // Only the wolf hurts the army: its hit points tell the bites.
+        auto ArmyHitPoints = [&]
+        {
+            float fSum = 0.0f;
+            for (uint32_t nId = nFirstId; nId < nEndId; ++nId)
+                if (const CEntity* pEntity = static_cast<CEntity*>(registry.FindEntity(nId)))
+                    fSum += pEntity->GetAICinematic() != nullptr ? pEntity->GetHP() : 0.0f;
+            return fSum;
+        };
+        const float fArmyHitPoints = ArmyHitPoints();
+        bool bHunts = false, bBites = false;
+        for (int nFrame = 0; nFrame < 600 && !bBites; ++nFrame)
+        {
+            Run(1);
+            CEntity* pWolf = static_cast<CEntity*>(registry.FindEntity(nWolfId));
+            if (pWolf == nullptr || pWolf->GetAICinematic() == nullptr)
+                break;
+            const CAICinematic& ai = *pWolf->GetAICinematic();
+            bHunts = bHunts ||
+                     (ai.GetBehaviour() == tubKILL_HIM && ai.m_pHost != nullptr && ai.m_pHost->m_nOwner == 0);
+            bBites = ArmyHitPoints() < fArmyHitPoints;
+        }
+        EXPECT_TRUE(bHunts) << "the wolf goes for the army";
+        EXPECT_TRUE(bBites) << "and bites";
+    }
+    {
+        SCOPED_TRACE("alone");
+        const CVector3 vLonely = vPrey + CVector3(0.0f, 150.0f, 0.0f);
+        const uint32_t nWolfId = MakeWolf(vLonely);
+        ASSERT_NE(nWolfId, 0u);
+        float fFarthest = 0.0f;
+        for (int nFrame = 0; nFrame < 600; ++nFrame)
+        {
+            Run(1);
+            const CEntity* pWolf = static_cast<CEntity*>(registry.FindEntity(nWolfId));
+            ASSERT_NE(pWolf, nullptr);
+            const CAICinematic& ai = *pWolf->GetAICinematic();
+            ASSERT_TRUE(ai.GetBehaviour() == tubPATROL_STAY || ai.GetBehaviour() == tubPATROL_TO_POINT)
+                << "behaviour " << ai.GetBehaviour() << " with nobody about";
+            fFarthest = std::max(fFarthest, (pWolf->m_vOrigin - vLonely).Length());
+        }
+        EXPECT_GT(fFarthest, 5.0f) << "the wolf roams";
+    }
 }

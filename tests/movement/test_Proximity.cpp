@@ -121,6 +121,8 @@ TEST_F(Proximity, VisibilityIsStrictAtTheNearRangeAndTheEdgeOfTheFieldOfView)
     // Looking east, the target lies at 90 degrees: a field of 180 has it on its edge.
     EXPECT_FALSE(IsVisible(pTarget, pObserver, vEye, vEast, 100.0f, 0.0f, 180.0f));
     EXPECT_FALSE(IsVisible(pTarget, pObserver, vEye, -vNorth, 100.0f, 0.0f, 358.0f));
+    // A full circle has no edge: the target straight behind is seen.
+    EXPECT_TRUE(IsVisible(pTarget, pObserver, vEye, -vNorth, 100.0f, 0.0f, 360.0f));
 }
 
 TEST_F(Proximity, TheRayDecidesUnlessTheTargetIsBigOrAIPowerIsLow)

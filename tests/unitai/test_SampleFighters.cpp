@@ -9,16 +9,20 @@
 #include "unitai/CAITurret.h"
 #include "units/CEntity.h"
 #include "units/CMissile.h"
+#include "units/EntitySpawn.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 namespace
 {
 constexpr float TICK = 0.05f;
+constexpr float RADIANS_PER_DEGREE = 0.017453292f;
 
 class SampleFighters : public ::testing::Test
 {
@@ -139,4 +143,53 @@ TEST_F(SampleFighters, AMedicHealsAWoundedFriend)
     }
     EXPECT_TRUE(bHealed) << "hit points " << pPatient->GetHP() << " against " << pAlone->GetHP() << ", from "
                          << fWounded;
+}
+
+// The arrow tower never turns, yet its loopholes face every way: a knight in front of it, beside
+// it or straight behind it is seen and shot at, whichever way the tower was set down (a tower made
+// from the console takes a random heading).
+TEST_F(SampleFighters, TheArrowTowerShootsAllRoundWhateverItsHeading)
+{
+    CAIRivalManager* pRivals = m_Game.m_pApp->m_pWorld->m_pAIRivalManager;
+    ASSERT_NE(pRivals->GetOrCreateGeneral(0, 0), nullptr);
+    ASSERT_NE(pRivals->GetOrCreateGeneral(1, 0), nullptr);
+    const CThingRegistry& registry = *m_Game.m_pApp->m_pThingRegistry;
+    auto CountArrows = [&registry]
+    {
+        int nArrows = 0;
+        for (uint32_t nId = 1; nId < registry.GetNextId(); ++nId)
+            nArrows += dynamic_cast<CMissile*>(registry.FindEntity(nId)) != nullptr ? 1 : 0;
+        return nArrows;
+    };
+    constexpr float RANGE = 15.0f;
+    // Tower headings, and the knight's bearing from the tower's front (0 ahead, 180 behind).
+    for (float fHeading : {0.0f, 90.0f, 213.0f})
+        for (float fBearing : {0.0f, 90.0f, 180.0f, 270.0f})
+        {
+            SCOPED_TRACE(testing::Message() << "heading " << fHeading << ", knight at " << fBearing);
+            CMatrix3 mHeading;
+            mHeading.SetRotationZ(fHeading * RADIANS_PER_DEGREE);
+            CEntity* pTower =
+                SpawnEntityByName("TestArrowTower", 1, CEntity::OnGround(CVector3(60.0f, 60.0f, 0.0f)),
+                                  mHeading, false, false, true, false, false);
+            const float fAt = (fHeading + fBearing) * RADIANS_PER_DEGREE;
+            CEntity* pKnight =
+                m_Game.Spawn("Aldor_Knight", 0, 60.0f + RANGE * std::cos(fAt), 60.0f + RANGE * std::sin(fAt));
+            ASSERT_NE(pTower, nullptr);
+            ASSERT_NE(pKnight, nullptr);
+            ASSERT_NE(pTower->m_pAI, nullptr);
+            int nArrows = 0;
+            for (int i = 0; i < 100 && nArrows == 0; ++i)
+            {
+                Run({pTower, pKnight}, TICK);
+                nArrows = CountArrows();
+            }
+            EXPECT_GT(nArrows, 0);
+            // The next case starts with no tower, knight or arrow of this one.
+            pTower->Destroy();
+            pKnight->Destroy();
+            for (uint32_t nId = 1; nId < registry.GetNextId(); ++nId)
+                if (CMissile* pArrow = dynamic_cast<CMissile*>(registry.FindEntity(nId)))
+                    pArrow->Destroy();
+        }
 }
