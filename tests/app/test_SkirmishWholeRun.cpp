@@ -217,6 +217,35 @@ TEST_F(SkirmishWholeRun, EachPlayersMineIsMannedAndItsIronStockRises)
     }
 }
 
+// An enemy knight made beside player 1's gate shuts it within the strategic second; harmed to death,
+// it leaves the gate to open again.
+TEST_F(SkirmishWholeRun, AnEnemyKnightBesideTheGateShutsItAndItsDeathOpensIt)
+{
+    ASSERT_TRUE(Start());
+    Run(20);
+    CAIRivalManager* pRivals = Rivals();
+    ASSERT_NE(pRivals, nullptr);
+    const CEntityDataVector& gates = pRivals->GetGeneral(1)->GetClassEntities(ucGATE);
+    ASSERT_EQ(gates.GetSize(), 1);
+    CEntity* pGate = gates.GetAt(0);
+    ASSERT_TRUE(pGate->IsGateOpen()) << "no enemy near";
+
+    const CVector3 vBeside = pGate->m_vPosition + CVector3(12.0f, 0.0f, 0.0f);
+    CEntity* pKnight = pRivals->CreateUnit("Aldor_Knight", CEntity::OnGround(vBeside), CMatrix3(), 2);
+    ASSERT_NE(pKnight, nullptr);
+    for (int nFrame = 0; nFrame < 60 && pGate->IsGateOpen(); ++nFrame)
+        Run(1);
+    EXPECT_FALSE(pGate->IsGateOpen()) << "an enemy within 50 units";
+
+    // As the console's "Harm 500" strikes the unit under the cursor.
+    const CVector3 vHit = pKnight->m_vPosition;
+    pKnight->Damage(nullptr, 0, 500.0f, &vHit, -1, 0, &vHit, nullptr, true);
+    ASSERT_NE(pKnight->m_dwEntityFlags & efDEAD, 0u) << "500 is more than a knight's life";
+    for (int nFrame = 0; nFrame < 60 && !pGate->IsGateOpen(); ++nFrame)
+        Run(1);
+    EXPECT_TRUE(pGate->IsGateOpen()) << "the enemy is dead";
+}
+
 // Five minutes of the skirmish, recorded at a coarse frame time, play back frame-exact: every
 // frame's world and seed are the recorded ones and the game saved at the end is the same. The
 // playback's clock runs at another pace; only the recorded frame times count.
