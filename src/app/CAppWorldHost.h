@@ -89,6 +89,7 @@ public:
     int GetTypeIndex(const char* pszName) override;
     CThing* CreatePlayerUnit(CAIRivalManager* pManager, const char* pszType, const CVector3& vPosition,
                              const CMatrix3& mOrientation, int nPlayer) override;
+    void AddCrew(CAIRivalManager* pManager, CThing* pEntity, int nPlayer) override;
     bool AddResource(CAIRivalManager* pManager, int nPlayer, int nKind, int nAmount, bool bGathered) override;
     bool TakeResource(CAIRivalManager* pManager, int nPlayer, int nKind, int nAmount) override;
     bool ReturnResourcesFromBuilding(CAIRivalManager* pManager, int nPlayer, CThing* pBuilding) override;

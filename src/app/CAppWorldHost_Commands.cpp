@@ -183,6 +183,12 @@ CThing* CAppWorldHost::CreatePlayerUnit(CAIRivalManager* pManager, const char* p
     return pManager->CreateUnit(pszType, CEntity::OnGround(vPosition), mOrientation, nPlayer);
 }
 
+void CAppWorldHost::AddCrew(CAIRivalManager* pManager, CThing* pEntity, int nPlayer)
+{
+    if (pManager != nullptr)
+        pManager->AddCrew(AsEntity(pEntity), nPlayer);
+}
+
 bool CAppWorldHost::AddResource(CAIRivalManager* pManager, int nPlayer, int nKind, int nAmount,
                                 bool bGathered)
 {

@@ -107,6 +107,10 @@ void CAIGeneral::TakeEntity(CEntity* pEntity)
         (pEntity->m_dwEntityFlags & efBUILT) != 0)
         GetChief(nClass - ucLUMBERMILL)->OnBuildingComplete(nClass, pEntity);
 
+    // A source of the player's own (a manned mine) never shows in its units' scans, which look at
+    // neutral and enemy entities only: without this its miners would never be sent there.
+    AddResourceSource(pEntity);
+
     if (m_bGatesDisabled == 0 && nClass == ucGATE && pEntity->GetAIInfo() != nullptr &&
         !pEntity->IsGateOpen())
         pEntity->OpenFortressGate(true, 0);

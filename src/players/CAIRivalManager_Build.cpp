@@ -255,14 +255,14 @@ void CAIRivalManager::AddCrew(CEntity* pEntity, int nPlayer)
         return SpawnEntity(aWorkerTypes[0], dwId, pEntity->m_vPosition, pEntity->m_mOrientation, nPlayer,
                            false, false, true, false, false, false);
     };
+    // A crewman who finds no place is not left standing beside the machine or building.
+    auto fnDropUnplaced = [](CEntity* pWorker, bool bPlaced)
+    {
+        if (!bPlaced && !pWorker->IsRemoved())
+            pWorker->Delete();
+    };
     if (CAICinematic* pAI = pEntity->GetAICinematic())
     {
-        // A crewman who finds no place is not left standing beside the machine.
-        auto fnDropUnplaced = [](CEntity* pWorker, bool bPlaced)
-        {
-            if (!bPlaced && !pWorker->IsRemoved())
-                pWorker->Delete();
-        };
         if (pAI->HasDriverPlace())
             if (CEntity* pWorker = fnNewWorker())
                 fnDropUnplaced(pWorker, pAI->PutIntoDrivePlace(pWorker));
@@ -271,7 +271,12 @@ void CAIRivalManager::AddCrew(CEntity* pEntity, int nPlayer)
                 fnDropUnplaced(pWorker, pAI->PutIntoGunnerPlace(pWorker));
         return;
     }
+    // Put in at once: made at the building's middle, inside its footprint, a worker sent to walk in
+    // would have to find its way out of the walls first.
     if (pEntity->IsWorkPlacePresent())
         if (CEntity* pWorker = fnNewWorker())
-            pWorker->SetNewBehaviorOnEntity(tubIN_WORKHOUSE, pEntity, false, 0, 0);
+        {
+            CAICinematic* pWorkerAI = pWorker->GetAICinematic();
+            fnDropUnplaced(pWorker, pWorkerAI != nullptr && pWorkerAI->PutIntoHouse(pEntity));
+        }
 }

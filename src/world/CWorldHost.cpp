@@ -270,6 +270,8 @@ CThing* CWorldHost::CreatePlayerUnit(CAIRivalManager*, const char*, const CVecto
     return nullptr;
 }
 
+void CWorldHost::AddCrew(CAIRivalManager*, CThing*, int) {}
+
 int CWorldHost::GetLocalPlayer()
 {
     return 0;

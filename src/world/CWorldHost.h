@@ -253,6 +253,9 @@ public:
     // it cannot.
     virtual CThing* CreatePlayerUnit(CAIRivalManager* pManager, const char* pszType,
                                      const CVector3& vPosition, const CMatrix3& mOrientation, int nPlayer);
+    // The computer players' root crews the entity for the player: new workers in its drive place,
+    // gunner places and work place. Nothing without the root.
+    virtual void AddCrew(CAIRivalManager* pManager, CThing* pEntity, int nPlayer);
     // The number of the player at this machine.
     virtual int GetLocalPlayer();
     // The stock of one resource (1 wood, 2 stone, 3 iron) of a player's general: added (counted as

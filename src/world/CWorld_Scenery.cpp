@@ -329,7 +329,9 @@ bool CWorld::LoadSceneryText()
             continue;
 
         // A player's entry (a skirmish's starting town) is a unit of that player, made on the
-        // ground with its heading like any new unit; it is neither scenery nor static.
+        // ground with its heading like any new unit; it is neither scenery nor static. "Crew" mans
+        // it at once, as a created unit is manned: an iron mine is worked only while a worker sits
+        // at its work place, and no computer player sends one in.
         const int32_t nPlayer = pBlock->GetInt("Player", 0, -1);
         if (nPlayer >= 0)
         {
@@ -337,8 +339,10 @@ bool CWorld::LoadSceneryText()
             mHeading.SetRotationZ(placement.m_fHead);
             CVector3 vPlace(placement.m_fX, placement.m_fY, 0.0f);
             vPlace.z = m_pLandscape->GetHeight(vPlace);
-            m_pHost->SpawnEntityByName(strUnit.GetString(), nPlayer, vPlace, mHeading, false, false, true,
-                                       false, false);
+            CThing* pUnit = m_pHost->SpawnEntityByName(strUnit.GetString(), nPlayer, vPlace, mHeading, false,
+                                                       false, true, false, false);
+            if (pUnit != nullptr && pBlock->GetInt("Crew", 0, 0) != 0)
+                m_pHost->AddCrew(m_pAIRivalManager, pUnit, nPlayer);
             continue;
         }
         // Made upright at the ground point, then placed: the placement needs the entity's model.

@@ -15,6 +15,7 @@
 #include "players/CAIProvider.h"
 #include "players/CAIRivalManager.h"
 #include "unitai/CAICinematic.h"
+#include "unitai/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/UnitClasses.h"
 #include "world/CWorld.h"
@@ -169,6 +170,80 @@ TEST_F(SkirmishWholeRun, ASaveWithLoadsCarriedIsByteIdentical)
     ASSERT_TRUE(Save(sSecond));
     EXPECT_EQ(FirstDifference(ReadSavedBytes(sFirst), ReadSavedBytes(sSecond)), -1);
     Run(20);
+}
+
+// Each player's mine starts with a worker of the player inside, so its iron chief's miners can work
+// it: the ore is delivered, the iron stock rises, and the Blacksmith the chief asks for gets its
+// worker inside.
+TEST_F(SkirmishWholeRun, EachPlayersMineIsMannedAndItsIronStockRises)
+{
+    ASSERT_TRUE(Start());
+    Run(20);
+    CAIRivalManager* pRivals = Rivals();
+    ASSERT_NE(pRivals, nullptr);
+    for (int nPlayer : {1, 2})
+    {
+        SCOPED_TRACE(nPlayer);
+        const CEntityDataVector& mines = pRivals->GetGeneral(nPlayer)->GetClassEntities(ucIRONMINE);
+        ASSERT_EQ(mines.GetSize(), 1);
+        const CAIInfo* pLinks = mines.GetAt(0)->GetAIInfo();
+        ASSERT_NE(pLinks, nullptr);
+        ASSERT_NE(pLinks->GetOccupant(), nullptr) << "the mine is manned from the start";
+        EXPECT_EQ(pLinks->GetOccupant()->m_nOwner, nPlayer);
+    }
+    auto Smith = [&](int nPlayer) -> const CEntity*
+    {
+        CEntity* pStorage =
+            static_cast<CAIProvider*>(pRivals->GetGeneral(nPlayer)->GetChief(cnIRONCHIEF))->GetStorage();
+        return pStorage != nullptr && pStorage->GetAIInfo() != nullptr ? pStorage->GetAIInfo()->GetOccupant()
+                                                                       : nullptr;
+    };
+    auto Mined = [&]
+    {
+        for (int nPlayer : {1, 2})
+            if (pRivals->GetGeneral(nPlayer)->GetGathered(3) == 0 || Smith(nPlayer) == nullptr)
+                return false;
+        return true;
+    };
+    for (int nFrame = 0; nFrame < 4 * FRAMES_PER_MINUTE && !Mined(); nFrame += 10)
+        Run(10);
+    for (int nPlayer : {1, 2})
+    {
+        SCOPED_TRACE(nPlayer);
+        const CAIGeneral* pGeneral = pRivals->GetGeneral(nPlayer);
+        EXPECT_GT(pGeneral->GetGathered(3), 0) << "ore delivered";
+        EXPECT_GT(pGeneral->GetResource(3), 0) << "the iron stock rose";
+        EXPECT_NE(Smith(nPlayer), nullptr) << "a worker inside the Blacksmith";
+    }
+}
+
+// An enemy knight made beside player 1's gate shuts it within the strategic second; harmed to death,
+// it leaves the gate to open again.
+TEST_F(SkirmishWholeRun, AnEnemyKnightBesideTheGateShutsItAndItsDeathOpensIt)
+{
+    ASSERT_TRUE(Start());
+    Run(20);
+    CAIRivalManager* pRivals = Rivals();
+    ASSERT_NE(pRivals, nullptr);
+    const CEntityDataVector& gates = pRivals->GetGeneral(1)->GetClassEntities(ucGATE);
+    ASSERT_EQ(gates.GetSize(), 1);
+    CEntity* pGate = gates.GetAt(0);
+    ASSERT_TRUE(pGate->IsGateOpen()) << "no enemy near";
+
+    const CVector3 vBeside = pGate->m_vPosition + CVector3(12.0f, 0.0f, 0.0f);
+    CEntity* pKnight = pRivals->CreateUnit("Aldor_Knight", CEntity::OnGround(vBeside), CMatrix3(), 2);
+    ASSERT_NE(pKnight, nullptr);
+    for (int nFrame = 0; nFrame < 60 && pGate->IsGateOpen(); ++nFrame)
+        Run(1);
+    EXPECT_FALSE(pGate->IsGateOpen()) << "an enemy within 50 units";
+
+    // As the console's "Harm 500" strikes the unit under the cursor.
+    const CVector3 vHit = pKnight->m_vPosition;
+    pKnight->Damage(nullptr, 0, 500.0f, &vHit, -1, 0, &vHit, nullptr, true);
+    ASSERT_NE(pKnight->m_dwEntityFlags & efDEAD, 0u) << "500 is more than a knight's life";
+    for (int nFrame = 0; nFrame < 60 && !pGate->IsGateOpen(); ++nFrame)
+        Run(1);
+    EXPECT_TRUE(pGate->IsGateOpen()) << "the enemy is dead";
 }
 
 // Five minutes of the skirmish, recorded at a coarse frame time, play back frame-exact: every

@@ -16,6 +16,9 @@
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
 #include "support/UnitTestGame.h"
+#include "unitai/BehaviourCodes.h"
+#include "unitai/CAICinematic.h"
+#include "unitai/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
@@ -363,6 +366,30 @@ TEST_F(AIConsole, ATowerMadeOnAHostIsAnnouncedWhereItStandsBeforeItsCrew)
     }
     EXPECT_GT(nCrew, 0);
     EXPECT_EQ(Rivals().CreateUnit("NoSuchType", CVector3(70.0f, 70.0f, 0.0f), CMatrix3(), 1), nullptr);
+}
+
+// A building with a work place is made manned: its new worker sits inside at once (made in the
+// middle of the footprint, it could not walk in), and the mine follows it to the player.
+TEST_F(AIConsole, AMineMadeForAPlayerHasItsWorkerInsideAtOnce)
+{
+    Unit("Aldor_Knight", 1);
+    CEntity* pMine =
+        Rivals().CreateUnit("IronMine", CEntity::OnGround(CVector3(70.0f, 70.0f, 0.0f)), CMatrix3(), 1);
+    ASSERT_NE(pMine, nullptr);
+    ASSERT_NE(pMine->GetAIInfo(), nullptr);
+    const CEntity* pKeeper = pMine->GetAIInfo()->GetOccupant();
+    ASSERT_NE(pKeeper, nullptr);
+    EXPECT_EQ(pKeeper->GetUnitClass(), ucWORKER);
+    EXPECT_EQ(pKeeper->m_nOwner, 1);
+    EXPECT_EQ(pKeeper->GetAI()->GetBehaviour(), tubWORK_IN_HOUSE);
+    EXPECT_EQ(pMine->m_nOwner, 1);
+
+    // Its own general knows it as an iron source, though no scan of its units ever reports it.
+    Rivals().Update(0.0f);
+    CAIGeneral* pGeneral = Rivals().GetGeneral(1);
+    ASSERT_NE(pGeneral, nullptr);
+    EXPECT_GE(pGeneral->GetClassEntities(ucIRONMINE).Find(pMine), 0);
+    EXPECT_GE(pGeneral->GetGroup(3).Find(pMine), 0);
 }
 
 // In a network game every developer entry says it is refused and changes nothing; the debug

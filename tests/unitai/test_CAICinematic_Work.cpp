@@ -222,6 +222,53 @@ TEST_F(Work, AWoodCarrierWalksIntoTheMannedMillAndOutAgain)
     EXPECT_EQ(ai.GetBehaviour(), tubHARVEST);
 }
 
+// A mine is worked only while a worker of a player sits at its work place: an iron miner sent to the
+// empty sample mine gives up at once; at the manned one it walks in, comes out with ore, carries it
+// to the Farm, and the iron stock rises.
+TEST_F(Work, AnIronMinerWorksOnlyAMannedMineAndCarriesTheOreHome)
+{
+    constexpr int PLAYER = 4;
+    constexpr float STEP = 0.05f;
+    CAIGeneral& general = General(PLAYER);
+    Farm(PLAYER, 30.0f, 50.0f);
+    CEntity* pMine = Spawn("IronMine", -1, 60.0f, 20.0f);
+    ASSERT_NE(pMine, nullptr);
+    pMine->m_dwEntityFlags |= efBUILT;
+    general.AddResourceSource(pMine);
+    const int nFull = pMine->m_wResourceQuantity;
+    ASSERT_GT(nFull, 0);
+
+    CAICinematic& early = Worker(PLAYER, 50.0f, 20.0f);
+    StartHarvest(early, pMine);
+    ASSERT_EQ(early.m_Harvest.m_nResourceType, 3);
+    ASSERT_EQ(early.m_Harvest.m_bComeIn, 1) << "a miner works inside";
+    early.StepHarvest(0.1f);
+    EXPECT_EQ(early.GetBehaviour(), tubPATROL_STAY) << "nobody mans the mine";
+    EXPECT_TRUE(early.GetOrders().IsEmpty());
+
+    CAICinematic& keeper = Worker(PLAYER, 66.0f, 20.0f);
+    keeper.EnterHostAtOnce(tubIN_WORKHOUSE, pMine);
+    ASSERT_EQ(pMine->GetAIInfo()->GetOccupant(), keeper.m_pOwner);
+    EXPECT_EQ(pMine->m_nOwner, PLAYER) << "the mine follows its occupant";
+
+    CAICinematic& ai = Worker(PLAYER, 50.0f, 24.0f);
+    StartHarvest(ai, pMine);
+    const int nIron = general.GetResource(3);
+    bool bWentIn = false;
+    int nStep = 0;
+    for (; nStep < 4000 && general.GetGathered(3) == 0 && ai.GetBehaviour() == tubHARVEST; ++nStep)
+    {
+        ai.m_pOwner->Update(STEP, STEP);
+        bWentIn = bWentIn || ai.m_MovingStateInHouse == mshIN_HOUSE;
+    }
+    EXPECT_TRUE(bWentIn) << "the miner went into the mine";
+    ASSERT_EQ(ai.GetBehaviour(), tubHARVEST) << "a manned mine keeps its miners";
+    ASSERT_GT(general.GetGathered(3), 0) << "the ore reached the Farm";
+    EXPECT_EQ(general.GetResource(3), nIron + general.GetGathered(3));
+    EXPECT_LT(pMine->m_wResourceQuantity, nFull);
+    EXPECT_EQ(pMine->GetAIInfo()->GetOccupant(), keeper.m_pOwner) << "the keeper stays inside";
+}
+
 // Pushed out of reach the worker stops mending and keeps its order; back within reach it goes on.
 TEST_F(Work, RepairPausesOutOfReachAndResumesWithin)
 {

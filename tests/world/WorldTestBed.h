@@ -293,6 +293,10 @@ public:
         return SpawnEntityByName(pszType, nPlayer, vPosition, mOrientation, false, false, false, false,
                                  false);
     }
+    void AddCrew(CAIRivalManager*, CThing* pEntity, int nPlayer) override
+    {
+        m_aCrews.push_back({pEntity, nPlayer});
+    }
     int GetLocalPlayer() override { return m_nLocalPlayer; }
     bool AddResource(CAIRivalManager*, int nPlayer, int nKind, int nAmount, bool bGathered) override
     {
@@ -363,6 +367,8 @@ public:
     CVector3 m_vCentreOffset; // the entity's position less its ground position
     int m_nFailingSpawn = -1; // the creation of this number (0 the first) fails
     std::vector<SSpawnCall> m_aSpawns;
+    // The entities crewed, with the player, in order.
+    std::vector<std::pair<CThing*, int>> m_aCrews;
     std::map<CThing*, uint32_t> m_EntityFlags;
     int m_nPlacements = 0;
 

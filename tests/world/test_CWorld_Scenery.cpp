@@ -399,6 +399,27 @@ TEST_F(Scenery, TextBlocksAreCreatedUprightThenPlacedRegisteredAndFiled)
                                         "grids Rock#2 -1", "allocation step 1"}));
 }
 
+// A player's entry is that player's new unit on the ground; "Crew" mans it as it is made, and only
+// then.
+TEST_F(Scenery, APlayersEntryIsItsUnitAndIsCrewedOnlyWhenItsEntrySaysSo)
+{
+    Host().m_aCrews.clear();
+    WriteScen(Block("TestBox", "Player = 1\nCrew = 1\nX = 100\nY = 300\n") +
+              Block("TestBox", "Player = 2\nX = 120\nY = 300\n") +
+              Block("TestBox", "Player = 2\nCrew = 0\nX = 140\nY = 300\n") +
+              Block("Rock", "Crew = 1\nX = 400\nY = 600\n") + Block("Nonesuch", "Player = 1\nCrew = 1\n"));
+    Load();
+
+    const std::vector<SSpawnCall>& aSpawns = Host().m_aSpawns;
+    ASSERT_EQ(aSpawns.size(), 5u);
+    EXPECT_EQ(aSpawns[0].m_nPlayer, 1);
+    EXPECT_TRUE(aSpawns[0].m_bPlaceAtOnce);
+    EXPECT_FALSE(aSpawns[0].m_bStatic);
+    ASSERT_EQ(Host().m_aCrews.size(), 1u) << "scenery and unknown types are never crewed";
+    EXPECT_EQ(Host().m_aCrews[0].first, aSpawns[0].m_pEntity);
+    EXPECT_EQ(Host().m_aCrews[0].second, 1);
+}
+
 TEST_F(Scenery, TheTextPathFollowsTheTerrainFileWhenTheAreaNamedNone)
 {
     m_Bed.LoadSampleArea(ScenPath());
