@@ -1,8 +1,8 @@
 #include "players/WallPieces.h"
 
 #include "app/CApp.h"
-#include "core/Math.h"
 #include "core/CMatrix4.h"
+#include "core/Math.h"
 #include "core/SBoundingBox.h"
 #include "players/WallGrid.h"
 #include "render/CModel.h"

@@ -5,9 +5,9 @@
 
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
+#include "movement/Proximity.h"
 #include "platform/TempFolder.h"
 #include "players/CAIBuilder.h"
-#include "movement/Proximity.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIMap.h"
 #include "players/CAIProvider.h"
@@ -202,7 +202,8 @@ TEST_F(Builder, ASiteNeverShutsTheDoorOfABuildingBesideIt)
         {0.0f, fStep, true, "beside the house, the side without a door"},
     };
     for (const SCase& c : aCases)
-        EXPECT_EQ(Rivals().CheckBuildingPlace(nHouse, {TOWN_X + c.dx, TOWN_Y + c.dy}, nullptr, nullptr), c.bFree)
+        EXPECT_EQ(Rivals().CheckBuildingPlace(nHouse, {TOWN_X + c.dx, TOWN_Y + c.dy}, nullptr, nullptr),
+                  c.bFree)
             << c.pszWhere;
     CDynArray<CEntity*> aBlockers(4);
     EXPECT_FALSE(Rivals().CheckBuildingPlace(nHouse, {TOWN_X + fStep, TOWN_Y}, &aBlockers, nullptr));
@@ -211,9 +212,10 @@ TEST_F(Builder, ASiteNeverShutsTheDoorOfABuildingBesideIt)
 
     // The chief's next House with the ring's earlier places taken, as in a grown town: it stands
     // beside the door, not across it, and a walker still gets from the door to the open ground.
-    for (const SPoint2D& d : {SPoint2D{-fStep, -fStep}, SPoint2D{0.0f, -fStep}, SPoint2D{fStep, -fStep},
-                              SPoint2D{-fStep, 0.0f}})
-        ASSERT_NE(Rivals().BuildBuilding(nHouse, TOWN_X + d.x, TOWN_Y + d.y, CMatrix3(), PLAYER, false), nullptr);
+    for (const SPoint2D& d :
+         {SPoint2D{-fStep, -fStep}, SPoint2D{0.0f, -fStep}, SPoint2D{fStep, -fStep}, SPoint2D{-fStep, 0.0f}})
+        ASSERT_NE(Rivals().BuildBuilding(nHouse, TOWN_X + d.x, TOWN_Y + d.y, CMatrix3(), PLAYER, false),
+                  nullptr);
     CEntity* pSite = Chief().PlaceBuildingAtTown(ucFARM);
     ASSERT_NE(pSite, nullptr);
     const SPoint2D ptSite{pSite->m_vPosition.x, pSite->m_vPosition.y};
