@@ -144,7 +144,8 @@ bool CAIRivalManager::CheckBuildingPlace(int nType, SPoint2D pt, CDynArray<CEnti
         if (!IsPlacementBlocker(*pEntity))
             continue;
         const float fReach = fRadius + GetBuildingRadius(*pEntity);
-        if (DistanceSq({pEntity->m_vPosition.x, pEntity->m_vPosition.y}, pt) >= fReach * fReach)
+        if (DistanceSq({pEntity->m_vPosition.x, pEntity->m_vPosition.y}, pt) >= fReach * fReach &&
+            !BlocksDoorOf(*pEntity, pt, fRadius))
             continue;
         // A caller that wants neither the blockers nor the map's answer has its answer at the
         // first blocker: the build chief's place search refuses most candidates here.

@@ -1,9 +1,11 @@
 #include "players/WallPieces.h"
 
 #include "app/CApp.h"
+#include "core/CMatrix4.h"
 #include "core/Math.h"
 #include "core/SBoundingBox.h"
 #include "players/WallGrid.h"
+#include "render/CModel.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
@@ -20,6 +22,10 @@ namespace
 constexpr float ANY_HEIGHT = 1.0e6f;
 constexpr float SQRT2 = 1.41421356f;
 constexpr int32_t NODE_LIMIT = 10000000;
+// The points outside a building's doors: "Exit", "Work_Dir", "In_Dir", "Out_Dir" and "OutHome".
+constexpr int DOOR_BONES[] = {70, 72, 74, 76, 122};
+// Room a walker needs between a door point and the next building's wall.
+constexpr float DOOR_CLEARANCE = 2.0f;
 } // namespace
 
 namespace WallPieces
@@ -131,6 +137,29 @@ float GetBuildingRadius(const CEntity& entity)
         return 0.0f;
     pDescriptions->LearnBuildingRadius(entity);
     return std::max(0.0f, pDescriptions->GetBuildingRadius(entity.m_nType));
+}
+
+bool BlocksDoorOf(CEntity& entity, SPoint2D pt, float fRadius)
+{
+    CModel* pModel = entity.GetCurrentModel();
+    if (pModel == nullptr)
+        return false;
+    const float fReach = std::max(0.0f, fRadius) + DOOR_CLEARANCE;
+    const CVector3 vForward = entity.m_mOrientation.GetRow(0);
+    const CVector3 vSide = entity.m_mOrientation.GetRow(1);
+    for (int nBone : DOOR_BONES)
+    {
+        // In the building's own frame, so a building whose model was not posed yet answers too.
+        CMatrix4 mDoor;
+        if (!pModel->GetAttachmentMatrixRelative(nBone, mDoor))
+            continue;
+        const float fX = mDoor.m[3][0], fY = mDoor.m[3][1];
+        const SPoint2D ptDoor{entity.m_vPosition.x + fX * vForward.x + fY * vSide.x,
+                              entity.m_vPosition.y + fX * vForward.y + fY * vSide.y};
+        if (DistanceSq(ptDoor, pt) < fReach * fReach)
+            return true;
+    }
+    return false;
 }
 
 float SegmentDistanceSq(SPoint2D pt, SPoint2D a, SPoint2D b)

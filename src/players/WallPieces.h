@@ -46,6 +46,10 @@ void GetWallPieceEnds(const CEntity& piece, SPoint2D& a, SPoint2D& b);
 void GetWallPieceNodes(const CEntity& piece, int32_t anNode[2], int32_t anNext[2]);
 // The building radius of the entity's type, learned from it first when not known yet; 0 unknown.
 float GetBuildingRadius(const CEntity& entity);
+// Whether a building of the radius standing at the point would cover one of the entity's door
+// points (where its people queue, come out and walk off) or leave no walker's room beside it: a
+// building put there would shut the door's way out.
+bool BlocksDoorOf(CEntity& entity, SPoint2D pt, float fRadius);
 
 inline float DistanceSq(SPoint2D a, SPoint2D b)
 {

@@ -340,8 +340,14 @@ int CAICinematic::StartOrder(const SAIOrder* pOrder)
         m_fCountdown = 3.0f;
         [[fallthrough]];
     case tubPATROL_STAY:
+        m_TargetPoint = GetOwnNavPosition();
+        m_fStayDirection = m_Unit.m_fDirection;
+        break;
     case tubOUT_BERTH:
     case tubDISEMBARK:
+        // Off the host's bone before the first movement step: that step can already land the unit
+        // and end the order, and a unit that ends it still hung on the ship sails away with it.
+        LeaveHost();
         m_TargetPoint = GetOwnNavPosition();
         m_fStayDirection = m_Unit.m_fDirection;
         break;

@@ -1,6 +1,6 @@
 // Whole runs of the skirmish area: two computer players, each with its House, LumberMill, six
 // workers and gate. Their generals lead from the start; a game saved while they work is read back
-// and written out the same, and a recording of five minutes of it plays back frame by frame.
+// and written out the same, and a recording of ten minutes of it plays back frame by frame.
 
 #include "AppTestEnvironment.h"
 #include "SavedGameBytes.h"
@@ -246,12 +246,13 @@ TEST_F(SkirmishWholeRun, AnEnemyKnightBesideTheGateShutsItAndItsDeathOpensIt)
     EXPECT_TRUE(pGate->IsGateOpen()) << "the enemy is dead";
 }
 
-// Five minutes of the skirmish, recorded at a coarse frame time, play back frame-exact: every
+// Ten minutes of the skirmish, recorded at a coarse frame time, play back frame-exact: every
 // frame's world and seed are the recorded ones and the game saved at the end is the same. The
-// playback's clock runs at another pace; only the recorded frame times count.
-TEST_F(SkirmishWholeRun, FiveRecordedMinutesPlayBackFrameExact)
+// towns place and raise sites through those minutes, so the playback passes through construction.
+// The playback's clock runs at another pace; only the recorded frame times count.
+TEST_F(SkirmishWholeRun, TenRecordedMinutesPlayBackFrameExact)
 {
-    constexpr int FRAMES = 5 * FRAMES_PER_MINUTE;
+    constexpr int FRAMES = 10 * FRAMES_PER_MINUTE;
     struct SFrame
     {
         double m_dFrameTime;
@@ -274,7 +275,7 @@ TEST_F(SkirmishWholeRun, FiveRecordedMinutesPlayBackFrameExact)
             if (!bGoOn)
                 break;
         }
-        EXPECT_GE(m_pApp->m_pGameState->GetGameTime(), 290.0) << "five minutes of game";
+        EXPECT_GE(m_pApp->m_pGameState->GetGameTime(), 590.0) << "ten minutes of game";
         EXPECT_TRUE(Save(sSave));
         m_pApp->Finish();
         return aFrames;

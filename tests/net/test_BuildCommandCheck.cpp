@@ -8,6 +8,8 @@
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
+#include "unitai/BehaviourCodes.h"
+#include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "world/CThingRegistry.h"
@@ -253,9 +255,61 @@ TEST_F(BuildCommandCheck, TheHostBuildsWhatItAcceptsAndNothingElse)
     EXPECT_EQ(pServer->HandleBuildCommand(2, aMessage.data(), aMessage.size()), bcFOREIGN_WORKER);
     EXPECT_EQ(m_Game.m_pApp->m_pThingRegistry->GetNextId(), nNextId);
 
-    EXPECT_EQ(pServer->HandleBuildCommand(SENDER, aMessage.data(), aMessage.size()), bcACCEPTED);
+    // The host's dispatch of client messages takes the same way: refused, then accepted.
+    EXPECT_FALSE(pServer->HandleMessage(2, aMessage.data(), aMessage.size()));
+    EXPECT_EQ(m_Game.m_pApp->m_pThingRegistry->GetNextId(), nNextId);
+    EXPECT_EQ(pGeneral->GetResource(1), 500);
+    EXPECT_TRUE(pServer->HandleMessage(SENDER, aMessage.data(), aMessage.size()));
     EXPECT_GT(m_Game.m_pApp->m_pThingRegistry->GetNextId(), nNextId);
     EXPECT_LT(pGeneral->GetResource(1), 500) << "a human player pays for the site";
+    const CEntity* pSite = m_pOwnWorker->m_pAI->GetHostEntity();
+    ASSERT_NE(pSite, nullptr) << "the listed worker goes to build it";
+    EXPECT_EQ(pSite->m_nType, nFarm);
+    m_Game.MakeSinglePlayer();
+}
+
+TEST_F(BuildCommandCheck, TheHostsDispatchBuildsAWallItAcceptsAndNothingElse)
+{
+    CNetServer* pServer = m_Game.MakeHost();
+    CAIRivalManager& rivals = *m_Game.m_pApp->m_pWorld->m_pAIRivalManager;
+    CAIGeneral* pGeneral = rivals.GetOrCreateGeneral(SENDER, ALDOR);
+    ASSERT_NE(pGeneral, nullptr);
+    pGeneral->SetAIOff(true);
+    // Open ground of the sample area, cleared.
+    m_Game.ClearArea(615.0f, 600.0f, 40.0f);
+
+    SBuildWallCommand sent;
+    sent.m_nWallClass = 32;
+    sent.m_vStart = CVector3(600.0f, 600.0f, 0.0f);
+    sent.m_vEnd = CVector3(630.0f, 600.0f, 0.0f);
+    sent.m_aWorkers = {m_pOwnWorker->m_dwId};
+    const std::vector<uint8_t> aMessage = BuildBuildWallMessage(sent);
+    std::vector<uint8_t> aShort = aMessage;
+    aShort.pop_back();
+
+    const uint32_t nNextId = m_Game.m_pApp->m_pThingRegistry->GetNextId();
+    pGeneral->SetResources(500, 500, 500);
+    EXPECT_FALSE(pServer->HandleMessage(SENDER, aShort.data(), aShort.size())) << "a byte short";
+    EXPECT_FALSE(pServer->HandleMessage(7, aMessage.data(), aMessage.size())) << "a slot without a player";
+    EXPECT_EQ(m_Game.m_pApp->m_pThingRegistry->GetNextId(), nNextId) << "nothing was made";
+    EXPECT_EQ(pGeneral->GetResource(1), 500);
+
+    // The family's section asks for a working stone quarry.
+    EXPECT_FALSE(pServer->HandleMessage(SENDER, aMessage.data(), aMessage.size())) << "no quarry yet";
+    EXPECT_EQ(m_Game.m_pApp->m_pThingRegistry->GetNextId(), nNextId) << "nothing was made";
+    EXPECT_EQ(pGeneral->GetResource(2), 500) << "nothing was paid";
+    CEntity* pQuarry = m_Game.Spawn("StoneQuarry", SENDER, 540.0f, 250.0f);
+    CEntity* pQuarryman = m_Game.Spawn("Aldor_Worker", SENDER, 545.0f, 250.0f);
+    ASSERT_TRUE(pQuarry != nullptr && pQuarryman != nullptr);
+    pQuarry->m_nOwner = SENDER;
+    pQuarryman->m_pAI->EnterHostAtOnce(tubIN_WORKHOUSE, pQuarry);
+    pGeneral->TakeEntity(pQuarry);
+    ASSERT_TRUE(pQuarry->IsOperational(true));
+    const uint32_t nBeforeWall = m_Game.m_pApp->m_pThingRegistry->GetNextId();
+    EXPECT_TRUE(pServer->HandleMessage(SENDER, aMessage.data(), aMessage.size()));
+    EXPECT_GT(m_Game.m_pApp->m_pThingRegistry->GetNextId(), nBeforeWall) << "the wall's pieces";
+    EXPECT_LT(pGeneral->GetResource(2), 500) << "a human player pays for the pieces";
+    EXPECT_NE(m_pOwnWorker->m_pAI->GetHostEntity(), nullptr) << "the worker goes to build them";
     m_Game.MakeSinglePlayer();
 }
 

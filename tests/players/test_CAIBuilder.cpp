@@ -5,9 +5,11 @@
 
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
+#include "movement/Proximity.h"
 #include "platform/TempFolder.h"
 #include "players/CAIBuilder.h"
 #include "players/CAIGeneral.h"
+#include "players/CAIMap.h"
 #include "players/CAIProvider.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
@@ -176,6 +178,56 @@ TEST_F(Builder, SitesArePlacedOnTheFirstFreeGridPlace)
     };
     for (const SCase& c : aCases)
         EXPECT_EQ(Chief().PlaceBuilding(c.nClass, c.pt, -1.0f), nullptr) << c.pszWhy;
+}
+
+// A House's door faces +x, its door points 2.5 to 3.5 out: the next site on the place grid may
+// stand beside it or behind it, never across the way out of its door.
+TEST_F(Builder, ASiteNeverShutsTheDoorOfABuildingBesideIt)
+{
+    const int nHouse = Type("Aldor_House");
+    ASSERT_GE(nHouse, 0);
+    CEntity* pHouse = Rivals().BuildBuilding(nHouse, TOWN_X, TOWN_Y, CMatrix3(), PLAYER, false);
+    ASSERT_NE(pHouse, nullptr);
+    const float fStep = CAIBuilder::DEFAULT_PLACE_STEP;
+    struct SCase
+    {
+        float dx, dy;
+        bool bFree;
+        const char* pszWhere;
+    };
+    const SCase aCases[] = {
+        {fStep, 0.0f, false, "right in front of the door"},
+        {fStep, -fStep, true, "diagonally off the door"},
+        {-fStep, 0.0f, true, "behind the house"},
+        {0.0f, fStep, true, "beside the house, the side without a door"},
+    };
+    for (const SCase& c : aCases)
+        EXPECT_EQ(Rivals().CheckBuildingPlace(nHouse, {TOWN_X + c.dx, TOWN_Y + c.dy}, nullptr, nullptr),
+                  c.bFree)
+            << c.pszWhere;
+    CDynArray<CEntity*> aBlockers(4);
+    EXPECT_FALSE(Rivals().CheckBuildingPlace(nHouse, {TOWN_X + fStep, TOWN_Y}, &aBlockers, nullptr));
+    EXPECT_EQ(aBlockers.GetSize(), 1);
+    EXPECT_TRUE(aBlockers.GetSize() > 0 && aBlockers[0] == pHouse) << "the house whose door it shuts";
+
+    // The chief's next House with the ring's earlier places taken, as in a grown town: it stands
+    // beside the door, not across it, and a walker still gets from the door to the open ground.
+    for (const SPoint2D& d :
+         {SPoint2D{-fStep, -fStep}, SPoint2D{0.0f, -fStep}, SPoint2D{fStep, -fStep}, SPoint2D{-fStep, 0.0f}})
+        ASSERT_NE(Rivals().BuildBuilding(nHouse, TOWN_X + d.x, TOWN_Y + d.y, CMatrix3(), PLAYER, false),
+                  nullptr);
+    CEntity* pSite = Chief().PlaceBuildingAtTown(ucFARM);
+    ASSERT_NE(pSite, nullptr);
+    const SPoint2D ptSite{pSite->m_vPosition.x, pSite->m_vPosition.y};
+    EXPECT_FALSE(ptSite.x == TOWN_X + fStep && ptSite.y == TOWN_Y) << "not across the door";
+    const int nSiteType = pSite->m_nType;
+    pSite->Delete();
+    ASSERT_NE(Rivals().BuildBuilding(nSiteType, ptSite.x, ptSite.y, CMatrix3(), PLAYER, false), nullptr);
+    CAIMap& map = Rivals().GetAIMap();
+    const SNavPoint door(TOWN_X + 4.5f, TOWN_Y, GetGroundHeight(SPoint2D{TOWN_X + 4.5f, TOWN_Y}));
+    const SNavPoint field(TOWN_X + 60.0f, TOWN_Y, GetGroundHeight(SPoint2D{TOWN_X + 60.0f, TOWN_Y}));
+    EXPECT_TRUE(map.FindPath(false, 1.0f, door, field, nullptr, nullptr))
+        << "the site went to (" << ptSite.x << ", " << ptSite.y << ")";
 }
 
 TEST_F(Builder, FourBuildersOnOneSiteGiveTwoToANewOrder)

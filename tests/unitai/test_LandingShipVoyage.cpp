@@ -3,6 +3,7 @@
 // bow door down and puts them ashore one by one, then sails back to its pier.
 
 #include "app/CApp.h"
+#include "movement/Proximity.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -89,7 +91,9 @@ protected:
         EXPECT_TRUE(RunUntil({}, 10.0f, [&] { return m_pFactory->GetMachine() != nullptr; }));
         CEntity* pShip = m_pFactory->GetMachine();
         if (pShip != nullptr)
+        {
             EXPECT_EQ(pShip->m_pAI->m_pDriver, pHand) << "the worker went aboard as the helmsman";
+        }
         return pShip;
     }
 
@@ -160,6 +164,39 @@ TEST_F(LandingShipVoyage, TheYardMakesAShipThatMoorsCarriesTroopsAshoreAndComesB
     EXPECT_EQ(ship.m_bEjectAnimDone, 0);
     EXPECT_TRUE(pModel->IsAnimationPlaying(nDoor)) << "the door comes up";
     EXPECT_EQ(ship.m_pHost, m_pYard);
+
+    // Ashore means off the ship: no longer hung on its bone, standing on the ground, and walking
+    // off on the orders they were given.
+    ASSERT_TRUE(RunUntil(aAll, 2.0f,
+                         [&]
+                         {
+                             for (CEntity* pKnight : aTroops)
+                                 if (pKnight->m_pParent != nullptr)
+                                     return false;
+                             return true;
+                         }))
+        << "every soldier let go of the ship";
+    std::vector<CVector3> aAshore;
+    for (size_t i = 0; i < aTroops.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const CAICinematic& knight = *aTroops[i]->m_pAI;
+        EXPECT_EQ(ship.m_aPassengers.Find(aTroops[i]), -1);
+        EXPECT_EQ(knight.GetHostEntity(), nullptr);
+        // The AI's place is the feet; the entity's origin stands a model's base offset above.
+        const float fGround = GetGroundHeight(SPoint2D{knight.m_vPosition.x, knight.m_vPosition.y});
+        EXPECT_NEAR(knight.m_vPosition.z, fGround, 0.5f) << "on the ground, not up on the ship";
+        aAshore.push_back(knight.m_vPosition);
+    }
+    RunUntil(aAll, 4.0f, [] { return false; });
+    for (size_t i = 0; i < aTroops.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const CAICinematic& knight = *aTroops[i]->m_pAI;
+        EXPECT_EQ(aTroops[i]->m_pParent, nullptr);
+        const float dx = knight.m_vPosition.x - aAshore[i].x, dy = knight.m_vPosition.y - aAshore[i].y;
+        EXPECT_GT(dx * dx + dy * dy, 2.0f * 2.0f) << "walked off";
+    }
 }
 
 TEST_F(LandingShipVoyage, ANewbornShipWithoutAFreePierStaysOut)
