@@ -15,7 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
+#include <compare>
 #include <vector>
 
 int32_t g_nThingQueryCount = 0;
@@ -417,6 +417,17 @@ namespace
 // order they run in.
 bool g_bDeferRowZero = false;
 std::vector<CThing*> g_aRowZero;
+// The schedule order of a newly visible thing, and its place in g_aRowZero for ties.
+struct SRowZeroKey
+{
+    int m_nRow;
+    int m_nOffset;
+    int m_nIndex;
+    size_t m_nPlace;
+    auto operator<=>(const SRowZeroKey&) const = default;
+};
+std::vector<SRowZeroKey> g_aRowZeroKeys;
+std::vector<CThing*> g_aRowZeroSorted;
 } // namespace
 
 void CThingGrid::CollectVisible()
@@ -448,16 +459,24 @@ void CThingGrid::CollectVisible()
     g_bDeferRowZero = false;
     if (CUpdateManager* pScheduler = m_pWorld != nullptr ? m_pWorld->m_pUpdateManager : nullptr)
     {
+        // Every visible thing comes anew each frame: the keys are taken once per thing rather than
+        // once per comparison (each one follows the thing to its root's schedule entry). Sorting
+        // by key and then by place in the list gives the order a stable sort by key gives.
         const CScheduleRing& rings = pScheduler->GetRings();
-        auto Key = [&rings](CThing* pThing)
+        g_aRowZeroKeys.clear();
+        for (size_t i = 0; i < g_aRowZero.size(); ++i)
         {
-            const SScheduleEntry* pEntry = pThing->GetRoot()->m_pScheduleEntry;
+            const SScheduleEntry* pEntry = g_aRowZero[i]->GetRoot()->m_pScheduleEntry;
             if (pEntry == nullptr || !pEntry->IsInRing())
-                return std::tuple<int, int, int>(-1, 0, 0);
-            return std::tuple<int, int, int>(pEntry->m_nRow, rings.GetOffset(pEntry), pEntry->m_nIndex);
-        };
-        std::stable_sort(g_aRowZero.begin(), g_aRowZero.end(),
-                         [&Key](CThing* pA, CThing* pB) { return Key(pA) < Key(pB); });
+                g_aRowZeroKeys.push_back({-1, 0, 0, i});
+            else
+                g_aRowZeroKeys.push_back({pEntry->m_nRow, rings.GetOffset(pEntry), pEntry->m_nIndex, i});
+        }
+        std::sort(g_aRowZeroKeys.begin(), g_aRowZeroKeys.end());
+        g_aRowZeroSorted.clear();
+        for (const SRowZeroKey& key : g_aRowZeroKeys)
+            g_aRowZeroSorted.push_back(g_aRowZero[key.m_nPlace]);
+        g_aRowZero.swap(g_aRowZeroSorted);
         for (CThing* pThing : g_aRowZero)
             pScheduler->MoveToRowZero(pThing);
     }

@@ -6,6 +6,7 @@
 #include "world/CThing.h"
 #include "world/CThingGrid.h"
 #include "world/CWorld.h"
+#include "world/GridPrefetch.h"
 
 #include <algorithm>
 #include <cassert>
@@ -147,8 +148,11 @@ private:
             return false;
         for (SGridRef* pRef = pNode->m_pFirst; pRef != nullptr && pRef->m_pNode == pNode;
              pRef = pRef->m_pNext)
+        {
+            PrefetchGridAhead(pRef, THING_BOX_PREFETCH_BYTES);
             if (TestEntry(pRef->m_pEntry))
                 return true;
+        }
         const SGridNode* apChildren[2] = {pNode->m_pLower, pNode->m_pUpper};
         if (apChildren[0] == nullptr && apChildren[1] == nullptr)
             return Drain(span.m_dT1);

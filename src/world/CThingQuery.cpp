@@ -5,6 +5,7 @@
 #include "world/CThing.h"
 #include "world/CThingGrid.h"
 #include "world/CWorld.h"
+#include "world/GridPrefetch.h"
 #include "world/WorldLinks.h"
 
 #include <cassert>
@@ -180,6 +181,8 @@ CThing* CThingQuery::Next(uint32_t dwClassMask, const CThing* pSubject, const CA
             return nullptr;
         SGridRef* pRef = q.m_pCurrent;
         q.m_pCurrent = q.m_Run.Next(pRef);
+        // The caller reads an entity's position and type as well as the filing fields.
+        PrefetchGridAhead(q.m_pCurrent, THING_PREFETCH_BYTES);
         SGridEntry* pEntry = pRef->m_pEntry;
         if (pEntry == nullptr || pEntry->m_nStamp == q.m_nStamp)
             continue;

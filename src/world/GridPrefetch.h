@@ -1,0 +1,23 @@
+#pragma once
+
+// Fetching ahead along a run of grid references. The references, their entries and their things
+// lie scattered in memory, and a walk over a crowded cell or a large query waits for each in turn:
+// while one reference is worked on, the thing two references on and the entry three on are asked
+// for. The references themselves are read, never changed; reading past the end of a node's own
+// references only costs a little bandwidth.
+
+#include "world/CGridTree.h"
+#include "world/Prefetch.h"
+
+inline void PrefetchGridAhead(const SGridRef* pNext, size_t nThingBytes)
+{
+    if (pNext == nullptr)
+        return;
+    const SGridRef* pSecond = pNext->m_pNext;
+    if (pSecond == nullptr)
+        return;
+    if (const SGridEntry* pEntry = pSecond->m_pEntry)
+        Prefetch(pEntry->m_pThing, nThingBytes);
+    if (const SGridRef* pThird = pSecond->m_pNext)
+        Prefetch(pThird->m_pEntry, sizeof(SGridEntry));
+}
