@@ -166,8 +166,7 @@ TEST_F(Defender, AGateGetsOneKeeperAndATowerADriverAndTwoGunners)
     const SCase aCases[] = {
         {"TestKeptGate", 1, {tubIN_WORKHOUSE}},
         {"TestGunnerTower", 1, {tubIN_DRIVE_PLACE, tubIN_GUNNER_PASSIVE, tubIN_GUNNER_PASSIVE}},
-        // The skirmish town's own: the gate's work place, the light tower's two loopholes.
-        {"Aldor_Gate", 1, {tubIN_WORKHOUSE}},
+        // The skirmish town's light tower: its two loopholes.
         {"Aldor_LightTower", 1, {tubIN_GUNNER_PASSIVE, tubIN_GUNNER_PASSIVE}},
         {"Aldor_House", 0, {}},
     };

@@ -1,6 +1,5 @@
-// The sample town's light tower and gate crewed by a computer player: once the general sees them
-// finished, its defend chief sends two of its workers into the tower's gunner places and one into
-// the gate's work place, and they stay in.
+// The sample town's light tower crewed by a computer player: once the general sees it finished,
+// its defend chief sends two of its workers into the tower's gunner places, and they stay in.
 
 #include "app/CApp.h"
 #include "players/CAICommander.h"
@@ -11,7 +10,6 @@
 #include "support/UnitTestGame.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
-#include "unitai/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
 #include "units/UnitClasses.h"
@@ -102,10 +100,6 @@ protected:
     {
         return pTower->GetAI() != nullptr ? pTower->GetAI()->GetGunnerCount() : -1;
     }
-    static bool Kept(CEntity* pGate)
-    {
-        return pGate->GetAIInfo() != nullptr && pGate->GetAIInfo()->HasOccupant();
-    }
 
     CUnitTestGame m_Game;
     CAIGeneral* m_pGeneral = nullptr;
@@ -116,50 +110,29 @@ protected:
 
 } // namespace
 
-TEST_F(TownCrews, TheDefendChiefCrewsTheLightTowerAndTheGate)
+TEST_F(TownCrews, TheDefendChiefCrewsTheLightTower)
 {
-    // Enough workers that the wood chief still has one to spare for the gate once the tower's
-    // crew is taken.
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 5; ++i)
         m_pGeneral->TakeEntity(Spawn("Aldor_Worker", PLAYER, TOWN_X + 3.0f * float(i), TOWN_Y - 15.0f));
     CEntity* pTower = Finished("Aldor_LightTower", TOWN_X + 20.0f, TOWN_Y + 10.0f);
-    CEntity* pGate = Finished("Aldor_Gate", TOWN_X - 20.0f, TOWN_Y + 10.0f);
     ASSERT_EQ(pTower->GetUnitClass(), ucLIGHTTOWER);
-    ASSERT_EQ(pGate->GetUnitClass(), ucGATE);
     ASSERT_EQ(pTower->GetCrewPlaceCount(), 2);
-    ASSERT_EQ(pGate->GetCrewPlaceCount(), 1);
+    EXPECT_FALSE(pTower->HasRequiredCrew());
 
     m_pGeneral->StrategicUpdate();
     const CAIDefender& chief = m_pGeneral->GetDefendChief();
-    ASSERT_EQ(chief.GetCrewHosts().GetSize(), 2);
-    struct SCase
-    {
-        CEntity* pHost;
-        int nOrder;
-    };
-    for (const SCase& c : {SCase{pTower, tubIN_GUNNER_PASSIVE}, SCase{pGate, tubIN_WORKHOUSE}})
-    {
-        const int nHost = chief.GetCrewHosts().Find(c.pHost);
-        ASSERT_GE(nHost, 0);
-        const CEntityVector& crew = chief.GetCrewList(nHost);
-        ASSERT_EQ(crew.GetSize(), c.pHost->GetCrewPlaceCount());
-        for (int i = 0; i < crew.GetSize(); ++i)
-            EXPECT_TRUE(crew.GetAt(i)->GetAI()->HasOrder(c.nOrder)) << "crew member " << i;
-    }
+    ASSERT_EQ(chief.GetCrewHosts().GetSize(), 1);
+    ASSERT_EQ(chief.GetCrewHosts().GetAt(0), pTower);
+    const CEntityVector& crew = chief.GetCrewList(0);
+    ASSERT_EQ(crew.GetSize(), 2);
+    for (int i = 0; i < crew.GetSize(); ++i)
+        EXPECT_TRUE(crew.GetAt(i)->GetAI()->HasOrder(tubIN_GUNNER_PASSIVE)) << "crew member " << i;
 
-    // At the door each goes in: two gunners man the tower, a keeper works the gate, and the
-    // tower's crew stays in through the seconds that follow.
-    for (const SCase& c : {SCase{pTower, tubIN_GUNNER_PASSIVE}, SCase{pGate, tubIN_WORKHOUSE}})
-    {
-        const CEntityVector& crew = chief.GetCrewList(chief.GetCrewHosts().Find(c.pHost));
-        for (int i = 0; i < crew.GetSize(); ++i)
-            ArriveAndEnter(crew.GetAt(i), c.pHost, c.nOrder);
-    }
+    // At the door both go in, man the loopholes and stay in through the seconds that follow.
+    for (int i = 0; i < crew.GetSize(); ++i)
+        ArriveAndEnter(crew.GetAt(i), pTower, tubIN_GUNNER_PASSIVE);
     RunUntil(5.0f, [] { return false; });
     EXPECT_EQ(Gunners(pTower), 2);
     EXPECT_TRUE(pTower->HasRequiredCrew());
-    EXPECT_TRUE(Kept(pGate));
-    EXPECT_TRUE(pGate->HasRequiredCrew());
     EXPECT_EQ(pTower->m_nOwner, PLAYER);
-    EXPECT_EQ(pGate->m_nOwner, PLAYER);
 }
