@@ -171,6 +171,23 @@ protected:
         return nCount;
     }
 
+    // Towers and gates with at least one crew member inside: a gunner or commander, or the one
+    // who works a gate from its work place.
+    static int CountCrewedHosts(CAIGeneral& general)
+    {
+        int nCrewed = 0;
+        for (int nClass : {ucLIGHTTOWER, ucHEAVYTOWER, ucGATE})
+        {
+            const CEntityDataVector& hosts = general.GetClassEntities(nClass);
+            for (int i = 0; i < hosts.GetSize(); ++i)
+            {
+                CEntity* pHost = hosts.GetAt(i);
+                nCrewed += pHost->GetCrewCount() > 0 || pHost->HasOccupant() ? 1 : 0;
+            }
+        }
+        return nCrewed;
+    }
+
     // The end state of both sides.
     void CountEnd()
     {
@@ -196,13 +213,7 @@ protected:
                     counts.nFinishedPieces +=
                         element.bWall != 0 && element.pPiece && element.IsFinished() ? 1 : 0;
                 }
-            counts.nCrewedHosts = 0;
-            for (int nClass : {ucLIGHTTOWER, ucHEAVYTOWER, ucGATE})
-            {
-                const CEntityDataVector& hosts = pGeneral->GetClassEntities(nClass);
-                for (int i = 0; i < hosts.GetSize(); ++i)
-                    counts.nCrewedHosts += hosts.GetAt(i)->GetCrewCount() > 0 ? 1 : 0;
-            }
+            counts.nCrewedHosts = CountCrewedHosts(*pGeneral);
         }
     }
 
@@ -224,20 +235,22 @@ protected:
                     nElements += element.bWall;
                     nFinished += element.bWall != 0 && element.pPiece && element.IsFinished() ? 1 : 0;
                 }
-            std::printf(
-                "min %2d p%d wood %d stone %d iron %d | workers %d soldiers %d barracks %d farms %d "
-                "towers %d gates %d | orders %d | def units %d prot w%d/%d att w%d/%d | fortress %d "
-                "%d/%d | assault %d\n",
-                m_nFrame / FRAMES_PER_MINUTE, nPlayer, nWood, nStone, nIron,
-                pGeneral->GetClassEntities(ucWORKER).GetSize(), CountSoldiers(*pGeneral),
-                CountClasses(*pGeneral, ucBARRACK_KEEPER, ucBARRACK_MOBIL_SHOOTER),
-                pGeneral->GetClassEntities(ucFARM).GetSize(),
-                CountClasses(*pGeneral, ucLIGHTTOWER, ucHEAVYTOWER),
-                pGeneral->GetClassEntities(ucGATE).GetSize(), pGeneral->GetBuildChief().GetOrderCount(),
-                defender.GetUnitCount(), defender.GetProtector().GetWorkers().GetSize(),
-                defender.GetProtector().GetWarriors().GetSize(),
-                defender.GetAttacker().GetWorkers().GetSize(), defender.GetAttacker().GetWarriors().GetSize(),
-                fortress.IsPlanned() ? 1 : 0, nFinished, nElements, m_aSides[nPlayer - 1].nAssaultSeconds);
+            std::printf("min %2d p%d wood %d stone %d iron %d | workers %d soldiers %d barracks %d farms %d "
+                        "towers %d gates %d crewed %d | orders %d | def units %d prot w%d/%d att w%d/%d | "
+                        "fortress %d "
+                        "%d/%d | assault %d\n",
+                        m_nFrame / FRAMES_PER_MINUTE, nPlayer, nWood, nStone, nIron,
+                        pGeneral->GetClassEntities(ucWORKER).GetSize(), CountSoldiers(*pGeneral),
+                        CountClasses(*pGeneral, ucBARRACK_KEEPER, ucBARRACK_MOBIL_SHOOTER),
+                        pGeneral->GetClassEntities(ucFARM).GetSize(),
+                        CountClasses(*pGeneral, ucLIGHTTOWER, ucHEAVYTOWER),
+                        pGeneral->GetClassEntities(ucGATE).GetSize(), CountCrewedHosts(*pGeneral),
+                        pGeneral->GetBuildChief().GetOrderCount(), defender.GetUnitCount(),
+                        defender.GetProtector().GetWorkers().GetSize(),
+                        defender.GetProtector().GetWarriors().GetSize(),
+                        defender.GetAttacker().GetWorkers().GetSize(),
+                        defender.GetAttacker().GetWarriors().GetSize(), fortress.IsPlanned() ? 1 : 0,
+                        nFinished, nElements, m_aSides[nPlayer - 1].nAssaultSeconds);
         }
         if ((m_nFrame / FRAMES_PER_MINUTE) % 5 == 0)
             for (int nPlayer = 1; nPlayer <= 2; ++nPlayer)

@@ -166,6 +166,8 @@ TEST_F(Defender, AGateGetsOneKeeperAndATowerADriverAndTwoGunners)
     const SCase aCases[] = {
         {"TestKeptGate", 1, {tubIN_WORKHOUSE}},
         {"TestGunnerTower", 1, {tubIN_DRIVE_PLACE, tubIN_GUNNER_PASSIVE, tubIN_GUNNER_PASSIVE}},
+        // The skirmish town's light tower: its two loopholes.
+        {"Aldor_LightTower", 1, {tubIN_GUNNER_PASSIVE, tubIN_GUNNER_PASSIVE}},
         {"Aldor_House", 0, {}},
     };
     for (const SCase& c : aCases)

@@ -165,7 +165,7 @@ TEST_F(SampleUnits, TheSampleTablesDeriveClassesLinksAndUpgrades)
 {
     CAIDescriptionManager ai;
     ai.Load();
-    ASSERT_EQ(ai.GetCount(), 13);
+    ASSERT_EQ(ai.GetCount(), 14);
     ASSERT_EQ(ai.GetForceCount(), 8);
     Units().AssignUnitClasses(&ai);
     Units().ResolveReferences(&ai);

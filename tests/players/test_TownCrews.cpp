@@ -1,0 +1,138 @@
+// The sample town's light tower crewed by a computer player: once the general sees it finished,
+// its defend chief sends two of its workers into the tower's gunner places, and they stay in.
+
+#include "app/CApp.h"
+#include "players/CAICommander.h"
+#include "players/CAIDefender.h"
+#include "players/CAIGeneral.h"
+#include "players/CAIReviewManager.h"
+#include "players/CAIRivalManager.h"
+#include "support/UnitTestGame.h"
+#include "unitai/BehaviourCodes.h"
+#include "unitai/CAICinematic.h"
+#include "units/CEntity.h"
+#include "units/SNavPoint.h"
+#include "units/UnitClasses.h"
+#include "world/CWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+
+constexpr float TICK = 0.05f;
+
+// The test map has no navigation map: every worker can reach every host.
+bool AlwaysReachable(CEntity*, const SNavPoint&, CEntity*)
+{
+    return true;
+}
+constexpr float TOWN_X = 60.0f;
+constexpr float TOWN_Y = 60.0f;
+
+class TownCrews : public ::testing::Test
+{
+protected:
+    static constexpr int PLAYER = 1;
+    static constexpr int ENEMY = 0;
+    static constexpr int ALDOR = 1;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Game.Started());
+        m_Game.MakeSinglePlayer();
+        m_Game.m_pApp->SetAIPower(0.5f);
+        m_pGeneral = Rivals().GetOrCreateGeneral(PLAYER, ALDOR);
+        ASSERT_NE(m_pGeneral, nullptr);
+        ASSERT_NE(Rivals().GetOrCreateGeneral(ENEMY, ALDOR), nullptr);
+        m_pGeneral->SetTownPosition(SPoint2D{TOWN_X, TOWN_Y});
+        m_Game.ClearArea(TOWN_X, TOWN_Y, 60.0f);
+        m_pfnOldReachable = CAICommander::s_pfnIsReachable;
+        CAICommander::s_pfnIsReachable = AlwaysReachable;
+    }
+    void TearDown() override { CAICommander::s_pfnIsReachable = m_pfnOldReachable; }
+
+    CAIRivalManager& Rivals() { return *m_Game.m_pApp->m_pWorld->m_pAIRivalManager; }
+    CEntity* Spawn(const char* pszType, int nPlayer, float x, float y)
+    {
+        CEntity* pEntity = m_Game.Spawn(pszType, nPlayer, x, y);
+        EXPECT_NE(pEntity, nullptr) << pszType;
+        if (pEntity != nullptr)
+            m_apUnits.push_back(pEntity);
+        return pEntity;
+    }
+    // A finished building of the player, as its general comes across it.
+    CEntity* Finished(const char* pszType, float x, float y)
+    {
+        CEntity* pBuilding = Spawn(pszType, PLAYER, x, y);
+        pBuilding->m_dwEntityFlags |= efBUILT;
+        m_pGeneral->TakeEntity(pBuilding);
+        m_pGeneral->QueueEntity(pBuilding);
+        return pBuilding;
+    }
+    // A worker holding a crew order, arrived at its host's door, goes in.
+    static void ArriveAndEnter(CEntity* pWorker, CEntity* pHost, int nOrder)
+    {
+        CAICinematic& ai = *pWorker->GetAI();
+        ai.HoldHost(pHost);
+        ai.m_tubBehaviour = nOrder;
+        ai.EnterHost();
+    }
+    // Ticks every unit for the seconds given, the game clock moving with them, until done says so.
+    template <typename TDone>
+    bool RunUntil(float fSeconds, TDone done)
+    {
+        for (float t = 0.0f; t < fSeconds; t += TICK)
+        {
+            m_dTime += TICK;
+            m_Game.SetGameTime(m_dTime);
+            for (size_t i = 0; i < m_apUnits.size(); ++i)
+                if (!m_apUnits[i]->IsRemoved())
+                    m_apUnits[i]->Update(TICK, TICK);
+            if (done())
+                return true;
+        }
+        return false;
+    }
+    static int Gunners(CEntity* pTower)
+    {
+        return pTower->GetAI() != nullptr ? pTower->GetAI()->GetGunnerCount() : -1;
+    }
+
+    CUnitTestGame m_Game;
+    CAIGeneral* m_pGeneral = nullptr;
+    bool (*m_pfnOldReachable)(CEntity*, const SNavPoint&, CEntity*) = nullptr;
+    std::vector<CEntity*> m_apUnits;
+    double m_dTime = 100.0;
+};
+
+} // namespace
+
+TEST_F(TownCrews, TheDefendChiefCrewsTheLightTower)
+{
+    for (int i = 0; i < 5; ++i)
+        m_pGeneral->TakeEntity(Spawn("Aldor_Worker", PLAYER, TOWN_X + 3.0f * float(i), TOWN_Y - 15.0f));
+    CEntity* pTower = Finished("Aldor_LightTower", TOWN_X + 20.0f, TOWN_Y + 10.0f);
+    ASSERT_EQ(pTower->GetUnitClass(), ucLIGHTTOWER);
+    ASSERT_EQ(pTower->GetCrewPlaceCount(), 2);
+    EXPECT_FALSE(pTower->HasRequiredCrew());
+
+    m_pGeneral->StrategicUpdate();
+    const CAIDefender& chief = m_pGeneral->GetDefendChief();
+    ASSERT_EQ(chief.GetCrewHosts().GetSize(), 1);
+    ASSERT_EQ(chief.GetCrewHosts().GetAt(0), pTower);
+    const CEntityVector& crew = chief.GetCrewList(0);
+    ASSERT_EQ(crew.GetSize(), 2);
+    for (int i = 0; i < crew.GetSize(); ++i)
+        EXPECT_TRUE(crew.GetAt(i)->GetAI()->HasOrder(tubIN_GUNNER_PASSIVE)) << "crew member " << i;
+
+    // At the door both go in, man the loopholes and stay in through the seconds that follow.
+    for (int i = 0; i < crew.GetSize(); ++i)
+        ArriveAndEnter(crew.GetAt(i), pTower, tubIN_GUNNER_PASSIVE);
+    RunUntil(5.0f, [] { return false; });
+    EXPECT_EQ(Gunners(pTower), 2);
+    EXPECT_TRUE(pTower->HasRequiredCrew());
+    EXPECT_EQ(pTower->m_nOwner, PLAYER);
+}
