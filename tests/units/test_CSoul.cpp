@@ -130,7 +130,8 @@ TEST_F(SoulTest, ADeathPlaysTheFallThenTheCorpseLiesAndGoes)
     // length runs level. A turn about the upright would leave it a metre up.
     ASSERT_TRUE(pModel->GetAttachmentMatrix(nWeaponBone, &mWeapon));
     EXPECT_LT(mWeapon.m[3][2] - pKnight->m_vOrigin.z, 0.6f) << "fallen";
-    EXPECT_LT(std::fabs(mWeapon.m[2][2]), 0.3f) << "the body's up axis lies level, give or take the ground's slope";
+    EXPECT_LT(std::fabs(mWeapon.m[2][2]), 0.3f)
+        << "the body's up axis lies level, give or take the ground's slope";
     EXPECT_TRUE(m_pApp->m_pWorld->m_pGrimReaper->Holds(pKnight));
     EXPECT_FALSE(pKnight->IsRemoved());
     // A dead soul neither heals nor regenerates.
@@ -473,4 +474,3 @@ TEST_F(SoulRecord, ADamagedRecordFailsTheLoad)
     EXPECT_FALSE(Load(cut, sPath, {pKnight, pEnemy}));
     cut.FreeReferences();
 }
-
