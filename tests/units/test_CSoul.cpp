@@ -99,6 +99,12 @@ TEST_F(SoulTest, ADeathPlaysTheFallThenTheCorpseLiesAndGoes)
     CEntity* pKnight = PlainKnight();
     ASSERT_NE(pKnight, nullptr);
     pKnight->AddRef();
+    // The weapon bone, joined to the body a metre up, tells whether the body stands or lies.
+    const int nWeaponBone = CUnitDescriptionManager::FindBoneByName("Weapon");
+    CMatrix4 mWeapon;
+    ASSERT_NE(pKnight->GetCurrentModel(), nullptr);
+    ASSERT_TRUE(pKnight->GetCurrentModel()->GetAttachmentMatrix(nWeaponBone, &mWeapon));
+    EXPECT_NEAR(mWeapon.m[3][2] - pKnight->m_vOrigin.z, 1.0f, 0.05f) << "standing";
     pKnight->m_pSoul->Damage(nullptr, 130.0f, true);
     EXPECT_NE(pKnight->m_dwEntityFlags & efDEAD, 0u);
     EXPECT_FLOAT_EQ(pKnight->m_pSoul->m_fHP, 0.0f);
@@ -120,6 +126,12 @@ TEST_F(SoulTest, ADeathPlaysTheFallThenTheCorpseLiesAndGoes)
     EXPECT_FLOAT_EQ(pModel->GetAnimationTime(CSoul::ANIMATION_DEAD),
                     pModel->GetAnimationLength(CSoul::ANIMATION_DEAD));
     EXPECT_EQ(pModel->GetAnimationWeight(CEntity::ANIMATION_IDLE), 0.0f);
+    // The body lies on the ground: the bone a metre up when standing is now low, and the body's
+    // length runs level. A turn about the upright would leave it a metre up.
+    ASSERT_TRUE(pModel->GetAttachmentMatrix(nWeaponBone, &mWeapon));
+    EXPECT_LT(mWeapon.m[3][2] - pKnight->m_vOrigin.z, 0.6f) << "fallen";
+    EXPECT_LT(std::fabs(mWeapon.m[2][2]), 0.3f)
+        << "the body's up axis lies level, give or take the ground's slope";
     EXPECT_TRUE(m_pApp->m_pWorld->m_pGrimReaper->Holds(pKnight));
     EXPECT_FALSE(pKnight->IsRemoved());
     // A dead soul neither heals nor regenerates.
