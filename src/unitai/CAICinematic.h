@@ -638,7 +638,6 @@ public:
     float m_fCountdown = 0.0f;
     float m_fWaitTime = 0.0f;
     int32_t m_nTrackValue = 0;
-    int32_t m_nSpare = 0;
     float m_fWanderRange = 50.0f;
     float m_fAlarmTimer = 0.0f;
     float m_fGroundHeight = 0.0f;

@@ -104,8 +104,13 @@ bool CAICinematic::SaveLoad(CBinaryFile& file, bool bSave)
     for (float* pValue : apFloats)
         if (!file.SaveLoadValue(*pValue, bSave))
             return false;
-    if (!file.SaveLoadInt(m_nTrackValue, bSave) || !file.SaveLoadInt(m_nSpare, bSave) ||
+    // The alarm call's countdown has no field of its own: it takes the record's spare word, which
+    // was always 0 (a countdown of 0 calls at the next step with enemies in sight). Without it a
+    // loaded unit calls its alarm early, and the draws that follow go to other callers.
+    if (!file.SaveLoadInt(m_nTrackValue, bSave) || !file.SaveLoadValue(m_fAlarmTimer, bSave) ||
         !file.SaveLoadValue(m_fWanderRange, bSave) || !file.SaveLoadValue(m_fIdleNoticeTimer, bSave))
+        return false;
+    if (!bSave && !std::isfinite(m_fAlarmTimer))
         return false;
     int32_t* const apInts[] = {&m_nMoveAnim,    &m_nPrevMoveAnim,  &m_nGearCount,      &m_nDescription,
                                &m_nPatrolPoint, &m_nActionAnim,    &m_nPassengerBonus, &m_bHostLoading,

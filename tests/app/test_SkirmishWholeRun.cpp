@@ -305,3 +305,44 @@ TEST_F(SkirmishWholeRun, TenRecordedMinutesPlayBackFrameExact)
         FirstDifference(ReadSavedBytes(m_Saves / "recorded.sav"), ReadSavedBytes(m_Saves / "played.sav")),
         -1);
 }
+
+// A skirmish read back from a save in a freshly started game, fifteen minutes into the war, plays
+// on as the unbroken one: with the generator's seed set back to its value at the save (no part of
+// a saved game), every frame of the next two seconds draws the same numbers and leaves the same
+// world. Units that see enemies at the save call their
+// alarms on their own countdowns, not all at once in the first step after the load.
+TEST_F(SkirmishWholeRun, AGameResumedFromASaveMidWarPlaysOnAsTheUnbrokenOne)
+{
+    constexpr int SAVE_FRAME = 15 * FRAMES_PER_MINUTE;
+    constexpr int FRAMES_AFTER = 20;
+    const std::string sHalf = m_Saves / "half.sav";
+    ASSERT_TRUE(Start());
+    Run(SAVE_FRAME);
+    ASSERT_TRUE(Save(sHalf));
+    const uint32_t dwSeed = GetRandomSeed();
+    std::vector<uint64_t> aWhole;
+    std::vector<uint32_t> aWholeSeeds;
+    for (int i = 0; i < FRAMES_AFTER; ++i)
+    {
+        Run(1);
+        aWhole.push_back(HashWorld(*m_pApp));
+        aWholeSeeds.push_back(GetRandomSeed());
+    }
+
+    delete m_pApp;
+    m_pApp = new CApp;
+    m_pApp->m_pfnReadCounter = [] { return s_nCounter; };
+    m_pApp->m_pfnCounterFrequency = []() -> int64_t { return 1000000; };
+    m_pApp->m_pfnStartSeed = [] { return START_SEED; };
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Load(sHalf));
+    SetRandomSeed(dwSeed);
+    int nFirstDifference = -1;
+    for (int i = 0; i < FRAMES_AFTER && nFirstDifference < 0; ++i)
+    {
+        Run(1);
+        if (HashWorld(*m_pApp) != aWhole[size_t(i)] || GetRandomSeed() != aWholeSeeds[size_t(i)])
+            nFirstDifference = i;
+    }
+    EXPECT_EQ(nFirstDifference, -1) << "the first frame that differs";
+}
