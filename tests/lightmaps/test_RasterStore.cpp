@@ -250,7 +250,7 @@ TEST_F(RasterStoreTest, DamagedSavedFormsFailAndLeaveTheFileState)
     Build(64, 48, 32);
     const std::vector<uint8_t> aFileState = m_aReference;
     Write({0, 0, 16, 16}, 1);
-    Write({20, 20, 24, 30}, 2); // 120 bytes of pixels: the words stay aligned
+    Write({20, 20, 24, 30}, 2);    // 120 bytes of pixels: the words stay aligned
     ASSERT_TRUE(m_Store.Commit()); // the whole block becomes an override entry
     const std::vector<int32_t> aGood = SaveWords();
     m_aReference = aFileState;
