@@ -97,7 +97,7 @@ public:
     bool Commit();
     // Adds the rectangle of every override entry, then of every written region.
     void CollectChangedRects(CRectSet& set) const;
-    // Saving commits first.
+    // Saving leaves the store as it is: written regions go into the file uncommitted.
     bool SaveLoad(CBinaryFile& file, bool bSave);
 
     int32_t GetWidth() const { return m_nWidth; }

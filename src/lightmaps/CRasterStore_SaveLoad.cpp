@@ -50,8 +50,9 @@ bool CRasterStore::SaveLoad(CBinaryFile& file, bool bSave)
 {
     if (m_pTiles == nullptr)
         return false;
-    if (bSave && !Commit())
-        return false;
+    // The written regions are saved as they stand, never committed first: a commit re-encodes
+    // blocks lossily, so a game saved midway would go on with other lighting, and end in other
+    // bytes, than the same game never saved.
     int32_t aHeader[6] = {m_nWidth, m_nHeight, m_nSubsampling, m_nQuality, m_nSlotColumns, m_nSlotRows};
     for (int32_t& nValue : aHeader)
         if (!file.SaveLoadInt(nValue, bSave))

@@ -144,13 +144,13 @@ TEST_F(RasterStoreTest, ReadsAcrossRegionsBlocksAndTilesMatchThePlainRaster)
     EXPECT_EQ(pPixels, nullptr);
 }
 
-TEST_F(RasterStoreTest, WholeBlocksBecomeOverridesOnSave)
+TEST_F(RasterStoreTest, WholeBlocksBecomeOverridesOnCommit)
 {
     Build(100, 70, 32, 0, 95);
     Write({16, 16, 48, 48}, 4);  // four whole blocks
     Write({50, 5, 60, 12}, 5);   // part of one block
     Write({96, 64, 100, 70}, 6); // the corner block, cut at the edge: whole
-    SaveWords();
+    ASSERT_TRUE(m_Store.Commit());
     EXPECT_EQ(m_Store.GetOverrideCount(), 5);
     EXPECT_EQ(m_Store.GetWrittenRegionCount(), 1);
     EXPECT_EQ(m_Store.GetImageCount(), 1);
@@ -170,6 +170,7 @@ TEST_F(RasterStoreTest, WholeBlocksBecomeOverridesOnSave)
     std::vector<uint8_t> aBefore(pBefore, pBefore + 16 * 32 * 3);
     std::free(pBefore);
     Write({32, 32, 48, 48}, 7);
+    ASSERT_TRUE(m_Store.Commit());
     SaveWords();
     EXPECT_EQ(m_Store.GetOverrideCount(), 5);
     EXPECT_EQ(m_Store.GetUsedSlots(), 5);
@@ -197,15 +198,44 @@ TEST_F(RasterStoreTest, The257thBlockStartsASecondImage)
 {
     Build(256, 272, 64, 0, 80);
     Write({0, 0, 256, 256}, 8);
-    SaveWords();
+    ASSERT_TRUE(m_Store.Commit());
     EXPECT_EQ(m_Store.GetImageCount(), 1);
     EXPECT_EQ(m_Store.GetUsedSlots(), 256);
     Write({0, 256, 16, 272}, 9);
-    SaveWords();
+    ASSERT_TRUE(m_Store.Commit());
     EXPECT_EQ(m_Store.GetImageCount(), 2);
     EXPECT_EQ(m_Store.GetUsedSlots(), 1);
     EXPECT_EQ(m_Store.GetOverrideCount(), 257);
     EXPECT_LE(Compare({0, 240, 40, 272}), 16);
+}
+
+// A save writes the store as it stands and changes nothing in it: a game saved midway goes on
+// with the same lighting, and saves the same bytes at the end, as the game never saved.
+TEST_F(RasterStoreTest, SavingMidwayChangesNothing)
+{
+    Build(100, 70, 32, 0, 95);
+    Write({16, 16, 48, 48}, 4); // whole blocks, which a commit would re-encode
+    Write({50, 5, 60, 12}, 5);
+    const std::vector<int32_t> aMidway = SaveWords();
+    EXPECT_EQ(m_Store.GetWrittenRegionCount(), 2);
+    EXPECT_EQ(m_Store.GetOverrideCount(), 0);
+    EXPECT_EQ(Compare({0, 0, 100, 70}), 0);
+    EXPECT_EQ(SaveWords(), aMidway);
+    Write({64, 32, 96, 64}, 6);
+    const std::vector<int32_t> aSavedMidway = SaveWords();
+
+    Build(100, 70, 32, 0, 95);
+    Write({16, 16, 48, 48}, 4);
+    Write({50, 5, 60, 12}, 5);
+    Write({64, 32, 96, 64}, 6);
+    EXPECT_EQ(SaveWords(), aSavedMidway);
+
+    // The saved regions load back exactly.
+    const std::vector<uint8_t> aSaved = ReadAllBytes(m_Folder / "store.bin");
+    ASSERT_TRUE(LoadBytes(aSaved));
+    EXPECT_EQ(m_Store.GetWrittenRegionCount(), 3);
+    EXPECT_EQ(Compare({0, 0, 100, 70}), 0);
+    EXPECT_EQ(SaveWords(), aSavedMidway);
 }
 
 TEST_F(RasterStoreTest, UnchangedStoreSavesItsHeaderAndEmptyLists)
@@ -220,7 +250,8 @@ TEST_F(RasterStoreTest, DamagedSavedFormsFailAndLeaveTheFileState)
     Build(64, 48, 32);
     const std::vector<uint8_t> aFileState = m_aReference;
     Write({0, 0, 16, 16}, 1);
-    Write({20, 20, 24, 30}, 2); // 120 bytes of pixels: the words stay aligned
+    Write({20, 20, 24, 30}, 2);    // 120 bytes of pixels: the words stay aligned
+    ASSERT_TRUE(m_Store.Commit()); // the whole block becomes an override entry
     const std::vector<int32_t> aGood = SaveWords();
     m_aReference = aFileState;
     auto bytesOf = [](const std::vector<int32_t>& aWords)
