@@ -34,8 +34,10 @@ CTestSettingsFolder& PrivateSettings()
 }
 
 bool s_bReady = false;
-CApp* s_pApp = nullptr;       // reachable until exit: the leak check does not count it
-CTestGame* s_pGame = nullptr; // the same; its settings folder goes with the fuzz script's TMPDIR
+CApp* s_pApp = nullptr; // reachable until exit: the leak check does not count it
+// Deleted at exit, before the pools that hold its world's records; its settings folder goes with
+// the fuzz script's TMPDIR.
+CTestGame* s_pGame = nullptr;
 
 } // namespace
 
@@ -225,6 +227,10 @@ CApp* Fuzz::Game()
             std::abort();
         }
         s_pApp = s_pGame->m_pApp;
+        // The game runs until the process ends. Left to the end, it would outlive the global pools
+        // that hold its world's scheduler and grid records, and an effect that only the world holds
+        // (the dust a landing waggon raises) would be reported as leaked.
+        DeleteTestGameAtExit(s_pGame);
     }
     return s_pApp;
 }

@@ -2,6 +2,20 @@
 
 #include "app/CApp.h"
 
+#include <cstdlib>
+
+namespace
+{
+CTestGame* s_pGameToDeleteAtExit = nullptr;
+
+void DeleteGameAtExit()
+{
+    CTestGame* pGame = s_pGameToDeleteAtExit;
+    s_pGameToDeleteAtExit = nullptr;
+    delete pGame;
+}
+} // namespace
+
 CTestGame::CTestGame(bool bNullDevice, const std::string& sGameFolder)
     : m_Settings(bNullDevice), m_Folder(sGameFolder), m_pApp(nullptr), m_KeptWorldLinks(g_WorldLinks)
 {
@@ -37,4 +51,13 @@ void CTestGame::End()
     {
     }
     m_pApp->Finish();
+}
+
+void DeleteTestGameAtExit(CTestGame* pGame)
+{
+    // Handlers run in the reverse order of their registration: this one, made after the pools'
+    // destructors were registered at start-up, runs before them.
+    if (s_pGameToDeleteAtExit == nullptr && std::atexit(DeleteGameAtExit) != 0)
+        return;
+    s_pGameToDeleteAtExit = pGame;
 }

@@ -38,3 +38,10 @@ public:
 private:
     SWorldLinks m_KeptWorldLinks;
 };
+
+// Deletes the game when the process exits, before the global block pools are freed: the records of
+// its world (the scheduler's entries, the grids') live in those pools, and a game kept running to
+// the end of the process would otherwise lose them first. The leak check that runs after the pools
+// go would then find unreachable whatever only the world held, such as an effect nobody keeps a
+// pointer to. Called once, with a started game that nothing else deletes.
+void DeleteTestGameAtExit(CTestGame* pGame);

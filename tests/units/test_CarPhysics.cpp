@@ -1,21 +1,30 @@
 // The test car's physics: the controls (steering rates, pedals and brakes), the body's sub-steps
-// and its landing, putting it back on its wheels, driving in the sample area, and its saved section.
+// and its landing, putting it back on its wheels, driving in the sample area, its saved section,
+// and the dust of a hard landing in a game kept until the process ends.
 
 #include "LifeGame.h"
 
 #include "app/CApp.h"
 #include "control/CInput.h"
 #include "core/CBinaryFile.h"
+#include "core/CDynArray.h"
+#include "effects/CFire.h"
+#include "effects/CFireSettings.h"
+#include "effects/CTorch.h"
 #include "platform/TempFolder.h"
 #include "platform/VirtualKeys.h"
+#include "support/TestGame.h"
 #include "units/CCarPhysics.h"
 #include "units/CEntity.h"
+#include "units/EntitySpawn.h"
+#include "world/CUpdateManager.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -501,5 +510,62 @@ TEST_F(CarRecord, ASavedGameBringsTheCarBackWithItsPhysicsAsTheDrivenCar)
     EXPECT_EQ(pLoaded->m_pPhysics->m_fSteering, -0.5f);
     ASSERT_TRUE(m_pApp->SaveLoadGame(sSecond.c_str(), true));
     EXPECT_TRUE(Read(sFirst) == Read(sSecond));
+}
+} // namespace
+
+namespace
+{
+int64_t s_nDustClock = 0;
+
+// The running ground-dust clouds: fires of the landing effect, which the world alone holds.
+int CountGroundDust(const CApp& app)
+{
+    const CFireSetting* pDust =
+        app.m_pFireSettings->GetSetting(app.m_pFireSettings->GetIndex("Car/GroundCollisionDust.fir"));
+    CDynArray<CAgent*> aAgents(256);
+    app.m_pWorld->m_pUpdateManager->GetAllAgents(aAgents);
+    int nCount = 0;
+    for (CAgent* pAgent : aAgents)
+        if (pAgent->HasClassBits(cbFIRE) && !static_cast<CThing*>(pAgent)->IsRemoved())
+        {
+            const CTorch* pTorch = static_cast<CFire*>(pAgent)->m_pTorch;
+            nCount += pDust != nullptr && pTorch != nullptr && pTorch->m_pSetting == pDust ? 1 : 0;
+        }
+    return nCount;
+}
+
+// A car landing hard raises dust that nothing but the world holds. A game kept running until the
+// process ends, as the fuzz targets keep theirs, takes the dust along when it goes at exit: left
+// to the end, its world's scheduler and grid records would be freed under it first, and the leak
+// check of a sanitizer build would report the dust.
+TEST(CarDust, DustOnlyTheWorldHoldsGoesWithAGameKeptUntilTheProcessEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CTestGame* pGame = new CTestGame;
+            pGame->m_Settings.SetBool("Debug/SkipMenu", true);
+            pGame->m_pApp->m_pfnReadCounter = [] { return s_nDustClock; };
+            pGame->m_pApp->m_pfnCounterFrequency = []() -> int64_t { return 1000000; };
+            if (!pGame->Start())
+                std::exit(2);
+            DeleteTestGameAtExit(pGame);
+            CApp& app = *pGame->m_pApp;
+            CEntity* pCar = SpawnEntityByName("Car", -1, CEntity::OnGround(CVector3(300.0f, 300.0f, 0.0f)),
+                                              CMatrix3(), false, false, false, false, false);
+            if (pCar == nullptr || pCar->m_pPhysics == nullptr)
+                std::exit(3);
+            pCar->ApplyPlacement(pCar->m_vOrigin + CVector3(0.0f, 0.0f, 0.3f), pCar->m_mOrientation);
+            pCar->m_pPhysics->m_vVelocity = CVector3(0.0f, 0.0f, -20.0f);
+            const int nBefore = CountGroundDust(app);
+            for (int i = 0; i < 5 && CountGroundDust(app) == nBefore; ++i)
+                pCar->Update(0.1f, 0.1f);
+            if (CountGroundDust(app) == nBefore)
+                std::exit(4); // no dust: nothing to show
+            s_nDustClock += 20000;
+            app.RunOnePass();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 } // namespace
