@@ -19,6 +19,9 @@
 namespace
 {
 uint32_t s_adwIds[4] = {};
+// The units kept for the whole run: the game is deleted at exit, and a unit still counted then is
+// only reachable from here.
+CEntity* s_apKept[4] = {};
 
 void MakeWorld()
 {
@@ -34,6 +37,7 @@ void MakeWorld()
                                   CMatrix3(), false, false, true, false, false))
         {
             pUnit->AddRef(); // kept for the whole run, whatever the messages do
+            s_apKept[i] = pUnit;
             s_adwIds[i] = pUnit->m_dwId;
         }
     CNetworkManager* pNet = Fuzz::Game()->m_pNetworkManager;
@@ -49,6 +53,7 @@ void MakeWorld()
                               false, false, true, false, false))
     {
         pMirror->AddRef();
+        s_apKept[3] = pMirror;
         s_adwIds[3] = pMirror->m_dwId;
     }
     pNet->m_pClient->m_nLanSpeed = 0;
