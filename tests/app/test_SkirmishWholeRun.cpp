@@ -1,6 +1,7 @@
 // Whole runs of the skirmish area: two computer players, each with its House, LumberMill, six
 // workers and gate. Their generals lead from the start; a game saved while they work is read back
-// and written out the same, and a recording of ten minutes of it plays back frame by frame.
+// and written out the same, and a recording of ten minutes of it, console commands typed midway,
+// plays back frame by frame.
 
 #include "AppTestEnvironment.h"
 #include "SavedGameBytes.h"
@@ -11,17 +12,23 @@
 #include "app/CAppState.h"
 #include "core/CStr.h"
 #include "core/Random.h"
+#include "platform/VirtualKeys.h"
+#include "platform/Window.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIProvider.h"
 #include "players/CAIRivalManager.h"
+#include "render/D3DWrapper.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "units/CEntity.h"
+#include "units/CUnitDescriptionManager.h"
 #include "units/UnitClasses.h"
+#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -246,32 +253,121 @@ TEST_F(SkirmishWholeRun, AnEnemyKnightBesideTheGateShutsItAndItsDeathOpensIt)
     EXPECT_TRUE(pGate->IsGateOpen()) << "the enemy is dead";
 }
 
+namespace
+{
+// Posts what a player's keyboard sends to type the lines into the console: the console key, each
+// line's characters and Enter, and the console key again. The window hands them to the game one
+// per pass.
+void PostConsoleLines(const std::vector<std::string>& aLines)
+{
+    auto Post = [](uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
+    { EXPECT_TRUE(Platform::CWindow::PostMessage(nMessage, nWParam, nLParam)); };
+    auto Key = [&](uint32_t nVirtualKey, uint32_t nScanCode, char16_t nChar)
+    {
+        Post(Platform::WM_KEYDOWN, nVirtualKey, Platform::MakeKeyLParam(nScanCode, false, false, false));
+        if (nChar != 0)
+            Post(Platform::WM_CHAR, nChar, 1);
+        Post(Platform::WM_KEYUP, nVirtualKey, Platform::MakeKeyLParam(nScanCode, false, true, true));
+    };
+    Key(Platform::VK_OEM_3, 0x29, u'`');
+    for (const std::string& sLine : aLines)
+    {
+        for (char c : sLine)
+            Post(Platform::WM_CHAR, static_cast<uint8_t>(c), 1);
+        Key(Platform::VK_RETURN, 0x1C, 0);
+    }
+    Key(Platform::VK_OEM_3, 0x29, u'`');
+}
+
+// The ids of the player's units of a type, in id order.
+std::vector<uint32_t> UnitIds(const CApp& app, const char* pszType, int nPlayer)
+{
+    std::vector<uint32_t> aIds;
+    const int nType = app.m_pUnitDescriptions->GetIndexByName(pszType);
+    for (uint32_t nId = 0; nId < app.m_pThingRegistry->GetNextId(); ++nId)
+    {
+        const CEntity* pEntity = static_cast<const CEntity*>(app.m_pThingRegistry->FindEntity(nId));
+        if (pEntity != nullptr && pEntity->m_nType == nType && pEntity->m_nOwner == nPlayer &&
+            !pEntity->IsRemoved())
+            aIds.push_back(nId);
+    }
+    return aIds;
+}
+} // namespace
+
 // Ten minutes of the skirmish, recorded at a coarse frame time, play back frame-exact: every
 // frame's world and seed are the recorded ones and the game saved at the end is the same. The
 // towns place and raise sites through those minutes, so the playback passes through construction.
-// The playback's clock runs at another pace; only the recorded frame times count.
+// Midway the player opens the console and types a unit into the world and an upgrade for the other
+// player: the playback types the same lines from the log, and makes the same knight with the same
+// id. The playback's clock runs at another pace; only the recorded frame times count.
 TEST_F(SkirmishWholeRun, TenRecordedMinutesPlayBackFrameExact)
 {
     constexpr int FRAMES = 10 * FRAMES_PER_MINUTE;
+    constexpr int TYPED_FRAME = FRAMES / 2;
+    // The developer commands answer once "Debug 1" is typed. The camera is taken over the middle
+    // of the map first, looking down, so that the pointer in the middle of the view is over the
+    // ground: the unit is made there in a later frame, the view having followed the camera.
+    const std::vector<std::string> aPointed = {"Debug 1", "TeleportToPlace 512 512 80 60 0"};
+    const std::vector<std::string> aTyped = {"CreateUnit Aldor_Knight 2", "Upgrade Fortify 1"};
     struct SFrame
     {
         double m_dFrameTime;
         uint64_t m_nWorld;
         uint32_t m_nSeed;
     };
+    struct STyped
+    {
+        bool m_bPointed = false, m_bReached = false;
+        std::vector<uint32_t> m_aKnightsBefore, m_aKnightsAfter;
+        bool m_bFortifiedBefore = false, m_bFortifiedAfter = false;
+    };
     const std::string sLog = m_Saves / "Auto.log";
     m_Settings.SetString("Debug/AutoLog/Logfile", sLog.c_str());
-    auto RunSession = [&](int64_t nStep, const std::string& sSave)
+    auto RunSession = [&](int64_t nStep, const std::string& sSave, bool bType, STyped& typed)
     {
         std::vector<SFrame> aFrames;
         EXPECT_TRUE(Start(FormatString("-frames %d", FRAMES).c_str()));
+        auto Fortified = [&]
+        {
+            CAIRivalManager* pRivals = Rivals();
+            const CAIGeneral* pGeneral = pRivals != nullptr ? pRivals->GetGeneral(1) : nullptr;
+            return pGeneral != nullptr &&
+                   pGeneral->HasResearched(m_pApp->m_pUnitDescriptions->GetUpgradeIndex("Fortify"));
+        };
         for (int nPass = 0; nPass < 3 * FRAMES; ++nPass)
         {
             const int nFrame = m_pApp->m_nFramesCompleted;
+            // A second before, the player points at the middle of the view and moves the camera.
+            // The recording keeps the pointer with every frame.
+            if (bType && nFrame == TYPED_FRAME - 10 && !typed.m_bPointed)
+            {
+                typed.m_bPointed = true;
+                m_pApp->m_pWindow->SetCursorPos(m_pApp->m_pD3DWrapper->m_nWidth / 2,
+                                                m_pApp->m_pD3DWrapper->m_nHeight / 2);
+                PostConsoleLines(aPointed);
+            }
+            if (nFrame == TYPED_FRAME && !typed.m_bReached)
+            {
+                typed.m_bReached = true;
+                typed.m_aKnightsBefore = UnitIds(*m_pApp, "Aldor_Knight", 2);
+                typed.m_bFortifiedBefore = Fortified();
+                // The window hands the game one message per pass; the frame after them runs the
+                // lines. A playback types them from the log, its real keys shut out.
+                if (bType)
+                    PostConsoleLines(aTyped);
+            }
             s_nCounter += nStep;
             const bool bGoOn = m_pApp->RunOnePass();
             if (m_pApp->m_nFramesCompleted != nFrame)
+            {
                 aFrames.push_back({m_pApp->m_dFrameTime, HashWorld(*m_pApp), GetRandomSeed()});
+                if (m_pApp->m_nFramesCompleted == TYPED_FRAME + 1)
+                {
+                    typed.m_aKnightsAfter = UnitIds(*m_pApp, "Aldor_Knight", 2);
+                    typed.m_bFortifiedAfter = Fortified();
+                }
+            }
             if (!bGoOn)
                 break;
         }
@@ -282,8 +378,20 @@ TEST_F(SkirmishWholeRun, TenRecordedMinutesPlayBackFrameExact)
     };
 
     m_Settings.SetBool("Debug/AutoLog/Record", true);
-    const std::vector<SFrame> aRecorded = RunSession(FRAME_MICROSECONDS, m_Saves / "recorded.sav");
+    STyped recordedTyping;
+    const std::vector<SFrame> aRecorded =
+        RunSession(FRAME_MICROSECONDS, m_Saves / "recorded.sav", true, recordedTyping);
     ASSERT_GE(aRecorded.size(), size_t(FRAMES - 1));
+    ASSERT_TRUE(recordedTyping.m_bReached);
+    // The typed line made one knight of player 2 (under the pointer) and the upgrade was given.
+    std::vector<uint32_t> aMade;
+    for (uint32_t nId : recordedTyping.m_aKnightsAfter)
+        if (std::find(recordedTyping.m_aKnightsBefore.begin(), recordedTyping.m_aKnightsBefore.end(), nId) ==
+            recordedTyping.m_aKnightsBefore.end())
+            aMade.push_back(nId);
+    EXPECT_EQ(aMade.size(), 1u) << "the typed CreateUnit made a knight";
+    EXPECT_FALSE(recordedTyping.m_bFortifiedBefore);
+    EXPECT_TRUE(recordedTyping.m_bFortifiedAfter) << "the typed Upgrade was given";
 
     delete m_pApp;
     m_pApp = new CApp;
@@ -292,8 +400,14 @@ TEST_F(SkirmishWholeRun, TenRecordedMinutesPlayBackFrameExact)
     m_Settings.SetBool("Debug/AutoLog/Record", false);
     m_Settings.SetBool("Debug/AutoLog/Play", true);
     m_Settings.SetInt("Debug/AutoLog/PlaySession", 0);
-    const std::vector<SFrame> aPlayed = RunSession(FRAME_MICROSECONDS / 3, m_Saves / "played.sav");
+    STyped playedTyping;
+    const std::vector<SFrame> aPlayed =
+        RunSession(FRAME_MICROSECONDS / 3, m_Saves / "played.sav", false, playedTyping);
     EXPECT_EQ(m_pApp->m_pAutoLog->GetDesyncCount(), 0);
+    ASSERT_TRUE(playedTyping.m_bReached);
+    EXPECT_EQ(playedTyping.m_aKnightsBefore, recordedTyping.m_aKnightsBefore);
+    EXPECT_EQ(playedTyping.m_aKnightsAfter, recordedTyping.m_aKnightsAfter) << "the same knight, the same id";
+    EXPECT_TRUE(playedTyping.m_bFortifiedAfter);
     ASSERT_EQ(aPlayed.size(), aRecorded.size());
     int nFirstDifference = -1;
     for (size_t i = 0; i < aRecorded.size() && nFirstDifference < 0; ++i)
