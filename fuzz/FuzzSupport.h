@@ -54,7 +54,9 @@ CApp* AppWithModels();
 CModel* MakeSampleModel(const char* pszType);
 
 // The game started as the README's run command starts it (past the menu, in the sample area with
-// its scenery) on the null device; made on first use. A target uses either this or App().
+// its scenery) on the null device; made on first use and deleted when the process exits. A target
+// uses either this or App(); what it keeps counted of the game's things for the whole run it keeps
+// pointers to as well, or the leak check at exit reports them.
 CApp* Game();
 
 // The running game saved as a seed under the name; nothing when the save fails.
