@@ -1,7 +1,8 @@
 // The computer players' root's section of a saved game (after the unit type list whose remap its
 // respawn records are read through), loaded into a fresh root of the sample game, then run for a
 // few ticks (as a client) and saved again when it loaded, so whatever a damaged file gave is exercised:
-// generals, alliances, pending units and hero respawns.
+// generals, alliances, pending units, hero respawns and the line-of-sight cache (present or, as in
+// older saves, absent).
 
 #include "FuzzSupport.h"
 #include "app/CApp.h"
@@ -28,14 +29,35 @@ SHeroRespawnInfo SeedHero(double dTime, int nPlayer)
     return info;
 }
 
-std::string MakeSeed()
+// bLineOfSightCache false writes the older form, which has no cache.
+std::string MakeSeed(bool bLineOfSightCache)
 {
     const std::string sPath = Fuzz::Folder() + "/seed_ai_root.sav";
     {
         CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_WRITE);
         Fuzz::Game()->m_pUnitDescriptions->SaveLoad(file, true);
         WriteRivalManagerSection(file, {{1, 1, true}, {2, 3, false}},
-                                 {SeedHero(0.01, 1), SeedHero(0.5, 2), SeedHero(3.0, 1)}, {{1, 2}, {3, 0}});
+                                 {SeedHero(0.01, 1), SeedHero(0.5, 2), SeedHero(3.0, 1)}, {{1, 2}, {3, 0}},
+                                 CAIRivalManager::STRATEGIC_PERIOD, bLineOfSightCache);
+        file.Close();
+    }
+    return Fuzz::ReadFile(sPath);
+}
+
+// A root as the game saves it today, its line-of-sight cache holding pairs part way through a period.
+std::string MakeCacheSeed()
+{
+    const std::string sPath = Fuzz::Folder() + "/seed_ai_root_cache.sav";
+    {
+        CAIRivalManager manager;
+        CLineOfSightCache& cache = manager.GetLineOfSightCache();
+        cache.InsertIds(12, 5, 1);
+        cache.InsertIds(7, 30, 0);
+        cache.InsertIds(0x80000001u, 2, 1);
+        cache.Tick(0.4f);
+        CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_WRITE);
+        Fuzz::Game()->m_pUnitDescriptions->SaveLoad(file, true);
+        manager.SaveLoad(file, true);
         file.Close();
     }
     return Fuzz::ReadFile(sPath);
@@ -46,7 +68,9 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
     Fuzz::Init(pArgc, pArgv);
     Fuzz::Game();
-    Fuzz::AddSeed("ai-root", MakeSeed());
+    Fuzz::AddSeed("ai-root", MakeSeed(true));
+    Fuzz::AddSeed("ai-root-older", MakeSeed(false));
+    Fuzz::AddSeed("ai-root-cache", MakeCacheSeed());
     return 0;
 }
 

@@ -227,6 +227,25 @@ struct SParkedGame
     CThingRegistry* m_pRegistry = nullptr; // owned while parked
 };
 
+// The thing id counter closes the file, after "CApp2": the loaded things alone would set it past
+// the highest id still alive, and the game read back would name its next things otherwise than the
+// saved game went on to (ids order the computer players' lists and key their caches).
+bool WriteIdCounter(CBinaryFile& file, uint32_t nNextId)
+{
+    return file.WriteMarker("CThingRegistry") && file.WriteInt(nNextId) && file.WriteMarker("CThingRegistry");
+}
+
+// nNextId is 0 when the file ends at "CApp2", as files written before the counter was saved do.
+// A counter of 0 or past the ids' 28 bits is damage.
+bool ReadIdCounter(CBinaryFile& file, uint32_t& nNextId)
+{
+    nNextId = 0;
+    if (file.GetRemaining() == 0)
+        return true;
+    return file.CheckMarker("CThingRegistry") && file.ReadInt(nNextId) && nNextId != 0 &&
+           nNextId <= CThingRegistry::ID_COUNTER_MASK + 1 && file.CheckMarker("CThingRegistry");
+}
+
 CAppState* GetRecordState(CApp& app, int i)
 {
     CAppState* apStates[3] = {app.m_pGameState, app.m_pMenuState, app.m_pVideoState};
@@ -395,7 +414,7 @@ bool CApp::SaveGame(const char* pszFile)
         if (bPush)
             PopState();
     }
-    bDone = bDone && file.WriteMarker("CApp2");
+    bDone = bDone && file.WriteMarker("CApp2") && WriteIdCounter(file, m_pThingRegistry->GetNextId());
     // Close reports what the buffer could not write out (a full disk shows here).
     bDone = file.Close() && bDone;
     if (!bDone)
@@ -534,8 +553,11 @@ bool CApp::LoadGame(const char* pszFile)
         if (m_pModelManager != nullptr)
             m_pModelManager->SetInstanceAllocationStep(1);
     }
+    uint32_t nSavedNextId = 0;
     bDone = bDone && m_pOverhead->SaveLoad2(file, false) && file.CheckMarker("CApp2") &&
-            m_pWorld->IsLoaded() && m_pWorld->Validate();
+            ReadIdCounter(file, nSavedNextId) && m_pWorld->IsLoaded() && m_pWorld->Validate();
+    if (bDone)
+        m_pThingRegistry->RaiseNextId(nSavedNextId);
     file.Close();
 
     // The list's references go last, so that a failed load can still reach every object it made:

@@ -1,6 +1,9 @@
 #include "movement/CLineOfSightCache.h"
 
+#include "core/CBinaryFile.h"
 #include "units/CEntity.h"
+
+#include <cmath>
 
 namespace
 {
@@ -75,4 +78,60 @@ void CLineOfSightCache::Tick(float fDt)
         m_fFlushTimer = FLUSH_PERIOD;
         m_mapPairs.Clear();
     }
+}
+
+void CLineOfSightCache::Reset()
+{
+    m_fFlushTimer = FLUSH_PERIOD;
+    m_mapPairs.Clear();
+}
+
+bool CLineOfSightCache::SaveLoad(CBinaryFile& file, bool bSave)
+{
+    if (!file.SaveLoadMarker("CLineOfSightCache", bSave))
+        return false;
+    float fTimer = m_fFlushTimer;
+    int32_t nCount = m_mapPairs.GetCount();
+    if (!file.SaveLoadValue(fTimer, bSave) || !file.SaveLoadInt(nCount, bSave))
+        return false;
+    if (bSave)
+    {
+        // Slot order is insertion order: the same inserts on load give the same tree.
+        SPairKey key{};
+        for (uint8_t* pValue = m_mapPairs.First(&key); pValue != nullptr; pValue = m_mapPairs.Next(&key))
+        {
+            int32_t nVisible = *pValue;
+            if (!file.WriteInt(int32_t(key.m_dwLower)) || !file.WriteInt(int32_t(key.m_dwHigher)) ||
+                !file.WriteInt(nVisible))
+                return false;
+        }
+        return file.SaveLoadMarker("CLineOfSightCache", true);
+    }
+
+    Reset();
+    // The root's step keeps the timer between 0 and a whole period; anything else would empty the
+    // cache at once or never.
+    if (!std::isfinite(fTimer) || fTimer < 0.0f || fTimer > FLUSH_PERIOD || nCount < 0 ||
+        nCount > MAX_SAVED_PAIRS || int64_t(nCount) * SAVED_PAIR_BYTES > file.GetRemaining())
+        return false;
+    for (int32_t i = 0; i < nCount; ++i)
+    {
+        uint32_t dwLower = 0, dwHigher = 0;
+        int32_t nVisible = 0;
+        // A pair stored twice would be dropped by the map: the game saved did not hold it.
+        if (!file.ReadInt(dwLower) || !file.ReadInt(dwHigher) || !file.ReadInt(nVisible) || dwLower == 0 ||
+            dwLower > dwHigher || (nVisible != 0 && nVisible != 1) ||
+            !m_mapPairs.Insert(SPairKey{dwLower, dwHigher}, uint8_t(nVisible)))
+        {
+            Reset();
+            return false;
+        }
+    }
+    if (!file.SaveLoadMarker("CLineOfSightCache", false))
+    {
+        Reset();
+        return false;
+    }
+    m_fFlushTimer = fTimer;
+    return true;
 }

@@ -9,12 +9,14 @@
 // so its cost and any walk over it, is the same in every run and on every machine. An entity
 // without an id (0) cannot be told from another one and is treated as null: never a hit, never
 // stored. The node blocks stay allocated across emptyings, so steady play allocates nothing.
-// Never saved. Main thread only.
+// Saved with its timer and pairs: a game read back must hold the same shots and sightings as the
+// game it was saved from until the next emptying. Main thread only.
 
 #include "core/CTreeMap.h"
 
 #include <cstdint>
 
+class CBinaryFile;
 class CEntity;
 
 class CLineOfSightCache
@@ -24,6 +26,11 @@ public:
     static constexpr float FLUSH_PERIOD = 1.3f;
     // The room asked for at construction; the map's blocks hold 256 nodes.
     static constexpr int SIZE_HINT = 250;
+    // The most pairs a saved game may hold, whatever the bytes left would allow: far above what
+    // thousands of units ask for in one period.
+    static constexpr int32_t MAX_SAVED_PAIRS = 1 << 20;
+    // A saved pair: the two ids and the answer, a 32-bit word each.
+    static constexpr int64_t SAVED_PAIR_BYTES = 12;
 
     // The unordered pair: the smaller thing id first. Ordered by the higher ids compared as signed
     // integers first, then the lower ones as unsigned.
@@ -53,6 +60,14 @@ public:
     // The root's step with the frame's game time, called only when fDt > 0: the timer runs down,
     // and once it falls below 0 the map is emptied and the timer starts again at FLUSH_PERIOD.
     void Tick(float fDt);
+
+    // The timer and the pairs in the order they were stored, so that the map read back is built
+    // the same. A load replaces the cache; it fails on a timer outside 0 to FLUSH_PERIOD or not
+    // finite, a count the bytes left or MAX_SAVED_PAIRS cannot hold, an id of 0, a lower id above
+    // the higher one, an answer other than 0 or 1, or a pair twice, and leaves the cache empty.
+    bool SaveLoad(CBinaryFile& file, bool bSave);
+    // Empty, with the timer at FLUSH_PERIOD: as built.
+    void Reset();
 
     int GetCount() const { return m_mapPairs.GetCount(); }
     float GetFlushTimer() const { return m_fFlushTimer; }

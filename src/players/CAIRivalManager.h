@@ -205,6 +205,7 @@ private:
     bool SaveLoadGenerals(CBinaryFile& file, bool bSave);
     bool SaveLoadHeroRespawns(CBinaryFile& file, bool bSave);
     bool SaveLoadStrategicTimer(CBinaryFile& file, bool bSave);
+    bool SaveLoadLineOfSightCache(CBinaryFile& file, bool bSave);
 
     CAIMap m_AIMap;
     CAIInputManager m_InputManager;

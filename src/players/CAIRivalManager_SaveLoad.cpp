@@ -37,7 +37,25 @@ bool CAIRivalManager::SaveLoad(CBinaryFile& file, bool bSave)
            m_ReviewManager.SaveLoad(file, bSave) && SaveLoadAlliances(file, bSave) &&
            m_vecPendingEntities.SaveLoad(file, bSave) && SaveLoadGenerals(file, bSave) &&
            SaveLoadHeroRespawns(file, bSave) && SaveLoadStrategicTimer(file, bSave) &&
-           file.SaveLoadMarker("CAIRivalManager", bSave);
+           SaveLoadLineOfSightCache(file, bSave) && file.SaveLoadMarker("CAIRivalManager", bSave);
+}
+
+bool CAIRivalManager::SaveLoadLineOfSightCache(CBinaryFile& file, bool bSave)
+{
+    // The remembered sightings and lines of fire go with the game: read back empty, a turret would
+    // cast its ray again and could hold a shot the saved game goes on to fire.
+    if (bSave)
+        return m_LineOfSightCache.SaveLoad(file, true);
+    // A game saved before the cache was saved has the section's end marker here: it loads with
+    // the cache empty, as every load did then.
+    m_LineOfSightCache.Reset();
+    const int64_t nStart = file.Tell();
+    uint32_t dwNext = 0;
+    if (nStart < 0 || !file.ReadInt(dwNext) || !file.Seek(nStart))
+        return false;
+    if (dwNext != SectionMarker("CLineOfSightCache"))
+        return true;
+    return m_LineOfSightCache.SaveLoad(file, false);
 }
 
 bool CAIRivalManager::SaveLoadStrategicTimer(CBinaryFile& file, bool bSave)

@@ -30,6 +30,12 @@ uint32_t CThingRegistry::NewId()
     return m_nNextId++;
 }
 
+void CThingRegistry::RaiseNextId(uint32_t nNextId)
+{
+    if (nNextId > m_nNextId)
+        m_nNextId = nNextId;
+}
+
 int64_t CThingRegistry::FindSlot(uint32_t nId) const
 {
     if (m_pSlots == nullptr)

@@ -24,6 +24,9 @@ public:
 
     uint32_t NewId();
     uint32_t GetNextId() const { return m_nNextId; }
+    // Moves the counter up to nNextId when it stands below; never down. A loaded game takes the
+    // counter it was saved with, so that it names its new things as the saved game went on to.
+    void RaiseNextId(uint32_t nNextId);
     // Registers the thing under its id (the entity's or fire's id field). False only when the heap
     // is exhausted.
     bool AddEntity(CThing* pEntity, uint32_t nId) { return Add(pEntity, nId); }

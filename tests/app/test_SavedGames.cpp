@@ -487,6 +487,34 @@ TEST_F(AppSavedGames, AUnitsAIAndAIlinksComeBackAndBadPresenceOrCountsAreRefused
     }
 }
 
+// A loaded game names its next things as the saved game went on to: the id counter comes back as
+// it stood at the save, not just past the highest id still alive. A file that ends at "CApp2", as
+// older saves do, still loads, its counter then past the highest loaded id.
+TEST_F(AppSavedGames, TheThingIdCounterComesBackAndAnOlderFileWithoutItLoads)
+{
+    StartScene();
+    // Ids handed out and never used, as by things that came and went: the counter stands above
+    // every live id.
+    for (int i = 0; i < 25; ++i)
+        m_pApp->m_pThingRegistry->NewId();
+    const uint32_t dwNextId = m_pApp->m_pThingRegistry->GetNextId();
+    const std::string sSaved = m_Saves / "counter.sav";
+    ASSERT_TRUE(Save(sSaved));
+    EXPECT_EQ(m_pApp->m_pThingRegistry->NewId(), dwNextId);
+
+    ASSERT_TRUE(Load(sSaved));
+    EXPECT_EQ(m_pApp->m_pThingRegistry->GetNextId(), dwNextId);
+    EXPECT_EQ(m_pApp->m_pThingRegistry->NewId(), dwNextId);
+
+    const std::string sBytes = ReadBytes(sSaved);
+    ASSERT_GT(sBytes.size(), 12u);
+    const std::string sOlder = m_Saves / "older.sav";
+    WriteBytes(sOlder, sBytes.substr(0, sBytes.size() - 12));
+    ASSERT_TRUE(Load(sOlder));
+    EXPECT_LT(m_pApp->m_pThingRegistry->GetNextId(), dwNextId);
+    EXPECT_NE(BoundUnit(), nullptr);
+}
+
 // A saved game is a file people exchange: each damage is refused, and the running game stays as
 // it was and goes on.
 TEST_F(AppSavedGames, ADamagedFileIsRefusedAndTheRunningGameStays)
@@ -508,9 +536,22 @@ TEST_F(AppSavedGames, ADamagedFileIsRefusedAndTheRunningGameStays)
     std::string s = sBytes;
     PutInt(s, 4, 0x12345678);
     aCases.push_back({"wrong CApp1", s});
+    // The file closes with "CApp2" and the thing id counter between its two markers.
+    s = sBytes;
+    PutInt(s, s.size() - 16, 0x12345678);
+    aCases.push_back({"wrong CApp2", s});
+    s = sBytes;
+    PutInt(s, s.size() - 12, 0x12345678);
+    aCases.push_back({"wrong id counter marker", s});
+    s = sBytes;
+    PutInt(s, s.size() - 8, 0);
+    aCases.push_back({"id counter 0", s});
+    s = sBytes;
+    PutInt(s, s.size() - 8, int32_t(CThingRegistry::ID_COUNTER_MASK + 2));
+    aCases.push_back({"id counter past the ids' 28 bits", s});
     s = sBytes;
     PutInt(s, s.size() - 4, 0x12345678);
-    aCases.push_back({"wrong CApp2", s});
+    aCases.push_back({"wrong id counter end marker", s});
     s = sBytes;
     PutInt(s, OBJECT_COUNT_OFFSET + 4, 5);
     aCases.push_back({"unknown class id", s});

@@ -75,11 +75,13 @@ protected:
     void WriteSection(const std::vector<SRivalGeneralSeed>& aGenerals,
                       const std::vector<SHeroRespawnInfo>& aHeroes,
                       const std::vector<SAlliancePair>& aAlliances = {},
-                      float fStrategicTimer = CAIRivalManager::STRATEGIC_PERIOD)
+                      float fStrategicTimer = CAIRivalManager::STRATEGIC_PERIOD,
+                      bool bLineOfSightCache = true)
     {
         CBinaryFile file(m_strPath.c_str(), CBinaryFile::OPEN_WRITE);
         ASSERT_TRUE(Types().SaveLoad(file, true) &&
-                    WriteRivalManagerSection(file, aGenerals, aHeroes, aAlliances, fStrategicTimer) &&
+                    WriteRivalManagerSection(file, aGenerals, aHeroes, aAlliances, fStrategicTimer,
+                                             bLineOfSightCache) &&
                     file.Close());
     }
 
@@ -274,6 +276,50 @@ TEST_F(RivalManager, TheStrategicTimerComesBackAsSavedAndOnlyWithinASecond)
         if (c.bTaken)
             EXPECT_EQ(manager.GetStrategicTimer(), c.fTimer);
     }
+}
+
+// The remembered sightings go with the root: a loaded root answers the saved pairs and empties
+// them on the step the saved one would. A section written before they were saved loads with the
+// cache empty at a whole period; one whose cache part is damaged fails.
+TEST_F(RivalManager, TheLineOfSightCacheComesBackWithTheRootAndAnOlderSectionLoadsWithoutIt)
+{
+    CAIRivalManager running;
+    running.GetLineOfSightCache().InsertIds(12, 5, 1);
+    running.GetLineOfSightCache().InsertIds(7, 30, 0);
+    running.Update(0.5f);
+    ASSERT_TRUE(Save(running));
+    CAIRivalManager loaded;
+    ASSERT_TRUE(Load(loaded));
+    const CLineOfSightCache& cache = loaded.GetLineOfSightCache();
+    EXPECT_EQ(cache.GetFlushTimer(), running.GetLineOfSightCache().GetFlushTimer());
+    uint8_t byVisible = 9;
+    ASSERT_TRUE(cache.LookupIds(5, 12, byVisible));
+    EXPECT_EQ(byVisible, 1);
+    ASSERT_TRUE(cache.LookupIds(30, 7, byVisible));
+    EXPECT_EQ(byVisible, 0);
+    loaded.Update(0.5f);
+    running.Update(0.5f);
+    EXPECT_EQ(loaded.GetLineOfSightCache().GetCount(), running.GetLineOfSightCache().GetCount());
+    loaded.Update(0.5f);
+    EXPECT_EQ(loaded.GetLineOfSightCache().GetCount(), 0);
+
+    WriteSection({{1, 1, true}}, {}, {}, 0.5f, false);
+    CAIRivalManager older;
+    older.GetLineOfSightCache().InsertIds(1, 2, 1);
+    ASSERT_TRUE(Load(older));
+    EXPECT_EQ(older.GetLineOfSightCache().GetCount(), 0);
+    EXPECT_EQ(older.GetLineOfSightCache().GetFlushTimer(), CLineOfSightCache::FLUSH_PERIOD);
+    EXPECT_EQ(older.GetStrategicTimer(), 0.5f);
+
+    // The last pair's answer word sits before the cache's and the root's end markers: 2 is damage.
+    ASSERT_EQ(running.GetLineOfSightCache().GetCount(), 2);
+    ASSERT_TRUE(Save(running));
+    std::vector<char> aBytes = Bytes();
+    aBytes[aBytes.size() - 12] = 2;
+    WriteBytes(aBytes);
+    CAIRivalManager damaged;
+    EXPECT_FALSE(Load(damaged));
+    EXPECT_EQ(damaged.GetLineOfSightCache().GetCount(), 0);
 }
 
 TEST_F(RivalManager, AHeroComesBackAtItsTownOneTickAfterItsTimeRunsOutAndALostOneIsDropped)

@@ -5,7 +5,8 @@
 
 bool WriteRivalManagerSection(CBinaryFile& file, const std::vector<SRivalGeneralSeed>& aGenerals,
                               const std::vector<SHeroRespawnInfo>& aHeroes,
-                              const std::vector<SAlliancePair>& aAlliances, float fStrategicTimer)
+                              const std::vector<SAlliancePair>& aAlliances, float fStrategicTimer,
+                              bool bLineOfSightCache)
 {
     CAIInputManager input;
     CAIReviewManager review;
@@ -33,5 +34,10 @@ bool WriteRivalManagerSection(CBinaryFile& file, const std::vector<SRivalGeneral
             !file.WriteInt(info.m_nExperience) || !file.WriteInt(info.m_nPlayer) ||
             !file.WriteInt(info.m_nHitPoints) || !file.WriteMarker("SHeroRespawnInfo-End"))
             return false;
-    return file.Write(&fStrategicTimer, sizeof(fStrategicTimer)) && file.WriteMarker("CAIRivalManager");
+    if (!file.Write(&fStrategicTimer, sizeof(fStrategicTimer)))
+        return false;
+    CLineOfSightCache cache;
+    if (bLineOfSightCache && !cache.SaveLoad(file, true))
+        return false;
+    return file.WriteMarker("CAIRivalManager");
 }

@@ -19,8 +19,10 @@ struct SRivalGeneralSeed
 constexpr float RIVAL_SEED_TOWN_X = 120.0f;
 constexpr float RIVAL_SEED_TOWN_Y = 80.0f;
 
-// The root's section (no pending entities; generals with empty lists) after the current position.
+// The root's section (no pending entities; generals with empty lists) after the current position,
+// with an empty line-of-sight cache; without bLineOfSightCache in the older form that has none.
 bool WriteRivalManagerSection(CBinaryFile& file, const std::vector<SRivalGeneralSeed>& aGenerals,
                               const std::vector<SHeroRespawnInfo>& aHeroes,
                               const std::vector<SAlliancePair>& aAlliances,
-                              float fStrategicTimer = CAIRivalManager::STRATEGIC_PERIOD);
+                              float fStrategicTimer = CAIRivalManager::STRATEGIC_PERIOD,
+                              bool bLineOfSightCache = true);

@@ -34,6 +34,18 @@ TEST(ThingRegistry, IdsStartAtOneAndRegisteredIdsMoveTheCounterPastTheirLow28Bit
     EXPECT_EQ(registry.NewId(), 0x10000000u);
 }
 
+// A loaded game's counter only ever raises the one there is.
+TEST(ThingRegistry, RaisingTheCounterNeverLowersIt)
+{
+    CThingRegistry registry;
+    registry.RaiseNextId(40);
+    EXPECT_EQ(registry.NewId(), 40u);
+    registry.RaiseNextId(12);
+    EXPECT_EQ(registry.NewId(), 41u);
+    registry.RaiseNextId(0);
+    EXPECT_EQ(registry.GetNextId(), 42u);
+}
+
 TEST(ThingRegistry, FindsByIdAndKindOnly)
 {
     CThingRegistry registry;
