@@ -19,6 +19,7 @@
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
+#include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "world/CWorld.h"
 
@@ -272,6 +273,39 @@ protected:
                     std::printf(" %d", pWishes[i]);
                 std::printf(" | gathered %d %d %d\n", pGeneral->GetGathered(1), pGeneral->GetGathered(2),
                             pGeneral->GetGathered(3));
+                // Each tower, gate and training building: crew places, crew in, finished.
+                std::printf("  p%d hosts waiting %d |", nPlayer,
+                            pGeneral->GetDefendChief().GetCrewHosts().GetSize());
+                for (int nClass : {ucLIGHTTOWER, ucGATE, ucFACTORY_RAM})
+                {
+                    const CEntityDataVector& hosts = pGeneral->GetClassEntities(nClass);
+                    for (int i = 0; i < hosts.GetSize(); ++i)
+                    {
+                        CEntity* pHost = hosts.GetAt(i);
+                        std::printf(" %s:%d/%d%s",
+                                    pHost->GetDescription() != nullptr
+                                        ? pHost->GetDescription()->m_strType.GetString()
+                                        : "?",
+                                    pHost->GetCrewCount() + (pHost->HasOccupant() ? 1 : 0),
+                                    pHost->GetCrewPlaceCount(),
+                                    (pHost->m_dwEntityFlags & efBUILT) != 0 ? "" : "u");
+                    }
+                }
+                std::printf("\n  p%d crew lists:", nPlayer);
+                const CAIDefender& chief = pGeneral->GetDefendChief();
+                for (int h = 0; h < chief.GetCrewHosts().GetSize(); ++h)
+                {
+                    CEntity* pHost = chief.GetCrewHosts().GetAt(h);
+                    std::printf(" [%s o%d %d/%d:", pHost->GetDescription()->m_strType.GetString(),
+                                pHost->m_nOwner, chief.GetCrewList(h).GetSize(), pHost->GetCrewPlaceCount());
+                    for (int w = 0; w < chief.GetCrewList(h).GetSize(); ++w)
+                    {
+                        CEntity* pW = chief.GetCrewList(h).GetAt(w);
+                        std::printf(" b%d", pW->GetAI() != nullptr ? pW->GetAI()->GetBehaviour() : -1);
+                    }
+                    std::printf("]");
+                }
+                std::printf("\n");
                 std::printf("  p%d chiefs:", nPlayer);
                 for (int nKind = cnLUMBERCHIEF; nKind <= cnDEFENDCHIEF; ++nKind)
                     std::printf(" %d", pGeneral->GetChief(nKind)->GetUnitCount());
