@@ -1,5 +1,6 @@
-// The sample town's light tower crewed by a computer player: once the general sees it finished,
-// its defend chief sends two of its workers into the tower's gunner places, and they stay in.
+// The sample town's hosts crewed by a computer player: the light tower the general sees finished gets
+// two workers at its loopholes, a tower that lost a gunner gets one again, and a workshop run from its
+// work place gets its worker and counts as the general's once the general holds it.
 
 #include "app/CApp.h"
 #include "players/CAICommander.h"
