@@ -3,6 +3,7 @@
 // work place gets its worker and counts as the general's once the general holds it.
 
 #include "app/CApp.h"
+#include "players/CAIBuilder.h"
 #include "players/CAICommander.h"
 #include "players/CAIDefender.h"
 #include "players/CAIGeneral.h"
@@ -12,6 +13,7 @@
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
+#include "units/CEntityVector.h"
 #include "units/SNavPoint.h"
 #include "units/UnitClasses.h"
 #include "world/CWorld.h"
@@ -216,4 +218,26 @@ TEST_F(TownCrews, AWorkshopGetsItsWorkerAndCountsOnceTheGeneralHoldsIt)
         EXPECT_LT(chief.GetCrewHosts().Find(pShop), 0);
         EXPECT_TRUE(m_pGeneral->HasClassEntity(ucFACTORY_RAM, true));
     }
+}
+
+// A light tower waiting for its crew belongs to nobody, but it stands: with two more on order it
+// makes the general's three, and no further one is ordered.
+TEST_F(TownCrews, AWaitingTowerCountsTowardsTheTownsThree)
+{
+    SBuildOrder order;
+    order.m_nType = ucLIGHTTOWER;
+    order.m_nCount = 0;
+    order.m_fZ = 0.0f;
+    order.m_nFlags = 0;
+    order.m_nPriority = cnNONDEFINE;
+    for (int i = 0; i < 2; ++i)
+        m_pGeneral->GetBuildChief().AddBuildOrder(order);
+    CEntity* pTower = Spawn("Aldor_LightTower", PLAYER, TOWN_X + 20.0f, TOWN_Y + 10.0f);
+    pTower->m_dwEntityFlags |= efBUILT;
+    ASSERT_EQ(pTower->m_nOwner, -1) << "no gunner in";
+    m_pGeneral->QueueEntity(pTower);
+
+    m_pGeneral->StrategicUpdate();
+    ASSERT_EQ(m_pGeneral->GetDefendChief().CountUnheldHosts(ucLIGHTTOWER), 1) << "no worker to send yet";
+    EXPECT_EQ(m_pGeneral->GetBuildChief().CountOrdersOfClass(ucLIGHTTOWER), 2);
 }
