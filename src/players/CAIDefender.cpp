@@ -50,6 +50,22 @@ bool IsFactoryClass(int nClass)
     return nClass >= ucFACTORY_ARTILLERY && nClass <= ucFACTORY_LANDINGSHIP;
 }
 
+// A barracks or factory that a worker runs from its work place: it stands without a player until
+// the worker is in, so no leader could train there and no wished building would count as standing.
+bool IsManagedWorkPlace(CEntity* pHost, int nClass)
+{
+    return (IsBarracksClass(nClass) || IsFactoryClass(nClass)) && pHost->GetAI() == nullptr &&
+           pHost->IsWorkPlacePresent();
+}
+
+// The general's own hosts that may stand without crew: towers, the stationary gun, the gate, and
+// the training buildings with a work place.
+constexpr int OWN_HOST_CLASSES[] = {
+    ucLIGHTTOWER,        ucHEAVYTOWER,         ucSTATIONARYARTILLERY, ucGATE,
+    ucBARRACK_KEEPER,    ucBARRACK_STRIKER,    ucBARRACK_SHOOTER,     ucBARRACK_MOBIL_SHOOTER,
+    ucFACTORY_ARTILLERY, ucFACTORY_RAM,        ucFACTORY_BATTLESHIP,  ucFACTORY_CRUISER,
+    ucFACTORY_TROOPER,   ucFACTORY_LANDINGSHIP};
+
 // Where a guard stands beyond the town's edge.
 constexpr float GUARD_DISTANCE = 15.0f;
 constexpr float GUARD_TURN_DEGREES = 30.0f;
@@ -146,16 +162,33 @@ void CAIDefender::Update()
         pList->PurgeDead(true);
     const CAIRivalManager* pRivals =
         g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pAIRivalManager : nullptr;
+    CEntityVector vecManned;
     for (int i = m_vecCrewHosts.GetSize() - 1; i >= 0; --i)
     {
         CEntity* pHost = m_vecCrewHosts.GetAt(i);
         const bool bCaptured = pRivals != nullptr && m_pGeneral != nullptr &&
                                pRivals->AreEnemies(m_pGeneral->GetPlayer(), pHost->m_nOwner);
-        if (IsDeadOrDying(pHost) || bCaptured || pHost->HasRequiredCrew())
-            RemoveCrewHostAt(i);
+        if (!IsDeadOrDying(pHost) && !bCaptured && !pHost->HasRequiredCrew())
+            continue;
+        if (!IsDeadOrDying(pHost) && !bCaptured && m_pGeneral != nullptr &&
+            IsManagedWorkPlace(pHost, pHost->GetUnitClass()) && pHost->m_nOwner == m_pGeneral->GetPlayer())
+        {
+            // Its worker made it the player's; the general takes it with the rival manager's next
+            // pass, and only then does it count as standing.
+            if (!IsHeldByGeneral(pHost))
+                continue;
+            vecManned.Add(pHost);
+        }
+        RemoveCrewHostAt(i);
     }
+    // A barracks or factory starts to count only now: the general reacts as to a finished
+    // building (the other leader's buildings, the fortress).
+    for (int i = vecManned.GetSize() - 1; i >= 0; --i)
+        m_pGeneral->OnBuildingBuilt(vecManned.GetAt(i)->GetUnitClass(), vecManned.GetAt(i));
+    vecManned.RemoveAll();
     if (IsHeld())
         return;
+    TakeOwnCrewHosts();
     // A unit standing idle is asked about again; OnUnitFree may drop it from the list, so the
     // list is walked from a copy.
     m_vecScratch.RemoveAll();
@@ -174,7 +207,7 @@ int CAIDefender::CrewOrderFor(CEntity* pHost, bool bFirst)
 {
     CAICinematic* pHostAI = pHost->GetAI();
     if (pHostAI == nullptr)
-        return pHost->GetUnitClass() == ucGATE ? tubIN_WORKHOUSE : 0;
+        return pHost->GetUnitClass() == ucGATE || pHost->IsWorkPlacePresent() ? tubIN_WORKHOUSE : 0;
     if (bFirst && pHostAI->HasDriverPlace() && !pHostAI->HasDriver())
         return tubIN_DRIVE_PLACE;
     return tubIN_GUNNER_PASSIVE;
@@ -207,6 +240,29 @@ CEntity* CAIDefender::FindTrainingBuilding(int nUnitClass) const
     if (m_pGeneral == nullptr || nBuildingClass == ucNONE)
         return nullptr;
     return m_pGeneral->GetFirstOfClass(nBuildingClass, true, nullptr);
+}
+
+bool CAIDefender::IsHeldByGeneral(CEntity* pEntity) const
+{
+    if (m_pGeneral == nullptr || pEntity == nullptr)
+        return false;
+    CEntityVector held;
+    m_pGeneral->GetEntitiesOfClass(pEntity->GetUnitClass(), held);
+    const bool bHeld = held.Find(pEntity) >= 0;
+    held.RemoveAll();
+    return bHeld;
+}
+
+int CAIDefender::CountUnheldHosts(int nUnitClass) const
+{
+    int nCount = 0;
+    for (int i = 0; i < m_vecCrewHosts.GetSize(); ++i)
+    {
+        CEntity* pHost = m_vecCrewHosts.GetAt(i);
+        if (pHost->GetUnitClass() == nUnitClass && !IsDeadOrDying(pHost) && !IsHeldByGeneral(pHost))
+            ++nCount;
+    }
+    return nCount;
 }
 
 bool CAIDefender::HasFinishedTrainingBuilding() const
@@ -301,6 +357,11 @@ void CAIDefender::OnBuildingComplete(int nUnitClass, CEntity* pBuilding)
 {
     if (pBuilding == nullptr)
         return;
+    // A finished training building with an empty work place belongs to nobody until its worker is
+    // in: the general would never hold it, train there or count it among the wished buildings.
+    if (!IsHeld() && IsManagedWorkPlace(pBuilding, pBuilding->GetUnitClass()) &&
+        !pBuilding->HasRequiredCrew())
+        AddCrewHost(pBuilding);
     for (std::unique_ptr<SMilitaryCustomOrder>& pOrder : m_aCustomOrders)
         if (GetTrainingBuildingClass(pOrder->nClass) == nUnitClass)
             SupplyCustomOrder(*pOrder, pBuilding);
@@ -405,8 +466,9 @@ void CAIDefender::RequestArmyBuildings(int nMode)
         for (int i = 0; i < nWishes; ++i)
         {
             const int nBuilding = GetTrainingBuildingClass(pWishes[i]);
+            // One that stands finished and waits for its worker is no missing building either.
             if (nBuilding == ucNONE || m_pGeneral->HasClassEntity(nBuilding, false) ||
-                HasBuildOrder(nBuilding))
+                HasBuildOrder(nBuilding) || CountUnheldHosts(nBuilding) > 0)
                 continue;
             SBuildOrder order;
             order.m_nType = nBuilding;
@@ -509,20 +571,22 @@ void CAIDefender::AddCrewHost(CEntity* pHost)
         return;
     const int nClass = pHost->GetUnitClass();
     const bool bAIHost = (IsTowerClass(nClass) || IsMachineHostClass(nClass)) && pHost->GetAI() != nullptr;
-    if (!bAIHost && nClass != ucGATE)
+    const bool bWorkPlace = nClass == ucGATE || IsManagedWorkPlace(pHost, nClass);
+    if (!bAIHost && !bWorkPlace)
         return;
     m_vecCrewHosts.Add(pHost);
     m_aCrewLists.push_back(std::make_unique<CEntityVector>());
     CEntityVector& crew = *m_aCrewLists.back();
 
-    const int nPlaces = pHost->GetCrewPlaceCount();
+    // Only the places still free: a tower that lost one of its gunners keeps the other.
+    const int nPlaces = pHost->GetCrewPlaceCount() - pHost->GetCrewCount() - (pHost->HasOccupant() ? 1 : 0);
     m_vecScratch.RemoveAll();
     m_Protector.GiveUpWorkers(nPlaces, m_vecScratch);
     if (m_vecScratch.GetSize() < nPlaces)
         m_Attacker.GiveUpWorkers(nPlaces - m_vecScratch.GetSize(), m_vecScratch);
     if (m_vecScratch.GetSize() < nPlaces && m_pGeneral != nullptr)
     {
-        const int nCode = nClass == ucGATE ? tubIN_WORKHOUSE : tubIN_GUNNER_PASSIVE;
+        const int nCode = bWorkPlace ? tubIN_WORKHOUSE : tubIN_GUNNER_PASSIVE;
         const SNavPoint entrance = pHost->GetEntrancePoint(nCode);
         const int nFirstTaken = m_vecScratch.GetSize();
         m_pGeneral->TakeWorkersFromProviders(uint32_t(nPlaces - m_vecScratch.GetSize()), &entrance, pHost,
@@ -540,6 +604,31 @@ void CAIDefender::AddCrewHost(CEntity* pHost)
             crew.AddUnique(pWorker);
     }
     m_vecScratch.RemoveAll();
+}
+
+void CAIDefender::TakeOwnCrewHosts()
+{
+    if (m_pGeneral == nullptr)
+        return;
+    // The general's own towers never show in its units' scans, which look at neutral and enemy
+    // entities only; a tower raised from a wall tower keeps its player too. Those that stand
+    // finished and miss crew are taken as hosts here, also after their crew has fallen.
+    CEntityVector hosts;
+    for (const int nClass : OWN_HOST_CLASSES)
+    {
+        hosts.RemoveAll();
+        m_pGeneral->GetEntitiesOfClass(nClass, hosts);
+        for (int i = 0; i < hosts.GetSize(); ++i)
+        {
+            CEntity* pHost = hosts.GetAt(i);
+            if (IsDeadOrDying(pHost) || !IsFinished(pHost) || (pHost->m_dwEntityFlags & efPREVIEW) != 0 ||
+                pHost->GetCrewPlaceCount() == 0 || pHost->HasRequiredCrew() ||
+                m_vecCrewHosts.Find(pHost) >= 0)
+                continue;
+            AddCrewHost(pHost);
+        }
+    }
+    hosts.RemoveAll();
 }
 
 void CAIDefender::SendToGuardPoint(CEntity* pUnit)

@@ -102,8 +102,12 @@ public:
     void OnStorageBuilt(CEntity* pBuilding);
     // The script's custom order: classes 21 to 25 and 27 to 31, a count above 0.
     void AddMilitaryCustom(int nUnitClass, int nCount, int nGroup);
-    // A tower (11, 12), a machine with an AI (25 to 31) or a gate (36) that waits for its crew.
+    // A tower (11, 12), a machine with an AI (25 to 31), a gate (36), or a barracks or factory
+    // whose work place waits for its worker.
     void AddCrewHost(CEntity* pHost);
+    // Crew hosts of the class that the general does not hold: finished towers, gates and work
+    // places that stand without a player until their crew is in.
+    int CountUnheldHosts(int nUnitClass) const;
     void SetDisabled(bool bDisabled) { m_bDisabled = bDisabled ? 1 : 0; }
     bool IsDisabled() const { return m_bDisabled != 0; }
     // The general's AI is off or the chief is disabled: it gives no orders.
@@ -137,14 +141,18 @@ private:
     void RemoveCrewHostAt(int nIndex);
     void RemoveAllCrewHosts();
     void RemoveAllCustomOrders();
-    // The order the worker gets for a host: 34 for a gate, 40 for an AI host's empty drive place,
-    // else 46; 0 when the host cannot take it.
+    // The order the worker gets for a host: 34 for a gate or a work place, 40 for an AI host's
+    // empty drive place, else 46; 0 when the host cannot take it.
     static int CrewOrderFor(CEntity* pHost, bool bFirst);
     // Tries the hosts in order; the worker joins the first crew list that accepts it.
     bool PutIntoCrewHost(CEntity* pWorker);
     // The first usable building that trains the class; null when none.
     CEntity* FindTrainingBuilding(int nUnitClass) const;
     bool HasFinishedTrainingBuilding() const;
+    // The entity is in the general's class record.
+    bool IsHeldByGeneral(CEntity* pEntity) const;
+    // The general's own finished hosts that miss crew and are not listed become crew hosts.
+    void TakeOwnCrewHosts();
     // Sends the order's missing workers from the resource chiefs to the building.
     void SupplyCustomOrder(SMilitaryCustomOrder& order, CEntity* pBuilding);
     bool SaveLoadLists(CBinaryFile& file, bool bSave);

@@ -42,10 +42,14 @@ bool IsStorage(int nClass)
     return nClass == ucLUMBERMILL || nClass == ucSTONEQUARRY || nClass == ucBLACKSMITH;
 }
 
+// A barracks or factory seen empty stands without a player until its worker is in; the defend
+// chief takes only those with a work place.
 bool IsCrewHostClass(int nClass)
 {
     return nClass == ucLIGHTTOWER || nClass == ucHEAVYTOWER ||
-           (nClass >= ucARTILLERY && nClass <= ucLANDINGSHIP) || nClass == ucGATE;
+           (nClass >= ucARTILLERY && nClass <= ucLANDINGSHIP) || nClass == ucGATE ||
+           (nClass >= ucBARRACK_KEEPER && nClass <= ucBARRACK_MOBIL_SHOOTER) ||
+           (nClass >= ucFACTORY_ARTILLERY && nClass <= ucFACTORY_LANDINGSHIP);
 }
 
 CAIRivalManager* Rivals()
@@ -279,8 +283,9 @@ void CAIGeneral::OrderMinimumBuildings()
     const auto Held = [this](int nClass)
     {
         const SClassEntities* pRecord = FindClassRecord(nClass);
+        // A tower waiting for its crew belongs to nobody yet, but it stands.
         return (pRecord != nullptr ? pRecord->m_vecEntities.GetSize() : 0) +
-               m_BuildChief.CountOrdersOfClass(nClass);
+               m_BuildChief.CountOrdersOfClass(nClass) + m_DefendChief.CountUnheldHosts(nClass);
     };
     SBuildOrder order;
     order.m_nCount = 0;              // no place: near the town

@@ -19,6 +19,7 @@
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
+#include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "world/CWorld.h"
 
@@ -52,6 +53,8 @@ struct SSideCounts
     int nWallElements = 0;
     int nFinishedPieces = 0;
     int nCrewedHosts = 0;
+    int nKeptGates = 0;
+    int nMannedFactories = 0;
     // Seconds in which at least one Attacker soldier was out on an assault, the game minute of the
     // first, and the most out at once; the same near the other town.
     int nAssaultSeconds = 0;
@@ -189,6 +192,19 @@ protected:
         return nCrewed;
     }
 
+    // The general's buildings of the classes with a worker at their work place.
+    static int CountOccupied(CAIGeneral& general, int nFirst, int nLast)
+    {
+        int nCount = 0;
+        for (int nClass = nFirst; nClass <= nLast; ++nClass)
+        {
+            const CEntityDataVector& buildings = general.GetClassEntities(nClass);
+            for (int i = 0; i < buildings.GetSize(); ++i)
+                nCount += buildings.GetAt(i)->HasOccupant() ? 1 : 0;
+        }
+        return nCount;
+    }
+
     // The end state of both sides.
     void CountEnd()
     {
@@ -215,6 +231,8 @@ protected:
                         element.bWall != 0 && element.pPiece && element.IsFinished() ? 1 : 0;
                 }
             counts.nCrewedHosts = CountCrewedHosts(*pGeneral);
+            counts.nKeptGates = CountOccupied(*pGeneral, ucGATE, ucGATE);
+            counts.nMannedFactories = CountOccupied(*pGeneral, ucFACTORY_ARTILLERY, ucFACTORY_LANDINGSHIP);
         }
     }
 
@@ -272,6 +290,39 @@ protected:
                     std::printf(" %d", pWishes[i]);
                 std::printf(" | gathered %d %d %d\n", pGeneral->GetGathered(1), pGeneral->GetGathered(2),
                             pGeneral->GetGathered(3));
+                // Each tower, gate and training building: crew places, crew in, finished.
+                std::printf("  p%d hosts waiting %d |", nPlayer,
+                            pGeneral->GetDefendChief().GetCrewHosts().GetSize());
+                for (int nClass : {ucLIGHTTOWER, ucGATE, ucFACTORY_RAM})
+                {
+                    const CEntityDataVector& hosts = pGeneral->GetClassEntities(nClass);
+                    for (int i = 0; i < hosts.GetSize(); ++i)
+                    {
+                        CEntity* pHost = hosts.GetAt(i);
+                        std::printf(" %s:%d/%d%s",
+                                    pHost->GetDescription() != nullptr
+                                        ? pHost->GetDescription()->m_strType.GetString()
+                                        : "?",
+                                    pHost->GetCrewCount() + (pHost->HasOccupant() ? 1 : 0),
+                                    pHost->GetCrewPlaceCount(),
+                                    (pHost->m_dwEntityFlags & efBUILT) != 0 ? "" : "u");
+                    }
+                }
+                std::printf("\n  p%d crew lists:", nPlayer);
+                const CAIDefender& chief = pGeneral->GetDefendChief();
+                for (int h = 0; h < chief.GetCrewHosts().GetSize(); ++h)
+                {
+                    CEntity* pHost = chief.GetCrewHosts().GetAt(h);
+                    std::printf(" [%s o%d %d/%d:", pHost->GetDescription()->m_strType.GetString(),
+                                pHost->m_nOwner, chief.GetCrewList(h).GetSize(), pHost->GetCrewPlaceCount());
+                    for (int w = 0; w < chief.GetCrewList(h).GetSize(); ++w)
+                    {
+                        CEntity* pW = chief.GetCrewList(h).GetAt(w);
+                        std::printf(" b%d", pW->GetAI() != nullptr ? pW->GetAI()->GetBehaviour() : -1);
+                    }
+                    std::printf("]");
+                }
+                std::printf("\n");
                 std::printf("  p%d chiefs:", nPlayer);
                 for (int nKind = cnLUMBERCHIEF; nKind <= cnDEFENDCHIEF; ++nKind)
                     std::printf(" %d", pGeneral->GetChief(nKind)->GetUnitCount());
@@ -300,13 +351,14 @@ protected:
             const SSideCounts& c = m_aSides[nSide];
             std::printf(
                 "  player %d: soldiers %d at end (most %d), workers %d, buildings %d (barracks %d), "
-                "fortress %s with %d of %d wall pieces finished, crewed towers and gates %d, "
-                "assault seconds %d (first at minute %d, most soldiers out %d), seconds at the other town %d "
+                "fortress %s with %d of %d wall pieces finished, crewed towers and gates %d (kept gates %d), "
+                "manned factories %d, assault seconds %d (first at minute %d, most soldiers out %d), seconds "
+                "at the other town %d "
                 "(most soldiers there %d)\n",
                 nSide + 1, c.nSoldiersAtEnd, c.nMostSoldiers, c.nWorkersAtEnd, c.nBuildingsAtEnd,
                 c.nBarracksAtEnd, c.bFortressPlanned ? "planned" : "not planned", c.nFinishedPieces,
-                c.nWallElements, c.nCrewedHosts, c.nAssaultSeconds, c.nFirstAssaultMinute, c.nMostAssaulting,
-                c.nSecondsAtEnemyTown, c.nMostAtEnemyTown);
+                c.nWallElements, c.nCrewedHosts, c.nKeptGates, c.nMannedFactories, c.nAssaultSeconds,
+                c.nFirstAssaultMinute, c.nMostAssaulting, c.nSecondsAtEnemyTown, c.nMostAtEnemyTown);
         }
         std::fflush(stdout);
     }
@@ -358,6 +410,8 @@ TEST_F(SkirmishSoak, ThirtyMinutesOfWarRepeatAndSurviveAReload)
         EXPECT_TRUE(counts.bFortressPlanned);
         EXPECT_GT(counts.nFinishedPieces, 0) << "finished pieces of the planned fortress";
         EXPECT_GT(counts.nAssaultSeconds, 0) << "an assault went out";
+        EXPECT_GT(counts.nKeptGates, 0) << "the town gate worked by its keeper";
+        EXPECT_GT(counts.nMannedFactories, 0) << "a factory run from its work place";
     }
     // Save, load, save of the end state: the same bytes.
     ASSERT_TRUE(Load(sWhole));

@@ -155,8 +155,8 @@ TEST_F(SkirmishWholeRun, ASaveWithLoadsCarriedIsByteIdentical)
     {
         for (int nPlayer : {1, 2})
         {
-            const CAIGeneral* pGeneral = pRivals->GetGeneral(nPlayer);
-            if (pGeneral == nullptr || Carriers(nPlayer) == 0)
+            CAIGeneral* pGeneral = pRivals->GetGeneral(nPlayer);
+            if (pGeneral == nullptr || Carriers(nPlayer) == 0 || pGeneral->GetGroup(1).GetSize() == 0)
                 return false;
         }
         return true;
@@ -232,9 +232,12 @@ TEST_F(SkirmishWholeRun, AnEnemyKnightBesideTheGateShutsItAndItsDeathOpensIt)
     Run(20);
     CAIRivalManager* pRivals = Rivals();
     ASSERT_NE(pRivals, nullptr);
+    // The town's gate starts with its keeper at the work place: it is the player's and answers
+    // the player's general.
     const CEntityDataVector& gates = pRivals->GetGeneral(1)->GetClassEntities(ucGATE);
     ASSERT_EQ(gates.GetSize(), 1);
     CEntity* pGate = gates.GetAt(0);
+    ASSERT_TRUE(pGate->HasOccupant());
     ASSERT_TRUE(pGate->IsGateOpen()) << "no enemy near";
 
     const CVector3 vBeside = pGate->m_vPosition + CVector3(12.0f, 0.0f, 0.0f);

@@ -8,6 +8,7 @@
 #include "net/UnitCommandMessages.h"
 #include "support/UnitTestGame.h"
 #include "unitai/CAICinematic.h"
+#include "unitai/CAIInfo.h"
 #include "units/CEntity.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
@@ -44,6 +45,17 @@ protected:
                            m_pGone, m_pDead})
             ASSERT_NE(p, nullptr);
         m_pAbandoned->m_nLastOwner = 1;
+        // Each town gate is its player's through the keeper at its work place.
+        for (CEntity* pGate : {m_pGate, m_pEnemyGate})
+        {
+            const int nPlayer = pGate == m_pGate ? 1 : 2;
+            CEntity* pKeeper =
+                m_Game.Spawn("Aldor_Worker", nPlayer, pGate->m_vOrigin.x, pGate->m_vOrigin.y - 6.0f);
+            ASSERT_NE(pKeeper, nullptr);
+            pGate->GetAIInfo()->SetOccupant(pKeeper);
+            pGate->SetTeamNumber(nPlayer);
+            ASSERT_EQ(pGate->m_nOwner, nPlayer);
+        }
         // A unit that left the world but that something still holds, so its id still names it.
         m_pGone->AddRef();
         m_pGone->Destroy();

@@ -166,8 +166,12 @@ TEST_F(Defender, AGateGetsOneKeeperAndATowerADriverAndTwoGunners)
     const SCase aCases[] = {
         {"TestKeptGate", 1, {tubIN_WORKHOUSE}},
         {"TestGunnerTower", 1, {tubIN_DRIVE_PLACE, tubIN_GUNNER_PASSIVE, tubIN_GUNNER_PASSIVE}},
-        // The skirmish town's light tower: its two loopholes.
+        // The skirmish town's own: the gate's work place, the light tower's two loopholes.
+        {"Aldor_Gate", 1, {tubIN_WORKHOUSE}},
         {"Aldor_LightTower", 1, {tubIN_GUNNER_PASSIVE, tubIN_GUNNER_PASSIVE}},
+        // A factory run from its work place; a barracks without one is no host.
+        {"Aldor_Workshop", 1, {tubIN_WORKHOUSE}},
+        {"Aldor_Barracks", 0, {}},
         {"Aldor_House", 0, {}},
     };
     for (const SCase& c : aCases)

@@ -172,9 +172,10 @@ TEST_F(Strategic, WorkersGoByTheSharesAndAWorkerInAHostOnlyToTheDefence)
     EXPECT_FALSE(m_pGeneral->AssignToChief(pNext));
 }
 
+// A gate without a work place: one with a work place stays shut and nobody's until its keeper is in.
 TEST_F(Strategic, AnEnemyNearerThanFiftyShutsTheGateAndBeyondFiftyItOpens)
 {
-    CEntity* pGate = Take("Aldor_Gate", PLAYER, 600.0f, 400.0f);
+    CEntity* pGate = Take("TestGate", PLAYER, 600.0f, 400.0f);
     ASSERT_NE(pGate, nullptr);
     ASSERT_TRUE(pGate->IsGateOpen()) << "a taken gate is opened";
     const CVector3 vGate = pGate->m_vOrigin;

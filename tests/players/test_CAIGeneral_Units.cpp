@@ -137,8 +137,8 @@ TEST_F(GeneralUnits, TakenUnitsGoToChiefsByClassAndAreCounted)
 
 TEST_F(GeneralUnits, ATakenGateOpensUnlessGatesAreLeftAlone)
 {
-    CEntity* pGate = Spawn("Aldor_Gate");
-    CEntity* pOther = Spawn("Aldor_Gate");
+    CEntity* pGate = Spawn("TestGate");
+    CEntity* pOther = Spawn("TestGate");
     ASSERT_NE(pGate, nullptr);
     ASSERT_NE(pOther, nullptr);
     ASSERT_FALSE(pGate->IsGateOpen());

@@ -1,7 +1,9 @@
-// The sample town's light tower crewed by a computer player: once the general sees it finished,
-// its defend chief sends two of its workers into the tower's gunner places, and they stay in.
+// The sample town's hosts crewed by a computer player: the light tower the general sees finished gets
+// two workers at its loopholes, a tower that lost a gunner gets one again, and a workshop run from its
+// work place gets its worker and counts as the general's once the general holds it.
 
 #include "app/CApp.h"
+#include "players/CAIBuilder.h"
 #include "players/CAICommander.h"
 #include "players/CAIDefender.h"
 #include "players/CAIGeneral.h"
@@ -11,6 +13,7 @@
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
+#include "units/CEntityVector.h"
 #include "units/SNavPoint.h"
 #include "units/UnitClasses.h"
 #include "world/CWorld.h"
@@ -135,4 +138,106 @@ TEST_F(TownCrews, TheDefendChiefCrewsTheLightTower)
     EXPECT_EQ(Gunners(pTower), 2);
     EXPECT_TRUE(pTower->HasRequiredCrew());
     EXPECT_EQ(pTower->m_nOwner, PLAYER);
+}
+
+// A tower of the general's own that lost one of its two gunners is manned and taken, so none of
+// its units' scans would ever report it; its defend chief sends a worker into the free loophole.
+TEST_F(TownCrews, ATowerThatLostAGunnerIsCrewedAgain)
+{
+    std::vector<CEntity*> apWorkers;
+    for (int i = 0; i < 5; ++i)
+    {
+        apWorkers.push_back(Spawn("Aldor_Worker", PLAYER, TOWN_X + 3.0f * float(i), TOWN_Y - 15.0f));
+        m_pGeneral->TakeEntity(apWorkers.back());
+    }
+    CEntity* pTower = Spawn("Aldor_LightTower", PLAYER, TOWN_X + 20.0f, TOWN_Y + 10.0f);
+    pTower->m_dwEntityFlags |= efBUILT;
+    // The gunner left inside is no longer its chief's to hand out.
+    m_pGeneral->GetChief(cnLUMBERCHIEF)->ReleaseUnit(apWorkers[0]);
+    ArriveAndEnter(apWorkers[0], pTower, tubIN_GUNNER_PASSIVE);
+    ASSERT_EQ(Gunners(pTower), 1);
+    ASSERT_EQ(pTower->m_nOwner, PLAYER) << "its gunner's player";
+    m_pGeneral->TakeEntity(pTower);
+    ASSERT_FALSE(pTower->IsAttackable()) << "manned: no scan reports it";
+
+    m_pGeneral->StrategicUpdate();
+    const CAIDefender& chief = m_pGeneral->GetDefendChief();
+    const int nHost = chief.GetCrewHosts().Find(pTower);
+    ASSERT_GE(nHost, 0);
+    const CEntityVector& crew = chief.GetCrewList(nHost);
+    ASSERT_GE(crew.GetSize(), 1) << "workers for the free loophole";
+    CEntity* pSent = crew.GetAt(0);
+    EXPECT_NE(pSent, apWorkers[0]);
+    EXPECT_TRUE(pSent->GetAI()->HasOrder(tubIN_GUNNER_PASSIVE));
+    ArriveAndEnter(pSent, pTower, tubIN_GUNNER_PASSIVE);
+    EXPECT_EQ(Gunners(pTower), 2);
+    m_pGeneral->StrategicUpdate();
+    EXPECT_LT(chief.GetCrewHosts().Find(pTower), 0) << "crewed: no longer waiting";
+}
+
+// A ram workshop is run from its work place, so it stands without a player until its worker is
+// in: the defend chief sends one, whether the build chief reports it finished or a unit comes
+// across it, and the general counts it only once it holds it.
+TEST_F(TownCrews, AWorkshopGetsItsWorkerAndCountsOnceTheGeneralHoldsIt)
+{
+    for (const bool bSeen : {false, true})
+    {
+        SCOPED_TRACE(bSeen ? "seen" : "reported finished");
+        m_pGeneral->Clear();
+        for (int i = 0; i < 5; ++i)
+            m_pGeneral->TakeEntity(Spawn("Aldor_Worker", PLAYER, TOWN_X + 3.0f * float(i), TOWN_Y - 15.0f));
+        CEntity* pShop =
+            Spawn("Aldor_Workshop", PLAYER, TOWN_X - 20.0f, TOWN_Y + 10.0f + (bSeen ? 20.0f : 0.0f));
+        pShop->m_dwEntityFlags |= efBUILT;
+        ASSERT_EQ(pShop->GetUnitClass(), ucFACTORY_RAM);
+        ASSERT_EQ(pShop->m_nOwner, -1) << "an empty work place";
+        CAIDefender& chief = m_pGeneral->GetDefendChief();
+        if (bSeen)
+        {
+            m_pGeneral->QueueEntity(pShop);
+            m_pGeneral->StrategicUpdate();
+        }
+        else
+            chief.OnBuildingComplete(ucFACTORY_RAM, pShop);
+
+        const int nHost = chief.GetCrewHosts().Find(pShop);
+        ASSERT_GE(nHost, 0);
+        ASSERT_EQ(chief.GetCrewList(nHost).GetSize(), 1);
+        CEntity* pKeeper = chief.GetCrewList(nHost).GetAt(0);
+        EXPECT_TRUE(pKeeper->GetAI()->HasOrder(tubIN_WORKHOUSE));
+        EXPECT_EQ(chief.CountUnheldHosts(ucFACTORY_RAM), 1) << "it stands: no second one is asked for";
+        EXPECT_FALSE(m_pGeneral->HasClassEntity(ucFACTORY_RAM, true));
+
+        ArriveAndEnter(pKeeper, pShop, tubIN_WORKHOUSE);
+        EXPECT_EQ(pShop->m_nOwner, PLAYER) << "its worker's player";
+        // Until the rival manager's pass hands it to the general it waits in the list.
+        m_pGeneral->StrategicUpdate();
+        EXPECT_GE(chief.GetCrewHosts().Find(pShop), 0);
+        m_pGeneral->TakeEntity(pShop);
+        m_pGeneral->StrategicUpdate();
+        EXPECT_LT(chief.GetCrewHosts().Find(pShop), 0);
+        EXPECT_TRUE(m_pGeneral->HasClassEntity(ucFACTORY_RAM, true));
+    }
+}
+
+// A light tower waiting for its crew belongs to nobody, but it stands: with two more on order it
+// makes the general's three, and no further one is ordered.
+TEST_F(TownCrews, AWaitingTowerCountsTowardsTheTownsThree)
+{
+    SBuildOrder order;
+    order.m_nType = ucLIGHTTOWER;
+    order.m_nCount = 0;
+    order.m_fZ = 0.0f;
+    order.m_nFlags = 0;
+    order.m_nPriority = cnNONDEFINE;
+    for (int i = 0; i < 2; ++i)
+        m_pGeneral->GetBuildChief().AddBuildOrder(order);
+    CEntity* pTower = Spawn("Aldor_LightTower", PLAYER, TOWN_X + 20.0f, TOWN_Y + 10.0f);
+    pTower->m_dwEntityFlags |= efBUILT;
+    ASSERT_EQ(pTower->m_nOwner, -1) << "no gunner in";
+    m_pGeneral->QueueEntity(pTower);
+
+    m_pGeneral->StrategicUpdate();
+    ASSERT_EQ(m_pGeneral->GetDefendChief().CountUnheldHosts(ucLIGHTTOWER), 1) << "no worker to send yet";
+    EXPECT_EQ(m_pGeneral->GetBuildChief().CountOrdersOfClass(ucLIGHTTOWER), 2);
 }

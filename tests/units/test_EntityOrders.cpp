@@ -244,6 +244,12 @@ TEST_F(EntityOrders, TheGateOpensOnlyWhenAliveWithLinks)
     ASSERT_TRUE(m_pGate->IsGate());
     CAIInfo* pLinks = m_pGate->GetAIInfo();
     ASSERT_NE(pLinks, nullptr);
+    // The town gate is worked from its work place: without its keeper it stays as it is.
+    m_pGate->OpenFortressGate(true, 0);
+    EXPECT_FALSE(pLinks->GetGateState());
+    CEntity* pKeeper = m_Game.Spawn("Aldor_Worker", 1, 72.0f, 70.0f);
+    ASSERT_NE(pKeeper, nullptr);
+    pLinks->SetOccupant(pKeeper);
     m_pGate->OpenFortressGate(true, 0);
     EXPECT_TRUE(pLinks->GetGateState());
     m_pGate->OpenFortressGate(false, 0);
