@@ -17,6 +17,7 @@
 //                       with two generals' armies of 200 knights and crossbowmen each in melee
 
 #include "app/CApp.h"
+#include "core/Random.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "players/CAIGeneral.h"
@@ -29,9 +30,8 @@
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
 #include "units/CEntity.h"
-#include "world/CWorld.h"
-#include "core/Random.h"
 #include "units/CSoul.h"
+#include "world/CWorld.h"
 #include "world/WorldLinks.h"
 
 #include <benchmark/benchmark.h>

@@ -105,7 +105,8 @@ bool CSoul::IsClearlyBelowMax() const
     if (!(m_fMaxHP - m_fHP >= 1.0f) || !(std::fabs(m_fMaxHP) <= SANE_MAX_HP))
         return false;
     const SUnitDescription* pDescription = GetDescription();
-    return pDescription == nullptr || pDescription->m_pSoul == nullptr || pDescription->m_pSoul->m_fMaxHP >= 0.0f;
+    return pDescription == nullptr || pDescription->m_pSoul == nullptr ||
+           pDescription->m_pSoul->m_fMaxHP >= 0.0f;
 }
 
 void CSoul::SetHP(float fHP)
