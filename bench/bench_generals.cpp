@@ -17,6 +17,7 @@
 //                       with two generals' armies of 200 knights and crossbowmen each in melee
 
 #include "app/CApp.h"
+#include "core/Random.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "players/CAIGeneral.h"
@@ -29,16 +30,72 @@
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
 #include "units/CEntity.h"
+#include "units/CSoul.h"
 #include "world/CWorld.h"
 #include "world/WorldLinks.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace
 {
+// A fingerprint of where a run ended, shown as the label: a change that should only make a step
+// faster must leave it as it was (the same moves, targets, hits and draws of the generator).
+class CStateHash
+{
+public:
+    void Add(uint32_t nValue)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            m_nHash ^= (nValue >> (8 * i)) & 0xFFu;
+            m_nHash *= 1099511628211ull;
+        }
+    }
+    void Add(float f)
+    {
+        uint32_t nBits = 0;
+        std::memcpy(&nBits, &f, sizeof(nBits));
+        Add(nBits);
+    }
+    static uint32_t IdOf(const CEntity* pEntity) { return pEntity != nullptr ? pEntity->m_dwId : 0u; }
+    // The unit's place, heading, hit points, behaviour and what it aims at and sees.
+    void AddUnit(const CEntity& unit)
+    {
+        Add(unit.m_dwId);
+        Add(uint32_t(unit.IsRemoved() ? 1 : 0));
+        Add(unit.m_dwEntityFlags);
+        Add(unit.m_vOrigin.x);
+        Add(unit.m_vOrigin.y);
+        Add(unit.m_vOrigin.z);
+        Add(unit.m_pSoul != nullptr ? unit.m_pSoul->GetHP() : -1.0f);
+        const CAICinematic* pAI = unit.m_pAI;
+        if (pAI == nullptr)
+            return;
+        Add(pAI->m_Unit.m_fDirection);
+        Add(uint32_t(pAI->m_tubBehaviour));
+        for (int t = 0; t < pAI->GetTurretCount(); ++t)
+            Add(IdOf(pAI->GetTurret(t)->m_pTarget));
+        Add(uint32_t(pAI->m_aEnemies.GetSize()));
+        for (int i = 0; i < pAI->m_aEnemies.GetSize(); ++i)
+            Add(IdOf(pAI->m_aEnemies.GetAt(i)));
+    }
+    std::string Label() const
+    {
+        char acText[48];
+        std::snprintf(acText, sizeof(acText), "state %016" PRIx64 " seed %08x", m_nHash, GetRandomSeed());
+        return acText;
+    }
+
+private:
+    uint64_t m_nHash = 14695981039346656037ull;
+};
+
 void BM_Generals(benchmark::State& state)
 {
     CUnitTestGame game;
@@ -175,21 +232,29 @@ void BM_GeneralsFullSecond(benchmark::State& state)
     constexpr int FIRST_PLAYER = 10;
     const char* const apKinds[] = {"Aldor_Worker", "Aldor_Worker", "Aldor_Knight", "Rider", "Aldor_Worker"};
     int nMade = 0;
+    std::vector<CEntity*> aMade;
     for (int g = 0; g < GENERALS; ++g)
     {
         const float fX = 220.0f + float(g % 5) * 150.0f;
         const float fY = 150.0f + float(g / 5) * 400.0f;
         for (int i = 0; i < ENTITIES - 1; ++i)
-            nMade += game.Spawn(apKinds[i % 5], FIRST_PLAYER + g, fX + float(i % 14) * 4.0f,
-                                fY + float(i / 14) * 4.0f) != nullptr;
+            if (CEntity* pEntity = game.Spawn(apKinds[i % 5], FIRST_PLAYER + g, fX + float(i % 14) * 4.0f,
+                                              fY + float(i / 14) * 4.0f))
+            {
+                aMade.push_back(pEntity);
+                ++nMade;
+            }
         if (CEntity* pStables = game.Spawn("Aldor_Stables", FIRST_PLAYER + g, fX + 30.0f, fY - 30.0f))
         {
             pStables->m_dwEntityFlags |= efBUILT;
+            aMade.push_back(pStables);
             ++nMade;
         }
         if (g % 2 == 0)
             for (int i = 0; i < 5; ++i)
-                game.Spawn("Aldor_Knight", FIRST_PLAYER + GENERALS + g, fX + 3.0f * float(i), fY - 70.0f);
+                if (CEntity* pEnemy = game.Spawn("Aldor_Knight", FIRST_PLAYER + GENERALS + g,
+                                                 fX + 3.0f * float(i), fY - 70.0f))
+                    aMade.push_back(pEnemy);
     }
     rivals.Update(0.0f);
     std::vector<CAIGeneral*> apGenerals;
@@ -211,6 +276,21 @@ void BM_GeneralsFullSecond(benchmark::State& state)
         nWarriors += pGeneral->GetDefendChief().GetProtector().GetWarriors().GetSize() +
                      pGeneral->GetDefendChief().GetAttacker().GetWarriors().GetSize();
     state.counters["warriors"] = double(nWarriors);
+    CStateHash hash;
+    for (CAIGeneral* pGeneral : apGenerals)
+    {
+        const CAIMilitaryLeader* apLeaders[] = {&pGeneral->GetDefendChief().GetProtector(),
+                                                &pGeneral->GetDefendChief().GetAttacker()};
+        for (const CAIMilitaryLeader* pLeader : apLeaders)
+        {
+            hash.Add(uint32_t(pLeader->GetWarriors().GetSize()));
+            for (int i = 0; i < pLeader->GetWarriors().GetSize(); ++i)
+                hash.Add(CStateHash::IdOf(pLeader->GetWarriors().GetAt(i)));
+        }
+    }
+    for (CEntity* pEntity : aMade)
+        hash.AddUnit(*pEntity);
+    state.SetLabel(hash.Label());
 }
 BENCHMARK(BM_GeneralsFullSecond)->Unit(benchmark::kMicrosecond);
 
@@ -423,6 +503,11 @@ void BM_SkirmishStep(benchmark::State& state)
         for (CEntity* pUnit : *pSide)
             nAlive += !pUnit->IsRemoved() && (pUnit->m_dwEntityFlags & efDEAD) == 0 ? 1 : 0;
     state.counters["alive"] = double(nAlive);
+    CStateHash hash;
+    for (const std::vector<CEntity*>* pSide : {&aWest, &aEast})
+        for (CEntity* pUnit : *pSide)
+            hash.AddUnit(*pUnit);
+    state.SetLabel(hash.Label());
     state.counters["firing_per_step"] =
         state.iterations() > 0 ? double(nShots) / double(state.iterations()) : 0.0;
     state.SetItemsProcessed(state.iterations() * 2 * PER_SIDE);

@@ -13,7 +13,23 @@ uint32_t IdOf(const CEntity* pEntity)
 }
 } // namespace
 
-CLineOfSightCache::CLineOfSightCache() : m_mapPairs(SIZE_HINT, Less, Equal) {}
+CLineOfSightCache::CLineOfSightCache()
+    : m_mapPairs(SIZE_HINT, Less, Equal), m_aRecent(size_t(1) << RECENT_BITS, SRecentPair{{0, 0}, 0})
+{
+}
+
+uint32_t CLineOfSightCache::RecentSlot(const SPairKey& key)
+{
+    // Ids are handed out in sequence: the multiplications spread neighbours over the table.
+    const uint32_t dwMixed = key.m_dwLower * 0x9E3779B1u ^ key.m_dwHigher * 0x85EBCA77u;
+    return dwMixed >> (32 - RECENT_BITS);
+}
+
+void CLineOfSightCache::ForgetRecent()
+{
+    for (SRecentPair& recent : m_aRecent)
+        recent = SRecentPair{{0, 0}, 0};
+}
 
 CLineOfSightCache::SPairKey CLineOfSightCache::MakeKey(uint32_t dwA, uint32_t dwB)
 {
@@ -53,18 +69,29 @@ bool CLineOfSightCache::LookupIds(uint32_t dwA, uint32_t dwB, uint8_t& byVisible
 {
     if (dwA == 0 || dwB == 0)
         return false;
-    const auto* pNode = m_mapPairs.Find(MakeKey(dwA, dwB));
+    const SPairKey key = MakeKey(dwA, dwB);
+    SRecentPair& recent = m_aRecent[RecentSlot(key)];
+    if (recent.m_Key == key)
+    {
+        byVisible = recent.m_byVisible;
+        return true;
+    }
+    const auto* pNode = m_mapPairs.Find(key);
     if (pNode == nullptr)
         return false;
     byVisible = pNode->m_Value;
+    recent = SRecentPair{key, byVisible};
     return true;
 }
 
 void CLineOfSightCache::InsertIds(uint32_t dwA, uint32_t dwB, uint8_t byVisible)
 {
     // The map keeps a present key's value: the first answer stays until the next emptying.
-    if (dwA != 0 && dwB != 0)
-        m_mapPairs.Insert(MakeKey(dwA, dwB), byVisible);
+    if (dwA == 0 || dwB == 0)
+        return;
+    const SPairKey key = MakeKey(dwA, dwB);
+    if (m_mapPairs.Insert(key, byVisible))
+        m_aRecent[RecentSlot(key)] = SRecentPair{key, byVisible};
 }
 
 void CLineOfSightCache::Tick(float fDt)
@@ -77,6 +104,7 @@ void CLineOfSightCache::Tick(float fDt)
     {
         m_fFlushTimer = FLUSH_PERIOD;
         m_mapPairs.Clear();
+        ForgetRecent();
     }
 }
 
@@ -84,6 +112,9 @@ void CLineOfSightCache::Reset()
 {
     m_fFlushTimer = FLUSH_PERIOD;
     m_mapPairs.Clear();
+    // A recent slot answers for the map: one left from before would answer for a pair the map
+    // read back may not hold.
+    ForgetRecent();
 }
 
 bool CLineOfSightCache::SaveLoad(CBinaryFile& file, bool bSave)

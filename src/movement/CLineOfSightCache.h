@@ -9,12 +9,20 @@
 // so its cost and any walk over it, is the same in every run and on every machine. An entity
 // without an id (0) cannot be told from another one and is treated as null: never a hit, never
 // stored. The node blocks stay allocated across emptyings, so steady play allocates nothing.
-// Saved with its timer and pairs: a game read back must hold the same shots and sightings as the
-// game it was saved from until the next emptying. Main thread only.
+//
+// The map holds every answer; a small table of recent pairs, indexed by a hash of the two ids,
+// sits in front of it, because a scan asks the same pairs again within moments (its sight test,
+// then its line of fire) and a walk down the tree costs a cache miss a level. A slot holds a
+// pair and the map's answer for it, so a hit there is the map's answer; a slot is only
+// overwritten by another pair, and the whole table is emptied with the map.
+// Saved with its timer and the map's pairs (the table only speeds up the map and starts empty
+// after a load): a game read back must hold the same shots and sightings as the game it was saved
+// from until the next emptying. Main thread only.
 
 #include "core/CTreeMap.h"
 
 #include <cstdint>
+#include <vector>
 
 class CBinaryFile;
 class CEntity;
@@ -74,10 +82,23 @@ public:
     int GetBlockCount() const { return m_mapPairs.GetBlockCount(); }
 
 private:
+    // The recent pairs' table: a power of two of slots; an empty slot holds ids 0, which no
+    // stored pair has.
+    static constexpr int RECENT_BITS = 12;
+    struct SRecentPair
+    {
+        SPairKey m_Key;
+        uint8_t m_byVisible;
+    };
+
     static SPairKey MakeKey(uint32_t dwA, uint32_t dwB);
+    static uint32_t RecentSlot(const SPairKey& key);
+    void ForgetRecent();
     static bool Less(const SPairKey* pA, const SPairKey* pB);
     static bool Equal(const SPairKey* pA, const SPairKey* pB);
 
     float m_fFlushTimer = FLUSH_PERIOD;
     CTreeMap<SPairKey, uint8_t> m_mapPairs;
+    // Filled by lookups too: a hit in the map is remembered for the next question.
+    mutable std::vector<SRecentPair> m_aRecent;
 };

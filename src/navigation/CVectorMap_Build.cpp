@@ -338,15 +338,7 @@ uint32_t CVectorMap::FindNearestReachableNode(float fRadius, SPoint2D p)
     GetNeighbourhoodNodes(cell.nCol, cell.nRow, GetSizeClass(fRadius), m_aCellNodes);
     if (m_aCellNodes.GetSize() == 0)
         return 0;
-    {
-        CNavigationScope scope(SNavigationContext::nuSORT);
-        g_NavContext.pSortNodes = &m_aCellNodes;
-        g_NavContext.pSortStore = m_pNodes;
-        g_NavContext.vSortTarget = p;
-        SortIndexArray(m_aCellNodes, CompareNodeDistance);
-        g_NavContext.pSortNodes = nullptr;
-        g_NavContext.pSortStore = nullptr;
-    }
+    SortNodesByDistance(m_aCellNodes, *m_pNodes, p);
     uint32_t dwFound = 0;
     const float fHeight = GetHeightAt(p);
     for (int i = 0; i < m_aCellNodes.GetSize() && dwFound == 0; ++i)

@@ -96,6 +96,34 @@ bool QuadBlockedByHandicap(const SPoint2D aQuad[4], const CHandicap& h)
     return PlainCrossingInside(h.m_vCentre, aQuad, 4);
 }
 
+// A cell whose four corners all lie farther than this (world units) beyond one long side of a
+// corridor cannot meet it; the allowance is far above the rounding of the distances and the
+// crossing tests' own tolerance.
+constexpr float CLEAR_MARGIN = 0.05f;
+
+// Whether the rectangle lies wholly beyond one long side of the corridor of half width |n| along
+// the line through vFrom (n its normal, as long as the half width). Such a cell is one that
+// QuadOverlapsRect would reject, found for a few products: a long slanted corridor's bounding
+// rectangle covers many cells it never touches.
+bool RectClearOfCorridor(const SRect2D& r, const SPoint2D& vFrom, const SPoint2D& n)
+{
+    const float fHalfWidthSq = n.LengthSq();
+    if (!(fHalfWidthSq > 0.0f))
+        return false;
+    // Signed distances times the half width, against the half width plus the margin times it.
+    const float fLimit = fHalfWidthSq + CLEAR_MARGIN * std::sqrt(fHalfWidthSq);
+    const SPoint2D aCorners[4] = {{r.left, r.bottom}, {r.right, r.bottom}, {r.right, r.top}, {r.left, r.top}};
+    int nBeyond = 0;
+    int nBefore = 0;
+    for (const SPoint2D& corner : aCorners)
+    {
+        const float q = (corner - vFrom).Dot(n);
+        nBeyond += q > fLimit ? 1 : 0;
+        nBefore += q < -fLimit ? 1 : 0;
+    }
+    return nBeyond == 4 || nBefore == 4;
+}
+
 bool RectsOverlapClosed(const SRect2D& a, const SRect2D& b)
 {
     return a.right >= b.left && a.left <= b.right && a.bottom <= b.top && a.top >= b.bottom;
@@ -172,7 +200,8 @@ bool CVectorMap::IsPassageFree(float fRadius, float fHeight, SPoint2D vFrom, SPo
     {
         int32_t nCol = nCell % static_cast<int32_t>(m_dwCol);
         int32_t nRow = nCell / static_cast<int32_t>(m_dwCol);
-        if (!QuadOverlapsRect(m_aCorners, GetCellRect(nCol, nRow)))
+        const SRect2D rcCell = GetCellRect(nCol, nRow);
+        if (RectClearOfCorridor(rcCell, vFrom, n) || !QuadOverlapsRect(m_aCorners, rcCell))
             continue;
         for (CHandicap* pHandicap : m_pCells[nCell].m_aHandicaps)
         {

@@ -35,11 +35,10 @@ struct SNavigationContext
     bool bIgnoreBlockedLinks = false;
     SNavCandidate aCandidates[3] = {};
     int32_t nCandidates = 0;
-    // What CompareNodeDistance sorts: positions into this list of handles, by squared distance to
-    // the target point.
+    // What CompareNodeDistance sorts: a list of positions into pSortKeys, the squared distances of
+    // the nodes to the target point, each measured once before the sort.
     const CDynArray<uint32_t>* pSortNodes = nullptr;
-    const CNodeStore* pSortStore = nullptr;
-    SPoint2D vSortTarget{0.0f, 0.0f};
+    const CDynArray<float>* pSortKeys = nullptr;
     // The parts in use (CNavigationScope).
     uint32_t dwBusy = 0;
 };

@@ -3,6 +3,7 @@
 #include "navigation/CNodeStore.h"
 #include "navigation/NavigationContext.h"
 
+#include <cfloat>
 #include <utility>
 
 namespace
@@ -87,10 +88,40 @@ void SortIndexArray(CDynArray<uint32_t>& a, PFNCompareIndex pfnCompare)
 int CompareNodeDistance(int i, int j)
 {
     const SNavigationContext& ctx = g_NavContext;
-    const SVectorMapNode* pI = ctx.pSortStore->Get((*ctx.pSortNodes)[i]);
-    const SVectorMapNode* pJ = ctx.pSortStore->Get((*ctx.pSortNodes)[j]);
-    const SPoint2D t = ctx.vSortTarget;
-    const float fDxI = pI->m_vPosition.x - t.x, fDyI = pI->m_vPosition.y - t.y;
-    const float fDxJ = pJ->m_vPosition.x - t.x, fDyJ = pJ->m_vPosition.y - t.y;
-    return fDxI * fDxI + fDyI * fDyI > fDxJ * fDxJ + fDyJ * fDyJ ? 1 : -1;
+    const CDynArray<float>& aKeys = *ctx.pSortKeys;
+    const CDynArray<uint32_t>& aOrder = *ctx.pSortNodes;
+    return aKeys[int(aOrder[i])] > aKeys[int(aOrder[j])] ? 1 : -1;
+}
+
+void SortNodesByDistance(CDynArray<uint32_t>& aNodes, const CNodeStore& store, const SPoint2D& vTarget)
+{
+    // Scratch kept between calls: steady searches allocate nothing. Main thread only, like the
+    // context itself.
+    static CDynArray<float> s_aKeys{16};
+    static CDynArray<uint32_t> s_aOrder{16};
+    static CDynArray<uint32_t> s_aSorted{16};
+    s_aKeys.RemoveAll();
+    s_aOrder.RemoveAll();
+    s_aSorted.RemoveAll();
+    for (int i = 0; i < aNodes.GetSize(); ++i)
+    {
+        // The same expression the comparison of two nodes would evaluate, so the same value.
+        const SVectorMapNode* pNode = store.Get(aNodes[i]);
+        const float fDx = pNode != nullptr ? pNode->m_vPosition.x - vTarget.x : 0.0f;
+        const float fDy = pNode != nullptr ? pNode->m_vPosition.y - vTarget.y : 0.0f;
+        s_aKeys.Add(pNode != nullptr ? fDx * fDx + fDy * fDy : FLT_MAX);
+        s_aOrder.Add(uint32_t(i));
+    }
+    {
+        CNavigationScope scope(SNavigationContext::nuSORT);
+        g_NavContext.pSortNodes = &s_aOrder;
+        g_NavContext.pSortKeys = &s_aKeys;
+        SortIndexArray(s_aOrder, CompareNodeDistance);
+        g_NavContext.pSortNodes = nullptr;
+        g_NavContext.pSortKeys = nullptr;
+    }
+    for (int i = 0; i < s_aOrder.GetSize(); ++i)
+        s_aSorted.Add(aNodes[int(s_aOrder[i])]);
+    for (int i = 0; i < s_aSorted.GetSize(); ++i)
+        aNodes[i] = s_aSorted[i];
 }

@@ -471,6 +471,9 @@ bool CEntity::IsDamaged() const
         return false;
     if (IsNetClient() ? m_pClientHealth == nullptr : m_pSoul == nullptr)
         return false;
+    // Most damaged units of a battle are far below their maximum: the soul answers those alone.
+    if (!IsNetClient() && m_pSoul->IsClearlyBelowMax())
+        return true;
     return GetMaxHP() - GetHP() >= 0.0001f;
 }
 

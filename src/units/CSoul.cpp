@@ -97,6 +97,18 @@ float CSoul::GetMaxHP() const
     return HasLifeBoost() ? fMax * LIFE_BOOST : fMax;
 }
 
+bool CSoul::IsClearlyBelowMax() const
+{
+    // The boost scales both values by 1.5 and a level only adds the bonus: neither can close a
+    // gap of a whole point, and below this size their rounding stays far under it.
+    constexpr float SANE_MAX_HP = 1e6f;
+    if (!(m_fMaxHP - m_fHP >= 1.0f) || !(std::fabs(m_fMaxHP) <= SANE_MAX_HP))
+        return false;
+    const SUnitDescription* pDescription = GetDescription();
+    return pDescription == nullptr || pDescription->m_pSoul == nullptr ||
+           pDescription->m_pSoul->m_fMaxHP >= 0.0f;
+}
+
 void CSoul::SetHP(float fHP)
 {
     m_fHP = fHP;

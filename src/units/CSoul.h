@@ -69,6 +69,11 @@ public:
     // The base maximum plus a quarter of the type's maximum for each level above 1.
     float GetMaxHP() const;
     float GetHealScale() const { return HasLifeBoost() ? 2.0f / 3.0f : 1.0f; }
+    // True when the stored hit points lie a whole point or more below the stored maximum, the
+    // maximum is of a sane size and the type's per-level bonus cannot lower it: then GetMaxHP()
+    // - GetHP() is at least 1 whatever the owner's level and life boost, and a damage test can
+    // answer without reading the owner's AI. False says nothing.
+    bool IsClearlyBelowMax() const;
     // Stores the value; a value of (almost) 0 kills without narrator notices.
     void SetHP(float fHP);
     // Absolute armour from the front and from behind.

@@ -26,6 +26,13 @@ struct SRayCandidate
     int m_nPart;
 };
 
+// The box pre-test's allowances: a relative one on the box's sphere, an absolute one (squared
+// world units), and one for the rounding of the distance itself, relative to the squared distance
+// from the segment's start to the box.
+constexpr float BOX_SPHERE_SLACK = 1.01f;
+constexpr float BOX_SPHERE_MARGIN_SQ = 0.01f;
+constexpr float ROUNDING_SLACK = 1e-4f;
+
 bool HeapLess(const SRayCandidate& a, const SRayCandidate& b)
 {
     return a.m_fT > b.m_fT; // std heaps keep the largest on top: reversed for a min-heap
@@ -86,6 +93,8 @@ public:
         m_bScaled = pLandscape != nullptr && pLandscape->GetMapSize() > 0.0f;
         if (m_bScaled)
             m_dScale = static_cast<double>(pLandscape->GetMapSize()) / CGridTree::GRID_SIZE;
+        m_vDirection = vTo - vFrom;
+        m_fLengthSq = m_vDirection.LengthSquared();
         m_X.Set(vFrom.x, vTo.x);
         m_Y.Set(vFrom.y, vTo.y);
         m_Z.Set(vFrom.z, vTo.z);
@@ -184,7 +193,7 @@ private:
             return false;
         pEntry->m_nStamp = m_nStamp;
         CThing* pThing = pEntry->m_pThing;
-        if (pThing == nullptr || !pThing->HasAnyClassBit(cbENTITY))
+        if (pThing == nullptr || !pThing->HasAnyClassBit(cbENTITY) || !MayMeetBox(*pThing))
             return false;
         float t = 0.0f;
         CVector3 vHit;
@@ -203,6 +212,28 @@ private:
         s_aHeap.push_back(candidate);
         std::push_heap(s_aHeap.begin(), s_aHeap.end(), HeapLess);
         return false;
+    }
+
+    // False only when the segment passes clear of the sphere round the thing's box, which holds
+    // the box as the thing's orientation is a rotation (the grid files it on the same premise).
+    // Most boxes a walk meets lie well aside of the segment: this spares them the slab test and
+    // its divisions. The margins keep every box the slab test could still touch, rounding
+    // included, so the answers are those of the slab test alone.
+    bool MayMeetBox(const CThing& thing) const
+    {
+        const CVector3& e = thing.m_vExtents;
+        const CVector3 d = thing.m_vPosition - m_vFrom;
+        const float fToCentreSq = d.LengthSquared();
+        const float fAlong = d.Dot(m_vDirection);
+        float fMissSq = 0.0f;
+        if (fAlong <= 0.0f)
+            fMissSq = fToCentreSq;
+        else if (fAlong >= m_fLengthSq)
+            fMissSq = (thing.m_vPosition - m_vTo).LengthSquared();
+        else
+            fMissSq = fToCentreSq - fAlong * (fAlong / m_fLengthSq);
+        const float fReachSq = (e.x * e.x + e.y * e.y + e.z * e.z) * BOX_SPHERE_SLACK + BOX_SPHERE_MARGIN_SQ;
+        return fMissSq <= fReachSq + ROUNDING_SLACK * fToCentreSq;
     }
 
     bool Confirm(SRayCandidate& candidate) const
@@ -238,6 +269,8 @@ private:
 
     CVector3 m_vFrom;
     CVector3 m_vTo;
+    CVector3 m_vDirection; // m_vTo - m_vFrom
+    float m_fLengthSq = 0.0f;
     SRayAxis m_X, m_Y, m_Z;
     uint32_t m_dwFlags;
     PFNRayIgnore m_pfnIgnore;

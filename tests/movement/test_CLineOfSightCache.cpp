@@ -249,5 +249,24 @@ TEST_F(LineOfSightCacheSaved, ADamagedFormFailsAndLeavesTheCacheEmpty)
             EXPECT_EQ(cache.GetFlushTimer(), CLineOfSightCache::FLUSH_PERIOD) << c.pszWhat;
         }
     }
+// Far more pairs than the table of recent pairs has slots, so that many share one: every stored
+// pair keeps its own answer however the questions come, and a pair never stored is not found,
+// also right after a pair sharing its slot was asked.
+TEST_F(LineOfSightCache, ManyPairsSharingRecentSlotsKeepTheirOwnAnswers)
+{
+    constexpr uint32_t PAIRS = 20000;
+    auto answerOf = [](uint32_t i) { return uint8_t((i * 7 + i / 3) % 2); };
+    for (uint32_t i = 1; i <= PAIRS; ++i)
+        m_Cache.InsertIds(i, 3 * i + 1, answerOf(i));
+    ASSERT_EQ(m_Cache.GetCount(), int(PAIRS));
+    for (int nRound = 0; nRound < 2; ++nRound)
+        for (uint32_t k = 0; k < PAIRS; ++k)
+        {
+            const uint32_t i = 1 + (k * 7919u) % PAIRS;
+            uint8_t byVisible = 9;
+            ASSERT_TRUE(m_Cache.LookupIds(3 * i + 1, i, byVisible)) << i;
+            ASSERT_EQ(byVisible, answerOf(i)) << i;
+            ASSERT_FALSE(m_Cache.LookupIds(i, 3 * i + 2, byVisible)) << i;
+        }
 }
 } // namespace

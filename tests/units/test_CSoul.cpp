@@ -80,6 +80,49 @@ TEST_F(SoulTest, LevelsRaiseTheMaximumByAQuarterOfTheTypesEach)
     EXPECT_FLOAT_EQ(pKnight->m_pSoul->GetMaxHP(), 160.0f);
 }
 
+// Damaged means shown maximum minus shown hit points of at least 0.0001, with the level's bonus
+// and the life boost counted; a soul far below its stored maximum is answered without them,
+// which must never differ, also for a type whose bonus would lower the maximum.
+TEST_F(SoulTest, DamagedCountsTheLevelAndTheBoostHoweverFarBelowTheMaximum)
+{
+    struct SCase
+    {
+        const char* pszWhat;
+        float fHP;
+        int nLevel;
+        bool bBoost;
+        float fTypeMax;
+        bool bDamaged;
+    };
+    const SCase aCases[] = {
+        {"at the maximum", 100.0f, 1, false, 120.0f, false},
+        {"a scratch below", 99.99995f, 1, false, 120.0f, false},
+        {"a hundredth below", 99.99f, 1, false, 120.0f, true},
+        {"a point below", 99.0f, 1, false, 120.0f, true},
+        {"far below, boosted", 40.0f, 1, true, 120.0f, true},
+        {"at the stored maximum of level 3", 100.0f, 3, false, 120.0f, true},
+        {"above the stored maximum of level 3", 150.0f, 3, true, 120.0f, true},
+        {"a point below, a type bonus that lowers it", 99.0f, 3, false, -120.0f, false},
+        {"far below, a type bonus that lowers it", 30.0f, 3, false, -120.0f, true},
+        {"below nothing", -5.0f, 1, false, 120.0f, true},
+    };
+    SUnitDescription& type = Knight();
+    ASSERT_NE(type.m_pSoul, nullptr);
+    const float fTypeMax = type.m_pSoul->m_fMaxHP;
+    for (const SCase& c : aCases)
+    {
+        CEntity* pKnight = PlainKnight();
+        ASSERT_NE(pKnight, nullptr);
+        type.m_pSoul->m_fMaxHP = c.fTypeMax;
+        pKnight->m_pAI->SetExperienceAndLevel(0, c.nLevel);
+        pKnight->m_pAI->m_bLifeBoost = c.bBoost ? 1 : 0;
+        pKnight->m_pSoul->m_fHP = c.fHP;
+        EXPECT_EQ(pKnight->GetMaxHP() - pKnight->GetHP() >= 0.0001f, c.bDamaged) << c.pszWhat;
+        EXPECT_EQ(pKnight->IsDamaged(), c.bDamaged) << c.pszWhat;
+    }
+    type.m_pSoul->m_fMaxHP = fTypeMax;
+}
+
 TEST_F(SoulTest, TheMinimumHitPointsFlagHoldsHalfTheMaximum)
 {
     CEntity* pKnight = PlainKnight();

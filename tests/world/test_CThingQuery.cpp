@@ -425,4 +425,89 @@ TEST_F(ThingQuery, RayCastFindsTheSameNearestHitAsTestingEveryBox)
     EXPECT_GT(nMulti, 300);
 }
 
+// The one box a cast may report; the other boxes of the test stand in the same place.
+CThing* s_pOnlyBox = nullptr;
+
+bool IgnoreAllButOne(CThing* pThing)
+{
+    return pThing != s_pOnlyBox;
+}
+
+// Casts that only touch a box, at a corner, along an edge or a face, or that start or end inside
+// it: the walk must answer as the slab test of that box alone does, however little of the box
+// the segment meets. The walk passes over boxes clear of the segment before the slab test, and
+// these are the cases where that pre-test lies closest to the box.
+TEST_F(ThingQuery, ACastThatOnlyTouchesABoxAnswersAsItsSlabTest)
+{
+    const float fSize = m_Bed.m_World.m_pLandscape->GetMapSize();
+    const CVector3 c(fSize * 0.5f, fSize * 0.5f, Ground(fSize * 0.5f, fSize * 0.5f) + 20.0f);
+    const CVector3 e(3.0f, 1.5f, 2.0f);
+    CMatrix3 mTilted;
+    mTilted.SetAngles(0.4f, 0.3f, 0.7f);
+    struct SCase
+    {
+        const char* pszName;
+        CMatrix3 mOrientation;
+        CVector3 vFrom; // relative to the box, in its own axes
+        CVector3 vTo;
+    };
+    // Corners and edges lie at the box's full extents; a little beyond them the slab test misses.
+    const float k = 1.0001f;
+    const SCase aCases[] = {
+        {"through a corner, across",
+         CMatrix3(),
+         {e.x - 5.0f, e.y + 5.0f, e.z},
+         {e.x + 5.0f, e.y - 5.0f, e.z}},
+        {"past a corner",
+         CMatrix3(),
+         {k * e.x - 5.0f, k * e.y + 5.0f, k * e.z},
+         {k * e.x + 5.0f, k * e.y - 5.0f, k * e.z}},
+        {"along an edge", CMatrix3(), {-40.0f, e.y, e.z}, {40.0f, e.y, e.z}},
+        {"along a face", CMatrix3(), {-40.0f, 0.0f, e.z}, {40.0f, 0.0f, e.z}},
+        {"diagonal through the corners",
+         CMatrix3(),
+         {-e.x * 9.0f, -e.y * 9.0f, -e.z * 9.0f},
+         {e.x * 9.0f, e.y * 9.0f, e.z * 9.0f}},
+        {"tilted, through a corner",
+         mTilted,
+         {e.x - 6.0f, e.y - 6.0f, e.z + 6.0f},
+         {e.x + 6.0f, e.y + 6.0f, e.z - 6.0f}},
+        {"tilted, past a corner",
+         mTilted,
+         {k * e.x - 6.0f, k * e.y - 6.0f, k * e.z + 6.0f},
+         {k * e.x + 6.0f, k * e.y + 6.0f, k * e.z - 6.0f}},
+        {"tilted, ending on a corner", mTilted, {e.x + 30.0f, e.y + 20.0f, e.z + 10.0f}, e},
+        {"starting inside", mTilted, {0.5f, 0.2f, 0.1f}, {60.0f, -10.0f, 3.0f}},
+        {"ending inside", CMatrix3(), {-60.0f, 25.0f, -3.0f}, {-0.5f, 0.3f, 0.0f}},
+        {"a point inside", CMatrix3(), {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}},
+        {"a point outside", CMatrix3(), {k * e.x, 0.0f, 0.0f}, {k * e.x, 0.0f, 0.0f}},
+        {"long, just past an end", CMatrix3(), {-e.x * k, -200.0f, 0.0f}, {-e.x * k, -e.y * k, 0.0f}},
+    };
+    for (const SCase& c0 : aCases)
+    {
+        CBoxThing* pBox = Add(c0.pszName, c, e, cbENTITY, c0.mOrientation);
+        // Box axes to world: the rows are the box's axes.
+        auto toWorld = [&](const CVector3& v)
+        {
+            return c + c0.mOrientation.GetRow(0) * v.x + c0.mOrientation.GetRow(1) * v.y +
+                   c0.mOrientation.GetRow(2) * v.z;
+        };
+        const CVector3 a = toWorld(c0.vFrom), b = toWorld(c0.vTo);
+        float tExpected = 0.0f;
+        CVector3 vExpected;
+        const bool bExpected = CThingGrid::IntersectBox(*pBox, a, b, tExpected, vExpected);
+        float t = 0.0f;
+        CThing* pThing = nullptr;
+        s_pOnlyBox = pBox;
+        const bool bHit = m_Bed.Grid().RayCast(a, b, RAY_THINGS, &IgnoreAllButOne, &t, nullptr, &pThing);
+        s_pOnlyBox = nullptr;
+        EXPECT_EQ(bHit, bExpected) << c0.pszName;
+        if (bHit && bExpected)
+        {
+            EXPECT_EQ(pThing, pBox) << c0.pszName;
+            EXPECT_EQ(t, tExpected) << c0.pszName;
+        }
+    }
+}
+
 } // namespace
