@@ -249,6 +249,8 @@ TEST_F(LineOfSightCacheSaved, ADamagedFormFailsAndLeavesTheCacheEmpty)
             EXPECT_EQ(cache.GetFlushTimer(), CLineOfSightCache::FLUSH_PERIOD) << c.pszWhat;
         }
     }
+}
+
 // Far more pairs than the table of recent pairs has slots, so that many share one: every stored
 // pair keeps its own answer however the questions come, and a pair never stored is not found,
 // also right after a pair sharing its slot was asked.
