@@ -21,7 +21,7 @@ CModel::CModel()
       m_vFlatColor(0.0f, 0.0f, 0.0f), m_bFlatColor(0), m_nOwnerWord(0), m_pOwner(nullptr),
       m_pTemplate(nullptr), m_dwFlags(0), m_fBaseOffset(0.0f), m_pSubstitutedTexture(nullptr),
       m_pSubstituteTexture(nullptr), m_nMeshSet(0), m_pSkinnedPositions(nullptr), m_nSkinnedPositions(0),
-      m_bSkinnedPositionsValid(false), m_fOpacity(1.0f), m_bWeightsDirty(0), m_bPoseDirty(0)
+      m_bSkinnedPositionsValid(false), m_fOpacity(1.0f), m_bWeightsDirty(0), m_bPoseDirty(0), m_qwLiveSlots(0)
 {
 }
 
@@ -37,7 +37,8 @@ CModel::CModel(CModel&& other) noexcept
       m_Lod(other.m_Lod), m_pSkinnedPositions(std::exchange(other.m_pSkinnedPositions, nullptr)),
       m_nSkinnedPositions(std::exchange(other.m_nSkinnedPositions, 0)),
       m_bSkinnedPositionsValid(other.m_bSkinnedPositionsValid), m_fOpacity(other.m_fOpacity),
-      m_bWeightsDirty(other.m_bWeightsDirty), m_bPoseDirty(other.m_bPoseDirty)
+      m_bWeightsDirty(other.m_bWeightsDirty), m_bPoseDirty(other.m_bPoseDirty),
+      m_qwLiveSlots(other.m_qwLiveSlots)
 {
 }
 
@@ -64,6 +65,7 @@ bool CModel::Init(CModelTemplate* pTemplate, CModelOwner* pOwner)
         state.m_fSpeed = 1.0f;
         state.m_nMasterSlot = -1;
     }
+    m_qwLiveSlots = 0;
     SModelNodeState* pNodes = GetNodeStates();
     for (int n = 0; n < pTemplate->GetNodeCount(); ++n)
     {

@@ -333,6 +333,11 @@ private:
     // template's boxes exist and the owner casts no lightmap shadow.
     void NotifyChange(bool bPoseDirty);
     void UpdateWeightFade(int nSlot, float fFrameTime);
+    // Live slots: those that may be playing, fading, following the host or weighted. The others
+    // do nothing in an update, and a unit model has tens of them, each a cache line or two.
+    void MarkSlotLive(int nSlot) { m_qwLiveSlots |= uint64_t(1) << nSlot; }
+    bool IsSlotLive(int nSlot) const { return ((m_qwLiveSlots >> nSlot) & 1u) != 0; }
+    void DropSettledSlots();
     void ComputeLocalPose(int nNode, SMatrix34& out) const;
     void RefreshDirtyPose();
     int CheckNode(int nNode) const;
@@ -366,4 +371,7 @@ private:
     float m_fOpacity;
     uint8_t m_bWeightsDirty;
     uint8_t m_bPoseDirty;
+    // Never fewer bits than the slots that are live (a bit may stay set a while after its slot
+    // settles, until the next update drops it).
+    uint64_t m_qwLiveSlots;
 };

@@ -9,6 +9,7 @@
 #include "render/CModelTemplate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -153,6 +154,7 @@ bool CModel::PlayAnimation(uint32_t nId, float fStartTime, float fSpeed, uint32_
         dwFlags &= ~asZERO_ON_STOP;
     dwFlags &= ~asTARGET_TIME;
     state.m_dwFlags = dwFlags;
+    MarkSlotLive(nSlot);
     state.m_qwFiredEvents = 0;
 
     if (dwFlags & asAIMED)
@@ -224,7 +226,8 @@ bool CModel::ClearAnimationState(uint32_t nId)
 
 bool CModel::SetAnimationWeight(uint32_t nId, float fWeight)
 {
-    CModelAnimationPrivateData* pState = FindState(nId);
+    int nSlot = -1;
+    CModelAnimationPrivateData* pState = FindState(nId, &nSlot);
     if (pState == nullptr)
         return false;
     if (std::fabs(fWeight) < WEIGHT_EPSILON)
@@ -235,6 +238,7 @@ bool CModel::SetAnimationWeight(uint32_t nId, float fWeight)
     if (std::fabs(fWeight - pState->m_fWeight) < WEIGHT_SAME)
         return true;
     pState->m_fWeight = fWeight;
+    MarkSlotLive(nSlot);
     NotifyChange(true);
     m_bWeightsDirty = 1;
     return true;
@@ -250,7 +254,8 @@ bool CModel::FadeAnimationWeight(uint32_t nId, float fTime, float fTarget)
 {
     if (fTime == 0.0f)
         return SetAnimationWeight(nId, fTarget);
-    CModelAnimationPrivateData* pState = FindState(nId);
+    int nSlot = -1;
+    CModelAnimationPrivateData* pState = FindState(nId, &nSlot);
     if (pState == nullptr)
         return false;
     CModelAnimationPrivateData& state = *pState;
@@ -264,6 +269,7 @@ bool CModel::FadeAnimationWeight(uint32_t nId, float fTime, float fTarget)
         state.m_fWeight += FADE_NUDGE;
     state.m_dwFlags &= ~asFADE_SUSPENDED;
     state.m_dwFlags |= asFADING;
+    MarkSlotLive(nSlot);
     state.m_fFadeTarget = fTarget;
     state.m_fFadeRate = (fTarget - state.m_fWeight) / fTime;
     NotifyChange(true);
@@ -416,7 +422,8 @@ void CModel::Update(float fFrameTime, float fElapsedTime, float* pForward)
 
     const int nSlots = m_pTemplate->GetAnimationCount();
     for (int i = 0; i < nSlots; ++i)
-        UpdateWeightFade(i, fFrameTime);
+        if (IsSlotLive(i))
+            UpdateWeightFade(i, fFrameTime);
 
     m_bPoseDirty |= m_bWeightsDirty;
     if (m_bWeightsDirty)
@@ -425,10 +432,18 @@ void CModel::Update(float fFrameTime, float fElapsedTime, float* pForward)
         m_bWeightsDirty = 0;
     }
 
+    // A slot that is not live keeps its time: its afOld and afNew are equal (no events), and the
+    // root's travel reads its time from the state.
     float afOld[CModelTemplate::MAX_ANIMATIONS];
     float afNew[CModelTemplate::MAX_ANIMATIONS];
+    uint64_t qwStepped = 0;
     for (int i = 0; i < nSlots; ++i)
     {
+        afOld[i] = afNew[i] = 0.0f;
+        // Callbacks below may start other slots, which marks them live before the loop gets there.
+        if (!IsSlotLive(i))
+            continue;
+        qwStepped |= uint64_t(1) << i;
         // Callbacks below may start or stop other slots: the state is fetched again after each.
         CModelAnimationPrivateData* pState = &GetAnimationStates()[i];
         const float T0 = pState->m_fTime;
@@ -521,7 +536,7 @@ void CModel::Update(float fFrameTime, float fElapsedTime, float* pForward)
     const CModelAnimationPrivateData* pStates = GetAnimationStates();
     for (int i = 0; i < nSlots; ++i)
     {
-        if (pStates[i].m_fWeight == 0.0f)
+        if (!IsSlotLive(i) || pStates[i].m_fWeight == 0.0f)
             continue;
         const CModelAnimation* pClip = m_pTemplate->GetSlot(i).m_pClip;
         if (pClip->GetTracks().empty() || pClip->GetTracks()[0].m_aKeys.size() < 2)
@@ -551,6 +566,8 @@ void CModel::Update(float fFrameTime, float fElapsedTime, float* pForward)
             const SAnimationTrack& track = pClip->GetTracks()[0];
             const float L = pClip->GetLength();
             float s = 0.0f;
+            if ((qwStepped >> a & 1u) == 0)
+                afOld[a] = afNew[a] = GetAnimationStates()[a].m_fTime;
             float u = afNew[a];
             if (L > 0.0f)
             {
@@ -575,6 +592,19 @@ void CModel::Update(float fFrameTime, float fElapsedTime, float* pForward)
     for (int i = 0; i < nSlots; ++i)
         if (afNew[i] != afOld[i])
             FireEvents(i, afOld[i], afNew[i]);
+    DropSettledSlots();
+}
+
+void CModel::DropSettledSlots()
+{
+    const CModelAnimationPrivateData* pStates = GetAnimationStates();
+    for (uint64_t qwBits = m_qwLiveSlots; qwBits != 0; qwBits &= qwBits - 1)
+    {
+        const int i = std::countr_zero(qwBits);
+        const CModelAnimationPrivateData& state = pStates[i];
+        if ((state.m_dwFlags & (asPLAYING | asFADING | asFOLLOW_HOST)) == 0 && state.m_fWeight == 0.0f)
+            m_qwLiveSlots &= ~(uint64_t(1) << i);
+    }
 }
 
 void CModel::FireEvents(int nSlot, float fOld, float fNew)
@@ -629,7 +659,7 @@ void CModel::ComputeBlendWeights()
     int anWeighted[CModelTemplate::MAX_ANIMATIONS];
     int nWeighted = 0;
     for (int a = 0; a < nSlots; ++a)
-        if (pStates[a].m_fWeight != 0.0f)
+        if (IsSlotLive(a) && pStates[a].m_fWeight != 0.0f)
             anWeighted[nWeighted++] = a;
 
     SModelNodeState* pNodes = GetNodeStates();

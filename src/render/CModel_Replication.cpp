@@ -229,6 +229,7 @@ bool CModel::UnpackAnimationState(const uint8_t* pData, size_t nSize)
             CModelAnimationPrivateData& state = GetAnimationStates()[i];
             state.m_fHostRawTime = entry.m_fTime;
             state.m_dwFlags |= asFOLLOW_HOST;
+            MarkSlotLive(i);
             if (bPlaying)
                 SetAnimationSpeed(nId, entry.m_fSpeed);
         }

@@ -185,6 +185,8 @@ bool CModel::LoadSlot(CBinaryFile& file, int nSlot)
 {
     CModelAnimationPrivateData& state = GetAnimationStates()[nSlot];
     state.m_bHasTransition = 0;
+    // Whatever the record holds (and a failed read leaves), the updates look at the slot again.
+    MarkSlotLive(nSlot);
     uint8_t aRecord[STATE_RECORD_BYTES];
     float fFadeRate = 0.0f, fFadeTarget = 0.0f;
     if (!file.CheckMarker("CModelAnimationPrivateData") || !file.Read(aRecord, sizeof(aRecord)) ||

@@ -75,16 +75,16 @@ CGridTree::~CGridTree()
 
 void CGridTree::ResetRoot()
 {
-    m_Root =
-        SGridNode{nullptr, nullptr, nullptr, nullptr, EMPTY_MIN_Z, EMPTY_MAX_Z, EMPTY_MIN_Z, EMPTY_MAX_Z};
+    m_Root = SGridNode{nullptr,     nullptr,     nullptr,     nullptr, EMPTY_MIN_Z,
+                       EMPTY_MAX_Z, EMPTY_MIN_Z, EMPTY_MAX_Z, 0,       0};
 }
 
 SGridNode* CGridTree::NewNode(SGridNode* pParent)
 {
     SGridNode* pNode = g_GridNodePool.Alloc();
     if (pNode != nullptr)
-        *pNode =
-            SGridNode{nullptr, nullptr, nullptr, pParent, EMPTY_MIN_Z, EMPTY_MAX_Z, EMPTY_MIN_Z, EMPTY_MAX_Z};
+        *pNode = SGridNode{nullptr,     nullptr,     nullptr,     pParent, EMPTY_MIN_Z,
+                           EMPTY_MAX_Z, EMPTY_MIN_Z, EMPTY_MAX_Z, 0,       0};
     return pNode;
 }
 
@@ -235,16 +235,12 @@ bool CGridTree::RefileInPlace(SGridEntry* pEntry, uint32_t nX0, uint32_t nY0, ui
     // A bound moving outwards is the new bound at once; only a bound this entry held alone and
     // now leaves inwards needs the node's references read again. A crowd walking on uneven ground
     // changes its heights every step, and most steps keep to the first two cases.
-    bool bRead = false;
-    if (nMinZ <= pNode->m_nOwnMinZ)
-        pNode->m_nOwnMinZ = nMinZ;
-    else if (nOldMin == pNode->m_nOwnMinZ)
-        bRead = true;
-    if (nMaxZ >= pNode->m_nOwnMaxZ)
-        pNode->m_nOwnMaxZ = nMaxZ;
-    else if (nOldMax == pNode->m_nOwnMaxZ)
-        bRead = true;
-    if (bRead)
+    if (nOldMin == pNode->m_nOwnMinZ)
+        --pNode->m_nOwnMinCount;
+    if (nOldMax == pNode->m_nOwnMaxZ)
+        --pNode->m_nOwnMaxCount;
+    AddOwnBounds(pNode, nMinZ, nMaxZ);
+    if (pNode->m_nOwnMinCount <= 0 || pNode->m_nOwnMaxCount <= 0)
         SetOwnRange(pNode);
     for (SGridNode* p = pNode; p != nullptr; p = p->m_pParent)
     {
@@ -314,8 +310,7 @@ bool CGridTree::FileRef(SGridRef* pRef, uint32_t nX, uint32_t nY, int nDepth)
 
     const int16_t nMinZ = pRef->m_pEntry->m_nMinZ;
     const int16_t nMaxZ = pRef->m_pEntry->m_nMaxZ;
-    pNode->m_nOwnMinZ = std::min(pNode->m_nOwnMinZ, nMinZ);
-    pNode->m_nOwnMaxZ = std::max(pNode->m_nOwnMaxZ, nMaxZ);
+    AddOwnBounds(pNode, nMinZ, nMaxZ);
     for (SGridNode* p = pNode; p != nullptr; p = p->m_pParent)
     {
         if (p->m_nMinZ <= nMinZ && p->m_nMaxZ >= nMaxZ)
@@ -404,37 +399,43 @@ void CGridTree::UnfileRef(SGridRef* pRef)
 
 void CGridTree::RecomputeOwnRange(SGridNode* pNode, int16_t nEntryMin, int16_t nEntryMax)
 {
-    const int16_t nOldMin = pNode->m_nOwnMinZ;
-    const int16_t nOldMax = pNode->m_nOwnMaxZ;
-    if (nOldMin != nEntryMin && nOldMax != nEntryMax)
-        return;
-    // A removal only narrows the range: once the remaining references reach both old bounds it
-    // stands as it was, and the rest of the run need not be read. Things of one height (a crowd on
-    // flat ground) settle on the first reference instead of the whole cell's.
-    int16_t nMin = EMPTY_MIN_Z;
-    int16_t nMax = EMPTY_MAX_Z;
-    for (SGridRef* p = pNode->m_pFirst; p != nullptr && p->m_pNode == pNode; p = p->m_pNext)
+    // A removal only narrows the range, and only when the entry was the last to hold a bound:
+    // the run is read again then alone.
+    bool bRead = false;
+    if (nEntryMin == pNode->m_nOwnMinZ && --pNode->m_nOwnMinCount <= 0)
+        bRead = true;
+    if (nEntryMax == pNode->m_nOwnMaxZ && --pNode->m_nOwnMaxCount <= 0)
+        bRead = true;
+    if (bRead)
+        SetOwnRange(pNode);
+}
+
+void CGridTree::AddOwnBounds(SGridNode* pNode, int16_t nEntryMin, int16_t nEntryMax)
+{
+    if (nEntryMin < pNode->m_nOwnMinZ)
     {
-        nMin = std::min(nMin, p->m_pEntry->m_nMinZ);
-        nMax = std::max(nMax, p->m_pEntry->m_nMaxZ);
-        if (nMin <= nOldMin && nMax >= nOldMax)
-            break;
+        pNode->m_nOwnMinZ = nEntryMin;
+        pNode->m_nOwnMinCount = 1;
     }
-    pNode->m_nOwnMinZ = nMin;
-    pNode->m_nOwnMaxZ = nMax;
+    else if (nEntryMin == pNode->m_nOwnMinZ)
+        ++pNode->m_nOwnMinCount;
+    if (nEntryMax > pNode->m_nOwnMaxZ)
+    {
+        pNode->m_nOwnMaxZ = nEntryMax;
+        pNode->m_nOwnMaxCount = 1;
+    }
+    else if (nEntryMax == pNode->m_nOwnMaxZ)
+        ++pNode->m_nOwnMaxCount;
 }
 
 void CGridTree::SetOwnRange(SGridNode* pNode)
 {
-    int16_t nMin = EMPTY_MIN_Z;
-    int16_t nMax = EMPTY_MAX_Z;
+    pNode->m_nOwnMinZ = EMPTY_MIN_Z;
+    pNode->m_nOwnMaxZ = EMPTY_MAX_Z;
+    pNode->m_nOwnMinCount = 0;
+    pNode->m_nOwnMaxCount = 0;
     for (SGridRef* p = pNode->m_pFirst; p != nullptr && p->m_pNode == pNode; p = p->m_pNext)
-    {
-        nMin = std::min(nMin, p->m_pEntry->m_nMinZ);
-        nMax = std::max(nMax, p->m_pEntry->m_nMaxZ);
-    }
-    pNode->m_nOwnMinZ = nMin;
-    pNode->m_nOwnMaxZ = nMax;
+        AddOwnBounds(pNode, p->m_pEntry->m_nMinZ, p->m_pEntry->m_nMaxZ);
 }
 
 void CGridTree::RecomputeMin(SGridNode* pNode, int16_t nEntryMin)

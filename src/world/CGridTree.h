@@ -29,6 +29,11 @@ struct SGridNode
     // its ancestors at their children's ranges and this one.
     int16_t m_nOwnMinZ;
     int16_t m_nOwnMaxZ;
+    // How many of the node's own references hold each bound. A reference that leaves or moves
+    // off a bound others share changes nothing; only the last one has the run read again. A
+    // crowd's cell holds many references, and a unit leaving it is frequent.
+    int32_t m_nOwnMinCount;
+    int32_t m_nOwnMaxCount;
 };
 
 // A cell in grid units: [m_nX0, m_nX1) x [m_nY0, m_nY1).
@@ -185,8 +190,10 @@ private:
     void UnfileRef(SGridRef* pRef);
     void PruneEmpty(SGridNode* pNode);
     static void RecomputeOwnRange(SGridNode* pNode, int16_t nEntryMin, int16_t nEntryMax);
-    // The range of the node's own references, from the references.
+    // The range of the node's own references (and how many hold each bound), from the references.
     static void SetOwnRange(SGridNode* pNode);
+    // One more own reference of the node with this range.
+    static void AddOwnBounds(SGridNode* pNode, int16_t nEntryMin, int16_t nEntryMax);
     static void RecomputeMin(SGridNode* pNode, int16_t nEntryMin);
     static void RecomputeMax(SGridNode* pNode, int16_t nEntryMax);
     static void SettleNode(SGridNode* pNode);

@@ -57,14 +57,21 @@ private:
         EXPECT_EQ(pNode->m_pParent, pParent);
         SGridRef* pStart = m_pCursor;
         int16_t nOwnMin = CGridTree::EMPTY_MIN_Z, nOwnMax = CGridTree::EMPTY_MAX_Z;
+        int32_t nAtMin = 0, nAtMax = 0;
         while (m_pCursor != nullptr && m_pCursor->m_pNode == pNode)
         {
-            nOwnMin = std::min(nOwnMin, m_pCursor->m_pEntry->m_nMinZ);
-            nOwnMax = std::max(nOwnMax, m_pCursor->m_pEntry->m_nMaxZ);
+            const SGridEntry* pEntry = m_pCursor->m_pEntry;
+            nAtMin = pEntry->m_nMinZ < nOwnMin ? 1 : nAtMin + (pEntry->m_nMinZ == nOwnMin ? 1 : 0);
+            nAtMax = pEntry->m_nMaxZ > nOwnMax ? 1 : nAtMax + (pEntry->m_nMaxZ == nOwnMax ? 1 : 0);
+            nOwnMin = std::min(nOwnMin, pEntry->m_nMinZ);
+            nOwnMax = std::max(nOwnMax, pEntry->m_nMaxZ);
             Step();
         }
         EXPECT_EQ(pNode->m_nOwnMinZ, nOwnMin);
         EXPECT_EQ(pNode->m_nOwnMaxZ, nOwnMax);
+        // The holders of each bound are counted: a removal reads the run again only after the last.
+        EXPECT_EQ(pNode->m_nOwnMinCount, nAtMin);
+        EXPECT_EQ(pNode->m_nOwnMaxCount, nAtMax);
         if (pNode->m_pLower != nullptr)
             CheckNode(pNode->m_pLower, pNode);
         if (pNode->m_pUpper != nullptr)
