@@ -1,11 +1,15 @@
 // Work behaviours: a harvest trip that turns to another source or stops, a second order that ends
-// it, the iron source's low-stock event, repair pausing out of reach, and a lab visitor of a human
-// player who waits unpaid until the player can afford the product.
+// it, what the woodcutter's chopping and carrying look like, the iron source's low-stock event,
+// repair pausing out of reach, and a lab visitor of a human player who waits unpaid until the
+// player can afford the product.
 
 #include "unitai/CAICinematic.h"
 
+#include "render/BoneNames.h"
+#include "render/CModel.h"
 #include "unitai/CAIInfo.h"
 #include "unitai/WorkTestGame.h"
+#include "units/AnimationNames.h"
 #include "units/CMissile.h"
 #include "units/UnitClasses.h"
 #include "world/CRefCounted.h"
@@ -151,6 +155,62 @@ TEST_F(Work, ALoadIsMadeAtTheSourceAndCarriedToTheFarm)
     EXPECT_EQ(pTree->m_wResourceQuantity, 0) << "ten taken of ten";
     EXPECT_EQ(ai.m_HarvestPhase, hpACCUMULATION);
     EXPECT_EQ(ai.m_pHost, pFarm);
+}
+
+// What a player sees of the work: the woodcutter holds its axe, swings it at the tree (the arm and
+// the axe in its hand rise over the shoulder and come down in front), and carries the log in front
+// of its chest, where it shows, rather than at its feet inside the body.
+TEST_F(Work, AWoodcutterSwingsItsAxeAndCarriesTheLogInFrontOfItsChest)
+{
+    constexpr int PLAYER = 4;
+    constexpr float STEP = 0.05f;
+    Farm(PLAYER, 12.0f, 50.0f);
+    CEntity* pTree = Spawn("Tree_Pine", -1, 30.0f, 20.0f);
+    CAICinematic& ai = Worker(PLAYER, 28.0f, 20.0f);
+    CEntity* pWorker = ai.m_pOwner;
+    CModel* pModel = pWorker->GetCurrentModel();
+    ASSERT_NE(pModel, nullptr);
+    const int nHand = GetBoneId("RightHand");
+    StartHarvest(ai, pTree);
+    ASSERT_NE(ai.m_pTool, nullptr);
+    EXPECT_EQ(ai.m_pTool->m_nType, TypeOf("Axe"));
+    EXPECT_EQ(ai.m_pTool->m_pParent, pWorker);
+    EXPECT_EQ(ai.m_pTool->m_nParentBone, nHand);
+
+    ai.OnReachHouse();
+    const uint32_t nWork = FindAnimationId("Work1");
+    ASSERT_TRUE(pModel->IsAnimationPlaying(nWork)) << "the work clip plays at the tree";
+    float fLow = 1e9f, fHigh = -1e9f, fBehind = 1e9f;
+    for (int i = 0; i < 20; ++i)
+    {
+        pModel->Update(STEP, STEP, nullptr);
+        CMatrix4 mHand;
+        ASSERT_TRUE(pModel->GetAttachmentMatrixRelative(nHand, mHand));
+        fLow = std::min(fLow, mHand.m[3][2]);
+        fHigh = std::max(fHigh, mHand.m[3][2]);
+        fBehind = std::min(fBehind, mHand.m[3][0]);
+    }
+    EXPECT_GT(fHigh, 1.8f) << "raised over the shoulder";
+    EXPECT_LT(fLow, 1.1f) << "struck down in front";
+    EXPECT_LT(fBehind, 0.1f) << "swung back";
+
+    ai.StepHarvest(2.5f);
+    ASSERT_NE(ai.m_pCarried, nullptr);
+    CEntity* pLog = ai.m_pCarried;
+    EXPECT_EQ(pLog->m_nType, TypeOf("Log"));
+    EXPECT_EQ(pLog->m_pParent, pWorker);
+    EXPECT_EQ(pLog->m_nParentBone, nHand);
+    // Walking home, the work clip has ended and the arm holds the log forward, above the waist.
+    for (int i = 0; i < 20; ++i)
+    {
+        pWorker->Update(STEP, STEP);
+        pLog->Update(STEP, STEP);
+    }
+    EXPECT_FALSE(pModel->IsAnimationPlaying(nWork));
+    EXPECT_NEAR(pModel->GetAnimationWeight(nWork), 0.0f, 1e-5f);
+    const CVector3 vOffset = pLog->m_vOrigin - pWorker->m_vOrigin;
+    EXPECT_GT(vOffset.Dot(pWorker->m_mOrientation.GetRow(0)), 0.4f) << "in front of the body";
+    EXPECT_GT(vOffset.z, 1.0f) << "held up, not at the feet";
 }
 
 // A LumberMill is nobody's while it stands empty; once a worker of the player is inside, the

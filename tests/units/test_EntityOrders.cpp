@@ -215,28 +215,31 @@ TEST_F(EntityOrders, TheRallyPointIsTheStoredOneElseTheBoneElseThePosition)
     EXPECT_EQ(vPoint.z, m_pKnight->m_vOrigin.z);
     EXPECT_FALSE(m_pKnight->HasRallyPoint());
 
-    // A building with the bone: three ahead of the bone along its first axis.
+    // A building with the bone (the tower's block has one): three ahead of the bone along its first
+    // axis.
+    CEntity* pTower = m_Game.Spawn("Aldor_WallTower", 1, 70.0f, 90.0f);
+    ASSERT_NE(pTower, nullptr);
     CVector3 vBone;
     CMatrix3 mBone;
-    ASSERT_TRUE(m_pGate->GetBonePosition(CEntity::BONE_RALLY_POINT, vBone, mBone));
-    EXPECT_TRUE(m_pGate->HasRallyPoint());
-    EXPECT_FALSE(m_pGate->GetRallyPoint(vPoint, bStored));
+    ASSERT_TRUE(pTower->GetBonePosition(CEntity::BONE_RALLY_POINT, vBone, mBone));
+    EXPECT_TRUE(pTower->HasRallyPoint());
+    EXPECT_FALSE(pTower->GetRallyPoint(vPoint, bStored));
     const CVector3 vAhead = vBone + mBone.GetRow(0) * 3.0f;
     EXPECT_FLOAT_EQ(vPoint.x, vAhead.x);
     EXPECT_FLOAT_EQ(vPoint.y, vAhead.y);
     EXPECT_FLOAT_EQ(vPoint.z, vAhead.z);
 
-    m_pGate->m_dNextNetRefresh = 55.0;
-    m_pGate->SetRallyPoint(5.0f, 6.0f, 7.0f);
-    EXPECT_TRUE(m_pGate->GetRallyPoint(vPoint, bStored));
+    pTower->m_dNextNetRefresh = 55.0;
+    pTower->SetRallyPoint(5.0f, 6.0f, 7.0f);
+    EXPECT_TRUE(pTower->GetRallyPoint(vPoint, bStored));
     EXPECT_TRUE(bStored);
     EXPECT_EQ(vPoint.x, 5.0f);
     EXPECT_EQ(vPoint.z, 7.0f);
     // The clients hear of it at the next refresh.
-    EXPECT_EQ(m_pGate->m_dNextNetRefresh, 0.0);
+    EXPECT_EQ(pTower->m_dNextNetRefresh, 0.0);
     // A dead building has no rally point to show.
-    m_pGate->m_dwEntityFlags |= efDEAD;
-    EXPECT_FALSE(m_pGate->HasRallyPoint());
+    pTower->m_dwEntityFlags |= efDEAD;
+    EXPECT_FALSE(pTower->HasRallyPoint());
 }
 
 TEST_F(EntityOrders, TheGateOpensOnlyWhenAliveWithLinks)
