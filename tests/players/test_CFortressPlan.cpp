@@ -4,7 +4,12 @@
 
 #include "TownTestGame.h"
 #include "core/CBinaryFile.h"
+#include "players/CAIBuilder.h"
 #include "players/CFortressPlan.h"
+#include "players/WallPieces.h"
+#include "unitai/BehaviourCodes.h"
+#include "unitai/CAICinematic.h"
+#include "units/UnitClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +241,45 @@ TEST_F(FortressPlanInGame, TheRingsLastGapWalledUpBecomesItsGate)
     plan.ReplanGaps(Rivals(), PLAYER);
     EXPECT_EQ(plan.GetSide(0).aElements[1].bWall, 1);
     EXPECT_EQ(GateAt(plan.GetSide(0)), 1);
+}
+
+// A builder sent to an element raises its section and then the wall towers at both its ends, which
+// stand as unbegun sites beside it; a slanting element gets the slanting section.
+TEST_F(FortressPlanInGame, AnElementsBuilderRaisesItsSectionThenItsTowers)
+{
+    ClearArea(615.0f, 615.0f, 50.0f);
+    SFortressSide side;
+    side.ptStart = {600.0f, 600.0f};
+    side.ptEnd = {615.0f, 615.0f};
+    Rivals().PlanWall(side.ptStart, side.ptEnd, PLAYER, nullptr, nullptr, &side.aElements, true);
+    ASSERT_EQ(side.aElements.size(), 1u);
+    CAIBuilder& chief = General().GetBuildChief();
+    chief.GetFortress().SetSides({side});
+    CEntity* pWorker = m_Game.Spawn("Aldor_Worker", PLAYER, 590.0f, 590.0f);
+    ASSERT_NE(pWorker, nullptr);
+    General().GetClassEntities(ucWORKER).AddWithValue(pWorker, cnBUILDCHIEF);
+    ASSERT_TRUE(chief.AddUnit(pWorker)) << "a job on the waiting element";
+
+    const SWallElementInfo& element = chief.GetFortress().GetSide(0).aElements[0];
+    ASSERT_TRUE(element.pPiece);
+    EXPECT_EQ(element.pPiece->m_nType, Type("KeepWall01_Diagonal"));
+    EXPECT_EQ(pWorker->GetAI()->GetHostEntity(), element.pPiece.Get()) << "the section first";
+    std::vector<CEntity*> aTowers;
+    for (const SPoint2D& ptNode : {side.ptStart, side.ptEnd})
+    {
+        std::vector<CEntity*> aNear;
+        WallPieces::CollectAround(ptNode, 1.0f, aNear);
+        for (CEntity* pEntity : aNear)
+            if (pEntity->GetUnitClass() == ucWALLTOWER)
+                aTowers.push_back(pEntity);
+    }
+    ASSERT_EQ(aTowers.size(), 2u) << "a tower site on each node";
+    for (const CEntity* pTower : aTowers)
+    {
+        EXPECT_EQ(pTower->m_nType, Type("KeepWallTower"));
+        EXPECT_TRUE(pWorker->GetAI()->HasOrderOnEntity(pTower, tubBUILD)) << "queued after the section";
+    }
+    chief.GetFortress().Clear();
 }
 
 TEST_F(FortressPlanInGame, SaveLoadSaveGivesTheSameBytes)
