@@ -296,7 +296,8 @@ TEST_F(SkirmishWholeRun, EachTownPlansItsFortressWithAGateAndRaisesItsPieces)
                 if (!element.IsFinished())
                     continue;
                 ++wall.nFinished;
-                wall.nFinishedSlanting += element.ptStart.x != element.ptEnd.x && element.ptStart.y != element.ptEnd.y;
+                wall.nFinishedSlanting +=
+                    element.ptStart.x != element.ptEnd.x && element.ptStart.y != element.ptEnd.y;
             }
         return wall;
     };
