@@ -132,6 +132,8 @@ private:
     bool GiveOrder(CEntity* pUnit, int nCode, CEntity* pTarget, bool bAppend);
     CEntity* FindNearestUnattended(const CEntity* pUnit, bool bSites);
     bool FindWallJob(CEntity* pUnit, SWallElementIndex index);
+    // The wall towers at the two points that are still unbegun sites, after what the unit holds.
+    void AppendTowerJobs(CEntity* pUnit, SPoint2D ptStart, SPoint2D ptEnd);
     bool SaveLoadFields(CBinaryFile& file, bool bSave);
     bool AreOrdersValid() const;
     void ReleaseDeadWallPieces();

@@ -5,6 +5,7 @@
 #include "players/CAIBuilder.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
+#include "players/WallPieces.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
@@ -198,7 +199,26 @@ bool CAIBuilder::FindWallJob(CEntity* pUnit, SWallElementIndex index)
         return false;
     if (SWallElementInfo* pNow = m_Fortress.GetElement(index))
         pNow->pPiece = pPiece.Get();
-    return GiveOrder(pUnit, tubBUILD, pPiece.Get(), true);
+    if (!GiveOrder(pUnit, tubBUILD, pPiece.Get(), true))
+        return false;
+    AppendTowerJobs(pUnit, ptStart, ptEnd);
+    return true;
+}
+
+void CAIBuilder::AppendTowerJobs(CEntity* pUnit, SPoint2D ptStart, SPoint2D ptEnd)
+{
+    // A wall tower holds the sections beside it but is a site of its own: nobody else would raise
+    // it, and the ring's openings only become light towers once their wall towers stand.
+    std::vector<CEntity*> aNear;
+    for (const SPoint2D& ptNode : {ptStart, ptEnd})
+    {
+        aNear.clear();
+        WallPieces::CollectAround(ptNode, 1.0f, aNear);
+        for (CEntity* pTower : aNear)
+            if (pTower->m_nOwner == m_pGeneral->GetPlayer() && !pTower->IsRemoved() &&
+                pTower->GetUnitClass() == ucWALLTOWER && !IsFinished(pTower))
+                GiveOrder(pUnit, tubBUILD, pTower, true);
+    }
 }
 
 bool CAIBuilder::FindJob(CEntity* pUnit)

@@ -65,6 +65,7 @@ void CFortressPlan::PlanAround(CAIRivalManager& rivals, const std::vector<SPoint
         rivals.PlanWall(side.ptStart, side.ptEnd, nPlayer, nullptr, nullptr, &side.aElements, true);
         GateLongSide(side);
     }
+    GateClosedRing();
     m_bPlanned = true;
 }
 
@@ -74,6 +75,24 @@ void CFortressPlan::GateLongSide(SFortressSide& side)
         if (element.bWall == 0)
             return;
     MarkMiddleGate(side);
+}
+
+void CFortressPlan::GateClosedRing(SWallElementInfo* pClosed)
+{
+    // Without an opening the town's people could neither leave it nor come home.
+    SFortressSide* pLongest = nullptr;
+    for (SFortressSide& side : m_aSides)
+    {
+        for (const SWallElementInfo& element : side.aElements)
+            if (element.bGate != 0 || element.bWall == 0)
+                return;
+        if (pLongest == nullptr || side.aElements.size() > pLongest->aElements.size())
+            pLongest = &side;
+    }
+    if (pClosed != nullptr)
+        pClosed->bGate = 1;
+    else if (pLongest != nullptr && !pLongest->aElements.empty())
+        pLongest->aElements[pLongest->aElements.size() / 2].bGate = 1;
 }
 
 void CFortressPlan::SetSides(std::vector<SFortressSide> aSides)
@@ -91,6 +110,7 @@ void CFortressPlan::MarkMiddleGate(SFortressSide& side)
 void CFortressPlan::ReplanGaps(CAIRivalManager& rivals, int nPlayer)
 {
     std::vector<SWallElementInfo> aScratch;
+    SWallElementInfo* pClosed = nullptr;
     for (SFortressSide& side : m_aSides)
         for (SWallElementInfo& element : side.aElements)
         {
@@ -108,8 +128,13 @@ void CFortressPlan::ReplanGaps(CAIRivalManager& rivals, int nPlayer)
             element.aNodes = aScratch[0].aNodes;
             element.pPiece = aScratch[0].pPiece;
             if (element.bWall != 0)
+            {
                 MarkMiddleGate(side);
+                pClosed = &element;
+            }
         }
+    if (pClosed != nullptr)
+        GateClosedRing(pClosed);
 }
 
 bool CFortressPlan::IsFortressComplete() const

@@ -59,6 +59,11 @@ public:
 
     // A side of more than 3 elements without a gap gets its middle element (count / 2) as gate.
     static void GateLongSide(SFortressSide& side);
+    // A ring with neither gate nor gap gets a gate: pClosed when given (the gap that was just
+    // walled up, so the opening stays where it was), else the middle element of the longest side
+    // (the first of equally long ones). A compact town's sides can all be too short for a gate
+    // of their own.
+    void GateClosedRing(SWallElementInfo* pClosed = nullptr);
     // A plan given whole (tests, and a build chief that keeps its own copy).
     void SetSides(std::vector<SFortressSide> aSides);
 

@@ -17,6 +17,7 @@
 #include "players/CAIGeneral.h"
 #include "players/CAIProvider.h"
 #include "players/CAIRivalManager.h"
+#include "players/CFortressPlan.h"
 #include "render/D3DWrapper.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -297,6 +299,77 @@ std::vector<uint32_t> UnitIds(const CApp& app, const char* pszType, int nPlayer)
     return aIds;
 }
 } // namespace
+
+// The fortress round each town: once the defend chief has sent a worker into the ram workshop
+// every wished army building stands and the build chief plans its ring on the wall
+// grid, with a gate; its builders raise the pieces one element after the other, slanting sections
+// and gates included, so each town soon has finished pieces of its wall and a gate rising in it.
+TEST_F(SkirmishWholeRun, EachTownPlansItsFortressWithAGateAndRaisesItsPieces)
+{
+    ASSERT_TRUE(Start());
+    CAIRivalManager* pRivals = Rivals();
+    ASSERT_NE(pRivals, nullptr);
+    struct SWall
+    {
+        int nFinished = 0;
+        int nFinishedSlanting = 0;
+        int nGates = 0;
+        int nGatePieces = 0;
+    };
+    auto Survey = [&](int nPlayer)
+    {
+        SWall wall;
+        CAIGeneral* pGeneral = pRivals->GetGeneral(nPlayer);
+        if (pGeneral == nullptr)
+            return wall;
+        const CFortressPlan& fortress = pGeneral->GetBuildChief().GetFortress();
+        for (int s = 0; s < fortress.GetSideCount(); ++s)
+            for (const SWallElementInfo& element : fortress.GetSide(s).aElements)
+            {
+                wall.nGates += element.bGate != 0 ? 1 : 0;
+                if (!element.pPiece)
+                    continue;
+                wall.nGatePieces += element.pPiece->GetUnitClass() == ucGATE ? 1 : 0;
+                if (!element.IsFinished())
+                    continue;
+                ++wall.nFinished;
+                wall.nFinishedSlanting +=
+                    element.ptStart.x != element.ptEnd.x && element.ptStart.y != element.ptEnd.y;
+            }
+        return wall;
+    };
+    auto Done = [&]
+    {
+        for (int nPlayer : {1, 2})
+        {
+            const SWall wall = Survey(nPlayer);
+            if (wall.nFinished < 6 || wall.nFinishedSlanting == 0 || wall.nGatePieces == 0)
+                return false;
+        }
+        return true;
+    };
+    for (int nFrame = 0; nFrame < 10 * FRAMES_PER_MINUTE && !Done(); nFrame += 10)
+        Run(10);
+    for (int nPlayer : {1, 2})
+    {
+        SCOPED_TRACE(nPlayer);
+        ASSERT_NE(pRivals->GetGeneral(nPlayer), nullptr);
+        const CFortressPlan& fortress = pRivals->GetGeneral(nPlayer)->GetBuildChief().GetFortress();
+        ASSERT_TRUE(fortress.IsPlanned());
+        for (int s = 0; s < fortress.GetSideCount(); ++s)
+            for (const SWallElementInfo& element : fortress.GetSide(s).aElements)
+                for (const SPoint2D& pt : {element.ptStart, element.ptEnd})
+                {
+                    EXPECT_EQ(std::fmod(pt.x, 15.0f), 0.0f) << "on the wall grid";
+                    EXPECT_EQ(std::fmod(pt.y, 15.0f), 0.0f) << "on the wall grid";
+                }
+        const SWall wall = Survey(nPlayer);
+        EXPECT_GE(wall.nGates, 1) << "a way in and out";
+        EXPECT_GE(wall.nFinished, 6) << "finished pieces of the wall";
+        EXPECT_GE(wall.nFinishedSlanting, 1) << "a slanting section stands";
+        EXPECT_GE(wall.nGatePieces, 1) << "a gate rises in the wall";
+    }
+}
 
 // Ten minutes of the skirmish, recorded at a coarse frame time, play back frame-exact: every
 // frame's world and seed are the recorded ones and the game saved at the end is the same. The

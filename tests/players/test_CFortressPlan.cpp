@@ -4,7 +4,12 @@
 
 #include "TownTestGame.h"
 #include "core/CBinaryFile.h"
+#include "players/CAIBuilder.h"
 #include "players/CFortressPlan.h"
+#include "players/WallPieces.h"
+#include "unitai/BehaviourCodes.h"
+#include "unitai/CAICinematic.h"
+#include "units/UnitClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +189,97 @@ TEST_F(FortressPlanInGame, AGapWhoseBlockersWentBecomesAWall)
     EXPECT_EQ(plan.GetSide(0).aElements[1].bWall, 1);
     EXPECT_TRUE(plan.GetSide(0).aElements[1].aNodes.empty());
     EXPECT_EQ(GateAt(plan.GetSide(0)), 2);
+}
+
+// A compact town: its grown hull has eight sides of two or three elements, none long enough for
+// a gate of its own, yet the ring gets one, in the middle of its longest side.
+TEST_F(FortressPlanInGame, ACompactTownsRingStillGetsAGate)
+{
+    ClearArea(600.0f, 600.0f, 90.0f);
+    std::vector<SPoint2D> aTown;
+    for (int i = 0; i < 8; ++i)
+    {
+        const float fAngle = 0.7853982f * float(i) + 0.39f;
+        aTown.push_back({600.0f + 10.0f * std::cos(fAngle), 600.0f + 10.0f * std::sin(fAngle)});
+    }
+    CFortressPlan plan;
+    plan.PlanAround(Rivals(), aTown, PLAYER);
+    ASSERT_TRUE(plan.IsPlanned());
+    int nLongest = 0, nGates = 0;
+    for (int i = 0; i < plan.GetSideCount(); ++i)
+    {
+        const SFortressSide& side = plan.GetSide(i);
+        ASSERT_LE(side.aElements.size(), 3u) << "no side long enough for a gate of its own";
+        ASSERT_EQ(plan.FindFirstGap(i), -1);
+        if (side.aElements.size() > plan.GetSide(nLongest).aElements.size())
+            nLongest = i;
+        for (const SWallElementInfo& element : side.aElements)
+            nGates += element.bGate != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(nGates, 1);
+    const SFortressSide& longest = plan.GetSide(nLongest);
+    EXPECT_EQ(GateAt(longest), int(longest.aElements.size() / 2));
+}
+
+// A short side's only gap, walled up once its blockers went, stays the ring's way through as its gate.
+TEST_F(FortressPlanInGame, TheRingsLastGapWalledUpBecomesItsGate)
+{
+    ClearArea(615.0f, 600.0f, 50.0f);
+    std::vector<CEntity*> aRocks;
+    for (float fAlong : {0.9f, 4.7f, 7.5f, 10.3f, 14.1f})
+        aRocks.push_back(m_Game.Spawn("TestRock", -1, 600.0f + fAlong, 600.0f));
+    SFortressSide side;
+    side.ptStart = {585.0f, 600.0f};
+    side.ptEnd = {630.0f, 600.0f};
+    Rivals().PlanWall(side.ptStart, side.ptEnd, PLAYER, nullptr, nullptr, &side.aElements, true);
+    ASSERT_EQ(side.aElements.size(), 3u);
+    ASSERT_EQ(side.aElements[1].bWall, 0);
+    CFortressPlan plan;
+    plan.SetSides({side});
+    for (CEntity* pRock : aRocks)
+        pRock->Delete();
+    plan.ReplanGaps(Rivals(), PLAYER);
+    EXPECT_EQ(plan.GetSide(0).aElements[1].bWall, 1);
+    EXPECT_EQ(GateAt(plan.GetSide(0)), 1);
+}
+
+// A builder sent to an element raises its section and then the wall towers at both its ends, which
+// stand as unbegun sites beside it; a slanting element gets the slanting section.
+TEST_F(FortressPlanInGame, AnElementsBuilderRaisesItsSectionThenItsTowers)
+{
+    ClearArea(615.0f, 615.0f, 50.0f);
+    SFortressSide side;
+    side.ptStart = {600.0f, 600.0f};
+    side.ptEnd = {615.0f, 615.0f};
+    Rivals().PlanWall(side.ptStart, side.ptEnd, PLAYER, nullptr, nullptr, &side.aElements, true);
+    ASSERT_EQ(side.aElements.size(), 1u);
+    CAIBuilder& chief = General().GetBuildChief();
+    chief.GetFortress().SetSides({side});
+    CEntity* pWorker = m_Game.Spawn("Aldor_Worker", PLAYER, 590.0f, 590.0f);
+    ASSERT_NE(pWorker, nullptr);
+    General().GetClassEntities(ucWORKER).AddWithValue(pWorker, cnBUILDCHIEF);
+    ASSERT_TRUE(chief.AddUnit(pWorker)) << "a job on the waiting element";
+
+    const SWallElementInfo& element = chief.GetFortress().GetSide(0).aElements[0];
+    ASSERT_TRUE(element.pPiece);
+    EXPECT_EQ(element.pPiece->m_nType, Type("KeepWall01_Diagonal"));
+    EXPECT_EQ(pWorker->GetAI()->GetHostEntity(), element.pPiece.Get()) << "the section first";
+    std::vector<CEntity*> aTowers;
+    for (const SPoint2D& ptNode : {side.ptStart, side.ptEnd})
+    {
+        std::vector<CEntity*> aNear;
+        WallPieces::CollectAround(ptNode, 1.0f, aNear);
+        for (CEntity* pEntity : aNear)
+            if (pEntity->GetUnitClass() == ucWALLTOWER)
+                aTowers.push_back(pEntity);
+    }
+    ASSERT_EQ(aTowers.size(), 2u) << "a tower site on each node";
+    for (const CEntity* pTower : aTowers)
+    {
+        EXPECT_EQ(pTower->m_nType, Type("KeepWallTower"));
+        EXPECT_TRUE(pWorker->GetAI()->HasOrderOnEntity(pTower, tubBUILD)) << "queued after the section";
+    }
+    chief.GetFortress().Clear();
 }
 
 TEST_F(FortressPlanInGame, SaveLoadSaveGivesTheSameBytes)

@@ -83,6 +83,41 @@ TEST_F(WallPlanning, ADiagonalWallUsesTheDiagonalSection)
         pieces.GetAt(i)->Delete();
 }
 
+// The build chief and the player's wall drag build by class: the nation's first wall and gate in
+// the table must have a form for every grid direction, or a slanting element of a fortress can
+// never get its piece.
+TEST_F(WallPlanning, TheNationsWallAndGateByClassStandInEveryGridDirection)
+{
+    struct SCase
+    {
+        float dx, dy;
+        const char* pszSection;
+        const char* pszGate;
+    };
+    const SCase aCases[] = {
+        {15.0f, 0.0f, "KeepWall01", "Aldor_KeepGate"},
+        {0.0f, 15.0f, "KeepWall01", "Aldor_KeepGate"},
+        {15.0f, 15.0f, "KeepWall01_Diagonal", "Aldor_KeepGateDiagonal"},
+        {15.0f, -15.0f, "KeepWall01_Diagonal", "Aldor_KeepGateDiagonal"},
+    };
+    ClearArea(SITE_X + 45.0f, SITE_Y + 30.0f, 75.0f);
+    float x = SITE_X - 15.0f;
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.pszSection + std::string(" ") + std::to_string(c.dx) + "," + std::to_string(c.dy));
+        x += 30.0f;
+        const SPoint2D ptWall{x, SITE_Y + 15.0f};
+        CEntityVector pieces;
+        Rivals().BuildWall(ptWall, ptWall + SPoint2D{c.dx, c.dy}, PLAYER, ucWALLLIGHT, pieces);
+        ASSERT_EQ(pieces.GetSize(), 1) << "the section; its towers stand beside it";
+        EXPECT_EQ(pieces.GetAt(0)->m_nType, Type(c.pszSection));
+        const SPoint2D ptGate{x, SITE_Y + 60.0f};
+        const CEntity* pGate = Rivals().BuildGate(ptGate, ptGate + SPoint2D{c.dx, c.dy}, PLAYER);
+        ASSERT_NE(pGate, nullptr);
+        EXPECT_EQ(pGate->m_nType, Type(c.pszGate));
+    }
+}
+
 TEST_F(WallPlanning, ASectionBlockedInItsMiddleIsBuiltAsItsFreeEighths)
 {
     ClearArea(SITE_X + 7.5f, SITE_Y, 30.0f);
