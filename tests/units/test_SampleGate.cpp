@@ -43,10 +43,15 @@ protected:
 
 TEST_F(SampleGate, TheLeavesSwingAsideWhenTheGateOpensAndBackWhenItShuts)
 {
-    // Nobody's: no general opens or shuts it behind the test's back.
+    // No general opens or shuts it behind the test's back; its keeper is in, for a gate without
+    // one heeds nobody.
     CEntity* pGate = Spawn("Aldor_Gate", -1, CVector3(60.0f, 60.0f, 0.0f));
     ASSERT_NE(pGate, nullptr);
     ASSERT_NE(pGate->GetAIInfo(), nullptr);
+    CEntity* pKeeper = Spawn("Aldor_Worker", 1, CVector3(60.0f, 54.0f, 0.0f));
+    ASSERT_NE(pKeeper, nullptr);
+    pGate->GetAIInfo()->SetOccupant(pKeeper);
+    pGate->SetTeamNumber(1);
     CModel* pModel = pGate->GetCurrentModel();
     ASSERT_NE(pModel, nullptr);
     ASSERT_TRUE(pModel->HasAnimation(FindAnimationId("OpenGate")));
