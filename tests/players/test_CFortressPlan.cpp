@@ -135,6 +135,19 @@ protected:
         std::ifstream in(Path(), std::ios::binary);
         return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    // A side along y 600 from x 585 to fEndX whose second section, from 600 to 615, rocks leave
+    // none of its eighths free; the rocks go into aRocks.
+    SFortressSide SideWithBlockedSecondSection(float fEndX, std::vector<CEntity*>& aRocks)
+    {
+        ClearArea(615.0f, 600.0f, 50.0f);
+        for (float fAlong : {0.9f, 4.7f, 7.5f, 10.3f, 14.1f})
+            aRocks.push_back(m_Game.Spawn("TestRock", -1, 600.0f + fAlong, 600.0f));
+        SFortressSide side;
+        side.ptStart = {585.0f, 600.0f};
+        side.ptEnd = {fEndX, 600.0f};
+        Rivals().PlanWall(side.ptStart, side.ptEnd, PLAYER, nullptr, nullptr, &side.aElements, true);
+        return side;
+    }
 };
 
 TEST_F(FortressPlanInGame, PlansAClosedWallRoundTheTown)
@@ -165,15 +178,8 @@ TEST_F(FortressPlanInGame, PlansAClosedWallRoundTheTown)
 
 TEST_F(FortressPlanInGame, AGapWhoseBlockersWentBecomesAWall)
 {
-    ClearArea(615.0f, 600.0f, 50.0f);
-    // Rocks along the second section leave none of its eighths free.
     std::vector<CEntity*> aRocks;
-    for (float fAlong : {0.9f, 4.7f, 7.5f, 10.3f, 14.1f})
-        aRocks.push_back(m_Game.Spawn("TestRock", -1, 600.0f + fAlong, 600.0f));
-    SFortressSide side;
-    side.ptStart = {585.0f, 600.0f};
-    side.ptEnd = {645.0f, 600.0f};
-    Rivals().PlanWall(side.ptStart, side.ptEnd, PLAYER, nullptr, nullptr, &side.aElements, true);
+    SFortressSide side = SideWithBlockedSecondSection(645.0f, aRocks);
     ASSERT_EQ(side.aElements.size(), 4u);
     ASSERT_EQ(side.aElements[1].bWall, 0);
     ASSERT_FALSE(side.aElements[1].aNodes.empty()) << "the gap names its blockers";
@@ -224,14 +230,8 @@ TEST_F(FortressPlanInGame, ACompactTownsRingStillGetsAGate)
 // A short side's only gap, walled up once its blockers went, stays the ring's way through as its gate.
 TEST_F(FortressPlanInGame, TheRingsLastGapWalledUpBecomesItsGate)
 {
-    ClearArea(615.0f, 600.0f, 50.0f);
     std::vector<CEntity*> aRocks;
-    for (float fAlong : {0.9f, 4.7f, 7.5f, 10.3f, 14.1f})
-        aRocks.push_back(m_Game.Spawn("TestRock", -1, 600.0f + fAlong, 600.0f));
-    SFortressSide side;
-    side.ptStart = {585.0f, 600.0f};
-    side.ptEnd = {630.0f, 600.0f};
-    Rivals().PlanWall(side.ptStart, side.ptEnd, PLAYER, nullptr, nullptr, &side.aElements, true);
+    const SFortressSide side = SideWithBlockedSecondSection(630.0f, aRocks);
     ASSERT_EQ(side.aElements.size(), 3u);
     ASSERT_EQ(side.aElements[1].bWall, 0);
     CFortressPlan plan;
