@@ -168,14 +168,15 @@ void CAIDefender::Update()
         CEntity* pHost = m_vecCrewHosts.GetAt(i);
         const bool bCaptured = pRivals != nullptr && m_pGeneral != nullptr &&
                                pRivals->AreEnemies(m_pGeneral->GetPlayer(), pHost->m_nOwner);
-        if (!IsDeadOrDying(pHost) && !bCaptured && !pHost->HasRequiredCrew())
+        const bool bLost = IsDeadOrDying(pHost) || bCaptured;
+        if (!bLost && !pHost->HasRequiredCrew())
             continue;
-        if (!IsDeadOrDying(pHost) && !bCaptured && m_pGeneral != nullptr &&
-            IsManagedWorkPlace(pHost, pHost->GetUnitClass()) && pHost->m_nOwner == m_pGeneral->GetPlayer())
+        if (!bLost && m_pGeneral != nullptr && IsManagedWorkPlace(pHost, pHost->GetUnitClass()) &&
+            pHost->m_nOwner == m_pGeneral->GetPlayer())
         {
             // Its worker made it the player's; the general takes it with the rival manager's next
             // pass, and only then does it count as standing.
-            if (!IsHeldByGeneral(pHost))
+            if (!m_pGeneral->HoldsEntity(pHost))
                 continue;
             vecManned.Add(pHost);
         }
@@ -242,24 +243,14 @@ CEntity* CAIDefender::FindTrainingBuilding(int nUnitClass) const
     return m_pGeneral->GetFirstOfClass(nBuildingClass, true, nullptr);
 }
 
-bool CAIDefender::IsHeldByGeneral(CEntity* pEntity) const
-{
-    if (m_pGeneral == nullptr || pEntity == nullptr)
-        return false;
-    CEntityVector held;
-    m_pGeneral->GetEntitiesOfClass(pEntity->GetUnitClass(), held);
-    const bool bHeld = held.Find(pEntity) >= 0;
-    held.RemoveAll();
-    return bHeld;
-}
-
 int CAIDefender::CountUnheldHosts(int nUnitClass) const
 {
     int nCount = 0;
     for (int i = 0; i < m_vecCrewHosts.GetSize(); ++i)
     {
         CEntity* pHost = m_vecCrewHosts.GetAt(i);
-        if (pHost->GetUnitClass() == nUnitClass && !IsDeadOrDying(pHost) && !IsHeldByGeneral(pHost))
+        if (pHost->GetUnitClass() == nUnitClass && !IsDeadOrDying(pHost) &&
+            (m_pGeneral == nullptr || !m_pGeneral->HoldsEntity(pHost)))
             ++nCount;
     }
     return nCount;

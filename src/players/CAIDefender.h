@@ -149,8 +149,6 @@ private:
     // The first usable building that trains the class; null when none.
     CEntity* FindTrainingBuilding(int nUnitClass) const;
     bool HasFinishedTrainingBuilding() const;
-    // The entity is in the general's class record.
-    bool IsHeldByGeneral(CEntity* pEntity) const;
     // The general's own finished hosts that miss crew and are not listed become crew hosts.
     void TakeOwnCrewHosts();
     // Sends the order's missing workers from the resource chiefs to the building.

@@ -128,6 +128,8 @@ public:
     // The chief kind stored for the entity in its class record; cnNONDEFINE for null or an entity
     // the record does not hold.
     int GetUnitChief(const CEntity* pEntity) const;
+    // The entity is in its class record.
+    bool HoldsEntity(const CEntity* pEntity) const;
     int GetClassRecordCount() const { return m_aClassEntities.GetSize(); }
     const SClassEntities* GetClassRecordAt(int nIndex) const { return m_aClassEntities[nIndex]; }
     int GetResourceGroupCount() const { return m_aResourceGroups.GetSize(); }

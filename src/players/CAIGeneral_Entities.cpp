@@ -88,6 +88,13 @@ int CAIGeneral::GetUnitChief(const CEntity* pEntity) const
     return nChief;
 }
 
+bool CAIGeneral::HoldsEntity(const CEntity* pEntity) const
+{
+    int32_t nChief = cnNONDEFINE;
+    const SClassEntities* pRecord = pEntity != nullptr ? FindClassRecordOf(pEntity) : nullptr;
+    return pRecord != nullptr && pRecord->m_vecEntities.GetValue(pEntity, nChief);
+}
+
 void CAIGeneral::TakeEntity(CEntity* pEntity)
 {
     if (pEntity == nullptr || IsDying(pEntity) || pEntity->m_nOwner != m_nPlayer)
