@@ -595,6 +595,9 @@ void CModel::Update(float fFrameTime, float fElapsedTime, float* pForward)
     DropSettledSlots();
 }
 
+// The live-slot marks are bits of one 64-bit word.
+static_assert(CModelTemplate::MAX_ANIMATIONS <= 64);
+
 void CModel::DropSettledSlots()
 {
     const CModelAnimationPrivateData* pStates = GetAnimationStates();
