@@ -34,7 +34,7 @@ CTestSettingsFolder& PrivateSettings()
 }
 
 bool s_bReady = false;
-CApp* s_pApp = nullptr; // reachable until exit: the leak check does not count it
+CApp* s_pApp = nullptr; // the game's own, gone with it at exit
 // Deleted at exit, before the pools that hold its world's records; its settings folder goes with
 // the fuzz script's TMPDIR.
 CTestGame* s_pGame = nullptr;

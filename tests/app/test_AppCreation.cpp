@@ -51,6 +51,14 @@ protected:
         }
         return aFound;
     }
+
+    // A unit of the type made for the player on the ground at (x, y) through the creation command.
+    CEntity* CreateOnGroundAt(const char* pszType, int nPlayer, float x, float y)
+    {
+        CVector3 vPlace(x, y, 0.0f);
+        vPlace.z = m_pApp->m_pWorld->m_pLandscape->GetHeight(vPlace);
+        return CreateEntityOnGround(pszType, nPlayer, vPlace);
+    }
 };
 
 TEST_F(AppCreation, CreateEntityPutsAUnitUnderTheCursor)
@@ -116,9 +124,7 @@ TEST_F(AppCreation, AUnitOfAPlayerIsInItsGridsUntilItGoes)
 {
     ASSERT_TRUE(Start());
     CWorld& world = *m_pApp->m_pWorld;
-    CVector3 vPlace(300.0f, 300.0f, 0.0f);
-    vPlace.z = world.m_pLandscape->GetHeight(vPlace);
-    CEntity* pBox = CreateEntityOnGround("Box", 1, vPlace);
+    CEntity* pBox = CreateOnGroundAt("Box", 1, 300.0f, 300.0f);
     ASSERT_NE(pBox, nullptr);
     EXPECT_TRUE(pBox->m_dwPlayerGridFlags & tfREGISTERED);
     EXPECT_EQ(pBox->m_nPlayerGridKey, 1);
@@ -160,10 +166,7 @@ TEST_F(AppCreation, AUnitOfAPlayerIsInItsGridsUntilItGoes)
 TEST_F(AppCreation, APartOfAUnitWithAnAIIsInTheMainGridOnly)
 {
     ASSERT_TRUE(Start());
-    CWorld& world = *m_pApp->m_pWorld;
-    CVector3 vPlace(300.0f, 300.0f, 0.0f);
-    vPlace.z = world.m_pLandscape->GetHeight(vPlace);
-    CEntity* pKnight = CreateEntityOnGround("Aldor_Knight", 1, vPlace);
+    CEntity* pKnight = CreateOnGroundAt("Aldor_Knight", 1, 300.0f, 300.0f);
     ASSERT_NE(pKnight, nullptr);
     CEntity* pBanner = nullptr;
     for (int i = 0; i < pKnight->m_aChildren.GetSize(); ++i)
