@@ -71,11 +71,15 @@ TEST_F(SkirmishWholeRun, BothGeneralsLeadAndASaveReadBackIsByteIdentical)
         const int nWorkers = pGeneral->GetClassEntities(ucWORKER).GetSize();
         EXPECT_GE(nWorkers, 6);
         EXPECT_EQ(pGeneral->GetClassEntities(ucGATE).GetSize(), 1);
-        // A worker no chief takes now waits among the free units for the next second.
+        // A worker no chief takes now waits among the free units for the next second; a knight
+        // the house made goes to the defend chief.
         int nHeld = pGeneral->GetFreeUnits().GetSize();
         for (int nKind = cnLUMBERCHIEF; nKind <= cnDEFENDCHIEF; ++nKind)
             nHeld += pGeneral->GetChief(nKind)->GetUnitCount();
-        EXPECT_EQ(nHeld, nWorkers) << "every worker is with a chief or free";
+        int nSoldiers = 0;
+        for (int nClass = ucKEEPER; nClass <= ucMOBILSHOOTER; ++nClass)
+            nSoldiers += pGeneral->GetClassEntities(nClass).GetSize();
+        EXPECT_EQ(nHeld, nWorkers + nSoldiers) << "every worker and soldier is with a chief or free";
         // A LightTower is on order or stands already (an order leaves when its building stands).
         EXPECT_GE(pGeneral->GetBuildChief().CountOrdersOfClass(ucLIGHTTOWER) +
                       pGeneral->GetClassEntities(ucLIGHTTOWER).GetSize(),
