@@ -12,11 +12,18 @@ namespace
 constexpr float SAME = 0.001f;
 constexpr float NO_GAP = 1e20f;
 
+// The entity's radius. A round entity's is its own field, which the scans read for every entity
+// they meet: read here rather than through a call; any other's comes from its model's box.
+float GetRadiusOf(const CEntity& entity)
+{
+    return IsRoundEntity(entity) ? entity.m_fRadius : entity.GetRadius();
+}
+
 // The disc of the round entity, grown by the reach, against the other's footprint polygons.
 bool DiscReachesFootprint(const CEntity& round, CEntity& polygonal, float fReach)
 {
     const SPoint2D c{round.m_vOrigin.x, round.m_vOrigin.y};
-    const float r = round.GetRadius() + fReach;
+    const float r = GetRadiusOf(round) + fReach;
     const SEntityFootprint& footprint = polygonal.GetFootprint();
     for (int i = 0; i < footprint.GetPolygonCount(); ++i)
         if (CircleReachesPolygon(c, r, footprint.aPolygons[i], footprint.aCounts[i]))
@@ -47,7 +54,7 @@ float GetFootprintsGap(CEntity& a, CEntity& b)
 
 bool IsEntityWithinReach(CEntity* pA, CEntity* pB, float fReach)
 {
-    return pA != nullptr && IsEntityWithinReach(pA, pA->GetRadius(), pB, fReach);
+    return pA != nullptr && IsEntityWithinReach(pA, GetRadiusOf(*pA), pB, fReach);
 }
 
 bool IsEntityWithinReach(CEntity* pA, float fRadiusA, CEntity* pB, float fReach)
@@ -62,7 +69,7 @@ bool IsEntityWithinReach(CEntity* pA, float fRadiusA, CEntity* pB, float fReach)
     // is kept for, so reading it first gives what reading it later would.
     if (bRoundA && !bRoundB && pB->GetFootprint().GetPolygonCount() == 0)
         return false;
-    const float S = fRadiusA + pB->GetRadius();
+    const float S = fRadiusA + GetRadiusOf(*pB);
     const float dx = pA->m_vOrigin.x - pB->m_vOrigin.x;
     const float dy = pA->m_vOrigin.y - pB->m_vOrigin.y;
     if (std::fabs(dx) - S > fReach || std::fabs(dy) - S > fReach ||

@@ -50,11 +50,6 @@ bool IsLeftToPlatformTests(CEntity& unit, const SPoint2D& p, CEntity& other)
 }
 } // namespace
 
-bool IsRoundEntity(const CEntity& entity)
-{
-    return entity.m_bExplicitRadius != 0;
-}
-
 bool CircleReachesPolygon(const SPoint2D& c, float r, const SPoint2D* pPoints, int nCount)
 {
     if (pPoints == nullptr || nCount <= 0)

@@ -9,11 +9,14 @@
 // at. Main thread only.
 
 #include "core/Geometry2D.h"
-
-class CEntity;
+#include "units/CEntity.h"
 
 // The entity's round flag: it is a disc of its bounding radius on the ground, not its footprint.
-bool IsRoundEntity(const CEntity& entity);
+// Inline: the reach test asks it of both entities for every candidate of every scan.
+inline bool IsRoundEntity(const CEntity& entity)
+{
+    return entity.m_bExplicitRadius != 0;
+}
 
 // The circle rule: the disc (c, r) overlaps the polygon when c lies inside it (even-odd) or an edge
 // that has c on its outer side (or on its line) comes strictly within r of c. A centre on an edge

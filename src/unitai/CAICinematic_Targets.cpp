@@ -75,11 +75,25 @@ float FoldDegrees(float fDegrees)
     return f;
 }
 
-// What the comparisons read of a ranked entry besides its key, kept once per entry.
+// What the comparisons read of a ranked entry besides its key, kept once per entry. The angle
+// decides only between two entries in reach at nearly the same distance, and its arc tangent
+// costs more than the rest of the key: it is measured the first time a comparison needs it.
 struct SRankExtra
 {
-    float m_fAngle;
+    CEntity* m_pEntity;
     int32_t m_nClass;
+    float m_fAngle;
+    bool m_bAngleKnown;
+
+    float GetAngle(const CAICinematic& ai)
+    {
+        if (!m_bAngleKnown)
+        {
+            m_fAngle = ai.GetAngleToEntity(m_pEntity);
+            m_bAngleKnown = true;
+        }
+        return m_fAngle;
+    }
 };
 
 // The ranking's own scratch, parallel to the two lists. The ranking never nests (nothing it calls
@@ -97,8 +111,8 @@ SRankScratch& GetRankScratch()
 }
 
 // Whether the new entry beats the old one (ties never beat).
-bool Beats(const SRankKey& n, const SRankExtra& nExtra, const SRankKey& o, const SRankExtra& oExtra,
-           bool bSiege, float fNearGap)
+bool Beats(const CAICinematic& ai, const SRankKey& n, SRankExtra& nExtra, const SRankKey& o,
+           SRankExtra& oExtra, bool bSiege, float fNearGap)
 {
     if (n.m_nCanFire != o.m_nCanFire)
         return n.m_nCanFire != 0;
@@ -112,19 +126,20 @@ bool Beats(const SRankKey& n, const SRankExtra& nExtra, const SRankKey& o, const
         return n.m_fStrength > o.m_fStrength;
     if (std::fabs(n.m_fDistanceSq - o.m_fDistanceSq) >= fNearGap)
         return n.m_fDistanceSq < o.m_fDistanceSq;
-    return nExtra.m_fAngle < oExtra.m_fAngle;
+    return nExtra.GetAngle(ai) < oExtra.GetAngle(ai);
 }
 
 // Puts the entity into the ranked list before the first entry it beats, else at the end.
-void InsertRanked(CDataEntityVector<SContactRecord>& aList, CDynArray<SRankExtra>& aExtras, CEntity* pEntity,
-                  const SRankKey& key, const SRankExtra& extra, bool bSiege, float fNearGap)
+void InsertRanked(const CAICinematic& ai, CDataEntityVector<SContactRecord>& aList,
+                  CDynArray<SRankExtra>& aExtras, CEntity* pEntity, const SRankKey& key, SRankExtra& extra,
+                  bool bSiege, float fNearGap)
 {
     int nAt = aList.GetSize();
     for (int i = 0; i < aList.GetSize(); ++i)
     {
         SContactRecord record;
         aList.GetData(i, record);
-        if (Beats(key, extra, FromRecord(record), aExtras[i], bSiege, fNearGap))
+        if (Beats(ai, key, extra, FromRecord(record), aExtras[i], bSiege, fNearGap))
         {
             nAt = i;
             break;
@@ -152,6 +167,15 @@ CEntity* CAICinematic::ChooseTarget(const CDynArray<CEntity*>* pCandidates, CEnt
     m_aOtherTargets.RemoveAll();
     scratch.m_aEngage.RemoveAll();
     scratch.m_aOther.RemoveAll();
+    // Without lists to copy out only the best engageable entry counts. An entry goes in ahead of
+    // the first one it beats, so the head of the ranked list changes exactly when a new entry
+    // beats the head: keeping the one that beats the best so far gives the same head, unsorted.
+    // The turret and line-of-fire questions are asked of every candidate all the same, as they
+    // fill the line-of-sight cache.
+    const bool bBestOnly = pEngage == nullptr && pOther == nullptr;
+    CEntity* pBest = nullptr;
+    SRankKey bestKey;
+    SRankExtra bestExtra{};
     const int nOwnClass = m_pOwner->GetUnitClass();
     const bool bSiege = IsSiegeClass(nOwnClass);
     const bool bHuman = UnitLife::IsHumanPlayer(m_pOwner->m_nOwner);
@@ -170,22 +194,34 @@ CEntity* CAICinematic::ChooseTarget(const CDynArray<CEntity*>* pCandidates, CEnt
         key.m_fDistanceSq = dx * dx + dy * dy;
         key.m_fStrength = pEntity->GetCombatStrength();
         key.m_bInReach = IsEntityWithinReach(m_pOwner, pEntity, 4.0f * fRadius) ? 1 : 0;
-        const SRankExtra extra{GetAngleToEntity(pEntity), pEntity->GetUnitClass()};
+        SRankExtra extra{pEntity, pEntity->GetUnitClass(), 0.0f, false};
         const bool bMayEngage = bSiege || !bHuman || !IsFortificationClass(extra.m_nClass);
         if (bMayEngage && FindTurretForTarget(pEntity) >= 0)
         {
             key.m_nCanFire =
                 pFirst != nullptr && pFirst->CanReach(pEntity) && pFirst->IsShotLineFree(pEntity);
-            InsertRanked(m_aEngageTargets, scratch.m_aEngage, pEntity, key, extra, bSiege, fNearGap);
+            if (!bBestOnly)
+                InsertRanked(*this, m_aEngageTargets, scratch.m_aEngage, pEntity, key, extra, bSiege,
+                             fNearGap);
+            else if (pBest == nullptr || Beats(*this, key, extra, bestKey, bestExtra, bSiege, fNearGap))
+            {
+                pBest = pEntity;
+                bestKey = key;
+                bestExtra = extra;
+            }
             continue;
         }
+        if (bBestOnly)
+            continue;
         const CAICinematic* pAI = pEntity->GetAI();
         if (pAI != nullptr && pAI->m_fTurretPower != 0.0f)
-            InsertRanked(m_aOtherTargets, scratch.m_aOther, pEntity, key, extra, bSiege, fNearGap);
+            InsertRanked(*this, m_aOtherTargets, scratch.m_aOther, pEntity, key, extra, bSiege, fNearGap);
     }
+    if (bBestOnly)
+        return pBest;
     CopyOut(m_aEngageTargets, pEngage);
     CopyOut(m_aOtherTargets, pOther);
-    CEntity* pBest = m_aEngageTargets.GetSize() > 0 ? m_aEngageTargets.GetEntity(0) : nullptr;
+    pBest = m_aEngageTargets.GetSize() > 0 ? m_aEngageTargets.GetEntity(0) : nullptr;
     m_aEngageTargets.RemoveAll();
     m_aOtherTargets.RemoveAll();
     return pBest;

@@ -469,10 +469,13 @@ bool CEntity::IsDamaged() const
 {
     if ((m_dwEntityFlags & efBUILT) == 0 || (m_dwEntityFlags & efDEAD) != 0)
         return false;
-    if (IsNetClient() ? m_pClientHealth == nullptr : m_pSoul == nullptr)
+    // Every unit's purge asks this of each wounded friend in every sub-step: the network state is
+    // looked up once.
+    const bool bClient = IsNetClient();
+    if (bClient ? m_pClientHealth == nullptr : m_pSoul == nullptr)
         return false;
     // Most damaged units of a battle are far below their maximum: the soul answers those alone.
-    if (!IsNetClient() && m_pSoul->IsClearlyBelowMax())
+    if (!bClient && m_pSoul->IsClearlyBelowMax())
         return true;
     return GetMaxHP() - GetHP() >= 0.0001f;
 }

@@ -251,14 +251,18 @@ bool CEntity::IsUnmanned()
 {
     if ((m_dwEntityFlags & (efDEAD | efPREVIEW)) != 0 || (m_dwEntityFlags & efBUILT) == 0)
         return false;
+    // Every scan asks this of each entity it meets, and most are soldiers with neither a work place
+    // nor crew places: the places are looked up once, before the AI.
     const bool bWorkPlace = IsWorkPlacePresent();
-    if (!bWorkPlace && !(HasAI() && (HasDriverPlace() || HasGunnerPlaces())))
+    const bool bDriverPlace = HasDriverPlace();
+    const bool bGunnerPlaces = HasGunnerPlaces();
+    if (!bWorkPlace && !((bDriverPlace || bGunnerPlaces) && HasAI()))
         return false;
     if (bWorkPlace && HasOccupant())
         return false;
-    if (HasDriverPlace() && HasDriver())
+    if (bDriverPlace && HasDriver())
         return false;
-    return !(HasGunnerPlaces() && GetGunnerCount() > 0);
+    return !(bGunnerPlaces && GetGunnerCount() > 0);
 }
 
 bool CEntity::IsOperational(bool bCrew)

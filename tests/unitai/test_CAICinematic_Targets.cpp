@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -104,6 +105,34 @@ TEST_F(TargetChoice, InReachTheNearerWinsUnlessTheDistancesAreCloseThenTheHeadin
         pA->RemoveFromWorld();
         pB->RemoveFromWorld();
     }
+}
+
+// The near-distance rule does not chain: A (ahead, d2 16) beats B (d2 13) by the angle, B beats C
+// (d2 10) by the angle, and C beats A by the distance. The ranked list's head then depends on the
+// order the candidates come in, and the choice asked for alone (a reaction's) must be that head in
+// every order.
+TEST_F(TargetChoice, TheBestAskedForAloneIsTheHeadOfTheRankingInEveryOrder)
+{
+    CEntity* pUnit = Round("Aldor_Knight", OWN, 80.0f, 50.0f, 0.5f);
+    CEntity* pA = Round("Aldor_Knight", FOE, 84.0f, 50.0f, 1.5f);
+    CEntity* pB = Round("Aldor_Knight", FOE, 82.0f, 53.0f, 1.5f);
+    CEntity* pC = Round("Aldor_Knight", FOE, 81.0f, 53.0f, 1.5f);
+    ASSERT_TRUE(pUnit && pA && pB && pC);
+    EXPECT_EQ(Rank(pUnit, {pA, pB, pC}).front(), pC);
+    EXPECT_EQ(Rank(pUnit, {pC, pB, pA}).front(), pA);
+    // Every order, walked by thing id.
+    const auto byId = [](const CEntity* pX, const CEntity* pY) { return pX->m_dwId < pY->m_dwId; };
+    std::vector<CEntity*> aOrder{pA, pB, pC};
+    std::sort(aOrder.begin(), aOrder.end(), byId);
+    do
+    {
+        const std::vector<CEntity*> aRanked = Rank(pUnit, {aOrder[0], aOrder[1], aOrder[2]});
+        ASSERT_EQ(aRanked.size(), 3u);
+        CDynArray<CEntity*> aCandidates{3};
+        for (CEntity* pCandidate : aOrder)
+            aCandidates.Add(pCandidate);
+        EXPECT_EQ(AI(pUnit).ChooseTarget(&aCandidates, nullptr, nullptr), aRanked.front());
+    } while (std::next_permutation(aOrder.begin(), aOrder.end(), byId));
 }
 
 TEST_F(TargetChoice, AHumanPlayersSoldierLeavesWallsToOthersAComputersDoesNot)
