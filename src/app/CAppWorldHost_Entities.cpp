@@ -138,6 +138,8 @@ bool CAppWorldHost::GetEntityTraits(CThing* pThing, SEntityTraits& traits)
     traits = SEntityTraits();
     traits.m_nOwner = pEntity->m_nOwner;
     traits.m_bHasAI = pEntity->m_pAI != nullptr;
+    // A line of fire passes through the shooter's own moving units, so the ray filter must know them.
+    traits.m_bCanMove = pEntity->CanMove();
     // A part of a unit with an AI (a knight's banner, a gunner's seat) is found through its unit:
     // the grids of units and players leave it out, so their scans do not visit it.
     const CEntity* pParent = pEntity->m_pParent != nullptr && pEntity->m_pParent->HasClassBits(cbENTITY)

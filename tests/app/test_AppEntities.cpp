@@ -20,6 +20,7 @@
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
+#include "world/RayFilters.h"
 
 #include <gtest/gtest.h>
 
@@ -415,4 +416,33 @@ TEST_F(AppEntities, DeveloperCommandsReachTheUnits)
     EXPECT_TRUE(apKnights[0]->m_dwEntityFlags & efDEAD);
     EXPECT_FALSE(apKnights[0]->m_dwFlags & tfREMOVED);
     ReleaseRef(apKnights[0]);
+}
+
+// The line of fire as the running game answers it: a knight shoots past its own side's knights,
+// while an enemy knight and its own side's tower still stand in the way.
+TEST_F(AppEntities, ALineOfFirePassesThroughItsOwnSidesMovingUnitsOnly)
+{
+    ASSERT_TRUE(Start());
+    CWorld& world = *m_pApp->m_pWorld;
+    auto spawn = [&](const char* pszName, int nPlayer, float x)
+    {
+        const CVector3 vPlace(x, 300.0f, world.m_pLandscape->GetHeight(CVector3(x, 300.0f, 0.0f)));
+        return SpawnEntityByName(pszName, nPlayer, vPlace, CMatrix3(), false, false, false, false, false);
+    };
+    CEntity* pShooter = spawn("Aldor_Knight", 1, 300.0f);
+    CEntity* pFriend = spawn("Aldor_Knight", 1, 310.0f);
+    CEntity* pEnemy = spawn("Aldor_Knight", 2, 320.0f);
+    CEntity* pTower = spawn("Aldor_WallTower", 1, 340.0f);
+    ASSERT_TRUE(pShooter != nullptr && pFriend != nullptr && pEnemy != nullptr && pTower != nullptr);
+    SEntityTraits traits;
+    ASSERT_TRUE(world.GetHost()->GetEntityTraits(pFriend, traits));
+    EXPECT_TRUE(traits.m_bCanMove);
+    ASSERT_TRUE(world.GetHost()->GetEntityTraits(pTower, traits));
+    EXPECT_FALSE(traits.m_bCanMove);
+
+    const PFNRayIgnore pfnIgnore = MakeRayFilterShot(pShooter);
+    ASSERT_NE(pfnIgnore, nullptr);
+    EXPECT_TRUE(pfnIgnore(pFriend)) << "its own side's knight";
+    EXPECT_FALSE(pfnIgnore(pEnemy)) << "an enemy knight";
+    EXPECT_FALSE(pfnIgnore(pTower)) << "its own side's tower does not move";
 }
