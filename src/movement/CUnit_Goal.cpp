@@ -478,7 +478,11 @@ void CUnit::ApplyEnterHostRule()
     bool bMove = m_bMove != 0;
     CEntity* pHost = ai.m_pHost;
     CEntity* pUnit = GetEntity();
-    if (bMove && (m_StateMovingInHouse == mhINDIR || m_StateMovingInHouse == mhIN) && pHost != nullptr &&
+    // Only a unit coming to work in the factory waits for a free place there: the worker of the
+    // building's work place takes none of the factory's, and a factory whose machine needs no
+    // crew never has one free, so stopping that worker here would keep it at the door for good.
+    if (bMove && ai.m_tubBehaviour == tubIN_FACTORY &&
+        (m_StateMovingInHouse == mhINDIR || m_StateMovingInHouse == mhIN) && pHost != nullptr &&
         KeepsVisitorQueue(*pHost) && pHost->GetAIInfo()->HasFactory() &&
         !pHost->GetAIInfo()->GetFactory()->CanTakeWorker())
     {

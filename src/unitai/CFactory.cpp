@@ -28,6 +28,14 @@ const SFactoryInfo* GetFactoryInfo(const CEntity* pOwner)
                                                : nullptr;
     return pDescription != nullptr ? pDescription->m_pFactory.get() : nullptr;
 }
+
+// The general of the player the building belongs to now. A workshop run from a work place stands
+// without a player until its worker is in: its last owner's general must neither pay for nor
+// receive a machine from it, or machines would pile up at the door of a building nobody runs.
+CAIGeneral* GetBuildingGeneral(const CEntity* pOwner)
+{
+    return UnitGenerals::GetGeneral(pOwner->m_nOwner);
+}
 } // namespace
 
 CFactory::CFactory(CEntity* pOwner, const SFactoryInfo& info) : m_pOwner(pOwner)
@@ -90,7 +98,7 @@ bool CFactory::CanStartProduction() const
 {
     if (!IsProductMachine() || m_Workers.GetSize() != m_nWorkerLimit || m_Machine)
         return false;
-    CAIGeneral* pGeneral = UnitGenerals::GetGeneralOf(m_pOwner);
+    CAIGeneral* pGeneral = GetBuildingGeneral(m_pOwner);
     const SFactoryInfo* pInfo = GetFactoryInfo(m_pOwner);
     return pGeneral != nullptr && pInfo != nullptr &&
            pGeneral->CheckRequirements(pInfo->m_Requirements, m_pOwner, false, false) == 1;
@@ -182,7 +190,7 @@ void CFactory::ReleaseMachine()
     if (pMachine->m_nOwner >= 0 && pMachine->m_nOwner == UnitLife::GetLocalPlayer() && UnitLife::HasAIRoot())
         UnitLife::RaiseMapEvent(pMachine, 0);
     // Paid only now that the machine exists and is crewed.
-    if (CAIGeneral* pGeneral = UnitGenerals::GetGeneralOf(m_pOwner))
+    if (CAIGeneral* pGeneral = GetBuildingGeneral(m_pOwner))
         if (const SFactoryInfo* pInfo = GetFactoryInfo(m_pOwner))
         {
             pGeneral->SpendResources(pInfo->m_Requirements.m_nWood, pInfo->m_Requirements.m_nStone,

@@ -43,7 +43,8 @@ public:
     bool HasWorker(const CEntity* pEntity) const;
     bool HasWorkers() const { return m_Workers.GetSize() > 0; }
     bool CanTakeWorker() const { return m_Workers.GetSize() < m_nWorkerLimit && !m_Machine; }
-    // All workers in, no machine leaving, and the owner's general meets the machine's needs.
+    // All workers in, no machine leaving, and the general of the building's present player (none
+    // while the building has no player) meets the machine's needs.
     bool CanStartProduction() const;
     bool GetProgress(float& fProgress) const;
     // The owner's AI links' step: the dead let go, the timer run (ten times as fast with the

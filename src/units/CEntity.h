@@ -598,7 +598,8 @@ public:
     // the others while the computer players run.
     void MakeFoundation();
     // Construction work: scaled by 100 under QuickBuild unless bUnscaled. The first brick shows the
-    // building, clears the foundations in its way and sets it on the ground; the last one finishes
+    // building, clears the foundations in its way, lays the substrate effect under it (not under a
+    // wall piece) and sets it on the ground; the last one finishes
     // it. Hit points rise with the bricks; a sectioned building hands the work to its parts when
     // nPlayer is 0.
     void AddBricks(float fAmount, int nPlayer, bool bUnscaled);

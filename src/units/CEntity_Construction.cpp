@@ -154,8 +154,9 @@ void CEntity::AddBricks(float fAmount, int nPlayer, bool bUnscaled)
         SetAlpha(1.0f);
         SetTint(GetCurrentModel(), 1.0f, 1.0f, 1.0f);
         RemoveFoundationsInTheWay();
-        // The wall pieces under a new building and the substrate effect under it come with the
-        // computer players' wall code and the upgrade effects.
+        // The ground a new building rises from; wall pieces stand on the ground as they are.
+        if (!IsWallPieceClass(nClass))
+            PlaceSubstrateEffect();
         if (pWorld != nullptr)
             pWorld->UpdateEntityGrids(this, m_nOwner);
     }

@@ -375,6 +375,33 @@ TEST_F(SkirmishWholeRun, EachTownPlansItsFortressWithAGateAndRaisesItsPieces)
     }
 }
 
+// With the quick-build switch on from the start, towns rise in seconds: each ram workshop is
+// manned although it stands finished long before its worker arrives, so every wished army building
+// stands within two minutes and both towns plan their fortress.
+TEST_F(SkirmishWholeRun, UnderQuickBuildEachTownPlansItsFortressWithinTwoMinutes)
+{
+    m_Settings.SetBool("Debug/QuickBuild", true);
+    ASSERT_TRUE(Start());
+    CAIRivalManager* pRivals = Rivals();
+    ASSERT_NE(pRivals, nullptr);
+    auto Planned = [&](int nPlayer)
+    {
+        CAIGeneral* pGeneral = pRivals->GetGeneral(nPlayer);
+        return pGeneral != nullptr && pGeneral->GetBuildChief().GetFortress().IsPlanned();
+    };
+    for (int nFrame = 0; nFrame < 2 * FRAMES_PER_MINUTE && !(Planned(1) && Planned(2)); nFrame += 10)
+        Run(10);
+    for (int nPlayer : {1, 2})
+    {
+        SCOPED_TRACE(nPlayer);
+        CAIGeneral* pGeneral = pRivals->GetGeneral(nPlayer);
+        ASSERT_NE(pGeneral, nullptr);
+        EXPECT_EQ(pGeneral->GetClassEntities(ucFACTORY_RAM).GetSize(), 1) << "the workshop is manned";
+        EXPECT_TRUE(pGeneral->GetDefendChief().HasArmyBuildings(2));
+        EXPECT_TRUE(Planned(nPlayer));
+    }
+}
+
 // Ten minutes of the skirmish, recorded at a coarse frame time, play back frame-exact: every
 // frame's world and seed are the recorded ones and the game saved at the end is the same. The
 // towns place and raise sites through those minutes, so the playback passes through construction.

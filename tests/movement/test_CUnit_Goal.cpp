@@ -1,6 +1,6 @@
 // The goal rules: the range band a shooter backs off in, patrol points taken in turn, a guard
 // facing its stay direction, walks that end on arrival, the visitor queue at a workshop and a manned mill,
-// and the heading tolerance.
+// whom a full factory stops at its door, and the heading tolerance.
 
 #include "movement/CUnit.h"
 
@@ -8,6 +8,7 @@
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "unitai/CAITurret.h"
+#include "unitai/CFactory.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
 #include "world/CRefCounted.h"
@@ -173,6 +174,37 @@ TEST_F(GoalRules, OnlyTheFirstInTheWorkshopsQueueGoesOnToTheDoor)
     EXPECT_EQ(apAI[1]->m_Unit.m_StateMovingInHouse, mhFIRST);
     for (CAICinematic* pAI : apAI)
         SetHost(*pAI, nullptr);
+}
+
+// Past the queue, at a workshop whose ram needs no crew (so its factory never has a free place):
+// a unit coming to work in the factory stops there, but the worker of the work place walks on to
+// the door, or it would stand outside for good.
+TEST_F(GoalRules, AFullFactoryStopsItsWorkersButNotTheWorkPlacesWorker)
+{
+    CEntity* pWorkshop = m_World.Spawn("Aldor_Workshop", 0, 30.0f, 30.0f);
+    ASSERT_NE(pWorkshop, nullptr);
+    ASSERT_NE(pWorkshop->GetAIInfo(), nullptr);
+    ASSERT_TRUE(pWorkshop->GetAIInfo()->HasFactory());
+    ASSERT_FALSE(pWorkshop->GetAIInfo()->GetFactory()->CanTakeWorker());
+    pWorkshop->m_dwEntityFlags |= efBUILT;
+    const struct
+    {
+        int nBehaviour;
+        int bMoves;
+    } aCases[] = {{tubIN_WORKHOUSE, 1}, {tubIN_FACTORY, 0}};
+    for (const auto& c : aCases)
+    {
+        SCOPED_TRACE(c.nBehaviour);
+        CAICinematic* pAI = SpawnAI("Aldor_Worker", 0, 34.0f, 30.0f);
+        ASSERT_NE(pAI, nullptr);
+        SetHost(*pAI, pWorkshop);
+        pAI->m_tubBehaviour = c.nBehaviour;
+        pAI->m_Unit.m_StateMovingInHouse = mhINDIR;
+        Decide(*pAI, 2.0f);
+        EXPECT_EQ(pAI->m_Unit.m_bMove, c.bMoves);
+        EXPECT_EQ(pAI->m_Unit.m_StateMovingInHouse, mhINDIR);
+        SetHost(*pAI, nullptr);
+    }
 }
 
 // A manned LumberMill: the worker inside does not keep a wood carrier at the door (the mill takes

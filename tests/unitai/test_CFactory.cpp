@@ -116,6 +116,29 @@ TEST_F(Factory, ARamOfSixtySecondsLeavesTheDoorAfterSixWithQuickBuildAndIsPaidOn
     EXPECT_FALSE(m_pFactory->GetProgress(fProgress));
 }
 
+// A workshop whose work place nobody has taken yet stands without a player: its last owner's
+// general neither pays for a machine there nor gets one, however long it stands.
+TEST_F(Factory, AWorkshopWithoutAPlayerMakesNothing)
+{
+    CEntity* pIdle = m_Game.Spawn("Aldor_Workshop", 1, 90.0f, 90.0f);
+    ASSERT_NE(pIdle, nullptr);
+    ASSERT_NE(pIdle->GetAIInfo(), nullptr);
+    // Player 1 placed it: a site keeps its player as the last owner.
+    pIdle->m_nLastOwner = 1;
+    ASSERT_EQ(pIdle->m_nOwner, -1) << "nobody at its work place";
+    ASSERT_EQ(pIdle->GetCommandingOwner(), 1);
+    CFactory* pFactory = pIdle->GetAIInfo()->GetFactory();
+    ASSERT_NE(pFactory, nullptr);
+    m_Game.m_pApp->m_pWorld->m_bQuickBuild = true;
+    EXPECT_FALSE(pFactory->CanStartProduction());
+    for (int i = 0; i < 200; ++i)
+        pFactory->Update(0.1f);
+    float fProgress = 0.0f;
+    EXPECT_FALSE(pFactory->GetProgress(fProgress));
+    EXPECT_EQ(pFactory->GetMachine(), nullptr);
+    EXPECT_EQ(General().GetResource(1), 100);
+}
+
 TEST_F(Factory, AKilledMachineIsLetGoAndAPlayerWhoCannotPayPauses)
 {
     General().TakeResource(1, 100);

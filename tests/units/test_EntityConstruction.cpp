@@ -1,10 +1,11 @@
-// Construction and resources: a site's first brick clears the foundations in its way, QuickBuild
-// scales the work, the bricks heal the building and finish it, a builder's order lays them, a
-// tree gives what it has left and goes to the keeper of the dead, and the mesh set follows the
-// building's progress.
+// Construction and resources: a site's first brick clears the foundations in its way and lays the
+// substrate under a building, QuickBuild scales the work, the bricks heal the building and finish
+// it, a builder's order lays them, a tree gives what it has left and goes to the keeper of the
+// dead, and the mesh set follows the building's progress.
 
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
+#include "effects/CFire.h"
 #include "effects/CGrimReaper.h"
 #include "platform/TempFolder.h"
 #include "players/CAIRivalManager.h"
@@ -13,6 +14,7 @@
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
+#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +82,37 @@ TEST_F(EntityConstruction, TheFirstBrickRemovesAnEnemyFoundationButNotTheOwnWall
     for (CEntity* pHeld : {pEnemy, pOwnWall, pFarEnemy})
         pHeld->Release();
     EXPECT_EQ(pBuilding->GetCurrentModel()->GetOpacity(), 1.0f);
+}
+
+// The first brick lays the substrate effect under a building, sized by its radius; a wall piece
+// gets none, and later bricks lay no more.
+TEST_F(EntityConstruction, TheFirstBrickLaysTheSubstrateUnderABuildingButNotUnderAWallPiece)
+{
+    CThingRegistry& registry = *m_Game.m_pApp->m_pThingRegistry;
+    const struct
+    {
+        const char* pszType;
+        bool bSubstrate;
+    } aCases[] = {{"Aldor_BarrackKeeper", true}, {"KeepWall01", false}};
+    float fY = 100.0f;
+    for (const auto& c : aCases)
+    {
+        SCOPED_TRACE(c.pszType);
+        CEntity* pSite = Site(c.pszType, 0, 100.0f, fY += 40.0f);
+        ASSERT_NE(pSite, nullptr);
+        const uint32_t nFirstId = registry.GetNextId();
+        pSite->AddBricks(1.0f, 0, true);
+        const uint32_t nAfterFirst = registry.GetNextId();
+        pSite->AddBricks(1.0f, 0, true);
+        EXPECT_EQ(registry.GetNextId(), nAfterFirst) << "only the first brick";
+        CFire* pSubstrate = nullptr;
+        for (uint32_t nId = nFirstId; nId < nAfterFirst && pSubstrate == nullptr; ++nId)
+            pSubstrate = static_cast<CFire*>(registry.FindFire(nId));
+        ASSERT_EQ(pSubstrate != nullptr, c.bSubstrate);
+        if (pSubstrate != nullptr)
+            EXPECT_EQ(pSubstrate->m_fStrength,
+                      m_Game.m_pApp->m_pUnitDescriptions->GetBuildingRadius(pSite->m_nType));
+    }
 }
 
 TEST_F(EntityConstruction, QuickBuildMultipliesTheWorkUnlessUnscaled)
