@@ -113,6 +113,23 @@ bool AreNodes(const SNavLayerLists& lists, size_t nNodes)
                        [nNodes](const auto& list) { return AreNodes(list, nNodes); });
 }
 
+// Nodes a map made itself: its cells' own nodes and its handicaps' rings. A node of another map
+// there, or a node in two rings, would be freed twice as the handicaps go.
+bool AreOwnNodes(const SNavLayerMap& map, uint32_t dwMap, const std::vector<SNavLayerNode>& aNodes)
+{
+    auto ownedHere = [&](uint32_t n) { return aNodes[n].dwMap == dwMap; };
+    for (const SNavLayerCell& cell : map.aCells)
+        for (const auto& list : cell.aNodes)
+            if (!std::all_of(list.begin(), list.end(), ownedHere))
+                return false;
+    std::vector<uint32_t> aRing;
+    for (const SNavLayerHandicap& h : map.aHandicaps)
+        aRing.insert(aRing.end(), h.aNodes.begin(), h.aNodes.end());
+    std::sort(aRing.begin(), aRing.end());
+    return std::all_of(aRing.begin(), aRing.end(), ownedHere) &&
+           std::adjacent_find(aRing.begin(), aRing.end()) == aRing.end();
+}
+
 bool IsMapConsistent(const SNavLayerMap& map, size_t nNodes)
 {
     if (map.dwSlots > NavigationLayer::MAX_HANDICAP_SLOTS || map.aFreeSlots.size() > map.dwSlots ||
@@ -304,9 +321,11 @@ bool IsConsistent(const SNavigationLayer& layer)
                 return false;
         }
     }
-    return AreLinksPaired(layer.aNodes) &&
-           std::all_of(layer.aMaps.begin(), layer.aMaps.end(),
-                       [nNodes](const SNavLayerMap& map) { return IsMapConsistent(map, nNodes); });
+    for (size_t i = 0; i < layer.aMaps.size(); ++i)
+        if (!IsMapConsistent(layer.aMaps[i], nNodes) ||
+            !AreOwnNodes(layer.aMaps[i], static_cast<uint32_t>(i), layer.aNodes))
+            return false;
+    return AreLinksPaired(layer.aNodes);
 }
 
 bool Fits(const SNavigationLayer& layer, const std::vector<SNavMapRef>& maps)

@@ -144,7 +144,8 @@ TEST(NavigationLayer, APictureThatDoesNotHoldTogetherOrDoesNotFitIsRefused)
 {
     const SNavigationLayer lived = LivedPicture();
     ASSERT_FALSE(lived.aMaps[0].aFreeSlots.empty()) << "the fixture frees a handicap slot";
-    ASSERT_FALSE(lived.aMaps[0].aHandicaps.empty());
+    ASSERT_GE(lived.aMaps[0].aHandicaps.size(), 2u);
+    ASSERT_FALSE(lived.aMaps[0].aHandicaps[0].aNodes.empty());
     const uint32_t dwNodes = static_cast<uint32_t>(lived.aNodes.size());
     size_t nLinked = 0;
     while (lived.aNodes[nLinked].aTargets.empty())
@@ -180,6 +181,8 @@ TEST(NavigationLayer, APictureThatDoesNotHoldTogetherOrDoesNotFitIsRefused)
          [](SNavigationLayer& l) { l.aMaps[0].aHandicaps.back().dwSlot = l.aMaps[0].dwSlots; }},
         {"a ring node that is none",
          [&](SNavigationLayer& l) { l.aMaps[0].aHandicaps[0].aNodes.push_back(dwNodes); }},
+        {"a ring node in two rings", [](SNavigationLayer& l)
+         { l.aMaps[0].aHandicaps[1].aNodes.push_back(l.aMaps[0].aHandicaps[0].aNodes[0]); }},
         {"a negative radius", [](SNavigationLayer& l) { l.aMaps[0].aHandicaps[0].fRadius = -2.0f; }},
     };
     for (const SCase& c : aCases)
