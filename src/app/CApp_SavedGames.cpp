@@ -10,6 +10,7 @@
 #include "app/CApp.h"
 #include "app/CGameState.h"
 #include "app/SavedGame.h"
+#include "app/SavedNavigation.h"
 #include "audio/CDirectShowWrapper.h"
 #include "audio/CSoundManager.h"
 #include "control/CCamera.h"
@@ -414,7 +415,8 @@ bool CApp::SaveGame(const char* pszFile)
         if (bPush)
             PopState();
     }
-    bDone = bDone && file.WriteMarker("CApp2") && WriteIdCounter(file, m_pThingRegistry->GetNextId());
+    bDone = bDone && file.WriteMarker("CApp2") && WriteIdCounter(file, m_pThingRegistry->GetNextId()) &&
+            SavedNavigation::Write(file, *m_pWorld);
     // Close reports what the buffer could not write out (a full disk shows here).
     bDone = file.Close() && bDone;
     if (!bDone)
@@ -554,8 +556,11 @@ bool CApp::LoadGame(const char* pszFile)
             m_pModelManager->SetInstanceAllocationStep(1);
     }
     uint32_t nSavedNextId = 0;
+    SNavigationLayer navigation;
+    bool bNavigation = false;
     bDone = bDone && m_pOverhead->SaveLoad2(file, false) && file.CheckMarker("CApp2") &&
-            ReadIdCounter(file, nSavedNextId) && m_pWorld->IsLoaded() && m_pWorld->Validate();
+            ReadIdCounter(file, nSavedNextId) && SavedNavigation::Read(file, navigation, bNavigation) &&
+            m_pWorld->IsLoaded() && m_pWorld->Validate();
     if (bDone)
         m_pThingRegistry->RaiseNextId(nSavedNextId);
     file.Close();
@@ -584,6 +589,12 @@ bool CApp::LoadGame(const char* pszFile)
     // The loaded buildings' surfaces and footprints enter the new navigation map; until then
     // nothing walks on a building.
     RebuildLoadedNavigation(*m_pWorld);
+    // The saved map takes the place of the one built from the standing buildings; one that does not
+    // fit them leaves the built one.
+    if (bNavigation && !SavedNavigation::Restore(*m_pWorld, navigation))
+        DebugTrace("The saved navigation map of \"%s\" was not put back; the map built from the "
+                   "buildings stays.\n",
+                   pszFile);
     // A loaded game resumes through the game state's prewarm.
     m_pGameState->RequestReset();
     return true;

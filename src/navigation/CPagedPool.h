@@ -89,6 +89,8 @@ public:
     // Slots handed out so far: the live ones and the freed ones.
     uint32_t GetSlotCount() const { return m_dwSlots; }
     uint32_t GetFreeCount() const { return static_cast<uint32_t>(m_aFree.GetSize()); }
+    // Freed slot i in the order Alloc hands them out again last first (i below GetFreeCount).
+    uint32_t GetFreeSlot(uint32_t i) const { return m_aFree[static_cast<int>(i)]; }
 
     // Walks the live slots in slot order: for (i = First(); i != NONE; i = Next(i)). The position
     // is the caller's, so walks may nest, and freeing the current slot does not disturb the walk.

@@ -244,6 +244,10 @@ public:
     bool ReadMapFromDump(const uint8_t* pData, size_t nLength, const SVectorMapGrid& grid);
 
     CNodeStore& GetNodeStore() const { return *m_pNodes; }
+    // The store's id of this map, which its nodes carry.
+    uint32_t GetMapId() const { return m_dwMapId; }
+    // Frees every node this map made; the map keeps going under a new id.
+    void ReleaseNodes();
     bool IsLandscapeMap() const;
 
     SPoint2D m_vOrigin;
@@ -275,8 +279,6 @@ private:
     // One border segment per contour edge that lies in no exit, in edge order, each from its far
     // end back. False, with none, when the heap is exhausted.
     bool BuildBorderSegments();
-    // Frees every node this map made.
-    void ReleaseNodes();
     // Sets an exit's run first..last of the placed contour, its height at the first point and the
     // bounds of the run's points; false, leaving the exit, when either end is off the contour.
     bool FillExitRun(SVectorMapExit& exit, int32_t nFirst, int32_t nLast) const;

@@ -15,13 +15,23 @@ void CModel::ComputeExactBounds()
     m_ExactBounds = SBoundingBox();
     if (pMesh == nullptr)
         return;
+    // The box is in the root's frame and is kept while the pose holds, wherever the model goes.
+    // So it is made from the pose alone, the root standing at the origin: taken through the world
+    // placement and back, the points would lose low bits that depend on where the model stood
+    // when it was made, and two models in one pose at one place could keep different boxes.
+    RefreshDirtyPose();
     const int nNodes = m_pTemplate->GetNodeCount();
+    SMatrix34 aPose[CModelTemplate::MAX_NODES];
     SMatrix34 aSkin[CModelTemplate::MAX_NODES];
-    for (int n = 0; n < nNodes; ++n)
-        aSkin[n] = GetNodeSkinMatrix(n);
-    SMatrix34 mToRoot;
-    Matrix34InverseRigid(mToRoot, GetNodeMatrix(0));
-    m_ExactBounds = ModelBounds::ComputeSkinnedBounds(*pMesh, aSkin, nNodes, mToRoot);
+    // Parents come before their children.
+    for (int n = 1; n < nNodes; ++n)
+    {
+        SMatrix34 mLocal;
+        ComputeLocalPose(n, mLocal);
+        Matrix34Multiply(aPose[n], aPose[m_pTemplate->GetNodeParent(n)], mLocal);
+        Matrix34Multiply(aSkin[n], aPose[n], m_pTemplate->GetInverseBind(n));
+    }
+    m_ExactBounds = ModelBounds::ComputeSkinnedBounds(*pMesh, aSkin, nNodes, SMatrix34());
 }
 
 void CModel::ComputeBoundingBox(SBoundingBox& out)

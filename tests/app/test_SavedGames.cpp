@@ -507,9 +507,15 @@ TEST_F(AppSavedGames, TheThingIdCounterComesBackAndAnOlderFileWithoutItLoads)
     EXPECT_EQ(m_pApp->m_pThingRegistry->NewId(), dwNextId);
 
     const std::string sBytes = ReadBytes(sSaved);
-    ASSERT_GT(sBytes.size(), 12u);
+    const size_t nApp2 = FindMarker(sBytes, "CApp2", false);
+    ASSERT_NE(nApp2, std::string::npos);
+    // Without the navigation map that follows the counter, the map is built from the buildings.
     const std::string sOlder = m_Saves / "older.sav";
-    WriteBytes(sOlder, sBytes.substr(0, sBytes.size() - 12));
+    WriteBytes(sOlder, sBytes.substr(0, nApp2 + 16));
+    ASSERT_TRUE(Load(sOlder));
+    EXPECT_EQ(m_pApp->m_pThingRegistry->GetNextId(), dwNextId);
+    EXPECT_NE(BoundUnit(), nullptr);
+    WriteBytes(sOlder, sBytes.substr(0, nApp2 + 4));
     ASSERT_TRUE(Load(sOlder));
     EXPECT_LT(m_pApp->m_pThingRegistry->GetNextId(), dwNextId);
     EXPECT_NE(BoundUnit(), nullptr);
@@ -536,22 +542,42 @@ TEST_F(AppSavedGames, ADamagedFileIsRefusedAndTheRunningGameStays)
     std::string s = sBytes;
     PutInt(s, 4, 0x12345678);
     aCases.push_back({"wrong CApp1", s});
-    // The file closes with "CApp2" and the thing id counter between its two markers.
+    // The file closes with "CApp2", the thing id counter between its two markers and the
+    // navigation map between its two.
+    const size_t nApp2 = FindMarker(sBytes, "CApp2", false);
+    ASSERT_NE(nApp2, std::string::npos);
     s = sBytes;
-    PutInt(s, s.size() - 16, 0x12345678);
+    PutInt(s, nApp2, 0x12345678);
     aCases.push_back({"wrong CApp2", s});
     s = sBytes;
-    PutInt(s, s.size() - 12, 0x12345678);
+    PutInt(s, nApp2 + 4, 0x12345678);
     aCases.push_back({"wrong id counter marker", s});
     s = sBytes;
-    PutInt(s, s.size() - 8, 0);
+    PutInt(s, nApp2 + 8, 0);
     aCases.push_back({"id counter 0", s});
     s = sBytes;
-    PutInt(s, s.size() - 8, int32_t(CThingRegistry::ID_COUNTER_MASK + 2));
+    PutInt(s, nApp2 + 8, int32_t(CThingRegistry::ID_COUNTER_MASK + 2));
     aCases.push_back({"id counter past the ids' 28 bits", s});
     s = sBytes;
-    PutInt(s, s.size() - 4, 0x12345678);
+    PutInt(s, nApp2 + 12, 0x12345678);
     aCases.push_back({"wrong id counter end marker", s});
+    const size_t nNavigation = nApp2 + 16;
+    s = sBytes;
+    PutInt(s, nNavigation, 0x12345678);
+    aCases.push_back({"wrong navigation marker", s});
+    s = sBytes;
+    PutInt(s, nNavigation + 4, 0x7FFFFFFF);
+    aCases.push_back({"more navigation maps than the file holds", s});
+    int32_t nMaps = 0;
+    std::memcpy(&nMaps, sBytes.data() + nNavigation + 4, 4);
+    ASSERT_GT(nMaps, 0);
+    const size_t nFirstNode = nNavigation + 12 + 16 * size_t(nMaps);
+    s = sBytes;
+    PutInt(s, nFirstNode, nMaps);
+    aCases.push_back({"a navigation node of no map", s});
+    s = sBytes;
+    PutInt(s, s.size() - 4, 0x12345678);
+    aCases.push_back({"wrong navigation end marker", s});
     s = sBytes;
     PutInt(s, OBJECT_COUNT_OFFSET + 4, 5);
     aCases.push_back({"unknown class id", s});

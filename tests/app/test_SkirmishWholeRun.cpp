@@ -532,10 +532,9 @@ TEST_F(SkirmishWholeRun, TenRecordedMinutesPlayBackFrameExact)
 // a saved game), every frame of the next two seconds draws the same numbers and leaves the same
 // world. Units that see enemies at the save call their alarms on their own countdowns, not all at
 // once in the first step after the load; a turret holds or fires as its remembered line of fire
-// says. Off for now: a load rebuilds the navigation map from the standing buildings in id order,
-// while the running game's map grew through every site placed, built and removed, and the two differ
-// in links round the towns; a worker's path step right after the load already goes otherwise.
-TEST_F(SkirmishWholeRun, DISABLED_AGameResumedFromASaveMidWarPlaysOnAsTheUnbrokenOne)
+// says. The navigation map walked after the load is the one the running game grew through every
+// site placed, built and removed, not one built again from the buildings standing.
+TEST_F(SkirmishWholeRun, AGameResumedFromASaveMidWarPlaysOnAsTheUnbrokenOne)
 {
     constexpr int SAVE_FRAME = 15 * FRAMES_PER_MINUTE;
     constexpr int FRAMES_AFTER = 20;

@@ -9,6 +9,7 @@
 #include "render/CModelMesh.h"
 #include "render/D3DWrapper.h"
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -560,6 +561,49 @@ TEST_F(ModelManager, ModelsWithoutWeightedAnimationsReportTheirHeaderBox)
     EXPECT_NEAR(box.m_vMax.x, 1.0f, 1e-5f);
     EXPECT_NEAR(box.m_vMax.z, 1.0f, 1e-5f); // the top is bent down to z = 1; the middle vertex too
     pModel->Destroy();
+}
+
+// The exact box of a held pose is kept while the model moves on, so it must not depend on where
+// the model stood when it was made: one made far out in the world, where a point keeps fewer low
+// bits, is the box a model made there afresh gets (as after reading a saved game).
+TEST_F(ModelManager, AHeldPosesExactBoxIsTheSameWhereverItWasMade)
+{
+    CTestModelOwner owner;
+    const CVector3 vNear(12.5f, 7.25f, 0.25f);
+    // The box of the pose held at a place; with bMoveFar the box is made near and the model then
+    // moves far before it is asked again.
+    auto box = [&](const CVector3& vFar, bool bMoveFar)
+    {
+        owner.m_vPosition = bMoveFar ? vNear : vFar;
+        CModel* pModel = Create(&owner);
+        SBoundingBox out;
+        if (pModel == nullptr)
+            return out;
+        pModel->SetAnimationTime(taBEND, 1.3f);
+        pModel->SetAnimationWeight(taBEND, 1.0f);
+        pModel->UpdateRootFromOwner();
+        pModel->ComputeBoundingBox(out);
+        EXPECT_NE(pModel->GetFlags() & CModel::mfEXACT_BOUNDS, 0u);
+        if (bMoveFar)
+        {
+            owner.m_vPosition = vFar;
+            pModel->UpdateRootFromOwner();
+            pModel->ComputeBoundingBox(out);
+        }
+        pModel->Destroy();
+        return out;
+    };
+    for (const float fHeading : {0.00118444685f, 0.61f, 2.3f})
+        for (const CVector3& vFar :
+             {CVector3(764.984314f, 462.139709f, 0.25f), CVector3(1500.3f, 2047.9f, 31.7f)})
+        {
+            SCOPED_TRACE(fHeading);
+            owner.m_mRotation.SetRow(0, CVector3(std::cos(fHeading), std::sin(fHeading), 0.0f));
+            owner.m_mRotation.SetRow(1, CVector3(-std::sin(fHeading), std::cos(fHeading), 0.0f));
+            const SBoundingBox moved = box(vFar, true), fresh = box(vFar, false);
+            EXPECT_EQ(moved.m_vMin, fresh.m_vMin);
+            EXPECT_EQ(moved.m_vMax, fresh.m_vMax);
+        }
 }
 
 TEST_F(ModelManager, VideoQualityScalesTheLevelDistancesAndTheAlphaDistance)
