@@ -333,8 +333,9 @@ private:
     // template's boxes exist and the owner casts no lightmap shadow.
     void NotifyChange(bool bPoseDirty);
     void UpdateWeightFade(int nSlot, float fFrameTime);
-    // Live slots: those that may be playing, fading, following the host or weighted. The others
-    // do nothing in an update, and a unit model has tens of them, each a cache line or two.
+    // Live slots: those that may be playing, fading, following the host or a master, weighted or
+    // waiting for a transition. The others do nothing in an update and add nothing to the bounds,
+    // and a unit model has tens of them, each a cache line or two.
     void MarkSlotLive(int nSlot) { m_qwLiveSlots |= uint64_t(1) << nSlot; }
     bool IsSlotLive(int nSlot) const { return ((m_qwLiveSlots >> nSlot) & 1u) != 0; }
     void DropSettledSlots();
