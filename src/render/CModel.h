@@ -303,6 +303,9 @@ public:
     CModelOwner* GetOwner() const { return m_pOwner; }
     uint32_t GetFlags() const { return m_dwFlags; }
     const SBoundingBox& GetExactBounds() const { return m_ExactBounds; }
+    // For fetching ahead of an update: the slots' animation states and the live ones as bits.
+    const CModelAnimationPrivateData* GetSlotStates() const { return GetAnimationStates(); }
+    uint64_t GetLiveSlots() const { return m_qwLiveSlots; }
     int GetNodeCount() const;
     SModelNodeState& GetNodeState(int nNode) { return GetNodeStates()[nNode]; }
     // Asks the processor for the record's head (the fields a draw reads first) or, reading the
