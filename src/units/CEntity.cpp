@@ -218,10 +218,9 @@ void CEntity::PrefetchForUpdate(int nStage) const
     // record (the first model's place lies in the head); stage 1: the model's first animation
     // states. An update goes on to stage 2: the AI record and the life, which the rest of the
     // entity points to, and the model's live states; stages 3 and 4: what the AI record leads to.
-    if (m_nCurrentModel < 0 || m_nCurrentModel >= m_aModels.GetSize())
-        return;
-    const SEntityModel& model = m_aModels[m_nCurrentModel];
-    const CModel* pModel = model.m_pTemplate->GetInstance(model.m_nSlot);
+    const bool bModel = m_nCurrentModel >= 0 && m_nCurrentModel < m_aModels.GetSize();
+    const SEntityModel* pEntry = bModel ? &m_aModels[m_nCurrentModel] : nullptr;
+    const CModel* pModel = pEntry != nullptr ? pEntry->m_pTemplate->GetInstance(pEntry->m_nSlot) : nullptr;
     switch (nStage)
     {
     case 0:
@@ -233,7 +232,8 @@ void CEntity::PrefetchForUpdate(int nStage) const
         break;
     case 1:
         if (pModel != nullptr)
-            Prefetch(reinterpret_cast<const uint8_t*>(pModel) + model.m_pTemplate->GetAnimationStateOffset(),
+            Prefetch(reinterpret_cast<const uint8_t*>(pModel) +
+                         pEntry->m_pTemplate->GetAnimationStateOffset(),
                      MODEL_STATE_BYTES);
         break;
     case 2:
