@@ -14,6 +14,7 @@
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
+#include "world/AgentPrefetch.h"
 #include "world/CWorld.h"
 
 #include <benchmark/benchmark.h>
@@ -142,11 +143,16 @@ std::string PositionsHash(const std::vector<CEntity*>& aUnits)
     return acText;
 }
 
-// One tick of every unit; an idle runner turns round.
+// One tick of every unit, their records fetched ahead as the world's scheduler does; an idle
+// runner turns round.
 void Tick(SRunners& runners)
 {
-    for (CEntity* pUnit : runners.aUnits)
+    const std::vector<CEntity*>& aUnits = runners.aUnits;
+    for (size_t i = 0; i < aUnits.size(); ++i)
     {
+        PrefetchAgentsAhead([&aUnits, i](int k) -> const CAgent*
+                            { return i + k < aUnits.size() ? aUnits[i + k] : nullptr; });
+        CEntity* pUnit = aUnits[i];
         pUnit->Update(TICK, TICK);
         if (pUnit->m_pAI->IsIdle())
         {

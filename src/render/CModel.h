@@ -303,6 +303,9 @@ public:
     CModelOwner* GetOwner() const { return m_pOwner; }
     uint32_t GetFlags() const { return m_dwFlags; }
     const SBoundingBox& GetExactBounds() const { return m_ExactBounds; }
+    // For fetching ahead of an update: the slots' animation states and the live ones as bits.
+    const CModelAnimationPrivateData* GetSlotStates() const { return GetAnimationStates(); }
+    uint64_t GetLiveSlots() const { return m_qwLiveSlots; }
     int GetNodeCount() const;
     SModelNodeState& GetNodeState(int nNode) { return GetNodeStates()[nNode]; }
     // Asks the processor for the record's head (the fields a draw reads first) or, reading the
@@ -333,8 +336,9 @@ private:
     // template's boxes exist and the owner casts no lightmap shadow.
     void NotifyChange(bool bPoseDirty);
     void UpdateWeightFade(int nSlot, float fFrameTime);
-    // Live slots: those that may be playing, fading, following the host or weighted. The others
-    // do nothing in an update, and a unit model has tens of them, each a cache line or two.
+    // Live slots: those that may be playing, fading, following the host or a master, weighted or
+    // waiting for a transition. The others do nothing in an update and add nothing to the bounds,
+    // and a unit model has tens of them, each a cache line or two.
     void MarkSlotLive(int nSlot) { m_qwLiveSlots |= uint64_t(1) << nSlot; }
     bool IsSlotLive(int nSlot) const { return ((m_qwLiveSlots >> nSlot) & 1u) != 0; }
     void DropSettledSlots();

@@ -372,6 +372,7 @@ bool CModel::SetQueuedTransition(uint32_t nId, const SQueuedTransition& transiti
         return false;
     pState->m_Transition = transition;
     pState->m_bHasTransition = 1;
+    MarkSlotLive(static_cast<int>(pState - GetAnimationStates()));
     return true;
 }
 
@@ -605,7 +606,8 @@ void CModel::DropSettledSlots()
     {
         const int i = std::countr_zero(qwBits);
         const CModelAnimationPrivateData& state = pStates[i];
-        if ((state.m_dwFlags & (asPLAYING | asFADING | asFOLLOW_HOST)) == 0 && state.m_fWeight == 0.0f)
+        if ((state.m_dwFlags & (asPLAYING | asFADING | asFOLLOW_HOST)) == 0 && state.m_fWeight == 0.0f &&
+            state.m_nMasterSlot == -1 && !state.m_bHasTransition)
             m_qwLiveSlots &= ~(uint64_t(1) << i);
     }
 }

@@ -9,6 +9,10 @@
 #include "render/CModelTemplate.h"
 #include "render/ModelBounds.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
 void CModel::ComputeExactBounds()
 {
     const CModelMesh* pMesh = m_pTemplate->GetLevels(m_nMeshSet)[0].m_pMesh;
@@ -36,12 +40,18 @@ void CModel::ComputeExactBounds()
 
 void CModel::ComputeBoundingBox(SBoundingBox& out)
 {
+    // Only the live slots are read: the others weigh nothing and neither play, fade, follow a
+    // master nor wait for a transition, and a unit model has tens of them, each a line or two.
     const int nSlots = m_pTemplate->GetAnimationCount();
     const CModelAnimationPrivateData* pStates = GetAnimationStates();
     float afWeights[CModelTemplate::MAX_ANIMATIONS];
+    std::fill_n(afWeights, nSlots, 0.0f);
     bool bPoseMoves = false;
-    for (int i = 0; i < nSlots; ++i)
+    for (uint64_t qwBits = m_qwLiveSlots; qwBits != 0; qwBits &= qwBits - 1)
     {
+        const int i = std::countr_zero(qwBits);
+        if (i >= nSlots)
+            break;
         const CModelAnimationPrivateData& state = pStates[i];
         afWeights[i] = state.m_fWeight;
         if ((state.m_dwFlags & (asPLAYING | asFADING)) != 0 || state.m_nMasterSlot != -1 ||

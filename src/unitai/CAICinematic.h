@@ -294,6 +294,9 @@ public:
     // near obstacles or belongs to a selection group, else by the AI power (above 0.8 a tenth,
     // above 0.3 a fifth, else half a second).
     int GetUpdatePeriod() const;
+    // Fetching ahead of the owner's update, past the AI record itself: step 0 asks for the near
+    // obstacles and the turret list, step 1 for the turrets. Changes nothing.
+    void PrefetchForUpdate(int nStep) const;
 
     // ---- locomotion: sight (CAICinematic_Sight.cpp) ----
 

@@ -17,6 +17,7 @@
 #include "unitai/OrderTargets.h"
 #include "units/CEntity.h"
 #include "world/CAgent.h"
+#include "world/Prefetch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,6 +104,18 @@ int CAICinematic::GetUpdatePeriod() const
     if (fPower > HIGH_AI_POWER)
         return prTENTH;
     return fPower > MEDIUM_AI_POWER ? prFIFTH : prHALF;
+}
+
+void CAICinematic::PrefetchForUpdate(int nStep) const
+{
+    if (nStep == 0)
+    {
+        Prefetch(m_Unit.m_aObstacles.GetData(), sizeof(SNearObstacle) * m_Unit.m_aObstacles.GetSize());
+        Prefetch(m_aTurrets.GetData(), sizeof(CAITurret*) * m_aTurrets.GetSize());
+        return;
+    }
+    for (const CAITurret* pTurret : m_aTurrets)
+        Prefetch(pTurret, sizeof(CAITurret));
 }
 
 void CAICinematic::Update(CVector3* pPosition, const CVector3* pDisplacement, CMatrix3* pOrientation,

@@ -30,6 +30,8 @@
 #include "world/WorldLinks.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 namespace
 {
@@ -212,21 +214,48 @@ int CEntity::GetUpdatePeriod()
 
 void CEntity::PrefetchForUpdate(int nStage) const
 {
-    // Stage 0: the grid entry (the model list lies in the entity itself); stage 1: the current
-    // model's own record (its head and its animation states), which the list leads to.
-    if (nStage == 0)
+    // Stage 0: the grid entry, the rest of the entity past its head and the current model's own
+    // record (the first model's place lies in the head); stage 1: the model's first animation
+    // states. An update goes on to stage 2: the AI record and the life, which the rest of the
+    // entity points to, and the model's live states; stages 3 and 4: what the AI record leads to.
+    const bool bModel = m_nCurrentModel >= 0 && m_nCurrentModel < m_aModels.GetSize();
+    const SEntityModel* pEntry = bModel ? &m_aModels[m_nCurrentModel] : nullptr;
+    const CModel* pModel = pEntry != nullptr ? pEntry->m_pTemplate->GetInstance(pEntry->m_nSlot) : nullptr;
+    switch (nStage)
     {
+    case 0:
         Prefetch(m_pGridEntry, sizeof(SGridEntry));
-        return;
+        Prefetch(reinterpret_cast<const uint8_t*>(this) + THING_PREFETCH_BYTES,
+                 sizeof(CEntity) - THING_PREFETCH_BYTES);
+        if (pModel != nullptr)
+            Prefetch(pModel, MODEL_HEAD_BYTES);
+        break;
+    case 1:
+        if (pModel != nullptr)
+            Prefetch(reinterpret_cast<const uint8_t*>(pModel) +
+                         pEntry->m_pTemplate->GetAnimationStateOffset(),
+                     MODEL_STATE_BYTES);
+        break;
+    case 2:
+        if (m_pAI != nullptr)
+            Prefetch(m_pAI, sizeof(CAICinematic));
+        if (m_pSoul != nullptr)
+            Prefetch(m_pSoul, sizeof(CSoul));
+        if (pModel != nullptr)
+        {
+            const CModelAnimationPrivateData* pStates = pModel->GetSlotStates();
+            for (uint64_t qwBits = pModel->GetLiveSlots(); qwBits != 0; qwBits &= qwBits - 1)
+                Prefetch(&pStates[std::countr_zero(qwBits)], sizeof(CModelAnimationPrivateData));
+        }
+        break;
+    case 3:
+    case 4:
+        if (m_pAI != nullptr)
+            m_pAI->PrefetchForUpdate(nStage - 3);
+        break;
+    default:
+        break;
     }
-    if (m_nCurrentModel < 0 || m_nCurrentModel >= m_aModels.GetSize())
-        return;
-    const SEntityModel& model = m_aModels[m_nCurrentModel];
-    const uint8_t* pRecord = reinterpret_cast<const uint8_t*>(model.m_pTemplate->GetInstance(model.m_nSlot));
-    if (pRecord == nullptr)
-        return;
-    Prefetch(pRecord, MODEL_HEAD_BYTES);
-    Prefetch(pRecord + model.m_pTemplate->GetAnimationStateOffset(), MODEL_STATE_BYTES);
 }
 
 CVector3 CEntity::OnGround(CVector3 vPosition)

@@ -59,8 +59,10 @@ public:
     virtual void RemoveFromWorld() = 0;
     // Asks the processor for the records Update will read, a few turns ahead of the update: the
     // scheduler runs thousands of agents a tick in an order that jumps around memory. Stage 0
-    // follows pointers stored in the object itself; stage 1, a turn later, the records they lead
-    // to. Nothing here may change anything.
+    // follows pointers stored in the object's head; each later stage, a turn later, the records
+    // the one before it fetched lead to. Drawing runs stages 0 and 1 only, an update all of them.
+    // Nothing here may change anything.
+    static constexpr int PREFETCH_STAGES = 5;
     virtual void PrefetchForUpdate(int /*nStage*/) const {}
     // Drops the parent and, depth first, every child's references and the children themselves.
     virtual void FreeReferences();

@@ -1,6 +1,7 @@
 #include "world/CUpdateManager.h"
 
 #include "core/CBinaryFile.h"
+#include "world/AgentPrefetch.h"
 #include "world/CAgent.h"
 #include "world/CThing.h"
 #include "world/CThingGrid.h"
@@ -20,8 +21,6 @@ CWorldPoolRegistration<SScheduleEntry, wpkSCHEDULE_ENTRIES>
     s_ScheduleEntryPoolRegistration(g_ScheduleEntryPool);
 
 constexpr int RAN_STEP = 128;
-// How many entries ahead each step of the fetch-ahead runs.
-constexpr int PREFETCH_TURNS = 2;
 constexpr int PARKED_STEP = 32;
 
 // trunc of a quotient taken in single precision, kept inside int range.
@@ -349,15 +348,15 @@ void CUpdateManager::RunWindow(int nWindow)
     {
         // The entries of a slot come in the order the visibility pass filed them, scattered in
         // memory: the records of the entries a few turns ahead are fetched while this one runs,
-        // each step one pointer deeper than the one before it.
-        if (const SScheduleEntry* pAhead = m_Rings.PeekNext(4 * PREFETCH_TURNS))
+        // each step one pointer deeper than the one before it, the entry itself first.
+        if (const SScheduleEntry* pAhead = m_Rings.PeekNext(AGENT_PREFETCH_REACH + AGENT_PREFETCH_TURNS))
             Prefetch(pAhead, sizeof(SScheduleEntry));
-        if (const SScheduleEntry* pAhead = m_Rings.PeekNext(3 * PREFETCH_TURNS))
-            Prefetch(pAhead->m_pAgent, THING_PREFETCH_BYTES);
-        if (const SScheduleEntry* pAhead = m_Rings.PeekNext(2 * PREFETCH_TURNS))
-            pAhead->m_pAgent->PrefetchForUpdate(0);
-        if (const SScheduleEntry* pAhead = m_Rings.PeekNext(PREFETCH_TURNS))
-            pAhead->m_pAgent->PrefetchForUpdate(1);
+        PrefetchAgentsAhead(
+            [this](int k) -> const CAgent*
+            {
+                const SScheduleEntry* pAhead = m_Rings.PeekNext(k);
+                return pAhead != nullptr ? pAhead->m_pAgent : nullptr;
+            });
         MakeCurrent(pEntry);
         RunDue();
     }

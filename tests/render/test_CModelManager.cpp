@@ -606,6 +606,29 @@ TEST_F(ModelManager, AHeldPosesExactBoxIsTheSameWhereverItWasMade)
         }
 }
 
+TEST_F(ModelManager, ATransitionWaitingOnAStoppedSlotKeepsTheBoxOfTheAnimations)
+{
+    // A held pose gives the exact box; a transition queued on a slot that neither plays nor weighs
+    // anything makes the pose one that moves, also after updates that let settled slots go.
+    CModel* pModel = Create();
+    ASSERT_NE(pModel, nullptr);
+    pModel->SetAnimationTime(taBEND, 1.5f);
+    pModel->SetAnimationWeight(taBEND, 1.0f);
+    pModel->Update(0.1f, 0.1f, nullptr);
+    SBoundingBox box;
+    pModel->ComputeBoundingBox(box);
+    EXPECT_NE(pModel->GetFlags() & CModel::mfEXACT_BOUNDS, 0u);
+    ASSERT_TRUE(
+        pModel->SetQueuedTransition(taWALK, {CModel::pfLOOP, taWALK, taIDLE, 0.5f, 0.2f, 0.0f, 1.0f}));
+    for (int i = 0; i < 3; ++i)
+    {
+        pModel->ComputeBoundingBox(box);
+        EXPECT_EQ(pModel->GetFlags() & CModel::mfEXACT_BOUNDS, 0u) << "after " << i << " updates";
+        pModel->Update(0.1f, 0.1f, nullptr);
+    }
+    pModel->Destroy();
+}
+
 TEST_F(ModelManager, VideoQualityScalesTheLevelDistancesAndTheAlphaDistance)
 {
     m_App.Settings().SetFloat("Graphics/Models/LODMultiplier", 1.5f);
