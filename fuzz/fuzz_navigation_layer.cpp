@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -22,17 +21,6 @@ void Check(bool bHolds)
 {
     if (!bHolds)
         std::abort();
-}
-
-// A map of 6 x 6 cells of 35, built and linked as the landscape map is.
-CVectorMap& BuildMap(CNavLinksTestBed& bed)
-{
-    CVectorMap& map = bed.MakeGrid(210.0f, 6);
-    const SPoint2D aBoundary[] = {{5, 5}, {205, 5}, {205, 205}, {5, 205}};
-    map.SetContour(aBoundary, 4);
-    map.BuildContourNodes();
-    map.BuildLinksForLandscape();
-    return map;
 }
 
 void AddSite(CVectorMap& map, SPoint2D c, int32_t nOwner)
@@ -55,7 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
     Fuzz::Init(pArgc, pArgv);
     CNavLinksTestBed bed;
-    CVectorMap& map = BuildMap(bed);
+    CVectorMap& map = bed.MakeBoundedGrid();
     AddSite(map, {60, 60}, 1);
     AddSite(map, {75, 62}, 2);
     AddSite(map, {68, 78}, 3);
@@ -77,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     }
     Check(NavigationLayer::IsConsistent(layer));
     CNavLinksTestBed bed;
-    CVectorMap& map = BuildMap(bed);
+    CVectorMap& map = bed.MakeBoundedGrid();
     const std::vector<SNavMapRef> maps = {{-1, -1, &map}};
     if (!NavigationLayer::Fits(layer, maps))
         return 0;
@@ -86,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     Check(NavigationLayer::Capture(maps, first) && NavigationLayer::IsConsistent(first));
     {
         CNavLinksTestBed other;
-        CVectorMap& fresh = BuildMap(other);
+        CVectorMap& fresh = other.MakeBoundedGrid();
         const std::vector<SNavMapRef> freshMaps = {{-1, -1, &fresh}};
         Check(NavigationLayer::Restore(first, freshMaps));
         SNavigationLayer second;
@@ -94,12 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     }
     bed.m_pLandscape = &map;
     AddSite(map, {120, 120}, 9);
-    std::set<int32_t> owned;
-    for (uint32_t s = map.m_HandicapPool.First(); s != map.m_HandicapPool.NONE;
-         s = map.m_HandicapPool.Next(s))
-        if (map.m_HandicapPool.GetSlot(s)->m_nOwnerId != -1)
-            owned.insert(map.m_HandicapPool.GetSlot(s)->m_nOwnerId);
-    for (int32_t nOwner : owned)
-        map.RemoveHandicapsOfOwner(nOwner);
+    CNavLinksTestBed::RemoveEveryOwner(map);
     return 0;
 }

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <vector>
 
 namespace
@@ -99,13 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         map.GetOwnersAtPoint({f, 70.0f - f}, owners);
     }
     // Every owner's handicaps go, with their rings of nodes.
-    std::set<int32_t> owned;
-    for (uint32_t s = map.m_HandicapPool.First(); s != map.m_HandicapPool.NONE;
-         s = map.m_HandicapPool.Next(s))
-        if (map.m_HandicapPool.GetSlot(s)->m_nOwnerId != -1)
-            owned.insert(map.m_HandicapPool.GetSlot(s)->m_nOwnerId);
-    for (int32_t nOwner : owned)
-        map.RemoveHandicapsOfOwner(nOwner);
+    CNavLinksTestBed::RemoveEveryOwner(map);
     bed.m_pLandscape = nullptr;
     return 0;
 }

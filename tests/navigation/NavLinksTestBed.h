@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <vector>
 
 // The vector map bed with what link building needs besides: a path engine on the bed's store for
@@ -38,6 +39,30 @@ public:
         m_Landscape.InitGrid(SPoint2D{0.0f, 0.0f}, fSide, dwCells);
         m_pLandscape = &m_Landscape;
         return m_Landscape;
+    }
+
+    // A map of 6 x 6 cells of 35 inside a boundary 5 in from its edge, built and linked as the
+    // landscape map is.
+    CVectorMap& MakeBoundedGrid()
+    {
+        CVectorMap& map = MakeGrid(210.0f, 6);
+        const SPoint2D aBoundary[] = {{5, 5}, {205, 5}, {205, 205}, {5, 205}};
+        map.SetContour(aBoundary, 4);
+        map.BuildContourNodes();
+        map.BuildLinksForLandscape();
+        return map;
+    }
+
+    // Takes every owner's handicaps off the map, with their rings of nodes.
+    static void RemoveEveryOwner(CVectorMap& map)
+    {
+        std::set<int32_t> owned;
+        for (uint32_t s = map.m_HandicapPool.First(); s != map.m_HandicapPool.NONE;
+             s = map.m_HandicapPool.Next(s))
+            if (map.m_HandicapPool.GetSlot(s)->m_nOwnerId != -1)
+                owned.insert(map.m_HandicapPool.GetSlot(s)->m_nOwnerId);
+        for (int32_t nOwner : owned)
+            map.RemoveHandicapsOfOwner(nOwner);
     }
 
     const SVectorMapNode& Node(uint32_t dwNode) const { return *m_Store.Get(dwNode); }

@@ -33,17 +33,6 @@ void AddSite(CVectorMap& map, int32_t nOwner)
     map.AddPolygonHandicap(a.data(), 4, true, false, nOwner, false);
 }
 
-// A map of 6 x 6 cells of 35, built and linked as the landscape map is.
-CVectorMap& BuildMap(CNavLinksTestBed& bed)
-{
-    CVectorMap& map = bed.MakeGrid(210.0f, 6);
-    const SPoint2D aBoundary[] = {{5, 5}, {205, 5}, {205, 205}, {5, 205}};
-    map.SetContour(aBoundary, 4);
-    map.BuildContourNodes();
-    map.BuildLinksForLandscape();
-    return map;
-}
-
 SNavigationLayer Picture(CVectorMap& map)
 {
     SNavigationLayer layer;
@@ -64,7 +53,7 @@ void GoOn(CVectorMap& map)
 SNavigationLayer LivedPicture(SNavigationLayer* pAfter = nullptr)
 {
     CNavLinksTestBed bed;
-    CVectorMap& map = BuildMap(bed);
+    CVectorMap& map = bed.MakeBoundedGrid();
     for (int32_t nOwner = 1; nOwner <= 4; ++nOwner)
         AddSite(map, nOwner);
     map.RemoveHandicapsOfOwner(2);
@@ -92,7 +81,7 @@ TEST(NavigationLayer, AMapBuiltAgainDiffersFromTheLivedOneAndThePictureGivesTheL
     const SNavigationLayer lived = LivedPicture(&after);
 
     CNavLinksTestBed bed;
-    CVectorMap& map = BuildMap(bed);
+    CVectorMap& map = bed.MakeBoundedGrid();
     for (const int32_t nOwner : {1, 2, 4})
         AddSite(map, nOwner);
     // The same sites standing, entered in id order: not the same graph.
@@ -194,7 +183,7 @@ TEST(NavigationLayer, APictureThatDoesNotHoldTogetherOrDoesNotFitIsRefused)
     }
 
     CNavLinksTestBed bed;
-    CVectorMap& map = BuildMap(bed);
+    CVectorMap& map = bed.MakeBoundedGrid();
     CVectorMap other;
     other.Init(&bed.m_Store);
     other.SetGrid({0.0f, 0.0f}, 70.0f, 2);
