@@ -537,7 +537,8 @@ TEST_F(SkirmishWholeRun, TenRecordedMinutesPlayBackFrameExact)
 // load files the units into the thing grids in load order, while the running game's cells hold
 // them in the order they last moved in, so scans list near units in another order (the first
 // difference found after the load); six frames after the load a dying knight's attack clip ends
-// and is played again in one game and not in the other.
+// and is played again in one game and not in the other. Cells kept in id order were tried: a
+// knight's path step then differed two frames after the load, so more than the order is missing.
 TEST_F(SkirmishWholeRun, DISABLED_AGameResumedFromASaveMidWarPlaysOnAsTheUnbrokenOne)
 {
     constexpr int SAVE_FRAME = 15 * FRAMES_PER_MINUTE;
