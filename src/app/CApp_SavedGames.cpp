@@ -592,9 +592,7 @@ bool CApp::LoadGame(const char* pszFile)
     // The saved map takes the place of the one built from the standing buildings; one that does not
     // fit them leaves the built one.
     if (bNavigation && !SavedNavigation::Restore(*m_pWorld, navigation))
-        DebugTrace("The saved navigation map of \"%s\" was not put back; the map built from the "
-                   "buildings stays.\n",
-                   pszFile);
+        DebugTrace("The saved navigation map of \"%s\" was not put back.\n", pszFile);
     // A loaded game resumes through the game state's prewarm.
     m_pGameState->RequestReset();
     return true;

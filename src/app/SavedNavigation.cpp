@@ -1,6 +1,7 @@
 #include "app/SavedNavigation.h"
 
 #include "core/CBinaryFile.h"
+#include "core/Math.h"
 #include "navigation/CEntityContourMaps.h"
 #include "navigation/CVectorMap.h"
 #include "players/CAIMap.h"
@@ -66,6 +67,8 @@ bool Restore(CWorld& world, const SNavigationLayer& layer)
     const bool bDone = NavigationLayer::Restore(layer, maps);
     // The cached paths name nodes of the maps that went.
     GetVectorAIMap(world)->ClearPathCache();
+    if (!bDone)
+        DebugTrace("Memory ran out while the saved navigation map was put back; the maps are empty.\n");
     return bDone;
 }
 } // namespace SavedNavigation

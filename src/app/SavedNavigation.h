@@ -21,6 +21,7 @@ bool Write(CBinaryFile& file, CWorld& world);
 // written before it was saved). False for a damaged picture.
 bool Read(CBinaryFile& file, SNavigationLayer& layer, bool& bPresent);
 // After the load has built the maps: the picture takes their place when it is one of them. False,
-// with the built maps kept, when it is not.
+// with the built maps kept, when it is not; false with the maps left empty (and a line in the debug
+// log) when memory ran out while it was put back.
 bool Restore(CWorld& world, const SNavigationLayer& layer);
 } // namespace SavedNavigation
