@@ -1,6 +1,6 @@
 // Walls on the grid: the planner's towers and sections, eighths round an obstacle, gaps where a
-// section stands already, the placer's piece types, and the building place test with its slope
-// and blockers; a light tower ordered on a wall tower grows out of it.
+// section stands already or another player's lies, the placer's piece types, and the building
+// place test with its slope and blockers; a light tower ordered on a wall tower grows out of it.
 
 #include "TownTestGame.h"
 #include "landscape/CLandscape.h"
@@ -158,6 +158,22 @@ TEST_F(WallPlanning, ASectionThatStandsAlreadyBecomesAGapWithItsId)
         ASSERT_EQ(aElements[size_t(i)].aNodes.size(), 1u);
         EXPECT_EQ(uint32_t(aElements[size_t(i)].aNodes[0]), pieces.GetAt(i)->m_dwId);
     }
+}
+
+// Another player's section lying along the line leaves the planner no eighth to build there: the
+// town's wall keeps a gap instead of placing a piece over it.
+TEST_F(WallPlanning, AnotherPlayersSectionOnTheLineLeavesAGap)
+{
+    ClearArea(SITE_X + 7.5f, SITE_Y, 30.0f);
+    CEntity* pForeign = m_Game.Spawn("KeepWall01", 0, SITE_X + 7.5f, SITE_Y);
+    ASSERT_NE(pForeign, nullptr);
+    std::vector<SWallPlacement> aPlacements;
+    std::vector<SWallElementInfo> aElements;
+    Rivals().PlanWall({SITE_X, SITE_Y}, {SITE_X + 15.0f, SITE_Y}, PLAYER, &aPlacements, nullptr, &aElements,
+                      true);
+    EXPECT_EQ(Pattern(aPlacements), "") << "no section, so neither tower stays";
+    ASSERT_EQ(aElements.size(), 1u);
+    EXPECT_EQ(aElements[0].bWall, 0);
 }
 
 TEST_F(WallPlanning, TheBuildingPlaceTestNamesWhatStandsInTheWayOnce)
