@@ -11,6 +11,7 @@
 
 #include "core/CTextTree.h"
 #include "core/Random.h"
+#include "players/CAICommander.h"
 #include "players/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 
@@ -233,6 +234,30 @@ TEST_F(SampleUnits, TheSampleTablesDeriveClassesLinksAndUpgrades)
         EXPECT_NE(pStables->FindUpgrade(result.m_nUpgrade), nullptr) << result.m_nUpgrade;
     }
     EXPECT_EQ(aRiderKinds, (std::vector<int>{ueWEAPON_UPGRADE, ueARMOR_UPGRADE, ueSPEED, ueRUSH}));
+}
+
+// A computer player's town builds the first of its nation's types of each building class; that type
+// must have bricks to lay, or its site stands "finished" at one hit point and never grows.
+TEST_F(SampleUnits, EveryBuildingATownOrdersHasBricksToLay)
+{
+    CAIDescriptionManager ai;
+    ai.Load();
+    Units().AssignUnitClasses(&ai);
+    const int nAldor = Units().FindDescription("Aldor_Knight")->m_nNational;
+    int nOrdered = 0;
+    for (int nClass = ucFARM; nClass <= ucGATE; ++nClass)
+    {
+        const bool bBuilding = (nClass >= ucLUMBERMILL && nClass <= ucFACTORY_LANDINGSHIP) || nClass == ucFARM ||
+                               nClass >= ucWALLLIGHT;
+        std::vector<int> aTypes;
+        GetUnitTypesByClass(nClass, nAldor, aTypes);
+        if (!bBuilding || aTypes.empty())
+            continue;
+        const SUnitDescription* pType = Units().GetDescription(aTypes.front());
+        EXPECT_GT(pType->m_fBricksToBuild, 0.0f) << pType->m_strType.GetString();
+        ++nOrdered;
+    }
+    EXPECT_GE(nOrdered, 10);
 }
 
 // A house's radius is measured once, on a probe that stays nowhere: the half diagonal of its box
