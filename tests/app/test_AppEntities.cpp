@@ -446,3 +446,39 @@ TEST_F(AppEntities, ALineOfFirePassesThroughItsOwnSidesMovingUnitsOnly)
     EXPECT_FALSE(pfnIgnore(pEnemy)) << "an enemy knight";
     EXPECT_FALSE(pfnIgnore(pTower)) << "its own side's tower does not move";
 }
+
+// The short answer the line of fire and the grid moves ask for must be the whole answer's four
+// fields, for units and buildings of either side alike; a thing that is no entity has neither.
+TEST_F(AppEntities, MotionTraitsAgreeWithTheWholeTraits)
+{
+    ASSERT_TRUE(Start());
+    CWorld& world = *m_pApp->m_pWorld;
+    auto spawn = [&](const char* pszName, int nPlayer, float x)
+    {
+        const CVector3 vPlace(x, 300.0f, world.m_pLandscape->GetHeight(CVector3(x, 300.0f, 0.0f)));
+        return SpawnEntityByName(pszName, nPlayer, vPlace, CMatrix3(), false, false, false, false, false);
+    };
+    const struct
+    {
+        const char* pszName;
+        int nPlayer;
+    } aCases[] = {{"Aldor_Knight", 1}, {"Aldor_CrossBow", 2}, {"Aldor_WallTower", 1}, {"Aldor_Barracks", 2}};
+    float x = 300.0f;
+    for (const auto& c : aCases)
+    {
+        CEntity* pEntity = spawn(c.pszName, c.nPlayer, x);
+        x += 30.0f;
+        ASSERT_NE(pEntity, nullptr) << c.pszName;
+        SEntityTraits whole;
+        SEntityTraits motion;
+        ASSERT_TRUE(world.GetHost()->GetEntityTraits(pEntity, whole));
+        ASSERT_TRUE(world.GetHost()->GetMotionTraits(pEntity, motion));
+        EXPECT_EQ(motion.m_nOwner, whole.m_nOwner) << c.pszName;
+        EXPECT_EQ(motion.m_bHasAI, whole.m_bHasAI) << c.pszName;
+        EXPECT_EQ(motion.m_bCanMove, whole.m_bCanMove) << c.pszName;
+        EXPECT_EQ(motion.m_pAuthor, whole.m_pAuthor) << c.pszName;
+    }
+    CThing plain;
+    SEntityTraits traits;
+    EXPECT_FALSE(world.GetHost()->GetMotionTraits(&plain, traits));
+}
