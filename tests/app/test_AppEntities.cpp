@@ -50,6 +50,14 @@ protected:
         CThing* pThing = m_pApp->m_pCamera != nullptr ? m_pApp->m_pCamera->GetBoundThing() : nullptr;
         return pThing != nullptr && pThing->HasClassBits(cbENTITY) ? static_cast<CEntity*>(pThing) : nullptr;
     }
+
+    // A unit or building of the type for the player, on the ground at (x, 300).
+    CEntity* SpawnOnRow(const char* pszName, int nPlayer, float x) const
+    {
+        const CLandscape& landscape = *m_pApp->m_pWorld->m_pLandscape;
+        const CVector3 vPlace(x, 300.0f, landscape.GetHeight(CVector3(x, 300.0f, 0.0f)));
+        return SpawnEntityByName(pszName, nPlayer, vPlace, CMatrix3(), false, false, false, false, false);
+    }
 };
 } // namespace
 
@@ -424,15 +432,10 @@ TEST_F(AppEntities, ALineOfFirePassesThroughItsOwnSidesMovingUnitsOnly)
 {
     ASSERT_TRUE(Start());
     CWorld& world = *m_pApp->m_pWorld;
-    auto spawn = [&](const char* pszName, int nPlayer, float x)
-    {
-        const CVector3 vPlace(x, 300.0f, world.m_pLandscape->GetHeight(CVector3(x, 300.0f, 0.0f)));
-        return SpawnEntityByName(pszName, nPlayer, vPlace, CMatrix3(), false, false, false, false, false);
-    };
-    CEntity* pShooter = spawn("Aldor_Knight", 1, 300.0f);
-    CEntity* pFriend = spawn("Aldor_Knight", 1, 310.0f);
-    CEntity* pEnemy = spawn("Aldor_Knight", 2, 320.0f);
-    CEntity* pTower = spawn("Aldor_WallTower", 1, 340.0f);
+    CEntity* pShooter = SpawnOnRow("Aldor_Knight", 1, 300.0f);
+    CEntity* pFriend = SpawnOnRow("Aldor_Knight", 1, 310.0f);
+    CEntity* pEnemy = SpawnOnRow("Aldor_Knight", 2, 320.0f);
+    CEntity* pTower = SpawnOnRow("Aldor_WallTower", 1, 340.0f);
     ASSERT_TRUE(pShooter != nullptr && pFriend != nullptr && pEnemy != nullptr && pTower != nullptr);
     SEntityTraits traits;
     ASSERT_TRUE(world.GetHost()->GetEntityTraits(pFriend, traits));
@@ -453,11 +456,6 @@ TEST_F(AppEntities, MotionTraitsAgreeWithTheWholeTraits)
 {
     ASSERT_TRUE(Start());
     CWorld& world = *m_pApp->m_pWorld;
-    auto spawn = [&](const char* pszName, int nPlayer, float x)
-    {
-        const CVector3 vPlace(x, 300.0f, world.m_pLandscape->GetHeight(CVector3(x, 300.0f, 0.0f)));
-        return SpawnEntityByName(pszName, nPlayer, vPlace, CMatrix3(), false, false, false, false, false);
-    };
     const struct
     {
         const char* pszName;
@@ -466,7 +464,7 @@ TEST_F(AppEntities, MotionTraitsAgreeWithTheWholeTraits)
     float x = 300.0f;
     for (const auto& c : aCases)
     {
-        CEntity* pEntity = spawn(c.pszName, c.nPlayer, x);
+        CEntity* pEntity = SpawnOnRow(c.pszName, c.nPlayer, x);
         x += 30.0f;
         ASSERT_NE(pEntity, nullptr) << c.pszName;
         SEntityTraits whole;
