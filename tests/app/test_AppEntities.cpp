@@ -451,7 +451,7 @@ TEST_F(AppEntities, ALineOfFirePassesThroughItsOwnSidesMovingUnitsOnly)
 }
 
 // The short answer the line of fire and the grid moves ask for must be the whole answer's four
-// fields, for units and buildings of either side alike; a thing that is no entity has neither.
+// fields, for units and buildings of either side alike; no entity gives no answer.
 TEST_F(AppEntities, MotionTraitsAgreeWithTheWholeTraits)
 {
     ASSERT_TRUE(Start());
@@ -476,7 +476,6 @@ TEST_F(AppEntities, MotionTraitsAgreeWithTheWholeTraits)
         EXPECT_EQ(motion.m_bCanMove, whole.m_bCanMove) << c.pszName;
         EXPECT_EQ(motion.m_pAuthor, whole.m_pAuthor) << c.pszName;
     }
-    CThing plain;
     SEntityTraits traits;
-    EXPECT_FALSE(world.GetHost()->GetMotionTraits(&plain, traits));
+    EXPECT_FALSE(world.GetHost()->GetMotionTraits(nullptr, traits));
 }
