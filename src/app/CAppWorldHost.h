@@ -51,6 +51,7 @@ public:
     void UpdateEntityGrids(CThing* pEntity, int nPreviousPlayer) override;
     void ClearEntityFlags(CThing* pEntity, uint32_t dwFlags) override;
     bool GetEntityTraits(CThing* pEntity, SEntityTraits& traits) override;
+    bool GetMotionTraits(CThing* pEntity, SEntityTraits& traits) override;
     bool PickUnderCursor(CVector3& vPoint) override;
     bool IsOwnerlessType(int nType) override;
     CThing* CreateEntityOnGround(const char* pszName, int nPlayer, const CVector3& vPosition) override;

@@ -166,6 +166,20 @@ bool CAppWorldHost::GetEntityTraits(CThing* pThing, SEntityTraits& traits)
     return true;
 }
 
+bool CAppWorldHost::GetMotionTraits(CThing* pThing, SEntityTraits& traits)
+{
+    const CEntity* pEntity = AsEntity(pThing);
+    if (pEntity == nullptr)
+        return false;
+    // The same answers as GetEntityTraits gives for these four.
+    traits = SEntityTraits();
+    traits.m_nOwner = pEntity->m_nOwner;
+    traits.m_bHasAI = pEntity->m_pAI != nullptr;
+    traits.m_bCanMove = pEntity->CanMove();
+    traits.m_pAuthor = pEntity->m_pCreator;
+    return true;
+}
+
 bool CAppWorldHost::PickUnderCursor(CVector3& vPoint)
 {
     return g_pApp != nullptr && g_pApp->m_pCursor != nullptr &&

@@ -137,6 +137,7 @@ void CollectFriendsAround(CEntity* pUnit, float fRadius, CEntityVector& aIdle, C
     CScanScope scope;
     CollectKeys(*pUnit, false, scope.Players());
     const CAICinematic* pOwnAI = pUnit->GetAI();
+    const bool bNetClient = CEntity::IsNetClient();
     ForEachEntityNear(*pUnit, fRadius, scope.Players(),
                       [&](int nKey, CEntity& entity)
                       {
@@ -145,7 +146,7 @@ void CollectFriendsAround(CEntity* pUnit, float fRadius, CEntityVector& aIdle, C
                           const CAICinematic* pAI = entity.GetAI();
                           if (pAI != nullptr && !pAI->IsEngaged())
                               aIdle.Add(&entity);
-                          if (entity.IsDamaged())
+                          if (entity.IsDamaged(bNetClient))
                           {
                               if (IsStructureClass(entity.GetUnitClass()))
                               {

@@ -355,9 +355,12 @@ void CAICinematic::PurgeReferences()
     for (CEntityVector* pList : {&m_aEnemies, &m_aThreats, &m_aPassengers, &m_aAlarm, &m_aIdleFriends,
                                  &m_aWoundedFriends, &m_aDamagedFriends})
         pList->PurgeDead(true);
+    // Every unit's purge asks this of each wounded friend in every sub-step: the network state is
+    // looked up once.
+    const bool bNetClient = CEntity::IsNetClient();
     for (int i = m_aWoundedFriends.GetSize() - 1; i >= 0; --i)
     {
-        if (!m_aWoundedFriends.GetAt(i)->IsDamaged())
+        if (!m_aWoundedFriends.GetAt(i)->IsDamaged(bNetClient))
             m_aWoundedFriends.RemoveAt(i);
     }
     for (int i = m_aDamagedFriends.GetSize() - 1; i >= 0; --i)

@@ -244,6 +244,8 @@ public:
     void GetArmor(float afArmor[2]) const;
     void GetArmorValues(float afValues[5]) const;
     bool IsDamaged() const;
+    // As IsDamaged, with IsNetClient() asked once by a caller that walks many entities.
+    bool IsDamaged(bool bNetClient) const;
     bool IsUnmanned();
     bool IsAttackable() { return IsUnmanned(); }
     bool IsOperational(bool bCrew);

@@ -467,11 +467,13 @@ void CEntity::GetArmorValues(float afValues[5]) const
 
 bool CEntity::IsDamaged() const
 {
+    return IsDamaged(IsNetClient());
+}
+
+bool CEntity::IsDamaged(bool bClient) const
+{
     if ((m_dwEntityFlags & efBUILT) == 0 || (m_dwEntityFlags & efDEAD) != 0)
         return false;
-    // Every unit's purge asks this of each wounded friend in every sub-step: the network state is
-    // looked up once.
-    const bool bClient = IsNetClient();
     if (bClient ? m_pClientHealth == nullptr : m_pSoul == nullptr)
         return false;
     // Most damaged units of a battle are far below their maximum: the soul answers those alone.

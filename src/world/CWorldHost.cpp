@@ -185,6 +185,11 @@ bool CWorldHost::GetEntityTraits(CThing*, SEntityTraits&)
     return false;
 }
 
+bool CWorldHost::GetMotionTraits(CThing* pEntity, SEntityTraits& traits)
+{
+    return GetEntityTraits(pEntity, traits);
+}
+
 void CWorldHost::RemoveFromAIMap(CThing*) {}
 
 void CWorldHost::DamageEntity(CThing*, float, CThing*, int, float, const CVector3&) {}

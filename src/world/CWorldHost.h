@@ -200,6 +200,10 @@ public:
     virtual void UpdateEntityGrids(CThing* pEntity, int nPreviousPlayer);
     // The entity's traits; false (traits untouched) for a thing that is no entity.
     virtual bool GetEntityTraits(CThing* pEntity, SEntityTraits& traits);
+    // As GetEntityTraits, but only the owner, the AI, whether it moves and the author are told (the
+    // rest keep their defaults). Every line of fire and every move in the grids asks this of each
+    // unit it meets, and the whole set is many times dearer. The default answers with the whole set.
+    virtual bool GetMotionTraits(CThing* pEntity, SEntityTraits& traits);
     // The navigation map's footprint of the entity is taken out (before RegisterInAIMap puts it
     // back at its present place).
     virtual void RemoveFromAIMap(CThing* pEntity);

@@ -98,7 +98,7 @@ void CWorld::MoveEntityInGrids(CThing* pEntity, const CVector3* pPosition, const
         (!RegisteredIn(pEntity->m_dwPlayerGridFlags) && !RegisteredIn(pEntity->m_dwMobileGridFlags)))
         return;
     SEntityTraits traits;
-    if (!m_pHost->GetEntityTraits(pEntity, traits))
+    if (!m_pHost->GetMotionTraits(pEntity, traits))
         return;
     MoveEntityInGrids(pEntity, traits.m_nOwner, pPosition, pOrientation, pExtents);
 }

@@ -22,15 +22,28 @@ void SetSubject(CThing* pSubject)
     g_RayFilterSubject.m_pRoot = pSubject != nullptr ? pSubject->GetRoot() : nullptr;
 }
 
-// The traits of an entity of the loaded world; false for anything else (no host answers).
-bool GetTraits(CThing* pThing, SEntityTraits& traits)
+// The loaded world's host when the thing is an entity; null for anything else (no host answers).
+CWorldHost* HostOfEntity(const CThing* pThing)
 {
     if (pThing == nullptr || !pThing->HasAnyClassBit(cbENTITY))
-        return false;
+        return nullptr;
     CThingGrid* pGrid = GetWorldMainGrid();
     CWorld* pWorld = pGrid != nullptr ? pGrid->GetWorld() : nullptr;
-    return pWorld != nullptr && pWorld->GetHost() != nullptr &&
-           pWorld->GetHost()->GetEntityTraits(pThing, traits);
+    return pWorld != nullptr ? pWorld->GetHost() : nullptr;
+}
+
+// The traits of an entity of the loaded world; false for anything else.
+bool GetTraits(CThing* pThing, SEntityTraits& traits)
+{
+    CWorldHost* pHost = HostOfEntity(pThing);
+    return pHost != nullptr && pHost->GetEntityTraits(pThing, traits);
+}
+
+// The four traits the line of fire reads (owner, AI, moving, author), at a fraction of the cost.
+bool GetShotTraits(CThing* pThing, SEntityTraits& traits)
+{
+    CWorldHost* pHost = HostOfEntity(pThing);
+    return pHost != nullptr && pHost->GetMotionTraits(pThing, traits);
 }
 
 bool IgnoreRelated(CThing* pThing)
@@ -48,15 +61,15 @@ bool IgnoreForShot(CThing* pThing)
     if (pThing->HasAnyClassBit(cbMISSILE))
         return true;
     SEntityTraits traits;
-    const bool bEntity = GetTraits(pThing, traits);
+    const bool bEntity = GetShotTraits(pThing, traits);
     if (pThing->m_pParent != nullptr && !(bEntity && traits.m_bHasAI))
         return true;
     CThing* pSubject = g_RayFilterSubject.m_pThing;
     SEntityTraits subject;
-    if (bEntity && traits.m_bCanMove && GetTraits(pSubject, subject))
+    if (bEntity && traits.m_bCanMove && GetShotTraits(pSubject, subject))
     {
         SEntityTraits author;
-        const int32_t nAuthorOwner = GetTraits(subject.m_pAuthor, author) ? author.m_nOwner : -1;
+        const int32_t nAuthorOwner = GetShotTraits(subject.m_pAuthor, author) ? author.m_nOwner : -1;
         const bool bOwnSide = traits.m_nOwner == subject.m_nOwner ||
                               (subject.m_pAuthor != nullptr && traits.m_nOwner == nAuthorOwner);
         if (bOwnSide)

@@ -50,6 +50,14 @@ protected:
         CThing* pThing = m_pApp->m_pCamera != nullptr ? m_pApp->m_pCamera->GetBoundThing() : nullptr;
         return pThing != nullptr && pThing->HasClassBits(cbENTITY) ? static_cast<CEntity*>(pThing) : nullptr;
     }
+
+    // A unit or building of the type for the player, on the ground at (x, 300).
+    CEntity* SpawnOnRow(const char* pszName, int nPlayer, float x) const
+    {
+        const CLandscape& landscape = *m_pApp->m_pWorld->m_pLandscape;
+        const CVector3 vPlace(x, 300.0f, landscape.GetHeight(CVector3(x, 300.0f, 0.0f)));
+        return SpawnEntityByName(pszName, nPlayer, vPlace, CMatrix3(), false, false, false, false, false);
+    }
 };
 } // namespace
 
@@ -424,15 +432,10 @@ TEST_F(AppEntities, ALineOfFirePassesThroughItsOwnSidesMovingUnitsOnly)
 {
     ASSERT_TRUE(Start());
     CWorld& world = *m_pApp->m_pWorld;
-    auto spawn = [&](const char* pszName, int nPlayer, float x)
-    {
-        const CVector3 vPlace(x, 300.0f, world.m_pLandscape->GetHeight(CVector3(x, 300.0f, 0.0f)));
-        return SpawnEntityByName(pszName, nPlayer, vPlace, CMatrix3(), false, false, false, false, false);
-    };
-    CEntity* pShooter = spawn("Aldor_Knight", 1, 300.0f);
-    CEntity* pFriend = spawn("Aldor_Knight", 1, 310.0f);
-    CEntity* pEnemy = spawn("Aldor_Knight", 2, 320.0f);
-    CEntity* pTower = spawn("Aldor_WallTower", 1, 340.0f);
+    CEntity* pShooter = SpawnOnRow("Aldor_Knight", 1, 300.0f);
+    CEntity* pFriend = SpawnOnRow("Aldor_Knight", 1, 310.0f);
+    CEntity* pEnemy = SpawnOnRow("Aldor_Knight", 2, 320.0f);
+    CEntity* pTower = SpawnOnRow("Aldor_WallTower", 1, 340.0f);
     ASSERT_TRUE(pShooter != nullptr && pFriend != nullptr && pEnemy != nullptr && pTower != nullptr);
     SEntityTraits traits;
     ASSERT_TRUE(world.GetHost()->GetEntityTraits(pFriend, traits));
@@ -445,4 +448,34 @@ TEST_F(AppEntities, ALineOfFirePassesThroughItsOwnSidesMovingUnitsOnly)
     EXPECT_TRUE(pfnIgnore(pFriend)) << "its own side's knight";
     EXPECT_FALSE(pfnIgnore(pEnemy)) << "an enemy knight";
     EXPECT_FALSE(pfnIgnore(pTower)) << "its own side's tower does not move";
+}
+
+// The short answer the line of fire and the grid moves ask for must be the whole answer's four
+// fields, for units and buildings of either side alike; no entity gives no answer.
+TEST_F(AppEntities, MotionTraitsAgreeWithTheWholeTraits)
+{
+    ASSERT_TRUE(Start());
+    CWorld& world = *m_pApp->m_pWorld;
+    const struct
+    {
+        const char* pszName;
+        int nPlayer;
+    } aCases[] = {{"Aldor_Knight", 1}, {"Aldor_CrossBow", 2}, {"Aldor_WallTower", 1}, {"Aldor_Barracks", 2}};
+    float x = 300.0f;
+    for (const auto& c : aCases)
+    {
+        CEntity* pEntity = SpawnOnRow(c.pszName, c.nPlayer, x);
+        x += 30.0f;
+        ASSERT_NE(pEntity, nullptr) << c.pszName;
+        SEntityTraits whole;
+        SEntityTraits motion;
+        ASSERT_TRUE(world.GetHost()->GetEntityTraits(pEntity, whole));
+        ASSERT_TRUE(world.GetHost()->GetMotionTraits(pEntity, motion));
+        EXPECT_EQ(motion.m_nOwner, whole.m_nOwner) << c.pszName;
+        EXPECT_EQ(motion.m_bHasAI, whole.m_bHasAI) << c.pszName;
+        EXPECT_EQ(motion.m_bCanMove, whole.m_bCanMove) << c.pszName;
+        EXPECT_EQ(motion.m_pAuthor, whole.m_pAuthor) << c.pszName;
+    }
+    SEntityTraits traits;
+    EXPECT_FALSE(world.GetHost()->GetMotionTraits(nullptr, traits));
 }
