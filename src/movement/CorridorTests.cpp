@@ -180,8 +180,12 @@ const SNearObstacle* FindCorridorObstacle(const CEntity* pUnit, const SPoint2D& 
         FixOwnBrakingPoint(pUnit, *pEntity, bOwnBrakingFixed);
         if (IsRoundEntity(*pEntity))
         {
-            if (DiscOverlapsQuad(Planar(pEntity->m_vOrigin), pEntity->GetRadius(), aCorridor, fL, fInvL, fL2,
-                                 fD, fInvD, fD2) &&
+            // Most neighbours stand beside the corridor, not in it: the bounds tell them at once.
+            const SPoint2D vCentre = Planar(pEntity->m_vOrigin);
+            const float fRadius = pEntity->GetRadius();
+            if (IsDiscPlainlyClearOfRect(vCentre, fRadius, rcBounds))
+                continue;
+            if (DiscOverlapsQuad(vCentre, fRadius, aCorridor, fL, fInvL, fL2, fD, fInvD, fD2) &&
                 !IsDrivingAway(pUnit, vPosition, *pEntity))
             {
                 pFlags[i] = static_cast<int32_t>(RECORD_DONE);

@@ -42,6 +42,9 @@ bool DiscReachesBoundsQuad(CEntity& entity, const SPoint2D& p, float fRadius)
     SPoint2D aQuad[4];
     for (int i = 0; i < 4; ++i)
         aQuad[i] = SPoint2D{pCorners[2 * i], pCorners[2 * i + 1]};
+    // The grid query brings things whose cells hold the place, most of them well away from it.
+    if (IsDiscPlainlyClearOfRect(p, fRadius, BoundingRectOfPoints(aQuad, 4)))
+        return false;
     if (PointInPolygon(p, aQuad, 4) != ppOUTSIDE)
         return true;
     const float fRadiusSq = fRadius * fRadius;

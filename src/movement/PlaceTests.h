@@ -11,6 +11,21 @@
 class CEntity;
 class CVector3;
 
+// How far past its radius a disc must stay outside a shape's bounding rectangle to be plainly clear
+// of the shape: far beyond the 0.001 the exact tests allow for touching and their rounding.
+constexpr float CLEAR_DISC_MARGIN = 0.01f;
+
+// Whether the disc lies plainly clear of everything inside the rectangle: its centre farther than
+// the radius and CLEAR_DISC_MARGIN outside one of the sides. A quick test before an exact one, which
+// could then only answer that the disc misses; a negative or NaN radius or centre is never clear.
+inline bool IsDiscPlainlyClearOfRect(const SPoint2D& c, float fRadius, const SRect2D& r)
+{
+    if (!(fRadius >= 0.0f))
+        return false;
+    const float fReach = fRadius + CLEAR_DISC_MARGIN;
+    return c.x < r.left - fReach || c.x > r.right + fReach || c.y < r.bottom - fReach || c.y > r.top + fReach;
+}
+
 // The first entity other than pEntity (and its own attachment tree) that occupies the disc of
 // fRadius at p, in the height band pEntity would take there; null when the place is free or pEntity
 // has no unit AI. Moving units, missiles, attached things and things that skip collisions never

@@ -53,12 +53,19 @@ uint32_t ClampToGrid(uint32_t n)
     return n > CGridTree::GRID_MAX ? CGridTree::GRID_MAX : n;
 }
 
+// Whether the cell overlaps the rectangle (else no cell below it does either).
+bool Overlaps(const SGridRect& r)
+{
+    const SQueryState& q = g_Query;
+    return q.m_nX0 < r.m_nX1 && q.m_nX1 >= r.m_nX0 && q.m_nY0 < r.m_nY1 && q.m_nY1 >= r.m_nY0;
+}
+
 // The node's side bits; 0 when the cell does not overlap the rectangle at all (nor does any cell
 // below it).
 uint32_t SideFlags(const SGridRect& r, bool& bOverlaps)
 {
     const SQueryState& q = g_Query;
-    bOverlaps = q.m_nX0 < r.m_nX1 && q.m_nX1 >= r.m_nX0 && q.m_nY0 < r.m_nY1 && q.m_nY1 >= r.m_nY0;
+    bOverlaps = Overlaps(r);
     uint32_t dwFlags = 0;
     if (q.m_nX0 <= r.m_nX0)
         dwFlags |= SIDE_MIN_X;
@@ -92,15 +99,21 @@ bool NextRun()
             q.m_pCurrent = pNode->m_pFirst;
             return true;
         }
-        // The upper child after the lower one: push it first.
+        // The upper child after the lower one: push it first. A child whose cell misses the
+        // rectangle is left out here rather than taken off the stack and dropped: a small query
+        // goes down one path of a deep tree, and every level has a sibling that misses.
         if (pNode->m_pUpper != nullptr && q.m_nStackSize < STACK_SIZE)
-            q.m_aStack[q.m_nStackSize++] = {pNode->m_pUpper,
-                                            CGridTree::GetChildRect(pending.m_Rect, pending.m_nDepth, true),
-                                            pending.m_nDepth + 1};
+        {
+            const SGridRect rect = CGridTree::GetChildRect(pending.m_Rect, pending.m_nDepth, true);
+            if (Overlaps(rect))
+                q.m_aStack[q.m_nStackSize++] = {pNode->m_pUpper, rect, pending.m_nDepth + 1};
+        }
         if (pNode->m_pLower != nullptr && q.m_nStackSize < STACK_SIZE)
-            q.m_aStack[q.m_nStackSize++] = {pNode->m_pLower,
-                                            CGridTree::GetChildRect(pending.m_Rect, pending.m_nDepth, false),
-                                            pending.m_nDepth + 1};
+        {
+            const SGridRect rect = CGridTree::GetChildRect(pending.m_Rect, pending.m_nDepth, false);
+            if (Overlaps(rect))
+                q.m_aStack[q.m_nStackSize++] = {pNode->m_pLower, rect, pending.m_nDepth + 1};
+        }
         // The run may begin with a child's references when the node has none of its own.
         if (pNode->m_pFirst->m_pNode == pNode)
         {

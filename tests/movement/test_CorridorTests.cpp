@@ -8,6 +8,7 @@
 #include "movement/CollisionGeometry.h"
 #include "movement/MovementFixtures.h"
 #include "movement/NeighbourhoodTest.h"
+#include "movement/PlaceTests.h"
 #include "movement/UnitQueryBuffers.h"
 #include "navigation/CEntityContourMaps.h"
 #include "unitai/CAICinematic.h"
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -291,6 +294,40 @@ TEST_F(CorridorTest, ARoundUnitDrivingAwayIsIgnoredAndAnyMovingRecordFixesTheOwn
         else
             EXPECT_TRUE(pFound != nullptr && pFound->m_pEntity == pAhead) << "told to stand";
     }
+}
+
+TEST_F(CorridorTest, ARoundUnitBlocksExactlyWhenItsDiscTouchesTheCorridorAlsoNearItsBounds)
+{
+    // A standing unit beside, before, behind and off a corner of the corridor (10, 9.5)-(16, 10.5),
+    // its edge from 0.002 inside to 0.05 outside the corridor's side: the pass finds it exactly when
+    // the disc test does, so the quick look at the corridor's bounds never answers for it.
+    CEntity* pOther = Spawn("Aldor_Knight", 1, 13.0f, 14.0f);
+    ASSERT_TRUE(pOther != nullptr && pOther->GetAI() != nullptr);
+    pOther->GetAI()->m_Unit.m_bMove = 0;
+    AddEntity(pOther);
+    const SCorridor corridor({10.0f, 10.0f}, 0.0f);
+    const SPoint2D aOutward[] = {
+        {0.0f, 1.0f}, {0.0f, -1.0f}, {1.0f, 0.0f}, {-1.0f, 0.0f}, {0.7071068f, 0.7071068f}};
+    const SPoint2D aFrom[] = {{13.0f, 10.5f}, {13.0f, 9.5f}, {16.0f, 10.0f}, {10.0f, 10.0f}, {16.0f, 10.5f}};
+    int nFound = 0, nTested = 0;
+    for (const float fRadius : {0.5f, 0.0f, -0.5f})
+        for (size_t k = 0; k < std::size(aOutward); ++k)
+            for (const float fGap :
+                 {-0.002f, -0.0005f, 0.0f, 0.0005f, 0.005f, 0.0099f, 0.0101f, 0.02f, 0.05f})
+            {
+                MakeRound(*pOther, fRadius);
+                const SPoint2D c = aFrom[k] + aOutward[k] * (std::fabs(fRadius) + fGap);
+                pOther->m_vOrigin = CVector3(c.x, c.y, 0.0f);
+                const bool bTouches = DiscOverlapsQuad(c, fRadius, corridor.aQuad, LENGTH, 1.0f / LENGTH,
+                                                       LENGTH * LENGTH, WIDTH, 1.0f / WIDTH, WIDTH * WIDTH);
+                EXPECT_EQ(Find(corridor) != nullptr, bTouches)
+                    << "radius " << fRadius << ", side " << k << ", gap " << fGap;
+                nFound += bTouches ? 1 : 0;
+                ++nTested;
+            }
+    // Both answers came up, or the table tests nothing.
+    EXPECT_GT(nFound, 0);
+    EXPECT_LT(nFound, nTested);
 }
 
 TEST_F(CorridorTest, ADeckIsTestedByTheEdgesAndHolesOfItsSurface)

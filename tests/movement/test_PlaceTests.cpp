@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -173,6 +174,48 @@ TEST_F(PlaceTests, AWallIsFoundOnItsBoundsOnlyWhenNavigationObstaclesAreIncluded
     EXPECT_EQ(FindEntityAtPlace({30.0f, 47.0f}, 1.6f, m_pKnight, true), pWall);
     // A wall has no unit AI: it cannot ask.
     EXPECT_EQ(FindEntityAtPlace(Ground(m_pKnight), 1.0f, pWall, true), nullptr);
+}
+
+TEST_F(PlaceTests, AWallIsFoundExactlyWhereTheDiscReachesItsBoundsAlsoJustOutsideThem)
+{
+    // Places beside the wall's long edge, beyond its end and off its corner, the disc's edge from
+    // 0.002 inside to 0.05 outside the bounds: found exactly when the place lies in the bounds quad
+    // or an edge of it comes closer than the radius, however near the quick bounds look it falls.
+    CEntity* pWall = m_World.Spawn("TestWall", -1, 30.0f, 50.0f);
+    ASSERT_NE(pWall, nullptr);
+    int nCorners = 0;
+    const float* pCorners = pWall->GetBoundsQuad(nCorners);
+    ASSERT_TRUE(pCorners != nullptr && nCorners == 4);
+    SPoint2D aQuad[4];
+    for (int i = 0; i < 4; ++i)
+        aQuad[i] = {pCorners[2 * i], pCorners[2 * i + 1]};
+    auto reaches = [&aQuad](SPoint2D p, float fRadius)
+    {
+        if (PointInPolygon(p, aQuad, 4) != ppOUTSIDE)
+            return true;
+        for (int i = 0; i < 4; ++i)
+            if (PointSegmentDistanceSq(p, aQuad[i], aQuad[(i + 1) % 4]) < fRadius * fRadius)
+                return true;
+        return false;
+    };
+    // The bounds run x 24..36, y 48.5..51.5.
+    const SPoint2D aFrom[] = {{30.0f, 48.5f}, {36.0f, 50.0f}, {36.0f, 51.5f}};
+    const SPoint2D aOutward[] = {{0.0f, -1.0f}, {1.0f, 0.0f}, {0.7071068f, 0.7071068f}};
+    int nFound = 0, nTested = 0;
+    for (const float fRadius : {1.0f, 0.0f})
+        for (size_t k = 0; k < std::size(aFrom); ++k)
+            for (const float fGap :
+                 {-0.002f, -0.0005f, 0.0f, 0.0005f, 0.005f, 0.0099f, 0.0101f, 0.02f, 0.05f})
+            {
+                const SPoint2D p = aFrom[k] + aOutward[k] * (fRadius + fGap);
+                const bool bReaches = reaches(p, fRadius);
+                EXPECT_EQ(FindEntityAtPlace(p, fRadius, m_pKnight, true), bReaches ? pWall : nullptr)
+                    << "radius " << fRadius << ", side " << k << ", gap " << fGap;
+                nFound += bReaches ? 1 : 0;
+                ++nTested;
+            }
+    EXPECT_GT(nFound, 0);
+    EXPECT_LT(nFound, nTested);
 }
 
 TEST_F(PlaceTests, PushingAsideGoesByMassAndFightersSpareTheirOwnSide)
