@@ -571,16 +571,15 @@ bool CApp::LoadGame(const char* pszFile)
     int nMismatchedCells = 0;
     bDone = bDone && m_pOverhead->SaveLoad2(file, false) && file.CheckMarker("CApp2") &&
             ReadIdCounter(file, nSavedNextId) && SavedNavigation::Read(file, navigation, bNavigation) &&
-            SavedGridOrder::Read(file, gridOrder, bGridOrder) &&
-            m_pWorld->IsLoaded() && m_pWorld->Validate() &&
-            SavedGridOrder::Apply(*m_pWorld, gridOrder,
-                                  [this](int32_t nIndex) -> CThing*
-                                  {
-                                      return nIndex < m_SaveObjects.GetSize()
-                                                 ? dynamic_cast<CThing*>(m_SaveObjects[nIndex])
-                                                 : nullptr;
-                                  },
-                                  nMismatchedCells);
+            SavedGridOrder::Read(file, gridOrder, bGridOrder) && m_pWorld->IsLoaded() &&
+            m_pWorld->Validate() &&
+            SavedGridOrder::Apply(
+                *m_pWorld, gridOrder,
+                [this](int32_t nIndex) -> CThing* {
+                    return nIndex < m_SaveObjects.GetSize() ? dynamic_cast<CThing*>(m_SaveObjects[nIndex])
+                                                            : nullptr;
+                },
+                nMismatchedCells);
     if (bDone)
         m_pThingRegistry->RaiseNextId(nSavedNextId);
     file.Close();
@@ -614,7 +613,8 @@ bool CApp::LoadGame(const char* pszFile)
     if (bNavigation && !SavedNavigation::Restore(*m_pWorld, navigation))
         DebugTrace("The saved navigation map of \"%s\" was not put back.\n", pszFile);
     if (nMismatchedCells > 0)
-        DebugTrace("%d grid cells of \"%s\" keep the order they were loaded in.\n", nMismatchedCells, pszFile);
+        DebugTrace("%d grid cells of \"%s\" keep the order they were loaded in.\n", nMismatchedCells,
+                   pszFile);
     // A loaded game resumes through the game state's prewarm.
     m_pGameState->RequestReset();
     return true;

@@ -40,7 +40,8 @@ std::vector<std::string> GridLists(CWorld& world)
         {
             const SGridRect cell = CGridTree::GetNodeRect(pRef->m_pNode);
             const CThing* pThing = pRef->m_pEntry->m_pThing;
-            const uint32_t dwId = pThing->HasClassBits(cbENTITY) ? static_cast<const CEntity*>(pThing)->m_dwId : 0;
+            const uint32_t dwId =
+                pThing->HasClassBits(cbENTITY) ? static_cast<const CEntity*>(pThing)->m_dwId : 0;
             aLines.push_back(std::to_string(nGridKey) + " " + std::to_string(cell.m_nX0) + "," +
                              std::to_string(cell.m_nY0) + "," + std::to_string(cell.m_nX1) + " " +
                              std::to_string(dwId));
@@ -108,7 +109,8 @@ protected:
 TEST_F(SavedGridOrder, ALoadListsEveryCellAsTheSavedGameDid)
 {
     StartWithKnights();
-    const std::vector<uint32_t> aMoved = {m_apKnights[0]->m_dwId, m_apKnights[2]->m_dwId, m_apKnights[1]->m_dwId};
+    const std::vector<uint32_t> aMoved = {m_apKnights[0]->m_dwId, m_apKnights[2]->m_dwId,
+                                          m_apKnights[1]->m_dwId};
     ASSERT_EQ(KnightOrder(), aMoved) << "the nudged knight first, the others newest first";
     const std::vector<std::string> aBefore = GridLists(*m_pApp->m_pWorld);
     const std::string sSaved = m_Saves / "order.sav", sAgain = m_Saves / "again.sav";

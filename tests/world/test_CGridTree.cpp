@@ -860,7 +860,8 @@ TEST_F(GridTree, ACellsOwnReferencesTakeTheGivenOrder)
     for (const SGridRun& run : log.m_aRuns)
         for (SGridRef* p : RunRefs(run))
             aReported.push_back(p->m_pEntry);
-    EXPECT_EQ(aReported, (std::vector<const SGridEntry*>{&whole.m_Entry, &a.m_Entry, &c.m_Entry, &b.m_Entry}));
+    EXPECT_EQ(aReported,
+              (std::vector<const SGridEntry*>{&whole.m_Entry, &a.m_Entry, &c.m_Entry, &b.m_Entry}));
 
     // Alone in the tree, the cell's run begins the list (and every ancestor's run) and ends it.
     Remove(whole);
