@@ -19,6 +19,11 @@ class CWindow;
 class CInstanceLock;
 } // namespace Platform
 
+namespace SavedGridOrder
+{
+struct SBlock;
+} // namespace SavedGridOrder
+
 class CBinaryFile;
 class D3DWrapper;
 class CInput;
@@ -319,7 +324,8 @@ private:
     void DoQueuedWork();
     // The saved game's steps (CApp_SavedGames.cpp).
     bool SaveGame(const char* pszFile);
-    bool SaveContents(CBinaryFile& file);
+    // The contents, and the order of the grids' cells by the positions of the saved objects.
+    bool SaveContents(CBinaryFile& file, SavedGridOrder::SBlock& gridOrder);
     bool LoadGame(const char* pszFile);
     // The managers' sections, the world's among them, in the file's order.
     bool SaveLoadSections(CBinaryFile& file, bool bSave);

@@ -41,6 +41,7 @@
 #include "world/CUpdateManager.h"
 #include "world/CWorld.h"
 #include "world/CWorldSnapshot.h"
+#include "world/SavedGridOrder.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -404,6 +405,7 @@ bool CApp::SaveGame(const char* pszFile)
     const uint32_t dwMagic = SavedGame::HEADER_MAGIC;
     std::memcpy(m_pSaveHeader, &dwMagic, sizeof(dwMagic));
 
+    SavedGridOrder::SBlock gridOrder;
     bool bDone = file.WriteInt(SavedGame::VERSION) && file.WriteMarker("CApp1") &&
                  file.Write(m_pSaveHeader, SavedGame::HEADER_SIZE);
     if (bDone)
@@ -411,12 +413,12 @@ bool CApp::SaveGame(const char* pszFile)
         const bool bPush = m_pState != m_pGameState;
         if (bPush)
             PushState(askGAME);
-        bDone = SaveContents(file);
+        bDone = SaveContents(file, gridOrder);
         if (bPush)
             PopState();
     }
     bDone = bDone && file.WriteMarker("CApp2") && WriteIdCounter(file, m_pThingRegistry->GetNextId()) &&
-            SavedNavigation::Write(file, *m_pWorld);
+            SavedNavigation::Write(file, *m_pWorld) && SavedGridOrder::Write(file, gridOrder);
     // Close reports what the buffer could not write out (a full disk shows here).
     bDone = file.Close() && bDone;
     if (!bDone)
@@ -433,7 +435,7 @@ bool CApp::SaveGame(const char* pszFile)
     return true;
 }
 
-bool CApp::SaveContents(CBinaryFile& file)
+bool CApp::SaveContents(CBinaryFile& file, SavedGridOrder::SBlock& gridOrder)
 {
     CUpdateManager* pScheduler = m_pWorld->IsLoaded() ? m_pWorld->m_pUpdateManager : nullptr;
     if (pScheduler == nullptr)
@@ -448,6 +450,12 @@ bool CApp::SaveContents(CBinaryFile& file)
     for (CAgent* pAgent : aAgents)
         m_SaveObjects.Add(pAgent);
     IndexSaveObjects();
+    gridOrder = SavedGridOrder::Capture(*m_pWorld,
+                                        [this](const CThing* pThing) -> int32_t
+                                        {
+                                            const auto it = m_SaveIndex.find(pThing);
+                                            return it != m_SaveIndex.end() ? it->second : -1;
+                                        });
 
     bool bDone = file.WriteInt(aAgents.GetSize());
     for (int i = 0; bDone && i < aAgents.GetSize(); ++i)
@@ -558,9 +566,20 @@ bool CApp::LoadGame(const char* pszFile)
     uint32_t nSavedNextId = 0;
     SNavigationLayer navigation;
     bool bNavigation = false;
+    SavedGridOrder::SBlock gridOrder;
+    bool bGridOrder = false;
+    int nMismatchedCells = 0;
     bDone = bDone && m_pOverhead->SaveLoad2(file, false) && file.CheckMarker("CApp2") &&
             ReadIdCounter(file, nSavedNextId) && SavedNavigation::Read(file, navigation, bNavigation) &&
-            m_pWorld->IsLoaded() && m_pWorld->Validate();
+            SavedGridOrder::Read(file, gridOrder, bGridOrder) && m_pWorld->IsLoaded() &&
+            m_pWorld->Validate() &&
+            SavedGridOrder::Apply(
+                *m_pWorld, gridOrder,
+                [this](int32_t nIndex) -> CThing* {
+                    return nIndex < m_SaveObjects.GetSize() ? dynamic_cast<CThing*>(m_SaveObjects[nIndex])
+                                                            : nullptr;
+                },
+                nMismatchedCells);
     if (bDone)
         m_pThingRegistry->RaiseNextId(nSavedNextId);
     file.Close();
@@ -593,6 +612,9 @@ bool CApp::LoadGame(const char* pszFile)
     // fit them leaves the built one.
     if (bNavigation && !SavedNavigation::Restore(*m_pWorld, navigation))
         DebugTrace("The saved navigation map of \"%s\" was not put back.\n", pszFile);
+    if (nMismatchedCells > 0)
+        DebugTrace("%d grid cells of \"%s\" keep the order they were loaded in.\n", nMismatchedCells,
+                   pszFile);
     // A loaded game resumes through the game state's prewarm.
     m_pGameState->RequestReset();
     return true;

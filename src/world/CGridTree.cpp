@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -489,6 +490,55 @@ void CGridTree::SettleNode(SGridNode* pNode)
         }
     pNode->m_nMinZ = nMin;
     pNode->m_nMaxZ = nMax;
+}
+
+bool CGridTree::ReorderOwnRefs(SGridNode* pNode, SGridRef* const* apRefs, int nCount)
+{
+    if (pNode == nullptr || nCount <= 0 || pNode->m_pFirst == nullptr || pNode->m_pFirst->m_pNode != pNode)
+        return false;
+    // A node of another tree would have this one's tail and runs relinked into it.
+    const SGridNode* pRoot = pNode;
+    while (pRoot->m_pParent != nullptr)
+        pRoot = pRoot->m_pParent;
+    if (pRoot != &m_Root)
+        return false;
+    int nOwn = 0;
+    SGridRef* pLast = pNode->m_pFirst;
+    for (SGridRef* pRef = pNode->m_pFirst; pRef != nullptr && pRef->m_pNode == pNode; pRef = pRef->m_pNext)
+    {
+        pLast = pRef;
+        ++nOwn;
+    }
+    if (nOwn != nCount)
+        return false;
+    // Each given reference is one of the node's, and none comes twice: then they are all of them.
+    // The pointers are sorted only to find repeats.
+    std::vector<SGridRef*> aSeen(apRefs, apRefs + nCount);
+    std::sort(aSeen.begin(), aSeen.end());
+    if (std::adjacent_find(aSeen.begin(), aSeen.end()) != aSeen.end())
+        return false;
+    for (SGridRef* pRef : aSeen)
+        if (pRef == nullptr || pRef->m_pNode != pNode)
+            return false;
+
+    SGridRef* const pOldFirst = pNode->m_pFirst;
+    SGridRef* const pBefore = pOldFirst->m_pPrev;
+    SGridRef* const pAfter = pLast->m_pNext;
+    for (int i = 0; i < nCount; ++i)
+    {
+        apRefs[i]->m_pPrev = i > 0 ? apRefs[i - 1] : pBefore;
+        apRefs[i]->m_pNext = i + 1 < nCount ? apRefs[i + 1] : pAfter;
+    }
+    if (pBefore != nullptr)
+        pBefore->m_pNext = apRefs[0];
+    if (pAfter != nullptr)
+        pAfter->m_pPrev = apRefs[nCount - 1];
+    else
+        m_pTail = apRefs[nCount - 1];
+    // The node's run and every run that began with it begin with the new first reference.
+    for (SGridNode* p = pNode; p != nullptr && p->m_pFirst == pOldFirst; p = p->m_pParent)
+        p->m_pFirst = apRefs[0];
+    return true;
 }
 
 SGridRef* CGridTree::GetRunEnd(const SGridNode* pNode)

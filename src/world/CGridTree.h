@@ -115,6 +115,11 @@ public:
     bool RefileInPlace(SGridEntry* pEntry, uint32_t nX0, uint32_t nY0, uint32_t nX1, uint32_t nY1,
                        int nMaxLevel, int16_t nMinZ, int16_t nMaxZ);
 
+    // Puts the node's own references in the given order (a query reports them in list order). The
+    // node must be of this tree and the array hold every own reference of the node once; false,
+    // with nothing changed, otherwise. The nodes, their ranges and every other run stay as they were.
+    bool ReorderOwnRefs(SGridNode* pNode, SGridRef* const* apRefs, int nCount);
+
     // Reports the references of every cell that overlaps [min, max) on both axes. Nothing when a
     // maximum is 0 or a minimum is at or beyond GRID_SIZE.
     void QueryRect(uint32_t nMinX, uint32_t nMinY, uint32_t nMaxX, uint32_t nMaxY, PFNGridRunCallback pfn,

@@ -533,13 +533,11 @@ TEST_F(SkirmishWholeRun, TenRecordedMinutesPlayBackFrameExact)
 // world. Units that see enemies at the save call their alarms on their own countdowns, not all at
 // once in the first step after the load; a turret holds or fires as its remembered line of fire
 // says. The navigation map walked after the load is the one the running game grew through every
-// site placed, built and removed, not one built again from the buildings standing. Off for now: a
-// load files the units into the thing grids in load order, while the running game's cells hold
-// them in the order they last moved in, so scans list near units in another order (the first
-// difference found after the load); six frames after the load a dying knight's attack clip ends
-// and is played again in one game and not in the other. Cells kept in id order were tried: a
-// knight's path step then differed two frames after the load, so more than the order is missing.
-TEST_F(SkirmishWholeRun, DISABLED_AGameResumedFromASaveMidWarPlaysOnAsTheUnbrokenOne)
+// site placed, built and removed, not one built again from the buildings standing, and the thing
+// grids' cells list their units in the order the running game had them in (they last moved in that
+// order), so scans after the load find near enemies in the same order: a dying knight's attack
+// clip ends and is played again in both games alike.
+TEST_F(SkirmishWholeRun, AGameResumedFromASaveMidWarPlaysOnAsTheUnbrokenOne)
 {
     constexpr int SAVE_FRAME = 15 * FRAMES_PER_MINUTE;
     constexpr int FRAMES_AFTER = 20;

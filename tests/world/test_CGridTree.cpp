@@ -829,3 +829,75 @@ TEST_F(GridTree, RefilingInPlaceRefusesWhatItCannotKeepExact)
     EXPECT_FALSE(m_Tree.RefileInPlace(&point.m_Entry, 1001, 1001, 1001, 1001, 6, 0, 12));
     CheckAll();
 }
+
+// A cell's own references take the given order; the runs around it, the nodes' first references
+// and the tail follow, whether the cell's run stands between others or is the whole list.
+TEST_F(GridTree, ACellsOwnReferencesTakeTheGivenOrder)
+{
+    auto ownOrder = [](const SGridNode* pNode)
+    {
+        std::vector<const SGridEntry*> aOrder;
+        for (const SGridRef* p = pNode->m_pFirst; p != nullptr && p->m_pNode == pNode; p = p->m_pNext)
+            aOrder.push_back(p->m_pEntry);
+        return aOrder;
+    };
+    STestEntry& whole = Insert(0, 0, SIZE - 1, SIZE - 1);
+    STestEntry& a = Insert(12345, 67890, 12345, 67890, 0, 10, 7);
+    STestEntry& b = Insert(12345, 67890, 12345, 67890, 0, 20, 7);
+    STestEntry& c = Insert(12345, 67890, 12345, 67890, 0, 30, 7);
+    STestEntry& after = Insert(HALF + 5, 5, HALF + 5, 5, 0, 10, 7);
+    SGridNode* pCell = a.m_Entry.m_apRefs[0]->m_pNode;
+    ASSERT_EQ(ownOrder(pCell), (std::vector<const SGridEntry*>{&c.m_Entry, &b.m_Entry, &a.m_Entry}))
+        << "the newest first";
+
+    SGridRef* apOrder[3] = {a.m_Entry.m_apRefs[0], c.m_Entry.m_apRefs[0], b.m_Entry.m_apRefs[0]};
+    ASSERT_TRUE(m_Tree.ReorderOwnRefs(pCell, apOrder, 3));
+    EXPECT_EQ(ownOrder(pCell), (std::vector<const SGridEntry*>{&a.m_Entry, &c.m_Entry, &b.m_Entry}));
+    CheckAll();
+    SQueryLog log;
+    m_Tree.QueryRect(12345, 67890, 12346, 67891, LogRun, &log);
+    std::vector<const SGridEntry*> aReported;
+    for (const SGridRun& run : log.m_aRuns)
+        for (SGridRef* p : RunRefs(run))
+            aReported.push_back(p->m_pEntry);
+    EXPECT_EQ(aReported,
+              (std::vector<const SGridEntry*>{&whole.m_Entry, &a.m_Entry, &c.m_Entry, &b.m_Entry}));
+
+    // Alone in the tree, the cell's run begins the list (and every ancestor's run) and ends it.
+    Remove(whole);
+    Remove(after);
+    SGridRef* apAgain[3] = {b.m_Entry.m_apRefs[0], a.m_Entry.m_apRefs[0], c.m_Entry.m_apRefs[0]};
+    ASSERT_TRUE(m_Tree.ReorderOwnRefs(pCell, apAgain, 3));
+    EXPECT_EQ(m_Tree.GetFirst(), b.m_Entry.m_apRefs[0]);
+    EXPECT_EQ(m_Tree.GetTail(), c.m_Entry.m_apRefs[0]);
+    CheckAll();
+}
+
+// Refused, with nothing changed: too few or too many references, one twice, one of another cell,
+// a cell of another tree.
+TEST_F(GridTree, AReorderThatIsNotTheCellsOwnReferencesIsRefused)
+{
+    STestEntry& a = Insert(12345, 67890, 12345, 67890, 0, 10, 7);
+    STestEntry& b = Insert(12345, 67890, 12345, 67890, 0, 10, 7);
+    STestEntry& elsewhere = Insert(HALF + 5, 5, HALF + 5, 5, 0, 10, 7);
+    SGridNode* pCell = a.m_Entry.m_apRefs[0]->m_pNode;
+    SGridRef* pA = a.m_Entry.m_apRefs[0];
+    SGridRef* pB = b.m_Entry.m_apRefs[0];
+    SGridRef* pElsewhere = elsewhere.m_Entry.m_apRefs[0];
+    const std::vector<std::vector<SGridRef*>> aCases = {
+        {pA}, {pA, pB, pA}, {pA, pA}, {pA, pElsewhere}, {pA, nullptr}};
+    const SGridRef* pFirst = m_Tree.GetFirst();
+    for (const std::vector<SGridRef*>& aCase : aCases)
+    {
+        EXPECT_FALSE(m_Tree.ReorderOwnRefs(pCell, aCase.data(), int(aCase.size()))) << aCase.size();
+        EXPECT_EQ(m_Tree.GetFirst(), pFirst);
+        EXPECT_EQ(pFirst->m_pNext, pA);
+    }
+    EXPECT_FALSE(m_Tree.ReorderOwnRefs(nullptr, &pA, 1));
+
+    CGridTree other;
+    SGridRef* apOrder[2] = {pA, pB};
+    EXPECT_FALSE(other.ReorderOwnRefs(pCell, apOrder, 2));
+    EXPECT_EQ(other.GetTail(), nullptr);
+    CheckAll();
+}
