@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
 # Configures and builds one build folder. Usage: scripts/build.sh [build-dir] [extra cmake args...]
-# CASTELON_BUILD_TARGETS names the targets to build (default: all); CASTELON_JOBS the parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -12,6 +11,4 @@ if [ ! -f "$dir/CMakeCache.txt" ]; then
 else
   cmake -S . -B "$dir" "$@" >/dev/null
 fi
-targets=()
-for t in ${CASTELON_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
-cmake --build "$dir" -j"${CASTELON_JOBS:-$(nproc)}" "${targets[@]}"
+cmake --build "$dir" -j"${CASTELON_JOBS:-$(nproc)}"

@@ -1,23 +1,32 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets of fuzz/ in the sanitizer build build-asan/ (scripts/sanitize-build.sh) and
-# runs each for a fixed time.
+# Builds the fuzz targets of fuzz/ with clang in build-fuzz/ and runs each for a fixed time.
 #   scripts/fuzz.sh [seconds-per-target] [target...]      (default 60 s, every target)
 #   FUZZ_JOBS=N runs N targets at once (default 1); FUZZ_BUILD_DIR another build folder;
 #   FUZZ_NO_BUILD=1 skips the build.
 # Each target starts from a fresh corpus in a temporary folder: its seeds and regression inputs of
 # fuzz/corpus/<name>/, the sample data files it reads (small ones), and the seeds it makes itself.
 # Any finding (crash, hang past 10 s, leak, memory past 2 GB) fails the run; the input is kept as
-# build-asan/findings/<name>/crash-* and the log beside it.
+# build-fuzz/findings/<name>/crash-* and the log beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
-dir="${FUZZ_BUILD_DIR:-build-asan}"
+dir="${FUZZ_BUILD_DIR:-build-fuzz}"
 
 # FUZZ_NO_BUILD=1 runs the targets as built: a rebuild remakes the sample data, which targets that
 # are running elsewhere read.
 if [ -z "${FUZZ_NO_BUILD:-}" ]; then
-  CASTELON_JOBS="${FUZZ_BUILD_JOBS:-${CASTELON_JOBS:-$(nproc)}}" bash scripts/sanitize-build.sh "$dir" fuzz_targets
+  bash scripts/install-deps.sh
+  generator=()
+  if command -v ninja >/dev/null; then generator=(-G Ninja); fi
+  data_from="-DCASTELON_SAMPLE_DATA_FROM=$(bash scripts/sample-data-dir.sh)"
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    CC=clang CXX=clang++ cmake -S . -B "$dir" "${generator[@]}" -DCASTELON_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      "$data_from"
+  else
+    cmake -S . -B "$dir" "$data_from" >/dev/null
+  fi
+  cmake --build "$dir" -j"${FUZZ_BUILD_JOBS:-$(nproc)}"
 fi
 
 targets=("$@")
