@@ -10,6 +10,7 @@
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/CUpgradeState.h"
 #include "world/CThingRegistry.h"
 
 #include <gtest/gtest.h>
@@ -148,4 +149,17 @@ TEST_F(EntityTypeChange, ATypeThatCannotBeMadeChangesNothing)
         EXPECT_NE(pWall->GetCurrentModel(), nullptr);
         EXPECT_FALSE(pWall->IsRemoved());
     }
+}
+
+// The finished upgrades belong to the old type and go with it, their list's storage too (the
+// leak checker of the sanitizer build sees a list left behind).
+TEST_F(EntityTypeChange, AnUpgradedUnitLeavesItsUpgradesWithItsOldType)
+{
+    CEntity* pWall = m_Game.Spawn("Aldor_Wall", 0, 100.0f, 100.0f);
+    ASSERT_NE(pWall, nullptr);
+    pWall->m_pUpgradeState = new CUpgradeState;
+    for (int i = 0; i < 20; ++i)
+        pWall->m_pUpgradeState->AddFinished(i);
+    ASSERT_TRUE(pWall->ChangeUnitType(TypeOf("Aldor_WallTower"), 0, 0));
+    EXPECT_EQ(pWall->m_pUpgradeState, nullptr);
 }
