@@ -247,8 +247,8 @@ TEST_F(SampleUnits, EveryBuildingATownOrdersHasBricksToLay)
     int nOrdered = 0;
     for (int nClass = ucFARM; nClass <= ucGATE; ++nClass)
     {
-        const bool bBuilding = (nClass >= ucLUMBERMILL && nClass <= ucFACTORY_LANDINGSHIP) || nClass == ucFARM ||
-                               nClass >= ucWALLLIGHT;
+        const bool bBuilding = (nClass >= ucLUMBERMILL && nClass <= ucFACTORY_LANDINGSHIP) ||
+                               nClass == ucFARM || nClass >= ucWALLLIGHT;
         std::vector<int> aTypes;
         GetUnitTypesByClass(nClass, nAldor, aTypes);
         if (!bBuilding || aTypes.empty())
