@@ -81,17 +81,23 @@ protected:
         }
         const CVector3 vNudged = m_apKnights[0]->m_vOrigin + CVector3(0.01f, 0.0f, 0.0f);
         m_apKnights[0]->SetPosition(&vNudged, nullptr, false);
+        for (int i = 0; i < 3; ++i)
+            m_adwKnights[i] = m_apKnights[i]->m_dwId;
     }
 
-    // The ids of the knights as the mobile-units grid lists them.
+    // The ids of the knights as the mobile-units grid lists them. A load makes new knights, so they
+    // are known by their ids, not by the objects spawned.
     std::vector<uint32_t> KnightOrder() const
     {
         std::vector<uint32_t> aIds;
         CThingGrid* pGrid = m_pApp->m_pWorld->m_pMobileGrid;
         for (const SGridRef* pRef = pGrid->GetTree().GetFirst(); pRef != nullptr; pRef = pRef->m_pNext)
-            for (const CEntity* pKnight : m_apKnights)
-                if (pRef->m_pEntry->m_pThing == pKnight)
-                    aIds.push_back(pKnight->m_dwId);
+        {
+            const CEntity* pEntity = dynamic_cast<const CEntity*>(pRef->m_pEntry->m_pThing);
+            for (const uint32_t dwKnight : m_adwKnights)
+                if (pEntity != nullptr && pEntity->m_dwId == dwKnight)
+                    aIds.push_back(dwKnight);
+        }
         return aIds;
     }
 
@@ -99,6 +105,7 @@ protected:
     bool Load(const std::string& sPath) { return m_pApp->SaveLoadGame(sPath.c_str(), false); }
 
     CEntity* m_apKnights[3] = {};
+    uint32_t m_adwKnights[3] = {};
     CTempFolder m_Saves;
 };
 } // namespace
