@@ -13,7 +13,9 @@ class CSettings;
 
 namespace AIDebugSwitches
 {
-enum ESwitch
+// A fixed underlying type: a switch number from outside (a console line, a setting) may be any int,
+// and the range checks must see it as it came.
+enum ESwitch : int
 {
     adsDRAW_CONTOUR_2D,     // "DrawContour2D": the footprint contours in the entity update
     adsDRAW_VISION,         // "DrawVision": the unit AI's hearing and view shapes
