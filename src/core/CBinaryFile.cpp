@@ -420,6 +420,24 @@ bool CBinaryFile::IsEof() const
     return m_bReadBuffered ? m_bAtEnd : std::feof(m_pFile) != 0;
 }
 
+bool CBinaryFile::ReadCount(int32_t& nCount, int32_t nMaximum, int64_t nBytesEach)
+{
+    if (!ReadInt(nCount) || nCount < 0 || nCount > nMaximum)
+        return false;
+    const int64_t nRemaining = GetRemaining();
+    return nRemaining < 0 || int64_t(nCount) * nBytesEach <= nRemaining;
+}
+
+bool CBinaryFile::ReadCount(uint32_t& dwCount, uint32_t dwMaximum, int64_t nBytesEach)
+{
+    int32_t nCount = 0;
+    const int32_t nMaximum = int32_t(std::min<uint32_t>(dwMaximum, uint32_t(INT32_MAX)));
+    if (!ReadCount(nCount, nMaximum, nBytesEach))
+        return false;
+    dwCount = uint32_t(nCount);
+    return true;
+}
+
 int64_t CBinaryFile::GetRemaining() const
 {
     if (m_pFile != nullptr && m_nReadSize >= 0)

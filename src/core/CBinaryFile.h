@@ -81,6 +81,10 @@ public:
     }
     bool ReadInt(int32_t& nValue) { return ReadPlain(nValue); }
     bool ReadInt(uint32_t& nValue) { return ReadPlain(nValue); }
+    // A count of records of at least nBytesEach bytes: refused when negative, above the maximum or
+    // more than the bytes left could hold (where those are unknown, the maximum alone bounds it).
+    bool ReadCount(int32_t& nCount, int32_t nMaximum, int64_t nBytesEach);
+    bool ReadCount(uint32_t& dwCount, uint32_t dwMaximum, int64_t nBytesEach);
     // Lengths outside 0..MAX_STORED_STRING_LENGTH or beyond the bytes left in the file fail
     // before anything is allocated.
     bool ReadString(CStr& str);

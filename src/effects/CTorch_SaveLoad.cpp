@@ -29,12 +29,6 @@ bool SaveLoadBits(CBinaryFile& file, CBitArray& bits, bool bSave)
     return bSave ? bits.Save(file) : bits.Load(file);
 }
 
-// A count read from the stream: 0..nMaximum, and nBytesEach bytes for each still in the stream.
-bool ReadCount(CBinaryFile& file, int32_t& nCount, int32_t nMaximum, int64_t nBytesEach)
-{
-    return file.ReadInt(nCount) && nCount >= 0 && nCount <= nMaximum &&
-           static_cast<int64_t>(nCount) * nBytesEach <= file.GetRemaining();
-}
 } // namespace
 
 bool CTorch::SaveLoad(CBinaryFile& file, bool bSave)
@@ -66,7 +60,7 @@ bool CTorch::SaveLoad(CBinaryFile& file, bool bSave)
     else
     {
         int32_t nCount = 0;
-        if (!ReadCount(file, nCount, MAX_SAVED_COMPONENTS, 4) || nCount != nComponents)
+        if (!file.ReadCount(nCount, MAX_SAVED_COMPONENTS, 4) || nCount != nComponents)
             return false;
         m_aParticleCounts.RemoveAll();
         for (int i = 0; i < nCount; ++i)
@@ -97,7 +91,7 @@ bool CTorch::SaveLoad(CBinaryFile& file, bool bSave)
     else
     {
         DeleteParticles();
-        if (!ReadCount(file, nArrays, MAX_SAVED_COMPONENTS, 4) || nArrays != nComponents)
+        if (!file.ReadCount(nArrays, MAX_SAVED_COMPONENTS, 4) || nArrays != nComponents)
             return false;
     }
     for (int i = 0; i < nArrays; ++i)

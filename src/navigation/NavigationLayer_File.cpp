@@ -38,14 +38,6 @@ bool Get(CBinaryFile& file, T& value)
     return file.SaveLoadValue(value, false);
 }
 
-// A count of records of at least nBytes each that the rest of the file can hold, within nMax.
-bool GetCount(CBinaryFile& file, uint32_t& dwCount, int64_t nBytes, uint32_t dwMax)
-{
-    const int64_t nLeft = file.GetRemaining();
-    return Get(file, dwCount) && dwCount <= dwMax && nLeft >= 0 &&
-           static_cast<int64_t>(dwCount) * nBytes <= nLeft;
-}
-
 bool PutList(CBinaryFile& file, const std::vector<uint32_t>& list)
 {
     bool bDone = Put(file, static_cast<uint32_t>(list.size()));
@@ -57,7 +49,7 @@ bool PutList(CBinaryFile& file, const std::vector<uint32_t>& list)
 bool GetList(CBinaryFile& file, std::vector<uint32_t>& list)
 {
     uint32_t dwCount = 0;
-    if (!GetCount(file, dwCount, LIST_BYTES, NavigationLayer::MAX_NODES))
+    if (!file.ReadCount(dwCount, NavigationLayer::MAX_NODES, LIST_BYTES))
         return false;
     list.resize(dwCount);
     for (uint32_t& n : list)
@@ -109,7 +101,7 @@ bool GetHandicap(CBinaryFile& file, SNavLayerHandicap& h)
     if (!Get(file, h.dwSlot) || !Get(file, h.fRadius) || !GetPoint(file, h.vCentre) ||
         !Get(file, h.rcBounds.top) || !Get(file, h.rcBounds.left) || !Get(file, h.rcBounds.bottom) ||
         !Get(file, h.rcBounds.right) || !Get(file, h.nOwnerId) || !Get(file, h.bRegistered) ||
-        !GetCount(file, dwPoints, 8, NavigationLayer::MAX_POINTS))
+        !file.ReadCount(dwPoints, NavigationLayer::MAX_POINTS, 8))
         return false;
     h.aPoints.resize(dwPoints);
     for (SPoint2D& p : h.aPoints)
@@ -194,7 +186,7 @@ bool Read(CBinaryFile& file, SNavigationLayer& layer)
 {
     layer = SNavigationLayer();
     uint32_t dwMaps = 0, dwNodes = 0;
-    if (!file.CheckMarker(MARKER) || !GetCount(file, dwMaps, MAP_HEAD_BYTES, MAX_MAPS))
+    if (!file.CheckMarker(MARKER) || !file.ReadCount(dwMaps, MAX_MAPS, MAP_HEAD_BYTES))
         return false;
     layer.aMaps.resize(dwMaps);
     std::vector<uint32_t> aCells(dwMaps), aExits(dwMaps);
@@ -202,18 +194,18 @@ bool Read(CBinaryFile& file, SNavigationLayer& layer)
     {
         // Each cell and exit takes at least its seven or six list counts.
         if (!Get(file, layer.aMaps[i].nOwnerId) || !Get(file, layer.aMaps[i].nContour) ||
-            !GetCount(file, aCells[i], 7 * LIST_BYTES, MAX_CELLS) ||
-            !GetCount(file, aExits[i], 6 * LIST_BYTES, MAX_CELLS))
+            !file.ReadCount(aCells[i], MAX_CELLS, 7 * LIST_BYTES) ||
+            !file.ReadCount(aExits[i], MAX_CELLS, 6 * LIST_BYTES))
             return false;
     }
-    if (!GetCount(file, dwNodes, NODE_BYTES, MAX_NODES))
+    if (!file.ReadCount(dwNodes, MAX_NODES, NODE_BYTES))
         return false;
     for (uint32_t n = 0; n < dwNodes; ++n)
     {
         SNavLayerNode& node = layer.aNodes.emplace_back();
         uint32_t dwLinks = 0;
         if (!Get(file, node.dwMap) || !Get(file, node.dwFlags) || !GetPoint(file, node.vPosition) ||
-            !GetCount(file, dwLinks, LINK_BYTES, SVectorMapNode::MAX_LINKS))
+            !file.ReadCount(dwLinks, SVectorMapNode::MAX_LINKS, LINK_BYTES))
             return false;
         node.aTargets.resize(dwLinks);
         node.aLengths.resize(dwLinks);

@@ -59,15 +59,6 @@ bool ReadFloat(CBinaryFile& file, float& f)
     return file.Read(&f, sizeof(f));
 }
 
-// A count read from the stream, refused when negative or larger than the bytes left could hold.
-bool ReadCount(CBinaryFile& file, int32_t& nCount, int64_t nItemBytes)
-{
-    if (!file.ReadInt(nCount) || nCount < 0)
-        return false;
-    int64_t nRemaining = file.GetRemaining();
-    return nRemaining < 0 || int64_t(nCount) * nItemBytes <= nRemaining;
-}
-
 } // namespace
 
 bool CModel::Save(CBinaryFile& file)
@@ -155,7 +146,7 @@ bool CModel::Load(CBinaryFile& file)
     // The saved total is what the stream holds; the template takes as many as it has, and the rest
     // is read past, so that a template changed since the save cannot misalign what follows.
     int32_t nSavedTweens = 0;
-    if (!ReadCount(file, nSavedTweens, 4))
+    if (!file.ReadCount(nSavedTweens, INT32_MAX, 4))
         return false;
     const int nApplied = std::min(nSavedTweens, m_pTemplate->GetTweenStateCount());
     for (int i = 0; i < nSavedTweens; ++i)
@@ -209,7 +200,7 @@ bool CModel::LoadSlot(CBinaryFile& file, int nSlot)
         return false;
 
     int32_t nEvents = 0;
-    if (!ReadCount(file, nEvents, SAVED_EVENT_BYTES))
+    if (!file.ReadCount(nEvents, INT32_MAX, SAVED_EVENT_BYTES))
         return false;
     const uint32_t nAnimationId = m_pTemplate->GetSlot(nSlot).m_nId;
     for (int j = 0; j < nEvents; ++j)

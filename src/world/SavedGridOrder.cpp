@@ -17,16 +17,6 @@ constexpr int64_t REF_BYTES = 8;
 constexpr int64_t CELL_MIN_BYTES = 4 + 2 * REF_BYTES;
 constexpr int32_t ENTRY_SLOTS = 4;
 
-// A count read from the stream, refused when negative, above the limit or more than the bytes
-// left could hold at nItemBytes each.
-bool ReadCount(CBinaryFile& file, int32_t& nCount, int32_t nMax, int64_t nItemBytes)
-{
-    if (!file.ReadInt(nCount) || nCount < 0 || nCount > nMax)
-        return false;
-    const int64_t nRemaining = file.GetRemaining();
-    return nRemaining < 0 || int64_t(nCount) * nItemBytes <= nRemaining;
-}
-
 // The world's grids in the saved order: the main grid, the mobile-units grid, the player grids.
 std::vector<std::pair<int32_t, CThingGrid*>> ListGrids(CWorld& world)
 {
@@ -136,14 +126,14 @@ bool Read(CBinaryFile& file, SBlock& block, bool& bPresent)
     if (!bPresent)
         return true;
     int32_t nGrids = 0;
-    if (!file.CheckMarker(MARKER) || !ReadCount(file, nGrids, MAX_GRIDS, 8))
+    if (!file.CheckMarker(MARKER) || !file.ReadCount(nGrids, MAX_GRIDS, 8))
         return false;
     int64_t nTotalRefs = 0;
     for (int32_t g = 0; g < nGrids; ++g)
     {
         SGrid grid;
         int32_t nCells = 0;
-        if (!file.ReadInt(grid.nKey) || !ReadCount(file, nCells, MAX_REFS / 2, CELL_MIN_BYTES))
+        if (!file.ReadInt(grid.nKey) || !file.ReadCount(nCells, MAX_REFS / 2, CELL_MIN_BYTES))
             return false;
         for (const SGrid& other : block.aGrids)
             if (other.nKey == grid.nKey)
@@ -152,7 +142,7 @@ bool Read(CBinaryFile& file, SBlock& block, bool& bPresent)
         for (SCell& cell : grid.aCells)
         {
             int32_t nRefs = 0;
-            if (!ReadCount(file, nRefs, MAX_REFS, REF_BYTES) || nRefs < 2)
+            if (!file.ReadCount(nRefs, MAX_REFS, REF_BYTES) || nRefs < 2)
                 return false;
             nTotalRefs += nRefs;
             if (nTotalRefs > MAX_REFS)
