@@ -129,17 +129,12 @@ void CAppWorldHost::ClearEntityFlags(CThing* pThing, uint32_t dwFlags)
 bool CAppWorldHost::GetEntityTraits(CThing* pThing, SEntityTraits& traits)
 {
     CEntity* pEntity = AsEntity(pThing);
-    if (pEntity == nullptr)
+    if (pEntity == nullptr || !CAppWorldHost::GetMotionTraits(pThing, traits))
         return false;
     // Life and the unit class answer as absent, and a live entity counts as one with hit points.
     // What decides a place in the players' grids is told: the unit AI, a resource left in a type
     // that issues one, a lair of predators, and whether the entity can be taken over.
     const uint32_t dwFlags = pEntity->m_dwEntityFlags;
-    traits = SEntityTraits();
-    traits.m_nOwner = pEntity->m_nOwner;
-    traits.m_bHasAI = pEntity->m_pAI != nullptr;
-    // A line of fire passes through the shooter's own moving units, so the ray filter must know them.
-    traits.m_bCanMove = pEntity->CanMove();
     // A part of a unit with an AI (a knight's banner, a gunner's seat) is found through its unit:
     // the grids of units and players leave it out, so their scans do not visit it.
     const CEntity* pParent = pEntity->m_pParent != nullptr && pEntity->m_pParent->HasClassBits(cbENTITY)
@@ -149,7 +144,6 @@ bool CAppWorldHost::GetEntityTraits(CThing* pThing, SEntityTraits& traits)
     traits.m_bResourceIssuer = OrderTargets::IsResourceSource(*pEntity);
     traits.m_bPredatorLair = pEntity->IsPredatorLair();
     traits.m_bAttackable = pEntity->IsAttackable();
-    traits.m_pAuthor = pEntity->m_pCreator;
     traits.m_bHasHitPoints = (dwFlags & efDEAD) == 0;
     traits.m_bPreview = (dwFlags & efPREVIEW) != 0;
     traits.m_bHidden = (dwFlags & efHIDDEN) != 0;
@@ -171,7 +165,8 @@ bool CAppWorldHost::GetMotionTraits(CThing* pThing, SEntityTraits& traits)
     const CEntity* pEntity = AsEntity(pThing);
     if (pEntity == nullptr)
         return false;
-    // The same answers as GetEntityTraits gives for these four.
+    // The whole set begins with these four. A line of fire passes through the shooter's own moving
+    // units, so the ray filter must know which move.
     traits = SEntityTraits();
     traits.m_nOwner = pEntity->m_nOwner;
     traits.m_bHasAI = pEntity->m_pAI != nullptr;
