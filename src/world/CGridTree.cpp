@@ -3,6 +3,7 @@
 #include "world/WorldPools.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <utility>
 #include <vector>
@@ -76,16 +77,33 @@ CGridTree::~CGridTree()
 
 void CGridTree::ResetRoot()
 {
-    m_Root = SGridNode{nullptr,     nullptr,     nullptr,     nullptr, EMPTY_MIN_Z,
-                       EMPTY_MAX_Z, EMPTY_MIN_Z, EMPTY_MAX_Z, 0,       0};
+    m_Root =
+        SGridNode{nullptr, nullptr, nullptr, nullptr, EMPTY_MIN_Z, EMPTY_MAX_Z, EMPTY_MIN_Z, EMPTY_MAX_Z, 0,
+                  0,       0,       0,       0};
 }
 
-SGridNode* CGridTree::NewNode(SGridNode* pParent)
+SGridNode* CGridTree::NewNode(SGridNode* pParent, bool bUpper)
 {
     SGridNode* pNode = g_GridNodePool.Alloc();
-    if (pNode != nullptr)
-        *pNode = SGridNode{nullptr,     nullptr,     nullptr,     pParent, EMPTY_MIN_Z,
-                           EMPTY_MAX_Z, EMPTY_MIN_Z, EMPTY_MAX_Z, 0,       0};
+    if (pNode == nullptr)
+        return nullptr;
+    // The upper child's cell starts half the parent's cell further along the axis the parent splits.
+    const int nDepth = pParent->m_nDepth;
+    const uint32_t nHalf = bUpper ? HalfSize(nDepth) : 0;
+    const bool bSplitsX = (nDepth & 1) == 0;
+    *pNode = SGridNode{nullptr,
+                       nullptr,
+                       nullptr,
+                       pParent,
+                       EMPTY_MIN_Z,
+                       EMPTY_MAX_Z,
+                       EMPTY_MIN_Z,
+                       EMPTY_MAX_Z,
+                       0,
+                       0,
+                       pParent->m_nCellX + (bSplitsX ? nHalf : 0),
+                       pParent->m_nCellY + (bSplitsX ? 0 : nHalf),
+                       nDepth + 1};
     return pNode;
 }
 
@@ -116,15 +134,12 @@ int CGridTree::PlaceRect(uint32_t nX0, uint32_t nY0, uint32_t nX1, uint32_t nY1,
 
     // Go down while the rectangle is smaller than half a cell on both axes: at the level found it
     // touches at most two cells along each axis.
+    // Both sizes are below 2^30, so the highest bit either has set (bit 29 at level 0) gives the
+    // level; with neither set the rectangle goes down to the deepest level.
     const uint32_t nDX = nX1 - nX0;
     const uint32_t nDY = nY1 - nY0;
-    int nLevel = 0;
-    uint32_t nBit = 1u << 29;
-    while ((nDX & nBit) == 0 && (nDY & nBit) == 0 && nLevel < nMaxLevel)
-    {
-        ++nLevel;
-        nBit >>= 1;
-    }
+    const int nLevel = std::min(std::countl_zero(nDX | nDY) - 2, nMaxLevel);
+    const uint32_t nBit = (1u << 29) >> nLevel;
     nDepth = 2 * nLevel;
     if (nLevel < nMaxLevel && (nDX & nBit) == 0)
         ++nDepth;
@@ -200,10 +215,11 @@ bool CGridTree::RefileInPlace(SGridEntry* pEntry, uint32_t nX0, uint32_t nY0, ui
     uint32_t anY[4] = {0, 0, 0, 0};
     if (PlaceRect(nX0, nY0, nX1, nY1, nMaxLevel, nDepth, anX, anY) != 1)
         return false;
-    SGridNode* pNode = &m_Root;
-    for (int k = 0; k < nDepth && pNode != nullptr; ++k)
-        pNode = ((k & 1) == 0 ? anX[0] : anY[0]) & HalfSize(k) ? pNode->m_pUpper : pNode->m_pLower;
-    if (pNode != pRef->m_pNode)
+    // The reference's node is the one Insert would file it in when it has the depth and its cell
+    // holds the rectangle's corner: a node's depth and cell name it within the tree.
+    SGridNode* pNode = pRef->m_pNode;
+    if (pNode->m_nDepth != nDepth || (anX[0] & ~(CellSizeX(nDepth) - 1)) != pNode->m_nCellX ||
+        (anY[0] & ~(CellSizeY(nDepth) - 1)) != pNode->m_nCellY)
         return false;
 
     // Removing and filing again puts the reference in front of its node's own references; the
@@ -267,10 +283,11 @@ bool CGridTree::FileRef(SGridRef* pRef, uint32_t nX, uint32_t nY, int nDepth)
     for (int k = 0; k < nDepth; ++k)
     {
         const uint32_t nCoord = (k & 1) == 0 ? nX : nY;
-        SGridNode*& pChild = (nCoord & HalfSize(k)) != 0 ? pNode->m_pUpper : pNode->m_pLower;
+        const bool bUpper = (nCoord & HalfSize(k)) != 0;
+        SGridNode*& pChild = bUpper ? pNode->m_pUpper : pNode->m_pLower;
         if (pChild == nullptr)
         {
-            pChild = NewNode(pNode);
+            pChild = NewNode(pNode, bUpper);
             if (pChild == nullptr)
             {
                 PruneEmpty(pNode);

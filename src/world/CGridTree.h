@@ -34,6 +34,11 @@ struct SGridNode
     // crowd's cell holds many references, and a unit leaving it is frequent.
     int32_t m_nOwnMinCount;
     int32_t m_nOwnMaxCount;
+    // The node's depth and the lower corner of its cell: a unit that moves checks whether it
+    // stays in its node without walking down to it from the root.
+    uint32_t m_nCellX;
+    uint32_t m_nCellY;
+    int32_t m_nDepth;
 };
 
 // A cell in grid units: [m_nX0, m_nX1) x [m_nY0, m_nY1).
@@ -202,7 +207,8 @@ private:
     static void RecomputeMin(SGridNode* pNode, int16_t nEntryMin);
     static void RecomputeMax(SGridNode* pNode, int16_t nEntryMax);
     static void SettleNode(SGridNode* pNode);
-    SGridNode* NewNode(SGridNode* pParent);
+    // A new empty node as the lower or upper child of pParent; null when the pool cannot grow.
+    static SGridNode* NewNode(SGridNode* pParent, bool bUpper);
     void FreeNodes(SGridNode* pNode);
     void ResetRoot();
 

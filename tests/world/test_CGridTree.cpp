@@ -652,7 +652,8 @@ TEST_F(GridTree, RandomFrustumQueriesAreSupersets)
     }
 }
 
-// Traversals hand each child its cell from its parent's; it must be the cell the node itself has.
+// Traversals hand each child its cell from its parent's; it must be the cell the node itself has,
+// and the one it keeps.
 TEST_F(GridTree, ACellDerivedFromTheRootDownIsTheNodesOwnCell)
 {
     std::mt19937 random(7);
@@ -680,6 +681,9 @@ TEST_F(GridTree, ACellDerivedFromTheRootDownIsTheNodesOwnCell)
                     own.m_nY1 == rect.m_nY1)
             << "depth " << nDepth;
         ASSERT_EQ(CGridTree::GetNodeDepth(pNode), nDepth);
+        // The depth and corner the node keeps for a refiling's check.
+        ASSERT_EQ(pNode->m_nDepth, nDepth);
+        ASSERT_TRUE(pNode->m_nCellX == rect.m_nX0 && pNode->m_nCellY == rect.m_nY0) << "depth " << nDepth;
         if (pNode->m_pLower != nullptr)
         {
             aStack.push_back({pNode->m_pLower, CGridTree::GetChildRect(rect, nDepth, false)});
