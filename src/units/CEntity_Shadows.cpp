@@ -127,10 +127,11 @@ void CEntity::UpdateShadows()
     // A unit riding on another has no shadow of its own: its parent's sphere covers it.
     const bool bCasts =
         pManager != nullptr && pManager->m_bDrawShadows && pModel != nullptr && m_pParent == nullptr;
+    // The sphere reads the unit and everything riding on it: made at the first lit light, so a
+    // scene whose lights cast no shadows never walks the riders.
     CVector3 c;
     float r = 0.0f;
-    if (bCasts)
-        GetShadowSphere(this, c, r);
+    bool bSphere = false;
     for (int i = 0; i < SHADOW_SLOTS; ++i)
     {
         const SSkyLight* pLight = bCasts ? &pManager->GetSkyLight(i) : nullptr;
@@ -138,6 +139,11 @@ void CEntity::UpdateShadows()
         {
             DropShadow(i);
             continue;
+        }
+        if (!bSphere)
+        {
+            GetShadowSphere(this, c, r);
+            bSphere = true;
         }
         const CVector3 d = pLight->m_vDirection;
         float t = 0.0f;
