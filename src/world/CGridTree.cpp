@@ -207,26 +207,42 @@ bool CGridTree::Insert(SGridEntry* pEntry, uint32_t nX0, uint32_t nY0, uint32_t 
 bool CGridTree::RefileInPlace(SGridEntry* pEntry, uint32_t nX0, uint32_t nY0, uint32_t nX1, uint32_t nY1,
                               int nMaxLevel, int16_t nMinZ, int16_t nMaxZ)
 {
-    SGridRef* pRef = pEntry->m_apRefs[0];
-    if (m_bRangesDeferred || pRef == nullptr || pRef->m_pNode == nullptr || pEntry->m_apRefs[1] != nullptr)
+    if (m_bRangesDeferred)
         return false;
     int nDepth = 0;
     uint32_t anX[4] = {0, 0, 0, 0};
     uint32_t anY[4] = {0, 0, 0, 0};
-    if (PlaceRect(nX0, nY0, nX1, nY1, nMaxLevel, nDepth, anX, anY) != 1)
-        return false;
-    // The reference's node is the one Insert would file it in when it has the depth and its cell
-    // holds the rectangle's corner: a node's depth and cell name it within the tree.
-    SGridNode* pNode = pRef->m_pNode;
-    if (pNode->m_nDepth != nDepth || (anX[0] & ~(CellSizeX(nDepth) - 1)) != pNode->m_nCellX ||
-        (anY[0] & ~(CellSizeY(nDepth) - 1)) != pNode->m_nCellY)
-        return false;
-
-    // Removing and filing again puts the reference in front of its node's own references; the
-    // runs of the node and of the ancestors that began with the old first one begin with it now.
-    SGridRef* pFirst = pNode->m_pFirst;
-    if (pFirst != pRef)
+    const int nRefs = PlaceRect(nX0, nY0, nX1, nY1, nMaxLevel, nDepth, anX, anY);
+    // Every reference Insert would file must be filed in the node Insert would file it in, and the
+    // entry hold no more: a node's depth and the corner of its cell name it within the tree.
+    const uint32_t nMaskX = ~(CellSizeX(nDepth) - 1);
+    const uint32_t nMaskY = ~(CellSizeY(nDepth) - 1);
+    for (int i = 0; i < 4; ++i)
     {
+        const SGridRef* pRef = pEntry->m_apRefs[i];
+        if (i >= nRefs)
+        {
+            if (pRef != nullptr)
+                return false;
+            continue;
+        }
+        const SGridNode* pNode = pRef != nullptr ? pRef->m_pNode : nullptr;
+        if (pNode == nullptr || pNode->m_nDepth != nDepth || (anX[i] & nMaskX) != pNode->m_nCellX ||
+            (anY[i] & nMaskY) != pNode->m_nCellY)
+            return false;
+    }
+
+    // Removing and filing again puts each reference in front of its node's own references, in
+    // slot order; the runs of the node and of the ancestors that began with the old first one
+    // begin with it now. The references lie in different cells of one depth, none an ancestor of
+    // another, so each move leaves the others' runs as they were.
+    for (int i = 0; i < nRefs; ++i)
+    {
+        SGridRef* pRef = pEntry->m_apRefs[i];
+        SGridNode* pNode = pRef->m_pNode;
+        SGridRef* pFirst = pNode->m_pFirst;
+        if (pFirst == pRef)
+            continue;
         pRef->m_pPrev->m_pNext = pRef->m_pNext; // not first of its node: someone is ahead of it
         if (pRef->m_pNext != nullptr)
             pRef->m_pNext->m_pPrev = pRef->m_pPrev;
@@ -249,30 +265,36 @@ bool CGridTree::RefileInPlace(SGridEntry* pEntry, uint32_t nX0, uint32_t nY0, ui
     pEntry->m_nMaxZ = nMaxZ;
     if (nOldMin == nMinZ && nOldMax == nMaxZ)
         return true;
-    // A bound moving outwards is the new bound at once; only a bound this entry held alone and
-    // now leaves inwards needs the node's references read again. A crowd walking on uneven ground
-    // changes its heights every step, and most steps keep to the first two cases.
-    if (nOldMin == pNode->m_nOwnMinZ)
-        --pNode->m_nOwnMinCount;
-    if (nOldMax == pNode->m_nOwnMaxZ)
-        --pNode->m_nOwnMaxCount;
-    AddOwnBounds(pNode, nMinZ, nMaxZ);
-    if (pNode->m_nOwnMinCount <= 0 || pNode->m_nOwnMaxCount <= 0)
-        SetOwnRange(pNode);
-    for (SGridNode* p = pNode; p != nullptr; p = p->m_pParent)
+    for (int i = 0; i < nRefs; ++i)
     {
-        int16_t nMin = p->m_nOwnMinZ;
-        int16_t nMax = p->m_nOwnMaxZ;
-        for (const SGridNode* pChild : {p->m_pLower, p->m_pUpper})
-            if (pChild != nullptr)
-            {
-                nMin = std::min(nMin, pChild->m_nMinZ);
-                nMax = std::max(nMax, pChild->m_nMaxZ);
-            }
-        if (nMin == p->m_nMinZ && nMax == p->m_nMaxZ)
-            break;
-        p->m_nMinZ = nMin;
-        p->m_nMaxZ = nMax;
+        // A bound moving outwards is the new bound at once; only a bound this entry held alone
+        // and now leaves inwards needs the node's references read again. A crowd walking on uneven
+        // ground changes its heights every step, and most steps keep to the first two cases.
+        SGridNode* pNode = pEntry->m_apRefs[i]->m_pNode;
+        if (nOldMin == pNode->m_nOwnMinZ)
+            --pNode->m_nOwnMinCount;
+        if (nOldMax == pNode->m_nOwnMaxZ)
+            --pNode->m_nOwnMaxCount;
+        AddOwnBounds(pNode, nMinZ, nMaxZ);
+        if (pNode->m_nOwnMinCount <= 0 || pNode->m_nOwnMaxCount <= 0)
+            SetOwnRange(pNode);
+        // Up while a range changes: an ancestor shared with a later reference's node is read again
+        // from its children when that node's change reaches it.
+        for (SGridNode* p = pNode; p != nullptr; p = p->m_pParent)
+        {
+            int16_t nMin = p->m_nOwnMinZ;
+            int16_t nMax = p->m_nOwnMaxZ;
+            for (const SGridNode* pChild : {p->m_pLower, p->m_pUpper})
+                if (pChild != nullptr)
+                {
+                    nMin = std::min(nMin, pChild->m_nMinZ);
+                    nMax = std::max(nMax, pChild->m_nMaxZ);
+                }
+            if (nMin == p->m_nMinZ && nMax == p->m_nMaxZ)
+                break;
+            p->m_nMinZ = nMin;
+            p->m_nMaxZ = nMax;
+        }
     }
     return true;
 }

@@ -113,10 +113,11 @@ public:
     // entry's slots; returning them to their pool is the caller's business.
     void Remove(SGridEntry* pEntry);
     // Files a filed entry again for the rectangle (as Insert takes it) and the height range, when
-    // that leaves it in the one cell it holds now: the list, the nodes and every range then come
-    // out exactly as Remove, the new range and Insert would leave them, for the cost of a walk down
-    // the tree. False, with nothing changed, otherwise (or while ranges are deferred): the caller
-    // removes and inserts then. Most moves of a walking unit stay in their cell.
+    // that leaves each of its references in the cell it holds now: the list, the nodes and every
+    // range then come out exactly as Remove, the new range and Insert would leave them, without a
+    // walk down the tree. False, with nothing changed, otherwise (or while ranges are deferred): the
+    // caller removes and inserts then. Most moves of a walking unit stay in their cells, also one
+    // that stands across a cell border.
     bool RefileInPlace(SGridEntry* pEntry, uint32_t nX0, uint32_t nY0, uint32_t nX1, uint32_t nY1,
                        int nMaxLevel, int16_t nMinZ, int16_t nMaxZ);
 

@@ -731,7 +731,7 @@ TEST_F(GridTree, RefilingInPlaceLeavesWhatRemovingAndInsertingLeaves)
         mirror.m_bFiled = reference.Insert(&mirror.m_Entry, x, y, x + nSize, y + nSize, nLevel);
         ASSERT_TRUE(mirror.m_bFiled);
     }
-    int nInPlace = 0, nRefused = 0;
+    int nInPlace = 0, nInPlaceAcross = 0, nRefused = 0;
     for (int nStep = 0; nStep < 1500; ++nStep)
     {
         const uint32_t i = pick(static_cast<uint32_t>(m_Entries.size()) - 1);
@@ -754,8 +754,12 @@ TEST_F(GridTree, RefilingInPlaceLeavesWhatRemovingAndInsertingLeaves)
 
         place(test, x, y, nSize);
         const int16_t nOldMin = test.m_Entry.m_nMinZ;
+        const bool bAcross = CountRefs(test.m_Entry) > 1;
         if (m_Tree.RefileInPlace(&test.m_Entry, x, y, x + nSize, y + nSize, nLevel, nMin, nMax))
+        {
             ++nInPlace;
+            nInPlaceAcross += bAcross ? 1 : 0;
+        }
         else
         {
             ++nRefused;
@@ -801,8 +805,9 @@ TEST_F(GridTree, RefilingInPlaceLeavesWhatRemovingAndInsertingLeaves)
         if (HasFailure())
             FAIL() << "at step " << nStep;
     }
-    // Both ways were taken often.
+    // Both ways were taken often, in place also by entries across a border.
     EXPECT_GT(nInPlace, 500);
+    EXPECT_GT(nInPlaceAcross, 50);
     EXPECT_GT(nRefused, 100);
     for (STestEntry& mirror : aMirror)
     {
@@ -815,14 +820,21 @@ TEST_F(GridTree, RefilingInPlaceLeavesWhatRemovingAndInsertingLeaves)
     }
 }
 
-// Refused, with nothing changed: an entry not filed, one of several references, and ranges
-// while deferred.
+// Refused, with nothing changed: an entry not filed, one whose references would change in number
+// or cells, and ranges while deferred. One across a border that keeps its four cells is refiled.
 TEST_F(GridTree, RefilingInPlaceRefusesWhatItCannotKeepExact)
 {
     STestEntry& point = Insert(1000, 1000, 1000, 1000, 0, 10, 6);
     STestEntry& across = Insert(HALF - 10, HALF - 10, HALF + 10, HALF + 10, 0, 10, 6);
     ASSERT_EQ(CountRefs(across.m_Entry), 4);
-    EXPECT_FALSE(m_Tree.RefileInPlace(&across.m_Entry, HALF - 9, HALF - 9, HALF + 9, HALF + 9, 6, 0, 10));
+    EXPECT_FALSE(m_Tree.RefileInPlace(&across.m_Entry, HALF - 9, HALF - 9, HALF - 1, HALF + 9, 6, 0, 10));
+    EXPECT_FALSE(m_Tree.RefileInPlace(&point.m_Entry, 1000, 1000, HALF + 10, 1000, 6, 0, 10));
+    CheckAll();
+    EXPECT_TRUE(m_Tree.RefileInPlace(&across.m_Entry, HALF - 9, HALF - 9, HALF + 9, HALF + 9, 6, 0, 12));
+    EXPECT_EQ(across.m_Entry.m_nMaxZ, 12);
+    across.m_nX0 = across.m_nY0 = HALF - 9;
+    across.m_nX1 = across.m_nY1 = HALF + 9;
+    CheckAll();
     m_Tree.DeferRanges();
     EXPECT_FALSE(m_Tree.RefileInPlace(&point.m_Entry, 1001, 1001, 1001, 1001, 6, 0, 12));
     m_Tree.SettleRanges();
