@@ -107,9 +107,10 @@ float CUnit::GetTravelDistance(float fTime)
 int CUnit::GetGearSpeedingUp(float fVelocity) const
 {
     const int nCount = GetGearCount();
+    const SAISpeedGear* pGears = nCount > 0 ? m_pAI->m_pSpeedGears : nullptr;
     for (int i = nCount - 1; i >= 1; --i)
     {
-        if (GetGearSpeed(i) < fVelocity)
+        if (pGears[i].m_fSpeed < fVelocity)
             return i;
     }
     return 0;
@@ -118,9 +119,10 @@ int CUnit::GetGearSpeedingUp(float fVelocity) const
 int CUnit::GetGearExact(float fVelocity) const
 {
     const int nCount = GetGearCount();
+    const SAISpeedGear* pGears = nCount > 0 ? m_pAI->m_pSpeedGears : nullptr;
     for (int i = 0; i < nCount; ++i)
     {
-        if (GetGearSpeed(i) == fVelocity)
+        if (pGears[i].m_fSpeed == fVelocity)
             return i;
     }
     return -1;
@@ -129,9 +131,10 @@ int CUnit::GetGearExact(float fVelocity) const
 int CUnit::GetGearSlowingDown(float fVelocity) const
 {
     const int nCount = GetGearCount();
+    const SAISpeedGear* pGears = nCount > 0 ? m_pAI->m_pSpeedGears : nullptr;
     for (int i = 0; i < nCount; ++i)
     {
-        if (GetGearSpeed(i) > fVelocity)
+        if (pGears[i].m_fSpeed > fVelocity)
             return i;
     }
     return std::max(nCount - 1, 0);

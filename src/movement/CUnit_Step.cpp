@@ -63,7 +63,7 @@ void CUnit::Update(const CVector3& vPosition, const CVector3& vOffset, float fTi
     }
 
     const bool bUncapped = ApplySpeedState(bClient);
-    m_nGear = GetGearForState(m_SpeedState, m_fVelocity);
+    // The gear follows the accelerated velocity; nothing before reads it.
     m_fVelocity = Accelerate(m_SpeedState, m_fVelocity, fTime, !bUncapped);
     m_nGear = GetGearForState(m_SpeedState, m_fVelocity);
     if (m_fVelocity <= fFirst)

@@ -40,8 +40,10 @@ bool CircleReachesFootprint(const SPoint2D& c, float r, const SEntityFootprint& 
 bool IsLeftToPlatformTests(CEntity& unit, const SPoint2D& p, CEntity& other)
 {
     const CEntityContourMaps* pMaps = other.m_pContourMaps;
+    if (pMaps == nullptr)
+        return false;
     const CAICinematic* pAI = unit.GetAI();
-    if (pMaps == nullptr || pAI == nullptr || pAI->IsFlying())
+    if (pAI == nullptr || pAI->IsFlying())
         return false;
     const int nClass = other.GetUnitClass();
     if (pAI->m_Values.m_nSetAtNormale != 0 && nClass >= FIRST_WALL_CLASS && nClass <= LAST_WALL_CLASS)

@@ -198,12 +198,17 @@ bool CVectorMap::IsPassageFree(float fRadius, float fHeight, SPoint2D vFrom, SPo
     for (int32_t nWalked = 0; nCell >= 0 && nWalked < MAX_WALK_CELLS;
          nCell = NextCellInRange(range), ++nWalked)
     {
+        // A cell without shapes blocks nothing, whatever the corridor does in it; most cells of
+        // open ground hold none, and the overlap test below is the dearest part of the walk.
+        const CDynArray<CHandicap*>& aHandicaps = m_pCells[nCell].m_aHandicaps;
+        if (aHandicaps.GetSize() == 0)
+            continue;
         int32_t nCol = nCell % static_cast<int32_t>(m_dwCol);
         int32_t nRow = nCell / static_cast<int32_t>(m_dwCol);
         const SRect2D rcCell = GetCellRect(nCol, nRow);
         if (RectClearOfCorridor(rcCell, vFrom, n) || !QuadOverlapsRect(m_aCorners, rcCell))
             continue;
-        for (CHandicap* pHandicap : m_pCells[nCell].m_aHandicaps)
+        for (CHandicap* pHandicap : aHandicaps)
         {
             if (nIgnoreId != -1 && pHandicap->m_nOwnerId == nIgnoreId)
                 continue;

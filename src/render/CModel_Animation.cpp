@@ -92,6 +92,14 @@ int RootKeyIndex(const SAnimationTrack& track, float fLength, float t)
     return FloorToIndex(float(nKeys) / fLength * t, 0, nKeys - 1);
 }
 
+// The first live slot from nSlot on; 64 when there is none. Read afresh at each step of a walk,
+// it sees the slots a callback starts on the way, as a walk over every slot would.
+int NextLiveSlot(uint64_t qwLive, int nSlot)
+{
+    const uint64_t qwRest = nSlot < 64 ? qwLive >> nSlot : 0;
+    return qwRest == 0 ? 64 : nSlot + std::countr_zero(qwRest);
+}
+
 } // namespace
 
 int CModel::FindSlot(uint32_t nId) const
@@ -422,9 +430,8 @@ void CModel::Update(float fFrameTime, float fElapsedTime, float* pForward)
         return;
 
     const int nSlots = m_pTemplate->GetAnimationCount();
-    for (int i = 0; i < nSlots; ++i)
-        if (IsSlotLive(i))
-            UpdateWeightFade(i, fFrameTime);
+    for (int i = NextLiveSlot(m_qwLiveSlots, 0); i < nSlots; i = NextLiveSlot(m_qwLiveSlots, i + 1))
+        UpdateWeightFade(i, fFrameTime);
 
     m_bPoseDirty |= m_bWeightsDirty;
     if (m_bWeightsDirty)
@@ -434,16 +441,14 @@ void CModel::Update(float fFrameTime, float fElapsedTime, float* pForward)
     }
 
     // A slot that is not live keeps its time: its afOld and afNew are equal (no events), and the
-    // root's travel reads its time from the state.
+    // root's travel reads its time from the state. Only the slots marked in qwTimed have their
+    // entries set; the others count as equal.
     float afOld[CModelTemplate::MAX_ANIMATIONS];
     float afNew[CModelTemplate::MAX_ANIMATIONS];
     uint64_t qwStepped = 0;
-    for (int i = 0; i < nSlots; ++i)
+    // Callbacks below may start other slots, which marks them live before the loop gets there.
+    for (int i = NextLiveSlot(m_qwLiveSlots, 0); i < nSlots; i = NextLiveSlot(m_qwLiveSlots, i + 1))
     {
-        afOld[i] = afNew[i] = 0.0f;
-        // Callbacks below may start other slots, which marks them live before the loop gets there.
-        if (!IsSlotLive(i))
-            continue;
         qwStepped |= uint64_t(1) << i;
         // Callbacks below may start or stop other slots: the state is fetched again after each.
         CModelAnimationPrivateData* pState = &GetAnimationStates()[i];
@@ -535,9 +540,9 @@ void CModel::Update(float fFrameTime, float fElapsedTime, float* pForward)
 
     // Animations that lower the root lower the model's base with it.
     const CModelAnimationPrivateData* pStates = GetAnimationStates();
-    for (int i = 0; i < nSlots; ++i)
+    for (int i = NextLiveSlot(m_qwLiveSlots, 0); i < nSlots; i = NextLiveSlot(m_qwLiveSlots, i + 1))
     {
-        if (!IsSlotLive(i) || pStates[i].m_fWeight == 0.0f)
+        if (pStates[i].m_fWeight == 0.0f)
             continue;
         const CModelAnimation* pClip = m_pTemplate->GetSlot(i).m_pClip;
         if (pClip->GetTracks().empty() || pClip->GetTracks()[0].m_aKeys.size() < 2)
@@ -553,6 +558,7 @@ void CModel::Update(float fFrameTime, float fElapsedTime, float* pForward)
         m_bPoseDirty = 0;
     }
 
+    uint64_t qwTimed = qwStepped;
     if (pForward != nullptr)
     {
         // The root's forward travel between the old and the new time of each clip that moves it,
@@ -568,7 +574,10 @@ void CModel::Update(float fFrameTime, float fElapsedTime, float* pForward)
             const float L = pClip->GetLength();
             float s = 0.0f;
             if ((qwStepped >> a & 1u) == 0)
+            {
                 afOld[a] = afNew[a] = GetAnimationStates()[a].m_fTime;
+                qwTimed |= uint64_t(1) << a;
+            }
             float u = afNew[a];
             if (L > 0.0f)
             {
@@ -590,9 +599,12 @@ void CModel::Update(float fFrameTime, float fElapsedTime, float* pForward)
         }
     }
 
-    for (int i = 0; i < nSlots; ++i)
-        if (afNew[i] != afOld[i])
+    for (uint64_t qwBits = qwTimed; qwBits != 0; qwBits &= qwBits - 1)
+    {
+        const int i = std::countr_zero(qwBits);
+        if (i < nSlots && afNew[i] != afOld[i])
             FireEvents(i, afOld[i], afNew[i]);
+    }
     DropSettledSlots();
 }
 

@@ -42,7 +42,8 @@ void CModel::ComputeBoundingBox(SBoundingBox& out)
 {
     // Only the live slots are read: the others weigh nothing and neither play, fade, follow a
     // master nor wait for a transition, and a unit model has tens of them, each a line or two.
-    const int nSlots = m_pTemplate->GetAnimationCount();
+    // Slots past the last live one weigh nothing either: the merge stops before them.
+    const int nSlots = std::min(m_pTemplate->GetAnimationCount(), 64 - std::countl_zero(m_qwLiveSlots));
     const CModelAnimationPrivateData* pStates = GetAnimationStates();
     float afWeights[CModelTemplate::MAX_ANIMATIONS];
     std::fill_n(afWeights, nSlots, 0.0f);

@@ -227,9 +227,12 @@ public:
 
     // Geometry queries.
     float GetHalfWidth() const;
-    float GetHeight() const;
-    float GetRadius() const;
+    float GetHeight() const { return 2.0f * m_vExtents.z; }
+    // The explicit radius is asked for in every sub-step's collision tests: answered here.
+    float GetRadius() const { return m_bExplicitRadius != 0 ? m_fRadius : GetModelRadius(); }
     float GetDiameter() const { return 2.0f * GetRadius(); }
+    // Half the depth of the current model's box: the radius of an entity without an explicit one.
+    float GetModelRadius() const;
     bool GetMatrix(CMatrix4& mOut) const;
     CVector3 GetAIPosition() const;
     void GetDestination(SNavPoint& point) const;

@@ -153,15 +153,8 @@ float CEntity::GetHalfWidth() const
     return std::fmax(std::fabs(m_vExtents.x), std::fabs(m_vExtents.y));
 }
 
-float CEntity::GetHeight() const
+float CEntity::GetModelRadius() const
 {
-    return 2.0f * m_vExtents.z;
-}
-
-float CEntity::GetRadius() const
-{
-    if (m_bExplicitRadius != 0)
-        return m_fRadius;
     CModel* pModel = GetCurrentModel();
     if (pModel == nullptr)
         return 0.0f;
