@@ -352,21 +352,29 @@ void CAICinematic::PurgeReferences()
         if ((m_pOwner->m_dwEntityFlags & efDEAD) == 0)
             OnTargetLost();
     }
-    for (CEntityVector* pList : {&m_aEnemies, &m_aThreats, &m_aPassengers, &m_aAlarm, &m_aIdleFriends,
-                                 &m_aWoundedFriends, &m_aDamagedFriends})
-        pList->PurgeDead(true);
-    // Every unit's purge asks this of each wounded friend in every sub-step: the network state is
-    // looked up once.
+    // Most of these lists are empty in most sub-steps.
+    for (CEntityVector* pList : {&m_aEnemies, &m_aThreats, &m_aPassengers, &m_aAlarm, &m_aIdleFriends})
+        if (pList->GetSize() > 0)
+            pList->PurgeDead(true);
+    // Every unit's purge asks this of each wounded friend in every sub-step, so one pass drops the
+    // lost and the healed alike (a dead one is no longer damaged), and the network state is looked
+    // up once. A healed friend is still in the world, which holds it: letting it go here rather
+    // than after the lists below frees nothing sooner.
     const bool bNetClient = CEntity::IsNetClient();
     for (int i = m_aWoundedFriends.GetSize() - 1; i >= 0; --i)
     {
-        if (!m_aWoundedFriends.GetAt(i)->IsDamaged(bNetClient))
+        const CEntity* pWounded = m_aWoundedFriends.GetAt(i);
+        if (pWounded->IsRemoved() || !pWounded->IsDamaged(bNetClient))
             m_aWoundedFriends.RemoveAt(i);
     }
-    for (int i = m_aDamagedFriends.GetSize() - 1; i >= 0; --i)
+    if (m_aDamagedFriends.GetSize() > 0)
     {
-        if (!CanRepair(m_aDamagedFriends.GetAt(i)))
-            m_aDamagedFriends.RemoveAt(i);
+        m_aDamagedFriends.PurgeDead(true);
+        for (int i = m_aDamagedFriends.GetSize() - 1; i >= 0; --i)
+        {
+            if (!CanRepair(m_aDamagedFriends.GetAt(i)))
+                m_aDamagedFriends.RemoveAt(i);
+        }
     }
     m_Unit.DropRemovedObstacles();
     for (int i = 0; i < m_aTurrets.GetSize(); ++i)

@@ -60,12 +60,10 @@ bool Overlaps(const SGridRect& r)
     return q.m_nX0 < r.m_nX1 && q.m_nX1 >= r.m_nX0 && q.m_nY0 < r.m_nY1 && q.m_nY1 >= r.m_nY0;
 }
 
-// The node's side bits; 0 when the cell does not overlap the rectangle at all (nor does any cell
-// below it).
-uint32_t SideFlags(const SGridRect& r, bool& bOverlaps)
+// The cell's side bits against the rectangle the cell overlaps.
+uint32_t SideFlags(const SGridRect& r)
 {
     const SQueryState& q = g_Query;
-    bOverlaps = Overlaps(r);
     uint32_t dwFlags = 0;
     if (q.m_nX0 <= r.m_nX0)
         dwFlags |= SIDE_MIN_X;
@@ -83,40 +81,58 @@ uint32_t SideFlags(const SGridRect& r, bool& bOverlaps)
 bool NextRun()
 {
     SQueryState& q = g_Query;
+    const uint32_t nQX0 = q.m_nX0, nQY0 = q.m_nY0, nQX1 = q.m_nX1, nQY1 = q.m_nY1;
     while (q.m_nStackSize > 0)
     {
         const SQueryState::SPending pending = q.m_aStack[--q.m_nStackSize];
         SGridNode* pNode = pending.m_pNode;
-        bool bOverlaps = false;
-        const uint32_t dwFlags = SideFlags(pending.m_Rect, bOverlaps);
-        if (!bOverlaps || pNode->m_pFirst == nullptr)
+        SGridRect rect = pending.m_Rect;
+        int nDepth = pending.m_nDepth;
+        if (!Overlaps(rect) || pNode->m_pFirst == nullptr)
             continue;
-        q.m_Run = SGridRun{pNode->m_pFirst, nullptr, pNode, dwFlags, false};
-        if (dwFlags == SIDES_INSIDE)
+        for (;;)
         {
-            q.m_Run.m_bWhole = true;
-            q.m_Run.m_pEnd = CGridTree::GetRunEnd(pNode);
-            q.m_pCurrent = pNode->m_pFirst;
-            return true;
-        }
-        // The upper child after the lower one: push it first. A child whose cell misses the
-        // rectangle is left out here rather than taken off the stack and dropped: a small query
-        // goes down one path of a deep tree, and every level has a sibling that misses.
-        if (pNode->m_pUpper != nullptr && q.m_nStackSize < STACK_SIZE)
-        {
-            const SGridRect rect = CGridTree::GetChildRect(pending.m_Rect, pending.m_nDepth, true);
-            if (Overlaps(rect))
-                q.m_aStack[q.m_nStackSize++] = {pNode->m_pUpper, rect, pending.m_nDepth + 1};
-        }
-        if (pNode->m_pLower != nullptr && q.m_nStackSize < STACK_SIZE)
-        {
-            const SGridRect rect = CGridTree::GetChildRect(pending.m_Rect, pending.m_nDepth, false);
-            if (Overlaps(rect))
-                q.m_aStack[q.m_nStackSize++] = {pNode->m_pLower, rect, pending.m_nDepth + 1};
-        }
-        // The run may begin with a child's references when the node has none of its own.
-        if (pNode->m_pFirst->m_pNode == pNode)
-        {
+            const uint32_t dwFlags = SideFlags(rect);
+            if (dwFlags == SIDES_INSIDE)
+            {
+                q.m_Run = SGridRun{pNode->m_pFirst, CGridTree::GetRunEnd(pNode), pNode, dwFlags, true};
+                q.m_pCurrent = pNode->m_pFirst;
+                return true;
+            }
+            // A child whose cell misses the rectangle is left out here rather than taken off the
+            // stack and dropped: a small query goes down one path of a deep tree, and every level
+            // has a sibling that misses.
+            SGridNode* pUpper = pNode->m_pUpper;
+            SGridNode* pLower = pNode->m_pLower;
+            const SGridRect upperRect = CGridTree::GetChildRect(rect, nDepth, true);
+            const SGridRect lowerRect = CGridTree::GetChildRect(rect, nDepth, false);
+            // The cell overlaps the rectangle, so a child does unless the split cuts it off.
+            const bool bSplitX = (nDepth & 1) == 0;
+            const bool bUpper =
+                pUpper != nullptr && (bSplitX ? nQX1 >= upperRect.m_nX0 : nQY1 >= upperRect.m_nY0);
+            const bool bLower =
+                pLower != nullptr && (bSplitX ? nQX0 < lowerRect.m_nX1 : nQY0 < lowerRect.m_nY1);
+            // The run may begin with a child's references when the node has none of its own.
+            const bool bOwn = pNode->m_pFirst->m_pNode == pNode;
+            if (!bOwn && bUpper != bLower)
+            {
+                // One way on and nothing here: the child would be the next taken off the stack,
+                // so it is gone down to at once.
+                pNode = bUpper ? pUpper : pLower;
+                rect = bUpper ? upperRect : lowerRect;
+                ++nDepth;
+                if (pNode->m_pFirst == nullptr)
+                    break;
+                continue;
+            }
+            // The upper child after the lower one: push it first.
+            if (bUpper && q.m_nStackSize < STACK_SIZE)
+                q.m_aStack[q.m_nStackSize++] = {pUpper, upperRect, nDepth + 1};
+            if (bLower && q.m_nStackSize < STACK_SIZE)
+                q.m_aStack[q.m_nStackSize++] = {pLower, lowerRect, nDepth + 1};
+            if (!bOwn)
+                break;
+            q.m_Run = SGridRun{pNode->m_pFirst, nullptr, pNode, dwFlags, false};
             q.m_pCurrent = pNode->m_pFirst;
             return true;
         }
@@ -183,7 +199,8 @@ void CThingQuery::Begin(const SBoundingBox& box, CThingGrid* pGrid)
     q.m_aStack[q.m_nStackSize++] = {const_cast<SGridNode*>(&tree.GetRoot()), CGridTree::GetRootRect(), 0};
 }
 
-CThing* CThingQuery::Next(uint32_t dwClassMask, const CThing* pSubject, const CAgent* pSubjectRoot)
+// The general walk: runs taken off the stack, a subject's relation asked of each candidate.
+CThing* CThingQuery::NextSlow(uint32_t dwClassMask, const CThing* pSubject, const CAgent* pSubjectRoot)
 {
     SQueryState& q = g_Query;
     if (q.m_pTree == nullptr)
@@ -207,4 +224,34 @@ CThing* CThingQuery::Next(uint32_t dwClassMask, const CThing* pSubject, const CA
             continue;
         return pThing;
     }
+}
+
+CThing* CThingQuery::Next(uint32_t dwClassMask, const CThing* pSubject, const CAgent* pSubjectRoot)
+{
+    // Most calls without a subject end inside the current run: that walk calls nothing, so it
+    // needs no saved registers. Everything else, in the same order, is the general walk's.
+    if (pSubject != nullptr)
+        return NextSlow(dwClassMask, pSubject, pSubjectRoot);
+    SQueryState& q = g_Query;
+    const int32_t nStamp = q.m_nStamp;
+    // A copy: the stamps written below could otherwise make the run be read afresh each time.
+    const SGridRun run = q.m_Run;
+    SGridRef* pRef = q.m_pCurrent;
+    while (pRef != nullptr)
+    {
+        SGridRef* pNext = run.Next(pRef);
+        PrefetchGridAhead(pNext, THING_PREFETCH_BYTES);
+        SGridEntry* pEntry = pRef->m_pEntry;
+        pRef = pNext;
+        if (pEntry == nullptr || pEntry->m_nStamp == nStamp)
+            continue;
+        pEntry->m_nStamp = nStamp;
+        CThing* pThing = pEntry->m_pThing;
+        if (pThing == nullptr || !pThing->HasAnyClassBit(dwClassMask))
+            continue;
+        q.m_pCurrent = pNext;
+        return pThing;
+    }
+    q.m_pCurrent = nullptr;
+    return NextSlow(dwClassMask, nullptr, nullptr);
 }

@@ -33,4 +33,5 @@ public:
 
 private:
     void Begin(const SBoundingBox& box, CThingGrid* pGrid);
+    static CThing* NextSlow(uint32_t dwClassMask, const CThing* pSubject, const CAgent* pSubjectRoot);
 };

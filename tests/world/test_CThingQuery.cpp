@@ -3,6 +3,7 @@
 
 #include "WorldTestBed.h"
 
+#include "world/CGridTree.h"
 #include "world/CThingQuery.h"
 #include "world/RayFilters.h"
 
@@ -11,6 +12,7 @@
 #include <cfloat>
 #include <random>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -176,6 +178,69 @@ TEST_F(ThingQuery, GivesEveryThingWhoseBoxOverlapsAndNothingFar)
                             p.y <= vMax.y + fSlack)
                     << pBox->m_strName;
             }
+        }
+    }
+}
+
+// The order a query must give: every node whose cell overlaps the rectangle (in grid units),
+// depth first, its own references before its lower child's subtree and that before the upper
+// one's; each thing at its first such reference.
+void ListInTreeOrder(const SGridNode* pNode, const SGridRect& cell, int nDepth, const SGridRect& query,
+                     std::vector<CThing*>& aOrder, std::set<CThing*>& seen)
+{
+    if (pNode == nullptr || pNode->m_pFirst == nullptr ||
+        !(query.m_nX0 < cell.m_nX1 && query.m_nX1 >= cell.m_nX0 && query.m_nY0 < cell.m_nY1 &&
+          query.m_nY1 >= cell.m_nY0))
+        return;
+    for (const SGridRef* pRef = pNode->m_pFirst; pRef != nullptr && pRef->m_pNode == pNode;
+         pRef = pRef->m_pNext)
+        if (pRef->m_pEntry != nullptr && pRef->m_pEntry->m_pThing != nullptr &&
+            seen.insert(pRef->m_pEntry->m_pThing).second)
+            aOrder.push_back(pRef->m_pEntry->m_pThing);
+    ListInTreeOrder(pNode->m_pLower, CGridTree::GetChildRect(cell, nDepth, false), nDepth + 1, query, aOrder,
+                    seen);
+    ListInTreeOrder(pNode->m_pUpper, CGridTree::GetChildRect(cell, nDepth, true), nDepth + 1, query, aOrder,
+                    seen);
+}
+
+TEST_F(ThingQuery, GivesThingsInTheOrderOfTheTree)
+{
+    // Callers act on what comes in the order it comes: a faster walk must keep it exactly, with or
+    // without a subject, over cells of every depth.
+    std::mt19937 random(5);
+    const CLandscape& landscape = *m_Bed.m_World.m_pLandscape;
+    const float fSize = landscape.GetMapSize();
+    std::uniform_real_distribution<float> place(0.0f, fSize), size(0.1f, 40.0f), span(1.0f, 200.0f);
+    for (int i = 0; i < 600; ++i)
+        Add("box" + std::to_string(i), CVector3(place(random), place(random), 5.0f),
+            CVector3(size(random), size(random), 2.0f));
+    CBoxThing* pSubject = Add("subject", CVector3(fSize * 0.5f, fSize * 0.5f, 5.0f), CVector3(30, 30, 2));
+    CThingGrid& grid = m_Bed.Grid();
+    const uint32_t nCellMask = (CGridTree::GRID_SIZE >> grid.GetDepth()) - 1;
+    for (int nQuery = 0; nQuery < 60; ++nQuery)
+    {
+        const CVector3 vMin(place(random), place(random), 0.0f);
+        const CVector3 vMax = vMin + CVector3(span(random), span(random), 10.0f);
+        const auto toGrid = [](uint32_t n) { return n > CGridTree::GRID_MAX ? CGridTree::GRID_MAX : n; };
+        const SGridRect query{toGrid(landscape.WorldToGridX(vMin.x)) & ~nCellMask,
+                              toGrid(landscape.WorldToGridY(vMin.y)) & ~nCellMask,
+                              toGrid(landscape.WorldToGridX(vMax.x)) | nCellMask,
+                              toGrid(landscape.WorldToGridY(vMax.y)) | nCellMask};
+        std::vector<CThing*> aExpected;
+        std::set<CThing*> seen;
+        ListInTreeOrder(&grid.GetTree().GetRoot(), CGridTree::GetRootRect(), 0, query, aExpected, seen);
+        for (const CThing* pWith :
+             {static_cast<const CThing*>(nullptr), static_cast<const CThing*>(pSubject)})
+        {
+            std::vector<CThing*> aFound;
+            CThingQuery thingQuery(Box(vMin, vMax), GRID_KEY_MAIN);
+            while (CThing* pThing =
+                       thingQuery.Next(~0u, pWith, pWith != nullptr ? pSubject->GetRoot() : nullptr))
+                aFound.push_back(pThing);
+            std::vector<CThing*> aWanted = aExpected;
+            if (pWith != nullptr)
+                std::erase(aWanted, pSubject);
+            EXPECT_EQ(aFound, aWanted) << "query " << nQuery << (pWith != nullptr ? " with a subject" : "");
         }
     }
 }
