@@ -5,7 +5,10 @@
 #include "lightmaps/CShadowCache.h"
 #include "lightmaps/LightmapsStorage.h"
 #include "world/CThingGrid.h"
+#include "world/SGridEntry.h"
 #include "world/WorldLinks.h"
+
+#include <initializer_list>
 
 namespace
 {
@@ -92,6 +95,16 @@ static void ChangeMovingCasters(int nDelta)
         pProcessor->ChangeMovingCasterCount(nDelta);
 }
 
+// The grid entries keep a copy of the place and box for ray casts: every write of them while the
+// thing is registered refreshes the copies (a move through the grid files the entry again, which
+// refreshes it too).
+static void RefreshGridCopies(CThing* pThing)
+{
+    for (SGridEntry* pEntry : {pThing->m_pGridEntry, pThing->m_pPlayerGridEntry, pThing->m_pMobileGridEntry})
+        if (pEntry != nullptr)
+            pEntry->SetRayBox(pThing);
+}
+
 static void UpdateLighting(CThing* pThing)
 {
     if (g_WorldLinks.pfnUpdateThingLighting != nullptr)
@@ -112,6 +125,7 @@ void CThing::AddToWorld(const CVector3& vPosition, const CMatrix3& mOrientation,
     m_vPosition = vPosition;
     m_mOrientation = mOrientation;
     m_vExtents = vExtents;
+    RefreshGridCopies(this);
     Schedule();
     if (CThingGrid* pGrid = GetWorldMainGrid())
         pGrid->Register(this);
@@ -354,8 +368,11 @@ bool CThing::SaveLoad(CBinaryFile& file, bool bSave)
     }
     else
         m_nPlayerGridKey = NO_PLAYER_GRID; // an entity puts its owner here when it loads
-    if (!file.SaveLoadValue(m_vPosition, bSave) || !file.SaveLoadValue(m_mOrientation, bSave) ||
-        !file.SaveLoadValue(m_vExtents, bSave) || !file.SaveLoadValue(m_fSortKey, bSave))
+    const bool bPlaced = file.SaveLoadValue(m_vPosition, bSave) &&
+                         file.SaveLoadValue(m_mOrientation, bSave) && file.SaveLoadValue(m_vExtents, bSave);
+    if (!bSave)
+        RefreshGridCopies(this);
+    if (!bPlaced || !file.SaveLoadValue(m_fSortKey, bSave))
         return false;
 
     CRefCounted* pCreator = m_pCreator;

@@ -6,12 +6,14 @@
 #include "world/CThing.h"
 #include "world/CThingGrid.h"
 #include "world/CWorld.h"
-#include "world/GridPrefetch.h"
+#include "world/Prefetch.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
+#include <limits>
 #include <vector>
 
 namespace
@@ -32,6 +34,8 @@ struct SRayCandidate
 constexpr float BOX_SPHERE_SLACK = 1.01f;
 constexpr float BOX_SPHERE_MARGIN_SQ = 0.01f;
 constexpr float ROUNDING_SLACK = 1e-4f;
+// The bytes of an entry a walk reads: the thing pointer up to the end of the box copy.
+constexpr size_t RAY_ENTRY_BYTES = offsetof(SGridEntry, m_nMinZ) - offsetof(SGridEntry, m_pThing);
 
 bool HeapLess(const SRayCandidate& a, const SRayCandidate& b)
 {
@@ -158,7 +162,7 @@ private:
         for (SGridRef* pRef = pNode->m_pFirst; pRef != nullptr && pRef->m_pNode == pNode;
              pRef = pRef->m_pNext)
         {
-            PrefetchGridAhead(pRef, THING_BOX_PREFETCH_BYTES);
+            PrefetchEntryAhead(pRef);
             if (TestEntry(pRef->m_pEntry))
                 return true;
         }
@@ -192,8 +196,12 @@ private:
         if (pEntry == nullptr || pEntry->m_nStamp == m_nStamp)
             return false;
         pEntry->m_nStamp = m_nStamp;
+        // The entry's copy of the box rejects most entries; only the few near the segment have
+        // their thing read.
+        if (!MayMeetBox(pEntry->m_afRayBox))
+            return false;
         CThing* pThing = pEntry->m_pThing;
-        if (pThing == nullptr || !pThing->HasAnyClassBit(cbENTITY) || !MayMeetBox(*pThing))
+        if (pThing == nullptr || !pThing->HasAnyClassBit(cbENTITY))
             return false;
         float t = 0.0f;
         CVector3 vHit;
@@ -219,21 +227,31 @@ private:
     // Most boxes a walk meets lie well aside of the segment: this spares them the slab test and
     // its divisions. The margins keep every box the slab test could still touch, rounding
     // included, so the answers are those of the slab test alone.
-    bool MayMeetBox(const CThing& thing) const
+    // The box is the entry's copy: the centre and the squared reach with its allowances.
+    bool MayMeetBox(const float afBox[4]) const
     {
-        const CVector3& e = thing.m_vExtents;
-        const CVector3 d = thing.m_vPosition - m_vFrom;
+        const CVector3 vCentre(afBox[0], afBox[1], afBox[2]);
+        const CVector3 d = vCentre - m_vFrom;
         const float fToCentreSq = d.LengthSquared();
         const float fAlong = d.Dot(m_vDirection);
         float fMissSq = 0.0f;
         if (fAlong <= 0.0f)
             fMissSq = fToCentreSq;
         else if (fAlong >= m_fLengthSq)
-            fMissSq = (thing.m_vPosition - m_vTo).LengthSquared();
+            fMissSq = (vCentre - m_vTo).LengthSquared();
         else
             fMissSq = fToCentreSq - fAlong * (fAlong / m_fLengthSq);
-        const float fReachSq = (e.x * e.x + e.y * e.y + e.z * e.z) * BOX_SPHERE_SLACK + BOX_SPHERE_MARGIN_SQ;
-        return fMissSq <= fReachSq + ROUNDING_SLACK * fToCentreSq;
+        return fMissSq <= afBox[3] + ROUNDING_SLACK * fToCentreSq;
+    }
+
+    // The walk reads an entry's stamp and box copy, rarely its thing: the entry two references on
+    // is asked for (the references themselves lie in sequence).
+    static void PrefetchEntryAhead(const SGridRef* pRef)
+    {
+        const SGridRef* pNext = pRef->m_pNext;
+        const SGridRef* pSecond = pNext != nullptr ? pNext->m_pNext : nullptr;
+        if (pSecond != nullptr && pSecond->m_pEntry != nullptr)
+            Prefetch(&pSecond->m_pEntry->m_pThing, RAY_ENTRY_BYTES);
     }
 
     bool Confirm(SRayCandidate& candidate) const
@@ -287,6 +305,22 @@ std::vector<SRayCandidate> CRayWalk::s_aHeap;
 bool CRayWalk::s_bWalking = false;
 
 } // namespace
+
+void SGridEntry::SetRayBox(const CThing* pThing)
+{
+    if (pThing == nullptr)
+    {
+        m_afRayBox[0] = m_afRayBox[1] = m_afRayBox[2] = 0.0f;
+        m_afRayBox[3] = std::numeric_limits<float>::quiet_NaN();
+        return;
+    }
+    const CVector3& p = pThing->m_vPosition;
+    const CVector3& e = pThing->m_vExtents;
+    m_afRayBox[0] = p.x;
+    m_afRayBox[1] = p.y;
+    m_afRayBox[2] = p.z;
+    m_afRayBox[3] = (e.x * e.x + e.y * e.y + e.z * e.z) * BOX_SPHERE_SLACK + BOX_SPHERE_MARGIN_SQ;
+}
 
 bool CThingGrid::IntersectBox(const CThing& thing, const CVector3& vFrom, const CVector3& vTo, float& t,
                               CVector3& vHit)
