@@ -102,6 +102,8 @@ public:
         m_X.Set(vFrom.x, vTo.x);
         m_Y.Set(vFrom.y, vTo.y);
         m_Z.Set(vFrom.z, vTo.z);
+        m_bFinite =
+            std::isfinite(vFrom.x) && std::isfinite(vFrom.y) && std::isfinite(vTo.x) && std::isfinite(vTo.y);
         m_nStamp = grid.GetTree().NextStamp();
         // The heap is shared: a hit test or an ignore predicate must not cast again.
         assert(!s_bWalking && "ray casts do not nest");
@@ -146,6 +148,37 @@ private:
         return Intersect(span, m_Y.Span(dY0, dY1));
     }
 
+    // The part of the parent's span (the segment's stretch in the parent's cell) in one child's
+    // cell: the same as the parent's span intersected with the child's CellSpan. The child's cell
+    // shares every side but the split one with its parent, whose span lies within those sides
+    // already, so only the split side can narrow it. A segment with an end that is not finite
+    // takes the whole computation.
+    SSpan ChildSpan(const SSpan& span, const SGridRect& child, int nDepth, bool bUpper) const
+    {
+        if (!m_bScaled)
+            return span;
+        if (!m_bFinite)
+            return Intersect(span, CellSpan(child));
+        const bool bAlongX = (nDepth & 1) == 0;
+        const SRayAxis& axis = bAlongX ? m_X : m_Y;
+        // The split side in world units, mapped as CellSpan maps the cell's sides.
+        const uint32_t nLow = bAlongX ? child.m_nX0 : child.m_nY0;
+        const uint32_t nHigh = bAlongX ? child.m_nX1 : child.m_nY1;
+        const double dSplit = bUpper ? (nLow == 0 ? -DBL_MAX : nLow * m_dScale)
+                                     : (nHigh >= CGridTree::GRID_SIZE ? DBL_MAX : nHigh * m_dScale);
+        if (axis.m_bFlat)
+        {
+            const bool bInside = bUpper ? axis.m_dP0 >= dSplit : axis.m_dP0 <= dSplit;
+            return bInside ? span : SSpan{1.0, 0.0};
+        }
+        const double dT = (dSplit - axis.m_dP0) * axis.m_dInv;
+        // The split side is where the segment enters the upper child when the coordinate grows
+        // along it, and where it leaves the lower one.
+        if (bUpper == (axis.m_dInv >= 0.0))
+            return SSpan{std::max(span.m_dT0, dT), span.m_dT1};
+        return SSpan{span.m_dT0, std::min(span.m_dT1, dT)};
+    }
+
     // Whether the segment's stretch in the cell meets the subtree's height range.
     bool MeetsHeights(const SGridNode* pNode, const SSpan& span) const
     {
@@ -177,7 +210,7 @@ private:
             if (apChildren[i] == nullptr)
                 continue;
             aRects[i] = CGridTree::GetChildRect(rect, nDepth, i == 1);
-            aSpans[i] = Intersect(span, CellSpan(aRects[i]));
+            aSpans[i] = ChildSpan(span, aRects[i], nDepth, i == 1);
         }
         const int nFirst = aSpans[1].m_dT0 < aSpans[0].m_dT0 ? 1 : 0;
         for (int k = 0; k < 2; ++k)
@@ -294,6 +327,7 @@ private:
     PFNRayIgnore m_pfnIgnore;
     PFNRayHitTest m_pfnHitTest;
     bool m_bScaled = false;
+    bool m_bFinite = false; // both ends' x and y are finite
     double m_dScale = 0.0;
     int32_t m_nStamp = 0;
     // Shared by every walk: casts do not nest (a hit test must not cast on the same thread).
