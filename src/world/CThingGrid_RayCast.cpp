@@ -7,6 +7,7 @@
 #include "world/CThingGrid.h"
 #include "world/CWorld.h"
 #include "world/Prefetch.h"
+#include "world/RayFilters.h"
 
 #include <algorithm>
 #include <cassert>
@@ -105,6 +106,7 @@ public:
         m_bFinite =
             std::isfinite(vFrom.x) && std::isfinite(vFrom.y) && std::isfinite(vTo.x) && std::isfinite(vTo.y);
         m_nStamp = grid.GetTree().NextStamp();
+        BeginRayFilterCast();
         // The heap is shared: a hit test or an ignore predicate must not cast again.
         assert(!s_bWalking && "ray casts do not nest");
         s_bWalking = true;
