@@ -2,6 +2,7 @@
 // along the segment, each entity's oriented box is tested once, and box hits wait in a heap by
 // their t until no cell still to come can hold a nearer one.
 
+#include "core/CMatrix3.h"
 #include "landscape/CLandscape.h"
 #include "world/CThing.h"
 #include "world/CThingGrid.h"
@@ -367,9 +368,13 @@ bool CThingGrid::IntersectBox(const CThing& thing, const CVector3& vFrom, const 
     const CVector3 vFromRel = vFrom - thing.m_vPosition;
     const CVector3 vToRel = vTo - thing.m_vPosition;
     const float afExtents[3] = {thing.m_vExtents.x, thing.m_vExtents.y, thing.m_vExtents.z};
+    // The box's axes are the orientation's rows.
+    const CMatrix3& m = thing.m_mOrientation;
+    const CVector3 avAxes[3] = {CVector3(m.m00, m.m01, m.m02), CVector3(m.m10, m.m11, m.m12),
+                                CVector3(m.m20, m.m21, m.m22)};
     for (int i = 0; i < 3; ++i)
     {
-        const CVector3 vAxis = thing.m_mOrientation.GetRow(i);
+        const CVector3& vAxis = avAxes[i];
         const float e = afExtents[i];
         float s0 = vFromRel.Dot(vAxis);
         float s1 = vToRel.Dot(vAxis);
