@@ -8,8 +8,6 @@
 #include "world/SGridEntry.h"
 #include "world/WorldLinks.h"
 
-#include <initializer_list>
-
 namespace
 {
 // Saved games whose version word lacks this bit predate the stored player grid key.
@@ -95,14 +93,13 @@ static void ChangeMovingCasters(int nDelta)
         pProcessor->ChangeMovingCasterCount(nDelta);
 }
 
-// The grid entries keep a copy of the place and box for ray casts: every write of them while the
-// thing is registered refreshes the copies (a move through the grid files the entry again, which
+// The main grid's entry keeps a copy of the place and box for ray casts: every write of them while
+// the thing is registered refreshes it (a move through the grid files the entry again, which
 // refreshes it too).
-static void RefreshGridCopies(CThing* pThing)
+static void RefreshGridCopy(CThing* pThing)
 {
-    for (SGridEntry* pEntry : {pThing->m_pGridEntry, pThing->m_pPlayerGridEntry, pThing->m_pMobileGridEntry})
-        if (pEntry != nullptr)
-            pEntry->SetRayBox(pThing);
+    if (pThing->m_pGridEntry != nullptr)
+        pThing->m_pGridEntry->SetRayBox(pThing);
 }
 
 static void UpdateLighting(CThing* pThing)
@@ -125,7 +122,7 @@ void CThing::AddToWorld(const CVector3& vPosition, const CMatrix3& mOrientation,
     m_vPosition = vPosition;
     m_mOrientation = mOrientation;
     m_vExtents = vExtents;
-    RefreshGridCopies(this);
+    RefreshGridCopy(this);
     Schedule();
     if (CThingGrid* pGrid = GetWorldMainGrid())
         pGrid->Register(this);
@@ -371,7 +368,7 @@ bool CThing::SaveLoad(CBinaryFile& file, bool bSave)
     const bool bPlaced = file.SaveLoadValue(m_vPosition, bSave) &&
                          file.SaveLoadValue(m_mOrientation, bSave) && file.SaveLoadValue(m_vExtents, bSave);
     if (!bSave)
-        RefreshGridCopies(this);
+        RefreshGridCopy(this);
     if (!bPlaced || !file.SaveLoadValue(m_fSortKey, bSave))
         return false;
 

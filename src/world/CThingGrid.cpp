@@ -121,7 +121,7 @@ SGridEntry* CThingGrid::NewEntry(CThing* pThing)
     pEntry->m_apRefs[0] = CGridTree::AllocRef();
     pEntry->m_pThing = pThing;
     pEntry->m_nVisibleIndex = -1;
-    pEntry->SetRayBox(pThing);
+    pEntry->SetRayBox(IsMainGrid() ? pThing : nullptr);
     if (pEntry->m_apRefs[0] == nullptr)
     {
         g_GridEntryPool.Free(pEntry);
@@ -174,7 +174,8 @@ void CThingGrid::UpdateEntry(CThing* pThing)
     SGridEntry* pEntry = EntryField(pThing);
     if (pEntry == nullptr)
         return;
-    pEntry->SetRayBox(pThing);
+    if (IsMainGrid())
+        pEntry->SetRayBox(pThing);
 
     const CMatrix3& m = pThing->m_mOrientation;
     const CVector3& e = pThing->m_vExtents;

@@ -39,6 +39,24 @@ constexpr float ROUNDING_SLACK = 1e-4f;
 // The bytes of an entry a walk reads: the thing pointer up to the end of the box copy.
 constexpr size_t RAY_ENTRY_BYTES = offsetof(SGridEntry, m_nMinZ) - offsetof(SGridEntry, m_pThing);
 
+// What the walk's pre-test reads of a thing: the centre of its box and the squared reach of the
+// sphere round it with the allowances; without a thing a reach that no segment meets.
+void FillRayBox(const CThing* pThing, float afBox[4])
+{
+    if (pThing == nullptr)
+    {
+        afBox[0] = afBox[1] = afBox[2] = 0.0f;
+        afBox[3] = std::numeric_limits<float>::quiet_NaN();
+        return;
+    }
+    const CVector3& p = pThing->m_vPosition;
+    const CVector3& e = pThing->m_vExtents;
+    afBox[0] = p.x;
+    afBox[1] = p.y;
+    afBox[2] = p.z;
+    afBox[3] = (e.x * e.x + e.y * e.y + e.z * e.z) * BOX_SPHERE_SLACK + BOX_SPHERE_MARGIN_SQ;
+}
+
 bool HeapLess(const SRayCandidate& a, const SRayCandidate& b)
 {
     return a.m_fT > b.m_fT; // std heaps keep the largest on top: reversed for a min-heap
@@ -106,6 +124,7 @@ public:
         m_Z.Set(vFrom.z, vTo.z);
         m_bFinite =
             std::isfinite(vFrom.x) && std::isfinite(vFrom.y) && std::isfinite(vTo.x) && std::isfinite(vTo.y);
+        m_bCopies = grid.IsMainGrid();
         m_nStamp = grid.GetTree().NextStamp();
         BeginRayFilterCast();
         // The heap is shared: a hit test or an ignore predicate must not cast again.
@@ -232,13 +251,20 @@ private:
         if (pEntry == nullptr || pEntry->m_nStamp == m_nStamp)
             return false;
         pEntry->m_nStamp = m_nStamp;
-        // The entry's copy of the box rejects most entries; only the few near the segment have
-        // their thing read.
-        if (!MayMeetBox(pEntry->m_afRayBox))
+        // The main grid's copy of the box rejects most entries; only the few near the segment
+        // have their thing read.
+        if (m_bCopies && !MayMeetBox(pEntry->m_afRayBox))
             return false;
         CThing* pThing = pEntry->m_pThing;
         if (pThing == nullptr || !pThing->HasAnyClassBit(cbENTITY))
             return false;
+        if (!m_bCopies)
+        {
+            float afBox[4];
+            FillRayBox(pThing, afBox);
+            if (!MayMeetBox(afBox))
+                return false;
+        }
         float t = 0.0f;
         CVector3 vHit;
         if (!CThingGrid::IntersectBox(*pThing, m_vFrom, m_vTo, t, vHit))
@@ -331,6 +357,7 @@ private:
     PFNRayHitTest m_pfnHitTest;
     bool m_bScaled = false;
     bool m_bFinite = false; // both ends' x and y are finite
+    bool m_bCopies = false; // the grid's entries hold copies of their things' boxes
     double m_dScale = 0.0;
     int32_t m_nStamp = 0;
     // Shared by every walk: casts do not nest (a hit test must not cast on the same thread).
@@ -345,18 +372,7 @@ bool CRayWalk::s_bWalking = false;
 
 void SGridEntry::SetRayBox(const CThing* pThing)
 {
-    if (pThing == nullptr)
-    {
-        m_afRayBox[0] = m_afRayBox[1] = m_afRayBox[2] = 0.0f;
-        m_afRayBox[3] = std::numeric_limits<float>::quiet_NaN();
-        return;
-    }
-    const CVector3& p = pThing->m_vPosition;
-    const CVector3& e = pThing->m_vExtents;
-    m_afRayBox[0] = p.x;
-    m_afRayBox[1] = p.y;
-    m_afRayBox[2] = p.z;
-    m_afRayBox[3] = (e.x * e.x + e.y * e.y + e.z * e.z) * BOX_SPHERE_SLACK + BOX_SPHERE_MARGIN_SQ;
+    FillRayBox(pThing, m_afRayBox);
 }
 
 bool CThingGrid::IntersectBox(const CThing& thing, const CVector3& vFrom, const CVector3& vTo, float& t,

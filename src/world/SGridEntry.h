@@ -19,9 +19,10 @@ struct SGridEntry
     // What a ray cast needs to pass an entry by without reading its thing, next to the stamp it
     // reads first: the centre of the thing's box and the squared reach of the sphere round the box
     // (the cast's allowances included); without a thing the reach is not a number, which no cast
-    // meets. SetRayBox copies them from the thing whenever its place or box is written while it
-    // holds entries: a copy left behind would have casts pass through the thing or stop where it
-    // was.
+    // meets. Kept by the main grid only, where the casts are: SetRayBox copies them from the thing
+    // whenever its place or box is written while it is registered there, and a copy left behind
+    // would have casts pass through the thing or stop where it was. The other grids' entries hold
+    // no thing's copy, and a cast over one of them reads the things.
     float m_afRayBox[4];
     int16_t m_nMinZ; // tenths of a world unit
     int16_t m_nMaxZ;

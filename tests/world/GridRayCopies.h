@@ -8,9 +8,8 @@
 #include "world/CWorld.h"
 
 #include <cstring>
-#include <initializer_list>
 
-// The filed entries of the grid whose copy differs from their thing, bit for bit.
+// The filed entries of a main grid whose copy differs from their thing, bit for bit.
 inline int CountStaleRayCopies(CThingGrid& grid)
 {
     int nStale = 0;
@@ -24,17 +23,8 @@ inline int CountStaleRayCopies(CThingGrid& grid)
     return nStale;
 }
 
-// The same over the world's main, mobile-units and players' grids.
+// The same over the world's main grid, the one that keeps copies.
 inline int CountStaleRayCopies(CWorld& world)
 {
-    int nStale = 0;
-    for (CThingGrid* pGrid : {world.m_pThingGrid, world.m_pMobileGrid})
-        if (pGrid != nullptr)
-            nStale += CountStaleRayCopies(*pGrid);
-    int32_t nKey = 0;
-    for (CThingGrid** ppGrid = world.m_PlayerGrids.First(&nKey); ppGrid != nullptr;
-         ppGrid = world.m_PlayerGrids.Next(&nKey))
-        if (*ppGrid != nullptr)
-            nStale += CountStaleRayCopies(**ppGrid);
-    return nStale;
+    return world.m_pThingGrid != nullptr ? CountStaleRayCopies(*world.m_pThingGrid) : 0;
 }
