@@ -5,6 +5,7 @@
 #include "lightmaps/CShadowCache.h"
 #include "lightmaps/LightmapsStorage.h"
 #include "world/CThingGrid.h"
+#include "world/SGridEntry.h"
 #include "world/WorldLinks.h"
 
 namespace
@@ -92,6 +93,15 @@ static void ChangeMovingCasters(int nDelta)
         pProcessor->ChangeMovingCasterCount(nDelta);
 }
 
+// The main grid's entry keeps a copy of the place and box for ray casts: every write of them while
+// the thing is registered refreshes it (a move through the grid files the entry again, which
+// refreshes it too).
+static void RefreshGridCopy(CThing* pThing)
+{
+    if (pThing->m_pGridEntry != nullptr)
+        pThing->m_pGridEntry->SetRayBox(pThing);
+}
+
 static void UpdateLighting(CThing* pThing)
 {
     if (g_WorldLinks.pfnUpdateThingLighting != nullptr)
@@ -112,6 +122,7 @@ void CThing::AddToWorld(const CVector3& vPosition, const CMatrix3& mOrientation,
     m_vPosition = vPosition;
     m_mOrientation = mOrientation;
     m_vExtents = vExtents;
+    RefreshGridCopy(this);
     Schedule();
     if (CThingGrid* pGrid = GetWorldMainGrid())
         pGrid->Register(this);
@@ -354,8 +365,11 @@ bool CThing::SaveLoad(CBinaryFile& file, bool bSave)
     }
     else
         m_nPlayerGridKey = NO_PLAYER_GRID; // an entity puts its owner here when it loads
-    if (!file.SaveLoadValue(m_vPosition, bSave) || !file.SaveLoadValue(m_mOrientation, bSave) ||
-        !file.SaveLoadValue(m_vExtents, bSave) || !file.SaveLoadValue(m_fSortKey, bSave))
+    const bool bPlaced = file.SaveLoadValue(m_vPosition, bSave) &&
+                         file.SaveLoadValue(m_mOrientation, bSave) && file.SaveLoadValue(m_vExtents, bSave);
+    if (!bSave)
+        RefreshGridCopy(this);
+    if (!bPlaced || !file.SaveLoadValue(m_fSortKey, bSave))
         return false;
 
     CRefCounted* pCreator = m_pCreator;

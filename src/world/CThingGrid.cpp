@@ -117,7 +117,11 @@ SGridEntry* CThingGrid::NewEntry(CThing* pThing)
     SGridEntry* pEntry = g_GridEntryPool.Alloc();
     if (pEntry == nullptr)
         return nullptr;
-    *pEntry = SGridEntry{{CGridTree::AllocRef(), nullptr, nullptr, nullptr}, 0, 0, 0, pThing, -1};
+    *pEntry = SGridEntry{};
+    pEntry->m_apRefs[0] = CGridTree::AllocRef();
+    pEntry->m_pThing = pThing;
+    pEntry->m_nVisibleIndex = -1;
+    pEntry->SetRayBox(IsMainGrid() ? pThing : nullptr);
     if (pEntry->m_apRefs[0] == nullptr)
     {
         g_GridEntryPool.Free(pEntry);
@@ -170,6 +174,8 @@ void CThingGrid::UpdateEntry(CThing* pThing)
     SGridEntry* pEntry = EntryField(pThing);
     if (pEntry == nullptr)
         return;
+    if (IsMainGrid())
+        pEntry->SetRayBox(pThing);
 
     const CMatrix3& m = pThing->m_mOrientation;
     const CVector3& e = pThing->m_vExtents;

@@ -2,16 +2,20 @@
 // along the segment, each entity's oriented box is tested once, and box hits wait in a heap by
 // their t until no cell still to come can hold a nearer one.
 
+#include "core/CMatrix3.h"
 #include "landscape/CLandscape.h"
 #include "world/CThing.h"
 #include "world/CThingGrid.h"
 #include "world/CWorld.h"
-#include "world/GridPrefetch.h"
+#include "world/Prefetch.h"
+#include "world/RayFilters.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
+#include <limits>
 #include <vector>
 
 namespace
@@ -32,6 +36,26 @@ struct SRayCandidate
 constexpr float BOX_SPHERE_SLACK = 1.01f;
 constexpr float BOX_SPHERE_MARGIN_SQ = 0.01f;
 constexpr float ROUNDING_SLACK = 1e-4f;
+// The bytes of an entry a walk reads: the thing pointer up to the end of the box copy.
+constexpr size_t RAY_ENTRY_BYTES = offsetof(SGridEntry, m_nMinZ) - offsetof(SGridEntry, m_pThing);
+
+// What the walk's pre-test reads of a thing: the centre of its box and the squared reach of the
+// sphere round it with the allowances; without a thing a reach that no segment meets.
+void FillRayBox(const CThing* pThing, float afBox[4])
+{
+    if (pThing == nullptr)
+    {
+        afBox[0] = afBox[1] = afBox[2] = 0.0f;
+        afBox[3] = std::numeric_limits<float>::quiet_NaN();
+        return;
+    }
+    const CVector3& p = pThing->m_vPosition;
+    const CVector3& e = pThing->m_vExtents;
+    afBox[0] = p.x;
+    afBox[1] = p.y;
+    afBox[2] = p.z;
+    afBox[3] = (e.x * e.x + e.y * e.y + e.z * e.z) * BOX_SPHERE_SLACK + BOX_SPHERE_MARGIN_SQ;
+}
 
 bool HeapLess(const SRayCandidate& a, const SRayCandidate& b)
 {
@@ -98,7 +122,11 @@ public:
         m_X.Set(vFrom.x, vTo.x);
         m_Y.Set(vFrom.y, vTo.y);
         m_Z.Set(vFrom.z, vTo.z);
+        m_bFinite =
+            std::isfinite(vFrom.x) && std::isfinite(vFrom.y) && std::isfinite(vTo.x) && std::isfinite(vTo.y);
+        m_bCopies = grid.IsMainGrid();
         m_nStamp = grid.GetTree().NextStamp();
+        BeginRayFilterCast();
         // The heap is shared: a hit test or an ignore predicate must not cast again.
         assert(!s_bWalking && "ray casts do not nest");
         s_bWalking = true;
@@ -142,6 +170,37 @@ private:
         return Intersect(span, m_Y.Span(dY0, dY1));
     }
 
+    // The part of the parent's span (the segment's stretch in the parent's cell) in one child's
+    // cell: the same as the parent's span intersected with the child's CellSpan. The child's cell
+    // shares every side but the split one with its parent, whose span lies within those sides
+    // already, so only the split side can narrow it. A segment with an end that is not finite
+    // takes the whole computation.
+    SSpan ChildSpan(const SSpan& span, const SGridRect& child, int nDepth, bool bUpper) const
+    {
+        if (!m_bScaled)
+            return span;
+        if (!m_bFinite)
+            return Intersect(span, CellSpan(child));
+        const bool bAlongX = (nDepth & 1) == 0;
+        const SRayAxis& axis = bAlongX ? m_X : m_Y;
+        // The split side in world units, mapped as CellSpan maps the cell's sides.
+        const uint32_t nLow = bAlongX ? child.m_nX0 : child.m_nY0;
+        const uint32_t nHigh = bAlongX ? child.m_nX1 : child.m_nY1;
+        const double dSplit = bUpper ? (nLow == 0 ? -DBL_MAX : nLow * m_dScale)
+                                     : (nHigh >= CGridTree::GRID_SIZE ? DBL_MAX : nHigh * m_dScale);
+        if (axis.m_bFlat)
+        {
+            const bool bInside = bUpper ? axis.m_dP0 >= dSplit : axis.m_dP0 <= dSplit;
+            return bInside ? span : SSpan{1.0, 0.0};
+        }
+        const double dT = (dSplit - axis.m_dP0) * axis.m_dInv;
+        // The split side is where the segment enters the upper child when the coordinate grows
+        // along it, and where it leaves the lower one.
+        if (bUpper == (axis.m_dInv >= 0.0))
+            return SSpan{std::max(span.m_dT0, dT), span.m_dT1};
+        return SSpan{span.m_dT0, std::min(span.m_dT1, dT)};
+    }
+
     // Whether the segment's stretch in the cell meets the subtree's height range.
     bool MeetsHeights(const SGridNode* pNode, const SSpan& span) const
     {
@@ -158,7 +217,7 @@ private:
         for (SGridRef* pRef = pNode->m_pFirst; pRef != nullptr && pRef->m_pNode == pNode;
              pRef = pRef->m_pNext)
         {
-            PrefetchGridAhead(pRef, THING_BOX_PREFETCH_BYTES);
+            PrefetchEntryAhead(pRef);
             if (TestEntry(pRef->m_pEntry))
                 return true;
         }
@@ -173,7 +232,7 @@ private:
             if (apChildren[i] == nullptr)
                 continue;
             aRects[i] = CGridTree::GetChildRect(rect, nDepth, i == 1);
-            aSpans[i] = Intersect(span, CellSpan(aRects[i]));
+            aSpans[i] = ChildSpan(span, aRects[i], nDepth, i == 1);
         }
         const int nFirst = aSpans[1].m_dT0 < aSpans[0].m_dT0 ? 1 : 0;
         for (int k = 0; k < 2; ++k)
@@ -192,9 +251,20 @@ private:
         if (pEntry == nullptr || pEntry->m_nStamp == m_nStamp)
             return false;
         pEntry->m_nStamp = m_nStamp;
-        CThing* pThing = pEntry->m_pThing;
-        if (pThing == nullptr || !pThing->HasAnyClassBit(cbENTITY) || !MayMeetBox(*pThing))
+        // The main grid's copy of the box rejects most entries; only the few near the segment
+        // have their thing read.
+        if (m_bCopies && !MayMeetBox(pEntry->m_afRayBox))
             return false;
+        CThing* pThing = pEntry->m_pThing;
+        if (pThing == nullptr || !pThing->HasAnyClassBit(cbENTITY))
+            return false;
+        if (!m_bCopies)
+        {
+            float afBox[4];
+            FillRayBox(pThing, afBox);
+            if (!MayMeetBox(afBox))
+                return false;
+        }
         float t = 0.0f;
         CVector3 vHit;
         if (!CThingGrid::IntersectBox(*pThing, m_vFrom, m_vTo, t, vHit))
@@ -219,21 +289,31 @@ private:
     // Most boxes a walk meets lie well aside of the segment: this spares them the slab test and
     // its divisions. The margins keep every box the slab test could still touch, rounding
     // included, so the answers are those of the slab test alone.
-    bool MayMeetBox(const CThing& thing) const
+    // The box is the entry's copy: the centre and the squared reach with its allowances.
+    bool MayMeetBox(const float afBox[4]) const
     {
-        const CVector3& e = thing.m_vExtents;
-        const CVector3 d = thing.m_vPosition - m_vFrom;
+        const CVector3 vCentre(afBox[0], afBox[1], afBox[2]);
+        const CVector3 d = vCentre - m_vFrom;
         const float fToCentreSq = d.LengthSquared();
         const float fAlong = d.Dot(m_vDirection);
         float fMissSq = 0.0f;
         if (fAlong <= 0.0f)
             fMissSq = fToCentreSq;
         else if (fAlong >= m_fLengthSq)
-            fMissSq = (thing.m_vPosition - m_vTo).LengthSquared();
+            fMissSq = (vCentre - m_vTo).LengthSquared();
         else
             fMissSq = fToCentreSq - fAlong * (fAlong / m_fLengthSq);
-        const float fReachSq = (e.x * e.x + e.y * e.y + e.z * e.z) * BOX_SPHERE_SLACK + BOX_SPHERE_MARGIN_SQ;
-        return fMissSq <= fReachSq + ROUNDING_SLACK * fToCentreSq;
+        return fMissSq <= afBox[3] + ROUNDING_SLACK * fToCentreSq;
+    }
+
+    // The walk reads an entry's stamp and box copy, rarely its thing: the entry two references on
+    // is asked for (the references themselves lie in sequence).
+    static void PrefetchEntryAhead(const SGridRef* pRef)
+    {
+        const SGridRef* pNext = pRef->m_pNext;
+        const SGridRef* pSecond = pNext != nullptr ? pNext->m_pNext : nullptr;
+        if (pSecond != nullptr && pSecond->m_pEntry != nullptr)
+            Prefetch(&pSecond->m_pEntry->m_pThing, RAY_ENTRY_BYTES);
     }
 
     bool Confirm(SRayCandidate& candidate) const
@@ -276,6 +356,8 @@ private:
     PFNRayIgnore m_pfnIgnore;
     PFNRayHitTest m_pfnHitTest;
     bool m_bScaled = false;
+    bool m_bFinite = false; // both ends' x and y are finite
+    bool m_bCopies = false; // the grid's entries hold copies of their things' boxes
     double m_dScale = 0.0;
     int32_t m_nStamp = 0;
     // Shared by every walk: casts do not nest (a hit test must not cast on the same thread).
@@ -288,6 +370,11 @@ bool CRayWalk::s_bWalking = false;
 
 } // namespace
 
+void SGridEntry::SetRayBox(const CThing* pThing)
+{
+    FillRayBox(pThing, m_afRayBox);
+}
+
 bool CThingGrid::IntersectBox(const CThing& thing, const CVector3& vFrom, const CVector3& vTo, float& t,
                               CVector3& vHit)
 {
@@ -297,9 +384,13 @@ bool CThingGrid::IntersectBox(const CThing& thing, const CVector3& vFrom, const 
     const CVector3 vFromRel = vFrom - thing.m_vPosition;
     const CVector3 vToRel = vTo - thing.m_vPosition;
     const float afExtents[3] = {thing.m_vExtents.x, thing.m_vExtents.y, thing.m_vExtents.z};
+    // The box's axes are the orientation's rows.
+    const CMatrix3& m = thing.m_mOrientation;
+    const CVector3 avAxes[3] = {CVector3(m.m00, m.m01, m.m02), CVector3(m.m10, m.m11, m.m12),
+                                CVector3(m.m20, m.m21, m.m22)};
     for (int i = 0; i < 3; ++i)
     {
-        const CVector3 vAxis = thing.m_mOrientation.GetRow(i);
+        const CVector3& vAxis = avAxes[i];
         const float e = afExtents[i];
         float s0 = vFromRel.Dot(vAxis);
         float s1 = vToRel.Dot(vAxis);

@@ -12,6 +12,12 @@ struct SRayFilterSubject
 {
     CThing* m_pThing = nullptr;
     CAgent* m_pRoot = nullptr;
+    // The line of fire's view of the subject, read at its first use in a cast: a cast meets
+    // hundreds of things and the subject stays as it is while it runs.
+    bool m_bShotTraitsRead = false;
+    bool m_bShotEntity = false; // the subject is an entity of the loaded world
+    SEntityTraits m_ShotTraits;
+    int32_t m_nAuthorOwner = -1; // the owner of the subject's author; -1 when none
 };
 
 SRayFilterSubject g_RayFilterSubject;
@@ -20,6 +26,7 @@ void SetSubject(CThing* pSubject)
 {
     g_RayFilterSubject.m_pThing = pSubject;
     g_RayFilterSubject.m_pRoot = pSubject != nullptr ? pSubject->GetRoot() : nullptr;
+    g_RayFilterSubject.m_bShotTraitsRead = false;
 }
 
 // The loaded world's host when the thing is an entity; null for anything else (no host answers).
@@ -46,6 +53,23 @@ bool GetShotTraits(CThing* pThing, SEntityTraits& traits)
     return pHost != nullptr && pHost->GetMotionTraits(pThing, traits);
 }
 
+// The subject's shot traits and its author's owner, read once per cast; false when the subject
+// is no entity of the loaded world.
+bool ReadSubjectShotTraits()
+{
+    SRayFilterSubject& subject = g_RayFilterSubject;
+    if (!subject.m_bShotTraitsRead)
+    {
+        subject.m_bShotEntity = GetShotTraits(subject.m_pThing, subject.m_ShotTraits);
+        SEntityTraits author;
+        subject.m_nAuthorOwner =
+            subject.m_bShotEntity && GetShotTraits(subject.m_ShotTraits.m_pAuthor, author) ? author.m_nOwner
+                                                                                           : -1;
+        subject.m_bShotTraitsRead = true;
+    }
+    return subject.m_bShotEntity;
+}
+
 bool IgnoreRelated(CThing* pThing)
 {
     return !pThing->IsUnrelated(g_RayFilterSubject.m_pThing, g_RayFilterSubject.m_pRoot);
@@ -65,11 +89,10 @@ bool IgnoreForShot(CThing* pThing)
     if (pThing->m_pParent != nullptr && !(bEntity && traits.m_bHasAI))
         return true;
     CThing* pSubject = g_RayFilterSubject.m_pThing;
-    SEntityTraits subject;
-    if (bEntity && traits.m_bCanMove && GetShotTraits(pSubject, subject))
+    if (bEntity && traits.m_bCanMove && ReadSubjectShotTraits())
     {
-        SEntityTraits author;
-        const int32_t nAuthorOwner = GetShotTraits(subject.m_pAuthor, author) ? author.m_nOwner : -1;
+        const SEntityTraits& subject = g_RayFilterSubject.m_ShotTraits;
+        const int32_t nAuthorOwner = g_RayFilterSubject.m_nAuthorOwner;
         const bool bOwnSide = traits.m_nOwner == subject.m_nOwner ||
                               (subject.m_pAuthor != nullptr && traits.m_nOwner == nAuthorOwner);
         if (bOwnSide)
@@ -130,6 +153,11 @@ PFNRayIgnore WithSubject(CThing* pSubject, PFNRayIgnore pfnIgnore)
 }
 
 } // namespace
+
+void BeginRayFilterCast()
+{
+    g_RayFilterSubject.m_bShotTraitsRead = false;
+}
 
 PFNRayIgnore MakeRayFilterRelated(CThing* pSubject)
 {

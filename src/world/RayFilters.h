@@ -8,6 +8,10 @@
 
 class CThing;
 
+// A cast begins: what the predicates read of the subject is read again, as the world may have
+// changed since the last cast. CThingGrid::RayCast calls it.
+void BeginRayFilterCast();
+
 // Things related to the subject (attached in its tree, created by it or creating it); null gives
 // no predicate.
 PFNRayIgnore MakeRayFilterRelated(CThing* pSubject);

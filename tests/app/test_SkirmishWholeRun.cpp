@@ -26,6 +26,7 @@
 #include "units/UnitClasses.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
+#include "world/GridRayCopies.h"
 
 #include <gtest/gtest.h>
 
@@ -86,13 +87,17 @@ TEST_F(SkirmishWholeRun, BothGeneralsLeadAndASaveReadBackIsByteIdentical)
                   1);
     }
     EXPECT_GE(pRivals->GetReviewManager().GetGroupCount(), 2);
+    // Ray casts read the grid entries' copies of where the things stand: none may lag behind.
+    EXPECT_EQ(CountStaleRayCopies(*m_pApp->m_pWorld), 0);
 
     const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
     ASSERT_TRUE(Save(sFirst));
     ASSERT_TRUE(Load(sFirst));
+    EXPECT_EQ(CountStaleRayCopies(*m_pApp->m_pWorld), 0) << "read back";
     ASSERT_TRUE(Save(sSecond));
     EXPECT_EQ(FirstDifference(ReadSavedBytes(sFirst), ReadSavedBytes(sSecond)), -1);
     Run(20);
+    EXPECT_EQ(CountStaleRayCopies(*m_pApp->m_pWorld), 0) << "played on after the load";
 }
 
 // Workers raise the generals' first ordered buildings; a game saved while a site stands half

@@ -1,6 +1,7 @@
 // Box queries and segment casts over the main grid of the sample area: the cases that matter as
 // tables, and the nearest hit of random casts against a brute-force test of every box.
 
+#include "GridRayCopies.h"
 #include "WorldTestBed.h"
 
 #include "world/CGridTree.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <functional>
 #include <random>
 #include <set>
 #include <vector>
@@ -572,6 +574,71 @@ TEST_F(ThingQuery, ACastThatOnlyTouchesABoxAnswersAsItsSlabTest)
             EXPECT_EQ(pThing, pBox) << c0.pszName;
             EXPECT_EQ(t, tExpected) << c0.pszName;
         }
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// Casts pass most boxes by the copy of their place and size kept with their grid entries: however
+// a box is placed again, a cast must meet it where it stands now and pass where it stood.
+TEST_F(ThingQuery, ACastMeetsABoxWhereItStandsNow)
+{
+    const float fSize = m_Bed.m_World.m_pLandscape->GetMapSize();
+    const CVector3 vOld(fSize * 0.5f, fSize * 0.5f, Ground(fSize * 0.5f, fSize * 0.5f) + 20.0f);
+    const CVector3 e(1.0f, 1.0f, 1.0f);
+    CThingGrid& grid = m_Bed.Grid();
+    struct SCase
+    {
+        const char* pszName;
+        std::function<void(CBoxThing*)> fnPlace;
+        CVector3 vMeets;  // a cast along y through this point meets the box
+        CVector3 vPasses; // and one through this point passes it
+    };
+    const CVector3 vNear = vOld + CVector3(4.0f, 0.0f, 0.0f), vFar = vOld + CVector3(60.0f, 0.0f, 0.0f);
+    const CVector3 vBig(5.0f, 5.0f, 5.0f);
+    const SCase aCases[] = {
+        {"moved a little", [&](CBoxThing* p) { grid.MoveThing(p, &vNear, nullptr, nullptr); }, vNear, vOld},
+        {"moved to another cell", [&](CBoxThing* p) { grid.MoveThing(p, &vFar, nullptr, nullptr); }, vFar,
+         vOld},
+        {"grown", [&](CBoxThing* p) { grid.MoveThing(p, nullptr, nullptr, &vBig); },
+         vOld + CVector3(0.0f, 0.0f, 4.0f), vOld + CVector3(0.0f, 0.0f, 6.0f)},
+        {"moved, then its entries laid out anew",
+         [&](CBoxThing* p)
+         {
+             grid.MoveThing(p, &vNear, nullptr, nullptr);
+             ASSERT_TRUE(grid.CompactEntries());
+         },
+         vNear, vOld},
+        {"hidden, moved, shown",
+         [&](CBoxThing* p)
+         {
+             p->SetHiddenFromGrid(true);
+             p->m_vPosition = vFar;
+             p->SetHiddenFromGrid(false);
+         },
+         vFar, vOld},
+    };
+    for (const SCase& c : aCases)
+    {
+        CBoxThing* pBox = Add(c.pszName, vOld, e);
+        s_pOnlyBox = pBox;
+        const auto meets = [&](const CVector3& p)
+        {
+            CThing* pThing = nullptr;
+            return grid.RayCast(p - CVector3(0.0f, 30.0f, 0.0f), p + CVector3(0.0f, 30.0f, 0.0f), RAY_THINGS,
+                                &IgnoreAllButOne, nullptr, nullptr, &pThing) &&
+                   pThing == pBox;
+        };
+        EXPECT_TRUE(meets(vOld)) << c.pszName << ", before";
+        c.fnPlace(pBox);
+        EXPECT_TRUE(meets(c.vMeets)) << c.pszName;
+        EXPECT_FALSE(meets(c.vPasses)) << c.pszName;
+        EXPECT_EQ(CountStaleRayCopies(grid), 0) << c.pszName;
+        s_pOnlyBox = nullptr;
+        pBox->RemoveFromWorld();
     }
 }
 

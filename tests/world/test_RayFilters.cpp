@@ -165,4 +165,24 @@ TEST_F(RayFilters, HiddenAndPickingFilters)
     }
     Check(MakeRayFilterPickUnits(), aUnits);
 }
+
+// A cast reads the line of fire's subject afresh: a predicate kept from one cast to the next sees
+// the subject as it is at each, here after it changed sides.
+TEST_F(RayFilters, TheLineOfFireReadsItsSubjectAtEachCast)
+{
+    CBoxThing* pShooter = Thing(Unit(1, true));
+    CBoxThing* pUnit = Thing(Unit(1, true));
+    const CVector3 vFrom = pUnit->m_vPosition - CVector3(4.0f, 0.0f, 0.0f);
+    const CVector3 vTo = pUnit->m_vPosition + CVector3(4.0f, 0.0f, 0.0f);
+    const auto stopsAtUnit = [&](PFNRayIgnore pfnIgnore)
+    {
+        CThing* pHit = nullptr;
+        return m_Bed.Grid().RayCast(vFrom, vTo, RAY_THINGS, pfnIgnore, nullptr, nullptr, &pHit) &&
+               pHit == pUnit;
+    };
+    const PFNRayIgnore pfnShot = MakeRayFilterShot(pShooter);
+    EXPECT_FALSE(stopsAtUnit(pfnShot)) << "its own side's moving unit";
+    m_Bed.m_Host.m_Traits[pShooter].m_nOwner = 2;
+    EXPECT_TRUE(stopsAtUnit(pfnShot)) << "after the shooter changed sides";
+}
 } // namespace
