@@ -48,6 +48,17 @@ struct SQueryState
 
 SQueryState g_Query;
 
+// The entry's thing when the query has not reported the entry yet and the thing is of the
+// classes; the entry is stamped as reported either way. Both walks take their candidates here.
+inline CThing* TakeEntry(SGridEntry* pEntry, int32_t nStamp, uint32_t dwClassMask)
+{
+    if (pEntry == nullptr || pEntry->m_nStamp == nStamp)
+        return nullptr;
+    pEntry->m_nStamp = nStamp;
+    CThing* pThing = pEntry->m_pThing;
+    return pThing != nullptr && pThing->HasAnyClassBit(dwClassMask) ? pThing : nullptr;
+}
+
 uint32_t ClampToGrid(uint32_t n)
 {
     return n > CGridTree::GRID_MAX ? CGridTree::GRID_MAX : n;
@@ -213,14 +224,8 @@ CThing* CThingQuery::NextSlow(uint32_t dwClassMask, const CThing* pSubject, cons
         q.m_pCurrent = q.m_Run.Next(pRef);
         // The caller reads an entity's position and type as well as the filing fields.
         PrefetchGridAhead(q.m_pCurrent, THING_PREFETCH_BYTES);
-        SGridEntry* pEntry = pRef->m_pEntry;
-        if (pEntry == nullptr || pEntry->m_nStamp == q.m_nStamp)
-            continue;
-        pEntry->m_nStamp = q.m_nStamp;
-        CThing* pThing = pEntry->m_pThing;
-        if (pThing == nullptr || !pThing->HasAnyClassBit(dwClassMask))
-            continue;
-        if (pSubject != nullptr && !pThing->IsUnrelated(pSubject, pSubjectRoot))
+        CThing* pThing = TakeEntry(pRef->m_pEntry, q.m_nStamp, dwClassMask);
+        if (pThing == nullptr || (pSubject != nullptr && !pThing->IsUnrelated(pSubject, pSubjectRoot)))
             continue;
         return pThing;
     }
@@ -241,13 +246,9 @@ CThing* CThingQuery::Next(uint32_t dwClassMask, const CThing* pSubject, const CA
     {
         SGridRef* pNext = run.Next(pRef);
         PrefetchGridAhead(pNext, THING_PREFETCH_BYTES);
-        SGridEntry* pEntry = pRef->m_pEntry;
+        CThing* pThing = TakeEntry(pRef->m_pEntry, nStamp, dwClassMask);
         pRef = pNext;
-        if (pEntry == nullptr || pEntry->m_nStamp == nStamp)
-            continue;
-        pEntry->m_nStamp = nStamp;
-        CThing* pThing = pEntry->m_pThing;
-        if (pThing == nullptr || !pThing->HasAnyClassBit(dwClassMask))
+        if (pThing == nullptr)
             continue;
         q.m_pCurrent = pNext;
         return pThing;
