@@ -19,7 +19,6 @@ SLandscapeLinks g_LandscapeLinks;
 
 namespace
 {
-constexpr float GRID_SCALE = 1073741824.0f; // 2^30
 constexpr float DEFAULT_FIELD_OF_VIEW = 90.0f;
 } // namespace
 
@@ -176,16 +175,3 @@ int CLandscape::GetGridDepth(float fSize) const
     return nDepth;
 }
 
-uint32_t CLandscape::WorldToGridX(float fX) const
-{
-    fX = std::fmin(std::fmax(fX, 0.0f), m_fWidth);
-    const float fGrid = fX * m_fInvWidth * GRID_SCALE;
-    return static_cast<uint32_t>(std::lrint(fGrid));
-}
-
-uint32_t CLandscape::WorldToGridY(float fY) const
-{
-    fY = std::fmin(std::fmax(fY, 0.0f), m_fHeight);
-    const float fGrid = fY * m_fInvHeight * GRID_SCALE;
-    return static_cast<uint32_t>(std::lrint(fGrid));
-}

@@ -5,6 +5,7 @@
 #include "landscape/CHeightField.h"
 #include "render/CShadowGround.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -182,10 +183,11 @@ public:
     bool IntersectRay(const CVector3& a, const CVector3& b, float& t, CVector3* pNormal) const;
     // The depth k of a halving partition of the map whose leaves are about fSize metres.
     int GetGridDepth(float fSize) const;
-    // 30-bit grid coordinates of a world coordinate: clamped to the map, scaled to 2^30, rounded
-    // to single precision and then to the nearest integer.
-    uint32_t WorldToGridX(float fX) const;
-    uint32_t WorldToGridY(float fY) const;
+    // 30-bit grid coordinates of a world coordinate: clamped to the map (NaN to 0), scaled to 2^30,
+    // rounded to single precision and then to the nearest integer. Inline: every thing query and
+    // every move in the thing grid asks for four of them.
+    uint32_t WorldToGridX(float fX) const { return WorldToGrid(fX, m_fWidth, m_fInvWidth); }
+    uint32_t WorldToGridY(float fY) const { return WorldToGrid(fY, m_fHeight, m_fInvHeight); }
     float GetMapSize() const
     {
         return m_fWidth;
@@ -236,6 +238,17 @@ public:
     int32_t m_nSaveCount;     // saved games written since the terrain was loaded
 
 private:
+    static uint32_t WorldToGrid(float f, float fSide, float fInvSide)
+    {
+        // The compares take the library's fmax(f, 0) and fmin(f, fSide) answers without calling it.
+        f = f > 0.0f ? f : 0.0f;
+        if (fSide < f)
+            f = fSide;
+        const float fGrid = f * fInvSide * GRID_SCALE;
+        return static_cast<uint32_t>(std::lrint(fGrid));
+    }
+    static constexpr float GRID_SCALE = 1073741824.0f; // 2^30
+
     // The passes (CLandscape_Render.cpp).
     void DrawTerrainPasses(CTerrainDrawHost& host, IDirect3DDevice9* pDevice);
     bool TransformVertices(IDirect3DDevice9* pDevice);
