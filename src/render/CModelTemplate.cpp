@@ -312,13 +312,6 @@ int CModelTemplate::GetInstanceIndex(const CModel* pModel) const
     return int(nOffset / size_t(m_nStride));
 }
 
-CModel* CModelTemplate::GetInstance(int nSlot) const
-{
-    if (nSlot < 0 || nSlot >= m_nSlotCount)
-        return nullptr;
-    return std::launder(reinterpret_cast<CModel*>(m_pPool + size_t(nSlot) * size_t(m_nStride)));
-}
-
 bool CModelTemplate::IsSlotFree(int nSlot) const
 {
     for (int32_t nFree : m_anFreeSlots)

@@ -18,7 +18,9 @@
 #include "render/SModelDescription.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 class CModel;
@@ -102,7 +104,13 @@ public:
     // (instance address - pool block) / stride.
     int GetInstanceIndex(const CModel* pModel) const;
     // The instance in slot nSlot now; null outside the pool. Valid until the pool next changes.
-    CModel* GetInstance(int nSlot) const;
+    // Inline: every entity asks for its model this way, many times a tick.
+    CModel* GetInstance(int nSlot) const
+    {
+        if (nSlot < 0 || nSlot >= m_nSlotCount)
+            return nullptr;
+        return std::launder(reinterpret_cast<CModel*>(m_pPool + size_t(nSlot) * size_t(m_nStride)));
+    }
     bool IsSlotFree(int nSlot) const;
     int GetSlotCount() const { return m_nSlotCount; }
     int GetLiveInstanceCount() const { return m_nSlotCount - m_anFreeSlots.GetSize(); }
