@@ -99,26 +99,6 @@ SPoint2D HeadingOf(float fForwardX, float fForwardY)
     return SPoint2D{fForwardX * fInv, fForwardY * fInv};
 }
 
-SRect2D BoundingRectOfPoints(const SPoint2D* pPoints, int nCount)
-{
-    if (pPoints == nullptr || nCount <= 0)
-        return {0.0f, 0.0f, 0.0f, 0.0f};
-    SRect2D r = {pPoints[0].y, pPoints[0].x, pPoints[0].y, pPoints[0].x};
-    for (int i = 1; i < nCount; ++i)
-    {
-        const SPoint2D& p = pPoints[i];
-        if (p.y > r.top)
-            r.top = p.y;
-        if (p.x < r.left)
-            r.left = p.x;
-        if (p.y < r.bottom)
-            r.bottom = p.y;
-        if (p.x > r.right)
-            r.right = p.x;
-    }
-    return r;
-}
-
 void OffsetSegmentRight(SSegment2D& s, float d)
 {
     float nx = s.y2 - s.y1;

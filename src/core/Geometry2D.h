@@ -146,8 +146,27 @@ bool ArePointsFinite(const SPoint2D* pPoints, int nCount);
 SPoint2D HeadingOf(float fForwardX, float fForwardY);
 
 // top = max y, left = min x, bottom = min y, right = max x of nCount (at least 1) points; an empty
-// rectangle at the origin for none.
-SRect2D BoundingRectOfPoints(const SPoint2D* pPoints, int nCount);
+// rectangle at the origin for none. Inline: the collision tests take the bounds of a corridor or a
+// footprint quad every step, and a known count of 4 unrolls.
+inline SRect2D BoundingRectOfPoints(const SPoint2D* pPoints, int nCount)
+{
+    if (pPoints == nullptr || nCount <= 0)
+        return {0.0f, 0.0f, 0.0f, 0.0f};
+    SRect2D r = {pPoints[0].y, pPoints[0].x, pPoints[0].y, pPoints[0].x};
+    for (int i = 1; i < nCount; ++i)
+    {
+        const SPoint2D& p = pPoints[i];
+        if (p.y > r.top)
+            r.top = p.y;
+        if (p.x < r.left)
+            r.left = p.x;
+        if (p.y < r.bottom)
+            r.bottom = p.y;
+        if (p.x > r.right)
+            r.right = p.x;
+    }
+    return r;
+}
 
 // Moves both ends by d along the unit normal to the right of the direction (y up). A segment whose
 // squared length is at most GEOM_ZERO_LENGTH_SQ stays where it is.
