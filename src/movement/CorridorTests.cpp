@@ -78,9 +78,8 @@ void FixOwnBrakingPoint(const CEntity* pUnit, const CEntity& other, bool& bFixed
     bFixed = true;
 }
 
-// The first record from i on that is not done in this pass (nCount when none is). Every done word
-// passed on the way is pointed at the answer, so a later call crosses the same run in one step.
-int NextOpenRecord(int32_t* pFlags, int i, int nCount)
+// The walk of NextOpenRecord over a run of done records from i.
+[[gnu::noinline]] int SkipDoneRecords(int32_t* pFlags, int i, int nCount)
 {
     int nOpen = i;
     while (nOpen < nCount && (static_cast<uint32_t>(pFlags[nOpen]) & RECORD_DONE) != 0)
@@ -94,6 +93,18 @@ int NextOpenRecord(int32_t* pFlags, int i, int nCount)
         k = nNext;
     }
     return nOpen;
+}
+
+// The first record from i on that is not done in this pass (nCount when none is). Every done word
+// passed on the way is pointed at the answer, so a later call crosses the same run in one step. Most
+// records are open: those are answered inline, without the walk.
+inline int NextOpenRecord(int32_t* pFlags, int i, int nCount)
+{
+    if (i >= nCount)
+        return nCount;
+    if ((static_cast<uint32_t>(pFlags[i]) & RECORD_DONE) == 0)
+        return i;
+    return SkipDoneRecords(pFlags, i, nCount);
 }
 
 bool PointInRect(const SPoint2D& p, const SRect2D& r)
