@@ -102,16 +102,13 @@ bool UnitOverlapsPolygon(CEntity* pUnit, const SPoint2D& p, const SPoint2D* pPoi
     return false;
 }
 
-bool UnitOverlapsEntity(CEntity* pUnit, const SPoint2D& p, CEntity* pOther)
+bool UnitOverlapsEntityShape(CEntity* pUnit, const SPoint2D& p, CEntity* pOther)
 {
     if (pUnit == nullptr || pOther == nullptr || IsLeftToPlatformTests(*pUnit, p, *pOther))
         return false;
     const bool bRound = IsRoundEntity(*pUnit), bOtherRound = IsRoundEntity(*pOther);
     if (bRound && bOtherRound)
-    {
-        const float fReach = pUnit->GetRadius() + pOther->GetRadius();
-        return (p - GroundOf(*pOther)).LengthSq() < fReach * fReach;
-    }
+        return RoundEntitiesOverlap(*pUnit, p, *pOther);
     if (bRound)
         return CircleReachesFootprint(p, pUnit->GetRadius(), pOther->GetFootprint());
     const SEntityFootprint& footprint = pUnit->GetFootprint();

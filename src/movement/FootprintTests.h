@@ -27,10 +27,25 @@ bool CircleReachesPolygon(const SPoint2D& c, float r, const SPoint2D* pPoints, i
 // polygon's bounds.
 bool UnitOverlapsPolygon(CEntity* pUnit, const SPoint2D& p, const SPoint2D* pPoints, int nCount,
                          const SRect2D& bounds);
+// UnitOverlapsEntity for two round entities: their discs overlap, touching not counted.
+inline bool RoundEntitiesOverlap(const CEntity& unit, const SPoint2D& p, const CEntity& other)
+{
+    const float fReach = unit.GetRadius() + other.GetRadius();
+    return (p - SPoint2D{other.m_vOrigin.x, other.m_vOrigin.y}).LengthSq() < fReach * fReach;
+}
+// UnitOverlapsEntity for every pair of shapes.
+bool UnitOverlapsEntityShape(CEntity* pUnit, const SPoint2D& p, CEntity* pOther);
 // The unit at p against another entity of its obstacle list. A walking unit on or against the
 // other's walkable surfaces is left to the platform tests (false), except a wall-climbing unit next
-// to a wall piece.
-bool UnitOverlapsEntity(CEntity* pUnit, const SPoint2D& p, CEntity* pOther);
+// to a wall piece. The usual pair, two round entities and the other without walkable surfaces, is
+// answered inline: the locomotion step asks this for every obstacle record every sub-step.
+inline bool UnitOverlapsEntity(CEntity* pUnit, const SPoint2D& p, CEntity* pOther)
+{
+    if (pUnit != nullptr && pOther != nullptr && pOther->m_pContourMaps == nullptr && IsRoundEntity(*pUnit) &&
+        IsRoundEntity(*pOther))
+        return RoundEntitiesOverlap(*pUnit, p, *pOther);
+    return UnitOverlapsEntityShape(pUnit, p, pOther);
+}
 // The unit at p against a plain rectangle obstacle; false for a null unit.
 bool UnitOverlapsRect(CEntity* pUnit, const SPoint2D& p, const SRect2D& rc);
 
