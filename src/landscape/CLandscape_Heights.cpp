@@ -12,14 +12,15 @@ namespace
 constexpr float NORMAL_EPSILON = 1e-12f;
 
 // The cell under a grid point and the point's place in it. The far map edge belongs to the last
-// cell (with a fraction of 1).
+// cell (with a fraction of 1). CellOf and Normalized are always inlined: a placed unit asks for the
+// normal under it every sub-step, and the two calls cost as much as the rest of the answer.
 struct SCellPoint
 {
     int32_t ix, iy;
     float fx, fy;
 };
 
-SCellPoint CellOf(float gx, float gy)
+[[gnu::always_inline]] inline SCellPoint CellOf(float gx, float gy)
 {
     SCellPoint cell;
     cell.ix = FloorToIndex(gx, 0, g_nGridCells - 1);
@@ -47,7 +48,7 @@ bool OddCell(const SCellPoint& cell)
     return ((cell.ix + cell.iy) & 1) != 0;
 }
 
-CVector3 Normalized(const CVector3& v)
+[[gnu::always_inline]] inline CVector3 Normalized(const CVector3& v)
 {
     const float fLength2 = v.LengthSquared();
     return fLength2 > NORMAL_EPSILON ? v * (1.0f / std::sqrt(fLength2)) : CVector3(0.0f, 0.0f, 0.0f);
