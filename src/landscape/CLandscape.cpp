@@ -174,4 +174,3 @@ int CLandscape::GetGridDepth(float fSize) const
         ++nDepth;
     return nDepth;
 }
-

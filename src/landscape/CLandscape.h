@@ -186,8 +186,14 @@ public:
     // 30-bit grid coordinates of a world coordinate: clamped to the map (NaN to 0), scaled to 2^30,
     // rounded to single precision and then to the nearest integer. Inline: every thing query and
     // every move in the thing grid asks for four of them.
-    uint32_t WorldToGridX(float fX) const { return WorldToGrid(fX, m_fWidth, m_fInvWidth); }
-    uint32_t WorldToGridY(float fY) const { return WorldToGrid(fY, m_fHeight, m_fInvHeight); }
+    uint32_t WorldToGridX(float fX) const
+    {
+        return WorldToGrid(fX, m_fWidth, m_fInvWidth);
+    }
+    uint32_t WorldToGridY(float fY) const
+    {
+        return WorldToGrid(fY, m_fHeight, m_fInvHeight);
+    }
     float GetMapSize() const
     {
         return m_fWidth;
