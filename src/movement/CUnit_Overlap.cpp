@@ -175,8 +175,18 @@ bool CUnit::GetOverlapEscape(float fTime, float* pMass, SPoint2D* pDirection, bo
         return false;
     }
     const SPoint2D p = {m_vPosition.x, m_vPosition.y};
-    const float r = GetEntityHalfSize();
-    const float fOwnMass = m_pAI->GetMass();
+    // The unit's half size and mass matter only once it overlaps one it may push aside or trample
+    // (most steps overlap nobody): they are taken there, before any damage is dealt.
+    float r = 0.0f, fOwnMass = 0.0f;
+    bool bOwnKnown = false;
+    auto takeOwnFigures = [&]
+    {
+        if (bOwnKnown)
+            return;
+        r = GetEntityHalfSize();
+        fOwnMass = m_pAI->GetMass();
+        bOwnKnown = true;
+    };
 
     for (const SNearObstacle& obstacle : m_aObstacles)
     {
@@ -200,6 +210,7 @@ bool CUnit::GetOverlapEscape(float fTime, float* pMass, SPoint2D* pDirection, bo
         if (pOther != nullptr &&
             (obstacle.m_bPassable != 0 || CanPushAside(pEntity, pOther, obstacle.m_bPassable != 0)))
         {
+            takeOwnFigures();
             const bool bDying = IsDying(pOther);
             if (obstacle.m_bPassable != 0 && AreEnemies(pEntity, pOther) && !bDying)
             {
@@ -238,6 +249,7 @@ bool CUnit::GetOverlapEscape(float fTime, float* pMass, SPoint2D* pDirection, bo
             const CVector3 vCentreNormal = GroundNormal(vCentre, false);
             if (std::fabs(vCentreNormal.x) >= GEOM_EPSILON || std::fabs(vCentreNormal.y) >= GEOM_EPSILON)
                 v = {vCentreNormal.x, vCentreNormal.y};
+            takeOwnFigures();
             if (GroundNormal(p, false).z < STEEP_NORMAL_Z)
                 pEntity->Damage(nullptr, 0, STEEP_DAMAGE * fTime, &m_vPosition, -1, 0, &m_vPosition, nullptr,
                                 true);
