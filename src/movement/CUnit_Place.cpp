@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -21,6 +23,24 @@ constexpr float REACH_MARGIN = 2.0f;
 constexpr float MIN_STOP_DISTANCE = 0.0001f;
 // Steering points closer than this in every coordinate are the same point.
 constexpr float SAME_POINT = 0.001f;
+
+// cos and sin of a heading given in degrees. A step asks for its braking corridor and then for its
+// braking point at the same heading: the last answer is kept and given again for the same bits.
+SPoint2D HeadingVector(float fAngleDegrees)
+{
+    thread_local bool s_bKept = false;
+    thread_local uint32_t s_nKeptBits = 0;
+    thread_local SPoint2D s_vKept = {0.0f, 0.0f};
+    uint32_t nBits = 0;
+    std::memcpy(&nBits, &fAngleDegrees, sizeof(nBits));
+    if (s_bKept && nBits == s_nKeptBits)
+        return s_vKept;
+    const float fAngle = fAngleDegrees * RADIANS_PER_DEGREE;
+    s_vKept = {std::cos(fAngle), std::sin(fAngle)};
+    s_nKeptBits = nBits;
+    s_bKept = true;
+    return s_vKept;
+}
 } // namespace
 
 void CUnit::Init(CAICinematic* pAI)
@@ -103,8 +123,8 @@ void CUnit::GetTopSpeedVector(SPoint2D& vOut, float fTime) const
 
 void CUnit::GetPointAhead(SPoint2D& vOut, float fX, float fY, float fDistance, float fAngleDegrees)
 {
-    const float fAngle = fAngleDegrees * RADIANS_PER_DEGREE;
-    vOut = {fX + fDistance * std::cos(fAngle), fY + fDistance * std::sin(fAngle)};
+    const SPoint2D vAhead = HeadingVector(fAngleDegrees);
+    vOut = {fX + fDistance * vAhead.x, fY + fDistance * vAhead.y};
 }
 
 void CUnit::SetDirection(float fDegrees)
@@ -177,8 +197,7 @@ void CUnit::UpdateStepQuad(float fX, float fY, float fVelocity, float fHeadingDe
     }
     else
     {
-        const float fAngle = fHeadingDegrees * RADIANS_PER_DEGREE;
-        const SPoint2D vAhead = {std::cos(fAngle), std::sin(fAngle)};
+        const SPoint2D vAhead = HeadingVector(fHeadingDegrees);
         const SPoint2D vStart = {fX, fY};
         const SPoint2D vEnd = vStart + vAhead * m_fStopDistance;
         const SPoint2D vLeft = SPoint2D{-vAhead.y, vAhead.x} * fHalfSize;
