@@ -251,6 +251,9 @@ public:
     bool IsDamaged() const;
     // As IsDamaged, with IsNetClient() asked once by a caller that walks many entities.
     bool IsDamaged(bool bNetClient) const;
+    // Drops, from the back, the entities of the list that are removed or no longer damaged: a unit
+    // AI asks it of its wounded friends in every step, with the damage test inline.
+    static void DropUndamaged(CEntityVector& aEntities, bool bNetClient);
     bool IsUnmanned();
     bool IsAttackable() { return IsUnmanned(); }
     bool IsOperational(bool bCrew);
