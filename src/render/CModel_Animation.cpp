@@ -673,11 +673,20 @@ void CModel::ComputeBlendWeights()
 {
     const int nSlots = m_pTemplate->GetAnimationCount();
     const CModelAnimationPrivateData* pStates = GetAnimationStates();
+    // Each weighted slot's weight and clip tracks, read once: the node writes below would have
+    // them read again for every node.
     int anWeighted[CModelTemplate::MAX_ANIMATIONS];
+    float afSlotWeight[CModelTemplate::MAX_ANIMATIONS];
+    const SAnimationTrack* apTracks[CModelTemplate::MAX_ANIMATIONS];
     int nWeighted = 0;
     for (int a = 0; a < nSlots; ++a)
         if (IsSlotLive(a) && pStates[a].m_fWeight != 0.0f)
-            anWeighted[nWeighted++] = a;
+        {
+            anWeighted[nWeighted] = a;
+            afSlotWeight[nWeighted] = pStates[a].m_fWeight;
+            apTracks[nWeighted] = m_pTemplate->GetSlot(a).m_pClip->GetTracks().data();
+            ++nWeighted;
+        }
 
     SModelNodeState* pNodes = GetNodeStates();
     for (int n = 0; n < m_pTemplate->GetNodeCount(); ++n)
@@ -688,16 +697,17 @@ void CModel::ComputeBlendWeights()
             node.m_anSlot[c] = 0;
             node.m_afWeight[c] = 0.0f;
         }
+        // The layer of each weighted slot's track of this node; -1 when its clip does not move it.
+        int anLayer[CModelTemplate::MAX_ANIMATIONS];
         float afSum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         bool bAny = false;
         for (int w = 0; w < nWeighted; ++w)
         {
-            const int a = anWeighted[w];
-            const int nTrack = m_pTemplate->GetTrack(a, n);
+            const int nTrack = m_pTemplate->GetTrack(anWeighted[w], n);
+            anLayer[w] = nTrack < 0 ? -1 : apTracks[w][size_t(nTrack)].m_nLayer;
             if (nTrack < 0)
                 continue;
-            afSum[m_pTemplate->GetSlot(a).m_pClip->GetTracks()[size_t(nTrack)].m_nLayer] +=
-                pStates[a].m_fWeight;
+            afSum[anLayer[w]] += afSlotWeight[w];
             bAny = true;
         }
         if (!bAny)
@@ -716,18 +726,15 @@ void CModel::ComputeBlendWeights()
         int nCount = 0;
         for (int w = 0; w < nWeighted && nCount < SModelNodeState::CONTRIBUTIONS; ++w)
         {
-            const int a = anWeighted[w];
-            const int nTrack = m_pTemplate->GetTrack(a, n);
-            if (nTrack < 0)
+            if (anLayer[w] < 0)
                 continue;
-            const float fAvailable =
-                afAvailable[m_pTemplate->GetSlot(a).m_pClip->GetTracks()[size_t(nTrack)].m_nLayer];
+            const float fAvailable = afAvailable[anLayer[w]];
             if (fAvailable == 0.0f)
                 continue;
-            const float fWeight = pStates[a].m_fWeight * fAvailable;
+            const float fWeight = afSlotWeight[w] * fAvailable;
             if (fWeight < MIN_CONTRIBUTION)
                 continue;
-            node.m_anSlot[nCount] = a;
+            node.m_anSlot[nCount] = anWeighted[w];
             node.m_afWeight[nCount] = fWeight;
             ++nCount;
             fTotal += fWeight;

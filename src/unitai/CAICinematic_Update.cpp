@@ -360,13 +360,8 @@ void CAICinematic::PurgeReferences()
     // lost and the healed alike (a dead one is no longer damaged), and the network state is looked
     // up once. A healed friend is still in the world, which holds it: letting it go here rather
     // than after the lists below frees nothing sooner.
-    const bool bNetClient = CEntity::IsNetClient();
-    for (int i = m_aWoundedFriends.GetSize() - 1; i >= 0; --i)
-    {
-        const CEntity* pWounded = m_aWoundedFriends.GetAt(i);
-        if (pWounded->IsRemoved() || !pWounded->IsDamaged(bNetClient))
-            m_aWoundedFriends.RemoveAt(i);
-    }
+    if (m_aWoundedFriends.GetSize() > 0)
+        CEntity::DropUndamaged(m_aWoundedFriends, CEntity::IsNetClient());
     if (m_aDamagedFriends.GetSize() > 0)
     {
         m_aDamagedFriends.PurgeDead(true);

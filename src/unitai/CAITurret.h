@@ -329,6 +329,11 @@ public:
     CVector3 m_vCachedAxis{0.0f, 0.0f, 0.0f};
 
 private:
+    // GetMaxDamage, GetDamageBonus and IsRangedWeapon of a slot whose force the caller holds: the
+    // target tests ask all three of every candidate and look the force up once.
+    float GetMaxDamage(int nSlot, const SForceParams& force) const;
+    float GetDamageBonus(int nSlot, float fBase, bool bRanged) const;
+    static bool IsRangedForce(const SForceParams& force);
     // Adds (or with fSign -1 takes away) a switched-on slot's damage to the attack or heal power.
     void CountPower(const SWeaponSlot& slot, float fSign);
     // Puts the slot before the first slot of no greater damage per second.

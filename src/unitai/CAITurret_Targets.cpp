@@ -97,14 +97,14 @@ bool CAITurret::CanSlotAttack(int nSlot, const CEntity* pEntity) const
     const CEntity* pOwner = m_pAI != nullptr ? m_pAI->GetOwner() : nullptr;
     if (pEntity == nullptr || pEntity == pOwner || pOwner == nullptr)
         return false;
-    const float fMaxDamage = GetMaxDamage(nSlot);
-    if (!(fMaxDamage > 0.0f) || !IsEntityVulnerable(pEntity, fMaxDamage))
-        return false;
     const SForceParams* pForce = GetSlotForce(nSlot);
     if (pForce == nullptr)
         return false;
+    const float fMaxDamage = GetMaxDamage(nSlot, *pForce);
+    if (!(fMaxDamage > 0.0f) || !IsEntityVulnerable(pEntity, fMaxDamage))
+        return false;
     const CAICinematic* pTargetAI = pEntity->GetAICinematic();
-    if (IsRangedWeapon(nSlot))
+    if (IsRangedForce(*pForce))
     {
         const float fDistance = (GetBonePosition(m_nBarrelBone) - pEntity->m_vOrigin).Length();
         // A faster rider of this unit would be left behind by any shot at such close range.

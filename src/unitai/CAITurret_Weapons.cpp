@@ -45,7 +45,12 @@ bool CAITurret::IsSlotUsable(int nSlot) const
 bool CAITurret::IsRangedWeapon(int nSlot) const
 {
     const SForceParams* pForce = GetSlotForce(nSlot);
-    return pForce != nullptr && IsRangedType(pForce->m_nType);
+    return pForce != nullptr && IsRangedForce(*pForce);
+}
+
+bool CAITurret::IsRangedForce(const SForceParams& force)
+{
+    return IsRangedType(force.m_nType);
 }
 
 bool CAITurret::HasUsableWeapon() const
@@ -141,15 +146,25 @@ float CAITurret::GetMaxDamage(int nSlot) const
     const SForceParams* pForce = GetSlotForce(nSlot);
     if (pForce == nullptr)
         return 0.0f;
-    return pForce->m_fPowerMax + GetDamageBonus(nSlot, pForce->m_fPowerMax);
+    return GetMaxDamage(nSlot, *pForce);
+}
+
+float CAITurret::GetMaxDamage(int nSlot, const SForceParams& force) const
+{
+    return force.m_fPowerMax + GetDamageBonus(nSlot, force.m_fPowerMax, IsRangedForce(force));
 }
 
 float CAITurret::GetDamageBonus(int nSlot, float fBase) const
 {
+    return GetDamageBonus(nSlot, fBase, IsRangedWeapon(nSlot));
+}
+
+float CAITurret::GetDamageBonus(int nSlot, float fBase, bool bRanged) const
+{
     if (nSlot < 0 || nSlot >= m_aWeaponSlots.GetSize())
         return 0.0f;
     float fBonus = m_aWeaponSlots[nSlot].m_fForceAddition;
-    if (!IsRangedWeapon(nSlot))
+    if (!bRanged)
         fBonus += fBase * CREW_LEVEL_SHARE * static_cast<float>(GetCrewLevelBonus());
     if (m_pAI != nullptr && m_pAI->m_abHeroNear[0] != 0)
         fBonus += fBase * HERO_SHARE;

@@ -9,7 +9,9 @@
 // Models are kept as pairs (template, slot index), never as pointers across frames: a template's
 // pool moves its instances when it grows.
 
+#include "app/CApp.h"
 #include "core/CDynArray.h"
+#include "net/CNetworkManager.h"
 #include "render/CModelOwner.h"
 #include "units/SEntityFootprint.h"
 #include "world/CThing.h"
@@ -184,7 +186,7 @@ public:
     // Null on network clients; else the AI links, made on first use.
     CAIInfo* GetAIInfo();
     // The client AI when a network client exists, else the authoritative one.
-    CAICinematic* GetAI() const;
+    CAICinematic* GetAI() const { return IsNetClient() ? m_pClientAI : m_pAI; }
     CAICinematic* GetAICinematic() const { return m_pAI; }
     void SetAuthor(CEntity* pAuthor);
     CEntity* GetAuthor() const { return m_pAuthor; }
@@ -249,6 +251,9 @@ public:
     bool IsDamaged() const;
     // As IsDamaged, with IsNetClient() asked once by a caller that walks many entities.
     bool IsDamaged(bool bNetClient) const;
+    // Drops, from the back, the entities of the list that are removed or no longer damaged: a unit
+    // AI asks it of its wounded friends in every step, with the damage test inline.
+    static void DropUndamaged(CEntityVector& aEntities, bool bNetClient);
     bool IsUnmanned();
     bool IsAttackable() { return IsUnmanned(); }
     bool IsOperational(bool bCrew);
@@ -552,8 +557,14 @@ public:
     CModel* GetCurrentModel() const override;
     int GetModelCount() const { return m_aModels.GetSize(); }
     const SUnitDescription* GetDescription() const;
-    // Whether this machine is a network client, or the host of a network game.
-    static bool IsNetClient();
+    // Whether this machine is a network client, or the host of a network game. The client test is
+    // asked millions of times a second by the life, AI and scan queries: it reads the session
+    // inline.
+    static bool IsNetClient()
+    {
+        const CNetworkManager* pNetwork = g_pApp != nullptr ? g_pApp->m_pNetworkManager : nullptr;
+        return pNetwork != nullptr && pNetwork->m_pClient != nullptr;
+    }
     static bool IsNetHost();
     // The host's session, or the client's; null when this machine is not one.
     static CNetServer* GetNetServer();

@@ -76,11 +76,6 @@ CNetClient* CEntity::GetNetClient()
     return pNetwork != nullptr ? pNetwork->m_pClient : nullptr;
 }
 
-bool CEntity::IsNetClient()
-{
-    return GetNetClient() != nullptr;
-}
-
 bool CEntity::IsNetHost()
 {
     return GetNetServer() != nullptr;
@@ -326,11 +321,6 @@ CAIInfo* CEntity::GetAIInfo()
         m_pAIInfo->Init();
     }
     return m_pAIInfo;
-}
-
-CAICinematic* CEntity::GetAI() const
-{
-    return IsNetClient() ? m_pClientAI : m_pAI;
 }
 
 void CEntity::SetAuthor(CEntity* pAuthor)

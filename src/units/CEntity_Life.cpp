@@ -470,16 +470,40 @@ bool CEntity::IsDamaged() const
     return IsDamaged(IsNetClient());
 }
 
-bool CEntity::IsDamaged(bool bClient) const
+namespace
 {
-    if ((m_dwEntityFlags & efBUILT) == 0 || (m_dwEntityFlags & efDEAD) != 0)
+// The hit point gap of IsDamaged, out of line: the fast answers below stay small enough to inline.
+[[gnu::noinline]] bool HasHitPointGap(const CEntity& entity)
+{
+    return entity.GetMaxHP() - entity.GetHP() >= 0.0001f;
+}
+
+inline bool IsEntityDamaged(const CEntity& entity, bool bClient)
+{
+    if ((entity.m_dwEntityFlags & efBUILT) == 0 || (entity.m_dwEntityFlags & efDEAD) != 0)
         return false;
-    if (bClient ? m_pClientHealth == nullptr : m_pSoul == nullptr)
+    if (bClient ? entity.m_pClientHealth == nullptr : entity.m_pSoul == nullptr)
         return false;
     // Most damaged units of a battle are far below their maximum: the soul answers those alone.
-    if (!bClient && m_pSoul->IsClearlyBelowMax())
+    if (!bClient && entity.m_pSoul->IsClearlyBelowMax())
         return true;
-    return GetMaxHP() - GetHP() >= 0.0001f;
+    return HasHitPointGap(entity);
+}
+} // namespace
+
+bool CEntity::IsDamaged(bool bClient) const
+{
+    return IsEntityDamaged(*this, bClient);
+}
+
+void CEntity::DropUndamaged(CEntityVector& aEntities, bool bNetClient)
+{
+    for (int i = aEntities.GetSize() - 1; i >= 0; --i)
+    {
+        const CEntity* pEntity = aEntities.GetAt(i);
+        if (pEntity->IsRemoved() || !IsEntityDamaged(*pEntity, bNetClient))
+            aEntities.RemoveAt(i);
+    }
 }
 
 bool CEntity::IsDeathDone() const

@@ -1,9 +1,11 @@
 #include "units/CSoul.h"
 
+#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "render/CModel.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
+#include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "units/UnitLife.h"
@@ -47,7 +49,11 @@ CSoul::~CSoul()
 
 const SUnitDescription* CSoul::GetDescription() const
 {
-    return m_pOwner != nullptr ? m_pOwner->GetDescription() : nullptr;
+    // The owner's record looked up here rather than through the owner, so the damage tests that
+    // read it for every wounded unit make no further call.
+    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    return m_pOwner != nullptr && pDescriptions != nullptr ? pDescriptions->GetDescription(m_pOwner->m_nType)
+                                                           : nullptr;
 }
 
 void CSoul::Init(CEntity* pOwner)
@@ -97,13 +103,8 @@ float CSoul::GetMaxHP() const
     return HasLifeBoost() ? fMax * LIFE_BOOST : fMax;
 }
 
-bool CSoul::IsClearlyBelowMax() const
+bool CSoul::IsLevelBonusNonNegative() const
 {
-    // The boost scales both values by 1.5 and a level only adds the bonus: neither can close a
-    // gap of a whole point, and below this size their rounding stays far under it.
-    constexpr float SANE_MAX_HP = 1e6f;
-    if (!(m_fMaxHP - m_fHP >= 1.0f) || !(std::fabs(m_fMaxHP) <= SANE_MAX_HP))
-        return false;
     const SUnitDescription* pDescription = GetDescription();
     return pDescription == nullptr || pDescription->m_pSoul == nullptr ||
            pDescription->m_pSoul->m_fMaxHP >= 0.0f;

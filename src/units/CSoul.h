@@ -15,6 +15,7 @@
 
 #include "core/CDynArray.h"
 
+#include <cmath>
 #include <cstdint>
 
 class CBinaryFile;
@@ -72,8 +73,15 @@ public:
     // True when the stored hit points lie a whole point or more below the stored maximum, the
     // maximum is of a sane size and the type's per-level bonus cannot lower it: then GetMaxHP()
     // - GetHP() is at least 1 whatever the owner's level and life boost, and a damage test can
-    // answer without reading the owner's AI. False says nothing.
-    bool IsClearlyBelowMax() const;
+    // answer without reading the owner's AI. False says nothing. Asked of every wounded friend in
+    // every sub-step, so the hit point test stays inline and only a gap reads the type.
+    bool IsClearlyBelowMax() const
+    {
+        // The boost scales both values by 1.5 and a level only adds the bonus: neither can close a
+        // gap of a whole point, and below this size their rounding stays far under it.
+        constexpr float SANE_MAX_HP = 1e6f;
+        return m_fMaxHP - m_fHP >= 1.0f && std::fabs(m_fMaxHP) <= SANE_MAX_HP && IsLevelBonusNonNegative();
+    }
     // Stores the value; a value of (almost) 0 kills without narrator notices.
     void SetHP(float fHP);
     // Absolute armour from the front and from behind.
@@ -111,6 +119,8 @@ public:
 
 private:
     const SUnitDescription* GetDescription() const;
+    // Whether a level above 1 can only raise the maximum: the type's own maximum is not negative.
+    bool IsLevelBonusNonNegative() const;
     bool HasLifeBoost() const;
     bool HasArmorBoost() const;
     bool HasRegenerationBoost() const;

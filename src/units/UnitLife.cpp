@@ -42,9 +42,14 @@ int TruncateToInt(float f)
 
 SBoosts GetBoosts(const CEntity* pEntity)
 {
-    // The boosts count only while the unit has its AI.
+    // The boosts count only while the unit has its AI. On the host and in single player having
+    // it is holding it, which the life queries of every unit ask without a further call.
     SBoosts boosts;
-    const CAICinematic* pAI = pEntity != nullptr && pEntity->HasAI() ? pEntity->GetAICinematic() : nullptr;
+    const CAICinematic* pAI = nullptr;
+    if (pEntity != nullptr && !CEntity::IsNetClient())
+        pAI = pEntity->GetAICinematic();
+    else if (pEntity != nullptr && pEntity->HasAI())
+        pAI = pEntity->GetAICinematic();
     if (pAI != nullptr)
     {
         boosts.m_bLife = pAI->m_bLifeBoost != 0;

@@ -13,6 +13,7 @@
 #include "render/CModel.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
+#include "units/CEntityVector.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
@@ -119,6 +120,11 @@ TEST_F(SoulTest, DamagedCountsTheLevelAndTheBoostHoweverFarBelowTheMaximum)
         pKnight->m_pSoul->m_fHP = c.fHP;
         EXPECT_EQ(pKnight->GetMaxHP() - pKnight->GetHP() >= 0.0001f, c.bDamaged) << c.pszWhat;
         EXPECT_EQ(pKnight->IsDamaged(), c.bDamaged) << c.pszWhat;
+        // The wounded-friends pass keeps exactly the damaged.
+        CEntityVector aWounded;
+        aWounded.Add(pKnight);
+        CEntity::DropUndamaged(aWounded, false);
+        EXPECT_EQ(aWounded.GetSize() == 1, c.bDamaged) << c.pszWhat;
     }
     type.m_pSoul->m_fMaxHP = fTypeMax;
 }
