@@ -36,6 +36,11 @@ struct SRayCandidate
 constexpr float BOX_SPHERE_SLACK = 1.01f;
 constexpr float BOX_SPHERE_MARGIN_SQ = 0.01f;
 constexpr float ROUNDING_SLACK = 1e-4f;
+// The band pre-test's allowances on the squared reach: a relative one, and one relative to the
+// segment's squared length. Well above what the sphere pre-test's own allowances and the rounding
+// of both tests can add up to (a few parts in ten thousand of each).
+constexpr float BAND_SLACK = 1.001f;
+constexpr float BAND_LENGTH_SLACK = 1e-3f;
 // The bytes of an entry a walk reads: the thing pointer up to the end of the box copy.
 constexpr size_t RAY_ENTRY_BYTES = offsetof(SGridEntry, m_nMinZ) - offsetof(SGridEntry, m_pThing);
 
@@ -125,6 +130,7 @@ public:
         m_bFinite =
             std::isfinite(vFrom.x) && std::isfinite(vFrom.y) && std::isfinite(vTo.x) && std::isfinite(vTo.y);
         m_bCopies = grid.IsMainGrid();
+        SetBand(vFrom, vTo);
         m_nStamp = grid.GetTree().NextStamp();
         BeginRayFilterCast();
         // The heap is shared: a hit test or an ignore predicate must not cast again.
@@ -214,12 +220,27 @@ private:
     {
         if (!MeetsHeights(pNode, span))
             return false;
-        for (SGridRef* pRef = pNode->m_pFirst; pRef != nullptr && pRef->m_pNode == pNode;
-             pRef = pRef->m_pNext)
+        if (m_bCopies)
         {
-            PrefetchEntryAhead(pRef);
-            if (TestEntry(pRef->m_pEntry))
-                return true;
+            // Most entries end at the band pre-test: it runs here, in the loop.
+            for (SGridRef* pRef = pNode->m_pFirst; pRef != nullptr && pRef->m_pNode == pNode;
+                 pRef = pRef->m_pNext)
+            {
+                PrefetchEntryAhead(pRef);
+                SGridEntry* pEntry = pRef->m_pEntry;
+                if (pEntry != nullptr && !IsOutsideBand(pEntry->m_afRayBox) && TestEntry(pEntry))
+                    return true;
+            }
+        }
+        else
+        {
+            for (SGridRef* pRef = pNode->m_pFirst; pRef != nullptr && pRef->m_pNode == pNode;
+                 pRef = pRef->m_pNext)
+            {
+                PrefetchEntryAhead(pRef);
+                if (TestEntry(pRef->m_pEntry))
+                    return true;
+            }
         }
         const SGridNode* apChildren[2] = {pNode->m_pLower, pNode->m_pUpper};
         if (apChildren[0] == nullptr && apChildren[1] == nullptr)
@@ -245,16 +266,63 @@ private:
         return false;
     }
 
+    // The band pre-test's line: the unit normal of the segment's course in the plane and where it
+    // starts. Off (a bound no entry exceeds) for a segment without a course in the plane or with
+    // an end that is not finite.
+    void SetBand(const CVector3& vFrom, const CVector3& vTo)
+    {
+        m_fBandNx = m_fBandNy = 0.0f;
+        m_fBandOx = m_fBandOy = 0.0f;
+        m_fBandMarginSq = std::numeric_limits<float>::infinity();
+        if (!m_bCopies || !IsFinite(vFrom) || !IsFinite(vTo))
+            return;
+        const double dDx = static_cast<double>(vTo.x) - vFrom.x;
+        const double dDy = static_cast<double>(vTo.y) - vFrom.y;
+        const double dLength = std::sqrt(dDx * dDx + dDy * dDy);
+        if (!(dLength > 0.0))
+            return;
+        // The normal is shortened by the root of the relative allowance, which so sits in the side
+        // distance squared instead of in every entry's bound.
+        const double dScale = 1.0 / (dLength * std::sqrt(static_cast<double>(BAND_SLACK)));
+        m_fBandNx = static_cast<float>(-dDy * dScale);
+        m_fBandNy = static_cast<float>(dDx * dScale);
+        m_fBandOx = vFrom.x;
+        m_fBandOy = vFrom.y;
+        m_fBandMarginSq = BAND_LENGTH_SLACK * m_fLengthSq;
+    }
+
+    static bool IsFinite(const CVector3& v)
+    {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    }
+
+    // True only when the centre lies so far to the side of the segment's course in the plane that
+    // MayMeetBox would refuse the entry as well: the distance to the infinite line is at most the
+    // distance to the segment, and the allowances cover both tests' rounding and MayMeetBox's own
+    // allowances. Four products against MayMeetBox's dozen, and it refuses most entries of a cell
+    // the segment crosses. A centre that is not finite, or so far that the square overflows, is
+    // left to MayMeetBox.
+    bool IsOutsideBand(const float afBox[4]) const
+    {
+        const float fSide = m_fBandNx * (afBox[0] - m_fBandOx) + m_fBandNy * (afBox[1] - m_fBandOy);
+        const float fSideSq = fSide * fSide;
+        return fSideSq > afBox[3] + m_fBandMarginSq && fSideSq <= FLT_MAX;
+    }
+
     // The entry's box test; true when the ray stops here (first-hit mode).
     bool TestEntry(SGridEntry* pEntry)
     {
-        if (pEntry == nullptr || pEntry->m_nStamp == m_nStamp)
+        if (pEntry == nullptr)
             return false;
-        pEntry->m_nStamp = m_nStamp;
-        // The main grid's copy of the box rejects most entries; only the few near the segment
-        // have their thing read.
+        // The main grid's copy of the box rejects most entries (after the band pre-test in the
+        // walk's loop); only the few near the segment have their thing read. The copy's tests
+        // give the same answer every time the walk meets the entry, so only an entry that passes
+        // them needs the stamp that has it tested once.
         if (m_bCopies && !MayMeetBox(pEntry->m_afRayBox))
             return false;
+        if (pEntry->m_nStamp == m_nStamp)
+            return false;
+        pEntry->m_nStamp = m_nStamp;
         CThing* pThing = pEntry->m_pThing;
         if (pThing == nullptr || !pThing->HasAnyClassBit(cbENTITY))
             return false;
@@ -351,6 +419,9 @@ private:
     CVector3 m_vTo;
     CVector3 m_vDirection; // m_vTo - m_vFrom
     float m_fLengthSq = 0.0f;
+    float m_fBandNx = 0.0f, m_fBandNy = 0.0f; // the band pre-test: see SetBand
+    float m_fBandOx = 0.0f, m_fBandOy = 0.0f;
+    float m_fBandMarginSq = 0.0f;
     SRayAxis m_X, m_Y, m_Z;
     uint32_t m_dwFlags;
     PFNRayIgnore m_pfnIgnore;
