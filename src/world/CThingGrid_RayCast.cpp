@@ -149,11 +149,10 @@ public:
     {
         if (root.m_pFirst == nullptr)
             return false;
-        const SGridRect rect = CGridTree::GetRootRect();
-        const SSpan span = CellSpan(rect);
+        const SSpan span = CellSpan(CGridTree::GetRootRect());
         if (span.IsEmpty())
             return false;
-        if (Visit(&root, rect, 0, span))
+        if (Visit(&root, 0, 0, 0, span))
             return true;
         return Drain(DBL_MAX);
     }
@@ -207,6 +206,49 @@ private:
         return SSpan{span.m_dT0, std::min(span.m_dT1, dT)};
     }
 
+    // ChildSpan of each child, their cells made from the parent's corner and the split. Out of
+    // line: the walk's loop rarely comes here.
+    __attribute__((noinline)) void SplitSpanByChildren(const SSpan& span, uint32_t nX0, uint32_t nY0,
+                                                       int nDepth, uint32_t nSplit, SSpan& lower,
+                                                       SSpan& upper) const
+    {
+        const bool bAlongX = (nDepth & 1) == 0;
+        const uint32_t nX1 = nX0 + CellSizeX(nDepth);
+        const uint32_t nY1 = nY0 + CellSizeY(nDepth);
+        lower = ChildSpan(span, bAlongX ? SGridRect{nX0, nY0, nSplit, nY1} : SGridRect{nX0, nY0, nX1, nSplit},
+                          nDepth, false);
+        upper = ChildSpan(span, bAlongX ? SGridRect{nSplit, nY0, nX1, nY1} : SGridRect{nX0, nSplit, nX1, nY1},
+                          nDepth, true);
+    }
+
+    // Both children's ChildSpan at once, the node's cell given by its lower corner (nX0, nY0) at
+    // nDepth and split at nSplit. Inside the grid the split side is one line for both children,
+    // crossed at one t; a split on the grid's edge (only a cell one unit wide has one) and a
+    // segment with an end that is not finite go through ChildSpan.
+    void SplitSpan(const SSpan& span, uint32_t nX0, uint32_t nY0, int nDepth, uint32_t nSplit, SSpan& lower,
+                   SSpan& upper) const
+    {
+        const bool bAlongX = (nDepth & 1) == 0;
+        if (!m_bScaled || !m_bFinite || nSplit == 0)
+        {
+            SplitSpanByChildren(span, nX0, nY0, nDepth, nSplit, lower, upper);
+            return;
+        }
+        const SRayAxis& axis = bAlongX ? m_X : m_Y;
+        const double dSplit = nSplit * m_dScale;
+        if (axis.m_bFlat)
+        {
+            lower = axis.m_dP0 <= dSplit ? span : SSpan{1.0, 0.0};
+            upper = axis.m_dP0 >= dSplit ? span : SSpan{1.0, 0.0};
+            return;
+        }
+        const double dT = (dSplit - axis.m_dP0) * axis.m_dInv;
+        const SSpan before{span.m_dT0, std::min(span.m_dT1, dT)};
+        const SSpan after{std::max(span.m_dT0, dT), span.m_dT1};
+        lower = axis.m_dInv >= 0.0 ? before : after;
+        upper = axis.m_dInv >= 0.0 ? after : before;
+    }
+
     // Whether the segment's stretch in the cell meets the subtree's height range.
     bool MeetsHeights(const SGridNode* pNode, const SSpan& span) const
     {
@@ -216,10 +258,60 @@ private:
         return !Intersect(span, heights).IsEmpty();
     }
 
-    bool Visit(const SGridNode* pNode, const SGridRect& rect, int nDepth, const SSpan& span)
+    // The node's subtree, its cell given by the lower corner (nX0, nY0) at nDepth, over the
+    // segment's stretch in the cell. The node's own entries come first, then the children, the one
+    // the segment reaches first before the other; the second child is taken by the loop instead
+    // of a call.
+    bool Visit(const SGridNode* pNode, uint32_t nX0, uint32_t nY0, int nDepth, SSpan span)
     {
-        if (!MeetsHeights(pNode, span))
-            return false;
+        for (;;)
+        {
+            if (!MeetsHeights(pNode, span))
+                return false;
+            if (TestOwnEntries(pNode))
+                return true;
+            const SGridNode* pLower = pNode->m_pLower;
+            const SGridNode* pUpper = pNode->m_pUpper;
+            if (pLower == nullptr && pUpper == nullptr)
+                return Drain(span.m_dT1);
+            // Even depths split x, odd ones y, at the middle of the cell: the upper child's
+            // corner moves to the split, the lower child's stays.
+            const bool bAlongX = (nDepth & 1) == 0;
+            const uint32_t nSplit = bAlongX ? nX0 + (CellSizeX(nDepth) >> 1) : nY0 + (CellSizeY(nDepth) >> 1);
+            const uint32_t nUpperX0 = bAlongX ? nSplit : nX0;
+            const uint32_t nUpperY0 = bAlongX ? nY0 : nSplit;
+            SSpan lower{1.0, 0.0};
+            SSpan upper{1.0, 0.0};
+            SplitSpan(span, nX0, nY0, nDepth, nSplit, lower, upper);
+            if (pLower == nullptr)
+                lower = SSpan{1.0, 0.0};
+            if (pUpper == nullptr)
+                upper = SSpan{1.0, 0.0};
+            ++nDepth;
+            if (upper.m_dT0 < lower.m_dT0)
+            {
+                if (!upper.IsEmpty() && Visit(pUpper, nUpperX0, nUpperY0, nDepth, upper))
+                    return true;
+                if (lower.IsEmpty())
+                    return false;
+                pNode = pLower;
+                span = lower;
+                continue;
+            }
+            if (!lower.IsEmpty() && Visit(pLower, nX0, nY0, nDepth, lower))
+                return true;
+            if (upper.IsEmpty())
+                return false;
+            pNode = pUpper;
+            nX0 = nUpperX0;
+            nY0 = nUpperY0;
+            span = upper;
+        }
+    }
+
+    // The node's own entries; true when the ray stops at one (first-hit mode).
+    bool TestOwnEntries(const SGridNode* pNode)
+    {
         if (m_bCopies)
         {
             // Most entries end at the band pre-test: it runs here, in the loop.
@@ -231,40 +323,21 @@ private:
                 if (pEntry != nullptr && !IsOutsideBand(pEntry->m_afRayBox) && TestEntry(pEntry))
                     return true;
             }
+            return false;
         }
-        else
+        for (SGridRef* pRef = pNode->m_pFirst; pRef != nullptr && pRef->m_pNode == pNode;
+             pRef = pRef->m_pNext)
         {
-            for (SGridRef* pRef = pNode->m_pFirst; pRef != nullptr && pRef->m_pNode == pNode;
-                 pRef = pRef->m_pNext)
-            {
-                PrefetchEntryAhead(pRef);
-                if (TestEntry(pRef->m_pEntry))
-                    return true;
-            }
-        }
-        const SGridNode* apChildren[2] = {pNode->m_pLower, pNode->m_pUpper};
-        if (apChildren[0] == nullptr && apChildren[1] == nullptr)
-            return Drain(span.m_dT1);
-        SGridRect aRects[2];
-        SSpan aSpans[2];
-        for (int i = 0; i < 2; ++i)
-        {
-            aSpans[i] = SSpan{1.0, 0.0};
-            if (apChildren[i] == nullptr)
-                continue;
-            aRects[i] = CGridTree::GetChildRect(rect, nDepth, i == 1);
-            aSpans[i] = ChildSpan(span, aRects[i], nDepth, i == 1);
-        }
-        const int nFirst = aSpans[1].m_dT0 < aSpans[0].m_dT0 ? 1 : 0;
-        for (int k = 0; k < 2; ++k)
-        {
-            const int i = k == 0 ? nFirst : 1 - nFirst;
-            if (apChildren[i] != nullptr && !aSpans[i].IsEmpty() &&
-                Visit(apChildren[i], aRects[i], nDepth + 1, aSpans[i]))
+            PrefetchEntryAhead(pRef);
+            if (TestEntry(pRef->m_pEntry))
                 return true;
         }
         return false;
     }
+
+    // A cell's sides in grid units at a depth: the tree halves x at even depths and y at odd ones.
+    static uint32_t CellSizeX(int nDepth) { return CGridTree::GRID_SIZE >> ((nDepth + 1) >> 1); }
+    static uint32_t CellSizeY(int nDepth) { return CGridTree::GRID_SIZE >> (nDepth >> 1); }
 
     // The band pre-test's line: the unit normal of the segment's course in the plane and where it
     // starts. Off (a bound no entry exceeds) for a segment without a course in the plane or with
