@@ -406,11 +406,13 @@ private:
             if (!MayMeetBox(afBox))
                 return false;
         }
+        // The predicate only reads, so it may come first: it passes over most of the things near
+        // a line of sight or fire (the side's own units), each of which would cost a box test.
+        if (m_pfnIgnore != nullptr && m_pfnIgnore(pThing))
+            return false;
         float t = 0.0f;
         CVector3 vHit;
         if (!CThingGrid::IntersectBox(*pThing, m_vFrom, m_vTo, t, vHit))
-            return false;
-        if (m_pfnIgnore != nullptr && m_pfnIgnore(pThing))
             return false;
         SRayCandidate candidate{t, (m_dwFlags & RAY_CONFIRM) == 0, pThing, vHit, -1};
         if (m_dwFlags & RAY_FIRST_HIT)
