@@ -37,10 +37,11 @@ constexpr float BOX_SPHERE_SLACK = 1.01f;
 constexpr float BOX_SPHERE_MARGIN_SQ = 0.01f;
 constexpr float ROUNDING_SLACK = 1e-4f;
 // The band pre-test's allowances on the squared reach: a relative one, and one relative to the
-// segment's squared length. Well above what the sphere pre-test's own allowances and the rounding
-// of both tests can add up to (a few parts in ten thousand of each).
+// segment's squared length. MayMeetBox's rounding allowance lets a centre off the segment's far
+// end lie up to two parts in ten thousand of the squared length beyond the reach (one part beside
+// the segment), and its own rounding adds a few parts in a million: these are over twice that.
 constexpr float BAND_SLACK = 1.001f;
-constexpr float BAND_LENGTH_SLACK = 1e-3f;
+constexpr float BAND_LENGTH_SLACK = 5e-4f;
 // The bytes of an entry a walk reads: the thing pointer up to the end of the box copy.
 constexpr size_t RAY_ENTRY_BYTES = offsetof(SGridEntry, m_nMinZ) - offsetof(SGridEntry, m_pThing);
 
