@@ -36,6 +36,12 @@ struct SRayCandidate
 constexpr float BOX_SPHERE_SLACK = 1.01f;
 constexpr float BOX_SPHERE_MARGIN_SQ = 0.01f;
 constexpr float ROUNDING_SLACK = 1e-4f;
+// The band pre-test's allowances on the squared reach: a relative one, and one relative to the
+// segment's squared length. MayMeetBox's rounding allowance lets a centre off the segment's far
+// end lie up to two parts in ten thousand of the squared length beyond the reach (one part beside
+// the segment), and its own rounding adds a few parts in a million: these are over twice that.
+constexpr float BAND_SLACK = 1.001f;
+constexpr float BAND_LENGTH_SLACK = 5e-4f;
 // The bytes of an entry a walk reads: the thing pointer up to the end of the box copy.
 constexpr size_t RAY_ENTRY_BYTES = offsetof(SGridEntry, m_nMinZ) - offsetof(SGridEntry, m_pThing);
 
@@ -125,6 +131,7 @@ public:
         m_bFinite =
             std::isfinite(vFrom.x) && std::isfinite(vFrom.y) && std::isfinite(vTo.x) && std::isfinite(vTo.y);
         m_bCopies = grid.IsMainGrid();
+        SetBand(vFrom, vTo);
         m_nStamp = grid.GetTree().NextStamp();
         BeginRayFilterCast();
         // The heap is shared: a hit test or an ignore predicate must not cast again.
@@ -143,11 +150,10 @@ public:
     {
         if (root.m_pFirst == nullptr)
             return false;
-        const SGridRect rect = CGridTree::GetRootRect();
-        const SSpan span = CellSpan(rect);
+        const SSpan span = CellSpan(CGridTree::GetRootRect());
         if (span.IsEmpty())
             return false;
-        if (Visit(&root, rect, 0, span))
+        if (Visit(&root, 0, 0, 0, span))
             return true;
         return Drain(DBL_MAX);
     }
@@ -201,6 +207,49 @@ private:
         return SSpan{span.m_dT0, std::min(span.m_dT1, dT)};
     }
 
+    // ChildSpan of each child, their cells made from the parent's corner and the split. Out of
+    // line: the walk's loop rarely comes here.
+    __attribute__((noinline)) void SplitSpanByChildren(const SSpan& span, uint32_t nX0, uint32_t nY0,
+                                                       int nDepth, uint32_t nSplit, SSpan& lower,
+                                                       SSpan& upper) const
+    {
+        const bool bAlongX = (nDepth & 1) == 0;
+        const uint32_t nX1 = nX0 + CellSizeX(nDepth);
+        const uint32_t nY1 = nY0 + CellSizeY(nDepth);
+        lower = ChildSpan(span, bAlongX ? SGridRect{nX0, nY0, nSplit, nY1} : SGridRect{nX0, nY0, nX1, nSplit},
+                          nDepth, false);
+        upper = ChildSpan(span, bAlongX ? SGridRect{nSplit, nY0, nX1, nY1} : SGridRect{nX0, nSplit, nX1, nY1},
+                          nDepth, true);
+    }
+
+    // Both children's ChildSpan at once, the node's cell given by its lower corner (nX0, nY0) at
+    // nDepth and split at nSplit. Inside the grid the split side is one line for both children,
+    // crossed at one t; a split on the grid's edge (only a cell one unit wide has one) and a
+    // segment with an end that is not finite go through ChildSpan.
+    void SplitSpan(const SSpan& span, uint32_t nX0, uint32_t nY0, int nDepth, uint32_t nSplit, SSpan& lower,
+                   SSpan& upper) const
+    {
+        const bool bAlongX = (nDepth & 1) == 0;
+        if (!m_bScaled || !m_bFinite || nSplit == 0)
+        {
+            SplitSpanByChildren(span, nX0, nY0, nDepth, nSplit, lower, upper);
+            return;
+        }
+        const SRayAxis& axis = bAlongX ? m_X : m_Y;
+        const double dSplit = nSplit * m_dScale;
+        if (axis.m_bFlat)
+        {
+            lower = axis.m_dP0 <= dSplit ? span : SSpan{1.0, 0.0};
+            upper = axis.m_dP0 >= dSplit ? span : SSpan{1.0, 0.0};
+            return;
+        }
+        const double dT = (dSplit - axis.m_dP0) * axis.m_dInv;
+        const SSpan before{span.m_dT0, std::min(span.m_dT1, dT)};
+        const SSpan after{std::max(span.m_dT0, dT), span.m_dT1};
+        lower = axis.m_dInv >= 0.0 ? before : after;
+        upper = axis.m_dInv >= 0.0 ? after : before;
+    }
+
     // Whether the segment's stretch in the cell meets the subtree's height range.
     bool MeetsHeights(const SGridNode* pNode, const SSpan& span) const
     {
@@ -210,10 +259,73 @@ private:
         return !Intersect(span, heights).IsEmpty();
     }
 
-    bool Visit(const SGridNode* pNode, const SGridRect& rect, int nDepth, const SSpan& span)
+    // The node's subtree, its cell given by the lower corner (nX0, nY0) at nDepth, over the
+    // segment's stretch in the cell. The node's own entries come first, then the children, the one
+    // the segment reaches first before the other; the second child is taken by the loop instead
+    // of a call.
+    bool Visit(const SGridNode* pNode, uint32_t nX0, uint32_t nY0, int nDepth, SSpan span)
     {
-        if (!MeetsHeights(pNode, span))
+        for (;;)
+        {
+            if (!MeetsHeights(pNode, span))
+                return false;
+            if (TestOwnEntries(pNode))
+                return true;
+            const SGridNode* pLower = pNode->m_pLower;
+            const SGridNode* pUpper = pNode->m_pUpper;
+            if (pLower == nullptr && pUpper == nullptr)
+                return Drain(span.m_dT1);
+            // Even depths split x, odd ones y, at the middle of the cell: the upper child's
+            // corner moves to the split, the lower child's stays.
+            const bool bAlongX = (nDepth & 1) == 0;
+            const uint32_t nSplit = bAlongX ? nX0 + (CellSizeX(nDepth) >> 1) : nY0 + (CellSizeY(nDepth) >> 1);
+            const uint32_t nUpperX0 = bAlongX ? nSplit : nX0;
+            const uint32_t nUpperY0 = bAlongX ? nY0 : nSplit;
+            SSpan lower{1.0, 0.0};
+            SSpan upper{1.0, 0.0};
+            SplitSpan(span, nX0, nY0, nDepth, nSplit, lower, upper);
+            if (pLower == nullptr)
+                lower = SSpan{1.0, 0.0};
+            if (pUpper == nullptr)
+                upper = SSpan{1.0, 0.0};
+            ++nDepth;
+            if (upper.m_dT0 < lower.m_dT0)
+            {
+                if (!upper.IsEmpty() && Visit(pUpper, nUpperX0, nUpperY0, nDepth, upper))
+                    return true;
+                if (lower.IsEmpty())
+                    return false;
+                pNode = pLower;
+                span = lower;
+                continue;
+            }
+            if (!lower.IsEmpty() && Visit(pLower, nX0, nY0, nDepth, lower))
+                return true;
+            if (upper.IsEmpty())
+                return false;
+            pNode = pUpper;
+            nX0 = nUpperX0;
+            nY0 = nUpperY0;
+            span = upper;
+        }
+    }
+
+    // The node's own entries; true when the ray stops at one (first-hit mode).
+    bool TestOwnEntries(const SGridNode* pNode)
+    {
+        if (m_bCopies)
+        {
+            // Most entries end at the band pre-test: it runs here, in the loop.
+            for (SGridRef* pRef = pNode->m_pFirst; pRef != nullptr && pRef->m_pNode == pNode;
+                 pRef = pRef->m_pNext)
+            {
+                PrefetchEntryAhead(pRef);
+                SGridEntry* pEntry = pRef->m_pEntry;
+                if (pEntry != nullptr && !IsOutsideBand(pEntry->m_afRayBox) && TestEntry(pEntry))
+                    return true;
+            }
             return false;
+        }
         for (SGridRef* pRef = pNode->m_pFirst; pRef != nullptr && pRef->m_pNode == pNode;
              pRef = pRef->m_pNext)
         {
@@ -221,40 +333,70 @@ private:
             if (TestEntry(pRef->m_pEntry))
                 return true;
         }
-        const SGridNode* apChildren[2] = {pNode->m_pLower, pNode->m_pUpper};
-        if (apChildren[0] == nullptr && apChildren[1] == nullptr)
-            return Drain(span.m_dT1);
-        SGridRect aRects[2];
-        SSpan aSpans[2];
-        for (int i = 0; i < 2; ++i)
-        {
-            aSpans[i] = SSpan{1.0, 0.0};
-            if (apChildren[i] == nullptr)
-                continue;
-            aRects[i] = CGridTree::GetChildRect(rect, nDepth, i == 1);
-            aSpans[i] = ChildSpan(span, aRects[i], nDepth, i == 1);
-        }
-        const int nFirst = aSpans[1].m_dT0 < aSpans[0].m_dT0 ? 1 : 0;
-        for (int k = 0; k < 2; ++k)
-        {
-            const int i = k == 0 ? nFirst : 1 - nFirst;
-            if (apChildren[i] != nullptr && !aSpans[i].IsEmpty() &&
-                Visit(apChildren[i], aRects[i], nDepth + 1, aSpans[i]))
-                return true;
-        }
         return false;
+    }
+
+    // A cell's sides in grid units at a depth: the tree halves x at even depths and y at odd ones.
+    static uint32_t CellSizeX(int nDepth) { return CGridTree::GRID_SIZE >> ((nDepth + 1) >> 1); }
+    static uint32_t CellSizeY(int nDepth) { return CGridTree::GRID_SIZE >> (nDepth >> 1); }
+
+    // The band pre-test's line: the unit normal of the segment's course in the plane and where it
+    // starts. Off (a bound no entry exceeds) for a segment without a course in the plane or with
+    // an end that is not finite.
+    void SetBand(const CVector3& vFrom, const CVector3& vTo)
+    {
+        m_fBandNx = m_fBandNy = 0.0f;
+        m_fBandOx = m_fBandOy = 0.0f;
+        m_fBandMarginSq = std::numeric_limits<float>::infinity();
+        if (!m_bCopies || !IsFinite(vFrom) || !IsFinite(vTo))
+            return;
+        const double dDx = static_cast<double>(vTo.x) - vFrom.x;
+        const double dDy = static_cast<double>(vTo.y) - vFrom.y;
+        const double dLength = std::sqrt(dDx * dDx + dDy * dDy);
+        if (!(dLength > 0.0))
+            return;
+        // The normal is shortened by the root of the relative allowance, which so sits in the side
+        // distance squared instead of in every entry's bound.
+        const double dScale = 1.0 / (dLength * std::sqrt(static_cast<double>(BAND_SLACK)));
+        m_fBandNx = static_cast<float>(-dDy * dScale);
+        m_fBandNy = static_cast<float>(dDx * dScale);
+        m_fBandOx = vFrom.x;
+        m_fBandOy = vFrom.y;
+        m_fBandMarginSq = BAND_LENGTH_SLACK * m_fLengthSq;
+    }
+
+    static bool IsFinite(const CVector3& v)
+    {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    }
+
+    // True only when the centre lies so far to the side of the segment's course in the plane that
+    // MayMeetBox would refuse the entry as well: the distance to the infinite line is at most the
+    // distance to the segment, and the allowances cover both tests' rounding and MayMeetBox's own
+    // allowances. Four products against MayMeetBox's dozen, and it refuses most entries of a cell
+    // the segment crosses. A centre that is not finite, or so far that the square overflows, is
+    // left to MayMeetBox.
+    bool IsOutsideBand(const float afBox[4]) const
+    {
+        const float fSide = m_fBandNx * (afBox[0] - m_fBandOx) + m_fBandNy * (afBox[1] - m_fBandOy);
+        const float fSideSq = fSide * fSide;
+        return fSideSq > afBox[3] + m_fBandMarginSq && fSideSq <= FLT_MAX;
     }
 
     // The entry's box test; true when the ray stops here (first-hit mode).
     bool TestEntry(SGridEntry* pEntry)
     {
-        if (pEntry == nullptr || pEntry->m_nStamp == m_nStamp)
+        if (pEntry == nullptr)
             return false;
-        pEntry->m_nStamp = m_nStamp;
-        // The main grid's copy of the box rejects most entries; only the few near the segment
-        // have their thing read.
+        // The main grid's copy of the box rejects most entries (after the band pre-test in the
+        // walk's loop); only the few near the segment have their thing read. The copy's tests
+        // give the same answer every time the walk meets the entry, so only an entry that passes
+        // them needs the stamp that has it tested once.
         if (m_bCopies && !MayMeetBox(pEntry->m_afRayBox))
             return false;
+        if (pEntry->m_nStamp == m_nStamp)
+            return false;
+        pEntry->m_nStamp = m_nStamp;
         CThing* pThing = pEntry->m_pThing;
         if (pThing == nullptr || !pThing->HasAnyClassBit(cbENTITY))
             return false;
@@ -265,11 +407,13 @@ private:
             if (!MayMeetBox(afBox))
                 return false;
         }
+        // The predicate only reads, so it may come first: it passes over most of the things near
+        // a line of sight or fire (the side's own units), each of which would cost a box test.
+        if (m_pfnIgnore != nullptr && m_pfnIgnore(pThing))
+            return false;
         float t = 0.0f;
         CVector3 vHit;
         if (!CThingGrid::IntersectBox(*pThing, m_vFrom, m_vTo, t, vHit))
-            return false;
-        if (m_pfnIgnore != nullptr && m_pfnIgnore(pThing))
             return false;
         SRayCandidate candidate{t, (m_dwFlags & RAY_CONFIRM) == 0, pThing, vHit, -1};
         if (m_dwFlags & RAY_FIRST_HIT)
@@ -351,6 +495,9 @@ private:
     CVector3 m_vTo;
     CVector3 m_vDirection; // m_vTo - m_vFrom
     float m_fLengthSq = 0.0f;
+    float m_fBandNx = 0.0f, m_fBandNy = 0.0f; // the band pre-test: see SetBand
+    float m_fBandOx = 0.0f, m_fBandOy = 0.0f;
+    float m_fBandMarginSq = 0.0f;
     SRayAxis m_X, m_Y, m_Z;
     uint32_t m_dwFlags;
     PFNRayIgnore m_pfnIgnore;

@@ -18,25 +18,35 @@ struct SRayFilterSubject
     bool m_bShotEntity = false; // the subject is an entity of the loaded world
     SEntityTraits m_ShotTraits;
     int32_t m_nAuthorOwner = -1; // the owner of the subject's author; -1 when none
+    // The loaded world's host, looked up again by every maker and at the start of every cast: a
+    // cast asks it about hundreds of things, and the world stays as it is while the cast runs.
+    CWorldHost* m_pHost = nullptr;
 };
 
 SRayFilterSubject g_RayFilterSubject;
 
+void FindHost()
+{
+    CThingGrid* pGrid = GetWorldMainGrid();
+    CWorld* pWorld = pGrid != nullptr ? pGrid->GetWorld() : nullptr;
+    g_RayFilterSubject.m_pHost = pWorld != nullptr ? pWorld->GetHost() : nullptr;
+}
+
 void SetSubject(CThing* pSubject)
 {
+    FindHost();
     g_RayFilterSubject.m_pThing = pSubject;
     g_RayFilterSubject.m_pRoot = pSubject != nullptr ? pSubject->GetRoot() : nullptr;
     g_RayFilterSubject.m_bShotTraitsRead = false;
 }
 
-// The loaded world's host when the thing is an entity; null for anything else (no host answers).
+// The loaded world's host (as the last maker or cast found it) when the thing is an entity; null
+// for anything else (no host answers).
 CWorldHost* HostOfEntity(const CThing* pThing)
 {
     if (pThing == nullptr || !pThing->HasAnyClassBit(cbENTITY))
         return nullptr;
-    CThingGrid* pGrid = GetWorldMainGrid();
-    CWorld* pWorld = pGrid != nullptr ? pGrid->GetWorld() : nullptr;
-    return pWorld != nullptr ? pWorld->GetHost() : nullptr;
+    return g_RayFilterSubject.m_pHost;
 }
 
 // The traits of an entity of the loaded world; false for anything else.
@@ -156,6 +166,7 @@ PFNRayIgnore WithSubject(CThing* pSubject, PFNRayIgnore pfnIgnore)
 
 void BeginRayFilterCast()
 {
+    FindHost();
     g_RayFilterSubject.m_bShotTraitsRead = false;
 }
 
@@ -181,15 +192,18 @@ PFNRayIgnore MakeRayFilterShotLarge(CThing* pSubject)
 
 PFNRayIgnore MakeRayFilterHidden()
 {
+    FindHost();
     return &IgnoreHidden;
 }
 
 PFNRayIgnore MakeRayFilterPick()
 {
+    FindHost();
     return &IgnoreForPick;
 }
 
 PFNRayIgnore MakeRayFilterPickUnits()
 {
+    FindHost();
     return &IgnoreUnitsForPick;
 }

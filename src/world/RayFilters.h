@@ -8,8 +8,8 @@
 
 class CThing;
 
-// A cast begins: what the predicates read of the subject is read again, as the world may have
-// changed since the last cast. CThingGrid::RayCast calls it.
+// A cast begins: what the predicates read of the subject, and the world's host they ask, are read
+// again, as the world may have changed since the last cast. CThingGrid::RayCast calls it.
 void BeginRayFilterCast();
 
 // Things related to the subject (attached in its tree, created by it or creating it); null gives

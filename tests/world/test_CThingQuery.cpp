@@ -502,8 +502,10 @@ bool IgnoreAllButOne(CThing* pThing)
 
 // Casts that only touch a box, at a corner, along an edge or a face, or that start or end inside
 // it: the walk must answer as the slab test of that box alone does, however little of the box
-// the segment meets. The walk passes over boxes clear of the segment before the slab test, and
-// these are the cases where that pre-test lies closest to the box.
+// the segment meets. The walk passes over boxes clear of the segment before the slab test (by
+// their distance from the segment's course in the plane, then by the sphere round them), and
+// these are the cases where those pre-tests lie closest to the box; a long segment beside a box
+// takes the widest allowance.
 TEST_F(ThingQuery, ACastThatOnlyTouchesABoxAnswersAsItsSlabTest)
 {
     const float fSize = m_Bed.m_World.m_pLandscape->GetMapSize();
@@ -549,6 +551,9 @@ TEST_F(ThingQuery, ACastThatOnlyTouchesABoxAnswersAsItsSlabTest)
         {"a point inside", CMatrix3(), {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}},
         {"a point outside", CMatrix3(), {k * e.x, 0.0f, 0.0f}, {k * e.x, 0.0f, 0.0f}},
         {"long, just past an end", CMatrix3(), {-e.x * k, -200.0f, 0.0f}, {-e.x * k, -e.y * k, 0.0f}},
+        {"long, along a side", CMatrix3(), {-300.0f, e.y, 0.0f}, {300.0f, e.y, 0.0f}},
+        {"long, just past a side", CMatrix3(), {-300.0f, k * e.y, 0.0f}, {300.0f, k * e.y, 0.0f}},
+        {"tilted, long, past a side", mTilted, {-250.0f, k * e.y, k * e.z}, {250.0f, k * e.y, k * e.z}},
     };
     for (const SCase& c0 : aCases)
     {
