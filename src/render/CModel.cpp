@@ -18,18 +18,20 @@
 
 CModel::CModel()
     : m_fReflection(0.0f), m_fScale(1.0f), m_vTeamColor(1.0f, 1.0f, 1.0f), m_vTint(1.0f, 1.0f, 1.0f),
-      m_vFlatColor(0.0f, 0.0f, 0.0f), m_bFlatColor(0), m_nOwnerWord(0), m_pOwner(nullptr),
-      m_pTemplate(nullptr), m_dwFlags(0), m_fBaseOffset(0.0f), m_pSubstitutedTexture(nullptr),
-      m_pSubstituteTexture(nullptr), m_nMeshSet(0), m_pSkinnedPositions(nullptr), m_nSkinnedPositions(0),
-      m_bSkinnedPositionsValid(false), m_fOpacity(1.0f), m_bWeightsDirty(0), m_bPoseDirty(0), m_qwLiveSlots(0)
+      m_vFlatColor(0.0f, 0.0f, 0.0f), m_bFlatColor(0), m_nPoseGeneration(1), m_nOwnerWord(0),
+      m_pOwner(nullptr), m_pTemplate(nullptr), m_dwFlags(0), m_fBaseOffset(0.0f),
+      m_pSubstitutedTexture(nullptr), m_pSubstituteTexture(nullptr), m_nMeshSet(0),
+      m_pSkinnedPositions(nullptr), m_nSkinnedPositions(0), m_bSkinnedPositionsValid(false), m_fOpacity(1.0f),
+      m_bWeightsDirty(0), m_bPoseDirty(0), m_qwLiveSlots(0)
 {
 }
 
 CModel::CModel(CModel&& other) noexcept
     : m_fReflection(other.m_fReflection), m_fScale(other.m_fScale), m_vTeamColor(other.m_vTeamColor),
       m_vTint(other.m_vTint), m_vFlatColor(other.m_vFlatColor), m_bFlatColor(other.m_bFlatColor),
-      m_nOwnerWord(other.m_nOwnerWord), m_pOwner(other.m_pOwner), m_pTemplate(other.m_pTemplate),
-      m_dwFlags(other.m_dwFlags), m_fBaseOffset(other.m_fBaseOffset), m_ExactBounds(other.m_ExactBounds),
+      m_nPoseGeneration(other.m_nPoseGeneration), m_nOwnerWord(other.m_nOwnerWord), m_pOwner(other.m_pOwner),
+      m_pTemplate(other.m_pTemplate), m_dwFlags(other.m_dwFlags), m_fBaseOffset(other.m_fBaseOffset),
+      m_ExactBounds(other.m_ExactBounds),
       m_pSubstitutedTexture(std::exchange(other.m_pSubstitutedTexture, nullptr)),
       m_pSubstituteTexture(std::exchange(other.m_pSubstituteTexture, nullptr)),
       m_strSubstitutedTexture(std::move(other.m_strSubstitutedTexture)),
@@ -73,7 +75,8 @@ bool CModel::Init(CModelTemplate* pTemplate, CModelOwner* pOwner)
         SModelNodeState* pNode = new (&pNodes[n]) SModelNodeState{};
         pNode->m_fRestWeight = 1.0f;
     }
-    pNodes[0].m_bWorldValid = 1;
+    m_nPoseGeneration = 1;
+    pNodes[0].m_nWorldGeneration = m_nPoseGeneration;
     ClearBlendEntries();
     m_fBaseOffset = pTemplate->GetSkeletonMesh()->GetHeader().m_fBaseOffset;
     return true;
@@ -143,20 +146,28 @@ void CModel::UpdateRootFromOwner()
         root.m_mWorld.m[2][3] = vPosition.z;
     }
     root.m_mSkin = root.m_mWorld;
-    root.m_bWorldValid = 1;
-    root.m_bSkinValid = 1;
+    root.m_nWorldGeneration = m_nPoseGeneration;
+    root.m_nSkinGeneration = m_nPoseGeneration;
     m_bPoseDirty = 1;
     m_bSkinnedPositionsValid = false;
 }
 
 void CModel::InvalidateNodes()
 {
+    // Every node but the root, whose matrices come from the owner rather than from the pose. Once
+    // in 65,535 changes the generations run out and every node is marked stale by hand.
     SModelNodeState* pNodes = GetNodeStates();
-    for (int n = 1; n < m_pTemplate->GetNodeCount(); ++n)
+    const SModelNodeState& root = pNodes[0];
+    const bool bRootWorld = root.m_nWorldGeneration == m_nPoseGeneration;
+    const bool bRootSkin = root.m_nSkinGeneration == m_nPoseGeneration;
+    if (++m_nPoseGeneration == 0)
     {
-        pNodes[n].m_bWorldValid = 0;
-        pNodes[n].m_bSkinValid = 0;
+        for (int n = 0; n < m_pTemplate->GetNodeCount(); ++n)
+            pNodes[n].m_nWorldGeneration = pNodes[n].m_nSkinGeneration = 0;
+        m_nPoseGeneration = 1;
     }
+    pNodes[0].m_nWorldGeneration = bRootWorld ? m_nPoseGeneration : 0;
+    pNodes[0].m_nSkinGeneration = bRootSkin ? m_nPoseGeneration : 0;
     m_bSkinnedPositionsValid = false;
 }
 
@@ -185,14 +196,15 @@ const SMatrix34& CModel::GetNodeMatrix(int nNode)
     RefreshDirtyPose();
     SModelNodeState* pNodes = GetNodeStates();
     nNode = CheckNode(nNode);
-    if (pNodes[nNode].m_bWorldValid)
+    if (pNodes[nNode].m_nWorldGeneration == m_nPoseGeneration)
         return pNodes[nNode].m_mWorld;
 
     // Up to the nearest valid ancestor (the root always is), then down again. Parents are earlier
     // nodes, so the walk ends and the stack never holds more than the node count.
     int anStack[CModelTemplate::MAX_NODES];
     int nTop = 0;
-    for (int n = nNode; n > 0 && !pNodes[n].m_bWorldValid; n = m_pTemplate->GetNodeParent(n))
+    for (int n = nNode; n > 0 && pNodes[n].m_nWorldGeneration != m_nPoseGeneration;
+         n = m_pTemplate->GetNodeParent(n))
         anStack[nTop++] = n;
     while (nTop > 0)
     {
@@ -200,7 +212,7 @@ const SMatrix34& CModel::GetNodeMatrix(int nNode)
         SMatrix34 mLocal;
         ComputeLocalPose(n, mLocal);
         Matrix34Multiply(pNodes[n].m_mWorld, pNodes[m_pTemplate->GetNodeParent(n)].m_mWorld, mLocal);
-        pNodes[n].m_bWorldValid = 1;
+        pNodes[n].m_nWorldGeneration = m_nPoseGeneration;
     }
     return pNodes[nNode].m_mWorld;
 }
@@ -220,7 +232,7 @@ void CModel::PrefetchSkin(int nNode) const
     if (nNode < 0 || nNode >= m_pTemplate->GetNodeCount())
         return;
     const SModelNodeState* pNode = GetNodeStates() + nNode;
-    __builtin_prefetch(&pNode->m_bSkinValid);
+    __builtin_prefetch(&pNode->m_nSkinGeneration);
     __builtin_prefetch(&pNode->m_mSkin.m[2][3]);
 }
 
@@ -229,11 +241,11 @@ const SMatrix34& CModel::GetNodeSkinMatrix(int nNode)
     RefreshDirtyPose();
     nNode = CheckNode(nNode);
     SModelNodeState& node = GetNodeStates()[nNode];
-    if (!node.m_bSkinValid)
+    if (node.m_nSkinGeneration != m_nPoseGeneration)
     {
         const SMatrix34& mWorld = GetNodeMatrix(nNode);
         Matrix34Multiply(node.m_mSkin, mWorld, m_pTemplate->GetInverseBind(nNode));
-        node.m_bSkinValid = 1;
+        node.m_nSkinGeneration = m_nPoseGeneration;
     }
     return node.m_mSkin;
 }

@@ -81,8 +81,11 @@ struct SModelNodeState
 {
     static constexpr int CONTRIBUTIONS = 4;
 
-    uint8_t m_bWorldValid;
-    uint8_t m_bSkinValid;
+    // The model's pose generation each matrix was worked out in: up to date while it equals the
+    // model's (CModel::IsNodeWorldValid, IsNodeSkinValid). A pose change moves the model on to the
+    // next generation instead of writing to every node, each a cache line or more from the next.
+    uint16_t m_nWorldGeneration;
+    uint16_t m_nSkinGeneration;
     SMatrix34 m_mWorld; // node space to world space
     SMatrix34 m_mSkin;  // world x inverse bind
     float m_fRestWeight;
@@ -308,6 +311,14 @@ public:
     uint64_t GetLiveSlots() const { return m_qwLiveSlots; }
     int GetNodeCount() const;
     SModelNodeState& GetNodeState(int nNode) { return GetNodeStates()[nNode]; }
+    bool IsNodeWorldValid(int nNode) const
+    {
+        return GetNodeStates()[nNode].m_nWorldGeneration == m_nPoseGeneration;
+    }
+    bool IsNodeSkinValid(int nNode) const
+    {
+        return GetNodeStates()[nNode].m_nSkinGeneration == m_nPoseGeneration;
+    }
     // Asks the processor for the record's head (the fields a draw reads first) or, reading the
     // head, for the skin transform of node nNode; changes nothing.
     void PrefetchHead() const;
@@ -320,6 +331,9 @@ public:
     CVector3 m_vTint;
     CVector3 m_vFlatColor;
     uint8_t m_bFlatColor;
+    // The generation of the pose the nodes' matrices are up to date in; never 0, which a node
+    // holds until it is first worked out. In the head: it is read with the flags.
+    uint16_t m_nPoseGeneration;
     int32_t m_nOwnerWord; // kept through saves; 0 whenever an animation stops
 
 private:

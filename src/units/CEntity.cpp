@@ -218,6 +218,13 @@ void CEntity::PrefetchForUpdate(int nStage) const
     // record (the first model's place lies in the head); stage 1: the model's first animation
     // states. An update goes on to stage 2: the AI record and the life, which the rest of the
     // entity points to, and the model's live states; stages 3 and 4: what the AI record leads to.
+    if (nStage >= 3)
+    {
+        // Only the AI record is read from here on: the model is not looked up.
+        if (m_pAI != nullptr && nStage <= 4)
+            m_pAI->PrefetchForUpdate(nStage - 3);
+        return;
+    }
     const bool bModel = m_nCurrentModel >= 0 && m_nCurrentModel < m_aModels.GetSize();
     const SEntityModel* pEntry = bModel ? &m_aModels[m_nCurrentModel] : nullptr;
     const CModel* pModel = pEntry != nullptr ? pEntry->m_pTemplate->GetInstance(pEntry->m_nSlot) : nullptr;
@@ -247,11 +254,6 @@ void CEntity::PrefetchForUpdate(int nStage) const
             for (uint64_t qwBits = pModel->GetLiveSlots(); qwBits != 0; qwBits &= qwBits - 1)
                 Prefetch(&pStates[std::countr_zero(qwBits)], sizeof(CModelAnimationPrivateData));
         }
-        break;
-    case 3:
-    case 4:
-        if (m_pAI != nullptr)
-            m_pAI->PrefetchForUpdate(nStage - 3);
         break;
     default:
         break;

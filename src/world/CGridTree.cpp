@@ -116,8 +116,10 @@ void CGridTree::FreeNodes(SGridNode* pNode)
     g_GridNodePool.Free(pNode);
 }
 
-int CGridTree::PlaceRect(uint32_t nX0, uint32_t nY0, uint32_t nX1, uint32_t nY1, int nMaxLevel, int& nDepth,
-                         uint32_t anX[4], uint32_t anY[4])
+// Inlined: every move of a unit runs it, and its four corners then stay in registers.
+[[gnu::always_inline]] inline int CGridTree::PlaceRect(uint32_t nX0, uint32_t nY0, uint32_t nX1, uint32_t nY1,
+                                                       int nMaxLevel, int& nDepth, uint32_t anX[4],
+                                                       uint32_t anY[4])
 {
     nX0 = ClampCoord(nX0);
     nY0 = ClampCoord(nY0);

@@ -42,7 +42,7 @@ constexpr int CLEAR_AHEAD = 2;
 
 // A height in tenths of a unit, rounded outward and kept inside 16 bits: a thing far above or
 // below the 16-bit range keeps a range that holds the representable part of it.
-int16_t HeightToTenths(float fZ, bool bMinimum)
+inline int16_t HeightToTenths(float fZ, bool bMinimum)
 {
     const float fTenths = 10.0f * fZ;
     long nTenths = std::isfinite(fTenths) ? std::lrint(std::clamp(fTenths, -40000.0f, 40000.0f)) : 0;
@@ -174,9 +174,12 @@ void CThingGrid::UpdateEntry(CThing* pThing)
     SGridEntry* pEntry = EntryField(pThing);
     if (pEntry == nullptr)
         return;
-    if (IsMainGrid())
-        pEntry->SetRayBox(pThing);
+    SFiling filing;
+    FileEntry(pThing, pEntry, filing);
+}
 
+void CThingGrid::ComputeFiling(const CThing* pThing, SFiling& filing) const
+{
     const CMatrix3& m = pThing->m_mOrientation;
     const CVector3& e = pThing->m_vExtents;
     const CVector3& p = pThing->m_vPosition;
@@ -184,22 +187,32 @@ void CThingGrid::UpdateEntry(CThing* pThing)
     const float fHY = std::fabs(m.m01) * e.x + std::fabs(m.m11) * e.y + std::fabs(m.m21) * e.z;
     const float fHZ = std::fabs(m.m02) * e.x + std::fabs(m.m12) * e.y + std::fabs(m.m22) * e.z;
 
-    uint32_t nX0 = 0, nY0 = 0, nX1 = 0, nY1 = 0;
+    filing.m_nX0 = filing.m_nY0 = filing.m_nX1 = filing.m_nY1 = 0;
     if (const CLandscape* pLandscape = m_pWorld != nullptr ? m_pWorld->m_pLandscape : nullptr)
     {
-        nX0 = pLandscape->WorldToGridX(p.x - fHX);
-        nY0 = pLandscape->WorldToGridY(p.y - fHY);
-        nX1 = pLandscape->WorldToGridX(p.x + fHX);
-        nY1 = pLandscape->WorldToGridY(p.y + fHY);
+        filing.m_nX0 = pLandscape->WorldToGridX(p.x - fHX);
+        filing.m_nY0 = pLandscape->WorldToGridY(p.y - fHY);
+        filing.m_nX1 = pLandscape->WorldToGridX(p.x + fHX);
+        filing.m_nY1 = pLandscape->WorldToGridY(p.y + fHY);
     }
-    const int16_t nMinZ = HeightToTenths(p.z - fHZ, true);
-    const int16_t nMaxZ = HeightToTenths(p.z + fHZ, false);
-    if (m_Tree.RefileInPlace(pEntry, nX0, nY0, nX1, nY1, m_nDepth, nMinZ, nMaxZ))
+    filing.m_nMinZ = HeightToTenths(p.z - fHZ, true);
+    filing.m_nMaxZ = HeightToTenths(p.z + fHZ, false);
+    filing.m_bKnown = true;
+}
+
+void CThingGrid::FileEntry(CThing* pThing, SGridEntry* pEntry, SFiling& filing)
+{
+    if (IsMainGrid())
+        pEntry->SetRayBox(pThing);
+    if (!filing.m_bKnown)
+        ComputeFiling(pThing, filing);
+    const SFiling& f = filing;
+    if (m_Tree.RefileInPlace(pEntry, f.m_nX0, f.m_nY0, f.m_nX1, f.m_nY1, m_nDepth, f.m_nMinZ, f.m_nMaxZ))
         return;
     m_Tree.Remove(pEntry);
-    pEntry->m_nMinZ = nMinZ;
-    pEntry->m_nMaxZ = nMaxZ;
-    m_Tree.Insert(pEntry, nX0, nY0, nX1, nY1, m_nDepth);
+    pEntry->m_nMinZ = f.m_nMinZ;
+    pEntry->m_nMaxZ = f.m_nMaxZ;
+    m_Tree.Insert(pEntry, f.m_nX0, f.m_nY0, f.m_nX1, f.m_nY1, m_nDepth);
 }
 
 void CThingGrid::Unregister(CThing* pThing)
@@ -236,6 +249,13 @@ void CThingGrid::Unregister(CThing* pThing)
 void CThingGrid::MoveThing(CThing* pThing, const CVector3* pPosition, const CMatrix3* pOrientation,
                            const CVector3* pExtents)
 {
+    SFiling filing;
+    MoveThing(pThing, pPosition, pOrientation, pExtents, filing);
+}
+
+void CThingGrid::MoveThing(CThing* pThing, const CVector3* pPosition, const CMatrix3* pOrientation,
+                           const CVector3* pExtents, SFiling& filing)
+{
     ++m_nReregistered;
     SGridEntry* pEntry = EntryField(pThing);
     if (pPosition != nullptr)
@@ -251,7 +271,7 @@ void CThingGrid::MoveThing(CThing* pThing, const CVector3* pPosition, const CMat
         m_Tree.Remove(pEntry);
         return;
     }
-    UpdateEntry(pThing);
+    FileEntry(pThing, pEntry, filing);
     if (IsMainGrid() && m_bCollecting)
         CheckVisibility(pThing);
 }

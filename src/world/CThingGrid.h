@@ -70,11 +70,24 @@ public:
 
     void Register(CThing* pThing);
     void Unregister(CThing* pThing);
+    // Where a box files: its rectangle in grid units and its height range in tenths of a unit,
+    // worked out from the thing's placement and the world's terrain.
+    struct SFiling
+    {
+        uint32_t m_nX0 = 0, m_nY0 = 0, m_nX1 = 0, m_nY1 = 0;
+        int16_t m_nMinZ = 0, m_nMaxZ = 0;
+        bool m_bKnown = false; // false: not worked out yet
+    };
+
     // Files the thing's entry by its current box.
     void UpdateEntry(CThing* pThing);
     // Re-files the thing after copying the given placement values (null: unchanged).
     void MoveThing(CThing* pThing, const CVector3* pPosition, const CMatrix3* pOrientation,
                    const CVector3* pExtents);
+    // The same, for a thing moved in several grids of one world in a row with the same placement:
+    // a blank filing is worked out and kept, and the next grid takes it as it stands.
+    void MoveThing(CThing* pThing, const CVector3* pPosition, const CMatrix3* pOrientation,
+                   const CVector3* pExtents, SFiling& filing);
     // The re-registration of an unplaced thing after a saved game loads.
     void AddUnplaced(CThing* pThing);
     // Out of the tree into the unplaced list, drawn in every frame.
@@ -145,6 +158,8 @@ public:
 
 private:
     SGridEntry*& EntryField(CThing* pThing) const;
+    void FileEntry(CThing* pThing, SGridEntry* pEntry, SFiling& filing);
+    void ComputeFiling(const CThing* pThing, SFiling& filing) const;
     uint32_t& FlagsWord(CThing* pThing) const;
     SGridEntry* NewEntry(CThing* pThing);
     void FreeEntry(SGridEntry* pEntry);

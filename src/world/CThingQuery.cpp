@@ -103,26 +103,24 @@ bool NextRun()
             continue;
         for (;;)
         {
-            const uint32_t dwFlags = SideFlags(rect);
-            if (dwFlags == SIDES_INSIDE)
+            if (nQX0 <= rect.m_nX0 && nQX1 >= rect.m_nX1 - 1 && nQY0 <= rect.m_nY0 && nQY1 >= rect.m_nY1 - 1)
             {
-                q.m_Run = SGridRun{pNode->m_pFirst, CGridTree::GetRunEnd(pNode), pNode, dwFlags, true};
+                q.m_Run = SGridRun{pNode->m_pFirst, CGridTree::GetRunEnd(pNode), pNode, SIDES_INSIDE, true};
                 q.m_pCurrent = pNode->m_pFirst;
                 return true;
             }
             // A child whose cell misses the rectangle is left out here rather than taken off the
             // stack and dropped: a small query goes down one path of a deep tree, and every level
-            // has a sibling that misses.
+            // has a sibling that misses. The cell overlaps the rectangle, so a child does unless the
+            // split cuts it off: only the split is worked out until a child is taken.
             SGridNode* pUpper = pNode->m_pUpper;
             SGridNode* pLower = pNode->m_pLower;
-            const SGridRect upperRect = CGridTree::GetChildRect(rect, nDepth, true);
-            const SGridRect lowerRect = CGridTree::GetChildRect(rect, nDepth, false);
-            // The cell overlaps the rectangle, so a child does unless the split cuts it off.
             const bool bSplitX = (nDepth & 1) == 0;
-            const bool bUpper =
-                pUpper != nullptr && (bSplitX ? nQX1 >= upperRect.m_nX0 : nQY1 >= upperRect.m_nY0);
-            const bool bLower =
-                pLower != nullptr && (bSplitX ? nQX0 < lowerRect.m_nX1 : nQY0 < lowerRect.m_nY1);
+            const uint32_t nLow = bSplitX ? rect.m_nX0 : rect.m_nY0;
+            const uint32_t nHigh = bSplitX ? rect.m_nX1 : rect.m_nY1;
+            const uint32_t nSplit = nLow + ((nHigh - nLow) >> 1);
+            const bool bUpper = pUpper != nullptr && (bSplitX ? nQX1 : nQY1) >= nSplit;
+            const bool bLower = pLower != nullptr && (bSplitX ? nQX0 : nQY0) < nSplit;
             // The run may begin with a child's references when the node has none of its own.
             const bool bOwn = pNode->m_pFirst->m_pNode == pNode;
             if (!bOwn && bUpper != bLower)
@@ -130,7 +128,7 @@ bool NextRun()
                 // One way on and nothing here: the child would be the next taken off the stack,
                 // so it is gone down to at once.
                 pNode = bUpper ? pUpper : pLower;
-                rect = bUpper ? upperRect : lowerRect;
+                rect = CGridTree::GetChildRect(rect, nDepth, bUpper);
                 ++nDepth;
                 if (pNode->m_pFirst == nullptr)
                     break;
@@ -138,12 +136,14 @@ bool NextRun()
             }
             // The upper child after the lower one: push it first.
             if (bUpper && q.m_nStackSize < STACK_SIZE)
-                q.m_aStack[q.m_nStackSize++] = {pUpper, upperRect, nDepth + 1};
+                q.m_aStack[q.m_nStackSize++] = {pUpper, CGridTree::GetChildRect(rect, nDepth, true),
+                                                nDepth + 1};
             if (bLower && q.m_nStackSize < STACK_SIZE)
-                q.m_aStack[q.m_nStackSize++] = {pLower, lowerRect, nDepth + 1};
+                q.m_aStack[q.m_nStackSize++] = {pLower, CGridTree::GetChildRect(rect, nDepth, false),
+                                                nDepth + 1};
             if (!bOwn)
                 break;
-            q.m_Run = SGridRun{pNode->m_pFirst, nullptr, pNode, dwFlags, false};
+            q.m_Run = SGridRun{pNode->m_pFirst, nullptr, pNode, SideFlags(rect), false};
             q.m_pCurrent = pNode->m_pFirst;
             return true;
         }

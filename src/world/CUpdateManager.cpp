@@ -292,8 +292,15 @@ void CUpdateManager::MoveToRowZero(CAgent* pAgent)
 
 CAgent* CUpdateManager::FindDueAgent(CAgent* pRoot)
 {
+    // Breadth first from the root. The root alone, the common case (and every search ends with a
+    // root that has run), needs no list.
+    if (pRoot->m_dLastAppTime < m_dAppTime)
+        return pRoot;
+    if (pRoot->m_aChildren.GetSize() == 0)
+        return nullptr;
     m_aWalk.RemoveAll();
-    m_aWalk.Add(pRoot);
+    for (CAgent* pChild : pRoot->m_aChildren)
+        m_aWalk.Add(pChild);
     for (int i = 0; i < m_aWalk.GetSize(); ++i)
     {
         CAgent* pAgent = m_aWalk[i];

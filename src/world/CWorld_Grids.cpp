@@ -108,11 +108,13 @@ void CWorld::MoveEntityInGrids(CThing* pEntity, int32_t nOwner, const CVector3* 
 {
     if (pEntity == nullptr)
         return;
+    // Both grids file the same placement over the same terrain: the second takes the first's filing.
+    CThingGrid::SFiling filing;
     if (RegisteredIn(pEntity->m_dwPlayerGridFlags) && pEntity->m_nPlayerGridKey == nOwner)
         if (CThingGrid* pGrid = GetThingGrid(nOwner, false))
-            pGrid->MoveThing(pEntity, pPosition, pOrientation, pExtents);
+            pGrid->MoveThing(pEntity, pPosition, pOrientation, pExtents, filing);
     if (RegisteredIn(pEntity->m_dwMobileGridFlags) && m_pMobileGrid != nullptr)
-        m_pMobileGrid->MoveThing(pEntity, pPosition, pOrientation, pExtents);
+        m_pMobileGrid->MoveThing(pEntity, pPosition, pOrientation, pExtents, filing);
 }
 
 void CWorld::QueueForAIMap(CThing* pEntity)

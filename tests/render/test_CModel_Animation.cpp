@@ -452,18 +452,36 @@ TEST_F(ModelAnimation, PosesBendTheSkinAndBlendWithTheRest)
     EXPECT_NEAR(vTop.z, 2.0f, 1e-5f);
 }
 
+TEST_F(ModelAnimation, ANodeLeftStaleStaysStaleThroughAnyNumberOfPoseChanges)
+{
+    // Pose changes count up to a limit and then start again: a node worked out before must not
+    // pass for up to date when the count comes round to the value it was worked out at.
+    m_pModel->GetNodeSkinMatrix(1);
+    ASSERT_TRUE(m_pModel->IsNodeWorldValid(1));
+    ASSERT_TRUE(m_pModel->IsNodeSkinValid(1));
+    for (int i = 0; i < 3 * 65536; ++i)
+    {
+        m_pModel->InvalidateNodes();
+        ASSERT_FALSE(m_pModel->IsNodeWorldValid(1)) << i;
+        ASSERT_FALSE(m_pModel->IsNodeSkinValid(1)) << i;
+        ASSERT_TRUE(m_pModel->IsNodeWorldValid(0)) << i; // the root follows the owner, not the pose
+    }
+    m_pModel->GetNodeSkinMatrix(1);
+    EXPECT_TRUE(m_pModel->IsNodeSkinValid(1));
+}
+
 TEST_F(ModelAnimation, AClipOfOneKeyPerTrackKeepsThePoseWhileItsTimeRuns)
 {
     ASSERT_TRUE(m_pModel->PlayAnimation(taIDLE, 0.0f, 1.0f, CModel::pfLOOP));
     ASSERT_TRUE(m_pModel->SetAnimationWeight(taIDLE, 1.0f));
     m_pModel->Update(0.1f, 0.1f, nullptr); // the new weight poses the nodes once
     const SMatrix34 mBefore = m_pModel->GetNodeSkinMatrix(1);
-    ASSERT_TRUE(m_pModel->GetNodeState(1).m_bSkinValid);
+    ASSERT_TRUE(m_pModel->IsNodeSkinValid(1));
 
     m_pModel->Update(0.3f, 0.3f, nullptr);
     EXPECT_NEAR(m_pModel->GetAnimationTime(taIDLE), 0.4f, 1e-6f); // the time still runs (saves keep it)
-    EXPECT_TRUE(m_pModel->GetNodeState(1).m_bWorldValid);         // but nothing is posed again
-    EXPECT_TRUE(m_pModel->GetNodeState(1).m_bSkinValid);
+    EXPECT_TRUE(m_pModel->IsNodeWorldValid(1));                   // but nothing is posed again
+    EXPECT_TRUE(m_pModel->IsNodeSkinValid(1));
     EXPECT_EQ(std::memcmp(&m_pModel->GetNodeSkinMatrix(1), &mBefore, sizeof(SMatrix34)), 0);
 
     // A clip whose keys change with the time poses again after each step.
@@ -473,7 +491,7 @@ TEST_F(ModelAnimation, AClipOfOneKeyPerTrackKeepsThePoseWhileItsTimeRuns)
     m_pModel->Update(0.1f, 0.1f, nullptr);
     m_pModel->GetNodeSkinMatrix(1);
     m_pModel->Update(0.1f, 0.1f, nullptr);
-    EXPECT_FALSE(m_pModel->GetNodeState(1).m_bSkinValid);
+    EXPECT_FALSE(m_pModel->IsNodeSkinValid(1));
 }
 
 TEST_F(ModelAnimation, AttachmentsAreFoundByBoneId)

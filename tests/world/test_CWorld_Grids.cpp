@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace
 {
@@ -102,6 +104,59 @@ TEST_F(WorldGrids, AnOwnerChangeMovesTheEntityBetweenPlayerGridsMadeOnDemand)
     EXPECT_EQ(pEntity->m_dwMobileGridFlags & tfREGISTERED, 0u);
     EXPECT_EQ(pEntity->m_nPlayerGridKey, NO_PLAYER_GRID);
     EXPECT_EQ(pEntity->GetRefCount(), nRefs);
+}
+
+// Where a grid files the entity: the cells of its references and its height range.
+std::vector<int64_t> FilingOf(const CThingGrid& grid, const CThing* pThing)
+{
+    std::vector<int64_t> aOut;
+    const SGridEntry* pEntry = grid.GetEntry(pThing);
+    if (pEntry == nullptr)
+        return aOut;
+    for (const SGridRef* pRef : pEntry->m_apRefs)
+        if (pRef != nullptr && pRef->m_pNode != nullptr)
+            aOut.insert(aOut.end(),
+                        {pRef->m_pNode->m_nDepth, pRef->m_pNode->m_nCellX, pRef->m_pNode->m_nCellY});
+    aOut.insert(aOut.end(), {pEntry->m_nMinZ, pEntry->m_nMaxZ});
+    return aOut;
+}
+
+TEST_F(WorldGrids, BothGridsOfAMovedEntityFileItWhereAFreshFilingWould)
+{
+    // Moved far, moved a little, tilted and grown: the two grids file the entity from one
+    // placement, the second taking the first's filing, and each must match its own.
+    CBoxThing* pEntity = Entity("knight", 300.0f, 300.0f, Owned(2));
+    World().UpdateEntityGrids(pEntity, -1);
+    CMatrix3 mTilted;
+    mTilted.SetRow(0, CVector3(0.8f, 0.6f, 0.0f));
+    mTilted.SetRow(1, CVector3(-0.6f, 0.8f, 0.0f));
+    mTilted.SetRow(2, CVector3(0.0f, 0.0f, 1.0f));
+    const CVector3 vBig(6.0f, 2.0f, 3.0f);
+    const CVector3 vFar(520.0f, 140.0f, Ground(520.0f, 140.0f) + 30.0f);
+    const CVector3 vNear(520.5f, 140.2f, Ground(520.0f, 140.0f) + 29.0f);
+    struct SMove
+    {
+        const CVector3* m_pPosition;
+        const CMatrix3* m_pOrientation;
+        const CVector3* m_pExtents;
+    };
+    for (const SMove& move : {SMove{&vFar, nullptr, nullptr}, SMove{&vNear, nullptr, nullptr},
+                              SMove{nullptr, &mTilted, nullptr}, SMove{nullptr, nullptr, &vBig}})
+    {
+        World().MoveEntityInGrids(pEntity, move.m_pPosition, move.m_pOrientation, move.m_pExtents);
+        for (CThingGrid* pGrid :
+             {World().GetThingGrid(2, false), World().GetThingGrid(GRID_KEY_MOBILE, false)})
+        {
+            ASSERT_NE(pGrid, nullptr);
+            const std::vector<int64_t> aMoved = FilingOf(*pGrid, pEntity);
+            ASSERT_FALSE(aMoved.empty());
+            pGrid->UpdateEntry(pEntity);
+            EXPECT_EQ(FilingOf(*pGrid, pEntity), aMoved) << "grid " << pGrid->GetKey();
+        }
+    }
+    EXPECT_TRUE(InGridAt(2, pEntity, 520.5f, 140.2f));
+    EXPECT_TRUE(InGridAt(GRID_KEY_MOBILE, pEntity, 520.5f, 140.2f));
+    World().UnregisterEntityGrids(pEntity);
 }
 
 TEST_F(WorldGrids, ANeutralAttackableEntityIsInTheGridOfKeyMinusOne)
