@@ -380,6 +380,9 @@ public:
     // (never below the ground) into m_vPosition.z, m_vUp from what lies under it; the model's
     // placement into vPosition, its orientation into pOrientation when given.
     void ComputePlacement(const CVector3& vPoint, CVector3& vPosition, CMatrix3* pOrientation);
+    // The same with the ground height at the point's x and y already looked up.
+    void ComputePlacementOnGround(const CVector3& vPoint, float fGround, CVector3& vPosition,
+                                 CMatrix3* pOrientation);
     // Puts the unit at a place the entity is given: the heading from pDirection when given; a
     // walking unit is placed by ComputePlacement (with bFindSurface the surface under it is looked
     // up first), a flyer held at its altitude over the ground or water (an unmanned flying
