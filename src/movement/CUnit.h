@@ -117,7 +117,8 @@ public:
     void UpdateBearing();
     const SPoint2D* GetStepQuad(int& nCount) const;
     void Stop();
-    float GetBrakingDistanceFrom(float fVelocity) const;
+    // Inline with the unit AI (unitai/CAICinematic.h).
+    inline float GetBrakingDistanceFrom(float fVelocity) const;
     // 1 (a "Norm" speed state) at or below the first gear's speed or without gears, else 0 ("Down").
     int IsAtLowestSpeed() const;
     float GetTravelDistance(float fTime);
@@ -148,9 +149,10 @@ public:
     float DrawDebugInfo(float fScreenX, float fScreenY) const;
     void DrawDebugPath() const;
 
-    // Gear table access through the unit AI; 0 gears while unbound.
-    int GetGearCount() const;
-    float GetGearSpeed(int nGear) const;
+    // Gear table access through the unit AI; 0 gears while unbound. The count and the speeds are
+    // inline with the unit AI (unitai/CAICinematic.h).
+    inline int GetGearCount() const;
+    inline float GetGearSpeed(int nGear) const;
     float GetGearTurnSpeed(int nGear) const; // times the AI's turn factor
     CEntity* GetEntity() const;
 

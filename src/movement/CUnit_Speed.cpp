@@ -32,16 +32,6 @@ float InterpolateTurn(float fTurnLow, float fTurnHigh, float fSpeedLow, float fS
 }
 } // namespace
 
-int CUnit::GetGearCount() const
-{
-    return m_pAI != nullptr && m_pAI->m_pSpeedGears != nullptr ? std::max(m_pAI->m_nGearCount, 0) : 0;
-}
-
-float CUnit::GetGearSpeed(int nGear) const
-{
-    return nGear >= 0 && nGear < GetGearCount() ? m_pAI->m_pSpeedGears[nGear].m_fSpeed : 0.0f;
-}
-
 float CUnit::GetGearTurnSpeed(int nGear) const
 {
     return nGear >= 0 && nGear < GetGearCount() ? m_pAI->GetTurnSpeed(nGear) : 0.0f;
@@ -74,16 +64,6 @@ void CUnit::Stop()
     m_fVelocity = GetGearSpeed(0);
     m_SpeedState = ssNORM;
     m_TurnState = tsNORM;
-}
-
-float CUnit::GetBrakingDistanceFrom(float fVelocity) const
-{
-    const float fBraking = m_pAI != nullptr ? m_pAI->m_fBraking : 0.0f;
-    // A unit that cannot brake (no gears, or a table without Braking) has nothing to brake over.
-    if (!(fBraking > 0.0f))
-        return 0.0f;
-    const float fFirst = GetGearSpeed(0);
-    return (fVelocity * fVelocity - fFirst * fFirst) / (2.0f * fBraking);
 }
 
 int CUnit::IsAtLowestSpeed() const

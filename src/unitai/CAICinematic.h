@@ -27,6 +27,7 @@
 #include "core/CVector3.h"
 #include "core/Geometry2D.h"
 #include "movement/CUnit.h"
+#include "players/CAIDescriptionManager.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/COrderQueue.h"
 #include "unitai/SAIOrder.h"
@@ -37,6 +38,7 @@
 #include "units/SNavPoint.h"
 #include "units/SUnitDescription.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -380,6 +382,9 @@ public:
     // (never below the ground) into m_vPosition.z, m_vUp from what lies under it; the model's
     // placement into vPosition, its orientation into pOrientation when given.
     void ComputePlacement(const CVector3& vPoint, CVector3& vPosition, CMatrix3* pOrientation);
+    // The same with the ground height at the point's x and y already looked up.
+    void ComputePlacementOnGround(const CVector3& vPoint, float fGround, CVector3& vPosition,
+                                  CMatrix3* pOrientation);
     // Puts the unit at a place the entity is given: the heading from pDirection when given; a
     // walking unit is placed by ComputePlacement (with bFindSurface the surface under it is looked
     // up first), a flyer held at its altitude over the ground or water (an unmanned flying
@@ -945,3 +950,24 @@ private:
     // Puts the unit on the computer players' review list (held by counted reference).
     void JoinReview();
 };
+
+// The controller's gear getters run in every movement sub-step, several times over: inline.
+inline int CUnit::GetGearCount() const
+{
+    return m_pAI != nullptr && m_pAI->m_pSpeedGears != nullptr ? std::max(m_pAI->m_nGearCount, 0) : 0;
+}
+
+inline float CUnit::GetGearSpeed(int nGear) const
+{
+    return nGear >= 0 && nGear < GetGearCount() ? m_pAI->m_pSpeedGears[nGear].m_fSpeed : 0.0f;
+}
+
+inline float CUnit::GetBrakingDistanceFrom(float fVelocity) const
+{
+    const float fBraking = m_pAI != nullptr ? m_pAI->m_fBraking : 0.0f;
+    // A unit that cannot brake (no gears, or a table without Braking) has nothing to brake over.
+    if (!(fBraking > 0.0f))
+        return 0.0f;
+    const float fFirst = GetGearSpeed(0);
+    return (fVelocity * fVelocity - fFirst * fFirst) / (2.0f * fBraking);
+}

@@ -91,9 +91,14 @@ void CAICinematic::LeaveWalkSurface()
 
 void CAICinematic::ComputePlacement(const CVector3& vPoint, CVector3& vPosition, CMatrix3* pOrientation)
 {
+    ComputePlacementOnGround(vPoint, GetGroundHeight(SPoint2D{vPoint.x, vPoint.y}), vPosition, pOrientation);
+}
+
+void CAICinematic::ComputePlacementOnGround(const CVector3& vPoint, float fGround, CVector3& vPosition,
+                                            CMatrix3* pOrientation)
+{
     const SPoint2D p{vPoint.x, vPoint.y};
     const bool bDying = IsDying(m_pOwner);
-    const float fGround = GetGroundHeight(p);
     const CLandscape* pLandscape = GetLandscape();
     auto takeLandscapeNormal = [&]
     {

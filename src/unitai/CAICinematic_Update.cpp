@@ -279,7 +279,9 @@ CVector3 CAICinematic::StepAlive(const CVector3& vPosition, const CVector3& vSub
         }
         else
         {
-            ComputePlacement(m_vPosition, vPlaced, pOrientation);
+            // The contact point's height is the ground's at the same x and y, and nothing since
+            // has changed the terrain.
+            ComputePlacementOnGround(m_vPosition, m_vPosition.z, vPlaced, pOrientation);
         }
     }
     else
