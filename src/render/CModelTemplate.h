@@ -13,6 +13,7 @@
 #include "core/CDynArray.h"
 #include "core/CStr.h"
 #include "core/SBoundingBox.h"
+#include "render/CModel.h"
 #include "render/CModelLod.h"
 #include "render/SMatrix34.h"
 #include "render/SModelDescription.h"
@@ -23,7 +24,6 @@
 #include <new>
 #include <vector>
 
-class CModel;
 class CModelAnimation;
 class CModelManager;
 class CModelMesh;
