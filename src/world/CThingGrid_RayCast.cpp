@@ -451,8 +451,8 @@ private:
     }
 
     // The walk reads an entry's stamp and box copy, rarely its thing: the entry two references on
-    // is asked for (the references themselves lie in sequence).
-    static void PrefetchEntryAhead(const SGridRef* pRef)
+    // is asked for (the references themselves lie in sequence). Always inline, as Prefetch is.
+    [[gnu::always_inline]] static void PrefetchEntryAhead(const SGridRef* pRef)
     {
         const SGridRef* pNext = pRef->m_pNext;
         const SGridRef* pSecond = pNext != nullptr ? pNext->m_pNext : nullptr;

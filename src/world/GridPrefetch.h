@@ -9,7 +9,8 @@
 #include "world/CGridTree.h"
 #include "world/Prefetch.h"
 
-inline void PrefetchGridAhead(const SGridRef* pNext, size_t nThingBytes)
+// Always inline, as Prefetch is.
+[[gnu::always_inline]] inline void PrefetchGridAhead(const SGridRef* pNext, size_t nThingBytes)
 {
     if (pNext == nullptr)
         return;

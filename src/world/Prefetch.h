@@ -14,7 +14,9 @@ constexpr size_t THING_PREFETCH_BYTES = 288;
 // within a thing's first 168 bytes.
 constexpr size_t THING_BOX_PREFETCH_BYTES = 168;
 
-inline void Prefetch(const void* p, size_t nBytes)
+// Always inline: a call to a function that only prefetches looks free of effects to the
+// optimiser, which then drops the call and the prefetch with it.
+[[gnu::always_inline]] inline void Prefetch(const void* p, size_t nBytes)
 {
     // Every line the range touches: records start anywhere in a line, so the range's last bytes
     // may lie one line further than its size alone says.
