@@ -472,36 +472,73 @@ bool CEntity::IsDamaged() const
 
 namespace
 {
+constexpr float DAMAGED_GAP = 0.0001f;
+
 // The hit point gap of IsDamaged, out of line: the fast answers below stay small enough to inline.
-[[gnu::noinline]] bool HasHitPointGap(const CEntity& entity)
+// bClient is IsNetClient(), which the caller has asked; the entity has the life it names.
+[[gnu::noinline]] bool HasHitPointGap(const CEntity& entity, bool bClient)
 {
-    return entity.GetMaxHP() - entity.GetHP() >= 0.0001f;
+    if (bClient)
+        return entity.m_pClientHealth->m_fMaxHP - entity.m_pClientHealth->m_fHP >= DAMAGED_GAP;
+    return entity.m_pSoul->GetMissingHP() >= DAMAGED_GAP;
 }
 
-inline bool IsEntityDamaged(const CEntity& entity, bool bClient)
+// The soul's type test for a pass over many entities: friends share few types, so the answer for
+// the last type asked is kept (the type table does not change during the pass).
+class CLevelBonusMemo
+{
+public:
+    bool IsNonNegative(const CSoul& soul)
+    {
+        const CEntity* pOwner = soul.GetOwner();
+        const int nType = pOwner != nullptr ? pOwner->m_nType : -1;
+        if (!m_bKnown || nType != m_nType)
+        {
+            m_nType = nType;
+            m_bNonNegative = CSoul::IsLevelBonusNonNegative(nType);
+            m_bKnown = true;
+        }
+        return m_bNonNegative;
+    }
+
+private:
+    int m_nType = -1;
+    bool m_bKnown = false;
+    bool m_bNonNegative = false;
+};
+
+// Most damaged units of a battle are far below their maximum: the soul answers those alone.
+inline bool IsClearlyBelowMax(const CSoul& soul, CLevelBonusMemo* pMemo)
+{
+    if (!soul.HasClearHitPointGap())
+        return false;
+    return pMemo != nullptr ? pMemo->IsNonNegative(soul) : soul.IsClearlyBelowMax();
+}
+
+inline bool IsEntityDamaged(const CEntity& entity, bool bClient, CLevelBonusMemo* pMemo)
 {
     if ((entity.m_dwEntityFlags & efBUILT) == 0 || (entity.m_dwEntityFlags & efDEAD) != 0)
         return false;
     if (bClient ? entity.m_pClientHealth == nullptr : entity.m_pSoul == nullptr)
         return false;
-    // Most damaged units of a battle are far below their maximum: the soul answers those alone.
-    if (!bClient && entity.m_pSoul->IsClearlyBelowMax())
+    if (!bClient && IsClearlyBelowMax(*entity.m_pSoul, pMemo))
         return true;
-    return HasHitPointGap(entity);
+    return HasHitPointGap(entity, bClient);
 }
 } // namespace
 
 bool CEntity::IsDamaged(bool bClient) const
 {
-    return IsEntityDamaged(*this, bClient);
+    return IsEntityDamaged(*this, bClient, nullptr);
 }
 
 void CEntity::DropUndamaged(CEntityVector& aEntities, bool bNetClient)
 {
+    CLevelBonusMemo memo;
     for (int i = aEntities.GetSize() - 1; i >= 0; --i)
     {
         const CEntity* pEntity = aEntities.GetAt(i);
-        if (pEntity->IsRemoved() || !IsEntityDamaged(*pEntity, bNetClient))
+        if (pEntity->IsRemoved() || !IsEntityDamaged(*pEntity, bNetClient, &memo))
             aEntities.RemoveAt(i);
     }
 }

@@ -90,22 +90,45 @@ bool CSoul::HasRegenerationBoost() const
 
 float CSoul::GetHP() const
 {
-    return HasLifeBoost() ? m_fHP * LIFE_BOOST : m_fHP;
+    return ShowLife(m_fHP, HasLifeBoost());
 }
 
 float CSoul::GetMaxHP() const
+{
+    return ShowLife(GetMaxHPBeforeBoost(), HasLifeBoost());
+}
+
+float CSoul::GetMissingHP() const
+{
+    const bool bBoost = HasLifeBoost();
+    return ShowLife(GetMaxHPBeforeBoost(), bBoost) - ShowLife(m_fHP, bBoost);
+}
+
+float CSoul::GetMaxHPBeforeBoost() const
 {
     float fMax = m_fMaxHP;
     const int nLevel = m_pOwner != nullptr ? m_pOwner->GetLevel() : 1;
     if (nLevel > 1)
         if (const SUnitDescription* pDescription = GetDescription(); pDescription && pDescription->m_pSoul)
             fMax += float(nLevel - 1) * 0.25f * pDescription->m_pSoul->m_fMaxHP;
-    return HasLifeBoost() ? fMax * LIFE_BOOST : fMax;
+    return fMax;
+}
+
+float CSoul::ShowLife(float fStored, bool bBoost)
+{
+    return bBoost ? fStored * LIFE_BOOST : fStored;
 }
 
 bool CSoul::IsLevelBonusNonNegative() const
 {
-    const SUnitDescription* pDescription = GetDescription();
+    return IsLevelBonusNonNegative(m_pOwner != nullptr ? m_pOwner->m_nType : -1);
+}
+
+bool CSoul::IsLevelBonusNonNegative(int nType)
+{
+    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const SUnitDescription* pDescription =
+        pDescriptions != nullptr ? pDescriptions->GetDescription(nType) : nullptr;
     return pDescription == nullptr || pDescription->m_pSoul == nullptr ||
            pDescription->m_pSoul->m_fMaxHP >= 0.0f;
 }

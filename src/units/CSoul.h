@@ -75,13 +75,21 @@ public:
     // - GetHP() is at least 1 whatever the owner's level and life boost, and a damage test can
     // answer without reading the owner's AI. False says nothing. Asked of every wounded friend in
     // every sub-step, so the hit point test stays inline and only a gap reads the type.
-    bool IsClearlyBelowMax() const
+    bool IsClearlyBelowMax() const { return HasClearHitPointGap() && IsLevelBonusNonNegative(); }
+    // The stored part of IsClearlyBelowMax. A pass over many souls asks the type's part itself
+    // (IsLevelBonusNonNegative of the owner's type), once for each run of one type.
+    bool HasClearHitPointGap() const
     {
         // The boost scales both values by 1.5 and a level only adds the bonus: neither can close a
         // gap of a whole point, and below this size their rounding stays far under it.
         constexpr float SANE_MAX_HP = 1e6f;
-        return m_fMaxHP - m_fHP >= 1.0f && std::fabs(m_fMaxHP) <= SANE_MAX_HP && IsLevelBonusNonNegative();
+        return m_fMaxHP - m_fHP >= 1.0f && std::fabs(m_fMaxHP) <= SANE_MAX_HP;
     }
+    // Whether a level above 1 can only raise the maximum of a soul owned by an entity of the type:
+    // the type's own maximum is not negative (true outside the table).
+    static bool IsLevelBonusNonNegative(int nType);
+    // GetMaxHP() - GetHP(), the same value, with the owner's AI and type read once.
+    float GetMissingHP() const;
     // Stores the value; a value of (almost) 0 kills without narrator notices.
     void SetHP(float fHP);
     // Absolute armour from the front and from behind.
@@ -119,9 +127,12 @@ public:
 
 private:
     const SUnitDescription* GetDescription() const;
-    // Whether a level above 1 can only raise the maximum: the type's own maximum is not negative.
+    // IsLevelBonusNonNegative of the owner's type.
     bool IsLevelBonusNonNegative() const;
     bool HasLifeBoost() const;
+    // The maximum with the level's bonus; the shown value of a stored one under the life boost.
+    float GetMaxHPBeforeBoost() const;
+    static float ShowLife(float fStored, bool bBoost);
     bool HasArmorBoost() const;
     bool HasRegenerationBoost() const;
     // The kill's experience to the attackers by their share of the damage, and a tenth of each

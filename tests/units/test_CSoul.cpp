@@ -129,6 +129,38 @@ TEST_F(SoulTest, DamagedCountsTheLevelAndTheBoostHoweverFarBelowTheMaximum)
     type.m_pSoul->m_fMaxHP = fTypeMax;
 }
 
+// The wounded-friends pass answers each friend by its own type, also when the types alternate
+// along the list.
+TEST_F(SoulTest, TheWoundedPassAsksEachFriendsTypeWhenTypesAlternate)
+{
+    SUnitDescription& type = Knight();
+    ASSERT_NE(type.m_pSoul, nullptr);
+    const float fTypeMax = type.m_pSoul->m_fMaxHP;
+    // A knight's level bonus lowers its maximum: a point below the stored maximum at level 3 is
+    // no wound. A crossbowman's raises it: the same point is one.
+    type.m_pSoul->m_fMaxHP = -120.0f;
+    CEntityVector aWounded;
+    for (int i = 0; i < 4; ++i)
+    {
+        const bool bKnight = i % 2 == 0;
+        CEntity* pEntity = bKnight ? PlainKnight() : Spawn("Aldor_CrossBow", 0, CVector3(70.0f, 60.0f, 0.0f));
+        ASSERT_NE(pEntity, nullptr);
+        ASSERT_NE(pEntity->m_pSoul, nullptr);
+        ASSERT_NE(pEntity->m_pAI, nullptr);
+        pEntity->m_pSoul->m_fMaxHP = 100.0f;
+        pEntity->m_pSoul->m_fHP = 99.0f;
+        pEntity->m_pAI->SetExperienceAndLevel(0, 3);
+        EXPECT_EQ(pEntity->IsDamaged(), !bKnight) << i;
+        aWounded.Add(pEntity);
+    }
+    CEntity::DropUndamaged(aWounded, false);
+    const int nCrossBow = m_pApp->m_pUnitDescriptions->GetIndexByName("Aldor_CrossBow");
+    ASSERT_EQ(aWounded.GetSize(), 2);
+    EXPECT_EQ(aWounded.GetAt(0)->m_nType, nCrossBow);
+    EXPECT_EQ(aWounded.GetAt(1)->m_nType, nCrossBow);
+    type.m_pSoul->m_fMaxHP = fTypeMax;
+}
+
 TEST_F(SoulTest, TheMinimumHitPointsFlagHoldsHalfTheMaximum)
 {
     CEntity* pKnight = PlainKnight();
