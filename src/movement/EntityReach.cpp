@@ -50,21 +50,12 @@ float GetFootprintsGap(CEntity& a, CEntity& b)
                                                   footprintB.aPolygons[j], footprintB.aCounts[j]));
     return fGap;
 }
+} // namespace
 
-// Whether the discs of radii summing to S, grown by the reach, can touch: the test every pair
-// passes first.
-bool DiscsMayReach(const CEntity& a, const CEntity& b, float S, float fReach)
-{
-    const float dx = a.m_vOrigin.x - b.m_vOrigin.x;
-    const float dy = a.m_vOrigin.y - b.m_vOrigin.y;
-    return !(std::fabs(dx) - S > fReach || std::fabs(dy) - S > fReach ||
-             dx * dx + dy * dy > (S + fReach) * (S + fReach));
-}
-
-// A pair with a polygonal footprint: kept out of line, so the pairs of round units, which the
-// scans meet most, run without saving registers for the footprint tests.
-[[gnu::noinline]] bool IsPolygonalPairWithinReach(CEntity* pA, float fRadiusA, CEntity* pB, float fReach,
-                                                  bool bRoundA, bool bRoundB)
+// Kept out of line, so the pairs of round units, which the scans meet most, run without saving
+// registers for the footprint tests.
+bool EntityReach::IsPolygonalPairWithinReach(CEntity* pA, float fRadiusA, CEntity* pB, float fReach,
+                                             bool bRoundA, bool bRoundB)
 {
     // A round unit reaches a polygonal entity only through its footprint, and one without any
     // (a soldier's sword) is out of reach before its radius is measured from its model's box,
@@ -72,28 +63,11 @@ bool DiscsMayReach(const CEntity& a, const CEntity& b, float S, float fReach)
     // is kept for, so reading it first gives what reading it later would.
     if (bRoundA && !bRoundB && pB->GetFootprint().GetPolygonCount() == 0)
         return false;
-    if (!DiscsMayReach(*pA, *pB, fRadiusA + GetRadiusOf(*pB), fReach))
+    if (!EntityReach::DiscsMayReach(*pA, *pB, fRadiusA + GetRadiusOf(*pB), fReach))
         return false;
     if (bRoundA)
         return DiscReachesFootprint(*pA, *pB, fReach);
     if (bRoundB)
         return DiscReachesFootprint(*pB, *pA, fReach);
     return GetFootprintsGap(*pA, *pB) <= fReach;
-}
-} // namespace
-
-bool IsEntityWithinReach(CEntity* pA, CEntity* pB, float fReach)
-{
-    return pA != nullptr && IsEntityWithinReach(pA, GetRadiusOf(*pA), pB, fReach);
-}
-
-bool IsEntityWithinReach(CEntity* pA, float fRadiusA, CEntity* pB, float fReach)
-{
-    if (pA == nullptr || pB == nullptr)
-        return false;
-    const bool bRoundA = IsRoundEntity(*pA);
-    const bool bRoundB = IsRoundEntity(*pB);
-    if (bRoundA && bRoundB)
-        return DiscsMayReach(*pA, *pB, fRadiusA + GetRadiusOf(*pB), fReach);
-    return IsPolygonalPairWithinReach(pA, fRadiusA, pB, fReach, bRoundA, bRoundB);
 }
