@@ -3,6 +3,7 @@
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "render/CModel.h"
+#include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
 #include "units/CUnitDescriptionManager.h"
@@ -32,6 +33,18 @@ constexpr int NARRATOR_HERO_WOUNDED = 26;
 int Truncate(float f)
 {
     return UnitLife::TruncateToInt(f);
+}
+
+// The AI whose boosts count for the entity: they count only while the unit has its AI. On the host
+// and in single player having it is holding it, which the life queries of every unit ask without a
+// further call. Null without one: then no boost counts.
+inline const CAICinematic* GetBoostSource(const CEntity* pEntity)
+{
+    if (pEntity == nullptr)
+        return nullptr;
+    if (!CEntity::IsNetClient() || pEntity->HasAI())
+        return pEntity->GetAICinematic();
+    return nullptr;
 }
 } // namespace
 
@@ -75,17 +88,20 @@ void CSoul::Init(CEntity* pOwner)
 
 bool CSoul::HasLifeBoost() const
 {
-    return UnitLife::GetBoosts(m_pOwner).m_bLife;
+    const CAICinematic* pAI = GetBoostSource(m_pOwner);
+    return pAI != nullptr && pAI->m_bLifeBoost != 0;
 }
 
 bool CSoul::HasArmorBoost() const
 {
-    return UnitLife::GetBoosts(m_pOwner).m_bArmor;
+    const CAICinematic* pAI = GetBoostSource(m_pOwner);
+    return pAI != nullptr && pAI->m_bArmorBoost != 0;
 }
 
 bool CSoul::HasRegenerationBoost() const
 {
-    return UnitLife::GetBoosts(m_pOwner).m_bRegeneration;
+    const CAICinematic* pAI = GetBoostSource(m_pOwner);
+    return pAI != nullptr && pAI->m_bRegenerationBoost != 0;
 }
 
 float CSoul::GetHP() const

@@ -40,25 +40,6 @@ int TruncateToInt(float f)
     return int(fLimited);
 }
 
-SBoosts GetBoosts(const CEntity* pEntity)
-{
-    // The boosts count only while the unit has its AI. On the host and in single player having
-    // it is holding it, which the life queries of every unit ask without a further call.
-    SBoosts boosts;
-    const CAICinematic* pAI = nullptr;
-    if (pEntity != nullptr && !CEntity::IsNetClient())
-        pAI = pEntity->GetAICinematic();
-    else if (pEntity != nullptr && pEntity->HasAI())
-        pAI = pEntity->GetAICinematic();
-    if (pAI != nullptr)
-    {
-        boosts.m_bLife = pAI->m_bLifeBoost != 0;
-        boosts.m_bArmor = pAI->m_bArmorBoost != 0;
-        boosts.m_bRegeneration = pAI->m_bRegenerationBoost != 0;
-    }
-    return boosts;
-}
-
 CEntity* AsEntity(CAgent* pAgent)
 {
     return pAgent != nullptr && pAgent->HasClassBits(cbENTITY) ? static_cast<CEntity*>(pAgent) : nullptr;

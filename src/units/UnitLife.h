@@ -55,15 +55,6 @@ enum EDifficultyFactor
 // Toward zero, the float limited to the int range first.
 int TruncateToInt(float f);
 
-// The three boosts of the unit's AI; all clear without an AI.
-struct SBoosts
-{
-    bool m_bLife = false;         // hit points and maximum shown 1.5 times
-    bool m_bArmor = false;        // absolute armour +2
-    bool m_bRegeneration = false; // regeneration 5 times
-};
-SBoosts GetBoosts(const CEntity* pEntity);
-
 CEntity* AsEntity(CAgent* pAgent);
 const SUnitDescription* GetDescriptionOfType(int nType);
 // Machines and ships, which share their experience with their crew.
