@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -492,19 +493,18 @@ public:
     {
         const CEntity* pOwner = soul.GetOwner();
         const int nType = pOwner != nullptr ? pOwner->m_nType : -1;
-        if (!m_bKnown || nType != m_nType)
+        if (nType != m_nType)
         {
             m_nType = nType;
             m_bNonNegative = CSoul::IsLevelBonusNonNegative(nType);
-            m_bKnown = true;
         }
         return m_bNonNegative;
     }
 
 private:
-    int m_nType = -1;
-    bool m_bKnown = false;
-    bool m_bNonNegative = false;
+    // No table has this index: the answer outside the table is true.
+    int m_nType = std::numeric_limits<int>::min();
+    bool m_bNonNegative = true;
 };
 
 // Most damaged units of a battle are far below their maximum: the soul answers those alone.
