@@ -97,7 +97,16 @@ public:
 
     // The slot's force; null for a slot out of range.
     const SForceParams* GetSlotForce(int nSlot) const;
-    bool IsSlotUsable(int nSlot) const;
+    // Switched on, and unlimited or loaded; false out of range. Inline: the target tests ask it of
+    // every slot for every candidate.
+    bool IsSlotUsable(int nSlot) const
+    {
+        if (nSlot < 0 || nSlot >= m_aWeaponSlots.GetSize())
+            return false;
+        const SWeaponSlot& slot = m_aWeaponSlots[nSlot];
+        return slot.m_Info.m_bSwitchedOn != 0 &&
+               (slot.m_Info.m_nAmmoCapacity == -1 || slot.m_nLoadedAmmo != 0);
+    }
     // Shot, Stream or Missile; false for -1.
     bool IsRangedWeapon(int nSlot) const;
     bool HasUsableWeapon() const;
@@ -333,7 +342,11 @@ private:
     // target tests ask all three of every candidate and look the force up once.
     float GetMaxDamage(int nSlot, const SForceParams& force) const;
     float GetDamageBonus(int nSlot, float fBase, bool bRanged) const;
-    static bool IsRangedForce(const SForceParams& force);
+    // Shot, Stream or Missile.
+    static bool IsRangedForce(const SForceParams& force)
+    {
+        return force.m_nType == ftSHOT || force.m_nType == ftSTREAM || force.m_nType == ftMISSILE;
+    }
     // Adds (or with fSign -1 takes away) a switched-on slot's damage to the attack or heal power.
     void CountPower(const SWeaponSlot& slot, float fSign);
     // Puts the slot before the first slot of no greater damage per second.

@@ -19,11 +19,6 @@ namespace
 constexpr float CREW_LEVEL_SHARE = 0.2f;
 // The share a hero of the first kind among the unit's friends adds.
 constexpr float HERO_SHARE = 0.3f;
-
-bool IsRangedType(int32_t nType)
-{
-    return nType == ftSHOT || nType == ftSTREAM || nType == ftMISSILE;
-}
 } // namespace
 
 const SForceParams* CAITurret::GetSlotForce(int nSlot) const
@@ -34,23 +29,10 @@ const SForceParams* CAITurret::GetSlotForce(int nSlot) const
     return g_pApp->m_pAIDescriptions->GetForce(m_aWeaponSlots[nSlot].m_Info.m_nWeapon);
 }
 
-bool CAITurret::IsSlotUsable(int nSlot) const
-{
-    if (nSlot < 0 || nSlot >= m_aWeaponSlots.GetSize())
-        return false;
-    const SWeaponSlot& slot = m_aWeaponSlots[nSlot];
-    return slot.m_Info.m_bSwitchedOn != 0 && (slot.m_Info.m_nAmmoCapacity == -1 || slot.m_nLoadedAmmo != 0);
-}
-
 bool CAITurret::IsRangedWeapon(int nSlot) const
 {
     const SForceParams* pForce = GetSlotForce(nSlot);
     return pForce != nullptr && IsRangedForce(*pForce);
-}
-
-bool CAITurret::IsRangedForce(const SForceParams& force)
-{
-    return IsRangedType(force.m_nType);
 }
 
 bool CAITurret::HasUsableWeapon() const
