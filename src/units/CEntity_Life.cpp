@@ -532,15 +532,28 @@ bool CEntity::IsDamaged(bool bClient) const
     return IsEntityDamaged(*this, bClient, nullptr);
 }
 
-void CEntity::DropUndamaged(CEntityVector& aEntities, bool bNetClient)
+namespace
+{
+template <bool bClient>
+void DropUndamagedOf(CEntityVector& aEntities)
 {
     CLevelBonusMemo memo;
     for (int i = aEntities.GetSize() - 1; i >= 0; --i)
     {
         const CEntity* pEntity = aEntities.GetAt(i);
-        if (pEntity->IsRemoved() || !IsEntityDamaged(*pEntity, bNetClient, &memo))
+        if (pEntity->IsRemoved() || !IsEntityDamaged(*pEntity, bClient, &memo))
             aEntities.RemoveAt(i);
     }
+}
+} // namespace
+
+void CEntity::DropUndamaged(CEntityVector& aEntities, bool bNetClient)
+{
+    // One loop for each side, so the host's pass asks nothing of the client's mirror.
+    if (bNetClient)
+        DropUndamagedOf<true>(aEntities);
+    else
+        DropUndamagedOf<false>(aEntities);
 }
 
 bool CEntity::IsDeathDone() const
