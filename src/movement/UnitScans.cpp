@@ -10,6 +10,7 @@
 #include "units/AreEnemies.h"
 #include "units/CEntity.h"
 #include "units/CEntityVector.h"
+#include "units/EntityDescription.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "world/CThing.h"
@@ -114,7 +115,7 @@ bool IsStructureClass(int nClass)
 
 int GetHeroKind(const CEntity& entity)
 {
-    const SUnitDescription* pDescription = entity.GetDescription();
+    const SUnitDescription* pDescription = DescriptionOf(entity);
     const int nKind = pDescription != nullptr ? pDescription->m_nHero : hpNONE;
     return nKind >= 0 && nKind < HERO_KIND_COUNT ? nKind : hpNONE;
 }

@@ -11,6 +11,7 @@
 #include "players/CAIRivalManager.h"
 #include "unitai/OrderTargets.h"
 #include "units/CEntity.h"
+#include "units/EntityDescription.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "world/CThingRegistry.h"
@@ -46,7 +47,7 @@ bool CanPayFor(const CAIGeneral& general, const CEntity& entity)
 
 float CAICinematic::GetMass() const
 {
-    const SUnitDescription* pDescription = m_pOwner != nullptr ? m_pOwner->GetDescription() : nullptr;
+    const SUnitDescription* pDescription = m_pOwner != nullptr ? DescriptionOf(*m_pOwner) : nullptr;
     const float fMass = pDescription != nullptr ? pDescription->m_fMass : 0.0f;
     return m_pCarried != nullptr ? fMass + CARRIED_MASS : fMass;
 }

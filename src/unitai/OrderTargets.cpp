@@ -8,6 +8,7 @@
 #include "unitai/CAITurret.h"
 #include "units/AreEnemies.h"
 #include "units/CEntity.h"
+#include "units/EntityDescription.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "world/CAgent.h"
@@ -338,8 +339,11 @@ bool IsLeavingCode(int nCode)
 
 bool IsResourceSource(const CEntity& target)
 {
-    const SUnitDescription* pDescription = target.GetDescription();
-    return target.m_wResourceQuantity != 0 && pDescription != nullptr && pDescription->m_nResourcesIssue != 0;
+    // Most entities a scan meets hold no resource: their type is not looked up.
+    if (target.m_wResourceQuantity == 0)
+        return false;
+    const SUnitDescription* pDescription = DescriptionOf(target);
+    return pDescription != nullptr && pDescription->m_nResourcesIssue != 0;
 }
 
 SNavPoint GetNavPosition(const CEntity& target)

@@ -18,6 +18,7 @@
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/CUpgradeState.h"
+#include "units/EntityDescription.h"
 #include "units/SClientAIInfo.h"
 #include "units/SClientHealth.h"
 #include "units/SUnitDescription.h"
@@ -122,8 +123,7 @@ void CEntity::ReleaseModels()
 
 const SUnitDescription* CEntity::GetDescription() const
 {
-    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
-    return pDescriptions != nullptr ? pDescriptions->GetDescription(m_nType) : nullptr;
+    return DescriptionOf(*this);
 }
 
 bool CEntity::SetType(int nType)

@@ -13,6 +13,7 @@
 #include "unitai/CAIInfo.h"
 #include "units/CCradle.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/EntityDescription.h"
 #include "units/SClientAIInfo.h"
 #include "units/SNavPoint.h"
 #include "units/SUnitDescription.h"
@@ -71,7 +72,7 @@ bool GetEntranceBones(int nBehaviour, int& nFirst, int& nSecond)
 
 int CEntity::GetUnitClass() const
 {
-    const SUnitDescription* pDescription = GetDescription();
+    const SUnitDescription* pDescription = DescriptionOf(*this);
     return pDescription != nullptr ? pDescription->m_nUnitClass : ucNONE;
 }
 
@@ -82,37 +83,37 @@ bool CEntity::IsBuilding() const
 
 bool CEntity::IsGate() const
 {
-    const SUnitDescription* pDescription = GetDescription();
+    const SUnitDescription* pDescription = DescriptionOf(*this);
     return pDescription != nullptr && pDescription->m_fGateWide > 0.0f;
 }
 
 bool CEntity::UsesAmmo() const
 {
-    const SUnitDescription* pDescription = GetDescription();
+    const SUnitDescription* pDescription = DescriptionOf(*this);
     return pDescription != nullptr && pDescription->m_Ammo.m_nForce != -1;
 }
 
 bool CEntity::IsPredatorLair() const
 {
-    const SUnitDescription* pDescription = GetDescription();
+    const SUnitDescription* pDescription = DescriptionOf(*this);
     return pDescription != nullptr && pDescription->m_bProducesPredator;
 }
 
 bool CEntity::IsWorkPlacePresent() const
 {
-    const SUnitDescription* pDescription = GetDescription();
+    const SUnitDescription* pDescription = DescriptionOf(*this);
     return pDescription != nullptr && pDescription->m_bWorkPlacePresent != 0;
 }
 
 int CEntity::GetResourcesStorage() const
 {
-    const SUnitDescription* pDescription = GetDescription();
+    const SUnitDescription* pDescription = DescriptionOf(*this);
     return pDescription != nullptr ? pDescription->m_nResourcesStorage : rtNONE;
 }
 
 bool CEntity::IsAllStorage() const
 {
-    const SUnitDescription* pDescription = GetDescription();
+    const SUnitDescription* pDescription = DescriptionOf(*this);
     return pDescription != nullptr && pDescription->m_bAllStorage != 0;
 }
 
@@ -124,14 +125,14 @@ bool CEntity::IsLivingUnit() const
 
 bool CEntity::SkipsCollision() const
 {
-    const SUnitDescription* pDescription = GetDescription();
+    const SUnitDescription* pDescription = DescriptionOf(*this);
     return (pDescription != nullptr && pDescription->m_bAISkipCollision != 0) ||
            (m_dwEntityFlags & efHIDDEN) != 0;
 }
 
 bool CEntity::CanChangeProfessionAt(const CEntity* pUnit) const
 {
-    const SUnitDescription* pDescription = GetDescription();
+    const SUnitDescription* pDescription = DescriptionOf(*this);
     const SUnitDescription* pUnitDescription = pUnit != nullptr ? pUnit->GetDescription() : nullptr;
     if (pDescription == nullptr || pDescription->m_pChangeProfession == nullptr ||
         pUnitDescription == nullptr || !pUnit->HasAI())
@@ -301,7 +302,7 @@ bool CEntity::IsSelectable() const
 {
     if (IsNetClient() && HasAI())
         return m_pClientAIInfo != nullptr && (m_pClientAIInfo->m_dwFlags & caiSELECTABLE) != 0;
-    const SUnitDescription* pDescription = GetDescription();
+    const SUnitDescription* pDescription = DescriptionOf(*this);
     if (pDescription == nullptr)
         return false;
     if (!IsBuilding() && pDescription->m_bSelectable == 0 && pDescription->m_Ammo.m_nForce == -1)
@@ -354,7 +355,7 @@ bool CEntity::HasCradle() const
 {
     if (!IsNetClient())
         return m_pCradle != nullptr;
-    const SUnitDescription* pDescription = GetDescription();
+    const SUnitDescription* pDescription = DescriptionOf(*this);
     return pDescription != nullptr && pDescription->m_pCradle != nullptr;
 }
 
@@ -381,7 +382,7 @@ float CEntity::GetBricksBuilt() const
 {
     if (!IsNetClient())
         return m_fBricksBuilt;
-    const SUnitDescription* pDescription = GetDescription();
+    const SUnitDescription* pDescription = DescriptionOf(*this);
     if ((m_dwEntityFlags & efBUILT) != 0 && pDescription != nullptr)
         return pDescription->m_fBricksToBuild;
     return 1.0f;
@@ -423,6 +424,6 @@ bool CEntity::IsWorking()
     if (m_pCradle != nullptr)
         return true;
     // The links' and the AI's work tests come with the behaviour code.
-    const SUnitDescription* pDescription = GetDescription();
+    const SUnitDescription* pDescription = DescriptionOf(*this);
     return m_wResourceQuantity != 0 && pDescription != nullptr && pDescription->m_nResourcesIssue == 3;
 }
