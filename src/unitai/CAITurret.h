@@ -16,6 +16,7 @@
 // References: m_pTarget, every fire of m_aFires, every slot's weapon entity and every gunner are
 // counted; FreeReferences lets them go. m_pAI (the owner) is not counted.
 
+#include "app/CApp.h"
 #include "core/CDynArray.h"
 #include "core/CMatrix3.h"
 #include "core/CVector3.h"
@@ -95,8 +96,15 @@ public:
 
     // ---- Weapons and ammunition (CAITurret_Weapons.cpp) ----
 
-    // The slot's force; null for a slot out of range.
-    const SForceParams* GetSlotForce(int nSlot) const;
+    // The slot's force; null for a slot out of range. Inline: the target and reach tests ask it of
+    // every slot for every candidate.
+    const SForceParams* GetSlotForce(int nSlot) const
+    {
+        if (nSlot < 0 || nSlot >= m_aWeaponSlots.GetSize() || g_pApp == nullptr ||
+            g_pApp->m_pAIDescriptions == nullptr)
+            return nullptr;
+        return g_pApp->m_pAIDescriptions->GetForce(m_aWeaponSlots[nSlot].m_Info.m_nWeapon);
+    }
     // Switched on, and unlimited or loaded; false out of range. Inline: the target tests ask it of
     // every slot for every candidate.
     bool IsSlotUsable(int nSlot) const

@@ -21,14 +21,6 @@ constexpr float CREW_LEVEL_SHARE = 0.2f;
 constexpr float HERO_SHARE = 0.3f;
 } // namespace
 
-const SForceParams* CAITurret::GetSlotForce(int nSlot) const
-{
-    if (nSlot < 0 || nSlot >= m_aWeaponSlots.GetSize() || g_pApp == nullptr ||
-        g_pApp->m_pAIDescriptions == nullptr)
-        return nullptr;
-    return g_pApp->m_pAIDescriptions->GetForce(m_aWeaponSlots[nSlot].m_Info.m_nWeapon);
-}
-
 bool CAITurret::IsRangedWeapon(int nSlot) const
 {
     const SForceParams* pForce = GetSlotForce(nSlot);
