@@ -77,11 +77,6 @@ void CUnit::Init(CAICinematic* pAI)
     SetReach(m_vPosition.x, m_vPosition.y, 0.0f);
 }
 
-CEntity* CUnit::GetEntity() const
-{
-    return m_pAI != nullptr ? m_pAI->m_pOwner : nullptr;
-}
-
 float CUnit::GetEntitySize() const
 {
     const CEntity* pEntity = GetEntity();
@@ -209,7 +204,7 @@ void CUnit::UpdateStepQuad(float fX, float fY, float fVelocity, float fHeadingDe
     SetReach(fX, fY, m_fStopDistance);
 }
 
-bool CUnit::IsExemptFromCollisions() const
+bool CUnit::IsExemptInBehaviour() const
 {
     if (m_pAI == nullptr)
         return false;
