@@ -433,7 +433,7 @@ float PolygonsGapOnAxis(const SPoint2D& origin, const SPoint2D& dir, const SPoin
     return 0.0f;
 }
 
-float NormalizeAngle(float fDegrees)
+float ReduceAngleByTurns(float fDegrees)
 {
     // The reciprocal and the product are both rounded to floats: 720 then gives exactly 2 turns.
     const float fTurnsPerDegree = 1.0f / 360.0f;

@@ -222,8 +222,17 @@ bool CircleOverlapsRect(const SPoint2D& centre, float fRadius, const SRect2D& r)
 float PolygonsGapOnAxis(const SPoint2D& origin, const SPoint2D& dir, const SPoint2D* pPoints1, int nCount1,
                         const SPoint2D* pPoints2, int nCount2);
 
+// NormalizeAngle for any angle: whole turns taken off, a negative remainder moved up by one.
+float ReduceAngleByTurns(float fDegrees);
 // Degrees into [0, 360): -30 gives 330, 720 gives 0.
-float NormalizeAngle(float fDegrees);
+inline float NormalizeAngle(float fDegrees)
+{
+    // Most headings already lie inside, where the reduction gives them back unchanged (-0 does not:
+    // it becomes +0, so it takes the reduction).
+    if (fDegrees > 0.0f && fDegrees < 360.0f)
+        return fDegrees;
+    return ReduceAngleByTurns(fDegrees);
+}
 // Signed angle in degrees from u to v, counter-clockwise positive; 0 when either is a zero vector.
 float AngleBetweenVectors(const SPoint2D& u, const SPoint2D& v);
 // AngleBetweenVectors(a - vertex, b - vertex).

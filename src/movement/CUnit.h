@@ -141,8 +141,11 @@ public:
     // corridor ahead along the heading, and the reach square.
     void UpdateStepQuad(float fX, float fY, float fVelocity, float fHeadingDegrees, float fDistance);
 
-    // Whether the unit's present behaviour and phase let it pass through everything.
-    bool IsExemptFromCollisions() const;
+    // Whether the unit's present behaviour and phase let it pass through everything. Inline with
+    // the unit AI (unitai/CAICinematic.h): most behaviours are answered there, the rest by
+    // IsExemptInBehaviour, which also answers every behaviour alone.
+    inline bool IsExemptFromCollisions() const;
+    bool IsExemptInBehaviour() const;
 
     // Debug overlays: the state lines from a screen position down (returns the height below the
     // last line), and the path, corridor and directions.
@@ -154,7 +157,7 @@ public:
     inline int GetGearCount() const;
     inline float GetGearSpeed(int nGear) const;
     float GetGearTurnSpeed(int nGear) const; // times the AI's turn factor
-    CEntity* GetEntity() const;
+    inline CEntity* GetEntity() const;
 
     // ---- locomotion step (CUnit_Step.cpp, CUnit_Overlap.cpp, CUnit_SpeedStates.cpp) ----
 

@@ -41,6 +41,14 @@ SPoint2D HeadingVector(float fAngleDegrees)
     s_bKept = true;
     return s_vKept;
 }
+// SetReach with the unit's half size given.
+void SetReachSquare(CUnit::SReach& reach, float fX, float fY, float fRadius, float fHalfSize)
+{
+    fRadius = std::max(fRadius, fHalfSize + REACH_MARGIN);
+    reach.m_fTop = fY + fRadius;
+    reach.m_fLeft = fX - fRadius;
+    reach.m_fSide = 2.0f * fRadius;
+}
 } // namespace
 
 void CUnit::Init(CAICinematic* pAI)
@@ -75,11 +83,6 @@ void CUnit::Init(CAICinematic* pAI)
     if (pEntity != nullptr)
         m_vPosition = pEntity->m_vOrigin;
     SetReach(m_vPosition.x, m_vPosition.y, 0.0f);
-}
-
-CEntity* CUnit::GetEntity() const
-{
-    return m_pAI != nullptr ? m_pAI->m_pOwner : nullptr;
 }
 
 float CUnit::GetEntitySize() const
@@ -178,10 +181,7 @@ float CUnit::GetAngleToLand() const
 
 void CUnit::SetReach(float fX, float fY, float fRadius)
 {
-    fRadius = std::max(fRadius, GetEntityHalfSize() + REACH_MARGIN);
-    m_Reach.m_fTop = fY + fRadius;
-    m_Reach.m_fLeft = fX - fRadius;
-    m_Reach.m_fSide = 2.0f * fRadius;
+    SetReachSquare(m_Reach, fX, fY, fRadius, GetEntityHalfSize());
 }
 
 void CUnit::UpdateStepQuad(float fX, float fY, float fVelocity, float fHeadingDegrees, float fDistance)
@@ -206,10 +206,10 @@ void CUnit::UpdateStepQuad(float fX, float fY, float fVelocity, float fHeadingDe
         m_aStepQuad[2] = vEnd - vLeft;
         m_aStepQuad[3] = vStart - vLeft;
     }
-    SetReach(fX, fY, m_fStopDistance);
+    SetReachSquare(m_Reach, fX, fY, m_fStopDistance, fHalfSize);
 }
 
-bool CUnit::IsExemptFromCollisions() const
+bool CUnit::IsExemptInBehaviour() const
 {
     if (m_pAI == nullptr)
         return false;

@@ -25,7 +25,9 @@ constexpr float TURN_ROOM_FACTOR = 1.5f;
 
 float CUnit::FoldDegrees(float fDegrees)
 {
-    const float d = std::fmod(fDegrees, 360.0f);
+    // Inside one turn fmod returns its argument unchanged (signed zero included): the library call
+    // is only made for larger angles and NaN.
+    const float d = std::fabs(fDegrees) < 360.0f ? fDegrees : std::fmod(fDegrees, 360.0f);
     if (std::fabs(d) <= 180.0f)
         return d;
     return d > 0.0f ? d - 360.0f : d + 360.0f;

@@ -102,6 +102,24 @@ bool PolygonsOverlap(const SPoint2D* pP, int nP, const SPoint2D* pQ, int nQ)
            CollisionGeometry::PointInPolygon(pQ[0], pP, nP);
 }
 
+bool PolygonsPlainlyApart(const SPoint2D* pP, int nP, const SPoint2D* pQ, int nQ)
+{
+    if (pP == nullptr || pQ == nullptr || nP <= 0 || nQ <= 0)
+        return false;
+    // x - x is 0 for a finite x and NaN otherwise: one NaN poisons the sum, and the rectangles
+    // below are then not trusted (a min or max can pass over a NaN).
+    float fFinite = 0.0f;
+    for (int i = 0; i < nP; ++i)
+        fFinite += (pP[i].x - pP[i].x) + (pP[i].y - pP[i].y);
+    for (int j = 0; j < nQ; ++j)
+        fFinite += (pQ[j].x - pQ[j].x) + (pQ[j].y - pQ[j].y);
+    if (!(fFinite == 0.0f))
+        return false;
+    const SRect2D p = BoundingRectOfPoints(pP, nP);
+    const SRect2D q = BoundingRectOfPoints(pQ, nQ);
+    return p.right < q.left || q.right < p.left || p.top < q.bottom || q.top < p.bottom;
+}
+
 bool PolygonOverlapsRect(const SPoint2D* pP, int nP, const SRect2D& rect)
 {
     if (pP == nullptr || nP <= 0)

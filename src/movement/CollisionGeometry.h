@@ -37,6 +37,11 @@ bool PointInPolygon(const SPoint2D& p, const SPoint2D* pPoints, int nCount);
 // An edge of P crosses an edge of Q, or P's first point lies in Q, or Q's first point lies in P.
 bool PolygonsOverlap(const SPoint2D* pP, int nP, const SPoint2D* pQ, int nQ);
 
+// Every vertex of P lies strictly left of, right of, below or above every vertex of Q, all of them
+// finite: then PolygonsOverlap(P, Q) is false (no edge boxes meet, and a first vertex outside the
+// other's bounding box is outside it). A quick look before the exact test.
+bool PolygonsPlainlyApart(const SPoint2D* pP, int nP, const SPoint2D* pQ, int nQ);
+
 // A point of P in the rectangle (boundary included), an edge of P crossing one of its sides, or
 // its (left, bottom) corner inside P.
 bool PolygonOverlapsRect(const SPoint2D* pP, int nP, const SRect2D& rect);

@@ -195,19 +195,12 @@ bool CVectorMap::IsPassageFree(float fRadius, float fHeight, SPoint2D vFrom, SPo
         nCell = BeginCellRange(m_rcCorridor, range);
     else if (ClipToMap(m_rcCorridor, rcWalk))
         nCell = BeginCellRange(rcWalk, range);
-    for (int32_t nWalked = 0; nCell >= 0 && nWalked < MAX_WALK_CELLS;
-         nCell = NextCellInRange(range), ++nWalked)
+    // Whether a shape of the cell at (nCol, nRow) blocks the corridor.
+    auto blockedIn = [&](const CDynArray<CHandicap*>& aHandicaps, int32_t nCol, int32_t nRow)
     {
-        // A cell without shapes blocks nothing, whatever the corridor does in it; most cells of
-        // open ground hold none, and the overlap test below is the dearest part of the walk.
-        const CDynArray<CHandicap*>& aHandicaps = m_pCells[nCell].m_aHandicaps;
-        if (aHandicaps.GetSize() == 0)
-            continue;
-        int32_t nCol = nCell % static_cast<int32_t>(m_dwCol);
-        int32_t nRow = nCell / static_cast<int32_t>(m_dwCol);
         const SRect2D rcCell = GetCellRect(nCol, nRow);
         if (RectClearOfCorridor(rcCell, vFrom, n) || !QuadOverlapsRect(m_aCorners, rcCell))
-            continue;
+            return false;
         for (CHandicap* pHandicap : aHandicaps)
         {
             if (nIgnoreId != -1 && pHandicap->m_nOwnerId == nIgnoreId)
@@ -216,7 +209,7 @@ bool CVectorMap::IsPassageFree(float fRadius, float fHeight, SPoint2D vFrom, SPo
                 !QuadBlockedByHandicap(m_aCorners, *pHandicap))
                 continue;
             if (pHandicap->m_nOwnerId == -1)
-                return false;
+                return true;
             // A building's footprint does not block a corridor that runs on its own walkable surface.
             CVectorMap* const* ppMaps;
             int32_t nMaps =
@@ -231,9 +224,40 @@ bool CVectorMap::IsPassageFree(float fRadius, float fHeight, SPoint2D vFrom, SPo
             {
                 if (ppBlocker != nullptr)
                     *ppBlocker = pHandicap;
-                return false;
+                return true;
             }
         }
+        return false;
+    };
+    // The cells row by row, as NextCellInRange walks them, at most MAX_WALK_CELLS of them. A cell
+    // without shapes blocks nothing, whatever the corridor does in it: a long corridor crosses
+    // many cells of open ground, and each of those costs only the look at its shape count.
+    if (nCell < 0)
+        return true;
+    if (range.bSingleCell)
+    {
+        const CDynArray<CHandicap*>& aHandicaps = m_pCells[nCell].m_aHandicaps;
+        return aHandicaps.GetSize() == 0 || !blockedIn(aHandicaps, nCell % static_cast<int32_t>(m_dwCol),
+                                                       nCell / static_cast<int32_t>(m_dwCol));
+    }
+    const int32_t nCols = static_cast<int32_t>(m_dwCol), nRows = static_cast<int32_t>(m_dwRol);
+    int32_t nCol = range.nCol, nRow = range.nRow;
+    for (int32_t nWalked = 0;;)
+    {
+        const CDynArray<CHandicap*>& aHandicaps = m_pCells[nCell].m_aHandicaps;
+        if (aHandicaps.GetSize() != 0 && blockedIn(aHandicaps, nCol, nRow))
+            return false;
+        if (++nWalked >= MAX_WALK_CELLS)
+            break;
+        if (++nCol > range.nEndCol)
+        {
+            nCol = range.nStartCol;
+            ++nRow;
+        }
+        // The end of the range, or a cell off the grid (GetCellIndex's -1).
+        if (nRow > range.nEndRow || nCol < 0 || nRow < 0 || nCol >= nCols || nRow >= nRows)
+            break;
+        nCell = nRow * nCols + nCol;
     }
     return true;
 }

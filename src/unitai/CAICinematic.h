@@ -962,6 +962,37 @@ inline float CUnit::GetGearSpeed(int nGear) const
     return nGear >= 0 && nGear < GetGearCount() ? m_pAI->m_pSpeedGears[nGear].m_fSpeed : 0.0f;
 }
 
+inline CEntity* CUnit::GetEntity() const
+{
+    return m_pAI != nullptr ? m_pAI->m_pOwner : nullptr;
+}
+
+// The behaviours in which some phase exempts a unit from collisions; in every other one only
+// m_bSkipCollision does.
+constexpr uint64_t COLLISION_EXEMPT_BEHAVIOURS =
+    (1ull << tubLOAD_SUBJECT) | (1ull << tubUNLOAD_SUBJECT) | (1ull << tubUNLOAD_PASSENGER) |
+    (1ull << tubHARVEST) | (1ull << tubIN_WORKHOUSE) | (1ull << tubOUT_WORKHOUSE) | (1ull << tubIN_FACTORY) |
+    (1ull << tubOUT_FACTORY) | (1ull << tubOUT_BIRTHHOUSE) | (1ull << tubIN_DRIVE_PLACE) |
+    (1ull << tubOUT_DRIVE_PLACE) | (1ull << tubCHANGE_PROFESSION) | (1ull << tubTAKE_EXPLOSION) |
+    (1ull << tubIN_GUNNER_PASSIVE) | (1ull << tubOUT_GUNNER_PASSIVE) | (1ull << tubIN_PASSENGER) |
+    (1ull << tubOUT_PASSENGER) | (1ull << tubIN_LANDINGSHIP) | (1ull << tubOUT_LANDINGSHIP) |
+    (1ull << tubIN_BERTH) | (1ull << tubEJECT_TROOPS) | (1ull << tubUNLOAD_ON_WALL) |
+    (1ull << tubTAKE_LADDER);
+
+// Every unit asks this several times a sub-step, nearly always walking in a behaviour without an
+// exemption: that answer comes without a call.
+inline bool CUnit::IsExemptFromCollisions() const
+{
+    if (m_pAI == nullptr)
+        return false;
+    if (m_pAI->m_bSkipCollision != 0)
+        return true;
+    const uint32_t nBehaviour = static_cast<uint32_t>(m_pAI->m_tubBehaviour);
+    if (nBehaviour >= 64 || ((COLLISION_EXEMPT_BEHAVIOURS >> nBehaviour) & 1u) == 0)
+        return false;
+    return IsExemptInBehaviour();
+}
+
 inline float CUnit::GetBrakingDistanceFrom(float fVelocity) const
 {
     const float fBraking = m_pAI != nullptr ? m_pAI->m_fBraking : 0.0f;

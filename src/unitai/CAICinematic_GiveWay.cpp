@@ -2,6 +2,7 @@
 
 #include "movement/CollisionGeometry.h"
 #include "movement/FootprintTests.h"
+#include "movement/PlaceTests.h"
 #include "units/CEntity.h"
 
 #include <algorithm>
@@ -47,10 +48,32 @@ float DistanceSqToQuadEdges(const SPoint2D& p, const SPoint2D aQuad[4])
     return fBest;
 }
 
+// The disc's centre lies farther than its radius and CLEAR_DISC_MARGIN above, below or right of
+// every corner of the quad. Then no corner is level with it or coincides with it, the tolerant
+// point test counts no crossing (no edge straddles its horizontal, or every crossing lies left of
+// it) and no edge comes within the radius. Left is not looked at: there the answer would rest on
+// the crossings' parity. A NaN fails every comparison and is left to the exact test.
+bool IsDiscPlainlyClearOfQuad(const SPoint2D& c, float fRadius, const SPoint2D aQuad[4])
+{
+    if (!(fRadius >= 0.0f))
+        return false;
+    const float fReach = fRadius + CLEAR_DISC_MARGIN;
+    bool bAbove = true, bBelow = true, bRight = true;
+    for (int i = 0; i < 4; ++i)
+    {
+        bAbove = bAbove && aQuad[i].y < c.y - fReach;
+        bBelow = bBelow && aQuad[i].y > c.y + fReach;
+        bRight = bRight && aQuad[i].x < c.x - fReach;
+    }
+    return bAbove || bBelow || bRight;
+}
+
 // A disc reaches a quad when its centre lies in it (edges included) or an edge comes within its
 // radius.
 bool DiscReachesQuad(const SPoint2D& c, float fRadius, const SPoint2D aQuad[4])
 {
+    if (IsDiscPlainlyClearOfQuad(c, fRadius, aQuad))
+        return false;
     return PointInQuadTolerant(c, aQuad) || DistanceSqToQuadEdges(c, aQuad) < fRadius * fRadius;
 }
 
@@ -174,7 +197,8 @@ int CAICinematic::DecideGiveWay(CEntity* pOther)
         bQuadTest = !bConflict;
     }
     if (bQuadTest)
-        bConflict = PolygonsOverlap(aQuad, 4, aOtherQuad, 4);
+        bConflict =
+            !PolygonsPlainlyApart(aQuad, 4, aOtherQuad, 4) && PolygonsOverlap(aQuad, 4, aOtherQuad, 4);
     if (!bConflict)
         return gwNONE;
 

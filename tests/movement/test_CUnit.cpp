@@ -231,6 +231,42 @@ TEST_F(UnitLocomotion, TargetSpeedSnapsToTheNearestGearWithTheSlope)
     m_pAI->m_bFly = 0;
 }
 
+// The quick answer for behaviours outside the exempting set must agree with the full one in any
+// phase: every code is tried with each phase that exempts in some behaviour.
+TEST_F(UnitLocomotion, CollisionExemptionAgreesWithTheFullAnswerInEveryBehaviour)
+{
+    CAICinematic& ai = *m_pAI;
+    const int32_t nSavedBehaviour = ai.m_tubBehaviour, nSavedHouse = Unit().m_StateMovingInHouse;
+    const int32_t nSavedLoad = ai.m_nLoadPhase, nSavedBerth = ai.m_nBerthPhase,
+                  nSavedEject = ai.m_nEjectPhase;
+    const int32_t nSavedHarvest = ai.m_HarvestPhase;
+    int nExempt = 0;
+    for (int32_t nBehaviour = -1; nBehaviour < 80; ++nBehaviour)
+        for (int nPhase = 0; nPhase < 5; ++nPhase)
+        {
+            ai.m_tubBehaviour = nBehaviour;
+            Unit().m_StateMovingInHouse = nPhase % 2 == 0 ? mhLAST : mhFIRST;
+            ai.m_HarvestPhase = nPhase < 2 ? hpACCUMULATION : hpHARVEST;
+            ai.m_nLoadPhase = nPhase;
+            ai.m_nBerthPhase = nPhase;
+            ai.m_nEjectPhase = nPhase;
+            const bool bFull = Unit().IsExemptInBehaviour();
+            nExempt += bFull ? 1 : 0;
+            ASSERT_EQ(Unit().IsExemptFromCollisions(), bFull) << nBehaviour << " phase " << nPhase;
+        }
+    EXPECT_GT(nExempt, 20);
+    ai.m_tubBehaviour = tubPATROL_TO_POINT;
+    ai.m_bSkipCollision = 1;
+    EXPECT_TRUE(Unit().IsExemptFromCollisions());
+    ai.m_bSkipCollision = 0;
+    ai.m_tubBehaviour = nSavedBehaviour;
+    Unit().m_StateMovingInHouse = nSavedHouse;
+    ai.m_nLoadPhase = nSavedLoad;
+    ai.m_nBerthPhase = nSavedBerth;
+    ai.m_nEjectPhase = nSavedEject;
+    ai.m_HarvestPhase = nSavedHarvest;
+}
+
 TEST_F(UnitLocomotion, BrakingCorridorRunsAlongTheHeading)
 {
     UseThreeGears();

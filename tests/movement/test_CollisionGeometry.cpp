@@ -244,6 +244,42 @@ TEST(CollisionGeometry, PolygonsOverlapAgreesWithBruteForceOnRandomShapes)
     EXPECT_LT(nOverlapping, 1700);
 }
 
+TEST(CollisionGeometry, PolygonsPlainlyApartNeverHidesAnOverlap)
+{
+    std::mt19937 random(90210);
+    int nApart = 0;
+    for (int nRound = 0; nRound < 4000; ++nRound)
+    {
+        const std::vector<SPoint2D> p = RandomPolygon(random);
+        const std::vector<SPoint2D> q = RandomPolygon(random);
+        const int nP = static_cast<int>(p.size()), nQ = static_cast<int>(q.size());
+        if (!CG::PolygonsPlainlyApart(p.data(), nP, q.data(), nQ))
+            continue;
+        ++nApart;
+        ASSERT_FALSE(CG::PolygonsOverlap(p.data(), nP, q.data(), nQ)) << "round " << nRound;
+        ASSERT_FALSE(CG::PolygonsOverlap(q.data(), nQ, p.data(), nP)) << "round " << nRound;
+    }
+    EXPECT_GT(nApart, 400);
+
+    // Boxes that share a side or a corner are not apart; a NaN or an infinity is never trusted.
+    const SPoint2D aSideBySide[4] = {{10.0f, 0.0f}, {20.0f, 0.0f}, {20.0f, 10.0f}, {10.0f, 10.0f}};
+    const SPoint2D aCornerTouch[4] = {{20.0f, 20.0f}, {10.0f, 20.0f}, {10.0f, 10.0f}, {20.0f, 10.0f}};
+    const SPoint2D aFar[4] = {{30.0f, 0.0f}, {40.0f, 0.0f}, {40.0f, 10.0f}, {30.0f, 10.0f}};
+    EXPECT_FALSE(CG::PolygonsPlainlyApart(aSideBySide, 4, SQUARE, 4));
+    EXPECT_FALSE(CG::PolygonsPlainlyApart(aCornerTouch, 4, SQUARE, 4));
+    EXPECT_TRUE(CG::PolygonsPlainlyApart(aFar, 4, SQUARE, 4));
+    EXPECT_TRUE(CG::PolygonsPlainlyApart(SQUARE, 4, aFar, 4));
+    for (const float fBad : {std::nanf(""), INFINITY})
+    {
+        SPoint2D aBad[4] = {aFar[0], aFar[1], aFar[2], aFar[3]};
+        aBad[2].y = fBad;
+        EXPECT_FALSE(CG::PolygonsPlainlyApart(aBad, 4, SQUARE, 4));
+        EXPECT_FALSE(CG::PolygonsPlainlyApart(SQUARE, 4, aBad, 4));
+    }
+    EXPECT_FALSE(CG::PolygonsPlainlyApart(SQUARE, 0, aFar, 4));
+    EXPECT_FALSE(CG::PolygonsPlainlyApart(nullptr, 4, aFar, 4));
+}
+
 TEST(CollisionGeometry, PolygonsOverlapFindsContainmentThroughTheFirstPoints)
 {
     const SPoint2D aSmall[4] = {{4.0f, 4.0f}, {6.0f, 4.0f}, {6.0f, 6.0f}, {4.0f, 6.0f}};
