@@ -98,18 +98,6 @@ int CModel::GetNodeCount() const
     return m_pTemplate->GetNodeCount();
 }
 
-CModelAnimationPrivateData* CModel::GetAnimationStates() const
-{
-    uint8_t* pBase = reinterpret_cast<uint8_t*>(const_cast<CModel*>(this));
-    return reinterpret_cast<CModelAnimationPrivateData*>(pBase + m_pTemplate->GetAnimationStateOffset());
-}
-
-SModelNodeState* CModel::GetNodeStates() const
-{
-    uint8_t* pBase = reinterpret_cast<uint8_t*>(const_cast<CModel*>(this));
-    return reinterpret_cast<SModelNodeState*>(pBase + m_pTemplate->GetNodeStateOffset());
-}
-
 void CModel::ClearBlendEntries()
 {
     uint8_t* pBase = reinterpret_cast<uint8_t*>(this);
@@ -326,27 +314,27 @@ void CModel::ComputeLocalPose(int nNode, SMatrix34& out) const
     out.m[2][3] = p.z;
 }
 
-bool CModel::GetAttachmentMatrix(int nBoneId, CMatrix4* pOut)
+const SMatrix34* CModel::FindAttachmentMatrix(int nBoneId)
 {
     if (nBoneId == 0)
-        return false;
-    const std::vector<SMeshNode>& aNodes = m_pTemplate->GetSkeletonMesh()->GetNodes();
-    int nNode = -1;
-    for (int n = 0; n < m_pTemplate->GetNodeCount(); ++n)
-        if (aNodes[size_t(n)].m_nBoneId == nBoneId)
-        {
-            nNode = n;
-            break;
-        }
+        return nullptr;
+    int nNode = m_pTemplate->FindBoneNode(nBoneId);
     if (nNode < 0)
     {
         if (nBoneId != BONE_CENTER)
-            return false;
+            return nullptr;
         nNode = 0;
     }
-    const SMatrix34& mWorld = GetNodeMatrix(nNode);
+    return &GetNodeMatrix(nNode);
+}
+
+bool CModel::GetAttachmentMatrix(int nBoneId, CMatrix4* pOut)
+{
+    const SMatrix34* pWorld = FindAttachmentMatrix(nBoneId);
+    if (pWorld == nullptr)
+        return false;
     if (pOut != nullptr)
-        *pOut = mWorld.ToMatrix4();
+        *pOut = pWorld->ToMatrix4();
     return true;
 }
 

@@ -185,6 +185,9 @@ public:
     // The world transform of the first node with this bone id as a row-vector matrix; bone
     // "Center" falls back to the root. False (pOut untouched) for 0 and ids no node carries.
     bool GetAttachmentMatrix(int nBoneId, CMatrix4* pOut);
+    // The same node's world transform as the pose keeps it (column vectors), null where
+    // GetAttachmentMatrix is false; valid until the pose next changes.
+    const SMatrix34* FindAttachmentMatrix(int nBoneId);
     // The same in the owner's frame.
     bool GetAttachmentMatrixRelative(int nBoneId, CMatrix4& out);
     // The skin transforms of a part's bones, in its palette order (for the vertex programs).
@@ -307,18 +310,13 @@ public:
     uint32_t GetFlags() const { return m_dwFlags; }
     const SBoundingBox& GetExactBounds() const { return m_ExactBounds; }
     // For fetching ahead of an update: the slots' animation states and the live ones as bits.
-    const CModelAnimationPrivateData* GetSlotStates() const { return GetAnimationStates(); }
+    // (The record accessors below are inline in CModelTemplate.h, which lays the record out.)
+    inline const CModelAnimationPrivateData* GetSlotStates() const;
     uint64_t GetLiveSlots() const { return m_qwLiveSlots; }
     int GetNodeCount() const;
-    SModelNodeState& GetNodeState(int nNode) { return GetNodeStates()[nNode]; }
-    bool IsNodeWorldValid(int nNode) const
-    {
-        return GetNodeStates()[nNode].m_nWorldGeneration == m_nPoseGeneration;
-    }
-    bool IsNodeSkinValid(int nNode) const
-    {
-        return GetNodeStates()[nNode].m_nSkinGeneration == m_nPoseGeneration;
-    }
+    inline SModelNodeState& GetNodeState(int nNode);
+    inline bool IsNodeWorldValid(int nNode) const;
+    inline bool IsNodeSkinValid(int nNode) const;
     // Asks the processor for the record's head (the fields a draw reads first) or, reading the
     // head, for the skin transform of node nNode; changes nothing.
     void PrefetchHead() const;
@@ -343,8 +341,8 @@ private:
     // The state of an animation id's slot (and the slot), null (and -1) for an unknown id.
     CModelAnimationPrivateData* FindState(uint32_t nId, int* pSlot = nullptr) const;
     float GetSlotLength(int nSlot) const;
-    CModelAnimationPrivateData* GetAnimationStates() const;
-    SModelNodeState* GetNodeStates() const;
+    inline CModelAnimationPrivateData* GetAnimationStates() const;
+    inline SModelNodeState* GetNodeStates() const;
     void ClearBlendEntries();
     // Change notice: exact bounds stale, optionally pose dirty, and the owner told when the
     // template's boxes exist and the owner casts no lightmap shadow.

@@ -4,6 +4,7 @@
 #include "core/Math.h"
 #include "platform/LargeBlock.h"
 #include "platform/d3d9/D3D9.h"
+#include "render/BoneNames.h"
 #include "render/CModel.h"
 #include "render/CModelAnimation.h"
 #include "render/CModelDrawQueue.h"
@@ -149,6 +150,16 @@ bool CModelTemplate::Build(const SModelDescription* pDescription, const SModelVa
         for (int n = 0; n < m_nNodeCount; ++n)
             m_anTrackMap[size_t(k * m_nNodeCount + n)] =
                 m_aSlots[k].m_pClip->FindTrack(aNodes[size_t(n)].m_strName.GetString());
+    m_anTrackLayers.assign(m_anTrackMap.size(), -1);
+    for (int k = 0; k < m_nAnimationCount; ++k)
+        for (int n = 0; n < m_nNodeCount; ++n)
+            if (const int nTrack = GetTrack(k, n); nTrack >= 0)
+                m_anTrackLayers[size_t(k * m_nNodeCount + n)] =
+                    int8_t(m_aSlots[k].m_pClip->GetTracks()[size_t(nTrack)].m_nLayer);
+    m_anBoneNodes.assign(size_t(BONE_NAME_COUNT), -1);
+    for (int n = m_nNodeCount - 1; n >= 0; --n)
+        if (const int nBone = aNodes[size_t(n)].m_nBoneId; nBone >= 0 && nBone < BONE_NAME_COUNT)
+            m_anBoneNodes[size_t(nBone)] = int16_t(n);
 
     if (g_pApp != nullptr && g_pApp->m_pD3DWrapper != nullptr && g_pApp->m_pD3DWrapper->m_pDevice != nullptr)
         m_pFastShadowTexture = g_pApp->m_pD3DWrapper->LoadTexture("FastShadow.tga");
@@ -501,6 +512,18 @@ const SControllerDescription* CModelTemplate::FindController(int nKind) const
         if (controller.m_nKind == nKind)
             return &controller;
     return nullptr;
+}
+
+int CModelTemplate::FindBoneNode(int nBoneId) const
+{
+    if (nBoneId >= 0 && size_t(nBoneId) < m_anBoneNodes.size())
+        return m_anBoneNodes[size_t(nBoneId)];
+    // An id outside the bone-name table: the nodes themselves.
+    const std::vector<SMeshNode>& aNodes = GetSkeletonMesh()->GetNodes();
+    for (int n = 0; n < m_nNodeCount; ++n)
+        if (aNodes[size_t(n)].m_nBoneId == nBoneId)
+            return n;
+    return -1;
 }
 
 int CModelTemplate::FindSlot(uint32_t nAnimationId) const

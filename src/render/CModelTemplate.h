@@ -148,6 +148,11 @@ public:
     const SAnimationSlot& GetSlot(int i) const { return m_aSlots[i]; }
     // The clip track of slot nSlot for skeleton node nNode, -1 when the clip does not move it.
     int GetTrack(int nSlot, int nNode) const { return m_anTrackMap[nSlot * m_nNodeCount + nNode]; }
+    // The blend layer of that track per node of slot nSlot (node count entries), -1 where there is
+    // none: the blend weights read it for every node.
+    const int8_t* GetTrackLayers(int nSlot) const { return &m_anTrackLayers[size_t(nSlot * m_nNodeCount)]; }
+    // The first skeleton node carrying this bone id, -1 when none does.
+    int FindBoneNode(int nBoneId) const;
     const SMatrix34& GetInverseBind(int nNode) const { return m_aInverseBind[nNode]; }
     int GetNodeParent(int nNode) const { return m_anParents[nNode]; }
     const SBoundingBox& GetAnimationBox(int nMeshSet, int nSlot) const { return m_aBoxes[nMeshSet][nSlot]; }
@@ -197,6 +202,8 @@ private:
     SLevelOfDetail m_aLevels[MAX_MESH_SETS][MAX_LEVELS];
     SAnimationSlot m_aSlots[MAX_ANIMATIONS];
     std::vector<int32_t> m_anTrackMap;     // animation count x node count
+    std::vector<int8_t> m_anTrackLayers;   // the same shape
+    std::vector<int16_t> m_anBoneNodes;    // per bone id of the bone-name table
     std::vector<SMatrix34> m_aInverseBind; // per skeleton node
     std::vector<int32_t> m_anParents;      // per skeleton node
     IDirect3DTexture9* m_pFastShadowTexture;
@@ -211,3 +218,37 @@ private:
     int32_t m_nSlotCount;
     CDynArray<int32_t> m_anFreeSlots;
 };
+
+// The parts of an instance record after its CModel part: inline, every update and pose query
+// starts from them.
+inline CModelAnimationPrivateData* CModel::GetAnimationStates() const
+{
+    uint8_t* pBase = reinterpret_cast<uint8_t*>(const_cast<CModel*>(this));
+    return reinterpret_cast<CModelAnimationPrivateData*>(pBase + m_pTemplate->GetAnimationStateOffset());
+}
+
+inline SModelNodeState* CModel::GetNodeStates() const
+{
+    uint8_t* pBase = reinterpret_cast<uint8_t*>(const_cast<CModel*>(this));
+    return reinterpret_cast<SModelNodeState*>(pBase + m_pTemplate->GetNodeStateOffset());
+}
+
+inline const CModelAnimationPrivateData* CModel::GetSlotStates() const
+{
+    return GetAnimationStates();
+}
+
+inline SModelNodeState& CModel::GetNodeState(int nNode)
+{
+    return GetNodeStates()[nNode];
+}
+
+inline bool CModel::IsNodeWorldValid(int nNode) const
+{
+    return GetNodeStates()[nNode].m_nWorldGeneration == m_nPoseGeneration;
+}
+
+inline bool CModel::IsNodeSkinValid(int nNode) const
+{
+    return GetNodeStates()[nNode].m_nSkinGeneration == m_nPoseGeneration;
+}

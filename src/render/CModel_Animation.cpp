@@ -37,6 +37,12 @@ float WrapTime(float t, float fLength)
 {
     if (!(fLength > 0.0f) || !std::isfinite(t) || !std::isfinite(fLength))
         return 0.0f;
+    // Within one length of the clip (nearly every call) the remainder needs no division: from 0
+    // up to 2 lengths, t - L is exact, as the remainder is.
+    if (t >= 0.0f && t < fLength)
+        return t;
+    if (t >= fLength && t < 2.0f * fLength)
+        return t - fLength;
     float r = std::fmod(t, fLength);
     if (r < 0.0f)
         r += fLength; // may round up to the length itself, which wraps to 0
@@ -430,8 +436,10 @@ void CModel::Update(float fFrameTime, float fElapsedTime, float* pForward)
         return;
 
     const int nSlots = m_pTemplate->GetAnimationCount();
+    // Most live slots do not fade: their flags are read here, without the call.
     for (int i = NextLiveSlot(m_qwLiveSlots, 0); i < nSlots; i = NextLiveSlot(m_qwLiveSlots, i + 1))
-        UpdateWeightFade(i, fFrameTime);
+        if ((GetAnimationStates()[i].m_dwFlags & (asFADING | asFADE_SUSPENDED)) == asFADING)
+            UpdateWeightFade(i, fFrameTime);
 
     m_bPoseDirty |= m_bWeightsDirty;
     if (m_bWeightsDirty)
@@ -540,8 +548,11 @@ void CModel::Update(float fFrameTime, float fElapsedTime, float* pForward)
 
     // Animations that lower the root lower the model's base with it.
     const CModelAnimationPrivateData* pStates = GetAnimationStates();
-    for (int i = NextLiveSlot(m_qwLiveSlots, 0); i < nSlots; i = NextLiveSlot(m_qwLiveSlots, i + 1))
+    for (uint64_t qwBits = m_qwLiveSlots; qwBits != 0; qwBits &= qwBits - 1)
     {
+        const int i = std::countr_zero(qwBits);
+        if (i >= nSlots)
+            break;
         if (pStates[i].m_fWeight == 0.0f)
             continue;
         const CModelAnimation* pClip = m_pTemplate->GetSlot(i).m_pClip;
@@ -602,7 +613,8 @@ void CModel::Update(float fFrameTime, float fElapsedTime, float* pForward)
     for (uint64_t qwBits = qwTimed; qwBits != 0; qwBits &= qwBits - 1)
     {
         const int i = std::countr_zero(qwBits);
-        if (i < nSlots && afNew[i] != afOld[i])
+        // A slot without events has nothing to fire: most have none.
+        if (i < nSlots && afNew[i] != afOld[i] && m_pTemplate->GetSlot(i).m_aEvents.GetSize() > 0)
             FireEvents(i, afOld[i], afNew[i]);
     }
     DropSettledSlots();
@@ -673,39 +685,78 @@ void CModel::ComputeBlendWeights()
 {
     const int nSlots = m_pTemplate->GetAnimationCount();
     const CModelAnimationPrivateData* pStates = GetAnimationStates();
-    // Each weighted slot's weight and clip tracks, read once: the node writes below would have
+    // Each weighted slot's weight and track layers, read once: the node writes below would have
     // them read again for every node.
     int anWeighted[CModelTemplate::MAX_ANIMATIONS];
     float afSlotWeight[CModelTemplate::MAX_ANIMATIONS];
-    const SAnimationTrack* apTracks[CModelTemplate::MAX_ANIMATIONS];
+    const int8_t* apLayers[CModelTemplate::MAX_ANIMATIONS];
     int nWeighted = 0;
-    for (int a = 0; a < nSlots; ++a)
-        if (IsSlotLive(a) && pStates[a].m_fWeight != 0.0f)
+    for (uint64_t qwBits = m_qwLiveSlots; qwBits != 0; qwBits &= qwBits - 1)
+    {
+        const int a = std::countr_zero(qwBits);
+        if (a >= nSlots)
+            break;
+        if (pStates[a].m_fWeight != 0.0f)
         {
             anWeighted[nWeighted] = a;
             afSlotWeight[nWeighted] = pStates[a].m_fWeight;
-            apTracks[nWeighted] = m_pTemplate->GetSlot(a).m_pClip->GetTracks().data();
+            apLayers[nWeighted] = m_pTemplate->GetTrackLayers(a);
             ++nWeighted;
         }
+    }
 
     SModelNodeState* pNodes = GetNodeStates();
-    for (int n = 0; n < m_pTemplate->GetNodeCount(); ++n)
+    // A node's contributions follow from the layers the weighted slots' tracks have on it (-1 for
+    // none) alone, and most nodes share theirs with an earlier node: such a node takes that node's
+    // contributions as they are. The layers are packed 3 bits a slot into a key.
+    constexpr int MAX_KEYED_SLOTS = 21;
+    constexpr int MAX_PATTERNS = 16;
+    uint64_t aqwPatternKeys[MAX_PATTERNS];
+    int anPatternNodes[MAX_PATTERNS];
+    int nPatterns = 0;
+    const int nNodes = m_pTemplate->GetNodeCount();
+    for (int n = 0; n < nNodes; ++n)
     {
         SModelNodeState& node = pNodes[n];
+        if (nWeighted <= MAX_KEYED_SLOTS)
+        {
+            uint64_t qwKey = 0;
+            for (int w = 0; w < nWeighted; ++w)
+                qwKey = (qwKey << 3) | uint64_t(apLayers[w][n] + 1);
+            int p = 0;
+            while (p < nPatterns && aqwPatternKeys[p] != qwKey)
+                ++p;
+            if (p < nPatterns)
+            {
+                const SModelNodeState& same = pNodes[anPatternNodes[p]];
+                for (int c = 0; c < SModelNodeState::CONTRIBUTIONS; ++c)
+                {
+                    node.m_anSlot[c] = same.m_anSlot[c];
+                    node.m_afWeight[c] = same.m_afWeight[c];
+                }
+                node.m_fRestWeight = same.m_fRestWeight;
+                continue;
+            }
+            if (nPatterns < MAX_PATTERNS)
+            {
+                aqwPatternKeys[nPatterns] = qwKey;
+                anPatternNodes[nPatterns] = n;
+                ++nPatterns;
+            }
+        }
+        int8_t anLayer[CModelTemplate::MAX_ANIMATIONS];
+        for (int w = 0; w < nWeighted; ++w)
+            anLayer[w] = apLayers[w][n];
         for (int c = 0; c < SModelNodeState::CONTRIBUTIONS; ++c)
         {
             node.m_anSlot[c] = 0;
             node.m_afWeight[c] = 0.0f;
         }
-        // The layer of each weighted slot's track of this node; -1 when its clip does not move it.
-        int anLayer[CModelTemplate::MAX_ANIMATIONS];
         float afSum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         bool bAny = false;
         for (int w = 0; w < nWeighted; ++w)
         {
-            const int nTrack = m_pTemplate->GetTrack(anWeighted[w], n);
-            anLayer[w] = nTrack < 0 ? -1 : apTracks[w][size_t(nTrack)].m_nLayer;
-            if (nTrack < 0)
+            if (anLayer[w] < 0)
                 continue;
             afSum[anLayer[w]] += afSlotWeight[w];
             bAny = true;

@@ -42,11 +42,10 @@ void CModel::ComputeBoundingBox(SBoundingBox& out)
 {
     // Only the live slots are read: the others weigh nothing and neither play, fade, follow a
     // master nor wait for a transition, and a unit model has tens of them, each a line or two.
-    // Slots past the last live one weigh nothing either: the merge stops before them.
-    const int nSlots = std::min(m_pTemplate->GetAnimationCount(), 64 - std::countl_zero(m_qwLiveSlots));
+    const int nSlots = m_pTemplate->GetAnimationCount();
     const CModelAnimationPrivateData* pStates = GetAnimationStates();
-    float afWeights[CModelTemplate::MAX_ANIMATIONS];
-    std::fill_n(afWeights, nSlots, 0.0f);
+    int anWeighted[CModelTemplate::MAX_ANIMATIONS];
+    int nWeighted = 0;
     bool bPoseMoves = false;
     for (uint64_t qwBits = m_qwLiveSlots; qwBits != 0; qwBits &= qwBits - 1)
     {
@@ -54,15 +53,16 @@ void CModel::ComputeBoundingBox(SBoundingBox& out)
         if (i >= nSlots)
             break;
         const CModelAnimationPrivateData& state = pStates[i];
-        afWeights[i] = state.m_fWeight;
+        if (state.m_fWeight > 0.0f)
+            anWeighted[nWeighted++] = i;
         if ((state.m_dwFlags & (asPLAYING | asFADING)) != 0 || state.m_nMasterSlot != -1 ||
             state.m_bHasTransition)
             bPoseMoves = true;
     }
 
     SBoundingBox merged;
-    switch (ModelBounds::MergeAnimationBoxes(m_pTemplate->GetAnimationBoxes(m_nMeshSet), afWeights, nSlots,
-                                             m_fScale, bPoseMoves, merged))
+    switch (ModelBounds::MergeSlotBoxes(m_pTemplate->GetAnimationBoxes(m_nMeshSet), anWeighted, nWeighted,
+                                        m_fScale, bPoseMoves, merged))
     {
     case ModelBounds::BOX_EXACT:
         if ((m_dwFlags & mfEXACT_BOUNDS) == 0)

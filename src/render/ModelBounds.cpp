@@ -13,9 +13,8 @@ bool IsEmpty(const SBoundingBox& box)
     return box.m_vMin.x > box.m_vMax.x || box.m_vMin.y > box.m_vMax.y || box.m_vMin.z > box.m_vMax.z;
 }
 
-} // namespace
-
-SBoundingBox ScaleAboutCentre(const SBoundingBox& box, float fScale)
+// Inlined into the merge, which runs for every placement of every unit.
+[[gnu::always_inline]] inline SBoundingBox Scaled(const SBoundingBox& box, float fScale)
 {
     if (IsEmpty(box))
         return box;
@@ -25,6 +24,20 @@ SBoundingBox ScaleAboutCentre(const SBoundingBox& box, float fScale)
     out.AddPoint(vCentre - vHalf);
     out.AddPoint(vCentre + vHalf);
     return out;
+}
+
+EBoxSource SourceOf(bool bMerged, bool bPoseMoves)
+{
+    if (!bMerged)
+        return BOX_HEADER;
+    return bPoseMoves ? BOX_ANIMATIONS : BOX_EXACT;
+}
+
+} // namespace
+
+SBoundingBox ScaleAboutCentre(const SBoundingBox& box, float fScale)
+{
+    return Scaled(box, fScale);
 }
 
 SBoundingBox GetHeaderBox(const CModelMesh& mesh, float fScale)
@@ -71,12 +84,19 @@ EBoxSource MergeAnimationBoxes(const SBoundingBox* pSlotBoxes, const float* pSlo
     {
         if (!(pSlotWeights[i] > 0.0f))
             continue;
-        out.Merge(ScaleAboutCentre(pSlotBoxes[i], fScale));
+        out.Merge(Scaled(pSlotBoxes[i], fScale));
         bMerged = true;
     }
-    if (!bMerged)
-        return BOX_HEADER;
-    return bPoseMoves ? BOX_ANIMATIONS : BOX_EXACT;
+    return SourceOf(bMerged, bPoseMoves);
+}
+
+EBoxSource MergeSlotBoxes(const SBoundingBox* pSlotBoxes, const int* pnSlots, int nCount, float fScale,
+                          bool bPoseMoves, SBoundingBox& out)
+{
+    out = SBoundingBox();
+    for (int k = 0; k < nCount; ++k)
+        out.Merge(Scaled(pSlotBoxes[pnSlots[k]], fScale));
+    return SourceOf(nCount > 0, bPoseMoves);
 }
 
 } // namespace ModelBounds

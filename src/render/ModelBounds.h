@@ -43,5 +43,8 @@ enum EBoxSource
 // bPoseMoves: some slot plays, fades, follows a master or has a queued transition.
 EBoxSource MergeAnimationBoxes(const SBoundingBox* pSlotBoxes, const float* pSlotWeights, int nSlots,
                                float fScale, bool bPoseMoves, SBoundingBox& out);
+// The same for the boxes of the listed slots (in that order), each of a weight above 0.
+EBoxSource MergeSlotBoxes(const SBoundingBox* pSlotBoxes, const int* pnSlots, int nCount, float fScale,
+                          bool bPoseMoves, SBoundingBox& out);
 
 } // namespace ModelBounds

@@ -327,12 +327,15 @@ bool CEntity::GetBonePosition(int nBone, CVector3& vPosition, CMatrix3& mOrienta
         return true;
     }
     CModel* pModel = GetCurrentModel();
-    CMatrix4 mBone;
-    if (pModel == nullptr || !pModel->GetAttachmentMatrix(nBone, &mBone))
+    const SMatrix34* pBone = pModel != nullptr ? pModel->FindAttachmentMatrix(nBone) : nullptr;
+    if (pBone == nullptr)
         return false;
-    vPosition = CVector3(mBone.m[3][0], mBone.m[3][1], mBone.m[3][2]);
-    for (int i = 0; i < 3; ++i)
-        mOrientation.SetRow(i, CVector3(mBone.m[i][0], mBone.m[i][1], mBone.m[i][2]));
+    // The pose keeps the node's axes as columns; the entity's frame has them as rows.
+    const SMatrix34& m = *pBone;
+    vPosition = CVector3(m.m[0][3], m.m[1][3], m.m[2][3]);
+    mOrientation.m00 = m.m[0][0], mOrientation.m01 = m.m[1][0], mOrientation.m02 = m.m[2][0];
+    mOrientation.m10 = m.m[0][1], mOrientation.m11 = m.m[1][1], mOrientation.m12 = m.m[2][1];
+    mOrientation.m20 = m.m[0][2], mOrientation.m21 = m.m[1][2], mOrientation.m22 = m.m[2][2];
     return true;
 }
 

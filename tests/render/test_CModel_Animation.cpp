@@ -525,7 +525,16 @@ TEST_F(ModelAnimation, AttachmentsAreFoundByBoneId)
     mUntouched.m[3][0] = 42.0f;
     EXPECT_FALSE(m_pModel->GetAttachmentMatrix(0, &mUntouched));
     EXPECT_FALSE(m_pModel->GetAttachmentMatrix(GetBoneId("Effect5"), &mUntouched));
+    EXPECT_FALSE(m_pModel->GetAttachmentMatrix(-3, &mUntouched)); // outside the bone-name table
+    EXPECT_FALSE(m_pModel->GetAttachmentMatrix(100000, &mUntouched));
     EXPECT_EQ(mUntouched.m[3][0], 42.0f);
+
+    // The pose's own matrix holds the same transform, its axes as columns.
+    const SMatrix34* pWeapon = m_pModel->FindAttachmentMatrix(GetBoneId("Weapon"));
+    ASSERT_NE(pWeapon, nullptr);
+    EXPECT_EQ(pWeapon->ToMatrix4().m[3][0], mWeapon.m[3][0]);
+    EXPECT_EQ(pWeapon->m[1][0], mWeapon.m[0][1]);
+    EXPECT_EQ(m_pModel->FindAttachmentMatrix(0), nullptr);
 }
 
 TEST_F(ModelAnimation, TheRootCarriesTheOwnerForwardAndLowersTheBase)

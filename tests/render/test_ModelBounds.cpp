@@ -74,4 +74,12 @@ TEST(ModelBounds, SourceOfTheInstanceBox)
               ModelBounds::BOX_EXACT);
     const float afNone[3] = {0.0f, 0.0f, 0.0f};
     EXPECT_EQ(ModelBounds::MergeAnimationBoxes(aBoxes, afNone, 3, 1.0f, true, box), ModelBounds::BOX_HEADER);
+
+    // The listed slots give the same box and source as their weights.
+    const int anWeighted[2] = {1, 2};
+    EXPECT_EQ(ModelBounds::MergeSlotBoxes(aBoxes, anWeighted, 2, 2.0f, true, box),
+              ModelBounds::BOX_ANIMATIONS);
+    ExpectBox(box, CVector3(-5, -1, -1), CVector3(3, 3, 3));
+    EXPECT_EQ(ModelBounds::MergeSlotBoxes(aBoxes, anWeighted, 2, 1.0f, false, box), ModelBounds::BOX_EXACT);
+    EXPECT_EQ(ModelBounds::MergeSlotBoxes(aBoxes, anWeighted, 0, 1.0f, true, box), ModelBounds::BOX_HEADER);
 }
