@@ -231,28 +231,27 @@ void CEntity::PrefetchForUpdate(int nStage) const
     switch (nStage)
     {
     case 0:
-        Prefetch(m_pGridEntry, sizeof(SGridEntry));
-        Prefetch(reinterpret_cast<const uint8_t*>(this) + THING_PREFETCH_BYTES,
-                 sizeof(CEntity) - THING_PREFETCH_BYTES);
+        Prefetch<sizeof(SGridEntry)>(m_pGridEntry);
+        Prefetch<sizeof(CEntity) - THING_PREFETCH_BYTES>(reinterpret_cast<const uint8_t*>(this) +
+                                                         THING_PREFETCH_BYTES);
         if (pModel != nullptr)
-            Prefetch(pModel, MODEL_HEAD_BYTES);
+            Prefetch<MODEL_HEAD_BYTES>(pModel);
         break;
     case 1:
         if (pModel != nullptr)
-            Prefetch(reinterpret_cast<const uint8_t*>(pModel) +
-                         pEntry->m_pTemplate->GetAnimationStateOffset(),
-                     MODEL_STATE_BYTES);
+            Prefetch<MODEL_STATE_BYTES>(reinterpret_cast<const uint8_t*>(pModel) +
+                                        pEntry->m_pTemplate->GetAnimationStateOffset());
         break;
     case 2:
         if (m_pAI != nullptr)
-            Prefetch(m_pAI, sizeof(CAICinematic));
+            Prefetch<sizeof(CAICinematic)>(m_pAI);
         if (m_pSoul != nullptr)
-            Prefetch(m_pSoul, sizeof(CSoul));
+            Prefetch<sizeof(CSoul)>(m_pSoul);
         if (pModel != nullptr)
         {
             const CModelAnimationPrivateData* pStates = pModel->GetSlotStates();
             for (uint64_t qwBits = pModel->GetLiveSlots(); qwBits != 0; qwBits &= qwBits - 1)
-                Prefetch(&pStates[std::countr_zero(qwBits)], sizeof(CModelAnimationPrivateData));
+                Prefetch<sizeof(CModelAnimationPrivateData)>(&pStates[std::countr_zero(qwBits)]);
         }
         break;
     default:

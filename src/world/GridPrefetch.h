@@ -10,7 +10,8 @@
 #include "world/Prefetch.h"
 
 // Always inline, as Prefetch is.
-[[gnu::always_inline]] inline void PrefetchGridAhead(const SGridRef* pNext, size_t nThingBytes)
+template <size_t N_THING_BYTES>
+[[gnu::always_inline]] inline void PrefetchGridAhead(const SGridRef* pNext)
 {
     if (pNext == nullptr)
         return;
@@ -18,7 +19,7 @@
     if (pSecond == nullptr)
         return;
     if (const SGridEntry* pEntry = pSecond->m_pEntry)
-        Prefetch(pEntry->m_pThing, nThingBytes);
+        Prefetch<N_THING_BYTES>(pEntry->m_pThing);
     if (const SGridRef* pThird = pSecond->m_pNext)
-        Prefetch(pThird->m_pEntry, sizeof(SGridEntry));
+        Prefetch<sizeof(SGridEntry)>(pThird->m_pEntry);
 }
