@@ -8,8 +8,16 @@
 
 #include "world/CGridTree.h"
 #include "world/Prefetch.h"
+#include "world/SGridEntry.h"
 
-// Always inline, as Prefetch is.
+#include <cstddef>
+#include <cstdint>
+
+// What the walk reads of an entry: the thing pointer and the stamp next to it.
+constexpr size_t GRID_ENTRY_WALK_OFFSET = offsetof(SGridEntry, m_pThing);
+constexpr size_t GRID_ENTRY_WALK_BYTES = offsetof(SGridEntry, m_nStamp) + sizeof(int32_t) - GRID_ENTRY_WALK_OFFSET;
+
+// Always inline, as Prefetch is. N_THING_BYTES: how much of the thing from its start.
 template <size_t N_THING_BYTES>
 [[gnu::always_inline]] inline void PrefetchGridAhead(const SGridRef* pNext)
 {
@@ -21,5 +29,6 @@ template <size_t N_THING_BYTES>
     if (const SGridEntry* pEntry = pSecond->m_pEntry)
         Prefetch<N_THING_BYTES>(pEntry->m_pThing);
     if (const SGridRef* pThird = pSecond->m_pNext)
-        Prefetch<sizeof(SGridEntry)>(pThird->m_pEntry);
+        Prefetch<GRID_ENTRY_WALK_BYTES>(
+            reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(pThird->m_pEntry) + GRID_ENTRY_WALK_OFFSET));
 }
