@@ -26,6 +26,7 @@
 #include "world/CUpdateManager.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
+#include "world/GridPrefetch.h"
 #include "world/Prefetch.h"
 #include "world/WorldLinks.h"
 
@@ -218,6 +219,14 @@ void CEntity::PrefetchForUpdate(int nStage) const
     // record (the first model's place lies in the head); stage 1: the model's first animation
     // states. An update goes on to stage 2: the AI record and the life, which the rest of the
     // entity points to, and the model's live states; stages 3 and 4: what the AI record leads to.
+    // From stage 2 on, the registrations a move refiles in the main, player and mobile grids,
+    // the main grid's a step ahead of the others, whose entries the head's pointers lead to.
+    if (nStage >= 2 && nStage <= 4)
+    {
+        PrefetchGridFiling(m_pGridEntry, nStage - 1);
+        PrefetchGridFiling(m_pPlayerGridEntry, nStage - 2);
+        PrefetchGridFiling(m_pMobileGridEntry, nStage - 2);
+    }
     if (nStage >= 3)
     {
         // Only the AI record is read from here on: the model is not looked up.

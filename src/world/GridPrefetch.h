@@ -32,3 +32,27 @@ template <size_t N_THING_BYTES>
         Prefetch<GRID_ENTRY_WALK_BYTES>(
             reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(pThird->m_pEntry) + GRID_ENTRY_WALK_OFFSET));
 }
+
+// A thing's registration in one grid, for the refiling each move makes, one pointer deeper each
+// step: step 0 the entry, step 1 its first reference, step 2 that reference's node and the
+// reference ahead of it, which moving the reference to the front of its node's run relinks.
+[[gnu::always_inline]] inline void PrefetchGridFiling(const SGridEntry* pEntry, int nStep)
+{
+    if (pEntry == nullptr)
+        return;
+    if (nStep == 0)
+    {
+        Prefetch<sizeof(SGridEntry)>(pEntry);
+        return;
+    }
+    const SGridRef* pRef = pEntry->m_apRefs[0];
+    if (pRef == nullptr)
+        return;
+    if (nStep == 1)
+    {
+        Prefetch<sizeof(SGridRef)>(pRef);
+        return;
+    }
+    Prefetch<sizeof(SGridNode)>(pRef->m_pNode);
+    Prefetch<sizeof(SGridRef)>(pRef->m_pPrev);
+}
