@@ -15,7 +15,8 @@
 
 // What the walk reads of an entry: the thing pointer and the stamp next to it.
 constexpr size_t GRID_ENTRY_WALK_OFFSET = offsetof(SGridEntry, m_pThing);
-constexpr size_t GRID_ENTRY_WALK_BYTES = offsetof(SGridEntry, m_nStamp) + sizeof(int32_t) - GRID_ENTRY_WALK_OFFSET;
+constexpr size_t GRID_ENTRY_WALK_BYTES =
+    offsetof(SGridEntry, m_nStamp) + sizeof(int32_t) - GRID_ENTRY_WALK_OFFSET;
 
 // Always inline, as Prefetch is. N_THING_BYTES: how much of the thing from its start.
 template <size_t N_THING_BYTES>
@@ -29,8 +30,8 @@ template <size_t N_THING_BYTES>
     if (const SGridEntry* pEntry = pSecond->m_pEntry)
         Prefetch<N_THING_BYTES>(pEntry->m_pThing);
     if (const SGridRef* pThird = pSecond->m_pNext)
-        Prefetch<GRID_ENTRY_WALK_BYTES>(
-            reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(pThird->m_pEntry) + GRID_ENTRY_WALK_OFFSET));
+        Prefetch<GRID_ENTRY_WALK_BYTES>(reinterpret_cast<const void*>(
+            reinterpret_cast<uintptr_t>(pThird->m_pEntry) + GRID_ENTRY_WALK_OFFSET));
 }
 
 // A thing's registration in one grid, for the refiling each move makes, one pointer deeper each
