@@ -27,6 +27,7 @@
 #include "world/CUpdateManager.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
+#include "world/GridPrefetch.h"
 #include "world/Prefetch.h"
 #include "world/WorldLinks.h"
 
@@ -218,6 +219,14 @@ void CEntity::PrefetchForUpdate(int nStage) const
     // record (the first model's place lies in the head); stage 1: the model's first animation
     // states. An update goes on to stage 2: the AI record and the life, which the rest of the
     // entity points to, and the model's live states; stages 3 and 4: what the AI record leads to.
+    // From stage 2 on, the registrations a move refiles in the main, player and mobile grids,
+    // the main grid's a step ahead of the others, whose entries the head's pointers lead to.
+    if (nStage >= 2 && nStage <= 4)
+    {
+        PrefetchGridFiling(m_pGridEntry, nStage - 1);
+        PrefetchGridFiling(m_pPlayerGridEntry, nStage - 2);
+        PrefetchGridFiling(m_pMobileGridEntry, nStage - 2);
+    }
     if (nStage >= 3)
     {
         // Only the AI record is read from here on: the model is not looked up.
@@ -231,28 +240,27 @@ void CEntity::PrefetchForUpdate(int nStage) const
     switch (nStage)
     {
     case 0:
-        Prefetch(m_pGridEntry, sizeof(SGridEntry));
-        Prefetch(reinterpret_cast<const uint8_t*>(this) + THING_PREFETCH_BYTES,
-                 sizeof(CEntity) - THING_PREFETCH_BYTES);
+        Prefetch<sizeof(SGridEntry)>(m_pGridEntry);
+        Prefetch<sizeof(CEntity) - THING_PREFETCH_BYTES>(reinterpret_cast<const uint8_t*>(this) +
+                                                         THING_PREFETCH_BYTES);
         if (pModel != nullptr)
-            Prefetch(pModel, MODEL_HEAD_BYTES);
+            Prefetch<MODEL_HEAD_BYTES>(pModel);
         break;
     case 1:
         if (pModel != nullptr)
-            Prefetch(reinterpret_cast<const uint8_t*>(pModel) +
-                         pEntry->m_pTemplate->GetAnimationStateOffset(),
-                     MODEL_STATE_BYTES);
+            Prefetch<MODEL_STATE_BYTES>(reinterpret_cast<const uint8_t*>(pModel) +
+                                        pEntry->m_pTemplate->GetAnimationStateOffset());
         break;
     case 2:
         if (m_pAI != nullptr)
-            Prefetch(m_pAI, sizeof(CAICinematic));
+            Prefetch<sizeof(CAICinematic)>(m_pAI);
         if (m_pSoul != nullptr)
-            Prefetch(m_pSoul, sizeof(CSoul));
+            Prefetch<sizeof(CSoul)>(m_pSoul);
         if (pModel != nullptr)
         {
             const CModelAnimationPrivateData* pStates = pModel->GetSlotStates();
             for (uint64_t qwBits = pModel->GetLiveSlots(); qwBits != 0; qwBits &= qwBits - 1)
-                Prefetch(&pStates[std::countr_zero(qwBits)], sizeof(CModelAnimationPrivateData));
+                Prefetch<sizeof(CModelAnimationPrivateData)>(&pStates[std::countr_zero(qwBits)]);
         }
         break;
     default:

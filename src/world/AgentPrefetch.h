@@ -15,7 +15,7 @@ template <typename TPeek>
 void PrefetchAgentsAhead(TPeek peek)
 {
     if (const CAgent* pAhead = peek(AGENT_PREFETCH_REACH))
-        Prefetch(pAhead, THING_PREFETCH_BYTES);
+        Prefetch<THING_PREFETCH_BYTES>(pAhead);
     for (int nStage = 0; nStage < CAgent::PREFETCH_STAGES; ++nStage)
         if (const CAgent* pAhead = peek((CAgent::PREFETCH_STAGES - nStage) * AGENT_PREFETCH_TURNS))
             pAhead->PrefetchForUpdate(nStage);

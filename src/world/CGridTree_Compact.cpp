@@ -50,7 +50,7 @@ bool CGridTree::CompactRefs()
     for (int i = 0; i < nRefs; ++i)
     {
         if (i + ENTRY_AHEAD < nRefs)
-            Prefetch(aOld[i + ENTRY_AHEAD]->m_pEntry, sizeof(SGridEntry));
+            Prefetch<sizeof(SGridEntry)>(aOld[i + ENTRY_AHEAD]->m_pEntry);
         SGridRef* pOld = aOld[i];
         SGridRef* pNew = aNew[i];
         pNew->m_pPrev = i > 0 ? aNew[i - 1] : nullptr;

@@ -335,7 +335,7 @@ bool CThingGrid::CompactEntries()
     for (int i = 0; i < nEntries; ++i)
     {
         if (i + CLEAR_AHEAD < nEntries)
-            Prefetch(aOld[i + CLEAR_AHEAD]->m_pThing, THING_BOX_PREFETCH_BYTES);
+            Prefetch<THING_BOX_PREFETCH_BYTES>(aOld[i + CLEAR_AHEAD]->m_pThing);
         SGridEntry* pNew = aNew[i];
         *pNew = *aOld[i];
         for (SGridRef* pRef : pNew->m_apRefs)
@@ -371,9 +371,9 @@ void CThingGrid::Clear()
         // Entries and things lie scattered: each entry, then the thing's flags it leads to, are
         // asked for a few places ahead.
         if (i + 2 * CLEAR_AHEAD < nEntries)
-            Prefetch(aEntries[i + 2 * CLEAR_AHEAD], sizeof(SGridEntry));
+            Prefetch<sizeof(SGridEntry)>(aEntries[i + 2 * CLEAR_AHEAD]);
         if (i + CLEAR_AHEAD < nEntries)
-            Prefetch(aEntries[i + CLEAR_AHEAD]->m_pThing, THING_BOX_PREFETCH_BYTES);
+            Prefetch<THING_BOX_PREFETCH_BYTES>(aEntries[i + CLEAR_AHEAD]->m_pThing);
         SGridEntry* pEntry = aEntries[i];
         m_Tree.Remove(pEntry);
         CThing* pThing = pEntry->m_pThing;
@@ -391,7 +391,7 @@ void CThingGrid::Clear()
     for (int i = 0; i < nThings; ++i)
     {
         if (i + 3 * CLEAR_AHEAD < nThings)
-            Prefetch(aThings[i + 3 * CLEAR_AHEAD], THING_PREFETCH_BYTES);
+            Prefetch<THING_PREFETCH_BYTES>(aThings[i + 3 * CLEAR_AHEAD]);
         if (i + 2 * CLEAR_AHEAD < nThings)
             aThings[i + 2 * CLEAR_AHEAD]->PrefetchForUpdate(0);
         if (i + CLEAR_AHEAD < nThings)
@@ -533,15 +533,15 @@ void CThingGrid::CollectRun(const SGridRun& run, void* pUser)
         int nCount = 0;
         for (; pRef != nullptr && nCount < COLLECT_BATCH; pRef = run.Next(pRef))
         {
-            Prefetch(pRef->m_pEntry, sizeof(SGridEntry));
+            Prefetch<sizeof(SGridEntry)>(pRef->m_pEntry);
             apBatch[nCount++] = pRef->m_pEntry;
         }
         for (int i = 0; i < nCount; ++i)
         {
             if (i + 2 * COLLECT_AHEAD < nCount)
-                Prefetch(apBatch[i + 2 * COLLECT_AHEAD]->m_pThing, THING_BOX_PREFETCH_BYTES);
+                Prefetch<THING_BOX_PREFETCH_BYTES>(apBatch[i + 2 * COLLECT_AHEAD]->m_pThing);
             if (i + COLLECT_AHEAD < nCount)
-                Prefetch(apBatch[i + COLLECT_AHEAD]->m_pThing->m_pScheduleEntry, sizeof(SScheduleEntry));
+                Prefetch<sizeof(SScheduleEntry)>(apBatch[i + COLLECT_AHEAD]->m_pThing->m_pScheduleEntry);
             SGridEntry* pEntry = apBatch[i];
             if (pEntry->m_nStamp == nStamp)
                 continue;

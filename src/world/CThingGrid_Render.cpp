@@ -104,7 +104,7 @@ void CThingGrid::RenderPass()
         // add to the list, so its size is read again in every turn.
         const int nVisible = m_aVisible.GetSize();
         if (i + 3 * RENDER_AHEAD < nVisible && m_aVisible[i + 3 * RENDER_AHEAD] != nullptr)
-            Prefetch(m_aVisible[i + 3 * RENDER_AHEAD], THING_PREFETCH_BYTES);
+            Prefetch<THING_PREFETCH_BYTES>(m_aVisible[i + 3 * RENDER_AHEAD]);
         if (i + 2 * RENDER_AHEAD < nVisible && m_aVisible[i + 2 * RENDER_AHEAD] != nullptr)
             m_aVisible[i + 2 * RENDER_AHEAD]->PrefetchForUpdate(0);
         if (i + RENDER_AHEAD < nVisible && m_aVisible[i + RENDER_AHEAD] != nullptr)

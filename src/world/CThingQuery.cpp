@@ -223,7 +223,7 @@ CThing* CThingQuery::NextSlow(uint32_t dwClassMask, const CThing* pSubject, cons
         SGridRef* pRef = q.m_pCurrent;
         q.m_pCurrent = q.m_Run.Next(pRef);
         // The caller reads an entity's position and type as well as the filing fields.
-        PrefetchGridAhead(q.m_pCurrent, THING_PREFETCH_BYTES);
+        PrefetchGridAhead<THING_PREFETCH_BYTES>(q.m_pCurrent);
         CThing* pThing = TakeEntry(pRef->m_pEntry, q.m_nStamp, dwClassMask);
         if (pThing == nullptr || (pSubject != nullptr && !pThing->IsUnrelated(pSubject, pSubjectRoot)))
             continue;
@@ -245,7 +245,7 @@ CThing* CThingQuery::Next(uint32_t dwClassMask, const CThing* pSubject, const CA
     while (pRef != nullptr)
     {
         SGridRef* pNext = run.Next(pRef);
-        PrefetchGridAhead(pNext, THING_PREFETCH_BYTES);
+        PrefetchGridAhead<THING_PREFETCH_BYTES>(pNext);
         CThing* pThing = TakeEntry(pRef->m_pEntry, nStamp, dwClassMask);
         pRef = pNext;
         if (pThing == nullptr)

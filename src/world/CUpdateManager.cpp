@@ -357,7 +357,7 @@ void CUpdateManager::RunWindow(int nWindow)
         // memory: the records of the entries a few turns ahead are fetched while this one runs,
         // each step one pointer deeper than the one before it, the entry itself first.
         if (const SScheduleEntry* pAhead = m_Rings.PeekNext(AGENT_PREFETCH_REACH + AGENT_PREFETCH_TURNS))
-            Prefetch(pAhead, sizeof(SScheduleEntry));
+            Prefetch<sizeof(SScheduleEntry)>(pAhead);
         PrefetchAgentsAhead(
             [this](int k) -> const CAgent*
             {

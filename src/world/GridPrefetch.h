@@ -8,9 +8,19 @@
 
 #include "world/CGridTree.h"
 #include "world/Prefetch.h"
+#include "world/SGridEntry.h"
 
-// Always inline, as Prefetch is.
-[[gnu::always_inline]] inline void PrefetchGridAhead(const SGridRef* pNext, size_t nThingBytes)
+#include <cstddef>
+#include <cstdint>
+
+// What the walk reads of an entry: the thing pointer and the stamp next to it.
+constexpr size_t GRID_ENTRY_WALK_OFFSET = offsetof(SGridEntry, m_pThing);
+constexpr size_t GRID_ENTRY_WALK_BYTES =
+    offsetof(SGridEntry, m_nStamp) + sizeof(int32_t) - GRID_ENTRY_WALK_OFFSET;
+
+// Always inline, as Prefetch is. N_THING_BYTES: how much of the thing from its start.
+template <size_t N_THING_BYTES>
+[[gnu::always_inline]] inline void PrefetchGridAhead(const SGridRef* pNext)
 {
     if (pNext == nullptr)
         return;
@@ -18,7 +28,32 @@
     if (pSecond == nullptr)
         return;
     if (const SGridEntry* pEntry = pSecond->m_pEntry)
-        Prefetch(pEntry->m_pThing, nThingBytes);
+        Prefetch<N_THING_BYTES>(pEntry->m_pThing);
     if (const SGridRef* pThird = pSecond->m_pNext)
-        Prefetch(pThird->m_pEntry, sizeof(SGridEntry));
+        Prefetch<GRID_ENTRY_WALK_BYTES>(reinterpret_cast<const void*>(
+            reinterpret_cast<uintptr_t>(pThird->m_pEntry) + GRID_ENTRY_WALK_OFFSET));
+}
+
+// A thing's registration in one grid, for the refiling each move makes, one pointer deeper each
+// step: step 0 the entry, step 1 its first reference, step 2 that reference's node and the
+// reference ahead of it, which moving the reference to the front of its node's run relinks.
+[[gnu::always_inline]] inline void PrefetchGridFiling(const SGridEntry* pEntry, int nStep)
+{
+    if (pEntry == nullptr)
+        return;
+    if (nStep == 0)
+    {
+        Prefetch<sizeof(SGridEntry)>(pEntry);
+        return;
+    }
+    const SGridRef* pRef = pEntry->m_apRefs[0];
+    if (pRef == nullptr)
+        return;
+    if (nStep == 1)
+    {
+        Prefetch<sizeof(SGridRef)>(pRef);
+        return;
+    }
+    Prefetch<sizeof(SGridNode)>(pRef->m_pNode);
+    Prefetch<sizeof(SGridRef)>(pRef->m_pPrev);
 }
