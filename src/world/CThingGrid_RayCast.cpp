@@ -358,9 +358,15 @@ private:
             for (const SGridRef* pRef = pNode->m_pFirst; pRef != nullptr && pRef->m_pNode == pNode;
                  pRef = pRef->m_pNext)
             {
+                // A filed reference always has its entry (the tree reads it as well).
                 SGridEntry* pEntry = pRef->m_pEntry;
-                if (pEntry != nullptr && !band.IsOutside(pEntry->m_afRayBox) && MayMeetBox(pEntry->m_afRayBox) &&
-                    pEntry->m_nStamp != m_nStamp && TestThing(pEntry))
+                assert(pEntry != nullptr);
+                if (band.IsOutside(pEntry->m_afRayBox))
+                    continue;
+                // The few entries past the band read their copy again: the loop then keeps no
+                // copy of the values it read in registers for them.
+                asm volatile("" ::: "memory");
+                if (MayMeetBox(pEntry->m_afRayBox) && pEntry->m_nStamp != m_nStamp && TestThing(pEntry))
                     return true;
             }
             return false;
