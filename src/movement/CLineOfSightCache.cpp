@@ -146,8 +146,8 @@ bool CLineOfSightCache::SaveLoad(CBinaryFile& file, bool bSave)
         for (const SStoredPair& pair : m_aPairs)
         {
             const int32_t nVisible = pair.m_byVisible;
-            if (!file.WriteInt(int32_t(pair.m_Key.m_dwLower)) || !file.WriteInt(int32_t(pair.m_Key.m_dwHigher)) ||
-                !file.WriteInt(nVisible))
+            if (!file.WriteInt(int32_t(pair.m_Key.m_dwLower)) ||
+                !file.WriteInt(int32_t(pair.m_Key.m_dwHigher)) || !file.WriteInt(nVisible))
                 return false;
         }
         return file.SaveLoadMarker("CLineOfSightCache", true);
