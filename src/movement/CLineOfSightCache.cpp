@@ -3,6 +3,7 @@
 #include "core/CBinaryFile.h"
 #include "units/CEntity.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -14,21 +15,17 @@ uint32_t IdOf(const CEntity* pEntity)
 } // namespace
 
 CLineOfSightCache::CLineOfSightCache()
-    : m_mapPairs(SIZE_HINT, Less, Equal), m_aRecent(size_t(1) << RECENT_BITS, SRecentPair{{0, 0}, 0})
 {
+    m_aPairs.reserve((SIZE_HINT + BLOCK_PAIRS - 1) / BLOCK_PAIRS * BLOCK_PAIRS);
+    SetSlotCount(MIN_SLOTS);
 }
 
-uint32_t CLineOfSightCache::RecentSlot(const SPairKey& key)
+uint32_t CLineOfSightCache::Hash(const SPairKey& key)
 {
-    // Ids are handed out in sequence: the multiplications spread neighbours over the table.
+    // Ids are handed out in sequence: the multiplications spread neighbours over the table, and
+    // the high bits, the best mixed, pick the slot.
     const uint32_t dwMixed = key.m_dwLower * 0x9E3779B1u ^ key.m_dwHigher * 0x85EBCA77u;
-    return dwMixed >> (32 - RECENT_BITS);
-}
-
-void CLineOfSightCache::ForgetRecent()
-{
-    for (SRecentPair& recent : m_aRecent)
-        recent = SRecentPair{{0, 0}, 0};
+    return dwMixed ^ (dwMixed >> 16);
 }
 
 CLineOfSightCache::SPairKey CLineOfSightCache::MakeKey(uint32_t dwA, uint32_t dwB)
@@ -36,23 +33,55 @@ CLineOfSightCache::SPairKey CLineOfSightCache::MakeKey(uint32_t dwA, uint32_t dw
     return dwA < dwB ? SPairKey{dwA, dwB} : SPairKey{dwB, dwA};
 }
 
-bool CLineOfSightCache::SPairKey::operator<(const SPairKey& other) const
+int32_t CLineOfSightCache::FindPair(const SPairKey& key) const
 {
-    const int32_t nHigher = static_cast<int32_t>(m_dwHigher);
-    const int32_t nOtherHigher = static_cast<int32_t>(other.m_dwHigher);
-    if (nHigher != nOtherHigher)
-        return nHigher < nOtherHigher;
-    return m_dwLower < other.m_dwLower;
+    const size_t nMask = m_aSlots.size() - 1;
+    for (size_t i = Hash(key) & nMask;; i = (i + 1) & nMask)
+    {
+        const int32_t nSlot = m_aSlots[i];
+        if (nSlot == 0)
+            return -1;
+        if (m_aPairs[nSlot - 1].m_Key == key)
+            return nSlot - 1;
+    }
 }
 
-bool CLineOfSightCache::Less(const SPairKey* pA, const SPairKey* pB)
+void CLineOfSightCache::SetSlotCount(size_t nSlots)
 {
-    return *pA < *pB;
+    m_aSlots.assign(nSlots, 0);
+    const size_t nMask = nSlots - 1;
+    for (size_t n = 0; n < m_aPairs.size(); ++n)
+    {
+        size_t i = Hash(m_aPairs[n].m_Key) & nMask;
+        while (m_aSlots[i] != 0)
+            i = (i + 1) & nMask;
+        m_aSlots[i] = static_cast<int32_t>(n + 1);
+    }
 }
 
-bool CLineOfSightCache::Equal(const SPairKey* pA, const SPairKey* pB)
+bool CLineOfSightCache::InsertKey(const SPairKey& key, uint8_t byVisible)
 {
-    return *pA == *pB;
+    if (FindPair(key) >= 0)
+        return false;
+    // At most half the slots in use, so that a search meets a free slot soon.
+    if ((m_aPairs.size() + 1) * 2 > m_aSlots.size())
+        SetSlotCount(m_aSlots.size() * 2);
+    // The array grows by whole blocks, doubling, and keeps them when emptied.
+    if (m_aPairs.size() == m_aPairs.capacity())
+        m_aPairs.reserve(std::max<size_t>(BLOCK_PAIRS, m_aPairs.capacity() * 2));
+    m_aPairs.push_back(SStoredPair{key, byVisible});
+    const size_t nMask = m_aSlots.size() - 1;
+    size_t i = Hash(key) & nMask;
+    while (m_aSlots[i] != 0)
+        i = (i + 1) & nMask;
+    m_aSlots[i] = static_cast<int32_t>(m_aPairs.size());
+    return true;
+}
+
+void CLineOfSightCache::Clear()
+{
+    m_aPairs.clear();
+    std::fill(m_aSlots.begin(), m_aSlots.end(), 0);
 }
 
 bool CLineOfSightCache::Lookup(const CEntity* pA, const CEntity* pB, uint8_t& byVisible) const
@@ -69,29 +98,19 @@ bool CLineOfSightCache::LookupIds(uint32_t dwA, uint32_t dwB, uint8_t& byVisible
 {
     if (dwA == 0 || dwB == 0)
         return false;
-    const SPairKey key = MakeKey(dwA, dwB);
-    SRecentPair& recent = m_aRecent[RecentSlot(key)];
-    if (recent.m_Key == key)
-    {
-        byVisible = recent.m_byVisible;
-        return true;
-    }
-    const auto* pNode = m_mapPairs.Find(key);
-    if (pNode == nullptr)
+    const int32_t nPair = FindPair(MakeKey(dwA, dwB));
+    if (nPair < 0)
         return false;
-    byVisible = pNode->m_Value;
-    recent = SRecentPair{key, byVisible};
+    byVisible = m_aPairs[nPair].m_byVisible;
     return true;
 }
 
 void CLineOfSightCache::InsertIds(uint32_t dwA, uint32_t dwB, uint8_t byVisible)
 {
-    // The map keeps a present key's value: the first answer stays until the next emptying.
+    // A stored pair keeps its answer: the first answer stays until the next emptying.
     if (dwA == 0 || dwB == 0)
         return;
-    const SPairKey key = MakeKey(dwA, dwB);
-    if (m_mapPairs.Insert(key, byVisible))
-        m_aRecent[RecentSlot(key)] = SRecentPair{key, byVisible};
+    InsertKey(MakeKey(dwA, dwB), byVisible);
 }
 
 void CLineOfSightCache::Tick(float fDt)
@@ -103,18 +122,14 @@ void CLineOfSightCache::Tick(float fDt)
     if (m_fFlushTimer < 0.0f)
     {
         m_fFlushTimer = FLUSH_PERIOD;
-        m_mapPairs.Clear();
-        ForgetRecent();
+        Clear();
     }
 }
 
 void CLineOfSightCache::Reset()
 {
     m_fFlushTimer = FLUSH_PERIOD;
-    m_mapPairs.Clear();
-    // A recent slot answers for the map: one left from before would answer for a pair the map
-    // read back may not hold.
-    ForgetRecent();
+    Clear();
 }
 
 bool CLineOfSightCache::SaveLoad(CBinaryFile& file, bool bSave)
@@ -122,18 +137,17 @@ bool CLineOfSightCache::SaveLoad(CBinaryFile& file, bool bSave)
     if (!file.SaveLoadMarker("CLineOfSightCache", bSave))
         return false;
     float fTimer = m_fFlushTimer;
-    int32_t nCount = m_mapPairs.GetCount();
+    int32_t nCount = GetCount();
     if (!file.SaveLoadValue(fTimer, bSave) || !file.SaveLoadInt(nCount, bSave))
         return false;
     if (bSave)
     {
-        // Slot order is insertion order: the same inserts on load give the same tree.
-        SPairKey key{};
-        for (uint8_t* pValue = m_mapPairs.First(&key); pValue != nullptr; pValue = m_mapPairs.Next(&key))
+        // In the order stored: the same inserts on load give the same cache.
+        for (const SStoredPair& pair : m_aPairs)
         {
-            int32_t nVisible = *pValue;
-            if (!file.WriteInt(int32_t(key.m_dwLower)) || !file.WriteInt(int32_t(key.m_dwHigher)) ||
-                !file.WriteInt(nVisible))
+            const int32_t nVisible = pair.m_byVisible;
+            if (!file.WriteInt(int32_t(pair.m_Key.m_dwLower)) ||
+                !file.WriteInt(int32_t(pair.m_Key.m_dwHigher)) || !file.WriteInt(nVisible))
                 return false;
         }
         return file.SaveLoadMarker("CLineOfSightCache", true);
@@ -149,10 +163,10 @@ bool CLineOfSightCache::SaveLoad(CBinaryFile& file, bool bSave)
     {
         uint32_t dwLower = 0, dwHigher = 0;
         int32_t nVisible = 0;
-        // A pair stored twice would be dropped by the map: the game saved did not hold it.
+        // A pair stored twice would be dropped by the cache: the game saved did not hold it.
         if (!file.ReadInt(dwLower) || !file.ReadInt(dwHigher) || !file.ReadInt(nVisible) || dwLower == 0 ||
             dwLower > dwHigher || (nVisible != 0 && nVisible != 1) ||
-            !m_mapPairs.Insert(SPairKey{dwLower, dwHigher}, uint8_t(nVisible)))
+            !InsertKey(SPairKey{dwLower, dwHigher}, uint8_t(nVisible)))
         {
             Reset();
             return false;

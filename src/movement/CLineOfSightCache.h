@@ -5,22 +5,18 @@
 // game time: no answer is older than that, and an entity whose id is reused sees a stale answer
 // for that long at most.
 //
-// A pair is keyed by the two thing ids, the lower first, never by addresses: the map's order, and
-// so its cost and any walk over it, is the same in every run and on every machine. An entity
-// without an id (0) cannot be told from another one and is treated as null: never a hit, never
-// stored. The node blocks stay allocated across emptyings, so steady play allocates nothing.
-//
-// The map holds every answer; a small table of recent pairs, indexed by a hash of the two ids,
-// sits in front of it, because a scan asks the same pairs again within moments (its sight test,
-// then its line of fire) and a walk down the tree costs a cache miss a level. A slot holds a
-// pair and the map's answer for it, so a hit there is the map's answer; a slot is only
-// overwritten by another pair, and the whole table is emptied with the map.
-// Saved with its timer and the map's pairs (the table only speeds up the map and starts empty
-// after a load): a game read back must hold the same shots and sightings as the game it was saved
-// from until the next emptying. Main thread only.
+// A pair is keyed by the two thing ids, the lower first, never by addresses: the order the pairs
+// are kept in, and so any walk over them, is the same in every run and on every machine. An
+// entity without an id (0) cannot be told from another one and is treated as null: never a hit,
+// never stored. The pairs lie in one array in the order they were stored, found through a table
+// of slots indexed by a hash of the two ids (a scan asks the same pairs again within moments:
+// its sight test, then its line of fire). Both stay allocated across emptyings, so steady play
+// allocates nothing.
+// Saved with its timer and the pairs in the order they were stored: a game read back must hold
+// the same shots and sightings as the game it was saved from until the next emptying. Main thread
+// only.
 
-#include "core/CTreeMap.h"
-
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,23 +28,22 @@ class CLineOfSightCache
 public:
     // Seconds of game time between two emptyings.
     static constexpr float FLUSH_PERIOD = 1.3f;
-    // The room asked for at construction; the map's blocks hold 256 nodes.
+    // The room asked for at construction; the pairs are kept in blocks of BLOCK_PAIRS.
     static constexpr int SIZE_HINT = 250;
+    static constexpr int BLOCK_PAIRS = 256;
     // The most pairs a saved game may hold, whatever the bytes left would allow: far above what
     // thousands of units ask for in one period.
     static constexpr int32_t MAX_SAVED_PAIRS = 1 << 20;
     // A saved pair: the two ids and the answer, a 32-bit word each.
     static constexpr int64_t SAVED_PAIR_BYTES = 12;
 
-    // The unordered pair: the smaller thing id first. Ordered by the higher ids compared as signed
-    // integers first, then the lower ones as unsigned.
+    // The unordered pair: the smaller thing id first.
     struct SPairKey
     {
         uint32_t m_dwLower;
         uint32_t m_dwHigher;
 
         bool operator==(const SPairKey& other) const = default;
-        bool operator<(const SPairKey& other) const;
     };
 
     CLineOfSightCache();
@@ -77,28 +72,32 @@ public:
     // Empty, with the timer at FLUSH_PERIOD: as built.
     void Reset();
 
-    int GetCount() const { return m_mapPairs.GetCount(); }
+    int GetCount() const { return static_cast<int>(m_aPairs.size()); }
     float GetFlushTimer() const { return m_fFlushTimer; }
-    int GetBlockCount() const { return m_mapPairs.GetBlockCount(); }
+    // The blocks of pairs allocated: they stay when the cache empties.
+    int GetBlockCount() const { return static_cast<int>(m_aPairs.capacity() / BLOCK_PAIRS); }
 
 private:
-    // The recent pairs' table: a power of two of slots; an empty slot holds ids 0, which no
-    // stored pair has.
-    static constexpr int RECENT_BITS = 12;
-    struct SRecentPair
+    struct SStoredPair
     {
         SPairKey m_Key;
         uint8_t m_byVisible;
     };
+    // The table of slots holds a power of two of slots, at most half of them in use, each 0 when
+    // empty or one more than the index of its pair; a pair sits at its hash's slot or the next
+    // free one after it.
+    static constexpr size_t MIN_SLOTS = 1024;
 
     static SPairKey MakeKey(uint32_t dwA, uint32_t dwB);
-    static uint32_t RecentSlot(const SPairKey& key);
-    void ForgetRecent();
-    static bool Less(const SPairKey* pA, const SPairKey* pB);
-    static bool Equal(const SPairKey* pA, const SPairKey* pB);
+    static uint32_t Hash(const SPairKey& key);
+    // The pair's place in the array; -1 when it is not stored.
+    int32_t FindPair(const SPairKey& key) const;
+    // Stores a pair that is not stored yet; false, with nothing changed, when it is.
+    bool InsertKey(const SPairKey& key, uint8_t byVisible);
+    void SetSlotCount(size_t nSlots);
+    void Clear();
 
     float m_fFlushTimer = FLUSH_PERIOD;
-    CTreeMap<SPairKey, uint8_t> m_mapPairs;
-    // Filled by lookups too: a hit in the map is remembered for the next question.
-    mutable std::vector<SRecentPair> m_aRecent;
+    std::vector<SStoredPair> m_aPairs; // in the order they were stored
+    std::vector<int32_t> m_aSlots;
 };

@@ -7,7 +7,6 @@
 #include "world/CThing.h"
 #include "world/CThingGrid.h"
 #include "world/CWorld.h"
-#include "world/Prefetch.h"
 #include "world/RayFilters.h"
 
 #include <algorithm>
@@ -42,8 +41,16 @@ constexpr float ROUNDING_SLACK = 1e-4f;
 // the segment), and its own rounding adds a few parts in a million: these are over twice that.
 constexpr float BAND_SLACK = 1.001f;
 constexpr float BAND_LENGTH_SLACK = 5e-4f;
-// The bytes of an entry a walk reads: the thing pointer up to the end of the box copy.
-constexpr size_t RAY_ENTRY_BYTES = offsetof(SGridEntry, m_nMinZ) - offsetof(SGridEntry, m_pThing);
+
+// The band pre-test's side distance stays finite, its square included, while the segment's start
+// and the centres it meets lie within this distance of the origin on both axes: the band is left
+// off for a start beyond it, and the box copy of a centre beyond it has an endless reach.
+constexpr float BAND_REACH = 1e18f;
+
+bool IsWithinBandReach(float x, float y)
+{
+    return std::fabs(x) <= BAND_REACH && std::fabs(y) <= BAND_REACH;
+}
 
 // What the walk's pre-test reads of a thing: the centre of its box and the squared reach of the
 // sphere round it with the allowances; without a thing a reach that no segment meets.
@@ -61,6 +68,10 @@ void FillRayBox(const CThing* pThing, float afBox[4])
     afBox[1] = p.y;
     afBox[2] = p.z;
     afBox[3] = (e.x * e.x + e.y * e.y + e.z * e.z) * BOX_SPHERE_SLACK + BOX_SPHERE_MARGIN_SQ;
+    // A centre beyond the band's reach (or not a number) gets a reach no pre-test refuses: the
+    // slab test alone decides such a box.
+    if (!IsWithinBandReach(p.x, p.y))
+        afBox[3] = std::numeric_limits<float>::infinity();
 }
 
 bool HeapLess(const SRayCandidate& a, const SRayCandidate& b)
@@ -103,6 +114,29 @@ struct SRayAxis
         const double dA = (dLo - m_dP0) * m_dInv;
         const double dB = (dHi - m_dP0) * m_dInv;
         return m_dInv >= 0.0 ? SSpan{dA, dB} : SSpan{dB, dA};
+    }
+};
+
+// The walk's band pre-test: the segment's course in the plane as a unit normal (m_fNx, m_fNy)
+// and the start (m_fOx, m_fOy), and an allowance on the squared side distance. As built it is
+// off: no entry lies outside.
+struct SRayBand
+{
+    float m_fNx = 0.0f, m_fNy = 0.0f;
+    float m_fOx = 0.0f, m_fOy = 0.0f;
+    float m_fMarginSq = std::numeric_limits<float>::infinity();
+
+    // True only when the centre lies so far to the side of the segment's course in the plane that
+    // MayMeetBox would refuse the entry as well: the distance to the infinite line is at most the
+    // distance to the segment, and the allowances cover both tests' rounding and MayMeetBox's own
+    // allowances. Four products against MayMeetBox's dozen, and it refuses most entries of a cell
+    // the segment crosses. With the start and the centre within BAND_REACH the square stays
+    // finite (the normal is shorter than a unit); a centre that is not a number is left to
+    // MayMeetBox.
+    bool IsOutside(const float afBox[4]) const
+    {
+        const float fSide = m_fNx * (afBox[0] - m_fOx) + m_fNy * (afBox[1] - m_fOy);
+        return fSide * fSide > afBox[3] + m_fMarginSq;
     }
 };
 
@@ -315,22 +349,33 @@ private:
     {
         if (m_bCopies)
         {
-            // Most entries end at the band pre-test: it runs here, in the loop.
-            for (SGridRef* pRef = pNode->m_pFirst; pRef != nullptr && pRef->m_pNode == pNode;
+            // The main grid's copy of the box rejects most entries; only the few near the segment
+            // have their thing read. The band pre-test ends most of them: it runs here, in a loop
+            // of its own with the band's values at hand, and MayMeetBox the few near the course.
+            // The copy's tests give the same answer every time the walk meets the entry, so only
+            // an entry that passes them needs the stamp that has it tested once.
+            const SRayBand band = m_Band;
+            for (const SGridRef* pRef = pNode->m_pFirst; pRef != nullptr && pRef->m_pNode == pNode;
                  pRef = pRef->m_pNext)
             {
-                PrefetchEntryAhead(pRef);
+                // A filed reference always has its entry (the tree reads it as well).
                 SGridEntry* pEntry = pRef->m_pEntry;
-                if (pEntry != nullptr && !IsOutsideBand(pEntry->m_afRayBox) && TestEntry(pEntry))
+                assert(pEntry != nullptr);
+                if (band.IsOutside(pEntry->m_afRayBox))
+                    continue;
+                // The few entries past the band read their copy again: the loop then keeps no
+                // copy of the values it read in registers for them.
+                asm volatile("" ::: "memory");
+                if (MayMeetBox(pEntry->m_afRayBox) && pEntry->m_nStamp != m_nStamp && TestThing(pEntry))
                     return true;
             }
             return false;
         }
-        for (SGridRef* pRef = pNode->m_pFirst; pRef != nullptr && pRef->m_pNode == pNode;
+        for (const SGridRef* pRef = pNode->m_pFirst; pRef != nullptr && pRef->m_pNode == pNode;
              pRef = pRef->m_pNext)
         {
-            PrefetchEntryAhead(pRef);
-            if (TestEntry(pRef->m_pEntry))
+            SGridEntry* pEntry = pRef->m_pEntry;
+            if (pEntry != nullptr && pEntry->m_nStamp != m_nStamp && TestThing(pEntry))
                 return true;
         }
         return false;
@@ -345,10 +390,8 @@ private:
     // an end that is not finite.
     void SetBand(const CVector3& vFrom, const CVector3& vTo)
     {
-        m_fBandNx = m_fBandNy = 0.0f;
-        m_fBandOx = m_fBandOy = 0.0f;
-        m_fBandMarginSq = std::numeric_limits<float>::infinity();
-        if (!m_bCopies || !IsFinite(vFrom) || !IsFinite(vTo))
+        m_Band = SRayBand{};
+        if (!m_bCopies || !IsFinite(vFrom) || !IsFinite(vTo) || !IsWithinBandReach(vFrom.x, vFrom.y))
             return;
         const double dDx = static_cast<double>(vTo.x) - vFrom.x;
         const double dDy = static_cast<double>(vTo.y) - vFrom.y;
@@ -358,11 +401,11 @@ private:
         // The normal is shortened by the root of the relative allowance, which so sits in the side
         // distance squared instead of in every entry's bound.
         const double dScale = 1.0 / (dLength * std::sqrt(static_cast<double>(BAND_SLACK)));
-        m_fBandNx = static_cast<float>(-dDy * dScale);
-        m_fBandNy = static_cast<float>(dDx * dScale);
-        m_fBandOx = vFrom.x;
-        m_fBandOy = vFrom.y;
-        m_fBandMarginSq = BAND_LENGTH_SLACK * m_fLengthSq;
+        m_Band.m_fNx = static_cast<float>(-dDy * dScale);
+        m_Band.m_fNy = static_cast<float>(dDx * dScale);
+        m_Band.m_fOx = vFrom.x;
+        m_Band.m_fOy = vFrom.y;
+        m_Band.m_fMarginSq = BAND_LENGTH_SLACK * m_fLengthSq;
     }
 
     static bool IsFinite(const CVector3& v)
@@ -370,32 +413,11 @@ private:
         return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
     }
 
-    // True only when the centre lies so far to the side of the segment's course in the plane that
-    // MayMeetBox would refuse the entry as well: the distance to the infinite line is at most the
-    // distance to the segment, and the allowances cover both tests' rounding and MayMeetBox's own
-    // allowances. Four products against MayMeetBox's dozen, and it refuses most entries of a cell
-    // the segment crosses. A centre that is not finite, or so far that the square overflows, is
-    // left to MayMeetBox.
-    bool IsOutsideBand(const float afBox[4]) const
+    // The box test of an entry met for the first time in this walk (a main grid's entry after its
+    // copy's tests); true when the ray stops here (first-hit mode). Out of line: few entries come
+    // this far.
+    __attribute__((noinline)) bool TestThing(SGridEntry* pEntry)
     {
-        const float fSide = m_fBandNx * (afBox[0] - m_fBandOx) + m_fBandNy * (afBox[1] - m_fBandOy);
-        const float fSideSq = fSide * fSide;
-        return fSideSq > afBox[3] + m_fBandMarginSq && fSideSq <= FLT_MAX;
-    }
-
-    // The entry's box test; true when the ray stops here (first-hit mode).
-    bool TestEntry(SGridEntry* pEntry)
-    {
-        if (pEntry == nullptr)
-            return false;
-        // The main grid's copy of the box rejects most entries (after the band pre-test in the
-        // walk's loop); only the few near the segment have their thing read. The copy's tests
-        // give the same answer every time the walk meets the entry, so only an entry that passes
-        // them needs the stamp that has it tested once.
-        if (m_bCopies && !MayMeetBox(pEntry->m_afRayBox))
-            return false;
-        if (pEntry->m_nStamp == m_nStamp)
-            return false;
         pEntry->m_nStamp = m_nStamp;
         CThing* pThing = pEntry->m_pThing;
         if (pThing == nullptr || !pThing->HasAnyClassBit(cbENTITY))
@@ -450,16 +472,6 @@ private:
         return fMissSq <= afBox[3] + ROUNDING_SLACK * fToCentreSq;
     }
 
-    // The walk reads an entry's stamp and box copy, rarely its thing: the entry two references on
-    // is asked for (the references themselves lie in sequence). Always inline, as Prefetch is.
-    [[gnu::always_inline]] static void PrefetchEntryAhead(const SGridRef* pRef)
-    {
-        const SGridRef* pNext = pRef->m_pNext;
-        const SGridRef* pSecond = pNext != nullptr ? pNext->m_pNext : nullptr;
-        if (pSecond != nullptr && pSecond->m_pEntry != nullptr)
-            Prefetch(&pSecond->m_pEntry->m_pThing, RAY_ENTRY_BYTES);
-    }
-
     bool Confirm(SRayCandidate& candidate) const
     {
         // Without a hit test the box decides.
@@ -495,9 +507,7 @@ private:
     CVector3 m_vTo;
     CVector3 m_vDirection; // m_vTo - m_vFrom
     float m_fLengthSq = 0.0f;
-    float m_fBandNx = 0.0f, m_fBandNy = 0.0f; // the band pre-test: see SetBand
-    float m_fBandOx = 0.0f, m_fBandOy = 0.0f;
-    float m_fBandMarginSq = 0.0f;
+    SRayBand m_Band; // the band pre-test: see SetBand
     SRayAxis m_X, m_Y, m_Z;
     uint32_t m_dwFlags;
     PFNRayIgnore m_pfnIgnore;

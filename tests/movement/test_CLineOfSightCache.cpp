@@ -251,10 +251,10 @@ TEST_F(LineOfSightCacheSaved, ADamagedFormFailsAndLeavesTheCacheEmpty)
     }
 }
 
-// Far more pairs than the table of recent pairs has slots, so that many share one: every stored
-// pair keeps its own answer however the questions come, and a pair never stored is not found,
-// also right after a pair sharing its slot was asked.
-TEST_F(LineOfSightCache, ManyPairsSharingRecentSlotsKeepTheirOwnAnswers)
+// Far more pairs than the table of slots starts with, so that it grows several times and many
+// pairs' hashes meet: every stored pair keeps its own answer however the questions come, and a
+// pair never stored is not found, also right after a pair with a neighbouring slot was asked.
+TEST_F(LineOfSightCache, ManyPairsSharingSlotsKeepTheirOwnAnswers)
 {
     constexpr uint32_t PAIRS = 20000;
     auto answerOf = [](uint32_t i) { return uint8_t((i * 7 + i / 3) % 2); };
