@@ -418,8 +418,12 @@ bool CEntity::IsWorking()
 {
     if (IsNetClient())
         return m_pClientAIInfo != nullptr && (m_pClientAIInfo->m_dwFlags & caiWORKING) != 0;
-    if ((m_dwEntityFlags & (efDEAD | efPREVIEW)) != 0 || (m_dwEntityFlags & efBUILT) == 0 ||
-        !HasRequiredCrew())
+    if ((m_dwEntityFlags & (efDEAD | efPREVIEW)) != 0 || (m_dwEntityFlags & efBUILT) == 0)
+        return false;
+    // Neither kind of work is there to do: the crew, which takes several lookups, need not be asked.
+    if (m_pCradle == nullptr && m_wResourceQuantity == 0)
+        return false;
+    if (!HasRequiredCrew())
         return false;
     if (m_pCradle != nullptr)
         return true;
