@@ -75,21 +75,6 @@ SBoundingBox ComputeSkinnedBounds(const CModelMesh& mesh, const SMatrix34* pNode
     return out;
 }
 
-EBoxSource MergeAnimationBoxes(const SBoundingBox* pSlotBoxes, const float* pSlotWeights, int nSlots,
-                               float fScale, bool bPoseMoves, SBoundingBox& out)
-{
-    out = SBoundingBox();
-    bool bMerged = false;
-    for (int i = 0; i < nSlots; ++i)
-    {
-        if (!(pSlotWeights[i] > 0.0f))
-            continue;
-        out.Merge(Scaled(pSlotBoxes[i], fScale));
-        bMerged = true;
-    }
-    return SourceOf(bMerged, bPoseMoves);
-}
-
 EBoxSource MergeSlotBoxes(const SBoundingBox* pSlotBoxes, const int* pnSlots, int nCount, float fScale,
                           bool bPoseMoves, SBoundingBox& out)
 {

@@ -39,11 +39,9 @@ enum EBoxSource
     BOX_HEADER,     // the level-0 mesh's header box (no weighted animation)
 };
 
-// Merges the box of every slot with a weight above 0, scaled about its centre, into out.
-// bPoseMoves: some slot plays, fades, follows a master or has a queued transition.
-EBoxSource MergeAnimationBoxes(const SBoundingBox* pSlotBoxes, const float* pSlotWeights, int nSlots,
-                               float fScale, bool bPoseMoves, SBoundingBox& out);
-// The same for the boxes of the listed slots (in that order), each of a weight above 0.
+// Merges the boxes of the listed slots (in that order, each of a weight above 0), each scaled
+// about its centre, into out. bPoseMoves: some slot plays, fades, follows a master or has a queued
+// transition.
 EBoxSource MergeSlotBoxes(const SBoundingBox* pSlotBoxes, const int* pnSlots, int nCount, float fScale,
                           bool bPoseMoves, SBoundingBox& out);
 

@@ -64,21 +64,12 @@ TEST(ModelBounds, SourceOfTheInstanceBox)
     const SBoundingBox aBoxes[3] = {MakeBox(CVector3(0, 0, 0), CVector3(100, 100, 100)),
                                     MakeBox(CVector3(0, 0, 0), CVector3(2, 2, 2)),
                                     MakeBox(CVector3(-4, 0, 0), CVector3(-2, 2, 2))};
-    const float afWeights[3] = {0.0f, 1.0f, 0.5f};
     SBoundingBox box;
-    EXPECT_EQ(ModelBounds::MergeAnimationBoxes(aBoxes, afWeights, 3, 2.0f, true, box),
-              ModelBounds::BOX_ANIMATIONS);
-    // Each weighted box scaled about its own centre; the unweighted one left out.
-    ExpectBox(box, CVector3(-5, -1, -1), CVector3(3, 3, 3));
-    EXPECT_EQ(ModelBounds::MergeAnimationBoxes(aBoxes, afWeights, 3, 1.0f, false, box),
-              ModelBounds::BOX_EXACT);
-    const float afNone[3] = {0.0f, 0.0f, 0.0f};
-    EXPECT_EQ(ModelBounds::MergeAnimationBoxes(aBoxes, afNone, 3, 1.0f, true, box), ModelBounds::BOX_HEADER);
-
-    // The listed slots give the same box and source as their weights.
+    // The weighted slots 1 and 2; slot 0 weighs nothing and is not listed.
     const int anWeighted[2] = {1, 2};
     EXPECT_EQ(ModelBounds::MergeSlotBoxes(aBoxes, anWeighted, 2, 2.0f, true, box),
               ModelBounds::BOX_ANIMATIONS);
+    // Each listed box scaled about its own centre; the unlisted one left out.
     ExpectBox(box, CVector3(-5, -1, -1), CVector3(3, 3, 3));
     EXPECT_EQ(ModelBounds::MergeSlotBoxes(aBoxes, anWeighted, 2, 1.0f, false, box), ModelBounds::BOX_EXACT);
     EXPECT_EQ(ModelBounds::MergeSlotBoxes(aBoxes, anWeighted, 0, 1.0f, true, box), ModelBounds::BOX_HEADER);
