@@ -3,6 +3,7 @@
 #include "navigation/NavGeometry.h"
 #include "navigation/NavigationLinks.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -205,7 +206,10 @@ bool CVectorMap::IsPassageFree(float fRadius, float fHeight, SPoint2D vFrom, SPo
         {
             if (nIgnoreId != -1 && pHandicap->m_nOwnerId == nIgnoreId)
                 continue;
+            // A shape whose bounds lie wholly beyond a long side cannot meet the corridor: the
+            // same few products that pass over a cell pass over it before the crossing tests.
             if (!RectsOverlapClosed(pHandicap->m_rcBounds, m_rcCorridor) ||
+                RectClearOfCorridor(pHandicap->m_rcBounds, vFrom, n) ||
                 !QuadBlockedByHandicap(m_aCorners, *pHandicap))
                 continue;
             if (pHandicap->m_nOwnerId == -1)
@@ -240,24 +244,23 @@ bool CVectorMap::IsPassageFree(float fRadius, float fHeight, SPoint2D vFrom, SPo
         return aHandicaps.GetSize() == 0 || !blockedIn(aHandicaps, nCell % static_cast<int32_t>(m_dwCol),
                                                        nCell / static_cast<int32_t>(m_dwCol));
     }
+    // BeginCellRange's corners are cells of the grid, the lower left one first, so the rows and
+    // columns between them are too: the clamps below only keep a walk of a range that broke that
+    // promise on the grid, and no cell needs a test against the grid's edges.
     const int32_t nCols = static_cast<int32_t>(m_dwCol), nRows = static_cast<int32_t>(m_dwRol);
-    int32_t nCol = range.nCol, nRow = range.nRow;
-    for (int32_t nWalked = 0;;)
+    const int32_t nFirstCol = std::max(range.nStartCol, 0), nLastCol = std::min(range.nEndCol, nCols - 1);
+    const int32_t nLastRow = std::min(range.nEndRow, nRows - 1);
+    int32_t nLeft = MAX_WALK_CELLS;
+    for (int32_t nRow = std::max(range.nStartRow, 0); nRow <= nLastRow; ++nRow)
     {
-        const CDynArray<CHandicap*>& aHandicaps = m_pCells[nCell].m_aHandicaps;
-        if (aHandicaps.GetSize() != 0 && blockedIn(aHandicaps, nCol, nRow))
-            return false;
-        if (++nWalked >= MAX_WALK_CELLS)
-            break;
-        if (++nCol > range.nEndCol)
+        const SVectorMapCell* pCell = &m_pCells[nRow * nCols + nFirstCol];
+        for (int32_t nCol = nFirstCol; nCol <= nLastCol; ++nCol, ++pCell)
         {
-            nCol = range.nStartCol;
-            ++nRow;
+            if (pCell->m_aHandicaps.GetSize() != 0 && blockedIn(pCell->m_aHandicaps, nCol, nRow))
+                return false;
+            if (--nLeft == 0)
+                return true;
         }
-        // The end of the range, or a cell off the grid (GetCellIndex's -1).
-        if (nRow > range.nEndRow || nCol < 0 || nRow < 0 || nCol >= nCols || nRow >= nRows)
-            break;
-        nCell = nRow * nCols + nCol;
     }
     return true;
 }

@@ -108,6 +108,82 @@ TEST(VectorMapPassage, ShapesBlockTheCorridorTheyReach)
     }
 }
 
+TEST(VectorMapPassage, ASlantedCorridorMeetsWhatReachesItsSidesAndNothingBeyond)
+{
+    // A corridor of half width 1 along the diagonal from (2, 2) to (28, 28), across all nine cells'
+    // range; shapes stand off its upper side at a given distance from that side (negative: reaching
+    // into it), some far enough for the bounds test alone to clear them, some only for the exact one.
+    const SPoint2D vFrom = {2.0f, 2.0f}, vTo = {28.0f, 28.0f};
+    const float fRoot = std::sqrt(0.5f);
+    const SPoint2D vUp = {-fRoot, fRoot}; // the unit normal towards the upper side
+    auto offSide = [&](SPoint2D vAlong, float fGap) { return vAlong + vUp * (1.0f + fGap); };
+    struct SCase
+    {
+        const char* szWhat;
+        char chShape; // 'c' circle of radius 0.5, 'r' square of side 1 with a corner towards the corridor
+        SPoint2D vAlong;
+        float fGap;
+        bool bFree;
+    };
+    const SCase aCases[] = {
+        {"a circle reaching in", 'c', {15.0f, 15.0f}, -0.01f, false},
+        {"a circle a fiftieth clear", 'c', {15.0f, 15.0f}, 0.02f, true},
+        {"a circle well clear", 'c', {15.0f, 15.0f}, 0.3f, true},
+        {"a circle reaching in at the far cell", 'c', {26.0f, 26.0f}, -0.01f, false},
+        {"a square's corner reaching in", 'r', {8.0f, 8.0f}, -0.01f, false},
+        {"a square's corner a fiftieth clear", 'r', {8.0f, 8.0f}, 0.02f, true},
+        {"a square's corner well clear", 'r', {8.0f, 8.0f}, 0.3f, true},
+    };
+    for (const SCase& c : aCases)
+    {
+        CVectorMapTestBed caseBed;
+        CVectorMap& caseMap = caseBed.MakeLandscape(30.0f, 3);
+        if (c.chShape == 'c')
+            CVectorMapTestBed::AddCircle(caseMap, offSide(c.vAlong, c.fGap + 0.5f), 0.5f);
+        else
+        {
+            // The square's lower right corner is its nearest point to the upper side.
+            const SPoint2D vCorner = offSide(c.vAlong, c.fGap);
+            CVectorMapTestBed::AddRect(caseMap, {vCorner.y + 1.0f, vCorner.x - 1.0f, vCorner.y, vCorner.x});
+        }
+        EXPECT_EQ(caseMap.IsPassageFree(1.0f, 0.0f, vFrom, vTo, nullptr, false, nullptr), c.bFree)
+            << c.szWhat;
+        EXPECT_EQ(caseMap.IsPassageFree(1.0f, 0.0f, vTo, vFrom, nullptr, false, nullptr), c.bFree)
+            << c.szWhat << " (backwards)";
+    }
+}
+
+TEST(VectorMapPassage, TheWalkLooksAtEveryCellOfTheCorridorsRangeUpToTheMapsEdge)
+{
+    // A 3 x 3 map of 10-unit cells; one small circle in one cell at a time. The diagonal corridor
+    // meets the circles on the diagonal; a corridor running past the map's edge still meets the
+    // circle in the last cell it covers.
+    struct SCase
+    {
+        SPoint2D vCircle, vFrom, vTo;
+        bool bFree;
+    };
+    const SCase aCases[] = {
+        {{5.0f, 5.0f}, {1.0f, 1.0f}, {29.0f, 29.0f}, false},
+        {{15.0f, 15.0f}, {1.0f, 1.0f}, {29.0f, 29.0f}, false},
+        {{25.0f, 25.0f}, {1.0f, 1.0f}, {29.0f, 29.0f}, false},
+        {{25.0f, 5.0f}, {1.0f, 1.0f}, {29.0f, 29.0f}, true},
+        {{5.0f, 25.0f}, {1.0f, 1.0f}, {29.0f, 29.0f}, true},
+        {{15.0f, 5.0f}, {1.0f, 1.0f}, {29.0f, 29.0f}, true},
+        {{28.0f, 5.0f}, {5.0f, 5.0f}, {40.0f, 5.0f}, false},
+        {{5.0f, 28.0f}, {5.0f, 5.0f}, {5.0f, 40.0f}, false},
+        {{5.0f, 15.0f}, {5.0f, 5.0f}, {40.0f, 5.0f}, true},
+    };
+    for (const SCase& c : aCases)
+    {
+        CVectorMapTestBed caseBed;
+        CVectorMap& caseMap = caseBed.MakeLandscape(30.0f, 3);
+        CVectorMapTestBed::AddCircle(caseMap, c.vCircle, 0.4f);
+        EXPECT_EQ(caseMap.IsPassageFree(1.0f, 0.0f, c.vFrom, c.vTo, nullptr, false, nullptr), c.bFree)
+            << "circle at " << c.vCircle.x << ", " << c.vCircle.y;
+    }
+}
+
 TEST(VectorMapPassage, ACorridorWithANonFiniteEndOrWidthIsRefused)
 {
     CVectorMapTestBed bed;
