@@ -14,8 +14,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <emmintrin.h>
 #include <limits>
 #include <vector>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -117,14 +119,21 @@ struct SRayAxis
     }
 };
 
-// The walk's band pre-test: the segment's course in the plane as a unit normal (m_fNx, m_fNy)
-// and the start (m_fOx, m_fOy), and an allowance on the squared side distance. As built it is
-// off: no entry lies outside.
+// The walk's band pre-test: the segment's course in the plane as a unit normal (nx, ny) and the
+// start (ox, oy), each pair in the low lanes of a register with zeros above, and an allowance on
+// the squared side distance. As built it is off: no entry lies outside.
 struct SRayBand
 {
-    float m_fNx = 0.0f, m_fNy = 0.0f;
-    float m_fOx = 0.0f, m_fOy = 0.0f;
+    __m128 m_vNormal = _mm_setzero_ps();
+    __m128 m_vOrigin = _mm_setzero_ps();
     float m_fMarginSq = std::numeric_limits<float>::infinity();
+
+    void Set(float fNx, float fNy, float fOx, float fOy, float fMarginSq)
+    {
+        m_vNormal = _mm_setr_ps(fNx, fNy, 0.0f, 0.0f);
+        m_vOrigin = _mm_setr_ps(fOx, fOy, 0.0f, 0.0f);
+        m_fMarginSq = fMarginSq;
+    }
 
     // True only when the centre lies so far to the side of the segment's course in the plane that
     // MayMeetBox would refuse the entry as well: the distance to the infinite line is at most the
@@ -133,9 +142,14 @@ struct SRayBand
     // the segment crosses. With the start and the centre within BAND_REACH the square stays
     // finite (the normal is shorter than a unit); a centre that is not a number is left to
     // MayMeetBox.
+    // The side distance is nx (x - ox) + ny (y - oy), each product rounded as a float and the two
+    // added: the products are taken side by side in one register (the upper lanes are unused), so
+    // the pre-test reads the copy once and costs fewer instructions for the same value.
     bool IsOutside(const float afBox[4]) const
     {
-        const float fSide = m_fNx * (afBox[0] - m_fOx) + m_fNy * (afBox[1] - m_fOy);
+        const __m128 vProducts = _mm_mul_ps(m_vNormal, _mm_sub_ps(_mm_loadu_ps(afBox), m_vOrigin));
+        const __m128 vSecond = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(vProducts), 1));
+        const float fSide = _mm_cvtss_f32(_mm_add_ss(vProducts, vSecond));
         return fSide * fSide > afBox[3] + m_fMarginSq;
     }
 };
@@ -401,11 +415,8 @@ private:
         // The normal is shortened by the root of the relative allowance, which so sits in the side
         // distance squared instead of in every entry's bound.
         const double dScale = 1.0 / (dLength * std::sqrt(static_cast<double>(BAND_SLACK)));
-        m_Band.m_fNx = static_cast<float>(-dDy * dScale);
-        m_Band.m_fNy = static_cast<float>(dDx * dScale);
-        m_Band.m_fOx = vFrom.x;
-        m_Band.m_fOy = vFrom.y;
-        m_Band.m_fMarginSq = BAND_LENGTH_SLACK * m_fLengthSq;
+        m_Band.Set(static_cast<float>(-dDy * dScale), static_cast<float>(dDx * dScale), vFrom.x, vFrom.y,
+                   BAND_LENGTH_SLACK * m_fLengthSq);
     }
 
     static bool IsFinite(const CVector3& v)
