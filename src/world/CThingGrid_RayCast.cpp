@@ -119,6 +119,20 @@ struct SRayAxis
     }
 };
 
+// Lanes 0, 1 and 2 of a register as three floats of one vector, and their sum as x + y + z rounds
+// it (x + y first): the box test takes three products side by side and adds them in that order.
+__m128 LoadVector(const CVector3& v)
+{
+    return _mm_setr_ps(v.x, v.y, v.z, 0.0f);
+}
+
+float SumOfThree(__m128 v)
+{
+    const __m128 vSecond = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), 1));
+    const __m128 vThird = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), 2));
+    return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(v, vSecond), vThird));
+}
+
 // The walk's band pre-test: the segment's course in the plane as a unit normal (nx, ny) and the
 // start (ox, oy), each pair in the low lanes of a register with zeros above, and an allowance on
 // the squared side distance. As built it is off: no entry lies outside.
@@ -173,6 +187,9 @@ public:
             m_dScale = static_cast<double>(pLandscape->GetMapSize()) / CGridTree::GRID_SIZE;
         m_vDirection = vTo - vFrom;
         m_fLengthSq = m_vDirection.LengthSquared();
+        m_vFrom4 = LoadVector(vFrom);
+        m_vTo4 = LoadVector(vTo);
+        m_vDirection4 = LoadVector(m_vDirection);
         m_X.Set(vFrom.x, vTo.x);
         m_Y.Set(vFrom.y, vTo.y);
         m_Z.Set(vFrom.z, vTo.z);
@@ -466,18 +483,23 @@ private:
     // Most boxes a walk meets lie well aside of the segment: this spares them the slab test and
     // its divisions. The margins keep every box the slab test could still touch, rounding
     // included, so the answers are those of the slab test alone.
-    // The box is the entry's copy: the centre and the squared reach with its allowances.
+    // The box is the entry's copy: the centre and the squared reach with its allowances. The
+    // differences, squares and products of the three axes are taken side by side and added as
+    // the vector operations add them.
     bool MayMeetBox(const float afBox[4]) const
     {
-        const CVector3 vCentre(afBox[0], afBox[1], afBox[2]);
-        const CVector3 d = vCentre - m_vFrom;
-        const float fToCentreSq = d.LengthSquared();
-        const float fAlong = d.Dot(m_vDirection);
+        const __m128 vCentre = _mm_loadu_ps(afBox);
+        const __m128 vToCentre = _mm_sub_ps(vCentre, m_vFrom4);
+        const float fToCentreSq = SumOfThree(_mm_mul_ps(vToCentre, vToCentre));
+        const float fAlong = SumOfThree(_mm_mul_ps(vToCentre, m_vDirection4));
         float fMissSq = 0.0f;
         if (fAlong <= 0.0f)
             fMissSq = fToCentreSq;
         else if (fAlong >= m_fLengthSq)
-            fMissSq = (vCentre - m_vTo).LengthSquared();
+        {
+            const __m128 vFromEnd = _mm_sub_ps(vCentre, m_vTo4);
+            fMissSq = SumOfThree(_mm_mul_ps(vFromEnd, vFromEnd));
+        }
         else
             fMissSq = fToCentreSq - fAlong * (fAlong / m_fLengthSq);
         return fMissSq <= afBox[3] + ROUNDING_SLACK * fToCentreSq;
@@ -518,6 +540,10 @@ private:
     CVector3 m_vTo;
     CVector3 m_vDirection; // m_vTo - m_vFrom
     float m_fLengthSq = 0.0f;
+    // The three as MayMeetBox reads them: x, y and z in lanes 0 to 2, lane 3 zero.
+    __m128 m_vFrom4;
+    __m128 m_vTo4;
+    __m128 m_vDirection4;
     SRayBand m_Band; // the band pre-test: see SetBand
     SRayAxis m_X, m_Y, m_Z;
     uint32_t m_dwFlags;
