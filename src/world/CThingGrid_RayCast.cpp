@@ -193,6 +193,7 @@ public:
         m_X.Set(vFrom.x, vTo.x);
         m_Y.Set(vFrom.y, vTo.y);
         m_Z.Set(vFrom.z, vTo.z);
+        SetHeightCover(vFrom, vTo);
         m_bFinite =
             std::isfinite(vFrom.x) && std::isfinite(vFrom.y) && std::isfinite(vTo.x) && std::isfinite(vTo.y);
         m_bCopies = grid.IsMainGrid();
@@ -315,13 +316,61 @@ private:
         upper = axis.m_dInv >= 0.0 ? after : before;
     }
 
-    // Whether the segment's stretch in the cell meets the subtree's height range.
+    // A node's height range (tenths of a unit) in world units, widened by half a tenth.
+    static double LowOfHeights(int nMinZ) { return nMinZ * 0.1 - 0.05; }
+    static double HighOfHeights(int nMaxZ) { return nMaxZ * 0.1 + 0.05; }
+
+    // Whether the segment's stretch in the cell meets the subtree's height range. A range that
+    // holds the whole segment's heights with the cover's allowance meets every stretch: the
+    // crowd's nodes mostly hold the heights of a line of sight, and two comparisons answer them.
     bool MeetsHeights(const SGridNode* pNode, const SSpan& span) const
     {
         if (pNode->m_nMinZ > pNode->m_nMaxZ)
             return false;
-        const SSpan heights = m_Z.Span(pNode->m_nMinZ * 0.1 - 0.05, pNode->m_nMaxZ * 0.1 + 0.05);
+        if (pNode->m_nMinZ <= m_nCoverMinZ && pNode->m_nMaxZ >= m_nCoverMaxZ)
+            return true;
+        const SSpan heights = m_Z.Span(LowOfHeights(pNode->m_nMinZ), HighOfHeights(pNode->m_nMaxZ));
         return !Intersect(span, heights).IsEmpty();
+    }
+
+    // The bounds of the cover MeetsHeights reads: a node whose minimum is at most m_nCoverMinZ and
+    // whose maximum is at least m_nCoverMaxZ has a widened range reaching beyond both ends' heights
+    // by a billionth of the segment's rise. Its height span then starts at or before t = 0 and
+    // ends at or after t = 1 however the division and products round (each by a part in 2^53),
+    // or holds the start of a level segment, so every stretch of the segment meets it. Neither
+    // bound is met by any node for an end that is not finite or when no tenth reaches that far.
+    void SetHeightCover(const CVector3& vFrom, const CVector3& vTo)
+    {
+        m_nCoverMinZ = std::numeric_limits<int32_t>::min();
+        m_nCoverMaxZ = std::numeric_limits<int32_t>::max();
+        if (!std::isfinite(vFrom.z) || !std::isfinite(vTo.z))
+            return;
+        const double dZ0 = vFrom.z;
+        const double dZ1 = vTo.z;
+        const double dMargin = std::fabs(dZ1 - dZ0) * 1e-9;
+        const double dLow = std::min(dZ0, dZ1) - dMargin;
+        const double dHigh = std::max(dZ0, dZ1) + dMargin;
+        constexpr int MIN_Z = std::numeric_limits<int16_t>::min();
+        constexpr int MAX_Z = std::numeric_limits<int16_t>::max();
+        // The largest tenth whose low bound is at most dLow: a guess from the division, then
+        // steps (the bounds grow with the tenth, however they round).
+        int nLow =
+            static_cast<int>(std::clamp(std::floor((dLow + 0.05) / 0.1), double(MIN_Z), double(MAX_Z)));
+        while (nLow > MIN_Z && LowOfHeights(nLow) > dLow)
+            --nLow;
+        while (nLow < MAX_Z && LowOfHeights(nLow + 1) <= dLow)
+            ++nLow;
+        if (LowOfHeights(nLow) <= dLow)
+            m_nCoverMinZ = nLow;
+        // The smallest tenth whose high bound is at least dHigh.
+        int nHigh =
+            static_cast<int>(std::clamp(std::ceil((dHigh - 0.05) / 0.1), double(MIN_Z), double(MAX_Z)));
+        while (nHigh < MAX_Z && HighOfHeights(nHigh) < dHigh)
+            ++nHigh;
+        while (nHigh > MIN_Z && HighOfHeights(nHigh - 1) >= dHigh)
+            --nHigh;
+        if (HighOfHeights(nHigh) >= dHigh)
+            m_nCoverMaxZ = nHigh;
     }
 
     // The node's subtree, its cell given by the lower corner (nX0, nY0) at nDepth, over the
@@ -546,6 +595,8 @@ private:
     __m128 m_vDirection4;
     SRayBand m_Band; // the band pre-test: see SetBand
     SRayAxis m_X, m_Y, m_Z;
+    int32_t m_nCoverMinZ = 0; // see SetHeightCover
+    int32_t m_nCoverMaxZ = 0;
     uint32_t m_dwFlags;
     PFNRayIgnore m_pfnIgnore;
     PFNRayHitTest m_pfnHitTest;
