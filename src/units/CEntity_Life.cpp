@@ -484,8 +484,10 @@ constexpr float DAMAGED_GAP = 0.0001f;
     return entity.m_pSoul->GetMissingHP() >= DAMAGED_GAP;
 }
 
-// The soul's type test for a pass over many entities: friends share few types, so the answer for
-// the last type asked is kept (the type table does not change during the pass).
+// The soul's type test for a pass over many entities: friends share few types, so the answers
+// for the last two types asked are kept (the type table does not change during the pass). Two,
+// because an army's friends mostly alternate between two types, which one answer kept would ask
+// again at nearly every friend.
 class CLevelBonusMemo
 {
 public:
@@ -493,18 +495,23 @@ public:
     {
         const CEntity* pOwner = soul.GetOwner();
         const int nType = pOwner != nullptr ? pOwner->m_nType : -1;
-        if (nType != m_nType)
-        {
-            m_nType = nType;
-            m_bNonNegative = CSoul::IsLevelBonusNonNegative(nType);
-        }
-        return m_bNonNegative;
+        if (nType == m_anType[0])
+            return m_abNonNegative[0];
+        if (nType == m_anType[1])
+            return m_abNonNegative[1];
+        // The newest answer goes first, the older one second.
+        m_anType[1] = m_anType[0];
+        m_abNonNegative[1] = m_abNonNegative[0];
+        m_anType[0] = nType;
+        m_abNonNegative[0] = CSoul::IsLevelBonusNonNegative(nType);
+        return m_abNonNegative[0];
     }
 
 private:
     // No table has this index: the answer outside the table is true.
-    int m_nType = std::numeric_limits<int>::min();
-    bool m_bNonNegative = true;
+    static constexpr int NO_TYPE = std::numeric_limits<int>::min();
+    int m_anType[2] = {NO_TYPE, NO_TYPE};
+    bool m_abNonNegative[2] = {true, true};
 };
 
 // Most damaged units of a battle are far below their maximum: the soul answers those alone.

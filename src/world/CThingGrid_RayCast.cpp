@@ -14,8 +14,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <emmintrin.h>
 #include <limits>
 #include <vector>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -117,14 +119,35 @@ struct SRayAxis
     }
 };
 
-// The walk's band pre-test: the segment's course in the plane as a unit normal (m_fNx, m_fNy)
-// and the start (m_fOx, m_fOy), and an allowance on the squared side distance. As built it is
-// off: no entry lies outside.
+// Lanes 0, 1 and 2 of a register as three floats of one vector, and their sum as x + y + z rounds
+// it (x + y first): the box test takes three products side by side and adds them in that order.
+__m128 LoadVector(const CVector3& v)
+{
+    return _mm_setr_ps(v.x, v.y, v.z, 0.0f);
+}
+
+float SumOfThree(__m128 v)
+{
+    const __m128 vSecond = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), 1));
+    const __m128 vThird = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), 2));
+    return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(v, vSecond), vThird));
+}
+
+// The walk's band pre-test: the segment's course in the plane as a unit normal (nx, ny) and the
+// start (ox, oy), each pair in the low lanes of a register with zeros above, and an allowance on
+// the squared side distance. As built it is off: no entry lies outside.
 struct SRayBand
 {
-    float m_fNx = 0.0f, m_fNy = 0.0f;
-    float m_fOx = 0.0f, m_fOy = 0.0f;
+    __m128 m_vNormal = _mm_setzero_ps();
+    __m128 m_vOrigin = _mm_setzero_ps();
     float m_fMarginSq = std::numeric_limits<float>::infinity();
+
+    void Set(float fNx, float fNy, float fOx, float fOy, float fMarginSq)
+    {
+        m_vNormal = _mm_setr_ps(fNx, fNy, 0.0f, 0.0f);
+        m_vOrigin = _mm_setr_ps(fOx, fOy, 0.0f, 0.0f);
+        m_fMarginSq = fMarginSq;
+    }
 
     // True only when the centre lies so far to the side of the segment's course in the plane that
     // MayMeetBox would refuse the entry as well: the distance to the infinite line is at most the
@@ -133,9 +156,14 @@ struct SRayBand
     // the segment crosses. With the start and the centre within BAND_REACH the square stays
     // finite (the normal is shorter than a unit); a centre that is not a number is left to
     // MayMeetBox.
+    // The side distance is nx (x - ox) + ny (y - oy), each product rounded as a float and the two
+    // added: the products are taken side by side in one register (the upper lanes are unused), so
+    // the pre-test reads the copy once and costs fewer instructions for the same value.
     bool IsOutside(const float afBox[4]) const
     {
-        const float fSide = m_fNx * (afBox[0] - m_fOx) + m_fNy * (afBox[1] - m_fOy);
+        const __m128 vProducts = _mm_mul_ps(m_vNormal, _mm_sub_ps(_mm_loadu_ps(afBox), m_vOrigin));
+        const __m128 vSecond = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(vProducts), 1));
+        const float fSide = _mm_cvtss_f32(_mm_add_ss(vProducts, vSecond));
         return fSide * fSide > afBox[3] + m_fMarginSq;
     }
 };
@@ -159,9 +187,13 @@ public:
             m_dScale = static_cast<double>(pLandscape->GetMapSize()) / CGridTree::GRID_SIZE;
         m_vDirection = vTo - vFrom;
         m_fLengthSq = m_vDirection.LengthSquared();
+        m_vFrom4 = LoadVector(vFrom);
+        m_vTo4 = LoadVector(vTo);
+        m_vDirection4 = LoadVector(m_vDirection);
         m_X.Set(vFrom.x, vTo.x);
         m_Y.Set(vFrom.y, vTo.y);
         m_Z.Set(vFrom.z, vTo.z);
+        SetHeightCover(vFrom, vTo);
         m_bFinite =
             std::isfinite(vFrom.x) && std::isfinite(vFrom.y) && std::isfinite(vTo.x) && std::isfinite(vTo.y);
         m_bCopies = grid.IsMainGrid();
@@ -284,13 +316,61 @@ private:
         upper = axis.m_dInv >= 0.0 ? after : before;
     }
 
-    // Whether the segment's stretch in the cell meets the subtree's height range.
+    // A node's height range (tenths of a unit) in world units, widened by half a tenth.
+    static double LowOfHeights(int nMinZ) { return nMinZ * 0.1 - 0.05; }
+    static double HighOfHeights(int nMaxZ) { return nMaxZ * 0.1 + 0.05; }
+
+    // Whether the segment's stretch in the cell meets the subtree's height range. A range that
+    // holds the whole segment's heights with the cover's allowance meets every stretch: the
+    // crowd's nodes mostly hold the heights of a line of sight, and two comparisons answer them.
     bool MeetsHeights(const SGridNode* pNode, const SSpan& span) const
     {
         if (pNode->m_nMinZ > pNode->m_nMaxZ)
             return false;
-        const SSpan heights = m_Z.Span(pNode->m_nMinZ * 0.1 - 0.05, pNode->m_nMaxZ * 0.1 + 0.05);
+        if (pNode->m_nMinZ <= m_nCoverMinZ && pNode->m_nMaxZ >= m_nCoverMaxZ)
+            return true;
+        const SSpan heights = m_Z.Span(LowOfHeights(pNode->m_nMinZ), HighOfHeights(pNode->m_nMaxZ));
         return !Intersect(span, heights).IsEmpty();
+    }
+
+    // The bounds of the cover MeetsHeights reads: a node whose minimum is at most m_nCoverMinZ and
+    // whose maximum is at least m_nCoverMaxZ has a widened range reaching beyond both ends' heights
+    // by a billionth of the segment's rise. Its height span then starts at or before t = 0 and
+    // ends at or after t = 1 however the division and products round (each by a part in 2^53),
+    // or holds the start of a level segment, so every stretch of the segment meets it. Neither
+    // bound is met by any node for an end that is not finite or when no tenth reaches that far.
+    void SetHeightCover(const CVector3& vFrom, const CVector3& vTo)
+    {
+        m_nCoverMinZ = std::numeric_limits<int32_t>::min();
+        m_nCoverMaxZ = std::numeric_limits<int32_t>::max();
+        if (!std::isfinite(vFrom.z) || !std::isfinite(vTo.z))
+            return;
+        const double dZ0 = vFrom.z;
+        const double dZ1 = vTo.z;
+        const double dMargin = std::fabs(dZ1 - dZ0) * 1e-9;
+        const double dLow = std::min(dZ0, dZ1) - dMargin;
+        const double dHigh = std::max(dZ0, dZ1) + dMargin;
+        constexpr int MIN_Z = std::numeric_limits<int16_t>::min();
+        constexpr int MAX_Z = std::numeric_limits<int16_t>::max();
+        // The largest tenth whose low bound is at most dLow: a guess from the division, then
+        // steps (the bounds grow with the tenth, however they round).
+        int nLow =
+            static_cast<int>(std::clamp(std::floor((dLow + 0.05) / 0.1), double(MIN_Z), double(MAX_Z)));
+        while (nLow > MIN_Z && LowOfHeights(nLow) > dLow)
+            --nLow;
+        while (nLow < MAX_Z && LowOfHeights(nLow + 1) <= dLow)
+            ++nLow;
+        if (LowOfHeights(nLow) <= dLow)
+            m_nCoverMinZ = nLow;
+        // The smallest tenth whose high bound is at least dHigh.
+        int nHigh =
+            static_cast<int>(std::clamp(std::ceil((dHigh - 0.05) / 0.1), double(MIN_Z), double(MAX_Z)));
+        while (nHigh < MAX_Z && HighOfHeights(nHigh) < dHigh)
+            ++nHigh;
+        while (nHigh > MIN_Z && HighOfHeights(nHigh - 1) >= dHigh)
+            --nHigh;
+        if (HighOfHeights(nHigh) >= dHigh)
+            m_nCoverMaxZ = nHigh;
     }
 
     // The node's subtree, its cell given by the lower corner (nX0, nY0) at nDepth, over the
@@ -401,11 +481,8 @@ private:
         // The normal is shortened by the root of the relative allowance, which so sits in the side
         // distance squared instead of in every entry's bound.
         const double dScale = 1.0 / (dLength * std::sqrt(static_cast<double>(BAND_SLACK)));
-        m_Band.m_fNx = static_cast<float>(-dDy * dScale);
-        m_Band.m_fNy = static_cast<float>(dDx * dScale);
-        m_Band.m_fOx = vFrom.x;
-        m_Band.m_fOy = vFrom.y;
-        m_Band.m_fMarginSq = BAND_LENGTH_SLACK * m_fLengthSq;
+        m_Band.Set(static_cast<float>(-dDy * dScale), static_cast<float>(dDx * dScale), vFrom.x, vFrom.y,
+                   BAND_LENGTH_SLACK * m_fLengthSq);
     }
 
     static bool IsFinite(const CVector3& v)
@@ -455,18 +532,23 @@ private:
     // Most boxes a walk meets lie well aside of the segment: this spares them the slab test and
     // its divisions. The margins keep every box the slab test could still touch, rounding
     // included, so the answers are those of the slab test alone.
-    // The box is the entry's copy: the centre and the squared reach with its allowances.
+    // The box is the entry's copy: the centre and the squared reach with its allowances. The
+    // differences, squares and products of the three axes are taken side by side and added as
+    // the vector operations add them.
     bool MayMeetBox(const float afBox[4]) const
     {
-        const CVector3 vCentre(afBox[0], afBox[1], afBox[2]);
-        const CVector3 d = vCentre - m_vFrom;
-        const float fToCentreSq = d.LengthSquared();
-        const float fAlong = d.Dot(m_vDirection);
+        const __m128 vCentre = _mm_loadu_ps(afBox);
+        const __m128 vToCentre = _mm_sub_ps(vCentre, m_vFrom4);
+        const float fToCentreSq = SumOfThree(_mm_mul_ps(vToCentre, vToCentre));
+        const float fAlong = SumOfThree(_mm_mul_ps(vToCentre, m_vDirection4));
         float fMissSq = 0.0f;
         if (fAlong <= 0.0f)
             fMissSq = fToCentreSq;
         else if (fAlong >= m_fLengthSq)
-            fMissSq = (vCentre - m_vTo).LengthSquared();
+        {
+            const __m128 vFromEnd = _mm_sub_ps(vCentre, m_vTo4);
+            fMissSq = SumOfThree(_mm_mul_ps(vFromEnd, vFromEnd));
+        }
         else
             fMissSq = fToCentreSq - fAlong * (fAlong / m_fLengthSq);
         return fMissSq <= afBox[3] + ROUNDING_SLACK * fToCentreSq;
@@ -507,8 +589,14 @@ private:
     CVector3 m_vTo;
     CVector3 m_vDirection; // m_vTo - m_vFrom
     float m_fLengthSq = 0.0f;
+    // The three as MayMeetBox reads them: x, y and z in lanes 0 to 2, lane 3 zero.
+    __m128 m_vFrom4;
+    __m128 m_vTo4;
+    __m128 m_vDirection4;
     SRayBand m_Band; // the band pre-test: see SetBand
     SRayAxis m_X, m_Y, m_Z;
+    int32_t m_nCoverMinZ = 0; // see SetHeightCover
+    int32_t m_nCoverMaxZ = 0;
     uint32_t m_dwFlags;
     PFNRayIgnore m_pfnIgnore;
     PFNRayHitTest m_pfnHitTest;

@@ -129,35 +129,44 @@ TEST_F(SoulTest, DamagedCountsTheLevelAndTheBoostHoweverFarBelowTheMaximum)
     type.m_pSoul->m_fMaxHP = fTypeMax;
 }
 
-// The wounded-friends pass answers each friend by its own type, also when the types alternate
-// along the list.
-TEST_F(SoulTest, TheWoundedPassAsksEachFriendsTypeWhenTypesAlternate)
+// The wounded-friends pass answers each friend by its own type however the types mix along the
+// list: alternating, and three types, where the pass (from the list's end) meets a knight again
+// after a third type came between (its answer kept from before the third must still be its own).
+TEST_F(SoulTest, TheWoundedPassAsksEachFriendsTypeHoweverTheTypesMix)
 {
     SUnitDescription& type = Knight();
     ASSERT_NE(type.m_pSoul, nullptr);
     const float fTypeMax = type.m_pSoul->m_fMaxHP;
     // A knight's level bonus lowers its maximum: a point below the stored maximum at level 3 is
-    // no wound. A crossbowman's raises it: the same point is one.
+    // no wound. The others' raises it: the same point is one.
     type.m_pSoul->m_fMaxHP = -120.0f;
-    CEntityVector aWounded;
-    for (int i = 0; i < 4; ++i)
+    const char* const apszCases[] = {"KCKC", "KWKC", "CKWKCW"};
+    for (const char* pszCase : apszCases)
     {
-        const bool bKnight = i % 2 == 0;
-        CEntity* pEntity = bKnight ? PlainKnight() : Spawn("Aldor_CrossBow", 0, CVector3(70.0f, 60.0f, 0.0f));
-        ASSERT_NE(pEntity, nullptr);
-        ASSERT_NE(pEntity->m_pSoul, nullptr);
-        ASSERT_NE(pEntity->m_pAI, nullptr);
-        pEntity->m_pSoul->m_fMaxHP = 100.0f;
-        pEntity->m_pSoul->m_fHP = 99.0f;
-        pEntity->m_pAI->SetExperienceAndLevel(0, 3);
-        EXPECT_EQ(pEntity->IsDamaged(), !bKnight) << i;
-        aWounded.Add(pEntity);
+        CEntityVector aWounded;
+        std::string strExpected;
+        for (const char* p = pszCase; *p != '\0'; ++p)
+        {
+            const char* pszType = *p == 'K' ? "Aldor_Knight" : *p == 'C' ? "Aldor_CrossBow" : "Aldor_Worker";
+            CEntity* pEntity = *p == 'K' ? PlainKnight() : Spawn(pszType, 0, CVector3(70.0f, 60.0f, 0.0f));
+            ASSERT_NE(pEntity, nullptr) << pszType;
+            ASSERT_NE(pEntity->m_pSoul, nullptr) << pszType;
+            ASSERT_NE(pEntity->m_pAI, nullptr) << pszType;
+            pEntity->m_pSoul->m_fMaxHP = 100.0f;
+            pEntity->m_pSoul->m_fHP = 99.0f;
+            pEntity->m_pAI->SetExperienceAndLevel(0, 3);
+            EXPECT_EQ(pEntity->IsDamaged(), *p != 'K') << pszCase;
+            aWounded.Add(pEntity);
+            if (*p != 'K')
+                strExpected += *p;
+        }
+        CEntity::DropUndamaged(aWounded, false);
+        const int nCrossBow = m_pApp->m_pUnitDescriptions->GetIndexByName("Aldor_CrossBow");
+        std::string strKept;
+        for (int i = 0; i < aWounded.GetSize(); ++i)
+            strKept += aWounded.GetAt(i)->m_nType == nCrossBow ? 'C' : 'W';
+        EXPECT_EQ(strKept, strExpected) << pszCase;
     }
-    CEntity::DropUndamaged(aWounded, false);
-    const int nCrossBow = m_pApp->m_pUnitDescriptions->GetIndexByName("Aldor_CrossBow");
-    ASSERT_EQ(aWounded.GetSize(), 2);
-    EXPECT_EQ(aWounded.GetAt(0)->m_nType, nCrossBow);
-    EXPECT_EQ(aWounded.GetAt(1)->m_nType, nCrossBow);
     type.m_pSoul->m_fMaxHP = fTypeMax;
 }
 
