@@ -54,18 +54,18 @@ float GetAIPower()
 
 // Switches the movement animation to nAnim at fSpeed: the one before it fades out, a playing one
 // cross-fades into the new one, else the new one starts looped at a random phase (one draw).
+// Most sub-steps keep the animation and its speed: the model is looked up only for a change.
 void ChangeMoveAnimation(CAICinematic& ai, uint32_t nAnim, float fSpeed)
 {
-    CModel* pModel = ai.m_pOwner->GetCurrentModel();
     const uint32_t nPresent = static_cast<uint32_t>(ai.m_nMoveAnim);
+    if (nAnim == nPresent && fSpeed == ai.m_fAnimSpeed)
+        return;
+    CModel* pModel = ai.m_pOwner->GetCurrentModel();
     if (nAnim == nPresent)
     {
-        if (fSpeed != ai.m_fAnimSpeed)
-        {
-            if (pModel != nullptr)
-                pModel->SetAnimationSpeed(nAnim, fSpeed);
-            ai.m_fAnimSpeed = fSpeed;
-        }
+        if (pModel != nullptr)
+            pModel->SetAnimationSpeed(nAnim, fSpeed);
+        ai.m_fAnimSpeed = fSpeed;
         return;
     }
     const uint32_t nPrevious = static_cast<uint32_t>(ai.m_nPrevMoveAnim);
