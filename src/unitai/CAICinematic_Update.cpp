@@ -354,10 +354,18 @@ void CAICinematic::PurgeReferences()
         if ((m_pOwner->m_dwEntityFlags & efDEAD) == 0)
             OnTargetLost();
     }
-    // Most of these lists are empty in most sub-steps.
-    for (CEntityVector* pList : {&m_aEnemies, &m_aThreats, &m_aPassengers, &m_aAlarm, &m_aIdleFriends})
-        if (pList->GetSize() > 0)
-            pList->PurgeDead(true);
+    // Most of these lists are empty in most sub-steps. One look at each in turn: a loop over a list
+    // of the lists would build that list on the stack every sub-step.
+    const auto purgeDead = [](CEntityVector& list)
+    {
+        if (list.GetSize() > 0)
+            list.PurgeDead(true);
+    };
+    purgeDead(m_aEnemies);
+    purgeDead(m_aThreats);
+    purgeDead(m_aPassengers);
+    purgeDead(m_aAlarm);
+    purgeDead(m_aIdleFriends);
     // Every unit's purge asks this of each wounded friend in every sub-step, so one pass drops the
     // lost and the healed alike (a dead one is no longer damaged), and the network state is looked
     // up once. A healed friend is still in the world, which holds it: letting it go here rather
