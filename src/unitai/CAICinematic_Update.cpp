@@ -392,10 +392,11 @@ void CAICinematic::StepBehaviour(float fDt)
     Sense(fDt);
     UpdateActionPoint(fDt);
     UpdateTurrets(fDt);
-    // Standing in water drowns.
+    // Standing in water drowns: the ground under the feet lies below the water's level there. Most
+    // units stand where there is no water, so the level is looked up before the ground.
+    const SPoint2D vFeet{m_vPosition.x, m_vPosition.y};
     float fLevel = 0.0f;
-    const CVector3 vFeet(m_vPosition.x, m_vPosition.y, GetGroundHeight({m_vPosition.x, m_vPosition.y}));
-    if (IsSubmerged(vFeet, &fLevel))
+    if (GetWaterLevelAt(vFeet, fLevel) && GetGroundHeight(vFeet) < fLevel)
         m_pOwner->Damage(nullptr, 0, DROWNING_DAMAGE * fDt, &m_vPosition, -1, 0, nullptr, nullptr, true);
     UpdateAlarm(fDt);
     UpdateDoors();
