@@ -121,7 +121,8 @@ public:
     // it spares asking the host for all of the entity's traits. The filing is this world's main
     // grid's for the same placement, or a blank one (CThingGrid::MoveThing).
     void MoveEntityInGrids(CThing* pEntity, int32_t nOwner, const CVector3* pPosition,
-                           const CMatrix3* pOrientation, const CVector3* pExtents, CThingGrid::SFiling& filing);
+                           const CMatrix3* pOrientation, const CVector3* pExtents,
+                           CThingGrid::SFiling& filing);
     // Entities whose navigation footprint waits to be rebuilt, each once, counted; the entity's
     // queued flag (0x1000) is set by the unit code before QueueForAIMap and cleared by the flush.
     void QueueForAIMap(CThing* pEntity);
