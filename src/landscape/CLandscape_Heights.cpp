@@ -20,11 +20,14 @@ struct SCellPoint
     float fx, fy;
 };
 
+// The callers have checked 0 <= gx, gy <= N (NaN refused): clamped to the last cell first, the
+// float is in range and its truncation is the floor, the cell FloorToIndex would give.
 [[gnu::always_inline]] inline SCellPoint CellOf(float gx, float gy)
 {
+    const float fLast = static_cast<float>(g_nGridCells - 1);
     SCellPoint cell;
-    cell.ix = FloorToIndex(gx, 0, g_nGridCells - 1);
-    cell.iy = FloorToIndex(gy, 0, g_nGridCells - 1);
+    cell.ix = static_cast<int32_t>(std::min(gx, fLast));
+    cell.iy = static_cast<int32_t>(std::min(gy, fLast));
     cell.fx = gx - static_cast<float>(cell.ix);
     cell.fy = gy - static_cast<float>(cell.iy);
     return cell;

@@ -3,8 +3,7 @@
 
 #include "players/CAIMap.h"
 
-#include "core/Math.h"
-
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -43,11 +42,15 @@ void CAIMap::MakeInnerCells()
     m_fInnerCellSize = fCell;
 }
 
+// Asked only by IsInsideMap, for a point strictly inside the map's square: each coordinate over the
+// cell size is positive and at most about INNER_CELLS, so clamped to the last cell it truncates to
+// the floor, the cell FloorToIndex would give. Every unit asks this in every sub-step.
 bool CAIMap::IsInInnerCell(SPoint2D p) const
 {
     if (m_abInnerCells.empty())
         return false;
-    const int i = FloorToIndex(p.x / m_fInnerCellSize, 0, INNER_CELLS - 1);
-    const int j = FloorToIndex(p.y / m_fInnerCellSize, 0, INNER_CELLS - 1);
+    constexpr float LAST_CELL = static_cast<float>(INNER_CELLS - 1);
+    const int i = static_cast<int>(std::min(p.x / m_fInnerCellSize, LAST_CELL));
+    const int j = static_cast<int>(std::min(p.y / m_fInnerCellSize, LAST_CELL));
     return m_abInnerCells[static_cast<size_t>(j * INNER_CELLS + i)] != 0;
 }

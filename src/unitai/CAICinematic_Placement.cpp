@@ -265,9 +265,10 @@ float CAICinematic::GetHeightAboveGround(float fZ, float* pPresent) const
 CVector3 CAICinematic::GetGroundContactPoint(const CVector3& vPoint) const
 {
     const float fBase = GetBaseOffset(m_pOwner);
-    const CVector3 vAxis =
-        m_pOwner != nullptr ? m_pOwner->m_mOrientation.GetRow(2) : CVector3(0.0f, 0.0f, 1.0f);
-    const SPoint2D p{vPoint.x - vAxis.x * fBase, vPoint.y - vAxis.y * fBase};
+    // The model's up axis, the orientation's third row, read in place: every sub-step comes here.
+    const float fAxisX = m_pOwner != nullptr ? m_pOwner->m_mOrientation.m20 : 0.0f;
+    const float fAxisY = m_pOwner != nullptr ? m_pOwner->m_mOrientation.m21 : 0.0f;
+    const SPoint2D p{vPoint.x - fAxisX * fBase, vPoint.y - fAxisY * fBase};
     return CVector3(p.x, p.y, GetGroundHeight(p));
 }
 

@@ -54,18 +54,18 @@ float GetAIPower()
 
 // Switches the movement animation to nAnim at fSpeed: the one before it fades out, a playing one
 // cross-fades into the new one, else the new one starts looped at a random phase (one draw).
+// Most sub-steps keep the animation and its speed: the model is looked up only for a change.
 void ChangeMoveAnimation(CAICinematic& ai, uint32_t nAnim, float fSpeed)
 {
-    CModel* pModel = ai.m_pOwner->GetCurrentModel();
     const uint32_t nPresent = static_cast<uint32_t>(ai.m_nMoveAnim);
+    if (nAnim == nPresent && fSpeed == ai.m_fAnimSpeed)
+        return;
+    CModel* pModel = ai.m_pOwner->GetCurrentModel();
     if (nAnim == nPresent)
     {
-        if (fSpeed != ai.m_fAnimSpeed)
-        {
-            if (pModel != nullptr)
-                pModel->SetAnimationSpeed(nAnim, fSpeed);
-            ai.m_fAnimSpeed = fSpeed;
-        }
+        if (pModel != nullptr)
+            pModel->SetAnimationSpeed(nAnim, fSpeed);
+        ai.m_fAnimSpeed = fSpeed;
         return;
     }
     const uint32_t nPrevious = static_cast<uint32_t>(ai.m_nPrevMoveAnim);
@@ -354,10 +354,18 @@ void CAICinematic::PurgeReferences()
         if ((m_pOwner->m_dwEntityFlags & efDEAD) == 0)
             OnTargetLost();
     }
-    // Most of these lists are empty in most sub-steps.
-    for (CEntityVector* pList : {&m_aEnemies, &m_aThreats, &m_aPassengers, &m_aAlarm, &m_aIdleFriends})
-        if (pList->GetSize() > 0)
-            pList->PurgeDead(true);
+    // Most of these lists are empty in most sub-steps. One look at each in turn: a loop over a list
+    // of the lists would build that list on the stack every sub-step.
+    const auto purgeDead = [](CEntityVector& list)
+    {
+        if (list.GetSize() > 0)
+            list.PurgeDead(true);
+    };
+    purgeDead(m_aEnemies);
+    purgeDead(m_aThreats);
+    purgeDead(m_aPassengers);
+    purgeDead(m_aAlarm);
+    purgeDead(m_aIdleFriends);
     // Every unit's purge asks this of each wounded friend in every sub-step, so one pass drops the
     // lost and the healed alike (a dead one is no longer damaged), and the network state is looked
     // up once. A healed friend is still in the world, which holds it: letting it go here rather
@@ -384,10 +392,11 @@ void CAICinematic::StepBehaviour(float fDt)
     Sense(fDt);
     UpdateActionPoint(fDt);
     UpdateTurrets(fDt);
-    // Standing in water drowns.
+    // Standing in water drowns: the ground under the feet lies below the water's level there. Most
+    // units stand where there is no water, so the level is looked up before the ground.
+    const SPoint2D vFeet{m_vPosition.x, m_vPosition.y};
     float fLevel = 0.0f;
-    const CVector3 vFeet(m_vPosition.x, m_vPosition.y, GetGroundHeight({m_vPosition.x, m_vPosition.y}));
-    if (IsSubmerged(vFeet, &fLevel))
+    if (GetWaterLevelAt(vFeet, fLevel) && GetGroundHeight(vFeet) < fLevel)
         m_pOwner->Damage(nullptr, 0, DROWNING_DAMAGE * fDt, &m_vPosition, -1, 0, nullptr, nullptr, true);
     UpdateAlarm(fDt);
     UpdateDoors();

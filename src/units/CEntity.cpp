@@ -290,15 +290,23 @@ void CEntity::ApplyPlacement(const CVector3& vPosition, const CMatrix3& mOrienta
     ComputeBox(vCentre, vExtents);
     const CVector3 vCentreWorld = vPosition + ToWorld(vCentre, mOrientation);
     CThingGrid* pGrid = (m_dwFlags & tfREGISTERED) != 0 ? GetWorldMainGrid() : nullptr;
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    // The world's other grids file the same placement over the same terrain as its main grid: they
+    // take the main grid's filing.
+    CThingGrid::SFiling filing;
     if (pGrid != nullptr)
-        pGrid->MoveThing(this, &vCentreWorld, &mOrientation, &vExtents);
+    {
+        CThingGrid::SFiling mainFiling;
+        pGrid->MoveThing(this, &vCentreWorld, &mOrientation, &vExtents,
+                         pGrid->GetWorld() == pWorld ? filing : mainFiling);
+    }
     else
     {
         m_vPosition = vCentreWorld;
         m_vExtents = vExtents;
     }
-    if (CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr)
-        pWorld->MoveEntityInGrids(this, m_nOwner, &m_vPosition, &m_mOrientation, &m_vExtents);
+    if (pWorld != nullptr)
+        pWorld->MoveEntityInGrids(this, m_nOwner, &m_vPosition, &m_mOrientation, &m_vExtents, filing);
     RaisePlacementRevisions();
 }
 

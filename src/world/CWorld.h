@@ -5,6 +5,7 @@
 #include "core/CTreeMap.h"
 #include "core/CVector3.h"
 #include "core/SBoundingBox.h"
+#include "world/CThingGrid.h"
 
 #include <cstdint>
 
@@ -22,7 +23,6 @@ class CSky;
 class CSoundEmitterRegistry;
 class CSunHalo;
 class CThing;
-class CThingGrid;
 class CUpdateManager;
 class CWorldHost;
 class CWorldSnapshot;
@@ -118,9 +118,11 @@ public:
     void MoveEntityInGrids(CThing* pEntity, const CVector3* pPosition, const CMatrix3* pOrientation,
                            const CVector3* pExtents);
     // The same for a caller that knows the entity's owner player (the unit code, at every move):
-    // it spares asking the host for all of the entity's traits.
+    // it spares asking the host for all of the entity's traits. The filing is this world's main
+    // grid's for the same placement, or a blank one (CThingGrid::MoveThing).
     void MoveEntityInGrids(CThing* pEntity, int32_t nOwner, const CVector3* pPosition,
-                           const CMatrix3* pOrientation, const CVector3* pExtents);
+                           const CMatrix3* pOrientation, const CVector3* pExtents,
+                           CThingGrid::SFiling& filing);
     // Entities whose navigation footprint waits to be rebuilt, each once, counted; the entity's
     // queued flag (0x1000) is set by the unit code before QueueForAIMap and cleared by the flush.
     void QueueForAIMap(CThing* pEntity);

@@ -100,16 +100,17 @@ void CWorld::MoveEntityInGrids(CThing* pEntity, const CVector3* pPosition, const
     SEntityTraits traits;
     if (!m_pHost->GetMotionTraits(pEntity, traits))
         return;
-    MoveEntityInGrids(pEntity, traits.m_nOwner, pPosition, pOrientation, pExtents);
+    CThingGrid::SFiling filing;
+    MoveEntityInGrids(pEntity, traits.m_nOwner, pPosition, pOrientation, pExtents, filing);
 }
 
 void CWorld::MoveEntityInGrids(CThing* pEntity, int32_t nOwner, const CVector3* pPosition,
-                               const CMatrix3* pOrientation, const CVector3* pExtents)
+                               const CMatrix3* pOrientation, const CVector3* pExtents,
+                               CThingGrid::SFiling& filing)
 {
     if (pEntity == nullptr)
         return;
     // Both grids file the same placement over the same terrain: the second takes the first's filing.
-    CThingGrid::SFiling filing;
     if (RegisteredIn(pEntity->m_dwPlayerGridFlags) && pEntity->m_nPlayerGridKey == nOwner)
         if (CThingGrid* pGrid = GetThingGrid(nOwner, false))
             pGrid->MoveThing(pEntity, pPosition, pOrientation, pExtents, filing);

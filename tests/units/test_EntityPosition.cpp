@@ -4,6 +4,8 @@
 
 #include "render/CModel.h"
 #include "unitai/AnimPlaceTestGame.h"
+#include "world/CThingGrid.h"
+#include "world/CThingQuery.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,18 @@ protected:
     {
         const CModel* pModel = pEntity->GetCurrentModel();
         return pModel != nullptr ? pModel->GetBaseOffset() : 0.0f;
+    }
+    // Whether a query of the grid of the key around (x, y) finds the entity.
+    static bool InGridAt(int32_t nKey, const CEntity* pEntity, float x, float y)
+    {
+        SBoundingBox box;
+        box.m_vMin = CVector3(x - 1.0f, y - 1.0f, -1e6f);
+        box.m_vMax = CVector3(x + 1.0f, y + 1.0f, 1e6f);
+        CThingQuery query(box, nKey);
+        while (CThing* pFound = query.Next(cbENTITY))
+            if (pFound == pEntity)
+                return true;
+        return false;
     }
 };
 
@@ -61,6 +75,33 @@ TEST_F(EntityPosition, TheUnitsAIPlacesItAndTakesTheHeading)
 
     pWall->SetPosition(&vHigh, nullptr, false);
     EXPECT_FLOAT_EQ(pWall->m_vOrigin.z, 55.0f);
+}
+
+TEST_F(EntityPosition, EveryGridFindsAPlacedUnitAtItsNewPlaceOnly)
+{
+    // The player's and the mobile units' grids take the main grid's filing of the placement: a
+    // filing of the place the unit left would keep it there in them.
+    CEntity* pKnight = Spawn("Aldor_Knight", 20.0f, 20.0f);
+    ASSERT_NE(pKnight, nullptr);
+    ASSERT_NE(pKnight->m_dwPlayerGridFlags & tfREGISTERED, 0u);
+    ASSERT_NE(pKnight->m_dwMobileGridFlags & tfREGISTERED, 0u);
+    struct SCase
+    {
+        float x, y;
+    };
+    const SCase aCases[] = {{44.0f, 30.0f}, {44.5f, 30.2f}, {12.0f, 42.0f}, {20.0f, 20.0f}};
+    for (const SCase& c : aCases)
+    {
+        const float fOldX = pKnight->m_vOrigin.x, fOldY = pKnight->m_vOrigin.y;
+        const bool bLeft = std::fabs(c.x - fOldX) > 4.0f || std::fabs(c.y - fOldY) > 4.0f;
+        pKnight->ApplyPlacement(CEntity::OnGround(CVector3(c.x, c.y, 0.0f)), pKnight->m_mOrientation);
+        for (const int32_t nKey : {GRID_KEY_MAIN, pKnight->m_nPlayerGridKey, GRID_KEY_MOBILE})
+        {
+            EXPECT_TRUE(InGridAt(nKey, pKnight, c.x, c.y)) << "grid " << nKey << " at " << c.x << ", " << c.y;
+            if (bLeft)
+                EXPECT_FALSE(InGridAt(nKey, pKnight, fOldX, fOldY)) << "grid " << nKey << " at " << c.x;
+        }
+    }
 }
 
 } // namespace
