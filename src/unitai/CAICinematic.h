@@ -39,6 +39,7 @@
 #include "units/SUnitDescription.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -128,6 +129,9 @@ class CAICinematic
 public:
     // A sane bound for a saved turret count.
     static constexpr int32_t MAX_SAVED_TURRETS = 1000;
+    // The record's head: the bytes from its start through m_Values.m_nSetAtNormale, which hold
+    // every member a tick reads (see the members below).
+    static constexpr size_t HEAD_BYTES = 1064;
 
     explicit CAICinematic(CEntity* pOwner);
     CAICinematic(const CAICinematic&) = delete;
@@ -573,10 +577,11 @@ public:
 
     // ---- Members: the head a tick reads, then the rest ----
     // The record's head runs from its start (the boosts above come first) through the second word
-    // of m_Values: a unit's update reads these members every tick or sub-step, and the scans of
-    // its neighbours read some of them too. The members after it serve orders, work, hosts,
-    // flight, the network and saved games, which the tick of a walking or fighting unit seldom
-    // reads: a member a tick reads belongs in the head.
+    // of m_Values: a unit's update reads these members every tick or sub-step, the scans of its
+    // neighbours read some of them too, and CEntity::PrefetchForUpdate fetches the head
+    // (HEAD_BYTES) ahead of the update. The members after it serve orders, work, hosts, flight,
+    // the network and saved games, which the tick of a walking or fighting unit seldom reads: a
+    // member a tick reads belongs in the head.
 
     uint8_t m_bSkipCollision = 0;
     uint8_t m_bIgnoreBorder = 0;
