@@ -195,25 +195,24 @@ public:
     // Drops the obstacle records of entities removed from the world, keeping the target.
     void DropRemovedObstacles();
 
-    // Members in the controller's own order; the step, the goal rules, path following and the
-    // corridor tests read and write them directly.
+    // The members every sub-step reads come first and the seldom read ones last, where the unit
+    // AI's record goes on with its own seldom read members. The step, the goal rules, path
+    // following and the corridor tests read and write them directly.
     CAICinematic* m_pAI = nullptr;
-    int32_t m_SpeedState = ssNORM;
-    int32_t m_TurnState = tsNORM;
-    SReach m_Reach;
+    CDynArray<SNearObstacle> m_aObstacles{10};
     CDynArray<SPoint2D> m_aPath{10};
     CEntityPtr m_pTarget;
-    int32_t m_StateMovingInHouse = mhFIRST;
-    CDynArray<SNearObstacle> m_aObstacles{10};
     SAvoidance m_Avoidance;
+    int32_t m_SpeedState = ssNORM;
+    int32_t m_TurnState = tsNORM;
     int32_t m_nAvoidSide = 0;
     int32_t m_nAvoidState = 0;
     int32_t m_nGear = 0;
     int32_t m_nPathIndex = -1;
+    SReach m_Reach;
     float m_fDirection = 0.0f;
     float m_fBearing = 0.0f;
     float m_fWantedDirection = 0.0f;
-    float m_fBrakingDistance = 0.0f;
     float m_fVelocityLimit = 0.0f;
     float m_fVelocity = 0.0f;
     float m_fStopDistance = 0.0f;
@@ -231,18 +230,21 @@ public:
     CVector3 m_vPosition;
     CVector3 m_vTargetPoint;
     CVector3 m_vCachedNormal;
-    CVector3 m_vFreePoint;
     uint8_t m_bPushedOut = 0;
     uint8_t m_bRecomputeAvoidance = 0;
     uint8_t m_bBrakingPointValid = 0;
-    uint8_t m_bFreePointSet = 0;
     int32_t m_bCloseToTarget = 0;
     int32_t m_bBraking = 0;
     int32_t m_bMove = 0;
     int32_t m_bFace = 0;
     int32_t m_bBackOff = 0;
     int32_t m_bWasBackingOff = 0;
+
     int32_t m_bPathEndBlocked = 0;
+    int32_t m_StateMovingInHouse = mhFIRST;
+    float m_fBrakingDistance = 0.0f;
+    CVector3 m_vFreePoint;
+    uint8_t m_bFreePointSet = 0;
 
     // ---- path following, reachability and host points (CUnit_Path.cpp, CUnit_HostPoints.cpp) ----
 

@@ -61,7 +61,7 @@ float GetFlyingStartHeight(float fX, float fY, float fAltitude)
 }
 } // namespace
 
-CAICinematic::CAICinematic(CEntity* pOwner) : m_Unit(this), m_pOwner(pOwner)
+CAICinematic::CAICinematic(CEntity* pOwner) : m_pOwner(pOwner), m_Unit(this)
 {
     // A client mirrors what the host decides: it stands until told otherwise.
     m_tubDefaultBehaviour = UnitLife::IsNetworkClient() ? tubSIMPLE_STAY : tubPATROL_STAY;

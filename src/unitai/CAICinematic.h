@@ -39,6 +39,7 @@
 #include "units/SUnitDescription.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -128,6 +129,9 @@ class CAICinematic
 public:
     // A sane bound for a saved turret count.
     static constexpr int32_t MAX_SAVED_TURRETS = 1000;
+    // The record's head: the bytes from its start through m_Values.m_nSetAtNormale, which hold
+    // every member a tick reads (see the members below).
+    static constexpr size_t HEAD_BYTES = 1064;
 
     explicit CAICinematic(CEntity* pOwner);
     CAICinematic(const CAICinematic&) = delete;
@@ -571,39 +575,72 @@ public:
     void FinishLabWait(CEntity* pHost, CAIGeneral* pGeneral);
     void ChangeProfession(const SChangeProfessionInfo& block, CAIGeneral* pGeneral);
 
-    // ---- Members, in the record's order ----
+    // ---- Members: the head a tick reads, then the rest ----
+    // The record's head runs from its start (the boosts above come first) through the second word
+    // of m_Values: a unit's update reads these members every tick or sub-step, the scans of its
+    // neighbours read some of them too, and CEntity::PrefetchForUpdate fetches the head
+    // (HEAD_BYTES) ahead of the update. The members after it serve orders, work, hosts, flight,
+    // the network and saved games, which the tick of a walking or fighting unit seldom reads: a
+    // member a tick reads belongs in the head.
 
+    uint8_t m_bSkipCollision = 0;
+    uint8_t m_bIgnoreBorder = 0;
+    uint8_t m_bDead = 0;
+    uint8_t m_bSpeedTogether = 0;
+    uint8_t m_abHeroNear[5] = {0, 0, 0, 0, 0};
     int32_t m_bFly = 0;
-    SAIGearAnimations* m_pGearAnimations = nullptr; // owned, m_nGearCount records
-    SAISpeedGear* m_pSpeedGears = nullptr;          // owned, m_nGearCount records
-    SAIPersonalValues m_Personal;                   // speed and turn factors, rush, bonuses
-    SAIDescriptionValues m_Values;
-    CUnit m_Unit;
-    SServerWalkTo m_ServerWalkTo;
-    SAddInfoForClientAI m_AddInfoForClientAI;
-    SExplosiveProduct m_ExplosiveInfo;
-    SLadderProduct m_LadderInfo;
     int32_t m_tubBehaviour = tubPATROL_STAY;
     int32_t m_tubDefaultBehaviour = tubPATROL_STAY;
-    int32_t m_nEyesBarrel = 0;
-    int32_t m_nEyesTargeting = 0;
     int32_t m_nAggressiveMode = agAGGRESSIVE;
-    int32_t m_HarvestPhase = hpHARVEST;
-    SHarvestRecord m_Harvest;
-    int32_t m_nWorkPhase = 0;
     int32_t m_MovingStateInHouse = mshAPPROACH;
-    int32_t m_nLoadPhase = 0;
-    int32_t m_nBerthPhase = 0;
-    int32_t m_nEjectPhase = 0;
-    int32_t m_nCarryPhase = 0;
     int32_t m_nSpeedMode = smAUTO;
+    int32_t m_nGearCount = 0;
+    int32_t m_nDescription = -1;
+    int32_t m_nWalkOnContour = -1;
+    int32_t m_nMoveAnim = 0;
+    int32_t m_nPrevMoveAnim = 0;
+    int32_t m_nUpdateCount = 0;
+    int32_t m_nLevel = 1;
+    int32_t m_bJumpPending = 0;
+    int32_t m_bHasDrivePlace = 0;
+    int32_t m_bCalm = 0;
+    int32_t m_bFirstSubStep = 0;
+    int32_t m_bEyeOffsetSet = 0;
+    float m_fAnimSpeed = 0.0f;
+    float m_fBraking = -1.0f;
+    float m_fAcceleration = -1.0f;
+    float m_fPathTimer = 0.0f;
+    float m_fEnemyScanTimer = 0.0f;
+    float m_fFriendScanTimer = 0.0f;
+    float m_fActionDistance = 0.0f;
+    float m_fActionDistance3D = 0.0f;
+    float m_fAlarmTimer = 0.0f;
+    float m_fGroundHeight = 0.0f;
+    float m_fSurfaceHeight = 0.0f;
+    float m_fIdleNoticeTimer = 40.0f;
+    float m_fNetSendTime = 0.0f;
+    float m_fHeightToGo = 0.0f;
+    float m_fTurretPower = 0.0f;
+    CVector3 m_vPosition{0.0f, 0.0f, 0.0f};
+    CVector3 m_vEyePosition{0.0f, 0.0f, 0.0f};
+    CVector3 m_vLastPosition{0.0f, 0.0f, 0.0f};
+    CVector3 m_vVelocity{0.0f, 0.0f, 0.0f};
+    CVector3 m_vUp{0.0f, 0.0f, 1.0f};
+    CVector3 m_vEyeOffset{0.0f, 0.0f, 0.0f};
+    SNavPoint m_ActionPoint;
+    SNavPoint m_TargetPoint;
+    CMatrix3 m_mOrientation;
+    SAIPersonalValues m_Personal;                   // speed and turn factors, rush, bonuses
+    CEntity* m_pOwner;                              // not counted; outlives its AI
+    SAISpeedGear* m_pSpeedGears = nullptr;          // owned, m_nGearCount records
+    SAIGearAnimations* m_pGearAnimations = nullptr; // owned, m_nGearCount records
+    CEntity* m_pHost = nullptr;                     // counted
+    CEntity* m_pCarried = nullptr;                  // counted
+    CEntity* m_pDriver = nullptr;                   // counted
+    CEntity* m_pTool = nullptr;                     // counted
     CDynArray<CAITurret*> m_aTurrets{1 | CDynArray<CAITurret*>::OWNS_ELEMENTS};
-    CDynArray<CEntity*> m_aCandidates{10};
     COrderQueue m_aBehaviorPhase;
-    CDataEntityVector<SContactRecord> m_aEngageTargets;
-    CDataEntityVector<SContactRecord> m_aOtherTargets;
-    CDynArray<SNavPoint> m_aPatrolPoints{1};
-    CDynArray<SPoint2D> m_aLadderPlaces{10};
+    CEntityPtr m_WalkOnEntity;
     CEntityVector m_aEnemies;
     CEntityVector m_aThreats;
     CEntityVector m_aPassengers;
@@ -611,84 +648,60 @@ public:
     CEntityVector m_aIdleFriends;
     CEntityVector m_aWoundedFriends;
     CEntityVector m_aDamagedFriends;
-    CEntityPtr m_WalkOnEntity;
-    SNavPoint m_ActionPoint;
-    SNavPoint m_TargetPoint;
+    CDynArray<CEntity*> m_aCandidates{10};
+    CDataEntityVector<SContactRecord> m_aEngageTargets;
+    // The controller keeps its own rarely read members last, next to the record's.
+    CUnit m_Unit;
+    // Placement reads m_nSetAtNormale, the second word, in every sub-step; the rest is seldom read.
+    SAIDescriptionValues m_Values;
+
+    SServerWalkTo m_ServerWalkTo;
+    SAddInfoForClientAI m_AddInfoForClientAI;
+    SExplosiveProduct m_ExplosiveInfo;
+    SLadderProduct m_LadderInfo;
+    int32_t m_nEyesBarrel = 0;
+    int32_t m_nEyesTargeting = 0;
+    int32_t m_HarvestPhase = hpHARVEST;
+    SHarvestRecord m_Harvest;
+    int32_t m_nWorkPhase = 0;
+    int32_t m_nLoadPhase = 0;
+    int32_t m_nBerthPhase = 0;
+    int32_t m_nEjectPhase = 0;
+    int32_t m_nCarryPhase = 0;
+    CDataEntityVector<SContactRecord> m_aOtherTargets;
+    CDynArray<SNavPoint> m_aPatrolPoints{1};
+    CDynArray<SPoint2D> m_aLadderPlaces{10};
     SNavPoint m_AimPoint;
-    CVector3 m_vPosition{0.0f, 0.0f, 0.0f};
-    CVector3 m_vEyePosition{0.0f, 0.0f, 0.0f};
     CVector3 m_vJumpPosition{0.0f, 0.0f, 0.0f};
-    CVector3 m_vLastPosition{0.0f, 0.0f, 0.0f};
-    CVector3 m_vVelocity{0.0f, 0.0f, 0.0f};
     CVector3 m_vHome{0.0f, 0.0f, 0.0f};
-    CVector3 m_vUp{0.0f, 0.0f, 1.0f};
-    CVector3 m_vEyeOffset{0.0f, 0.0f, 0.0f};
     SPoint2D m_Snapshot{0.0f, 0.0f};
     float m_fFlightSpeed = 0.0f;
     float m_fClimbDistance = 0.0f;
-    float m_fAnimSpeed = 0.0f;
     float m_fBrakingTime = -1.0f;
-    float m_fBraking = -1.0f;
     float m_fAccelTime = -1.0f;
-    float m_fAcceleration = -1.0f;
     float m_fHeightAboveGround = 0.0f;
     float m_fVerticalSpeed = 0.0f;
-    float m_fPathTimer = 0.0f;
-    float m_fEnemyScanTimer = 0.0f;
-    float m_fFriendScanTimer = 0.0f;
-    float m_fActionDistance = 0.0f;
-    float m_fActionDistance3D = 0.0f;
     float m_fStayDirection = -1.0f;
-    float m_fTurretPower = 0.0f;
     float m_fHarvestTime = 0.0f;
-    float m_fHeightToGo = 0.0f;
     float m_fBehaviourTime = 0.0f;
     float m_fCountdown = 0.0f;
     float m_fWaitTime = 0.0f;
     int32_t m_nTrackValue = 0;
     float m_fWanderRange = 50.0f;
-    float m_fAlarmTimer = 0.0f;
-    float m_fGroundHeight = 0.0f;
-    float m_fSurfaceHeight = 0.0f;
-    float m_fIdleNoticeTimer = 40.0f;
-    float m_fNetSendTime = 0.0f;
     float m_fTargetAltitude = 0.0f;
-    int32_t m_nMoveAnim = 0;
-    int32_t m_nPrevMoveAnim = 0;
-    int32_t m_nGearCount = 0;
-    int32_t m_nDescription = -1;
     int32_t m_nPatrolPoint = 0;
     int32_t m_nActionAnim = 0;
     int32_t m_nPassengerBonus = 0;
-    int32_t m_nWalkOnContour = -1;
     int32_t m_nLadderPlace = -1;
     int32_t m_nSelectedWeapon = -1;
-    int32_t m_nUpdateCount = 0;
     int32_t m_nLastWalkToUpdate = 0;
     int32_t m_bHostLoading = 0;
-    int32_t m_bJumpPending = 0;
-    int32_t m_bHasDrivePlace = 0;
-    int32_t m_bCalm = 0;
     int32_t m_bCarriesLoad = 0;
     int32_t m_bEngaged = 0;
     int32_t m_bSnapshotValid = 0;
     int32_t m_bEjectAnimDone = 0;
-    int32_t m_bFirstSubStep = 0;
-    int32_t m_bEyeOffsetSet = 0;
     uint8_t m_bDisableGeneral = 0;
-    uint8_t m_abHeroNear[5] = {0, 0, 0, 0, 0};
-    uint8_t m_bSpeedTogether = 0;
-    uint8_t m_bIgnoreBorder = 0;
-    uint8_t m_bSkipCollision = 0;
-    uint8_t m_bDead = 0;
-    CMatrix3 m_mOrientation;
-    CEntity* m_pOwner;             // not counted; outlives its AI
-    CEntity* m_pHost = nullptr;    // counted
-    CEntity* m_pCarried = nullptr; // counted
-    CEntity* m_pDriver = nullptr;  // counted
-    CEntity* m_pTool = nullptr;    // counted
     float m_fExperience = 0.0f;
-    int32_t m_nLevel = 1;
     int32_t m_nFormation = 0;
     float m_CustomFormationPlace[2] = {0.0f, 0.0f};
     int32_t m_nCustomFormationId = -1;

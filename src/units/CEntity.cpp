@@ -217,7 +217,7 @@ void CEntity::PrefetchForUpdate(int nStage) const
 {
     // Stage 0: the grid entry, the rest of the entity past its head and the current model's own
     // record (the first model's place lies in the head); stage 1: the model's first animation
-    // states. An update goes on to stage 2: the AI record and the life, which the rest of the
+    // states. An update goes on to stage 2: the AI record's head and the life, which the rest of the
     // entity points to, and the model's live states; stages 3 and 4: what the AI record leads to.
     // From stage 2 on, the registrations a move refiles in the main, player and mobile grids,
     // the main grid's a step ahead of the others, whose entries the head's pointers lead to.
@@ -253,7 +253,7 @@ void CEntity::PrefetchForUpdate(int nStage) const
         break;
     case 2:
         if (m_pAI != nullptr)
-            Prefetch<sizeof(CAICinematic)>(m_pAI);
+            Prefetch<CAICinematic::HEAD_BYTES>(m_pAI);
         if (m_pSoul != nullptr)
             Prefetch<sizeof(CSoul)>(m_pSoul);
         if (pModel != nullptr)

@@ -1,6 +1,7 @@
 // The unit AI's update: the sub-step count by speed and AI power, the purge of orders on a dead
 // target, the scan countdowns, the balloon climbing to its altitude (and one without a top speed
-// holding its height), and the host resending a standing unit's state when it changed.
+// holding its height), the host resending a standing unit's state when it changed, and the record's
+// head that the update fetches ahead.
 
 #include "unitai/CAICinematic.h"
 
@@ -25,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -286,5 +289,18 @@ TEST_F(UnitResend, TheSendStepComparesWithTheLastSentStateInTheDecodedValues)
     // A distance that is no number goes out as 0, never as a wrapped word.
     ai.m_Unit.m_fTargetDistance = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(ai.MakeAddInfoForClientAI().m_wDistToPoint, 0);
+}
+
+// The update fetches the record's head ahead of time (HEAD_BYTES): the members a tick reads are
+// declared before m_Values and its second word, which ends the head, so none lies past the fetched
+// bytes and no line after the last of them is fetched.
+TEST(UnitRecordHead, TheFetchedHeadEndsWithTheLastMemberATickReads)
+{
+    const CAICinematic ai(nullptr);
+    const auto* pStart = reinterpret_cast<const uint8_t*>(&ai);
+    const auto end = [pStart](const auto& member)
+    { return static_cast<size_t>(reinterpret_cast<const uint8_t*>(&member) + sizeof(member) - pStart); };
+    EXPECT_LT(end(ai.m_Unit), CAICinematic::HEAD_BYTES);
+    EXPECT_EQ(end(ai.m_Values.m_nSetAtNormale), CAICinematic::HEAD_BYTES);
 }
 } // namespace
