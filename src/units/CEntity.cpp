@@ -39,8 +39,9 @@ namespace
 {
 constexpr int SHADOW_STATIC = 1;
 constexpr int SHADOW_DYNAMIC = 2;
-// The parts of a model record that its update reads first.
-constexpr size_t MODEL_HEAD_BYTES = 256;
+// The parts of a model record that its update reads first: the instance's update fields, which
+// CModel keeps in its first 96 bytes, and the first animation states.
+constexpr size_t MODEL_HEAD_BYTES = 96;
 constexpr size_t MODEL_STATE_BYTES = 128;
 
 constinit CRecordSlab g_EntitySlab(sizeof(CEntity), alignof(CEntity));
