@@ -16,6 +16,7 @@
 #include "render/GeometryFormat.h"
 #include "render/SMatrix34.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -50,23 +51,31 @@ static_assert(sizeof(SQueuedTransition) == 28, "a queued transition is stored as
 // transition lives inline, so the record holds no pointer.
 struct CModelAnimationPrivateData
 {
+    // What every update reads or writes of a live slot comes first, in the record's first
+    // UPDATE_BYTES: a record starts on a 16-byte boundary, so these lie in one cache line more
+    // often than not, and fetching a live slot ahead takes no more.
+    static constexpr size_t UPDATE_BYTES = 32;
+
     uint32_t m_dwFlags;
     float m_fSpeed; // seconds of animation per second; negative plays backwards
     float m_fTime;  // 0 to the clip length
-    float m_fTargetTime;
-    int32_t m_nMasterSlot; // -1, or the slot whose time this one follows
     float m_fWeight;
-    float m_fFadeRate; // per second
+    int32_t m_nMasterSlot; // -1, or the slot whose time this one follows
+    uint32_t m_bHasTransition;
+    float m_fLocalRawTime; // the unwrapped time as last set or advanced
+    float m_fTargetTime;
+    uint64_t m_qwFiredEvents; // bit j: event j fired since the animation was started
+    float m_fHostRawTime;     // the raw time last received from the host
+    float m_fFadeRate;        // per second
     float m_fFadeTarget;
     float m_fAimHorizontal;
     float m_fAimVertical;
     uint32_t m_dwParam; // passed to the unit AI with events
-    uint32_t m_bHasTransition;
-    uint64_t m_qwFiredEvents; // bit j: event j fired since the animation was started
-    float m_fLocalRawTime;    // the unwrapped time as last set or advanced
-    float m_fHostRawTime;     // the raw time last received from the host
     SQueuedTransition m_Transition;
 };
+static_assert(offsetof(CModelAnimationPrivateData, m_fTargetTime) + sizeof(float) ==
+                  CModelAnimationPrivateData::UPDATE_BYTES,
+              "the fields every update reads fill the first UPDATE_BYTES of a slot's state");
 
 // An affine projection of world points: clip x, clip y and depth, each m_avAxis[i] . p +
 // m_afOffset[i].

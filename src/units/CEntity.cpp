@@ -264,7 +264,7 @@ void CEntity::PrefetchForUpdate(int nStage) const
         {
             const CModelAnimationPrivateData* pStates = pModel->GetSlotStates();
             for (uint64_t qwBits = pModel->GetLiveSlots(); qwBits != 0; qwBits &= qwBits - 1)
-                Prefetch<sizeof(CModelAnimationPrivateData)>(&pStates[std::countr_zero(qwBits)]);
+                Prefetch<CModelAnimationPrivateData::UPDATE_BYTES>(&pStates[std::countr_zero(qwBits)]);
         }
         break;
     default:
