@@ -17,30 +17,29 @@
 #include <utility>
 
 CModel::CModel()
-    : m_fReflection(0.0f), m_fScale(1.0f), m_vTeamColor(1.0f, 1.0f, 1.0f), m_vTint(1.0f, 1.0f, 1.0f),
-      m_vFlatColor(0.0f, 0.0f, 0.0f), m_bFlatColor(0), m_nPoseGeneration(1), m_nOwnerWord(0),
-      m_pOwner(nullptr), m_pTemplate(nullptr), m_dwFlags(0), m_fBaseOffset(0.0f),
-      m_pSubstitutedTexture(nullptr), m_pSubstituteTexture(nullptr), m_nMeshSet(0),
-      m_pSkinnedPositions(nullptr), m_nSkinnedPositions(0), m_bSkinnedPositionsValid(false), m_fOpacity(1.0f),
-      m_bWeightsDirty(0), m_bPoseDirty(0), m_qwLiveSlots(0)
+    : m_pOwner(nullptr), m_pTemplate(nullptr), m_qwLiveSlots(0), m_dwFlags(0), m_fBaseOffset(0.0f),
+      m_nMeshSet(0), m_fOpacity(1.0f), m_bWeightsDirty(0), m_bPoseDirty(0), m_bSkinnedPositionsValid(false),
+      m_nPoseGeneration(1), m_fScale(1.0f), m_fReflection(0.0f), m_vTeamColor(1.0f, 1.0f, 1.0f),
+      m_vTint(1.0f, 1.0f, 1.0f), m_vFlatColor(0.0f, 0.0f, 0.0f), m_bFlatColor(0), m_nOwnerWord(0),
+      m_pSubstitutedTexture(nullptr), m_pSubstituteTexture(nullptr), m_pSkinnedPositions(nullptr),
+      m_nSkinnedPositions(0)
 {
 }
 
 CModel::CModel(CModel&& other) noexcept
-    : m_fReflection(other.m_fReflection), m_fScale(other.m_fScale), m_vTeamColor(other.m_vTeamColor),
-      m_vTint(other.m_vTint), m_vFlatColor(other.m_vFlatColor), m_bFlatColor(other.m_bFlatColor),
-      m_nPoseGeneration(other.m_nPoseGeneration), m_nOwnerWord(other.m_nOwnerWord), m_pOwner(other.m_pOwner),
-      m_pTemplate(other.m_pTemplate), m_dwFlags(other.m_dwFlags), m_fBaseOffset(other.m_fBaseOffset),
-      m_ExactBounds(other.m_ExactBounds),
+    : m_pOwner(other.m_pOwner), m_pTemplate(other.m_pTemplate), m_qwLiveSlots(other.m_qwLiveSlots),
+      m_dwFlags(other.m_dwFlags), m_fBaseOffset(other.m_fBaseOffset), m_nMeshSet(other.m_nMeshSet),
+      m_fOpacity(other.m_fOpacity), m_bWeightsDirty(other.m_bWeightsDirty), m_bPoseDirty(other.m_bPoseDirty),
+      m_bSkinnedPositionsValid(other.m_bSkinnedPositionsValid), m_ExactBounds(other.m_ExactBounds),
+      m_nPoseGeneration(other.m_nPoseGeneration), m_fScale(other.m_fScale),
+      m_fReflection(other.m_fReflection), m_vTeamColor(other.m_vTeamColor), m_vTint(other.m_vTint),
+      m_vFlatColor(other.m_vFlatColor), m_bFlatColor(other.m_bFlatColor), m_nOwnerWord(other.m_nOwnerWord),
       m_pSubstitutedTexture(std::exchange(other.m_pSubstitutedTexture, nullptr)),
-      m_pSubstituteTexture(std::exchange(other.m_pSubstituteTexture, nullptr)),
+      m_pSubstituteTexture(std::exchange(other.m_pSubstituteTexture, nullptr)), m_Lod(other.m_Lod),
       m_strSubstitutedTexture(std::move(other.m_strSubstitutedTexture)),
-      m_strSubstituteTexture(std::move(other.m_strSubstituteTexture)), m_nMeshSet(other.m_nMeshSet),
-      m_Lod(other.m_Lod), m_pSkinnedPositions(std::exchange(other.m_pSkinnedPositions, nullptr)),
-      m_nSkinnedPositions(std::exchange(other.m_nSkinnedPositions, 0)),
-      m_bSkinnedPositionsValid(other.m_bSkinnedPositionsValid), m_fOpacity(other.m_fOpacity),
-      m_bWeightsDirty(other.m_bWeightsDirty), m_bPoseDirty(other.m_bPoseDirty),
-      m_qwLiveSlots(other.m_qwLiveSlots)
+      m_strSubstituteTexture(std::move(other.m_strSubstituteTexture)),
+      m_pSkinnedPositions(std::exchange(other.m_pSkinnedPositions, nullptr)),
+      m_nSkinnedPositions(std::exchange(other.m_nSkinnedPositions, 0))
 {
 }
 

@@ -16,6 +16,7 @@
 #include "render/GeometryFormat.h"
 #include "render/SMatrix34.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -50,23 +51,31 @@ static_assert(sizeof(SQueuedTransition) == 28, "a queued transition is stored as
 // transition lives inline, so the record holds no pointer.
 struct CModelAnimationPrivateData
 {
+    // What every update reads or writes of a live slot comes first, in the record's first
+    // UPDATE_BYTES: a record starts on a 16-byte boundary, so these lie in one cache line more
+    // often than not, and fetching a live slot ahead takes no more.
+    static constexpr size_t UPDATE_BYTES = 32;
+
     uint32_t m_dwFlags;
     float m_fSpeed; // seconds of animation per second; negative plays backwards
     float m_fTime;  // 0 to the clip length
-    float m_fTargetTime;
-    int32_t m_nMasterSlot; // -1, or the slot whose time this one follows
     float m_fWeight;
-    float m_fFadeRate; // per second
+    int32_t m_nMasterSlot; // -1, or the slot whose time this one follows
+    uint32_t m_bHasTransition;
+    float m_fLocalRawTime; // the unwrapped time as last set or advanced
+    float m_fTargetTime;
+    uint64_t m_qwFiredEvents; // bit j: event j fired since the animation was started
+    float m_fHostRawTime;     // the raw time last received from the host
+    float m_fFadeRate;        // per second
     float m_fFadeTarget;
     float m_fAimHorizontal;
     float m_fAimVertical;
     uint32_t m_dwParam; // passed to the unit AI with events
-    uint32_t m_bHasTransition;
-    uint64_t m_qwFiredEvents; // bit j: event j fired since the animation was started
-    float m_fLocalRawTime;    // the unwrapped time as last set or advanced
-    float m_fHostRawTime;     // the raw time last received from the host
     SQueuedTransition m_Transition;
 };
+static_assert(offsetof(CModelAnimationPrivateData, m_fTargetTime) + sizeof(float) ==
+                  CModelAnimationPrivateData::UPDATE_BYTES,
+              "the fields every update reads fill the first UPDATE_BYTES of a slot's state");
 
 // An affine projection of world points: clip x, clip y and depth, each m_avAxis[i] . p +
 // m_afOffset[i].
@@ -322,16 +331,34 @@ public:
     void PrefetchHead() const;
     void PrefetchSkin(int nNode) const;
 
-    // Drawing colours, written by the owner and read by the renderer.
-    float m_fReflection;
+private:
+    // The fields an update reads come first, within the record's first 96 bytes, which the owner's
+    // update fetches ahead: with the states of the live slots they are all it reads of the record.
+    CModelOwner* m_pOwner;
+    CModelTemplate* m_pTemplate; // counted
+    // Never fewer bits than the slots that are live (a bit may stay set a while after its slot
+    // settles, until the next update drops it).
+    uint64_t m_qwLiveSlots;
+    uint32_t m_dwFlags;
+    float m_fBaseOffset;
+    int32_t m_nMeshSet;
+    float m_fOpacity;
+    uint8_t m_bWeightsDirty;
+    uint8_t m_bPoseDirty;
+    bool m_bSkinnedPositionsValid;
+    SBoundingBox m_ExactBounds;
+
+public:
+    // The generation of the pose the nodes' matrices are up to date in; never 0, which a node
+    // holds until it is first worked out.
+    uint16_t m_nPoseGeneration;
+    // Drawing colours, written by the owner and read by the renderer; the bounds read the scale.
     float m_fScale;
+    float m_fReflection;
     CVector3 m_vTeamColor;
     CVector3 m_vTint;
     CVector3 m_vFlatColor;
     uint8_t m_bFlatColor;
-    // The generation of the pose the nodes' matrices are up to date in; never 0, which a node
-    // holds until it is first worked out. In the head: it is read with the flags.
-    uint16_t m_nPoseGeneration;
     int32_t m_nOwnerWord; // kept through saves; 0 whenever an animation stops
 
 private:
@@ -370,24 +397,11 @@ private:
     // Replication: a slot the network copy leaves alone (the unit AI drives it).
     bool IsSlotSkippedForNetwork(int nSlot) const;
 
-    CModelOwner* m_pOwner;
-    CModelTemplate* m_pTemplate; // counted
-    uint32_t m_dwFlags;
-    float m_fBaseOffset;
-    SBoundingBox m_ExactBounds;
     IDirect3DTexture9* m_pSubstitutedTexture; // one reference each
     IDirect3DTexture9* m_pSubstituteTexture;
+    CModelLod m_Lod;
     CStr m_strSubstitutedTexture;
     CStr m_strSubstituteTexture;
-    int32_t m_nMeshSet;
-    CModelLod m_Lod;
     CVector3* m_pSkinnedPositions; // coarsest level, for picking; owned
     int32_t m_nSkinnedPositions;
-    bool m_bSkinnedPositionsValid;
-    float m_fOpacity;
-    uint8_t m_bWeightsDirty;
-    uint8_t m_bPoseDirty;
-    // Never fewer bits than the slots that are live (a bit may stay set a while after its slot
-    // settles, until the next update drops it).
-    uint64_t m_qwLiveSlots;
 };

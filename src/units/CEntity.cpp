@@ -39,8 +39,9 @@ namespace
 {
 constexpr int SHADOW_STATIC = 1;
 constexpr int SHADOW_DYNAMIC = 2;
-// The parts of a model record that its update reads first.
-constexpr size_t MODEL_HEAD_BYTES = 256;
+// The parts of a model record that its update reads first: the instance's update fields, which
+// CModel keeps in its first 96 bytes, and the first animation states.
+constexpr size_t MODEL_HEAD_BYTES = 96;
 constexpr size_t MODEL_STATE_BYTES = 128;
 
 constinit CRecordSlab g_EntitySlab(sizeof(CEntity), alignof(CEntity));
@@ -53,18 +54,17 @@ CVector3 ToWorld(const CVector3& vLocal, const CMatrix3& mOrientation)
 } // namespace
 
 CEntity::CEntity()
-    : m_dwId(0), m_nType(-1), m_dwEntityFlags(0), m_nOwner(-1), m_nLastOwner(-1), m_vOrigin(0.0f, 0.0f, 0.0f),
-      m_nCurrentModel(0), m_apShadows{}, m_pContourMaps(nullptr), m_nFootprintRevision(0),
-      m_nFootprintBuiltRevision(0), m_nPlacementRevision(0), m_nBoundsQuadRevision(-1), m_nOwnBone(-1),
-      m_pAI(nullptr), m_pClientAI(nullptr), m_pfClientSightRange(nullptr), m_pClientAIInfo(nullptr),
-      m_pClientHealth(nullptr), m_pAuthor(nullptr), m_pPhysics(nullptr), m_dNextNetRefresh(0.0),
-      m_pParts(nullptr), m_pSoul(nullptr), m_wResourceQuantity(0), m_wSentResourceQuantity(0),
-      m_fBricksBuilt(0.0f), m_pCradle(nullptr),
-      m_vReceivedPos(0.0f, 0.0f, 0.0f), m_qReceivedRot{0.0f, 0.0f, 0.0f, 1.0f}, m_dPrevReceiveTime(0.0),
-      m_dReceiveTime(0.0), m_pAIInfo(nullptr), m_byTeamSlot(TEAM_SLOT_OWNER), m_nSelectionGroup(0),
-      m_fTopZ(0.0f), m_fBottomZ(0.0f), m_fOriginHeight(0.0f), m_bExplicitRadius(0),
-      m_pBoundsQuad(new float[8]), m_fRadius(0.0f), m_pRallyPoint(nullptr), m_pUpgradeState(nullptr),
-      m_nParentBone(-1)
+    : m_dwId(0), m_nType(-1), m_dwEntityFlags(0), m_nOwner(-1), m_vOrigin(0.0f, 0.0f, 0.0f),
+      m_bExplicitRadius(0), m_fRadius(0.0f), m_fTopZ(0.0f), m_fBottomZ(0.0f), m_nCurrentModel(0),
+      m_pAI(nullptr), m_pContourMaps(nullptr), m_pSoul(nullptr), m_pClientHealth(nullptr),
+      m_pClientAI(nullptr), m_pAuthor(nullptr), m_pParts(nullptr), m_pAIInfo(nullptr), m_pCradle(nullptr),
+      m_pPhysics(nullptr), m_pUpgradeState(nullptr), m_apShadows{}, m_nFootprintRevision(0),
+      m_nFootprintBuiltRevision(0), m_nPlacementRevision(0), m_nBoundsQuadRevision(-1), m_fOriginHeight(0.0f),
+      m_wResourceQuantity(0), m_wSentResourceQuantity(0), m_pBoundsQuad(new float[8]), m_nLastOwner(-1),
+      m_nParentBone(-1), m_nOwnBone(-1), m_fBricksBuilt(0.0f), m_byTeamSlot(TEAM_SLOT_OWNER),
+      m_nSelectionGroup(0), m_pRallyPoint(nullptr), m_pfClientSightRange(nullptr), m_pClientAIInfo(nullptr),
+      m_dNextNetRefresh(0.0), m_vReceivedPos(0.0f, 0.0f, 0.0f), m_qReceivedRot{0.0f, 0.0f, 0.0f, 1.0f},
+      m_dPrevReceiveTime(0.0), m_dReceiveTime(0.0)
 {
     m_dwClassBits |= cbENTITY;
     std::fill(m_pBoundsQuad, m_pBoundsQuad + 8, -1.0f);
@@ -215,8 +215,8 @@ int CEntity::GetUpdatePeriod()
 
 void CEntity::PrefetchForUpdate(int nStage) const
 {
-    // Stage 0: the grid entry, the rest of the entity past its head and the current model's own
-    // record (the first model's place lies in the head); stage 1: the model's first animation
+    // Stage 0: the grid entry, the entity's update fields past its head and the current model's
+    // own record (the model's place lies in the head); stage 1: the model's first animation
     // states. An update goes on to stage 2: the AI record's head and the life, which the rest of the
     // entity points to, and the model's live states; stages 3 and 4: what the AI record leads to.
     // From stage 2 on, the registrations a move refiles in the main, player and mobile grids,
@@ -240,12 +240,16 @@ void CEntity::PrefetchForUpdate(int nStage) const
     switch (nStage)
     {
     case 0:
+    {
         Prefetch<sizeof(SGridEntry)>(m_pGridEntry);
-        Prefetch<sizeof(CEntity) - THING_PREFETCH_BYTES>(reinterpret_cast<const uint8_t*>(this) +
-                                                         THING_PREFETCH_BYTES);
+        // The update's fields end where the ones it does not read begin, at m_pBoundsQuad.
+        const uint8_t* pHead = reinterpret_cast<const uint8_t*>(this);
+        const size_t nUpdateBytes = size_t(reinterpret_cast<const uint8_t*>(&m_pBoundsQuad) - pHead);
+        Prefetch(pHead + THING_PREFETCH_BYTES, nUpdateBytes - THING_PREFETCH_BYTES);
         if (pModel != nullptr)
             Prefetch<MODEL_HEAD_BYTES>(pModel);
         break;
+    }
     case 1:
         if (pModel != nullptr)
             Prefetch<MODEL_STATE_BYTES>(reinterpret_cast<const uint8_t*>(pModel) +
@@ -260,7 +264,7 @@ void CEntity::PrefetchForUpdate(int nStage) const
         {
             const CModelAnimationPrivateData* pStates = pModel->GetSlotStates();
             for (uint64_t qwBits = pModel->GetLiveSlots(); qwBits != 0; qwBits &= qwBits - 1)
-                Prefetch<sizeof(CModelAnimationPrivateData)>(&pStates[std::countr_zero(qwBits)]);
+                Prefetch<CModelAnimationPrivateData::UPDATE_BYTES>(&pStates[std::countr_zero(qwBits)]);
         }
         break;
     default:

@@ -653,25 +653,41 @@ public:
     // 1 when the point is on the side the wall's second axis points to, else 0.
     int GetLadderSide(float fX, float fY) const;
 
-    // Hot fields first: the update and the drawing passes read them within the bytes fetched
-    // ahead of a thing (THING_PREFETCH_BYTES).
+    // The fields are ordered by who reads them. First, within the bytes fetched ahead of a thing
+    // (THING_PREFETCH_BYTES), what the neighbour queries of other units read of this one as well
+    // as its own update and the drawing passes: the type, the owner, the flags, the place, the
+    // radius and height band, and the current model's place, by which the fetch-ahead finds the
+    // model.
     uint32_t m_dwId; // thing id; 0 for a thing without one
     int32_t m_nType; // unit description index
     // The entity's own bits (above); the thing's are CThing::m_dwFlags.
     uint32_t m_dwEntityFlags;
     int32_t m_nOwner; // owner player; -1 neutral
-    // The owner that counts while m_nOwner is negative (hidden units, abandoned units).
-    int32_t m_nLastOwner;
     // The entity's origin on the map (its models stand on it); the thing's m_vPosition is the
     // centre of its box.
     CVector3 m_vOrigin;
+    int32_t m_bExplicitRadius; // GetRadius answers m_fRadius when set
+    float m_fRadius;
+    float m_fTopZ;
+    float m_fBottomZ;
     int32_t m_nCurrentModel;
     CEntityModelList m_aModels;
+    // Next, in the line after the head, the components that the neighbour queries ask about; the
+    // network client's health mirror stands in for the life.
+    CAICinematic* m_pAI;                // owned; the authoritative AI (host and single player)
+    CEntityContourMaps* m_pContourMaps; // owned; null until made
+    CSoul* m_pSoul;                     // owned; the life component
+    SClientHealth* m_pClientHealth;     // owned; host: last sent, client: last received
+    // Then the rest of what the entity's own update reads and writes every tick, up to
+    // m_pBoundsQuad: the update fetches these lines ahead, and not the ones after them.
+    CAICinematic* m_pClientAI;                // owned; the AI object of a network client
+    CEntity* m_pAuthor;                       // counted; the entity that caused this one
+    CEntityVector* m_pParts;                  // owned; attached part entities, made by the first AddPart
+    CAIInfo* m_pAIInfo;                       // owned; host only
+    CCradle* m_pCradle;                       // owned; production queue, host only
+    CCarPhysics* m_pPhysics;                  // owned; vehicle physics of the "Car" type
+    CUpgradeState* m_pUpgradeState;           // owned; made by the first upgrade
     CEntityShadow* m_apShadows[SHADOW_SLOTS]; // counted; null for a light without a shadow
-
-    // Components and links; each is null until made.
-    CEntityContourMaps* m_pContourMaps; // owned
-    SEntityFootprint m_Footprint;
     // Placement and footprint revisions: a move raises them, a reader rebuilds a stale shape. The
     // bounds quad's built revision starts at -1 (a revision never takes that value), so its first
     // reader builds it.
@@ -679,37 +695,29 @@ public:
     int32_t m_nFootprintBuiltRevision;
     int32_t m_nPlacementRevision;
     int32_t m_nBoundsQuadRevision;
-    int32_t m_nOwnBone;             // own bone by which the entity hangs on a parent; -1 or 0 the origin
-    CAICinematic* m_pAI;            // owned; the authoritative AI (host and single player)
-    CAICinematic* m_pClientAI;      // owned; the AI object of a network client
-    float* m_pfClientSightRange;    // owned; network client only
-    SClientAIInfo* m_pClientAIInfo; // owned; host: last sent, client: last received
-    SClientHealth* m_pClientHealth; // owned; likewise
-    CEntity* m_pAuthor;             // counted; the entity that caused this one
-    CCarPhysics* m_pPhysics;        // owned; vehicle physics of the "Car" type
-    double m_dNextNetRefresh;       // host: game time of the last periodic refresh
-    CEntityVector* m_pParts;        // owned; attached part entities, made by the first AddPart
-    CSoul* m_pSoul;                 // owned; the life component
+    float m_fOriginHeight; // the origin's height above m_fBottomZ
     uint16_t m_wResourceQuantity;
     uint16_t m_wSentResourceQuantity; // host: last sent to the clients
-    float m_fBricksBuilt;             // construction progress; BricksToBuild when complete
-    CCradle* m_pCradle;               // owned; production queue, host only
-    CVector3 m_vReceivedPos;          // network client: last received placement
-    float m_qReceivedRot[4];          // x, y, z, w
+
+    // The rest: shapes built on demand, attachment, construction, production and the network's
+    // records.
+    float* m_pBoundsQuad; // owned; four ground corners (x, y), -1 until built
+    SEntityFootprint m_Footprint;
+    // The owner that counts while m_nOwner is negative (hidden units, abandoned units).
+    int32_t m_nLastOwner;
+    int32_t m_nParentBone;          // the parent's bone the entity hangs at; -1 not attached
+    int32_t m_nOwnBone;             // own bone by which the entity hangs on a parent; -1 or 0 the origin
+    float m_fBricksBuilt;           // construction progress; BricksToBuild when complete
+    uint8_t m_byTeamSlot;           // colour slot override; TEAM_SLOT_OWNER uses the owner
+    int32_t m_nSelectionGroup;      // the local player's numbered group; 0 none
+    float* m_pRallyPoint;           // owned; three floats, made by the first set
+    float* m_pfClientSightRange;    // owned; network client only
+    SClientAIInfo* m_pClientAIInfo; // owned; host: last sent, client: last received
+    double m_dNextNetRefresh;       // host: game time of the last periodic refresh
+    CVector3 m_vReceivedPos;        // network client: last received placement
+    float m_qReceivedRot[4];        // x, y, z, w
     double m_dPrevReceiveTime;
     double m_dReceiveTime;
-    CAIInfo* m_pAIInfo;        // owned; host only
-    uint8_t m_byTeamSlot;      // colour slot override; TEAM_SLOT_OWNER uses the owner
-    int32_t m_nSelectionGroup; // the local player's numbered group; 0 none
-    float m_fTopZ;
-    float m_fBottomZ;
-    float m_fOriginHeight;     // the origin's height above m_fBottomZ
-    int32_t m_bExplicitRadius; // GetRadius answers m_fRadius when set
-    float* m_pBoundsQuad;      // owned; four ground corners (x, y), -1 until built
-    float m_fRadius;
-    float* m_pRallyPoint;           // owned; three floats, made by the first set
-    CUpgradeState* m_pUpgradeState; // owned; made by the first upgrade
-    int32_t m_nParentBone;          // the parent's bone the entity hangs at; -1 not attached
 
 private:
     // unitorders: the steps of Update.
