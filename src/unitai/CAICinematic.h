@@ -133,6 +133,10 @@ public:
     CAICinematic(const CAICinematic&) = delete;
     CAICinematic& operator=(const CAICinematic&) = delete;
     virtual ~CAICinematic();
+    // AI records live in a slab of their own (CRecordSlab), as the entities do: a world tick
+    // walks the AI of every unit, and there they lie on huge pages in the order they were made.
+    static void* operator new(size_t nBytes);
+    static void operator delete(void* pAI, size_t nBytes);
 
     // ---- Set-up, type changes, forces, upgrades (CAICinematic.cpp) ----
 
