@@ -301,7 +301,9 @@ public:
     // above 0.3 a fifth, else half a second).
     int GetUpdatePeriod() const;
     // Fetching ahead of the owner's update, past the AI record itself: step 0 asks for the near
-    // obstacles and the turret list, step 1 for the turrets. Changes nothing.
+    // obstacles, the turret list, the orders and the speed gears, step 1 for the turrets and the
+    // liveness of the orders' and near entities, steps 2 and 3 for what the turrets' purge reads.
+    // Changes nothing.
     void PrefetchForUpdate(int nStep) const;
 
     // ---- locomotion: sight (CAICinematic_Sight.cpp) ----
