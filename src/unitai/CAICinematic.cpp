@@ -2,6 +2,7 @@
 
 #include "app/CApp.h"
 #include "core/CConsole.h"
+#include "core/CRecordSlab.h"
 #include "core/CStr.h"
 #include "landscape/CLandscape.h"
 #include "movement/SectorQueries.h"
@@ -59,7 +60,23 @@ float GetFlyingStartHeight(float fX, float fY, float fAltitude)
     }
     return fGround + fAltitude;
 }
+
+constinit CRecordSlab g_AISlab(sizeof(CAICinematic), alignof(CAICinematic));
 } // namespace
+
+void* CAICinematic::operator new(size_t nBytes)
+{
+    if (nBytes == g_AISlab.GetRecordSize())
+        if (void* pAI = g_AISlab.Alloc())
+            return pAI;
+    return ::operator new(nBytes);
+}
+
+void CAICinematic::operator delete(void* pAI, size_t)
+{
+    if (!g_AISlab.Free(pAI))
+        ::operator delete(pAI);
+}
 
 CAICinematic::CAICinematic(CEntity* pOwner) : m_pOwner(pOwner), m_Unit(this)
 {

@@ -137,6 +137,10 @@ public:
     CAICinematic(const CAICinematic&) = delete;
     CAICinematic& operator=(const CAICinematic&) = delete;
     virtual ~CAICinematic();
+    // AI records live in a slab of their own (CRecordSlab), as the entities do: a world tick
+    // walks the AI of every unit, and there they lie on huge pages in the order they were made.
+    static void* operator new(size_t nBytes);
+    static void operator delete(void* pAI, size_t nBytes);
 
     // ---- Set-up, type changes, forces, upgrades (CAICinematic.cpp) ----
 
@@ -301,7 +305,9 @@ public:
     // above 0.3 a fifth, else half a second).
     int GetUpdatePeriod() const;
     // Fetching ahead of the owner's update, past the AI record itself: step 0 asks for the near
-    // obstacles and the turret list, step 1 for the turrets. Changes nothing.
+    // obstacles, the turret list, the orders and the speed gears, step 1 for the turrets and the
+    // liveness of the orders' and near entities, steps 2 and 3 for what the turrets' purge reads.
+    // Changes nothing.
     void PrefetchForUpdate(int nStep) const;
 
     // ---- locomotion: sight (CAICinematic_Sight.cpp) ----

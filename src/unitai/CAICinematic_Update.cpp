@@ -108,14 +108,31 @@ int CAICinematic::GetUpdatePeriod() const
 
 void CAICinematic::PrefetchForUpdate(int nStep) const
 {
-    if (nStep == 0)
+    switch (nStep)
     {
+    case 0:
         Prefetch(m_Unit.m_aObstacles.GetData(), sizeof(SNearObstacle) * m_Unit.m_aObstacles.GetSize());
         Prefetch(m_aTurrets.GetData(), sizeof(CAITurret*) * m_aTurrets.GetSize());
-        return;
+        Prefetch(m_aBehaviorPhase.begin(), sizeof(SAIOrder) * m_aBehaviorPhase.GetSize());
+        if (m_pSpeedGears != nullptr && m_nGearCount > 0)
+            Prefetch(m_pSpeedGears, sizeof(SAISpeedGear) * static_cast<size_t>(m_nGearCount));
+        break;
+    case 1:
+        // The purge tests every order's entity and every near entity each sub-step.
+        for (const SAIOrder& order : m_aBehaviorPhase)
+            if (order.m_pEntity != nullptr)
+                order.m_pEntity->PrefetchLiveness();
+        for (const SNearObstacle& obstacle : m_Unit.m_aObstacles)
+            if (obstacle.m_pEntity != nullptr)
+                obstacle.m_pEntity->PrefetchLiveness();
+        for (const CAITurret* pTurret : m_aTurrets)
+            Prefetch(pTurret, sizeof(CAITurret));
+        break;
+    default:
+        for (const CAITurret* pTurret : m_aTurrets)
+            pTurret->PrefetchForPurge(nStep - 2);
+        break;
     }
-    for (const CAITurret* pTurret : m_aTurrets)
-        Prefetch(pTurret, sizeof(CAITurret));
 }
 
 void CAICinematic::Update(CVector3* pPosition, const CVector3* pDisplacement, CMatrix3* pOrientation,

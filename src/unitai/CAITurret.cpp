@@ -19,6 +19,7 @@
 #include "units/SUnitDescription.h"
 #include "units/SUpgradeDescription.h"
 #include "world/CThingRegistry.h"
+#include "world/Prefetch.h"
 #include "world/SavedRefs.h"
 
 #include <algorithm>
@@ -388,6 +389,22 @@ void CAITurret::StopStreams()
         ReleaseRef(pFire);
     }
     m_aFires.RemoveAll();
+}
+
+void CAITurret::PrefetchForPurge(int nStep) const
+{
+    if (nStep == 0)
+    {
+        Prefetch(m_aWeaponSlots.GetData(), sizeof(SWeaponSlot) * m_aWeaponSlots.GetSize());
+        return;
+    }
+    if (nStep != 1)
+        return;
+    if (m_pTarget != nullptr)
+        m_pTarget->PrefetchLiveness();
+    for (const SWeaponSlot& slot : m_aWeaponSlots)
+        if (slot.m_pWeaponEntity != nullptr)
+            slot.m_pWeaponEntity->PrefetchLiveness();
 }
 
 void CAITurret::PurgeDead()

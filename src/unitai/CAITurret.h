@@ -83,6 +83,9 @@ public:
     // Drops dead targets, gunners, fires and the slots whose weapon entity died; the chosen slot and
     // the slot in hand follow their slots (a lost one ends the attack).
     void PurgeDead();
+    // Fetching ahead of the purge, one step a turn: step 0 asks for the weapon slots, step 1 for
+    // the liveness of the target and the slots' weapon entities. Changes nothing.
+    void PrefetchForPurge(int nStep) const;
     void FreeReferences();
     // The saved record between its "CAITurret" markers; false at the first failure, and a failed
     // load leaves the turret empty (no slots, gunners, fires or target).

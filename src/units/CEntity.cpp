@@ -216,11 +216,12 @@ int CEntity::GetUpdatePeriod()
 void CEntity::PrefetchForUpdate(int nStage) const
 {
     // Stage 0: the grid entry, the entity's update fields past its head and the current model's
-    // own record (the model's place lies in the head); stage 1: the model's first animation
-    // states. An update goes on to stage 2: the AI record's head and the life, which the rest of the
-    // entity points to, and the model's live states; stages 3 and 4: what the AI record leads to.
-    // From stage 2 on, the registrations a move refiles in the main, player and mobile grids,
-    // the main grid's a step ahead of the others, whose entries the head's pointers lead to.
+    // own record (the model's place lies in the head); stage 1: the model's first animation states
+    // and its root node, which every move rewrites. An update goes on to stage 2: the AI record's
+    // head and the life, which the rest of the entity points to, and the model's live states;
+    // stages 3 to 6: what the AI record leads to, one pointer deeper each stage. From stage 2 to
+    // 4, the registrations a move refiles in the main, player and mobile grids, the main grid's a
+    // step ahead of the others, whose entries the head's pointers lead to.
     if (nStage >= 2 && nStage <= 4)
     {
         PrefetchGridFiling(m_pGridEntry, nStage - 1);
@@ -230,7 +231,7 @@ void CEntity::PrefetchForUpdate(int nStage) const
     if (nStage >= 3)
     {
         // Only the AI record is read from here on: the model is not looked up.
-        if (m_pAI != nullptr && nStage <= 4)
+        if (m_pAI != nullptr)
             m_pAI->PrefetchForUpdate(nStage - 3);
         return;
     }
@@ -252,8 +253,11 @@ void CEntity::PrefetchForUpdate(int nStage) const
     }
     case 1:
         if (pModel != nullptr)
-            Prefetch<MODEL_STATE_BYTES>(reinterpret_cast<const uint8_t*>(pModel) +
-                                        pEntry->m_pTemplate->GetAnimationStateOffset());
+        {
+            const uint8_t* pBase = reinterpret_cast<const uint8_t*>(pModel);
+            Prefetch<MODEL_STATE_BYTES>(pBase + pEntry->m_pTemplate->GetAnimationStateOffset());
+            Prefetch<sizeof(SModelNodeState)>(pBase + pEntry->m_pTemplate->GetNodeStateOffset());
+        }
         break;
     case 2:
         if (m_pAI != nullptr)
@@ -270,6 +274,12 @@ void CEntity::PrefetchForUpdate(int nStage) const
     default:
         break;
     }
+}
+
+void CEntity::PrefetchLiveness() const
+{
+    __builtin_prefetch(&m_dwFlags);
+    __builtin_prefetch(&m_dwEntityFlags);
 }
 
 CVector3 CEntity::OnGround(CVector3 vPosition)

@@ -424,6 +424,9 @@ public:
     void Update(float fGameDt, float fAppDt) override;
     int GetUpdatePeriod() override;
     void PrefetchForUpdate(int nStage) const override;
+    // Asks for the lines that IsRemoved and the dead flag are read from: the purges of the units
+    // that hold this entity test it every sub-step. Changes nothing.
+    void PrefetchLiveness() const;
     void Render() override {}
     const char* GetName() override;
     bool GetBonePosition(int nBone, CVector3& vPosition, CMatrix3& mOrientation) override;

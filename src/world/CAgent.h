@@ -62,7 +62,7 @@ public:
     // follows pointers stored in the object's head; each later stage, a turn later, the records
     // the one before it fetched lead to. Drawing runs stages 0 and 1 only, an update all of them.
     // Nothing here may change anything.
-    static constexpr int PREFETCH_STAGES = 5;
+    static constexpr int PREFETCH_STAGES = 7;
     virtual void PrefetchForUpdate(int /*nStage*/) const {}
     // Drops the parent and, depth first, every child's references and the children themselves.
     virtual void FreeReferences();
