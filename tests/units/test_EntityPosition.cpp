@@ -5,7 +5,7 @@
 #include "render/CModel.h"
 #include "unitai/AnimPlaceTestGame.h"
 #include "world/CThingGrid.h"
-#include "world/CThingQuery.h"
+#include "world/GridQueries.h"
 
 #include <gtest/gtest.h>
 
@@ -34,14 +34,7 @@ protected:
     // Whether a query of the grid of the key around (x, y) finds the entity.
     static bool InGridAt(int32_t nKey, const CEntity* pEntity, float x, float y)
     {
-        SBoundingBox box;
-        box.m_vMin = CVector3(x - 1.0f, y - 1.0f, -1e6f);
-        box.m_vMax = CVector3(x + 1.0f, y + 1.0f, 1e6f);
-        CThingQuery query(box, nKey);
-        while (CThing* pFound = query.Next(cbENTITY))
-            if (pFound == pEntity)
-                return true;
-        return false;
+        return IsInGridAt(nKey, pEntity, x, y, 1.0f);
     }
 };
 
@@ -99,7 +92,9 @@ TEST_F(EntityPosition, EveryGridFindsAPlacedUnitAtItsNewPlaceOnly)
         {
             EXPECT_TRUE(InGridAt(nKey, pKnight, c.x, c.y)) << "grid " << nKey << " at " << c.x << ", " << c.y;
             if (bLeft)
+            {
                 EXPECT_FALSE(InGridAt(nKey, pKnight, fOldX, fOldY)) << "grid " << nKey << " at " << c.x;
+            }
         }
     }
 }

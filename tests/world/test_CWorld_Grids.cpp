@@ -1,12 +1,12 @@
 // The grids of entities: player and mobile-units membership, moves between grids, the
 // navigation-map queue, and things following a height change of the terrain.
 
+#include "GridQueries.h"
 #include "WorldTestBed.h"
 #include "landscape/CHeightField.h"
 #include "landscape/TerrainEdits.h"
 #include "landscape/TerrainParameters.h"
 #include "platform/TempFolder.h"
-#include "world/CThingQuery.h"
 #include "world/CWorldSnapshot.h"
 
 #include <gtest/gtest.h>
@@ -51,14 +51,7 @@ protected:
     // Whether a query of the grid of the key around (x, y) finds the thing.
     bool InGridAt(int32_t nKey, CThing* pThing, float x, float y)
     {
-        SBoundingBox box;
-        box.m_vMin = CVector3(x - 2.0f, y - 2.0f, -1e6f);
-        box.m_vMax = CVector3(x + 2.0f, y + 2.0f, 1e6f);
-        CThingQuery query(box, nKey);
-        while (CThing* pFound = query.Next(cbENTITY))
-            if (pFound == pThing)
-                return true;
-        return false;
+        return IsInGridAt(nKey, pThing, x, y, 2.0f);
     }
 
     CWorld& World() { return m_Bed.m_World; }
