@@ -105,15 +105,16 @@ void RecordEntity(SScan& scan, CEntity& entity)
     }
 
     const bool bDying = IsDying(entity);
-    const bool bEnemy = AreEnemies(scan.pUnit, &entity);
     const bool bPassable = (bDying && STEP_OVER_HEIGHTS * entity.GetHeight() < scan.pUnit->GetHeight()) ||
                            CanPushAside(scan.pUnit, &entity, true);
     SNearObstacle record;
     record.m_pEntity = &entity;
     record.m_bTarget = &entity == scan.pTarget ? 1 : 0;
     record.m_bPassable = bPassable ? 1 : 0;
-    if (scan.pAvoidState != nullptr && !bDying && !bEnemy && !bPassable && IsMovingMobile(scan.pAI) &&
-        IsMovingMobile(pOtherAI))
+    // Only a moving, solid friend can be a give-way partner. The relation is asked last: it is the
+    // dearest of the tests, and most records already fail a cheaper one.
+    if (scan.pAvoidState != nullptr && !bDying && !bPassable && IsMovingMobile(scan.pAI) &&
+        IsMovingMobile(pOtherAI) && !AreEnemies(scan.pUnit, &entity))
     {
         const float dx = entity.m_vOrigin.x - scan.pUnit->m_vOrigin.x;
         const float dy = entity.m_vOrigin.y - scan.pUnit->m_vOrigin.y;
