@@ -126,8 +126,11 @@ CEntity* FindEntityAtPlace(const SPoint2D& p, float fRadius, CEntity* pEntity, b
     SBoundingBox box;
     box.m_vMin = CVector3(p.x - fRadius, p.y - fRadius, fBottom);
     box.m_vMax = CVector3(p.x + fRadius, p.y + fRadius, fTop);
+    // The relation to pEntity's attachment tree is asked of a thing that occupies the place, not
+    // of every thing the query meets: nearly all of them fail the cheaper tests first.
+    const CAgent* pRoot = pEntity->GetRoot();
     CThingQuery query(box, GRID_KEY_MAIN);
-    while (CThing* pThing = query.Next(cbENTITY, pEntity, pEntity->GetRoot()))
+    while (CThing* pThing = query.Next(cbENTITY))
     {
         CEntity* pOther = static_cast<CEntity*>(pThing);
         if (pOther == pEntity || pOther->HasAnyClassBit(cbMISSILE) || bandMisses(*pOther) ||
@@ -143,14 +146,16 @@ CEntity* FindEntityAtPlace(const SPoint2D& p, float fRadius, CEntity* pEntity, b
                                            pOtherAI->m_vVelocity.z * pOtherAI->m_vVelocity.z >
                                        0.0f)
             continue;
+        bool bOccupies;
         if (IsRoundEntity(*pOther))
         {
             const SPoint2D d = SPoint2D{pOther->m_vOrigin.x, pOther->m_vOrigin.y} - p;
             const float fReach = pOther->GetRadius() + fRadius;
-            if (d.LengthSq() < fReach * fReach)
-                return pOther;
+            bOccupies = d.LengthSq() < fReach * fReach;
         }
-        else if (DiscReachesBoundsQuad(*pOther, p, fRadius))
+        else
+            bOccupies = DiscReachesBoundsQuad(*pOther, p, fRadius);
+        if (bOccupies && pOther->IsUnrelated(pEntity, pRoot))
             return pOther;
     }
     return nullptr;

@@ -126,6 +126,23 @@ TEST_F(PlaceTests, AUnitExactlyOnThePlaceIsFoundWithRadiusZeroButNotWhileItMoves
     EXPECT_EQ(FindEntityAtPlace(p + SPoint2D{fRadius + 1.0f, 0.0f}, 1.1f, m_pKnight, false), m_pWorker);
 }
 
+TEST_F(PlaceTests, AThingRelatedToTheAskingUnitNeverOccupiesItsPlace)
+{
+    const SPoint2D p = Ground(m_pWorker);
+    // Made by the knight, or the knight's maker: either way it is the knight's own.
+    m_pWorker->SetCreator(m_pKnight);
+    EXPECT_EQ(FindEntityAtPlace(p, 0.0f, m_pKnight, false), nullptr);
+    m_pWorker->SetCreator(nullptr);
+    m_pKnight->SetCreator(m_pWorker);
+    EXPECT_EQ(FindEntityAtPlace(p, 0.0f, m_pKnight, false), nullptr);
+    // An unrelated unit on the same spot is found past the related one, whichever the query meets first.
+    CEntity* pOther = m_World.Spawn("Aldor_Worker", 1, p.x, p.y);
+    ASSERT_NE(pOther, nullptr);
+    EXPECT_EQ(FindEntityAtPlace(p, 0.0f, m_pKnight, false), pOther);
+    m_pKnight->SetCreator(nullptr);
+    EXPECT_NE(FindEntityAtPlace(p, 0.0f, m_pKnight, false), nullptr);
+}
+
 TEST_F(PlaceTests, AWalkerAsksForTheHeightBandOnTheGroundAtThePlace)
 {
     // The worker's band lifted by each amount: found while it still meets the knight's band
