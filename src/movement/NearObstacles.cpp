@@ -17,6 +17,7 @@
 #include "world/CThing.h"
 #include "world/CThingGrid.h"
 #include "world/CThingQuery.h"
+#include "world/ThingQueryWalk.h"
 
 namespace
 {
@@ -185,19 +186,20 @@ void CollectNearObstacles(CEntity* pUnit, float fRadius, const CEntity* pTarget,
     SBoundingBox box;
     box.AddCube(vOrigin, fRadius);
     CThingQuery query(box, GRID_KEY_MOBILE);
-    while (CThing* pThing = query.Next(cbENTITY))
-    {
-        CEntity* pEntity = static_cast<CEntity*>(pThing);
-        // A removed entity is on its way out of the grid: holding a reference to it would keep a
-        // dead record in the list until the next scan.
-        if (pEntity == pUnit || pEntity->IsRemoved())
-            continue;
-        if (bMachine && IsStandingTree(*pEntity))
-            continue;
-        if (!IsEntityWithinReach(pUnit, fUnitRadius, pEntity, fRadius))
-            continue;
-        if (HeightBandsOverlap(pUnit, pEntity))
-            RecordEntity(scan, *pEntity);
-        ConsiderHost(scan, *pEntity);
-    }
+    query.ForEach(cbENTITY,
+                  [&](CThing* pThing)
+                  {
+                      CEntity* pEntity = static_cast<CEntity*>(pThing);
+                      // A removed entity is on its way out of the grid: holding a reference to it
+                      // would keep a dead record in the list until the next scan.
+                      if (pEntity == pUnit || pEntity->IsRemoved())
+                          return;
+                      if (bMachine && IsStandingTree(*pEntity))
+                          return;
+                      if (!IsEntityWithinReach(pUnit, fUnitRadius, pEntity, fRadius))
+                          return;
+                      if (HeightBandsOverlap(pUnit, pEntity))
+                          RecordEntity(scan, *pEntity);
+                      ConsiderHost(scan, *pEntity);
+                  });
 }

@@ -6,6 +6,7 @@
 #include "world/CThingGrid.h"
 #include "world/CWorld.h"
 #include "world/GridPrefetch.h"
+#include "world/ThingQueryWalk.h"
 #include "world/WorldLinks.h"
 
 #include <cassert>
@@ -48,16 +49,7 @@ struct SQueryState
 
 SQueryState g_Query;
 
-// The entry's thing when the query has not reported the entry yet and the thing is of the
-// classes; the entry is stamped as reported either way. Both walks take their candidates here.
-inline CThing* TakeEntry(SGridEntry* pEntry, int32_t nStamp, uint32_t dwClassMask)
-{
-    if (pEntry == nullptr || pEntry->m_nStamp == nStamp)
-        return nullptr;
-    pEntry->m_nStamp = nStamp;
-    CThing* pThing = pEntry->m_pThing;
-    return pThing != nullptr && pThing->HasAnyClassBit(dwClassMask) ? pThing : nullptr;
-}
+using ThingQueryWalk::TakeEntry;
 
 uint32_t ClampToGrid(uint32_t n)
 {
@@ -229,6 +221,18 @@ CThing* CThingQuery::NextSlow(uint32_t dwClassMask, const CThing* pSubject, cons
             continue;
         return pThing;
     }
+}
+
+SGridRef* CThingQuery::TakeRun(SGridRun& run, int32_t& nStamp)
+{
+    SQueryState& q = g_Query;
+    if (q.m_pTree == nullptr || (q.m_pCurrent == nullptr && !NextRun()))
+        return nullptr;
+    SGridRef* pRef = q.m_pCurrent;
+    q.m_pCurrent = nullptr;
+    run = q.m_Run;
+    nStamp = q.m_nStamp;
+    return pRef;
 }
 
 CThing* CThingQuery::Next(uint32_t dwClassMask, const CThing* pSubject, const CAgent* pSubjectRoot)

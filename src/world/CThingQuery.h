@@ -14,6 +14,8 @@
 class CAgent;
 class CThing;
 class CThingGrid;
+struct SGridRef;
+struct SGridRun;
 
 class CThingQuery
 {
@@ -30,8 +32,16 @@ public:
     // the subject (pSubjectRoot: the subject's attachment root). Null at the end.
     CThing* Next(uint32_t dwClassMask, const CThing* pSubject = nullptr,
                  const CAgent* pSubjectRoot = nullptr);
+    // Calls fn(CThing*) with every thing Next(dwClassMask) would still give, in the same order.
+    // Defined in ThingQueryWalk.h: the walk through a cell's references stays inline in a scan
+    // that meets a hundred things a query and keeps few of them.
+    template <typename TFn>
+    void ForEach(uint32_t dwClassMask, TFn&& fn);
 
 private:
     void Begin(const SBoundingBox& box, CThingGrid* pGrid);
+    // The references left to walk, the rest of the current run or else the next run, handed over
+    // with the run and the query's stamp; null at the end.
+    static SGridRef* TakeRun(SGridRun& run, int32_t& nStamp);
     static CThing* NextSlow(uint32_t dwClassMask, const CThing* pSubject, const CAgent* pSubjectRoot);
 };

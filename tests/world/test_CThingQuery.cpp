@@ -7,6 +7,7 @@
 #include "world/CGridTree.h"
 #include "world/CThingQuery.h"
 #include "world/RayFilters.h"
+#include "world/ThingQueryWalk.h"
 
 #include <gtest/gtest.h>
 
@@ -243,6 +244,18 @@ TEST_F(ThingQuery, GivesThingsInTheOrderOfTheTree)
             if (pWith != nullptr)
                 std::erase(aWanted, pSubject);
             EXPECT_EQ(aFound, aWanted) << "query " << nQuery << (pWith != nullptr ? " with a subject" : "");
+        }
+        // The inline walk gives the same, also when it takes over a query that Next has begun.
+        for (const int nByNext : {0, 3})
+        {
+            std::vector<CThing*> aFound;
+            CThingQuery thingQuery(Box(vMin, vMax), GRID_KEY_MAIN);
+            for (int k = 0; k < nByNext; ++k)
+                if (CThing* pThing = thingQuery.Next(~0u))
+                    aFound.push_back(pThing);
+            thingQuery.ForEach(~0u, [&](CThing* pThing) { aFound.push_back(pThing); });
+            EXPECT_EQ(aFound, aExpected) << "query " << nQuery << ", walked inline after " << nByNext;
+            EXPECT_EQ(thingQuery.Next(~0u), nullptr) << "query " << nQuery;
         }
     }
 }
