@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -47,6 +48,15 @@ float WrapTime(float t, float fLength)
     if (r < 0.0f)
         r += fLength; // may round up to the length itself, which wraps to 0
     return r < fLength ? r : 0.0f;
+}
+
+// WrapTime for the update's step of every playing slot, where t nearly always lies within the
+// clip: that case is answered inline, the rest by the call.
+[[gnu::always_inline]] inline float WrapStepTime(float t, float fLength)
+{
+    if (t >= 0.0f && t < fLength && fLength <= std::numeric_limits<float>::max())
+        return t;
+    return WrapTime(t, fLength);
 }
 
 // t - floor(t / L) x L, the wrap of the time setters; 0 for a static pose.
@@ -574,7 +584,7 @@ void CModel::Update(float fFrameTime, float fElapsedTime, float* pForward)
         if (!bStopped)
         {
             pState->m_fLocalRawTime += t - T0;
-            pState->m_fTime = WrapTime(t, L);
+            pState->m_fTime = WrapStepTime(t, L);
         }
     }
 
