@@ -120,17 +120,13 @@ void CModel::UpdateRootFromOwner()
         CMatrix3 mRotation;
         CVector3 vPosition;
         m_pOwner->GetModelPlacement(mRotation, vPosition);
-        // The owner's rows are its local axes; the model side wants them as columns.
-        for (int i = 0; i < 3; ++i)
-        {
-            CVector3 vAxis = mRotation.GetRow(i);
-            root.m_mWorld.m[0][i] = vAxis.x;
-            root.m_mWorld.m[1][i] = vAxis.y;
-            root.m_mWorld.m[2][i] = vAxis.z;
-        }
-        root.m_mWorld.m[0][3] = vPosition.x;
-        root.m_mWorld.m[1][3] = vPosition.y;
-        root.m_mWorld.m[2][3] = vPosition.z;
+        // The owner's rows are its local axes; the model side wants them as columns. Every
+        // placement of every unit comes here: the rows are read in place.
+        const CMatrix3& r = mRotation;
+        SMatrix34& w = root.m_mWorld;
+        w.m[0][0] = r.m00, w.m[0][1] = r.m10, w.m[0][2] = r.m20, w.m[0][3] = vPosition.x;
+        w.m[1][0] = r.m01, w.m[1][1] = r.m11, w.m[1][2] = r.m21, w.m[1][3] = vPosition.y;
+        w.m[2][0] = r.m02, w.m[2][1] = r.m12, w.m[2][2] = r.m22, w.m[2][3] = vPosition.z;
     }
     root.m_mSkin = root.m_mWorld;
     root.m_nWorldGeneration = m_nPoseGeneration;

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -47,6 +48,15 @@ float WrapTime(float t, float fLength)
     if (r < 0.0f)
         r += fLength; // may round up to the length itself, which wraps to 0
     return r < fLength ? r : 0.0f;
+}
+
+// WrapTime for the update's step of every playing slot, where t nearly always lies within the
+// clip: that case is answered inline, the rest by the call.
+[[gnu::always_inline]] inline float WrapStepTime(float t, float fLength)
+{
+    if (t >= 0.0f && t < fLength && fLength <= std::numeric_limits<float>::max())
+        return t;
+    return WrapTime(t, fLength);
 }
 
 // t - floor(t / L) x L, the wrap of the time setters; 0 for a static pose.
@@ -89,8 +99,9 @@ bool NextPass(float& u, float fLength)
     return true;
 }
 
-// Key number trunc(K / L x t), at most K - 1: the index form of the root motion rules.
-int RootKeyIndex(const SAnimationTrack& track, float fLength, float t)
+// Key number trunc(K / L x t), at most K - 1: the index form of the root motion rules. Inlined
+// into the update, which asks it for every weighted slot of every model.
+[[gnu::always_inline]] inline int RootKeyIndex(const SAnimationTrack& track, float fLength, float t)
 {
     const int nKeys = int(track.m_aKeys.size());
     if (!(fLength > 0.0f) || nKeys <= 0)
@@ -427,6 +438,23 @@ bool CModel::GetAnimationRootTranslation(uint32_t nId, CVector3* pTranslation) c
     return true;
 }
 
+// The live-slot marks are bits of one 64-bit word.
+static_assert(CModelTemplate::MAX_ANIMATIONS <= 64);
+
+// Inlined into the update, its only caller, which runs for every model every step.
+[[gnu::always_inline]] inline void CModel::DropSettledSlots()
+{
+    const CModelAnimationPrivateData* pStates = GetAnimationStates();
+    for (uint64_t qwBits = m_qwLiveSlots; qwBits != 0; qwBits &= qwBits - 1)
+    {
+        const int i = std::countr_zero(qwBits);
+        const CModelAnimationPrivateData& state = pStates[i];
+        if ((state.m_dwFlags & (asPLAYING | asFADING | asFOLLOW_HOST)) == 0 && state.m_fWeight == 0.0f &&
+            state.m_nMasterSlot == -1 && !state.m_bHasTransition)
+            m_qwLiveSlots &= ~(uint64_t(1) << i);
+    }
+}
+
 void CModel::Update(float fFrameTime, float fElapsedTime, float* pForward)
 {
     if (pForward != nullptr)
@@ -434,6 +462,20 @@ void CModel::Update(float fFrameTime, float fElapsedTime, float* pForward)
     m_fBaseOffset = m_pTemplate->GetSkeletonMesh()->GetHeader().m_fBaseOffset;
     if (fFrameTime < MIN_FRAME_TIME)
         return;
+    // A model with no live slot (a carried banner, a still prop) has nothing to fade, step, fire or
+    // drop; its weights are settled and no slot lowers its base. What is left is the pose change of
+    // a move and, for a walker, the root's travel, which reads no slot's time when the root has no
+    // contributions.
+    if (m_qwLiveSlots == 0 && !m_bWeightsDirty &&
+        (pForward == nullptr || GetNodeStates()[0].m_afWeight[0] == 0.0f))
+    {
+        if (m_bPoseDirty)
+        {
+            InvalidateNodes();
+            m_bPoseDirty = 0;
+        }
+        return;
+    }
 
     const int nSlots = m_pTemplate->GetAnimationCount();
     // Most live slots do not fade: their flags are read here, without the call.
@@ -542,7 +584,7 @@ void CModel::Update(float fFrameTime, float fElapsedTime, float* pForward)
         if (!bStopped)
         {
             pState->m_fLocalRawTime += t - T0;
-            pState->m_fTime = WrapTime(t, L);
+            pState->m_fTime = WrapStepTime(t, L);
         }
     }
 
@@ -618,22 +660,6 @@ void CModel::Update(float fFrameTime, float fElapsedTime, float* pForward)
             FireEvents(i, afOld[i], afNew[i]);
     }
     DropSettledSlots();
-}
-
-// The live-slot marks are bits of one 64-bit word.
-static_assert(CModelTemplate::MAX_ANIMATIONS <= 64);
-
-void CModel::DropSettledSlots()
-{
-    const CModelAnimationPrivateData* pStates = GetAnimationStates();
-    for (uint64_t qwBits = m_qwLiveSlots; qwBits != 0; qwBits &= qwBits - 1)
-    {
-        const int i = std::countr_zero(qwBits);
-        const CModelAnimationPrivateData& state = pStates[i];
-        if ((state.m_dwFlags & (asPLAYING | asFADING | asFOLLOW_HOST)) == 0 && state.m_fWeight == 0.0f &&
-            state.m_nMasterSlot == -1 && !state.m_bHasTransition)
-            m_qwLiveSlots &= ~(uint64_t(1) << i);
-    }
 }
 
 void CModel::FireEvents(int nSlot, float fOld, float fNew)

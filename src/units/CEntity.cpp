@@ -46,10 +46,28 @@ constexpr size_t MODEL_STATE_BYTES = 128;
 
 constinit CRecordSlab g_EntitySlab(sizeof(CEntity), alignof(CEntity));
 
-CVector3 ToWorld(const CVector3& vLocal, const CMatrix3& mOrientation)
+// Every placement runs this: the rows are read in place rather than copied out one call each.
+CVector3 ToWorld(const CVector3& vLocal, const CMatrix3& m)
 {
-    return mOrientation.GetRow(0) * vLocal.x + mOrientation.GetRow(1) * vLocal.y +
-           mOrientation.GetRow(2) * vLocal.z;
+    return CVector3(m.m00 * vLocal.x + m.m10 * vLocal.y + m.m20 * vLocal.z,
+                    m.m01 * vLocal.x + m.m11 * vLocal.y + m.m21 * vLocal.z,
+                    m.m02 * vLocal.x + m.m12 * vLocal.y + m.m22 * vLocal.z);
+}
+
+// The model's box as a centre and half extents in the entity's frame; a unit box about the origin
+// without a model or with an empty box.
+void ComputeModelBox(CModel* pModel, CVector3& vCentre, CVector3& vExtents)
+{
+    vCentre = CVector3(0.0f, 0.0f, 0.0f);
+    vExtents = CVector3(1.0f, 1.0f, 1.0f);
+    if (pModel == nullptr)
+        return;
+    SBoundingBox box;
+    pModel->ComputeBoundingBox(box);
+    if (box.m_vMin.x > box.m_vMax.x)
+        return;
+    vCentre = (box.m_vMin + box.m_vMax) * 0.5f;
+    vExtents = (box.m_vMax - box.m_vMin) * 0.5f;
 }
 } // namespace
 
@@ -188,17 +206,7 @@ CModel* CEntity::GetCurrentModel() const
 
 void CEntity::ComputeBox(CVector3& vCentre, CVector3& vExtents)
 {
-    vCentre = CVector3(0.0f, 0.0f, 0.0f);
-    vExtents = CVector3(1.0f, 1.0f, 1.0f);
-    CModel* pModel = GetCurrentModel();
-    if (pModel == nullptr)
-        return;
-    SBoundingBox box;
-    pModel->ComputeBoundingBox(box);
-    if (box.m_vMin.x > box.m_vMax.x)
-        return;
-    vCentre = (box.m_vMin + box.m_vMax) * 0.5f;
-    vExtents = (box.m_vMax - box.m_vMin) * 0.5f;
+    ComputeModelBox(GetCurrentModel(), vCentre, vExtents);
 }
 
 int CEntity::GetUpdatePeriod()
@@ -298,10 +306,11 @@ void CEntity::ApplyPlacement(const CVector3& vPosition, const CMatrix3& mOrienta
     m_dwEntityFlags &= ~efPLACEMENT_DIRTY;
     m_vOrigin = vPosition;
     m_mOrientation = mOrientation;
-    if (CModel* pModel = GetCurrentModel())
+    CModel* pModel = GetCurrentModel();
+    if (pModel != nullptr)
         pModel->UpdateRootFromOwner();
     CVector3 vCentre, vExtents;
-    ComputeBox(vCentre, vExtents);
+    ComputeModelBox(pModel, vCentre, vExtents);
     const CVector3 vCentreWorld = vPosition + ToWorld(vCentre, mOrientation);
     CThingGrid* pGrid = (m_dwFlags & tfREGISTERED) != 0 ? GetWorldMainGrid() : nullptr;
     CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;

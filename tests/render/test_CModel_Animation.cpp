@@ -561,6 +561,49 @@ TEST_F(ModelAnimation, TheRootCarriesTheOwnerForwardAndLowersTheBase)
     EXPECT_FLOAT_EQ(vPass.x, 0.75f);
 }
 
+TEST_F(ModelAnimation, AModelWhoseSlotsHaveSettledRestsAtItsBaseAndStillTakesMoves)
+{
+    // The rest: no slot has played yet.
+    m_pModel->Update(0.1f, 0.1f, nullptr);
+    const float fRestBase = m_pModel->GetBaseOffset();
+    CMatrix4 mRestWeapon;
+    ASSERT_TRUE(m_pModel->GetAttachmentMatrix(GetBoneId("Weapon"), &mRestWeapon));
+
+    // A walk lowers the base and bends nothing; a bend moves the weapon. Both stop with their
+    // weights at 0, and the next update drops their slots.
+    ASSERT_TRUE(m_pModel->PlayAnimation(taWALK, 0.0f, 1.0f, CModel::pfLOOP));
+    ASSERT_TRUE(m_pModel->SetAnimationWeight(taWALK, 1.0f));
+    ASSERT_TRUE(m_pModel->PlayAnimation(taBEND, 1.5f, 1.0f, CModel::pfLOOP));
+    ASSERT_TRUE(m_pModel->SetAnimationWeight(taBEND, 1.0f));
+    float fForward = 0.0f;
+    m_pModel->Update(0.3f, 0.3f, &fForward);
+    ASSERT_NE(m_pModel->GetBaseOffset(), fRestBase);
+    for (uint32_t nId : {taWALK, taBEND})
+    {
+        ASSERT_TRUE(m_pModel->SetAnimationWeight(nId, 0.0f));
+        ASSERT_TRUE(m_pModel->StopAnimation(nId, CModel::smNOW));
+    }
+    m_pModel->Update(0.1f, 0.1f, &fForward);
+    ASSERT_EQ(m_pModel->GetLiveSlots(), 0u);
+
+    // With no live slot left the update still rests the base, reports no travel and lets a move
+    // of the owner reach the pose.
+    for (int nStep = 0; nStep < 3; ++nStep)
+    {
+        m_Owner.m_vPosition = CVector3(5.0f * float(nStep), 0.0f, 0.0f);
+        m_pModel->UpdateRootFromOwner();
+        fForward = -1.0f;
+        m_pModel->Update(0.1f, 0.1f, &fForward);
+        EXPECT_EQ(fForward, 0.0f);
+        EXPECT_EQ(m_pModel->GetBaseOffset(), fRestBase);
+        CMatrix4 mWeapon;
+        ASSERT_TRUE(m_pModel->GetAttachmentMatrix(GetBoneId("Weapon"), &mWeapon));
+        EXPECT_FLOAT_EQ(mWeapon.m[3][0], mRestWeapon.m[3][0] + 5.0f * float(nStep));
+        EXPECT_EQ(mWeapon.m[0][0], mRestWeapon.m[0][0]);
+        EXPECT_EQ(mWeapon.m[2][2], mRestWeapon.m[2][2]);
+    }
+}
+
 TEST_F(ModelAnimation, TargetTimesTransitionsAndCrossFades)
 {
     ASSERT_TRUE(m_pModel->PlayAnimation(taWALK, 0.0f, 1.0f, CModel::pfLOOP));
