@@ -57,8 +57,20 @@ int DecideWithoutRay(const CEntity& target, const CVector3& vEye, const CVector3
     return -1;
 }
 
+// Whether the terrain crosses the segment at or before t (0 at vFrom, 1 at vTo): a cast of the
+// things and the terrain together then reports the terrain, not a thing whose box it enters at t.
+bool IsGroundHitBefore(CThingGrid& grid, const CVector3& vFrom, const CVector3& vTo, float t)
+{
+    float tGround = 0.0f;
+    return grid.RayCast(vFrom, vTo, RAY_LANDSCAPE, nullptr, &tGround, nullptr, nullptr) && !(t < tGround);
+}
+
 // The ray from the eye to the target: visible when the first thing hit is the target, or a part of
-// it without a unit AI of its own. A miss of every thing counts as not visible.
+// it without a unit AI of its own, and the terrain (when the flags test it) is not hit before it. A
+// miss of every thing counts as not visible.
+// The things are cast first and the terrain after, only when the nearest thing is the target: in a
+// crowd most rays end at another unit, and then the terrain cannot change the answer. The terrain
+// decides as the combined cast does: the thing counts only when it lies strictly before the ground.
 bool CastSightRay(CEntity& target, CEntity& observer, const CVector3& vEye)
 {
     CThingGrid* pGrid = GetWorldMainGrid();
@@ -66,14 +78,16 @@ bool CastSightRay(CEntity& target, CEntity& observer, const CVector3& vEye)
         return false;
     const CAICinematic* pAI = observer.GetAICinematic();
     const uint32_t dwFlags = pAI != nullptr ? pAI->GetShotRayFlags() : PLAIN_SIGHT_RAY;
+    float t = 0.0f;
     CThing* pHit = nullptr;
-    if (!pGrid->RayCast(vEye, target.m_vOrigin, dwFlags, MakeRayFilterShot(&observer), nullptr, nullptr,
-                        &pHit) ||
+    if (!pGrid->RayCast(vEye, target.m_vOrigin, dwFlags & ~RAY_LANDSCAPE, MakeRayFilterShot(&observer), &t,
+                        nullptr, &pHit) ||
         pHit == nullptr)
         return false;
     CEntity* pOwner = FindEntityWithAI(pHit);
     const CThing* pSeen = pOwner != nullptr ? static_cast<CThing*>(pOwner) : pHit;
-    return pSeen == &target;
+    return pSeen == &target &&
+           ((dwFlags & RAY_LANDSCAPE) == 0 || !IsGroundHitBefore(*pGrid, vEye, target.m_vOrigin, t));
 }
 } // namespace
 

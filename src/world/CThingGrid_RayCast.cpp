@@ -134,8 +134,9 @@ float SumOfThree(__m128 v)
 }
 
 // The walk's band pre-test: the segment's course in the plane as a unit normal (nx, ny) and the
-// start (ox, oy), each pair in the low lanes of a register with zeros above, and an allowance on
-// the squared side distance. As built it is off: no entry lies outside.
+// start (ox, oy), each pair twice in a register (lanes 0 and 1, again in 2 and 3: two entries are
+// tested side by side), and an allowance on the squared side distance. As built it is off: no
+// entry lies outside.
 struct SRayBand
 {
     __m128 m_vNormal = _mm_setzero_ps();
@@ -144,8 +145,8 @@ struct SRayBand
 
     void Set(float fNx, float fNy, float fOx, float fOy, float fMarginSq)
     {
-        m_vNormal = _mm_setr_ps(fNx, fNy, 0.0f, 0.0f);
-        m_vOrigin = _mm_setr_ps(fOx, fOy, 0.0f, 0.0f);
+        m_vNormal = _mm_setr_ps(fNx, fNy, fNx, fNy);
+        m_vOrigin = _mm_setr_ps(fOx, fOy, fOx, fOy);
         m_fMarginSq = fMarginSq;
     }
 
@@ -165,6 +166,26 @@ struct SRayBand
         const __m128 vSecond = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(vProducts), 1));
         const float fSide = _mm_cvtss_f32(_mm_add_ss(vProducts, vSecond));
         return fSide * fSide > afBox[3] + m_fMarginSq;
+    }
+
+    // IsOutside of two entries at once: bits 0 and 1 for the first, 2 and 3 for the second, so
+    // OUTSIDE_BOTH when both lie outside. The first's centre sits in lanes 0 and 1, the second's in
+    // 2 and 3, and each lane takes the same float operations as IsOutside (a sum of two products is
+    // the same either way round), so the answers are IsOutside's, for fewer instructions.
+    static constexpr int OUTSIDE_FIRST = 3;
+    static constexpr int OUTSIDE_SECOND = 12;
+    static constexpr int OUTSIDE_BOTH = OUTSIDE_FIRST | OUTSIDE_SECOND;
+    int OutsideOfTwo(const float afFirst[4], const float afSecond[4]) const
+    {
+        const __m128 vFirst = _mm_loadu_ps(afFirst);
+        const __m128 vSecond = _mm_loadu_ps(afSecond);
+        const __m128 vProducts = _mm_mul_ps(m_vNormal, _mm_sub_ps(_mm_movelh_ps(vFirst, vSecond), m_vOrigin));
+        const __m128 vSwapped =
+            _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(vProducts), _MM_SHUFFLE(2, 3, 0, 1)));
+        const __m128 vSides = _mm_add_ps(vProducts, vSwapped);
+        const __m128 vReach =
+            _mm_add_ps(_mm_shuffle_ps(vFirst, vSecond, _MM_SHUFFLE(3, 3, 3, 3)), _mm_set1_ps(m_fMarginSq));
+        return _mm_movemask_ps(_mm_cmpgt_ps(_mm_mul_ps(vSides, vSides), vReach));
     }
 };
 
@@ -434,20 +455,29 @@ private:
             // of its own with the band's values at hand, and MayMeetBox the few near the course.
             // The copy's tests give the same answer every time the walk meets the entry, so only
             // an entry that passes them needs the stamp that has it tested once.
+            // The band takes the entries two at a time, in list order: the second's answer does not
+            // depend on what testing the first does, as the tests only read the copies.
             const SRayBand band = m_Band;
-            for (const SGridRef* pRef = pNode->m_pFirst; pRef != nullptr && pRef->m_pNode == pNode;
-                 pRef = pRef->m_pNext)
+            const SGridRef* pRef = pNode->m_pFirst;
+            while (pRef != nullptr && pRef->m_pNode == pNode)
             {
                 // A filed reference always has its entry (the tree reads it as well).
                 SGridEntry* pEntry = pRef->m_pEntry;
                 assert(pEntry != nullptr);
-                if (band.IsOutside(pEntry->m_afRayBox))
-                    continue;
-                // The few entries past the band read their copy again: the loop then keeps no
-                // copy of the values it read in registers for them.
-                asm volatile("" ::: "memory");
-                if (MayMeetBox(pEntry->m_afRayBox) && pEntry->m_nStamp != m_nStamp && TestThing(pEntry))
-                    return true;
+                const SGridRef* pSecond = pRef->m_pNext;
+                if (pSecond == nullptr || pSecond->m_pNode != pNode)
+                    return !band.IsOutside(pEntry->m_afRayBox) && TestNearBand(pEntry);
+                SGridEntry* pSecondEntry = pSecond->m_pEntry;
+                assert(pSecondEntry != nullptr);
+                const int nOutside = band.OutsideOfTwo(pEntry->m_afRayBox, pSecondEntry->m_afRayBox);
+                if (nOutside != SRayBand::OUTSIDE_BOTH)
+                {
+                    if ((nOutside & SRayBand::OUTSIDE_FIRST) == 0 && TestNearBand(pEntry))
+                        return true;
+                    if ((nOutside & SRayBand::OUTSIDE_SECOND) == 0 && TestNearBand(pSecondEntry))
+                        return true;
+                }
+                pRef = pSecond->m_pNext;
             }
             return false;
         }
@@ -459,6 +489,16 @@ private:
                 return true;
         }
         return false;
+    }
+
+    // The tests of a main grid's entry that the band pre-test has not refused; true when the ray
+    // stops at it (first-hit mode).
+    bool TestNearBand(SGridEntry* pEntry)
+    {
+        // The few entries past the band read their copy again: the loop then keeps no copy of the
+        // values it read in registers for them.
+        asm volatile("" ::: "memory");
+        return MayMeetBox(pEntry->m_afRayBox) && pEntry->m_nStamp != m_nStamp && TestThing(pEntry);
     }
 
     // A cell's sides in grid units at a depth: the tree halves x at even depths and y at odd ones.

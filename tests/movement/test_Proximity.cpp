@@ -9,7 +9,9 @@
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"
+#include "world/CThingGrid.h"
 #include "world/CWorld.h"
+#include "world/WorldLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -160,5 +162,38 @@ TEST_F(Proximity, TheRayDecidesUnlessTheTargetIsBigOrAIPowerIsLow)
     // With AI power below 0.1 everything is seen, even behind the observer.
     m_Game.m_pApp->m_fAIPower = 0.05f;
     EXPECT_TRUE(IsVisible(pTarget, pObserver, vEye, -vNorth, 1.0f, 0.0f, 1.0f));
+}
+
+// The ground counts only before the nearest thing: a ray that comes up through the ground before it
+// enters the target's box is blocked, though the target is the only thing on it; from above the
+// same target is seen.
+TEST_F(Proximity, TheGroundBeforeTheTargetHidesIt)
+{
+    CEntity* pObserver = Spawn("Aldor_Knight", 60.0f, 60.0f);
+    CEntity* pTarget = Spawn("Aldor_Knight", 60.0f, 100.0f, 2);
+    ASSERT_TRUE(pObserver && pTarget);
+    // The rays end at the middle of the target's box, well above the ground under it.
+    pTarget->m_vOrigin = pTarget->m_vPosition;
+    const CVector3 vNorth(0.0f, 1.0f, 0.0f);
+    const CVector3 vBack(0.0f, RayDistance(*pTarget), 0.0f);
+    const CVector3 vAbove = pTarget->m_vOrigin - vBack + CVector3(0.0f, 0.0f, 5.0f);
+    const CVector3 vBelow = pTarget->m_vOrigin - vBack - CVector3(0.0f, 0.0f, 20.0f);
+    CThingGrid* pGrid = GetWorldMainGrid();
+    ASSERT_NE(pGrid, nullptr);
+    // From below the target is the first thing on the ray and the ground lies before it.
+    float tThing = 0.0f;
+    float tGround = 0.0f;
+    CThing* pHit = nullptr;
+    ASSERT_TRUE(pGrid->RayCast(vBelow, pTarget->m_vOrigin, RAY_THINGS, nullptr, &tThing, nullptr, &pHit));
+    EXPECT_EQ(pHit, pTarget);
+    ASSERT_TRUE(
+        pGrid->RayCast(vBelow, pTarget->m_vOrigin, RAY_LANDSCAPE, nullptr, &tGround, nullptr, nullptr));
+    EXPECT_LT(tGround, tThing);
+
+    CLineOfSightCache& cache = m_Game.m_pApp->m_pWorld->m_pAIRivalManager->GetLineOfSightCache();
+    cache.Tick(2.0f * CLineOfSightCache::FLUSH_PERIOD);
+    EXPECT_TRUE(IsVisible(pTarget, pObserver, vAbove, vNorth, 1000.0f, 0.0f, 90.0f));
+    cache.Tick(2.0f * CLineOfSightCache::FLUSH_PERIOD);
+    EXPECT_FALSE(IsVisible(pTarget, pObserver, vBelow, vNorth, 1000.0f, 0.0f, 90.0f));
 }
 } // namespace
