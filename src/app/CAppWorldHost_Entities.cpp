@@ -8,6 +8,7 @@
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"
+#include "units/LifeChanges.h"
 #include "units/SUnitDescription.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
@@ -71,7 +72,11 @@ const char* CAppWorldHost::GetTypeName(int nType)
 void CAppWorldHost::SetEntityFlags(CThing* pThing, uint32_t dwFlags)
 {
     if (CEntity* pEntity = AsEntity(pThing))
+    {
         pEntity->m_dwEntityFlags |= dwFlags;
+        if ((dwFlags & efDEAD) != 0)
+            LifeChanges::Note();
+    }
 }
 
 bool CAppWorldHost::HasNavigationFootprint(CThing* pThing)
@@ -123,7 +128,11 @@ void CAppWorldHost::UpdateEntityGrids(CThing* pThing, int nPreviousPlayer)
 void CAppWorldHost::ClearEntityFlags(CThing* pThing, uint32_t dwFlags)
 {
     if (CEntity* pEntity = AsEntity(pThing))
+    {
         pEntity->m_dwEntityFlags &= ~dwFlags;
+        if ((dwFlags & efBUILT) != 0)
+            LifeChanges::Note();
+    }
 }
 
 bool CAppWorldHost::GetEntityTraits(CThing* pThing, SEntityTraits& traits)

@@ -10,6 +10,7 @@
 #include "units/CEntity.h"
 #include "units/CSoul.h"
 #include "units/EntitySpawn.h"
+#include "units/LifeChanges.h"
 #include "units/SUnitDescription.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
@@ -39,6 +40,7 @@ CEntity* RespawnHero(const SHeroRespawnInfo& info, const SPoint2D& ptTown)
     {
         pHero->m_pSoul->m_fMaxHP = float(info.m_nHitPoints);
         pHero->m_pSoul->m_fHP = float(info.m_nHitPoints);
+        LifeChanges::Note();
     }
     if (CAICinematic* pAI = pHero->GetAI())
         pAI->SetExperienceAndLevel(info.m_nExperience, info.m_nLevel);

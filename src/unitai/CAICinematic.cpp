@@ -10,6 +10,7 @@
 #include "players/CAIRivalManager.h"
 #include "unitai/CAITurret.h"
 #include "units/CEntity.h"
+#include "units/LifeChanges.h"
 #include "units/SUnitDescription.h"
 #include "units/SUpgradeDescription.h"
 #include "units/UnitClasses.h"
@@ -428,6 +429,8 @@ void CAICinematic::SetExperienceAndLevel(int nExperience, int nLevel)
 {
     m_fExperience = static_cast<float>(nExperience);
     m_nLevel = nLevel;
+    // The level adds to the unit's maximum hit points.
+    LifeChanges::Note();
 }
 
 void CAICinematic::GetCustomFormationPlace(float& fX, float& fY) const

@@ -711,6 +711,11 @@ public:
     int32_t m_nFormation = 0;
     float m_CustomFormationPlace[2] = {0.0f, 0.0f};
     int32_t m_nCustomFormationId = -1;
+    // The life-change counts (units/LifeChanges.h) at which every wounded friend was last found
+    // damaged, and every entity of the enemy, threat and idle friend lists alive; 0 while a list
+    // holds entities nobody checked since they were listed.
+    uint64_t m_nWoundedCheckedAt = 0;
+    uint64_t m_nScannedCheckedAt = 0;
 
     // ---- orders: the order check's steps (CAICinematic_Check.cpp) and the queue's helpers
     // (CAICinematic_Orders.cpp) ----

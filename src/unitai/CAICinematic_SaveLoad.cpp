@@ -10,6 +10,7 @@
 #include "unitai/CAITurret.h"
 #include "unitai/SavedArrays.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/LifeChanges.h"
 #include "world/WorldLinks.h"
 
 #include <cmath>
@@ -78,6 +79,14 @@ bool CAICinematic::SaveLoad(CBinaryFile& file, bool bSave)
     const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
     if (pTypes == nullptr)
         return false;
+    if (!bSave)
+    {
+        // The level and the boosts count in the hit points of the unit; the loaded lists were never
+        // checked here.
+        LifeChanges::Note();
+        m_nWoundedCheckedAt = 0;
+        m_nScannedCheckedAt = 0;
+    }
 
     // 1. and 2.
     if (!file.SaveLoadMarker("CAICinematic", bSave) || !file.SaveLoadValue(m_bIgnoreBorder, bSave) ||

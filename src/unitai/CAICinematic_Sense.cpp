@@ -92,6 +92,7 @@ void CAICinematic::ScanEnemies()
     m_aEnemies.RemoveAll();
     m_aThreats.RemoveAll();
     m_aCandidates.RemoveAll();
+    m_nScannedCheckedAt = 0;
     if (CanScan())
         CollectVisibleEnemies(m_pOwner, m_vEyePosition, m_mOrientation.GetRow(0), m_Values.m_fVisibleRange,
                               m_Values.m_fAudibilityRange, m_Values.m_fVisibleAngle, m_aCandidates);
@@ -112,6 +113,8 @@ void CAICinematic::ScanFriends()
     m_aWoundedFriends.RemoveAll();
     m_aDamagedFriends.RemoveAll();
     m_aIdleFriends.RemoveAll();
+    m_nWoundedCheckedAt = 0;
+    m_nScannedCheckedAt = 0;
     for (uint8_t& bNear : m_abHeroNear)
         bNear = 0;
     if (!CanScan())

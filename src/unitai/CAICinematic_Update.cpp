@@ -16,6 +16,7 @@
 #include "unitai/CAITurret.h"
 #include "unitai/OrderTargets.h"
 #include "units/CEntity.h"
+#include "units/LifeChanges.h"
 #include "world/CAgent.h"
 #include "world/Prefetch.h"
 
@@ -378,17 +379,38 @@ void CAICinematic::PurgeReferences()
         if (list.GetSize() > 0)
             list.PurgeDead(true);
     };
-    purgeDead(m_aEnemies);
-    purgeDead(m_aThreats);
+    // The lists the scans fill hold only living entities until some entity dies or leaves, which
+    // the life-change count sees: on the host they are looked at again only after it moved. A
+    // skipped purge would have dropped nothing, so the others' order is kept.
+    const bool bNetClient = CEntity::IsNetClient();
+    const uint64_t nChanges = LifeChanges::GetCount();
+    const bool bScannedStale = bNetClient || m_nScannedCheckedAt != nChanges;
+    if (bScannedStale)
+    {
+        purgeDead(m_aEnemies);
+        purgeDead(m_aThreats);
+    }
     purgeDead(m_aPassengers);
     purgeDead(m_aAlarm);
-    purgeDead(m_aIdleFriends);
-    // Every unit's purge asks this of each wounded friend in every sub-step, so one pass drops the
-    // lost and the healed alike (a dead one is no longer damaged), and the network state is looked
-    // up once. A healed friend is still in the world, which holds it: letting it go here rather
-    // than after the lists below frees nothing sooner.
+    if (bScannedStale)
+    {
+        purgeDead(m_aIdleFriends);
+        m_nScannedCheckedAt = bNetClient ? 0 : nChanges;
+    }
+    // One pass drops the lost and the healed alike (a dead one is no longer damaged), and the
+    // network state is looked up once. A healed friend is still in the world, which holds it:
+    // letting it go here rather than after the lists below frees nothing sooner. On the host the
+    // pass runs only when some entity's life changed since every friend listed was found damaged:
+    // in a battle most sub-steps of most units see no such change, and the pass would read two or
+    // three cache lines of each of some fifty friends.
     if (m_aWoundedFriends.GetSize() > 0)
-        CEntity::DropUndamaged(m_aWoundedFriends, CEntity::IsNetClient());
+    {
+        if (bNetClient || m_nWoundedCheckedAt != nChanges)
+        {
+            CEntity::DropUndamaged(m_aWoundedFriends, bNetClient);
+            m_nWoundedCheckedAt = bNetClient ? 0 : nChanges;
+        }
+    }
     if (m_aDamagedFriends.GetSize() > 0)
     {
         m_aDamagedFriends.PurgeDead(true);

@@ -19,6 +19,7 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/CUpgradeState.h"
 #include "units/EntityDescription.h"
+#include "units/LifeChanges.h"
 #include "units/SClientAIInfo.h"
 #include "units/SClientHealth.h"
 #include "units/SUnitDescription.h"
@@ -148,6 +149,7 @@ const SUnitDescription* CEntity::GetDescription() const
 bool CEntity::SetType(int nType)
 {
     m_nType = nType;
+    LifeChanges::Note();
     m_dwEntityFlags &= ~(efDYNAMIC_SHADOW | efAMBIENT_LIGHT_ONLY);
     const SUnitDescription* pDescription = GetDescription();
     if (pDescription == nullptr)
@@ -349,6 +351,7 @@ void CEntity::RemoveFromWorld()
         DeleteContourMaps();
     }
     CThing::RemoveFromWorld();
+    LifeChanges::Note();
 }
 
 const char* CEntity::GetName()

@@ -9,6 +9,7 @@
 #include "render/SModelDescription.h"
 #include "units/CEntityVector.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/LifeChanges.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "units/UnitHandOffs.h"
@@ -120,6 +121,7 @@ void CEntity::MakeFoundation()
 {
     m_dwEntityFlags &= ~efBUILT;
     m_dwEntityFlags |= efHIDDEN;
+    LifeChanges::Note();
     m_fBricksBuilt = 0.0f;
     if (GetRivalManager() != nullptr && GetCommandingOwner() != UnitLife::GetLocalPlayer())
     {

@@ -20,6 +20,7 @@
 #include "units/CEntityVector.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/LifeChanges.h"
 #include "units/SUnitDescription.h"
 #include "world/CThingRegistry.h"
 #include "world/CUpdateManager.h"
@@ -143,6 +144,7 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
         {
             m_pSoul = pSoul;
             pSoul->SetOwner(this);
+            LifeChanges::Note();
         }
         else if (pDescription->m_pSoul != nullptr)
             CreateSoul();

@@ -17,6 +17,7 @@
 #include "units/CEntityVector.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/LifeChanges.h"
 #include "units/SClientHealth.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitGenerals.h"
@@ -65,6 +66,7 @@ void CEntity::DeleteSoul()
         m_pSoul->FreeReferences();
     delete m_pSoul;
     m_pSoul = nullptr;
+    LifeChanges::Note();
 }
 
 bool CEntity::SaveLoadSoul(CBinaryFile& file, bool bSave)
@@ -335,6 +337,7 @@ void CEntity::CreditExperience(float fAmount)
         const float fMax = GetMaxHP();
         const float fHP = std::min(fMax, GetHP() * fMax / fOldMax + 0.5f * fMax);
         m_pSoul->m_fHP = fHP * m_pSoul->GetHealScale();
+        LifeChanges::Note();
     }
     // The ring of the new level, for the units of the local player and its friends.
     if (UnitLife::HasAIRoot() && !UnitLife::IsEnemyOfLocalPlayer(m_nOwner))

@@ -16,6 +16,7 @@
 #include "unitai/CAIInfo.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/ClientMirrors.h"
+#include "units/LifeChanges.h"
 #include "units/SClientAIInfo.h"
 #include "units/SClientHealth.h"
 #include "units/SUnitDescription.h"
@@ -280,6 +281,7 @@ void CEntity::SetClientHealth(const SClientHealth& health)
     };
     Follow(health.m_bBuilt, efBUILT);
     Follow(health.m_bHidden, efHIDDEN);
+    LifeChanges::Note();
     Follow(health.m_bDead, efDEAD);
     // A unit that comes out of hiding goes back into the grids it was kept out of.
     if (health.m_bHidden == 0 && bWasHidden)
@@ -325,4 +327,5 @@ void CEntity::Hide()
     m_pClientHealth->m_fMaxHP = 1.0f;
     m_dwEntityFlags |= efHIDDEN;
     m_dwEntityFlags &= ~efBUILT;
+    LifeChanges::Note();
 }

@@ -14,6 +14,7 @@
 #include "unitai/CAIInfo.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/LifeChanges.h"
 #include "units/SClientAIInfo.h"
 #include "units/SNavPoint.h"
 #include "units/SUnitDescription.h"
@@ -266,6 +267,7 @@ void CEntity::Demolish()
         return;
     ReturnResourcesFromBuilding(this, GetCommandingOwner());
     m_dwEntityFlags |= efDEAD;
+    LifeChanges::Note();
     Abandon();
     HandToDeathEffects(this, true);
 }

@@ -16,6 +16,7 @@
 #include "units/CEntityVector.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/CUpgradeState.h"
+#include "units/LifeChanges.h"
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
@@ -57,6 +58,7 @@ bool CEntity::SaveLoad(CBinaryFile& file, bool bSave)
     if (!bSave)
     {
         m_dwEntityFlags = dwFlags;
+        LifeChanges::Note();
         if (m_dwId != 0 || !RegisterLoadedId(dwId))
             return false;
     }

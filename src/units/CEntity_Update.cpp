@@ -19,6 +19,7 @@
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/CUpgradeState.h"
+#include "units/LifeChanges.h"
 #include "units/SUnitDescription.h"
 #include "units/SUpgradeDescription.h"
 #include "units/UnitClasses.h"
@@ -317,6 +318,7 @@ bool CEntity::CheckFoundationBuilders()
     if (!IsRemoved() && (m_dwEntityFlags & efDEAD) == 0)
     {
         m_dwEntityFlags |= efDEAD;
+        LifeChanges::Note();
         Destroy();
     }
     return false;

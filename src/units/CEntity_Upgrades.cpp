@@ -13,6 +13,7 @@
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/CUpgradeState.h"
+#include "units/LifeChanges.h"
 #include "units/SClientAIInfo.h"
 #include "units/SUnitDescription.h"
 #include "units/SUpgradeDescription.h"
@@ -311,6 +312,7 @@ void CEntity::ApplyUpgradeEffect(const SUpgradeEffect& effect)
         {
             const float fAdd = static_cast<float>(std::atof(effect.m_strText.GetString()));
             m_pSoul->m_fMaxHP = m_pSoul->GetMaxHP() + fAdd;
+            LifeChanges::Note();
             m_pSoul->Heal(fAdd, false);
         }
         break;

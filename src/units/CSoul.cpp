@@ -7,6 +7,7 @@
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/LifeChanges.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "units/UnitLife.h"
@@ -46,6 +47,15 @@ inline const CAICinematic* GetBoostSource(const CEntity* pEntity)
         return pEntity->GetAICinematic();
     return nullptr;
 }
+
+// After the hit points of a living soul rose or were clamped: the friends that list its owner
+// among the wounded look again only when it no longer counts as damaged.
+void NoteIfHealed(const CSoul& soul)
+{
+    const CEntity* pOwner = soul.GetOwner();
+    if (pOwner == nullptr || !pOwner->IsDamaged(false))
+        LifeChanges::Note();
+}
 } // namespace
 
 CSoul::CSoul()
@@ -84,6 +94,7 @@ void CSoul::Init(CEntity* pOwner)
         m_fArmorRelRear = soul.m_Armor.m_fArmorRelRear;
     }
     m_fHP = GetMaxHP();
+    LifeChanges::Note();
 }
 
 bool CSoul::HasLifeBoost() const
@@ -152,6 +163,7 @@ bool CSoul::IsLevelBonusNonNegative(int nType)
 void CSoul::SetHP(float fHP)
 {
     m_fHP = fHP;
+    LifeChanges::Note();
     if (std::fabs(fHP) < 0.0001f)
         Die(false);
     if (m_pOwner != nullptr)
@@ -233,6 +245,7 @@ void CSoul::Update(float fDt, bool bAuthoritative)
             m_fHP = GetMaxHP() * GetHealScale();
         if (HasMinHPLimit() && 0.5f * GetMaxHP() > GetHP())
             m_fHP = GetMaxHP() * GetHealScale() * 0.5f;
+        NoteIfHealed(*this);
         if (m_fHP <= 0.0f)
         {
             m_fHP = 0.0f;
@@ -292,6 +305,7 @@ void CSoul::Die(bool bNotify)
     CEntity* pOwner = m_pOwner;
     const bool bHidden = (pOwner->m_dwEntityFlags & efHIDDEN) != 0;
     pOwner->m_dwEntityFlags |= efDEAD;
+    LifeChanges::Note();
     if (!bHidden)
         pOwner->ReleaseOnDying();
 
@@ -420,6 +434,8 @@ void CSoul::Damage(CEntity* pAttacker, float fAmount, bool bFeedback)
         }
         if (GetHP() > GetMaxHP())
             m_fHP = GetMaxHP() * GetHealScale();
+        // A hit of a negative amount heals, and the clamps above may raise the hit points.
+        NoteIfHealed(*this);
         if (bFeedback)
             ShowHitNumber(nHPBefore, fHPAfter);
         pOwner->UpdateModelStage(!bFeedback);
@@ -492,6 +508,7 @@ void CSoul::Heal(float fAmount, bool bShowNumber)
     m_fHP += fAmount * GetHealScale();
     if (GetHP() > GetMaxHP())
         m_fHP = GetMaxHP() * GetHealScale();
+    NoteIfHealed(*this);
     if (bShowNumber)
         ShowHitNumber(nHPBefore, fHPAfter);
     m_pOwner->UpdateModelStage(false);
@@ -521,6 +538,7 @@ void CSoul::ChangeType(int nOldType, int nNewType)
     m_fHP = oldSoul.m_fMaxHP > 0.0f ? m_fHP / oldSoul.m_fMaxHP * newSoul.m_fMaxHP : newSoul.m_fMaxHP;
     m_fMaxHP = newSoul.m_fMaxHP;
     m_fRegeneration = newSoul.m_fSpeedRestoreHP;
+    LifeChanges::Note();
     // What upgrades added to the old type's armour stays; a relative armour of 0 has no factor to
     // carry over.
     const float fAbsDelta = m_fArmorAbs - oldSoul.m_Armor.m_fArmorAbs;
@@ -541,6 +559,9 @@ void CSoul::ChangeType(int nOldType, int nNewType)
 
 bool CSoul::SaveLoad(CBinaryFile& file, bool bSave)
 {
+    // Noted before the fields change: a load that fails half way has changed some of them.
+    if (!bSave)
+        LifeChanges::Note();
     if (!file.SaveLoadMarker("CSoulStart", bSave) || !file.SaveLoadValue(m_fHP, bSave) ||
         !file.SaveLoadValue(m_fMaxHP, bSave) || !file.SaveLoadValue(m_fRegeneration, bSave) ||
         !file.SaveLoadValue(m_bDeathPending, bSave) || !file.SaveLoadValue(m_bDeathDone, bSave) ||

@@ -12,6 +12,9 @@
 //
 // The owner holds the soul by pointer and deletes it; the soul holds one reference to each attacker
 // in its records (FreeReferences lets them go). Runs on the host and in single player only.
+//
+// Code outside the soul that raises m_fHP, lowers m_fMaxHP or ends a life notes it in
+// units/LifeChanges.h, as the soul's own members do: the unit AI's lists rely on it.
 
 #include "core/CDynArray.h"
 

@@ -5,6 +5,7 @@
 #include "units/AnimationNames.h"
 #include "units/CModelDescriptionReader.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/LifeChanges.h"
 #include "units/ModelCodeNames.h"
 #include "units/UnitTableKeys.h"
 
@@ -81,6 +82,8 @@ void CUnitDescriptionManager::ReadSoul(const CTextTreeNode& unit, SUnitDescripti
     description.m_pSoul->m_fSpeedRestoreHP = pSoul->GetFloat("SpeedRestoreHP", 0, 0.0f);
     description.m_pSoul->m_fExperienceCost = pSoul->GetFloat("ExperienceCost", 0, 0.0f);
     ReadArmorBlock(*pSoul, description.m_pSoul->m_Armor);
+    // A type's maximum adds to its units' maxima from level 2 on.
+    LifeChanges::Note();
 }
 
 void CUnitDescriptionManager::ReadCradle(const CTextTreeNode& unit, SUnitDescription& description)

@@ -7,6 +7,7 @@
 #include "units/CEntity.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/LifeChanges.h"
 #include "units/SUnitDescription.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
@@ -49,7 +50,10 @@ CEntity* SpawnEntity(int nType, uint32_t nId, const CVector3& vPosition, const C
         pEntity->m_dwEntityFlags |= efHIDDEN;
         // A site starts as a shell of one hit point, whatever the finished type's health.
         if (CSoul* pSoul = pEntity->m_pSoul)
+        {
             pSoul->m_fHP = 1.0f;
+            LifeChanges::Note();
+        }
     }
     // Entities carry no attached fires yet. Once they do, a preview and a hidden site take theirs
     // off here: removed from the entity without being deleted.

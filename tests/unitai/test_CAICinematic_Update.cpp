@@ -1,7 +1,7 @@
 // The unit AI's update: the sub-step count by speed and AI power, the purge of orders on a dead
-// target, the scan countdowns, the balloon climbing to its altitude (and one without a top speed
-// holding its height), the host resending a standing unit's state when it changed, and the record's
-// head that the update fetches ahead.
+// target, the purge of the listed friends and enemies after a change of life, the scan countdowns, the
+// balloon climbing to its altitude (and one without a top speed holding its height), the host resending a
+// standing unit's state when it changed, and the record's head that the update fetches ahead.
 
 #include "unitai/CAICinematic.h"
 
@@ -18,7 +18,10 @@
 #include "support/UnitTestGame.h"
 #include "unitai/BehaviourCodes.h"
 #include "units/CEntity.h"
+#include "units/CSoul.h"
+#include "units/CUnitDescriptionManager.h"
 #include "units/SNavPoint.h"
+#include "units/SUnitDescription.h"
 #include "world/CAgent.h"
 #include "world/CRefCounted.h"
 #include "world/CWorld.h"
@@ -143,6 +146,121 @@ TEST_F(UnitUpdate, AnOrderOnADeadTargetLeavesTheQueueInTheNextSubStep)
     EXPECT_FALSE(ai.HasOrderOnEntity(pFoe));
     EXPECT_EQ(ai.GetBehaviour(), tubPATROL_TO_POINT) << "the running order stays";
     pFoe->m_dwEntityFlags &= ~efDEAD;
+}
+
+// The purge checks the wounded friends again only after some entity's life changed since it found
+// them all damaged: every way a friend can stop counting as damaged must be seen by the next
+// purge, and one that leaves it damaged must keep it.
+TEST_F(UnitUpdate, TheWoundedFriendsPurgeSeesEveryWayAFriendStopsBeingDamaged)
+{
+    SUnitDescription& type =
+        const_cast<SUnitDescription&>(*g_pApp->m_pUnitDescriptions->FindDescription("Aldor_Knight"));
+    ASSERT_NE(type.m_pSoul, nullptr);
+    const float fTypeMax = type.m_pSoul->m_fMaxHP;
+    struct SCase
+    {
+        const char* pszWhat;
+        void (*pfnEvent)(CEntity& wounded);
+        bool bKept;
+    };
+    const SCase aCases[] = {
+        {"healed a little", [](CEntity& e) { e.m_pSoul->Heal(1.0f, false); }, true},
+        {"hit again", [](CEntity& e) { e.m_pSoul->Damage(nullptr, 5.0f, false); }, true},
+        {"healed to the maximum", [](CEntity& e) { e.m_pSoul->Heal(1000.0f, false); }, false},
+        {"regenerated to the maximum",
+         [](CEntity& e)
+         {
+             e.m_pSoul->m_fRegeneration = 1000.0f;
+             e.m_pSoul->Update(1.0f, true);
+         },
+         false},
+        {"hit by a negative amount up to the maximum",
+         [](CEntity& e) { e.m_pSoul->Damage(nullptr, -50.0f, false); }, false},
+        {"set to the maximum", [](CEntity& e) { e.m_pSoul->SetHP(e.m_pSoul->m_fMaxHP); }, false},
+        {"given a fresh soul", [](CEntity& e) { e.CreateSoul(); }, false},
+        {"dead", [](CEntity& e) { e.m_pSoul->Die(false); }, false},
+        {"hit to death", [](CEntity& e) { e.m_pSoul->Damage(nullptr, 130.0f, false); }, false},
+        {"gone from the world", [](CEntity& e) { e.Destroy(); }, false},
+        {"a foundation", [](CEntity& e) { e.MakeFoundation(); }, false},
+        // The knight's type bonus is made negative below: level 3 takes 60 off the maximum.
+        {"at a level whose bonus lowers the maximum",
+         [](CEntity& e) { e.m_pAI->SetExperienceAndLevel(0, 3); }, false},
+    };
+    int nCase = 0;
+    for (const SCase& c : aCases)
+    {
+        const float y = 20.0f + 6.0f * static_cast<float>(nCase++);
+        CEntity* pUnit = m_World.Spawn("Aldor_Knight", 0, 20.0f, y);
+        CEntity* pWounded = m_World.Spawn("Aldor_Knight", 0, 24.0f, y);
+        ASSERT_TRUE(pUnit != nullptr && pWounded != nullptr && pWounded->m_pSoul != nullptr) << c.pszWhat;
+        type.m_pSoul->m_fMaxHP = -fTypeMax;
+        pWounded->m_pSoul->m_fHP = pWounded->m_pSoul->m_fMaxHP - 20.0f;
+        ASSERT_TRUE(pWounded->IsDamaged()) << c.pszWhat;
+        CAICinematic& ai = *pUnit->m_pAI;
+        ai.m_aWoundedFriends.RemoveAll();
+        ai.m_nWoundedCheckedAt = 0;
+        ai.m_aWoundedFriends.Add(pWounded);
+        // The first purge checks the new list, the second finds nothing changed.
+        ai.PurgeReferences();
+        ai.PurgeReferences();
+        ASSERT_EQ(ai.m_aWoundedFriends.GetSize(), 1) << c.pszWhat;
+        c.pfnEvent(*pWounded);
+        EXPECT_EQ(!pWounded->IsRemoved() && pWounded->IsDamaged(), c.bKept) << c.pszWhat;
+        ai.PurgeReferences();
+        EXPECT_EQ(ai.m_aWoundedFriends.GetSize(), c.bKept ? 1 : 0) << c.pszWhat;
+        ai.m_aWoundedFriends.RemoveAll();
+        type.m_pSoul->m_fMaxHP = fTypeMax;
+    }
+}
+
+// The enemies, threats and idle friends the scans listed are looked at again only after some entity
+// died or left: each way out of life must be seen by the next purge, and a hit that leaves the
+// entity standing must keep it.
+TEST_F(UnitUpdate, TheScannedListsPurgeSeesEveryWayOutOfLife)
+{
+    struct SCase
+    {
+        const char* pszWhat;
+        void (*pfnEvent)(CEntity& listed);
+        bool bKept;
+    };
+    const SCase aCases[] = {
+        {"hit", [](CEntity& e) { e.m_pSoul->Damage(nullptr, 5.0f, false); }, true},
+        {"dead", [](CEntity& e) { e.m_pSoul->Die(false); }, false},
+        {"hit to death", [](CEntity& e) { e.m_pSoul->Damage(nullptr, 130.0f, false); }, false},
+        {"gone from the world", [](CEntity& e) { e.Destroy(); }, false},
+    };
+    int nCase = 0;
+    for (const SCase& c : aCases)
+    {
+        const float y = 20.0f + 6.0f * static_cast<float>(nCase++);
+        CEntity* pUnit = m_World.Spawn("Aldor_Knight", 0, 20.0f, y);
+        CEntity* pFriend = m_World.Spawn("Aldor_Knight", 0, 24.0f, y);
+        CEntity* pFoe = m_World.Spawn("Aldor_Knight", 1, 28.0f, y);
+        ASSERT_TRUE(pUnit != nullptr && pFriend != nullptr && pFoe != nullptr) << c.pszWhat;
+        CAICinematic& ai = *pUnit->m_pAI;
+        ai.m_aEnemies.RemoveAll();
+        ai.m_aThreats.RemoveAll();
+        ai.m_aIdleFriends.RemoveAll();
+        ai.m_nScannedCheckedAt = 0;
+        ai.m_aEnemies.Add(pFoe);
+        ai.m_aThreats.Add(pFoe);
+        ai.m_aIdleFriends.Add(pFriend);
+        ai.PurgeReferences();
+        ai.PurgeReferences();
+        ASSERT_EQ(ai.m_aEnemies.GetSize() + ai.m_aThreats.GetSize() + ai.m_aIdleFriends.GetSize(), 3)
+            << c.pszWhat;
+        c.pfnEvent(*pFoe);
+        c.pfnEvent(*pFriend);
+        ai.PurgeReferences();
+        const int nKept = c.bKept ? 1 : 0;
+        EXPECT_EQ(ai.m_aEnemies.GetSize(), nKept) << c.pszWhat;
+        EXPECT_EQ(ai.m_aThreats.GetSize(), nKept) << c.pszWhat;
+        EXPECT_EQ(ai.m_aIdleFriends.GetSize(), nKept) << c.pszWhat;
+        ai.m_aEnemies.RemoveAll();
+        ai.m_aThreats.RemoveAll();
+        ai.m_aIdleFriends.RemoveAll();
+    }
 }
 
 TEST_F(UnitUpdate, TheScansDrawTheirCountdownsInTheirRanges)
