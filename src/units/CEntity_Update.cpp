@@ -336,9 +336,11 @@ bool CEntity::IsStillBuilding(uint32_t dwBuilder) const
 
 void CEntity::UpdateSectionedTower()
 {
+    // Nearly every unit has no parts: that is asked before the description is looked up.
+    if (m_pParts == nullptr || m_pParts->GetSize() == 0 || (m_dwEntityFlags & efPREVIEW) != 0)
+        return;
     const SUnitDescription* pDescription = GetDescription();
-    if (pDescription == nullptr || pDescription->m_nUnitClass != ucWALLTOWER ||
-        (m_dwEntityFlags & efPREVIEW) != 0 || m_pParts == nullptr || m_pParts->GetSize() == 0)
+    if (pDescription == nullptr || pDescription->m_nUnitClass != ucWALLTOWER)
         return;
     float fRatio = 0.0f;
     float fHP = 0.0f;

@@ -59,14 +59,11 @@ public:
     // The next entry of the window, taken out of its slot; null (and the iteration ended) after
     // the last row.
     SScheduleEntry* Next();
-    // The entry that Next would return after k more calls, when it lies in the slot being
-    // walked; else null. Only for fetching records ahead of their turn.
-    const SScheduleEntry* PeekNext(int k) const
+    // The slot being walked, whose entries Next gives from the last one down; null when no
+    // iteration runs. Only for fetching records ahead of their turn.
+    const CDynArray<SScheduleEntry*>* GetWalkedSlot() const
     {
-        if (m_nIterRow < 0)
-            return nullptr;
-        const CDynArray<SScheduleEntry*>& slot = m_aRows[m_nIterRow].m_pSlots[m_nIterSlot];
-        return k < slot.GetSize() ? slot[slot.GetSize() - 1 - k] : nullptr;
+        return m_nIterRow >= 0 ? &m_aRows[m_nIterRow].m_pSlots[m_nIterSlot] : nullptr;
     }
     bool IsIterating() const { return m_nIterRow >= 0; }
     void EndIteration() { m_nIterRow = -1; }

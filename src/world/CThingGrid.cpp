@@ -443,15 +443,33 @@ namespace
 // order they run in.
 bool g_bDeferRowZero = false;
 std::vector<CThing*> g_aRowZero;
-// The schedule order of a newly visible thing, and its place in g_aRowZero for ties.
+// The schedule order of a newly visible thing, and its place in g_aRowZero for ties. The row, the
+// offset in the ring and the index in the slot are packed into one number in that order of
+// weight, so that comparing two keys takes two comparisons rather than four.
 struct SRowZeroKey
 {
-    int m_nRow;
-    int m_nOffset;
-    int m_nIndex;
-    size_t m_nPlace;
-    auto operator<=>(const SRowZeroKey&) const = default;
+    uint64_t m_qwOrder;
+    uint32_t m_nPlace;
+    bool operator<(const SRowZeroKey& other) const
+    {
+        return m_qwOrder != other.m_qwOrder ? m_qwOrder < other.m_qwOrder : m_nPlace < other.m_nPlace;
+    }
 };
+// A slot index is an int of at least -1 (a slot that could not grow), stored one higher.
+constexpr int ROW_ZERO_INDEX_BITS = 32;
+constexpr int ROW_ZERO_OFFSET_BITS = 17;
+static_assert(CScheduleRing::MAX_SLOTS < (1 << ROW_ZERO_OFFSET_BITS), "an offset must fit its field");
+static_assert(CScheduleRing::ROW_COUNT <= (1 << (64 - ROW_ZERO_INDEX_BITS - ROW_ZERO_OFFSET_BITS)),
+              "a row must fit its field");
+// Keys of things whose tree is not in the rings come first, as a row of -1 would.
+uint64_t PackScheduleOrder(const SScheduleEntry* pEntry, const CScheduleRing& rings)
+{
+    if (pEntry == nullptr || !pEntry->IsInRing())
+        return 0;
+    return (static_cast<uint64_t>(pEntry->m_nRow + 1) << (ROW_ZERO_OFFSET_BITS + ROW_ZERO_INDEX_BITS)) |
+           (static_cast<uint64_t>(rings.GetOffset(pEntry)) << ROW_ZERO_INDEX_BITS) |
+           static_cast<uint64_t>(static_cast<int64_t>(pEntry->m_nIndex) + 1);
+}
 std::vector<SRowZeroKey> g_aRowZeroKeys;
 std::vector<CThing*> g_aRowZeroSorted;
 } // namespace
@@ -491,13 +509,8 @@ void CThingGrid::CollectVisible()
         const CScheduleRing& rings = pScheduler->GetRings();
         g_aRowZeroKeys.clear();
         for (size_t i = 0; i < g_aRowZero.size(); ++i)
-        {
-            const SScheduleEntry* pEntry = g_aRowZero[i]->GetRoot()->m_pScheduleEntry;
-            if (pEntry == nullptr || !pEntry->IsInRing())
-                g_aRowZeroKeys.push_back({-1, 0, 0, i});
-            else
-                g_aRowZeroKeys.push_back({pEntry->m_nRow, rings.GetOffset(pEntry), pEntry->m_nIndex, i});
-        }
+            g_aRowZeroKeys.push_back({PackScheduleOrder(g_aRowZero[i]->GetRoot()->m_pScheduleEntry, rings),
+                                      static_cast<uint32_t>(i)});
         std::sort(g_aRowZeroKeys.begin(), g_aRowZeroKeys.end());
         g_aRowZeroSorted.clear();
         for (const SRowZeroKey& key : g_aRowZeroKeys)

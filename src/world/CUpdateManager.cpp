@@ -355,15 +355,17 @@ void CUpdateManager::RunWindow(int nWindow)
     {
         // The entries of a slot come in the order the visibility pass filed them, scattered in
         // memory: the records of the entries a few turns ahead are fetched while this one runs,
-        // each step one pointer deeper than the one before it, the entry itself first.
-        if (const SScheduleEntry* pAhead = m_Rings.PeekNext(AGENT_PREFETCH_REACH + AGENT_PREFETCH_TURNS))
-            Prefetch<sizeof(SScheduleEntry)>(pAhead);
-        PrefetchAgentsAhead(
-            [this](int k) -> const CAgent*
-            {
-                const SScheduleEntry* pAhead = m_Rings.PeekNext(k);
-                return pAhead != nullptr ? pAhead->m_pAgent : nullptr;
-            });
+        // each step one pointer deeper than the one before it, the entry itself first. Fetching
+        // changes nothing, so the slot is read once for all the looks ahead (the calls between
+        // them could not tell the compiler so).
+        const CDynArray<SScheduleEntry*>* pSlot = m_Rings.GetWalkedSlot();
+        const int nLeft = pSlot != nullptr ? pSlot->GetSize() : 0;
+        SScheduleEntry* const* ppSlot = pSlot != nullptr ? pSlot->GetData() : nullptr;
+        constexpr int ENTRY_REACH = AGENT_PREFETCH_REACH + AGENT_PREFETCH_TURNS;
+        if (ENTRY_REACH < nLeft)
+            Prefetch<sizeof(SScheduleEntry)>(ppSlot[nLeft - 1 - ENTRY_REACH]);
+        PrefetchAgentsAhead([nLeft, ppSlot](int k) -> const CAgent*
+                            { return k < nLeft ? ppSlot[nLeft - 1 - k]->m_pAgent : nullptr; });
         MakeCurrent(pEntry);
         RunDue();
     }

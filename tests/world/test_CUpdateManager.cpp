@@ -402,28 +402,31 @@ TEST_F(UpdateManager, BalancingSpreadsARowWithoutDelayingAnyone)
               200);
 }
 
-TEST(ScheduleRing, PeekNextShowsWhatNextGivesLaterInTheSameSlot)
+TEST(ScheduleRing, TheWalkedSlotShowsWhatNextGivesLaterInTheSameSlot)
 {
     // One slot of row 0 with 300 entries (past the size at which a full slot doubles), walked by
-    // a window of one slot: PeekNext(k) is the entry Next returns k calls later, and null beyond
-    // the slot being walked.
+    // a window of one slot: k places from the walked slot's end stands the entry Next returns k
+    // calls later; past the slot's start, nothing of this walk.
     CScheduleRing ring;
     ASSERT_TRUE(ring.Build(0.025f));
     std::vector<SScheduleEntry> aEntries(300);
     for (SScheduleEntry& entry : aEntries)
         ring.Insert(&entry, 0);
-    EXPECT_EQ(ring.PeekNext(0), nullptr); // no walk yet
+    EXPECT_EQ(ring.GetWalkedSlot(), nullptr); // no walk yet
     ring.BeginIteration(1);
     std::vector<const SScheduleEntry*> aPeeked;
     std::vector<const SScheduleEntry*> aGiven;
     while (true)
     {
-        aPeeked.push_back(ring.PeekNext(3));
+        const CDynArray<SScheduleEntry*>* pSlot = ring.GetWalkedSlot();
+        aPeeked.push_back(pSlot != nullptr && pSlot->GetSize() > 3 ? (*pSlot)[pSlot->GetSize() - 4]
+                                                                   : nullptr);
         const SScheduleEntry* pEntry = ring.Next();
         if (pEntry == nullptr)
             break;
         aGiven.push_back(pEntry);
     }
+    EXPECT_EQ(ring.GetWalkedSlot(), nullptr) << "the walk has ended";
     ASSERT_EQ(aGiven.size(), aEntries.size());
     for (size_t i = 0; i + 3 < aGiven.size(); ++i)
         EXPECT_EQ(aPeeked[i], aGiven[i + 3]) << i;

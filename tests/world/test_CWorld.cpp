@@ -11,7 +11,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace
 {
@@ -133,6 +137,67 @@ TEST_F(World, UpdatesInItsFixedOrder)
     EXPECT_LT(IndexOf("update other"), IndexOf("sounds"));
     EXPECT_EQ(IndexOf("sounds"), TestEventLog().size() - 1);
     EXPECT_FALSE(pBound->IsVisible()) << "the collection found it out of view";
+}
+
+TEST_F(World, ThingsComingIntoViewRunInTheOrderTheirScheduleEntriesStood)
+{
+    // Boxes of every period (two sharing each row, so slots hold several) wait out of view until
+    // their entries lie scattered over the rings; one box runs every tick wherever it is. Then the
+    // camera turns to them all at once: the newcomers go to the every-tick row in the order their
+    // entries stood (row, place in the ring, place in the slot), and the row is walked from its
+    // end, so they run in the reverse of that order.
+    m_Bed.LoadSampleArea();
+    m_Bed.m_Host.m_View = MakeView(CVector3(10.0f, 10.0f, 30.0f), 225.0f, -5.0f, 1000.0f);
+    std::vector<CBoxThing*> aBoxes;
+    const int aPeriods[] = {prTENTH, prFOUR_SECONDS, 0, prTENTH, 2, 3, prFOUR_SECONDS, 4, 2, 3, 4};
+    for (int i = 0; i < static_cast<int>(std::size(aPeriods)); ++i)
+    {
+        // The period first: the box is filed in its row as it is added.
+        CBoxThing* pBox = new CBoxThing("box" + std::to_string(i));
+        pBox->m_nPeriod = aPeriods[i];
+        pBox->AddToWorld(CVector3(200.0f + 7.0f * static_cast<float>(i), 200.0f, 30.0f), CMatrix3(),
+                         CVector3(1, 1, 1), false);
+        aBoxes.push_back(pBox);
+    }
+    for (int i = 0; i < 7; ++i)
+        m_Bed.Update(0.03 + 0.01 * i);
+
+    struct SKey
+    {
+        int m_nRow, m_nOffset, m_nIndex;
+        std::string m_strName;
+    };
+    std::vector<SKey> aMoved;
+    const CScheduleRing& rings = m_Bed.m_World.m_pUpdateManager->GetRings();
+    for (CBoxThing* pBox : aBoxes)
+    {
+        const SScheduleEntry* pEntry = pBox->m_pScheduleEntry;
+        ASSERT_NE(pEntry, nullptr);
+        ASSERT_TRUE(pEntry->IsInRing());
+        ASSERT_FALSE(pBox->IsVisible());
+        if (pEntry->m_nRow != 0)
+            aMoved.push_back(
+                {pEntry->m_nRow, rings.GetOffset(pEntry), pEntry->m_nIndex, "update " + pBox->m_strName});
+    }
+    ASSERT_EQ(aMoved.size(), aBoxes.size() - 1);
+    std::sort(aMoved.begin(), aMoved.end(),
+              [](const SKey& a, const SKey& b) {
+                  return std::tie(a.m_nRow, a.m_nOffset, a.m_nIndex) <
+                         std::tie(b.m_nRow, b.m_nOffset, b.m_nIndex);
+              });
+    std::vector<std::string> aExpected;
+    for (auto it = aMoved.rbegin(); it != aMoved.rend(); ++it)
+        aExpected.push_back(it->m_strName);
+
+    m_Bed.m_Host.m_View = MakeView(CVector3(10.0f, 10.0f, 30.0f), 45.0f, -5.0f, 1000.0f);
+    TestEventLog().clear();
+    m_Bed.Update();
+    std::vector<std::string> aRan = Events("update box");
+    for (CBoxThing* pBox : aBoxes)
+        EXPECT_TRUE(pBox->IsVisible()) << pBox->m_strName;
+    ASSERT_EQ(aRan.size(), aBoxes.size()) << "every box runs in the tick it comes into view";
+    aRan.erase(std::remove(aRan.begin(), aRan.end(), "update box2"), aRan.end());
+    EXPECT_EQ(aRan, aExpected);
 }
 
 TEST_F(World, RendersInItsFixedOrder)
