@@ -42,6 +42,13 @@ float PlanarDistance(const CVector3& a, float x, float y)
 {
     return std::sqrt((a.x - x) * (a.x - x) + (a.y - y) * (a.y - y));
 }
+
+// The approach distance of a weapon that reaches fMax: its reach plus the braking part.
+float ApproachDistanceFor(const CUnit& unit, float fMax)
+{
+    const float fBraking = unit.IsRammingTarget() ? 0.0f : unit.GetBrakingDistanceFrom(unit.m_fVelocity);
+    return fMax + APPROACH_BRAKING_PART * fBraking;
+}
 } // namespace
 
 bool CUnit::ApplyApproachRule()
@@ -574,13 +581,23 @@ void CUnit::ApproachForWeapon(CEntity* pEntity, float& fAngle)
     // Engagements are measured centre to centre until turrets tell ranged ones apart.
     const float d = m_fTargetDistance;
     const float fBand = fMax - fMin;
+    // The turret found sits at its own index as a rule: its fire distances are the ones at hand.
+    auto weaponApproachDistance = [&]
+    {
+        const int nTurret = pTurret->m_nTurretIndex;
+        if (nTurret >= 0 && nTurret < ai.GetTurretCount() && ai.GetTurret(nTurret) == pTurret)
+            return ApproachDistanceFor(*this, fMax);
+        return GetWeaponApproachDistance(nTurret);
+    };
     if (m_bWasBackingOff != 0 && d < fMin + BACK_OFF_BAND * fBand)
         m_bBackOff = 1;
     else if (d < fMin)
         m_bBackOff = 1;
-    else if (OrderTargets::CanKeepDistanceFrom(ai, *pEntity) && d < fMin + KITE_BAND * fBand)
+    // The cheap test of each pair comes first: most units stand beyond the near part of the band
+    // or have the target in reach, and their class, side and weapons need not be looked up.
+    else if (d < fMin + KITE_BAND * fBand && OrderTargets::CanKeepDistanceFrom(ai, *pEntity))
         m_bBackOff = 1;
-    else if (d > GetWeaponApproachDistance(pTurret->m_nTurretIndex) || pTurret->m_bTargetInReach == 0)
+    else if (pTurret->m_bTargetInReach == 0 || d > weaponApproachDistance())
     {
         m_bMove = 1;
         if (ai.m_tubBehaviour == tubAPPROACH_TO_TARGET || ai.m_tubBehaviour == tubAPPROACH_FOR_CURE)
@@ -629,8 +646,7 @@ float CUnit::GetWeaponApproachDistance(int nTurret) const
         return 0.0f;
     float fMin = 0.0f, fMax = 0.0f;
     OrderTargets::GetFireDistances(*m_pAI->GetTurret(nTurret), fMin, fMax);
-    const float fBraking = IsRammingTarget() ? 0.0f : GetBrakingDistanceFrom(m_fVelocity);
-    return fMax + APPROACH_BRAKING_PART * fBraking;
+    return ApproachDistanceFor(*this, fMax);
 }
 
 bool CUnit::IsRammingTarget() const

@@ -10,6 +10,7 @@
 #include "world/CAgent.h"
 #include "world/CThingGrid.h"
 #include "world/CThingQuery.h"
+#include "world/ThingQueryWalk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,38 +128,43 @@ CEntity* FindEntityAtPlace(const SPoint2D& p, float fRadius, CEntity* pEntity, b
     box.m_vMin = CVector3(p.x - fRadius, p.y - fRadius, fBottom);
     box.m_vMax = CVector3(p.x + fRadius, p.y + fRadius, fTop);
     // The relation to pEntity's attachment tree is asked of a thing that occupies the place, not
-    // of every thing the query meets: nearly all of them fail the cheaper tests first.
+    // of every thing the query meets: nearly all of them fail the cheaper tests first. The query
+    // meets about a hundred things around a crowded goal, so they are walked inline.
     const CAgent* pRoot = pEntity->GetRoot();
+    CEntity* pFound = nullptr;
     CThingQuery query(box, GRID_KEY_MAIN);
-    while (CThing* pThing = query.Next(cbENTITY))
-    {
-        CEntity* pOther = static_cast<CEntity*>(pThing);
-        if (pOther == pEntity || pOther->HasAnyClassBit(cbMISSILE) || bandMisses(*pOther) ||
-            pOther->SkipsCollision() || pOther->m_pParent != nullptr)
-            continue;
-        if (!bIncludeFlagged && (pOther->m_dwEntityFlags & efIN_AI_MAP) != 0)
-            continue;
-        // Moving: its position changed over the last tick (a standing unit keeps its first gear's
-        // speed as the controller's velocity, so that figure does not tell).
-        const CAICinematic* pOtherAI = pOther->GetAI();
-        if (pOtherAI != nullptr && pOtherAI->m_vVelocity.x * pOtherAI->m_vVelocity.x +
-                                           pOtherAI->m_vVelocity.y * pOtherAI->m_vVelocity.y +
-                                           pOtherAI->m_vVelocity.z * pOtherAI->m_vVelocity.z >
-                                       0.0f)
-            continue;
-        bool bOccupies;
-        if (IsRoundEntity(*pOther))
-        {
-            const SPoint2D d = SPoint2D{pOther->m_vOrigin.x, pOther->m_vOrigin.y} - p;
-            const float fReach = pOther->GetRadius() + fRadius;
-            bOccupies = d.LengthSq() < fReach * fReach;
-        }
-        else
-            bOccupies = DiscReachesBoundsQuad(*pOther, p, fRadius);
-        if (bOccupies && pOther->IsUnrelated(pEntity, pRoot))
-            return pOther;
-    }
-    return nullptr;
+    query.ForEach(cbENTITY,
+                  [&](CThing* pThing)
+                  {
+                      CEntity* pOther = static_cast<CEntity*>(pThing);
+                      if (pOther == pEntity || pOther->HasAnyClassBit(cbMISSILE) || bandMisses(*pOther) ||
+                          pOther->SkipsCollision() || pOther->m_pParent != nullptr)
+                          return false;
+                      if (!bIncludeFlagged && (pOther->m_dwEntityFlags & efIN_AI_MAP) != 0)
+                          return false;
+                      // Moving: its position changed over the last tick (a standing unit keeps its
+                      // first gear's speed as the controller's velocity, so that figure does not tell).
+                      const CAICinematic* pOtherAI = pOther->GetAI();
+                      if (pOtherAI != nullptr && pOtherAI->m_vVelocity.x * pOtherAI->m_vVelocity.x +
+                                                         pOtherAI->m_vVelocity.y * pOtherAI->m_vVelocity.y +
+                                                         pOtherAI->m_vVelocity.z * pOtherAI->m_vVelocity.z >
+                                                     0.0f)
+                          return false;
+                      bool bOccupies;
+                      if (IsRoundEntity(*pOther))
+                      {
+                          const SPoint2D d = SPoint2D{pOther->m_vOrigin.x, pOther->m_vOrigin.y} - p;
+                          const float fReach = pOther->GetRadius() + fRadius;
+                          bOccupies = d.LengthSq() < fReach * fReach;
+                      }
+                      else
+                          bOccupies = DiscReachesBoundsQuad(*pOther, p, fRadius);
+                      if (!bOccupies || !pOther->IsUnrelated(pEntity, pRoot))
+                          return false;
+                      pFound = pOther;
+                      return true;
+                  });
+    return pFound;
 }
 
 bool CanPushAside(CEntity* pUnit, CEntity* pOther, bool /*bPassable*/)

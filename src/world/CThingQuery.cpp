@@ -223,6 +223,13 @@ CThing* CThingQuery::NextSlow(uint32_t dwClassMask, const CThing* pSubject, cons
     }
 }
 
+void CThingQuery::Spend()
+{
+    g_Query.m_pTree = nullptr;
+    g_Query.m_pCurrent = nullptr;
+    g_Query.m_nStackSize = 0;
+}
+
 SGridRef* CThingQuery::TakeRun(SGridRun& run, int32_t& nStamp)
 {
     SQueryState& q = g_Query;

@@ -33,8 +33,9 @@ public:
     CThing* Next(uint32_t dwClassMask, const CThing* pSubject = nullptr,
                  const CAgent* pSubjectRoot = nullptr);
     // Calls fn(CThing*) with every thing Next(dwClassMask) would still give, in the same order.
-    // Defined in ThingQueryWalk.h: the walk through a cell's references stays inline in a scan
-    // that meets a hundred things a query and keeps few of them.
+    // An fn that answers bool stops the walk at its first true answer; the query is spent then and
+    // gives nothing more. Defined in ThingQueryWalk.h: the walk through a cell's references stays
+    // inline in a scan that meets a hundred things a query and keeps few of them.
     template <typename TFn>
     void ForEach(uint32_t dwClassMask, TFn&& fn);
 
@@ -43,5 +44,7 @@ private:
     // The references left to walk, the rest of the current run or else the next run, handed over
     // with the run and the query's stamp; null at the end.
     static SGridRef* TakeRun(SGridRun& run, int32_t& nStamp);
+    // Ends the walk of a ForEach stopped by its callback: nothing more comes.
+    static void Spend();
     static CThing* NextSlow(uint32_t dwClassMask, const CThing* pSubject, const CAgent* pSubjectRoot);
 };

@@ -10,6 +10,7 @@
 #include "world/SGridEntry.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace ThingQueryWalk
 {
@@ -39,7 +40,15 @@ void CThingQuery::ForEach(uint32_t dwClassMask, TFn&& fn)
             // The caller reads an entity's position and type as well as the filing fields.
             PrefetchGridAhead<THING_PREFETCH_BYTES>(pNext);
             if (CThing* pThing = ThingQueryWalk::TakeEntry(pRef->m_pEntry, nStamp, dwClassMask))
-                fn(pThing);
+            {
+                if constexpr (std::is_void_v<decltype(fn(pThing))>)
+                    fn(pThing);
+                else if (fn(pThing))
+                {
+                    Spend();
+                    return;
+                }
+            }
             pRef = pNext;
         } while (pRef != nullptr);
     }

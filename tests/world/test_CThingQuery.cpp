@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <functional>
 #include <random>
@@ -256,6 +257,23 @@ TEST_F(ThingQuery, GivesThingsInTheOrderOfTheTree)
             thingQuery.ForEach(~0u, [&](CThing* pThing) { aFound.push_back(pThing); });
             EXPECT_EQ(aFound, aExpected) << "query " << nQuery << ", walked inline after " << nByNext;
             EXPECT_EQ(thingQuery.Next(~0u), nullptr) << "query " << nQuery;
+        }
+        // A walk whose callback answers true stops there, also in the middle of a cell's run, and
+        // leaves the query spent: a search for the first match gives what Next would have.
+        for (const size_t nStopAt : {size_t{0}, aExpected.size() / 2, aExpected.size()})
+        {
+            std::vector<CThing*> aFound;
+            CThingQuery thingQuery(Box(vMin, vMax), GRID_KEY_MAIN);
+            thingQuery.ForEach(~0u,
+                               [&](CThing* pThing)
+                               {
+                                   aFound.push_back(pThing);
+                                   return aFound.size() == nStopAt + 1;
+                               });
+            const size_t nWanted = std::min(nStopAt + 1, aExpected.size());
+            EXPECT_EQ(aFound, std::vector<CThing*>(aExpected.begin(), aExpected.begin() + nWanted))
+                << "query " << nQuery << ", stopped at " << nStopAt;
+            EXPECT_EQ(thingQuery.Next(~0u), nullptr) << "query " << nQuery << ", stopped at " << nStopAt;
         }
     }
 }
