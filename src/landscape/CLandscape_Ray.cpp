@@ -250,6 +250,32 @@ bool IntersectNode(SRay& ray, int32_t cx, int32_t cy, int32_t nLevel, float t0, 
     return IntersectChildren(ray, cx, cy, nLevel, t0, t1);
 }
 
+// The whole of [t0, t1] lies on one side of the centre line crossed at tc, beyond the tolerance.
+bool IsOneSide(float tc, float fEpsilon, float t0, float t1)
+{
+    return t1 <= tc - fEpsilon || t0 >= tc + fEpsilon;
+}
+
+// Descends from the block of level nLevel with centre (cx, cy) while the whole of [t0, t1] falls in
+// one child, down to the base at most. The blocks passed over need no height test: a child's height
+// range lies within its parent's, so the test of the block reached narrows [t0, t1] as much as all
+// of theirs together, and finds it empty whenever one of them would.
+int32_t DescendWhileOneChild(const SRay& ray, int32_t& cx, int32_t& cy, int32_t nLevel, float t0, float t1)
+{
+    while (nLevel > ray.nBase)
+    {
+        const float tx = (static_cast<float>(cx) - ray.ox) * ray.rdx;
+        const float ty = (static_cast<float>(cy) - ray.oy) * ray.rdy;
+        if (!IsOneSide(tx, ray.ex, t0, t1) || !IsOneSide(ty, ray.ey, t0, t1))
+            break;
+        const int32_t q = 1 << (nLevel - 2);
+        cx += (t1 <= tx - ray.ex) == (ray.sx < 0.0f) ? q : -q;
+        cy += (t1 <= ty - ray.ey) == (ray.sy < 0.0f) ? q : -q;
+        --nLevel;
+    }
+    return nLevel;
+}
+
 // Narrows [t0, t1] to the map's extent along one axis (with the grid epsilon around it).
 void ClipAxis(float o, float r, float s, float& t0, float& t1)
 {
@@ -311,8 +337,14 @@ bool CLandscape::IntersectRay(const CVector3& a, const CVector3& b, float& t, CV
     if (!(t0 <= t1) || !ClipHeight(ray, g_HeightPyramid.Entry(nTop, 0, 0), t0, t1))
         return false;
     const int32_t N = g_nGridCells;
-    const bool bHit = ray.nBase == nTop ? WalkCells(ray, 0, 0, N - 1, N - 1, t0, t1)
-                                        : IntersectChildren(ray, N / 2, N / 2, nTop, t0, t1);
+    int32_t cx = N / 2, cy = N / 2;
+    const int32_t nStart = DescendWhileOneChild(ray, cx, cy, nTop, t0, t1);
+    bool bHit = false;
+    if (nStart == nTop)
+        bHit = ray.nBase == nTop ? WalkCells(ray, 0, 0, N - 1, N - 1, t0, t1)
+                                 : IntersectChildren(ray, cx, cy, nTop, t0, t1);
+    else
+        bHit = IntersectNode(ray, cx, cy, nStart, t0, t1);
     if (!bHit)
         return false;
     t = ray.t;

@@ -4,6 +4,7 @@
 #include "core/CVector3.h"
 #include "landscape/CLandscape.h"
 #include "movement/CLineOfSightCache.h"
+#include "movement/ViewCone.h"
 #include "players/CAIRivalManager.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
@@ -24,15 +25,6 @@ constexpr uint32_t PLAIN_SIGHT_RAY = RAY_LANDSCAPE | RAY_THINGS;
 // A field of view this wide or wider leaves no side unseen.
 constexpr float FULL_CIRCLE_DEGREES = 360.0f;
 
-// The planar angle in degrees between two vectors; a zero vector counts as the zero direction
-// (cosine 0, so 90 degrees).
-float PlanarAngle(const CVector3& a, const CVector3& b)
-{
-    const float fLengths = (a.x * a.x + a.y * a.y) * (b.x * b.x + b.y * b.y);
-    const float fCos = fLengths > 0.0f ? (a.x * b.x + a.y * b.y) / std::sqrt(fLengths) : 0.0f;
-    return std::acos(std::fmax(-1.0f, std::fmin(1.0f, fCos))) * GEOM_DEGREES_PER_RADIAN;
-}
-
 // The cheap tests of IsVisible, steps 2 to 6: 1 visible, 0 not visible, -1 undecided.
 int DecideWithoutRay(const CEntity& target, const CVector3& vEye, const CVector3& vView, float fRange,
                      float fNearRange, float fFieldOfView, float fAIPower)
@@ -47,8 +39,7 @@ int DecideWithoutRay(const CEntity& target, const CVector3& vEye, const CVector3
         return 0;
     // A full circle of view sees all round: the target straight behind is at half the circle
     // exactly, which the strict test below would miss.
-    const float fAngle = PlanarAngle(vView, vTo);
-    if (fFieldOfView < FULL_CIRCLE_DEGREES && !(std::fabs(fAngle) < fFieldOfView / 2.0f))
+    if (fFieldOfView < FULL_CIRCLE_DEGREES && !IsWithinHalfField(vView, vTo, fFieldOfView))
         return 0;
     const float fTall = target.GetHeight() + target.GetAltitude();
     const float fHalfWidth = target.GetHalfWidth();

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <optional>
+#include <random>
+#include <utility>
 
 namespace
 {
@@ -120,6 +122,50 @@ TEST_F(IntersectRay, TheFirstHitIsTheBruteForceFirstHit)
     MakeTerrain(5, RandomHills(21, 2500), 2, 2.0f, 0.01f);
     CompareWithBruteForce(1, 3000, 60.0f);
     CompareWithBruteForce(2, 2000, 6.0f);
+}
+
+TEST_F(IntersectRay, SegmentsAlongTheBlocksCentreLinesFindTheHitsOnBothSides)
+{
+    // Short segments lying on, or within a few grid epsilons of, a centre line of the blocks of
+    // each level: the search must not leave out the block across the line, whose triangles take
+    // hits up to an epsilon beyond their edge.
+    MakeTerrain(5, RandomHills(34, 2500), 2, 2.0f, 0.01f);
+    const float fScale = g_fGridScale;
+    const float afOffsets[] = {0.0f, 0.5f, 1.0f, 1.5f, 3.0f, -0.5f, -1.0f, -1.5f, -3.0f};
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> along(0.0f, m_Landscape.GetMapSize()), unit(-1.0f, 1.0f);
+    int nHits = 0, nDisagreements = 0;
+    for (int nLevel = 2; nLevel <= 5; ++nLevel)
+        for (int nLine = 1 << (nLevel - 1); nLine < g_nGridCells; nLine += 1 << nLevel)
+            for (const float fOffset : afOffsets)
+                for (int nAxis = 0; nAxis < 2; ++nAxis)
+                {
+                    const float fAcross = (static_cast<float>(nLine) + fOffset * g_fGridEpsilon) * fScale;
+                    CVector3 a(fAcross, along(random), 0.0f);
+                    if (nAxis == 1)
+                        std::swap(a.x, a.y);
+                    a.z = m_Landscape.GetHeight(a) + 2.0f;
+                    // Mostly along the line, sometimes leaning across it by less than an epsilon.
+                    CVector3 d = nAxis == 0 ? CVector3(unit(random) * 1e-4f, 1.0f, -0.3f)
+                                            : CVector3(1.0f, unit(random) * 1e-4f, -0.3f);
+                    if (unit(random) < 0.0f)
+                        d = CVector3(-d.x, -d.y, d.z);
+                    const CVector3 b = a + d * (8.0f * fScale);
+                    float t = -5.0f;
+                    const bool bHit = m_Landscape.IntersectRay(a, b, t, nullptr);
+                    const std::optional<SBruteHit> expected = BruteForce(a, b);
+                    if (bHit != expected.has_value())
+                    {
+                        ++nDisagreements; // only a graze within float rounding of an edge
+                        continue;
+                    }
+                    if (!bHit)
+                        continue;
+                    ++nHits;
+                    EXPECT_NEAR(t, expected->t, 2e-4) << nLevel << " " << nLine << " " << fOffset;
+                }
+    EXPECT_GT(nHits, 100);
+    EXPECT_LE(nDisagreements, 1);
 }
 
 TEST_F(IntersectRay, AOneLevelPyramidWalksTheWholeMapWithTheSameAnswers)
