@@ -58,6 +58,31 @@ float SignOf(float f)
     return f > 0.0f ? 1.0f : (f < 0.0f ? -1.0f : 0.0f);
 }
 
+// The first plane, trying them from nFirst round to nFirst again, that the thing's box lies wholly
+// outside of; -1 when the box may lie inside all six. Planes whose bit is set in dwKnownInside
+// are taken as passed. Whether any plane cuts the box off does not depend on the order they are
+// tried in, so a caller may start at the plane that cut the box off last time.
+int FindOutsidePlane(const SPlane aPlanes[6], const CThing& thing, uint32_t dwKnownInside, int nFirst)
+{
+    const CMatrix3& m = thing.m_mOrientation;
+    const CVector3 aAxes[3] = {CVector3(m.m00, m.m01, m.m02) * thing.m_vExtents.x,
+                               CVector3(m.m10, m.m11, m.m12) * thing.m_vExtents.y,
+                               CVector3(m.m20, m.m21, m.m22) * thing.m_vExtents.z};
+    for (int k = 0, i = nFirst; k < 6; ++k, i = i == 5 ? 0 : i + 1)
+    {
+        if (dwKnownInside & (1u << i))
+            continue;
+        const CVector3& n = aPlanes[i].m_vNormal;
+        // The corner with the smallest value on this plane.
+        CVector3 vCorner = thing.m_vPosition;
+        for (const CVector3& vAxis : aAxes)
+            vCorner += n.Dot(vAxis) < 0.0f ? vAxis : -vAxis;
+        if (n.Dot(vCorner) > aPlanes[i].m_fDist)
+            return i;
+    }
+    return -1;
+}
+
 // Every thing of the attachment tree below pAgent that the main grid holds, visible.
 void AddTreeVisible(CThingGrid* pGrid, CAgent* pAgent)
 {
@@ -568,23 +593,7 @@ void CThingGrid::CollectRun(const SGridRun& run, void* pUser)
 
 bool CThingGrid::IsBoxInside(const CThing* pThing, uint32_t dwKnownInside) const
 {
-    const CMatrix3& m = pThing->m_mOrientation;
-    const CVector3 aAxes[3] = {CVector3(m.m00, m.m01, m.m02) * pThing->m_vExtents.x,
-                               CVector3(m.m10, m.m11, m.m12) * pThing->m_vExtents.y,
-                               CVector3(m.m20, m.m21, m.m22) * pThing->m_vExtents.z};
-    for (int i = 0; i < 6; ++i)
-    {
-        if (dwKnownInside & (1u << i))
-            continue;
-        const CVector3& n = m_aPlanes[i].m_vNormal;
-        // The corner with the smallest value on this plane.
-        CVector3 vCorner = pThing->m_vPosition;
-        for (const CVector3& vAxis : aAxes)
-            vCorner += n.Dot(vAxis) < 0.0f ? vAxis : -vAxis;
-        if (n.Dot(vCorner) > m_aPlanes[i].m_fDist)
-            return false;
-    }
-    return true;
+    return FindOutsidePlane(m_aPlanes, *pThing, dwKnownInside, 0) < 0;
 }
 
 void CThingGrid::AddVisible(CThing* pThing)
@@ -646,7 +655,11 @@ void CThingGrid::CheckVisibility(CThing* pThing)
     SGridEntry* pEntry = pThing->m_pGridEntry;
     if (!IsMainGrid() || pEntry == nullptr || (pThing->m_dwFlags & tfUNPLACED) != 0)
         return;
-    const bool bInside = IsBoxInside(pThing, 0);
+    // A thing outside the view is mostly cut off by the same plane as at its last move.
+    const int nOutside = FindOutsidePlane(m_aPlanes, *pThing, 0, pEntry->m_nCullPlane);
+    if (nOutside >= 0)
+        pEntry->m_nCullPlane = static_cast<int8_t>(nOutside);
+    const bool bInside = nOutside < 0;
     if (bInside && pEntry->m_nVisibleIndex < 0)
         AddVisible(pThing);
     else if (!bInside && pEntry->m_nVisibleIndex >= 0)

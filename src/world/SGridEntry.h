@@ -27,6 +27,9 @@ struct SGridEntry
     int16_t m_nMinZ; // tenths of a world unit
     int16_t m_nMaxZ;
     int32_t m_nVisibleIndex; // position in the main grid's visible list; -1 when not in it
+    // The view plane that last cut the thing off, where the main grid's visibility test of a
+    // moving thing starts (0 to 5). Only the time of the test depends on it.
+    int8_t m_nCullPlane;
 
     void SetRayBox(const CThing* pThing);
 };

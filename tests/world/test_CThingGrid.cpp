@@ -266,6 +266,46 @@ TEST_F(ThingGrid, RegisteringOrMovingWhileCollectingChangesVisibilityAtOnce)
     EXPECT_FALSE(pThing->IsVisible());
 }
 
+TEST_F(ThingGrid, AThingMovedWhileCollectingIsVisibleExactlyWhenItsBoxPassesEveryPlane)
+{
+    // A moving thing's test starts at the plane that cut it off last time: a walk that goes from
+    // places cut off by one plane alone to places cut off by another, by several, or by none must
+    // come out as the test of all six planes in their own order.
+    m_Bed.m_Host.m_View = MakeView(CVector3(300.0f, 300.0f, 60.0f), 30.0f, -10.0f, 400.0f);
+    m_Bed.Grid().BeginFrame();
+    SPlane aPlanes[6];
+    ExpectedPlanes(m_Bed.m_Host.m_View, aPlanes);
+    CBoxThing* pThing = m_Bed.AddBox("walker", CVector3(10.0f, 10.0f, 30.0f), CVector3(3, 2, 1));
+    std::mt19937 random(12);
+    std::uniform_real_distribution<float> place(-200.0f, 1200.0f), height(-300.0f, 500.0f),
+        angle(0.0f, 6.28f);
+    std::set<int> aLoneCutters;
+    int nVisible = 0;
+    for (int i = 0; i < 600; ++i)
+    {
+        const CVector3 vPlace(place(random), place(random), height(random));
+        const CMatrix3 mOrientation = Yaw(angle(random));
+        m_Bed.Grid().MoveThing(pThing, &vPlace, &mOrientation, nullptr);
+        const bool bInside = BoxPassesPlanes(*pThing, aPlanes);
+        ASSERT_EQ(pThing->IsVisible(), bInside) << "move " << i;
+        nVisible += bInside ? 1 : 0;
+        int nCutters = 0, nCutter = -1;
+        for (int k = 0; k < 6; ++k)
+        {
+            SPlane aOne[6];
+            std::fill(std::begin(aOne), std::end(aOne), SPlane{CVector3(), 1.0f});
+            aOne[k] = aPlanes[k];
+            if (!BoxPassesPlanes(*pThing, aOne))
+                ++nCutters, nCutter = k;
+        }
+        if (nCutters == 1)
+            aLoneCutters.insert(nCutter);
+    }
+    EXPECT_GT(nVisible, 10);
+    EXPECT_LT(nVisible, 580);
+    EXPECT_GE(aLoneCutters.size(), 4u) << "the walk should pass places each cut off by another plane alone";
+}
+
 TEST_F(ThingGrid, TheGroundPassDrawsByDescendingKeyAroundTheTerrainMorphs)
 {
     m_Bed.m_Host.m_View = MakeView(CVector3(10.0f, 10.0f, 30.0f), 45.0f, -5.0f, 1000.0f);
