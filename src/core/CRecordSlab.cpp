@@ -2,6 +2,8 @@
 
 #include "platform/LargeBlock.h"
 
+#include <new>
+
 // The header sits at the start of every block, so that the records after it keep their alignment.
 struct CRecordSlab::SBlockHeader
 {
@@ -58,6 +60,20 @@ bool CRecordSlab::Free(void* pRecord)
     if (m_nLive == 0)
         ReleaseBlocks();
     return true;
+}
+
+void* CRecordSlab::New(size_t nBytes)
+{
+    if (nBytes == m_nRecordSize)
+        if (void* pRecord = Alloc())
+            return pRecord;
+    return ::operator new(nBytes);
+}
+
+void CRecordSlab::Delete(void* pObject)
+{
+    if (!Free(pObject))
+        ::operator delete(pObject);
 }
 
 bool CRecordSlab::Contains(const void* pRecord) const

@@ -30,6 +30,11 @@ public:
     // Gives back a record if it is one of this slab's: false (nothing done) for any other pointer.
     bool Free(void* pRecord);
     bool Contains(const void* pRecord) const;
+    // A class's operator new and delete over the slab: an object of the record size comes from the
+    // slab while it has one, any other (a larger derived object) and the rest from the heap; Delete
+    // gives each back where it came from.
+    void* New(size_t nBytes);
+    void Delete(void* pObject);
 
     int64_t GetLiveCount() const { return m_nLive; }
     int GetBlockCount() const;

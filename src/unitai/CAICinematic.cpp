@@ -67,16 +67,12 @@ constinit CRecordSlab g_AISlab(sizeof(CAICinematic), alignof(CAICinematic));
 
 void* CAICinematic::operator new(size_t nBytes)
 {
-    if (nBytes == g_AISlab.GetRecordSize())
-        if (void* pAI = g_AISlab.Alloc())
-            return pAI;
-    return ::operator new(nBytes);
+    return g_AISlab.New(nBytes);
 }
 
 void CAICinematic::operator delete(void* pAI, size_t)
 {
-    if (!g_AISlab.Free(pAI))
-        ::operator delete(pAI);
+    g_AISlab.Delete(pAI);
 }
 
 CAICinematic::CAICinematic(CEntity* pOwner) : m_pOwner(pOwner), m_Unit(this)

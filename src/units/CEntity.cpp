@@ -91,16 +91,12 @@ CEntity::CEntity()
 
 void* CEntity::operator new(size_t nBytes)
 {
-    if (nBytes == g_EntitySlab.GetRecordSize())
-        if (void* pEntity = g_EntitySlab.Alloc())
-            return pEntity;
-    return ::operator new(nBytes);
+    return g_EntitySlab.New(nBytes);
 }
 
 void CEntity::operator delete(void* pEntity, size_t)
 {
-    if (!g_EntitySlab.Free(pEntity))
-        ::operator delete(pEntity);
+    g_EntitySlab.Delete(pEntity);
 }
 
 CEntity::~CEntity()

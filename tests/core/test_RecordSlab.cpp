@@ -55,6 +55,24 @@ TEST(RecordSlab, RecordsLieInOrderAreReusedAndTheBlocksGoWithTheLast)
     EXPECT_TRUE(slab.Free(pAgain));
 }
 
+TEST(RecordSlab, NewTakesRecordsOfItsSizeAndLeavesTheRestToTheHeapAndDeleteGivesEachBack)
+{
+    CRecordSlab slab(340, 8);
+    void* pRecord = slab.New(slab.GetRecordSize());
+    void* pLarger = slab.New(slab.GetRecordSize() + 8); // a derived class's larger object
+    ASSERT_NE(pRecord, nullptr);
+    ASSERT_NE(pLarger, nullptr);
+    EXPECT_EQ(slab.Contains(pRecord), Platform::LARGE_BLOCKS_MAPPED);
+    EXPECT_FALSE(slab.Contains(pLarger));
+    std::memset(pRecord, 1, slab.GetRecordSize());
+    std::memset(pLarger, 2, slab.GetRecordSize() + 8);
+    EXPECT_EQ(slab.GetLiveCount(), Platform::LARGE_BLOCKS_MAPPED ? 1 : 0);
+    slab.Delete(pLarger);
+    slab.Delete(pRecord);
+    EXPECT_EQ(slab.GetLiveCount(), 0);
+    EXPECT_EQ(slab.GetBlockCount(), 0);
+}
+
 TEST(LargeBlock, BigBlocksStartOnAHugePageSmallOnesComeFromTheHeapAndBothHoldTheirBytes)
 {
     for (size_t nBytes :
