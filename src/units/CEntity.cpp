@@ -284,8 +284,8 @@ void CEntity::PrefetchForUpdate(int nStage) const
 
 void CEntity::PrefetchLiveness() const
 {
-    __builtin_prefetch(&m_dwFlags);
-    __builtin_prefetch(&m_dwEntityFlags);
+    Prefetch<sizeof(m_dwFlags)>(&m_dwFlags);
+    Prefetch<sizeof(m_dwEntityFlags)>(&m_dwEntityFlags);
 }
 
 CVector3 CEntity::OnGround(CVector3 vPosition)
