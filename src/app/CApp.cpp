@@ -1,4 +1,16 @@
 #include "app/CApp.h"
+#include "app/RenderLinks.h"
+
+#include "audio/AudioServices.h"
+#include "control/ControlServices.h"
+#include "core/CoreServices.h"
+#include "hud/HudServices.h"
+#include "net/Session.h"
+#include "render/RenderServices.h"
+#include "script/ScriptServices.h"
+#include "ui/UIServices.h"
+#include "units/UnitLife.h"
+#include "world/CGameTables.h"
 
 #include "app/AutoLog.h"
 #include "app/CAppTerrainHost.h"
@@ -39,9 +51,6 @@
 #include <cstring>
 
 CApp* g_pApp = nullptr;
-int32_t g_bMMX = 0;
-int32_t g_bSSE = 0;
-int32_t g_bSSE2 = 0;
 
 namespace
 {
@@ -56,34 +65,76 @@ void Release(T*& pObject, const char* pszName)
     if (g_pApp && g_pApp->m_pfnTrace)
         g_pApp->m_pfnTrace(pszName);
 }
+// Puts every door the application fills back to "absent", so that a program (or a test) that makes
+// a second application finds nothing of the first.
+void ResetDoors()
+{
+    g_pfnTrace = nullptr;
+    g_Session = SSession();
+    g_pD3DWrapper = nullptr;
+    g_pModelManager = nullptr;
+    g_pInput = nullptr;
+    g_pCursor = nullptr;
+    g_pCamera = nullptr;
+    g_pSoundManager = nullptr;
+    g_pDirectShow = nullptr;
+    g_pNetworkManager = nullptr;
+    g_pGlobalWorld = nullptr;
+    g_pMissionScriptManager = nullptr;
+    g_pPerfCounters = nullptr;
+    g_pConsole = nullptr;
+    g_pStringTable = nullptr;
+    g_pFileCache = nullptr;
+    g_pWorld = nullptr;
+    g_GameTables = CGameTables();
+    g_pGUIManager = nullptr;
+    g_pMenuManager = nullptr;
+    g_pOverhead = nullptr;
+    Platform::g_pMainWindow = nullptr;
+    Platform::g_bMainWindowed = true;
+    g_AppClock = SAppClock();
+    g_bInvulnerability = false;
+}
 } // namespace
 
 CApp::CApp()
     : m_pfnUserName(nullptr), m_pfnStartSeed(nullptr), m_nFrameLimit(0), m_nFramesCompleted(0),
       m_pfnReadCounter(nullptr), m_pfnCounterFrequency(nullptr), m_pfnReadMilliseconds(nullptr),
-      m_pfnTrace(nullptr), m_nNetMode(0), m_pD3DWrapper(nullptr), m_pInput(nullptr), m_pSoundManager(nullptr),
-      m_pDirectShow(nullptr), m_pNetworkManager(nullptr), m_pGlobalWorld(nullptr), m_pAutoLog(nullptr),
-      m_pCamera(nullptr), m_pPerfCounters(nullptr), m_pConsole(nullptr), m_pCursor(nullptr),
-      m_pWorld(nullptr), m_pModelManager(nullptr), m_pUnitDescriptions(nullptr), m_pFireSettings(nullptr),
-      m_pThingRegistry(nullptr), m_pStringTable(nullptr), m_pAIDescriptions(nullptr), m_pGUIManager(nullptr),
-      m_pOverhead(nullptr), m_pMenuManager(nullptr), m_pMissionScriptManager(nullptr), m_pFileCache(nullptr),
-      m_bVortikMode(false), m_bInvulnerability(false), m_nVideoOptionsMode(1), m_nQuickSaveCountdown(0),
-      m_bLoadingSavedGame(0), m_nLoadedVersion(0), m_SaveObjects(1024), m_pWindow(nullptr), m_bActive(false),
-      m_bWindowed(true), m_bCloseRequested(false), m_bFirstMenuFrame(true), m_bReplayingMessages(false),
-      m_bInScriptScene(false), m_pState(nullptr), m_pGameState(nullptr), m_pMenuState(nullptr),
-      m_pVideoState(nullptr), m_pRequestedState(nullptr), m_bStatePushed(false), m_pPushedFromState(nullptr),
-      m_nDeferredStateKind(askNONE), m_bPendingIsSave(0), m_bQuickLoadRequested(false),
-      m_bHoldFrameTime(true), m_bUseQPC(false), m_nCounterFrequency(0), m_nLastCounter(0), m_dTime(0.0),
-      m_dFrameTime(1.0 / 30.0), m_dRawTime(0.0), m_dRawFrameTime(1.0 / 30.0), m_nLastMilliseconds(0),
+      m_pfnTrace(g_pfnTrace), m_nNetMode(g_Session.nNetMode), m_pD3DWrapper(g_pD3DWrapper),
+      m_pInput(g_pInput), m_pSoundManager(g_pSoundManager), m_pDirectShow(g_pDirectShow),
+      m_pNetworkManager(g_pNetworkManager), m_pGlobalWorld(g_pGlobalWorld), m_pAutoLog(nullptr),
+      m_pCamera(g_pCamera), m_pPerfCounters(g_pPerfCounters), m_pConsole(g_pConsole), m_pCursor(g_pCursor),
+      m_pWorld(g_pWorld), m_pModelManager(g_pModelManager),
+      m_pUnitDescriptions(g_GameTables.m_pUnitDescriptions), m_pFireSettings(g_GameTables.m_pFireSettings),
+      m_pThingRegistry(g_GameTables.m_pThingRegistry), m_pStringTable(g_pStringTable),
+      m_pAIDescriptions(g_GameTables.m_pAIDescriptions), m_pGUIManager(g_pGUIManager),
+      m_pOverhead(g_pOverhead), m_pMenuManager(g_pMenuManager),
+      m_pMissionScriptManager(g_pMissionScriptManager), m_pFileCache(g_pFileCache), m_bVortikMode(false),
+      m_bInvulnerability(g_bInvulnerability), m_nVideoOptionsMode(1), m_nQuickSaveCountdown(0),
+      m_bLoadingSavedGame(0), m_nLoadedVersion(0), m_SaveObjects(1024), m_pWindow(Platform::g_pMainWindow),
+      m_bActive(false), m_bWindowed(Platform::g_bMainWindowed), m_bCloseRequested(false),
+      m_bFirstMenuFrame(true), m_bReplayingMessages(false), m_bInScriptScene(false), m_pState(nullptr),
+      m_pGameState(nullptr), m_pMenuState(nullptr), m_pVideoState(nullptr), m_pRequestedState(nullptr),
+      m_bStatePushed(false), m_pPushedFromState(nullptr), m_nDeferredStateKind(askNONE), m_bPendingIsSave(0),
+      m_bQuickLoadRequested(false), m_bHoldFrameTime(true), m_bUseQPC(false), m_nCounterFrequency(0),
+      m_nLastCounter(0), m_dTime(g_AppClock.dTime), m_dFrameTime(g_AppClock.dFrameTime),
+      m_dRawTime(g_AppClock.dRawTime), m_dRawFrameTime(g_AppClock.dRawFrameTime), m_nLastMilliseconds(0),
       m_bWaitForSavePicture(false), m_bSavePictureReady(false), m_pSaveHeader(nullptr), m_bCapturing(false),
       m_bScreenshotRequested(false), m_pVideoCapture(nullptr), m_nCaptureSleep(10), m_bCaptureLimitFPS(true),
-      m_fAIPower(0.5f), m_nQuitCode(0)
+      m_PlayerSlots(g_Session.aPlayerSlots), m_fAIPower(g_Session.fAIPower), m_nQuitCode(0)
 {
+    // The members above are the doors of the layers below: start them as a new program would.
+    ResetDoors();
     for (int i = 0; i < 10; ++i)
         m_PlayerSlots[i] = static_cast<uint8_t>(i);
+    m_dFrameTime = 1.0 / 30.0;
+    m_dRawFrameTime = 1.0 / 30.0;
+    g_pSettings = &m_Settings;
+    g_pAppHost = this;
     g_pApp = this;
     InstallEnvironmentLinks();
     InstallUnitLifeLinks();
+    InstallRenderLinks();
 }
 
 CApp::~CApp()
@@ -137,6 +188,9 @@ CApp::~CApp()
     Release(m_pPerfCounters, "CPerfCounters");
 
     g_pApp = nullptr;
+    g_pAppHost = nullptr;
+    g_pSettings = nullptr;
+    ResetDoors();
     delete[] m_pSaveHeader;
     m_pSaveHeader = nullptr;
     // The single-instance lock is held to the very end.
@@ -291,10 +345,7 @@ void CApp::RequestLoadGlobalWorld(const char* pszAreaFile)
 
 bool CApp::IsNetworkGame() const
 {
-    if (!m_pState || m_pState != m_pGameState || !m_pNetworkManager)
-        return false;
-    return m_pNetworkManager->m_pServer ||
-           (m_pNetworkManager->m_pClient && m_pNetworkManager->m_pClient->IsConnected());
+    return ::IsNetworkGame();
 }
 
 bool CApp::IsSinglePlayerGame() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CAppState.h"
+#include "core/AppHost.h"
 #include "core/CDynArray.h"
 #include "core/CSettings.h"
 #include "core/CStr.h"
@@ -52,14 +53,11 @@ class CGameState;
 class CVideoCapture;
 
 // Processor flags, set once at start-up.
-extern int32_t g_bMMX;
-extern int32_t g_bSSE;
-extern int32_t g_bSSE2;
 
 // The one application object: owns every manager by pointer and runs the start-up, the message
 // and frame loop and the application states. Reached everywhere through g_pApp; a manager that is
 // not there (no world loaded, no network session) is null. Main thread only, except m_CaptureLock.
-class CApp
+class CApp : public IAppHost
 {
 public:
     // Sets every member to its initial value and stores itself in g_pApp; creates nothing.
@@ -83,32 +81,32 @@ public:
     // The command line's network start (-host, -connect, -name) and the frame limit of test runs.
     void ParseCommandLine(const char* pszCommandLine);
     // The window procedure; the window's messages and the recorder's replayed ones arrive here.
-    int64_t WindowProc(uint32_t nMessage, uint32_t nWParam, int32_t nLParam);
+    int64_t WindowProc(uint32_t nMessage, uint32_t nWParam, int32_t nLParam) override;
     // Shows the "Critical Error" box and ends the process with exit code 3 at once: nothing is
     // saved or released, and the crash handler is not involved.
-    [[noreturn]] void CriticalError(const char* pszText);
+    [[noreturn]] void CriticalError(const char* pszText) override;
 
-    int GetStateKind() const;
-    bool IsInGameState() const;
+    int GetStateKind() const override;
+    bool IsInGameState() const override;
     // The application's real (unscaled) time of the last frame, in seconds.
     float GetFrameTime() const { return static_cast<float>(m_dFrameTime); }
-    CAppState* GetState() const { return m_pState; }
-    CAppState* GetStateOfKind(int nKind) const;
+    CAppState* GetState() const override { return m_pState; }
+    CAppState* GetStateOfKind(int nKind) const override;
     CGameState* GetGameState() const;
     void RequestState(int nKind);
     // Enters a state temporarily (work that needs the game state from another state).
-    void PushState(int nKind);
-    void PopState();
+    void PushState(int nKind) override;
+    void PopState() override;
     // Plays a video and returns to the state of the given kind (4: the current one) when it ends.
     void PlayVideo(const char* pszFile, int nReturnKind);
     // Called by the player when a video ends.
     void ApplyDeferredStateRequest();
-    void RequestClose() { m_bCloseRequested = true; }
+    void RequestClose() override { m_bCloseRequested = true; }
     void RequestLoadGlobalWorld(const char* pszAreaFile);
     bool IsNetworkGame() const;
     bool IsSinglePlayerGame() const;
-    bool IsInScriptScene() const { return m_bInScriptScene; }
-    bool IsTutorial() const;
+    bool IsInScriptScene() const override { return m_bInScriptScene; }
+    bool IsTutorial() const override;
 
     // Frame timing.
     void InitTimer();
@@ -167,7 +165,8 @@ public:
 
     // Loading-screen hooks of the application: nothing is shown.
     void ShowLoadingScreen(const char* pszBackground, const char* pszProgressBar);
-    void SetLoadingScreenProgress(float fProgress);
+    void SetLoadingScreenProgress(float fProgress) override;
+    bool IsLoadingSavedGame() const override { return m_bLoadingSavedGame != 0; }
     bool IsLoadingScreenShown() const { return false; }
     void CloseLoadingScreen();
 
@@ -221,37 +220,37 @@ public:
     int64_t (*m_pfnCounterFrequency)();
     uint32_t (*m_pfnReadMilliseconds)();
     // Told the name of each manager as start-up creates it and as the destructor releases it.
-    void (*m_pfnTrace)(const char* pszWhat);
+    void (*&m_pfnTrace)(const char* pszWhat);
 
-    int32_t m_nNetMode; // 0 none, 1 -host, 2 -connect
+    int32_t& m_nNetMode; // 0 none, 1 -host, 2 -connect
     CStr m_strNetName;
     CStr m_strConnectAddress;
-    D3DWrapper* m_pD3DWrapper;
-    CInput* m_pInput;
-    CSoundManager* m_pSoundManager;
-    CDirectShowWrapper* m_pDirectShow;
-    CNetworkManager* m_pNetworkManager;
-    CGlobalWorld* m_pGlobalWorld; // null while the game state is not entered
+    D3DWrapper*& m_pD3DWrapper;
+    CInput*& m_pInput;
+    CSoundManager*& m_pSoundManager;
+    CDirectShowWrapper*& m_pDirectShow;
+    CNetworkManager*& m_pNetworkManager;
+    CGlobalWorld*& m_pGlobalWorld; // null while the game state is not entered
     CSettings m_Settings;
     AutoLog* m_pAutoLog;
-    CCamera* m_pCamera; // null while the game state is not entered
-    CPerfCounters* m_pPerfCounters;
-    CConsole* m_pConsole;
-    CCursor* m_pCursor;
-    CWorld* m_pWorld;
-    CModelManager* m_pModelManager;
-    CUnitDescriptionManager* m_pUnitDescriptions;
-    CFireSettings* m_pFireSettings;
-    CThingRegistry* m_pThingRegistry;
-    CStringTable* m_pStringTable;
-    CAIDescriptionManager* m_pAIDescriptions;
-    CGUIManager* m_pGUIManager;
-    COverhead* m_pOverhead;
-    CMenuManager* m_pMenuManager; // only while the menu state is entered
-    CMissionScriptManager* m_pMissionScriptManager;
-    CFileCache* m_pFileCache;
+    CCamera*& m_pCamera; // null while the game state is not entered
+    CPerfCounters*& m_pPerfCounters;
+    CConsole*& m_pConsole;
+    CCursor*& m_pCursor;
+    CWorld*& m_pWorld;
+    CModelManager*& m_pModelManager;
+    CUnitDescriptionManager*& m_pUnitDescriptions;
+    CFireSettings*& m_pFireSettings;
+    CThingRegistry*& m_pThingRegistry;
+    CStringTable*& m_pStringTable;
+    CAIDescriptionManager*& m_pAIDescriptions;
+    CGUIManager*& m_pGUIManager;
+    COverhead*& m_pOverhead;
+    CMenuManager*& m_pMenuManager; // only while the menu state is entered
+    CMissionScriptManager*& m_pMissionScriptManager;
+    CFileCache*& m_pFileCache;
     bool m_bVortikMode;
-    bool m_bInvulnerability;
+    bool& m_bInvulnerability;
     int32_t m_nVideoOptionsMode;
     int32_t m_nQuickSaveCountdown;
     int32_t m_bLoadingSavedGame;
@@ -260,10 +259,10 @@ public:
     // and, during a save, each object's position.
     CDynArray<CRefCounted*> m_SaveObjects;
     std::unordered_map<const CRefCounted*, int32_t> m_SaveIndex;
-    Platform::CWindow* m_pWindow;
+    Platform::CWindow*& m_pWindow;
     CStr m_strPlayerName;
     bool m_bActive;
-    bool m_bWindowed;
+    bool& m_bWindowed;
     bool m_bCloseRequested;
     bool m_bFirstMenuFrame;
     bool m_bReplayingMessages;
@@ -285,10 +284,10 @@ public:
     bool m_bUseQPC;
     int64_t m_nCounterFrequency;
     int64_t m_nLastCounter;
-    double m_dTime;
-    double m_dFrameTime;
-    double m_dRawTime;
-    double m_dRawFrameTime;
+    double& m_dTime;
+    double& m_dFrameTime;
+    double& m_dRawTime;
+    double& m_dRawFrameTime;
     uint32_t m_nLastMilliseconds;
     bool m_bWaitForSavePicture;
     bool m_bSavePictureReady;
@@ -299,8 +298,8 @@ public:
     CVideoCapture* m_pVideoCapture; // while capturing
     int32_t m_nCaptureSleep;        // milliseconds of capture pacing
     bool m_bCaptureLimitFPS;
-    uint8_t m_PlayerSlots[10];
-    float m_fAIPower;
+    uint8_t (&m_PlayerSlots)[10];
+    float& m_fAIPower;
 
     static constexpr size_t SAVE_HEADER_SIZE = 323600; // SavedGame::HEADER_SIZE
     static constexpr uint32_t SAVE_HEADER_MAGIC = 0x20030926;

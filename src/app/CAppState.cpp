@@ -32,11 +32,7 @@ double ClampFrameTime(double dTime, double dLimit)
 }
 } // namespace
 
-CAppState::CAppState(bool b3D)
-    : m_bEntered(0), m_bTemporary(0), m_b3D(b3D ? 1 : 0), m_bUpdated(0), m_bRendering(0),
-      m_bResetRequested(0), m_dGameSpeed(-1.0), m_dDayTimeSpeed(-1.0), m_pTimeHistory(nullptr),
-      m_nHistorySize(0), m_nHistoryIndex(0), m_bHistoryFull(0), m_dSmoothFrameTime(0.0),
-      m_dGameFrameTime(1.0 / 30.0), m_dGameTime(0.0), m_dDayTime(0.0), m_bDayTimePaused(0), m_nFrameCount(0)
+CAppState::CAppState(bool b3D) : CStateClock(b3D)
 {
     // A negative or huge setting would make an impossible ring; keep it within what makes sense.
     m_nHistorySize = std::clamp(g_pApp->m_Settings.GetInt("TimeSmoothing", 5), 0, MAX_HISTORY_SIZE);
@@ -44,10 +40,7 @@ CAppState::CAppState(bool b3D)
         m_pTimeHistory = new double[m_nHistorySize]();
 }
 
-CAppState::~CAppState()
-{
-    delete[] m_pTimeHistory;
-}
+CAppState::~CAppState() = default;
 
 void CAppState::Reset() {}
 

@@ -1,21 +1,14 @@
 #pragma once
 
+#include "core/AppHost.h"
+
 #include <cstdint>
 
 class CBinaryFile;
 
-// State kinds of CApp::GetStateKind, RequestState, PushState and PlayVideo (2 is not used).
-enum EAppStateKind
-{
-    askGAME = 0,
-    askMENU = 1,
-    askVIDEO = 3,
-    askNONE = 4,
-};
-
 // An application state: the game, the menu or the video. Each owns a clock and decides which
 // managers are updated and drawn in its frames. Main thread only.
-class CAppState
+class CAppState : public CStateClock
 {
 public:
     explicit CAppState(bool b3D);
@@ -37,41 +30,9 @@ public:
     void Frame();
     // Smooths and clamps the application's frame time and advances game time and day time.
     void AdvanceTime();
-    void RequestReset() { m_bResetRequested = 1; }
-    void SetDayTime(double dSeconds) { m_dDayTime = dSeconds; }
-    void SetDayTimeSpeed(double dSpeed) { m_dDayTimeSpeed = dSpeed; }
     // Adds the seconds to the game time and moves the day time with them; with a target hour
     // (0 to 24) the day time then goes on to the next time the clock shows that hour.
     void SkipTime(double dSeconds, int nTargetHour = -1);
-
-    double GetGameTime() const { return m_dGameTime; }
-    double GetDayTime() const { return m_dDayTime; }
-    double GetGameFrameTime() const { return m_dGameFrameTime; }
-    double GetSmoothFrameTime() const { return m_dSmoothFrameTime; }
-    bool IsEntered() const { return m_bEntered != 0; }
-    bool IsUpdated() const { return m_bUpdated != 0; }
-
-    // The longest history a saved game may give; the ring is a few frames in practice.
-    static constexpr int32_t MAX_HISTORY_SIZE = 1000;
-
-    int32_t m_bEntered;
-    int32_t m_bTemporary;
-    int32_t m_b3D;
-    int32_t m_bUpdated;
-    int32_t m_bRendering;
-    int32_t m_bResetRequested;
-    double m_dGameSpeed;
-    double m_dDayTimeSpeed;
-    double* m_pTimeHistory; // m_nHistorySize entries; null when smoothing is off
-    int32_t m_nHistorySize;
-    int32_t m_nHistoryIndex;
-    int32_t m_bHistoryFull;
-    double m_dSmoothFrameTime;
-    double m_dGameFrameTime;
-    double m_dGameTime;
-    double m_dDayTime;
-    int32_t m_bDayTimePaused;
-    int32_t m_nFrameCount;
 
 protected:
     // Steps the states share: the music and the sound; the performance counters' two per-frame

@@ -14,6 +14,7 @@
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
+#include "net/Session.h"
 #include "platform/ListChooser.h"
 #include "platform/SystemInfo.h"
 #include "platform/TextCodePage.h"
@@ -49,25 +50,12 @@ void CApp::SetPlayerName(const char* pszName)
 
 uint32_t CApp::GetPlayerColor(int nPlayer)
 {
-    static const uint32_t COLORS[8] = {
-        0xFF00C800, // green
-        0xFFC80000, // red
-        0xFF3E3EC8, // blue
-        0xFFDCDC00, // yellow
-        0xFFC800C8, // magenta
-        0xFF00A1C8, // azure
-        0xFF646464, // grey
-        0xFFDC6E00, // orange
-    };
-    return nPlayer >= 0 && nPlayer < 8 ? COLORS[nPlayer] : 0xFFFFFFFF;
+    return ::GetPlayerColor(nPlayer);
 }
 
 int CApp::GetPlayerSlot(int nPlayer) const
 {
-    const int v = nPlayer % 100;
-    if (IsNetworkGame() && v >= 0 && v < 10)
-        return m_PlayerSlots[v];
-    return v;
+    return ::GetPlayerSlot(nPlayer);
 }
 
 void CApp::UpdatePlayerSlots()

@@ -20,6 +20,7 @@
 #include "core/CFileCache.h"
 #include "core/CPerfCounters.h"
 #include "core/CStringTable.h"
+#include "core/CoreServices.h"
 #include "core/FileOpenLog.h"
 #include "core/LocalizedText.h"
 #include "core/Math.h"

@@ -1,9 +1,10 @@
 #include "audio/CSoundEmitterRegistry.h"
 
-#include "app/CApp.h"
+#include "audio/AudioServices.h"
 #include "audio/CSoundEmitter.h"
 #include "audio/CSoundManager.h"
 #include "core/CBinaryFile.h"
+#include "core/CoreServices.h"
 #include "core/Math.h"
 #include "landscape/CLandscape.h"
 
@@ -27,13 +28,13 @@ constexpr int32_t MAX_SAVED_EMITTERS = 1 << 24;
 
 double AppNow()
 {
-    return g_pApp != nullptr ? g_pApp->m_dTime : 0.0;
+    return g_AppClock.dTime;
 }
 
 CVector3 AppListener()
 {
-    if (g_pApp != nullptr && g_pApp->m_pSoundManager != nullptr)
-        return g_pApp->m_pSoundManager->GetListenerPosition();
+    if (g_pSoundManager != nullptr)
+        return g_pSoundManager->GetListenerPosition();
     return CVector3(-1.0e6f, -1.0e6f, -1.0e6f);
 }
 

@@ -1,14 +1,16 @@
 #include "audio/CSoundManager.h"
 
-#include "app/CApp.h"
 #include "audio/CSound.h"
 #include "audio/CWaveStream.h"
 #include "control/CCamera.h"
+#include "control/ControlServices.h"
 #include "core/CBinaryFile.h"
 #include "core/CConsole.h"
 #include "core/CSettings.h"
+#include "core/CoreServices.h"
 #include "platform/AudioDevice.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 
 #include <algorithm>
 #include <cctype>
@@ -54,9 +56,9 @@ CSoundManager::CSoundManager()
 
 CSoundManager::~CSoundManager()
 {
-    if (m_bConsole && g_pApp != nullptr && g_pApp->m_pConsole != nullptr)
+    if (m_bConsole && g_pConsole != nullptr)
         for (const char* pszName : CONSOLE_ENTRIES)
-            g_pApp->m_pConsole->RemoveEntry(pszName);
+            g_pConsole->RemoveEntry(pszName);
     ReleaseAll();
     // Sounds that outlive the manager (their owners go later at exit) must not reach back into
     // it or into its cache.
@@ -70,12 +72,12 @@ CSoundManager::~CSoundManager()
 
 void CSoundManager::RegisterDebugVariables()
 {
-    if (g_pApp != nullptr)
-        m_bVisualize = g_pApp->m_Settings.GetBool("Sound/DebugVisualize", false);
+    if (g_pSettings != nullptr)
+        m_bVisualize = g_pSettings->GetBool("Sound/DebugVisualize", false);
     LoadSettings();
-    if (g_pApp != nullptr && g_pApp->m_pConsole != nullptr)
+    if (g_pConsole != nullptr)
     {
-        CConsole* pConsole = g_pApp->m_pConsole;
+        CConsole* pConsole = g_pConsole;
         pConsole->AddCommand("SoundOn", OnSoundOnCommand, this, true);
         pConsole->AddCommand("SoundOff", OnSoundOffCommand, this, true);
         pConsole->AddVariable(CONSOLE_BOOL, "SoundVisualize", &m_bVisualize, false, {}, {}, true);
@@ -87,9 +89,9 @@ void CSoundManager::RegisterDebugVariables()
 
 void CSoundManager::LoadSettings()
 {
-    if (g_pApp == nullptr)
+    if (g_pSettings == nullptr)
         return;
-    CSettings& settings = g_pApp->m_Settings;
+    CSettings& settings = *g_pSettings;
     m_bWantSound = settings.GetBool("Options/Audio/Sound", true);
     const float fEffects = settings.GetFloat("Options/Audio/EffectsLevel", 100.0f);
     const float fSpeech = settings.GetFloat("Options/Audio/SpeechLevel", 90.0f);
@@ -151,7 +153,7 @@ void CSoundManager::ReleaseAll()
 
 void CSoundManager::UpdateListener()
 {
-    const CCamera* pCamera = g_pApp != nullptr ? g_pApp->m_pCamera : nullptr;
+    const CCamera* pCamera = g_pCamera;
     if (pCamera != nullptr)
         SetListener(pCamera->m_vEye, pCamera->m_mBasis.GetRow(0), pCamera->m_mBasis.GetRow(2));
     else
@@ -162,7 +164,7 @@ void CSoundManager::UpdateListener()
 void CSoundManager::Update()
 {
     UpdateListener();
-    Advance(g_pApp != nullptr ? static_cast<float>(g_pApp->m_dFrameTime) : 0.0f);
+    Advance(static_cast<float>(g_AppClock.dFrameTime));
 }
 
 void CSoundManager::Advance(float fDt)
@@ -247,16 +249,16 @@ void CSoundManager::OnSoundDestroyed(CSound* pSound)
 
 void CSoundManager::DrawStatistics() const
 {
-    if (!m_bVisualize || m_pDevice == nullptr || g_pApp == nullptr || g_pApp->m_pD3DWrapper == nullptr)
+    if (!m_bVisualize || m_pDevice == nullptr || g_pD3DWrapper == nullptr)
         return;
     char szLine[256];
     std::snprintf(szLine, sizeof(szLine), "AL: Listener: %i,%i,%i. %2i sound%s (%2i active). %i wav.",
                   static_cast<int>(m_vListener.x), static_cast<int>(m_vListener.y),
                   static_cast<int>(m_vListener.z), m_nSounds, m_nSounds == 1 ? "" : "s", m_nPlaying,
                   static_cast<int>(m_Waves.size()));
-    g_pApp->m_pD3DWrapper->BeginDebugDraw();
-    g_pApp->m_pD3DWrapper->DrawDebugText(5, 49, 0xFFFFFF00, szLine);
-    g_pApp->m_pD3DWrapper->EndDebugDraw();
+    g_pD3DWrapper->BeginDebugDraw();
+    g_pD3DWrapper->DrawDebugText(5, 49, 0xFFFFFF00, szLine);
+    g_pD3DWrapper->EndDebugDraw();
 }
 
 bool CSoundManager::SaveLoad(CBinaryFile& file, bool bSave)

@@ -3,12 +3,14 @@
 
 #include "control/CCursor.h"
 
-#include "app/CApp.h"
+#include "core/AppHost.h"
 #include "core/CConsole.h"
 #include "core/CSettings.h"
+#include "core/CoreServices.h"
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
 #include "render/D3DWrapper.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <strings.h>
@@ -24,11 +26,11 @@ void OnCursorEffectText(void* pValue, void* pContext)
 
 void CCursor::Init()
 {
-    m_bCastAllEffects = g_pApp != nullptr && g_pApp->m_Settings.GetBool("Debug/CursorCastsAllEffects", false);
+    m_bCastAllEffects = g_pSettings->GetBool("Debug/CursorCastsAllEffects", false);
     m_nCursorEffect = -1;
     m_fEffectForce = 0.0f;
     m_fEffectDamage = 0.0f;
-    CConsole* pConsole = g_pApp != nullptr ? g_pApp->m_pConsole : nullptr;
+    CConsole* pConsole = g_pConsole;
     if (pConsole == nullptr)
         return;
     pConsole->AddEntry(CONSOLE_STRING, "CursorEffect", SConsoleValue(""), OnCursorEffectText, false,
@@ -49,7 +51,7 @@ void CCursor::OnCursorEffectChanged(const char* pszText)
         m_nCursorEffect = -1;
         return;
     }
-    const CFireSettings* pSettings = g_pApp != nullptr ? g_pApp->m_pFireSettings : nullptr;
+    const CFireSettings* pSettings = g_GameTables.m_pFireSettings;
     m_nCursorEffect = pSettings != nullptr ? pSettings->GetIndex(pszText) : -1;
 }
 
@@ -73,10 +75,10 @@ void CCursor::OnOrderButton(bool bPressed, int nX, int nY, uint32_t dwTime)
 
 void CCursor::CastCursorEffect()
 {
-    if (!IsOnBackBuffer() || g_pApp == nullptr || !g_pApp->IsInGameState() || m_nCursorEffect < 0)
+    if (!IsOnBackBuffer() || !IsInGameState() || m_nCursorEffect < 0)
         return;
-    const CFireSettings* pSettings = g_pApp->m_pFireSettings;
-    CWorld* pWorld = g_pApp->m_pWorld;
+    const CFireSettings* pSettings = g_GameTables.m_pFireSettings;
+    CWorld* pWorld = g_pWorld;
     if (pSettings == nullptr || pWorld == nullptr || pWorld->m_pFireManager == nullptr)
         return;
     // Stepping through every effect passes over the names whose files cannot be read.

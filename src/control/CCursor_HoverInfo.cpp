@@ -1,12 +1,12 @@
 // What the cursor shows about the unit under it: a box around it and four lines of text beside the
 // pointer, drawn with the renderer's debug drawing (so only while debug drawing is on).
 
-#include "app/CApp.h"
-#include "app/CAppState.h"
 #include "control/CCursor.h"
+#include "core/AppHost.h"
 #include "core/CStr.h"
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitLife.h"
@@ -34,8 +34,8 @@ const char* GetResourceName(int nKind)
 
 void CCursor::Render()
 {
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
-    if (pWrapper == nullptr || !pWrapper->IsDrawDebugOn() || g_pApp->GetStateKind() != askGAME)
+    D3DWrapper* pWrapper = g_pD3DWrapper;
+    if (pWrapper == nullptr || !pWrapper->IsDrawDebugOn() || GetRunningStateKind() != askGAME)
         return;
     CThing* pThing = nullptr;
     if (Pick(nullptr, nullptr, &pThing, false, true, nullptr) && pThing != nullptr)

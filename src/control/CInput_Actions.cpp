@@ -2,17 +2,17 @@
 
 #include "control/CInput.h"
 
-#include "app/CApp.h"
 #include "platform/VirtualKeys.h"
 #include "units/CCarPhysics.h"
 #include "units/CEntity.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 namespace
 {
 CCarPhysics* FindDrivenVehicle()
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     CEntity* pCar = pWorld != nullptr ? dynamic_cast<CEntity*>(pWorld->FindTestCar()) : nullptr;
     return pCar != nullptr ? pCar->m_pPhysics : nullptr;
 }

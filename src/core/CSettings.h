@@ -11,6 +11,7 @@
 //
 // Main thread only: the store has no lock.
 
+#include "core/CSettings.h"
 #include "core/CStr.h"
 #include "core/CVector3.h"
 

@@ -1,6 +1,5 @@
 #include "effects/CAirTrail.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "effects/CAirTrailSetting.h"
 #include "effects/CFireManager.h"
@@ -9,6 +8,7 @@
 #include "effects/ParticleServices.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 #include "world/WorldLinks.h"
 
 #include <algorithm>
@@ -287,7 +287,7 @@ int32_t CAirTrail::FillVertices(SFireVertex* pVertices, const CVector3& vCamera,
 void CAirTrail::Render()
 {
     CFireManager* pManager = ParticleServices::FireManager();
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     const int n = m_aPoints.GetSize();
     if (pManager == nullptr || pWrapper == nullptr || pWrapper->m_pDevice == nullptr ||
         pManager->m_pTrailVB == nullptr || n < 2 || n >= MAX_POINTS)

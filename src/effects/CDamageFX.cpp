@@ -1,6 +1,5 @@
 #include "effects/CDamageFX.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/Random.h"
 #include "core/SBoundingBox.h"
@@ -11,6 +10,7 @@
 #include "effects/CTorch.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
+#include "world/CGameTables.h"
 #include "world/CThingGrid.h"
 #include "world/CThingQuery.h"
 #include "world/CWorld.h"
@@ -57,7 +57,7 @@ float Length(const CVector3& v)
 
 CFireManager* GetFireManager()
 {
-    return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pFireManager : nullptr;
+    return g_pWorld != nullptr ? g_pWorld->m_pFireManager : nullptr;
 }
 } // namespace
 

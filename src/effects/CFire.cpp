@@ -1,7 +1,8 @@
 #include "effects/CFire.h"
 
-#include "app/CApp.h"
+#include "audio/AudioServices.h"
 #include "audio/CSoundManager.h"
+#include "core/AppHost.h"
 #include "core/CBinaryFile.h"
 #include "core/CMatrix4.h"
 #include "core/SBoundingBox.h"
@@ -13,9 +14,12 @@
 #include "effects/FireRuntimeSupport.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
+#include "net/Session.h"
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 #include "render/SModelHit.h"
+#include "world/CGameTables.h"
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
@@ -30,13 +34,12 @@ namespace
 {
 CFireManager* GetManager()
 {
-    return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pFireManager : nullptr;
+    return g_pWorld != nullptr ? g_pWorld->m_pFireManager : nullptr;
 }
 
 CNetServer* GetServer()
 {
-    return g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr ? g_pApp->m_pNetworkManager->m_pServer
-                                                                     : nullptr;
+    return g_pNetworkManager != nullptr ? g_pNetworkManager->m_pServer : nullptr;
 }
 
 // A loaded surface record names a triangle by non-negative positions (the model checks them against
@@ -60,7 +63,7 @@ bool IsSaneSurface(const SModelHit& hit)
 
 CThingRegistry* GetRegistry()
 {
-    return g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+    return g_GameTables.m_pThingRegistry;
 }
 
 bool SaveLoadVector(CBinaryFile& file, CVector3& v, bool bSave)
@@ -143,8 +146,8 @@ CFire::CFire()
 CFire::~CFire()
 {
     // A speech muted the listener's Doppler shift while it played.
-    if (IsSpeech() && g_pApp != nullptr && g_pApp->m_pSoundManager != nullptr)
-        g_pApp->m_pSoundManager->RestoreDoppler();
+    if (IsSpeech() && g_pSoundManager != nullptr)
+        g_pSoundManager->RestoreDoppler();
     delete m_pTorch;
     m_pTorch = nullptr;
     ReleaseRef(m_pAuthor);
@@ -304,7 +307,7 @@ void CFire::FreeReferences()
 
 void CFire::Delete()
 {
-    if (!(g_pApp != nullptr && g_pApp->IsInGameState()))
+    if (!(IsInGameState()))
     {
         Destroy();
         return;
@@ -414,7 +417,7 @@ void CFire::SetAuthor(CThing* pAuthor)
 void CFire::Render()
 {
     CFireManager* pManager = GetManager();
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     if (pManager == nullptr || !pManager->m_bDrawFX || pWrapper == nullptr || pWrapper->m_pDevice == nullptr)
         return;
     IDirect3DDevice9* pDevice = pWrapper->m_pDevice;
@@ -430,7 +433,7 @@ void CFire::Render()
 
 void CFire::DrawName()
 {
-    D3DWrapper* pWrapper = g_pApp->m_pD3DWrapper;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     const CVector3 vScreen = pWrapper->ProjectToScreen(GetPosition());
     if (!(vScreen.z > 0.0f))
         return;
@@ -444,7 +447,7 @@ void CFire::DrawName()
 
 void CFire::DrawSources(const CVector3& vPosition, const CVector3& vFirst)
 {
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     if (pWrapper == nullptr)
         return;
     pWrapper->DrawDebugLine(vPosition, vPosition + vFirst, 0xFF0000FF);
@@ -514,8 +517,8 @@ bool CFire::SaveLoadFireRecord(CBinaryFile& file, bool bSave)
         m_bForceUpdate = false;
         if (m_nId != 0)
             RegisterId();
-        if (IsSpeech() && g_pApp != nullptr && g_pApp->m_pSoundManager != nullptr)
-            g_pApp->m_pSoundManager->SuppressDoppler();
+        if (IsSpeech() && g_pSoundManager != nullptr)
+            g_pSoundManager->SuppressDoppler();
     }
     return true;
 }

@@ -1,9 +1,9 @@
 #include "effects/CFireComponentSetting.h"
 
-#include "app/CApp.h"
 #include "core/CParamFile.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 
 #include <cmath>
 
@@ -89,11 +89,11 @@ bool CFireComponentSetting::Save(CParamFile& file) const
 void CFireComponentSetting::LoadTexture()
 {
     ReleaseTexture();
-    if (m_strTexture.IsEmpty() || g_pApp == nullptr || g_pApp->m_pD3DWrapper == nullptr)
+    if (m_strTexture.IsEmpty() || g_pD3DWrapper == nullptr)
         return;
     CStr strPath("FX\\");
     strPath += m_strTexture;
-    m_pTexture = g_pApp->m_pD3DWrapper->LoadTexture(strPath.GetString());
+    m_pTexture = g_pD3DWrapper->LoadTexture(strPath.GetString());
 }
 
 void CFireComponentSetting::ReleaseTexture()

@@ -1,9 +1,9 @@
 #include "effects/CFireManager.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/CConsole.h"
 #include "core/CSettings.h"
+#include "core/CoreServices.h"
 #include "effects/FireVertex.h"
 #include "render/D3DWrapper.h"
 #include "sky/CSkyBuffers.h"
@@ -79,7 +79,7 @@ CFireManager::~CFireManager()
 {
     ReleaseBuffers();
     // The application's console may be gone before the world: only a console still there is asked.
-    if (m_pConsole == nullptr || g_pApp == nullptr || g_pApp->m_pConsole != m_pConsole)
+    if (m_pConsole == nullptr || g_pConsole != m_pConsole)
         return;
     // Only the entries bound to this manager's switches: another world's may have come first.
     const void* apSwitches[] = {&m_bDrawLightningInfo, &m_bDrawFX, &m_bDrawFXSources,
@@ -158,11 +158,10 @@ bool CFireManager::CreateBuffers()
         ReleaseSkyBuffer(&m_pLightningIB);
         bMade = false;
     }
-    if (!bMade && !m_bBufferFailureReported && g_pApp != nullptr && g_pApp->m_pConsole != nullptr)
+    if (!bMade && !m_bBufferFailureReported && g_pConsole != nullptr)
     {
         m_bBufferFailureReported = true;
-        g_pApp->m_pConsole->Print(
-            "Effects: the device could not make the effect buffers; effects are not drawn");
+        g_pConsole->Print("Effects: the device could not make the effect buffers; effects are not drawn");
     }
     return bMade;
 }

@@ -1,6 +1,5 @@
 #include "effects/CFireManager.h"
 
-#include "app/CApp.h"
 #include "core/PlainName.h"
 #include "core/Random.h"
 #include "effects/CFire.h"
@@ -8,10 +7,12 @@
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "net/NetMessages.h"
+#include "net/Session.h"
 #include "render/CModel.h"
 #include "render/SModelHit.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
+#include "world/CGameTables.h"
 
 #include <cstring>
 #include <string>
@@ -21,14 +22,13 @@ namespace
 {
 bool IsListedEffect(int32_t nEffect)
 {
-    return nEffect >= 0 && g_pApp != nullptr && g_pApp->m_pFireSettings != nullptr &&
-           g_pApp->m_pFireSettings->GetSetting(nEffect) != nullptr;
+    return nEffect >= 0 && g_GameTables.m_pFireSettings != nullptr &&
+           g_GameTables.m_pFireSettings->GetSetting(nEffect) != nullptr;
 }
 
 CNetServer* GetServer()
 {
-    return g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr ? g_pApp->m_pNetworkManager->m_pServer
-                                                                     : nullptr;
+    return g_pNetworkManager != nullptr ? g_pNetworkManager->m_pServer : nullptr;
 }
 
 // The id by which the clients know a thing: an entity's or a fire's, else 0.

@@ -1,6 +1,5 @@
 #include "effects/CFireSmokeParticle.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/Quaternion.h"
 #include "effects/CFire.h"
@@ -10,8 +9,10 @@
 #include "effects/CTorch.h"
 #include "effects/FireVertex.h"
 #include "effects/ParticleServices.h"
+#include "net/Session.h"
 #include "render/CModel.h"
 #include "units/CEntity.h"
+#include "world/CGameTables.h"
 #include "world/CThingGrid.h"
 #include "world/CWorld.h"
 #include "world/RayFilters.h"
@@ -66,12 +67,12 @@ struct SProbeHit
 void Probe(const CVector3& vFrom, const CVector3& vMove, const CParticleSystemSetting& system,
            const CFire* pFire, SProbeHit& best)
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     if (pWorld == nullptr || pWorld->m_pThingGrid == nullptr)
         return;
     const CVector3 vTo = vFrom + vMove;
     const CFireManager* pManager = pWorld->m_pFireManager;
-    const bool bFullTest = g_pApp->GetAIPower() > 0.1f;
+    const bool bFullTest = GetAIPower() > 0.1f;
     uint32_t dwFlags = RAY_LANDSCAPE;
     if (bFullTest && !system.m_bSticky)
         dwFlags = pManager != nullptr && pManager->m_nQuality == 2

@@ -1,7 +1,7 @@
 #include "effects/CGrimReaper.h"
 
-#include "app/CApp.h"
 #include "control/CCamera.h"
+#include "control/ControlServices.h"
 #include "core/CBinaryFile.h"
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
@@ -9,6 +9,7 @@
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
+#include "world/CGameTables.h"
 #include "world/CThing.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
@@ -34,7 +35,7 @@ double GameTime()
 
 CGrimReaper::CGrimReaper() : m_dLastTime(0.0)
 {
-    const CFireSettings* pSettings = g_pApp != nullptr ? g_pApp->m_pFireSettings : nullptr;
+    const CFireSettings* pSettings = g_GameTables.m_pFireSettings;
     for (int k = 0; k < gkCOUNT; ++k)
     {
         m_dLyingTime[k] = LYING_TIME[k];
@@ -124,11 +125,12 @@ double CGrimReaper::GetAge(const CThing* pThing) const
 
 void CGrimReaper::StartDeathEffect(int nKind, CEntity* pEntity)
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     if (pWorld == nullptr || pWorld->m_pFireManager == nullptr)
         return;
     // The effect has an id of its own, so a host announces it to its clients.
-    const uint32_t dwId = g_pApp->m_pThingRegistry != nullptr ? g_pApp->m_pThingRegistry->NewId() : 0;
+    const uint32_t dwId =
+        g_GameTables.m_pThingRegistry != nullptr ? g_GameTables.m_pThingRegistry->NewId() : 0;
     const CVector3 vAt = pEntity->m_vOrigin;
     const CVector3 vTarget = vAt + CVector3(0.0f, 0.0f, 10.0f);
     pWorld->m_pFireManager->CreateFire(m_nEffect[nKind], dwId, vAt, CVector3(0.0f, 0.0f, 1.0f),
@@ -162,7 +164,7 @@ void CGrimReaper::Update()
     const double dNow = GameTime();
     const double dDt = dNow - m_dLastTime;
     m_dLastTime = dNow;
-    const CCamera* pCamera = g_pApp != nullptr ? g_pApp->m_pCamera : nullptr;
+    const CCamera* pCamera = g_pCamera;
     const CVector3* pEye = pCamera != nullptr ? &pCamera->m_vEye : nullptr;
     for (int k = 0; k < gkCOUNT; ++k)
     {

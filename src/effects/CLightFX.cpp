@@ -1,6 +1,5 @@
 #include "effects/CLightFX.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/Random.h"
 #include "effects/CFire.h"
@@ -9,6 +8,8 @@
 #include "lights/CLightManager.h"
 #include "lights/CLightSource.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
+#include "world/CGameTables.h"
 #include "world/CThingGrid.h"
 #include "world/CWorld.h"
 #include "world/WorldLinks.h"
@@ -53,7 +54,7 @@ int32_t ViewVisibilityCountdown()
 
 CLightManager* GetLightManager()
 {
-    return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLightManager : nullptr;
+    return g_pWorld != nullptr ? g_pWorld->m_pLightManager : nullptr;
 }
 
 CSunHalo* GetHalo()
@@ -240,7 +241,7 @@ void CLightFX::UpdateLight()
 
 bool CLightFX::IsInSight() const
 {
-    const D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    const D3DWrapper* pWrapper = g_pD3DWrapper;
     CThingGrid* pGrid = GetWorldMainGrid();
     if (pWrapper == nullptr || pGrid == nullptr)
         return true;
@@ -251,7 +252,7 @@ bool CLightFX::IsInSight() const
 void CLightFX::UpdateHaloVisibility(float fDt)
 {
     const CLightFXSetting& setting = CurrentSetting();
-    const D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    const D3DWrapper* pWrapper = g_pD3DWrapper;
     bool bVisible = false;
     if (!(m_bStopping && m_fAge > m_fStopEnd) && pWrapper != nullptr &&
         pWrapper->IsPointInFrustum(m_vPosition) &&

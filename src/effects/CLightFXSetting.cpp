@@ -1,9 +1,9 @@
 #include "effects/CLightFXSetting.h"
 
-#include "app/CApp.h"
 #include "core/CParamFile.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 
 namespace
 {
@@ -24,11 +24,11 @@ bool ReadColor(const CParamFile& file, const char* pKey, CVector3& vColor)
 
 IDirect3DTexture9* LoadFlareTexture(const CStr& strName)
 {
-    if (strName.IsEmpty() || g_pApp == nullptr || g_pApp->m_pD3DWrapper == nullptr)
+    if (strName.IsEmpty() || g_pD3DWrapper == nullptr)
         return nullptr;
     CStr strPath("FX\\");
     strPath += strName;
-    return g_pApp->m_pD3DWrapper->LoadTexture(strPath.GetString());
+    return g_pD3DWrapper->LoadTexture(strPath.GetString());
 }
 } // namespace
 

@@ -1,6 +1,5 @@
 #include "effects/CLightning.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/Math.h"
 #include "core/Random.h"
@@ -13,6 +12,8 @@
 #include "effects/FireVertex.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
+#include "world/CGameTables.h"
 #include "world/SavedRefs.h"
 
 #include <cmath>
@@ -39,9 +40,9 @@ float Random01Half()
 // The effect index of a name, resolved when a bolt grows (not while its own file is read).
 int32_t FindEffect(const CStr& strName)
 {
-    if (strName.IsEmpty() || g_pApp == nullptr || g_pApp->m_pFireSettings == nullptr)
+    if (strName.IsEmpty() || g_GameTables.m_pFireSettings == nullptr)
         return -1;
-    return g_pApp->m_pFireSettings->GetIndex(strName.GetString());
+    return g_GameTables.m_pFireSettings->GetIndex(strName.GetString());
 }
 
 bool SaveLoadNode(CBinaryFile& file, SLightningNode& node, bool bSave)
@@ -507,7 +508,7 @@ int32_t CLightning::BuildSegments(SFireVertex* pVertices, int32_t nMaxSegments, 
 
 void CLightning::DrawDebugInfo(int32_t nSegments) const
 {
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     if (pWrapper == nullptr)
         return;
     pWrapper->DrawDebugCross(m_vStart, 0.1f, 0xFF00FF00);
@@ -523,7 +524,7 @@ void CLightning::Render()
 {
     const CLightningSetting* pSetting = GetSetting();
     CFireManager* pManager = GetEffectFireManager();
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     if (pSetting == nullptr || pManager == nullptr || pWrapper == nullptr || pWrapper->m_pDevice == nullptr)
         return;
     const int32_t nSegments = GetSegmentCount();

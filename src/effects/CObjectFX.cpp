@@ -1,6 +1,5 @@
 #include "effects/CObjectFX.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/Random.h"
 #include "effects/CFire.h"
@@ -10,9 +9,11 @@
 #include "effects/CTorch.h"
 #include "landscape/CLandscape.h"
 #include "net/CNetworkManager.h"
+#include "net/Session.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
+#include "world/CGameTables.h"
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
@@ -35,13 +36,12 @@ double GameTime()
 
 bool IsNetworkClient()
 {
-    return g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr &&
-           g_pApp->m_pNetworkManager->m_pClient != nullptr;
+    return g_pNetworkManager != nullptr && g_pNetworkManager->m_pClient != nullptr;
 }
 
 CWorld* GetWorld()
 {
-    return g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    return g_pWorld;
 }
 
 CVector3 UnitOrZero(const CVector3& v)
@@ -231,7 +231,7 @@ bool CObjectFX::Spawn(const CObjectFXSetting& setting)
     }
     if (setting.m_strObjectName.IsEmpty())
         return SpawnEffect(setting, vPosition, mOrientation);
-    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
     const int nType =
         pDescriptions != nullptr ? pDescriptions->GetIndexByName(setting.m_strObjectName.GetView()) : -1;
     if (nType < 0)
@@ -291,7 +291,7 @@ bool CObjectFX::SpawnUnit(const CObjectFXSetting& setting, int nType, const CVec
     }
     if (!setting.m_bMoveWithFX)
         mOrientation.SetRotationZ(TWO_PI * static_cast<float>(NextRandom()) / 32768.0f);
-    CThingRegistry* pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+    CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
     const uint32_t dwId = !bClient && pFire->m_nId != 0 && pRegistry != nullptr ? pRegistry->NewId() : 0;
     CEntity* pUnit = new CEntity;
     bool bCreated = false;

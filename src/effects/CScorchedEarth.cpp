@@ -1,6 +1,5 @@
 #include "effects/CScorchedEarth.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/CMatrix4.h"
 #include "core/Math.h"
@@ -13,6 +12,7 @@
 #include "landscape/CLandscape.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 
 #include <cmath>
 
@@ -117,10 +117,10 @@ void CScorchedEarth::Render()
 {
     const CScorchedEarthSetting* pSetting = GetSetting();
     CLandscape* pLandscape = GetEffectLandscape();
-    if (m_dwColor == 0 || pSetting == nullptr || pLandscape == nullptr || g_pApp == nullptr ||
-        g_pApp->m_pD3DWrapper == nullptr || !(m_fRadius > 0.0f))
+    if (m_dwColor == 0 || pSetting == nullptr || pLandscape == nullptr || g_pD3DWrapper == nullptr ||
+        !(m_fRadius > 0.0f))
         return;
-    D3DWrapper* pWrapper = g_pApp->m_pD3DWrapper;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     IDirect3DDevice9* pDevice = pWrapper->m_pDevice;
     if (pDevice == nullptr)
         return;

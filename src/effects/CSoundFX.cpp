@@ -1,6 +1,6 @@
 #include "effects/CSoundFX.h"
 
-#include "app/CApp.h"
+#include "audio/AudioServices.h"
 #include "audio/CSound.h"
 #include "audio/CSoundEmitterRegistry.h"
 #include "audio/CSoundManager.h"
@@ -12,6 +12,8 @@
 #include "effects/CSoundFXSetting.h"
 #include "effects/CTorch.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 #include "world/WorldLinks.h"
 
@@ -26,12 +28,12 @@ constexpr const char* SPEECH_FOLDER = "Speech\\";
 
 CSoundManager* GetSoundManager()
 {
-    return g_pApp != nullptr ? g_pApp->m_pSoundManager : nullptr;
+    return g_pSoundManager;
 }
 
 CSoundEmitterRegistry* GetEmitterRegistry()
 {
-    return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pSoundEmitters : nullptr;
+    return g_pWorld != nullptr ? g_pWorld->m_pSoundEmitters : nullptr;
 }
 
 double AppTime()
@@ -234,7 +236,7 @@ bool CSoundFX::Trigger(float fDt)
 
 void CSoundFX::DrawDebug() const
 {
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     const CSoundManager* pManager = GetSoundManager();
     if (pWrapper == nullptr || pManager == nullptr || m_pSound == nullptr)
         return;

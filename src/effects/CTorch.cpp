@@ -1,6 +1,6 @@
 #include "effects/CTorch.h"
 
-#include "app/CApp.h"
+#include "audio/AudioServices.h"
 #include "audio/CSoundManager.h"
 #include "core/SBoundingBox.h"
 #include "effects/CFire.h"
@@ -12,6 +12,8 @@
 #include "effects/CParticleSystemSetting.h"
 #include "landscape/CLandscape.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <algorithm>
@@ -46,18 +48,18 @@ private:
 
 CFireManager* GetFireManager()
 {
-    return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pFireManager : nullptr;
+    return g_pWorld != nullptr ? g_pWorld->m_pFireManager : nullptr;
 }
 
 CFireSettings* GetLibrary()
 {
-    return g_pApp != nullptr ? g_pApp->m_pFireSettings : nullptr;
+    return g_GameTables.m_pFireSettings;
 }
 
 // Without a sound manager there is no sound, and a speech lasts its silent time.
 bool IsSoundOn()
 {
-    return g_pApp != nullptr && g_pApp->m_pSoundManager != nullptr && g_pApp->m_pSoundManager->IsSoundOn();
+    return g_pSoundManager != nullptr && g_pSoundManager->IsSoundOn();
 }
 
 // The squared length below which a vector has no direction.
@@ -391,7 +393,7 @@ void CTorch::GetDetailFactors(float fDistance, float fNear, float fFar, float& f
 
 void CTorch::UpdateDetail(bool bFromUpdate)
 {
-    const D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    const D3DWrapper* pWrapper = g_pD3DWrapper;
     const CFireManager* pManager = GetFireManager();
     if (pWrapper == nullptr || m_pFire == nullptr)
     {
@@ -428,9 +430,8 @@ CVector3 CTorch::GetEmitDirection() const
     CVector3 n(0.0f, 0.0f, 1.0f);
     if (pComponent->m_nVerticalNormal == 0)
         n = m_vDirection;
-    else if (pComponent->m_nVerticalNormal == 2 && g_pApp != nullptr && g_pApp->m_pWorld != nullptr &&
-             g_pApp->m_pWorld->m_pLandscape != nullptr)
-        g_pApp->m_pWorld->m_pLandscape->GetSmoothNormal(n, CVector3(m_vPosition.x, m_vPosition.y, 0.0f));
+    else if (pComponent->m_nVerticalNormal == 2 && g_pWorld != nullptr && g_pWorld->m_pLandscape != nullptr)
+        g_pWorld->m_pLandscape->GetSmoothNormal(n, CVector3(m_vPosition.x, m_vPosition.y, 0.0f));
     if (!pComponent->m_bTilted)
         return n;
     const CVector3 v = n * pComponent->m_fCosTiltX + m_vUp * pComponent->m_fSinTiltX;

@@ -1,6 +1,5 @@
 #include "effects/CTorch.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/SBoundingBox.h"
 #include "effects/CAirTrail.h"
@@ -19,6 +18,7 @@
 #include "effects/ParticleServices.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 
 #include <cstdint>
 
@@ -190,7 +190,7 @@ void CTorch::UpdateRuntimes(float fDt, SBoundingBox* pBox, bool abListed[rlCOUNT
 void CTorch::RenderScorches()
 {
     CFireManager* pManager = ParticleServices::FireManager();
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     if (m_apRuntimes[rlSCORCHEDEARTH] == nullptr || pManager == nullptr || pWrapper == nullptr ||
         pWrapper->m_pDevice == nullptr)
         return;
@@ -222,7 +222,7 @@ void CTorch::RenderRuntimes(int nList)
     {
         // Every trail writes the one trail buffer from its start and draws it at once.
         CFireManager* pManager = ParticleServices::FireManager();
-        D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+        D3DWrapper* pWrapper = g_pD3DWrapper;
         if (pManager == nullptr || pManager->m_pTrailVB == nullptr || pWrapper == nullptr ||
             pWrapper->m_pDevice == nullptr)
             break;

@@ -1,12 +1,12 @@
 #include "effects/CTorch.h"
 
-#include "app/CApp.h"
 #include "core/CMatrix3.h"
 #include "effects/CFireComponentRuntime.h"
 #include "effects/CFireSetting.h"
 #include "effects/CObjectFX.h"
 #include "effects/CParticleSystemSetting.h"
 #include "landscape/CLandscape.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <cmath>
@@ -29,8 +29,8 @@ CVector3 CTorch::GetObjectAxis() const
     if (nNormal == 2)
     {
         CVector3 n(0.0f, 0.0f, 1.0f);
-        if (g_pApp != nullptr && g_pApp->m_pWorld != nullptr && g_pApp->m_pWorld->m_pLandscape != nullptr)
-            g_pApp->m_pWorld->m_pLandscape->GetSmoothNormal(n, CVector3(m_vPosition.x, m_vPosition.y, 0.0f));
+        if (g_pWorld != nullptr && g_pWorld->m_pLandscape != nullptr)
+            g_pWorld->m_pLandscape->GetSmoothNormal(n, CVector3(m_vPosition.x, m_vPosition.y, 0.0f));
         return PerpendicularVector(n);
     }
     return CVector3(1.0f, 0.0f, 0.0f);

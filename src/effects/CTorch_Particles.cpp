@@ -1,6 +1,5 @@
 #include "effects/CTorch.h"
 
-#include "app/CApp.h"
 #include "core/Quaternion.h"
 #include "core/SBoundingBox.h"
 #include "effects/CFire.h"
@@ -12,6 +11,8 @@
 #include "effects/ParticleServices.h"
 #include "lights/CLightManager.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ CVector3 UnitOrZero(const CVector3& v)
 
 D3DWrapper* GetDrawingWrapper()
 {
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     return pWrapper != nullptr && pWrapper->m_pDevice != nullptr ? pWrapper : nullptr;
 }
 } // namespace
@@ -37,7 +38,7 @@ D3DWrapper* GetDrawingWrapper()
 bool CTorch::UpdateParticleSystems(float fDt, bool bPrewarm, SBoundingBox* pBox)
 {
     CFireManager* pManager = ParticleServices::FireManager();
-    const D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    const D3DWrapper* pWrapper = g_pD3DWrapper;
     float fDistance = 0.0f;
     float fInverse = 1.0f;
     if (pWrapper != nullptr)
@@ -162,7 +163,7 @@ void CTorch::RenderParticleSystems()
     pDevice->SetIndices(pManager->m_pParticleIB);
     pDevice->SetVertexShader(nullptr);
     pDevice->SetFVF(FIRE_VERTEX_FVF);
-    const CLightManager* pLights = g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLightManager : nullptr;
+    const CLightManager* pLights = g_pWorld != nullptr ? g_pWorld->m_pLightManager : nullptr;
     const CVector3 vLight = pLights != nullptr ? pLights->GetEffectLightColour() : CVector3(1.0f, 1.0f, 1.0f);
     int32_t k = 0;
     for (int i = 0; i < m_aParticleCounts.GetSize(); ++i)

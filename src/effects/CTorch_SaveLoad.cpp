@@ -1,12 +1,12 @@
 #include "effects/CTorch.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "effects/CFireComponentRuntime.h"
 #include "effects/CFireSetting.h"
 #include "effects/CFireSettings.h"
 #include "effects/CFireSmokeParticle.h"
 #include "effects/CParticleSystemSetting.h"
+#include "world/CGameTables.h"
 
 #include <algorithm>
 
@@ -43,7 +43,7 @@ bool CTorch::SaveLoad(CBinaryFile& file, bool bSave)
     {
         // The definition is read again when its file changed since; the saved components must
         // still be its components.
-        const CFireSettings* pLibrary = g_pApp != nullptr ? g_pApp->m_pFireSettings : nullptr;
+        const CFireSettings* pLibrary = g_GameTables.m_pFireSettings;
         m_pSetting = pLibrary != nullptr ? pLibrary->GetSetting(nIndex) : nullptr;
         if (m_pSetting == nullptr)
             return false;

@@ -1,9 +1,9 @@
 #include "effects/FireRuntimeSupport.h"
 
-#include "app/CApp.h"
 #include "effects/CFire.h"
 #include "effects/CFireSetting.h"
 #include "effects/CTorch.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 #include "world/WorldLinks.h"
 
@@ -36,10 +36,10 @@ float GetEffectStrength(const CTorch* pTorch)
 
 CLandscape* GetEffectLandscape()
 {
-    return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr;
+    return g_pWorld != nullptr ? g_pWorld->m_pLandscape : nullptr;
 }
 
 CFireManager* GetEffectFireManager()
 {
-    return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pFireManager : nullptr;
+    return g_pWorld != nullptr ? g_pWorld->m_pFireManager : nullptr;
 }

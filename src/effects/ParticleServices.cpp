@@ -1,9 +1,11 @@
 #include "effects/ParticleServices.h"
 
-#include "app/CApp.h"
+#include "core/AppHost.h"
+#include "core/CoreServices.h"
 #include "effects/CFire.h"
 #include "effects/CParticleSystemSetting.h"
 #include "effects/CTorch.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <algorithm>
@@ -39,27 +41,26 @@ float Strength(const CTorch* pTorch)
 
 CFireManager* FireManager()
 {
-    return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pFireManager : nullptr;
+    return g_pWorld != nullptr ? g_pWorld->m_pFireManager : nullptr;
 }
 
 bool IsInGameState()
 {
-    return g_pApp != nullptr && g_pApp->IsInGameState();
+    return ::IsInGameState();
 }
 
 float RealFrameTime()
 {
-    return g_pApp != nullptr ? g_pApp->GetFrameTime() : 0.0f;
+    return static_cast<float>(g_AppClock.dFrameTime);
 }
 
 CVector3 Wind()
 {
-    return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_vWind : CVector3();
+    return g_pWorld != nullptr ? g_pWorld->m_vWind : CVector3();
 }
 
 float SurfaceHeightAt(const CVector3& vPoint)
 {
-    return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->SurfaceHeightAt(vPoint)
-                                                            : -1e30f;
+    return g_pWorld != nullptr ? g_pWorld->SurfaceHeightAt(vPoint) : -1e30f;
 }
 } // namespace ParticleServices

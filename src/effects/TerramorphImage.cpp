@@ -1,6 +1,6 @@
 #include "effects/TerramorphImage.h"
 
-#include "app/CApp.h"
+#include "core/CoreServices.h"
 #include "core/PlainName.h"
 
 #include <string>
@@ -21,12 +21,12 @@ bool STerramorphImage::Parse(const uint8_t* pBytes, size_t nSize, int32_t& nWidt
 bool STerramorphImage::Load(const char* pName)
 {
     *this = STerramorphImage();
-    if (pName == nullptr || !IsPlainName(pName) || g_pApp == nullptr || g_pApp->m_pFileCache == nullptr)
+    if (pName == nullptr || !IsPlainName(pName) || g_pFileCache == nullptr)
         return false;
     const std::string sPath = std::string(FOLDER) + pName;
     CFileCache::CData data;
     int32_t w = 0, h = 0;
-    if (!g_pApp->m_pFileCache->ReadFile(sPath.c_str(), data) || !Parse(data.GetData(), data.GetSize(), w, h))
+    if (!g_pFileCache->ReadFile(sPath.c_str(), data) || !Parse(data.GetData(), data.GetSize(), w, h))
         return false;
     m_nWidth = w;
     m_nHeight = h;

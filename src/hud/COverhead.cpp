@@ -1,10 +1,10 @@
 #include "hud/COverhead.h"
 
-#include "app/CApp.h"
-#include "app/CAppState.h"
+#include "core/AppHost.h"
 #include "core/CBinaryFile.h"
 #include "hud/CFlyingHits.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 
 #include <cmath>
 
@@ -20,14 +20,14 @@ void COverhead::Init() {}
 void COverhead::Update()
 {
     // Game time: the numbers stand still while the game is paused.
-    const CAppState* pState = g_pApp != nullptr ? g_pApp->GetState() : nullptr;
+    const CStateClock* pState = GetRunningState();
     m_pFlyingHits->Update(pState != nullptr ? float(pState->m_dGameFrameTime) : 0.0f);
 }
 
 void COverhead::Render()
 {
-    if (g_pApp != nullptr && g_pApp->m_pD3DWrapper != nullptr && !g_pApp->IsInScriptScene())
-        m_pFlyingHits->Draw(*g_pApp->m_pD3DWrapper);
+    if (g_pD3DWrapper != nullptr && !IsInScriptScene())
+        m_pFlyingHits->Draw(*g_pD3DWrapper);
 }
 
 void COverhead::ReleaseWorldObjects()

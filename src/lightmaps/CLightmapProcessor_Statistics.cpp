@@ -3,7 +3,6 @@
 
 #include "lightmaps/CLightmapProcessor.h"
 
-#include "app/CApp.h"
 #include "core/CStr.h"
 #include "core/CVector3.h"
 #include "lightmaps/CDirtyTree.h"
@@ -12,13 +11,14 @@
 #include "lightmaps/LightingLinks.h"
 #include "lightmaps/LightmapsStorage.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 
 namespace
 {
 
 D3DWrapper* Wrapper()
 {
-    return g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    return g_pD3DWrapper;
 }
 
 // 0.3 red + 0.59 green + 0.11 blue of a body's colour at the hour; 0 without the body.

@@ -1,8 +1,8 @@
 #include "lights/CLightManager.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/CSettings.h"
+#include "core/CoreServices.h"
 #include "core/SBoundingBox.h"
 #include "core/SPlane.h"
 #include "landscape/CLandscape.h"
@@ -16,6 +16,7 @@
 #include "render/CModelDrawQueue.h"
 #include "render/CModelManager.h"
 #include "render/CModelOwner.h"
+#include "render/RenderServices.h"
 #include "sky/CSky.h"
 #include "sky/CSkyBody.h"
 #include "sky/CSkyBuffers.h"
@@ -139,8 +140,8 @@ int CLightManager::ClampMaxLights(int nSetting, int nDeviceMax)
 void CLightManager::Init()
 {
     int nSetting = 8;
-    if (g_pApp != nullptr)
-        nSetting = g_pApp->m_Settings.GetInt("Graphics/Lighting/MaxLights", 8);
+    if (g_pSettings != nullptr)
+        nSetting = g_pSettings->GetInt("Graphics/Lighting/MaxLights", 8);
     RegisterConsoleEntries();
     int nDeviceMax = 0;
     if (IDirect3DDevice9* pDevice = GetSkyDevice())
@@ -809,9 +810,8 @@ const SThingLightRecord* CLightManager::GetThingLights(CThing* pThing, int, cons
 
 void CLightManager::SetModelLightTable(bool bSet)
 {
-    if (g_pApp != nullptr && g_pApp->m_pModelManager != nullptr &&
-        g_pApp->m_pModelManager->GetDrawQueue() != nullptr)
-        g_pApp->m_pModelManager->GetDrawQueue()->SetLightTable(bSet ? this : nullptr);
+    if (g_pModelManager != nullptr && g_pModelManager->GetDrawQueue() != nullptr)
+        g_pModelManager->GetDrawQueue()->SetLightTable(bSet ? this : nullptr);
 }
 
 int CLightManager::GetLightsForOwner(const CModelOwner* pOwner, CVector3& vAmbient, int32_t* pnLights,

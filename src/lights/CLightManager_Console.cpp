@@ -1,5 +1,5 @@
-#include "app/CApp.h"
 #include "core/CConsole.h"
+#include "core/CoreServices.h"
 #include "landscape/CLandscape.h"
 #include "lights/CLightManager.h"
 #include "lights/CLightSource.h"
@@ -22,7 +22,7 @@ const CVector3 TEST_LIGHT_COLOR(1.0f, 0.6f, 0.25f);
 
 CConsole* Console()
 {
-    return g_pApp != nullptr ? g_pApp->m_pConsole : nullptr;
+    return g_pConsole;
 }
 } // namespace
 

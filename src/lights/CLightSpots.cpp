@@ -1,8 +1,8 @@
 #include "lights/CLightSpots.h"
 
-#include "app/CApp.h"
 #include "core/CConsole.h"
 #include "core/CMatrix4.h"
+#include "core/CoreServices.h"
 #include "core/Math.h"
 #include "landscape/CHeightField.h"
 #include "landscape/CLandscape.h"
@@ -29,7 +29,7 @@ constexpr uint32_t SPOT_DEBUG_COLOR = 0xFFFFFF00;
 
 CConsole* Console()
 {
-    return g_pApp != nullptr ? g_pApp->m_pConsole : nullptr;
+    return g_pConsole;
 }
 
 uint32_t PackColor(const D3DCOLORVALUE& c)

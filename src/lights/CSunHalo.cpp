@@ -1,8 +1,9 @@
 #include "lights/CSunHalo.h"
 
-#include "app/CApp.h"
+#include "core/AppHost.h"
 #include "core/CConsole.h"
 #include "core/CSettings.h"
+#include "core/CoreServices.h"
 #include "core/Math.h"
 #include "lights/CHaloLight.h"
 #include "lights/CLightManager.h"
@@ -107,9 +108,9 @@ void CSunHalo::ReleaseTextures()
 void CSunHalo::Init()
 {
     m_pShineTexture = LoadSkyTexture(SHINE_TEXTURE);
-    if (g_pApp != nullptr)
-        m_bDrawSunHalo = g_pApp->m_Settings.GetBool("Debug/DrawSunHalo", true);
-    if (CConsole* pConsole = g_pApp != nullptr ? g_pApp->m_pConsole : nullptr)
+    if (g_pSettings != nullptr)
+        m_bDrawSunHalo = g_pSettings->GetBool("Debug/DrawSunHalo", true);
+    if (CConsole* pConsole = g_pConsole)
         pConsole->AddVariable(CONSOLE_BOOL, "SunHalo", &m_bDrawSunHalo, false, nullptr, nullptr, false);
     LoadFlares();
     CreateSkyVertexBuffer(4 * sizeof(SHaloVertex), HALO_FVF, &m_pQuadBuffer);
@@ -142,7 +143,7 @@ void CSunHalo::OnDeviceReset()
 void CSunHalo::Update()
 {
     // Real time: the sun fades the same at any game speed.
-    m_dFrameTime = g_pApp != nullptr ? g_pApp->m_dFrameTime : 0.0;
+    m_dFrameTime = g_AppClock.dFrameTime;
 }
 
 float CSunHalo::VisibilityTarget(int nVisible, float fSunZ)
@@ -399,8 +400,7 @@ void CSunHalo::Render(bool bDrawSky)
     pDevice->SetFVF(HALO_FVF);
 
     CSky* pSky = m_pSky;
-    const bool bGameState =
-        g_pApp != nullptr && g_pApp->GetState() != nullptr && g_pApp->GetState() == g_pApp->m_pGameState;
+    const bool bGameState = GetRunningStateKind() == askGAME;
     SFlareSource source{};
     if (bDrawSky && m_bDrawSunHalo && bGameState && pSky != nullptr && pSky->m_pSun != nullptr &&
         !pSky->m_bUnderground)

@@ -1,6 +1,5 @@
 #include "morphs/BitmapMorphManager.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/CImageRGB.h"
 #include "core/Raster.h"
@@ -8,6 +7,7 @@
 #include "lightmaps/LightmapsStorage.h"
 #include "morphs/CBitmapMorph.h"
 #include "morphs/CHeightMorph.h"
+#include "world/WorldLinks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +15,12 @@
 
 namespace
 {
+// A morph's thing through the saved game's object list; false when no saved game runs.
+bool SaveLoadThingRef(CRefCounted*& pObject, CBinaryFile& file, bool bSave)
+{
+    return g_WorldLinks.pfnSaveLoadRef != nullptr && g_WorldLinks.pfnSaveLoadRef(pObject, file, bSave);
+}
+
 const uint8_t* PixelAt(const uint8_t* pFirst, int32_t nPitch, int32_t dx, int32_t dy, int nBytes)
 {
     return pFirst + static_cast<ptrdiff_t>(dy) * nPitch + static_cast<ptrdiff_t>(dx) * nBytes;
@@ -316,9 +322,9 @@ bool BitmapMorphManager::SaveLoad(CBinaryFile& file, bool bSave)
         for (CBitmapMorph* p = m_pFirstCreated; p != nullptr; p = p->m_pNextCreated)
         {
             CRefCounted* pObject = p;
-            if (g_pApp == nullptr || !file.WriteInt(MORPH_FOLLOWS) ||
-                !g_pApp->SaveLoadThingRef(pObject, file, true) || !file.SaveLoadValue(p->m_dEndTime, true) ||
-                !file.SaveLoadValue(p->m_dStartTime, true) || !file.SaveLoadInt(p->m_nId, true))
+            if (!file.WriteInt(MORPH_FOLLOWS) || !SaveLoadThingRef(pObject, file, true) ||
+                !file.SaveLoadValue(p->m_dEndTime, true) || !file.SaveLoadValue(p->m_dStartTime, true) ||
+                !file.SaveLoadInt(p->m_nId, true))
                 return false;
         }
         return file.WriteInt(MORPHS_END) && file.SaveLoadInt(m_nNextId, true);
@@ -339,7 +345,7 @@ bool BitmapMorphManager::SaveLoad(CBinaryFile& file, bool bSave)
         if (nTag != MORPH_FOLLOWS)
             return false;
         CRefCounted* pObject = nullptr;
-        if (g_pApp == nullptr || !g_pApp->SaveLoadThingRef(pObject, file, false))
+        if (!SaveLoadThingRef(pObject, file, false))
             return false;
         CBitmapMorph* pMorph = dynamic_cast<CBitmapMorph*>(pObject);
         double dEnd = 0.0, dStart = 0.0;

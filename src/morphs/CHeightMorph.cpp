@@ -1,12 +1,12 @@
 #include "morphs/CHeightMorph.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/Raster.h"
 #include "landscape/CHeightField.h"
 #include "landscape/CHeightPyramid.h"
 #include "landscape/CLocalVariance.h"
 #include "landscape/TerrainParameters.h"
+#include "world/CGameTables.h"
 #include "world/CThing.h"
 #include "world/CThingLink.h"
 #include "world/CWorld.h"
@@ -23,7 +23,7 @@ namespace
 {
 CWorld* GetWorld()
 {
-    return g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    return g_pWorld;
 }
 
 // r(f x d): the product rounded to single precision, then to the nearest integer, ties to even.

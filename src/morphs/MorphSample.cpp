@@ -1,7 +1,7 @@
 #include "morphs/MorphSample.h"
 
-#include "app/CApp.h"
 #include "core/CConsole.h"
+#include "core/CoreServices.h"
 #include "landscape/CHeightField.h"
 #include "landscape/CLandscape.h"
 #include "landscape/TerrainParameters.h"
@@ -33,8 +33,8 @@ __attribute__((format(printf, 1, 2))) void Print(const char* pszFormat, ...)
     va_start(args, pszFormat);
     std::vsnprintf(sz, sizeof(sz), pszFormat, args);
     va_end(args);
-    if (g_pApp != nullptr && g_pApp->m_pConsole != nullptr)
-        g_pApp->m_pConsole->Print(sz);
+    if (g_pConsole != nullptr)
+        g_pConsole->Print(sz);
 }
 // The picture of burnt step nStep: a disc whose radius grows with the step, its rim fading out
 // over a few lumels so that the patch has no hard edge.

@@ -3,9 +3,9 @@
 
 #include "movement/CUnit.h"
 
-#include "app/CApp.h"
 #include "movement/Proximity.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 
@@ -29,7 +29,7 @@ constexpr float RADIANS_PER_DEGREE = 0.017453292f;
 
 D3DWrapper* FindWrapper()
 {
-    return g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    return g_pD3DWrapper;
 }
 
 CVector3 AboveGround(const SPoint2D& p)

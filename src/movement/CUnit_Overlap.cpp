@@ -3,7 +3,6 @@
 
 #include "movement/CUnit.h"
 
-#include "app/CApp.h"
 #include "core/CDynArray.h"
 #include "landscape/CLandscape.h"
 #include "movement/FootprintTests.h"
@@ -14,6 +13,7 @@
 #include "unitai/CAICinematic.h"
 #include "units/AreEnemies.h"
 #include "units/CEntity.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <cmath>
@@ -43,7 +43,7 @@ CDynArray<SPoint2D>& EscapeVectors()
 
 CLandscape* GetLandscape()
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     return pWorld != nullptr ? pWorld->m_pLandscape : nullptr;
 }
 

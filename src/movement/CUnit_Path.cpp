@@ -7,7 +7,6 @@
 
 #include "movement/CUnit.h"
 
-#include "app/CApp.h"
 #include "core/Random.h"
 #include "movement/PlaceTests.h"
 #include "movement/Proximity.h"
@@ -19,6 +18,7 @@
 #include "units/SNavPoint.h"
 #include "units/UnitClasses.h"
 #include "units/UnitLife.h"
+#include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 
 #include <cmath>
@@ -244,8 +244,8 @@ bool CUnit::IsReachable(const SNavPoint& point, bool bFlag, const CEntity* pIgno
     if (point.m_nOwner != -1 && m_pAI->m_Values.m_nSetAtNormale != 0)
     {
         const CThing* pThing =
-            g_pApp->m_pThingRegistry != nullptr
-                ? g_pApp->m_pThingRegistry->FindEntity(static_cast<uint32_t>(point.m_nOwner))
+            g_GameTables.m_pThingRegistry != nullptr
+                ? g_GameTables.m_pThingRegistry->FindEntity(static_cast<uint32_t>(point.m_nOwner))
                 : nullptr;
         const CEntity* pSurface = pThing != nullptr && pThing->HasClassBits(cbENTITY)
                                       ? static_cast<const CEntity*>(pThing)

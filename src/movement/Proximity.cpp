@@ -1,14 +1,15 @@
 #include "movement/Proximity.h"
 
-#include "app/CApp.h"
 #include "core/CVector3.h"
 #include "landscape/CLandscape.h"
 #include "movement/CLineOfSightCache.h"
 #include "movement/ViewCone.h"
+#include "net/Session.h"
 #include "players/CAIRivalManager.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "water/CNeptune.h"
+#include "world/CGameTables.h"
 #include "world/CThingGrid.h"
 #include "world/CWorld.h"
 #include "world/RayFilters.h"
@@ -84,7 +85,7 @@ bool CastSightRay(CEntity& target, CEntity& observer, const CVector3& vEye)
 
 CLineOfSightCache* FindLineOfSightCache()
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     if (pWorld == nullptr || pWorld->m_pAIRivalManager == nullptr)
         return nullptr;
     return &pWorld->m_pAIRivalManager->GetLineOfSightCache();
@@ -103,7 +104,7 @@ CEntity* FindEntityWithAI(CThing* pThing)
 
 float GetGroundHeight(const SPoint2D& p)
 {
-    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    const CWorld* pWorld = g_pWorld;
     if (pWorld == nullptr || pWorld->m_pLandscape == nullptr)
         return -1.0f;
     return pWorld->m_pLandscape->GetHeight(CVector3(p.x, p.y, 0.0f));
@@ -111,7 +112,7 @@ float GetGroundHeight(const SPoint2D& p)
 
 bool IsSubmerged(const CVector3& vPoint, float* pLevel)
 {
-    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    const CWorld* pWorld = g_pWorld;
     if (pWorld == nullptr || pWorld->m_pNeptune == nullptr)
         return false;
     // The still levels: waves follow the view's clock, which the simulation must not depend on.
@@ -144,7 +145,7 @@ bool IsVisible(CEntity* pTarget, CEntity* pObserver, const CVector3& vEye, const
 {
     if (pTarget == nullptr || pObserver == nullptr)
         return false;
-    const float fAIPower = g_pApp != nullptr ? g_pApp->GetAIPower() : 0.5f;
+    const float fAIPower = GetAIPower();
     const int nCheap = DecideWithoutRay(*pTarget, vEye, vView, fRange, fNearRange, fFieldOfView, fAIPower);
     if (nCheap >= 0)
         return nCheap == 1;
@@ -162,7 +163,7 @@ bool IsVisible(CEntity* pTarget, CEntity* pObserver, const CVector3& vEye, const
 
 bool GetWaterLevelAt(const SPoint2D& p, float& fLevel)
 {
-    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    const CWorld* pWorld = g_pWorld;
     if (pWorld == nullptr || pWorld->m_pNeptune == nullptr)
         return false;
     float fFound = NO_WATER_LEVEL;

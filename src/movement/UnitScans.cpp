@@ -1,6 +1,5 @@
 #include "movement/UnitScans.h"
 
-#include "app/CApp.h"
 #include "movement/EntityReach.h"
 #include "movement/Proximity.h"
 #include "players/CAIGeneral.h"
@@ -13,6 +12,7 @@
 #include "units/EntityDescription.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
+#include "world/CGameTables.h"
 #include "world/CThing.h"
 #include "world/CThingGrid.h"
 #include "world/CThingQuery.h"
@@ -62,7 +62,7 @@ private:
 
 CAIRivalManager* GetRivalManager()
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     return pWorld != nullptr ? pWorld->m_pAIRivalManager : nullptr;
 }
 
@@ -87,7 +87,7 @@ void CollectKeys(const CEntity& unit, bool bEnemies, CDynArray<int>& aPlayers)
 template <class TVisit>
 void ForEachEntityNear(CEntity& unit, float fHalfSize, const CDynArray<int>& aPlayers, TVisit&& visit)
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     if (pWorld == nullptr)
         return;
     SBoundingBox box;

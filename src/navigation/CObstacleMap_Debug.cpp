@@ -2,11 +2,11 @@
 // yellow when free and red with a lid when not.
 #include "navigation/CObstacleMap.h"
 
-#include "app/CApp.h"
 #include "core/CMatrix3.h"
 #include "core/CVector3.h"
 #include "navigation/NavigationLinks.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 
 #include <cmath>
 
@@ -25,7 +25,7 @@ float Ground(float x, float y)
 
 void CObstacleMap::DrawDebug()
 {
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     if (pWrapper == nullptr || !m_bDrawDebug || m_dwRoot == CQuadNode::NONE)
         return;
     pWrapper->BeginDebugDraw();

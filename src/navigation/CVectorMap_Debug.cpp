@@ -2,12 +2,13 @@
 // handicaps.
 #include "navigation/CVectorMap.h"
 
-#include "app/CApp.h"
 #include "control/CCursor.h"
+#include "control/ControlServices.h"
 #include "core/CMatrix3.h"
 #include "core/CVector3.h"
 #include "navigation/NavigationContext.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 
 #include <cstdio>
 
@@ -62,13 +63,12 @@ void DrawList(const SDrawContext& draw, const CDynArray<uint32_t>* pList)
 
 void CVectorMap::DrawDebug(float fDrawClass)
 {
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     if (pWrapper == nullptr || !(fDrawClass > 0.0f))
         return;
     SDrawContext draw{pWrapper, this, m_pOwner == nullptr ? LANDSCAPE_LIFT : 0.0f, SPoint2D{-1e20f, -1e20f}};
     CVector3 vPicked;
-    if (g_pApp->m_pCursor != nullptr &&
-        g_pApp->m_pCursor->Pick(&vPicked, nullptr, nullptr, false, false, nullptr))
+    if (g_pCursor != nullptr && g_pCursor->Pick(&vPicked, nullptr, nullptr, false, false, nullptr))
         draw.vCursor = SPoint2D{vPicked.x, vPicked.y};
     char szText[64];
     std::snprintf(szText, sizeof(szText), "PathFinderInOptimaze = %d",

@@ -1,11 +1,11 @@
 #include "net/CNetClient.h"
 
-#include "app/CApp.h"
 #include "net/ClientUnitEvents.h"
 #include "net/GeneralMessages.h"
 #include "net/NetMessages.h"
 #include "net/UnitEventMessages.h"
 #include "players/CAIRivalManager.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <cstring>
@@ -41,7 +41,7 @@ bool CNetClient::DispatchMessage(const uint8_t* pMessage, size_t nSize)
         return ApplyUnitEvent(pMessage, nSize);
     if (nType == MSG_UPDATE_GENERAL)
     {
-        CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+        CWorld* pWorld = g_pWorld;
         SGeneralState state;
         if (pWorld == nullptr || pWorld->m_pAIRivalManager == nullptr ||
             !ParseUpdateGeneral(pMessage, nSize, state))

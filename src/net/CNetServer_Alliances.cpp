@@ -1,6 +1,6 @@
-#include "app/CApp.h"
 #include "net/CNetServer.h"
 #include "players/CAIRivalManager.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 bool CNetServer::SetSlotsAllied(int nSenderSlot, int nOtherSlot, bool bAllied)
@@ -9,7 +9,7 @@ bool CNetServer::SetSlotsAllied(int nSenderSlot, int nOtherSlot, bool bAllied)
     // so it cannot ally (or part) two players of which neither is its own.
     const int nSender = GetSlotPlayer(nSenderSlot);
     const int nOther = GetSlotPlayer(nOtherSlot);
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     CAIRivalManager* pRivals = pWorld != nullptr ? pWorld->m_pAIRivalManager : nullptr;
     if (nSender < 0 || nOther < 0 || nSender == nOther || pRivals == nullptr)
         return false;

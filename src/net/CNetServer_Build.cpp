@@ -2,7 +2,6 @@
 
 #include "net/CNetServer.h"
 
-#include "app/CApp.h"
 #include "net/BuildCommandCheck.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
@@ -10,6 +9,7 @@
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
+#include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
@@ -17,7 +17,7 @@ namespace
 {
 CAIRivalManager* Rivals()
 {
-    return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pAIRivalManager : nullptr;
+    return g_pWorld != nullptr ? g_pWorld->m_pAIRivalManager : nullptr;
 }
 
 // The answers of the host's rival manager and the sender's general.
@@ -25,10 +25,10 @@ SBuildCommandContext MakeContext(int nPlayer)
 {
     SBuildCommandContext context;
     context.m_nSenderPlayer = nPlayer;
-    context.m_pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+    context.m_pRegistry = g_GameTables.m_pThingRegistry;
     CAIRivalManager* pRivals = Rivals();
     CAIGeneral* pGeneral = pRivals != nullptr ? pRivals->GetGeneral(nPlayer) : nullptr;
-    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
     if (pRivals == nullptr || pGeneral == nullptr || pDescriptions == nullptr)
         return context;
     context.m_nSenderNation = pGeneral->GetNation();
@@ -64,7 +64,7 @@ SBuildCommandContext MakeContext(int nPlayer)
 // A worker told to build a piece, then to work in it or man it when it can take one.
 void SendWorkers(const std::vector<uint32_t>& aWorkers, CEntity* pBuilding, bool bAppend)
 {
-    const CThingRegistry* pRegistry = g_pApp->m_pThingRegistry;
+    const CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
     for (uint32_t dwId : aWorkers)
     {
         CEntity* pWorker =

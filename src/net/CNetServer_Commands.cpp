@@ -2,7 +2,6 @@
 
 #include "net/CNetServer.h"
 
-#include "app/CApp.h"
 #include "net/BuildCommandCheck.h"
 #include "net/ClientCommandCheck.h"
 #include "net/GeneralMessages.h"
@@ -12,6 +11,7 @@
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
 #include "units/UnitHandOffs.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 namespace
@@ -75,7 +75,7 @@ EClientCommandVerdict CNetServer::HandleClientCommand(int nSlot, const uint8_t* 
 {
     SClientCommandContext context;
     context.m_nSenderPlayer = GetSlotPlayer(nSlot);
-    context.m_pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+    context.m_pRegistry = g_GameTables.m_pThingRegistry;
     context.m_pRefunded = &m_RefundedBuildings;
     SUnitCommand command;
     CEntity* pUnit = nullptr;
@@ -106,7 +106,7 @@ bool CNetServer::HandleSpeedTogether(int nSlot, const uint8_t* pMessage, size_t 
     bool bTogether = false;
     if (!ParseSetSpeedTogether(pMessage, nSize, bTogether))
         return false;
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     const int nPlayer = GetSlotPlayer(nSlot);
     CAIGeneral* pGeneral = pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr && nPlayer >= 0
                                ? pWorld->m_pAIRivalManager->GetGeneral(nPlayer)

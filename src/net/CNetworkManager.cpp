@@ -1,10 +1,10 @@
 #include "net/CNetworkManager.h"
 
-#include "app/CApp.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/NetMessages.h"
 #include "players/CAIRivalManager.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 #include "world/WorldLinks.h"
 
@@ -21,7 +21,7 @@ void CNetworkManager::Update()
     if (m_pServer == nullptr)
         return;
     m_pServer->RefreshUnits(ReadWorldClock().dGameTime);
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     if (pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr)
         pWorld->m_pAIRivalManager->GetGeneralProxy().SendUpdateGeneral();
 }

@@ -1,11 +1,11 @@
 #include "net/ClientUnitEvents.h"
 
-#include "app/CApp.h"
 #include "net/UnitEventMessages.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
+#include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 
 #include <cmath>
@@ -68,7 +68,7 @@ bool ApplyUnitEvent(const uint8_t* pMessage, size_t nSize)
     SUnitEvent event;
     if (!ParseUnitEvent(pMessage, nSize, event))
         return false;
-    const CThingRegistry* pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+    const CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
     CThing* pThing =
         pRegistry != nullptr && event.m_dwId != 0 ? pRegistry->FindEntity(event.m_dwId) : nullptr;
     if (pThing == nullptr || pThing->IsRemoved())
@@ -92,7 +92,7 @@ bool ApplyUnitEvent(const uint8_t* pMessage, size_t nSize)
     {
         // The host's new type must be one of ours and its new id free (or already this unit's):
         // anything else would leave a unit without models or two things under one id.
-        const CUnitDescriptionManager* pDescriptions = g_pApp->m_pUnitDescriptions;
+        const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
         const uint32_t dwNewId = static_cast<uint32_t>(event.m_anValues[1]);
         const CThing* pHolder = dwNewId != 0 ? pRegistry->FindEntity(dwNewId) : nullptr;
         if (pDescriptions == nullptr || pDescriptions->GetDescription(event.m_anValues[0]) == nullptr ||

@@ -13,6 +13,8 @@
 
 namespace Platform
 {
+CWindow* g_pMainWindow = nullptr;
+bool g_bMainWindowed = true;
 
 namespace
 {

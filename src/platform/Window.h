@@ -175,4 +175,9 @@ private:
     std::deque<SWindowMessage> m_aPending; // WM_CHAR messages split from one text event
 };
 
+// The game's main window and whether it is a window (not full screen): made by the application at
+// start-up, null before and after. The device and the input read it. Main thread only.
+extern CWindow* g_pMainWindow;
+extern bool g_bMainWindowed;
+
 } // namespace Platform

@@ -1,9 +1,11 @@
 #include "players/AIStatistics.h"
 
-#include "app/CApp.h"
-#include "app/CAppState.h"
+#include "core/AppHost.h"
+#include "core/CoreServices.h"
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <cmath>
@@ -31,7 +33,7 @@ std::string FormatLine(const char* pszLabel, double dValue)
 
 AIStatistics* GetWorldStatistics()
 {
-    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    const CWorld* pWorld = g_pWorld;
     return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr
                ? pWorld->m_pAIRivalManager->GetStatistics()
                : nullptr;
@@ -64,8 +66,8 @@ void AIStatistics::Reset()
 
 void AIStatistics::ToggleMeasure()
 {
-    const CAppState* pState = g_pApp != nullptr ? g_pApp->GetState() : nullptr;
-    ToggleMeasureAt(pState != nullptr ? pState->m_nFrameCount : 0, g_pApp != nullptr ? g_pApp->m_dTime : 0.0);
+    const CStateClock* pState = GetRunningState();
+    ToggleMeasureAt(pState != nullptr ? pState->m_nFrameCount : 0, g_AppClock.dTime);
 }
 
 void AIStatistics::ToggleMeasureAt(int32_t nFrame, double dTime)
@@ -108,7 +110,7 @@ std::vector<std::string> AIStatistics::MakeLines() const
 
 int AIStatistics::Draw(int x, int y) const
 {
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     if (m_bDraw == 0 || pWrapper == nullptr)
         return y;
     for (const std::string& strLine : MakeLines())

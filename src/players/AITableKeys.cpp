@@ -1,9 +1,9 @@
 #include "players/AITableKeys.h"
 
-#include "app/CApp.h"
 #include "core/CStr.h"
 #include "core/TextValues.h"
 #include "units/CUnitDescriptionManager.h"
+#include "world/CGameTables.h"
 
 #include <limits>
 
@@ -53,7 +53,7 @@ void Report(CAIDescriptionManager::PFNReport pfnReport, const char* pszFile, std
 
 int GetUnitTypeIndex(std::string_view strName)
 {
-    const CUnitDescriptionManager* pUnits = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pUnits = g_GameTables.m_pUnitDescriptions;
     return pUnits != nullptr ? pUnits->GetIndexByName(strName) : -1;
 }
 

@@ -1,9 +1,10 @@
 #include "players/CAIAttacker.h"
 
-#include "app/CApp.h"
+#include "net/Session.h"
 #include "players/CAIDefender.h"
 #include "players/CAIGeneral.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
@@ -81,11 +82,11 @@ void CAIAttacker::Attack(const SPoint2D& ptTarget)
 
 int CAIAttacker::DrawDebugInfo(int x, int y)
 {
-    if (D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr)
+    if (D3DWrapper* pWrapper = g_pD3DWrapper)
     {
         const CAIGeneral* pGeneral = GetGeneral();
         const int nPlayer = pGeneral != nullptr ? pGeneral->GetPlayer() : -1;
-        pWrapper->DrawDebugText(x, y, CApp::GetPlayerColor(g_pApp->GetPlayerSlot(nPlayer)), "Attacker:");
+        pWrapper->DrawDebugText(x, y, GetPlayerColor(GetPlayerSlot(nPlayer)), "Attacker:");
     }
     return CAIMilitaryLeader::DrawDebugInfo(x, y + 13);
 }

@@ -1,13 +1,15 @@
 #include "players/CAIBuilder.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
+#include "net/Session.h"
 #include "players/CAIGeneral.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/UnitClasses.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <algorithm>
@@ -131,7 +133,7 @@ void CAIBuilder::Update()
     ReportFinishedOrders();
     if (!HasWork() && m_vecUnits.GetSize() > 0)
         m_pGeneral->TakeBackUnits(this);
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     if (pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr)
         m_Fortress.ReplanGaps(*pWorld->m_pAIRivalManager, m_pGeneral->GetPlayer());
 }
@@ -320,7 +322,7 @@ float CAIBuilder::GetTownRadius() const
 
 void CAIBuilder::PlanFortress()
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     if (m_pGeneral != nullptr && pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr)
         m_Fortress.PlanFortress(*pWorld->m_pAIRivalManager, *m_pGeneral);
 }
@@ -372,11 +374,11 @@ bool CAIBuilder::SaveLoad(CAIGeneral* pGeneral, CBinaryFile& file, bool bSave)
 int CAIBuilder::DrawDebugInfo(int x, int y)
 {
     y = CAICommander::DrawDebugInfo(x, y);
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     if (pWrapper == nullptr)
         return y + m_nDebugLineStep * (m_aBuildOrders.GetSize() + 1);
     const int nPlayer = m_pGeneral != nullptr ? m_pGeneral->GetPlayer() : -1;
-    const uint32_t dwColour = CApp::GetPlayerColor(g_pApp->GetPlayerSlot(nPlayer));
+    const uint32_t dwColour = GetPlayerColor(GetPlayerSlot(nPlayer));
     pWrapper->DrawDebugText(x, y, dwColour, "BuildOrder:");
     char szText[96];
     for (int i = 0; i < m_aBuildOrders.GetSize(); ++i)

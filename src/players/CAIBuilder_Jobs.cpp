@@ -1,6 +1,5 @@
 // The build chief's work: which builder goes where, and where a new building is placed.
 
-#include "app/CApp.h"
 #include "landscape/CLandscape.h"
 #include "players/CAIBuilder.h"
 #include "players/CAIGeneral.h"
@@ -10,6 +9,7 @@
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/UnitClasses.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <cmath>
@@ -20,13 +20,13 @@ namespace
 {
 CAIRivalManager* Rivals()
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     return pWorld != nullptr ? pWorld->m_pAIRivalManager : nullptr;
 }
 
 float MapSide()
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     return pWorld != nullptr && pWorld->m_pLandscape != nullptr ? pWorld->m_pLandscape->GetMapSize() : 0.0f;
 }
 

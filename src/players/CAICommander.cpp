@@ -1,13 +1,15 @@
 #include "players/CAICommander.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
+#include "net/Session.h"
 #include "players/CAIGeneral.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SNavPoint.h"
 #include "units/SUnitDescription.h"
+#include "world/CGameTables.h"
 
 #include <cstdio>
 
@@ -33,7 +35,7 @@ namespace
 template <class TVisit>
 void ForEachTypeOf(int nUnitClass, int nNation, TVisit visit)
 {
-    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pTypes = g_GameTables.m_pUnitDescriptions;
     if (pTypes == nullptr)
         return;
     for (int i = 0; i < pTypes->GetCount(); ++i)
@@ -145,11 +147,11 @@ bool CAICommander::SaveLoad(CAIGeneral* pGeneral, CBinaryFile& file, bool bSave)
 
 int CAICommander::DrawDebugInfo(int x, int y)
 {
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     if (pWrapper != nullptr)
     {
         const int nPlayer = m_pGeneral != nullptr ? m_pGeneral->GetPlayer() : -1;
-        const uint32_t dwColour = CApp::GetPlayerColor(g_pApp->GetPlayerSlot(nPlayer));
+        const uint32_t dwColour = GetPlayerColor(GetPlayerSlot(nPlayer));
         char szText[96];
         std::snprintf(szText, sizeof(szText), "ChiefName: %s; UnitsCount: %d; ",
                       GetCommanderName(m_cnCommanderName), m_vecUnits.GetSize());

@@ -1,6 +1,5 @@
 #include "players/CAIDefender.h"
 
-#include "app/CApp.h"
 #include "core/Geometry2D.h"
 #include "players/CAIDescriptionManager.h"
 #include "players/CAIGeneral.h"
@@ -14,6 +13,7 @@
 #include "units/SUnitDescription.h"
 #include "units/SUpgradeDescription.h"
 #include "units/UnitClasses.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <cmath>
@@ -160,8 +160,7 @@ void CAIDefender::Update()
         pOrder->vecWorkers.PurgeDead(true);
     for (std::unique_ptr<CEntityVector>& pList : m_aCrewLists)
         pList->PurgeDead(true);
-    const CAIRivalManager* pRivals =
-        g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pAIRivalManager : nullptr;
+    const CAIRivalManager* pRivals = g_pWorld != nullptr ? g_pWorld->m_pAIRivalManager : nullptr;
     CEntityVector vecManned;
     for (int i = m_vecCrewHosts.GetSize() - 1; i >= 0; --i)
     {
@@ -678,8 +677,8 @@ int CAIDefender::GetMissingWorkers(const SMilitaryCustomOrder& order, int& nEntr
     if (order.nClass != ucARTILLERY && (order.nClass < ucRAM || order.nClass > ucLANDINGSHIP))
         return 0;
     nEntranceCode = tubIN_WORKHOUSE;
-    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
-    const CAIDescriptionManager* pBrains = g_pApp != nullptr ? g_pApp->m_pAIDescriptions : nullptr;
+    const CUnitDescriptionManager* pTypes = g_GameTables.m_pUnitDescriptions;
+    const CAIDescriptionManager* pBrains = g_GameTables.m_pAIDescriptions;
     if (pTypes == nullptr || pBrains == nullptr || m_pGeneral == nullptr)
         return 0;
     std::vector<const SUnitDescription*> aFactories;
@@ -715,7 +714,7 @@ bool CAIDefender::CountCustomProduced(int nUnitClass)
 
 void CAIDefender::CollectUpgradesOfKind(int nType, int nKind, CDynArray<int32_t>& aIds)
 {
-    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pTypes = g_GameTables.m_pUnitDescriptions;
     const SUpgradeSet* pSet = pTypes != nullptr ? pTypes->GetUpgradeSet(nType) : nullptr;
     if (pSet == nullptr)
         return;

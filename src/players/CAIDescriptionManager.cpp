@@ -1,7 +1,7 @@
 #include "players/CAIDescriptionManager.h"
 
-#include "app/CApp.h"
 #include "core/CConsole.h"
+#include "core/CoreServices.h"
 
 namespace
 {
@@ -11,8 +11,8 @@ constexpr const char* AI_TABLE_PATH = "Data\\Misc\\AIDescription.dat";
 
 void PrintOnConsole(const char* pszText)
 {
-    if (g_pApp != nullptr && g_pApp->m_pConsole != nullptr)
-        g_pApp->m_pConsole->Print(pszText);
+    if (g_pConsole != nullptr)
+        g_pConsole->Print(pszText);
 }
 
 const char* const ACTION_SLOT_NAMES[] = {"",      "Eyes",  "Eyes2", "Hand",  "Crush",

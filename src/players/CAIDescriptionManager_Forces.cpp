@@ -1,11 +1,11 @@
 // The force table's reader and the name tables of force types, goal qualities and object
 // operations.
 
-#include "app/CApp.h"
 #include "effects/CFireSettings.h"
 #include "players/AITableKeys.h"
 #include "players/CAIDescriptionManager.h"
 #include "units/CUnitDescriptionManager.h"
+#include "world/CGameTables.h"
 
 #include <iterator>
 #include <memory>
@@ -64,7 +64,7 @@ int FindName(const char* const (&apNames)[N], std::string_view strName)
 
 int GetEffectIndex(const char* pName)
 {
-    const CFireSettings* pFires = g_pApp != nullptr ? g_pApp->m_pFireSettings : nullptr;
+    const CFireSettings* pFires = g_GameTables.m_pFireSettings;
     return pFires != nullptr ? pFires->GetIndex(pName) : -1;
 }
 

@@ -1,15 +1,16 @@
-#include "app/CApp.h"
+#include "net/Session.h"
 #include "players/CAIGeneral.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 
 #include <cstdio>
 
 int CAIGeneral::DrawDebugInfo(int x, int y)
 {
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     if (pWrapper == nullptr)
         return y;
-    const uint32_t dwColour = CApp::GetPlayerColor(g_pApp->GetPlayerSlot(m_nPlayer));
+    const uint32_t dwColour = GetPlayerColor(GetPlayerSlot(m_nPlayer));
     char szText[96];
     pWrapper->BeginDebugDraw();
     std::snprintf(szText, sizeof(szText), "Team: %d; ", m_nPlayer);

@@ -5,7 +5,6 @@
 
 #include "players/CAIGeneral.h"
 
-#include "app/CApp.h"
 #include "core/CVector3.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
@@ -16,6 +15,7 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUpgradeDescription.h"
 #include "units/UnitClasses.h"
+#include "world/CGameTables.h"
 
 #include <cmath>
 #include <vector>
@@ -189,11 +189,11 @@ void CAIGeneral::GetUnitCounts(uint32_t anCounts[UNIT_COUNT_VALUES]) const
 
 int CAIGeneral::GetUnitsCountByType(int nType, bool bUsable) const
 {
-    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pTypes = g_GameTables.m_pUnitDescriptions;
     if (pTypes == nullptr || pTypes->GetDescription(nType) == nullptr)
         return 0;
     const SClassEntities* pRecord =
-        FindClassRecord(pTypes->DeriveUnitClassOf(nType, g_pApp->m_pAIDescriptions));
+        FindClassRecord(pTypes->DeriveUnitClassOf(nType, g_GameTables.m_pAIDescriptions));
     if (pRecord == nullptr)
         return 0;
     int nCount = 0;

@@ -1,4 +1,3 @@
-#include "app/CApp.h"
 #include "core/SBoundingBox.h"
 #include "players/CAIGeneral.h"
 #include "units/CEntity.h"
@@ -7,6 +6,7 @@
 #include "units/SUpgradeDescription.h"
 #include "units/UnitClasses.h"
 #include "units/UnitGenerals.h"
+#include "world/CGameTables.h"
 #include "world/CThingQuery.h"
 
 #include <algorithm>
@@ -123,7 +123,7 @@ void CAIGeneral::SetUpgradeAvailable(int nUpgrade, bool bAvailable)
 void CAIGeneral::SetAllUpgradesAvailable(bool bAvailable)
 {
     m_aUnavailableUpgrades.clear();
-    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pTypes = g_GameTables.m_pUnitDescriptions;
     if (!bAvailable && pTypes != nullptr)
         for (int nUpgrade = 0; nUpgrade < pTypes->GetUpgradeCount(); ++nUpgrade)
             m_aUnavailableUpgrades.push_back(nUpgrade);
@@ -156,7 +156,7 @@ void CAIGeneral::ApplyUpgrades(CEntity* pEntity)
 
 void CAIGeneral::StartUpgradeAnywhere(int nUpgrade)
 {
-    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pTypes = g_GameTables.m_pUnitDescriptions;
     if (pTypes == nullptr)
         return;
     for (int nClass : RESEARCH_CLASSES)

@@ -1,4 +1,3 @@
-#include "app/CApp.h"
 #include "core/Random.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
@@ -6,6 +5,7 @@
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "units/UnitGenerals.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <algorithm>
@@ -56,7 +56,7 @@ float Quotient(float fNumerator, float fDivisor)
 
 bool IsHumanPlayer(int nPlayer)
 {
-    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    const CWorld* pWorld = g_pWorld;
     return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr &&
            pWorld->m_pAIRivalManager->IsHumanPlayer(nPlayer);
 }

@@ -1,7 +1,7 @@
-#include "app/CApp.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "script/CMissionScriptManager.h"
+#include "script/ScriptServices.h"
 #include "unitai/CAICinematic.h"
 #include "units/AreEnemies.h"
 #include "units/CEntity.h"
@@ -10,6 +10,7 @@
 #include "units/SUnitDescription.h"
 #include "units/SUpgradeDescription.h"
 #include "units/UnitClasses.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <algorithm>
@@ -54,7 +55,7 @@ bool IsCrewHostClass(int nClass)
 
 CAIRivalManager* Rivals()
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     return pWorld != nullptr ? pWorld->m_pAIRivalManager : nullptr;
 }
 
@@ -62,9 +63,9 @@ CAIRivalManager* Rivals()
 // the players are looking at it, not at the battle.
 bool IsPausedByScript()
 {
-    if (!CEntity::IsNetHost() || g_pApp == nullptr || g_pApp->m_pMissionScriptManager == nullptr)
+    if (!CEntity::IsNetHost() || g_pMissionScriptManager == nullptr)
         return false;
-    const CMissionScriptManager& scripts = *g_pApp->m_pMissionScriptManager;
+    const CMissionScriptManager& scripts = *g_pMissionScriptManager;
     return scripts.m_dwLoadingScreenSpriteId != CMissionScriptManager::NO_WINDOW ||
            scripts.m_dwStaticPictureWindowId != CMissionScriptManager::NO_WINDOW;
 }
@@ -72,7 +73,7 @@ bool IsPausedByScript()
 // The unit class of the type an upgrade effect names; ucNONE for a name no type has.
 int ClassOfTypeName(const SUpgradeEffect& effect)
 {
-    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pTypes = g_GameTables.m_pUnitDescriptions;
     const SUnitDescription* pType =
         pTypes != nullptr ? pTypes->FindDescription(effect.m_strText.GetString()) : nullptr;
     return pType != nullptr ? pType->m_nUnitClass : ucNONE;
@@ -83,7 +84,7 @@ int ClassOfTypeName(const SUpgradeEffect& effect)
 template <class TTest>
 void StartUpgradesWith(CEntity* pEntity, TTest test)
 {
-    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pTypes = g_GameTables.m_pUnitDescriptions;
     const SUpgradeSet* pSet = pTypes != nullptr ? pTypes->GetUpgradeSet(pEntity->m_nType) : nullptr;
     if (pSet == nullptr)
         return;

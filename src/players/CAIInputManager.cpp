@@ -1,7 +1,6 @@
 #include "players/CAIInputManager.h"
 
-#include "app/CApp.h"
-#include "app/CAppState.h"
+#include "core/AppHost.h"
 #include "core/CBinaryFile.h"
 #include "units/CEntity.h"
 
@@ -17,7 +16,7 @@ void CAIInputManager::RaiseMapEvent(CEntity* pEntity, int nCode)
         return;
     if (m_aMapEvents.size() >= MAX_MAP_EVENTS)
         m_aMapEvents.erase(m_aMapEvents.begin());
-    const CAppState* pState = g_pApp != nullptr ? g_pApp->GetState() : nullptr;
+    const CStateClock* pState = GetRunningState();
     const double dTime = pState != nullptr ? pState->GetGameTime() : 0.0;
     m_aMapEvents.push_back(SMapEvent{nCode, pEntity->m_dwId, pEntity->m_vPosition, dTime});
 }

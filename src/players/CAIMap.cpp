@@ -1,6 +1,5 @@
 #include "players/CAIMap.h"
 
-#include "app/CApp.h"
 #include "landscape/CLandscape.h"
 #include "landscape/GroundHeight.h"
 #include "navigation/CEntityContourMaps.h"
@@ -12,6 +11,7 @@
 #include "navigation/NavigationLinks.h"
 #include "navigation/VectorMapSearch.h"
 #include "players/CAIRivalManager.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
 
@@ -50,7 +50,7 @@ void CAIMap::Init()
 {
     // A kind asked for on the console takes effect here, at the start of a map.
     m_nMapType = s_nRequestedMapType == 2 ? amtOBSTACLE : amtVECTOR;
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     const CLandscape* pLandscape = pWorld != nullptr ? pWorld->m_pLandscape : nullptr;
     if (pLandscape == nullptr || !pLandscape->IsLoaded())
         return;
@@ -119,8 +119,7 @@ void CAIMap::AddObstacles(int32_t nKey, const SPoint2D* const* ppPolygons, const
 {
     if (ppPolygons == nullptr || pnCounts == nullptr)
         return;
-    const CLandscape* pLandscape =
-        g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr;
+    const CLandscape* pLandscape = g_pWorld != nullptr ? g_pWorld->m_pLandscape : nullptr;
     for (int i = 0; i < nPolygons; ++i)
     {
         if (ppPolygons[i] == nullptr || pnCounts[i] <= 0)
@@ -195,7 +194,7 @@ void CAIMap::LinkEntitySurfaces()
 
 CAIMap* GetAIMap()
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     CAIRivalManager* pManager = pWorld != nullptr ? pWorld->m_pAIRivalManager : nullptr;
     CAIMap* pMap = pManager != nullptr ? &pManager->GetAIMap() : nullptr;
     return pMap != nullptr && (pMap->GetVectorMap() != nullptr || pMap->GetObstacleMap() != nullptr)

@@ -2,13 +2,15 @@
 // keep no manager: each acts on the map of the world loaded when it runs.
 #include "players/CAIMap.h"
 
-#include "app/CApp.h"
 #include "core/CConsole.h"
+#include "core/CoreServices.h"
 #include "navigation/CObstacleMap.h"
 #include "navigation/CVectorMap.h"
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 #include "units/CEntity.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <cinttypes>
@@ -21,15 +23,15 @@ constexpr uint32_t COLOUR_TEXT = 0xFF00FF00;
 // The manager of the loaded world, maps or not.
 CAIMap* LoadedManager()
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr ? &pWorld->m_pAIRivalManager->GetAIMap()
                                                                      : nullptr;
 }
 
 void Print(const char* pszText)
 {
-    if (g_pApp != nullptr && g_pApp->m_pConsole != nullptr)
-        g_pApp->m_pConsole->Print(pszText);
+    if (g_pConsole != nullptr)
+        g_pConsole->Print(pszText);
 }
 } // namespace
 
@@ -49,7 +51,7 @@ void CAIMap::DrawDebugInfo()
         m_pVectorMap->DrawDebug(s_fDrawVectorMap);
         bShowTimes = true;
     }
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     if (!bShowTimes || pWrapper == nullptr)
         return;
     char szText[96];
@@ -98,7 +100,7 @@ void CAIMap::OnDrawVectorMap(void* pValue, void*)
 
 void CAIMap::RegisterConsoleCommands()
 {
-    CConsole* pConsole = g_pApp != nullptr ? g_pApp->m_pConsole : nullptr;
+    CConsole* pConsole = g_pConsole;
     if (pConsole == nullptr)
         return;
     // A second registration of a name is ignored by the console.

@@ -1,7 +1,7 @@
 #include "players/CAIMap.h"
 
-#include "app/CApp.h"
 #include "core/CConsole.h"
+#include "core/CoreServices.h"
 #include "core/Math.h"
 #include "core/PlainName.h"
 #include "navigation/CGraphSearch.h"
@@ -30,8 +30,8 @@ void ReportRebuild(const std::string& sFile, const char* pszReason)
     char acText[512];
     std::snprintf(acText, sizeof(acText), "Navigation: building \"%s\" (%s)\n", sFile.c_str(), pszReason);
     DebugTrace("%s", acText);
-    if (g_pApp != nullptr && g_pApp->m_pConsole != nullptr)
-        g_pApp->m_pConsole->Print(acText);
+    if (g_pConsole != nullptr)
+        g_pConsole->Print(acText);
 }
 
 // Seconds since the epoch of the file's last change; -1 when it is not there.

@@ -1,7 +1,6 @@
 #include "players/CAIMap.h"
 
-#include "app/CApp.h"
-#include "app/CAppState.h"
+#include "core/AppHost.h"
 #include "navigation/CGraphSearch.h"
 #include "navigation/CNodeStore.h"
 #include "navigation/CObstacleMap.h"
@@ -112,7 +111,7 @@ void CAIMap::UpdatePathTime(int64_t nStart)
 {
     const int64_t nElapsed = Platform::GetCounter() - nStart;
     const int64_t nFrequency = Platform::GetCounterFrequency();
-    const CAppState* pState = g_pApp != nullptr ? g_pApp->GetState() : nullptr;
+    const CStateClock* pState = GetRunningState();
     const int32_t nFrame = pState != nullptr ? pState->m_nFrameCount : 0;
     if (nFrame != m_nPathFrame)
     {

@@ -1,12 +1,12 @@
 #include "players/CAIMap.h"
 
-#include "app/CApp.h"
 #include "landscape/GroundHeight.h"
 #include "navigation/CObstacleMap.h"
 #include "navigation/CVectorMap.h"
 #include "navigation/NavigationLinks.h"
 #include "units/CEntity.h"
 #include "water/CNeptune.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <cmath>
@@ -23,13 +23,12 @@ SPoint2D Ground(const SNavPoint& p)
 
 const CLandscape* Landscape()
 {
-    return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr;
+    return g_pWorld != nullptr ? g_pWorld->m_pLandscape : nullptr;
 }
 
 bool IsUnderWaterAt(const SNavPoint& p)
 {
-    const CNeptune* pNeptune =
-        g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pNeptune : nullptr;
+    const CNeptune* pNeptune = g_pWorld != nullptr ? g_pWorld->m_pNeptune : nullptr;
     return pNeptune != nullptr && pNeptune->IsUnderWater(CVector3(p.x, p.y, p.z));
 }
 

@@ -1,9 +1,10 @@
 #include "players/CAIMilitaryLeader.h"
 
-#include "app/CApp.h"
+#include "net/Session.h"
 #include "players/CAIDefender.h"
 #include "players/CAIGeneral.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/OrderTargets.h"
@@ -190,12 +191,12 @@ void CAIMilitaryLeader::Update()
 
 int CAIMilitaryLeader::DrawDebugInfo(int x, int y)
 {
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     if (pWrapper != nullptr)
     {
         const CAIGeneral* pGeneral = GetGeneral();
         const int nPlayer = pGeneral != nullptr ? pGeneral->GetPlayer() : -1;
-        const uint32_t dwColour = CApp::GetPlayerColor(g_pApp->GetPlayerSlot(nPlayer));
+        const uint32_t dwColour = GetPlayerColor(GetPlayerSlot(nPlayer));
         char szText[96];
         std::snprintf(szText, sizeof(szText), "Workers: %d; Medics: %d; Warriorss: %d; ",
                       m_vecWorkers.GetSize(), m_vecMedics.GetSize(), m_vecWarriors.GetSize());

@@ -1,9 +1,10 @@
 #include "players/CAIProtector.h"
 
-#include "app/CApp.h"
+#include "net/Session.h"
 #include "players/CAIDefender.h"
 #include "players/CAIGeneral.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 #include "units/CEntity.h"
 #include "units/UnitClasses.h"
 
@@ -46,11 +47,11 @@ void CAIProtector::OnUnitFree(CEntity* pUnit)
 
 int CAIProtector::DrawDebugInfo(int x, int y)
 {
-    if (D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr)
+    if (D3DWrapper* pWrapper = g_pD3DWrapper)
     {
         const CAIGeneral* pGeneral = GetGeneral();
         const int nPlayer = pGeneral != nullptr ? pGeneral->GetPlayer() : -1;
-        pWrapper->DrawDebugText(x, y, CApp::GetPlayerColor(g_pApp->GetPlayerSlot(nPlayer)), "Protector:");
+        pWrapper->DrawDebugText(x, y, GetPlayerColor(GetPlayerSlot(nPlayer)), "Protector:");
     }
     return CAIMilitaryLeader::DrawDebugInfo(x, y + 13);
 }

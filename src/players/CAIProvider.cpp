@@ -1,6 +1,5 @@
 #include "players/CAIProvider.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "movement/Proximity.h"
 #include "players/CAIGeneral.h"
@@ -13,6 +12,7 @@
 #include "units/SNavPoint.h"
 #include "units/SUpgradeDescription.h"
 #include "units/UnitClasses.h"
+#include "world/CGameTables.h"
 
 #include <algorithm>
 
@@ -282,9 +282,9 @@ void CAIProvider::ResumeGathering()
 
 void CAIProvider::StartStorageUpgrades()
 {
-    if (!m_pStorage || g_pApp == nullptr || g_pApp->m_pUnitDescriptions == nullptr)
+    if (!m_pStorage || g_GameTables.m_pUnitDescriptions == nullptr)
         return;
-    const SUpgradeSet* pSet = g_pApp->m_pUnitDescriptions->GetUpgradeSet(m_pStorage->m_nType);
+    const SUpgradeSet* pSet = g_GameTables.m_pUnitDescriptions->GetUpgradeSet(m_pStorage->m_nType);
     if (pSet == nullptr)
         return;
     for (const SUpgradeResult& result : pSet->m_aResults)

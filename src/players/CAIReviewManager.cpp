@@ -1,13 +1,15 @@
 #include "players/CAIReviewManager.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
+#include "net/Session.h"
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 #include "unitai/CAICinematic.h"
 #include "units/AIDebugSwitches.h"
 #include "units/AreEnemies.h"
 #include "units/CEntity.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <algorithm>
@@ -54,7 +56,7 @@ float DistanceSquared(const CEntity* pEntity, const CVector3& vPoint)
 
 bool IsEnemyPlayer(int nPlayer, int nOther)
 {
-    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    const CWorld* pWorld = g_pWorld;
     if (pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr)
         return pWorld->m_pAIRivalManager->AreEnemies(nPlayer, nOther);
     return ArePlayersEnemies(nPlayer, nOther);
@@ -290,7 +292,7 @@ void CAIReviewManager::Rebuild()
         std::swap(pStored->vecMembers.m_aEntities, m_Temporary.vecMembers.m_aEntities);
     }
     m_Temporary.Reset();
-    const float fPower = g_pApp != nullptr ? g_pApp->GetAIPower() : 0.5f;
+    const float fPower = GetAIPower();
     for (int i = 0; i < m_nHandedOut; ++i)
         if (SReviewGroup* pGroup = GetGroup(i))
         {
@@ -397,7 +399,7 @@ bool CAIReviewManager::SaveLoadGroups(CBinaryFile& file, bool bSave)
 
 void CAIReviewManager::Draw()
 {
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     if (pWrapper == nullptr)
         return;
     pWrapper->BeginDebugDraw();
@@ -408,7 +410,7 @@ void CAIReviewManager::Draw()
             continue;
         const SRect2D& rc = pGroup->rcArea;
         const float z = pGroup->fMaxZ + 5.0f;
-        const uint32_t dwColour = CApp::GetPlayerColor(g_pApp->GetPlayerSlot(pGroup->nPlayer));
+        const uint32_t dwColour = GetPlayerColor(GetPlayerSlot(pGroup->nPlayer));
         pWrapper->DrawDebugQuad(CVector3(rc.left, rc.bottom, z), CVector3(rc.right, rc.bottom, z),
                                 CVector3(rc.right, rc.top, z), CVector3(rc.left, rc.top, z), dwColour);
     }

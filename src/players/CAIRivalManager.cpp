@@ -1,6 +1,5 @@
 #include "players/CAIRivalManager.h"
 
-#include "app/CApp.h"
 #include "net/CNetServer.h"
 #include "players/AIStatistics.h"
 #include "players/CAIGeneral.h"

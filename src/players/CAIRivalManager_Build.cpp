@@ -1,4 +1,3 @@
-#include "app/CApp.h"
 #include "landscape/CLandscape.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
@@ -12,6 +11,7 @@
 #include "units/SNavPoint.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
+#include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
@@ -32,7 +32,7 @@ constexpr float GATE_OVERLAP_DISTANCE = 3.75f;
 
 CUnitDescriptionManager* Descriptions()
 {
-    return g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    return g_GameTables.m_pUnitDescriptions;
 }
 
 // The player's finished wall tower on the node nearest the point, when the point is within 3 of it.
@@ -157,7 +157,7 @@ bool CAIRivalManager::CheckBuildingPlace(int nType, SPoint2D pt, CDynArray<CEnti
             pBlockers->Add(pEntity);
     }
 
-    const CLandscape* pLandscape = g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr;
+    const CLandscape* pLandscape = g_pWorld != nullptr ? g_pWorld->m_pLandscape : nullptr;
     float fLow = 0.0f, fHigh = 0.0f;
     if (pLandscape != nullptr)
         pLandscape->GetHeightRange(CVector3(pt.x - fRadius, pt.y - fRadius, 0.0f),
@@ -200,7 +200,8 @@ CEntity* CAIRivalManager::BuildBuilding(int nType, float fX, float fY, const CMa
 
     const CVector3 vPoint = CEntity::OnGround(CVector3(fX, fY, 0.0f));
     // By index, not by name: two types may share a name.
-    const uint32_t dwId = g_pApp->m_pThingRegistry != nullptr ? g_pApp->m_pThingRegistry->NewId() : 0;
+    const uint32_t dwId =
+        g_GameTables.m_pThingRegistry != nullptr ? g_GameTables.m_pThingRegistry->NewId() : 0;
     CEntity* pBuilding =
         SpawnEntity(nType, dwId, vPoint, mOrientation, nPlayer, true, true, true, false, bSite, false);
     if (pBuilding == nullptr)
@@ -252,7 +253,8 @@ void CAIRivalManager::AddCrew(CEntity* pEntity, int nPlayer)
         return;
     auto fnNewWorker = [&]() -> CEntity*
     {
-        const uint32_t dwId = g_pApp->m_pThingRegistry != nullptr ? g_pApp->m_pThingRegistry->NewId() : 0;
+        const uint32_t dwId =
+            g_GameTables.m_pThingRegistry != nullptr ? g_GameTables.m_pThingRegistry->NewId() : 0;
         return SpawnEntity(aWorkerTypes[0], dwId, pEntity->m_vPosition, pEntity->m_mOrientation, nPlayer,
                            false, false, true, false, false, false);
     };

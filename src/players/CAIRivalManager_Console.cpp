@@ -6,11 +6,12 @@
 // without the session's say). Every entry finds the world's root when it runs, since the console
 // keeps an entry's first registration across maps while the root is made anew with each one.
 
-#include "app/CApp.h"
 #include "core/CConsole.h"
 #include "core/CMatrix3.h"
+#include "core/CoreServices.h"
 #include "core/Random.h"
 #include "net/CNetworkManager.h"
+#include "net/Session.h"
 #include "players/AIStatistics.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
@@ -20,6 +21,7 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUpgradeDescription.h"
 #include "units/UnitClasses.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
 
@@ -39,13 +41,13 @@ constexpr float TWO_PI = 6.2831855f;
 
 CAIRivalManager* GetRivals()
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     return pWorld != nullptr ? pWorld->m_pAIRivalManager : nullptr;
 }
 
 CConsole* GetConsole()
 {
-    return g_pApp != nullptr ? g_pApp->m_pConsole : nullptr;
+    return g_pConsole;
 }
 
 const char* GetText(void* pValue)
@@ -57,7 +59,7 @@ const char* GetText(void* pValue)
 // A developer entry runs only outside a network session; inside one it says so and does nothing.
 bool IsRefusedInNetworkPlay(const char* pszEntry)
 {
-    const CNetworkManager* pNetwork = g_pApp != nullptr ? g_pApp->m_pNetworkManager : nullptr;
+    const CNetworkManager* pNetwork = g_pNetworkManager;
     const bool bSession =
         pNetwork != nullptr && (pNetwork->m_pServer != nullptr || pNetwork->m_pClient != nullptr);
     if (!bSession)
@@ -193,7 +195,7 @@ void RegisterStatisticsEntries(CConsole* pConsole)
 void OnUpgrade(void* pValue, void*)
 {
     CAIRivalManager* pRivals = GetRivals();
-    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pTypes = g_GameTables.m_pUnitDescriptions;
     if (IsRefusedInNetworkPlay("Upgrade") || pRivals == nullptr || pTypes == nullptr)
         return;
     std::string strName;
@@ -209,7 +211,7 @@ void OnUpgrade(void* pValue, void*)
 void OnAllUpgrades(void* pValue, void*)
 {
     CAIRivalManager* pRivals = GetRivals();
-    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pTypes = g_GameTables.m_pUnitDescriptions;
     if (IsRefusedInNetworkPlay("AllUpgrades") || pRivals == nullptr || pTypes == nullptr)
         return;
     const std::vector<std::string> aWords = SplitWords(GetText(pValue));
@@ -246,7 +248,7 @@ void OnSwitchOnOffWeapon(void* pValue, void*)
 void OnCreateUnit(void* pValue, void*)
 {
     CAIRivalManager* pRivals = GetRivals();
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     if (IsRefusedInNetworkPlay("CreateUnit") || pRivals == nullptr || pWorld == nullptr)
         return;
     CVector3 vPoint;
@@ -340,10 +342,10 @@ void AddTextEntry(CConsole& console, const char* pszName, PFNConsoleCallback pfn
 void CAIRivalManager::RegisterConsoleCommands()
 {
     m_AIMap.RegisterConsoleCommands();
-    if (g_pApp == nullptr)
+    if (g_pSettings == nullptr)
         return;
-    CConsole* pConsole = g_pApp->m_pConsole;
-    AIDebugSwitches::RegisterConsoleEntries(pConsole, &g_pApp->m_Settings, RegisterStatisticsEntries);
+    CConsole* pConsole = g_pConsole;
+    AIDebugSwitches::RegisterConsoleEntries(pConsole, g_pSettings, RegisterStatisticsEntries);
     if (pConsole == nullptr)
         return;
     AddTextEntry(*pConsole, "Upgrade", OnUpgrade);

@@ -1,8 +1,8 @@
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "units/CUnitDescriptionManager.h"
+#include "world/CGameTables.h"
 
 #include <cmath>
 
@@ -161,7 +161,7 @@ bool CAIRivalManager::SaveLoadHeroRespawns(CBinaryFile& file, bool bSave)
         if (!IsSaneCount(nCount, file, HERO_RECORD_MIN_BYTES))
             return false;
     }
-    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pTypes = g_GameTables.m_pUnitDescriptions;
     if (pTypes == nullptr)
         return false;
     for (int i = 0; i < nCount; ++i)

@@ -1,7 +1,6 @@
 // Single units for the console, the scripts and the world's test commands: made on the ground for
 // a player, announced to the clients and crewed.
 
-#include "app/CApp.h"
 #include "net/NetMessages.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
@@ -9,19 +8,21 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"
 #include "units/SUnitDescription.h"
+#include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 
 CEntity* CAIRivalManager::CreateUnit(const char* pszType, const CVector3& vPosition,
                                      const CMatrix3& mOrientation, int nPlayer)
 {
-    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
     if (pszType == nullptr || pDescriptions == nullptr)
         return nullptr;
     const int nType = pDescriptions->GetIndexByName(pszType);
     const SUnitDescription* pDescription = pDescriptions->GetDescription(nType);
     if (pDescription == nullptr)
         return nullptr;
-    const uint32_t dwId = g_pApp->m_pThingRegistry != nullptr ? g_pApp->m_pThingRegistry->NewId() : 0;
+    const uint32_t dwId =
+        g_GameTables.m_pThingRegistry != nullptr ? g_GameTables.m_pThingRegistry->NewId() : 0;
     // The footprint waits for the final place, and a shadow caster stays "moving" until it stands
     // there, so neither the navigation map nor the lightmaps take the first place.
     CEntity* pUnit =

@@ -1,4 +1,3 @@
-#include "app/CApp.h"
 #include "core/CMatrix3.h"
 #include "core/Random.h"
 #include "landscape/CLandscape.h"
@@ -6,12 +5,14 @@
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/CSoul.h"
 #include "units/EntitySpawn.h"
 #include "units/LifeChanges.h"
 #include "units/SUnitDescription.h"
+#include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
@@ -25,15 +26,15 @@ constexpr uint32_t UNITS_COUNT_COLOUR = 0xFFFF0000;
 // A hero back at its general's town, with what it had earned; null when it cannot be placed.
 CEntity* RespawnHero(const SHeroRespawnInfo& info, const SPoint2D& ptTown)
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
-    if (pWorld == nullptr || pWorld->m_pLandscape == nullptr || g_pApp->m_pThingRegistry == nullptr)
+    CWorld* pWorld = g_pWorld;
+    if (pWorld == nullptr || pWorld->m_pLandscape == nullptr || g_GameTables.m_pThingRegistry == nullptr)
         return nullptr;
     CVector3 vPlace(ptTown.x, ptTown.y, 0.0f);
     vPlace.z = pWorld->m_pLandscape->GetHeight(vPlace);
     CMatrix3 mOrientation;
     mOrientation.SetRotationZ(float(NextRandom()) / 32768.0f * TWO_PI);
-    CEntity* pHero = SpawnEntity(info.m_nUnitType, g_pApp->m_pThingRegistry->NewId(), vPlace, mOrientation,
-                                 info.m_nPlayer, false, false, false, false, false, false);
+    CEntity* pHero = SpawnEntity(info.m_nUnitType, g_GameTables.m_pThingRegistry->NewId(), vPlace,
+                                 mOrientation, info.m_nPlayer, false, false, false, false, false, false);
     if (pHero == nullptr)
         return nullptr;
     if (pHero->m_pSoul != nullptr)
@@ -117,7 +118,7 @@ void CAIRivalManager::DrawDebugInfo()
 {
     if (!IsUnitsCountShown())
         return;
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     if (pWrapper == nullptr)
         return;
     char szText[64];

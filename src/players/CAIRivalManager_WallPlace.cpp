@@ -1,4 +1,3 @@
-#include "app/CApp.h"
 #include "core/CMatrix3.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
@@ -10,6 +9,7 @@
 #include "units/EntitySpawn.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
+#include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 
 #include <cmath>
@@ -24,7 +24,7 @@ constexpr float DEGREES_TO_RADIANS = PI / 180.0f;
 
 CUnitDescriptionManager* Descriptions()
 {
-    return g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    return g_GameTables.m_pUnitDescriptions;
 }
 
 // The family's members, looked up in table order.
@@ -142,8 +142,8 @@ CEntity* PlaceWallPiece(CAIRivalManager& rivals, const SPlaceRequest& request, C
             return nullptr;
         if (!request.m_bPreview && !request.m_bSite)
             rivals.ClearResourcesAt(vGround);
-        const uint32_t dwId = !request.m_bPreview && g_pApp->m_pThingRegistry != nullptr
-                                  ? g_pApp->m_pThingRegistry->NewId()
+        const uint32_t dwId = !request.m_bPreview && g_GameTables.m_pThingRegistry != nullptr
+                                  ? g_GameTables.m_pThingRegistry->NewId()
                                   : 0;
         pPiece = SpawnEntity(request.m_nType, dwId, vGround, request.m_mOrientation, request.m_nPlayer, true,
                              true, false, request.m_bPreview, request.m_bSite, false);

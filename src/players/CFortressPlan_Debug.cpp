@@ -1,7 +1,8 @@
-#include "app/CApp.h"
 #include "landscape/CLandscape.h"
 #include "players/CFortressPlan.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 namespace
@@ -23,10 +24,10 @@ CVector3 Lifted(const CLandscape* pLandscape, SPoint2D pt)
 
 void CFortressPlan::DrawDebugInfo() const
 {
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     if (pWrapper == nullptr)
         return;
-    const CLandscape* pLandscape = g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr;
+    const CLandscape* pLandscape = g_pWorld != nullptr ? g_pWorld->m_pLandscape : nullptr;
     for (const SFortressSide& side : m_aSides)
         for (const SWallElementInfo& element : side.aElements)
         {

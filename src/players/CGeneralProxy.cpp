@@ -1,7 +1,6 @@
 #include "players/CGeneralProxy.h"
 
-#include "app/CApp.h"
-#include "app/CAppState.h"
+#include "core/AppHost.h"
 #include "core/LocalizedText.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
@@ -18,6 +17,7 @@
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "units/UnitGenerals.h"
+#include "world/CGameTables.h"
 #include "world/CThingGrid.h"
 #include "world/CThingQuery.h"
 #include "world/CWorld.h"
@@ -33,7 +33,7 @@ constexpr float WORLD_QUERY_RADIUS = 50000.0f;
 
 CAIRivalManager* Rivals()
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     return pWorld != nullptr ? pWorld->m_pAIRivalManager : nullptr;
 }
 
@@ -478,11 +478,11 @@ bool CGeneralProxy::CheckRequirements(int nPlayer, const SRequirements& requirem
 
 void CGeneralProxy::GetBuildingTypes(int nPlayer, std::vector<int>& aOut) const
 {
-    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pTypes = g_GameTables.m_pUnitDescriptions;
     if (pTypes == nullptr)
         return;
     const int nNation = GetNation(nPlayer);
-    const CAIDescriptionManager* pAI = g_pApp->m_pAIDescriptions;
+    const CAIDescriptionManager* pAI = g_GameTables.m_pAIDescriptions;
     for (int i = 0; i < pTypes->GetCount(); ++i)
     {
         const SUnitDescription* pType = pTypes->GetDescription(i);
@@ -512,8 +512,8 @@ void CGeneralProxy::GetBuildableTypes(int nPlayer, std::vector<int>& aOut) const
     CAIGeneral* pGeneral = GeneralOf(nPlayer);
     if (pGeneral == nullptr)
         return;
-    const CUnitDescriptionManager* pTypes = g_pApp->m_pUnitDescriptions;
-    const CAIDescriptionManager* pAI = g_pApp->m_pAIDescriptions;
+    const CUnitDescriptionManager* pTypes = g_GameTables.m_pUnitDescriptions;
+    const CAIDescriptionManager* pAI = g_GameTables.m_pAIDescriptions;
     for (int nType : aTypes)
     {
         const int nClass = pTypes->DeriveUnitClassOf(nType, pAI);
@@ -607,7 +607,7 @@ bool CGeneralProxy::BuildState(int nPlayer, SGeneralState& state) const
     for (int nUpgrade = 0; nUpgrade < SGeneralState::UPGRADE_BITS; ++nUpgrade)
         if (pGeneral->HasResearched(nUpgrade))
             built.SetUpgrade(nUpgrade);
-    const CAppState* pState = g_pApp != nullptr ? g_pApp->GetState() : nullptr;
+    const CStateClock* pState = GetRunningState();
     built.dDayTime = pState != nullptr ? pState->GetDayTime() : 0.0;
     state = built;
     return true;
@@ -652,7 +652,7 @@ void CGeneralProxy::SetState(const SGeneralState& state)
     if (bNewNation)
         if (CNetClient* pClient = CEntity::GetNetClient())
             pClient->m_nNation = state.nNation;
-    if (g_pApp != nullptr)
-        if (CAppState* pGame = g_pApp->GetStateOfKind(askGAME))
+    if (g_pAppHost != nullptr)
+        if (CStateClock* pGame = g_pAppHost->GetStateOfKind(askGAME))
             pGame->SetDayTime(state.dDayTime);
 }

@@ -1,6 +1,5 @@
 #include "players/WallPieces.h"
 
-#include "app/CApp.h"
 #include "core/CMatrix4.h"
 #include "core/Math.h"
 #include "core/SBoundingBox.h"
@@ -10,6 +9,7 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
+#include "world/CGameTables.h"
 #include "world/CThingGrid.h"
 #include "world/CThingQuery.h"
 
@@ -132,7 +132,7 @@ void GetWallPieceNodes(const CEntity& piece, int32_t anNode[2], int32_t anNext[2
 
 float GetBuildingRadius(const CEntity& entity)
 {
-    CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
     if (pDescriptions == nullptr)
         return 0.0f;
     pDescriptions->LearnBuildingRadius(entity);

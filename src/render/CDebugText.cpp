@@ -1,6 +1,7 @@
 #include "render/CDebugText.h"
 
-#include "app/CApp.h"
+#include "core/CSettings.h"
+#include "core/CoreServices.h"
 #include "render/CSavedDeviceState.h"
 #include "render/D3DWrapper.h"
 
@@ -48,7 +49,7 @@ CDebugText::~CDebugText()
 
 void CDebugText::ReadSettings()
 {
-    m_bEnabled = g_pApp != nullptr && g_pApp->m_Settings.GetBool("Debug/DrawDebug", false);
+    m_bEnabled = g_pSettings->GetBool("Debug/DrawDebug", false);
 }
 
 IDirect3DDevice9* CDebugText::GetDevice() const

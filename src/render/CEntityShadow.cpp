@@ -1,8 +1,9 @@
 #include "render/CEntityShadow.h"
 
-#include "app/CApp.h"
 #include "render/CModelManager.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 #include "world/WorldLinks.h"
 
@@ -63,14 +64,13 @@ void CEntityShadow::FreeReferences()
 
 void CEntityShadow::Render()
 {
-    if (!m_bEnabled || g_pApp == nullptr)
+    if (!m_bEnabled)
         return;
-    const CWorld* pWorld = g_pApp->m_pWorld;
-    if (pWorld != nullptr && pWorld->m_bDrawBoundVolumes && g_pApp->m_pD3DWrapper != nullptr)
-        g_pApp->m_pD3DWrapper->DrawDebugOrientedBoxRecord(m_vPosition, m_mOrientation, m_vExtents,
-                                                          DEBUG_BOX_COLOR);
-    if (g_pApp->m_pModelManager != nullptr)
-        g_pApp->m_pModelManager->QueueShadow(this);
+    const CWorld* pWorld = g_pWorld;
+    if (pWorld != nullptr && pWorld->m_bDrawBoundVolumes && g_pD3DWrapper != nullptr)
+        g_pD3DWrapper->DrawDebugOrientedBoxRecord(m_vPosition, m_mOrientation, m_vExtents, DEBUG_BOX_COLOR);
+    if (g_pModelManager != nullptr)
+        g_pModelManager->QueueShadow(this);
 }
 
 bool CEntityShadow::GetBonePosition(int, CVector3&, CMatrix3&)

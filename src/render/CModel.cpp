@@ -1,6 +1,5 @@
 #include "render/CModel.h"
 
-#include "app/CApp.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/BoneNames.h"
 #include "render/CModelAnimation.h"
@@ -10,6 +9,7 @@
 #include "render/CModelOwner.h"
 #include "render/CModelTemplate.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 
 #include <cassert>
 #include <cstring>
@@ -380,7 +380,7 @@ void CModel::SetTeamTextures(const char* pszSubstituted, const char* pszSubstitu
     m_strSubstitutedTexture = pszSubstituted;
     m_strSubstituteTexture = pszSubstitute;
     ReleaseTextures();
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     if (pWrapper == nullptr)
         return;
     // An empty name would come back as the default texture and substitute every part that uses it.

@@ -1,9 +1,9 @@
 #include "render/CModelAnimation.h"
 
-#include "app/CApp.h"
 #include "core/CResourcePack.h"
 #include "core/Math.h"
 #include "render/CModelManager.h"
+#include "render/RenderServices.h"
 
 #include <cmath>
 
@@ -21,8 +21,8 @@ CModelAnimation::CModelAnimation() : m_dwVersion(0), m_nEntrySize(0), m_fLength(
 
 CModelAnimation::~CModelAnimation()
 {
-    if (g_pApp != nullptr && g_pApp->m_pModelManager != nullptr)
-        g_pApp->m_pModelManager->RemoveAnimation(this);
+    if (g_pModelManager != nullptr)
+        g_pModelManager->RemoveAnimation(this);
 }
 
 void CModelAnimation::Release()

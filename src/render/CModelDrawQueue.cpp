@@ -1,6 +1,5 @@
 #include "render/CModelDrawQueue.h"
 
-#include "app/CApp.h"
 #include "render/CModel.h"
 #include "render/CModelLightTable.h"
 #include "render/CModelManager.h"
@@ -9,6 +8,7 @@
 #include "render/CModelTemplate.h"
 #include "render/D3DWrapper.h"
 #include "render/ModelBounds.h"
+#include "render/RenderServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +20,7 @@ namespace
 
 D3DWrapper* GetWrapper()
 {
-    return g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    return g_pD3DWrapper;
 }
 
 bool IsWhite(const CVector3& v)

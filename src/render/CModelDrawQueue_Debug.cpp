@@ -1,4 +1,3 @@
-#include "app/CApp.h"
 #include "core/CStr.h"
 #include "platform/Window.h"
 #include "render/CModel.h"
@@ -10,6 +9,7 @@
 #include "render/CModelTemplate.h"
 #include "render/D3DWrapper.h"
 #include "render/ModelBounds.h"
+#include "render/RenderServices.h"
 
 #include <cstdio>
 #include <cstring>
@@ -65,7 +65,7 @@ void CModelDrawQueue::DrawDebugInfo()
     const bool bModelInfo = m_pManager->m_bDisplayModelInfo;
     const bool bBoneInfo = m_pManager->m_bDisplayBoneInfo;
     const bool bVertexInfo = m_pManager->m_bDisplayVertexInfo;
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     if (pWrapper == nullptr || !(bModelInfo || bBoneInfo || bVertexInfo))
         return;
     auto animationName = [this](uint32_t nId, char* pszBuffer, size_t nSize) -> const char*
@@ -144,11 +144,11 @@ void CModelDrawQueue::DrawDebugInfo()
         }
     }
 
-    if (!bVertexInfo || g_pApp->m_pWindow == nullptr)
+    if (!bVertexInfo || Platform::g_pMainWindow == nullptr)
         return;
     int nMouseX = 0;
     int nMouseY = 0;
-    if (!g_pApp->m_pWindow->GetCursorPos(nMouseX, nMouseY))
+    if (!Platform::g_pMainWindow->GetCursorPos(nMouseX, nMouseY))
         return;
     // The queued vertex nearest the cursor on the screen.
     const SModelQueueEntry* pBest = nullptr;

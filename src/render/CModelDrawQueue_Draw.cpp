@@ -1,4 +1,3 @@
-#include "app/CApp.h"
 #include "core/Math.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/CModel.h"
@@ -8,6 +7,7 @@
 #include "render/D3DWrapper.h"
 #include "render/ModelPrograms.h"
 #include "render/ReleaseInterface.h"
+#include "render/RenderServices.h"
 
 #include <algorithm>
 #include <cassert>
@@ -18,7 +18,7 @@ namespace
 
 D3DWrapper* GetWrapper()
 {
-    return g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    return g_pD3DWrapper;
 }
 
 // Models run on software vertex processing when the device has no vertex programs of their

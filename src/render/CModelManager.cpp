@@ -1,9 +1,9 @@
 #include "render/CModelManager.h"
 
-#include "app/CApp.h"
-#include "app/CAppState.h"
+#include "core/AppHost.h"
 #include "core/CResourcePack.h"
 #include "core/CSettings.h"
+#include "core/CoreServices.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/CBufferAllocator.h"
 #include "render/CEntityShadow.h"
@@ -13,6 +13,7 @@
 #include "render/CModelMesh.h"
 #include "render/CModelTemplate.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 #include "render/SModelDescription.h"
 
 #include <cmath>
@@ -31,7 +32,7 @@ constexpr float SKY_LIGHT_ELEVATION_SCALE = 1.25f;
 
 D3DWrapper* GetWrapper()
 {
-    return g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    return g_pD3DWrapper;
 }
 
 IDirect3DDevice9* GetDevice()
@@ -132,7 +133,7 @@ void CModelManager::DestroyEverything()
 
 void CModelManager::Init()
 {
-    ReadMainSettings(g_pApp != nullptr ? &g_pApp->m_Settings : nullptr);
+    ReadMainSettings(g_pSettings);
     ReadSettings();
     CheckDeviceCaps();
     // A missing pack is not fatal: loose files may still serve, and missing models are skipped.
@@ -179,9 +180,9 @@ void CModelManager::ReadMainSettings(CSettings* pSettings)
 
 void CModelManager::ReadSettings()
 {
-    if (g_pApp == nullptr)
+    if (g_pSettings == nullptr)
         return;
-    CSettings& settings = g_pApp->m_Settings;
+    CSettings& settings = *g_pSettings;
     const int nQuality = settings.GetInt("Options/Video/Quality", 1);
     const float fMultiplier = settings.GetFloat("Graphics/Models/LODMultiplier", 1.0f);
     const float fAlphaDistance = settings.GetFloat("Graphics/Models/AlphaDistance", 20.0f);
@@ -666,7 +667,7 @@ void CModelManager::ReturnDeferredRanges()
 
 void CModelManager::UpdateSkyLights()
 {
-    const CAppState* pState = g_pApp != nullptr ? g_pApp->GetState() : nullptr;
+    const CStateClock* pState = GetRunningState();
     UpdateSkyLights(pState != nullptr ? pState->GetDayTime() : 0.0);
 }
 
@@ -740,6 +741,6 @@ void CModelManager::GetLodView(const CVector3& vPosition, SLodView& view) const
 
 double CModelManager::GetGameTime() const
 {
-    const CAppState* pState = g_pApp != nullptr ? g_pApp->GetState() : nullptr;
+    const CStateClock* pState = GetRunningState();
     return pState != nullptr ? pState->GetGameTime() : 0.0;
 }

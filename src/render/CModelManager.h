@@ -3,7 +3,7 @@
 // The single owner of everything that model instances share: the geometry pack and the caches of
 // meshes, clips and templates read from it, the shared vertex and index buffers the meshes live
 // in, the cached animation boxes of "Data\Misc\Bounds.bin", the sky light slots of the entity
-// shadows and the model settings. Reached through g_pApp->m_pModelManager. Main thread only; the
+// shadows and the model settings. Reached through g_pModelManager. Main thread only; the
 // reference counts of templates, meshes and clips are atomic.
 
 #include "core/CDynArray.h"
@@ -13,6 +13,7 @@
 #include "core/SBoundingBox.h"
 #include "platform/d3d9/D3D9Types.h"
 #include "render/CBoundsFile.h"
+#include "render/RenderServices.h"
 #include "render/SSkyLight.h"
 #include "render/ShadowMath.h"
 

@@ -4,7 +4,6 @@
 
 #include "render/CModelManager.h"
 
-#include "app/CApp.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/CEntityShadow.h"
 #include "render/CModel.h"
@@ -15,6 +14,7 @@
 #include "render/D3DWrapper.h"
 #include "render/ModelPrograms.h"
 #include "render/ReleaseInterface.h"
+#include "render/RenderServices.h"
 
 #include <cmath>
 
@@ -25,7 +25,7 @@ namespace
 
 D3DWrapper* GetWrapper()
 {
-    return g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    return g_pD3DWrapper;
 }
 
 constexpr uint32_t FILTER_FVF = D3DFVF_XYZRHW | D3DFVF_TEX1;

@@ -4,10 +4,10 @@
 
 #include "render/CModelMesh.h"
 
-#include "app/CApp.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/CModelManager.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 
 #include <cstring>
 
@@ -16,12 +16,12 @@ namespace
 
 CModelManager* GetModelManager()
 {
-    return g_pApp != nullptr ? g_pApp->m_pModelManager : nullptr;
+    return g_pModelManager;
 }
 
 D3DWrapper* GetWrapper()
 {
-    return g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    return g_pD3DWrapper;
 }
 
 } // namespace

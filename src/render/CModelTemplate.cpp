@@ -1,6 +1,5 @@
 #include "render/CModelTemplate.h"
 
-#include "app/CApp.h"
 #include "core/Math.h"
 #include "platform/LargeBlock.h"
 #include "platform/d3d9/D3D9.h"
@@ -12,6 +11,7 @@
 #include "render/CModelMesh.h"
 #include "render/CModelOwner.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -161,8 +161,8 @@ bool CModelTemplate::Build(const SModelDescription* pDescription, const SModelVa
         if (const int nBone = aNodes[size_t(n)].m_nBoneId; nBone >= 0 && nBone < BONE_NAME_COUNT)
             m_anBoneNodes[size_t(nBone)] = int16_t(n);
 
-    if (g_pApp != nullptr && g_pApp->m_pD3DWrapper != nullptr && g_pApp->m_pD3DWrapper->m_pDevice != nullptr)
-        m_pFastShadowTexture = g_pApp->m_pD3DWrapper->LoadTexture("FastShadow.tga");
+    if (g_pD3DWrapper != nullptr && g_pD3DWrapper->m_pDevice != nullptr)
+        m_pFastShadowTexture = g_pD3DWrapper->LoadTexture("FastShadow.tga");
     return true;
 }
 

@@ -2,11 +2,14 @@
 
 #include "render/D3DWrapper.h"
 
-#include "app/CApp.h"
 #include "control/CCamera.h"
 #include "control/CInput.h"
+#include "control/ControlServices.h"
+#include "core/AppHost.h"
 #include "core/CConsole.h"
+#include "core/CSettings.h"
 #include "core/CStr.h"
+#include "core/CoreServices.h"
 #include "core/Math.h"
 #include "platform/Window.h"
 #include "platform/d3d9/D3D9ErrorText.h"
@@ -47,14 +50,14 @@ bool CheckD3DResult(HRESULT hr, const char* pszWhat)
 {
     if (SUCCEEDED(hr))
         return true;
-    g_pApp->CriticalError(FormatString("Direct3D error: 0x%X\n%s\n%s", static_cast<unsigned>(hr),
-                                       Platform::GetD3DErrorText(hr), pszWhat)
-                              .c_str());
+    CriticalError(FormatString("Direct3D error: 0x%X\n%s\n%s", static_cast<unsigned>(hr),
+                               Platform::GetD3DErrorText(hr), pszWhat)
+                      .c_str());
 }
 
 float GetCameraZoom()
 {
-    return g_pApp && g_pApp->m_pCamera ? g_pApp->m_pCamera->m_fZoom : 1.0f;
+    return g_pCamera ? g_pCamera->m_fZoom : 1.0f;
 }
 
 D3DWrapper::D3DWrapper()
@@ -103,7 +106,7 @@ IDirect3D9* D3DWrapper::CreateDirect3D()
 
 SDepthRequest D3DWrapper::ReadDepthRequest()
 {
-    CSettings& settings = g_pApp->m_Settings;
+    CSettings& settings = *g_pSettings;
     SDepthRequest request;
     request.m_bStencilShadows = settings.GetBool("Graphics/StencilShadows", false);
     request.m_nDepthBits = settings.GetInt("Graphics/ZBufferDepth", 16);
@@ -120,7 +123,7 @@ void D3DWrapper::ChooseWindowedFormats()
     const EDepthChoice choice =
         ChooseDepthStencilFormat(m_pD3D, m_nAdapter, mode.Format, ReadDepthRequest(), &depthFormat);
     if (choice != edcFOUND)
-        g_pApp->CriticalError(GetDepthChoiceError(choice));
+        CriticalError(GetDepthChoiceError(choice));
     m_PresentParams.AutoDepthStencilFormat = depthFormat;
     CheckD3DResult(m_pD3D->CheckDeviceType(m_nAdapter, D3DDEVTYPE_HAL, mode.Format, mode.Format, true),
                    "CheckDeviceType()");
@@ -128,7 +131,7 @@ void D3DWrapper::ChooseWindowedFormats()
 
 bool D3DWrapper::ChooseFullScreenFormats()
 {
-    CSettings& settings = g_pApp->m_Settings;
+    CSettings& settings = *g_pSettings;
     SFullScreenRequest request;
     request.m_nWidth = m_nWidth;
     request.m_nHeight = m_nHeight;
@@ -137,7 +140,7 @@ bool D3DWrapper::ChooseFullScreenFormats()
     const SFullScreenChoice choice = ChooseFullScreenMode(m_pD3D, m_nAdapter, request, ReadDepthRequest());
     CheckD3DResult(choice.m_hrEnumeration, "EnumAdapterModes()");
     if (choice.m_DepthError != edcFOUND)
-        g_pApp->CriticalError(GetDepthChoiceError(choice.m_DepthError));
+        CriticalError(GetDepthChoiceError(choice.m_DepthError));
     m_PresentParams.BackBufferFormat = choice.m_BackBufferFormat;
     m_PresentParams.AutoDepthStencilFormat = choice.m_DepthFormat;
     m_nRefreshRate = choice.m_nRefreshRate;
@@ -157,14 +160,14 @@ void D3DWrapper::StartWindowedInstead()
                  "that size.\n",
                  m_nWidth, m_nHeight);
     m_PresentParams.Windowed = true;
-    g_pApp->m_bWindowed = true;
-    if (g_pApp->m_pWindow)
-        g_pApp->m_pWindow->SetCaptioned(true);
+    Platform::g_bMainWindowed = true;
+    if (Platform::g_pMainWindow)
+        Platform::g_pMainWindow->SetCaptioned(true);
 }
 
 void D3DWrapper::ChooseBehaviorFlags()
 {
-    CSettings& settings = g_pApp->m_Settings;
+    CSettings& settings = *g_pSettings;
     m_dwBehaviorFlags = settings.GetBool("Graphics/CursorHW", true) ? D3DCREATE_MULTITHREADED : 0;
     if (settings.GetBool("Graphics/VertexProcessing/SoftwareVertexProcessing", false) ||
         !(m_Caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT))
@@ -183,7 +186,7 @@ void D3DWrapper::ChooseBehaviorFlags()
 
 void D3DWrapper::ReadCameraSettings()
 {
-    CSettings& settings = g_pApp->m_Settings;
+    CSettings& settings = *g_pSettings;
     m_fHorizontalFOV = settings.GetFloat("Graphics/HorizontalFOV", m_fHorizontalFOV);
     m_fVerticalFOV = settings.GetFloat("Graphics/VerticalFOV", m_fVerticalFOV);
     m_fNearPlane = settings.GetFloat("Graphics/NearPlane", m_fNearPlane);
@@ -194,14 +197,14 @@ void D3DWrapper::ReadCameraSettings()
 
 bool D3DWrapper::CreateDevice(int, int)
 {
-    CSettings& settings = g_pApp->m_Settings;
+    CSettings& settings = *g_pSettings;
     m_bDisableVS = settings.GetBool("Graphics/VertexProcessing/DisableVS", false);
     m_nAutoEvictKb = settings.GetInt("Debug/AutoEvictKb", 0);
     m_nAutoEvictFrames = settings.GetInt("Debug/AutoEvictFrames", 0);
 
     m_pD3D = CreateDirect3D();
     if (!m_pD3D)
-        g_pApp->CriticalError("Incorrect DirectX version");
+        CriticalError("Incorrect DirectX version");
     m_pD3D->GetAdapterIdentifier(0, 0, &m_AdapterIdentifier);
     m_bNVidiaAdapter = m_AdapterIdentifier.VendorId == 0x10DE;
 
@@ -222,7 +225,7 @@ bool D3DWrapper::CreateDevice(int, int)
     pp.BackBufferWidth = m_nWidth;
     pp.BackBufferHeight = m_nHeight;
     pp.FullScreen_RefreshRateInHz = m_nRefreshRate;
-    pp.hDeviceWindow = g_pApp->m_pWindow ? g_pApp->m_pWindow->GetNativeHandle() : nullptr;
+    pp.hDeviceWindow = Platform::g_pMainWindow ? Platform::g_pMainWindow->GetNativeHandle() : nullptr;
     pp.Windowed = bWindowed;
     pp.BackBufferCount = settings.GetBool("Graphics/TripleBuffer", false) ? 2 : 1;
 
@@ -265,7 +268,7 @@ void D3DWrapper::SetWireframe(bool bOn)
 
 void D3DWrapper::RegisterDebugVariables()
 {
-    CConsole* pConsole = g_pApp->m_pConsole;
+    CConsole* pConsole = g_pConsole;
     if (!pConsole)
         return;
     AttachConsoleRenderer(pConsole);
@@ -288,9 +291,9 @@ void D3DWrapper::RegisterDebugVariables()
 
 void D3DWrapper::RegisterDebugKeys()
 {
-    if (!g_pApp->m_pInput || !g_pApp->m_Settings.GetBool("Debug/DebugKeys", false))
+    if (!g_pInput || !g_pSettings->GetBool("Debug/DebugKeys", false))
         return;
-    g_pApp->m_pInput->AddKeyHandler(
+    g_pInput->AddKeyHandler(
         KEY_F2, [](int nValue, void* pUser) { static_cast<D3DWrapper*>(pUser)->SetWireframe(nValue != 0); },
         this);
 }
@@ -332,7 +335,7 @@ void D3DWrapper::BuildGammaRamp(float fGamma, D3DGAMMARAMP& ramp)
 
 void D3DWrapper::ApplyGammaRamp(float fGamma)
 {
-    if (!m_pDevice || g_pApp->m_bWindowed || !(m_Caps.Caps2 & D3DCAPS2_FULLSCREENGAMMA))
+    if (!m_pDevice || Platform::g_bMainWindowed || !(m_Caps.Caps2 & D3DCAPS2_FULLSCREENGAMMA))
         return;
     D3DGAMMARAMP ramp = {};
     m_pDevice->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &ramp);

@@ -10,6 +10,7 @@
 #include "render/CCubeTextureCacheEntry.h"
 #include "render/CTextureCacheEntry.h"
 #include "render/DisplayModeChoice.h"
+#include "render/RenderServices.h"
 #include "render/SPooledTexture.h"
 
 #include <cstdint>
@@ -72,7 +73,7 @@ struct SNamedCounter
     uint32_t m_nThisFrame = 0; // cleared only when the table is drawn
 };
 
-// The one owner of the graphics device, reached through g_pApp->m_pD3DWrapper. It creates the
+// The one owner of the graphics device, reached through g_pD3DWrapper. It creates the
 // device from the settings, recovers it after a loss and tells the managers that hold device
 // resources to release and re-create them, keeps the camera, projection, frustum and fog of the
 // rendered world, brackets every drawn frame and draws the developer overlays.

@@ -1,8 +1,8 @@
 // Debug drawing: the wrapper's door to the debug overlay (CDebugText) and the shapes built from
 // its lines and filled triangles.
 
-#include "app/CApp.h"
 #include "core/CConsole.h"
+#include "core/CoreServices.h"
 #include "core/SBoundingBox.h"
 #include "render/CDebugConsoleRenderer.h"
 #include "render/CDebugText.h"
@@ -38,8 +38,8 @@ void D3DWrapper::CreateDebugText()
 
 void D3DWrapper::DeleteDebugText()
 {
-    if (m_pConsoleRenderer && g_pApp && g_pApp->m_pConsole)
-        g_pApp->m_pConsole->SetRenderer(nullptr);
+    if (m_pConsoleRenderer && g_pConsole)
+        g_pConsole->SetRenderer(nullptr);
     delete m_pConsoleRenderer;
     m_pConsoleRenderer = nullptr;
     delete m_pDebugText;

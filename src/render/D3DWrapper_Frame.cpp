@@ -2,12 +2,12 @@
 
 #include "render/D3DWrapper.h"
 
-#include "app/CApp.h"
-#include "control/CCursor.h"
+#include "core/AppHost.h"
 #include "core/CPerfCounters.h"
+#include "core/CSettings.h"
+#include "core/CoreServices.h"
 #include "render/CDebugText.h"
-#include "ui/CGUIManager.h"
-#include "world/CWorld.h"
+#include "render/RenderServices.h"
 
 namespace
 {
@@ -26,8 +26,8 @@ struct SScreenVertex
 // The sky's colour of the hour, behind everything.
 uint32_t GetBackgroundColor()
 {
-    const CWorld* pWorld = g_pApp->m_pWorld;
-    return pWorld != nullptr ? pWorld->GetSkyColor(NO_SKY_CLEAR_COLOR) : NO_SKY_CLEAR_COLOR;
+    return g_RenderLinks.pfnGetClearColor != nullptr ? g_RenderLinks.pfnGetClearColor(NO_SKY_CLEAR_COLOR)
+                                                     : NO_SKY_CLEAR_COLOR;
 }
 } // namespace
 
@@ -52,13 +52,13 @@ bool D3DWrapper::BeginFrame()
     if (m_nAutoEvictKb != 0 && static_cast<int64_t>(m_pDevice->GetAvailableTextureMem()) <=
                                    static_cast<int64_t>(m_nAutoEvictKb) * 1024)
         m_pDevice->EvictManagedResources();
-    const CAppState* pState = g_pApp->GetState();
+    const CStateClock* pState = GetRunningState();
     if (m_nAutoEvictFrames != 0 && pState && pState->m_nFrameCount % m_nAutoEvictFrames == 0)
         m_pDevice->EvictManagedResources();
 
     // The video draws itself over the whole screen: only the depth buffer is cleared under it.
     uint32_t dwFlags = D3DCLEAR_ZBUFFER;
-    if (g_pApp->GetStateKind() != askVIDEO)
+    if (GetRunningStateKind() != askVIDEO)
         dwFlags |= D3DCLEAR_TARGET;
     if (m_bDisplayDepth && m_bEnableDisplayDepth)
         dwFlags |= D3DCLEAR_STENCIL;
@@ -76,20 +76,16 @@ void D3DWrapper::EndFrame(bool bShowStatistics)
         return;
     DrawStatistics(!bShowStatistics);
     GrabFrame();
-    if (g_pApp->m_bCapturing)
-        g_pApp->CaptureFrame();
+    if (g_RenderLinks.pfnIsCapturing != nullptr && g_RenderLinks.pfnIsCapturing() &&
+        g_RenderLinks.pfnCaptureFrame != nullptr)
+        g_RenderLinks.pfnCaptureFrame();
 
     if (m_fNoticeTime > 0.0f)
     {
-        CGUIManager* pGUI = g_pApp->m_pGUIManager;
-        if (pGUI)
-        {
-            const SGUIRect rcScreen = {0, 0, static_cast<int32_t>(m_nWidth), static_cast<int32_t>(m_nHeight)};
-            pGUI->Begin2D();
-            pGUI->DrawTextCenteredOrLeft(m_strNotice, rcScreen, pGUI->GetFirstFont(), NOTICE_COLOR);
-            pGUI->End2D();
-        }
-        const CAppState* pState = g_pApp->GetState();
+        if (g_RenderLinks.pfnDrawNotice != nullptr)
+            g_RenderLinks.pfnDrawNotice(m_strNotice, static_cast<int32_t>(m_nWidth),
+                                        static_cast<int32_t>(m_nHeight), NOTICE_COLOR);
+        const CStateClock* pState = GetRunningState();
         m_fNoticeTime -= pState ? static_cast<float>(pState->GetSmoothFrameTime()) : 0.0f;
     }
 
@@ -127,11 +123,14 @@ void D3DWrapper::EndFrame(bool bShowStatistics)
 
 void D3DWrapper::GrabFrame()
 {
-    const bool bSavePicture = g_pApp->m_bWaitForSavePicture && !g_pApp->m_bSavePictureReady;
-    if (!g_pApp->m_bScreenshotRequested && !bSavePicture)
+    const bool bSavePicture =
+        g_RenderLinks.pfnIsSavePictureAwaited != nullptr && g_RenderLinks.pfnIsSavePictureAwaited();
+    const bool bScreenshot =
+        g_RenderLinks.pfnIsScreenshotRequested != nullptr && g_RenderLinks.pfnIsScreenshotRequested();
+    if ((!bScreenshot && !bSavePicture) || g_RenderLinks.pfnGrabFrame == nullptr)
         return;
-    if (bSavePicture && g_pApp->m_pCursor)
-        g_pApp->m_pCursor->ShowWait();
+    if (bSavePicture && g_RenderLinks.pfnShowWaitCursor != nullptr)
+        g_RenderLinks.pfnShowWaitCursor();
     // The picture shows what the player sees, overlays included.
     if (m_pDebugText)
         m_pDebugText->FlushText();
@@ -141,7 +140,7 @@ void D3DWrapper::GrabFrame()
     D3DLOCKED_RECT locked = {};
     if (SUCCEEDED(pBackBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
     {
-        g_pApp->GrabFrame(locked.Pitch, static_cast<const uint8_t*>(locked.pBits));
+        g_RenderLinks.pfnGrabFrame(locked.Pitch, static_cast<const uint8_t*>(locked.pBits));
         pBackBuffer->UnlockRect();
     }
     pBackBuffer->Release();
@@ -150,7 +149,7 @@ void D3DWrapper::GrabFrame()
 void D3DWrapper::FlushTripleBuffer()
 {
     // Each frame drawn here is presented: an open scene is ended first and counts as one.
-    const bool bTriple = g_pApp->m_Settings.GetBool("Graphics/TripleBuffer", false);
+    const bool bTriple = g_pSettings->GetBool("Graphics/TripleBuffer", false);
     const uint32_t nChain = bTriple ? 3 : 2;
     for (int i = 0; i < 2 && m_nFrameNumber % nChain != 0; ++i)
     {

@@ -2,13 +2,19 @@
 
 #include "render/D3DWrapper.h"
 
-#include "app/CApp.h"
 #include "control/CCursor.h"
+#include "control/ControlServices.h"
+#include "core/AppHost.h"
+#include "core/CSettings.h"
+#include "core/CoreServices.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"
 #include "render/CDebugText.h"
 #include "render/CModelManager.h"
+#include "render/RenderServices.h"
 #include "ui/CGUIManager.h"
+#include "ui/UIServices.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 namespace
@@ -17,7 +23,7 @@ namespace
 // is put back for the main loop.
 void PumpWindowMessages()
 {
-    Platform::CWindow* pWindow = g_pApp->m_pWindow;
+    Platform::CWindow* pWindow = Platform::g_pMainWindow;
     if (!pWindow)
         return;
     Platform::SWindowMessage msg = {};
@@ -28,7 +34,7 @@ void PumpWindowMessages()
             Platform::CWindow::PostQuitMessage(static_cast<int>(msg.m_nWParam));
             return;
         }
-        g_pApp->WindowProc(msg.m_nMessage, msg.m_nWParam, msg.m_nLParam);
+        g_pAppHost->WindowProc(msg.m_nMessage, msg.m_nWParam, msg.m_nLParam);
     }
 }
 
@@ -54,30 +60,23 @@ const SDeviceHolder DEVICE_HOLDERS[] = {
     {"CDebugText", [](D3DWrapper& w, bool bReset)
      { return Notify(w.m_pDebugText, &CDebugText::ReleaseBuffers, &CDebugText::CreateBuffers, bReset); }},
     {"CWorld", [](D3DWrapper&, bool bReset)
-     { return Notify(g_pApp->m_pWorld, &CWorld::OnDeviceLost, &CWorld::OnDeviceReset, bReset); }},
+     { return Notify(g_pWorld, &CWorld::OnDeviceLost, &CWorld::OnDeviceReset, bReset); }},
     {"CCursor",
-     [](D3DWrapper&, bool bReset)
-     {
-         return Notify(g_pApp->m_pCursor, &CCursor::ReleaseDeviceResources, &CCursor::CreateDeviceResources,
-                       bReset);
+     [](D3DWrapper&, bool bReset) {
+         return Notify(g_pCursor, &CCursor::ReleaseDeviceResources, &CCursor::CreateDeviceResources, bReset);
      }},
     {"CModelManager",
-     [](D3DWrapper&, bool bReset)
-     {
-         return Notify(g_pApp->m_pModelManager, &CModelManager::OnDeviceLost, &CModelManager::OnDeviceReset,
-                       bReset);
-     }},
-    {"CGUIManager",
      [](D3DWrapper&, bool bReset) {
-         return Notify(g_pApp->m_pGUIManager, &CGUIManager::ReleaseBuffers, &CGUIManager::CreateBuffers,
-                       bReset);
+         return Notify(g_pModelManager, &CModelManager::OnDeviceLost, &CModelManager::OnDeviceReset, bReset);
      }},
+    {"CGUIManager", [](D3DWrapper&, bool bReset)
+     { return Notify(g_pGUIManager, &CGUIManager::ReleaseBuffers, &CGUIManager::CreateBuffers, bReset); }},
 };
 } // namespace
 
 void D3DWrapper::NotifyDeviceHolders(bool bReset)
 {
-    if (!g_pApp)
+    if (g_pAppHost == nullptr)
         return;
     for (const SDeviceHolder& holder : DEVICE_HOLDERS)
         if (holder.m_pfnNotify(*this, bReset))
@@ -123,7 +122,7 @@ bool D3DWrapper::ResetDevice()
 bool D3DWrapper::SetDisplayMode(uint32_t nWidth, uint32_t nHeight, uint32_t nRefreshRate)
 {
     if ((nWidth == m_nWidth && nHeight == m_nHeight && nRefreshRate == m_nRefreshRate) ||
-        g_pApp->m_Settings.GetBool("Debug/DisableVideoMode", false))
+        g_pSettings->GetBool("Debug/DisableVideoMode", false))
         return true;
 
     const D3DPRESENT_PARAMETERS saved = m_PresentParams;

@@ -2,7 +2,7 @@
 
 #include "render/D3DWrapper.h"
 
-#include "app/CApp.h"
+#include "core/CoreServices.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,7 +34,7 @@ float D3DWrapper::ComputeFrameSpread(float fFPS, float fMinFrameTime, float fMax
 
 void D3DWrapper::UpdateStatistics()
 {
-    const double dNow = g_pApp->m_dRawTime;
+    const double dNow = g_AppClock.dRawTime;
     const double dElapsed = dNow - m_dStatTime;
     if (!(dElapsed > 1.0))
         return;
@@ -63,7 +63,7 @@ void D3DWrapper::UpdateStatistics()
             static_cast<int>(c.m_nUB / nFrames), static_cast<int>(c.m_nTB / nFrames),
             static_cast<int>(c.m_nRB / nFrames));
     }
-    const float fFrameTime = static_cast<float>(g_pApp->m_dRawFrameTime);
+    const float fFrameTime = static_cast<float>(g_AppClock.dRawFrameTime);
     m_nStatFrames = 0;
     m_dStatTime = dNow;
     m_fMinFrameTime = m_fMaxFrameTime = fFrameTime;
@@ -88,7 +88,7 @@ void D3DWrapper::DrawStatistics(bool bHide)
                                                                  : stats.m_nTriangles;
         m_nDeviceTriangles = stats.m_nTriangles;
     }
-    const float fFrameTime = static_cast<float>(g_pApp->m_dRawFrameTime);
+    const float fFrameTime = static_cast<float>(g_AppClock.dRawFrameTime);
     m_fMinFrameTime = std::min(m_fMinFrameTime, fFrameTime);
     m_fMaxFrameTime = std::max(m_fMaxFrameTime, fFrameTime);
     ++m_nStatFrames;

@@ -1,7 +1,9 @@
 // Textures by name: the cache, the readers' order of attempts, cube maps and the scratch pool.
 
-#include "app/CApp.h"
+#include "core/AppHost.h"
 #include "core/CResourcePack.h"
+#include "core/CSettings.h"
+#include "core/CoreServices.h"
 #include "platform/d3d9/D3D9Formats.h"
 #include "render/D3DWrapper.h"
 #include "render/DdsReader.h"
@@ -105,8 +107,7 @@ void D3DWrapper::OpenTexturePack(const char* pszPackPath, const char* pszLooseFo
     m_pTexturePack = new CResourcePack;
     // A pack that cannot be mapped still serves the loose folder.
     m_pTexturePack->Open(pszPackPath, nullptr, pszLooseFolder);
-    const bool bCompressed =
-        g_pApp == nullptr || g_pApp->m_Settings.GetBool("Graphics/CompressedTextures", true);
+    const bool bCompressed = g_pSettings->GetBool("Graphics/CompressedTextures", true);
     m_bUseDDS = bCompressed && IsTextureFormatSupported(D3DFMT_DXT1) && IsTextureFormatSupported(D3DFMT_DXT5);
 }
 
@@ -152,8 +153,8 @@ IDirect3DTexture9* D3DWrapper::LoadTexture(const char* pszName, bool bNoDefault,
     {
         if (strKey == DEFAULT_TEXTURE)
         {
-            if (g_pApp)
-                g_pApp->CriticalError("Default texture not found");
+            if (g_pAppHost != nullptr)
+                CriticalError("Default texture not found");
             return nullptr;
         }
         return bNoDefault ? nullptr : LoadTexture(DEFAULT_TEXTURE, false, false);

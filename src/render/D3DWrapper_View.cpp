@@ -3,10 +3,12 @@
 
 #include "render/D3DWrapper.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
+#include "core/CSettings.h"
+#include "core/CoreServices.h"
 #include "core/Math.h"
 #include "render/LandscapeViewScale.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <bit>
@@ -127,8 +129,8 @@ void D3DWrapper::ApplyProjection()
     UpdateFogDistances();
     UpdateScreenMatrix();
     // The cloud dome reaches out to the far plane.
-    if (g_pApp != nullptr && g_pApp->m_pWorld != nullptr)
-        g_pApp->m_pWorld->OnProjectionChanged();
+    if (g_pWorld != nullptr)
+        g_pWorld->OnProjectionChanged();
 }
 
 void D3DWrapper::SetFarPlane(float fFar)
@@ -263,7 +265,7 @@ int32_t D3DWrapper::ParseFogMode(const char* pszMode)
 
 void D3DWrapper::SetupFog()
 {
-    CSettings& settings = g_pApp->m_Settings;
+    CSettings& settings = *g_pSettings;
     SetFogColor(settings.GetColor("Graphics/Fog/Color", D3DCOLOR_XRGB(208, 174, 201)));
     m_nFogMode = ParseFogMode(settings.GetString("Graphics/Fog/Mode", "Linear").GetString());
     m_fFogLinearStart = settings.GetFloat("Graphics/Fog/LinearStartDistance", m_fFogLinearStart);

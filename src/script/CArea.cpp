@@ -1,11 +1,12 @@
 #include "script/CArea.h"
 
-#include "app/CApp.h"
+#include "core/AppHost.h"
 #include "core/CParamFile.h"
 #include "core/PlainName.h"
 #include "landscape/CLandscape.h"
 #include "sky/CSky.h"
 #include "sky/CSkyBody.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 namespace
@@ -92,7 +93,7 @@ bool CArea::ReadAreaFile(const char* pszName, bool bHeaderOnly)
     m_aPlayerEntrances.RemoveAll();
     m_aBoundary.RemoveAll();
 
-    CWorld* pWorld = !bHeaderOnly && g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = !bHeaderOnly ? g_pWorld : nullptr;
     CLandscape* pLandscape = pWorld != nullptr ? pWorld->m_pLandscape : nullptr;
     if (pLandscape != nullptr)
     {
@@ -105,7 +106,7 @@ bool CArea::ReadAreaFile(const char* pszName, bool bHeaderOnly)
 
     // The sky takes the area's sections only while the game itself is running.
     CSky* pSky = pWorld != nullptr && pWorld->m_pSky != nullptr && pWorld->m_pSky->m_pSun != nullptr &&
-                         g_pApp->GetStateKind() == askGAME
+                         GetRunningStateKind() == askGAME
                      ? pWorld->m_pSky
                      : nullptr;
     if (pSky != nullptr)

@@ -2,10 +2,12 @@
 
 #include "core/CBinaryFile.h"
 
-#include "app/CApp.h"
 #include "core/CConsole.h"
+#include "core/CSettings.h"
 #include "core/CStr.h"
+#include "core/CoreServices.h"
 #include "script/CArea.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 CGlobalWorld::CGlobalWorld() : m_pCurrentArea(nullptr), m_bGlobalMission(false), m_bDemoMode(false) {}
@@ -17,8 +19,8 @@ CGlobalWorld::~CGlobalWorld()
 
 void CGlobalWorld::RegisterDebugCommands()
 {
-    if (g_pApp != nullptr)
-        m_strStartArea = g_pApp->m_Settings.GetString("Debug/StartArea", "CastelonTest").GetString();
+    if (g_pSettings != nullptr)
+        m_strStartArea = g_pSettings->GetString("Debug/StartArea", "CastelonTest").GetString();
 }
 
 void CGlobalWorld::Update() {}
@@ -30,7 +32,7 @@ void CGlobalWorld::EnterArea()
         m_pCurrentArea = new CArea;
         m_pCurrentArea->m_strName = m_strStartArea;
     }
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     if (pWorld == nullptr)
         return;
     if (pWorld->IsLoaded())
@@ -39,8 +41,8 @@ void CGlobalWorld::EnterArea()
     if (m_pCurrentArea->ReadAreaFile(nullptr, false))
         pWorld->LoadScenery();
     // A missing or damaged area file or height map is said on the console, not left silent.
-    if (!pWorld->IsLoaded() && g_pApp->m_pConsole != nullptr)
-        g_pApp->m_pConsole->Print(
+    if (!pWorld->IsLoaded() && g_pConsole != nullptr)
+        g_pConsole->Print(
             FormatString("Area \"%s\" cannot be loaded\n", m_pCurrentArea->GetName().c_str()).c_str());
 }
 

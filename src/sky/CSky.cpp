@@ -1,13 +1,14 @@
 #include "sky/CSky.h"
 
-#include "app/CApp.h"
-#include "app/CAppState.h"
+#include "core/AppHost.h"
 #include "core/CBinaryFile.h"
 #include "core/CConsole.h"
 #include "core/CSettings.h"
+#include "core/CoreServices.h"
 #include "core/Math.h"
 #include "core/Random.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 #include "sky/CSkyBody.h"
 #include "sky/CSkyBuffers.h"
 #include "sky/CSkyRainbow.h"
@@ -29,26 +30,26 @@ constexpr double RAINBOW_INTERVAL = 1e20;
 const char* const CONSOLE_VARIABLES[] = {"CloudsPlanes", "CloudsFullscreen", "DrawFon"};
 const char* const CONSOLE_COMMANDS[] = {"Rainbow", "RainbowKill"};
 
-CAppState* GetAppState()
+CStateClock* GetAppState()
 {
-    return g_pApp != nullptr ? g_pApp->GetState() : nullptr;
+    return GetRunningState();
 }
 
 double GetGameTime()
 {
-    const CAppState* pState = GetAppState();
+    const CStateClock* pState = GetAppState();
     return pState != nullptr ? pState->GetGameTime() : 0.0;
 }
 
 float GetCurrentHour()
 {
-    const CAppState* pState = GetAppState();
+    const CStateClock* pState = GetAppState();
     return DayTimeToHour(pState != nullptr ? pState->GetDayTime() : 0.0);
 }
 
 CConsole* GetConsole()
 {
-    return g_pApp != nullptr ? g_pApp->m_pConsole : nullptr;
+    return g_pConsole;
 }
 
 void Print(const char* pszText)
@@ -60,7 +61,7 @@ void Print(const char* pszText)
 
 bool IsSkyGameState()
 {
-    return g_pApp != nullptr && g_pApp->GetStateKind() == askGAME;
+    return GetRunningStateKind() == askGAME;
 }
 
 void CSkyLightLink::GetCelestialLight(int nBody, float fHour, CVector3& vDirection, uint32_t& dwColor) const
@@ -92,8 +93,8 @@ CSky::CSky()
 
 CSky::~CSky()
 {
-    if (g_pApp != nullptr && g_pApp->m_pModelManager != nullptr)
-        g_pApp->m_pModelManager->SetSkyLightSource(nullptr);
+    if (g_pModelManager != nullptr)
+        g_pModelManager->SetSkyLightSource(nullptr);
     if (CConsole* pConsole = GetConsole())
     {
         // Only the entries that point at this sky: another sky may have registered first.
@@ -131,9 +132,9 @@ void CSky::Init()
     m_pSun = new CCelestialBody(this);
     m_pMoon = new CCelestialBody(this);
     m_pSelena = new CCelestialBody(this);
-    if (g_pApp != nullptr)
+    if (g_pSettings != nullptr)
     {
-        CSettings& settings = g_pApp->m_Settings;
+        CSettings& settings = *g_pSettings;
         m_bCloudsFullscreen = settings.GetBool("Debug/CloudsFullscreen", true);
         m_bDrawHorizon = settings.GetBool("Debug/DrawFon", true);
     }
@@ -150,15 +151,15 @@ void CSky::Init()
                               false);
         pConsole->AddVariable(CONSOLE_BOOL, "DrawFon", &m_bDrawHorizon, false, nullptr, nullptr, false);
     }
-    if (g_pApp != nullptr && g_pApp->m_pModelManager != nullptr)
-        g_pApp->m_pModelManager->SetSkyLightSource(&m_LightLink);
+    if (g_pModelManager != nullptr)
+        g_pModelManager->SetSkyLightSource(&m_LightLink);
     OnDeviceReset();
     ScheduleRainbow(GetGameTime());
 }
 
 void CSky::ReadCloudsQuality()
 {
-    const int nQuality = g_pApp != nullptr ? g_pApp->m_Settings.GetInt("Options/Video/CloudsQuality", 2) : 2;
+    const int nQuality = g_pSettings != nullptr ? g_pSettings->GetInt("Options/Video/CloudsQuality", 2) : 2;
     // A hand-edited setting outside the console's range draws as the nearest it allows.
     m_nCloudsQuality = nQuality < 0 ? 0 : (nQuality > 2 ? 2 : nQuality);
 }
@@ -253,7 +254,7 @@ void CSky::UpdateStage()
                            ? LerpColor(lookup.m_pCurrent->m_dwColor, lookup.m_pNext->m_dwColor,
                                        static_cast<float>(lookup.GetBlendByte()) / 255.0f)
                            : lookup.m_pCurrent->m_dwColor;
-    if (D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr)
+    if (D3DWrapper* pWrapper = g_pD3DWrapper)
         pWrapper->SetFogColor(m_dwSkyColor);
     // Stars fade in while the last stage turns into the first and out while the first turns into
     // the second. A single stage is both first and last, with no blend: no stars.
@@ -275,7 +276,7 @@ void CSky::Update()
     UpdateStage();
     const float fHour = GetCurrentHour();
     ComputeRotation(fHour, &m_mRotation, &m_mRotationStepped);
-    const D3DWrapper* pWrapper = g_pApp->m_pD3DWrapper;
+    const D3DWrapper* pWrapper = g_pD3DWrapper;
     const CVector3 vCamera = pWrapper != nullptr ? pWrapper->m_vCameraPos : CVector3();
     for (CCelestialBody* pBody : {m_pSun, m_pMoon, m_pSelena})
         if (pBody != nullptr)

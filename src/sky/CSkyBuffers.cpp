@@ -1,11 +1,11 @@
 #include "sky/CSkyBuffers.h"
 
-#include "app/CApp.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 
 D3DWrapper* GetSkyWrapper()
 {
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     return pWrapper != nullptr && pWrapper->m_pDevice != nullptr ? pWrapper : nullptr;
 }
 
@@ -56,8 +56,8 @@ void ReleaseCounted(TBuffer** ppBuffer)
         return;
     (*ppBuffer)->Release();
     *ppBuffer = nullptr;
-    if (g_pApp != nullptr && g_pApp->m_pD3DWrapper != nullptr)
-        --g_pApp->m_pD3DWrapper->m_nDeviceBuffers;
+    if (g_pD3DWrapper != nullptr)
+        --g_pD3DWrapper->m_nDeviceBuffers;
 }
 } // namespace
 

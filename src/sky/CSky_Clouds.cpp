@@ -1,13 +1,13 @@
 // The two cloud layers: their drift with the wind, their opacity by the camera's height and
 // their drawing on the cloud dome, with the picture fixed to the world.
 
-#include "app/CApp.h"
-#include "app/CAppState.h"
+#include "core/AppHost.h"
 #include "core/CMatrix4.h"
 #include "render/D3DWrapper.h"
 #include "sky/CSky.h"
 #include "sky/CSkyBuffers.h"
 #include "sky/CSkyVertices.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <algorithm>
@@ -17,7 +17,7 @@ namespace
 {
 CVector3 GetWind()
 {
-    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    const CWorld* pWorld = g_pWorld;
     return pWorld != nullptr ? pWorld->m_vWind : CVector3();
 }
 
@@ -34,7 +34,7 @@ void WrapOffset(float& fOffset, float fScale)
 
 void CSky::UpdateClouds()
 {
-    const CAppState* pState = g_pApp != nullptr ? g_pApp->GetState() : nullptr;
+    const CStateClock* pState = GetRunningState();
     const float fStep = pState != nullptr ? static_cast<float>(pState->GetGameFrameTime()) : 0.0f;
     const float fDrift = fStep * GetWind().Length();
     for (SCloudPlane& plane : m_Clouds.m_aPlanes)

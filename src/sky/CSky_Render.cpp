@@ -1,8 +1,7 @@
 // Drawing the sky: the dome fixed to the screen, stars and Milky Way, the bodies, the horizon
 // band, the clouds and the rainbow, all without depth, before anything else of the world.
 
-#include "app/CApp.h"
-#include "app/CAppState.h"
+#include "core/AppHost.h"
 #include "render/D3DWrapper.h"
 #include "sky/CSky.h"
 #include "sky/CSkyBody.h"
@@ -51,7 +50,7 @@ void SetBlend(IDirect3DDevice9* pDevice, uint32_t dwSource, uint32_t dwDestinati
 
 double GetDayTime()
 {
-    const CAppState* pState = g_pApp != nullptr ? g_pApp->GetState() : nullptr;
+    const CStateClock* pState = GetRunningState();
     return pState != nullptr ? pState->GetDayTime() : 0.0;
 }
 } // namespace

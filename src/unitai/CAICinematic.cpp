@@ -1,9 +1,9 @@
 #include "unitai/CAICinematic.h"
 
-#include "app/CApp.h"
 #include "core/CConsole.h"
 #include "core/CRecordSlab.h"
 #include "core/CStr.h"
+#include "core/CoreServices.h"
 #include "landscape/CLandscape.h"
 #include "movement/SectorQueries.h"
 #include "players/CAIDescriptionManager.h"
@@ -16,6 +16,7 @@
 #include "units/UnitClasses.h"
 #include "units/UnitLife.h"
 #include "water/CNeptune.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <cmath>
@@ -26,13 +27,13 @@ namespace
 {
 const CAIDescriptionManager* GetAITables()
 {
-    return g_pApp != nullptr ? g_pApp->m_pAIDescriptions : nullptr;
+    return g_GameTables.m_pAIDescriptions;
 }
 
 void PrintLine(const CStr& strLine)
 {
-    if (g_pApp != nullptr && g_pApp->m_pConsole != nullptr)
-        g_pApp->m_pConsole->Print(strLine);
+    if (g_pConsole != nullptr)
+        g_pConsole->Print(strLine);
 }
 
 float NormaliseDegrees(float fDegrees)
@@ -49,7 +50,7 @@ float NormaliseDegrees(float fDegrees)
 // ground and the water at (x, y).
 float GetFlyingStartHeight(float fX, float fY, float fAltitude)
 {
-    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    const CWorld* pWorld = g_pWorld;
     float fGround = 0.0f;
     if (pWorld != nullptr && pWorld->m_pLandscape != nullptr)
         fGround = pWorld->m_pLandscape->GetHeight(CVector3(fX, fY, 0.0f));
@@ -158,7 +159,7 @@ bool CAICinematic::Init(const SUnitDescription* pDescription, CVector3& vPositio
 void CAICinematic::JoinReview()
 {
     // The computer players watch every unit with an AI; a loaded unit joins again as it loads.
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     if (pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr && m_pOwner != nullptr)
         pWorld->m_pAIRivalManager->GetReviewManager().AddEntity(m_pOwner);
 }

@@ -5,7 +5,6 @@
 
 #include "unitai/CAICinematic.h"
 
-#include "app/CApp.h"
 #include "core/CMatrix4.h"
 #include "core/Random.h"
 #include "effects/CFireManager.h"
@@ -17,6 +16,7 @@
 #include "units/CEntity.h"
 #include "units/EntitySpawn.h"
 #include "units/UnitLife.h"
+#include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
@@ -191,8 +191,7 @@ void CAICinematic::StartMoveAnimation()
         pModel->PlayAnimation(nLaunch, 0.0f, 1.0f, CModel::pfLOOP);
         pModel->FadeAnimationWeight(nLaunch, FADE_TIME, 1.0f);
     }
-    CFireManager* pFires =
-        g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pFireManager : nullptr;
+    CFireManager* pFires = g_pWorld != nullptr ? g_pWorld->m_pFireManager : nullptr;
     if (pAI->m_nLaunchEffectBone != NO_LAUNCH_EFFECT && m_pHost != nullptr && pFires != nullptr)
         pFires->CreateFireOnThing(pAI->m_nLaunchEffectBone, 0, m_pHost, pAI->m_nLaunchBone, nullptr, nullptr,
                                   m_pOwner, 0.0f, 0.0f, -1.0f, 0, 0, nullptr);

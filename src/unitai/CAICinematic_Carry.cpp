@@ -3,7 +3,6 @@
 
 #include "unitai/CAICinematic.h"
 
-#include "app/CApp.h"
 #include "movement/PlaceTests.h"
 #include "players/CAIDescriptionManager.h"
 #include "render/CModel.h"
@@ -14,6 +13,7 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"
 #include "units/UnitClasses.h"
+#include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 
 namespace
@@ -47,14 +47,14 @@ void SplitPlacement(const CMatrix4& mPlace, CVector3& vPlace, CMatrix3& mOrienta
 
 CThingRegistry* Registry()
 {
-    return g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+    return g_GameTables.m_pThingRegistry;
 }
 
 // The lab of the given class of the worker's nation, whose product a worker takes up when it becomes
 // an engineer; null for a unit with no tools or a nation without such a lab.
 const SUnitDescription* FindEngineersLab(const SAIDescription* pAI, const CEntity* pOwner, int nLabClass)
 {
-    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pTypes = g_GameTables.m_pUnitDescriptions;
     const SUnitDescription* pOwn = pOwner->GetDescription();
     if (pAI == nullptr || pAI->m_aResourceTools.empty() || pTypes == nullptr || pOwn == nullptr)
         return nullptr;
@@ -142,7 +142,7 @@ void CAICinematic::MakeLadderEngeneer()
     const SUnitDescription* pLab = FindEngineersLab(GetAIDescription(), m_pOwner, ucLADDERLAB);
     if (pLab == nullptr)
         return;
-    const CUnitDescriptionManager* pTypes = g_pApp->m_pUnitDescriptions;
+    const CUnitDescriptionManager* pTypes = g_GameTables.m_pUnitDescriptions;
     SLadderProduct product = pLab->m_LadderLab.m_Product;
     product.m_nMovedType = pTypes->GetIndexByName(pLab->m_LadderLab.m_strNameLadderMoved.GetString());
     product.m_nBasedType = pTypes->GetIndexByName(pLab->m_LadderLab.m_strNameLadderBased.GetString());
@@ -155,7 +155,7 @@ void CAICinematic::MakeMineEngeneer()
     const SUnitDescription* pLab = FindEngineersLab(GetAIDescription(), m_pOwner, ucEXPLOSIVELAB);
     if (pLab == nullptr)
         return;
-    const CUnitDescriptionManager* pTypes = g_pApp->m_pUnitDescriptions;
+    const CUnitDescriptionManager* pTypes = g_GameTables.m_pUnitDescriptions;
     SExplosiveProduct product = pLab->m_ExplosiveLab.m_Product;
     product.m_nExplosiveType = pTypes->GetIndexByName(pLab->m_ExplosiveLab.m_strNameExplosive.GetString());
     DropCarried(true);

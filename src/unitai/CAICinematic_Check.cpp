@@ -5,8 +5,9 @@
 
 #include "unitai/CAICinematic.h"
 
-#include "app/CApp.h"
 #include "hud/COverhead.h"
+#include "hud/HudServices.h"
+#include "net/Session.h"
 #include "players/CAIDescriptionManager.h"
 #include "unitai/CAIInfo.h"
 #include "unitai/CFactory.h"
@@ -46,8 +47,7 @@ bool UsesApproachPoint(int nCode)
 // every order: no side may act on an order while the others stand still.
 bool IsNetworkGameHeld()
 {
-    return g_pApp != nullptr && g_pApp->IsNetworkGame() && g_pApp->m_pOverhead != nullptr &&
-           g_pApp->m_pOverhead->GetGameSpeed() == 0.0f;
+    return IsNetworkGame() && g_pOverhead != nullptr && g_pOverhead->GetGameSpeed() == 0.0f;
 }
 
 bool IsWallPieceClass(int nClass)

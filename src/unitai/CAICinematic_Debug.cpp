@@ -4,15 +4,16 @@
 
 #include "unitai/CAICinematic.h"
 
-#include "app/CApp.h"
 #include "landscape/CLandscape.h"
 #include "players/CAIGeneral.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAITurret.h"
 #include "units/AIDebugSwitches.h"
 #include "units/CEntity.h"
 #include "units/UnitGenerals.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <cmath>
@@ -95,7 +96,7 @@ private:
 
 float GetMapDiagonal()
 {
-    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    const CWorld* pWorld = g_pWorld;
     if (pWorld == nullptr || pWorld->m_pLandscape == nullptr)
         return 0.0f;
     return pWorld->m_pLandscape->GetMapSize() * std::sqrt(2.0f);
@@ -135,7 +136,7 @@ std::vector<std::string> CAICinematic::MakeDebugLines() const
 
 void CAICinematic::DrawDebugInfo()
 {
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     if (pWrapper == nullptr || !pWrapper->IsDrawDebugOn() || !HasDebugOverlay())
         return;
 

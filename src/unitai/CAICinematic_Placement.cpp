@@ -6,7 +6,6 @@
 
 #include "unitai/CAICinematic.h"
 
-#include "app/CApp.h"
 #include "landscape/CLandscape.h"
 #include "movement/FootprintTests.h"
 #include "movement/PlaceTests.h"
@@ -17,6 +16,7 @@
 #include "render/CModel.h"
 #include "units/CEntity.h"
 #include "units/UnitClasses.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <algorithm>
@@ -32,7 +32,7 @@ constexpr float RADIANS_PER_DEGREE = 0.017453292f;
 
 const CLandscape* GetLandscape()
 {
-    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    const CWorld* pWorld = g_pWorld;
     return pWorld != nullptr ? pWorld->m_pLandscape : nullptr;
 }
 

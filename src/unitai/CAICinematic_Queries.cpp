@@ -4,7 +4,6 @@
 
 #include "unitai/CAICinematic.h"
 
-#include "app/CApp.h"
 #include "players/CAIDescriptionManager.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIMap.h"
@@ -14,6 +13,7 @@
 #include "units/EntityDescription.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
+#include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
@@ -28,7 +28,7 @@ constexpr float MAX_HANDS_ALTITUDE = 1.5f;
 
 CAIRivalManager* GetRivalManager()
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     return pWorld != nullptr ? pWorld->m_pAIRivalManager : nullptr;
 }
 

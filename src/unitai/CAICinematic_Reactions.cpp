@@ -4,13 +4,13 @@
 
 #include "unitai/CAICinematic.h"
 
-#include "app/CApp.h"
 #include "core/Random.h"
 #include "players/CAIDescriptionManager.h"
 #include "unitai/OrderTargets.h"
 #include "units/CEntity.h"
 #include "units/UnitClasses.h"
 #include "units/UnitLife.h"
+#include "world/CGameTables.h"
 
 namespace
 {
@@ -58,7 +58,7 @@ bool IsRangedClass(int nClass)
 
 bool IsSelfOperation(int nForce)
 {
-    const CAIDescriptionManager* pTables = g_pApp != nullptr ? g_pApp->m_pAIDescriptions : nullptr;
+    const CAIDescriptionManager* pTables = g_GameTables.m_pAIDescriptions;
     return pTables != nullptr && pTables->IsSelfOperation(nForce);
 }
 } // namespace

@@ -8,7 +8,6 @@
 
 #include "unitai/CAICinematic.h"
 
-#include "app/CApp.h"
 #include "core/Geometry2D.h"
 #include "movement/Proximity.h"
 #include "movement/SectorQueries.h"
@@ -20,6 +19,7 @@
 #include "players/CAIMap.h"
 #include "render/CModel.h"
 #include "script/CMissionScriptManager.h"
+#include "script/ScriptServices.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAITurret.h"
 #include "unitai/OrderTargets.h"
@@ -27,6 +27,7 @@
 #include "units/AnimationNames.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
+#include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 
 #include <cmath>
@@ -68,9 +69,9 @@ float GetMapDiagonal()
 // screen or a picture, as the generals stop.
 bool IsPausedByScript()
 {
-    if (g_pApp == nullptr || g_pApp->m_pMissionScriptManager == nullptr)
+    if (g_pMissionScriptManager == nullptr)
         return false;
-    const CMissionScriptManager& scripts = *g_pApp->m_pMissionScriptManager;
+    const CMissionScriptManager& scripts = *g_pMissionScriptManager;
     return scripts.m_dwLoadingScreenSpriteId != CMissionScriptManager::NO_WINDOW ||
            scripts.m_dwStaticPictureWindowId != CMissionScriptManager::NO_WINDOW;
 }
@@ -102,9 +103,9 @@ SDecodedWalk Decode(const SServerWalkTo& walk, uint8_t byOwnerHigh, const SMapEx
 float DecodeHeight(int32_t nOwner, int nPart, float x, float y)
 {
     const SPoint2D p{x, y};
-    if (nOwner >= 0 && g_pApp != nullptr && g_pApp->m_pThingRegistry != nullptr)
+    if (nOwner >= 0 && g_GameTables.m_pThingRegistry != nullptr)
     {
-        const CThing* pThing = g_pApp->m_pThingRegistry->FindEntity(static_cast<uint32_t>(nOwner));
+        const CThing* pThing = g_GameTables.m_pThingRegistry->FindEntity(static_cast<uint32_t>(nOwner));
         const CEntity* pOwner = static_cast<const CEntity*>(pThing);
         const CEntityContourMaps* pMaps =
             pOwner != nullptr && !pOwner->IsRemoved() ? pOwner->m_pContourMaps : nullptr;

@@ -4,13 +4,13 @@
 
 #include "unitai/CAICinematic.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "players/CAIDescriptionManager.h"
 #include "unitai/CAITurret.h"
 #include "unitai/SavedArrays.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/LifeChanges.h"
+#include "world/CGameTables.h"
 #include "world/WorldLinks.h"
 
 #include <cmath>
@@ -76,7 +76,7 @@ bool SaveLoadGearTable(T*& pTable, int32_t nCount, CBinaryFile& file, bool bSave
 
 bool CAICinematic::SaveLoad(CBinaryFile& file, bool bSave)
 {
-    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pTypes = g_GameTables.m_pUnitDescriptions;
     if (pTypes == nullptr)
         return false;
     if (!bSave)
@@ -247,8 +247,8 @@ bool CAICinematic::SaveLoad(CBinaryFile& file, bool bSave)
         Behaviours::IsValid(m_tubBehaviour) && Behaviours::IsValid(m_tubDefaultBehaviour) &&
         (m_nAggressiveMode == agHOLD_POSITION || m_nAggressiveMode == agAGGRESSIVE) &&
         m_nSpeedMode >= smAUTO && m_nSpeedMode <= smFULL &&
-        (m_nDescription == -1 || (g_pApp->m_pAIDescriptions != nullptr &&
-                                  g_pApp->m_pAIDescriptions->GetDescription(m_nDescription) != nullptr));
+        (m_nDescription == -1 || (g_GameTables.m_pAIDescriptions != nullptr &&
+                                  g_GameTables.m_pAIDescriptions->GetDescription(m_nDescription) != nullptr));
     if (bValid)
         JoinReview();
     return bValid;

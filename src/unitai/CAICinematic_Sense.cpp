@@ -4,13 +4,13 @@
 
 #include "unitai/CAICinematic.h"
 
-#include "app/CApp.h"
 #include "core/Random.h"
 #include "movement/NearObstacles.h"
 #include "movement/Proximity.h"
 #include "movement/UnitScans.h"
 #include "navigation/CEntityContourMaps.h"
 #include "navigation/SWayPoint.h"
+#include "net/Session.h"
 #include "players/CAIDescriptionManager.h"
 #include "players/CAIMap.h"
 #include "render/CModel.h"
@@ -77,7 +77,7 @@ void CAICinematic::Sense(float fDt)
     {
         // The draw is kept although this countdown does not use it: every scan draws once.
         (void)NextRandomFraction();
-        const float fPower = g_pApp != nullptr ? g_pApp->GetAIPower() : 0.5f;
+        const float fPower = GetAIPower();
         m_fPathTimer = (1.0f - fPower) * OBSTACLE_SCAN_SCALE;
         ScanObstacles();
     }

@@ -2,7 +2,7 @@
 
 #include "unitai/CAICinematic.h"
 
-#include "app/CApp.h"
+#include "net/Session.h"
 #include "world/CThingGrid.h"
 
 namespace
@@ -13,7 +13,7 @@ constexpr float CONFIRM_AI_POWER = 0.1f;
 
 uint32_t CAICinematic::GetShotRayFlags() const
 {
-    const float fAIPower = g_pApp != nullptr ? g_pApp->GetAIPower() : 0.5f;
+    const float fAIPower = GetAIPower();
     if (fAIPower > CONFIRM_AI_POWER && (m_nGearCount < 2 || m_WalkOnEntity))
         return RAY_LANDSCAPE | RAY_THINGS | RAY_CONFIRM;
     return RAY_LANDSCAPE | RAY_THINGS;

@@ -3,7 +3,7 @@
 
 #include "unitai/CAICinematic.h"
 
-#include "app/CApp.h"
+#include "core/AppHost.h"
 #include "unitai/CAITurret.h"
 #include "units/CEntity.h"
 
@@ -69,7 +69,7 @@ CAITurret* CAICinematic::FindTurretByIndex(int nBlock) const
 
 void CAICinematic::UpdateWeaponEntities()
 {
-    if (g_pApp != nullptr && g_pApp->m_bLoadingSavedGame != 0)
+    if (g_pAppHost != nullptr && g_pAppHost->IsLoadingSavedGame())
         return;
     for (CAITurret* pTurret : m_aTurrets)
         pTurret->CreateWeaponEntities();

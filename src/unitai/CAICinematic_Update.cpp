@@ -4,10 +4,10 @@
 
 #include "unitai/CAICinematic.h"
 
-#include "app/CApp.h"
 #include "core/Random.h"
 #include "movement/Proximity.h"
 #include "movement/SectorQueries.h"
+#include "net/Session.h"
 #include "players/AIStatistics.h"
 #include "players/CAIDescriptionManager.h"
 #include "players/CAIMap.h"
@@ -47,11 +47,6 @@ constexpr float LANDED_HEIGHT = 0.3f;
 constexpr float FADE_TIME = 0.3f;
 // How long the birth exits last before the unit stands.
 constexpr float BIRTH_EXIT_TIME = 1.0f;
-
-float GetAIPower()
-{
-    return g_pApp != nullptr ? g_pApp->GetAIPower() : 0.5f;
-}
 
 // Switches the movement animation to nAnim at fSpeed: the one before it fades out, a playing one
 // cross-fades into the new one, else the new one starts looped at a random phase (one draw).

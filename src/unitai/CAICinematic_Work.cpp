@@ -3,7 +3,6 @@
 
 #include "unitai/CAICinematic.h"
 
-#include "app/CApp.h"
 #include "players/CAIDescriptionManager.h"
 #include "players/CAIGeneral.h"
 #include "render/CModel.h"
@@ -11,6 +10,7 @@
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/UnitLife.h"
+#include "world/CGameTables.h"
 
 namespace
 {
@@ -391,7 +391,7 @@ void CAICinematic::FinishLabWait(CEntity* pHost, CAIGeneral* pGeneral)
 
 void CAICinematic::ChangeProfession(const SChangeProfessionInfo& block, CAIGeneral* pGeneral)
 {
-    const CUnitDescriptionManager* pTypes = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pTypes = g_GameTables.m_pUnitDescriptions;
     const SUnitDescription* pOwn = m_pOwner->GetDescription();
     if (pTypes == nullptr || pOwn == nullptr)
         return;

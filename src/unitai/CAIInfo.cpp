@@ -1,6 +1,5 @@
 #include "unitai/CAIInfo.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "render/CModel.h"
 #include "unitai/CAICinematic.h"
@@ -8,6 +7,7 @@
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/UnitClasses.h"
+#include "world/CGameTables.h"
 
 namespace
 {
@@ -19,7 +19,7 @@ constexpr int BEHAVIOUR_TAKE_LADDER = 59;
 
 const CUnitDescriptionManager* UnitTypes()
 {
-    return g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    return g_GameTables.m_pUnitDescriptions;
 }
 
 // The type index of a name; -1 for an unknown name or without a table.

@@ -3,21 +3,23 @@
 
 #include "unitai/CAITurret.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/CConsole.h"
 #include "core/CStr.h"
+#include "core/CoreServices.h"
 #include "effects/CFire.h"
 #include "players/CAIDescriptionManager.h"
 #include "render/CModel.h"
 #include "render/CModelTemplate.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 #include "render/SModelDescription.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/EntitySpawn.h"
 #include "units/SUnitDescription.h"
 #include "units/SUpgradeDescription.h"
+#include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 #include "world/Prefetch.h"
 #include "world/SavedRefs.h"
@@ -43,7 +45,7 @@ constexpr int SLOT_MIN_BYTES = 44 + 20 + 12 + 4 + 4;
 
 const CAIDescriptionManager* GetAITables()
 {
-    return g_pApp != nullptr ? g_pApp->m_pAIDescriptions : nullptr;
+    return g_GameTables.m_pAIDescriptions;
 }
 
 CModel* GetModel(const CEntity* pEntity)
@@ -63,12 +65,12 @@ float GetDamagePerSecond(const SForceParams& force, float fAnimationLength)
 
 void ReportDroppedWeapon(const SAIDescription& description, int nTurret)
 {
-    if (g_pApp == nullptr || g_pApp->m_pConsole == nullptr)
+    if (g_pConsole == nullptr)
         return;
     CStr strLine;
     strLine.Format("AIDescription: Brain \"%s\" Turret %d: a weapon names no force and is left out",
                    description.m_strName.GetString(), nTurret);
-    g_pApp->m_pConsole->Print(strLine);
+    g_pConsole->Print(strLine);
 }
 
 const SAIActionSlot* FindActionSlot(const SAIDescription& description, int nCode)
@@ -255,7 +257,7 @@ float CAITurret::Init(int nIndex)
 void CAITurret::CreateWeaponEntities()
 {
     CEntity* pOwner = m_pAI != nullptr ? m_pAI->m_pOwner : nullptr;
-    CThingRegistry* pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+    CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
     for (int i = 0; i < m_aWeaponSlots.GetSize(); ++i)
     {
         SWeaponSlot& slot = m_aWeaponSlots[i];
@@ -504,7 +506,7 @@ float CAITurret::GetRestHeading() const
 
 void CAITurret::DrawDebugInfo(int nX, int& nY) const
 {
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     if (pWrapper == nullptr)
         return;
     char szLine[160];
@@ -536,7 +538,7 @@ void CAITurret::DrawDebugInfo(int nX, int& nY) const
 
 void CAITurret::DrawDebugLine() const
 {
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     CEntity* pOwner = m_pAI != nullptr ? m_pAI->m_pOwner : nullptr;
     if (pWrapper == nullptr || pOwner == nullptr)
         return;

@@ -16,12 +16,12 @@
 // References: m_pTarget, every fire of m_aFires, every slot's weapon entity and every gunner are
 // counted; FreeReferences lets them go. m_pAI (the owner) is not counted.
 
-#include "app/CApp.h"
 #include "core/CDynArray.h"
 #include "core/CMatrix3.h"
 #include "core/CVector3.h"
 #include "players/CAIDescriptionManager.h"
 #include "units/CEntityVector.h"
+#include "world/CGameTables.h"
 
 #include <cstdint>
 
@@ -103,10 +103,9 @@ public:
     // every slot for every candidate.
     const SForceParams* GetSlotForce(int nSlot) const
     {
-        if (nSlot < 0 || nSlot >= m_aWeaponSlots.GetSize() || g_pApp == nullptr ||
-            g_pApp->m_pAIDescriptions == nullptr)
+        if (nSlot < 0 || nSlot >= m_aWeaponSlots.GetSize() || g_GameTables.m_pAIDescriptions == nullptr)
             return nullptr;
-        return g_pApp->m_pAIDescriptions->GetForce(m_aWeaponSlots[nSlot].m_Info.m_nWeapon);
+        return g_GameTables.m_pAIDescriptions->GetForce(m_aWeaponSlots[nSlot].m_Info.m_nWeapon);
     }
     // Switched on, and unlimited or loaded; false out of range. Inline: the target tests ask it of
     // every slot for every candidate.

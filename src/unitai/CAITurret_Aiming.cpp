@@ -4,7 +4,6 @@
 
 #include "unitai/CAITurret.h"
 
-#include "app/CApp.h"
 #include "core/Geometry2D.h"
 #include "core/Random.h"
 #include "movement/FootprintTests.h"

@@ -4,7 +4,6 @@
 
 #include "unitai/CAITurret.h"
 
-#include "app/CApp.h"
 #include "core/CMatrix3.h"
 #include "core/Random.h"
 #include "effects/CFire.h"
@@ -19,6 +18,7 @@
 #include "units/CMissile.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/UnitLife.h"
+#include "world/CGameTables.h"
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
@@ -81,17 +81,17 @@ CVector3 ToRadians(const CVector3& vDegrees)
 
 CThingGrid* GetThingGrid()
 {
-    return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pThingGrid : nullptr;
+    return g_pWorld != nullptr ? g_pWorld->m_pThingGrid : nullptr;
 }
 
 uint32_t NewThingId()
 {
-    return g_pApp != nullptr && g_pApp->m_pThingRegistry != nullptr ? g_pApp->m_pThingRegistry->NewId() : 0;
+    return g_GameTables.m_pThingRegistry != nullptr ? g_GameTables.m_pThingRegistry->NewId() : 0;
 }
 
 CFireManager* GetFires()
 {
-    return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pFireManager : nullptr;
+    return g_pWorld != nullptr ? g_pWorld->m_pFireManager : nullptr;
 }
 
 CVector3 Normalised(const CVector3& v)
@@ -584,8 +584,8 @@ void CAITurret::ExplodeAt(const CVector3& vPoint, bool bUpwards, float fDamage, 
     if (pFires == nullptr || nEffect == -1)
         return;
     CVector3 vNormal(0.0f, 0.0f, 1.0f);
-    if (!bUpwards && g_pApp->m_pWorld != nullptr && g_pApp->m_pWorld->m_pLandscape != nullptr)
-        g_pApp->m_pWorld->m_pLandscape->GetNormal(vNormal, vPoint);
+    if (!bUpwards && g_pWorld != nullptr && g_pWorld->m_pLandscape != nullptr)
+        g_pWorld->m_pLandscape->GetNormal(vNormal, vPoint);
     const CVector3 vSide =
         std::fabs(vNormal.x) < 0.9f ? CVector3(1.0f, 0.0f, 0.0f) : CVector3(0.0f, 1.0f, 0.0f);
     pFires->CreateFire(nEffect, NewThingId(), vPoint, vNormal, vSide, nullptr, nullptr, m_pAI->GetOwner(),

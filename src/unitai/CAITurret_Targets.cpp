@@ -4,10 +4,10 @@
 
 #include "unitai/CAITurret.h"
 
-#include "app/CApp.h"
 #include "core/CVector3.h"
 #include "movement/CLineOfSightCache.h"
 #include "movement/Proximity.h"
+#include "net/Session.h"
 #include "players/CForceTable.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
@@ -39,11 +39,6 @@ constexpr float KEEP_TARGET_MARGIN = 0.25f;
 // Below these distances to the target the line of fire is not tested.
 constexpr float NO_LINE_TEST_DISTANCE = 1.0f;
 constexpr float NO_POINT_LINE_TEST_DISTANCE = 0.3f;
-
-float GetAIPower()
-{
-    return g_pApp != nullptr ? g_pApp->GetAIPower() : 0.5f;
-}
 
 bool IsHealBehaviour(int nBehaviour)
 {

@@ -3,7 +3,6 @@
 
 #include "unitai/CAITurret.h"
 
-#include "app/CApp.h"
 #include "core/CTreeMap.h"
 #include "players/CAIDescriptionManager.h"
 #include "unitai/BehaviourCodes.h"

@@ -1,6 +1,5 @@
 #include "unitai/CFactory.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/CMatrix3.h"
 #include "core/CMatrix4.h"
@@ -14,6 +13,7 @@
 #include "units/SUnitDescription.h"
 #include "units/UnitGenerals.h"
 #include "units/UnitLife.h"
+#include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 
 #include <cmath>
@@ -22,7 +22,7 @@ namespace
 {
 const SFactoryInfo* GetFactoryInfo(const CEntity* pOwner)
 {
-    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
     const SUnitDescription* pDescription = pOwner != nullptr && pDescriptions != nullptr
                                                ? pDescriptions->GetDescription(pOwner->m_nType)
                                                : nullptr;
@@ -40,8 +40,8 @@ CAIGeneral* GetBuildingGeneral(const CEntity* pOwner)
 
 CFactory::CFactory(CEntity* pOwner, const SFactoryInfo& info) : m_pOwner(pOwner)
 {
-    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
-    const CAIDescriptionManager* pAI = g_pApp != nullptr ? g_pApp->m_pAIDescriptions : nullptr;
+    const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
+    const CAIDescriptionManager* pAI = g_GameTables.m_pAIDescriptions;
     m_nProductType =
         pDescriptions != nullptr ? pDescriptions->GetIndexByName(info.m_strProduction.GetView()) : -1;
     const SUnitDescription* pProduct =
@@ -63,7 +63,7 @@ void CFactory::Clear()
 
 bool CFactory::IsProductMachine() const
 {
-    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
     const SUnitDescription* pProduct =
         pDescriptions != nullptr ? pDescriptions->GetDescription(m_nProductType) : nullptr;
     return pProduct != nullptr && pProduct->m_strAI.GetView() != "None";
@@ -149,7 +149,7 @@ void CFactory::ReleaseMachine()
     for (int i = 0; i < 3; ++i)
         mOrientation.SetRow(i, CVector3(mDoor.m[i][0], mDoor.m[i][1], mDoor.m[i][2]));
     const CVector3 vPlace(mDoor.m[3][0], mDoor.m[3][1], mDoor.m[3][2]);
-    CThingRegistry* pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+    CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
     const uint32_t dwId = pRegistry != nullptr ? pRegistry->NewId() : 0;
     CEntity* pMachine =
         SpawnEntity(m_nProductType, dwId, vPlace, mOrientation, -1, true, false, false, false, false, false);

@@ -1,6 +1,5 @@
 #include "unitai/OrderTargets.h"
 
-#include "app/CApp.h"
 #include "players/CAIDescriptionManager.h"
 #include "players/CAIMap.h"
 #include "players/CAIRivalManager.h"
@@ -12,6 +11,7 @@
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "world/CAgent.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <cmath>
@@ -20,7 +20,7 @@ namespace
 {
 const SForceParams* GetForce(int nForce)
 {
-    const CAIDescriptionManager* pTables = g_pApp != nullptr ? g_pApp->m_pAIDescriptions : nullptr;
+    const CAIDescriptionManager* pTables = g_GameTables.m_pAIDescriptions;
     return pTables != nullptr ? pTables->GetForce(nForce) : nullptr;
 }
 
@@ -67,7 +67,7 @@ namespace OrderTargets
 {
 CAIMap* GetAIMap()
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr ? &pWorld->m_pAIRivalManager->GetAIMap()
                                                                      : nullptr;
 }

@@ -1,10 +1,11 @@
 #include "unitai/TurretAiming.h"
 
-#include "app/CApp.h"
 #include "core/Geometry2D.h"
+#include "net/Session.h"
 #include "players/CForceTable.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
+#include "world/CGameTables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -231,7 +232,7 @@ SLaunch SolveLaunch(const CVector3& vStart, const CVector3& vAim, float fGravity
 
 const SMissileDescription* FindProjectileFlight(int nMissileType)
 {
-    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
     const SUnitDescription* pDescription =
         pDescriptions != nullptr ? pDescriptions->GetDescription(nMissileType) : nullptr;
     return pDescription != nullptr ? pDescription->m_pMissile.get() : nullptr;
@@ -284,7 +285,7 @@ float GetLeadTolerance(float fAIPower)
 CVector3 ComputeBallisticAim(const CVector3& vStart, const CVector3& vTarget, const CVector3& vVelocity,
                              float fSpeed, float fGravity, CVector3* pAimPoint, CVector3* pArrival)
 {
-    const float fAIPower = g_pApp != nullptr ? g_pApp->GetAIPower() : 0.5f;
+    const float fAIPower = GetAIPower();
     return ComputeBallisticAimWithin(vStart, vTarget, vVelocity, fSpeed, fGravity, GetLeadTolerance(fAIPower),
                                      pAimPoint, pArrival);
 }

@@ -1,9 +1,9 @@
 #include "units/AreEnemies.h"
 
-#include "app/CApp.h"
 #include "players/CAIDescriptionManager.h"
 #include "players/CAIRivalManager.h"
 #include "units/CEntity.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 namespace
@@ -28,7 +28,7 @@ bool ArePlayersHostile(int nFirst, int nSecond)
 {
     if (!ArePlayersEnemies(nFirst, nSecond))
         return false;
-    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    const CWorld* pWorld = g_pWorld;
     const CAIRivalManager* pRivals = pWorld != nullptr ? pWorld->m_pAIRivalManager : nullptr;
     return pRivals == nullptr || pRivals->AreEnemies(nFirst, nSecond);
 }

@@ -1,6 +1,5 @@
 #include "units/CCradle.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/CMatrix3.h"
 #include "core/CMatrix4.h"
@@ -16,6 +15,7 @@
 #include "units/SUnitDescription.h"
 #include "units/UnitGenerals.h"
 #include "units/UnitLife.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <cmath>
@@ -24,7 +24,7 @@ namespace
 {
 CUnitDescriptionManager* GetDescriptions()
 {
-    return g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    return g_GameTables.m_pUnitDescriptions;
 }
 
 // The spread of a production delay: 0.85 to 1.15 over the generator's range.
@@ -210,7 +210,7 @@ void CCradle::Produce()
     const int r = NextRandom();
     CMatrix3 mOrientation;
     mOrientation.SetRotationZ(float(r) * (1.0f / 32768.0f) * 6.2831855f);
-    const CAIDescriptionManager* pAI = g_pApp != nullptr ? g_pApp->m_pAIDescriptions : nullptr;
+    const CAIDescriptionManager* pAI = g_GameTables.m_pAIDescriptions;
     const bool bAnimal = SUnitDescription::IsAnimal(pProduct, pAI);
     const int nPlayer = bAnimal ? -1 : m_pOwner->m_nOwner;
     CEntity* pUnit = pProduct != nullptr ? SpawnEntityByName(pProduct->m_strType.GetString(), nPlayer, vPlace,
@@ -226,7 +226,7 @@ void CCradle::Produce()
             {
                 const SCradleDescription* pCradle = GetDescription();
                 float fRadius = pCradle != nullptr ? pCradle->m_fAnimalAreaRadius : -1.0f;
-                const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+                const CWorld* pWorld = g_pWorld;
                 if (!(fRadius > 0.0f) && pWorld != nullptr && pWorld->m_pLandscape != nullptr)
                 {
                     const float fSize = pWorld->m_pLandscape->GetMapSize();

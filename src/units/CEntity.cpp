@@ -1,6 +1,5 @@
 #include "units/CEntity.h"
 
-#include "app/CApp.h"
 #include "core/CRecordSlab.h"
 #include "core/Random.h"
 #include "core/SBoundingBox.h"
@@ -10,6 +9,7 @@
 #include "render/CModel.h"
 #include "render/CModelManager.h"
 #include "render/CModelTemplate.h"
+#include "render/RenderServices.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "units/CCarPhysics.h"
@@ -23,6 +23,7 @@
 #include "units/SClientAIInfo.h"
 #include "units/SClientHealth.h"
 #include "units/SUnitDescription.h"
+#include "world/CGameTables.h"
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
 #include "world/CUpdateManager.h"
@@ -120,8 +121,8 @@ CEntity::~CEntity()
         pShadow = nullptr;
     }
     ReleaseModels();
-    if (m_dwId != 0 && g_pApp != nullptr && g_pApp->m_pThingRegistry != nullptr)
-        g_pApp->m_pThingRegistry->RemoveEntity(m_dwId);
+    if (m_dwId != 0 && g_GameTables.m_pThingRegistry != nullptr)
+        g_GameTables.m_pThingRegistry->RemoveEntity(m_dwId);
     delete m_pfClientSightRange;
     delete m_pClientAIInfo;
     delete m_pClientHealth;
@@ -159,10 +160,10 @@ bool CEntity::SetType(int nType)
 
 bool CEntity::CreateModels(int nType)
 {
-    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
     const SUnitDescription* pDescription =
         pDescriptions != nullptr ? pDescriptions->GetDescription(nType) : nullptr;
-    CModelManager* pManager = g_pApp != nullptr ? g_pApp->m_pModelManager : nullptr;
+    CModelManager* pManager = g_pModelManager;
     if (pDescription == nullptr || pManager == nullptr || pDescription->m_Model.m_aVariants.empty())
         return false;
     for (const SModelVariant& variant : pDescription->m_Model.m_aVariants)
@@ -291,8 +292,7 @@ void CEntity::PrefetchLiveness() const
 CVector3 CEntity::OnGround(CVector3 vPosition)
 {
     // Off the map (or with no terrain) the unit keeps its height.
-    const CLandscape* pLandscape =
-        g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr;
+    const CLandscape* pLandscape = g_pWorld != nullptr ? g_pWorld->m_pLandscape : nullptr;
     if (pLandscape != nullptr && pLandscape->IsLoaded() && vPosition.x >= 0.0f && vPosition.y >= 0.0f &&
         vPosition.x <= pLandscape->GetMapSize() && vPosition.y <= pLandscape->GetMapSize())
         vPosition.z = pLandscape->GetHeight(vPosition);
@@ -311,7 +311,7 @@ void CEntity::ApplyPlacement(const CVector3& vPosition, const CMatrix3& mOrienta
     ComputeModelBox(pModel, vCentre, vExtents);
     const CVector3 vCentreWorld = vPosition + ToWorld(vCentre, mOrientation);
     CThingGrid* pGrid = (m_dwFlags & tfREGISTERED) != 0 ? GetWorldMainGrid() : nullptr;
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     // The world's other grids file the same placement over the same terrain as its main grid: they
     // take the main grid's filing.
     CThingGrid::SFiling filing;
@@ -336,7 +336,7 @@ void CEntity::RemoveFromWorld()
     if (CNetServer* pServer = GetNetServer())
         pServer->SendEntityRemoved(m_dwId);
     // Leaving the AI map comes with the footprint code.
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     if (m_pAI != nullptr && pWorld != nullptr && pWorld->m_pUpdateManager != nullptr)
         pWorld->m_pUpdateManager->ChangeAIObjectCount(-1);
     if (pWorld != nullptr)

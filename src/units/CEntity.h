@@ -9,9 +9,9 @@
 // Models are kept as pairs (template, slot index), never as pointers across frames: a template's
 // pool moves its instances when it grows.
 
-#include "app/CApp.h"
 #include "core/CDynArray.h"
 #include "net/CNetworkManager.h"
+#include "net/Session.h"
 #include "render/CModelOwner.h"
 #include "units/SEntityFootprint.h"
 #include "world/CThing.h"
@@ -565,7 +565,7 @@ public:
     // inline.
     static bool IsNetClient()
     {
-        const CNetworkManager* pNetwork = g_pApp != nullptr ? g_pApp->m_pNetworkManager : nullptr;
+        const CNetworkManager* pNetwork = g_pNetworkManager;
         return pNetwork != nullptr && pNetwork->m_pClient != nullptr;
     }
     static bool IsNetHost();

@@ -1,6 +1,5 @@
 #include "units/CEntity.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "navigation/CVectorMap.h"
 #include "players/CAIRivalManager.h"
@@ -14,6 +13,7 @@
 #include "units/UnitClasses.h"
 #include "units/UnitHandOffs.h"
 #include "units/UnitLife.h"
+#include "world/CGameTables.h"
 #include "world/CThingQuery.h"
 #include "world/CWorld.h"
 
@@ -35,7 +35,7 @@ constexpr float OPACITY_SITE_OWN = 0.3f;
 
 CWorld* GetWorld()
 {
-    return g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    return g_pWorld;
 }
 
 CAIRivalManager* GetRivalManager()
@@ -183,7 +183,7 @@ void CEntity::AddBricks(float fAmount, int nPlayer, bool bUnscaled)
         CVector3 vOrigin = m_vOrigin;
         vOrigin.z = OnGround(m_vPosition).z - fBaseOffset;
         ApplyPlacement(vOrigin, m_mOrientation);
-        CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+        CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
         if (pDescriptions != nullptr)
             pDescriptions->LearnBuildingRadius(*this);
         CAIRivalManager* pRivals = GetRivalManager();
@@ -218,7 +218,7 @@ void CEntity::AddBricks(float fAmount, int nPlayer, bool bUnscaled)
 
 void CEntity::RemoveFoundationsInTheWay()
 {
-    CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
     CWorld* pWorld = GetWorld();
     if (pDescriptions == nullptr || pWorld == nullptr || pWorld->m_pThingGrid == nullptr)
         return;

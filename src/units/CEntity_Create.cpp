@@ -3,14 +3,14 @@
 
 #include "units/CEntity.h"
 
-#include "app/CApp.h"
-#include "app/CAppState.h"
+#include "core/AppHost.h"
 #include "core/Quaternion.h"
 #include "core/Random.h"
 #include "core/SBoundingBox.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
+#include "net/Session.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
@@ -22,6 +22,7 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/LifeChanges.h"
 #include "units/SUnitDescription.h"
+#include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 #include "world/CUpdateManager.h"
 #include "world/CWorld.h"
@@ -36,12 +37,12 @@ constexpr float DEGREES_PER_RADIAN = 57.29578f;
 
 CWorld* GetWorld()
 {
-    return g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    return g_pWorld;
 }
 
 double GetGameTime()
 {
-    const CAppState* pState = g_pApp != nullptr ? g_pApp->GetState() : nullptr;
+    const CStateClock* pState = GetRunningState();
     return pState != nullptr ? pState->GetGameTime() : 0.0;
 }
 
@@ -67,13 +68,13 @@ bool NeedsAIInfoAtOnce(const SUnitDescription& description)
 
 CNetServer* CEntity::GetNetServer()
 {
-    const CNetworkManager* pNetwork = g_pApp != nullptr ? g_pApp->m_pNetworkManager : nullptr;
+    const CNetworkManager* pNetwork = g_pNetworkManager;
     return pNetwork != nullptr ? pNetwork->m_pServer : nullptr;
 }
 
 CNetClient* CEntity::GetNetClient()
 {
-    const CNetworkManager* pNetwork = g_pApp != nullptr ? g_pApp->m_pNetworkManager : nullptr;
+    const CNetworkManager* pNetwork = g_pNetworkManager;
     return pNetwork != nullptr ? pNetwork->m_pClient : nullptr;
 }
 
@@ -100,8 +101,8 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
     // 1. Type and id. An id that another thing holds stays with it: this one goes without.
     const bool bHasType = SetType(nType);
     m_dwId = nId;
-    if (nId != 0 && g_pApp != nullptr && g_pApp->m_pThingRegistry != nullptr &&
-        !g_pApp->m_pThingRegistry->AddEntity(this, nId))
+    if (nId != 0 && g_GameTables.m_pThingRegistry != nullptr &&
+        !g_GameTables.m_pThingRegistry->AddEntity(this, nId))
         m_dwId = 0;
     const SUnitDescription* pDescription = GetDescription();
     if (!bHasType || pDescription == nullptr)
@@ -308,7 +309,8 @@ bool CEntity::CreateAI(const SUnitDescription* pDescription, const CVector3& vPo
         return false;
     }
     CWorld* pWorld = GetWorld();
-    if (pWorld != nullptr && pWorld->m_pUpdateManager != nullptr && g_pApp->m_bLoadingSavedGame == 0)
+    if (pWorld != nullptr && pWorld->m_pUpdateManager != nullptr &&
+        !(g_pAppHost != nullptr && g_pAppHost->IsLoadingSavedGame()))
         pWorld->m_pUpdateManager->ChangeAIObjectCount(1);
     return true;
 }

@@ -4,13 +4,13 @@
 
 #include "units/CEntity.h"
 
-#include "app/CApp.h"
 #include "core/CStr.h"
 #include "effects/CFire.h"
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
 #include "render/CModel.h"
 #include "units/SUnitDescription.h"
+#include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
@@ -20,14 +20,12 @@ namespace
 {
 CFireManager* FireManager()
 {
-    return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pFireManager : nullptr;
+    return g_pWorld != nullptr ? g_pWorld->m_pFireManager : nullptr;
 }
 
 int EffectIndex(const char* pszFile)
 {
-    return g_pApp != nullptr && g_pApp->m_pFireSettings != nullptr
-               ? g_pApp->m_pFireSettings->GetIndex(pszFile)
-               : -1;
+    return g_GameTables.m_pFireSettings != nullptr ? g_GameTables.m_pFireSettings->GetIndex(pszFile) : -1;
 }
 
 // The interface effect files by type (1 to 19).
@@ -159,7 +157,7 @@ void CEntity::StartEventEffects(uint32_t nCode, int nTagValue, CThing* pTarget, 
     CFireManager* pManager = FireManager();
     if (pDescription == nullptr || pManager == nullptr)
         return;
-    CThingRegistry* pRegistry = g_pApp->m_pThingRegistry;
+    CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
     for (const SAnimationEvent& event : pDescription->m_Model.m_aEvents)
     {
         if (event.m_nAnimationId != nCode || event.m_nEventId != 0)

@@ -2,8 +2,8 @@
 
 #include "units/CEntity.h"
 
-#include "app/CApp.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 #include "units/SUnitDescription.h"
 
 bool CEntity::s_bDrawFootprints = false;
@@ -15,7 +15,7 @@ constexpr uint32_t FOOTPRINT_COLOUR = 0xFF00FF00;
 
 void CEntity::DrawFootprint()
 {
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     const SUnitDescription* pDescription = GetDescription();
     if (pWrapper == nullptr || !pWrapper->IsDrawDebugOn() || (m_dwEntityFlags & efHIDDEN) ||
         (pDescription != nullptr && pDescription->m_bAISkipCollision != 0))

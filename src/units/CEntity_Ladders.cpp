@@ -1,10 +1,10 @@
 #include "units/CEntity.h"
 
-#include "app/CApp.h"
 #include "render/CModel.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"
 #include "units/SUnitDescription.h"
+#include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 
 #include <algorithm>
@@ -21,7 +21,7 @@ constexpr float PI = 3.14159265f;
 
 const SLadderDescription* FindLadder(int nType)
 {
-    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
     const SUnitDescription* pDescription =
         pDescriptions != nullptr ? pDescriptions->GetDescription(nType) : nullptr;
     return pDescription != nullptr ? pDescription->m_pLadder.get() : nullptr;
@@ -165,7 +165,7 @@ CEntity* CEntity::SpawnLadder(int nLadderType, float fX, float fY, int nOwner)
     CMatrix3 mOrientation;
     if (!GetLadderPlacement(nLadderType, fOffset, GetLadderSide(fX, fY), vPosition, mOrientation))
         return nullptr;
-    CThingRegistry* pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+    CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
     const uint32_t dwId = pRegistry != nullptr ? pRegistry->NewId() : 0;
     CEntity* pLadder = SpawnEntity(nLadderType, dwId, vPosition, mOrientation, nOwner, false, false, false,
                                    false, false, false);

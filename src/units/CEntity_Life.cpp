@@ -4,7 +4,6 @@
 
 #include "units/CEntity.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/CMatrix3.h"
 #include "core/Random.h"
@@ -22,6 +21,7 @@
 #include "units/SUnitDescription.h"
 #include "units/UnitGenerals.h"
 #include "units/UnitLife.h"
+#include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
@@ -294,7 +294,7 @@ void CEntity::CreditExperience(float fAmount)
     {
         // Machines keep no experience: their crew shares it. The AI of this form knows its driver
         // and its first gunner.
-        CThingRegistry* pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+        CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
         CEntity* pDriver = pRegistry != nullptr && pAI->GetDriverId() != 0
                                ? UnitLife::AsEntity(pRegistry->FindEntity(pAI->GetDriverId()))
                                : nullptr;
@@ -367,7 +367,7 @@ void CEntity::ReleaseOnDying()
     // grid lets the unit go.
     if (CAIGeneral* pGeneral = UnitGenerals::GetGeneralOf(this))
         pGeneral->OnBuildingDestroyed(this);
-    if (CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr)
+    if (CWorld* pWorld = g_pWorld)
         pWorld->UnregisterFromPlayerGrid(this);
 }
 
@@ -390,15 +390,15 @@ void CEntity::OnDeath()
         Delete();
         return;
     }
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     if (pWorld != nullptr && pWorld->m_pGrimReaper != nullptr)
         pWorld->m_pGrimReaper->Add(this, false);
 }
 
 void CEntity::CreatePostMortemObject(const SUnitDescription& description)
 {
-    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
-    CThingRegistry* pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+    const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
+    CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
     const int nType = pDescriptions != nullptr
                           ? pDescriptions->GetIndexByName(description.m_strPostMortemObject.GetString())
                           : -1;

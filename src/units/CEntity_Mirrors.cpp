@@ -5,11 +5,11 @@
 
 #include "units/CEntity.h"
 
-#include "app/CApp.h"
 #include "core/Quaternion.h"
 #include "core/Random.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
+#include "net/Session.h"
 #include "net/UnitEventMessages.h"
 #include "render/CModel.h"
 #include "unitai/CAICinematic.h"
@@ -20,6 +20,7 @@
 #include "units/SClientAIInfo.h"
 #include "units/SClientHealth.h"
 #include "units/SUnitDescription.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
 #include "world/WorldLinks.h"
@@ -38,9 +39,7 @@ constexpr uint8_t NO_UPGRADE = 255;
 
 void SendToClients(int32_t nType, const uint8_t* pMessage, size_t nSize)
 {
-    CNetServer* pServer = g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr
-                              ? g_pApp->m_pNetworkManager->m_pServer
-                              : nullptr;
+    CNetServer* pServer = g_pNetworkManager != nullptr ? g_pNetworkManager->m_pServer : nullptr;
     if (pServer != nullptr)
         pServer->SendToAll(nType, pMessage, static_cast<int32_t>(nSize), true);
 }
@@ -63,7 +62,7 @@ int16_t ToShort(float fValue)
 
 int LocalPlayer()
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     return pWorld != nullptr ? pWorld->GetHost()->GetLocalPlayer() : 0;
 }
 } // namespace
@@ -78,7 +77,7 @@ void CEntity::RefreshToClients(double dGameTime)
         SendToClients(MSG_SET_RESOURCE_QUANTITY, aMessage.data(), aMessage.size());
         m_wSentResourceQuantity = m_wResourceQuantity;
     }
-    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
     const bool bUpgradeSet = pDescriptions != nullptr && pDescriptions->GetUpgradeSet(m_nType) != nullptr;
     if (HasAI() || m_pAIInfo != nullptr || bUpgradeSet || m_pCradle != nullptr)
         UpdateAI();
@@ -285,7 +284,7 @@ void CEntity::SetClientHealth(const SClientHealth& health)
     Follow(health.m_bDead, efDEAD);
     // A unit that comes out of hiding goes back into the grids it was kept out of.
     if (health.m_bHidden == 0 && bWasHidden)
-        if (CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr)
+        if (CWorld* pWorld = g_pWorld)
             pWorld->UpdateEntityGrids(this, m_nOwner);
 }
 

@@ -3,7 +3,6 @@
 
 #include "units/CEntity.h"
 
-#include "app/CApp.h"
 #include "navigation/CEntityContourMaps.h"
 #include "players/CAIMap.h"
 #include "players/CAIRivalManager.h"
@@ -15,6 +14,7 @@
 #include "units/SUnitDescription.h"
 #include "units/SUpgradeDescription.h"
 #include "units/UnitClasses.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <algorithm>
@@ -46,7 +46,7 @@ float ReadFloat(const uint8_t* p)
 
 CAIMap* GetWorldAIMap()
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr ? &pWorld->m_pAIRivalManager->GetAIMap()
                                                                      : nullptr;
 }
@@ -150,7 +150,7 @@ bool CEntity::IsPermanentObstacle() const
     if (CanMove() || HasClassBits(cbMISSILE))
         return false;
     // A type that an upgrade turns into another leaves with its footprint.
-    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
     if (const SUpgradeSet* pSet = pDescriptions != nullptr ? pDescriptions->GetUpgradeSet(m_nType) : nullptr)
         for (const SUpgradeResult& result : pSet->m_aResults)
             for (const SUpgradeEffect& effect : result.m_aEffects)
@@ -310,7 +310,7 @@ void CEntity::RegisterInAIMap(bool bFlag)
 
 void CEntity::RemoveFromMaps()
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     if (m_dwEntityFlags & efAI_MAP_QUEUED)
     {
         m_dwEntityFlags &= ~efAI_MAP_QUEUED;

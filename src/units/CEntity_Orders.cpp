@@ -5,9 +5,9 @@
 
 #include "units/CEntity.h"
 
-#include "app/CApp.h"
 #include "net/CNetClient.h"
 #include "net/CNetworkManager.h"
+#include "net/Session.h"
 #include "net/UnitCommandMessages.h"
 #include "render/CModel.h"
 #include "unitai/CAICinematic.h"
@@ -30,9 +30,7 @@ void SendCommand(SUnitCommand command, uint32_t dwUnit)
 {
     command.m_dwUnit = dwUnit;
     const SUnitCommandMessage message = BuildUnitCommand(command);
-    CNetClient* pClient = g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr
-                              ? g_pApp->m_pNetworkManager->m_pClient
-                              : nullptr;
+    CNetClient* pClient = g_pNetworkManager != nullptr ? g_pNetworkManager->m_pClient : nullptr;
     if (pClient != nullptr)
         pClient->Send(command.m_nType, message.m_aBytes.data(), static_cast<int32_t>(message.m_nSize), true);
 }

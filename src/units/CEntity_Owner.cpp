@@ -2,9 +2,9 @@
 
 #include "units/CEntity.h"
 
-#include "app/CApp.h"
 #include "core/CMatrix4.h"
 #include "net/CNetServer.h"
+#include "net/Session.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
@@ -13,6 +13,7 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitGenerals.h"
+#include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
@@ -22,7 +23,7 @@ constexpr int OWNER_UNDECIDED = -2;
 
 CWorld* GetWorld()
 {
-    return g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    return g_pWorld;
 }
 
 // A bone's placement as a position and rows.
@@ -48,7 +49,7 @@ int CEntity::DecideOwner(int nRequested)
     {
         if (pAI->HasDriverPlace() && pAI->HasDriver())
         {
-            const CThingRegistry* pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+            const CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
             const CEntity* pDriver =
                 pRegistry != nullptr ? dynamic_cast<const CEntity*>(pRegistry->FindEntity(pAI->GetDriverId()))
                                      : nullptr;
@@ -116,7 +117,7 @@ void CEntity::ApplyTeamColours()
     CModel* pModel = GetCurrentModel();
     if (pModel == nullptr)
         return;
-    const uint32_t dwColour = CApp::GetPlayerColor(nSlot);
+    const uint32_t dwColour = GetPlayerColor(nSlot);
     pModel->m_vTeamColor = CVector3(float((dwColour >> 16) & 0xff) / 255.0f,
                                     float((dwColour >> 8) & 0xff) / 255.0f, float(dwColour & 0xff) / 255.0f);
     const SUnitDescription* pDescription = GetDescription();
@@ -137,7 +138,7 @@ void CEntity::SetTeamSlot(uint8_t bySlot)
 int CEntity::GetPlayerSlot() const
 {
     const int nPlayer = m_byTeamSlot != TEAM_SLOT_OWNER ? int(m_byTeamSlot) : m_nOwner;
-    return g_pApp != nullptr ? g_pApp->GetPlayerSlot(nPlayer) : nPlayer;
+    return ::GetPlayerSlot(nPlayer);
 }
 
 void CEntity::CreateAttachedUnits()
@@ -152,7 +153,7 @@ void CEntity::CreateAttachedUnits()
 
 CEntity* CEntity::CreateAttachedUnit(const char* pszType, int nBone)
 {
-    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
     const int nType =
         pDescriptions != nullptr && pszType != nullptr ? pDescriptions->GetIndexByName(pszType) : -1;
     if (nType < 0)
@@ -164,7 +165,7 @@ CEntity* CEntity::CreateAttachedUnit(const char* pszType, int nBone)
         vPosition = m_vOrigin;
         mOrientation = m_mOrientation;
     }
-    CThingRegistry* pRegistry = g_pApp->m_pThingRegistry;
+    CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
     const uint32_t dwId = m_dwId != 0 && pRegistry != nullptr ? pRegistry->NewId() : 0;
     CEntity* pUnit = new CEntity;
     if (!pUnit->Create(nType, dwId, vPosition, mOrientation, SCreateOptions{}))

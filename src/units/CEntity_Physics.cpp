@@ -2,9 +2,9 @@
 
 #include "units/CEntity.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "units/CCarPhysics.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 void CEntity::CreatePhysics()
@@ -37,7 +37,7 @@ bool CEntity::SaveLoadPhysics(CBinaryFile& file, bool bSave)
     if (!m_pPhysics->SaveLoad(file, bSave))
         return false;
     // The last vehicle a saved game brings back is the one the player drives.
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     if (!bSave && pWorld != nullptr && m_dwId != 0)
         pWorld->SetTestCarId(m_dwId);
     return true;

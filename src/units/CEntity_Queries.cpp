@@ -4,7 +4,6 @@
 
 #include "units/CEntity.h"
 
-#include "app/CApp.h"
 #include "core/CMatrix4.h"
 #include "core/SBoundingBox.h"
 #include "players/CAIDescriptionManager.h"
@@ -19,6 +18,7 @@
 #include "units/SUnitDescription.h"
 #include "units/SUpgradeDescription.h"
 #include "units/UnitClasses.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
 
@@ -283,7 +283,7 @@ bool CEntity::HasRequiredCrew()
 
 bool CEntity::IsOwnedByHuman() const
 {
-    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    const CWorld* pWorld = g_pWorld;
     if (IsNetClient() || pWorld == nullptr || pWorld->m_pAIRivalManager == nullptr)
         return true;
     return m_nOwner == pWorld->GetHost()->GetLocalPlayer();
@@ -291,7 +291,7 @@ bool CEntity::IsOwnedByHuman() const
 
 bool CEntity::IsHiddenFromLocalPlayer() const
 {
-    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    const CWorld* pWorld = g_pWorld;
     if ((m_dwEntityFlags & efHIDDEN) == 0 || pWorld == nullptr || pWorld->m_pAIRivalManager == nullptr)
         return false;
     const int nOwner = m_nOwner < 0 ? m_nLastOwner : m_nOwner;
@@ -345,7 +345,7 @@ bool CEntity::IsCommandableByLocalPlayer(bool bDeadTest)
         return false;
     if (IsSpeaking())
         return false;
-    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    const CWorld* pWorld = g_pWorld;
     return pWorld != nullptr && m_nOwner == pWorld->GetHost()->GetLocalPlayer();
 }
 
@@ -400,8 +400,7 @@ bool CEntity::GetProgress(float& fProgress)
     }
     if (IsUpgrading())
     {
-        const CUnitDescriptionManager* pDescriptions =
-            g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+        const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
         const SUpgradeSet* pSet = pDescriptions != nullptr ? pDescriptions->GetUpgradeSet(m_nType) : nullptr;
         const SUpgradeButton* pButton = pSet != nullptr ? pSet->FindUpgrade(GetUpgradeInProgress()) : nullptr;
         const float fTime = pButton != nullptr ? pButton->m_Requirements.m_fTime : 0.0f;

@@ -4,7 +4,6 @@
 
 #include "units/CEntity.h"
 
-#include "app/CApp.h"
 #include "players/CAIDescriptionManager.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
@@ -13,6 +12,7 @@
 #include "units/SClientAIInfo.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
+#include "world/CGameTables.h"
 
 namespace
 {
@@ -438,7 +438,7 @@ SClientAIInfo* CEntity::GetClientAIInfo()
 const SAIDescription* CEntity::FindAIDescription() const
 {
     const SUnitDescription* pDescription = GetDescription();
-    const CAIDescriptionManager* pTables = g_pApp != nullptr ? g_pApp->m_pAIDescriptions : nullptr;
+    const CAIDescriptionManager* pTables = g_GameTables.m_pAIDescriptions;
     return pDescription != nullptr && pTables != nullptr
                ? pTables->FindDescription(pDescription->m_strAI.GetString())
                : nullptr;

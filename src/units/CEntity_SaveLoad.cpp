@@ -2,12 +2,12 @@
 // each optional part as a presence value (0 or 1, never pointer bits) and its own section. A load
 // makes each present part before reading it, and fails at the first item it cannot read.
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "render/CEntityShadow.h"
 #include "render/CModel.h"
 #include "render/CModelManager.h"
 #include "render/CModelTemplate.h"
+#include "render/RenderServices.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "units/CCradle.h"
@@ -17,6 +17,7 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/CUpgradeState.h"
 #include "units/LifeChanges.h"
+#include "world/CGameTables.h"
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
@@ -32,7 +33,7 @@ constexpr int MODEL_RECORD_MIN_BYTES = 8;
 
 CUnitDescriptionManager* GetDescriptions()
 {
-    return g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    return g_GameTables.m_pUnitDescriptions;
 }
 } // namespace
 
@@ -92,7 +93,7 @@ bool CEntity::SaveLoad(CBinaryFile& file, bool bSave)
     if (!bSave && (m_dwEntityFlags & efIN_AI_MAP) != 0)
     {
         m_dwEntityFlags &= ~efIN_AI_MAP;
-        CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+        CWorld* pWorld = g_pWorld;
         if (pWorld != nullptr && (m_dwEntityFlags & efAI_MAP_QUEUED) == 0)
         {
             m_dwEntityFlags |= efAI_MAP_QUEUED;
@@ -194,7 +195,7 @@ bool CEntity::RefileInEntityGrids()
     const bool bMobile = (m_dwMobileGridFlags & tfREGISTERED) != 0 && !IsRemoved();
     m_dwPlayerGridFlags &= ~(tfREGISTERED | tfUNPLACED | tfGROUND_HEAP);
     m_dwMobileGridFlags &= ~(tfREGISTERED | tfUNPLACED | tfGROUND_HEAP);
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     if (bPlayer)
     {
         // Only a grid the world's section made: a key it did not list is damage.
@@ -221,7 +222,7 @@ bool CEntity::RegisterLoadedId(uint32_t dwId)
 {
     if (dwId == 0)
         return true;
-    CThingRegistry* pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+    CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
     // Two things of one saved game under one id would leave the registry naming the wrong one.
     if (pRegistry == nullptr || pRegistry->FindEntity(dwId) != nullptr ||
         pRegistry->FindFire(dwId) != nullptr || !pRegistry->AddEntity(this, dwId))
@@ -284,7 +285,7 @@ bool CEntity::SaveLoadModels(CBinaryFile& file, bool bSave)
 
 bool CEntity::SkipModelRecord(CBinaryFile& file, const CStr& strName)
 {
-    CModelManager* pManager = g_pApp != nullptr ? g_pApp->m_pModelManager : nullptr;
+    CModelManager* pManager = g_pModelManager;
     CModelTemplate* pTemplate = pManager != nullptr ? pManager->FindTemplate(strName.GetString()) : nullptr;
     if (pTemplate == nullptr)
         return false;

@@ -1,6 +1,7 @@
 // A unit's projected shadows: one shadow thing per lit sky light, on the ground where the light's
 // ray through the unit's bounding sphere meets the terrain.
 
+#include "render/RenderServices.h"
 #include "units/CCradle.h"
 #include "units/CEntity.h"
 #include "units/CSoul.h"
@@ -10,7 +11,6 @@
 #include "units/CCarPhysics.h"
 #include "units/CEntityVector.h"
 
-#include "app/CApp.h"
 #include "core/CDynArray.h"
 #include "render/CEntityShadow.h"
 #include "render/CModel.h"
@@ -122,7 +122,7 @@ void CEntity::UpdateShadows()
     // A unit whose type casts no dynamic shadow keeps whatever it has.
     if ((m_dwEntityFlags & efDYNAMIC_SHADOW) == 0)
         return;
-    CModelManager* pManager = g_pApp != nullptr ? g_pApp->m_pModelManager : nullptr;
+    CModelManager* pManager = g_pModelManager;
     CModel* pModel = GetCurrentModel();
     // A unit riding on another has no shadow of its own: its parent's sphere covers it.
     const bool bCasts =

@@ -1,6 +1,5 @@
 #include "units/CEntity.h"
 
-#include "app/CApp.h"
 #include "net/CNetServer.h"
 #include "net/UnitEventMessages.h"
 #include "render/CModel.h"
@@ -12,6 +11,7 @@
 #include "units/SClientAIInfo.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
+#include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 
 #include <cmath>
@@ -60,7 +60,7 @@ bool CEntity::ChangeUnitType(int nNewType, int nTeamValue, uint32_t dwClientId)
         return true;
     // The new type is checked before anything is undone: a type without a description or a model
     // to make would leave a unit without models in the world.
-    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
     const SUnitDescription* pNew =
         pDescriptions != nullptr ? pDescriptions->GetDescription(nNewType) : nullptr;
     if (pNew == nullptr || pNew->m_Model.m_aVariants.empty())
@@ -114,7 +114,7 @@ bool CEntity::ChangeUnitType(int nNewType, int nTeamValue, uint32_t dwClientId)
 
     // 9. The host gives the changed unit a new id and tells the clients; a client takes the id
     // the host gave.
-    CThingRegistry* pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+    CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
     if (pRegistry != nullptr && m_dwId != 0)
     {
         uint32_t dwNewId = 0;

@@ -5,7 +5,6 @@
 
 #include "units/CEntity.h"
 
-#include "app/CApp.h"
 #include "core/Quaternion.h"
 #include "players/CAIGeneral.h"
 #include "render/CModel.h"
@@ -26,6 +25,7 @@
 #include "units/UnitGenerals.h"
 #include "units/UnitHandOffs.h"
 #include "units/UnitLife.h"
+#include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 #include "world/WorldLinks.h"
@@ -272,7 +272,7 @@ void CEntity::UpdateUpgradeTimer(float fGameDt)
     if (state.m_fRemainingTime > 0.0f)
         return;
     const int nUpgrade = state.m_nUpgradeInProgress;
-    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
     const SUpgradeSet* pSet = pDescriptions != nullptr ? pDescriptions->GetUpgradeSet(m_nType) : nullptr;
     const SUpgradeButton* pButton = pSet != nullptr ? pSet->FindUpgrade(nUpgrade) : nullptr;
     CAIGeneral* pGeneral = UnitGenerals::GetGeneralOf(this);
@@ -326,7 +326,7 @@ bool CEntity::CheckFoundationBuilders()
 
 bool CEntity::IsStillBuilding(uint32_t dwBuilder) const
 {
-    const CThingRegistry* pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+    const CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
     const CThing* pThing = pRegistry != nullptr ? pRegistry->FindEntity(dwBuilder) : nullptr;
     const CEntity* pBuilder =
         pThing != nullptr && !pThing->IsRemoved() ? static_cast<const CEntity*>(pThing) : nullptr;

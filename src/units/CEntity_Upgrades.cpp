@@ -2,7 +2,6 @@
 
 #include "units/CEntity.h"
 
-#include "app/CApp.h"
 #include "core/CStr.h"
 #include "core/SBoundingBox.h"
 #include "effects/CFireManager.h"
@@ -19,6 +18,7 @@
 #include "units/SUpgradeDescription.h"
 #include "units/UnitClasses.h"
 #include "units/UnitGenerals.h"
+#include "world/CGameTables.h"
 #include "world/CThingGrid.h"
 #include "world/CThingQuery.h"
 #include "world/CThingRegistry.h"
@@ -43,7 +43,7 @@ constexpr float WALL_HEIGHT_REACH = 10000.0f;
 
 const CUnitDescriptionManager* Descriptions()
 {
-    return g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    return g_GameTables.m_pUnitDescriptions;
 }
 
 const SUpgradeSet* UpgradeSetOf(int nType)
@@ -428,15 +428,16 @@ void CEntity::PassUpgradeAlongWall(int nUpgrade)
 
 void CEntity::PlaceSubstrateEffect()
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     CFireManager* pManager = pWorld != nullptr ? pWorld->m_pFireManager : nullptr;
-    CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
-    const int nEffect = g_pApp != nullptr && g_pApp->m_pFireSettings != nullptr
-                            ? g_pApp->m_pFireSettings->GetIndex("System/BuildingSubstrate.fir")
+    CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
+    const int nEffect = g_GameTables.m_pFireSettings != nullptr
+                            ? g_GameTables.m_pFireSettings->GetIndex("System/BuildingSubstrate.fir")
                             : -1;
     if (pManager == nullptr || pDescriptions == nullptr || nEffect < 0)
         return;
-    const uint32_t dwId = g_pApp->m_pThingRegistry != nullptr ? g_pApp->m_pThingRegistry->NewId() : 0;
+    const uint32_t dwId =
+        g_GameTables.m_pThingRegistry != nullptr ? g_GameTables.m_pThingRegistry->NewId() : 0;
     pManager->CreateFire(nEffect, dwId, m_vPosition, CVector3(1.0f, 0.0f, 0.0f), CVector3(0.0f, 0.0f, 1.0f),
                          nullptr, nullptr, nullptr, pDescriptions->GetBuildingRadius(m_nType), 0.0f, -1.0f, 0,
                          0, nullptr);
@@ -444,7 +445,7 @@ void CEntity::PlaceSubstrateEffect()
 
 void CEntity::ApplyTypeChangeUpgrade(const char* pszType)
 {
-    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
     if (pDescriptions == nullptr || pszType == nullptr)
         return;
     const int nNewType = pDescriptions->GetIndexByName(pszType);

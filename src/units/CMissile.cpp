@@ -3,12 +3,12 @@
 
 #include "units/CMissile.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/Random.h"
 #include "units/CEntityPtr.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
+#include "world/CGameTables.h"
 #include "world/SavedRefs.h"
 #include "world/WorldLinks.h"
 
@@ -18,7 +18,7 @@ namespace
 {
 const SMissileDescription* FindMissileDescription(int nType)
 {
-    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
     const SUnitDescription* pDescription =
         pDescriptions != nullptr ? pDescriptions->GetDescription(nType) : nullptr;
     return pDescription != nullptr ? pDescription->m_pMissile.get() : nullptr;

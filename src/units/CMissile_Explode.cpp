@@ -2,13 +2,13 @@
 
 #include "units/CMissile.h"
 
-#include "app/CApp.h"
 #include "core/CDynArray.h"
 #include "core/Random.h"
 #include "core/SBoundingBox.h"
 #include "effects/CFireManager.h"
 #include "render/CModel.h"
 #include "units/SUnitDescription.h"
+#include "world/CGameTables.h"
 #include "world/CThingGrid.h"
 #include "world/CThingQuery.h"
 #include "world/CThingRegistry.h"
@@ -45,11 +45,11 @@ void CMissile::Explode(bool bEndOfLife)
     const int32_t nEffect = m_pMissileDesc == nullptr ? -1
                                                       : (bEndOfLife ? m_pMissileDesc->m_nEndOfLifeEffect
                                                                     : m_pMissileDesc->m_nExplosionEffect);
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     CFireManager* pFires = pWorld != nullptr ? pWorld->m_pFireManager : nullptr;
     if (nEffect >= 0 && pFires != nullptr)
     {
-        CThingRegistry* pRegistry = g_pApp->m_pThingRegistry;
+        CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
         const CVector3 vTargetPoint = m_vOrigin + m_vHitNormal;
         pFires->CreateFire(nEffect, pRegistry != nullptr ? pRegistry->NewId() : 0, m_vOrigin, m_vHitNormal,
                            PerpendicularVector(m_vHitNormal), nullptr, &vTargetPoint, m_pAuthor,

@@ -3,11 +3,12 @@
 
 #include "units/CMissile.h"
 
-#include "app/CApp.h"
 #include "core/Random.h"
 #include "landscape/CLandscape.h"
+#include "net/Session.h"
 #include "render/CModel.h"
 #include "units/SUnitDescription.h"
+#include "world/CGameTables.h"
 #include "world/CThingGrid.h"
 #include "world/CWorld.h"
 #include "world/RayFilters.h"
@@ -21,15 +22,14 @@ constexpr float PI = 3.14159265f;
 
 CThingGrid* MainGrid()
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     return pWorld != nullptr ? pWorld->GetThingGrid(GRID_KEY_MAIN, false) : nullptr;
 }
 
 // The ground height under the point; false off the map or without terrain.
 bool GroundHeight(const CVector3& vPoint, float& fHeight)
 {
-    const CLandscape* pLandscape =
-        g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr;
+    const CLandscape* pLandscape = g_pWorld != nullptr ? g_pWorld->m_pLandscape : nullptr;
     if (pLandscape == nullptr || !pLandscape->IsLoaded() || !(vPoint.x >= 0.0f) || !(vPoint.y >= 0.0f) ||
         !(vPoint.x <= pLandscape->GetMapSize()) || !(vPoint.y <= pLandscape->GetMapSize()))
         return false;
@@ -260,7 +260,7 @@ bool CMissile::HitTest(const CVector3& vFrom, CVector3& vTo)
         return false;
     // At the lowest computer strength missiles fly past small things and meet only large ones and
     // their own target.
-    const bool bLargeOnly = g_pApp->GetAIPower() <= 0.1f;
+    const bool bLargeOnly = GetAIPower() <= 0.1f;
     float t = 2.0f;
     CVector3 vNormal;
     CThing* pThing = nullptr;

@@ -1,13 +1,14 @@
 #include "units/CPhysics.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/Random.h"
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
 #include "landscape/CLandscape.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 #include "units/CEntity.h"
+#include "world/CGameTables.h"
 #include "world/CThingGrid.h"
 #include "world/CWorld.h"
 #include "world/RayFilters.h"
@@ -84,7 +85,7 @@ bool IsFinite(const CVector3& v)
 
 D3DWrapper* DebugWrapper()
 {
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     return pWrapper != nullptr && pWrapper->GetDrawDebug() ? pWrapper : nullptr;
 }
 } // namespace
@@ -109,7 +110,7 @@ void CPhysics::SetOwner(CEntity* pOwner)
 
 CThingGrid* CPhysics::GetGrid()
 {
-    return g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pThingGrid : nullptr;
+    return g_pWorld != nullptr ? g_pWorld->m_pThingGrid : nullptr;
 }
 
 bool CPhysics::CastGround(const CVector3& vFrom, const CVector3& vTo, float& t, CVector3& vNormal) const
@@ -175,8 +176,7 @@ void CPhysics::Update(float fDt)
 void CPhysics::FindGroundTop(float fDt)
 {
     m_fGroundTop = FLT_MAX;
-    const CLandscape* pLandscape =
-        g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr;
+    const CLandscape* pLandscape = g_pWorld != nullptr ? g_pWorld->m_pLandscape : nullptr;
     if (pLandscape == nullptr || !pLandscape->IsLoaded())
         return;
     // The body reaches REACH from its origin; within the update it may go as far as its speed (and
@@ -330,10 +330,9 @@ void CPhysics::GroundCollisionDust(const SContact& contact, float fImpulse)
     const float k = fSpeed * fSpeed;
     if (!(k > 0.1f) || !(Random01() < k))
         return;
-    CFireManager* pManager =
-        g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pFireManager : nullptr;
-    const int nEffect = g_pApp != nullptr && g_pApp->m_pFireSettings != nullptr
-                            ? g_pApp->m_pFireSettings->GetIndex("Car/GroundCollisionDust.fir")
+    CFireManager* pManager = g_pWorld != nullptr ? g_pWorld->m_pFireManager : nullptr;
+    const int nEffect = g_GameTables.m_pFireSettings != nullptr
+                            ? g_GameTables.m_pFireSettings->GetIndex("Car/GroundCollisionDust.fir")
                             : -1;
     if (pManager == nullptr || nEffect < 0)
         return;
@@ -346,8 +345,7 @@ void CPhysics::PutBackOnGround()
 {
     if (m_pOwner == nullptr)
         return;
-    const CLandscape* pLandscape =
-        g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr;
+    const CLandscape* pLandscape = g_pWorld != nullptr ? g_pWorld->m_pLandscape : nullptr;
     CVector3 vPosition = GetPosition();
     const bool bOnMap = pLandscape != nullptr && vPosition.x > 0.0f && vPosition.x < pLandscape->m_fWidth &&
                         vPosition.y > 0.0f && vPosition.y < pLandscape->m_fHeight;

@@ -1,6 +1,5 @@
 #include "units/CSoul.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "render/CModel.h"
 #include "unitai/CAICinematic.h"
@@ -11,6 +10,7 @@
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "units/UnitLife.h"
+#include "world/CGameTables.h"
 #include "world/WorldLinks.h"
 
 #include <cmath>
@@ -74,7 +74,7 @@ const SUnitDescription* CSoul::GetDescription() const
 {
     // The owner's record looked up here rather than through the owner, so the damage tests that
     // read it for every wounded unit make no further call.
-    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
     return m_pOwner != nullptr && pDescriptions != nullptr ? pDescriptions->GetDescription(m_pOwner->m_nType)
                                                            : nullptr;
 }
@@ -153,7 +153,7 @@ bool CSoul::IsLevelBonusNonNegative() const
 
 bool CSoul::IsLevelBonusNonNegative(int nType)
 {
-    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
     const SUnitDescription* pDescription =
         pDescriptions != nullptr ? pDescriptions->GetDescription(nType) : nullptr;
     return pDescription == nullptr || pDescription->m_pSoul == nullptr ||

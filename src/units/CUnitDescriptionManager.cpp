@@ -1,13 +1,15 @@
 #include "units/CUnitDescriptionManager.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "core/CConsole.h"
 #include "core/CTextTree.h"
+#include "core/CoreServices.h"
 #include "render/BoneNames.h"
+#include "render/RenderServices.h"
 #include "units/AnimationNames.h"
 #include "units/CModelDescriptionReader.h"
 #include "units/ModelCodeNames.h"
+#include "world/CGameTables.h"
 
 namespace
 {
@@ -20,8 +22,8 @@ constexpr int64_t MIN_STORED_STRING_BYTES = 4;
 
 void PrintOnConsole(const char* pszText)
 {
-    if (g_pApp != nullptr && g_pApp->m_pConsole != nullptr)
-        g_pApp->m_pConsole->Print(pszText);
+    if (g_pConsole != nullptr)
+        g_pConsole->Print(pszText);
 }
 
 } // namespace
@@ -55,8 +57,8 @@ void CUnitDescriptionManager::Report(const char* pszType, const char* pszKey) co
 
 void CUnitDescriptionManager::Load()
 {
-    CModelManager* pModels = g_pApp != nullptr ? g_pApp->m_pModelManager : nullptr;
-    const CFireSettings* pFires = g_pApp != nullptr ? g_pApp->m_pFireSettings : nullptr;
+    CModelManager* pModels = g_pModelManager;
+    const CFireSettings* pFires = g_GameTables.m_pFireSettings;
     LoadUnitDescriptions(UNIT_TABLE_PATH, pModels, pFires, UPGRADE_TABLE_PATH);
 }
 

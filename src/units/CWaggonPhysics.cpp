@@ -1,14 +1,15 @@
 #include "units/CWaggonPhysics.h"
 
-#include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "effects/CFire.h"
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 #include "units/AnimationNames.h"
 #include "units/CEntity.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <algorithm>
@@ -175,7 +176,7 @@ void CWaggonPhysics::AnimateWheels()
 
 void CWaggonPhysics::DrawDebug() const
 {
-    D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    D3DWrapper* pWrapper = g_pD3DWrapper;
     if (pWrapper == nullptr || !pWrapper->GetDrawDebug() || m_pOwner == nullptr)
         return;
     const CVector3 vPosition = GetPosition();
@@ -320,10 +321,9 @@ void CWaggonPhysics::AddWheelForces(SWheel& wheel, CVector3& vForce, CVector3& v
         wheel.m_pDust->SetPosition(C);
         return;
     }
-    CFireManager* pManager =
-        g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pFireManager : nullptr;
-    const int nEffect = g_pApp != nullptr && g_pApp->m_pFireSettings != nullptr
-                            ? g_pApp->m_pFireSettings->GetIndex("Car/WheelDust.fir")
+    CFireManager* pManager = g_pWorld != nullptr ? g_pWorld->m_pFireManager : nullptr;
+    const int nEffect = g_GameTables.m_pFireSettings != nullptr
+                            ? g_GameTables.m_pFireSettings->GetIndex("Car/WheelDust.fir")
                             : -1;
     if (pManager == nullptr || nEffect < 0)
         return;

@@ -4,12 +4,12 @@
 // it of every entity a scan meets. CEntity::GetDescription gives the same. Null without a table or
 // outside it.
 
-#include "app/CApp.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
+#include "world/CGameTables.h"
 
 inline const SUnitDescription* DescriptionOf(const CEntity& entity)
 {
-    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
     return pDescriptions != nullptr ? pDescriptions->GetDescription(entity.m_nType) : nullptr;
 }

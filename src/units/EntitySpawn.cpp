@@ -1,14 +1,15 @@
 #include "units/EntitySpawn.h"
 
-#include "app/CApp.h"
 #include "core/Random.h"
 #include "net/CNetworkManager.h"
+#include "net/Session.h"
 #include "render/CModel.h"
 #include "units/CEntity.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/LifeChanges.h"
 #include "units/SUnitDescription.h"
+#include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
@@ -18,7 +19,7 @@ namespace
 // The network session when this machine is a client of one, else null.
 CNetworkManager* GetClientSession()
 {
-    CNetworkManager* pNetwork = g_pApp != nullptr ? g_pApp->m_pNetworkManager : nullptr;
+    CNetworkManager* pNetwork = g_pNetworkManager;
     return pNetwork != nullptr && pNetwork->m_pClient != nullptr ? pNetwork : nullptr;
 }
 } // namespace
@@ -66,19 +67,20 @@ CEntity* SpawnEntityByName(const char* pszName, int nPlayer, const CVector3& vPo
                            const CMatrix3& mOrientation, bool bDeferAIMap, bool bKeepMovingRef,
                            bool bPlaceAtOnce, bool bHiddenSite, bool bStatic)
 {
-    if (g_pApp == nullptr || g_pApp->m_pUnitDescriptions == nullptr || pszName == nullptr)
+    if (g_GameTables.m_pUnitDescriptions == nullptr || pszName == nullptr)
         return nullptr;
-    const int nType = g_pApp->m_pUnitDescriptions->GetIndexByName(pszName);
+    const int nType = g_GameTables.m_pUnitDescriptions->GetIndexByName(pszName);
     if (nType < 0)
         return nullptr;
-    const uint32_t nId = g_pApp->m_pThingRegistry != nullptr ? g_pApp->m_pThingRegistry->NewId() : 0;
+    const uint32_t nId =
+        g_GameTables.m_pThingRegistry != nullptr ? g_GameTables.m_pThingRegistry->NewId() : 0;
     return SpawnEntity(nType, nId, vPosition, mOrientation, nPlayer, bDeferAIMap, bKeepMovingRef,
                        bPlaceAtOnce, false, bHiddenSite, bStatic);
 }
 
 CEntity* CreateEntityOnGround(const char* pszName, int nPlayer, const CVector3& vPosition)
 {
-    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
     if (pszName == nullptr || pDescriptions == nullptr)
         return nullptr;
     if (CNetworkManager* pNetwork = GetClientSession())
@@ -102,8 +104,7 @@ CEntity* CreateEntityOnGround(const char* pszName, int nPlayer, const CVector3& 
     pEntity->ApplyPlacement(vPosition - mOrientation.GetRow(2) * fBaseOffset, mOrientation);
     // A building's footprint enters the navigation map at its final place, and so does a shadow
     // caster's shadow the lightmaps.
-    if (CWorld* pWorld = g_pApp->m_pWorld;
-        pWorld != nullptr && pWorld->GetHost()->HasNavigationFootprint(pEntity))
+    if (CWorld* pWorld = g_pWorld; pWorld != nullptr && pWorld->GetHost()->HasNavigationFootprint(pEntity))
         pWorld->GetHost()->RegisterInAIMap(pEntity, false);
     if (pEntity->IsShadowCaster())
         pEntity->ReleaseMovingRef();

@@ -1,9 +1,9 @@
 #include "units/UnitGenerals.h"
 
-#include "app/CApp.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "units/CEntity.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 namespace UnitGenerals
@@ -12,7 +12,7 @@ namespace
 {
 const CWorld* GetWorld()
 {
-    return g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    return g_pWorld;
 }
 } // namespace
 

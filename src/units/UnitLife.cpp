@@ -1,14 +1,15 @@
 #include "units/UnitLife.h"
 
-#include "app/CApp.h"
 #include "core/SBoundingBox.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
+#include "net/Session.h"
 #include "unitai/CAICinematic.h"
 #include "units/AreEnemies.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
+#include "world/CGameTables.h"
 #include "world/CThingGrid.h"
 #include "world/CThingQuery.h"
 #include "world/CWorld.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 
 SUnitLifeLinks g_UnitLifeLinks;
+bool g_bInvulnerability = false;
 
 namespace UnitLife
 {
@@ -28,7 +30,7 @@ constexpr float ALLY_RADIUS = 10.0f;
 
 CWorld* GetWorld()
 {
-    return g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    return g_pWorld;
 }
 } // namespace
 
@@ -47,7 +49,7 @@ CEntity* AsEntity(CAgent* pAgent)
 
 const SUnitDescription* GetDescriptionOfType(int nType)
 {
-    const CUnitDescriptionManager* pDescriptions = g_pApp != nullptr ? g_pApp->m_pUnitDescriptions : nullptr;
+    const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
     return pDescriptions != nullptr ? pDescriptions->GetDescription(nType) : nullptr;
 }
 
@@ -98,19 +100,17 @@ float GetDifficultyFactor(int nFactor)
 
 bool IsInvulnerable()
 {
-    return g_pApp != nullptr && g_pApp->m_bInvulnerability;
+    return g_bInvulnerability;
 }
 
 bool IsNetworkClient()
 {
-    return g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr &&
-           g_pApp->m_pNetworkManager->m_pClient != nullptr;
+    return g_pNetworkManager != nullptr && g_pNetworkManager->m_pClient != nullptr;
 }
 
 static CNetServer* GetNetworkServer()
 {
-    return g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr ? g_pApp->m_pNetworkManager->m_pServer
-                                                                     : nullptr;
+    return g_pNetworkManager != nullptr ? g_pNetworkManager->m_pServer : nullptr;
 }
 
 void RaiseNarratorEvent(int nCode, const CVector3& vPoint)
@@ -148,8 +148,8 @@ CEntity* GetAuthorRoot(CEntity* pEntity)
 uint32_t GetHitNumberColour(const CEntity* pEntity, float fHealth)
 {
     const int nSlotSource = pEntity->m_byTeamSlot != 255 ? int(pEntity->m_byTeamSlot) : pEntity->m_nOwner;
-    const int nSlot = g_pApp != nullptr ? g_pApp->GetPlayerSlot(nSlotSource) : nSlotSource;
-    const uint32_t dwPlayer = CApp::GetPlayerColor(nSlot);
+    const int nSlot = GetPlayerSlot(nSlotSource);
+    const uint32_t dwPlayer = GetPlayerColor(nSlot);
     const float k = (fHealth + 1.0f) * 0.5f;
     uint32_t dwColour = 0;
     for (int nShift : {0, 8, 16})

@@ -43,6 +43,9 @@ struct SUnitLifeLinks
 
 extern SUnitLifeLinks g_UnitLifeLinks;
 
+// The developers' switch that keeps every unit alive (setting "Debug/Invulnerability").
+extern bool g_bInvulnerability;
+
 namespace UnitLife
 {
 enum EDifficultyFactor

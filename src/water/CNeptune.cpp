@@ -1,11 +1,11 @@
 #include "water/CNeptune.h"
 
-#include "app/CApp.h"
-#include "app/CAppState.h"
+#include "core/AppHost.h"
 #include "core/CBinaryFile.h"
 #include "core/CTextTree.h"
 #include "core/CWin32File.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 
 #include <cmath>
 #include <cstdio>
@@ -125,8 +125,8 @@ void CNeptune::Update(bool bDrawWater)
 {
     if (!bDrawWater)
         return;
-    const CAppState* pState = g_pApp != nullptr ? g_pApp->GetState() : nullptr;
-    const D3DWrapper* pWrapper = g_pApp != nullptr ? g_pApp->m_pD3DWrapper : nullptr;
+    const CStateClock* pState = GetRunningState();
+    const D3DWrapper* pWrapper = g_pD3DWrapper;
     const double dTime = pState != nullptr ? pState->GetGameTime() : m_View.dTime;
     if (pWrapper != nullptr)
         SetView(dTime, pWrapper->m_vCameraPos.x, pWrapper->m_vCameraPos.y,

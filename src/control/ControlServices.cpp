@@ -1,0 +1,5 @@
+#include "control/ControlServices.h"
+
+CInput* g_pInput = nullptr;
+CCursor* g_pCursor = nullptr;
+CCamera* g_pCamera = nullptr;

@@ -1,0 +1,3 @@
+#include "hud/HudServices.h"
+
+COverhead* g_pOverhead = nullptr;

@@ -1,0 +1,5 @@
+#include "render/RenderServices.h"
+
+D3DWrapper* g_pD3DWrapper = nullptr;
+CModelManager* g_pModelManager = nullptr;
+SRenderLinks g_RenderLinks;

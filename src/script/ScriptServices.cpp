@@ -1,0 +1,4 @@
+#include "script/ScriptServices.h"
+
+CGlobalWorld* g_pGlobalWorld = nullptr;
+CMissionScriptManager* g_pMissionScriptManager = nullptr;

@@ -1,0 +1,4 @@
+#include "world/CGameTables.h"
+
+CWorld* g_pWorld = nullptr;
+CGameTables g_GameTables;
