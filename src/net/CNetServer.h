@@ -84,6 +84,13 @@ public:
     static constexpr int MAX_SLOTS = 10;
     int GetSlotPlayer(int nSlot) const;
     void SetSlotPlayer(int nSlot, int nPlayer);
+    // The first slot that holds the player; -1 when none (and for -1).
+    int FindPlayerSlot(int nPlayer) const;
+    // A slot the host filled with a computer player rather than a person (the host's own slot or a
+    // connected client); false for a slot out of range. The mark belongs to the slot and is kept
+    // whatever player id the slot is given.
+    bool IsSlotComputer(int nSlot) const;
+    void SetSlotComputer(int nSlot, bool bComputer);
 
     // A unit command a client sent from the slot (CNetServer_Commands.cpp): judged first
     // (ClientCommandCheck.h), and only an accepted one acts. The verdict.
@@ -118,6 +125,7 @@ public:
 private:
     uint8_t m_bNetworkFlag = 0;
     int m_anSlotPlayers[MAX_SLOTS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    bool m_abSlotComputer[MAX_SLOTS] = {};
     // Buildings whose cost a client's ReturnResourcesFromBuilding has had back, by thing id: a
     // building is refunded once.
     std::set<uint32_t> m_RefundedBuildings;
