@@ -86,9 +86,9 @@ public:
     void SetSlotPlayer(int nSlot, int nPlayer);
     // The first slot that holds the player; -1 when none (and for -1).
     int FindPlayerSlot(int nPlayer) const;
-    // A slot the host filled with a computer player rather than a person (the host's own slot or a
-    // connected client); false for a slot out of range. The mark belongs to the slot and is kept
-    // whatever player id the slot is given.
+    // Whether the host filled the slot with a computer player; a person's slot (the host's own or a
+    // connected client's) is not marked, nor is a slot out of range. The mark belongs to the slot
+    // and stays whatever player id the slot is given.
     bool IsSlotComputer(int nSlot) const;
     void SetSlotComputer(int nSlot, bool bComputer);
 
