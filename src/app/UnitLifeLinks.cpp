@@ -34,6 +34,15 @@ void AddFlyingHit(int nDamage, int nExperience, CEntity* pEntity, uint32_t dwCol
         g_pApp->m_pOverhead->GetFlyingHits()->AddHit(nDamage, nExperience, pEntity, dwColour, bDead);
 }
 
+// The computer players' root is the one judge of who is human, so the units and the generals agree
+// (on a host that is the session's slots, not the local player alone).
+bool IsHumanPlayer(int nPlayer)
+{
+    const CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr &&
+           pWorld->m_pAIRivalManager->IsHumanPlayer(nPlayer);
+}
+
 // The owner's general sends builders to a damaged building or wall piece of its own.
 void OnEntityDamaged(CEntity* pEntity)
 {
@@ -50,6 +59,8 @@ void OnEntityDamaged(CEntity* pEntity)
 void InstallUnitLifeLinks()
 {
     SUnitLifeLinks& links = g_UnitLifeLinks;
+    if (links.pfnIsHumanPlayer == nullptr)
+        links.pfnIsHumanPlayer = IsHumanPlayer;
     if (links.pfnGetDifficultyFactor == nullptr)
         links.pfnGetDifficultyFactor = GetDifficultyFactor;
     if (links.pfnAddFlyingHit == nullptr)

@@ -84,6 +84,13 @@ public:
     static constexpr int MAX_SLOTS = 10;
     int GetSlotPlayer(int nSlot) const;
     void SetSlotPlayer(int nSlot, int nPlayer);
+    // The first slot that holds the player; -1 when none (and for -1).
+    int FindPlayerSlot(int nPlayer) const;
+    // Whether the host filled the slot with a computer player; a person's slot (the host's own or a
+    // connected client's) is not marked, nor is a slot out of range. The mark belongs to the slot
+    // and stays whatever player id the slot is given.
+    bool IsSlotComputer(int nSlot) const;
+    void SetSlotComputer(int nSlot, bool bComputer);
 
     // A unit command a client sent from the slot (CNetServer_Commands.cpp): judged first
     // (ClientCommandCheck.h), and only an accepted one acts. The verdict.
@@ -118,6 +125,7 @@ public:
 private:
     uint8_t m_bNetworkFlag = 0;
     int m_anSlotPlayers[MAX_SLOTS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    bool m_abSlotComputer[MAX_SLOTS] = {};
     // Buildings whose cost a client's ReturnResourcesFromBuilding has had back, by thing id: a
     // building is refunded once.
     std::set<uint32_t> m_RefundedBuildings;

@@ -101,6 +101,27 @@ void CNetServer::SetSlotPlayer(int nSlot, int nPlayer)
         m_anSlotPlayers[nSlot] = nPlayer;
 }
 
+int CNetServer::FindPlayerSlot(int nPlayer) const
+{
+    if (nPlayer < 0)
+        return -1;
+    for (int nSlot = 0; nSlot < MAX_SLOTS; ++nSlot)
+        if (m_anSlotPlayers[nSlot] == nPlayer)
+            return nSlot;
+    return -1;
+}
+
+bool CNetServer::IsSlotComputer(int nSlot) const
+{
+    return nSlot >= 0 && nSlot < MAX_SLOTS && m_abSlotComputer[nSlot];
+}
+
+void CNetServer::SetSlotComputer(int nSlot, bool bComputer)
+{
+    if (nSlot >= 0 && nSlot < MAX_SLOTS)
+        m_abSlotComputer[nSlot] = bComputer;
+}
+
 bool CNetServer::HandleSpeedTogether(int nSlot, const uint8_t* pMessage, size_t nSize)
 {
     bool bTogether = false;

@@ -87,14 +87,12 @@ bool CAIRivalManager::IsHumanPlayer(int nPlayer) const
 {
     if (nPlayer < 0)
         return false;
-    // A host asks its session: a player is human when a slot holds it (this session form has no
-    // computer slots). Single play, and a client, know only the local player.
+    // A host asks its session: a player is human when a slot holds it and the host did not fill
+    // that slot with a computer player. Single play, and a client, know only the local player.
     if (const CNetServer* pServer = CEntity::GetNetServer())
     {
-        for (int nSlot = 0; nSlot < CNetServer::MAX_SLOTS; ++nSlot)
-            if (pServer->GetSlotPlayer(nSlot) == nPlayer)
-                return true;
-        return false;
+        const int nSlot = pServer->FindPlayerSlot(nPlayer);
+        return nSlot >= 0 && !pServer->IsSlotComputer(nSlot);
     }
     return nPlayer == m_InputManager.GetLocalPlayer();
 }

@@ -93,7 +93,8 @@ public:
     CAIGeneral* GetOrCreateGeneral(int nPlayer, int nNation);
     int GetGeneralCount() const { return m_vecGenerals.GetSize(); }
     CAIGeneral* GetGeneralAt(int nIndex) const { return m_vecGenerals[nIndex]; }
-    // Whether a person plays the player: the session's slot on a host, else the local player.
+    // Whether a person plays the player: on a host, a slot holds it and is no computer player's;
+    // else it is the local player.
     bool IsHumanPlayer(int nPlayer) const;
 
     // ---- Owner changes ----

@@ -24,10 +24,11 @@ const SForceParams* GetForce(int nForce)
     return pTables != nullptr ? pTables->GetForce(nForce) : nullptr;
 }
 
-bool IsUsable(const SWeaponSlot& slot)
+// The turret's own rule (switched on, and ammunition unlimited or some loaded), so that an order is
+// taken exactly when the turret will fire the slot; and the slot names a force.
+bool IsUsable(const CAITurret& turret, int nSlot)
 {
-    return slot.m_Info.m_bSwitchedOn != 0 && slot.m_Info.m_nWeapon >= 0 &&
-           (slot.m_Info.m_nAmmoCapacity < 0 || slot.m_nLoadedAmmo > 0);
+    return turret.IsSlotUsable(nSlot) && turret.GetSlot(nSlot).m_Info.m_nWeapon >= 0;
 }
 
 bool Heals(const SWeaponSlot& slot)
@@ -44,7 +45,7 @@ bool AnySlot(const CAICinematic& ai, Test test)
     {
         const CAITurret* pTurret = ai.GetTurret(i);
         for (int j = 0; j < pTurret->GetSlotCount(); ++j)
-            if (IsUsable(pTurret->GetSlot(j)) && test(pTurret->GetSlot(j)))
+            if (IsUsable(*pTurret, j) && test(pTurret->GetSlot(j)))
                 return true;
     }
     return false;
@@ -154,7 +155,7 @@ bool GetFireDistances(const CAITurret& turret, float& fMin, float& fMax)
     const int nCount = turret.GetSlotCount();
     int nSlot = turret.m_nCurrentSlot >= 0 && turret.m_nCurrentSlot < nCount ? turret.m_nCurrentSlot : -1;
     for (int j = 0; nSlot < 0 && j < nCount; ++j)
-        if (IsUsable(turret.GetSlot(j)))
+        if (IsUsable(turret, j))
             nSlot = j;
     if (nSlot < 0)
         return false;
@@ -179,9 +180,9 @@ CAITurret* FindTurretFor(const CAICinematic& ai, int nBehaviour, const CEntity& 
         CAITurret* pTurret = ai.GetTurret(i);
         for (int j = 0; j < pTurret->GetSlotCount(); ++j)
         {
-            const SWeaponSlot& slot = pTurret->GetSlot(j);
-            if (!IsUsable(slot))
+            if (!IsUsable(*pTurret, j))
                 continue;
+            const SWeaponSlot& slot = pTurret->GetSlot(j);
             if (bSelected ? slot.m_Info.m_nWeapon == ai.m_nSelectedWeapon
                           : (bHeal ? Heals(slot) : !Heals(slot) && IsAttackable(target)))
                 return pTurret;

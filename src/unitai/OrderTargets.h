@@ -4,7 +4,8 @@
 // the turret, crew and host-point code will answer in full: these are their least forms, each
 // reading the skeletons that exist (weapon slots with their forces, gunner places, passengers, the
 // AI links). A slot is usable while it is switched on, names a force and holds ammunition (or needs
-// none); a force of negative power heals, any other attacks.
+// none), the same rule by which the turret picks the slot it fires; every turret test below counts
+// usable slots only. A force of negative power heals, any other attacks.
 
 #include "units/SNavPoint.h"
 
@@ -23,12 +24,14 @@ bool CanAttack(const CAICinematic& ai, const CEntity& target);
 // A usable attack slot reaches the target from where the unit stands (its fire distance, the
 // target's radius added).
 bool TurretReaches(const CAICinematic& ai, const CEntity& target);
-// A usable slot of the weapon can attack the target; false for weapon -1.
+// A usable slot of the weapon (switched on, holding ammunition or needing none) can attack the
+// target: the test of order 21. False for weapon -1.
 bool CanAttackWithWeapon(const CAICinematic& ai, int nWeapon, const CEntity& target);
 bool CanHealTarget(const CAICinematic& ai, const CEntity& target);
 // Some turret's summed healing power is above 0.
 bool HasHealingTurret(const CAICinematic& ai);
-// A usable slot of the weapon; false for weapon -1.
+// A usable slot of the weapon (switched on, holding ammunition or needing none): the test of order
+// 22. False for weapon -1.
 bool HasLoadedWeapon(const CAICinematic& ai, int nWeapon);
 // The first turret with a switched-on slot of the weapon that has room for more ammunition; -1
 // when none (and for weapon -1).

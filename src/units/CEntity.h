@@ -377,7 +377,8 @@ public:
     void Abandon();
     // A building only: its owner has part of the cost back, it is abandoned and pulled down.
     void Demolish();
-    // A living gate with AI links opens or closes.
+    // A living gate with AI links opens or closes; when it moves, its footprint is rebuilt and its
+    // owner's general forgets which sources its workers can reach.
     void OpenFortressGate(bool bOpen, int nSecond);
     // The player the unit answers to: its owner, or its last owner while it has none.
     int GetCommandingOwner() const { return m_nOwner >= 0 ? m_nOwner : m_nLastOwner; }

@@ -9,6 +9,7 @@
 #include "net/CNetworkManager.h"
 #include "net/Session.h"
 #include "net/UnitCommandMessages.h"
+#include "players/CAIGeneral.h"
 #include "render/CModel.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
@@ -18,6 +19,7 @@
 #include "units/SClientAIInfo.h"
 #include "units/SNavPoint.h"
 #include "units/SUnitDescription.h"
+#include "units/UnitGenerals.h"
 #include "units/UnitHandOffs.h"
 
 namespace
@@ -288,11 +290,13 @@ void CEntity::OpenFortressGate(bool bOpen, int /*nSecond*/)
     if (m_pAIInfo->GetGateState() == bWasOpen)
         return;
     // The gate's footprint changed: it leaves the navigation map and comes back with the new one.
-    // (An opened gate's general would regroup its units; the generals' groups are not in this
-    // game yet.)
     ++m_nFootprintRevision;
     if (m_dwEntityFlags & efIN_AI_MAP)
         RegisterInAIMap(false);
+    // Sources behind it may have become reachable or cut off: the owner's general tests each
+    // source's path again before it sends a worker there.
+    if (CAIGeneral* pGeneral = UnitGenerals::GetGeneral(m_nOwner))
+        pGeneral->ClearGroupMarks();
 }
 
 void CEntity::SetSoulHP(float fHP)

@@ -1,7 +1,7 @@
 // The general's strategic second with the sample game's units: a calmed general only purges, a new
 // one keeps Farms and LightTowers on order, workers handed out by the shares and the defence, gates
-// shut and opened by the nearest enemy, the threat search, and a hosted game held while a script
-// shows its loading screen.
+// shut and opened by the nearest enemy (a gate that moves clears the gather marks), the threat
+// search, and a hosted game held while a script shows its loading screen.
 
 #include "app/CApp.h"
 #include "players/CAIGeneral.h"
@@ -208,6 +208,44 @@ TEST_F(Strategic, AnEnemyNearerThanFiftyShutsTheGateAndBeyondFiftyItOpens)
     m_pGeneral->SetGatesDisabled(true);
     m_pGeneral->StrategicUpdate();
     EXPECT_TRUE(pGate->IsGateOpen());
+}
+
+// A gate that moves changes which sources a worker can reach, so its owner's general forgets every
+// gather mark; a gate that stays as it is, or another player's, leaves them.
+TEST_F(Strategic, AGateThatShutsOrOpensClearsItsGeneralsGatherMarks)
+{
+    CEntity* pGate = Take("TestGate", PLAYER, 600.0f, 400.0f);
+    CEntity* pOtherGate = Take("TestGate", ENEMY, 500.0f, 400.0f);
+    ASSERT_NE(pGate, nullptr);
+    ASSERT_NE(pOtherGate, nullptr);
+    ASSERT_TRUE(pGate->IsGateOpen());
+    ASSERT_TRUE(pOtherGate->IsGateOpen());
+    CEntityDataVector& wood = m_pGeneral->GetGroup(1);
+    wood.Add(m_Game.Spawn("Tree_Pine", -1, 640.0f, 420.0f));
+    ASSERT_EQ(wood.GetSize(), 1);
+    constexpr int REACHABLE = 2;
+
+    struct SCase
+    {
+        CEntity* pGate;
+        bool bOpen;
+        int nMarkAfter;
+    };
+    const SCase aCases[] = {
+        {pGate, false, 0},              // shuts
+        {pGate, false, REACHABLE},      // already shut
+        {pGate, true, 0},               // opens
+        {pGate, true, REACHABLE},       // already open
+        {pOtherGate, false, REACHABLE}, // another player's gate
+    };
+    for (const SCase& c : aCases)
+    {
+        wood.SetValueAt(0, REACHABLE);
+        c.pGate->OpenFortressGate(c.bOpen, false);
+        ASSERT_EQ(c.pGate->IsGateOpen(), c.bOpen);
+        EXPECT_EQ(wood.GetValue(0), c.nMarkAfter)
+            << (c.pGate == pGate ? "own" : "other") << " gate set " << (c.bOpen ? "open" : "shut");
+    }
 }
 
 // A finished wall tower on an end of a fortress opening is raised into a light tower; one a unit

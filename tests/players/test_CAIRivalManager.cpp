@@ -1,7 +1,7 @@
-// The computer players' root: generals by player id (none on a client), alliances and the enemy
-// rule, the player lists of the proximity scans, owner changes, the update's timers and hero
-// respawns, the position message for clients, and its section of a saved game (damaged sections
-// fail and leave nothing half loaded).
+// The computer players' root: generals by player id (none on a client), who is human (a host's
+// computer slots are not), alliances and the enemy rule, the player lists of the proximity scans,
+// owner changes, the update's timers and hero respawns, the position message for clients, and its
+// section of a saved game (damaged sections fail and leave nothing half loaded).
 
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
@@ -17,6 +17,7 @@
 #include "units/CEntity.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/UnitLife.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,67 @@ TEST_F(RivalManager, GeneralsAreOneAPlayerAndNoneOnAClient)
     EXPECT_EQ(manager.GetGeneral(0), nullptr);
     m_Game.MakeSinglePlayer();
     EXPECT_EQ(manager.GetGeneral(2), pTwo);
+}
+
+// Who is human: a host asks its slots, and a slot it filled with a computer player holds no person;
+// single play and a client know only the local player. The units ask the same question.
+TEST_F(RivalManager, AComputerPlayersSlotIsNotHuman)
+{
+    CAIRivalManager& rivals = WorldRivals();
+    ASSERT_EQ(rivals.GetInputManager().GetLocalPlayer(), 0);
+    enum EGame
+    {
+        SINGLE,
+        HOST,
+        CLIENT
+    };
+    struct SCase
+    {
+        EGame eGame;
+        int nPlayer;
+        bool bHuman;
+    };
+    const SCase aCases[] = {
+        {SINGLE, 0, true}, {SINGLE, 2, false}, {SINGLE, -1, false},
+        {HOST, 0, true},   {HOST, 1, true},    {HOST, 2, false}, // slot 2 is a computer player's
+        {HOST, 4, false},  {HOST, -1, false},                    // no slot; nobody
+        {CLIENT, 0, true}, {CLIENT, 1, false}, {CLIENT, 2, false},
+    };
+    for (const SCase& c : aCases)
+    {
+        if (c.eGame == SINGLE)
+            m_Game.MakeSinglePlayer();
+        else if (c.eGame == CLIENT)
+            m_Game.MakeClient();
+        else
+        {
+            CNetServer* pServer = m_Game.MakeHost(); // slots 0 to 2 hold players 0 to 2
+            pServer->SetSlotComputer(2, true);
+            pServer->SetSlotComputer(3, true); // a computer slot not given a player yet
+        }
+        EXPECT_EQ(rivals.IsHumanPlayer(c.nPlayer), c.bHuman) << "game " << c.eGame << " player " << c.nPlayer;
+        EXPECT_EQ(UnitLife::IsHumanPlayer(c.nPlayer), c.bHuman)
+            << "game " << c.eGame << " player " << c.nPlayer;
+    }
+
+    // The slot table itself: the mark stays with its slot, and a player is found at its first slot.
+    CNetServer* pServer = m_Game.MakeHost();
+    EXPECT_FALSE(pServer->IsSlotComputer(2)) << "a new session's slots are people's";
+    pServer->SetSlotComputer(2, true);
+    pServer->SetSlotPlayer(2, 7);
+    EXPECT_TRUE(pServer->IsSlotComputer(2));
+    EXPECT_EQ(pServer->FindPlayerSlot(7), 2);
+    EXPECT_EQ(pServer->FindPlayerSlot(8), -1);
+    EXPECT_EQ(pServer->FindPlayerSlot(-1), -1) << "a free slot holds player -1, which is nobody";
+    EXPECT_FALSE(pServer->IsSlotComputer(-1));
+    EXPECT_FALSE(pServer->IsSlotComputer(CNetServer::MAX_SLOTS));
+    // On a host the computer player's new general leads and a person's does not.
+    pServer->SetSlotPlayer(1, 9);
+    ASSERT_EQ(rivals.GetGeneral(7), nullptr);
+    ASSERT_EQ(rivals.GetGeneral(9), nullptr);
+    EXPECT_FALSE(rivals.GetOrCreateGeneral(7, 1)->IsAIOff());
+    EXPECT_TRUE(rivals.GetOrCreateGeneral(9, 1)->IsAIOff());
+    m_Game.MakeSinglePlayer();
 }
 
 TEST_F(RivalManager, AlliancesHaveNoDirectionAndDecideWhoIsAnEnemy)

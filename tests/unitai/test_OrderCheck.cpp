@@ -8,6 +8,7 @@
 #include "net/CNetClient.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
+#include "unitai/CAITurret.h"
 #include "units/CUpgradeState.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
@@ -140,6 +141,52 @@ TEST_F(OrderCheck, APlaceMustBeFreeAndReachableForAUnitThatMoves)
     EXPECT_TRUE(Check(m_pKnight, tubSELECT_WEAPON_POINT, nullptr, &open, false, nSword));
     EXPECT_FALSE(Check(m_pKnight, tubSELECT_WEAPON_POINT, nullptr, &open, false, m_Tables.FindForce("Heal")));
     EXPECT_FALSE(Check(m_pKnight, tubSELECT_WEAPON_POINT, nullptr, &open, false, -1));
+}
+
+// Orders 21 and 22 name a weapon: a slot of it must be switched on and hold ammunition, or need
+// none; any other slot of the unit does not count.
+TEST_F(OrderCheck, AChosenWeaponMustBeASwitchedOnSlotThatHoldsAmmunition)
+{
+    const int nSword = m_Tables.FindForce("Sword");
+    const int nHeal = m_Tables.FindForce("Heal");
+    const SNavPoint open = Place(82.0f, 54.0f);
+    CAITurret* pTurret = AI(m_pKnight).GetTurret(0);
+    ASSERT_NE(pTurret, nullptr);
+    ASSERT_EQ(pTurret->GetSlotCount(), 1);
+    SWeaponSlot& slot = pTurret->m_aWeaponSlots[0];
+    ASSERT_EQ(slot.m_Info.m_nWeapon, nSword);
+    const SWeaponSlot saved = slot;
+    struct SCase
+    {
+        const char* pszName;
+        int32_t bSwitchedOn;
+        int32_t nCapacity; // -1 unlimited
+        int32_t nLoaded;
+        int nWeapon;
+        bool bTaken;
+    };
+    const SCase aCases[] = {
+        {"unlimited", 1, -1, 0, nSword, true},
+        {"loaded", 1, 5, 3, nSword, true},
+        {"one round left", 1, 5, 1, nSword, true},
+        {"empty", 1, 5, 0, nSword, false},
+        {"switched off", 0, -1, 0, nSword, false},
+        {"switched off and loaded", 0, 5, 3, nSword, false},
+        {"no slot of the weapon", 1, -1, 0, nHeal, false},
+        {"no weapon named", 1, -1, 0, -1, false},
+    };
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        slot.m_Info.m_bSwitchedOn = c.bSwitchedOn;
+        slot.m_Info.m_nAmmoCapacity = c.nCapacity;
+        slot.m_nLoadedAmmo = c.nLoaded;
+        EXPECT_EQ(Check(m_pKnight, tubSELECT_WEAPON_ENTITY, m_pEnemy, nullptr, false, c.nWeapon), c.bTaken);
+        EXPECT_EQ(Check(m_pKnight, tubSELECT_WEAPON_POINT, nullptr, &open, false, c.nWeapon), c.bTaken);
+        // The turret fires what the check let through, and nothing else.
+        EXPECT_EQ(pTurret->FindUsableSlot(c.nWeapon) >= 0, c.bTaken);
+    }
+    slot = saved;
 }
 
 TEST_F(OrderCheck, AnEntityOrderNeedsALiveOtherTargetAndOnlyAttacksMayNameAnEnemy)
