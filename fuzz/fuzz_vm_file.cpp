@@ -2,7 +2,8 @@
 // hold them. What the writer makes of a taken image must be taken again and, once the links to
 // nodes it could not record have been dropped, come back byte for byte; the map must stand its
 // place tests and the removal of its handicaps. The graph of a taken image must be in shape (every
-// link with its twin, every ring node in one ring), and stay so as the handicaps go.
+// link with its twin, every ring node in one ring and listed where the removal looks for it), and
+// stay so as the handicaps go.
 //
 // Input: the file's bytes. The landscape's grid is taken from the image's own header when it is
 // small (at most 16 cells a side, so that an input cannot ask for a large allocation), else the
