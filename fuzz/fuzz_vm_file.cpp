@@ -1,15 +1,19 @@
 // Feeds ".vm" images to the vector map's dump reader, as an area's file beside its landscape could
 // hold them. What the writer makes of a taken image must be taken again and, once the links to
 // nodes it could not record have been dropped, come back byte for byte; the map must stand its
-// place tests and the removal of its handicaps.
+// place tests and the removal of its handicaps. The graph of a taken image must be in shape (every
+// link with its twin, every ring node in one ring and listed where the removal looks for it), and
+// stay so as the handicaps go.
 //
 // Input: the file's bytes. The landscape's grid is taken from the image's own header when it is
 // small (at most 16 cells a side, so that an input cannot ask for a large allocation), else the
 // dump fixture's grid, which such an image does not match.
 
 #include "FuzzSupport.h"
+#include "navigation/GraphShape.h"
 #include "navigation/NavFileFixtures.h"
 #include "navigation/NavigationFileFormat.h"
+#include "navigation/VmImage.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -47,6 +51,11 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
         BuildDumpFixture(bed);
         const std::vector<uint8_t> image = bed.m_Landscape.WriteDump();
         Fuzz::AddSeed("fixture.vm", image.data(), image.size());
+        // The two graph shapes the reader refuses, each one word away from a sound image.
+        const std::vector<uint8_t> oneWay = WithOneWayLink(image);
+        Fuzz::AddSeed("one-way-link.vm", oneWay.data(), oneWay.size());
+        const std::vector<uint8_t> shared = WithSharedRingNode(image);
+        Fuzz::AddSeed("shared-ring-node.vm", shared.data(), shared.size());
     }
     {
         // The ridge field's landscape map: cells of 35 with the steep squares as rectangles.
@@ -80,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         Check(map.GetCellCount() == 0 && map.GetNodeCount() == 0);
         return 0;
     }
+    Check(FindGraphFault(map).empty());
     bed.m_pLandscape = &map;
     const SVectorMapGrid grid = GridOf(pData, nSize);
     const std::vector<uint8_t> first = map.WriteDump();
@@ -99,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     }
     // Every owner's handicaps go, with their rings of nodes.
     CNavLinksTestBed::RemoveEveryOwner(map);
+    Check(FindGraphFault(map).empty());
     bed.m_pLandscape = nullptr;
     return 0;
 }

@@ -125,16 +125,23 @@ bool CVectorMap::IsInside(SPoint2D p) const
 
 SCellCoord CVectorMap::GetCellOfPoint(SPoint2D p) const
 {
-    if (!IsInside(p) || m_dwCol == 0 || m_dwRol == 0)
+    return GetGridCellOfPoint(m_vOrigin, m_vSize, m_vInvCellSize, m_dwCol, m_dwRol, p);
+}
+
+SCellCoord CVectorMap::GetGridCellOfPoint(SPoint2D vOrigin, SPoint2D vSize, SPoint2D vInvCellSize,
+                                          uint32_t dwCol, uint32_t dwRol, SPoint2D p)
+{
+    const float dx = p.x - vOrigin.x, dy = p.y - vOrigin.y;
+    if (!(dx >= 0.0f && dx <= vSize.x && dy >= 0.0f && dy <= vSize.y) || dwCol == 0 || dwRol == 0)
         return {-1, -1};
     // The small bias puts a point on a grid line into the cell above or right of it; a point on
     // the far edge belongs to the last cell.
-    float fCol = (p.x - m_vOrigin.x) * m_vInvCellSize.x + 0.0001f;
-    if (fCol >= static_cast<float>(m_dwCol))
-        fCol = static_cast<float>(m_dwCol) - 0.1f;
-    float fRow = (p.y - m_vOrigin.y) * m_vInvCellSize.y + 0.0001f;
-    if (fRow >= static_cast<float>(m_dwRol))
-        fRow = static_cast<float>(m_dwRol) - 0.1f;
+    float fCol = dx * vInvCellSize.x + 0.0001f;
+    if (fCol >= static_cast<float>(dwCol))
+        fCol = static_cast<float>(dwCol) - 0.1f;
+    float fRow = dy * vInvCellSize.y + 0.0001f;
+    if (fRow >= static_cast<float>(dwRol))
+        fRow = static_cast<float>(dwRol) - 0.1f;
     return {static_cast<int32_t>(fCol), static_cast<int32_t>(fRow)};
 }
 
@@ -259,10 +266,7 @@ int32_t CVectorMap::FindNodeCell(uint32_t dwNode, int* pClass) const
         return nCell;
     if (!pNode->IsBorder())
         return -1;
-    // A border node on a cell side may fall, by rounding, into the cell left of, below or
-    // below-left of the one that stores it.
-    static constexpr int32_t s_aSteps[5][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}};
-    for (const auto& step : s_aSteps)
+    for (const auto& step : BORDER_CELL_STEPS)
     {
         int32_t nOther = GetCellIndex(cell.nCol + step[0], cell.nRow + step[1]);
         if (nOther >= 0 && m_pCells[nOther].m_Nodes.Find(dwNode, pClass))

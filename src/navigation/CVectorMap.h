@@ -103,6 +103,10 @@ public:
     bool SetGrid(SPoint2D vOrigin, float fSide, uint32_t dwCells);
     bool IsInside(SPoint2D p) const;
     SCellCoord GetCellOfPoint(SPoint2D p) const;
+    // The same on a grid given by its numbers: columns and rows of cells from the origin, the
+    // square's size and the inverse of a cell's size.
+    static SCellCoord GetGridCellOfPoint(SPoint2D vOrigin, SPoint2D vSize, SPoint2D vInvCellSize,
+                                         uint32_t dwCol, uint32_t dwRol, SPoint2D p);
     int32_t GetCellIndex(int32_t nCol, int32_t nRow) const;
     int32_t GetCellIndexOfPoint(SPoint2D p) const;
     int32_t GetCellCount() const { return static_cast<int32_t>(m_dwCol * m_dwRol); }
@@ -128,7 +132,12 @@ public:
     // Unlinks the node and returns it to the store.
     void FreeNode(uint32_t dwNode);
     bool AddNodeToCell(int nClass, uint32_t dwNode, int32_t* pCell);
+    // The cell that lists the node (and its class there): the cell of its position, or for a border
+    // node one of the cells BORDER_CELL_STEPS away from it; -1 when none does.
     int32_t FindNodeCell(uint32_t dwNode, int* pClass) const;
+    // A border node on a cell side may fall, by rounding, into the cell left of, below or
+    // below-left of the one that stores it: these steps (column, row) from its position's cell.
+    static constexpr int32_t BORDER_CELL_STEPS[5][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}};
     void GetCellNodes(int32_t nCol, int32_t nRow, int nClass, CDynArray<uint32_t>& out) const;
     void GetNeighbourhoodNodes(int32_t nCol, int32_t nRow, int nClass, CDynArray<uint32_t>& out) const;
     // Nodes this map has made and not freed.
@@ -239,7 +248,9 @@ public:
     bool WriteMapToFile(std::string_view path) const;
     // Fills a freshly initialised map from a file or an image. False when the file cannot be read
     // or the image is not a sound dump of the given grid: then the map is left as it was, or
-    // cleared when the heap ran out midway.
+    // cleared when the heap ran out midway. A sound dump keeps the graph's shape as well as its
+    // bounds: every link has its twin (same blocked flag, as many times), no node is in two
+    // handicaps' rings or twice in one, and a ring node is listed by the cell FindNodeCell finds.
     bool ReadMapFromFile(std::string_view path, const SVectorMapGrid& grid);
     bool ReadMapFromDump(const uint8_t* pData, size_t nLength, const SVectorMapGrid& grid);
 

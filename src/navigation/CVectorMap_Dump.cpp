@@ -6,6 +6,7 @@
 #include "navigation/NavFileIO.h"
 #include "navigation/NavigationFileFormat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -150,6 +151,71 @@ bool IsNodeRef(uint32_t dwRef, uint32_t dwRecords)
     return dwRef == NavFile::VM_NO_RECORD || dwRef < dwRecords;
 }
 
+// A link of the image as a key that its twin shares but for the lowest bit: the lower and the
+// higher record (31 bits each), the blocked flag, then 0 for the link from the lower record and 1
+// for the one back. Sorted, a pair's two links sit side by side.
+uint64_t LinkKey(uint32_t dwFrom, uint32_t dwTo, bool bBlocked)
+{
+    const uint64_t qwLow = dwFrom < dwTo ? dwFrom : dwTo, qwHigh = dwFrom < dwTo ? dwTo : dwFrom;
+    return (qwLow << 33) | (qwHigh << 2) | (bBlocked ? 2u : 0u) | (dwFrom < dwTo ? 0u : 1u);
+}
+
+// Every link has its twin, with the same blocked flag, as many times as it appears. Removing a
+// node takes its twins away and nothing else: a link with no twin would outlive the node it names
+// and, once the store gives that slot to another node, join far points. Sorting keeps the check
+// at n log n for the largest maps.
+bool AreLinksPaired(std::vector<uint64_t>& aLinks)
+{
+    std::sort(aLinks.begin(), aLinks.end());
+    for (size_t i = 0; i < aLinks.size();)
+    {
+        // A run of one pair's links: as many from the lower record as from the higher one.
+        const uint64_t qwPair = aLinks[i] >> 1;
+        size_t nOut = 0, nBack = 0;
+        for (; i < aLinks.size() && aLinks[i] >> 1 == qwPair; ++i)
+        {
+            if ((aLinks[i] & 1u) == 0)
+                ++nOut;
+            else
+                ++nBack;
+        }
+        if (nOut != nBack)
+            return false;
+    }
+    return true;
+}
+
+// Whether removing a handicap finds its ring node in the cell that the record lists it in: the
+// removal takes a ring node out of the cell CVectorMap::FindNodeCell gives and frees it, so a node
+// listed anywhere else would stay listed after it is freed. A node of no cell is in no list.
+bool IsRingNodeFound(const SDumpLayout& layout, const uint8_t* pRecord)
+{
+    uint32_t dwKind, dwCell;
+    SPoint2D p;
+    std::memcpy(&dwKind, pRecord, 4);
+    std::memcpy(&p, pRecord + 4, 8);
+    std::memcpy(&dwCell, pRecord + 12, 4);
+    if (dwCell == NavFile::VM_NO_RECORD)
+        return true;
+    const SPoint2D vInvCellSize{1.0f / layout.vCellSize.x, 1.0f / layout.vCellSize.y};
+    const SCellCoord cell = CVectorMap::GetGridCellOfPoint(layout.vOrigin, layout.vSize, vInvCellSize,
+                                                           layout.dwCol, layout.dwRol, p);
+    auto isCell = [&layout, dwCell](int32_t nCol, int32_t nRow)
+    {
+        return nCol >= 0 && nRow >= 0 && nCol < static_cast<int32_t>(layout.dwCol) &&
+               nRow < static_cast<int32_t>(layout.dwRol) &&
+               static_cast<uint32_t>(nRow) * layout.dwCol + static_cast<uint32_t>(nCol) == dwCell;
+    };
+    if (cell.nCol < 0 || isCell(cell.nCol, cell.nRow))
+        return cell.nCol >= 0;
+    if ((dwKind & nfKIND_MASK) == 0)
+        return false;
+    for (const auto& step : CVectorMap::BORDER_CELL_STEPS)
+        if (isCell(cell.nCol + step[0], cell.nRow + step[1]))
+            return true;
+    return false;
+}
+
 bool CheckDump(const uint8_t* pData, size_t nLength, const SVectorMapGrid& grid, SDumpLayout& layout)
 {
     CReader in(pData, nLength);
@@ -200,11 +266,15 @@ bool CheckDump(const uint8_t* pData, size_t nLength, const SVectorMapGrid& grid,
     }
 
     const uint32_t dwCells = layout.dwCol * layout.dwRol;
-    if (!in.Count(layout.dwRecords, NavFile::VM_NODE_SIZE))
+    // A link names its target in 31 bits.
+    if (!in.Count(layout.dwRecords, NavFile::VM_NODE_SIZE) || layout.dwRecords > SVectorMapLink::INDEX_MASK)
         return false;
+    std::vector<uint64_t> aLinks;
+    std::vector<const uint8_t*> apRecords(layout.dwRecords);
     layout.pRecords = in.GetAt();
     for (uint32_t r = 0; r < layout.dwRecords; ++r)
     {
+        apRecords[r] = in.GetAt();
         uint32_t dwKind, dwCell, dwClass;
         SPoint2D p;
         uint16_t wLinks;
@@ -225,12 +295,19 @@ bool CheckDump(const uint8_t* pData, size_t nLength, const SVectorMapGrid& grid,
             // A link joins two distinct nodes.
             if (dwIndex >= layout.dwRecords || dwIndex == r)
                 return false;
+            aLinks.push_back(LinkKey(r, dwIndex, (dwTarget & SVectorMapLink::BLOCKED) != 0));
         }
     }
+    if (!AreLinksPaired(aLinks))
+        return false;
 
     if (!in.Count(layout.dwHandicaps, NavFile::VM_HANDICAP_SIZE))
         return false;
     layout.pHandicaps = in.GetAt();
+    // A ring node belongs to one handicap, once, and is listed where the removal looks for it:
+    // removing a handicap frees its ring, so a node in two rings would be freed again by the
+    // second, whatever the store had given its slot to.
+    std::vector<bool> abInRing(layout.dwRecords, false);
     for (uint32_t h = 0; h < layout.dwHandicaps; ++h)
     {
         float fRadius;
@@ -257,6 +334,11 @@ bool CheckDump(const uint8_t* pData, size_t nLength, const SVectorMapGrid& grid,
             uint32_t dwRef;
             if (!in.Word(dwRef) || !IsNodeRef(dwRef, layout.dwRecords))
                 return false;
+            if (dwRef == NavFile::VM_NO_RECORD)
+                continue;
+            if (abInRing[dwRef] || !IsRingNodeFound(layout, apRecords[dwRef]))
+                return false;
+            abInRing[dwRef] = true;
         }
     }
     // Nothing follows the last handicap.

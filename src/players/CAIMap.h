@@ -199,9 +199,13 @@ private:
     static const CEntity* RegisteredOrNull(const CEntity* pEntity);
 
     // Files: the vector map read, or built and written; the obstacle map read, or made from the slope
-    // and written.
+    // and written. The vector map's build takes its steep ground from the obstacle map and lets it
+    // go again. LoadObstacleMap is false, with no obstacle map, when its root cannot be made.
     bool LoadVectorMap(float fSide);
     bool LoadObstacleMap();
+    // The one log line of a map built again in place of its file: the text log and the debug
+    // output. Nothing without files.
+    void ReportRebuild(const char* pszExtension, bool bNoFile) const;
     // Reads or writes a map file beside the landscape, or in the cache folder when that folder
     // cannot be written. A file is current when it is not older than the landscape file.
     std::string FindCurrentFile(const char* pszExtension) const;

@@ -24,16 +24,6 @@
 
 namespace
 {
-// The one log line of a rebuild: the text log and the debug output.
-void ReportRebuild(const std::string& sFile, const char* pszReason)
-{
-    char acText[512];
-    std::snprintf(acText, sizeof(acText), "Navigation: building \"%s\" (%s)\n", sFile.c_str(), pszReason);
-    DebugTrace("%s", acText);
-    if (g_pConsole != nullptr)
-        g_pConsole->Print(acText);
-}
-
 // Seconds since the epoch of the file's last change; -1 when it is not there.
 int64_t GetLastWrite(const std::string& sPath)
 {
@@ -132,6 +122,19 @@ bool CAIMap::WriteMapFile(const char* pszExtension, const uint8_t* pData, size_t
     return true;
 }
 
+void CAIMap::ReportRebuild(const char* pszExtension, bool bNoFile) const
+{
+    if (m_sBase.empty())
+        return;
+    char acText[512];
+    std::snprintf(acText, sizeof(acText), "Navigation: building \"%s%s\" (%s)\n", m_sBase.c_str(),
+                  pszExtension,
+                  bNoFile ? "no current file" : "the file is damaged or does not fit the landscape");
+    DebugTrace("%s", acText);
+    if (g_pConsole != nullptr)
+        g_pConsole->Print(acText);
+}
+
 bool CAIMap::LoadObstacleMap()
 {
     m_pObstacleMap = new CObstacleMap(SRect2D{m_fSide, 0.0f, 0.0f, m_fSide});
@@ -145,10 +148,7 @@ bool CAIMap::LoadObstacleMap()
     m_bObstacleMapRead = !m_sObstacleMapFile.empty() && m_pObstacleMap->Read(m_sObstacleMapFile);
     if (!m_bObstacleMapRead)
     {
-        if (!m_sBase.empty())
-            ReportRebuild(m_sBase + ".ai", m_sObstacleMapFile.empty()
-                                               ? "no current file"
-                                               : "the file does not fit the landscape");
+        ReportRebuild(".ai", m_sObstacleMapFile.empty());
         m_sObstacleMapFile.clear();
         BuildObstaclesFromSlope();
     }
@@ -171,9 +171,7 @@ bool CAIMap::LoadVectorMap(float fSide)
     bool bBuilt = m_bVectorMapRead;
     if (!m_bVectorMapRead)
     {
-        if (!m_sBase.empty())
-            ReportRebuild(m_sBase + ".vm", m_sVectorMapFile.empty() ? "no current file"
-                                                                    : "the file does not fit the landscape");
+        ReportRebuild(".vm", m_sVectorMapFile.empty());
         m_sVectorMapFile.clear();
         // A refused file may have left part of itself: start from a fresh map.
         m_pVectorMap = std::make_unique<CVectorMap>();
@@ -186,27 +184,15 @@ bool CAIMap::LoadVectorMap(float fSide)
                 m_pVectorMap->BuildContourNodes();
             // The steep ground, from the obstacle map of the area (read, or made from the slope and
             // written), as rectangles; the obstacle map goes again.
-            m_pObstacleMap = new CObstacleMap(SRect2D{fSide, 0.0f, 0.0f, fSide});
-            if (m_pObstacleMap->CreateRoot())
+            if (LoadObstacleMap())
             {
-                m_sObstacleMapFile = FindCurrentFile(".ai");
-                m_bObstacleMapRead = !m_sObstacleMapFile.empty() && m_pObstacleMap->Read(m_sObstacleMapFile);
-                if (!m_bObstacleMapRead)
-                {
-                    if (!m_sBase.empty())
-                        ReportRebuild(m_sBase + ".ai", m_sObstacleMapFile.empty()
-                                                           ? "no current file"
-                                                           : "the file does not fit the landscape");
-                    m_sObstacleMapFile.clear();
-                    BuildObstaclesFromSlope();
-                }
                 CDynArray<SRect2D> aBlocked(64);
                 m_pObstacleMap->GetBlockedRects(aBlocked);
                 for (int i = 0; i < aBlocked.GetSize(); ++i)
                     m_pVectorMap->AddRectHandicap(aBlocked[i], false, false);
+                delete m_pObstacleMap;
+                m_pObstacleMap = nullptr;
             }
-            delete m_pObstacleMap;
-            m_pObstacleMap = nullptr;
             m_pVectorMap->BuildLinksForLandscape();
             if (!m_sBase.empty())
             {

@@ -1,11 +1,14 @@
 // The ".vm" dump: the exact round trip of a built map, the records of shared and unlisted nodes,
 // the exits' border segments, and the images a sound reader refuses.
+#include "GraphShape.h"
 #include "NavFileFixtures.h"
+#include "VmImage.h"
 #include "navigation/NavigationFileFormat.h"
 #include "platform/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -15,59 +18,10 @@ namespace
 {
 constexpr SVectorMapGrid GRID_2X2 = DUMP_FIXTURE_GRID;
 
-// Where the parts of an image start, found by walking it as the reader does.
-struct SImageLayout
+SVmImageLayout Walk(const std::vector<uint8_t>& image)
 {
-    size_t nContour = 0, nExits = 0, nRecords = 0, nHandicaps = 0;
-    uint32_t dwRecords = 0;
-    size_t nFirstLink = 0; // the first link of the first record that has one
-    size_t nFirstRef = 0;  // the first node reference of the first handicap that has one
-};
-
-uint32_t WordAt(const std::vector<uint8_t>& image, size_t nAt)
-{
-    uint32_t dw;
-    std::memcpy(&dw, &image[nAt], 4);
-    return dw;
-}
-
-void PutWord(std::vector<uint8_t>& image, size_t nAt, uint32_t dw)
-{
-    std::memcpy(&image[nAt], &dw, 4);
-}
-
-SImageLayout Walk(const std::vector<uint8_t>& image)
-{
-    SImageLayout layout;
-    size_t at = NavFile::VM_HEADER_SIZE;
-    layout.nContour = at;
-    at += 4 + 8 * static_cast<size_t>(WordAt(image, at));
-    layout.nExits = at;
-    at += 4 + NavFile::VM_EXIT_SIZE * static_cast<size_t>(WordAt(image, at));
-    layout.nRecords = at;
-    layout.dwRecords = WordAt(image, at);
-    at += 4;
-    for (uint32_t r = 0; r < layout.dwRecords; ++r)
-    {
-        uint16_t wLinks;
-        std::memcpy(&wLinks, &image[at + 20], 2);
-        if (wLinks > 0 && layout.nFirstLink == 0)
-            layout.nFirstLink = at + NavFile::VM_NODE_SIZE;
-        at += NavFile::VM_NODE_SIZE + NavFile::VM_LINK_SIZE * wLinks;
-    }
-    layout.nHandicaps = at;
-    const uint32_t dwHandicaps = WordAt(image, at);
-    at += 4;
-    for (uint32_t h = 0; h < dwHandicaps; ++h)
-    {
-        const uint32_t dwPoints = WordAt(image, at + 33);
-        at += 37 + 8 * static_cast<size_t>(dwPoints);
-        const uint32_t dwRefs = WordAt(image, at);
-        if (dwRefs > 0 && layout.nFirstRef == 0)
-            layout.nFirstRef = at + 4;
-        at += 4 + 4 * static_cast<size_t>(dwRefs);
-    }
-    EXPECT_EQ(at, image.size());
+    SVmImageLayout layout = WalkVmImage(image);
+    EXPECT_EQ(layout.nEnd, image.size());
     return layout;
 }
 
@@ -110,7 +64,7 @@ TEST_F(VectorMapDump, WriteReadWriteIsByteIdenticalAndKeepsShapesOwnersAndBlocke
     const CVectorMap& map = Build();
     const std::vector<uint8_t> image = map.WriteDump();
     ASSERT_GT(image.size(), 80u);
-    EXPECT_EQ(WordAt(image, 0), 3u);
+    EXPECT_EQ(VmWordAt(image, 0), 3u);
 
     CVectorMap read;
     ASSERT_TRUE(Read(read, image));
@@ -147,6 +101,12 @@ TEST_F(VectorMapDump, WriteReadWriteIsByteIdenticalAndKeepsShapesOwnersAndBlocke
     for (int32_t c = 0; c < read.GetCellCount(); ++c)
         nListed += read.GetCell(c)->m_aHandicaps.GetSize();
     EXPECT_GT(nListed, 0);
+    // The graph is in shape, and stays so as the owners' handicaps go with their rings.
+    EXPECT_EQ(FindGraphFault(read), "");
+    m_Bed.m_pLandscape = &read;
+    CNavLinksTestBed::RemoveEveryOwner(read);
+    m_Bed.m_pLandscape = &m_Bed.m_Landscape;
+    EXPECT_EQ(FindGraphFault(read), "");
 }
 
 TEST_F(VectorMapDump, ThroughAFileTheSameMapComesBack)
@@ -161,34 +121,51 @@ TEST_F(VectorMapDump, ThroughAFileTheSameMapComesBack)
     EXPECT_FALSE(missing.ReadMapFromFile(folder / "Missing.vm", GRID_2X2));
 }
 
-TEST_F(VectorMapDump, ANodeInTwoCellsGivesTwoRecordsAndLinksNameTheFirst)
+TEST_F(VectorMapDump, ANodeInTwoCellsGivesTwoRecordsAndTheCopysLinksHaveNoTwinsSoItIsRefused)
 {
     CVectorMap& map = Build();
     const uint32_t dwRecords = Walk(map.WriteDump()).dwRecords;
-    // Node A (cell 2) also listed by cell 3.
+    // Node A (cell 2) also listed by cell 3: the copy is the last record of cell 3's class 0.
     ASSERT_EQ(map.GetCellIndexOfPoint({20, 60}), 2);
     map.GetCell(3)->m_Nodes.GetList(0)->Add(m_dwA);
     const std::vector<uint8_t> image = map.WriteDump();
-    EXPECT_EQ(Walk(image).dwRecords, dwRecords + 1);
+    const SVmImageLayout layout = Walk(image);
+    ASSERT_EQ(layout.dwRecords, dwRecords + 1);
+    auto recordAt = [&](SPoint2D p, uint32_t dwCell)
+    {
+        for (uint32_t r = 0; r < layout.dwRecords; ++r)
+        {
+            SPoint2D q;
+            std::memcpy(&q, &image[layout.aRecordAt[r] + 4], 8);
+            if (q == p && VmWordAt(image, layout.aRecordAt[r] + 12) == dwCell)
+                return r;
+        }
+        return NavFile::VM_NO_RECORD;
+    };
+    auto links = [&](uint32_t r)
+    {
+        std::vector<uint32_t> targets;
+        uint16_t wLinks;
+        std::memcpy(&wLinks, &image[layout.aRecordAt[r] + NavFile::VM_NODE_SIZE - 2], 2);
+        for (uint16_t i = 0; i < wLinks; ++i)
+            targets.push_back(VmWordAt(image, layout.aRecordAt[r] + NavFile::VM_NODE_SIZE + 8 * i) &
+                              SVectorMapLink::INDEX_MASK);
+        return targets;
+    };
+    const uint32_t dwFirst = recordAt({20, 60}, 2), dwCopy = recordAt({20, 60}, 3),
+                   dwB = recordAt({30, 62}, 2);
+    ASSERT_NE(dwCopy, NavFile::VM_NO_RECORD);
+    ASSERT_NE(dwB, NavFile::VM_NO_RECORD);
+    // B's link names the first record; the copy keeps A's links, B's among them.
+    EXPECT_EQ(links(dwCopy), links(dwFirst));
+    const std::vector<uint32_t> fromB = links(dwB);
+    EXPECT_EQ(std::count(fromB.begin(), fromB.end(), dwFirst), 1);
+    EXPECT_EQ(std::count(fromB.begin(), fromB.end(), dwCopy), 0);
 
+    // Read, the copy would be a node of its own whose links no one returns.
     CVectorMap read;
-    ASSERT_TRUE(Read(read, image));
-    EXPECT_EQ(read.GetNodeCount(), map.GetNodeCount() + 1);
-    // B's link goes to the copy in cell 2 (the first record); the copy in cell 3 keeps A's links.
-    const CDynArray<uint32_t>& cell2 = *read.GetCell(2)->m_Nodes.GetList(0);
-    const CDynArray<uint32_t>& cell3 = *read.GetCell(3)->m_Nodes.GetList(0);
-    ASSERT_EQ(cell3.GetSize(), 1 + map.GetCell(3)->m_Nodes.GetList(0)->GetSize() - 1);
-    const uint32_t dwCopy = cell3[cell3.GetSize() - 1];
-    uint32_t dwFirst = 0;
-    for (int i = 0; i < cell2.GetSize(); ++i)
-        if (read.GetNodeStore().Get(cell2[i])->m_vPosition == (SPoint2D{20, 60}))
-            dwFirst = cell2[i];
-    ASSERT_NE(dwFirst, 0u);
-    ASSERT_NE(dwFirst, dwCopy);
-    const SVectorMapNode& b = *read.GetNodeStore().Get(NodeAt(read, {30, 62}));
-    EXPECT_NE(b.FindLink(CNodeStore::ToIndex(dwFirst)), SVectorMapNode::NO_LINK);
-    EXPECT_EQ(b.FindLink(CNodeStore::ToIndex(dwCopy)), SVectorMapNode::NO_LINK);
-    EXPECT_EQ(read.GetNodeStore().Get(dwCopy)->m_wLinks, read.GetNodeStore().Get(dwFirst)->m_wLinks);
+    EXPECT_FALSE(Read(read, image));
+    EXPECT_EQ(read.GetCellCount(), 0);
 }
 
 TEST_F(VectorMapDump, ALinkToANodeInNoCellIsWrittenAsNoneAndDroppedOnReading)
@@ -205,7 +182,7 @@ TEST_F(VectorMapDump, ALinkToANodeInNoCellIsWrittenAsNoneAndDroppedOnReading)
     // All 32 bits set, the blocked bit included.
     bool bNone = false;
     for (size_t at = 0; at + 4 <= image.size(); at += 1)
-        bNone = bNone || WordAt(image, at) == 0xFFFFFFFFu;
+        bNone = bNone || VmWordAt(image, at) == 0xFFFFFFFFu;
     EXPECT_TRUE(bNone);
 }
 
@@ -222,8 +199,8 @@ TEST(VectorMapDumpExits, BorderSegmentsAreTheEdgesOutsideEveryExitAndTheExitsSpa
     map.m_pExits[0].m_fHeight = 1.5f;
     map.m_pExits[0].m_rcBounds = {60, 10, 10, 60};
     const std::vector<uint8_t> image = map.WriteDump();
-    const SImageLayout layout = Walk(image);
-    ASSERT_EQ(WordAt(image, layout.nExits), 2u);
+    const SVmImageLayout layout = Walk(image);
+    ASSERT_EQ(VmWordAt(image, layout.nExits), 2u);
     for (size_t i = 0; i < 2; ++i)
         for (size_t k = 0; k < NavFile::VM_EXIT_SPARE; ++k)
             ASSERT_EQ(image[layout.nExits + 4 + i * NavFile::VM_EXIT_SIZE + 28 + k], 0) << i << " " << k;
@@ -245,13 +222,13 @@ TEST(VectorMapDumpExits, BorderSegmentsAreTheEdgesOutsideEveryExitAndTheExitsSpa
 TEST_F(VectorMapDump, DamagedImagesAreRefusedAndLeaveTheMapAsItWas)
 {
     const std::vector<uint8_t> good = Build().WriteDump();
-    const SImageLayout layout = Walk(good);
+    const SVmImageLayout layout = Walk(good);
     ASSERT_NE(layout.nFirstLink, 0u);
     ASSERT_NE(layout.nFirstRef, 0u);
     auto with = [&good](size_t nAt, uint32_t dw)
     {
         std::vector<uint8_t> image = good;
-        PutWord(image, nAt, dw);
+        VmPutWord(image, nAt, dw);
         return image;
     };
     auto withFloat = [&with](size_t nAt, float f)
@@ -262,6 +239,36 @@ TEST_F(VectorMapDump, DamagedImagesAreRefusedAndLeaveTheMapAsItWas)
     };
     std::vector<uint8_t> spare = good;
     spare.push_back(0);
+    // The first record's first link written twice, its link count one more.
+    std::vector<uint8_t> twiceOneWay = good;
+    {
+        const size_t nCount = layout.nFirstLink - 2;
+        uint16_t wLinks;
+        std::memcpy(&wLinks, &good[nCount], 2);
+        ++wLinks;
+        std::memcpy(&twiceOneWay[nCount], &wLinks, 2);
+        twiceOneWay.insert(twiceOneWay.begin() + static_cast<ptrdiff_t>(layout.nFirstLink),
+                           good.begin() + static_cast<ptrdiff_t>(layout.nFirstLink),
+                           good.begin() + static_cast<ptrdiff_t>(layout.nFirstLink + NavFile::VM_LINK_SIZE));
+    }
+    // A ring of two nodes or more.
+    size_t nLongRing = 0;
+    for (size_t h = 0; h < layout.aRefs.size() && nLongRing == 0; ++h)
+        if (layout.aRefs[h] >= 2)
+            nLongRing = layout.aRefsAt[h];
+    ASSERT_NE(nLongRing, 0u);
+    // A ring node inside a cell (not on a side), and another cell.
+    size_t nRingCell = 0;
+    for (size_t h = 0; h < layout.aRefs.size() && nRingCell == 0; ++h)
+        for (uint32_t i = 0; i < layout.aRefs[h] && nRingCell == 0; ++i)
+        {
+            const uint32_t dwRef = VmWordAt(good, layout.aRefsAt[h] + 4 * i);
+            if (dwRef != NavFile::VM_NO_RECORD && VmWordAt(good, layout.aRecordAt[dwRef]) == 0)
+                nRingCell = layout.aRecordAt[dwRef] + 12;
+        }
+    ASSERT_NE(nRingCell, 0u);
+    ASSERT_FALSE(WithOneWayLink(good).empty());
+    ASSERT_FALSE(WithSharedRingNode(good).empty());
     const size_t nRecord = layout.nRecords + 4;
     const size_t nHandicap = layout.nHandicaps + 4;
     struct SCase
@@ -289,6 +296,16 @@ TEST_F(VectorMapDump, DamagedImagesAreRefusedAndLeaveTheMapAsItWas)
         {"handicap point count past the end", with(nHandicap + 33, 0x20000000u)},
         {"node reference out of range", with(layout.nFirstRef, layout.dwRecords)},
         {"a byte to spare", spare},
+        // The graph's shape: removals free a node by unlinking its twins, and a ring by freeing
+        // its nodes.
+        {"a link whose twin is gone", WithOneWayLink(good)},
+        {"a link whose twin has another blocked flag",
+         with(layout.nFirstLink, VmWordAt(good, layout.nFirstLink) ^ SVectorMapLink::BLOCKED)},
+        {"a link twice with its twin once", twiceOneWay},
+        {"a node in two handicaps' rings", WithSharedRingNode(good)},
+        {"a node twice in one ring", with(nLongRing + 4, VmWordAt(good, nLongRing))},
+        {"a ring node listed by a cell the removal does not look in",
+         with(nRingCell, (VmWordAt(good, nRingCell) + 2) % 4)},
     };
     for (const SCase& c : aCases)
     {

@@ -1,6 +1,6 @@
 // The area's navigation files: written on the first start beside the landscape, only read on the
-// next, built again when stale or unfit, and kept in the user's cache when the landscape's folder
-// cannot be written. A map read back answers paths as the built one did.
+// next, built again when stale, unfit or out of shape, and kept in the user's cache when the
+// landscape's folder cannot be written. A map read back answers paths as the built one did.
 
 #include "AIMapTestBed.h"
 
@@ -9,7 +9,9 @@
 #include "platform/FileSystem.h"
 #include "players/CAIMap.h"
 
+#include "../navigation/GraphShape.h"
 #include "../navigation/RidgeField.h"
+#include "../navigation/VmImage.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +166,36 @@ TEST_F(AIMapFiles, StaleOrUnfitFilesAreBuiltAgain)
     EXPECT_FALSE(m_Map.WasVectorMapRead());
     EXPECT_FALSE(m_Map.WasObstacleMapRead());
     EXPECT_EQ(Queries(), built);
+}
+
+TEST_F(AIMapFiles, AFileWhoseGraphIsOutOfShapeIsBuiltAgain)
+{
+    CTestHeightField field(SRidgeField::CELLS, SRidgeField::CELL, m_Ridge.aHeights);
+    ASSERT_TRUE(Load(m_sBase));
+    const std::vector<std::vector<SPoint2D>> built = Queries();
+    const std::vector<char> bytes = Bytes(m_sBase + ".vm");
+    const std::vector<uint8_t> good(bytes.begin(), bytes.end());
+    struct SShape
+    {
+        const char* pszName;
+        std::vector<uint8_t> image;
+    };
+    for (const SShape& shape : {SShape{"a link whose twin is gone", WithOneWayLink(good)},
+                                SShape{"a node in two handicaps' rings", WithSharedRingNode(good)}})
+    {
+        ASSERT_FALSE(shape.image.empty()) << shape.pszName;
+        std::ofstream(m_sBase + ".vm", std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(shape.image.data()), std::streamsize(shape.image.size()));
+        ASSERT_TRUE(Load(m_sBase)) << shape.pszName;
+        EXPECT_FALSE(m_Map.WasVectorMapRead()) << shape.pszName;
+        EXPECT_EQ(Queries(), built) << shape.pszName;
+        // Built again and written over the damaged file, which the next start reads.
+        EXPECT_EQ(m_Map.GetVectorMap()->WriteDump(), good) << shape.pszName;
+        EXPECT_EQ(Bytes(m_sBase + ".vm"), bytes) << shape.pszName;
+        ASSERT_TRUE(Load(m_sBase)) << shape.pszName;
+        EXPECT_TRUE(m_Map.WasVectorMapRead()) << shape.pszName;
+        EXPECT_EQ(FindGraphFault(*m_Map.GetVectorMap()), "") << shape.pszName;
+    }
 }
 
 TEST_F(AIMapFiles, AFolderThatCannotBeWrittenSendsTheFilesToTheCache)
