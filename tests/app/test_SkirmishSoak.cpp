@@ -63,6 +63,10 @@ struct SSideCounts
     int nCrewedHosts = 0;
     int nKeptGates = 0;
     int nMannedFactories = 0;
+    // The most gates worked by their keepers and factories run from their work places at one time:
+    // a town the other side broke into may have neither at the end.
+    int nMostKeptGates = 0;
+    int nMostMannedFactories = 0;
     // Seconds in which at least one Attacker soldier was out on an assault, the game minute of the
     // first, and the most out at once; the same near the other town.
     int nAssaultSeconds = 0;
@@ -157,6 +161,10 @@ protected:
                 continue;
             SSideCounts& counts = m_aSides[nSide];
             counts.nMostSoldiers = std::max(counts.nMostSoldiers, CountSoldiers(*pGeneral));
+            counts.nMostKeptGates = std::max(counts.nMostKeptGates, CountOccupied(*pGeneral, ucGATE, ucGATE));
+            counts.nMostMannedFactories =
+                std::max(counts.nMostMannedFactories,
+                         CountOccupied(*pGeneral, ucFACTORY_ARTILLERY, ucFACTORY_LANDINGSHIP));
             SPoint2D ptOwn{0.0f, 0.0f}, ptOther{0.0f, 0.0f};
             if (!pGeneral->GetTownPosition(ptOwn) || !pOther->GetTownPosition(ptOther))
                 continue;
@@ -580,8 +588,8 @@ TEST_F(SkirmishSoak, ThirtyMinutesOfWarRepeatAndSurviveAReload)
         EXPECT_TRUE(counts.bFortressPlanned);
         EXPECT_GT(counts.nFinishedPieces, 0) << "finished pieces of the planned fortress";
         EXPECT_GT(counts.nAssaultSeconds, 0) << "an assault went out";
-        EXPECT_GT(counts.nKeptGates, 0) << "the town gate worked by its keeper";
-        EXPECT_GT(counts.nMannedFactories, 0) << "a factory run from its work place";
+        EXPECT_GT(counts.nMostKeptGates, 0) << "the town gate worked by its keeper";
+        EXPECT_GT(counts.nMostMannedFactories, 0) << "a factory run from its work place";
     }
     // Save, load, save of the end state: the same bytes.
     ASSERT_TRUE(Load(sWhole));
