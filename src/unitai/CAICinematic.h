@@ -430,8 +430,14 @@ public:
     // of the brain's eye bone ("Eyes" "Barrel"), taken from the model once (zero without the bone).
     void UpdateEyePosition();
     // Drops every reference to things removed from the world (and the dead ones where a dead one is
-    // of no use); the first call of every sub-step.
+    // of no use); the first call of every sub-step. The scanned lists and the wounded friends are
+    // purged only after the life-change count moved (units/LifeChanges.h); the checking builds
+    // (CASTELON_CHECK_LIFE_CHANGES: sanitizer and debug) purge a copy at each skipped purge and
+    // abort, naming the unit and the list, when the copy lost an entry.
     void PurgeReferences();
+#ifdef CASTELON_CHECK_LIFE_CHANGES
+    void CheckSkippedPurge(const CEntityVector& list, const char* pszList, bool bWounded) const;
+#endif
     // Vertical control of a flying unit: the new position from vPosition, holding its altitude.
     CVector3 UpdateFlight(const CVector3& vPosition, CMatrix3* pOrientation, float fDt);
     // The unit reached the end of its behaviour's way: a mooring ship takes its berth and settles,

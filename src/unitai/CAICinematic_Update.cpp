@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -319,6 +321,29 @@ CVector3 CAICinematic::StepAlive(const CVector3& vPosition, const CVector3& vSub
     return vPlaced;
 }
 
+#ifdef CASTELON_CHECK_LIFE_CHANGES
+void CAICinematic::CheckSkippedPurge(const CEntityVector& list, const char* pszList, bool bWounded) const
+{
+    // The purge of a list was skipped because no life changed since it was last purged: a full
+    // purge must then drop nothing. One that would drop an entry shows a write of hit points, of
+    // the maximum or of a life that did not note itself, and a replay or a resumed game would part
+    // from the unbroken one at that point.
+    CEntityVector copy(list);
+    if (bWounded)
+        CEntity::DropUndamaged(copy, false);
+    else
+        copy.PurgeDead(true);
+    if (copy.GetSize() == list.GetSize())
+        return;
+    std::fprintf(stderr,
+                 "LifeChanges: unit %u (type %d) kept %d of its %s that a purge drops; a change of life went "
+                 "unnoted\n",
+                 m_pOwner != nullptr ? m_pOwner->m_dwId : 0u, m_pOwner != nullptr ? m_pOwner->m_nType : -1,
+                 list.GetSize() - copy.GetSize(), pszList);
+    std::abort();
+}
+#endif
+
 void CAICinematic::PurgeReferences()
 {
     if (m_WalkOnEntity.Get() != nullptr && m_WalkOnEntity->IsRemoved())
@@ -385,6 +410,14 @@ void CAICinematic::PurgeReferences()
         purgeDead(m_aEnemies);
         purgeDead(m_aThreats);
     }
+#ifdef CASTELON_CHECK_LIFE_CHANGES
+    else
+    {
+        CheckSkippedPurge(m_aEnemies, "enemies", false);
+        CheckSkippedPurge(m_aThreats, "threats", false);
+        CheckSkippedPurge(m_aIdleFriends, "idle friends", false);
+    }
+#endif
     purgeDead(m_aPassengers);
     purgeDead(m_aAlarm);
     if (bScannedStale)
@@ -405,6 +438,10 @@ void CAICinematic::PurgeReferences()
             CEntity::DropUndamaged(m_aWoundedFriends, bNetClient);
             m_nWoundedCheckedAt = bNetClient ? 0 : nChanges;
         }
+#ifdef CASTELON_CHECK_LIFE_CHANGES
+        else
+            CheckSkippedPurge(m_aWoundedFriends, "wounded friends", true);
+#endif
     }
     if (m_aDamagedFriends.GetSize() > 0)
     {

@@ -11,6 +11,9 @@
 // So every write of those values notes a change here, also one that may leave the entity damaged
 // (a note too many only costs a check); a missed note would keep a healed friend among the wounded
 // or a dead enemy among the enemies. A hit needs a note only when it kills or raises the hit points.
+// The checking builds (sanitizer and debug, CASTELON_CHECK_LIFE_CHANGES) hold the rule: at every
+// purge the unit AI skips, a copy is purged in full and must lose nothing, or the program aborts
+// naming the unit and the list.
 // Main thread only.
 
 #include <cstdint>

@@ -3,8 +3,13 @@
 // Attacker's lines out at the other side's army or town; the game saved at the end is the same on
 // two runs of the seed, and the same again when the run is saved and read back at minute 15.
 //
+// It is a war, not a parade: in every ten minutes of game each side gathers resources and loses
+// units to the other. A table of both sides, one line a game minute, closes the whole run.
+//
 // The run takes about a minute of CPU time, so the suite only plays when CASTELON_SOAK is set
-// (scripts/soak.sh sets it); without it every test is skipped.
+// (scripts/soak.sh sets it); without it every test is skipped. CASTELON_SOAK_MINUTES plays a
+// shorter game (the reload then comes at its half); the conditions of a window are checked for
+// every whole window the game holds.
 
 #include "SavedGameBytes.h"
 #include "WholeRunFixture.h"
@@ -31,11 +36,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace
 {
 constexpr int FRAMES_PER_MINUTE = 600;
 constexpr int SOAK_MINUTES = 30;
+constexpr int WINDOW_MINUTES = 10;
 // An assault: an Attacker's soldier under the assault order stands this far out from its own town
 // (beyond its guard points). One that stands this near the other town has crossed the map.
 constexpr float ASSAULT_OUT = 100.0f;
@@ -55,6 +63,10 @@ struct SSideCounts
     int nCrewedHosts = 0;
     int nKeptGates = 0;
     int nMannedFactories = 0;
+    // The most gates worked by their keepers and factories run from their work places at one time:
+    // a town the other side broke into may have neither at the end.
+    int nMostKeptGates = 0;
+    int nMostMannedFactories = 0;
     // Seconds in which at least one Attacker soldier was out on an assault, the game minute of the
     // first, and the most out at once; the same near the other town.
     int nAssaultSeconds = 0;
@@ -62,7 +74,27 @@ struct SSideCounts
     int nMostAssaulting = 0;
     int nSecondsAtEnemyTown = 0;
     int nMostAtEnemyTown = 0;
+    // Units (workers, medics, soldiers and machines) and buildings that left the side since the
+    // start: killed, or taken over. The minute the side's last building went, -1 while it has one.
+    int nUnitsLost = 0;
+    int nBuildingsLost = 0;
+    int nLastBuildingMinute = -1;
 };
+
+// One side at the end of a game minute: a line of the closing table.
+struct SMinuteRow
+{
+    int nWood = 0, nStone = 0, nIron = 0;
+    int nGathered = 0; // wood, stone and iron gathered since the start
+    int nWorkers = 0, nSoldiers = 0, nBuildings = 0;
+    int nUnitsLost = 0, nBuildingsLost = 0;
+};
+
+bool IsUnitClass(int nClass)
+{
+    return nClass == ucWORKER || nClass == ucMEDIC ||
+           (nClass >= ucKEEPER && nClass <= ucLANDINGSHIP && nClass != ucSTATIONARYARTILLERY);
+}
 
 class SkirmishSoak : public CWholeRunFixture
 {
@@ -74,6 +106,8 @@ protected:
         CWholeRunFixture::SetUp();
         m_Settings.SetString("Debug/StartArea", "CastelonSkirmish");
         m_bVerbose = std::getenv("CASTELON_SOAK_VERBOSE") != nullptr;
+        if (const char* pszMinutes = std::getenv("CASTELON_SOAK_MINUTES"))
+            m_nMinutes = std::clamp(std::atoi(pszMinutes), 2, SOAK_MINUTES);
     }
 
     CAIRivalManager* Rivals() const
@@ -107,8 +141,11 @@ protected:
             m_dWorstStep = std::max(m_dWorstStep, dStep);
             ++m_nSteps;
             ++m_nFrame;
+            CountLosses(*pRivals);
             if (m_nFrame % 10 == 0)
                 Sample(*pRivals);
+            if (m_nFrame % FRAMES_PER_MINUTE == 0)
+                TakeRow(*pRivals);
             if (m_bVerbose && m_nFrame % FRAMES_PER_MINUTE == 0)
                 PrintMinute(*pRivals);
         }
@@ -124,6 +161,10 @@ protected:
                 continue;
             SSideCounts& counts = m_aSides[nSide];
             counts.nMostSoldiers = std::max(counts.nMostSoldiers, CountSoldiers(*pGeneral));
+            counts.nMostKeptGates = std::max(counts.nMostKeptGates, CountOccupied(*pGeneral, ucGATE, ucGATE));
+            counts.nMostMannedFactories =
+                std::max(counts.nMostMannedFactories,
+                         CountOccupied(*pGeneral, ucFACTORY_ARTILLERY, ucFACTORY_LANDINGSHIP));
             SPoint2D ptOwn{0.0f, 0.0f}, ptOther{0.0f, 0.0f};
             if (!pGeneral->GetTownPosition(ptOwn) || !pOther->GetTownPosition(ptOther))
                 continue;
@@ -151,6 +192,126 @@ protected:
             if (nNear > 0)
                 ++counts.nSecondsAtEnemyTown;
         }
+    }
+
+    // The side's living entities against those of the frame before: one that is gone (dead, dying
+    // or taken over) is a loss. The earlier frame's entities are compared by address only; an
+    // entity the general still lists is never freed, and one freed since is no longer listed.
+    void CountLosses(CAIRivalManager& rivals)
+    {
+        for (int nSide = 0; nSide < 2; ++nSide)
+        {
+            CAIGeneral* pGeneral = rivals.GetGeneral(nSide + 1);
+            if (pGeneral == nullptr)
+                continue;
+            std::unordered_set<const CEntity*> living;
+            int nBuildings = 0;
+            for (int r = 0; r < pGeneral->GetClassRecordCount(); ++r)
+            {
+                const SClassEntities* pRecord = pGeneral->GetClassRecordAt(r);
+                for (int i = 0; i < pRecord->m_vecEntities.GetSize(); ++i)
+                {
+                    const CEntity* pEntity = pRecord->m_vecEntities.GetAt(i);
+                    if (EntityRefs::IsDeadOrDying(pEntity) || pEntity->m_nOwner != nSide + 1)
+                        continue;
+                    living.insert(pEntity);
+                    nBuildings += IsUnitClass(pRecord->m_nClass) ? 0 : 1;
+                }
+            }
+            SSideCounts& counts = m_aSides[nSide];
+            for (const auto& [pEntity, bUnit] : m_aLiving[nSide])
+                if (living.count(pEntity) == 0)
+                    ++(bUnit ? counts.nUnitsLost : counts.nBuildingsLost);
+            m_aLiving[nSide].clear();
+            for (int r = 0; r < pGeneral->GetClassRecordCount(); ++r)
+            {
+                const SClassEntities* pRecord = pGeneral->GetClassRecordAt(r);
+                for (int i = 0; i < pRecord->m_vecEntities.GetSize(); ++i)
+                    if (living.count(pRecord->m_vecEntities.GetAt(i)) != 0)
+                        m_aLiving[nSide].emplace_back(pRecord->m_vecEntities.GetAt(i),
+                                                      IsUnitClass(pRecord->m_nClass));
+            }
+            if (nBuildings == 0 && m_aHadBuilding[nSide] && counts.nLastBuildingMinute < 0)
+                counts.nLastBuildingMinute = m_nFrame / FRAMES_PER_MINUTE;
+            m_aHadBuilding[nSide] = m_aHadBuilding[nSide] || nBuildings > 0;
+        }
+    }
+
+    void TakeRow(CAIRivalManager& rivals)
+    {
+        for (int nSide = 0; nSide < 2; ++nSide)
+        {
+            CAIGeneral* pGeneral = rivals.GetGeneral(nSide + 1);
+            if (pGeneral == nullptr)
+                continue;
+            SMinuteRow row;
+            pGeneral->GetResources(row.nWood, row.nStone, row.nIron);
+            row.nGathered = pGeneral->GetGathered(1) + pGeneral->GetGathered(2) + pGeneral->GetGathered(3);
+            row.nWorkers = pGeneral->GetClassEntities(ucWORKER).GetSize();
+            row.nSoldiers = CountSoldiers(*pGeneral);
+            row.nBuildings = CountBuildings(*pGeneral);
+            row.nUnitsLost = m_aSides[nSide].nUnitsLost;
+            row.nBuildingsLost = m_aSides[nSide].nBuildingsLost;
+            m_aRows[nSide].push_back(row);
+        }
+    }
+
+    // The closing table: both sides at the end of every minute played since the last reset.
+    void PrintTable() const
+    {
+        std::printf(
+            "min | side: wood stone iron (gathered) workers soldiers buildings lost units/buildings\n");
+        const size_t nRows = std::min(m_aRows[0].size(), m_aRows[1].size());
+        for (size_t i = 0; i < nRows; ++i)
+        {
+            std::printf("%3d", m_nFirstRowMinute + int(i) + 1);
+            for (int nSide = 0; nSide < 2; ++nSide)
+            {
+                const SMinuteRow& r = m_aRows[nSide][i];
+                std::printf(" | p%d: %4d %4d %4d (%5d) %3d %3d %3d lost %3d/%2d", nSide + 1, r.nWood,
+                            r.nStone, r.nIron, r.nGathered, r.nWorkers, r.nSoldiers, r.nBuildings,
+                            r.nUnitsLost, r.nBuildingsLost);
+            }
+            std::printf("\n");
+        }
+        for (int nSide = 0; nSide < 2; ++nSide)
+            if (m_aSides[nSide].nLastBuildingMinute >= 0)
+                std::printf("player %d lost its last building in minute %d\n", nSide + 1,
+                            m_aSides[nSide].nLastBuildingMinute + 1);
+        std::fflush(stdout);
+    }
+
+    // In every whole window of the rows, each side gathered and each side lost units.
+    void CheckWindows() const
+    {
+        const int nRows = int(std::min(m_aRows[0].size(), m_aRows[1].size()));
+        for (int nEnd = WINDOW_MINUTES; nEnd <= nRows; nEnd += WINDOW_MINUTES)
+            for (int nSide = 0; nSide < 2; ++nSide)
+            {
+                SCOPED_TRACE(testing::Message() << "player " << nSide + 1 << ", minutes "
+                                                << nEnd - WINDOW_MINUTES << " to " << nEnd);
+                // A side beaten earlier has nothing left to gather with or to lose.
+                if (m_aSides[nSide].nLastBuildingMinute >= 0 &&
+                    m_aSides[nSide].nLastBuildingMinute < nEnd - WINDOW_MINUTES)
+                    continue;
+                const SMinuteRow& last = m_aRows[nSide][nEnd - 1];
+                const SMinuteRow before =
+                    nEnd > WINDOW_MINUTES ? m_aRows[nSide][nEnd - WINDOW_MINUTES - 1] : SMinuteRow{};
+                EXPECT_GT(last.nGathered, before.nGathered) << "resources gathered";
+                EXPECT_GT(last.nUnitsLost, before.nUnitsLost) << "units lost to the other side";
+            }
+    }
+
+    static int CountBuildings(CAIGeneral& general)
+    {
+        int nCount = 0;
+        for (int r = 0; r < general.GetClassRecordCount(); ++r)
+        {
+            const SClassEntities* pRecord = general.GetClassRecordAt(r);
+            if (!IsUnitClass(pRecord->m_nClass))
+                nCount += pRecord->m_vecEntities.GetSize();
+        }
+        return nCount;
     }
 
     static float DistanceSq(const CVector3& vAt, const SPoint2D& pt)
@@ -217,7 +378,7 @@ protected:
             SSideCounts& counts = m_aSides[nSide];
             counts.nSoldiersAtEnd = CountSoldiers(*pGeneral);
             counts.nWorkersAtEnd = pGeneral->GetClassEntities(ucWORKER).GetSize();
-            counts.nBuildingsAtEnd = CountClasses(*pGeneral, ucFARM, ucFACTORY_LANDINGSHIP);
+            counts.nBuildingsAtEnd = CountBuildings(*pGeneral);
             counts.nBarracksAtEnd = CountClasses(*pGeneral, ucBARRACK_KEEPER, ucBARRACK_MOBIL_SHOOTER);
             const CFortressPlan& fortress = pGeneral->GetBuildChief().GetFortress();
             counts.bFortressPlanned = fortress.IsPlanned();
@@ -354,11 +515,12 @@ protected:
                 "fortress %s with %d of %d wall pieces finished, crewed towers and gates %d (kept gates %d), "
                 "manned factories %d, assault seconds %d (first at minute %d, most soldiers out %d), seconds "
                 "at the other town %d "
-                "(most soldiers there %d)\n",
+                "(most soldiers there %d), lost %d units and %d buildings\n",
                 nSide + 1, c.nSoldiersAtEnd, c.nMostSoldiers, c.nWorkersAtEnd, c.nBuildingsAtEnd,
                 c.nBarracksAtEnd, c.bFortressPlanned ? "planned" : "not planned", c.nFinishedPieces,
                 c.nWallElements, c.nCrewedHosts, c.nKeptGates, c.nMannedFactories, c.nAssaultSeconds,
-                c.nFirstAssaultMinute, c.nMostAssaulting, c.nSecondsAtEnemyTown, c.nMostAtEnemyTown);
+                c.nFirstAssaultMinute, c.nMostAssaulting, c.nSecondsAtEnemyTown, c.nMostAtEnemyTown,
+                c.nUnitsLost, c.nBuildingsLost);
         }
         std::fflush(stdout);
     }
@@ -371,6 +533,13 @@ protected:
         m_dWorstStep = 0.0;
         m_aSides[0] = SSideCounts{};
         m_aSides[1] = SSideCounts{};
+        for (int nSide = 0; nSide < 2; ++nSide)
+        {
+            m_aRows[nSide].clear();
+            m_aLiving[nSide].clear();
+            m_aHadBuilding[nSide] = false;
+        }
+        m_nFirstRowMinute = 0;
     }
 
     int m_nFrame = 0;
@@ -378,17 +547,24 @@ protected:
     double m_dCpuSeconds = 0.0;
     double m_dWorstStep = 0.0;
     SSideCounts m_aSides[2];
+    std::vector<SMinuteRow> m_aRows[2];
+    int m_nFirstRowMinute = 0;
+    // Each side's living entities at the last frame, and whether each was a unit.
+    std::vector<std::pair<const CEntity*, bool>> m_aLiving[2];
+    bool m_aHadBuilding[2] = {false, false};
     bool m_bVerbose = false;
+    int m_nMinutes = SOAK_MINUTES;
 };
 } // namespace
 
 // Thirty minutes played whole, then again with a save read back at minute 15: both end states
 // save to the same bytes, a third run of the seed matches them, and each side trained soldiers,
-// raised pieces of its planned fortress and sent its Attacker out on an assault.
+// raised pieces of its planned fortress, sent its Attacker out on an assault, and in every ten
+// minutes gathered and lost units to the other.
 TEST_F(SkirmishSoak, ThirtyMinutesOfWarRepeatAndSurviveAReload)
 {
-    constexpr int END_FRAME = SOAK_MINUTES * FRAMES_PER_MINUTE;
-    constexpr int HALF_FRAME = END_FRAME / 2;
+    const int END_FRAME = m_nMinutes * FRAMES_PER_MINUTE;
+    const int HALF_FRAME = (m_nMinutes / 2) * FRAMES_PER_MINUTE;
     const std::string sWhole = m_Saves / "whole.sav", sHalf = m_Saves / "half.sav",
                       sResumed = m_Saves / "resumed.sav", sAgain = m_Saves / "again.sav",
                       sResaved = m_Saves / "resaved.sav";
@@ -402,6 +578,8 @@ TEST_F(SkirmishSoak, ThirtyMinutesOfWarRepeatAndSurviveAReload)
     ASSERT_TRUE(Save(sWhole));
     CountEnd();
     Report("whole run");
+    PrintTable();
+    CheckWindows();
     for (int nSide = 0; nSide < 2; ++nSide)
     {
         SCOPED_TRACE(nSide + 1);
@@ -410,8 +588,8 @@ TEST_F(SkirmishSoak, ThirtyMinutesOfWarRepeatAndSurviveAReload)
         EXPECT_TRUE(counts.bFortressPlanned);
         EXPECT_GT(counts.nFinishedPieces, 0) << "finished pieces of the planned fortress";
         EXPECT_GT(counts.nAssaultSeconds, 0) << "an assault went out";
-        EXPECT_GT(counts.nKeptGates, 0) << "the town gate worked by its keeper";
-        EXPECT_GT(counts.nMannedFactories, 0) << "a factory run from its work place";
+        EXPECT_GT(counts.nMostKeptGates, 0) << "the town gate worked by its keeper";
+        EXPECT_GT(counts.nMostMannedFactories, 0) << "a factory run from its work place";
     }
     // Save, load, save of the end state: the same bytes.
     ASSERT_TRUE(Load(sWhole));

@@ -235,6 +235,27 @@ TEST_F(SkirmishWholeRun, EachPlayersMineIsMannedAndItsIronStockRises)
     }
 }
 
+// The sources by each town run out within ten minutes; the workers then find those further out
+// and go on gathering every resource: wood, stone and iron all rise between minutes 10 and 13.
+TEST_F(SkirmishWholeRun, BothSidesGoOnGatheringAfterTheSourcesByTheirTownsRunOut)
+{
+    ASSERT_TRUE(Start());
+    Run(10 * FRAMES_PER_MINUTE);
+    CAIRivalManager* pRivals = Rivals();
+    ASSERT_NE(pRivals, nullptr);
+    int aAtTen[2][3] = {};
+    for (int nPlayer : {1, 2})
+        for (int nKind = 1; nKind <= 3; ++nKind)
+            aAtTen[nPlayer - 1][nKind - 1] = pRivals->GetGeneral(nPlayer)->GetGathered(nKind);
+    Run(3 * FRAMES_PER_MINUTE);
+    for (int nPlayer : {1, 2})
+        for (int nKind = 1; nKind <= 3; ++nKind)
+        {
+            SCOPED_TRACE(testing::Message() << "player " << nPlayer << ", resource " << nKind);
+            EXPECT_GT(pRivals->GetGeneral(nPlayer)->GetGathered(nKind), aAtTen[nPlayer - 1][nKind - 1]);
+        }
+}
+
 // An enemy knight made beside player 1's gate shuts it within the strategic second; harmed to death,
 // it leaves the gate to open again.
 TEST_F(SkirmishWholeRun, AnEnemyKnightBesideTheGateShutsItAndItsDeathOpensIt)

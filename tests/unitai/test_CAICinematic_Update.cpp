@@ -1,5 +1,6 @@
 // The unit AI's update: the sub-step count by speed and AI power, the purge of orders on a dead
-// target, the purge of the listed friends and enemies after a change of life, the scan countdowns, the
+// target, the purge of the listed friends and enemies after a change of life (and the checking builds'
+// abort when a change went unnoted), the scan countdowns, the
 // balloon climbing to its altitude (and one without a top speed holding its height), the host resending a
 // standing unit's state when it changed, and the record's head that the update fetches ahead.
 
@@ -20,6 +21,7 @@
 #include "units/CEntity.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/LifeChanges.h"
 #include "units/SNavPoint.h"
 #include "units/SUnitDescription.h"
 #include "world/CAgent.h"
@@ -33,6 +35,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 
 using namespace MovementFixtures;
 
@@ -261,6 +264,62 @@ TEST_F(UnitUpdate, TheScannedListsPurgeSeesEveryWayOutOfLife)
         ai.m_aThreats.RemoveAll();
         ai.m_aIdleFriends.RemoveAll();
     }
+}
+
+// The checking builds hold the rule the skipped purges rely on: an entity that leaves life, or a
+// wounded friend that stops being damaged, without a note of the life-change count makes the next
+// purge that skips its list abort, naming the unit and the list.
+TEST_F(UnitUpdate, ACheckingBuildAbortsWhenALifeChangedUnnoted)
+{
+#ifndef CASTELON_CHECK_LIFE_CHANGES
+    GTEST_SKIP() << "the check is built only into the sanitizer and debug builds";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct SCase
+    {
+        const char* pszList;
+        int nOwner;
+        void (*pfnList)(CAICinematic& ai, CEntity* pListed);
+        void (*pfnUnnoted)(CEntity& listed);
+    };
+    const auto kill = [](CEntity& e) { e.m_dwEntityFlags |= efDEAD; };
+    const SCase aCases[] = {
+        {"enemies", 1, [](CAICinematic& ai, CEntity* p) { ai.m_aEnemies.Add(p); }, kill},
+        {"threats", 1, [](CAICinematic& ai, CEntity* p) { ai.m_aThreats.Add(p); }, kill},
+        {"idle friends", 0, [](CAICinematic& ai, CEntity* p) { ai.m_aIdleFriends.Add(p); }, kill},
+        {"wounded friends", 0, [](CAICinematic& ai, CEntity* p) { ai.m_aWoundedFriends.Add(p); },
+         [](CEntity& e) { e.m_pSoul->m_fHP = e.m_pSoul->m_fMaxHP; }},
+    };
+    int nCase = 0;
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.pszList);
+        const float y = 20.0f + 6.0f * static_cast<float>(nCase++);
+        CEntity* pUnit = m_World.Spawn("Aldor_Knight", 0, 20.0f, y);
+        CEntity* pListed = m_World.Spawn("Aldor_Knight", c.nOwner, 24.0f, y);
+        ASSERT_TRUE(pUnit != nullptr && pListed != nullptr && pListed->m_pSoul != nullptr);
+        pListed->m_pSoul->m_fHP = pListed->m_pSoul->m_fMaxHP - 20.0f;
+        CAICinematic& ai = *pUnit->m_pAI;
+        c.pfnList(ai, pListed);
+        // The first purge checks the new list; the second skips it and finds it sound.
+        ai.PurgeReferences();
+        ai.PurgeReferences();
+        EXPECT_DEATH(
+            {
+                c.pfnUnnoted(*pListed);
+                ai.PurgeReferences();
+            },
+            std::string("unit [0-9]+ .* its ") + c.pszList);
+        // Noted, the same change is purged without complaint.
+        c.pfnUnnoted(*pListed);
+        LifeChanges::Note();
+        ai.PurgeReferences();
+        ai.m_aEnemies.RemoveAll();
+        ai.m_aThreats.RemoveAll();
+        ai.m_aIdleFriends.RemoveAll();
+        ai.m_aWoundedFriends.RemoveAll();
+    }
+#endif
 }
 
 TEST_F(UnitUpdate, TheScansDrawTheirCountdownsInTheirRanges)
