@@ -241,7 +241,7 @@ float CEntity::ApplyArmor(const CEntity* pAttacker, float fAmount, const CVector
 void CEntity::PlayDamageEffect(int nHitKind, float fDamage, const CVector3* pHitPoint,
                                const CVector3* pNormal, bool bFeedback)
 {
-    // A silent hit shows nothing, and a rider's hit shows on its carrier.
+    // Nothing shows for a silent hit, a hit that did no harm, or one on a unit riding on another.
     if (pHitPoint == nullptr || !(fDamage > 0.0f) || !bFeedback || m_pParent != nullptr)
         return;
     const bool bMissile = nHitKind != 0;
