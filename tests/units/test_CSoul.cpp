@@ -301,45 +301,48 @@ TEST_F(SoulTest, AnOverkillOrAHitOnTheCorpseDestroysItUnlessImperishable)
 }
 
 // A type that leaves no corpse and has no fall to play is destroyed inside its death. Whatever
-// killed it (a blow, a blast, the water, the console's "Harm 0") still reads it when the death
-// returns, and the unit is gone by the end of the tick. Nothing here holds the unit.
+// killed it (a blow, a blast, the console's "Harm 0", the water) still reads it when the death
+// returns, and the unit is gone by the end of the tick. A neutral unit without an AI, once the
+// computer players have taken note of it, is held by nobody but the scheduler (no general keeps
+// it, nor the review of units with an AI); the drowning rider has an AI, so the review holds it.
 TEST_F(SoulTest, AUnitThatLeavesNoCorpseGoesAfterEveryKindOfDeath)
 {
     const CVector3 vAt(300.0f, 300.0f, 0.0f);
     struct SCase
     {
         const char* m_pszName;
+        const char* m_pszType;
         std::function<void(CEntity&)> m_Kill;
         int m_nFrames; // at most, until the unit is gone
     };
     const SCase aCases[] = {
-        {"a blow",
-         [](CEntity& rider)
+        {"a blow", "Car",
+         [](CEntity& unit)
          {
-             const CVector3 vFrom = rider.m_vOrigin + CVector3(2.0f, 0.0f, 1.0f);
-             rider.Damage(nullptr, 0, 50.0f, &vFrom, -1, 0, &vFrom, nullptr, true);
+             const CVector3 vFrom = unit.m_vOrigin + CVector3(2.0f, 0.0f, 1.0f);
+             unit.Damage(nullptr, 0, 50.0f, &vFrom, -1, 0, &vFrom, nullptr, true);
          },
          1},
-        {"a blast",
-         [this](CEntity& rider)
+        {"a blast", "Car",
+         [this](CEntity& unit)
          {
              CMissile* pPot = new CMissile;
              ASSERT_TRUE(pPot->Launch(m_pApp->m_pUnitDescriptions->GetIndexByName("FirePot"),
                                       m_pApp->m_pThingRegistry->NewId(),
-                                      rider.m_vPosition + CVector3(0, 0, 0.5f), CVector3(0.0f, 0.0f, -1.0f),
+                                      unit.m_vPosition + CVector3(0, 0, 0.5f), CVector3(0.0f, 0.0f, -1.0f),
                                       50.0f, 4.0f, 3, 0, nullptr, 0.5f));
              pPot->Explode(false);
          },
          1},
-        {"Harm 0",
-         [this](CEntity& rider) { m_pApp->m_pWorld->GetHost()->KillThing(&rider, rider.m_vOrigin); }, 1},
-        {"the water",
-         [this](CEntity& rider)
+        {"Harm 0", "Car",
+         [this](CEntity& unit) { m_pApp->m_pWorld->GetHost()->KillThing(&unit, unit.m_vOrigin); }, 1},
+        {"the water", "Rider",
+         [this](CEntity& unit)
          {
              // A pond over the rider, its surface far above the rider's head.
              const std::string sPath = m_Folder / "Pond.water";
-             const int x = int(rider.m_vOrigin.x), y = int(rider.m_vOrigin.y);
-             std::ofstream(sPath, std::ios::binary) << "Water { BaseLevel = " << int(rider.m_vOrigin.z) + 100
+             const int x = int(unit.m_vOrigin.x), y = int(unit.m_vOrigin.y);
+             std::ofstream(sPath, std::ios::binary) << "Water { BaseLevel = " << int(unit.m_vOrigin.z) + 100
                                                     << "\nWaveAmplitude = 0\nRect = " << x - 20 << ", "
                                                     << y - 20 << ", " << x + 20 << ", " << y + 20 << "\n}\n";
              CStr sError;
@@ -348,23 +351,27 @@ TEST_F(SoulTest, AUnitThatLeavesNoCorpseGoesAfterEveryKindOfDeath)
          },
          400},
     };
-    SUnitDescription& rider = Type("Rider");
-    rider.m_bDestroyCorpseAfterDeath = 1;
     for (const SCase& c : aCases)
     {
-        CEntity* pRider = Spawn("Rider", 1, vAt);
-        ASSERT_NE(pRider, nullptr);
-        ASSERT_NE(pRider->GetCurrentModel(), nullptr);
-        ASSERT_FALSE(pRider->GetCurrentModel()->HasAnimation(CSoul::ANIMATION_DEAD));
-        const uint32_t dwId = pRider->m_dwId;
-        pRider->m_pSoul->m_fHP = 1.0f;
-        c.m_Kill(*pRider);
+        SUnitDescription& type = Type(c.m_pszType);
+        type.m_bDestroyCorpseAfterDeath = 1;
+        CEntity* pUnit = Spawn(c.m_pszType, -1, vAt);
+        ASSERT_NE(pUnit, nullptr) << c.m_pszName;
+        ASSERT_NE(pUnit->GetCurrentModel(), nullptr);
+        ASSERT_FALSE(pUnit->GetCurrentModel()->HasAnimation(CSoul::ANIMATION_DEAD));
+        const uint32_t dwId = pUnit->m_dwId;
+        Frames(2);
+        pUnit->m_pSoul->m_fHP = 1.0f;
+        c.m_Kill(*pUnit);
+        // The caller may still read what it killed until the tick is over.
+        if (c.m_nFrames == 1)
+            EXPECT_TRUE(pUnit->IsRemoved()) << c.m_pszName;
         CThingRegistry& registry = *m_pApp->m_pThingRegistry;
         for (int i = 0; i < c.m_nFrames && registry.FindEntity(dwId) != nullptr; ++i)
             Frames(1);
         EXPECT_EQ(registry.FindEntity(dwId), nullptr) << c.m_pszName;
+        type.m_bDestroyCorpseAfterDeath = 0;
     }
-    rider.m_bDestroyCorpseAfterDeath = 0;
 }
 
 // A corpse that vanishes shows where it went: an overkilled one at its feet, made by it and as wide
