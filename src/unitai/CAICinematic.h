@@ -263,6 +263,8 @@ public:
     bool IsCrewComplete() const;
     // The first gunner of the first turret that has one; null when none.
     CEntity* GetFirstGunner() const;
+    // Every living gunner of every turret gains the amount, in turret and place order.
+    void AddGunnersExperience(float fAmount);
     // The first gunner's player; -1 without one.
     int GetGunnersOwner() const;
     bool IsMachine() const;

@@ -40,6 +40,12 @@ CEntity* CAICinematic::GetFirstGunner() const
     return nullptr;
 }
 
+void CAICinematic::AddGunnersExperience(float fAmount)
+{
+    for (CAITurret* pTurret : m_aTurrets)
+        pTurret->AddGunnerExperience(fAmount);
+}
+
 int CAICinematic::GetGunnersOwner() const
 {
     const CEntity* pGunner = GetFirstGunner();

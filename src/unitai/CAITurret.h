@@ -174,6 +174,8 @@ public:
     void OrderGunnersOut();
     // Kills and destroys every gunner not dead yet, made invisible first when bHide.
     void KillGunners(bool bHide);
+    // Each living gunner gains the whole amount: the machine has already divided its experience
+    // by its crew.
     void AddGunnerExperience(float fAmount);
 
     // The power the unit AI orders its turrets by.

@@ -791,10 +791,14 @@ private:
     // The damage left after the armour (front, rear or between), the standing bonus, the load
     // carried, the scaffolding and the difficulty.
     float ApplyArmor(const CEntity* pAttacker, float fAmount, const CVector3* pPoint) const;
+    // The effect of a hit where it struck, sized by the share of the maximum hit points it took.
     void PlayDamageEffect(int nHitKind, float fDamage, const CVector3* pHitPoint, const CVector3* pNormal,
                           bool bFeedback);
     void CreditExperience(float fAmount);
-    void CreatePostMortemObject(const SUnitDescription& description);
+    // What the unit leaves where it died; null when the type names nothing that can be made.
+    CEntity* CreatePostMortemObject(const SUnitDescription& description);
+    // The effect over a unit that leaves no corpse, aimed at it and made by its remains (or none).
+    void PlayCorpseEffect(int nEffect, CEntity* pRemains);
     // The owner the crew gives (SetTeamNumber steps 2 and 3); nRequested when nothing decides.
     int DecideOwner(int nRequested);
 };

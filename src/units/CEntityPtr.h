@@ -35,6 +35,28 @@ public:
     CEntity* m_pEntity = nullptr;
 };
 
+// Keeps an entity's memory through a call that may end its life: a death can destroy the unit
+// inside the call, and the soul that runs it belongs to the unit. An entity destroyed while held
+// is parked by the world's scheduler and freed after the tick, so the caller may still read it
+// (IsRemoved) when the call returns. Letting go frees the entity only when it was destroyed
+// meanwhile and nobody else holds it; a living entity that nobody counts (one made outside a
+// scheduled world) is left as it was.
+class CEntityHold
+{
+public:
+    explicit CEntityHold(CEntity* pEntity) : m_pEntity(pEntity) { AddRefTo(pEntity); }
+    ~CEntityHold()
+    {
+        if (m_pEntity != nullptr && --m_pEntity->m_nRefCount == 0 && m_pEntity->IsRemoved())
+            delete m_pEntity;
+    }
+    CEntityHold(const CEntityHold&) = delete;
+    CEntityHold& operator=(const CEntityHold&) = delete;
+
+private:
+    CEntity* m_pEntity;
+};
+
 namespace EntityRefs
 {
 // Removed from the world, or dying.

@@ -7,12 +7,16 @@
 #include "core/CBinaryFile.h"
 #include "core/CMatrix3.h"
 #include "core/Random.h"
+#include "effects/CFireManager.h"
 #include "effects/CGrimReaper.h"
 #include "landscape/CLandscape.h"
 #include "players/CAIGeneral.h"
 #include "render/CModel.h"
+#include "render/CModelTemplate.h"
+#include "render/SModelDescription.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
+#include "units/CEntityPtr.h"
 #include "units/CEntityVector.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
@@ -40,10 +44,26 @@ constexpr float VISIBLE_PART_SHARE = 0.5f;
 constexpr float CARRYING_FACTOR = 0.25f;
 // A hit within this of the forward axis counts as a hit from the front.
 constexpr float SIDE_TOLERANCE = 0.0001f;
+// A hit's effect at its largest is this part of the unit's half width.
+constexpr float DAMAGE_EFFECT_SCALE = 13.0f;
 
 bool IsWallClass(int nClass)
 {
     return nClass == ucWALLLIGHT || nClass == ucWALLWALK || nClass == ucWALLRAMP;
+}
+
+// The description of the mesh set the unit's model shows; null without one.
+const SMeshSetDescription* CurrentMeshSet(const CEntity& entity)
+{
+    const CModel* pModel = entity.GetCurrentModel();
+    const CModelTemplate* pTemplate = pModel != nullptr ? pModel->GetTemplate() : nullptr;
+    const SModelVariant* pVariant = pTemplate != nullptr ? pTemplate->GetVariant() : nullptr;
+    if (pVariant == nullptr)
+        return nullptr;
+    const int nMeshSet = pModel->GetMeshSet();
+    return nMeshSet >= 0 && size_t(nMeshSet) < pVariant->m_aMeshSets.size()
+               ? &pVariant->m_aMeshSets[size_t(nMeshSet)]
+               : nullptr;
 }
 
 float ModelOpacity(const CEntity& entity)
@@ -180,8 +200,10 @@ float CEntity::ApplyArmor(const CEntity* pAttacker, float fAmount, const CVector
     float fFront = 0.0f, fRear = 0.0f;
     m_pSoul->GetArmor(fFront, fRear);
     float fMultiplier = m_pSoul->m_fArmorRel;
-    // The AI of this form never moves its unit itself: a unit holding its position stands.
-    if (m_pAI != nullptr && m_pAI->GetAggressive() == agHOLD_POSITION)
+    // The stand's armour is for a unit holding its ground: one in hold position that still moves
+    // (pushed aside, turning to a new place) takes its hits as any walking unit does.
+    if (m_pAI != nullptr && m_pAI->GetAggressive() == agHOLD_POSITION &&
+        m_pAI->m_vVelocity == CVector3(0.0f, 0.0f, 0.0f))
         fFront += m_pSoul->m_fArmorStayAddition;
     if (IsCarrying() != 0)
         fMultiplier *= CARRYING_FACTOR;
@@ -219,12 +241,29 @@ float CEntity::ApplyArmor(const CEntity* pAttacker, float fAmount, const CVector
 void CEntity::PlayDamageEffect(int nHitKind, float fDamage, const CVector3* pHitPoint,
                                const CVector3* pNormal, bool bFeedback)
 {
-    // The running effects cannot be made yet; the damage effect is chosen and then dropped.
-    (void)nHitKind;
-    (void)fDamage;
-    (void)pHitPoint;
-    (void)pNormal;
-    (void)bFeedback;
+    // Nothing shows for a silent hit, a hit that did no harm, or one on a unit riding on another.
+    if (pHitPoint == nullptr || !(fDamage > 0.0f) || !bFeedback || m_pParent != nullptr)
+        return;
+    const bool bMissile = nHitKind != 0;
+    int nEffect = -1;
+    if (const SMeshSetDescription* pMeshSet = CurrentMeshSet(*this))
+        nEffect = bMissile ? pMeshSet->m_nMissileDamageEffect : pMeshSet->m_nDamageEffect;
+    if (nEffect < 0)
+        if (const SUnitDescription* pDescription = GetDescription())
+            nEffect = bMissile ? pDescription->m_nMissileDamageEffect : pDescription->m_nDamageEffect;
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CFireManager* pFires = pWorld != nullptr ? pWorld->m_pFireManager : nullptr;
+    if (nEffect < 0 || pFires == nullptr)
+        return;
+    // The effect grows with the hit up to half the maximum hit points; a unit without a maximum
+    // shows it whole.
+    const float fMax = GetMaxHP();
+    const float fShare = fMax > 0.0f ? std::clamp(fDamage / (0.5f * fMax), 0.0f, 1.0f) : 1.0f;
+    const CVector3 vDirection = pNormal != nullptr ? *pNormal : CVector3(0.0f, 0.0f, 1.0f);
+    const uint32_t dwId = g_pApp->m_pThingRegistry != nullptr ? g_pApp->m_pThingRegistry->NewId() : 0;
+    pFires->CreateFire(nEffect, dwId, *pHitPoint, vDirection, PerpendicularVector(vDirection), nullptr,
+                       nullptr, nullptr, GetHalfWidth() * fShare / DAMAGE_EFFECT_SCALE, 0.0f, -1.0f, 0, 0,
+                       nullptr);
 }
 
 void CEntity::Heal(float fAmount, bool bShowNumber)
@@ -257,6 +296,8 @@ void CEntity::Kill(bool bFeedback)
 {
     if (IsRemoved())
         return;
+    // The blow may destroy the unit; whether it fell is read afterwards.
+    CEntityHold hold(this);
     for (int nBlow = 0; nBlow < 2; ++nBlow)
     {
         // A blow of the hit points and a third of the maximum more: armour takes its part, and a
@@ -292,20 +333,18 @@ void CEntity::CreditExperience(float fAmount)
     const int nClass = GetUnitClass();
     if (UnitLife::IsCrewedClass(nClass))
     {
-        // Machines keep no experience: their crew shares it. The AI of this form knows its driver
-        // and its first gunner.
+        // Machines and towers keep no experience: every gunner of every turret and the driver
+        // aboard share it equally, the gunners first in turret and place order.
         CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
         CEntity* pDriver = pRegistry != nullptr && pAI->GetDriverId() != 0
                                ? UnitLife::AsEntity(pRegistry->FindEntity(pAI->GetDriverId()))
                                : nullptr;
-        CEntity* pGunner = pAI->GetFirstGunner();
         const bool bDriver = pDriver != nullptr && !(pDriver->m_dwEntityFlags & efDEAD);
         const int nCrew = pAI->GetGunnerCount() + (bDriver ? 1 : 0);
         if (nCrew < 1)
             return;
         const float fShare = fAmount / float(nCrew);
-        if (pGunner != nullptr)
-            pGunner->CreditExperience(fShare);
+        pAI->AddGunnersExperience(fShare);
         if (bDriver)
             pDriver->AddExperience(fShare);
         return;
@@ -380,11 +419,14 @@ void CEntity::OnDeath()
         g_UnitLifeLinks.pfnOnEntityKilled(this);
     if (g_UnitLifeLinks.pfnUpdateAreaProduction != nullptr)
         g_UnitLifeLinks.pfnUpdateAreaProduction();
+    CEntity* pRemains = nullptr;
     if (pDescription != nullptr && pDescription->m_strPostMortemObject.GetLength() > 0 &&
         !(m_dwEntityFlags & efQUIET_HIT) && !pDescription->m_pLair)
-        CreatePostMortemObject(*pDescription);
-    // The corpse effect of a type that leaves no corpse needs the running effects, which this form
-    // cannot make.
+        pRemains = CreatePostMortemObject(*pDescription);
+    // A type that leaves no corpse shows where it went, made by what it left behind.
+    if (pDescription != nullptr && pDescription->m_bDestroyCorpseAfterDeath &&
+        pDescription->m_nCorpseDestroyEffect >= 0)
+        PlayCorpseEffect(pDescription->m_nCorpseDestroyEffect, pRemains);
     if (bDestroy && !IsRemoved())
     {
         Delete();
@@ -395,7 +437,19 @@ void CEntity::OnDeath()
         pWorld->m_pGrimReaper->Add(this, false);
 }
 
-void CEntity::CreatePostMortemObject(const SUnitDescription& description)
+void CEntity::PlayCorpseEffect(int nEffect, CEntity* pRemains)
+{
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    if (pWorld == nullptr || pWorld->m_pFireManager == nullptr)
+        return;
+    const uint32_t dwId = g_pApp->m_pThingRegistry != nullptr ? g_pApp->m_pThingRegistry->NewId() : 0;
+    const CVector3 vAt = m_vOrigin + CVector3(0.0f, 0.0f, 10.0f);
+    pWorld->m_pFireManager->CreateFire(nEffect, dwId, vAt, CVector3(1.0f, 0.0f, 0.0f),
+                                       CVector3(0.0f, 0.0f, 1.0f), this, nullptr, pRemains, 0.0f, 0.0f, -1.0f,
+                                       0, 0, nullptr);
+}
+
+CEntity* CEntity::CreatePostMortemObject(const SUnitDescription& description)
 {
     const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
     CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
@@ -403,7 +457,7 @@ void CEntity::CreatePostMortemObject(const SUnitDescription& description)
                           ? pDescriptions->GetIndexByName(description.m_strPostMortemObject.GetString())
                           : -1;
     if (nType < 0 || pRegistry == nullptr)
-        return;
+        return nullptr;
     // What remains falls from a little above the ground, turned at random.
     CVector3 vPosition = OnGround(m_vOrigin);
     vPosition.z += 20.0f;
@@ -411,8 +465,10 @@ void CEntity::CreatePostMortemObject(const SUnitDescription& description)
     CMatrix3 mOrientation;
     mOrientation.SetRotationZ(fAngle);
     CEntity* pObject = new CEntity;
-    if (!pObject->Create(nType, pRegistry->NewId(), vPosition, mOrientation, SCreateOptions()))
-        pObject->Delete();
+    if (pObject->Create(nType, pRegistry->NewId(), vPosition, mOrientation, SCreateOptions()))
+        return pObject;
+    pObject->Delete();
+    return nullptr;
 }
 
 void CEntity::RefreshGridBox() {}

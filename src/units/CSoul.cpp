@@ -162,6 +162,8 @@ bool CSoul::IsLevelBonusNonNegative(int nType)
 
 void CSoul::SetHP(float fHP)
 {
+    // A death here may destroy the owner, and this soul with it, before the model stage is set.
+    CEntityHold hold(m_pOwner);
     m_fHP = fHP;
     LifeChanges::Note();
     if (std::fabs(fHP) < 0.0001f)
@@ -251,6 +253,7 @@ void CSoul::Update(float fDt, bool bAuthoritative)
             m_fHP = 0.0f;
             if (bAuthoritative)
             {
+                CEntityHold hold(m_pOwner);
                 Die(true);
                 if (m_pOwner->IsRemoved())
                     return;
@@ -303,6 +306,8 @@ void CSoul::Die(bool bNotify)
     if (m_pOwner == nullptr)
         return;
     CEntity* pOwner = m_pOwner;
+    // The end of the death (OnDeath) may destroy the owner; the steps after it still read it.
+    CEntityHold hold(pOwner);
     const bool bHidden = (pOwner->m_dwEntityFlags & efHIDDEN) != 0;
     pOwner->m_dwEntityFlags |= efDEAD;
     LifeChanges::Note();
@@ -370,6 +375,9 @@ void CSoul::Damage(CEntity* pAttacker, float fAmount, bool bFeedback)
     if (m_pOwner == nullptr || m_pOwner->IsRemoved())
         return;
     CEntity* pOwner = m_pOwner;
+    // A death or a destroyed corpse may take the owner out of the world inside this call; the
+    // steps after it read the owner and this soul, which the owner frees with itself.
+    CEntityHold hold(pOwner);
     if (UnitLife::IsInvulnerable() && pOwner->m_nOwner == UnitLife::GetLocalPlayer())
         fAmount = 0.0f;
     const SUnitDescription* pDescription = GetDescription();

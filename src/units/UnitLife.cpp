@@ -1,6 +1,7 @@
 #include "units/UnitLife.h"
 
 #include "core/SBoundingBox.h"
+#include "effects/CFireManager.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "net/Session.h"
@@ -12,6 +13,7 @@
 #include "world/CGameTables.h"
 #include "world/CThingGrid.h"
 #include "world/CThingQuery.h"
+#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
 
@@ -172,9 +174,18 @@ void ShowFlyingHit(CEntity* pEntity, int nChange, float fHealth, bool bDead)
         g_UnitLifeLinks.pfnAddFlyingHit(nChange, 0, pEntity, GetHitNumberColour(pEntity, fHealth), bDead);
 }
 
-void CreateCorpseEffect(CEntity*, int)
+void CreateCorpseEffect(CEntity* pEntity, int nEffect)
 {
-    // The running effects cannot be made yet: the corpse vanishes without one.
+    CWorld* pWorld = GetWorld();
+    if (pWorld == nullptr || pWorld->m_pFireManager == nullptr)
+        return;
+    // The effect has an id of its own, so a host announces it to its clients.
+    const uint32_t dwId = g_pApp->m_pThingRegistry != nullptr ? g_pApp->m_pThingRegistry->NewId() : 0;
+    const CVector3 vAt = pEntity->m_vOrigin;
+    const CVector3 vTarget = vAt + CVector3(0.0f, 0.0f, 10.0f);
+    pWorld->m_pFireManager->CreateFire(nEffect, dwId, vAt, CVector3(0.0f, 0.0f, 1.0f),
+                                       CVector3(1.0f, 0.0f, 0.0f), nullptr, &vTarget, pEntity,
+                                       pEntity->GetHalfWidth(), 0.0f, -1.0f, 0, 0, nullptr);
 }
 
 CExperienceList::~CExperienceList()

@@ -2,8 +2,11 @@
 
 #include "app/CApp.h"
 #include "core/CMatrix3.h"
+#include "effects/CFire.h"
+#include "effects/CFireSettings.h"
 #include "units/CEntity.h"
 #include "units/EntitySpawn.h"
+#include "world/CThingRegistry.h"
 
 int64_t CLifeGame::s_nCounter = 0;
 std::vector<CLifeGame::SHit> CLifeGame::s_aHits;
@@ -47,4 +50,25 @@ CEntity* CLifeGame::Spawn(const char* pszType, int nPlayer, const CVector3& vPos
     const CMatrix3 mOrientation;
     return SpawnEntityByName(pszType, nPlayer, CEntity::OnGround(vPosition), mOrientation, false, false,
                              false, false, false);
+}
+
+uint32_t CLifeGame::NextId() const
+{
+    return m_pApp->m_pThingRegistry->GetNextId();
+}
+
+std::vector<CFire*> CLifeGame::FiresSince(uint32_t nFirst) const
+{
+    std::vector<CFire*> aFires;
+    for (uint32_t nId = nFirst; nId < NextId(); ++nId)
+        if (CThing* pFire = m_pApp->m_pThingRegistry->FindFire(nId))
+            aFires.push_back(static_cast<CFire*>(pFire));
+    return aFires;
+}
+
+int CLifeGame::Effect(const char* pszFile) const
+{
+    const int nEffect = m_pApp->m_pFireSettings->GetIndex(pszFile);
+    EXPECT_GE(nEffect, 0) << pszFile;
+    return nEffect;
 }

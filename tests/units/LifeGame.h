@@ -14,6 +14,7 @@
 #include <vector>
 
 class CEntity;
+class CFire;
 
 class CLifeGame : public ::testing::Test, public CTestGame
 {
@@ -24,6 +25,11 @@ protected:
     // A unit of the type for the player at the place on the ground, facing +x; null when the type
     // cannot be made.
     CEntity* Spawn(const char* pszType, int nPlayer, const CVector3& vPosition);
+    // The thing id the next new thing gets, and the fires with ids from nFirst on, oldest first.
+    uint32_t NextId() const;
+    std::vector<CFire*> FiresSince(uint32_t nFirst) const;
+    // The index of a sample effect file; fails the test when it is not listed.
+    int Effect(const char* pszFile) const;
 
     // What the life code told the interface: every number added over a unit.
     struct SHit

@@ -6,7 +6,10 @@
 
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
+#include "effects/CFire.h"
+#include "effects/CFireSettings.h"
 #include "effects/CGrimReaper.h"
+#include "effects/CTorch.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "net/NetMessages.h"
@@ -14,16 +17,21 @@
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/CEntityVector.h"
+#include "units/CMissile.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
+#include "water/CNeptune.h"
+#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
+#include "world/CWorldHost.h"
 #include "world/WorldLinks.h"
 
 #include "platform/TempFolder.h"
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -46,10 +54,12 @@ protected:
         soul.m_fRegeneration = 0.0f;
         return pKnight;
     }
-    SUnitDescription& Knight()
+    SUnitDescription& Knight() { return Type("Aldor_Knight"); }
+    SUnitDescription& Type(const char* pszName)
     {
-        return const_cast<SUnitDescription&>(*m_pApp->m_pUnitDescriptions->FindDescription("Aldor_Knight"));
+        return const_cast<SUnitDescription&>(*m_pApp->m_pUnitDescriptions->FindDescription(pszName));
     }
+    CTempFolder m_Folder;
 };
 } // namespace
 
@@ -290,6 +300,139 @@ TEST_F(SoulTest, AnOverkillOrAHitOnTheCorpseDestroysItUnlessImperishable)
     Knight().m_bImperishableCorpse = 0;
 }
 
+// A type that leaves no corpse and has no fall to play is destroyed inside its death. Whatever
+// killed it (a blow, a blast, the console's "Harm 0", the water) still reads it when the death
+// returns, and the unit is gone by the end of the tick. A neutral unit without an AI, once the
+// computer players have taken note of it, is held by nobody but the scheduler (no general keeps
+// it, nor the review of units with an AI); the drowning rider has an AI, so the review holds it.
+TEST_F(SoulTest, AUnitThatLeavesNoCorpseGoesAfterEveryKindOfDeath)
+{
+    const CVector3 vAt(300.0f, 300.0f, 0.0f);
+    struct SCase
+    {
+        const char* m_pszName;
+        const char* m_pszType;
+        std::function<void(CEntity&)> m_Kill;
+        int m_nFrames; // at most, until the unit is gone
+    };
+    const SCase aCases[] = {
+        {"a blow", "Car",
+         [](CEntity& unit)
+         {
+             const CVector3 vFrom = unit.m_vOrigin + CVector3(2.0f, 0.0f, 1.0f);
+             unit.Damage(nullptr, 0, 50.0f, &vFrom, -1, 0, &vFrom, nullptr, true);
+         },
+         1},
+        {"a blast", "Car",
+         [this](CEntity& unit)
+         {
+             CMissile* pPot = new CMissile;
+             ASSERT_TRUE(pPot->Launch(m_pApp->m_pUnitDescriptions->GetIndexByName("FirePot"),
+                                      m_pApp->m_pThingRegistry->NewId(),
+                                      unit.m_vPosition + CVector3(0, 0, 0.5f), CVector3(0.0f, 0.0f, -1.0f),
+                                      50.0f, 4.0f, 3, 0, nullptr, 0.5f));
+             pPot->Explode(false);
+         },
+         1},
+        {"Harm 0", "Car",
+         [this](CEntity& unit) { m_pApp->m_pWorld->GetHost()->KillThing(&unit, unit.m_vOrigin); }, 1},
+        {"the water", "Rider",
+         [this](CEntity& unit)
+         {
+             // A pond over the rider, its surface far above the rider's head.
+             const std::string sPath = m_Folder / "Pond.water";
+             const int x = int(unit.m_vOrigin.x), y = int(unit.m_vOrigin.y);
+             std::ofstream(sPath, std::ios::binary) << "Water { BaseLevel = " << int(unit.m_vOrigin.z) + 100
+                                                    << "\nWaveAmplitude = 0\nRect = " << x - 20 << ", "
+                                                    << y - 20 << ", " << x + 20 << ", " << y + 20 << "\n}\n";
+             CStr sError;
+             ASSERT_TRUE(m_pApp->m_pWorld->m_pNeptune->LoadWaterFile(sPath.c_str(), sError))
+                 << sError.GetString();
+         },
+         400},
+    };
+    for (const SCase& c : aCases)
+    {
+        SUnitDescription& type = Type(c.m_pszType);
+        type.m_bDestroyCorpseAfterDeath = 1;
+        CEntity* pUnit = Spawn(c.m_pszType, -1, vAt);
+        ASSERT_NE(pUnit, nullptr) << c.m_pszName;
+        ASSERT_NE(pUnit->GetCurrentModel(), nullptr);
+        ASSERT_FALSE(pUnit->GetCurrentModel()->HasAnimation(CSoul::ANIMATION_DEAD));
+        const uint32_t dwId = pUnit->m_dwId;
+        Frames(2);
+        pUnit->m_pSoul->m_fHP = 1.0f;
+        c.m_Kill(*pUnit);
+        // The caller may still read what it killed until the tick is over.
+        if (c.m_nFrames == 1)
+            EXPECT_TRUE(pUnit->IsRemoved()) << c.m_pszName;
+        CThingRegistry& registry = *m_pApp->m_pThingRegistry;
+        for (int i = 0; i < c.m_nFrames && registry.FindEntity(dwId) != nullptr; ++i)
+            Frames(1);
+        EXPECT_EQ(registry.FindEntity(dwId), nullptr) << c.m_pszName;
+        type.m_bDestroyCorpseAfterDeath = 0;
+    }
+}
+
+// A corpse that vanishes shows where it went: an overkilled one at its feet, made by it and as wide
+// as it is; a type that leaves no corpse above it, aimed at it and made by what it left behind.
+TEST_F(SoulTest, AVanishingCorpseShowsItsEffect)
+{
+    const int nSparks = Effect("Fire\\Sparks.fir");
+    const int nBurning = Effect("Fire\\Burning.fir");
+    ASSERT_TRUE(nSparks >= 0 && nBurning >= 0);
+    const CFireSetting* pSparks = m_pApp->m_pFireSettings->GetSetting(nSparks);
+    const CFireSetting* pBurning = m_pApp->m_pFireSettings->GetSetting(nBurning);
+
+    Knight().m_nCorpseDestroyEffect = nSparks;
+    CEntity* pKnight = PlainKnight();
+    ASSERT_NE(pKnight, nullptr);
+    pKnight->AddRef();
+    uint32_t nFirst = NextId();
+    pKnight->m_pSoul->Damage(nullptr, 200.0f, true);
+    ASSERT_TRUE(pKnight->IsRemoved());
+    std::vector<CFire*> aFires = FiresSince(nFirst);
+    ASSERT_EQ(aFires.size(), 1u);
+    EXPECT_EQ(aFires[0]->m_pTorch->m_pSetting, pSparks);
+    EXPECT_EQ(aFires[0]->GetPosition(), pKnight->m_vOrigin);
+    EXPECT_EQ(aFires[0]->m_pAuthor, pKnight);
+    EXPECT_EQ(aFires[0]->m_pTarget, nullptr);
+    EXPECT_EQ(aFires[0]->GetTargetPoint(), pKnight->m_vOrigin + CVector3(0.0f, 0.0f, 10.0f));
+    EXPECT_FLOAT_EQ(aFires[0]->m_fStrength, pKnight->GetHalfWidth());
+    pKnight->Release();
+    // A silent overkill shows nothing.
+    pKnight = PlainKnight();
+    nFirst = NextId();
+    pKnight->m_pSoul->Damage(nullptr, 200.0f, false);
+    EXPECT_TRUE(FiresSince(nFirst).empty());
+    Knight().m_nCorpseDestroyEffect = -1;
+
+    SUnitDescription& rider = Type("Rider");
+    rider.m_bDestroyCorpseAfterDeath = 1;
+    rider.m_nCorpseDestroyEffect = nBurning;
+    rider.m_strPostMortemObject = "TestRock";
+    CEntity* pRider = Spawn("Rider", 1, CVector3(300.0f, 300.0f, 0.0f));
+    ASSERT_NE(pRider, nullptr);
+    pRider->AddRef();
+    nFirst = NextId();
+    // Not an overkill: the rider dies and, having no corpse to leave, goes at once.
+    pRider->m_pSoul->Damage(nullptr, pRider->GetHP() + 1.0f, true);
+    EXPECT_TRUE(pRider->IsRemoved());
+    aFires = FiresSince(nFirst);
+    ASSERT_EQ(aFires.size(), 1u);
+    CEntity* pRock = static_cast<CEntity*>(m_pApp->m_pThingRegistry->FindEntity(nFirst));
+    ASSERT_NE(pRock, nullptr);
+    EXPECT_STREQ(pRock->GetName(), "TestRock");
+    EXPECT_EQ(aFires[0]->m_pTorch->m_pSetting, pBurning);
+    EXPECT_EQ(aFires[0]->GetPosition(), pRider->m_vOrigin + CVector3(0.0f, 0.0f, 10.0f));
+    EXPECT_EQ(aFires[0]->m_pTarget, pRider);
+    EXPECT_EQ(aFires[0]->m_pAuthor, pRock);
+    pRider->Release();
+    rider.m_bDestroyCorpseAfterDeath = 0;
+    rider.m_nCorpseDestroyEffect = -1;
+    rider.m_strPostMortemObject = "";
+}
+
 TEST_F(SoulTest, AKillsExperienceIsSharedByDamageWithATenthToAlliesNearby)
 {
     // Two attackers of player 1 deal 60 and 40; an ally stands 5 from the first, another 20 away;
@@ -493,7 +636,6 @@ protected:
         std::ofstream out(sPath, std::ios::binary | std::ios::trunc);
         out << sBytes;
     }
-    CTempFolder m_Folder;
 };
 } // namespace
 

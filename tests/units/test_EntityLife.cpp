@@ -5,16 +5,24 @@
 #include "LifeGame.h"
 
 #include "app/CApp.h"
+#include "effects/CFire.h"
+#include "effects/CFireSettings.h"
+#include "effects/CTorch.h"
 #include "net/CNetClient.h"
 #include "net/CNetworkManager.h"
 #include "render/CModel.h"
+#include "render/CModelTemplate.h"
+#include "render/SModelDescription.h"
+#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
+#include "unitai/CAITurret.h"
 #include "units/CEntity.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -76,6 +84,33 @@ TEST_F(EntityLife, ArmourComesFromTheFrontOrTheRearByWhereTheHitCameFrom)
         pKnight->Damage(nullptr, 0, 50.0f, c.m_bHasPlace ? &vFrom : nullptr, -1, 0, nullptr, nullptr, true);
         EXPECT_NEAR(Lost(pKnight), c.m_fLost, 1e-4f) << c.m_pszName;
     }
+}
+
+TEST_F(EntityLife, TheStandsArmourIsForAUnitHoldingStill)
+{
+    // 10 more absolute armour while standing in hold position; a hit of 50 from the side.
+    CEntity* pStanding = Knight(0, CVector3(60.0f, 60.0f, 0.0f));
+    CEntity* pWalking = Knight(0, CVector3(60.0f, 80.0f, 0.0f));
+    CEntity* pFree = Knight(0, CVector3(60.0f, 100.0f, 0.0f));
+    ASSERT_TRUE(pStanding && pWalking && pFree);
+    for (CEntity* pKnight : {pStanding, pWalking, pFree})
+        pKnight->m_pSoul->m_fArmorStayAddition = 10.0f;
+    pStanding->m_pAI->SetAggressive(agHOLD_POSITION);
+    pWalking->m_pAI->SetAggressive(agHOLD_POSITION);
+    const SNavPoint place(100.0f, 80.0f, 0.0f);
+    ASSERT_TRUE(pWalking->m_pAI->SetNewBehaviorAtPoint(tubPATROL_TO_POINT, &place, 0, false, 0));
+    Frames(25);
+    ASSERT_EQ(pStanding->m_pAI->m_vVelocity, CVector3(0.0f, 0.0f, 0.0f));
+    ASSERT_GT(pWalking->m_pAI->m_vVelocity.Length(), 0.5f) << "on its way";
+    ASSERT_EQ(pWalking->m_pAI->GetAggressive(), agHOLD_POSITION);
+    for (CEntity* pKnight : {pStanding, pWalking, pFree})
+    {
+        const CVector3 vSide = pKnight->m_vOrigin + pKnight->m_mOrientation.GetRow(1) * 5.0f;
+        pKnight->Damage(nullptr, 0, 50.0f, &vSide, -1, 0, nullptr, nullptr, true);
+    }
+    EXPECT_FLOAT_EQ(Lost(pStanding), 40.0f);
+    EXPECT_FLOAT_EQ(Lost(pWalking), 50.0f);
+    EXPECT_FLOAT_EQ(Lost(pFree), 50.0f) << "standing, but free to fight";
 }
 
 TEST_F(EntityLife, TheDifficultyWeighsAttackersBySide)
@@ -231,6 +266,109 @@ TEST_F(EntityLife, ExperienceRaisesLevelsWithinTheCaps)
     pMissile->AddExperience(10.0f);
     EXPECT_EQ(pShooter->GetExperience(), 400);
     pMissile->SetAuthor(nullptr);
+}
+
+TEST_F(EntityLife, AMachinesExperienceIsSharedByItsWholeCrew)
+{
+    CEntity* pTower = Spawn("Aldor_LightTower", 0, CVector3(60.0f, 60.0f, 0.0f));
+    ASSERT_NE(pTower, nullptr);
+    CAICinematic& ai = *pTower->m_pAI;
+    ASSERT_GE(ai.GetGunnerPlaceCount(), 2);
+    std::vector<CEntity*> aGunners;
+    for (int t = 0; t < ai.GetTurretCount(); ++t)
+        for (int i = 0; i < ai.GetTurret(t)->GetGunnerPlaceCount() && aGunners.size() < 2; ++i)
+        {
+            CEntity* pGunner =
+                Spawn("Aldor_Knight", 0, CVector3(64.0f + 2.0f * float(aGunners.size()), 60.0f, 0.0f));
+            ASSERT_NE(pGunner, nullptr);
+            ai.GetTurret(t)->AddGunner(pGunner);
+            aGunners.push_back(pGunner);
+        }
+    ASSERT_EQ(ai.GetGunnerCount(), 2);
+    pTower->AddExperience(300.0f);
+    for (const CEntity* pGunner : aGunners)
+        EXPECT_EQ(pGunner->GetExperience(), 150);
+    EXPECT_EQ(pTower->GetExperience(), 0) << "a tower keeps none";
+    // A dead gunner still counts among the crew but gains nothing.
+    aGunners[1]->m_dwEntityFlags |= efDEAD;
+    pTower->AddExperience(100.0f);
+    EXPECT_EQ(aGunners[0]->GetExperience(), 200);
+    EXPECT_EQ(aGunners[1]->GetExperience(), 150);
+    aGunners[1]->m_dwEntityFlags &= ~efDEAD;
+}
+
+TEST_F(EntityLife, AHitShowsItsEffectWhereItStruckSizedByItsShare)
+{
+    const int nSparks = Effect("Fire\\Sparks.fir");
+    const int nBurning = Effect("Fire\\Burning.fir");
+    const int nCampFire = Effect("Fire\\CampFire.fir");
+    ASSERT_TRUE(nSparks >= 0 && nBurning >= 0 && nCampFire >= 0);
+    SUnitDescription& knight = Type("Aldor_Knight");
+    knight.m_nDamageEffect = nSparks;
+    knight.m_nMissileDamageEffect = nBurning;
+    struct SCase
+    {
+        const char* m_pszName;
+        int m_nHitKind;
+        float m_fAmount;
+        bool m_bHitPoint;
+        bool m_bNormal;
+        bool m_bFeedback;
+        bool m_bRiding;
+        bool m_bMeshSetEffect;
+        int m_nEffect;  // -1: none
+        float m_fShare; // of the full size
+    };
+    const SCase aCases[] = {
+        {"a blow", 0, 30.0f, true, true, true, false, false, nSparks, 0.5f},
+        {"a missile", 1, 30.0f, true, true, true, false, false, nBurning, 0.5f},
+        {"half the maximum or more: full size", 0, 85.0f, true, true, true, false, false, nSparks, 1.0f},
+        {"no normal: straight up", 0, 15.0f, true, false, true, false, false, nSparks, 0.2f},
+        {"the mesh set's own effect first", 0, 15.0f, true, true, true, false, true, nCampFire, 0.2f},
+        {"nowhere struck", 0, 30.0f, false, true, true, false, false, -1, 0.0f},
+        {"a silent hit", 0, 30.0f, true, true, false, false, false, -1, 0.0f},
+        {"all taken by the armour", 0, 4.0f, true, true, true, false, false, -1, 0.0f},
+        {"riding on another", 0, 30.0f, true, true, true, true, false, -1, 0.0f},
+    };
+    for (const SCase& c : aCases)
+    {
+        // Absolute armour 5: a blow of 30 does 25, half the maximum of 100.
+        CEntity* pKnight = Knight(0, CVector3(60.0f, 60.0f, 0.0f), 5.0f, 1.0f, 5.0f, 1.0f);
+        ASSERT_NE(pKnight, nullptr);
+        if (c.m_bRiding)
+        {
+            CEntity* pCarrier = Knight(0, CVector3(60.0f, 60.0f, 0.0f));
+            ASSERT_NE(pCarrier, nullptr);
+            pKnight->AttachToBone(pCarrier, 0, true);
+        }
+        SMeshSetDescription& meshSet = const_cast<SMeshSetDescription&>(
+            pKnight->GetCurrentModel()->GetTemplate()->GetVariant()->m_aMeshSets[size_t(
+                pKnight->GetCurrentModel()->GetMeshSet())]);
+        if (c.m_bMeshSetEffect)
+            meshSet.m_nDamageEffect = nCampFire;
+        const CVector3 vPoint = pKnight->m_vOrigin + CVector3(0.5f, 0.0f, 1.0f);
+        const CVector3 vNormal(1.0f, 0.0f, 0.0f);
+        const uint32_t nFirst = NextId();
+        pKnight->Damage(nullptr, c.m_nHitKind, c.m_fAmount, &vPoint, -1, 0, c.m_bHitPoint ? &vPoint : nullptr,
+                        c.m_bNormal ? &vNormal : nullptr, c.m_bFeedback);
+        meshSet.m_nDamageEffect = -1;
+        const std::vector<CFire*> aFires = FiresSince(nFirst);
+        if (c.m_nEffect < 0)
+        {
+            EXPECT_TRUE(aFires.empty()) << c.m_pszName;
+            continue;
+        }
+        ASSERT_EQ(aFires.size(), 1u) << c.m_pszName;
+        const CFire& fire = *aFires[0];
+        EXPECT_EQ(fire.m_pTorch->m_pSetting, m_pApp->m_pFireSettings->GetSetting(c.m_nEffect)) << c.m_pszName;
+        EXPECT_EQ(fire.GetPosition(), vPoint) << c.m_pszName;
+        const CVector3 vDirection = c.m_bNormal ? vNormal : CVector3(0.0f, 0.0f, 1.0f);
+        EXPECT_EQ(fire.m_pTorch->m_vDirection, vDirection) << c.m_pszName;
+        EXPECT_EQ(fire.m_pTorch->m_vUp, PerpendicularVector(vDirection)) << c.m_pszName;
+        EXPECT_FLOAT_EQ(fire.m_fStrength, pKnight->GetHalfWidth() * c.m_fShare / 13.0f) << c.m_pszName;
+        EXPECT_EQ(fire.m_pAuthor, nullptr) << c.m_pszName;
+    }
+    knight.m_nDamageEffect = knight.m_nMissileDamageEffect = -1;
 }
 
 TEST_F(EntityLife, ANetworkClientLeavesTheLifeToTheHost)
