@@ -1,6 +1,7 @@
 #include "players/CAIAttacker.h"
 
 #include "app/CApp.h"
+#include "players/AIDebugText.h"
 #include "players/CAIDefender.h"
 #include "players/CAIGeneral.h"
 #include "render/D3DWrapper.h"
@@ -85,7 +86,7 @@ int CAIAttacker::DrawDebugInfo(int x, int y)
     {
         const CAIGeneral* pGeneral = GetGeneral();
         const int nPlayer = pGeneral != nullptr ? pGeneral->GetPlayer() : -1;
-        pWrapper->DrawDebugText(x, y, CApp::GetPlayerColor(g_pApp->GetPlayerSlot(nPlayer)), "Attacker:");
+        AIDebugText::Draw(*pWrapper, x, y, CApp::GetPlayerColor(g_pApp->GetPlayerSlot(nPlayer)), "Attacker:");
     }
     return CAIMilitaryLeader::DrawDebugInfo(x, y + 13);
 }

@@ -1,6 +1,7 @@
 #include "players/CAIProtector.h"
 
 #include "app/CApp.h"
+#include "players/AIDebugText.h"
 #include "players/CAIDefender.h"
 #include "players/CAIGeneral.h"
 #include "render/D3DWrapper.h"
@@ -50,7 +51,8 @@ int CAIProtector::DrawDebugInfo(int x, int y)
     {
         const CAIGeneral* pGeneral = GetGeneral();
         const int nPlayer = pGeneral != nullptr ? pGeneral->GetPlayer() : -1;
-        pWrapper->DrawDebugText(x, y, CApp::GetPlayerColor(g_pApp->GetPlayerSlot(nPlayer)), "Protector:");
+        AIDebugText::Draw(*pWrapper, x, y, CApp::GetPlayerColor(g_pApp->GetPlayerSlot(nPlayer)),
+                          "Protector:");
     }
     return CAIMilitaryLeader::DrawDebugInfo(x, y + 13);
 }
