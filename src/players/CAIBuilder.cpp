@@ -19,9 +19,9 @@ namespace
 {
 // The most builders a script may ask for; a count from outside data beyond it is damage.
 constexpr int32_t MAX_BUILDERS = 10000;
-// The debug overlay's lines that follow the build plan: the lumber, stone and iron chiefs', each
-// with its gap (CAIGeneral::DrawDebugInfo).
-constexpr int LINES_BELOW_PLAN = 7;
+// The debug overlay's room below the build plan, in line steps: the lumber, stone and iron chiefs'
+// lines, each after its gap (CAIGeneral::DrawDebugInfo), and the last one's own height.
+constexpr int LINES_BELOW_PLAN = 8;
 
 bool IsFinished(const CEntity* pEntity)
 {
