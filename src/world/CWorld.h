@@ -151,10 +151,10 @@ public:
     // The line an unknown type name prints: the name, " not found in UnitDescription.dat.", the
     // type names equal to it or beginning with it (ASCII case ignored) after " Try: ", "\n".
     CStr MakeUnknownTypeLine(const char* pszName);
-    // The start view of an area that no mission script places the camera in: when the camera's eye
-    // is off the map (the settings' start eye belongs to larger maps), it looks at the area's town
-    // place along the area's start direction, from above and behind. False, with the camera
-    // unmoved, when the eye is on the map or the area names no town place.
+    // The start view of an area that asks for it ("StartOverTown") when no mission script places
+    // the camera: when the camera's eye is off the map (the settings' start eye belongs to larger
+    // maps), it looks at the area's town place along the area's start direction, from above and
+    // behind. False, with the camera unmoved, otherwise.
     bool StartViewOverTown(const CVector3& vEye);
 
     // The higher of the terrain and the water at the position's x and y (a tie gives the water).

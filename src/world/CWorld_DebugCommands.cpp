@@ -142,7 +142,7 @@ bool CWorld::StartViewOverTown(const CVector3& vEye)
     const bool bOnMap = vEye.x >= 0.0f && vEye.y >= 0.0f && vEye.x <= m_pLandscape->m_fWidth &&
                         vEye.y <= m_pLandscape->m_fHeight;
     const float fTownX = markers.m_afTownPlace[0], fTownY = markers.m_afTownPlace[1];
-    if (bOnMap || fTownX < 0.0f || fTownY < 0.0f)
+    if (!markers.m_bStartOverTown || bOnMap || fTownX < 0.0f || fTownY < 0.0f)
         return false;
     const float fAngle = markers.m_fStartDirection * 3.14159265f / 180.0f;
     const CVector3 vDirection(std::cos(fAngle), std::sin(fAngle), 0.0f);
