@@ -102,7 +102,6 @@ void BM_AvoidanceAdvice(benchmark::State& state)
     }
     else
     {
-        int32_t nAvoidState = 0;
         CEntity* pHost = nullptr;
         int32_t nContour = -1;
         float fCeiling = 0.0f;

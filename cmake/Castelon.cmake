@@ -75,7 +75,7 @@ function(castelon_tests folder)
   add_executable(test_${folder} ${sources})
   target_include_directories(test_${folder} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   castelon_link_target(${folder} library)
-  target_link_libraries(test_${folder} PRIVATE ${library} castelon_test_support ${ARG_LIBS} GTest::gtest GTest::gtest_main
+  target_link_libraries(test_${folder} PRIVATE ${library} castelon_test_support ${ARG_LIBS} castelon_test_main GTest::gtest
                         GTest::gmock)
   castelon_test_code_options(test_${folder})
   target_compile_definitions(test_${folder} PRIVATE

@@ -17,6 +17,8 @@ foreach(line IN LISTS lines)
   set(suite "${CMAKE_MATCH_1}")
   if(NOT suite MATCHES "^DISABLED_")
     string(APPEND script "add_test([=[${folder}:${suite}]=] [=[${TEST_EXECUTABLE}]=] [=[--gtest_filter=${suite}.*]=])\n")
+    # tests/TestMain.cpp: every test of the suite skipped itself.
+    string(APPEND script "set_tests_properties([=[${folder}:${suite}]=] PROPERTIES SKIP_RETURN_CODE 77)\n")
     if(TEST_ENVIRONMENT)
       string(APPEND script "set_tests_properties([=[${folder}:${suite}]=] PROPERTIES ENVIRONMENT [=[${TEST_ENVIRONMENT}]=])\n")
     endif()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one build folder. Usage: scripts/build.sh [build-dir] [extra cmake args...]
+# CASTELON_TARGETS="a b" builds only those targets (and what they need); everything by default.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -11,4 +12,6 @@ if [ ! -f "$dir/CMakeCache.txt" ]; then
 else
   cmake -S . -B "$dir" "$@" >/dev/null
 fi
-cmake --build "$dir" -j"${CASTELON_JOBS:-$(nproc)}"
+targets=()
+for t in ${CASTELON_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$dir" -j"${CASTELON_JOBS:-$(nproc)}" "${targets[@]}"

@@ -309,6 +309,7 @@ bool CAppWorldHost::GetAreaMarkers(SAreaMarkers& markers)
         markers.m_afStartPlace[i] = pArea->m_afStartPlace[i];
     }
     markers.m_fStartDirection = pArea->m_fStartDirection;
+    markers.m_bStartOverTown = pArea->m_bStartOverTown;
     markers.m_aMonsterEntrances = pArea->m_aMonsterEntrances;
     markers.m_aPlayerEntrances = pArea->m_aPlayerEntrances;
     markers.m_aBoundary = pArea->m_aBoundary;

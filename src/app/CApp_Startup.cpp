@@ -38,6 +38,7 @@
 #include "render/CModelDrawQueue.h"
 #include "render/CModelManager.h"
 #include "render/D3DWrapper.h"
+#include "script/CArea.h"
 #include "script/CGlobalWorld.h"
 #include "script/CMissionScriptManager.h"
 #include "ui/CGUIManager.h"
@@ -48,6 +49,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -139,6 +141,21 @@ void OnId(void*, void*)
     if (g_pApp->m_pConsole)
         g_pApp->m_pConsole->Print(FormatString("ID: %i\n", GetBuildId()).c_str());
 }
+
+// What a run that its frame limit ended has done ("ran 300 frames of CastelonTest off screen"), so
+// that a headless run says it worked; empty when the run ended otherwise (Quit, the window closed).
+// Asked before Finish, which unloads the area.
+std::string DescribeFrameLimitedRun(const CApp& app)
+{
+    if (app.m_nFrameLimit <= 0 || app.m_nFramesCompleted < app.m_nFrameLimit)
+        return std::string();
+    const CArea* pArea = app.m_pGlobalWorld != nullptr ? app.m_pGlobalWorld->m_pCurrentArea : nullptr;
+    const std::string strWhat = pArea != nullptr && !pArea->GetName().empty() ? pArea->GetName() : "the menu";
+    const char* pszWhere = app.m_pWindow == nullptr      ? ""
+                           : app.m_pWindow->IsHeadless() ? " off screen"
+                                                         : " in a window";
+    return FormatString("ran %d frames of %s%s", int(app.m_nFramesCompleted), strWhat.c_str(), pszWhere);
+}
 } // namespace
 
 int CApp::Run(const char* pszCommandLine)
@@ -149,7 +166,11 @@ int CApp::Run(const char* pszCommandLine)
     while (RunOnePass())
     {
     }
-    return Finish();
+    const std::string strRan = DescribeFrameLimitedRun(*this);
+    const int nResult = Finish();
+    if (!strRan.empty())
+        std::printf("castelon: %s; exit %d\n", strRan.c_str(), nResult);
+    return nResult;
 }
 
 bool CApp::Start(const char* pszCommandLine, int& nExitCode)

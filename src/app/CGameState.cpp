@@ -195,11 +195,12 @@ void CGameState::StartNewGame()
         g_pApp->m_pMissionScriptManager->StopAllScripts();
 
     CSettings& settings = g_pApp->m_Settings;
+    bool bScriptStarted = false;
     if (settings.GetBool("Debug/MainMission", true))
     {
         const std::string strScript = ChooseMissionScript();
         if (!strScript.empty() && g_pApp->m_pMissionScriptManager)
-            g_pApp->m_pMissionScriptManager->StartScript(strScript);
+            bScriptStarted = g_pApp->m_pMissionScriptManager->StartScript(strScript) >= 0;
         else if (strScript.empty())
             DebugTrace("No mission script can be started for this area\n");
     }
@@ -210,6 +211,10 @@ void CGameState::StartNewGame()
             settings.GetVector("Debug/Camera/Position", CVector3(623.0f, 1622.0f, 181.0f));
         g_pApp->m_pNetworkManager->m_pServer->SendCameraPosition(vTarget, vPosition, false);
     }
+    // A mission script places the player's camera; without one, an area opens over its town rather
+    // than wherever the settings' start eye happens to fall.
+    if (!bScriptStarted && g_pApp->m_pCamera && g_pApp->m_pWorld)
+        g_pApp->m_pWorld->StartViewOverTown(g_pApp->m_pCamera->m_vEye);
     m_bNewGame = 0;
 }
 

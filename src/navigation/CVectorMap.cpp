@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <new>
 
+bool CVectorMap::s_bTraceProgress = false;
+
 CVectorMap::CVectorMap()
 {
     Init(nullptr);

@@ -77,6 +77,9 @@ public:
     static constexpr float MIN_PASSAGE = 0.01f;
     // Heights within this of an exit's (or a surface's) count as on it.
     static constexpr float HEIGHT_BAND = 1.5f;
+    // Whether the landscape map's build and dump report their progress to the debug output (about
+    // sixty lines a map); off unless the owner turns it on (the setting "Debug/NavigationTrace").
+    static bool s_bTraceProgress;
 
     CVectorMap();
     ~CVectorMap();
@@ -242,7 +245,7 @@ public:
     // --- dump file (".vm") ------------------------------------------------------------------------
     // The file image of the map: grid, placement, contour, exits, every node of every cell's own
     // lists with its links, every live handicap with its ring of nodes. Empty when the heap is
-    // exhausted. The landscape map reports its progress to the debug output.
+    // exhausted. The landscape map reports its progress while s_bTraceProgress is on.
     std::vector<uint8_t> WriteDump() const;
     // Writes the image to the path as it stands; false when it cannot.
     bool WriteMapToFile(std::string_view path) const;

@@ -285,8 +285,8 @@ bool CVectorMap::AddOuterNodeToMap(uint32_t dwNode, float fHeight, int nClass)
 
 void CVectorMap::BuildLinksForLandscape()
 {
-    const bool bLandscape = IsLandscapeMap();
-    if (bLandscape)
+    const bool bTrace = IsLandscapeMap() && s_bTraceProgress;
+    if (bTrace)
     {
         DebugTrace("BuildLinksForLandscape...\n");
         DebugTrace("Rows: %d; Colls: %d\n", static_cast<int>(m_dwRol), static_cast<int>(m_dwCol));
@@ -321,7 +321,7 @@ void CVectorMap::BuildLinksForLandscape()
         }
     AddInnerExitNodesToCells();
     LinkExitsToOuterMaps();
-    if (bLandscape)
+    if (bTrace)
         DebugTrace("BuildLinksForCell...\n");
     for (int32_t nCell = 0; nCell < GetCellCount(); ++nCell)
         BuildLinksForCell(nCell);

@@ -358,7 +358,7 @@ uint32_t PageShiftFor(uint32_t dwCount, uint32_t dwLeast)
 std::vector<uint8_t> CVectorMap::WriteDump() const
 {
     std::vector<uint8_t> image;
-    const bool bTrace = m_pOwner == nullptr;
+    const bool bTrace = m_pOwner == nullptr && s_bTraceProgress;
     if (bTrace)
         DebugTrace("MapDump...\n");
     // The records: each cell's own nodes by class, in list order (a node in two lists twice).
@@ -550,7 +550,7 @@ bool CVectorMap::ReadMapFromDump(const uint8_t* pData, size_t nLength, const SVe
         m_dwExits = layout.dwExits;
         for (uint32_t e = 0; e < layout.dwExits; ++e)
         {
-            uint32_t dwFirst, dwLast;
+            uint32_t dwFirst = 0, dwLast = 0;
             SVectorMapExit& exit = m_pExits[e];
             exits.Word(dwFirst);
             exits.Word(dwLast);
@@ -571,9 +571,9 @@ bool CVectorMap::ReadMapFromDump(const uint8_t* pData, size_t nLength, const SVe
     CReader records(layout.pRecords, static_cast<size_t>(layout.pHandicaps - layout.pRecords));
     for (uint32_t r = 0; r < layout.dwRecords; ++r)
     {
-        uint32_t dwKind, dwCell, dwClass;
+        uint32_t dwKind = 0, dwCell = 0, dwClass = 0;
         SPoint2D p;
-        uint16_t wLinks;
+        uint16_t wLinks = 0;
         records.Word(dwKind);
         records.Point(p);
         records.Word(dwCell);
@@ -591,14 +591,14 @@ bool CVectorMap::ReadMapFromDump(const uint8_t* pData, size_t nLength, const SVe
     records = CReader(layout.pRecords, static_cast<size_t>(layout.pHandicaps - layout.pRecords));
     for (uint32_t r = 0; r < layout.dwRecords; ++r)
     {
-        uint16_t wLinks;
+        uint16_t wLinks = 0;
         records.Skip(NavFile::VM_NODE_SIZE - 2);
         records.Half(wLinks);
         SVectorMapNode* pNode = m_pNodes->Get(aNodes[r]);
         for (uint16_t i = 0; i < wLinks; ++i)
         {
-            uint32_t dwTarget;
-            float fLength;
+            uint32_t dwTarget = 0;
+            float fLength = 0.0f;
             records.Word(dwTarget);
             records.Float(fLength);
             if (dwTarget == NavFile::VM_NO_RECORD)
@@ -619,7 +619,7 @@ bool CVectorMap::ReadMapFromDump(const uint8_t* pData, size_t nLength, const SVe
         CHandicap* pHandicap = NewHandicap();
         if (pHandicap == nullptr)
             return fail();
-        uint32_t dwOwner, dwPoints, dwRefs;
+        uint32_t dwOwner = 0, dwPoints = 0, dwRefs = 0;
         handicaps.Float(pHandicap->m_fRadius);
         handicaps.Point(pHandicap->m_vCentre);
         handicaps.Byte(pHandicap->m_bRegistered);
@@ -636,7 +636,7 @@ bool CVectorMap::ReadMapFromDump(const uint8_t* pData, size_t nLength, const SVe
         handicaps.Word(dwRefs);
         for (uint32_t i = 0; i < dwRefs; ++i)
         {
-            uint32_t dwRef;
+            uint32_t dwRef = 0;
             handicaps.Word(dwRef);
             if (dwRef != NavFile::VM_NO_RECORD && pHandicap->m_aNodes.Add(aNodes[dwRef]) < 0)
                 return fail();

@@ -1,5 +1,7 @@
 #include "platform/AudioCapture.h"
 
+#include "platform/AudioLibraryReports.h"
+
 #include <AL/al.h>
 #include <AL/alc.h>
 
@@ -16,8 +18,12 @@ bool CAudioCapture::Open(uint32_t nSampleRate)
 {
     Close();
     // A second of buffer: the caller polls every frame.
-    ALCdevice* pDevice = alcCaptureOpenDevice(nullptr, static_cast<ALCuint>(nSampleRate), AL_FORMAT_STEREO16,
-                                              static_cast<ALCsizei>(nSampleRate));
+    ALCdevice* pDevice = nullptr;
+    {
+        const CQuietAudioOpen quiet;
+        pDevice = alcCaptureOpenDevice(nullptr, static_cast<ALCuint>(nSampleRate), AL_FORMAT_STEREO16,
+                                       static_cast<ALCsizei>(nSampleRate));
+    }
     if (!pDevice)
         return false;
     alcCaptureStart(pDevice);

@@ -1,5 +1,7 @@
 #include "platform/AudioDevice.h"
 
+#include "platform/AudioLibraryReports.h"
+
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -62,7 +64,11 @@ std::unique_ptr<CAudioDevice> CAudioDevice::Finish(void* pOpened, const int* pAt
 
 std::unique_ptr<CAudioDevice> CAudioDevice::OpenDefault()
 {
-    ALCdevice* pDevice = alcOpenDevice(nullptr);
+    ALCdevice* pDevice = nullptr;
+    {
+        const CQuietAudioOpen quiet;
+        pDevice = alcOpenDevice(nullptr);
+    }
     if (pDevice == nullptr)
         return nullptr;
     return Finish(pDevice, nullptr, false);
@@ -70,6 +76,7 @@ std::unique_ptr<CAudioDevice> CAudioDevice::OpenDefault()
 
 std::unique_ptr<CAudioDevice> CAudioDevice::OpenLoopback(uint32_t nSampleRate)
 {
+    const CQuietAudioOpen quiet;
     if (alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") != ALC_TRUE)
         return nullptr;
     auto pfnOpen = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(

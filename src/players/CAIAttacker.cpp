@@ -1,6 +1,7 @@
 #include "players/CAIAttacker.h"
 
 #include "net/Session.h"
+#include "players/AIDebugText.h"
 #include "players/CAIDefender.h"
 #include "players/CAIGeneral.h"
 #include "render/D3DWrapper.h"
@@ -86,7 +87,7 @@ int CAIAttacker::DrawDebugInfo(int x, int y)
     {
         const CAIGeneral* pGeneral = GetGeneral();
         const int nPlayer = pGeneral != nullptr ? pGeneral->GetPlayer() : -1;
-        pWrapper->DrawDebugText(x, y, GetPlayerColor(GetPlayerSlot(nPlayer)), "Attacker:");
+        AIDebugText::Draw(*pWrapper, x, y, GetPlayerColor(GetPlayerSlot(nPlayer)), "Attacker:");
     }
     return CAIMilitaryLeader::DrawDebugInfo(x, y + 13);
 }

@@ -2,6 +2,7 @@
 
 #include "core/CBinaryFile.h"
 #include "net/Session.h"
+#include "players/AIDebugText.h"
 #include "players/CAIGeneral.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
@@ -20,6 +21,9 @@ namespace
 {
 // The most builders a script may ask for; a count from outside data beyond it is damage.
 constexpr int32_t MAX_BUILDERS = 10000;
+// The debug overlay's room below the build plan, in line steps: the lumber, stone and iron chiefs'
+// lines, each after its gap (CAIGeneral::DrawDebugInfo), and the last one's own height.
+constexpr int LINES_BELOW_PLAN = 8;
 
 bool IsFinished(const CEntity* pEntity)
 {
@@ -379,14 +383,25 @@ int CAIBuilder::DrawDebugInfo(int x, int y)
         return y + m_nDebugLineStep * (m_aBuildOrders.GetSize() + 1);
     const int nPlayer = m_pGeneral != nullptr ? m_pGeneral->GetPlayer() : -1;
     const uint32_t dwColour = GetPlayerColor(GetPlayerSlot(nPlayer));
-    pWrapper->DrawDebugText(x, y, dwColour, "BuildOrder:");
+    AIDebugText::Draw(*pWrapper, x, y, dwColour, "BuildOrder:");
+    // A long plan stops where the lines still to come below it (the three resource chiefs') would
+    // leave the screen; one line says how many orders it left out.
+    const int nBottom =
+        pWrapper->m_nHeight > 0 && pWrapper->m_nHeight < 65536 ? int(pWrapper->m_nHeight) : 65536;
+    const int nLast = nBottom - LINES_BELOW_PLAN * m_nDebugLineStep;
     char szText[96];
     for (int i = 0; i < m_aBuildOrders.GetSize(); ++i)
     {
         y += m_nDebugLineStep;
+        if (i + 1 < m_aBuildOrders.GetSize() && y + m_nDebugLineStep > nLast)
+        {
+            std::snprintf(szText, sizeof(szText), "... %d more", m_aBuildOrders.GetSize() - i);
+            AIDebugText::Draw(*pWrapper, x, y, dwColour, szText);
+            break;
+        }
         std::snprintf(szText, sizeof(szText), "\xb9: %d; UnitsClass: %s; ", i,
                       GetUnitClassName(GetOrder(i).m_nType));
-        pWrapper->DrawDebugText(x, y, dwColour, szText);
+        AIDebugText::Draw(*pWrapper, x, y, dwColour, szText);
     }
     m_Fortress.DrawDebugInfo();
     return y + m_nDebugLineStep;

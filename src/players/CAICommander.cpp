@@ -2,6 +2,7 @@
 
 #include "core/CBinaryFile.h"
 #include "net/Session.h"
+#include "players/AIDebugText.h"
 #include "players/CAIGeneral.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
@@ -155,7 +156,7 @@ int CAICommander::DrawDebugInfo(int x, int y)
         char szText[96];
         std::snprintf(szText, sizeof(szText), "ChiefName: %s; UnitsCount: %d; ",
                       GetCommanderName(m_cnCommanderName), m_vecUnits.GetSize());
-        pWrapper->DrawDebugText(x, y, dwColour, szText);
+        AIDebugText::Draw(*pWrapper, x, y, dwColour, szText);
     }
     return y + m_nDebugLineStep;
 }

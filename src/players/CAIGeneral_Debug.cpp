@@ -1,4 +1,5 @@
 #include "net/Session.h"
+#include "players/AIDebugText.h"
 #include "players/CAIGeneral.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
@@ -14,10 +15,10 @@ int CAIGeneral::DrawDebugInfo(int x, int y)
     char szText[96];
     pWrapper->BeginDebugDraw();
     std::snprintf(szText, sizeof(szText), "Team: %d; ", m_nPlayer);
-    pWrapper->DrawDebugText(x, y, dwColour, szText);
+    AIDebugText::Draw(*pWrapper, x, y, dwColour, szText);
     std::snprintf(szText, sizeof(szText), "Wood: %d; Stone: %d; Iron: %d; ", GetResource(1), GetResource(2),
                   GetResource(3));
-    pWrapper->DrawDebugText(x, y + 15, dwColour, szText);
+    AIDebugText::Draw(*pWrapper, x, y + 15, dwColour, szText);
     // The chiefs draw through their own (virtual) lines: defence first, then build and resources.
     static const int s_anOrder[] = {cnDEFENDCHIEF, cnBUILDCHIEF, cnLUMBERCHIEF, cnSTONECHIEF, cnIRONCHIEF};
     int nLine = y + 45;

@@ -1,6 +1,7 @@
 #include "players/CAIMilitaryLeader.h"
 
 #include "net/Session.h"
+#include "players/AIDebugText.h"
 #include "players/CAIDefender.h"
 #include "players/CAIGeneral.h"
 #include "render/D3DWrapper.h"
@@ -198,9 +199,9 @@ int CAIMilitaryLeader::DrawDebugInfo(int x, int y)
         const int nPlayer = pGeneral != nullptr ? pGeneral->GetPlayer() : -1;
         const uint32_t dwColour = GetPlayerColor(GetPlayerSlot(nPlayer));
         char szText[96];
-        std::snprintf(szText, sizeof(szText), "Workers: %d; Medics: %d; Warriorss: %d; ",
+        std::snprintf(szText, sizeof(szText), "Workers: %d; Medics: %d; Warriors: %d; ",
                       m_vecWorkers.GetSize(), m_vecMedics.GetSize(), m_vecWarriors.GetSize());
-        pWrapper->DrawDebugText(x, y, dwColour, szText);
+        AIDebugText::Draw(*pWrapper, x, y, dwColour, szText);
     }
     return y + 13;
 }

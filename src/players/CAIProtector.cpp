@@ -1,6 +1,7 @@
 #include "players/CAIProtector.h"
 
 #include "net/Session.h"
+#include "players/AIDebugText.h"
 #include "players/CAIDefender.h"
 #include "players/CAIGeneral.h"
 #include "render/D3DWrapper.h"
@@ -51,7 +52,7 @@ int CAIProtector::DrawDebugInfo(int x, int y)
     {
         const CAIGeneral* pGeneral = GetGeneral();
         const int nPlayer = pGeneral != nullptr ? pGeneral->GetPlayer() : -1;
-        pWrapper->DrawDebugText(x, y, GetPlayerColor(GetPlayerSlot(nPlayer)), "Protector:");
+        AIDebugText::Draw(*pWrapper, x, y, GetPlayerColor(GetPlayerSlot(nPlayer)), "Protector:");
     }
     return CAIMilitaryLeader::DrawDebugInfo(x, y + 13);
 }

@@ -1,6 +1,7 @@
 #include "core/CMatrix3.h"
 #include "core/Random.h"
 #include "landscape/CLandscape.h"
+#include "players/AIDebugText.h"
 #include "players/AIStatistics.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
@@ -123,8 +124,11 @@ void CAIRivalManager::DrawDebugInfo()
         return;
     char szText[64];
     std::snprintf(szText, sizeof(szText), "All AI Units: %d; ", m_ReviewManager.GetWatchedCount());
-    pWrapper->DrawDebugText(300, 170, UNITS_COUNT_COLOUR, szText);
-    int y = 200;
-    for (CAIGeneral* pGeneral : m_vecGenerals)
-        y = pGeneral->DrawDebugInfo(300, y) + 30;
+    const int nGenerals = m_vecGenerals.GetSize();
+    const int nWidth = pWrapper->m_nWidth > 0 && pWrapper->m_nWidth < 65536 ? int(pWrapper->m_nWidth) : 1024;
+    AIDebugText::Draw(*pWrapper, AIDebugText::GetColumnX(0, nGenerals, nWidth), 170, UNITS_COUNT_COLOUR,
+                      szText);
+    // A general's block is taller than half a window: the generals stand side by side.
+    for (int i = 0; i < nGenerals; ++i)
+        m_vecGenerals[i]->DrawDebugInfo(AIDebugText::GetColumnX(i, nGenerals, nWidth), 200);
 }

@@ -112,6 +112,7 @@ bool CArea::ReadAreaFile(const char* pszName, bool bHeaderOnly)
     if (pSky != nullptr)
         pSky->ResetArea();
     bool abSkySectionGiven[SKY_SECTION_COUNT] = {};
+    m_bStartOverTown = false;
 
     EAreaSection eSection = asNONE;
     while (file.NextLine())
@@ -144,6 +145,7 @@ bool CArea::ReadAreaFile(const char* pszName, bool bHeaderOnly)
         file.GetFloat("StartDirection", m_fStartDirection);
         file.GetVector2("SafePlace", m_afSafePlace[0], m_afSafePlace[1]);
         file.GetVector2("TownPlace", m_afTownPlace[0], m_afTownPlace[1]);
+        file.GetBool("StartOverTown", m_bStartOverTown);
     }
     if (pSky != nullptr)
         pSky->SetDefaultStages(!abSkySectionGiven[0], !abSkySectionGiven[1], !abSkySectionGiven[2],

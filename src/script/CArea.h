@@ -29,6 +29,8 @@ public:
     float m_afSafePlace[2];
     float m_afStartPlace[2];
     float m_fStartDirection; // degrees
+    // "StartOverTown": a new game's camera starts over TownPlace (CWorld::StartViewOverTown).
+    bool m_bStartOverTown = false;
     CDynArray<CVector3> m_aMonsterEntrances;
     CDynArray<CVector3> m_aPlayerEntrances;
     CDynArray<CVector3> m_aBoundary;

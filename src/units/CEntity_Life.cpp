@@ -251,7 +251,7 @@ void CEntity::PlayDamageEffect(int nHitKind, float fDamage, const CVector3* pHit
     if (nEffect < 0)
         if (const SUnitDescription* pDescription = GetDescription())
             nEffect = bMissile ? pDescription->m_nMissileDamageEffect : pDescription->m_nDamageEffect;
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     CFireManager* pFires = pWorld != nullptr ? pWorld->m_pFireManager : nullptr;
     if (nEffect < 0 || pFires == nullptr)
         return;
@@ -260,7 +260,8 @@ void CEntity::PlayDamageEffect(int nHitKind, float fDamage, const CVector3* pHit
     const float fMax = GetMaxHP();
     const float fShare = fMax > 0.0f ? std::clamp(fDamage / (0.5f * fMax), 0.0f, 1.0f) : 1.0f;
     const CVector3 vDirection = pNormal != nullptr ? *pNormal : CVector3(0.0f, 0.0f, 1.0f);
-    const uint32_t dwId = g_pApp->m_pThingRegistry != nullptr ? g_pApp->m_pThingRegistry->NewId() : 0;
+    const uint32_t dwId =
+        g_GameTables.m_pThingRegistry != nullptr ? g_GameTables.m_pThingRegistry->NewId() : 0;
     pFires->CreateFire(nEffect, dwId, *pHitPoint, vDirection, PerpendicularVector(vDirection), nullptr,
                        nullptr, nullptr, GetHalfWidth() * fShare / DAMAGE_EFFECT_SCALE, 0.0f, -1.0f, 0, 0,
                        nullptr);
@@ -439,10 +440,11 @@ void CEntity::OnDeath()
 
 void CEntity::PlayCorpseEffect(int nEffect, CEntity* pRemains)
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    CWorld* pWorld = g_pWorld;
     if (pWorld == nullptr || pWorld->m_pFireManager == nullptr)
         return;
-    const uint32_t dwId = g_pApp->m_pThingRegistry != nullptr ? g_pApp->m_pThingRegistry->NewId() : 0;
+    const uint32_t dwId =
+        g_GameTables.m_pThingRegistry != nullptr ? g_GameTables.m_pThingRegistry->NewId() : 0;
     const CVector3 vAt = m_vOrigin + CVector3(0.0f, 0.0f, 10.0f);
     pWorld->m_pFireManager->CreateFire(nEffect, dwId, vAt, CVector3(1.0f, 0.0f, 0.0f),
                                        CVector3(0.0f, 0.0f, 1.0f), this, nullptr, pRemains, 0.0f, 0.0f, -1.0f,

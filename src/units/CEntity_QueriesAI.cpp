@@ -111,14 +111,14 @@ int CEntity::GetBehaviour() const
 {
     if (!IsNetClient())
         return m_pAI != nullptr ? m_pAI->GetBehaviour() : tubPATROL_STAY;
-    return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byBehaviour : tubPATROL_STAY;
+    return m_pClientAIInfo != nullptr ? int(m_pClientAIInfo->m_byBehaviour) : int(tubPATROL_STAY);
 }
 
 int CEntity::GetAggressive() const
 {
     if (!IsNetClient())
         return m_pAI != nullptr ? m_pAI->GetAggressive() : agAGGRESSIVE;
-    return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byAggressive : agAGGRESSIVE;
+    return m_pClientAIInfo != nullptr ? int(m_pClientAIInfo->m_byAggressive) : int(agAGGRESSIVE);
 }
 
 int CEntity::GetExperience() const

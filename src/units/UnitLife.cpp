@@ -180,7 +180,8 @@ void CreateCorpseEffect(CEntity* pEntity, int nEffect)
     if (pWorld == nullptr || pWorld->m_pFireManager == nullptr)
         return;
     // The effect has an id of its own, so a host announces it to its clients.
-    const uint32_t dwId = g_pApp->m_pThingRegistry != nullptr ? g_pApp->m_pThingRegistry->NewId() : 0;
+    const uint32_t dwId =
+        g_GameTables.m_pThingRegistry != nullptr ? g_GameTables.m_pThingRegistry->NewId() : 0;
     const CVector3 vAt = pEntity->m_vOrigin;
     const CVector3 vTarget = vAt + CVector3(0.0f, 0.0f, 10.0f);
     pWorld->m_pFireManager->CreateFire(nEffect, dwId, vAt, CVector3(0.0f, 0.0f, 1.0f),

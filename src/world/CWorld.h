@@ -143,14 +143,19 @@ public:
     void FollowLandscapeMorph(const CVector3& vMin, const CVector3& vMax, const SMorphDamage* pDamage,
                               float fAmplitude, CHeightMorph* pMorph);
     // Creation (CWorld_Creation.cpp). "CreateEntity": the typed type name and optional player
-    // number at the point under the cursor; an unknown name prints the near names. Null when
-    // nothing is made.
+    // number at the point under the cursor; an unknown name prints the near names, a unit made
+    // one line saying so. Null when nothing is made.
     CThing* CreateEntityAtCursor(const char* pszText);
     // "Populate": two of every creature and soldier type anywhere on the map.
     void Populate();
     // The line an unknown type name prints: the name, " not found in UnitDescription.dat.", the
     // type names equal to it or beginning with it (ASCII case ignored) after " Try: ", "\n".
     CStr MakeUnknownTypeLine(const char* pszName);
+    // The start view of an area that asks for it ("StartOverTown") when no mission script places
+    // the camera: when the camera's eye is off the map (the settings' start eye belongs to larger
+    // maps), it looks at the area's town place along the area's start direction, from above and
+    // behind. False, with the camera unmoved, otherwise.
+    bool StartViewOverTown(const CVector3& vEye);
 
     // The higher of the terrain and the water at the position's x and y (a tie gives the water).
     float SurfaceHeightAt(const CVector3& vPosition) const;

@@ -44,6 +44,7 @@ struct SAreaMarkers
     float m_afSafePlace[2] = {-1.0f, -1.0f};
     float m_afStartPlace[2] = {-1.0f, -1.0f};
     float m_fStartDirection = 0.0f; // degrees
+    bool m_bStartOverTown = false;  // the area's camera starts over its town place
     CDynArray<CVector3> m_aMonsterEntrances{8};
     CDynArray<CVector3> m_aPlayerEntrances{8};
     CDynArray<CVector3> m_aBoundary{16};

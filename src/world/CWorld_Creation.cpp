@@ -91,16 +91,28 @@ CThing* CWorld::CreateEntityAtCursor(const char* pszText)
     if (pNumberEnd != pEnd && nNumber >= INT32_MIN && nNumber <= INT32_MAX)
         nPlayer = static_cast<int>(nNumber);
 
+    CConsole* pConsole = m_pHost->GetConsole();
     const int nType = m_pHost->GetTypeIndex(strName.c_str());
-    if (nType >= 0)
+    if (nType < 0)
     {
-        if (m_pHost->IsOwnerlessType(nType))
-            nPlayer = -1;
-        return m_pHost->CreateEntityOnGround(strName.c_str(), nPlayer, vPoint);
+        if (pConsole != nullptr)
+            pConsole->Print(MakeUnknownTypeLine(strName.c_str()));
+        return nullptr;
     }
-    if (CConsole* pConsole = m_pHost->GetConsole())
-        pConsole->Print(MakeUnknownTypeLine(strName.c_str()));
-    return nullptr;
+    if (m_pHost->IsOwnerlessType(nType))
+        nPlayer = -1;
+    CThing* pThing = m_pHost->CreateEntityOnGround(strName.c_str(), nPlayer, vPoint);
+    // A unit made out of sight is otherwise not known to have been made. (Null is no failure on a
+    // network client, which asks the host to make it.)
+    if (pThing != nullptr && pConsole != nullptr)
+    {
+        const std::string strWhose =
+            nPlayer < 0 ? std::string("nobody's") : "player " + std::to_string(nPlayer);
+        pConsole->Print(FormatString("Created %s (%s) at %.0f, %.0f.\n", strName.c_str(), strWhose.c_str(),
+                                     double(vPoint.x), double(vPoint.y))
+                            .c_str());
+    }
+    return pThing;
 }
 
 void CWorld::Populate()

@@ -15,6 +15,7 @@
 #include "world/CWorldHost.h"
 #include "world/WorldLinks.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -130,6 +131,28 @@ void CWorld::OnTeleportToTown(void*, void* pContext)
     pWorld->m_pHost->CameraLookAt(vEye, vTarget);
 }
 
+bool CWorld::StartViewOverTown(const CVector3& vEye)
+{
+    // Far enough back to see the town's buildings and the walls round them.
+    constexpr float BACK = 110.0f;
+    constexpr float ABOVE = 70.0f;
+    SAreaMarkers markers;
+    if (!IsLoaded() || m_pLandscape == nullptr || !m_pHost->GetAreaMarkers(markers))
+        return false;
+    const bool bOnMap = vEye.x >= 0.0f && vEye.y >= 0.0f && vEye.x <= m_pLandscape->m_fWidth &&
+                        vEye.y <= m_pLandscape->m_fHeight;
+    const float fTownX = markers.m_afTownPlace[0], fTownY = markers.m_afTownPlace[1];
+    if (!markers.m_bStartOverTown || bOnMap || fTownX < 0.0f || fTownY < 0.0f)
+        return false;
+    const float fAngle = markers.m_fStartDirection * 3.14159265f / 180.0f;
+    const CVector3 vDirection(std::cos(fAngle), std::sin(fAngle), 0.0f);
+    const CVector3 vTown(fTownX, fTownY, 0.0f);
+    const CVector3 vTarget(vTown.x, vTown.y, m_pLandscape->GetHeight(vTown));
+    CVector3 vStart = vTown - vDirection * BACK;
+    vStart.z = std::max(m_pLandscape->GetHeight(vStart), vTarget.z) + ABOVE;
+    return m_pHost->CameraLookAt(vStart, vTarget);
+}
+
 void CWorld::OnTeleportToUnit(void* pValue, void* pContext)
 {
     CWorld* pWorld = FromContext(pContext);
@@ -162,7 +185,17 @@ void CWorld::OnTeleportToUnit(void* pValue, void* pContext)
     }
     const int nIndex = int(uint32_t(pWorld->m_nTeleportUnitCounter) % uint32_t(aMatches.GetSize()));
     ++pWorld->m_nTeleportUnitCounter;
-    pWorld->LookFromAbove(aMatches[nIndex]->m_vPosition);
+    CThing* pMatch = aMatches[nIndex];
+    pWorld->LookFromAbove(pMatch->m_vPosition);
+    // Which of the matches the camera went to, so that the next call's step is expected.
+    if (CConsole* pConsole = pWorld->m_pHost->GetConsole())
+    {
+        const char* pszType = pWorld->m_pHost->GetEntityTypeName(pMatch);
+        pConsole->Print(FormatString("Over %s, %d of %d, at %.0f, %.0f.\n",
+                                     pszType != nullptr ? pszType : "?", nIndex + 1, aMatches.GetSize(),
+                                     double(pMatch->m_vPosition.x), double(pMatch->m_vPosition.y))
+                            .c_str());
+    }
 }
 
 void CWorld::OnTeleportToUnitId(void* pValue, void* pContext)

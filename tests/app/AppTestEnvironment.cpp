@@ -24,6 +24,12 @@ extern char** environ;
 namespace
 {
 const char* const ROOT = "Software\\Tarvel\\Castelon";
+
+// "stderrN.txt" -> "stderrN.out": the child's stdout beside its stderr.
+std::string StdoutFile(const std::string& sStderrFile)
+{
+    return sStderrFile.substr(0, sStderrFile.size() - 4) + ".out";
+}
 } // namespace
 
 void CAppRunFixture::TearDown()
@@ -120,6 +126,9 @@ pid_t CGameCopy::Start(const std::vector<std::string>& aArgs, const std::string&
     const int nFd = open(sStderr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (nFd >= 0)
         dup2(nFd, 2);
+    const int nOutFd = open(StdoutFile(sStderr).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (nOutFd >= 0)
+        dup2(nOutFd, 1);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(sExe.c_str()));
     for (const std::string& s : aArgs)
@@ -165,6 +174,10 @@ SChildResult CGameCopy::Wait(pid_t pid, int nTimeoutSeconds)
     std::stringstream ss;
     ss << in.rdbuf();
     result.m_sStderr = ss.str();
+    std::ifstream out(StdoutFile(m_aStderrFiles[pid]), std::ios::binary);
+    std::stringstream ssOut;
+    ssOut << out.rdbuf();
+    result.m_sStdout = ssOut.str();
     return result;
 }
 

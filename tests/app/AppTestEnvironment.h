@@ -58,6 +58,7 @@ struct SChildResult
     int m_nSignal = 0;
     bool m_bTimedOut = false;
     std::string m_sStderr;
+    std::string m_sStdout;
 };
 
 // The built game copied into a folder of its own, so that what it writes beside itself
@@ -85,5 +86,5 @@ private:
     CTempFolder m_Folder;
     bool m_bValid;
     int m_nStderrCount;
-    std::map<pid_t, std::string> m_aStderrFiles;
+    std::map<pid_t, std::string> m_aStderrFiles; // each beside its stdout, ".out" for ".txt"
 };

@@ -76,7 +76,9 @@ TEST_P(AppSkyLighting, ThingsAreLitAsTheShownStageAndShadowsFollowTheHour)
     const SSkyLight& slot = m_pApp->m_pModelManager->GetSkyLight(0);
     EXPECT_EQ(slot.m_bEnabled, c.m_bSunShadow);
     if (slot.m_bEnabled)
+    {
         EXPECT_NEAR(slot.m_vDirection.z, -vSun.z, 1e-5f);
+    }
     // The walker keeps a sun shadow exactly while the slot is on.
     CThing* pWalker = m_pApp->m_pCamera != nullptr ? m_pApp->m_pCamera->GetBoundThing() : nullptr;
     ASSERT_TRUE(pWalker != nullptr && pWalker->HasClassBits(cbENTITY));

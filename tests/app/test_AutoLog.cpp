@@ -296,7 +296,9 @@ TEST(AutoLogFormat, FramesTheGameCannotHaveRecordedRefuseTheLog)
         EXPECT_EQ(ParseAutoLog(aLog.data(), aLog.size(), aSessions, aUnfinished, sError), c.m_bPlayable)
             << c.m_nMessage;
         if (!c.m_bPlayable)
+        {
             EXPECT_EQ(sError.rfind("session 0, frame 1: window message 0x", 0), 0u) << sError;
+        }
         const std::vector<uint8_t> aRecord = WriteAutoLogFrame(aFrames[1]);
         AutoLogFrame frame;
         size_t nUsed = 0;

@@ -66,6 +66,8 @@ TEST_F(ExecutableTest, RefusesToStartWithoutItsDataFolderAndSaysWhereItLooked)
         << result.m_sStderr;
 }
 
+// The run says what it did in one line; without a sound card the libraries' own reports stay
+// back (the sound manager's line says it), unless ALSOFT_LOGLEVEL asks for them.
 TEST_F(ExecutableTest, RunsHeadlessAndEndsAfterTheFrameLimit)
 {
     m_Settings.Install();
@@ -73,6 +75,14 @@ TEST_F(ExecutableTest, RunsHeadlessAndEndsAfterTheFrameLimit)
     ASSERT_TRUE(result.m_bExited) << result.m_sStderr;
     EXPECT_EQ(result.m_nExitCode, 0) << result.m_sStderr;
     EXPECT_EQ(m_Game.ReadFile("Error.log"), "");
+    EXPECT_EQ(result.m_sStdout, "castelon: ran 100 frames of the menu off screen; exit 0\n");
+    EXPECT_EQ(result.m_sStderr.find("ALSA lib"), std::string::npos) << result.m_sStderr;
+    EXPECT_EQ(result.m_sStderr.find("AL lib"), std::string::npos) << result.m_sStderr;
+
+    m_Settings.SetBool("Debug/SkipMenu", true);
+    const SChildResult area = m_Game.Run({"-frames", "20"}, m_Settings.Path());
+    ASSERT_TRUE(area.m_bExited) << area.m_sStderr;
+    EXPECT_EQ(area.m_sStdout, "castelon: ran 20 frames of CastelonTest off screen; exit 0\n");
 }
 
 TEST_F(ExecutableTest, SecondCopyLeavesAtOnceWhileTheFirstRuns)

@@ -10,6 +10,7 @@
 
 #include "app/AutoLog.h"
 #include "app/CAppState.h"
+#include "control/CCamera.h"
 #include "core/CStr.h"
 #include "core/Random.h"
 #include "platform/VirtualKeys.h"
@@ -54,6 +55,22 @@ protected:
     }
 };
 } // namespace
+
+// The skirmish opens over player 1's town (its TownPlace, 312; 512), looking east along the area's
+// start direction, and not on the empty plain where the settings' start eye falls off this map.
+TEST_F(SkirmishWholeRun, TheGameOpensOverTheTown)
+{
+    ASSERT_TRUE(Start());
+    Run(1);
+    const CCamera& camera = *m_pApp->m_pCamera;
+    const CVector3 vTown(312.0f, 512.0f, 0.0f);
+    const CVector3 vFlat(camera.m_vEye.x - vTown.x, camera.m_vEye.y - vTown.y, 0.0f);
+    EXPECT_LT(vFlat.Length(), 150.0f) << camera.m_vEye.x << ", " << camera.m_vEye.y;
+    EXPECT_LT(camera.m_vEye.x, vTown.x) << "behind the town, looking east";
+    const CVector3 vForward = camera.m_mBasis.GetRow(0);
+    EXPECT_GT(vForward.x, 0.5f);
+    EXPECT_LT(vForward.z, 0.0f) << "looking down at it";
+}
 
 // Both players' towns stand and their generals lead; half a minute in, a save read back writes
 // out the same bytes, review groups, chiefs and build orders included.

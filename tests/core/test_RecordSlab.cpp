@@ -82,7 +82,9 @@ TEST(LargeBlock, BigBlocksStartOnAHugePageSmallOnesComeFromTheHeapAndBothHoldThe
         ASSERT_NE(p, nullptr) << nBytes;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
         if (Platform::LARGE_BLOCKS_MAPPED && nBytes >= Platform::LARGE_BLOCK_SIZE)
+        {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % Platform::LARGE_BLOCK_SIZE, 0u) << nBytes;
+        }
         p[0] = 1;
         p[nBytes - 1] = 2;
         EXPECT_EQ(p[0] + p[nBytes - 1], 3);

@@ -205,7 +205,9 @@ TEST_F(FireInGame, StickySparksComeToRest)
         EXPECT_GE(p.m_vPosition.z, Ground(p.m_vPosition.x, p.m_vPosition.y).z - 0.05f);
         pFire->Update(0.05f, 0.05f);
         if (torch.m_bitsResting.Test(k) && !torch.m_bitsWaiting.Test(k))
+        {
             EXPECT_EQ(torch.m_aParticles[0][j].m_vPosition, vBefore);
+        }
         break;
     }
 }

@@ -58,7 +58,9 @@ TEST_F(ErrorMap, AFlatTerrainHasNoErrorAndABumpShowsWhereItSplits)
         for (int x = 0; x <= 16; ++x)
         {
             if (!((x == 0 || x == 16) && (y == 0 || y == 16)))
+            {
                 ASSERT_EQ(g_ErrorMap.GetCode(x, y), 0) << x << ", " << y;
+            }
         }
     EXPECT_TRUE(g_ErrorMap.Check(4));
 

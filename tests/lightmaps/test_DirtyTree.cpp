@@ -117,7 +117,9 @@ TEST_F(DirtyTreeTest, RectanglesMarkTheirLumelsAndMergeIntoWholeNodes)
         EXPECT_EQ(tree.CountDirty(0, 16, nullptr), c.nDirty) << c.pszWhat;
         EXPECT_EQ(tree.IsEmpty(), c.nDirty == 0) << c.pszWhat;
         if (c.nSlots > 0)
+        {
             EXPECT_EQ(SlotCount(tree), c.nSlots) << c.pszWhat;
+        }
         // Nothing beyond the area is ever marked.
         tree.ForEachSlot(
             [&](const SIntRect& sq, bool bAll) {
@@ -308,7 +310,9 @@ TEST_F(DirtyTreeTest, DamagedSectionsAreRefusedAndLeaveTheTreeEmpty)
         CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_READ);
         EXPECT_EQ(tree.SaveLoad(file, false), c.bGood) << c.pszWhat;
         if (!c.bGood)
+        {
             EXPECT_TRUE(tree.IsEmpty()) << c.pszWhat;
+        }
     }
 }
 

@@ -644,7 +644,9 @@ TEST_F(ColorMorphTest, ColourMorphsReleaseTheLightSpotsOverThem)
         c.pMorph->Draw(0, -1);
         ASSERT_EQ(s_aRects.size(), c.nCalls) << c.pMorph->IsColor() << " at speed " << c.dSpeed;
         if (c.nCalls > 0)
+        {
             EXPECT_EQ(s_aRects[0], expected);
+        }
     }
     // Applying: the colour morph tells once, the light morph not at all.
     s_aRects.clear();

@@ -338,3 +338,30 @@ TEST(VectorMapDumpGrid, TheLandscapeGridIsAsManyWholeCellsAsFit)
     EXPECT_FALSE(CVectorMap::GetGridByCellSize(35.0f, 20.0f, {0.0f, 0.0f}, grid));
     EXPECT_FALSE(CVectorMap::GetGridByCellSize(0.0f, 128.0f, {0.0f, 0.0f}, grid));
 }
+
+// The landscape map's progress lines (about sixty a map) go to the debug output only when asked.
+TEST(VectorMapProgress, TheLandscapeMapTracesItsBuildAndDumpOnlyWhenAsked)
+{
+    for (const bool bOn : {false, true})
+    {
+        CVectorMap::s_bTraceProgress = bOn;
+        ::testing::internal::CaptureStderr();
+        {
+            CNavLinksTestBed bed;
+            BuildDumpFixture(bed);
+            EXPECT_FALSE(bed.m_Landscape.WriteDump().empty());
+        }
+        const std::string sTraced = ::testing::internal::GetCapturedStderr();
+        CVectorMap::s_bTraceProgress = false;
+        if (!bOn)
+        {
+            EXPECT_EQ(sTraced, "");
+            continue;
+        }
+        for (const char* pszLine : {"BuildLinksForLandscape...\n", "BuildLinksForCell...\n", "MapDump...\n",
+                                    "Save handicaps...; \n"})
+        {
+            EXPECT_NE(sTraced.find(pszLine), std::string::npos) << pszLine << " in:\n" << sTraced;
+        }
+    }
+}

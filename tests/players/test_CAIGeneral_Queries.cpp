@@ -117,7 +117,9 @@ TEST_F(GeneralQueries, UnitCountersSplitWorkersSoldiersBuildingsAndWalls)
     {
         EXPECT_EQ(anCounts[c.nValue] & 0xFFFFu, uint32_t(c.nLow)) << c.pszWhat;
         if (c.nHigh >= 0)
+        {
             EXPECT_EQ(anCounts[c.nValue] >> 16, uint32_t(c.nHigh)) << c.pszWhat;
+        }
     }
 }
 

@@ -81,7 +81,9 @@ TEST_F(GeneralUnits, TypesAreListedByClassAndNationInIndexOrder)
     {
         EXPECT_EQ(types.GetDescription(aTypes[i])->m_nUnitClass, ucWORKER);
         if (i > 1)
+        {
             EXPECT_LT(aTypes[i - 1], aTypes[i]);
+        }
     }
     EXPECT_NE(std::find(aTypes.begin(), aTypes.end(), types.GetIndexByName("Aldor_Worker")), aTypes.end());
     std::vector<const SUnitDescription*> aRecords;

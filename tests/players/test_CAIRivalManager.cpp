@@ -336,7 +336,9 @@ TEST_F(RivalManager, TheStrategicTimerComesBackAsSavedAndOnlyWithinASecond)
         CAIRivalManager manager;
         EXPECT_EQ(Load(manager), c.bTaken) << c.fTimer;
         if (c.bTaken)
+        {
             EXPECT_EQ(manager.GetStrategicTimer(), c.fTimer);
+        }
     }
 }
 

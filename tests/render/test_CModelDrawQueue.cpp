@@ -237,7 +237,9 @@ TEST_F(ModelDrawQueue, EntriesOfEqualKeysDrawInTheOrderTheyWereQueued)
         const int nEntry = queue.GetDrawOrder(i);
         EXPECT_EQ(queue.GetEntry(nEntry).m_pModel, i < 40 ? pSkinned : pRigid) << i;
         if (i != 40)
+        {
             EXPECT_GT(nEntry, nPrevious) << i;
+        }
         nPrevious = nEntry;
     }
     queue.Clear();
@@ -310,7 +312,9 @@ TEST_F(ModelDrawQueue, TheDrawOrderIsTheKeysOrderWithTiesInQueueOrder)
             const auto& b = queue.GetEntry(nEntry);
             ASSERT_FALSE(CModelDrawQueue::DrawsBefore(b, a, bAlphaKeys)) << c.m_nLightSets << " at " << i;
             if (!CModelDrawQueue::DrawsBefore(a, b, bAlphaKeys))
+            {
                 ASSERT_LT(nPrevious, nEntry) << c.m_nLightSets << " at " << i;
+            }
         }
         queue.Clear();
     }

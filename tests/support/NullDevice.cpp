@@ -7,28 +7,26 @@ namespace Support
 
 D3DPRESENT_PARAMETERS WindowedParameters(uint32_t nWidth, uint32_t nHeight)
 {
-    // The fields not named are zero.
-    return D3DPRESENT_PARAMETERS{.BackBufferWidth = nWidth,
-                                 .BackBufferHeight = nHeight,
-                                 .BackBufferFormat = D3DFMT_X8R8G8B8,
-                                 .BackBufferCount = 1,
-                                 .SwapEffect = D3DSWAPEFFECT_DISCARD,
-                                 .Windowed = true};
+    D3DPRESENT_PARAMETERS params{}; // the fields not set are zero
+    params.BackBufferWidth = nWidth;
+    params.BackBufferHeight = nHeight;
+    params.BackBufferFormat = D3DFMT_X8R8G8B8;
+    params.BackBufferCount = 1;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.Windowed = true;
+    return params;
 }
 
 D3DPRESENT_PARAMETERS WindowParameters(uint32_t nWidth, uint32_t nHeight, D3DFORMAT format, void* hWindow,
                                        D3DFORMAT depthFormat)
 {
-    return D3DPRESENT_PARAMETERS{.BackBufferWidth = nWidth,
-                                 .BackBufferHeight = nHeight,
-                                 .BackBufferFormat = format,
-                                 .BackBufferCount = 1,
-                                 .SwapEffect = D3DSWAPEFFECT_DISCARD,
-                                 .hDeviceWindow = hWindow,
-                                 .Windowed = true,
-                                 .EnableAutoDepthStencil = true,
-                                 .AutoDepthStencilFormat = depthFormat,
-                                 .PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE};
+    D3DPRESENT_PARAMETERS params = WindowedParameters(nWidth, nHeight);
+    params.BackBufferFormat = format;
+    params.hDeviceWindow = hWindow;
+    params.EnableAutoDepthStencil = true;
+    params.AutoDepthStencilFormat = depthFormat;
+    params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    return params;
 }
 
 D3DPRESENT_PARAMETERS PictureParameters(uint32_t nWidth, uint32_t nHeight, void* hWindow)

@@ -71,7 +71,9 @@ protected:
         AddRefTo(pEntity);
         ASSERT_GE(ai.m_aBehaviorPhase.Append(order), 0);
         if (bFirst)
+        {
             ASSERT_EQ(ai.StartOrder(&order), 1);
+        }
     }
     static void StartHarvest(CAICinematic& ai, CEntity* pSource) { Order(ai, tubHARVEST, pSource); }
 

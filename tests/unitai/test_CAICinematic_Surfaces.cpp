@@ -151,7 +151,9 @@ TEST_F(UnitSurfaces, OnADeckTheFootprintsOfTheMapsBuildingsAreNoObstacles)
     EXPECT_FALSE(IsRecorded(ai, pWall));
     for (const SNearObstacle& record : ai.m_Unit.m_aObstacles)
         if (record.m_pEntity != nullptr)
+        {
             EXPECT_EQ(record.m_pEntity->m_dwEntityFlags & efIN_AI_MAP, 0u);
+        }
     EXPECT_TRUE(bOnGroundSeesWall) << "the fixture must put the wall within the scan's reach";
 }
 

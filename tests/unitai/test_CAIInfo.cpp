@@ -325,7 +325,9 @@ TEST_F(AIInfo, ARecordComesBackByteForByteAndDamageIsRefused)
         CAIInfo bad(pShop);
         EXPECT_FALSE(Load(bad, sBad));
         if (c.nOffset == nQueue + 4)
+        {
             EXPECT_EQ(bad.GetVisitorQueue().GetSize(), 0);
+        }
     }
 
     // Factory word 0: no factory.

@@ -220,7 +220,9 @@ TEST_F(TurretTargets, WhatBlocksTheLineOfFire)
                                        1.0f, 0.0f, 0, 0, nullptr, 0.0f));
         }
         else if (c.pszBlocker != nullptr)
+        {
             ASSERT_NE(Spawn(c.pszBlocker, c.nPlayer, 110.0f, y), nullptr);
+        }
         CAITurret& turret = ArmWith(pShooter, {{"Bolt"}});
         EXPECT_EQ(turret.TestShotLine(0, pTarget), c.nFree)
             << (c.pszBlocker != nullptr ? c.pszBlocker : "none");

@@ -294,7 +294,9 @@ TEST_F(SoulTest, AnOverkillOrAHitOnTheCorpseDestroysItUnlessImperishable)
             pKnight->m_pSoul->Damage(nullptr, c.m_fSecond, true);
         EXPECT_EQ(pKnight->IsRemoved(), c.m_bGone) << c.m_pszName;
         if (c.m_bGone)
+        {
             EXPECT_EQ(pKnight->m_pSoul->m_bDeathDone, 1) << c.m_pszName;
+        }
         pKnight->Release();
     }
     Knight().m_bImperishableCorpse = 0;

@@ -110,8 +110,10 @@ TEST_F(EntityConstruction, TheFirstBrickLaysTheSubstrateUnderABuildingButNotUnde
             pSubstrate = static_cast<CFire*>(registry.FindFire(nId));
         ASSERT_EQ(pSubstrate != nullptr, c.bSubstrate);
         if (pSubstrate != nullptr)
+        {
             EXPECT_EQ(pSubstrate->m_fStrength,
                       m_Game.m_pApp->m_pUnitDescriptions->GetBuildingRadius(pSite->m_nType));
+        }
     }
 }
 

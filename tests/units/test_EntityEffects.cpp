@@ -101,7 +101,9 @@ TEST_F(EntityEffects, AFullCircleShowsTheRangeMarkersOnly)
             EXPECT_EQ(pFirst != nullptr, c.m_bAngles) << c.m_afSector[2];
             EXPECT_EQ(pSecond != nullptr, c.m_bAngles) << c.m_afSector[3];
             if (pFirst != nullptr)
+            {
                 EXPECT_FLOAT_EQ(pFirst->m_fStrength, 30.0f);
+            }
         }
     }
     m_Game.MakeSinglePlayer();

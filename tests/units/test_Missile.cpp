@@ -221,7 +221,9 @@ TEST_F(Missiles, AtTheLowestComputerStrengthSmallThingsArePassed)
         EXPECT_EQ(bHit, fPower > 0.1f) << fPower;
         EXPECT_EQ(pArrow->GetHitThing(), bHit ? pBox : nullptr) << fPower;
         if (bHit)
+        {
             EXPECT_GT(vTo.z, pBox->m_vPosition.z);
+        }
     }
     // Its own target is still met.
     pArrow->SetTarget(pBox);

@@ -107,7 +107,9 @@ TEST(ThingRegistry, RemovalsInAnyOrderLeaveEveryOtherRecordFindable)
     EXPECT_EQ(registry.FindEntity(42), abRemoved[42] ? &entity : &newer);
     for (uint32_t nId = 1; nId <= COUNT; ++nId)
         if (nId != 42)
+        {
             EXPECT_EQ(registry.FindEntity(nId), abRemoved[nId] ? nullptr : &entity) << nId;
+        }
     for (uint32_t nId = 1; nId <= COUNT; ++nId)
         registry.RemoveEntity(nId);
     EXPECT_EQ(registry.GetCount(), abRemoved[42] ? 0 : 1);

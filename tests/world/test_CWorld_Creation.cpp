@@ -38,20 +38,23 @@ TEST_F(WorldCreation, CreateEntityPutsTheTypeUnderTheCursor)
         int m_nLocalPlayer;
         const char* m_pszType;
         int m_nPlayer;
+        const char* m_pszPrinted;
     };
     const SCase aCases[] = {
-        {"CreateEntity Knight", 0, "Knight", 0},
-        {"CreateEntity Knight 3", 0, "Knight", 3},
-        {"CreateEntity   Archer   -1", 0, "Archer", -1},
-        {"CreateEntity Archer", 2, "Archer", 2}, // the local player's by default
-        {"CreateEntity Archer x", 0, "Archer", 0},
-        {"CreateEntity Tree 3", 0, "Tree", -1}, // no nation, no chest: nobody's
+        {"CreateEntity Knight", 0, "Knight", 0, "Created Knight (player 0) at 321, 123.\n"},
+        {"CreateEntity Knight 3", 0, "Knight", 3, "Created Knight (player 3) at 321, 123.\n"},
+        {"CreateEntity   Archer   -1", 0, "Archer", -1, "Created Archer (nobody's) at 321, 123.\n"},
+        // the local player's by default
+        {"CreateEntity Archer", 2, "Archer", 2, "Created Archer (player 2) at 321, 123.\n"},
+        {"CreateEntity Archer x", 0, "Archer", 0, "Created Archer (player 0) at 321, 123.\n"},
+        // no nation, no chest: nobody's
+        {"CreateEntity Tree 3", 0, "Tree", -1, "Created Tree (nobody's) at 321, 123.\n"},
     };
     for (const SCase& c : aCases)
     {
         Host().m_aSpawns.clear();
         Host().m_nLocalPlayer = c.m_nLocalPlayer;
-        EXPECT_EQ(RunLine(c.m_pszLine), "") << c.m_pszLine;
+        EXPECT_EQ(RunLine(c.m_pszLine), c.m_pszPrinted) << c.m_pszLine;
         ASSERT_EQ(Host().m_aSpawns.size(), 1u) << c.m_pszLine;
         const SSpawnCall& call = Host().m_aSpawns[0];
         EXPECT_EQ(call.m_strName, c.m_pszType) << c.m_pszLine;

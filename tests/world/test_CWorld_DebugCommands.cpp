@@ -63,9 +63,15 @@ TEST_F(WorldDebugCommands, TeleportToUnitStepsThroughTheMatchesInQueryOrder)
     std::vector<CVector3> aEyes;
     for (int i = 0; i < 3; ++i)
     {
-        RunLine("TeleportToUnit Aldor_Knight");
+        const std::string sPrinted = RunLine("TeleportToUnit Aldor_Knight");
         ASSERT_EQ(Host().m_aLooks.size(), size_t(i + 1));
         aEyes.push_back(Host().m_aLooks.back().m_vEye);
+        // Says where it went: the match's type, its place among the matches and its position.
+        const bool bFirst = aEyes.back().x == 40.0f;
+        EXPECT_EQ(sPrinted, FormatString("Over %s, %d of 2, at %s, 40.\n",
+                                         bFirst ? "Aldor_Knight" : "Aldor_KnightCaptain", i % 2 + 1,
+                                         bFirst ? "40" : "60"))
+            << i;
         EXPECT_EQ(Host().m_aLooks.back().m_vTarget.x, aEyes.back().x + 1.0f);
         EXPECT_EQ(Host().m_aLooks.back().m_vTarget.z, aEyes.back().z);
     }
