@@ -1,6 +1,7 @@
 #include "players/CAIMap.h"
 
 #include "core/CConsole.h"
+#include "core/CSettings.h"
 #include "core/CoreServices.h"
 #include "core/Math.h"
 #include "core/PlainName.h"
