@@ -3,6 +3,7 @@
 // quick saves; the keys; a visit to the menu keeps the world.
 
 #include "AppTestEnvironment.h"
+#include "SavedGameBytes.h"
 
 #include "app/SavedGame.h"
 #include "control/CCamera.h"
@@ -632,6 +633,75 @@ TEST_F(AppSavedGames, ADamagedFileIsRefusedAndTheRunningGameStays)
     }
     // And the good file still loads.
     EXPECT_TRUE(Load(sGood));
+    EXPECT_EQ(EntityCount(), nObjects);
+}
+
+namespace
+{
+// The offset of the world section's list of player grids: a "SaveLoad" section (marker, capacity,
+// step, size, presence) holding these keys; npos when absent.
+size_t FindPlayerGridList(const std::string& sBytes, const std::vector<int32_t>& aKeys)
+{
+    const uint32_t dwMarker = SectionMarker("SaveLoad");
+    const std::string sMarker(reinterpret_cast<const char*>(&dwMarker), 4);
+    std::string sHead(8, '\0');
+    const int32_t anHead[2] = {static_cast<int32_t>(aKeys.size()), 1};
+    std::memcpy(sHead.data(), anHead, 8);
+    const std::string sKeys(reinterpret_cast<const char*>(aKeys.data()), 4 * aKeys.size());
+    for (size_t n = sBytes.find(sMarker); n != std::string::npos; n = sBytes.find(sMarker, n + 1))
+        if (sBytes.compare(n + 12, 8, sHead) == 0 && sBytes.compare(n + 20, sKeys.size(), sKeys) == 0)
+            return n;
+    return std::string::npos;
+}
+} // namespace
+
+// A world section whose list of player grids is refused, after the file's terrain was read and
+// the world's containers made, leaves the running game as it was, and it goes on.
+TEST_F(AppSavedGames, ARefusedPlayerGridListLeavesTheRunningGame)
+{
+    StartScene();
+    CWorld& world = *m_pApp->m_pWorld;
+    world.GetThingGrid(5, true);
+    world.GetThingGrid(2, true);
+    const std::vector<int32_t> aKeys = PlayerGridKeys(world);
+    const std::string sGood = m_Saves / "good.sav";
+    ASSERT_TRUE(Save(sGood));
+    const std::string sBytes = ReadBytes(sGood);
+    const size_t nList = FindPlayerGridList(sBytes, aKeys);
+    ASSERT_NE(nList, std::string::npos);
+    int32_t nCapacity = 0;
+    std::memcpy(&nCapacity, sBytes.data() + nList + 4, 4);
+    const int nObjects = EntityCount();
+
+    struct SCase
+    {
+        const char* m_pszName;
+        size_t m_nOffset;
+        int32_t m_nValue;
+    };
+    const SCase aCases[] = {
+        {"a size over the capacity", nList + 12, nCapacity + 1},
+        {"the main grid's key", nList + 20, GRID_KEY_MAIN},
+        {"the mobile grid's key", nList + 20, GRID_KEY_MOBILE},
+    };
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        std::string s = sBytes;
+        PutInt(s, c.m_nOffset, c.m_nValue);
+        const std::string sPath = m_Saves / "damaged.sav";
+        WriteBytes(sPath, s);
+        CEntity* pUnit = BoundUnit();
+        EXPECT_FALSE(Load(sPath));
+        EXPECT_TRUE(world.IsLoaded());
+        EXPECT_EQ(EntityCount(), nObjects);
+        EXPECT_EQ(BoundUnit(), pUnit);
+        EXPECT_EQ(PlayerGridKeys(world), aKeys);
+        const std::string sAfter = m_Saves / "after.sav";
+        ASSERT_TRUE(Save(sAfter));
+        EXPECT_EQ(FirstDifference(ReadBytes(sAfter), sBytes), -1);
+    }
+    Frames(2);
     EXPECT_EQ(EntityCount(), nObjects);
 }
 
