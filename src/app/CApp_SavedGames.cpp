@@ -541,6 +541,10 @@ bool CApp::LoadGame(const char* pszFile)
 
     SParkedGame parked;
     ParkRunningGame(*this, parked);
+    // The model records' events and tweening states are shared with the parked game's units: they
+    // wait until the load is accepted.
+    if (m_pModelManager != nullptr)
+        m_pModelManager->BeginLoadStaging();
     m_bLoadingSavedGame = 1;
     m_nLoadedVersion = nVersion;
     m_SaveObjects.RemoveAll();
@@ -599,12 +603,16 @@ bool CApp::LoadGame(const char* pszFile)
 
     if (!bDone)
     {
+        if (m_pModelManager != nullptr)
+            m_pModelManager->DiscardLoadStaging();
         RestoreParkedGame(*this, parked);
         ReportSavedGameFailure(pszFile, false);
         return false;
     }
     std::memcpy(m_pSaveHeader, aHeader.data(), aHeader.size());
     DropParkedGame(*this, parked);
+    if (m_pModelManager != nullptr)
+        m_pModelManager->CommitLoadStaging();
     // The loaded buildings' surfaces and footprints enter the new navigation map; until then
     // nothing walks on a building.
     RebuildLoadedNavigation(*m_pWorld);

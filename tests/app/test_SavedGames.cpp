@@ -30,6 +30,8 @@
 #include "platform/TextCodePage.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
+#include "render/CModel.h"
+#include "render/CModelTemplate.h"
 #include "render/D3DWrapper.h"
 #include "sky/CSky.h"
 #include "unitai/CAICinematic.h"
@@ -703,6 +705,62 @@ TEST_F(AppSavedGames, ARefusedPlayerGridListLeavesTheRunningGame)
     }
     Frames(2);
     EXPECT_EQ(EntityCount(), nObjects);
+}
+
+// The model records of a saved game bring the run-time animation events of their templates, which
+// every unit of the type shares. A worker record cut right after an event list the running game
+// lacks is refused and leaves the running workers' events as they were; an accepted load's events
+// take the place of the game it ends.
+TEST_F(AppSavedGames, ModelEventsOfALoadReachTheTemplatesOnlyWhenItIsAccepted)
+{
+    StartScene();
+    CEntity* pWorker = SpawnEntityByName("Aldor_Worker", 1, CEntity::OnGround(CVector3(70.0f, 60.0f, 0.0f)),
+                                         CMatrix3(), false, false, false, false, false);
+    ASSERT_NE(pWorker, nullptr);
+    ASSERT_NE(pWorker->GetCurrentModel(), nullptr);
+    CModelTemplate* pTemplate = pWorker->GetCurrentModel()->GetTemplate();
+    const uint32_t nAnimation = pTemplate->GetSlot(0).m_nId;
+    const int nEvents = pTemplate->GetSlot(0).m_aEvents.GetSize();
+    const std::string sGood = m_Saves / "good.sav";
+    ASSERT_TRUE(Save(sGood));
+    const std::string sBytes = ReadBytes(sGood);
+
+    // The worker's model record follows its template's key: "CModel1", five words, the colours
+    // (37 bytes), the slot count, then slot 0's marker, record, fades, transition and events.
+    const size_t nKey = sBytes.find(pTemplate->GetKey().GetString());
+    ASSERT_NE(nKey, std::string::npos);
+    const uint32_t dwModel = SectionMarker("CModel1");
+    const size_t nModel = sBytes.find(std::string(reinterpret_cast<const char*>(&dwModel), 4), nKey);
+    ASSERT_NE(nModel, std::string::npos);
+    const size_t nRecord = nModel + 4 + 20 + 37 + 4 + 4;
+    int32_t nTransition = 0;
+    std::memcpy(&nTransition, sBytes.data() + nRecord + 32, 4);
+    const size_t nEventCount = nRecord + 64 + 8 + (nTransition != 0 ? 28 : 0);
+    int32_t nSavedEvents = -1;
+    std::memcpy(&nSavedEvents, sBytes.data() + nEventCount, 4);
+    ASSERT_GE(nSavedEvents, 0);
+    ASSERT_LE(nSavedEvents, nEvents);
+
+    // One event more than the running template has, and the file ends there.
+    std::string sCut = sBytes.substr(0, nEventCount + 4 + 8 * size_t(nSavedEvents));
+    PutInt(sCut, nEventCount, nSavedEvents + 1);
+    const int32_t anEvent[2] = {3, 0};
+    const float fTime = 0.123f;
+    sCut.append(reinterpret_cast<const char*>(anEvent), 4);
+    sCut.append(reinterpret_cast<const char*>(&fTime), 4);
+    const std::string sCutPath = m_Saves / "cut.sav";
+    WriteBytes(sCutPath, sCut);
+    EXPECT_FALSE(Load(sCutPath));
+    EXPECT_EQ(pTemplate->GetSlot(0).m_aEvents.GetSize(), nEvents);
+    const std::string sAfter = m_Saves / "after.sav";
+    ASSERT_TRUE(Save(sAfter));
+    EXPECT_EQ(FirstDifference(ReadBytes(sAfter), sBytes), -1);
+
+    // The running game adds an event the file does not have; the file read back has its own.
+    ASSERT_TRUE(pTemplate->AddAnimationEvent(3, nAnimation, 2.0f * fTime));
+    ASSERT_TRUE(Load(sGood));
+    ASSERT_TRUE(Save(sAfter));
+    EXPECT_EQ(FirstDifference(ReadBytes(sAfter), sBytes), -1);
 }
 
 namespace
