@@ -19,6 +19,7 @@
 #include "core/CConsole.h"
 #include "core/CFileCache.h"
 #include "core/Math.h"
+#include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
 #include "hud/COverhead.h"
 #include "lightmaps/LightmapsStorage.h"
@@ -212,7 +213,8 @@ struct SStateClock
 // The running game while a saved game is read: its world parked in a snapshot (the terrain with
 // its lightmaps and morphs, the lights with the test lights' places), its thing ids in their own
 // registry, its clocks, its script-scene flag, its camera, and the sections read into objects
-// that stay in place: the sky's, the water's bodies and the wrapper's view, fog and projection.
+// that stay in place: the sky's, the effects' load factors, the water's bodies and the wrapper's
+// view, fog and projection.
 struct SParkedGame
 {
     bool m_bPushed = false;
@@ -223,6 +225,7 @@ struct SParkedGame
     SStateClock m_aStates[3];
     SCameraState m_Camera;
     std::optional<CSky::SSavedFields> m_Sky;
+    std::optional<CFireManager::SSavedFields> m_Fires;
     std::optional<D3DWrapper::SSavedView> m_View;
     CDynArray<CWater*> m_aWater{10 | CDynArray<CWater*>::OWNS_ELEMENTS};
     std::unique_ptr<CWorldSnapshot> m_pWorld;
@@ -270,6 +273,8 @@ void ParkRunningGame(CApp& app, SParkedGame& parked)
     TakeCameraState(app.m_pCamera, parked.m_Camera);
     if (app.m_pWorld->m_pSky != nullptr)
         parked.m_Sky = app.m_pWorld->m_pSky->TakeSavedFields();
+    if (app.m_pWorld->m_pFireManager != nullptr)
+        parked.m_Fires = app.m_pWorld->m_pFireManager->TakeSavedFields();
     if (app.m_pD3DWrapper != nullptr)
         parked.m_View = app.m_pD3DWrapper->TakeSavedView();
     if (app.m_pWorld->m_pNeptune != nullptr)
@@ -324,6 +329,8 @@ void RestoreParkedGame(CApp& app, SParkedGame& parked)
     GiveCameraStateBack(app.m_pCamera, parked.m_Camera);
     if (parked.m_Sky && app.m_pWorld->m_pSky != nullptr)
         app.m_pWorld->m_pSky->GiveSavedFields(*parked.m_Sky);
+    if (parked.m_Fires && app.m_pWorld->m_pFireManager != nullptr)
+        app.m_pWorld->m_pFireManager->GiveSavedFields(*parked.m_Fires);
     if (parked.m_View && app.m_pD3DWrapper != nullptr)
         app.m_pD3DWrapper->GiveSavedView(*parked.m_View);
     if (app.m_pWorld->m_pNeptune != nullptr)

@@ -780,6 +780,7 @@ struct SRunningGame
     int32_t m_anMorphs[4] = {};
     D3DWrapper::SSavedView m_View{};
     std::vector<const CWater*> m_apWater;
+    CFireManager::SSavedFields m_Fires{};
 
     explicit SRunningGame(CApp& app)
     {
@@ -803,6 +804,7 @@ struct SRunningGame
         m_View = app.m_pD3DWrapper->TakeSavedView();
         for (int i = 0; i < world.m_pNeptune->GetBodyCount(); ++i)
             m_apWater.push_back(world.m_pNeptune->GetBody(i));
+        m_Fires = world.m_pFireManager->TakeSavedFields();
     }
 
     void ExpectSame(const SRunningGame& o) const
@@ -830,13 +832,14 @@ struct SRunningGame
         EXPECT_EQ(m_View.m_fHorizontalFOV, o.m_View.m_fHorizontalFOV);
         EXPECT_EQ(std::memcmp(&m_View, &o.m_View, sizeof(m_View)), 0) << "the wrapper's view fields";
         EXPECT_EQ(m_apWater, o.m_apWater);
+        EXPECT_EQ(std::memcmp(&m_Fires, &o.m_Fires, sizeof(m_Fires)), 0) << "the effects' load factors";
     }
 };
 } // namespace
 
 // A load that fails after the file's world, sky and view were read leaves the running game's own:
 // its test lights stay lit where they stood, the sky, the stage shown, the morphs part way, the
-// view with the field of view the player chose, and its water.
+// view with the field of view the player chose, its water and the effects' load factors.
 TEST_F(AppSavedGames, AFailedLoadLeavesLightsSkyMorphsAndTheViewAsTheyWere)
 {
     StartScene();
@@ -855,6 +858,8 @@ TEST_F(AppSavedGames, AFailedLoadLeavesLightsSkyMorphsAndTheViewAsTheyWere)
     // elsewhere with another field of view, and a second test light is lit.
     m_pApp->m_pConsole->Execute("TeleportToPlace 600 500 120 50 200");
     m_pApp->m_pConsole->Execute("FOV 70");
+    m_pApp->m_pWorld->m_pFireManager->m_fDensityFactor = 0.75f;
+    m_pApp->m_pWorld->m_pFireManager->m_fSimplify = 0.5f;
     Frames(1);
     m_pApp->m_pConsole->Execute("TestLight");
     Frames(200);
