@@ -48,7 +48,9 @@ bool CWorld::SaveLoad(CBinaryFile& file, bool bSave)
         return false;
     if (bSave)
     {
-        g_aPlayerGridKeys.RemoveAll();
+        // Made afresh: the list's capacity is written too, and one left by an earlier load (a
+        // refused one included) would make the same game save other bytes.
+        g_aPlayerGridKeys = CDynArray<int32_t>(16);
         int32_t nKey = 0;
         for (CThingGrid** ppGrid = m_PlayerGrids.First(&nKey); ppGrid != nullptr;
              ppGrid = m_PlayerGrids.Next(&nKey))

@@ -705,6 +705,25 @@ TEST_F(AppSavedGames, ARefusedPlayerGridListLeavesTheRunningGame)
     }
     Frames(2);
     EXPECT_EQ(EntityCount(), nObjects);
+
+    // A refused list of another capacity (a game with more players) leaves the same bytes too.
+    for (int nKey = 10; nKey < 25; ++nKey)
+        world.GetThingGrid(nKey, true);
+    const std::string sMore = m_Saves / "more.sav";
+    ASSERT_TRUE(Save(sMore));
+    std::string sMoreBytes = ReadBytes(sMore);
+    const size_t nMoreList = FindPlayerGridList(sMoreBytes, PlayerGridKeys(world));
+    ASSERT_NE(nMoreList, std::string::npos);
+    PutInt(sMoreBytes, nMoreList + 20, GRID_KEY_MAIN);
+    WriteBytes(sMore, sMoreBytes);
+    ASSERT_TRUE(Load(sGood));
+    const std::string sReloaded = m_Saves / "reloaded.sav";
+    ASSERT_TRUE(Save(sReloaded));
+    const std::string sReloadedBytes = ReadBytes(sReloaded);
+    EXPECT_FALSE(Load(sMore));
+    const std::string sAfter = m_Saves / "after.sav";
+    ASSERT_TRUE(Save(sAfter));
+    EXPECT_EQ(FirstDifference(ReadBytes(sAfter), sReloadedBytes), -1);
 }
 
 // The model records of a saved game bring the run-time animation events of their templates, which
