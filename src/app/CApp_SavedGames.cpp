@@ -21,6 +21,7 @@
 #include "core/Math.h"
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
+#include "effects/CGrimReaper.h"
 #include "hud/COverhead.h"
 #include "lightmaps/LightmapsStorage.h"
 #include "navigation/CEntityContourMaps.h"
@@ -213,8 +214,8 @@ struct SStateClock
 // The running game while a saved game is read: its world parked in a snapshot (the terrain with
 // its lightmaps and morphs, the lights with the test lights' places), its thing ids in their own
 // registry, its clocks, its script-scene flag, its camera, and the sections read into objects
-// that stay in place: the sky's, the effects' load factors, the water's bodies and the wrapper's
-// view, fog and projection.
+// that stay in place: the sky's, the effects' load factors, the water's bodies, the corpses with
+// their clock and the wrapper's view, fog and projection.
 struct SParkedGame
 {
     bool m_bPushed = false;
@@ -228,6 +229,7 @@ struct SParkedGame
     std::optional<CFireManager::SSavedFields> m_Fires;
     std::optional<D3DWrapper::SSavedView> m_View;
     CDynArray<CWater*> m_aWater{10 | CDynArray<CWater*>::OWNS_ELEMENTS};
+    std::optional<CGrimReaper::SParkedCorpses> m_Corpses; // counted references to parked things
     std::unique_ptr<CWorldSnapshot> m_pWorld;
     CThingRegistry* m_pRegistry = nullptr; // owned while parked
 };
@@ -279,6 +281,8 @@ void ParkRunningGame(CApp& app, SParkedGame& parked)
         parked.m_View = app.m_pD3DWrapper->TakeSavedView();
     if (app.m_pWorld->m_pNeptune != nullptr)
         parked.m_aWater = app.m_pWorld->m_pNeptune->TakeBodies();
+    if (app.m_pWorld->m_pGrimReaper != nullptr)
+        parked.m_Corpses = app.m_pWorld->m_pGrimReaper->TakeCorpses();
     if (app.m_pWorld->IsLoaded())
     {
         parked.m_pWorld = std::make_unique<CWorldSnapshot>();
@@ -298,6 +302,7 @@ void DropParkedGame(CApp& app, SParkedGame& parked)
     app.m_pThingRegistry = parked.m_pRegistry;
     ReleaseRef(parked.m_Camera.m_pBound);
     parked.m_Camera.m_pBound = nullptr;
+    parked.m_Corpses.reset();
     parked.m_pWorld.reset();
     app.m_pThingRegistry = pLoaded;
     delete parked.m_pRegistry;
@@ -318,6 +323,9 @@ void RestoreParkedGame(CApp& app, SParkedGame& parked)
     if (parked.m_pWorld != nullptr)
         app.m_pWorld->RestoreSnapshot(parked.m_pWorld.get());
     parked.m_pWorld.reset();
+    if (parked.m_Corpses && app.m_pWorld->m_pGrimReaper != nullptr)
+        app.m_pWorld->m_pGrimReaper->GiveCorpses(std::move(*parked.m_Corpses));
+    parked.m_Corpses.reset();
     app.m_dTime = parked.m_dTime;
     app.m_dFrameTime = parked.m_dFrameTime;
     app.m_bInScriptScene = parked.m_bInScriptScene;

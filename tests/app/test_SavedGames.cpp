@@ -4,6 +4,7 @@
 
 #include "AppTestEnvironment.h"
 #include "SavedGameBytes.h"
+#include "WholeRunFixture.h"
 
 #include "app/SavedGame.h"
 #include "control/CCamera.h"
@@ -13,6 +14,7 @@
 #include "effects/CFire.h"
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
+#include "effects/CGrimReaper.h"
 #include "effects/CTorch.h"
 #include "landscape/CHeightField.h"
 #include "landscape/CLandscape.h"
@@ -30,6 +32,8 @@
 #include "platform/TextCodePage.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
+#include "players/CAIGeneral.h"
+#include "players/CAIRivalManager.h"
 #include "render/CModel.h"
 #include "render/CModelTemplate.h"
 #include "render/D3DWrapper.h"
@@ -39,6 +43,7 @@
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"
+#include "units/UnitClasses.h"
 #include "water/CNeptune.h"
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
@@ -724,6 +729,74 @@ TEST_F(AppSavedGames, ARefusedPlayerGridListLeavesTheRunningGame)
     const std::string sAfter = m_Saves / "after.sav";
     ASSERT_TRUE(Save(sAfter));
     EXPECT_EQ(FirstDifference(ReadBytes(sAfter), sReloadedBytes), -1);
+}
+
+namespace
+{
+// The skirmish area, both computer players' towns with their generals leading.
+class SkirmishSavedGames : public CWholeRunFixture
+{
+protected:
+    void SetUp() override
+    {
+        CWholeRunFixture::SetUp();
+        m_Settings.SetString("Debug/StartArea", "CastelonSkirmish");
+    }
+};
+} // namespace
+
+// A skirmish saved with a fallen worker lying among the corpses, its file damaged at the first
+// general's marker: the load is refused after it has read the corpses, the water and the computer
+// players' first lists. The running game, saved later than the file, writes the same bytes as
+// before the load, and its corpses go on ageing by its own clock.
+TEST_F(SkirmishSavedGames, ARefusedComputerPlayersSectionLeavesTheRunningGame)
+{
+    ASSERT_TRUE(Start());
+    Run(30);
+    CWorld& world = *m_pApp->m_pWorld;
+    ASSERT_NE(world.m_pAIRivalManager, nullptr);
+    ASSERT_NE(world.m_pGrimReaper, nullptr);
+    CAIGeneral* pGeneral = world.m_pAIRivalManager->GetGeneral(1);
+    ASSERT_NE(pGeneral, nullptr);
+    ASSERT_GT(pGeneral->GetClassEntities(ucWORKER).GetSize(), 0);
+    CEntity* pFallen = pGeneral->GetClassEntities(ucWORKER).GetAt(0);
+    pFallen->AddRef();
+    pFallen->Kill(true);
+    // The body joins the corpses when its fall has played.
+    for (int i = 0; i < 100 && !world.m_pGrimReaper->Holds(pFallen); ++i)
+        Run(1);
+    ASSERT_TRUE(world.m_pGrimReaper->Holds(pFallen));
+
+    const std::string sDamaged = m_Saves / "damaged.sav";
+    ASSERT_TRUE(Save(sDamaged));
+    std::string sBytes = ReadBytes(sDamaged);
+    const size_t nRivals = FindMarker(sBytes, "CAIRivalManager", false);
+    ASSERT_NE(nRivals, std::string::npos);
+    const uint32_t dwGeneral = SectionMarker("CAIGeneral");
+    const size_t nGeneral = sBytes.find(std::string(reinterpret_cast<const char*>(&dwGeneral), 4), nRivals);
+    ASSERT_NE(nGeneral, std::string::npos);
+    PutInt(sBytes, nGeneral, 0);
+    WriteBytes(sDamaged, sBytes);
+
+    Run(20);
+    const double dAgeBeforeFrame = world.m_pGrimReaper->GetAge(pFallen);
+    Run(1);
+    const double dFrameStep = world.m_pGrimReaper->GetAge(pFallen) - dAgeBeforeFrame;
+    ASSERT_GT(dFrameStep, 0.0);
+    const std::string sBefore = m_Saves / "before.sav";
+    ASSERT_TRUE(Save(sBefore));
+    const int nCorpses = world.m_pGrimReaper->GetCount();
+    const double dAge = world.m_pGrimReaper->GetAge(pFallen);
+    EXPECT_FALSE(Load(sDamaged));
+    EXPECT_EQ(world.m_pGrimReaper->GetCount(), nCorpses);
+    EXPECT_EQ(world.m_pGrimReaper->GetAge(pFallen), dAge);
+    const std::string sAfter = m_Saves / "after.sav";
+    ASSERT_TRUE(Save(sAfter));
+    EXPECT_EQ(FirstDifference(ReadBytes(sAfter), ReadBytes(sBefore)), -1);
+
+    Run(1);
+    EXPECT_DOUBLE_EQ(world.m_pGrimReaper->GetAge(pFallen), dAge + dFrameStep);
+    pFallen->Release();
 }
 
 // The model records of a saved game bring the run-time animation events of their templates, which
