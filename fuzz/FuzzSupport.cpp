@@ -4,6 +4,7 @@
 #include "core/CResourcePack.h"
 #include "core/CSettings.h"
 #include "landscape/CLandscape.h"
+#include "platform/Timer.h"
 #include "render/CModel.h"
 #include "render/CModelManager.h"
 #include "render/CModelOwner.h"
@@ -38,6 +39,13 @@ CApp* s_pApp = nullptr; // the game's own, gone with it at exit
 // Deleted at exit, before the pools that hold its world's records; its settings folder goes with
 // the fuzz script's TMPDIR.
 CTestGame* s_pGame = nullptr;
+
+// The game's clock once RunGameFor has taken it over.
+int64_t s_nSteppedCounter = 0;
+int64_t ReadSteppedCounter()
+{
+    return s_nSteppedCounter;
+}
 
 } // namespace
 
@@ -256,10 +264,46 @@ void Fuzz::AddGameSeed(const char* pszName)
         AddSeed(pszName, ReadFile(sPath));
 }
 
+void Fuzz::RunGameFor(double dSeconds)
+{
+    CApp* pApp = Game();
+    if (pApp->m_pfnReadCounter != &ReadSteppedCounter)
+    {
+        // Taken over where the machine's clock stands: the next frame is not a jump.
+        s_nSteppedCounter = Platform::GetCounter();
+        pApp->m_pfnReadCounter = &ReadSteppedCounter;
+    }
+    const int64_t nStep = Platform::GetCounterFrequency() / 10;
+    for (double dRun = 0.0; dRun < dSeconds; dRun += 0.1)
+    {
+        s_nSteppedCounter += nStep;
+        pApp->RunOnePass();
+    }
+}
+
 void Fuzz::LoadGameAndRun(const uint8_t* pData, size_t nSize)
 {
     CApp* pApp = Game();
+    const std::string sBeforePath = Folder() + "/before.sav";
+    const bool bSavedBefore = pApp->SaveLoadGame(sBeforePath.c_str(), true);
     const std::string sPath = WriteFile("input.sav", pData, nSize);
-    (void)pApp->SaveLoadGame(sPath.c_str(), false);
+    if (!pApp->SaveLoadGame(sPath.c_str(), false) && bSavedBefore)
+    {
+        const std::string sAfterPath = Folder() + "/after.sav";
+        const bool bSavedAfter = pApp->SaveLoadGame(sAfterPath.c_str(), true);
+        const std::string sBefore = ReadFile(sBeforePath);
+        const std::string sAfter = bSavedAfter ? ReadFile(sAfterPath) : std::string();
+        if (sAfter != sBefore)
+        {
+            size_t nAt = 0;
+            while (nAt < sBefore.size() && nAt < sAfter.size() && sBefore[nAt] == sAfter[nAt])
+                ++nAt;
+            std::fprintf(stderr,
+                         "fuzz: a refused saved game changed the running game: its save %s at byte %zu "
+                         "(%zu bytes before, %zu after)\n",
+                         bSavedAfter ? "differs" : "failed", nAt, sBefore.size(), sAfter.size());
+            std::abort();
+        }
+    }
     pApp->RunOnePass();
 }

@@ -62,8 +62,14 @@ CApp* Game();
 // The running game saved as a seed under the name; nothing when the save fails.
 void AddGameSeed(const char* pszName);
 
-// The input read as a saved game into the running game; a refused file leaves it as it was, and
-// the game then runs a frame either way.
+// Runs the game for about dSeconds of game time in frames of a tenth of a second. From the first
+// call on, the game's clock moves only here, so that what a seed holds does not depend on the
+// machine's speed; the frames run elsewhere are then the shortest the game takes.
+void RunGameFor(double dSeconds);
+
+// The input read as a saved game into the running game, which then runs a frame either way. A
+// refused file must leave the running game as it was: saved before and after the load, it gives
+// the same bytes, or the process aborts and names the first byte that differs.
 void LoadGameAndRun(const uint8_t* pData, size_t nSize);
 
 // The small sample area "TestHills" as a landscape object with its file names set and nothing

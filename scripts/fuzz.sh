@@ -58,6 +58,15 @@ sample_files() {
   esac
 }
 
+# The longest input of a target. Saved games run to megabytes: cut at the usual limit, their seeds
+# would be refused before the world's sections and the objects' records.
+max_len() {
+  case "$1" in
+    fuzz_saved_game) echo 16777216 ;;
+    *) echo 65536 ;;
+  esac
+}
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/castelon-fuzz-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$dir/findings"
@@ -80,7 +89,7 @@ run_target() {
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1:intercept_tls_get_addr=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "$exe" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
-      -max_len=65536 -artifact_prefix="$out/" -print_final_stats=1 \
+      -max_len="$(max_len "$name")" -artifact_prefix="$out/" -print_final_stats=1 \
       >"$out/log.txt" 2>&1 || rc=$?
   local execs size
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$out/log.txt" | grep -o '[0-9]*$' || echo "?")

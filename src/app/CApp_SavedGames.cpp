@@ -19,7 +19,9 @@
 #include "core/CConsole.h"
 #include "core/CFileCache.h"
 #include "core/Math.h"
+#include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
+#include "effects/CGrimReaper.h"
 #include "hud/COverhead.h"
 #include "lightmaps/LightmapsStorage.h"
 #include "navigation/CEntityContourMaps.h"
@@ -212,7 +214,8 @@ struct SStateClock
 // The running game while a saved game is read: its world parked in a snapshot (the terrain with
 // its lightmaps and morphs, the lights with the test lights' places), its thing ids in their own
 // registry, its clocks, its script-scene flag, its camera, and the sections read into objects
-// that stay in place: the sky's, the water's bodies and the wrapper's view, fog and projection.
+// that stay in place: the sky's, the effects' load factors, the water's bodies, the corpses with
+// their clock and the wrapper's view, fog and projection.
 struct SParkedGame
 {
     bool m_bPushed = false;
@@ -223,8 +226,10 @@ struct SParkedGame
     SStateClock m_aStates[3];
     SCameraState m_Camera;
     std::optional<CSky::SSavedFields> m_Sky;
+    std::optional<CFireManager::SSavedFields> m_Fires;
     std::optional<D3DWrapper::SSavedView> m_View;
     CDynArray<CWater*> m_aWater{10 | CDynArray<CWater*>::OWNS_ELEMENTS};
+    std::optional<CGrimReaper::SParkedCorpses> m_Corpses; // counted references to parked things
     std::unique_ptr<CWorldSnapshot> m_pWorld;
     CThingRegistry* m_pRegistry = nullptr; // owned while parked
 };
@@ -270,10 +275,14 @@ void ParkRunningGame(CApp& app, SParkedGame& parked)
     TakeCameraState(app.m_pCamera, parked.m_Camera);
     if (app.m_pWorld->m_pSky != nullptr)
         parked.m_Sky = app.m_pWorld->m_pSky->TakeSavedFields();
+    if (app.m_pWorld->m_pFireManager != nullptr)
+        parked.m_Fires = app.m_pWorld->m_pFireManager->TakeSavedFields();
     if (app.m_pD3DWrapper != nullptr)
         parked.m_View = app.m_pD3DWrapper->TakeSavedView();
     if (app.m_pWorld->m_pNeptune != nullptr)
         parked.m_aWater = app.m_pWorld->m_pNeptune->TakeBodies();
+    if (app.m_pWorld->m_pGrimReaper != nullptr)
+        parked.m_Corpses = app.m_pWorld->m_pGrimReaper->TakeCorpses();
     if (app.m_pWorld->IsLoaded())
     {
         parked.m_pWorld = std::make_unique<CWorldSnapshot>();
@@ -293,6 +302,7 @@ void DropParkedGame(CApp& app, SParkedGame& parked)
     app.m_pThingRegistry = parked.m_pRegistry;
     ReleaseRef(parked.m_Camera.m_pBound);
     parked.m_Camera.m_pBound = nullptr;
+    parked.m_Corpses.reset();
     parked.m_pWorld.reset();
     app.m_pThingRegistry = pLoaded;
     delete parked.m_pRegistry;
@@ -313,6 +323,9 @@ void RestoreParkedGame(CApp& app, SParkedGame& parked)
     if (parked.m_pWorld != nullptr)
         app.m_pWorld->RestoreSnapshot(parked.m_pWorld.get());
     parked.m_pWorld.reset();
+    if (parked.m_Corpses && app.m_pWorld->m_pGrimReaper != nullptr)
+        app.m_pWorld->m_pGrimReaper->GiveCorpses(std::move(*parked.m_Corpses));
+    parked.m_Corpses.reset();
     app.m_dTime = parked.m_dTime;
     app.m_dFrameTime = parked.m_dFrameTime;
     app.m_bInScriptScene = parked.m_bInScriptScene;
@@ -324,6 +337,8 @@ void RestoreParkedGame(CApp& app, SParkedGame& parked)
     GiveCameraStateBack(app.m_pCamera, parked.m_Camera);
     if (parked.m_Sky && app.m_pWorld->m_pSky != nullptr)
         app.m_pWorld->m_pSky->GiveSavedFields(*parked.m_Sky);
+    if (parked.m_Fires && app.m_pWorld->m_pFireManager != nullptr)
+        app.m_pWorld->m_pFireManager->GiveSavedFields(*parked.m_Fires);
     if (parked.m_View && app.m_pD3DWrapper != nullptr)
         app.m_pD3DWrapper->GiveSavedView(*parked.m_View);
     if (app.m_pWorld->m_pNeptune != nullptr)
@@ -541,6 +556,10 @@ bool CApp::LoadGame(const char* pszFile)
 
     SParkedGame parked;
     ParkRunningGame(*this, parked);
+    // The model records' events and tweening states are shared with the parked game's units: they
+    // wait until the load is accepted.
+    if (m_pModelManager != nullptr)
+        m_pModelManager->BeginLoadStaging();
     m_bLoadingSavedGame = 1;
     m_nLoadedVersion = nVersion;
     m_SaveObjects.RemoveAll();
@@ -599,12 +618,16 @@ bool CApp::LoadGame(const char* pszFile)
 
     if (!bDone)
     {
+        if (m_pModelManager != nullptr)
+            m_pModelManager->DiscardLoadStaging();
         RestoreParkedGame(*this, parked);
         ReportSavedGameFailure(pszFile, false);
         return false;
     }
     std::memcpy(m_pSaveHeader, aHeader.data(), aHeader.size());
     DropParkedGame(*this, parked);
+    if (m_pModelManager != nullptr)
+        m_pModelManager->CommitLoadStaging();
     // The loaded buildings' surfaces and footprints enter the new navigation map; until then
     // nothing walks on a building.
     RebuildLoadedNavigation(*m_pWorld);

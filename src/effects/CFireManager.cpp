@@ -306,6 +306,20 @@ void CFireManager::Update()
     m_nSystemUpdates = 0;
 }
 
+CFireManager::SSavedFields CFireManager::TakeSavedFields() const
+{
+    return {m_fDensityFactor, m_nParticles, m_fApparentSize, m_fSimplify, m_fMeanParticles};
+}
+
+void CFireManager::GiveSavedFields(const SSavedFields& fields)
+{
+    m_fDensityFactor = fields.m_fDensityFactor;
+    m_nParticles = fields.m_nParticles;
+    m_fApparentSize = fields.m_fApparentSize;
+    m_fSimplify = fields.m_fSimplify;
+    m_fMeanParticles = fields.m_fMeanParticles;
+}
+
 bool CFireManager::SaveLoad(CBinaryFile& file, bool bSave)
 {
     return file.SaveLoadMarker("CFireManagerStart", bSave) && file.SaveLoadValue(m_fDensityFactor, bSave) &&

@@ -94,6 +94,18 @@ public:
 
     // Its section of a saved game: the load factors.
     bool SaveLoad(CBinaryFile& file, bool bSave);
+    // The fields of that section, taken and given back as a whole (a failed load of a saved game
+    // puts back those of the running game).
+    struct SSavedFields
+    {
+        float m_fDensityFactor;
+        int32_t m_nParticles;
+        float m_fApparentSize;
+        float m_fSimplify;
+        float m_fMeanParticles;
+    };
+    SSavedFields TakeSavedFields() const;
+    void GiveSavedFields(const SSavedFields& fields);
 
     float m_fDensityFactor;
     int32_t m_nParticles;

@@ -70,6 +70,36 @@ void CGrimReaper::Clear()
         ClearKind(k);
 }
 
+CGrimReaper::SParkedCorpses::~SParkedCorpses()
+{
+    for (CDynArray<CGrimReaperRecord>& aCorpses : m_aCorpses)
+        for (int i = 0; i < aCorpses.GetSize(); ++i)
+            ReleaseRef(aCorpses[i].m_pThing);
+}
+
+CGrimReaper::SParkedCorpses CGrimReaper::TakeCorpses()
+{
+    SParkedCorpses parked;
+    for (int k = 0; k < gkCOUNT; ++k)
+    {
+        parked.m_aCorpses[k] = std::move(m_aCorpses[k]);
+        m_aCorpses[k] = CDynArray<CGrimReaperRecord>(10);
+    }
+    parked.m_dLastTime = m_dLastTime;
+    return parked;
+}
+
+void CGrimReaper::GiveCorpses(SParkedCorpses&& parked)
+{
+    Clear();
+    for (int k = 0; k < gkCOUNT; ++k)
+    {
+        m_aCorpses[k] = std::move(parked.m_aCorpses[k]);
+        parked.m_aCorpses[k] = CDynArray<CGrimReaperRecord>(10);
+    }
+    m_dLastTime = parked.m_dLastTime;
+}
+
 int CGrimReaper::GetKind(const CEntity* pEntity, bool bDemolished)
 {
     if (bDemolished)

@@ -71,6 +71,13 @@ public:
     double GetAge(const CThing* pThing) const;
     int GetDeathEffect(int nKind) const { return m_nEffect[nKind]; }
 
+    // The corpses with the clock they age by, moved out as a whole, and moved back in place of
+    // those present (which are let go): a saved game's load sets the running game's corpses aside,
+    // since it empties the lists and restarts the clock, and gives them back when it fails.
+    struct SParkedCorpses;
+    SParkedCorpses TakeCorpses();
+    void GiveCorpses(SParkedCorpses&& parked);
+
     // Its section of a saved game: per kind the count, then each corpse's reference, state and age.
     // A load empties the lists first; a count beyond the bytes left, a marker that does not match
     // or a reference that names no entity fails it. No game time passes over a load.
@@ -83,6 +90,26 @@ private:
         float m_fState;    // 1 while it lies, -1 when it is to go
         double m_dAge;     // seconds it has lain
     };
+
+public:
+    struct SParkedCorpses
+    {
+        SParkedCorpses() = default;
+        SParkedCorpses(SParkedCorpses&&) = default;
+        SParkedCorpses& operator=(SParkedCorpses&&) = default;
+        SParkedCorpses(const SParkedCorpses&) = delete;
+        SParkedCorpses& operator=(const SParkedCorpses&) = delete;
+        // Lets go of corpses never given back (the load was accepted).
+        ~SParkedCorpses();
+
+        CDynArray<CGrimReaperRecord> m_aCorpses[gkCOUNT] = {
+            CDynArray<CGrimReaperRecord>(10), CDynArray<CGrimReaperRecord>(10),
+            CDynArray<CGrimReaperRecord>(10), CDynArray<CGrimReaperRecord>(10),
+            CDynArray<CGrimReaperRecord>(10)};
+        double m_dLastTime = 0.0;
+    };
+
+private:
     void ClearKind(int nKind);
     // The step of one corpse; false when it is to go.
     bool AgeCorpse(int nKind, CGrimReaperRecord& record, double dDt, const CVector3* pEye);

@@ -311,6 +311,9 @@ public:
     // into the manager's system-memory surface of that level (not a reference of the caller's).
     bool RenderShadow(const SShadowProjection& projection, int nSide, IDirect3DSurface9** ppSurface);
 
+    // The instance's record with its template's run-time events and tweening states, which every
+    // instance of the template shares: a record read while the model manager stages a saved game
+    // hands those to the staging, any other writes them into the template.
     bool Save(CBinaryFile& file);
     bool Load(CBinaryFile& file);
 

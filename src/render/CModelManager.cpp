@@ -10,6 +10,7 @@
 #include "render/CModel.h"
 #include "render/CModelAnimation.h"
 #include "render/CModelDrawQueue.h"
+#include "render/CModelLoadStaging.h"
 #include "render/CModelMesh.h"
 #include "render/CModelTemplate.h"
 #include "render/D3DWrapper.h"
@@ -80,6 +81,7 @@ CModelManager::~CModelManager()
 void CModelManager::DestroyEverything()
 {
     m_bTearingDown = true;
+    m_pLoadStaging.reset();
     m_pDrawQueue->Clear();
     // The tables keep one reference of their own while the templates go, so that no shared mesh or
     // clip dies before the loop below deletes it: this does not depend on the objects finding this
@@ -522,6 +524,29 @@ void CModelManager::AddRefAllTemplates(CDynArray<CModelTemplate*>& aTemplates)
         m_Templates[i]->AddRef();
         aTemplates.Add(m_Templates[i]);
     }
+}
+
+void CModelManager::BeginLoadStaging()
+{
+    m_pLoadStaging = std::make_unique<CModelLoadStaging>();
+}
+
+void CModelManager::CommitLoadStaging()
+{
+    if (m_pLoadStaging == nullptr)
+        return;
+    std::vector<CModelTemplate*> aTemplates;
+    aTemplates.reserve(size_t(m_Templates.GetSize()));
+    for (int i = 0; i < m_Templates.GetSize(); ++i)
+        aTemplates.push_back(m_Templates[i]);
+    // Taken out first: applying releases templates, and one that goes unlinks itself from here.
+    std::unique_ptr<CModelLoadStaging> pStaging = std::move(m_pLoadStaging);
+    pStaging->Apply(aTemplates);
+}
+
+void CModelManager::DiscardLoadStaging()
+{
+    std::unique_ptr<CModelLoadStaging> pStaging = std::move(m_pLoadStaging);
 }
 
 bool CModelManager::UsesSoftwareVertexProcessing() const

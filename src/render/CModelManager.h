@@ -18,6 +18,7 @@
 #include "render/ShadowMath.h"
 
 #include <cstdint>
+#include <memory>
 
 class CBufferAllocator;
 class CEntityShadow;
@@ -26,6 +27,7 @@ class CMatrix4;
 class CModel;
 class CModelAnimation;
 class CModelDrawQueue;
+class CModelLoadStaging;
 class CModelMesh;
 class CModelOwner;
 class CModelTemplate;
@@ -131,6 +133,17 @@ public:
     // Appends every template to aTemplates with one more reference each (the world keeps the models
     // of one area until the next area is loaded).
     void AddRefAllTemplates(CDynArray<CModelTemplate*>& aTemplates);
+
+    // While a saved game is read, what its model records write into the shared templates waits in
+    // the staging (CModelLoadStaging.h); null otherwise, and a model record read then writes into
+    // its template at once.
+    void BeginLoadStaging();
+    CModelLoadStaging* GetLoadStaging() const { return m_pLoadStaging.get(); }
+    // The load was accepted: every template drops the run-time events of the game that ended and
+    // takes the loaded ones.
+    void CommitLoadStaging();
+    // The load was refused: the templates stay as they were.
+    void DiscardLoadStaging();
 
     // A range of nCount entries of a shared buffer: the allocator index and first entry, and that
     // allocator's buffer (null without a device). nAllocator is -1 when nCount cannot be served
@@ -319,6 +332,7 @@ private:
     IDirect3DTexture9* m_pRampTexture;
     IDirect3DCubeTexture9* m_pLobbyTexture;
     CModelDrawQueue* m_pDrawQueue;
+    std::unique_ptr<CModelLoadStaging> m_pLoadStaging;
     bool m_bTearingDown;
 
     // Shadow resources: per level, SLOTS render targets and their filtered copies.

@@ -488,10 +488,13 @@ void CModelTemplate::DestroyLiveInstances()
 
 bool CModelTemplate::AddAnimationEvent(uint32_t nEventId, uint32_t nAnimationId, float fTime)
 {
-    int nSlot = FindSlot(nAnimationId);
-    if (nSlot < 0)
-        return false;
-    CDynArray<SAnimationEvent>& aEvents = m_aSlots[nSlot].m_aEvents;
+    const int nSlot = FindSlot(nAnimationId);
+    return nSlot >= 0 && AddEventToList(m_aSlots[nSlot].m_aEvents, nEventId, nAnimationId, fTime);
+}
+
+bool CModelTemplate::AddEventToList(CDynArray<SAnimationEvent>& aEvents, uint32_t nEventId,
+                                    uint32_t nAnimationId, float fTime)
+{
     for (const SAnimationEvent& event : aEvents)
         if (event.m_nEventId == nEventId && std::fabs(event.m_fTime - fTime) < EVENT_TIME_TOLERANCE)
             return false;
@@ -502,6 +505,19 @@ bool CModelTemplate::AddAnimationEvent(uint32_t nEventId, uint32_t nAnimationId,
     event.m_fTime = fTime;
     event.m_nAnimationId = nAnimationId;
     return aEvents.Add(event) >= 0;
+}
+
+void CModelTemplate::RemoveRunTimeEvents()
+{
+    for (int i = 0; i < m_nAnimationCount; ++i)
+    {
+        CDynArray<SAnimationEvent>& aEvents = m_aSlots[i].m_aEvents;
+        int nKept = 0;
+        for (int j = 0; j < aEvents.GetSize(); ++j)
+            if (aEvents[j].m_nEventId == 0)
+                aEvents[nKept++] = aEvents[j];
+        aEvents.Shrink(nKept);
+    }
 }
 
 const SControllerDescription* CModelTemplate::FindController(int nKind) const

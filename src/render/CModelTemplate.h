@@ -127,6 +127,13 @@ public:
     // Adds an event at run time: false for an unknown animation, for an event of this id within
     // 0.0001 s of fTime, and for a slot that holds MAX_EVENTS_PER_SLOT events.
     bool AddAnimationEvent(uint32_t nEventId, uint32_t nAnimationId, float fTime);
+    // The same rules for any list of a slot's events: false for an event of this id within
+    // 0.0001 s of fTime and for a list that holds MAX_EVENTS_PER_SLOT events.
+    static bool AddEventToList(CDynArray<SAnimationEvent>& aEvents, uint32_t nEventId, uint32_t nAnimationId,
+                               float fTime);
+    // Drops the events added at run time (every id but 0) from every slot; the description's stay
+    // in their order.
+    void RemoveRunTimeEvents();
     // The first controller description of the variant of this kind, or null.
     const SControllerDescription* FindController(int nKind) const;
     // The slot of an animation id, -1 when the template lacks it.

@@ -7,6 +7,8 @@
 #include "render/CModel.h"
 
 #include "core/CBinaryFile.h"
+#include "render/CModelLoadStaging.h"
+#include "render/CModelManager.h"
 #include "render/CModelTemplate.h"
 
 #include <algorithm>
@@ -57,6 +59,14 @@ bool WriteFloat(CBinaryFile& file, float f)
 bool ReadFloat(CBinaryFile& file, float& f)
 {
     return file.Read(&f, sizeof(f));
+}
+
+// Where a record read now writes what it shares with every instance of its template: the staging
+// of a saved game being read, or the template itself.
+CModelLoadStaging* GetStaging(const CModelTemplate* pTemplate)
+{
+    const CModelManager* pManager = pTemplate->GetManager();
+    return pManager != nullptr ? pManager->GetLoadStaging() : nullptr;
 }
 
 } // namespace
@@ -154,7 +164,11 @@ bool CModel::Load(CBinaryFile& file)
         int32_t nState = 0;
         if (!file.ReadInt(nState))
             return false;
-        if (i < nApplied)
+        if (i >= nApplied)
+            continue;
+        if (CModelLoadStaging* pStaging = GetStaging(m_pTemplate))
+            pStaging->SetTweenState(m_pTemplate, i, nState);
+        else
             *m_pTemplate->GetTweenState(i) = nState;
     }
 
@@ -203,14 +217,20 @@ bool CModel::LoadSlot(CBinaryFile& file, int nSlot)
     if (!file.ReadCount(nEvents, INT32_MAX, SAVED_EVENT_BYTES))
         return false;
     const uint32_t nAnimationId = m_pTemplate->GetSlot(nSlot).m_nId;
+    CModelLoadStaging* pStaging = GetStaging(m_pTemplate);
     for (int j = 0; j < nEvents; ++j)
     {
         int32_t nEventId = 0;
         float fTime = 0.0f;
-        if (!file.ReadInt(nEventId) || !ReadFloat(file, fTime))
+        // Id 0 is the description's effect event, never saved: one in a record is damage, and
+        // it would stay with the template as if the description had it.
+        if (!file.ReadInt(nEventId) || nEventId == 0 || !ReadFloat(file, fTime))
             return false;
         // Already there (the same id within 0.0001 s), or the slot is full: not added twice.
-        m_pTemplate->AddAnimationEvent(uint32_t(nEventId), nAnimationId, fTime);
+        if (pStaging != nullptr)
+            pStaging->AddAnimationEvent(m_pTemplate, uint32_t(nEventId), nAnimationId, fTime);
+        else
+            m_pTemplate->AddAnimationEvent(uint32_t(nEventId), nAnimationId, fTime);
     }
     return true;
 }

@@ -48,7 +48,9 @@ bool CWorld::SaveLoad(CBinaryFile& file, bool bSave)
         return false;
     if (bSave)
     {
-        g_aPlayerGridKeys.RemoveAll();
+        // Made afresh: the list's capacity is written too, and one left by an earlier load (a
+        // refused one included) would make the same game save other bytes.
+        g_aPlayerGridKeys = CDynArray<int32_t>(16);
         int32_t nKey = 0;
         for (CThingGrid** ppGrid = m_PlayerGrids.First(&nKey); ppGrid != nullptr;
              ppGrid = m_PlayerGrids.Next(&nKey))
@@ -84,12 +86,24 @@ bool CWorld::CreateLoadedContainers(CBinaryFile& file, bool bMobileGrid)
         m_PlayerGrids.GetCount() != 0)
         return false;
     ComputeBounds();
+    // Every container Clear empties is made before anything more is read, in the order a scenery
+    // load makes them: from here on a load that fails (a refused grid key included) leaves a world
+    // that Clear can empty (see AbandonLoad). The player grids come last; Clear takes any number.
     m_pThingGrid = NewGrid(GRID_KEY_MAIN);
-    // From here on the world holds containers: a load that fails later leaves a world that
-    // Clear can empty (see AbandonLoad).
-    m_bLoaded = 1;
     if (bMobileGrid)
         m_pMobileGrid = NewGrid(GRID_KEY_MOBILE);
+    m_pUpdateManager = new CUpdateManager;
+    m_pSoundEmitters = m_pHost->CreateSoundEmitters();
+    m_pLightManager->ResetForTerrain(0);
+    m_pLandscape->SetGroundPass(RunGroundPass, this);
+    m_pAIRivalManager = m_pHost->CreateAIRivalManager();
+    if (m_pNeptune == nullptr)
+    {
+        m_pNeptune = new CNeptune;
+        m_pNeptune->SetWorldLinks(m_pLandscape, m_pLightManager);
+        m_pNeptune->Prepare();
+    }
+    m_bLoaded = 1;
     g_aPlayerGridKeys.RemoveAll();
     if (!g_aPlayerGridKeys.SaveLoad(file, false))
         return false;
@@ -105,17 +119,6 @@ bool CWorld::CreateLoadedContainers(CBinaryFile& file, bool bMobileGrid)
             delete pGrid;
             return false;
         }
-    }
-    m_pUpdateManager = new CUpdateManager;
-    m_pSoundEmitters = m_pHost->CreateSoundEmitters();
-    m_pLightManager->ResetForTerrain(0);
-    m_pLandscape->SetGroundPass(RunGroundPass, this);
-    m_pAIRivalManager = m_pHost->CreateAIRivalManager();
-    if (m_pNeptune == nullptr)
-    {
-        m_pNeptune = new CNeptune;
-        m_pNeptune->SetWorldLinks(m_pLandscape, m_pLightManager);
-        m_pNeptune->Prepare();
     }
     return true;
 }

@@ -3,6 +3,8 @@
 // quick saves; the keys; a visit to the menu keeps the world.
 
 #include "AppTestEnvironment.h"
+#include "SavedGameBytes.h"
+#include "WholeRunFixture.h"
 
 #include "app/SavedGame.h"
 #include "control/CCamera.h"
@@ -12,6 +14,7 @@
 #include "effects/CFire.h"
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
+#include "effects/CGrimReaper.h"
 #include "effects/CTorch.h"
 #include "landscape/CHeightField.h"
 #include "landscape/CLandscape.h"
@@ -29,6 +32,10 @@
 #include "platform/TextCodePage.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
+#include "players/CAIGeneral.h"
+#include "players/CAIRivalManager.h"
+#include "render/CModel.h"
+#include "render/CModelTemplate.h"
 #include "render/D3DWrapper.h"
 #include "sky/CSky.h"
 #include "unitai/CAICinematic.h"
@@ -36,6 +43,7 @@
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"
+#include "units/UnitClasses.h"
 #include "water/CNeptune.h"
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
@@ -637,6 +645,218 @@ TEST_F(AppSavedGames, ADamagedFileIsRefusedAndTheRunningGameStays)
 
 namespace
 {
+// The offset of the world section's list of player grids: a "SaveLoad" section (marker, capacity,
+// step, size, presence) holding these keys; npos when absent.
+size_t FindPlayerGridList(const std::string& sBytes, const std::vector<int32_t>& aKeys)
+{
+    const uint32_t dwMarker = SectionMarker("SaveLoad");
+    const std::string sMarker(reinterpret_cast<const char*>(&dwMarker), 4);
+    std::string sHead(8, '\0');
+    const int32_t anHead[2] = {static_cast<int32_t>(aKeys.size()), 1};
+    std::memcpy(sHead.data(), anHead, 8);
+    const std::string sKeys(reinterpret_cast<const char*>(aKeys.data()), 4 * aKeys.size());
+    for (size_t n = sBytes.find(sMarker); n != std::string::npos; n = sBytes.find(sMarker, n + 1))
+        if (sBytes.compare(n + 12, 8, sHead) == 0 && sBytes.compare(n + 20, sKeys.size(), sKeys) == 0)
+            return n;
+    return std::string::npos;
+}
+} // namespace
+
+// A world section whose list of player grids is refused, after the file's terrain was read and
+// the world's containers made, leaves the running game as it was, and it goes on.
+TEST_F(AppSavedGames, ARefusedPlayerGridListLeavesTheRunningGame)
+{
+    StartScene();
+    CWorld& world = *m_pApp->m_pWorld;
+    world.GetThingGrid(5, true);
+    world.GetThingGrid(2, true);
+    const std::vector<int32_t> aKeys = PlayerGridKeys(world);
+    const std::string sGood = m_Saves / "good.sav";
+    ASSERT_TRUE(Save(sGood));
+    const std::string sBytes = ReadBytes(sGood);
+    const size_t nList = FindPlayerGridList(sBytes, aKeys);
+    ASSERT_NE(nList, std::string::npos);
+    int32_t nCapacity = 0;
+    std::memcpy(&nCapacity, sBytes.data() + nList + 4, 4);
+    const int nObjects = EntityCount();
+
+    struct SCase
+    {
+        const char* m_pszName;
+        size_t m_nOffset;
+        int32_t m_nValue;
+    };
+    const SCase aCases[] = {
+        {"a size over the capacity", nList + 12, nCapacity + 1},
+        {"the main grid's key", nList + 20, GRID_KEY_MAIN},
+        {"the mobile grid's key", nList + 20, GRID_KEY_MOBILE},
+    };
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        std::string s = sBytes;
+        PutInt(s, c.m_nOffset, c.m_nValue);
+        const std::string sPath = m_Saves / "damaged.sav";
+        WriteBytes(sPath, s);
+        CEntity* pUnit = BoundUnit();
+        EXPECT_FALSE(Load(sPath));
+        EXPECT_TRUE(world.IsLoaded());
+        EXPECT_EQ(EntityCount(), nObjects);
+        EXPECT_EQ(BoundUnit(), pUnit);
+        EXPECT_EQ(PlayerGridKeys(world), aKeys);
+        const std::string sAfter = m_Saves / "after.sav";
+        ASSERT_TRUE(Save(sAfter));
+        EXPECT_EQ(FirstDifference(ReadBytes(sAfter), sBytes), -1);
+    }
+    Frames(2);
+    EXPECT_EQ(EntityCount(), nObjects);
+
+    // A refused list of another capacity (a game with more players) leaves the same bytes too.
+    for (int nKey = 10; nKey < 25; ++nKey)
+        world.GetThingGrid(nKey, true);
+    const std::string sMore = m_Saves / "more.sav";
+    ASSERT_TRUE(Save(sMore));
+    std::string sMoreBytes = ReadBytes(sMore);
+    const size_t nMoreList = FindPlayerGridList(sMoreBytes, PlayerGridKeys(world));
+    ASSERT_NE(nMoreList, std::string::npos);
+    PutInt(sMoreBytes, nMoreList + 20, GRID_KEY_MAIN);
+    WriteBytes(sMore, sMoreBytes);
+    ASSERT_TRUE(Load(sGood));
+    const std::string sReloaded = m_Saves / "reloaded.sav";
+    ASSERT_TRUE(Save(sReloaded));
+    const std::string sReloadedBytes = ReadBytes(sReloaded);
+    EXPECT_FALSE(Load(sMore));
+    const std::string sAfter = m_Saves / "after.sav";
+    ASSERT_TRUE(Save(sAfter));
+    EXPECT_EQ(FirstDifference(ReadBytes(sAfter), sReloadedBytes), -1);
+}
+
+namespace
+{
+// The skirmish area, both computer players' towns with their generals leading.
+class SkirmishSavedGames : public CWholeRunFixture
+{
+protected:
+    void SetUp() override
+    {
+        CWholeRunFixture::SetUp();
+        m_Settings.SetString("Debug/StartArea", "CastelonSkirmish");
+    }
+};
+} // namespace
+
+// A skirmish saved with a fallen worker lying among the corpses, its file damaged at the first
+// general's marker: the load is refused after it has read the corpses, the water and the computer
+// players' first lists. The running game, saved later than the file, writes the same bytes as
+// before the load, and its corpses go on ageing by its own clock.
+TEST_F(SkirmishSavedGames, ARefusedComputerPlayersSectionLeavesTheRunningGame)
+{
+    ASSERT_TRUE(Start());
+    Run(30);
+    CWorld& world = *m_pApp->m_pWorld;
+    ASSERT_NE(world.m_pAIRivalManager, nullptr);
+    ASSERT_NE(world.m_pGrimReaper, nullptr);
+    CAIGeneral* pGeneral = world.m_pAIRivalManager->GetGeneral(1);
+    ASSERT_NE(pGeneral, nullptr);
+    ASSERT_GT(pGeneral->GetClassEntities(ucWORKER).GetSize(), 0);
+    CEntity* pFallen = pGeneral->GetClassEntities(ucWORKER).GetAt(0);
+    pFallen->AddRef();
+    pFallen->Kill(true);
+    // The body joins the corpses when its fall has played.
+    for (int i = 0; i < 100 && !world.m_pGrimReaper->Holds(pFallen); ++i)
+        Run(1);
+    ASSERT_TRUE(world.m_pGrimReaper->Holds(pFallen));
+
+    const std::string sDamaged = m_Saves / "damaged.sav";
+    ASSERT_TRUE(Save(sDamaged));
+    std::string sBytes = ReadBytes(sDamaged);
+    const size_t nRivals = FindMarker(sBytes, "CAIRivalManager", false);
+    ASSERT_NE(nRivals, std::string::npos);
+    const uint32_t dwGeneral = SectionMarker("CAIGeneral");
+    const size_t nGeneral = sBytes.find(std::string(reinterpret_cast<const char*>(&dwGeneral), 4), nRivals);
+    ASSERT_NE(nGeneral, std::string::npos);
+    PutInt(sBytes, nGeneral, 0);
+    WriteBytes(sDamaged, sBytes);
+
+    Run(20);
+    const double dAgeBeforeFrame = world.m_pGrimReaper->GetAge(pFallen);
+    Run(1);
+    const double dFrameStep = world.m_pGrimReaper->GetAge(pFallen) - dAgeBeforeFrame;
+    ASSERT_GT(dFrameStep, 0.0);
+    const std::string sBefore = m_Saves / "before.sav";
+    ASSERT_TRUE(Save(sBefore));
+    const int nCorpses = world.m_pGrimReaper->GetCount();
+    const double dAge = world.m_pGrimReaper->GetAge(pFallen);
+    EXPECT_FALSE(Load(sDamaged));
+    EXPECT_EQ(world.m_pGrimReaper->GetCount(), nCorpses);
+    EXPECT_EQ(world.m_pGrimReaper->GetAge(pFallen), dAge);
+    const std::string sAfter = m_Saves / "after.sav";
+    ASSERT_TRUE(Save(sAfter));
+    EXPECT_EQ(FirstDifference(ReadBytes(sAfter), ReadBytes(sBefore)), -1);
+
+    Run(1);
+    EXPECT_DOUBLE_EQ(world.m_pGrimReaper->GetAge(pFallen), dAge + dFrameStep);
+    pFallen->Release();
+}
+
+// The model records of a saved game bring the run-time animation events of their templates, which
+// every unit of the type shares. A worker record cut right after an event list the running game
+// lacks is refused and leaves the running workers' events as they were; an accepted load's events
+// take the place of the game it ends.
+TEST_F(AppSavedGames, ModelEventsOfALoadReachTheTemplatesOnlyWhenItIsAccepted)
+{
+    StartScene();
+    CEntity* pWorker = SpawnEntityByName("Aldor_Worker", 1, CEntity::OnGround(CVector3(70.0f, 60.0f, 0.0f)),
+                                         CMatrix3(), false, false, false, false, false);
+    ASSERT_NE(pWorker, nullptr);
+    ASSERT_NE(pWorker->GetCurrentModel(), nullptr);
+    CModelTemplate* pTemplate = pWorker->GetCurrentModel()->GetTemplate();
+    const uint32_t nAnimation = pTemplate->GetSlot(0).m_nId;
+    const int nEvents = pTemplate->GetSlot(0).m_aEvents.GetSize();
+    const std::string sGood = m_Saves / "good.sav";
+    ASSERT_TRUE(Save(sGood));
+    const std::string sBytes = ReadBytes(sGood);
+
+    // The worker's model record follows its template's key: "CModel1", five words, the colours
+    // (37 bytes), the slot count, then slot 0's marker, record, fades, transition and events.
+    const size_t nKey = sBytes.find(pTemplate->GetKey().GetString());
+    ASSERT_NE(nKey, std::string::npos);
+    const uint32_t dwModel = SectionMarker("CModel1");
+    const size_t nModel = sBytes.find(std::string(reinterpret_cast<const char*>(&dwModel), 4), nKey);
+    ASSERT_NE(nModel, std::string::npos);
+    const size_t nRecord = nModel + 4 + 20 + 37 + 4 + 4;
+    int32_t nTransition = 0;
+    std::memcpy(&nTransition, sBytes.data() + nRecord + 32, 4);
+    const size_t nEventCount = nRecord + 64 + 8 + (nTransition != 0 ? 28 : 0);
+    int32_t nSavedEvents = -1;
+    std::memcpy(&nSavedEvents, sBytes.data() + nEventCount, 4);
+    ASSERT_GE(nSavedEvents, 0);
+    ASSERT_LE(nSavedEvents, nEvents);
+
+    // One event more than the running template has, and the file ends there.
+    std::string sCut = sBytes.substr(0, nEventCount + 4 + 8 * size_t(nSavedEvents));
+    PutInt(sCut, nEventCount, nSavedEvents + 1);
+    const int32_t anEvent[2] = {3, 0};
+    const float fTime = 0.123f;
+    sCut.append(reinterpret_cast<const char*>(anEvent), 4);
+    sCut.append(reinterpret_cast<const char*>(&fTime), 4);
+    const std::string sCutPath = m_Saves / "cut.sav";
+    WriteBytes(sCutPath, sCut);
+    EXPECT_FALSE(Load(sCutPath));
+    EXPECT_EQ(pTemplate->GetSlot(0).m_aEvents.GetSize(), nEvents);
+    const std::string sAfter = m_Saves / "after.sav";
+    ASSERT_TRUE(Save(sAfter));
+    EXPECT_EQ(FirstDifference(ReadBytes(sAfter), sBytes), -1);
+
+    // The running game adds an event the file does not have; the file read back has its own.
+    ASSERT_TRUE(pTemplate->AddAnimationEvent(3, nAnimation, 2.0f * fTime));
+    ASSERT_TRUE(Load(sGood));
+    ASSERT_TRUE(Save(sAfter));
+    EXPECT_EQ(FirstDifference(ReadBytes(sAfter), sBytes), -1);
+}
+
+namespace
+{
 // What a failed load must leave as it was besides the world's things: the lights with the test
 // lights' places, the sky's fields and the time of day, the lightmap stage shown, the running
 // morphs, the wrapper's view, fog and projection, and the water's bodies.
@@ -652,6 +872,7 @@ struct SRunningGame
     int32_t m_anMorphs[4] = {};
     D3DWrapper::SSavedView m_View{};
     std::vector<const CWater*> m_apWater;
+    CFireManager::SSavedFields m_Fires{};
 
     explicit SRunningGame(CApp& app)
     {
@@ -675,6 +896,7 @@ struct SRunningGame
         m_View = app.m_pD3DWrapper->TakeSavedView();
         for (int i = 0; i < world.m_pNeptune->GetBodyCount(); ++i)
             m_apWater.push_back(world.m_pNeptune->GetBody(i));
+        m_Fires = world.m_pFireManager->TakeSavedFields();
     }
 
     void ExpectSame(const SRunningGame& o) const
@@ -702,13 +924,14 @@ struct SRunningGame
         EXPECT_EQ(m_View.m_fHorizontalFOV, o.m_View.m_fHorizontalFOV);
         EXPECT_EQ(std::memcmp(&m_View, &o.m_View, sizeof(m_View)), 0) << "the wrapper's view fields";
         EXPECT_EQ(m_apWater, o.m_apWater);
+        EXPECT_EQ(std::memcmp(&m_Fires, &o.m_Fires, sizeof(m_Fires)), 0) << "the effects' load factors";
     }
 };
 } // namespace
 
 // A load that fails after the file's world, sky and view were read leaves the running game's own:
 // its test lights stay lit where they stood, the sky, the stage shown, the morphs part way, the
-// view with the field of view the player chose, and its water.
+// view with the field of view the player chose, its water and the effects' load factors.
 TEST_F(AppSavedGames, AFailedLoadLeavesLightsSkyMorphsAndTheViewAsTheyWere)
 {
     StartScene();
@@ -727,6 +950,8 @@ TEST_F(AppSavedGames, AFailedLoadLeavesLightsSkyMorphsAndTheViewAsTheyWere)
     // elsewhere with another field of view, and a second test light is lit.
     m_pApp->m_pConsole->Execute("TeleportToPlace 600 500 120 50 200");
     m_pApp->m_pConsole->Execute("FOV 70");
+    m_pApp->m_pWorld->m_pFireManager->m_fDensityFactor = 0.75f;
+    m_pApp->m_pWorld->m_pFireManager->m_fSimplify = 0.5f;
     Frames(1);
     m_pApp->m_pConsole->Execute("TestLight");
     Frames(200);

@@ -3,11 +3,14 @@
 #include "ModelTestFixture.h"
 
 #include "core/CBinaryFile.h"
+#include "render/CModelLoadStaging.h"
 
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -234,6 +237,85 @@ TEST_F(ModelSaveLoad, ADifferentTweenCountCannotMisalignTheStream)
     EXPECT_EQ(*pTweening->GetTemplate()->GetTweenState(1), 8);
     for (CModel* pModel : {pTweening, pPlain, pPlainLoaded})
         pModel->Destroy();
+}
+
+// While the manager stages a saved game, what a record shares with its template's other instances
+// (run-time events, tweening states) waits: a refused load leaves the template as the running game
+// had it; an accepted one replaces the run-time events of every template with the loaded ones.
+TEST_F(ModelSaveLoad, StagedEventsAndTweenStatesReachTheTemplateOnlyWhenCommitted)
+{
+    CModel* pModel = m_pManager->CreateModel(&m_Description, &Variant(1), &m_Owner);
+    CModel* pOther = m_pManager->CreateModel(&m_Fewer, &m_Fewer.m_aVariants[0], &m_Owner);
+    ASSERT_TRUE(pModel && pOther);
+    CModelTemplate* pTemplate = pModel->GetTemplate();
+    CModelTemplate* pOtherTemplate = pOther->GetTemplate();
+    const int nWalk = pTemplate->FindSlot(taWALK);
+    const int nWithEvents = pTemplate->FindSlot(taEVENTS);
+    const int nDescribed = pTemplate->GetSlot(nWithEvents).m_aEvents.GetSize();
+    ASSERT_GT(nDescribed, 0);
+    ASSERT_TRUE(pTemplate->AddAnimationEvent(4, taWALK, 0.4f));
+    ASSERT_TRUE(pTemplate->AddAnimationEvent(2, taEVENTS, 0.6f));
+    *pTemplate->GetTweenState(0) = 7;
+    ASSERT_TRUE(SaveTo(pModel, Path("staged.sav")));
+    // The running game goes on: its own events, here and on a template the file does not name.
+    ASSERT_TRUE(pTemplate->AddAnimationEvent(3, taWALK, 0.2f));
+    ASSERT_TRUE(pOtherTemplate->AddAnimationEvent(3, taWALK, 0.2f));
+    *pTemplate->GetTweenState(0) = 1;
+    auto events = [](const CModelTemplate* pFrom, int nSlot)
+    {
+        std::vector<std::pair<uint32_t, float>> aEvents;
+        for (const SAnimationEvent& event : pFrom->GetSlot(nSlot).m_aEvents)
+            aEvents.emplace_back(event.m_nEventId, event.m_fTime);
+        return aEvents;
+    };
+    const auto aRunningWalk = events(pTemplate, nWalk);
+    const auto aRunningWithEvents = events(pTemplate, nWithEvents);
+    ASSERT_EQ(aRunningWalk.size(), 2u);
+
+    m_pManager->BeginLoadStaging();
+    ASSERT_NE(m_pManager->GetLoadStaging(), nullptr);
+    ASSERT_TRUE(LoadFrom(pModel, Path("staged.sav")));
+    EXPECT_EQ(events(pTemplate, nWalk), aRunningWalk) << "staged, not yet in the template";
+    m_pManager->DiscardLoadStaging();
+    EXPECT_EQ(m_pManager->GetLoadStaging(), nullptr);
+    EXPECT_EQ(events(pTemplate, nWalk), aRunningWalk);
+    EXPECT_EQ(events(pTemplate, nWithEvents), aRunningWithEvents);
+    EXPECT_EQ(*pTemplate->GetTweenState(0), 1);
+
+    m_pManager->BeginLoadStaging();
+    ASSERT_TRUE(LoadFrom(pModel, Path("staged.sav")));
+    m_pManager->CommitLoadStaging();
+    EXPECT_EQ(m_pManager->GetLoadStaging(), nullptr);
+    using Events = std::vector<std::pair<uint32_t, float>>;
+    EXPECT_EQ(events(pTemplate, nWalk), (Events{{4u, 0.4f}}));
+    const Events aWithEvents = events(pTemplate, nWithEvents);
+    ASSERT_EQ(aWithEvents.size(), size_t(nDescribed) + 1);
+    EXPECT_EQ(aWithEvents.back(), (Events::value_type{2u, 0.6f})) << "after the description's own";
+    EXPECT_EQ(*pTemplate->GetTweenState(0), 7);
+    EXPECT_TRUE(events(pOtherTemplate, pOtherTemplate->FindSlot(taWALK)).empty());
+    pOther->Destroy();
+
+    // A template whose only instance went (a record read past) is held until the commit.
+    m_pManager->BeginLoadStaging();
+    CModel* pScratch = m_pManager->CreateModel(&m_Description, &Variant(1), &m_Owner);
+    pModel->Destroy();
+    ASSERT_TRUE(LoadFrom(pScratch, Path("staged.sav")));
+    pScratch->Destroy();
+    EXPECT_EQ(m_pManager->GetTemplateCount(), 1);
+    m_pManager->CommitLoadStaging();
+    EXPECT_EQ(m_pManager->GetTemplateCount(), 0);
+
+    // Id 0 is the description's effect event, which no record holds.
+    std::string sZero = ReadAll(Path("staged.sav"));
+    const size_t nCount = 4 + 20 + 37 + 4 + 4 + 64 + 8; // slot 0, the walk, without a transition
+    int32_t nSaved = 0;
+    std::memcpy(&nSaved, sZero.data() + nCount, 4);
+    ASSERT_EQ(nSaved, 1);
+    std::memset(sZero.data() + nCount + 4, 0, 4);
+    WriteAll(Path("zero.sav"), sZero);
+    CModel* pLoaded = Create();
+    EXPECT_FALSE(LoadFrom(pLoaded, Path("zero.sav")));
+    pLoaded->Destroy();
 }
 
 TEST_F(ModelSaveLoad, MoreAnimationsThanTheTemplateFailFewerKeepTheRest)
