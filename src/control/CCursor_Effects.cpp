@@ -26,7 +26,7 @@ void OnCursorEffectText(void* pValue, void* pContext)
 
 void CCursor::Init()
 {
-    m_bCastAllEffects = g_pSettings->GetBool("Debug/CursorCastsAllEffects", false);
+    m_bCastAllEffects = g_pSettings != nullptr && g_pSettings->GetBool("Debug/CursorCastsAllEffects", false);
     m_nCursorEffect = -1;
     m_fEffectForce = 0.0f;
     m_fEffectDamage = 0.0f;

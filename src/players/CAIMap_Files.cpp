@@ -164,7 +164,8 @@ bool CAIMap::LoadVectorMap(float fSide)
     // While it is read or built the map is the landscape map, whether or not the world holds this
     // manager yet: the links answer it.
     s_pBuilding = this;
-    CVectorMap::s_bTraceProgress = g_pSettings->GetBool("Debug/NavigationTrace", false);
+    CVectorMap::s_bTraceProgress =
+        g_pSettings != nullptr && g_pSettings->GetBool("Debug/NavigationTrace", false);
     m_pVectorMap = std::make_unique<CVectorMap>();
     m_pVectorMap->Init(m_pNodeStore.get());
 

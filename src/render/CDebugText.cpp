@@ -49,7 +49,7 @@ CDebugText::~CDebugText()
 
 void CDebugText::ReadSettings()
 {
-    m_bEnabled = g_pSettings->GetBool("Debug/DrawDebug", false);
+    m_bEnabled = g_pSettings != nullptr && g_pSettings->GetBool("Debug/DrawDebug", false);
 }
 
 IDirect3DDevice9* CDebugText::GetDevice() const

@@ -107,7 +107,8 @@ void D3DWrapper::OpenTexturePack(const char* pszPackPath, const char* pszLooseFo
     m_pTexturePack = new CResourcePack;
     // A pack that cannot be mapped still serves the loose folder.
     m_pTexturePack->Open(pszPackPath, nullptr, pszLooseFolder);
-    const bool bCompressed = g_pSettings->GetBool("Graphics/CompressedTextures", true);
+    const bool bCompressed =
+        g_pSettings == nullptr || g_pSettings->GetBool("Graphics/CompressedTextures", true);
     m_bUseDDS = bCompressed && IsTextureFormatSupported(D3DFMT_DXT1) && IsTextureFormatSupported(D3DFMT_DXT5);
 }
 
