@@ -155,6 +155,11 @@ double CGrimReaper::GetAge(const CThing* pThing) const
 
 void CGrimReaper::StartDeathEffect(int nKind, CEntity* pEntity)
 {
+    PlayRemainsEffect(m_nEffect[nKind], pEntity);
+}
+
+void CGrimReaper::PlayRemainsEffect(int nEffect, CEntity* pEntity)
+{
     CWorld* pWorld = g_pWorld;
     if (pWorld == nullptr || pWorld->m_pFireManager == nullptr)
         return;
@@ -163,7 +168,7 @@ void CGrimReaper::StartDeathEffect(int nKind, CEntity* pEntity)
         g_GameTables.m_pThingRegistry != nullptr ? g_GameTables.m_pThingRegistry->NewId() : 0;
     const CVector3 vAt = pEntity->m_vOrigin;
     const CVector3 vTarget = vAt + CVector3(0.0f, 0.0f, 10.0f);
-    pWorld->m_pFireManager->CreateFire(m_nEffect[nKind], dwId, vAt, CVector3(0.0f, 0.0f, 1.0f),
+    pWorld->m_pFireManager->CreateFire(nEffect, dwId, vAt, CVector3(0.0f, 0.0f, 1.0f),
                                        CVector3(1.0f, 0.0f, 0.0f), nullptr, &vTarget, pEntity,
                                        pEntity->GetHalfWidth(), 0.0f, -1.0f, 0, 0, nullptr);
 }

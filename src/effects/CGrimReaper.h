@@ -20,6 +20,10 @@ class CThing;
 class CGrimReaper
 {
 public:
+    // Plays an effect over the unit's remains, aimed up from its feet; the effect takes a thing id
+    // of its own, so a host announces it to its clients. Nothing without a running world.
+    static void PlayRemainsEffect(int nEffect, CEntity* pEntity);
+
     // Kinds, in the saved game's order.
     enum EKind
     {

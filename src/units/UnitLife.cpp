@@ -2,6 +2,7 @@
 
 #include "core/SBoundingBox.h"
 #include "effects/CFireManager.h"
+#include "effects/CGrimReaper.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "net/Session.h"
@@ -176,17 +177,7 @@ void ShowFlyingHit(CEntity* pEntity, int nChange, float fHealth, bool bDead)
 
 void CreateCorpseEffect(CEntity* pEntity, int nEffect)
 {
-    CWorld* pWorld = GetWorld();
-    if (pWorld == nullptr || pWorld->m_pFireManager == nullptr)
-        return;
-    // The effect has an id of its own, so a host announces it to its clients.
-    const uint32_t dwId =
-        g_GameTables.m_pThingRegistry != nullptr ? g_GameTables.m_pThingRegistry->NewId() : 0;
-    const CVector3 vAt = pEntity->m_vOrigin;
-    const CVector3 vTarget = vAt + CVector3(0.0f, 0.0f, 10.0f);
-    pWorld->m_pFireManager->CreateFire(nEffect, dwId, vAt, CVector3(0.0f, 0.0f, 1.0f),
-                                       CVector3(1.0f, 0.0f, 0.0f), nullptr, &vTarget, pEntity,
-                                       pEntity->GetHalfWidth(), 0.0f, -1.0f, 0, 0, nullptr);
+    CGrimReaper::PlayRemainsEffect(nEffect, pEntity);
 }
 
 CExperienceList::~CExperienceList()

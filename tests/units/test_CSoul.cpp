@@ -367,7 +367,9 @@ TEST_F(SoulTest, AUnitThatLeavesNoCorpseGoesAfterEveryKindOfDeath)
         c.m_Kill(*pUnit);
         // The caller may still read what it killed until the tick is over.
         if (c.m_nFrames == 1)
+        {
             EXPECT_TRUE(pUnit->IsRemoved()) << c.m_pszName;
+        }
         CThingRegistry& registry = *m_pApp->m_pThingRegistry;
         for (int i = 0; i < c.m_nFrames && registry.FindEntity(dwId) != nullptr; ++i)
             Frames(1);
