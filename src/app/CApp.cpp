@@ -1,4 +1,5 @@
 #include "app/CApp.h"
+#include "app/AppDoors.h"
 #include "app/RenderLinks.h"
 
 #include "audio/AudioServices.h"
@@ -65,36 +66,6 @@ void Release(T*& pObject, const char* pszName)
     if (g_pApp && g_pApp->m_pfnTrace)
         g_pApp->m_pfnTrace(pszName);
 }
-// Puts every door the application fills back to "absent", so that a program (or a test) that makes
-// a second application finds nothing of the first.
-void ResetDoors()
-{
-    g_pfnTrace = nullptr;
-    g_Session = SSession();
-    g_pD3DWrapper = nullptr;
-    g_pModelManager = nullptr;
-    g_pInput = nullptr;
-    g_pCursor = nullptr;
-    g_pCamera = nullptr;
-    g_pSoundManager = nullptr;
-    g_pDirectShow = nullptr;
-    g_pNetworkManager = nullptr;
-    g_pGlobalWorld = nullptr;
-    g_pMissionScriptManager = nullptr;
-    g_pPerfCounters = nullptr;
-    g_pConsole = nullptr;
-    g_pStringTable = nullptr;
-    g_pFileCache = nullptr;
-    g_pWorld = nullptr;
-    g_GameTables = CGameTables();
-    g_pGUIManager = nullptr;
-    g_pMenuManager = nullptr;
-    g_pOverhead = nullptr;
-    Platform::g_pMainWindow = nullptr;
-    Platform::g_bMainWindowed = true;
-    g_AppClock = SAppClock();
-    g_bInvulnerability = false;
-}
 } // namespace
 
 CApp::CApp()
@@ -123,8 +94,9 @@ CApp::CApp()
       m_bScreenshotRequested(false), m_pVideoCapture(nullptr), m_nCaptureSleep(10), m_bCaptureLimitFPS(true),
       m_PlayerSlots(g_Session.aPlayerSlots), m_fAIPower(g_Session.fAIPower), m_nQuitCode(0)
 {
-    // The members above are the doors of the layers below: start them as a new program would.
-    ResetDoors();
+    // The members above are the doors of the layers below: start them as a new program would, and
+    // keep what an application made before this one put there.
+    m_pParkedDoors = ParkAppDoors();
     for (int i = 0; i < 10; ++i)
         m_PlayerSlots[i] = static_cast<uint8_t>(i);
     m_dFrameTime = 1.0 / 30.0;
@@ -187,10 +159,8 @@ CApp::~CApp()
     Release(m_pInput, "CInput");
     Release(m_pPerfCounters, "CPerfCounters");
 
-    g_pApp = nullptr;
-    g_pAppHost = nullptr;
-    g_pSettings = nullptr;
-    ResetDoors();
+    RestoreAppDoors(m_pParkedDoors);
+    m_pParkedDoors = nullptr;
     delete[] m_pSaveHeader;
     m_pSaveHeader = nullptr;
     // The single-instance lock is held to the very end.

@@ -51,6 +51,7 @@ class CMissionScriptManager;
 class CFileCache;
 class CGameState;
 class CVideoCapture;
+struct SAppDoors;
 
 // Processor flags, set once at start-up.
 
@@ -300,6 +301,7 @@ public:
     bool m_bCaptureLimitFPS;
     uint8_t (&m_PlayerSlots)[10];
     float& m_fAIPower;
+    SAppDoors* m_pParkedDoors = nullptr; // the doors of the application made before this one
 
     static constexpr size_t SAVE_HEADER_SIZE = 323600; // SavedGame::HEADER_SIZE
     static constexpr uint32_t SAVE_HEADER_MAGIC = 0x20030926;
