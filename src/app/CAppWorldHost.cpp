@@ -113,6 +113,15 @@ void CAppWorldHost::InstallWorldLinks()
             CCamera* pCamera = Camera();
             return pCamera != nullptr ? pCamera->GetBoundThing() : nullptr;
         };
+    if (links.pfnGetCameraEye == nullptr)
+        links.pfnGetCameraEye = [](CVector3& vEye)
+        {
+            const CCamera* pCamera = Camera();
+            if (pCamera == nullptr)
+                return false;
+            vEye = pCamera->m_vEye;
+            return true;
+        };
     if (links.pfnUpdateCamera == nullptr)
         links.pfnUpdateCamera = []
         {

@@ -1,7 +1,5 @@
 #include "effects/CGrimReaper.h"
 
-#include "control/CCamera.h"
-#include "control/ControlServices.h"
 #include "core/CBinaryFile.h"
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
@@ -199,8 +197,9 @@ void CGrimReaper::Update()
     const double dNow = GameTime();
     const double dDt = dNow - m_dLastTime;
     m_dLastTime = dNow;
-    const CCamera* pCamera = g_pCamera;
-    const CVector3* pEye = pCamera != nullptr ? &pCamera->m_vEye : nullptr;
+    CVector3 vEye;
+    const bool bEye = g_WorldLinks.pfnGetCameraEye != nullptr && g_WorldLinks.pfnGetCameraEye(vEye);
+    const CVector3* pEye = bEye ? &vEye : nullptr;
     for (int k = 0; k < gkCOUNT; ++k)
     {
         CDynArray<CGrimReaperRecord>& aCorpses = m_aCorpses[k];

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class CBinaryFile;
+class CVector3;
 class CRefCounted;
 class CThing;
 class CThingGrid;
@@ -30,6 +31,8 @@ struct SWorldLinks
     void (*pfnReadClock)(SWorldClock& clock) = nullptr;
     // The thing the camera is bound to (a dead one is let go first), or null.
     CThing* (*pfnGetCameraThing)() = nullptr;
+    // Where the camera's eye is; false when there is no camera.
+    bool (*pfnGetCameraEye)(CVector3& vEye) = nullptr;
     // The camera's per-frame step, run by the scheduler after the bound thing's update.
     void (*pfnUpdateCamera)() = nullptr;
     // The light manager computes the thing's light level into m_fLight.
