@@ -52,8 +52,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <new>
-#include <vector>
 
 namespace
 {
@@ -193,16 +191,7 @@ bool CApp::CheckMemory(int& nExitCode)
             nAnswer = AskMemoryWarning(LocalizedNarrow("NoSwapFile"));
         if (nAnswer != Platform::IDABORT && nAnswer != Platform::IDRETRY)
         {
-            int nBlocks = 0;
-            std::vector<void*> aBlocks(MEMORY_TEST_BLOCKS, nullptr);
-            for (; nBlocks < MEMORY_TEST_BLOCKS; ++nBlocks)
-            {
-                aBlocks[nBlocks] = ::operator new(MEMORY_TEST_BLOCK_SIZE, std::nothrow);
-                if (!aBlocks[nBlocks])
-                    break;
-            }
-            for (void* pBlock : aBlocks)
-                ::operator delete(pBlock, std::nothrow);
+            const int nBlocks = Platform::CountMappableBlocks(MEMORY_TEST_BLOCKS, MEMORY_TEST_BLOCK_SIZE);
             if (nBlocks == MEMORY_TEST_BLOCKS)
                 return true;
             nAnswer = AskMemoryWarning(Platform::WideToNarrow(

@@ -5,15 +5,18 @@
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #endif
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Platform
 {
@@ -139,6 +142,22 @@ bool GetMemoryStatus(SMemoryStatus& status)
     }
     std::fclose(pFile);
     return ParseMemInfo(sText, status);
+}
+
+int CountMappableBlocks(int nBlocks, size_t nBlockSize)
+{
+    std::vector<void*> aBlocks;
+    aBlocks.reserve(size_t(std::max(nBlocks, 0)));
+    for (int i = 0; i < nBlocks; ++i)
+    {
+        void* pBlock = mmap(nullptr, nBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pBlock == MAP_FAILED)
+            break;
+        aBlocks.push_back(pBlock);
+    }
+    for (void* pBlock : aBlocks)
+        munmap(pBlock, nBlockSize);
+    return int(aBlocks.size());
 }
 
 SCpuFeatures DecodeCpuFeatures(uint32_t nEdx)

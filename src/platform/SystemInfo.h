@@ -3,6 +3,7 @@
 // Facts about the machine, the user and the running program. Safe from any thread, but none of
 // these is async-signal-safe: a crash report takes what it needs at start-up.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ struct SMemoryStatus
 
 // From /proc/meminfo; false when it cannot be read.
 bool GetMemoryStatus(SMemoryStatus& status);
+// How many of nBlocks blocks of nBlockSize bytes the process can map at once (all are unmapped
+// again before it returns). The pages are mapped straight from the kernel and never touched, so the
+// probe costs no more under a sanitizer's allocator than without it.
+int CountMappableBlocks(int nBlocks, size_t nBlockSize);
 // The same from the text of a meminfo file; false when MemTotal is missing.
 bool ParseMemInfo(std::string_view sText, SMemoryStatus& status);
 

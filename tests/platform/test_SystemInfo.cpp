@@ -45,6 +45,14 @@ TEST(SystemInfo, MemoryFiguresComeFromTheKernelsAccounting)
     EXPECT_LE(status.m_nAvailPhys, status.m_nTotalPhys);
 }
 
+TEST(SystemInfo, TheMemoryProbeCountsTheBlocksTheProcessCanMapAtOnce)
+{
+    EXPECT_EQ(Platform::CountMappableBlocks(4, size_t{1} << 20), 4);
+    EXPECT_EQ(Platform::CountMappableBlocks(0, size_t{1} << 20), 0);
+    // More than any address space holds: the first block already fails, and the probe says so.
+    EXPECT_EQ(Platform::CountMappableBlocks(3, size_t{1} << 62), 0);
+}
+
 TEST(SystemInfo, ProcessorFlagsNeedTheRegisterSaveSupport)
 {
     const uint32_t MMX = 1u << 23;
