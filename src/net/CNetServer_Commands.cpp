@@ -17,7 +17,7 @@
 namespace
 {
 // Calls the operation the command names; the check has accepted it.
-void Apply(const SUnitCommand& c, CEntity* pUnit, CEntity* pTarget, int nSenderPlayer)
+void Apply(const SUnitCommand& c, CEntity* pUnit, CEntity* pTarget)
 {
     const bool bAppend = c.m_byAppend != 0;
     switch (c.m_nType)
@@ -86,7 +86,7 @@ EClientCommandVerdict CNetServer::HandleClientCommand(int nSlot, const uint8_t* 
         return verdict;
     if (command.m_nType == MSG_RETURN_RESOURCES_FROM_BUILDING)
         m_RefundedBuildings.insert(command.m_dwUnit);
-    Apply(command, pUnit, pTarget, context.m_nSenderPlayer);
+    Apply(command, pUnit, pTarget);
     return verdict;
 }
 

@@ -33,12 +33,6 @@ float HeightAboveGround(const CEntity* pEntity)
     return pAI != nullptr ? pAI->m_fHeightAboveGround : 0.0f;
 }
 
-bool IsEnteringCode(int nCode)
-{
-    return nCode == tubIN_WORKHOUSE || nCode == tubIN_DRIVE_PLACE || nCode == tubIN_GUNNER_PASSIVE ||
-           nCode == tubIN_PASSENGER || nCode == tubIN_LANDINGSHIP;
-}
-
 // The angle in degrees, 0 to 180, between the unit's heading and the way to the point.
 float AngleToPoint(const CAICinematic& ai, const SNavPoint& point)
 {
