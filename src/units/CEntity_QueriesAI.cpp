@@ -110,15 +110,15 @@ bool CEntity::CanTarget(const CEntity* pEntity) const
 int CEntity::GetBehaviour() const
 {
     if (!IsNetClient())
-        return m_pAI != nullptr ? m_pAI->GetBehaviour() : static_cast<int>(tubPATROL_STAY);
-    return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byBehaviour : tubPATROL_STAY;
+        return m_pAI != nullptr ? m_pAI->GetBehaviour() : tubPATROL_STAY;
+    return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byBehaviour : static_cast<int>(tubPATROL_STAY);
 }
 
 int CEntity::GetAggressive() const
 {
     if (!IsNetClient())
-        return m_pAI != nullptr ? m_pAI->GetAggressive() : static_cast<int>(agAGGRESSIVE);
-    return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byAggressive : agAGGRESSIVE;
+        return m_pAI != nullptr ? m_pAI->GetAggressive() : agAGGRESSIVE;
+    return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byAggressive : static_cast<int>(agAGGRESSIVE);
 }
 
 int CEntity::GetExperience() const
