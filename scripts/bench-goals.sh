@@ -147,7 +147,7 @@ def show(value, g):
         return f"{value:.2f}ms"
     for unit, scale in (("s", 1.0), ("ms", 1e-3), ("us", 1e-6), ("ns", 1e-9)):
         if value >= scale or unit == "ns":
-            return f"{value / scale:.3g}{unit}"
+            return f"{value / scale:.4g}{unit}"
 
 def callgrind(g):
     """Instructions of one iteration: the benchmark function's calls under callgrind."""
