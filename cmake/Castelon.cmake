@@ -1,3 +1,12 @@
+# castelon_warning_options(<target>)
+# With CASTELON_WERROR (set by .ci/run) a warning in our own code of src/ fails the build, so the count
+# of warnings stays at zero. Tests, benchmarks, fuzz targets and tools keep warnings as warnings.
+function(castelon_warning_options target)
+  if(CASTELON_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
 # castelon_library(<folder> [DEPS <folder>...] [LIBS <target>...])
 # Builds every .cpp under src/<folder> into the static library castelon_<folder>. Only the two
 # folders at the bottom, platform and core, are libraries of their own: they reach nothing above.
@@ -7,6 +16,7 @@ function(castelon_library folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
   add_library(castelon_${folder} STATIC ${sources})
   target_include_directories(castelon_${folder} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  castelon_warning_options(castelon_${folder})
   foreach(dep ${ARG_DEPS})
     target_link_libraries(castelon_${folder} PUBLIC castelon_${dep})
   endforeach()
@@ -23,6 +33,7 @@ function(castelon_game_folder folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
   add_library(castelon_${folder} OBJECT ${sources})
   target_include_directories(castelon_${folder} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  castelon_warning_options(castelon_${folder})
   target_link_libraries(castelon_${folder} PUBLIC castelon_core castelon_platform ${ARG_LIBS})
   set_property(GLOBAL APPEND PROPERTY CASTELON_GAME_FOLDERS ${folder})
   set_property(GLOBAL APPEND PROPERTY CASTELON_GAME_LIBS ${ARG_LIBS})

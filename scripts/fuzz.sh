@@ -1,37 +1,105 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets of fuzz/ with clang in build-fuzz/ and runs each for a fixed time.
+# Builds the fuzz targets of fuzz/ in the instrumented clang build (build-asan/, shared with
+# scripts/test.sh --sanitize) and runs each for a fixed time.
 #   scripts/fuzz.sh [seconds-per-target] [target...]      (default 60 s, every target)
+#   scripts/fuzz.sh --by-change [touched-seconds] [other-seconds]   (default 10 and 2; .ci/run)
 #   FUZZ_JOBS=N runs N targets at once (default 1); FUZZ_BUILD_DIR another build folder;
-#   FUZZ_NO_BUILD=1 skips the build.
+#   FUZZ_BUILD_JOBS=N at most N compile jobs; FUZZ_NO_BUILD=1 skips the build; FUZZ_DRY_RUN=1 prints
+#   each target's seconds and runs nothing.
+# --by-change gives the longer time to the targets a change may reach and the shorter to the rest.
+# The change is `git diff --name-only` against the merge base with origin/main (HEAD~1 when there is
+# no origin/main), working tree included. A target reaches the src/ folders whose headers its
+# fuzz/fuzz_<name>.cpp includes, and its own source and fuzz/corpus/<name>/. A change only to tests
+# (tests/support/ apart), benchmarks, scripts other than this one, .ci/ or Markdown reaches no target;
+# a change anywhere else (fuzz/ set-ups, tests/support/, CMake files, data/, tools/), or no base to
+# compare with, reaches every target.
 # Each target starts from a fresh corpus in a temporary folder: its seeds and regression inputs of
 # fuzz/corpus/<name>/, the sample data files it reads (small ones), and the seeds it makes itself.
 # Any finding (crash, hang past 10 s, leak, memory past 2 GB) fails the run; the input is kept as
-# build-fuzz/findings/<name>/crash-* and the log beside it.
+# <build-dir>/findings/<name>/crash-* and the log beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${1:-60}"
-shift || true
-dir="${FUZZ_BUILD_DIR:-build-fuzz}"
+by_change=""
+if [ "${1:-}" = "--by-change" ]; then
+  by_change=1
+  touched_seconds="${2:-10}"
+  other_seconds="${3:-2}"
+  set --
+  seconds=$touched_seconds
+else
+  seconds="${1:-60}"
+  shift || true
+fi
+dir="${FUZZ_BUILD_DIR:-build-asan}"
 
 # FUZZ_NO_BUILD=1 runs the targets as built: a rebuild remakes the sample data, which targets that
 # are running elsewhere read.
 if [ -z "${FUZZ_NO_BUILD:-}" ]; then
-  bash scripts/install-deps.sh
-  generator=()
-  if command -v ninja >/dev/null; then generator=(-G Ninja); fi
-  data_from="-DCASTELON_SAMPLE_DATA_FROM=$(bash scripts/sample-data-dir.sh)"
-  if [ ! -f "$dir/CMakeCache.txt" ]; then
-    CC=clang CXX=clang++ cmake -S . -B "$dir" "${generator[@]}" -DCASTELON_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      "$data_from"
-  else
-    cmake -S . -B "$dir" "$data_from" >/dev/null
-  fi
-  cmake --build "$dir" -j"${FUZZ_BUILD_JOBS:-$(nproc)}"
+  CASTELON_JOBS="${FUZZ_BUILD_JOBS:-${CASTELON_JOBS:-$(nproc)}}" bash scripts/build-sanitized.sh "$dir" fuzz_targets
 fi
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for f in fuzz/fuzz_*.cpp; do targets+=("$(basename "$f" .cpp)"); done
+fi
+
+# The seconds of each target (the same for all unless --by-change).
+declare -A target_seconds
+for name in "${targets[@]}"; do target_seconds[$name]=$seconds; done
+if [ -n "$by_change" ]; then
+  base=""
+  if git rev-parse -q --verify origin/main >/dev/null; then
+    base=$(git merge-base HEAD origin/main 2>/dev/null || true)
+  elif git rev-parse -q --verify HEAD~1 >/dev/null; then
+    base=HEAD~1
+  fi
+  everything=""
+  declare -A touched_folders touched_targets
+  if [ -z "$base" ]; then
+    everything="no base to compare with"
+  else
+    while IFS= read -r path; do
+      case "$path" in
+        src/Main.cpp) touched_folders[app]=1 ;;
+        src/*/*) folder=${path#src/}; touched_folders[${folder%%/*}]=1 ;;
+        fuzz/fuzz_*.cpp) name=${path#fuzz/}; touched_targets[${name%.cpp}]=1 ;;
+        fuzz/corpus/*/*) name=${path#fuzz/corpus/}; touched_targets[${name%%/*}]=1 ;;
+        scripts/fuzz.sh | tests/support/*) everything=${everything:-$path} ;;
+        tests/* | bench/* | scripts/* | .ci/* | *.md | .clang-format | .clang-tidy | .gitignore) ;;
+        *) everything=${everything:-$path} ;;
+      esac
+    done < <(git diff --name-only "$base")
+  fi
+  if [ -n "$everything" ]; then
+    echo "fuzz: every target ${touched_seconds}s ($everything)"
+  else
+    folders="${!touched_folders[*]}"
+    echo "fuzz: changed src/ folders since ${base:0:12}: ${folders:-none}; ${touched_seconds}s for the targets that include them, ${other_seconds}s for the rest"
+  fi
+  long=()
+  short=()
+  for name in "${targets[@]}"; do
+    reached="$everything"
+    if [ -z "$reached" ] && [ -n "${touched_targets[$name]:-}" ]; then reached=1; fi
+    if [ -z "$reached" ]; then
+      for folder in $(grep -ho '^#include "[a-z]*/' "fuzz/$name.cpp" 2>/dev/null | sed 's/^#include "//; s/\/$//' | sort -u); do
+        if [ -d "src/$folder" ] && [ -n "${touched_folders[$folder]:-}" ]; then reached=1; fi
+      done
+    fi
+    if [ -n "$reached" ]; then
+      target_seconds[$name]=$touched_seconds
+      long+=("$name")
+    else
+      target_seconds[$name]=$other_seconds
+      short+=("$name")
+    fi
+  done
+  # The long runs first, so that two runners end close together.
+  targets=("${long[@]}" "${short[@]}")
+fi
+if [ -n "${FUZZ_DRY_RUN:-}" ]; then
+  for name in "${targets[@]}"; do echo "$name ${target_seconds[$name]}s"; done
+  exit 0
 fi
 
 # Sample files each target starts from, besides fuzz/corpus/<name>/ (paths under the Data folder).
@@ -73,6 +141,7 @@ mkdir -p "$dir/findings"
 
 run_target() {
   local name=$1
+  local seconds=${target_seconds[$1]}
   local exe="$dir/fuzz/$name"
   local corpus="$work/$name/corpus" tmp="$work/$name/tmp" out="$PWD/$dir/findings/$name"
   mkdir -p "$corpus" "$tmp" "$out"

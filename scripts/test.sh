@@ -1,17 +1,15 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds and runs every test.
 #   scripts/test.sh            normal build in build/
-#   scripts/test.sh --sanitize AddressSanitizer + UBSan build in build-asan/ (benchmarks off)
+#   scripts/test.sh --sanitize AddressSanitizer + UBSan clang build in build-asan/ (benchmarks off; the
+#                              fuzz targets of scripts/fuzz.sh are built there too)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-asan
-  # Debug keeps the assertions; -O1 (the sanitizers' usual level) runs the started games of the tests
-  # several times faster than -O0. Test code itself stays unoptimised (castelon_test_code_options).
-  bash scripts/build.sh "$dir" -DCASTELON_SANITIZE=ON -DCASTELON_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
-    "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" "-DCMAKE_C_FLAGS_DEBUG=-g -O1" \
-    "-DCASTELON_SAMPLE_DATA_FROM=$(bash scripts/sample-data-dir.sh)"
-  # intercept_tls_get_addr=0: the GCC 12 runtime's __tls_get_addr hook can mistake a malloc'd
+  # The instrumented clang build, which also holds the fuzz targets (benchmarks off).
+  bash scripts/build-sanitized.sh "$dir"
+  # intercept_tls_get_addr=0: the sanitizer runtime's __tls_get_addr hook can mistake a malloc'd
   # thread-local block (Mesa's render threads have them) for an old glibc header, and the leak
   # checker's tracer then dies at exit with "Tracer caught signal 11" after the test has passed.
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0

@@ -56,8 +56,7 @@ CVector3 UnitOrZero(const CVector3& v)
 class CContextCleared
 {
 public:
-    explicit CContextCleared(bool bTorch)
-        : m_pTorch(g_pCurrentTorch), m_pComponent(g_pCurrentFireComponent), m_bTorch(bTorch)
+    explicit CContextCleared(bool bTorch) : m_pTorch(g_pCurrentTorch), m_pComponent(g_pCurrentFireComponent)
     {
         if (bTorch)
             g_pCurrentTorch = nullptr;
@@ -75,7 +74,6 @@ public:
 private:
     CTorch* m_pTorch;
     CFireComponentSetting* m_pComponent;
-    bool m_bTorch;
 };
 } // namespace
 

@@ -21,7 +21,6 @@
 
 namespace
 {
-constexpr float RADIANS_PER_DEGREE = 0.017453292f;
 // The look-ahead in diameters, for a unit that moves and for one whose first gear stands still.
 constexpr float LOOK_AHEAD_DIAMETERS = 2.5f;
 constexpr float LOOK_AHEAD_DIAMETERS_STILL = 0.25f;

@@ -84,10 +84,15 @@ public:
     }
 
 private:
+    // A read past the end gives zero, so a caller that checked the size beforehand and ignores the
+    // result never sees an uninitialised value.
     bool Get(void* p, size_t n)
     {
         if (n > m_nLeft)
+        {
+            std::memset(p, 0, n);
             return false;
+        }
         std::memcpy(p, m_p, n);
         m_p += n;
         m_nLeft -= n;

@@ -16,6 +16,8 @@ public:
     void Release();
 
     const std::string& GetTextureName() const { return m_strTexture; }
+    // The part of the texture the sprite shows, in the texture's pixels.
+    const SGUIRect& GetPixels() const { return m_rcPixels; }
 
 private:
     ~CSprite();

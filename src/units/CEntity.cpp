@@ -39,7 +39,7 @@
 
 namespace
 {
-constexpr int SHADOW_STATIC = 1;
+[[maybe_unused]] constexpr int SHADOW_STATIC = 1;
 constexpr int SHADOW_DYNAMIC = 2;
 // The parts of a model record that its update reads first: the instance's update fields, which
 // CModel keeps in its first 96 bytes, and the first animation states.
