@@ -1,5 +1,9 @@
 #pragma once
 
+// The player's controls: input (the console key and the game's actions), the camera, and the cursor that
+// answers what lies under the pointer. It may use the folders below it; today platform, core, render,
+// effects, world and units.
+
 #include "core/CMatrix3.h"
 #include "core/CVector3.h"
 

@@ -1,5 +1,10 @@
 #pragma once
 
+// The effects: the effect files (".fir") and their components (particles, trails, lights, lightning,
+// scorches, terrain changes, sounds, damage, spawned objects), the fire manager that runs them, and the
+// keeper of the dead. It may use the folders below it; the world, units, unit AI, network and sound that
+// effects touch are reached through reviewed ways up (scripts/upward-includes.txt).
+//
 // The runtime of an "AirTrail" component: a polyline of points recorded as the torch moves, each
 // aging out after the element life, drawn as a camera-facing ribbon. It reads its settings only
 // through g_pCurrentFireComponent, which the torch sets before every call. Once stopping (the

@@ -1,5 +1,8 @@
 #pragma once
 
+// The in-game interface: the overhead interface object with its saved sections, and the numbers rising over
+// hit units. It may use the folders below it; today core, render and units.
+//
 // Numbers rising over units: damage as its value, healing as "+" and the amount, experience as
 // "Exp:" and the amount, each in the colour its caller chose. A number rises for LIFE_TIME seconds
 // of game time (it stands still while the game is paused) and then goes. It holds its unit while

@@ -1,5 +1,9 @@
 #pragma once
 
+// The terrain: height field and pyramid, error map, tessellation and mesh, tile textures and patches, the
+// ".land" and ".etl" files. It may use platform, core and render; what the terrain carries from above
+// (lightmaps, morphs) comes through host interfaces declared here.
+
 #include <cstdint>
 
 class CBinaryFile;

@@ -1,5 +1,9 @@
 #pragma once
 
+// The terrain's lightmaps: stages through the day, the ".light" files, the JPEG raster store, the lighting
+// computation and the incremental lightmap processor. It may use platform, core, render and landscape; the
+// world's things that cast shadows are reached through reviewed ways up (scripts/upward-includes.txt).
+//
 // The lumels of one lightmap stage that no longer match the world, as a binary tree over a square
 // of side × side lumels (side the smallest power of two covering width and height). A node's square
 // is halved along x at even depths (the root is depth 0) and along y at odd depths. A slot holds

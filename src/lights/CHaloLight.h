@@ -1,5 +1,9 @@
 #pragma once
 
+// Dynamic lights: device light slots, light spots on the ground, the sun halo and lens flares, the
+// console's test light. It may use the folders below it; the world's things it lights are reached through
+// reviewed ways up (scripts/upward-includes.txt).
+
 #include "core/CStr.h"
 #include "core/CVector3.h"
 #include "lights/CSunHalo.h"

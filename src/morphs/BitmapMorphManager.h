@@ -1,5 +1,9 @@
 #pragma once
 
+// Timed changes of the ground: height morphs, colour and light morphs, their sequences and scheduler. It
+// may use the folders below it; the world's things on a changed ground are reached through reviewed ways up
+// (scripts/upward-includes.txt).
+//
 // The landscape's running colour and light morphs (CBitmapMorph.h). Every morph is in two intrusive
 // lists: by end time (ascending, a new morph after every one ending at the same time or earlier, so
 // the per-frame update stops at the first morph not yet due) and by creation (ascending creation

@@ -1,5 +1,10 @@
 #pragma once
 
+// The network: the session's role (single play, host or client) and the player slots, the network manager,
+// the host's checks of the commands a client sends and the client's handling of the host's messages, and
+// the message forms. There is no transport yet. It may use the folders below it; today core, render, world,
+// units, unitai and players.
+//
 // The host's judgement of the two placing commands a client sends, BuildBuilding (208) and
 // BuildWall (218), made before anything acts: the player is the sending slot's, never a field of
 // the message; the type or wall class must be one the player's nation builds; the player must have

@@ -1,5 +1,10 @@
 #pragma once
 
+// The platform layer, our only door to the operating system and the outside libraries (SDL, OpenGL, OpenAL,
+// ALSA, FFmpeg): window and messages, the settings file, files and paths, timer, sound output and capture,
+// video encoder, dialogs, crash handler, text code page; d3d9/ holds the Direct3D 9 substitute on OpenGL
+// and the null device. It is the bottom of the order and uses no other folder.
+//
 // The default sound input device (the microphone) as 16-bit stereo samples, read by polling: the
 // caller takes what has arrived once per frame. Without a capture device Open fails and the
 // caller records silence. Main thread only.

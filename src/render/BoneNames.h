@@ -1,5 +1,10 @@
 #pragma once
 
+// The renderer: the graphics wrapper over the device, textures and image readers, models (meshes,
+// animation, levels of detail, picking, shadows), the model draw queue and debug text. It may use platform
+// and core; the world's thing model (for model shadows) and the control and interface doors are reached
+// through reviewed ways up (scripts/upward-includes.txt).
+//
 // Bone ids: skeleton nodes and the unit tables name attachment points (effects, weapons, riders,
 // doors, wheels ...) through one fixed table of 158 names. A node takes the id of the first row
 // whose name equals its own without regard to case, else 0; 0 is never an attachment point.

@@ -1,5 +1,8 @@
 #pragma once
 
+// The campaign: the strategic map and its areas, and the mission script manager (which runs no script yet).
+// It may use the folders below it; today core, landscape, sky and world.
+
 #include "core/CDynArray.h"
 #include "core/CVector3.h"
 

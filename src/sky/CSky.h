@@ -1,5 +1,9 @@
 #pragma once
 
+// The sky: dome, sun, moons, stars, clouds, rainbow, the time of day and the fog colour that everything lit
+// follows. It may use platform, core and render; the world's things are reached through reviewed ways up
+// (scripts/upward-includes.txt).
+
 #include "core/CMatrix3.h"
 #include "render/CModelManager.h"
 #include "sky/CSkyClouds.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The interface manager that draws everything two-dimensional, the menus and sprites; this form draws
+// nothing yet. It may use the folders below it.
+
 #include "ui/SGUIRect.h"
 
 #include <cstdint>

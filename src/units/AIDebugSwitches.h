@@ -1,5 +1,10 @@
 #pragma once
 
+// The units: the unit thing CEntity with its life, production, physics and missiles, the unit table, and
+// the AI description and force tables. It may use the folders below it (effects, world and those under
+// them); a unit's AI, its general and the network announcements are reached through reviewed ways up
+// (scripts/upward-includes.txt).
+//
 // The debug switches of the unit AI and the computer players. Each is a 32-bit flag with a console
 // command that toggles it and a setting ("Debug/AI/<name>", default off) that gives its state each
 // time the entries are registered (at every map and scenery load). The drawing code reads them

@@ -1,5 +1,8 @@
 #pragma once
 
+// The water: the area's water bodies, their waves, shallows and reflection, and their drawing. It may use
+// core, render, landscape, sky and lights.
+
 #include "core/CDynArray.h"
 #include "core/CStr.h"
 #include "water/CWater.h"

@@ -1,5 +1,10 @@
 #pragma once
 
+// The battle world: agents and things, the thing grids, the update scheduler, the thing registry,
+// snapshots, scenery and the world's console commands; the running game's world and tables (CGameTables.h)
+// and the host interface through which the world asks the application (CWorldHost.h). It may use the
+// folders below it, platform to effects.
+
 #include "world/CAgent.h"
 #include "world/Prefetch.h"
 

@@ -576,6 +576,7 @@ TEST_F(SkirmishSoak, ThirtyMinutesOfWarRepeatAndSurviveAReload)
     const uint32_t dwHalfSeed = GetRandomSeed();
     PlayTo(END_FRAME);
     ASSERT_TRUE(Save(sWhole));
+    PrintSavedBytesFingerprint(sWhole);
     CountEnd();
     Report("whole run");
     PrintTable();
