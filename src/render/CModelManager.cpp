@@ -108,13 +108,8 @@ void CModelManager::DestroyEverything()
         delete pEntry;
     }
     ReturnDeferredRanges();
-    // Queued shadows hold their things: nothing is drawn any more.
-    for (CEntityShadow* pShadow : m_aFastShadows)
-        pShadow->Release();
-    for (CEntityShadow* pShadow : m_aTextureShadows)
-        pShadow->Release();
-    m_aFastShadows.RemoveAll();
-    m_aTextureShadows.RemoveAll();
+    // Nothing is drawn any more.
+    ReleaseShadowQueues();
     OnDeviceLost();
     ReleaseReadbackSurfaces();
     ReleaseInterfaceTextures();

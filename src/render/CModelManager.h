@@ -256,6 +256,8 @@ public:
     float m_fAlphaDistance;
 
 private:
+    // Lets go of the queued shadows (each holds its thing while queued) and empties both queues.
+    void ReleaseShadowQueues();
     // A cache entry of a shared mesh or clip by lower-cased name. The table holds the entry, not
     // the object: the object deletes itself with its last reference and unlinks its entry.
     template <class T>

@@ -359,6 +359,11 @@ void CModelManager::DrawShadows()
                 nNext = DrawTextureShadowBatch(nNext);
         SetFinalShadowStates();
     }
+    ReleaseShadowQueues();
+}
+
+void CModelManager::ReleaseShadowQueues()
+{
     for (CEntityShadow* pShadow : m_aFastShadows)
         pShadow->Release();
     for (CEntityShadow* pShadow : m_aTextureShadows)

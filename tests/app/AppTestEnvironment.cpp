@@ -48,6 +48,14 @@ void CAppSteppedClockFixture::SetUp()
     m_pApp->m_pfnStartSeed = [] { return START_SEED; };
 }
 
+void CAppSteppedClockFixture::NewApp()
+{
+    delete m_pApp;
+    m_pApp = new CApp;
+    m_pApp->m_pfnReadCounter = [] { return s_nCounter; };
+    m_pApp->m_pfnCounterFrequency = []() -> int64_t { return 1000000; };
+}
+
 void CAppSteppedClockFixture::Frames(int nCount)
 {
     for (int i = 0; i < nCount; ++i)

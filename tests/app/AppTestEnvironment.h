@@ -32,6 +32,9 @@ class CAppSteppedClockFixture : public CAppRunFixture
 protected:
     void SetUp() override;
     void Frames(int nCount);
+    // The application deleted and a new one made on the same clock, not started; its start seed
+    // is the caller's to fix (a playback takes the recorded one).
+    void NewApp();
     // The camera, freed from any unit, looks down at the target from above; after one frame the
     // cursor sits in the middle of the screen, where the commands that act under the pointer act.
     void LookDownAt(const CVector3& vTarget);

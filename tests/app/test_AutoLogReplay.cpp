@@ -17,6 +17,7 @@
 #include "platform/TempFolder.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
+#include "support/ReplayRun.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +32,6 @@
 namespace
 {
 constexpr int FRAMES = 40;
-
-struct SFrameRecord
-{
-    double m_dFrameTime;
-    uint64_t m_nWorldHash;
-    uint32_t m_nSeed;
-};
 
 std::string ReadBytes(const std::string& sPath)
 {
@@ -59,14 +53,14 @@ protected:
     // Runs the loop to its end, stepping the clock by a changing amount before each pass, and
     // notes every completed frame. bType types console keys after the fifth frame. The game as it
     // stands after the last frame is saved to sSave.
-    std::vector<SFrameRecord> Run(int nStepBase, bool bType, const std::string& sSave)
+    std::vector<SReplayFrame> Run(int nStepBase, bool bType, const std::string& sSave)
     {
-        std::vector<SFrameRecord> aFrames;
         EXPECT_TRUE(Start(FormatString("-frames %d", FRAMES).c_str()));
         bool bTyped = false;
-        for (int nPass = 0; nPass < 2000; ++nPass)
+        CReplayRun run;
+        run.m_pfnBeforePass = [&](int nFrame)
         {
-            if (bType && !bTyped && aFrames.size() == 5)
+            if (bType && !bTyped && nFrame == 5)
             {
                 // "Debug 1" typed into the console.
                 for (uint32_t nKey : {Platform::VK_OEM_3, 0x44u, 0x45u, 0x42u, 0x55u, 0x47u,
@@ -74,26 +68,14 @@ protected:
                     Platform::CWindow::PostMessage(Platform::WM_KEYDOWN, nKey, 1);
                 bTyped = true;
             }
-            s_nCounter += nStepBase + (nPass % 7) * 1000;
-            const int nBefore = m_pApp->m_nFramesCompleted;
-            const bool bGoOn = m_pApp->RunOnePass();
-            if (m_pApp->m_nFramesCompleted != nBefore)
-                aFrames.push_back({m_pApp->m_dFrameTime, HashWorld(*m_pApp), GetRandomSeed()});
-            if (!bGoOn)
-                break;
-        }
+        };
+        run.m_pfnHash = [&] { return HashWorld(*m_pApp); };
+        const std::vector<SReplayFrame> aFrames =
+            run.Run(*m_pApp, s_nCounter, 2000, [&](int nPass) { return nStepBase + (nPass % 7) * 1000; });
         EXPECT_TRUE(m_pApp->SaveLoadGame(sSave.c_str(), true));
         m_pApp->Finish();
         m_bConsoleDebug = m_pApp->m_pConsole && m_pApp->m_pConsole->IsDebug();
         return aFrames;
-    }
-
-    void Restart()
-    {
-        delete m_pApp;
-        m_pApp = new CApp;
-        m_pApp->m_pfnReadCounter = [] { return s_nCounter; };
-        m_pApp->m_pfnCounterFrequency = []() -> int64_t { return 1000000; };
     }
 
     // A log of one finished session of these frames, where the settings point the recorder.
@@ -120,17 +102,15 @@ TEST_F(AutoLogReplay, PlaybackSeesTheRecordedFrameTimesAndLeavesTheWorldAsRecord
 {
     m_Settings.SetBool("Debug/AutoLog/Record", true);
     const std::string sRecordedSave = m_LogFolder / "recorded.sav", sPlayedSave = m_LogFolder / "played.sav";
-    const std::vector<SFrameRecord> aRecorded = Run(15000, true, sRecordedSave);
+    const std::vector<SReplayFrame> aRecorded = Run(15000, true, sRecordedSave);
     ASSERT_GE(aRecorded.size(), static_cast<size_t>(FRAMES));
     ASSERT_TRUE(m_pApp->m_pAutoLog->IsRecording());
     EXPECT_TRUE(m_bConsoleDebug);
 
-    Restart();
-    m_Settings.SetBool("Debug/AutoLog/Record", false);
-    m_Settings.SetBool("Debug/AutoLog/Play", true);
-    m_Settings.SetInt("Debug/AutoLog/PlaySession", 0);
+    NewApp();
+    PlayBackFirstSession(m_Settings);
     // A clock three times as fast: only the recorded frame times may count.
-    const std::vector<SFrameRecord> aPlayed = Run(5000, false, sPlayedSave);
+    const std::vector<SReplayFrame> aPlayed = Run(5000, false, sPlayedSave);
     ASSERT_TRUE(m_pApp->m_pAutoLog->GetState() == AutoLog::PLAYING ||
                 m_pApp->m_pAutoLog->GetState() == AutoLog::ENDED);
     EXPECT_EQ(m_pApp->m_pAutoLog->GetDesyncCount(), 0);
@@ -141,7 +121,7 @@ TEST_F(AutoLogReplay, PlaybackSeesTheRecordedFrameTimesAndLeavesTheWorldAsRecord
     {
         EXPECT_EQ(aPlayed[i].m_dFrameTime, aRecorded[i].m_dFrameTime) << "frame " << i;
         EXPECT_EQ(aPlayed[i].m_nSeed, aRecorded[i].m_nSeed) << "frame " << i;
-        EXPECT_EQ(aPlayed[i].m_nWorldHash, aRecorded[i].m_nWorldHash) << "frame " << i;
+        EXPECT_EQ(aPlayed[i].m_nWorld, aRecorded[i].m_nWorld) << "frame " << i;
     }
     // The whole game as the saved game holds it.
     const std::string sRecordedBytes = ReadBytes(sRecordedSave);

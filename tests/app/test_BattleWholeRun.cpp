@@ -12,6 +12,7 @@
 #include "core/CConsole.h"
 #include "core/CStr.h"
 #include "core/Random.h"
+#include "support/ReplayRun.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
@@ -168,34 +169,24 @@ TEST_F(BattleWholeRun, ARecordedBattlePlaysBackFrameExact)
 {
     constexpr int FRAMES = 600;
     constexpr int BATTLE_FRAME = 5;
-    struct SFrame
-    {
-        double m_dFrameTime;
-        uint64_t m_nWorld;
-        uint32_t m_nSeed;
-    };
     const std::string sLog = m_Saves / "Auto.log";
     m_Settings.SetString("Debug/AutoLog/Logfile", sLog.c_str());
     auto RunSession = [&](int64_t nStep, const std::string& sSave, SBattleCensus& census)
     {
-        std::vector<SFrame> aFrames;
         EXPECT_TRUE(Start(FormatString("-frames %d", FRAMES).c_str()));
         bool bStarted = false;
-        for (int nPass = 0; nPass < 3 * FRAMES; ++nPass)
+        CReplayRun run;
+        run.m_pfnBeforePass = [&](int nFrame)
         {
-            const int nFrame = m_pApp->m_nFramesCompleted;
             if (nFrame == BATTLE_FRAME && !bStarted)
             {
                 bStarted = true;
                 SetUpBattle();
             }
-            s_nCounter += nStep;
-            const bool bGoOn = m_pApp->RunOnePass();
-            if (m_pApp->m_nFramesCompleted != nFrame)
-                aFrames.push_back({m_pApp->m_dFrameTime, HashBattle(), GetRandomSeed()});
-            if (!bGoOn)
-                break;
-        }
+        };
+        run.m_pfnHash = [&] { return HashBattle(); };
+        const std::vector<SReplayFrame> aFrames =
+            run.Run(*m_pApp, s_nCounter, 3 * FRAMES, [&](int) { return nStep; });
         census = Census();
         EXPECT_TRUE(Save(sSave));
         m_pApp->Finish();
@@ -204,26 +195,18 @@ TEST_F(BattleWholeRun, ARecordedBattlePlaysBackFrameExact)
 
     m_Settings.SetBool("Debug/AutoLog/Record", true);
     SBattleCensus recorded, played;
-    const std::vector<SFrame> aRecorded = RunSession(FRAME_MICROSECONDS, m_Saves / "recorded.sav", recorded);
+    const std::vector<SReplayFrame> aRecorded =
+        RunSession(FRAME_MICROSECONDS, m_Saves / "recorded.sav", recorded);
     ASSERT_GE(aRecorded.size(), size_t(FRAMES - 1));
     EXPECT_GT(recorded.m_nWounded + recorded.m_nDead, 4) << "the battle was fought";
 
-    delete m_pApp;
-    m_pApp = new CApp;
-    m_pApp->m_pfnReadCounter = [] { return s_nCounter; };
-    m_pApp->m_pfnCounterFrequency = []() -> int64_t { return 1000000; };
-    m_Settings.SetBool("Debug/AutoLog/Record", false);
-    m_Settings.SetBool("Debug/AutoLog/Play", true);
-    m_Settings.SetInt("Debug/AutoLog/PlaySession", 0);
-    const std::vector<SFrame> aPlayed = RunSession(FRAME_MICROSECONDS / 3, m_Saves / "played.sav", played);
+    NewApp();
+    PlayBackFirstSession(m_Settings);
+    const std::vector<SReplayFrame> aPlayed =
+        RunSession(FRAME_MICROSECONDS / 3, m_Saves / "played.sav", played);
     EXPECT_EQ(m_pApp->m_pAutoLog->GetDesyncCount(), 0);
     ASSERT_EQ(aPlayed.size(), aRecorded.size());
-    int nFirstDifference = -1;
-    for (size_t i = 0; i < aRecorded.size() && nFirstDifference < 0; ++i)
-        if (aPlayed[i].m_dFrameTime != aRecorded[i].m_dFrameTime ||
-            aPlayed[i].m_nWorld != aRecorded[i].m_nWorld || aPlayed[i].m_nSeed != aRecorded[i].m_nSeed)
-            nFirstDifference = static_cast<int>(i);
-    EXPECT_EQ(nFirstDifference, -1) << "the first frame that differs";
+    EXPECT_EQ(FirstDifferentFrame(aRecorded, aPlayed), -1) << "the first frame that differs";
     EXPECT_EQ(played.m_nWounded, recorded.m_nWounded);
     EXPECT_EQ(played.m_nDead, recorded.m_nDead);
     EXPECT_EQ(

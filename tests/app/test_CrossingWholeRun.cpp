@@ -16,6 +16,7 @@
 #include "players/CAIGeneral.h"
 #include "players/CAIMap.h"
 #include "players/CAIRivalManager.h"
+#include "support/ReplayRun.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
@@ -235,37 +236,29 @@ TEST_F(CrossingWholeRun, ThreeMinutesOfTheCrossingPlayBackFrameExact)
 {
     constexpr int FRAMES = 1800;
     constexpr int WAVE_FRAMES = 200;
-    struct SFrame
-    {
-        double m_dFrameTime;
-        uint64_t m_nWorld;
-        uint32_t m_nSeed;
-    };
     const std::string sLog = m_Saves / "Auto.log";
     m_Settings.SetString("Debug/AutoLog/Logfile", sLog.c_str());
     auto RunSession = [&](int64_t nStep, const std::string& sSave, int& nAcross)
     {
-        std::vector<SFrame> aFrames;
         m_aWorkers.clear();
         EXPECT_TRUE(Start(FormatString("-frames %d", FRAMES).c_str()));
         int nLastWave = -1;
-        for (int nPass = 0; nPass < 3 * FRAMES; ++nPass)
+        CReplayRun run;
+        run.m_pfnBeforePass = [&](int nFrame)
         {
-            if (m_pApp->m_nFramesCompleted == 5)
+            // The camera's turn runs a frame of its own, which the lists leave out.
+            if (nFrame == 5)
                 LookDownAt(CVector3(WALL_X, GAP_Y, 0.0f));
-            const int nFrame = m_pApp->m_nFramesCompleted;
+            nFrame = m_pApp->m_nFramesCompleted;
             if (nFrame > 5 && nFrame % WAVE_FRAMES == 6 && nFrame != nLastWave)
             {
                 SendWorkers(4);
                 nLastWave = nFrame;
             }
-            s_nCounter += nStep;
-            const bool bGoOn = m_pApp->RunOnePass();
-            if (m_pApp->m_nFramesCompleted != nFrame)
-                aFrames.push_back({m_pApp->m_dFrameTime, HashWorld(*m_pApp), GetRandomSeed()});
-            if (!bGoOn)
-                break;
-        }
+        };
+        run.m_pfnHash = [&] { return HashWorld(*m_pApp); };
+        const std::vector<SReplayFrame> aFrames =
+            run.Run(*m_pApp, s_nCounter, 3 * FRAMES, [&](int) { return nStep; });
         nAcross = CountAcross();
         EXPECT_TRUE(Save(sSave));
         m_pApp->Finish();
@@ -274,29 +267,19 @@ TEST_F(CrossingWholeRun, ThreeMinutesOfTheCrossingPlayBackFrameExact)
 
     m_Settings.SetBool("Debug/AutoLog/Record", true);
     int nRecordedAcross = 0, nPlayedAcross = 0;
-    const std::vector<SFrame> aRecorded =
+    const std::vector<SReplayFrame> aRecorded =
         RunSession(FRAME_MICROSECONDS, m_Saves / "recorded.sav", nRecordedAcross);
     // Every frame but the one the camera turns to the gap in.
     ASSERT_GE(aRecorded.size(), size_t(FRAMES - 1));
     EXPECT_GT(nRecordedAcross, 8) << "workers went through the gap";
 
-    delete m_pApp;
-    m_pApp = new CApp;
-    m_pApp->m_pfnReadCounter = [] { return s_nCounter; };
-    m_pApp->m_pfnCounterFrequency = []() -> int64_t { return 1000000; };
-    m_Settings.SetBool("Debug/AutoLog/Record", false);
-    m_Settings.SetBool("Debug/AutoLog/Play", true);
-    m_Settings.SetInt("Debug/AutoLog/PlaySession", 0);
-    const std::vector<SFrame> aPlayed =
+    NewApp();
+    PlayBackFirstSession(m_Settings);
+    const std::vector<SReplayFrame> aPlayed =
         RunSession(FRAME_MICROSECONDS / 3, m_Saves / "played.sav", nPlayedAcross);
     EXPECT_EQ(m_pApp->m_pAutoLog->GetDesyncCount(), 0);
     ASSERT_EQ(aPlayed.size(), aRecorded.size());
-    int nFirstDifference = -1;
-    for (size_t i = 0; i < aRecorded.size() && nFirstDifference < 0; ++i)
-        if (aPlayed[i].m_dFrameTime != aRecorded[i].m_dFrameTime ||
-            aPlayed[i].m_nWorld != aRecorded[i].m_nWorld || aPlayed[i].m_nSeed != aRecorded[i].m_nSeed)
-            nFirstDifference = static_cast<int>(i);
-    EXPECT_EQ(nFirstDifference, -1) << "the first frame that differs";
+    EXPECT_EQ(FirstDifferentFrame(aRecorded, aPlayed), -1) << "the first frame that differs";
     EXPECT_EQ(nPlayedAcross, nRecordedAcross);
     EXPECT_EQ(
         FirstDifference(ReadSavedBytes(m_Saves / "recorded.sav"), ReadSavedBytes(m_Saves / "played.sav")),

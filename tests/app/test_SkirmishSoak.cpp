@@ -118,10 +118,7 @@ protected:
     // A fresh application on the same stepped clock and seed.
     void Restart()
     {
-        delete m_pApp;
-        m_pApp = new CApp;
-        m_pApp->m_pfnReadCounter = [] { return s_nCounter; };
-        m_pApp->m_pfnCounterFrequency = []() -> int64_t { return 1000000; };
+        NewApp();
         m_pApp->m_pfnStartSeed = [] { return START_SEED; };
     }
 

@@ -20,6 +20,7 @@
 #include "players/CAIRivalManager.h"
 #include "players/CFortressPlan.h"
 #include "render/D3DWrapper.h"
+#include "support/ReplayRun.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "units/CEntity.h"
@@ -460,12 +461,6 @@ TEST_F(SkirmishWholeRun, TenRecordedMinutesPlayBackFrameExact)
     // ground: the unit is made there in a later frame, the view having followed the camera.
     const std::vector<std::string> aPointed = {"Debug 1", "TeleportToPlace 512 512 80 60 0"};
     const std::vector<std::string> aTyped = {"CreateUnit Aldor_Knight 2", "Upgrade Fortify 1"};
-    struct SFrame
-    {
-        double m_dFrameTime;
-        uint64_t m_nWorld;
-        uint32_t m_nSeed;
-    };
     struct STyped
     {
         bool m_bPointed = false, m_bReached = false;
@@ -476,7 +471,6 @@ TEST_F(SkirmishWholeRun, TenRecordedMinutesPlayBackFrameExact)
     m_Settings.SetString("Debug/AutoLog/Logfile", sLog.c_str());
     auto RunSession = [&](int64_t nStep, const std::string& sSave, bool bType, STyped& typed)
     {
-        std::vector<SFrame> aFrames;
         EXPECT_TRUE(Start(FormatString("-frames %d", FRAMES).c_str()));
         auto Fortified = [&]
         {
@@ -485,9 +479,9 @@ TEST_F(SkirmishWholeRun, TenRecordedMinutesPlayBackFrameExact)
             return pGeneral != nullptr &&
                    pGeneral->HasResearched(m_pApp->m_pUnitDescriptions->GetUpgradeIndex("Fortify"));
         };
-        for (int nPass = 0; nPass < 3 * FRAMES; ++nPass)
+        CReplayRun run;
+        run.m_pfnBeforePass = [&](int nFrame)
         {
-            const int nFrame = m_pApp->m_nFramesCompleted;
             // A second before, the player points at the middle of the view and moves the camera.
             // The recording keeps the pointer with every frame.
             if (bType && nFrame == TYPED_FRAME - 10 && !typed.m_bPointed)
@@ -507,20 +501,18 @@ TEST_F(SkirmishWholeRun, TenRecordedMinutesPlayBackFrameExact)
                 if (bType)
                     PostConsoleLines(aTyped);
             }
-            s_nCounter += nStep;
-            const bool bGoOn = m_pApp->RunOnePass();
-            if (m_pApp->m_nFramesCompleted != nFrame)
+        };
+        run.m_pfnAfterFrame = [&](int nFrame)
+        {
+            if (nFrame == TYPED_FRAME + 1)
             {
-                aFrames.push_back({m_pApp->m_dFrameTime, HashWorld(*m_pApp), GetRandomSeed()});
-                if (m_pApp->m_nFramesCompleted == TYPED_FRAME + 1)
-                {
-                    typed.m_aKnightsAfter = UnitIds(*m_pApp, "Aldor_Knight", 2);
-                    typed.m_bFortifiedAfter = Fortified();
-                }
+                typed.m_aKnightsAfter = UnitIds(*m_pApp, "Aldor_Knight", 2);
+                typed.m_bFortifiedAfter = Fortified();
             }
-            if (!bGoOn)
-                break;
-        }
+        };
+        run.m_pfnHash = [&] { return HashWorld(*m_pApp); };
+        const std::vector<SReplayFrame> aFrames =
+            run.Run(*m_pApp, s_nCounter, 3 * FRAMES, [&](int) { return nStep; });
         EXPECT_GE(m_pApp->m_pGameState->GetGameTime(), 590.0) << "ten minutes of game";
         EXPECT_TRUE(Save(sSave));
         m_pApp->Finish();
@@ -529,7 +521,7 @@ TEST_F(SkirmishWholeRun, TenRecordedMinutesPlayBackFrameExact)
 
     m_Settings.SetBool("Debug/AutoLog/Record", true);
     STyped recordedTyping;
-    const std::vector<SFrame> aRecorded =
+    const std::vector<SReplayFrame> aRecorded =
         RunSession(FRAME_MICROSECONDS, m_Saves / "recorded.sav", true, recordedTyping);
     ASSERT_GE(aRecorded.size(), size_t(FRAMES - 1));
     ASSERT_TRUE(recordedTyping.m_bReached);
@@ -543,15 +535,10 @@ TEST_F(SkirmishWholeRun, TenRecordedMinutesPlayBackFrameExact)
     EXPECT_FALSE(recordedTyping.m_bFortifiedBefore);
     EXPECT_TRUE(recordedTyping.m_bFortifiedAfter) << "the typed Upgrade was given";
 
-    delete m_pApp;
-    m_pApp = new CApp;
-    m_pApp->m_pfnReadCounter = [] { return s_nCounter; };
-    m_pApp->m_pfnCounterFrequency = []() -> int64_t { return 1000000; };
-    m_Settings.SetBool("Debug/AutoLog/Record", false);
-    m_Settings.SetBool("Debug/AutoLog/Play", true);
-    m_Settings.SetInt("Debug/AutoLog/PlaySession", 0);
+    NewApp();
+    PlayBackFirstSession(m_Settings);
     STyped playedTyping;
-    const std::vector<SFrame> aPlayed =
+    const std::vector<SReplayFrame> aPlayed =
         RunSession(FRAME_MICROSECONDS / 3, m_Saves / "played.sav", false, playedTyping);
     EXPECT_EQ(m_pApp->m_pAutoLog->GetDesyncCount(), 0);
     ASSERT_TRUE(playedTyping.m_bReached);
@@ -559,12 +546,7 @@ TEST_F(SkirmishWholeRun, TenRecordedMinutesPlayBackFrameExact)
     EXPECT_EQ(playedTyping.m_aKnightsAfter, recordedTyping.m_aKnightsAfter) << "the same knight, the same id";
     EXPECT_TRUE(playedTyping.m_bFortifiedAfter);
     ASSERT_EQ(aPlayed.size(), aRecorded.size());
-    int nFirstDifference = -1;
-    for (size_t i = 0; i < aRecorded.size() && nFirstDifference < 0; ++i)
-        if (aPlayed[i].m_dFrameTime != aRecorded[i].m_dFrameTime ||
-            aPlayed[i].m_nWorld != aRecorded[i].m_nWorld || aPlayed[i].m_nSeed != aRecorded[i].m_nSeed)
-            nFirstDifference = static_cast<int>(i);
-    EXPECT_EQ(nFirstDifference, -1) << "the first frame that differs";
+    EXPECT_EQ(FirstDifferentFrame(aRecorded, aPlayed), -1) << "the first frame that differs";
     EXPECT_EQ(
         FirstDifference(ReadSavedBytes(m_Saves / "recorded.sav"), ReadSavedBytes(m_Saves / "played.sav")),
         -1);
@@ -598,10 +580,7 @@ TEST_F(SkirmishWholeRun, AGameResumedFromASaveMidWarPlaysOnAsTheUnbrokenOne)
         aWholeSeeds.push_back(GetRandomSeed());
     }
 
-    delete m_pApp;
-    m_pApp = new CApp;
-    m_pApp->m_pfnReadCounter = [] { return s_nCounter; };
-    m_pApp->m_pfnCounterFrequency = []() -> int64_t { return 1000000; };
+    NewApp();
     m_pApp->m_pfnStartSeed = [] { return START_SEED; };
     ASSERT_TRUE(Start());
     ASSERT_TRUE(Load(sHalf));

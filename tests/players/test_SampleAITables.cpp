@@ -1,10 +1,12 @@
-// The shipped AI tables in the started game: they load without a notice, their names resolve
-// against the unit table, and the console's clever test units bring one unit of every brain.
+// The shipped AI tables beside the shipped unit table: they load without a notice and their names
+// resolve against the unit table; in the started game, the console's clever test units bring one
+// unit of every brain.
 
 #include "app/CApp.h"
 #include "core/CConsole.h"
 #include "platform/TempFolder.h"
 #include "players/CAIDescriptionManager.h"
+#include "support/SampleGameTables.h"
 #include "support/UnitTestGame.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
@@ -25,11 +27,11 @@ namespace
 class SampleAITables : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_Game.Started()); }
-    const CAIDescriptionManager& AI() const { return *m_Game.m_pApp->m_pAIDescriptions; }
-    const CUnitDescriptionManager& Units() const { return *m_Game.m_pApp->m_pUnitDescriptions; }
+    void SetUp() override { ASSERT_TRUE(m_Tables.Loaded()); }
+    const CAIDescriptionManager& AI() const { return m_Tables.AI(); }
+    const CUnitDescriptionManager& Units() const { return m_Tables.Units(); }
 
-    CUnitTestGame m_Game;
+    CSampleGameTables m_Tables;
 };
 
 } // namespace
@@ -123,9 +125,11 @@ Force { ID = "Unknown"  Type = "Missile"  NameMissile = "arrow" }
         EXPECT_EQ(ai.GetForce(ai.FindForce(c.pszID))->m_nMissileType, c.nMissileType) << c.pszID;
 }
 
-TEST_F(SampleAITables, CleverTestUnitsBringOneUnitOfEveryBrain)
+TEST(SampleAITablesInGame, CleverTestUnitsBringOneUnitOfEveryBrain)
 {
-    CApp& app = *m_Game.m_pApp;
+    CUnitTestGame game;
+    ASSERT_TRUE(game.Started());
+    CApp& app = *game.m_pApp;
     const uint32_t nFirst = app.m_pThingRegistry->GetNextId();
     app.m_pConsole->Execute("Debug 1");
     app.m_pConsole->Execute("TestAllCleverUnits 1");

@@ -9,8 +9,8 @@
 
 #include "app/CApp.h"
 #include "movement/MovementFixtures.h"
-#include "platform/TempFolder.h"
 #include "players/CAIDescriptionManager.h"
+#include "support/TestAITables.h"
 #include "unitai/CAICinematic.h"
 #include "units/AnimationNames.h"
 #include "units/CEntity.h"
@@ -72,20 +72,15 @@ Brain
     void SetUp() override
     {
         ASSERT_TRUE(m_World.Started());
-        m_Temp.Write("Force.dat", "Force { ID = \"Blade\"  Type = \"SideBySide\"  ForcePowerMax = \"10\"  "
-                                  "ForcePowerMin = \"10\"  RechargeTime = \"1\" }\n");
-        m_Temp.Write("AIDescription.dat", BRAINS);
-        ASSERT_TRUE(m_Tables.LoadForces((m_Temp / "Force.dat").c_str()));
-        ASSERT_TRUE(m_Tables.LoadDescriptions((m_Temp / "AIDescription.dat").c_str()));
-        m_pSavedTables = g_pApp->m_pAIDescriptions;
-        g_pApp->m_pAIDescriptions = &m_Tables;
+        ASSERT_TRUE(m_Tables.Use("Force { ID = \"Blade\"  Type = \"SideBySide\"  ForcePowerMax = \"10\"  "
+                                 "ForcePowerMin = \"10\"  RechargeTime = \"1\" }\n",
+                                 BRAINS));
     }
     void TearDown() override
     {
         for (const SClass& saved : m_aClasses)
             saved.m_pDescription->m_nUnitClass = saved.m_nClass;
-        if (m_pSavedTables != nullptr)
-            g_pApp->m_pAIDescriptions = m_pSavedTables;
+        m_Tables.Restore();
     }
 
     CEntity* Spawn(const char* pszType, float x, float y, float fHeading = 0.0f, int nPlayer = 0)
@@ -120,8 +115,6 @@ Brain
     };
 
     MovementFixtures::CMovementWorld m_World;
-    CTempFolder m_Temp;
-    CAIDescriptionManager m_Tables;
-    CAIDescriptionManager* m_pSavedTables = nullptr;
+    CTestAITables m_Tables;
     std::vector<SClass> m_aClasses;
 };

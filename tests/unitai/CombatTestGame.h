@@ -5,7 +5,6 @@
 // the wolf is a predator with a bite, and the tower is a machine with one gunner place and a drive
 // place. A unit's class can be changed for one test and is given back after it.
 
-#include "platform/TempFolder.h"
 #include "unitai/OrderTestGame.h"
 #include "units/SUnitDescription.h"
 
@@ -121,10 +120,7 @@ Brain
     void SetUp() override
     {
         COrderTestGame::SetUp();
-        m_CombatTemp.Write("Force.dat", COMBAT_FORCES);
-        m_CombatTemp.Write("AIDescription.dat", COMBAT_BRAINS);
-        ASSERT_TRUE(m_Tables.LoadForces((m_CombatTemp / "Force.dat").c_str()));
-        ASSERT_TRUE(m_Tables.LoadDescriptions((m_CombatTemp / "AIDescription.dat").c_str()));
+        ASSERT_TRUE(m_Tables.Load(COMBAT_FORCES, COMBAT_BRAINS));
     }
     void TearDown() override
     {
@@ -149,6 +145,5 @@ Brain
         int32_t m_nClass;
     };
 
-    CTempFolder m_CombatTemp;
     std::vector<SClass> m_aClasses;
 };

@@ -8,8 +8,8 @@
 // sample area.
 
 #include "app/CApp.h"
-#include "platform/TempFolder.h"
 #include "players/CAIDescriptionManager.h"
+#include "support/TestAITables.h"
 #include "support/UnitTestGame.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
@@ -79,20 +79,14 @@ Brain
     void SetUp() override
     {
         ASSERT_TRUE(m_Game.Started());
-        m_Temp.Write("Force.dat", FORCES);
-        m_Temp.Write("AIDescription.dat", BRAINS);
-        ASSERT_TRUE(m_Tables.LoadForces((m_Temp / "Force.dat").c_str()));
-        ASSERT_TRUE(m_Tables.LoadDescriptions((m_Temp / "AIDescription.dat").c_str()));
-        m_pSavedTables = m_Game.m_pApp->m_pAIDescriptions;
-        m_Game.m_pApp->m_pAIDescriptions = &m_Tables;
+        ASSERT_TRUE(m_Tables.Use(FORCES, BRAINS));
     }
     void TearDown() override
     {
         for (SMass& mass : m_aMasses)
             mass.m_pDescription->m_fMass = mass.m_fMass;
         m_Game.MakeSinglePlayer();
-        if (m_pSavedTables != nullptr)
-            m_Game.m_pApp->m_pAIDescriptions = m_pSavedTables;
+        m_Tables.Restore();
     }
 
     // A unit of the type for the player on open ground; its AI is checked to be there when bAI.
@@ -131,8 +125,6 @@ Brain
     };
 
     CUnitTestGame m_Game;
-    CTempFolder m_Temp;
-    CAIDescriptionManager m_Tables;
-    CAIDescriptionManager* m_pSavedTables = nullptr;
+    CTestAITables m_Tables;
     std::vector<SMass> m_aMasses;
 };

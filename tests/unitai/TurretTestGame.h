@@ -14,6 +14,7 @@
 #include "core/CBinaryFile.h"
 #include "platform/TempFolder.h"
 #include "players/CAIDescriptionManager.h"
+#include "support/TestAITables.h"
 #include "support/UnitTestGame.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
@@ -110,19 +111,13 @@ Brain
     {
         ASSERT_TRUE(m_Game.Started());
         m_Game.m_pApp->m_nLoadedVersion = 1 | 2 | 4 | 8;
-        m_Temp.Write("Force.dat", FORCES);
-        m_Temp.Write("AIDescription.dat", BRAINS);
-        ASSERT_TRUE(m_Tables.LoadForces((m_Temp / "Force.dat").c_str()));
-        ASSERT_TRUE(m_Tables.LoadDescriptions((m_Temp / "AIDescription.dat").c_str()));
-        m_pSavedTables = m_Game.m_pApp->m_pAIDescriptions;
-        m_Game.m_pApp->m_pAIDescriptions = &m_Tables;
+        ASSERT_TRUE(m_Tables.Use(FORCES, BRAINS));
     }
     void TearDown() override
     {
         m_Game.m_pApp->ClearSaveObjects();
         m_Game.MakeSinglePlayer();
-        if (m_pSavedTables != nullptr)
-            m_Game.m_pApp->m_pAIDescriptions = m_pSavedTables;
+        m_Tables.Restore();
     }
 
     CEntity* Spawn(const char* pszType, int nPlayer, float x, float y)
@@ -171,6 +166,5 @@ Brain
 
     CUnitTestGame m_Game;
     CTempFolder m_Temp;
-    CAIDescriptionManager m_Tables;
-    CAIDescriptionManager* m_pSavedTables = nullptr;
+    CTestAITables m_Tables;
 };

@@ -7,6 +7,7 @@
 #include "platform/TempFolder.h"
 #include "players/CAIDescriptionManager.h"
 #include "players/CForceTable.h"
+#include "support/TestAITables.h"
 #include "support/UnitTestGame.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
@@ -87,22 +88,13 @@ protected:
     }
     void TearDown() override
     {
-        if (m_pSavedTables != nullptr)
-            m_Game.m_pApp->m_pAIDescriptions = m_pSavedTables;
+        m_Tables.Restore();
         m_Game.m_pApp->ClearSaveObjects();
         m_Game.MakeSinglePlayer();
     }
 
     // Puts the tables of the tests in place of the sample ones until the test ends.
-    void UseTestTables()
-    {
-        m_Temp.Write("Force.dat", TEST_FORCES);
-        m_Temp.Write("AIDescription.dat", TEST_BRAINS);
-        ASSERT_TRUE(m_Tables.LoadForces((m_Temp / "Force.dat").c_str()));
-        ASSERT_TRUE(m_Tables.LoadDescriptions((m_Temp / "AIDescription.dat").c_str()));
-        m_pSavedTables = m_Game.m_pApp->m_pAIDescriptions;
-        m_Game.m_pApp->m_pAIDescriptions = &m_Tables;
-    }
+    void UseTestTables() { ASSERT_TRUE(m_Tables.Use(TEST_FORCES, TEST_BRAINS)); }
     const SAIDescription& Brain(const char* pszName)
     {
         const SAIDescription* pBrain = m_Game.m_pApp->m_pAIDescriptions->FindDescription(pszName);
@@ -141,8 +133,7 @@ protected:
 
     CUnitTestGame m_Game;
     CTempFolder m_Temp;
-    CAIDescriptionManager m_Tables;
-    CAIDescriptionManager* m_pSavedTables = nullptr;
+    CTestAITables m_Tables;
 };
 
 TEST(BehaviourCodes, TargetKindsNamesAndGroups)

@@ -5,8 +5,8 @@
 
 #include "app/CApp.h"
 #include "net/CNetServer.h"
-#include "platform/TempFolder.h"
 #include "players/CAIDescriptionManager.h"
+#include "support/TestAITables.h"
 #include "support/UnitTestGame.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
@@ -80,21 +80,16 @@ Brain { AI = "Knight" }
     void SetUp() override
     {
         ASSERT_TRUE(m_Game.Started());
-        m_Temp.Write("Force.dat", "Force { ID = \"Bolts\"  Type = \"Shot\"  ForcePowerMax = 10  "
-                                  "ForcePowerMin = 10  RechargeTime = 1  Distance_MAX = 30 }\n");
-        m_Temp.Write("AIDescription.dat", BRAINS);
-        ASSERT_TRUE(m_Tables.LoadForces((m_Temp / "Force.dat").c_str()));
-        ASSERT_TRUE(m_Tables.LoadDescriptions((m_Temp / "AIDescription.dat").c_str()));
-        m_pSavedTables = m_Game.m_pApp->m_pAIDescriptions;
-        m_Game.m_pApp->m_pAIDescriptions = &m_Tables;
+        ASSERT_TRUE(m_Tables.Use("Force { ID = \"Bolts\"  Type = \"Shot\"  ForcePowerMax = 10  "
+                                 "ForcePowerMin = 10  RechargeTime = 1  Distance_MAX = 30 }\n",
+                                 BRAINS));
         m_fSavedPower = m_Game.m_pApp->m_fAIPower;
     }
     void TearDown() override
     {
         m_Game.m_pApp->m_fAIPower = m_fSavedPower;
         m_Game.MakeSinglePlayer();
-        if (m_pSavedTables != nullptr)
-            m_Game.m_pApp->m_pAIDescriptions = m_pSavedTables;
+        m_Tables.Restore();
     }
     CEntity* Spawn(const char* pszType, int nPlayer, float x, float y = 60.0f)
     {
@@ -108,9 +103,7 @@ Brain { AI = "Knight" }
     }
 
     CUnitTestGame m_Game;
-    CTempFolder m_Temp;
-    CAIDescriptionManager m_Tables;
-    CAIDescriptionManager* m_pSavedTables = nullptr;
+    CTestAITables m_Tables;
     float m_fSavedPower = 0.5f;
 };
 

@@ -54,10 +54,7 @@ protected:
     // The knight's brain with its hand slot and turret lines; the knight and an enemy 1.5 ahead.
     void Arm(const char* pszHand, const char* pszTurret = "", float fEnemyDistance = 1.5f)
     {
-        m_Temp.Write("Force.dat", FIRING_FORCES);
-        m_Temp.Write("AIDescription.dat", KnightBrain(pszHand, pszTurret));
-        ASSERT_TRUE(m_Tables.LoadForces((m_Temp / "Force.dat").c_str()));
-        ASSERT_TRUE(m_Tables.LoadDescriptions((m_Temp / "AIDescription.dat").c_str()));
+        ASSERT_TRUE(m_Tables.Load(FIRING_FORCES, KnightBrain(pszHand, pszTurret)));
         m_pKnight = Spawn("Aldor_Knight", 0, 60.0f, 60.0f);
         ASSERT_NE(m_pKnight, nullptr);
         m_pEnemy = Spawn("Aldor_Knight", 1, Ahead(fEnemyDistance).x, Ahead(fEnemyDistance).y);

@@ -5,6 +5,7 @@
 
 #include "platform/TempFolder.h"
 #include "players/CAIDescriptionManager.h"
+#include "support/TestAITables.h"
 #include "units/CModelDescriptionReader.h"
 #include "units/CUnitDescriptionManager.h"
 
@@ -54,10 +55,7 @@ protected:
     // AI tables from text (forces first).
     void LoadAI(const std::string& sForces, const std::string& sBrains)
     {
-        m_Temp.Write("Force.dat", sForces);
-        m_Temp.Write("AIDescription.dat", sBrains);
-        ASSERT_TRUE(m_AI.LoadForces((m_Temp / "Force.dat").c_str()));
-        ASSERT_TRUE(m_AI.LoadDescriptions((m_Temp / "AIDescription.dat").c_str()));
+        ASSERT_TRUE(m_AI.Load(sForces, sBrains));
     }
     const SUnitDescription& Type(const char* pszName) const
     {
@@ -71,5 +69,5 @@ protected:
     CTempFolder m_Temp;
     CFakeEffectReader m_Reader;
     CUnitDescriptionManager m_Manager;
-    CAIDescriptionManager m_AI;
+    CTestAITables m_AI;
 };

@@ -596,25 +596,21 @@ HRESULT CD3D9DeviceBase::CheckTextureArgs(uint32_t nWidth, uint32_t nHeight, uin
     return *pLevels > nFull ? D3DERR_INVALIDCALL : D3D_OK;
 }
 
-HRESULT CD3D9DeviceBase::CreateTexture(uint32_t nWidth, uint32_t nHeight, uint32_t nLevels, uint32_t dwUsage,
-                                       D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** ppTexture)
+template <class TTexture, class TInterface>
+HRESULT CD3D9DeviceBase::NewTexture(uint32_t nWidth, uint32_t nHeight, uint32_t nLevels, uint32_t nFaces,
+                                    uint32_t dwUsage, D3DFORMAT format, D3DPOOL pool, TInterface** ppTexture)
 {
-    if (!ppTexture)
-    {
-        return D3DERR_INVALIDCALL;
-    }
-    *ppTexture = nullptr;
     HRESULT hr = CheckTextureArgs(nWidth, nHeight, &nLevels, dwUsage, format, pool);
     if (FAILED(hr))
     {
         return hr;
     }
-    CD3D9Texture* pTexture = new (std::nothrow) CD3D9Texture(this, pool, dwUsage);
+    TTexture* pTexture = new (std::nothrow) TTexture(this, pool, dwUsage);
     if (!pTexture)
     {
         return E_OUTOFMEMORY;
     }
-    if (!pTexture->m_Data.Init(nWidth, nHeight, nLevels, 1, format))
+    if (!pTexture->m_Data.Init(nWidth, nHeight, nLevels, nFaces, format))
     {
         pTexture->Release();
         return E_OUTOFMEMORY;
@@ -627,6 +623,17 @@ HRESULT CD3D9DeviceBase::CreateTexture(uint32_t nWidth, uint32_t nHeight, uint32
     }
     *ppTexture = pTexture;
     return D3D_OK;
+}
+
+HRESULT CD3D9DeviceBase::CreateTexture(uint32_t nWidth, uint32_t nHeight, uint32_t nLevels, uint32_t dwUsage,
+                                       D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** ppTexture)
+{
+    if (!ppTexture)
+    {
+        return D3DERR_INVALIDCALL;
+    }
+    *ppTexture = nullptr;
+    return NewTexture<CD3D9Texture>(nWidth, nHeight, nLevels, 1, dwUsage, format, pool, ppTexture);
 }
 
 HRESULT CD3D9DeviceBase::CreateCubeTexture(uint32_t nEdgeLength, uint32_t nLevels, uint32_t dwUsage,
@@ -642,29 +649,8 @@ HRESULT CD3D9DeviceBase::CreateCubeTexture(uint32_t nEdgeLength, uint32_t nLevel
     {
         return D3DERR_NOTAVAILABLE;
     }
-    HRESULT hr = CheckTextureArgs(nEdgeLength, nEdgeLength, &nLevels, dwUsage, format, pool);
-    if (FAILED(hr))
-    {
-        return hr;
-    }
-    CD3D9CubeTexture* pTexture = new (std::nothrow) CD3D9CubeTexture(this, pool, dwUsage);
-    if (!pTexture)
-    {
-        return E_OUTOFMEMORY;
-    }
-    if (!pTexture->m_Data.Init(nEdgeLength, nEdgeLength, nLevels, 6, format))
-    {
-        pTexture->Release();
-        return E_OUTOFMEMORY;
-    }
-    hr = OnCreateTexture(*pTexture, pTexture->m_Data);
-    if (FAILED(hr))
-    {
-        pTexture->Release();
-        return hr;
-    }
-    *ppCubeTexture = pTexture;
-    return D3D_OK;
+    return NewTexture<CD3D9CubeTexture>(nEdgeLength, nEdgeLength, nLevels, 6, dwUsage, format, pool,
+                                        ppCubeTexture);
 }
 
 HRESULT CD3D9DeviceBase::CreateVertexBuffer(uint32_t nLength, uint32_t dwUsage, uint32_t dwFVF, D3DPOOL pool,

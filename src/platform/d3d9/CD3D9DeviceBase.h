@@ -295,6 +295,11 @@ private:
     bool IsFormatIn(const std::vector<D3DFORMAT>& aFormats, D3DFORMAT format) const;
     HRESULT CheckTextureArgs(uint32_t nWidth, uint32_t nHeight, uint32_t* pLevels, uint32_t dwUsage,
                              D3DFORMAT format, D3DPOOL pool) const;
+    // A checked texture of nFaces faces (1, or 6 for a cube), its levels made and handed to the
+    // implementation; on failure *ppTexture stays null and nothing is kept.
+    template <class TTexture, class TInterface>
+    HRESULT NewTexture(uint32_t nWidth, uint32_t nHeight, uint32_t nLevels, uint32_t nFaces, uint32_t dwUsage,
+                       D3DFORMAT format, D3DPOOL pool, TInterface** ppTexture);
     // Binds a counted object to a slot: the new one gets a reference, the old one loses it.
     template <class T>
     static void Bind(T*& pSlot, T* pObject);
