@@ -73,6 +73,69 @@ TEST(GeometryWriter, ShapesAreWoundOutwardsWithTheirNormals)
     }
 }
 
+// The closed and turned shapes are convex: every face points away from the middle of their
+// vertices, and its vertices' normals lean the same way.
+TEST(GeometryWriter, RoofsConesCapsAndTurnedShapesAreWoundOutwards)
+{
+    struct SCase
+    {
+        const char* m_pShape;
+        CVector3 m_vMin;
+        CVector3 m_vMax;
+    };
+    const SCase aCases[] = {
+        {"Shape = roof\nCenter = 1; 2; 3\nSize = 2; 1; 0\nHeight = 0.5", {-1, 1, 3}, {3, 3, 3.5f}},
+        {"Shape = cylinder\nCenter = 1; 2; 0\nRadius = 2\nTopRadius = 1\nHeight = 3\nSides = 4\nCaps = 1",
+         {-1, 0, 0},
+         {3, 4, 3}},
+        {"Shape = cylinder\nCenter = 0; 0; 0\nRadius = 1\nTopRadius = 0\nHeight = 2\nSides = 6\nRings = "
+         "2\nCaps = 1",
+         {-1, -0.8660254f, 0},
+         {1, 0.8660254f, 2}},
+        // A box 4 long along x stood upright by a quarter turn about y.
+        {"Shape = box\nCenter = 1; 2; 3\nSize = 2; 0.5; 0.25\nTurn = 0; 90; 0",
+         {0.75f, 1.5f, 1},
+         {1.25f, 2.5f, 5}},
+    };
+    for (const SCase& c : aCases)
+    {
+        SMeshBuild mesh;
+        std::string sError;
+        ASSERT_TRUE(
+            Mesh(std::string("Kind = Mesh\nNode { Name = \"Bip01\" }\nPart\n{\n") + c.m_pShape + "\n}\n",
+                 mesh, sError))
+            << sError;
+        CVector3 vMiddle;
+        for (const GeometryFormat::SMeshVertex& v : mesh.m_aVertices)
+            vMiddle = vMiddle + v.m_vPosition * (1.0f / float(mesh.m_aVertices.size()));
+        const std::vector<uint16_t>& anIndices = mesh.m_aParts[0].m_anIndices;
+        ASSERT_GT(anIndices.size(), 0u);
+        for (size_t i = 0; i < anIndices.size(); i += 3)
+        {
+            const GeometryFormat::SMeshVertex& a = mesh.m_aVertices[anIndices[i]];
+            const GeometryFormat::SMeshVertex& b = mesh.m_aVertices[anIndices[i + 1]];
+            const GeometryFormat::SMeshVertex& d = mesh.m_aVertices[anIndices[i + 2]];
+            const CVector3 vFace = (b.m_vPosition - a.m_vPosition).Cross(d.m_vPosition - a.m_vPosition);
+            if (vFace.Length() < 1e-6f)
+                continue; // the collapsed top ring of a pointed cone
+            const CVector3 vOut = (a.m_vPosition + b.m_vPosition + d.m_vPosition) * (1.0f / 3.0f) - vMiddle;
+            EXPECT_GT(vFace.Dot(vOut), 0.0f) << c.m_pShape << " triangle " << i / 3;
+            for (const GeometryFormat::SMeshVertex* p : {&a, &b, &d})
+            {
+                EXPECT_GT(p->m_vNormal.Dot(vFace), 0.0f) << c.m_pShape << " triangle " << i / 3;
+                EXPECT_NEAR(p->m_vNormal.Length(), 1.0f, 1e-5f);
+            }
+        }
+        float afBox[6];
+        GetBindPoseBox(mesh, afBox);
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_NEAR(afBox[k], (&c.m_vMin.x)[k], 1e-5f) << c.m_pShape << " axis " << k;
+            EXPECT_NEAR(afBox[3 + k], (&c.m_vMax.x)[k], 1e-5f) << c.m_pShape << " axis " << k;
+        }
+    }
+}
+
 TEST(GeometryWriter, HeaderAndGradedWeights)
 {
     SMeshBuild mesh;
@@ -139,7 +202,7 @@ TEST(GeometryWriter, RefusedDescriptions)
         const char* m_pError;
     };
     const SCase aMeshes[] = {
-        {"Kind = Mesh\nPart { Shape = sphere }\n", "Shape must be box or cylinder"},
+        {"Kind = Mesh\nPart { Shape = sphere }\n", "Shape must be box, cylinder or roof"},
         {"Kind = Mesh\nPart\n{\nShape = cylinder\nSides = 2\n}\n",
          "cylinder Sides must be 3 to 64 and Rings 1 to 64"},
         {"Kind = Mesh\nContour { Outline = \"0; 0\", \"1; 0\" }\n",

@@ -68,32 +68,131 @@ void MakeBox(const CVector3& vCenter, const CVector3& vHalf, SShape& shape)
         }
 }
 
-// The side of an upright cylinder (no caps), rings of vertices from the base up; the seam column is
-// doubled so that the texture wraps once.
-void MakeCylinder(const CVector3& vBase, float fRadius, float fHeight, int nSides, int nRings, SShape& shape)
+// The side of an upright cylinder, or of a cone cut flat when the top radius differs, rings of
+// vertices from the base up; the seam column is doubled so that the texture wraps once. Caps close
+// the base and the top (a top of radius 0 needs none).
+void MakeCylinder(const CVector3& vBase, float fRadius, float fTopRadius, float fHeight, int nSides,
+                  int nRings, bool bCaps, SShape& shape)
 {
+    const uint16_t nFirst = uint16_t(shape.m_aVertices.size());
     const int nColumns = nSides + 1;
+    // The side leans in by the radius lost over the height: its normal tilts up by as much.
+    const float fSlope = fHeight > 0.0f ? (fRadius - fTopRadius) / fHeight : 0.0f;
+    const float fNormalScale = 1.0f / std::sqrt(1.0f + fSlope * fSlope);
     for (int r = 0; r <= nRings; ++r)
         for (int s = 0; s <= nSides; ++s)
         {
             const float fAngle = 2.0f * std::numbers::pi_v<float> * float(s) / float(nSides);
-            const CVector3 vNormal(std::cos(fAngle), std::sin(fAngle), 0.0f);
-            shape.m_aVertices.push_back(
-                {vBase + vNormal * fRadius + CVector3(0, 0, fHeight * float(r) / float(nRings)), vNormal,
-                 float(s) / float(nSides), 1.0f - float(r) / float(nRings)});
+            const CVector3 vOut(std::cos(fAngle), std::sin(fAngle), 0.0f);
+            const float t = float(r) / float(nRings);
+            const float fRingRadius = fRadius + (fTopRadius - fRadius) * t;
+            shape.m_aVertices.push_back({vBase + vOut * fRingRadius + CVector3(0, 0, fHeight * t),
+                                         CVector3(vOut.x, vOut.y, fSlope) * fNormalScale,
+                                         float(s) / float(nSides), 1.0f - t});
         }
     for (int r = 0; r < nRings; ++r)
         for (int s = 0; s < nSides; ++s)
         {
-            const uint16_t a = uint16_t(r * nColumns + s);
+            const uint16_t a = uint16_t(nFirst + r * nColumns + s);
             const uint16_t b = uint16_t(a + 1);
             const uint16_t c = uint16_t(a + nColumns + 1);
             const uint16_t d = uint16_t(a + nColumns);
             shape.m_anIndices.insert(shape.m_anIndices.end(), {a, b, c, a, c, d});
         }
+    if (!bCaps)
+        return;
+    for (const bool bTop : {false, true})
+    {
+        const float fCapRadius = bTop ? fTopRadius : fRadius;
+        if (fCapRadius <= 0.0f)
+            continue;
+        const CVector3 vNormal(0, 0, bTop ? 1.0f : -1.0f);
+        const CVector3 vCentre = vBase + CVector3(0, 0, bTop ? fHeight : 0.0f);
+        const uint16_t nCentre = uint16_t(shape.m_aVertices.size());
+        shape.m_aVertices.push_back({vCentre, vNormal, 0.5f, 0.5f});
+        for (int s = 0; s < nSides; ++s)
+        {
+            const float fAngle = 2.0f * std::numbers::pi_v<float> * float(s) / float(nSides);
+            const CVector3 vOut(std::cos(fAngle), std::sin(fAngle), 0.0f);
+            shape.m_aVertices.push_back(
+                {vCentre + vOut * fCapRadius, vNormal, 0.5f + 0.5f * vOut.x, 0.5f - 0.5f * vOut.y});
+        }
+        for (int s = 0; s < nSides; ++s)
+        {
+            const uint16_t a = uint16_t(nCentre + 1 + s);
+            const uint16_t b = uint16_t(nCentre + 1 + (s + 1) % nSides);
+            // Counter-clockwise seen from above on the top, from below on the base.
+            if (bTop)
+                shape.m_anIndices.insert(shape.m_anIndices.end(), {nCentre, a, b});
+            else
+                shape.m_anIndices.insert(shape.m_anIndices.end(), {nCentre, b, a});
+        }
+    }
 }
 
-bool ReadShape(const CTextTreeNode& part, SShape& shape, std::string& sError)
+// A gable roof over a rectangle: its eaves at the base's height, its ridge Height above them along
+// x; two sloped quads and two upright gable triangles (no underside: it sits on walls).
+void MakeRoof(const CVector3& vBase, const CVector3& vHalf, float fHeight, SShape& shape)
+{
+    const float x = vHalf.x;
+    const float y = vHalf.y;
+    const CVector3 vRidge(0, 0, fHeight);
+    for (float fSide : {-1.0f, 1.0f})
+    {
+        CVector3 vNormal(0, fSide * fHeight, y);
+        vNormal.Normalize();
+        const SShapeVertex aEave[2] = {{vBase + CVector3(-x, fSide * y, 0), vNormal, 0, 1},
+                                       {vBase + CVector3(x, fSide * y, 0), vNormal, 1, 1}};
+        const SShapeVertex aRidge[2] = {{vBase + CVector3(-x, 0, 0) + vRidge, vNormal, 0, 0},
+                                        {vBase + CVector3(x, 0, 0) + vRidge, vNormal, 1, 0}};
+        if (fSide > 0.0f)
+            shape.AddQuad(aEave[1], aEave[0], aRidge[0], aRidge[1]);
+        else
+            shape.AddQuad(aEave[0], aEave[1], aRidge[1], aRidge[0]);
+    }
+    for (float fSide : {-1.0f, 1.0f})
+    {
+        const CVector3 vNormal(fSide, 0, 0);
+        const uint16_t n = uint16_t(shape.m_aVertices.size());
+        shape.m_aVertices.push_back({vBase + CVector3(fSide * x, -y, 0), vNormal, 0, 1});
+        shape.m_aVertices.push_back({vBase + CVector3(fSide * x, y, 0), vNormal, 1, 1});
+        shape.m_aVertices.push_back({vBase + CVector3(fSide * x, 0, 0) + vRidge, vNormal, 0.5f, 0});
+        if (fSide > 0.0f)
+            shape.m_anIndices.insert(shape.m_anIndices.end(), {n, uint16_t(n + 1), uint16_t(n + 2)});
+        else
+            shape.m_anIndices.insert(shape.m_anIndices.end(), {n, uint16_t(n + 2), uint16_t(n + 1)});
+    }
+}
+
+// Turns a finished shape about the point vPivot: about x, then y, then z, by the given degrees.
+void TurnShape(SShape& shape, const CVector3& vPivot, const CVector3& vDegrees)
+{
+    const float fToRadians = std::numbers::pi_v<float> / 180.0f;
+    const float afAngles[3] = {vDegrees.x * fToRadians, vDegrees.y * fToRadians, vDegrees.z * fToRadians};
+    auto turn = [&](const CVector3& v)
+    {
+        float a[3] = {v.x, v.y, v.z};
+        for (int nAxis = 0; nAxis < 3; ++nAxis)
+        {
+            const int i = (nAxis + 1) % 3;
+            const int j = (nAxis + 2) % 3;
+            const float c = std::cos(afAngles[nAxis]);
+            const float s = std::sin(afAngles[nAxis]);
+            const float fI = a[i] * c - a[j] * s;
+            const float fJ = a[i] * s + a[j] * c;
+            a[i] = fI;
+            a[j] = fJ;
+        }
+        return CVector3(a[0], a[1], a[2]);
+    };
+    for (SShapeVertex& v : shape.m_aVertices)
+    {
+        v.m_vPosition = vPivot + turn(v.m_vPosition - vPivot);
+        v.m_vNormal = turn(v.m_vNormal);
+    }
+}
+
+bool ReadShapeOnly(const CTextTreeNode& part, SShape& shape, std::string& sError)
 {
     const std::string sShape = part.GetString("Shape", 0, "");
     const CVector3 vCenter = part.GetVector("Center", 0, CVector3());
@@ -111,12 +210,28 @@ bool ReadShape(const CTextTreeNode& part, SShape& shape, std::string& sError)
             sError = "cylinder Sides must be 3 to 64 and Rings 1 to 64";
             return false;
         }
-        MakeCylinder(vCenter, part.GetFloat("Radius", 0, 0.5f), part.GetFloat("Height", 0, 1.0f), nSides,
-                     nRings, shape);
+        const float fRadius = part.GetFloat("Radius", 0, 0.5f);
+        MakeCylinder(vCenter, fRadius, part.GetFloat("TopRadius", 0, fRadius),
+                     part.GetFloat("Height", 0, 1.0f), nSides, nRings, part.GetInt("Caps", 0, 0) != 0, shape);
         return true;
     }
-    sError = "Shape must be box or cylinder";
+    if (sShape == "roof")
+    {
+        MakeRoof(vCenter, part.GetVector("Size", 0, CVector3(0.5f, 0.5f, 0.5f)),
+                 part.GetFloat("Height", 0, 1.0f), shape);
+        return true;
+    }
+    sError = "Shape must be box, cylinder or roof";
     return false;
+}
+
+bool ReadShape(const CTextTreeNode& part, SShape& shape, std::string& sError)
+{
+    if (!ReadShapeOnly(part, shape, sError))
+        return false;
+    if (part.GetCount("Turn") > 0)
+        TurnShape(shape, part.GetVector("Center", 0, CVector3()), part.GetVector("Turn", 0, CVector3()));
+    return true;
 }
 
 bool ReadPart(const CTextTreeNode& description, SMeshBuild& mesh, std::string& sError)

@@ -25,10 +25,17 @@
 //         Shape = cylinder                 # box: Center, Size (half extents)
 //         Center = 0; 0; 0                 # cylinder: centre of its base
 //         Radius = 0.3
+//         TopRadius = 0.1                  # optional: a cone cut flat (0: pointed)
 //         Height = 2
 //         Sides = 8
 //         Rings = 4
-//     }
+//         Caps = 1                         # optional: closes the base and the top
+//         Turn = 0; 30; 0                  # optional, any shape: degrees about x, y, z in turn,
+//     }                                    # round the Center
+//
+// A roof (Shape = roof) is a gable over a rectangle: Center the middle of its eaves, Size the half
+// extents of the rectangle (z unused), Height the ridge's height above the eaves; the ridge runs
+// along x.
 //     Footprint { Polygon { Point = "-1; -1", "1; -1", "1; 1", "-1; 1" } }
 //     Contour                              # an outer contour, walkable at Height
 //     {
