@@ -554,17 +554,6 @@ protected:
 };
 } // namespace
 
-// The saved end state's size and a hash of its bytes (64-bit FNV-1a): one line to compare runs
-// of two builds by, say one whose sample models changed.
-static void PrintEndState(const std::string& sBytes)
-{
-    uint64_t qwHash = 0xcbf29ce484222325ull;
-    for (char c : sBytes)
-        qwHash = (qwHash ^ uint8_t(c)) * 0x100000001b3ull;
-    std::printf("end state: %zu bytes, hash %016llx\n", sBytes.size(),
-                static_cast<unsigned long long>(qwHash));
-}
-
 // Thirty minutes played whole, then again with a save read back at minute 15: both end states
 // save to the same bytes, a third run of the seed matches them, and each side trained soldiers,
 // raised pieces of its planned fortress, sent its Attacker out on an assault, and in every ten
@@ -587,7 +576,6 @@ TEST_F(SkirmishSoak, ThirtyMinutesOfWarRepeatAndSurviveAReload)
     PrintSavedBytesFingerprint(sWhole);
     CountEnd();
     Report("whole run");
-    PrintEndState(ReadSavedBytes(sWhole));
     PrintTable();
     CheckWindows();
     for (int nSide = 0; nSide < 2; ++nSide)
