@@ -141,11 +141,9 @@ public:
     // corridor ahead along the heading, and the reach square.
     void UpdateStepQuad(float fX, float fY, float fVelocity, float fHeadingDegrees, float fDistance);
 
-    // Whether the unit's present behaviour and phase let it pass through everything. Inline with
-    // the unit AI (unitai/CAICinematic.h): most behaviours are answered there, the rest by
-    // IsExemptInBehaviour, which also answers every behaviour alone.
+    // Whether the unit AI lets the unit pass through everything now; false while unbound. Inline
+    // with the unit AI (unitai/CAICinematic.h).
     inline bool IsExemptFromCollisions() const;
-    bool IsExemptInBehaviour() const;
 
     // Debug overlays: the state lines from a screen position down (returns the height below the
     // last line), and the path, corridor and directions.
@@ -161,10 +159,13 @@ public:
 
     // ---- locomotion step (CUnit_Step.cpp, CUnit_Overlap.cpp, CUnit_SpeedStates.cpp) ----
 
-    // One movement sub-step from vPosition + vOffset over fTime seconds: push-out, speed, gear,
-    // turning, goal, and the turn and speed states for the next sub-step. Never moves the entity.
-    // Returns at once for a unit without gears.
-    void Update(const CVector3& vPosition, const CVector3& vOffset, float fTime);
+    // One movement sub-step from vPosition + vOffset over fTime seconds, in two halves around the
+    // unit AI's goal rules: BeginStep does the push-out, speed, gear and turning and returns false
+    // (doing nothing) for a unit without gears; the goal rules then set the move, face and back-off
+    // decision and the steering point; FinishStep decides the turn and speed states for the next
+    // sub-step. Never moves the entity. CAICinematic::StepLocomotion runs the three in order.
+    bool BeginStep(const CVector3& vPosition, const CVector3& vOffset, float fTime);
+    void FinishStep(float fTime);
     // Whether the unit may be put at the point: within its reach, clear of every immobile obstacle
     // record and of the platform's handicaps and node polygons.
     bool IsPointFree(const SPoint2D& vPoint) const;
@@ -185,19 +186,20 @@ public:
     // A difference of headings folded into [-180, 180] (a half turn keeps its sign).
     static float FoldDegrees(float fDegrees);
     // The parts of the step, in its order: the push-out of overlaps; the speed state against the
-    // target speed (true when a client's catch-up lifts the cap); the goal rules or the way back
-    // into the map; the decision while moving and while only facing.
+    // target speed (true when a client's catch-up lifts the cap); the decision while moving and
+    // while only facing.
     void PushOut(float fTime);
     bool ApplySpeedState(bool bClient);
-    void UpdateGoalOrReturn();
     void DecideMove(float fTime, bool bClient);
     void DecideFace();
     // Drops the obstacle records of entities removed from the world, keeping the target.
     void DropRemovedObstacles();
 
     // The members every sub-step reads come first and the seldom read ones last, where the unit
-    // AI's record goes on with its own seldom read members. The step, the goal rules, path
-    // following and the corridor tests read and write them directly.
+    // AI's record goes on with its own seldom read members. The step, path following and the
+    // corridor tests read and write them directly; the unit AI's goal rules (unitai/CGoalRules.h)
+    // write the decision (m_bMove, m_bFace, m_bBackOff, m_vTargetPoint, m_pTarget and the
+    // distances) and the host step.
     CAICinematic* m_pAI = nullptr;
     CDynArray<SNearObstacle> m_aObstacles{10};
     CDynArray<SPoint2D> m_aPath{10};
@@ -246,7 +248,7 @@ public:
     CVector3 m_vFreePoint;
     uint8_t m_bFreePointSet = 0;
 
-    // ---- path following, reachability and host points (CUnit_Path.cpp, CUnit_HostPoints.cpp) ----
+    // ---- path following and reachability (CUnit_Path.cpp) ----
 
     // The navigation map's straight-passage test for this unit: its diameter, flying flag and
     // height; the ignored entity counts only while it is registered in the map. True without a map.
@@ -254,38 +256,16 @@ public:
     // Steers along the path to the action point (or a mobile target), re-pathing at a random interval
     // of 0.4 to 1.0 s (one NextRandom draw every call that gets past the back-off and exemption
     // tests) or at once when the goal moved by more than 20. Host and single-player only. A goal
-    // that cannot be stood on or reached ends behaviours 18, 14, 61 and 26.
+    // that cannot be stood on or reached is reported to the unit AI (OnGoalUnreachable), which ends
+    // a walk or a patrol there; the others go on.
     void FollowPath(float fTime);
     // Whether the unit may stand at the point and get there: straight, else by a path.
     bool IsReachable(const SNavPoint& point, bool bFlag, const CEntity* pIgnore) const;
     // The point the unit would stop at from top speed; its navigation position without gears.
     // Computed once until the step clears m_bBrakingPointValid.
     void GetBrakingPoint(SPoint2D& vOut);
-    // Points on the host's model for the entering and leaving steps; (-1, -1, -1) without a host
-    // (or entity) or, for GetEntrancePoint, in mhOUT.
-    void GetHostMovePoint(CVector3& vOut, bool bQueue) const;
-    void GetApproachPoint(CVector3& vOut, const CEntity* pEntity, int nBehaviour) const;
-    void GetEntrancePoint(CVector3& vOut) const;
-    // The next entering or leaving step after nState.
-    int GetEnterState(int nState) const;
-    int GetLeaveState(int nState) const;
 
-    // ---- goal rules and weapon range (CUnit_Goal.cpp) ----
-
-    // The per-behaviour decision to move, face or back off and where to steer; in the unit AI's
-    // first sub-step only.
-    void UpdateGoal();
-    // Range rules towards an entity the unit attacks or heals; fAngle gets the barrel heading when
-    // the unit stands to fire.
-    void ApproachForWeapon(CEntity* pEntity, float& fAngle);
-    // Shortens the approach when another entity stands at the point: the distance becomes the
-    // footprint gap from the position, the move flag whether the unit still has to brake, the
-    // target that entity. Nothing changes when the place is empty.
-    void ApproachEntityAtPlace(const SNavPoint& point, const SNavPoint& position, float& fDistance,
-                               int32_t& bMove, CEntityPtr& target);
-    bool IsRammingTarget() const;
-    // The turret's longest fire distance plus 0.7 times the braking distance; 0 without it.
-    float GetWeaponApproachDistance(int nTurret) const;
+    // Whether the heading lies within the tolerance of the direction to the point plus fOffset.
     bool IsFacingPoint(const SPoint2D& point, float fOffset) const;
 
 private:
@@ -316,36 +296,4 @@ private:
     void StepPastOccupiedPathPoint(const SNavPoint& position);
     // Asks the navigation map for a new path to the goal and steers to its farthest free point.
     void SearchPath(const SNavPoint& position, const SNavPoint& goal, const CEntity* pTarget);
-    // The unit's place in its host's visitor queue (the queue's length when it is not in it); 0
-    // when bQueue is false or the host keeps no queue (CUnit_HostPoints.cpp).
-    int GetQueuePlace(bool bQueue) const;
-    // A host keeps a visitor queue while it produces: a cradle or a factory.
-    static bool KeepsVisitorQueue(CEntity& host);
-
-    // ---- the goal rules' steps (CUnit_Goal.cpp) ----
-
-    // A direction the unit is told to keep instead of the one to its steering point, and an extra
-    // angle added to either.
-    struct SGoalDirection
-    {
-        bool m_bFixed = false;
-        float m_fFixed = 0.0f;
-        float m_fExtra = 0.0f;
-    };
-    // Move while farther than the look-ahead and the weapons let the unit move; true when it has
-    // arrived.
-    bool ApplyApproachRule();
-    // The approach rule, then (with bPlace, while moving) the approach shortened by an entity
-    // standing at the goal; true when the unit has arrived or that entity stops it.
-    bool ApplyApproachRuleAtPlace(bool bPlace);
-    // ApproachEntityAtPlace at the steering point from the navigation position.
-    void ApproachAtGoal();
-    void ApplyBehaviourRule(SGoalDirection& direction);
-    void ApplyFireOnPointRule(SGoalDirection& direction);
-    void ApplyHouseVisitRule();
-    void ApplyEnterHostRule();
-    void ApplyCarryRule();
-    void AdvanceLeaveState();
-    // Behaviours 0 and 15 stay near their stand point (the unit AI's target point).
-    void KeepToStance(CEntity& target, float fMax);
 };

@@ -11,7 +11,6 @@
 #include "movement/PlaceTests.h"
 #include "movement/Proximity.h"
 #include "players/CAIMap.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/OrderTargets.h"
 #include "units/CEntity.h"
@@ -50,13 +49,6 @@ CVector3 OnGround(const SPoint2D& p)
 SNavPoint NavPointAt(const SPoint2D& p)
 {
     return SNavPoint(p.x, p.y, GetGroundHeight(p));
-}
-
-// The behaviours that give up when their goal cannot be stood on or reached.
-bool EndsWhenUnreachable(int nBehaviour)
-{
-    return nBehaviour == tubPATROL_TO_POINT || nBehaviour == tubGO_TO_POINT ||
-           nBehaviour == tubRETRIEVE_TO_BASE_POINT || nBehaviour == tubPATROL_PPM;
 }
 
 bool IsMobileUnit(const CEntity* pEntity)
@@ -126,11 +118,8 @@ void CUnit::FollowPath(float fTime)
             SteerAlongPath();
         return;
     }
-    if (!OrderTargets::IsPlaceFree(*m_pAI, bFly, goal, pTarget) && EndsWhenUnreachable(m_pAI->m_tubBehaviour))
-    {
-        m_pAI->CompleteBehaviour();
+    if (!OrderTargets::IsPlaceFree(*m_pAI, bFly, goal, pTarget) && m_pAI->OnGoalUnreachable())
         return;
-    }
     if (IsPassageFree(position, goal, pTarget, false))
     {
         m_aPath.RemoveAll();
@@ -220,8 +209,7 @@ void CUnit::SearchPath(const SNavPoint& position, const SNavPoint& goal, const C
         m_aPath.GetSize() == 0)
     {
         m_aPath.RemoveAll();
-        if (EndsWhenUnreachable(m_pAI->m_tubBehaviour))
-            m_pAI->CompleteBehaviour();
+        m_pAI->OnGoalUnreachable();
         return;
     }
     // Measured against the present steering point, which has not moved yet.

@@ -1,10 +1,9 @@
 // The locomotion controller's binding and place: Init, the navigation position, the heading and
-// bearing, the reach square and the braking corridor.
+// bearing, the reach square, the braking corridor and the facing test.
 
 #include "movement/CUnit.h"
 
 #include "core/CMatrix3.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
@@ -209,48 +208,9 @@ void CUnit::UpdateStepQuad(float fX, float fY, float fVelocity, float fHeadingDe
     SetReachSquare(m_Reach, fX, fY, m_fStopDistance, fHalfSize);
 }
 
-bool CUnit::IsExemptInBehaviour() const
+bool CUnit::IsFacingPoint(const SPoint2D& point, float fOffset) const
 {
-    if (m_pAI == nullptr)
-        return false;
-    const CAICinematic& ai = *m_pAI;
-    if (ai.m_bSkipCollision != 0)
-        return true;
-    const bool bInOrOut = m_StateMovingInHouse != mhFIRST;
-    switch (ai.m_tubBehaviour)
-    {
-    case tubOUT_BIRTHHOUSE:
-        return true;
-    case tubIN_WORKHOUSE:
-    case tubOUT_WORKHOUSE:
-    case tubIN_FACTORY:
-    case tubOUT_FACTORY:
-    case tubIN_DRIVE_PLACE:
-    case tubOUT_DRIVE_PLACE:
-    case tubCHANGE_PROFESSION:
-    case tubTAKE_EXPLOSION:
-    case tubIN_GUNNER_PASSIVE:
-    case tubOUT_GUNNER_PASSIVE:
-    case tubIN_PASSENGER:
-    case tubOUT_PASSENGER:
-    case tubIN_LANDINGSHIP:
-    case tubOUT_LANDINGSHIP:
-    case tubTAKE_LADDER:
-        return bInOrOut;
-    case tubHARVEST:
-        return bInOrOut && (ai.m_HarvestPhase == hpACCUMULATION ||
-                            (ai.m_HarvestPhase == hpHARVEST && ai.m_Harvest.m_bComeIn != 0));
-    case tubEJECT_TROOPS:
-    case tubUNLOAD_ON_WALL:
-        return ai.m_nEjectPhase == 1;
-    case tubLOAD_SUBJECT:
-        return ai.m_nLoadPhase == 2;
-    case tubUNLOAD_SUBJECT:
-    case tubUNLOAD_PASSENGER:
-        return ai.m_nLoadPhase != 0;
-    case tubIN_BERTH:
-        return ai.m_nBerthPhase == 3 || ai.m_nBerthPhase == 4;
-    default:
-        return false;
-    }
+    const float fAngle =
+        std::atan2(point.y - m_vPosition.y, point.x - m_vPosition.x) * GEOM_DEGREES_PER_RADIAN + fOffset;
+    return IsHeadingWithin(NormalizeAngle(fAngle), false);
 }

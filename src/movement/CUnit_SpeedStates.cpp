@@ -3,7 +3,6 @@
 
 #include "movement/CUnit.h"
 
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 
 #include <algorithm>
@@ -61,11 +60,9 @@ int CUnit::SpeedStateTowardsTarget()
 
 int CUnit::SpeedStateForArrival()
 {
-    const int nBehaviour = m_pAI != nullptr ? m_pAI->m_tubBehaviour : -1;
-    const bool bKeepsSpeed =
-        nBehaviour == tubESCAPE || nBehaviour == tubESCAPE_ENTITY || nBehaviour == tubESCAPE_POINT;
     // A striker ramming its target, and a fleeing unit, run through.
-    if (!bKeepsSpeed && !IsRammingTarget() && m_fTargetDistance < GetBrakingDistanceFrom(m_fVelocity))
+    const bool bRunsThrough = m_pAI != nullptr && (m_pAI->KeepsSpeedAtGoal() || m_pAI->IsRammingTarget());
+    if (!bRunsThrough && m_fTargetDistance < GetBrakingDistanceFrom(m_fVelocity))
         return IsAtLowestSpeed();
     return SpeedStateTowardsTarget();
 }

@@ -1,8 +1,8 @@
 // The locomotion step: one movement sub-step of the controller. It pushes the unit out of overlaps,
-// applies the speed state and the turn decided in the step before, lets the goal rules choose the
-// steering point, and decides the turn and speed states for the next step from the braking
-// corridor and the avoidance advice. It never moves the entity: the unit AI reads m_vPosition,
-// m_fDirection and m_fVelocity afterwards.
+// applies the speed state and the turn decided in the step before, leaves the unit AI's goal rules
+// to choose the steering point (between BeginStep and FinishStep), and decides the turn and speed states for
+// the next step from the braking corridor and the avoidance advice. It never moves the entity: the unit AI
+// reads m_vPosition, m_fDirection and m_fVelocity afterwards.
 
 #include "movement/CUnit.h"
 
@@ -10,7 +10,6 @@
 #include "movement/CorridorTests.h"
 #include "movement/Proximity.h"
 #include "movement/TurnTests.h"
-#include "players/CAIDescriptionManager.h"
 #include "players/CAIMap.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/OrderTargets.h"
@@ -33,10 +32,10 @@ constexpr float CATCH_UP_FACTOR = 1.5f;
 
 } // namespace
 
-void CUnit::Update(const CVector3& vPosition, const CVector3& vOffset, float fTime)
+bool CUnit::BeginStep(const CVector3& vPosition, const CVector3& vOffset, float fTime)
 {
     if (GetGearCount() == 0)
-        return;
+        return false;
     const bool bClient = CEntity::IsNetClient();
     const float fFirst = GetGearSpeed(0);
 
@@ -85,8 +84,12 @@ void CUnit::Update(const CVector3& vPosition, const CVector3& vOffset, float fTi
         m_fTurnStep = 0.0f;
     }
 
-    UpdateGoalOrReturn();
+    return true;
+}
 
+void CUnit::FinishStep(float fTime)
+{
+    const bool bClient = CEntity::IsNetClient();
     m_TurnState = tsNORM;
     m_SpeedState = IsAtLowestSpeed();
     SetReach(m_vPosition.x, m_vPosition.y, m_fStopDistance);
@@ -124,29 +127,6 @@ bool CUnit::ApplySpeedState(bool bClient)
         return true;
     }
     return false;
-}
-
-void CUnit::UpdateGoalOrReturn()
-{
-    const CEntity* pEntity = GetEntity();
-    const SAIDescription* pDescription = m_pAI->GetAIDescription();
-    const bool bAnimal = pEntity != nullptr && pEntity->m_nOwner < 0 && pDescription != nullptr &&
-                         pDescription->m_nAnimalKind != akNONE;
-    CAIMap* pMap = OrderTargets::GetAIMap();
-    if (bAnimal || m_pAI->m_bIgnoreBorder != 0 || pMap == nullptr ||
-        pMap->IsInsideMap({m_vPosition.x, m_vPosition.y}))
-    {
-        UpdateGoal();
-        return;
-    }
-    // Outside the map: back to its centre.
-    CVector3 vCentre = pMap->GetMapCentre();
-    vCentre.z = GetGroundHeight({vCentre.x, vCentre.y});
-    SetTargetPoint(vCentre);
-    UpdateBearing();
-    m_bFace = 1;
-    m_bMove = 1;
-    m_pAI->SendStateChanges(false);
 }
 
 void CUnit::DecideMove(float fTime, bool bClient)

@@ -970,7 +970,40 @@ public:
     // opaque and the movement animation started again.
     void LeaveHost();
 
+    // ---- the controller's side (CAICinematic_Locomotion.cpp, unitai/CGoalRules.h) ----
+
+    // One movement sub-step of the controller with the goal rules between its two halves.
+    void StepLocomotion(const CVector3& vPosition, const CVector3& vOffset, float fTime);
+    // Whether the present behaviour and phase let the unit pass through everything: most
+    // behaviours are answered inline, the rest by IsExemptInBehaviour, which also answers every
+    // behaviour alone.
+    inline bool IsExemptFromCollisions() const;
+    bool IsExemptInBehaviour() const;
+    // A striker that rams its target (a unit that moves, not heavier than it) runs through it.
+    bool IsRammingTarget() const;
+    // A fleeing unit keeps its speed at its goal.
+    bool KeepsSpeedAtGoal() const;
+    // Path following found the goal cannot be stood on or reached: a walk or a patrol ends there
+    // (true); any other behaviour goes on as it is (false).
+    bool OnGoalUnreachable();
+
+    // ---- host points (CAICinematic_HostPoints.cpp) ----
+
+    // Points on the host's model for the entering and leaving steps; (-1, -1, -1) without a host
+    // (or entity) or, for GetEntrancePoint, in mhOUT.
+    void GetHostMovePoint(CVector3& vOut, bool bQueue) const;
+    void GetApproachPoint(CVector3& vOut, const CEntity* pEntity, int nBehaviour) const;
+    void GetEntrancePoint(CVector3& vOut) const;
+    // The next entering or leaving step after nState.
+    int GetEnterState(int nState) const;
+    int GetLeaveState(int nState) const;
+    // A host keeps a visitor queue while it produces: a cradle or a factory.
+    static bool KeepsVisitorQueue(CEntity& host);
+
 private:
+    // The unit's place in its host's visitor queue (the queue's length when it is not in it); 0
+    // when bQueue is false or the host keeps no queue.
+    int GetQueuePlace(bool bQueue) const;
     // Frees both gear tables: gear count 0, the four rate values -1.
     void FreeGearTables();
     // Deletes every turret; turret power 0.
@@ -1013,16 +1046,19 @@ constexpr uint64_t COLLISION_EXEMPT_BEHAVIOURS =
 
 // Every unit asks this several times a sub-step, nearly always walking in a behaviour without an
 // exemption: that answer comes without a call.
-inline bool CUnit::IsExemptFromCollisions() const
+inline bool CAICinematic::IsExemptFromCollisions() const
 {
-    if (m_pAI == nullptr)
-        return false;
-    if (m_pAI->m_bSkipCollision != 0)
+    if (m_bSkipCollision != 0)
         return true;
-    const uint32_t nBehaviour = static_cast<uint32_t>(m_pAI->m_tubBehaviour);
+    const uint32_t nBehaviour = static_cast<uint32_t>(m_tubBehaviour);
     if (nBehaviour >= 64 || ((COLLISION_EXEMPT_BEHAVIOURS >> nBehaviour) & 1u) == 0)
         return false;
     return IsExemptInBehaviour();
+}
+
+inline bool CUnit::IsExemptFromCollisions() const
+{
+    return m_pAI != nullptr && m_pAI->IsExemptFromCollisions();
 }
 
 inline float CUnit::GetBrakingDistanceFrom(float fVelocity) const

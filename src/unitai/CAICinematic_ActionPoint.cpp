@@ -188,7 +188,7 @@ void CAICinematic::ChooseActionPoint()
     if ((bEntering || bLeaving) && bInPassage && m_pHost != nullptr)
     {
         CVector3 vEntrance;
-        m_Unit.GetEntrancePoint(vEntrance);
+        GetEntrancePoint(vEntrance);
         SetActionPointDirect(OnLandscape(vEntrance));
     }
 }
@@ -198,6 +198,6 @@ void CAICinematic::SetActionPointToHostStep()
     if (m_pHost == nullptr)
         return;
     CVector3 vPoint;
-    m_Unit.GetHostMovePoint(vPoint, true);
+    GetHostMovePoint(vPoint, true);
     SetActionPointDirect(OnLandscape(vPoint));
 }

@@ -149,7 +149,7 @@ bool CAICinematic::StepHostBehaviours(float fDt)
                                      pHostAI->m_nBerthPhase == 4;
                 if (bMoored || pHostAI == nullptr || pHostAI->m_bFly == 0 || fHostHeight < LANDED_HEIGHT)
                 {
-                    m_Unit.GetEntrancePoint(m_vJumpPosition);
+                    GetEntrancePoint(m_vJumpPosition);
                     m_bJumpPending = 1;
                     LeaveHost();
                 }

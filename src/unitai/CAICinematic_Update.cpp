@@ -262,7 +262,7 @@ CVector3 CAICinematic::StepAlive(const CVector3& vPosition, const CVector3& vSub
     if (m_bFirstSubStep != 0)
         UpdateActionPoint(fDt);
     if (!bDriverless && !Behaviours::IsInHost(m_tubBehaviour))
-        m_Unit.Update(p, vMove, fDt);
+        StepLocomotion(p, vMove, fDt);
     m_vPosition = GetGroundContactPoint(m_Unit.m_vPosition);
 
     uint32_t nAnim = 0;

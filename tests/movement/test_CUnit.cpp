@@ -250,7 +250,7 @@ TEST_F(UnitLocomotion, CollisionExemptionAgreesWithTheFullAnswerInEveryBehaviour
             ai.m_nLoadPhase = nPhase;
             ai.m_nBerthPhase = nPhase;
             ai.m_nEjectPhase = nPhase;
-            const bool bFull = Unit().IsExemptInBehaviour();
+            const bool bFull = ai.IsExemptInBehaviour();
             nExempt += bFull ? 1 : 0;
             ASSERT_EQ(Unit().IsExemptFromCollisions(), bFull) << nBehaviour << " phase " << nPhase;
         }

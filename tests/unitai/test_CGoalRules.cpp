@@ -2,8 +2,9 @@
 // facing its stay direction, walks that end on arrival, the visitor queue at a workshop and a manned mill,
 // whom a full factory stops at its door, and the heading tolerance.
 
-#include "movement/CUnit.h"
+#include "unitai/CGoalRules.h"
 
+#include "movement/CUnit.h"
 #include "movement/MovementFixtures.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
@@ -35,7 +36,7 @@ protected:
         ai.m_fActionDistance = d;
         ai.m_fActionDistance3D = d;
         ai.m_bFirstSubStep = 1;
-        ai.m_Unit.UpdateGoal();
+        CGoalRules(ai).Update();
     }
     static void SetHost(CAICinematic& ai, CEntity* pHost)
     {
@@ -123,7 +124,7 @@ TEST_F(GoalRules, AnIdleGuardFacesItsStayDirectionElseKeepsItsHeading)
     // Outside the first sub-step the decision stands.
     ai.m_fStayDirection = 200.0f;
     ai.m_bFirstSubStep = 0;
-    ai.m_Unit.UpdateGoal();
+    CGoalRules(ai).Update();
     EXPECT_NEAR(ai.m_Unit.m_fBearing, 10.0f, 0.001f);
 }
 

@@ -5,11 +5,10 @@
 // away from the door). Missing points fall back to the next letter and finally to the host's
 // position, so a host without door points takes its visitors straight to its centre.
 
-#include "movement/CUnit.h"
+#include "unitai/CAICinematic.h"
 
 #include "core/CMatrix3.h"
 #include "unitai/BehaviourCodes.h"
-#include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "units/CEntity.h"
 
@@ -90,33 +89,33 @@ SLetters GetBehaviourLetters(int nBehaviour)
 
 } // namespace
 
-bool CUnit::KeepsVisitorQueue(CEntity& host)
+bool CAICinematic::KeepsVisitorQueue(CEntity& host)
 {
     CAIInfo* pInfo = host.GetAIInfo();
     return pInfo != nullptr && (host.m_pCradle != nullptr || pInfo->HasFactory());
 }
 
-int CUnit::GetQueuePlace(bool bQueue) const
+int CAICinematic::GetQueuePlace(bool bQueue) const
 {
-    CEntity* pHost = m_pAI != nullptr ? m_pAI->m_pHost : nullptr;
+    CEntity* pHost = m_pHost;
     if (!bQueue || pHost == nullptr || !KeepsVisitorQueue(*pHost))
         return 0;
     const CEntityVector& queue = pHost->GetAIInfo()->GetVisitorQueue();
-    const int nPlace = queue.Find(GetEntity());
+    const int nPlace = queue.Find(m_Unit.GetEntity());
     return nPlace >= 0 ? nPlace : queue.GetSize();
 }
 
-void CUnit::GetHostMovePoint(CVector3& vOut, bool bQueue) const
+void CAICinematic::GetHostMovePoint(CVector3& vOut, bool bQueue) const
 {
-    CEntity* pHost = m_pAI != nullptr ? m_pAI->m_pHost : nullptr;
+    CEntity* pHost = m_pHost;
     if (pHost == nullptr)
     {
         vOut = NO_POINT;
         return;
     }
-    const float fDiameter = GetEntitySize();
+    const float fDiameter = m_Unit.GetEntitySize();
     SDoorPoint point;
-    switch (m_StateMovingInHouse)
+    switch (m_Unit.m_StateMovingInHouse)
     {
     case mhFIRST:
         if (FindFirstDoorPoint(*pHost, {'J', 'I'}, point))
@@ -166,7 +165,7 @@ void CUnit::GetHostMovePoint(CVector3& vOut, bool bQueue) const
     vOut = pHost->m_vOrigin;
 }
 
-void CUnit::GetApproachPoint(CVector3& vOut, const CEntity* pEntity, int nBehaviour) const
+void CAICinematic::GetApproachPoint(CVector3& vOut, const CEntity* pEntity, int nBehaviour) const
 {
     if (pEntity == nullptr)
     {
@@ -177,33 +176,32 @@ void CUnit::GetApproachPoint(CVector3& vOut, const CEntity* pEntity, int nBehavi
     CEntity* pPointsOn = const_cast<CEntity*>(pEntity);
     // A flying landing ship's door points are on the ship's own host. Its berth's own letters come
     // with the crew places; until then the passenger letters stand in for them.
-    if ((nBehaviour == tubIN_LANDINGSHIP || nBehaviour == tubOUT_LANDINGSHIP) && m_pAI != nullptr &&
-        m_pAI->m_bFly != 0 && pEntity->m_pAI != nullptr && pEntity->m_pAI->m_pHost != nullptr)
+    if ((nBehaviour == tubIN_LANDINGSHIP || nBehaviour == tubOUT_LANDINGSHIP) && m_bFly != 0 &&
+        pEntity->m_pAI != nullptr && pEntity->m_pAI->m_pHost != nullptr)
         pPointsOn = pEntity->m_pAI->m_pHost;
     SDoorPoint point;
     if (letters.m_cFirst != 0 && FindFirstDoorPoint(*pPointsOn, {letters.m_cFirst, letters.m_cSecond}, point))
-        vOut = Ahead(point, 2.0f * GetEntitySize());
+        vOut = Ahead(point, 2.0f * m_Unit.GetEntitySize());
     else
         vOut = pEntity->m_vOrigin;
 }
 
-void CUnit::GetEntrancePoint(CVector3& vOut) const
+void CAICinematic::GetEntrancePoint(CVector3& vOut) const
 {
-    CEntity* pHost = m_pAI != nullptr ? m_pAI->m_pHost : nullptr;
-    if (pHost == nullptr || m_StateMovingInHouse == mhOUT)
+    CEntity* pHost = m_pHost;
+    if (pHost == nullptr || m_Unit.m_StateMovingInHouse == mhOUT)
     {
         vOut = NO_POINT;
         return;
     }
-    const SLetters letters = GetBehaviourLetters(m_pAI->m_tubBehaviour);
-    const bool bHasLetters = letters.m_cFirst != 0 && m_pAI->m_tubBehaviour != tubHARVEST &&
-                             m_pAI->m_tubBehaviour != tubCHANGE_PROFESSION &&
-                             m_pAI->m_tubBehaviour != tubTAKE_EXPLOSION &&
-                             m_pAI->m_tubBehaviour != tubTAKE_LADDER;
-    const float fDiameter = GetEntitySize();
+    const SLetters letters = GetBehaviourLetters(m_tubBehaviour);
+    const bool bHasLetters = letters.m_cFirst != 0 && m_tubBehaviour != tubHARVEST &&
+                             m_tubBehaviour != tubCHANGE_PROFESSION && m_tubBehaviour != tubTAKE_EXPLOSION &&
+                             m_tubBehaviour != tubTAKE_LADDER;
+    const float fDiameter = m_Unit.GetEntitySize();
     SDoorPoint point;
     const bool bFound =
-        bHasLetters && (m_StateMovingInHouse == mhIN
+        bHasLetters && (m_Unit.m_StateMovingInHouse == mhIN
                             ? FindDoorPoint(*pHost, letters.m_cSecond, point)
                             : FindFirstDoorPoint(*pHost, {letters.m_cFirst, letters.m_cSecond}, point));
     if (!bFound)
@@ -212,7 +210,7 @@ void CUnit::GetEntrancePoint(CVector3& vOut) const
         vOut = pHost->m_vOrigin;
         return;
     }
-    switch (m_StateMovingInHouse)
+    switch (m_Unit.m_StateMovingInHouse)
     {
     case mhFIRST:
         vOut = Ahead(point, 2.0f * fDiameter * static_cast<float>(GetQueuePlace(true) + 1));
@@ -226,16 +224,16 @@ void CUnit::GetEntrancePoint(CVector3& vOut) const
     }
 }
 
-int CUnit::GetEnterState(int nState) const
+int CAICinematic::GetEnterState(int nState) const
 {
-    CEntity* pHost = m_pAI != nullptr ? m_pAI->m_pHost : nullptr;
+    CEntity* pHost = m_pHost;
     if (pHost == nullptr)
         return mhLAST;
     if (nState != mhFIRST)
         return mhIN;
-    const SLetters letters = GetBehaviourLetters(m_pAI->m_tubBehaviour);
+    const SLetters letters = GetBehaviourLetters(m_tubBehaviour);
     SDoorPoint point;
-    switch (m_pAI->m_tubBehaviour)
+    switch (m_tubBehaviour)
     {
     case tubIN_WORKHOUSE:
     case tubIN_FACTORY:
@@ -249,9 +247,9 @@ int CUnit::GetEnterState(int nState) const
     }
 }
 
-int CUnit::GetLeaveState(int nState) const
+int CAICinematic::GetLeaveState(int nState) const
 {
-    CEntity* pHost = m_pAI != nullptr ? m_pAI->m_pHost : nullptr;
+    CEntity* pHost = m_pHost;
     if (pHost == nullptr)
         return mhLAST;
     SDoorPoint point;

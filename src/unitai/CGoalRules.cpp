@@ -1,14 +1,15 @@
 // The goal rules: per behaviour, whether the unit moves, faces or backs off and where it steers;
-// the weapon range rules and the shortened approach when another entity stands at the goal.
-//
-// The rules run once per unit AI update, in its first movement sub-step; their decisions stand for
-// the other sub-steps. Nothing here draws a random number.
+// the weapon range rules and the shortened approach when another entity stands at the goal; the
+// way back into the map.
 
-#include "movement/CUnit.h"
+#include "unitai/CGoalRules.h"
 
 #include "core/Geometry2D.h"
+#include "movement/CUnit.h"
 #include "movement/PlaceTests.h"
+#include "movement/Proximity.h"
 #include "players/CAIDescriptionManager.h"
+#include "players/CAIMap.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
@@ -46,75 +47,103 @@ float PlanarDistance(const CVector3& a, float x, float y)
 // The approach distance of a weapon that reaches fMax: its reach plus the braking part.
 float ApproachDistanceFor(const CUnit& unit, float fMax)
 {
-    const float fBraking = unit.IsRammingTarget() ? 0.0f : unit.GetBrakingDistanceFrom(unit.m_fVelocity);
+    const float fBraking = unit.m_pAI != nullptr && unit.m_pAI->IsRammingTarget()
+                               ? 0.0f
+                               : unit.GetBrakingDistanceFrom(unit.m_fVelocity);
     return fMax + APPROACH_BRAKING_PART * fBraking;
 }
 } // namespace
 
-bool CUnit::ApplyApproachRule()
+CGoalRules::CGoalRules(CAICinematic& ai) : m_Unit(ai.m_Unit) {}
+
+void CGoalRules::UpdateOrReturn()
 {
-    m_bFace = 0;
-    if (m_fTargetDistance > m_fLookAhead)
+    CAICinematic& ai = *m_Unit.m_pAI;
+    const CEntity* pEntity = m_Unit.GetEntity();
+    const SAIDescription* pDescription = ai.GetAIDescription();
+    const bool bAnimal = pEntity != nullptr && pEntity->m_nOwner < 0 && pDescription != nullptr &&
+                         pDescription->m_nAnimalKind != akNONE;
+    CAIMap* pMap = OrderTargets::GetAIMap();
+    if (bAnimal || ai.m_bIgnoreBorder != 0 || pMap == nullptr ||
+        pMap->IsInsideMap({m_Unit.m_vPosition.x, m_Unit.m_vPosition.y}))
     {
-        m_bMove = OrderTargets::AreWeaponsMovable(*m_pAI) ? 1 : 0;
+        Update();
+        return;
+    }
+    // Outside the map: back to its centre.
+    CVector3 vCentre = pMap->GetMapCentre();
+    vCentre.z = GetGroundHeight({vCentre.x, vCentre.y});
+    m_Unit.SetTargetPoint(vCentre);
+    m_Unit.UpdateBearing();
+    m_Unit.m_bFace = 1;
+    m_Unit.m_bMove = 1;
+    ai.SendStateChanges(false);
+}
+
+bool CGoalRules::ApplyApproachRule()
+{
+    m_Unit.m_bFace = 0;
+    if (m_Unit.m_fTargetDistance > m_Unit.m_fLookAhead)
+    {
+        m_Unit.m_bMove = OrderTargets::AreWeaponsMovable(*m_Unit.m_pAI) ? 1 : 0;
         return false;
     }
-    m_bMove = 0;
+    m_Unit.m_bMove = 0;
     return true;
 }
 
-void CUnit::ApproachAtGoal()
+void CGoalRules::ApproachAtGoal()
 {
     SNavPoint position;
-    GetNavPosition(position);
-    const SNavPoint goal(m_vTargetPoint.x, m_vTargetPoint.y, m_vTargetPoint.z);
-    ApproachEntityAtPlace(goal, position, m_fTargetDistance, m_bMove, m_pTarget);
+    m_Unit.GetNavPosition(position);
+    const SNavPoint goal(m_Unit.m_vTargetPoint.x, m_Unit.m_vTargetPoint.y, m_Unit.m_vTargetPoint.z);
+    ApproachEntityAtPlace(goal, position, m_Unit.m_fTargetDistance, m_Unit.m_bMove, m_Unit.m_pTarget);
 }
 
-void CUnit::UpdateGoal()
+void CGoalRules::Update()
 {
-    if (m_pAI == nullptr || m_pAI->m_bFirstSubStep == 0)
+    if (m_Unit.m_pAI == nullptr || m_Unit.m_pAI->m_bFirstSubStep == 0)
         return;
-    CAICinematic& ai = *m_pAI;
-    m_bMove = 0;
-    m_bFace = 0;
-    m_bCloseToTarget = 0;
-    m_fTargetDistance = ai.m_fActionDistance;
-    m_fGoalGap = ai.m_fActionDistance3D;
-    SetTargetPoint(CVector3(ai.m_ActionPoint.x, ai.m_ActionPoint.y, ai.m_ActionPoint.z));
-    m_fBearing = m_fDirection;
-    m_bWasBackingOff = m_bBackOff;
-    m_bBackOff = 0;
+    CAICinematic& ai = *m_Unit.m_pAI;
+    m_Unit.m_bMove = 0;
+    m_Unit.m_bFace = 0;
+    m_Unit.m_bCloseToTarget = 0;
+    m_Unit.m_fTargetDistance = ai.m_fActionDistance;
+    m_Unit.m_fGoalGap = ai.m_fActionDistance3D;
+    m_Unit.SetTargetPoint(CVector3(ai.m_ActionPoint.x, ai.m_ActionPoint.y, ai.m_ActionPoint.z));
+    m_Unit.m_fBearing = m_Unit.m_fDirection;
+    m_Unit.m_bWasBackingOff = m_Unit.m_bBackOff;
+    m_Unit.m_bBackOff = 0;
     SGoalDirection direction;
     ApplyBehaviourRule(direction);
-    if (m_bMove != 0 && !OrderTargets::AreWeaponsMovable(ai))
-        m_bMove = 0;
+    if (m_Unit.m_bMove != 0 && !OrderTargets::AreWeaponsMovable(ai))
+        m_Unit.m_bMove = 0;
 
-    const float fDirection =
-        direction.m_bFixed
-            ? direction.m_fFixed
-            : NormalizeAngle(std::atan2(m_vTargetPoint.y - m_vPosition.y, m_vTargetPoint.x - m_vPosition.x) *
-                             GEOM_DEGREES_PER_RADIAN);
-    if (m_bBackOff != 0)
-        m_fBearing = NormalizeAngle(fDirection + 180.0f + direction.m_fExtra);
+    const float fDirection = direction.m_bFixed
+                                 ? direction.m_fFixed
+                                 : NormalizeAngle(std::atan2(m_Unit.m_vTargetPoint.y - m_Unit.m_vPosition.y,
+                                                             m_Unit.m_vTargetPoint.x - m_Unit.m_vPosition.x) *
+                                                  GEOM_DEGREES_PER_RADIAN);
+    if (m_Unit.m_bBackOff != 0)
+        m_Unit.m_fBearing = NormalizeAngle(fDirection + 180.0f + direction.m_fExtra);
     else
     {
-        m_bCloseToTarget = GetEntitySize() > m_fTargetDistance ? 1 : 0;
-        m_fBearing = NormalizeAngle(fDirection + direction.m_fExtra);
+        m_Unit.m_bCloseToTarget = m_Unit.GetEntitySize() > m_Unit.m_fTargetDistance ? 1 : 0;
+        m_Unit.m_fBearing = NormalizeAngle(fDirection + direction.m_fExtra);
     }
-    if (UnitLife::IsNetworkClient() && m_bMove == 0)
-        m_fBearing = ai.m_AddInfoForClientAI.GetHeading();
-    if (m_bFace != 0 && IsHeadingWithin(m_fBearing, false))
+    if (UnitLife::IsNetworkClient() && m_Unit.m_bMove == 0)
+        m_Unit.m_fBearing = ai.m_AddInfoForClientAI.GetHeading();
+    if (m_Unit.m_bFace != 0 && m_Unit.IsHeadingWithin(m_Unit.m_fBearing, false))
     {
-        m_bFace = 0;
+        m_Unit.m_bFace = 0;
         if (ai.m_tubBehaviour == tubIN_BERTH && ai.m_nBerthPhase == 2)
             ai.OnArrive();
     }
 }
 
-void CUnit::ApplyBehaviourRule(SGoalDirection& direction)
+void CGoalRules::ApplyBehaviourRule(SGoalDirection& direction)
 {
-    CAICinematic& ai = *m_pAI;
+    CAICinematic& ai = *m_Unit.m_pAI;
     const int nBehaviour = ai.m_tubBehaviour;
     const bool bClient = UnitLife::IsNetworkClient();
     CEntity* pEnemy = ai.m_aEnemies.GetSize() > 0 ? ai.m_aEnemies.GetAt(0) : nullptr;
@@ -152,28 +181,28 @@ void CUnit::ApplyBehaviourRule(SGoalDirection& direction)
     switch (nBehaviour)
     {
     case tubPATROL_STAY:
-        m_bFace = 1;
+        m_Unit.m_bFace = 1;
         if (pEnemy != nullptr)
         {
-            m_pTarget = pEnemy;
-            SetTargetPoint(pEnemy->m_vOrigin);
+            m_Unit.m_pTarget = pEnemy;
+            m_Unit.SetTargetPoint(pEnemy->m_vOrigin);
             // The barrel heading is the body's while turrets do not aim on their own.
             direction.m_fExtra = 0.0f;
         }
         else
         {
-            m_fTargetDistance = 0.0f;
-            m_fGoalGap = 0.0f;
+            m_Unit.m_fTargetDistance = 0.0f;
+            m_Unit.m_fGoalGap = 0.0f;
             direction.m_bFixed = true;
             direction.m_fFixed =
-                ai.m_fStayDirection > -1.0f ? NormalizeAngle(ai.m_fStayDirection) : m_fDirection;
+                ai.m_fStayDirection > -1.0f ? NormalizeAngle(ai.m_fStayDirection) : m_Unit.m_fDirection;
         }
         return;
     case tubESCAPE:
     case tubESCAPE_ENTITY:
     case tubESCAPE_POINT:
-        m_bMove = 1;
-        m_bBackOff = 1;
+        m_Unit.m_bMove = 1;
+        m_Unit.m_bBackOff = 1;
         return;
     case tubAPPROACH_TO_TARGET:
     case tubAPPROACH_FOR_CURE:
@@ -188,43 +217,43 @@ void CUnit::ApplyBehaviourRule(SGoalDirection& direction)
         bool bArrived = ApplyApproachRuleAtPlace(!(bWalk && bClient));
         if (bArrived)
         {
-            m_fTargetDistance = 0.0f;
-            m_fGoalGap = 0.0f;
+            m_Unit.m_fTargetDistance = 0.0f;
+            m_Unit.m_fGoalGap = 0.0f;
             if (bWalk && bClient)
-                Stop();
+                m_Unit.Stop();
             ai.CompleteBehaviour();
         }
         return;
     }
     case tubPATROL_PPM:
         ApplyApproachRule();
-        if (m_bMove != 0)
+        if (m_Unit.m_bMove != 0)
             ApproachAtGoal();
-        if (m_bMove == 0 && ai.m_aPatrolPoints.GetSize() > 0)
+        if (m_Unit.m_bMove == 0 && ai.m_aPatrolPoints.GetSize() > 0)
             ai.m_nPatrolPoint = (ai.m_nPatrolPoint + 1) % ai.m_aPatrolPoints.GetSize();
         return;
     case tubTRACK_ENTITY:
         if (ai.m_pHost != nullptr)
         {
-            m_pTarget = ai.m_pHost;
-            m_bMove = m_fTargetDistance > static_cast<float>(ai.m_nTrackValue) ? 1 : 0;
-            m_bFace = 1;
+            m_Unit.m_pTarget = ai.m_pHost;
+            m_Unit.m_bMove = m_Unit.m_fTargetDistance > static_cast<float>(ai.m_nTrackValue) ? 1 : 0;
+            m_Unit.m_bFace = 1;
         }
         return;
     case tubTAKE_AMMO:
         if (ai.m_pHost != nullptr)
         {
-            m_pTarget = ai.m_pHost;
-            m_bFace = 1;
-            if (m_fTargetDistance > m_fLookAhead)
-                m_bMove = 1;
+            m_Unit.m_pTarget = ai.m_pHost;
+            m_Unit.m_bFace = 1;
+            if (m_Unit.m_fTargetDistance > m_Unit.m_fLookAhead)
+                m_Unit.m_bMove = 1;
             else
                 ai.CompleteBehaviour();
         }
         return;
     case tubPLAY_ANIMATION_ENTITY:
     case tubPLAY_ANIMATION_POINT:
-        m_bFace = 1;
+        m_Unit.m_bFace = 1;
         return;
     case tubSELECT_WEAPON_POINT:
     case tubFIRE_ON_POINT:
@@ -232,36 +261,36 @@ void CUnit::ApplyBehaviourRule(SGoalDirection& direction)
         return;
     case tubIN_BERTH:
         if (ai.m_nBerthPhase == 0 || ai.m_nBerthPhase == 1)
-            m_bMove = 1;
+            m_Unit.m_bMove = 1;
         else if (ai.m_nBerthPhase == 2)
         {
             // The berth's own direction comes with the ship behaviours; the heading stands.
-            m_bFace = 1;
+            m_Unit.m_bFace = 1;
             direction.m_bFixed = true;
-            direction.m_fFixed = m_fDirection;
+            direction.m_fFixed = m_Unit.m_fDirection;
         }
         return;
     case tubREPAIR:
     case tubBUILD:
     {
-        m_bFace = 1;
+        m_Unit.m_bFace = 1;
         if (ai.m_nWorkPhase != 0)
             return;
-        m_pTarget = ai.m_pHost;
+        m_Unit.m_pTarget = ai.m_pHost;
         const SAIDescription* pDescription = ai.GetAIDescription();
         const float fTool = pDescription == nullptr   ? 0.0f
                             : nBehaviour == tubREPAIR ? pDescription->m_fRepairDistance
                                                       : pDescription->m_fBuildDistance;
-        m_bMove = fTool < m_fTargetDistance ? 1 : 0;
+        m_Unit.m_bMove = fTool < m_Unit.m_fTargetDistance ? 1 : 0;
         return;
     }
     case tubHARVEST:
         if (ai.m_HarvestPhase == hpHARVEST && ai.m_Harvest.m_bComeIn == 0)
         {
-            m_pTarget = ai.m_pHost;
-            m_bFace = 1;
-            m_bMove = ai.m_Harvest.m_fDist < m_fTargetDistance ? 1 : 0;
-            if (m_bMove == 0 && ai.m_MovingStateInHouse == mshAPPROACH)
+            m_Unit.m_pTarget = ai.m_pHost;
+            m_Unit.m_bFace = 1;
+            m_Unit.m_bMove = ai.m_Harvest.m_fDist < m_Unit.m_fTargetDistance ? 1 : 0;
+            if (m_Unit.m_bMove == 0 && ai.m_MovingStateInHouse == mshAPPROACH)
                 ai.OnReachHouse();
             return;
         }
@@ -275,7 +304,7 @@ void CUnit::ApplyBehaviourRule(SGoalDirection& direction)
     case tubUNLOAD_PASSENGER:
     case tubUNLOAD_SUBJECT:
         if (ai.m_nLoadPhase == 0)
-            m_bMove = 1;
+            m_Unit.m_bMove = 1;
         return;
     case tubEXPLODE_ENTITY:
     case tubLADDER_ON_WALL:
@@ -287,10 +316,10 @@ void CUnit::ApplyBehaviourRule(SGoalDirection& direction)
             const bool bArrived = ApplyApproachRuleAtPlace(true);
             if (bArrived)
             {
-                m_fTargetDistance = 0.0f;
-                m_fGoalGap = 0.0f;
+                m_Unit.m_fTargetDistance = 0.0f;
+                m_Unit.m_fGoalGap = 0.0f;
             }
-            if (m_bMove == 0)
+            if (m_Unit.m_bMove == 0)
             {
                 if (ai.m_nCarryPhase == 2)
                     ai.CompleteBehaviour();
@@ -303,58 +332,58 @@ void CUnit::ApplyBehaviourRule(SGoalDirection& direction)
     case tubUNLOAD_ON_WALL:
         if (ai.m_bFly != 0)
         {
-            m_bMove = 1;
-            m_fTargetDistance = FLY_ON_DISTANCE;
+            m_Unit.m_bMove = 1;
+            m_Unit.m_fTargetDistance = FLY_ON_DISTANCE;
             if (ai.m_nEjectPhase == 1)
             {
                 direction.m_bFixed = true;
-                direction.m_fFixed = m_fDirection;
+                direction.m_fFixed = m_Unit.m_fDirection;
             }
         }
         else if (ai.m_nEjectPhase == 0)
         {
-            m_pTarget = ai.m_pHost;
-            m_bFace = 1;
-            if (m_fTargetDistance > EJECT_REACH)
-                m_bMove = 1;
+            m_Unit.m_pTarget = ai.m_pHost;
+            m_Unit.m_bFace = 1;
+            if (m_Unit.m_fTargetDistance > EJECT_REACH)
+                m_Unit.m_bMove = 1;
             else
                 ai.OnArrive();
         }
         else if (ai.m_nEjectPhase == 1)
-            m_bFace = 1;
+            m_Unit.m_bFace = 1;
         return;
     default:
         break;
     }
     if (OrderTargets::IsEnteringHost(nBehaviour))
         ApplyEnterHostRule();
-    else if (OrderTargets::IsLeavingHost(nBehaviour) && GetEntity() != nullptr &&
-             GetEntity()->m_pParent == nullptr)
+    else if (OrderTargets::IsLeavingHost(nBehaviour) && m_Unit.GetEntity() != nullptr &&
+             m_Unit.GetEntity()->m_pParent == nullptr)
     {
         if (ApplyApproachRule())
         {
-            if (m_StateMovingInHouse == mhLAST)
+            if (m_Unit.m_StateMovingInHouse == mhLAST)
                 ai.CompleteBehaviour();
             else
-                m_StateMovingInHouse = mhLAST;
+                m_Unit.m_StateMovingInHouse = mhLAST;
         }
     }
 }
 
-bool CUnit::ApplyApproachRuleAtPlace(bool bPlace)
+bool CGoalRules::ApplyApproachRuleAtPlace(bool bPlace)
 {
     bool bArrived = ApplyApproachRule();
-    if (!bArrived && bPlace && m_bMove != 0)
+    if (!bArrived && bPlace && m_Unit.m_bMove != 0)
     {
         ApproachAtGoal();
-        bArrived = m_bMove == 0;
+        bArrived = m_Unit.m_bMove == 0;
     }
     return bArrived;
 }
 
-void CUnit::ApplyFireOnPointRule(SGoalDirection& direction)
+void CGoalRules::ApplyFireOnPointRule(SGoalDirection& direction)
 {
-    CAICinematic& ai = *m_pAI;
+    CAICinematic& ai = *m_Unit.m_pAI;
     CAITurret* pTurret = nullptr;
     if (ai.m_tubBehaviour == tubSELECT_WEAPON_POINT)
     {
@@ -373,55 +402,56 @@ void CUnit::ApplyFireOnPointRule(SGoalDirection& direction)
     const int nTurret = pTurret->m_nTurretIndex >= 0 ? pTurret->m_nTurretIndex : 0;
     float fMin = 0.0f, fMax = 0.0f;
     OrderTargets::GetFireDistances(*pTurret, fMin, fMax);
-    if (GetWeaponApproachDistance(nTurret) < m_fGoalGap)
-        m_bMove = 1;
-    if (fMin > m_fGoalGap)
+    if (GetWeaponApproachDistance(nTurret) < m_Unit.m_fGoalGap)
+        m_Unit.m_bMove = 1;
+    if (fMin > m_Unit.m_fGoalGap)
     {
-        m_bBackOff = 1;
-        m_bMove = 1;
+        m_Unit.m_bBackOff = 1;
+        m_Unit.m_bMove = 1;
     }
     // The line of fire counts as free while turrets do not test it.
-    if (m_bMove == 0)
+    if (m_Unit.m_bMove == 0)
     {
-        m_fTargetDistance = 0.0f;
-        m_fGoalGap = 0.0f;
-        m_bFace = 1;
+        m_Unit.m_fTargetDistance = 0.0f;
+        m_Unit.m_fGoalGap = 0.0f;
+        m_Unit.m_bFace = 1;
         direction.m_fExtra = 0.0f;
     }
 }
 
-void CUnit::ApplyHouseVisitRule()
+void CGoalRules::ApplyHouseVisitRule()
 {
-    CAICinematic& ai = *m_pAI;
+    CAICinematic& ai = *m_Unit.m_pAI;
     if (ai.m_MovingStateInHouse != mshAPPROACH && ai.m_MovingStateInHouse != mshLEAVE)
         return;
-    m_bFace = 0;
-    const float fBraking = m_StateMovingInHouse == mhLAST ? 0.0f : GetBrakingDistanceFrom(m_fVelocity);
-    bool bFar = m_fTargetDistance - fBraking > m_fLookAhead;
-    m_bMove = bFar && OrderTargets::AreWeaponsMovable(ai) ? 1 : 0;
-    if (m_bMove != 0 && ai.m_MovingStateInHouse == mshAPPROACH)
+    m_Unit.m_bFace = 0;
+    const float fBraking =
+        m_Unit.m_StateMovingInHouse == mhLAST ? 0.0f : m_Unit.GetBrakingDistanceFrom(m_Unit.m_fVelocity);
+    bool bFar = m_Unit.m_fTargetDistance - fBraking > m_Unit.m_fLookAhead;
+    m_Unit.m_bMove = bFar && OrderTargets::AreWeaponsMovable(ai) ? 1 : 0;
+    if (m_Unit.m_bMove != 0 && ai.m_MovingStateInHouse == mshAPPROACH)
     {
         int32_t bPlaceMove = 1;
         CEntityPtr pThere;
         SNavPoint position;
-        GetNavPosition(position);
-        const SNavPoint goal(m_vTargetPoint.x, m_vTargetPoint.y, m_vTargetPoint.z);
+        m_Unit.GetNavPosition(position);
+        const SNavPoint goal(m_Unit.m_vTargetPoint.x, m_Unit.m_vTargetPoint.y, m_Unit.m_vTargetPoint.z);
         // The distance shortened to the footprint gap decides the stop: a door point inside the
         // host's footprint is reached at its wall.
-        ApproachEntityAtPlace(goal, position, m_fTargetDistance, bPlaceMove, pThere);
+        ApproachEntityAtPlace(goal, position, m_Unit.m_fTargetDistance, bPlaceMove, pThere);
         bFar = bPlaceMove != 0;
         // One standing there that is nearer its own goal than this unit is to its goal waits for
         // nobody: this unit still counts as far and keeps coming.
         const CEntity* pOther = pThere.Get();
         if (!bFar && pOther != nullptr && pOther->m_pAI != nullptr &&
-            pOther->m_pAI->m_fActionDistance < m_fTargetDistance)
+            pOther->m_pAI->m_fActionDistance < m_Unit.m_fTargetDistance)
             bFar = true;
         if (pThere.Get() != nullptr)
-            m_pTarget = pThere.Get();
+            m_Unit.m_pTarget = pThere.Get();
     }
     CEntity* pHost = ai.m_pHost;
-    CEntity* pUnit = GetEntity();
-    if (m_StateMovingInHouse == mhFIRST && pHost != nullptr && pHost->GetAIInfo() != nullptr &&
+    CEntity* pUnit = m_Unit.GetEntity();
+    if (m_Unit.m_StateMovingInHouse == mhFIRST && pHost != nullptr && pHost->GetAIInfo() != nullptr &&
         pUnit != nullptr)
     {
         CEntityVector& queue = pHost->GetAIInfo()->GetVisitorQueue();
@@ -431,13 +461,13 @@ void CUnit::ApplyHouseVisitRule()
         if (bAdded || (queue.GetSize() > 0 && queue.GetAt(0) == pUnit))
         {
             CVector3 vDoor;
-            GetHostMovePoint(vDoor, false);
+            ai.GetHostMovePoint(vDoor, false);
             queue.SortByDistance(vDoor);
         }
     }
     if (bFar)
         return;
-    switch (m_StateMovingInHouse)
+    switch (m_Unit.m_StateMovingInHouse)
     {
     case mhFIRST:
     {
@@ -470,39 +500,39 @@ void CUnit::ApplyHouseVisitRule()
     }
 }
 
-void CUnit::AdvanceLeaveState()
+void CGoalRules::AdvanceLeaveState()
 {
-    if (m_pAI != nullptr && m_pAI->m_pHost != nullptr)
-        m_StateMovingInHouse = GetLeaveState(m_StateMovingInHouse);
+    if (m_Unit.m_pAI != nullptr && m_Unit.m_pAI->m_pHost != nullptr)
+        m_Unit.m_StateMovingInHouse = m_Unit.m_pAI->GetLeaveState(m_Unit.m_StateMovingInHouse);
 }
 
-void CUnit::ApplyEnterHostRule()
+void CGoalRules::ApplyEnterHostRule()
 {
-    CAICinematic& ai = *m_pAI;
+    CAICinematic& ai = *m_Unit.m_pAI;
     if (ai.m_bHostLoading != 0)
         return;
     ApplyApproachRule();
-    bool bMove = m_bMove != 0;
+    bool bMove = m_Unit.m_bMove != 0;
     CEntity* pHost = ai.m_pHost;
-    CEntity* pUnit = GetEntity();
+    CEntity* pUnit = m_Unit.GetEntity();
     // Only a unit coming to work in the factory waits for a free place there: the worker of the
     // building's work place takes none of the factory's, and a factory whose machine needs no
     // crew never has one free, so stopping that worker here would keep it at the door for good.
     if (bMove && ai.m_tubBehaviour == tubIN_FACTORY &&
-        (m_StateMovingInHouse == mhINDIR || m_StateMovingInHouse == mhIN) && pHost != nullptr &&
-        KeepsVisitorQueue(*pHost) && pHost->GetAIInfo()->HasFactory() &&
+        (m_Unit.m_StateMovingInHouse == mhINDIR || m_Unit.m_StateMovingInHouse == mhIN) && pHost != nullptr &&
+        CAICinematic::KeepsVisitorQueue(*pHost) && pHost->GetAIInfo()->HasFactory() &&
         !pHost->GetAIInfo()->GetFactory()->CanTakeWorker())
     {
-        m_bMove = 0;
-        m_fTargetDistance = 0.0f;
-        m_fGoalGap = 0.0f;
+        m_Unit.m_bMove = 0;
+        m_Unit.m_fTargetDistance = 0.0f;
+        m_Unit.m_fGoalGap = 0.0f;
         return;
     }
-    if (bMove && !IsExemptFromCollisions())
+    if (bMove && !m_Unit.IsExemptFromCollisions())
         ApproachAtGoal();
-    if (m_bMove != 0)
+    if (m_Unit.m_bMove != 0)
         return;
-    switch (m_StateMovingInHouse)
+    switch (m_Unit.m_StateMovingInHouse)
     {
     case mhIN:
         ai.EnterHost();
@@ -515,7 +545,8 @@ void CUnit::ApplyEnterHostRule()
         const bool bTakesWorker = ai.m_tubBehaviour != tubIN_FACTORY ||
                                   (pHost->GetAIInfo() != nullptr && pHost->GetAIInfo()->HasFactory() &&
                                    pHost->GetAIInfo()->GetFactory()->CanTakeWorker());
-        CEntityVector* pQueue = KeepsVisitorQueue(*pHost) ? &pHost->GetAIInfo()->GetVisitorQueue() : nullptr;
+        CEntityVector* pQueue =
+            CAICinematic::KeepsVisitorQueue(*pHost) ? &pHost->GetAIInfo()->GetVisitorQueue() : nullptr;
         if (bComplete && bTakesWorker)
         {
             const int nPlace = pQueue != nullptr ? pQueue->Find(pUnit) : -1;
@@ -523,40 +554,40 @@ void CUnit::ApplyEnterHostRule()
                 return;
             if (pQueue != nullptr && nPlace == 0)
                 pQueue->Remove(pUnit);
-            m_StateMovingInHouse = GetEnterState(m_StateMovingInHouse);
+            m_Unit.m_StateMovingInHouse = ai.GetEnterState(m_Unit.m_StateMovingInHouse);
         }
         else if (pQueue != nullptr && pQueue->Find(pUnit) < 0)
             pQueue->Add(pUnit);
         return;
     }
     default:
-        m_StateMovingInHouse = GetEnterState(m_StateMovingInHouse);
+        m_Unit.m_StateMovingInHouse = ai.GetEnterState(m_Unit.m_StateMovingInHouse);
         return;
     }
 }
 
-void CUnit::ApplyCarryRule()
+void CGoalRules::ApplyCarryRule()
 {
-    CAICinematic& ai = *m_pAI;
+    CAICinematic& ai = *m_Unit.m_pAI;
     switch (ai.m_nCarryPhase)
     {
     case 0:
-        m_bFace = 1;
+        m_Unit.m_bFace = 1;
         if (ai.m_tubBehaviour == tubEXPLODE_ENTITY)
-            m_pTarget = ai.m_pHost;
-        if (m_fTargetDistance > CARRY_REACH)
-            m_bMove = 1;
+            m_Unit.m_pTarget = ai.m_pHost;
+        if (m_Unit.m_fTargetDistance > CARRY_REACH)
+            m_Unit.m_bMove = 1;
         else
             ai.OnArrive();
         return;
     case 1:
-        m_bFace = 1;
+        m_Unit.m_bFace = 1;
         return;
     case 2:
         if (ApplyApproachRuleAtPlace(true))
         {
-            m_fTargetDistance = 0.0f;
-            m_fGoalGap = 0.0f;
+            m_Unit.m_fTargetDistance = 0.0f;
+            m_Unit.m_fGoalGap = 0.0f;
             ai.CompleteBehaviour();
         }
         return;
@@ -565,131 +596,105 @@ void CUnit::ApplyCarryRule()
     }
 }
 
-void CUnit::ApproachForWeapon(CEntity* pEntity, float& fAngle)
+void CGoalRules::ApproachForWeapon(CEntity* pEntity, float& fAngle)
 {
-    if (pEntity == nullptr || m_pAI == nullptr)
+    if (pEntity == nullptr || m_Unit.m_pAI == nullptr)
         return;
-    CAICinematic& ai = *m_pAI;
-    SetTargetPoint(pEntity->m_vOrigin);
-    m_pTarget = pEntity;
-    m_bMove = 0;
+    CAICinematic& ai = *m_Unit.m_pAI;
+    m_Unit.SetTargetPoint(pEntity->m_vOrigin);
+    m_Unit.m_pTarget = pEntity;
+    m_Unit.m_bMove = 0;
     CAITurret* pTurret = OrderTargets::FindTurretFor(ai, ai.m_tubBehaviour, *pEntity);
     if (pTurret == nullptr)
         return;
     float fMin = 0.0f, fMax = 0.0f;
     OrderTargets::GetFireDistances(*pTurret, fMin, fMax);
     // Engagements are measured centre to centre until turrets tell ranged ones apart.
-    const float d = m_fTargetDistance;
+    const float d = m_Unit.m_fTargetDistance;
     const float fBand = fMax - fMin;
     // The turret found sits at its own index as a rule: its fire distances are the ones at hand.
     auto weaponApproachDistance = [&]
     {
         const int nTurret = pTurret->m_nTurretIndex;
         if (nTurret >= 0 && nTurret < ai.GetTurretCount() && ai.GetTurret(nTurret) == pTurret)
-            return ApproachDistanceFor(*this, fMax);
+            return ApproachDistanceFor(m_Unit, fMax);
         return GetWeaponApproachDistance(nTurret);
     };
-    if (m_bWasBackingOff != 0 && d < fMin + BACK_OFF_BAND * fBand)
-        m_bBackOff = 1;
+    if (m_Unit.m_bWasBackingOff != 0 && d < fMin + BACK_OFF_BAND * fBand)
+        m_Unit.m_bBackOff = 1;
     else if (d < fMin)
-        m_bBackOff = 1;
+        m_Unit.m_bBackOff = 1;
     // The cheap test of each pair comes first: most units stand beyond the near part of the band
     // or have the target in reach, and their class, side and weapons need not be looked up.
     else if (d < fMin + KITE_BAND * fBand && OrderTargets::CanKeepDistanceFrom(ai, *pEntity))
-        m_bBackOff = 1;
+        m_Unit.m_bBackOff = 1;
     else if (pTurret->m_bTargetInReach == 0 || d > weaponApproachDistance())
     {
-        m_bMove = 1;
+        m_Unit.m_bMove = 1;
         if (ai.m_tubBehaviour == tubAPPROACH_TO_TARGET || ai.m_tubBehaviour == tubAPPROACH_FOR_CURE)
             KeepToStance(*pEntity, fMax);
     }
-    if (m_bBackOff != 0)
-        m_bMove = 1;
-    if (m_bMove == 0)
+    if (m_Unit.m_bBackOff != 0)
+        m_Unit.m_bMove = 1;
+    if (m_Unit.m_bMove == 0)
     {
-        m_bFace = 1;
+        m_Unit.m_bFace = 1;
         // The barrel points where the body does while turrets do not aim on their own.
         fAngle = 0.0f;
     }
 }
 
-void CUnit::KeepToStance(CEntity& target, float fMax)
+void CGoalRules::KeepToStance(CEntity& target, float fMax)
 {
-    CAICinematic& ai = *m_pAI;
+    CAICinematic& ai = *m_Unit.m_pAI;
     const SNavPoint& stand = ai.m_TargetPoint;
-    const float t = PlanarDistance(m_vPosition, stand.x, stand.y);
-    const float fRadius = GetEntityHalfSize();
+    const float t = PlanarDistance(m_Unit.m_vPosition, stand.x, stand.y);
+    const float fRadius = m_Unit.GetEntityHalfSize();
     const float fStance = ai.GetStanceRadius();
     const CVector3 vStand(stand.x, stand.y, stand.z);
     if (t - fRadius > fStance)
     {
-        SetTargetPoint(vStand);
+        m_Unit.SetTargetPoint(vStand);
         return;
     }
     float fGap = 0.0f;
-    CEntity* pUnit = GetEntity();
+    CEntity* pUnit = m_Unit.GetEntity();
     if (pUnit == nullptr)
         return;
     GetFootprintDistance(pUnit, vStand, &target, target.m_vOrigin, nullptr, &fGap, nullptr);
     if (fGap > fStance + fMax)
     {
         if (t <= RETURN_RADII * fRadius)
-            m_bMove = 0;
+            m_Unit.m_bMove = 0;
         else
-            SetTargetPoint(vStand);
+            m_Unit.SetTargetPoint(vStand);
     }
 }
 
-float CUnit::GetWeaponApproachDistance(int nTurret) const
+float CGoalRules::GetWeaponApproachDistance(int nTurret) const
 {
-    if (m_pAI == nullptr || nTurret < 0 || nTurret >= m_pAI->GetTurretCount())
+    if (m_Unit.m_pAI == nullptr || nTurret < 0 || nTurret >= m_Unit.m_pAI->GetTurretCount())
         return 0.0f;
     float fMin = 0.0f, fMax = 0.0f;
-    OrderTargets::GetFireDistances(*m_pAI->GetTurret(nTurret), fMin, fMax);
-    return ApproachDistanceFor(*this, fMax);
+    OrderTargets::GetFireDistances(*m_Unit.m_pAI->GetTurret(nTurret), fMin, fMax);
+    return ApproachDistanceFor(m_Unit, fMax);
 }
 
-bool CUnit::IsRammingTarget() const
+void CGoalRules::ApproachEntityAtPlace(const SNavPoint& point, const SNavPoint& position, float& fDistance,
+                                       int32_t& bMove, CEntityPtr& target)
 {
-    const CEntity* pTarget = m_pTarget.Get();
-    const CEntity* pUnit = GetEntity();
-    if (pTarget == nullptr || pUnit == nullptr || m_pAI == nullptr || pUnit->GetUnitClass() != ucSTRIKER)
-        return false;
-    switch (m_pAI->m_tubBehaviour)
-    {
-    case tubAPPROACH_TO_TARGET:
-    case tubKILL_HIM:
-    case tubSELECT_WEAPON_ENTITY:
-    case tubASSAULT:
-    case tubPATROL_PPM:
-        break;
-    default:
-        return false;
-    }
-    return pTarget->m_pAI != nullptr && pTarget->m_pAI->m_nGearCount >= 2 &&
-           !(m_pAI->GetMass() < pTarget->m_pAI->GetMass());
-}
-
-void CUnit::ApproachEntityAtPlace(const SNavPoint& point, const SNavPoint& position, float& fDistance,
-                                  int32_t& bMove, CEntityPtr& target)
-{
-    CEntity* pUnit = GetEntity();
+    CEntity* pUnit = m_Unit.GetEntity();
     if (pUnit == nullptr)
         return;
-    CEntity* pThere = FindEntityAtPlace(SPoint2D{point.x, point.y}, GetEntitySize(), pUnit, false);
+    CEntity* pThere = FindEntityAtPlace(SPoint2D{point.x, point.y}, m_Unit.GetEntitySize(), pUnit, false);
     if (pThere == nullptr)
         return;
     float fGap = 0.0f;
     GetFootprintDistance(pUnit, CVector3(position.x, position.y, position.z), pThere, pThere->m_vOrigin,
                          nullptr, &fGap, nullptr);
     fDistance = std::fmin(fDistance, fGap);
-    bMove = m_fTargetDistance - GetBrakingDistanceFrom(m_fVelocity) > m_fLookAhead ? 1 : 0;
+    bMove = m_Unit.m_fTargetDistance - m_Unit.GetBrakingDistanceFrom(m_Unit.m_fVelocity) > m_Unit.m_fLookAhead
+                ? 1
+                : 0;
     target = pThere;
-}
-
-bool CUnit::IsFacingPoint(const SPoint2D& point, float fOffset) const
-{
-    const float fAngle =
-        std::atan2(point.y - m_vPosition.y, point.x - m_vPosition.x) * GEOM_DEGREES_PER_RADIAN + fOffset;
-    return IsHeadingWithin(NormalizeAngle(fAngle), false);
 }

@@ -1,11 +1,11 @@
 // The entering and leaving steps of a host and the door points on its model: the house's In_Dir
 // ('J'), In ('I') and Out_Dir ('L'), the workshop's work points, a host with no points at all.
 
-#include "movement/CUnit.h"
+#include "unitai/CAICinematic.h"
 
 #include "core/CMatrix3.h"
+#include "movement/CUnit.h"
 #include "movement/MovementFixtures.h"
-#include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "units/CEntity.h"
 #include "world/CRefCounted.h"
@@ -75,16 +75,16 @@ TEST_F(HostPoints, TheSecondInTheHouseQueueWaitsFourDiametersOutTheFirstTwo)
     {
         const float fDiameter = AI(i).m_Unit.GetEntitySize();
         CVector3 vPoint;
-        AI(i).m_Unit.GetHostMovePoint(vPoint, true);
+        AI(i).GetHostMovePoint(vPoint, true);
         ExpectNear(vPoint, vDoor + vAway * (2.0f * fDiameter * static_cast<float>(i + 1)));
         // Without the queue every visitor goes to the first place.
-        AI(i).m_Unit.GetHostMovePoint(vPoint, false);
+        AI(i).GetHostMovePoint(vPoint, false);
         ExpectNear(vPoint, vDoor + vAway * (2.0f * fDiameter));
     }
     // One not yet in the queue waits behind all of it.
     queue.Remove(m_apWorkers[1]);
     CVector3 vPoint;
-    AI(1).m_Unit.GetHostMovePoint(vPoint, true);
+    AI(1).GetHostMovePoint(vPoint, true);
     ExpectNear(vPoint, vDoor + vAway * (2.0f * AI(1).m_Unit.GetEntitySize() * 2.0f));
 }
 
@@ -107,32 +107,33 @@ TEST_F(HostPoints, EachStepTakesItsDoorPointAndAHostWithoutPointsItsCentre)
         {mhOUTDIR, vOutDir}, {mhLAST, vOutDir + vAway * (1.5f * fDiameter)},
     };
     CUnit& unit = AI(0).m_Unit;
+    CAICinematic& ai = AI(0);
     for (const SCase& c : aCases)
     {
         unit.m_StateMovingInHouse = c.m_nState;
         SetHost(0, m_pHouse, tubHARVEST);
         CVector3 vPoint;
-        unit.GetHostMovePoint(vPoint, true);
+        ai.GetHostMovePoint(vPoint, true);
         ExpectNear(vPoint, c.m_vHouse);
         SetHost(0, pBox, tubIN_WORKHOUSE);
-        unit.GetHostMovePoint(vPoint, true);
+        ai.GetHostMovePoint(vPoint, true);
         ExpectNear(vPoint, pBox->m_vOrigin);
-        unit.GetEntrancePoint(vPoint);
+        ai.GetEntrancePoint(vPoint);
         if (c.m_nState != mhOUT)
             ExpectNear(vPoint, pBox->m_vOrigin);
     }
     // No host at all: the point that is none.
     SetHost(0, nullptr, tubHARVEST);
     CVector3 vPoint;
-    unit.GetHostMovePoint(vPoint, true);
+    ai.GetHostMovePoint(vPoint, true);
     ExpectNear(vPoint, CVector3(-1.0f, -1.0f, -1.0f));
-    unit.GetApproachPoint(vPoint, nullptr, tubHARVEST);
+    ai.GetApproachPoint(vPoint, nullptr, tubHARVEST);
     ExpectNear(vPoint, CVector3(-1.0f, -1.0f, -1.0f));
     // The approach point: two diameters out from the first letter's point; the position for a
     // behaviour that enters nothing.
-    unit.GetApproachPoint(vPoint, m_pHouse, tubHARVEST);
+    ai.GetApproachPoint(vPoint, m_pHouse, tubHARVEST);
     ExpectNear(vPoint, vInDir + vAway * (2.0f * fDiameter));
-    unit.GetApproachPoint(vPoint, m_pHouse, tubGO_TO_POINT);
+    ai.GetApproachPoint(vPoint, m_pHouse, tubGO_TO_POINT);
     ExpectNear(vPoint, m_pHouse->m_vOrigin);
 }
 
@@ -142,6 +143,7 @@ TEST_F(HostPoints, TheStepsAfterEachOtherFollowTheDoorPointsTheHostHas)
     CEntity* pWorkshop = m_World.Spawn("Aldor_Workshop", 0, 50.0f, 10.0f); // 'H' and 'G'
     ASSERT_TRUE(pDen != nullptr && pWorkshop != nullptr);
     CUnit& unit = AI(0).m_Unit;
+    CAICinematic& ai = AI(0);
     struct SCase
     {
         CEntity* m_pHost;
@@ -165,8 +167,8 @@ TEST_F(HostPoints, TheStepsAfterEachOtherFollowTheDoorPointsTheHostHas)
     for (const SCase& c : aCases)
     {
         SetHost(0, c.m_pHost, c.m_nBehaviour);
-        EXPECT_EQ(unit.GetLeaveState(c.m_nState), c.m_nLeave) << c.m_nBehaviour << " " << c.m_nState;
-        EXPECT_EQ(unit.GetEnterState(c.m_nState), c.m_nEnter) << c.m_nBehaviour << " " << c.m_nState;
+        EXPECT_EQ(ai.GetLeaveState(c.m_nState), c.m_nLeave) << c.m_nBehaviour << " " << c.m_nState;
+        EXPECT_EQ(ai.GetEnterState(c.m_nState), c.m_nEnter) << c.m_nBehaviour << " " << c.m_nState;
     }
     SetHost(0, nullptr, tubHARVEST);
 }
