@@ -59,7 +59,7 @@ void WriteBytes(const std::string& sPath, const std::string& sBytes)
 // The sample scene past the menu, with three knights of player 1 on one spot: the first one moved
 // last, so every cell of theirs lists it first and the other two newest first, an order no load
 // that files them one by one gives.
-class SavedGridOrder : public CAppSteppedClockFixture
+class SavedGridOrderGame : public CAppSteppedClockFixture
 {
 protected:
     void SetUp() override
@@ -113,7 +113,7 @@ protected:
 // Read back, every grid lists its things cell by cell as the saved game did, and the game saves to
 // the same bytes; a file that ends before the order (as older files do) loads with its cells in load
 // order.
-TEST_F(SavedGridOrder, ALoadListsEveryCellAsTheSavedGameDid)
+TEST_F(SavedGridOrderGame, ALoadListsEveryCellAsTheSavedGameDid)
 {
     StartWithKnights();
     const std::vector<uint32_t> aMoved = {m_apKnights[0]->m_dwId, m_apKnights[2]->m_dwId,
@@ -142,7 +142,7 @@ TEST_F(SavedGridOrder, ALoadListsEveryCellAsTheSavedGameDid)
 
 // Each damage of the order's block is refused: the running game keeps its things, its cells' order,
 // and goes on.
-TEST_F(SavedGridOrder, ADamagedOrderIsRefusedAndTheRunningGameStays)
+TEST_F(SavedGridOrderGame, ADamagedOrderIsRefusedAndTheRunningGameStays)
 {
     StartWithKnights();
     const std::string sSaved = m_Saves / "good.sav";
