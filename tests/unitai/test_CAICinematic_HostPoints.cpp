@@ -142,7 +142,6 @@ TEST_F(HostPoints, TheStepsAfterEachOtherFollowTheDoorPointsTheHostHas)
     CEntity* pDen = m_World.Spawn("Wolf_Den", -1, 50.0f, 50.0f);           // 'I' only
     CEntity* pWorkshop = m_World.Spawn("Aldor_Workshop", 0, 50.0f, 10.0f); // 'H' and 'G'
     ASSERT_TRUE(pDen != nullptr && pWorkshop != nullptr);
-    CUnit& unit = AI(0).m_Unit;
     CAICinematic& ai = AI(0);
     struct SCase
     {
