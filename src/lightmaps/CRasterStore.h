@@ -7,6 +7,13 @@
 // slots). Reads prefer written regions, then override blocks, then the tiles. The tiles are never
 // rewritten, so a saved game carries only the changes.
 //
+// The game never commits: a commit re-encodes lossily, and at a save it would make a game saved
+// midway go on with other lighting than the same game never saved. Written regions therefore carry
+// every change, uncompressed, in memory and in saves. A write takes over the regions it covers, so
+// the store grows with the ground relit, not with how often it is relit: a save holds 3 bytes a
+// lumel of that ground and a rectangle a region (in memory a written piece stays whole while any
+// part of it is left).
+//
 // Failures: a decode that fails makes the read fail, and its buffer is never handed out, so no
 // uninitialised memory reaches a texture or a save. A saved form whose tags, rectangles, image
 // indexes or slots do not fit the store fails the load and leaves the store as its file had it.
@@ -93,7 +100,8 @@ public:
     // Stores a copy of the pixels (or, with bAdopt, the std::malloc'ed buffer itself) for r.
     bool WriteRect(const SIntRect& r, uint8_t* pPixels, int32_t nPitch, bool bAdopt);
     void AddDirtyBlocks(const SIntRect& r);
-    // Re-encodes the completely written dirty blocks into override images.
+    // Re-encodes the completely written dirty blocks into override images. Lossy, and unused by
+    // the game (see above); the override layer is still read from saves that hold one.
     bool Commit();
     // Adds the rectangle of every override entry, then of every written region.
     void CollectChangedRects(CRectSet& set) const;

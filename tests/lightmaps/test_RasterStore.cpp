@@ -349,3 +349,37 @@ TEST_F(RasterStoreTest, GetAndPutRectForWriting)
 }
 
 } // namespace
+
+// The game never commits (a commit re-encodes lossily, see SavingMidwayChangesNothing): every
+// relit piece stays a written region. A write takes over what it covers, so a stretch of ground
+// relit over and over (shadows of buildings that come and go, fades that end) keeps the store as
+// large as that ground, however often it is relit.
+TEST_F(RasterStoreTest, RelightingTheSameGroundOverAndOverKeepsTheStoreBounded)
+{
+    Build(128, 128, 32);
+    const SIntRect ground = {32, 32, 96, 96};
+    uint32_t nState = 12345;
+    auto next = [&nState](int nRange)
+    {
+        nState = nState * 1103515245u + 12345u;
+        return int((nState >> 16) % uint32_t(nRange));
+    };
+    size_t nFirstWords = 0;
+    for (int i = 1; i <= 20000; ++i)
+    {
+        // Pieces up to 16 rows by 40 lumels anywhere on the ground, not on the 16 x 16 blocks.
+        const int x0 = ground.x0 + next(ground.GetWidth() - 4), y0 = ground.y0 + next(ground.GetHeight() - 4);
+        const int w = 1 + next(std::min(40, ground.x1 - x0)), h = 1 + next(std::min(16, ground.y1 - y0));
+        Write({x0, y0, x0 + w, y0 + h}, i % 7);
+        if (i % 2000 != 0)
+            continue;
+        SCOPED_TRACE(i);
+        const size_t nWords = SaveWords().size();
+        if (nFirstWords == 0)
+            nFirstWords = nWords;
+        EXPECT_LE(nWords, nFirstWords * 3 / 2);
+        EXPECT_LT(nWords * 4, size_t(ground.GetWidth()) * ground.GetHeight() * 3 * 2);
+    }
+    EXPECT_EQ(m_Store.GetOverrideCount(), 0);
+    EXPECT_EQ(Compare({0, 0, 128, 128}), 0);
+}
