@@ -496,6 +496,9 @@ void CAICinematic::SetBehaviour(int nCode)
     if (!IsHostKeeping(nCode))
         SetHost(*this, nullptr);
     m_ActionPoint = m_TargetPoint;
+    // The entity the controller walked to belonged to the behaviour that ends: kept, a mobile one
+    // would stay the path's goal, and the new walk would chase it in place of its own point.
+    m_Unit.ClearTarget();
     for (int i = 0; i < m_aTurrets.GetSize(); ++i)
     {
         ReleaseRef(m_aTurrets[i]->m_pTarget);

@@ -1,5 +1,6 @@
 // Path following round an L wall: when a path is searched, kept, shortened or dropped, the goals
-// that end a walk, the random draw of the re-path interval, and the braking point.
+// that end a walk, the target a new behaviour forgets, the random draw of the re-path interval, and the
+// braking point.
 
 #include "movement/CUnit.h"
 
@@ -126,6 +127,21 @@ TEST_F(PathFollowing, AMobileTargetThatMovesAtAllIsPathedAgain)
     pTarget->GetAICinematic()->m_Unit.m_vPosition.x += 0.01f;
     Step(false);
     EXPECT_NEAR(LastPoint().x, BEYOND + 0.01f, 0.0005f);
+}
+
+// A walker that stood by a worker at a door (the worker was its target) and then gets a new walk
+// goes round the wall to the walk's point; the worker in plain sight is no goal of the new walk.
+TEST_F(PathFollowing, ANewBehaviourForgetsTheTargetOfTheOldOne)
+{
+    CEntity* pOld = m_World.Spawn("Aldor_Worker", 0, START - 5.0f, START);
+    ASSERT_NE(pOld, nullptr);
+    Unit().m_pTarget = pOld;
+    m_pAI->m_TargetPoint = SNavPoint(BEYOND, BEYOND, 0.0f);
+    m_pAI->SetBehaviour(tubGO_TO_POINT);
+    EXPECT_EQ(Unit().m_pTarget.Get(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(FindPathToGoal());
+    EXPECT_NEAR(LastPoint().x, BEYOND, 0.001f);
+    EXPECT_NEAR(LastPoint().y, BEYOND, 0.001f);
 }
 
 TEST_F(PathFollowing, AFreeStraightPassageToTheGoalDropsThePath)

@@ -1,11 +1,13 @@
 // The entering and leaving steps of a host and the door points on its model: the house's In_Dir
-// ('J'), In ('I') and Out_Dir ('L'), the workshop's work points, a host with no points at all.
+// ('J'), In ('I') and Out_Dir ('L'), the workshop's work points, a host with no points at all, the
+// training buildings' queues before their doors.
 
 #include "unitai/CAICinematic.h"
 
 #include "core/CMatrix3.h"
 #include "movement/CUnit.h"
 #include "movement/MovementFixtures.h"
+#include "movement/PlaceTests.h"
 #include "unitai/CAIInfo.h"
 #include "units/CEntity.h"
 #include "world/CRefCounted.h"
@@ -135,6 +137,33 @@ TEST_F(HostPoints, EachStepTakesItsDoorPointAndAHostWithoutPointsItsCentre)
     ExpectNear(vPoint, vInDir + vAway * (2.0f * fDiameter));
     ai.GetApproachPoint(vPoint, m_pHouse, tubGO_TO_POINT);
     ExpectNear(vPoint, m_pHouse->m_vOrigin);
+}
+
+// A worker sent to be trained queues before the training building's door: every place of the queue
+// lies outside the building, where a walker can stand, and the door is the one the building has.
+TEST_F(HostPoints, TheTrainingQueuesWaitOutsideTheBuildings)
+{
+    for (const char* pszType : {"Aldor_BarrackKeeper", "Aldor_Barracks", "Aldor_Range", "Aldor_Stables"})
+    {
+        CEntity* pHost = m_World.Spawn(pszType, 0, 60.0f, 60.0f);
+        ASSERT_NE(pHost, nullptr) << pszType;
+        pHost->m_dwEntityFlags |= efBUILT;
+        SetHost(0, pHost, tubCHANGE_PROFESSION);
+        AI(0).m_Unit.m_StateMovingInHouse = mhFIRST;
+        CEntityVector& queue = pHost->GetAIInfo()->GetVisitorQueue();
+        for (int nPlace = 0; nPlace < 4; ++nPlace)
+        {
+            CVector3 vPoint;
+            AI(0).GetHostMovePoint(vPoint, true);
+            float fGap = 0.0f;
+            GetFootprintDistance(m_apWorkers[0], vPoint, pHost, pHost->m_vOrigin, nullptr, &fGap, nullptr);
+            EXPECT_GT(fGap, 0.0f) << pszType << " queue place " << nPlace;
+            queue.Add(m_apWorkers[1]);
+        }
+        queue.RemoveAll();
+        SetHost(0, nullptr, tubHARVEST);
+        pHost->RemoveFromWorld();
+    }
 }
 
 TEST_F(HostPoints, TheStepsAfterEachOtherFollowTheDoorPointsTheHostHas)
