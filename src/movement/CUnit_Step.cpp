@@ -13,6 +13,7 @@
 #include "players/CAIMap.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/OrderTargets.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 
 #include <algorithm>

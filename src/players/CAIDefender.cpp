@@ -1,12 +1,12 @@
 #include "players/CAIDefender.h"
 
 #include "core/Geometry2D.h"
-#include "players/CAIDescriptionManager.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/OrderTargets.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SNavPoint.h"

@@ -1,7 +1,7 @@
 // Unit classes and the passes that need the AI tables: the classes of types that name none,
 // ammunition forces and predator lairs.
 
-#include "players/CAIDescriptionManager.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CUnitDescriptionManager.h"
 
 namespace
