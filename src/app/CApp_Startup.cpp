@@ -27,6 +27,7 @@
 #include "core/Random.h"
 #include "effects/CFireSettings.h"
 #include "hud/COverhead.h"
+#include "navigation/GameNavigationLinks.h"
 #include "net/CNetworkManager.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
@@ -416,7 +417,7 @@ void CApp::CreateManagers()
     Create(m_pWorld, "CWorld")->Init(&g_WorldHost);
     CAppTerrainHost::AttachLandscape();
     CAppWorldHost::InstallWorldLinks();
-    CAppWorldHost::InstallNavigationLinks();
+    InstallGameNavigationLinks();
 
     Create(m_pGlobalWorld, "CGlobalWorld")->RegisterDebugCommands();
 

@@ -6,7 +6,7 @@
 
 #include "movement/PlaceTests.h"
 #include "movement/Proximity.h"
-#include "players/CAIMap.h"
+#include "navigation/CAIMap.h"
 #include "render/CModel.h"
 #include "unitai/CAIInfo.h"
 #include "unitai/CFactory.h"

@@ -8,7 +8,7 @@
 
 #include "unitai/CAICinematic.h"
 
-#include "players/CAIMap.h"
+#include "navigation/CAIMap.h"
 #include "unitai/CAIInfo.h"
 #include "unitai/CAITurret.h"
 #include "unitai/CFactory.h"

@@ -4,8 +4,8 @@
 
 #include "unitai/CAICinematic.h"
 
+#include "navigation/CAIMap.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIMap.h"
 #include "players/CAIRivalManager.h"
 #include "unitai/OrderTargets.h"
 #include "units/CAIDescriptionManager.h"

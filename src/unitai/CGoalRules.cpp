@@ -8,7 +8,7 @@
 #include "movement/CUnit.h"
 #include "movement/PlaceTests.h"
 #include "movement/Proximity.h"
-#include "players/CAIMap.h"
+#include "navigation/CAIMap.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"

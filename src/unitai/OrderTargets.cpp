@@ -1,6 +1,6 @@
 #include "unitai/OrderTargets.h"
 
-#include "players/CAIMap.h"
+#include "navigation/CAIMap.h"
 #include "players/CAIRivalManager.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"

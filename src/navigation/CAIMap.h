@@ -5,8 +5,9 @@
 // grid, the area's boundary and the steep terrain of the obstacle map, then written), the obstacle
 // quadtree when that kind is in force, the node store that every vector map of the world shares,
 // the path engine with its cache, and the footprints of buildings as obstacles under their thing
-// ids. A member of the computer players' root, so every loaded world has its own. Main thread only;
-// the scratch lists make the queries non-reentrant.
+// ids. A member of the computer players' root, so every loaded world has its own; the navigation
+// code finds it through GetWorldAIMap. Main thread only; the scratch lists make the queries
+// non-reentrant.
 
 #include "core/CDynArray.h"
 #include "core/CTreeMap.h"
@@ -21,6 +22,7 @@
 #include <vector>
 
 class CEntity;
+class CWorld;
 class CGraphSearch;
 class CNodeStore;
 class CObstacleMap;
@@ -269,3 +271,11 @@ private:
 // The navigation map manager of the loaded world; null without a world, a computer players' root
 // or a map.
 CAIMap* GetAIMap();
+// The navigation map manager of a world, whether or not its maps are there yet; null for a null
+// world and one without a computer players' root.
+CAIMap* GetWorldAIMap(CWorld* pWorld);
+
+// The door behind GetWorldAIMap: the computer players' root owns the manager and lies above the
+// navigation folder, so the root fills this when it is made (every world that holds a root has had
+// one made); null until then.
+extern CAIMap* (*g_pfnGetWorldAIMap)(CWorld& world);

@@ -1,4 +1,4 @@
-#include "players/CAIMap.h"
+#include "navigation/CAIMap.h"
 
 #include "core/CConsole.h"
 #include "core/CSettings.h"
