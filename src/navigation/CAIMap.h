@@ -17,6 +17,7 @@
 #include "units/SNavPoint.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -205,9 +206,12 @@ private:
     // go again. LoadObstacleMap is false, with no obstacle map, when its root cannot be made.
     bool LoadVectorMap(float fSide);
     bool LoadObstacleMap();
-    // The one log line of a map built again in place of its file: the text log and the debug
-    // output. Nothing without files.
-    void ReportRebuild(const char* pszExtension, bool bNoFile) const;
+    // Reads the current file of the extension (FindCurrentFile) with the reader and names it in
+    // sFile; true when read. Without a current file, or when the reader refuses it, the map is to be
+    // built again: one log line says so (the text log and the debug output; none without files) and
+    // sFile is emptied.
+    bool ReadCurrentFile(const char* pszExtension, std::string& sFile,
+                         const std::function<bool(const std::string&)>& read) const;
     // Reads or writes a map file beside the landscape, or in the cache folder when that folder
     // cannot be written. A file is current when it is not older than the landscape file.
     std::string FindCurrentFile(const char* pszExtension) const;
