@@ -78,11 +78,6 @@ bool CAIThreatFinder::Find(SPoint2D* pTarget, float* pStrength) const
     return pGeneral != nullptr && pGeneral->FindNearestThreat(pTarget, pStrength, nullptr, nullptr);
 }
 
-int CAIDefender::GetTrainingBuildingClass(int nUnitClass)
-{
-    return CAIMilitaryLeader::GetBuildingClass(nUnitClass);
-}
-
 bool CAIDefender::IsSoldierOrMachineClass(int nClass)
 {
     return CAIMilitaryLeader::IsWarriorClass(nClass);
