@@ -3,7 +3,7 @@
 // the look-up by name the unit AI makes whenever a unit is made or changes type.
 
 #include "BenchTempFolder.h"
-#include "players/CAIDescriptionManager.h"
+#include "units/CAIDescriptionManager.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 
 #include "app/CApp.h"
 #include "core/CVector3.h"
-#include "players/CAIMap.h"
+#include "navigation/CAIMap.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
 #include "unitai/BehaviourCodes.h"

@@ -18,10 +18,10 @@
 
 #include "app/CApp.h"
 #include "core/Random.h"
+#include "navigation/CAIMap.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIMap.h"
 #include "players/CAIReviewManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"

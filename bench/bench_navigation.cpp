@@ -1,9 +1,9 @@
 // The navigation maps: the path search engine on its own, the vector map's passage and place
 // queries, building the sample area's landscape map, and a building's footprint coming and going.
+#include "navigation/CAIMap.h"
 #include "navigation/CGraphSearch.h"
 #include "navigation/CVectorMap.h"
 #include "navigation/NavigationLinks.h"
-#include "players/CAIMap.h"
 
 #include <benchmark/benchmark.h>
 

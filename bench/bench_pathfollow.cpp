@@ -5,7 +5,7 @@
 #include "app/CApp.h"
 #include "movement/CUnit.h"
 #include "movement/MovementFixtures.h"
-#include "players/CAIMap.h"
+#include "navigation/CAIMap.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/OrderTargets.h"
 #include "units/CEntity.h"

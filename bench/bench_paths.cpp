@@ -2,9 +2,9 @@
 // with a rock ridge and its pass: a path across the map searched and answered from the cache, the
 // ".vm" image read and written, the slope scan with its ".ai" file, and the whole build without
 // files; and a barracks of the started sample game registering in the world's map.
+#include "navigation/CAIMap.h"
 #include "navigation/CVectorMap.h"
 #include "navigation/NavigationLinks.h"
-#include "players/CAIMap.h"
 #include "support/TestHeightField.h"
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"

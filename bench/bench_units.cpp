@@ -2,7 +2,7 @@
 // and by name that the unit code makes all the time, and the class pass after the AI tables.
 
 #include "BenchTempFolder.h"
-#include "players/CAIDescriptionManager.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CUnitDescriptionManager.h"
 
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 
 #include "AITableSeeds.h"
 #include "FuzzSupport.h"
-#include "players/CAIDescriptionManager.h"
+#include "units/CAIDescriptionManager.h"
 
 #include <cstdlib>
 

@@ -3,7 +3,7 @@
 
 #include "AITableSeeds.h"
 #include "FuzzSupport.h"
-#include "players/CAIDescriptionManager.h"
+#include "units/CAIDescriptionManager.h"
 
 #include <cstdlib>
 

@@ -7,9 +7,9 @@
 
 #include "FuzzSupport.h"
 #include "app/CApp.h"
-#include "players/CAIDescriptionManager.h"
 #include "render/CModel.h"
 #include "render/CModelManager.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 

@@ -4,6 +4,7 @@
 #include "app/FrameTime.h"
 #include "audio/CDirectShowWrapper.h"
 #include "audio/CSoundManager.h"
+#include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "core/CBinaryFile.h"
 #include "core/CConsole.h"
@@ -48,8 +49,15 @@ void CAppState::UpdateAudio()
 {
     if (g_pApp->m_pDirectShow)
         g_pApp->m_pDirectShow->Update();
-    if (g_pApp->m_pSoundManager)
-        g_pApp->m_pSoundManager->Update();
+    if (CSoundManager* pSound = g_pApp->m_pSoundManager)
+    {
+        // The listener hears from the game camera; without one it stays far away.
+        if (const CCamera* pCamera = g_pApp->m_pCamera)
+            pSound->SetListener(pCamera->m_vEye, pCamera->m_mBasis.GetRow(0), pCamera->m_mBasis.GetRow(2));
+        else
+            pSound->SetListenerAway();
+        pSound->Update();
+    }
 }
 
 void CAppState::RenderPerfCounters()

@@ -328,8 +328,10 @@ bool CAppWorldHost::GetAreaMarkers(SAreaMarkers& markers)
 CSoundEmitterRegistry* CAppWorldHost::CreateSoundEmitters()
 {
     auto* pEmitters = new CSoundEmitterRegistry;
-    pEmitters->SetDepthFromLandscape(
-        g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr);
+    const CLandscape* pLandscape =
+        g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr;
+    pEmitters->SetGridDepth(
+        pLandscape != nullptr ? pLandscape->GetGridDepth(CSoundEmitterRegistry::FINEST_CELL) : -1);
     return pEmitters;
 }
 

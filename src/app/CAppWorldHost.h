@@ -13,9 +13,6 @@ public:
     // light manager, the current state's clocks, the camera, the holders of world objects and the
     // saved game in progress. Links set already (test fakes) are left alone.
     static void InstallWorldLinks();
-    // Points the navigation links at the loaded world's navigation manager, its terrain and its
-    // entities (CAppWorldHost_AIMap.cpp); links set already are left alone.
-    static void InstallNavigationLinks();
 
     CSettings* GetSettings() override;
     CConsole* GetConsole() override;
@@ -40,7 +37,7 @@ public:
     void SetEntityFlags(CThing* pEntity, uint32_t dwFlags) override;
     bool HasNavigationFootprint(CThing* pEntity) override;
     // The placed footprint of an entity whose type is in the navigation maps goes into the area's
-    // map under its thing id, and leaves with it (CAppWorldHost_AIMap.cpp).
+    // map under its thing id, and leaves with it (CAppWorldHost_Entities.cpp).
     void RegisterInAIMap(CThing* pEntity, bool bFlag) override;
     void RemoveFromAIMap(CThing* pEntity) override;
     void ApplyEntityPlacement(CThing* pEntity, const CVector3& vPosition,

@@ -239,3 +239,16 @@ CThingRegistry* CAppWorldHost::GetThingRegistry()
 {
     return g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
 }
+
+void CAppWorldHost::RegisterInAIMap(CThing* pThing, bool bFlag)
+{
+    CEntity* pEntity = AsEntity(pThing);
+    if (pEntity != nullptr && HasNavigationFootprint(pThing))
+        pEntity->RegisterInAIMap(bFlag);
+}
+
+void CAppWorldHost::RemoveFromAIMap(CThing* pThing)
+{
+    if (CEntity* pEntity = AsEntity(pThing))
+        pEntity->RemoveFromMaps();
+}

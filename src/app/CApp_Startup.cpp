@@ -27,6 +27,7 @@
 #include "core/Random.h"
 #include "effects/CFireSettings.h"
 #include "hud/COverhead.h"
+#include "navigation/GameNavigationLinks.h"
 #include "net/CNetworkManager.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
@@ -34,7 +35,6 @@
 #include "platform/SystemInfo.h"
 #include "platform/TextCodePage.h"
 #include "platform/Window.h"
-#include "players/CAIDescriptionManager.h"
 #include "render/CModelDrawQueue.h"
 #include "render/CModelManager.h"
 #include "render/D3DWrapper.h"
@@ -42,6 +42,7 @@
 #include "script/CGlobalWorld.h"
 #include "script/CMissionScriptManager.h"
 #include "ui/CGUIManager.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "world/CThingRegistry.h"
@@ -416,7 +417,7 @@ void CApp::CreateManagers()
     Create(m_pWorld, "CWorld")->Init(&g_WorldHost);
     CAppTerrainHost::AttachLandscape();
     CAppWorldHost::InstallWorldLinks();
-    CAppWorldHost::InstallNavigationLinks();
+    InstallGameNavigationLinks();
 
     Create(m_pGlobalWorld, "CGlobalWorld")->RegisterDebugCommands();
 

@@ -6,7 +6,6 @@
 #include "core/CBinaryFile.h"
 #include "core/CoreServices.h"
 #include "core/Math.h"
-#include "landscape/CLandscape.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +16,8 @@ namespace
 // frames is not a frame late.
 constexpr double DUE_AHEAD = 0.1;
 constexpr double TRIGGER_PERIOD = 2.0;
-// The finest cell is 16 m; each level doubles it. 20 levels reach 8,000 km, far beyond any map.
-constexpr float FINEST_CELL = 16.0f;
+// The finest cell; each level doubles it. 20 levels reach 8,000 km, far beyond any map.
+constexpr float FINEST_CELL = CSoundEmitterRegistry::FINEST_CELL;
 constexpr int LEVELS = 20;
 // Cells are counted from this far off the origin, so every coordinate on a map is non-negative.
 constexpr float GRID_ORIGIN = 1.0e7f;
@@ -94,9 +93,9 @@ CVector3 CSoundEmitterRegistry::GetListener() const
     return m_Links.pfnListener != nullptr ? m_Links.pfnListener() : CVector3(-1.0e6f, -1.0e6f, -1.0e6f);
 }
 
-void CSoundEmitterRegistry::SetDepthFromLandscape(const CLandscape* pLandscape)
+void CSoundEmitterRegistry::SetGridDepth(int32_t nDepth)
 {
-    m_nDepth = pLandscape != nullptr ? pLandscape->GetGridDepth(FINEST_CELL) : -1;
+    m_nDepth = nDepth;
 }
 
 void CSoundEmitterRegistry::ResetLevel()

@@ -7,7 +7,6 @@
 #include <vector>
 
 class CBinaryFile;
-class CLandscape;
 class CSoundEmitter;
 
 // The clock and the listener of a registry; the application's by default, a test's own.
@@ -42,8 +41,11 @@ public:
     double Now() const;
     CVector3 GetListener() const;
 
-    // The depth of the landscape's grid for cells of about 16 metres (kept for saved games).
-    void SetDepthFromLandscape(const CLandscape* pLandscape);
+    // The side of the finest cell, in metres.
+    static constexpr float FINEST_CELL = 16.0f;
+    // The depth of the landscape's grid for cells of FINEST_CELL (kept for saved games); -1 without
+    // a landscape.
+    void SetGridDepth(int32_t nDepth);
     void Update();
     // Before its deletion at a world clear.
     void ResetLevel();

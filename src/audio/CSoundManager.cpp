@@ -2,8 +2,6 @@
 
 #include "audio/CSound.h"
 #include "audio/CWaveStream.h"
-#include "control/CCamera.h"
-#include "control/ControlServices.h"
 #include "core/CBinaryFile.h"
 #include "core/CConsole.h"
 #include "core/CSettings.h"
@@ -84,7 +82,7 @@ void CSoundManager::RegisterDebugVariables()
         pConsole->AddVariable(CONSOLE_FLOAT, "SoundVolume", &m_fEffectsLevel, true, 0.0f, 100.0f, true);
         m_bConsole = true;
     }
-    UpdateListener();
+    SetListenerAway();
 }
 
 void CSoundManager::LoadSettings()
@@ -151,19 +149,14 @@ void CSoundManager::ReleaseAll()
     m_pDevice.reset();
 }
 
-void CSoundManager::UpdateListener()
+void CSoundManager::SetListenerAway()
 {
-    const CCamera* pCamera = g_pCamera;
-    if (pCamera != nullptr)
-        SetListener(pCamera->m_vEye, pCamera->m_mBasis.GetRow(0), pCamera->m_mBasis.GetRow(2));
-    else
-        SetListener(CVector3(NO_CAMERA_POSITION, NO_CAMERA_POSITION, NO_CAMERA_POSITION),
-                    CVector3(1.0f, 0.0f, 0.0f), CVector3(0.0f, 0.0f, 1.0f));
+    SetListener(CVector3(NO_CAMERA_POSITION, NO_CAMERA_POSITION, NO_CAMERA_POSITION),
+                CVector3(1.0f, 0.0f, 0.0f), CVector3(0.0f, 0.0f, 1.0f));
 }
 
 void CSoundManager::Update()
 {
-    UpdateListener();
     Advance(static_cast<float>(g_AppClock.dFrameTime));
 }
 

@@ -43,7 +43,7 @@ public:
     // device). A null device switches sound off.
     void UseDevice(std::unique_ptr<Platform::CAudioDevice> pDevice);
 
-    // Per frame in every state: the listener from the camera, then Advance by the frame time.
+    // Per frame in every state, after the owner has placed the listener: Advance by the frame time.
     void Update();
     // The statistics line ("Sound/DebugVisualize" with a device), with the frame's debug text.
     void DrawStatistics() const;
@@ -59,8 +59,10 @@ public:
     void SoundOn();
     void SoundOff();
 
-    // The listener: world position and axes. Without a camera the listener stays far away.
+    // The listener: world position and axes, the game camera's as its owner gives them each frame.
+    // Without a camera the listener stays far away (SetListenerAway), as it starts.
     void SetListener(const CVector3& vPosition, const CVector3& vFront, const CVector3& vTop);
+    void SetListenerAway();
     const CVector3& GetListenerPosition() const { return m_vListener; }
     const CVector3& GetListenerFront() const { return m_vListenerFront; }
     const CVector3& GetListenerTop() const { return m_vListenerTop; }
@@ -100,8 +102,6 @@ public:
     double GetTime() const { return m_dTime; }
 
 private:
-    // From the game camera; without one the listener stays far away.
-    void UpdateListener();
     void ApplyListener();
     void ReleaseAll();
 

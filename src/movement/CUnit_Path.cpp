@@ -10,7 +10,7 @@
 #include "core/Random.h"
 #include "movement/PlaceTests.h"
 #include "movement/Proximity.h"
-#include "players/CAIMap.h"
+#include "navigation/CAIMap.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/OrderTargets.h"
 #include "units/CEntity.h"

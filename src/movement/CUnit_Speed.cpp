@@ -3,8 +3,8 @@
 
 #include "movement/CUnit.h"
 
-#include "players/CAIDescriptionManager.h"
 #include "unitai/CAICinematic.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 
 #include <algorithm>

@@ -10,9 +10,10 @@
 #include "movement/CorridorTests.h"
 #include "movement/Proximity.h"
 #include "movement/TurnTests.h"
-#include "players/CAIMap.h"
+#include "navigation/CAIMap.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/OrderTargets.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 
 #include <algorithm>

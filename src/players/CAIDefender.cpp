@@ -1,12 +1,12 @@
 #include "players/CAIDefender.h"
 
 #include "core/Geometry2D.h"
-#include "players/CAIDescriptionManager.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/OrderTargets.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SNavPoint.h"
@@ -76,11 +76,6 @@ bool CAIThreatFinder::Find(SPoint2D* pTarget, float* pStrength) const
 {
     CAIGeneral* pGeneral = m_pDefender != nullptr ? m_pDefender->GetGeneral() : nullptr;
     return pGeneral != nullptr && pGeneral->FindNearestThreat(pTarget, pStrength, nullptr, nullptr);
-}
-
-int CAIDefender::GetTrainingBuildingClass(int nUnitClass)
-{
-    return CAIMilitaryLeader::GetBuildingClass(nUnitClass);
 }
 
 bool CAIDefender::IsSoldierOrMachineClass(int nClass)

@@ -58,9 +58,6 @@ public:
     // The most custom orders and crew hosts a saved chief may hold.
     static constexpr int32_t MAX_SAVED_ENTRIES = 10000;
 
-    // The barracks (7 to 10) or factory (15 to 20) class where a soldier or machine class is
-    // trained; 37 for any other class.
-    static int GetTrainingBuildingClass(int nUnitClass);
     static bool IsSoldierOrMachineClass(int nClass);
     static bool IsTrainingBuildingClass(int nClass);
     // A class a custom order may ask for: 21 to 25, 27 to 31.

@@ -1,7 +1,7 @@
 #include "core/CMatrix4.h"
 #include "movement/Proximity.h"
+#include "navigation/CAIMap.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIMap.h"
 #include "render/CModel.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"

@@ -53,35 +53,6 @@ CAIMilitaryLeader::CAIMilitaryLeader(const int32_t* pWishes, int nWishes)
 
 CAIMilitaryLeader::~CAIMilitaryLeader() = default;
 
-int CAIMilitaryLeader::GetBuildingClass(int nSoldierClass)
-{
-    switch (nSoldierClass)
-    {
-    case ucKEEPER:
-        return ucBARRACK_KEEPER;
-    case ucSTRIKER:
-        return ucBARRACK_STRIKER;
-    case ucSHOOTER:
-        return ucBARRACK_SHOOTER;
-    case ucMOBILSHOOTER:
-        return ucBARRACK_MOBIL_SHOOTER;
-    case ucARTILLERY:
-        return ucFACTORY_ARTILLERY;
-    case ucRAM:
-        return ucFACTORY_RAM;
-    case ucCRUISER:
-        return ucFACTORY_CRUISER;
-    case ucBATTLESHIP:
-        return ucFACTORY_BATTLESHIP;
-    case ucTROOPER:
-        return ucFACTORY_TROOPER;
-    case ucLANDINGSHIP:
-        return ucFACTORY_LANDINGSHIP;
-    default:
-        return ucNONE;
-    }
-}
-
 bool CAIMilitaryLeader::IsWarriorClass(int nClass)
 {
     return (nClass >= ucKEEPER && nClass <= ucARTILLERY) || (nClass >= ucRAM && nClass <= ucLANDINGSHIP);
@@ -140,7 +111,7 @@ void CAIMilitaryLeader::Purge()
 void CAIMilitaryLeader::OnClassUnavailable(int nBuildingClass)
 {
     for (int32_t& nWish : m_aWishes)
-        if (nWish != ucNONE && GetBuildingClass(nWish) == nBuildingClass)
+        if (nWish != ucNONE && GetTrainingBuildingClass(nWish) == nBuildingClass)
             nWish = ucNONE;
 }
 
@@ -329,7 +300,7 @@ CEntity* CAIMilitaryLeader::FirstOfClass(int nUnitClass, bool bUsable) const
 
 bool CAIMilitaryLeader::CanTrainMore(int nClass) const
 {
-    const int nBuildingClass = GetBuildingClass(nClass);
+    const int nBuildingClass = GetTrainingBuildingClass(nClass);
     CEntity* pBuilding = nBuildingClass != ucNONE ? FirstOfClass(nBuildingClass, true) : nullptr;
     if (pBuilding == nullptr)
         return false;

@@ -104,8 +104,6 @@ public:
     void ArmyStrength(float& fTotal, float& fTowers, float& fFlying) const;
     float ArmyStrength() const;
 
-    // The training building class of a soldier or machine class; 37 for any other class.
-    static int GetBuildingClass(int nSoldierClass);
     // Soldiers and machines a leader keeps as warriors: 21 to 25, 27 to 31.
     static bool IsWarriorClass(int nClass);
     // A unit whose AI keeps it from the general, or that is calm.

@@ -2,8 +2,8 @@
 
 #include "core/CBinaryFile.h"
 #include "movement/Proximity.h"
+#include "navigation/CAIMap.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIMap.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"

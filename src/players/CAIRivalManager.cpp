@@ -24,9 +24,18 @@ bool IsFreeOrThinking(const CEntity* pEntity)
 {
     return pEntity->m_pParent == nullptr || pEntity->HasAI();
 }
+
+// The navigation code's way to a world's navigation manager, which this root owns.
+CAIMap* GetRootAIMap(CWorld& world)
+{
+    return world.m_pAIRivalManager != nullptr ? &world.m_pAIRivalManager->GetAIMap() : nullptr;
+}
 } // namespace
 
-CAIRivalManager::CAIRivalManager() : m_pAIStatistics(new (std::nothrow) AIStatistics) {}
+CAIRivalManager::CAIRivalManager() : m_pAIStatistics(new (std::nothrow) AIStatistics)
+{
+    g_pfnGetWorldAIMap = GetRootAIMap;
+}
 
 CAIRivalManager::~CAIRivalManager()
 {

@@ -4,10 +4,10 @@
 #include "unitai/CAICinematic.h"
 
 #include "movement/PlaceTests.h"
-#include "players/CAIDescriptionManager.h"
 #include "render/CModel.h"
 #include "render/CModelTemplate.h"
 #include "unitai/CAIInfo.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/CMissile.h"
 #include "units/CUnitDescriptionManager.h"

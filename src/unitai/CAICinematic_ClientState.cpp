@@ -5,7 +5,7 @@
 #include "unitai/CAICinematic.h"
 
 #include "core/Geometry2D.h"
-#include "players/CAIMap.h"
+#include "navigation/CAIMap.h"
 #include "unitai/OrderTargets.h"
 #include "units/CEntity.h"
 

@@ -4,8 +4,8 @@
 #include "unitai/CAICinematic.h"
 
 #include "net/CNetServer.h"
-#include "players/CAIDescriptionManager.h"
 #include "unitai/CAITurret.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/UnitClasses.h"
 #include "units/UnitLife.h"

@@ -5,11 +5,11 @@
 #include "unitai/CAICinematic.h"
 
 #include "core/CMatrix3.h"
-#include "players/CAIDescriptionManager.h"
 #include "players/CAIGeneral.h"
 #include "render/CModel.h"
 #include "render/CModelTemplate.h"
 #include "unitai/CAIInfo.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
 #include "world/CRefCounted.h"

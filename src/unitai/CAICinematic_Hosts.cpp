@@ -5,12 +5,12 @@
 #include "unitai/CAICinematic.h"
 
 #include "core/CMatrix4.h"
-#include "players/CAIDescriptionManager.h"
 #include "render/CModel.h"
 #include "unitai/CAIInfo.h"
 #include "unitai/CAITurret.h"
 #include "unitai/CFactory.h"
 #include "units/AreEnemies.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 #include "world/CRefCounted.h"

@@ -4,8 +4,8 @@
 
 #include "unitai/CAICinematic.h"
 
-#include "players/CAIDescriptionManager.h"
 #include "render/CModel.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 
 namespace

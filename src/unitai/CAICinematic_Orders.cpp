@@ -8,12 +8,12 @@
 
 #include "unitai/CAICinematic.h"
 
-#include "players/CAIDescriptionManager.h"
-#include "players/CAIMap.h"
+#include "navigation/CAIMap.h"
 #include "unitai/CAIInfo.h"
 #include "unitai/CAITurret.h"
 #include "unitai/CFactory.h"
 #include "unitai/OrderTargets.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
 #include "units/SUnitDescription.h"

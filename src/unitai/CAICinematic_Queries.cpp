@@ -4,11 +4,11 @@
 
 #include "unitai/CAICinematic.h"
 
-#include "players/CAIDescriptionManager.h"
+#include "navigation/CAIMap.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIMap.h"
 #include "players/CAIRivalManager.h"
 #include "unitai/OrderTargets.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/EntityDescription.h"
 #include "units/SUnitDescription.h"

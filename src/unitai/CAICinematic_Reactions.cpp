@@ -5,8 +5,8 @@
 #include "unitai/CAICinematic.h"
 
 #include "core/Random.h"
-#include "players/CAIDescriptionManager.h"
 #include "unitai/OrderTargets.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/UnitClasses.h"
 #include "units/UnitLife.h"

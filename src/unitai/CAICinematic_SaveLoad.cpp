@@ -5,9 +5,9 @@
 #include "unitai/CAICinematic.h"
 
 #include "core/CBinaryFile.h"
-#include "players/CAIDescriptionManager.h"
 #include "unitai/CAITurret.h"
 #include "unitai/SavedArrays.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/LifeChanges.h"
 #include "world/CGameTables.h"

@@ -2,8 +2,8 @@
 
 #include "unitai/CAICinematic.h"
 
-#include "players/CAIDescriptionManager.h"
 #include "units/AreEnemies.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 
 float CAICinematic::GetWalkSpeed() const

@@ -3,10 +3,10 @@
 
 #include "unitai/CAICinematic.h"
 
-#include "players/CAIDescriptionManager.h"
 #include "players/CAIGeneral.h"
 #include "render/CModel.h"
 #include "unitai/CAIInfo.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/UnitLife.h"

@@ -19,7 +19,7 @@
 #include "core/CDynArray.h"
 #include "core/CMatrix3.h"
 #include "core/CVector3.h"
-#include "players/CAIDescriptionManager.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntityVector.h"
 #include "world/CGameTables.h"
 

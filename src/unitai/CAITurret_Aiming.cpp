@@ -8,12 +8,12 @@
 #include "core/Random.h"
 #include "movement/FootprintTests.h"
 #include "movement/Proximity.h"
-#include "players/CForceTable.h"
 #include "render/CModel.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/TurretAiming.h"
 #include "units/CEntity.h"
+#include "units/CForceTable.h"
 #include "units/SUnitDescription.h"
 
 #include <cmath>

@@ -4,9 +4,9 @@
 #include "unitai/CAITurret.h"
 
 #include "core/CTreeMap.h"
-#include "players/CAIDescriptionManager.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 
 #include <algorithm>

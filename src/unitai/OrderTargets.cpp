@@ -1,11 +1,11 @@
 #include "unitai/OrderTargets.h"
 
-#include "players/CAIDescriptionManager.h"
-#include "players/CAIMap.h"
+#include "navigation/CAIMap.h"
 #include "players/CAIRivalManager.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
 #include "units/AreEnemies.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/EntityDescription.h"
 #include "units/SUnitDescription.h"

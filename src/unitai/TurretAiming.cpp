@@ -2,7 +2,7 @@
 
 #include "core/Geometry2D.h"
 #include "net/Session.h"
-#include "players/CForceTable.h"
+#include "units/CForceTable.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "world/CGameTables.h"

@@ -1,7 +1,7 @@
 #include "units/AreEnemies.h"
 
-#include "players/CAIDescriptionManager.h"
 #include "players/CAIRivalManager.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"

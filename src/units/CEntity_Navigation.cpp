@@ -3,9 +3,8 @@
 
 #include "units/CEntity.h"
 
+#include "navigation/CAIMap.h"
 #include "navigation/CEntityContourMaps.h"
-#include "players/CAIMap.h"
-#include "players/CAIRivalManager.h"
 #include "render/CModel.h"
 #include "render/CModelTemplate.h"
 #include "unitai/CAIInfo.h"
@@ -42,13 +41,6 @@ float ReadFloat(const uint8_t* p)
     float fValue;
     std::memcpy(&fValue, p, sizeof(fValue));
     return fValue;
-}
-
-CAIMap* GetWorldAIMap()
-{
-    CWorld* pWorld = g_pWorld;
-    return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr ? &pWorld->m_pAIRivalManager->GetAIMap()
-                                                                     : nullptr;
 }
 
 // The model's footprint outlines in the entity's frame, appended as polygons.
@@ -283,7 +275,7 @@ void CEntity::BuildFootprint()
 
 void CEntity::RegisterInAIMap(bool bFlag)
 {
-    CAIMap* pMap = GetWorldAIMap();
+    CAIMap* pMap = GetWorldAIMap(g_pWorld);
     if (pMap == nullptr || (m_dwFlags & tfREMOVED) != 0)
         return;
     // One footprint per entity: a registration again replaces the one there was.
@@ -318,7 +310,7 @@ void CEntity::RemoveFromMaps()
             pWorld->RemoveFromAIMapQueue(this);
     }
     if (m_dwEntityFlags & efIN_AI_MAP)
-        if (CAIMap* pMap = GetWorldAIMap())
+        if (CAIMap* pMap = GetWorldAIMap(pWorld))
             pMap->RemoveObstacles(static_cast<int32_t>(m_dwId));
     m_dwEntityFlags &= ~efIN_AI_MAP;
 }

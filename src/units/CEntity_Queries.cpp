@@ -6,10 +6,10 @@
 
 #include "core/CMatrix4.h"
 #include "core/SBoundingBox.h"
-#include "players/CAIDescriptionManager.h"
 #include "render/CModel.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CCradle.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntityDescription.h"

@@ -4,11 +4,11 @@
 
 #include "units/CEntity.h"
 
-#include "players/CAIDescriptionManager.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "unitai/CFactory.h"
 #include "units/AreEnemies.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/SClientAIInfo.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"

@@ -1,52 +1,20 @@
 // Unit classes and the passes that need the AI tables: the classes of types that name none,
 // ammunition forces and predator lairs.
 
-#include "players/CAIDescriptionManager.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/UnitClasses.h"
 
 namespace
 {
-
-// The barracks class of the soldier class it trains; 37 for any other.
-int GetBarracksClass(int nSoldierClass)
+// The building that trains the product class when it is of the kind asked for (a factory, else a
+// barracks); 37 otherwise.
+int GetTrainerOfKind(int nProductClass, bool bFactory)
 {
-    switch (nSoldierClass)
-    {
-    case ucKEEPER:
-        return ucBARRACK_KEEPER;
-    case ucSTRIKER:
-        return ucBARRACK_STRIKER;
-    case ucSHOOTER:
-        return ucBARRACK_SHOOTER;
-    case ucMOBILSHOOTER:
-        return ucBARRACK_MOBIL_SHOOTER;
-    default:
-        return ucNONE;
-    }
+    const int nClass = GetTrainingBuildingClass(nProductClass);
+    const bool bIsFactory = nClass >= ucFACTORY_ARTILLERY && nClass <= ucFACTORY_LANDINGSHIP;
+    return nClass != ucNONE && bIsFactory == bFactory ? nClass : ucNONE;
 }
-
-// The factory class of the machine class it makes; 37 for any other.
-int GetFactoryClass(int nMachineClass)
-{
-    switch (nMachineClass)
-    {
-    case ucARTILLERY:
-        return ucFACTORY_ARTILLERY;
-    case ucRAM:
-        return ucFACTORY_RAM;
-    case ucCRUISER:
-        return ucFACTORY_CRUISER;
-    case ucBATTLESHIP:
-        return ucFACTORY_BATTLESHIP;
-    case ucTROOPER:
-        return ucFACTORY_TROOPER;
-    case ucLANDINGSHIP:
-        return ucFACTORY_LANDINGSHIP;
-    default:
-        return ucNONE;
-    }
-}
-
 } // namespace
 
 int CUnitDescriptionManager::DeriveUnitClass(const SUnitDescription* pDescription,
@@ -88,9 +56,11 @@ int CUnitDescriptionManager::DeriveUnitClass(const SUnitDescription* pDescriptio
     // ends every cycle).
     if (d.m_pChangeProfession != nullptr)
         return bProduct ? ucNONE
-                        : GetBarracksClass(DeriveUnitClass(
-                              FindDescription(d.m_pChangeProfession->m_strChangeProfession2.GetView()), pAI,
-                              true));
+                        : GetTrainerOfKind(
+                              DeriveUnitClass(
+                                  FindDescription(d.m_pChangeProfession->m_strChangeProfession2.GetView()),
+                                  pAI, true),
+                              false);
     if (!d.m_ExplosiveLab.m_strNameExplosive.IsEmpty())
         return ucEXPLOSIVELAB;
     if (!d.m_LadderLab.m_strNameLadderBased.IsEmpty())
@@ -105,9 +75,11 @@ int CUnitDescriptionManager::DeriveUnitClass(const SUnitDescription* pDescriptio
             return ucGATE;
         return ucNONE;
     }
-    return bProduct ? ucNONE
-                    : GetFactoryClass(DeriveUnitClass(
-                          FindDescription(d.m_pFactory->m_strProduction.GetView()), pAI, true));
+    return bProduct
+               ? ucNONE
+               : GetTrainerOfKind(
+                     DeriveUnitClass(FindDescription(d.m_pFactory->m_strProduction.GetView()), pAI, true),
+                     true);
 }
 
 int CUnitDescriptionManager::DeriveUnitClassOf(int nIndex, const CAIDescriptionManager* pAI) const

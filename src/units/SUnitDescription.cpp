@@ -1,6 +1,6 @@
 #include "units/SUnitDescription.h"
 
-#include "players/CAIDescriptionManager.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CUnitDescriptionManager.h"
 
 SUnitDescription::SUnitDescription() = default;

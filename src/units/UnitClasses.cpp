@@ -69,6 +69,35 @@ int GetUnitClassByName(const char* pName)
     return FindExact(CLASS_NAMES, pName, 0, ucNONE);
 }
 
+int GetTrainingBuildingClass(int nUnitClass)
+{
+    switch (nUnitClass)
+    {
+    case ucKEEPER:
+        return ucBARRACK_KEEPER;
+    case ucSTRIKER:
+        return ucBARRACK_STRIKER;
+    case ucSHOOTER:
+        return ucBARRACK_SHOOTER;
+    case ucMOBILSHOOTER:
+        return ucBARRACK_MOBIL_SHOOTER;
+    case ucARTILLERY:
+        return ucFACTORY_ARTILLERY;
+    case ucRAM:
+        return ucFACTORY_RAM;
+    case ucCRUISER:
+        return ucFACTORY_CRUISER;
+    case ucBATTLESHIP:
+        return ucFACTORY_BATTLESHIP;
+    case ucTROOPER:
+        return ucFACTORY_TROOPER;
+    case ucLANDINGSHIP:
+        return ucFACTORY_LANDINGSHIP;
+    default:
+        return ucNONE;
+    }
+}
+
 int GetStorageClassOfResource(int nResource)
 {
     switch (nResource)

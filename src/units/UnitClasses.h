@@ -67,6 +67,9 @@ bool IsBuildingClass(int nClass);
 const char* GetUnitClassName(int nClass);
 // The code of a class name; 37 for a null or unknown name.
 int GetUnitClassByName(const char* pName);
+// The class of the building that trains a class: the barracks (7 to 10) of a soldier class (21 to
+// 24), the factory (15 to 20) of a machine class (25, 27 to 31); 37 for any other class.
+int GetTrainingBuildingClass(int nUnitClass);
 // The class of the building that stores a resource (Lumbermill, Stonequarry, Blacksmith); 37 else.
 int GetStorageClassOfResource(int nResource);
 // "Wood" 1, "Stone" 2, "Iron" 3; 0 else.

@@ -7,8 +7,8 @@
 // slots of the store the nodes took.
 
 #include "core/CStr.h"
+#include "navigation/CAIMap.h"
 #include "navigation/CNodeStore.h"
-#include "players/CAIMap.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,8 +4,8 @@
 #include "AppTestEnvironment.h"
 
 #include "core/CConsole.h"
+#include "navigation/CAIMap.h"
 #include "navigation/CVectorMap.h"
-#include "players/CAIMap.h"
 #include "players/CAIRivalManager.h"
 #include "units/CEntity.h"
 #include "units/EntitySpawn.h"

@@ -5,9 +5,9 @@
 
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
-#include "players/CAIDescriptionManager.h"
 #include "support/UnitTestGame.h"
 #include "unitai/CAICinematic.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 
 #include <gtest/gtest.h>

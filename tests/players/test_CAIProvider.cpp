@@ -4,9 +4,9 @@
 
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
+#include "navigation/CAIMap.h"
 #include "platform/TempFolder.h"
 #include "players/CAIGeneral.h"
-#include "players/CAIMap.h"
 #include "players/CAIProvider.h"
 #include "support/UnitTestGame.h"
 #include "unitai/BehaviourCodes.h"

@@ -1,7 +1,7 @@
 #include "support/SampleGameTables.h"
 
 #include "effects/CFireSettings.h"
-#include "players/CAIDescriptionManager.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CUnitDescriptionManager.h"
 
 CSampleGameTables::CSampleGameTables()

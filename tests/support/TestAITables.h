@@ -7,7 +7,7 @@
 // before the game it stood in does.
 
 #include "platform/TempFolder.h"
-#include "players/CAIDescriptionManager.h"
+#include "units/CAIDescriptionManager.h"
 
 #include <string>
 

@@ -5,12 +5,12 @@
 // names. The AI power it finds is put back when the test ends.
 
 #include "app/CApp.h"
-#include "players/CAIDescriptionManager.h"
-#include "players/CForceTable.h"
 #include "support/UnitTestGame.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
+#include "units/CForceTable.h"
 
 #include <gtest/gtest.h>
 

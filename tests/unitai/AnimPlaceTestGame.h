@@ -9,10 +9,10 @@
 
 #include "app/CApp.h"
 #include "movement/MovementFixtures.h"
-#include "players/CAIDescriptionManager.h"
 #include "support/TestAITables.h"
 #include "unitai/CAICinematic.h"
 #include "units/AnimationNames.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 

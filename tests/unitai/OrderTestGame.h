@@ -8,10 +8,10 @@
 // sample area.
 
 #include "app/CApp.h"
-#include "players/CAIDescriptionManager.h"
 #include "support/TestAITables.h"
 #include "support/UnitTestGame.h"
 #include "unitai/CAICinematic.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
 #include "units/SNavPoint.h"

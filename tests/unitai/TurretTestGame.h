@@ -13,11 +13,11 @@
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "platform/TempFolder.h"
-#include "players/CAIDescriptionManager.h"
 #include "support/TestAITables.h"
 #include "support/UnitTestGame.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
 

@@ -6,12 +6,12 @@
 
 #include "app/CApp.h"
 #include "movement/MovementFixtures.h"
-#include "players/CAIDescriptionManager.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/OrderTargets.h"
 #include "unitai/SAIOrder.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"

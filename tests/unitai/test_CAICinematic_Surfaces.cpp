@@ -3,9 +3,9 @@
 // highest recorded deck under a walker raises its ground and carries it.
 
 #include "navigation/CEntityContourMaps.h"
-#include "players/CAIDescriptionManager.h"
 #include "unitai/AnimPlaceTestGame.h"
 #include "unitai/BehaviourCodes.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/UnitClasses.h"
 #include "world/CRefCounted.h"
 

@@ -3,7 +3,7 @@
 
 #include "app/CApp.h"
 #include "movement/MovementFixtures.h"
-#include "players/CAIMap.h"
+#include "navigation/CAIMap.h"
 #include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/OrderTargets.h"

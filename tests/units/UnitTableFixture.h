@@ -4,8 +4,8 @@
 // and, when given, an upgrade table and AI tables beside it. Notices of the load are collected.
 
 #include "platform/TempFolder.h"
-#include "players/CAIDescriptionManager.h"
 #include "support/TestAITables.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CModelDescriptionReader.h"
 #include "units/CUnitDescriptionManager.h"
 

@@ -1,9 +1,9 @@
 // Friend or foe: the animal and predator table, herds, lairs, hidden units and the player form.
 
 #include "app/CApp.h"
-#include "players/CAIDescriptionManager.h"
 #include "support/UnitTestGame.h"
 #include "units/AreEnemies.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "core/CTextTree.h"
 #include "core/Random.h"
 #include "players/CAICommander.h"
-#include "players/CAIDescriptionManager.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 
 #include <cmath>

@@ -1,11 +1,10 @@
-#include "app/SavedNavigation.h"
+#include "navigation/SavedNavigation.h"
 
 #include "core/CBinaryFile.h"
 #include "core/Math.h"
+#include "navigation/CAIMap.h"
 #include "navigation/CEntityContourMaps.h"
 #include "navigation/CVectorMap.h"
-#include "players/CAIMap.h"
-#include "players/CAIRivalManager.h"
 #include "units/CEntity.h"
 #include "world/CWorld.h"
 
@@ -15,7 +14,7 @@ namespace
 {
 CAIMap* GetVectorAIMap(CWorld& world)
 {
-    CAIMap* pAIMap = world.m_pAIRivalManager != nullptr ? &world.m_pAIRivalManager->GetAIMap() : nullptr;
+    CAIMap* pAIMap = GetWorldAIMap(&world);
     return pAIMap != nullptr && pAIMap->GetVectorMap() != nullptr ? pAIMap : nullptr;
 }
 } // namespace

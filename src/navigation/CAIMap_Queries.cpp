@@ -1,4 +1,4 @@
-#include "players/CAIMap.h"
+#include "navigation/CAIMap.h"
 
 #include "landscape/GroundHeight.h"
 #include "navigation/CObstacleMap.h"

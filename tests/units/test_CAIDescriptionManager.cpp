@@ -3,7 +3,7 @@
 
 #include "core/Scramble.h"
 #include "platform/TempFolder.h"
-#include "players/CAIDescriptionManager.h"
+#include "units/CAIDescriptionManager.h"
 
 #include <gtest/gtest.h>
 

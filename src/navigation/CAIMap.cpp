@@ -1,4 +1,4 @@
-#include "players/CAIMap.h"
+#include "navigation/CAIMap.h"
 
 #include "landscape/CLandscape.h"
 #include "landscape/GroundHeight.h"
@@ -10,7 +10,6 @@
 #include "navigation/CVectorMap.h"
 #include "navigation/NavigationLinks.h"
 #include "navigation/VectorMapSearch.h"
-#include "players/CAIRivalManager.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
 #include "world/CWorldHost.h"
@@ -192,11 +191,16 @@ void CAIMap::LinkEntitySurfaces()
     ClearPathCache();
 }
 
+CAIMap* (*g_pfnGetWorldAIMap)(CWorld& world) = nullptr;
+
+CAIMap* GetWorldAIMap(CWorld* pWorld)
+{
+    return pWorld != nullptr && g_pfnGetWorldAIMap != nullptr ? g_pfnGetWorldAIMap(*pWorld) : nullptr;
+}
+
 CAIMap* GetAIMap()
 {
-    CWorld* pWorld = g_pWorld;
-    CAIRivalManager* pManager = pWorld != nullptr ? pWorld->m_pAIRivalManager : nullptr;
-    CAIMap* pMap = pManager != nullptr ? &pManager->GetAIMap() : nullptr;
+    CAIMap* pMap = GetWorldAIMap(g_pWorld);
     return pMap != nullptr && (pMap->GetVectorMap() != nullptr || pMap->GetObstacleMap() != nullptr)
                ? pMap
                : nullptr;

@@ -5,8 +5,9 @@
 // grid, the area's boundary and the steep terrain of the obstacle map, then written), the obstacle
 // quadtree when that kind is in force, the node store that every vector map of the world shares,
 // the path engine with its cache, and the footprints of buildings as obstacles under their thing
-// ids. A member of the computer players' root, so every loaded world has its own. Main thread only;
-// the scratch lists make the queries non-reentrant.
+// ids. A member of the computer players' root, so every loaded world has its own; the navigation
+// code finds it through GetWorldAIMap. Main thread only; the scratch lists make the queries
+// non-reentrant.
 
 #include "core/CDynArray.h"
 #include "core/CTreeMap.h"
@@ -16,11 +17,13 @@
 #include "units/SNavPoint.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class CEntity;
+class CWorld;
 class CGraphSearch;
 class CNodeStore;
 class CObstacleMap;
@@ -203,9 +206,12 @@ private:
     // go again. LoadObstacleMap is false, with no obstacle map, when its root cannot be made.
     bool LoadVectorMap(float fSide);
     bool LoadObstacleMap();
-    // The one log line of a map built again in place of its file: the text log and the debug
-    // output. Nothing without files.
-    void ReportRebuild(const char* pszExtension, bool bNoFile) const;
+    // Reads the current file of the extension (FindCurrentFile) with the reader and names it in
+    // sFile; true when read. Without a current file, or when the reader refuses it, the map is to be
+    // built again: one log line says so (the text log and the debug output; none without files) and
+    // sFile is emptied.
+    bool ReadCurrentFile(const char* pszExtension, std::string& sFile,
+                         const std::function<bool(const std::string&)>& read) const;
     // Reads or writes a map file beside the landscape, or in the cache folder when that folder
     // cannot be written. A file is current when it is not older than the landscape file.
     std::string FindCurrentFile(const char* pszExtension) const;
@@ -269,3 +275,11 @@ private:
 // The navigation map manager of the loaded world; null without a world, a computer players' root
 // or a map.
 CAIMap* GetAIMap();
+// The navigation map manager of a world, whether or not its maps are there yet; null for a null
+// world and one without a computer players' root.
+CAIMap* GetWorldAIMap(CWorld* pWorld);
+
+// The door behind GetWorldAIMap: the computer players' root owns the manager and lies above the
+// navigation folder, so the root fills this when it is made (every world that holds a root has had
+// one made); null until then.
+extern CAIMap* (*g_pfnGetWorldAIMap)(CWorld& world);

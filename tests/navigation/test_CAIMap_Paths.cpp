@@ -3,9 +3,9 @@
 
 #include "AIMapTestBed.h"
 
+#include "navigation/CAIMap.h"
 #include "navigation/CNodeStore.h"
 #include "navigation/CVectorMap.h"
-#include "players/CAIMap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The steep ground: the slope scan of the height field into the obstacle map, and the ".ai" file it
 // is kept in.
-#include "players/CAIMap.h"
+#include "navigation/CAIMap.h"
 
 #include "core/Math.h"
 #include "landscape/CHeightField.h"

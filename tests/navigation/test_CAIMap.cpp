@@ -3,8 +3,8 @@
 
 #include "AIMapTestBed.h"
 
+#include "navigation/CAIMap.h"
 #include "navigation/CVectorMap.h"
-#include "players/CAIMap.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 
 #include "core/CDynArray.h"
 #include "core/CStr.h"
-#include "players/CForceTable.h"
+#include "units/CForceTable.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,16 +1,17 @@
-#include "app/CApp.h"
-#include "app/CAppWorldHost.h"
+#include "navigation/GameNavigationLinks.h"
+
 #include "landscape/GroundHeight.h"
+#include "navigation/CAIMap.h"
 #include "navigation/CEntityContourMaps.h"
 #include "navigation/CVectorMap.h"
 #include "navigation/NavigationLinks.h"
-#include "players/CAIMap.h"
-#include "players/CAIRivalManager.h"
 #include "render/CModel.h"
 #include "units/CEntity.h"
-#include "units/SUnitDescription.h"
+#include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
+
+#include <utility>
 
 namespace
 {
@@ -21,7 +22,7 @@ CEntity* AsEntity(CThing* pThing)
 
 CEntity* FindLiveEntity(int32_t nThingId)
 {
-    CThingRegistry* pRegistry = g_pApp != nullptr ? g_pApp->m_pThingRegistry : nullptr;
+    CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
     CThing* pThing =
         pRegistry != nullptr && nThingId > 0 ? pRegistry->FindEntity(uint32_t(nThingId)) : nullptr;
     CEntity* pEntity = AsEntity(pThing);
@@ -31,28 +32,11 @@ CEntity* FindLiveEntity(int32_t nThingId)
 // The manager of the world being built or loaded, whether or not its maps are there yet.
 CAIMap* GetWorldManagerMap()
 {
-    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
-    return CAIMap::s_pBuilding != nullptr ? CAIMap::s_pBuilding
-           : pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr
-               ? &pWorld->m_pAIRivalManager->GetAIMap()
-               : nullptr;
+    return CAIMap::s_pBuilding != nullptr ? CAIMap::s_pBuilding : GetWorldAIMap(g_pWorld);
 }
 } // namespace
 
-void CAppWorldHost::RegisterInAIMap(CThing* pThing, bool bFlag)
-{
-    CEntity* pEntity = AsEntity(pThing);
-    if (pEntity != nullptr && HasNavigationFootprint(pThing))
-        pEntity->RegisterInAIMap(bFlag);
-}
-
-void CAppWorldHost::RemoveFromAIMap(CThing* pThing)
-{
-    if (CEntity* pEntity = AsEntity(pThing))
-        pEntity->RemoveFromMaps();
-}
-
-void CAppWorldHost::InstallNavigationLinks()
+void InstallGameNavigationLinks()
 {
     SNavigationLinks& links = g_NavigationLinks;
     if (links.pfnGetLandscapeMap == nullptr)
@@ -68,11 +52,8 @@ void CAppWorldHost::InstallNavigationLinks()
             return pMap != nullptr ? &pMap->GetSearch() : nullptr;
         };
     if (links.pfnGetGroundHeight == nullptr)
-        links.pfnGetGroundHeight = [](float x, float y)
-        {
-            return GetGroundHeight(
-                g_pApp != nullptr && g_pApp->m_pWorld != nullptr ? g_pApp->m_pWorld->m_pLandscape : nullptr,
-                SPoint2D{x, y});
+        links.pfnGetGroundHeight = [](float x, float y) {
+            return GetGroundHeight(g_pWorld != nullptr ? g_pWorld->m_pLandscape : nullptr, SPoint2D{x, y});
         };
     if (links.pfnGetFootprintRect == nullptr)
         links.pfnGetFootprintRect = [](int32_t nThingId, SRect2D& rc)

@@ -3,8 +3,8 @@
 // The navigation manager without a world: its map and engine answer the navigation links, as the
 // application makes them answer, over a height field the test lays down.
 
+#include "navigation/CAIMap.h"
 #include "navigation/NavigationLinks.h"
-#include "players/CAIMap.h"
 #include "support/TestHeightField.h"
 
 #include <gtest/gtest.h>

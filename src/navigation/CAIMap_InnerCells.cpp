@@ -1,7 +1,7 @@
 // The boundary's inner cells: a point deep inside the playable area is known to be inside from one
 // look at a grid, not from the polygon walk of PointInPolygon.
 
-#include "players/CAIMap.h"
+#include "navigation/CAIMap.h"
 
 #include <algorithm>
 #include <cmath>

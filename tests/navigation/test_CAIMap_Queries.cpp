@@ -3,11 +3,11 @@
 
 #include "AIMapTestBed.h"
 
+#include "navigation/CAIMap.h"
 #include "navigation/CObstacleMap.h"
 #include "navigation/CVectorMap.h"
-#include "players/CAIMap.h"
 
-#include "../navigation/RidgeField.h"
+#include "RidgeField.h"
 
 #include <gtest/gtest.h>
 

@@ -4,14 +4,14 @@
 
 #include "AIMapTestBed.h"
 
+#include "navigation/CAIMap.h"
 #include "navigation/CObstacleMap.h"
 #include "navigation/CVectorMap.h"
 #include "platform/FileSystem.h"
-#include "players/CAIMap.h"
 
-#include "../navigation/GraphShape.h"
-#include "../navigation/RidgeField.h"
-#include "../navigation/VmImage.h"
+#include "GraphShape.h"
+#include "RidgeField.h"
+#include "VmImage.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include "core/CTextTree.h"
 #include "core/CTextTreeNode.h"
-#include "players/CAIDescriptionManager.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/UnitTableKeys.h"
 
 #include <cstdint>

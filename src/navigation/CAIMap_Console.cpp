@@ -1,12 +1,11 @@
 // The manager's console entries and debug view. The entries are registered once for the program and
 // keep no manager: each acts on the map of the world loaded when it runs.
-#include "players/CAIMap.h"
+#include "navigation/CAIMap.h"
 
 #include "core/CConsole.h"
 #include "core/CoreServices.h"
 #include "navigation/CObstacleMap.h"
 #include "navigation/CVectorMap.h"
-#include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
 #include "units/CEntity.h"
@@ -23,9 +22,7 @@ constexpr uint32_t COLOUR_TEXT = 0xFF00FF00;
 // The manager of the loaded world, maps or not.
 CAIMap* LoadedManager()
 {
-    CWorld* pWorld = g_pWorld;
-    return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr ? &pWorld->m_pAIRivalManager->GetAIMap()
-                                                                     : nullptr;
+    return GetWorldAIMap(g_pWorld);
 }
 
 void Print(const char* pszText)

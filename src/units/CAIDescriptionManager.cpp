@@ -1,4 +1,4 @@
-#include "players/CAIDescriptionManager.h"
+#include "units/CAIDescriptionManager.h"
 
 #include "core/CConsole.h"
 #include "core/CoreServices.h"

@@ -1,8 +1,8 @@
 // The reader of one "Brain" block. Keys are read in a fixed order; a key read "if present" leaves
 // its field at the value of a missing key, while a key read always takes the reader's default.
 
-#include "players/AITableKeys.h"
-#include "players/CAIDescriptionManager.h"
+#include "units/AITableKeys.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/UnitClasses.h"
 

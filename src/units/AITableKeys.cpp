@@ -1,4 +1,4 @@
-#include "players/AITableKeys.h"
+#include "units/AITableKeys.h"
 
 #include "core/CStr.h"
 #include "core/TextValues.h"

@@ -1,4 +1,4 @@
-#include "players/CAIMap.h"
+#include "navigation/CAIMap.h"
 
 #include "core/AppHost.h"
 #include "navigation/CGraphSearch.h"

@@ -1,4 +1,4 @@
-#include "players/CAIMap.h"
+#include "navigation/CAIMap.h"
 
 #include "core/CConsole.h"
 #include "core/CSettings.h"
@@ -123,17 +123,24 @@ bool CAIMap::WriteMapFile(const char* pszExtension, const uint8_t* pData, size_t
     return true;
 }
 
-void CAIMap::ReportRebuild(const char* pszExtension, bool bNoFile) const
+bool CAIMap::ReadCurrentFile(const char* pszExtension, std::string& sFile,
+                             const std::function<bool(const std::string&)>& read) const
 {
-    if (m_sBase.empty())
-        return;
-    char acText[512];
-    std::snprintf(acText, sizeof(acText), "Navigation: building \"%s%s\" (%s)\n", m_sBase.c_str(),
-                  pszExtension,
-                  bNoFile ? "no current file" : "the file is damaged or does not fit the landscape");
-    DebugTrace("%s", acText);
-    if (g_pConsole != nullptr)
-        g_pConsole->Print(acText);
+    sFile = FindCurrentFile(pszExtension);
+    if (!sFile.empty() && read(sFile))
+        return true;
+    if (!m_sBase.empty())
+    {
+        char acText[512];
+        std::snprintf(
+            acText, sizeof(acText), "Navigation: building \"%s%s\" (%s)\n", m_sBase.c_str(), pszExtension,
+            sFile.empty() ? "no current file" : "the file is damaged or does not fit the landscape");
+        DebugTrace("%s", acText);
+        if (g_pConsole != nullptr)
+            g_pConsole->Print(acText);
+    }
+    sFile.clear();
+    return false;
 }
 
 bool CAIMap::LoadObstacleMap()
@@ -145,14 +152,10 @@ bool CAIMap::LoadObstacleMap()
         m_pObstacleMap = nullptr;
         return false;
     }
-    m_sObstacleMapFile = FindCurrentFile(".ai");
-    m_bObstacleMapRead = !m_sObstacleMapFile.empty() && m_pObstacleMap->Read(m_sObstacleMapFile);
+    m_bObstacleMapRead = ReadCurrentFile(
+        ".ai", m_sObstacleMapFile, [this](const std::string& sPath) { return m_pObstacleMap->Read(sPath); });
     if (!m_bObstacleMapRead)
-    {
-        ReportRebuild(".ai", m_sObstacleMapFile.empty());
-        m_sObstacleMapFile.clear();
         BuildObstaclesFromSlope();
-    }
     return true;
 }
 
@@ -169,13 +172,12 @@ bool CAIMap::LoadVectorMap(float fSide)
     m_pVectorMap = std::make_unique<CVectorMap>();
     m_pVectorMap->Init(m_pNodeStore.get());
 
-    m_sVectorMapFile = FindCurrentFile(".vm");
-    m_bVectorMapRead = !m_sVectorMapFile.empty() && m_pVectorMap->ReadMapFromFile(m_sVectorMapFile, grid);
+    m_bVectorMapRead =
+        ReadCurrentFile(".vm", m_sVectorMapFile,
+                        [&](const std::string& sPath) { return m_pVectorMap->ReadMapFromFile(sPath, grid); });
     bool bBuilt = m_bVectorMapRead;
     if (!m_bVectorMapRead)
     {
-        ReportRebuild(".vm", m_sVectorMapFile.empty());
-        m_sVectorMapFile.clear();
         // A refused file may have left part of itself: start from a fresh map.
         m_pVectorMap = std::make_unique<CVectorMap>();
         m_pVectorMap->Init(m_pNodeStore.get());

@@ -2,8 +2,8 @@
 // operations.
 
 #include "effects/CFireSettings.h"
-#include "players/AITableKeys.h"
-#include "players/CAIDescriptionManager.h"
+#include "units/AITableKeys.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CUnitDescriptionManager.h"
 #include "world/CGameTables.h"
 
