@@ -1,5 +1,11 @@
 #pragma once
 
+// The movement folder: the locomotion controller CUnit, which moves one unit (speed gears, turning,
+// path following, pushing out of overlaps, braking corridor, avoidance) in two half-steps around the
+// unit AI's goal rules, and the units' proximity, place, footprint, corridor, turning and avoidance
+// queries. It may use units, navigation and the folders below them; the few questions it still asks
+// the unit AI go through reviewed ways up (scripts/upward-includes.txt).
+//
 // The avoidance advice of a unit whose way ahead may be blocked: a corridor as wide as the unit is
 // swept ahead along the heading; what blocks it is passed on the clockwise side (B), then on the
 // counter-clockwise side (A), each side steering to a bypass point and testing the corridor to it

@@ -1,5 +1,9 @@
 #pragma once
 
+// The navigation folder: the navigation manager CAIMap of an area, the vector map of cells, nodes
+// and links, the obstacle quadtree, their files, the saved maps of a game and the path search. It may
+// use units and the folders below them; the debug drawing reads the camera through a reviewed way up.
+//
 // The navigation map manager of a loaded area: every place, passage and path query of the game goes
 // through it. It owns the landscape vector map (read from the area's ".vm" file, or built from the
 // grid, the area's boundary and the steep terrain of the obstacle map, then written), the obstacle

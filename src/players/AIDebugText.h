@@ -1,5 +1,10 @@
 #pragma once
 
+// The players folder: the computer players' root CAIRivalManager, one CAIGeneral per player with its
+// chiefs and army leaders, the review groups, walls and fortress plans, the general proxy and the AI
+// console. It may use unitai and every folder below it; the scripts and the network are reached
+// through reviewed ways up.
+//
 // The computer players' debug overlay ("DrawUnitsCount"): lines of text in each player's colour
 // drawn over whatever the camera shows, the sky included.
 
