@@ -9,7 +9,7 @@
 #include "players/CAIDescriptionManager.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
-#include "unitai/BehaviourCodes.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/CEntityVector.h"
 #include "units/CUnitDescriptionManager.h"

@@ -8,8 +8,8 @@
 #include "unitai/CAICinematic.h"
 
 #include "core/CMatrix3.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAIInfo.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 
 #include <initializer_list>
@@ -177,8 +177,8 @@ void CAICinematic::GetApproachPoint(CVector3& vOut, const CEntity* pEntity, int 
     // A flying landing ship's door points are on the ship's own host. Its berth's own letters come
     // with the crew places; until then the passenger letters stand in for them.
     if ((nBehaviour == tubIN_LANDINGSHIP || nBehaviour == tubOUT_LANDINGSHIP) && m_bFly != 0 &&
-        pEntity->m_pAI != nullptr && pEntity->m_pAI->m_pHost != nullptr)
-        pPointsOn = pEntity->m_pAI->m_pHost;
+        pEntity->GetAICinematic() != nullptr && pEntity->GetAICinematic()->m_pHost != nullptr)
+        pPointsOn = pEntity->GetAICinematic()->m_pHost;
     SDoorPoint point;
     if (letters.m_cFirst != 0 && FindFirstDoorPoint(*pPointsOn, {letters.m_cFirst, letters.m_cSecond}, point))
         vOut = Ahead(point, 2.0f * m_Unit.GetEntitySize());

@@ -10,9 +10,9 @@
 #include "movement/Proximity.h"
 #include "players/CForceTable.h"
 #include "render/CModel.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/TurretAiming.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 

@@ -5,8 +5,8 @@
 
 #include "core/CTreeMap.h"
 #include "players/CAIDescriptionManager.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 
 #include <algorithm>
@@ -150,8 +150,8 @@ int CAITurret::GetCrewLevelBonus() const
     for (int i = 0; i < m_aGunners.GetSize(); ++i)
     {
         const CEntity* pGunner = m_aGunners.GetEntity(i);
-        if (pGunner != nullptr && pGunner->m_pAI != nullptr)
-            nLevel = std::max(nLevel, static_cast<int>(pGunner->m_pAI->m_nLevel));
+        if (pGunner != nullptr && pGunner->GetAICinematic() != nullptr)
+            nLevel = std::max(nLevel, static_cast<int>(pGunner->GetAICinematic()->m_nLevel));
     }
     return std::max(nLevel - 1, 0);
 }

@@ -8,11 +8,12 @@
 #include "core/SBoundingBox.h"
 #include "players/CAIDescriptionManager.h"
 #include "render/CModel.h"
-#include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
+#include "units/BehaviourCodes.h"
 #include "units/CCradle.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntityDescription.h"
+#include "units/IUnitBrain.h"
 #include "units/SClientAIInfo.h"
 #include "units/SNavPoint.h"
 #include "units/SUnitDescription.h"
@@ -183,7 +184,7 @@ bool CEntity::GetMatrix(CMatrix4& mOut) const
 
 CVector3 CEntity::GetAIPosition() const
 {
-    return m_pAI != nullptr && !IsNetClient() ? m_pAI->GetPosition() : m_vPosition;
+    return m_pBrain != nullptr && !IsNetClient() ? m_pBrain->GetPosition() : m_vPosition;
 }
 
 void CEntity::GetDestination(SNavPoint& point) const
@@ -203,7 +204,7 @@ CVector3 CEntity::GetAITargetPoint() const
 float CEntity::GetAltitude() const
 {
     // The height above the ground the unit AI keeps; a network client has no such figure.
-    return m_pAI != nullptr && !IsNetClient() ? m_pAI->m_fHeightToGo : 0.0f;
+    return m_pBrain != nullptr && !IsNetClient() ? m_pBrain->GetHeightToGo() : 0.0f;
 }
 
 SNavPoint CEntity::GetEntrancePoint(int nBehaviour)
@@ -235,9 +236,9 @@ SNavPoint CEntity::GetEntrancePoint(int nBehaviour)
 
 bool CEntity::IsAnimal() const
 {
-    if (IsNetClient() || m_pAI == nullptr || m_nOwner >= 0)
+    if (IsNetClient() || m_pBrain == nullptr || m_nOwner >= 0)
         return false;
-    const SAIDescription* pAI = m_pAI->GetAIDescription();
+    const SAIDescription* pAI = m_pBrain->GetAIDescription();
     return pAI != nullptr && (pAI->m_nAnimalKind == akPREDATOR || pAI->m_nAnimalKind == akHERBIVORE);
 }
 
@@ -321,7 +322,7 @@ bool CEntity::IsFreeToMove() const
     if (IsNetClient())
         return !HasAI() ||
                (m_pClientAIInfo != nullptr && (m_pClientAIInfo->m_dwFlags & caiFREE_TO_MOVE) != 0);
-    return IsSelectable() && m_pAI != nullptr;
+    return IsSelectable() && m_pBrain != nullptr;
 }
 
 bool CEntity::IsOutsideHost() const
@@ -332,9 +333,9 @@ bool CEntity::IsOutsideHost() const
             return m_pClientAIInfo != nullptr && (m_pClientAIInfo->m_dwFlags & caiOUTSIDE_HOST) != 0;
         return m_pParent == nullptr;
     }
-    if ((!IsBuilding() && m_wResourceQuantity == 0 && m_pAI == nullptr) || (m_dwEntityFlags & efDEAD) != 0)
+    if ((!IsBuilding() && m_wResourceQuantity == 0 && m_pBrain == nullptr) || (m_dwEntityFlags & efDEAD) != 0)
         return false;
-    return m_pAI != nullptr || m_pParent == nullptr;
+    return m_pBrain != nullptr || m_pParent == nullptr;
 }
 
 bool CEntity::IsCommandableByLocalPlayer(bool bDeadTest)

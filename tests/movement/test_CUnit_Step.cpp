@@ -12,8 +12,8 @@
 #include "players/CAIMap.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
 #include "units/SUnitDescription.h"
@@ -35,14 +35,14 @@ protected:
     void TearDown() override
     {
         for (CEntity* pEntity : m_aMade)
-            if (pEntity->m_pAI != nullptr)
-                pEntity->m_pAI->m_Unit.ReleaseObstacles();
+            if (pEntity->GetAICinematic() != nullptr)
+                pEntity->GetAICinematic()->m_Unit.ReleaseObstacles();
     }
 
     CEntity* Knight(int nPlayer, float x, float y, float fHeading = 0.0f)
     {
         CEntity* pKnight = m_World.Spawn("Aldor_Knight", nPlayer, x, y, fHeading);
-        EXPECT_TRUE(pKnight != nullptr && pKnight->m_pAI != nullptr);
+        EXPECT_TRUE(pKnight != nullptr && pKnight->GetAICinematic() != nullptr);
         if (pKnight != nullptr)
         {
             MakeRound(*pKnight, 0.5f);
@@ -74,7 +74,7 @@ TEST_F(UnitStep, AccelerateFollowsTheStateAndATableWithoutRatesKeepsTheSpeed)
 {
     CEntity* pKnight = Knight(0, 20.0f, 20.0f);
     ASSERT_NE(pKnight, nullptr);
-    CAICinematic& ai = *pKnight->m_pAI;
+    CAICinematic& ai = *pKnight->GetAICinematic();
     CUnit& unit = ai.m_Unit;
     const float fFirst = unit.GetGearSpeed(0);
     unit.m_fVelocityLimit = ai.GetMaxSpeed();
@@ -116,7 +116,7 @@ TEST_F(UnitStep, HeadingToleranceCountsTheMissAtTheSteeringPoint)
 {
     CEntity* pKnight = Knight(0, 20.0f, 20.0f);
     ASSERT_NE(pKnight, nullptr);
-    CUnit& unit = pKnight->m_pAI->m_Unit;
+    CUnit& unit = pKnight->GetAICinematic()->m_Unit;
     unit.SetDirection(10.0f);
     unit.m_fLookAhead = 2.5f;
     struct SCase
@@ -152,7 +152,7 @@ TEST_F(UnitStep, AnOverlapWithAMovingUnitPushesOutAheadAndRemembersThePlace)
     CEntity* pKnight = Knight(0, 20.0f, 20.0f);
     CEntity* pOther = Knight(0, 19.6f, 20.0f);
     ASSERT_TRUE(pKnight != nullptr && pOther != nullptr);
-    CUnit& unit = pKnight->m_pAI->m_Unit;
+    CUnit& unit = pKnight->GetAICinematic()->m_Unit;
     unit.m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
     unit.SetReach(20.0f, 20.0f, 0.0f);
     unit.m_fVelocity = 2.0f;
@@ -174,8 +174,8 @@ TEST_F(UnitStep, TwoUnitsOnOneSpotArePushedApart)
     CEntity* pSecond = Knight(0, 20.0f, 20.0f, 90.0f);
     ASSERT_TRUE(pFirst != nullptr && pSecond != nullptr);
     ASSERT_LT(pFirst->m_dwId, pSecond->m_dwId);
-    CUnit& first = pFirst->m_pAI->m_Unit;
-    CUnit& second = pSecond->m_pAI->m_Unit;
+    CUnit& first = pFirst->GetAICinematic()->m_Unit;
+    CUnit& second = pSecond->GetAICinematic()->m_Unit;
     for (CUnit* pUnit : {&first, &second})
     {
         pUnit->m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
@@ -197,7 +197,7 @@ TEST_F(UnitStep, AWallOverlapJumpsBackToTheFreePointWhileItIsFree)
 {
     CEntity* pKnight = Knight(0, 20.0f, 20.0f);
     ASSERT_NE(pKnight, nullptr);
-    CUnit& unit = pKnight->m_pAI->m_Unit;
+    CUnit& unit = pKnight->GetAICinematic()->m_Unit;
     unit.SetReach(20.0f, 20.0f, 0.0f);
     unit.SetFreePoint(CVector3(19.0f, 20.0f, 0.0f));
     unit.m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
@@ -221,7 +221,7 @@ TEST_F(UnitStep, APushFromBehindStopsTheUnitAtOnce)
     CEntity* pKnight = Knight(0, 20.0f, 20.0f);
     CEntity* pAhead = Knight(0, 20.4f, 20.0f);
     ASSERT_TRUE(pKnight != nullptr && pAhead != nullptr);
-    CUnit& unit = pKnight->m_pAI->m_Unit;
+    CUnit& unit = pKnight->GetAICinematic()->m_Unit;
     unit.m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
     unit.SetReach(20.0f, 20.0f, 0.0f);
     unit.m_fVelocity = 4.0f;
@@ -242,7 +242,7 @@ TEST_F(UnitStep, AWallWithTheWayOutBehindPushesTheUnitOutBackwardsAndStopsIt)
     // in the wall, since its velocity never drops below the first gear's.
     CEntity* pKnight = Knight(0, 20.0f, 20.0f);
     ASSERT_NE(pKnight, nullptr);
-    CUnit& unit = pKnight->m_pAI->m_Unit;
+    CUnit& unit = pKnight->GetAICinematic()->m_Unit;
     unit.m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
     unit.SetReach(20.0f, 20.0f, 0.0f);
     unit.SetDirection(0.0f);
@@ -277,7 +277,7 @@ TEST_F(UnitStep, WithNoFreeProbeTheUnitEndsOnTheLastOne)
     CEntity* pKnight = Knight(0, 20.0f, 20.0f);
     CEntity* pBehind = Knight(0, 19.6f, 20.0f);
     ASSERT_TRUE(pKnight != nullptr && pBehind != nullptr);
-    CUnit& unit = pKnight->m_pAI->m_Unit;
+    CUnit& unit = pKnight->GetAICinematic()->m_Unit;
     unit.m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
     unit.SetReach(20.0f, 20.0f, 0.0f);
     Record(unit, pBehind);
@@ -299,7 +299,7 @@ TEST_F(UnitStep, PassingThroughAUnitCountsItsMassAndTramplesOnlyATrampledEnemy)
     CEntity* pUnder = Knight(1, 20.3f, 20.0f);  // centre within the unit's radius
     CEntity* pBeside = Knight(1, 20.0f, 20.8f); // overlapping, centre outside
     ASSERT_TRUE(pKnight != nullptr && pUnder != nullptr && pBeside != nullptr);
-    CUnit& unit = pKnight->m_pAI->m_Unit;
+    CUnit& unit = pKnight->GetAICinematic()->m_Unit;
     unit.m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
     Record(unit, pUnder, true);
     Record(unit, pBeside, true);
@@ -350,8 +350,8 @@ TEST(UnitWalk, AKnightRunsToItsGoalAndStopsThere)
     CUnitTestGame game;
     ASSERT_TRUE(game.Started());
     CEntity* pKnight = game.Spawn("Aldor_Knight", 0, 55.0f, 64.0f);
-    ASSERT_TRUE(pKnight != nullptr && pKnight->m_pAI != nullptr);
-    CAICinematic& ai = *pKnight->m_pAI;
+    ASSERT_TRUE(pKnight != nullptr && pKnight->GetAICinematic() != nullptr);
+    CAICinematic& ai = *pKnight->GetAICinematic();
     const SNavPoint goal(80.0f, 64.0f, 0.0f);
     ai.m_nSpeedMode = smRUN;
     ASSERT_TRUE(ai.SetNewBehaviorAtPoint(tubPATROL_TO_POINT, &goal, 0, false, 0));

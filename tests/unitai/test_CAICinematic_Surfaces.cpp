@@ -5,7 +5,7 @@
 #include "navigation/CEntityContourMaps.h"
 #include "players/CAIDescriptionManager.h"
 #include "unitai/AnimPlaceTestGame.h"
-#include "unitai/BehaviourCodes.h"
+#include "units/BehaviourCodes.h"
 #include "units/UnitClasses.h"
 #include "world/CRefCounted.h"
 

@@ -1,4 +1,4 @@
-#include "unitai/BehaviourCodes.h"
+#include "units/BehaviourCodes.h"
 
 namespace
 {
