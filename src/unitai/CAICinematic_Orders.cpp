@@ -95,25 +95,19 @@ bool IsExitCode(int nCode)
 // new order can take it elsewhere.
 bool IsExitPassageCode(int nCode)
 {
-    return (nCode >= tubIN_WORKHOUSE && nCode <= tubOUT_BIRTHHOUSE) ||
-           (nCode >= tubIN_DRIVE_PLACE && nCode <= tubTAKE_EXPLOSION) || nCode == tubIN_GUNNER_PASSIVE ||
-           nCode == tubOUT_GUNNER_PASSIVE || (nCode >= tubIN_PASSENGER && nCode <= tubOUT_LANDINGSHIP) ||
-           nCode == tubTAKE_LADDER;
+    return Behaviours::IsHostPassage(nCode) || Behaviours::IsLabVisit(nCode);
 }
 
 // The passages a cancel lets the unit finish (the labs are waited out as stays inside).
 bool IsCancelPassageCode(int nCode)
 {
-    return (nCode >= tubIN_WORKHOUSE && nCode <= tubOUT_BIRTHHOUSE) || nCode == tubIN_DRIVE_PLACE ||
-           nCode == tubOUT_DRIVE_PLACE || nCode == tubIN_GUNNER_PASSIVE || nCode == tubOUT_GUNNER_PASSIVE ||
-           (nCode >= tubIN_PASSENGER && nCode <= tubOUT_LANDINGSHIP);
+    return Behaviours::IsHostPassage(nCode);
 }
 
 // A cancel leaves these units inside their host, with a guard order for when they are out.
 bool IsStayInside(int nCode)
 {
-    return Behaviours::IsInHost(nCode) || nCode == tubCHANGE_PROFESSION || nCode == tubTAKE_EXPLOSION ||
-           nCode == tubTAKE_LADDER;
+    return Behaviours::IsInHost(nCode) || Behaviours::IsLabVisit(nCode);
 }
 
 float NormaliseDegrees(float fDegrees)

@@ -64,8 +64,7 @@ bool CAITurret::HasLoadedAmmo() const
 
 int CAITurret::GetMainSlot() const
 {
-    if (m_pAI != nullptr &&
-        (m_pAI->m_tubBehaviour == tubSELECT_WEAPON_ENTITY || m_pAI->m_tubBehaviour == tubSELECT_WEAPON_POINT))
+    if (m_pAI != nullptr && Behaviours::IsWeaponSelection(m_pAI->m_tubBehaviour))
         return FindUsableSlot(m_pAI->m_nSelectedWeapon);
     if (m_nCurrentSlot >= 0 && m_nCurrentSlot < m_aWeaponSlots.GetSize() &&
         m_aWeaponSlots[m_nCurrentSlot].m_Info.m_nAmmoCapacity == -1)

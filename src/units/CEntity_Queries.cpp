@@ -32,40 +32,18 @@ bool IsMachineClass(int nClass)
     return nClass == ucARTILLERY || (nClass >= ucRAM && nClass <= ucLANDINGSHIP);
 }
 
-// The pair of entrance bones a behaviour uses, first tried first; false for a behaviour that
-// enters nothing.
+// The pair of entrance bones a behaviour uses (the bones of its door letters), first tried first;
+// false for a behaviour that enters nothing.
 bool GetEntranceBones(int nBehaviour, int& nFirst, int& nSecond)
 {
-    switch (nBehaviour)
-    {
-    case tubHARVEST:
-    case tubCHANGE_PROFESSION:
-    case tubTAKE_EXPLOSION:
-    case tubTAKE_LADDER:
-        nFirst = 74;
-        nSecond = 73;
-        return true;
-    case tubIN_WORKHOUSE:
-    case tubIN_FACTORY:
-        nFirst = 72;
-        nSecond = 71;
-        return true;
-    case tubIN_DRIVE_PLACE:
-        nFirst = 79;
-        nSecond = 78;
-        return true;
-    case tubIN_GUNNER_PASSIVE:
-        nFirst = 80;
-        nSecond = 81;
-        return true;
-    case tubIN_PASSENGER:
-    case tubIN_LANDINGSHIP:
-        nFirst = 101;
-        nSecond = 102;
-        return true;
-    default:
+    if (Behaviours::GetLeftState(nBehaviour) >= 0 || nBehaviour == tubOUT_BIRTHHOUSE)
         return false;
-    }
+    const Behaviours::SDoorLetters letters = Behaviours::GetDoorLetters(nBehaviour);
+    if (letters.m_cFirst == 0)
+        return false;
+    nFirst = letters.m_cFirst;
+    nSecond = letters.m_cSecond;
+    return true;
 }
 } // namespace
 
