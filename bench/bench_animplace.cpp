@@ -27,12 +27,12 @@ CEntity* Knight(float x, float y)
 CAICinematic* KnightAI(const CQuietBenchGame& game, benchmark::State& state)
 {
     CEntity* pKnight = game.m_bStarted ? Knight(200.0f, 200.0f) : nullptr;
-    if (pKnight == nullptr || pKnight->m_pAI == nullptr)
+    if (pKnight == nullptr || pKnight->GetAICinematic() == nullptr)
     {
         state.SkipWithError("no sample game");
         return nullptr;
     }
-    return pKnight->m_pAI;
+    return pKnight->GetAICinematic();
 }
 
 void BM_StartMoveAnimation(benchmark::State& state)

@@ -11,9 +11,9 @@
 #include "navigation/CAIMap.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
 #include "world/CWorld.h"
@@ -48,7 +48,7 @@ bool StartBattle(SBattle& battle)
 CEntity* Spawn(SBattle& battle, int nPlayer, float x, float y)
 {
     CEntity* pUnit = battle.pGame->Spawn("Aldor_Knight", nPlayer, x, y);
-    if (pUnit == nullptr || pUnit->m_pAI == nullptr)
+    if (pUnit == nullptr || pUnit->GetAICinematic() == nullptr)
         return nullptr;
     battle.aUnits.push_back(pUnit);
     return pUnit;
@@ -61,7 +61,7 @@ int CountAttacks(const std::vector<CEntity*>& aUnits, std::vector<int32_t>& aWas
     size_t k = 0;
     for (CEntity* pUnit : aUnits)
     {
-        CAICinematic* pAI = pUnit->IsRemoved() ? nullptr : pUnit->m_pAI;
+        CAICinematic* pAI = pUnit->IsRemoved() ? nullptr : pUnit->GetAICinematic();
         const int nTurrets = pAI != nullptr ? pAI->GetTurretCount() : 0;
         for (int i = 0; i < nTurrets; ++i, ++k)
         {
@@ -142,8 +142,8 @@ void BM_Battle200(benchmark::State& state)
     }
     for (size_t i = 0; i < aWest.size(); ++i)
     {
-        aWest[i]->m_pAI->SetNewBehaviorOnEntity(tubKILL_HIM, aEast[i], false, 0, 0);
-        aEast[i]->m_pAI->SetNewBehaviorOnEntity(tubKILL_HIM, aWest[i], false, 0, 0);
+        aWest[i]->GetAICinematic()->SetNewBehaviorOnEntity(tubKILL_HIM, aEast[i], false, 0, 0);
+        aEast[i]->GetAICinematic()->SetNewBehaviorOnEntity(tubKILL_HIM, aWest[i], false, 0, 0);
     }
     // Into contact first: the measured ticks are those of the melee.
     for (int i = 0; i < 40; ++i)
@@ -197,15 +197,15 @@ void BM_Chasers50(benchmark::State& state)
     {
         const SNavPoint place(runner.m_vOrigin.x < (fWest + fEast) / 2.0f ? fEast : fWest, runner.m_vOrigin.y,
                               0.0f);
-        runner.m_pAI->SetNewBehaviorAtPoint(tubPATROL_TO_POINT, &place, 0, false, 0);
-        runner.m_pAI->m_nSpeedMode = smRUN;
-        runner.m_pAI->m_bCalm = 1; // the runners run; they do not turn to fight
+        runner.GetAICinematic()->SetNewBehaviorAtPoint(tubPATROL_TO_POINT, &place, 0, false, 0);
+        runner.GetAICinematic()->m_nSpeedMode = smRUN;
+        runner.GetAICinematic()->m_bCalm = 1; // the runners run; they do not turn to fight
     };
     for (size_t i = 0; i < aRunners.size(); ++i)
     {
         Run(*aRunners[i]);
-        aChasers[i]->m_pAI->SetNewBehaviorOnEntity(tubKILL_HIM, aRunners[i], false, 0, 0);
-        aChasers[i]->m_pAI->m_nSpeedMode = smRUN;
+        aChasers[i]->GetAICinematic()->SetNewBehaviorOnEntity(tubKILL_HIM, aRunners[i], false, 0, 0);
+        aChasers[i]->GetAICinematic()->m_nSpeedMode = smRUN;
     }
     for (int i = 0; i < 20; ++i)
         Tick(battle.aUnits);
@@ -220,7 +220,8 @@ void BM_Chasers50(benchmark::State& state)
         Tick(battle.aUnits);
         state.PauseTiming();
         for (CEntity* pRunner : aRunners)
-            if (!pRunner->IsRemoved() && pRunner->m_pAI != nullptr && pRunner->m_pAI->IsIdle())
+            if (!pRunner->IsRemoved() && pRunner->GetAICinematic() != nullptr &&
+                pRunner->GetAICinematic()->IsIdle())
                 Run(*pRunner);
         nAttacks += CountAttacks(battle.aUnits, aWasFiring);
         ++nTicks;

@@ -26,9 +26,9 @@
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
 #include "support/UnitTestGame.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/CSoul.h"
 #include "world/CWorld.h"
@@ -74,7 +74,7 @@ public:
         Add(unit.m_vOrigin.y);
         Add(unit.m_vOrigin.z);
         Add(unit.m_pSoul != nullptr ? unit.m_pSoul->GetHP() : -1.0f);
-        const CAICinematic* pAI = unit.m_pAI;
+        const CAICinematic* pAI = unit.GetAICinematic();
         if (pAI == nullptr)
             return;
         Add(pAI->m_Unit.m_fDirection);
@@ -347,8 +347,8 @@ void BM_ReplicationSend(benchmark::State& state)
     for (int i = 0; i < UNITS; ++i)
         if (CEntity* pUnit = game.Spawn("Aldor_Knight", 1 + i % 2, 100.0f + float(i % 50) * 6.0f,
                                         100.0f + float(i / 50) * 6.0f))
-            if (pUnit->m_pAI != nullptr)
-                apAI.push_back(pUnit->m_pAI);
+            if (pUnit->GetAICinematic() != nullptr)
+                apAI.push_back(pUnit->GetAICinematic());
     if (int(apAI.size()) != UNITS)
     {
         state.SkipWithError("the units were not made");
@@ -452,7 +452,8 @@ void BM_SkirmishStep(benchmark::State& state)
         const float dx = 1.5f + SPACING * float(i / 20);
         CEntity* pWest = game.Spawn(pszType, 1, x0 - dx, y);
         CEntity* pEast = game.Spawn(pszType, 2, x0 + dx, y);
-        if (pWest == nullptr || pEast == nullptr || pWest->m_pAI == nullptr || pEast->m_pAI == nullptr)
+        if (pWest == nullptr || pEast == nullptr || pWest->GetAICinematic() == nullptr ||
+            pEast->GetAICinematic() == nullptr)
         {
             state.SkipWithError("a unit could not be made");
             return;
@@ -465,8 +466,8 @@ void BM_SkirmishStep(benchmark::State& state)
     rivals.Update(0.0f); // hands the new units to their generals
     for (size_t i = 0; i < aWest.size(); ++i)
     {
-        aWest[i]->m_pAI->SetNewBehaviorOnEntity(tubKILL_HIM, aEast[i], false, 0, 0);
-        aEast[i]->m_pAI->SetNewBehaviorOnEntity(tubKILL_HIM, aWest[i], false, 0, 0);
+        aWest[i]->GetAICinematic()->SetNewBehaviorOnEntity(tubKILL_HIM, aEast[i], false, 0, 0);
+        aEast[i]->GetAICinematic()->SetNewBehaviorOnEntity(tubKILL_HIM, aWest[i], false, 0, 0);
     }
     const auto previousClock = g_WorldLinks.pfnReadClock;
     g_WorldLinks.pfnReadClock = ReadSkirmishClock;
@@ -485,9 +486,9 @@ void BM_SkirmishStep(benchmark::State& state)
         int n = 0;
         for (const std::vector<CEntity*>* pSide : {&aWest, &aEast})
             for (CEntity* pUnit : *pSide)
-                if (!pUnit->IsRemoved() && pUnit->m_pAI != nullptr)
-                    for (int t = 0; t < pUnit->m_pAI->GetTurretCount(); ++t)
-                        n += pUnit->m_pAI->GetTurret(t)->m_bFireInProcess != 0 ? 1 : 0;
+                if (!pUnit->IsRemoved() && pUnit->GetAICinematic() != nullptr)
+                    for (int t = 0; t < pUnit->GetAICinematic()->GetTurretCount(); ++t)
+                        n += pUnit->GetAICinematic()->GetTurret(t)->m_bFireInProcess != 0 ? 1 : 0;
         return n;
     };
     for (auto _ : state)

@@ -10,8 +10,8 @@
 #include "players/AIStatistics.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
 #include "world/AgentPrefetch.h"
@@ -91,8 +91,8 @@ SRect2D PlayArea(CUnitTestGame& game, float fMargin)
 void Order(CEntity& unit, float x, float y)
 {
     const SNavPoint place(x, y, 0.0f);
-    unit.m_pAI->SetNewBehaviorAtPoint(tubPATROL_TO_POINT, &place, 0, false, 0);
-    unit.m_pAI->m_nSpeedMode = smRUN;
+    unit.GetAICinematic()->SetNewBehaviorAtPoint(tubPATROL_TO_POINT, &place, 0, false, 0);
+    unit.GetAICinematic()->m_nSpeedMode = smRUN;
 }
 
 bool MakeRunners(CUnitTestGame& game, int nCount, SRunners& runners)
@@ -108,7 +108,7 @@ bool MakeRunners(CUnitTestGame& game, int nCount, SRunners& runners)
         const float x = rc.left + COLUMN_SPACING * static_cast<float>(i / nPerRow);
         const float y = rc.bottom + LANE_SPACING * static_cast<float>(i % nPerRow);
         CEntity* pKnight = game.Spawn("Aldor_Knight", i % 2, x, y);
-        if (pKnight == nullptr || pKnight->m_pAI == nullptr)
+        if (pKnight == nullptr || pKnight->GetAICinematic() == nullptr)
             return false;
         Order(*pKnight, x < (rc.left + rc.right) / 2.0f ? rc.right : rc.left, y);
         runners.aUnits.push_back(pKnight);
@@ -136,7 +136,7 @@ std::string PositionsHash(const std::vector<CEntity*>& aUnits)
         add(pUnit->m_vOrigin.x);
         add(pUnit->m_vOrigin.y);
         add(pUnit->m_vOrigin.z);
-        add(pUnit->m_pAI != nullptr ? pUnit->m_pAI->m_Unit.m_fDirection : 0.0f);
+        add(pUnit->GetAICinematic() != nullptr ? pUnit->GetAICinematic()->m_Unit.m_fDirection : 0.0f);
     }
     char acText[32];
     std::snprintf(acText, sizeof(acText), "positions %016" PRIx64, nHash);
@@ -154,7 +154,7 @@ void Tick(SRunners& runners)
                             { return i + k < aUnits.size() ? aUnits[i + k] : nullptr; });
         CEntity* pUnit = aUnits[i];
         pUnit->Update(TICK, TICK);
-        if (pUnit->m_pAI->IsIdle())
+        if (pUnit->GetAICinematic()->IsIdle())
         {
             const float x = pUnit->m_vOrigin.x;
             Order(*pUnit, x < (runners.fWest + runners.fEast) / 2.0f ? runners.fEast : runners.fWest,
@@ -183,7 +183,7 @@ void BM_MoveOpen(benchmark::State& state)
     const double fUnits = static_cast<double>(runners.aUnits.size());
     double fRecords = 0.0;
     for (CEntity* pUnit : runners.aUnits)
-        fRecords += pUnit->m_pAI->m_Unit.m_aObstacles.GetSize();
+        fRecords += pUnit->GetAICinematic()->m_Unit.m_aObstacles.GetSize();
     state.counters["records_per_unit"] = fRecords / fUnits;
     const int64_t nUpdates = AIStatistics::GetUpdateCount() - nUpdatesBefore;
     state.counters["substeps_per_unit"] =
@@ -228,7 +228,7 @@ void BM_Choke(benchmark::State& state)
         const float x = fWallX - 8.0f - 1.5f * static_cast<float>(i / 10);
         const float y = fGapY - 7.0f + 1.5f * static_cast<float>(i % 10);
         CEntity* pWorker = world.Spawn("Aldor_Worker", 0, x, y);
-        if (pWorker == nullptr || pWorker->m_pAI == nullptr)
+        if (pWorker == nullptr || pWorker->GetAICinematic() == nullptr)
         {
             state.SkipWithError("a worker could not be made");
             return;
@@ -287,7 +287,7 @@ void BM_Chasers(benchmark::State& state)
     {
         const CVector3& p = quarry.aUnits[i]->m_vOrigin;
         CEntity* pChaser = pGame->Spawn("Aldor_Knight", 1, p.x - 6.0f, p.y + 1.0f);
-        if (pChaser == nullptr || pChaser->m_pAI == nullptr)
+        if (pChaser == nullptr || pChaser->GetAICinematic() == nullptr)
         {
             state.SkipWithError("a chaser could not be made");
             return;

@@ -25,7 +25,7 @@ struct SOrderScene
     }
     bool IsReady() const
     {
-        return m_pKnight != nullptr && m_pEnemy != nullptr && m_pKnight->m_pAI != nullptr;
+        return m_pKnight != nullptr && m_pEnemy != nullptr && m_pKnight->GetAICinematic() != nullptr;
     }
 };
 
@@ -37,7 +37,7 @@ void BM_CheckOrder(benchmark::State& state)
         state.SkipWithError("the sample game did not start");
         return;
     }
-    const CAICinematic& ai = *scene.m_pKnight->m_pAI;
+    const CAICinematic& ai = *scene.m_pKnight->GetAICinematic();
     for (auto _ : state)
         benchmark::DoNotOptimize(ai.CheckOrder(tubKILL_HIM, scene.m_pEnemy, nullptr, 0, false));
 }
@@ -51,7 +51,7 @@ void BM_CheckOrderWithPlaceAndReach(benchmark::State& state)
         state.SkipWithError("the sample game did not start");
         return;
     }
-    const CAICinematic& ai = *scene.m_pKnight->m_pAI;
+    const CAICinematic& ai = *scene.m_pKnight->GetAICinematic();
     const SNavPoint place(96.0f, 70.0f, 0.0f);
     for (auto _ : state)
         benchmark::DoNotOptimize(ai.CheckOrder(tubPATROL_TO_POINT, nullptr, &place, 0, false));

@@ -69,7 +69,7 @@ void RunStep(SScene& scene, const uint8_t* p)
 {
     const size_t nUnits = scene.m_apUnits.size();
     CEntity* pUnit = scene.m_apUnits[p[1] % nUnits];
-    CAICinematic* pAI = pUnit->m_pAI;
+    CAICinematic* pAI = pUnit->GetAICinematic();
     if (pAI == nullptr)
         return;
     const bool bAppend = (p[0] & 0x80) != 0;
@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         RunStep(scene, pData + i);
     // Back to a standing scene: no order, host, load or passenger holds a unit any more.
     for (CEntity* pUnit : scene.m_apUnits)
-        if (CAICinematic* pAI = pUnit->m_pAI)
+        if (CAICinematic* pAI = pUnit->GetAICinematic())
         {
             pAI->m_tubBehaviour = tubPATROL_STAY;
             pAI->m_Unit.m_StateMovingInHouse = mhFIRST;

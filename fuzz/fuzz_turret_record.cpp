@@ -35,7 +35,7 @@ CEntity* Make(const char* pszType, int nPlayer, float x, float y)
 {
     CEntity* pUnit = SpawnEntityByName(pszType, nPlayer, CEntity::OnGround(CVector3(x, y, 0.0f)), CMatrix3(),
                                        false, false, true, false, false);
-    if (pUnit == nullptr || pUnit->m_pAI == nullptr)
+    if (pUnit == nullptr || pUnit->GetAICinematic() == nullptr)
         std::abort(); // the sample types are missing
     pUnit->AddRef();
     return pUnit;
@@ -61,9 +61,9 @@ SScene& Scene()
         s_pScene->m_apObjects.push_back(pFire);
     }
     // The knight's weapon entities are saved objects too.
-    if (s_pScene->m_pKnight->m_pAI->GetTurretCount() > 0)
+    if (s_pScene->m_pKnight->GetAICinematic()->GetTurretCount() > 0)
     {
-        const CAITurret& turret = *s_pScene->m_pKnight->m_pAI->GetTurret(0);
+        const CAITurret& turret = *s_pScene->m_pKnight->GetAICinematic()->GetTurret(0);
         for (int i = 0; i < turret.GetSlotCount(); ++i)
             if (CEntity* pWeapon = turret.GetSlot(i).m_pWeaponEntity)
             {
@@ -89,7 +89,7 @@ bool SaveTurret(CAITurret& turret, const std::string& sPath)
 std::string MakeSeed()
 {
     SScene& scene = Scene();
-    CAITurret turret(scene.m_pKnight->m_pAI);
+    CAITurret turret(scene.m_pKnight->GetAICinematic());
     turret.Init(0);
     turret.AddGunner(static_cast<CEntity*>(scene.m_apObjects[2]));
     turret.m_pTarget = static_cast<CEntity*>(scene.m_apObjects[1]);
@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         anCounts.push_back(pObject->GetRefCount());
     const std::string sPath = Fuzz::WriteFile("input_turret.bin", pData, nSize);
     {
-        CAITurret turret(scene.m_pKnight->m_pAI);
+        CAITurret turret(scene.m_pKnight->GetAICinematic());
         bool bLoaded = false;
         {
             CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_READ);

@@ -178,7 +178,7 @@ bool CAppWorldHost::GetMotionTraits(CThing* pThing, SEntityTraits& traits)
     // units, so the ray filter must know which move.
     traits = SEntityTraits();
     traits.m_nOwner = pEntity->m_nOwner;
-    traits.m_bHasAI = pEntity->m_pAI != nullptr;
+    traits.m_bHasAI = pEntity->m_pBrain != nullptr;
     traits.m_bCanMove = pEntity->CanMove();
     traits.m_pAuthor = pEntity->m_pCreator;
     return true;

@@ -316,7 +316,7 @@ bool CObjectFX::SpawnUnit(const CObjectFXSetting& setting, int nType, const CVec
     }
     const SUnitDescription* pDescription = pUnit->GetDescription();
     if (bHeld && pDescription != nullptr && pDescription->m_strAI == "None" &&
-        pDescription->m_bAISetIntoMap == 0 && !(pUnit->GetAI() != nullptr && pFire->m_pAuthor != nullptr))
+        pDescription->m_bAISetIntoMap == 0 && !(pUnit->GetBrain() != nullptr && pFire->m_pAuthor != nullptr))
     {
         const CContextCleared cleared(false);
         pUnit->AttachToBone(pFire, m_nComponent, false);

@@ -138,7 +138,7 @@ SAvoidance ComputeAvoidanceAdvice(CEntity* pUnit, const SPoint2D& vPosition, flo
 {
     (void)pTarget;
     SAvoidance advice;
-    if (pUnit == nullptr || pUnit->GetAI() == nullptr)
+    if (pUnit == nullptr || pUnit->GetBrain() == nullptr)
         return advice;
     // Written so that a NaN look distance gives nothing to avoid too.
     if (!(std::fabs(fLook) >= ZERO_LOOK) || !(fLook >= MIN_LOOK))

@@ -74,7 +74,8 @@ SPoint2D NormalisedOrZero(const SPoint2D& v)
 // A unit that moves by itself: it has a unit AI with two or more gears.
 bool IsMobileUnit(const CEntity* pEntity)
 {
-    return pEntity != nullptr && pEntity->m_pAI != nullptr && pEntity->m_pAI->GetSpeedLevelCount() > 1;
+    return pEntity != nullptr && pEntity->GetAICinematic() != nullptr &&
+           pEntity->GetAICinematic()->GetSpeedLevelCount() > 1;
 }
 
 bool RectHoldsStrictly(const SRect2D& rc, const SPoint2D& p)

@@ -53,7 +53,8 @@ SNavPoint NavPointAt(const SPoint2D& p)
 
 bool IsMobileUnit(const CEntity* pEntity)
 {
-    return pEntity != nullptr && pEntity->m_pAI != nullptr && pEntity->m_pAI->m_nGearCount >= 2;
+    return pEntity != nullptr && pEntity->GetAICinematic() != nullptr &&
+           pEntity->GetAICinematic()->m_nGearCount >= 2;
 }
 
 // A unit whose obstacle registration makes it part of the map is ignored only while it is there.

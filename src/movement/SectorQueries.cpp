@@ -41,7 +41,7 @@ SPoint2D DirectionOf(float x, float y)
 bool IsCarriedByUnit(const CEntity& entity)
 {
     const CEntity* pHolder = dynamic_cast<const CEntity*>(entity.m_pParent);
-    return pHolder != nullptr && pHolder->GetAI() != nullptr;
+    return pHolder != nullptr && pHolder->GetBrain() != nullptr;
 }
 } // namespace
 
@@ -72,7 +72,7 @@ void CollectEntitiesInSector(CEntity* pObserver, float fRange, float fSectorAngl
 
 int FindHostContourAt(CEntity* pUnit, const CVector3& vPoint, CEntity*& pHost)
 {
-    if (pUnit == nullptr || pUnit->GetAI() == nullptr)
+    if (pUnit == nullptr || pUnit->GetBrain() == nullptr)
         return -1;
     const SPoint2D p{vPoint.x, vPoint.y};
     float fBest = GetGroundHeight(p);

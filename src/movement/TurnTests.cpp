@@ -43,7 +43,7 @@ int BuildTurnFan(const SPoint2D& vCentre, float fRadius, float fStartRadians, fl
 bool CanTurn(CEntity* pUnit, const SPoint2D& vPosition, float fHeading, float fSweep,
              const CDynArray<SNearObstacle>& aObstacles)
 {
-    if (pUnit == nullptr || pUnit->GetAI() == nullptr)
+    if (pUnit == nullptr || pUnit->GetBrain() == nullptr)
         return false;
     // A disc sweeps nothing new as it turns.
     if (IsRoundEntity(*pUnit))

@@ -5,7 +5,7 @@
 #include "net/BuildCommandCheck.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
-#include "unitai/BehaviourCodes.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"

@@ -6,10 +6,10 @@
 #include "players/CAIGeneral.h"
 
 #include "core/CVector3.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "unitai/OrderTargets.h"
+#include "units/BehaviourCodes.h"
 #include "units/CCradle.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"

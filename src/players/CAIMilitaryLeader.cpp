@@ -6,9 +6,9 @@
 #include "players/CAIGeneral.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/OrderTargets.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/UnitClasses.h"
 

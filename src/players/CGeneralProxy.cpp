@@ -8,7 +8,7 @@
 #include "net/UnitCommandMessages.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
-#include "unitai/BehaviourCodes.h"
+#include "units/BehaviourCodes.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/CEntityVector.h"

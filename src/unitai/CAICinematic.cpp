@@ -64,7 +64,15 @@ float GetFlyingStartHeight(float fX, float fY, float fAltitude)
 }
 
 constinit CRecordSlab g_AISlab(sizeof(CAICinematic), alignof(CAICinematic));
+
+IUnitBrain* MakeUnitAI(CEntity* pOwner)
+{
+    return new CAICinematic(pOwner);
+}
 } // namespace
+
+// Every unit's brain is the unit AI.
+constinit SUnitBrainMaker g_UnitBrainMaker = {&MakeUnitAI, &CAICinematic::CheckBrain};
 
 void* CAICinematic::operator new(size_t nBytes)
 {

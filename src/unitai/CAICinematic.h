@@ -27,14 +27,16 @@
 #include "core/CVector3.h"
 #include "core/Geometry2D.h"
 #include "movement/CUnit.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/COrderQueue.h"
 #include "unitai/SAIOrder.h"
 #include "unitai/SAddInfoForClientAI.h"
 #include "unitai/SPositionSnapshot.h"
 #include "unitai/SServerWalkTo.h"
+#include "units/BehaviourCodes.h"
 #include "units/CAIDescriptionManager.h"
+#include "units/CEntity.h"
 #include "units/CEntityVector.h"
+#include "units/IUnitBrain.h"
 #include "units/SNavPoint.h"
 #include "units/SUnitDescription.h"
 
@@ -124,19 +126,16 @@ struct SContactRecord
 };
 static_assert(sizeof(SContactRecord) == 16);
 
-class CAICinematic
+class CAICinematic final : public IUnitBrain
 {
 public:
     // A sane bound for a saved turret count.
     static constexpr int32_t MAX_SAVED_TURRETS = 1000;
-    // The record's head: the bytes from its start through m_Values.m_nSetAtNormale, which hold
-    // every member a tick reads (see the members below).
-    static constexpr size_t HEAD_BYTES = 1064;
 
     explicit CAICinematic(CEntity* pOwner);
     CAICinematic(const CAICinematic&) = delete;
     CAICinematic& operator=(const CAICinematic&) = delete;
-    virtual ~CAICinematic();
+    ~CAICinematic() override;
     // AI records live in a slab of their own (CRecordSlab), as the entities do: a world tick
     // walks the AI of every unit, and there they lie on huge pages in the order they were made.
     static void* operator new(size_t nBytes);
@@ -147,7 +146,7 @@ public:
     // Once at creation: finds the AI description by the type's AI name, places the unit (the
     // position may move) and loads the description. False, with one console line and nothing
     // loaded, when the name matches no description: the caller refuses the unit.
-    bool Init(const SUnitDescription* pDescription, CVector3& vPosition, float fDirectionDegrees);
+    bool Init(const SUnitDescription* pDescription, CVector3& vPosition, float fDirectionDegrees) override;
     // Whether the type's AI name matches a brain of the AI tables; false after one console line
     // naming the type and the AI. True while no tables are loaded (a unit then has no description).
     static bool CheckBrain(const SUnitDescription* pDescription);
@@ -155,24 +154,24 @@ public:
     int ApplyAIDescription(const SAIDescription* pDescription);
     // After the owner's type changed: the description named by the new type, turrets refreshed,
     // the general's upgrades applied again.
-    void ChangeUnitType();
+    void ChangeUnitType() override;
     // Switches a force on or off in every turret; -1 when no force has that name, else the turret
     // count (the force's index for a unit without turrets). A turret whose power changes moves
     // before the first turret of lower power.
     int EnableForce(const char* pszForce, bool bEnable);
     // One upgrade of kind 4, 6-10 or 13; other kinds change nothing.
-    void ApplyUpgrade(const SUpgradeEffect& upgrade);
+    void ApplyUpgrade(const SUpgradeEffect& upgrade) override;
     // Lets go of every reference before the owner leaves the world.
-    void FreeReferences();
+    void FreeReferences() override;
     // The saved record between its "CAICinematic" markers; false at the first failure.
-    bool SaveLoad(CBinaryFile& file, bool bSave);
+    bool SaveLoad(CBinaryFile& file, bool bSave) override;
 
     // The description of m_nDescription; null out of range.
-    const SAIDescription* GetAIDescription() const;
+    const SAIDescription* GetAIDescription() const override;
     // Switches to another description by name; false (nothing changed) for an unknown one.
     bool ChangeAIDescription(const char* pszName);
     // Builds the turret skeletons of the description again (one per Turret block).
-    void InitTurrets();
+    void InitTurrets() override;
     int GetTurretCount() const { return m_aTurrets.GetSize(); }
     CAITurret* GetTurret(int nIndex) const { return m_aTurrets[nIndex]; }
     CEntity* GetOwner() const { return m_pOwner; }
@@ -193,7 +192,7 @@ public:
     // The host of the behaviour is an enemy of the owner, or enemies or threats are listed.
     bool IsEngaged() const;
     float GetCurrentSpeed() const { return GetSpeedForBehaviour(m_tubBehaviour); }
-    int GetSpeedLevelCount() const { return m_nGearCount; }
+    int GetSpeedLevelCount() const override { return m_nGearCount; }
     const SAISpeedGear* GetSpeedGears() const { return m_pSpeedGears; }
     const SAIGearAnimations* GetGearAnimations() const { return m_pGearAnimations; }
 
@@ -201,13 +200,14 @@ public:
 
     // May the unit take this order now? Changes nothing.
     bool CheckOrder(int nCode, const CEntity* pTarget, const SNavPoint* pPlace, int nExtra,
-                    bool bAppend) const;
+                    bool bAppend) const override;
 
     // ---- Order entry and the queue (CAICinematic_Orders.cpp) ----
 
-    bool SetNewBehavior(int nCode, bool bAppend);
-    bool SetNewBehaviorAtPoint(int nCode, const SNavPoint* pPlace, int nValue, bool bAppend, int nExtra);
-    bool SetNewBehaviorOnEntity(int nCode, CEntity* pTarget, bool bAppend, int nValue, int nExtra);
+    bool SetNewBehavior(int nCode, bool bAppend) override;
+    bool SetNewBehaviorAtPoint(int nCode, const SNavPoint* pPlace, int nValue, bool bAppend,
+                               int nExtra) override;
+    bool SetNewBehaviorOnEntity(int nCode, CEntity* pTarget, bool bAppend, int nValue, int nExtra) override;
     // Sets up and starts the order's behaviour without touching the queue; 0 when refused.
     int StartOrder(const SAIOrder* pOrder);
     void SetBehaviour(int nCode);
@@ -215,28 +215,28 @@ public:
     bool PopOrder(int nCode);
     void CompleteBehaviour();
     void OnWeaponOrderDone();
-    void CancelOrders();
+    void CancelOrders() override;
     void StartGuard();
     void SetCalm(bool bCalm);
     // Hold position (1) or aggressive (2); a unit without resource tools told to hold drops its
     // orders.
-    void SetAggressive(int nMode);
-    void Abandon();
+    void SetAggressive(int nMode) override;
+    void Abandon() override;
     bool DetachFromHost();
     void Reset();
 
     // ---- Queries (CAICinematic_Queries.cpp) ----
 
-    float GetMass() const;
+    float GetMass() const override;
     float GetStanceRadius() const;
     bool HasOrder(int nCode) const;
     // False for null; with nCode -1 any code.
-    bool HasOrderOnEntity(const CEntity* pTarget, int nCode = -1) const;
+    bool HasOrderOnEntity(const CEntity* pTarget, int nCode = -1) const override;
     bool CanRepair(const CEntity* pTarget) const;
     bool CanBuild(const CEntity* pTarget) const;
     bool CanReplaceOrders() const;
-    bool IsIdle() const { return m_tubBehaviour == m_tubDefaultBehaviour; }
-    bool CanHarvest() const;
+    bool IsIdle() const override { return m_tubBehaviour == m_tubDefaultBehaviour; }
+    bool CanHarvest() const override;
     // Null on a network client; else the owner's player's general.
     CAIGeneral* GetGeneral() const;
 
@@ -244,7 +244,7 @@ public:
 
     // The senses, paths and text column of the switches that are on; nothing while the unit is
     // inside a host (that host shows its own).
-    void DrawDebugInfo();
+    void DrawDebugInfo() override;
     bool HasDebugOverlay() const;
     // The column's own lines, from the behaviour line down to "Max speed"; the locomotion
     // controller's and the turrets' lines follow them on the screen.
@@ -252,53 +252,63 @@ public:
 
     // ---- Least crew facts (CAICinematic_Crew.cpp) ----
 
-    bool HasDriverPlace() const { return m_bHasDrivePlace != 0; }
-    bool HasDriver() const { return m_pDriver != nullptr; }
-    uint32_t GetDriverId() const;
+    bool HasDriverPlace() const override { return m_bHasDrivePlace != 0; }
+    bool HasDriver() const override { return m_pDriver != nullptr; }
+    uint32_t GetDriverId() const override;
     // Gunner places over every turret, and how many hold a gunner.
-    int GetGunnerPlaceCount() const;
-    int GetGunnerCount() const;
-    bool HasGunnerPlaces() const { return GetGunnerPlaceCount() > 0; }
+    int GetGunnerPlaceCount() const override;
+    int GetGunnerCount() const override;
+    bool HasGunnerPlaces() const override { return GetGunnerPlaceCount() > 0; }
     // Gunners present equal gunner places; also true for a unit without gunner places.
-    bool IsCrewComplete() const;
+    bool IsCrewComplete() const override;
     // The first gunner of the first turret that has one; null when none.
     CEntity* GetFirstGunner() const;
     // Every living gunner of every turret gains the amount, in turret and place order.
-    void AddGunnersExperience(float fAmount);
+    void AddGunnersExperience(float fAmount) override;
     // The first gunner's player; -1 without one.
-    int GetGunnersOwner() const;
+    int GetGunnersOwner() const override;
     bool IsMachine() const;
     // Minimum and maximum distance, two horizontal angle limits; zeros without turrets.
-    void GetFireSector(float afSector[4]) const;
-    bool CanTarget(const CEntity*) const { return false; }
+    void GetFireSector(float afSector[4]) const override;
+    bool CanTarget(const CEntity*) const override { return false; }
 
     // ---- Small accessors the unit code uses ----
 
-    int GetBehaviour() const { return m_tubBehaviour; }
-    int GetAggressive() const { return m_nAggressiveMode; }
+    int GetCarriedResourceType() const override;
+    float GetControllerSpeed() const override { return m_Unit.m_fVelocity; }
+    float GetFirstGearSpeed() const override { return m_Unit.GetGearSpeed(0); }
+    const CVector3& GetVelocity() const override { return m_vVelocity; }
+    float GetHeightToGo() const override { return m_fHeightToGo; }
+    float GetTurretPower() const override { return m_fTurretPower; }
+    bool HasLifeBoost() const override { return m_bLifeBoost != 0; }
+    bool HasArmorBoost() const override { return m_bArmorBoost != 0; }
+    bool HasRegenerationBoost() const override { return m_bRegenerationBoost != 0; }
+
+    int GetBehaviour() const override { return m_tubBehaviour; }
+    int GetAggressive() const override { return m_nAggressiveMode; }
     const COrderQueue& GetOrders() const { return m_aBehaviorPhase; }
-    void SetAIDead();
+    void SetAIDead() override;
     bool IsDead() const { return m_bDead != 0; }
-    bool IsFlying() const { return m_bFly != 0; }
+    bool IsFlying() const override { return m_bFly != 0; }
     // Stores the lair's id in the owner, the home point and the wander range.
-    void SetHome(int nBuildingId, const CVector3& vHome, float fRange);
-    int GetExperience() const { return static_cast<int>(m_fExperience); }
-    int GetLevel() const { return m_nLevel; }
-    void SetExperienceAndLevel(int nExperience, int nLevel);
-    int GetFormation() const { return m_nFormation; }
-    void SetFormation(int nFormation) { m_nFormation = nFormation; }
-    void GetCustomFormationPlace(float& fX, float& fY) const;
-    void SetCustomFormationPlace(float fX, float fY);
-    int GetCustomFormationID() const { return m_nCustomFormationId; }
-    void SetCustomFormationID(int nId) { m_nCustomFormationId = nId; }
-    const CVector3& GetPosition() const { return m_vPosition; }
+    void SetHome(int nBuildingId, const CVector3& vHome, float fRange) override;
+    int GetExperience() const override { return static_cast<int>(m_fExperience); }
+    int GetLevel() const override { return m_nLevel; }
+    void SetExperienceAndLevel(int nExperience, int nLevel) override;
+    int GetFormation() const override { return m_nFormation; }
+    void SetFormation(int nFormation) override { m_nFormation = nFormation; }
+    void GetCustomFormationPlace(float& fX, float& fY) const override;
+    void SetCustomFormationPlace(float fX, float fY) override;
+    int GetCustomFormationID() const override { return m_nCustomFormationId; }
+    void SetCustomFormationID(int nId) override { m_nCustomFormationId = nId; }
+    const CVector3& GetPosition() const override { return m_vPosition; }
     // Busy facts (IsBusy reads them).
-    bool HasTargetFlag() const { return m_pHost != nullptr; }
+    bool HasTargetFlag() const override { return m_pHost != nullptr; }
     // The target of the running behaviour (the site a builder works on); null when none.
     CEntity* GetHostEntity() const { return m_pHost; }
-    int GetSubState() const { return m_nWorkPhase; }
-    bool IsOwnBusy() const { return false; }
-    bool IsHarvestBusyPhase() const
+    int GetSubState() const override { return m_nWorkPhase; }
+    bool IsOwnBusy() const override { return false; }
+    bool IsHarvestBusyPhase() const override
     {
         return m_tubBehaviour == tubHARVEST && m_HarvestPhase == hpACCUMULATION;
     }
@@ -310,7 +320,7 @@ public:
     // obstacles, the turret list, the orders and the speed gears, step 1 for the turrets and the
     // liveness of the orders' and near entities, steps 2 and 3 for what the turrets' purge reads.
     // Changes nothing.
-    void PrefetchForUpdate(int nStep) const;
+    void PrefetchForUpdate(int nStep) const override;
 
     // ---- locomotion: sight (CAICinematic_Sight.cpp) ----
 
@@ -401,7 +411,7 @@ public:
     // walking unit is placed by ComputePlacement (with bFindSurface the surface under it is looked
     // up first), a flyer held at its altitude over the ground or water (an unmanned flying
     // machine stands on them).
-    void SetPlacement(bool bFindSurface, CVector3* pPosition, const CVector3* pDirection);
+    void SetPlacement(bool bFindSurface, CVector3* pPosition, const CVector3* pDirection) override;
     // The height of the unit's underside over the ground, the water and the ground ahead when it
     // moves, with its position at z; the height over what lies under it alone into pPresent.
     float GetHeightAboveGround(float fZ, float* pPresent) const;
@@ -422,7 +432,7 @@ public:
     // in one to ten sub-steps, places it, animates it, and runs the behaviour step once. The
     // orientation and the final position are written when given. Nothing happens without a position.
     void Update(CVector3* pPosition, const CVector3* pDisplacement, CMatrix3* pOrientation,
-                CVector3* pFinalPosition, float fDt);
+                CVector3* pFinalPosition, float fDt) override;
     // The behaviour step: senses, action point, turrets, drowning, alarm, doors, idle rules and the
     // running behaviour. Called by Update in its first sub-step only.
     void StepBehaviour(float fDt);
@@ -510,21 +520,18 @@ public:
 
     // ---- firing: the turrets' ticks and their animation events (CAICinematic_TurretSteps.cpp) ----
     // The model events of a turret's clips: a fire frame, and the end of taking or putting away.
-    static constexpr uint32_t TURRET_FIRE_EVENT = 1;
-    static constexpr uint32_t TURRET_WEAPON_EVENT = 3;
     // Every turret runs its tick, except while the unit carries an explosive charge or a ladder.
     // Host and single player only: a client's turrets fire nothing.
     void UpdateTurrets(float fDt);
     // Animation event 1 (a fire frame, fFrame in frames) of a clip the turret built from Turret
     // block nTurret plays; an index no turret has does nothing.
-    void OnTurretFireEvent(float fFrame, uint32_t nTurret);
+    void OnTurretFireEvent(float fFrame, uint32_t nTurret) override;
     // Animation event 3 of that turret's take or put clip.
-    void OnTurretWeaponChanged(uint32_t nTurret);
+    void OnTurretWeaponChanged(uint32_t nTurret) override;
 
     // ---- action: host links and work behaviours (CAICinematic_HostLinks.cpp,
     // CAICinematic_HostSteps.cpp, CAICinematic_Work.cpp, CAICinematic_Carry.cpp) ----
     // The animation event of a charge's or ladder's action frame and of a landing ship's eject.
-    static constexpr uint32_t ACTION_FRAME_EVENT = 4;
 
     // Opens (bOpen) or closes the host's gate, for a unit that drives or mans guns, else its door;
     // an opening or open one is not opened again, a closed one not closed. Nothing without a host.
@@ -547,7 +554,7 @@ public:
     // author and starts its countdown anew. Nothing for a load, a ladder or nothing carried.
     void SetOffCarriedCharge(bool bDropped);
     // The carrier died: a carried charge goes off.
-    void DropChargeOnDeath();
+    void DropChargeOnDeath() override;
 
     // The next leg of a harvest trip (to a source or to a storage), or the end of a lab visit.
     void StartHarvestTrip();
@@ -560,7 +567,7 @@ public:
     void MakeLadderEngeneer();
     void MakeMineEngeneer();
     // The action animation reached its action frame (or the behaviour has none).
-    void OnActionFrame();
+    void OnActionFrame() override;
     // The unit walks out of its lab or profession house (42, 43, 59 only).
     void LeaveLab();
     // The arrival reactions of the work behaviours (a lab's door, a charge's or ladder's place);
@@ -803,7 +810,8 @@ public:
     // The reaction to a hit, before the damage is applied; returns the damage to apply. nFlee not 0
     // asks a unit that reacts to flee from the place. Damage the unit does to itself with a force
     // that is no self-operation is 0.
-    float OnDamaged(CEntity* pAttacker, const CVector3& vPlace, float fDamage, int nForce, int nFlee);
+    float OnDamaged(CEntity* pAttacker, const CVector3& vPlace, float fDamage, int nForce,
+                    int nFlee) override;
     // The unit answers attackers by its class: flees, strikes back or does nothing (host and single
     // play only). bHit: the unit itself was hit; otherwise a friend called it.
     void ReactToAttack(CEntityVector* pAttackers, const CVector3* pPlace, bool bFlee, bool bHit);
@@ -923,7 +931,7 @@ public:
     bool IsLandingShipReadyLoad() const;
     // The scheduler row: on a network host whose network flag is clear, 0 for a human player's unit
     // and 1 for any other; else GetUpdatePeriod's choice.
-    int GetUpdatePeriodRow() const;
+    int GetUpdatePeriodRow() const override;
     // {previous valid flag, previous x, y, present x, y, the larger of the visible and audible
     // ranges}; the present place becomes the stored snapshot.
     SPositionSnapshot GetPositionSnapshot();
@@ -935,7 +943,7 @@ public:
     // afterwards. Without a host the behaviour completes.
     int EnterHostAtOnce(int nCode, CEntity* pHost);
     // EnterHostAtOnce with the running behaviour and host, when a host is set.
-    void ReenterHost();
+    void ReenterHost() override;
     // Script and order shortcuts: each puts the unit into that place of the host at once; false
     // for a null host or when the unit did not end in the place's behaviour.
     bool PutIntoHouse(CEntity* pHost);
@@ -1069,4 +1077,25 @@ inline float CUnit::GetBrakingDistanceFrom(float fVelocity) const
         return 0.0f;
     const float fFirst = GetGearSpeed(0);
     return (fVelocity * fVelocity - fFirst * fFirst) / (2.0f * fBraking);
+}
+
+inline int CAICinematic::GetCarriedResourceType() const
+{
+    return m_bCarriesLoad != 0 || m_tubBehaviour == tubHARVEST ? m_Harvest.m_nResourceType : 0;
+}
+
+// The entity holds its brains as IUnitBrain; the unit AI is the one brain there is.
+inline CAICinematic* CEntity::GetAI() const
+{
+    return static_cast<CAICinematic*>(GetBrain());
+}
+
+inline CAICinematic* CEntity::GetAICinematic() const
+{
+    return static_cast<CAICinematic*>(m_pBrain);
+}
+
+inline CAICinematic* CEntity::GetClientAI() const
+{
+    return static_cast<CAICinematic*>(m_pClientBrain);
 }

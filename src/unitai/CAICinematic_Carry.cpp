@@ -76,7 +76,7 @@ CEntity* CAICinematic::SpawnAttached(int nType, int nBone)
     if (pThing == nullptr)
         return nullptr;
     pThing->AttachToBone(m_pOwner, nBone, false);
-    if (pThing->m_pAI == nullptr)
+    if (pThing->GetAICinematic() == nullptr)
         pThing->SetTeamNumber(m_pOwner->m_nOwner);
     return pThing;
 }

@@ -159,7 +159,7 @@ bool CAICinematic::CheckEntityOrder(int nCode, const CEntity* pTarget, int nExtr
 bool CAICinematic::CheckEntityCode(int nCode, const CEntity& target, int nExtra) const
 {
     const bool bWorker = CanHarvest();
-    const CAICinematic* pTargetAI = target.m_pAI;
+    const CAICinematic* pTargetAI = target.GetAICinematic();
     CAIInfo* pLinks = LinksOf(target);
     switch (nCode)
     {
@@ -270,8 +270,8 @@ bool CAICinematic::CheckEntityTail(int nCode, const CEntity& target) const
 {
     if (!Behaviours::IsAllowedOnEnemy(nCode) && AreEnemies(m_pOwner, &target))
         return false;
-    if ((target.m_pAI != nullptr && target.m_pAI->m_bFly != 0) || m_tubBehaviour == tubOUT_BIRTHHOUSE ||
-        m_nGearCount < 2)
+    if ((target.GetAICinematic() != nullptr && target.GetAICinematic()->m_bFly != 0) ||
+        m_tubBehaviour == tubOUT_BIRTHHOUSE || m_nGearCount < 2)
         return true;
     if (UsesApproachPoint(nCode))
         return IsReachable(OrderTargets::GetApproachPoint(target), false, &target);

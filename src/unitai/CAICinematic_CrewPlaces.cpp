@@ -59,7 +59,7 @@ void CAICinematic::RemoveGunner(const CEntity* pEntity)
 
 bool CAICinematic::RemoveCrewMember(CEntity* pEntity)
 {
-    if (pEntity == nullptr || pEntity->m_pAI == nullptr)
+    if (pEntity == nullptr || pEntity->GetAICinematic() == nullptr)
         return false;
     // The member may hold the last reference through our lists: keep it alive while it leaves.
     pEntity->AddRef();
@@ -87,7 +87,7 @@ bool CAICinematic::RemoveCrewMember(CEntity* pEntity)
             }
     }
     if (bRemoved)
-        pEntity->m_pAI->LeaveHost();
+        pEntity->GetAICinematic()->LeaveHost();
     pEntity->Release();
     return bRemoved;
 }
@@ -97,7 +97,7 @@ int CAICinematic::CountPeopleOnBoard() const
     int nPeople = 0;
     for (int i = 0; i < m_aPassengers.GetSize(); ++i)
     {
-        const CAICinematic* pAI = m_aPassengers.GetAt(i)->m_pAI;
+        const CAICinematic* pAI = m_aPassengers.GetAt(i)->GetAICinematic();
         nPeople += pAI != nullptr ? 1 + pAI->GetGunnerCount() + (pAI->m_pDriver != nullptr ? 1 : 0) : 1;
     }
     return nPeople;

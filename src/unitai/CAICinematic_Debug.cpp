@@ -8,9 +8,9 @@
 #include "players/CAIGeneral.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAITurret.h"
 #include "units/AIDebugSwitches.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/UnitGenerals.h"
 #include "world/CGameTables.h"
@@ -118,8 +118,7 @@ std::vector<std::string> CAICinematic::MakeDebugLines() const
     if (m_tubBehaviour == tubHARVEST)
         aLines.emplace_back(m_HarvestPhase == hpACCUMULATION ? "m_HarvestPhase == hpACCUMULATION"
                                                              : "m_HarvestPhase == hpHARVEST");
-    if (m_tubBehaviour == tubHARVEST || m_tubBehaviour == tubCHANGE_PROFESSION ||
-        m_tubBehaviour == tubTAKE_EXPLOSION || m_tubBehaviour == tubTAKE_LADDER)
+    if (m_tubBehaviour == tubHARVEST || Behaviours::IsLabVisit(m_tubBehaviour))
         aLines.push_back(Format("m_MovingStateInHouse == %s", GetHouseStepName(m_MovingStateInHouse)));
     if (m_bDisableGeneral != 0)
         aLines.emplace_back("m_bDisableGeneral == true");

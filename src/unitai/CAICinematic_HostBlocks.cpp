@@ -118,8 +118,9 @@ bool CAICinematic::StepHostBehaviours(float fDt)
             if (m_fCountdown <= 0.0f)
             {
                 CEntity* pFirst = m_aPassengers.GetAt(0);
-                if (pFirst->m_pAI != nullptr && pFirst->m_pAI->m_tubBehaviour == tubPASSENGER)
-                    pFirst->m_pAI->SetNewBehaviorOnEntity(tubOUT_PASSENGER, m_pOwner, false, 0, 0);
+                if (pFirst->GetAICinematic() != nullptr &&
+                    pFirst->GetAICinematic()->m_tubBehaviour == tubPASSENGER)
+                    pFirst->GetAICinematic()->SetNewBehaviorOnEntity(tubOUT_PASSENGER, m_pOwner, false, 0, 0);
                 m_fCountdown = m_bFly != 0 ? FLYING_UNLOAD_PERIOD : WALKING_UNLOAD_PERIOD;
             }
         }
@@ -238,8 +239,8 @@ void CAICinematic::StepEjectTroops(float fDt)
         m_fCountdown = pBrain != nullptr ? pBrain->m_fLandingDelay : 1.0f;
         CEntityPtr passenger(m_aPassengers.GetAt(0));
         m_aPassengers.Remove(passenger.Get());
-        if (passenger->m_pAI != nullptr)
-            passenger->m_pAI->SetNewBehavior(tubDISEMBARK, false);
+        if (passenger->GetAICinematic() != nullptr)
+            passenger->GetAICinematic()->SetNewBehavior(tubDISEMBARK, false);
         return;
     }
     // Everyone is ashore: the animation runs on from where it stopped (the ramp comes up), and

@@ -160,7 +160,7 @@ void CAICinematic::VacateHostPlace(int nCode)
     CEntity* pHost = m_pHost;
     if (pHost == nullptr)
         return;
-    CAICinematic* pHostAI = pHost->m_pAI;
+    CAICinematic* pHostAI = pHost->GetAICinematic();
     CAIInfo* pLinks = pHost->m_pAIInfo;
     switch (nCode)
     {

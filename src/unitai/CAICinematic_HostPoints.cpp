@@ -8,8 +8,8 @@
 #include "unitai/CAICinematic.h"
 
 #include "core/CMatrix3.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAIInfo.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 
 #include <initializer_list>
@@ -46,45 +46,6 @@ bool FindFirstDoorPoint(CEntity& host, std::initializer_list<char> letters, SDoo
 CVector3 Ahead(const SDoorPoint& point, float fDistance)
 {
     return point.m_vPlace + point.m_vDirection * fDistance;
-}
-
-// The host's letters for a behaviour: entering and leaving point; both 0 for a behaviour without.
-struct SLetters
-{
-    char m_cFirst = 0;
-    char m_cSecond = 0;
-};
-
-SLetters GetBehaviourLetters(int nBehaviour)
-{
-    switch (nBehaviour)
-    {
-    case tubHARVEST:
-    case tubCHANGE_PROFESSION:
-    case tubTAKE_EXPLOSION:
-    case tubTAKE_LADDER:
-        return {'J', 'I'};
-    case tubIN_WORKHOUSE:
-    case tubOUT_WORKHOUSE:
-    case tubIN_FACTORY:
-    case tubOUT_FACTORY:
-        return {'H', 'G'};
-    case tubOUT_BIRTHHOUSE:
-        return {'{', 'z'};
-    case tubIN_DRIVE_PLACE:
-    case tubOUT_DRIVE_PLACE:
-        return {'O', 'N'};
-    case tubIN_GUNNER_PASSIVE:
-    case tubOUT_GUNNER_PASSIVE:
-        return {'P', 'Q'};
-    case tubIN_PASSENGER:
-    case tubOUT_PASSENGER:
-    case tubIN_LANDINGSHIP:
-    case tubOUT_LANDINGSHIP:
-        return {'e', 'f'};
-    default:
-        return {};
-    }
 }
 
 } // namespace
@@ -172,13 +133,13 @@ void CAICinematic::GetApproachPoint(CVector3& vOut, const CEntity* pEntity, int 
         vOut = NO_POINT;
         return;
     }
-    const SLetters letters = GetBehaviourLetters(nBehaviour);
+    const Behaviours::SDoorLetters letters = Behaviours::GetDoorLetters(nBehaviour);
     CEntity* pPointsOn = const_cast<CEntity*>(pEntity);
     // A flying landing ship's door points are on the ship's own host. Its berth's own letters come
     // with the crew places; until then the passenger letters stand in for them.
     if ((nBehaviour == tubIN_LANDINGSHIP || nBehaviour == tubOUT_LANDINGSHIP) && m_bFly != 0 &&
-        pEntity->m_pAI != nullptr && pEntity->m_pAI->m_pHost != nullptr)
-        pPointsOn = pEntity->m_pAI->m_pHost;
+        pEntity->GetAICinematic() != nullptr && pEntity->GetAICinematic()->m_pHost != nullptr)
+        pPointsOn = pEntity->GetAICinematic()->m_pHost;
     SDoorPoint point;
     if (letters.m_cFirst != 0 && FindFirstDoorPoint(*pPointsOn, {letters.m_cFirst, letters.m_cSecond}, point))
         vOut = Ahead(point, 2.0f * m_Unit.GetEntitySize());
@@ -194,7 +155,7 @@ void CAICinematic::GetEntrancePoint(CVector3& vOut) const
         vOut = NO_POINT;
         return;
     }
-    const SLetters letters = GetBehaviourLetters(m_tubBehaviour);
+    const Behaviours::SDoorLetters letters = Behaviours::GetDoorLetters(m_tubBehaviour);
     const bool bHasLetters = letters.m_cFirst != 0 && m_tubBehaviour != tubHARVEST &&
                              m_tubBehaviour != tubCHANGE_PROFESSION && m_tubBehaviour != tubTAKE_EXPLOSION &&
                              m_tubBehaviour != tubTAKE_LADDER;
@@ -231,7 +192,7 @@ int CAICinematic::GetEnterState(int nState) const
         return mhLAST;
     if (nState != mhFIRST)
         return mhIN;
-    const SLetters letters = GetBehaviourLetters(m_tubBehaviour);
+    const Behaviours::SDoorLetters letters = Behaviours::GetDoorLetters(m_tubBehaviour);
     SDoorPoint point;
     switch (m_tubBehaviour)
     {

@@ -32,8 +32,8 @@ bool CAICinematic::IsRammingTarget() const
     default:
         return false;
     }
-    return pTarget->m_pAI != nullptr && pTarget->m_pAI->m_nGearCount >= 2 &&
-           !(GetMass() < pTarget->m_pAI->GetMass());
+    return pTarget->GetAICinematic() != nullptr && pTarget->GetAICinematic()->m_nGearCount >= 2 &&
+           !(GetMass() < pTarget->GetAICinematic()->GetMass());
 }
 
 bool CAICinematic::KeepsSpeedAtGoal() const

@@ -95,25 +95,19 @@ bool IsExitCode(int nCode)
 // new order can take it elsewhere.
 bool IsExitPassageCode(int nCode)
 {
-    return (nCode >= tubIN_WORKHOUSE && nCode <= tubOUT_BIRTHHOUSE) ||
-           (nCode >= tubIN_DRIVE_PLACE && nCode <= tubTAKE_EXPLOSION) || nCode == tubIN_GUNNER_PASSIVE ||
-           nCode == tubOUT_GUNNER_PASSIVE || (nCode >= tubIN_PASSENGER && nCode <= tubOUT_LANDINGSHIP) ||
-           nCode == tubTAKE_LADDER;
+    return Behaviours::IsHostPassage(nCode) || Behaviours::IsLabVisit(nCode);
 }
 
 // The passages a cancel lets the unit finish (the labs are waited out as stays inside).
 bool IsCancelPassageCode(int nCode)
 {
-    return (nCode >= tubIN_WORKHOUSE && nCode <= tubOUT_BIRTHHOUSE) || nCode == tubIN_DRIVE_PLACE ||
-           nCode == tubOUT_DRIVE_PLACE || nCode == tubIN_GUNNER_PASSIVE || nCode == tubOUT_GUNNER_PASSIVE ||
-           (nCode >= tubIN_PASSENGER && nCode <= tubOUT_LANDINGSHIP);
+    return Behaviours::IsHostPassage(nCode);
 }
 
 // A cancel leaves these units inside their host, with a guard order for when they are out.
 bool IsStayInside(int nCode)
 {
-    return Behaviours::IsInHost(nCode) || nCode == tubCHANGE_PROFESSION || nCode == tubTAKE_EXPLOSION ||
-           nCode == tubTAKE_LADDER;
+    return Behaviours::IsInHost(nCode) || Behaviours::IsLabVisit(nCode);
 }
 
 float NormaliseDegrees(float fDegrees)
@@ -218,8 +212,8 @@ bool CAICinematic::SetNewBehaviorOnEntity(int nCode, CEntity* pTarget, bool bApp
     if (pTarget != nullptr)
     {
         order.m_Target = LandscapePoint(pTarget->m_vOrigin);
-        if (nCode == tubUNLOAD_SUBJECT && pTarget->m_pAI != nullptr)
-            order.m_Target = pTarget->m_pAI->m_TargetPoint;
+        if (nCode == tubUNLOAD_SUBJECT && pTarget->GetAICinematic() != nullptr)
+            order.m_Target = pTarget->GetAICinematic()->m_TargetPoint;
     }
     order.m_nValue = nValue;
     order.m_nExtra = nExtra;
@@ -526,7 +520,7 @@ bool CAICinematic::QueueExitOrder(int nNewCode, const SNavPoint* pPlace)
     if (IsExitCode(nNewCode))
         return false;
     const int nCode = m_tubBehaviour;
-    const bool bHostAI = m_pHost != nullptr && m_pHost->m_pAI != nullptr;
+    const bool bHostAI = m_pHost != nullptr && m_pHost->GetAICinematic() != nullptr;
     switch (nCode)
     {
     case tubWORK_IN_HOUSE:
@@ -739,17 +733,17 @@ void CAICinematic::SetAggressive(int nMode)
 
 void CAICinematic::Abandon()
 {
-    if (m_pDriver != nullptr && m_pDriver->m_pAI != nullptr)
+    if (m_pDriver != nullptr && m_pDriver->GetAICinematic() != nullptr)
     {
         CEntityPtr driver(m_pDriver);
-        driver.Get()->m_pAI->SetNewBehaviorOnEntity(tubOUT_DRIVE_PLACE, m_pOwner, false, 0, 0);
+        driver.Get()->GetAICinematic()->SetNewBehaviorOnEntity(tubOUT_DRIVE_PLACE, m_pOwner, false, 0, 0);
     }
     // Each exit takes its passenger off the list at once, and a refused one does not: the walk
     // goes over a copy, so every passenger is asked once.
     const CEntityVector passengers(m_aPassengers);
     for (int i = 0; i < passengers.GetSize(); ++i)
     {
-        CAICinematic* pAI = passengers.GetAt(i)->m_pAI;
+        CAICinematic* pAI = passengers.GetAt(i)->GetAICinematic();
         if (pAI == nullptr)
             continue;
         if (pAI->m_tubBehaviour == tubPASSENGER)
@@ -763,7 +757,7 @@ void CAICinematic::Abandon()
         for (int j = 0; j < m_aTurrets[i]->GetGunnerPlaceCount(); ++j)
             gunners.Add(m_aTurrets[i]->GetGunner(j));
     for (int i = 0; i < gunners.GetSize(); ++i)
-        if (CAICinematic* pAI = gunners.GetAt(i)->m_pAI;
+        if (CAICinematic* pAI = gunners.GetAt(i)->GetAICinematic();
             pAI != nullptr && pAI->m_tubBehaviour == tubGUNNER_PASSIVE)
             pAI->SetNewBehaviorOnEntity(tubOUT_GUNNER_PASSIVE, m_pOwner, false, 0, 0);
     m_Unit.Stop();

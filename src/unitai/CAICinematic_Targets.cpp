@@ -246,8 +246,7 @@ bool CAICinematic::IsTargetWithinReach(const CEntity* pEntity, const SNavPoint& 
         return false;
     // The weapon-selecting behaviours fire the selected weapon; every other one the first turret
     // that attacks.
-    const bool bSelecting =
-        m_tubBehaviour == tubSELECT_WEAPON_ENTITY || m_tubBehaviour == tubSELECT_WEAPON_POINT;
+    const bool bSelecting = Behaviours::IsWeaponSelection(m_tubBehaviour);
     const int nTurret = bSelecting ? FindTurretWithSelectedWeapon() : FindTurretForTarget(pEntity);
     if (nTurret < 0)
         return false;

@@ -51,11 +51,6 @@ bool IsSourceDry(const CEntity* pSource)
     return pSource == nullptr || pSource->m_wResourceQuantity == 0 || ResourceIssueOf(pSource) == 0;
 }
 
-bool IsLabCode(int nCode)
-{
-    return nCode == tubCHANGE_PROFESSION || nCode == tubTAKE_EXPLOSION || nCode == tubTAKE_LADDER;
-}
-
 const SRequirements* LabCost(int nCode, const CEntity* pHost)
 {
     const SUnitDescription* pDescription = pHost != nullptr ? pHost->GetDescription() : nullptr;
@@ -180,7 +175,7 @@ void CAICinematic::StartHarvestTrip()
             m_Unit.SetVelocityLimit(GetSpeedForBehaviour(m_tubBehaviour));
         }
     }
-    else if (IsLabCode(nCode))
+    else if (Behaviours::IsLabVisit(nCode))
     {
         if (CAIInfo* pLinks = m_pHost != nullptr ? m_pHost->GetAIInfo() : nullptr)
             pLinks->SetVisitor(nullptr);
@@ -191,7 +186,7 @@ void CAICinematic::StartHarvestTrip()
 
 void CAICinematic::LeaveLab()
 {
-    if (!IsLabCode(m_tubBehaviour))
+    if (!Behaviours::IsLabVisit(m_tubBehaviour))
         return;
     m_MovingStateInHouse = mshLEAVE;
     UpdateActionPoint(0.0f);

@@ -283,7 +283,7 @@ void CAITurret::CreateWeaponEntities()
             if (pWeapon == nullptr)
                 continue;
             pWeapon->AttachToBone(pOwner, nBone, false);
-            if (pWeapon->m_pAI == nullptr)
+            if (pWeapon->GetAICinematic() == nullptr)
                 pWeapon->SetTeamNumber(pOwner->m_nOwner);
             AddRefTo(pWeapon);
             slot.m_pWeaponEntity = pWeapon;

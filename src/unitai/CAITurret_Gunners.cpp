@@ -3,8 +3,8 @@
 
 #include "unitai/CAITurret.h"
 
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 
 int CAITurret::GetGunnerCount() const
@@ -61,7 +61,7 @@ void CAITurret::RemoveGunner(const CEntity* pEntity)
 
 bool CAITurret::EjectGunner(CEntity* pEntity)
 {
-    if (pEntity == nullptr || pEntity->m_pAI == nullptr || !IsGunner(pEntity))
+    if (pEntity == nullptr || pEntity->GetAICinematic() == nullptr || !IsGunner(pEntity))
         return false;
     // The place lets its reference go; the gunner lives on in the world.
     pEntity->AddRef();
@@ -77,9 +77,9 @@ void CAITurret::OrderGunnersOut()
     for (int i = 0; i < m_aGunners.GetSize(); ++i)
     {
         CEntity* pGunner = m_aGunners.GetEntity(i);
-        if (pGunner == nullptr || pGunner->m_pAI == nullptr)
+        if (pGunner == nullptr || pGunner->GetAICinematic() == nullptr)
             continue;
-        pGunner->m_pAI->SetNewBehaviorOnEntity(tubOUT_GUNNER_PASSIVE, pOwner, false, 0, 0);
+        pGunner->GetAICinematic()->SetNewBehaviorOnEntity(tubOUT_GUNNER_PASSIVE, pOwner, false, 0, 0);
     }
 }
 

@@ -8,12 +8,12 @@
 #include "movement/CLineOfSightCache.h"
 #include "movement/Proximity.h"
 #include "net/Session.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/EntityVulnerability.h"
 #include "unitai/OrderTargets.h"
 #include "unitai/TurretAiming.h"
 #include "units/AreEnemies.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/CForceTable.h"
 #include "world/CThingGrid.h"
@@ -277,7 +277,7 @@ void CAITurret::ChooseWeapon()
     if (m_pAI == nullptr)
         return;
     const int nBehaviour = m_pAI->GetBehaviour();
-    const bool bByOrder = nBehaviour == tubSELECT_WEAPON_ENTITY || nBehaviour == tubSELECT_WEAPON_POINT;
+    const bool bByOrder = Behaviours::IsWeaponSelection(nBehaviour);
     const int nSlot =
         SelectSlot(bByOrder, IsHealBehaviour(nBehaviour), GetTargetPoint(), m_pTarget, m_fDistToTarget);
     // While the weapon is still being taken in hand no slot is chosen yet.

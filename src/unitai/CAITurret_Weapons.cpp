@@ -4,8 +4,8 @@
 #include "unitai/CAITurret.h"
 
 #include "core/CTreeMap.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
+#include "units/BehaviourCodes.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 
@@ -64,8 +64,7 @@ bool CAITurret::HasLoadedAmmo() const
 
 int CAITurret::GetMainSlot() const
 {
-    if (m_pAI != nullptr &&
-        (m_pAI->m_tubBehaviour == tubSELECT_WEAPON_ENTITY || m_pAI->m_tubBehaviour == tubSELECT_WEAPON_POINT))
+    if (m_pAI != nullptr && Behaviours::IsWeaponSelection(m_pAI->m_tubBehaviour))
         return FindUsableSlot(m_pAI->m_nSelectedWeapon);
     if (m_nCurrentSlot >= 0 && m_nCurrentSlot < m_aWeaponSlots.GetSize() &&
         m_aWeaponSlots[m_nCurrentSlot].m_Info.m_nAmmoCapacity == -1)
@@ -150,8 +149,8 @@ int CAITurret::GetCrewLevelBonus() const
     for (int i = 0; i < m_aGunners.GetSize(); ++i)
     {
         const CEntity* pGunner = m_aGunners.GetEntity(i);
-        if (pGunner != nullptr && pGunner->m_pAI != nullptr)
-            nLevel = std::max(nLevel, static_cast<int>(pGunner->m_pAI->m_nLevel));
+        if (pGunner != nullptr && pGunner->GetAICinematic() != nullptr)
+            nLevel = std::max(nLevel, static_cast<int>(pGunner->GetAICinematic()->m_nLevel));
     }
     return std::max(nLevel - 1, 0);
 }

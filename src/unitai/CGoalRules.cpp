@@ -9,12 +9,12 @@
 #include "movement/PlaceTests.h"
 #include "movement/Proximity.h"
 #include "navigation/CAIMap.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "unitai/CAITurret.h"
 #include "unitai/CFactory.h"
 #include "unitai/OrderTargets.h"
+#include "units/BehaviourCodes.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
@@ -443,8 +443,8 @@ void CGoalRules::ApplyHouseVisitRule()
         // One standing there that is nearer its own goal than this unit is to its goal waits for
         // nobody: this unit still counts as far and keeps coming.
         const CEntity* pOther = pThere.Get();
-        if (!bFar && pOther != nullptr && pOther->m_pAI != nullptr &&
-            pOther->m_pAI->m_fActionDistance < m_Unit.m_fTargetDistance)
+        if (!bFar && pOther != nullptr && pOther->GetAICinematic() != nullptr &&
+            pOther->GetAICinematic()->m_fActionDistance < m_Unit.m_fTargetDistance)
             bFar = true;
         if (pThere.Get() != nullptr)
             m_Unit.m_pTarget = pThere.Get();

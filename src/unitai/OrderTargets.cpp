@@ -252,7 +252,7 @@ bool CanKeepDistanceFrom(const CAICinematic& ai, const CEntity& target)
     default:
         break;
     }
-    return target.m_pAI == nullptr || target.m_pAI->GetMaxSpeed() < ai.GetMaxSpeed();
+    return target.GetAICinematic() == nullptr || target.GetAICinematic()->GetMaxSpeed() < ai.GetMaxSpeed();
 }
 
 bool HasExplosive(const CAICinematic& ai)
@@ -294,7 +294,7 @@ int GetFreePassengerPlaces(const CAICinematic& ai)
     int nAboard = 0;
     for (int i = 0; i < ai.m_aPassengers.GetSize(); ++i)
     {
-        const CAICinematic* pAI = ai.m_aPassengers.GetAt(i)->m_pAI;
+        const CAICinematic* pAI = ai.m_aPassengers.GetAt(i)->GetAICinematic();
         nAboard += pAI != nullptr ? 1 + pAI->GetGunnerCount() + (pAI->HasDriver() ? 1 : 0) : 1;
     }
     return nPlaces + ai.m_nPassengerBonus - nAboard;
@@ -349,8 +349,8 @@ bool IsResourceSource(const CEntity& target)
 
 SNavPoint GetNavPosition(const CEntity& target)
 {
-    if (target.m_pAI != nullptr)
-        return target.m_pAI->GetOwnNavPosition();
+    if (target.GetAICinematic() != nullptr)
+        return target.GetAICinematic()->GetOwnNavPosition();
     return SNavPoint(target.m_vOrigin.x, target.m_vOrigin.y, target.m_vOrigin.z);
 }
 

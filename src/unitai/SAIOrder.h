@@ -6,7 +6,7 @@
 // reference first; taking the record out for good releases it (SAIOrder::Release).
 
 #include "core/CDynArray.h"
-#include "unitai/BehaviourCodes.h"
+#include "units/BehaviourCodes.h"
 #include "units/SNavPoint.h"
 
 #include <cstdint>

@@ -7,11 +7,11 @@
 #include "landscape/CLandscape.h"
 #include "players/CAIGeneral.h"
 #include "render/CModel.h"
-#include "unitai/CAICinematic.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"
+#include "units/IUnitBrain.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitGenerals.h"
 #include "units/UnitLife.h"
@@ -219,7 +219,7 @@ void CCradle::Produce()
     if (pUnit != nullptr)
     {
         m_Products.AddWithValue(pUnit, m_nChosenType);
-        if (CAICinematic* pUnitAI = pUnit->GetAI())
+        if (IUnitBrain* pUnitAI = pUnit->GetBrain())
         {
             pUnitAI->SetNewBehaviorOnEntity(BEHAVIOUR_OUT_BIRTHHOUSE, m_pOwner, false, 0, 0);
             if (pUnit->m_nOwner < 0 && bAnimal)

@@ -10,7 +10,6 @@
 #include "render/CModelManager.h"
 #include "render/CModelTemplate.h"
 #include "render/RenderServices.h"
-#include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "units/CCarPhysics.h"
 #include "units/CCradle.h"
@@ -19,6 +18,7 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/CUpgradeState.h"
 #include "units/EntityDescription.h"
+#include "units/IUnitBrain.h"
 #include "units/LifeChanges.h"
 #include "units/SClientAIInfo.h"
 #include "units/SClientHealth.h"
@@ -76,8 +76,8 @@ void ComputeModelBox(CModel* pModel, CVector3& vCentre, CVector3& vExtents)
 CEntity::CEntity()
     : m_dwId(0), m_nType(-1), m_dwEntityFlags(0), m_nOwner(-1), m_vOrigin(0.0f, 0.0f, 0.0f),
       m_bExplicitRadius(0), m_fRadius(0.0f), m_fTopZ(0.0f), m_fBottomZ(0.0f), m_nCurrentModel(0),
-      m_pAI(nullptr), m_pContourMaps(nullptr), m_pSoul(nullptr), m_pClientHealth(nullptr),
-      m_pClientAI(nullptr), m_pAuthor(nullptr), m_pParts(nullptr), m_pAIInfo(nullptr), m_pCradle(nullptr),
+      m_pBrain(nullptr), m_pContourMaps(nullptr), m_pSoul(nullptr), m_pClientHealth(nullptr),
+      m_pClientBrain(nullptr), m_pAuthor(nullptr), m_pParts(nullptr), m_pAIInfo(nullptr), m_pCradle(nullptr),
       m_pPhysics(nullptr), m_pUpgradeState(nullptr), m_apShadows{}, m_nFootprintRevision(0),
       m_nFootprintBuiltRevision(0), m_nPlacementRevision(0), m_nBoundsQuadRevision(-1), m_fOriginHeight(0.0f),
       m_wResourceQuantity(0), m_wSentResourceQuantity(0), m_pBoundsQuad(new float[8]), m_nLastOwner(-1),
@@ -105,8 +105,8 @@ CEntity::~CEntity()
     // The life effects went with the entity's other children when it was destroyed.
     delete[] m_pBoundsQuad;
     delete[] m_pRallyPoint;
-    delete m_pAI;
-    delete m_pClientAI;
+    delete m_pBrain;
+    delete m_pClientBrain;
     DeleteSoul();
     delete m_pAIInfo;
     DeleteContourMaps();
@@ -213,7 +213,7 @@ int CEntity::GetUpdatePeriod()
     // A falling unit is stepped often, so that its fall plays smoothly and its death ends on time.
     if (m_pSoul != nullptr && m_pSoul->m_bDeathPending && !m_pSoul->m_bDeathDone)
         return prTENTH;
-    if (const CAICinematic* pAI = GetAI())
+    if (const IUnitBrain* pAI = GetBrain())
         return pAI->GetUpdatePeriodRow();
     if ((m_dwEntityFlags & efFAST_UPDATE) != 0 || m_nSelectionGroup != 0)
         return prTENTH;
@@ -238,8 +238,8 @@ void CEntity::PrefetchForUpdate(int nStage) const
     if (nStage >= 3)
     {
         // Only the AI record is read from here on: the model is not looked up.
-        if (m_pAI != nullptr)
-            m_pAI->PrefetchForUpdate(nStage - 3);
+        if (m_pBrain != nullptr)
+            m_pBrain->PrefetchForUpdate(nStage - 3);
         return;
     }
     const bool bModel = m_nCurrentModel >= 0 && m_nCurrentModel < m_aModels.GetSize();
@@ -267,8 +267,8 @@ void CEntity::PrefetchForUpdate(int nStage) const
         }
         break;
     case 2:
-        if (m_pAI != nullptr)
-            Prefetch<CAICinematic::HEAD_BYTES>(m_pAI);
+        if (m_pBrain != nullptr)
+            Prefetch<IUnitBrain::HEAD_BYTES>(m_pBrain);
         if (m_pSoul != nullptr)
             Prefetch<sizeof(CSoul)>(m_pSoul);
         if (pModel != nullptr)
@@ -337,7 +337,7 @@ void CEntity::RemoveFromWorld()
         pServer->SendEntityRemoved(m_dwId);
     // Leaving the AI map comes with the footprint code.
     CWorld* pWorld = g_pWorld;
-    if (m_pAI != nullptr && pWorld != nullptr && pWorld->m_pUpdateManager != nullptr)
+    if (m_pBrain != nullptr && pWorld != nullptr && pWorld->m_pUpdateManager != nullptr)
         pWorld->m_pUpdateManager->ChangeAIObjectCount(-1);
     if (pWorld != nullptr)
     {

@@ -20,6 +20,7 @@
 #include <vector>
 
 class CAICinematic;
+class IUnitBrain;
 class CBinaryFile;
 class CAIInfo;
 class CCarPhysics;
@@ -173,7 +174,7 @@ public:
     // (those made before a failure stay).
     bool CreateModels(int nType);
     // The unit AI, when the type's "AI" is not "None": on a network client only with the lobby's
-    // LAN speed setting 1 (into m_pClientAI), else into m_pAI. False, with no AI made, when the
+    // LAN speed setting 1 (into m_pClientBrain), else into m_pBrain. False, with no AI made, when the
     // name matches no brain of the AI tables: the caller refuses the unit.
     bool CreateAI(const SUnitDescription* pDescription, const CVector3& vPosition,
                   const CMatrix3& mOrientation);
@@ -186,8 +187,12 @@ public:
     // Null on network clients; else the AI links, made on first use.
     CAIInfo* GetAIInfo();
     // The client AI when a network client exists, else the authoritative one.
-    CAICinematic* GetAI() const { return IsNetClient() ? m_pClientAI : m_pAI; }
-    CAICinematic* GetAICinematic() const { return m_pAI; }
+    IUnitBrain* GetBrain() const { return IsNetClient() ? m_pClientBrain : m_pBrain; }
+    // The same brains as the unit AI's own class, for the folders above that use the whole of it;
+    // defined with that class (unitai/CAICinematic.h).
+    inline CAICinematic* GetAI() const;
+    inline CAICinematic* GetAICinematic() const;
+    inline CAICinematic* GetClientAI() const;
     void SetAuthor(CEntity* pAuthor);
     CEntity* GetAuthor() const { return m_pAuthor; }
     // Adds the part once (counted) and marks the entity as having parts.
@@ -678,13 +683,13 @@ public:
     CEntityModelList m_aModels;
     // Next, in the line after the head, the components that the neighbour queries ask about; the
     // network client's health mirror stands in for the life.
-    CAICinematic* m_pAI;                // owned; the authoritative AI (host and single player)
+    IUnitBrain* m_pBrain;               // owned; the authoritative AI (host and single player)
     CEntityContourMaps* m_pContourMaps; // owned; null until made
     CSoul* m_pSoul;                     // owned; the life component
     SClientHealth* m_pClientHealth;     // owned; host: last sent, client: last received
     // Then the rest of what the entity's own update reads and writes every tick, up to
     // m_pBoundsQuad: the update fetches these lines ahead, and not the ones after them.
-    CAICinematic* m_pClientAI;                // owned; the AI object of a network client
+    IUnitBrain* m_pClientBrain;               // owned; the AI object of a network client
     CEntity* m_pAuthor;                       // counted; the entity that caused this one
     CEntityVector* m_pParts;                  // owned; attached part entities, made by the first AddPart
     CAIInfo* m_pAIInfo;                       // owned; host only

@@ -2,8 +2,8 @@
 
 #include "units/CEntity.h"
 
-#include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
+#include "units/IUnitBrain.h"
 
 void CEntity::HandleAnimationEvent(uint32_t nEventId, float fFrame, uint32_t dwParam)
 {
@@ -13,14 +13,14 @@ void CEntity::HandleAnimationEvent(uint32_t nEventId, float fFrame, uint32_t dwP
         m_pAIInfo->FinishOpening();
     // A turret's clips carry its Turret block as their parameter: their fire frames (event 1)
     // and weapon changes (event 3) go back to that turret. Only the deciding AI acts on them.
-    if (m_pAI == nullptr)
+    if (m_pBrain == nullptr)
         return;
-    if (nEventId == CAICinematic::TURRET_FIRE_EVENT)
-        m_pAI->OnTurretFireEvent(fFrame, dwParam);
-    else if (nEventId == CAICinematic::TURRET_WEAPON_EVENT)
-        m_pAI->OnTurretWeaponChanged(dwParam);
+    if (nEventId == IUnitBrain::TURRET_FIRE_EVENT)
+        m_pBrain->OnTurretFireEvent(fFrame, dwParam);
+    else if (nEventId == IUnitBrain::TURRET_WEAPON_EVENT)
+        m_pBrain->OnTurretWeaponChanged(dwParam);
     // A charge's, ladder's or landing animation's action frame; the door event shares the id on
     // buildings, where no work behaviour runs.
-    if (nEventId == CAICinematic::ACTION_FRAME_EVENT)
-        m_pAI->OnActionFrame();
+    if (nEventId == IUnitBrain::ACTION_FRAME_EVENT)
+        m_pBrain->OnActionFrame();
 }

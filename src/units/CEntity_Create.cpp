@@ -14,12 +14,12 @@
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
-#include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "units/CCradle.h"
 #include "units/CEntityVector.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/IUnitBrain.h"
 #include "units/LifeChanges.h"
 #include "units/SUnitDescription.h"
 #include "world/CGameTables.h"
@@ -108,7 +108,7 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
     if (!bHasType || pDescription == nullptr)
         return false;
     // A type whose AI no brain describes is refused before anything is made or sent.
-    if (HasAIName(*pDescription) && !CAICinematic::CheckBrain(pDescription))
+    if (HasAIName(*pDescription) && !g_UnitBrainMaker.pfnCheckBrain(pDescription))
         return false;
 
     // 2. Models; without them the thing still enters the world so that the caller can destroy it.
@@ -191,8 +191,8 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
 
     // 17. A unit without an AI stands in its idle animation, each from its own phase and at a
     // slightly different pace so that a crowd does not move in step.
-    if ((m_dwId == 0 || pClient == nullptr || bClientIdle) && m_pAI == nullptr && m_pClientAI == nullptr &&
-        bModelIdle)
+    if ((m_dwId == 0 || pClient == nullptr || bClientIdle) && m_pBrain == nullptr &&
+        m_pClientBrain == nullptr && bModelIdle)
     {
         const float fStart = float(NextRandom()) * pModel->GetAnimationLength(ANIMATION_IDLE) / 32768.0f;
         const float fSpeed = 0.95f + float(NextRandom()) * 0.1f / 32767.0f;
@@ -203,8 +203,8 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
     // 18. The effects of the unit's life; attached units; turrets start level.
     StartEventEffects(ANIMATION_LIFE_EFFECT, -1, nullptr, nullptr);
     CreateAttachedUnits();
-    if (m_pAI != nullptr)
-        m_pAI->InitTurrets();
+    if (m_pBrain != nullptr)
+        m_pBrain->InitTurrets();
 
     // 20. A static shadow caster is lit at once unless the caller keeps it moving.
     if ((m_dwFlags & tfSHADOW_CASTER) != 0 && bStaticShadow && !bKeepMoving)
@@ -286,26 +286,26 @@ bool CEntity::CreateAI(const SUnitDescription* pDescription, const CVector3& vPo
     const float fHeading = std::atan2(vForward.y, vForward.x) * DEGREES_PER_RADIAN;
     if (CNetClient* pClient = GetNetClient())
     {
-        if (pClient->m_nLanSpeed != 1 || m_pClientAI != nullptr)
+        if (pClient->m_nLanSpeed != 1 || m_pClientBrain != nullptr)
             return true;
-        m_pClientAI = new CAICinematic(this);
+        m_pClientBrain = g_UnitBrainMaker.pfnMake(this);
         CVector3 vPlace = vPosition;
-        if (!m_pClientAI->Init(pDescription, vPlace, fHeading))
+        if (!m_pClientBrain->Init(pDescription, vPlace, fHeading))
         {
-            delete m_pClientAI;
-            m_pClientAI = nullptr;
+            delete m_pClientBrain;
+            m_pClientBrain = nullptr;
             return false;
         }
         return true;
     }
-    if (m_pAI != nullptr)
+    if (m_pBrain != nullptr)
         return true;
-    m_pAI = new CAICinematic(this);
+    m_pBrain = g_UnitBrainMaker.pfnMake(this);
     CVector3 vPlace = vPosition;
-    if (!m_pAI->Init(pDescription, vPlace, fHeading))
+    if (!m_pBrain->Init(pDescription, vPlace, fHeading))
     {
-        delete m_pAI;
-        m_pAI = nullptr;
+        delete m_pBrain;
+        m_pBrain = nullptr;
         return false;
     }
     CWorld* pWorld = GetWorld();

@@ -14,12 +14,13 @@
 #include "render/CModel.h"
 #include "render/CModelTemplate.h"
 #include "render/SModelDescription.h"
-#include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntityPtr.h"
 #include "units/CEntityVector.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/IUnitBrain.h"
 #include "units/LifeChanges.h"
 #include "units/SClientHealth.h"
 #include "units/SUnitDescription.h"
@@ -154,7 +155,7 @@ void CEntity::Damage(CEntity* pAttacker, int nHitKind, float fAmount, const CVec
     float fDamage = fAmount;
     if (m_pSoul != nullptr)
         fDamage = ApplyArmor(pAttacker, fAmount, pPoint);
-    if (CAICinematic* pAI = m_pAI)
+    if (IUnitBrain* pAI = m_pBrain)
         fDamage =
             pAI->OnDamaged(pAttacker, pPoint != nullptr ? *pPoint : m_vOrigin, fDamage, nWeapon, nValue);
     PlayDamageEffect(nHitKind, fDamage, pHitPoint, pNormal, bFeedback);
@@ -202,8 +203,8 @@ float CEntity::ApplyArmor(const CEntity* pAttacker, float fAmount, const CVector
     float fMultiplier = m_pSoul->m_fArmorRel;
     // The stand's armour is for a unit holding its ground: one in hold position that still moves
     // (pushed aside, turning to a new place) takes its hits as any walking unit does.
-    if (m_pAI != nullptr && m_pAI->GetAggressive() == agHOLD_POSITION &&
-        m_pAI->m_vVelocity == CVector3(0.0f, 0.0f, 0.0f))
+    if (m_pBrain != nullptr && m_pBrain->GetAggressive() == agHOLD_POSITION &&
+        m_pBrain->GetVelocity() == CVector3(0.0f, 0.0f, 0.0f))
         fFront += m_pSoul->m_fArmorStayAddition;
     if (IsCarrying() != 0)
         fMultiplier *= CARRYING_FACTOR;
@@ -327,7 +328,7 @@ void CEntity::AddExperience(float fAmount)
 
 void CEntity::CreditExperience(float fAmount)
 {
-    CAICinematic* pAI = m_pAI;
+    IUnitBrain* pAI = m_pBrain;
     if (pAI == nullptr || !(fAmount > 0.0f) || (m_dwEntityFlags & efDEAD))
         return;
     const SUnitDescription* pDescription = GetDescription();
@@ -397,11 +398,11 @@ void CEntity::ShowExperienceNumber(int nAmount)
 
 void CEntity::ReleaseOnDying()
 {
-    if (m_pAI != nullptr)
+    if (m_pBrain != nullptr)
     {
         // A charge the unit carried goes off where it falls.
-        m_pAI->DropChargeOnDeath();
-        m_pAI->SetAIDead();
+        m_pBrain->DropChargeOnDeath();
+        m_pBrain->SetAIDead();
     }
     // The owner's general puts back what it rebuilds (generals exist on the host only); the player
     // grid lets the unit go.
@@ -641,7 +642,7 @@ bool CEntity::CanBeHealed() const
 {
     if (IsNetClient())
         return m_pClientHealth != nullptr && m_pClientHealth->m_bCanBeRepaired != 0;
-    return IsLivingUnit() && m_pAI != nullptr && m_pSoul != nullptr && m_pSoul->CanBeRepaired() &&
+    return IsLivingUnit() && m_pBrain != nullptr && m_pSoul != nullptr && m_pSoul->CanBeRepaired() &&
            (m_dwEntityFlags & efDEAD) == 0;
 }
 

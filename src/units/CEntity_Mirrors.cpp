@@ -12,10 +12,10 @@
 #include "net/Session.h"
 #include "net/UnitEventMessages.h"
 #include "render/CModel.h"
-#include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/ClientMirrors.h"
+#include "units/IUnitBrain.h"
 #include "units/LifeChanges.h"
 #include "units/SClientAIInfo.h"
 #include "units/SClientHealth.h"
@@ -89,7 +89,7 @@ void CEntity::RefreshToClients(double dGameTime)
 void CEntity::FillAIMirror(SClientAIInfo& info)
 {
     info = SClientAIInfo{};
-    if (m_pAI != nullptr)
+    if (m_pBrain != nullptr)
     {
         const bool bSelectable = IsSelectable();
         const struct
@@ -100,7 +100,7 @@ void CEntity::FillAIMirror(SClientAIInfo& info)
             {true, caiHAS_AI},
             {CanHarvest(), caiCAN_HARVEST},
             {HasGunnerPlaces(), caiGUNNER_PLACES},
-            {m_pAI->GetSpeedLevelCount() >= 2, caiCAN_MOVE},
+            {m_pBrain->GetSpeedLevelCount() >= 2, caiCAN_MOVE},
             {HasPassengersOnBoard(), caiPASSENGERS},
             {HasDriver(), caiDRIVER_ABOARD},
             {HasDriverPlace(), caiDRIVER_PLACE},
@@ -129,19 +129,19 @@ void CEntity::FillAIMirror(SClientAIInfo& info)
         info.m_byGunnerCount = ToByte(GetGunnerCount());
         info.m_byCarriedResourceAmount = ToByte(GetCarriedResourceAmount());
         info.m_byResourceAmount = ToByte(GetResourceAmount());
-        info.m_byBehaviour = ToByte(m_pAI->GetBehaviour());
-        info.m_byAggressive = ToByte(m_pAI->GetAggressive());
-        m_pAI->GetFireSector(info.m_afFireSector);
+        info.m_byBehaviour = ToByte(m_pBrain->GetBehaviour());
+        info.m_byAggressive = ToByte(m_pBrain->GetAggressive());
+        m_pBrain->GetFireSector(info.m_afFireSector);
         float afFigures[3] = {0.0f, 0.0f, 0.0f};
         GetWeaponFigures(afFigures);
         for (int i = 0; i < 3; ++i)
             info.m_anWeaponFigures[i] = ToShort(afFigures[i]);
         // A hero's experience can pass the 16 bits of the record: the record shows the most it can.
-        info.m_nExperience = static_cast<int16_t>(std::clamp(m_pAI->GetExperience(), -32768, 32767));
-        info.m_byLevel = ToByte(m_pAI->GetLevel());
-        info.m_nFormation = m_pAI->GetFormation();
-        m_pAI->GetCustomFormationPlace(info.m_afCustomFormationPlace[0], info.m_afCustomFormationPlace[1]);
-        info.m_nCustomFormationID = m_pAI->GetCustomFormationID();
+        info.m_nExperience = static_cast<int16_t>(std::clamp(m_pBrain->GetExperience(), -32768, 32767));
+        info.m_byLevel = ToByte(m_pBrain->GetLevel());
+        info.m_nFormation = m_pBrain->GetFormation();
+        m_pBrain->GetCustomFormationPlace(info.m_afCustomFormationPlace[0], info.m_afCustomFormationPlace[1]);
+        info.m_nCustomFormationID = m_pBrain->GetCustomFormationID();
     }
     if (m_pAIInfo != nullptr ||
         (m_pClientAIInfo != nullptr && (m_pClientAIInfo->m_dwFlags & caiHAS_AI_LINKS)))

@@ -11,10 +11,10 @@
 #include "net/UnitCommandMessages.h"
 #include "players/CAIGeneral.h"
 #include "render/CModel.h"
-#include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/IUnitBrain.h"
 #include "units/LifeChanges.h"
 #include "units/SClientAIInfo.h"
 #include "units/SNavPoint.h"
@@ -55,7 +55,7 @@ bool CEntity::SetNewBehavior(int nBehaviour, bool bAppend)
         SendCommand(command, m_dwId);
         return true;
     }
-    return m_pAI != nullptr && m_pAI->SetNewBehavior(nBehaviour, bAppend);
+    return m_pBrain != nullptr && m_pBrain->SetNewBehavior(nBehaviour, bAppend);
 }
 
 bool CEntity::SetNewBehaviorAtPoint(int nBehaviour, const SNavPoint& point, int nValue, bool bAppend,
@@ -76,7 +76,8 @@ bool CEntity::SetNewBehaviorAtPoint(int nBehaviour, const SNavPoint& point, int 
         SendCommand(command, m_dwId);
         return true;
     }
-    return m_pAI != nullptr && m_pAI->SetNewBehaviorAtPoint(nBehaviour, &point, nValue, bAppend, nExtra);
+    return m_pBrain != nullptr &&
+           m_pBrain->SetNewBehaviorAtPoint(nBehaviour, &point, nValue, bAppend, nExtra);
 }
 
 bool CEntity::SetNewBehaviorOnEntity(int nBehaviour, CEntity* pTarget, bool bAppend, int nValue, int nExtra)
@@ -92,7 +93,8 @@ bool CEntity::SetNewBehaviorOnEntity(int nBehaviour, CEntity* pTarget, bool bApp
         SendCommand(command, m_dwId);
         return true;
     }
-    return m_pAI != nullptr && m_pAI->SetNewBehaviorOnEntity(nBehaviour, pTarget, bAppend, nValue, nExtra);
+    return m_pBrain != nullptr &&
+           m_pBrain->SetNewBehaviorOnEntity(nBehaviour, pTarget, bAppend, nValue, nExtra);
 }
 
 bool CEntity::CheckOrder(int nBehaviour, const CEntity* pTarget, const SNavPoint* pPoint, int nExtra,
@@ -101,7 +103,7 @@ bool CEntity::CheckOrder(int nBehaviour, const CEntity* pTarget, const SNavPoint
     // A client cannot know; its host judges the command again.
     if (IsNetClient())
         return true;
-    return m_pAI != nullptr && m_pAI->CheckOrder(nBehaviour, pTarget, pPoint, nExtra, bAppend);
+    return m_pBrain != nullptr && m_pBrain->CheckOrder(nBehaviour, pTarget, pPoint, nExtra, bAppend);
 }
 
 void CEntity::SetAggressive(int nMode)
@@ -113,14 +115,14 @@ void CEntity::SetAggressive(int nMode)
         SendCommand(command, m_dwId);
         return;
     }
-    if (m_pAI != nullptr)
-        m_pAI->SetAggressive(nMode);
+    if (m_pBrain != nullptr)
+        m_pBrain->SetAggressive(nMode);
 }
 
 void CEntity::CancelOrders()
 {
-    if (!IsNetClient() && m_pAI != nullptr)
-        m_pAI->CancelOrders();
+    if (!IsNetClient() && m_pBrain != nullptr)
+        m_pBrain->CancelOrders();
 }
 
 void CEntity::SetFormation(int nFormation)
@@ -134,8 +136,8 @@ void CEntity::SetFormation(int nFormation)
             pMirror->m_nFormation = nFormation;
         return;
     }
-    if (m_pAI != nullptr)
-        m_pAI->SetFormation(nFormation);
+    if (m_pBrain != nullptr)
+        m_pBrain->SetFormation(nFormation);
 }
 
 void CEntity::SetCustomFormationPlace(float fX, float fY)
@@ -153,8 +155,8 @@ void CEntity::SetCustomFormationPlace(float fX, float fY)
         }
         return;
     }
-    if (m_pAI != nullptr)
-        m_pAI->SetCustomFormationPlace(fX, fY);
+    if (m_pBrain != nullptr)
+        m_pBrain->SetCustomFormationPlace(fX, fY);
 }
 
 void CEntity::SetCustomFormationID(int nId)
@@ -168,8 +170,8 @@ void CEntity::SetCustomFormationID(int nId)
             pMirror->m_nCustomFormationID = nId;
         return;
     }
-    if (m_pAI != nullptr)
-        m_pAI->SetCustomFormationID(nId);
+    if (m_pBrain != nullptr)
+        m_pBrain->SetCustomFormationID(nId);
 }
 
 void CEntity::SetRallyPoint(float fX, float fY, float fZ)
@@ -251,8 +253,8 @@ void CEntity::Abandon()
     }
     if (m_pAIInfo != nullptr)
         m_pAIInfo->Detach();
-    if (m_pAI != nullptr)
-        m_pAI->Abandon();
+    if (m_pBrain != nullptr)
+        m_pBrain->Abandon();
 }
 
 void CEntity::Demolish()

@@ -8,9 +8,9 @@
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
-#include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/IUnitBrain.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitGenerals.h"
 #include "world/CGameTables.h"
@@ -44,7 +44,7 @@ int CEntity::DecideOwner(int nRequested)
         if (CAIInfo* pLinks = GetAIInfo())
             if (const CEntity* pOccupant = pLinks->GetOccupant())
                 nOwner = pOccupant->m_nOwner;
-    const CAICinematic* pAI = GetAI();
+    const IUnitBrain* pAI = GetBrain();
     if (nOwner == OWNER_UNDECIDED && pAI != nullptr)
     {
         if (pAI->HasDriverPlace() && pAI->HasDriver())
@@ -98,7 +98,7 @@ void CEntity::SetTeamNumber(int nPlayer)
         for (int i = 0; i < m_aChildren.GetSize(); ++i)
         {
             CEntity* pChild = dynamic_cast<CEntity*>(m_aChildren[i]);
-            if (pChild != nullptr && pChild->GetAI() == nullptr)
+            if (pChild != nullptr && pChild->GetBrain() == nullptr)
                 pChild->SetTeamNumber(nOwner);
         }
     }
@@ -174,7 +174,7 @@ CEntity* CEntity::CreateAttachedUnit(const char* pszType, int nBone)
         return nullptr;
     }
     pUnit->AttachToBone(this, nBone, false);
-    if (pUnit->GetAI() == nullptr)
+    if (pUnit->GetBrain() == nullptr)
         pUnit->SetTeamNumber(m_nOwner);
     return pUnit;
 }

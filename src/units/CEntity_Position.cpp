@@ -2,13 +2,13 @@
 
 #include "units/CEntity.h"
 
-#include "unitai/CAICinematic.h"
+#include "units/IUnitBrain.h"
 
 void CEntity::SetPosition(const CVector3* pPosition, const CMatrix3* pOrientation, bool bFindSurface)
 {
     CVector3 vPosition = pPosition != nullptr ? *pPosition : m_vOrigin;
     const CMatrix3 mOrientation = pOrientation != nullptr ? *pOrientation : m_mOrientation;
-    if (CAICinematic* pAI = GetAI())
+    if (IUnitBrain* pAI = GetBrain())
     {
         const CVector3 vForward = mOrientation.GetRow(0);
         pAI->SetPlacement(bFindSurface, pPosition != nullptr ? &vPosition : nullptr,

@@ -7,12 +7,13 @@
 #include "core/CMatrix4.h"
 #include "core/SBoundingBox.h"
 #include "render/CModel.h"
-#include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
+#include "units/BehaviourCodes.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CCradle.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntityDescription.h"
+#include "units/IUnitBrain.h"
 #include "units/SClientAIInfo.h"
 #include "units/SNavPoint.h"
 #include "units/SUnitDescription.h"
@@ -31,40 +32,18 @@ bool IsMachineClass(int nClass)
     return nClass == ucARTILLERY || (nClass >= ucRAM && nClass <= ucLANDINGSHIP);
 }
 
-// The pair of entrance bones a behaviour uses, first tried first; false for a behaviour that
-// enters nothing.
+// The pair of entrance bones a behaviour uses (the bones of its door letters), first tried first;
+// false for a behaviour that enters nothing.
 bool GetEntranceBones(int nBehaviour, int& nFirst, int& nSecond)
 {
-    switch (nBehaviour)
-    {
-    case tubHARVEST:
-    case tubCHANGE_PROFESSION:
-    case tubTAKE_EXPLOSION:
-    case tubTAKE_LADDER:
-        nFirst = 74;
-        nSecond = 73;
-        return true;
-    case tubIN_WORKHOUSE:
-    case tubIN_FACTORY:
-        nFirst = 72;
-        nSecond = 71;
-        return true;
-    case tubIN_DRIVE_PLACE:
-        nFirst = 79;
-        nSecond = 78;
-        return true;
-    case tubIN_GUNNER_PASSIVE:
-        nFirst = 80;
-        nSecond = 81;
-        return true;
-    case tubIN_PASSENGER:
-    case tubIN_LANDINGSHIP:
-        nFirst = 101;
-        nSecond = 102;
-        return true;
-    default:
+    if (Behaviours::GetLeftState(nBehaviour) >= 0 || nBehaviour == tubOUT_BIRTHHOUSE)
         return false;
-    }
+    const Behaviours::SDoorLetters letters = Behaviours::GetDoorLetters(nBehaviour);
+    if (letters.m_cFirst == 0)
+        return false;
+    nFirst = letters.m_cFirst;
+    nSecond = letters.m_cSecond;
+    return true;
 }
 } // namespace
 
@@ -183,7 +162,7 @@ bool CEntity::GetMatrix(CMatrix4& mOut) const
 
 CVector3 CEntity::GetAIPosition() const
 {
-    return m_pAI != nullptr && !IsNetClient() ? m_pAI->GetPosition() : m_vPosition;
+    return m_pBrain != nullptr && !IsNetClient() ? m_pBrain->GetPosition() : m_vPosition;
 }
 
 void CEntity::GetDestination(SNavPoint& point) const
@@ -203,7 +182,7 @@ CVector3 CEntity::GetAITargetPoint() const
 float CEntity::GetAltitude() const
 {
     // The height above the ground the unit AI keeps; a network client has no such figure.
-    return m_pAI != nullptr && !IsNetClient() ? m_pAI->m_fHeightToGo : 0.0f;
+    return m_pBrain != nullptr && !IsNetClient() ? m_pBrain->GetHeightToGo() : 0.0f;
 }
 
 SNavPoint CEntity::GetEntrancePoint(int nBehaviour)
@@ -235,9 +214,9 @@ SNavPoint CEntity::GetEntrancePoint(int nBehaviour)
 
 bool CEntity::IsAnimal() const
 {
-    if (IsNetClient() || m_pAI == nullptr || m_nOwner >= 0)
+    if (IsNetClient() || m_pBrain == nullptr || m_nOwner >= 0)
         return false;
-    const SAIDescription* pAI = m_pAI->GetAIDescription();
+    const SAIDescription* pAI = m_pBrain->GetAIDescription();
     return pAI != nullptr && (pAI->m_nAnimalKind == akPREDATOR || pAI->m_nAnimalKind == akHERBIVORE);
 }
 
@@ -321,7 +300,7 @@ bool CEntity::IsFreeToMove() const
     if (IsNetClient())
         return !HasAI() ||
                (m_pClientAIInfo != nullptr && (m_pClientAIInfo->m_dwFlags & caiFREE_TO_MOVE) != 0);
-    return IsSelectable() && m_pAI != nullptr;
+    return IsSelectable() && m_pBrain != nullptr;
 }
 
 bool CEntity::IsOutsideHost() const
@@ -332,9 +311,9 @@ bool CEntity::IsOutsideHost() const
             return m_pClientAIInfo != nullptr && (m_pClientAIInfo->m_dwFlags & caiOUTSIDE_HOST) != 0;
         return m_pParent == nullptr;
     }
-    if ((!IsBuilding() && m_wResourceQuantity == 0 && m_pAI == nullptr) || (m_dwEntityFlags & efDEAD) != 0)
+    if ((!IsBuilding() && m_wResourceQuantity == 0 && m_pBrain == nullptr) || (m_dwEntityFlags & efDEAD) != 0)
         return false;
-    return m_pAI != nullptr || m_pParent == nullptr;
+    return m_pBrain != nullptr || m_pParent == nullptr;
 }
 
 bool CEntity::IsCommandableByLocalPlayer(bool bDeadTest)

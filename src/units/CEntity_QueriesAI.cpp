@@ -4,11 +4,12 @@
 
 #include "units/CEntity.h"
 
-#include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "unitai/CFactory.h"
 #include "units/AreEnemies.h"
+#include "units/BehaviourCodes.h"
 #include "units/CAIDescriptionManager.h"
+#include "units/IUnitBrain.h"
 #include "units/SClientAIInfo.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
@@ -25,19 +26,19 @@ bool MirrorBit(const SClientAIInfo* pMirror, uint32_t dwBit)
 bool CEntity::HasAI() const
 {
     if (!IsNetClient())
-        return m_pAI != nullptr;
+        return m_pBrain != nullptr;
     if (m_dwId == 0)
     {
         const SUnitDescription* pDescription = GetDescription();
         return pDescription != nullptr && !(pDescription->m_strAI == "None");
     }
-    return m_pClientAI != nullptr || MirrorBit(m_pClientAIInfo, caiHAS_AI);
+    return m_pClientBrain != nullptr || MirrorBit(m_pClientAIInfo, caiHAS_AI);
 }
 
 bool CEntity::CanMove() const
 {
     if (!IsNetClient())
-        return m_pAI != nullptr && m_pAI->GetSpeedLevelCount() > 1;
+        return m_pBrain != nullptr && m_pBrain->GetSpeedLevelCount() > 1;
     if (m_dwId != 0)
         return MirrorBit(m_pClientAIInfo, caiCAN_MOVE);
     const SAIDescription* pAI = FindAIDescription();
@@ -47,7 +48,7 @@ bool CEntity::CanMove() const
 bool CEntity::IsFlying() const
 {
     if (!IsNetClient())
-        return m_pAI != nullptr && m_pAI->IsFlying();
+        return m_pBrain != nullptr && m_pBrain->IsFlying();
     const SAIDescription* pAI = FindAIDescription();
     return pAI != nullptr && pAI->m_bFlying != 0;
 }
@@ -59,17 +60,17 @@ bool CEntity::HasWeapon(int) const
 
 float CEntity::GetMass() const
 {
-    if (!IsNetClient() && m_pAI != nullptr)
-        return m_pAI->GetMass();
+    if (!IsNetClient() && m_pBrain != nullptr)
+        return m_pBrain->GetMass();
     const SUnitDescription* pDescription = GetDescription();
     return pDescription != nullptr ? pDescription->m_fMass : 0.0f;
 }
 
 float CEntity::GetCombatStrength() const
 {
-    if (IsNetClient() || m_pAI == nullptr)
+    if (IsNetClient() || m_pBrain == nullptr)
         return 0.0f;
-    return m_pAI->m_fTurretPower;
+    return m_pBrain->GetTurretPower();
 }
 
 float CEntity::GetWalkSpeed() const
@@ -100,7 +101,7 @@ bool CEntity::IsEntityReachable(const CEntity*) const
 bool CEntity::CanTarget(const CEntity* pEntity) const
 {
     if (!IsNetClient())
-        return m_pAI != nullptr && pEntity != nullptr && m_pAI->CanTarget(pEntity);
+        return m_pBrain != nullptr && pEntity != nullptr && m_pBrain->CanTarget(pEntity);
     // A client's medic may aim at a wounded friend: the rest is the host's to decide.
     return GetUnitClass() == ucMEDIC && HasAI() && pEntity != nullptr && pEntity != this &&
            (pEntity->m_dwEntityFlags & efDEAD) == 0 && pEntity->GetHP() < pEntity->GetMaxHP() &&
@@ -110,35 +111,35 @@ bool CEntity::CanTarget(const CEntity* pEntity) const
 int CEntity::GetBehaviour() const
 {
     if (!IsNetClient())
-        return m_pAI != nullptr ? m_pAI->GetBehaviour() : tubPATROL_STAY;
+        return m_pBrain != nullptr ? m_pBrain->GetBehaviour() : tubPATROL_STAY;
     return m_pClientAIInfo != nullptr ? int(m_pClientAIInfo->m_byBehaviour) : int(tubPATROL_STAY);
 }
 
 int CEntity::GetAggressive() const
 {
     if (!IsNetClient())
-        return m_pAI != nullptr ? m_pAI->GetAggressive() : agAGGRESSIVE;
+        return m_pBrain != nullptr ? m_pBrain->GetAggressive() : agAGGRESSIVE;
     return m_pClientAIInfo != nullptr ? int(m_pClientAIInfo->m_byAggressive) : int(agAGGRESSIVE);
 }
 
 int CEntity::GetExperience() const
 {
     if (!IsNetClient())
-        return m_pAI != nullptr ? m_pAI->GetExperience() : 0;
+        return m_pBrain != nullptr ? m_pBrain->GetExperience() : 0;
     return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_nExperience : 0;
 }
 
 int CEntity::GetLevel() const
 {
     if (!IsNetClient())
-        return m_pAI != nullptr ? m_pAI->GetLevel() : 1;
+        return m_pBrain != nullptr ? m_pBrain->GetLevel() : 1;
     return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byLevel : 1;
 }
 
 int CEntity::GetFormation() const
 {
     if (!IsNetClient())
-        return m_pAI != nullptr ? m_pAI->GetFormation() : 0;
+        return m_pBrain != nullptr ? m_pBrain->GetFormation() : 0;
     return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_nFormation : 0;
 }
 
@@ -147,8 +148,8 @@ void CEntity::GetCustomFormationPlace(float& fX, float& fY) const
     fX = fY = 0.0f;
     if (!IsNetClient())
     {
-        if (m_pAI != nullptr)
-            m_pAI->GetCustomFormationPlace(fX, fY);
+        if (m_pBrain != nullptr)
+            m_pBrain->GetCustomFormationPlace(fX, fY);
         return;
     }
     if (m_pClientAIInfo != nullptr)
@@ -161,7 +162,7 @@ void CEntity::GetCustomFormationPlace(float& fX, float& fY) const
 int CEntity::GetCustomFormationID() const
 {
     if (!IsNetClient())
-        return m_pAI != nullptr ? m_pAI->GetCustomFormationID() : -1;
+        return m_pBrain != nullptr ? m_pBrain->GetCustomFormationID() : -1;
     return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_nCustomFormationID : -1;
 }
 
@@ -171,8 +172,8 @@ void CEntity::GetFireSector(float afSector[4]) const
         afSector[i] = 0.0f;
     if (!IsNetClient())
     {
-        if (m_pAI != nullptr)
-            m_pAI->GetFireSector(afSector);
+        if (m_pBrain != nullptr)
+            m_pBrain->GetFireSector(afSector);
         return;
     }
     if (m_pClientAIInfo != nullptr)
@@ -195,13 +196,13 @@ bool CEntity::CanHarvest() const
 {
     if (IsNetClient())
         return MirrorBit(m_pClientAIInfo, caiCAN_HARVEST);
-    return m_pAI != nullptr && m_pAI->CanHarvest();
+    return m_pBrain != nullptr && m_pBrain->CanHarvest();
 }
 
 bool CEntity::HasGunnerPlaces() const
 {
     if (!IsNetClient())
-        return m_pAI != nullptr && m_pAI->HasGunnerPlaces();
+        return m_pBrain != nullptr && m_pBrain->HasGunnerPlaces();
     return MirrorBit(m_pClientAIInfo, caiGUNNER_PLACES);
 }
 
@@ -218,21 +219,21 @@ bool CEntity::HasPassengersOnBoard() const
 bool CEntity::HasDriver() const
 {
     if (!IsNetClient())
-        return m_pAI != nullptr && m_pAI->HasDriver();
+        return m_pBrain != nullptr && m_pBrain->HasDriver();
     return MirrorBit(m_pClientAIInfo, caiDRIVER_ABOARD);
 }
 
 bool CEntity::HasDriverPlace() const
 {
     if (!IsNetClient())
-        return m_pAI != nullptr && m_pAI->HasDriverPlace();
+        return m_pBrain != nullptr && m_pBrain->HasDriverPlace();
     return MirrorBit(m_pClientAIInfo, caiDRIVER_PLACE);
 }
 
 bool CEntity::IsCrewComplete() const
 {
     if (!IsNetClient())
-        return m_pAI != nullptr && m_pAI->IsCrewComplete();
+        return m_pBrain != nullptr && m_pBrain->IsCrewComplete();
     return MirrorBit(m_pClientAIInfo, caiCREW_COMPLETE);
 }
 
@@ -265,7 +266,7 @@ bool CEntity::IsIdle() const
 {
     if (IsNetClient())
         return MirrorBit(m_pClientAIInfo, caiIDLE);
-    return m_pAI != nullptr && m_pAI->IsIdle();
+    return m_pBrain != nullptr && m_pBrain->IsIdle();
 }
 
 int CEntity::IsCarrying() const
@@ -285,14 +286,14 @@ bool CEntity::HasFreePassengerPlaces(int nPlaces) const
 int CEntity::GetCrewCount() const
 {
     if (!IsNetClient())
-        return m_pAI != nullptr ? (m_pAI->HasDriver() ? 1 : 0) + m_pAI->GetGunnerCount() : 0;
+        return m_pBrain != nullptr ? (m_pBrain->HasDriver() ? 1 : 0) + m_pBrain->GetGunnerCount() : 0;
     return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byCrewCount : 0;
 }
 
 int CEntity::GetGunnerCount() const
 {
     if (!IsNetClient())
-        return m_pAI != nullptr ? m_pAI->GetGunnerCount() : 0;
+        return m_pBrain != nullptr ? m_pBrain->GetGunnerCount() : 0;
     return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byGunnerCount : 0;
 }
 
@@ -306,9 +307,7 @@ int CEntity::GetResourceAmount() const
     if (IsNetClient())
         return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byResourceAmount : 0;
     // The kind of the load carried home, or of the source being worked; 0 for any other errand.
-    if (m_pAI == nullptr || (m_pAI->m_bCarriesLoad == 0 && m_pAI->m_tubBehaviour != tubHARVEST))
-        return 0;
-    return m_pAI->m_Harvest.m_nResourceType;
+    return m_pBrain != nullptr ? m_pBrain->GetCarriedResourceType() : 0;
 }
 
 int CEntity::GetCrewPlaceCount() const
@@ -316,8 +315,8 @@ int CEntity::GetCrewPlaceCount() const
     if (IsNetClient())
         return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byCrewPlaceCount : 0;
     int nPlaces = IsWorkPlacePresent() ? 1 : 0;
-    if (m_pAI != nullptr)
-        nPlaces += m_pAI->GetGunnerPlaceCount() + (m_pAI->HasDriverPlace() ? 1 : 0);
+    if (m_pBrain != nullptr)
+        nPlaces += m_pBrain->GetGunnerPlaceCount() + (m_pBrain->HasDriverPlace() ? 1 : 0);
     return nPlaces;
 }
 
@@ -401,19 +400,19 @@ int CEntity::GetBerthCount()
 
 bool CEntity::IsBusy() const
 {
-    if (IsNetClient() || m_pAI == nullptr)
+    if (IsNetClient() || m_pBrain == nullptr)
         return false;
-    const int b = m_pAI->GetBehaviour();
-    const int s = m_pAI->GetSubState();
+    const int b = m_pBrain->GetBehaviour();
+    const int s = m_pBrain->GetSubState();
     // Behaviours that hold the unit while it goes to or sits in a place.
     const bool bPlaceBehaviour =
         (b >= 34 && b <= 38) || (b >= 40 && b <= 43) || b == 46 || b == 47 || (b >= 50 && b <= 53) || b == 59;
-    if (m_pAI->HasTargetFlag() && (bPlaceBehaviour || (b == tubHARVEST && m_pAI->IsHarvestBusyPhase())))
+    if (m_pBrain->HasTargetFlag() && (bPlaceBehaviour || (b == tubHARVEST && m_pBrain->IsHarvestBusyPhase())))
         return true;
     if (((b == 55 || b == 56) && s == 1) || (b == 8 && s == 2) || ((b == 9 || b == 10) && s != 0) ||
         b == tubOUT_BIRTHHOUSE || (b == 54 && (s == 3 || s == 4)))
         return true;
-    return m_pAI->IsOwnBusy();
+    return m_pBrain->IsOwnBusy();
 }
 
 SClientAIInfo* CEntity::GetClientAIInfo()

@@ -8,7 +8,6 @@
 #include "render/CModelManager.h"
 #include "render/CModelTemplate.h"
 #include "render/RenderServices.h"
-#include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "units/CCradle.h"
 #include "units/CEntity.h"
@@ -16,6 +15,7 @@
 #include "units/CEntityVector.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/CUpgradeState.h"
+#include "units/IUnitBrain.h"
 #include "units/LifeChanges.h"
 #include "world/CGameTables.h"
 #include "world/CThingGrid.h"
@@ -179,12 +179,12 @@ bool CEntity::SaveLoadComponents(CBinaryFile& file, bool bSave)
         m_pAIInfo = new CAIInfo(this);
     if (nLinks == 1 && !m_pAIInfo->SaveLoad(file, bSave))
         return false;
-    int32_t nAI = m_pAI != nullptr ? 1 : 0;
+    int32_t nAI = m_pBrain != nullptr ? 1 : 0;
     if (!file.SaveLoadInt(nAI, bSave) || (nAI != 0 && nAI != 1))
         return false;
-    if (!bSave && nAI == 1 && m_pAI == nullptr)
-        m_pAI = new CAICinematic(this);
-    return nAI == 0 || m_pAI->SaveLoad(file, bSave);
+    if (!bSave && nAI == 1 && m_pBrain == nullptr)
+        m_pBrain = g_UnitBrainMaker.pfnMake(this);
+    return nAI == 0 || m_pBrain->SaveLoad(file, bSave);
 }
 
 bool CEntity::RefileInEntityGrids()

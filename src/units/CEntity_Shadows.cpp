@@ -6,10 +6,10 @@
 #include "units/CEntity.h"
 #include "units/CSoul.h"
 
-#include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "units/CCarPhysics.h"
 #include "units/CEntityVector.h"
+#include "units/IUnitBrain.h"
 
 #include "core/CDynArray.h"
 #include "render/CEntityShadow.h"
@@ -94,10 +94,10 @@ void CEntity::DropShadow(int i)
 void CEntity::FreeReferences()
 {
     SetAuthor(nullptr);
-    if (m_pAI != nullptr)
-        m_pAI->FreeReferences();
-    if (m_pClientAI != nullptr)
-        m_pClientAI->FreeReferences();
+    if (m_pBrain != nullptr)
+        m_pBrain->FreeReferences();
+    if (m_pClientBrain != nullptr)
+        m_pClientBrain->FreeReferences();
     if (m_pSoul != nullptr)
         m_pSoul->FreeReferences();
     if (m_pCradle != nullptr)

@@ -3,11 +3,11 @@
 #include "net/CNetServer.h"
 #include "net/UnitEventMessages.h"
 #include "render/CModel.h"
-#include "unitai/CAICinematic.h"
 #include "units/CEntityVector.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/CUpgradeState.h"
+#include "units/IUnitBrain.h"
 #include "units/SClientAIInfo.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
@@ -166,14 +166,14 @@ bool CEntity::ChangeUnitType(int nNewType, int nTeamValue, uint32_t dwClientId)
         ReleaseMovingRef();
 
     // 14.
-    if (m_pAI == nullptr)
+    if (m_pBrain == nullptr)
     {
         CreateAI(pNew, m_vOrigin, m_mOrientation);
         SetTeamNumber(nOldOwner);
     }
     else
     {
-        m_pAI->ChangeUnitType();
+        m_pBrain->ChangeUnitType();
     }
     (void)nTeamValue;
 
@@ -197,7 +197,7 @@ bool CEntity::ChangeUnitType(int nNewType, int nTeamValue, uint32_t dwClientId)
         CEntity* pRider = rider.m_pEntity;
         if (!pRider->IsRemoved())
         {
-            if (CAICinematic* pAI = pRider->GetAICinematic())
+            if (IUnitBrain* pAI = pRider->m_pBrain)
                 pAI->ReenterHost();
             if (pRider->m_pParent == nullptr)
                 pRider->AttachToBone(this, rider.m_nBone, true);

@@ -8,16 +8,17 @@
 #include "core/Quaternion.h"
 #include "players/CAIGeneral.h"
 #include "render/CModel.h"
-#include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "unitai/CFactory.h"
 #include "units/AIDebugSwitches.h"
+#include "units/BehaviourCodes.h"
 #include "units/CCarPhysics.h"
 #include "units/CCradle.h"
 #include "units/CEntityVector.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/CUpgradeState.h"
+#include "units/IUnitBrain.h"
 #include "units/LifeChanges.h"
 #include "units/SUnitDescription.h"
 #include "units/SUpgradeDescription.h"
@@ -112,10 +113,10 @@ void CEntity::Update(float fGameDt, float fAppDt)
         DrawFootprint();
     // The unit AI's overlay (it draws only while the debug drawing is on), the host's AI and a
     // client's alike.
-    if (m_pAI != nullptr)
-        m_pAI->DrawDebugInfo();
-    if (m_pClientAI != nullptr)
-        m_pClientAI->DrawDebugInfo();
+    if (m_pBrain != nullptr)
+        m_pBrain->DrawDebugInfo();
+    if (m_pClientBrain != nullptr)
+        m_pClientBrain->DrawDebugInfo();
     if (m_dwEntityFlags & efPLACEMENT_DIRTY)
     {
         // On a client a static shadow caster counts as moving while its box is refreshed.
@@ -152,20 +153,20 @@ void CEntity::UpdateMovement(float fGameDt, float fAppDt, bool bClient)
     {
         pModel->Update(fGameDt, fAppDt, nullptr);
         FollowParentBone();
-        if (m_pAI != nullptr)
+        if (m_pBrain != nullptr)
         {
             // Riding on a parent: the AI thinks, the parent's bone places the unit.
             CVector3 vPosition = m_vOrigin;
-            m_pAI->Update(&vPosition, nullptr, nullptr, nullptr, fGameDt);
+            m_pBrain->Update(&vPosition, nullptr, nullptr, nullptr, fGameDt);
         }
         return;
     }
     float fForward = 0.0f;
     pModel->Update(fGameDt, fAppDt, &fForward);
     const CVector3 vStep = m_mOrientation.GetRow(0) * fForward;
-    CAICinematic* pAI = m_pAI;
-    if (pAI == nullptr && m_pClientAI != nullptr && m_pClientAI->GetSpeedLevelCount() > 1)
-        pAI = m_pClientAI;
+    IUnitBrain* pAI = m_pBrain;
+    if (pAI == nullptr && m_pClientBrain != nullptr && m_pClientBrain->GetSpeedLevelCount() > 1)
+        pAI = m_pClientBrain;
     if (pAI != nullptr)
     {
         // The AI walks the unit by its walk clips' root motion; a model whose clips do not move
@@ -173,8 +174,8 @@ void CEntity::UpdateMovement(float fGameDt, float fAppDt, bool bClient)
         // want of a clip.
         CVector3 vMove = vStep;
         const bool bWalker = pAI->GetSpeedLevelCount() >= 2;
-        const float fWalkSpeed = pAI->m_Unit.m_fVelocity;
-        if (bWalker && fForward == 0.0f && pAI->m_bFly == 0 && fWalkSpeed > pAI->m_Unit.GetGearSpeed(0))
+        const float fWalkSpeed = pAI->GetControllerSpeed();
+        if (bWalker && fForward == 0.0f && !pAI->IsFlying() && fWalkSpeed > pAI->GetFirstGearSpeed())
             vMove = m_mOrientation.GetRow(0) * (fWalkSpeed * fGameDt);
         CVector3 vPosition = m_vOrigin;
         CMatrix3 mOrientation = m_mOrientation;
@@ -330,8 +331,8 @@ bool CEntity::IsStillBuilding(uint32_t dwBuilder) const
     const CThing* pThing = pRegistry != nullptr ? pRegistry->FindEntity(dwBuilder) : nullptr;
     const CEntity* pBuilder =
         pThing != nullptr && !pThing->IsRemoved() ? static_cast<const CEntity*>(pThing) : nullptr;
-    return pBuilder != nullptr && pBuilder->m_pAI != nullptr &&
-           pBuilder->m_pAI->HasOrderOnEntity(this, tubBUILD);
+    return pBuilder != nullptr && pBuilder->m_pBrain != nullptr &&
+           pBuilder->m_pBrain->HasOrderOnEntity(this, tubBUILD);
 }
 
 void CEntity::UpdateSectionedTower()

@@ -7,11 +7,11 @@
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
 #include "players/CAIGeneral.h"
-#include "unitai/CAICinematic.h"
 #include "units/CCradle.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/CUpgradeState.h"
+#include "units/IUnitBrain.h"
 #include "units/LifeChanges.h"
 #include "units/SClientAIInfo.h"
 #include "units/SUnitDescription.h"
@@ -137,8 +137,8 @@ void CEntity::StartUpgrade(int nUpgrade)
     const SUpgradeButton* pButton = pSet->FindUpgrade(nUpgrade);
     if (pButton == nullptr)
         return;
-    if (m_pAI != nullptr)
-        m_pAI->CancelOrders();
+    if (m_pBrain != nullptr)
+        m_pBrain->CancelOrders();
     CUpgradeState& state = MakeUpgradeState();
     state.m_nUpgradeInProgress = nUpgrade;
     state.m_fRemainingTime = pButton->m_Requirements.m_fTime;
@@ -344,8 +344,8 @@ void CEntity::ApplyUpgradeEffect(const SUpgradeEffect& effect)
     case ueRUSH:
     case ueADD_PASSENGER:
     case ueRESOURCE:
-        if (m_pAI != nullptr)
-            m_pAI->ApplyUpgrade(effect);
+        if (m_pBrain != nullptr)
+            m_pBrain->ApplyUpgrade(effect);
         break;
     case ueCHANGE_UNIT_TYPE:
         ApplyTypeChangeUpgrade(effect.m_strText.GetString());

@@ -2,10 +2,10 @@
 
 #include "core/CBinaryFile.h"
 #include "render/CModel.h"
-#include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/IUnitBrain.h"
 #include "units/LifeChanges.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
@@ -39,12 +39,12 @@ int Truncate(float f)
 // The AI whose boosts count for the entity: they count only while the unit has its AI. On the host
 // and in single player having it is holding it, which the life queries of every unit ask without a
 // further call. Null without one: then no boost counts.
-inline const CAICinematic* GetBoostSource(const CEntity* pEntity)
+inline const IUnitBrain* GetBoostSource(const CEntity* pEntity)
 {
     if (pEntity == nullptr)
         return nullptr;
     if (!CEntity::IsNetClient() || pEntity->HasAI())
-        return pEntity->GetAICinematic();
+        return pEntity->m_pBrain;
     return nullptr;
 }
 
@@ -99,20 +99,20 @@ void CSoul::Init(CEntity* pOwner)
 
 bool CSoul::HasLifeBoost() const
 {
-    const CAICinematic* pAI = GetBoostSource(m_pOwner);
-    return pAI != nullptr && pAI->m_bLifeBoost != 0;
+    const IUnitBrain* pAI = GetBoostSource(m_pOwner);
+    return pAI != nullptr && pAI->HasLifeBoost();
 }
 
 bool CSoul::HasArmorBoost() const
 {
-    const CAICinematic* pAI = GetBoostSource(m_pOwner);
-    return pAI != nullptr && pAI->m_bArmorBoost != 0;
+    const IUnitBrain* pAI = GetBoostSource(m_pOwner);
+    return pAI != nullptr && pAI->HasArmorBoost();
 }
 
 bool CSoul::HasRegenerationBoost() const
 {
-    const CAICinematic* pAI = GetBoostSource(m_pOwner);
-    return pAI != nullptr && pAI->m_bRegenerationBoost != 0;
+    const IUnitBrain* pAI = GetBoostSource(m_pOwner);
+    return pAI != nullptr && pAI->HasRegenerationBoost();
 }
 
 float CSoul::GetHP() const

@@ -173,7 +173,7 @@ TEST_F(AppCreation, APartOfAUnitWithAnAIIsInTheMainGridOnly)
         if (pKnight->m_aChildren[i]->HasClassBits(cbENTITY))
             pBanner = static_cast<CEntity*>(pKnight->m_aChildren[i]);
     ASSERT_NE(pBanner, nullptr);
-    ASSERT_EQ(pBanner->m_pAI, nullptr);
+    ASSERT_EQ(pBanner->GetAICinematic(), nullptr);
     EXPECT_TRUE(pKnight->m_dwMobileGridFlags & tfREGISTERED);
     EXPECT_TRUE(pKnight->m_dwPlayerGridFlags & tfREGISTERED);
     EXPECT_TRUE(pBanner->m_dwFlags & tfREGISTERED);

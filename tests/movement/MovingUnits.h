@@ -5,8 +5,8 @@
 // heading, and an action point to walk to. The entity stands where its controller says.
 
 #include "core/Geometry2D.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
 

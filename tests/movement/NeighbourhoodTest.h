@@ -28,7 +28,7 @@ protected:
         ASSERT_TRUE(s_pWorld->Started());
         m_pUnit = Spawn("Aldor_Knight", 1, 10.0f, 10.0f);
         ASSERT_NE(m_pUnit, nullptr);
-        ASSERT_NE(m_pUnit->GetAI(), nullptr);
+        ASSERT_NE(m_pUnit->GetBrain(), nullptr);
     }
     void TearDown() override
     {

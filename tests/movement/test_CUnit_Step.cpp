@@ -1,6 +1,6 @@
 // The locomotion step: the velocity change of a speed state (with a table lacking its rates), the
-// heading tolerance, the push-out of overlaps (escape, remembered free point, stop on a push from
-// behind, the last probe), the slow-down by pushed masses, trampling and steep ground, and a
+// heading tolerance, the push-out of overlaps (a table: escape, remembered free point, stop on a
+// push from behind, the last probe), the slow-down by pushed masses, trampling and steep ground, and a
 // knight walking to a point and stopping there.
 
 #include "movement/CUnit.h"
@@ -11,8 +11,8 @@
 #include "navigation/CAIMap.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
+#include "units/BehaviourCodes.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
@@ -23,11 +23,29 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 using namespace MovementFixtures;
 
 namespace
 {
+// Records the other entity as an obstacle of the unit (one reference, as the scan holds it).
+void Record(CUnit& unit, CEntity* pOther, bool bPassable = false)
+{
+    SNearObstacle record;
+    record.m_pEntity = pOther;
+    record.m_bPassable = bPassable ? 1 : 0;
+    AddRefTo(pOther);
+    unit.m_aObstacles.Add(record);
+}
+void RecordRect(CUnit& unit, const SRect2D& rc)
+{
+    SNearObstacle record;
+    record.m_Rect = rc;
+    unit.m_aObstacles.Add(record);
+}
+
 class UnitStep : public ::testing::Test
 {
 protected:
@@ -35,35 +53,20 @@ protected:
     void TearDown() override
     {
         for (CEntity* pEntity : m_aMade)
-            if (pEntity->m_pAI != nullptr)
-                pEntity->m_pAI->m_Unit.ReleaseObstacles();
+            if (pEntity->GetAICinematic() != nullptr)
+                pEntity->GetAICinematic()->m_Unit.ReleaseObstacles();
     }
 
     CEntity* Knight(int nPlayer, float x, float y, float fHeading = 0.0f)
     {
         CEntity* pKnight = m_World.Spawn("Aldor_Knight", nPlayer, x, y, fHeading);
-        EXPECT_TRUE(pKnight != nullptr && pKnight->m_pAI != nullptr);
+        EXPECT_TRUE(pKnight != nullptr && pKnight->GetAICinematic() != nullptr);
         if (pKnight != nullptr)
         {
             MakeRound(*pKnight, 0.5f);
             m_aMade.push_back(pKnight);
         }
         return pKnight;
-    }
-    // Records the other entity as an obstacle of the unit (one reference, as the scan holds it).
-    static void Record(CUnit& unit, CEntity* pOther, bool bPassable = false)
-    {
-        SNearObstacle record;
-        record.m_pEntity = pOther;
-        record.m_bPassable = bPassable ? 1 : 0;
-        AddRefTo(pOther);
-        unit.m_aObstacles.Add(record);
-    }
-    static void RecordRect(CUnit& unit, const SRect2D& rc)
-    {
-        SNearObstacle record;
-        record.m_Rect = rc;
-        unit.m_aObstacles.Add(record);
     }
 
     CMovementWorld m_World;
@@ -74,7 +77,7 @@ TEST_F(UnitStep, AccelerateFollowsTheStateAndATableWithoutRatesKeepsTheSpeed)
 {
     CEntity* pKnight = Knight(0, 20.0f, 20.0f);
     ASSERT_NE(pKnight, nullptr);
-    CAICinematic& ai = *pKnight->m_pAI;
+    CAICinematic& ai = *pKnight->GetAICinematic();
     CUnit& unit = ai.m_Unit;
     const float fFirst = unit.GetGearSpeed(0);
     unit.m_fVelocityLimit = ai.GetMaxSpeed();
@@ -116,7 +119,7 @@ TEST_F(UnitStep, HeadingToleranceCountsTheMissAtTheSteeringPoint)
 {
     CEntity* pKnight = Knight(0, 20.0f, 20.0f);
     ASSERT_NE(pKnight, nullptr);
-    CUnit& unit = pKnight->m_pAI->m_Unit;
+    CUnit& unit = pKnight->GetAICinematic()->m_Unit;
     unit.SetDirection(10.0f);
     unit.m_fLookAhead = 2.5f;
     struct SCase
@@ -147,26 +150,6 @@ TEST_F(UnitStep, HeadingToleranceCountsTheMissAtTheSteeringPoint)
     EXPECT_FLOAT_EQ(CUnit::FoldDegrees(180.0f), 180.0f);
 }
 
-TEST_F(UnitStep, AnOverlapWithAMovingUnitPushesOutAheadAndRemembersThePlace)
-{
-    CEntity* pKnight = Knight(0, 20.0f, 20.0f);
-    CEntity* pOther = Knight(0, 19.6f, 20.0f);
-    ASSERT_TRUE(pKnight != nullptr && pOther != nullptr);
-    CUnit& unit = pKnight->m_pAI->m_Unit;
-    unit.m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
-    unit.SetReach(20.0f, 20.0f, 0.0f);
-    unit.m_fVelocity = 2.0f;
-    Record(unit, pOther);
-
-    unit.PushOut(0.1f);
-    EXPECT_EQ(unit.m_bPushedOut, 1);
-    EXPECT_NEAR(unit.m_vPosition.x, 20.2f, 1e-5f);
-    EXPECT_NEAR(unit.m_vPosition.y, 20.0f, 1e-5f);
-    EXPECT_EQ(unit.m_bFreePointSet, 1);
-    EXPECT_NEAR(unit.m_vFreePoint.x, 20.2f, 1e-5f);
-    EXPECT_EQ(unit.m_fVelocity, 2.0f) << "a push ahead keeps the speed";
-}
-
 TEST_F(UnitStep, TwoUnitsOnOneSpotArePushedApart)
 {
     // Two newborns at one door: the same place, the same heading, both standing.
@@ -174,8 +157,8 @@ TEST_F(UnitStep, TwoUnitsOnOneSpotArePushedApart)
     CEntity* pSecond = Knight(0, 20.0f, 20.0f, 90.0f);
     ASSERT_TRUE(pFirst != nullptr && pSecond != nullptr);
     ASSERT_LT(pFirst->m_dwId, pSecond->m_dwId);
-    CUnit& first = pFirst->m_pAI->m_Unit;
-    CUnit& second = pSecond->m_pAI->m_Unit;
+    CUnit& first = pFirst->GetAICinematic()->m_Unit;
+    CUnit& second = pSecond->GetAICinematic()->m_Unit;
     for (CUnit* pUnit : {&first, &second})
     {
         pUnit->m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
@@ -193,105 +176,184 @@ TEST_F(UnitStep, TwoUnitsOnOneSpotArePushedApart)
         << first.m_vPosition.x << " and " << second.m_vPosition.x;
 }
 
-TEST_F(UnitStep, AWallOverlapJumpsBackToTheFreePointWhileItIsFree)
+// One unit at (20, 20) with a disc of 0.5 overlapping knights of its own side or walls, pushed out
+// once; a case may go on from there.
+struct SPushOutCase
 {
-    CEntity* pKnight = Knight(0, 20.0f, 20.0f);
-    ASSERT_NE(pKnight, nullptr);
-    CUnit& unit = pKnight->m_pAI->m_Unit;
-    unit.SetReach(20.0f, 20.0f, 0.0f);
-    unit.SetFreePoint(CVector3(19.0f, 20.0f, 0.0f));
-    unit.m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
-    RecordRect(unit, Rect(20.2f, 19.0f, 22.0f, 21.0f)); // overlaps the disc from the east
+    const char* pName = "";
+    std::vector<float> aOthers; // x of a knight at y 20
+    std::vector<SRect2D> aWalls;
+    float fVelocity = -1.0f; // -1: as spawned
+    bool bRunning = false;   // gear 2, speeding up
+    bool bSetDirection = false;
+    float fDirection = 0.0f;
+    bool bFreePoint = false;
+    CVector3 vFreePoint;
+    // Expected after the push.
+    int nPushedOut = -1; // -1: not checked
+    float fX = 0.0f;
+    float fY = 0.0f;
+    float fTolerance = 1e-5f; // 0: exactly
+    bool bCheckY = true;
+    int nFreePointSet = -1; // -1: not checked
+    bool bCheckFreeX = false;
+    float fFreeX = 0.0f;
+    float fKeptVelocity = -1.0f; // the speed the push leaves, when it keeps it
+    bool bStops = false;         // first gear, its speed, steady
+    void (*pfnThen)(CUnit& unit, CEntity& knight) = nullptr;
+};
 
-    unit.PushOut(0.1f);
-    EXPECT_EQ(unit.m_vPosition.x, 19.0f);
-    EXPECT_EQ(unit.m_bFreePointSet, 1) << "the memory stays";
+// The last of the probes, 85 degrees clockwise of the heading.
+const float LAST_PROBE = -85.0f * 0.017453292f;
 
-    // The remembered place taken too: pushed out along the escape, and the memory goes.
-    RecordRect(unit, Rect(18.0f, 19.0f, 19.2f, 21.0f));
-    unit.m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
-    unit.SetDirection(180.0f);
-    unit.PushOut(0.1f);
-    EXPECT_NEAR(unit.m_vPosition.x, 19.8f, 1e-5f);
-    EXPECT_EQ(unit.m_bFreePointSet, 0);
-}
-
-TEST_F(UnitStep, APushFromBehindStopsTheUnitAtOnce)
-{
-    CEntity* pKnight = Knight(0, 20.0f, 20.0f);
-    CEntity* pAhead = Knight(0, 20.4f, 20.0f);
-    ASSERT_TRUE(pKnight != nullptr && pAhead != nullptr);
-    CUnit& unit = pKnight->m_pAI->m_Unit;
-    unit.m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
-    unit.SetReach(20.0f, 20.0f, 0.0f);
-    unit.m_fVelocity = 4.0f;
-    unit.m_nGear = 2;
-    unit.m_SpeedState = ssUP;
-    Record(unit, pAhead);
-
-    unit.PushOut(0.1f);
-    EXPECT_EQ(unit.m_nGear, 0);
-    EXPECT_EQ(unit.m_fVelocity, unit.GetGearSpeed(0));
-    EXPECT_EQ(unit.m_SpeedState, ssNORM);
-    EXPECT_EQ(unit.m_vPosition.x, 20.0f) << "a moving unit stays where it was";
-}
-
-TEST_F(UnitStep, AWallWithTheWayOutBehindPushesTheUnitOutBackwardsAndStopsIt)
-{
-    // Walking east into a wall with nothing remembered: every step used to keep it where it was,
-    // in the wall, since its velocity never drops below the first gear's.
-    CEntity* pKnight = Knight(0, 20.0f, 20.0f);
-    ASSERT_NE(pKnight, nullptr);
-    CUnit& unit = pKnight->m_pAI->m_Unit;
-    unit.m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
-    unit.SetReach(20.0f, 20.0f, 0.0f);
-    unit.SetDirection(0.0f);
-    unit.m_fVelocity = 4.0f;
-    unit.m_nGear = 2;
-    unit.m_SpeedState = ssUP;
-    RecordRect(unit, Rect(20.2f, 19.0f, 22.0f, 21.0f)); // overlaps the disc from the east
-    ASSERT_EQ(unit.m_bFreePointSet, 0);
-
-    unit.PushOut(0.1f);
-    EXPECT_EQ(unit.m_bPushedOut, 1);
-    EXPECT_NEAR(unit.m_vPosition.x, 19.8f, 1e-5f);
-    EXPECT_EQ(unit.m_vPosition.y, 20.0f);
-    EXPECT_EQ(unit.m_nGear, 0);
-    EXPECT_EQ(unit.m_fVelocity, unit.GetGearSpeed(0));
-    EXPECT_EQ(unit.m_SpeedState, ssNORM);
-    EXPECT_EQ(unit.m_bFreePointSet, 0);
-
-    // Still moving at the first gear, and out within a few more steps.
-    int nSteps = 0;
-    while (unit.m_bPushedOut != 0 && nSteps < 20)
-    {
-        unit.PushOut(0.1f);
-        ++nSteps;
-    }
-    EXPECT_EQ(unit.m_bPushedOut, 0);
-    EXPECT_LT(unit.m_vPosition.x + pKnight->GetRadius(), 20.2f + 1e-4f);
-}
-
-TEST_F(UnitStep, WithNoFreeProbeTheUnitEndsOnTheLastOne)
-{
-    CEntity* pKnight = Knight(0, 20.0f, 20.0f);
-    CEntity* pBehind = Knight(0, 19.6f, 20.0f);
-    ASSERT_TRUE(pKnight != nullptr && pBehind != nullptr);
-    CUnit& unit = pKnight->m_pAI->m_Unit;
-    unit.m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
-    unit.SetReach(20.0f, 20.0f, 0.0f);
-    Record(unit, pBehind);
+const SPushOutCase PUSH_OUT_CASES[] = {
+    {.pName = "a moving unit behind pushes out ahead and the place is remembered",
+     .aOthers = {19.6f},
+     .fVelocity = 2.0f,
+     .nPushedOut = 1,
+     .fX = 20.2f,
+     .fY = 20.0f,
+     .nFreePointSet = 1,
+     .bCheckFreeX = true,
+     .fFreeX = 20.2f,
+     .fKeptVelocity = 2.0f},
+    {.pName = "a wall jumps back to the free point while it is free",
+     .aWalls = {Rect(20.2f, 19.0f, 22.0f, 21.0f)}, // overlaps the disc from the east
+     .bFreePoint = true,
+     .vFreePoint = CVector3(19.0f, 20.0f, 0.0f),
+     .fX = 19.0f,
+     .fY = 20.0f,
+     .fTolerance = 0.0f,
+     .bCheckY = false,
+     .nFreePointSet = 1,
+     .pfnThen =
+         [](CUnit& unit, CEntity&)
+     {
+         // The remembered place taken too: pushed out along the escape, and the memory goes.
+         RecordRect(unit, Rect(18.0f, 19.0f, 19.2f, 21.0f));
+         unit.m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
+         unit.SetDirection(180.0f);
+         unit.PushOut(0.1f);
+         EXPECT_NEAR(unit.m_vPosition.x, 19.8f, 1e-5f);
+         EXPECT_EQ(unit.m_bFreePointSet, 0);
+     }},
+    {.pName = "a push from behind stops the unit at once, where it was",
+     .aOthers = {20.4f},
+     .fVelocity = 4.0f,
+     .bRunning = true,
+     .fX = 20.0f,
+     .fY = 20.0f,
+     .fTolerance = 0.0f,
+     .bCheckY = false,
+     .nFreePointSet = -1,
+     .bStops = true},
+    // Walking east into a wall with nothing remembered: every step used to keep it where it
+    // was, in the wall, since its velocity never drops below the first gear's.
+    {.pName = "a wall with the way out behind pushes out backwards and stops the unit",
+     .aWalls = {Rect(20.2f, 19.0f, 22.0f, 21.0f)},
+     .fVelocity = 4.0f,
+     .bRunning = true,
+     .bSetDirection = true,
+     .fDirection = 0.0f,
+     .nPushedOut = 1,
+     .fX = 19.8f,
+     .fY = 20.0f,
+     .nFreePointSet = 0,
+     .bStops = true,
+     .pfnThen =
+         [](CUnit& unit, CEntity& knight)
+     {
+         EXPECT_EQ(unit.m_vPosition.y, 20.0f);
+         // Still moving at the first gear, and out within a few more steps.
+         int nSteps = 0;
+         while (unit.m_bPushedOut != 0 && nSteps < 20)
+         {
+             unit.PushOut(0.1f);
+             ++nSteps;
+         }
+         EXPECT_EQ(unit.m_bPushedOut, 0);
+         EXPECT_LT(unit.m_vPosition.x + knight.GetRadius(), 20.2f + 1e-4f);
+     }},
     // Walls east, north and south, clear of the unit's disc but in the way of every probe.
-    RecordRect(unit, Rect(20.55f, 17.0f, 23.0f, 23.0f));
-    RecordRect(unit, Rect(17.0f, 20.55f, 23.0f, 23.0f));
-    RecordRect(unit, Rect(17.0f, 17.0f, 23.0f, 19.45f));
+    {.pName = "with no free probe the unit ends on the last one",
+     .aOthers = {19.6f},
+     .aWalls = {Rect(20.55f, 17.0f, 23.0f, 23.0f), Rect(17.0f, 20.55f, 23.0f, 23.0f),
+                Rect(17.0f, 17.0f, 23.0f, 19.45f)},
+     .fX = 20.0f + 0.2f * std::cos(LAST_PROBE),
+     .fY = 20.0f + 0.2f * std::sin(LAST_PROBE),
+     .fTolerance = 1e-4f,
+     .nFreePointSet = 0},
+};
+
+class UnitPushOut : public UnitStep, public ::testing::WithParamInterface<size_t>
+{
+};
+
+TEST_P(UnitPushOut, PushesOutOfTheOverlap)
+{
+    const SPushOutCase& c = PUSH_OUT_CASES[GetParam()];
+    SCOPED_TRACE(c.pName);
+    CEntity* pKnight = Knight(0, 20.0f, 20.0f);
+    ASSERT_NE(pKnight, nullptr);
+    std::vector<CEntity*> aOthers;
+    for (float x : c.aOthers)
+    {
+        aOthers.push_back(Knight(0, x, 20.0f));
+        ASSERT_NE(aOthers.back(), nullptr);
+    }
+    CUnit& unit = pKnight->GetAICinematic()->m_Unit;
+    unit.m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
+    unit.SetReach(20.0f, 20.0f, 0.0f);
+    if (c.bSetDirection)
+        unit.SetDirection(c.fDirection);
+    if (c.fVelocity >= 0.0f)
+        unit.m_fVelocity = c.fVelocity;
+    if (c.bRunning)
+    {
+        unit.m_nGear = 2;
+        unit.m_SpeedState = ssUP;
+    }
+    if (c.bFreePoint)
+        unit.SetFreePoint(c.vFreePoint);
+    for (CEntity* pOther : aOthers)
+        Record(unit, pOther);
+    for (const SRect2D& rc : c.aWalls)
+        RecordRect(unit, rc);
+    if (!c.bFreePoint)
+        ASSERT_EQ(unit.m_bFreePointSet, 0);
 
     unit.PushOut(0.1f);
-    const float fLast = -85.0f * 0.017453292f;
-    EXPECT_NEAR(unit.m_vPosition.x, 20.0f + 0.2f * std::cos(fLast), 1e-4f);
-    EXPECT_NEAR(unit.m_vPosition.y, 20.0f + 0.2f * std::sin(fLast), 1e-4f);
-    EXPECT_EQ(unit.m_bFreePointSet, 0);
+    if (c.nPushedOut >= 0)
+        EXPECT_EQ(unit.m_bPushedOut, c.nPushedOut);
+    if (c.fTolerance == 0.0f)
+    {
+        EXPECT_EQ(unit.m_vPosition.x, c.fX);
+        if (c.bCheckY)
+            EXPECT_EQ(unit.m_vPosition.y, c.fY);
+    }
+    else
+    {
+        EXPECT_NEAR(unit.m_vPosition.x, c.fX, c.fTolerance);
+        if (c.bCheckY)
+            EXPECT_NEAR(unit.m_vPosition.y, c.fY, c.fTolerance);
+    }
+    if (c.nFreePointSet >= 0)
+        EXPECT_EQ(unit.m_bFreePointSet, c.nFreePointSet);
+    if (c.bCheckFreeX)
+        EXPECT_NEAR(unit.m_vFreePoint.x, c.fFreeX, 1e-5f);
+    if (c.fKeptVelocity >= 0.0f)
+        EXPECT_EQ(unit.m_fVelocity, c.fKeptVelocity) << "a push ahead keeps the speed";
+    if (c.bStops)
+    {
+        EXPECT_EQ(unit.m_nGear, 0);
+        EXPECT_EQ(unit.m_fVelocity, unit.GetGearSpeed(0));
+        EXPECT_EQ(unit.m_SpeedState, ssNORM);
+    }
+    if (c.pfnThen != nullptr)
+        c.pfnThen(unit, *pKnight);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnitPushOut, ::testing::Range<size_t>(0, std::size(PUSH_OUT_CASES)));
 
 TEST_F(UnitStep, PassingThroughAUnitCountsItsMassAndTramplesOnlyATrampledEnemy)
 {
@@ -299,7 +361,7 @@ TEST_F(UnitStep, PassingThroughAUnitCountsItsMassAndTramplesOnlyATrampledEnemy)
     CEntity* pUnder = Knight(1, 20.3f, 20.0f);  // centre within the unit's radius
     CEntity* pBeside = Knight(1, 20.0f, 20.8f); // overlapping, centre outside
     ASSERT_TRUE(pKnight != nullptr && pUnder != nullptr && pBeside != nullptr);
-    CUnit& unit = pKnight->m_pAI->m_Unit;
+    CUnit& unit = pKnight->GetAICinematic()->m_Unit;
     unit.m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
     Record(unit, pUnder, true);
     Record(unit, pBeside, true);
@@ -350,8 +412,8 @@ TEST(UnitWalk, AKnightRunsToItsGoalAndStopsThere)
     CUnitTestGame game;
     ASSERT_TRUE(game.Started());
     CEntity* pKnight = game.Spawn("Aldor_Knight", 0, 55.0f, 64.0f);
-    ASSERT_TRUE(pKnight != nullptr && pKnight->m_pAI != nullptr);
-    CAICinematic& ai = *pKnight->m_pAI;
+    ASSERT_TRUE(pKnight != nullptr && pKnight->GetAICinematic() != nullptr);
+    CAICinematic& ai = *pKnight->GetAICinematic();
     const SNavPoint goal(80.0f, 64.0f, 0.0f);
     ai.m_nSpeedMode = smRUN;
     ASSERT_TRUE(ai.SetNewBehaviorAtPoint(tubPATROL_TO_POINT, &goal, 0, false, 0));

@@ -6,8 +6,8 @@
 
 #include "movement/MovementFixtures.h"
 #include "movement/MovingUnits.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "world/CRefCounted.h"
 

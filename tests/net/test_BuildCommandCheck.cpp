@@ -8,8 +8,8 @@
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "world/CThingRegistry.h"
@@ -262,7 +262,7 @@ TEST_F(BuildCommandCheck, TheHostBuildsWhatItAcceptsAndNothingElse)
     EXPECT_TRUE(pServer->HandleMessage(SENDER, aMessage.data(), aMessage.size()));
     EXPECT_GT(m_Game.m_pApp->m_pThingRegistry->GetNextId(), nNextId);
     EXPECT_LT(pGeneral->GetResource(1), 500) << "a human player pays for the site";
-    const CEntity* pSite = m_pOwnWorker->m_pAI->GetHostEntity();
+    const CEntity* pSite = m_pOwnWorker->GetAICinematic()->GetHostEntity();
     ASSERT_NE(pSite, nullptr) << "the listed worker goes to build it";
     EXPECT_EQ(pSite->m_nType, nFarm);
     m_Game.MakeSinglePlayer();
@@ -302,14 +302,14 @@ TEST_F(BuildCommandCheck, TheHostsDispatchBuildsAWallItAcceptsAndNothingElse)
     CEntity* pQuarryman = m_Game.Spawn("Aldor_Worker", SENDER, 545.0f, 250.0f);
     ASSERT_TRUE(pQuarry != nullptr && pQuarryman != nullptr);
     pQuarry->m_nOwner = SENDER;
-    pQuarryman->m_pAI->EnterHostAtOnce(tubIN_WORKHOUSE, pQuarry);
+    pQuarryman->GetAICinematic()->EnterHostAtOnce(tubIN_WORKHOUSE, pQuarry);
     pGeneral->TakeEntity(pQuarry);
     ASSERT_TRUE(pQuarry->IsOperational(true));
     const uint32_t nBeforeWall = m_Game.m_pApp->m_pThingRegistry->GetNextId();
     EXPECT_TRUE(pServer->HandleMessage(SENDER, aMessage.data(), aMessage.size()));
     EXPECT_GT(m_Game.m_pApp->m_pThingRegistry->GetNextId(), nBeforeWall) << "the wall's pieces";
     EXPECT_LT(pGeneral->GetResource(2), 500) << "a human player pays for the pieces";
-    EXPECT_NE(m_pOwnWorker->m_pAI->GetHostEntity(), nullptr) << "the worker goes to build them";
+    EXPECT_NE(m_pOwnWorker->GetAICinematic()->GetHostEntity(), nullptr) << "the worker goes to build them";
     m_Game.MakeSinglePlayer();
 }
 

@@ -5,9 +5,9 @@
 #include "app/CApp.h"
 #include "players/CAIGeneral.h"
 #include "support/UnitTestGame.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
@@ -91,13 +91,13 @@ TEST_F(GeneralQueries, UnitCountersSplitWorkersSoldiersBuildingsAndWalls)
     CEntity* pGunner = Add("Aldor_Worker", 25.0f);
     ASSERT_TRUE(Add("Aldor_Knight", 30.0f) != nullptr && Add("Aldor_House", 40.0f) != nullptr &&
                 Add("Aldor_WallTower", 60.0f) != nullptr && Add("Aldor_Gate", 70.0f) != nullptr);
-    ASSERT_TRUE(pWorker != nullptr && pGunner != nullptr && pGunner->m_pAI != nullptr);
+    ASSERT_TRUE(pWorker != nullptr && pGunner != nullptr && pGunner->GetAICinematic() != nullptr);
     // A worker at a gunner place is a soldier, not a worker.
-    pGunner->m_pAI->m_tubBehaviour = tubGUNNER_PASSIVE;
+    pGunner->GetAICinematic()->m_tubBehaviour = tubGUNNER_PASSIVE;
 
     uint32_t anCounts[CAIGeneral::UNIT_COUNT_VALUES] = {};
     m_pGeneral->GetUnitCounts(anCounts);
-    pGunner->m_pAI->m_tubBehaviour = tubPATROL_STAY;
+    pGunner->GetAICinematic()->m_tubBehaviour = tubPATROL_STAY;
     struct SCase
     {
         int nValue;
@@ -128,7 +128,7 @@ TEST_F(GeneralQueries, UnitsByClassGiveAtMostNIdsAndNothingForAnUnknownName)
     std::vector<CEntity*> aKnights;
     for (int i = 0; i < 3; ++i)
         aKnights.push_back(Add("Aldor_Knight", 20.0f + 10.0f * float(i)));
-    ASSERT_TRUE(aKnights[0] != nullptr && aKnights[0]->m_pAI != nullptr);
+    ASSERT_TRUE(aKnights[0] != nullptr && aKnights[0]->GetAICinematic() != nullptr);
     std::vector<uint32_t> aIds;
     m_pGeneral->GetUnitsByClass("Keeper", -1, 2, false, aIds);
     ASSERT_EQ(aIds.size(), 2u);
@@ -138,9 +138,9 @@ TEST_F(GeneralQueries, UnitsByClassGiveAtMostNIdsAndNothingForAnUnknownName)
     m_pGeneral->GetUnitsByClass("NoSuchClass", -1, 5, false, aIds);
     EXPECT_TRUE(aIds.empty());
     // Free units only: a calm knight is skipped.
-    aKnights[0]->m_pAI->m_bCalm = 1;
+    aKnights[0]->GetAICinematic()->m_bCalm = 1;
     m_pGeneral->GetUnitsByClass("Keeper", -1, 5, true, aIds);
-    aKnights[0]->m_pAI->m_bCalm = 0;
+    aKnights[0]->GetAICinematic()->m_bCalm = 0;
     ASSERT_EQ(aIds.size(), 2u);
     EXPECT_EQ(aIds[0], aKnights[1]->m_dwId);
 }

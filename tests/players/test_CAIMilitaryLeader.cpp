@@ -8,8 +8,8 @@
 #include "players/CAIDefender.h"
 #include "players/CAIGeneral.h"
 #include "support/UnitTestGame.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/UnitClasses.h"
 
@@ -314,10 +314,10 @@ TEST_F(MilitaryLeaders, GiveUpWorkersLooksAtTheWorkerAfterEachOneGiven)
     }
     // The first stays: no AI of its own.
     CAICinematic* pFirstAI = apWorkers[0]->GetAI();
-    apWorkers[0]->m_pAI = nullptr;
+    apWorkers[0]->m_pBrain = nullptr;
     CEntityVector vecOut;
     Attacker().GiveUpWorkers(2, vecOut);
-    apWorkers[0]->m_pAI = pFirstAI;
+    apWorkers[0]->m_pBrain = pFirstAI;
     ASSERT_EQ(vecOut.GetSize(), 2);
     EXPECT_EQ(vecOut.GetAt(0), apWorkers[1]);
     EXPECT_EQ(vecOut.GetAt(1), apWorkers[2]) << "the neighbour of a given worker is given too";

@@ -7,8 +7,8 @@
 #include "players/CAIBuilder.h"
 #include "players/CFortressPlan.h"
 #include "players/WallPieces.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
+#include "units/BehaviourCodes.h"
 #include "units/UnitClasses.h"
 
 #include <gtest/gtest.h>

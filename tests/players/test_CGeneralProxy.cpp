@@ -16,8 +16,8 @@
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SClientAIInfo.h"
@@ -435,9 +435,9 @@ TEST_F(GeneralProxy, CountsByTypeAndWorkerListsAreTheGeneralsOnTheHostAndTheMirr
     {
         CEntity* pWorker =
             m_Game.Spawn("Aldor_Worker", PLAYER, 60.0f + 5.0f * float(apWorkers.size()), 140.0f);
-        ASSERT_TRUE(pWorker != nullptr && pWorker->m_pAI != nullptr);
+        ASSERT_TRUE(pWorker != nullptr && pWorker->GetAICinematic() != nullptr);
         m_pGeneral->TakeEntity(pWorker);
-        CAICinematic& ai = *pWorker->m_pAI;
+        CAICinematic& ai = *pWorker->GetAICinematic();
         if (w.nBehaviour >= 0)
             ai.m_tubBehaviour = w.nBehaviour;
         ai.m_bCarriesLoad = w.bCarries;

@@ -7,8 +7,8 @@
 #include "platform/TempFolder.h"
 #include "support/SampleGameTables.h"
 #include "support/UnitTestGame.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
+#include "units/BehaviourCodes.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
@@ -140,7 +140,8 @@ TEST(SampleAITablesInGame, CleverTestUnitsBringOneUnitOfEveryBrain)
         // A crewed machine stands unowned until its crew comes aboard, so owners are not asked;
         // the crews the machines and towers get are Workers of their own, not test units.
         if (pEntity == nullptr || pEntity->GetDescription() == nullptr ||
-            (pEntity->m_pAI != nullptr && Behaviours::IsInHost(pEntity->m_pAI->GetBehaviour())))
+            (pEntity->GetAICinematic() != nullptr &&
+             Behaviours::IsInHost(pEntity->GetAICinematic()->GetBehaviour())))
             continue;
         ++brains[pEntity->GetDescription()->m_strAI.GetString()];
     }

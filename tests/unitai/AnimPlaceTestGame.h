@@ -89,11 +89,11 @@ Brain
         EXPECT_NE(pUnit, nullptr) << pszType;
         if (pUnit != nullptr)
         {
-            EXPECT_NE(pUnit->m_pAI, nullptr) << pszType;
+            EXPECT_NE(pUnit->GetAICinematic(), nullptr) << pszType;
         }
         return pUnit;
     }
-    static CAICinematic& AI(CEntity* pUnit) { return *pUnit->m_pAI; }
+    static CAICinematic& AI(CEntity* pUnit) { return *pUnit->GetAICinematic(); }
     static uint32_t Id(const char* pszName) { return FindAnimationId(pszName); }
     // The description's brain, changeable for this test.
     SAIDescription& Brain(const char* pszName)

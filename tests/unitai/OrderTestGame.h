@@ -96,11 +96,11 @@ Brain
         EXPECT_NE(pUnit, nullptr) << pszType;
         if (pUnit != nullptr && bAI)
         {
-            EXPECT_NE(pUnit->m_pAI, nullptr) << pszType;
+            EXPECT_NE(pUnit->GetAICinematic(), nullptr) << pszType;
         }
         return pUnit;
     }
-    static CAICinematic& AI(CEntity* pUnit) { return *pUnit->m_pAI; }
+    static CAICinematic& AI(CEntity* pUnit) { return *pUnit->GetAICinematic(); }
 
     // The type's mass for this test only.
     void SetMass(CEntity* pUnit, float fMass)

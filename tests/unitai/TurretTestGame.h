@@ -126,15 +126,15 @@ Brain
         EXPECT_NE(pUnit, nullptr) << pszType;
         if (pUnit != nullptr)
         {
-            EXPECT_NE(pUnit->m_pAI, nullptr) << pszType;
+            EXPECT_NE(pUnit->GetAICinematic(), nullptr) << pszType;
         }
         return pUnit;
     }
     // The knight's one turret.
     CAITurret& KnightTurret(CEntity* pKnight)
     {
-        EXPECT_EQ(pKnight->m_pAI->GetTurretCount(), 1);
-        return *pKnight->m_pAI->GetTurret(0);
+        EXPECT_EQ(pKnight->GetAICinematic()->GetTurretCount(), 1);
+        return *pKnight->GetAICinematic()->GetTurret(0);
     }
     int Force(const char* pszName) const { return m_Tables.FindForce(pszName); }
 

@@ -9,7 +9,7 @@
 #include "effects/CFireSettings.h"
 #include "render/CModel.h"
 #include "unitai/AnimPlaceTestGame.h"
-#include "unitai/BehaviourCodes.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntityPtr.h"
 #include "world/CRefCounted.h"
 

@@ -40,10 +40,10 @@ protected:
 TEST_F(UnitAIOverlay, AUnitInsideAHostShowsNothingAndATowerCannotMove)
 {
     CEntity* pKnight = m_Game.Spawn("Aldor_Knight", 1, 40.0f, 60.0f);
-    ASSERT_TRUE(pKnight != nullptr && pKnight->m_pAI != nullptr);
+    ASSERT_TRUE(pKnight != nullptr && pKnight->GetAICinematic() != nullptr);
     Rivals().Update(0.0f);
     // The codes of a unit sitting in a house, a factory, a vehicle, a gunner place or a ship.
-    CAICinematic& ai = *pKnight->m_pAI;
+    CAICinematic& ai = *pKnight->GetAICinematic();
     const int nOwn = ai.m_tubBehaviour;
     EXPECT_TRUE(ai.HasDebugOverlay());
     for (int nCode : {1, 2, 3, 4, 6, 7, 58})
@@ -55,10 +55,10 @@ TEST_F(UnitAIOverlay, AUnitInsideAHostShowsNothingAndATowerCannotMove)
 
     CEntity* pTower = Rivals().CreateUnit("TestGunnerTower", CEntity::OnGround(CVector3(60.0f, 60.0f, 0.0f)),
                                           CMatrix3(), 1);
-    ASSERT_TRUE(pTower != nullptr && pTower->m_pAI != nullptr);
-    EXPECT_TRUE(pTower->m_pAI->HasDebugOverlay());
+    ASSERT_TRUE(pTower != nullptr && pTower->GetAICinematic() != nullptr);
+    EXPECT_TRUE(pTower->GetAICinematic()->HasDebugOverlay());
     // A tower has no gears to move with.
-    const std::vector<std::string> aLines = pTower->m_pAI->MakeDebugLines();
+    const std::vector<std::string> aLines = pTower->GetAICinematic()->MakeDebugLines();
     ASSERT_FALSE(aLines.empty());
     EXPECT_EQ(aLines.back(), "Max speed = 0.00");
 }
@@ -67,22 +67,22 @@ TEST_F(UnitAIOverlay, TheChiefsLineNeedsAGeneralOnThisMachine)
 {
     CEntity* pKnight = m_Game.Spawn("Aldor_Knight", 3, 50.0f, 60.0f);
     CEntity* pWolf = m_Game.Spawn("Wolf", -1, 70.0f, 60.0f);
-    ASSERT_TRUE(pKnight != nullptr && pKnight->m_pAI != nullptr && pWolf != nullptr &&
-                pWolf->m_pAI != nullptr);
+    ASSERT_TRUE(pKnight != nullptr && pKnight->GetAICinematic() != nullptr && pWolf != nullptr &&
+                pWolf->GetAICinematic() != nullptr);
     Rivals().Update(0.0f);
     ASSERT_NE(Rivals().GetGeneral(3), nullptr);
 
-    const std::vector<std::string> aKnight = pKnight->m_pAI->MakeDebugLines();
+    const std::vector<std::string> aKnight = pKnight->GetAICinematic()->MakeDebugLines();
     EXPECT_TRUE(HasLineStarting(aKnight, "CommanderName == cn"));
     EXPECT_TRUE(HasLineStarting(aKnight, "m_tubBehaviour == tub"));
     EXPECT_TRUE(HasLineStarting(aKnight, "m_aBehaviorPhase.GetSize() = "));
     // A walker's top speed, in kilometres an hour.
     EXPECT_TRUE(HasLineStarting(aKnight, "Max speed = "));
     EXPECT_NE(aKnight.back(), "Max speed = 0.00");
-    EXPECT_FALSE(HasLineStarting(pWolf->m_pAI->MakeDebugLines(), "CommanderName"));
+    EXPECT_FALSE(HasLineStarting(pWolf->GetAICinematic()->MakeDebugLines(), "CommanderName"));
 
     m_Game.MakeClient();
-    EXPECT_FALSE(HasLineStarting(pKnight->m_pAI->MakeDebugLines(), "CommanderName"));
+    EXPECT_FALSE(HasLineStarting(pKnight->GetAICinematic()->MakeDebugLines(), "CommanderName"));
     m_Game.MakeSinglePlayer();
 }
 } // namespace

@@ -7,10 +7,10 @@
 #include "net/CNetServer.h"
 #include "support/TestAITables.h"
 #include "support/UnitTestGame.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "unitai/CAITurret.h"
+#include "units/BehaviourCodes.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
@@ -97,7 +97,7 @@ Brain { AI = "Knight" }
         EXPECT_NE(pUnit, nullptr) << pszType;
         if (pUnit != nullptr)
         {
-            EXPECT_NE(pUnit->m_pAI, nullptr) << pszType;
+            EXPECT_NE(pUnit->GetAICinematic(), nullptr) << pszType;
         }
         return pUnit;
     }
@@ -114,8 +114,8 @@ TEST_F(UnitHosts, CrewPlacesAndCountsOfTheTower)
     CEntity* pSecond = Spawn("Aldor_Worker", 1, 44.0f);
     CEntity* pThird = Spawn("Aldor_Worker", 1, 48.0f);
     ASSERT_TRUE(pTower != nullptr && pFirst != nullptr && pSecond != nullptr && pThird != nullptr);
-    CAICinematic& tower = *pTower->m_pAI;
-    EXPECT_TRUE(pFirst->m_pAI->IsCrewComplete()) << "no gunner places: the crew is complete";
+    CAICinematic& tower = *pTower->GetAICinematic();
+    EXPECT_TRUE(pFirst->GetAICinematic()->IsCrewComplete()) << "no gunner places: the crew is complete";
     EXPECT_EQ(tower.GetCrewPlaceCount(), 3) << "two gunner places and the drive place";
     EXPECT_FALSE(tower.IsCrewComplete());
 
@@ -132,7 +132,7 @@ TEST_F(UnitHosts, CrewPlacesAndCountsOfTheTower)
     EXPECT_EQ(tower.GetCrewCount(), 2);
 
     // The driver counts once, also on a unit whose description has no drive place.
-    CAICinematic& cart = *Spawn("TestCart", 1, 60.0f)->m_pAI;
+    CAICinematic& cart = *Spawn("TestCart", 1, 60.0f)->GetAICinematic();
     ASSERT_FALSE(cart.HasDriverPlace());
     AddRefTo(pThird);
     cart.m_pDriver = pThird;
@@ -153,7 +153,7 @@ TEST_F(UnitHosts, ALandingShipLoadsWhenItSailsOrIsMoored)
     CEntity* pBalloon = Spawn("TestBalloon", 1, 30.0f);
     CEntity* pCart = Spawn("TestCart", 1, 50.0f);
     ASSERT_TRUE(pBalloon != nullptr && pCart != nullptr);
-    CAICinematic& ship = *pBalloon->m_pAI;
+    CAICinematic& ship = *pBalloon->GetAICinematic();
     ASSERT_TRUE(ship.IsFlying());
     EXPECT_FALSE(ship.IsLandingShipReadyLoad()) << "flying outside a berth";
     ship.m_tubBehaviour = tubIN_BERTH;
@@ -163,14 +163,14 @@ TEST_F(UnitHosts, ALandingShipLoadsWhenItSailsOrIsMoored)
     EXPECT_TRUE(ship.IsLandingShipReadyLoad()) << "moored";
     ship.m_tubBehaviour = tubPATROL_STAY;
     ship.m_nBerthPhase = 0;
-    EXPECT_TRUE(pCart->m_pAI->IsLandingShipReadyLoad()) << "a sailing ship with free places";
+    EXPECT_TRUE(pCart->GetAICinematic()->IsLandingShipReadyLoad()) << "a sailing ship with free places";
 }
 
 TEST_F(UnitHosts, TheUpdatePeriodRowFollowsTheAIPowerAndTheNetworkHost)
 {
     CEntity* pWorker = Spawn("Aldor_Worker", 1, 30.0f);
     ASSERT_NE(pWorker, nullptr);
-    const CAICinematic& ai = *pWorker->m_pAI;
+    const CAICinematic& ai = *pWorker->GetAICinematic();
     struct SCase
     {
         float fPower;
@@ -198,16 +198,16 @@ TEST_F(UnitHosts, AFullTransportWithAFreeGunnerPlaceMakesAGunner)
     for (int i = 0; i < 3; ++i)
         aWorkers.push_back(Spawn("Aldor_Worker", 1, 40.0f + 4.0f * float(i)));
     ASSERT_TRUE(pCart != nullptr && aWorkers[2] != nullptr);
-    CAICinematic& cart = *pCart->m_pAI;
-    EXPECT_TRUE(aWorkers[0]->m_pAI->PutIntoTransport(pCart));
-    EXPECT_TRUE(aWorkers[1]->m_pAI->PutIntoTransport(pCart));
-    EXPECT_EQ(aWorkers[1]->m_pAI->GetBehaviour(), tubPASSENGER);
+    CAICinematic& cart = *pCart->GetAICinematic();
+    EXPECT_TRUE(aWorkers[0]->GetAICinematic()->PutIntoTransport(pCart));
+    EXPECT_TRUE(aWorkers[1]->GetAICinematic()->PutIntoTransport(pCart));
+    EXPECT_EQ(aWorkers[1]->GetAICinematic()->GetBehaviour(), tubPASSENGER);
     EXPECT_EQ(cart.CountPeopleOnBoard(), 2);
     EXPECT_FALSE(cart.HasFreePassengerPlaces(1));
 
     // The third, walking in as a passenger, finds the places taken: it goes for the gunner place
     // instead, and once inside mans it. A shortcut into the full transport only fails.
-    CAICinematic& third = *aWorkers[2]->m_pAI;
+    CAICinematic& third = *aWorkers[2]->GetAICinematic();
     EXPECT_FALSE(third.PutIntoTransport(pCart));
     third.HoldHost(pCart);
     third.m_tubBehaviour = tubIN_PASSENGER;
@@ -220,10 +220,10 @@ TEST_F(UnitHosts, AFullTransportWithAFreeGunnerPlaceMakesAGunner)
     // Nothing left: a fourth turns back.
     CEntity* pFourth = Spawn("Aldor_Worker", 1, 60.0f);
     ASSERT_NE(pFourth, nullptr);
-    pFourth->m_pAI->HoldHost(pCart);
-    pFourth->m_pAI->m_tubBehaviour = tubIN_PASSENGER;
-    pFourth->m_pAI->EnterHost();
-    EXPECT_EQ(pFourth->m_pAI->GetBehaviour(), tubPATROL_STAY);
+    pFourth->GetAICinematic()->HoldHost(pCart);
+    pFourth->GetAICinematic()->m_tubBehaviour = tubIN_PASSENGER;
+    pFourth->GetAICinematic()->EnterHost();
+    EXPECT_EQ(pFourth->GetAICinematic()->GetBehaviour(), tubPATROL_STAY);
     EXPECT_EQ(cart.CountPeopleOnBoard(), 2);
 }
 
@@ -233,16 +233,16 @@ TEST_F(UnitHosts, ANeutralWorkPlaceTakesItsWorkersPlayer)
     CEntity* pWorker = Spawn("Aldor_Worker", 2, 50.0f);
     ASSERT_TRUE(pWorkshop != nullptr && pWorker != nullptr);
     ASSERT_EQ(pWorkshop->m_nOwner, -1);
-    EXPECT_TRUE(pWorker->m_pAI->PutIntoHouse(pWorkshop));
-    EXPECT_EQ(pWorker->m_pAI->GetBehaviour(), tubWORK_IN_HOUSE);
+    EXPECT_TRUE(pWorker->GetAICinematic()->PutIntoHouse(pWorkshop));
+    EXPECT_EQ(pWorker->GetAICinematic()->GetBehaviour(), tubWORK_IN_HOUSE);
     EXPECT_EQ(pWorkshop->GetAIInfo()->GetOccupant(), pWorker);
     EXPECT_EQ(pWorkshop->m_nOwner, 2);
     // A second worker finds the place taken and turns back.
     CEntity* pOther = Spawn("Aldor_Worker", 2, 56.0f);
     ASSERT_NE(pOther, nullptr);
-    EXPECT_FALSE(pOther->m_pAI->PutIntoHouse(pWorkshop));
+    EXPECT_FALSE(pOther->GetAICinematic()->PutIntoHouse(pWorkshop));
     EXPECT_EQ(pWorkshop->GetAIInfo()->GetOccupant(), pWorker);
-    EXPECT_FALSE(pOther->m_pAI->PutIntoHouse(nullptr));
+    EXPECT_FALSE(pOther->GetAICinematic()->PutIntoHouse(nullptr));
 }
 
 TEST_F(UnitHosts, AnUnloadingTransportLetsOneOutEvery4SecondsFlyingAndHalfASecondWalking)
@@ -258,16 +258,16 @@ TEST_F(UnitHosts, AnUnloadingTransportLetsOneOutEvery4SecondsFlyingAndHalfASecon
         CEntity* pFirst = Spawn("Aldor_Worker", 1, 40.0f);
         CEntity* pSecond = Spawn("Aldor_Worker", 1, 44.0f);
         ASSERT_TRUE(pHost != nullptr && pFirst != nullptr && pSecond != nullptr);
-        CAICinematic& host = *pHost->m_pAI;
-        ASSERT_TRUE(pFirst->m_pAI->PutIntoTransport(pHost));
-        ASSERT_TRUE(pSecond->m_pAI->PutIntoTransport(pHost));
+        CAICinematic& host = *pHost->GetAICinematic();
+        ASSERT_TRUE(pFirst->GetAICinematic()->PutIntoTransport(pHost));
+        ASSERT_TRUE(pSecond->GetAICinematic()->PutIntoTransport(pHost));
         host.m_tubBehaviour = tubUNLOAD_PASSENGER;
         host.m_nLoadPhase = 2;
         host.m_fCountdown = 0.0f;
         host.m_Unit.m_fVelocity = 0.0f;
         ASSERT_TRUE(host.StepHostBehaviours(0.1f));
         EXPECT_FLOAT_EQ(host.m_fCountdown, c.fPeriod) << c.pszType;
-        EXPECT_EQ(pFirst->m_pAI->GetBehaviour(), tubOUT_PASSENGER) << c.pszType;
+        EXPECT_EQ(pFirst->GetAICinematic()->GetBehaviour(), tubOUT_PASSENGER) << c.pszType;
         host.m_tubBehaviour = tubPATROL_STAY;
     }
 }
@@ -285,7 +285,7 @@ TEST_F(UnitHosts, AMooringShipTakesAFreeBerthOrGivesUp)
     CEntity* pOther = Spawn("TestBalloon", 1, 60.0f);
     ASSERT_TRUE(pHarbour != nullptr && pShip != nullptr && pOther != nullptr);
     CAIInfo& links = *pHarbour->GetAIInfo();
-    CAICinematic& ship = *pShip->m_pAI;
+    CAICinematic& ship = *pShip->GetAICinematic();
 
     ship.HoldHost(pHarbour);
     ship.m_tubBehaviour = tubIN_BERTH;
@@ -298,7 +298,7 @@ TEST_F(UnitHosts, AMooringShipTakesAFreeBerthOrGivesUp)
     EXPECT_EQ(ship.GetBehaviour(), tubIN_BERTH);
 
     // The only berth is taken: the other ship's mooring ends at once.
-    CAICinematic& other = *pOther->m_pAI;
+    CAICinematic& other = *pOther->GetAICinematic();
     other.HoldHost(pHarbour);
     other.m_tubBehaviour = tubIN_BERTH;
     other.m_nBerthPhase = 2;
@@ -311,7 +311,7 @@ TEST_F(UnitHosts, AnEmptyShipWithoutAFactoryGuards)
 {
     CEntity* pShip = Spawn("TestCart", 1, 30.0f);
     ASSERT_NE(pShip, nullptr);
-    CAICinematic& ship = *pShip->m_pAI;
+    CAICinematic& ship = *pShip->GetAICinematic();
     ship.m_tubBehaviour = tubEJECT_TROOPS;
     ship.m_nEjectPhase = 1;
     ASSERT_TRUE(ship.StepHostBehaviours(0.1f));
@@ -330,10 +330,10 @@ TEST_F(UnitHosts, APassengerOfAGoneTransportIsLetGoOnlyNearTheGround)
         CEntity* pCart = Spawn("TestCart", 1, 30.0f);
         CEntity* pRider = Spawn("Aldor_Worker", 1, 40.0f);
         ASSERT_TRUE(pCart != nullptr && pRider != nullptr);
-        ASSERT_TRUE(pRider->m_pAI->PutIntoTransport(pCart));
+        ASSERT_TRUE(pRider->GetAICinematic()->PutIntoTransport(pCart));
         pRider->AttachToBone(pCart, 0, true);
-        pCart->m_pAI->m_fHeightAboveGround = c.fHeight;
-        pRider->m_pAI->OnTargetLost();
+        pCart->GetAICinematic()->m_fHeightAboveGround = c.fHeight;
+        pRider->GetAICinematic()->OnTargetLost();
         EXPECT_EQ(pRider->m_pParent == nullptr, c.bDetached) << "height " << c.fHeight;
         if (pRider->m_pParent != nullptr)
             pRider->Detach(true);

@@ -18,9 +18,9 @@
 #include "players/CAIRivalManager.h"
 #include "script/CMissionScriptManager.h"
 #include "support/UnitTestGame.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/SAIOrder.h"
 #include "unitai/SServerWalkTo.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
 #include "world/CWorld.h"
@@ -176,7 +176,7 @@ protected:
         m_vStart = vCentre;
         m_pKnight = m_Game.Spawn("Aldor_Knight", 1, vCentre.x, vCentre.y);
         ASSERT_NE(m_pKnight, nullptr);
-        m_pAI = m_pKnight->m_pAI;
+        m_pAI = m_pKnight->GetAICinematic();
         ASSERT_NE(m_pAI, nullptr);
         m_pAI->m_nUpdateCount = 1;
         m_pAI->m_nLastWalkToUpdate = 0;
@@ -476,7 +476,7 @@ TEST(ReplicationLoopback, AClientMirrorWalksAlongTheHostsWayWithinOneUnit)
     // Across the open square. Ordered before the game is hosted: a hosted game at game speed 0
     // takes no orders.
     const SNavPoint goal(50.0f, 26.0f, vStart.z);
-    ASSERT_TRUE(pHostKnight->m_pAI->SetNewBehaviorAtPoint(tubPATROL_TO_POINT, &goal, 0, false, 0));
+    ASSERT_TRUE(pHostKnight->GetAICinematic()->SetNewBehaviorAtPoint(tubPATROL_TO_POINT, &goal, 0, false, 0));
     CNetServer* pServer = game.MakeHost();
     std::vector<std::vector<std::vector<uint8_t>>> aSent(STEPS);
     std::vector<CVector3> aHostPlaces(STEPS);

@@ -4,7 +4,7 @@
 
 #include "navigation/CEntityContourMaps.h"
 #include "unitai/AnimPlaceTestGame.h"
-#include "unitai/BehaviourCodes.h"
+#include "units/BehaviourCodes.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/UnitClasses.h"
 #include "world/CRefCounted.h"

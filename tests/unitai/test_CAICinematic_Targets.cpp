@@ -34,8 +34,8 @@ protected:
         {
             pUnit->m_bExplicitRadius = 1;
             pUnit->m_fRadius = fRadius;
-            if (pUnit->m_pAI != nullptr)
-                pUnit->m_pAI->m_Unit.m_fDirection = 0.0f;
+            if (pUnit->GetAICinematic() != nullptr)
+                pUnit->GetAICinematic()->m_Unit.m_fDirection = 0.0f;
         }
         return pUnit;
     }

@@ -16,7 +16,7 @@
 #include "players/AIStatistics.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
-#include "unitai/BehaviourCodes.h"
+#include "units/BehaviourCodes.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/CSoul.h"
@@ -62,7 +62,7 @@ protected:
     // The sub-steps of one update at the speed over dt, counted by the statistics.
     int64_t SubSteps(CEntity& unit, float fSpeed, float fDt)
     {
-        CAICinematic& ai = *unit.m_pAI;
+        CAICinematic& ai = *unit.GetAICinematic();
         ai.m_Unit.m_fVelocity = fSpeed;
         const int64_t nBefore = AIStatistics::GetUpdateSteps();
         CVector3 vPosition = unit.m_vOrigin;
@@ -76,7 +76,7 @@ protected:
 TEST_F(UnitUpdate, SubStepsGrowWithTheWayCoveredUpToTen)
 {
     CEntity* pKnight = m_World.Spawn("Aldor_Knight", 0, 20.0f, 20.0f);
-    ASSERT_TRUE(pKnight != nullptr && pKnight->m_pAI != nullptr);
+    ASSERT_TRUE(pKnight != nullptr && pKnight->GetAICinematic() != nullptr);
     struct SCase
     {
         float fPower, fSpeed, fDt;
@@ -100,8 +100,8 @@ TEST_F(UnitUpdate, TheUpdatePeriodGoesByAIPowerAndIsATenthAmongOthers)
 {
     CEntity* pKnight = m_World.Spawn("Aldor_Knight", 0, 20.0f, 20.0f);
     CEntity* pOther = m_World.Spawn("Aldor_Knight", 0, 22.0f, 20.0f);
-    ASSERT_TRUE(pKnight != nullptr && pKnight->m_pAI != nullptr && pOther != nullptr);
-    CAICinematic& ai = *pKnight->m_pAI;
+    ASSERT_TRUE(pKnight != nullptr && pKnight->GetAICinematic() != nullptr && pOther != nullptr);
+    CAICinematic& ai = *pKnight->GetAICinematic();
     struct SCase
     {
         float fPower;
@@ -133,7 +133,7 @@ TEST_F(UnitUpdate, AnOrderOnADeadTargetLeavesTheQueueInTheNextSubStep)
     CEntity* pKnight = m_World.Spawn("Aldor_Knight", 0, 20.0f, 20.0f);
     CEntity* pFoe = m_World.Spawn("Aldor_Knight", 1, 30.0f, 20.0f);
     ASSERT_TRUE(pKnight != nullptr && pFoe != nullptr);
-    CAICinematic& ai = *pKnight->m_pAI;
+    CAICinematic& ai = *pKnight->GetAICinematic();
     const SNavPoint place(25.0f, 30.0f, 0.0f);
     ASSERT_TRUE(ai.SetNewBehaviorAtPoint(tubPATROL_TO_POINT, &place, 0, false, 0));
     SAIOrder order;
@@ -187,7 +187,7 @@ TEST_F(UnitUpdate, TheWoundedFriendsPurgeSeesEveryWayAFriendStopsBeingDamaged)
         {"a foundation", [](CEntity& e) { e.MakeFoundation(); }, false},
         // The knight's type bonus is made negative below: level 3 takes 60 off the maximum.
         {"at a level whose bonus lowers the maximum",
-         [](CEntity& e) { e.m_pAI->SetExperienceAndLevel(0, 3); }, false},
+         [](CEntity& e) { e.GetAICinematic()->SetExperienceAndLevel(0, 3); }, false},
     };
     int nCase = 0;
     for (const SCase& c : aCases)
@@ -199,7 +199,7 @@ TEST_F(UnitUpdate, TheWoundedFriendsPurgeSeesEveryWayAFriendStopsBeingDamaged)
         type.m_pSoul->m_fMaxHP = -fTypeMax;
         pWounded->m_pSoul->m_fHP = pWounded->m_pSoul->m_fMaxHP - 20.0f;
         ASSERT_TRUE(pWounded->IsDamaged()) << c.pszWhat;
-        CAICinematic& ai = *pUnit->m_pAI;
+        CAICinematic& ai = *pUnit->GetAICinematic();
         ai.m_aWoundedFriends.RemoveAll();
         ai.m_nWoundedCheckedAt = 0;
         ai.m_aWoundedFriends.Add(pWounded);
@@ -241,7 +241,7 @@ TEST_F(UnitUpdate, TheScannedListsPurgeSeesEveryWayOutOfLife)
         CEntity* pFriend = m_World.Spawn("Aldor_Knight", 0, 24.0f, y);
         CEntity* pFoe = m_World.Spawn("Aldor_Knight", 1, 28.0f, y);
         ASSERT_TRUE(pUnit != nullptr && pFriend != nullptr && pFoe != nullptr) << c.pszWhat;
-        CAICinematic& ai = *pUnit->m_pAI;
+        CAICinematic& ai = *pUnit->GetAICinematic();
         ai.m_aEnemies.RemoveAll();
         ai.m_aThreats.RemoveAll();
         ai.m_aIdleFriends.RemoveAll();
@@ -299,7 +299,7 @@ TEST_F(UnitUpdate, ACheckingBuildAbortsWhenALifeChangedUnnoted)
         CEntity* pListed = m_World.Spawn("Aldor_Knight", c.nOwner, 24.0f, y);
         ASSERT_TRUE(pUnit != nullptr && pListed != nullptr && pListed->m_pSoul != nullptr);
         pListed->m_pSoul->m_fHP = pListed->m_pSoul->m_fMaxHP - 20.0f;
-        CAICinematic& ai = *pUnit->m_pAI;
+        CAICinematic& ai = *pUnit->GetAICinematic();
         c.pfnList(ai, pListed);
         // The first purge checks the new list; the second skips it and finds it sound.
         ai.PurgeReferences();
@@ -326,7 +326,7 @@ TEST_F(UnitUpdate, TheScansDrawTheirCountdownsInTheirRanges)
 {
     CEntity* pKnight = m_World.Spawn("Aldor_Knight", 0, 20.0f, 20.0f);
     ASSERT_NE(pKnight, nullptr);
-    CAICinematic& ai = *pKnight->m_pAI;
+    CAICinematic& ai = *pKnight->GetAICinematic();
     g_pApp->SetAIPower(0.5f);
     ai.m_fEnemyScanTimer = 0.0f;
     ai.m_fFriendScanTimer = 0.0f;
@@ -352,8 +352,8 @@ TEST_F(UnitUpdate, TheScansDrawTheirCountdownsInTheirRanges)
 TEST_F(UnitUpdate, TheBalloonClimbsToItsAltitudeAndHoldsIt)
 {
     CEntity* pBalloon = m_World.Spawn("TestBalloon", 0, 30.0f, 30.0f);
-    ASSERT_TRUE(pBalloon != nullptr && pBalloon->m_pAI != nullptr);
-    CAICinematic& ai = *pBalloon->m_pAI;
+    ASSERT_TRUE(pBalloon != nullptr && pBalloon->GetAICinematic() != nullptr);
+    CAICinematic& ai = *pBalloon->GetAICinematic();
     ASSERT_GE(ai.m_nGearCount, 2);
     for (int i = 0; i < 600; ++i)
         pBalloon->Update(0.05f, 0.05f);
@@ -385,7 +385,7 @@ protected:
         m_pKnight = m_Game.Spawn("Aldor_Knight", 0, vCentre.x, vCentre.y);
         ASSERT_NE(m_pKnight, nullptr);
         // A stand that is a standstill: the sample knight's first gear creeps.
-        m_pKnight->m_pAI->m_pSpeedGears[0].m_fSpeed = 0.0f;
+        m_pKnight->GetAICinematic()->m_pSpeedGears[0].m_fSpeed = 0.0f;
     }
     void TearDown() override { g_pApp->SetAIPower(0.5f); }
 
@@ -393,7 +393,7 @@ protected:
     // walker's update leaves it as it is); the messages 121 sent.
     size_t RunTwoSeconds(float fSpeed, float fClimb)
     {
-        CAICinematic& ai = *m_pKnight->m_pAI;
+        CAICinematic& ai = *m_pKnight->GetAICinematic();
         m_pServer->ClearOutbox();
         ai.m_fNetSendTime = 0.0f;
         for (int i = 0; i < 20; ++i)
@@ -423,7 +423,7 @@ TEST_F(UnitResend, AChangingStandingUnitIsSentEveryEightTenthsAMovingOneNeverAnd
 
 TEST_F(UnitResend, TheSendStepComparesWithTheLastSentStateInTheDecodedValues)
 {
-    CAICinematic& ai = *m_pKnight->m_pAI;
+    CAICinematic& ai = *m_pKnight->GetAICinematic();
     const float fDiameter = m_pKnight->GetDiameter();
     const float fDiagonal = m_Game.m_pApp->m_pWorld->m_pAIRivalManager->GetAIMap().GetMapDiagonal();
     ASSERT_GT(fDiameter, 0.0f);

@@ -220,7 +220,7 @@ TEST_F(Turret, ARecordMidStreamRoundTripsAndKeepsItsFires)
     ListForSave({pKnight, pEnemy, pGunner, pFire, turret.GetSlot(SWORD).m_pWeaponEntity});
 
     const std::string sFirst = Save(turret);
-    CAITurret loaded(pKnight->m_pAI);
+    CAITurret loaded(pKnight->GetAICinematic());
     ASSERT_TRUE(Load(loaded, sFirst));
     EXPECT_EQ(Save(loaded), sFirst);
     ASSERT_EQ(loaded.m_aFires.GetSize(), 1);
@@ -236,7 +236,7 @@ TEST_F(Turret, ARecordMidStreamRoundTripsAndKeepsItsFires)
 
     for (size_t n = 0; n < sFirst.size(); n += 5)
     {
-        CAITurret cut(pKnight->m_pAI);
+        CAITurret cut(pKnight->GetAICinematic());
         EXPECT_FALSE(Load(cut, sFirst.substr(0, n))) << n;
         EXPECT_EQ(cut.GetSlotCount(), 0) << n;
         EXPECT_EQ(cut.GetGunnerPlaceCount(), 0) << n;
@@ -263,7 +263,7 @@ TEST_F(Turret, AFreedTurretMidAttackSavesARecordThatLoads)
     ListForSave({pKnight});
 
     const std::string sBytes = Save(turret);
-    CAITurret loaded(pKnight->m_pAI);
+    CAITurret loaded(pKnight->GetAICinematic());
     EXPECT_TRUE(Load(loaded, sBytes));
     EXPECT_EQ(Save(loaded), sBytes);
 }
@@ -276,7 +276,7 @@ TEST_F(Turret, DamagedCountsAndIndicesAreRefused)
     ListForSave({pKnight});
     const std::string sGood = Save(turret);
     {
-        CAITurret loaded(pKnight->m_pAI);
+        CAITurret loaded(pKnight->GetAICinematic());
         ASSERT_TRUE(Load(loaded, sGood));
         loaded.FreeReferences();
     }
@@ -308,14 +308,14 @@ TEST_F(Turret, DamagedCountsAndIndicesAreRefused)
     };
     for (const auto& c : aCases)
     {
-        CAITurret loaded(pKnight->m_pAI);
+        CAITurret loaded(pKnight->GetAICinematic());
         EXPECT_FALSE(Load(loaded, patched(c.m_nAt, c.m_nValue))) << c.m_pszCase;
         EXPECT_EQ(loaded.GetSlotCount(), 0) << c.m_pszCase;
         EXPECT_EQ(loaded.m_nCurrentSlot, -1) << c.m_pszCase;
         EXPECT_EQ(loaded.m_nSlotInHand, -1) << c.m_pszCase;
     }
     // The same record with the slot in hand valid loads.
-    CAITurret loaded(pKnight->m_pAI);
+    CAITurret loaded(pKnight->GetAICinematic());
     EXPECT_TRUE(Load(loaded, patched(SLOT_IN_HAND, HEAL)));
     EXPECT_EQ(loaded.m_nSlotInHand, HEAL);
     loaded.FreeReferences();

@@ -5,7 +5,7 @@
 #include "TurretTestGame.h"
 
 #include "effects/CFire.h"
-#include "unitai/BehaviourCodes.h"
+#include "units/BehaviourCodes.h"
 #include "units/SNavPoint.h"
 #include "world/CThingRegistry.h"
 
@@ -72,7 +72,7 @@ protected:
         return CEntity::OnGround(m_pKnight->m_vOrigin + vAxis * fDistance + vSide * fSide);
     }
     // The enemy as the scans list it.
-    void SeeEnemy() { m_pKnight->m_pAI->m_aEnemies.Add(m_pEnemy); }
+    void SeeEnemy() { m_pKnight->GetAICinematic()->m_aEnemies.Add(m_pEnemy); }
     // The weapon of slot 0 chosen and in hand against the enemy, as the tick leaves it.
     void Ready()
     {
@@ -174,7 +174,7 @@ TEST_F(TurretFiring, AWeaponThatIsNotMovableWaitsUntilTheUnitStands)
     {
         Arm(c.m_pszHand);
         Ready();
-        m_pKnight->m_pAI->m_Unit.m_fVelocity = c.m_fSpeed;
+        m_pKnight->GetAICinematic()->m_Unit.m_fVelocity = c.m_fSpeed;
         m_pTurret->Attack();
         EXPECT_EQ(m_pTurret->m_bFireInProcess, c.m_bFires ? 1 : 0) << c.m_pszHand << " at " << c.m_fSpeed;
         EXPECT_EQ(EnemyHurt(), c.m_bFires) << c.m_pszHand << " at " << c.m_fSpeed;
@@ -191,7 +191,7 @@ TEST_F(TurretFiring, AStreamStopsAfterItsTime)
     CFire* pStream = m_pTurret->m_aFires[0];
     pStream->AddRef();
     EXPECT_FLOAT_EQ(m_pTurret->m_fStreamTime, 0.5f);
-    m_pKnight->m_pAI->m_bCalm = 1; // no new attack while the stream runs out
+    m_pKnight->GetAICinematic()->m_bCalm = 1; // no new attack while the stream runs out
     Tick(9);
     EXPECT_EQ(m_pTurret->m_aFires.GetSize(), 1) << "0.45 s";
     Tick(2);
@@ -204,7 +204,7 @@ TEST_F(TurretFiring, AStreamStopsAfterItsTime)
 TEST_F(TurretFiring, FiringAtAPlace)
 {
     Arm(R"(WeaponInfo { Weapon = "Bolt" })", "HAngleLeft = 45\n HAngleRight = -45", 3.0f);
-    CAICinematic& ai = *m_pKnight->m_pAI;
+    CAICinematic& ai = *m_pKnight->GetAICinematic();
     // The place lies 30 degrees to one side, the bystander to the other, the enemy ahead.
     const CVector3 vBeside = Ahead(4.0f, 6.0f);
     CEntity* pBystander = Spawn("Aldor_Knight", 0, vBeside.x, vBeside.y);

@@ -5,8 +5,8 @@
 
 #include "movement/CLineOfSightCache.h"
 #include "movement/Proximity.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/EntityVulnerability.h"
+#include "units/BehaviourCodes.h"
 #include "units/CMissile.h"
 #include "units/CUnitDescriptionManager.h"
 #include "world/CThingRegistry.h"

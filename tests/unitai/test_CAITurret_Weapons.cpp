@@ -3,7 +3,7 @@
 #include "TurretTestGame.h"
 
 #include "core/CTreeMap.h"
-#include "unitai/BehaviourCodes.h"
+#include "units/BehaviourCodes.h"
 #include "units/SUpgradeDescription.h"
 
 using TurretWeapons = CTurretTestGame;
@@ -46,7 +46,7 @@ TEST_F(TurretWeapons, TheMainSlotIsUnlimitedUnlessAnOrderNamesTheWeapon)
 {
     CEntity* pKnight = Spawn("Aldor_Knight", 1, 60.0f, 60.0f);
     CAITurret& turret = KnightTurret(pKnight);
-    CAICinematic& ai = *pKnight->m_pAI;
+    CAICinematic& ai = *pKnight->GetAICinematic();
     turret.AddAmmo(Force("Bolts"), 5);
     EXPECT_EQ(turret.GetMainSlot(), CROSSBOW) << "the loaded bolts come first but are limited";
     EXPECT_TRUE(turret.IsMainWeaponRanged());
@@ -86,12 +86,12 @@ TEST_F(TurretWeapons, DamageBonusesFromTheCrewLevelAndAHeroNear)
 {
     CEntity* pKnight = Spawn("Aldor_Knight", 1, 60.0f, 60.0f);
     CAITurret& turret = KnightTurret(pKnight);
-    CAICinematic& ai = *pKnight->m_pAI;
+    CAICinematic& ai = *pKnight->GetAICinematic();
     ai.m_nLevel = 1;
     EXPECT_EQ(turret.GetCrewLevelBonus(), 0);
     CEntity* apGunners[2] = {Spawn("Aldor_Worker", 1, 62.0f, 60.0f), Spawn("Aldor_Worker", 1, 62.0f, 62.0f)};
-    apGunners[0]->m_pAI->m_nLevel = 2;
-    apGunners[1]->m_pAI->m_nLevel = 3;
+    apGunners[0]->GetAICinematic()->m_nLevel = 2;
+    apGunners[1]->GetAICinematic()->m_nLevel = 3;
     for (CEntity* pGunner : apGunners)
         turret.AddGunner(pGunner);
     EXPECT_EQ(turret.GetCrewLevelBonus(), 2);
@@ -134,7 +134,7 @@ TEST_F(TurretWeapons, MovingHealingAndTheSector)
 {
     CEntity* pKnight = Spawn("Aldor_Knight", 1, 60.0f, 60.0f);
     CAITurret& turret = KnightTurret(pKnight);
-    CAICinematic& ai = *pKnight->m_pAI;
+    CAICinematic& ai = *pKnight->GetAICinematic();
     EXPECT_TRUE(turret.CanMoveNow());
     turret.m_bFireInProcess = 1;
     turret.m_nCurrentSlot = SWORD;
@@ -169,8 +169,8 @@ TEST_F(TurretWeapons, GunnersTakeTheFirstFreePlaceAndGoWhenTheUnitDies)
     CEntity* pFirst = Spawn("Aldor_Worker", 2, 64.0f, 60.0f);
     CEntity* pSecond = Spawn("Aldor_Worker", 3, 64.0f, 64.0f);
     CEntity* pThird = Spawn("Aldor_Worker", 3, 64.0f, 68.0f);
-    ASSERT_EQ(pTower->m_pAI->GetTurretCount(), 1);
-    CAITurret& turret = *pTower->m_pAI->GetTurret(0);
+    ASSERT_EQ(pTower->GetAICinematic()->GetTurretCount(), 1);
+    CAITurret& turret = *pTower->GetAICinematic()->GetTurret(0);
     EXPECT_EQ(turret.GetGunnerPlayer(), -1);
     turret.AddGunner(nullptr);
     EXPECT_EQ(turret.GetGunnerCount(), 0);
@@ -194,7 +194,7 @@ TEST_F(TurretWeapons, GunnersTakeTheFirstFreePlaceAndGoWhenTheUnitDies)
     EXPECT_FALSE(turret.IsGunner(pSecond));
     EXPECT_FALSE(pSecond->IsRemoved());
 
-    pFirst->m_pAI->m_nLevel = 1;
+    pFirst->GetAICinematic()->m_nLevel = 1;
     turret.AddGunnerExperience(5.0f);
     turret.KillGunners(true);
     EXPECT_NE(pFirst->m_dwEntityFlags & efDEAD, 0u);
@@ -206,7 +206,7 @@ TEST_F(TurretWeapons, TheUnitAIFindsItsTurretByWeaponAndBlock)
 {
     CEntity* pKnight = Spawn("Aldor_Knight", 1, 60.0f, 60.0f);
     CEntity* pWorker = Spawn("Aldor_Worker", 1, 64.0f, 60.0f);
-    CAICinematic& ai = *pKnight->m_pAI;
+    CAICinematic& ai = *pKnight->GetAICinematic();
     EXPECT_EQ(ai.FindTurretWithWeaponReady(-1), -1);
     EXPECT_EQ(ai.FindTurretWithWeaponReady(Force("Sword")), 0);
     EXPECT_EQ(ai.FindTurretWithWeaponReady(Force("Bolts")), -1) << "unloaded";
@@ -221,5 +221,5 @@ TEST_F(TurretWeapons, TheUnitAIFindsItsTurretByWeaponAndBlock)
     EXPECT_EQ(ai.FindTurretByIndex(1), nullptr);
     EXPECT_EQ(ai.FindTurretForTarget(nullptr), -1);
     EXPECT_EQ(ai.FindTurretToHeal(nullptr), -1);
-    EXPECT_EQ(pWorker->m_pAI->FindTurretWithWeaponReady(Force("Sword")), -1) << "no turrets";
+    EXPECT_EQ(pWorker->GetAICinematic()->FindTurretWithWeaponReady(Force("Sword")), -1) << "no turrets";
 }

@@ -8,10 +8,10 @@
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
 #include "support/UnitTestGame.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
 #include "unitai/CFactory.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SNavPoint.h"
@@ -86,13 +86,13 @@ protected:
         if (pHand == nullptr)
             return nullptr;
         EXPECT_EQ(m_pFactory->GetWorkerLimit(), 1) << "the helmsman";
-        pHand->m_pAI->EnterHostAtOnce(tubIN_FACTORY, m_pYard);
-        EXPECT_EQ(pHand->m_pAI->GetBehaviour(), tubWORK_IN_FACTORY);
+        pHand->GetAICinematic()->EnterHostAtOnce(tubIN_FACTORY, m_pYard);
+        EXPECT_EQ(pHand->GetAICinematic()->GetBehaviour(), tubWORK_IN_FACTORY);
         EXPECT_TRUE(RunUntil({}, 10.0f, [&] { return m_pFactory->GetMachine() != nullptr; }));
         CEntity* pShip = m_pFactory->GetMachine();
         if (pShip != nullptr)
         {
-            EXPECT_EQ(pShip->m_pAI->m_pDriver, pHand) << "the worker went aboard as the helmsman";
+            EXPECT_EQ(pShip->GetAICinematic()->m_pDriver, pHand) << "the worker went aboard as the helmsman";
         }
         return pShip;
     }
@@ -108,7 +108,7 @@ TEST_F(LandingShipVoyage, TheYardMakesAShipThatMoorsCarriesTroopsAshoreAndComesB
 {
     CEntity* pShip = BuildShip();
     ASSERT_NE(pShip, nullptr);
-    CAICinematic& ship = *pShip->m_pAI;
+    CAICinematic& ship = *pShip->GetAICinematic();
     EXPECT_EQ(pShip->GetUnitClass(), ucLANDINGSHIP);
     EXPECT_EQ(pShip->m_nOwner, PLAYER) << "its helmsman's player";
     EXPECT_EQ(General().GetResource(1), 40) << "paid once the ship exists";
@@ -129,7 +129,7 @@ TEST_F(LandingShipVoyage, TheYardMakesAShipThatMoorsCarriesTroopsAshoreAndComesB
     {
         CEntity* pKnight = m_Game.Spawn("Aldor_Knight", PLAYER, YARD_X + 10.0f, YARD_Y - 8.0f + 2.0f * i);
         ASSERT_NE(pKnight, nullptr);
-        ASSERT_TRUE(pKnight->m_pAI->PutIntoLandingShip(pShip)) << i;
+        ASSERT_TRUE(pKnight->GetAICinematic()->PutIntoLandingShip(pShip)) << i;
         aTroops.push_back(pKnight);
     }
     ASSERT_EQ(ship.m_aPassengers.GetSize(), 3);
@@ -157,7 +157,7 @@ TEST_F(LandingShipVoyage, TheYardMakesAShipThatMoorsCarriesTroopsAshoreAndComesB
         << "the next one a LandingDelay later";
     ASSERT_TRUE(RunUntil(aAll, 8.0f, [&] { return ship.m_aPassengers.GetSize() == 0; }));
     for (CEntity* pKnight : aTroops)
-        EXPECT_NE(pKnight->m_pAI->GetBehaviour(), tubLANDINGSHIP_PASSENGER) << "sent ashore";
+        EXPECT_NE(pKnight->GetAICinematic()->GetBehaviour(), tubLANDINGSHIP_PASSENGER) << "sent ashore";
 
     // Empty, it raises its door and sails back to the yard's pier.
     ASSERT_TRUE(RunUntil(aAll, 1.0f, [&] { return ship.GetBehaviour() == tubIN_BERTH; }));
@@ -180,7 +180,7 @@ TEST_F(LandingShipVoyage, TheYardMakesAShipThatMoorsCarriesTroopsAshoreAndComesB
     for (size_t i = 0; i < aTroops.size(); ++i)
     {
         SCOPED_TRACE(i);
-        const CAICinematic& knight = *aTroops[i]->m_pAI;
+        const CAICinematic& knight = *aTroops[i]->GetAICinematic();
         EXPECT_EQ(ship.m_aPassengers.Find(aTroops[i]), -1);
         EXPECT_EQ(knight.GetHostEntity(), nullptr);
         // The AI's place is the feet; the entity's origin stands a model's base offset above.
@@ -192,7 +192,7 @@ TEST_F(LandingShipVoyage, TheYardMakesAShipThatMoorsCarriesTroopsAshoreAndComesB
     for (size_t i = 0; i < aTroops.size(); ++i)
     {
         SCOPED_TRACE(i);
-        const CAICinematic& knight = *aTroops[i]->m_pAI;
+        const CAICinematic& knight = *aTroops[i]->GetAICinematic();
         EXPECT_EQ(aTroops[i]->m_pParent, nullptr);
         const float dx = knight.m_vPosition.x - aAshore[i].x, dy = knight.m_vPosition.y - aAshore[i].y;
         EXPECT_GT(dx * dx + dy * dy, 2.0f * 2.0f) << "walked off";
@@ -209,8 +209,9 @@ TEST_F(LandingShipVoyage, ANewbornShipWithoutAFreePierStaysOut)
     yard.SetBerthShip(1, pSecond);
     CEntity* pShip = BuildShip();
     ASSERT_NE(pShip, nullptr);
-    ASSERT_TRUE(RunUntil({pShip}, 60.0f, [&] { return pShip->m_pAI->GetBehaviour() != tubOUT_BIRTHHOUSE; }));
-    EXPECT_NE(pShip->m_pAI->GetBehaviour(), tubIN_BERTH) << "both piers are taken";
+    ASSERT_TRUE(RunUntil({pShip}, 60.0f,
+                         [&] { return pShip->GetAICinematic()->GetBehaviour() != tubOUT_BIRTHHOUSE; }));
+    EXPECT_NE(pShip->GetAICinematic()->GetBehaviour(), tubIN_BERTH) << "both piers are taken";
     yard.SetBerthShip(0, nullptr);
     yard.SetBerthShip(1, nullptr);
 }

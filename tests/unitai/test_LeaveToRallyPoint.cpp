@@ -4,9 +4,9 @@
 #include "app/CApp.h"
 #include "movement/MovementFixtures.h"
 #include "navigation/CAIMap.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/OrderTargets.h"
+#include "units/BehaviourCodes.h"
 #include "units/CCradle.h"
 #include "units/CEntity.h"
 #include "world/CWorld.h"
@@ -87,7 +87,7 @@ TEST_F(LeaveToRallyPoint, NewbornsWalkRoundTheWallAndStandAtTheRallyPoint)
         EXPECT_LT(std::hypot(pWorker->m_vOrigin.x - rally.x, pWorker->m_vOrigin.y - rally.y), 6.0f);
     }
     // The first to arrive stands there guarding.
-    EXPECT_EQ(products.GetAt(0)->m_pAI->m_tubBehaviour, tubPATROL_STAY);
+    EXPECT_EQ(products.GetAt(0)->GetAICinematic()->m_tubBehaviour, tubPATROL_STAY);
 }
 
 TEST_F(LeaveToRallyPoint, ARallyPointOverADeckIsAPlaceOnTheDeck)
@@ -96,13 +96,14 @@ TEST_F(LeaveToRallyPoint, ARallyPointOverADeckIsAPlaceOnTheDeck)
     // A ramp under the rally point, its low end towards the house.
     CEntity* pRamp = SpawnInMap("TestRamp", -1, 14.0f + RALLY_AHEAD, 30.0f);
     CEntity* pWorker = m_World.Spawn("Aldor_Worker", 0, 17.0f, 29.0f);
-    ASSERT_TRUE(pHouse != nullptr && pRamp != nullptr && pWorker != nullptr && pWorker->m_pAI != nullptr);
+    ASSERT_TRUE(pHouse != nullptr && pRamp != nullptr && pWorker != nullptr &&
+                pWorker->GetAICinematic() != nullptr);
     CAIMap* pMap = OrderTargets::GetAIMap();
     ASSERT_NE(pMap, nullptr);
     pMap->LinkEntitySurfaces();
     ASSERT_EQ(pMap->GetNavPoint({14.0f + RALLY_AHEAD, 30.0f}).m_nOwner, static_cast<int32_t>(pRamp->m_dwId));
 
-    CAICinematic& ai = *pWorker->m_pAI;
+    CAICinematic& ai = *pWorker->GetAICinematic();
     ai.SetNewBehaviorOnEntity(tubOUT_BIRTHHOUSE, pHouse, false, 0, 0);
     ASSERT_EQ(ai.m_tubBehaviour, tubOUT_BIRTHHOUSE);
     ai.CompleteBehaviour();

@@ -4,9 +4,9 @@
 #include "app/CApp.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/CMissile.h"
 #include "units/EntitySpawn.h"
@@ -60,11 +60,11 @@ TEST_F(SampleFighters, AStandingUnitHasSpeedZero)
         SCOPED_TRACE(pszType);
         CEntity* pUnit = m_Game.Spawn(pszType, 0, 60.0f, 60.0f);
         ASSERT_NE(pUnit, nullptr);
-        ASSERT_NE(pUnit->m_pAI, nullptr);
-        ASSERT_GE(pUnit->m_pAI->m_Unit.GetGearCount(), 2);
-        EXPECT_EQ(pUnit->m_pAI->m_Unit.GetGearSpeed(0), 0.0f);
+        ASSERT_NE(pUnit->GetAICinematic(), nullptr);
+        ASSERT_GE(pUnit->GetAICinematic()->m_Unit.GetGearCount(), 2);
+        EXPECT_EQ(pUnit->GetAICinematic()->m_Unit.GetGearSpeed(0), 0.0f);
         Run({pUnit}, 1.0f);
-        EXPECT_EQ(pUnit->m_pAI->m_Unit.m_fVelocity, 0.0f);
+        EXPECT_EQ(pUnit->GetAICinematic()->m_Unit.m_fVelocity, 0.0f);
         pUnit->Destroy();
     }
 }
@@ -78,14 +78,14 @@ TEST_F(SampleFighters, KnightsFaceToFaceStrikeEachOther)
     ASSERT_NE(pWest, nullptr);
     ASSERT_NE(pEast, nullptr);
     const float fWestHP = pWest->GetHP(), fEastHP = pEast->GetHP();
-    ASSERT_TRUE(pWest->m_pAI->SetNewBehaviorOnEntity(tubKILL_HIM, pEast, false, 0, 0));
-    ASSERT_TRUE(pEast->m_pAI->SetNewBehaviorOnEntity(tubKILL_HIM, pWest, false, 0, 0));
+    ASSERT_TRUE(pWest->GetAICinematic()->SetNewBehaviorOnEntity(tubKILL_HIM, pEast, false, 0, 0));
+    ASSERT_TRUE(pEast->GetAICinematic()->SetNewBehaviorOnEntity(tubKILL_HIM, pWest, false, 0, 0));
     bool bWestStruck = false, bEastStruck = false;
     for (int i = 0; i < 200 && !(bWestStruck && bEastStruck); ++i)
     {
         Run({pWest, pEast}, TICK);
-        bWestStruck = bWestStruck || pWest->m_pAI->GetTurret(0)->m_bFireInProcess != 0;
-        bEastStruck = bEastStruck || pEast->m_pAI->GetTurret(0)->m_bFireInProcess != 0;
+        bWestStruck = bWestStruck || pWest->GetAICinematic()->GetTurret(0)->m_bFireInProcess != 0;
+        bEastStruck = bEastStruck || pEast->GetAICinematic()->GetTurret(0)->m_bFireInProcess != 0;
     }
     EXPECT_TRUE(bWestStruck);
     EXPECT_TRUE(bEastStruck);
@@ -105,7 +105,7 @@ TEST_F(SampleFighters, TheArrowTowerShootsArrowsAtAnEnemyInRange)
     CEntity* pKnight = m_Game.Spawn("Aldor_Knight", 0, 75.0f, 60.0f);
     ASSERT_NE(pTower, nullptr);
     ASSERT_NE(pKnight, nullptr);
-    ASSERT_NE(pTower->m_pAI, nullptr);
+    ASSERT_NE(pTower->GetAICinematic(), nullptr);
     const CThingRegistry& registry = *m_Game.m_pApp->m_pThingRegistry;
     int nArrows = 0;
     for (int i = 0; i < 200 && nArrows == 0; ++i)
@@ -129,7 +129,7 @@ TEST_F(SampleFighters, AMedicHealsAWoundedFriend)
     ASSERT_NE(pMedic, nullptr);
     ASSERT_NE(pPatient, nullptr);
     ASSERT_NE(pAlone, nullptr);
-    ASSERT_NE(pMedic->m_pAI, nullptr);
+    ASSERT_NE(pMedic->GetAICinematic(), nullptr);
     for (CEntity* pKnight : {pPatient, pAlone})
         pKnight->Damage(nullptr, 0, 0.5f * pKnight->GetMaxHP(), nullptr, -1, 0, nullptr, nullptr, false);
     const float fWounded = pPatient->GetHP();
@@ -177,7 +177,7 @@ TEST_F(SampleFighters, TheArrowTowerShootsAllRoundWhateverItsHeading)
                 m_Game.Spawn("Aldor_Knight", 0, 60.0f + RANGE * std::cos(fAt), 60.0f + RANGE * std::sin(fAt));
             ASSERT_NE(pTower, nullptr);
             ASSERT_NE(pKnight, nullptr);
-            ASSERT_NE(pTower->m_pAI, nullptr);
+            ASSERT_NE(pTower->GetAICinematic(), nullptr);
             int nArrows = 0;
             for (int i = 0; i < 100 && nArrows == 0; ++i)
             {

@@ -68,14 +68,14 @@ TEST_F(SoulTest, TheLifeBoostShowsHalfAgainAndAHitTakesItsShownAmount)
     CEntity* pKnight = PlainKnight();
     ASSERT_NE(pKnight, nullptr);
     CSoul& soul = *pKnight->m_pSoul;
-    pKnight->m_pAI->m_bLifeBoost = 1;
+    pKnight->GetAICinematic()->m_bLifeBoost = 1;
     EXPECT_FLOAT_EQ(soul.GetHP(), 150.0f);
     EXPECT_FLOAT_EQ(soul.GetMaxHP(), 150.0f);
     soul.Damage(nullptr, 30.0f, true);
     EXPECT_FLOAT_EQ(soul.GetHP(), 120.0f);
     EXPECT_FLOAT_EQ(soul.m_fHP, 80.0f);
     // The armour boost adds 2 to both absolute values; without the AI no boost counts.
-    pKnight->m_pAI->m_bArmorBoost = 1;
+    pKnight->GetAICinematic()->m_bArmorBoost = 1;
     float fFront = 0.0f, fRear = 0.0f;
     soul.GetArmor(fFront, fRear);
     EXPECT_FLOAT_EQ(fFront, 2.0f);
@@ -86,7 +86,7 @@ TEST_F(SoulTest, LevelsRaiseTheMaximumByAQuarterOfTheTypesEach)
 {
     CEntity* pKnight = PlainKnight();
     ASSERT_NE(pKnight, nullptr);
-    pKnight->m_pAI->SetExperienceAndLevel(1500, 3);
+    pKnight->GetAICinematic()->SetExperienceAndLevel(1500, 3);
     // 100 of the soul, plus 2 x 0.25 x the type's 120.
     EXPECT_FLOAT_EQ(pKnight->m_pSoul->GetMaxHP(), 160.0f);
 }
@@ -125,8 +125,8 @@ TEST_F(SoulTest, DamagedCountsTheLevelAndTheBoostHoweverFarBelowTheMaximum)
         CEntity* pKnight = PlainKnight();
         ASSERT_NE(pKnight, nullptr);
         type.m_pSoul->m_fMaxHP = c.fTypeMax;
-        pKnight->m_pAI->SetExperienceAndLevel(0, c.nLevel);
-        pKnight->m_pAI->m_bLifeBoost = c.bBoost ? 1 : 0;
+        pKnight->GetAICinematic()->SetExperienceAndLevel(0, c.nLevel);
+        pKnight->GetAICinematic()->m_bLifeBoost = c.bBoost ? 1 : 0;
         pKnight->m_pSoul->m_fHP = c.fHP;
         EXPECT_EQ(pKnight->GetMaxHP() - pKnight->GetHP() >= 0.0001f, c.bDamaged) << c.pszWhat;
         EXPECT_EQ(pKnight->IsDamaged(), c.bDamaged) << c.pszWhat;
@@ -161,10 +161,10 @@ TEST_F(SoulTest, TheWoundedPassAsksEachFriendsTypeHoweverTheTypesMix)
             CEntity* pEntity = *p == 'K' ? PlainKnight() : Spawn(pszType, 0, CVector3(70.0f, 60.0f, 0.0f));
             ASSERT_NE(pEntity, nullptr) << pszType;
             ASSERT_NE(pEntity->m_pSoul, nullptr) << pszType;
-            ASSERT_NE(pEntity->m_pAI, nullptr) << pszType;
+            ASSERT_NE(pEntity->GetAICinematic(), nullptr) << pszType;
             pEntity->m_pSoul->m_fMaxHP = 100.0f;
             pEntity->m_pSoul->m_fHP = 99.0f;
-            pEntity->m_pAI->SetExperienceAndLevel(0, 3);
+            pEntity->GetAICinematic()->SetExperienceAndLevel(0, 3);
             EXPECT_EQ(pEntity->IsDamaged(), *p != 'K') << pszCase;
             aWounded.Add(pEntity);
             if (*p != 'K')
@@ -448,7 +448,7 @@ TEST_F(SoulTest, AKillsExperienceIsSharedByDamageWithATenthToAlliesNearby)
     CEntity* pFar = PlainKnight(1, CVector3(110.0f, 125.0f, 0.0f));
     CEntity* pDead = PlainKnight(1, CVector3(90.0f, 80.0f, 0.0f));
     ASSERT_TRUE(pVictim && pFirst && pSecond && pNear && pFar && pDead);
-    pVictim->m_pAI->SetExperienceAndLevel(1000, 3);
+    pVictim->GetAICinematic()->SetExperienceAndLevel(1000, 3);
     pVictim->m_pSoul->m_fHP = 100.0f;
     pVictim->m_pSoul->Damage(pDead, 10.0f, true);
     pDead->m_pSoul->Damage(nullptr, 500.0f, false);

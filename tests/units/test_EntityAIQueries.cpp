@@ -3,9 +3,9 @@
 // gathers; on the host from the AI, on a network client from the mirror.
 
 #include "support/UnitTestGame.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/UnitClasses.h"
 
@@ -25,8 +25,8 @@ protected:
     static float TurretPowerSum(const CEntity& unit)
     {
         float fSum = 0.0f;
-        for (int i = 0; unit.m_pAI != nullptr && i < unit.m_pAI->GetTurretCount(); ++i)
-            fSum += unit.m_pAI->GetTurret(i)->GetPower();
+        for (int i = 0; unit.GetAICinematic() != nullptr && i < unit.GetAICinematic()->GetTurretCount(); ++i)
+            fSum += unit.GetAICinematic()->GetTurret(i)->GetPower();
         return fSum;
     }
 
@@ -69,12 +69,12 @@ TEST_F(EntityAIQueries, CombatStrengthIsTheDamagePerSecondOfTheSwitchedOnWeapons
 TEST_F(EntityAIQueries, ASwitchedOffWeaponNoLongerCountsAndAClientWeighsNothing)
 {
     CEntity* pKnight = m_Game.Spawn("Aldor_Knight", 1, 60.0f, 60.0f);
-    ASSERT_TRUE(pKnight != nullptr && pKnight->m_pAI != nullptr);
+    ASSERT_TRUE(pKnight != nullptr && pKnight->GetAICinematic() != nullptr);
     const float fArmed = pKnight->GetCombatStrength();
     ASSERT_GT(fArmed, 0.0f);
-    ASSERT_GE(pKnight->m_pAI->EnableForce("Sword", false), 0);
+    ASSERT_GE(pKnight->GetAICinematic()->EnableForce("Sword", false), 0);
     EXPECT_EQ(pKnight->GetCombatStrength(), 0.0f);
-    pKnight->m_pAI->EnableForce("Sword", true);
+    pKnight->GetAICinematic()->EnableForce("Sword", true);
     EXPECT_FLOAT_EQ(pKnight->GetCombatStrength(), fArmed);
 
     m_Game.MakeClient();
@@ -85,8 +85,8 @@ TEST_F(EntityAIQueries, IdleAndGatheredKindComeFromTheHostsAI)
 {
     CEntity* pWorker = m_Game.Spawn("Aldor_Worker", 1, 60.0f, 60.0f);
     CEntity* pGate = m_Game.Spawn("Aldor_Gate", 1, 80.0f, 60.0f);
-    ASSERT_TRUE(pWorker != nullptr && pWorker->m_pAI != nullptr && pGate != nullptr);
-    CAICinematic& ai = *pWorker->m_pAI;
+    ASSERT_TRUE(pWorker != nullptr && pWorker->GetAICinematic() != nullptr && pGate != nullptr);
+    CAICinematic& ai = *pWorker->GetAICinematic();
     const int nDefault = ai.m_tubBehaviour;
     struct SCase
     {

@@ -172,24 +172,24 @@ TEST_F(EntityConstruction, AWorkerOrderedToBuildLaysItsBuildSpeedUntilTheSiteIsB
     // The worker stands within its tool's reach of the site: bricks are laid only from there.
     CEntity* pWorker = m_Game.Spawn("Aldor_Worker", 0, 104.0f, 100.0f);
     CEntity* pStranger = m_Game.Spawn("Aldor_Worker", 1, 112.0f, 100.0f);
-    ASSERT_TRUE(pWorker != nullptr && pStranger != nullptr && pWorker->m_pAI != nullptr);
+    ASSERT_TRUE(pWorker != nullptr && pStranger != nullptr && pWorker->GetAICinematic() != nullptr);
     CEntity* pSite = Site("Aldor_House", 0, 100.0f, 100.0f, {pWorker, pStranger});
     ASSERT_NE(pSite, nullptr);
-    EXPECT_EQ(pWorker->m_pAI->GetBehaviour(), tubBUILD);
-    EXPECT_NE(pStranger->m_pAI->GetBehaviour(), tubBUILD);
+    EXPECT_EQ(pWorker->GetAICinematic()->GetBehaviour(), tubBUILD);
+    EXPECT_NE(pStranger->GetAICinematic()->GetBehaviour(), tubBUILD);
 
     // The first step takes up the tool; then the sample worker lays 5 bricks a second and the house
     // needs 50.
-    pWorker->m_pAI->StepBehaviour(0.1f);
+    pWorker->GetAICinematic()->StepBehaviour(0.1f);
     EXPECT_EQ(pSite->m_fBricksBuilt, 0.0f);
-    pWorker->m_pAI->StepBehaviour(2.0f);
+    pWorker->GetAICinematic()->StepBehaviour(2.0f);
     EXPECT_NEAR(pSite->m_fBricksBuilt, 10.0f, 1e-4f);
     for (int i = 0; i < 8; ++i)
-        pWorker->m_pAI->StepBehaviour(1.0f);
+        pWorker->GetAICinematic()->StepBehaviour(1.0f);
     EXPECT_NE(pSite->m_dwEntityFlags & efBUILT, 0u);
     // The next step finds nothing left to build and ends the order.
-    pWorker->m_pAI->StepBehaviour(0.1f);
-    EXPECT_EQ(pWorker->m_pAI->GetBehaviour(), tubPATROL_STAY);
+    pWorker->GetAICinematic()->StepBehaviour(0.1f);
+    EXPECT_EQ(pWorker->GetAICinematic()->GetBehaviour(), tubPATROL_STAY);
 }
 
 TEST_F(EntityConstruction, ATreeGivesWhatItHasLeftAndGoesToTheKeeperOfTheDead)

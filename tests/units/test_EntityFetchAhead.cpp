@@ -7,9 +7,9 @@
 #include "platform/TempFolder.h"
 
 #include "app/CApp.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "world/CAgent.h"
 
@@ -39,14 +39,14 @@ TEST_F(EntityFetchAhead, EveryStageLeavesTheSavedGameAsItWas)
     CEntity* pEnemy = Spawn("Aldor_Knight", 2, CVector3(322, 320, 0));
     CEntity* pHouse = Spawn("Aldor_House", 1, CVector3(300, 300, 0));
     ASSERT_TRUE(pKnight != nullptr && pEnemy != nullptr && pHouse != nullptr);
-    ASSERT_NE(pKnight->m_pAI, nullptr);
-    ASSERT_TRUE(pKnight->m_pAI->SetNewBehaviorOnEntity(tubKILL_HIM, pEnemy, false, 0, 0));
+    ASSERT_NE(pKnight->GetAICinematic(), nullptr);
+    ASSERT_TRUE(pKnight->GetAICinematic()->SetNewBehaviorOnEntity(tubKILL_HIM, pEnemy, false, 0, 0));
     Frames(5);
     // What the deeper stages walk: near units, an order on an entity, a turret with its slots.
-    ASSERT_GT(pKnight->m_pAI->m_Unit.m_aObstacles.GetSize(), 0);
-    ASSERT_GT(pKnight->m_pAI->GetOrders().GetSize(), 0);
-    ASSERT_GT(pKnight->m_pAI->GetTurretCount(), 0);
-    ASSERT_GT(pKnight->m_pAI->GetTurret(0)->m_aWeaponSlots.GetSize(), 0);
+    ASSERT_GT(pKnight->GetAICinematic()->m_Unit.m_aObstacles.GetSize(), 0);
+    ASSERT_GT(pKnight->GetAICinematic()->GetOrders().GetSize(), 0);
+    ASSERT_GT(pKnight->GetAICinematic()->GetTurretCount(), 0);
+    ASSERT_GT(pKnight->GetAICinematic()->GetTurret(0)->m_aWeaponSlots.GetSize(), 0);
 
     const std::string sBefore = m_Folder / "before.sav";
     const std::string sAfter = m_Folder / "after.sav";

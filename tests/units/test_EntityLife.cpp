@@ -13,9 +13,9 @@
 #include "render/CModel.h"
 #include "render/CModelTemplate.h"
 #include "render/SModelDescription.h"
-#include "unitai/BehaviourCodes.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAITurret.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
@@ -95,14 +95,14 @@ TEST_F(EntityLife, TheStandsArmourIsForAUnitHoldingStill)
     ASSERT_TRUE(pStanding && pWalking && pFree);
     for (CEntity* pKnight : {pStanding, pWalking, pFree})
         pKnight->m_pSoul->m_fArmorStayAddition = 10.0f;
-    pStanding->m_pAI->SetAggressive(agHOLD_POSITION);
-    pWalking->m_pAI->SetAggressive(agHOLD_POSITION);
+    pStanding->GetAICinematic()->SetAggressive(agHOLD_POSITION);
+    pWalking->GetAICinematic()->SetAggressive(agHOLD_POSITION);
     const SNavPoint place(100.0f, 80.0f, 0.0f);
-    ASSERT_TRUE(pWalking->m_pAI->SetNewBehaviorAtPoint(tubPATROL_TO_POINT, &place, 0, false, 0));
+    ASSERT_TRUE(pWalking->GetAICinematic()->SetNewBehaviorAtPoint(tubPATROL_TO_POINT, &place, 0, false, 0));
     Frames(25);
-    ASSERT_EQ(pStanding->m_pAI->m_vVelocity, CVector3(0.0f, 0.0f, 0.0f));
-    ASSERT_GT(pWalking->m_pAI->m_vVelocity.Length(), 0.5f) << "on its way";
-    ASSERT_EQ(pWalking->m_pAI->GetAggressive(), agHOLD_POSITION);
+    ASSERT_EQ(pStanding->GetAICinematic()->m_vVelocity, CVector3(0.0f, 0.0f, 0.0f));
+    ASSERT_GT(pWalking->GetAICinematic()->m_vVelocity.Length(), 0.5f) << "on its way";
+    ASSERT_EQ(pWalking->GetAICinematic()->GetAggressive(), agHOLD_POSITION);
     for (CEntity* pKnight : {pStanding, pWalking, pFree})
     {
         const CVector3 vSide = pKnight->m_vOrigin + pKnight->m_mOrientation.GetRow(1) * 5.0f;
@@ -272,7 +272,7 @@ TEST_F(EntityLife, AMachinesExperienceIsSharedByItsWholeCrew)
 {
     CEntity* pTower = Spawn("Aldor_LightTower", 0, CVector3(60.0f, 60.0f, 0.0f));
     ASSERT_NE(pTower, nullptr);
-    CAICinematic& ai = *pTower->m_pAI;
+    CAICinematic& ai = *pTower->GetAICinematic();
     ASSERT_GE(ai.GetGunnerPlaceCount(), 2);
     std::vector<CEntity*> aGunners;
     for (int t = 0; t < ai.GetTurretCount(); ++t)

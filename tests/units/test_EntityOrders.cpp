@@ -170,15 +170,15 @@ TEST_F(EntityOrders, AClientSeesItsFormationAtOnce)
 
 TEST_F(EntityOrders, OnTheHostOrdersGoToTheUnitAI)
 {
-    ASSERT_NE(m_pKnight->m_pAI, nullptr);
+    ASSERT_NE(m_pKnight->GetAICinematic(), nullptr);
     // A walk the AI enters by itself is no order; standing still is.
     EXPECT_FALSE(m_pKnight->SetNewBehavior(tubGO_TO_POINT, false));
     EXPECT_TRUE(m_pKnight->SetNewBehavior(tubSIMPLE_STAY, false));
     EXPECT_EQ(m_pKnight->GetBehaviour(), tubSIMPLE_STAY);
     EXPECT_TRUE(m_pKnight->SetNewBehaviorOnEntity(tubTRACK_ENTITY, m_pGate, true, 0, 0));
-    EXPECT_TRUE(m_pKnight->m_pAI->HasOrderOnEntity(m_pGate, tubTRACK_ENTITY));
+    EXPECT_TRUE(m_pKnight->GetAICinematic()->HasOrderOnEntity(m_pGate, tubTRACK_ENTITY));
     m_pKnight->CancelOrders();
-    EXPECT_FALSE(m_pKnight->m_pAI->HasOrderOnEntity(m_pGate, -1));
+    EXPECT_FALSE(m_pKnight->GetAICinematic()->HasOrderOnEntity(m_pGate, -1));
     m_pKnight->SetAggressive(1);
     EXPECT_EQ(m_pKnight->GetAggressive(), 1);
     m_pKnight->SetFormation(4);

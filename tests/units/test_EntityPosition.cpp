@@ -44,7 +44,7 @@ TEST_F(EntityPosition, TheUnitsAIPlacesItAndTakesTheHeading)
     CEntity* pBalloon = Spawn("TestBalloon", 30.0f, 20.0f);
     CEntity* pWall = m_World.Spawn("TestWall", -1, 40.0f, 40.0f, 0.0f);
     ASSERT_TRUE(pKnight != nullptr && pBalloon != nullptr && pWall != nullptr);
-    ASSERT_EQ(pWall->GetAI(), nullptr);
+    ASSERT_EQ(pWall->GetBrain(), nullptr);
 
     const CVector3 vHigh(25.0f, 26.0f, 55.0f);
     const CMatrix3 mNorth = Heading(90.0f);

@@ -111,7 +111,7 @@ TEST_F(EntityRecord, EveryPartAndAMissileComeBackAndSaveToTheSameBytes)
     EXPECT_EQ(pCar->m_pUpgradeState, nullptr);
     CEntity* pKnight = Find(scene.m_dwKnight);
     ASSERT_NE(pKnight, nullptr);
-    EXPECT_NE(pKnight->GetAICinematic(), nullptr);
+    EXPECT_NE(pKnight->m_pBrain, nullptr);
     auto* pArrow = dynamic_cast<CMissile*>(Find(scene.m_dwArrow));
     ASSERT_NE(pArrow, nullptr);
     EXPECT_EQ(pArrow->m_dwClassBits, 0x2Bu);

@@ -1,4 +1,4 @@
-#include "unitai/BehaviourCodes.h"
+#include "units/BehaviourCodes.h"
 
 namespace
 {
@@ -139,6 +139,38 @@ int GetEnteredState(int nCode)
         return tubLANDINGSHIP_PASSENGER;
     default:
         return -1;
+    }
+}
+
+SDoorLetters GetDoorLetters(int nCode)
+{
+    switch (nCode)
+    {
+    case tubHARVEST:
+    case tubCHANGE_PROFESSION:
+    case tubTAKE_EXPLOSION:
+    case tubTAKE_LADDER:
+        return {'J', 'I'};
+    case tubIN_WORKHOUSE:
+    case tubOUT_WORKHOUSE:
+    case tubIN_FACTORY:
+    case tubOUT_FACTORY:
+        return {'H', 'G'};
+    case tubOUT_BIRTHHOUSE:
+        return {'{', 'z'};
+    case tubIN_DRIVE_PLACE:
+    case tubOUT_DRIVE_PLACE:
+        return {'O', 'N'};
+    case tubIN_GUNNER_PASSIVE:
+    case tubOUT_GUNNER_PASSIVE:
+        return {'P', 'Q'};
+    case tubIN_PASSENGER:
+    case tubOUT_PASSENGER:
+    case tubIN_LANDINGSHIP:
+    case tubOUT_LANDINGSHIP:
+        return {'e', 'f'};
+    default:
+        return {};
     }
 }
 

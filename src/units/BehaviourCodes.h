@@ -138,4 +138,30 @@ bool IsAllowedOnEnemy(int nCode);
 int GetEnteredState(int nCode);
 // The state a leaving code ends (35 → 1, 37 → 2, 41 → 3, 47 → 4, 51 → 6, 53 → 7, 57 → 54); -1 else.
 int GetLeftState(int nCode);
+// A visit to a lab or profession house: 42, 43, 59.
+inline bool IsLabVisit(int nCode)
+{
+    return nCode == tubCHANGE_PROFESSION || nCode == tubTAKE_EXPLOSION || nCode == tubTAKE_LADDER;
+}
+// A walk into or out of a host's place: 34 to 38, 40, 41, 46, 47, 50 to 53.
+inline bool IsHostPassage(int nCode)
+{
+    return (nCode >= tubIN_WORKHOUSE && nCode <= tubOUT_BIRTHHOUSE) || nCode == tubIN_DRIVE_PLACE ||
+           nCode == tubOUT_DRIVE_PLACE || nCode == tubIN_GUNNER_PASSIVE || nCode == tubOUT_GUNNER_PASSIVE ||
+           (nCode >= tubIN_PASSENGER && nCode <= tubOUT_LANDINGSHIP);
+}
+// The orders that pick the weapon the unit fires: 21, 22.
+inline bool IsWeaponSelection(int nCode)
+{
+    return nCode == tubSELECT_WEAPON_ENTITY || nCode == tubSELECT_WEAPON_POINT;
+}
+// The host's door points a behaviour walks through, as the letters of the host model's points:
+// the first tried first (a point's bone is its letter's code). Both 0 for a behaviour that passes
+// no door.
+struct SDoorLetters
+{
+    char m_cFirst = 0;
+    char m_cSecond = 0;
+};
+SDoorLetters GetDoorLetters(int nCode);
 } // namespace Behaviours
