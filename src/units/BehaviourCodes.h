@@ -1,10 +1,5 @@
 #pragma once
 
-// The unit AI folder: CAICinematic, one unit's brain (behaviours, orders, senses, reactions, work,
-// hosts and crews, turrets, replication to clients), its goal rules CGoalRules, a unit's AI links
-// CAIInfo, turrets, the machine factory and the order queue. It may use movement, navigation, units
-// and the folders below them; its general, the scripts and the network go through reviewed ways up.
-//
 // The behaviour codes of the unit AI: every order a unit carries out and every state its AI runs
 // is one of these 62 numbers. The same numbers travel in client commands, script callbacks, saved
 // orders and the computer players' orders, so they are fixed; never renumber them.
