@@ -7,6 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 dir="${1:-build}"; shift || true
+# The compile cache keys on paths relative to the checkout, so that a checkout in another folder (a
+# fresh clone, CI's) reuses what this one compiled.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 generator=()
 if command -v ninja >/dev/null; then generator=(-G Ninja); fi
 werror="-DCASTELON_WERROR=${CASTELON_WERROR:-OFF}"

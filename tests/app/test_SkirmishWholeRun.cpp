@@ -20,6 +20,7 @@
 #include "players/CAIRivalManager.h"
 #include "players/CFortressPlan.h"
 #include "render/D3DWrapper.h"
+#include "support/LongRuns.h"
 #include "support/ReplayRun.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/CAIInfo.h"
@@ -257,6 +258,8 @@ TEST_F(SkirmishWholeRun, EachPlayersMineIsMannedAndItsIronStockRises)
 // and go on gathering every resource: wood, stone and iron all rise between minutes 10 and 13.
 TEST_F(SkirmishWholeRun, BothSidesGoOnGatheringAfterTheSourcesByTheirTownsRunOut)
 {
+    if (!LongGameRunsAreWanted())
+        GTEST_SKIP() << kLongGameRunSkipped;
     ASSERT_TRUE(Start());
     Run(10 * FRAMES_PER_MINUTE);
     CAIRivalManager* pRivals = Rivals();
@@ -454,6 +457,8 @@ TEST_F(SkirmishWholeRun, UnderQuickBuildEachTownPlansItsFortressWithinTwoMinutes
 // id. The playback's clock runs at another pace; only the recorded frame times count.
 TEST_F(SkirmishWholeRun, TenRecordedMinutesPlayBackFrameExact)
 {
+    if (!LongGameRunsAreWanted())
+        GTEST_SKIP() << kLongGameRunSkipped;
     constexpr int FRAMES = 10 * FRAMES_PER_MINUTE;
     constexpr int TYPED_FRAME = FRAMES / 2;
     // The developer commands answer once "Debug 1" is typed. The camera is taken over the middle
@@ -564,6 +569,8 @@ TEST_F(SkirmishWholeRun, TenRecordedMinutesPlayBackFrameExact)
 // clip ends and is played again in both games alike.
 TEST_F(SkirmishWholeRun, AGameResumedFromASaveMidWarPlaysOnAsTheUnbrokenOne)
 {
+    if (!LongGameRunsAreWanted())
+        GTEST_SKIP() << kLongGameRunSkipped;
     constexpr int SAVE_FRAME = 15 * FRAMES_PER_MINUTE;
     constexpr int FRAMES_AFTER = 20;
     const std::string sHalf = m_Saves / "half.sav";
