@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -93,6 +94,44 @@ TEST(SampleData, TexturePackHoldsTheDefaultTexture)
     EXPECT_EQ(std::string(pPixels, pPixels + 4), std::string("\0\0\0\xFF", 4));
     const uint8_t* pTopLeft = pPixels + 7 * 8 * 4;
     EXPECT_EQ(std::string(pTopLeft, pTopLeft + 4), std::string("\xFF\0\xFF\xFF", 4));
+}
+
+// The blob the model templates lay under far units. The ground under it is multiplied by one minus
+// its grey (at full strength, the default intensity saturates the factor), and where the blobs of a
+// crowd overlap they multiply in turn: a knot of four far knights must still show the ground, and
+// the picture's border, which the clamped addressing stretches over the rest of the shadow's patch,
+// must darken nothing.
+TEST(SampleData, FarShadowBlobsOfACrowdLeaveTheGroundVisible)
+{
+    CResourcePack pack;
+    ASSERT_TRUE(pack.Open(DataPath("Textures.res").c_str(), nullptr, nullptr));
+    const uint8_t* pData = nullptr;
+    uint32_t nSize = 0;
+    ASSERT_TRUE(pack.FindEntry("FASTSHADOW.TGA", pData, nSize));
+    CTempFolder temp;
+    temp.Write("FastShadow.tga", std::string(reinterpret_cast<const char*>(pData), nSize));
+    CBinaryFile file((temp / "FastShadow.tga").c_str(), CBinaryFile::OPEN_READ);
+    CTgaImage image;
+    ASSERT_EQ(image.Load(file), tgaLOADED);
+    ASSERT_EQ(image.GetBitsPerPixel(), 32);
+    const int nWidth = image.GetWidth(), nHeight = image.GetHeight();
+    const uint8_t* pPixels = image.GetPixels();
+
+    // The darkest grey the alpha test keeps (alpha above 0), and the greys along the border.
+    int nDarkest = 0, nBorder = 0;
+    for (int y = 0; y < nHeight; ++y)
+        for (int x = 0; x < nWidth; ++x)
+        {
+            const uint8_t* p = pPixels + (size_t(y) * nWidth + x) * 4;
+            const int nGrey = p[3] > 0 ? std::max({p[0], p[1], p[2]}) : 0;
+            nDarkest = std::max(nDarkest, nGrey);
+            if (x == 0 || y == 0 || x == nWidth - 1 || y == nHeight - 1)
+                nBorder = std::max(nBorder, nGrey);
+        }
+    EXPECT_GT(nDarkest, 0) << "a far unit casts a shadow";
+    const double dKept = 1.0 - nDarkest / 255.0;
+    EXPECT_GT(dKept * dKept * dKept * dKept, 1.0 / 6.0) << "darkest grey " << nDarkest;
+    EXPECT_EQ(nBorder, 0);
 }
 
 TEST(SampleData, ListingNamesEveryFile)
