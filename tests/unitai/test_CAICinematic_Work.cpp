@@ -248,6 +248,34 @@ TEST_F(Work, AWoodCarrierDeliversToTheMannedLumberMillAndTheStockRises)
     EXPECT_EQ(ai.m_MovingStateInHouse, mshLEAVE);
 }
 
+// A storage's keeper runs it from inside: put at its work place it is no longer seen, so no wall
+// raised beside the storage later shows it standing in the stones. A workshop's keeper works at
+// the front, in sight.
+TEST_F(Work, AStorageKeeperIsHiddenInsideAndAWorkshopKeeperIsSeen)
+{
+    constexpr int PLAYER = 4;
+    const struct
+    {
+        const char* pszType;
+        bool bSeen;
+    } aCases[] = {
+        {"LumberMill", false}, {"StoneQuarry", false}, {"Blacksmith", false}, {"Aldor_Workshop", true}};
+    float y = 40.0f;
+    for (const auto& c : aCases)
+    {
+        SCOPED_TRACE(c.pszType);
+        CEntity* pHouse = Spawn(c.pszType, PLAYER, 40.0f, y);
+        ASSERT_NE(pHouse, nullptr);
+        pHouse->m_dwEntityFlags |= efBUILT;
+        CAICinematic& keeper = Worker(PLAYER, 46.0f, y);
+        keeper.EnterHostAtOnce(tubIN_WORKHOUSE, pHouse);
+        ASSERT_EQ(pHouse->GetAIInfo()->GetOccupant(), keeper.m_pOwner);
+        ASSERT_NE(keeper.m_pOwner->GetCurrentModel(), nullptr);
+        EXPECT_EQ(keeper.m_pOwner->GetCurrentModel()->GetOpacity() > 0.0f, c.bSeen);
+        y += 15.0f;
+    }
+}
+
 // The whole walk with the sample mill: a carrier walks from the woods to the manned mill's door, hands
 // its load in there although the miller is inside, and walks out again to its next tree.
 TEST_F(Work, AWoodCarrierWalksIntoTheMannedMillAndOutAgain)

@@ -283,6 +283,28 @@ TEST_F(EntityNavigation, WhereSurfacesOverlapTheUnitStandsOnTheHigherOneBelowIts
     EXPECT_EQ(maps.FindContourUnder(nullptr), -1);
 }
 
+// Only the roofs a unit may walk on are surfaces: the pitched roofs of the houses, farms and
+// storages are drawn only, and a flat surface inside one would put a worker who walks to the
+// door up in the roof. The workshop keeps its walkable roof.
+TEST_F(EntityNavigation, PitchedRoofsOfHousesAndStoragesAreNoSurfaces)
+{
+    const struct
+    {
+        const char* pszType;
+        bool bSurface;
+    } aCases[] = {{"Aldor_House", false}, {"Aldor_Farm", false}, {"LumberMill", false},
+                  {"StoneQuarry", false}, {"Blacksmith", false}, {"Aldor_Workshop", true}};
+    float x = 300.0f;
+    for (const auto& c : aCases)
+    {
+        SCOPED_TRACE(c.pszType);
+        CEntity* pBuilding = m_Game.Spawn(c.pszType, 0, x, 340.0f);
+        ASSERT_NE(pBuilding, nullptr);
+        EXPECT_EQ(pBuilding->m_pContourMaps != nullptr, c.bSurface);
+        x += 15.0f;
+    }
+}
+
 TEST_F(EntityNavigation, TwoMovesRebuildTheFootprintOnceWhenItIsRead)
 {
     CEntity* pBarracks = m_Game.Spawn("Barracks", 0, 340.0f, 300.0f);
