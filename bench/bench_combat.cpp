@@ -8,10 +8,10 @@
 
 #include "app/CApp.h"
 #include "core/CDynArray.h"
-#include "movement/UnitScans.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
 #include "unitai/CAICinematic.h"
+#include "unitai/UnitScans.h"
 #include "units/CEntity.h"
 #include "units/CEntityVector.h"
 #include "world/CWorld.h"

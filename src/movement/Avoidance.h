@@ -3,8 +3,10 @@
 // The movement folder: the locomotion controller CUnit, which moves one unit (speed gears, turning,
 // path following, pushing out of overlaps, braking corridor, avoidance) in two half-steps around the
 // unit AI's goal rules, and the units' proximity, place, footprint, corridor, turning and avoidance
-// queries. It may use units, navigation and the folders below them; the few questions it still asks
-// the unit AI go through reviewed ways up (scripts/upward-includes.txt).
+// queries. It may use units, navigation and the folders below them; what it asks of the unit AI
+// goes through IMoveAsker (movement/IMoveAsker.h), which the unit AI implements, and the few
+// questions it asks of the computer players and the session go through reviewed ways up
+// (scripts/upward-includes.txt).
 //
 // The avoidance advice of a unit whose way ahead may be blocked: a corridor as wide as the unit is
 // swept ahead along the heading; what blocks it is passed on the clockwise side (B), then on the

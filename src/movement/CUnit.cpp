@@ -31,7 +31,7 @@ const char* CUnit::GetMovingInHouseName(int nState)
     return nState >= mhFIRST && nState <= mhLAST ? s_apNames[nState] : "?";
 }
 
-CUnit::CUnit(CAICinematic* pOwner) : m_pOwner(pOwner) {}
+CUnit::CUnit(IMoveAsker* pOwner) : m_pOwner(pOwner) {}
 
 CUnit::~CUnit()
 {
@@ -88,7 +88,7 @@ bool CUnit::SaveLoad(CBinaryFile& file, bool bSave)
     return SaveLoad(m_pOwner, file, bSave);
 }
 
-bool CUnit::SaveLoad(CAICinematic* pAI, CBinaryFile& file, bool bSave)
+bool CUnit::SaveLoad(IMoveAsker* pAI, CBinaryFile& file, bool bSave)
 {
     if (pAI == nullptr)
         return false;

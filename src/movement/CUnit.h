@@ -2,8 +2,9 @@
 
 // The locomotion controller of one unit: its navigation position, heading and speed, the speed gear
 // in use, the point it steers to, its path, the obstacles close to it and the state of walking into
-// or out of a host. Every unit AI embeds exactly one and drives it; the controller never exists on
-// its own and is unbound (m_pAI null) until Init or a load binds it to the AI that embeds it.
+// or out of a host. Every unit AI embeds exactly one and drives it; the controller is unbound
+// (m_pAI null) until Init or a load binds it to the AI that embeds it. All it reads of the AI it
+// asks through IMoveAsker (movement/IMoveAsker.h), so a test may drive it with a fake.
 //
 // The speed gears are the unit AI's (speed ascending, turn speed in degrees per second): a gear's
 // speed is used unscaled, its turn speed times the AI's turn factor. A unit with no gears does not
@@ -15,14 +16,17 @@
 #include "core/CDynArray.h"
 #include "core/CVector3.h"
 #include "core/Geometry2D.h"
+#include "movement/IMoveAsker.h"
 #include "movement/SAvoidance.h"
 #include "movement/SNearObstacle.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntityPtr.h"
+
+#include <algorithm>
 
 #include <cstdint>
 #include <functional>
 
-class CAICinematic;
 class CBinaryFile;
 class CEntity;
 struct SNavPoint;
@@ -71,13 +75,13 @@ public:
 
     // pOwner is the unit AI that embeds this controller; the controller stays unbound until Init or
     // a load binds it to it.
-    explicit CUnit(CAICinematic* pOwner = nullptr);
+    explicit CUnit(IMoveAsker* pOwner = nullptr);
     CUnit(const CUnit&) = delete;
     CUnit& operator=(const CUnit&) = delete;
     virtual ~CUnit();
 
     // Binds the controller to its unit AI and resets it from the AI's gears and its entity's place.
-    void Init(CAICinematic* pAI);
+    void Init(IMoveAsker* pAI);
     // Lets go of the target and every obstacle; the unit AI calls it before its entity leaves the
     // world.
     void FreeReferences();
@@ -91,7 +95,7 @@ public:
 
     // The "CUnit" section of the unit AI's saved record. A load binds the controller to pAI; false at
     // the first failing field, a wrong marker, a null pAI or a reference that cannot be resolved.
-    bool SaveLoad(CAICinematic* pAI, CBinaryFile& file, bool bSave);
+    bool SaveLoad(IMoveAsker* pAI, CBinaryFile& file, bool bSave);
     // The same, bound to the unit AI given at construction.
     bool SaveLoad(CBinaryFile& file, bool bSave);
 
@@ -117,7 +121,6 @@ public:
     void UpdateBearing();
     const SPoint2D* GetStepQuad(int& nCount) const;
     void Stop();
-    // Inline with the unit AI (unitai/CAICinematic.h).
     inline float GetBrakingDistanceFrom(float fVelocity) const;
     // 1 (a "Norm" speed state) at or below the first gear's speed or without gears, else 0 ("Down").
     int IsAtLowestSpeed() const;
@@ -141,8 +144,7 @@ public:
     // corridor ahead along the heading, and the reach square.
     void UpdateStepQuad(float fX, float fY, float fVelocity, float fHeadingDegrees, float fDistance);
 
-    // Whether the unit AI lets the unit pass through everything now; false while unbound. Inline
-    // with the unit AI (unitai/CAICinematic.h).
+    // Whether the unit AI lets the unit pass through everything now; false while unbound.
     inline bool IsExemptFromCollisions() const;
 
     // Debug overlays: the state lines from a screen position down (returns the height below the
@@ -150,8 +152,7 @@ public:
     float DrawDebugInfo(float fScreenX, float fScreenY) const;
     void DrawDebugPath() const;
 
-    // Gear table access through the unit AI; 0 gears while unbound. The count and the speeds are
-    // inline with the unit AI (unitai/CAICinematic.h).
+    // Gear table access through the unit AI; 0 gears while unbound.
     inline int GetGearCount() const;
     inline float GetGearSpeed(int nGear) const;
     float GetGearTurnSpeed(int nGear) const; // times the AI's turn factor
@@ -200,7 +201,7 @@ public:
     // corridor tests read and write them directly; the unit AI's goal rules (unitai/CGoalRules.h)
     // write the decision (m_bMove, m_bFace, m_bBackOff, m_vTargetPoint, m_pTarget and the
     // distances) and the host step.
-    CAICinematic* m_pAI = nullptr;
+    IMoveAsker* m_pAI = nullptr;
     CDynArray<SNearObstacle> m_aObstacles{10};
     CDynArray<SPoint2D> m_aPath{10};
     CEntityPtr m_pTarget;
@@ -282,7 +283,7 @@ private:
     // count.
     int DropObstaclesIf(const std::function<bool(const CEntity&)>& pfnDrop);
 
-    CAICinematic* m_pOwner; // the unit AI that embeds this controller
+    IMoveAsker* m_pOwner; // the unit AI that embeds this controller
 
     // ---- path following's steps (CUnit_Path.cpp) ----
 
@@ -297,3 +298,38 @@ private:
     // Asks the navigation map for a new path to the goal and steers to its farthest free point.
     void SearchPath(const SNavPoint& position, const SNavPoint& goal, const CEntity* pTarget);
 };
+
+// The gear getters run in every movement sub-step, several times over: inline.
+inline int CUnit::GetGearCount() const
+{
+    return m_pAI != nullptr && m_pAI->GetSpeedGears() != nullptr ? std::max(m_pAI->GetSpeedLevelCount(), 0)
+                                                                 : 0;
+}
+
+inline float CUnit::GetGearSpeed(int nGear) const
+{
+    if (nGear < 0 || m_pAI == nullptr)
+        return 0.0f;
+    const SAISpeedGear* pGears = m_pAI->GetSpeedGears();
+    return pGears != nullptr && nGear < m_pAI->GetSpeedLevelCount() ? pGears[nGear].m_fSpeed : 0.0f;
+}
+
+inline CEntity* CUnit::GetEntity() const
+{
+    return m_pAI != nullptr ? m_pAI->GetOwner() : nullptr;
+}
+
+inline bool CUnit::IsExemptFromCollisions() const
+{
+    return m_pAI != nullptr && m_pAI->IsExemptFromCollisions();
+}
+
+inline float CUnit::GetBrakingDistanceFrom(float fVelocity) const
+{
+    const float fBraking = m_pAI != nullptr ? m_pAI->GetBraking() : 0.0f;
+    // A unit that cannot brake (no gears, or a table without Braking) has nothing to brake over.
+    if (!(fBraking > 0.0f))
+        return 0.0f;
+    const float fFirst = GetGearSpeed(0);
+    return (fVelocity * fVelocity - fFirst * fFirst) / (2.0f * fBraking);
+}

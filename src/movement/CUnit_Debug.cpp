@@ -6,7 +6,7 @@
 #include "movement/Proximity.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
-#include "unitai/CAICinematic.h"
+#include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 
 #include <cmath>
@@ -62,7 +62,7 @@ float CUnit::DrawDebugInfo(float fScreenX, float fScreenY) const
     nY += LINE_STEP;
     std::snprintf(szLine, sizeof(szLine), "GetAngleToLand = %.2f", GetAngleToLand());
     pWrapper->DrawDebugText(nX, nY, TEXT_COLOUR, szLine, true);
-    if (m_pAI != nullptr && m_pAI->m_tubBehaviour == tubIN_WORKHOUSE)
+    if (m_pAI != nullptr && m_pAI->GetBehaviour() == tubIN_WORKHOUSE)
     {
         nY += LINE_STEP;
         std::snprintf(szLine, sizeof(szLine), "m_StateMovingInHouse == %s",

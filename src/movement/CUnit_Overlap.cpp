@@ -10,7 +10,6 @@
 #include "movement/Proximity.h"
 #include "navigation/CEntityContourMaps.h"
 #include "navigation/CHandicap.h"
-#include "unitai/CAICinematic.h"
 #include "units/AreEnemies.h"
 #include "units/CEntity.h"
 #include "world/CGameTables.h"
@@ -74,8 +73,8 @@ SPoint2D NormalisedOrZero(const SPoint2D& v)
 // A unit that moves by itself: it has a unit AI with two or more gears.
 bool IsMobileUnit(const CEntity* pEntity)
 {
-    return pEntity != nullptr && pEntity->GetAICinematic() != nullptr &&
-           pEntity->GetAICinematic()->GetSpeedLevelCount() > 1;
+    const IMoveAsker* pAI = pEntity != nullptr ? OwnMoverOf(*pEntity) : nullptr;
+    return pAI != nullptr && pAI->GetSpeedLevelCount() > 1;
 }
 
 bool RectHoldsStrictly(const SRect2D& rc, const SPoint2D& p)
@@ -155,7 +154,7 @@ bool CUnit::IsPointFree(const SPoint2D& vPoint) const
             return false;
         }
     }
-    return !AnyPlatformShape(m_pAI->m_WalkOnEntity.Get(), m_pAI->m_nWalkOnContour,
+    return !AnyPlatformShape(m_pAI->GetPlatform(), m_pAI->GetPlatformContour(),
                              [&](const SPoint2D* pPoints, int nCount)
                              {
                                  const SRect2D rc = BoundingRectOfPoints(pPoints, nCount);
@@ -258,7 +257,7 @@ bool CUnit::GetOverlapEscape(float fTime, float* pMass, SPoint2D* pDirection, bo
         aVectors.Add(NormalisedOrZero(v));
     }
 
-    AnyPlatformShape(m_pAI->m_WalkOnEntity.Get(), m_pAI->m_nWalkOnContour,
+    AnyPlatformShape(m_pAI->GetPlatform(), m_pAI->GetPlatformContour(),
                      [&](const SPoint2D* pPoints, int nCount)
                      {
                          const SRect2D rc = BoundingRectOfPoints(pPoints, nCount);
@@ -289,7 +288,7 @@ void CUnit::PushOut(float fTime)
     bool bImmobile = false;
     SPoint2D vEscape = {0.0f, 0.0f};
     if (!IsExemptFromCollisions() && GetGearCount() > 1 &&
-        (m_aObstacles.GetSize() > 0 || m_pAI->m_WalkOnEntity.Get() != nullptr))
+        (m_aObstacles.GetSize() > 0 || m_pAI->GetPlatform() != nullptr))
         bOverlap = GetOverlapEscape(fTime, &m_fPushedMass, &vEscape, bImmobile);
     m_bPushedOut = bOverlap ? 1 : 0;
     if (!bOverlap)

@@ -11,8 +11,6 @@
 #include "movement/PlaceTests.h"
 #include "movement/Proximity.h"
 #include "navigation/CAIMap.h"
-#include "unitai/CAICinematic.h"
-#include "unitai/OrderTargets.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
 #include "units/UnitClasses.h"
@@ -53,8 +51,8 @@ SNavPoint NavPointAt(const SPoint2D& p)
 
 bool IsMobileUnit(const CEntity* pEntity)
 {
-    return pEntity != nullptr && pEntity->GetAICinematic() != nullptr &&
-           pEntity->GetAICinematic()->m_nGearCount >= 2;
+    const IMoveAsker* pAI = pEntity != nullptr ? OwnMoverOf(*pEntity) : nullptr;
+    return pAI != nullptr && pAI->GetSpeedLevelCount() >= 2;
 }
 
 // A unit whose obstacle registration makes it part of the map is ignored only while it is there.
@@ -67,10 +65,10 @@ const CEntity* IgnoredInMap(const CEntity* pEntity)
 bool CUnit::IsPassageFree(const SNavPoint& from, const SNavPoint& to, const CEntity* pIgnore,
                           bool bFlag) const
 {
-    CAIMap* pMap = OrderTargets::GetAIMap();
+    CAIMap* pMap = GetWorldAIMap(g_pWorld);
     if (pMap == nullptr || m_pAI == nullptr)
         return true;
-    return pMap->IsPassageFree(m_pAI->m_bFly != 0, GetEntitySize(), m_pAI->m_vPosition.z, from, to,
+    return pMap->IsPassageFree(m_pAI->IsFlying(), GetEntitySize(), m_pAI->GetPosition().z, from, to,
                                IgnoredInMap(pIgnore), bFlag);
 }
 
@@ -81,7 +79,7 @@ void CUnit::FollowPath(float fTime)
         return;
     CEntity* pTarget = m_pTarget.Get();
     const bool bMobileGoal = IsMobileUnit(pTarget);
-    const SNavPoint goal = bMobileGoal ? OrderTargets::GetNavPosition(*pTarget) : m_pAI->m_ActionPoint;
+    const SNavPoint goal = bMobileGoal ? GetEntityNavPosition(*pTarget) : m_pAI->GetActionPoint();
 
     // Drawn every call, used or not, so that a replay draws the same numbers.
     const float r = NextRandomFraction();
@@ -109,8 +107,8 @@ void CUnit::FollowPath(float fTime)
     m_fRepathTimer = 0.0f;
     SNavPoint position;
     GetNavPosition(position);
-    const bool bFly = m_pAI->m_bFly != 0;
-    if (!OrderTargets::IsPlaceFree(*m_pAI, bFly, position, pTarget))
+    const bool bFly = m_pAI->IsFlying();
+    if (!IsPlaceFreeFor(*m_pAI, bFly, position, pTarget))
     {
         // No search starts from a place the unit cannot stand on: squeezed in a gap or pressed to a
         // wall it keeps the path it follows and searches again at the next re-path time. A search
@@ -119,7 +117,7 @@ void CUnit::FollowPath(float fTime)
             SteerAlongPath();
         return;
     }
-    if (!OrderTargets::IsPlaceFree(*m_pAI, bFly, goal, pTarget) && m_pAI->OnGoalUnreachable())
+    if (!IsPlaceFreeFor(*m_pAI, bFly, goal, pTarget) && m_pAI->OnGoalUnreachable())
         return;
     if (IsPassageFree(position, goal, pTarget, false))
     {
@@ -204,7 +202,7 @@ void CUnit::SearchPath(const SNavPoint& position, const SNavPoint& goal, const C
 {
     m_aPath.RemoveAll();
     m_nPathIndex = -1;
-    CAIMap* pMap = OrderTargets::GetAIMap();
+    CAIMap* pMap = GetWorldAIMap(g_pWorld);
     if (pMap == nullptr ||
         !pMap->FindPath(false, GetEntitySize(), position, goal, IgnoredInMap(pTarget), &m_aPath) ||
         m_aPath.GetSize() == 0)
@@ -225,12 +223,12 @@ void CUnit::SearchPath(const SNavPoint& position, const SNavPoint& goal, const C
 
 bool CUnit::IsReachable(const SNavPoint& point, bool bFlag, const CEntity* pIgnore) const
 {
-    CAIMap* pMap = OrderTargets::GetAIMap();
+    CAIMap* pMap = GetWorldAIMap(g_pWorld);
     const CEntity* pUnit = GetEntity();
     if (pMap == nullptr || pUnit == nullptr)
         return true;
     // A unit that leans to the ground cannot stand on a wall's walk.
-    if (point.m_nOwner != -1 && m_pAI->m_Values.m_nSetAtNormale != 0)
+    if (point.m_nOwner != -1 && m_pAI->StandsAtGroundNormal())
     {
         const CThing* pThing =
             g_GameTables.m_pThingRegistry != nullptr
@@ -243,12 +241,13 @@ bool CUnit::IsReachable(const SNavPoint& point, bool bFlag, const CEntity* pIgno
             pSurface->GetUnitClass() <= ucWALLTOWER)
             return false;
     }
-    if (!OrderTargets::IsPlaceFree(*m_pAI, m_pAI->m_bFly != 0, point, pIgnore))
+    if (!IsPlaceFreeFor(*m_pAI, m_pAI->IsFlying(), point, pIgnore))
         return false;
     SNavPoint from;
     GetNavPosition(from);
     const float fDiameter = GetEntitySize();
-    if (pMap->IsPassageFree(m_pAI->m_bFly != 0, fDiameter, m_pAI->m_vPosition.z, from, point, pIgnore, bFlag))
+    if (pMap->IsPassageFree(m_pAI->IsFlying(), fDiameter, m_pAI->GetPosition().z, from, point, pIgnore,
+                            bFlag))
         return true;
     return pMap->FindPath(false, fDiameter, from, point, pIgnore, nullptr);
 }

@@ -4,7 +4,6 @@
 #include "movement/CUnit.h"
 
 #include "core/CMatrix3.h"
-#include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
 
@@ -50,7 +49,7 @@ void SetReachSquare(CUnit::SReach& reach, float fX, float fY, float fRadius, flo
 }
 } // namespace
 
-void CUnit::Init(CAICinematic* pAI)
+void CUnit::Init(IMoveAsker* pAI)
 {
     m_pAI = pAI;
     m_SpeedState = ssNORM;
@@ -68,7 +67,7 @@ void CUnit::Init(CAICinematic* pAI)
     if (nCount > 0)
     {
         m_fBrakingDistance = GetBrakingDistanceFrom(GetGearSpeed(nCount - 1));
-        m_fVelocityLimit = m_pAI->GetSpeedForBehaviour(m_pAI->m_tubBehaviour);
+        m_fVelocityLimit = m_pAI->GetCurrentSpeed();
         m_fVelocity = GetGearSpeed(0);
     }
     else
@@ -100,9 +99,9 @@ void CUnit::GetNavPosition(SNavPoint& point) const
     point.x = m_vPosition.x;
     point.y = m_vPosition.y;
     point.z = m_vPosition.z;
-    const CEntity* pPlatform = m_pAI != nullptr ? m_pAI->m_WalkOnEntity.Get() : nullptr;
+    const CEntity* pPlatform = m_pAI != nullptr ? m_pAI->GetPlatform() : nullptr;
     point.m_nOwner = pPlatform != nullptr ? static_cast<int32_t>(pPlatform->m_dwId) : -1;
-    point.m_nSurface = pPlatform != nullptr ? m_pAI->m_nWalkOnContour : 0;
+    point.m_nSurface = pPlatform != nullptr ? m_pAI->GetPlatformContour() : 0;
 }
 
 void CUnit::GetVelocityVector(SPoint2D& vOut, float fTime) const
@@ -173,7 +172,7 @@ float CUnit::GetAngleToLand() const
     if (m_pAI == nullptr)
         return 90.0f;
     const float fAngle = m_fDirection * RADIANS_PER_DEGREE;
-    const CVector3& vUp = m_pAI->m_vUp;
+    const CVector3& vUp = m_pAI->GetUp();
     const float fDot = std::clamp(std::cos(fAngle) * vUp.x + std::sin(fAngle) * vUp.y, -1.0f, 1.0f);
     return std::acos(fDot) * GEOM_DEGREES_PER_RADIAN;
 }

@@ -3,7 +3,6 @@
 
 #include "movement/CUnit.h"
 
-#include "unitai/CAICinematic.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 
@@ -87,7 +86,7 @@ float CUnit::GetTravelDistance(float fTime)
 int CUnit::GetGearSpeedingUp(float fVelocity) const
 {
     const int nCount = GetGearCount();
-    const SAISpeedGear* pGears = nCount > 0 ? m_pAI->m_pSpeedGears : nullptr;
+    const SAISpeedGear* pGears = nCount > 0 ? m_pAI->GetSpeedGears() : nullptr;
     for (int i = nCount - 1; i >= 1; --i)
     {
         if (pGears[i].m_fSpeed < fVelocity)
@@ -99,7 +98,7 @@ int CUnit::GetGearSpeedingUp(float fVelocity) const
 int CUnit::GetGearExact(float fVelocity) const
 {
     const int nCount = GetGearCount();
-    const SAISpeedGear* pGears = nCount > 0 ? m_pAI->m_pSpeedGears : nullptr;
+    const SAISpeedGear* pGears = nCount > 0 ? m_pAI->GetSpeedGears() : nullptr;
     for (int i = 0; i < nCount; ++i)
     {
         if (pGears[i].m_fSpeed == fVelocity)
@@ -111,7 +110,7 @@ int CUnit::GetGearExact(float fVelocity) const
 int CUnit::GetGearSlowingDown(float fVelocity) const
 {
     const int nCount = GetGearCount();
-    const SAISpeedGear* pGears = nCount > 0 ? m_pAI->m_pSpeedGears : nullptr;
+    const SAISpeedGear* pGears = nCount > 0 ? m_pAI->GetSpeedGears() : nullptr;
     for (int i = 0; i < nCount; ++i)
     {
         if (pGears[i].m_fSpeed > fVelocity)
@@ -165,7 +164,7 @@ float CUnit::GetTargetSpeed()
 {
     if (m_pAI == nullptr)
         return 0.0f;
-    const CVector3& vUp = m_pAI->m_vUp;
+    const CVector3& vUp = m_pAI->GetUp();
     if (vUp == m_vCachedNormal && m_fDirection == m_fCachedDirection && m_fVelocityLimit == m_fCachedLimit)
         return m_fCachedSpeed;
     m_vCachedNormal = vUp;
@@ -175,7 +174,7 @@ float CUnit::GetTargetSpeed()
     // A flying or carrying unit keeps its limit; so will a client's unit walking with a carry set's
     // own gear animations, once the animation code gives units those sets.
     float fResult = m_fVelocityLimit;
-    if (m_pAI->m_bFly == 0 && m_pAI->m_pCarried == nullptr)
+    if (!m_pAI->IsFlying() && !m_pAI->IsCarryingEntity())
     {
         const float fSlope = std::clamp(90.0f - GetAngleToLand(), -MAX_SLOPE, MAX_SLOPE);
         const float fAdjusted =

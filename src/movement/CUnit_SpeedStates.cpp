@@ -3,8 +3,6 @@
 
 #include "movement/CUnit.h"
 
-#include "unitai/CAICinematic.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -39,16 +37,16 @@ float CUnit::Accelerate(int nState, float fVelocity, float fTime, bool bCapAtTar
     if (nState == ssUP)
     {
         // A table without Acceleration cannot speed the unit up; the velocity stays.
-        if (!(m_pAI->m_fAcceleration > 0.0f))
+        if (!(m_pAI->GetAcceleration() > 0.0f))
             return fVelocity;
-        const float fNew = fVelocity + fTime * m_pAI->m_fAcceleration;
+        const float fNew = fVelocity + fTime * m_pAI->GetAcceleration();
         return bCapAtTarget ? std::min(fNew, GetTargetSpeed()) : fNew;
     }
     if (nState == ssDOWN)
     {
-        if (!(m_pAI->m_fBraking > 0.0f))
+        if (!(m_pAI->GetBraking() > 0.0f))
             return fVelocity;
-        return std::max(fVelocity - fTime * m_pAI->m_fBraking, GetGearSpeed(0));
+        return std::max(fVelocity - fTime * m_pAI->GetBraking(), GetGearSpeed(0));
     }
     return fVelocity;
 }
@@ -76,8 +74,9 @@ int CUnit::ChooseSpeedStateWhileTurning(float fTime)
     const SPoint2D vWanted = {std::cos(fWanted) * fVelocity, std::sin(fWanted) * fVelocity};
     const float fTurnSign = fTurnLeft < 0.0f ? -1.0f : 1.0f;
     const float fFirst = GetGearSpeed(0);
-    const float fAccel = m_pAI != nullptr && m_pAI->m_fAcceleration > 0.0f ? m_pAI->m_fAcceleration : 0.0f;
-    const float fBrake = m_pAI != nullptr && m_pAI->m_fBraking > 0.0f ? m_pAI->m_fBraking : 0.0f;
+    const float fAccel =
+        m_pAI != nullptr && m_pAI->GetAcceleration() > 0.0f ? m_pAI->GetAcceleration() : 0.0f;
+    const float fBrake = m_pAI != nullptr && m_pAI->GetBraking() > 0.0f ? m_pAI->GetBraking() : 0.0f;
     const float fTarget = GetTargetSpeed();
 
     // The way made good towards the wanted direction at speed w after turning at rate c.

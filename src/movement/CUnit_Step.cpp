@@ -11,10 +11,9 @@
 #include "movement/Proximity.h"
 #include "movement/TurnTests.h"
 #include "navigation/CAIMap.h"
-#include "unitai/CAICinematic.h"
-#include "unitai/OrderTargets.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
+#include "world/CGameTables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,12 +115,12 @@ bool CUnit::ApplySpeedState(bool bClient)
     if (!bClient)
         return false;
     // A client's unit that lags behind the host's report catches up, faster than it would walk.
-    const CAIMap* pMap = OrderTargets::GetAIMap();
+    const CAIMap* pMap = GetWorldAIMap(g_pWorld);
     if (pMap == nullptr)
         return false;
-    const float fHostDistance = m_pAI->m_AddInfoForClientAI.GetDistToPoint(pMap->GetMapDiagonal());
+    const float fHostDistance = m_pAI->GetHostReportDistance(pMap->GetMapDiagonal());
     const bool bLagging = fHostDistance < m_fTargetDistance - 0.5f * m_fVelocity;
-    if (bLagging && m_pAI->m_ServerWalkTo.IsWalking() && fTarget * CATCH_UP_FACTOR > m_fVelocity &&
+    if (bLagging && m_pAI->IsFollowingHostWalk() && fTarget * CATCH_UP_FACTOR > m_fVelocity &&
         !m_pAI->HasOwnAnimInfo() && m_TurnState == tsNORM)
     {
         m_SpeedState = ssUP;
@@ -138,8 +137,8 @@ void CUnit::DecideMove(float fTime, bool bClient)
     UpdateStepQuad(m_vPosition.x, m_vPosition.y, m_fVelocity, m_fDirection, m_fTargetDistance);
 
     const SPoint2D vPosition = {m_vPosition.x, m_vPosition.y};
-    CEntity* pPlatform = m_pAI->m_WalkOnEntity.Get();
-    const int nContour = m_pAI->m_nWalkOnContour;
+    CEntity* pPlatform = m_pAI->GetPlatform();
+    const int nContour = m_pAI->GetPlatformContour();
     bool bBlocked = false;
     if (!IsExemptFromCollisions() && m_fStopDistance > MIN_CORRIDOR_STOP && !bClient)
     {

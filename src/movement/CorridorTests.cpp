@@ -7,7 +7,6 @@
 #include "movement/UnitQueryBuffers.h"
 #include "navigation/CEntityContourMaps.h"
 #include "navigation/CHandicap.h"
-#include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 
 #include <cmath>
@@ -36,19 +35,20 @@ SPoint2D Planar(const CVector3& v)
 // into before it is gone. Both need a unit AI.
 bool IsDrivingAway(const CEntity* pUnit, const SPoint2D& p, const CEntity& other)
 {
-    CAICinematic* pOwnAI = pUnit->GetAI();
-    CAICinematic* pOtherAI = other.GetAI();
+    IMoveAsker* pOwnAI = MoverOf(*pUnit);
+    IMoveAsker* pOtherAI = MoverOf(other);
     if (pOwnAI == nullptr || pOtherAI == nullptr)
         return false;
     const SPoint2D o = Planar(other.m_vOrigin);
     SPoint2D b1, b2;
-    pOwnAI->m_Unit.GetBrakingPoint(b1);
-    pOtherAI->m_Unit.GetBrakingPoint(b2);
+    pOwnAI->GetController().GetBrakingPoint(b1);
+    pOtherAI->GetController().GetBrakingPoint(b2);
     // Evaluated negated and tested by sign bit: a product of +0 counts as ahead of the unit.
     const float fAhead = -((b1 - p).Dot(o - p));
     const float fBehind = -((b2 - o).Dot(p - o));
     return std::signbit(fAhead) && !std::signbit(fBehind) &&
-           !(pOtherAI->GetCurrentSpeed() < pOwnAI->GetCurrentSpeed()) && pOtherAI->m_Unit.m_bMove == 1;
+           !(pOtherAI->GetCurrentSpeed() < pOwnAI->GetCurrentSpeed()) &&
+           pOtherAI->GetController().m_bMove == 1;
 }
 
 // Marks polygon j of a footprint of nPolygons reported; the whole record once every tracked one is.
@@ -70,11 +70,11 @@ void FixOwnBrakingPoint(const CEntity* pUnit, const CEntity& other, bool& bFixed
 {
     if (bFixed)
         return;
-    CAICinematic* pOwnAI = pUnit->GetAI();
-    if (pOwnAI == nullptr || other.GetAI() == nullptr)
+    IMoveAsker* pOwnAI = MoverOf(*pUnit);
+    if (pOwnAI == nullptr || MoverOf(other) == nullptr)
         return;
     SPoint2D b1;
-    pOwnAI->m_Unit.GetBrakingPoint(b1);
+    pOwnAI->GetController().GetBrakingPoint(b1);
     bFixed = true;
 }
 

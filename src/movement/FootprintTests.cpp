@@ -1,9 +1,9 @@
 #include "movement/FootprintTests.h"
 
 #include "movement/CollisionGeometry.h"
+#include "movement/IMoveAsker.h"
 #include "movement/PlaceTests.h"
 #include "navigation/CEntityContourMaps.h"
-#include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 
 #include <cmath>
@@ -42,11 +42,11 @@ bool IsLeftToPlatformTests(CEntity& unit, const SPoint2D& p, CEntity& other)
     const CEntityContourMaps* pMaps = other.m_pContourMaps;
     if (pMaps == nullptr)
         return false;
-    const CAICinematic* pAI = unit.GetAI();
+    const IMoveAsker* pAI = MoverOf(unit);
     if (pAI == nullptr || pAI->IsFlying())
         return false;
     const int nClass = other.GetUnitClass();
-    if (pAI->m_Values.m_nSetAtNormale != 0 && nClass >= FIRST_WALL_CLASS && nClass <= LAST_WALL_CLASS)
+    if (pAI->StandsAtGroundNormal() && nClass >= FIRST_WALL_CLASS && nClass <= LAST_WALL_CLASS)
         return false;
     return pMaps->IsEntityInExit(&unit, p) || pMaps->FindContourUnder(&unit) != -1;
 }

@@ -2,12 +2,12 @@
 
 #include "core/CVector3.h"
 #include "core/SBoundingBox.h"
+#include "movement/CUnit.h"
 #include "movement/EntityReach.h"
 #include "movement/PlaceTests.h"
 #include "movement/Proximity.h"
 #include "navigation/CEntityContourMaps.h"
 #include "render/CModel.h"
-#include "unitai/CAICinematic.h"
 #include "units/AreEnemies.h"
 #include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
@@ -52,9 +52,9 @@ bool IsDying(const CEntity& entity)
 }
 
 // A unit AI that can move and is moving now.
-bool IsMovingMobile(const CAICinematic* pAI)
+bool IsMovingMobile(const IMoveAsker* pAI)
 {
-    return pAI != nullptr && pAI->m_nGearCount > 1 && pAI->m_Unit.m_fVelocity != 0.0f;
+    return pAI != nullptr && pAI->GetSpeedLevelCount() > 1 && pAI->GetController().m_fVelocity != 0.0f;
 }
 
 // The unit's foot point: its ground position moved by its model's base offset along its own up axis.
@@ -70,7 +70,7 @@ SPoint2D GetFootPoint(const CEntity& unit)
 struct SScan
 {
     CEntity* pUnit;
-    CAICinematic* pAI;
+    IMoveAsker* pAI;
     const CEntity* pTarget;
     CDynArray<SNearObstacle>& aObstacles;
     int32_t* pAvoidState;
@@ -87,13 +87,13 @@ struct SScan
 
 void RecordEntity(SScan& scan, CEntity& entity)
 {
-    if (scan.pAI->m_WalkOnEntity && (entity.m_dwEntityFlags & efIN_AI_MAP) != 0)
+    if (scan.pAI->GetPlatform() != nullptr && (entity.m_dwEntityFlags & efIN_AI_MAP) != 0)
         return;
-    const CAICinematic* pOtherAI = entity.GetAI();
+    const IMoveAsker* pOtherAI = MoverOf(entity);
     // A unit sitting in a house, factory, vehicle or ship is not on the ground, whatever its position.
     if (pOtherAI != nullptr && Behaviours::IsInHost(pOtherAI->GetBehaviour()))
         return;
-    if (scan.pAI->m_bFly != 0)
+    if (scan.pAI->IsFlying())
     {
         const SUnitDescription* pDescription = entity.GetDescription();
         if (pDescription != nullptr && pDescription->m_bAISetIntoMap != 0)
@@ -140,9 +140,9 @@ void RecordEntity(SScan& scan, CEntity& entity)
 void ConsiderHost(SScan& scan, CEntity& entity)
 {
     const CEntityContourMaps* pMaps = entity.m_pContourMaps;
-    if (pMaps == nullptr || scan.pAI->m_bFly != 0)
+    if (pMaps == nullptr || scan.pAI->IsFlying())
         return;
-    if (scan.pAI->m_Values.m_nSetAtNormale != 0 && IsWallPieceClass(entity.GetUnitClass()))
+    if (scan.pAI->StandsAtGroundNormal() && IsWallPieceClass(entity.GetUnitClass()))
         return;
     const int32_t nContour = pMaps->FindContourUnder(scan.pUnit);
     if (nContour < 0)
@@ -173,7 +173,7 @@ void CollectNearObstacles(CEntity* pUnit, float fRadius, const CEntity* pTarget,
     fCeiling = NO_CEILING;
     if (pUnit == nullptr)
         return;
-    CAICinematic* pAI = pUnit->GetAI();
+    IMoveAsker* pAI = MoverOf(*pUnit);
     if (pAI == nullptr)
         return;
     const CVector3 vOrigin = pUnit->m_vOrigin;

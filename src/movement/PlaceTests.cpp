@@ -5,8 +5,8 @@
 #include "landscape/CHeightField.h"
 #include "movement/FootprintTests.h"
 #include "movement/Proximity.h"
-#include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
+#include "units/IUnitBrain.h"
 #include "world/CAgent.h"
 #include "world/CThingGrid.h"
 #include "world/CThingQuery.h"
@@ -27,9 +27,14 @@ constexpr float PUSH_MASS_MARGIN = 100.0f;
 constexpr int FIRST_FIGHTER_CLASS = 22;
 constexpr int LAST_FIGHTER_CLASS = 24;
 
+bool IsMoving(const CVector3& vVelocity)
+{
+    return vVelocity.x * vVelocity.x + vVelocity.y * vVelocity.y + vVelocity.z * vVelocity.z > 0.0f;
+}
+
 bool HasUnitAI(const CEntity* pEntity)
 {
-    return pEntity != nullptr && pEntity->GetAI() != nullptr;
+    return pEntity != nullptr && pEntity->GetBrain() != nullptr;
 }
 
 // Whether p lies in the four-point ground bounds (vertices and edges count) or a bounds edge comes
@@ -113,7 +118,7 @@ CEntity* FindEntityAtPlace(const SPoint2D& p, float fRadius, CEntity* pEntity, b
     // A walker's height band stands on the ground at the place. The ground height is looked up only
     // once a thing comes to be tested against the band: most places asked about are empty, and
     // the thing query picks by x and y alone.
-    bool bBandKnown = pEntity->GetAI()->IsFlying();
+    bool bBandKnown = pEntity->GetBrain()->IsFlying();
     auto bandMisses = [&](const CEntity& other)
     {
         if (!bBandKnown)
@@ -144,11 +149,8 @@ CEntity* FindEntityAtPlace(const SPoint2D& p, float fRadius, CEntity* pEntity, b
                           return false;
                       // Moving: its position changed over the last tick (a standing unit keeps its
                       // first gear's speed as the controller's velocity, so that figure does not tell).
-                      const CAICinematic* pOtherAI = pOther->GetAI();
-                      if (pOtherAI != nullptr && pOtherAI->m_vVelocity.x * pOtherAI->m_vVelocity.x +
-                                                         pOtherAI->m_vVelocity.y * pOtherAI->m_vVelocity.y +
-                                                         pOtherAI->m_vVelocity.z * pOtherAI->m_vVelocity.z >
-                                                     0.0f)
+                      const IUnitBrain* pOtherAI = pOther->GetBrain();
+                      if (pOtherAI != nullptr && IsMoving(pOtherAI->GetVelocity()))
                           return false;
                       bool bOccupies;
                       if (IsRoundEntity(*pOther))

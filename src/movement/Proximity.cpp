@@ -3,10 +3,10 @@
 #include "core/CVector3.h"
 #include "landscape/CLandscape.h"
 #include "movement/CLineOfSightCache.h"
+#include "movement/IMoveAsker.h"
 #include "movement/ViewCone.h"
 #include "net/Session.h"
 #include "players/CAIRivalManager.h"
-#include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "water/CNeptune.h"
 #include "world/CGameTables.h"
@@ -68,7 +68,7 @@ bool CastSightRay(CEntity& target, CEntity& observer, const CVector3& vEye)
     CThingGrid* pGrid = GetWorldMainGrid();
     if (pGrid == nullptr)
         return false;
-    const CAICinematic* pAI = observer.GetAICinematic();
+    const IMoveAsker* pAI = OwnMoverOf(observer);
     const uint32_t dwFlags = pAI != nullptr ? pAI->GetShotRayFlags() : PLAIN_SIGHT_RAY;
     float t = 0.0f;
     CThing* pHit = nullptr;
@@ -96,7 +96,7 @@ CEntity* FindEntityWithAI(CThing* pThing)
     for (CAgent* pAgent = pThing; pAgent != nullptr; pAgent = pAgent->m_pParent)
     {
         CEntity* pEntity = dynamic_cast<CEntity*>(pAgent);
-        if (pEntity != nullptr && pEntity->GetAICinematic() != nullptr)
+        if (pEntity != nullptr && OwnMoverOf(*pEntity) != nullptr)
             return pEntity;
     }
     return nullptr;

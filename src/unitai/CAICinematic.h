@@ -32,6 +32,7 @@
 #include "core/CVector3.h"
 #include "core/Geometry2D.h"
 #include "movement/CUnit.h"
+#include "movement/IMoveAsker.h"
 #include "unitai/COrderQueue.h"
 #include "unitai/SAIOrder.h"
 #include "unitai/SAddInfoForClientAI.h"
@@ -131,7 +132,7 @@ struct SContactRecord
 };
 static_assert(sizeof(SContactRecord) == 16);
 
-class CAICinematic final : public IUnitBrain
+class CAICinematic final : public IUnitBrain, public IMoveAsker
 {
 public:
     // A sane bound for a saved turret count.
@@ -179,7 +180,7 @@ public:
     void InitTurrets() override;
     int GetTurretCount() const { return m_aTurrets.GetSize(); }
     CAITurret* GetTurret(int nIndex) const { return m_aTurrets[nIndex]; }
-    CEntity* GetOwner() const { return m_pOwner; }
+    CEntity* GetOwner() const override { return m_pOwner; }
 
     // ---- Speeds (CAICinematic_Speed.cpp) ----
 
@@ -187,18 +188,18 @@ public:
     // two gears.
     float GetSpeedForBehaviour(int nCode) const;
     // Gear 1 unscaled; 0 with fewer than two gears.
-    float GetWalkSpeed() const;
+    float GetWalkSpeed() const override;
     // Gear 1 (two gears) or gear 2 (three or more) times the speed factor; 0 with fewer than two.
-    float GetRunSpeed() const;
+    float GetRunSpeed() const override;
     // The last gear times the speed factor; 0 with fewer than two gears.
-    float GetMaxSpeed() const;
+    float GetMaxSpeed() const override;
     // That gear's turn speed times the turn factor; 0 for an index not below the gear count.
-    float GetTurnSpeed(int nGear) const;
+    float GetTurnSpeed(int nGear) const override;
     // The host of the behaviour is an enemy of the owner, or enemies or threats are listed.
     bool IsEngaged() const;
-    float GetCurrentSpeed() const { return GetSpeedForBehaviour(m_tubBehaviour); }
+    float GetCurrentSpeed() const override { return GetSpeedForBehaviour(m_tubBehaviour); }
     int GetSpeedLevelCount() const override { return m_nGearCount; }
-    const SAISpeedGear* GetSpeedGears() const { return m_pSpeedGears; }
+    const SAISpeedGear* GetSpeedGears() const override { return m_pSpeedGears; }
     const SAIGearAnimations* GetGearAnimations() const { return m_pGearAnimations; }
 
     // ---- The order check (CAICinematic_Check.cpp) ----
@@ -277,6 +278,27 @@ public:
     void GetFireSector(float afSector[4]) const override;
     bool CanTarget(const CEntity*) const override { return false; }
 
+    // ---- What the locomotion controller reads (movement/IMoveAsker.h) ----
+
+    // The rest of its questions are answered by the members of the same names.
+    CUnit& GetController() override { return m_Unit; }
+    const CUnit& GetController() const override { return m_Unit; }
+    float GetAcceleration() const override { return m_fAcceleration; }
+    float GetBraking() const override { return m_fBraking; }
+    bool IsCarryingEntity() const override { return m_pCarried != nullptr; }
+    bool StandsAtGroundNormal() const override { return m_Values.m_nSetAtNormale != 0; }
+    CEntity* GetPlatform() const override { return m_WalkOnEntity.Get(); }
+    int GetPlatformContour() const override { return m_nWalkOnContour; }
+    const CVector3& GetUp() const override { return m_vUp; }
+    // An ownerless animal and a unit that ignores the border.
+    bool MayStandOutsideMap() const override;
+    const SNavPoint& GetActionPoint() const override { return m_ActionPoint; }
+    float GetHostReportDistance(float fMapDiagonal) const override
+    {
+        return m_AddInfoForClientAI.GetDistToPoint(fMapDiagonal);
+    }
+    bool IsFollowingHostWalk() const override { return m_ServerWalkTo.IsWalking(); }
+
     // ---- Small accessors the unit code uses ----
 
     int GetCarriedResourceType() const override;
@@ -332,7 +354,7 @@ public:
     // The ray flags of the unit's sight and fire rays: the hit test confirms box hits (7) when the
     // AI power is above 0.1 and the unit has fewer than two gears or stands on a building's
     // surface; else landscape and things alone (3).
-    uint32_t GetShotRayFlags() const;
+    uint32_t GetShotRayFlags() const override;
 
     // ---- animations and gear speeds (CAICinematic_Animation.cpp) ----
     // Animations play on the owner's present model; one the model lacks is skipped. Ids are those
@@ -360,7 +382,7 @@ public:
     float GetAnimationStride(uint32_t nId) const;
     // A carry set replaces the description's walk set: at least two gear records in the
     // description, and gear 0's or gear 1's Speed animation differs from it.
-    bool HasOwnAnimInfo() const;
+    bool HasOwnAnimInfo() const override;
     // The idle animation by alertness: ReadyBattleIdle while engaged, in a fight behaviour or
     // holding position; the description's stand set otherwise. Nothing while a charge or a
     // ladder is carried.
@@ -776,7 +798,7 @@ public:
     // Whether this unit gives way to the other moving unit: 0 no conflict, 1 pass on the clockwise
     // side (the avoidance advice's side B), 2 on the counter-clockwise side (A), 3 stop and wait.
     // Uses a static corridor: not reentrant.
-    int DecideGiveWay(CEntity* pOther);
+    int DecideGiveWay(CEntity* pOther) override;
 
     // ---- the host reactions the goal rules call (CAICinematic_HostSteps.cpp) ----
 
@@ -990,15 +1012,15 @@ public:
     // Whether the present behaviour and phase let the unit pass through everything: most
     // behaviours are answered inline, the rest by IsExemptInBehaviour, which also answers every
     // behaviour alone.
-    inline bool IsExemptFromCollisions() const;
+    inline bool IsExemptFromCollisions() const override;
     bool IsExemptInBehaviour() const;
     // A striker that rams its target (a unit that moves, not heavier than it) runs through it.
-    bool IsRammingTarget() const;
+    bool IsRammingTarget() const override;
     // A fleeing unit keeps its speed at its goal.
-    bool KeepsSpeedAtGoal() const;
+    bool KeepsSpeedAtGoal() const override;
     // Path following found the goal cannot be stood on or reached: a walk or a patrol ends there
     // (true); any other behaviour goes on as it is (false).
-    bool OnGoalUnreachable();
+    bool OnGoalUnreachable() override;
 
     // ---- host points (CAICinematic_HostPoints.cpp) ----
 
@@ -1029,22 +1051,6 @@ private:
     void JoinReview();
 };
 
-// The controller's gear getters run in every movement sub-step, several times over: inline.
-inline int CUnit::GetGearCount() const
-{
-    return m_pAI != nullptr && m_pAI->m_pSpeedGears != nullptr ? std::max(m_pAI->m_nGearCount, 0) : 0;
-}
-
-inline float CUnit::GetGearSpeed(int nGear) const
-{
-    return nGear >= 0 && nGear < GetGearCount() ? m_pAI->m_pSpeedGears[nGear].m_fSpeed : 0.0f;
-}
-
-inline CEntity* CUnit::GetEntity() const
-{
-    return m_pAI != nullptr ? m_pAI->m_pOwner : nullptr;
-}
-
 // The behaviours in which some phase exempts a unit from collisions; in every other one only
 // m_bSkipCollision does.
 constexpr uint64_t COLLISION_EXEMPT_BEHAVIOURS =
@@ -1067,21 +1073,6 @@ inline bool CAICinematic::IsExemptFromCollisions() const
     if (nBehaviour >= 64 || ((COLLISION_EXEMPT_BEHAVIOURS >> nBehaviour) & 1u) == 0)
         return false;
     return IsExemptInBehaviour();
-}
-
-inline bool CUnit::IsExemptFromCollisions() const
-{
-    return m_pAI != nullptr && m_pAI->IsExemptFromCollisions();
-}
-
-inline float CUnit::GetBrakingDistanceFrom(float fVelocity) const
-{
-    const float fBraking = m_pAI != nullptr ? m_pAI->m_fBraking : 0.0f;
-    // A unit that cannot brake (no gears, or a table without Braking) has nothing to brake over.
-    if (!(fBraking > 0.0f))
-        return 0.0f;
-    const float fFirst = GetGearSpeed(0);
-    return (fVelocity * fVelocity - fFirst * fFirst) / (2.0f * fBraking);
 }
 
 inline int CAICinematic::GetCarriedResourceType() const

@@ -4,8 +4,25 @@
 #include "unitai/CAICinematic.h"
 
 #include "unitai/CGoalRules.h"
+#include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/UnitClasses.h"
+
+namespace
+{
+IMoveAsker* ActingAskerOf(const CEntity& entity)
+{
+    return entity.GetAI();
+}
+
+IMoveAsker* OwnAskerOf(const CEntity& entity)
+{
+    return entity.GetAICinematic();
+}
+} // namespace
+
+// Every entity's AI is the unit AI.
+constinit SMoveLinks g_MoveLinks = {&ActingAskerOf, &OwnAskerOf};
 
 void CAICinematic::StepLocomotion(const CVector3& vPosition, const CVector3& vOffset, float fTime)
 {
@@ -40,6 +57,13 @@ bool CAICinematic::KeepsSpeedAtGoal() const
 {
     return m_tubBehaviour == tubESCAPE || m_tubBehaviour == tubESCAPE_ENTITY ||
            m_tubBehaviour == tubESCAPE_POINT;
+}
+
+bool CAICinematic::MayStandOutsideMap() const
+{
+    const SAIDescription* pDescription = GetAIDescription();
+    const bool bAnimal = pDescription != nullptr && pDescription->m_nAnimalKind != akNONE;
+    return (m_pOwner != nullptr && m_pOwner->m_nOwner < 0 && bAnimal) || m_bIgnoreBorder != 0;
 }
 
 bool CAICinematic::OnGoalUnreachable()

@@ -54,11 +54,11 @@ float ApproachDistanceFor(const CUnit& unit, float fMax)
 }
 } // namespace
 
-CGoalRules::CGoalRules(CAICinematic& ai) : m_Unit(ai.m_Unit) {}
+CGoalRules::CGoalRules(CAICinematic& ai) : m_AI(ai), m_Unit(ai.m_Unit) {}
 
 void CGoalRules::UpdateOrReturn()
 {
-    CAICinematic& ai = *m_Unit.m_pAI;
+    CAICinematic& ai = m_AI;
     const CEntity* pEntity = m_Unit.GetEntity();
     const SAIDescription* pDescription = ai.GetAIDescription();
     const bool bAnimal = pEntity != nullptr && pEntity->m_nOwner < 0 && pDescription != nullptr &&
@@ -85,7 +85,7 @@ bool CGoalRules::ApplyApproachRule()
     m_Unit.m_bFace = 0;
     if (m_Unit.m_fTargetDistance > m_Unit.m_fLookAhead)
     {
-        m_Unit.m_bMove = OrderTargets::AreWeaponsMovable(*m_Unit.m_pAI) ? 1 : 0;
+        m_Unit.m_bMove = OrderTargets::AreWeaponsMovable(m_AI) ? 1 : 0;
         return false;
     }
     m_Unit.m_bMove = 0;
@@ -102,9 +102,9 @@ void CGoalRules::ApproachAtGoal()
 
 void CGoalRules::Update()
 {
-    if (m_Unit.m_pAI == nullptr || m_Unit.m_pAI->m_bFirstSubStep == 0)
+    if (m_Unit.m_pAI == nullptr || m_AI.m_bFirstSubStep == 0)
         return;
-    CAICinematic& ai = *m_Unit.m_pAI;
+    CAICinematic& ai = m_AI;
     m_Unit.m_bMove = 0;
     m_Unit.m_bFace = 0;
     m_Unit.m_bCloseToTarget = 0;
@@ -143,7 +143,7 @@ void CGoalRules::Update()
 
 void CGoalRules::ApplyBehaviourRule(SGoalDirection& direction)
 {
-    CAICinematic& ai = *m_Unit.m_pAI;
+    CAICinematic& ai = m_AI;
     const int nBehaviour = ai.m_tubBehaviour;
     const bool bClient = UnitLife::IsNetworkClient();
     CEntity* pEnemy = ai.m_aEnemies.GetSize() > 0 ? ai.m_aEnemies.GetAt(0) : nullptr;
@@ -383,7 +383,7 @@ bool CGoalRules::ApplyApproachRuleAtPlace(bool bPlace)
 
 void CGoalRules::ApplyFireOnPointRule(SGoalDirection& direction)
 {
-    CAICinematic& ai = *m_Unit.m_pAI;
+    CAICinematic& ai = m_AI;
     CAITurret* pTurret = nullptr;
     if (ai.m_tubBehaviour == tubSELECT_WEAPON_POINT)
     {
@@ -421,7 +421,7 @@ void CGoalRules::ApplyFireOnPointRule(SGoalDirection& direction)
 
 void CGoalRules::ApplyHouseVisitRule()
 {
-    CAICinematic& ai = *m_Unit.m_pAI;
+    CAICinematic& ai = m_AI;
     if (ai.m_MovingStateInHouse != mshAPPROACH && ai.m_MovingStateInHouse != mshLEAVE)
         return;
     m_Unit.m_bFace = 0;
@@ -502,13 +502,13 @@ void CGoalRules::ApplyHouseVisitRule()
 
 void CGoalRules::AdvanceLeaveState()
 {
-    if (m_Unit.m_pAI != nullptr && m_Unit.m_pAI->m_pHost != nullptr)
-        m_Unit.m_StateMovingInHouse = m_Unit.m_pAI->GetLeaveState(m_Unit.m_StateMovingInHouse);
+    if (m_Unit.m_pAI != nullptr && m_AI.m_pHost != nullptr)
+        m_Unit.m_StateMovingInHouse = m_AI.GetLeaveState(m_Unit.m_StateMovingInHouse);
 }
 
 void CGoalRules::ApplyEnterHostRule()
 {
-    CAICinematic& ai = *m_Unit.m_pAI;
+    CAICinematic& ai = m_AI;
     if (ai.m_bHostLoading != 0)
         return;
     ApplyApproachRule();
@@ -568,7 +568,7 @@ void CGoalRules::ApplyEnterHostRule()
 
 void CGoalRules::ApplyCarryRule()
 {
-    CAICinematic& ai = *m_Unit.m_pAI;
+    CAICinematic& ai = m_AI;
     switch (ai.m_nCarryPhase)
     {
     case 0:
@@ -600,7 +600,7 @@ void CGoalRules::ApproachForWeapon(CEntity* pEntity, float& fAngle)
 {
     if (pEntity == nullptr || m_Unit.m_pAI == nullptr)
         return;
-    CAICinematic& ai = *m_Unit.m_pAI;
+    CAICinematic& ai = m_AI;
     m_Unit.SetTargetPoint(pEntity->m_vOrigin);
     m_Unit.m_pTarget = pEntity;
     m_Unit.m_bMove = 0;
@@ -646,7 +646,7 @@ void CGoalRules::ApproachForWeapon(CEntity* pEntity, float& fAngle)
 
 void CGoalRules::KeepToStance(CEntity& target, float fMax)
 {
-    CAICinematic& ai = *m_Unit.m_pAI;
+    CAICinematic& ai = m_AI;
     const SNavPoint& stand = ai.m_TargetPoint;
     const float t = PlanarDistance(m_Unit.m_vPosition, stand.x, stand.y);
     const float fRadius = m_Unit.GetEntityHalfSize();
@@ -673,10 +673,10 @@ void CGoalRules::KeepToStance(CEntity& target, float fMax)
 
 float CGoalRules::GetWeaponApproachDistance(int nTurret) const
 {
-    if (m_Unit.m_pAI == nullptr || nTurret < 0 || nTurret >= m_Unit.m_pAI->GetTurretCount())
+    if (m_Unit.m_pAI == nullptr || nTurret < 0 || nTurret >= m_AI.GetTurretCount())
         return 0.0f;
     float fMin = 0.0f, fMax = 0.0f;
-    OrderTargets::GetFireDistances(*m_Unit.m_pAI->GetTurret(nTurret), fMin, fMax);
+    OrderTargets::GetFireDistances(*m_AI.GetTurret(nTurret), fMin, fMax);
     return ApproachDistanceFor(m_Unit, fMax);
 }
 

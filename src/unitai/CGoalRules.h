@@ -68,5 +68,8 @@ private:
     // Behaviours 0 and 15 stay near their stand point (the unit AI's target point).
     void KeepToStance(CEntity& target, float fMax);
 
-    CUnit& m_Unit; // the unit AI's controller, bound to it
+    // The unit AI and its controller; the rules read the AI's side only while the controller is
+    // bound to it (m_Unit.m_pAI is then &m_AI).
+    CAICinematic& m_AI;
+    CUnit& m_Unit;
 };

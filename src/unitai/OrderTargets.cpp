@@ -1,5 +1,6 @@
 #include "unitai/OrderTargets.h"
 
+#include "movement/IMoveAsker.h"
 #include "navigation/CAIMap.h"
 #include "players/CAIRivalManager.h"
 #include "unitai/CAICinematic.h"
@@ -349,9 +350,7 @@ bool IsResourceSource(const CEntity& target)
 
 SNavPoint GetNavPosition(const CEntity& target)
 {
-    if (target.GetAICinematic() != nullptr)
-        return target.GetAICinematic()->GetOwnNavPosition();
-    return SNavPoint(target.m_vOrigin.x, target.m_vOrigin.y, target.m_vOrigin.z);
+    return GetEntityNavPosition(target);
 }
 
 SNavPoint GetApproachPoint(const CEntity& target)
@@ -361,12 +360,6 @@ SNavPoint GetApproachPoint(const CEntity& target)
 
 bool IsPlaceFree(const CAICinematic& ai, bool bFly, const SNavPoint& place, const CEntity* pIgnore)
 {
-    CAIMap* pMap = GetAIMap();
-    if (pMap == nullptr || ai.m_pOwner == nullptr)
-        return true;
-    const SAIDescription* pDescription = ai.GetAIDescription();
-    const bool bAnimal = pDescription != nullptr && pDescription->m_nAnimalKind != akNONE;
-    const bool bOutside = (ai.m_pOwner->m_nOwner < 0 && bAnimal) || ai.m_bIgnoreBorder != 0;
-    return pMap->IsPlaceFree(bFly, ai.m_pOwner->GetDiameter(), place, pIgnore, bOutside);
+    return IsPlaceFreeFor(ai, bFly, place, pIgnore);
 }
 } // namespace OrderTargets

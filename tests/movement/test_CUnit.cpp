@@ -1,10 +1,12 @@
 // The locomotion controller: construction and binding, gear selection and turn speeds, the target
-// speed on slopes, the velocity limit, the braking corridor, and its saved record.
+// speed on slopes, the velocity limit, the braking corridor, and its saved record. The speed rules
+// that need no entity (UnitGears) run with a fake unit AI and no game.
 
 #include "movement/CUnit.h"
 
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
+#include "movement/FakeMover.h"
 #include "support/UnitTestGame.h"
 #include "unitai/CAICinematic.h"
 #include "units/CAIDescriptionManager.h"
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -92,10 +95,28 @@ TEST(UnitConstruction, StartsUnboundStandingWithNothingToAvoid)
     EXPECT_EQ(unit.IsAtLowestSpeed(), ssNORM);
 }
 
-TEST_F(UnitLocomotion, WithoutGearsNothingMoves)
+// The controller's own speed rules, driven by a fake unit AI: no game is started.
+class UnitGears : public ::testing::Test
 {
-    m_pAI->m_nGearCount = 0;
-    Unit().Init(m_pAI);
+protected:
+    // The first nCount of the gears 1, 2, 4, 8 (turn speeds 90, 60, 30, 20), braking 2; walk, run
+    // and top speeds as the unit AI gives them for those gears: gear 1, gear 2 (the last of
+    // two), the last gear.
+    void UseGears(int nCount)
+    {
+        const std::vector<SAISpeedGear> aAll = {{1.0f, 90.0f}, {2.0f, 60.0f}, {4.0f, 30.0f}, {8.0f, 20.0f}};
+        std::vector<SAISpeedGear> aGears(aAll.begin(), aAll.begin() + nCount);
+        const float fRun = aGears[static_cast<size_t>(nCount > 2 ? 2 : 1)].m_fSpeed;
+        m_AI.SetGears(aGears, 2.0f, aGears[1].m_fSpeed, fRun, aGears.back().m_fSpeed);
+    }
+    CUnit& Unit() { return m_AI.m_Unit; }
+
+    MovementFixtures::CFakeMover m_AI;
+};
+
+TEST_F(UnitGears, WithoutGearsNothingMoves)
+{
+    m_AI.SetGears({}, 2.0f, 0.0f, 0.0f, 0.0f);
     EXPECT_EQ(Unit().m_fVelocity, 0.0f);
     EXPECT_EQ(Unit().m_fBrakingDistance, 0.0f);
     EXPECT_EQ(Unit().m_fVelocityLimit, 0.0f);
@@ -112,25 +133,9 @@ TEST_F(UnitLocomotion, WithoutGearsNothingMoves)
     EXPECT_EQ(v, (SPoint2D{0.0f, 0.0f}));
 }
 
-TEST_F(UnitLocomotion, InitTakesTheGearsPlaceAndHeading)
+TEST_F(UnitGears, GearSelectionIsExactOrByTheNextGear)
 {
-    UseThreeGears();
-    EXPECT_EQ(Unit().m_pAI, m_pAI);
-    EXPECT_EQ(Unit().m_fVelocity, 1.0f);
-    // (4^2 - 1^2) / (2 x 2)
-    EXPECT_FLOAT_EQ(Unit().m_fBrakingDistance, 3.75f);
-    EXPECT_EQ(Unit().m_vPosition, m_pKnight->m_vOrigin);
-    EXPECT_EQ(Unit().m_fBearing, Unit().m_fDirection);
-    EXPECT_EQ(Unit().m_fWantedDirection, Unit().m_fDirection);
-    const float fHalf = m_pKnight->GetDiameter() / 2.0f + 2.0f;
-    EXPECT_FLOAT_EQ(Unit().m_Reach.m_fSide, 2.0f * fHalf);
-    EXPECT_FLOAT_EQ(Unit().m_Reach.m_fLeft, m_pKnight->m_vOrigin.x - fHalf);
-    EXPECT_FLOAT_EQ(Unit().m_Reach.m_fTop, m_pKnight->m_vOrigin.y + fHalf);
-}
-
-TEST_F(UnitLocomotion, GearSelectionIsExactOrByTheNextGear)
-{
-    UseThreeGears();
+    UseGears(3);
     struct SCase
     {
         float fSpeed;
@@ -150,6 +155,79 @@ TEST_F(UnitLocomotion, GearSelectionIsExactOrByTheNextGear)
         EXPECT_EQ(Unit().GetGearForState(ssDOWN, c.fSpeed), c.nSlowing) << c.fSpeed;
         EXPECT_EQ(Unit().GetGearForState(ssUP, c.fSpeed), c.nSpeeding) << c.fSpeed;
     }
+}
+
+TEST_F(UnitGears, VelocityLimitIsKeptOnlyStrictlyInsideItsRange)
+{
+    UseGears(3);
+    Unit().m_fVelocityLimit = 2.0f;
+    for (float fIgnored : {1.0f, 0.5f, 120.0f, 200.0f})
+    {
+        Unit().SetVelocityLimit(fIgnored);
+        EXPECT_EQ(Unit().m_fVelocityLimit, 2.0f) << fIgnored;
+    }
+    Unit().SetVelocityLimit(std::nextafter(1.0f, 2.0f));
+    EXPECT_EQ(Unit().m_fVelocityLimit, std::nextafter(1.0f, 2.0f));
+    Unit().SetVelocityLimit(119.0f);
+    EXPECT_EQ(Unit().m_fVelocityLimit, 119.0f);
+}
+
+TEST_F(UnitGears, TargetSpeedSnapsToTheNearestGearWithTheSlope)
+{
+    UseGears(4);
+    const float fWalk = m_AI.GetWalkSpeed();
+    const float fRun = m_AI.GetRunSpeed();
+    const float fTop = m_AI.GetMaxSpeed();
+    ASSERT_LT(fWalk, fRun);
+    ASSERT_LT(fRun, fTop);
+    Unit().SetDirection(0.0f);
+    m_AI.m_vUp = CVector3(0.0f, 0.0f, 1.0f);
+    // Half-way between walk and run on level ground: the lower one.
+    Unit().m_fVelocityLimit = (fWalk + fRun) / 2.0f;
+    EXPECT_EQ(Unit().GetTargetSpeed(), fWalk);
+    Unit().m_fVelocityLimit = std::nextafter((fWalk + fRun) / 2.0f, 100.0f);
+    EXPECT_EQ(Unit().GetTargetSpeed(), fRun);
+    Unit().m_fVelocityLimit = 0.1f;
+    EXPECT_EQ(Unit().GetTargetSpeed(), fWalk);
+    Unit().m_fVelocityLimit = 100.0f;
+    EXPECT_EQ(Unit().GetTargetSpeed(), fTop);
+
+    // Steep ground counts as 60 degrees: falling 80 degrees ahead, a limit of 2.5 becomes
+    // 2.5 x (1 + 0.02 x 60) = 5.5, nearer the run speed 4 than the top speed 8 (unclamped it would
+    // be 6.5, nearer the top).
+    const float fSteep = 80.0f * 0.017453292f;
+    m_AI.m_vUp = CVector3(std::sin(fSteep), 0.0f, std::cos(fSteep));
+    Unit().m_fVelocityLimit = 2.5f;
+    EXPECT_EQ(Unit().GetTargetSpeed(), fRun);
+    // Rising 20 degrees ahead, the top speed's limit falls to 8 x (1 - 0.025 x 20) = 4.
+    const float fRise = 20.0f * 0.017453292f;
+    m_AI.m_vUp = CVector3(-std::sin(fRise), 0.0f, std::cos(fRise));
+    Unit().m_fVelocityLimit = fTop;
+    EXPECT_EQ(Unit().GetTargetSpeed(), fRun);
+    // A flying unit and a carrying one keep their limit.
+    m_AI.m_bFlying = true;
+    Unit().m_fVelocityLimit = 3.0f;
+    EXPECT_EQ(Unit().GetTargetSpeed(), 3.0f);
+    m_AI.m_bFlying = false;
+    m_AI.m_bCarrying = true;
+    Unit().m_fVelocityLimit = 2.5f;
+    EXPECT_EQ(Unit().GetTargetSpeed(), 2.5f);
+}
+
+TEST_F(UnitLocomotion, InitTakesTheGearsPlaceAndHeading)
+{
+    UseThreeGears();
+    EXPECT_EQ(Unit().m_pAI, m_pAI);
+    EXPECT_EQ(Unit().m_fVelocity, 1.0f);
+    // (4^2 - 1^2) / (2 x 2)
+    EXPECT_FLOAT_EQ(Unit().m_fBrakingDistance, 3.75f);
+    EXPECT_EQ(Unit().m_vPosition, m_pKnight->m_vOrigin);
+    EXPECT_EQ(Unit().m_fBearing, Unit().m_fDirection);
+    EXPECT_EQ(Unit().m_fWantedDirection, Unit().m_fDirection);
+    const float fHalf = m_pKnight->GetDiameter() / 2.0f + 2.0f;
+    EXPECT_FLOAT_EQ(Unit().m_Reach.m_fSide, 2.0f * fHalf);
+    EXPECT_FLOAT_EQ(Unit().m_Reach.m_fLeft, m_pKnight->m_vOrigin.x - fHalf);
+    EXPECT_FLOAT_EQ(Unit().m_Reach.m_fTop, m_pKnight->m_vOrigin.y + fHalf);
 }
 
 TEST_F(UnitLocomotion, TurnSpeedFollowsTheGearsByState)
@@ -175,60 +253,6 @@ TEST_F(UnitLocomotion, TurnSpeedFollowsTheGearsByState)
     // Turning faster with speed: a result below 0 takes the next gear's turn speed.
     m_aGears[1].m_fTurnSpeed = 300.0f;
     EXPECT_FLOAT_EQ(Unit().GetTurnSpeed(ssUP, 0, -10.0f), 600.0f);
-}
-
-TEST_F(UnitLocomotion, VelocityLimitIsKeptOnlyStrictlyInsideItsRange)
-{
-    UseThreeGears();
-    Unit().m_fVelocityLimit = 2.0f;
-    for (float fIgnored : {1.0f, 0.5f, 120.0f, 200.0f})
-    {
-        Unit().SetVelocityLimit(fIgnored);
-        EXPECT_EQ(Unit().m_fVelocityLimit, 2.0f) << fIgnored;
-    }
-    Unit().SetVelocityLimit(std::nextafter(1.0f, 2.0f));
-    EXPECT_EQ(Unit().m_fVelocityLimit, std::nextafter(1.0f, 2.0f));
-    Unit().SetVelocityLimit(119.0f);
-    EXPECT_EQ(Unit().m_fVelocityLimit, 119.0f);
-}
-
-TEST_F(UnitLocomotion, TargetSpeedSnapsToTheNearestGearWithTheSlope)
-{
-    UseThreeGears(2.0f, 4);
-    const float fWalk = m_pAI->GetWalkSpeed();
-    const float fRun = m_pAI->GetRunSpeed();
-    const float fTop = m_pAI->GetMaxSpeed();
-    ASSERT_LT(fWalk, fRun);
-    ASSERT_LT(fRun, fTop);
-    Unit().SetDirection(0.0f);
-    m_pAI->m_vUp = CVector3(0.0f, 0.0f, 1.0f);
-    // Half-way between walk and run on level ground: the lower one.
-    Unit().m_fVelocityLimit = (fWalk + fRun) / 2.0f;
-    EXPECT_EQ(Unit().GetTargetSpeed(), fWalk);
-    Unit().m_fVelocityLimit = std::nextafter((fWalk + fRun) / 2.0f, 100.0f);
-    EXPECT_EQ(Unit().GetTargetSpeed(), fRun);
-    Unit().m_fVelocityLimit = 0.1f;
-    EXPECT_EQ(Unit().GetTargetSpeed(), fWalk);
-    Unit().m_fVelocityLimit = 100.0f;
-    EXPECT_EQ(Unit().GetTargetSpeed(), fTop);
-
-    // Steep ground counts as 60 degrees: falling 80 degrees ahead, a limit of 2.5 becomes
-    // 2.5 x (1 + 0.02 x 60) = 5.5, nearer the run speed 4 than the top speed 8 (unclamped it would
-    // be 6.5, nearer the top).
-    const float fSteep = 80.0f * 0.017453292f;
-    m_pAI->m_vUp = CVector3(std::sin(fSteep), 0.0f, std::cos(fSteep));
-    Unit().m_fVelocityLimit = 2.5f;
-    EXPECT_EQ(Unit().GetTargetSpeed(), fRun);
-    // Rising 20 degrees ahead, the top speed's limit falls to 8 x (1 - 0.025 x 20) = 4.
-    const float fRise = 20.0f * 0.017453292f;
-    m_pAI->m_vUp = CVector3(-std::sin(fRise), 0.0f, std::cos(fRise));
-    Unit().m_fVelocityLimit = fTop;
-    EXPECT_EQ(Unit().GetTargetSpeed(), fRun);
-    // A flying unit keeps its limit.
-    m_pAI->m_bFly = 1;
-    Unit().m_fVelocityLimit = 3.0f;
-    EXPECT_EQ(Unit().GetTargetSpeed(), 3.0f);
-    m_pAI->m_bFly = 0;
 }
 
 // The quick answer for behaviours outside the exempting set must agree with the full one in any

@@ -396,7 +396,8 @@ TEST_F(UnitStep, PassingThroughAUnitCountsItsMassAndTramplesOnlyATrampledEnemy)
         unit.m_SpeedState = ssNORM;
         unit.m_bMove = 0;
         unit.m_bFace = 0;
-        unit.m_pAI->StepLocomotion(CVector3(20.0f, 20.0f, 0.0f), CVector3(0.0f, 0.0f, 0.0f), 0.01f);
+        pKnight->GetAICinematic()->StepLocomotion(CVector3(20.0f, 20.0f, 0.0f), CVector3(0.0f, 0.0f, 0.0f),
+                                                  0.01f);
         if (bThrough)
             EXPECT_EQ(unit.m_fVelocity, unit.GetGearSpeed(0));
         else

@@ -1,4 +1,4 @@
-#include "movement/UnitScans.h"
+#include "unitai/UnitScans.h"
 
 #include "movement/EntityReach.h"
 #include "movement/Proximity.h"

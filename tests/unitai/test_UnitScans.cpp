@@ -2,7 +2,7 @@
 // of the enemy scan, the reports to the general (a tree is a source, never an enemy; a network
 // client reports nothing) and the visibility filter, which also drops entries listed before.
 
-#include "movement/UnitScans.h"
+#include "unitai/UnitScans.h"
 
 #include "app/CApp.h"
 #include "movement/MovementFixtures.h"
