@@ -89,9 +89,6 @@ function(castelon_tests folder)
   target_link_libraries(test_${folder} PRIVATE ${library} castelon_test_support ${ARG_LIBS} castelon_test_main GTest::gtest
                         GTest::gmock)
   castelon_test_code_options(test_${folder})
-  target_compile_definitions(test_${folder} PRIVATE
-    CASTELON_TEST_DATA_DIR="${CMAKE_BINARY_DIR}/Data"
-    CASTELON_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests/${folder}")
   if(TARGET sample_data)
     add_dependencies(test_${folder} sample_data)
   endif()

@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 #include "render/D3DWrapper.h"
+#include "support/TestSettings.h"
 
 #include <cerrno>
 #include <chrono>
@@ -89,7 +90,7 @@ CAppFixtureBase::~CAppFixtureBase()
 CGameCopy::CGameCopy() : m_bValid(false), m_nStderrCount(0)
 {
     namespace fs = std::filesystem;
-    const fs::path data = CASTELON_TEST_DATA_DIR;
+    const fs::path data = GetTestDataFolder();
     const fs::path built = data.parent_path() / "castelon";
     std::error_code ec;
     fs::copy_file(built, Executable(), ec);

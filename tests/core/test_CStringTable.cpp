@@ -2,6 +2,7 @@
 #include "core/LocalizedText.h"
 #include "platform/TempFolder.h"
 #include "platform/TextCodePage.h"
+#include "support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -247,7 +248,7 @@ TEST_F(LocalizedTextTest, TheDumpListsEveryTextWithoutControlsOrFormatSequences)
 
 TEST(SampleStringsTest, TheSampleDataHoldsTheStartUpTextsInBothLanguages)
 {
-    const std::string sData = CASTELON_TEST_DATA_DIR;
+    const std::string sData = GetTestDataFolder();
     for (const char* pszLanguage : {"English", "Russian"})
     {
         CStringTable table;

@@ -19,6 +19,7 @@
 #include "support/BackBuffer.h"
 #include "support/NullDevice.h"
 #include "support/TerrainTestHost.h"
+#include "support/TestSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +42,7 @@ protected:
     {
         m_strOldFolder = Platform::GetWorkingFolder();
         ASSERT_TRUE(Platform::SetWorkingFolder(m_Folder.Path().string()));
-        const std::filesystem::path data = CASTELON_TEST_DATA_DIR;
+        const std::filesystem::path data = GetTestDataFolder();
         const std::filesystem::path area = m_Folder / "Data/Areas/TestHills";
         std::filesystem::create_directories(area);
         for (const char* pszFile : {"TestHills-HM.tga", "TestHills.etl"})

@@ -10,6 +10,7 @@
 #include "landscape/TerrainParameters.h"
 #include "platform/d3d9/D3D9.h"
 #include "support/NullDevice.h"
+#include "support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -351,7 +352,7 @@ TEST_F(TileCacheTest, MoveToHandsOverEverything)
 
 TEST_F(TileCacheTest, TheSampleTileFilesLoadAndShowTheirIndexedImages)
 {
-    const std::filesystem::path data = CASTELON_TEST_DATA_DIR;
+    const std::filesystem::path data = GetTestDataFolder();
     const char* apszFiles[] = {"Misc/TilesMinimal.etl", "Misc/Tiles12.etl", "Misc/Tiles16.etl",
                                "Areas/CastelonTest/CastelonTest.etl", "Areas/TestHills/TestHills.etl"};
     for (const char* pszFile : apszFiles)

@@ -4,6 +4,7 @@
 #include "TextureFixtures.h"
 #include "platform/Window.h"
 #include "support/BackBuffer.h"
+#include "support/TestSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -121,7 +122,7 @@ CDrawQueueFixture::CDrawQueueFixture(bool bNullDevice) : m_App(bNullDevice)
     // lighting itself.
     const std::vector<uint8_t> tga = TextureFixtures::MakeSolidTga(4, 4, 32, 0xFF808080u);
     m_Textures.Write("midgrey.tga", std::string(tga.begin(), tga.end()));
-    const std::string sData = CASTELON_TEST_DATA_DIR;
+    const std::string sData = GetTestDataFolder();
     m_pWrapper->OpenTexturePack((sData + "/Textures.res").c_str(), m_Textures.Path().c_str());
     m_pWrapper->m_nFogMode = D3DFOG_LINEAR;
     m_pWrapper->m_dwFogColor = 0xFF306090;

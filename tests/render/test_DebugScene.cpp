@@ -8,6 +8,7 @@
 #include "platform/Window.h"
 #include "render/CDebugText.h"
 #include "support/BackBuffer.h"
+#include "support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ public:
         m_App.Settings().SetInt("Graphics/ScreenHeight", SCENE_SIZE);
         m_App.Settings().SetBool("Debug/DrawDebug", true);
         m_pWrapper = m_App.CreateWrapper();
-        const std::string sData = CASTELON_TEST_DATA_DIR;
+        const std::string sData = GetTestDataFolder();
         m_pWrapper->OpenTexturePack((sData + "/Textures.res").c_str(), (sData + "/Textures").c_str());
     }
     ~CSceneApp()

@@ -5,6 +5,7 @@
 #include "render/CBoundsFile.h"
 #include "render/CModelAnimation.h"
 #include "render/CModelMesh.h"
+#include "support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,7 @@ class SampleGeometry : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_pack.Open((std::string(CASTELON_TEST_DATA_DIR) + "/Geometry.res").c_str(),
-                                "Data\\Geometry", nullptr));
+        ASSERT_TRUE(m_pack.Open((GetTestDataFolder() + "/Geometry.res").c_str(), "Data\\Geometry", nullptr));
     }
 
     static std::string Name(const char* pEntry) { return std::string("Data\\Geometry\\Models\\") + pEntry; }
@@ -140,8 +140,7 @@ TEST_F(SampleGeometry, Clips)
 TEST_F(SampleGeometry, BoundsFileMatchesTheBoxUnderIdle)
 {
     std::vector<SBoundsRecord> aRecords;
-    ASSERT_TRUE(
-        CBoundsFile::Read((std::string(CASTELON_TEST_DATA_DIR) + "/Misc/Bounds.bin").c_str(), aRecords));
+    ASSERT_TRUE(CBoundsFile::Read((GetTestDataFolder() + "/Misc/Bounds.bin").c_str(), aRecords));
     ASSERT_EQ(aRecords.size(), 1u);
     const auto pBox = LoadMesh("Box.geo");
     const auto pIdle = LoadClip("Idle.anm");

@@ -4,6 +4,7 @@
 
 #include "render/BoneNames.h"
 #include "render/D3DWrapper.h"
+#include "support/TestSettings.h"
 
 namespace
 {
@@ -13,7 +14,7 @@ class SampleModels : public CModelFixture
 protected:
     SampleModels()
     {
-        const std::string sData = CASTELON_TEST_DATA_DIR;
+        const std::string sData = GetTestDataFolder();
         m_bOpened =
             m_pManager->OpenGeometryPack((sData + "/Geometry.res").c_str(), "Data\\Geometry", nullptr);
         m_pManager->ReadBoundsFile((sData + "/Misc/Bounds.bin").c_str());

@@ -6,6 +6,7 @@
 #include "core/CResourcePack.h"
 #include "render/CDebugText.h"
 #include "render/ImageDecoder.h"
+#include "support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -441,7 +442,7 @@ TEST(TextureSamples, SamplePackLoads)
 {
     CRenderTestApp app;
     D3DWrapper* w = app.CreateWrapper();
-    const std::string sData = CASTELON_TEST_DATA_DIR;
+    const std::string sData = GetTestDataFolder();
     w->OpenTexturePack((sData + "/Textures.res").c_str(), (sData + "/Textures").c_str());
     ASSERT_TRUE(w->m_pTexturePack->IsOpen());
     struct SCase

@@ -38,6 +38,11 @@ std::string GetGameFolder()
     return CASTELON_SUPPORT_GAME_DIR;
 }
 
+std::string GetTestDataFolder()
+{
+    return GetGameFolder() + "/Data";
+}
+
 CTestSettingsFolder::CTestSettingsFolder(bool bNullDevice)
     : m_ConfigHome("XDG_CONFIG_HOME", m_Folder.Path().c_str()),
       m_NullDevice("CASTELON_NULL_DEVICE", bNullDevice ? "1" : nullptr), m_Display("DISPLAY", nullptr),

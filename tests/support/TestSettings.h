@@ -11,6 +11,8 @@
 
 // The folder that holds the sample Data folder: the build folder, where the game itself lies.
 std::string GetGameFolder();
+// The sample Data folder in it.
+std::string GetTestDataFolder();
 
 // For the life of the object XDG_CONFIG_HOME names a fresh folder, no display is named, OpenAL Soft
 // finds no output device (sound stays off; tests that listen use the loopback device), and the

@@ -1,6 +1,7 @@
 // The data tool's lightmap files: the areas' lighting computed by the game itself, and the sample
 // files as the game reads them.
 
+#include "SampleDataFolder.h"
 #include "core/CTextTree.h"
 #include "datatool/GameLightmaps.h"
 #include "datatool/LightmapWriter.h"
@@ -43,8 +44,7 @@ TEST(LightmapWriterTest, TheGameComputesTheAreasStagesAndTheFileReadsBackAsCompu
     DescribeSampleStages(content);
     std::vector<uint8_t> file;
     std::string sError;
-    ASSERT_TRUE(
-        WriteGameLightmaps(CASTELON_TEST_DATA_DIR, "TestHills", target.string(), content, file, sError))
+    ASSERT_TRUE(WriteGameLightmaps(SampleDataFolder(), "TestHills", target.string(), content, file, sError))
         << sError;
     // The game ran in a folder of its own: the caller's settings and working folder are as before.
     pszConfig = std::getenv("XDG_CONFIG_HOME");
@@ -88,7 +88,7 @@ TEST(LightmapWriterTest, WithoutOpenGLTheNullDeviceComputesAndSaysSo)
         CEnvironmentGuard noEgl("SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so.1");
         testing::internal::CaptureStderr();
         bWritten =
-            WriteGameLightmaps(CASTELON_TEST_DATA_DIR, "TestHills", target.string(), content, file, sError);
+            WriteGameLightmaps(SampleDataFolder(), "TestHills", target.string(), content, file, sError);
         sStderr = testing::internal::GetCapturedStderr();
     }
     ASSERT_TRUE(bWritten) << sError << "\n" << sStderr;
@@ -96,8 +96,7 @@ TEST(LightmapWriterTest, WithoutOpenGLTheNullDeviceComputesAndSaysSo)
               std::string::npos)
         << sStderr;
     std::vector<uint8_t> made;
-    ASSERT_TRUE(
-        ReadWholeFile(std::string(CASTELON_TEST_DATA_DIR) + "/Areas/TestHills/TestHills.light", made, sError))
+    ASSERT_TRUE(ReadWholeFile(SampleDataFolder() + "/Areas/TestHills/TestHills.light", made, sError))
         << sError;
     EXPECT_TRUE(file == made);
     std::error_code error;
@@ -118,12 +117,12 @@ TEST(LightmapWriterTest, AnAreaThatIsNoPlainNameOrDoesNotLoadIsRefused)
     ASSERT_EQ(tree.GetGroupCount(), 1);
     ASSERT_EQ(tree.GetGroup(0).m_aChildren.GetSize(), 2);
     std::vector<uint8_t> file;
-    EXPECT_FALSE(MakeLightFile(*tree.GetGroup(0).m_aChildren[0], CASTELON_TEST_DATA_DIR, target.string(),
-                               file, sError));
+    EXPECT_FALSE(
+        MakeLightFile(*tree.GetGroup(0).m_aChildren[0], SampleDataFolder(), target.string(), file, sError));
     EXPECT_NE(sError.find("plain name"), std::string::npos) << sError;
     sError.clear();
-    EXPECT_FALSE(MakeLightFile(*tree.GetGroup(0).m_aChildren[1], CASTELON_TEST_DATA_DIR, target.string(),
-                               file, sError));
+    EXPECT_FALSE(
+        MakeLightFile(*tree.GetGroup(0).m_aChildren[1], SampleDataFolder(), target.string(), file, sError));
     EXPECT_NE(sError.find("NoSuchArea"), std::string::npos) << sError;
     std::error_code error;
     std::filesystem::remove(target, error);
@@ -144,7 +143,7 @@ TEST(LightmapWriterTest, TheSampleFilesLoadInTheGame)
     {
         SCOPED_TRACE(c.m_pszFile);
         LightmapsStorage storage;
-        ASSERT_TRUE(storage.LoadFile((std::string(CASTELON_TEST_DATA_DIR) + "/" + c.m_pszFile).c_str()));
+        ASSERT_TRUE(storage.LoadFile((SampleDataFolder() + "/" + c.m_pszFile).c_str()));
         EXPECT_EQ(storage.GetStageCount(), c.m_nStages);
         EXPECT_EQ(storage.GetLightmapResolution(), c.m_nResolution);
         uint8_t* pLight = nullptr;

@@ -1,5 +1,6 @@
 // The sample Data folder made by the build loads through the game's own readers.
 
+#include "SampleDataFolder.h"
 #include "core/CBinaryFile.h"
 #include "core/CParamFile.h"
 #include "core/CResourcePack.h"
@@ -20,7 +21,7 @@ namespace
 {
 std::string DataPath(const char* pRelative)
 {
-    return std::string(CASTELON_TEST_DATA_DIR) + "/" + pRelative;
+    return SampleDataFolder() + "/" + pRelative;
 }
 } // namespace
 
@@ -137,7 +138,7 @@ TEST(SampleData, FarShadowBlobsOfACrowdLeaveTheGroundVisible)
 TEST(SampleData, ListingNamesEveryFile)
 {
     std::string listing, sError;
-    ASSERT_TRUE(DataTool::ListDataFolder(CASTELON_TEST_DATA_DIR, listing, sError)) << sError;
+    ASSERT_TRUE(DataTool::ListDataFolder(SampleDataFolder(), listing, sError)) << sError;
     for (const char* pExpected : {"Misc/Sample.dat", "text tree (8-bit, scrambled)", "FIRE SETTINGS",
                                   "TGA 16 x 16", "Textures.res", "default.tga"})
         EXPECT_NE(listing.find(pExpected), std::string::npos) << pExpected;

@@ -1,6 +1,7 @@
 // The sample effect files: the data tool's registered files and the list it writes, and the
 // effects of the sample Data folder as the game's library reads them.
 
+#include "SampleDataFolder.h"
 #include "core/CResourcePack.h"
 #include "core/CTextTree.h"
 #include "datatool/SampleFires.h"
@@ -23,7 +24,7 @@ class SampleFires : public ::testing::Test
 protected:
     SampleFires() : m_sOldFolder(Platform::GetWorkingFolder())
     {
-        Platform::SetWorkingFolder(std::string(CASTELON_TEST_DATA_DIR) + "/..");
+        Platform::SetWorkingFolder(SampleDataFolder() + "/..");
         m_Library.LoadList();
     }
     ~SampleFires() override { Platform::SetWorkingFolder(m_sOldFolder); }

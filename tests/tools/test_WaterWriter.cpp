@@ -1,6 +1,7 @@
 // The data tool's lake: its level and box from a height picture, and the sample area's file as the
 // game reads it.
 
+#include "SampleDataFolder.h"
 #include "datatool/WaterWriter.h"
 #include "water/CNeptune.h"
 
@@ -32,7 +33,7 @@ TEST(WaterWriter, SampleAreaHasOneLakeBelowThePlain)
     CNeptune neptune;
     neptune.Prepare();
     CStr sError;
-    const std::string sPath = std::string(CASTELON_TEST_DATA_DIR) + "/Areas/CastelonTest/CastelonTest.water";
+    const std::string sPath = SampleDataFolder() + "/Areas/CastelonTest/CastelonTest.water";
     ASSERT_TRUE(neptune.LoadWaterFile(sPath.c_str(), sError)) << sError.GetString();
     ASSERT_EQ(neptune.GetBodyCount(), 1);
     const CWater& lake = *neptune.GetBody(0);

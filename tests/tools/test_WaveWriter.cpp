@@ -1,6 +1,7 @@
 // The data tool's sample sounds: each shape makes a file the game's reader takes, of the asked
 // length, and the sample Data folder holds the three the effects use.
 
+#include "SampleDataFolder.h"
 #include "audio/WaveFormat.h"
 #include "datatool/WaveWriter.h"
 
@@ -46,7 +47,7 @@ TEST(WaveWriter, SampleSoundsReadAsPlainPcm)
     for (const SFile& f : {SFile{"Sounds/FX/Sound/Boom.wav", 1.5f},
                            SFile{"Sounds/FX/Sound/Crackle.wav", 2.0f}, SFile{"Sounds/Speech/Test.wav", 1.0f}})
     {
-        std::ifstream in(std::string(CASTELON_TEST_DATA_DIR) + "/" + f.pPath, std::ios::binary);
+        std::ifstream in(SampleDataFolder() + "/" + f.pPath, std::ios::binary);
         ASSERT_TRUE(in) << f.pPath;
         const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
                                         std::istreambuf_iterator<char>());

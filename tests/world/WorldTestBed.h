@@ -11,6 +11,7 @@
 #include "core/CSettings.h"
 #include "landscape/CLandscape.h"
 #include "lights/CLightManager.h"
+#include "support/TestSettings.h"
 #include "world/CThing.h"
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
@@ -560,7 +561,7 @@ public:
     // replaces the sample area's.
     void LoadSampleArea(const std::string& strSceneryFile = std::string())
     {
-        const std::string strFolder = std::string(CASTELON_TEST_DATA_DIR) + "/Areas/CastelonTest/";
+        const std::string strFolder = GetTestDataFolder() + "/Areas/CastelonTest/";
         CLandscape& landscape = *m_World.m_pLandscape;
         landscape.ResetParameters();
         m_World.ClearAreaName();

@@ -4,6 +4,7 @@
 #include "core/CTextTree.h"
 #include "morphs/BitmapMorphManager.h"
 #include "platform/TempFolder.h"
+#include "support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -526,9 +527,8 @@ TEST_F(ThingGrid, ASavedGridRefusesDepthsAndSortKeysThatWouldOverflow)
 TEST_F(ThingGrid, TheSampleSceneIsCollectedFrameByFrameAsTheCameraTurns)
 {
     CTextTree scene;
-    ASSERT_TRUE(
-        scene.Load((std::string(CASTELON_TEST_DATA_DIR) + "/Areas/CastelonTest/CastelonTest.scen").c_str(),
-                   CTextTree::ttREAD));
+    ASSERT_TRUE(scene.Load((GetTestDataFolder() + "/Areas/CastelonTest/CastelonTest.scen").c_str(),
+                           CTextTree::ttREAD));
     const CLandscape& landscape = *m_Bed.m_World.m_pLandscape;
     std::vector<CBoxThing*> aBoxes;
     for (int i = 0; i < scene.GetCount("Scenery"); ++i)

@@ -3,6 +3,7 @@
 #include "core/ConsoleTestHost.h"
 #include "core/Random.h"
 #include "sky/CSky.h"
+#include "support/TestSettings.h"
 #include "world/CWorldSnapshot.h"
 #include "world/WorldPools.h"
 
@@ -64,8 +65,7 @@ TEST_F(World, AnUnloadedWorldDoesNothing)
 
 TEST_F(World, ATerrainThatCannotBeLoadedLeavesTheWorldUnloaded)
 {
-    m_Bed.m_World.m_pLandscape->m_strHeightMapFile =
-        (std::string(CASTELON_TEST_DATA_DIR) + "/Areas/Nowhere-HM.tga").c_str();
+    m_Bed.m_World.m_pLandscape->m_strHeightMapFile = (GetTestDataFolder() + "/Areas/Nowhere-HM.tga").c_str();
     m_Bed.m_World.LoadScenery();
     EXPECT_FALSE(m_Bed.m_World.IsLoaded());
     EXPECT_EQ(m_Bed.m_World.m_pThingGrid, nullptr);

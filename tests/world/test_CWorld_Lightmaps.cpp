@@ -9,6 +9,7 @@
 #include "lightmaps/LightmapsStorage.h"
 #include "platform/EnvironmentGuard.h"
 #include "platform/TempFolder.h"
+#include "support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ TEST_F(WorldLightmaps, TheAreaLoadReadsTheAreaLightFile)
 {
     ASSERT_GT(g_LightmapsStorage.GetStageCount(), 1);
     EXPECT_TRUE(g_LightmapsStorage.GetFileName().EqualNoCase(
-        (std::string(CASTELON_TEST_DATA_DIR) + "/Areas/CastelonTest/CastelonTest.light").c_str()));
+        (GetTestDataFolder() + "/Areas/CastelonTest/CastelonTest.light").c_str()));
     EXPECT_NE(g_LightmapsStorage.GetBaseImage(), nullptr);
     m_pBed->Update();
     EXPECT_GE(g_LightmapsStorage.GetCurrentStage(), 0);

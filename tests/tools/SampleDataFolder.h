@@ -1,0 +1,7 @@
+#pragma once
+
+// The sample Data folder the data tool made in the build folder, for the tests of the data tool.
+
+#include <string>
+
+std::string SampleDataFolder();
