@@ -596,7 +596,7 @@ public:
     // The action animation reached its action frame (or the behaviour has none).
     void OnActionFrame() override;
     // The unit walks out of its lab or profession house (42, 43, 59 only).
-    void LeaveLab();
+    void LeaveLab() override;
     // The arrival reactions of the work behaviours (a lab's door, a charge's or ladder's place);
     // true when the behaviour was one of them. OnArrive asks this first.
     bool OnArriveAtWork();
