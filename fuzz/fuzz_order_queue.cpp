@@ -7,7 +7,7 @@
 #include "FuzzSupport.h"
 #include "app/CApp.h"
 #include "unitai/CAICinematic.h"
-#include "unitai/CAIInfo.h"
+#include "units/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/EntitySpawn.h"
 #include "units/SNavPoint.h"

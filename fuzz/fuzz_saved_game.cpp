@@ -15,7 +15,7 @@
 #include "script/CArea.h"
 #include "script/CGlobalWorld.h"
 #include "unitai/CAICinematic.h"
-#include "unitai/CAIInfo.h"
+#include "units/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/EntitySpawn.h"
 #include "units/UnitClasses.h"

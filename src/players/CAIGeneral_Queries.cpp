@@ -7,9 +7,9 @@
 
 #include "core/CVector3.h"
 #include "unitai/CAICinematic.h"
-#include "unitai/CAIInfo.h"
 #include "unitai/OrderTargets.h"
 #include "units/BehaviourCodes.h"
+#include "units/CAIInfo.h"
 #include "units/CCradle.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 // The unit AI folder: CAICinematic, one unit's brain (behaviours, orders, senses, reactions, work,
-// hosts and crews, turrets, replication to clients), its goal rules CGoalRules, a unit's AI links
-// CAIInfo, turrets, the machine factory and the order queue. It may use movement, navigation, units
-// and the folders below them; its general, the scripts and the network go through reviewed ways up.
+// hosts and crews, turrets, replication to clients), its goal rules CGoalRules, turrets, the machine
+// factory and the order queue. It may use movement, navigation, units and the folders below them; its
+// general, the scripts and the network go through reviewed ways up.
 //
 // The brain of one unit: its running behaviour and order queue, its speed gears, its senses and the
 // copied figures of its AI description, its turrets, the lists of what it sees and whom it carries,
@@ -596,7 +596,7 @@ public:
     // The action animation reached its action frame (or the behaviour has none).
     void OnActionFrame() override;
     // The unit walks out of its lab or profession house (42, 43, 59 only).
-    void LeaveLab();
+    void LeaveLab() override;
     // The arrival reactions of the work behaviours (a lab's door, a charge's or ladder's place);
     // true when the behaviour was one of them. OnArrive asks this first.
     bool OnArriveAtWork();

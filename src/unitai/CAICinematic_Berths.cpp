@@ -4,7 +4,7 @@
 
 #include "core/CMatrix4.h"
 #include "render/CModel.h"
-#include "unitai/CAIInfo.h"
+#include "units/CAIInfo.h"
 #include "units/CEntity.h"
 
 int CAICinematic::GetBerthIndex() const

@@ -8,8 +8,8 @@
 #include "unitai/CAICinematic.h"
 
 #include "core/CMatrix3.h"
-#include "unitai/CAIInfo.h"
 #include "units/BehaviourCodes.h"
+#include "units/CAIInfo.h"
 #include "units/CEntity.h"
 
 #include <initializer_list>

@@ -6,7 +6,7 @@
 
 #include "players/CAIGeneral.h"
 #include "render/CModel.h"
-#include "unitai/CAIInfo.h"
+#include "units/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/SClientAIInfo.h"
 

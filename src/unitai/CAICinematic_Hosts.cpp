@@ -6,11 +6,11 @@
 
 #include "core/CMatrix4.h"
 #include "render/CModel.h"
-#include "unitai/CAIInfo.h"
 #include "unitai/CAITurret.h"
 #include "unitai/CFactory.h"
 #include "units/AreEnemies.h"
 #include "units/CAIDescriptionManager.h"
+#include "units/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 #include "world/CRefCounted.h"

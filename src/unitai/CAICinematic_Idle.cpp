@@ -8,9 +8,9 @@
 
 #include "core/Random.h"
 #include "movement/Proximity.h"
-#include "unitai/CAIInfo.h"
 #include "unitai/OrderTargets.h"
 #include "units/CAIDescriptionManager.h"
+#include "units/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/UnitClasses.h"
 #include "units/UnitLife.h"

@@ -9,11 +9,11 @@
 #include "unitai/CAICinematic.h"
 
 #include "navigation/CAIMap.h"
-#include "unitai/CAIInfo.h"
 #include "unitai/CAITurret.h"
 #include "unitai/CFactory.h"
 #include "unitai/OrderTargets.h"
 #include "units/CAIDescriptionManager.h"
+#include "units/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
 #include "units/SUnitDescription.h"

@@ -5,8 +5,8 @@
 
 #include "players/CAIGeneral.h"
 #include "render/CModel.h"
-#include "unitai/CAIInfo.h"
 #include "units/CAIDescriptionManager.h"
+#include "units/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/UnitLife.h"

@@ -36,7 +36,15 @@ CAIGeneral* GetBuildingGeneral(const CEntity* pOwner)
 {
     return UnitGenerals::GetGeneral(pOwner->m_nOwner);
 }
+
+IFactoryBrain* MakeFactory(CEntity* pOwner, const SFactoryInfo* pInfo)
+{
+    return pInfo != nullptr ? new CFactory(pOwner, *pInfo) : new CFactory(pOwner);
+}
 } // namespace
+
+// Every building's factory is the machine factory.
+constinit SFactoryBrainMaker g_FactoryBrainMaker = {&MakeFactory};
 
 CFactory::CFactory(CEntity* pOwner, const SFactoryInfo& info) : m_pOwner(pOwner)
 {

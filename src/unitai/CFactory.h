@@ -7,8 +7,10 @@
 // stops early gives nothing away; a product without a type or an AI makes a factory that takes no
 // worker and never produces.
 
+#include "units/CAIInfo.h"
 #include "units/CEntityPtr.h"
 #include "units/CEntityVector.h"
+#include "units/IFactoryBrain.h"
 
 #include <cstdint>
 
@@ -16,7 +18,7 @@ class CBinaryFile;
 class CEntity;
 struct SFactoryInfo;
 
-class CFactory
+class CFactory final : public IFactoryBrain
 {
 public:
     // The behaviours of a machine leaving its factory: walking or driving, and flying out.
@@ -32,41 +34,41 @@ public:
     explicit CFactory(CEntity* pOwner) : m_pOwner(pOwner) {}
     CFactory(const CFactory&) = delete;
     CFactory& operator=(const CFactory&) = delete;
-    ~CFactory() { Clear(); }
+    ~CFactory() override { Clear(); }
 
     // Lets every worker and the machine go.
-    void Clear();
+    void Clear() override;
     // The worker's index; -1 without an owner or entity, for an entity without AI, a dead owner,
     // a full factory or a unit already working here.
     int AddWorker(CEntity* pEntity);
-    void RemoveWorker(CEntity* pEntity);
+    void RemoveWorker(CEntity* pEntity) override;
     bool HasWorker(const CEntity* pEntity) const;
-    bool HasWorkers() const { return m_Workers.GetSize() > 0; }
+    bool HasWorkers() const override { return m_Workers.GetSize() > 0; }
     bool CanTakeWorker() const { return m_Workers.GetSize() < m_nWorkerLimit && !m_Machine; }
     // All workers in, no machine leaving, and the general of the building's present player (none
     // while the building has no player) meets the machine's needs.
-    bool CanStartProduction() const;
-    bool GetProgress(float& fProgress) const;
+    bool CanStartProduction() const override;
+    bool GetProgress(float& fProgress) const override;
     // The owner's AI links' step: the dead let go, the timer run (ten times as fast with the
     // world's quick-build switch) while production can go on, the machine released at 0, and
     // the machine held while it leaves the building.
-    void Update(float fDt);
+    void Update(float fDt) override;
     // The machine at the door, crewed by the workers, paid for and sent out.
     void ReleaseMachine();
 
     // Marker "CFactory"; product type, worker limit, production time, remaining time, exit mode;
     // the machine as a thing reference; the workers; marker "CFactory". False at the first
     // failure.
-    bool SaveLoad(CBinaryFile& file, bool bSave);
+    bool SaveLoad(CBinaryFile& file, bool bSave) override;
 
     int GetProductType() const { return m_nProductType; }
-    int GetWorkerLimit() const { return m_nWorkerLimit; }
-    int GetWorkerCount() const { return m_Workers.GetSize(); }
+    int GetWorkerLimit() const override { return m_nWorkerLimit; }
+    int GetWorkerCount() const override { return m_Workers.GetSize(); }
     float GetProductionTime() const { return m_fProductionTime; }
     float GetRemainingTime() const { return m_fRemainingTime; }
     int GetExitMode() const { return m_nExitMode; }
     CEntity* GetMachine() const { return m_Machine.Get(); }
-    const CEntityVector& GetWorkers() const { return m_Workers; }
+    const CEntityVector& GetWorkers() const override { return m_Workers; }
 
 private:
     bool IsOwnerDead() const;
@@ -82,3 +84,10 @@ private:
     int32_t m_nExitMode = 0;
     CEntityPtr m_Machine;
 };
+
+// The building's links hold their factory as IFactoryBrain; the machine factory is the one factory
+// there is.
+inline CFactory* CAIInfo::GetFactory() const
+{
+    return static_cast<CFactory*>(GetFactoryBrain());
+}

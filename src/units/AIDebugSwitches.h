@@ -1,9 +1,10 @@
 #pragma once
 
-// The units: the unit thing CEntity with its life, production, physics and missiles, the unit table, and
-// the AI description and force tables. It may use the folders below it (effects, world and those under
-// them); a unit's AI, its general and the network announcements are reached through reviewed ways up
-// (scripts/upward-includes.txt).
+// The units: the unit thing CEntity with its life, production, physics and missiles, a building's AI
+// links CAIInfo, the unit table, and the AI description and force tables. It may use the folders below
+// it (effects, world and those under them); a unit's AI and a building's machine factory are reached
+// through the interfaces IUnitBrain and IFactoryBrain, which the unit AI fills; its general, its
+// navigation maps and the network announcements through reviewed ways up (scripts/upward-includes.txt).
 //
 // The debug switches of the unit AI and the computer players. Each is a 32-bit flag with a console
 // command that toggles it and a setting ("Debug/AI/<name>", default off) that gives its state each

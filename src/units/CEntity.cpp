@@ -10,7 +10,7 @@
 #include "render/CModelManager.h"
 #include "render/CModelTemplate.h"
 #include "render/RenderServices.h"
-#include "unitai/CAIInfo.h"
+#include "units/CAIInfo.h"
 #include "units/CCarPhysics.h"
 #include "units/CCradle.h"
 #include "units/CEntityVector.h"

@@ -2,7 +2,7 @@
 
 #include "units/CEntity.h"
 
-#include "unitai/CAIInfo.h"
+#include "units/CAIInfo.h"
 #include "units/IUnitBrain.h"
 
 void CEntity::HandleAnimationEvent(uint32_t nEventId, float fFrame, uint32_t dwParam)

@@ -14,7 +14,7 @@
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
-#include "unitai/CAIInfo.h"
+#include "units/CAIInfo.h"
 #include "units/CCradle.h"
 #include "units/CEntityVector.h"
 #include "units/CSoul.h"

@@ -12,7 +12,7 @@
 #include "net/Session.h"
 #include "net/UnitEventMessages.h"
 #include "render/CModel.h"
-#include "unitai/CAIInfo.h"
+#include "units/CAIInfo.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/ClientMirrors.h"
 #include "units/IUnitBrain.h"

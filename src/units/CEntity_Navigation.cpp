@@ -7,7 +7,7 @@
 #include "navigation/CEntityContourMaps.h"
 #include "render/CModel.h"
 #include "render/CModelTemplate.h"
-#include "unitai/CAIInfo.h"
+#include "units/CAIInfo.h"
 #include "units/CModelDescriptionReader.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"

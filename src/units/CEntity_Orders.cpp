@@ -11,7 +11,7 @@
 #include "net/UnitCommandMessages.h"
 #include "players/CAIGeneral.h"
 #include "render/CModel.h"
-#include "unitai/CAIInfo.h"
+#include "units/CAIInfo.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/IUnitBrain.h"

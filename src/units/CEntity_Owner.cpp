@@ -8,7 +8,7 @@
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
-#include "unitai/CAIInfo.h"
+#include "units/CAIInfo.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/IUnitBrain.h"
 #include "units/SUnitDescription.h"

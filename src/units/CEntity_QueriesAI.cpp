@@ -4,11 +4,10 @@
 
 #include "units/CEntity.h"
 
-#include "unitai/CAIInfo.h"
-#include "unitai/CFactory.h"
 #include "units/AreEnemies.h"
 #include "units/BehaviourCodes.h"
 #include "units/CAIDescriptionManager.h"
+#include "units/CAIInfo.h"
 #include "units/IUnitBrain.h"
 #include "units/SClientAIInfo.h"
 #include "units/SUnitDescription.h"
@@ -345,16 +344,16 @@ bool CEntity::HasFactoryWorkers()
 {
     if (IsNetClient())
         return MirrorBit(m_pClientAIInfo, caiFACTORY_HAS_WORKERS);
-    return m_pAIInfo != nullptr && m_pAIInfo->GetFactory() != nullptr &&
-           m_pAIInfo->GetFactory()->HasWorkers();
+    return m_pAIInfo != nullptr && m_pAIInfo->GetFactoryBrain() != nullptr &&
+           m_pAIInfo->GetFactoryBrain()->HasWorkers();
 }
 
 int CEntity::GetFactoryWorkerLimit()
 {
     if (IsNetClient())
         return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byFactoryWorkerLimit : 0;
-    return m_pAIInfo != nullptr && m_pAIInfo->GetFactory() != nullptr
-               ? m_pAIInfo->GetFactory()->GetWorkerLimit()
+    return m_pAIInfo != nullptr && m_pAIInfo->GetFactoryBrain() != nullptr
+               ? m_pAIInfo->GetFactoryBrain()->GetWorkerLimit()
                : 0;
 }
 
@@ -362,8 +361,8 @@ int CEntity::GetFactoryWorkerCount()
 {
     if (IsNetClient())
         return m_pClientAIInfo != nullptr ? m_pClientAIInfo->m_byFactoryWorkerCount : 0;
-    return m_pAIInfo != nullptr && m_pAIInfo->GetFactory() != nullptr
-               ? m_pAIInfo->GetFactory()->GetWorkerCount()
+    return m_pAIInfo != nullptr && m_pAIInfo->GetFactoryBrain() != nullptr
+               ? m_pAIInfo->GetFactoryBrain()->GetWorkerCount()
                : 0;
 }
 

@@ -8,7 +8,7 @@
 #include "render/CModelManager.h"
 #include "render/CModelTemplate.h"
 #include "render/RenderServices.h"
-#include "unitai/CAIInfo.h"
+#include "units/CAIInfo.h"
 #include "units/CCradle.h"
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"

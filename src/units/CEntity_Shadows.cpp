@@ -6,7 +6,7 @@
 #include "units/CEntity.h"
 #include "units/CSoul.h"
 
-#include "unitai/CAIInfo.h"
+#include "units/CAIInfo.h"
 #include "units/CCarPhysics.h"
 #include "units/CEntityVector.h"
 #include "units/IUnitBrain.h"

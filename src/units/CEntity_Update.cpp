@@ -8,10 +8,9 @@
 #include "core/Quaternion.h"
 #include "players/CAIGeneral.h"
 #include "render/CModel.h"
-#include "unitai/CAIInfo.h"
-#include "unitai/CFactory.h"
 #include "units/AIDebugSwitches.h"
 #include "units/BehaviourCodes.h"
+#include "units/CAIInfo.h"
 #include "units/CCarPhysics.h"
 #include "units/CCradle.h"
 #include "units/CEntityVector.h"
@@ -90,7 +89,7 @@ void CEntity::Update(float fGameDt, float fAppDt)
         if (m_pAIInfo != nullptr)
         {
             m_pAIInfo->PurgeDeadLinks();
-            if (CFactory* pFactory = m_pAIInfo->GetFactory())
+            if (IFactoryBrain* pFactory = m_pAIInfo->GetFactoryBrain())
                 pFactory->Update(fGameDt);
         }
         UpdateLifeStep(fGameDt);

@@ -76,6 +76,9 @@ public:
                                         int nExtra) = 0;
     virtual bool HasOrderOnEntity(const CEntity* pTarget, int nCode) const = 0;
     virtual void CancelOrders() = 0;
+    // A building sends its visitor out: the unit walks out of its lab or profession house (nothing
+    // unless it is on such a visit).
+    virtual void LeaveLab() = 0;
     virtual void SetAggressive(int nMode) = 0;
     virtual void SetFormation(int nFormation) = 0;
     virtual void SetCustomFormationPlace(float fX, float fY) = 0;

@@ -39,7 +39,7 @@
 #include "render/D3DWrapper.h"
 #include "sky/CSky.h"
 #include "unitai/CAICinematic.h"
-#include "unitai/CAIInfo.h"
+#include "units/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"

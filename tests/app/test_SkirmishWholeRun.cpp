@@ -23,7 +23,7 @@
 #include "support/LongRuns.h"
 #include "support/ReplayRun.h"
 #include "unitai/CAICinematic.h"
-#include "unitai/CAIInfo.h"
+#include "units/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/UnitClasses.h"

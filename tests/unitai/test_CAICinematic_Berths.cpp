@@ -3,8 +3,8 @@
 
 #include "app/CApp.h"
 #include "unitai/AnimPlaceTestGame.h"
-#include "unitai/CAIInfo.h"
 #include "units/BehaviourCodes.h"
+#include "units/CAIInfo.h"
 #include "units/CUnitDescriptionManager.h"
 #include "world/CRefCounted.h"
 

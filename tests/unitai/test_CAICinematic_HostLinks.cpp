@@ -5,9 +5,9 @@
 #include "unitai/CAICinematic.h"
 
 #include "core/CMatrix3.h"
-#include "unitai/CAIInfo.h"
 #include "unitai/OrderTargets.h"
 #include "unitai/WorkTestGame.h"
+#include "units/CAIInfo.h"
 #include "units/CMissile.h"
 #include "units/UnitClasses.h"
 #include "world/CRefCounted.h"

@@ -8,7 +8,7 @@
 #include "movement/CUnit.h"
 #include "movement/MovementFixtures.h"
 #include "movement/PlaceTests.h"
-#include "unitai/CAIInfo.h"
+#include "units/CAIInfo.h"
 #include "units/CEntity.h"
 #include "world/CRefCounted.h"
 

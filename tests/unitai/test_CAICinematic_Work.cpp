@@ -7,9 +7,9 @@
 
 #include "render/BoneNames.h"
 #include "render/CModel.h"
-#include "unitai/CAIInfo.h"
 #include "unitai/WorkTestGame.h"
 #include "units/AnimationNames.h"
+#include "units/CAIInfo.h"
 #include "units/CMissile.h"
 #include "units/UnitClasses.h"
 #include "world/CRefCounted.h"

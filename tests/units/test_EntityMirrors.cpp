@@ -11,7 +11,7 @@
 #include "render/CModel.h"
 #include "support/UnitTestGame.h"
 #include "unitai/CAICinematic.h"
-#include "unitai/CAIInfo.h"
+#include "units/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/CUpgradeState.h"
 #include "world/CWorld.h"

@@ -11,7 +11,7 @@
 #include "platform/TempFolder.h"
 #include "render/CModel.h"
 #include "support/UnitTestGame.h"
-#include "unitai/CAIInfo.h"
+#include "units/CAIInfo.h"
 #include "units/CEntity.h"
 #include "world/CRefCounted.h"
 #include "world/CThingGrid.h"

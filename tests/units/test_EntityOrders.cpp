@@ -8,7 +8,7 @@
 #include "net/UnitCommandMessages.h"
 #include "support/UnitTestGame.h"
 #include "unitai/CAICinematic.h"
-#include "unitai/CAIInfo.h"
+#include "units/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
 #include "world/CWorld.h"

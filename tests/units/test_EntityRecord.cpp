@@ -7,7 +7,7 @@
 
 #include "app/CApp.h"
 #include "platform/TempFolder.h"
-#include "unitai/CAIInfo.h"
+#include "units/CAIInfo.h"
 #include "units/CCarPhysics.h"
 #include "units/CCradle.h"
 #include "units/CEntity.h"

@@ -5,8 +5,8 @@
 #include "LifeGame.h"
 
 #include "render/CModel.h"
-#include "unitai/CAIInfo.h"
 #include "units/AnimationNames.h"
+#include "units/CAIInfo.h"
 #include "units/CEntity.h"
 
 #include <gtest/gtest.h>

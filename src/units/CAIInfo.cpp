@@ -1,11 +1,10 @@
-#include "unitai/CAIInfo.h"
+#include "units/CAIInfo.h"
 
 #include "core/CBinaryFile.h"
 #include "render/CModel.h"
-#include "unitai/CAICinematic.h"
-#include "unitai/CFactory.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/IUnitBrain.h"
 #include "units/UnitClasses.h"
 #include "world/CGameTables.h"
 
@@ -31,7 +30,7 @@ int TypeIndexOf(const CStr& strName)
 
 bool IsInLab(const CEntity* pUnit)
 {
-    const CAICinematic* pAI = pUnit->GetAI();
+    const IUnitBrain* pAI = pUnit->GetBrain();
     if (pAI == nullptr)
         return false;
     const int nBehaviour = pAI->GetBehaviour();
@@ -67,7 +66,7 @@ void CAIInfo::Init()
     if (pDescription == nullptr)
         return;
     if (pDescription->m_pFactory != nullptr && m_pFactory == nullptr)
-        m_pFactory = std::make_unique<CFactory>(m_pOwner, *pDescription->m_pFactory);
+        m_pFactory.reset(g_FactoryBrainMaker.pfnMake(m_pOwner, pDescription->m_pFactory.get()));
     if (m_aBerths.GetSize() == 0)
         for (const SBerthDescription& berth : pDescription->m_aBerths)
             m_aBerths.AddData(SBerthSlot{berth.m_nBerthBone, berth.m_nPlaceBone, berth.m_nPlaceDirBone});
@@ -115,10 +114,10 @@ bool CAIInfo::IsBusy() const
 
 void CAIInfo::Detach()
 {
-    if (CEntity* pOccupant = GetOccupant(); pOccupant != nullptr && pOccupant->GetAI() != nullptr)
+    if (CEntity* pOccupant = GetOccupant(); pOccupant != nullptr && pOccupant->GetBrain() != nullptr)
         pOccupant->SetNewBehaviorOnEntity(BEHAVIOUR_OUT_WORKHOUSE, m_pOwner, false, 0, 0);
-    if (CEntity* pVisitor = GetVisitor(); pVisitor != nullptr && pVisitor->GetAI() != nullptr)
-        pVisitor->GetAI()->LeaveLab();
+    if (CEntity* pVisitor = GetVisitor(); pVisitor != nullptr && pVisitor->GetBrain() != nullptr)
+        pVisitor->GetBrain()->LeaveLab();
     if (m_pFactory == nullptr)
         return;
     // A snapshot: an order may change the factory's list while it is walked.
@@ -130,7 +129,7 @@ void CAIInfo::Detach()
             const CModel* pModel = pWorker->GetCurrentModel();
             if (pModel != nullptr && pModel->GetOpacity() == 0.0f)
                 pWorker->SetAlpha(1.0f);
-            if (pWorker->GetAI() != nullptr)
+            if (pWorker->GetBrain() != nullptr)
                 pWorker->SetNewBehaviorOnEntity(BEHAVIOUR_OUT_FACTORY, m_pOwner, false, 0, 0);
         }
     for (int i = 0; i < aWorkers.GetSize(); ++i)
@@ -185,7 +184,7 @@ bool CAIInfo::SaveLoad(CBinaryFile& file, bool bSave)
     {
         if (m_pFactory != nullptr)
             m_pFactory->Clear();
-        m_pFactory = nFactory == 1 ? std::make_unique<CFactory>(m_pOwner) : nullptr;
+        m_pFactory.reset(nFactory == 1 ? g_FactoryBrainMaker.pfnMake(m_pOwner, nullptr) : nullptr);
     }
     if (m_pFactory != nullptr && !m_pFactory->SaveLoad(file, bSave))
         return false;

@@ -16,6 +16,7 @@
 
 #include "units/CEntityPtr.h"
 #include "units/CEntityVector.h"
+#include "units/IFactoryBrain.h"
 #include "units/SUnitDescription.h"
 
 #include <cstdint>
@@ -72,8 +73,11 @@ public:
     CEntity* GetVisitor() const { return Living(m_Visitor.Get()); }
     void SetVisitor(CEntity* pUnit) { m_Visitor = pUnit; }
 
+    // The machine factory of a FactoryInfo block (g_FactoryBrainMaker makes it); null for none.
     bool HasFactory() const { return m_pFactory != nullptr; }
-    CFactory* GetFactory() const { return m_pFactory.get(); }
+    IFactoryBrain* GetFactoryBrain() const { return m_pFactory.get(); }
+    // The same factory as the machine factory it is; defined in unitai/CFactory.h.
+    inline CFactory* GetFactory() const;
 
     // The explosive record names a charge type; the ladder record names a based ladder type.
     bool HasExplosiveReady() const { return m_ExplosiveInfo.m_nExplosiveType != -1; }
@@ -157,7 +161,7 @@ private:
     CEntityPtr m_Occupant;
     CEntityPtr m_Visitor;
     int32_t m_nGateState = 0; // 1 open, 0 closed
-    std::unique_ptr<CFactory> m_pFactory;
+    std::unique_ptr<IFactoryBrain> m_pFactory;
     CDataEntityVector<SBerthSlot> m_aBerths;
     CEntityVector m_aVisitorQueue;
     CEntityVector m_aOrderedUnits;

@@ -2,7 +2,7 @@
 // close in their second: an opening stops at the half (the door event), a closing plays on from
 // where the animation stands. A model without the animation opens and closes at once.
 
-#include "unitai/CAIInfo.h"
+#include "units/CAIInfo.h"
 
 #include "render/CModel.h"
 #include "render/CModelTemplate.h"
