@@ -4,22 +4,6 @@
 
 #include <cmath>
 
-float CVector3::Length() const
-{
-    return std::sqrt(LengthSquared());
-}
-
-void CVector3::Normalize()
-{
-    float fSq = LengthSquared();
-    if (fSq <= 1e-12f)
-    {
-        *this = CVector3();
-        return;
-    }
-    *this *= 1.0f / std::sqrt(fSq);
-}
-
 void CVector3::RandomizeInCone(float fAngle)
 {
     float fLength = Length();

@@ -3,6 +3,8 @@
 // Three-float vector of the whole system. Its 12-byte layout (x, y, z) is stored
 // as is in model, placement and saved-game records, so it must not gain members.
 
+#include <cmath>
+
 class CVector3
 {
 public:
@@ -46,11 +48,21 @@ public:
         return CVector3(y * v.z - z * v.y, z * v.x - x * v.z, x * v.y - y * v.x);
     }
     constexpr float LengthSquared() const { return x * x + y * y + z * z; }
-    float Length() const;
+    // Inline: the hot loops of effects and units take lengths by the thousand.
+    float Length() const { return std::sqrt(LengthSquared()); }
 
     // Scales to unit length. A vector whose squared length is at most 1e-12 has no
     // usable direction and becomes the zero vector; callers test for that.
-    void Normalize();
+    void Normalize()
+    {
+        const float fSq = LengthSquared();
+        if (fSq <= 1e-12f)
+        {
+            *this = CVector3();
+            return;
+        }
+        *this *= 1.0f / std::sqrt(fSq);
+    }
 
     // Turns the vector by a random amount within a cone of half-angle fAngle (radians),
     // keeping its length. Draws from NextRandom: four numbers when the first trial point

@@ -1,17 +1,5 @@
 #include "core/Random.h"
 
-namespace
-{
-uint32_t g_nRandomSeed = 0;
-}
-
-int NextRandom()
-{
-    // Unsigned arithmetic gives the wrap-around modulo 2^32 without overflow.
-    g_nRandomSeed = g_nRandomSeed * 214013u + 2531011u;
-    return static_cast<int>((g_nRandomSeed >> 16) & 0x7FFFu);
-}
-
 float NextRandomFraction()
 {
     return static_cast<float>(NextRandom()) / 32768.0f;
@@ -19,10 +7,10 @@ float NextRandomFraction()
 
 void SetRandomSeed(uint32_t nSeed)
 {
-    g_nRandomSeed = nSeed;
+    RandomDetail::g_nSeed = nSeed;
 }
 
 uint32_t GetRandomSeed()
 {
-    return g_nRandomSeed;
+    return RandomDetail::g_nSeed;
 }

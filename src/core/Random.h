@@ -7,8 +7,20 @@
 // from game code counts. Main thread only; the input and network threads must never
 // call it.
 
+namespace RandomDetail
+{
+// The generator's state. Only the functions of this header and Random.cpp touch it; it lives here
+// so that the draws, millions of them in a busy frame, are inlined where they are made.
+inline uint32_t g_nSeed = 0;
+} // namespace RandomDetail
+
 // seed = seed * 214013 + 2531011 (mod 2^32); returns bits 16..30 of the new seed (0..32767).
-int NextRandom();
+inline int NextRandom()
+{
+    // Unsigned arithmetic gives the wrap-around modulo 2^32 without overflow.
+    RandomDetail::g_nSeed = RandomDetail::g_nSeed * 214013u + 2531011u;
+    return static_cast<int>((RandomDetail::g_nSeed >> 16) & 0x7FFFu);
+}
 // One draw as a fraction in [0, 1): NextRandom() / 32768.
 float NextRandomFraction();
 

@@ -186,7 +186,7 @@ void CFireSmokeParticle::Emit(float fDt)
     pTorch->m_bitsResting.Clear(k);
     pTorch->m_bitsFastAging.Clear(k);
     const float fAlpha = (0.8f + 0.4f * RandomUnitClosed()) * sys.m_fOpacity * 255.0f;
-    m_nAlpha = static_cast<uint8_t>(std::nearbyint(std::clamp(fAlpha, 0.0f, 255.0f)));
+    m_nAlpha = static_cast<uint8_t>(ParticleServices::RoundToNearest(std::clamp(fAlpha, 0.0f, 255.0f)));
     m_nFrame = 0;
     m_nInitialFrame = sys.m_nInitialTextureFrame >= 0
                           ? sys.m_nInitialTextureFrame
@@ -489,7 +489,8 @@ void CFireSmokeParticle::BuildQuad(SFireVertex* pOut, const SParticleQuadSetup& 
         fOpacity = static_cast<float>(m_nAlpha) * sys.m_fInvOpacityStart * a;
     else if (a > sys.m_fOpacityEndAge)
         fOpacity = (1.0f - a) * static_cast<float>(m_nAlpha) * sys.m_fInvOpacityEnd;
-    const uint32_t dwAlpha = static_cast<uint32_t>(std::clamp(std::nearbyint(fOpacity), 0.0f, 255.0f));
+    const uint32_t dwAlpha =
+        static_cast<uint32_t>(std::clamp(ParticleServices::RoundToNearest(fOpacity), 0.0f, 255.0f));
     m_fSize = (setup.m_fSizeDelta * a + setup.m_fSize0) * m_fSizeFactor;
 
     const int32_t nFrames = std::max(sys.m_nTextureFrames, 1);

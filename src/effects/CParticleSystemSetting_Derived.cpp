@@ -65,6 +65,9 @@ const float* CParticleSystemSetting::GetFrameUV(int nFrame, bool bFlipped) const
         static const float s_aWhole[8] = {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
         return s_aWhole;
     }
+    // Every quad of every frame asks: a frame in range skips the two divisions of the wrap.
+    if (nFrame >= 0 && nFrame < nFrames)
+        return &aTable[nFrame * 8];
     const int nWrapped = ((nFrame % nFrames) + nFrames) % nFrames;
     return &aTable[nWrapped * 8];
 }

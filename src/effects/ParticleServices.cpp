@@ -20,7 +20,7 @@ uint32_t BlendColor(uint32_t dwFrom, uint32_t dwTo, float t)
     {
         const float c = static_cast<float>((dwFrom >> nShift) & 0xFF);
         const float e = static_cast<float>((dwTo >> nShift) & 0xFF);
-        const float f = std::clamp(std::nearbyint(c + t * (e - c)), 0.0f, 255.0f);
+        const float f = std::clamp(RoundToNearest(c + t * (e - c)), 0.0f, 255.0f);
         dwOut |= static_cast<uint32_t>(f) << nShift;
     }
     return dwOut;

@@ -7,6 +7,7 @@
 #include "core/CVector3.h"
 #include "core/Random.h"
 
+#include <cmath>
 #include <cstdint>
 
 class CFireManager;
@@ -24,6 +25,16 @@ inline float RandomUnit()
 inline float RandomUnitClosed()
 {
     return static_cast<float>(NextRandom()) / 32767.0f;
+}
+// std::nearbyint in the round-to-nearest mode the game keeps (ties to even), without the library
+// call: adding and taking away 2^23 rounds a float of smaller magnitude to a whole number.
+inline float RoundToNearest(float f)
+{
+    constexpr float TWO_POW_23 = 8388608.0f;
+    const float a = std::fabs(f);
+    if (!(a < TWO_POW_23))
+        return f; // whole already, infinite or NaN
+    return std::copysign((a + TWO_POW_23) - TWO_POW_23, f);
 }
 // Each byte channel blended from one colour towards another: c + t (e - c), rounded.
 uint32_t BlendColor(uint32_t dwFrom, uint32_t dwTo, float t);

@@ -7,6 +7,7 @@
 #include "navigation/CVectorMap.h"
 #include "navigation/NavigationContext.h"
 #include "navigation/NavigationLinks.h"
+#include "navigation/VectorMapSearch.h"
 #include "platform/Timer.h"
 #include "units/CEntity.h"
 
@@ -88,7 +89,8 @@ bool CAIMap::SearchCached(int64_t nKey, uint32_t dwStart, const CDynArray<SPoint
 
     m_aPathNodes.RemoveAll();
     ++m_nSearches;
-    if (!m_pSearch->Find(dwStart, &m_aPathNodes, nullptr))
+    VectorMapSearch::CStoreGraph graph(*m_pNodeStore);
+    if (!m_pSearch->FindIn(graph, dwStart, &m_aPathNodes, nullptr))
         return false; // the empty chain stays: the pair fails at once until obstacles change
     // The engine lists the goal first; the chain runs from the start.
     for (int i = m_aPathNodes.GetSize() - 1; i >= 0; --i)
@@ -196,7 +198,8 @@ bool CAIMap::FindNodePath(float fRadius, const SNavPoint& from, const SNavPoint&
         // Paths through blocked links are not cached: the cache holds what a walker can take.
         m_aPathNodes.RemoveAll();
         ++m_nSearches;
-        bFound = m_pSearch->Find(dwStart, pOut != nullptr ? &m_aPathNodes : nullptr, nullptr);
+        VectorMapSearch::CStoreGraph graph(*m_pNodeStore);
+        bFound = m_pSearch->FindIn(graph, dwStart, pOut != nullptr ? &m_aPathNodes : nullptr, nullptr);
         if (bFound && pOut != nullptr)
         {
             CDynArray<SPoint2D>& chain = m_aScratchChain;

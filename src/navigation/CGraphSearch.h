@@ -67,6 +67,15 @@ public:
     // the start last (appended); fCost, when given, the goal's cost (0 when none is found). A start
     // that is a goal is the whole path. False when no goal can be reached.
     bool Find(uint32_t nStart, CDynArray<uint32_t>* pPath, float* pCost);
+    // The same search over a graph the caller names by type, so its calls are inlined. TGraph has
+    // a type View (what it needs to reach a node, found once per neighbour), View ViewOf(uint32_t),
+    // int IsGoal(View), int GetSlot(View), void SetSlot(View, int), and
+    // ForEachNeighbour(uint32_t nNode, uint32_t nParent, f), which calls f(nTarget, fCost, view)
+    // for each neighbour in the order the callback would list them. The graph must be the one the
+    // callbacks serve (the slots it stores are this engine's records); the result is the
+    // callbacks' own.
+    template <typename TGraph>
+    bool FindIn(TGraph& graph, uint32_t nStart, CDynArray<uint32_t>* pPath, float* pCost);
 
     // A ceiling on the accumulated cost: while set, a step is taken only when its cost stays
     // strictly below it. A limit of 0 or less (or not a number) clears it.
@@ -79,12 +88,30 @@ protected:
     uint32_t m_nSearch = 0;
 
 private:
+    // Larger than any path cost: the best goal so far before one is found.
+    static constexpr float NO_GOAL_COST = 1e20f;
+    // The callbacks as a graph for FindIn.
+    class CCallbackGraph;
+    // A queued record with its cost beside it, so the heap compares without reaching the record.
+    // The two costs agree while the record is queued.
+    struct SHeapEntry
+    {
+        float fCost;
+        SSearchRecord* pRecord;
+    };
+
     static int PageShiftFor(int nSize);
     bool AddPage();
     SSearchRecord& RecordAt(int nSlot) { return m_aPages[nSlot >> m_nPageShift][nSlot & (m_nPageSize - 1)]; }
+    template <typename TGraph>
+    SSearchRecord* GetRecordIn(TGraph& graph, uint32_t nNode, typename TGraph::View view);
 
     void HeapPush(SSearchRecord* pRecord);
     SSearchRecord* HeapPop();
+    // The queued record's cost fell to its record's: it moves up.
+    void HeapDecrease(SSearchRecord* pRecord);
+    // Every queued record leaves the heap.
+    void ClearHeap();
     void SiftUp(int nIndex);
     void SiftDown(int nIndex);
 
@@ -106,6 +133,160 @@ private:
     float m_fCostLimit = 0.0f;
 
     // The open heap, 1-based: entry 0 is unused.
-    std::vector<SSearchRecord*> m_aHeap;
+    std::vector<SHeapEntry> m_aHeap;
     int m_nHeapCount = 0;
 };
+
+class CGraphSearch::CCallbackGraph
+{
+public:
+    using View = uint32_t;
+    explicit CCallbackGraph(CGraphSearch& search) : m_Search(search) {}
+    View ViewOf(uint32_t nNode) const { return nNode; }
+    int IsGoal(uint32_t nNode) const { return m_Search.m_pfnIsGoal(m_Search.m_pContext, nNode); }
+    int GetSlot(uint32_t nNode) const { return m_Search.m_pfnGetSlot(m_Search.m_pContext, nNode); }
+    void SetSlot(uint32_t nNode, int nSlot) const
+    {
+        m_Search.m_pfnSetSlot(m_Search.m_pContext, nNode, nSlot);
+    }
+    template <typename F>
+    void ForEachNeighbour(uint32_t nNode, uint32_t nParent, F&& f) const
+    {
+        // Gathered first: the callback may not be called again while its lists are walked.
+        m_Search.m_aNeighbours.RemoveAll();
+        m_Search.m_aCosts.RemoveAll();
+        m_Search.m_pfnGetNeighbours(m_Search.m_pContext, nNode, nParent, m_Search.m_aNeighbours,
+                                    m_Search.m_aCosts);
+        const int nCount = m_Search.m_aNeighbours.GetSize() < m_Search.m_aCosts.GetSize()
+                               ? m_Search.m_aNeighbours.GetSize()
+                               : m_Search.m_aCosts.GetSize();
+        for (int i = 0; i < nCount; ++i)
+            f(m_Search.m_aNeighbours[i], m_Search.m_aCosts[i], m_Search.m_aNeighbours[i]);
+    }
+
+private:
+    CGraphSearch& m_Search;
+};
+
+template <typename TGraph>
+SSearchRecord* CGraphSearch::GetRecordIn(TGraph& graph, uint32_t nNode, typename TGraph::View view)
+{
+    if (nNode == 0)
+        return nullptr;
+    int nSlot = graph.GetSlot(view);
+    if (nSlot >= 0 && nSlot < m_nHandedOut && RecordAt(nSlot).nNode == nNode)
+        return &RecordAt(nSlot);
+    // No record yet, or a slot left from before the last ResetPool.
+    if (m_nHandedOut == INT32_MAX)
+        return nullptr;
+    nSlot = m_nHandedOut;
+    if ((nSlot >> m_nPageShift) >= static_cast<int>(m_aPages.size()) && !AddPage())
+        return nullptr;
+    ++m_nHandedOut;
+    SSearchRecord& record = RecordAt(nSlot);
+    record = {nNode, 0, 0, 0, 0.0f};
+    graph.SetSlot(view, nSlot);
+    return &record;
+}
+
+template <typename TGraph>
+bool CGraphSearch::FindIn(TGraph& graph, uint32_t nStart, CDynArray<uint32_t>* pPath, float* pCost)
+{
+    if (pCost != nullptr)
+        *pCost = 0.0f;
+    if (nStart == 0)
+        return false;
+    if (graph.IsGoal(graph.ViewOf(nStart)) != 0)
+    {
+        if (pPath != nullptr)
+            pPath->Add(nStart);
+        return true;
+    }
+    // Before the number wraps, every record is marked untouched, or records of long ago would
+    // count as reached by the search after the wrap.
+    if (m_nSearch == 0xFFFFFFFFu)
+    {
+        m_nSearch = 0;
+        for (int nSlot = 0; nSlot < m_nHandedOut; ++nSlot)
+            RecordAt(nSlot).nSearch = 0;
+    }
+    ++m_nSearch;
+    m_nHeapCount = 0;
+    SSearchRecord* pStart = GetRecordIn(graph, nStart, graph.ViewOf(nStart));
+    if (pStart == nullptr)
+        return false;
+    pStart->nSearch = m_nSearch;
+    pStart->fCost = 0.0f;
+    pStart->nParent = 0;
+    HeapPush(pStart);
+
+    float fBest = NO_GOAL_COST;
+    SSearchRecord* pFound = nullptr;
+    while (m_nHeapCount > 0)
+    {
+        SSearchRecord* pQueued = HeapPop();
+        if (!(pQueued->fCost < fBest))
+        {
+            // The least queued cost is past the best goal, so every queued cost is (a cost that
+            // is not a number never passes the test below, so the heap's order holds): nothing
+            // cheaper can follow, and the rest leaves the heap unexpanded.
+            ClearHeap();
+            break;
+        }
+        // The graph may grow the pool, but pages never move, so pQueued stays valid.
+        const uint32_t nNode = pQueued->nNode;
+        const float fCost = pQueued->fCost;
+        graph.ForEachNeighbour(nNode, pQueued->nParent,
+                               [&](uint32_t nTarget, float fStep, typename TGraph::View view)
+                               {
+                                   SSearchRecord* pRecord = GetRecordIn(graph, nTarget, view);
+                                   if (pRecord == nullptr)
+                                       return;
+                                   const float e = fCost + fStep;
+                                   if (!(e < fBest) || (m_bCostLimit && !(e < m_fCostLimit)))
+                                       return;
+                                   if (graph.IsGoal(view) != 0)
+                                   {
+                                       // Goals are never queued: nothing past a goal is wanted.
+                                       fBest = e;
+                                       pRecord->nParent = nNode;
+                                       pRecord->fCost = e;
+                                       pFound = pRecord;
+                                   }
+                                   else if (pRecord->nSearch < m_nSearch)
+                                   {
+                                       pRecord->nSearch = m_nSearch;
+                                       pRecord->fCost = e;
+                                       pRecord->nParent = nNode;
+                                       HeapPush(pRecord);
+                                   }
+                                   else if (pRecord->fCost > e && pRecord->nHeapIndex > 0)
+                                   {
+                                       // Only a queued record improves: with costs of 0 or more a
+                                       // popped one cannot, and keeping popped records fixed keeps
+                                       // every parent chain ending at the start.
+                                       pRecord->fCost = e;
+                                       pRecord->nParent = nNode;
+                                       HeapDecrease(pRecord);
+                                   }
+                               });
+    }
+    if (pFound == nullptr)
+        return false;
+    if (pCost != nullptr)
+        *pCost = pFound->fCost;
+    if (pPath != nullptr)
+    {
+        // A chain visits each record once; the bound only guards against a graph that hands out
+        // one record for two nodes.
+        SSearchRecord* pRecord = pFound;
+        for (int nSteps = 0; pRecord != nullptr && nSteps <= m_nHandedOut; ++nSteps)
+        {
+            pPath->Add(pRecord->nNode);
+            pRecord = pRecord->nParent != 0
+                          ? GetRecordIn(graph, pRecord->nParent, graph.ViewOf(pRecord->nParent))
+                          : nullptr;
+        }
+    }
+    return true;
+}

@@ -1,5 +1,6 @@
 #include "navigation/CNodeStore.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -76,16 +77,39 @@ uint32_t CNodeStore::RegisterMap()
     if (m_aMapNodes.GetSize() == 0 && m_aMapNodes.Add(0) < 0)
         return 0;
     int nId = m_aMapNodes.Add(0);
-    return nId < 0 ? 0 : static_cast<uint32_t>(nId);
+    if (nId < 0)
+        return 0;
+    m_aMapSlots.resize(static_cast<size_t>(nId) + 1);
+    return static_cast<uint32_t>(nId);
+}
+
+void CNodeStore::TidyMapSlots(uint32_t dwMap)
+{
+    std::vector<uint32_t>& aSlots = m_aMapSlots[dwMap];
+    std::sort(aSlots.begin(), aSlots.end());
+    // A slot freed and made again for the same map is listed twice.
+    aSlots.erase(std::unique(aSlots.begin(), aSlots.end()), aSlots.end());
+    aSlots.erase(std::remove_if(aSlots.begin(), aSlots.end(),
+                                [this, dwMap](uint32_t dwSlot)
+                                {
+                                    const SVectorMapNode* pNode = m_Pool.GetLive(dwSlot);
+                                    return pNode == nullptr || pNode->m_dwMap != dwMap;
+                                }),
+                 aSlots.end());
 }
 
 void CNodeStore::ReleaseMap(uint32_t dwMap)
 {
     if (dwMap == 0 || dwMap >= static_cast<uint32_t>(m_aMapNodes.GetSize()))
         return;
-    for (uint32_t h = First(); h != 0 && m_aMapNodes[static_cast<int>(dwMap)] > 0; h = Next(h))
-        if (Get(h)->m_dwMap == dwMap)
-            FreeNode(h);
+    // The nodes go in slot order: the order they are freed in is the order the pool hands their
+    // slots out again, which the handles of the nodes made after (and so the maps built after)
+    // depend on.
+    TidyMapSlots(dwMap);
+    std::vector<uint32_t> aSlots;
+    aSlots.swap(m_aMapSlots[dwMap]);
+    for (uint32_t dwSlot : aSlots)
+        FreeNode(ToHandle(dwSlot));
 }
 
 uint32_t CNodeStore::GetNodeCount(uint32_t dwMap) const
@@ -107,7 +131,13 @@ uint32_t CNodeStore::NewNode(uint32_t dwMap, SPoint2D vPosition, uint32_t dwFlag
     pNode->m_nPathSlot = -1;
     pNode->m_dwMap = dwMap;
     if (dwMap != 0 && dwMap < static_cast<uint32_t>(m_aMapNodes.GetSize()))
-        ++m_aMapNodes[static_cast<int>(dwMap)];
+    {
+        const uint32_t dwCount = ++m_aMapNodes[static_cast<int>(dwMap)];
+        std::vector<uint32_t>& aSlots = m_aMapSlots[dwMap];
+        if (aSlots.size() >= 2 * static_cast<size_t>(dwCount) + 64)
+            TidyMapSlots(dwMap);
+        aSlots.push_back(dwSlot);
+    }
     return ToHandle(dwSlot);
 }
 

@@ -6,6 +6,7 @@
 #include "navigation/SVectorMapNode.h"
 
 #include <cstdint>
+#include <vector>
 
 // The paged node store that every vector map of a world shares: one path search crosses from the
 // landscape map onto the surface maps of buildings and back, so a link may join nodes of two maps
@@ -27,7 +28,8 @@ public:
 
     // A map's id (never 0), or 0 when the heap is exhausted.
     uint32_t RegisterMap();
-    // Frees every node of the map and forgets its id.
+    // Frees every node of the map, in slot order, and forgets its id. Costs the map's own nodes,
+    // not the store's: a building's small surface map goes and comes back each time it moves.
     void ReleaseMap(uint32_t dwMap);
     // Live nodes made by the map.
     uint32_t GetNodeCount(uint32_t dwMap) const;
@@ -67,7 +69,16 @@ public:
     void SetNodeMark(uint32_t dwNode, int nValue);
 
 private:
+    // Drops from the map's slot list every repeat and every slot that no longer holds a live node
+    // of the map; the list is left in slot order.
+    void TidyMapSlots(uint32_t dwMap);
+
     CPagedPool<SVectorMapNode> m_Pool;
     // Live node count per map id; index 0 unused. A released id is not given out again.
     CDynArray<uint32_t> m_aMapNodes{8};
+    // Per map id, the slot of every node it made, in the order made, with stale entries: a freed
+    // slot stays until the list is tidied, which happens once it holds twice the map's count (so
+    // a map that frees and makes nodes all game keeps a bounded list). A slot is the map's when it
+    // is live and its node carries the id.
+    std::vector<std::vector<uint32_t>> m_aMapSlots;
 };

@@ -55,7 +55,10 @@ static void RetestLinks(CVectorMap& map, const SRect2D& rcChanged, bool bBlock)
                 const SVectorMapNode* pNode = store.Get(dwNode);
                 if (pNode == nullptr || (pNode->m_dwFlags & RETEST_SKIP_FLAGS) != 0)
                     continue;
-                const float fHeight = map.GetHeightAt(pNode->m_vPosition);
+                // The height is a query of the ground or surface alone, taken the first time a
+                // link of the node is tested: most nodes of the cells have none to test.
+                float fHeight = 0.0f;
+                bool bHeight = false;
                 for (uint16_t l = 0; l < pNode->m_wLinks; ++l)
                 {
                     const SVectorMapLink link = pNode->m_pLinks[l];
@@ -69,6 +72,11 @@ static void RetestLinks(CVectorMap& map, const SRect2D& rcChanged, bool bBlock)
                         std::fmin(a.y, b.y) - fRadius > rcChanged.top ||
                         std::fmax(a.y, b.y) + fRadius < rcChanged.bottom)
                         continue;
+                    if (!bHeight)
+                    {
+                        fHeight = map.GetHeightAt(pNode->m_vPosition);
+                        bHeight = true;
+                    }
                     const bool bFree = map.IsPassageFree(fRadius, fHeight, pNode->m_vPosition,
                                                          pTarget->m_vPosition, nullptr, false, nullptr);
                     if (bFree != bBlock)

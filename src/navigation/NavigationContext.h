@@ -26,7 +26,7 @@ struct SNavigationContext
     {
         nuOPTIMIZE = 0x1,   // link pruning: the ignore flag and the engine's cost limit
         nuCANDIDATES = 0x2, // the nearest-three candidate list
-        nuSORT = 0x4,       // the node list and target of the distance sort
+        nuSORT = 0x4,       // the distance sort's scratch
     };
 
     // Path searches run by link pruning; the debug view prints it.
@@ -35,10 +35,6 @@ struct SNavigationContext
     bool bIgnoreBlockedLinks = false;
     SNavCandidate aCandidates[3] = {};
     int32_t nCandidates = 0;
-    // What CompareNodeDistance sorts: a list of positions into pSortKeys, the squared distances of
-    // the nodes to the target point, each measured once before the sort.
-    const CDynArray<uint32_t>* pSortNodes = nullptr;
-    const CDynArray<float>* pSortKeys = nullptr;
     // The parts in use (CNavigationScope).
     uint32_t dwBusy = 0;
 };

@@ -1,5 +1,9 @@
 #include "navigation/CGraphSearch.h"
 
+#include "navigation/CNodeStore.h"
+#include "navigation/NavigationContext.h"
+#include "navigation/VectorMapSearch.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -276,5 +280,65 @@ TEST(CGraphSearch, RandomGraphsMatchRelaxedCosts)
             EXPECT_EQ(fSum, result.fCost);
         }
     }
+}
+
+// The node store's typed graph and the callbacks over the same store find the same path, ties
+// included: a grid of whole-number link lengths has many routes of equal cost, with blocked links,
+// the ignore flag, a cost limit, two goals at once and links to freed nodes.
+TEST(CGraphSearch, TheStoreGraphFindsWhatTheCallbacksFind)
+{
+    constexpr int SIDE = 14;
+    CNodeStore store;
+    const uint32_t dwMap = store.RegisterMap();
+    std::vector<uint32_t> aNodes;
+    for (int i = 0; i < SIDE * SIDE; ++i)
+        aNodes.push_back(store.NewNode(dwMap, {float(i % SIDE), float(i / SIDE)}, 0));
+    std::mt19937 rng(61);
+    std::uniform_int_distribution<int> length(1, 3);
+    for (int y = 0; y < SIDE; ++y)
+        for (int x = 0; x < SIDE; ++x)
+        {
+            const uint32_t dwHere = aNodes[size_t(y * SIDE + x)];
+            if (x + 1 < SIDE)
+                store.LinkPair(dwHere, aNodes[size_t(y * SIDE + x + 1)], float(length(rng)), rng() % 7 == 0);
+            if (y + 1 < SIDE)
+                store.LinkPair(dwHere, aNodes[size_t((y + 1) * SIDE + x)], float(length(rng)),
+                               rng() % 7 == 0);
+            if (x + 1 < SIDE && y + 1 < SIDE)
+                store.LinkPair(dwHere, aNodes[size_t((y + 1) * SIDE + x + 1)], float(length(rng) + 1), false);
+        }
+    // Freed nodes leave their slots behind; the walk over the others goes on.
+    for (int i : {30, 31, 100})
+        store.FreeNode(aNodes[size_t(i)]);
+    CGraphSearch search(VectorMapSearch::IsGoal, VectorMapSearch::GetNeighbours, VectorMapSearch::GetSlot,
+                        VectorMapSearch::SetSlot, 64, &store);
+    VectorMapSearch::CStoreGraph graph(store);
+    std::uniform_int_distribution<int> node(0, SIDE * SIDE - 1);
+    const bool bOldIgnore = g_NavContext.bIgnoreBlockedLinks;
+    int nFound = 0;
+    for (int nTry = 0; nTry < 120; ++nTry)
+    {
+        g_NavContext.bIgnoreBlockedLinks = nTry % 3 == 0;
+        search.SetCostLimit(nTry % 5 == 0 ? 12.0f : 0.0f);
+        const uint32_t dwStart = aNodes[size_t(node(rng))];
+        const uint32_t dwGoal = aNodes[size_t(node(rng))], dwOther = aNodes[size_t(node(rng))];
+        store.SetNodeMark(dwGoal, 1);
+        if (nTry % 2 == 0)
+            store.SetNodeMark(dwOther, 1);
+        CDynArray<uint32_t> aByCallbacks(16), aByType(16);
+        float fByCallbacks = -1.0f, fByType = -1.0f;
+        const bool bByCallbacks = search.Find(dwStart, &aByCallbacks, &fByCallbacks);
+        const bool bByType = search.FindIn(graph, dwStart, &aByType, &fByType);
+        store.ClearNodeMark(dwGoal);
+        store.ClearNodeMark(dwOther);
+        ASSERT_EQ(bByType, bByCallbacks) << nTry;
+        EXPECT_EQ(fByType, fByCallbacks) << nTry;
+        EXPECT_EQ(std::vector<uint32_t>(aByType.begin(), aByType.end()),
+                  std::vector<uint32_t>(aByCallbacks.begin(), aByCallbacks.end()))
+            << nTry;
+        nFound += bByType ? 1 : 0;
+    }
+    g_NavContext.bIgnoreBlockedLinks = bOldIgnore;
+    EXPECT_GT(nFound, 60) << "most tries find a goal";
 }
 } // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 TEST(NodeStore, HandlesAreSlotIndexPlusOneAndLinksNameTheIndex)
 {
@@ -104,4 +107,44 @@ TEST(NodeStore, ReleasingAMapFreesOnlyItsNodesAndCutsLinksIntoThem)
     EXPECT_EQ(store.Get(g)->m_wLinks, 0);
     EXPECT_EQ(store.First(), g);
     EXPECT_EQ(store.Next(g), 0u);
+}
+
+// A map that frees and makes nodes for a long time (slots reused by itself and by another map, its
+// list tidied many times over) still releases exactly its live nodes, in slot order: the pool then
+// hands the released slots out again highest first, as after a walk of the whole store.
+TEST(NodeStore, ReleasingAMapAfterLongChurnFreesItsLiveNodesInSlotOrder)
+{
+    CNodeStore store;
+    const uint32_t dwA = store.RegisterMap();
+    const uint32_t dwB = store.RegisterMap();
+    std::vector<uint32_t> aLiveA, aLiveB;
+    for (int i = 0; i < 6; ++i)
+    {
+        aLiveA.push_back(store.NewNode(dwA, {float(i), 0.0f}, 0));
+        aLiveB.push_back(store.NewNode(dwB, {float(i), 1.0f}, 0));
+    }
+    uint32_t dwSeed = 7;
+    for (int nStep = 0; nStep < 600; ++nStep)
+    {
+        dwSeed = dwSeed * 1103515245u + 12345u;
+        std::vector<uint32_t>& aFrom = (dwSeed >> 16) % 3 == 0 ? aLiveB : aLiveA;
+        if (aFrom.size() > 2)
+        {
+            const size_t i = (dwSeed >> 8) % aFrom.size();
+            store.FreeNode(aFrom[i]);
+            aFrom.erase(aFrom.begin() + static_cast<long>(i));
+        }
+        // The slot just freed goes to one map or the other.
+        const bool bToA = (dwSeed >> 20) % 2 == 0;
+        (bToA ? aLiveA : aLiveB).push_back(store.NewNode(bToA ? dwA : dwB, {0.0f, 2.0f}, 0));
+    }
+    ASSERT_EQ(store.GetNodeCount(dwA), aLiveA.size());
+    store.ReleaseMap(dwA);
+    EXPECT_EQ(store.GetNodeCount(dwA), 0u);
+    EXPECT_EQ(store.GetLiveCount(), aLiveB.size());
+    for (uint32_t h : aLiveB)
+        EXPECT_NE(store.Get(h), nullptr);
+    std::sort(aLiveA.begin(), aLiveA.end(), std::greater<uint32_t>());
+    for (uint32_t h : aLiveA)
+        EXPECT_EQ(store.NewNode(dwB, {0.0f, 3.0f}, 0), h);
 }
