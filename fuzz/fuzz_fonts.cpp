@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     for (const char* pszLanguage : {"English", "Russian"})
         for (const char* pszName : CGUIManager::s_apszFontNames)
         {
-            s_pFont->Clear();
+            // Cleared after use rather than before: a font not found costs no pass over the tables.
             if (!s_pFont->Load(pszName, pszLanguage, apDocuments, 1))
                 continue;
             (void)s_pFont->MeasureText(Fuzz::g_strSampleParagraph);
@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
             }
             manager.DrawWrappedText({0, 0, 300, 0}, Fuzz::g_strSampleParagraph, *s_pFont, 0xFFFFFFFF,
                                     gtmJUSTIFY);
+            s_pFont->Clear();
         }
     return 0;
 }
