@@ -253,6 +253,10 @@ void CGUIManager::DrawWrappedText(const SRect& rcScreen, std::u16string_view str
             const int32_t nAdvance = font.GetTabAdvance(font.MeasureText(strLine).m_nWidth);
             for (int32_t n = nSpace > 0 ? nAdvance / nSpace : 0; n > 0; --n)
                 append(u' ');
+            // The spaces take room on the line: counted, the text after them still wraps at the
+            // block's edge instead of running past it.
+            nCurrent += nAdvance;
+            bLineStart = false;
             nMode = gtmLEFT;
             continue;
         }
