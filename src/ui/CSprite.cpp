@@ -6,6 +6,7 @@
 #include "render/RenderServices.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <utility>
 
@@ -17,9 +18,14 @@ bool GetLevel0(IDirect3DTexture9* pTexture, D3DSURFACE_DESC& desc)
     return pTexture != nullptr && SUCCEEDED(pTexture->GetLevelDesc(0, &desc));
 }
 
+// The texel edge of a texture coordinate, rounded half away from zero; a coordinate that is not a
+// number or lies far outside the texture gives an edge no texel has.
 int32_t RoundTexel(float fCoordinate, uint32_t nSize)
 {
-    return static_cast<int32_t>(std::lround(static_cast<double>(fCoordinate) * nSize));
+    const double dEdge = static_cast<double>(fCoordinate) * nSize;
+    if (!(std::fabs(dEdge) < 1.0e9))
+        return INT32_MIN / 2;
+    return static_cast<int32_t>(dEdge >= 0.0 ? dEdge + 0.5 : dEdge - 0.5);
 }
 } // namespace
 
