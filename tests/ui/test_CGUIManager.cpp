@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace
@@ -162,6 +163,23 @@ TEST_F(GUIManagerTest, TheRingLocksNoOverwriteAndDiscardsWhenFull)
     }
     ASSERT_EQ(recorder.m_aDraws.size(), 5u);
     EXPECT_EQ(recorder.m_aDraws[2].m_aVertices.size(), 4096u);
+
+    // 1024 characters with spaces after other vertices: the lock discards, and what the spaces
+    // left unwritten is free again, so the next sprite locks no-overwrite right behind the text.
+    recorder.Clear();
+    std::u16string strSpaced;
+    while (strSpaced.size() < 1024)
+        strSpaced += u"ab ";
+    strSpaced.resize(1024);
+    const uint32_t nSpacedGlyphs =
+        static_cast<uint32_t>(1024 - std::count(strSpaced.begin(), strSpaced.end(), u' '));
+    manager.DrawTextLine(0, 0, strSpaced, m_Font, 0xFFFFFFFF);
+    manager.DrawSprite(0, 0, sprite, 0xFFFFFFFF);
+    ASSERT_EQ(recorder.m_aLocks.size(), 2u);
+    EXPECT_EQ(recorder.m_aLocks[0].m_nFirst, 0u);
+    EXPECT_EQ(recorder.m_aLocks[0].m_dwFlags, D3DLOCK_DISCARD);
+    EXPECT_EQ(recorder.m_aLocks[1].m_nFirst, 4 * nSpacedGlyphs);
+    EXPECT_EQ(recorder.m_aLocks[1].m_dwFlags, D3DLOCK_NOOVERWRITE);
 
     // Longer than the ring: batches of at most 1024 glyphs, each its own lock and draw.
     recorder.Clear();
@@ -374,6 +392,54 @@ TEST_F(GUIManagerTest, OutlineWinsOverShadow)
     manager.DrawTextCentered(rc, u"ab", m_Font, 0xFFFFFFFF);
     EXPECT_FLOAT_EQ(recorder.m_aDraws[0].m_aVertices[3].m_fX, 191 - 0.5f);
     EXPECT_FLOAT_EQ(recorder.m_aDraws[0].m_aVertices[3].m_fY, 144 + 2 - 0.5f);
+}
+
+TEST_F(GUIManagerTest, StretchedPartAndRotatedSprites)
+{
+    CGUIManager& manager = m_Bed.Manager();
+    CGuiDrawRecorder& recorder = m_Bed.m_Recorder;
+    const CSprite sprite = WholeSprite(); // 64 x 16
+    const auto filter = [&]
+    {
+        uint32_t dwFilter = 0;
+        m_pDevice->GetSamplerState(0, D3DSAMP_MAGFILTER, &dwFilter);
+        return dwFilter;
+    };
+    manager.DrawSpriteStretched({10, 20, 210, 70}, sprite, 0xFFFFFFFF);
+    EXPECT_EQ(filter(), static_cast<uint32_t>(D3DTEXF_POINT)); // filtering only for the call
+    const uint32_t adwColors[4] = {1, 2, 3, 4};
+    manager.DrawSpritePart(100.0f, 50.0f, 16.0f, 4.0f, 48.0f, 12.0f, sprite, adwColors);
+    manager.DrawSpriteRotated(100.0f, 100.0f, 1.5707964f, sprite, 0xFFFFFFFF);
+    ASSERT_EQ(recorder.m_aDraws.size(), 3u);
+    const std::vector<SGUIVertex>& stretched = recorder.m_aDraws[0].m_aVertices;
+    EXPECT_FLOAT_EQ(stretched[1].m_fX, 209.5f);
+    EXPECT_FLOAT_EQ(stretched[1].m_fY, 69.5f);
+    EXPECT_FLOAT_EQ(stretched[1].m_fU, 1.0f);
+    // The part: placed at point + (x0, y0), its texture rectangle from the pixel offsets, one colour a
+    // corner from bottom-left round to top-left.
+    const std::vector<SGUIVertex>& part = recorder.m_aDraws[1].m_aVertices;
+    EXPECT_FLOAT_EQ(part[3].m_fX, 115.5f);
+    EXPECT_FLOAT_EQ(part[3].m_fY, 53.5f);
+    EXPECT_FLOAT_EQ(part[1].m_fX, 147.5f);
+    EXPECT_FLOAT_EQ(part[3].m_fU, 0.25f);
+    EXPECT_FLOAT_EQ(part[1].m_fU, 0.75f);
+    EXPECT_FLOAT_EQ(part[1].m_fV, 0.75f);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(part[i].m_dwColor, adwColors[i]);
+    // A quarter turn about the centre: the 64 x 16 sprite stands 16 wide and 64 tall, no half pixel.
+    const std::vector<SGUIVertex>& rotated = recorder.m_aDraws[2].m_aVertices;
+    float fMinX = 1e9f, fMaxX = -1e9f, fMinY = 1e9f, fMaxY = -1e9f;
+    for (const SGUIVertex& v : rotated)
+    {
+        fMinX = std::min(fMinX, v.m_fX);
+        fMaxX = std::max(fMaxX, v.m_fX);
+        fMinY = std::min(fMinY, v.m_fY);
+        fMaxY = std::max(fMaxY, v.m_fY);
+    }
+    EXPECT_NEAR(fMinX, 92.0f, 1e-3f);
+    EXPECT_NEAR(fMaxX, 108.0f, 1e-3f);
+    EXPECT_NEAR(fMinY, 68.0f, 1e-3f);
+    EXPECT_NEAR(fMaxY, 132.0f, 1e-3f);
 }
 
 // Several lock and draw pairs in one frame on the OpenGL device, across a discard: each draw shows
