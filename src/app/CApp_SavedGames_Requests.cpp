@@ -144,17 +144,16 @@ void CApp::ShowLoadingScreen()
         return;
     if (!m_pD3DWrapper->m_bInScene && !m_pD3DWrapper->BeginFrame())
         return;
-    const SGUIRect rcScreen = {0, 0, static_cast<int32_t>(m_pD3DWrapper->m_nWidth),
+    const SRect rcScreen = {0, 0, static_cast<int32_t>(m_pD3DWrapper->m_nWidth),
                                static_cast<int32_t>(m_pD3DWrapper->m_nHeight)};
     m_pGUIManager->Begin2D();
-    CSprite* pBackground = new CSprite("Overhead\\MainMenu\\mmBackground.tga",
-                                       {0, 0, LOADING_BACKGROUND_WIDTH, LOADING_BACKGROUND_HEIGHT});
-    m_pGUIManager->DrawSpriteStretched(pBackground, rcScreen, 0xFFFFFFFF);
-    pBackground->Release();
+    const CSprite background("Overhead\\MainMenu\\mmBackground.tga", 0, 0, LOADING_BACKGROUND_WIDTH,
+                             LOADING_BACKGROUND_HEIGHT);
+    m_pGUIManager->DrawSpriteStretched(rcScreen, background, 0xFFFFFFFF);
     const char* pszText =
         !m_strPendingSaveFile.IsEmpty() && m_bPendingIsSave ? "PreQuickSave" : "Loading_Screen_Text";
-    m_pGUIManager->DrawTextCenteredOrLeft(GetLocalizedText(pszText), rcScreen, m_pGUIManager->GetFirstFont(),
-                                          0xFFFFFFFF);
+    m_pGUIManager->DrawTextCenteredOrLeft(rcScreen, GetLocalizedText(pszText),
+                                          m_pGUIManager->GetFont(CGUIManager::gfUI), 0xFFFFFFFF);
     m_pGUIManager->End2D();
     m_pD3DWrapper->EndFrame(false);
 }

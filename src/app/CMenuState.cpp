@@ -93,16 +93,15 @@ void CMenuState::DrawLoadingScreen(bool bFirstMenuFrame)
     const D3DWrapper* pD3D = g_pApp->m_pD3DWrapper;
     if (!pGUI || !pD3D)
         return;
-    const SGUIRect rcScreen = {0, 0, static_cast<int32_t>(pD3D->m_nWidth),
+    const SRect rcScreen = {0, 0, static_cast<int32_t>(pD3D->m_nWidth),
                                static_cast<int32_t>(pD3D->m_nHeight)};
     pGUI->Begin2D();
-    CSprite* pBackground = new CSprite(bFirstMenuFrame ? "Overhead\\MainMenu\\mmBackground.tga"
-                                                       : "Overhead\\MainMenu\\optionsBack.tga",
-                                       SGUIRect{0, 0, 800, 600});
-    pGUI->DrawSpriteStretched(pBackground, rcScreen, 0xFFFFFFFFu);
-    pBackground->Release();
-    pGUI->DrawTextCenteredOrLeft(GetLocalizedText("Loading_Screen_Text"), rcScreen, pGUI->GetFirstFont(),
-                                 0xFFFFFFFFu);
+    const CSprite background(bFirstMenuFrame ? "Overhead\\MainMenu\\mmBackground.tga"
+                                             : "Overhead\\MainMenu\\optionsBack.tga",
+                             0, 0, 800, 600);
+    pGUI->DrawSpriteStretched(rcScreen, background, 0xFFFFFFFFu);
+    pGUI->DrawTextCenteredOrLeft(rcScreen, GetLocalizedText("Loading_Screen_Text"),
+                                 pGUI->GetFont(CGUIManager::gfUI), 0xFFFFFFFFu);
     pGUI->End2D();
 }
 

@@ -52,9 +52,9 @@ void DrawNotice(const std::u16string& strText, int32_t nWidth, int32_t nHeight, 
     CGUIManager* pGUI = g_pApp != nullptr ? g_pApp->m_pGUIManager : nullptr;
     if (pGUI == nullptr)
         return;
-    const SGUIRect rcScreen = {0, 0, nWidth, nHeight};
+    const SRect rcScreen = {0, 0, nWidth, nHeight};
     pGUI->Begin2D();
-    pGUI->DrawTextCenteredOrLeft(strText, rcScreen, pGUI->GetFirstFont(), dwColor);
+    pGUI->DrawTextCenteredOrLeft(rcScreen, strText, pGUI->GetFont(CGUIManager::gfUI), dwColor);
     pGUI->End2D();
 }
 } // namespace

@@ -1,36 +1,205 @@
 #pragma once
 
-// The interface manager that draws everything two-dimensional, the menus and sprites; this form draws
-// nothing yet. It may use the folders below it.
+// The interface toolkit: the interface manager and its two-dimensional drawing, sprites, fonts and
+// text layout, the window tree, and the menus. It may use the folders below it.
 
-#include "ui/SGUIRect.h"
+#include "ui/CGUIFont.h"
+#include "ui/SRect.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class CSprite;
-class CGUIFont;
+class IDirect3DDevice9;
+class IDirect3DIndexBuffer9;
+class IDirect3DTexture9;
+class IDirect3DVertexBuffer9;
 
-// The interface manager that draws everything two-dimensional. This form draws nothing.
+// The pre-transformed vertex of all two-dimensional drawing (GUI_VERTEX_FVF, 28 bytes).
+struct SGUIVertex
+{
+    float m_fX; // screen pixels
+    float m_fY;
+    float m_fZ;   // always 0
+    float m_fRhw; // always 1
+    uint32_t m_dwColor;
+    float m_fU;
+    float m_fV;
+};
+static_assert(sizeof(SGUIVertex) == 28, "the vertex buffer's stride");
+
+// D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1.
+constexpr uint32_t GUI_VERTEX_FVF = 0x144;
+
+// Alignment modes of a text block.
+enum EGUITextMode : int32_t
+{
+    gtmLEFT = 0,
+    gtmRIGHT = 1,
+    gtmCENTER = 2,
+    gtmJUSTIFY = 3, // every wrapped line but a paragraph's last is justified; first lines indented
+};
+
+// Sees every vertex lock and every draw of the interface manager (tests and benchmarks count them).
+class IGUIDrawObserver
+{
+public:
+    virtual void OnLock(uint32_t nFirst, uint32_t nCount, uint32_t dwFlags) = 0;
+    // The quads as written (four vertices each), just before they are drawn from vertex nFirst.
+    virtual void OnDraw(IDirect3DTexture9* pTexture, uint32_t nFirst, const SGUIVertex* pVertices,
+                        uint32_t nQuads) = 0;
+
+protected:
+    ~IGUIDrawObserver() = default;
+};
+
+// The one object that draws everything two-dimensional: sprites, text and the window tree. Drawing
+// goes straight to the wrapper's device between Begin2D and End2D; every sprite and every text line
+// is one locked range of a shared dynamic vertex buffer (a ring: no-overwrite locks, a discard when
+// a lock would run past its end) and one indexed draw of a static buffer of quads. Both buffers live
+// in the default pool: the wrapper releases them before a device reset and has them made again after
+// it, and counts them in m_nDeviceBuffers. Without a wrapper or its device nothing is drawn.
+//
+// Main thread only.
 class CGUIManager
 {
 public:
+    static constexpr uint32_t MAX_VERTICES = 4096;
+    static constexpr uint32_t MAX_QUADS = MAX_VERTICES / 4;
+    // One text run draws at most this many glyphs a batch; longer runs take several batches.
+    static constexpr uint32_t MAX_GLYPHS_PER_DRAW = MAX_QUADS;
+    // The line buffer of a text block; text beyond it on one line is cut.
+    static constexpr uint32_t MAX_WRAP_LINE = 10000;
+
+    // The six interface fonts, in the order of m_aFonts.
+    enum EFont : int32_t
+    {
+        gfUI = 0,
+        gfUI_SMALL = 1,
+        gfUI_SMALL_NUMBERS = 2,
+        gfMENU_HIGHLIGHTED = 3,
+        gfMENU = 4,
+        gfUI_MEDIUM_NUMBERS = 5,
+        FONT_COUNT = 6,
+    };
+    // The fonts' names, by EFont.
+    static const char* const s_apszFontNames[FONT_COUNT];
+
     CGUIManager();
     ~CGUIManager();
+    CGUIManager(const CGUIManager&) = delete;
+    CGUIManager& operator=(const CGUIManager&) = delete;
 
-    // Builds the buffers, the root window and the fonts.
+    // Makes the buffers and loads the six fonts from "Data\Misc\Fonts.dat", then
+    // "Data\Misc\Fonts_Unicode.dat", in the language of GetLanguage.
     void Init();
-    void Update();
-    void Render();
-    // Bracket two-dimensional drawing (pre-transformed, alpha blended, no depth test).
+    // Loads the six fonts from documents already open, searched in order (tests and benchmarks).
+    void LoadFonts(const CTextTreeNode* const* apDocuments, int32_t nDocuments, std::string_view strLanguage);
+    // Make or release the two default-pool buffers; each counts in the wrapper's m_nDeviceBuffers.
+    void CreateBuffers();
+    void ReleaseBuffers();
+    bool HasBuffers() const { return m_pVertexBuffer != nullptr && m_pIndexBuffer != nullptr; }
+
+    // Enter and leave two-dimensional drawing: alpha blending and testing (off in wireframe), no
+    // depth, no fog, point filtering, the vertex format and both buffers bound.
     void Begin2D();
     void End2D();
-    void DrawSpriteStretched(CSprite* pSprite, const SGUIRect& rcScreen, uint32_t dwColor);
-    void DrawTextCenteredOrLeft(const std::u16string& strText, const SGUIRect& rcScreen, CGUIFont* pFont,
-                                uint32_t dwColor);
-    // The manager's first font, or null when none is loaded.
-    CGUIFont* GetFirstFont() const;
-    // The shared quad buffers, released before a device reset and made again after it.
-    void ReleaseBuffers();
-    void CreateBuffers();
+    bool Is2DMode() const { return m_b2DMode; }
+
+    // Locks nCount (1 to MAX_VERTICES) vertices of the ring: behind the ones used with a
+    // no-overwrite lock when they fit, else from vertex 0 with a discard. *pnFirst receives the first
+    // vertex's index. Null (nothing locked) for a bad count or without buffers.
+    SGUIVertex* LockVertices(uint32_t nCount, uint32_t* pnFirst);
+    // Vertices written since the last discard.
+    uint32_t GetVerticesUsed() const { return m_nVerticesUsed; }
+
+    // The sprite's top-left at the point, at its pixel size times fScale (each side truncated). With
+    // a clip rectangle the quad is cut to it and its texture rectangle in proportion.
+    void DrawSprite(int32_t nX, int32_t nY, const CSprite& sprite, uint32_t dwColor,
+                    const SRect* pClip = nullptr, float fScale = 1.0f);
+    // At its pixel size at a sub-pixel position, filtered.
+    void DrawSpriteSmooth(float fX, float fY, const CSprite& sprite, uint32_t dwColor);
+    // Stretched over the rectangle, filtered.
+    void DrawSpriteStretched(const SRect& rcScreen, const CSprite& sprite, uint32_t dwColor);
+    // The pixel rectangle (fX0, fY0)-(fX1, fY1) of the sprite at (fX + fX0, fY + fY0), filtered; corner
+    // colours bottom-left, bottom-right, top-right, top-left.
+    void DrawSpritePart(float fX, float fY, float fX0, float fY0, float fX1, float fY1, const CSprite& sprite,
+                        const uint32_t adwColors[4]);
+    // At its pixel size centred on the point, rotated by fAngle radians.
+    void DrawSpriteRotated(float fX, float fY, float fAngle, const CSprite& sprite, uint32_t dwColor);
+
+    // One run of text from the point, glyphs hanging from the pen's y (which starts half a line
+    // distance down). With nJustifyWidth the spare width is spread over the spaces and the other
+    // glyphs. Colour blocks change the colour unless bIgnoreColors; pdwColor (when given) is the
+    // colour to start with and receives the colour at the end. Runs longer than
+    // MAX_GLYPHS_PER_DRAW glyphs are drawn in several batches.
+    void DrawTextLine(int32_t nX, int32_t nY, std::u16string_view strText, const CGUIFont& font,
+                      uint32_t dwColor, int32_t nJustifyWidth = 0, bool bIgnoreColors = false,
+                      uint32_t* pdwColor = nullptr);
+    // Breaks the text into lines no wider than the rectangle and draws them in the mode (EGUITextMode;
+    // control codes switch it). With pnHeight nothing is drawn and the block's height is written.
+    void DrawWrappedText(const SRect& rcScreen, std::u16string_view strText, const CGUIFont& font,
+                         uint32_t dwColor, int32_t nMode, int32_t* pnHeight = nullptr,
+                         bool bIgnoreColors = false);
+    // A justified block; with bOutline eight black copies around it first (colour codes ignored),
+    // else with bShadow one black copy one pixel down and right.
+    void DrawText(const SRect& rcScreen, std::u16string_view strText, const CGUIFont& font, uint32_t dwColor,
+                  bool bShadow = false, bool bOutline = false, bool bIgnoreColors = false);
+    // The unwrapped text centred both ways in the rectangle.
+    void DrawTextCentered(const SRect& rcScreen, std::u16string_view strText, const CGUIFont& font,
+                          uint32_t dwColor, bool bShadow = false, bool bOutline = false,
+                          bool bIgnoreColors = false);
+    // Centred vertically; horizontally too unless the text starts with code 7 (gtcCENTER): such a text
+    // centres its own lines within the whole width.
+    void DrawTextCenteredOrLeft(const SRect& rcScreen, std::u16string_view strText, const CGUIFont& font,
+                                uint32_t dwColor, bool bShadow = false, bool bOutline = false,
+                                bool bIgnoreColors = false);
+
+    // "Default.tga" with an empty rectangle.
+    void GetDefaultSprite(CSprite& sprite);
+    // The setting "Language" (default "Russian").
+    static std::string GetLanguage();
+    // The line-breaking tolerance of the text table's language: 0.05 for "Japanese" and "Chinese",
+    // else 0.2.
+    static float GetBreakTolerance(std::string_view strLanguage);
+
+    CGUIFont& GetFont(int32_t nFont) { return m_aFonts[nFont]; }
+    const CGUIFont& GetFont(int32_t nFont) const { return m_aFonts[nFont]; }
+    // The font of that name (any letter case), or null.
+    CGUIFont* FindFont(std::string_view strName);
+
+    // Null to stop observing.
+    void SetDrawObserver(IGUIDrawObserver* pObserver) { m_pObserver = pObserver; }
+
+    // Window tree
+    // Per frame: the mouse to the tree and every window's update; then the tree and the deferred
+    // windows drawn.
+    void Update();
+    void Render();
+    // End of Window tree
+
+private:
+    // Unlocks the vertices locked at nFirst (nLocked of them), gives the unused ones back to the
+    // ring, and draws the nQuads quads written with the texture.
+    void UnlockAndDraw(IDirect3DTexture9* pTexture, SGUIVertex* pVertices, uint32_t nFirst, uint32_t nLocked,
+                       uint32_t nQuads);
+    // One quad of an axis-aligned picture: locked, written and drawn.
+    void DrawQuad(IDirect3DTexture9* pTexture, float fX0, float fY0, float fX1, float fY1, float fU1,
+                  float fV1, float fU2, float fV2, uint32_t dwColor);
+    void SetFilter(uint32_t dwFilter);
+    IDirect3DDevice9* GetDevice() const;
+    // One quad's four vertices: bottom-left, bottom-right, top-right, top-left.
+    static void WriteQuad(SGUIVertex* p, float fX0, float fY0, float fX1, float fY1, float fU1, float fV1,
+                          float fU2, float fV2, uint32_t dwColor);
+    // The shadow and outline rules of DrawText around one DrawWrappedText in the mode.
+    void DrawTextBlock(const SRect& rcScreen, std::u16string_view strText, const CGUIFont& font,
+                       uint32_t dwColor, int32_t nMode, bool bShadow, bool bOutline, bool bIgnoreColors);
+
+    bool m_b2DMode = false;
+    IDirect3DIndexBuffer9* m_pIndexBuffer = nullptr;
+    IDirect3DVertexBuffer9* m_pVertexBuffer = nullptr;
+    uint32_t m_nVerticesUsed = 0;
+    CGUIFont m_aFonts[FONT_COUNT];
+    IGUIDrawObserver* m_pObserver = nullptr;
 };
