@@ -55,8 +55,8 @@ int32_t CGUIFrameWindow::GetFrameHeight() const
 void CGUIFrameWindow::GetRect(SAnchoredPoint& ptTopLeft, SAnchoredPoint& ptBottomRight)
 {
     ptTopLeft = m_ptPos;
-    ptBottomRight = SAnchoredPoint{m_ptPos.m_nX + GetFrameWidth(), m_ptPos.m_nY + GetFrameHeight(),
-                                   m_ptPos.m_nAnchor};
+    ptBottomRight =
+        SAnchoredPoint{m_ptPos.m_nX + GetFrameWidth(), m_ptPos.m_nY + GetFrameHeight(), m_ptPos.m_nAnchor};
 }
 
 void CGUIFrameWindow::GetClientRect(SAnchoredPoint& ptTopLeft, SAnchoredPoint& ptBottomRight)

@@ -44,12 +44,14 @@ CGUIManager::CGUIManager() {}
 
 CGUIManager::~CGUIManager()
 {
+    ReleaseWindows();
     ReleaseBuffers();
 }
 
 void CGUIManager::Init()
 {
     CreateBuffers();
+    InitWindows();
     CTextTree fonts("Data\\Misc\\Fonts.dat", CTextTree::ttREAD);
     CTextTree unicode("Data\\Misc\\Fonts_Unicode.dat", CTextTree::ttREAD);
     const CTextTreeNode* const apDocuments[2] = {&fonts, &unicode};
@@ -407,7 +409,3 @@ CGUIFont* CGUIManager::FindFont(std::string_view strName)
             return &m_aFonts[i];
     return nullptr;
 }
-
-void CGUIManager::Update() {}
-
-void CGUIManager::Render() {}

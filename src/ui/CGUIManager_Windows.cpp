@@ -6,19 +6,25 @@
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
 #include "core/AppHost.h"
+#include "core/CConsole.h"
 #include "core/CoreServices.h"
 #include "ui/CGUIDesktopWindow.h"
+#include "ui/CGUITestScene.h"
 #include "ui/CGUIWindow.h"
 
-void CGUIManager::CreateDesktop()
+void CGUIManager::InitWindows()
 {
-    if (m_pDesktop != nullptr)
-        return;
-    m_pDesktop = new CGUIDesktopWindow;
+    if (m_pDesktop == nullptr)
+        m_pDesktop = new CGUIDesktopWindow;
+    if (g_pConsole != nullptr)
+        CGUITestScene::RegisterConsoleCommand(*g_pConsole);
 }
 
-void CGUIManager::ReleaseDesktop()
+void CGUIManager::ReleaseWindows()
 {
+    if (g_pConsole != nullptr)
+        CGUITestScene::UnregisterConsoleCommand(*g_pConsole);
+    CGUITestScene::Hide();
     // Deferred windows are only held between the tree's drawing and the end of the frame; any left
     // (a frame cut short) are let go first.
     std::vector<CGUIWindow*> vecDeferred;

@@ -104,7 +104,8 @@ void CGUIScrollWindow::LayOutBar(const SRect& rc)
     m_nTrackBottom = m_nTrackTop + m_nTrackTiles * m_Track.m_nHeight;
     int32_t nThumbCenter = m_nTrackTop;
     if (m_nMaxScroll > 0)
-        nThumbCenter = m_nTrackTop + static_cast<int32_t>(int64_t{GetTrackLength()} * m_nScrollPos / m_nMaxScroll);
+        nThumbCenter =
+            m_nTrackTop + static_cast<int32_t>(int64_t{GetTrackLength()} * m_nScrollPos / m_nMaxScroll);
     m_nThumbX = rc.m_nRight - m_Thumb.m_nWidth;
     m_nThumbY = nThumbCenter - m_Thumb.m_nHeight / 2;
 }
@@ -167,8 +168,8 @@ bool CGUIScrollWindow::OnMessage(int32_t nKind, SGUIMessage& msg)
             m_nDragStartPos = m_nScrollPos;
             m_nGrabOffset = msg.m_nY - m_Thumb.m_nHeight / 2 - m_nThumbY;
         }
-        else if (msg.m_nX >= rc.m_nRight - m_TopCap.m_nWidth && msg.m_nX < rc.m_nRight && msg.m_nY >= rc.m_nTop &&
-                 msg.m_nY < rc.m_nBottom)
+        else if (msg.m_nX >= rc.m_nRight - m_TopCap.m_nWidth && msg.m_nX < rc.m_nRight &&
+                 msg.m_nY >= rc.m_nTop && msg.m_nY < rc.m_nBottom)
             SetScrollPos(static_cast<int32_t>(int64_t{m_nMaxScroll} * (msg.m_nY - m_nTrackTop) / nLength));
         return false;
     }

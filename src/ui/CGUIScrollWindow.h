@@ -18,8 +18,8 @@ public:
 
     // The bar's pictures from top to bottom and the thumb, with the caps' vertical offsets; switches
     // the bar on.
-    void SetScrollBar(const CSprite& topCap, const CSprite& track, const CSprite& bottomCap, const CSprite& thumb,
-                      int32_t nTopOffset, int32_t nBottomOffset);
+    void SetScrollBar(const CSprite& topCap, const CSprite& track, const CSprite& bottomCap,
+                      const CSprite& thumb, int32_t nTopOffset, int32_t nBottomOffset);
     // A step of 0 or less counts as 1. The maximum is rounded up to a multiple of it.
     void SetScrollStep(int32_t nStep);
     // The maximum becomes what the content reaches below the window, rounded up to the step.

@@ -80,8 +80,8 @@ bool CGUIStaticSpriteWindow::OnMessage(int32_t nKind, SGUIMessage& msg)
         return msg.m_bDown != 0 && IsOpaqueAtScreen(msg.m_nX, msg.m_nY);
     if (nKind != GM_HITTEST)
         return false;
-    const bool bHit = msg.m_bExact ? IsOpaqueAtScreen(msg.m_nX, msg.m_nY)
-                                   : GetScreenRect().Contains(msg.m_nX, msg.m_nY);
+    const bool bHit =
+        msg.m_bExact ? IsOpaqueAtScreen(msg.m_nX, msg.m_nY) : GetScreenRect().Contains(msg.m_nX, msg.m_nY);
     if (bHit)
         msg.m_pResult = this;
     return bHit;
@@ -93,6 +93,6 @@ void CGUIStaticSpriteWindow::GetRect(SAnchoredPoint& ptTopLeft, SAnchoredPoint& 
     if (m_bStretched)
         ptBottomRight = m_ptBottomRight;
     else
-        ptBottomRight =
-            SAnchoredPoint{m_ptPos.m_nX + m_Sprite.m_nWidth, m_ptPos.m_nY + m_Sprite.m_nHeight, m_ptPos.m_nAnchor};
+        ptBottomRight = SAnchoredPoint{m_ptPos.m_nX + m_Sprite.m_nWidth, m_ptPos.m_nY + m_Sprite.m_nHeight,
+                                       m_ptPos.m_nAnchor};
 }

@@ -7,8 +7,8 @@
 
 #include <cstdarg>
 
-void CGUIStaticTextWindow::Create(CGUIWindow* pParent, const SAnchoredPoint& ptPos, const std::u16string& strText,
-                                  const CGUIFont* pFont)
+void CGUIStaticTextWindow::Create(CGUIWindow* pParent, const SAnchoredPoint& ptPos,
+                                  const std::u16string& strText, const CGUIFont* pFont)
 {
     Attach(pParent, ptPos);
     m_strText = strText;

@@ -3,6 +3,7 @@
 #include "core/CConsole.h"
 #include "core/CoreServices.h"
 #include "core/LocalizedText.h"
+#include "ui/CGUIDesktopWindow.h"
 #include "ui/CGUIFont.h"
 #include "ui/CGUIFrameWindow.h"
 #include "ui/CGUIManager.h"
@@ -209,9 +210,9 @@ void CGUITestScene::Build(CGUIManager& manager)
     for (int32_t i = 0; i < CGUIManager::FONT_COUNT; ++i)
     {
         const bool bNumbers = i == CGUIManager::gfUI_SMALL_NUMBERS || i == CGUIManager::gfUI_MEDIUM_NUMBERS;
-        std::u16string strLine(CGUIManager::s_apszFontNames[i], CGUIManager::s_apszFontNames[i] +
-                                                                    std::char_traits<char>::length(
-                                                                        CGUIManager::s_apszFontNames[i]));
+        std::u16string strLine(CGUIManager::s_apszFontNames[i],
+                               CGUIManager::s_apszFontNames[i] +
+                                   std::char_traits<char>::length(CGUIManager::s_apszFontNames[i]));
         strLine += u": ";
         strLine += bNumbers ? std::u16string(apszNumbers) : GetLocalizedText("TestInterface_FontSample");
         const CGUIFont& font = manager.GetFont(i);

@@ -4,6 +4,7 @@
 #include "control/ControlServices.h"
 #include "core/CoreServices.h"
 #include "core/LocalizedText.h"
+#include "ui/CGUIDesktopWindow.h"
 #include "ui/CGUIFrameWindow.h"
 #include "ui/CGUIManager.h"
 #include "ui/CGUIStaticTextWindow.h"
@@ -31,7 +32,7 @@ constexpr int32_t TOOLTIP_MARGIN = -15;
 // The nine pieces of the tooltip picture: top-left, top, top-right, left, centre, right,
 // bottom-left, bottom, bottom-right.
 constexpr int32_t TOOLTIP_PIECES[9][4] = {
-    {0, 0, 37, 29},  {37, 0, 91, 29},  {91, 0, 128, 29},  {0, 29, 37, 35},   {37, 29, 91, 35},
+    {0, 0, 37, 29},    {37, 0, 91, 29}, {91, 0, 128, 29}, {0, 29, 37, 35},   {37, 29, 91, 35},
     {91, 29, 128, 35}, {0, 35, 37, 64}, {37, 35, 91, 64}, {91, 35, 128, 64},
 };
 
@@ -515,7 +516,8 @@ void CGUIWindow::UpdateTooltip(float fSeconds)
         CloseTooltip();
     if (m_pTooltipFrame != nullptr)
         return;
-    const bool bFollowing = s_bTooltipClosed && g_AppClock.dTime < s_dTooltipClosedAt + TOOLTIP_FOLLOW_SECONDS;
+    const bool bFollowing =
+        s_bTooltipClosed && g_AppClock.dTime < s_dTooltipClosedAt + TOOLTIP_FOLLOW_SECONDS;
     if (m_fTooltipRest > TOOLTIP_OPEN_SECONDS || bFollowing)
         OpenTooltip(m_fTooltipRest >= TOOLTIP_FULL_SECONDS);
 }

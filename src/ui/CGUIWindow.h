@@ -202,7 +202,8 @@ protected:
 
 private:
     // The rectangle of the two corners placed in rcBase and aligned against it.
-    SRect PlaceIn(const SRect& rcBase, const SAnchoredPoint& ptTopLeft, const SAnchoredPoint& ptBottomRight) const;
+    SRect PlaceIn(const SRect& rcBase, const SAnchoredPoint& ptTopLeft,
+                  const SAnchoredPoint& ptBottomRight) const;
     void UpdateTooltip(float fSeconds);
     void OpenTooltip(bool bFullText);
     // Places a shown tooltip's frame above the window, or below it near the top of the screen.
