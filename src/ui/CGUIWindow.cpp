@@ -79,45 +79,6 @@ void AppendHook(THook*& pHead, THook* pHook)
 }
 } // namespace
 
-void SAnchoredPoint::Resolve(const SRect& rcBase, int32_t& nX, int32_t& nY) const
-{
-    int32_t nBaseX = rcBase.m_nLeft;
-    int32_t nBaseY = rcBase.m_nTop;
-    const int32_t nCenterX = (rcBase.m_nLeft + rcBase.m_nRight) / 2;
-    const int32_t nCenterY = (rcBase.m_nTop + rcBase.m_nBottom) / 2;
-    switch (m_nAnchor)
-    {
-    case apRIGHT_TOP:
-        nBaseX = rcBase.m_nRight;
-        break;
-    case apRIGHT_BOTTOM:
-        nBaseX = rcBase.m_nRight;
-        nBaseY = rcBase.m_nBottom;
-        break;
-    case apLEFT_BOTTOM:
-        nBaseY = rcBase.m_nBottom;
-        break;
-    case apLEFT_CENTER:
-        nBaseY = nCenterY;
-        break;
-    case apRIGHT_CENTER:
-        nBaseX = rcBase.m_nRight;
-        nBaseY = nCenterY;
-        break;
-    case apCENTER_TOP:
-        nBaseX = nCenterX;
-        break;
-    case apCENTER_BOTTOM:
-        nBaseX = nCenterX;
-        nBaseY = rcBase.m_nBottom;
-        break;
-    default:
-        break;
-    }
-    nX = nBaseX + m_nX;
-    nY = nBaseY + m_nY;
-}
-
 CGUIWindow::CGUIWindow() = default;
 
 CGUIWindow::~CGUIWindow()
@@ -235,6 +196,9 @@ SRect CGUIWindow::PlaceIn(const SRect& rcBase, const SAnchoredPoint& ptTopLeft,
     SRect rc;
     ptTopLeft.Resolve(rcBase, rc.m_nLeft, rc.m_nTop);
     ptBottomRight.Resolve(rcBase, rc.m_nRight, rc.m_nBottom);
+    // Most windows are neither centred nor aligned: routing and drawing place every window again.
+    if (!m_bCenterX && !m_bCenterY && m_nAlign == 0)
+        return rc;
     const int32_t nWidth = rc.m_nRight - rc.m_nLeft;
     const int32_t nHeight = rc.m_nBottom - rc.m_nTop;
     if (m_bCenterX)
@@ -295,6 +259,8 @@ SRect CGUIWindow::GetScreenRect()
 
 SRect CGUIWindow::GetScreenClientRect()
 {
+    if (m_bClientRectCached)
+        return m_rcClientCache;
     SAnchoredPoint ptTopLeft, ptBottomRight;
     GetClientRect(ptTopLeft, ptBottomRight);
     if (m_pParent == nullptr)
@@ -383,14 +349,27 @@ bool CGUIWindow::DispatchMessage(int32_t nKind, SGUIMessage& msg)
         if ((*pHook)(nKind, msg))
             return true;
 
+    // A window without children answers alone; whoever dispatches to it holds it meanwhile.
+    if (m_vecChildren.empty())
+        return !(bMouse && m_bMouseTransparent) && OnMessage(nKind, msg);
+
     AddRef();
     const size_t nBase = s_vecDispatchStack.size();
-    for (CGUIWindow* pChild : m_vecChildren)
+    s_vecDispatchStack.resize(nBase + m_vecChildren.size());
+    for (size_t i = 0; i < m_vecChildren.size(); ++i)
     {
-        pChild->AddRef();
-        s_vecDispatchStack.push_back(pChild);
+        m_vecChildren[i]->AddRef();
+        s_vecDispatchStack[nBase + i] = m_vecChildren[i];
     }
     const uint32_t nRemovals = m_nRemovals;
+    // A hit test changes nothing, so every child of this window is placed in the same client
+    // rectangle: it is worked out once for all of them.
+    const bool bCache = nKind == GM_HITTEST && !m_bClientRectCached && s_vecDispatchStack.size() > nBase;
+    if (bCache)
+    {
+        m_rcClientCache = GetScreenClientRect();
+        m_bClientRectCached = true;
+    }
     bool bHandled = false;
     for (size_t i = s_vecDispatchStack.size(); i > nBase && !bHandled; --i)
     {
@@ -401,6 +380,8 @@ bool CGUIWindow::DispatchMessage(int32_t nKind, SGUIMessage& msg)
             continue;
         bHandled = pChild->DispatchMessage(nKind, msg);
     }
+    if (bCache)
+        m_bClientRectCached = false;
     if (!bHandled && !(bMouse && m_bMouseTransparent))
         bHandled = OnMessage(nKind, msg);
     for (size_t i = nBase; i < s_vecDispatchStack.size(); ++i)

@@ -65,7 +65,42 @@ struct SAnchoredPoint
     int32_t m_nAnchor = apLEFT_TOP; // any other value acts as apLEFT_TOP
 
     // The point in the rectangle's coordinates.
-    void Resolve(const SRect& rcBase, int32_t& nX, int32_t& nY) const;
+    void Resolve(const SRect& rcBase, int32_t& nX, int32_t& nY) const
+    {
+        int32_t nBaseX = rcBase.m_nLeft;
+        int32_t nBaseY = rcBase.m_nTop;
+        switch (m_nAnchor)
+        {
+        case apRIGHT_TOP:
+            nBaseX = rcBase.m_nRight;
+            break;
+        case apRIGHT_BOTTOM:
+            nBaseX = rcBase.m_nRight;
+            nBaseY = rcBase.m_nBottom;
+            break;
+        case apLEFT_BOTTOM:
+            nBaseY = rcBase.m_nBottom;
+            break;
+        case apLEFT_CENTER:
+            nBaseY = (rcBase.m_nTop + rcBase.m_nBottom) / 2;
+            break;
+        case apRIGHT_CENTER:
+            nBaseX = rcBase.m_nRight;
+            nBaseY = (rcBase.m_nTop + rcBase.m_nBottom) / 2;
+            break;
+        case apCENTER_TOP:
+            nBaseX = (rcBase.m_nLeft + rcBase.m_nRight) / 2;
+            break;
+        case apCENTER_BOTTOM:
+            nBaseX = (rcBase.m_nLeft + rcBase.m_nRight) / 2;
+            nBaseY = rcBase.m_nBottom;
+            break;
+        default:
+            break;
+        }
+        nX = nBaseX + m_nX;
+        nY = nBaseY + m_nY;
+    }
 };
 
 // Hooks a window's owner installs: called around the window's own drawing, or offered each message
@@ -216,6 +251,9 @@ private:
     int32_t m_nIterIndex = -1;
     // Counts removals, so that a dispatch knows when its snapshot may hold windows that left.
     uint32_t m_nRemovals = 0;
+    // The screen client rectangle while a hit test walks the children.
+    bool m_bClientRectCached = false;
+    SRect m_rcClientCache = {};
     CGUIUserData* m_pUserData = nullptr;
     std::u16string m_strTooltip;
     CGUIWindow* m_pTooltipFrame = nullptr;
