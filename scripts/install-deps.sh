@@ -11,6 +11,7 @@ PACKAGES=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev
   libsdl2-dev libepoxy-dev libgl1-mesa-dev libgl1-mesa-dri libegl-mesa0 xvfb xauth
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libopenal-dev libasound2-dev ffmpeg
+  libfreetype-dev fonts-dejavu-core
 )
 
 missing=()

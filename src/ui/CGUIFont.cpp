@@ -24,20 +24,29 @@ bool EqualNoCase(std::string_view a, std::string_view b)
                       });
 }
 
-// A number of a font document: false when it is there but above the bound or not a number.
+// A number of a font document: decimal digits (what follows them is not read), at most
+// MAX_DOCUMENT_NUMBER; nDefault when the attribute is missing. False for anything else: a sign, no
+// digits, or a value that would not fit the tables' pixel coordinates.
 bool ReadNumber(const CTextTreeNode& node, const char* pszName, uint32_t nDefault, uint32_t& nValue)
 {
-    if (node.GetString(pszName, 0, nullptr) == nullptr)
+    const char* p = node.GetString(pszName, 0, nullptr);
+    if (p == nullptr)
     {
         nValue = nDefault;
         return true;
     }
-    // Read wide: an unsigned read of "-1" or "4294967296" must not wrap into range.
-    const int64_t nRead = node.GetInt(pszName, 0, -1);
-    const uint32_t nUnsigned = node.GetUInt(pszName, 0, CGUIFont::MAX_DOCUMENT_NUMBER + 1);
-    if (nRead < 0 || nUnsigned > CGUIFont::MAX_DOCUMENT_NUMBER || static_cast<uint32_t>(nRead) != nUnsigned)
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p < '0' || *p > '9')
         return false;
-    nValue = nUnsigned;
+    uint32_t n = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+    {
+        n = n * 10 + static_cast<uint32_t>(*p - '0');
+        if (n > CGUIFont::MAX_DOCUMENT_NUMBER)
+            return false;
+    }
+    nValue = n;
     return true;
 }
 } // namespace

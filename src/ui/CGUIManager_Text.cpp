@@ -245,7 +245,8 @@ void CGUIManager::DrawWrappedText(const SRect& rcScreen, std::u16string_view str
             if (strLine.size() + static_cast<size_t>(std::min(nEnd, nLength - 1) - i + 1) <= MAX_WRAP_LINE)
                 for (int64_t k = i; k <= nEnd && k < nLength; ++k)
                     append(strText[static_cast<size_t>(k)], k);
-            i = nEnd;
+            // An unclosed block ends at the text's end, which must still close the last line.
+            i = std::min(nEnd, nLength - 1);
             continue;
         }
         if (!bEnd && c == gtcTOOLTIP)

@@ -2,6 +2,7 @@
 
 #include "core/CTextTree.h"
 #include "datatool/BoundsWriter.h"
+#include "datatool/FontWriter.h"
 #include "datatool/HeightMapWriter.h"
 #include "datatool/LightmapWriter.h"
 #include "datatool/ModelSources.h"
@@ -134,7 +135,10 @@ private:
         }
         if (std::strcmp(pKind, "Fires") == 0)
             return MakeFires(m_sDataFolder, target, sError);
-        sError = "unknown step (Scramble, Image, HeightMap, Pack, Bounds, Tiles, Light, Water, Wave or Fires)";
+        if (std::strcmp(pKind, "Font") == 0)
+            return MakeFonts(step, m_sDataFolder, target, sError);
+        sError = "unknown step (Scramble, Image, HeightMap, Pack, Bounds, Tiles, Light, Water, Wave, Fires "
+                 "or Font)";
         return false;
     }
 

@@ -270,15 +270,15 @@ bool DrawPattern(const CTextTreeNode& description, const std::string& pattern, S
     if (pattern == "radial" || pattern == "vertical" || pattern == "noise")
         return DrawSkyPattern(description, pattern, picture, sError);
     std::vector<SColor> colors;
-    if (pattern == "fill" || pattern == "checker" || pattern == "gradient")
+    if (pattern == "fill" || pattern == "checker" || pattern == "gradient" || pattern == "frame")
     {
-        if (!GetColors(description, pattern == "fill" ? 1 : 2, colors, sError))
+        if (!GetColors(description, pattern == "fill" ? 1 : pattern == "frame" ? 3 : 2, colors, sError))
             return false;
     }
     else
     {
         sError = "unknown Pattern \"" + pattern +
-                 "\" (fill, checker, gradient, radial, vertical, noise, skycube, rows or terrain)";
+                 "\" (fill, checker, gradient, frame, radial, vertical, noise, skycube, rows or terrain)";
         return false;
     }
     const int32_t nCell = description.GetInt("Cell", 0, 1);
@@ -287,11 +287,19 @@ bool DrawPattern(const CTextTreeNode& description, const std::string& pattern, S
         sError = "Cell must be at least 1";
         return false;
     }
+    const int32_t nInset = std::max(0, description.GetInt("Inset", 0, 0));
     for (int32_t y = 0; y < picture.m_nHeight; ++y)
         for (int32_t x = 0; x < picture.m_nWidth; ++x)
         {
             SColor color = colors[0];
-            if (pattern == "checker" && (x / nCell + y / nCell) % 2 == 1)
+            if (pattern == "frame")
+            {
+                // The distance inwards from the nearest edge picks margin, border or inside.
+                const int32_t nEdge =
+                    std::min(std::min(x, picture.m_nWidth - 1 - x), std::min(y, picture.m_nHeight - 1 - y));
+                color = colors[nEdge < nInset ? 0 : nEdge < nInset + nCell ? 1 : 2];
+            }
+            else if (pattern == "checker" && (x / nCell + y / nCell) % 2 == 1)
                 color = colors[1];
             else if (pattern == "gradient" && picture.m_nWidth > 1)
             {

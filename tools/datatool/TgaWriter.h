@@ -6,21 +6,22 @@
 //     Width = 8
 //     Height = 8
 //     Bits = 32                  # 8 (grey), 24 or 32
-//     Pattern = checker          # fill, checker, gradient, radial, vertical, noise, skycube, rows
-//                                # or terrain (HeightMapWriter.h)
+//     Pattern = checker          # fill, checker, gradient, frame, radial, vertical, noise, skycube,
+//                                # rows or terrain (HeightMapWriter.h)
 //     Colors = "255; 0; 255; 255", "0; 0; 0; 255"
 //     Cell = 2                   # checker: side of a square in pixels
 //
 // Colours are "red; green; blue" with an optional "; alpha" (255 when missing); an 8-bit picture
 // takes the first number as its grey. fill paints the first colour; checker alternates the two,
-// the first at the top left; gradient runs from the first colour at the left column to the second
-// at the right; radial runs through two or more Colors from the centre to the middle of the nearer
-// edge (Tiles = n: an n x n sheet of such blobs, each a little smaller than the last), vertical from the top
-// row to the bottom row; noise is tiling cloud noise through the Colors (Cell = its coarsest lattice step in
-// pixels, default 16; Seed; Band = 1 fades the alpha towards the top and bottom rows); skycube is one face of
-// a sky cube map (Face = pos_x, neg_x, pos_y, neg_y, pos_z or neg_z) coloured by the direction through each
-// texel along the Colors from the zenith (+z) over the horizon to the nadir; rows draws the picture from
-// text, top row first:
+// the first at the top left; frame paints three colours by the distance from the nearest edge: the
+// first within Inset pixels, the second for the next Cell pixels, the third inside; gradient runs from the
+// first colour at the left column to the second at the right; radial runs through two or more Colors from the
+// centre to the middle of the nearer edge (Tiles = n: an n x n sheet of such blobs, each a little smaller
+// than the last), vertical from the top row to the bottom row; noise is tiling cloud noise through the Colors
+// (Cell = its coarsest lattice step in pixels, default 16; Seed; Band = 1 fades the alpha towards the top and
+// bottom rows); skycube is one face of a sky cube map (Face = pos_x, neg_x, pos_y, neg_y, pos_z or neg_z)
+// coloured by the direction through each texel along the Colors from the zenith (+z) over the horizon to the
+// nadir; rows draws the picture from text, top row first:
 //
 //     Pattern = rows
 //     Palette { . = "0; 0; 0"  X = "255; 255; 255" }

@@ -1,0 +1,190 @@
+// Text blocks: breaking lines by width, words, punctuation and the tolerance of the language,
+// alignment modes and their control codes, the justified paragraph, tabs, colour across lines, and
+// the bounds that keep any text finite.
+
+#include "support/GuiTestBed.h"
+
+#include "core/CStringTable.h"
+#include "core/CoreServices.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+// One drawn line: where its first glyph sits, how many glyphs, and where the last one starts.
+struct SLine
+{
+    int32_t m_nX, m_nY;
+    size_t m_nGlyphs;
+    int32_t m_nLastX;
+    bool operator==(const SLine& o) const
+    {
+        return m_nX == o.m_nX && m_nY == o.m_nY && m_nGlyphs == o.m_nGlyphs && m_nLastX == o.m_nLastX;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const SLine& l)
+{
+    return os << "(" << l.m_nX << "," << l.m_nY << " n" << l.m_nGlyphs << " last " << l.m_nLastX << ")";
+}
+
+class TextLayoutTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_Bed.LoadFixtureFont(m_Font)); }
+
+    // The block drawn at the origin; each draw is one line (the fixture's lines fit one batch).
+    std::vector<SLine> Lines(const std::u16string& strText, int32_t nWidth, int32_t nMode)
+    {
+        m_Bed.m_Recorder.Clear();
+        m_Bed.Manager().DrawWrappedText({0, 0, nWidth, 1000}, strText, m_Font, 0xFFFFFFFF, nMode);
+        std::vector<SLine> aLines;
+        for (const CGuiDrawRecorder::SDraw& draw : m_Bed.m_Recorder.m_aDraws)
+        {
+            const std::vector<SGUIVertex>& v = draw.m_aVertices;
+            // The top-left corner, back from the half-pixel offset and the half line distance.
+            aLines.push_back({static_cast<int32_t>(v[3].m_fX + 0.5f),
+                              static_cast<int32_t>(v[3].m_fY + 0.5f) - 2, v.size() / 4,
+                              static_cast<int32_t>(v[v.size() - 1].m_fX + 0.5f)});
+        }
+        return aLines;
+    }
+    int32_t Height(const std::u16string& strText, int32_t nWidth, int32_t nMode)
+    {
+        int32_t nHeight = -1;
+        m_Bed.m_Recorder.Clear();
+        m_Bed.Manager().DrawWrappedText({0, 0, nWidth, 1000}, strText, m_Font, 0xFFFFFFFF, nMode, &nHeight);
+        EXPECT_TRUE(m_Bed.m_Recorder.m_aDraws.empty()); // measuring draws nothing
+        return nHeight;
+    }
+
+    CGuiTestBed m_Bed;
+    CGUIFont m_Font; // glyphs 8 + 1 wide, lines 12 + 4 high, space 5
+};
+} // namespace
+
+TEST_F(TextLayoutTest, LinesBreakByWidthWordsAndPunctuation)
+{
+    const std::u16string a19(19, u'a');
+    struct SCase
+    {
+        const char* m_pszWhat;
+        std::u16string m_strText;
+        int32_t m_nWidth;
+        int32_t m_nMode;
+        std::vector<SLine> m_aLines;
+        int32_t m_nHeight;
+    };
+    const SCase aCases[] = {
+        {"a long word is split",
+         u"aaaaaaaaaa",
+         40,
+         gtmLEFT,
+         {{0, 0, 4, 27}, {0, 16, 4, 27}, {0, 32, 2, 9}},
+         48},
+        {"a short trailing word moves", a19 + u" bbb", 185, gtmLEFT, {{0, 0, 19, 162}, {0, 16, 3, 18}}, 32},
+        // The second word would end just before a full stop that does not fit: one character earlier.
+        {"a full stop never starts a line", u"aaa aaaa.", 70, gtmLEFT, {{0, 0, 6, 50}, {0, 16, 2, 9}}, 32},
+        {"line breaks", u"ab\ncd", 200, gtmLEFT, {{0, 0, 2, 9}, {0, 16, 2, 9}}, 32},
+        // An empty line adds the font's line height; empty lines in a row count once.
+        {"an empty line", u"ab\n\ncd", 200, gtmLEFT, {{0, 0, 2, 9}, {0, 28, 2, 9}}, 44},
+        {"right", u"ab", 100, gtmRIGHT, {{82, 0, 2, 91}}, 16},
+        {"centred", u"ab", 100, gtmCENTER, {{41, 0, 2, 50}}, 16},
+        {"codes switch the mode",
+         u"\x0B"
+         u"ab\n\x07"
+         u"ab\n\x08"
+         u"ab",
+         100,
+         gtmLEFT,
+         {{82, 0, 2, 91}, {41, 16, 2, 50}, {0, 32, 2, 9}},
+         48},
+        {"a tab reaches the next stop", u"a\tb", 200, gtmLEFT, {{0, 0, 2, 79}}, 16},
+        // A glyph wider than the block goes on a line of its own instead of breaking for ever.
+        {"narrower than a glyph", u"ab", 5, gtmLEFT, {{0, 0, 1, 0}, {0, 16, 1, 0}}, 32},
+        {"empty", u"", 100, gtmLEFT, {}, 0},
+    };
+    for (const SCase& c : aCases)
+    {
+        EXPECT_EQ(Lines(c.m_strText, c.m_nWidth, c.m_nMode), c.m_aLines) << c.m_pszWhat;
+        EXPECT_EQ(Height(c.m_strText, c.m_nWidth, c.m_nMode), c.m_nHeight) << c.m_pszWhat;
+    }
+}
+
+TEST_F(TextLayoutTest, AJustifiedParagraphIsIndentedAndSpreadButItsLastLineIsNot)
+{
+    // A block that fits on one line is drawn left-aligned without indent.
+    EXPECT_EQ(Lines(u"ab cd", 200, gtmJUSTIFY), (std::vector<SLine>{{0, 0, 4, 32}}));
+    // Wrapped: the first line indented three spaces and justified to the rest of the width (its one
+    // space takes the 8 spare pixels), the middle line full, the last one as it is.
+    const std::vector<SLine> aExpected = {{15, 0, 8, 91}, {0, 16, 10, 91}, {0, 32, 6, 50}};
+    EXPECT_EQ(Lines(u"aaaa bbbb cccc dddd aaaa bbbb", 100, gtmJUSTIFY), aExpected);
+    const std::vector<CGuiDrawRecorder::SDraw>& draws = m_Bed.m_Recorder.m_aDraws;
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_FLOAT_EQ(draws[0].m_aVertices[4 * 4 + 3].m_fX, 64 - 0.5f); // "bbbb" after 15 + 36 + 5 + 8
+    // A line break starts a new paragraph, indented again.
+    const std::vector<SLine> aParagraphs = Lines(u"aaaa bbbb cccc\naaaa bbbb cccc", 100, gtmJUSTIFY);
+    ASSERT_EQ(aParagraphs.size(), 4u);
+    EXPECT_EQ(aParagraphs[2].m_nX, 15);
+    // Code 12 turns justification on with its indent in the middle of a left-aligned block.
+    const std::vector<SLine> aCoded = Lines(u"ab\n\x0C"
+                                            u"aaaa bbbb cccc dddd",
+                                            100, gtmLEFT);
+    ASSERT_GE(aCoded.size(), 2u);
+    EXPECT_EQ(aCoded[1].m_nX, 15);
+}
+
+TEST_F(TextLayoutTest, TheBreakToleranceFollowsTheLanguage)
+{
+    EXPECT_EQ(CGUIManager::GetBreakTolerance("Japanese"), 0.05f);
+    EXPECT_EQ(CGUIManager::GetBreakTolerance("chinese"), 0.05f);
+    EXPECT_EQ(CGUIManager::GetBreakTolerance("Russian"), 0.2f);
+    EXPECT_EQ(CGUIManager::GetBreakTolerance(""), 0.2f);
+
+    // "bbb" is 3 characters past the last space of a 21-character line: within 0.2 of it, not 0.05.
+    const std::u16string strText = std::u16string(19, u'a') + u" bbb";
+    const std::string sPath = m_Bed.m_Folder / "Strings.dat";
+    FILE* f = std::fopen(sPath.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("Key { Japanese = \"x\" }\n", f);
+    std::fclose(f);
+    CStringTable table;
+    ASSERT_TRUE(table.Load(sPath.c_str(), nullptr, "Japanese"));
+    CStringTable* pSaved = g_pStringTable;
+    g_pStringTable = &table;
+    const std::vector<SLine> aLines = Lines(strText, 185, gtmLEFT);
+    g_pStringTable = pSaved;
+    EXPECT_EQ(aLines, (std::vector<SLine>{{0, 0, 20, 176}, {0, 16, 2, 9}}));
+}
+
+TEST_F(TextLayoutTest, ColourCarriesAcrossLinesAndLongTextStaysBounded)
+{
+    m_Bed.m_Recorder.Clear();
+    m_Bed.Manager().DrawWrappedText({0, 0, 40, 100},
+                                    u"\x01"
+                                    u"255,0,0\x01"
+                                    u"aaaa aaaa",
+                                    m_Font, 0xFFFFFFFF, gtmLEFT);
+    ASSERT_EQ(m_Bed.m_Recorder.m_aDraws.size(), 2u);
+    EXPECT_EQ(m_Bed.m_Recorder.m_aDraws[1].m_aVertices[0].m_dwColor, 0xFFFF0000u);
+    // An unclosed colour block takes the rest of the text with it, and nothing is read past it.
+    EXPECT_EQ(Height(u"ab\x01"
+                     u"255,0",
+                     100, gtmLEFT),
+              16);
+
+    // One line of 12,000 characters: the line buffer keeps 10,000, drawn in batches the ring holds.
+    m_Bed.m_Recorder.Clear();
+    m_Bed.Manager().DrawWrappedText({0, 0, 1000000, 100}, std::u16string(12000, u'a'), m_Font, 0xFFFFFFFF,
+                                    gtmJUSTIFY);
+    size_t nGlyphs = 0;
+    for (const CGuiDrawRecorder::SDraw& draw : m_Bed.m_Recorder.m_aDraws)
+        nGlyphs += draw.m_aVertices.size() / 4;
+    EXPECT_EQ(nGlyphs, CGUIManager::MAX_WRAP_LINE);
+    for (const CGuiDrawRecorder::SLock& lock : m_Bed.m_Recorder.m_aLocks)
+        EXPECT_LE(lock.m_nCount, CGUIManager::MAX_VERTICES);
+}
