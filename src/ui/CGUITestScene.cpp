@@ -277,6 +277,13 @@ void CGUITestScene::StartNextFade()
     m_dNextFade = g_AppClock.dTime + FADE_PERIOD;
 }
 
+int32_t CGUITestScene::GetClickCount(int32_t nPicture) const
+{
+    if (nPicture < 0 || nPicture >= 3 || m_aClickPictures[nPicture] == nullptr)
+        return 0;
+    return static_cast<const CClickPicture*>(m_aClickPictures[nPicture])->m_nClicks;
+}
+
 void CGUITestScene::Update(float fSeconds)
 {
     CGUIPanelWindow::Update(fSeconds);

@@ -30,6 +30,8 @@ public:
     static void UnregisterConsoleCommand(CConsole& console);
 
     void Update(float fSeconds) override;
+    // The clicks a picture of m_aClickPictures has counted.
+    int32_t GetClickCount(int32_t nPicture) const;
 
     // The pieces a test or a look at the screen reaches.
     CGUIWindow* m_pList = nullptr;        // the scroll window

@@ -69,6 +69,7 @@ CWindowTestBed::CWindowTestBed(bool bDevice, int32_t nWidth, int32_t nHeight)
     {
         m_pApp = std::make_unique<CRenderTestApp>();
         m_pWrapper = m_pApp->CreateWrapper();
+        m_pWrapper->OpenTexturePack();
     }
     m_pManager = new CGUIManager;
     if (m_pWrapper != nullptr)

@@ -2,8 +2,8 @@
 
 // The window tests' set-up: an interface manager with its root (800 x 600 unless a test says
 // otherwise) as the running one, a cursor the tests move, and the application clock in the tests'
-// hands; with bDevice, an application with a null-device wrapper (for pictures, fonts and counted
-// draws). Every global it replaces is put back.
+// hands; with bDevice, an application with a null-device wrapper and the sample texture pack (for
+// pictures, fonts and counted draws). Every global it replaces is put back.
 
 #include "control/CCursor.h"
 #include "core/CoreServices.h"
