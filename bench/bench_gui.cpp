@@ -22,6 +22,8 @@ class CGuiBench : public CNullDeviceBench
 public:
     CGuiBench()
     {
+        // The fonts' pictures are loose files of the sample data.
+        Wrapper()->OpenTexturePack();
         m_pApp->m_pGUIManager = new CGUIManager;
         m_pApp->m_pGUIManager->Init();
         m_pApp->m_pCursor = new CCursor;
