@@ -65,7 +65,8 @@ CGUIFont::~CGUIFont()
 
 void CGUIFont::Clear()
 {
-    Init(static_cast<IDirect3DTexture9*>(nullptr), 0);
+    InitTables(nullptr, 0, false);
+    std::fill_n(m_pGlyphUV.get(), CODES, SGlyphUV{0, 0, 0, 0});
     std::fill_n(m_pGlyphSize.get(), CODES, SGlyphSize{0, 0});
     m_nLineDistance = 0;
     m_nCharDistance = 0;
@@ -83,6 +84,11 @@ void CGUIFont::Init(const char* pszTexture, int32_t nSpaceWidth)
 
 void CGUIFont::Init(IDirect3DTexture9* pTexture, int32_t nSpaceWidth)
 {
+    InitTables(pTexture, nSpaceWidth, true);
+}
+
+void CGUIFont::InitTables(IDirect3DTexture9* pTexture, int32_t nSpaceWidth, bool bFillGlyphs)
+{
     if (pTexture != nullptr)
         pTexture->AddRef();
     if (m_pTexture != nullptr)
@@ -98,9 +104,15 @@ void CGUIFont::Init(IDirect3DTexture9* pTexture, int32_t nSpaceWidth)
     m_nMaxWidth = m_nMaxHeight = 0;
     m_nSpaceWidth = nSpaceWidth;
     m_bHasDefault = false;
+    if (bFillGlyphs)
+        ClearGlyphs();
+    std::fill_n(m_pHasGlyph.get(), CODES, uint8_t(0));
+}
+
+void CGUIFont::ClearGlyphs()
+{
     std::fill_n(m_pGlyphUV.get(), CODES, SGlyphUV{0, 0, 0, 0});
     std::fill_n(m_pGlyphSize.get(), CODES, SGlyphSize{-1, -1});
-    std::fill_n(m_pHasGlyph.get(), CODES, uint8_t(0));
 }
 
 bool CGUIFont::SetGlyph(char16_t code, uint32_t nX1, uint32_t nY1, uint32_t nX2, uint32_t nY2)
@@ -169,7 +181,14 @@ bool CGUIFont::LoadBlock(const CTextTreeNode& font, std::string_view strName)
                      sName.c_str(), MAX_DOCUMENT_NUMBER);
         return false;
     }
-    Init(font.GetString("Texture", 0, ""), static_cast<int32_t>(nSpaceWidth));
+    IDirect3DTexture9* pTexture = nullptr;
+    if (g_pD3DWrapper != nullptr && g_pD3DWrapper->m_pDevice != nullptr)
+        pTexture = g_pD3DWrapper->LoadTexture(font.GetString("Texture", 0, ""));
+    // The glyph tables are filled by the first glyph; only a block without any sound glyph needs
+    // them cleared (below), which saves two passes over 1.5 MB for every font loaded.
+    InitTables(pTexture, static_cast<int32_t>(nSpaceWidth), false);
+    if (pTexture != nullptr)
+        pTexture->Release();
     m_nLineDistance = static_cast<int32_t>(nLineDistance);
     m_nCharDistance = static_cast<int32_t>(nCharDistance);
     for (int32_t c = 0;; ++c)
@@ -188,6 +207,8 @@ bool CGUIFont::LoadBlock(const CTextTreeNode& font, std::string_view strName)
             std::fprintf(stderr, "Font \"%s\": character block %d has no code or a bad rectangle; skipped\n",
                          sName.c_str(), c);
     }
+    if (!m_bHasDefault)
+        ClearGlyphs();
     return true;
 }
 

@@ -95,8 +95,12 @@ public:
     void SetCharDistance(int32_t nDistance) { m_nCharDistance = nDistance; }
 
 private:
-    // Loads one "Font" block; false when the block is refused (the font is then cleared).
+    // Loads one "Font" block; false when the block is refused (the font is then unchanged).
     bool LoadBlock(const CTextTreeNode& font, std::string_view strName);
+    // Init; with bFillGlyphs false the coordinate and size tables are left for the first glyph.
+    void InitTables(IDirect3DTexture9* pTexture, int32_t nSpaceWidth, bool bFillGlyphs);
+    // Coordinates 0 and sizes (-1, -1) for every code.
+    void ClearGlyphs();
 
     std::unique_ptr<SGlyphUV[]> m_pGlyphUV;
     std::unique_ptr<SGlyphSize[]> m_pGlyphSize;

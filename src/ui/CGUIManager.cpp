@@ -52,20 +52,35 @@ void CGUIManager::Init()
 {
     CreateBuffers();
     InitWindows();
+    const std::string strLanguage = GetLanguage();
+    // The second document is read only when the first lacks a font: the search order is the same.
     CTextTree fonts("Data\\Misc\\Fonts.dat", CTextTree::ttREAD);
+    const CTextTreeNode* apFirst[1] = {&fonts};
+    LoadFonts(apFirst, 1, strLanguage);
+    bool bAll = true;
+    for (const CGUIFont& font : m_aFonts)
+        bAll = bAll && font.HasDefault();
+    if (bAll)
+        return;
     CTextTree unicode("Data\\Misc\\Fonts_Unicode.dat", CTextTree::ttREAD);
-    const CTextTreeNode* const apDocuments[2] = {&fonts, &unicode};
-    LoadFonts(apDocuments, 2, GetLanguage());
+    const CTextTreeNode* apBoth[2] = {&fonts, &unicode};
+    for (EFont font : LOAD_ORDER)
+        if (!m_aFonts[font].HasDefault())
+            LoadFont(font, apBoth, 2, strLanguage);
 }
 
 void CGUIManager::LoadFonts(const CTextTreeNode* const* apDocuments, int32_t nDocuments,
                             std::string_view strLanguage)
 {
     for (EFont font : LOAD_ORDER)
-    {
-        m_aFonts[font].Clear();
-        m_aFonts[font].Load(s_apszFontNames[font], strLanguage, apDocuments, nDocuments);
-    }
+        LoadFont(font, apDocuments, nDocuments, strLanguage);
+}
+
+void CGUIManager::LoadFont(int32_t nFont, const CTextTreeNode* const* apDocuments, int32_t nDocuments,
+                           std::string_view strLanguage)
+{
+    if (!m_aFonts[nFont].Load(s_apszFontNames[nFont], strLanguage, apDocuments, nDocuments))
+        m_aFonts[nFont].Clear();
 }
 
 IDirect3DDevice9* CGUIManager::GetDevice() const

@@ -100,6 +100,9 @@ public:
     void Init();
     // Loads the six fonts from documents already open, searched in order (tests and benchmarks).
     void LoadFonts(const CTextTreeNode* const* apDocuments, int32_t nDocuments, std::string_view strLanguage);
+    // One font (EFont) by its name; a font not found is left empty.
+    void LoadFont(int32_t nFont, const CTextTreeNode* const* apDocuments, int32_t nDocuments,
+                  std::string_view strLanguage);
     // Make or release the two default-pool buffers; each counts in the wrapper's m_nDeviceBuffers.
     void CreateBuffers();
     void ReleaseBuffers();

@@ -192,34 +192,31 @@ void CGUIManager::DrawWrappedText(const SRect& rcScreen, std::u16string_view str
     const auto indentFor = [&](int32_t nForMode, bool bParagraphStart)
     { return nForMode == gtmJUSTIFY && !bFits && bParagraphStart ? 3 * nSpace : 0; };
 
+    // A place the line may be cut after: the text index, the width and height up to it, and the
+    // length the line buffer had there (everything before the index was appended by then).
     struct SCandidate
     {
         int64_t m_nIndex;
         int32_t m_nWidth;
         int32_t m_nHeight;
+        size_t m_nCut;
     };
     int32_t nY = 0;
     std::u16string strLine;
     strLine.reserve(256);
-    // The text index each character of the line came from (the cut is found through it).
-    std::basic_string<int32_t> anSource;
-    anSource.reserve(256);
     bool bParagraphStart = true;
     int32_t nIndent = indentFor(nMode, true);
     int32_t nCurrent = nIndent;
     int32_t nLineHeight = 0;
-    SCandidate candidate = {-1, nIndent, 0};
+    SCandidate candidate = {-1, nIndent, 0, 0};
     bool bLineStart = true;
     int64_t nLineBegin = 0; // text index where the current line started
     uint32_t dwCurrent = dwColor;
     const int64_t nLength = static_cast<int64_t>(strText.size());
-    const auto append = [&](char16_t c, int64_t nSource)
+    const auto append = [&](char16_t c)
     {
-        if (strLine.size() >= MAX_WRAP_LINE)
-            return false;
-        strLine.push_back(c);
-        anSource.push_back(static_cast<int32_t>(nSource));
-        return true;
+        if (strLine.size() < MAX_WRAP_LINE)
+            strLine.push_back(c);
     };
 
     for (int64_t i = 0; i <= nLength; ++i)
@@ -242,9 +239,9 @@ void CGUIManager::DrawWrappedText(const SRect& rcScreen, std::u16string_view str
         {
             const int64_t nEnd = static_cast<int64_t>(FindColorBlockEnd(strText, static_cast<size_t>(i)));
             // Copied whole or not at all, so the line never holds half a block.
-            if (strLine.size() + static_cast<size_t>(std::min(nEnd, nLength - 1) - i + 1) <= MAX_WRAP_LINE)
-                for (int64_t k = i; k <= nEnd && k < nLength; ++k)
-                    append(strText[static_cast<size_t>(k)], k);
+            const size_t nBlock = static_cast<size_t>(std::min(nEnd, nLength - 1) - i + 1);
+            if (strLine.size() + nBlock <= MAX_WRAP_LINE)
+                strLine.append(strText.substr(static_cast<size_t>(i), nBlock));
             // An unclosed block ends at the text's end, which must still close the last line.
             i = std::min(nEnd, nLength - 1);
             continue;
@@ -255,21 +252,25 @@ void CGUIManager::DrawWrappedText(const SRect& rcScreen, std::u16string_view str
         {
             const int32_t nAdvance = font.GetTabAdvance(font.MeasureText(strLine).m_nWidth);
             for (int32_t n = nSpace > 0 ? nAdvance / nSpace : 0; n > 0; --n)
-                append(u' ', i);
+                append(u' ');
             nMode = gtmLEFT;
             continue;
         }
         const bool bNewLine = !bEnd && c == gtcNEWLINE;
         if (bEnd || bNewLine || c == u' ')
             candidate = {i - 1, nCurrent != 0 ? nCurrent : nSpace,
-                         nLineHeight != 0 ? nLineHeight : font.GetMaxHeight()};
+                         nLineHeight != 0 ? nLineHeight : font.GetMaxHeight(), strLine.size()};
+        // The character measured alone, as MeasureText would (with its trailing line distance).
         int32_t nCharWidth = 0, nCharHeight = 0;
-        if (!bEnd)
+        if (c == u' ')
+            nCharWidth = nSpace;
+        else if (bNewLine)
+            nCharHeight = font.GetLineDistance();
+        else if (!bEnd)
         {
-            const SGUITextSize size =
-                font.MeasureText(std::u16string_view(&strText[static_cast<size_t>(i)], 1));
-            nCharWidth = size.m_nWidth;
-            nCharHeight = size.m_nHeight;
+            const CGUIFont::SGlyphSize& size = font.GetGlyphSize(c);
+            nCharWidth = size.m_nWidth + font.GetCharDistance();
+            nCharHeight = size.m_nHeight > 0 ? size.m_nHeight + font.GetLineDistance() : 0;
         }
         bool bBreak = bEnd || bNewLine || nCurrent + nCharWidth > nWidth;
         if (!bBreak && i + 1 < nLength)
@@ -286,7 +287,7 @@ void CGUIManager::DrawWrappedText(const SRect& rcScreen, std::u16string_view str
         {
             if (c != u' ' || !bLineStart)
             {
-                append(c, i);
+                append(c);
                 nLineHeight = std::max(nLineHeight, nCharHeight);
                 nCurrent += nCharWidth;
                 bLineStart = false;
@@ -305,12 +306,9 @@ void CGUIManager::DrawWrappedText(const SRect& rcScreen, std::u16string_view str
                 candidate.m_nIndex >= nLineBegin && candidate.m_nIndex < i &&
                 static_cast<float>(i - candidate.m_nIndex) <= fTolerance * static_cast<float>(nInLine);
             if (!bCandidate)
-                candidate = {i - 1, nCurrent, nLineHeight};
+                candidate = {i - 1, nCurrent, nLineHeight, strLine.size()};
             // The line is the buffer up to and including the character at the cut.
-            size_t nCut = strLine.size();
-            while (nCut > 0 && anSource[nCut - 1] > candidate.m_nIndex)
-                --nCut;
-            const std::u16string_view line(strLine.data(), nCut);
+            const std::u16string_view line(strLine.data(), candidate.m_nCut);
             int32_t nOffset = 0;
             if (nMode == gtmRIGHT)
                 nOffset = nWidth - candidate.m_nWidth;
@@ -330,12 +328,11 @@ void CGUIManager::DrawWrappedText(const SRect& rcScreen, std::u16string_view str
             nY += candidate.m_nHeight;
         }
         strLine.clear();
-        anSource.clear();
         nLineHeight = 0;
         bParagraphStart = bNewLine;
         nIndent = indentFor(nMode, bParagraphStart);
         nCurrent = nIndent;
-        candidate = {-1, nIndent, 0};
+        candidate = {-1, nIndent, 0, 0};
         bLineStart = true;
         nLineBegin = i + 1;
     }

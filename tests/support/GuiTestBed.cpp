@@ -8,35 +8,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-
-namespace
-{
-// A 32-bit TGA of one colour, rows bottom-up as the texture code expects.
-void WriteSolidTga(const std::string& sPath, uint32_t nWidth, uint32_t nHeight, uint32_t dwColor)
-{
-    std::vector<uint8_t> aFile(18 + static_cast<size_t>(nWidth) * nHeight * 4);
-    aFile[2] = 2;
-    aFile[12] = static_cast<uint8_t>(nWidth);
-    aFile[13] = static_cast<uint8_t>(nWidth >> 8);
-    aFile[14] = static_cast<uint8_t>(nHeight);
-    aFile[15] = static_cast<uint8_t>(nHeight >> 8);
-    aFile[16] = 32;
-    aFile[17] = 8;
-    for (size_t p = 18; p < aFile.size(); p += 4)
-        std::memcpy(&aFile[p], &dwColor, 4);
-    std::filesystem::create_directories(std::filesystem::path(sPath).parent_path());
-    FILE* f = std::fopen(sPath.c_str(), "wb");
-    if (f == nullptr)
-        return;
-    std::fwrite(aFile.data(), 1, aFile.size(), f);
-    std::fclose(f);
-}
-} // namespace
 
 CGuiTestBed::CGuiTestBed(bool bNullDevice, uint32_t nWidth, uint32_t nHeight) : CRenderTestApp(bNullDevice)
 {
-    std::filesystem::create_directories(m_Folder / "Textures");
     Settings().SetInt("Graphics/ScreenWidth", static_cast<int32_t>(nWidth));
     Settings().SetInt("Graphics/ScreenHeight", static_cast<int32_t>(nHeight));
     if (!bNullDevice)
@@ -49,10 +23,8 @@ CGuiTestBed::CGuiTestBed(bool bNullDevice, uint32_t nWidth, uint32_t nHeight) : 
         m_pApp->m_pWindow = new Platform::CWindow;
         m_pApp->m_pWindow->Create(desc);
     }
-    D3DWrapper* pWrapper = CreateWrapper();
-    pWrapper->OpenTexturePack((GetGameFolder() + "/Data/Textures.res").c_str(),
-                              (m_Folder / "Textures").c_str());
-    WriteSolidTga(LooseTexturePath(FIXTURE_TEXTURE), 64, 16, 0xFFFFFFFFu);
+    // The device opens the sample pack and its loose folder ("Data\\Textures", the fonts' atlases).
+    CreateWrapper();
     m_pApp->m_pGUIManager = new CGUIManager;
     m_pApp->m_pGUIManager->CreateBuffers();
     m_pApp->m_pGUIManager->SetDrawObserver(&m_Recorder);
@@ -62,15 +34,6 @@ CGuiTestBed::~CGuiTestBed()
 {
     delete m_pApp->m_pGUIManager;
     m_pApp->m_pGUIManager = nullptr;
-}
-
-std::string CGuiTestBed::LooseTexturePath(const std::string& sName) const
-{
-    std::string sRelative = sName;
-    for (char& c : sRelative)
-        if (c == '\\')
-            c = '/';
-    return m_Folder / ("Textures/" + sRelative);
 }
 
 IDirect3DTexture9* CGuiTestBed::MakeTexture(uint32_t nWidth, uint32_t nHeight, D3DFORMAT format,

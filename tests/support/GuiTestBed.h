@@ -1,7 +1,7 @@
 #pragma once
 
 // The interface tests' and benchmarks' set-up: the graphics tests' application on the null device
-// (or OpenGL) with the sample texture pack and a loose folder of the run's own, an interface manager
+// (or OpenGL) with the sample texture pack and loose textures (the fonts' atlases), an interface manager
 // made on it as the application's, a recorder of its locks and draws, and the fixture font: "UI"
 // with the glyphs ?, a, b, c, d, each 8 x 12 in one white row of a 64 x 16 texture, space width 5,
 // character distance 1 and line distance 4.
@@ -55,7 +55,7 @@ public:
 class CGuiTestBed : public CRenderTestApp
 {
 public:
-    static constexpr const char* FIXTURE_TEXTURE = "guifixture\\font.tga";
+    static constexpr const char* FIXTURE_TEXTURE = "Fixtures\\FontFixture.tga";
 
     // The manager gets its buffers, not its fonts: tests load what they need. The OpenGL device draws
     // into a hidden window of the size.
@@ -64,8 +64,6 @@ public:
 
     CGUIManager& Manager() { return *m_pApp->m_pGUIManager; }
     D3DWrapper* Wrapper() const { return m_pApp->m_pD3DWrapper; }
-    // A file of the loose texture folder ("Name\\File.tga" is found there by the wrapper).
-    std::string LooseTexturePath(const std::string& sName) const;
     // A managed texture of the size and format, its level 0 from the bytes (rows of texels or of
     // 4 x 4 blocks, top first); the caller releases it. Null when it cannot be made.
     IDirect3DTexture9* MakeTexture(uint32_t nWidth, uint32_t nHeight, D3DFORMAT format,

@@ -170,3 +170,31 @@ TEST_F(GUIFontTest, MeasureTextFollowsTheControlCodes)
     EXPECT_EQ(empty.GetTabAdvance(20), 0);
     EXPECT_EQ(empty.MeasureText(u"\t\t").m_nWidth, 0);
 }
+
+// The sample data's six fonts in both languages: every one found, '?' first, the letters of its
+// language present.
+TEST(GUIFont, TheSampleFontsLoadInEitherLanguage)
+{
+    for (const char* pszLanguage : {"English", "Russian"})
+    {
+        CGuiTestBed bed;
+        bed.Settings().SetString("Language", pszLanguage);
+        CGUIManager& manager = bed.Manager();
+        manager.Init();
+        const bool bRussian = std::string(pszLanguage) == "Russian";
+        for (int32_t i = 0; i < CGUIManager::FONT_COUNT; ++i)
+        {
+            const CGUIFont& font = manager.GetFont(i);
+            const std::string sName = CGUIManager::s_apszFontNames[i];
+            ASSERT_TRUE(font.HasDefault()) << pszLanguage << " " << sName;
+            EXPECT_EQ(manager.FindFont(sName), &font);
+            EXPECT_EQ(font.GetGlyphUV(u'?').m_fU1, 0.0f) << sName;
+            EXPECT_TRUE(font.HasGlyph(u'7')) << sName;
+            EXPECT_GT(font.GetSpaceWidth(), 0) << sName;
+            const bool bNumbers = sName.find("Numbers") != std::string::npos;
+            EXPECT_EQ(font.HasGlyph(u'A'), !bNumbers) << sName;
+            EXPECT_EQ(font.HasGlyph(u'\x0416'), bRussian && !bNumbers) << sName;
+            EXPECT_EQ(font.HasGlyph(u'%'), sName == "UISmallNumbers" || !bNumbers) << sName;
+        }
+    }
+}

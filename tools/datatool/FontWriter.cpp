@@ -95,8 +95,9 @@ bool RasteriseFont(const std::string& sFacePath, uint32_t nPixelSize, const std:
     const int32_t nAscent = CeilPixels(metrics.ascender);
     const int32_t nCellHeight = std::max<int32_t>(1, nAscent + CeilPixels(-metrics.descender));
     atlas = SFontAtlas();
+    // At least two pixels between lines: the cells already hold the whole ascent and descent.
     atlas.m_nLineDistance =
-        static_cast<uint32_t>(std::max<int32_t>(0, CeilPixels(metrics.height) - nCellHeight));
+        static_cast<uint32_t>(std::max<int32_t>(2, CeilPixels(metrics.height) - nCellHeight));
 
     // '?' first, the space only measured, the double quote left out (see the header).
     std::vector<char16_t> aGlyphCodes = {u'?'};
