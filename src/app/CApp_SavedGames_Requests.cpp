@@ -145,7 +145,7 @@ void CApp::ShowLoadingScreen()
     if (!m_pD3DWrapper->m_bInScene && !m_pD3DWrapper->BeginFrame())
         return;
     const SRect rcScreen = {0, 0, static_cast<int32_t>(m_pD3DWrapper->m_nWidth),
-                               static_cast<int32_t>(m_pD3DWrapper->m_nHeight)};
+                            static_cast<int32_t>(m_pD3DWrapper->m_nHeight)};
     m_pGUIManager->Begin2D();
     const CSprite background("Overhead\\MainMenu\\mmBackground.tga", 0, 0, LOADING_BACKGROUND_WIDTH,
                              LOADING_BACKGROUND_HEIGHT);

@@ -94,7 +94,7 @@ void CMenuState::DrawLoadingScreen(bool bFirstMenuFrame)
     if (!pGUI || !pD3D)
         return;
     const SRect rcScreen = {0, 0, static_cast<int32_t>(pD3D->m_nWidth),
-                               static_cast<int32_t>(pD3D->m_nHeight)};
+                            static_cast<int32_t>(pD3D->m_nHeight)};
     pGUI->Begin2D();
     const CSprite background(bFirstMenuFrame ? "Overhead\\MainMenu\\mmBackground.tga"
                                              : "Overhead\\MainMenu\\optionsBack.tga",

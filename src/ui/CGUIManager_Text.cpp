@@ -93,9 +93,6 @@ void CGUIManager::DrawTextLine(int32_t nX, int32_t nY, std::u16string_view strTe
         return;
     float fPenY = static_cast<float>(nY + font.GetLineDistance() / 2);
     int32_t nPenX = nX;
-    int32_t nSpaces = 0;
-    for (char16_t c : strText)
-        nSpaces += c == u' ' ? 1 : 0;
     int32_t nSpaceExtra = 0;
     float fCharExtra = 0.0f;
     if (nJustifyWidth > 0)
@@ -103,11 +100,23 @@ void CGUIManager::DrawTextLine(int32_t nX, int32_t nY, std::u16string_view strTe
         const int32_t nSpare = nJustifyWidth - font.MeasureText(strText).m_nWidth;
         if (nSpare > 0)
         {
+            // The spare width goes to what is drawn: the spaces, then the glyphs (not the codes or
+            // the colour blocks, which take no room), so the run ends at the justify width.
+            int32_t nSpaces = 0, nGlyphs = 0;
+            for (size_t i = 0; i < strText.size(); ++i)
+            {
+                const char16_t c = strText[i];
+                if (c == gtcCOLOR)
+                    i = FindColorBlockEnd(strText, i);
+                else if (c == u' ')
+                    ++nSpaces;
+                else if (c != gtcNEWLINE && !IsLayoutCode(c))
+                    ++nGlyphs;
+            }
             if (nSpaces > 0)
                 nSpaceExtra = nSpare / nSpaces;
-            const int32_t nOthers = static_cast<int32_t>(strText.size()) - nSpaces;
-            if (nOthers > 0)
-                fCharExtra = static_cast<float>(nSpare - nSpaceExtra * nSpaces) / static_cast<float>(nOthers);
+            if (nGlyphs > 0)
+                fCharExtra = static_cast<float>(nSpare - nSpaceExtra * nSpaces) / static_cast<float>(nGlyphs);
         }
     }
     uint32_t dwCurrent = pdwColor != nullptr ? *pdwColor : dwColor;
@@ -253,6 +262,10 @@ void CGUIManager::DrawWrappedText(const SRect& rcScreen, std::u16string_view str
             const int32_t nAdvance = font.GetTabAdvance(font.MeasureText(strLine).m_nWidth);
             for (int32_t n = nSpace > 0 ? nAdvance / nSpace : 0; n > 0; --n)
                 append(u' ');
+            // The spaces take room on the line: counted, the text after them still wraps at the
+            // block's edge instead of running past it.
+            nCurrent += nAdvance;
+            bLineStart = false;
             nMode = gtmLEFT;
             continue;
         }

@@ -328,6 +328,14 @@ TEST_F(GUIManagerTest, ALineHangsFromThePenAndSpreadsItsJustifiedWidth)
     recorder.Clear();
     manager.DrawTextLine(0, 0, u"abc", m_Font, 0xFFFFFFFF, 30);
     EXPECT_FLOAT_EQ(recorder.m_aDraws[0].m_aVertices[8].m_fX, 21 - 0.5f);
+    // A colour block takes no share: the run still ends at the justify width.
+    recorder.Clear();
+    manager.DrawTextLine(0, 0,
+                         u"a\x01"
+                         u"255,0,0\x01"
+                         u"bc",
+                         m_Font, 0xFFFFFFFF, 30);
+    EXPECT_FLOAT_EQ(recorder.m_aDraws[0].m_aVertices[8].m_fX, 21 - 0.5f);
 }
 
 TEST_F(GUIManagerTest, OutlineWinsOverShadow)

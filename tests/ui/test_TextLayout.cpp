@@ -104,6 +104,8 @@ TEST_F(TextLayoutTest, LinesBreakByWidthWordsAndPunctuation)
          {{82, 0, 2, 91}, {41, 16, 2, 50}, {0, 32, 2, 9}},
          48},
         {"a tab reaches the next stop", u"a\tb", 200, gtmLEFT, {{0, 0, 2, 79}}, 16},
+        // The tab's room counts for wrapping: "bbbb" after it does not run past the edge.
+        {"text after a tab wraps", u"a\tbbbb", 100, gtmLEFT, {{0, 0, 3, 88}, {0, 16, 2, 9}}, 32},
         // A glyph wider than the block goes on a line of its own instead of breaking for ever.
         {"narrower than a glyph", u"ab", 5, gtmLEFT, {{0, 0, 1, 0}, {0, 16, 1, 0}}, 32},
         {"empty", u"", 100, gtmLEFT, {}, 0},
