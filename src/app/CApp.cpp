@@ -1,5 +1,6 @@
 #include "app/CApp.h"
 #include "app/AppDoors.h"
+#include "app/InterfaceLinks.h"
 #include "app/RenderLinks.h"
 
 #include "audio/AudioServices.h"
@@ -107,6 +108,7 @@ CApp::CApp()
     InstallEnvironmentLinks();
     InstallUnitLifeLinks();
     InstallRenderLinks();
+    InstallInterfaceLinks();
 }
 
 CApp::~CApp()

@@ -482,6 +482,18 @@ int64_t CApp::WindowProc(uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
         return OnKeyDown(nMessage, nWParam, nLParam);
     case Platform::WM_CHAR:
         return OnCharMessage(nMessage, nWParam, nLParam);
+    case Platform::WM_LBUTTONDOWN:
+    case Platform::WM_LBUTTONUP:
+        // The select button: the interface sees it first; the game has no use for it yet.
+        if (m_pCursor)
+            m_pCursor->OnSelectButton(nMessage == Platform::WM_LBUTTONDOWN, int16_t(nLParam & 0xFFFF),
+                                      int16_t((uint32_t(nLParam) >> 16) & 0xFFFF));
+        return 0;
+    case Platform::WM_MOUSEWHEEL:
+        // The signed delta in the high word of wParam, 120 a notch.
+        if (m_pInput)
+            m_pInput->OnWheel(static_cast<float>(static_cast<int16_t>((nWParam >> 16) & 0xFFFF)));
+        return 0;
     case Platform::WM_RBUTTONDOWN:
     case Platform::WM_RBUTTONUP:
         // The order button; the point is in client pixels, x in the low word and y in the high.

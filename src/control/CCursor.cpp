@@ -1,5 +1,6 @@
 #include "control/CCursor.h"
 
+#include "control/ControlServices.h"
 #include "core/CBinaryFile.h"
 #include "platform/Window.h"
 #include "render/D3DWrapper.h"
@@ -87,6 +88,17 @@ bool CCursor::PickAlong(const CVector3& vEye, const CVector3& vDirection, CVecto
     if (pPart != nullptr)
         *pPart = nPart;
     return true;
+}
+
+bool CCursor::OnSelectButton(bool bPressed, int nX, int nY)
+{
+    const SInterfaceLinks& links = g_InterfaceLinks;
+    // The button message goes to the tree in any case, so that a window that saw the press also
+    // sees the release; the hit test only decides who owns a press.
+    const bool bTaken = links.pfnButton != nullptr && links.pfnButton(nX, nY, bPressed);
+    if (bTaken)
+        return true;
+    return bPressed && links.pfnIsWindowAt != nullptr && links.pfnIsWindowAt(nX, nY);
 }
 
 bool CCursor::SaveLoad(CBinaryFile& file, bool bSave)

@@ -67,6 +67,11 @@ public:
     // Its section of a saved game: this form has no state to keep.
     bool SaveLoad(CBinaryFile& file, bool bSave);
 
+    // The select button (the left one) at a point of the back buffer, offered to the interface
+    // first: true when the interface claims the click (a window took the button message, or, for a
+    // press, a window really lies under the point); the game then does not see it.
+    bool OnSelectButton(bool bPressed, int nX, int nY);
+
     // The order button (the right one) at a point of the back buffer: a press plays the cursor
     // effect where the cursor points.
     void OnOrderButton(bool bPressed, int nX, int nY, uint32_t dwTime);

@@ -1,5 +1,6 @@
 #include "control/CInput.h"
 
+#include "control/ControlServices.h"
 #include "core/CConsole.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
@@ -65,6 +66,12 @@ bool CInput::TakeAction(uint32_t nVirtualKey)
         return false;
     m_pConsole->Open();
     return true;
+}
+
+void CInput::OnWheel(float fDelta)
+{
+    if (g_InterfaceLinks.pfnWheel != nullptr)
+        g_InterfaceLinks.pfnWheel(fDelta);
 }
 
 void CInput::AddKeyHandler(int, PFNKeyHandler, void*) {}

@@ -48,6 +48,9 @@ public:
     void OnWindowsKey(uint32_t nVirtualKey, uint32_t nKeyData, bool bDown, bool bRepeat);
     // A character message (WM_CHAR) from the window procedure: one UTF-16 unit.
     void OnWindowsChar(uint32_t nChar);
+    // Mouse wheel movement from the window procedure, in wheel units (120 a notch, positive away from
+    // the user): handed to the interface.
+    void OnWheel(float fDelta);
     // Keeps nothing: handlers offered here are never called.
     void AddKeyHandler(int nKeyCode, PFNKeyHandler pfnHandler, void* pUser);
     // Installs the text callback, or with a null callback removes it.

@@ -4,6 +4,8 @@
 // and the camera (while the game state is entered). Null when absent; a test fills them with its
 // own. Main thread only.
 
+#include <cstdint>
+
 class CInput;
 class CCursor;
 class CCamera;
@@ -11,3 +13,18 @@ class CCamera;
 extern CInput* g_pInput;
 extern CCursor* g_pCursor;
 extern CCamera* g_pCamera;
+
+// What the cursor and the input manager offer the interface before the game sees it, filled by the
+// application with the interface manager's routing. Null links: no interface, everything reaches
+// the game.
+struct SInterfaceLinks
+{
+    // A button change at a screen point, sent to the window tree; true when a window took it.
+    bool (*pfnButton)(int32_t nX, int32_t nY, bool bDown) = nullptr;
+    // Whether a window really lies at the point (an exact hit test).
+    bool (*pfnIsWindowAt)(int32_t nX, int32_t nY) = nullptr;
+    // Wheel movement in wheel units (120 a notch, positive away from the user), sent to the tree.
+    void (*pfnWheel)(float fDelta) = nullptr;
+};
+
+extern SInterfaceLinks g_InterfaceLinks;

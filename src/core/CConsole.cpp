@@ -467,9 +467,13 @@ void CConsole::Execute(const char* pszLine)
     SConsoleEntry* pEntry = m_pTokenEntry;
     if (pEntry->m_nKind == CONSOLE_COMMAND)
     {
-        // The rest of the line is not read.
+        // The rest of the line is the command's to read while its callback runs.
+        reader.SkipSpaces();
+        const char* pszOuter = m_pszCommandArguments;
+        m_pszCommandArguments = reader.GetText() + reader.GetPos();
         if (pEntry->m_pfnCallback != nullptr)
             pEntry->m_pfnCallback(nullptr, pEntry->m_pCallbackContext);
+        m_pszCommandArguments = pszOuter;
         return;
     }
     int nValueToken = NextToken(reader);

@@ -213,6 +213,9 @@ public:
 
     // Parses and runs one line that the local user typed. Text from the network never comes here.
     void Execute(const char* pszLine);
+    // While a command's callback runs: the rest of its line after the name, white space skipped;
+    // "" at any other time.
+    const char* GetCommandArguments() const { return m_pszCommandArguments; }
     // Reads one token, sets the token members, returns its type (EConsoleToken).
     int NextToken(CConsoleReader& reader);
     // Completes the word before the cursor; with bList, lists several candidates first.
@@ -299,6 +302,7 @@ private:
     bool m_bDebug; // bound to the "Debug" variable
     int32_t m_nTokenStart;
     CStr m_strToken;
+    const char* m_pszCommandArguments = "";
     CStr m_strTokenString;
     SConsoleEntry* m_pTokenEntry;
     float m_fTokenFloat;

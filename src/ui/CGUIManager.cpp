@@ -44,12 +44,14 @@ CGUIManager::CGUIManager() {}
 
 CGUIManager::~CGUIManager()
 {
+    ReleaseWindows();
     ReleaseBuffers();
 }
 
 void CGUIManager::Init()
 {
     CreateBuffers();
+    InitWindows();
     const std::string strLanguage = GetLanguage();
     // The second document is read only when the first lacks a font: the search order is the same.
     CTextTree fonts("Data\\Misc\\Fonts.dat", CTextTree::ttREAD);
@@ -422,7 +424,3 @@ CGUIFont* CGUIManager::FindFont(std::string_view strName)
             return &m_aFonts[i];
     return nullptr;
 }
-
-void CGUIManager::Update() {}
-
-void CGUIManager::Render() {}

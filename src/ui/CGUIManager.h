@@ -9,8 +9,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+class CGUIDesktopWindow;
+class CGUIWindow;
 class CSprite;
+struct SGUIMessage;
 class IDirect3DDevice9;
 class IDirect3DIndexBuffer9;
 class IDirect3DTexture9;
@@ -176,10 +180,27 @@ public:
     void SetDrawObserver(IGUIDrawObserver* pObserver) { m_pObserver = pObserver; }
 
     // Window tree
-    // Per frame: the mouse to the tree and every window's update; then the tree and the deferred
-    // windows drawn.
+    // Makes the root window and registers the test scene's console command (Init); destroys the
+    // scene and the tree and lets go of the deferred windows (the destructor).
+    void InitWindows();
+    void ReleaseWindows();
+    // Per frame: the cursor's position to the tree as a mouse move and every window's update with
+    // the running state's frame time; then, between Begin2D and End2D, the tree and the deferred
+    // windows drawn (RenderTree alone draws without the bracket).
     void Update();
     void Render();
+    void RenderTree();
+    // Holds a reference to the window and draws it with its children after the tree, in the order
+    // of deferral; windows deferred while these draw follow in the same frame.
+    void DeferRender(CGUIWindow* pWindow);
+    // Hands the message to the root's dispatch; true when a window handled it.
+    bool SendMessage(int32_t nKind, SGUIMessage& msg);
+    // The topmost window that claims the point in a hit test, or null (an exact test over no
+    // window finds nothing: the root claims only tests that are not exact).
+    CGUIWindow* GetWindowAt(int32_t nX, int32_t nY, bool bExact);
+
+    CGUIDesktopWindow* m_pDesktop = nullptr; // one reference
+    std::vector<CGUIWindow*> m_vecDeferred;  // one reference each
     // End of Window tree
 
 private:

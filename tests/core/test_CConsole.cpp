@@ -1,6 +1,7 @@
 #include "ConsoleTestHost.h"
 
 #include "core/CConsoleReader.h"
+#include "core/CoreServices.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,23 @@ TEST_F(ConsoleTest, TheDebugSwitchShowsHiddenEntries)
     EXPECT_EQ(RunLine("Quit"), "");
     EXPECT_EQ(RunLine("EXIT"), "");
     EXPECT_EQ(m_Host.m_nCloseRequests, 2);
+}
+
+TEST_F(ConsoleTest, ACommandReadsTheRestOfItsLineWhileItRuns)
+{
+    std::vector<std::string> aSeen;
+    Console().AddCommand(
+        "Show",
+        [](void*, void* pContext)
+        { static_cast<std::vector<std::string>*>(pContext)->push_back(g_pConsole->GetCommandArguments()); },
+        &aSeen, true);
+    CConsole* pOld = g_pConsole;
+    g_pConsole = &Console();
+    for (const char* pszLine : {"Show", "Show 0", "show   a b  ", "Show\t1"})
+        RunLine(pszLine);
+    g_pConsole = pOld;
+    EXPECT_EQ(aSeen, (std::vector<std::string>{"", "0", "a b  ", "1"}));
+    EXPECT_STREQ(Console().GetCommandArguments(), "");
 }
 
 TEST_F(ConsoleTest, LinesThatDoNotStartWithAnEntryAreReported)

@@ -1,0 +1,45 @@
+#include "app/InterfaceLinks.h"
+
+#include "control/ControlServices.h"
+#include "ui/CGUIManager.h"
+#include "ui/CGUIWindow.h"
+#include "ui/UIServices.h"
+
+namespace
+{
+bool SendButton(int32_t nX, int32_t nY, bool bDown)
+{
+    if (g_pGUIManager == nullptr)
+        return false;
+    SGUIMessage msg;
+    msg.m_nX = nX;
+    msg.m_nY = nY;
+    msg.m_bDown = bDown ? 1 : 0;
+    return g_pGUIManager->SendMessage(GM_BUTTON, msg);
+}
+
+bool IsWindowAt(int32_t nX, int32_t nY)
+{
+    return g_pGUIManager != nullptr && g_pGUIManager->GetWindowAt(nX, nY, true) != nullptr;
+}
+
+void SendWheel(float fDelta)
+{
+    if (g_pGUIManager == nullptr)
+        return;
+    SGUIMessage msg;
+    msg.m_fDelta = fDelta;
+    g_pGUIManager->SendMessage(GM_WHEEL, msg);
+}
+} // namespace
+
+void InstallInterfaceLinks()
+{
+    SInterfaceLinks& links = g_InterfaceLinks;
+    if (links.pfnButton == nullptr)
+        links.pfnButton = SendButton;
+    if (links.pfnIsWindowAt == nullptr)
+        links.pfnIsWindowAt = IsWindowAt;
+    if (links.pfnWheel == nullptr)
+        links.pfnWheel = SendWheel;
+}

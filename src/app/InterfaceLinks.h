@@ -1,0 +1,7 @@
+#pragma once
+
+// The application's answers to the controls' interface links: button changes, exact hit tests and
+// the wheel go to the interface manager's window tree while it exists.
+
+// Hangs the answers into every interface link still empty (a test's own stay).
+void InstallInterfaceLinks();
