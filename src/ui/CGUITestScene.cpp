@@ -128,7 +128,7 @@ CGUITestScene* CGUITestScene::GetShown()
 
 void CGUITestScene::RegisterConsoleCommand(CConsole& console)
 {
-    console.AddCommand(COMMAND_NAME, OnTestInterface, nullptr, false);
+    console.AddCommand(COMMAND_NAME, OnTestInterface, nullptr, true);
 }
 
 void CGUITestScene::UnregisterConsoleCommand(CConsole& console)

@@ -12,6 +12,7 @@
 #include "net/NetMessages.h"
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
+#include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"

@@ -181,14 +181,14 @@ TEST_F(UnitStep, TwoUnitsOnOneSpotArePushedApart)
 struct SPushOutCase
 {
     const char* pName = "";
-    std::vector<float> aOthers; // x of a knight at y 20
-    std::vector<SRect2D> aWalls;
+    std::vector<float> aOthers{}; // x of a knight at y 20
+    std::vector<SRect2D> aWalls{};
     float fVelocity = -1.0f; // -1: as spawned
     bool bRunning = false;   // gear 2, speeding up
     bool bSetDirection = false;
     float fDirection = 0.0f;
     bool bFreePoint = false;
-    CVector3 vFreePoint;
+    CVector3 vFreePoint{};
     // Expected after the push.
     int nPushedOut = -1; // -1: not checked
     float fX = 0.0f;
@@ -320,29 +320,43 @@ TEST_P(UnitPushOut, PushesOutOfTheOverlap)
     for (const SRect2D& rc : c.aWalls)
         RecordRect(unit, rc);
     if (!c.bFreePoint)
+    {
         ASSERT_EQ(unit.m_bFreePointSet, 0);
+    }
 
     unit.PushOut(0.1f);
     if (c.nPushedOut >= 0)
+    {
         EXPECT_EQ(unit.m_bPushedOut, c.nPushedOut);
+    }
     if (c.fTolerance == 0.0f)
     {
         EXPECT_EQ(unit.m_vPosition.x, c.fX);
         if (c.bCheckY)
+        {
             EXPECT_EQ(unit.m_vPosition.y, c.fY);
+        }
     }
     else
     {
         EXPECT_NEAR(unit.m_vPosition.x, c.fX, c.fTolerance);
         if (c.bCheckY)
+        {
             EXPECT_NEAR(unit.m_vPosition.y, c.fY, c.fTolerance);
+        }
     }
     if (c.nFreePointSet >= 0)
+    {
         EXPECT_EQ(unit.m_bFreePointSet, c.nFreePointSet);
+    }
     if (c.bCheckFreeX)
+    {
         EXPECT_NEAR(unit.m_vFreePoint.x, c.fFreeX, 1e-5f);
+    }
     if (c.fKeptVelocity >= 0.0f)
+    {
         EXPECT_EQ(unit.m_fVelocity, c.fKeptVelocity) << "a push ahead keeps the speed";
+    }
     if (c.bStops)
     {
         EXPECT_EQ(unit.m_nGear, 0);
