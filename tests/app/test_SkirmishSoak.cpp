@@ -49,6 +49,27 @@ constexpr int WINDOW_MINUTES = 10;
 constexpr float ASSAULT_OUT = 100.0f;
 constexpr float ENEMY_TOWN_REACH = 90.0f;
 
+// A general's entities of a class and its sources of a resource, read without making the empty
+// record that GetClassEntities and GetGroup make for what it has none of: the soak's counting must
+// leave the saved game as the game alone leaves it, verbose or not.
+const CEntityDataVector& ClassEntities(const CAIGeneral& general, int nClass)
+{
+    static const CEntityDataVector s_Empty{0};
+    for (int r = 0; r < general.GetClassRecordCount(); ++r)
+        if (general.GetClassRecordAt(r)->m_nClass == nClass)
+            return general.GetClassRecordAt(r)->m_vecEntities;
+    return s_Empty;
+}
+
+const CEntityDataVector& ResourceGroup(const CAIGeneral& general, int nResource)
+{
+    static const CEntityDataVector s_Empty{0};
+    for (int g = 0; g < general.GetResourceGroupCount(); ++g)
+        if (general.GetResourceGroupAt(g)->m_nResource == nResource)
+            return general.GetResourceGroupAt(g)->m_vecSources;
+    return s_Empty;
+}
+
 // What one side did over the run, sampled once a game second.
 struct SSideCounts
 {
@@ -244,7 +265,7 @@ protected:
             SMinuteRow row;
             pGeneral->GetResources(row.nWood, row.nStone, row.nIron);
             row.nGathered = pGeneral->GetGathered(1) + pGeneral->GetGathered(2) + pGeneral->GetGathered(3);
-            row.nWorkers = pGeneral->GetClassEntities(ucWORKER).GetSize();
+            row.nWorkers = ClassEntities(*pGeneral, ucWORKER).GetSize();
             row.nSoldiers = CountSoldiers(*pGeneral);
             row.nBuildings = CountBuildings(*pGeneral);
             row.nUnitsLost = m_aSides[nSide].nUnitsLost;
@@ -321,7 +342,7 @@ protected:
     {
         int nSoldiers = 0;
         for (int nClass = ucKEEPER; nClass <= ucMOBILSHOOTER; ++nClass)
-            nSoldiers += general.GetClassEntities(nClass).GetSize();
+            nSoldiers += ClassEntities(general, nClass).GetSize();
         return nSoldiers;
     }
 
@@ -329,7 +350,7 @@ protected:
     {
         int nCount = 0;
         for (int nClass = nFirst; nClass <= nLast; ++nClass)
-            nCount += general.GetClassEntities(nClass).GetSize();
+            nCount += ClassEntities(general, nClass).GetSize();
         return nCount;
     }
 
@@ -340,7 +361,7 @@ protected:
         int nCrewed = 0;
         for (int nClass : {ucLIGHTTOWER, ucHEAVYTOWER, ucGATE})
         {
-            const CEntityDataVector& hosts = general.GetClassEntities(nClass);
+            const CEntityDataVector& hosts = ClassEntities(general, nClass);
             for (int i = 0; i < hosts.GetSize(); ++i)
             {
                 CEntity* pHost = hosts.GetAt(i);
@@ -356,7 +377,7 @@ protected:
         int nCount = 0;
         for (int nClass = nFirst; nClass <= nLast; ++nClass)
         {
-            const CEntityDataVector& buildings = general.GetClassEntities(nClass);
+            const CEntityDataVector& buildings = ClassEntities(general, nClass);
             for (int i = 0; i < buildings.GetSize(); ++i)
                 nCount += buildings.GetAt(i)->HasOccupant() ? 1 : 0;
         }
@@ -374,7 +395,7 @@ protected:
             ASSERT_NE(pGeneral, nullptr);
             SSideCounts& counts = m_aSides[nSide];
             counts.nSoldiersAtEnd = CountSoldiers(*pGeneral);
-            counts.nWorkersAtEnd = pGeneral->GetClassEntities(ucWORKER).GetSize();
+            counts.nWorkersAtEnd = ClassEntities(*pGeneral, ucWORKER).GetSize();
             counts.nBuildingsAtEnd = CountBuildings(*pGeneral);
             counts.nBarracksAtEnd = CountClasses(*pGeneral, ucBARRACK_KEEPER, ucBARRACK_MOBIL_SHOOTER);
             const CFortressPlan& fortress = pGeneral->GetBuildChief().GetFortress();
@@ -417,11 +438,11 @@ protected:
                         "fortress %d "
                         "%d/%d | assault %d\n",
                         m_nFrame / FRAMES_PER_MINUTE, nPlayer, nWood, nStone, nIron,
-                        pGeneral->GetClassEntities(ucWORKER).GetSize(), CountSoldiers(*pGeneral),
+                        ClassEntities(*pGeneral, ucWORKER).GetSize(), CountSoldiers(*pGeneral),
                         CountClasses(*pGeneral, ucBARRACK_KEEPER, ucBARRACK_MOBIL_SHOOTER),
-                        pGeneral->GetClassEntities(ucFARM).GetSize(),
+                        ClassEntities(*pGeneral, ucFARM).GetSize(),
                         CountClasses(*pGeneral, ucLIGHTTOWER, ucHEAVYTOWER),
-                        pGeneral->GetClassEntities(ucGATE).GetSize(), CountCrewedHosts(*pGeneral),
+                        ClassEntities(*pGeneral, ucGATE).GetSize(), CountCrewedHosts(*pGeneral),
                         pGeneral->GetBuildChief().GetOrderCount(), defender.GetUnitCount(),
                         defender.GetProtector().GetWorkers().GetSize(),
                         defender.GetProtector().GetWarriors().GetSize(),
@@ -453,7 +474,7 @@ protected:
                             pGeneral->GetDefendChief().GetCrewHosts().GetSize());
                 for (int nClass : {ucLIGHTTOWER, ucGATE, ucFACTORY_RAM})
                 {
-                    const CEntityDataVector& hosts = pGeneral->GetClassEntities(nClass);
+                    const CEntityDataVector& hosts = ClassEntities(*pGeneral, nClass);
                     for (int i = 0; i < hosts.GetSize(); ++i)
                     {
                         CEntity* pHost = hosts.GetAt(i);
@@ -487,7 +508,7 @@ protected:
                 std::printf(" free %d | groups:", pGeneral->GetFreeUnits().GetSize());
                 for (int nRes = 1; nRes <= 3; ++nRes)
                 {
-                    CEntityDataVector& group = pGeneral->GetGroup(nRes);
+                    const CEntityDataVector& group = ResourceGroup(*pGeneral, nRes);
                     int aMarks[4] = {0, 0, 0, 0};
                     for (int i = 0; i < group.GetSize(); ++i)
                         ++aMarks[std::clamp(int(group.GetValue(i)), 0, 3)];
