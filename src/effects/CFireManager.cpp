@@ -6,6 +6,7 @@
 #include "core/CoreServices.h"
 #include "effects/FireVertex.h"
 #include "render/D3DWrapper.h"
+#include "render/VertexRing.h"
 #include "sky/CSkyBuffers.h"
 
 #include <algorithm>
@@ -178,21 +179,11 @@ void CFireManager::ReleaseBuffers()
 
 SFireVertex* CFireManager::ReserveVertices(uint32_t nVertices, uint32_t* pnFirstVertex)
 {
-    if (m_pParticleVB == nullptr || nVertices == 0 || nVertices > PARTICLE_VERTICES)
+    uint32_t nFirst = 0, dwFlags = 0;
+    void* pData = LockVertexRing(m_pParticleVB, m_nParticleVBUsed, PARTICLE_VERTICES, nVertices,
+                                 sizeof(SFireVertex), nFirst, dwFlags);
+    if (pData == nullptr)
         return nullptr;
-    uint32_t nFirst = m_nParticleVBUsed;
-    uint32_t dwFlags = D3DLOCK_NOOVERWRITE;
-    if (m_nParticleVBUsed + nVertices > PARTICLE_VERTICES)
-    {
-        nFirst = 0;
-        dwFlags = D3DLOCK_DISCARD;
-    }
-    void* pData = nullptr;
-    if (FAILED(m_pParticleVB->Lock(nFirst * sizeof(SFireVertex), nVertices * sizeof(SFireVertex), &pData,
-                                   dwFlags)) ||
-        pData == nullptr)
-        return nullptr;
-    m_nParticleVBUsed = nFirst + nVertices;
     if (pnFirstVertex != nullptr)
         *pnFirstVertex = nFirst;
     return static_cast<SFireVertex*>(pData);

@@ -7,6 +7,7 @@
 #include "platform/d3d9/D3D9.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
+#include "render/VertexRing.h"
 #include "ui/CSprite.h"
 
 #include <algorithm>
@@ -218,21 +219,11 @@ void CGUIManager::End2D()
 
 SGUIVertex* CGUIManager::LockVertices(uint32_t nCount, uint32_t* pnFirst)
 {
-    if (m_pVertexBuffer == nullptr || nCount == 0 || nCount > MAX_VERTICES)
+    uint32_t nFirst = 0, dwFlags = 0;
+    void* pData = LockVertexRing(m_pVertexBuffer, m_nVerticesUsed, MAX_VERTICES, nCount, sizeof(SGUIVertex),
+                                 nFirst, dwFlags);
+    if (pData == nullptr)
         return nullptr;
-    uint32_t nFirst = m_nVerticesUsed;
-    uint32_t dwFlags = D3DLOCK_NOOVERWRITE;
-    if (m_nVerticesUsed + nCount > MAX_VERTICES)
-    {
-        nFirst = 0;
-        dwFlags = D3DLOCK_DISCARD;
-    }
-    void* pData = nullptr;
-    if (FAILED(m_pVertexBuffer->Lock(nFirst * sizeof(SGUIVertex), nCount * sizeof(SGUIVertex), &pData,
-                                     dwFlags)) ||
-        pData == nullptr)
-        return nullptr;
-    m_nVerticesUsed = nFirst + nCount;
     if (m_pObserver != nullptr)
         m_pObserver->OnLock(nFirst, nCount, dwFlags);
     if (pnFirst != nullptr)
