@@ -1,6 +1,10 @@
+#include "audio/AudioServices.h"
+#include "audio/CSoundManager.h"
+#include "support/SoundTestBed.h"
 #include "ui/CGUIButtonWindow.h"
 #include "ui/CGUICallback.h"
 #include "ui/CGUIDropDownWindow.h"
+#include "ui/CGUIFont.h"
 #include "ui/WindowTestBed.h"
 
 #include <gtest/gtest.h>
@@ -338,6 +342,73 @@ TEST_F(ButtonTest, EnteringAStateRestartsItsAnimationAndAButtonWithoutFramesIsEm
     EXPECT_EQ(m_Bed.CountDraws(*m_pButton), 1u);
 }
 
+// Records the colour of every draw's first vertex.
+class CColourRecorder : public IGUIDrawObserver
+{
+public:
+    void OnLock(uint32_t, uint32_t, uint32_t) override {}
+    void OnDraw(IDirect3DTexture9*, uint32_t, const SGUIVertex* pVertices, uint32_t) override
+    {
+        m_adwColors.push_back(pVertices[0].m_dwColor);
+    }
+    std::vector<uint32_t> m_adwColors;
+};
+
+TEST_F(ButtonTest, TheLabelTakesTheColourOfTheStateAndItsShadowOrOutline)
+{
+    IDirect3DTexture9* pTexture = m_Bed.MakeTexture(64, 16, [](uint32_t, uint32_t) { return 255; });
+    ASSERT_NE(pTexture, nullptr);
+    CGUIFont font;
+    font.Init(pTexture, 5);
+    pTexture->Release();
+    ASSERT_TRUE(font.SetGlyph(u'a', 0, 0, 8, 12));
+    const uint32_t adwColors[CGUIButtonWindow::LABEL_COLORS] = {0xFF000010, 0xFF000011, 0xFF000012,
+                                                                0xFF000013};
+    m_pButton->SetTextColors(adwColors);
+    uint32_t adwRead[CGUIButtonWindow::LABEL_COLORS] = {};
+    m_pButton->GetTextColors(adwRead);
+    EXPECT_TRUE(std::equal(adwRead, adwRead + 4, adwColors));
+
+    struct SCase
+    {
+        bool bShadow;
+        bool bOutline;
+        bool bInactive;
+        int32_t nState;
+        std::vector<uint32_t> aExpected; // after the picture
+    };
+    const uint32_t BLACK = 0xFF000000;
+    const SCase aCases[] = {
+        {false, false, false, 1, {0xFF000011}},
+        {false, false, false, 2, {0xFF000012}},
+        {false, false, false, 3, {0xFF000013}},
+        {false, false, true, 2, {0xFF000010}},
+        {true, false, false, 2, {BLACK, BLACK, 0xFF000012}},
+        {true, true, false, 2, {BLACK, BLACK, 0xFF000012}}, // the shadow wins over the outline
+        {false, true, false, 1, {BLACK, BLACK, BLACK, BLACK, BLACK, BLACK, BLACK, BLACK, 0xFF000011}},
+    };
+    CColourRecorder recorder;
+    m_Bed.m_pManager->SetDrawObserver(&recorder);
+    for (const SCase& c : aCases)
+    {
+        m_pButton->SetText(u"aa", &font, c.bShadow, c.bOutline);
+        m_pButton->m_bInactive = c.bInactive;
+        m_pButton->RequestState(c.nState);
+        recorder.m_adwColors.clear();
+        m_Bed.CountDraws(*m_pButton);
+        ASSERT_FALSE(recorder.m_adwColors.empty());
+        EXPECT_EQ(std::vector<uint32_t>(recorder.m_adwColors.begin() + 1, recorder.m_adwColors.end()),
+                  c.aExpected)
+            << c.bShadow << c.bOutline << c.bInactive << c.nState;
+    }
+    // Without a font or a text only the picture is drawn.
+    m_pButton->SetText(u"", &font, false, false);
+    EXPECT_EQ(m_Bed.CountDraws(*m_pButton), 1u);
+    m_pButton->SetText(u"aa", nullptr, false, false);
+    EXPECT_EQ(m_Bed.CountDraws(*m_pButton), 1u);
+    m_Bed.m_pManager->SetDrawObserver(nullptr);
+}
+
 TEST_F(ButtonTest, HoverHandlersHearTheCursorComeAndGo)
 {
     SHandler hover{&m_Log, "hover", {}};
@@ -543,4 +614,47 @@ TEST_F(DropDownTest, APressOutsideOrHidingTheDropDownShutsThePopup)
     EXPECT_FALSE(m_pDropDown->IsOpen());
 }
 
+TEST_F(ButtonTest, TheClickSoundPlaysFromThePressAndIsFreedOnceItEnds)
+{
+    CSoundTestBed sound;
+    sound.WriteWave("UI/ButtonPressed.wav", MakeToneSamples(0.1f, CSoundTestBed::MIX_RATE, 440.0f),
+                    CSoundTestBed::MIX_RATE);
+    if (!sound.OpenDevice())
+        GTEST_SKIP() << "OpenAL Soft has no loopback device (ALC_SOFT_loopback) here";
+    CSoundManager* pOldManager = g_pSoundManager;
+    g_pSoundManager = &sound.Manager();
+    auto* pButton = new CGUIButtonWindow;
+    pButton->Create(&m_Bed.Root(), SAnchoredPoint{LEFT, TOP + 40, SAnchoredPoint::apLEFT_TOP},
+                    m_aCuts[cutNEUTRAL], CSpriteAnimation(m_aCuts[cutNORMAL]),
+                    CSpriteAnimation(m_aCuts[cutHIGHLIGHTED]), CSpriteAnimation(m_aCuts[cutPRESSED]));
+    const int32_t nX = ON_X, nY = ON_Y + 40;
+    const auto Press = [&]
+    {
+        Move(nX, nY);
+        m_Bed.Click(nX, nY, true);
+        m_Bed.Click(nX, nY, false);
+    };
+    Press();
+    EXPECT_EQ(sound.Manager().GetSoundCount(), 1);
+    // The next press replaces the sound rather than piling them up.
+    Press();
+    EXPECT_EQ(sound.Manager().GetSoundCount(), 1);
+    // The device plays it out; the button's next update lets it go.
+    sound.Render(0.3f);
+    Move(nX, nY, 0.02f);
+    EXPECT_EQ(sound.Manager().GetSoundCount(), 0);
+    // An inactive button is silent.
+    pButton->m_bInactive = true;
+    Press();
+    EXPECT_EQ(sound.Manager().GetSoundCount(), 0);
+    // A button that goes while its sound plays takes the sound with it.
+    pButton->m_bInactive = false;
+    Move(OFF_X, OFF_Y);
+    Press();
+    EXPECT_EQ(sound.Manager().GetSoundCount(), 1);
+    pButton->Destroy();
+    pButton->Release();
+    EXPECT_EQ(sound.Manager().GetSoundCount(), 0);
+    g_pSoundManager = pOldManager;
+}
 } // namespace
