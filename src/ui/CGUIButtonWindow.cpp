@@ -102,21 +102,26 @@ void CGUIButtonWindow::SetTextColors(const uint32_t adwColors[LABEL_COLORS])
         m_adwLabelColor[i] = adwColors[i];
 }
 
-CSpriteAnimation* CGUIButtonWindow::GetCurrentAnimation()
+const CSpriteAnimation* CGUIButtonWindow::GetCurrentSet() const
 {
-    CSpriteAnimation* aSet = m_aNormalAnims;
     if (m_bChecked)
-        aSet = m_aCheckedAnims;
-    else if (m_bIndeterminate)
-        aSet = m_aIndeterminateAnims;
-    return &aSet[m_nState - bsNORMAL];
+        return m_aCheckedAnims;
+    if (m_bIndeterminate)
+        return m_aIndeterminateAnims;
+    return m_aNormalAnims;
+}
+
+CSpriteAnimation& CGUIButtonWindow::GetCurrentAnimation()
+{
+    // The sets are members of this button; only the constness differs.
+    return const_cast<CSpriteAnimation*>(GetCurrentSet())[m_nState - bsNORMAL];
 }
 
 const CSprite* CGUIButtonWindow::GetCurrentFrame() const
 {
     if (m_bInactive)
         return &m_NeutralSprite;
-    return const_cast<CGUIButtonWindow*>(this)->GetCurrentAnimation()->GetFrame();
+    return GetCurrentSet()[m_nState - bsNORMAL].GetFrame();
 }
 
 int32_t CGUIButtonWindow::GetColorIndex() const
@@ -309,7 +314,7 @@ void CGUIButtonWindow::Update(float fSeconds)
             m_pClickSound = nullptr;
         }
     }
-    GetCurrentAnimation()->Advance(fSeconds);
+    GetCurrentAnimation().Advance(fSeconds);
     if (m_nState == bsPRESSED && m_bAutoRepeat && !m_bInactive)
     {
         m_fRepeatTimer -= fSeconds;

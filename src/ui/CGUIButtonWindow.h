@@ -138,7 +138,9 @@ protected:
 private:
     void ApplyRequestedState();
     void RestartAnimations(int32_t nSet);
-    CSpriteAnimation* GetCurrentAnimation();
+    // The set of the check marks and the animation of the state in it.
+    const CSpriteAnimation* GetCurrentSet() const;
+    CSpriteAnimation& GetCurrentAnimation();
     void CallHoverHandlers(bool bOver);
 
     int32_t m_nState = bsNORMAL;
