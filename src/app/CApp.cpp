@@ -1,6 +1,7 @@
 #include "app/CApp.h"
 #include "app/AppDoors.h"
 #include "app/InterfaceLinks.h"
+#include "app/MenuLinks.h"
 #include "app/RenderLinks.h"
 
 #include "audio/AudioServices.h"
@@ -109,6 +110,7 @@ CApp::CApp()
     InstallUnitLifeLinks();
     InstallRenderLinks();
     InstallInterfaceLinks();
+    InstallMenuLinks();
 }
 
 CApp::~CApp()
