@@ -140,16 +140,28 @@ TEST(PictureLayers, RunLengthFilesDecodeToThePicture)
 
 TEST(PictureLayers, TheLogoTurnsOnceOverItsFrames)
 {
-    // Opaque columns of a frame: the emblem's width as seen.
+    // Columns of the middle row away from the ground: the emblem's width as seen.
     const auto width = [](int nFrame)
     {
         DataTool::STgaPicture picture;
         DataTool::DrawLogoFrame(nFrame, 120, picture);
         EXPECT_EQ(picture.m_nWidth, 256);
         EXPECT_EQ(picture.m_nHeight, 128);
+        EXPECT_EQ(picture.m_nBits, 24);
+        float afGround[3];
+        DataTool::LogoGround(64, afGround);
         int nColumns = 0;
         for (int x = 0; x < picture.m_nWidth; ++x)
-            nColumns += picture.m_aPixels[(64 * 256 + static_cast<size_t>(x)) * 4 + 3] > 128;
+        {
+            const uint8_t* p = &picture.m_aPixels[(64 * 256 + static_cast<size_t>(x)) * 3];
+            nColumns +=
+                std::abs(p[2] - afGround[0]) + std::abs(p[1] - afGround[1]) + std::abs(p[0] - afGround[2]) >
+                60;
+        }
+        // The corners are the plain ground.
+        float afTopGround[3];
+        DataTool::LogoGround(0, afTopGround);
+        EXPECT_EQ(picture.m_aPixels[0], static_cast<uint8_t>(afTopGround[2] + 0.5f));
         return nColumns;
     };
     EXPECT_GT(width(0), 100); // facing

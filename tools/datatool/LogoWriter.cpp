@@ -35,7 +35,8 @@ SRgba FaceColor(float u, float v)
         return {222.0f, 180.0f, 84.0f, 255.0f};
     const SRgba stone = {226.0f, 220.0f, 204.0f, 255.0f};
     const float au = std::abs(u);
-    const bool bGate = au < 6.0f && v > 12.0f && (v > 18.0f || au * au + (v - 18.0f) * (v - 18.0f) < 36.0f);
+    const bool bGate =
+        au < 6.0f && v > 12.0f && v < 30.0f && (v > 18.0f || au * au + (v - 18.0f) * (v - 18.0f) < 36.0f);
     const bool bTower = au < 14.0f && v > -22.0f && v < 30.0f;
     const bool bTowerTop =
         au < 16.0f && v > -30.0f && v <= -22.0f && static_cast<int>((u + 16.0f) / 6.4f) % 2 == 0;
@@ -56,12 +57,34 @@ uint8_t ToByte(float f)
 }
 } // namespace
 
+void LogoGround(int32_t y, float afColor[3])
+{
+    // The menu background's dusk runs from the first stop at the top row to the second at the
+    // middle row of its 600; the logo's top row lies 15 rows above the screen's.
+    static const float s_afTop[3] = {28.0f, 36.0f, 58.0f}, s_afMiddle[3] = {14.0f, 16.0f, 24.0f};
+    const float t = std::clamp(static_cast<float>(y - 15) * 2.0f / 599.0f, 0.0f, 1.0f);
+    for (int c = 0; c < 3; ++c)
+        afColor[c] = s_afTop[c] + (s_afMiddle[c] - s_afTop[c]) * t;
+}
+
 void DrawLogoFrame(int32_t nFrame, int32_t nFrames, STgaPicture& picture)
 {
     picture.m_nWidth = LOGO_WIDTH;
     picture.m_nHeight = LOGO_HEIGHT;
-    picture.m_nBits = 32;
-    picture.m_aPixels.assign(static_cast<size_t>(LOGO_WIDTH) * LOGO_HEIGHT * 4, 0);
+    picture.m_nBits = 24;
+    picture.m_aPixels.assign(static_cast<size_t>(LOGO_WIDTH) * LOGO_HEIGHT * 3, 0);
+    for (int32_t y = 0; y < LOGO_HEIGHT; ++y)
+    {
+        float afGround[3];
+        LogoGround(y, afGround);
+        for (int32_t x = 0; x < LOGO_WIDTH; ++x)
+        {
+            uint8_t* p = picture.m_aPixels.data() + (static_cast<size_t>(y) * LOGO_WIDTH + x) * 3;
+            p[0] = ToByte(afGround[2]);
+            p[1] = ToByte(afGround[1]);
+            p[2] = ToByte(afGround[0]);
+        }
+    }
     const float fAngle = 2.0f * PI * static_cast<float>(nFrame) / static_cast<float>(std::max(1, nFrames));
     const float fCos = std::cos(fAngle);
     // The back of the emblem is the front seen through: mirrored and darker.
@@ -91,11 +114,13 @@ void DrawLogoFrame(int32_t nFrame, int32_t nFrames, STgaPicture& picture)
                 }
             if (afSum[3] <= 0.0f)
                 continue;
-            uint8_t* p = picture.m_aPixels.data() + (static_cast<size_t>(y) * LOGO_WIDTH + x) * 4;
-            p[0] = ToByte(afSum[2] / afSum[3] * fLight);
-            p[1] = ToByte(afSum[1] / afSum[3] * fLight);
-            p[2] = ToByte(afSum[0] / afSum[3] * fLight);
-            p[3] = ToByte(afSum[3] / (SUBSAMPLES * SUBSAMPLES));
+            // The emblem over the ground by its cover.
+            const float fCover = afSum[3] / (255.0f * SUBSAMPLES * SUBSAMPLES);
+            float afGround[3];
+            LogoGround(y, afGround);
+            uint8_t* p = picture.m_aPixels.data() + (static_cast<size_t>(y) * LOGO_WIDTH + x) * 3;
+            for (int c = 0; c < 3; ++c)
+                p[2 - c] = ToByte(afSum[c] / afSum[3] * fLight * fCover + afGround[c] * (1.0f - fCover));
         }
 }
 

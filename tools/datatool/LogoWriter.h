@@ -1,7 +1,8 @@
 #pragma once
 
-// The start-up logo: a turning emblem drawn by code, one run-length encoded 32-bit TGA a frame
-// (256 x 128, clear around the emblem), written as loose textures.
+// The start-up logo: a turning emblem drawn by code, one run-length encoded 24-bit TGA a frame
+// (256 x 128), written as loose textures. 24 bits, because the texture code reads a 32-bit TGA only
+// uncompressed; so the emblem stands on the main menu background's dusk where the logo lies.
 //
 //     Logo
 //     {
@@ -24,6 +25,9 @@ constexpr int32_t MAX_LOGO_FRAMES = 1000;
 // Frame nFrame of nFrames: the emblem turned by nFrame / nFrames of a whole turn about its upright
 // axis, its face lit by how squarely it faces the viewer.
 void DrawLogoFrame(int32_t nFrame, int32_t nFrames, STgaPicture& picture);
+
+// The ground of row y (red, green, blue).
+void LogoGround(int32_t y, float afColor[3]);
 
 // The step: every frame into the target folder; false for a frame count outside 1 to
 // MAX_LOGO_FRAMES or a file that cannot be written.
