@@ -138,6 +138,23 @@ TEST(PictureLayers, RunLengthFilesDecodeToThePicture)
     }
 }
 
+TEST(PictureLayers, DescriptionsAskForRunLengthIn24BitsOnly)
+{
+    CTempFolder temp;
+    temp.Write("rle.txt", "Width = 300\nHeight = 2\nBits = 24\nRunLength = 1\nColors = \"1; 2; 3\"\n");
+    temp.Write("rle32.txt", "Width = 300\nHeight = 2\nBits = 32\nRunLength = 1\nColors = \"1; 2; 3\"\n");
+    std::vector<uint8_t> tga;
+    std::string sError;
+    ASSERT_TRUE(DataTool::MakeTga(temp / "rle.txt", tga, sError)) << sError;
+    EXPECT_EQ(tga[2], 10);
+    EXPECT_EQ(tga.size(), 18u + 2u * 3u * 4u) << "two packets of 128 and one of 44 a row";
+    std::unique_ptr<CImageRGBA> pImage = DecodeImage(tga.data(), tga.size(), nullptr);
+    ASSERT_TRUE(pImage);
+    EXPECT_EQ(At(*pImage, 299, 1), 0xFF010203u);
+    EXPECT_FALSE(DataTool::MakeTga(temp / "rle32.txt", tga, sError));
+    EXPECT_NE(sError.find("RunLength needs Bits = 24"), std::string::npos) << sError;
+}
+
 TEST(PictureLayers, TheLogoTurnsOnceOverItsFrames)
 {
     // Columns of the middle row away from the ground: the emblem's width as seen.

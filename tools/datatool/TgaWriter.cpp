@@ -528,7 +528,14 @@ bool MakeTga(const std::string& sDescriptionPath, std::vector<uint8_t>& tga, std
         sError = sDescriptionPath + ": " + description.GetLastError();
         return false;
     }
-    if (!DescribePicture(description, picture, sError) || !EncodeTga(picture, tga, sError))
+    // RunLength = 1 packs the rows; the texture code reads such files in 24 bits only.
+    const bool bRunLength = description.GetInt("RunLength", 0, 0) != 0;
+    if (bRunLength && description.GetInt("Bits", 0, 32) != 24)
+    {
+        sError = sDescriptionPath + ": RunLength needs Bits = 24";
+        return false;
+    }
+    if (!DescribePicture(description, picture, sError) || !EncodeTga(picture, tga, sError, bRunLength))
     {
         sError = sDescriptionPath + ": " + sError;
         return false;

@@ -6,6 +6,7 @@
 //     Width = 8
 //     Height = 8
 //     Bits = 32                  # 8 (grey), 24 or 32
+//     RunLength = 1              # run-length encoded rows (24 bits only: what the texture code reads)
 //     Pattern = checker          # fill, checker, gradient, frame, radial, vertical, noise, skycube,
 //                                # rows, text or terrain (HeightMapWriter.h)
 //     Colors = "255; 0; 255; 255", "0; 0; 0; 255"
