@@ -1,5 +1,5 @@
 // The interface toolkit on the null device: text runs, measuring, wrapping, the pixel test of
-// sprites, loading the six fonts, and the window tree's frame and hit test.
+// sprites, loading the six fonts, the window tree's frame and hit test, and the message box.
 
 #include "support/GuiTestBed.h"
 
@@ -206,4 +206,23 @@ void BM_HitTest(benchmark::State& state)
     bench.Root().Destroy();
 }
 BENCHMARK(BM_HitTest);
+
+// A question box of 500 characters with Yes and No opened and closed: measuring and wrapping the
+// text, the frame and two buttons made and destroyed.
+void BM_MessageBoxOpenClose(benchmark::State& state)
+{
+    CWindowBench bench;
+    std::u16string strText;
+    while (strText.size() < 500)
+        strText +=
+            u"The northern gate has fallen and the masons are gone; abandon the town and march south? ";
+    strText.resize(500);
+    for (auto _ : state)
+    {
+        bench.Manager().ShowMessageBox(u"", strText, mbfYES | mbfNO);
+        bench.Manager().CloseMessageBox();
+    }
+    bench.Root().Destroy();
+}
+BENCHMARK(BM_MessageBoxOpenClose);
 } // namespace
