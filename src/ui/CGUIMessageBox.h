@@ -62,6 +62,8 @@ public:
     const std::vector<CGUIButtonWindow*>& GetButtons() const { return m_vecButtons; }
     const std::vector<int32_t>& GetCodes() const { return m_aCodes; }
     uint32_t GetFlags() const { return m_dwFlags; }
+    const std::u16string& GetTitle() const { return m_strTitle; }
+    const std::u16string& GetText() const { return m_strText; }
     int32_t GetWrapWidth() const { return m_nWrapWidth; }
     int32_t GetTextWidth() const { return m_nTextWidth; }
     int32_t GetTextHeight() const { return m_nTextHeight; }
