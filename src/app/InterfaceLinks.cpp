@@ -5,6 +5,8 @@
 #include "ui/CGUIMessageBox.h"
 #include "ui/CGUIWindow.h"
 #include "ui/UIServices.h"
+#include "ui/menus/CMenuManager.h"
+#include "ui/menus/CMenuScreen.h"
 
 namespace
 {
@@ -49,6 +51,13 @@ bool SendMessageBoxKey(int32_t nKey, bool bDown)
         return false;
     }
 }
+
+void SendMenuEscape()
+{
+    CMenuScreen* pScreen = g_pMenuManager != nullptr ? g_pMenuManager->GetScreen() : nullptr;
+    if (pScreen != nullptr)
+        pScreen->OnEscape();
+}
 } // namespace
 
 void InstallInterfaceLinks()
@@ -62,4 +71,6 @@ void InstallInterfaceLinks()
         links.pfnWheel = SendWheel;
     if (links.pfnMessageBoxKey == nullptr)
         links.pfnMessageBoxKey = SendMessageBoxKey;
+    if (links.pfnMenuEscape == nullptr)
+        links.pfnMenuEscape = SendMenuEscape;
 }

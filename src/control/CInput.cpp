@@ -55,6 +55,14 @@ void CInput::OnWindowsKey(uint32_t nVirtualKey, uint32_t nKeyData, bool bDown, b
             return;
         }
     }
+    // In the menus Escape steps back; a repeat does not step back further.
+    if (m_nMode == imMENU && nVirtualKey == Platform::VK_ESCAPE && bDown && !bRepeat &&
+        g_InterfaceLinks.pfnMenuEscape != nullptr)
+    {
+        g_InterfaceLinks.pfnMenuEscape();
+        m_bDropNextChar = true;
+        return;
+    }
     // Held actions hear the press and the release; a repeat changes nothing.
     if (m_nMode == 1 && !bRepeat && DispatchAction(GetKeyAction(nVirtualKey), bDown) && bDown)
         m_bDropNextChar = true;

@@ -36,6 +36,8 @@ struct SInterfaceLinks
     void (*pfnWheel)(float fDelta) = nullptr;
     // A message box key (EMessageBoxKey) pressed or let go; true when an open box took it.
     bool (*pfnMessageBoxKey)(int32_t nKey, bool bDown) = nullptr;
+    // The menus' "Quit" (the Escape key) pressed: the current menu screen's Escape.
+    void (*pfnMenuEscape)() = nullptr;
 };
 
 extern SInterfaceLinks g_InterfaceLinks;

@@ -203,3 +203,40 @@ TEST_F(InputTest, MessageBoxModeHandsItsThreeKeysToTheBox)
     EXPECT_TRUE(s_aCalls.empty());
     g_InterfaceLinks = oldLinks;
 }
+
+// In the menus' mode the Escape press (not its repeat or release) goes to the menus' link; other
+// keys and other modes leave it alone.
+TEST_F(InputTest, MenuModeHandsEscapeToTheMenus)
+{
+    static int s_nCalls;
+    const SInterfaceLinks oldLinks = g_InterfaceLinks;
+    g_InterfaceLinks.pfnMenuEscape = []() { ++s_nCalls; };
+    struct SCase
+    {
+        int m_nMode;
+        uint32_t m_nKey;
+        bool m_bDown;
+        bool m_bRepeat;
+        int m_nCalls;
+    };
+    const SCase aCases[] = {
+        {CInput::imMENU, Platform::VK_ESCAPE, true, false, 1},
+        {CInput::imMENU, Platform::VK_ESCAPE, true, true, 0},
+        {CInput::imMENU, Platform::VK_ESCAPE, false, false, 0},
+        {CInput::imMENU, Platform::VK_RETURN, true, false, 0},
+        {CInput::imGAME, Platform::VK_ESCAPE, true, false, 0},
+        {CInput::imVIDEO, Platform::VK_ESCAPE, true, false, 0},
+    };
+    for (const SCase& c : aCases)
+    {
+        s_nCalls = 0;
+        m_Input.SetMode(c.m_nMode);
+        m_Input.OnWindowsKey(c.m_nKey, 0x01, c.m_bDown, c.m_bRepeat);
+        EXPECT_EQ(s_nCalls, c.m_nCalls) << c.m_nMode << " " << c.m_nKey << " " << c.m_bDown << c.m_bRepeat;
+    }
+    // Without the link the key is simply not taken.
+    g_InterfaceLinks.pfnMenuEscape = nullptr;
+    m_Input.SetMode(CInput::imMENU);
+    m_Input.OnWindowsKey(Platform::VK_ESCAPE, 0x01, true, false);
+    g_InterfaceLinks = oldLinks;
+}
