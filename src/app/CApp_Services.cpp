@@ -22,7 +22,7 @@
 #include "render/CModelManager.h"
 #include "render/D3DWrapper.h"
 #include "script/CGlobalWorld.h"
-#include "ui/CMenuManager.h"
+#include "ui/menus/CMenuManager.h"
 #include "world/CWorld.h"
 
 #include <string>

@@ -10,7 +10,7 @@
 #include "net/CNetworkManager.h"
 #include "platform/Window.h"
 #include "render/D3DWrapper.h"
-#include "ui/CMenuManager.h"
+#include "ui/menus/CMenuManager.h"
 
 #include <gtest/gtest.h>
 

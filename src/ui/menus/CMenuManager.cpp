@@ -1,4 +1,4 @@
-#include "ui/CMenuManager.h"
+#include "ui/menus/CMenuManager.h"
 
 CMenuManager::CMenuManager() {}
 
