@@ -49,14 +49,6 @@ private:
     void Resume();
 };
 
-// The version line: "v.1.2.5  1.YY.MM.DD" from a build date written "Mmm dd yyyy" (as __DATE__
-// writes it). The month is matched without case against the English abbreviations, 0 when it is
-// none of them; a day or year that cannot be read counts as 0 (a missing year as 2000). Only the
-// given text is read.
-std::u16string GetVersionText(std::string_view strBuildDate);
-// The version line of this build.
-std::u16string GetVersionText();
-
 // Starts a single-player game in the area from the menu (bCampaign: the campaign's global script
 // runs it, else the area's own). False, with the menu kept and the failure box shown, when the video
 // settings cannot be applied. On success the game state takes over at the next frame; the menu state,

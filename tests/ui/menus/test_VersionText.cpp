@@ -1,4 +1,4 @@
-#include "ui/menus/CMainMenuScreen.h"
+#include "ui/menus/VersionText.h"
 
 #include <gtest/gtest.h>
 
