@@ -4,6 +4,7 @@
 // text layout, the window tree, and the menus. It may use the folders below it.
 
 #include "ui/CGUIFont.h"
+#include "ui/MessageBoxFlags.h"
 #include "ui/SRect.h"
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 class CGUIDesktopWindow;
+class CGUIMessageBox;
 class CGUIWindow;
 class CSprite;
 struct SGUIMessage;
@@ -202,6 +204,18 @@ public:
     CGUIDesktopWindow* m_pDesktop = nullptr; // one reference
     std::vector<CGUIWindow*> m_vecDeferred;  // one reference each
     // End of Window tree
+
+    // Message box (CGUIManager_MessageBox.cpp)
+    // Opens the one message box over the root (texts already localized; the title may be empty),
+    // with the buttons and placement of the flags (EMessageBoxFlags). While a box is open another
+    // request is dropped and nothing changes.
+    void ShowMessageBox(std::u16string_view strTitle, std::u16string_view strText, uint32_t dwFlags,
+                        PFNMessageBoxCallback pfnCallback = nullptr, intptr_t nUser = 0);
+    // Destroys the open box and lets its reference go, then has the mission scripts raise
+    // "MessageBoxClosedImmediate" and "MessageBoxClosed". Nothing, and no event, without a box.
+    void CloseMessageBox();
+    CGUIMessageBox* m_pMessageBox = nullptr; // one reference
+    // End of Message box
 
 private:
     // Unlocks the vertices locked at nFirst (nLocked of them), gives the unused ones back to the

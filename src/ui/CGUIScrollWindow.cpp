@@ -2,6 +2,7 @@
 
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
+#include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIFrameWindow.h"
 #include "ui/CGUIManager.h"
 #include "ui/UIServices.h"
@@ -19,6 +20,12 @@ int32_t RoundUpToStep(int32_t nValue, int32_t nStep)
     return static_cast<int32_t>(std::min<int64_t>(nRounded, INT32_MAX / 2));
 }
 } // namespace
+
+CGUIScrollWindow::~CGUIScrollWindow()
+{
+    // The buttons may outlive the window: their clicks must no longer reach it.
+    ReleaseButtons();
+}
 
 void CGUIScrollWindow::Create(CGUIWindow* pParent, const SAnchoredPoint& ptTopLeft,
                               const SAnchoredPoint& ptBottomRight)
@@ -67,6 +74,54 @@ void CGUIScrollWindow::ScrollUp()
 void CGUIScrollWindow::ScrollDown()
 {
     SetScrollPos(m_nScrollPos + m_nScrollStep);
+}
+
+void CGUIScrollWindow::SetButtons(CGUIButtonWindow* pUpButton, CGUIButtonWindow* pDownButton)
+{
+    // Taken first, so buttons set again are not lost when the old ones are let go.
+    if (pUpButton != nullptr)
+        pUpButton->AddRef();
+    if (pDownButton != nullptr)
+        pDownButton->AddRef();
+    ReleaseButtons();
+    m_pUpButton = pUpButton;
+    m_pDownButton = pDownButton;
+    if (m_pUpButton != nullptr)
+    {
+        m_pUpButton->m_bAutoRepeat = true;
+        m_pUpButton->AddClickHandler(this, &CGUIScrollWindow::OnUpButton);
+    }
+    if (m_pDownButton != nullptr)
+    {
+        m_pDownButton->m_bAutoRepeat = true;
+        m_pDownButton->AddClickHandler(this, &CGUIScrollWindow::OnDownButton);
+    }
+}
+
+void CGUIScrollWindow::ReleaseButtons()
+{
+    if (m_pUpButton != nullptr)
+    {
+        m_pUpButton->RemoveClickHandler(this, &CGUIScrollWindow::OnUpButton);
+        m_pUpButton->Release();
+        m_pUpButton = nullptr;
+    }
+    if (m_pDownButton != nullptr)
+    {
+        m_pDownButton->RemoveClickHandler(this, &CGUIScrollWindow::OnDownButton);
+        m_pDownButton->Release();
+        m_pDownButton = nullptr;
+    }
+}
+
+void CGUIScrollWindow::OnUpButton(CGUIButtonWindow*)
+{
+    ScrollUp();
+}
+
+void CGUIScrollWindow::OnDownButton(CGUIButtonWindow*)
+{
+    ScrollDown();
 }
 
 void CGUIScrollWindow::GetRect(SAnchoredPoint& ptTopLeft, SAnchoredPoint& ptBottomRight)

@@ -3,16 +3,22 @@
 #include "ui/CGUIWindow.h"
 #include "ui/CSprite.h"
 
+class CGUIButtonWindow;
+
 // A rectangle whose content scrolls vertically: by the wheel while the cursor is over it, by clicks
 // on its scroll bar and by dragging the bar's thumb. Children are placed in its client area, which
 // moves up by the scroll position; a child not wholly inside the rectangle is hidden. Positions
 // stay within 0 to the maximum on multiples of the step (a drag moves freely and snaps back when the
-// cursor strays more than DRAG_RANGE pixels from the bar).
+// cursor strays more than DRAG_RANGE pixels from the bar). Two arrow buttons may scroll it by a step
+// a click, repeating while held.
 class CGUIScrollWindow : public CGUIWindow
 {
 public:
     static constexpr int32_t DRAG_RANGE = 100;
     static constexpr float WHEEL_NOTCH = 120.0f;
+
+    CGUIScrollWindow() = default;
+    ~CGUIScrollWindow() override;
 
     void Create(CGUIWindow* pParent, const SAnchoredPoint& ptTopLeft, const SAnchoredPoint& ptBottomRight);
 
@@ -26,6 +32,11 @@ public:
     void SetContentHeight(int32_t nHeight);
     void ScrollUp();
     void ScrollDown();
+    // Keeps a reference to each button (either may be null), switches on its auto-repeat and has its
+    // clicks scroll up or down by a step. Buttons set before are let go.
+    void SetButtons(CGUIButtonWindow* pUpButton, CGUIButtonWindow* pDownButton);
+    CGUIButtonWindow* GetUpButton() const { return m_pUpButton; }
+    CGUIButtonWindow* GetDownButton() const { return m_pDownButton; }
     // Moves to the position after the scrolling rules (clamped, then rounded up to the step).
     void SetScrollPos(int32_t nPos);
     int32_t GetScrollPos() const { return m_nScrollPos; }
@@ -47,6 +58,10 @@ private:
     void LayOutBar(const SRect& rcScreen);
     // The track's length in pixels; 0 when the bar cannot be used (no track picture, no room).
     int32_t GetTrackLength() const { return m_nTrackBottom - m_nTrackTop; }
+    void OnUpButton(CGUIButtonWindow* pButton);
+    void OnDownButton(CGUIButtonWindow* pButton);
+    // Unbinds and lets go of both buttons.
+    void ReleaseButtons();
 
     bool m_bHasScrollBar = false;
     bool m_bDragging = false;
@@ -66,4 +81,6 @@ private:
     CSprite m_Track;
     CSprite m_BottomCap;
     CSprite m_Thumb;
+    CGUIButtonWindow* m_pUpButton = nullptr; // one reference each
+    CGUIButtonWindow* m_pDownButton = nullptr;
 };

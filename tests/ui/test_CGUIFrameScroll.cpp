@@ -1,3 +1,4 @@
+#include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIFrameWindow.h"
 #include "ui/CGUIPanelWindow.h"
 #include "ui/CGUIScrollWindow.h"
@@ -254,4 +255,88 @@ TEST_F(ScrollWindowTest, ChildrenNotWhollyInsideAreHiddenAndFramesThatStayVisibl
                 << "child " << i << " at " << nPos;
         EXPECT_FALSE(pFrame->IsHidden());
     }
+}
+
+namespace
+{
+// A button that tells whether anything still listens to its clicks.
+class CInspectedButton : public CGUIButtonWindow
+{
+public:
+    bool HasClickHandlers() const { return !m_ClickHandlers.IsEmpty(); }
+};
+} // namespace
+
+TEST_F(ScrollWindowTest, ArrowButtonsScrollByAStepRepeatWhileHeldAndAreLetGoWithTheWindow)
+{
+    IDirect3DTexture9* pTexture = m_Bed.MakeTexture(32, 32, [](uint32_t, uint32_t) { return 255; });
+    ASSERT_NE(pTexture, nullptr);
+    CSprite cut;
+    cut.Load(pTexture, 0, 0, 20, 20);
+    pTexture->Release();
+    // Beside the window, each with its creator's reference kept.
+    const auto MakeButton = [&](int32_t nY)
+    {
+        auto* pButton = new CInspectedButton;
+        pButton->Create(&m_Bed.Root(), SAnchoredPoint{320, nY, SAnchoredPoint::apLEFT_TOP}, cut,
+                        CSpriteAnimation(cut), CSpriteAnimation(cut), CSpriteAnimation(cut));
+        return pButton;
+    };
+    CInspectedButton* pUp = MakeButton(100);
+    CInspectedButton* pDown = MakeButton(180);
+    const int32_t nRefs = pUp->GetRefCount();
+    m_pScroll->SetScrollStep(16);
+    m_pScroll->SetContentHeight(1000);
+    m_pScroll->SetButtons(pUp, pDown);
+    EXPECT_TRUE(pUp->m_bAutoRepeat);
+    EXPECT_TRUE(pDown->m_bAutoRepeat);
+    EXPECT_EQ(pUp->GetRefCount(), nRefs + 1);
+    EXPECT_EQ(pDown->GetRefCount(), nRefs + 1);
+
+    const auto ClickAt = [&](int32_t nY)
+    {
+        m_Bed.Click(330, nY, true);
+        m_Bed.Click(330, nY, false);
+    };
+    struct SStep
+    {
+        int32_t nY; // the button clicked
+        int32_t nExpected;
+    };
+    for (const SStep& s : {SStep{190, 16}, SStep{190, 32}, SStep{110, 16}, SStep{110, 0}, SStep{110, 0}})
+    {
+        ClickAt(s.nY);
+        EXPECT_EQ(m_pScroll->GetScrollPos(), s.nExpected) << "click at " << s.nY;
+    }
+
+    // Held down: nothing until the repeat delay, then a step every interval, and the release's click.
+    m_Bed.Click(330, 190, true);
+    m_Bed.Frame(0.3f, 330, 190);
+    EXPECT_EQ(m_pScroll->GetScrollPos(), 0);
+    m_Bed.Frame(0.1f, 330, 190);
+    EXPECT_EQ(m_pScroll->GetScrollPos(), 16);
+    m_Bed.Frame(CGUIButtonWindow::REPEAT_INTERVAL + 0.01f, 330, 190);
+    m_Bed.Frame(CGUIButtonWindow::REPEAT_INTERVAL + 0.01f, 330, 190);
+    EXPECT_EQ(m_pScroll->GetScrollPos(), 48);
+    m_Bed.Click(330, 190, false);
+    EXPECT_EQ(m_pScroll->GetScrollPos(), 64);
+
+    // Set again, the old buttons are let go and a button kept is bound once.
+    m_pScroll->SetButtons(pUp, nullptr);
+    EXPECT_EQ(pDown->GetRefCount(), nRefs);
+    EXPECT_FALSE(pDown->HasClickHandlers());
+    EXPECT_EQ(pUp->GetRefCount(), nRefs + 1);
+    ClickAt(190);
+    EXPECT_EQ(m_pScroll->GetScrollPos(), 64);
+    ClickAt(110);
+    EXPECT_EQ(m_pScroll->GetScrollPos(), 48);
+
+    // The window goes (its last reference was its parent's): the button outlives it, unbound.
+    m_pScroll->Destroy();
+    m_pScroll = nullptr;
+    EXPECT_EQ(pUp->GetRefCount(), nRefs);
+    EXPECT_FALSE(pUp->HasClickHandlers());
+    ClickAt(110);
+    pUp->Release();
+    pDown->Release();
 }

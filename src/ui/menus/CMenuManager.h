@@ -44,6 +44,8 @@ public:
     void ShowLobby(bool bHost, bool bSkirmish);
 
     CMenuScreen* GetScreen() const { return m_pScreen; }
+    // Whether the executable's file name (any letter case) contains "client".
+    static bool IsClientExecutable(std::string_view strPath);
     bool IsOptionsOnly() const { return m_bOptionsOnly != 0; }
 
     CSpriteAnimation m_LogoAnimation; // empty unless Start loaded the logo

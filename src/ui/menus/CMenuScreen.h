@@ -10,6 +10,7 @@ class CGUIPanelWindow;
 class CGUISliderWindow;
 class CGUIStaticSpriteWindow;
 class CGUIStaticTextWindow;
+class CGUIWindow;
 class CMenuManager;
 
 // The base of every menu screen: a screen-sized root under the interface manager's root, a
@@ -68,6 +69,8 @@ public:
     // control; only the remembered control's leave empties the line.
     void OnHintHover(CGUIButtonWindow* pWindow, bool bEntered);
     void OnSliderHintHover(CGUISliderWindow* pSlider, bool bEntered);
+    // Sets the hint line's text.
+    void SetHint(const std::u16string& strHint);
 
     CMenuManager* m_pManager = nullptr;
     CGUIPanelWindow* m_pRoot = nullptr;
@@ -96,6 +99,12 @@ private:
                          const std::u16string& strHint, const char* pszClickSound);
     // Binds the button's click to OnButton and its hover to the hint line.
     void BindButton(CGUIButtonWindow* pButton);
-    // Every window this screen hangs a handler on, so the handlers go with the screen.
+    void BindHover(CGUIButtonWindow* pButton);
+    // The sliders' handlers bound to this screen removed; the sliders' references let go.
+    void UnbindSliders();
+    void ReleaseSliders();
+
+    // Every button this screen hangs a handler on (one reference each), so that the handlers go
+    // with the screen.
     std::vector<CGUIButtonWindow*> m_vecBound;
 };
