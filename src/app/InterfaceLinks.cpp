@@ -2,6 +2,7 @@
 
 #include "control/ControlServices.h"
 #include "ui/CGUIManager.h"
+#include "ui/CGUIMessageBox.h"
 #include "ui/CGUIWindow.h"
 #include "ui/UIServices.h"
 
@@ -31,6 +32,23 @@ void SendWheel(float fDelta)
     msg.m_fDelta = fDelta;
     g_pGUIManager->SendMessage(GM_WHEEL, msg);
 }
+bool SendMessageBoxKey(int32_t nKey, bool bDown)
+{
+    CGUIMessageBox* pBox = g_pGUIManager != nullptr ? g_pGUIManager->m_pMessageBox : nullptr;
+    if (pBox == nullptr)
+        return false;
+    switch (nKey)
+    {
+    case mbkACCEPT:
+        return pBox->OnAcceptKey(bDown);
+    case mbkOK:
+        return pBox->OnOkKey(bDown);
+    case mbkCANCEL:
+        return pBox->OnCancelKey(bDown);
+    default:
+        return false;
+    }
+}
 } // namespace
 
 void InstallInterfaceLinks()
@@ -42,4 +60,6 @@ void InstallInterfaceLinks()
         links.pfnIsWindowAt = IsWindowAt;
     if (links.pfnWheel == nullptr)
         links.pfnWheel = SendWheel;
+    if (links.pfnMessageBoxKey == nullptr)
+        links.pfnMessageBoxKey = SendMessageBoxKey;
 }

@@ -4,6 +4,7 @@
 // text layout, the window tree, and the menus. It may use the folders below it.
 
 #include "ui/CGUIFont.h"
+#include "ui/CSprite.h"
 #include "ui/MessageBoxFlags.h"
 #include "ui/SRect.h"
 
@@ -15,7 +16,6 @@
 class CGUIDesktopWindow;
 class CGUIMessageBox;
 class CGUIWindow;
-class CSprite;
 struct SGUIMessage;
 class IDirect3DDevice9;
 class IDirect3DIndexBuffer9;
@@ -215,6 +215,16 @@ public:
     // "MessageBoxClosedImmediate" and "MessageBoxClosed". Nothing, and no event, without a box.
     void CloseMessageBox();
     CGUIMessageBox* m_pMessageBox = nullptr; // one reference
+    // The message box's pictures (EMessageBoxPicture): loaded with the first box and kept until the
+    // tree goes, so that a box opens without looking for files. Its texture only; no cut.
+    enum EMessageBoxPicture : int32_t
+    {
+        mbpFRAME = 0,
+        mbpYES = 1,
+        mbpNO = 2,
+        MESSAGE_BOX_PICTURES = 3,
+    };
+    const CSprite& GetMessageBoxPicture(int32_t nPicture);
     // End of Message box
 
 private:
@@ -234,6 +244,7 @@ private:
     void DrawTextBlock(const SRect& rcScreen, std::u16string_view strText, const CGUIFont& font,
                        uint32_t dwColor, int32_t nMode, bool bShadow, bool bOutline, bool bIgnoreColors);
 
+    CSprite m_aMessageBoxPictures[MESSAGE_BOX_PICTURES];
     bool m_b2DMode = false;
     IDirect3DIndexBuffer9* m_pIndexBuffer = nullptr;
     IDirect3DVertexBuffer9* m_pVertexBuffer = nullptr;
