@@ -4,8 +4,12 @@
 #include "ui/CGUIPanelWindow.h"
 #include "ui/MenuLinks.h"
 #include "ui/WindowTestBed.h"
+#include "ui/menus/CLobbyScreen.h"
+#include "ui/menus/CMainMenuScreen.h"
 #include "ui/menus/CMenuManager.h"
 #include "ui/menus/CMenuScreen.h"
+#include "ui/menus/COptionsScreen.h"
+#include "ui/menus/CSaveLoadScreen.h"
 #include "ui/menus/VideoSettings.h"
 
 #include <gtest/gtest.h>
@@ -69,18 +73,20 @@ TEST_F(MenuManagerTest, StartLoadsTheLogoSetsTheModeAndChoosesTheFirstScreen)
         bool m_bLogo;
         bool m_bModeChanged;
         const char* m_pszScreen;
+        int m_nSide; // the save screen (1) or the load screen (0); the lobby as host (1) or client (0)
     };
     const SCase aCases[] = {
-        {false, false, false, 0, false, false, false, true, true, "MainMenuScreen"},
-        {false, false, false, 0, true, false, false, false, true, "MainMenuScreen"},
-        {true, false, false, 0, false, false, false, false, true, "SaveLoadScreen"},
-        {false, true, false, 0, false, false, false, false, true, "SaveLoadScreen"},
-        {false, false, true, 0, false, false, false, false, false, "OptionsScreen"},
-        {false, false, false, 0, false, true, false, true, false, "MainMenuScreen"},
-        {false, false, false, 1, false, false, false, true, true, "LobbyScreen"},
-        {false, false, false, 2, false, false, false, true, true, "LobbyScreen"},
-        {true, false, false, 1, false, false, false, false, true, "SaveLoadScreen"},
-        {true, false, true, 0, false, false, true, false, false, "LobbyScreen"},
+        {false, false, false, 0, false, false, false, true, true, "MainMenuScreen", -1},
+        {false, false, false, 0, true, false, false, false, true, "MainMenuScreen", -1},
+        {true, false, false, 0, false, false, false, false, true, "SaveLoadScreen", 1},
+        {false, true, false, 0, false, false, false, false, true, "SaveLoadScreen", 0},
+        {false, false, true, 0, false, false, false, false, false, "OptionsScreen", -1},
+        {false, false, false, 0, false, true, false, true, false, "MainMenuScreen", -1},
+        {false, false, false, 1, false, false, false, true, true, "LobbyScreen", 1},
+        {false, false, false, 2, false, false, false, true, true, "LobbyScreen", 0},
+        {true, false, false, 1, false, false, false, false, true, "SaveLoadScreen", 1},
+        // The test program's name holds no "client": it hosts.
+        {true, false, true, 0, false, false, true, false, false, "LobbyScreen", 1},
     };
     for (const SCase& c : aCases)
     {
@@ -112,6 +118,24 @@ TEST_F(MenuManagerTest, StartLoadsTheLogoSetsTheModeAndChoosesTheFirstScreen)
             << strTrace;
         ASSERT_NE(manager.GetScreen(), nullptr);
         EXPECT_EQ(manager.GetScreen()->m_pManager, &manager);
+        const std::string strScreen = c.m_pszScreen;
+        if (strScreen == "MainMenuScreen")
+            EXPECT_NE(dynamic_cast<CMainMenuScreen*>(manager.GetScreen()), nullptr);
+        else if (strScreen == "OptionsScreen")
+            EXPECT_NE(dynamic_cast<COptionsScreen*>(manager.GetScreen()), nullptr);
+        else if (strScreen == "SaveLoadScreen")
+        {
+            const auto* pSaveLoad = dynamic_cast<CSaveLoadScreen*>(manager.GetScreen());
+            ASSERT_NE(pSaveLoad, nullptr);
+            EXPECT_EQ(pSaveLoad->m_bSave, c.m_nSide == 1);
+        }
+        else
+        {
+            const auto* pLobby = dynamic_cast<CLobbyScreen*>(manager.GetScreen());
+            ASSERT_NE(pLobby, nullptr);
+            EXPECT_EQ(pLobby->m_bHost, c.m_nSide == 1);
+            EXPECT_FALSE(pLobby->m_bSkirmish);
+        }
         // Only the main menu forgets the command line's network mode.
         EXPECT_EQ(m_AppLog.m_nNetModeClears, std::string(c.m_pszScreen) == "MainMenuScreen" ? 1 : 0);
     }
@@ -136,6 +160,10 @@ TEST_F(MenuManagerTest, SwitchesReplaceTheScreenAndUpdateReachesIt)
               "Menu screen: OptionsScreen\nMenu screen: SaveLoadScreen\nMenu screen: LobbyScreen\n");
     // One screen at a time hangs under the interface root.
     EXPECT_EQ(m_Bed.Root().GetChildren().size(), nChildren + 1);
+    const auto* pLobby = dynamic_cast<CLobbyScreen*>(manager.GetScreen());
+    ASSERT_NE(pLobby, nullptr);
+    EXPECT_TRUE(pLobby->m_bHost);
+    EXPECT_TRUE(pLobby->m_bSkirmish);
     EXPECT_EQ(m_Bed.Root().GetChildren().back(), static_cast<CGUIWindow*>(manager.GetScreen()->m_pRoot));
     manager.Update();
 }
