@@ -161,11 +161,18 @@ void CMenuScreen::Update() {}
 
 void CMenuScreen::OnEscape()
 {
-    // The pressed button's own handler: a screen that switches from there is gone afterwards.
+    CGUIButtonWindow* pButton = nullptr;
     if (m_pBack != nullptr && !m_pBack->IsHidden())
-        OnButton(m_pBack);
+        pButton = m_pBack;
     else if (m_pCancel != nullptr && !m_pCancel->IsHidden())
-        OnButton(m_pCancel);
+        pButton = m_pCancel;
+    if (pButton == nullptr)
+        return;
+    // As a click would: the button outlives the handler, which may switch screens and so delete
+    // this one (nothing of it is touched afterwards).
+    pButton->AddRef();
+    OnButton(pButton);
+    pButton->Release();
 }
 
 void CMenuScreen::OnButton(CGUIButtonWindow*) {}

@@ -448,7 +448,13 @@ TEST_F(MenuSwitchTest, ButtonItemEscapeAndSliderMaySwitchAway)
         delete m_Manager.m_pScreen;
         m_Manager.m_pScreen = pScreen;
         pScreen->Create(&m_Manager);
-        pScreen->m_OnButton = [this](CGUIButtonWindow*) { m_Manager.ShowCredits(); };
+        // The pressed button itself outlives the handler that switched away from its screen.
+        int32_t nPressedID = 0;
+        pScreen->m_OnButton = [this, &nPressedID](CGUIButtonWindow* pPressed)
+        {
+            m_Manager.ShowCredits();
+            nPressedID = GetMenuID(pPressed);
+        };
         pScreen->m_OnSlider = [this]() { m_Manager.ShowCredits(); };
         pScreen->m_pBack->SetHidden(false);
         CGUIButtonWindow* pButton = pScreen->AddMenuButton(u"a", u"", 1, 55);
@@ -483,6 +489,8 @@ TEST_F(MenuSwitchTest, ButtonItemEscapeAndSliderMaySwitchAway)
         }
         }
         ExpectSwitched(pScreen);
+        const int32_t aExpectedIDs[] = {1, 100, 2, 100, 0};
+        EXPECT_EQ(nPressedID, aExpectedIDs[way]);
         // The mouse moves on over where the old controls were.
         Move(nX + 1, nY + 1);
         Move(5, 5);
