@@ -1,5 +1,6 @@
 // The interface toolkit on the null device: text runs, measuring, wrapping, the pixel test of
-// sprites, loading the six fonts, and the window tree's frame and hit test.
+// sprites, loading the six fonts, the window tree's frame and hit test, the message box and typing
+// into an edit field.
 
 #include "support/GuiTestBed.h"
 
@@ -7,6 +8,7 @@
 #include "platform/d3d9/D3D9.h"
 #include "render/D3DWrapper.h"
 #include "ui/CGUIDesktopWindow.h"
+#include "ui/CGUIEditWindow.h"
 #include "ui/CGUIFrameWindow.h"
 #include "ui/CGUIPanelWindow.h"
 #include "ui/CGUIStaticSpriteWindow.h"
@@ -206,4 +208,53 @@ void BM_HitTest(benchmark::State& state)
     bench.Root().Destroy();
 }
 BENCHMARK(BM_HitTest);
+
+// A question box of 500 characters with Yes and No opened and closed: measuring and wrapping the
+// text, the frame and two buttons made and destroyed.
+void BM_MessageBoxOpenClose(benchmark::State& state)
+{
+    CWindowBench bench;
+    std::u16string strText;
+    while (strText.size() < 500)
+        strText +=
+            u"The northern gate has fallen and the masons are gone; abandon the town and march south? ";
+    strText.resize(500);
+    for (auto _ : state)
+    {
+        bench.Manager().ShowMessageBox(u"", strText, mbfYES | mbfNO);
+        bench.Manager().CloseMessageBox();
+    }
+    bench.Root().Destroy();
+}
+BENCHMARK(BM_MessageBoxOpenClose);
+
+// Sixty characters typed into a file-name field as the input hands them on: each key's press, its
+// character message and its release.
+void BM_EditTyping(benchmark::State& state)
+{
+    CWindowBench bench;
+    auto* pEdit = new CGUIEditWindow;
+    pEdit->Create(&bench.Root(), SAnchoredPoint{100, 100, 1}, 1000, u"",
+                  &bench.Manager().GetFont(CGUIManager::gfUI));
+    pEdit->m_bFileName = true;
+    const std::u16string strTyped = u"Northern gate, second siege - autumn 1204 (before the storm)";
+    for (auto _ : state)
+    {
+        pEdit->SetText(u"");
+        for (char16_t c : strTyped)
+        {
+            const uint32_t nKey = c >= u'a' && c <= u'z' ? c - 32u : c;
+            CGUIEditWindow::KeyCallback(nKey, 0, c, true, false, pEdit);
+            CGUIEditWindow::KeyCallback(0, 0, c, true, false, pEdit);
+            CGUIEditWindow::KeyCallback(nKey, 0, c, false, false, pEdit);
+        }
+        benchmark::DoNotOptimize(pEdit->GetCaret());
+    }
+    if (pEdit->GetTypedText() != strTyped)
+        state.SkipWithError("the text was not typed");
+    pEdit->Destroy();
+    pEdit->Release();
+    bench.Root().Destroy();
+}
+BENCHMARK(BM_EditTyping);
 } // namespace

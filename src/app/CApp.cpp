@@ -45,7 +45,7 @@
 #include "script/CGlobalWorld.h"
 #include "script/CMissionScriptManager.h"
 #include "ui/CGUIManager.h"
-#include "ui/CMenuManager.h"
+#include "ui/menus/CMenuManager.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CUnitDescriptionManager.h"
 #include "world/CThingRegistry.h"

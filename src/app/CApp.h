@@ -191,8 +191,9 @@ public:
     void ApplyControlOptions();
     // Ends the game and returns to the menu.
     void ExitToMainMenu();
-    // Applies a display mode and resizes the window; false (window and mode unchanged) on failure.
-    bool ChangeResolution(int nWidth, int nHeight, int nBitDepth);
+    // Applies a display mode at the refresh rate (0: the default rate; a window always takes the
+    // default) and resizes the window; false (window and mode unchanged) on failure.
+    bool ChangeResolution(int nWidth, int nHeight, int nRefresh);
 
     // Screenshots and video capture.
     void RequestScreenshot();

@@ -22,7 +22,7 @@
 #include "render/CModelManager.h"
 #include "render/D3DWrapper.h"
 #include "script/CGlobalWorld.h"
-#include "ui/CMenuManager.h"
+#include "ui/menus/CMenuManager.h"
 #include "world/CWorld.h"
 
 #include <string>
@@ -134,12 +134,12 @@ void MultiplayerOptionsCallback(int nResult)
     g_pApp->m_pMenuManager->Start(false, false, true, 0, "", "");
 }
 
-bool CApp::ChangeResolution(int nWidth, int nHeight, int /*nBitDepth*/)
+bool CApp::ChangeResolution(int nWidth, int nHeight, int nRefresh)
 {
-    if (!m_pD3DWrapper || nWidth <= 0 || nHeight <= 0)
+    if (!m_pD3DWrapper || nWidth <= 0 || nHeight <= 0 || nRefresh < 0)
         return false;
     if (!m_pD3DWrapper->SetDisplayMode(static_cast<uint32_t>(nWidth), static_cast<uint32_t>(nHeight),
-                                       static_cast<uint32_t>(m_Settings.GetInt("Graphics/Refresh", 0))))
+                                       static_cast<uint32_t>(nRefresh)))
         return false;
     if (m_pWindow)
         m_pWindow->SetClientSize(nWidth, nHeight);

@@ -14,8 +14,8 @@
 #include "render/CModelManager.h"
 #include "render/D3DWrapper.h"
 #include "ui/CGUIManager.h"
-#include "ui/CMenuManager.h"
 #include "ui/CSprite.h"
+#include "ui/menus/CMenuManager.h"
 
 CMenuState::CMenuState() : CAppState(true), m_bOpenSaveScreen(false), m_bOpenLoadScreen(false)
 {

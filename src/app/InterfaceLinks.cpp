@@ -2,8 +2,11 @@
 
 #include "control/ControlServices.h"
 #include "ui/CGUIManager.h"
+#include "ui/CGUIMessageBox.h"
 #include "ui/CGUIWindow.h"
 #include "ui/UIServices.h"
+#include "ui/menus/CMenuManager.h"
+#include "ui/menus/CMenuScreen.h"
 
 namespace
 {
@@ -31,6 +34,30 @@ void SendWheel(float fDelta)
     msg.m_fDelta = fDelta;
     g_pGUIManager->SendMessage(GM_WHEEL, msg);
 }
+bool SendMessageBoxKey(int32_t nKey, bool bDown)
+{
+    CGUIMessageBox* pBox = g_pGUIManager != nullptr ? g_pGUIManager->m_pMessageBox : nullptr;
+    if (pBox == nullptr)
+        return false;
+    switch (nKey)
+    {
+    case mbkACCEPT:
+        return pBox->OnAcceptKey(bDown);
+    case mbkOK:
+        return pBox->OnOkKey(bDown);
+    case mbkCANCEL:
+        return pBox->OnCancelKey(bDown);
+    default:
+        return false;
+    }
+}
+
+void SendMenuEscape()
+{
+    CMenuScreen* pScreen = g_pMenuManager != nullptr ? g_pMenuManager->GetScreen() : nullptr;
+    if (pScreen != nullptr)
+        pScreen->OnEscape();
+}
 } // namespace
 
 void InstallInterfaceLinks()
@@ -42,4 +69,8 @@ void InstallInterfaceLinks()
         links.pfnIsWindowAt = IsWindowAt;
     if (links.pfnWheel == nullptr)
         links.pfnWheel = SendWheel;
+    if (links.pfnMessageBoxKey == nullptr)
+        links.pfnMessageBoxKey = SendMessageBoxKey;
+    if (links.pfnMenuEscape == nullptr)
+        links.pfnMenuEscape = SendMenuEscape;
 }

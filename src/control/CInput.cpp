@@ -43,6 +43,26 @@ void CInput::OnWindowsKey(uint32_t nVirtualKey, uint32_t nKeyData, bool bDown, b
         m_bDropNextChar = true;
         return;
     }
+    // While a box is open its keys go to it alone; a repeat changes nothing.
+    if (m_nMode == imMESSAGE_BOX)
+    {
+        const int32_t nKey = GetMessageBoxKey(nVirtualKey);
+        if (nKey >= 0 && !bRepeat && g_InterfaceLinks.pfnMessageBoxKey != nullptr &&
+            g_InterfaceLinks.pfnMessageBoxKey(nKey, bDown))
+        {
+            if (bDown)
+                m_bDropNextChar = true;
+            return;
+        }
+    }
+    // In the menus Escape steps back; a repeat does not step back further.
+    if (m_nMode == imMENU && nVirtualKey == Platform::VK_ESCAPE && bDown && !bRepeat &&
+        g_InterfaceLinks.pfnMenuEscape != nullptr)
+    {
+        g_InterfaceLinks.pfnMenuEscape();
+        m_bDropNextChar = true;
+        return;
+    }
     // Held actions hear the press and the release; a repeat changes nothing.
     if (m_nMode == 1 && !bRepeat && DispatchAction(GetKeyAction(nVirtualKey), bDown) && bDown)
         m_bDropNextChar = true;

@@ -7,8 +7,9 @@ class CConsole;
 // The input manager: key messages of the main window reach the game through it. This least form
 // keeps no devices or input thread: it hands every key and character message to the text callback
 // when one is installed (the console, while it is open), and otherwise turns the console key
-// (VK_OEM_3) into the console's opening and, in the game, the keys of its small action map into
-// game actions. Everything runs on the main thread, in the window procedure, so it needs no lock.
+// (VK_OEM_3) into the console's opening, in message-box mode the Enter, Space and Escape keys into
+// the open box's keys, and in the game the keys of its small action map into game actions. Everything runs on
+// the main thread, in the window procedure, so it needs no lock.
 class CInput
 {
 public:
@@ -39,7 +40,16 @@ public:
     bool Start();
     // Takes the queued input events and dispatches the game actions.
     void Update();
-    // 1 game, 4 menus, 5 video.
+    // The input modes.
+    enum EInputMode : int
+    {
+        imGAME = 1,
+        imMESSAGE_BOX = 3,
+        imMENU = 4,
+        imVIDEO = 5,
+    };
+
+    // 1 game, 3 message box, 4 menus, 5 video.
     void SetMode(int nMode);
     int GetMode() const { return m_nMode; }
     // The console that the console key opens; null for none.
@@ -58,6 +68,8 @@ public:
 
     // The action a key starts (CInput_Actions.cpp); iaNONE for a key without one.
     static EInputAction GetKeyAction(uint32_t nVirtualKey);
+    // The message box key (EMessageBoxKey) of a key, -1 for none.
+    static int32_t GetMessageBoxKey(uint32_t nVirtualKey);
     // An action pressed or let go. While the world has a driven vehicle, the arrows hold its
     // steering and pedals and Return puts it back on its wheels; without one they do nothing.
     // True when the action was taken.

@@ -2,6 +2,7 @@
 
 #include "control/CInput.h"
 
+#include "control/ControlServices.h"
 #include "platform/VirtualKeys.h"
 #include "units/CCarPhysics.h"
 #include "units/CEntity.h"
@@ -34,6 +35,21 @@ CInput::EInputAction CInput::GetKeyAction(uint32_t nVirtualKey)
         return iaPUT_BACK_ON_GROUND;
     default:
         return iaNONE;
+    }
+}
+
+int32_t CInput::GetMessageBoxKey(uint32_t nVirtualKey)
+{
+    switch (nVirtualKey)
+    {
+    case Platform::VK_RETURN:
+        return mbkACCEPT;
+    case Platform::VK_SPACE:
+        return mbkOK;
+    case Platform::VK_ESCAPE:
+        return mbkCANCEL;
+    default:
+        return -1;
     }
 }
 

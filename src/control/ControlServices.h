@@ -14,6 +14,15 @@ extern CInput* g_pInput;
 extern CCursor* g_pCursor;
 extern CCamera* g_pCamera;
 
+// The message box's keys while the input is in message-box mode: the actions "Enter", "Space" and
+// "Quit" (the Enter, Space and Escape keys).
+enum EMessageBoxKey : int32_t
+{
+    mbkACCEPT = 0,
+    mbkOK = 1,
+    mbkCANCEL = 2,
+};
+
 // What the cursor and the input manager offer the interface before the game sees it, filled by the
 // application with the interface manager's routing. Null links: no interface, everything reaches
 // the game.
@@ -25,6 +34,10 @@ struct SInterfaceLinks
     bool (*pfnIsWindowAt)(int32_t nX, int32_t nY) = nullptr;
     // Wheel movement in wheel units (120 a notch, positive away from the user), sent to the tree.
     void (*pfnWheel)(float fDelta) = nullptr;
+    // A message box key (EMessageBoxKey) pressed or let go; true when an open box took it.
+    bool (*pfnMessageBoxKey)(int32_t nKey, bool bDown) = nullptr;
+    // The menus' "Quit" (the Escape key) pressed: the current menu screen's Escape.
+    void (*pfnMenuEscape)() = nullptr;
 };
 
 extern SInterfaceLinks g_InterfaceLinks;

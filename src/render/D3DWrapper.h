@@ -120,9 +120,11 @@ public:
     // Display modes. SetDisplayMode resets the device; false (and the previous size kept) when the
     // reset fails.
     bool SetDisplayMode(uint32_t nWidth, uint32_t nHeight, uint32_t nRefreshRate);
+    // Whether the size can be shown: in a window any size that fits the desktop, in full screen
+    // the adapter's modes of the back-buffer format.
     bool HasDisplayMode(uint32_t nWidth, uint32_t nHeight);
-    // The refresh rates offered for one resolution (0 stands for the default rate); only 0 when the
-    // resolution is not offered.
+    // The refresh rates offered for one resolution (0 stands for the default rate); only 0 in a
+    // window, or when the resolution is not offered.
     std::vector<uint32_t> GetDisplayModes(uint32_t nWidth, uint32_t nHeight);
     SDisplayModeList EnumerateDisplayModes();
 
@@ -391,6 +393,8 @@ private:
     SDepthRequest ReadDepthRequest();
     // Windowed: the desktop's format becomes the back-buffer format, with a depth format for it.
     void ChooseWindowedFormats();
+    // Whether a window of the size fits the adapter's desktop.
+    bool FitsDesktop(uint32_t nWidth, uint32_t nHeight);
     // False when no full-screen mode of the wanted size qualifies.
     bool ChooseFullScreenFormats();
     // The device is made windowed at the wanted size; the window gets its frame.

@@ -177,8 +177,20 @@ SDisplayModeList D3DWrapper::EnumerateDisplayModes()
     return list;
 }
 
+bool D3DWrapper::FitsDesktop(uint32_t nWidth, uint32_t nHeight)
+{
+    D3DDISPLAYMODE desktop = {};
+    if (!m_pD3D || FAILED(m_pD3D->GetAdapterDisplayMode(m_nAdapter, &desktop)))
+        return false;
+    return nWidth > 0 && nHeight > 0 && nWidth <= desktop.Width && nHeight <= desktop.Height;
+}
+
 bool D3DWrapper::HasDisplayMode(uint32_t nWidth, uint32_t nHeight)
 {
+    // A window has no display modes of its own (and a virtual X server lists only its screen):
+    // any size that fits the desktop can be shown.
+    if (m_PresentParams.Windowed)
+        return FitsDesktop(nWidth, nHeight);
     const SDisplayModeList list = EnumerateDisplayModes();
     for (const SDisplayResolution& res : list.m_aResolutions)
         if (res.m_nWidth == nWidth && res.m_nHeight == nHeight)
@@ -188,6 +200,8 @@ bool D3DWrapper::HasDisplayMode(uint32_t nWidth, uint32_t nHeight)
 
 std::vector<uint32_t> D3DWrapper::GetDisplayModes(uint32_t nWidth, uint32_t nHeight)
 {
+    if (m_PresentParams.Windowed)
+        return {0u};
     SDisplayModeList list = EnumerateDisplayModes();
     for (SDisplayResolution& res : list.m_aResolutions)
         if (res.m_nWidth == nWidth && res.m_nHeight == nHeight)

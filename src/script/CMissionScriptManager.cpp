@@ -12,6 +12,14 @@ void CMissionScriptManager::UpdateWaits() {}
 
 void CMissionScriptManager::StopAllScripts() {}
 
+void CMissionScriptManager::FireEvent(int32_t, std::string_view) {}
+
+void CMissionScriptManager::OnMessageBoxClosed()
+{
+    FireEvent(seMESSAGE_BOX_CLOSED_IMMEDIATE, "MessageBoxClosedImmediate");
+    FireEvent(seMESSAGE_BOX_CLOSED, "MessageBoxClosed");
+}
+
 int CMissionScriptManager::StartScript(std::string_view)
 {
     return -1;

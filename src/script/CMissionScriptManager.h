@@ -6,12 +6,20 @@
 
 class CBinaryFile;
 
-// The mission scripts. This form runs none: StartScript reports that nothing was started.
+// The mission scripts. This form runs none: StartScript reports that nothing was started, and
+// events reach no script.
 class CMissionScriptManager
 {
 public:
+    // The events the rest of the game raises for the scripts' waits.
+    enum EScriptEvent : int32_t
+    {
+        seMESSAGE_BOX_CLOSED = 3,
+        seMESSAGE_BOX_CLOSED_IMMEDIATE = 4,
+    };
+
     CMissionScriptManager();
-    ~CMissionScriptManager();
+    virtual ~CMissionScriptManager();
 
     // Registers the console entries.
     void Init();
@@ -19,6 +27,11 @@ public:
     void UpdateWaits();
     // Destroys every running script.
     void StopAllScripts();
+    // Delivers one event, by its type and name, to every running script that waits for it.
+    virtual void FireEvent(int32_t nType, std::string_view strName);
+    // The message box closed: "MessageBoxClosedImmediate" (whose scripts run before this returns),
+    // then "MessageBoxClosed".
+    void OnMessageBoxClosed();
     // Starts a mission script; its id, or -1.
     int StartScript(std::string_view strFile);
     // Writes the running scripts' state for the crash log into the buffer and returns its length.

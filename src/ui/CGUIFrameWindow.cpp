@@ -12,7 +12,27 @@ int32_t CountTiles(int32_t nLength, int32_t nTile)
         return 0;
     return (nLength + nTile - 1) / nTile;
 }
+
+// The nine pieces of the tooltip picture, in the order of EPiece.
+constexpr int32_t TOOLTIP_PIECES[CGUIFrameWindow::PIECES][4] = {
+    {0, 0, 37, 29},    {37, 0, 91, 29}, {91, 0, 128, 29}, {0, 29, 37, 35},   {37, 29, 91, 35},
+    {91, 29, 128, 35}, {0, 35, 37, 64}, {37, 35, 91, 64}, {91, 35, 128, 64},
+};
 } // namespace
+
+void CGUIFrameWindow::LoadTooltipPieces(CSprite aSprites[PIECES])
+{
+    CSprite picture;
+    picture.Load(TOOLTIP_PICTURE, 0, 0, 0, 0);
+    CutTooltipPieces(picture.GetTexture(), aSprites);
+}
+
+void CGUIFrameWindow::CutTooltipPieces(IDirect3DTexture9* pTexture, CSprite aSprites[PIECES])
+{
+    for (int32_t i = 0; i < PIECES; ++i)
+        aSprites[i].Load(pTexture, TOOLTIP_PIECES[i][0], TOOLTIP_PIECES[i][1], TOOLTIP_PIECES[i][2],
+                         TOOLTIP_PIECES[i][3]);
+}
 
 void CGUIFrameWindow::Create(CGUIWindow* pParent, const SAnchoredPoint& ptPos, const CSprite aSprites[PIECES])
 {

@@ -24,6 +24,12 @@ public:
         PIECES,
     };
 
+    // The nine pieces of "Overhead\tooltip.tga", the frame of the tooltips and the message box; or
+    // cut from that picture already loaded.
+    static constexpr const char* TOOLTIP_PICTURE = "Overhead\\tooltip.tga";
+    static void LoadTooltipPieces(CSprite aSprites[PIECES]);
+    static void CutTooltipPieces(IDirect3DTexture9* pTexture, CSprite aSprites[PIECES]);
+
     // The nine pictures in the order of EPiece.
     void Create(CGUIWindow* pParent, const SAnchoredPoint& ptPos, const CSprite aSprites[PIECES]);
     // Space between the content and the border tiles; negative margins let the content reach into

@@ -4,6 +4,8 @@
 // text layout, the window tree, and the menus. It may use the folders below it.
 
 #include "ui/CGUIFont.h"
+#include "ui/CSprite.h"
+#include "ui/MessageBoxFlags.h"
 #include "ui/SRect.h"
 
 #include <cstdint>
@@ -12,8 +14,8 @@
 #include <vector>
 
 class CGUIDesktopWindow;
+class CGUIMessageBox;
 class CGUIWindow;
-class CSprite;
 struct SGUIMessage;
 class IDirect3DDevice9;
 class IDirect3DIndexBuffer9;
@@ -203,6 +205,28 @@ public:
     std::vector<CGUIWindow*> m_vecDeferred;  // one reference each
     // End of Window tree
 
+    // Message box (CGUIManager_MessageBox.cpp)
+    // Opens the one message box over the root (texts already localized; the title may be empty),
+    // with the buttons and placement of the flags (EMessageBoxFlags). While a box is open another
+    // request is dropped and nothing changes.
+    void ShowMessageBox(std::u16string_view strTitle, std::u16string_view strText, uint32_t dwFlags,
+                        PFNMessageBoxCallback pfnCallback = nullptr, intptr_t nUser = 0);
+    // Destroys the open box and lets its reference go, then has the mission scripts raise
+    // "MessageBoxClosedImmediate" and "MessageBoxClosed". Nothing, and no event, without a box.
+    void CloseMessageBox();
+    CGUIMessageBox* m_pMessageBox = nullptr; // one reference
+    // The message box's pictures (EMessageBoxPicture): loaded with the first box and kept until the
+    // tree goes, so that a box opens without looking for files. Its texture only; no cut.
+    enum EMessageBoxPicture : int32_t
+    {
+        mbpFRAME = 0,
+        mbpYES = 1,
+        mbpNO = 2,
+        MESSAGE_BOX_PICTURES = 3,
+    };
+    const CSprite& GetMessageBoxPicture(int32_t nPicture);
+    // End of Message box
+
 private:
     // Unlocks the vertices locked at nFirst (nLocked of them), gives the unused ones back to the
     // ring, and draws the nQuads quads written with the texture.
@@ -220,6 +244,7 @@ private:
     void DrawTextBlock(const SRect& rcScreen, std::u16string_view strText, const CGUIFont& font,
                        uint32_t dwColor, int32_t nMode, bool bShadow, bool bOutline, bool bIgnoreColors);
 
+    CSprite m_aMessageBoxPictures[MESSAGE_BOX_PICTURES];
     bool m_b2DMode = false;
     IDirect3DIndexBuffer9* m_pIndexBuffer = nullptr;
     IDirect3DVertexBuffer9* m_pVertexBuffer = nullptr;

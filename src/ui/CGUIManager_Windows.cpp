@@ -9,6 +9,7 @@
 #include "core/CConsole.h"
 #include "core/CoreServices.h"
 #include "ui/CGUIDesktopWindow.h"
+#include "ui/CGUIMessageBox.h"
 #include "ui/CGUITestScene.h"
 #include "ui/CGUIWindow.h"
 
@@ -25,6 +26,15 @@ void CGUIManager::ReleaseWindows()
     if (g_pConsole != nullptr)
         CGUITestScene::UnregisterConsoleCommand(*g_pConsole);
     CGUITestScene::Hide();
+    // An open box goes with the tree, quietly: no script hears of it at shutdown.
+    if (CGUIMessageBox* pBox = m_pMessageBox)
+    {
+        m_pMessageBox = nullptr;
+        pBox->Destroy();
+        pBox->Release();
+    }
+    for (CSprite& picture : m_aMessageBoxPictures)
+        picture.Release();
     // Deferred windows are only held between the tree's drawing and the end of the frame; any left
     // (a frame cut short) are let go first.
     std::vector<CGUIWindow*> vecDeferred;

@@ -29,13 +29,6 @@ constexpr float TOOLTIP_MAX_SCREEN_SHARE = 0.7f;
 constexpr int32_t TOOLTIP_GAP_BELOW = 20;
 constexpr int32_t TOOLTIP_MARGIN = -15;
 
-// The nine pieces of the tooltip picture: top-left, top, top-right, left, centre, right,
-// bottom-left, bottom, bottom-right.
-constexpr int32_t TOOLTIP_PIECES[9][4] = {
-    {0, 0, 37, 29},    {37, 0, 91, 29}, {91, 0, 128, 29}, {0, 29, 37, 35},   {37, 29, 91, 35},
-    {91, 29, 128, 35}, {0, 35, 37, 64}, {37, 35, 91, 64}, {91, 35, 128, 64},
-};
-
 // A snapshot of children taken by a dispatch: one stack shared by all dispatches, so that routing
 // allocates nothing once it has grown. Nested dispatches push above their callers' entries and
 // address them by index (the stack may move as it grows).
@@ -509,10 +502,8 @@ void CGUIWindow::OpenTooltip(bool bFullText)
     CGUIManager* pManager = g_pGUIManager;
     if (pManager == nullptr)
         return;
-    CSprite aSprites[9];
-    for (int i = 0; i < 9; ++i)
-        aSprites[i].Load("Overhead\\tooltip.tga", TOOLTIP_PIECES[i][0], TOOLTIP_PIECES[i][1],
-                         TOOLTIP_PIECES[i][2], TOOLTIP_PIECES[i][3]);
+    CSprite aSprites[CGUIFrameWindow::PIECES];
+    CGUIFrameWindow::LoadTooltipPieces(aSprites);
     auto* pFrame = new CGUIFrameWindow;
     pFrame->Create(this, SAnchoredPoint{}, aSprites);
     pFrame->SetMargins(TOOLTIP_MARGIN, TOOLTIP_MARGIN, TOOLTIP_MARGIN, TOOLTIP_MARGIN);

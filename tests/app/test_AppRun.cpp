@@ -5,12 +5,16 @@
 
 #include "app/CGameState.h"
 #include "app/CMenuState.h"
+#include "control/CInput.h"
 #include "core/CConsole.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
+#include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 #include "render/D3DWrapper.h"
-#include "ui/CMenuManager.h"
+#include "ui/menus/CCreditsScreen.h"
+#include "ui/menus/CMainMenuScreen.h"
+#include "ui/menus/CMenuManager.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +176,26 @@ TEST_F(AppRunTest, AreaChangeFromTheMenuVisitsTheGameStateTemporarily)
     // The menu was suspended and resumed, not rebuilt; the game is parked again.
     EXPECT_EQ(m_pApp->m_pMenuManager, pMenu);
     EXPECT_EQ(m_pApp->m_pGlobalWorld, nullptr);
+    m_pApp->RequestClose();
+    EXPECT_EQ(RunToEnd(), 0);
+}
+
+// The Escape key reaches the current menu screen: Back on the credits returns to the main menu.
+TEST_F(AppRunTest, EscapeInTheMenuStepsBackThroughTheCurrentScreen)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(m_pApp->RunOnePass());
+    CMenuManager* pMenu = m_pApp->m_pMenuManager;
+    ASSERT_NE(pMenu, nullptr);
+    ASSERT_NE(m_pApp->m_pInput, nullptr);
+    EXPECT_EQ(m_pApp->m_pInput->GetMode(), CInput::imMENU);
+    pMenu->ShowCredits();
+    ASSERT_NE(dynamic_cast<CCreditsScreen*>(pMenu->GetScreen()), nullptr);
+    m_pApp->m_pInput->OnWindowsKey(Platform::VK_ESCAPE, 0x01, true, false);
+    EXPECT_NE(dynamic_cast<CMainMenuScreen*>(pMenu->GetScreen()), nullptr);
+    m_pApp->m_pInput->OnWindowsKey(Platform::VK_ESCAPE, 0x01, false, false);
+    ASSERT_TRUE(m_pApp->RunOnePass());
+    EXPECT_EQ(m_pApp->GetStateKind(), askMENU);
     m_pApp->RequestClose();
     EXPECT_EQ(RunToEnd(), 0);
 }

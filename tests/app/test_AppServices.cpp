@@ -139,7 +139,7 @@ TEST_F(AppServicesRunning, ResolutionChangeResizesTheGameAndAFailedOneChangesNot
     ASSERT_TRUE(Start());
     Frames(3);
     D3DWrapper& wrapper = *m_pApp->m_pD3DWrapper;
-    ASSERT_TRUE(m_pApp->ChangeResolution(1024, 768, 32));
+    ASSERT_TRUE(m_pApp->ChangeResolution(1024, 768, 0));
     EXPECT_EQ(wrapper.m_nWidth, 1024u);
     EXPECT_EQ(wrapper.m_nHeight, 768u);
     int nWindowWidth = 0, nWindowHeight = 0;
@@ -149,7 +149,7 @@ TEST_F(AppServicesRunning, ResolutionChangeResizesTheGameAndAFailedOneChangesNot
     IDirect3DVertexBuffer9* pBuffer = nullptr;
     ASSERT_EQ(wrapper.m_pDevice->CreateVertexBuffer(64, D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT, &pBuffer),
               D3D_OK);
-    EXPECT_FALSE(m_pApp->ChangeResolution(1280, 1024, 32));
+    EXPECT_FALSE(m_pApp->ChangeResolution(1280, 1024, 0));
     pBuffer->Release();
     EXPECT_EQ(wrapper.m_nWidth, 1024u);
     EXPECT_EQ(wrapper.m_nHeight, 768u);
@@ -157,10 +157,27 @@ TEST_F(AppServicesRunning, ResolutionChangeResizesTheGameAndAFailedOneChangesNot
     m_pApp->m_pWindow->GetClientSize(nWidthAfter, nHeightAfter);
     EXPECT_EQ(nWidthAfter, nWindowWidth);
     EXPECT_EQ(nHeightAfter, nWindowHeight);
-    EXPECT_FALSE(m_pApp->ChangeResolution(0, 768, 32));
+    EXPECT_FALSE(m_pApp->ChangeResolution(0, 768, 0));
+    EXPECT_FALSE(m_pApp->ChangeResolution(800, 600, -1));
     // The game goes on at the new size.
     Frames(3);
     EXPECT_EQ(wrapper.m_nWidth, 1024u);
+}
+
+// The rate asked for is the one set, whatever the settings hold (full screen: a window always takes
+// the default rate).
+TEST_F(AppServicesRunning, ResolutionChangeTakesTheRefreshRateAskedFor)
+{
+    ASSERT_TRUE(Start());
+    Frames(3);
+    D3DWrapper& wrapper = *m_pApp->m_pD3DWrapper;
+    m_pApp->m_Settings.SetInt("Graphics/Refresh", 75);
+    wrapper.m_PresentParams.Windowed = false;
+    ASSERT_TRUE(m_pApp->ChangeResolution(800, 600, 60));
+    EXPECT_EQ(wrapper.m_nRefreshRate, 60u);
+    EXPECT_EQ(wrapper.m_PresentParams.FullScreen_RefreshRateInHz, 60u);
+    ASSERT_TRUE(m_pApp->ChangeResolution(1024, 768, 0));
+    EXPECT_EQ(wrapper.m_nRefreshRate, 0u);
 }
 
 TEST_F(AppServicesRunning, LeavingForTheMenuEndsTheNetworkSessionAndTheSinglePlayerFlag)

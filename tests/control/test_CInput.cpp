@@ -2,6 +2,7 @@
 // (the console, while it is open), and the console key opens the console.
 
 #include "control/CInput.h"
+#include "control/ControlServices.h"
 #include "core/ConsoleTestHost.h"
 #include "platform/VirtualKeys.h"
 
@@ -168,4 +169,74 @@ TEST_F(InputTest, TextCallbackTakesEveryKeyMessageFirst)
     m_Input.SetTextCallback(nullptr, &nUser);
     m_Input.OnWindowsKey(Platform::VK_OEM_1, 0x27, true, false);
     EXPECT_EQ(nUser, 4);
+}
+
+// In message-box mode Enter, Space and Escape go to the box's link with the pressed flag (a repeat
+// changes nothing); other keys and other modes leave it alone.
+TEST_F(InputTest, MessageBoxModeHandsItsThreeKeysToTheBox)
+{
+    static std::vector<std::string> s_aCalls;
+    s_aCalls.clear();
+    const SInterfaceLinks oldLinks = g_InterfaceLinks;
+    g_InterfaceLinks.pfnMessageBoxKey = [](int32_t nKey, bool bDown)
+    {
+        s_aCalls.push_back(std::to_string(nKey) + (bDown ? "+" : "-"));
+        return true;
+    };
+    m_Input.SetMode(CInput::imMESSAGE_BOX);
+    Press(Platform::VK_RETURN);
+    Press(Platform::VK_SPACE, u' ');
+    m_Input.OnWindowsKey(Platform::VK_ESCAPE, 0x01, true, false);
+    m_Input.OnWindowsKey(Platform::VK_ESCAPE, 0x01, true, true); // a repeat
+    m_Input.OnWindowsKey(Platform::VK_ESCAPE, 0x01, false, false);
+    Press(Platform::VK_LEFT);
+    EXPECT_EQ(s_aCalls, (std::vector<std::string>{"0+", "0-", "1+", "1-", "2+", "2-"}));
+
+    // The console key still opens the console; in the game the link is not asked.
+    s_aCalls.clear();
+    Press(Platform::VK_OEM_3, u'`');
+    EXPECT_NE(m_Console.GetState(), CConsole::STATE_CLOSED);
+    EXPECT_TRUE(s_aCalls.empty());
+    m_Input.SetTextCallback(nullptr, nullptr);
+    m_Input.SetMode(CInput::imGAME);
+    Press(Platform::VK_RETURN);
+    EXPECT_TRUE(s_aCalls.empty());
+    g_InterfaceLinks = oldLinks;
+}
+
+// In the menus' mode the Escape press (not its repeat or release) goes to the menus' link; other
+// keys and other modes leave it alone.
+TEST_F(InputTest, MenuModeHandsEscapeToTheMenus)
+{
+    static int s_nCalls;
+    const SInterfaceLinks oldLinks = g_InterfaceLinks;
+    g_InterfaceLinks.pfnMenuEscape = []() { ++s_nCalls; };
+    struct SCase
+    {
+        int m_nMode;
+        uint32_t m_nKey;
+        bool m_bDown;
+        bool m_bRepeat;
+        int m_nCalls;
+    };
+    const SCase aCases[] = {
+        {CInput::imMENU, Platform::VK_ESCAPE, true, false, 1},
+        {CInput::imMENU, Platform::VK_ESCAPE, true, true, 0},
+        {CInput::imMENU, Platform::VK_ESCAPE, false, false, 0},
+        {CInput::imMENU, Platform::VK_RETURN, true, false, 0},
+        {CInput::imGAME, Platform::VK_ESCAPE, true, false, 0},
+        {CInput::imVIDEO, Platform::VK_ESCAPE, true, false, 0},
+    };
+    for (const SCase& c : aCases)
+    {
+        s_nCalls = 0;
+        m_Input.SetMode(c.m_nMode);
+        m_Input.OnWindowsKey(c.m_nKey, 0x01, c.m_bDown, c.m_bRepeat);
+        EXPECT_EQ(s_nCalls, c.m_nCalls) << c.m_nMode << " " << c.m_nKey << " " << c.m_bDown << c.m_bRepeat;
+    }
+    // Without the link the key is simply not taken.
+    g_InterfaceLinks.pfnMenuEscape = nullptr;
+    m_Input.SetMode(CInput::imMENU);
+    m_Input.OnWindowsKey(Platform::VK_ESCAPE, 0x01, true, false);
+    g_InterfaceLinks = oldLinks;
 }

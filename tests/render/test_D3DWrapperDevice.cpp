@@ -300,15 +300,36 @@ TEST(WrapperDisplayMode, ChangeResetsAndFollowsTheNewAspect)
     pBuffer->Release();
 }
 
-TEST(WrapperDisplayMode, ModesOfTheBackBufferFormat)
+// Full screen offers the adapter's modes of the back-buffer format; a window any size within the
+// desktop (1024 x 768 on the null adapter), at the default rate only.
+TEST(WrapperDisplayMode, ModesOfTheAdapterOrSizesThatFitTheDesktop)
 {
     CRenderTestApp app;
     D3DWrapper* w = app.CreateWrapper();
-    EXPECT_TRUE(w->HasDisplayMode(1024, 768));
-    EXPECT_TRUE(w->HasDisplayMode(640, 480));
-    EXPECT_FALSE(w->HasDisplayMode(1000, 700));
-    EXPECT_EQ(w->GetDisplayModes(800, 600), (std::vector<uint32_t>{0, 60}));
-    EXPECT_EQ(w->GetDisplayModes(1000, 700), (std::vector<uint32_t>{0}));
+    struct SCase
+    {
+        bool m_bWindowed;
+        uint32_t m_nWidth;
+        uint32_t m_nHeight;
+        bool m_bOffered;
+        std::vector<uint32_t> m_anRates;
+    };
+    const SCase aCases[] = {
+        {false, 1024, 768, true, {0, 60}}, {false, 640, 480, true, {0, 60}}, {false, 800, 600, true, {0, 60}},
+        {false, 1000, 700, false, {0}},    {true, 800, 600, true, {0}},      {true, 1000, 700, true, {0}},
+        {true, 1024, 768, true, {0}},      {true, 1025, 768, false, {0}},    {true, 1280, 1024, false, {0}},
+        {true, 0, 600, false, {0}},
+    };
+    const bool bWindowed = w->m_PresentParams.Windowed;
+    for (const SCase& c : aCases)
+    {
+        w->m_PresentParams.Windowed = c.m_bWindowed;
+        EXPECT_EQ(w->HasDisplayMode(c.m_nWidth, c.m_nHeight), c.m_bOffered)
+            << c.m_bWindowed << " " << c.m_nWidth << "x" << c.m_nHeight;
+        EXPECT_EQ(w->GetDisplayModes(c.m_nWidth, c.m_nHeight), c.m_anRates)
+            << c.m_bWindowed << " " << c.m_nWidth << "x" << c.m_nHeight;
+    }
+    w->m_PresentParams.Windowed = bWindowed;
 }
 
 TEST(WrapperConsole, EntriesDriveTheWrapper)

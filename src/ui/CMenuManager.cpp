@@ -1,9 +1,0 @@
-#include "ui/CMenuManager.h"
-
-CMenuManager::CMenuManager() {}
-
-CMenuManager::~CMenuManager() {}
-
-void CMenuManager::Start(bool, bool, bool, int, std::string_view, std::string_view) {}
-
-void CMenuManager::Update() {}

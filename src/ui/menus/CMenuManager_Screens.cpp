@@ -1,0 +1,41 @@
+#include "ui/MenuLinks.h"
+#include "ui/menus/CCreditsScreen.h"
+#include "ui/menus/CLobbyScreen.h"
+#include "ui/menus/CMainMenuScreen.h"
+#include "ui/menus/CMenuManager.h"
+#include "ui/menus/CMultiplayerScreen.h"
+#include "ui/menus/COptionsScreen.h"
+#include "ui/menus/CSaveLoadScreen.h"
+
+void CMenuManager::ShowMainMenu()
+{
+    // Back in the main menu the command line's host or join request has been served.
+    if (g_MenuLinks.pfnClearNetMode != nullptr)
+        g_MenuLinks.pfnClearNetMode();
+    SetScreen(new CMainMenuScreen, "MainMenuScreen");
+}
+
+void CMenuManager::ShowOptions()
+{
+    SetScreen(new COptionsScreen, "OptionsScreen");
+}
+
+void CMenuManager::ShowCredits()
+{
+    SetScreen(new CCreditsScreen, "CreditsScreen");
+}
+
+void CMenuManager::ShowMultiplayer()
+{
+    SetScreen(new CMultiplayerScreen, "MultiplayerScreen");
+}
+
+void CMenuManager::ShowSaveLoad(bool bSave)
+{
+    SetScreen(new CSaveLoadScreen(bSave), "SaveLoadScreen");
+}
+
+void CMenuManager::ShowLobby(bool bHost, bool bSkirmish)
+{
+    SetScreen(new CLobbyScreen(bHost, bSkirmish), "LobbyScreen");
+}
