@@ -195,12 +195,22 @@ TEST_F(EditWindowTest, EnterAndEscapeReachTheListeners)
     EXPECT_EQ(m_Listener.m_Heard, (std::vector<std::string>{"enter:abc", "escape:abc", "escape:", "enter:"}));
     EXPECT_EQ(m_Bed.m_pManager->m_pMessageBox, nullptr);
 
-    // A listener that destroys the field: it lives until the call returns, and the keys are let go.
-    m_Listener.m_bDestroy = true;
+    // A field only the tree holds, whose listener destroys it: it lives until the call returns (the
+    // sanitized build sees nothing freed touched), and the keys and the mouse are let go.
+    m_pEdit->SetFocus(false);
+    auto* pField = new CGUIEditWindow;
+    pField->Create(&m_Bed.Root(), SAnchoredPoint{100, 200, SAnchoredPoint::apLEFT_TOP}, MAX_WIDTH, u"ab",
+                   &m_Font);
+    pField->Release();
+    SListener destroyer;
+    destroyer.m_bDestroy = true;
+    pField->AddListener(&destroyer, &SListener::OnEdit);
+    pField->SetFocus(true);
     Key(Platform::VK_RETURN);
-    EXPECT_FALSE(m_pEdit->HasFocus());
-    EXPECT_EQ(m_pEdit->GetParent(), nullptr);
-    EXPECT_EQ(m_pEdit->GetRefCount(), 1);
+    EXPECT_EQ(destroyer.m_Heard, std::vector<std::string>{"enter:ab"});
+    EXPECT_EQ(m_Bed.Root().GetChildrenOfType(GWT_EDIT).size(), 1u);
+    EXPECT_FALSE(m_Bed.Root().m_bDisabled);
+    Type(u"c");
 }
 
 TEST_F(EditWindowTest, AnInvalidNameOrEmptyTextShowsABoxAndTheFieldTakesTheFocusBack)
