@@ -450,10 +450,12 @@ TEST_F(MenuSwitchTest, ButtonItemEscapeAndSliderMaySwitchAway)
         pScreen->Create(&m_Manager);
         // The pressed button itself outlives the handler that switched away from its screen.
         int32_t nPressedID = 0;
+        // The handler lives in the screen it deletes: it copies what it needs first.
         pScreen->m_OnButton = [this, &nPressedID](CGUIButtonWindow* pPressed)
         {
+            int32_t* pnPressedID = &nPressedID;
             m_Manager.ShowCredits();
-            nPressedID = GetMenuID(pPressed);
+            *pnPressedID = GetMenuID(pPressed);
         };
         pScreen->m_OnSlider = [this]() { m_Manager.ShowCredits(); };
         pScreen->m_pBack->SetHidden(false);
