@@ -356,6 +356,12 @@ TEST_F(MenuScreenTest, HintFollowsTheRememberedControl)
     EXPECT_EQ(Hint(), u"slider hint");
     s.OnSliderHintHover(pSlider, false);
     EXPECT_EQ(Hint(), u"");
+    // The slider's own hover list reaches the same rule (the sample picture decides where the mouse
+    // counts as over it).
+    pSlider->GetHoverHandlers().Call(pSlider, true);
+    EXPECT_EQ(Hint(), u"slider hint");
+    pSlider->GetHoverHandlers().Call(pSlider, false);
+    EXPECT_EQ(Hint(), u"");
 }
 
 TEST_F(MenuScreenTest, SliderMovesReachOnSlider)
