@@ -10,12 +10,17 @@
 #include "render/TextureFromMemory.h"
 
 #include <cstdlib>
+#include <string>
 
 extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
 {
     Fuzz::Init(pArgc, pArgv);
     Fuzz::AddPackSeeds("Data\\Textures.res", ".dds");
     Fuzz::AddPackSeeds("Data\\Textures.res", "ramp.tga");
+    // A run-length encoded TGA: the logo's first frame, a loose texture.
+    const std::string logo = Fuzz::ReadFile("Data/Textures/Overhead/logoAni800/Logo_00000.tga");
+    if (!logo.empty())
+        Fuzz::AddSeed("logo-frame-rle", logo);
     Fuzz::AddSeed("made-png", MakePngSeed(5, 3));
     Fuzz::AddSeed("made-jpeg", MakeJpegSeed(9, 7, false));
     return 0;

@@ -26,3 +26,8 @@ mkdir -p "$XDG_CONFIG_HOME"
 # A suite runs in one process (cmake/TestSuites.cmake): the limit is for a whole suite, which under
 # the sanitizers on a small machine can take minutes.
 ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" --timeout 1200
+# The front end walked as a player would, in a window on a virtual screen (the normal build only:
+# the instrumented game is too slow to load an area within the walk's waits).
+if [ "$dir" = build ]; then
+  bash scripts/menu-walk.sh "$dir"
+fi

@@ -17,6 +17,8 @@
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
+#include "players/CAIGeneral.h"
+#include "players/CAIRivalManager.h"
 #include "platform/Timer.h"
 #include "render/CModelManager.h"
 #include "render/D3DWrapper.h"
@@ -39,7 +41,7 @@ constexpr int PREWARM_FRAMES = 24;
 
 CGameState::CGameState()
     : CAppState(true), m_pParkedGlobalWorld(nullptr), m_pWorldSnapshot(nullptr), m_pParkedCamera(nullptr),
-      m_pParkedGrimReaper(nullptr), m_bNewGame(0), m_bSinglePlayer(false), m_bPrewarming(0),
+      m_pParkedGrimReaper(nullptr), m_bNewGame(0), m_nRivalTraceFrames(0), m_bSinglePlayer(false), m_bPrewarming(0),
       m_nPrewarmFrame(-1), m_fLoadingProgress(-1.0f), m_bHideLoadingScreen(0), m_fMaxFPS(0.0f),
       m_fDifficultyA(1.0f), m_fDifficultyB(1.0f), m_fDifficultyC(1.0f)
 {
@@ -215,7 +217,34 @@ void CGameState::StartNewGame()
     // than wherever the settings' start eye happens to fall.
     if (!bScriptStarted && g_pApp->m_pCamera && g_pApp->m_pWorld)
         g_pApp->m_pWorld->StartViewOverTown(g_pApp->m_pCamera->m_vEye);
+    TraceAreaEntered();
     m_bNewGame = 0;
+}
+
+void CGameState::TraceAreaEntered()
+{
+    const CGlobalWorld* pGlobalWorld = g_pApp->m_pGlobalWorld;
+    const CArea* pArea = pGlobalWorld ? pGlobalWorld->m_pCurrentArea : nullptr;
+    DebugTrace("Area entered: %s\n", pArea ? pArea->GetName().c_str() : "(none)");
+    m_nRivalTraceFrames = RIVAL_TRACE_FRAMES;
+}
+
+void CGameState::TraceComputerPlayers()
+{
+    if (m_nRivalTraceFrames <= 0)
+        return;
+    // The computer players take their towns at their manager's first update after the area's units
+    // are made: the line waits for that, or for the frames to run out in an area without any.
+    const CAIRivalManager* pRivals = g_pApp->m_pWorld ? g_pApp->m_pWorld->m_pAIRivalManager : nullptr;
+    const int nGenerals = pRivals ? pRivals->GetGeneralCount() : 0;
+    if (nGenerals == 0 && --m_nRivalTraceFrames > 0)
+        return;
+    int nComputerPlayers = 0;
+    for (int i = 0; i < nGenerals; ++i)
+        if (!pRivals->IsHumanPlayer(pRivals->GetGeneralAt(i)->GetPlayer()))
+            ++nComputerPlayers;
+    DebugTrace("Computer players: %d\n", nComputerPlayers);
+    m_nRivalTraceFrames = 0;
 }
 
 void CGameState::Leave(bool bTemporary, bool bSuspended)
@@ -281,6 +310,7 @@ void CGameState::Update()
         g_pApp->m_pModelManager->UpdateSkyLights();
     if (g_pApp->m_pWorld)
         g_pApp->m_pWorld->Update();
+    TraceComputerPlayers();
     if (g_pApp->m_pCursor)
         g_pApp->m_pCursor->Update();
     LimitFrameRate();

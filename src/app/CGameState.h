@@ -36,12 +36,18 @@ public:
     void ApplyDifficulty();
     // The mission script a new game starts with; empty when none may be started.
     std::string ChooseMissionScript() const;
+    // Lines on the error stream for whoever watches a run: the area a new game entered, and once its
+    // computer players have taken their towns, how many there are.
+    void TraceAreaEntered();
+    void TraceComputerPlayers();
 
     CGlobalWorld* m_pParkedGlobalWorld;
     CWorldSnapshot* m_pWorldSnapshot; // owned
     CCamera* m_pParkedCamera;
     CGrimReaper* m_pParkedGrimReaper;
     int32_t m_bNewGame;
+    static constexpr int32_t RIVAL_TRACE_FRAMES = 600;
+    int32_t m_nRivalTraceFrames; // frames left to wait for the computer players' line
     bool m_bSinglePlayer;
     int32_t m_bPrewarming;
     int32_t m_nPrewarmFrame;

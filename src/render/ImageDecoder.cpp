@@ -8,12 +8,15 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace
 {
 constexpr size_t TGA_HEADER_BYTES = 18;
 constexpr uint8_t TGA_ORIGIN_TOP = 0x20;
 constexpr uint8_t TGA_ORIGIN_RIGHT = 0x10;
+constexpr uint8_t TGA_TYPE_RLE_TRUE_COLOR = 10;
+constexpr uint8_t TGA_TYPE_RLE_GREY = 11;
 
 void FillInfo(SImageInfo* pInfo, uint32_t nWidth, uint32_t nHeight, D3DFORMAT format, EImageFileFormat kind)
 {
@@ -69,6 +72,56 @@ std::unique_ptr<CImageRGBA> DecodeMaskedDds(const uint8_t* pData, size_t nSize, 
     }
     return pImage;
 }
+uint16_t ReadU16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+// The pixels of a run-length encoded TGA (types 10 and 11) in file order, as an uncompressed one
+// holds them. Each packet is a count byte (high bit set: one pixel repeated, else that many pixels
+// as they are; 1 to 128 of them) and its pixels; packets may run on from one row to the next. False
+// when the header is unusable, the picture too large, or the packets end early or overrun it.
+bool UnpackRunLengthTga(const uint8_t* pData, size_t nSize, std::vector<uint8_t>& pixels, uint32_t& nWidth,
+                        uint32_t& nHeight, uint32_t& nBits)
+{
+    const uint8_t nIdLength = pData[0];
+    const uint8_t nColorMapType = pData[1];
+    const uint32_t nColorMapBytes =
+        nColorMapType != 0 ? uint32_t(ReadU16(pData + 5)) * ((pData[7] + 7u) / 8u) : 0;
+    nWidth = ReadU16(pData + 12);
+    nHeight = ReadU16(pData + 14);
+    nBits = pData[16];
+    const bool bGrey = pData[2] == TGA_TYPE_RLE_GREY;
+    if (nWidth == 0 || nHeight == 0 || nWidth > MAX_IMAGE_SIDE || nHeight > MAX_IMAGE_SIDE ||
+        (bGrey ? nBits != 8 : (nBits != 8 && nBits != 16 && nBits != 24 && nBits != 32)))
+        return false;
+    const size_t nStride = nBits / 8;
+    const size_t nTotal = size_t(nWidth) * nHeight * nStride;
+    size_t nAt = TGA_HEADER_BYTES + nIdLength + nColorMapBytes;
+    // A packet of at least two bytes gives at most 128 pixels: a short file cannot ask for a large
+    // allocation.
+    if (nAt > nSize || size_t(nWidth) * nHeight > (nSize - nAt) / 2 * 128)
+        return false;
+    pixels.clear();
+    pixels.reserve(nTotal);
+    while (pixels.size() < nTotal)
+    {
+        if (nAt >= nSize)
+            return false;
+        const uint8_t nPacket = pData[nAt++];
+        const size_t nCount = (nPacket & 0x7Fu) + 1u;
+        const size_t nSourceBytes = (nPacket & 0x80u) ? nStride : nCount * nStride;
+        if (nSourceBytes > nSize - nAt || nCount * nStride > nTotal - pixels.size())
+            return false;
+        if (nPacket & 0x80u)
+            for (size_t i = 0; i < nCount; ++i)
+                pixels.insert(pixels.end(), pData + nAt, pData + nAt + nStride);
+        else
+            pixels.insert(pixels.end(), pData + nAt, pData + nAt + nSourceBytes);
+        nAt += nSourceBytes;
+    }
+    return true;
+}
 } // namespace
 
 std::unique_ptr<CImageRGBA> MakeImage(uint32_t nWidth, uint32_t nHeight)
@@ -84,11 +137,27 @@ std::unique_ptr<CImageRGBA> MakeImage(uint32_t nWidth, uint32_t nHeight)
 
 std::unique_ptr<CImageRGBA> DecodeTga(const uint8_t* pData, size_t nSize, SImageInfo* pInfo)
 {
-    CTgaImage tga;
-    if (pData == nullptr || nSize < TGA_HEADER_BYTES || tga.LoadFromMemory(pData, nSize) != tgaLOADED)
+    if (pData == nullptr || nSize < TGA_HEADER_BYTES)
         return nullptr;
-    const uint32_t nWidth = tga.GetWidth(), nHeight = tga.GetHeight();
-    const uint32_t nBits = tga.GetBitsPerPixel();
+    CTgaImage tga;
+    std::vector<uint8_t> unpacked;
+    const uint8_t* pPixels = nullptr;
+    uint32_t nWidth = 0, nHeight = 0, nBits = 0;
+    if (pData[2] == TGA_TYPE_RLE_TRUE_COLOR || pData[2] == TGA_TYPE_RLE_GREY)
+    {
+        if (!UnpackRunLengthTga(pData, nSize, unpacked, nWidth, nHeight, nBits))
+            return nullptr;
+        pPixels = unpacked.data();
+    }
+    else
+    {
+        if (tga.LoadFromMemory(pData, nSize) != tgaLOADED)
+            return nullptr;
+        nWidth = tga.GetWidth();
+        nHeight = tga.GetHeight();
+        nBits = tga.GetBitsPerPixel();
+        pPixels = tga.GetPixels();
+    }
     std::unique_ptr<CImageRGBA> pImage = MakeImage(nWidth, nHeight);
     if (!pImage)
         return nullptr;
@@ -96,7 +165,6 @@ std::unique_ptr<CImageRGBA> DecodeTga(const uint8_t* pData, size_t nSize, SImage
     // Alpha only where the file says it has alpha bits; otherwise the fourth byte is padding.
     const bool bAlpha = (nDescriptor & 0x0F) != 0;
     const uint32_t nBytes = nBits / 8;
-    const uint8_t* pPixels = tga.GetPixels();
     for (uint32_t y = 0; y < nHeight; ++y)
     {
         const uint32_t nSourceRow = (nDescriptor & TGA_ORIGIN_TOP) ? y : nHeight - 1 - y;

@@ -1,10 +1,10 @@
 #pragma once
 
 // Readers of whole image files held in memory (texture pack entries) into 0xAARRGGBB pictures,
-// top row first: TGA (uncompressed true colour and grey, either row order), DDS (the top level of
-// DXT1 to DXT5 and of uncompressed RGB, RGBA and luminance files), PNG and JPEG. The kind is told
-// by the file's signature; what has none is tried as TGA. Damaged or unknown data gives null and
-// never reads outside the data.
+// top row first: TGA (true colour and grey, uncompressed or run-length encoded, either row order), DDS (the
+// top level of DXT1 to DXT5 and of uncompressed RGB, RGBA and luminance files), PNG and JPEG. The kind is
+// told by the file's signature; what has none is tried as TGA. Damaged or unknown data gives null and never
+// reads outside the data.
 
 #include "core/CImageRGBA.h"
 #include "platform/d3d9/D3D9Types.h"

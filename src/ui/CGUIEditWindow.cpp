@@ -109,8 +109,7 @@ void CGUIEditWindow::OnKey(uint32_t nVirtualKey, uint32_t nChar, bool bDown)
 {
     if (!bDown)
         return;
-    std::u16string strText = GetTypedText();
-    const auto nLength = static_cast<int32_t>(strText.size());
+    const auto nLength = static_cast<int32_t>(GetTypedText().size());
     m_nCaret = std::clamp(m_nCaret, 0, nLength);
     switch (nVirtualKey)
     {
@@ -122,9 +121,8 @@ void CGUIEditWindow::OnKey(uint32_t nVirtualKey, uint32_t nChar, bool bDown)
     case ekBACKSPACE:
         if (m_nCaret > 0)
         {
-            strText.erase(static_cast<size_t>(m_nCaret - 1), 1);
             --m_nCaret;
-            CGUIStaticTextWindow::SetText(strText);
+            EraseAt(m_nCaret);
         }
         break;
     case ekENTER:
@@ -149,15 +147,19 @@ void CGUIEditWindow::OnKey(uint32_t nVirtualKey, uint32_t nChar, bool bDown)
         break;
     case ekDELETE:
         if (m_nCaret < nLength)
-        {
-            strText.erase(static_cast<size_t>(m_nCaret), 1);
-            CGUIStaticTextWindow::SetText(strText);
-        }
+            EraseAt(m_nCaret);
         break;
     default:
         // Other keys type through their character message.
         break;
     }
+}
+
+void CGUIEditWindow::EraseAt(int32_t nIndex)
+{
+    std::u16string strText = GetTypedText();
+    strText.erase(static_cast<size_t>(nIndex), 1);
+    CGUIStaticTextWindow::SetText(strText);
 }
 
 void CGUIEditWindow::InsertChar(char16_t c)
@@ -169,7 +171,9 @@ void CGUIEditWindow::InsertChar(char16_t c)
         return;
     if (m_bFileName && IsRefusedInFileName(c))
         return;
-    std::u16string strText = GetTypedText();
+    std::u16string strText;
+    strText.reserve(GetTypedText().size() + 1);
+    strText = GetTypedText();
     strText.insert(strText.begin() + m_nCaret, c);
     if (MeasureWidth(strText) > m_nMaxTextWidth)
         return;
@@ -251,7 +255,7 @@ void CGUIEditWindow::Draw()
     CGUIManager* pManager = g_pGUIManager;
     if (!m_bFocused || pManager == nullptr)
         return;
-    const std::u16string strText = GetTypedText();
+    const std::u16string& strText = GetTypedText();
     const size_t nCaret = std::min(static_cast<size_t>(std::max(m_nCaret, 0)), strText.size());
     const SRect rc = GetScreenClientRect();
     pManager->DrawSprite(rc.m_nLeft + MeasureWidth(std::u16string_view(strText).substr(0, nCaret)), rc.m_nTop,

@@ -90,7 +90,7 @@ public:
     // that it can stand in a path.
     std::u16string GetText() const override;
     // The text as typed.
-    std::u16string GetTypedText() const { return CGUIStaticTextWindow::GetText(); }
+    const std::u16string& GetTypedText() const { return GetTextRef(); }
 
     // Drops a held focus first.
     void Destroy() override;
@@ -104,6 +104,7 @@ public:
 
 private:
     void InsertChar(char16_t c);
+    void EraseAt(int32_t nIndex);
     // Enter: the listeners, or the box that explains why not.
     void Validate();
     void ShowInvalidBox(const char* pszTextKey);

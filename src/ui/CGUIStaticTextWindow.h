@@ -20,6 +20,8 @@ public:
 
     virtual void SetText(const std::u16string& strText);
     virtual std::u16string GetText() const { return m_strText; }
+    // The text held, without a copy.
+    const std::u16string& GetTextRef() const { return m_strText; }
     // printf-style with the wide formatter of platform/TextCodePage.h ("%ls" for const char16_t*);
     // the result is cut at MAX_FORMATTED characters.
     void SetTextFormat(const char16_t* pszFormat, ...);

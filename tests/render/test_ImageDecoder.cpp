@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
@@ -176,9 +177,71 @@ TEST(ImageDecoder, TgaRowOrderDepthsAndDamage)
     const std::vector<uint8_t> whole = MakeSolidTga(4, 4, 32, 0xFF00FF00u);
     for (size_t nSize : {size_t(0), size_t(17), whole.size() - 1})
         EXPECT_FALSE(DecodeImage(whole.data(), nSize, nullptr)) << "cut to " << nSize;
-    std::vector<uint8_t> rle = whole;
-    rle[2] = 10;
-    EXPECT_FALSE(DecodeImage(rle.data(), rle.size(), nullptr)) << "compressed TGA";
+}
+
+namespace
+{
+// The run-length form of an uncompressed TGA: every pixel equal to the next starts a run packet,
+// any other is a raw packet of one, so both kinds of packet occur.
+std::vector<uint8_t> RunLengthForm(const std::vector<uint8_t>& tga)
+{
+    const size_t nStride = tga[16] / 8u;
+    std::vector<uint8_t> rle(tga.begin(), tga.begin() + 18);
+    rle[2] = tga[2] == 3 ? 11 : 10;
+    for (size_t at = 18; at < tga.size();)
+    {
+        size_t nRun = 1;
+        while (at + (nRun + 1) * nStride <= tga.size() && nRun < 128 &&
+               std::equal(tga.begin() + at, tga.begin() + at + nStride, tga.begin() + at + nRun * nStride))
+            ++nRun;
+        rle.push_back(static_cast<uint8_t>(nRun > 1 ? 0x80 | (nRun - 1) : 0));
+        rle.insert(rle.end(), tga.begin() + at, tga.begin() + at + nStride);
+        at += nRun * nStride;
+    }
+    return rle;
+}
+} // namespace
+
+TEST(ImageDecoder, RunLengthTgaReadsAsItsPlainForm)
+{
+    const std::vector<uint32_t> pixels = Quadrants(10, 6);
+    for (bool bTopDown : {false, true})
+        for (uint32_t nBits : {24u, 32u})
+        {
+            const std::vector<uint8_t> plain = MakeTga(10, 6, nBits, pixels, bTopDown);
+            const std::vector<uint8_t> rle = RunLengthForm(plain);
+            ASSERT_LT(rle.size(), plain.size());
+            SImageInfo info;
+            std::unique_ptr<CImageRGBA> pImage = DecodeImage(rle.data(), rle.size(), &info);
+            std::unique_ptr<CImageRGBA> pPlain = DecodeImage(plain.data(), plain.size(), nullptr);
+            ASSERT_TRUE(pImage && pPlain) << nBits << (bTopDown ? " top-down" : " bottom-up");
+            EXPECT_EQ(info.m_nWidth, 10u);
+            EXPECT_EQ(info.m_Format, nBits == 24 ? D3DFMT_R8G8B8 : D3DFMT_A8R8G8B8);
+            EXPECT_EQ(std::memcmp(pImage->GetPixels(), pPlain->GetPixels(), 10 * 6 * 4), 0);
+        }
+    // One run may go on from one row to the next: a solid 4 x 4 picture is a single packet.
+    const std::vector<uint8_t> solid = RunLengthForm(MakeSolidTga(4, 4, 32, 0xFF00FF00u));
+    ASSERT_EQ(solid.size(), 18u + 1u + 4u);
+    std::unique_ptr<CImageRGBA> pSolid = DecodeImage(solid.data(), solid.size(), nullptr);
+    ASSERT_TRUE(pSolid);
+    EXPECT_EQ(Pixel(*pSolid, 3, 3), 0xFF00FF00u);
+
+    // Damage: packets that end early, a packet that overruns the picture, a colour-mapped run-length
+    // file, a grey one with colour depth, and a huge picture from a few bytes.
+    for (size_t nSize : {size_t(18), solid.size() - 1})
+        EXPECT_FALSE(DecodeImage(solid.data(), nSize, nullptr)) << "cut to " << nSize;
+    std::vector<uint8_t> bad = solid;
+    bad[18] = 0x80 | 16;
+    EXPECT_FALSE(DecodeImage(bad.data(), bad.size(), nullptr)) << "17 pixels into 16";
+    bad = solid;
+    bad[2] = 9;
+    EXPECT_FALSE(DecodeImage(bad.data(), bad.size(), nullptr)) << "colour-mapped";
+    bad = solid;
+    bad[2] = 11;
+    EXPECT_FALSE(DecodeImage(bad.data(), bad.size(), nullptr)) << "grey of 32 bits";
+    bad = solid;
+    bad[12] = bad[13] = bad[14] = bad[15] = 0x3F;
+    EXPECT_FALSE(DecodeImage(bad.data(), bad.size(), nullptr)) << "16k x 16k from 23 bytes";
 }
 
 TEST(ImageDecoder, DdsTopLevelOfBlockAndMaskedFiles)

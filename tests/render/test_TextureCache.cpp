@@ -458,6 +458,11 @@ TEST(TextureSamples, SamplePackLoads)
         {"Samples\\Rgba32.tga", 100, 60, 7, D3DFMT_A8R8G8B8},
         {"Samples\\Dxt1.dds", 64, 64, 7, D3DFMT_DXT1},
         {"Samples\\Dxt5.dds", 64, 64, 7, D3DFMT_DXT5},
+        // Menu pictures of the pack (the background's rows run-length encoded), and a logo frame: a
+        // loose, run-length encoded file.
+        {"Overhead\\MainMenu\\Button.tga", 1024, 64, 11, D3DFMT_A8R8G8B8},
+        {"Overhead\\MainMenu\\mmBackground.tga", 1024, 1024, 11, D3DFMT_X8R8G8B8},
+        {"Overhead\\logoAni800\\Logo_00329.tga", 256, 128, 9, D3DFMT_X8R8G8B8},
     };
     for (const SCase& c : aCases)
     {

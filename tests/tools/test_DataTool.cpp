@@ -160,6 +160,31 @@ TEST(DataTool, BuildStaysInsideTheDataFolder)
     EXPECT_FALSE(Platform::FileExists(temp / "escaped.dat"));
 }
 
+TEST(DataTool, AreaCopyGivesAFinishedAreaAnotherName)
+{
+    CTempFolder temp;
+    temp.Write("src/Areas/Hills/Hills.are", "AREA PARAMETERS\n");
+    temp.Write("src/Areas/Hills/Hills-HM.tga", "height picture");
+    temp.Write("src/Areas/Hills/Notes.txt", "not the area's");
+    temp.Write("src/Manifest.txt", "AreaCopy { Area = \"Hills\"  Target = \"Areas/Valley\" }\n");
+    std::string sError;
+    ASSERT_TRUE(DataTool::BuildDataFolder(temp / "src", temp / "Data", sError)) << sError;
+    std::vector<std::string> files;
+    ASSERT_TRUE(DataTool::ListFilesBelow(temp / "Data/Areas/Valley", files, sError));
+    EXPECT_EQ(files, (std::vector<std::string>{"Valley-HM.tga", "Valley.are"}));
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(DataTool::ReadWholeFile(temp / "Data/Areas/Valley/Valley-HM.tga", data, sError));
+    EXPECT_EQ(std::string(data.begin(), data.end()), "height picture");
+
+    for (const char* pArea : {"Missing", "../Hills", "Hills/Hills", ""})
+    {
+        temp.Write("src/Manifest.txt",
+                   std::string("AreaCopy { Area = \"") + pArea + "\"  Target = \"Areas/Other\" }\n");
+        EXPECT_FALSE(DataTool::BuildDataFolder(temp / "src", temp / "Data", sError)) << pArea;
+        EXPECT_NE(sError.find("AreaCopy"), std::string::npos) << sError;
+    }
+}
+
 // Under Make nothing makes the Data folder before the tool runs, while the build tree already holds
 // its own "data" folder: the tool must make "Data" beside it, not fill the build tree's folder.
 TEST(DataTool, BuildMakesItsFolderBesideTheBuildTreesFolderOfAnotherCase)

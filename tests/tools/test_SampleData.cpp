@@ -139,8 +139,9 @@ TEST(SampleData, ListingNamesEveryFile)
 {
     std::string listing, sError;
     ASSERT_TRUE(DataTool::ListDataFolder(SampleDataFolder(), listing, sError)) << sError;
-    for (const char* pExpected : {"Misc/Sample.dat", "text tree (8-bit, scrambled)", "FIRE SETTINGS",
-                                  "TGA 16 x 16", "Textures.res", "default.tga"})
+    for (const char* pExpected :
+         {"Misc/Sample.dat", "text tree (8-bit, scrambled)", "FIRE SETTINGS", "TGA 16 x 16", "Textures.res",
+          "default.tga", "Logo_00329.tga  ", "TGA 256 x 128, 24 bits, run-length encoded"})
         EXPECT_NE(listing.find(pExpected), std::string::npos) << pExpected;
     EXPECT_EQ(listing.find("refused"), std::string::npos) << listing;
 }

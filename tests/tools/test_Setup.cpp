@@ -58,13 +58,14 @@ TEST_F(SetupTest, HelpGivesTheUsageAndWritesNothing)
     testing::internal::CaptureStdout();
     EXPECT_EQ(RunSetup({"--help"}), 0);
     const std::string sOut = testing::internal::GetCapturedStdout();
-    EXPECT_NE(sOut.find("usage: castelon-setup <folder> [--sample-scene]"), std::string::npos) << sOut;
+    EXPECT_NE(sOut.find("usage: castelon-setup <folder> [--scene | --menu]"), std::string::npos) << sOut;
     EXPECT_NE(sOut.find("--sample-scene"), std::string::npos);
     EXPECT_EQ(RunSetup({"-h"}), 0);
     // Wrong arguments give the usage on the error stream, and no option is taken for a folder.
     EXPECT_EQ(RunSetup({}), 2);
     EXPECT_EQ(RunSetup({"--version"}), 2);
     EXPECT_EQ(RunSetup({m_install.Path(), "--other"}), 2);
+    EXPECT_EQ(RunSetup({m_install.Path(), "--menu", "--scene"}), 2);
     EXPECT_FALSE(std::filesystem::exists(m_config / "Tarvel"));
     EXPECT_EQ(RunSetup({m_install / "missing"}), 1);
 }
@@ -85,6 +86,18 @@ TEST_F(SetupTest, SampleSceneOpensInAWindowInTheLocalesLanguage)
     ASSERT_EQ(RunSetup({m_install.Path()}), 0);
     EXPECT_EQ(Read("Software\\Tarvel\\Castelon", "Language"), "Russian");
     EXPECT_EQ(ReadNumber("Software\\Tarvel\\Castelon\\Graphics", "Windowed"), 1u);
+}
+
+TEST_F(SetupTest, TheMenuStartUndoesTheScenesStraightStart)
+{
+    // The scene's start, then the menu's: the game opens in the menu, still in a window, and a game
+    // started from it gets no walking unit.
+    ASSERT_EQ(RunSetup({m_install.Path(), "--scene"}), 0);
+    EXPECT_EQ(ReadNumber("Software\\Tarvel\\Castelon\\Debug", "SkipMenu"), 1u);
+    ASSERT_EQ(RunSetup({m_install.Path(), "--menu"}), 0);
+    EXPECT_EQ(ReadNumber("Software\\Tarvel\\Castelon\\Graphics", "Windowed"), 1u);
+    EXPECT_EQ(ReadNumber("Software\\Tarvel\\Castelon\\Debug", "SkipMenu"), 0u);
+    EXPECT_EQ(Read("Software\\Tarvel\\Castelon\\Debug", "CreateUnit"), "");
 }
 
 TEST(SetupLanguage, TheMessagesLocaleDecides)

@@ -1,5 +1,5 @@
 // The data tool's sample sounds: each shape makes a file the game's reader takes, of the asked
-// length, and the sample Data folder holds the three the effects use.
+// length, and the sample Data folder holds the three the effects use and the interface's clicks.
 
 #include "SampleDataFolder.h"
 #include "audio/WaveFormat.h"
@@ -17,7 +17,7 @@ TEST(WaveWriter, ShapesAndTheirLimits)
 {
     std::string sError;
     std::vector<int16_t> aSamples;
-    for (const char* pShape : {"Boom", "Crackle", "Tone"})
+    for (const char* pShape : {"Boom", "Click", "Crackle", "Tone"})
     {
         ASSERT_TRUE(DataTool::MakeWaveSamples(pShape, 0.5f, 22050, 220.0f, aSamples, sError))
             << pShape << sError;
@@ -45,7 +45,9 @@ TEST(WaveWriter, SampleSoundsReadAsPlainPcm)
         float fSeconds;
     };
     for (const SFile& f : {SFile{"Sounds/FX/Sound/Boom.wav", 1.5f},
-                           SFile{"Sounds/FX/Sound/Crackle.wav", 2.0f}, SFile{"Sounds/Speech/Test.wav", 1.0f}})
+                           SFile{"Sounds/FX/Sound/Crackle.wav", 2.0f}, SFile{"Sounds/Speech/Test.wav", 1.0f},
+                           SFile{"Sounds/UI/ButtonPressed.wav", 0.08f}, SFile{"Sounds/UI/In.wav", 0.08f},
+                           SFile{"Sounds/UI/Out.wav", 0.08f}, SFile{"Sounds/UI/Ok.wav", 0.12f}})
     {
         std::ifstream in(SampleDataFolder() + "/" + f.pPath, std::ios::binary);
         ASSERT_TRUE(in) << f.pPath;

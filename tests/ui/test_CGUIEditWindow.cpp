@@ -1,6 +1,7 @@
 #include "app/CApp.h"
 #include "control/CInput.h"
 #include "control/ControlServices.h"
+#include "core/LocalizedText.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 #include "support/GuiTestBed.h"
@@ -195,12 +196,22 @@ TEST_F(EditWindowTest, EnterAndEscapeReachTheListeners)
     EXPECT_EQ(m_Listener.m_Heard, (std::vector<std::string>{"enter:abc", "escape:abc", "escape:", "enter:"}));
     EXPECT_EQ(m_Bed.m_pManager->m_pMessageBox, nullptr);
 
-    // A listener that destroys the field: it lives until the call returns, and the keys are let go.
-    m_Listener.m_bDestroy = true;
+    // A field only the tree holds, whose listener destroys it: it lives until the call returns (the
+    // sanitized build sees nothing freed touched), and the keys and the mouse are let go.
+    m_pEdit->SetFocus(false);
+    auto* pField = new CGUIEditWindow;
+    pField->Create(&m_Bed.Root(), SAnchoredPoint{100, 200, SAnchoredPoint::apLEFT_TOP}, MAX_WIDTH, u"ab",
+                   &m_Font);
+    pField->Release();
+    SListener destroyer;
+    destroyer.m_bDestroy = true;
+    pField->AddListener(&destroyer, &SListener::OnEdit);
+    pField->SetFocus(true);
     Key(Platform::VK_RETURN);
-    EXPECT_FALSE(m_pEdit->HasFocus());
-    EXPECT_EQ(m_pEdit->GetParent(), nullptr);
-    EXPECT_EQ(m_pEdit->GetRefCount(), 1);
+    EXPECT_EQ(destroyer.m_Heard, std::vector<std::string>{"enter:ab"});
+    EXPECT_EQ(m_Bed.Root().GetChildrenOfType(GWT_EDIT).size(), 1u);
+    EXPECT_FALSE(m_Bed.Root().m_bDisabled);
+    Type(u"c");
 }
 
 TEST_F(EditWindowTest, AnInvalidNameOrEmptyTextShowsABoxAndTheFieldTakesTheFocusBack)
@@ -209,16 +220,16 @@ TEST_F(EditWindowTest, AnInvalidNameOrEmptyTextShowsABoxAndTheFieldTakesTheFocus
     {
         bool bFileName;
         std::u16string strTyped;
-        const char16_t* pszBoxText; // null: accepted
+        const char* pszBoxTextKey; // null: accepted
     };
     const SCase aCases[] = {
-        {true, u"nul", u"GUI_InvalidFileName"},
-        {true, u"COM1", u"GUI_InvalidFileName"},
-        {true, u"lpt9", u"GUI_InvalidFileName"},
-        {true, u"CLOCK$", u"GUI_InvalidFileName"},
-        {true, u"Con", u"GUI_InvalidFileName"},
-        {true, u"", u"GUI_InvalidEmptyString"},
-        {false, u"", u"GUI_InvalidEmptyString"},
+        {true, u"nul", "GUI_InvalidFileName"},
+        {true, u"COM1", "GUI_InvalidFileName"},
+        {true, u"lpt9", "GUI_InvalidFileName"},
+        {true, u"CLOCK$", "GUI_InvalidFileName"},
+        {true, u"Con", "GUI_InvalidFileName"},
+        {true, u"", "GUI_InvalidEmptyString"},
+        {false, u"", "GUI_InvalidEmptyString"},
         {false, u"nul", nullptr}, // only file names are checked
         {true, u"COM0", nullptr},
         {true, u"LPT10", nullptr},
@@ -236,7 +247,7 @@ TEST_F(EditWindowTest, AnInvalidNameOrEmptyTextShowsABoxAndTheFieldTakesTheFocus
         Type(c.strTyped);
         const int32_t nRefs = m_pEdit->GetRefCount();
         Key(Platform::VK_RETURN);
-        if (c.pszBoxText == nullptr)
+        if (c.pszBoxTextKey == nullptr)
         {
             EXPECT_EQ(m_Listener.m_Heard, std::vector<std::string>{"enter:" + strName});
             EXPECT_EQ(m_Bed.m_pManager->m_pMessageBox, nullptr) << strName;
@@ -245,7 +256,7 @@ TEST_F(EditWindowTest, AnInvalidNameOrEmptyTextShowsABoxAndTheFieldTakesTheFocus
         // The box explains; the field lets the keys and the mouse go to it, and is held for it.
         CGUIMessageBox* pBox = m_Bed.m_pManager->m_pMessageBox;
         ASSERT_NE(pBox, nullptr) << strName;
-        EXPECT_EQ(pBox->GetText(), c.pszBoxText) << strName;
+        EXPECT_EQ(pBox->GetText(), GetLocalizedText(c.pszBoxTextKey)) << strName;
         EXPECT_EQ(pBox->GetFlags(), uint32_t{mbfOK});
         EXPECT_TRUE(m_Listener.m_Heard.empty()) << strName;
         EXPECT_FALSE(m_pEdit->HasFocus());

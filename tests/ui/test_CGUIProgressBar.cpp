@@ -151,10 +151,11 @@ TEST_F(ProgressBarTest, ASoftEdgeBlendsTheFillIntoTheBackground)
         float fLeft, fRight;
     };
     const SCase aCases[] = {
-        {0, 0.5f, false, 40.0f, 60.0f},   {0, 0.5f, true, 40.0f, 60.0f},
-        {0, 0.0f, false, 0.0f, 0.0f},     {10, 0.0f, false, 10.0f, 10.0f}, // the edge sits at the start
-        {0, 1.0f, false, 100.0f, 100.0f},                                  // completely filled
-        {0, 0.1f, true, 0.0f, 12.0f}, // the edge never reaches left of the start
+        {0, 0.5f, false, 40.0f, 60.0f},     {0, 0.5f, true, 40.0f, 60.0f},
+        {0, 0.0f, false, 0.0f, 0.0f},       {10, 0.0f, false, 10.0f, 10.0f}, // the edge sits at the start
+        {0, 1.0f, false, 100.0f, 100.0f},                                    // completely filled
+        {0, 0.1f, true, 0.0f, 12.0f},       // the edge never reaches left of the start
+        {120, 0.5f, false, 100.0f, 100.0f}, // a start beyond the width: full, nothing drawn past it
     };
     for (const SCase& c : aCases)
     {

@@ -5,6 +5,7 @@
 #include "datatool/FontWriter.h"
 #include "datatool/HeightMapWriter.h"
 #include "datatool/LightmapWriter.h"
+#include "datatool/LogoWriter.h"
 #include "datatool/ModelSources.h"
 #include "datatool/PackWriter.h"
 #include "datatool/SampleFires.h"
@@ -133,13 +134,54 @@ private:
             return MakeWaveFile(step, file, sError) &&
                    WriteWholeFile(target, file.data(), file.size(), sError);
         }
+        if (std::strcmp(pKind, "Logo") == 0)
+            return MakeLogoFrames(step.GetInt("Frames", 0, 0), target, sError);
+        if (std::strcmp(pKind, "AreaCopy") == 0)
+            return CopyArea(step, target, sError);
         if (std::strcmp(pKind, "Fires") == 0)
             return MakeFires(m_sDataFolder, target, sError);
         if (std::strcmp(pKind, "Font") == 0)
             return MakeFonts(step, m_sDataFolder, target, sError);
-        sError = "unknown step (Scramble, Image, HeightMap, Pack, Bounds, Tiles, Light, Water, Wave, Fires "
-                 "or Font)";
+        sError = "unknown step (Scramble, Image, HeightMap, Pack, Bounds, Tiles, Light, Water, Wave, Logo, "
+                 "AreaCopy, Fires or Font)";
         return false;
+    }
+
+    // A finished area of the Data folder under another name: every file of "Areas/<Area>/" whose
+    // name starts with the area's name goes to the target folder with the folder's own name in its
+    // place (the area's files carry no name inside them).
+    bool CopyArea(const CTextTreeNode& step, const std::string& target, std::string& sError)
+    {
+        const std::string area = step.GetString("Area", 0, "");
+        const std::string newName = target.substr(target.find_last_of('/') + 1);
+        if (area.empty() || area.find_first_of("/\\") != std::string::npos || !IsSafeRelativePath(area) ||
+            newName.empty())
+        {
+            sError = "Area must be a plain area name and Target its new folder";
+            return false;
+        }
+        const std::string source = JoinPath(m_sDataFolder, "Areas/" + area);
+        std::vector<std::string> files;
+        if (!ListFilesBelow(source, files, sError))
+            return false;
+        int nCopied = 0;
+        for (const std::string& file : files)
+        {
+            if (!file.starts_with(area) || file.find('/') != std::string::npos)
+                continue;
+            std::vector<uint8_t> data;
+            if (!ReadWholeFile(JoinPath(source, file), data, sError) ||
+                !WriteWholeFile(JoinPath(target, newName + file.substr(area.size())), data.data(),
+                                data.size(), sError))
+                return false;
+            ++nCopied;
+        }
+        if (nCopied == 0)
+        {
+            sError = "the Data folder has no files of the area " + area;
+            return false;
+        }
+        return true;
     }
 
     bool MakePack(const CTextTreeNode& step, const std::string& target, std::string& sError)

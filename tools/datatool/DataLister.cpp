@@ -9,6 +9,7 @@
 #include "core/Scramble.h"
 #include "datatool/ToolFiles.h"
 #include "platform/FileSystem.h"
+#include "render/ImageDecoder.h"
 
 #include <vector>
 
@@ -74,7 +75,19 @@ std::string DescribeTga(const std::string& path)
     CBinaryFile file;
     CTgaImage image;
     file.Open(path.c_str(), CBinaryFile::OPEN_READ);
-    if (image.Load(file) != tgaLOADED)
+    if (image.Load(file) == tgaUNSUPPORTED)
+    {
+        // Run-length encoded pictures are textures only: the texture decoder reads them.
+        std::vector<uint8_t> data;
+        std::string sError;
+        SImageInfo info;
+        if (ReadWholeFile(path, data, sError) && data.size() > 16 && (data[2] == 10 || data[2] == 11) &&
+            DecodeTga(data.data(), data.size(), &info) != nullptr)
+            return "TGA " + std::to_string(info.m_nWidth) + " x " + std::to_string(info.m_nHeight) + ", " +
+                   std::to_string(data[16]) + " bits" + (data[2] == 11 ? " grey" : "") +
+                   ", run-length encoded";
+    }
+    if (image.GetStatus() != tgaLOADED)
         return "TGA, refused (status " + std::to_string(image.GetStatus()) + ")";
     return "TGA " + std::to_string(image.GetWidth()) + " x " + std::to_string(image.GetHeight()) + ", " +
            std::to_string(image.GetBitsPerPixel()) + " bits" + (image.GetType() == 3 ? " grey" : "");

@@ -188,6 +188,78 @@ bool RasteriseFont(const std::string& sFacePath, uint32_t nPixelSize, const std:
     return true;
 }
 
+bool RasteriseLine(const std::string& sFace, uint32_t nPixelSize, const std::string& sText,
+                   std::vector<uint8_t>& aCoverage, uint32_t& nWidth, uint32_t& nHeight, std::string& sError)
+{
+    // The text's codes, decoded from UTF-8 (up to three bytes: the codes the fonts carry).
+    std::vector<char16_t> aText;
+    for (size_t i = 0; i < sText.size();)
+    {
+        const uint8_t c = static_cast<uint8_t>(sText[i]);
+        const size_t nLength = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 0;
+        if (nLength == 0 || i + nLength > sText.size())
+        {
+            sError = "the text is not UTF-8 of up to three bytes a character";
+            return false;
+        }
+        uint32_t nCode = nLength == 1 ? c : nLength == 2 ? (c & 0x1Fu) : (c & 0x0Fu);
+        for (size_t k = 1; k < nLength; ++k)
+        {
+            const uint8_t b = static_cast<uint8_t>(sText[i + k]);
+            if ((b & 0xC0) != 0x80)
+            {
+                sError = "the text is not UTF-8 of up to three bytes a character";
+                return false;
+            }
+            nCode = nCode << 6 | (b & 0x3Fu);
+        }
+        aText.push_back(static_cast<char16_t>(nCode));
+        i += nLength;
+    }
+    std::vector<char16_t> aCodes;
+    for (char16_t code : aText)
+        if (code != u' ' && std::find(aCodes.begin(), aCodes.end(), code) == aCodes.end())
+            aCodes.push_back(code);
+    SFontAtlas atlas;
+    if (!RasteriseFont(JoinPath(FACE_FOLDER, sFace), nPixelSize, aCodes, atlas, sError))
+        return false;
+    // The cells side by side: each is its glyph's advance wide and the line tall.
+    std::vector<const SFontGlyph*> aCells;
+    nWidth = 0;
+    nHeight = atlas.m_aGlyphs.empty() ? 1 : atlas.m_aGlyphs.front().m_nY2 - atlas.m_aGlyphs.front().m_nY1;
+    for (char16_t code : aText)
+    {
+        const SFontGlyph* pCell = nullptr;
+        for (const SFontGlyph& glyph : atlas.m_aGlyphs)
+            if (glyph.m_Code == code || (pCell == nullptr && glyph.m_Code == u'?'))
+                pCell = &glyph;
+        aCells.push_back(code == u' ' ? nullptr : pCell);
+        nWidth += code == u' ' || pCell == nullptr ? atlas.m_nSpaceWidth : pCell->m_nX2 - pCell->m_nX1;
+        if (nWidth > MAX_LINE_WIDTH)
+        {
+            sError = "the line is wider than " + std::to_string(MAX_LINE_WIDTH) + " pixels";
+            return false;
+        }
+    }
+    nWidth = std::max<uint32_t>(nWidth, 1);
+    aCoverage.assign(static_cast<size_t>(nWidth) * nHeight, 0);
+    uint32_t nX = 0;
+    for (const SFontGlyph* pCell : aCells)
+    {
+        if (pCell == nullptr)
+        {
+            nX += atlas.m_nSpaceWidth;
+            continue;
+        }
+        for (uint32_t y = 0; y < nHeight; ++y)
+            for (uint32_t x = pCell->m_nX1; x < pCell->m_nX2; ++x)
+                aCoverage[static_cast<size_t>(y) * nWidth + nX + (x - pCell->m_nX1)] =
+                    atlas.m_aPixels[((static_cast<size_t>(pCell->m_nY1) + y) * atlas.m_nWidth + x) * 4 + 3];
+        nX += pCell->m_nX2 - pCell->m_nX1;
+    }
+    return true;
+}
+
 std::u16string FormatFontBlock(const std::string& sName, const std::string& sLanguage,
                                const std::string& sTexture, const SFontAtlas& atlas)
 {

@@ -54,6 +54,13 @@ bool ParseFontCodes(const std::vector<std::string>& asRanges, std::vector<char16
 bool RasteriseFont(const std::string& sFacePath, uint32_t nPixelSize, const std::vector<char16_t>& aCodes,
                    SFontAtlas& atlas, std::string& sError);
 
+// One line of text (UTF-8) set in a face of the DejaVu folder at nPixelSize, as coverage (0 to 255,
+// top row first) nWidth by nHeight; characters the face lacks show as '?'. False for a face that
+// cannot be opened, text that is not UTF-8 or a line wider than MAX_LINE_WIDTH pixels.
+constexpr uint32_t MAX_LINE_WIDTH = 4096;
+bool RasteriseLine(const std::string& sFace, uint32_t nPixelSize, const std::string& sText,
+                   std::vector<uint8_t>& aCoverage, uint32_t& nWidth, uint32_t& nHeight, std::string& sError);
+
 // The "Font" block of an atlas, as document text.
 std::u16string FormatFontBlock(const std::string& sName, const std::string& sLanguage,
                                const std::string& sTexture, const SFontAtlas& atlas);

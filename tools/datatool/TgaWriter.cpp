@@ -2,6 +2,7 @@
 
 #include "core/CTextTree.h"
 #include "core/TextValues.h"
+#include "datatool/FontWriter.h"
 #include "datatool/HeightMapWriter.h"
 #include "datatool/ToolFiles.h"
 
@@ -258,9 +259,60 @@ bool DrawSkyCube(const CTextTreeNode& description, STgaPicture& picture, std::st
     return true;
 }
 
+// One line of text centred in the picture on a clear ground: the first colour, scaled by the
+// glyphs' coverage; a second colour, when given, is a shadow 2 pixels down and right.
+bool DrawText(const CTextTreeNode& description, STgaPicture& picture, std::string& sError)
+{
+    std::vector<SColor> colors;
+    if (!GetColors(description, 1, colors, sError))
+        return false;
+    if (picture.m_nBits != 32)
+    {
+        sError = "the text pattern needs Bits = 32";
+        return false;
+    }
+    const uint32_t nSize = description.GetUInt("Size", 0, 0);
+    if (nSize < 4 || nSize > 256)
+    {
+        sError = "Size must be 4 to 256";
+        return false;
+    }
+    std::vector<uint8_t> aCoverage;
+    uint32_t nWidth = 0, nHeight = 0;
+    if (!RasteriseLine(description.GetString("Face", 0, "DejaVuSans-Bold.ttf"), nSize,
+                       description.GetString("Text", 0, ""), aCoverage, nWidth, nHeight, sError))
+        return false;
+    const int32_t nLeft = (picture.m_nWidth - static_cast<int32_t>(nWidth)) / 2;
+    const int32_t nTop = (picture.m_nHeight - static_cast<int32_t>(nHeight)) / 2;
+    for (size_t nPass = colors.size() > 1 ? 0 : 1; nPass < 2; ++nPass)
+    {
+        const int32_t nShift = nPass == 0 ? 2 : 0;
+        const SColor& ink = colors[nPass == 0 ? 1 : 0];
+        for (uint32_t y = 0; y < nHeight; ++y)
+            for (uint32_t x = 0; x < nWidth; ++x)
+            {
+                const int32_t nX = nLeft + static_cast<int32_t>(x) + nShift;
+                const int32_t nY = nTop + static_cast<int32_t>(y) + nShift;
+                const uint8_t nCoverage = aCoverage[static_cast<size_t>(y) * nWidth + x];
+                if (nX < 0 || nY < 0 || nX >= picture.m_nWidth || nY >= picture.m_nHeight || nCoverage == 0)
+                    continue;
+                SColor color = ink;
+                color.m_aChannels[3] *= static_cast<float>(nCoverage) / 255.0f;
+                // The text over its own shadow.
+                uint8_t* p = picture.m_aPixels.data() + (static_cast<size_t>(nY) * picture.m_nWidth + nX) * 4;
+                if (color.m_aChannels[3] < static_cast<float>(p[3]))
+                    continue;
+                PutPixel(picture, nX, nY, color);
+            }
+    }
+    return true;
+}
+
 bool DrawPattern(const CTextTreeNode& description, const std::string& pattern, STgaPicture& picture,
                  std::string& sError)
 {
+    if (pattern == "text")
+        return DrawText(description, picture, sError);
     if (pattern == "skycube")
         return DrawSkyCube(description, picture, sError);
     if (pattern == "rows")
@@ -277,8 +329,9 @@ bool DrawPattern(const CTextTreeNode& description, const std::string& pattern, S
     }
     else
     {
-        sError = "unknown Pattern \"" + pattern +
-                 "\" (fill, checker, gradient, frame, radial, vertical, noise, skycube, rows or terrain)";
+        sError =
+            "unknown Pattern \"" + pattern +
+            "\" (fill, checker, gradient, frame, radial, vertical, noise, skycube, rows, text or terrain)";
         return false;
     }
     const int32_t nCell = description.GetInt("Cell", 0, 1);
@@ -312,6 +365,66 @@ bool DrawPattern(const CTextTreeNode& description, const std::string& pattern, S
     return true;
 }
 
+// The description's Layer blocks drawn over the picture in order, each its own pattern in its Area
+// ("left; top; right; bottom", right and bottom outside), laid over what is below by its alpha
+// (Blend = 0 replaces the pixels instead, alpha included).
+bool DrawLayers(const CTextTreeNode& description, STgaPicture& picture, std::string& sError)
+{
+    for (int i = 0; i < description.GetCount("Layer"); ++i)
+    {
+        const CTextTreeNode& layer = *description.GetChild("Layer", i);
+        float afArea[4] = {};
+        if (ParseFloatList(layer.GetString("Area", 0, ""), afArea, 4) != 4)
+        {
+            sError = "Layer " + std::to_string(i + 1) + ": Area must be \"left; top; right; bottom\"";
+            return false;
+        }
+        const int32_t nLeft = static_cast<int32_t>(afArea[0]), nTop = static_cast<int32_t>(afArea[1]);
+        const int32_t nRight = static_cast<int32_t>(afArea[2]), nBottom = static_cast<int32_t>(afArea[3]);
+        if (nLeft < 0 || nTop < 0 || nRight > picture.m_nWidth || nBottom > picture.m_nHeight ||
+            nRight <= nLeft || nBottom <= nTop)
+        {
+            sError = "Layer " + std::to_string(i + 1) + ": the Area is empty or leaves the picture";
+            return false;
+        }
+        STgaPicture part;
+        part.m_nWidth = nRight - nLeft;
+        part.m_nHeight = nBottom - nTop;
+        part.m_nBits = picture.m_nBits;
+        part.m_aPixels.assign(static_cast<size_t>(part.m_nWidth) * static_cast<size_t>(part.m_nHeight) *
+                                  static_cast<size_t>(part.m_nBits / 8),
+                              0);
+        if (!DrawPattern(layer, layer.GetString("Pattern", 0, "fill"), part, sError))
+        {
+            sError = "Layer " + std::to_string(i + 1) + ": " + sError;
+            return false;
+        }
+        const bool bBlend = picture.m_nBits == 32 && layer.GetInt("Blend", 0, 1) != 0;
+        const size_t nStride = static_cast<size_t>(picture.m_nBits / 8);
+        for (int32_t y = 0; y < part.m_nHeight; ++y)
+            for (int32_t x = 0; x < part.m_nWidth; ++x)
+            {
+                const uint8_t* pSource =
+                    part.m_aPixels.data() + (static_cast<size_t>(y) * part.m_nWidth + x) * nStride;
+                uint8_t* pTarget =
+                    picture.m_aPixels.data() +
+                    (static_cast<size_t>(y + nTop) * picture.m_nWidth + static_cast<size_t>(x + nLeft)) *
+                        nStride;
+                if (!bBlend)
+                {
+                    std::copy(pSource, pSource + nStride, pTarget);
+                    continue;
+                }
+                // Source over target, the target's alpha kept as cover.
+                const float fAlpha = pSource[3] / 255.0f;
+                for (int c = 0; c < 3; ++c)
+                    pTarget[c] = ToByte(pSource[c] * fAlpha + pTarget[c] * (1.0f - fAlpha));
+                pTarget[3] = ToByte(pSource[3] + pTarget[3] * (1.0f - fAlpha));
+            }
+    }
+    return true;
+}
+
 void PutU16(uint8_t* p, int32_t nValue)
 {
     p[0] = static_cast<uint8_t>(nValue & 0xFF);
@@ -319,7 +432,7 @@ void PutU16(uint8_t* p, int32_t nValue)
 }
 } // namespace
 
-bool EncodeTga(const STgaPicture& picture, std::vector<uint8_t>& tga, std::string& sError)
+bool EncodeTga(const STgaPicture& picture, std::vector<uint8_t>& tga, std::string& sError, bool bRunLength)
 {
     const int32_t nBits = picture.m_nBits;
     if (nBits != 8 && nBits != 24 && nBits != 32)
@@ -340,16 +453,45 @@ bool EncodeTga(const STgaPicture& picture, std::vector<uint8_t>& tga, std::strin
         return false;
     }
     tga.assign(TGA_HEADER_BYTES, 0);
-    tga[2] = nBits == 8 ? 3 : 2; // grey or true colour, uncompressed
+    tga[2] = static_cast<uint8_t>((nBits == 8 ? 3 : 2) + (bRunLength ? 8 : 0)); // grey or true colour
     PutU16(&tga[12], picture.m_nWidth);
     PutU16(&tga[14], picture.m_nHeight);
     tga[16] = static_cast<uint8_t>(nBits);
     tga[17] = nBits == 32 ? 8 : 0; // alpha bits; origin at the lower left
+    const size_t nStride = static_cast<size_t>(nBits / 8);
     for (int32_t y = picture.m_nHeight - 1; y >= 0; --y)
     {
-        const auto itRow =
-            picture.m_aPixels.begin() + static_cast<ptrdiff_t>(nRowBytes * static_cast<size_t>(y));
-        tga.insert(tga.end(), itRow, itRow + static_cast<ptrdiff_t>(nRowBytes));
+        const uint8_t* pRow = picture.m_aPixels.data() + nRowBytes * static_cast<size_t>(y);
+        if (!bRunLength)
+        {
+            tga.insert(tga.end(), pRow, pRow + nRowBytes);
+            continue;
+        }
+        // Packets of up to 128 pixels that stay within the row: a run of one repeated pixel, or
+        // the pixels as they are up to the next run of three.
+        const size_t nWidth = static_cast<size_t>(picture.m_nWidth);
+        const auto same = [&](size_t a, size_t b)
+        { return std::equal(pRow + a * nStride, pRow + (a + 1) * nStride, pRow + b * nStride); };
+        for (size_t x = 0; x < nWidth;)
+        {
+            size_t nRun = 1;
+            while (x + nRun < nWidth && nRun < 128 && same(x, x + nRun))
+                ++nRun;
+            if (nRun >= 2)
+            {
+                tga.push_back(static_cast<uint8_t>(0x80 | (nRun - 1)));
+                tga.insert(tga.end(), pRow + x * nStride, pRow + (x + 1) * nStride);
+                x += nRun;
+                continue;
+            }
+            size_t nRaw = 1;
+            while (x + nRaw < nWidth && nRaw < 128 &&
+                   !(x + nRaw + 2 < nWidth && same(x + nRaw, x + nRaw + 1) && same(x + nRaw, x + nRaw + 2)))
+                ++nRaw;
+            tga.push_back(static_cast<uint8_t>(nRaw - 1));
+            tga.insert(tga.end(), pRow + x * nStride, pRow + (x + nRaw) * nStride);
+            x += nRaw;
+        }
     }
     return true;
 }
@@ -373,7 +515,8 @@ bool DescribePicture(const CTextTreeNode& description, STgaPicture& picture, std
     picture.m_aPixels.assign(static_cast<size_t>(picture.m_nWidth) * static_cast<size_t>(picture.m_nHeight) *
                                  static_cast<size_t>(picture.m_nBits / 8),
                              0);
-    return DrawPattern(description, description.GetString("Pattern", 0, "fill"), picture, sError);
+    return DrawPattern(description, description.GetString("Pattern", 0, "fill"), picture, sError) &&
+           DrawLayers(description, picture, sError);
 }
 
 bool MakeTga(const std::string& sDescriptionPath, std::vector<uint8_t>& tga, std::string& sError)
@@ -385,7 +528,14 @@ bool MakeTga(const std::string& sDescriptionPath, std::vector<uint8_t>& tga, std
         sError = sDescriptionPath + ": " + description.GetLastError();
         return false;
     }
-    if (!DescribePicture(description, picture, sError) || !EncodeTga(picture, tga, sError))
+    // RunLength = 1 packs the rows; the texture code reads such files in 24 bits only.
+    const bool bRunLength = description.GetInt("RunLength", 0, 0) != 0;
+    if (bRunLength && description.GetInt("Bits", 0, 32) != 24)
+    {
+        sError = sDescriptionPath + ": RunLength needs Bits = 24";
+        return false;
+    }
+    if (!DescribePicture(description, picture, sError) || !EncodeTga(picture, tga, sError, bRunLength))
     {
         sError = sDescriptionPath + ": " + sError;
         return false;

@@ -6,8 +6,9 @@
 //     Width = 8
 //     Height = 8
 //     Bits = 32                  # 8 (grey), 24 or 32
+//     RunLength = 1              # run-length encoded rows (24 bits only: what the texture code reads)
 //     Pattern = checker          # fill, checker, gradient, frame, radial, vertical, noise, skycube,
-//                                # rows or terrain (HeightMapWriter.h)
+//                                # rows, text or terrain (HeightMapWriter.h)
 //     Colors = "255; 0; 255; 255", "0; 0; 0; 255"
 //     Cell = 2                   # checker: side of a square in pixels
 //
@@ -26,6 +27,14 @@
 //     Pattern = rows
 //     Palette { . = "0; 0; 0"  X = "255; 255; 255" }
 //     Row = "X..X", ".XX.", ".XX.", "X..X"
+//
+// text (32 bits only) sets one line centred on a clear ground in the first colour, with a shadow in
+// the second when given: Text = "UTF-8 words", Face = "DejaVuSans-Bold.ttf" (the DejaVu folder),
+// Size = the pixel size. Layer blocks, drawn after the picture in order, paint any pattern (with
+// its own Colors and other values) into a part of it and lay it over what is there by its alpha
+// (Blend = 0 replaces the pixels):
+//
+//     Layer { Area = "8; 8; 40; 24"  Pattern = "frame"  Colors = "...", "...", "..."  Cell = "2" }
 
 #include <cstdint>
 #include <string>
@@ -50,7 +59,9 @@ constexpr int32_t MAX_PICTURE_SIDE = 4096;
 
 // The file: an 18-byte header without ID or colour map (type 2, or 3 for grey), then the rows
 // bottom-up (origin at the lower left, as the texture code expects); 32 bits declare 8 alpha bits.
-bool EncodeTga(const STgaPicture& picture, std::vector<uint8_t>& tga, std::string& sError);
+// Run-length encoded (types 10 and 11) when asked: packets never cross a row.
+bool EncodeTga(const STgaPicture& picture, std::vector<uint8_t>& tga, std::string& sError,
+               bool bRunLength = false);
 
 // The picture a description asks for; false with sError at the first thing it cannot use.
 bool DescribePicture(const CTextTreeNode& description, STgaPicture& picture, std::string& sError);

@@ -93,7 +93,21 @@ bool MakeWaveSamples(const std::string& sShape, float fSeconds, int nRate, float
         }
         return true;
     }
-    sError = "Wave: Shape must be Boom, Crackle or Tone";
+    if (sShape == "Click")
+    {
+        // An interface click: a note that starts at once and dies away fast, with a touch of noise
+        // on its attack; its pitch tells the clicks apart.
+        for (size_t i = 0; i < nCount; ++i)
+        {
+            const double t = static_cast<double>(i) / nRate;
+            const double dAttack = std::min(1.0, t / 0.001);
+            const double dDecay = std::exp(-t * 6.0 / fSeconds);
+            const double dNoise = 0.3 * std::exp(-t / 0.004) * noise.Next();
+            aSamples[i] = ToSample(0.7 * dAttack * dDecay * (std::sin(2.0 * PI * fFrequency * t) + dNoise));
+        }
+        return true;
+    }
+    sError = "Wave: Shape must be Boom, Click, Crackle or Tone";
     return false;
 }
 

@@ -7,10 +7,10 @@
 //     {
 //         Target = "Sounds/FX/Sound/Boom.wav"
 //         Shape = "Boom"       # Boom (a falling rumble), Crackle (clicks that loop without a seam)
-//                              # or Tone (a steady note)
+//                              # Click (a short note dying away fast) or Tone (a steady note)
 //         Seconds = 1.5
 //         Rate = 22050         # samples per second
-//         Frequency = 440      # the note of a Tone, the pitch of a Boom's rumble
+//         Frequency = 440      # the note of a Tone or Click, the pitch of a Boom's rumble
 //     }
 //
 // The noise comes from a fixed generator of the tool's own, so every build makes the same bytes.

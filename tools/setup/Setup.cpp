@@ -21,19 +21,21 @@ constexpr const char* GRAPHICS_KEY = "Software\\Tarvel\\Castelon\\Graphics";
 
 void PrintUsage(FILE* pOut)
 {
-    std::fputs(
-        "usage: castelon-setup <folder> [--sample-scene]\n"
-        "       castelon-setup --help\n"
-        "\n"
-        "Records <folder>, the folder that holds the game's Data folder, as the installation in the\n"
-        "user's settings file; the game does not start without it. It also sets the language of the\n"
-        "game's texts (\"Language\"): Russian when the locale (LC_ALL, LC_MESSAGES or LANG) is\n"
-        "Russian, English otherwise.\n"
-        "\n"
-        "  --sample-scene  start in a window straight in the sample area, the camera following a\n"
-        "                  walking unit (\"Graphics/Windowed\", \"Debug/SkipMenu\", \"Debug/CreateUnit\")\n"
-        "  --help          this text\n",
-        pOut);
+    std::fputs("usage: castelon-setup <folder> [--scene | --menu]\n"
+               "       castelon-setup --help\n"
+               "\n"
+               "Records <folder>, the folder that holds the game's Data folder, as the installation in the\n"
+               "user's settings file; the game does not start without it. It also sets the language of the\n"
+               "game's texts (\"Language\"): Russian when the locale (LC_ALL, LC_MESSAGES or LANG) is\n"
+               "Russian, English otherwise.\n"
+               "\n"
+               "  --scene   start in a window straight in the sample area, the camera following a walking\n"
+               "            unit (\"Graphics/Windowed\", \"Debug/SkipMenu\", \"Debug/CreateUnit\");\n"
+               "            --sample-scene is the same\n"
+               "  --menu    start in a window in the main menu, a started game without the walking unit\n"
+               "            (the same three settings)\n"
+               "  --help    this text\n",
+               pOut);
 }
 
 bool IsSet(const char* pszValue)
@@ -65,8 +67,10 @@ int Run(int argc, const char* const* argv)
         PrintUsage(stdout);
         return 0;
     }
-    const bool bSampleScene = argc == 3 && std::string_view(argv[2]) == "--sample-scene";
-    if ((argc != 2 && !bSampleScene) || std::string_view(argv[1]).starts_with("-"))
+    const std::string_view strStart = argc == 3 ? std::string_view(argv[2]) : std::string_view();
+    const bool bScene = strStart == "--scene" || strStart == "--sample-scene";
+    const bool bMenu = strStart == "--menu";
+    if ((argc != 2 && !bScene && !bMenu) || std::string_view(argv[1]).starts_with("-"))
     {
         PrintUsage(stderr);
         return 2;
@@ -90,11 +94,12 @@ int Run(int argc, const char* const* argv)
         ChooseLanguage(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
     bool bWritten = registry.SetString(std::string(ROOT_KEY) + "\\Installation", "Destination", szResolved) &&
                     registry.SetString(ROOT_KEY, "Language", pszLanguage);
-    // The sample scene opens in a window: a full-screen mode of the settings' size may not exist.
-    if (bWritten && bSampleScene)
+    // Both starts open in a window: a full-screen mode of the settings' size may not exist. The
+    // walking unit belongs to the sample scene; a game started from the menu plays its area as made.
+    if (bWritten && (bScene || bMenu))
         bWritten = registry.SetDWord(GRAPHICS_KEY, "Windowed", 1) &&
-                   registry.SetDWord(DEBUG_KEY, "SkipMenu", 1) &&
-                   registry.SetString(DEBUG_KEY, "CreateUnit", "Walker");
+                   registry.SetDWord(DEBUG_KEY, "SkipMenu", bScene ? 1 : 0) &&
+                   registry.SetString(DEBUG_KEY, "CreateUnit", bScene ? "Walker" : "");
     if (!bWritten)
     {
         std::fprintf(stderr, "castelon-setup: the settings file %s cannot be written\n",

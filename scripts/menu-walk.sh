@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Walks the front end as a player would: starts the built game in a window on a virtual X screen,
+# clicks the main menu's buttons where the menus' layout puts them at 800 x 600, and checks each
+# step by the game's own trace line (stderr) and a screenshot of the X screen.
+#
+#   scripts/menu-walk.sh [build-folder] [shots-folder]
+#
+# Walks: Credits, wait, Back, Exit (exit code 0 within 2 s); New game (its area loads); Skirmish,
+# Start (the skirmish area loads with both computer towns). Each walk is a fresh game with fresh
+# settings. Screenshots go to the shots folder (default <build>/menu-walk). Exit code 0 when every
+# step was confirmed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD="${1:-build}"
+SHOTS="${2:-$BUILD/menu-walk}"
+BUILD="$(cd "$BUILD" && pwd)"
+mkdir -p "$SHOTS"
+SHOTS="$(cd "$SHOTS" && pwd)"
+for tool in xvfb-run xdotool ffmpeg; do
+  command -v "$tool" >/dev/null || { echo "menu-walk: $tool is missing (scripts/install-deps.sh)"; exit 1; }
+done
+
+# The layout at 800 x 600: main-menu row r is a button over the whole width from y 133 + 42 r, 42
+# high; Back is 266 wide at 100 from the bottom right (the credits' 227 from the right); the
+# lobby's Start is in the 266-wide column at y 440, 55 high.
+row() { echo "400 $((133 + 42 * $1 + 21))"; }
+ROW_NEW_GAME=0 ROW_SKIRMISH=1 ROW_CREDITS=6 ROW_EXIT=7
+BACK="667 532" CREDITS_BACK="706 532" LOBBY_START="667 467"
+
+# One walk: $1 its name, then its steps; runs inside xvfb-run.
+if [ "${MENU_WALK_INNER:-}" = 1 ]; then
+  shift 2
+  NAME="$1"
+  shift
+  LOG="$SHOTS/$NAME.log"
+  export XDG_CONFIG_HOME
+  XDG_CONFIG_HOME="$(mktemp -d)"
+  trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
+  "$BUILD/tools/castelon-setup" "$BUILD" --menu >/dev/null
+  # No intro video: the walk starts at the menu.
+  printf 'key "Software\\Tarvel\\Castelon\\Show"\ndword "Video" 0\n' \
+    >>"$XDG_CONFIG_HOME/Tarvel/Castelon/Settings.txt"
+  "$BUILD/castelon" >"$LOG" 2>&1 &
+  GAME=$!
+  fail() {
+    echo "menu-walk: $NAME: $*"
+    kill "$GAME" 2>/dev/null || true
+    tail -n 20 "$LOG" | sed 's/^/  | /'
+    exit 1
+  }
+  # Waits until the log holds the line (a fixed string) $2 times ($2 default 1), at most $3 s.
+  await() {
+    local line="$1" count="${2:-1}" limit="${3:-60}" start=$SECONDS
+    while [ "$(grep -cF -- "$line" "$LOG" || true)" -lt "$count" ]; do
+      kill -0 "$GAME" 2>/dev/null || fail "the game ended before \"$line\""
+      [ $((SECONDS - start)) -lt "$limit" ] || fail "no \"$line\" within $limit s"
+      sleep 0.2
+    done
+  }
+  shot() { ffmpeg -loglevel error -y -f x11grab -video_size 800x600 -i "$DISPLAY" -frames:v 1 "$SHOTS/$1.png"; }
+  click() {
+    local window
+    window="$(xdotool search --onlyvisible --pid "$GAME" 2>/dev/null | head -n 1)"
+    [ -n "$window" ] || fail "no window to click in"
+    xdotool mousemove --window "$window" "$1" "$2"
+    sleep 0.3
+    xdotool click 1
+    sleep 0.3
+  }
+  await "Menu screen: MainMenuScreen"
+  sleep 1
+  for step in "$@"; do
+    case "$step" in
+      click:*) read -r x y <<<"${step#click:}"; click "$x" "$y" ;;
+      await:*) await "${step#await:}" ;;
+      again:*) await "${step#again:}" 2 ;;
+      sleep:*) sleep "${step#sleep:}" ;;
+      shot:*) shot "${step#shot:}" ;;
+      exits)
+        start=$SECONDS
+        while kill -0 "$GAME" 2>/dev/null; do
+          [ $((SECONDS - start)) -lt 2 ] || fail "still running 2 s after Exit"
+          sleep 0.1
+        done
+        wait "$GAME" || fail "Exit ended the game with code $?"
+        echo "menu-walk: $NAME: passed"
+        exit 0 ;;
+      *) fail "unknown step $step" ;;
+    esac
+  done
+  kill "$GAME" 2>/dev/null || true
+  wait "$GAME" 2>/dev/null || true
+  echo "menu-walk: $NAME: passed"
+  exit 0
+fi
+
+walk() {
+  MENU_WALK_INNER=1 xvfb-run -a -s "-screen 0 800x600x24" "$0" "$BUILD" "$SHOTS" "$@"
+}
+walk credits shot:main-menu "click:$(row $ROW_CREDITS)" "await:Menu screen: CreditsScreen" sleep:3 shot:credits \
+  "click:$CREDITS_BACK" "again:Menu screen: MainMenuScreen" "click:$(row $ROW_EXIT)" exits
+walk new-game "click:$(row $ROW_NEW_GAME)" "await:Menu game: FirstEarth" "await:Area entered: FirstEarth" \
+  sleep:3 shot:new-game
+walk skirmish "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" shot:lobby "click:$LOBBY_START" \
+  "await:Area entered: CastelonSkirmish" "await:Computer players: 2" sleep:3 shot:skirmish
+echo "menu-walk: every walk passed; screenshots in $SHOTS"

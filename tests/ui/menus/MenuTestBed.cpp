@@ -1,0 +1,95 @@
+#include "ui/menus/MenuTestBed.h"
+
+#include "core/AppHost.h"
+#include "core/CSettings.h"
+#include "script/ScriptServices.h"
+#include "ui/CGUIButtonWindow.h"
+#include "ui/menus/CMenuScreen.h"
+#include "ui/menus/CMenuTag.h"
+
+namespace MenuTests
+{
+
+std::vector<std::string> CMenuTestBed::s_Log;
+bool CMenuTestBed::s_bSinglePlayerGame = false;
+double CMenuTestBed::s_dFrameTime = 0.0;
+CGlobalWorld CMenuTestBed::s_World;
+
+CMenuTestBed::CMenuTestBed() : m_OldLinks(g_MenuLinks), m_pOldWorld(g_pGlobalWorld)
+{
+    s_Log.clear();
+    s_bSinglePlayerGame = false;
+    s_dFrameTime = 0.0;
+    s_World = CGlobalWorld();
+    g_pGlobalWorld = nullptr;
+
+    m_Bed.m_pApp->Settings().SetString("Language", "English");
+    m_Bed.m_pApp->Settings().SetBool("Debug/DisableVideoMode", true);
+    m_Bed.m_pManager->Init();
+
+    SMenuLinks links;
+    links.pfnIsSinglePlayerGame = [] { return s_bSinglePlayerGame; };
+    links.pfnEndSinglePlayerGame = [] { s_bSinglePlayerGame = false; };
+    links.pfnExitToMainMenu = [] { s_Log.emplace_back("exit to main menu"); };
+    links.pfnRequestState = [](int nKind) { s_Log.push_back("state " + std::to_string(nKind)); };
+    links.pfnPushState = [](int nKind)
+    {
+        s_Log.push_back("push " + std::to_string(nKind));
+        if (nKind == askGAME)
+            g_pGlobalWorld = &s_World;
+    };
+    links.pfnPopState = []
+    {
+        s_Log.emplace_back("pop");
+        g_pGlobalWorld = nullptr;
+    };
+    links.pfnRequestClose = [] { s_Log.emplace_back("close"); };
+    links.pfnRequestNewGame = [] { s_Log.emplace_back("new game"); };
+    links.pfnChangeResolution = [](int, int, int) { return true; };
+    links.pfnGetNetMode = [] { return 0; };
+    links.pfnClearNetMode = [] {};
+    links.pfnGetFrameTime = [] { return s_dFrameTime; };
+    g_MenuLinks = links;
+
+    m_pMenus = std::make_unique<CMenuManager>();
+}
+
+CMenuTestBed::~CMenuTestBed()
+{
+    m_pMenus.reset();
+    g_MenuLinks = m_OldLinks;
+    g_pGlobalWorld = m_pOldWorld;
+}
+
+void CMenuTestBed::ClickAt(int32_t nX, int32_t nY)
+{
+    m_Bed.Frame(0.01f, nX, nY);
+    m_Bed.Click(nX, nY, true);
+    m_Bed.Click(nX, nY, false);
+}
+
+CGUIButtonWindow* CMenuTestBed::FindButton(int32_t nID) const
+{
+    if (Screen() == nullptr)
+        return nullptr;
+    for (CGUIButtonWindow* pButton : Screen()->m_vecButtons)
+        if (GetMenuID(pButton) == nID)
+            return pButton;
+    return nullptr;
+}
+
+void CMenuTestBed::CenterOf(CGUIButtonWindow* pButton, int32_t& nX, int32_t& nY)
+{
+    const SRect rc = pButton->GetScreenRect();
+    nX = (rc.m_nLeft + rc.m_nRight) / 2;
+    nY = (rc.m_nTop + rc.m_nBottom) / 2;
+}
+
+void CMenuTestBed::Frame(double dSeconds)
+{
+    s_dFrameTime = dSeconds;
+    m_Bed.Frame(static_cast<float>(dSeconds), 0, 0);
+    m_pMenus->Update();
+}
+
+} // namespace MenuTests
