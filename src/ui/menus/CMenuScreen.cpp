@@ -63,6 +63,7 @@ void CutAll(const char* pszTexture, int32_t nWidth, int32_t nHeight, CSprite& ne
     anim = CSpriteAnimation(neutral);
 }
 } // namespace
+
 CMenuScreen::CMenuScreen() {}
 
 CMenuScreen::~CMenuScreen()

@@ -356,6 +356,12 @@ TEST_F(MenuScreenTest, HintFollowsTheRememberedControl)
     EXPECT_EQ(Hint(), u"slider hint");
     s.OnSliderHintHover(pSlider, false);
     EXPECT_EQ(Hint(), u"");
+    // The slider's own hover list reaches the same rule (the sample picture decides where the mouse
+    // counts as over it).
+    pSlider->GetHoverHandlers().Call(pSlider, true);
+    EXPECT_EQ(Hint(), u"slider hint");
+    pSlider->GetHoverHandlers().Call(pSlider, false);
+    EXPECT_EQ(Hint(), u"");
 }
 
 TEST_F(MenuScreenTest, SliderMovesReachOnSlider)
@@ -450,10 +456,12 @@ TEST_F(MenuSwitchTest, ButtonItemEscapeAndSliderMaySwitchAway)
         pScreen->Create(&m_Manager);
         // The pressed button itself outlives the handler that switched away from its screen.
         int32_t nPressedID = 0;
+        // The handler lives in the screen it deletes: it copies what it needs first.
         pScreen->m_OnButton = [this, &nPressedID](CGUIButtonWindow* pPressed)
         {
+            int32_t* pnPressedID = &nPressedID;
             m_Manager.ShowCredits();
-            nPressedID = GetMenuID(pPressed);
+            *pnPressedID = GetMenuID(pPressed);
         };
         pScreen->m_OnSlider = [this]() { m_Manager.ShowCredits(); };
         pScreen->m_pBack->SetHidden(false);
