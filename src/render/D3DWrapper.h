@@ -234,6 +234,13 @@ public:
     // the reference it receives. Nothing found gives "default.tga" (whose absence is fatal), or
     // null with bNoDefault; bNoCache always loads (the new texture is still registered).
     IDirect3DTexture9* LoadTexture(const char* pszName, bool bNoDefault = false, bool bNoCache = false);
+    // While a hold is open every texture LoadTexture hands out keeps one more reference, until the
+    // last hold ends. A front end opens one for its life: its screens come and go over the same
+    // pictures, and a picture freed with one screen would be read and converted again for the next.
+    // Holds nest; an end without a hold does nothing. ReleaseTextures ends every hold.
+    void BeginTextureHold() { ++m_nTextureHolds; }
+    void EndTextureHold();
+    int32_t GetHeldTextureCount() const { return static_cast<int32_t>(m_vecHeldTextures.size()); }
     // The six files name + "_pos_x.tga", "_neg_x.tga", "_pos_y.tga", "_neg_y.tga", "_pos_z.tga",
     // "_neg_z.tga" as one cube texture, shared by name; null on a device without cube maps.
     IDirect3DCubeTexture9* LoadCubeTexture(const char* pszName);
@@ -252,6 +259,11 @@ public:
                            uint32_t* pnSide);
     // Gives a scratch texture back with the rectangle its user wrote (cleared at the next take).
     void ReturnPooledTexture(IDirect3DTexture9* pTexture, const RECT& usedRect);
+    // One more reference to a texture handed out while a hold is open, once per texture.
+    void HoldTexture(IDirect3DTexture9* pTexture);
+    void ReleaseHeldTextures();
+    int32_t m_nTextureHolds = 0;
+    std::vector<IDirect3DTexture9*> m_vecHeldTextures;                  // in the order first handed out
     CHashTable<CTextureCacheEntry> m_TextureCache{256, 10, 10};         // by lower-cased name
     CHashTable<CCubeTextureCacheEntry> m_CubeTextureCache{256, 10, 10}; // the same for cube maps
     bool m_bUseDDS = false;                                             // try the DDS variant of a name first

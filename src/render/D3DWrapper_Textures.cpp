@@ -112,8 +112,35 @@ void D3DWrapper::OpenTexturePack(const char* pszPackPath, const char* pszLooseFo
     m_bUseDDS = bCompressed && IsTextureFormatSupported(D3DFMT_DXT1) && IsTextureFormatSupported(D3DFMT_DXT5);
 }
 
+void D3DWrapper::EndTextureHold()
+{
+    if (m_nTextureHolds == 0)
+        return;
+    if (--m_nTextureHolds == 0)
+        ReleaseHeldTextures();
+}
+
+void D3DWrapper::HoldTexture(IDirect3DTexture9* pTexture)
+{
+    if (m_nTextureHolds == 0 || pTexture == nullptr ||
+        std::find(m_vecHeldTextures.begin(), m_vecHeldTextures.end(), pTexture) != m_vecHeldTextures.end())
+        return;
+    pTexture->AddRef();
+    m_vecHeldTextures.push_back(pTexture);
+}
+
+void D3DWrapper::ReleaseHeldTextures()
+{
+    std::vector<IDirect3DTexture9*> vecHeld;
+    vecHeld.swap(m_vecHeldTextures);
+    for (IDirect3DTexture9* pTexture : vecHeld)
+        pTexture->Release();
+}
+
 void D3DWrapper::ReleaseTextures()
 {
+    m_nTextureHolds = 0;
+    ReleaseHeldTextures();
     for (CRecordArray<SPooledTexture>& pool : m_aTexturePools)
     {
         for (int i = 0; i < pool.GetSize(); ++i)
@@ -138,6 +165,7 @@ IDirect3DTexture9* D3DWrapper::LoadTexture(const char* pszName, bool bNoDefault,
         if (pEntry)
         {
             pEntry->m_pTexture->AddRef();
+            HoldTexture(pEntry->m_pTexture);
             return pEntry->m_pTexture;
         }
     }
@@ -170,6 +198,7 @@ IDirect3DTexture9* D3DWrapper::LoadTexture(const char* pszName, bool bNoDefault,
         delete pEntry;
     else
         m_TextureCache.AddNamedObject(pEntry);
+    HoldTexture(pTexture);
     return pTexture;
 }
 

@@ -413,6 +413,42 @@ TEST_F(TextureCache, TexturesSurviveADeviceReset)
     pTexture->Release();
 }
 
+TEST_F(TextureCache, AHoldKeepsWhatItHandedOutUntilTheLastHoldEnds)
+{
+    m_App.Write("Menu.tga", MakeSolidTga(4, 4, 32, 0xFF00FF00u));
+    m_App.Write("Early.tga", MakeSolidTga(4, 4, 32, 0xFF0000FFu));
+    Start();
+    // A texture loaded before the hold and handed out again during it is kept as well.
+    IDirect3DTexture9* pEarly = m_pWrapper->LoadTexture("Early.tga");
+    m_pWrapper->BeginTextureHold();
+    m_pWrapper->BeginTextureHold();
+    m_pWrapper->LoadTexture("Early.tga")->Release();
+    pEarly->Release();
+    IDirect3DTexture9* pMenu = m_pWrapper->LoadTexture("Menu.tga");
+    pMenu->Release();
+    IDirect3DTexture9* pAgain = m_pWrapper->LoadTexture("menu.tga"); // found, not read again
+    EXPECT_EQ(pAgain, pMenu);
+    pAgain->Release();
+    EXPECT_EQ(m_pWrapper->GetHeldTextureCount(), 2) << "each texture once";
+    EXPECT_EQ(m_pWrapper->m_TextureCache.GetSize(), 2);
+
+    m_pWrapper->EndTextureHold(); // the inner hold: the outer one still keeps them
+    EXPECT_EQ(m_pWrapper->m_TextureCache.GetSize(), 2);
+    m_pWrapper->EndTextureHold();
+    EXPECT_EQ(m_pWrapper->GetHeldTextureCount(), 0);
+    EXPECT_EQ(m_pWrapper->m_TextureCache.GetSize(), 0) << "nobody else held them";
+    m_pWrapper->EndTextureHold(); // without a hold: nothing
+    m_pWrapper->LoadTexture("Menu.tga")->Release();
+    EXPECT_EQ(m_pWrapper->m_TextureCache.GetSize(), 0);
+
+    // The wrapper's own end lets every hold go with the textures.
+    m_pWrapper->BeginTextureHold();
+    m_pWrapper->LoadTexture("Menu.tga")->Release();
+    m_pWrapper->ReleaseTextures();
+    EXPECT_EQ(m_pWrapper->GetHeldTextureCount(), 0);
+    EXPECT_EQ(m_pWrapper->m_TextureCache.GetSize(), 0);
+}
+
 TEST_F(TextureCache, ReleaseTexturesDestroysWhatUsersKept)
 {
     m_App.Write("leaked.tga", MakeSolidTga(4, 4, 32, 0xFF00FF00u));

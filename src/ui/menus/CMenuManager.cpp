@@ -28,12 +28,20 @@ void EvictManagedResources()
 }
 } // namespace
 
-CMenuManager::CMenuManager() {}
+// The screens switch back and forth over the same pictures: the menus keep every picture they were
+// given until they end, so that a switch finds them loaded.
+CMenuManager::CMenuManager()
+{
+    if (g_pD3DWrapper != nullptr)
+        g_pD3DWrapper->BeginTextureHold();
+}
 
 CMenuManager::~CMenuManager()
 {
     delete m_pScreen;
     m_pScreen = nullptr;
+    if (g_pD3DWrapper != nullptr)
+        g_pD3DWrapper->EndTextureHold();
     EvictManagedResources();
     m_LogoAnimation.Release();
 }

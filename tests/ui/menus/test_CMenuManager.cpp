@@ -168,6 +168,28 @@ TEST_F(MenuManagerTest, SwitchesReplaceTheScreenAndUpdateReachesIt)
     manager.Update();
 }
 
+TEST_F(MenuManagerTest, PicturesStayLoadedAcrossSwitchesUntilTheMenusEnd)
+{
+    D3DWrapper& wrapper = *m_Bed.m_pWrapper;
+    const int32_t nCachedBefore = wrapper.m_TextureCache.GetSize();
+    {
+        CMenuManager manager;
+        testing::internal::CaptureStderr();
+        manager.ShowMainMenu();
+        manager.ShowCredits();
+        // The main menu's own picture outlived its screen, so the way back finds it loaded.
+        EXPECT_NE(wrapper.m_TextureCache.FindNamed("overhead\\mainmenu\\mmbackground.tga"), nullptr);
+        const int32_t nCached = wrapper.m_TextureCache.GetSize();
+        manager.ShowMainMenu();
+        manager.ShowCredits();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(wrapper.m_TextureCache.GetSize(), nCached);
+        EXPECT_GT(wrapper.GetHeldTextureCount(), 0);
+    }
+    EXPECT_EQ(wrapper.GetHeldTextureCount(), 0);
+    EXPECT_EQ(wrapper.m_TextureCache.GetSize(), nCachedBefore);
+}
+
 TEST(MenuManager, ClientExecutableIsTheFileNameNotTheFolder)
 {
     struct SCase
