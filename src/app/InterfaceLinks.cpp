@@ -1,9 +1,11 @@
 #include "app/InterfaceLinks.h"
 
+#include "control/CCursor.h"
 #include "control/ControlServices.h"
 #include "ui/CGUIManager.h"
 #include "ui/CGUIMessageBox.h"
 #include "ui/CGUIWindow.h"
+#include "ui/CSprite.h"
 #include "ui/UIServices.h"
 #include "ui/menus/CMenuManager.h"
 #include "ui/menus/CMenuScreen.h"
@@ -58,6 +60,29 @@ void SendMenuEscape()
     if (pScreen != nullptr)
         pScreen->OnEscape();
 }
+
+bool IsButtonBoxOpen()
+{
+    const CGUIMessageBox* pBox = g_pGUIManager != nullptr ? g_pGUIManager->m_pMessageBox : nullptr;
+    return pBox != nullptr && !pBox->GetButtons().empty();
+}
+
+void DrawCursorPicture(IDirect3DTexture9* pTexture, int32_t nX, int32_t nY)
+{
+    CGUIManager* pGUI = g_pGUIManager;
+    if (pGUI == nullptr || pTexture == nullptr)
+        return;
+    CSprite sprite;
+    if (!sprite.Load(pTexture, 0, 0, CCursor::PICTURE_SIZE, CCursor::PICTURE_SIZE))
+        return;
+    // The cursor draws last, inside the frame's 2D drawing or, when that has ended, in its own.
+    const bool bOpen = !pGUI->Is2DMode();
+    if (bOpen)
+        pGUI->Begin2D();
+    pGUI->DrawSprite(nX, nY, sprite, 0xffffffff);
+    if (bOpen)
+        pGUI->End2D();
+}
 } // namespace
 
 void InstallInterfaceLinks()
@@ -73,4 +98,8 @@ void InstallInterfaceLinks()
         links.pfnMessageBoxKey = SendMessageBoxKey;
     if (links.pfnMenuEscape == nullptr)
         links.pfnMenuEscape = SendMenuEscape;
+    if (links.pfnIsButtonBoxOpen == nullptr)
+        links.pfnIsButtonBoxOpen = IsButtonBoxOpen;
+    if (links.pfnDrawCursorPicture == nullptr)
+        links.pfnDrawCursorPicture = DrawCursorPicture;
 }
