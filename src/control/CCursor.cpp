@@ -7,6 +7,7 @@
 #include "core/CBinaryFile.h"
 #include "core/CoreServices.h"
 #include "effects/CFire.h"
+#include "platform/InputDevices.h"
 #include "platform/Window.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/D3DWrapper.h"
@@ -158,10 +159,11 @@ int32_t CCursor::ChooseKind()
     if (nState != askGAME)
         return ckMENU;
     const int nMode = g_pInput != nullptr ? g_pInput->GetMode() : CInput::imGAME;
-    // Every camera turns while the middle button holds mode 2: the camera's other modes come with
-    // its full state.
-    if (nMode == 2)
+    if (nMode == CInput::imCAMERA_CONTROL)
     {
+        // Only the camera mode where the mouse turns the view shows the turning picture.
+        if (g_pCamera == nullptr || g_pCamera->m_nCameraMode != 0)
+            return ckPOINTER;
         m_bRotating = 1;
         return ckROTATION;
     }
@@ -190,10 +192,15 @@ int32_t CCursor::ChooseKind()
 
 void CCursor::Update()
 {
+    // The pointer source (the input recorder's cursor, or the window's pointer) decides; without
+    // one, a held mouse moves the cursor only by its motion items (the input manager) and a free
+    // one puts it where the system pointer is.
     int nX = 0, nY = 0;
-    const bool bRead = m_pfnPointerSource != nullptr
-                           ? m_pfnPointerSource(nX, nY)
-                           : m_pWindow != nullptr && m_pWindow->GetCursorPos(nX, nY);
+    bool bRead = false;
+    if (m_pfnPointerSource != nullptr)
+        bRead = m_pfnPointerSource(nX, nY);
+    else if (m_pWindow != nullptr && !Platform::IsSystemMouseExclusive())
+        bRead = m_pWindow->GetCursorPos(nX, nY);
     if (bRead)
         SetPosition(static_cast<float>(nX), static_cast<float>(nY));
 

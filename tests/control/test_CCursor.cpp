@@ -2,6 +2,7 @@
 // position and the picture's corner, double clicks and presses off the screen, the pick cache's
 // key, and the saved section (round trip, refused loads that change nothing).
 
+#include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "control/CInput.h"
 #include "control/ControlServices.h"
@@ -55,6 +56,8 @@ protected:
     {
         m_pOldHost = g_pAppHost;
         m_pOldInput = g_pInput;
+        m_pOldCamera = g_pCamera;
+        g_pCamera = &m_Camera;
         m_OldLinks = g_InterfaceLinks;
         m_OldWorldLinks = g_WorldLinks;
         g_pAppHost = &m_Host;
@@ -79,6 +82,7 @@ protected:
         m_Cursor.ClearHover();
         g_pAppHost = m_pOldHost;
         g_pInput = m_pOldInput;
+        g_pCamera = m_pOldCamera;
         g_InterfaceLinks = m_OldLinks;
         g_WorldLinks = m_OldWorldLinks;
     }
@@ -99,10 +103,12 @@ protected:
 
     CFakeHost m_Host;
     CInput m_Input;
+    CCamera m_Camera;
     D3DWrapper m_View;
     CCursor m_Cursor;
     IAppHost* m_pOldHost = nullptr;
     CInput* m_pOldInput = nullptr;
+    CCamera* m_pOldCamera = nullptr;
     SInterfaceLinks m_OldLinks;
     SWorldLinks m_OldWorldLinks;
 };
@@ -116,29 +122,32 @@ TEST_F(CursorTest, KindFollowsStateModeAndScreenEdges)
         int nState;
         bool bScriptScene, bButtonBox;
         int nMode;
+        int nCameraMode;
         float fX, fY;
         int32_t nKind;
     };
     const SCase aCases[] = {
-        {"script scene", askGAME, true, false, 1, 400, 300, CCursor::ckOFF},
-        {"script scene, box with a button", askGAME, true, true, 1, 400, 300, CCursor::ckPOINTER},
-        {"video", askVIDEO, false, false, 5, 400, 300, CCursor::ckOFF},
-        {"menus", askMENU, false, false, 4, 400, 300, CCursor::ckMENU},
-        {"menus at an edge", askMENU, false, false, 4, 0, 300, CCursor::ckMENU},
-        {"turning the camera", askGAME, false, false, 2, 0, 300, CCursor::ckROTATION},
-        {"message box", askGAME, false, false, 3, 0, 0, CCursor::ckPOINTER},
-        {"middle", askGAME, false, false, 1, 400, 300, CCursor::ckPOINTER},
-        {"x = 1.0", askGAME, false, false, 1, 1.0f, 300, CCursor::ckEDGE_LEFT},
-        {"just inside the left edge", askGAME, false, false, 1, 1.01f, 300, CCursor::ckPOINTER},
-        {"x = width - 1", askGAME, false, false, 1, fRight, 300, CCursor::ckEDGE_RIGHT},
-        {"just inside the right edge", askGAME, false, false, 1, fRight - 0.01f, 300, CCursor::ckPOINTER},
-        {"top", askGAME, false, false, 1, 400, 1.0f, CCursor::ckEDGE_UP},
-        {"bottom", askGAME, false, false, 1, 400, fBottom, CCursor::ckEDGE_DOWN},
-        {"top left", askGAME, false, false, 1, 0, 0, CCursor::ckEDGE_UP_LEFT},
-        {"top right", askGAME, false, false, 1, fRight, 0, CCursor::ckEDGE_UP_RIGHT},
-        {"bottom left", askGAME, false, false, 1, 0, fBottom, CCursor::ckEDGE_DOWN_LEFT},
-        {"bottom right", askGAME, false, false, 1, fRight, fBottom, CCursor::ckEDGE_DOWN_RIGHT},
-        {"past the bottom right (clamped)", askGAME, false, false, 1, 5000, 5000, CCursor::ckEDGE_DOWN_RIGHT},
+        {"script scene", askGAME, true, false, 1, 0, 400, 300, CCursor::ckOFF},
+        {"script scene, box with a button", askGAME, true, true, 1, 0, 400, 300, CCursor::ckPOINTER},
+        {"video", askVIDEO, false, false, 5, 0, 400, 300, CCursor::ckOFF},
+        {"menus", askMENU, false, false, 4, 0, 400, 300, CCursor::ckMENU},
+        {"menus at an edge", askMENU, false, false, 4, 0, 0, 300, CCursor::ckMENU},
+        {"turning the camera", askGAME, false, false, 2, 0, 0, 300, CCursor::ckROTATION},
+        {"the wheel sets the height", askGAME, false, false, 2, 1, 0, 300, CCursor::ckPOINTER},
+        {"message box", askGAME, false, false, 3, 0, 0, 0, CCursor::ckPOINTER},
+        {"middle", askGAME, false, false, 1, 0, 400, 300, CCursor::ckPOINTER},
+        {"x = 1.0", askGAME, false, false, 1, 0, 1.0f, 300, CCursor::ckEDGE_LEFT},
+        {"just inside the left edge", askGAME, false, false, 1, 0, 1.01f, 300, CCursor::ckPOINTER},
+        {"x = width - 1", askGAME, false, false, 1, 0, fRight, 300, CCursor::ckEDGE_RIGHT},
+        {"just inside the right edge", askGAME, false, false, 1, 0, fRight - 0.01f, 300, CCursor::ckPOINTER},
+        {"top", askGAME, false, false, 1, 0, 400, 1.0f, CCursor::ckEDGE_UP},
+        {"bottom", askGAME, false, false, 1, 0, 400, fBottom, CCursor::ckEDGE_DOWN},
+        {"top left", askGAME, false, false, 1, 0, 0, 0, CCursor::ckEDGE_UP_LEFT},
+        {"top right", askGAME, false, false, 1, 0, fRight, 0, CCursor::ckEDGE_UP_RIGHT},
+        {"bottom left", askGAME, false, false, 1, 0, 0, fBottom, CCursor::ckEDGE_DOWN_LEFT},
+        {"bottom right", askGAME, false, false, 1, 0, fRight, fBottom, CCursor::ckEDGE_DOWN_RIGHT},
+        {"past the bottom right (clamped)", askGAME, false, false, 1, 0, 5000, 5000,
+         CCursor::ckEDGE_DOWN_RIGHT},
     };
     for (const SCase& c : aCases)
     {
@@ -146,8 +155,13 @@ TEST_F(CursorTest, KindFollowsStateModeAndScreenEdges)
         m_Host.m_nKind = c.nState;
         m_Host.m_bScriptScene = c.bScriptScene;
         s_bButtonBox = c.bButtonBox;
+        // Camera control is entered from the game.
+        m_Input.SetMode(CInput::imGAME);
         m_Input.SetMode(c.nMode);
+        ASSERT_EQ(m_Input.GetMode(), c.nMode);
+        m_Camera.m_nCameraMode = c.nCameraMode;
         EXPECT_EQ(KindAt(c.fX, c.fY), c.nKind);
+        EXPECT_EQ(m_Cursor.m_bRotating, c.nKind == CCursor::ckROTATION ? 1 : 0);
     }
 }
 
