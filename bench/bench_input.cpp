@@ -1,8 +1,15 @@
 // The input manager's frame work: reading the devices' items into actions, and dispatching a full
-// queue.
+// queue. The cursor's: a pick the frame already asked, a pick of the sample game's world under the
+// middle of the screen, and the cursor's update.
 
+#include "BenchGame.h"
+
+#include "control/CCamera.h"
+#include "control/CCursor.h"
 #include "control/CInput.h"
+#include "landscape/CLandscape.h"
 #include "platform/InputDevices.h"
+#include "render/D3DWrapper.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,5 +78,80 @@ void BM_DispatchActions(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DispatchActions);
+
+// The cursor's queries of a frame, with the same flags and pixel: all but the first are answered
+// from the cache (a frame asks four kinds of pick, so the search passes three entries).
+void BM_PickCached(benchmark::State& state)
+{
+    D3DWrapper view;
+    view.m_nWidth = 800;
+    view.m_nHeight = 600;
+    CCursor cursor;
+    cursor.Attach(nullptr, &view);
+    cursor.SetPosition(400.0f, 300.0f);
+    int nPart = -1;
+    cursor.Pick(nullptr, nullptr, nullptr, false, false, nullptr);
+    cursor.Pick(nullptr, nullptr, nullptr, false, true, nullptr);
+    cursor.Pick(nullptr, nullptr, nullptr, true, false, nullptr);
+    cursor.Pick(nullptr, nullptr, nullptr, true, true, &nPart);
+    for (auto _ : state)
+    {
+        CVector3 vPoint;
+        CThing* pThing = nullptr;
+        benchmark::DoNotOptimize(cursor.Pick(&vPoint, nullptr, &pThing, true, true, &nPart));
+        benchmark::DoNotOptimize(pThing);
+    }
+}
+BENCHMARK(BM_PickCached);
+
+// A new pick each time: the passes of a thing pick through the middle of the sample game's view.
+void BM_PickUncached(benchmark::State& state)
+{
+    CBenchGame game;
+    if (!game.m_bStarted)
+    {
+        state.SkipWithError("the sample game did not start");
+        return;
+    }
+    // Looking down at the middle of the area over its scenery, as a player looks at the ground.
+    CApp& app = *game.m_pApp;
+    CVector3 vTarget(412.0f, 377.0f, 0.0f);
+    vTarget.z = app.m_pWorld->m_pLandscape->GetHeight(vTarget);
+    app.m_pCamera->BindToThing(nullptr, false);
+    app.m_pCamera->LookAt(vTarget + CVector3(-60.0f, -40.0f, 80.0f), vTarget, CVector3(0.0f, 0.0f, 1.0f),
+                          true);
+    app.RunOnePass();
+    CCursor& cursor = *app.m_pCursor;
+    const D3DWrapper& view = *app.m_pD3DWrapper;
+    cursor.SetPosition(float(view.m_nWidth / 2), float(view.m_nHeight / 2));
+    int64_t nHits = 0;
+    for (auto _ : state)
+    {
+        cursor.ClearPickCache();
+        int nPart = -1;
+        nHits += cursor.Pick(nullptr, nullptr, nullptr, true, true, &nPart) ? 1 : 0;
+    }
+    cursor.ClearPickCache();
+    state.counters["hit"] = double(nHits) / double(std::max<int64_t>(1, state.iterations()));
+}
+BENCHMARK(BM_PickUncached);
+
+// The cursor's frame in the game: the pointer, the kind rules, the position and the effects.
+void BM_CursorUpdate(benchmark::State& state)
+{
+    CBenchGame game;
+    if (!game.m_bStarted)
+    {
+        state.SkipWithError("the sample game did not start");
+        return;
+    }
+    CCursor& cursor = *game.m_pApp->m_pCursor;
+    for (auto _ : state)
+    {
+        cursor.Update();
+        benchmark::DoNotOptimize(cursor.GetKind());
+    }
+}
+BENCHMARK(BM_CursorUpdate);
 
 } // namespace

@@ -401,7 +401,26 @@ void CApp::CreateManagers()
     if (CModelDrawQueue* pQueue = m_pModelManager->GetDrawQueue())
         pQueue->SetAnimationNameSource(&CUnitDescriptionManager::GetAnimationName);
 
-    Create(m_pCamera, "CCamera")->Init(&m_Settings);
+    Create(m_pCamera, "CCamera")->Init();
+    // The camera tells the mission scripts of the player's turns, shifts and zoom clicks.
+    g_CameraLinks.pfnCameraRotated = []
+    {
+        if (g_pApp != nullptr && g_pApp->m_pMissionScriptManager != nullptr)
+            g_pApp->m_pMissionScriptManager->FireEvent(CMissionScriptManager::seCAMERA_ROTATED,
+                                                       "CameraRotated");
+    };
+    g_CameraLinks.pfnCameraShifted = []
+    {
+        if (g_pApp != nullptr && g_pApp->m_pMissionScriptManager != nullptr)
+            g_pApp->m_pMissionScriptManager->FireEvent(CMissionScriptManager::seCAMERA_SHIFTED,
+                                                       "CameraShifted");
+    };
+    g_CameraLinks.pfnCameraZoomed = []
+    {
+        if (g_pApp != nullptr && g_pApp->m_pMissionScriptManager != nullptr)
+            g_pApp->m_pMissionScriptManager->FireEvent(CMissionScriptManager::seCAMERA_ZOOMED,
+                                                       "CameraZoomed");
+    };
 
     Create(m_pMissionScriptManager, "CMissionScriptManager")->Init();
 

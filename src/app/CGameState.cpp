@@ -17,9 +17,9 @@
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
+#include "platform/Timer.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
-#include "platform/Timer.h"
 #include "render/CModelManager.h"
 #include "render/D3DWrapper.h"
 #include "script/CArea.h"
@@ -41,9 +41,9 @@ constexpr int PREWARM_FRAMES = 24;
 
 CGameState::CGameState()
     : CAppState(true), m_pParkedGlobalWorld(nullptr), m_pWorldSnapshot(nullptr), m_pParkedCamera(nullptr),
-      m_pParkedGrimReaper(nullptr), m_bNewGame(0), m_nRivalTraceFrames(0), m_bSinglePlayer(false), m_bPrewarming(0),
-      m_nPrewarmFrame(-1), m_fLoadingProgress(-1.0f), m_bHideLoadingScreen(0), m_fMaxFPS(0.0f),
-      m_fDifficultyA(1.0f), m_fDifficultyB(1.0f), m_fDifficultyC(1.0f)
+      m_pParkedGrimReaper(nullptr), m_bNewGame(0), m_nRivalTraceFrames(0), m_bSinglePlayer(false),
+      m_bPrewarming(0), m_nPrewarmFrame(-1), m_fLoadingProgress(-1.0f), m_bHideLoadingScreen(0),
+      m_fMaxFPS(0.0f), m_fDifficultyA(1.0f), m_fDifficultyB(1.0f), m_fDifficultyC(1.0f)
 {
     CSettings& settings = g_pApp->m_Settings;
     m_dGameSpeed = static_cast<double>(settings.GetFloat("Game/TimeSpeed", 1.15f)) * GAME_SPEED_FACTOR;
@@ -188,7 +188,10 @@ void CGameState::StartNewGame()
     if (g_pApp->m_pDirectShow)
         g_pApp->m_pDirectShow->ResetPlaylist();
     if (g_pApp->m_pCamera)
+    {
         g_pApp->m_pCamera->Reset();
+        g_pApp->m_pCamera->ResetBinding();
+    }
     if (g_pApp->m_pOverhead)
         g_pApp->m_pOverhead->StartNewGame();
     if (g_pApp->m_pGlobalWorld)

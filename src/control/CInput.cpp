@@ -1,5 +1,6 @@
 #include "control/CInput.h"
 
+#include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
 #include "core/CConsole.h"
@@ -201,6 +202,7 @@ void CInput::MoveCursor(bool bY, float fValue)
         pCursor->SetPosition(pCursor->GetX(), pCursor->GetY() + fValue);
     else
         pCursor->SetPosition(pCursor->GetX() + fValue, pCursor->GetY());
+    pCursor->UpdatePosition();
 }
 
 void CInput::Update()
@@ -279,6 +281,8 @@ void CInput::ResetState()
             ResetState();
         }
     }
+    if (CCamera* pCamera = g_pCamera)
+        pCamera->ResetMotion();
     m_Events.clear();
 }
 

@@ -3,6 +3,7 @@
 
 #include "control/CInput.h"
 
+#include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
 #include "core/AppHost.h"
@@ -122,11 +123,57 @@ void CallIf(void (*pfn)())
     if (pfn != nullptr)
         pfn();
 }
+
+// The camera's input a held key sets: 1.0 while held.
+void SetCameraKey(int32_t nAction, bool bPressed)
+{
+    CCamera* pCamera = g_pCamera;
+    if (pCamera == nullptr)
+        return;
+    float* pKey = nullptr;
+    switch (nAction)
+    {
+    case CInput::iaGAME_LEFT:
+        pKey = &pCamera->m_fKeyLeft;
+        break;
+    case CInput::iaGAME_RIGHT:
+        pKey = &pCamera->m_fKeyRight;
+        break;
+    case CInput::iaGAME_UP:
+        pKey = &pCamera->m_fKeyForward;
+        break;
+    case CInput::iaGAME_DOWN:
+        pKey = &pCamera->m_fKeyBack;
+        break;
+    case CInput::iaGAME_CAMERA_TURN_LEFT:
+        pKey = &pCamera->m_fKeyTurnLeft;
+        break;
+    case CInput::iaGAME_CAMERA_TURN_RIGHT:
+        pKey = &pCamera->m_fKeyTurnRight;
+        break;
+    case CInput::iaGAME_CAMERA_CLOSER:
+        pKey = &pCamera->m_fKeyCloser;
+        break;
+    case CInput::iaGAME_CAMERA_FARTHER:
+        pKey = &pCamera->m_fKeyFarther;
+        break;
+    case CInput::iaGAME_CAMERA_TURN_UP:
+        pKey = &pCamera->m_fKeyTurnUp;
+        break;
+    case CInput::iaGAME_CAMERA_TURN_DOWN:
+        pKey = &pCamera->m_fKeyTurnDown;
+        break;
+    default:
+        return;
+    }
+    *pKey = bPressed ? 1.0f : 0.0f;
+}
 } // namespace
 
 void CInput::DispatchEvent(const SInputEvent& event)
 {
     const bool bPress = event.m_bPressed;
+    const bool bGameModes = m_nMode == imGAME || m_nMode == imCAMERA_CONTROL;
     const bool bPointerModes = m_nMode >= imGAME && m_nMode <= imMENU;
     switch (event.m_nAction)
     {
@@ -134,35 +181,72 @@ void CInput::DispatchEvent(const SInputEvent& event)
     case iaUI_AXIS_X:
     case iaGAME_AXIS_Y:
     case iaUI_AXIS_Y:
-        // Camera control turns the camera (not yet here); the other pointer modes move the cursor.
-        if (m_nMode == imGAME || m_nMode == imMESSAGE_BOX || m_nMode == imMENU)
-            MoveCursor(event.m_nAction == iaGAME_AXIS_Y || event.m_nAction == iaUI_AXIS_Y, event.m_fValue);
+    {
+        const bool bY = event.m_nAction == iaGAME_AXIS_Y || event.m_nAction == iaUI_AXIS_Y;
+        CCamera* pCamera = g_pCamera;
+        // Camera control turns the camera, unless its mode leaves the mouse to the cursor; the other
+        // pointer modes move the cursor; the video moves nothing.
+        if (m_nMode == imCAMERA_CONTROL && pCamera != nullptr && pCamera->m_nCameraMode != 1)
+            (bY ? pCamera->m_fMouseTurnY : pCamera->m_fMouseTurnX) = event.m_fValue * -0.0002f;
+        else if (m_nMode == imGAME || m_nMode == imMESSAGE_BOX || m_nMode == imMENU ||
+                 (m_nMode == imCAMERA_CONTROL && pCamera != nullptr))
+            MoveCursor(bY, event.m_fValue);
         return;
+    }
     case iaGAME_AXIS_WHEEL:
+        if (bGameModes && g_pCamera != nullptr &&
+            !(g_InterfaceLinks.pfnIsFrontMenuOpen != nullptr && g_InterfaceLinks.pfnIsFrontMenuOpen()))
+            g_pCamera->OnWheel(event.m_fValue * 0.001f);
+        if (g_InterfaceLinks.pfnWheel != nullptr)
+            g_InterfaceLinks.pfnWheel(event.m_fValue);
+        return;
     case iaUI_AXIS_WHEEL:
         if (g_InterfaceLinks.pfnWheel != nullptr)
             g_InterfaceLinks.pfnWheel(event.m_fValue);
         return;
     case iaGAME_CAMERACONTROL:
+    {
+        CCamera* pCamera = g_pCamera;
         if (m_nMode == imCAMERA_CONTROL)
         {
             // Either of two held camera-control buttons keeps the mode until both are let go.
             if (bPress)
+            {
                 ++m_nCameraControlCount;
-            else if (--m_nCameraControlCount <= 0)
+                return;
+            }
+            if (--m_nCameraControlCount <= 0)
             {
                 m_nCameraControlCount = 0;
                 SetMode(imGAME);
             }
+            if (pCamera != nullptr)
+                pCamera->OnCameraControlKey(false);
         }
-        else if (m_nMode == imGAME && bPress && ++m_nCameraControlCount == 1)
-            SetMode(imCAMERA_CONTROL);
+        else if (m_nMode == imGAME)
+        {
+            if (bPress && ++m_nCameraControlCount == 1)
+                SetMode(imCAMERA_CONTROL);
+            if (pCamera != nullptr)
+                pCamera->OnCameraControlKey(bPress);
+        }
         return;
+    }
     case iaGAME_LEFT:
     case iaGAME_RIGHT:
     case iaGAME_UP:
     case iaGAME_DOWN:
-        DispatchAction(static_cast<EInputAction>(event.m_nAction), bPress);
+        // The test car takes the arrows while it exists; else they move the camera.
+        if (!DispatchAction(static_cast<EInputAction>(event.m_nAction), bPress))
+            SetCameraKey(event.m_nAction, bPress);
+        return;
+    case iaGAME_CAMERA_TURN_LEFT:
+    case iaGAME_CAMERA_TURN_RIGHT:
+    case iaGAME_CAMERA_CLOSER:
+    case iaGAME_CAMERA_FARTHER:
+    case iaGAME_CAMERA_TURN_UP:
+    case iaGAME_CAMERA_TURN_DOWN:
+        SetCameraKey(event.m_nAction, bPress);
         return;
     case iaGAME_CONSOLE:
         if (bPress && (m_nMode == imGAME || m_nMode == imMESSAGE_BOX || m_nMode == imMENU) &&

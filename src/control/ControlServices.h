@@ -9,6 +9,7 @@
 class CInput;
 class CCursor;
 class CCamera;
+class IDirect3DTexture9;
 
 extern CInput* g_pInput;
 extern CCursor* g_pCursor;
@@ -38,10 +39,18 @@ struct SInterfaceLinks
     bool (*pfnMessageBoxKey)(int32_t nKey, bool bDown) = nullptr;
     // The menus' "Quit" (the Escape key) pressed: the current menu screen's Escape.
     void (*pfnMenuEscape)() = nullptr;
+    // Whether an open message box has at least one button (the cursor stays shown for it in a
+    // script scene).
+    bool (*pfnIsButtonBoxOpen)() = nullptr;
+    // Draws a cursor picture (a whole 32 x 32 texture, white, unscaled) with its top-left corner at
+    // a point of the back buffer, in the interface's 2D drawing.
+    void (*pfnDrawCursorPicture)(IDirect3DTexture9* pTexture, int32_t nX, int32_t nY) = nullptr;
     // The system pointer in window pixels, read (as the input recorder answers it) on entering
     // camera control and put back on leaving it.
     void (*pfnGetPointer)(int32_t& nX, int32_t& nY) = nullptr;
     void (*pfnSetPointer)(int32_t nX, int32_t nY) = nullptr;
+    // Whether the front-end menu exists (the wheel then leaves the camera alone).
+    bool (*pfnIsFrontMenuOpen)() = nullptr;
 };
 
 extern SInterfaceLinks g_InterfaceLinks;
