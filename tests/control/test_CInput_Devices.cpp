@@ -2,6 +2,7 @@
 // camera control and its pointer, re-acquisition and the queue's bound; and the dispatch of queued
 // actions to the cursor, the interface and the application.
 
+#include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "control/CInput.h"
 #include "control/ControlServices.h"
@@ -90,6 +91,7 @@ protected:
         g_AppActionLinks = m_SavedAppLinks;
         g_AppClock = m_SavedClock;
         g_pCursor = nullptr;
+        g_pCamera = nullptr;
     }
 
     // Sets the mode and runs the first pass, which acquires the devices (and asks for a reset).
@@ -520,6 +522,65 @@ TEST_F(InputDevicesTest, InterfaceKeysReachTheMessageBoxAndTheMenus)
     m_Input.DispatchActions();
     EXPECT_EQ(s_nEscapes, 1) << "the release steps back no further";
     EXPECT_EQ(s_aBoxKeys.size(), 4u) << "no box keys outside the message box";
+}
+
+} // namespace
+
+namespace
+{
+
+// The camera's rows: held keys set its inputs, the mouse turns it in camera control unless its
+// mode leaves the mouse to the cursor, and the wheel reaches it in the game modes only.
+TEST_F(InputDevicesTest, CameraRowsSetItsInputsInTheirModes)
+{
+    CCamera camera;
+    CCursor cursor;
+    g_pCamera = &camera;
+    g_pCursor = &cursor;
+    struct SCase
+    {
+        int32_t m_nAction;
+        float CCamera::*m_pKey;
+    } aKeys[] = {
+        {CInput::iaGAME_LEFT, &CCamera::m_fKeyLeft},
+        {CInput::iaGAME_RIGHT, &CCamera::m_fKeyRight},
+        {CInput::iaGAME_UP, &CCamera::m_fKeyForward},
+        {CInput::iaGAME_DOWN, &CCamera::m_fKeyBack},
+        {CInput::iaGAME_CAMERA_TURN_LEFT, &CCamera::m_fKeyTurnLeft},
+        {CInput::iaGAME_CAMERA_TURN_RIGHT, &CCamera::m_fKeyTurnRight},
+        {CInput::iaGAME_CAMERA_CLOSER, &CCamera::m_fKeyCloser},
+        {CInput::iaGAME_CAMERA_FARTHER, &CCamera::m_fKeyFarther},
+        {CInput::iaGAME_CAMERA_TURN_UP, &CCamera::m_fKeyTurnUp},
+        {CInput::iaGAME_CAMERA_TURN_DOWN, &CCamera::m_fKeyTurnDown},
+    };
+    m_Input.m_nMode = CInput::imMENU; // held keys work in every mode
+    for (const SCase& c : aKeys)
+    {
+        m_Input.m_Events.push_back({c.m_nAction, true, 0.0f, 0, 0, 0});
+        m_Input.DispatchActions();
+        EXPECT_EQ(camera.*c.m_pKey, 1.0f) << c.m_nAction;
+        m_Input.m_Events.push_back({c.m_nAction, false, 0.0f, 0, 0, 0});
+        m_Input.DispatchActions();
+        EXPECT_EQ(camera.*c.m_pKey, 0.0f) << c.m_nAction;
+    }
+
+    m_Input.m_nMode = CInput::imCAMERA_CONTROL;
+    camera.m_nCameraMode = 0;
+    cursor.SetPosition(10.0f, 10.0f);
+    m_Input.m_Events.push_back({CInput::iaGAME_AXIS_X, true, 50.0f, 0, 0, 0});
+    m_Input.m_Events.push_back({CInput::iaGAME_AXIS_Y, true, -20.0f, 0, 0, 0});
+    m_Input.DispatchActions();
+    EXPECT_FLOAT_EQ(camera.m_fMouseTurnX, 50.0f * -0.0002f);
+    EXPECT_FLOAT_EQ(camera.m_fMouseTurnY, -20.0f * -0.0002f);
+    EXPECT_EQ(cursor.GetX(), 10.0f) << "a turning camera leaves the cursor";
+
+    camera.m_fMouseTurnX = 0.0f;
+    camera.m_nCameraMode = 1;
+    m_Input.m_Events.push_back({CInput::iaGAME_AXIS_X, true, 5.0f, 0, 0, 0});
+    m_Input.DispatchActions();
+    EXPECT_EQ(camera.m_fMouseTurnX, 0.0f);
+    EXPECT_NE(cursor.GetX(), 10.0f) << "camera mode 1 leaves the mouse to the cursor";
+    g_pCamera = nullptr;
 }
 
 } // namespace
