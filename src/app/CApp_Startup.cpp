@@ -504,8 +504,9 @@ int64_t CApp::WindowProc(uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
         return OnCharMessage(nMessage, nWParam, nLParam);
     case Platform::WM_LBUTTONDOWN:
     case Platform::WM_LBUTTONUP:
-        // The select button: the interface sees it first; the game has no use for it yet.
-        if (m_pCursor)
+        // The select button: the interface sees it first. Once the game map holds bindings the button
+        // comes as the mouse device's item instead.
+        if (m_pCursor && (m_pInput == nullptr || m_pInput->m_aGameMap.empty()))
             m_pCursor->OnSelectButton(nMessage == Platform::WM_LBUTTONDOWN, int16_t(nLParam & 0xFFFF),
                                       int16_t((uint32_t(nLParam) >> 16) & 0xFFFF));
         return 0;
@@ -516,8 +517,9 @@ int64_t CApp::WindowProc(uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
         return 0;
     case Platform::WM_RBUTTONDOWN:
     case Platform::WM_RBUTTONUP:
-        // The order button; the point is in client pixels, x in the low word and y in the high.
-        if (m_pCursor)
+        // The order button; the point is in client pixels, x in the low word and y in the high. As
+        // the select button, only while the game map holds no bindings.
+        if (m_pCursor && (m_pInput == nullptr || m_pInput->m_aGameMap.empty()))
             m_pCursor->OnOrderButton(nMessage == Platform::WM_RBUTTONDOWN, int16_t(nLParam & 0xFFFF),
                                      int16_t((uint32_t(nLParam) >> 16) & 0xFFFF), 0);
         return 0;
