@@ -68,7 +68,7 @@ void ReleaseWorldHolders()
     if (g_pApp == nullptr)
         return;
     if (CCamera* pCamera = Camera())
-        pCamera->ReleaseWorldObjects();
+        pCamera->Reset();
     if (g_pApp->m_pWorld != nullptr)
         g_pApp->m_pWorld->ReleaseQueuedEntities();
     if (g_pApp->m_pOverhead != nullptr)
@@ -128,12 +128,11 @@ void CAppWorldHost::InstallWorldLinks()
             CCamera* pCamera = Camera();
             if (pCamera == nullptr)
                 return;
-            pCamera->Update();
-            if (D3DWrapper* pWrapper = Wrapper())
-            {
-                pWrapper->SetViewFromCamera(pCamera->m_vEye, pCamera->m_mBasis);
-                pWrapper->SetViewAsWorld();
-            }
+            // The camera moves at the pace of real time, whatever the game's speed; it hands its
+            // view to the renderer itself.
+            const CAppState* pState =
+                g_pApp->GetState() != nullptr ? g_pApp->GetState() : g_pApp->m_pGameState;
+            pCamera->Update(pState != nullptr ? static_cast<float>(pState->m_dSmoothFrameTime) : 0.0f);
         };
     if (links.pfnUpdateThingLighting == nullptr)
         links.pfnUpdateThingLighting = [](CThing* pThing)
@@ -269,7 +268,10 @@ bool CAppWorldHost::CameraLookAt(const CVector3& vEye, const CVector3& vTarget)
 void CAppWorldHost::ResetCameraState()
 {
     if (CCamera* pCamera = Camera())
-        pCamera->ResetState();
+    {
+        pCamera->Reset();
+        pCamera->OnWorldCleared();
+    }
 }
 
 bool CAppWorldHost::IsNetworkClient()

@@ -57,19 +57,6 @@ namespace
 // Model instances of the objects' records are made in blocks of this many.
 constexpr int OBJECT_ALLOCATION_STEP = 500;
 
-// What a failed load must put back besides the world: the camera's view and binding.
-struct SCameraState
-{
-    CVector3 m_vEye;
-    CMatrix3 m_mBasis;
-    CVector3 m_vUp;
-    float m_fAngleY = 0.0f;
-    float m_fAngleZ = 0.0f;
-    SCameraBinding m_Binding;
-    float m_fZoom = 1.0f;
-    CThing* m_pBound = nullptr; // counted
-};
-
 // An entity whose part of the navigation map a loaded game builds again, and what it brings.
 struct SNavigationEntry
 {
@@ -143,31 +130,21 @@ void RebuildLoadedNavigation(CWorld& world)
     pAIMap->LinkEntitySurfaces();
 }
 
-void TakeCameraState(CCamera* pCamera, SCameraState& state)
+// The camera's whole saved state (its things counted by the copy) waits beside the parked world.
+void TakeCameraState(CCamera* pCamera, std::unique_ptr<CCamera>& pParked)
 {
     if (pCamera == nullptr)
         return;
-    state = {pCamera->m_vEye,    pCamera->m_mBasis,  pCamera->m_vUp,   pCamera->m_fAngleY,
-             pCamera->m_fAngleZ, pCamera->m_Binding, pCamera->m_fZoom, pCamera->GetBoundThing()};
-    AddRefTo(state.m_pBound);
+    pParked = std::make_unique<CCamera>();
+    pParked->CopySavedState(*pCamera);
     pCamera->ReleaseWorldObjects();
 }
 
-void GiveCameraStateBack(CCamera* pCamera, SCameraState& state)
+void GiveCameraStateBack(CCamera* pCamera, std::unique_ptr<CCamera>& pParked)
 {
-    if (pCamera != nullptr)
-    {
-        pCamera->BindToThing(state.m_pBound, false);
-        pCamera->m_vEye = state.m_vEye;
-        pCamera->m_mBasis = state.m_mBasis;
-        pCamera->m_vUp = state.m_vUp;
-        pCamera->m_fAngleY = state.m_fAngleY;
-        pCamera->m_fAngleZ = state.m_fAngleZ;
-        pCamera->m_Binding = state.m_Binding;
-        pCamera->m_fZoom = state.m_fZoom;
-    }
-    ReleaseRef(state.m_pBound);
-    state.m_pBound = nullptr;
+    if (pCamera != nullptr && pParked != nullptr)
+        pCamera->CopySavedState(*pParked);
+    pParked.reset();
 }
 // A state's clock record, taken before a load and put back when it fails. Loading never changes
 // the size of a state's history ring, so the entries go back as they were.
@@ -224,7 +201,7 @@ struct SParkedGame
     bool m_bSinglePlayer = false;
     int32_t m_nLoadedVersion = 0;
     SStateClock m_aStates[3];
-    SCameraState m_Camera;
+    std::unique_ptr<CCamera> m_pCamera; // the running camera's saved state
     std::optional<CSky::SSavedFields> m_Sky;
     std::optional<CFireManager::SSavedFields> m_Fires;
     std::optional<D3DWrapper::SSavedView> m_View;
@@ -272,7 +249,7 @@ void ParkRunningGame(CApp& app, SParkedGame& parked)
     for (int i = 0; i < 3; ++i)
         if (CAppState* pState = GetRecordState(app, i))
             parked.m_aStates[i].Take(*pState);
-    TakeCameraState(app.m_pCamera, parked.m_Camera);
+    TakeCameraState(app.m_pCamera, parked.m_pCamera);
     if (app.m_pWorld->m_pSky != nullptr)
         parked.m_Sky = app.m_pWorld->m_pSky->TakeSavedFields();
     if (app.m_pWorld->m_pFireManager != nullptr)
@@ -300,8 +277,7 @@ void DropParkedGame(CApp& app, SParkedGame& parked)
 {
     CThingRegistry* pLoaded = app.m_pThingRegistry;
     app.m_pThingRegistry = parked.m_pRegistry;
-    ReleaseRef(parked.m_Camera.m_pBound);
-    parked.m_Camera.m_pBound = nullptr;
+    parked.m_pCamera.reset();
     parked.m_Corpses.reset();
     parked.m_pWorld.reset();
     app.m_pThingRegistry = pLoaded;
@@ -334,7 +310,7 @@ void RestoreParkedGame(CApp& app, SParkedGame& parked)
     for (int i = 0; i < 3; ++i)
         if (CAppState* pState = GetRecordState(app, i))
             parked.m_aStates[i].GiveBack(*pState);
-    GiveCameraStateBack(app.m_pCamera, parked.m_Camera);
+    GiveCameraStateBack(app.m_pCamera, parked.m_pCamera);
     if (parked.m_Sky && app.m_pWorld->m_pSky != nullptr)
         app.m_pWorld->m_pSky->GiveSavedFields(*parked.m_Sky);
     if (parked.m_Fires && app.m_pWorld->m_pFireManager != nullptr)

@@ -83,7 +83,7 @@ void CApp::SetInScriptScene(bool bFlag)
 {
     m_bInScriptScene = bFlag;
     if (m_pCamera)
-        m_pCamera->ResetState();
+        m_pCamera->ResetMotion();
 }
 
 void CApp::ApplyAudioOptions()

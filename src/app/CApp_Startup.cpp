@@ -34,6 +34,7 @@
 #include "platform/MessageBox.h"
 #include "platform/SystemInfo.h"
 #include "platform/TextCodePage.h"
+#include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 #include "render/CModelDrawQueue.h"
 #include "render/CModelManager.h"
@@ -400,7 +401,26 @@ void CApp::CreateManagers()
     if (CModelDrawQueue* pQueue = m_pModelManager->GetDrawQueue())
         pQueue->SetAnimationNameSource(&CUnitDescriptionManager::GetAnimationName);
 
-    Create(m_pCamera, "CCamera")->Init(&m_Settings);
+    Create(m_pCamera, "CCamera")->Init();
+    // The camera tells the mission scripts of the player's turns, shifts and zoom clicks.
+    g_CameraLinks.pfnCameraRotated = []
+    {
+        if (g_pApp != nullptr && g_pApp->m_pMissionScriptManager != nullptr)
+            g_pApp->m_pMissionScriptManager->FireEvent(CMissionScriptManager::seCAMERA_ROTATED,
+                                                       "CameraRotated");
+    };
+    g_CameraLinks.pfnCameraShifted = []
+    {
+        if (g_pApp != nullptr && g_pApp->m_pMissionScriptManager != nullptr)
+            g_pApp->m_pMissionScriptManager->FireEvent(CMissionScriptManager::seCAMERA_SHIFTED,
+                                                       "CameraShifted");
+    };
+    g_CameraLinks.pfnCameraZoomed = []
+    {
+        if (g_pApp != nullptr && g_pApp->m_pMissionScriptManager != nullptr)
+            g_pApp->m_pMissionScriptManager->FireEvent(CMissionScriptManager::seCAMERA_ZOOMED,
+                                                       "CameraZoomed");
+    };
 
     Create(m_pMissionScriptManager, "CMissionScriptManager")->Init();
 
@@ -484,8 +504,9 @@ int64_t CApp::WindowProc(uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
         return OnCharMessage(nMessage, nWParam, nLParam);
     case Platform::WM_LBUTTONDOWN:
     case Platform::WM_LBUTTONUP:
-        // The select button: the interface sees it first; the game has no use for it yet.
-        if (m_pCursor)
+        // The select button: the interface sees it first. Once the game map holds bindings the button
+        // comes as the mouse device's item instead.
+        if (m_pCursor && (m_pInput == nullptr || m_pInput->m_aGameMap.empty()))
             m_pCursor->OnSelectButton(nMessage == Platform::WM_LBUTTONDOWN, int16_t(nLParam & 0xFFFF),
                                       int16_t((uint32_t(nLParam) >> 16) & 0xFFFF));
         return 0;
@@ -496,8 +517,9 @@ int64_t CApp::WindowProc(uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
         return 0;
     case Platform::WM_RBUTTONDOWN:
     case Platform::WM_RBUTTONUP:
-        // The order button; the point is in client pixels, x in the low word and y in the high.
-        if (m_pCursor)
+        // The order button; the point is in client pixels, x in the low word and y in the high. As
+        // the select button, only while the game map holds no bindings.
+        if (m_pCursor && (m_pInput == nullptr || m_pInput->m_aGameMap.empty()))
             m_pCursor->OnOrderButton(nMessage == Platform::WM_RBUTTONDOWN, int16_t(nLParam & 0xFFFF),
                                      int16_t((uint32_t(nLParam) >> 16) & 0xFFFF), 0);
         return 0;
@@ -549,7 +571,10 @@ int64_t CApp::OnKeyDown(uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
     const bool bConsoleOpen = m_pConsole != nullptr && m_pConsole->GetState() != CConsole::STATE_CLOSED;
     if (m_pInput)
         m_pInput->OnWindowsKey(nWParam, static_cast<uint32_t>(nLParam) >> 16, true, bRepeat);
-    if (!bRepeat && !bConsoleOpen && m_pState == m_pGameState)
+    // Once the game map holds bindings F6 and F9 are its actions; F8 stays here until the load screen.
+    const bool bKeysAreActions = m_pInput != nullptr && !m_pInput->m_aGameMap.empty();
+    if (!bRepeat && !bConsoleOpen && m_pState == m_pGameState &&
+        (!bKeysAreActions || nWParam == Platform::VK_F1 + 7))
         OnSavedGameKey(nWParam);
     // The developer key L (with "Debug 1"): effect files edited while the game runs are read again.
     if (!bRepeat && !bConsoleOpen && nWParam == 'L' && m_pConsole != nullptr && m_pConsole->IsDebug())

@@ -188,7 +188,10 @@ void CGameState::StartNewGame()
     if (g_pApp->m_pDirectShow)
         g_pApp->m_pDirectShow->ResetPlaylist();
     if (g_pApp->m_pCamera)
+    {
         g_pApp->m_pCamera->Reset();
+        g_pApp->m_pCamera->ResetBinding();
+    }
     if (g_pApp->m_pOverhead)
         g_pApp->m_pOverhead->StartNewGame();
     if (g_pApp->m_pGlobalWorld)

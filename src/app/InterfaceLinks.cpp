@@ -1,9 +1,14 @@
 #include "app/InterfaceLinks.h"
 
+#include "app/AutoLog.h"
+#include "app/CApp.h"
+#include "control/CCursor.h"
 #include "control/ControlServices.h"
+#include "platform/Window.h"
 #include "ui/CGUIManager.h"
 #include "ui/CGUIMessageBox.h"
 #include "ui/CGUIWindow.h"
+#include "ui/CSprite.h"
 #include "ui/UIServices.h"
 #include "ui/menus/CMenuManager.h"
 #include "ui/menus/CMenuScreen.h"
@@ -58,6 +63,85 @@ void SendMenuEscape()
     if (pScreen != nullptr)
         pScreen->OnEscape();
 }
+// The pointer as the recorder answers it, so that a recording replays camera control's return.
+void GetPointer(int32_t& nX, int32_t& nY)
+{
+    int x = 0;
+    int y = 0;
+    if (g_pApp != nullptr && g_pApp->m_pAutoLog != nullptr)
+        g_pApp->m_pAutoLog->GetCursorPos(x, y);
+    nX = x;
+    nY = y;
+}
+
+void SetPointer(int32_t nX, int32_t nY)
+{
+    if (g_pApp != nullptr && g_pApp->m_pWindow != nullptr)
+        g_pApp->m_pWindow->SetCursorPos(nX, nY);
+}
+
+bool IsFrontMenuOpen()
+{
+    return g_pMenuManager != nullptr;
+}
+
+bool IsVideoPlaying()
+{
+    return g_pApp != nullptr && g_pApp->m_pState != nullptr && g_pApp->m_pState == g_pApp->m_pVideoState;
+}
+
+void EndVideo()
+{
+    if (g_pApp != nullptr)
+        g_pApp->ApplyDeferredStateRequest();
+}
+
+void RequestScreenshot()
+{
+    if (g_pApp != nullptr)
+        g_pApp->RequestScreenshot();
+}
+
+void ToggleVideoCapture()
+{
+    if (g_pApp != nullptr)
+        g_pApp->ToggleVideoCapture();
+}
+
+void QuickSave()
+{
+    if (g_pApp != nullptr)
+        g_pApp->RequestQuickSave();
+}
+
+void QuickLoad()
+{
+    if (g_pApp != nullptr)
+        g_pApp->RequestQuickLoad();
+}
+
+bool IsButtonBoxOpen()
+{
+    const CGUIMessageBox* pBox = g_pGUIManager != nullptr ? g_pGUIManager->m_pMessageBox : nullptr;
+    return pBox != nullptr && !pBox->GetButtons().empty();
+}
+
+void DrawCursorPicture(IDirect3DTexture9* pTexture, int32_t nX, int32_t nY)
+{
+    CGUIManager* pGUI = g_pGUIManager;
+    if (pGUI == nullptr || pTexture == nullptr)
+        return;
+    CSprite sprite;
+    if (!sprite.Load(pTexture, 0, 0, CCursor::PICTURE_SIZE, CCursor::PICTURE_SIZE))
+        return;
+    // The cursor draws last, inside the frame's 2D drawing or, when that has ended, in its own.
+    const bool bOpen = !pGUI->Is2DMode();
+    if (bOpen)
+        pGUI->Begin2D();
+    pGUI->DrawSprite(nX, nY, sprite, 0xffffffff);
+    if (bOpen)
+        pGUI->End2D();
+}
 } // namespace
 
 void InstallInterfaceLinks()
@@ -73,4 +157,27 @@ void InstallInterfaceLinks()
         links.pfnMessageBoxKey = SendMessageBoxKey;
     if (links.pfnMenuEscape == nullptr)
         links.pfnMenuEscape = SendMenuEscape;
+    if (links.pfnGetPointer == nullptr)
+        links.pfnGetPointer = GetPointer;
+    if (links.pfnSetPointer == nullptr)
+        links.pfnSetPointer = SetPointer;
+    if (links.pfnIsFrontMenuOpen == nullptr)
+        links.pfnIsFrontMenuOpen = IsFrontMenuOpen;
+    SAppActionLinks& app = g_AppActionLinks;
+    if (app.pfnIsVideoPlaying == nullptr)
+        app.pfnIsVideoPlaying = IsVideoPlaying;
+    if (app.pfnEndVideo == nullptr)
+        app.pfnEndVideo = EndVideo;
+    if (app.pfnRequestScreenshot == nullptr)
+        app.pfnRequestScreenshot = RequestScreenshot;
+    if (app.pfnToggleVideoCapture == nullptr)
+        app.pfnToggleVideoCapture = ToggleVideoCapture;
+    if (app.pfnQuickSave == nullptr)
+        app.pfnQuickSave = QuickSave;
+    if (app.pfnQuickLoad == nullptr)
+        app.pfnQuickLoad = QuickLoad;
+    if (links.pfnIsButtonBoxOpen == nullptr)
+        links.pfnIsButtonBoxOpen = IsButtonBoxOpen;
+    if (links.pfnDrawCursorPicture == nullptr)
+        links.pfnDrawCursorPicture = DrawCursorPicture;
 }

@@ -4,19 +4,24 @@
 // answers what lies under the pointer. It may use the folders below it; today platform, core, render,
 // effects, world and units.
 
+#include "core/CDynArray.h"
 #include "core/CMatrix3.h"
 #include "core/CVector3.h"
+#include "units/CEntityVector.h"
 
 #include <cstdint>
 
 class CBinaryFile;
-class CSettings;
 class CThing;
 
 // How a bound camera follows its thing: offsets from the thing's position, distances in world
-// units, angles in radians.
+// units, angles in radians. Saved as its 52 bytes, the padding included, so it is kept zeroed.
 struct SCameraBinding
 {
+    void SetDefaults() { *this = SCameraBinding(); }
+    // Whether every float is finite (a loaded binding may hold anything).
+    bool IsFinite() const;
+
     CVector3 m_vTargetOffset{0.0f, 0.0f, 1.0f}; // added to the thing's position: the point looked at
     CVector3 m_vPivotOffset{0.0f, 0.0f, 3.0f};  // the point collisions are tested from
     float m_fDistance = 20.0f;
@@ -26,60 +31,223 @@ struct SCameraBinding
     float m_fYaw = 0.0f;          // the eye's heading around the target
     float m_fTilt = 0.08726646f;  // the view is raised by this above the line to the target
     uint8_t m_bFollowHeading = 0;
+    uint8_t m_aPadding[3] = {};
 };
+static_assert(sizeof(SCameraBinding) == 52, "the binding is saved as 52 bytes");
 
-// The game camera. Lives in the application only while the game state is entered; the game state
-// keeps it otherwise. It holds the eye and the view axes that every frame hands to the renderer,
-// and the thing it may be bound to, which the world's scheduler updates before everything else.
-// This form has no player input: a free camera stays where it was put (LookAt), a bound one
-// orbits its thing at the binding's distance and angles.
+// One smoothed motion of the free camera: a value eased towards its target.
+struct SCameraMotion
+{
+    static constexpr int32_t KIND_COUNT = 9; // kinds 0 to 8
+
+    int32_t m_nKind = 0;
+    float m_fValue = 0.0f;
+    float m_fTarget = 0.0f;
+    float m_fVelocity = 0.0f;
+    float m_fMaxSpeed = 0.0f;
+    float m_fResponse = 0.0f; // per second
+    float m_fSlowZone = 0.0f; // fraction of the way in which it slows down
+    uint8_t m_bRemoveOnlyAtZero = 0;
+    uint8_t m_bAngular = 0; // differences wrap into -pi..pi
+    uint8_t m_aPadding[2] = {};
+};
+static_assert(sizeof(SCameraMotion) == 32, "a motion is saved as 32 bytes");
+
+// One point of a scripted camera flight.
+struct SCameraPathPoint
+{
+    static constexpr float KEEP_ANGLE = -1e6f; // pitch or yaw: keep the present one
+
+    CVector3 m_vPosition{0.0f, 0.0f, 0.0f};
+    float m_fRate = 1.0f; // 1 / travel time in seconds
+    float m_fPitch = KEEP_ANGLE;
+    float m_fYaw = KEEP_ANGLE;
+    float m_fShapeA = 0.3f;
+    float m_fShapeB = 0.5f;
+};
+static_assert(sizeof(SCameraPathPoint) == 32, "a path point is 32 bytes");
+
+// A binding change eased over time (or a binding kept to return to).
+struct SCameraBindingChange
+{
+    uint8_t m_bActive = 0;
+    uint8_t m_bFinishAtTarget = 0;
+    uint8_t m_aPadding[2] = {};
+    float m_fYaw = 0.0f;
+    float m_fPitch = 0.0f;
+    float m_fDistance = 0.0f;
+    float m_fTilt = 0.0f;
+};
+static_assert(sizeof(SCameraBindingChange) == 20, "a binding change is saved as 20 bytes");
+
+// What the camera tells the mission scripts, filled by the application (the scripts sit above
+// this folder). A null link: no mission script manager, nothing is told.
+struct SCameraLinks
+{
+    void (*pfnCameraRotated)() = nullptr; // the player turned the camera with the mouse
+    void (*pfnCameraShifted)() = nullptr; // moved it with the wheel or the forward and back keys
+    void (*pfnCameraZoomed)() = nullptr;  // a short click of the camera-control button
+};
+extern SCameraLinks g_CameraLinks;
+
+// The game camera, one for the application's life; worlds come and go under it (OnWorldCleared).
+// The game state parks it while another state runs. It owns the eye and the view axes that every
+// frame hands to the renderer, the player's camera inputs (written by the action dispatch), the
+// binding to a thing it may follow, the smoothed motions, the scripted path, the optical zoom,
+// the shake and the entities faded because they hide the view.
+//
+// Each frame runs one of three modes: free (not bound, or CameraAbsolutelyFree), the orbit around
+// the bound thing, or the view from it. This form keeps a free eye where it was put, and both
+// bound views orbit the thing at the binding's distance and angles. m_vEye and m_mBasis never
+// hold the shake: it is added only to the view given to the renderer. Main thread only.
 class CCamera
 {
 public:
     CCamera();
-    ~CCamera();
+    virtual ~CCamera();
     CCamera(const CCamera&) = delete;
     CCamera& operator=(const CCamera&) = delete;
 
-    // Reads the camera's debug settings (the start eye and target among them) and looks from the
-    // one to the other.
-    void Init(CSettings* pSettings);
+    // Reads the camera's settings (written back with their defaults when missing), looks from the
+    // start eye to the start target and registers the console variables bound to the switches.
+    // Returns whether the camera starts free.
+    bool Init();
+    // Unbinds and lets go of every world object; the camera does not move.
+    virtual void Reset();
+    // Clears the inputs, speeds, shake, timers and zoom requests; the motions, the path, the
+    // binding and the eye stay.
+    void ResetMotion();
+    // The default binding again, orbit view, no binding change (a new game).
+    void ResetBinding();
+    // The world is about to be emptied: the motion stops and the optical zoom goes back to 1.
+    void OnWorldCleared();
+    // The optical zoom: the projection's horizontal field of view becomes the base one divided by
+    // it. An equal zoom does nothing.
+    void SetZoom(float fZoom);
+    // The binding in force takes the default binding's offsets, distances and angles (its
+    // follow-heading flag stays); the view from a thing looks straight again.
+    void ApplyDefaultBinding();
     // Puts the eye at vEye looking at vTarget; bDeriveAngles also takes the free camera's pitch and
-    // yaw from the new view.
+    // yaw from the new view and makes the eye the last free one.
     void LookAt(const CVector3& vEye, const CVector3& vTarget, const CVector3& vUp, bool bDeriveAngles);
-    // Back to the default camera parameters (new game).
-    void Reset();
-    // Draws the camera's debug line when enabled.
+    // The per-frame step with the state's smoothed real frame time, run by the world's scheduler
+    // before any object: tells the scripts of the player's turns and shifts, runs the mode and
+    // hands the view (with the shake) to the renderer.
+    void Update(float dt);
+    // Draws the position line when DrawCameraPosition is on.
     void GetDebugText();
 
-    // Binds the camera to the thing (counted; null unbinds). bJump asks for the view to move there
-    // at once; this form has no view of its own to move.
-    void BindToThing(CThing* pThing, bool bJump);
+    // Binds the camera to the thing (counted; null unbinds). bResetBinding takes the default
+    // binding of the thing's kind.
+    void BindToThing(CThing* pThing, bool bResetBinding);
+    void Unbind();
     // The bound thing, or null. One that has been taken out of the world is let go first, so the
     // caller never sees a removed thing.
     CThing* GetBoundThing();
-    // The per-frame step, run by the world's scheduler right after the bound thing's update. The
-    // caller hands m_vEye and m_mBasis to the renderer afterwards.
-    void Update();
-    // Lets go of every world object the camera holds (the world is about to be emptied).
+    // Lets go of every world object the camera holds: the bound, look-at and followed things and
+    // the faded entities (the world is about to be emptied, or a saved game parks them).
     void ReleaseWorldObjects();
-    // Drops motion and following state (world clear).
-    void ResetState();
-    // The camera's section of a saved game: the view, the binding and the bound thing (a saved
-    // object reference). Loading lets go of the bound thing first.
+
+    // Inputs of the action dispatch: the wheel (its raw value × 0.001) and the camera-control
+    // button. This form stores them.
+    void OnWheel(float fWheel);
+    void OnCameraControlKey(bool bPressed);
+
+    // The camera's section of a saved game. Loading first stops the motion and unbinds; it stops at
+    // the first failed read, wrong marker or value out of its range (a count beyond the bytes left or
+    // MAX_SAVED_ITEMS, a motion kind outside 0 to 8, a float that is not finite, a zoom outside 1
+    // to 15), keeping what it read so far: the caller parks the whole state before (CopySavedState).
     bool SaveLoad(CBinaryFile& file, bool bSave);
+    static constexpr int32_t MAX_SAVED_ITEMS = 10000;
+    // Copies every field the saved section holds (with references of its own to the things), so a
+    // refused load can give the camera back as it was.
+    void CopySavedState(const CCamera& from);
+
+    static constexpr int PROBE_COUNT = 101;
+    static constexpr float MIN_ZOOM = 1.0f;
+    static constexpr float MAX_ZOOM = 15.0f;
+
+    // Player inputs, 1.0 while their action is held (the action dispatch writes them).
+    float m_fKeyForward, m_fKeyBack, m_fKeyLeft, m_fKeyRight;
+    float m_fKeyTurnLeft, m_fKeyTurnRight, m_fKeyTurnUp, m_fKeyTurnDown;
+    float m_fKeyCloser, m_fKeyFarther;
+    float m_fWheel; // the frame's wheel zoom input
+    float m_fMouseTurnX, m_fMouseTurnY;
+    float m_fYawSpeed, m_fPitchSpeed, m_fForwardSpeed;
 
     CVector3 m_vEye;
     CMatrix3 m_mBasis; // rows: forward, left, up
-    CVector3 m_vUp;    // the up vector of the last LookAt
     float m_fAngleY;   // pitch of the free camera, positive looking down
     float m_fAngleZ;   // yaw of the free camera, from +x towards +y
+    uint8_t m_bDrawPosition, m_bDrawTrajectory;
+    CVector3 m_vUp;             // the up vector of the last LookAt
+    CVector3 m_vFlightVelocity; // cleared at the start of every free frame
+    SCameraBinding m_DefaultBinding;
     SCameraBinding m_Binding;
-    float m_fZoom;         // the zoom factor that level-of-detail choices read (GetCameraZoom)
-    CThing* m_pBoundThing; // counted; null when unbound
-    int32_t m_nUpdates;    // per-frame steps taken since construction
+    SCameraBinding m_ThingViewOffsets; // only its pitch and yaw: where the view from a thing looks
+    uint8_t m_bBound;
+    CVector3 m_vBoundTarget; // the orbit's target in a frame in which the bound thing vanished
+    CThing* m_pBoundThing;   // counted; null when unbound
+    // Held for the saved section; nothing sets the look-at thing but a load.
+    CThing* m_pLookAtThing; // counted
+    CVector3 m_vLookAtPoint;
+    uint8_t m_bLookAt;
+    float m_fLookAtBlend;
+    CVector3 m_avProbes[PROBE_COUNT]; // collision probe offsets
+    // The switches of the console and the settings.
+    uint8_t m_bCollision, m_bHeightBoundaries, m_bVisibleBoundaries, m_bGravity, m_bAbsolutelyFree,
+        m_bFreeBinding, m_bFollowLandscapeHeight;
+    uint8_t m_bZoomIn, m_bZoomOut;
+    float m_fZoomTarget; // 0 when none
+    uint8_t m_bResetZoom;
+    uint8_t m_bTurnToHeading;
+    float m_vOrderPlace[2];
+    float m_fFreeSpeed;
+    float m_fWheelFactor;
+    float m_fMouseYawFactor, m_fMousePitchFactor;
+    float m_fBoundSpeed;
+    float m_afRecentreTimers[4];
+    CDynArray<SCameraMotion> m_aMotions;
+    double m_dControlPressTime; // the application's running time at the last camera-control press
+    float m_fDistanceRatio;     // 1: the orbit distance is not shortened by a collision
+    CVector3 m_vShakeOffset, m_vShakeAngles;
+    float m_fShake;
+    int32_t m_nViewMode; // 0 orbit around the bound thing, 1 view from it
+    int32_t
+        m_nCameraMode; // 0 the mouse turns and the wheel moves along the view; 1 the wheel sets the height
+    uint8_t m_bViewModeChanged;
+    CVector3 m_vFlyTo;
+    uint8_t m_bFlyTo;
+    float m_fProbeRadius;
+    uint8_t m_bWasFree; // free in the previous frame
+    float m_fZoom;      // optical zoom factor, MIN_ZOOM to MAX_ZOOM (GetCameraZoom)
+    float m_fBaseFieldOfView;
+    CVector3 m_vFollowDirection;
+    CThing* m_pFollowedThing; // counted
+    CVector3 m_vLastFreeEye;
+    uint8_t m_bReserved;
+    CVector3 m_vHeading; // smoothed heading of the bound thing
+    float m_fBindingTag;
+    SCameraBindingChange m_BindingChange;
+    SCameraBindingChange m_SavedBinding; // the binding before the first scripted change
+    SCameraBindingChange m_ThirdChange;
+    float m_fSpanYaw, m_fSpanPitch, m_fSpanDistance, m_fSpanTilt;
+    int32_t m_nPendingViewMode;
+    uint8_t m_bPendingThingView;
+    float m_fChangeTime; // at least 0.001 s
+    double m_dScrollTime;
+    CDynArray<SCameraPathPoint> m_aPath;       // points still to reach
+    CDynArray<SCameraPathPoint> m_aPathSource; // points passed
+    float m_vReturnPoint[2];
+    CEntityVector m_aFaded;
 
 private:
-    // One frame of the orbit around the bound thing.
+    bool IsFree() const { return m_bBound == 0 || m_bAbsolutelyFree != 0; }
+    void BuildProbes();
+    void UpdateFree();
     void UpdateBound();
+    void UpdateThingView();
+    void DrawTrajectory() const;
+    bool SaveLoadFields(CBinaryFile& file, bool bSave);
+    bool SaveLoadLists(CBinaryFile& file, bool bSave);
 };

@@ -1,23 +1,97 @@
 #include "control/CCursor.h"
 
+#include "control/CCamera.h"
+#include "control/CInput.h"
 #include "control/ControlServices.h"
+#include "core/AppHost.h"
 #include "core/CBinaryFile.h"
+#include "core/CoreServices.h"
+#include "effects/CFire.h"
+#include "platform/InputDevices.h"
 #include "platform/Window.h"
+#include "platform/d3d9/D3D9.h"
 #include "render/D3DWrapper.h"
+#include "unitai/CAICinematic.h"
+#include "units/CEntity.h"
+#include "units/UnitLife.h"
 #include "world/CThing.h"
 #include "world/CThingGrid.h"
 #include "world/RayFilters.h"
+#include "world/SavedRefs.h"
 #include "world/WorldLinks.h"
 
 #include <cmath>
 
+namespace
+{
+// A second press this soon and this near the first makes a double click.
+constexpr uint32_t DOUBLE_CLICK_MS = 300;
+constexpr float DOUBLE_CLICK_PIXELS = 3.0f;
+constexpr float FRAME_PERIOD = 0.05f;
+// Within this many pixels of the back buffer's first row or column the cursor scrolls.
+constexpr float EDGE = 1.0f;
+// A unit this small that can change speed ends the search: the player means it, not what is behind.
+constexpr float SMALL_UNIT_RADIUS = 1.0f;
+constexpr int PICK_PASSES = 3;
+} // namespace
+
+const CCursor::SKindFile CCursor::s_aKindFiles[KIND_COUNT] = {
+    {"CursorPounce.tga", 0, 0},
+    {"CursorPounce.tga", 0, 0},
+    {"CursorMoveLeft.tga", 0, 15},
+    {"CursorMoveRight.tga", 31, 15},
+    {"CursorMoveUp.tga", 15, 0},
+    {"CursorMoveDown.tga", 15, 31},
+    {"CursorMoveUpLeft.tga", 0, 0},
+    {"CursorMoveUpRight.tga", 31, 0},
+    {"CursorMoveDownLeft.tga", 0, 31},
+    {"CursorMoveDownRight.tga", 31, 31},
+    {"CursorScroll.tga", 17, 12},
+    {"CursorWait.tga", 15, 15},
+    {"CursorAttack.tga", 0, 3},
+    {"CursorRepair.tga", 4, 3},
+    {"CursorEnter.tga", 14, 15},
+    {"CursorPatrol.tga", 1, 5},
+    {"CursorMoveNoWay.tga", 0, 0},
+    {"CursorAttackNoWay.tga", 0, 3},
+    {"CursorHarvestWood.tga", 4, 2},
+    {"CursorHarvestStone.tga", 4, 2},
+    {"CursorHarvestIron.tga", 4, 2},
+    {"CursorHarvestWoodReturn.tga", 4, 2},
+    {"CursorHarvestStoneReturn.tga", 4, 2},
+    {"CursorHarvestIronReturn.tga", 4, 2},
+    {"CursorHarvest.tga", 4, 2},
+    {"CursorRotation.tga", 0, 0},
+    {"CursorCure.tga", 0, 0},
+    {"CursorPutExplosive.tga", 0, 0},
+    {"CursorPutLadder.tga", 0, 0},
+    {"CursorEjectFlying.tga", 15, 30},
+    {"CursorCantEjectFlying.tga", 15, 30},
+    {"CursorEjectWalking.tga", 13, 30},
+    {"CursorSpell.tga", 0, 0},
+    {"CursorTakeArtifact.tga", 0, 0},
+    {"CursorCantEnter.tga", 14, 15},
+    {"CursorOff.tga", 0, 0},
+    {"CursorCantRepair.tga", 4, 3},
+};
+
 CCursor::CCursor()
-    : m_bCastAllEffects(0), m_fEffectForce(0.0f), m_fEffectDamage(0.0f), m_pWindow(nullptr), m_pView(nullptr),
-      m_fX(0.0f), m_fY(0.0f), m_pfnPointerSource(nullptr), m_nCursorEffect(-1), m_bOrderDown(0)
+    : m_bDrawCursor(1), m_bCastAllEffects(0), m_fEffectForce(0.0f), m_fEffectDamage(0.0f),
+      m_fDebugCircle(0.0f), m_bDeviceCursor(1), m_bSpriteCursor(0), m_bRotating(0), m_fSavedValue(0.0f),
+      m_fRealTime(0.0f), m_fCountdown(0.0f), m_pAttachedEffect(nullptr), m_nAttachedEffect(-1),
+      m_pWindow(nullptr), m_pView(nullptr), m_pfnPointerSource(nullptr), m_fX(300.0f), m_fY(300.0f),
+      m_nScreenX(300), m_nScreenY(300), m_nClientX(300), m_nClientY(300), m_bSelectDown(0), m_bOrderDown(0),
+      m_bDoubleClick(0), m_nKind(ckNONE), m_nCursorEffect(-1), m_nFrame(0), m_bForward(1),
+      m_dNextFrameTime(0.0), m_bFrameChanged(1), m_dwLastPressTime(0), m_nLastPressX(-10000),
+      m_nLastPressY(-10000)
 {
 }
 
-CCursor::~CCursor() {}
+CCursor::~CCursor()
+{
+    ClearHover();
+    ReleaseKinds();
+}
 
 void CCursor::Attach(const Platform::CWindow* pWindow, const D3DWrapper* pView)
 {
@@ -25,19 +99,182 @@ void CCursor::Attach(const Platform::CWindow* pWindow, const D3DWrapper* pView)
     m_pView = pView;
 }
 
-void CCursor::Update()
+void CCursor::LoadKinds()
 {
-    int nX = 0, nY = 0;
-    const bool bRead = m_pfnPointerSource != nullptr
-                           ? m_pfnPointerSource(nX, nY)
-                           : m_pWindow != nullptr && m_pWindow->GetCursorPos(nX, nY);
-    if (bRead)
-        SetPosition(static_cast<float>(nX), static_cast<float>(nY));
+    ReleaseKinds();
+    D3DWrapper* pWrapper = g_pD3DWrapper;
+    const bool bCanLoad = pWrapper != nullptr && pWrapper->m_pDevice != nullptr;
+    // The wait and "can't repair" pictures load right after the first ones, as the pictures are
+    // read in that order on every start.
+    static const int32_t s_aOrder[KIND_COUNT] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                                                 13, 36, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+                                                 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35};
+    for (int32_t nKind : s_aOrder)
+    {
+        SFrame frame;
+        frame.nHotX = s_aKindFiles[nKind].nHotX;
+        frame.nHotY = s_aKindFiles[nKind].nHotY;
+        if (bCanLoad)
+        {
+            CStr strPath("Overhead\\Cursor\\");
+            strPath += s_aKindFiles[nKind].pszFile;
+            frame.pTexture = pWrapper->LoadTexture(strPath.GetString());
+        }
+        m_aKinds[nKind].aFrames.push_back(frame);
+        m_aKinds[nKind].fPeriod = FRAME_PERIOD;
+        m_aKinds[nKind].bPingPong = 0;
+    }
 }
 
-void CCursor::ClearPickCache() {}
+void CCursor::ReleaseKinds()
+{
+    for (SKind& kind : m_aKinds)
+    {
+        for (SFrame& frame : kind.aFrames)
+            if (frame.pTexture != nullptr)
+                frame.pTexture->Release();
+        kind.aFrames.clear();
+    }
+}
 
-void CCursor::ShowWait() {}
+bool CCursor::ScreenSize(float& fWidth, float& fHeight) const
+{
+    if (m_pView == nullptr)
+        return false;
+    fWidth = static_cast<float>(m_pView->m_nWidth);
+    fHeight = static_cast<float>(m_pView->m_nHeight);
+    return true;
+}
+
+int32_t CCursor::ChooseKind()
+{
+    const int nState = GetRunningStateKind();
+    if (nState == askGAME && IsInScriptScene() &&
+        !(g_InterfaceLinks.pfnIsButtonBoxOpen != nullptr && g_InterfaceLinks.pfnIsButtonBoxOpen()))
+        return ckOFF;
+    if (nState == askVIDEO)
+        return ckOFF;
+    if (m_nKind == ckWAIT && m_bFrameChanged)
+        return ckWAIT;
+    if (nState != askGAME)
+        return ckMENU;
+    const int nMode = g_pInput != nullptr ? g_pInput->GetMode() : CInput::imGAME;
+    if (nMode == CInput::imCAMERA_CONTROL)
+    {
+        // Only the camera mode where the mouse turns the view shows the turning picture.
+        if (g_pCamera == nullptr || g_pCamera->m_nCameraMode != 0)
+            return ckPOINTER;
+        m_bRotating = 1;
+        return ckROTATION;
+    }
+    if (nMode == CInput::imMESSAGE_BOX)
+        return ckPOINTER;
+    if (nMode == CInput::imMENU || nMode == CInput::imVIDEO)
+        return ckNONE;
+    float fWidth = 0.0f, fHeight = 0.0f;
+    if (ScreenSize(fWidth, fHeight))
+    {
+        const bool bLeft = m_fX <= EDGE, bRight = m_fX >= fWidth - 1.0f;
+        const bool bTop = m_fY <= EDGE, bBottom = m_fY >= fHeight - 1.0f;
+        if (bLeft)
+            return bTop ? ckEDGE_UP_LEFT : bBottom ? ckEDGE_DOWN_LEFT : ckEDGE_LEFT;
+        if (bRight)
+            return bTop ? ckEDGE_UP_RIGHT : bBottom ? ckEDGE_DOWN_RIGHT : ckEDGE_RIGHT;
+        if (bTop)
+            return ckEDGE_UP;
+        if (bBottom)
+            return ckEDGE_DOWN;
+    }
+    // Over the interface, and (until the command input chooses its pictures) over the world too,
+    // the normal pointer.
+    return ckPOINTER;
+}
+
+void CCursor::Update()
+{
+    // The pointer source (the input recorder's cursor, or the window's pointer) decides; without
+    // one, a held mouse moves the cursor only by its motion items (the input manager) and a free
+    // one puts it where the system pointer is.
+    int nX = 0, nY = 0;
+    bool bRead = false;
+    if (m_pfnPointerSource != nullptr)
+        bRead = m_pfnPointerSource(nX, nY);
+    else if (m_pWindow != nullptr && !Platform::IsSystemMouseExclusive())
+        bRead = m_pWindow->GetCursorPos(nX, nY);
+    if (bRead)
+        SetPosition(static_cast<float>(nX), static_cast<float>(nY));
+
+    m_bRotating = 0;
+    const int32_t nKind = ChooseKind();
+    if (nKind != ckNONE)
+        StepAnimation(nKind);
+    else
+        m_bFrameChanged = 0;
+    UpdatePosition();
+    UpdateEffects();
+    const CStateClock* pState = GetRunningState();
+    const float fFrameTime = pState != nullptr ? static_cast<float>(pState->GetGameFrameTime()) : 0.0f;
+    m_fCountdown = std::max(0.0f, m_fCountdown - fFrameTime);
+    // The frame times the input recorder replays, not the measured ones: the sum is saved, and a
+    // played-back session must save the same bytes as the recorded one.
+    m_fRealTime += static_cast<float>(g_AppClock.dFrameTime);
+}
+
+void CCursor::StepAnimation(int32_t nKind)
+{
+    const double dNow = g_AppClock.dTime;
+    m_bFrameChanged = 0;
+    const SKind& kind = m_aKinds[nKind];
+    if (nKind != m_nKind)
+    {
+        m_bFrameChanged = 1;
+        m_nFrame = 0;
+        m_dNextFrameTime = dNow + kind.fPeriod;
+        m_nKind = nKind;
+        return;
+    }
+    const int32_t nFrames = static_cast<int32_t>(kind.aFrames.size());
+    if (nFrames < 2 || dNow < m_dNextFrameTime)
+        return;
+    m_bFrameChanged = 1;
+    if (m_bForward)
+    {
+        if (++m_nFrame >= nFrames)
+        {
+            m_nFrame = kind.bPingPong ? nFrames - 2 : 0;
+            m_bForward = kind.bPingPong ? 0 : 1;
+        }
+    }
+    else if (--m_nFrame < 0)
+    {
+        m_nFrame = kind.bPingPong ? 1 : nFrames - 1;
+        m_bForward = kind.bPingPong ? 1 : 0;
+    }
+    m_dNextFrameTime = dNow + kind.fPeriod;
+}
+
+void CCursor::ShowWait()
+{
+    m_nKind = ckWAIT;
+    m_bFrameChanged = 1;
+    m_nFrame = 0;
+    m_dNextFrameTime = g_AppClock.dTime + m_aKinds[ckWAIT].fPeriod;
+}
+
+void CCursor::UpdatePosition()
+{
+    float fWidth = 0.0f, fHeight = 0.0f;
+    if (ScreenSize(fWidth, fHeight) && fWidth >= 1.0f && fHeight >= 1.0f)
+    {
+        m_fX = std::clamp(m_fX, 0.0f, fWidth - 1.0f);
+        m_fY = std::clamp(m_fY, 0.0f, fHeight - 1.0f);
+    }
+    if (!std::isfinite(m_fX) || !std::isfinite(m_fY))
+        m_fX = m_fY = 0.0f;
+    // Positions from outside are clamped above; without a view they are only kept in the int range.
+    m_nClientX = m_nScreenX = static_cast<int32_t>(std::clamp(m_fX, -1.0e9f, 1.0e9f));
+    m_nClientY = m_nScreenY = static_cast<int32_t>(std::clamp(m_fY, -1.0e9f, 1.0e9f));
+}
 
 void CCursor::ReleaseDeviceResources() {}
 
@@ -49,49 +286,230 @@ void CCursor::SetPosition(float fX, float fY)
     m_fY = fY;
 }
 
+bool CCursor::IsOnScreen() const
+{
+    float fWidth = 0.0f, fHeight = 0.0f;
+    return ScreenSize(fWidth, fHeight) && m_fX >= 0.0f && m_fY >= 0.0f && m_fX <= fWidth - 1.0f &&
+           m_fY <= fHeight - 1.0f;
+}
+
+const CCursor::SFrame* CCursor::GetCurrentFrame() const
+{
+    if (m_nKind < 0 || m_nKind >= KIND_COUNT)
+        return nullptr;
+    const SKind& kind = m_aKinds[m_nKind];
+    if (m_nFrame < 0 || m_nFrame >= static_cast<int32_t>(kind.aFrames.size()))
+        return nullptr;
+    return &kind.aFrames[static_cast<size_t>(m_nFrame)];
+}
+
+bool CCursor::GetPictureCorner(int32_t& nX, int32_t& nY) const
+{
+    const SFrame* pFrame = GetCurrentFrame();
+    if (pFrame == nullptr)
+        return false;
+    nX = m_nClientX - pFrame->nHotX;
+    nY = m_nClientY - pFrame->nHotY;
+    return true;
+}
+
+void CCursor::DrawSpriteCursor()
+{
+    const SFrame* pFrame = GetCurrentFrame();
+    int32_t nX = 0, nY = 0;
+    if (pFrame == nullptr || pFrame->pTexture == nullptr ||
+        g_InterfaceLinks.pfnDrawCursorPicture == nullptr || !GetPictureCorner(nX, nY))
+        return;
+    g_InterfaceLinks.pfnDrawCursorPicture(pFrame->pTexture, nX, nY);
+}
+
+void CCursor::ClearPickCache()
+{
+    for (SPickCacheEntry& entry : m_aPickCache)
+        ReleaseRef(entry.pThing);
+    m_aPickCache.clear();
+}
+
+void CCursor::ClearHover()
+{
+    ReleaseRef(m_pAttachedEffect);
+    m_pAttachedEffect = nullptr;
+    m_nAttachedEffect = -1;
+    for (CFire* pFire : m_aFadingEffects)
+        ReleaseRef(pFire);
+    m_aFadingEffects.clear();
+    ClearPickCache();
+}
+
+void CCursor::UpdateEffects()
+{
+    if (m_pAttachedEffect != nullptr && m_pAttachedEffect->IsRemoved())
+    {
+        ReleaseRef(m_pAttachedEffect);
+        m_pAttachedEffect = nullptr;
+        m_nAttachedEffect = -1;
+    }
+    float fWidth = 0.0f, fHeight = 0.0f;
+    CVector3 vPlace;
+    if (ScreenSize(fWidth, fHeight) && m_pView->m_mProjection.m[0][0] != 0.0f &&
+        m_pView->m_mProjection.m[1][1] != 0.0f && fWidth > 0.0f && fHeight > 0.0f)
+        vPlace = CVector3(2.0f * (fWidth / 2.0f - m_fX) / (fWidth * m_pView->m_mProjection.m[0][0]),
+                          2.0f * (fHeight / 2.0f - m_fY) / (fHeight * m_pView->m_mProjection.m[1][1]), 0.0f);
+    if (m_pAttachedEffect != nullptr)
+        m_pAttachedEffect->SetPosition(vPlace);
+    size_t nKept = 0;
+    for (CFire* pFire : m_aFadingEffects)
+    {
+        if (pFire == nullptr || pFire->IsRemoved())
+        {
+            ReleaseRef(pFire);
+            continue;
+        }
+        pFire->SetPosition(vPlace);
+        m_aFadingEffects[nKept++] = pFire;
+    }
+    m_aFadingEffects.resize(nKept);
+}
+
 bool CCursor::Pick(CVector3* pPoint, CVector3* pNormal, CThing** ppThing, bool bWalkToOwner, bool bThings,
                    int* pPart)
 {
-    if (m_pView == nullptr)
-        return false;
-    const CVector3 vDirection =
-        m_pView->ScreenToWorldDir(std::floor(m_fX), std::floor(m_fY)) * m_pView->m_fFarPlane;
-    return PickAlong(m_pView->m_vCameraPos, vDirection, pPoint, pNormal, ppThing, bWalkToOwner, bThings,
-                     pPart);
+    return PickAtScreenPoint(static_cast<int32_t>(std::floor(std::clamp(m_fX, -1.0e9f, 1.0e9f))),
+                             static_cast<int32_t>(std::floor(std::clamp(m_fY, -1.0e9f, 1.0e9f))), pPoint,
+                             pNormal, ppThing, bWalkToOwner, bThings, pPart);
+}
+
+bool CCursor::PickAtScreenPoint(int32_t nX, int32_t nY, CVector3* pPoint, CVector3* pNormal, CThing** ppThing,
+                                bool bWalkToOwner, bool bThings, int* pPart)
+{
+    const uint8_t bPartWanted = pPart != nullptr ? 1 : 0;
+    const SPickCacheEntry* pFound = nullptr;
+    for (const SPickCacheEntry& entry : m_aPickCache)
+        if (entry.bWalkToOwner == uint8_t(bWalkToOwner) && entry.bThings == uint8_t(bThings) &&
+            entry.bPartWanted == bPartWanted && entry.nPixelX == nX && entry.nPixelY == nY)
+        {
+            pFound = &entry;
+            break;
+        }
+    if (pFound == nullptr)
+    {
+        SPickCacheEntry entry;
+        entry.bWalkToOwner = bWalkToOwner ? 1 : 0;
+        entry.bThings = bThings ? 1 : 0;
+        entry.bPartWanted = bPartWanted;
+        entry.nPixelX = nX;
+        entry.nPixelY = nY;
+        if (m_pView != nullptr)
+        {
+            const CVector3 vDirection =
+                m_pView->ScreenToWorldDir(static_cast<float>(nX), static_cast<float>(nY)) *
+                m_pView->m_fFarPlane;
+            entry.bHit = PickAlong(m_pView->m_vCameraPos, vDirection, &entry.vPoint, &entry.vNormal,
+                                   &entry.pThing, bWalkToOwner, bThings, bPartWanted ? &entry.nPart : nullptr)
+                             ? 1
+                             : 0;
+        }
+        AddRefTo(entry.pThing);
+        m_aPickCache.push_back(entry);
+        pFound = &m_aPickCache.back();
+    }
+    if (pPoint != nullptr)
+        *pPoint = pFound->vPoint;
+    if (pNormal != nullptr)
+        *pNormal = pFound->vNormal;
+    if (ppThing != nullptr)
+        *ppThing = pFound->pThing;
+    if (pPart != nullptr)
+        *pPart = pFound->nPart;
+    return pFound->bHit != 0;
 }
 
 bool CCursor::PickAlong(const CVector3& vEye, const CVector3& vDirection, CVector3* pPoint, CVector3* pNormal,
                         CThing** ppThing, bool bWalkToOwner, bool bThings, int* pPart)
 {
+    CVector3 vPoint, vNormal;
+    CThing* pResult = nullptr;
+    int nResultPart = -1;
+    bool bHit = false;
     CThingGrid* pGrid = GetWorldMainGrid();
-    if (pGrid == nullptr)
-        return false;
-    const uint32_t dwFlags = bThings ? RAY_LANDSCAPE | RAY_THINGS : RAY_LANDSCAPE;
-    float t = 0.0f;
-    CVector3 vNormal;
-    CThing* pThing = nullptr;
-    int nPart = -1;
-    if (!pGrid->RayCast(vEye, vEye + vDirection, dwFlags, bThings ? MakeRayFilterPickUnits() : nullptr, &t,
-                        &vNormal, &pThing, nullptr, &nPart))
-        return false;
-    // A hit part of a unit stands for the topmost entity it hangs from.
-    if (bWalkToOwner)
-        while (pThing != nullptr && pThing->m_pParent != nullptr &&
-               static_cast<CAgent*>(pThing->m_pParent)->HasAnyClassBit(cbENTITY))
-            pThing = static_cast<CThing*>(pThing->m_pParent);
+    CThing* pBound = g_pCamera != nullptr ? g_pCamera->GetBoundThing() : nullptr;
+    // Pass 1 lets the ray through to resources only for a selection that can harvest; there is no
+    // command input to ask yet, so it never runs.
+    const bool bHarvestPass = false;
+    const int nPasses = bThings ? PICK_PASSES : 1;
+    for (int nPass = 0; nPass < nPasses; ++nPass)
+    {
+        if (nPass == 1 && !bHarvestPass)
+            continue;
+        bHit = false;
+        if (pGrid == nullptr)
+            continue;
+        uint32_t dwFlags = bThings ? RAY_LANDSCAPE | RAY_THINGS : RAY_LANDSCAPE;
+        if (nPass == 2)
+            dwFlags |= RAY_CONFIRM;
+        PFNRayIgnore pfnIgnore = nullptr;
+        if (bThings)
+            pfnIgnore =
+                nPass == 0 || (nPass == 2 && !bHarvestPass) ? MakeRayFilterPickUnits() : MakeRayFilterPick();
+        float t = 0.0f;
+        CVector3 vHitNormal;
+        CThing* pThing = nullptr;
+        int nPart = -1;
+        if (!pGrid->RayCast(vEye, vEye + vDirection, dwFlags, pfnIgnore, &t, &vHitNormal, &pThing, nullptr,
+                            &nPart))
+            continue;
+        // A hit part of a unit stands for the entity it hangs from: the first one with a mind of its
+        // own, else the topmost.
+        if (bWalkToOwner)
+            while (pThing != nullptr && pThing->m_pParent != nullptr &&
+                   static_cast<CAgent*>(pThing->m_pParent)->HasAnyClassBit(cbENTITY))
+            {
+                CEntity* pOwner = UnitLife::AsEntity(static_cast<CThing*>(pThing->m_pParent));
+                pThing = static_cast<CThing*>(pThing->m_pParent);
+                if (pOwner != nullptr && pOwner->HasAI())
+                    break;
+            }
+        bHit = true;
+        vPoint = vEye + vDirection * t;
+        vNormal = vHitNormal;
+        pResult = pThing;
+        nResultPart = nPart;
+        if (pThing != nullptr && pThing == pBound && nPass < 2)
+            continue;
+        CEntity* pEntity = pThing != nullptr ? UnitLife::AsEntity(pThing) : nullptr;
+        if (pEntity != nullptr && pEntity->HasAI() && pEntity->GetAI()->GetSpeedLevelCount() >= 2 &&
+            pEntity->GetRadius() < SMALL_UNIT_RADIUS)
+            break;
+    }
     if (pPoint != nullptr)
-        *pPoint = vEye + vDirection * t;
+        *pPoint = vPoint;
     if (pNormal != nullptr)
         *pNormal = vNormal;
     if (ppThing != nullptr)
-        *ppThing = pThing;
+        *ppThing = pResult;
     if (pPart != nullptr)
-        *pPart = nPart;
-    return true;
+        *pPart = nResultPart;
+    return bHit;
 }
 
-bool CCursor::OnSelectButton(bool bPressed, int nX, int nY)
+bool CCursor::OnSelectButton(bool bPressed, int nX, int nY, uint32_t dwTime)
 {
+    float fWidth = 0.0f, fHeight = 0.0f;
+    if (bPressed && ScreenSize(fWidth, fHeight) &&
+        (nX < 0 || nY < 0 || float(nX) > fWidth - 1.0f || float(nY) > fHeight - 1.0f))
+        return true;
+    if (bPressed)
+    {
+        const float fDX = float(nX - m_nLastPressX), fDY = float(nY - m_nLastPressY);
+        m_bDoubleClick = dwTime - m_dwLastPressTime < DOUBLE_CLICK_MS &&
+                                 std::sqrt(fDX * fDX + fDY * fDY) < DOUBLE_CLICK_PIXELS
+                             ? 1
+                             : 0;
+        m_dwLastPressTime = m_bDoubleClick ? 0 : dwTime;
+        m_nLastPressX = nX;
+        m_nLastPressY = nY;
+    }
+    m_bSelectDown = bPressed ? 1 : 0;
     const SInterfaceLinks& links = g_InterfaceLinks;
     // The button message goes to the tree in any case, so that a window that saw the press also
     // sees the release; the hit test only decides who owns a press.
@@ -103,5 +521,50 @@ bool CCursor::OnSelectButton(bool bPressed, int nX, int nY)
 
 bool CCursor::SaveLoad(CBinaryFile& file, bool bSave)
 {
-    return file.SaveLoadMarker("CCursorStart", bSave) && file.SaveLoadMarker("CCursorEnd", bSave);
+    if (bSave)
+    {
+        int32_t nCount = static_cast<int32_t>(m_aFadingEffects.size());
+        bool bOk = file.SaveLoadMarker("CCursorStart", true) && file.SaveLoadValue(m_bRotating, true) &&
+                   file.SaveLoadValue(m_fSavedValue, true) && file.SaveLoadValue(m_fRealTime, true) &&
+                   SaveLoadRefOf(m_pAttachedEffect, file, true) &&
+                   file.SaveLoadInt(m_nAttachedEffect, true) && file.SaveLoadInt(nCount, true);
+        for (size_t i = 0; bOk && i < m_aFadingEffects.size(); ++i)
+            bOk = SaveLoadRefOf(m_aFadingEffects[i], file, true);
+        return bOk && file.SaveLoadValue(m_fCountdown, true) && file.SaveLoadMarker("CCursorEnd", true);
+    }
+    // Read into temporaries: a load that fails keeps the cursor as it was.
+    uint8_t bRotating = 0;
+    float fSavedValue = 0.0f, fRealTime = 0.0f, fCountdown = 0.0f;
+    CFire* pAttached = nullptr;
+    int32_t nAttached = -1, nCount = 0;
+    std::vector<CFire*> aFading;
+    bool bOk = file.SaveLoadMarker("CCursorStart", false) && file.SaveLoadValue(bRotating, false) &&
+               file.SaveLoadValue(fSavedValue, false) && file.SaveLoadValue(fRealTime, false) &&
+               SaveLoadRefOf(pAttached, file, false) && file.SaveLoadInt(nAttached, false) &&
+               file.ReadCount(nCount, MAX_FADING_EFFECTS, 4);
+    for (int32_t i = 0; bOk && i < nCount; ++i)
+    {
+        CFire* pFire = nullptr;
+        bOk = SaveLoadRefOf(pFire, file, false);
+        if (bOk)
+            aFading.push_back(pFire);
+    }
+    bOk = bOk && file.SaveLoadValue(fCountdown, false) && file.SaveLoadMarker("CCursorEnd", false) &&
+          std::isfinite(fSavedValue) && std::isfinite(fRealTime) && std::isfinite(fCountdown);
+    if (!bOk)
+    {
+        ReleaseRef(pAttached);
+        for (CFire* pFire : aFading)
+            ReleaseRef(pFire);
+        return false;
+    }
+    ClearHover();
+    m_bRotating = bRotating;
+    m_fSavedValue = fSavedValue;
+    m_fRealTime = fRealTime;
+    m_pAttachedEffect = pAttached;
+    m_nAttachedEffect = nAttached;
+    m_aFadingEffects = std::move(aFading);
+    m_fCountdown = fCountdown;
+    return true;
 }

@@ -3,27 +3,94 @@
 #include "core/CVector3.h"
 
 #include <cstdint>
+#include <vector>
 
 class CBinaryFile;
 class CEntity;
+class CFire;
 class CStr;
 class CThing;
 class D3DWrapper;
+class IDirect3DTexture9;
 
 namespace Platform
 {
 class CWindow;
 }
 
-// The game cursor. This form keeps the pointer's position, answers what lies under it (Pick) and,
-// while debug drawing is on, shows what it knows of the unit under it (CCursor_HoverInfo.cpp).
+// The game cursor. It keeps the pointer's position on the back buffer, chooses each frame which of
+// its 37 pictures (kinds) to show from the state and what lies under it, draws that picture,
+// answers what lies under it (Pick, cached for the frame), routes the select and order buttons to
+// the interface first, shows what it knows of the unit under it while debug drawing is on
+// (CCursor_HoverInfo.cpp) and keeps a small section in saved games. Main thread only.
 class CCursor
 {
 public:
+    // The pictures. Kinds 0 and 1 share one picture; kind 10 is never chosen.
+    enum EKind : int32_t
+    {
+        ckNONE = -1,
+        ckPOINTER = 0,
+        ckMENU = 1,
+        ckEDGE_LEFT = 2,
+        ckEDGE_RIGHT = 3,
+        ckEDGE_UP = 4,
+        ckEDGE_DOWN = 5,
+        ckEDGE_UP_LEFT = 6,
+        ckEDGE_UP_RIGHT = 7,
+        ckEDGE_DOWN_LEFT = 8,
+        ckEDGE_DOWN_RIGHT = 9,
+        ckWAIT = 11,
+        ckROTATION = 25,
+        ckOFF = 35,
+        KIND_COUNT = 37,
+    };
+    // One picture of a kind: its texture (counted; null when the file could not be read) and the
+    // pixel of it that lies on the cursor position.
+    struct SFrame
+    {
+        IDirect3DTexture9* pTexture = nullptr;
+        int32_t nHotX = 0;
+        int32_t nHotY = 0;
+    };
+    struct SKind
+    {
+        std::vector<SFrame> aFrames;
+        float fPeriod = -1.0f; // seconds a frame shows
+        uint8_t bPingPong = 0; // 0: the frames loop
+    };
+    // What the picture file of a kind is called and where its hot spot lies.
+    struct SKindFile
+    {
+        const char* pszFile;
+        int32_t nHotX;
+        int32_t nHotY;
+    };
+    static const SKindFile s_aKindFiles[KIND_COUNT];
+    static constexpr int32_t PICTURE_SIZE = 32;
+
+    // One pick of the frame. The key is the three flags and the pixel the ray went through, so a
+    // pick at another point never gets the cursor point's answer.
+    struct SPickCacheEntry
+    {
+        uint8_t bWalkToOwner = 0;
+        uint8_t bThings = 0;
+        uint8_t bPartWanted = 0;
+        uint8_t bHit = 0;
+        int32_t nPixelX = 0;
+        int32_t nPixelY = 0;
+        CVector3 vPoint;
+        CVector3 vNormal;
+        CThing* pThing = nullptr; // counted
+        int32_t nPart = -1;
+    };
+
     CCursor();
     ~CCursor();
+    CCursor(const CCursor&) = delete;
+    CCursor& operator=(const CCursor&) = delete;
 
-    // Reads the cursor settings and loads the cursor kinds.
+    // Reads the cursor settings, adds the console variables and loads the pictures.
     void Init();
     // The window whose pointer the cursor follows and the view that picks cast from; either may be
     // null (no pointer: the position stays where SetPosition put it; no view: nothing is picked).
@@ -33,18 +100,27 @@ public:
     // window's pointer.
     typedef bool (*PFNPointerSource)(int& nX, int& nY);
     void SetPointerSource(PFNPointerSource pfnSource) { m_pfnPointerSource = pfnSource; }
-    // Once a frame: the position follows the window's pointer.
+    // Once a frame in every state: follows the pointer, chooses the kind, steps its animation,
+    // clamps the position and moves the effects that follow the cursor.
     void Update();
+    // At the end of the frame's 2D drawing: the picture, and the hover box while debug drawing is on.
     void Render();
+    // The kind the rules give now (no change of state).
+    int32_t ChooseKind();
     // The box around a unit and the four lines beside the pointer: its type, its model, its id,
     // owner, resource and bricks, and its hit points with level and experience.
     void DrawHoverInfo(D3DWrapper& wrapper, CEntity& entity) const;
     static constexpr int HOVER_LINES = 4;
     static CStr FormatHoverLine(CEntity& entity, int nLine);
-    // Called at the end of every state frame.
+    // At the start of every frame: the cached picks go.
     void ClearPickCache();
-    // Switches at once to the wait cursor (before long work, and before a saved game's picture).
+    // Before the world is cleared: the cached picks and the effects the cursor holds go.
+    void ClearHover();
+    // Switches at once to the wait cursor (before long work, and before a saved game's picture);
+    // the next Update keeps it, the one after chooses anew.
     void ShowWait();
+    // Clamps the position to the back buffer and sets the integer positions from it.
+    void UpdatePosition();
     // The hardware cursor's surface, released before a device reset and made again after it.
     void ReleaseDeviceResources();
     void CreateDeviceResources();
@@ -53,24 +129,39 @@ public:
     void SetPosition(float fX, float fY);
     float GetX() const { return m_fX; }
     float GetY() const { return m_fY; }
+    int32_t GetKind() const { return m_nKind; }
+    // Whether the position lies on the back buffer ([0, width - 1] x [0, height - 1]).
+    bool IsOnScreen() const;
+    // The picture of the current kind and frame: null when there is none.
+    const SFrame* GetCurrentFrame() const;
+    // Where the picture's top-left corner goes: the truncated position minus the hot spot.
+    bool GetPictureCorner(int32_t& nX, int32_t& nY) const;
 
-    // The ground, or with bThings the first thing, on the ray from the view's eye through the
-    // cursor out to the far plane: true with the point, the surface normal, the thing (null for
-    // the ground) and the part in the non-null outputs; false, touching nothing, when the ray
-    // meets nothing. With bWalkToOwner a hit part is replaced by the entity it is attached to.
+    // The ground, or with bThings the ground and the world's things, under the cursor: true with
+    // the point, the surface normal, the thing (null for the ground) and the part in the non-null
+    // outputs; false when the ray meets nothing. With bWalkToOwner a hit part of a unit stands for
+    // the entity it belongs to. Answers are cached until ClearPickCache.
     bool Pick(CVector3* pPoint, CVector3* pNormal, CThing** ppThing, bool bWalkToOwner, bool bThings,
               int* pPart);
-    // The same along a given ray: the segment from vEye to vEye + vDirection.
+    // The same through another pixel of the back buffer (cached with that pixel).
+    bool PickAtScreenPoint(int32_t nX, int32_t nY, CVector3* pPoint, CVector3* pNormal, CThing** ppThing,
+                           bool bWalkToOwner, bool bThings, int* pPart);
+    // One ray cast from vEye to vEye + vDirection, with the passes of a cursor pick.
     static bool PickAlong(const CVector3& vEye, const CVector3& vDirection, CVector3* pPoint,
                           CVector3* pNormal, CThing** ppThing, bool bWalkToOwner, bool bThings, int* pPart);
+    int32_t GetPickCacheSize() const { return static_cast<int32_t>(m_aPickCache.size()); }
 
-    // Its section of a saved game: this form has no state to keep.
+    // Its section of a saved game. A load that fails leaves the cursor as it was.
     bool SaveLoad(CBinaryFile& file, bool bSave);
 
-    // The select button (the left one) at a point of the back buffer, offered to the interface
-    // first: true when the interface claims the click (a window took the button message, or, for a
-    // press, a window really lies under the point); the game then does not see it.
-    bool OnSelectButton(bool bPressed, int nX, int nY);
+    // The select button (the left one) at a point of the back buffer at a time in ms. A press off
+    // the back buffer is ignored (its release still passes). Offered to the interface first: true
+    // when the interface claims the click (a window took the button message, or, for a press, a
+    // window really lies under the point); the game then does not see it. A second press within
+    // 300 ms and less than 3 pixels from the first is a double click; a third starts anew.
+    bool OnSelectButton(bool bPressed, int nX, int nY, uint32_t dwTime = 0);
+    bool WasDoubleClick() const { return m_bDoubleClick != 0; }
+    bool IsSelectDown() const { return m_bSelectDown != 0; }
 
     // The order button (the right one) at a point of the back buffer: a press plays the cursor
     // effect where the cursor points.
@@ -83,20 +174,57 @@ public:
     // next press plays the next listed effect.
     void CastCursorEffect();
     int GetCursorEffect() const { return m_nCursorEffect; }
+    // Effects that follow the cursor (only a loaded saved game fills these).
+    int32_t GetFadingEffectCount() const { return static_cast<int32_t>(m_aFadingEffects.size()); }
 
-    // Console variables.
+    // Console variables and settings.
+    uint8_t m_bDrawCursor;
     uint8_t m_bCastAllEffects;
     float m_fEffectForce;
     float m_fEffectDamage;
+    float m_fDebugCircle;
+    uint8_t m_bDeviceCursor;
+    uint8_t m_bSpriteCursor;
+
+    // The saved section's fields (public for the save tests).
+    uint8_t m_bRotating;
+    float m_fSavedValue;
+    float m_fRealTime;
+    float m_fCountdown;
+    CFire* m_pAttachedEffect; // counted; null when none
+    int32_t m_nAttachedEffect;
+    std::vector<CFire*> m_aFadingEffects; // counted
+
+    // Saved sections hold at most this many fading effects.
+    static constexpr int32_t MAX_FADING_EFFECTS = 10000;
 
 private:
     bool IsOnBackBuffer() const;
+    void LoadKinds();
+    void ReleaseKinds();
+    void StepAnimation(int32_t nKind);
+    void UpdateEffects();
+    void DrawSpriteCursor();
+    bool ScreenSize(float& fWidth, float& fHeight) const;
 
     const Platform::CWindow* m_pWindow;
     const D3DWrapper* m_pView;
+    PFNPointerSource m_pfnPointerSource;
     float m_fX;
     float m_fY;
-    PFNPointerSource m_pfnPointerSource;
-    int32_t m_nCursorEffect; // effect index; -1 none
+    int32_t m_nScreenX, m_nScreenY;
+    int32_t m_nClientX, m_nClientY;
+    uint8_t m_bSelectDown;
     uint8_t m_bOrderDown;
+    uint8_t m_bDoubleClick;
+    SKind m_aKinds[KIND_COUNT];
+    int32_t m_nKind;
+    int32_t m_nCursorEffect; // effect index; -1 none
+    int32_t m_nFrame;
+    uint8_t m_bForward;
+    double m_dNextFrameTime;
+    uint8_t m_bFrameChanged;
+    uint32_t m_dwLastPressTime;
+    int32_t m_nLastPressX, m_nLastPressY;
+    std::vector<SPickCacheEntry> m_aPickCache;
 };

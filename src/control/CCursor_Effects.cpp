@@ -3,6 +3,7 @@
 
 #include "control/CCursor.h"
 
+#include "control/ControlServices.h"
 #include "core/AppHost.h"
 #include "core/CConsole.h"
 #include "core/CSettings.h"
@@ -26,21 +27,32 @@ void OnCursorEffectText(void* pValue, void* pContext)
 
 void CCursor::Init()
 {
-    m_bCastAllEffects = g_pSettings != nullptr && g_pSettings->GetBool("Debug/CursorCastsAllEffects", false);
+    CSettings* pSettings = g_pSettings;
+    m_bDrawCursor = pSettings == nullptr || pSettings->GetBool("Debug/DrawCursor", true);
+    m_bCastAllEffects = pSettings != nullptr && pSettings->GetBool("Debug/CursorCastsAllEffects", false);
+    m_bDeviceCursor = pSettings == nullptr || pSettings->GetBool("Graphics/CursorHW", true);
+    m_bSpriteCursor = pSettings != nullptr && pSettings->GetBool("Graphics/CursorSW", false);
     m_nCursorEffect = -1;
     m_fEffectForce = 0.0f;
     m_fEffectDamage = 0.0f;
-    CConsole* pConsole = g_pConsole;
-    if (pConsole == nullptr)
-        return;
-    pConsole->AddEntry(CONSOLE_STRING, "CursorEffect", SConsoleValue(""), OnCursorEffectText, false,
-                       SConsoleValue(), SConsoleValue(), this, false);
-    pConsole->AddVariable(CONSOLE_BOOL, "CursorCastsAllEffects", &m_bCastAllEffects, false, SConsoleValue(),
-                          SConsoleValue(), false);
-    pConsole->AddVariable(CONSOLE_FLOAT, "CursorForce", &m_fEffectForce, false, SConsoleValue(),
-                          SConsoleValue(), false);
-    pConsole->AddVariable(CONSOLE_FLOAT, "CursorDamage", &m_fEffectDamage, false, SConsoleValue(),
-                          SConsoleValue(), false);
+    m_fDebugCircle = 0.0f;
+    if (CConsole* pConsole = g_pConsole)
+    {
+        pConsole->AddVariable(CONSOLE_BOOL, "DrawCursor", &m_bDrawCursor, false, SConsoleValue(),
+                              SConsoleValue(), false);
+        pConsole->AddEntry(CONSOLE_STRING, "CursorEffect", SConsoleValue(""), OnCursorEffectText, false,
+                           SConsoleValue(), SConsoleValue(), this, false);
+        pConsole->AddVariable(CONSOLE_BOOL, "CursorCastsAllEffects", &m_bCastAllEffects, false,
+                              SConsoleValue(), SConsoleValue(), false);
+        pConsole->AddVariable(CONSOLE_FLOAT, "CursorForce", &m_fEffectForce, false, SConsoleValue(),
+                              SConsoleValue(), false);
+        pConsole->AddVariable(CONSOLE_FLOAT, "CursorDamage", &m_fEffectDamage, false, SConsoleValue(),
+                              SConsoleValue(), false);
+        pConsole->AddVariable(CONSOLE_FLOAT, "DrawCursorCircle", &m_fDebugCircle, false, SConsoleValue(),
+                              SConsoleValue(), false);
+    }
+    LoadKinds();
+    m_nKind = ckNONE;
 }
 
 void CCursor::OnCursorEffectChanged(const char* pszText)
@@ -63,11 +75,16 @@ bool CCursor::IsOnBackBuffer() const
 
 void CCursor::OnOrderButton(bool bPressed, int nX, int nY, uint32_t dwTime)
 {
-    (void)nX;
-    (void)nY;
     (void)dwTime;
     if (bPressed && !IsOnBackBuffer())
         return;
+    // A press over the interface is the interface's; a release goes on, so the game sees the end
+    // of an order it saw begin.
+    const SInterfaceLinks& links = g_InterfaceLinks;
+    if (bPressed && links.pfnIsWindowAt != nullptr && links.pfnIsWindowAt(m_nClientX, m_nClientY))
+        return;
+    (void)nX;
+    (void)nY;
     if (bPressed)
         CastCursorEffect();
     m_bOrderDown = bPressed ? 1 : 0;

@@ -34,13 +34,27 @@ const char* GetResourceName(int nKind)
 
 void CCursor::Render()
 {
-    D3DWrapper* pWrapper = g_pD3DWrapper;
-    if (pWrapper == nullptr || !pWrapper->IsDrawDebugOn() || GetRunningStateKind() != askGAME)
+    if (!m_bDrawCursor)
         return;
-    CThing* pThing = nullptr;
-    if (Pick(nullptr, nullptr, &pThing, false, true, nullptr) && pThing != nullptr)
-        if (CEntity* pEntity = UnitLife::AsEntity(pThing))
-            DrawHoverInfo(*pWrapper, *pEntity);
+    // The device cursor is not made yet: the program draws the picture when either way of showing
+    // it is on.
+    if (m_bSpriteCursor || m_bDeviceCursor)
+        DrawSpriteCursor();
+    D3DWrapper* pWrapper = g_pD3DWrapper;
+    if (pWrapper == nullptr || GetRunningStateKind() != askGAME)
+        return;
+    if (pWrapper->IsDrawDebugOn())
+    {
+        CThing* pThing = nullptr;
+        if (Pick(nullptr, nullptr, &pThing, false, true, nullptr) && pThing != nullptr)
+            if (CEntity* pEntity = UnitLife::AsEntity(pThing))
+                DrawHoverInfo(*pWrapper, *pEntity);
+    }
+    if (m_fDebugCircle < 0.0f)
+        m_fDebugCircle = 0.0f;
+    CVector3 vPoint;
+    if (m_fDebugCircle != 0.0f && Pick(&vPoint, nullptr, nullptr, false, false, nullptr))
+        pWrapper->DrawDebugCircle(vPoint, m_fDebugCircle, HOVER_BOX_COLOUR);
 }
 
 void CCursor::DrawHoverInfo(D3DWrapper& wrapper, CEntity& entity) const

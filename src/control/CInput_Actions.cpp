@@ -1,8 +1,14 @@
-// The game's small action map: the keys that are game actions, and what each does.
+// What the queued actions do: the dispatch of a frame's events, and the window path's small key map
+// used while the game map is empty.
 
 #include "control/CInput.h"
 
+#include "control/CCamera.h"
+#include "control/CCursor.h"
 #include "control/ControlServices.h"
+#include "core/AppHost.h"
+#include "core/CConsole.h"
+#include "core/CoreServices.h"
 #include "platform/VirtualKeys.h"
 #include "units/CCarPhysics.h"
 #include "units/CEntity.h"
@@ -80,5 +86,217 @@ bool CInput::DispatchAction(EInputAction nAction, bool bPressed)
         return true;
     default:
         return false;
+    }
+}
+
+void CInput::DispatchActions()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    // An action may empty the queue (a mode change resets the state): take one event at a time.
+    while (!m_Events.empty())
+    {
+        const SInputEvent event = m_Events.front();
+        m_Events.pop_front();
+        const bool bMotion = event.m_nAction == iaGAME_AXIS_X || event.m_nAction == iaGAME_AXIS_Y ||
+                             event.m_nAction == iaUI_AXIS_X || event.m_nAction == iaUI_AXIS_Y;
+        if (event.m_bPressed && !bMotion)
+        {
+            // A press during a video only ends it; in the game a script waiting for any key takes it.
+            if (g_AppActionLinks.pfnIsVideoPlaying != nullptr && g_AppActionLinks.pfnIsVideoPlaying())
+            {
+                if (g_AppActionLinks.pfnEndVideo != nullptr)
+                    g_AppActionLinks.pfnEndVideo();
+                continue;
+            }
+            if (g_pAppHost != nullptr && g_pAppHost->GetStateKind() == 0 &&
+                g_AppActionLinks.pfnOnAnyKey != nullptr && g_AppActionLinks.pfnOnAnyKey())
+                continue;
+        }
+        DispatchEvent(event);
+    }
+}
+
+namespace
+{
+void CallIf(void (*pfn)())
+{
+    if (pfn != nullptr)
+        pfn();
+}
+
+// The camera's input a held key sets: 1.0 while held.
+void SetCameraKey(int32_t nAction, bool bPressed)
+{
+    CCamera* pCamera = g_pCamera;
+    if (pCamera == nullptr)
+        return;
+    float* pKey = nullptr;
+    switch (nAction)
+    {
+    case CInput::iaGAME_LEFT:
+        pKey = &pCamera->m_fKeyLeft;
+        break;
+    case CInput::iaGAME_RIGHT:
+        pKey = &pCamera->m_fKeyRight;
+        break;
+    case CInput::iaGAME_UP:
+        pKey = &pCamera->m_fKeyForward;
+        break;
+    case CInput::iaGAME_DOWN:
+        pKey = &pCamera->m_fKeyBack;
+        break;
+    case CInput::iaGAME_CAMERA_TURN_LEFT:
+        pKey = &pCamera->m_fKeyTurnLeft;
+        break;
+    case CInput::iaGAME_CAMERA_TURN_RIGHT:
+        pKey = &pCamera->m_fKeyTurnRight;
+        break;
+    case CInput::iaGAME_CAMERA_CLOSER:
+        pKey = &pCamera->m_fKeyCloser;
+        break;
+    case CInput::iaGAME_CAMERA_FARTHER:
+        pKey = &pCamera->m_fKeyFarther;
+        break;
+    case CInput::iaGAME_CAMERA_TURN_UP:
+        pKey = &pCamera->m_fKeyTurnUp;
+        break;
+    case CInput::iaGAME_CAMERA_TURN_DOWN:
+        pKey = &pCamera->m_fKeyTurnDown;
+        break;
+    default:
+        return;
+    }
+    *pKey = bPressed ? 1.0f : 0.0f;
+}
+} // namespace
+
+void CInput::DispatchEvent(const SInputEvent& event)
+{
+    const bool bPress = event.m_bPressed;
+    const bool bGameModes = m_nMode == imGAME || m_nMode == imCAMERA_CONTROL;
+    const bool bPointerModes = m_nMode >= imGAME && m_nMode <= imMENU;
+    switch (event.m_nAction)
+    {
+    case iaGAME_AXIS_X:
+    case iaUI_AXIS_X:
+    case iaGAME_AXIS_Y:
+    case iaUI_AXIS_Y:
+    {
+        const bool bY = event.m_nAction == iaGAME_AXIS_Y || event.m_nAction == iaUI_AXIS_Y;
+        CCamera* pCamera = g_pCamera;
+        // Camera control turns the camera, unless its mode leaves the mouse to the cursor; the other
+        // pointer modes move the cursor; the video moves nothing.
+        if (m_nMode == imCAMERA_CONTROL && pCamera != nullptr && pCamera->m_nCameraMode != 1)
+            (bY ? pCamera->m_fMouseTurnY : pCamera->m_fMouseTurnX) = event.m_fValue * -0.0002f;
+        else if (m_nMode == imGAME || m_nMode == imMESSAGE_BOX || m_nMode == imMENU ||
+                 (m_nMode == imCAMERA_CONTROL && pCamera != nullptr))
+            MoveCursor(bY, event.m_fValue);
+        return;
+    }
+    case iaGAME_AXIS_WHEEL:
+        if (bGameModes && g_pCamera != nullptr &&
+            !(g_InterfaceLinks.pfnIsFrontMenuOpen != nullptr && g_InterfaceLinks.pfnIsFrontMenuOpen()))
+            g_pCamera->OnWheel(event.m_fValue * 0.001f);
+        if (g_InterfaceLinks.pfnWheel != nullptr)
+            g_InterfaceLinks.pfnWheel(event.m_fValue);
+        return;
+    case iaUI_AXIS_WHEEL:
+        if (g_InterfaceLinks.pfnWheel != nullptr)
+            g_InterfaceLinks.pfnWheel(event.m_fValue);
+        return;
+    case iaGAME_CAMERACONTROL:
+    {
+        CCamera* pCamera = g_pCamera;
+        if (m_nMode == imCAMERA_CONTROL)
+        {
+            // Either of two held camera-control buttons keeps the mode until both are let go.
+            if (bPress)
+            {
+                ++m_nCameraControlCount;
+                return;
+            }
+            if (--m_nCameraControlCount <= 0)
+            {
+                m_nCameraControlCount = 0;
+                SetMode(imGAME);
+            }
+            if (pCamera != nullptr)
+                pCamera->OnCameraControlKey(false);
+        }
+        else if (m_nMode == imGAME)
+        {
+            if (bPress && ++m_nCameraControlCount == 1)
+                SetMode(imCAMERA_CONTROL);
+            if (pCamera != nullptr)
+                pCamera->OnCameraControlKey(bPress);
+        }
+        return;
+    }
+    case iaGAME_LEFT:
+    case iaGAME_RIGHT:
+    case iaGAME_UP:
+    case iaGAME_DOWN:
+        // The test car takes the arrows while it exists; else they move the camera.
+        if (!DispatchAction(static_cast<EInputAction>(event.m_nAction), bPress))
+            SetCameraKey(event.m_nAction, bPress);
+        return;
+    case iaGAME_CAMERA_TURN_LEFT:
+    case iaGAME_CAMERA_TURN_RIGHT:
+    case iaGAME_CAMERA_CLOSER:
+    case iaGAME_CAMERA_FARTHER:
+    case iaGAME_CAMERA_TURN_UP:
+    case iaGAME_CAMERA_TURN_DOWN:
+        SetCameraKey(event.m_nAction, bPress);
+        return;
+    case iaGAME_CONSOLE:
+        if (bPress && (m_nMode == imGAME || m_nMode == imMESSAGE_BOX || m_nMode == imMENU) &&
+            m_pConsole != nullptr)
+            m_pConsole->Open();
+        return;
+    case iaGAME_SELECT:
+    case iaUI_SELECT:
+        if (bPointerModes && g_pCursor != nullptr)
+            g_pCursor->OnSelectButton(bPress, event.m_nX, event.m_nY);
+        return;
+    case iaGAME_ALT_SELECT:
+        if (bPointerModes && g_pCursor != nullptr)
+            g_pCursor->OnOrderButton(bPress, event.m_nX, event.m_nY, event.m_nTime);
+        return;
+    case iaGAME_CAPTURE_AVI:
+        if (bPress && m_nMode == imGAME)
+            CallIf(g_AppActionLinks.pfnToggleVideoCapture);
+        return;
+    case iaGAME_SCREENSHOT:
+        if (bPress)
+            CallIf(g_AppActionLinks.pfnRequestScreenshot);
+        return;
+    case iaPUT_BACK_ON_GROUND:
+        if (bPress)
+            DispatchAction(iaPUT_BACK_ON_GROUND, true);
+        return;
+    case iaGAME_QUICK_SAVE:
+        if (bPress && m_nMode == imGAME)
+            CallIf(g_AppActionLinks.pfnQuickSave);
+        return;
+    case iaGAME_QUICK_LOAD:
+        if (bPress && m_nMode == imGAME)
+            CallIf(g_AppActionLinks.pfnQuickLoad);
+        return;
+    case iaUI_QUIT:
+        if (m_nMode == imMENU)
+        {
+            if (bPress && g_InterfaceLinks.pfnMenuEscape != nullptr)
+                g_InterfaceLinks.pfnMenuEscape();
+        }
+        else if (m_nMode == imMESSAGE_BOX && g_InterfaceLinks.pfnMessageBoxKey != nullptr)
+            g_InterfaceLinks.pfnMessageBoxKey(mbkCANCEL, bPress);
+        return;
+    case iaUI_ENTER:
+    case iaUI_SPACE:
+        if (m_nMode == imMESSAGE_BOX && g_InterfaceLinks.pfnMessageBoxKey != nullptr)
+            g_InterfaceLinks.pfnMessageBoxKey(event.m_nAction == iaUI_ENTER ? mbkACCEPT : mbkOK, bPress);
+        return;
+    default:
+        return;
     }
 }

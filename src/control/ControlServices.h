@@ -9,6 +9,7 @@
 class CInput;
 class CCursor;
 class CCamera;
+class IDirect3DTexture9;
 
 extern CInput* g_pInput;
 extern CCursor* g_pCursor;
@@ -38,6 +39,35 @@ struct SInterfaceLinks
     bool (*pfnMessageBoxKey)(int32_t nKey, bool bDown) = nullptr;
     // The menus' "Quit" (the Escape key) pressed: the current menu screen's Escape.
     void (*pfnMenuEscape)() = nullptr;
+    // Whether an open message box has at least one button (the cursor stays shown for it in a
+    // script scene).
+    bool (*pfnIsButtonBoxOpen)() = nullptr;
+    // Draws a cursor picture (a whole 32 x 32 texture, white, unscaled) with its top-left corner at
+    // a point of the back buffer, in the interface's 2D drawing.
+    void (*pfnDrawCursorPicture)(IDirect3DTexture9* pTexture, int32_t nX, int32_t nY) = nullptr;
+    // The system pointer in window pixels, read (as the input recorder answers it) on entering
+    // camera control and put back on leaving it.
+    void (*pfnGetPointer)(int32_t& nX, int32_t& nY) = nullptr;
+    void (*pfnSetPointer)(int32_t nX, int32_t nY) = nullptr;
+    // Whether the front-end menu exists (the wheel then leaves the camera alone).
+    bool (*pfnIsFrontMenuOpen)() = nullptr;
 };
 
 extern SInterfaceLinks g_InterfaceLinks;
+
+// The application's answers to the game actions that reach it, filled by the application. A null
+// link: the action does nothing.
+struct SAppActionLinks
+{
+    // True while the video state runs; a press then only ends the video (pfnEndVideo).
+    bool (*pfnIsVideoPlaying)() = nullptr;
+    void (*pfnEndVideo)() = nullptr;
+    // A press in the game state offered to a script that waits for any key; true when one took it.
+    bool (*pfnOnAnyKey)() = nullptr;
+    void (*pfnRequestScreenshot)() = nullptr;
+    void (*pfnToggleVideoCapture)() = nullptr;
+    void (*pfnQuickSave)() = nullptr;
+    void (*pfnQuickLoad)() = nullptr;
+};
+
+extern SAppActionLinks g_AppActionLinks;

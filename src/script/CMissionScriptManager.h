@@ -16,6 +16,9 @@ public:
     {
         seMESSAGE_BOX_CLOSED = 3,
         seMESSAGE_BOX_CLOSED_IMMEDIATE = 4,
+        seCAMERA_ROTATED = 5,
+        seCAMERA_SHIFTED = 6,
+        seCAMERA_ZOOMED = 7,
     };
 
     CMissionScriptManager();

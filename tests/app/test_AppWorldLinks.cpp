@@ -125,10 +125,15 @@ TEST_F(AppWorldLinks, CameraThingRunsEveryTickAndIsLetGoWithTheWorld)
     bool bDeleted = false;
     CClockedThing* pThing = Place(prFOUR_SECONDS, &bDeleted);
     camera.BindToThing(pThing, false);
-    const int nCameraSteps = camera.m_nUpdates;
-    Frames(4);
+    for (int i = 0; i < 4; ++i)
+    {
+        // Wherever the eye was put, the frame's step brings it back to the orbit around the thing.
+        camera.m_vEye = CVector3(0.0f, 0.0f, 500.0f);
+        Frames(1);
+        const CVector3 vTarget = pThing->m_vPosition + camera.m_Binding.m_vTargetOffset;
+        EXPECT_NEAR((camera.m_vEye - vTarget).Length(), camera.m_Binding.m_fDistance, 1e-3f) << "frame " << i;
+    }
     EXPECT_EQ(pThing->m_nUpdates, 4);
-    EXPECT_EQ(camera.m_nUpdates, nCameraSteps + 4);
 
     // Asked to let go of world objects, the camera does; the world still holds the thing.
     g_WorldLinks.pfnReleaseWorldHolders();
