@@ -1,6 +1,7 @@
 // The key bindings kept in the settings file: any file read by the store, its control keys applied
-// to the default maps. Whatever the file says, the game map keeps its shape, and what it reads
-// saves and reads back to the same bindings.
+// to the default maps. Whatever the file says, both maps keep their shape, fixed records keep their
+// keys, and the interface's followed actions carry keys of the game map. (Saving and reading back
+// is checked by the control tests: here it would cost hundreds of writes of the file per input.)
 
 #include "FuzzSupport.h"
 #include "control/CInput.h"
@@ -52,12 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
                  !SameBindings({input.m_aGameMap[i]}, {defaults.m_aGameMap[i]})))
                 std::abort();
 
-        input.SaveBindings(input.m_aGameMap);
-        CInput again;
-        again.StartBindings();
-        if (!SameBindings(again.m_aGameMap, input.m_aGameMap) ||
-            !SameBindings(again.m_aInterfaceMap, input.m_aInterfaceMap))
-            std::abort();
+        // The interface's followed actions carry the game's keys.
+        for (const SActionBinding& record : input.m_aInterfaceMap)
+            if (!record.m_bFixed &&
+                CInput::FindAction(input.m_aGameMap, record.m_Device, record.m_nCode) == 0 &&
+                record.m_nCode != -1)
+                std::abort();
     }
     g_pSettings = pOldSettings;
     return 0;

@@ -2,10 +2,12 @@
 
 // The game's action tables: every numbered game action with its name and default keys, in the
 // order the input manager appends them to its two maps, and the small pure helpers of the stored
-// key bindings (device key texts, the names of key texts).
+// key bindings (the settings keys, the names of key texts, the tooltip text of an action's keys).
 //
 // Keys are given by their keyboard scan codes and mouse objects by their item offsets; these are
 // the codes the settings file keeps (Options/Control/NNN/DICode), so they must never change.
+
+#include "platform/InputDevices.h"
 
 #include <cstdint>
 #include <span>
@@ -72,15 +74,15 @@ enum EKeyCode : int32_t
     kcDELETE = 0xD3,
 };
 
-// Mouse item offsets: the axes, the wheel and the buttons.
+// Mouse item offsets (the device's own), as object codes: the axes, the wheel and the buttons.
 enum EMouseCode : int32_t
 {
-    mcAXIS_X = 0,
-    mcAXIS_Y = 4,
-    mcWHEEL = 8,
-    mcBUTTON0 = 12, // left
-    mcBUTTON1 = 13, // right
-    mcBUTTON2 = 14, // middle
+    mcAXIS_X = static_cast<int32_t>(Platform::DIMOFS_X),
+    mcAXIS_Y = static_cast<int32_t>(Platform::DIMOFS_Y),
+    mcWHEEL = static_cast<int32_t>(Platform::DIMOFS_Z),
+    mcBUTTON0 = static_cast<int32_t>(Platform::DIMOFS_BUTTON0), // left
+    mcBUTTON1 = static_cast<int32_t>(Platform::DIMOFS_BUTTON1), // right
+    mcBUTTON2 = static_cast<int32_t>(Platform::DIMOFS_BUTTON2), // middle
 };
 
 // The object code of an unbound slot.

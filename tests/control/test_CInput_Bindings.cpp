@@ -323,6 +323,40 @@ TEST_F(InputBindingsTest, CaptureTakesAUsableButtonAndWaitsOnOthers)
     }
 }
 
+// The devices' items during a capture: only the last pressed button counts, and no event is made.
+TEST_F(InputBindingsTest, CaptureTakesTheLastButtonTheDevicesRead)
+{
+    CInput input;
+    StartInput(input);
+    m_Devices.SetFocus(true);
+    input.SetMode(CInput::imGAME);
+    input.ReadDevices(); // acquires the devices
+    input.StartCapture(GO, 1);
+
+    ASSERT_TRUE(m_Devices.Push(Platform::idtMOUSE, mcAXIS_X, 7));
+    ASSERT_TRUE(m_Devices.Push(Platform::idtKEYBOARD, kcW, 0));
+    input.ReadDevices();
+    input.UpdateCapture();
+    EXPECT_TRUE(input.IsCapturing());
+
+    ASSERT_TRUE(m_Devices.Push(Platform::idtKEYBOARD, kcQ, 0x80));
+    ASSERT_TRUE(m_Devices.Push(Platform::idtKEYBOARD, kcB, 0x80));
+    ASSERT_TRUE(m_Devices.Push(Platform::idtKEYBOARD, kcB, 0));
+    input.ReadDevices();
+    EXPECT_TRUE(input.GetEvents().empty());
+    input.UpdateCapture();
+    EXPECT_FALSE(input.IsCapturing());
+    EXPECT_TRUE(IsBoundTo(*input.GetEditMap(), GO, 1, GUID_SysKeyboard, kcB));
+    EXPECT_TRUE(IsUnbound(*input.GetEditMap(), BUILD, 0));
+    EXPECT_TRUE(IsBoundTo(*input.GetEditMap(), 157, 0, GUID_SysKeyboard, kcQ));
+
+    // The capture over, items make events again.
+    ASSERT_TRUE(m_Devices.Push(Platform::idtKEYBOARD, kcQ, 0x80));
+    input.ReadDevices();
+    ASSERT_EQ(input.GetEvents().size(), 1u);
+    EXPECT_EQ(input.GetEvents().front().m_nAction, 157);
+}
+
 TEST_F(InputBindingsTest, CaptureStartsOnlyOnARebindableSlot)
 {
     CInput input;
