@@ -34,6 +34,7 @@
 #include "platform/MessageBox.h"
 #include "platform/SystemInfo.h"
 #include "platform/TextCodePage.h"
+#include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 #include "render/CModelDrawQueue.h"
 #include "render/CModelManager.h"
@@ -549,7 +550,10 @@ int64_t CApp::OnKeyDown(uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
     const bool bConsoleOpen = m_pConsole != nullptr && m_pConsole->GetState() != CConsole::STATE_CLOSED;
     if (m_pInput)
         m_pInput->OnWindowsKey(nWParam, static_cast<uint32_t>(nLParam) >> 16, true, bRepeat);
-    if (!bRepeat && !bConsoleOpen && m_pState == m_pGameState)
+    // Once the game map holds bindings F6 and F9 are its actions; F8 stays here until the load screen.
+    const bool bKeysAreActions = m_pInput != nullptr && !m_pInput->m_aGameMap.empty();
+    if (!bRepeat && !bConsoleOpen && m_pState == m_pGameState &&
+        (!bKeysAreActions || nWParam == Platform::VK_F1 + 7))
         OnSavedGameKey(nWParam);
     // The developer key L (with "Debug 1"): effect files edited while the game runs are read again.
     if (!bRepeat && !bConsoleOpen && nWParam == 'L' && m_pConsole != nullptr && m_pConsole->IsDebug())

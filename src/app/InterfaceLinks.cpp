@@ -1,5 +1,9 @@
 #include "app/InterfaceLinks.h"
 
+#include "app/AutoLog.h"
+#include "app/CApp.h"
+#include "platform/Window.h"
+
 #include "control/ControlServices.h"
 #include "ui/CGUIManager.h"
 #include "ui/CGUIMessageBox.h"
@@ -58,6 +62,57 @@ void SendMenuEscape()
     if (pScreen != nullptr)
         pScreen->OnEscape();
 }
+// The pointer as the recorder answers it, so that a recording replays camera control's return.
+void GetPointer(int32_t& nX, int32_t& nY)
+{
+    int x = 0;
+    int y = 0;
+    if (g_pApp != nullptr && g_pApp->m_pAutoLog != nullptr)
+        g_pApp->m_pAutoLog->GetCursorPos(x, y);
+    nX = x;
+    nY = y;
+}
+
+void SetPointer(int32_t nX, int32_t nY)
+{
+    if (g_pApp != nullptr && g_pApp->m_pWindow != nullptr)
+        g_pApp->m_pWindow->SetCursorPos(nX, nY);
+}
+
+bool IsVideoPlaying()
+{
+    return g_pApp != nullptr && g_pApp->m_pState != nullptr && g_pApp->m_pState == g_pApp->m_pVideoState;
+}
+
+void EndVideo()
+{
+    if (g_pApp != nullptr)
+        g_pApp->ApplyDeferredStateRequest();
+}
+
+void RequestScreenshot()
+{
+    if (g_pApp != nullptr)
+        g_pApp->RequestScreenshot();
+}
+
+void ToggleVideoCapture()
+{
+    if (g_pApp != nullptr)
+        g_pApp->ToggleVideoCapture();
+}
+
+void QuickSave()
+{
+    if (g_pApp != nullptr)
+        g_pApp->RequestQuickSave();
+}
+
+void QuickLoad()
+{
+    if (g_pApp != nullptr)
+        g_pApp->RequestQuickLoad();
+}
 } // namespace
 
 void InstallInterfaceLinks()
@@ -73,4 +128,21 @@ void InstallInterfaceLinks()
         links.pfnMessageBoxKey = SendMessageBoxKey;
     if (links.pfnMenuEscape == nullptr)
         links.pfnMenuEscape = SendMenuEscape;
+    if (links.pfnGetPointer == nullptr)
+        links.pfnGetPointer = GetPointer;
+    if (links.pfnSetPointer == nullptr)
+        links.pfnSetPointer = SetPointer;
+    SAppActionLinks& app = g_AppActionLinks;
+    if (app.pfnIsVideoPlaying == nullptr)
+        app.pfnIsVideoPlaying = IsVideoPlaying;
+    if (app.pfnEndVideo == nullptr)
+        app.pfnEndVideo = EndVideo;
+    if (app.pfnRequestScreenshot == nullptr)
+        app.pfnRequestScreenshot = RequestScreenshot;
+    if (app.pfnToggleVideoCapture == nullptr)
+        app.pfnToggleVideoCapture = ToggleVideoCapture;
+    if (app.pfnQuickSave == nullptr)
+        app.pfnQuickSave = QuickSave;
+    if (app.pfnQuickLoad == nullptr)
+        app.pfnQuickLoad = QuickLoad;
 }

@@ -1,5 +1,6 @@
 #include "platform/Window.h"
 #include "platform/GLContext.h"
+#include "platform/InputDevices.h"
 
 #include "platform/TextCodePage.h"
 #include "platform/VirtualKeys.h"
@@ -84,6 +85,63 @@ SWindowMessage MakeMessage(uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
     return msg;
 }
 
+} // namespace
+
+namespace
+{
+// The pump's copy of the keyboard and mouse events for the buffered devices: keys by their
+// DirectInput code (no repeats), relative motion, the wheel in 120ths of a notch, five buttons.
+void FeedInputDevices(const SDL_Event& event)
+{
+    switch (event.type)
+    {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    {
+        SKeyInfo info;
+        if (event.key.repeat == 0 && LookupUsbKey(event.key.keysym.scancode, true, info))
+            PushSystemInputItem(idtKEYBOARD, info.m_nDIKCode, event.type == SDL_KEYDOWN ? 0x80 : 0,
+                                event.key.timestamp);
+        return;
+    }
+    case SDL_MOUSEMOTION:
+        if (event.motion.which == SDL_TOUCH_MOUSEID)
+            return;
+        if (event.motion.xrel != 0)
+            PushSystemInputItem(idtMOUSE, DIMOFS_X, static_cast<uint32_t>(event.motion.xrel),
+                                event.motion.timestamp);
+        if (event.motion.yrel != 0)
+            PushSystemInputItem(idtMOUSE, DIMOFS_Y, static_cast<uint32_t>(event.motion.yrel),
+                                event.motion.timestamp);
+        return;
+    case SDL_MOUSEWHEEL:
+    {
+        const int nNotches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        if (nNotches != 0)
+            PushSystemInputItem(idtMOUSE, DIMOFS_Z, static_cast<uint32_t>(nNotches * WHEEL_DELTA),
+                                event.wheel.timestamp);
+        return;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button >= SDL_BUTTON_LEFT && event.button.button <= SDL_BUTTON_X2)
+        {
+            // SDL numbers left, middle, right; the devices left, right, middle.
+            static const uint32_t s_aOffsets[] = {DIMOFS_BUTTON0, DIMOFS_BUTTON2, DIMOFS_BUTTON1,
+                                                  DIMOFS_BUTTON3, DIMOFS_BUTTON4};
+            PushSystemInputItem(idtMOUSE, s_aOffsets[event.button.button - SDL_BUTTON_LEFT],
+                                event.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0, event.button.timestamp);
+        }
+        return;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+            event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            SetSystemInputFocus(event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
+        return;
+    default:
+        return;
+    }
+}
 } // namespace
 
 bool MakeKeyMessage(int nUsbUsage, bool bDown, bool bRepeat, uint32_t nModifiers, SWindowMessage& msg)
@@ -307,6 +365,7 @@ bool CWindow::PostQuitMessage(int nExitCode)
 bool CWindow::TranslateEvent(const void* pEvent, SWindowMessage& msg)
 {
     const SDL_Event& event = *static_cast<const SDL_Event*>(pEvent);
+    FeedInputDevices(event);
     if (event.type == s_nPostedEventType.load())
     {
         msg = MakeMessage(static_cast<uint32_t>(event.user.code),
