@@ -119,12 +119,22 @@ void CInput::ReadDevices()
         if (Platform::IsAcquireFailure(nAcquire))
             continue;
         const int nCount = pDevice->Read(aItems, ITEMS_PER_PASS);
+        if (nCount <= 0)
+            continue;
+        // The device's objects of the active map by code, first record winning, so that a full pass
+        // looks each item up once instead of walking the map for it.
+        int32_t aActions[CODE_TABLE_SIZE] = {};
+        const Platform::SInputGuid& guid = pDevice->GetInstanceGuid();
+        for (auto it = m_pActiveMap->rbegin(); it != m_pActiveMap->rend(); ++it)
+            if (it->m_nCode >= 0 && it->m_nCode < CODE_TABLE_SIZE && it->m_Device == guid)
+                aActions[it->m_nCode] = it->m_nAction;
         for (int i = 0; i < nCount; ++i)
-            ReadItem(*pDevice, aItems[i]);
+            ReadItem(*pDevice, aItems[i], aActions);
     }
 }
 
-void CInput::ReadItem(const Platform::IInputDevice& device, const Platform::SInputItem& item)
+void CInput::ReadItem(const Platform::IInputDevice& device, const Platform::SInputItem& item,
+                      const int32_t* pActions)
 {
     if (m_pCaptureTarget != nullptr)
     {
@@ -148,7 +158,9 @@ void CInput::ReadItem(const Platform::IInputDevice& device, const Platform::SInp
         m_nMouseTravel = nTravel > INT32_MAX ? INT32_MAX : static_cast<int32_t>(nTravel);
     }
     const int32_t nAction =
-        LookUpAction(*m_pActiveMap, device.GetInstanceGuid(), static_cast<int32_t>(item.m_nOffset));
+        item.m_nOffset < CODE_TABLE_SIZE
+            ? pActions[item.m_nOffset]
+            : LookUpAction(*m_pActiveMap, device.GetInstanceGuid(), static_cast<int32_t>(item.m_nOffset));
     if (nAction == 0)
         return;
     SInputEvent event;

@@ -272,8 +272,11 @@ private:
     CActionMap* MapOfMode(int nMode);
     // The first record's action of the device object in the map; 0 when none.
     static int32_t LookUpAction(const CActionMap& map, const Platform::SInputGuid& device, int32_t nCode);
-    // One item of a device: capture test, or event (cursor move or queued).
-    void ReadItem(const Platform::IInputDevice& device, const Platform::SInputItem& item);
+    // One item of a device: capture test, or event (cursor move or queued). pActions: the device's
+    // actions by object code below CODE_TABLE_SIZE.
+    static constexpr int CODE_TABLE_SIZE = 256;
+    void ReadItem(const Platform::IInputDevice& device, const Platform::SInputItem& item,
+                  const int32_t* pActions);
     // Moves the game cursor by the value along x (or y).
     static void MoveCursor(bool bY, float fValue);
     // The window path's console action: the console key opens the console in modes 1, 3 and 4.
