@@ -173,6 +173,72 @@ public:
     bool DispatchAction(EInputAction nAction, bool bPressed);
 
     // --- Key bindings: the maps' contents, stored bindings, key names and editing ---
+    // (CInput_Bindings.cpp; the default tables are control/ActionMaps.h.) The editing operations
+    // take the lock; the others read the maps as they are and run on the main thread.
+
+    // Appends both maps' default records (the maps are empty at start and after a reset).
+    void BuildDefaultMaps();
+    // Appends a record unless the code is bound (not -1) and the map already binds that device
+    // object: a device object is bound at most once a map, and a repeat is silently dropped.
+    static void AddBinding(CActionMap& map, int32_t nAction, const Platform::SInputGuid& device,
+                           int32_t nCode, bool bFixed, const char* pszName);
+    // Applies the bindings stored in the settings to the game map's rebindable slots. At most as
+    // many stored records are read as the game map has rebindable slots; a record whose Id and
+    // Index name no rebindable slot changes nothing, and one whose device text does not parse
+    // leaves its slot unbound.
+    void LoadBindings();
+    // Writes the map's rebindable records to the settings (Options/Control/...).
+    void SaveBindings(const CActionMap& map);
+    // Copies each source record onto the target's rebindable record of the same action and slot.
+    static void CopyMatchingBindings(CActionMap& target, const CActionMap& source);
+    // The action of the first record binding that device object; 0 for none (LookUpAction).
+    static int32_t FindAction(const CActionMap& map, const Platform::SInputGuid& device, int32_t nCode);
+    // The name of the action's first game-map record; empty for an unknown action.
+    std::u16string GetActionName(int32_t nAction) const;
+    // The distinct actions of the game map's rebindable records, in map order.
+    void GetRebindableActions(std::vector<int32_t>& aActions) const;
+    // The name of the key in an action's slot (the edit copy's while editing): the localized text
+    // KEYBOARD_0x%02X or MOUSE_0x%02X, else the device's own name of the object (15 characters at
+    // most). Empty for an unbound or missing slot and for a device that is not attached.
+    std::u16string GetKeyName(int32_t nAction, int nSlot) const;
+    // The tooltip text of the action's keys in slots 0 and 1; empty when neither is bound.
+    std::u16string GetShortcutText(int32_t nAction) const;
+
+    // Editing by the options screen. The first StartCapture or ResetToDefaults opens an edit copy
+    // of the game map; CancelEdit drops it and CommitEdit applies it (and keeps it open). A capture
+    // waits for a pressed button: UpdateCapture hands it to CompleteCapture, and Update dispatches
+    // nothing while the capture runs.
+    // Starts waiting for the key of an action's slot; nothing when the action is fixed or has no
+    // such slot.
+    void StartCapture(int32_t nAction, int nSlot);
+    // A button pressed during a capture. Escape on a keyboard cancels it; a release, an axis, or a
+    // key of a fixed action leaves it waiting; any other button is taken off every record that had
+    // it and given to the target slot.
+    void CompleteCapture(const Platform::IInputDevice& device, const Platform::SInputItem& item);
+    void CancelEdit();
+    void CommitEdit();
+    // Puts the defaults into the edit copy; the maps in force change only on commit.
+    void ResetToDefaults();
+    bool IsEditing() const { return m_pEditMap != nullptr; }
+    bool IsCapturing() const { return m_pCaptureTarget != nullptr; }
+    const CActionMap* GetEditMap() const { return m_pEditMap.get(); }
+    // Called, in the order added, after a capture ends (taken or cancelled) and after a reset to
+    // defaults. Listeners stay for the manager's life.
+    typedef void (*PFNBindingsChanged)(void* pUser);
+    void AddBindingsListener(PFNBindingsChanged pfnListener, void* pUser);
+    void NotifyListeners();
+
+    // The start of the maps: the defaults, the stored bindings, the interface's copy of them.
+    void StartBindings();
+    // The frame's step while a capture runs: completes it with the button the devices caught.
+    void UpdateCapture();
+
+    struct SBindingsListener
+    {
+        PFNBindingsChanged m_pfnListener;
+        void* m_pUser;
+    };
+    std::vector<SBindingsListener> m_aBindingsListeners;
     // --- end of key bindings ---
 
     CActionMap m_aGameMap;
