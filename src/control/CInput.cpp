@@ -1,43 +1,312 @@
 #include "control/CInput.h"
 
+#include "control/CCursor.h"
 #include "control/ControlServices.h"
 #include "core/CConsole.h"
+#include "core/CSettings.h"
+#include "core/CoreServices.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 
+#include <cmath>
+#include <cstdlib>
+
 CInput::CInput()
-    : m_nMode(0), m_pConsole(nullptr), m_pfnTextCallback(nullptr), m_pTextUser(nullptr),
+    : m_pActiveMap(nullptr), m_bResetRequest(false), m_pCaptureTarget(nullptr),
+      m_pCaptureDevice(nullptr), m_CaptureItem{}, m_nMode(0), m_nSavedCursorX(0), m_nSavedCursorY(0),
+      m_pTextUser(nullptr), m_pfnText(nullptr), m_nCameraControlCount(0), m_fAccelFactor(1.0f),
+      m_nMouseTravel(0), m_dSpeedTime(0.0), m_fMouseSpeed(0.0f), m_fAccelThreshold1(240.0f),
+      m_fAccelThreshold2(720.0f), m_nAccelLevel(2), m_fSensitivity(1.0f), m_pConsole(nullptr),
       m_bDropNextChar(false)
 {
 }
 
-CInput::~CInput() {}
+CInput::~CInput()
+{
+    for (auto& pDevice : m_aDevices)
+        pDevice->Unacquire();
+}
 
 bool CInput::Start()
 {
+    // The system's mouse parameters are not available here: the construction's thresholds and
+    // level stand unless acceleration is switched off.
+    if (g_pSettings != nullptr && !g_pSettings->GetBool("Input/MouseAcceleration", true))
+        m_nAccelLevel = 0;
+    LoadMouseSensitivity();
+    CreateDevices();
     return true;
 }
 
-void CInput::Update() {}
+void CInput::LoadMouseSensitivity()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    const float fSensitivity =
+        g_pSettings != nullptr ? g_pSettings->GetFloat("Options/Control/MouseSensitivity", 1.0f) : 1.0f;
+    // Every axis value is scaled by it and ends in the cursor's integer position: a value that is
+    // not a number would make that conversion undefined.
+    m_fSensitivity = std::isfinite(fSensitivity) ? fSensitivity : 1.0f;
+}
+
+void CInput::CreateDevices()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    for (auto& pDevice : m_aDevices)
+        pDevice->Unacquire();
+    m_aDevices.clear();
+    m_pCaptureDevice = nullptr;
+    Platform::IInputSystem* pSystem = Platform::GetInputSystem();
+    if (g_pSettings == nullptr || g_pSettings->GetBool("Input/SkipEnumeration", true))
+    {
+        AddDevice(Platform::GUID_SysKeyboard);
+        AddDevice(Platform::GUID_SysMouse);
+        return;
+    }
+    for (const Platform::SInputGuid& guid : pSystem->Enumerate())
+        AddDevice(guid);
+}
+
+void CInput::AddDevice(const Platform::SInputGuid& guid)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    for (const auto& pDevice : m_aDevices)
+        if (pDevice->GetInstanceGuid() == guid)
+            return;
+    std::unique_ptr<Platform::IInputDevice> pDevice = Platform::GetInputSystem()->CreateDevice(guid);
+    if (pDevice == nullptr)
+        return;
+    Platform::SInputCooperation coop;
+    if (g_pSettings != nullptr)
+    {
+        coop.m_bExclusive = g_pSettings->GetBool("Input/Cooperative/Exclusive", true);
+        coop.m_bForeground = g_pSettings->GetBool("Input/Cooperative/Foreground", true);
+    }
+    pDevice->SetCooperation(coop);
+    m_aDevices.push_back(std::move(pDevice));
+}
+
+CActionMap* CInput::MapOfMode(int nMode)
+{
+    if (nMode == imGAME || nMode == imCAMERA_CONTROL)
+        return &m_aGameMap;
+    if (nMode >= imMESSAGE_BOX && nMode <= imVIDEO)
+        return &m_aInterfaceMap;
+    return m_pActiveMap;
+}
+
+int32_t CInput::LookUpAction(const CActionMap& map, const Platform::SInputGuid& device, int32_t nCode)
+{
+    for (const SActionBinding& binding : map)
+        if (binding.m_nCode == nCode && binding.m_Device == device)
+            return binding.m_nAction;
+    return 0;
+}
+
+void CInput::ReadDevices()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    if (m_pActiveMap == nullptr || m_Events.size() >= MAX_EVENTS)
+        return;
+    Platform::SInputItem aItems[ITEMS_PER_PASS];
+    for (const auto& pDevice : m_aDevices)
+    {
+        // The keyboard stays with the text callback while one is installed.
+        if (m_pfnText != nullptr && pDevice->GetType() == Platform::idtKEYBOARD)
+            continue;
+        const Platform::EAcquireResult nAcquire = pDevice->Acquire();
+        if (nAcquire == Platform::arACQUIRED || nAcquire == Platform::arOTHER_HAS_FOCUS)
+            m_bResetRequest = true;
+        if (Platform::IsAcquireFailure(nAcquire))
+            continue;
+        const int nCount = pDevice->Read(aItems, ITEMS_PER_PASS);
+        for (int i = 0; i < nCount; ++i)
+            ReadItem(*pDevice, aItems[i]);
+    }
+}
+
+void CInput::ReadItem(const Platform::IInputDevice& device, const Platform::SInputItem& item)
+{
+    if (m_pCaptureTarget != nullptr)
+    {
+        // A capture only looks for the last pressed button; nothing else is made of the items.
+        if (item.m_nData != 0 && device.IsButton(item.m_nOffset))
+        {
+            m_CaptureItem = item;
+            m_pCaptureDevice = const_cast<Platform::IInputDevice*>(&device);
+        }
+        return;
+    }
+    const bool bMouse = device.GetType() == Platform::idtMOUSE;
+    const int32_t nData = static_cast<int32_t>(item.m_nData);
+    const bool bAxis =
+        bMouse && (item.m_nOffset == Platform::DIMOFS_X || item.m_nOffset == Platform::DIMOFS_Y ||
+                   item.m_nOffset == Platform::DIMOFS_Z);
+    if (bAxis)
+    {
+        // Saturating: a travel that cannot grow further is fast enough for the top factor anyway.
+        const int64_t nTravel = int64_t(m_nMouseTravel) + std::llabs(int64_t(nData));
+        m_nMouseTravel = nTravel > INT32_MAX ? INT32_MAX : static_cast<int32_t>(nTravel);
+    }
+    const int32_t nAction =
+        LookUpAction(*m_pActiveMap, device.GetInstanceGuid(), static_cast<int32_t>(item.m_nOffset));
+    if (nAction == 0)
+        return;
+    SInputEvent event;
+    event.m_nAction = nAction;
+    event.m_bPressed = item.m_nData != 0;
+    event.m_fValue = m_fSensitivity * m_fAccelFactor * static_cast<float>(nData);
+    if (bMouse && item.m_nOffset == Platform::DIMOFS_Z && std::llabs(int64_t(nData)) < 10)
+        event.m_fValue *= 120.0f; // drivers that report one a notch
+    if (CCursor* pCursor = g_pCursor)
+    {
+        event.m_nX = static_cast<int32_t>(pCursor->GetX());
+        event.m_nY = static_cast<int32_t>(pCursor->GetY());
+    }
+    event.m_nTime = item.m_nTime;
+    // Outside camera control and video the mouse moves the cursor at once and queues nothing.
+    if (g_pCursor != nullptr && (m_nMode == imGAME || m_nMode == imMESSAGE_BOX || m_nMode == imMENU))
+    {
+        if (nAction == iaGAME_AXIS_X || nAction == iaUI_AXIS_X)
+        {
+            MoveCursor(false, event.m_fValue);
+            return;
+        }
+        if (nAction == iaGAME_AXIS_Y || nAction == iaUI_AXIS_Y)
+        {
+            MoveCursor(true, event.m_fValue);
+            return;
+        }
+    }
+    m_Events.push_back(event);
+}
+
+void CInput::MoveCursor(bool bY, float fValue)
+{
+    CCursor* pCursor = g_pCursor;
+    if (pCursor == nullptr)
+        return;
+    if (bY)
+        pCursor->SetPosition(pCursor->GetX(), pCursor->GetY() + fValue);
+    else
+        pCursor->SetPosition(pCursor->GetX() + fValue, pCursor->GetY());
+}
+
+void CInput::Update()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    ReadDevices();
+    float fThreshold1 = m_fAccelThreshold1;
+    float fThreshold2 = m_fAccelThreshold2;
+    int32_t nLevel = m_nAccelLevel;
+    float fTopFactor = 4.0f;
+    if (m_nMode == imCAMERA_CONTROL)
+    {
+        // Turning the camera wants the factor at lower speeds, whatever the player's setting.
+        fThreshold1 = 40.0f;
+        fThreshold2 = 100.0f;
+        nLevel = 2;
+        fTopFactor = 5.0f;
+    }
+    const double dNow = g_AppClock.dTime;
+    if (dNow - m_dSpeedTime > 0.1)
+    {
+        m_fAccelFactor = 1.0f;
+        m_fMouseSpeed = static_cast<float>(static_cast<double>(static_cast<uint32_t>(m_nMouseTravel)) /
+                                           (dNow - m_dSpeedTime));
+        if (nLevel >= 1 && m_fMouseSpeed > fThreshold1)
+            m_fAccelFactor = 2.0f;
+        if (nLevel >= 2 && m_fMouseSpeed > fThreshold2)
+            m_fAccelFactor = fTopFactor;
+        m_dSpeedTime = dNow;
+        m_nMouseTravel = 0;
+    }
+    if (m_bResetRequest)
+    {
+        ResetState();
+        m_bResetRequest = false;
+    }
+    if (m_pCaptureTarget != nullptr)
+        return; // the capture's completion belongs to the key bindings
+    DispatchActions();
+}
 
 void CInput::SetMode(int nMode)
 {
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    if (m_nMode != imCAMERA_CONTROL && nMode == imCAMERA_CONTROL)
+    {
+        if (g_InterfaceLinks.pfnGetPointer != nullptr)
+            g_InterfaceLinks.pfnGetPointer(m_nSavedCursorX, m_nSavedCursorY);
+    }
+    else if (m_nMode == imCAMERA_CONTROL && nMode != imCAMERA_CONTROL)
+    {
+        if (g_InterfaceLinks.pfnSetPointer != nullptr)
+            g_InterfaceLinks.pfnSetPointer(m_nSavedCursorX, m_nSavedCursorY);
+    }
     m_nMode = nMode;
+    CActionMap* pMap = MapOfMode(nMode);
+    if (pMap != m_pActiveMap)
+    {
+        m_pActiveMap = pMap;
+        ResetState();
+    }
+}
+
+void CInput::ResetState()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    m_nCameraControlCount = 0;
+    if (m_nMode == imCAMERA_CONTROL)
+    {
+        if (g_InterfaceLinks.pfnSetPointer != nullptr)
+            g_InterfaceLinks.pfnSetPointer(m_nSavedCursorX, m_nSavedCursorY);
+        m_nMode = imGAME;
+        if (m_pActiveMap != &m_aGameMap)
+        {
+            m_pActiveMap = &m_aGameMap;
+            ResetState();
+        }
+    }
+    m_Events.clear();
+}
+
+void CInput::SetTextCallback(PFNTextCallback pfnCallback, void* pUser)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    if (pfnCallback == nullptr)
+    {
+        m_pfnText = nullptr;
+        ResetState();
+        return;
+    }
+    m_pfnText = pfnCallback;
+    // The keyboard's held items would reach the game after the callback goes: drop them now.
+    for (auto& pDevice : m_aDevices)
+        if (pDevice->GetType() == Platform::idtKEYBOARD)
+            pDevice->Unacquire();
+    m_pTextUser = pUser;
 }
 
 void CInput::OnWindowsKey(uint32_t nVirtualKey, uint32_t nKeyData, bool bDown, bool bRepeat)
 {
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
     if (bDown)
         m_bDropNextChar = false;
-    if (m_pfnTextCallback != nullptr)
+    if (m_pfnText != nullptr)
     {
+        // Caps Lock is left out: letters follow Shift alone.
         const char c = Platform::TranslateVirtualKey(nVirtualKey, Platform::IsKeyDown(Platform::VK_SHIFT),
                                                      Platform::IsKeyDown(Platform::VK_CONTROL),
                                                      Platform::IsKeyDown(Platform::VK_MENU));
-        m_pfnTextCallback(nVirtualKey, nKeyData & 0xFF, static_cast<unsigned char>(c), bDown, bRepeat,
-                          m_pTextUser);
+        m_pfnText(nVirtualKey, nKeyData & 0xFF, static_cast<unsigned char>(c), bDown, bRepeat, m_pTextUser);
         return;
     }
+    if (m_aGameMap.empty())
+        OnWindowKeyWithoutBindings(nVirtualKey, bDown, bRepeat);
+}
+
+void CInput::OnWindowKeyWithoutBindings(uint32_t nVirtualKey, bool bDown, bool bRepeat)
+{
     if (bDown && !bRepeat && TakeAction(nVirtualKey))
     {
         m_bDropNextChar = true;
@@ -64,25 +333,26 @@ void CInput::OnWindowsKey(uint32_t nVirtualKey, uint32_t nKeyData, bool bDown, b
         return;
     }
     // Held actions hear the press and the release; a repeat changes nothing.
-    if (m_nMode == 1 && !bRepeat && DispatchAction(GetKeyAction(nVirtualKey), bDown) && bDown)
+    if (m_nMode == imGAME && !bRepeat && DispatchAction(GetKeyAction(nVirtualKey), bDown) && bDown)
         m_bDropNextChar = true;
 }
 
 void CInput::OnWindowsChar(uint32_t nChar)
 {
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
     if (m_bDropNextChar)
     {
         m_bDropNextChar = false;
         return;
     }
-    if (m_pfnTextCallback != nullptr)
-        m_pfnTextCallback(0, 0, nChar, true, false, m_pTextUser);
+    if (m_pfnText != nullptr)
+        m_pfnText(0, 0, nChar, true, false, m_pTextUser);
 }
 
 bool CInput::TakeAction(uint32_t nVirtualKey)
 {
     if (nVirtualKey != Platform::VK_OEM_3 || m_pConsole == nullptr ||
-        (m_nMode != 1 && m_nMode != 3 && m_nMode != 4))
+        (m_nMode != imGAME && m_nMode != imMESSAGE_BOX && m_nMode != imMENU))
         return false;
     m_pConsole->Open();
     return true;
@@ -90,14 +360,11 @@ bool CInput::TakeAction(uint32_t nVirtualKey)
 
 void CInput::OnWheel(float fDelta)
 {
+    // With bindings the wheel comes as the mouse's items.
+    if (!m_aGameMap.empty())
+        return;
     if (g_InterfaceLinks.pfnWheel != nullptr)
         g_InterfaceLinks.pfnWheel(fDelta);
 }
 
 void CInput::AddKeyHandler(int, PFNKeyHandler, void*) {}
-
-void CInput::SetTextCallback(PFNTextCallback pfnCallback, void* pUser)
-{
-    m_pfnTextCallback = pfnCallback;
-    m_pTextUser = pfnCallback != nullptr ? pUser : nullptr;
-}

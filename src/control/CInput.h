@@ -1,88 +1,221 @@
 #pragma once
 
+#include "platform/InputDevices.h"
+
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 class CConsole;
 
-// The input manager: key messages of the main window reach the game through it. This least form
-// keeps no devices or input thread: it hands every key and character message to the text callback
-// when one is installed (the console, while it is open), and otherwise turns the console key
-// (VK_OEM_3) into the console's opening, in message-box mode the Enter, Space and Escape keys into
-// the open box's keys, and in the game the keys of its small action map into game actions. Everything runs on
-// the main thread, in the window procedure, so it needs no lock.
+// One record of an action map: the device object (a key, button or axis) that gives an action.
+// An unbound slot has the null device and object code -1. A fixed record is never rebound or
+// stored in the settings.
+struct SActionBinding
+{
+    int32_t m_nAction = 0;
+    Platform::SInputGuid m_Device;
+    int32_t m_nCode = -1; // key code, or the mouse object's offset
+    bool m_bFixed = false;
+    std::u16string m_strName; // "DIA_GAME_LEFT"
+};
+
+// An ordered list of bindings; an action's n-th record (map order) is its slot n, and a lookup
+// takes the first record that matches.
+typedef std::vector<SActionBinding> CActionMap;
+
+// One queued action.
+struct SInputEvent
+{
+    int32_t m_nAction = 0;
+    bool m_bPressed = false; // the item's data was not zero: down, or any axis movement
+    float m_fValue = 0.0f;   // sensitivity x acceleration factor x the item's signed data
+    int32_t m_nX = 0;        // the game cursor when the item was read; 0, 0 without a cursor
+    int32_t m_nY = 0;
+    uint32_t m_nTime = 0; // ms
+};
+
+// The input manager: reads the keyboard and mouse devices (platform/InputDevices.h) once a frame
+// after the window's pump, maps each item through the active action map to a game action, moves
+// the game cursor from the mouse axes and queues every other action for the dispatch of the
+// frame's update. While a text callback is installed (the console, an edit field) keyboard items
+// are not read: the window's key messages reach the callback as characters instead.
+//
+// Until the first SetMode no map is active and nothing is read. While the queue holds MAX_EVENTS
+// events the devices are not read (their rings keep at most 256 items each, the rest is dropped).
+// A device acquired anew (the window got the focus back) asks for a reset: the queue is emptied
+// and camera control ends at the next Update.
+//
+// While the game map holds no bindings the window's key messages work the least way: the console key opens
+// the console, the message box and menu keys reach the interface and the arrows and Return drive the test
+// car.
+//
+// Threads: main thread only. The lock is re-entrant because the dispatch changes the mode.
 class CInput
 {
 public:
-    // The game actions of the action map: the arrow keys and Return.
+    static constexpr size_t MAX_EVENTS = 10000;
+    static constexpr int ITEMS_PER_PASS = Platform::INPUT_RING_SIZE;
+
+    // Action ids the manager and the dispatch know by number.
     enum EInputAction : int
     {
         iaNONE = -1,
+        iaGAME_AXIS_X = 1,
+        iaGAME_AXIS_Y = 2,
+        iaGAME_AXIS_WHEEL = 3,
+        iaGAME_CAMERACONTROL = 101,
         iaGAME_LEFT = 102,
         iaGAME_RIGHT = 103,
         iaGAME_UP = 104,
         iaGAME_DOWN = 105,
+        iaGAME_MENU = 106,
+        iaGAME_CONSOLE = 109,
+        iaGAME_SELECT = 110,
+        iaGAME_ALT_SELECT = 111,
+        iaGAME_CAPTURE_AVI = 135,
+        iaGAME_SCREENSHOT = 136,
         iaPUT_BACK_ON_GROUND = 138,
+        iaGAME_QUICK_SAVE = 144,
+        iaGAME_QUICK_LOAD = 145,
+        iaGAME_CAMERA_TURN_LEFT = 146,
+        iaGAME_CAMERA_TURN_RIGHT = 147,
+        iaGAME_CAMERA_CLOSER = 148,
+        iaGAME_CAMERA_FARTHER = 149,
+        iaGAME_CAMERA_TURN_UP = 151,
+        iaGAME_CAMERA_TURN_DOWN = 152,
+        iaUI_AXIS_X = 201,
+        iaUI_AXIS_Y = 202,
+        iaUI_AXIS_WHEEL = 203,
+        iaUI_SELECT = 305,
+        iaUI_QUIT = 306,
+        iaUI_ENTER = 308,
+        iaUI_SPACE = 309,
     };
 
-    // Key handlers are accepted and never called (no debug key exists).
-    typedef void (*PFNKeyHandler)(int nValue, void* pUser);
-    // The one callback that receives every key message of the main window: virtual key, scan code,
-    // the character the key gives with the current Shift, Ctrl and Alt (0 for none), key down (a
-    // press, repeats included) or up, repeat, user value. A character message comes as virtual key
-    // 0 and scan code 0 with the character, down and no repeat.
-    typedef void (*PFNTextCallback)(uint32_t nVirtualKey, uint32_t nScanCode, uint32_t nChar, bool bDown,
-                                    bool bRepeat, void* pUser);
-
-    CInput();
-    ~CInput();
-
-    // Creates the devices, the action map and the input thread (none in this form).
-    bool Start();
-    // Takes the queued input events and dispatches the game actions.
-    void Update();
     // The input modes.
     enum EInputMode : int
     {
         imGAME = 1,
+        imCAMERA_CONTROL = 2,
         imMESSAGE_BOX = 3,
         imMENU = 4,
         imVIDEO = 5,
     };
 
-    // 1 game, 3 message box, 4 menus, 5 video.
+    // Key handlers are accepted and never called (no debug key exists).
+    typedef void (*PFNKeyHandler)(int nValue, void* pUser);
+    // The one callback that receives every key message of the main window: virtual key, key data
+    // (scan code in the low byte), the character the key gives with the current Shift, Ctrl and Alt
+    // (0 for none), key down (a press, repeats included) or up, repeat, user value. A character
+    // message comes as virtual key 0 and scan code 0 with the character, down and no repeat.
+    typedef void (*PFNTextCallback)(uint32_t nVirtualKey, uint32_t nScanCode, uint32_t nChar, bool bDown,
+                                    bool bRepeat, void* pUser);
+
+    CInput();
+    ~CInput();
+    CInput(const CInput&) = delete;
+    CInput& operator=(const CInput&) = delete;
+
+    // The maps, the acceleration settings, the sensitivity and the devices of the input system in
+    // use (Platform::GetInputSystem). Called once, after the constructor.
+    bool Start();
+    // Releases every device and takes those of the input system in use: by enumeration, or the
+    // system keyboard and mouse when Input/SkipEnumeration is on (the default).
+    void CreateDevices();
+    // Adds the device unless one with that instance exists; sets its cooperation from the settings.
+    void AddDevice(const Platform::SInputGuid& guid);
+    // Reads the devices: what the input thread of a threaded design would do every 16 ms. Runs
+    // after each pump of the window's messages, and at the start of Update.
+    void ReadDevices();
+    // The frame's step: acceleration, a pending reset, the capture of a binding, or the dispatch.
+    void Update();
+    // 1 game, 2 camera control, 3 message box, 4 menus, 5 video.
     void SetMode(int nMode);
     int GetMode() const { return m_nMode; }
-    // The console that the console key opens; null for none.
-    void SetConsole(CConsole* pConsole) { m_pConsole = pConsole; }
-    // Key messages from the window procedure (main thread): the high word of lParam as key data.
+    // Leaves camera control, resets the camera's motion and empties the queue.
+    void ResetState();
+    // Installs the text callback, or with a null callback removes it (and resets the state).
+    void SetTextCallback(PFNTextCallback pfnCallback, void* pUser);
+    // Key messages from the window procedure: the high word of lParam as key data.
     void OnWindowsKey(uint32_t nVirtualKey, uint32_t nKeyData, bool bDown, bool bRepeat);
     // A character message (WM_CHAR) from the window procedure: one UTF-16 unit.
     void OnWindowsChar(uint32_t nChar);
-    // Mouse wheel movement from the window procedure, in wheel units (120 a notch, positive away from
-    // the user): handed to the interface.
+    // Wheel messages of the window, while the game map is empty: handed to the interface.
     void OnWheel(float fDelta);
+    // Re-reads Options/Control/MouseSensitivity.
+    void LoadMouseSensitivity();
     // Keeps nothing: handlers offered here are never called.
     void AddKeyHandler(int nKeyCode, PFNKeyHandler pfnHandler, void* pUser);
-    // Installs the text callback, or with a null callback removes it.
-    void SetTextCallback(PFNTextCallback pfnCallback, void* pUser);
+    // The console that the console key opens; null for none.
+    void SetConsole(CConsole* pConsole) { m_pConsole = pConsole; }
 
-    // The action a key starts (CInput_Actions.cpp); iaNONE for a key without one.
+    // The queued events, oldest first (for the dispatch and tests).
+    const std::deque<SInputEvent>& GetEvents() const { return m_Events; }
+    const std::vector<std::unique_ptr<Platform::IInputDevice>>& GetDevices() const { return m_aDevices; }
+    float GetAccelFactor() const { return m_fAccelFactor; }
+
+    // Takes every queued event and carries out its action (CInput_Actions.cpp).
+    void DispatchActions();
+    // One event's action, after the video and any-key filter.
+    void DispatchEvent(const SInputEvent& event);
+
+    // The window path's action of a key (CInput_Actions.cpp); iaNONE for a key without one.
     static EInputAction GetKeyAction(uint32_t nVirtualKey);
     // The message box key (EMessageBoxKey) of a key, -1 for none.
     static int32_t GetMessageBoxKey(uint32_t nVirtualKey);
-    // An action pressed or let go. While the world has a driven vehicle, the arrows hold its
-    // steering and pedals and Return puts it back on its wheels; without one they do nothing.
-    // True when the action was taken.
+    // An action pressed or let go by the window path. While the world has a driven vehicle, the
+    // arrows hold its steering and pedals and Return puts it back on its wheels; without one they
+    // do nothing. True when the action was taken.
     bool DispatchAction(EInputAction nAction, bool bPressed);
 
-private:
-    // The console action: the console key opens the console in the game (1), mode 3 and the menus (4).
-    bool TakeAction(uint32_t nVirtualKey);
+    // --- Key bindings: the maps' contents, stored bindings, key names and editing ---
+    // --- end of key bindings ---
 
-    int m_nMode;
-    CConsole* m_pConsole;
-    PFNTextCallback m_pfnTextCallback;
+    CActionMap m_aGameMap;
+    CActionMap m_aInterfaceMap;
+    CActionMap* m_pActiveMap; // the game map in modes 1 and 2, the interface map in 3 to 5
+    std::unique_ptr<CActionMap> m_pEditMap;
+    std::recursive_mutex m_Lock;
+    bool m_bResetRequest;
+    SActionBinding* m_pCaptureTarget; // into m_pEditMap
+    Platform::IInputDevice* m_pCaptureDevice;
+    Platform::SInputItem m_CaptureItem;
+    std::deque<SInputEvent> m_Events;
+    std::vector<std::unique_ptr<Platform::IInputDevice>> m_aDevices;
+    int32_t m_nMode;
+    int32_t m_nSavedCursorX; // the pointer on entering camera control
+    int32_t m_nSavedCursorY;
     void* m_pTextUser;
+    PFNTextCallback m_pfnText;
+    int32_t m_nCameraControlCount;
+    float m_fAccelFactor;
+    int32_t m_nMouseTravel; // |x| + |y| + |wheel| since the last measurement
+    double m_dSpeedTime;
+    float m_fMouseSpeed;
+    float m_fAccelThreshold1;
+    float m_fAccelThreshold2;
+    int32_t m_nAccelLevel;
+    float m_fSensitivity;
+
+private:
+    // The map a mode reads; unchanged for another value.
+    CActionMap* MapOfMode(int nMode);
+    // The first record's action of the device object in the map; 0 when none.
+    static int32_t LookUpAction(const CActionMap& map, const Platform::SInputGuid& device, int32_t nCode);
+    // One item of a device: capture test, or event (cursor move or queued).
+    void ReadItem(const Platform::IInputDevice& device, const Platform::SInputItem& item);
+    // Moves the game cursor by the value along x (or y).
+    static void MoveCursor(bool bY, float fValue);
+    // The window path's console action: the console key opens the console in modes 1, 3 and 4.
+    bool TakeAction(uint32_t nVirtualKey);
+    // The window path of a key while the game map is empty.
+    void OnWindowKeyWithoutBindings(uint32_t nVirtualKey, bool bDown, bool bRepeat);
+
+    CConsole* m_pConsole;
     // A key press that became an action types nothing: the character message the window sends
     // after it is dropped.
     bool m_bDropNextChar;

@@ -4,3 +4,4 @@ CInput* g_pInput = nullptr;
 CCursor* g_pCursor = nullptr;
 CCamera* g_pCamera = nullptr;
 SInterfaceLinks g_InterfaceLinks;
+SAppActionLinks g_AppActionLinks;

@@ -38,6 +38,27 @@ struct SInterfaceLinks
     bool (*pfnMessageBoxKey)(int32_t nKey, bool bDown) = nullptr;
     // The menus' "Quit" (the Escape key) pressed: the current menu screen's Escape.
     void (*pfnMenuEscape)() = nullptr;
+    // The system pointer in window pixels, read (as the input recorder answers it) on entering
+    // camera control and put back on leaving it.
+    void (*pfnGetPointer)(int32_t& nX, int32_t& nY) = nullptr;
+    void (*pfnSetPointer)(int32_t nX, int32_t nY) = nullptr;
 };
 
 extern SInterfaceLinks g_InterfaceLinks;
+
+// The application's answers to the game actions that reach it, filled by the application. A null
+// link: the action does nothing.
+struct SAppActionLinks
+{
+    // True while the video state runs; a press then only ends the video (pfnEndVideo).
+    bool (*pfnIsVideoPlaying)() = nullptr;
+    void (*pfnEndVideo)() = nullptr;
+    // A press in the game state offered to a script that waits for any key; true when one took it.
+    bool (*pfnOnAnyKey)() = nullptr;
+    void (*pfnRequestScreenshot)() = nullptr;
+    void (*pfnToggleVideoCapture)() = nullptr;
+    void (*pfnQuickSave)() = nullptr;
+    void (*pfnQuickLoad)() = nullptr;
+};
+
+extern SAppActionLinks g_AppActionLinks;
