@@ -1,15 +1,18 @@
 // The input manager's frame work: reading the devices' items into actions, and dispatching a full
 // queue. The cursor's: a pick the frame already asked, a pick of the sample game's world under the
-// middle of the screen, and the cursor's update.
+// middle of the screen, and the cursor's update. The camera's saved section written and read back.
 
 #include "BenchGame.h"
+#include "BenchTempFolder.h"
 
 #include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "control/CInput.h"
+#include "core/CBinaryFile.h"
 #include "landscape/CLandscape.h"
 #include "platform/InputDevices.h"
 #include "render/D3DWrapper.h"
+#include "world/WorldLinks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -153,5 +156,61 @@ void BM_CursorUpdate(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CursorUpdate);
+
+// One save and one load of the camera's section with a motion and two path points. As in a saved
+// game, the streams run on through many sections, so their buffers reach the system only now and
+// then: the sections follow each other in one file, and the streams are rewound (untimed) at the end
+// of the copies. The camera is free: its thing references are the null ones.
+void BM_CameraSaveLoad(benchmark::State& state)
+{
+    constexpr int COPIES = 1024;
+    g_WorldLinks.pfnSaveLoadRef = [](CRefCounted*& pObject, CBinaryFile& file, bool bSave)
+    {
+        int32_t nIndex = -1;
+        if (!file.SaveLoadInt(nIndex, bSave))
+            return false;
+        if (!bSave)
+            pObject = nullptr;
+        return nIndex == -1;
+    };
+    CBenchTempFolder folder("bench-camera");
+    folder.Write("camera.sav", std::string());
+    folder.Write("out.sav", std::string());
+    CCamera camera;
+    camera.m_aMotions.Add(SCameraMotion());
+    camera.m_aPath.Add(SCameraPathPoint());
+    camera.m_aPath.Add(SCameraPathPoint());
+    {
+        CBinaryFile file(folder.Path("camera.sav").c_str(), CBinaryFile::OPEN_WRITE);
+        for (int i = 0; i < COPIES; ++i)
+            camera.SaveLoad(file, true);
+        if (!file.Close())
+            state.SkipWithError("the sections could not be written");
+    }
+    CBinaryFile out(folder.Path("out.sav").c_str(), CBinaryFile::OPEN_WRITE);
+    CBinaryFile in(folder.Path("camera.sav").c_str(), CBinaryFile::OPEN_READ);
+    CCamera loaded;
+    int nCopy = 0;
+    for (auto _ : state)
+    {
+        if (++nCopy == COPIES)
+        {
+            state.PauseTiming();
+            out.Seek(0);
+            in.Seek(0);
+            nCopy = 0;
+            state.ResumeTiming();
+        }
+        const bool bSaved = camera.SaveLoad(out, true);
+        const bool bLoaded = loaded.SaveLoad(in, false);
+        if (!bSaved || !bLoaded)
+        {
+            state.SkipWithError("the section did not round-trip");
+            break;
+        }
+    }
+    g_WorldLinks = SWorldLinks();
+}
+BENCHMARK(BM_CameraSaveLoad);
 
 } // namespace

@@ -193,6 +193,67 @@ TEST_F(AppSavedGames, SaveLoadSaveOfTheSampleSceneIsByteIdentical)
     EXPECT_NE(BoundUnit()->m_vOrigin.x, vUnit.x);
 }
 
+// The camera's motions, scripted path and binding change go through a saved game byte for byte,
+// and a load refused at the camera's last marker gives back the whole camera as it ran.
+TEST_F(AppSavedGames, TheCamerasListsRoundTripAndARefusedLoadGivesTheCameraBack)
+{
+    StartScene();
+    CCamera& camera = *m_pApp->m_pCamera;
+    SCameraMotion motion;
+    motion.m_nKind = 3;
+    motion.m_fTarget = 12.5f;
+    motion.m_fMaxSpeed = 4.0f;
+    camera.m_aMotions.Add(motion);
+    SCameraPathPoint point;
+    point.m_vPosition = CVector3(400.0f, 380.0f, 95.0f);
+    camera.m_aPath.Add(point);
+    point.m_vPosition = CVector3(420.0f, 390.0f, 90.0f);
+    point.m_fPitch = 0.4f;
+    camera.m_aPath.Add(point);
+    camera.m_aPathSource.Add(point);
+    camera.m_BindingChange.m_bActive = 1;
+    camera.m_BindingChange.m_fDistance = 40.0f;
+    Frames(2);
+
+    const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
+    ASSERT_TRUE(Save(sFirst));
+    ASSERT_TRUE(Load(sFirst));
+    ASSERT_TRUE(Save(sSecond));
+    const std::string sBytes = ReadBytes(sFirst);
+    EXPECT_EQ(FirstDifference(ReadBytes(sSecond), sBytes), -1);
+    ASSERT_EQ(camera.m_aPath.GetSize(), 2);
+    EXPECT_EQ(camera.m_aPath[1].m_vPosition, CVector3(420.0f, 390.0f, 90.0f));
+    EXPECT_EQ(camera.m_aMotions.GetSize(), 1);
+    EXPECT_EQ(camera.m_BindingChange.m_fDistance, 40.0f);
+
+    // The running camera moves on from the save: another zoom, a third point, another binding.
+    camera.SetZoom(3.0f);
+    point.m_vPosition = CVector3(1.0f, 2.0f, 3.0f);
+    camera.m_aPath.Add(point);
+    camera.m_aMotions.RemoveAll();
+    camera.m_Binding.m_fDistance = 55.0f;
+    CThing* pBound = camera.GetBoundThing();
+    ASSERT_NE(pBound, nullptr);
+    const int32_t nBoundRefs = pBound->GetRefCount();
+
+    std::string sDamaged = sBytes;
+    const size_t nEnd = FindMarker(sBytes, "CCameraEnd", false);
+    ASSERT_NE(nEnd, std::string::npos);
+    PutInt(sDamaged, nEnd, 0);
+    const std::string sPath = m_Saves / "damaged.sav";
+    WriteBytes(sPath, sDamaged);
+    EXPECT_FALSE(Load(sPath));
+    EXPECT_EQ(camera.m_fZoom, 3.0f);
+    ASSERT_EQ(camera.m_aPath.GetSize(), 3);
+    EXPECT_EQ(camera.m_aPath[2].m_vPosition, CVector3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(camera.m_aMotions.GetSize(), 0);
+    EXPECT_EQ(camera.m_Binding.m_fDistance, 55.0f);
+    EXPECT_EQ(camera.GetBoundThing(), pBound);
+    EXPECT_EQ(pBound->GetRefCount(), nBoundRefs);
+    Frames(2);
+    EXPECT_EQ(camera.GetBoundThing(), pBound);
+}
+
 // Every sample type that has a model, put on the map as a new user would (the developer commands
 // of the console), comes back from a saved game as it was saved.
 TEST_F(AppSavedGames, SaveLoadSaveWithEverySampleTypeIsByteIdentical)

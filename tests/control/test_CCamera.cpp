@@ -539,3 +539,37 @@ TEST_F(CameraTest, ALoadedSectionOutOfRangeIsRefused)
     CCamera loaded;
     EXPECT_TRUE(Load(loaded, sGood));
 }
+
+TEST_F(CameraTest, AShortClickOfTheCameraControlButtonTellsTheScriptsAndEndsTheZoom)
+{
+    struct SCase
+    {
+        const char* m_pszName;
+        double m_dHeld;
+        int32_t m_nViewMode;
+        bool m_bScene;
+        int m_nZoomed;
+    } aCases[] = {
+        {"a click", 0.2, 0, false, 1},
+        {"held half a second", 0.5, 0, false, 0},
+        {"in the view from a thing", 0.2, 1, false, 0},
+        {"in a script scene", 0.2, 0, true, 0},
+    };
+    for (const SCase& c : aCases)
+    {
+        CCamera camera;
+        camera.m_nViewMode = c.m_nViewMode;
+        camera.m_bLookAt = 1;
+        m_Host.m_bScriptScene = c.m_bScene;
+        g_Counts = SCounts();
+        g_Clock.dAppTime = 100.0;
+        camera.OnCameraControlKey(true);
+        EXPECT_EQ(camera.m_dControlPressTime, 100.0) << c.m_pszName;
+        g_Clock.dAppTime = 100.0 + c.m_dHeld;
+        camera.OnCameraControlKey(false);
+        EXPECT_EQ(g_Counts.m_nZoomed, c.m_nZoomed) << c.m_pszName;
+        // The click also lets go of the point looked at, and the optical zoom heads back to 1.
+        EXPECT_EQ(camera.m_bLookAt == 0, c.m_nZoomed == 1) << c.m_pszName;
+        EXPECT_EQ(camera.m_fZoomTarget, c.m_nZoomed == 1 ? 1.0f : 0.0f) << c.m_pszName;
+    }
+}

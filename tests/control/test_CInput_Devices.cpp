@@ -1,0 +1,525 @@
+// The input manager's reading of the devices: modes, the text callback, the wheel, acceleration,
+// camera control and its pointer, re-acquisition and the queue's bound; and the dispatch of queued
+// actions to the cursor, the interface and the application.
+
+#include "control/CCursor.h"
+#include "control/CInput.h"
+#include "control/ControlServices.h"
+#include "core/AppHost.h"
+#include "core/CSettings.h"
+#include "core/CoreServices.h"
+#include "platform/EnvironmentGuard.h"
+#include "platform/InputDevices.h"
+#include "platform/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+
+using Platform::DIMOFS_BUTTON0;
+using Platform::DIMOFS_BUTTON2;
+using Platform::DIMOFS_X;
+using Platform::DIMOFS_Y;
+using Platform::DIMOFS_Z;
+using Platform::idtKEYBOARD;
+using Platform::idtMOUSE;
+
+constexpr uint32_t DIK_A = 0x1E;
+constexpr uint32_t DIK_F10 = 0x44;
+
+int32_t g_nPointerX = 0;
+int32_t g_nPointerY = 0;
+int g_nPointerSets = 0;
+std::vector<int> g_aCalls; // app links called, by number
+
+void GetPointer(int32_t& nX, int32_t& nY)
+{
+    nX = g_nPointerX;
+    nY = g_nPointerY;
+}
+void SetPointer(int32_t nX, int32_t nY)
+{
+    g_nPointerX = nX;
+    g_nPointerY = nY;
+    ++g_nPointerSets;
+}
+
+// A manager over scripted devices with a small game and interface map; the links and the clock are
+// the fixture's and put back afterwards.
+class InputDevicesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedLinks = g_InterfaceLinks;
+        m_SavedAppLinks = g_AppActionLinks;
+        m_SavedClock = g_AppClock;
+        g_InterfaceLinks.pfnGetPointer = GetPointer;
+        g_InterfaceLinks.pfnSetPointer = SetPointer;
+        g_nPointerX = g_nPointerY = g_nPointerSets = 0;
+        g_aCalls.clear();
+        Platform::SetInputSystem(&m_Devices);
+        m_Input.CreateDevices();
+        using Platform::GUID_SysKeyboard;
+        using Platform::GUID_SysMouse;
+        m_Input.m_aGameMap = {
+            {CInput::iaGAME_AXIS_X, GUID_SysMouse, DIMOFS_X, true, u"DIA_GAME_AXIS_X"},
+            {CInput::iaGAME_AXIS_Y, GUID_SysMouse, DIMOFS_Y, true, u"DIA_GAME_AXIS_Y"},
+            {CInput::iaGAME_AXIS_WHEEL, GUID_SysMouse, DIMOFS_Z, true, u"DIA_GAME_AXIS_WHEEL"},
+            {CInput::iaGAME_CAMERACONTROL, GUID_SysMouse, DIMOFS_BUTTON2, false, u"DIA_GAME_CAMERACONTROL"},
+            {CInput::iaGAME_CAMERACONTROL, GUID_SysKeyboard, DIK_A, false, u"DIA_GAME_CAMERACONTROL"},
+            {CInput::iaGAME_SELECT, GUID_SysMouse, DIMOFS_BUTTON0, false, u"DIA_GAME_SELECT"},
+            {CInput::iaGAME_SCREENSHOT, GUID_SysKeyboard, DIK_F10, false, u"DIA_GAME_SCREENSHOT"},
+            // A second record of the same key: the first one wins.
+            {CInput::iaGAME_QUICK_SAVE, GUID_SysKeyboard, DIK_F10, false, u"DIA_GAME_QUICK_SAVE"},
+        };
+        m_Input.m_aInterfaceMap = {
+            {CInput::iaUI_AXIS_X, GUID_SysMouse, DIMOFS_X, true, u"DIA_GAME_AXIS_X"},
+            {CInput::iaUI_SELECT, GUID_SysMouse, DIMOFS_BUTTON0, true, u"Select"},
+        };
+    }
+    void TearDown() override
+    {
+        Platform::SetInputSystem(nullptr);
+        g_InterfaceLinks = m_SavedLinks;
+        g_AppActionLinks = m_SavedAppLinks;
+        g_AppClock = m_SavedClock;
+        g_pCursor = nullptr;
+    }
+
+    // Sets the mode and runs the first pass, which acquires the devices (and asks for a reset).
+    void Begin(int nMode)
+    {
+        m_Input.SetMode(nMode);
+        m_Input.ReadDevices();
+        m_Input.m_bResetRequest = false;
+    }
+    std::vector<int32_t> QueuedActions() const
+    {
+        std::vector<int32_t> aActions;
+        for (const SInputEvent& event : m_Input.GetEvents())
+            aActions.push_back(event.m_nAction);
+        return aActions;
+    }
+
+    Platform::CScriptedInputDevices m_Devices;
+    CInput m_Input;
+    SInterfaceLinks m_SavedLinks;
+    SAppActionLinks m_SavedAppLinks;
+    SAppClock m_SavedClock;
+};
+
+TEST_F(InputDevicesTest, NothingIsReadBeforeTheFirstModeAndUnmappedItemsAreDropped)
+{
+    m_Input.ReadDevices();
+    EXPECT_FALSE(m_Devices.Push(idtKEYBOARD, DIK_F10, 0x80))
+        << "no pass may acquire the devices before a mode";
+    EXPECT_TRUE(m_Input.GetEvents().empty());
+
+    Begin(CInput::imGAME);
+    ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, DIK_F10, 0x80, 1234));
+    ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, 0x30, 0x80)); // bound to nothing
+    ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, DIK_F10, 0, 1240));
+    m_Input.ReadDevices();
+    ASSERT_EQ(QueuedActions(), (std::vector<int32_t>{CInput::iaGAME_SCREENSHOT, CInput::iaGAME_SCREENSHOT}));
+    const SInputEvent& press = m_Input.GetEvents()[0];
+    EXPECT_TRUE(press.m_bPressed);
+    EXPECT_EQ(press.m_nTime, 1234u);
+    EXPECT_FALSE(m_Input.GetEvents()[1].m_bPressed);
+}
+
+TEST_F(InputDevicesTest, ModesPickTheMapAndTheMouseMovesTheCursorOutsideCameraControlAndVideo)
+{
+    CCursor cursor;
+    cursor.SetPosition(100.0f, 50.0f);
+    g_pCursor = &cursor;
+    struct SCase
+    {
+        int m_nMode;
+        bool m_bCursorMoves;
+        int32_t m_nQueuedAction; // what the X item queues; 0 for none
+    } aCases[] = {
+        {CInput::imGAME, true, 0},
+        {CInput::imCAMERA_CONTROL, false, CInput::iaGAME_AXIS_X},
+        {CInput::imMESSAGE_BOX, true, 0},
+        {CInput::imMENU, true, 0},
+        {CInput::imVIDEO, false, CInput::iaUI_AXIS_X},
+    };
+    for (const SCase& c : aCases)
+    {
+        m_Input.SetMode(CInput::imGAME);
+        Begin(c.m_nMode);
+        cursor.SetPosition(100.0f, 50.0f);
+        ASSERT_TRUE(m_Devices.Push(idtMOUSE, DIMOFS_X, 7));
+        ASSERT_TRUE(m_Devices.Push(idtMOUSE, DIMOFS_BUTTON0, 0x80));
+        m_Input.ReadDevices();
+        EXPECT_EQ(cursor.GetX(), c.m_bCursorMoves ? 107.0f : 100.0f) << "mode " << c.m_nMode;
+        std::vector<int32_t> aExpected;
+        if (c.m_nQueuedAction != 0)
+            aExpected.push_back(c.m_nQueuedAction);
+        aExpected.push_back(c.m_nMode <= CInput::imCAMERA_CONTROL ? CInput::iaGAME_SELECT
+                                                                  : CInput::iaUI_SELECT);
+        EXPECT_EQ(QueuedActions(), aExpected) << "mode " << c.m_nMode;
+        // The event carries the cursor's position when the item was read, truncated.
+        EXPECT_EQ(m_Input.GetEvents().back().m_nX, c.m_bCursorMoves ? 107 : 100);
+        m_Input.ResetState();
+    }
+}
+
+TEST_F(InputDevicesTest, WithATextCallbackTheKeyboardIsNotReadButTheMouseIs)
+{
+    Begin(CInput::imGAME);
+    ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, DIK_F10, 0x80));
+    m_Input.SetTextCallback([](uint32_t, uint32_t, uint32_t, bool, bool, void*) {}, nullptr);
+    EXPECT_FALSE(m_Devices.Push(idtKEYBOARD, DIK_F10, 0x80)) << "the keyboard is given up to the callback";
+    ASSERT_TRUE(m_Devices.Push(idtMOUSE, DIMOFS_BUTTON0, 0x80));
+    m_Input.ReadDevices();
+    EXPECT_EQ(QueuedActions(), std::vector<int32_t>{CInput::iaGAME_SELECT});
+    EXPECT_EQ(m_Devices.GetPending(idtKEYBOARD), 0) << "the held key press is dropped, not kept for later";
+}
+
+TEST_F(InputDevicesTest, WheelNotchesOfOneAndOf120GiveTheSameValue)
+{
+    struct SCase
+    {
+        int32_t m_nData;
+        float m_fSensitivity;
+        float m_fFactor;
+        float m_fValue;
+    } aCases[] = {
+        {1, 1.0f, 1.0f, 120.0f},     {120, 1.0f, 1.0f, 120.0f}, {-1, 1.0f, 1.0f, -120.0f},
+        {-120, 1.0f, 1.0f, -120.0f}, {1, 0.5f, 2.0f, 120.0f},   {240, 2.0f, 1.0f, 480.0f},
+        {9, 1.0f, 1.0f, 1080.0f},    {10, 1.0f, 1.0f, 10.0f},
+    };
+    Begin(CInput::imGAME);
+    for (const SCase& c : aCases)
+    {
+        m_Input.m_fSensitivity = c.m_fSensitivity;
+        m_Input.m_fAccelFactor = c.m_fFactor;
+        ASSERT_TRUE(m_Devices.Push(idtMOUSE, DIMOFS_Z, static_cast<uint32_t>(c.m_nData)));
+        m_Input.ReadDevices();
+        ASSERT_EQ(m_Input.GetEvents().size(), 1u);
+        EXPECT_EQ(m_Input.GetEvents().back().m_fValue, c.m_fValue) << "data " << c.m_nData;
+        m_Input.ResetState();
+    }
+}
+
+TEST_F(InputDevicesTest, FastTravelRaisesTheFactorOfLaterItems)
+{
+    struct SCase
+    {
+        int m_nMode;
+        int32_t m_nLevel;
+        int32_t m_nTravel; // over 0.2 s
+        float m_fFactor;
+    } aCases[] = {
+        {CInput::imGAME, 2, 40, 1.0f},           // 200 a second: below 240
+        {CInput::imGAME, 2, 60, 2.0f},           // 300 a second
+        {CInput::imGAME, 2, 150, 4.0f},          // 750 a second
+        {CInput::imGAME, 1, 150, 2.0f},          // level 1 stops at the double
+        {CInput::imGAME, 0, 150, 1.0f},          // acceleration off
+        {CInput::imCAMERA_CONTROL, 2, 10, 2.0f}, // 50 a second: camera control's own thresholds
+        {CInput::imCAMERA_CONTROL, 2, 30, 5.0f}, // 150 a second
+        {CInput::imCAMERA_CONTROL, 0, 30, 5.0f}, // whatever the setting
+        {CInput::imCAMERA_CONTROL, 0, 6, 1.0f},  // 30 a second
+    };
+    double dBase = 0.0;
+    for (const SCase& c : aCases)
+    {
+        m_Input.SetMode(CInput::imGAME);
+        Begin(c.m_nMode);
+        m_Input.m_nAccelLevel = c.m_nLevel;
+        dBase += 10.0;
+        g_AppClock.dTime = dBase;
+        m_Input.Update(); // a fresh measurement starts now
+        ASSERT_EQ(m_Input.GetAccelFactor(), 1.0f);
+        // Half of it in x, half in y, negative: travel counts the absolute values.
+        ASSERT_TRUE(m_Devices.Push(idtMOUSE, DIMOFS_X, static_cast<uint32_t>(-(c.m_nTravel / 2))));
+        ASSERT_TRUE(m_Devices.Push(idtMOUSE, DIMOFS_Y, static_cast<uint32_t>(c.m_nTravel - c.m_nTravel / 2)));
+        g_AppClock.dTime = dBase + 0.05;
+        m_Input.Update();
+        EXPECT_EQ(m_Input.GetAccelFactor(), 1.0f) << "measured over less than 0.1 s";
+        g_AppClock.dTime = dBase + 0.2;
+        m_Input.Update();
+        EXPECT_EQ(m_Input.GetAccelFactor(), c.m_fFactor) << "mode " << c.m_nMode << " travel " << c.m_nTravel;
+        // No cursor: the next item queues in every mode, carrying the factor.
+        ASSERT_TRUE(m_Devices.Push(idtMOUSE, DIMOFS_X, 3));
+        m_Input.ReadDevices();
+        ASSERT_FALSE(m_Input.GetEvents().empty());
+        EXPECT_EQ(m_Input.GetEvents().back().m_fValue, 3.0f * c.m_fFactor);
+        m_Input.ResetState();
+    }
+}
+
+TEST_F(InputDevicesTest, LeavingCameraControlByAnyPathPutsThePointerBack)
+{
+    enum EPath
+    {
+        SET_MODE,
+        RESET_STATE,
+        TEXT_CALLBACK_REMOVED,
+        REACQUIRED,
+        BUTTON_RELEASED,
+        MENU_MODE,
+    };
+    for (EPath nPath : {SET_MODE, RESET_STATE, TEXT_CALLBACK_REMOVED, REACQUIRED, BUTTON_RELEASED, MENU_MODE})
+    {
+        Begin(CInput::imGAME);
+        g_nPointerX = 300;
+        g_nPointerY = 200;
+        // The middle button enters camera control through the dispatch.
+        ASSERT_TRUE(m_Devices.Push(idtMOUSE, DIMOFS_BUTTON2, 0x80));
+        m_Input.Update();
+        ASSERT_EQ(m_Input.GetMode(), CInput::imCAMERA_CONTROL) << "path " << nPath;
+        g_nPointerX = 5; // the pointer wandered (a camera turn warps it)
+        g_nPointerY = 6;
+        switch (nPath)
+        {
+        case SET_MODE:
+            m_Input.SetMode(CInput::imGAME);
+            break;
+        case RESET_STATE:
+            m_Input.ResetState();
+            break;
+        case TEXT_CALLBACK_REMOVED:
+            m_Input.SetTextCallback(nullptr, nullptr);
+            break;
+        case REACQUIRED:
+            m_Devices.SetFocus(false);
+            m_Devices.SetFocus(true);
+            m_Input.Update();
+            break;
+        case BUTTON_RELEASED:
+            ASSERT_TRUE(m_Devices.Push(idtMOUSE, DIMOFS_BUTTON2, 0));
+            m_Input.Update();
+            break;
+        case MENU_MODE:
+            m_Input.SetMode(CInput::imMENU);
+            break;
+        }
+        EXPECT_NE(m_Input.GetMode(), CInput::imCAMERA_CONTROL) << "path " << nPath;
+        EXPECT_EQ(g_nPointerX, 300) << "path " << nPath;
+        EXPECT_EQ(g_nPointerY, 200) << "path " << nPath;
+        m_Input.ResetState(); // the button held on the first path counts still
+        m_Input.SetMode(CInput::imGAME);
+    }
+}
+
+TEST_F(InputDevicesTest, TwoHeldCameraControlButtonsKeepTheModeUntilBothAreLetGo)
+{
+    Begin(CInput::imGAME);
+    const struct
+    {
+        Platform::EInputDeviceType m_nDevice;
+        uint32_t m_nOffset;
+        uint32_t m_nData;
+        int m_nMode;
+    } aSteps[] = {
+        {idtMOUSE, DIMOFS_BUTTON2, 0x80, CInput::imCAMERA_CONTROL},
+        {idtKEYBOARD, DIK_A, 0x80, CInput::imCAMERA_CONTROL},
+        {idtMOUSE, DIMOFS_BUTTON2, 0, CInput::imCAMERA_CONTROL},
+        {idtKEYBOARD, DIK_A, 0, CInput::imGAME},
+    };
+    for (const auto& step : aSteps)
+    {
+        ASSERT_TRUE(m_Devices.Push(step.m_nDevice, step.m_nOffset, step.m_nData));
+        m_Input.Update();
+        EXPECT_EQ(m_Input.GetMode(), step.m_nMode);
+    }
+    EXPECT_EQ(g_nPointerSets, 1);
+}
+
+TEST_F(InputDevicesTest, ReacquisitionEmptiesTheQueue)
+{
+    Begin(CInput::imGAME);
+    ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, DIK_F10, 0x80));
+    m_Input.ReadDevices();
+    ASSERT_EQ(m_Input.GetEvents().size(), 1u);
+    m_Devices.SetFocus(false);
+    EXPECT_FALSE(m_Devices.Push(idtKEYBOARD, DIK_F10, 0))
+        << "nothing comes while another window has the focus";
+    m_Input.ReadDevices();
+    m_Devices.SetFocus(true);
+    m_Input.ReadDevices();
+    EXPECT_TRUE(m_Input.m_bResetRequest);
+    g_AppActionLinks.pfnRequestScreenshot = [] { g_aCalls.push_back(136); };
+    m_Input.Update();
+    EXPECT_TRUE(m_Input.GetEvents().empty());
+    EXPECT_TRUE(g_aCalls.empty()) << "the press queued before the focus went is lost";
+    EXPECT_FALSE(m_Input.m_bResetRequest);
+}
+
+TEST_F(InputDevicesTest, AFullQueueStopsReading)
+{
+    Begin(CInput::imGAME);
+    for (size_t i = 0; i + 1 < CInput::MAX_EVENTS; ++i)
+        m_Input.m_Events.push_back({CInput::iaGAME_SCREENSHOT, false, 0.0f, 0, 0, 0});
+    ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, DIK_F10, 0x80));
+    ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, DIK_F10, 0));
+    m_Input.ReadDevices();
+    EXPECT_EQ(m_Input.GetEvents().size(), CInput::MAX_EVENTS + 1)
+        << "a pass that starts below the bound reads all";
+    ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, DIK_F10, 0x80));
+    m_Input.ReadDevices();
+    EXPECT_EQ(m_Input.GetEvents().size(), CInput::MAX_EVENTS + 1);
+    EXPECT_EQ(m_Devices.GetPending(idtKEYBOARD), 1) << "the item waits in its device";
+    m_Input.DispatchActions();
+    m_Input.ReadDevices();
+    EXPECT_EQ(m_Input.GetEvents().size(), 1u);
+}
+
+TEST_F(InputDevicesTest, StartReadsAccelerationAndSensitivitySettings)
+{
+    struct SCase
+    {
+        const char* m_pszAcceleration;
+        const char* m_pszSensitivity;
+        int32_t m_nLevel;
+        float m_fSensitivity;
+    } aCases[] = {
+        {nullptr, nullptr, 2, 1.0f},
+        {"0", "2.5", 0, 2.5f},
+        {"1", "1e39", 2, 1.0f}, // beyond a float: an endless value would poison every axis
+        {"1", "-1e39", 2, 1.0f},
+    };
+    for (const SCase& c : aCases)
+    {
+        CTempFolder folder;
+        CEnvironmentGuard config{"XDG_CONFIG_HOME", folder.Path().c_str()};
+        CSettings settings;
+        settings.Open("Software\\Tarvel\\Castelon");
+        if (c.m_pszAcceleration != nullptr)
+            settings.SetBool("Input/MouseAcceleration", c.m_pszAcceleration[0] == '1');
+        if (c.m_pszSensitivity != nullptr)
+            settings.SetString("Options/Control/MouseSensitivity", c.m_pszSensitivity);
+        CSettings* pSaved = g_pSettings;
+        g_pSettings = &settings;
+        CInput input;
+        input.Start();
+        g_pSettings = pSaved;
+        EXPECT_EQ(input.m_nAccelLevel, c.m_nLevel);
+        EXPECT_EQ(input.m_fSensitivity, c.m_fSensitivity);
+        EXPECT_EQ(input.GetDevices().size(), 2u);
+    }
+}
+
+// The dispatch: which rows reach the application in which modes, and the filters before them.
+TEST_F(InputDevicesTest, DispatchRowsReachTheApplicationInTheirModes)
+{
+    g_AppActionLinks.pfnRequestScreenshot = [] { g_aCalls.push_back(136); };
+    g_AppActionLinks.pfnToggleVideoCapture = [] { g_aCalls.push_back(135); };
+    g_AppActionLinks.pfnQuickSave = [] { g_aCalls.push_back(144); };
+    g_AppActionLinks.pfnQuickLoad = [] { g_aCalls.push_back(145); };
+    struct SCase
+    {
+        int32_t m_nAction;
+        int m_nMode;
+        bool m_bPressed;
+        bool m_bCalled;
+    } aCases[] = {
+        {CInput::iaGAME_SCREENSHOT, CInput::imGAME, true, true},
+        {CInput::iaGAME_SCREENSHOT, CInput::imMENU, true, true},
+        {CInput::iaGAME_SCREENSHOT, CInput::imCAMERA_CONTROL, true, true},
+        {CInput::iaGAME_SCREENSHOT, CInput::imGAME, false, false},
+        {CInput::iaGAME_CAPTURE_AVI, CInput::imGAME, true, true},
+        {CInput::iaGAME_CAPTURE_AVI, CInput::imMESSAGE_BOX, true, false},
+        {CInput::iaGAME_QUICK_SAVE, CInput::imGAME, true, true},
+        {CInput::iaGAME_QUICK_SAVE, CInput::imCAMERA_CONTROL, true, false},
+        {CInput::iaGAME_QUICK_LOAD, CInput::imGAME, true, true},
+        {CInput::iaGAME_QUICK_LOAD, CInput::imMENU, true, false},
+    };
+    for (const SCase& c : aCases)
+    {
+        g_aCalls.clear();
+        m_Input.m_nMode = c.m_nMode;
+        m_Input.m_Events.push_back({c.m_nAction, c.m_bPressed, 0.0f, 0, 0, 0});
+        m_Input.DispatchActions();
+        EXPECT_EQ(g_aCalls, c.m_bCalled ? std::vector<int>{c.m_nAction} : std::vector<int>{})
+            << "action " << c.m_nAction << " mode " << c.m_nMode << " pressed " << c.m_bPressed;
+    }
+}
+
+TEST_F(InputDevicesTest, APressDuringAVideoOnlyEndsItAndAWaitingScriptTakesTheFirstPress)
+{
+    static bool s_bVideo = false;
+    static int s_nScriptWaits = 0;
+    g_AppActionLinks.pfnIsVideoPlaying = [] { return s_bVideo; };
+    g_AppActionLinks.pfnEndVideo = []
+    {
+        g_aCalls.push_back(-1);
+        s_bVideo = false;
+    };
+    g_AppActionLinks.pfnOnAnyKey = [] { return s_nScriptWaits > 0 && s_nScriptWaits-- > 0; };
+    g_AppActionLinks.pfnRequestScreenshot = [] { g_aCalls.push_back(136); };
+    struct CGameStateHost : IAppHost
+    {
+        CStateClock* GetState() const override { return nullptr; }
+        CStateClock* GetStateOfKind(int) const override { return nullptr; }
+        int GetStateKind() const override { return 0; }
+        bool IsInGameState() const override { return true; }
+        bool IsInScriptScene() const override { return false; }
+        bool IsTutorial() const override { return false; }
+        [[noreturn]] void CriticalError(const char*) override { std::abort(); }
+        void RequestClose() override {}
+        int64_t WindowProc(uint32_t, uint32_t, int32_t) override { return 0; }
+        void PushState(int) override {}
+        void PopState() override {}
+        void SetLoadingScreenProgress(float) override {}
+        bool IsLoadingSavedGame() const override { return false; }
+    } host;
+    IAppHost* pSavedHost = g_pAppHost;
+    g_pAppHost = &host;
+
+    m_Input.m_nMode = CInput::imGAME;
+    s_bVideo = true;
+    for (bool bPressed : {true, false, true})
+        m_Input.m_Events.push_back({CInput::iaGAME_SCREENSHOT, bPressed, 0.0f, 0, 0, 0});
+    m_Input.DispatchActions();
+    EXPECT_EQ(g_aCalls, (std::vector<int>{-1, 136}))
+        << "the first press ends the video; the second is carried out";
+
+    g_aCalls.clear();
+    s_nScriptWaits = 1;
+    for (bool bPressed : {true, true})
+        m_Input.m_Events.push_back({CInput::iaGAME_SCREENSHOT, bPressed, 0.0f, 0, 0, 0});
+    m_Input.DispatchActions();
+    EXPECT_EQ(g_aCalls, std::vector<int>{136}) << "the waiting script takes the first press";
+    g_pAppHost = pSavedHost;
+}
+
+TEST_F(InputDevicesTest, InterfaceKeysReachTheMessageBoxAndTheMenus)
+{
+    static std::vector<std::pair<int32_t, bool>> s_aBoxKeys;
+    static int s_nEscapes = 0;
+    s_aBoxKeys.clear();
+    s_nEscapes = 0;
+    g_InterfaceLinks.pfnMessageBoxKey = [](int32_t nKey, bool bDown)
+    {
+        s_aBoxKeys.emplace_back(nKey, bDown);
+        return true;
+    };
+    g_InterfaceLinks.pfnMenuEscape = [] { ++s_nEscapes; };
+    m_Input.m_nMode = CInput::imMESSAGE_BOX;
+    for (int32_t nAction : {CInput::iaUI_ENTER, CInput::iaUI_SPACE, CInput::iaUI_QUIT})
+        m_Input.m_Events.push_back({nAction, true, 0.0f, 0, 0, 0});
+    m_Input.m_Events.push_back({CInput::iaUI_QUIT, false, 0.0f, 0, 0, 0});
+    m_Input.DispatchActions();
+    EXPECT_EQ(s_aBoxKeys, (std::vector<std::pair<int32_t, bool>>{
+                              {mbkACCEPT, true}, {mbkOK, true}, {mbkCANCEL, true}, {mbkCANCEL, false}}));
+    EXPECT_EQ(s_nEscapes, 0);
+
+    m_Input.m_nMode = CInput::imMENU;
+    for (bool bPressed : {true, false})
+        m_Input.m_Events.push_back({CInput::iaUI_QUIT, bPressed, 0.0f, 0, 0, 0});
+    m_Input.m_Events.push_back({CInput::iaUI_ENTER, true, 0.0f, 0, 0, 0});
+    m_Input.DispatchActions();
+    EXPECT_EQ(s_nEscapes, 1) << "the release steps back no further";
+    EXPECT_EQ(s_aBoxKeys.size(), 4u) << "no box keys outside the message box";
+}
+
+} // namespace
