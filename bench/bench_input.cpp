@@ -156,6 +156,7 @@ void BM_CursorUpdate(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CursorUpdate);
+
 // One save and one load of the camera's section with a motion and two path points. As in a saved
 // game, the streams run on through many sections, so their buffers reach the system only now and
 // then: the sections follow each other in one file, and the streams are rewound (untimed) at the end

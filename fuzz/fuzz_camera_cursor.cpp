@@ -1,12 +1,18 @@
 // The camera's and the cursor's sections of a saved game, read into the running sample game, which
 // then runs a frame. The input is a 4-byte little-endian length, the camera's section of that many
 // bytes, and the cursor's section in the rest; both are put in their places in a whole save of the
-// running game. A refused file must leave the running game as it was.
+// running game. A refused file must leave the running game as it was. The cursor holds effects, so
+// its section has references to resolve.
 
 #include "FuzzSupport.h"
 #include "app/CApp.h"
 #include "control/CCamera.h"
+#include "control/CCursor.h"
 #include "core/CBinaryFile.h"
+#include "effects/CFire.h"
+#include "effects/CFireManager.h"
+#include "effects/CFireSettings.h"
+#include "world/CWorld.h"
 
 #include <cstdint>
 #include <cstring>
@@ -48,6 +54,27 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
     point.m_vPosition = CVector3(420.0f, 390.0f, 90.0f);
     camera.m_aPath.Add(point);
     camera.m_aPathSource.Add(point);
+    // The cursor holds a following effect and two fading ones, so its section carries references.
+    CCursor& cursor = *pApp->m_pCursor;
+    CFireManager* pFires = pApp->m_pWorld->m_pFireManager;
+    const int nEffect = pApp->m_pFireSettings->GetIndex("Fire\\CampFire.fir");
+    for (int i = 0; pFires != nullptr && nEffect >= 0 && i < 3; ++i)
+    {
+        CFire* pFire = pFires->CreateFire(nEffect, 0, CVector3(400.0f + 5.0f * float(i), 380.0f, 90.0f),
+                                          CVector3(0, 0, 1), CVector3(1, 0, 0), nullptr, nullptr, nullptr,
+                                          1.0f, 0.0f, -1.0f, 0, 0, nullptr);
+        if (pFire == nullptr)
+            continue;
+        pFire->AddRef();
+        if (cursor.m_pAttachedEffect == nullptr)
+        {
+            cursor.m_pAttachedEffect = pFire;
+            cursor.m_nAttachedEffect = nEffect;
+        }
+        else
+            cursor.m_aFadingEffects.push_back(pFire);
+    }
+    cursor.m_fCountdown = 0.5f;
     pApp->RunOnePass();
 
     const std::string sPath = Fuzz::Folder() + "/whole.sav";

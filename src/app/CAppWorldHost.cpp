@@ -4,6 +4,7 @@
 #include "app/CAppState.h"
 #include "audio/CSoundEmitterRegistry.h"
 #include "control/CCamera.h"
+#include "control/CCursor.h"
 #include "hud/CFlyingHits.h"
 #include "hud/COverhead.h"
 #include "landscape/CLandscape.h"
@@ -272,6 +273,12 @@ void CAppWorldHost::ResetCameraState()
         pCamera->Reset();
         pCamera->OnWorldCleared();
     }
+}
+
+void CAppWorldHost::ReleaseCursorHold()
+{
+    if (g_pApp != nullptr && g_pApp->m_pCursor != nullptr)
+        g_pApp->m_pCursor->ClearHover();
 }
 
 bool CAppWorldHost::IsNetworkClient()

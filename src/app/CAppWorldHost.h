@@ -19,6 +19,7 @@ public:
     bool GetView(SWorldView& view) override;
     bool CameraLookAt(const CVector3& vEye, const CVector3& vTarget) override;
     void ResetCameraState() override;
+    void ReleaseCursorHold() override;
     void EvictManagedResources() override;
     void HoldModelTemplates(CDynArray<void*>& aTemplates) override;
     void ReleaseModelTemplate(void* pTemplate) override;

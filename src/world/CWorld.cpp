@@ -251,6 +251,7 @@ void CWorld::Clear(bool bFinal)
     // and release them when they are deleted below, which deletes the things. The corpses go
     // with the world they lie in.
     m_pHost->ReleaseNetworkUnits();
+    m_pHost->ReleaseCursorHold();
     if (m_pGrimReaper != nullptr)
         m_pGrimReaper->Clear();
     CUpdateManager* pScheduler = m_pUpdateManager;

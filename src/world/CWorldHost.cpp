@@ -34,6 +34,8 @@ bool CWorldHost::CameraLookAt(const CVector3&, const CVector3&)
 
 void CWorldHost::ResetCameraState() {}
 
+void CWorldHost::ReleaseCursorHold() {}
+
 void CWorldHost::EvictManagedResources() {}
 
 void CWorldHost::HoldModelTemplates(CDynArray<void*>&) {}

@@ -102,6 +102,9 @@ public:
     virtual bool CameraLookAt(const CVector3& vEye, const CVector3& vTarget);
     // The camera drops its motion and following state (world clear).
     virtual void ResetCameraState();
+    // The cursor lets go of the things and effects it holds (its picks of the frame, the effects
+    // that follow it) before the world's things go.
+    virtual void ReleaseCursorHold();
 
     // The device drops its managed resources (area load and clear).
     virtual void EvictManagedResources();
