@@ -1,5 +1,7 @@
 #include "platform/InputDevices.h"
 
+#include "platform/HexDigit.h"
+
 #include "platform/VirtualKeys.h"
 
 #include <SDL.h>
@@ -28,16 +30,6 @@ std::string InputGuidToText(const SInputGuid& g)
 
 namespace
 {
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // Reads nDigits hexadecimal digits at p; false at the first other character.
 bool ReadHex(const char* p, int nDigits, uint32_t& nValue)

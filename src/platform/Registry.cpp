@@ -1,5 +1,7 @@
 #include "platform/Registry.h"
 
+#include "platform/HexDigit.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -115,23 +117,6 @@ void AppendQuoted(std::string& sOut, std::string_view sText)
         }
     }
     sOut += '"';
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-    {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F')
-    {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f')
-    {
-        return c - 'a' + 10;
-    }
-    return -1;
 }
 
 // Reads one line of the file, token by token. Every reader returns false on the first thing that

@@ -9,6 +9,7 @@
 #include "core/CoreServices.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
+#include "support/FakeAppHost.h"
 #include "support/NullDevice.h"
 #include "world/CThing.h"
 #include "world/WorldLinks.h"
@@ -26,27 +27,6 @@
 
 namespace
 {
-
-// The application as the camera asks it: a script scene or not, and the game's clock.
-class CCameraAppHost : public IAppHost
-{
-public:
-    CStateClock* GetState() const override { return nullptr; }
-    CStateClock* GetStateOfKind(int) const override { return nullptr; }
-    int GetStateKind() const override { return askGAME; }
-    bool IsInGameState() const override { return true; }
-    bool IsInScriptScene() const override { return m_bScriptScene; }
-    bool IsTutorial() const override { return false; }
-    [[noreturn]] void CriticalError(const char*) override { std::abort(); }
-    void RequestClose() override {}
-    int64_t WindowProc(uint32_t, uint32_t, int32_t) override { return 0; }
-    void PushState(int) override {}
-    void PopState() override {}
-    void SetLoadingScreenProgress(float) override {}
-    bool IsLoadingSavedGame() const override { return false; }
-
-    bool m_bScriptScene = false;
-};
 
 // A thing the camera can follow; the saved game names it by its place in a list.
 class CFollowedThing : public CThing
@@ -152,7 +132,7 @@ protected:
     IDirect3D9* m_pD3D = nullptr;
     IDirect3DDevice9* m_pDevice = nullptr;
     D3DWrapper m_Wrapper;
-    CCameraAppHost m_Host;
+    CFakeAppHost m_Host;
 };
 
 // A camera with something in every list: motions, points still to reach and points passed.

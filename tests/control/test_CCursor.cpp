@@ -10,6 +10,7 @@
 #include "core/CBinaryFile.h"
 #include "effects/CFire.h"
 #include "render/D3DWrapper.h"
+#include "support/FakeAppHost.h"
 #include "world/WorldLinks.h"
 
 #include <gtest/gtest.h>
@@ -26,28 +27,6 @@ namespace
 {
 constexpr uint32_t WIDTH = 800;
 constexpr uint32_t HEIGHT = 600;
-
-// The application as the cursor asks it: the running state's kind and whether a script scene runs.
-class CFakeHost : public IAppHost
-{
-public:
-    CStateClock* GetState() const override { return nullptr; }
-    CStateClock* GetStateOfKind(int) const override { return nullptr; }
-    int GetStateKind() const override { return m_nKind; }
-    bool IsInGameState() const override { return m_nKind == askGAME; }
-    bool IsInScriptScene() const override { return m_bScriptScene; }
-    bool IsTutorial() const override { return false; }
-    [[noreturn]] void CriticalError(const char*) override { std::abort(); }
-    void RequestClose() override {}
-    int64_t WindowProc(uint32_t, uint32_t, int32_t) override { return 0; }
-    void PushState(int) override {}
-    void PopState() override {}
-    void SetLoadingScreenProgress(float) override {}
-    bool IsLoadingSavedGame() const override { return false; }
-
-    int m_nKind = askGAME;
-    bool m_bScriptScene = false;
-};
 
 class CursorTest : public ::testing::Test
 {
@@ -101,7 +80,7 @@ protected:
     static inline bool s_bButtonBox = false;
     static inline std::vector<SButton> s_aButtons;
 
-    CFakeHost m_Host;
+    CFakeAppHost m_Host;
     CInput m_Input;
     CCamera m_Camera;
     D3DWrapper m_View;

@@ -12,6 +12,7 @@
 #include "platform/EnvironmentGuard.h"
 #include "platform/InputDevices.h"
 #include "platform/TempFolder.h"
+#include "support/FakeAppHost.h"
 
 #include <gtest/gtest.h>
 
@@ -458,22 +459,7 @@ TEST_F(InputDevicesTest, APressDuringAVideoOnlyEndsItAndAWaitingScriptTakesTheFi
     };
     g_AppActionLinks.pfnOnAnyKey = [] { return s_nScriptWaits > 0 && s_nScriptWaits-- > 0; };
     g_AppActionLinks.pfnRequestScreenshot = [] { g_aCalls.push_back(136); };
-    struct CGameStateHost : IAppHost
-    {
-        CStateClock* GetState() const override { return nullptr; }
-        CStateClock* GetStateOfKind(int) const override { return nullptr; }
-        int GetStateKind() const override { return 0; }
-        bool IsInGameState() const override { return true; }
-        bool IsInScriptScene() const override { return false; }
-        bool IsTutorial() const override { return false; }
-        [[noreturn]] void CriticalError(const char*) override { std::abort(); }
-        void RequestClose() override {}
-        int64_t WindowProc(uint32_t, uint32_t, int32_t) override { return 0; }
-        void PushState(int) override {}
-        void PopState() override {}
-        void SetLoadingScreenProgress(float) override {}
-        bool IsLoadingSavedGame() const override { return false; }
-    } host;
+    CFakeAppHost host;
     IAppHost* pSavedHost = g_pAppHost;
     g_pAppHost = &host;
 
