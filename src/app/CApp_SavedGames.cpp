@@ -201,7 +201,8 @@ struct SParkedGame
     bool m_bSinglePlayer = false;
     int32_t m_nLoadedVersion = 0;
     SStateClock m_aStates[3];
-    std::unique_ptr<CCamera> m_pCamera; // the running camera's saved state
+    std::unique_ptr<CCamera> m_pCamera;            // the running camera's saved state
+    std::optional<CCursor::SSavedFields> m_Cursor; // with counted references to parked things
     std::optional<CSky::SSavedFields> m_Sky;
     std::optional<CFireManager::SSavedFields> m_Fires;
     std::optional<D3DWrapper::SSavedView> m_View;
@@ -250,6 +251,8 @@ void ParkRunningGame(CApp& app, SParkedGame& parked)
         if (CAppState* pState = GetRecordState(app, i))
             parked.m_aStates[i].Take(*pState);
     TakeCameraState(app.m_pCamera, parked.m_pCamera);
+    if (app.m_pCursor != nullptr)
+        parked.m_Cursor = app.m_pCursor->TakeSavedFields();
     if (app.m_pWorld->m_pSky != nullptr)
         parked.m_Sky = app.m_pWorld->m_pSky->TakeSavedFields();
     if (app.m_pWorld->m_pFireManager != nullptr)
@@ -278,6 +281,9 @@ void DropParkedGame(CApp& app, SParkedGame& parked)
     CThingRegistry* pLoaded = app.m_pThingRegistry;
     app.m_pThingRegistry = parked.m_pRegistry;
     parked.m_pCamera.reset();
+    if (parked.m_Cursor)
+        CCursor::ReleaseSavedFields(*parked.m_Cursor);
+    parked.m_Cursor.reset();
     parked.m_Corpses.reset();
     parked.m_pWorld.reset();
     app.m_pThingRegistry = pLoaded;
@@ -311,6 +317,9 @@ void RestoreParkedGame(CApp& app, SParkedGame& parked)
         if (CAppState* pState = GetRecordState(app, i))
             parked.m_aStates[i].GiveBack(*pState);
     GiveCameraStateBack(app.m_pCamera, parked.m_pCamera);
+    if (parked.m_Cursor && app.m_pCursor != nullptr)
+        app.m_pCursor->GiveSavedFields(std::move(*parked.m_Cursor));
+    parked.m_Cursor.reset();
     if (parked.m_Sky && app.m_pWorld->m_pSky != nullptr)
         app.m_pWorld->m_pSky->GiveSavedFields(*parked.m_Sky);
     if (parked.m_Fires && app.m_pWorld->m_pFireManager != nullptr)

@@ -519,6 +519,46 @@ bool CCursor::OnSelectButton(bool bPressed, int nX, int nY, uint32_t dwTime)
     return bPressed && links.pfnIsWindowAt != nullptr && links.pfnIsWindowAt(nX, nY);
 }
 
+CCursor::SSavedFields CCursor::TakeSavedFields()
+{
+    SSavedFields fields;
+    fields.bRotating = m_bRotating;
+    fields.fSavedValue = m_fSavedValue;
+    fields.fRealTime = m_fRealTime;
+    fields.fCountdown = m_fCountdown;
+    fields.pAttachedEffect = m_pAttachedEffect;
+    fields.nAttachedEffect = m_nAttachedEffect;
+    fields.aFadingEffects = std::move(m_aFadingEffects);
+    m_pAttachedEffect = nullptr;
+    m_nAttachedEffect = -1;
+    m_aFadingEffects.clear();
+    ClearPickCache();
+    return fields;
+}
+
+void CCursor::GiveSavedFields(SSavedFields&& fields)
+{
+    ClearHover();
+    m_bRotating = fields.bRotating;
+    m_fSavedValue = fields.fSavedValue;
+    m_fRealTime = fields.fRealTime;
+    m_fCountdown = fields.fCountdown;
+    m_pAttachedEffect = fields.pAttachedEffect;
+    m_nAttachedEffect = fields.nAttachedEffect;
+    m_aFadingEffects = std::move(fields.aFadingEffects);
+    fields.pAttachedEffect = nullptr;
+    fields.aFadingEffects.clear();
+}
+
+void CCursor::ReleaseSavedFields(SSavedFields& fields)
+{
+    ReleaseRef(fields.pAttachedEffect);
+    fields.pAttachedEffect = nullptr;
+    for (CFire* pFire : fields.aFadingEffects)
+        ReleaseRef(pFire);
+    fields.aFadingEffects.clear();
+}
+
 bool CCursor::SaveLoad(CBinaryFile& file, bool bSave)
 {
     if (bSave)

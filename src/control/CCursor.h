@@ -153,6 +153,24 @@ public:
 
     // Its section of a saved game. A load that fails leaves the cursor as it was.
     bool SaveLoad(CBinaryFile& file, bool bSave);
+    // The saved section's fields with their counted references. While a saved game is read they
+    // wait beside the parked game: a load refused in a later section gives them back as they were.
+    struct SSavedFields
+    {
+        uint8_t bRotating = 0;
+        float fSavedValue = 0.0f;
+        float fRealTime = 0.0f;
+        float fCountdown = 0.0f;
+        CFire* pAttachedEffect = nullptr; // counted
+        int32_t nAttachedEffect = -1;
+        std::vector<CFire*> aFadingEffects; // counted
+    };
+    // Moves the references out with the fields: the cursor then holds none.
+    SSavedFields TakeSavedFields();
+    // Lets go of what the cursor holds and takes the fields back with their references.
+    void GiveSavedFields(SSavedFields&& fields);
+    // Lets go of the references of fields that do not come back.
+    static void ReleaseSavedFields(SSavedFields& fields);
 
     // The select button (the left one) at a point of the back buffer at a time in ms. A press off
     // the back buffer is ignored (its release still passes). Offered to the interface first: true

@@ -8,6 +8,7 @@
 
 #include "app/SavedGame.h"
 #include "control/CCamera.h"
+#include "control/CCursor.h"
 #include "core/CBinaryFile.h"
 #include "core/CConsole.h"
 #include "core/LocalizedText.h"
@@ -252,6 +253,34 @@ TEST_F(AppSavedGames, TheCamerasListsRoundTripAndARefusedLoadGivesTheCameraBack)
     EXPECT_EQ(pBound->GetRefCount(), nBoundRefs);
     Frames(2);
     EXPECT_EQ(camera.GetBoundThing(), pBound);
+}
+
+// The cursor's section comes late: a load refused in the section after it must still give the
+// cursor back as it ran, not as the refused file had it.
+TEST_F(AppSavedGames, ALoadRefusedAfterTheCursorsSectionGivesTheCursorBack)
+{
+    StartScene();
+    CCursor& cursor = *m_pApp->m_pCursor;
+    Frames(2);
+    const std::string sPath = m_Saves / "first.sav";
+    ASSERT_TRUE(Save(sPath));
+    std::string sDamaged = ReadBytes(sPath);
+    const size_t nEnd = FindMarker(sDamaged, "CMissionScriptManagerEnd", false);
+    ASSERT_NE(nEnd, std::string::npos);
+    PutInt(sDamaged, nEnd, 0);
+    const std::string sDamagedPath = m_Saves / "damaged.sav";
+    WriteBytes(sDamagedPath, sDamaged);
+
+    // The running cursor moves on from the save.
+    cursor.m_fRealTime = 1234.5f;
+    cursor.m_fSavedValue = 7.0f;
+    cursor.m_fCountdown = 0.25f;
+    EXPECT_FALSE(Load(sDamagedPath));
+    EXPECT_EQ(cursor.m_fRealTime, 1234.5f);
+    EXPECT_EQ(cursor.m_fSavedValue, 7.0f);
+    EXPECT_EQ(cursor.m_fCountdown, 0.25f);
+    ASSERT_TRUE(Load(sPath));
+    EXPECT_NE(cursor.m_fRealTime, 1234.5f);
 }
 
 // Every sample type that has a model, put on the map as a new user would (the developer commands
