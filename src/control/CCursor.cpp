@@ -16,6 +16,8 @@
 #include "units/UnitLife.h"
 #include "world/CThing.h"
 #include "world/CThingGrid.h"
+#include "world/CWorld.h"
+#include "world/CWorldHost.h"
 #include "world/RayFilters.h"
 #include "world/SavedRefs.h"
 #include "world/WorldLinks.h"
@@ -33,6 +35,14 @@ constexpr float EDGE = 1.0f;
 // A unit this small that can change speed ends the search: the player means it, not what is behind.
 constexpr float SMALL_UNIT_RADIUS = 1.0f;
 constexpr int PICK_PASSES = 3;
+
+// The world's test of a ray against a thing's model; null without a world or host.
+PFNRayHitTest ModelHitTest(CThingGrid* pGrid)
+{
+    CWorld* pWorld = pGrid->GetWorld();
+    CWorldHost* pHost = pWorld != nullptr ? pWorld->GetHost() : nullptr;
+    return pHost != nullptr ? pHost->GetModelHitTest() : nullptr;
+}
 } // namespace
 
 const CCursor::SKindFile CCursor::s_aKindFiles[KIND_COUNT] = {
@@ -445,8 +455,14 @@ bool CCursor::PickAlong(const CVector3& vEye, const CVector3& vDirection, CVecto
         if (pGrid == nullptr)
             continue;
         uint32_t dwFlags = bThings ? RAY_LANDSCAPE | RAY_THINGS : RAY_LANDSCAPE;
+        // The last pass confirms a box hit with the thing's model; without the model's test the
+        // box alone would decide and the pass would only repeat the first.
+        PFNRayHitTest pfnHitTest = nullptr;
         if (nPass == 2)
+        {
             dwFlags |= RAY_CONFIRM;
+            pfnHitTest = ModelHitTest(pGrid);
+        }
         PFNRayIgnore pfnIgnore = nullptr;
         if (bThings)
             pfnIgnore =
@@ -455,7 +471,7 @@ bool CCursor::PickAlong(const CVector3& vEye, const CVector3& vDirection, CVecto
         CVector3 vHitNormal;
         CThing* pThing = nullptr;
         int nPart = -1;
-        if (!pGrid->RayCast(vEye, vEye + vDirection, dwFlags, pfnIgnore, &t, &vHitNormal, &pThing, nullptr,
+        if (!pGrid->RayCast(vEye, vEye + vDirection, dwFlags, pfnIgnore, &t, &vHitNormal, &pThing, pfnHitTest,
                             &nPart))
             continue;
         // A hit part of a unit stands for the entity it hangs from: the first one with a mind of its
