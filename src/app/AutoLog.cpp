@@ -112,8 +112,8 @@ bool AutoLog::CSnapshotSettings::GetString(const char* pszKey, CStr& strValue) c
 }
 
 AutoLog::AutoLog()
-    : m_nFd(-1), m_pCurrent(nullptr), m_nReadPos(0), m_nMessageIndex(0), m_nState(IDLE), m_nDesyncs(0),
-      m_pSettings(nullptr), m_pConsole(nullptr), m_SnapshotSettings(this)
+    : m_nFd(-1), m_pCurrent(nullptr), m_nReadPos(0), m_nMessageIndex(0), m_nInputEventIndex(0),
+      m_nState(IDLE), m_nDesyncs(0), m_pSettings(nullptr), m_pConsole(nullptr), m_SnapshotSettings(this)
 {
 }
 
@@ -316,6 +316,23 @@ void AutoLog::RecordMessage(uint32_t nMessage, uint32_t nWParam, int32_t nLParam
         m_Frame.m_aMessages.push_back({nMessage, nWParam, nLParam});
 }
 
+void AutoLog::RecordInputEvent(uint8_t nDevice, int32_t nOffset, int32_t nData)
+{
+    if (m_nState == RECORDING && m_Frame.m_aInputEvents.size() < MAX_INPUT_EVENTS)
+        m_Frame.m_aInputEvents.push_back({nOffset, nDevice, nData});
+}
+
+bool AutoLog::GetNextInputEvent(uint8_t& nDevice, int32_t& nOffset, int32_t& nData)
+{
+    if (m_nState != PLAYING || m_nInputEventIndex >= m_Frame.m_aInputEvents.size())
+        return false;
+    const AutoLogInputEvent& event = m_Frame.m_aInputEvents[m_nInputEventIndex++];
+    nDevice = event.m_nDevice;
+    nOffset = event.m_nOffset;
+    nData = event.m_nData;
+    return true;
+}
+
 void AutoLog::WriteFrame()
 {
     if (m_nState != RECORDING)
@@ -327,6 +344,7 @@ void AutoLog::WriteFrame()
     m_Frame.m_nSeed = static_cast<int32_t>(GetRandomSeed());
     const std::vector<uint8_t> aRecord = WriteAutoLogFrame(m_Frame);
     m_Frame.m_aMessages.clear();
+    m_Frame.m_aInputEvents.clear();
     if (!Platform::WriteAllAt(m_nFd, aRecord.data(), aRecord.size(), FileSize(m_nFd)))
     {
         std::fprintf(stderr, "AutoLog: cannot write a frame; the recording stops\n");
@@ -345,6 +363,7 @@ void AutoLog::SeekSession(int nIndex)
     m_nReadPos = m_pCurrent->m_nDataStart;
     m_Frame = AutoLogFrame();
     m_nMessageIndex = 0;
+    m_nInputEventIndex = 0;
     SetRandomSeed(SeedFromTime(m_pCurrent->m_Time));
     m_nState = PLAYING;
 }
@@ -378,6 +397,7 @@ void AutoLog::ReadFrame()
     }
     m_nReadPos += nUsed;
     m_nMessageIndex = 0;
+    m_nInputEventIndex = 0;
     const AutoLogTime& t = m_pCurrent->m_Time;
     DrawStatusText(0xFF00FF00,
                    FormatString("Playing log of %i/%i, %i:%i, %s, %s, %s, %s", t.m_nMonth, t.m_nDay,

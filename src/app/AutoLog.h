@@ -2,9 +2,10 @@
 
 // The input recorder: records a playing session into a log file ("Auto.log" by default) and plays
 // it back frame for frame. A recording stores per frame the frame time, the random seed after the
-// frame, the cursor and the key-down messages; each session starts with a snapshot of the whole
-// settings tree. During playback the recorded frame times, cursor and keys replace the real ones,
-// real key-downs are shut out and settings are answered from the snapshot.
+// frame, the input devices' items, the cursor and the key-down messages; each session starts with a
+// snapshot of the whole settings tree. During playback the recorded frame times, items, cursor and
+// keys replace the real ones, real key-downs are shut out and settings are answered from the
+// snapshot.
 //
 // Playback only ever starts from a log the user named (the settings "Debug/AutoLog/*" or the
 // console), and the snapshot is outside input: its values are checked like any file's, and the keys
@@ -70,6 +71,12 @@ public:
     void GetCursorPos(int& nX, int& nY) const;
     // Recording: keeps a key message of the current frame.
     void RecordMessage(uint32_t nMessage, uint32_t nWParam, int32_t nLParam);
+    // Recording: keeps an input device's item of the current frame (at most MAX_INPUT_EVENTS a
+    // frame; the devices' rings hold far fewer, so only a runaway caller loses any).
+    static constexpr size_t MAX_INPUT_EVENTS = 65536;
+    void RecordInputEvent(uint8_t nDevice, int32_t nOffset, int32_t nData);
+    // Playback: the next recorded device item of the current frame not yet handed out.
+    bool GetNextInputEvent(uint8_t& nDevice, int32_t& nOffset, int32_t& nData);
     // Recording: writes the completed frame's record.
     void WriteFrame();
     // Playback: reads the next frame record (ends the playback at the end of the data).
@@ -115,6 +122,7 @@ private:
     AutoLogSession* m_pCurrent;
     uint64_t m_nReadPos;
     size_t m_nMessageIndex;
+    size_t m_nInputEventIndex;
     int32_t m_nState;
     int m_nDesyncs;
     CSettings* m_pSettings;

@@ -427,14 +427,21 @@ std::string WriteAutoLogHeader(const AutoLogSession& session)
 std::vector<uint8_t> WriteAutoLogFrame(const AutoLogFrame& frame)
 {
     const size_t m = frame.m_aMessages.size();
+    const size_t n = frame.m_aInputEvents.size();
     std::vector<uint8_t> a;
-    a.reserve(32 + 12 * m);
-    AppendInt32(a, static_cast<int32_t>(28 + 12 * m));
+    a.reserve(32 + 9 * n + 12 * m);
+    AppendInt32(a, static_cast<int32_t>(28 + 9 * n + 12 * m));
     uint8_t aTime[8];
     std::memcpy(aTime, &frame.m_dFrameTime, 8);
     a.insert(a.end(), aTime, aTime + 8);
     AppendInt32(a, frame.m_nSeed);
-    AppendInt32(a, 0); // input events: the program has none
+    AppendInt32(a, static_cast<int32_t>(n));
+    for (const AutoLogInputEvent& event : frame.m_aInputEvents)
+    {
+        AppendInt32(a, event.m_nOffset);
+        a.push_back(event.m_nDevice);
+        AppendInt32(a, event.m_nData);
+    }
     AppendInt32(a, frame.m_nCursorX);
     AppendInt32(a, frame.m_nCursorY);
     AppendInt32(a, static_cast<int32_t>(m));
@@ -463,6 +470,12 @@ bool ReadFrameRecord(const uint8_t* pData, size_t nAvailable, AutoLogFrame& fram
     const int32_t n = ReadInt32(p + 12);
     if (n < 0 || 28 + 9 * static_cast<uint64_t>(n) > static_cast<uint64_t>(nLength))
         return false;
+    frame.m_aInputEvents.resize(static_cast<size_t>(n));
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i)
+    {
+        const uint8_t* e = p + 16 + 9 * i;
+        frame.m_aInputEvents[i] = {ReadInt32(e), e[4], ReadInt32(e + 5)};
+    }
     const uint8_t* q = p + 16 + 9 * static_cast<size_t>(n);
     frame.m_nCursorX = ReadInt32(q);
     frame.m_nCursorY = ReadInt32(q + 4);

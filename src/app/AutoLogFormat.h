@@ -74,12 +74,22 @@ struct AutoLogMessage
     int32_t m_nLParam;
 };
 
+// An item an input device gave during the frame: the object's offset, the device's place in the
+// input manager's list and the item's data. Stored packed, 9 bytes.
+struct AutoLogInputEvent
+{
+    int32_t m_nOffset;
+    uint8_t m_nDevice;
+    int32_t m_nData;
+};
+
 struct AutoLogFrame
 {
     double m_dFrameTime = 0.0;
     int32_t m_nSeed = 0;
     int32_t m_nCursorX = 0;
     int32_t m_nCursorY = 0;
+    std::vector<AutoLogInputEvent> m_aInputEvents;
     std::vector<AutoLogMessage> m_aMessages;
 };
 

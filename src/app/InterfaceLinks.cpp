@@ -142,6 +142,28 @@ void DrawCursorPicture(IDirect3DTexture9* pTexture, int32_t nX, int32_t nY)
     if (bOpen)
         pGUI->End2D();
 }
+AutoLog* GetAutoLog()
+{
+    return g_pApp != nullptr ? g_pApp->m_pAutoLog : nullptr;
+}
+
+bool IsInputPlayingBack()
+{
+    const AutoLog* pLog = GetAutoLog();
+    return pLog != nullptr && pLog->IsPlayingBack();
+}
+
+bool NextRecordedInput(uint8_t& nDevice, int32_t& nOffset, int32_t& nData)
+{
+    AutoLog* pLog = GetAutoLog();
+    return pLog != nullptr && pLog->GetNextInputEvent(nDevice, nOffset, nData);
+}
+
+void RecordInput(uint8_t nDevice, int32_t nOffset, int32_t nData)
+{
+    if (AutoLog* pLog = GetAutoLog())
+        pLog->RecordInputEvent(nDevice, nOffset, nData);
+}
 } // namespace
 
 void InstallInterfaceLinks()
@@ -180,4 +202,11 @@ void InstallInterfaceLinks()
         links.pfnIsButtonBoxOpen = IsButtonBoxOpen;
     if (links.pfnDrawCursorPicture == nullptr)
         links.pfnDrawCursorPicture = DrawCursorPicture;
+    SInputRecordLinks& record = g_InputRecordLinks;
+    if (record.pfnIsPlayingBack == nullptr)
+        record.pfnIsPlayingBack = IsInputPlayingBack;
+    if (record.pfnNextItem == nullptr)
+        record.pfnNextItem = NextRecordedInput;
+    if (record.pfnRecord == nullptr)
+        record.pfnRecord = RecordInput;
 }

@@ -9,7 +9,9 @@
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 CInput::CInput()
@@ -103,14 +105,58 @@ int32_t CInput::LookUpAction(const CActionMap& map, const Platform::SInputGuid& 
     return 0;
 }
 
+void CInput::BuildCodeTable(const Platform::IInputDevice& device, int32_t* pActions) const
+{
+    // The device's objects of the active map by code, first record winning, so that a full pass
+    // looks each item up once instead of walking the map for it.
+    std::fill(pActions, pActions + CODE_TABLE_SIZE, 0);
+    const Platform::SInputGuid& guid = device.GetInstanceGuid();
+    for (auto it = m_pActiveMap->rbegin(); it != m_pActiveMap->rend(); ++it)
+        if (it->m_nCode >= 0 && it->m_nCode < CODE_TABLE_SIZE && it->m_Device == guid)
+            pActions[it->m_nCode] = it->m_nAction;
+}
+
 void CInput::ReadDevices()
 {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     if (m_pActiveMap == nullptr || m_Events.size() >= MAX_EVENTS)
         return;
-    Platform::SInputItem aItems[ITEMS_PER_PASS];
-    for (const auto& pDevice : m_aDevices)
+    int32_t aActions[CODE_TABLE_SIZE];
+    const SInputRecordLinks& record = g_InputRecordLinks;
+    if (record.pfnIsPlayingBack != nullptr && record.pfnIsPlayingBack())
     {
+        // A recording plays: its items stand for the devices', which are left alone.
+        if (record.pfnNextItem == nullptr)
+            return;
+        uint8_t nDevice = 0;
+        int32_t nOffset = 0;
+        int32_t nData = 0;
+        size_t nTableOf = SIZE_MAX;
+        while (record.pfnNextItem(nDevice, nOffset, nData))
+        {
+            if (nDevice >= m_aDevices.size())
+                continue; // a device this session does not have
+            const Platform::IInputDevice& device = *m_aDevices[nDevice];
+            if (nTableOf != nDevice)
+            {
+                BuildCodeTable(device, aActions);
+                nTableOf = nDevice;
+            }
+            Platform::SInputItem item{};
+            item.m_nOffset = static_cast<uint32_t>(nOffset);
+            item.m_nData = static_cast<uint32_t>(nData);
+            const double dMilliseconds = g_AppClock.dTime * 1000.0;
+            item.m_nTime = dMilliseconds >= 0.0 && dMilliseconds < 4294967296.0
+                               ? static_cast<uint32_t>(dMilliseconds)
+                               : 0;
+            ReadItem(device, item, aActions);
+        }
+        return;
+    }
+    Platform::SInputItem aItems[ITEMS_PER_PASS];
+    for (size_t nDevice = 0; nDevice < m_aDevices.size(); ++nDevice)
+    {
+        Platform::IInputDevice* pDevice = m_aDevices[nDevice].get();
         // The keyboard stays with the text callback while one is installed.
         if (m_pfnText != nullptr && pDevice->GetType() == Platform::idtKEYBOARD)
             continue;
@@ -122,15 +168,14 @@ void CInput::ReadDevices()
         const int nCount = pDevice->Read(aItems, ITEMS_PER_PASS);
         if (nCount <= 0)
             continue;
-        // The device's objects of the active map by code, first record winning, so that a full pass
-        // looks each item up once instead of walking the map for it.
-        int32_t aActions[CODE_TABLE_SIZE] = {};
-        const Platform::SInputGuid& guid = pDevice->GetInstanceGuid();
-        for (auto it = m_pActiveMap->rbegin(); it != m_pActiveMap->rend(); ++it)
-            if (it->m_nCode >= 0 && it->m_nCode < CODE_TABLE_SIZE && it->m_Device == guid)
-                aActions[it->m_nCode] = it->m_nAction;
+        BuildCodeTable(*pDevice, aActions);
         for (int i = 0; i < nCount; ++i)
+        {
+            if (record.pfnRecord != nullptr && nDevice <= UINT8_MAX)
+                record.pfnRecord(static_cast<uint8_t>(nDevice), static_cast<int32_t>(aItems[i].m_nOffset),
+                                 static_cast<int32_t>(aItems[i].m_nData));
             ReadItem(*pDevice, aItems[i], aActions);
+        }
     }
 }
 
@@ -240,7 +285,10 @@ void CInput::Update()
         m_bResetRequest = false;
     }
     if (m_pCaptureTarget != nullptr)
-        return; // the capture's completion belongs to the key bindings
+    {
+        UpdateCapture();
+        return;
+    }
     DispatchActions();
 }
 

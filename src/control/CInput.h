@@ -47,7 +47,8 @@ struct SInputEvent
 // Until the first SetMode no map is active and nothing is read. While the queue holds MAX_EVENTS
 // events the devices are not read (their rings keep at most 256 items each, the rest is dropped).
 // A device acquired anew (the window got the focus back) asks for a reset: the queue is emptied
-// and camera control ends at the next Update.
+// and camera control ends at the next Update. The input recorder (g_InputRecordLinks) keeps every
+// item read; while a recording plays its items are read in place of the devices'.
 //
 // While the game map holds no bindings the window's key messages work the least way: the console key opens
 // the console, the message box and menu keys reach the interface and the arrows and Return drive the test
@@ -277,6 +278,8 @@ private:
     static constexpr int CODE_TABLE_SIZE = 256;
     void ReadItem(const Platform::IInputDevice& device, const Platform::SInputItem& item,
                   const int32_t* pActions);
+    // The device's actions of the active map by object code below CODE_TABLE_SIZE.
+    void BuildCodeTable(const Platform::IInputDevice& device, int32_t* pActions) const;
     // Moves the game cursor by the value along x (or y).
     static void MoveCursor(bool bY, float fValue);
     // The window path's console action: the console key opens the console in modes 1, 3 and 4.

@@ -5,3 +5,4 @@ CCursor* g_pCursor = nullptr;
 CCamera* g_pCamera = nullptr;
 SInterfaceLinks g_InterfaceLinks;
 SAppActionLinks g_AppActionLinks;
+SInputRecordLinks g_InputRecordLinks;

@@ -71,3 +71,16 @@ struct SAppActionLinks
 };
 
 extern SAppActionLinks g_AppActionLinks;
+
+// The input recorder's hold on the devices' items, filled by the application. While a recording
+// plays, pfnNextItem hands the frame's recorded items in order (the device's place in the input
+// manager's list, the object's offset and the data) and the devices are not read; while one
+// records, pfnRecord keeps every item read. Null links: the devices alone.
+struct SInputRecordLinks
+{
+    bool (*pfnIsPlayingBack)() = nullptr;
+    bool (*pfnNextItem)(uint8_t& nDevice, int32_t& nOffset, int32_t& nData) = nullptr;
+    void (*pfnRecord)(uint8_t nDevice, int32_t nOffset, int32_t nData) = nullptr;
+};
+
+extern SInputRecordLinks g_InputRecordLinks;

@@ -224,13 +224,49 @@ TEST(AutoLogFormat, FrameRecordsThatDoNotFitOrDisagreeWithTheirLengthAreRefused)
     for (const auto& c : aCases)
         EXPECT_FALSE(ReadAutoLogFrame(c.m_aBytes.data(), c.m_nAvailable, frame, nUsed)) << c.m_pszWhat;
 
-    // Input events are skipped whatever their number.
+    // Input events are read whatever their number, packed 9 bytes each.
     std::vector<uint8_t> aEvents = WithInt(0, 28 + 9 * 2 + 24);
     std::memcpy(aEvents.data() + 16, "\x02\0\0\0", 4);
     aEvents.insert(aEvents.begin() + 20, 18, 0xAB);
     ASSERT_TRUE(ReadAutoLogFrame(aEvents.data(), aEvents.size(), frame, nUsed));
     EXPECT_EQ(frame.m_nCursorX, 400);
     EXPECT_EQ(frame.m_aMessages.size(), 2u);
+    ASSERT_EQ(frame.m_aInputEvents.size(), 2u);
+    EXPECT_EQ(frame.m_aInputEvents[1].m_nOffset, int32_t(0xABABABAB));
+    EXPECT_EQ(frame.m_aInputEvents[1].m_nDevice, 0xAB);
+}
+
+// The devices' items of a frame come back as written, in order and with negative data (a motion to
+// the left), between the seed and the cursor; a frame without them is the old layout.
+TEST(AutoLogFormat, InputEventsRoundTrip)
+{
+    AutoLogFrame frame = MakeFrames()[1];
+    frame.m_aInputEvents = {{0x11, 0, 0x80}, {0, 1, -37}, {0x0C, 1, 0}, {0x7FFFFFFF, 255, INT32_MIN}};
+    const std::vector<uint8_t> aRecord = WriteAutoLogFrame(frame);
+    ASSERT_EQ(aRecord.size(), 4u + 28 + 9 * 4 + 24);
+    AutoLogFrame read;
+    size_t nUsed = 0;
+    ASSERT_TRUE(ReadAutoLogFrame(aRecord.data(), aRecord.size(), read, nUsed));
+    EXPECT_EQ(nUsed, aRecord.size());
+    ASSERT_EQ(read.m_aInputEvents.size(), frame.m_aInputEvents.size());
+    for (size_t i = 0; i < frame.m_aInputEvents.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(read.m_aInputEvents[i].m_nOffset, frame.m_aInputEvents[i].m_nOffset);
+        EXPECT_EQ(read.m_aInputEvents[i].m_nDevice, frame.m_aInputEvents[i].m_nDevice);
+        EXPECT_EQ(read.m_aInputEvents[i].m_nData, frame.m_aInputEvents[i].m_nData);
+    }
+    EXPECT_EQ(read.m_nSeed, frame.m_nSeed);
+    EXPECT_EQ(read.m_nCursorX, frame.m_nCursorX);
+    EXPECT_EQ(read.m_nCursorY, frame.m_nCursorY);
+    ASSERT_EQ(read.m_aMessages.size(), 2u);
+    EXPECT_EQ(read.m_aMessages[1].m_nWParam, 0x44u);
+    EXPECT_TRUE(WriteAutoLogFrame(read) == aRecord);
+
+    // Reading a frame without events into one that had them leaves none behind.
+    const std::vector<uint8_t> aPlain = WriteAutoLogFrame(MakeFrames()[1]);
+    ASSERT_TRUE(ReadAutoLogFrame(aPlain.data(), aPlain.size(), read, nUsed));
+    EXPECT_TRUE(read.m_aInputEvents.empty());
 }
 
 // The recorded frame time replaces the measured one: one the loop cannot have measured (NaN made

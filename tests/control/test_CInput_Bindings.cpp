@@ -357,6 +357,23 @@ TEST_F(InputBindingsTest, CaptureTakesTheLastButtonTheDevicesRead)
     EXPECT_EQ(input.GetEvents().front().m_nAction, 157);
 }
 
+// The frame's update completes a running capture with the button the devices caught, and
+// dispatches nothing meanwhile.
+TEST_F(InputBindingsTest, TheFramesUpdateCompletesACapture)
+{
+    CInput input;
+    StartInput(input);
+    m_Devices.SetFocus(true);
+    input.SetMode(CInput::imGAME);
+    input.Update(); // acquires the devices
+    input.StartCapture(GO, 1);
+    ASSERT_TRUE(m_Devices.Push(Platform::idtKEYBOARD, kcQ, 0x80));
+    input.Update();
+    EXPECT_FALSE(input.IsCapturing());
+    EXPECT_TRUE(IsBoundTo(*input.GetEditMap(), GO, 1, GUID_SysKeyboard, kcQ));
+    EXPECT_TRUE(input.GetEvents().empty());
+}
+
 TEST_F(InputBindingsTest, CaptureStartsOnlyOnARebindableSlot)
 {
     CInput input;

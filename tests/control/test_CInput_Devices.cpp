@@ -60,6 +60,8 @@ protected:
     {
         m_SavedLinks = g_InterfaceLinks;
         m_SavedAppLinks = g_AppActionLinks;
+        m_SavedRecordLinks = g_InputRecordLinks;
+        g_InputRecordLinks = SInputRecordLinks();
         m_SavedClock = g_AppClock;
         g_InterfaceLinks.pfnGetPointer = GetPointer;
         g_InterfaceLinks.pfnSetPointer = SetPointer;
@@ -90,6 +92,7 @@ protected:
         Platform::SetInputSystem(nullptr);
         g_InterfaceLinks = m_SavedLinks;
         g_AppActionLinks = m_SavedAppLinks;
+        g_InputRecordLinks = m_SavedRecordLinks;
         g_AppClock = m_SavedClock;
         g_pCursor = nullptr;
         g_pCamera = nullptr;
@@ -114,6 +117,7 @@ protected:
     CInput m_Input;
     SInterfaceLinks m_SavedLinks;
     SAppActionLinks m_SavedAppLinks;
+    SInputRecordLinks m_SavedRecordLinks;
     SAppClock m_SavedClock;
 };
 
@@ -374,6 +378,87 @@ TEST_F(InputDevicesTest, AFullQueueStopsReading)
     m_Input.DispatchActions();
     m_Input.ReadDevices();
     EXPECT_EQ(m_Input.GetEvents().size(), 1u);
+}
+
+// A recorded device item: the device's place in the manager's list, the offset and the data.
+struct SRecordedItem
+{
+    uint8_t nDevice;
+    int32_t nOffset;
+    int32_t nData;
+    bool operator==(const SRecordedItem&) const = default;
+};
+std::vector<SRecordedItem> g_aRecorded;
+bool g_bPlayingBack = false;
+size_t g_nPlayed = 0;
+
+struct SQueued
+{
+    int32_t nAction;
+    bool bPressed;
+    float fValue;
+    bool operator==(const SQueued&) const = default;
+};
+
+// Every item read goes to the recorder, mapped or not, in the devices' order; a playback reads the
+// recorded items in place of the devices and queues the same actions with the same values, skips
+// an item of a device the session lacks, and leaves the devices' own items waiting.
+TEST_F(InputDevicesTest, TheRecorderKeepsEveryItemAndAPlaybackQueuesTheSameActions)
+{
+    g_aRecorded.clear();
+    g_bPlayingBack = false;
+    g_nPlayed = 0;
+    g_InputRecordLinks.pfnIsPlayingBack = [] { return g_bPlayingBack; };
+    g_InputRecordLinks.pfnRecord = [](uint8_t nDevice, int32_t nOffset, int32_t nData) {
+        g_aRecorded.push_back({nDevice, nOffset, nData});
+    };
+    g_InputRecordLinks.pfnNextItem = [](uint8_t& nDevice, int32_t& nOffset, int32_t& nData)
+    {
+        if (g_nPlayed >= g_aRecorded.size())
+            return false;
+        const SRecordedItem& item = g_aRecorded[g_nPlayed++];
+        nDevice = item.nDevice;
+        nOffset = item.nOffset;
+        nData = item.nData;
+        return true;
+    };
+    auto Queued = [](const CInput& input)
+    {
+        std::vector<SQueued> a;
+        for (const SInputEvent& event : input.GetEvents())
+            a.push_back({event.m_nAction, event.m_bPressed, event.m_fValue});
+        return a;
+    };
+
+    Begin(CInput::imCAMERA_CONTROL); // the axes are queued, not moved into the cursor
+    ASSERT_TRUE(m_Devices.Push(idtMOUSE, DIMOFS_X, static_cast<uint32_t>(-3)));
+    ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, DIK_F10, 0x80));
+    ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, 0x30, 0x80)); // bound to nothing
+    ASSERT_TRUE(m_Devices.Push(idtMOUSE, DIMOFS_BUTTON0, 0x80));
+    ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, DIK_F10, 0));
+    m_Input.ReadDevices();
+    const std::vector<SRecordedItem> aExpected = {
+        {0, DIK_F10, 0x80}, {0, 0x30, 0x80}, {0, DIK_F10, 0}, {1, DIMOFS_X, -3}, {1, DIMOFS_BUTTON0, 0x80}};
+    EXPECT_EQ(g_aRecorded, aExpected);
+    const std::vector<SQueued> aLive = Queued(m_Input);
+    ASSERT_EQ(aLive.size(), 4u);
+
+    CInput playback;
+    playback.CreateDevices();
+    playback.m_aGameMap = m_Input.m_aGameMap;
+    playback.m_aInterfaceMap = m_Input.m_aInterfaceMap;
+    playback.SetMode(CInput::imCAMERA_CONTROL);
+    g_aRecorded.insert(g_aRecorded.begin() + 2, {7, DIK_F10, 0x80}); // no eighth device here
+    g_bPlayingBack = true;
+    ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, DIK_F10, 0x80));
+    playback.ReadDevices();
+    EXPECT_EQ(Queued(playback), aLive);
+    EXPECT_EQ(g_nPlayed, g_aRecorded.size());
+    EXPECT_EQ(m_Devices.GetPending(idtKEYBOARD), 1) << "the real key waits in its device";
+    const size_t nRecorded = g_aRecorded.size();
+    playback.ReadDevices();
+    EXPECT_EQ(Queued(playback).size(), aLive.size()) << "a second pass of the frame has nothing left";
+    EXPECT_EQ(g_aRecorded.size(), nRecorded) << "a playback records nothing";
 }
 
 TEST_F(InputDevicesTest, StartReadsAccelerationAndSensitivitySettings)
