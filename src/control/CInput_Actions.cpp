@@ -108,8 +108,8 @@ void CInput::DispatchActions()
                     g_AppActionLinks.pfnEndVideo();
                 continue;
             }
-            if (g_pAppHost != nullptr && g_pAppHost->GetStateKind() == 0 &&
-                g_AppActionLinks.pfnOnAnyKey != nullptr && g_AppActionLinks.pfnOnAnyKey())
+            if (GetRunningStateKind() == askGAME && g_AppActionLinks.pfnOnAnyKey != nullptr &&
+                g_AppActionLinks.pfnOnAnyKey())
                 continue;
         }
         DispatchEvent(event);
