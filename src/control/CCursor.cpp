@@ -8,9 +8,11 @@
 #include "core/CoreServices.h"
 #include "effects/CFire.h"
 #include "platform/InputDevices.h"
+#include "platform/PointerMode.h"
 #include "platform/Window.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/D3DWrapper.h"
+#include "render/SurfacePixels.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
 #include "units/UnitLife.h"
@@ -23,6 +25,7 @@
 #include "world/WorldLinks.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -42,6 +45,24 @@ PFNRayHitTest ModelHitTest(CThingGrid* pGrid)
     CWorld* pWorld = pGrid->GetWorld();
     CWorldHost* pHost = pWorld != nullptr ? pWorld->GetHost() : nullptr;
     return pHost != nullptr ? pHost->GetModelHitTest() : nullptr;
+}
+
+IDirect3DDevice9* CursorDevice()
+{
+    const D3DWrapper* pWrapper = g_pD3DWrapper;
+    return pWrapper != nullptr ? pWrapper->m_pDevice : nullptr;
+}
+
+// Every pixel of the picture transparent.
+void ClearPicture(IDirect3DSurface9* pSurface)
+{
+    D3DLOCKED_RECT locked = {};
+    if (FAILED(pSurface->LockRect(&locked, nullptr, 0)))
+        return;
+    for (int32_t y = 0; y < CCursor::PICTURE_SIZE; ++y)
+        std::memset(static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch), 0,
+                    size_t(CCursor::PICTURE_SIZE) * 4);
+    pSurface->UnlockRect();
 }
 } // namespace
 
@@ -93,12 +114,26 @@ CCursor::CCursor()
       m_nScreenX(300), m_nScreenY(300), m_nClientX(300), m_nClientY(300), m_bSelectDown(0), m_bOrderDown(0),
       m_bDoubleClick(0), m_nKind(ckNONE), m_nCursorEffect(-1), m_nFrame(0), m_bForward(1),
       m_dNextFrameTime(0.0), m_bFrameChanged(1), m_dwLastPressTime(0), m_nLastPressX(-10000),
-      m_nLastPressY(-10000)
+      m_nLastPressY(-10000), m_pDevicePicture(nullptr)
 {
 }
 
 CCursor::~CCursor()
 {
+    // The device keeps its own copy of the last picture: it gets a blank one, so that nothing of the
+    // game's cursor stays on the screen after the cursor is gone.
+    IDirect3DDevice9* pDevice = CursorDevice();
+    if (m_pDevicePicture != nullptr && pDevice != nullptr)
+    {
+        IDirect3DSurface9* pSurface = nullptr;
+        if (SUCCEEDED(m_pDevicePicture->GetSurfaceLevel(0, &pSurface)))
+        {
+            ClearPicture(pSurface);
+            pDevice->SetCursorProperties(0, 0, pSurface);
+            pSurface->Release();
+        }
+    }
+    ReleaseDeviceResources();
     ClearHover();
     ReleaseKinds();
 }
@@ -221,6 +256,9 @@ void CCursor::Update()
     else
         m_bFrameChanged = 0;
     UpdatePosition();
+    // Once a frame, after the input pass: the pass moves the cursor one axis at a time, and a pointer
+    // placed between the two would be pulled back along the other.
+    PlaceDeviceCursor();
     UpdateEffects();
     const CStateClock* pState = GetRunningState();
     const float fFrameTime = pState != nullptr ? static_cast<float>(pState->GetGameFrameTime()) : 0.0f;
@@ -241,6 +279,7 @@ void CCursor::StepAnimation(int32_t nKind)
         m_nFrame = 0;
         m_dNextFrameTime = dNow + kind.fPeriod;
         m_nKind = nKind;
+        ApplyHardwareCursor();
         return;
     }
     const int32_t nFrames = static_cast<int32_t>(kind.aFrames.size());
@@ -261,6 +300,7 @@ void CCursor::StepAnimation(int32_t nKind)
         m_bForward = kind.bPingPong ? 1 : 0;
     }
     m_dNextFrameTime = dNow + kind.fPeriod;
+    ApplyHardwareCursor();
 }
 
 void CCursor::ShowWait()
@@ -269,6 +309,7 @@ void CCursor::ShowWait()
     m_bFrameChanged = 1;
     m_nFrame = 0;
     m_dNextFrameTime = g_AppClock.dTime + m_aKinds[ckWAIT].fPeriod;
+    ApplyHardwareCursor();
 }
 
 void CCursor::UpdatePosition()
@@ -286,9 +327,84 @@ void CCursor::UpdatePosition()
     m_nClientY = m_nScreenY = static_cast<int32_t>(std::clamp(m_fY, -1.0e9f, 1.0e9f));
 }
 
-void CCursor::ReleaseDeviceResources() {}
+bool CCursor::IsDeviceCursorShown() const
+{
+    return m_bDrawCursor && m_bDeviceCursor && !Platform::IsPointerRelative();
+}
 
-void CCursor::CreateDeviceResources() {}
+bool CCursor::IsSpriteCursorDrawn() const
+{
+    return m_bDrawCursor && (m_bSpriteCursor || (m_bDeviceCursor && Platform::IsPointerRelative()));
+}
+
+void CCursor::PlaceDeviceCursor()
+{
+    IDirect3DDevice9* pDevice = CursorDevice();
+    if (pDevice == nullptr)
+        return;
+    // Asked every time: the window system may have hidden the pointer in between (it does when the
+    // pointer enters the window).
+    const bool bShow = IsDeviceCursorShown();
+    pDevice->ShowCursor(bShow);
+    if (bShow)
+        pDevice->SetCursorPosition(m_nClientX, m_nClientY, D3DCURSOR_IMMEDIATE_UPDATE);
+}
+
+void CCursor::CreateCursorPicture()
+{
+    IDirect3DDevice9* pDevice = CursorDevice();
+    if (m_pDevicePicture != nullptr || pDevice == nullptr)
+        return;
+    if (FAILED(pDevice->CreateTexture(PICTURE_SIZE, PICTURE_SIZE, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                      &m_pDevicePicture)))
+    {
+        m_pDevicePicture = nullptr;
+        return;
+    }
+    ++g_pD3DWrapper->m_nDeviceBuffers;
+}
+
+void CCursor::ReleaseDeviceResources()
+{
+    if (m_pDevicePicture == nullptr)
+        return;
+    m_pDevicePicture->Release();
+    m_pDevicePicture = nullptr;
+    if (D3DWrapper* pWrapper = g_pD3DWrapper)
+        --pWrapper->m_nDeviceBuffers;
+}
+
+void CCursor::CreateDeviceResources()
+{
+    CreateCursorPicture();
+    // A reset takes the device's picture away.
+    ApplyHardwareCursor();
+}
+
+void CCursor::ApplyHardwareCursor()
+{
+    IDirect3DDevice9* pDevice = CursorDevice();
+    const SFrame* pFrame = GetCurrentFrame();
+    if (!m_bDeviceCursor || pDevice == nullptr || pFrame == nullptr || m_pDevicePicture == nullptr)
+        return;
+    IDirect3DSurface9* pTarget = nullptr;
+    if (FAILED(m_pDevicePicture->GetSurfaceLevel(0, &pTarget)))
+        return;
+    HRESULT hr = E_FAIL;
+    IDirect3DSurface9* pSource = nullptr;
+    if (pFrame->pTexture != nullptr && SUCCEEDED(pFrame->pTexture->GetSurfaceLevel(0, &pSource)))
+    {
+        hr = LoadSurfaceFromSurface(pTarget, pSource);
+        pSource->Release();
+    }
+    // A picture that could not be read shows nothing, as the drawn picture does, rather than the
+    // last kind's.
+    if (FAILED(hr))
+        ClearPicture(pTarget);
+    pDevice->SetCursorProperties(uint32_t(std::clamp(pFrame->nHotX, 0, PICTURE_SIZE - 1)),
+                                 uint32_t(std::clamp(pFrame->nHotY, 0, PICTURE_SIZE - 1)), pTarget);
+    pTarget->Release();
+}
 
 void CCursor::SetPosition(float fX, float fY)
 {

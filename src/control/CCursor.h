@@ -121,9 +121,20 @@ public:
     void ShowWait();
     // Clamps the position to the back buffer and sets the integer positions from it.
     void UpdatePosition();
-    // The hardware cursor's surface, released before a device reset and made again after it.
+    // The device cursor's 32 x 32 picture, released before a device reset and made again after it
+    // (the picture is then handed to the device again).
     void ReleaseDeviceResources();
     void CreateDeviceResources();
+    // Hands the picture of the current kind and frame, with its hot spot, to the device cursor
+    // (with Graphics/CursorHW on). Only when the picture or frame changes: setting a picture is slow.
+    void ApplyHardwareCursor();
+    // Whether the device shows the cursor now: DrawCursor and Graphics/CursorHW on and the
+    // pointer not held for relative motion (the window system then hides it, so the picture is
+    // drawn with the frame instead).
+    bool IsDeviceCursorShown() const;
+    // Whether Render draws the picture itself: Graphics/CursorSW on, or the device cursor wanted
+    // while the pointer is held for relative motion.
+    bool IsSpriteCursorDrawn() const;
 
     // The cursor's position in back-buffer pixels, until the next Update.
     void SetPosition(float fX, float fY);
@@ -223,6 +234,9 @@ private:
     void StepAnimation(int32_t nKind);
     void UpdateEffects();
     void DrawSpriteCursor();
+    // The device cursor goes to the integer position (shown or hidden as IsDeviceCursorShown says).
+    void PlaceDeviceCursor();
+    void CreateCursorPicture();
     bool ScreenSize(float& fWidth, float& fHeight) const;
 
     const Platform::CWindow* m_pWindow;
@@ -245,4 +259,7 @@ private:
     uint32_t m_dwLastPressTime;
     int32_t m_nLastPressX, m_nLastPressY;
     std::vector<SPickCacheEntry> m_aPickCache;
+    // The device cursor's picture (A8R8G8B8, PICTURE_SIZE square, counted in the wrapper's device
+    // buffers): each frame's picture is copied into it, whatever its own format.
+    IDirect3DTexture9* m_pDevicePicture;
 };

@@ -52,7 +52,9 @@ void CCursor::Init()
                               SConsoleValue(), false);
     }
     LoadKinds();
+    CreateCursorPicture();
     m_nKind = ckNONE;
+    ApplyHardwareCursor();
 }
 
 void CCursor::OnCursorEffectChanged(const char* pszText)

@@ -36,9 +36,8 @@ void CCursor::Render()
 {
     if (!m_bDrawCursor)
         return;
-    // The device cursor is not made yet: the program draws the picture when either way of showing
-    // it is on.
-    if (m_bSpriteCursor || m_bDeviceCursor)
+    // The device shows its cursor itself (UpdatePosition keeps it in place).
+    if (IsSpriteCursorDrawn())
         DrawSpriteCursor();
     D3DWrapper* pWrapper = g_pD3DWrapper;
     if (pWrapper == nullptr || GetRunningStateKind() != askGAME)

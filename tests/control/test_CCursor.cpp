@@ -9,8 +9,10 @@
 #include "core/AppHost.h"
 #include "core/CBinaryFile.h"
 #include "effects/CFire.h"
+#include "platform/PointerMode.h"
 #include "render/D3DWrapper.h"
 #include "support/FakeAppHost.h"
+#include "support/NullDevice.h"
 #include "world/WorldLinks.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +212,8 @@ TEST_F(CursorTest, SpriteIsDrawnAtTheCornerUnlessTheCursorIsHidden)
     s_aDrawn.clear();
     g_InterfaceLinks.pfnDrawCursorPicture = [](IDirect3DTexture9*, int32_t nX, int32_t nY)
     { s_aDrawn.emplace_back(nX, nY); };
+    // The program draws the picture itself with Graphics/CursorSW.
+    m_Cursor.m_bSpriteCursor = 1;
     m_Host.m_nKind = askMENU;
     KindAt(100, 50);
     m_Cursor.Render();
@@ -454,6 +458,189 @@ TEST_F(CursorSaveTest, RefusedLoadsChangeNothing)
         EXPECT_EQ(target.GetFadingEffectCount(), 0);
         EXPECT_EQ(m_aFires[0]->GetRefCount(), nRefs0) << "what a refused load took it gives back";
         target.ClearHover();
+    }
+}
+// The cursor with a null device under the wrapper: what it hands the device cursor and when.
+class CursorDeviceTest : public CursorTest
+{
+protected:
+    void SetUp() override
+    {
+        CursorTest::SetUp();
+        m_pOldWrapper = g_pD3DWrapper;
+        ASSERT_TRUE(Support::CreateNullDevice(WIDTH, HEIGHT, &m_View.m_pD3D, &m_View.m_pDevice));
+        g_pD3DWrapper = &m_View;
+        // The pictures were read without a device (none has a texture); the device cursor's own
+        // picture is made as after a reset.
+        m_Cursor.CreateDeviceResources();
+        m_Host.m_nKind = askGAME;
+    }
+    void TearDown() override
+    {
+        Platform::OverridePointerRelative(-1);
+        m_Cursor.ReleaseDeviceResources();
+        g_pD3DWrapper = m_pOldWrapper;
+        CursorTest::TearDown();
+    }
+
+    SD3DCursorState Device()
+    {
+        SD3DCursorState state;
+        m_View.m_pDevice->GetCursorState(&state);
+        return state;
+    }
+    // A 32 x 32 picture whose pixel (x, y) is 0xFF000000 | seed << 16 | x << 8 | y; the cursor's
+    // current frame takes it (and one reference).
+    void GiveCurrentFramePicture(uint32_t dwSeed)
+    {
+        IDirect3DTexture9* pTexture = nullptr;
+        ASSERT_EQ(m_View.m_pDevice->CreateTexture(32, 32, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &pTexture),
+                  D3D_OK);
+        D3DLOCKED_RECT locked = {};
+        ASSERT_EQ(pTexture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        for (uint32_t y = 0; y < 32; ++y)
+            for (uint32_t x = 0; x < 32; ++x)
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) +
+                                            y * uint32_t(locked.Pitch))[x] = Pixel(dwSeed, x, y);
+        pTexture->UnlockRect(0);
+        ASSERT_NE(m_Cursor.GetCurrentFrame(), nullptr);
+        CCursor::SFrame& frame = const_cast<CCursor::SFrame&>(*m_Cursor.GetCurrentFrame());
+        if (frame.pTexture != nullptr)
+            frame.pTexture->Release();
+        frame.pTexture = pTexture;
+    }
+    static uint32_t Pixel(uint32_t dwSeed, uint32_t x, uint32_t y)
+    {
+        return 0xFF000000u | dwSeed << 16 | x << 8 | y;
+    }
+
+    D3DWrapper* m_pOldWrapper = nullptr;
+};
+
+TEST_F(CursorDeviceTest, PictureIsHandedOverOnlyWhenItChanges)
+{
+    const float fRight = float(WIDTH - 1);
+    struct SStep
+    {
+        const char* pszWhat;
+        float fX, fY;
+        bool bShowWait;
+        int32_t nKind;
+        uint32_t nImagesSet; // in all, since the fixture's start
+    };
+    const SStep aSteps[] = {
+        {"first update", 400, 300, false, CCursor::ckPOINTER, 1},
+        {"the same place", 400, 300, false, CCursor::ckPOINTER, 1},
+        {"moved, the same picture", 420, 310, false, CCursor::ckPOINTER, 1},
+        {"the left edge", 1.0f, 300, false, CCursor::ckEDGE_LEFT, 2},
+        {"along the left edge", 0, 200, false, CCursor::ckEDGE_LEFT, 2},
+        {"the top-right corner", fRight, 0, false, CCursor::ckEDGE_UP_RIGHT, 3},
+        {"the wait picture, at once", fRight, 0, true, CCursor::ckWAIT, 4},
+        {"the wait picture's one more update", fRight, 0, false, CCursor::ckWAIT, 4},
+        {"back to the corner", fRight, 0, false, CCursor::ckEDGE_UP_RIGHT, 5},
+    };
+    EXPECT_EQ(Device().m_nImagesSet, 0u) << "no kind before the first update";
+    for (const SStep& step : aSteps)
+    {
+        SCOPED_TRACE(step.pszWhat);
+        if (step.bShowWait)
+            m_Cursor.ShowWait();
+        else
+            EXPECT_EQ(KindAt(step.fX, step.fY), step.nKind);
+        const SD3DCursorState state = Device();
+        EXPECT_EQ(state.m_nImagesSet, step.nImagesSet);
+        ASSERT_TRUE(state.m_bHasImage);
+        EXPECT_EQ(state.m_nWidth, 32u);
+        EXPECT_EQ(state.m_nHeight, 32u);
+        EXPECT_EQ(state.m_nHotSpotX, uint32_t(CCursor::s_aKindFiles[step.nKind].nHotX));
+        EXPECT_EQ(state.m_nHotSpotY, uint32_t(CCursor::s_aKindFiles[step.nKind].nHotY));
+    }
+    m_Cursor.m_bDeviceCursor = 0;
+    KindAt(400, 300);
+    EXPECT_EQ(Device().m_nImagesSet, 5u) << "Graphics/CursorHW off hands nothing over";
+}
+
+TEST_F(CursorDeviceTest, DevicePictureIsTheFramesAndComesBackAfterAReset)
+{
+    KindAt(400, 300);
+    GiveCurrentFramePicture(7);
+    m_Cursor.ApplyHardwareCursor();
+    SD3DCursorState state = Device();
+    ASSERT_TRUE(state.m_bHasImage);
+    ASSERT_EQ(state.m_adwPixels.size(), 32u * 32u);
+    EXPECT_EQ(state.m_adwPixels[0], Pixel(7, 0, 0));
+    EXPECT_EQ(state.m_adwPixels[5 * 32 + 9], Pixel(7, 9, 5)) << "rows top first, as the frame's";
+    EXPECT_EQ(state.m_adwPixels[31 * 32 + 31], Pixel(7, 31, 31));
+
+    // The wrapper's reset: the hooks around the device's own reset, which takes its picture away.
+    const int32_t nBuffers = m_View.m_nDeviceBuffers;
+    m_Cursor.ReleaseDeviceResources();
+    EXPECT_EQ(m_View.m_nDeviceBuffers, nBuffers - 1);
+    D3DPRESENT_PARAMETERS params = Support::WindowedParameters(WIDTH, HEIGHT);
+    ASSERT_EQ(m_View.m_pDevice->Reset(&params), D3D_OK);
+    EXPECT_FALSE(Device().m_bHasImage);
+    m_Cursor.CreateDeviceResources();
+    EXPECT_EQ(m_View.m_nDeviceBuffers, nBuffers);
+    state = Device();
+    ASSERT_TRUE(state.m_bHasImage) << "the picture is handed over again after a reset";
+    EXPECT_EQ(state.m_adwPixels[5 * 32 + 9], Pixel(7, 9, 5));
+    EXPECT_EQ(state.m_nHotSpotX, 0u);
+
+    // A frame whose picture could not be read shows nothing, not the last picture.
+    CCursor::SFrame& frame = const_cast<CCursor::SFrame&>(*m_Cursor.GetCurrentFrame());
+    frame.pTexture->Release();
+    frame.pTexture = nullptr;
+    m_Cursor.ApplyHardwareCursor();
+    state = Device();
+    ASSERT_TRUE(state.m_bHasImage);
+    EXPECT_EQ(state.m_adwPixels[5 * 32 + 9], 0u);
+}
+
+TEST_F(CursorDeviceTest, DeviceCursorOrDrawnPictureAsTheSettingsAndThePointerSay)
+{
+    static int s_nDrawn = 0;
+    g_InterfaceLinks.pfnDrawCursorPicture = [](IDirect3DTexture9*, int32_t, int32_t) { ++s_nDrawn; };
+    KindAt(400, 300);
+    GiveCurrentFramePicture(1);
+    struct SCase
+    {
+        const char* pszWhat;
+        uint8_t bDrawCursor, bDevice, bSprite;
+        int nRelative;
+        bool bDeviceShown, bDrawn;
+    };
+    const SCase aCases[] = {
+        {"the default: the device's cursor", 1, 1, 0, 0, true, false},
+        {"held for relative motion: drawn instead", 1, 1, 0, 1, false, true},
+        {"drawn only", 1, 0, 1, 0, false, true},
+        {"both", 1, 1, 1, 0, true, true},
+        {"both, relative motion", 1, 1, 1, 1, false, true},
+        {"neither", 1, 0, 0, 0, false, false},
+        {"neither, relative motion", 1, 0, 0, 1, false, false},
+        {"DrawCursor 0", 0, 1, 1, 0, false, false},
+        {"DrawCursor 0, relative motion", 0, 1, 1, 1, false, false},
+    };
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.pszWhat);
+        m_Cursor.m_bDrawCursor = c.bDrawCursor;
+        m_Cursor.m_bDeviceCursor = c.bDevice;
+        m_Cursor.m_bSpriteCursor = c.bSprite;
+        Platform::OverridePointerRelative(c.nRelative);
+        const uint32_t nPositions = Device().m_nPositionsSet;
+        s_nDrawn = 0;
+        m_Cursor.SetPosition(123.75f, 45.5f);
+        m_Cursor.Update();
+        m_Cursor.Render();
+        const SD3DCursorState state = Device();
+        EXPECT_EQ(state.m_bShown, c.bDeviceShown);
+        EXPECT_EQ(s_nDrawn, c.bDrawn ? 1 : 0);
+        EXPECT_EQ(state.m_nPositionsSet, nPositions + (c.bDeviceShown ? 1u : 0u));
+        if (c.bDeviceShown)
+        {
+            EXPECT_EQ(state.m_nX, 123);
+            EXPECT_EQ(state.m_nY, 45);
+        }
     }
 }
 } // namespace

@@ -414,6 +414,7 @@ HRESULT CD3D9DeviceBase::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters)
     m_LossState = elsOk;
     m_nLostTests = 0;
     ++m_Stats.m_nResets;
+    ForgetCursorImage();
     *pPresentationParameters = m_PresentParams;
     return D3D_OK;
 }

@@ -75,6 +75,10 @@ public:
                           IDirect3DSurface9** ppBackBuffer) override;
     void SetGammaRamp(uint32_t nSwapChain, uint32_t dwFlags, const D3DGAMMARAMP* pRamp) override;
     void GetGammaRamp(uint32_t nSwapChain, D3DGAMMARAMP* pRamp) override;
+    HRESULT SetCursorProperties(uint32_t nHotSpotX, uint32_t nHotSpotY,
+                                IDirect3DSurface9* pCursorBitmap) override;
+    void SetCursorPosition(int32_t nX, int32_t nY, uint32_t dwFlags) override;
+    bool ShowCursor(bool bShow) override;
 
     HRESULT CreateTexture(uint32_t nWidth, uint32_t nHeight, uint32_t nLevels, uint32_t dwUsage,
                           D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** ppTexture) override;
@@ -159,6 +163,7 @@ public:
     void GetStats(SD3DDeviceStats* pStats) override;
     void CaptureDraws(bool bOn) override;
     const std::vector<SD3DCapturedDraw>& GetCapturedDraws() override;
+    void GetCursorState(SD3DCursorState* pState) override;
 
     // For the resources.
     void RegisterResource(CD3D9ResourceCore* pResource);
@@ -233,6 +238,14 @@ protected:
     // A render target (level surface or back buffer) into a system-memory surface of its size.
     virtual HRESULT OnReadRenderTarget(CD3D9Surface& target, CD3D9TextureData& dest) = 0;
 
+    // The cursor's picture changed (m_Cursor holds it; m_bHasImage false after a reset), it was
+    // asked to move, or shown or hidden. Called for every request, changed or not: the window
+    // system's own state may have moved on in between (the window hides the pointer when it is
+    // entered).
+    virtual void OnCursorImage() {}
+    virtual void OnCursorPosition(int32_t /*nX*/, int32_t /*nY*/) {}
+    virtual void OnCursorShow() {}
+
     // Helpers for implementations.
     // Current render target: null for the back buffer.
     CD3D9Surface* GetRenderTargetSurface() const { return m_pRenderTarget; }
@@ -279,6 +292,7 @@ protected:
     SAdapterDescription m_Desc;
     uint32_t m_dwBehaviorFlags;
     void* m_hFocusWindow;
+    SD3DCursorState m_Cursor;
 
 private:
     enum ELossState
@@ -289,6 +303,8 @@ private:
     };
 
     HRESULT CompletePresentParameters(D3DPRESENT_PARAMETERS& params) const;
+    // A reset takes the cursor's picture away (the show word and the position stay).
+    void ForgetCursorImage();
     void SetDefaultStates();
     void ReleaseBindings();
     void Shutdown();

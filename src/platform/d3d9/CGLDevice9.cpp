@@ -119,6 +119,7 @@ HRESULT CGLDevice9::OnReset(D3DPRESENT_PARAMETERS& params)
 
 void CGLDevice9::OnShutdown()
 {
+    DestroyCursor();
     if (!MakeCurrent())
     {
         return;

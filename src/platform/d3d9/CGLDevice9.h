@@ -71,8 +71,17 @@ protected:
     HRESULT OnReadBackBuffer(CD3D9TextureData& data, const RECT& rect) override;
     HRESULT OnWriteBackBuffer(CD3D9TextureData& data, const RECT& rect) override;
     HRESULT OnReadRenderTarget(CD3D9Surface& target, CD3D9TextureData& dest) override;
+    // The cursor is the window system's colour cursor (CGLDevice9_Cursor.cpp).
+    void OnCursorImage() override;
+    void OnCursorPosition(int32_t nX, int32_t nY) override;
+    void OnCursorShow() override;
 
 private:
+    // Puts the window system's pointer in the state m_Cursor asks for: the picture when shown and
+    // set, else none.
+    void ApplyCursor();
+    void DestroyCursor();
+
     // What a draw's vertices carry, as far as the fixed-function state depends on it.
     struct SVertexLayout
     {
@@ -218,7 +227,8 @@ private:
 
     void* m_pWindow = nullptr;
     void* m_pContext = nullptr;
-    uint32_t m_nUnits = 1; // texture units the fixed-function pipeline may use
+    void* m_pCursor = nullptr; // SDL_Cursor* of the picture; null while none is set
+    uint32_t m_nUnits = 1;     // texture units the fixed-function pipeline may use
     bool m_bAnisotropy = false;
     bool m_bProvokingVertex = false;
     bool m_bBaseVertex = false; // indexed draws name their first vertex apart from the arrays

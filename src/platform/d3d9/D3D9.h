@@ -202,6 +202,27 @@ struct SD3DDeviceStats
     uint32_t m_nLiveDefaultPoolResources; // what Reset requires to be 0
 };
 
+// The device's own cursor as a test reads it back (GetCursorState).
+struct SD3DCursorState
+{
+    bool m_bShown = false;    // ShowCursor's last word
+    bool m_bHasImage = false; // a picture was set since the device was made or last reset
+    uint32_t m_nHotSpotX = 0;
+    uint32_t m_nHotSpotY = 0;
+    uint32_t m_nWidth = 0;
+    uint32_t m_nHeight = 0;
+    std::vector<uint32_t> m_adwPixels; // 0xAARRGGBB, top row first
+    int32_t m_nX = 0;                  // the last position set, client pixels
+    int32_t m_nY = 0;
+    uint32_t m_nImagesSet = 0;    // SetCursorProperties calls that took a picture
+    uint32_t m_nPositionsSet = 0; // SetCursorPosition calls
+};
+
+// SetCursorPosition: move the picture now, not at the next Present.
+constexpr uint32_t D3DCURSOR_IMMEDIATE_UPDATE = 1;
+// The largest cursor picture a device takes, in each direction.
+constexpr uint32_t D3D_MAX_CURSOR_SIZE = 256;
+
 class IDirect3DDevice9 : public IUnknown
 {
 public:
@@ -226,6 +247,21 @@ public:
     // back).
     virtual void SetGammaRamp(uint32_t nSwapChain, uint32_t dwFlags, const D3DGAMMARAMP* pRamp) = 0;
     virtual void GetGammaRamp(uint32_t nSwapChain, D3DGAMMARAMP* pRamp) = 0;
+
+    // The device's cursor: a picture drawn over the window by the window system at the pointer,
+    // so it moves at the pointer's rate whatever the frame rate. The picture is copied from an
+    // A8R8G8B8 surface whose sides are powers of two up to D3D_MAX_CURSOR_SIZE; the hot spot is
+    // the pixel of it that lies on the position and must lie inside it. D3DERR_INVALIDCALL (and
+    // the picture in use kept) for anything else. A reset forgets the picture: it is set again
+    // after every reset.
+    virtual HRESULT SetCursorProperties(uint32_t nHotSpotX, uint32_t nHotSpotY,
+                                        IDirect3DSurface9* pCursorBitmap) = 0;
+    // Client pixels of the device window. The OpenGL device moves the system pointer there only
+    // while the pointer is over the window and not held for relative motion, and the pointer
+    // motion of that move reaches no one.
+    virtual void SetCursorPosition(int32_t nX, int32_t nY, uint32_t dwFlags) = 0;
+    // Shows the picture (once one is set) or hides it; gives the previous word.
+    virtual bool ShowCursor(bool bShow) = 0;
 
     // nLevels 0 makes the full chain down to 1x1.
     virtual HRESULT CreateTexture(uint32_t nWidth, uint32_t nHeight, uint32_t nLevels, uint32_t dwUsage,
@@ -348,6 +384,8 @@ public:
     // kept, for GetCapturedDraws. Switching it on or off forgets the draws kept so far. Slow.
     virtual void CaptureDraws(bool bOn) = 0;
     virtual const std::vector<SD3DCapturedDraw>& GetCapturedDraws() = 0;
+    // Test hook: the cursor's picture, position and show state, and how often they were set.
+    virtual void GetCursorState(SD3DCursorState* pState) = 0;
 
 protected:
     ~IDirect3DDevice9() = default;

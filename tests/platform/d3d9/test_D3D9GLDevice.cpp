@@ -8,10 +8,12 @@
 #include "platform/Window.h"
 #include "platform/d3d9/D3D9.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace D3D9Test;
 
@@ -121,6 +123,46 @@ TEST_F(D3D9GLDeviceTest, AdapterDescribesTheDriver)
     ASSERT_EQ(m_pDevice->GetDeviceCaps(&caps), D3D_OK);
     EXPECT_EQ(caps.VertexShaderVersion, D3DVS_VERSION(1, 1));
     EXPECT_GE(caps.MaxVertexShaderConst, 96u);
+}
+
+TEST_F(D3D9GLDeviceTest, CursorIsTheWindowSystemsColourCursorWhileShown)
+{
+    // The off-screen video driver makes no cursors; a display (Xvfb will do) runs this test.
+    SDL_Surface* pProbe = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Cursor* pProbeCursor = pProbe != nullptr ? SDL_CreateColorCursor(pProbe, 0, 0) : nullptr;
+    SDL_FreeSurface(pProbe);
+    if (pProbeCursor == nullptr)
+        GTEST_SKIP() << "the video driver " << SDL_GetCurrentVideoDriver() << " makes no cursors";
+    SDL_FreeCursor(pProbeCursor);
+    std::vector<D3DCOLOR> aTexels(32 * 32, 0xFFFF0000);
+    IDirect3DTexture9* pPicture = MakeTexture(32, 32, aTexels.data());
+    IDirect3DSurface9* pLevel = nullptr;
+    ASSERT_EQ(pPicture->GetSurfaceLevel(0, &pLevel), D3D_OK);
+    ASSERT_EQ(m_pDevice->SetCursorProperties(3, 4, pLevel), D3D_OK);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE) << "a picture alone shows nothing";
+    m_pDevice->ShowCursor(true);
+    SDL_Cursor* pFirst = SDL_GetCursor();
+    ASSERT_NE(pFirst, nullptr);
+    EXPECT_NE(pFirst, SDL_GetDefaultCursor());
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+
+    // A new picture replaces the shown one at once.
+    ASSERT_EQ(m_pDevice->SetCursorProperties(0, 0, pLevel), D3D_OK);
+    EXPECT_NE(SDL_GetCursor(), pFirst);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    // The window hides the pointer when it is entered: asking to show it again shows it.
+    SDL_ShowCursor(SDL_DISABLE);
+    m_pDevice->ShowCursor(true);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    m_pDevice->ShowCursor(false);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+
+    // A reset takes the picture away: shown or not, nothing of it stays up.
+    m_pDevice->ShowCursor(true);
+    pLevel->Release();
+    pPicture->Release();
+    ASSERT_EQ(m_pDevice->Reset(&m_Params), D3D_OK);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
 }
 
 TEST_F(D3D9GLDeviceTest, SceneReadsBackAsExpected)

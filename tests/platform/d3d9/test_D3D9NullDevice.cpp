@@ -493,6 +493,89 @@ TEST_F(D3D9NullDeviceTest, LostDeviceIsResetOnceDefaultPoolObjectsAreGone)
     pManaged->Release();
 }
 
+TEST_F(D3D9NullDeviceTest, CursorTakesA32BitPowerOfTwoPictureAndLosesItAtAReset)
+{
+    // A 16 x 64 picture (powers of two need not be equal) whose pixel (x, y) is 0xFF000000 | x << 8 | y.
+    IDirect3DTexture9* pPicture = nullptr;
+    ASSERT_EQ(m_pDevice->CreateTexture(16, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &pPicture), D3D_OK);
+    D3DLOCKED_RECT locked = {};
+    ASSERT_EQ(pPicture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 16; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * uint32_t(locked.Pitch))[x] =
+                0xFF000000u | x << 8 | y;
+    pPicture->UnlockRect(0);
+    IDirect3DSurface9* pLevel = nullptr;
+    ASSERT_EQ(pPicture->GetSurfaceLevel(0, &pLevel), D3D_OK);
+    ASSERT_EQ(m_pDevice->SetCursorProperties(15, 63, pLevel), D3D_OK);
+    SD3DCursorState state;
+    m_pDevice->GetCursorState(&state);
+    ASSERT_TRUE(state.m_bHasImage);
+    EXPECT_EQ(state.m_nWidth, 16u);
+    EXPECT_EQ(state.m_nHeight, 64u);
+    EXPECT_EQ(state.m_nHotSpotX, 15u);
+    EXPECT_EQ(state.m_nHotSpotY, 63u);
+    ASSERT_EQ(state.m_adwPixels.size(), 16u * 64u);
+    EXPECT_EQ(state.m_adwPixels[40 * 16 + 3], 0xFF000328u) << "rows top first, pitch dropped";
+
+    // Refused pictures keep the one in use.
+    auto Offscreen = [&](uint32_t nWidth, uint32_t nHeight, D3DFORMAT format)
+    {
+        IDirect3DSurface9* pSurface = nullptr;
+        EXPECT_EQ(
+            m_pDevice->CreateOffscreenPlainSurface(nWidth, nHeight, format, D3DPOOL_SYSTEMMEM, &pSurface),
+            D3D_OK);
+        return pSurface;
+    };
+    IDirect3DSurface9* pBackBuffer = nullptr;
+    ASSERT_EQ(m_pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBackBuffer), D3D_OK);
+    struct SCase
+    {
+        const char* pszWhat;
+        IDirect3DSurface9* pSurface;
+        uint32_t nHotX, nHotY;
+    };
+    const SCase aCases[] = {
+        {"no surface", nullptr, 0, 0},
+        {"no alpha", Offscreen(32, 32, D3DFMT_X8R8G8B8), 0, 0},
+        {"16 bits", Offscreen(32, 32, D3DFMT_A4R4G4B4), 0, 0},
+        {"not a power of two", Offscreen(24, 32, D3DFMT_A8R8G8B8), 0, 0},
+        {"too large", Offscreen(512, 512, D3DFMT_A8R8G8B8), 0, 0},
+        {"hot spot right of it", Offscreen(32, 32, D3DFMT_A8R8G8B8), 32, 0},
+        {"hot spot below it", Offscreen(32, 32, D3DFMT_A8R8G8B8), 0, 32},
+        {"the back buffer", pBackBuffer, 0, 0},
+    };
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.pszWhat);
+        EXPECT_EQ(m_pDevice->SetCursorProperties(c.nHotX, c.nHotY, c.pSurface), D3DERR_INVALIDCALL);
+        SD3DCursorState after;
+        m_pDevice->GetCursorState(&after);
+        EXPECT_EQ(after.m_nImagesSet, 1u);
+        EXPECT_EQ(after.m_nWidth, 16u);
+        EXPECT_EQ(after.m_adwPixels, state.m_adwPixels);
+        if (c.pSurface != nullptr)
+            c.pSurface->Release();
+    }
+    ASSERT_EQ(pPicture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(m_pDevice->SetCursorProperties(0, 0, pLevel), D3DERR_INVALIDCALL) << "a locked picture";
+    pPicture->UnlockRect(0);
+
+    EXPECT_FALSE(m_pDevice->ShowCursor(true));
+    EXPECT_TRUE(m_pDevice->ShowCursor(true)) << "the previous word";
+    m_pDevice->SetCursorPosition(-5, 700, D3DCURSOR_IMMEDIATE_UPDATE);
+    ASSERT_EQ(m_pDevice->Reset(&m_Params), D3D_OK);
+    m_pDevice->GetCursorState(&state);
+    EXPECT_FALSE(state.m_bHasImage) << "a reset takes the picture away";
+    EXPECT_TRUE(state.m_adwPixels.empty());
+    EXPECT_TRUE(state.m_bShown);
+    EXPECT_EQ(state.m_nX, -5);
+    EXPECT_EQ(state.m_nY, 700);
+    EXPECT_EQ(state.m_nPositionsSet, 1u);
+    pLevel->Release();
+    pPicture->Release();
+}
+
 TEST_F(D3D9NullDeviceTest, TargetsAndReadBack)
 {
     // The back buffer locks only when it was made lockable.
