@@ -596,6 +596,26 @@ TEST_F(CursorDeviceTest, DevicePictureIsTheFramesAndComesBackAfterAReset)
     EXPECT_EQ(state.m_adwPixels[5 * 32 + 9], 0u);
 }
 
+TEST_F(CursorDeviceTest, ACursorThatGoesLeavesABlankPictureAndItsBuffer)
+{
+    KindAt(400, 300);
+    GiveCurrentFramePicture(3);
+    m_Cursor.ApplyHardwareCursor();
+    ASSERT_EQ(Device().m_adwPixels[0], Pixel(3, 0, 0));
+    const int32_t nBuffers = m_View.m_nDeviceBuffers;
+    const uint32_t nImages = Device().m_nImagesSet;
+    {
+        CCursor other;
+        other.CreateDeviceResources();
+        EXPECT_EQ(m_View.m_nDeviceBuffers, nBuffers + 1);
+    }
+    const SD3DCursorState state = Device();
+    EXPECT_EQ(m_View.m_nDeviceBuffers, nBuffers);
+    EXPECT_EQ(state.m_nImagesSet, nImages + 1);
+    ASSERT_TRUE(state.m_bHasImage);
+    EXPECT_EQ(state.m_adwPixels, std::vector<uint32_t>(32 * 32, 0u)) << "nothing of the picture stays up";
+}
+
 TEST_F(CursorDeviceTest, DeviceCursorOrDrawnPictureAsTheSettingsAndThePointerSay)
 {
     static int s_nDrawn = 0;
