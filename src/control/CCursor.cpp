@@ -156,19 +156,32 @@ void CCursor::LoadKinds()
                                                  25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35};
     for (int32_t nKind : s_aOrder)
     {
-        SFrame frame;
-        frame.nHotX = s_aKindFiles[nKind].nHotX;
-        frame.nHotY = s_aKindFiles[nKind].nHotY;
+        IDirect3DTexture9* pTexture = nullptr;
         if (bCanLoad)
         {
             CStr strPath("Overhead\\Cursor\\");
             strPath += s_aKindFiles[nKind].pszFile;
-            frame.pTexture = pWrapper->LoadTexture(strPath.GetString());
+            pTexture = pWrapper->LoadTexture(strPath.GetString());
         }
-        m_aKinds[nKind].aFrames.push_back(frame);
+        AddKindFrame(nKind, pTexture, s_aKindFiles[nKind].nHotX, s_aKindFiles[nKind].nHotY);
         m_aKinds[nKind].fPeriod = FRAME_PERIOD;
         m_aKinds[nKind].bPingPong = 0;
     }
+}
+
+void CCursor::AddKindFrame(int32_t nKind, IDirect3DTexture9* pTexture, int32_t nHotX, int32_t nHotY)
+{
+    if (nKind < 0 || nKind >= KIND_COUNT)
+    {
+        if (pTexture != nullptr)
+            pTexture->Release();
+        return;
+    }
+    SFrame frame;
+    frame.pTexture = pTexture;
+    frame.nHotX = nHotX;
+    frame.nHotY = nHotY;
+    m_aKinds[nKind].aFrames.push_back(frame);
 }
 
 void CCursor::ReleaseKinds()

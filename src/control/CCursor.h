@@ -125,6 +125,10 @@ public:
     // (the picture is then handed to the device again).
     void ReleaseDeviceResources();
     void CreateDeviceResources();
+    // Appends a frame to a kind (its texture is taken with the reference the caller held; null when
+    // the picture could not be read). Init gives every kind its one frame; a kind with two or more
+    // frames steps through them every frame period.
+    void AddKindFrame(int32_t nKind, IDirect3DTexture9* pTexture, int32_t nHotX, int32_t nHotY);
     // Hands the picture of the current kind and frame, with its hot spot, to the device cursor
     // (with Graphics/CursorHW on). Only when the picture or frame changes: setting a picture is slow.
     void ApplyHardwareCursor();

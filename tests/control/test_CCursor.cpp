@@ -8,6 +8,7 @@
 #include "control/ControlServices.h"
 #include "core/AppHost.h"
 #include "core/CBinaryFile.h"
+#include "core/CoreServices.h"
 #include "effects/CFire.h"
 #include "platform/PointerMode.h"
 #include "render/D3DWrapper.h"
@@ -468,6 +469,7 @@ protected:
     {
         CursorTest::SetUp();
         m_pOldWrapper = g_pD3DWrapper;
+        m_OldClock = g_AppClock;
         ASSERT_TRUE(Support::CreateNullDevice(WIDTH, HEIGHT, &m_View.m_pD3D, &m_View.m_pDevice));
         g_pD3DWrapper = &m_View;
         // The pictures were read without a device (none has a texture); the device cursor's own
@@ -480,6 +482,7 @@ protected:
         Platform::OverridePointerRelative(-1);
         m_Cursor.ReleaseDeviceResources();
         g_pD3DWrapper = m_pOldWrapper;
+        g_AppClock = m_OldClock;
         CursorTest::TearDown();
     }
 
@@ -515,6 +518,7 @@ protected:
     }
 
     D3DWrapper* m_pOldWrapper = nullptr;
+    SAppClock m_OldClock;
 };
 
 TEST_F(CursorDeviceTest, PictureIsHandedOverOnlyWhenItChanges)
@@ -558,6 +562,33 @@ TEST_F(CursorDeviceTest, PictureIsHandedOverOnlyWhenItChanges)
     m_Cursor.m_bDeviceCursor = 0;
     KindAt(400, 300);
     EXPECT_EQ(Device().m_nImagesSet, 5u) << "Graphics/CursorHW off hands nothing over";
+}
+
+TEST_F(CursorDeviceTest, AnimatedKindHandsOverEachFrameWhenItsPeriodEnds)
+{
+    // The pointer with a second frame; frames last 0.05 s and loop.
+    m_Cursor.AddKindFrame(CCursor::ckPOINTER, nullptr, 5, 6);
+    g_AppClock.dTime = 100.0;
+    struct SStep
+    {
+        double dAdvance;
+        uint32_t nImagesSet;
+        uint32_t nHotX, nHotY;
+    };
+    const SStep aSteps[] = {
+        {0.0, 1, 0, 0},  {0.04, 1, 0, 0}, {0.02, 2, 5, 6}, // the period ends between updates
+        {0.01, 2, 5, 6}, {0.05, 3, 0, 0},                  // and the frames loop
+    };
+    for (const SStep& step : aSteps)
+    {
+        SCOPED_TRACE(g_AppClock.dTime + step.dAdvance);
+        g_AppClock.dTime += step.dAdvance;
+        KindAt(400, 300);
+        const SD3DCursorState state = Device();
+        EXPECT_EQ(state.m_nImagesSet, step.nImagesSet);
+        EXPECT_EQ(state.m_nHotSpotX, step.nHotX);
+        EXPECT_EQ(state.m_nHotSpotY, step.nHotY);
+    }
 }
 
 TEST_F(CursorDeviceTest, DevicePictureIsTheFramesAndComesBackAfterAReset)
