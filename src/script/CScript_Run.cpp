@@ -1,0 +1,615 @@
+// The machine: the run loop, names and variables, the built-in functions, the debug texts and the
+// error log.
+
+#include "script/CScript.h"
+
+#include "core/Math.h"
+#include "platform/FileSystem.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace
+{
+
+constexpr char STACK_SLOT_PREFIX[] = "___stack";
+constexpr size_t STACK_SLOT_PREFIX_LENGTH = 8;
+
+bool IsSlotName(std::string_view name)
+{
+    return name.compare(0, STACK_SLOT_PREFIX_LENGTH, STACK_SLOT_PREFIX) == 0;
+}
+
+// A variable's name ends at its first NUL, as the names of the saved form and of CStr do.
+std::string_view VariableKey(std::string_view name)
+{
+    const size_t nNul = name.find('\0');
+    return nNul == std::string_view::npos ? name : name.substr(0, nNul);
+}
+
+const std::string& Argument(const std::vector<std::string>& aArguments, size_t i)
+{
+    static const std::string s_sEmpty;
+    return i < aArguments.size() ? aArguments[i] : s_sEmpty;
+}
+
+double ReadFloat(const std::string& sText)
+{
+    return CStr(sText.c_str()).GetFloat();
+}
+
+std::string GeneralText(double f)
+{
+    std::string sText;
+    AppendGeneralText(f, sText);
+    return sText;
+}
+
+// Writes the number and returns the position after it (never past pEnd).
+char* AppendNumber(char* p, char* pEnd, int nValue)
+{
+    const std::to_chars_result result = std::to_chars(p, pEnd, nValue);
+    return result.ec == std::errc() ? result.ptr : p;
+}
+
+char* AppendText(char* p, char* pEnd, const char* pszText)
+{
+    while (*pszText != '\0' && p < pEnd)
+        *p++ = *pszText++;
+    return p;
+}
+
+} // namespace
+
+CScript::CScript() : m_Variables(64, 16, 64) {}
+
+CScript::~CScript() = default;
+
+std::string CScript::MakeIntText(int32_t nValue)
+{
+    std::string sText;
+    AppendIntText(nValue, sText);
+    return sText;
+}
+
+std::string CScript::MakeUnsignedText(uint32_t nValue)
+{
+    char acBuffer[16];
+    const std::to_chars_result result = std::to_chars(acBuffer, acBuffer + sizeof(acBuffer), nValue);
+    return std::string(acBuffer, result.ptr);
+}
+
+int32_t CScript::ReadIntValue(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\v' ||
+                               text[i] == '\f' || text[i] == '\r'))
+        ++i;
+    bool bNegative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        bNegative = text[i++] == '-';
+    int64_t n = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+    {
+        n = std::min<int64_t>(n * 10 + (text[i] - '0'), int64_t{1} << 32);
+        ++i;
+    }
+    n = bNegative ? -n : n;
+    return static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
+}
+
+bool CScript::RegisterExternal(const char* pszName, ScriptExternalFn pfnFunction, void* pUser)
+{
+    if (pszName == nullptr || FindExternal(pszName) >= 0)
+        return false;
+    m_aExternals.push_back({pszName, pfnFunction, pUser});
+    return true;
+}
+
+void CScript::RegisterBuiltins()
+{
+    RegisterExternal("trace", TraceCB, nullptr);
+    RegisterExternal("floor", FloorCB, nullptr);
+    RegisterExternal("sin", SinCB, nullptr);
+    RegisterExternal("cos", CosCB, nullptr);
+    RegisterExternal("StrAdd", StrAddCB, nullptr);
+    RegisterExternal("___SetArrayElement", SetArrayElementCB, nullptr);
+    RegisterExternal("___GetArrayElement", GetArrayElementCB, nullptr);
+}
+
+uint32_t CScript::GetExternalNamesHash() const
+{
+    std::string sNames;
+    for (const SScriptExternal& external : m_aExternals)
+    {
+        sNames += external.m_sName;
+        sNames += '\0';
+    }
+    return HashBytes(sNames.data(), sNames.size());
+}
+
+int CScript::GetCurrentLine() const
+{
+    return m_nPC >= 0 && m_nPC < static_cast<int>(m_aOperators.size())
+               ? m_aOperators[static_cast<size_t>(m_nPC)].m_nLine
+               : 0;
+}
+
+CScript::SScriptValue* CScript::GetEntry(int nDepth)
+{
+    if (nDepth < 0 || static_cast<size_t>(nDepth) >= m_aStack.size())
+        return nullptr;
+    return &m_aStack[m_aStack.size() - 1 - static_cast<size_t>(nDepth)];
+}
+
+void CScript::PushValue(std::string sText, bool bReference)
+{
+    m_aStack.push_back({bReference, std::move(sText)});
+}
+
+void CScript::PopTop()
+{
+    if (!m_aStack.empty())
+        m_aStack.pop_back();
+}
+
+void CScript::RemoveUnderTop(int nCount)
+{
+    // Only a count that does not match what was pushed (a damaged or mismatched call) reaches
+    // past the bottom: then everything under the top goes.
+    if (m_aStack.empty() || nCount <= 0)
+        return;
+    const size_t nRemoved = std::min(static_cast<size_t>(nCount), m_aStack.size() - 1);
+    const size_t nTop = m_aStack.size() - 1;
+    m_aStack[nTop - nRemoved] = std::move(m_aStack[nTop]);
+    m_aStack.resize(nTop - nRemoved + 1);
+}
+
+SScriptVariable* CScript::FindVariable(const char* pszName, size_t nLength, uint32_t nHash) const
+{
+    const std::string_view name(pszName, nLength);
+    return m_Variables.Find(
+        nHash, [](const SScriptVariable* p, std::string_view key) { return p->m_strName.GetView() == key; },
+        name);
+}
+
+SScriptVariable* CScript::SetVariableHashed(const char* pszName, size_t nLength, uint32_t nHash,
+                                            std::string_view value)
+{
+    SScriptVariable* pVariable = FindVariable(pszName, nLength, nHash);
+    if (pVariable == nullptr)
+    {
+        pVariable = new SScriptVariable;
+        pVariable->m_strName = std::string(pszName, nLength).c_str();
+        if (!m_Variables.AddNamed(pVariable))
+        {
+            delete pVariable;
+            return nullptr;
+        }
+    }
+    pVariable->m_sValue.assign(value);
+    return pVariable;
+}
+
+std::string CScript::GetVariable(const char* pszName) const
+{
+    const std::string_view key = VariableKey(pszName);
+    const SScriptVariable* pVariable =
+        FindVariable(key.data(), key.size(), HashBytes(key.data(), key.size()));
+    return pVariable != nullptr ? pVariable->m_sValue : std::string();
+}
+
+void CScript::SetVariable(const char* pszName, std::string_view value)
+{
+    const std::string_view key = VariableKey(pszName);
+    SetVariableHashed(key.data(), key.size(), HashBytes(key.data(), key.size()), value);
+}
+
+void CScript::ClearVariables()
+{
+    while (m_Variables.GetSize() > 0)
+        delete m_Variables.RemoveNamedAt(m_Variables.GetSize() - 1);
+}
+
+std::string CScript::Dereference(const SScriptValue* pEntry, bool bSilent)
+{
+    if (pEntry == nullptr)
+        return std::string();
+    if (!pEntry->m_bReference)
+        return pEntry->m_sText;
+    const std::string_view key = VariableKey(pEntry->m_sText);
+    const SScriptVariable* pVariable =
+        FindVariable(key.data(), key.size(), HashBytes(key.data(), key.size()));
+    if (pVariable != nullptr)
+        return pVariable->m_sValue;
+    if (!bSilent)
+        ReportError("Reference to undefined variable '" + pEntry->m_sText + "'.", GetCurrentLine());
+    return std::string();
+}
+
+std::string CScript::GetStackValue(int nDepth, bool bDereference, bool bSilent)
+{
+    const SScriptValue* pEntry = GetEntry(nDepth);
+    if (pEntry == nullptr)
+        return std::string();
+    return bDereference ? Dereference(pEntry, bSilent) : pEntry->m_sText;
+}
+
+bool CScript::LookupName(const SExprToken& token, SExprValue& value)
+{
+    std::string sValue;
+    if (token.m_nSlot >= 0)
+        sValue = Dereference(GetEntry(token.m_nSlot), false);
+    else
+    {
+        if (token.m_pVariable == nullptr)
+        {
+            const std::string_view key = VariableKey(token.m_sName);
+            token.m_pVariable = FindVariable(key.data(), key.size(), token.m_nHash);
+        }
+        if (token.m_pVariable != nullptr)
+            sValue = token.m_pVariable->m_sValue;
+        else
+            ReportError("Undefined variable '" + token.m_sName + "'.", GetCurrentLine());
+    }
+    const bool bOk = ParseExprValueText(sValue, value);
+    m_aEvalNames.emplace_back(token.m_sName, std::move(sValue));
+    return bOk;
+}
+
+void CScript::ReportExprMessage(const std::string& sMessage)
+{
+    ReportError(sMessage, GetCurrentLine());
+}
+
+void CScript::EvaluateOperator(const SScriptOperator& op, std::string& sResult)
+{
+    if (op.m_sText.empty())
+    {
+        sResult.clear();
+        return;
+    }
+    if (op.m_pExpression == nullptr)
+        op.m_pExpression = std::make_unique<CScriptExpression>(op.m_sText);
+    m_aEvalNames.clear();
+    SExprValue value;
+    if (!op.m_pExpression->Evaluate(*this, value))
+    {
+        std::string sNames;
+        for (size_t i = 0; i < m_aEvalNames.size(); ++i)
+        {
+            sNames += m_aEvalNames[i].first + " = \"" + m_aEvalNames[i].second + "\"";
+            if (i + 1 < m_aEvalNames.size())
+                sNames += ", ";
+        }
+        ReportError("Evaluation error: '" + op.m_sText + "' (" + sNames + ").", GetCurrentLine());
+    }
+    sResult = ExprValueText(value);
+}
+
+std::string CScript::Evaluate(std::string_view expression)
+{
+    SScriptOperator op;
+    op.m_sText.assign(expression);
+    std::string sResult;
+    EvaluateOperator(op, sResult);
+    return sResult;
+}
+
+int CScript::Run()
+{
+    bool bOutOfBudget = false;
+    return RunOperators(-1, bOutOfBudget);
+}
+
+int CScript::Run(int64_t nBudget, bool& bOutOfBudget)
+{
+    return RunOperators(nBudget < 0 ? 0 : nBudget, bOutOfBudget);
+}
+
+int CScript::RunOperators(int64_t nBudget, bool& bOutOfBudget)
+{
+    bOutOfBudget = false;
+    if (m_bFinished)
+        return 0;
+    const int nCount = static_cast<int>(m_aOperators.size());
+    std::string sText;
+    for (;;)
+    {
+        // A script without main, or a loaded one that stood at the end.
+        if (m_nPC < 0 || m_nPC >= nCount)
+            return 0;
+        if (nBudget >= 0)
+        {
+            if (nBudget == 0)
+            {
+                bOutOfBudget = true;
+                return -1;
+            }
+            --nBudget;
+        }
+        const SScriptOperator& op = m_aOperators[static_cast<size_t>(m_nPC)];
+        switch (op.m_nCode)
+        {
+        case soJUMP:
+            // A jump whose label was never found keeps its text and falls through.
+            m_nPC = op.m_sText.empty() ? op.m_nOperand : m_nPC + 1;
+            break;
+        case soJUMP_IF_FALSE:
+        {
+            const bool bFalse = Dereference(GetEntry(0), false) == "0";
+            PopTop();
+            m_nPC = bFalse && op.m_sText.empty() ? op.m_nOperand : m_nPC + 1;
+            break;
+        }
+        case soCALL:
+            if (!op.m_sText.empty())
+            {
+                // Neither a function nor an external: the arguments and the count go, "" stays.
+                const int nArguments = ReadIntValue(GetStackValue(0, false, true));
+                PopTop();
+                for (int i = 0; i < nArguments && !m_aStack.empty(); ++i)
+                    PopTop();
+                PushValue(std::string());
+                ++m_nPC;
+                break;
+            }
+            m_aCallStack.push_back(m_nPC + 1);
+            m_nPC = op.m_nOperand;
+            break;
+        case soCALL_EXTERNAL:
+        {
+            const int nArguments = std::clamp(ReadIntValue(GetStackValue(0, false, true)), 0,
+                                              std::max(0, static_cast<int>(m_aStack.size()) - 1));
+            std::vector<std::string> aArguments(static_cast<size_t>(nArguments));
+            for (int i = 1; i <= nArguments; ++i)
+                aArguments[static_cast<size_t>(i - 1)] = Dereference(GetEntry(i), true);
+            ScriptExternalFn pfnFunction = nullptr;
+            void* pUser = nullptr;
+            if (op.m_nOperand >= 0 && op.m_nOperand < static_cast<int>(m_aExternals.size()))
+            {
+                pfnFunction = m_aExternals[static_cast<size_t>(op.m_nOperand)].m_pfnFunction;
+                pUser = m_aExternals[static_cast<size_t>(op.m_nOperand)].m_pUser;
+            }
+            std::string sResult =
+                pfnFunction != nullptr ? pfnFunction(*this, pUser, aArguments) : std::string();
+            // Plain names were passed by reference: what the function left in their places goes
+            // back into the variables, made when absent.
+            for (int i = 1; i <= nArguments && static_cast<size_t>(i) <= aArguments.size(); ++i)
+            {
+                const SScriptValue* pEntry = GetEntry(i);
+                if (pEntry != nullptr && pEntry->m_bReference)
+                    SetVariable(pEntry->m_sText.c_str(), aArguments[static_cast<size_t>(i - 1)]);
+            }
+            for (int i = 0; i <= nArguments; ++i)
+                PopTop();
+            PushValue(std::move(sResult));
+            ++m_nPC;
+            break;
+        }
+        case soRETURN:
+        {
+            if (m_aCallStack.empty())
+            {
+                m_bFinished = true;
+                return 0;
+            }
+            const int64_t nArguments = ReadIntValue(GetStackValue(1, false, true));
+            RemoveUnderTop(static_cast<int>(std::clamp<int64_t>(nArguments + 1, 0, INT32_MAX)));
+            m_nPC = m_aCallStack.back();
+            m_aCallStack.pop_back();
+            break;
+        }
+        case soPUSH_EXPRESSION:
+            EvaluateOperator(op, sText);
+            PushValue(std::move(sText));
+            sText = std::string();
+            ++m_nPC;
+            break;
+        case soSTORE:
+        {
+            const std::string sValue = Dereference(GetEntry(0), false);
+            if (IsSlotName(op.m_sText))
+            {
+                const SScriptValue* pTarget =
+                    GetEntry(ReadIntValue(std::string_view(op.m_sText).substr(STACK_SLOT_PREFIX_LENGTH)));
+                if (pTarget == nullptr || !pTarget->m_bReference)
+                    ReportError("Reference required.", op.m_nLine);
+                if (pTarget != nullptr)
+                    SetVariable(pTarget->m_sText.c_str(), sValue);
+            }
+            else
+            {
+                if (op.m_pVariable == nullptr)
+                {
+                    const std::string_view key = VariableKey(op.m_sText);
+                    op.m_pVariable =
+                        SetVariableHashed(key.data(), key.size(), HashBytes(key.data(), key.size()), sValue);
+                }
+                else
+                    op.m_pVariable->m_sValue = sValue;
+            }
+            PopTop();
+            ++m_nPC;
+            break;
+        }
+        case soPUSH_REFERENCE:
+            PushValue(op.m_sText, true);
+            ++m_nPC;
+            break;
+        case soPUSH_SLOT:
+        {
+            const SScriptValue* pEntry = GetEntry(op.m_nOperand);
+            SScriptValue copy = pEntry != nullptr ? *pEntry : SScriptValue();
+            m_aStack.push_back(std::move(copy));
+            ++m_nPC;
+            break;
+        }
+        case soPUSH_INT:
+            PushValue(MakeIntText(op.m_nOperand));
+            ++m_nPC;
+            break;
+        case soPOP:
+            PopTop();
+            ++m_nPC;
+            break;
+        case soDROP_UNDER:
+            RemoveUnderTop(op.m_nOperand);
+            ++m_nPC;
+            break;
+        case soWAIT:
+            ++m_nPC;
+            return m_nPC;
+        default:
+            // Only damaged data carries another code, and the loaders refuse it.
+            ++m_nPC;
+            break;
+        }
+    }
+}
+
+void CScript::ReportError(std::string_view message, int nLine)
+{
+    ++m_nReportCount;
+    std::string sEntry(m_strName.GetView());
+    if (nLine >= 0)
+        sEntry += "(" + MakeIntText(nLine + 1) + ")";
+    sEntry += " : ";
+    sEntry += message;
+
+    static const char* const s_apszDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const s_apszMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t nNow = std::time(nullptr);
+    std::tm time{};
+    localtime_r(&nNow, &time);
+    char acTime[64];
+    std::snprintf(acTime, sizeof(acTime), "%.3s %.3s%3d %.2d:%.2d:%.2d %d",
+                  s_apszDays[std::clamp(time.tm_wday, 0, 6)], s_apszMonths[std::clamp(time.tm_mon, 0, 11)],
+                  time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec, time.tm_year + 1900);
+
+    FILE* pFile = Platform::OpenFile("Error.log", "ab");
+    if (pFile == nullptr)
+        return;
+    const std::string sText = std::string("\n") + acTime + "\n\t" + sEntry + "\n";
+    std::fwrite(sText.data(), 1, sText.size(), pFile);
+    std::fclose(pFile);
+}
+
+std::string CScript::GetDebugText() const
+{
+    std::string sText = "Name: '" + std::string(m_strName.GetView()) +
+                        "', current line: " + MakeIntText(GetCurrentLine() + 1) +
+                        ", total operators: " + MakeIntText(static_cast<int>(m_aOperators.size())) +
+                        "\nStack: ";
+    sText += MakeIntText(GetCurrentLine() + 1);
+    for (const int32_t nReturn : m_aCallStack)
+    {
+        const int nLine = nReturn >= 0 && nReturn < static_cast<int>(m_aOperators.size())
+                              ? m_aOperators[static_cast<size_t>(nReturn)].m_nLine
+                              : 0;
+        sText += ", " + MakeIntText(nLine + 1);
+    }
+    sText += "\n";
+    return sText;
+}
+
+std::string CScript::GetVariablesText() const
+{
+    std::string sText;
+    size_t nLineLength = 0;
+    const int nCount = m_Variables.GetSize();
+    for (int i = 0; i < nCount; ++i)
+    {
+        const SScriptVariable& variable = *m_Variables[i];
+        const std::string sValue =
+            variable.m_sValue.size() > 15 ? variable.m_sValue.substr(0, 12) + "..." : variable.m_sValue;
+        const std::string sItem =
+            std::string(variable.m_strName.GetView()) + "='" + sValue + "'" + (i + 1 < nCount ? "," : "");
+        if (nLineLength + sItem.size() > 100)
+        {
+            sText += "\n";
+            nLineLength = 0;
+        }
+        sText += sItem;
+        nLineLength += sItem.size();
+    }
+    sText += "\n";
+    return sText;
+}
+
+const char* CScript::GetCallStackText() const
+{
+    // One shared buffer, as the crash handler may call this when the heap is not to be trusted.
+    static char s_acText[1024];
+    char* p = s_acText;
+    char* const pEnd = s_acText + sizeof(s_acText) - 1;
+    p = AppendText(p, pEnd, "\t");
+    p = AppendText(p, pEnd, m_strName.GetString());
+    p = AppendText(p, pEnd, ": ");
+    p = AppendNumber(p, pEnd, GetCurrentLine() + 1);
+    const int nOperators = static_cast<int>(m_aOperators.size());
+    for (const int32_t nReturn : m_aCallStack)
+    {
+        const int nLine =
+            nReturn >= 0 && nReturn < nOperators ? m_aOperators[static_cast<size_t>(nReturn)].m_nLine : 0;
+        p = AppendText(p, pEnd, ", ");
+        p = AppendNumber(p, pEnd, nLine + 1);
+    }
+    p = AppendText(p, pEnd, "\n");
+    *p = '\0';
+    return s_acText;
+}
+
+std::string CScript::TraceCB(CScript& script, void*, std::vector<std::string>& aArguments)
+{
+    const std::string sLine =
+        "'" + std::string(script.m_strName.GetFileName().GetView()) + "': " + Argument(aArguments, 0) + "\n";
+    if (script.m_pfnTraceSink != nullptr)
+        script.m_pfnTraceSink(script.m_pTraceUser, sLine);
+    else
+        DebugTrace("%s", sLine.c_str());
+    return std::string();
+}
+
+std::string CScript::FloorCB(CScript&, void*, std::vector<std::string>& aArguments)
+{
+    // Beyond 32 bits, or not a number at all, the result is the lowest integer: converting such a
+    // double would be undefined.
+    const double f = std::floor(ReadFloat(Argument(aArguments, 0)));
+    const int32_t n = f >= -2147483648.0 && f <= 2147483647.0 ? static_cast<int32_t>(f) : INT32_MIN;
+    return MakeIntText(n);
+}
+
+std::string CScript::SinCB(CScript&, void*, std::vector<std::string>& aArguments)
+{
+    const float fRadians = static_cast<float>(ReadFloat(Argument(aArguments, 0))) * 0.017453292f;
+    return GeneralText(static_cast<double>(std::sin(fRadians)));
+}
+
+std::string CScript::CosCB(CScript&, void*, std::vector<std::string>& aArguments)
+{
+    const float fRadians = static_cast<float>(ReadFloat(Argument(aArguments, 0))) * 0.017453292f;
+    return GeneralText(static_cast<double>(std::cos(fRadians)));
+}
+
+std::string CScript::StrAddCB(CScript&, void*, std::vector<std::string>& aArguments)
+{
+    return Argument(aArguments, 0) + Argument(aArguments, 1);
+}
+
+std::string CScript::SetArrayElementCB(CScript& script, void*, std::vector<std::string>& aArguments)
+{
+    const std::string sName = Argument(aArguments, 0) + "[" + Argument(aArguments, 1) + "]";
+    script.SetVariable(sName.c_str(), Argument(aArguments, 2));
+    return std::string();
+}
+
+std::string CScript::GetArrayElementCB(CScript& script, void*, std::vector<std::string>& aArguments)
+{
+    const std::string sName = Argument(aArguments, 0) + "[" + Argument(aArguments, 1) + "]";
+    return script.GetVariable(sName.c_str());
+}
