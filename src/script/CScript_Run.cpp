@@ -16,6 +16,7 @@ namespace
 {
 
 constexpr char STACK_SLOT_PREFIX[] = "___stack";
+constexpr int MAX_EXTERNAL_ARGUMENTS = 65536;
 constexpr size_t STACK_SLOT_PREFIX_LENGTH = 8;
 
 bool IsSlotName(std::string_view name)
@@ -362,8 +363,11 @@ int CScript::RunOperators(int64_t nBudget, bool& bOutOfBudget)
             break;
         case soCALL_EXTERNAL:
         {
-            const int nArguments = std::clamp(ReadIntValue(GetStackValue(0, false, true)), 0,
-                                              std::max(0, static_cast<int>(m_aStack.size()) - 1));
+            // Empty arguments are counted but push nothing, so the count may reach below the
+            // stack; those arguments read "". A count far beyond (damaged data) is cut.
+            const int nArguments =
+                std::clamp(ReadIntValue(GetStackValue(0, false, true)), 0,
+                           std::max(MAX_EXTERNAL_ARGUMENTS, static_cast<int>(m_aStack.size())));
             std::vector<std::string> aArguments(static_cast<size_t>(nArguments));
             for (int i = 1; i <= nArguments; ++i)
                 aArguments[static_cast<size_t>(i - 1)] = Dereference(GetEntry(i), true);
