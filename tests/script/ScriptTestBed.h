@@ -15,6 +15,20 @@
 #include <string>
 #include <vector>
 
+inline std::string ReadBytes(const std::string& sPath)
+{
+    std::ifstream in(sPath, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void WriteBytes(const std::string& sPath, const std::string& sBytes)
+{
+    std::ofstream out(sPath, std::ios::binary | std::ios::trunc);
+    out << sBytes;
+}
+
 class ScriptTestBed : public ::testing::Test
 {
 protected:
