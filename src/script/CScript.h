@@ -156,6 +156,14 @@ public:
     void ReportError(std::string_view message, int nLine);
     // The entries this script has reported.
     int GetReportCount() const { return m_nReportCount; }
+    // Where the entries go instead of "Error.log" (the entry's text, "<name>(<line>) : <message>");
+    // "Error.log" when null. For the fuzz targets, which report thousands.
+    using ReportSinkFn = void (*)(void* pUser, const std::string& sEntry);
+    void SetReportSink(ReportSinkFn pfnSink, void* pUser)
+    {
+        m_pfnReportSink = pfnSink;
+        m_pReportUser = pUser;
+    }
 
     // Where trace() sends its lines; DebugTrace when null.
     using TraceSinkFn = void (*)(void* pUser, const std::string& sLine);
@@ -180,6 +188,8 @@ public:
     // The names the last evaluation looked up, with their values.
     const std::vector<std::pair<std::string, std::string>>& GetEvalNames() const { return m_aEvalNames; }
 
+    // A source's last-write time as the cache holds it (100 ns steps since 1601); -1 when missing.
+    static int64_t GetSourceFileTime(const char* pszPath);
     // The 32-bit hash of the ordered external names that a cache carries after its operators.
     uint32_t GetExternalNamesHash() const;
 
@@ -297,4 +307,6 @@ private:
     int m_nReportCount = 0;
     TraceSinkFn m_pfnTraceSink = nullptr;
     void* m_pTraceUser = nullptr;
+    ReportSinkFn m_pfnReportSink = nullptr;
+    void* m_pReportUser = nullptr;
 };

@@ -24,12 +24,6 @@ constexpr int64_t NAME_BYTES = 4;
 constexpr int64_t STACK_ENTRY_BYTES = 5;
 constexpr int64_t VARIABLE_BYTES = 8;
 
-int64_t GetSourceFileTime(const std::string& sPath)
-{
-    const int64_t nNanoseconds = Platform::GetFileWriteTime(sPath);
-    return nNanoseconds < 0 ? -1 : nNanoseconds / 100 + FILETIME_UNIX_EPOCH;
-}
-
 // The path with its extension (after the last separator) replaced by "csc".
 std::string GetCachePath(const std::string& sPath)
 {
@@ -75,6 +69,12 @@ std::string GetFallbackCachePath(const std::string& sPath)
 }
 
 } // namespace
+
+int64_t CScript::GetSourceFileTime(const char* pszPath)
+{
+    const int64_t nNanoseconds = Platform::GetFileWriteTime(pszPath);
+    return nNanoseconds < 0 ? -1 : nNanoseconds / 100 + FILETIME_UNIX_EPOCH;
+}
 
 bool CScript::ReadOperator(CBinaryFile& file, SScriptOperator& op)
 {
@@ -169,7 +169,7 @@ bool CScript::Load(const char* pszPath)
     RegisterBuiltins();
     ResetProgram();
     const std::string sPath(pszPath);
-    const int64_t nSourceTime = GetSourceFileTime(sPath);
+    const int64_t nSourceTime = GetSourceFileTime(pszPath);
     if (nSourceTime < 0)
         return false;
     const std::string sBeside = GetCachePath(sPath);

@@ -483,6 +483,11 @@ void CScript::ReportError(std::string_view message, int nLine)
         sEntry += "(" + MakeIntText(nLine + 1) + ")";
     sEntry += " : ";
     sEntry += message;
+    if (m_pfnReportSink != nullptr)
+    {
+        m_pfnReportSink(m_pReportUser, sEntry);
+        return;
+    }
 
     static const char* const s_apszDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const s_apszMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

@@ -39,7 +39,8 @@ struct SStoredOperator
 };
 
 // Reads nCount stored operators from nOffset; returns the offset after them.
-size_t ReadStoredOperators(const std::string& sBytes, size_t nOffset, int32_t nCount, std::vector<SStoredOperator>& aOperators)
+size_t ReadStoredOperators(const std::string& sBytes, size_t nOffset, int32_t nCount,
+                           std::vector<SStoredOperator>& aOperators)
 {
     for (int32_t i = 0; i < nCount; ++i)
     {
@@ -67,13 +68,15 @@ constexpr char SOURCE[] = "main()\n{\n    trace(StrAdd(\"sum \", 1 + 2));\n    E
 
 void Touch(const std::string& sPath, int nSeconds)
 {
-    std::filesystem::last_write_time(sPath, std::filesystem::last_write_time(sPath) + std::chrono::seconds(nSeconds));
+    std::filesystem::last_write_time(sPath, std::filesystem::last_write_time(sPath) +
+                                                std::chrono::seconds(nSeconds));
 }
 
 TEST_F(ScriptLoadTest, TheCacheSparesTheCompilerUntilTheSourceOrTheExternalsChange)
 {
     m_Folder.Write("Scripts/T.dsc", SOURCE);
-    const auto Load = [this](std::initializer_list<const char*> externals) {
+    const auto Load = [this](std::initializer_list<const char*> externals)
+    {
         CScript script;
         for (const char* pszName : externals)
             script.RegisterExternal(pszName, NoOp, nullptr);
@@ -137,15 +140,18 @@ TEST_F(ScriptLoadTest, ADamagedCacheIsCompiledAgainSilently)
         {"another source time", [](std::string& s) { s[4] ^= 1; }},
         {"a code beyond the table", [&](std::string& s) { WriteInt32(s, aStored[0].m_nCodeOffset, 14); }},
         {"a code of 0", [&](std::string& s) { WriteInt32(s, aStored[0].m_nCodeOffset, 0); }},
-        {"a jump past the end", [&](std::string& s) { WriteInt32(s, aStored[nJump].m_nOperandOffset, nCount); }},
+        {"a jump past the end",
+         [&](std::string& s) { WriteInt32(s, aStored[nJump].m_nOperandOffset, nCount); }},
         {"a negative jump", [&](std::string& s) { WriteInt32(s, aStored[nJump].m_nOperandOffset, -1); }},
-        {"a call past the end", [&](std::string& s) { WriteInt32(s, aStored[nCall].m_nOperandOffset, nCount); }},
+        {"a call past the end",
+         [&](std::string& s) { WriteInt32(s, aStored[nCall].m_nOperandOffset, nCount); }},
         {"an external beyond the count",
          [&](std::string& s) { WriteInt32(s, aStored[nExternal].m_nOperandOffset, ReadInt32(s, 0)); }},
         {"main past the end", [&](std::string& s) { WriteInt32(s, 12, nCount); }},
         {"main below -1", [&](std::string& s) { WriteInt32(s, 12, -2); }},
         {"an operator count beyond the file", [&](std::string& s) { WriteInt32(s, 16, nCount + 1000); }},
-        {"a text longer than the file", [&](std::string& s) { WriteInt32(s, aStored[0].m_nCodeOffset + 4, 1 << 20); }},
+        {"a text longer than the file",
+         [&](std::string& s) { WriteInt32(s, aStored[0].m_nCodeOffset + 4, 1 << 20); }},
     };
     for (const SDamage& damage : aDamages)
     {
@@ -190,10 +196,11 @@ TEST_F(ScriptLoadTest, AScrambledSourceCompilesLikeItsPlainForm)
         EXPECT_EQ(a.m_nLine, b.m_nLine);
     }
     // Lines count from after the "==".
-    EXPECT_EQ(ReadLogEntries(), (std::vector<std::string>{"Scripts/Plain.dsc(4) : Undefined function 'Ext'.",
-                                                          "Scripts/Plain.dsc(9) : Undefined label 'nowhere'.",
-                                                          "Scripts/Scrambled.dsc(4) : Undefined function 'Ext'.",
-                                                          "Scripts/Scrambled.dsc(9) : Undefined label 'nowhere'."}));
+    EXPECT_EQ(ReadLogEntries(),
+              (std::vector<std::string>{"Scripts/Plain.dsc(4) : Undefined function 'Ext'.",
+                                        "Scripts/Plain.dsc(9) : Undefined label 'nowhere'.",
+                                        "Scripts/Scrambled.dsc(4) : Undefined function 'Ext'.",
+                                        "Scripts/Scrambled.dsc(9) : Undefined label 'nowhere'."}));
 }
 
 TEST_F(ScriptLoadTest, AMissingMainIsReportedOnceThenSilentFromTheCache)

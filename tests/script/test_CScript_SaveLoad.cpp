@@ -59,7 +59,8 @@ protected:
     bool Save(CScript& script, const std::string& sPath)
     {
         CBinaryFile file;
-        return file.Open(sPath.c_str(), CBinaryFile::OPEN_WRITE) && script.SaveLoad(file, true) && file.Close();
+        return file.Open(sPath.c_str(), CBinaryFile::OPEN_WRITE) && script.SaveLoad(file, true) &&
+               file.Close();
     }
 
     bool Restore(CScript& script, const std::string& sPath)
@@ -121,7 +122,8 @@ TEST_F(ScriptSaveTest, ACallOfAnExternalNoLongerRegisteredBecomesANoOp)
     CScript resumed;
     Prepare(resumed, false);
     ASSERT_TRUE(Restore(resumed, m_Folder / "first.bin"));
-    EXPECT_EQ(ReadLogEntries(), std::vector<std::string>{"Saved.dsc(18) : External function 'Twice' not found."});
+    EXPECT_EQ(ReadLogEntries(),
+              std::vector<std::string>{"Saved.dsc(18) : External function 'Twice' not found."});
     const int nCallsBefore = m_nCalls;
     RunToEnd(resumed);
     EXPECT_EQ(m_nCalls, nCallsBefore);
@@ -231,17 +233,20 @@ TEST_F(ScriptSaveTest, ADamagedSavedStateIsRefused)
         {"an operator code of 0", [&](std::string& s) { WriteInt32(s, layout.m_aCodes[0], 0); }},
         {"an operator code of 14", [&](std::string& s) { WriteInt32(s, layout.m_aCodes[0], 14); }},
         {"a jump past the end", [&](std::string& s) { WriteInt32(s, layout.m_aOperands[nJump], nCount); }},
-        {"an external beyond the saved names",
-         [&](std::string& s) { WriteInt32(s, layout.m_aOperands[nExternal], ReadInt32(s, layout.m_nExternals)); }},
-        {"an operator count beyond the file", [&](std::string& s) { WriteInt32(s, layout.m_nOperators, 1 << 30); }},
+        {"an external beyond the saved names", [&](std::string& s)
+         { WriteInt32(s, layout.m_aOperands[nExternal], ReadInt32(s, layout.m_nExternals)); }},
+        {"an operator count beyond the file",
+         [&](std::string& s) { WriteInt32(s, layout.m_nOperators, 1 << 30); }},
         {"a return index past the end", [&](std::string& s) { WriteInt32(s, layout.m_nCalls + 4, nCount); }},
         {"a negative return index", [&](std::string& s) { WriteInt32(s, layout.m_nCalls + 4, -1); }},
         {"a call count beyond the file", [&](std::string& s) { WriteInt32(s, layout.m_nCalls, 1 << 28); }},
         {"a stack count beyond the file", [&](std::string& s) { WriteInt32(s, layout.m_nStack, 1 << 28); }},
         {"a reference flag of 2", [&](std::string& s) { s[layout.m_nStack + 4] = 2; }},
-        {"a variable count beyond the file", [&](std::string& s) { WriteInt32(s, layout.m_nVariables, 1 << 28); }},
+        {"a variable count beyond the file",
+         [&](std::string& s) { WriteInt32(s, layout.m_nVariables, 1 << 28); }},
         {"two variables of one name",
-         [&](std::string& s) {
+         [&](std::string& s)
+         {
              // The first variable ("count") takes the second one's name ("a[1]").
              ASSERT_EQ(s.substr(layout.m_nFirstVariable + 4, 5), "count");
              WriteInt32(s, layout.m_nFirstVariable, 4);
