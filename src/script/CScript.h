@@ -304,6 +304,7 @@ private:
     CHashTable<SScriptVariable> m_Variables;
     bool m_bFinished = false;
     std::vector<std::pair<std::string, std::string>> m_aEvalNames;
+    std::unique_ptr<SScriptOperator> m_pEvaluated; // the last text given to Evaluate, with its tokens
     int m_nReportCount = 0;
     TraceSinkFn m_pfnTraceSink = nullptr;
     void* m_pTraceUser = nullptr;

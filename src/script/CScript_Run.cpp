@@ -211,6 +211,8 @@ void CScript::SetVariable(const char* pszName, std::string_view value)
 
 void CScript::ClearVariables()
 {
+    // The tokens kept may point at the variables.
+    m_pEvaluated.reset();
     while (m_Variables.GetSize() > 0)
         delete m_Variables.RemoveNamedAt(m_Variables.GetSize() - 1);
 }
@@ -293,10 +295,14 @@ void CScript::EvaluateOperator(const SScriptOperator& op, std::string& sResult)
 
 std::string CScript::Evaluate(std::string_view expression)
 {
-    SScriptOperator op;
-    op.m_sText.assign(expression);
+    // Callers evaluate the same text again and again: its tokens are kept until another comes.
+    if (m_pEvaluated == nullptr || m_pEvaluated->m_sText != expression)
+    {
+        m_pEvaluated = std::make_unique<SScriptOperator>();
+        m_pEvaluated->m_sText.assign(expression);
+    }
     std::string sResult;
-    EvaluateOperator(op, sResult);
+    EvaluateOperator(*m_pEvaluated, sResult);
     return sResult;
 }
 
