@@ -38,6 +38,22 @@ struct SScriptVariable
 {
     CStr m_strName;
     std::string m_sValue;
+    // The value as the evaluator types it, worked out at the first read after each change: the
+    // text decides the type, so it need not be read again until the text changes.
+    mutable bool m_bTyped = false;
+    mutable bool m_bTypeOk = false;
+    mutable SExprValue m_Typed; // a string's text is not kept here: m_sValue holds it
+
+    void SetValue(std::string_view value)
+    {
+        m_sValue.assign(value);
+        m_bTyped = false;
+    }
+    void SetValue(std::string&& sValue)
+    {
+        m_sValue = std::move(sValue);
+        m_bTyped = false;
+    }
 };
 
 struct SScriptOperator
@@ -185,8 +201,6 @@ public:
     const SScriptVariable& GetVariableAt(int i) const { return *m_Variables[i]; }
     int GetMain() const { return m_nMain; }
     int GetPC() const { return m_nPC; }
-    // The names the last evaluation looked up, with their values.
-    const std::vector<std::pair<std::string, std::string>>& GetEvalNames() const { return m_aEvalNames; }
 
     // A source's last-write time as the cache holds it (100 ns steps since 1601); -1 when missing.
     static int64_t GetSourceFileTime(const char* pszPath);
@@ -259,6 +273,8 @@ private:
     SScriptVariable* FindVariable(const char* pszName, size_t nLength, uint32_t nHash) const;
     SScriptVariable* SetVariableHashed(const char* pszName, size_t nLength, uint32_t nHash,
                                        std::string_view value);
+    // The value a name reads, without a report.
+    std::string ReadNameSilently(const SExprToken& token);
     void EvaluateOperator(const SScriptOperator& op, std::string& sResult);
     void ClearVariables();
 
@@ -303,7 +319,9 @@ private:
     // The variables in creation order, found by name.
     CHashTable<SScriptVariable> m_Variables;
     bool m_bFinished = false;
-    std::vector<std::pair<std::string, std::string>> m_aEvalNames;
+    // The names the evaluation under way has looked up, in order. An expression changes nothing, so
+    // their values are read again for a report.
+    std::vector<const SExprToken*> m_aEvalNames;
     std::unique_ptr<SScriptOperator> m_pEvaluated; // the last text given to Evaluate, with its tokens
     int m_nReportCount = 0;
     TraceSinkFn m_pfnTraceSink = nullptr;

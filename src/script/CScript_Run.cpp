@@ -191,7 +191,7 @@ SScriptVariable* CScript::SetVariableHashed(const char* pszName, size_t nLength,
             return nullptr;
         }
     }
-    pVariable->m_sValue.assign(value);
+    pVariable->SetValue(value);
     return pVariable;
 }
 
@@ -243,24 +243,41 @@ std::string CScript::GetStackValue(int nDepth, bool bDereference, bool bSilent)
 
 bool CScript::LookupName(const SExprToken& token, SExprValue& value)
 {
-    std::string sValue;
+    m_aEvalNames.push_back(&token);
     if (token.m_nSlot >= 0)
-        sValue = Dereference(GetEntry(token.m_nSlot), false);
-    else
+        return ParseExprValueText(Dereference(GetEntry(token.m_nSlot), false), value);
+    if (token.m_pVariable == nullptr)
     {
-        if (token.m_pVariable == nullptr)
-        {
-            const std::string_view key = VariableKey(token.m_sName);
-            token.m_pVariable = FindVariable(key.data(), key.size(), token.m_nHash);
-        }
-        if (token.m_pVariable != nullptr)
-            sValue = token.m_pVariable->m_sValue;
-        else
-            ReportError("Undefined variable '" + token.m_sName + "'.", GetCurrentLine());
+        const std::string_view key = VariableKey(token.m_sName);
+        token.m_pVariable = FindVariable(key.data(), key.size(), token.m_nHash);
     }
-    const bool bOk = ParseExprValueText(sValue, value);
-    m_aEvalNames.emplace_back(token.m_sName, std::move(sValue));
-    return bOk;
+    const SScriptVariable* pVariable = token.m_pVariable;
+    if (pVariable == nullptr)
+    {
+        ReportError("Undefined variable '" + token.m_sName + "'.", GetCurrentLine());
+        return ParseExprValueText(std::string_view(), value);
+    }
+    if (!pVariable->m_bTyped)
+    {
+        pVariable->m_bTypeOk = ParseExprValueText(pVariable->m_sValue, pVariable->m_Typed);
+        pVariable->m_Typed.m_sText.clear();
+        pVariable->m_bTyped = true;
+    }
+    value.m_nType = pVariable->m_Typed.m_nType;
+    value.m_nInt = pVariable->m_Typed.m_nInt;
+    value.m_fReal = pVariable->m_Typed.m_fReal;
+    if (value.m_nType == etSTRING)
+        value.m_sText = pVariable->m_sValue;
+    return pVariable->m_bTypeOk;
+}
+
+std::string CScript::ReadNameSilently(const SExprToken& token)
+{
+    if (token.m_nSlot >= 0)
+        return Dereference(GetEntry(token.m_nSlot), true);
+    const std::string_view key = VariableKey(token.m_sName);
+    const SScriptVariable* pVariable = FindVariable(key.data(), key.size(), token.m_nHash);
+    return pVariable != nullptr ? pVariable->m_sValue : std::string();
 }
 
 void CScript::ReportExprMessage(const std::string& sMessage)
@@ -284,7 +301,7 @@ void CScript::EvaluateOperator(const SScriptOperator& op, std::string& sResult)
         std::string sNames;
         for (size_t i = 0; i < m_aEvalNames.size(); ++i)
         {
-            sNames += m_aEvalNames[i].first + " = \"" + m_aEvalNames[i].second + "\"";
+            sNames += m_aEvalNames[i]->m_sName + " = \"" + ReadNameSilently(*m_aEvalNames[i]) + "\"";
             if (i + 1 < m_aEvalNames.size())
                 sNames += ", ";
         }
@@ -347,7 +364,9 @@ int CScript::RunOperators(int64_t nBudget, bool& bOutOfBudget)
             break;
         case soJUMP_IF_FALSE:
         {
-            const bool bFalse = Dereference(GetEntry(0), false) == "0";
+            const SScriptValue* pTop = GetEntry(0);
+            const bool bFalse = pTop != nullptr && !pTop->m_bReference ? pTop->m_sText == "0"
+                                                                       : Dereference(pTop, false) == "0";
             PopTop();
             m_nPC = bFalse && op.m_sText.empty() ? op.m_nOperand : m_nPC + 1;
             break;
@@ -421,7 +440,9 @@ int CScript::RunOperators(int64_t nBudget, bool& bOutOfBudget)
             break;
         case soSTORE:
         {
-            const std::string sValue = Dereference(GetEntry(0), false);
+            SScriptValue* pTop = GetEntry(0);
+            std::string sValue =
+                pTop != nullptr && !pTop->m_bReference ? std::move(pTop->m_sText) : Dereference(pTop, false);
             if (IsSlotName(op.m_sText))
             {
                 const SScriptValue* pTarget =
@@ -440,7 +461,7 @@ int CScript::RunOperators(int64_t nBudget, bool& bOutOfBudget)
                         SetVariableHashed(key.data(), key.size(), HashBytes(key.data(), key.size()), sValue);
                 }
                 else
-                    op.m_pVariable->m_sValue = sValue;
+                    op.m_pVariable->SetValue(std::move(sValue));
             }
             PopTop();
             ++m_nPC;

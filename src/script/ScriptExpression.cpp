@@ -590,7 +590,11 @@ private:
         case SExprToken::tkFAIL:
             return false;
         case SExprToken::tkVALUE:
-            value = token.m_Value;
+            value.m_nType = token.m_Value.m_nType;
+            value.m_nInt = token.m_Value.m_nInt;
+            value.m_fReal = token.m_Value.m_fReal;
+            if (value.m_nType == etSTRING)
+                value.m_sText = token.m_Value.m_sText;
             return true;
         case SExprToken::tkNAME:
             return m_Host.LookupName(token, value);
