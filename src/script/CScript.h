@@ -37,23 +37,46 @@ using ScriptExternalFn = std::string (*)(CScript& script, void* pUser,
 struct SScriptVariable
 {
     CStr m_strName;
-    std::string m_sValue;
-    // The value as the evaluator types it, worked out at the first read after each change: the
-    // text decides the type, so it need not be read again until the text changes.
-    mutable bool m_bTyped = false;
-    mutable bool m_bTypeOk = false;
-    mutable SExprValue m_Typed; // a string's text is not kept here: m_sValue holds it
 
+    // The value's text. An integer stored by the machine keeps only its number until the text is
+    // asked for: "%d" of an integer reads back as the same integer, so nothing is lost.
+    const std::string& GetValue() const
+    {
+        if (m_bTextPending)
+        {
+            m_sValue.clear();
+            AppendIntText(m_Typed.m_nInt, m_sValue);
+            m_bTextPending = false;
+        }
+        return m_sValue;
+    }
     void SetValue(std::string_view value)
     {
         m_sValue.assign(value);
+        m_bTextPending = false;
         m_bTyped = false;
     }
     void SetValue(std::string&& sValue)
     {
         m_sValue = std::move(sValue);
+        m_bTextPending = false;
         m_bTyped = false;
     }
+    void SetInt(int32_t nValue)
+    {
+        m_Typed.SetInt(nValue);
+        m_bTextPending = true;
+        m_bTyped = true;
+        m_bTypeOk = true;
+    }
+
+    mutable std::string m_sValue;
+    mutable bool m_bTextPending = false;
+    // The value as the evaluator types it, worked out at the first read after each change: the
+    // text decides the type, so it need not be read again until the text changes.
+    mutable bool m_bTyped = false;
+    mutable bool m_bTypeOk = false;
+    mutable SExprValue m_Typed; // a string's text is not kept here: m_sValue holds it
 };
 
 struct SScriptOperator
@@ -105,7 +128,23 @@ public:
     struct SScriptValue
     {
         bool m_bReference = false; // the text names a variable
-        std::string m_sText;
+        // A value the machine made from an integer keeps the number and writes its text only
+        // when asked for ("%d" reads back as the same integer).
+        bool m_bInt = false;
+        mutable bool m_bTextPending = false;
+        int32_t m_nInt = 0;
+        mutable std::string m_sText;
+
+        const std::string& GetText() const
+        {
+            if (m_bTextPending)
+            {
+                m_sText.clear();
+                AppendIntText(m_nInt, m_sText);
+                m_bTextPending = false;
+            }
+            return m_sText;
+        }
     };
 
     CScript();
@@ -267,6 +306,11 @@ private:
     int RunOperators(int64_t nBudget, bool& bOutOfBudget);
     SScriptValue* GetEntry(int nDepth);
     void PushValue(std::string sText, bool bReference = false);
+    void PushInt(int32_t nValue);
+    // The integer value of the entry's text (0 beyond the bottom), as counts and depths are read.
+    int32_t ReadEntryInt(int nDepth);
+    // A variable's value for the evaluator, typed.
+    static bool TypeVariable(const SScriptVariable& variable, SExprValue& value);
     void PopTop();
     void RemoveUnderTop(int nCount);
     std::string Dereference(const SScriptValue* pEntry, bool bSilent);
@@ -275,7 +319,7 @@ private:
                                        std::string_view value);
     // The value a name reads, without a report.
     std::string ReadNameSilently(const SExprToken& token);
-    void EvaluateOperator(const SScriptOperator& op, std::string& sResult);
+    void EvaluateOperator(const SScriptOperator& op, SExprValue& value);
     void ClearVariables();
 
     // Cache and loading (CScript_Load.cpp).
@@ -323,6 +367,7 @@ private:
     // their values are read again for a report.
     std::vector<const SExprToken*> m_aEvalNames;
     std::unique_ptr<SScriptOperator> m_pEvaluated; // the last text given to Evaluate, with its tokens
+    SExprValue m_Result;                           // the run loop's evaluation result, kept for its buffer
     int m_nReportCount = 0;
     TraceSinkFn m_pfnTraceSink = nullptr;
     void* m_pTraceUser = nullptr;

@@ -219,12 +219,12 @@ bool CScript::SaveLoad(CBinaryFile& file, bool bSave)
         for (size_t i = 0; bOk && i < m_aStack.size(); ++i)
         {
             uint8_t nReference = m_aStack[i].m_bReference ? 1 : 0;
-            bOk = file.SaveLoadValue(nReference, true) && file.WriteStdString(m_aStack[i].m_sText);
+            bOk = file.SaveLoadValue(nReference, true) && file.WriteStdString(m_aStack[i].GetText());
         }
         bOk = bOk && file.WriteInt(m_Variables.GetSize());
         for (int i = 0; bOk && i < m_Variables.GetSize(); ++i)
-            bOk =
-                file.WriteString(m_Variables[i]->m_strName) && file.WriteStdString(m_Variables[i]->m_sValue);
+            bOk = file.WriteString(m_Variables[i]->m_strName) &&
+                  file.WriteStdString(m_Variables[i]->GetValue());
         uint8_t nFinished = m_bFinished ? 1 : 0;
         return bOk && file.WriteInt(m_nPC) && file.SaveLoadValue(nFinished, true) &&
                file.WriteMarker("CScriptEnd");

@@ -148,7 +148,25 @@ CScript::SScriptValue* CScript::GetEntry(int nDepth)
 
 void CScript::PushValue(std::string sText, bool bReference)
 {
-    m_aStack.push_back({bReference, std::move(sText)});
+    SScriptValue& entry = m_aStack.emplace_back();
+    entry.m_bReference = bReference;
+    entry.m_sText = std::move(sText);
+}
+
+void CScript::PushInt(int32_t nValue)
+{
+    SScriptValue& entry = m_aStack.emplace_back();
+    entry.m_bInt = true;
+    entry.m_bTextPending = true;
+    entry.m_nInt = nValue;
+}
+
+int32_t CScript::ReadEntryInt(int nDepth)
+{
+    const SScriptValue* pEntry = GetEntry(nDepth);
+    if (pEntry == nullptr)
+        return 0;
+    return pEntry->m_bInt ? pEntry->m_nInt : ReadIntValue(pEntry->m_sText);
 }
 
 void CScript::PopTop()
@@ -200,7 +218,7 @@ std::string CScript::GetVariable(const char* pszName) const
     const std::string_view key = VariableKey(pszName);
     const SScriptVariable* pVariable =
         FindVariable(key.data(), key.size(), HashBytes(key.data(), key.size()));
-    return pVariable != nullptr ? pVariable->m_sValue : std::string();
+    return pVariable != nullptr ? pVariable->GetValue() : std::string();
 }
 
 void CScript::SetVariable(const char* pszName, std::string_view value)
@@ -222,12 +240,12 @@ std::string CScript::Dereference(const SScriptValue* pEntry, bool bSilent)
     if (pEntry == nullptr)
         return std::string();
     if (!pEntry->m_bReference)
-        return pEntry->m_sText;
+        return pEntry->GetText();
     const std::string_view key = VariableKey(pEntry->m_sText);
     const SScriptVariable* pVariable =
         FindVariable(key.data(), key.size(), HashBytes(key.data(), key.size()));
     if (pVariable != nullptr)
-        return pVariable->m_sValue;
+        return pVariable->GetValue();
     if (!bSilent)
         ReportError("Reference to undefined variable '" + pEntry->m_sText + "'.", GetCurrentLine());
     return std::string();
@@ -238,37 +256,57 @@ std::string CScript::GetStackValue(int nDepth, bool bDereference, bool bSilent)
     const SScriptValue* pEntry = GetEntry(nDepth);
     if (pEntry == nullptr)
         return std::string();
-    return bDereference ? Dereference(pEntry, bSilent) : pEntry->m_sText;
+    return bDereference ? Dereference(pEntry, bSilent) : pEntry->GetText();
+}
+
+bool CScript::TypeVariable(const SScriptVariable& variable, SExprValue& value)
+{
+    if (!variable.m_bTyped)
+    {
+        variable.m_bTypeOk = ParseExprValueText(variable.m_sValue, variable.m_Typed);
+        variable.m_Typed.m_sText.clear();
+        variable.m_bTyped = true;
+    }
+    value.m_nType = variable.m_Typed.m_nType;
+    value.m_nInt = variable.m_Typed.m_nInt;
+    value.m_fReal = variable.m_Typed.m_fReal;
+    if (value.m_nType == etSTRING)
+        value.m_sText = variable.GetValue();
+    return variable.m_bTypeOk;
 }
 
 bool CScript::LookupName(const SExprToken& token, SExprValue& value)
 {
     m_aEvalNames.push_back(&token);
     if (token.m_nSlot >= 0)
-        return ParseExprValueText(Dereference(GetEntry(token.m_nSlot), false), value);
+    {
+        const SScriptValue* pEntry = GetEntry(token.m_nSlot);
+        if (pEntry != nullptr && pEntry->m_bInt)
+        {
+            value.SetInt(pEntry->m_nInt);
+            return true;
+        }
+        if (pEntry != nullptr && pEntry->m_bReference)
+        {
+            const std::string_view key = VariableKey(pEntry->m_sText);
+            const SScriptVariable* pVariable =
+                FindVariable(key.data(), key.size(), HashBytes(key.data(), key.size()));
+            if (pVariable != nullptr)
+                return TypeVariable(*pVariable, value);
+        }
+        return ParseExprValueText(Dereference(pEntry, false), value);
+    }
     if (token.m_pVariable == nullptr)
     {
         const std::string_view key = VariableKey(token.m_sName);
         token.m_pVariable = FindVariable(key.data(), key.size(), token.m_nHash);
     }
-    const SScriptVariable* pVariable = token.m_pVariable;
-    if (pVariable == nullptr)
+    if (token.m_pVariable == nullptr)
     {
         ReportError("Undefined variable '" + token.m_sName + "'.", GetCurrentLine());
         return ParseExprValueText(std::string_view(), value);
     }
-    if (!pVariable->m_bTyped)
-    {
-        pVariable->m_bTypeOk = ParseExprValueText(pVariable->m_sValue, pVariable->m_Typed);
-        pVariable->m_Typed.m_sText.clear();
-        pVariable->m_bTyped = true;
-    }
-    value.m_nType = pVariable->m_Typed.m_nType;
-    value.m_nInt = pVariable->m_Typed.m_nInt;
-    value.m_fReal = pVariable->m_Typed.m_fReal;
-    if (value.m_nType == etSTRING)
-        value.m_sText = pVariable->m_sValue;
-    return pVariable->m_bTypeOk;
+    return TypeVariable(*token.m_pVariable, value);
 }
 
 std::string CScript::ReadNameSilently(const SExprToken& token)
@@ -277,7 +315,7 @@ std::string CScript::ReadNameSilently(const SExprToken& token)
         return Dereference(GetEntry(token.m_nSlot), true);
     const std::string_view key = VariableKey(token.m_sName);
     const SScriptVariable* pVariable = FindVariable(key.data(), key.size(), token.m_nHash);
-    return pVariable != nullptr ? pVariable->m_sValue : std::string();
+    return pVariable != nullptr ? pVariable->GetValue() : std::string();
 }
 
 void CScript::ReportExprMessage(const std::string& sMessage)
@@ -285,17 +323,17 @@ void CScript::ReportExprMessage(const std::string& sMessage)
     ReportError(sMessage, GetCurrentLine());
 }
 
-void CScript::EvaluateOperator(const SScriptOperator& op, std::string& sResult)
+void CScript::EvaluateOperator(const SScriptOperator& op, SExprValue& value)
 {
     if (op.m_sText.empty())
     {
-        sResult.clear();
+        value.m_nType = etSTRING;
+        value.m_sText.clear();
         return;
     }
     if (op.m_pExpression == nullptr)
         op.m_pExpression = std::make_unique<CScriptExpression>(op.m_sText);
     m_aEvalNames.clear();
-    SExprValue value;
     if (!op.m_pExpression->Evaluate(*this, value))
     {
         std::string sNames;
@@ -307,7 +345,6 @@ void CScript::EvaluateOperator(const SScriptOperator& op, std::string& sResult)
         }
         ReportError("Evaluation error: '" + op.m_sText + "' (" + sNames + ").", GetCurrentLine());
     }
-    sResult = ExprValueText(value);
 }
 
 std::string CScript::Evaluate(std::string_view expression)
@@ -318,9 +355,9 @@ std::string CScript::Evaluate(std::string_view expression)
         m_pEvaluated = std::make_unique<SScriptOperator>();
         m_pEvaluated->m_sText.assign(expression);
     }
-    std::string sResult;
-    EvaluateOperator(*m_pEvaluated, sResult);
-    return sResult;
+    SExprValue value;
+    EvaluateOperator(*m_pEvaluated, value);
+    return ExprValueText(value);
 }
 
 int CScript::Run()
@@ -365,8 +402,13 @@ int CScript::RunOperators(int64_t nBudget, bool& bOutOfBudget)
         case soJUMP_IF_FALSE:
         {
             const SScriptValue* pTop = GetEntry(0);
-            const bool bFalse = pTop != nullptr && !pTop->m_bReference ? pTop->m_sText == "0"
-                                                                       : Dereference(pTop, false) == "0";
+            bool bFalse = false;
+            if (pTop != nullptr && pTop->m_bInt)
+                bFalse = pTop->m_nInt == 0;
+            else if (pTop != nullptr && !pTop->m_bReference)
+                bFalse = pTop->m_sText == "0";
+            else
+                bFalse = Dereference(pTop, false) == "0";
             PopTop();
             m_nPC = bFalse && op.m_sText.empty() ? op.m_nOperand : m_nPC + 1;
             break;
@@ -375,7 +417,7 @@ int CScript::RunOperators(int64_t nBudget, bool& bOutOfBudget)
             if (!op.m_sText.empty())
             {
                 // Neither a function nor an external: the arguments and the count go, "" stays.
-                const int nArguments = ReadIntValue(GetStackValue(0, false, true));
+                const int nArguments = ReadEntryInt(0);
                 PopTop();
                 for (int i = 0; i < nArguments && !m_aStack.empty(); ++i)
                     PopTop();
@@ -390,9 +432,8 @@ int CScript::RunOperators(int64_t nBudget, bool& bOutOfBudget)
         {
             // Empty arguments are counted but push nothing, so the count may reach below the
             // stack; those arguments read "". A count far beyond (damaged data) is cut.
-            const int nArguments =
-                std::clamp(ReadIntValue(GetStackValue(0, false, true)), 0,
-                           std::max(MAX_EXTERNAL_ARGUMENTS, static_cast<int>(m_aStack.size())));
+            const int nArguments = std::clamp(
+                ReadEntryInt(0), 0, std::max(MAX_EXTERNAL_ARGUMENTS, static_cast<int>(m_aStack.size())));
             std::vector<std::string> aArguments(static_cast<size_t>(nArguments));
             for (int i = 1; i <= nArguments; ++i)
                 aArguments[static_cast<size_t>(i - 1)] = Dereference(GetEntry(i), true);
@@ -426,42 +467,52 @@ int CScript::RunOperators(int64_t nBudget, bool& bOutOfBudget)
                 m_bFinished = true;
                 return 0;
             }
-            const int64_t nArguments = ReadIntValue(GetStackValue(1, false, true));
+            const int64_t nArguments = ReadEntryInt(1);
             RemoveUnderTop(static_cast<int>(std::clamp<int64_t>(nArguments + 1, 0, INT32_MAX)));
             m_nPC = m_aCallStack.back();
             m_aCallStack.pop_back();
             break;
         }
         case soPUSH_EXPRESSION:
-            EvaluateOperator(op, sText);
-            PushValue(std::move(sText));
-            sText = std::string();
+            EvaluateOperator(op, m_Result);
+            if (m_Result.m_nType == etINTEGER)
+                PushInt(m_Result.m_nInt);
+            else if (m_Result.m_nType == etREAL)
+                PushValue(ExprValueText(m_Result));
+            else
+                PushValue(std::move(m_Result.m_sText));
             ++m_nPC;
             break;
         case soSTORE:
         {
             SScriptValue* pTop = GetEntry(0);
-            std::string sValue =
-                pTop != nullptr && !pTop->m_bReference ? std::move(pTop->m_sText) : Dereference(pTop, false);
             if (IsSlotName(op.m_sText))
             {
+                const std::string sValue = Dereference(pTop, false);
                 const SScriptValue* pTarget =
                     GetEntry(ReadIntValue(std::string_view(op.m_sText).substr(STACK_SLOT_PREFIX_LENGTH)));
                 if (pTarget == nullptr || !pTarget->m_bReference)
                     ReportError("Reference required.", op.m_nLine);
                 if (pTarget != nullptr)
-                    SetVariable(pTarget->m_sText.c_str(), sValue);
+                    SetVariable(pTarget->GetText().c_str(), sValue);
             }
             else
             {
                 if (op.m_pVariable == nullptr)
                 {
                     const std::string_view key = VariableKey(op.m_sText);
-                    op.m_pVariable =
-                        SetVariableHashed(key.data(), key.size(), HashBytes(key.data(), key.size()), sValue);
+                    op.m_pVariable = SetVariableHashed(key.data(), key.size(),
+                                                       HashBytes(key.data(), key.size()), std::string_view());
                 }
-                else
-                    op.m_pVariable->SetValue(std::move(sValue));
+                if (op.m_pVariable != nullptr)
+                {
+                    if (pTop != nullptr && pTop->m_bInt)
+                        op.m_pVariable->SetInt(pTop->m_nInt);
+                    else if (pTop != nullptr && !pTop->m_bReference)
+                        op.m_pVariable->SetValue(std::move(pTop->m_sText));
+                    else
+                        op.m_pVariable->SetValue(Dereference(pTop, false));
+                }
             }
             PopTop();
             ++m_nPC;
@@ -480,7 +531,7 @@ int CScript::RunOperators(int64_t nBudget, bool& bOutOfBudget)
             break;
         }
         case soPUSH_INT:
-            PushValue(MakeIntText(op.m_nOperand));
+            PushInt(op.m_nOperand);
             ++m_nPC;
             break;
         case soPOP:
@@ -561,8 +612,8 @@ std::string CScript::GetVariablesText() const
     for (int i = 0; i < nCount; ++i)
     {
         const SScriptVariable& variable = *m_Variables[i];
-        const std::string sValue =
-            variable.m_sValue.size() > 15 ? variable.m_sValue.substr(0, 12) + "..." : variable.m_sValue;
+        const std::string& sFull = variable.GetValue();
+        const std::string sValue = sFull.size() > 15 ? sFull.substr(0, 12) + "..." : sFull;
         const std::string sItem =
             std::string(variable.m_strName.GetView()) + "='" + sValue + "'" + (i + 1 < nCount ? "," : "");
         if (nLineLength + sItem.size() > 100)
