@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -348,11 +349,25 @@ private:
     std::vector<SLoop> m_aLoops;
     std::string_view m_Source;
     std::vector<int> m_aLineFeeds; // source offsets of the line feeds
+    // The last answer of GetLineOfOffset: the compiler mostly asks for positions in order.
+    mutable int m_nLastLinePos = 0;
+    mutable size_t m_nLastLine = 0;
     int m_nDepth = 0;
     int m_nNesting = 0; // compiler recursion, bounded
     // Kept after compiling.
     std::vector<SScriptFunction> m_aFunctions;
     std::vector<SScriptLabel> m_aLabels;
+    // The first label, function and external of each name (the one every search finds), found by
+    // a view of the name.
+    struct SNameHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+    };
+    using CNameIndex = std::unordered_map<std::string, int, SNameHash, std::equal_to<>>;
+    CNameIndex m_LabelIndex;
+    CNameIndex m_FunctionIndex;
+    CNameIndex m_ExternalIndex;
     int m_nLabelCounter = 0;
     int m_nMain = -1;
     std::vector<SScriptOperator> m_aOperators;

@@ -108,6 +108,8 @@ void CScript::ResetProgram()
 {
     m_aFunctions.clear();
     m_aLabels.clear();
+    m_FunctionIndex.clear();
+    m_LabelIndex.clear();
     m_aOperators.clear();
     m_aLoops.clear();
     m_nLabelCounter = 0;
@@ -136,6 +138,8 @@ void CScript::CompileSource(const char* pszName, std::string_view source)
         sText.resize(nNul);
     m_Source = sText;
     m_aLineFeeds.clear();
+    m_nLastLinePos = 0;
+    m_nLastLine = 0;
     for (size_t i = 0; i < sText.size(); ++i)
         if (sText[i] == '\n')
             m_aLineFeeds.push_back(static_cast<int>(i));
@@ -150,9 +154,19 @@ void CScript::CompileSource(const char* pszName, std::string_view source)
 
 int CScript::GetLineOfOffset(int nPos) const
 {
-    // The line feeds among the characters up to and including the one at nPos.
-    return static_cast<int>(std::upper_bound(m_aLineFeeds.begin(), m_aLineFeeds.end(), nPos) -
-                            m_aLineFeeds.begin());
+    // The line feeds among the characters up to and including the one at nPos. Positions come
+    // mostly in order, so the count goes on from the last answer.
+    const auto first =
+        m_aLineFeeds.begin() + static_cast<std::ptrdiff_t>(nPos < m_nLastLinePos ? 0 : m_nLastLine);
+    size_t nSteps = 0;
+    auto it = first;
+    while (it != m_aLineFeeds.end() && *it <= nPos && nSteps < 4)
+        ++it, ++nSteps;
+    if (nSteps == 4)
+        it = std::upper_bound(it, m_aLineFeeds.end(), nPos);
+    m_nLastLine = static_cast<size_t>(it - m_aLineFeeds.begin());
+    m_nLastLinePos = nPos;
+    return static_cast<int>(m_nLastLine);
 }
 
 int CScript::AddOperator(int32_t nCode, int32_t nOperand, std::string sText, int nPos)
@@ -172,12 +186,8 @@ std::string CScript::NewLabelName()
 
 void CScript::AddLabel(const std::string& sLabel, int nPos)
 {
-    for (const SScriptLabel& label : m_aLabels)
-        if (label.m_sName == sLabel)
-        {
-            ReportError("Duplicated label", GetLineOfOffset(nPos));
-            break;
-        }
+    if (!m_LabelIndex.emplace(sLabel, static_cast<int>(m_aLabels.size())).second)
+        ReportError("Duplicated label", GetLineOfOffset(nPos));
     m_aLabels.push_back({sLabel, m_sFunction, static_cast<int32_t>(m_aOperators.size())});
 }
 
@@ -199,18 +209,14 @@ std::string CScript::GetParameterName(std::string_view name) const
 
 int CScript::FindFunction(std::string_view name) const
 {
-    for (size_t i = 0; i < m_aFunctions.size(); ++i)
-        if (m_aFunctions[i].m_sName == name)
-            return static_cast<int>(i);
-    return -1;
+    const auto it = m_FunctionIndex.find(name);
+    return it != m_FunctionIndex.end() ? it->second : -1;
 }
 
 int CScript::FindExternal(std::string_view name) const
 {
-    for (size_t i = 0; i < m_aExternals.size(); ++i)
-        if (m_aExternals[i].m_sName == name)
-            return static_cast<int>(i);
-    return -1;
+    const auto it = m_ExternalIndex.find(name);
+    return it != m_ExternalIndex.end() ? it->second : -1;
 }
 
 size_t CScript::FindClosingParen(std::string_view text, size_t i, int nPos)
@@ -423,6 +429,7 @@ void CScript::CompileFunction(const std::string& sName, std::vector<std::string>
         ReportError("Duplicated function", GetLineOfOffset(nHeaderPos));
     if (FindExternal(sName) >= 0)
         ReportError("Duplicated function", GetLineOfOffset(nHeaderPos));
+    m_FunctionIndex.emplace(sName, static_cast<int>(m_aFunctions.size()));
     m_aFunctions.push_back(
         {sName, static_cast<int32_t>(m_aOperators.size()), static_cast<int32_t>(asParameters.size())});
     if (sName == "main")
@@ -491,7 +498,6 @@ void CScript::CompileStatements(std::string_view text, int nPos)
             ReportError("End of file in statement", GetLineOfOffset(at(i)));
             return;
         }
-        const int nLine = GetLineOfOffset(at(nWord));
 
         if (word == "for" || word == "while" || word == "if")
         {
@@ -619,7 +625,7 @@ void CScript::CompileStatements(std::string_view text, int nPos)
             // A loop's condition left nothing on the stack when its body runs, so jumping out of
             // it or to its step keeps the stack as the loop found it.
             if (m_aLoops.empty())
-                ReportError("'" + std::string(word) + "' outside a loop", nLine);
+                ReportError("'" + std::string(word) + "' outside a loop", GetLineOfOffset(at(nWord)));
             else
                 AddOperator(soJUMP, 0,
                             word == "break" ? m_aLoops.back().m_sBreakLabel
@@ -853,16 +859,14 @@ void CScript::Link()
     {
         if (op.m_nCode == soJUMP || op.m_nCode == soJUMP_IF_FALSE)
         {
-            const auto it =
-                std::find_if(m_aLabels.begin(), m_aLabels.end(),
-                             [&op](const SScriptLabel& label) { return label.m_sName == op.m_sText; });
-            if (it == m_aLabels.end())
+            const auto it = m_LabelIndex.find(op.m_sText);
+            if (it == m_LabelIndex.end())
             {
                 // The jump keeps its text: the machine lets it fall through.
                 ReportError("Undefined label '" + op.m_sText + "'.", op.m_nLine);
                 continue;
             }
-            op.m_nOperand = it->m_nOperator;
+            op.m_nOperand = m_aLabels[static_cast<size_t>(it->second)].m_nOperator;
             op.m_sText.clear();
         }
         else if (op.m_nCode == soCALL && !op.m_sText.empty())

@@ -106,6 +106,7 @@ bool CScript::RegisterExternal(const char* pszName, ScriptExternalFn pfnFunction
 {
     if (pszName == nullptr || FindExternal(pszName) >= 0)
         return false;
+    m_ExternalIndex.emplace(pszName, static_cast<int>(m_aExternals.size()));
     m_aExternals.push_back({pszName, pfnFunction, pUser});
     return true;
 }
