@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 
 #include <cstdlib>
+#include <unordered_set>
 
 namespace
 {
@@ -302,15 +303,14 @@ bool CScript::SaveLoad(CBinaryFile& file, bool bSave)
     if (!CheckOperators(aOperators, static_cast<int>(m_aExternals.size())))
         return false;
 
+    // The machine finds the first of equal names; a saved state never holds two.
+    std::unordered_set<std::string_view> names;
+    for (const auto& variable : aVariables)
+        if (!names.insert(variable.first.GetView()).second)
+            return false;
     ClearVariables();
     for (const auto& variable : aVariables)
-    {
-        // The machine finds the first of equal names; a saved state never holds two.
-        const std::string_view key = variable.first.GetView();
-        if (FindVariable(key.data(), key.size(), variable.first.GetHash()) != nullptr)
-            return false;
         SetVariable(variable.first.GetString(), variable.second);
-    }
     ResetProgram();
     m_aOperators = std::move(aOperators);
     m_aCallStack = std::move(aCallStack);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 
 namespace
 {
@@ -40,6 +41,17 @@ const std::string& Argument(const std::vector<std::string>& aArguments, size_t i
 double ReadFloat(const std::string& sText)
 {
     return CStr(sText.c_str()).GetFloat();
+}
+
+// Single precision, as the angle functions compute: a double beyond the float range becomes an
+// infinity (converting it directly would be undefined).
+float ToFloat(double f)
+{
+    if (f > std::numeric_limits<float>::max())
+        return std::numeric_limits<float>::infinity();
+    if (f < -std::numeric_limits<float>::max())
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(f);
 }
 
 std::string GeneralText(double f)
@@ -674,13 +686,13 @@ std::string CScript::FloorCB(CScript&, void*, std::vector<std::string>& aArgumen
 
 std::string CScript::SinCB(CScript&, void*, std::vector<std::string>& aArguments)
 {
-    const float fRadians = static_cast<float>(ReadFloat(Argument(aArguments, 0))) * 0.017453292f;
+    const float fRadians = ToFloat(ReadFloat(Argument(aArguments, 0))) * 0.017453292f;
     return GeneralText(static_cast<double>(std::sin(fRadians)));
 }
 
 std::string CScript::CosCB(CScript&, void*, std::vector<std::string>& aArguments)
 {
-    const float fRadians = static_cast<float>(ReadFloat(Argument(aArguments, 0))) * 0.017453292f;
+    const float fRadians = ToFloat(ReadFloat(Argument(aArguments, 0))) * 0.017453292f;
     return GeneralText(static_cast<double>(std::cos(fRadians)));
 }
 
