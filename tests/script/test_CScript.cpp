@@ -110,8 +110,8 @@ TEST_F(ScriptTest, StatementFormsCompileAndRunAsWritten)
         {"increments and built-ins",
          "main() { i = 5; i++; i++; i--; trace(i); trace(floor(-2.5)); trace(floor(1e10)); "
          "trace(floor(\"x\"));\n"
-         "trace(sin(30)); trace(cos(0)); trace(StrAdd(1.0 / 3, \"!\")); }",
-         {"6", "-3", "-2147483648", "0", "0.5", "1", "0.333333!"},
+         "trace(sin(30)); trace(cos(0)); trace(StrAdd(1.0 / 3, \"!\")); trace(floor(sin(1e300))); }",
+         {"6", "-3", "-2147483648", "0", "0.5", "1", "0.333333!", "0"},
          {}},
         {"compile faults are reported at their lines and compilation goes on",
          "main() {\n x = 1;\n 5;\n}\ng() {\n y;\n}\nh() {\n z[1] 2;\n}\n"
