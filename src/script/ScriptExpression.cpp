@@ -623,6 +623,31 @@ void AddOperatorToken(std::vector<SExprToken>& aTokens, uint8_t nOperator)
 
 } // namespace
 
+namespace
+{
+
+bool IsOperand(const SExprToken& token)
+{
+    return token.m_nKind == SExprToken::tkVALUE || token.m_nKind == SExprToken::tkNAME;
+}
+
+// Reads an operand token as the evaluator's token reader does: its messages, then its value.
+bool ReadOperand(const SExprToken& token, IExprHost& host, SExprValue& value)
+{
+    for (const std::string& sMessage : token.m_asMessages)
+        host.ReportExprMessage(sMessage);
+    if (token.m_nKind == SExprToken::tkNAME)
+        return host.LookupName(token, value);
+    value.m_nType = token.m_Value.m_nType;
+    value.m_nInt = token.m_Value.m_nInt;
+    value.m_fReal = token.m_Value.m_fReal;
+    if (value.m_nType == etSTRING)
+        value.m_sText = token.m_Value.m_sText;
+    return true;
+}
+
+} // namespace
+
 bool IsIntegerText(std::string_view text)
 {
     size_t i = 0;
@@ -808,6 +833,18 @@ size_t ReadStringLiteral(std::string_view text, size_t nPos, std::string* psValu
 
 CScriptExpression::CScriptExpression(std::string_view text)
 {
+    Tokenise(text);
+    const size_t n = m_aTokens.size();
+    const auto IsEnd = [this](size_t i) { return m_aTokens[i].m_nKind == SExprToken::tkEND; };
+    if (n == 2 && IsOperand(m_aTokens[0]) && IsEnd(1))
+        m_nShape = shOPERAND;
+    else if (n == 4 && IsOperand(m_aTokens[0]) && IsOperand(m_aTokens[2]) && IsEnd(3) &&
+             m_aTokens[1].m_nKind == SExprToken::tkOPERATOR && Precedence(m_aTokens[1].m_nOperator) >= 5)
+        m_nShape = shBINARY;
+}
+
+void CScriptExpression::Tokenise(std::string_view text)
+{
     size_t i = 0;
     for (;;)
     {
@@ -963,7 +1000,22 @@ void CScriptExpression::ClearVariableLinks() const
 
 bool CScriptExpression::Evaluate(IExprHost& host, SExprValue& value) const
 {
-    value = SExprValue();
+    // What a failed read leaves is the empty string, as for the general evaluator.
+    value.m_nType = etSTRING;
+    value.m_nInt = 0;
+    value.m_fReal = 0.0;
+    value.m_sText.clear();
+    if (m_nShape == shOPERAND)
+        return ReadOperand(m_aTokens[0], host, value);
+    if (m_nShape == shBINARY)
+    {
+        if (!ReadOperand(m_aTokens[0], host, value))
+            return false;
+        SExprValue right;
+        if (!ReadOperand(m_aTokens[2], host, right))
+            return false;
+        return ApplyBinary(m_aTokens[1].m_nOperator, value, right);
+    }
     CEvaluation evaluation(m_aTokens, host);
     return evaluation.Eval(-1, value);
 }

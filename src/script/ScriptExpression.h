@@ -145,7 +145,20 @@ public:
     bool Evaluate(IExprHost& host, SExprValue& value) const;
 
 private:
+    // Most expressions are one operand, or two operands around an operator that needs no
+    // short-circuit ("i < 10", "s + i"); those are computed without the general evaluator, in the
+    // same order of reads and with the same results.
+    enum EShape : uint8_t
+    {
+        shGENERAL,
+        shOPERAND,
+        shBINARY,
+    };
+
+    void Tokenise(std::string_view text);
+
     std::vector<SExprToken> m_aTokens;
+    uint8_t m_nShape = shGENERAL;
 };
 
 // Splits and computes a text in one go (tests, the fuzz target).
