@@ -143,6 +143,10 @@ void CScript::CompileSource(const char* pszName, std::string_view source)
     for (size_t i = 0; i < sText.size(); ++i)
         if (sText[i] == '\n')
             m_aLineFeeds.push_back(static_cast<int>(i));
+    // Room for the operators at once: growing the list step by step moved every operator again
+    // and again, and touched fresh pages each time. A script makes about one operator for every
+    // six characters of source.
+    m_aOperators.reserve(sText.size() / 6 + 16);
     ParseFunctions(sText);
     Link();
     m_Source = std::string_view();
