@@ -38,6 +38,7 @@ using ScriptExternalFn = std::string (*)(CScript& script, void* pUser,
 struct SScriptVariable
 {
     CStr m_strName;
+    uint32_t m_nId = 0; // HashScriptName of the name: the variable table's key
 
     // The value's text. An integer stored by the machine keeps only its number until the text is
     // asked for: "%d" of an integer reads back as the same integer, so nothing is lost.

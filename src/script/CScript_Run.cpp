@@ -204,8 +204,8 @@ SScriptVariable* CScript::FindVariable(const char* pszName, size_t nLength, uint
 {
     const std::string_view name(pszName, nLength);
     return m_Variables.Find(
-        nHash, [](const SScriptVariable* p, std::string_view key) { return p->m_strName.GetView() == key; },
-        name);
+        CHashTable<SScriptVariable>::HashId(nHash),
+        [](const SScriptVariable* p, std::string_view key) { return p->m_strName.GetView() == key; }, name);
 }
 
 SScriptVariable* CScript::SetVariableHashed(const char* pszName, size_t nLength, uint32_t nHash,
@@ -216,7 +216,8 @@ SScriptVariable* CScript::SetVariableHashed(const char* pszName, size_t nLength,
     {
         pVariable = new SScriptVariable;
         pVariable->m_strName = std::string(pszName, nLength).c_str();
-        if (!m_Variables.AddNamed(pVariable))
+        pVariable->m_nId = nHash;
+        if (!m_Variables.AddById(pVariable))
         {
             delete pVariable;
             return nullptr;
@@ -229,15 +230,14 @@ SScriptVariable* CScript::SetVariableHashed(const char* pszName, size_t nLength,
 std::string CScript::GetVariable(const char* pszName) const
 {
     const std::string_view key = VariableKey(pszName);
-    const SScriptVariable* pVariable =
-        FindVariable(key.data(), key.size(), HashBytes(key.data(), key.size()));
+    const SScriptVariable* pVariable = FindVariable(key.data(), key.size(), HashScriptName(key));
     return pVariable != nullptr ? pVariable->GetValue() : std::string();
 }
 
 void CScript::SetVariable(const char* pszName, std::string_view value)
 {
     const std::string_view key = VariableKey(pszName);
-    SetVariableHashed(key.data(), key.size(), HashBytes(key.data(), key.size()), value);
+    SetVariableHashed(key.data(), key.size(), HashScriptName(key), value);
 }
 
 void CScript::ClearVariables()
@@ -245,7 +245,7 @@ void CScript::ClearVariables()
     // The tokens kept may point at the variables.
     m_pEvaluated.reset();
     while (m_Variables.GetSize() > 0)
-        delete m_Variables.RemoveNamedAt(m_Variables.GetSize() - 1);
+        delete m_Variables.RemoveAt(m_Variables.GetSize() - 1);
 }
 
 std::string CScript::Dereference(const SScriptValue* pEntry, bool bSilent)
@@ -255,8 +255,7 @@ std::string CScript::Dereference(const SScriptValue* pEntry, bool bSilent)
     if (!pEntry->m_bReference)
         return pEntry->GetText();
     const std::string_view key = VariableKey(pEntry->m_sText);
-    const SScriptVariable* pVariable =
-        FindVariable(key.data(), key.size(), HashBytes(key.data(), key.size()));
+    const SScriptVariable* pVariable = FindVariable(key.data(), key.size(), HashScriptName(key));
     if (pVariable != nullptr)
         return pVariable->GetValue();
     if (!bSilent)
@@ -302,8 +301,7 @@ bool CScript::LookupName(const SExprToken& token, SExprValue& value)
         if (pEntry != nullptr && pEntry->m_bReference)
         {
             const std::string_view key = VariableKey(pEntry->m_sText);
-            const SScriptVariable* pVariable =
-                FindVariable(key.data(), key.size(), HashBytes(key.data(), key.size()));
+            const SScriptVariable* pVariable = FindVariable(key.data(), key.size(), HashScriptName(key));
             if (pVariable != nullptr)
                 return TypeVariable(*pVariable, value);
         }
@@ -514,8 +512,8 @@ int CScript::RunOperators(int64_t nBudget, bool& bOutOfBudget)
                 if (op.m_pVariable == nullptr)
                 {
                     const std::string_view key = VariableKey(op.m_sText);
-                    op.m_pVariable = SetVariableHashed(key.data(), key.size(),
-                                                       HashBytes(key.data(), key.size()), std::string_view());
+                    op.m_pVariable =
+                        SetVariableHashed(key.data(), key.size(), HashScriptName(key), std::string_view());
                 }
                 if (op.m_pVariable != nullptr)
                 {

@@ -648,6 +648,14 @@ bool ReadOperand(const SExprToken& token, IExprHost& host, SExprValue& value)
 
 } // namespace
 
+uint32_t HashScriptName(std::string_view name)
+{
+    uint32_t nHash = 2166136261u;
+    for (const char c : name)
+        nHash = (nHash ^ static_cast<uint8_t>(c)) * 16777619u;
+    return nHash;
+}
+
 bool IsIntegerText(std::string_view text)
 {
     size_t i = 0;
@@ -900,7 +908,7 @@ void CScriptExpression::Tokenise(std::string_view text)
             SExprToken& token = m_aTokens.emplace_back();
             token.m_nKind = SExprToken::tkNAME;
             token.m_sName.assign(text.substr(nStart, i - nStart));
-            token.m_nHash = HashBytes(token.m_sName.data(), token.m_sName.size());
+            token.m_nHash = HashScriptName(token.m_sName);
             if (token.m_sName.compare(0, 8, "___stack") == 0)
                 token.m_nSlot = CStr(token.m_sName.c_str() + 8).GetInt();
             continue;

@@ -43,6 +43,11 @@ struct SExprValue
     }
 };
 
+// The hash by which a script finds its variables (FNV-1a). The string hash of the name tables gives
+// array elements ("a[0]" ... "a[99999]") a few thousand values in all; this one spreads them. In
+// memory only.
+uint32_t HashScriptName(std::string_view name);
+
 // After leading white space and an optional sign, at least one digit followed by a character
 // other than '.', 'e' and 'E' (the end of the text counts as such a character).
 bool IsIntegerText(std::string_view text);
