@@ -121,6 +121,7 @@ sample_files() {
     fuzz_etl) echo Misc/TilesMinimal.etl Misc/Tiles12.etl Misc/Tiles16.etl ;;
     fuzz_light) echo Misc/LightMinimal.light Areas/TestHills/TestHills.light ;;
     fuzz_settings_file) ;;
+    fuzz_script_source) echo Scripts/Samples/Language.dsc Scripts/Samples/LanguageScrambled.dsc Scripts/Samples/Errors.dsc Scripts/Samples/Loop.dsc ;;
     fuzz_wav) echo Sounds/FX/Sound/Boom.wav Sounds/FX/Sound/Crackle.wav Sounds/Speech/Test.wav ;;
     *) ;;
   esac
