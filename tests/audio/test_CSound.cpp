@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -67,7 +69,7 @@ TEST_F(SoundPlayback, PlaysOnceAndGivesItsSourceBack)
     std::unique_ptr<CSound> pSound = Make("FX\\Tone440.wav", CVector3(3.0f, 0.0f, 0.0f));
     ASSERT_NE(pSound, nullptr);
     EXPECT_NEAR(pSound->GetLength(), 0.3f, 1e-4f);
-    pSound->PlayAndRelease();
+    pSound->Start();
     EXPECT_EQ(Manager().GetPlayingCount(), 1);
 
     const std::vector<int16_t> aStart = Render(0.2f);
@@ -91,8 +93,8 @@ TEST_F(SoundPlayback, LoopingPlaysOnUntilStopped)
 {
     std::unique_ptr<CSound> pSound = Make("FX\\Tone440.wav", CVector3(3.0f, 0.0f, 0.0f));
     ASSERT_NE(pSound, nullptr);
-    pSound->SetLoop(0.0f, true);
-    pSound->PlayAndRelease();
+    pSound->SetLoop(0, CSound::PLAY_LOOPING);
+    pSound->Start();
     Render(1.0f);
     EXPECT_TRUE(pSound->IsPlaying());
     EXPECT_GT(CSoundTestBed::Rms(Render(0.1f)), LOUD);
@@ -111,7 +113,7 @@ TEST_F(SoundPlayback, QueuedFilePlaysAfterTheFirstOnTheSameSound)
     std::unique_ptr<CSound> pSound = Make("FX\\Short440.wav", CVector3(3.0f, 0.0f, 0.0f));
     ASSERT_NE(pSound, nullptr);
     pSound->QueueFile("FX\\Short880.wav");
-    pSound->PlayAndRelease();
+    pSound->Start();
     EXPECT_NEAR(CSoundTestBed::CrossingsPerSecond(Render(0.2f)), 440.0, 20.0);
     Render(0.1f);
     // The second file: the play position runs on past the first file's length.
@@ -127,8 +129,8 @@ TEST_F(SoundPlayback, StartOffsetSkipsTheBeginning)
 {
     std::unique_ptr<CSound> pSound = Make("FX\\Tone440.wav", CVector3(3.0f, 0.0f, 0.0f));
     ASSERT_NE(pSound, nullptr);
-    pSound->SetLoop(0.2f, false);
-    pSound->PlayAndRelease();
+    pSound->SetPlayPosition(0.2);
+    pSound->Start();
     Render(0.14f);
     EXPECT_FALSE(pSound->IsPlaying());
 }
@@ -150,6 +152,7 @@ TEST_F(SoundPlayback, LevelFollowsDistanceAndTheCone)
         {"facing the listener", {3, 0, 0}, {-1, 0, 0}, 1, 100, 30, 60, -10000, true},
         {"facing away, silent outside", {3, 0, 0}, {1, 0, 0}, 1, 100, 30, 60, -10000, false},
     };
+    Manager().SetCones(true);
     for (const SCase& c : aCases)
     {
         std::unique_ptr<CSound> pSound(Manager().CreateSound("FX\\Tone440.wav", true, false));
@@ -157,7 +160,7 @@ TEST_F(SoundPlayback, LevelFollowsDistanceAndTheCone)
         pSound->SetDistances(c.fMin, c.fMax);
         pSound->SetCone(c.fInside, c.fOutside, c.nOutsideVolume);
         pSound->SetPosition(c.vPosition, c.vDirection);
-        pSound->PlayAndRelease();
+        pSound->Start();
         const double dRms = CSoundTestBed::Rms(Render(0.1f));
         pSound.reset();
         // The mixer fades a stopped source out over a few samples.
@@ -174,7 +177,7 @@ TEST_F(SoundPlayback, FlatSoundIsFullLevelAndPannedBySide)
     // Far beyond any distance, on the listener's left.
     std::unique_ptr<CSound> pSound = Make("FX\\Tone440.wav", CVector3(0.0f, 5000.0f, 0.0f), true);
     ASSERT_NE(pSound, nullptr);
-    pSound->PlayAndRelease();
+    pSound->Start();
     const std::vector<int16_t> aFrames = Render(0.1f);
     EXPECT_GT(CSoundTestBed::Rms(aFrames, 0), LOUD);
     EXPECT_GT(CSoundTestBed::Rms(aFrames, 0), 2.0 * CSoundTestBed::Rms(aFrames, 1));
@@ -185,7 +188,7 @@ TEST_F(SoundPlayback, MutedSoundRunsItsTimeSilently)
     std::unique_ptr<CSound> pSound = Make("FX\\Tone440.wav", CVector3(3.0f, 0.0f, 0.0f));
     ASSERT_NE(pSound, nullptr);
     pSound->SetMuted(true);
-    pSound->PlayAndRelease();
+    pSound->Start();
     EXPECT_LT(CSoundTestBed::Rms(Render(0.1f)), SILENT);
     EXPECT_TRUE(pSound->IsPlaying());
     pSound->SetMuted(false);
@@ -200,7 +203,7 @@ TEST_F(SoundPlayback, DopplerRaisesAnApproachingSoundUnlessSuppressed)
     {
         std::unique_ptr<CSound> pSound = Make("FX\\Long440.wav", CVector3(80.0f, 0.0f, 0.0f));
         pSound->SetDistances(1.0f, 1000.0f);
-        pSound->PlayAndRelease();
+        pSound->Start();
         std::vector<int16_t> aAll;
         for (int i = 1; i <= 25; ++i)
         {
@@ -224,8 +227,8 @@ TEST_F(SoundPlayback, SoundOffStopsEverySoundAndCreatesNoMore)
 {
     std::unique_ptr<CSound> pSound = Make("FX\\Tone440.wav", CVector3(3.0f, 0.0f, 0.0f));
     ASSERT_NE(pSound, nullptr);
-    pSound->SetLoop(0.0f, true);
-    pSound->PlayAndRelease();
+    pSound->SetLoop(0, CSound::PLAY_LOOPING);
+    pSound->Start();
     Render(0.1f);
     Manager().SoundOff();
     EXPECT_FALSE(Manager().IsSoundOn());
@@ -234,19 +237,20 @@ TEST_F(SoundPlayback, SoundOffStopsEverySoundAndCreatesNoMore)
     EXPECT_EQ(Manager().GetPlayingCount(), 0);
     EXPECT_EQ(Manager().CreateSound("FX\\Tone440.wav", true, false), nullptr);
     pSound->Update(0.1f);
-    pSound->PlayAndRelease();
+    pSound->Start();
     EXPECT_FALSE(pSound->HasSource());
 }
 
 TEST_F(SoundPlayback, SavedSoundResumesWhereItWas)
 {
     CTempFolder folder;
-    std::unique_ptr<CSound> pSound = Make("FX\\Short440.wav", CVector3(3.0f, 1.0f, 0.0f));
+    m_Bed.WriteWave("FX/Long880.wav", MakeToneSamples(1.0f, RATE, 880.0f), RATE);
+    std::unique_ptr<CSound> pSound = Make("FX\\Long880.wav", CVector3(3.0f, 1.0f, 0.0f));
     ASSERT_NE(pSound, nullptr);
-    pSound->QueueFile("FX\\Short880.wav");
-    pSound->SetCone(40.0f, 80.0f, -600);
-    pSound->PlayAndRelease();
+    pSound->SetLoop(7, CSound::PLAY_LOOPING);
+    pSound->Start();
     Render(0.3f);
+    pSound->SetPosition(CVector3(3.0f, 2.0f, 0.0f), CVector3(-1.0f, 0.0f, 0.0f));
     const float fSavedAt = pSound->GetPlayPosition();
     const std::string sFirst = folder / "first.bin", sSecond = folder / "second.bin";
     {
@@ -255,8 +259,12 @@ TEST_F(SoundPlayback, SavedSoundResumesWhereItWas)
         ASSERT_TRUE(pSound->SaveLoad(file, true));
         ASSERT_TRUE(file.Close());
     }
+    const CSound::SParams params = pSound->GetParams();
     m_Bed.m_apUpdated.clear();
     pSound.reset();
+    // The 3D record keeps the saved axes: the world's y negated.
+    EXPECT_FLOAT_EQ(params.m_vPosition.y, -2.0f);
+    EXPECT_FLOAT_EQ(params.m_vConeOrientation.x, -1.0f);
 
     CSound loaded(&Manager());
     {
@@ -265,6 +273,8 @@ TEST_F(SoundPlayback, SavedSoundResumesWhereItWas)
         ASSERT_TRUE(loaded.SaveLoad(file, false));
     }
     EXPECT_TRUE(loaded.IsPlaying());
+    EXPECT_TRUE(loaded.IsLooping());
+    EXPECT_FALSE(loaded.HasSource()) << "it waits for the next arbitration";
     EXPECT_FLOAT_EQ(loaded.GetPlayPosition(), fSavedAt);
     {
         CBinaryFile file;
@@ -273,35 +283,50 @@ TEST_F(SoundPlayback, SavedSoundResumesWhereItWas)
         ASSERT_TRUE(file.Close());
     }
     EXPECT_EQ(ReadAll(sFirst), ReadAll(sSecond));
-    // It goes on in the queued file.
+    // The next frame's arbitration gives it its voice; it goes on from where it stood.
     m_Bed.m_apUpdated.push_back(&loaded);
+    Render(0.02f);
+    EXPECT_TRUE(loaded.HasSource());
     EXPECT_NEAR(CSoundTestBed::CrossingsPerSecond(Render(0.1f)), 880.0, 30.0);
+    EXPECT_NEAR(loaded.GetPlayPosition(), fSavedAt + 0.12f, 0.05f);
     m_Bed.m_apUpdated.clear();
 
-    // Cut records and a record claiming too many queued files fail and start nothing.
+    // Untrusted records: cut ones, more than five position samples, a play position that is no
+    // number, a name longer than any file's. Each fails and starts nothing.
     const std::string sBytes = ReadAll(sFirst);
-    for (size_t nCut : {size_t{3}, size_t{20}, sBytes.size() - 1})
+    const size_t nName = std::string("FX\\Long880.wav").size();
+    const size_t nCountAt = 40 + nName;
+    const size_t nElapsedAt = nCountAt - 2 - 8;
+    ASSERT_EQ(sBytes[nCountAt], 2) << "two places were given";
+    std::string sSix = sBytes;
+    sSix[nCountAt] = 6;
+    sSix.insert(nCountAt + 4, std::string(4 * 24, '\0'));
+    std::string sNan = sBytes;
+    const double dNan = std::nan("");
+    sNan.replace(nElapsedAt, 8, reinterpret_cast<const char*>(&dNan), 8);
+    std::string sLong = sBytes;
+    const uint32_t nLongName = 300;
+    sLong.replace(nCountAt - 18 - nName, 4 + nName,
+                  std::string(reinterpret_cast<const char*>(&nLongName), 4) + std::string(nLongName, 'a'));
+    const std::pair<const char*, std::string> aBroken[] = {
+        {"cut in the header", sBytes.substr(0, 3)},
+        {"cut in the name", sBytes.substr(0, 20)},
+        {"cut before the end marker", sBytes.substr(0, sBytes.size() - 1)},
+        {"six samples", sSix},
+        {"no number", sNan},
+        {"long name", sLong},
+    };
+    for (const auto& [pCase, sRecord] : aBroken)
     {
-        std::ofstream(folder / "cut.bin", std::ios::binary)
-            .write(sBytes.data(), static_cast<std::streamsize>(nCut));
+        std::ofstream(folder / "broken.bin", std::ios::binary)
+            .write(sRecord.data(), static_cast<std::streamsize>(sRecord.size()));
         CSound broken(&Manager());
         CBinaryFile file;
-        ASSERT_TRUE(file.Open((folder / "cut.bin").c_str(), CBinaryFile::OPEN_READ));
-        EXPECT_FALSE(broken.SaveLoad(file, false)) << nCut;
-        EXPECT_FALSE(broken.IsPlaying());
+        ASSERT_TRUE(file.Open((folder / "broken.bin").c_str(), CBinaryFile::OPEN_READ));
+        EXPECT_FALSE(broken.SaveLoad(file, false)) << pCase;
+        EXPECT_FALSE(broken.IsPlaying()) << pCase;
+        EXPECT_TRUE(Manager().GetRequests().empty()) << pCase;
     }
-    std::string sMany = sBytes;
-    // The queued count sits before the one queued name (4 length bytes and the name) and the end
-    // marker.
-    const size_t nCountAt = sBytes.size() - 4 - (4 + std::string("FX\\Short880.wav").size()) - 4;
-    sMany[nCountAt] = 99;
-    std::ofstream(folder / "many.bin", std::ios::binary)
-        .write(sMany.data(), static_cast<std::streamsize>(sMany.size()));
-    CSound many(&Manager());
-    CBinaryFile file;
-    ASSERT_TRUE(file.Open((folder / "many.bin").c_str(), CBinaryFile::OPEN_READ));
-    EXPECT_FALSE(many.SaveLoad(file, false));
-    EXPECT_FALSE(many.IsPlaying());
 }
 
 TEST(SoundSaveLoad, WithSoundOffALoadedSoundDoesNotPlay)
@@ -314,7 +339,7 @@ TEST(SoundSaveLoad, WithSoundOffALoadedSoundDoesNotPlay)
     const std::string sPath = folder / "sound.bin";
     {
         std::unique_ptr<CSound> pSound(bed.Manager().CreateSound("FX\\Tone.wav", true, false));
-        pSound->PlayAndRelease();
+        pSound->Start();
         CBinaryFile file;
         ASSERT_TRUE(file.Open(sPath.c_str(), CBinaryFile::OPEN_WRITE));
         ASSERT_TRUE(pSound->SaveLoad(file, true));

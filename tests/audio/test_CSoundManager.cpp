@@ -27,7 +27,7 @@ TEST(SoundManager, WithoutDeviceSoundIsOffAndNothingIsCreated)
     // A sound made directly (a saved effect reads its record into one) stays silent.
     CSound sound(&manager);
     sound.Init("FX\\Sound\\Missing.wav", true, false);
-    sound.PlayAndRelease();
+    sound.Start();
     sound.Update(0.1f);
     EXPECT_FALSE(sound.IsPlaying());
     EXPECT_EQ(manager.GetSoundCount(), 1);
