@@ -119,17 +119,19 @@ std::unique_ptr<CAudioDevice> CAudioDevice::OpenLoopback(uint32_t nSampleRate, i
                                   static_cast<ALCint>(nSampleRate),
                                   ALC_HRTF_SOFT,
                                   ALC_FALSE,
-                                  nMonoSources > 0 ? ALC_MONO_SOURCES : 0,
-                                  nMonoSources,
                                   0};
-    return Finish(pDevice, aAttributes, true);
+    std::unique_ptr<CAudioDevice> pResult = Finish(pDevice, aAttributes, true);
+    if (pResult != nullptr)
+        pResult->m_nSourceLimit = std::max(nMonoSources, 0);
+    return pResult;
 }
 
 int CAudioDevice::GetMonoSourceCount() const
 {
     ALCint nSources = 0;
     alcGetIntegerv(static_cast<ALCdevice*>(m_pDevice), ALC_MONO_SOURCES, 1, &nSources);
-    return nSources;
+    return m_nSourceLimit > 0 ? std::min(m_nSourceLimit, static_cast<int>(nSources))
+                              : static_cast<int>(nSources);
 }
 
 bool CAudioDevice::Render(int16_t* pOut, size_t nFrames)
@@ -174,11 +176,14 @@ void CAudioDevice::DeleteBuffer(uint32_t nBuffer)
 
 uint32_t CAudioDevice::CreateSource()
 {
+    if (m_nSourceLimit > 0 && m_nLiveSources >= m_nSourceLimit)
+        return 0;
     alGetError();
     ALuint nSource = 0;
     alGenSources(1, &nSource);
     if (alGetError() != AL_NO_ERROR)
         return 0;
+    ++m_nLiveSources;
     return nSource;
 }
 
@@ -188,6 +193,7 @@ void CAudioDevice::DeleteSource(uint32_t nSource)
         return;
     ClearQueue(nSource);
     alDeleteSources(1, &nSource);
+    --m_nLiveSources;
 }
 
 void CAudioDevice::SetListener(const SAudioVector& vPosition, const SAudioVector& vVelocity,

@@ -45,8 +45,9 @@ public:
     // keeps the device's own; bHrtf asks for head-related filtering on headphones.
     static std::unique_ptr<CAudioDevice> OpenDefault(uint32_t nSampleRate = 0, bool bHrtf = true);
     // A device that plays into memory: Render mixes the next frames on demand. Null when the
-    // library lacks the loopback extension. Stereo 16-bit at the rate; a count of mono sources
-    // above 0 asks the context for that many (tests of the voice budget).
+    // library lacks the loopback extension. Stereo 16-bit at the rate. A count of mono sources
+    // above 0 makes it a card of that many voices: it reports that count and hands out no more
+    // sources at a time (tests of the voice budget).
     static std::unique_ptr<CAudioDevice> OpenLoopback(uint32_t nSampleRate, int nMonoSources = 0);
     bool IsLoopback() const { return m_bLoopback; }
     // How many mono sources the context offers (the voices positional sounds compete for).
@@ -108,5 +109,7 @@ private:
     void* m_pContext; // ALCcontext*
     bool m_bLoopback;
     uint64_t m_nSourceCalls = 0;
+    int m_nSourceLimit = 0; // 0: the library's own
+    int m_nLiveSources = 0;
 };
 } // namespace Platform

@@ -1,9 +1,14 @@
 // Sounds heard through OpenAL Soft's loopback device: playing once, looping, queued files, the
-// source given back, distances, cones, the flat mode, the Doppler switch and the saved record.
+// source given back, distances, cones, speech panned by side, the Doppler switch and the saved
+// record; the level in hundredths of a decibel and only its changes sent, the pan of interface
+// sounds, the view factor, the time of a sound without a voice and the velocity from its places.
 
 #include "audio/CSound.h"
 #include "audio/CSoundManager.h"
+#include "core/AppHost.h"
 #include "core/CBinaryFile.h"
+#include "platform/AudioDevice.h"
+#include "support/FakeAppHost.h"
 #include "support/SoundTestBed.h"
 
 #include <gtest/gtest.h>
@@ -352,4 +357,215 @@ TEST(SoundSaveLoad, WithSoundOffALoadedSoundDoesNotPlay)
     ASSERT_TRUE(loaded.SaveLoad(file, false));
     EXPECT_FALSE(loaded.IsPlaying());
     EXPECT_STREQ(loaded.GetName().GetString(), "FX\\Tone.wav");
+}
+
+namespace
+{
+// A screen of 800 x 600 seen from the origin along +x: y to the left, z up; a point at depth x
+// lands at (400 - 400 y / x, 300 - 300 z / x), behind the camera with a negative depth.
+// With s_bTurned the camera looks the other way: every point is behind it.
+bool s_bTurned = false;
+bool Project(const CVector3& v, CVector3& vScreen, float& fWidth, float& fHeight)
+{
+    fWidth = 800.0f;
+    fHeight = 600.0f;
+    float fDepth = std::fabs(v.x) > 1e-6f ? v.x : 1e-6f;
+    if (s_bTurned)
+        fDepth = -std::fabs(fDepth);
+    vScreen = CVector3(400.0f - 400.0f * v.y / std::fabs(fDepth), 300.0f - 300.0f * v.z / std::fabs(fDepth),
+                       fDepth);
+    return true;
+}
+
+class SoundSettings : public SoundPlayback
+{
+protected:
+    void SetUp() override
+    {
+        SoundPlayback::SetUp();
+        m_pfnKeptProject = g_SoundLinks.pfnProjectToScreen;
+        g_SoundLinks.pfnProjectToScreen = Project;
+    }
+    void TearDown() override
+    {
+        s_bTurned = false;
+        g_SoundLinks.pfnProjectToScreen = m_pfnKeptProject;
+        m_Bed.m_apUpdated.clear();
+    }
+
+    decltype(SSoundLinks::pfnProjectToScreen) m_pfnKeptProject = nullptr;
+};
+} // namespace
+
+TEST(SoundVolume, LevelsBecomeHundredthsOfADecibel)
+{
+    const std::pair<float, int32_t> aCases[] = {{100.0f, 0},     {50.0f, -1505},  {25.0f, -3010},
+                                                {1.0f, -10000},  {0.01f, -10000}, {0.0f, -10000},
+                                                {-5.0f, -10000}, {150.0f, 0}};
+    for (const auto& [fLevel, nVolume] : aCases)
+        EXPECT_EQ(CSound::LevelToVolume(fLevel), nVolume) << fLevel;
+}
+
+TEST_F(SoundSettings, AChangeOfLessThanATenthOfAPercentIsNotSent)
+{
+    std::unique_ptr<CSound> pSound = Make("FX\\Tone440.wav", CVector3(3.0f, 0.0f, 0.0f));
+    pSound->SetLoop(0, CSound::PLAY_LOOPING);
+    pSound->Start();
+    Render(0.1f);
+    const Platform::CAudioDevice& device = *Manager().GetDevice();
+    const uint64_t nCalls = device.GetSourceCallCount();
+    Render(0.1f);
+    EXPECT_EQ(device.GetSourceCallCount(), nCalls) << "nothing changed, nothing sent";
+    EXPECT_FLOAT_EQ(pSound->GetVolume(), 100.0f);
+    Manager().SetLevels(90.0f, 99.95f);
+    Render(0.02f);
+    EXPECT_EQ(device.GetSourceCallCount(), nCalls);
+    EXPECT_FLOAT_EQ(pSound->GetVolume(), 100.0f);
+    Manager().SetLevels(90.0f, 99.8f);
+    Render(0.02f);
+    EXPECT_EQ(device.GetSourceCallCount(), nCalls + 1);
+    EXPECT_FLOAT_EQ(pSound->GetVolume(), 99.8f);
+}
+
+TEST_F(SoundSettings, InterfaceSoundsPanByScreenXAndSpeechBySide)
+{
+    m_Bed.WriteWave("UI/Click.wav", MakeToneSamples(0.5f, RATE, 440.0f), RATE);
+    struct SCase
+    {
+        const char* pName;
+        int nKind;
+        float fScreenX;
+        int32_t nPan;
+    };
+    const SCase aCases[] = {
+        {"no place", askGAME, -1.0e20f, 0},    {"left edge", askGAME, 0.0f, -1500},
+        {"right edge", askGAME, 800.0f, 1500}, {"centre", askGAME, 400.0f, 0},
+        {"menu", askMENU, 800.0f, 0},
+    };
+    CFakeAppHost host;
+    IAppHost* pKept = g_pAppHost;
+    g_pAppHost = &host;
+    for (const SCase& c : aCases)
+    {
+        host.m_nKind = c.nKind;
+        CSound* pClick = Manager().PlaySound2D("UI\\Click.wav", c.fScreenX);
+        ASSERT_NE(pClick, nullptr) << c.pName;
+        EXPECT_EQ(pClick->GetPan(), c.nPan) << c.pName;
+    }
+    g_pAppHost = pKept;
+
+    // Speech straight ahead is centred, on the listener's left or right fully there; the loopback
+    // device hears the left one in the left channel.
+    const std::pair<CVector3, int32_t> aSides[] = {{CVector3(10, 0, 0), 0},
+                                                   {CVector3(0, 10, 0), -10000},
+                                                   {CVector3(0, -10, 0), 10000},
+                                                   {CVector3(10, 10, 0), -7071}};
+    for (const auto& [vPlace, nPan] : aSides)
+    {
+        std::unique_ptr<CSound> pSpeech = Make("FX\\Tone440.wav", vPlace, true);
+        EXPECT_NEAR(pSpeech->GetPan(), nPan, 1) << vPlace.x << "," << vPlace.y;
+        m_Bed.m_apUpdated.clear();
+    }
+    // The clicks play out first.
+    Render(0.6f);
+    EXPECT_EQ(Manager().GetOwnedSoundCount(), 0);
+    std::unique_ptr<CSound> pLeft = Make("FX\\Tone440.wav", CVector3(0, 10, 0), true);
+    pLeft->Start();
+    const std::vector<int16_t> aFrames = Render(0.1f);
+    EXPECT_GT(CSoundTestBed::Rms(aFrames, 0), LOUD);
+    EXPECT_GT(CSoundTestBed::Rms(aFrames, 0), 4.0 * CSoundTestBed::Rms(aFrames, 1));
+}
+
+TEST_F(SoundSettings, BehindTheCameraOrFarOffScreenAnEffectPlaysAtThirtyPercent)
+{
+    struct SCase
+    {
+        const char* pName;
+        CVector3 vPlace;
+        float fMaxDistance;
+        float fLevel;
+    };
+    const SCase aCases[] = {
+        {"on screen", {10, 0, 0}, 100, 100},
+        {"behind the camera", {-10, 0, 0}, 100, 30},
+        {"0.7 screen widths right of the edge", {10, -24, 0}, 100, 30},
+        {"0.35 widths beyond the edge", {10, -17, 0}, 100, 65},
+        {"beyond any edge counts as 0.7", {10, -40, 0}, 100, 30},
+        {"at 90 % of the distance", {90, 0, 0}, 100, 50},
+    };
+    for (const SCase& c : aCases)
+    {
+        std::unique_ptr<CSound> pSound = Make("FX\\Tone440.wav", c.vPlace);
+        pSound->SetDistances(1.0f, c.fMaxDistance);
+        pSound->Start();
+        EXPECT_NEAR(pSound->GetVolume(), c.fLevel, 0.1f) << c.pName;
+        m_Bed.m_apUpdated.clear();
+    }
+    // Heard: the same sound with the camera turned away is at 30 % of the level (0.3 to the power
+    // 2.5 in amplitude).
+    std::unique_ptr<CSound> pFront = Make("FX\\Tone440.wav", CVector3(3, 0, 0));
+    pFront->SetLoop(0, CSound::PLAY_LOOPING);
+    pFront->Start();
+    const double dFront = CSoundTestBed::Rms(Render(0.1f));
+    s_bTurned = true;
+    Render(0.04f);
+    const double dBehind = CSoundTestBed::Rms(Render(0.1f));
+    EXPECT_NEAR(dBehind / dFront, std::pow(0.3, 2.5), 0.01);
+}
+
+TEST_F(SoundSettings, WithoutAVoiceASoundEndsOnTimeAndALoopingOneWraps)
+{
+    // In the menu positional effects get no voice: the sounds only count their time.
+    CFakeAppHost menu;
+    menu.m_nKind = askMENU;
+    IAppHost* pKept = g_pAppHost;
+    g_pAppHost = &menu;
+    std::unique_ptr<CSound> pOnce = Make("FX\\Tone440.wav", CVector3(3, 0, 0));
+    std::unique_ptr<CSound> pLoop = Make("FX\\Tone440.wav", CVector3(3, 0, 0));
+    m_Bed.m_apUpdated.clear();
+    pLoop->SetLoop(0, CSound::PLAY_LOOPING);
+    pOnce->Start();
+    pLoop->Start();
+    for (CSound* pSound : {pOnce.get(), pLoop.get()})
+        pSound->Update(0.2f);
+    EXPECT_TRUE(pOnce->IsPlaying());
+    EXPECT_FALSE(pOnce->HasSource());
+    EXPECT_NEAR(pOnce->GetPlayPosition(), 0.2f, 1e-5f);
+    pOnce->Update(0.11f);
+    EXPECT_FALSE(pOnce->IsPlaying()) << "0.31 s of a 0.3 s sound";
+    pLoop->Update(0.2f);
+    EXPECT_NEAR(pLoop->GetPlayPosition(), 0.1f, 1e-4f);
+    pLoop->Update(100.05f);
+    EXPECT_NEAR(pLoop->GetPlayPosition(), 0.25f, 1e-3f) << "whole rounds after a long wait";
+    EXPECT_TRUE(pLoop->IsPlaying());
+    g_pAppHost = pKept;
+}
+
+TEST(SoundVelocity, TheLastFiveSamplesGiveTheVelocityInTheSavedAxes)
+{
+    CSoundManager manager;
+    manager.RestoreDoppler();
+    CSound sound(&manager);
+    sound.Init("FX\\Missing.wav", true, false);
+    // 10 m/s along +y for four steps of 0.1 s, then a jump.
+    for (int i = 0; i < 5; ++i)
+    {
+        sound.SetPosition(CVector3(0, static_cast<float>(i), 0), CVector3(0, 0, 1));
+        manager.Advance(0.1f);
+    }
+    EXPECT_NEAR(sound.GetVelocity().y, 10.0f, 1e-3f);
+    EXPECT_NEAR(sound.GetParams().m_vVelocity.y, -10.0f, 1e-3f);
+    EXPECT_NEAR(sound.GetParams().m_vPosition.y, -4.0f, 1e-6f);
+    // The sixth place drops the first: (12 - 1) / 0.4 s.
+    sound.SetPosition(CVector3(0, 12, 0), CVector3(0, 0, 1));
+    EXPECT_NEAR(sound.GetVelocity().y, 27.5f, 1e-3f);
+    manager.SuppressDoppler();
+    EXPECT_EQ(sound.GetVelocity().y, 0.0f);
+    // Two places at the same moment give no velocity.
+    manager.RestoreDoppler();
+    CSound still(&manager);
+    still.Init("FX\\Missing.wav", true, false);
+    still.SetPosition(CVector3(0, 0, 0), CVector3(0, 0, 1));
+    still.SetPosition(CVector3(5, 0, 0), CVector3(0, 0, 1));
+    EXPECT_EQ(still.GetVelocity().x, 0.0f);
 }
