@@ -90,6 +90,7 @@ void CSound::ReleaseWaves()
     for (CWaveStream* pWave : m_apWaves)
         pWave->RemoveUser();
     m_apWaves.clear();
+    m_fQueueLength = 0.0f;
 }
 
 void CSound::Init(std::string_view strName, bool bPositional, bool bSpeech)
@@ -125,14 +126,19 @@ void CSound::ReadWaveInfo()
         m_fDuration = pWave->GetDuration();
         m_nBytesPerSecond = static_cast<int32_t>(pWave->GetFormat().m_nAvgBytesPerSec);
     }
+    SumQueueLength();
 }
 
 float CSound::GetQueueLength() const
 {
-    float fTotal = 0.0f;
+    return m_fQueueLength;
+}
+
+void CSound::SumQueueLength()
+{
+    m_fQueueLength = 0.0f;
     for (const CWaveStream* pWave : m_apWaves)
-        fTotal += pWave->GetDuration();
-    return fTotal;
+        m_fQueueLength += pWave->GetDuration();
 }
 
 void CSound::SetLoop(uint32_t dwPriority, uint32_t dwPlayFlags)
@@ -182,6 +188,7 @@ void CSound::QueueFile(std::string_view strName)
     CWaveStream* pWave = m_pManager->GetWave(strName);
     pWave->AddUser();
     m_apWaves.push_back(pWave);
+    SumQueueLength();
     // A sound already playing takes the file at the end of its queue.
     if (m_nSource != 0)
     {

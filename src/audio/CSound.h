@@ -156,6 +156,7 @@ private:
     void ReadWaveInfo();
     void ReleaseWaves();
     float GetQueueLength() const;
+    void SumQueueLength();
     // The level factors of a positional sound: the game's pause and its place on the screen.
     float GetPauseFactor() const;
     float GetViewFactor() const;
@@ -178,13 +179,16 @@ private:
     std::vector<SSample> m_aSamples;
     int32_t m_nSampleIndex;
     float m_fDuration;
+    float m_fQueueLength = 0.0f; // the file's and the queued files' seconds
     int32_t m_nBytesPerSecond;
     double m_dElapsed; // logical play position in seconds
     bool m_bWanted;
     bool m_bWaiting;
     bool m_bSkipRequest;
-    bool m_bResuming;   // put back by a load as playing, waiting for its first voice since
-    uint32_t m_nSource; // 0 while the sound has none
+    bool m_bResuming;           // put back by a load as playing, waiting for its first voice since
+    bool m_bInVoices = false;   // in the manager's voices
+    bool m_bInRequests = false; // in the manager's requests
+    uint32_t m_nSource;         // 0 while the sound has none
     int32_t m_nManagerIndex;
 
     friend class CSoundManager;

@@ -207,6 +207,10 @@ void CSoundManager::ReleaseAll()
         delete m_aOwnedSounds.back();
     for (CSound* pSound : m_aSounds)
         pSound->DetachBuffer();
+    for (CSound* pSound : m_aVoices)
+        pSound->m_bInVoices = false;
+    for (CSound* pSound : m_aRequests)
+        pSound->m_bInRequests = false;
     m_aVoices.clear();
     m_aRequests.clear();
     for (auto& entry : m_Waves)
@@ -259,21 +263,28 @@ void CSoundManager::Advance(float fDt)
         const std::vector<CSound*> aHolders = m_aVoices;
         for (CSound* pSound : aHolders)
         {
-            if (!Contains(m_aVoices, pSound) || Contains(m_aRequests, pSound))
+            if (!pSound->m_bInVoices || pSound->m_bInRequests)
                 continue;
             const bool bWanted = pSound->m_bWanted;
             if (bWanted)
                 pSound->Play(true);
-            if (!Contains(m_aRequests, pSound))
+            if (!pSound->m_bInRequests)
             {
                 pSound->Stop();
                 pSound->m_bWanted = bWanted;
                 pSound->m_bWaiting = bWanted;
             }
-            Erase(m_aVoices, pSound);
+            RemoveFrom(m_aVoices, pSound, &CSound::m_bInVoices);
         }
-        m_aVoices = m_aRequests;
+        for (CSound* pSound : m_aVoices)
+            pSound->m_bInVoices = false;
+        m_aVoices.swap(m_aRequests);
         m_aRequests.clear();
+        for (CSound* pSound : m_aVoices)
+        {
+            pSound->m_bInRequests = false;
+            pSound->m_bInVoices = true;
+        }
         for (size_t i = 0; i < m_aVoices.size(); ++i)
             if (m_aVoices[i]->m_bWaiting)
                 m_aVoices[i]->StartBuffer();
@@ -329,30 +340,39 @@ double CSoundManager::GetGameSpeed()
     return pState->m_dGameSpeed;
 }
 
-bool CSoundManager::Admit(CSound* pSound, std::vector<CSound*>& aList, bool bGrant)
+bool CSoundManager::Admit(CSound* pSound, std::vector<CSound*>& aList, bool CSound::*pbIn, bool bGrant)
 {
     if (pSound->m_bPositional && !pSound->m_bSpeech && (GetGameSpeed() <= 0.01 || !IsInGameState()))
         return false;
-    Erase(aList, pSound);
+    if (pSound->*pbIn)
+        RemoveFrom(aList, pSound, pbIn);
+    const auto nMax = static_cast<size_t>(std::max(m_nMaxVoices, 0));
+    // Most requests of a crowded frame lose to a full list: they cost one comparison.
+    if (aList.size() >= nMax && (nMax == 0 || aList.back()->m_fPriority > pSound->m_fPriority))
+        return false;
     // Before every holder of the same priority: the newcomer displaces an equal.
     size_t nIndex = 0;
     while (nIndex < aList.size() && aList[nIndex]->m_fPriority > pSound->m_fPriority)
         ++nIndex;
-    const auto nMax = static_cast<size_t>(std::max(m_nMaxVoices, 0));
     if (nIndex >= nMax)
         return false;
     const bool bWasFull = aList.size() >= nMax;
     aList.insert(aList.begin() + static_cast<std::ptrdiff_t>(nIndex), pSound);
+    pSound->*pbIn = true;
     if (!bGrant)
     {
         if (aList.size() > nMax)
+        {
+            aList.back()->*pbIn = false;
             aList.pop_back();
+        }
         return true;
     }
     if (bWasFull)
     {
         CSound* pLast = aList.back();
         aList.pop_back();
+        pLast->*pbIn = false;
         pLast->Stop();
         pLast->m_bWanted = true;
         pLast->m_bWaiting = true;
@@ -362,18 +382,26 @@ bool CSoundManager::Admit(CSound* pSound, std::vector<CSound*>& aList, bool bGra
 
 bool CSoundManager::RequestVoice(CSound* pSound)
 {
-    return pSound != nullptr && Admit(pSound, m_aRequests, false);
+    return pSound != nullptr && Admit(pSound, m_aRequests, &CSound::m_bInRequests, false);
 }
 
 bool CSoundManager::GrantVoice(CSound* pSound)
 {
-    return pSound != nullptr && Admit(pSound, m_aVoices, true);
+    return pSound != nullptr && Admit(pSound, m_aVoices, &CSound::m_bInVoices, true);
 }
 
 void CSoundManager::ForgetVoice(CSound* pSound)
 {
-    Erase(m_aVoices, pSound);
-    Erase(m_aRequests, pSound);
+    RemoveFrom(m_aVoices, pSound, &CSound::m_bInVoices);
+    RemoveFrom(m_aRequests, pSound, &CSound::m_bInRequests);
+}
+
+void CSoundManager::RemoveFrom(std::vector<CSound*>& aList, CSound* pSound, bool CSound::*pbIn)
+{
+    if (!(pSound->*pbIn))
+        return;
+    Erase(aList, pSound);
+    pSound->*pbIn = false;
 }
 
 void CSoundManager::SetListener(const CVector3& vPosition, const CVector3& vFront, const CVector3& vTop)

@@ -170,7 +170,9 @@ private:
     void ApplyListener();
     void ReleaseAll();
     void UpdateSilence();
-    bool Admit(CSound* pSound, std::vector<CSound*>& aList, bool bGrant);
+    bool Admit(CSound* pSound, std::vector<CSound*>& aList, bool CSound::*pbIn, bool bGrant);
+    // Takes the sound out of the list when its flag says it is in.
+    static void RemoveFrom(std::vector<CSound*>& aList, CSound* pSound, bool CSound::*pbIn);
 
     std::unique_ptr<Platform::CAudioDevice> m_pDevice;
     // Keyed by the normalised name (lower case, backslashes), so one file is read once however

@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,8 @@ const char* const VOICE_SETS[] = {"None", "AldorsVoices", "Tesmarian", "Barbaria
 constexpr const char* SPEECH_ROOT = "Data\\Sounds\\Speech\\";
 // The only voice of a unit the game asks for.
 constexpr int VOICE_NUMBER = 1;
+// The speech folders listed so far, by their names.
+std::map<std::string, std::vector<std::string>> s_Listings;
 // A remembered name or a built pattern longer than this is no file of ours.
 constexpr size_t MAX_PATTERN = 260;
 
@@ -139,11 +142,36 @@ std::vector<std::string> Voices::FindRecordings(const std::string& strPattern)
     const size_t nSlash = strPattern.find_last_of("\\/");
     const std::string strFolder =
         nSlash == std::string::npos ? std::string() : strPattern.substr(0, nSlash + 1);
-    // The listing is sorted by name, so the draw picks the same file on every machine.
-    for (const Platform::SFoundFile& file : Platform::FindFiles(SPEECH_ROOT + strPattern))
-        if (!file.m_bFolder)
-            aFiles.push_back(strFolder + file.m_sName);
+    const std::string_view strName = nSlash == std::string::npos
+                                         ? std::string_view(strPattern)
+                                         : std::string_view(strPattern).substr(nSlash + 1);
+    for (const std::string& strFile : ListRecordings(strFolder))
+        if (Platform::MatchesPattern(strName, strFile))
+            aFiles.push_back(strFolder + strFile);
     return aFiles;
+}
+
+const std::vector<std::string>& Voices::ListRecordings(const std::string& strFolder)
+{
+    // A reply must not list a folder of hundreds of files each time a unit is clicked: each folder
+    // is listed once, keyed by its name as the data spell it (case and separators ignored).
+    std::string strKey = strFolder;
+    for (char& c : strKey)
+        c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto it = s_Listings.find(strKey);
+    if (it != s_Listings.end())
+        return it->second;
+    std::vector<std::string> aNames;
+    // The listing is sorted by name, so the draw picks the same file on every machine.
+    for (const Platform::SFoundFile& file : Platform::FindFiles(SPEECH_ROOT + strFolder + "*"))
+        if (!file.m_bFolder)
+            aNames.push_back(file.m_sName);
+    return s_Listings.emplace(std::move(strKey), std::move(aNames)).first->second;
+}
+
+void Voices::FlushRecordings()
+{
+    s_Listings.clear();
 }
 
 CFire* PlayNarratorMessage(const CVector3& vPoint, int nEvent)

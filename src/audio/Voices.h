@@ -96,6 +96,10 @@ std::string MakeNarratorFile(int nNation, int nEvent);
 std::string MakeUnitPattern(int nNation, const char* pszUnit, int nEvent);
 // The files (no folders) of the speech folder that match the pattern (its last part may hold '*'
 // and '?', case ignored), each as the pattern's folder part and the file's name, sorted by name.
-// A pattern that could reach outside the speech folder finds nothing.
+// A pattern that could reach outside the speech folder finds nothing. Each folder is listed once
+// (the recordings do not change while the game runs); FlushRecordings forgets the listings.
 std::vector<std::string> FindRecordings(const std::string& strPattern);
+// The files (no folders) of a folder relative to the speech folder ("" or ending in a separator).
+const std::vector<std::string>& ListRecordings(const std::string& strFolder);
+void FlushRecordings();
 } // namespace Voices

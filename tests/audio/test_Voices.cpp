@@ -73,6 +73,7 @@ protected:
         Platform::CreateFolder(m_Game.Path() + "/" + sVoices + "Aldor_Knight_singleselect_old.wav");
         m_Game.Write("Data/Sounds/Speech/English/None/Voice1/Aldor_Knight_death1.wav", "RIFF");
         Platform::FlushPathCache();
+        Voices::FlushRecordings();
     }
     void TearDown() override
     {
