@@ -1,0 +1,251 @@
+#include "audio/Voices.h"
+
+#include "core/AppHost.h"
+#include "core/CSettings.h"
+#include "core/CStr.h"
+#include "core/CoreServices.h"
+#include "core/PlainName.h"
+#include "core/Random.h"
+#include "platform/FileSystem.h"
+
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+SVoiceLinks g_VoiceLinks;
+
+namespace
+{
+const char* const EVENT_NAMES[veCOUNT] = {
+    "birth",
+    "singleselect",
+    "groupselect",
+    "singleattack",
+    "groupattack",
+    "confirmation",
+    "refusal_cantbuildhere",
+    "refusal_noresources",
+    "refusal_abstract",
+    "refusal_nopath",
+    "buildingcomplete",
+    "repaircomplete",
+    "ironmine_almostdepleted",
+    "ironmine_depleted",
+    "enemysighted",
+    "wood_toofar",
+    "stone_toofar",
+    "iron_toofar",
+    "holdposition_on",
+    "holdposition_off",
+    "idle",
+    "death",
+    "building_lost",
+    "hero_lost",
+    "unit_lost",
+    "building_damaged",
+    "hero_almostdead",
+    "upgradecomplete",
+    "victory",
+    "defeat",
+};
+
+const char* const VOICE_SETS[] = {"None", "AldorsVoices", "Tesmarian", "Barbarian"};
+
+// Where the recordings are searched: the speech folder of the sounds.
+constexpr const char* SPEECH_ROOT = "Data\\Sounds\\Speech\\";
+// The only voice of a unit the game asks for.
+constexpr int VOICE_NUMBER = 1;
+// The speech folders listed so far, by their names.
+std::map<std::string, std::vector<std::string>> s_Listings;
+// The last folder asked for, as asked, and its listing (an entry of s_Listings).
+std::string s_strLastFolder;
+const std::vector<std::string>* s_pLastListing = nullptr;
+// A remembered name or a built pattern longer than this is no file of ours.
+constexpr size_t MAX_PATTERN = 260;
+
+// A pattern relative to the speech folder that cannot reach outside it.
+bool IsSpeechPattern(const std::string& strPattern)
+{
+    if (strPattern.size() > MAX_PATTERN || !IsPlainRelativeName(strPattern))
+        return false;
+    for (char c : strPattern)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return false;
+    return true;
+}
+} // namespace
+
+const char* Voices::GetEventName(int nEvent)
+{
+    return nEvent >= 0 && nEvent < veCOUNT ? EVENT_NAMES[nEvent] : nullptr;
+}
+
+int Voices::FindEvent(std::string_view strName)
+{
+    for (int i = 0; i < veCOUNT; ++i)
+    {
+        const std::string_view name = EVENT_NAMES[i];
+        if (name.size() != strName.size())
+            continue;
+        bool bSame = true;
+        for (size_t c = 0; c < name.size() && bSame; ++c)
+            bSame = std::tolower(static_cast<unsigned char>(strName[c])) == name[c];
+        if (bSame)
+            return i;
+    }
+    return -1;
+}
+
+const char* Voices::GetVoiceSet(int nNation)
+{
+    constexpr int nSets = static_cast<int>(sizeof(VOICE_SETS) / sizeof(VOICE_SETS[0]));
+    return nNation >= 0 && nNation < nSets ? VOICE_SETS[nNation] : nullptr;
+}
+
+std::string Voices::GetLanguage()
+{
+    const CStr strLanguage =
+        g_pSettings != nullptr ? g_pSettings->GetString("Language", "Russian") : CStr("Russian");
+    // The setting becomes a folder name: anything but one plain name is refused.
+    if (!IsPlainName(strLanguage.GetView()))
+        return std::string();
+    return std::string(strLanguage.GetView());
+}
+
+std::string Voices::MakeNarratorFile(int nNation, int nEvent)
+{
+    const char* pEvent = GetEventName(nEvent);
+    const char* pSet = GetVoiceSet(nNation);
+    const std::string strLanguage = GetLanguage();
+    if (pEvent == nullptr || pSet == nullptr || strLanguage.empty())
+        return std::string();
+    return strLanguage + "\\" + pSet + "\\Narrator\\" + pEvent + ".wav";
+}
+
+std::string Voices::MakeUnitPattern(int nNation, const char* pszUnit, int nEvent)
+{
+    const char* pEvent = GetEventName(nEvent);
+    const char* pSet = GetVoiceSet(nNation);
+    const std::string strLanguage = GetLanguage();
+    if (pEvent == nullptr || pSet == nullptr || strLanguage.empty() || pszUnit == nullptr ||
+        !IsPlainName(pszUnit))
+        return std::string();
+    char szVoice[16];
+    std::snprintf(szVoice, sizeof(szVoice), "Voice%i", VOICE_NUMBER);
+    return strLanguage + "\\" + pSet + "\\" + szVoice + "\\" + pszUnit + "_" + pEvent + "*.wav";
+}
+
+namespace
+{
+// The folder part of a pattern (with its separator) and the name part.
+void SplitPattern(const std::string& strPattern, std::string_view& strFolder, std::string_view& strName)
+{
+    const size_t nSlash = strPattern.find_last_of("\\/");
+    const std::string_view pattern(strPattern);
+    strFolder = nSlash == std::string::npos ? std::string_view() : pattern.substr(0, nSlash + 1);
+    strName = nSlash == std::string::npos ? pattern : pattern.substr(nSlash + 1);
+}
+} // namespace
+
+std::vector<std::string> Voices::FindRecordings(const std::string& strPattern)
+{
+    std::vector<std::string> aFiles;
+    if (!IsSpeechPattern(strPattern))
+        return aFiles;
+    std::string_view strFolder, strName;
+    SplitPattern(strPattern, strFolder, strName);
+    for (const std::string& strFile : ListRecordings(std::string(strFolder)))
+        if (Platform::MatchesPattern(strName, strFile))
+            aFiles.push_back(std::string(strFolder) + strFile);
+    return aFiles;
+}
+
+std::string Voices::PickRecording(const std::string& strPattern)
+{
+    if (!IsSpeechPattern(strPattern))
+        return std::string();
+    std::string_view strFolder, strName;
+    SplitPattern(strPattern, strFolder, strName);
+    // The matches of one pick, kept between picks so that a reply allocates nothing but its name.
+    static std::vector<const std::string*> s_apMatches;
+    s_apMatches.clear();
+    for (const std::string& strFile : ListRecordings(std::string(strFolder)))
+        if (Platform::MatchesPattern(strName, strFile))
+            s_apMatches.push_back(&strFile);
+    if (s_apMatches.empty())
+        return std::string();
+    // One draw, and only when there is something to choose from.
+    const auto nCount = static_cast<int64_t>(s_apMatches.size());
+    const auto nChosen = static_cast<size_t>((static_cast<int64_t>(NextRandom()) * nCount) >> 15);
+    return std::string(strFolder) + *s_apMatches[nChosen];
+}
+
+const std::vector<std::string>& Voices::ListRecordings(const std::string& strFolder)
+{
+    // A reply must not list a folder of hundreds of files each time a unit is clicked: each folder
+    // is listed once, keyed by its name as the data spell it (case and separators ignored).
+    // The last folder asked for is asked again first: a unit's replies come from one folder.
+    if (s_pLastListing != nullptr && strFolder == s_strLastFolder)
+        return *s_pLastListing;
+    std::string strKey = strFolder;
+    for (char& c : strKey)
+        c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto it = s_Listings.find(strKey);
+    if (it != s_Listings.end())
+    {
+        s_strLastFolder = strFolder;
+        s_pLastListing = &it->second;
+        return it->second;
+    }
+    std::vector<std::string> aNames;
+    // The listing is sorted by name, so the draw picks the same file on every machine.
+    for (const Platform::SFoundFile& file : Platform::FindFiles(SPEECH_ROOT + strFolder + "*"))
+        if (!file.m_bFolder)
+            aNames.push_back(file.m_sName);
+    s_strLastFolder = strFolder;
+    s_pLastListing = &s_Listings.emplace(std::move(strKey), std::move(aNames)).first->second;
+    return *s_pLastListing;
+}
+
+void Voices::FlushRecordings()
+{
+    s_pLastListing = nullptr;
+    s_strLastFolder.clear();
+    s_Listings.clear();
+}
+
+CFire* PlayNarratorMessage(const CVector3& vPoint, int nEvent)
+{
+    if (IsInScriptScene() || g_VoiceLinks.pfnLocalNation == nullptr ||
+        g_VoiceLinks.pfnCreateNarratorFire == nullptr)
+        return nullptr;
+    // No general of the local player (a network client): the narrator stays silent.
+    const int nNation = g_VoiceLinks.pfnLocalNation();
+    if (nNation < 0)
+        return nullptr;
+    const std::string strFile = Voices::MakeNarratorFile(nNation, nEvent);
+    if (strFile.empty())
+        return nullptr;
+    return g_VoiceLinks.pfnCreateNarratorFire(vPoint, strFile.c_str());
+}
+
+CFire* PlayUnitVoice(CEntity* pUnit, int nEvent, CStr* pRemembered)
+{
+    if (pUnit == nullptr || IsInScriptScene() || g_VoiceLinks.pfnUnitNation == nullptr ||
+        g_VoiceLinks.pfnUnitName == nullptr || g_VoiceLinks.pfnPlayUnitSpeech == nullptr)
+        return nullptr;
+    std::string strPattern;
+    if (pRemembered != nullptr && !pRemembered->IsEmpty())
+        strPattern = std::string(pRemembered->GetView());
+    else
+        strPattern = Voices::MakeUnitPattern(g_VoiceLinks.pfnUnitNation(pUnit),
+                                             g_VoiceLinks.pfnUnitName(pUnit), nEvent);
+    const std::string strChosen = Voices::PickRecording(strPattern);
+    if (strChosen.empty())
+        return nullptr;
+    if (pRemembered != nullptr)
+        *pRemembered = strChosen.c_str();
+    return g_VoiceLinks.pfnPlayUnitSpeech(pUnit, strChosen.c_str());
+}
