@@ -691,6 +691,15 @@ bool PushMouseWheelEvent(int nNotches)
     return PushInputEvent(event);
 }
 
+bool PushFocusEvent(bool bFocused)
+{
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = MainWindowId();
+    event.window.event = bFocused ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    return PushInputEvent(event);
+}
+
 std::string CWindow::GetVideoDriverName()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0)

@@ -190,6 +190,8 @@ bool PushMouseMotionEvent(int nX, int nY, int nRelX, int nRelY);
 bool PushMouseButtonEvent(int nButton, bool bDown, int nX, int nY);
 // Notches of the wheel, away from the user positive.
 bool PushMouseWheelEvent(int nNotches);
+// The main window gaining or losing the input focus.
+bool PushFocusEvent(bool bFocused);
 
 // The game's main window and whether it is a window (not full screen): made by the application at
 // start-up, null before and after. The device and the input read it. Main thread only.

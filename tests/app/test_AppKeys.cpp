@@ -1,5 +1,6 @@
-// Keys of the running game: window messages go through the window procedure and the input manager to
-// the console, and the window's close request ends the run with exit code 0.
+// Keys of the running game: the keyboard's events, pumped as the window gets them, reach the console
+// through the key bindings (the console key) and the text callback (the typed lines), and the
+// window's close request ends the run with exit code 0.
 
 #include "AppTestEnvironment.h"
 
@@ -7,6 +8,7 @@
 #include "core/CConsole.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
+#include "support/PumpedInput.h"
 
 #include <gtest/gtest.h>
 
@@ -24,28 +26,19 @@ protected:
         m_Settings.SetBool("Debug/SkipMenu", true);
     }
 
-    // Posts a key press and release as the window sends them, with the character message between.
-    void PostKey(uint32_t nVirtualKey, uint32_t nScanCode, char16_t nChar = 0)
+    // Types a key as the keyboard does, with the character it gives between press and release.
+    void PushKey(uint32_t nVirtualKey, char16_t nChar = 0)
     {
-        ASSERT_TRUE(Platform::CWindow::PostMessage(Platform::WM_KEYDOWN, nVirtualKey,
-                                                   Platform::MakeKeyLParam(nScanCode, false, false, false)));
-        ++m_nPosted;
-        if (nChar != 0)
-            PostChar(nChar);
-        ASSERT_TRUE(Platform::CWindow::PostMessage(Platform::WM_KEYUP, nVirtualKey,
-                                                   Platform::MakeKeyLParam(nScanCode, false, true, true)));
-        ++m_nPosted;
+        const int nMessages = PumpedInput::PushKey(nVirtualKey, nChar);
+        ASSERT_GT(nMessages, 0);
+        m_nPosted += nMessages;
     }
-    void PostChar(char16_t nChar)
+    void PushLine(const std::u16string& line)
     {
-        ASSERT_TRUE(Platform::CWindow::PostMessage(Platform::WM_CHAR, nChar, 1));
-        ++m_nPosted;
-    }
-    void PostLine(const std::u16string& line)
-    {
-        for (char16_t c : line)
-            PostChar(c);
-        PostKey(Platform::VK_RETURN, 0x1C);
+        const int nMessages = PumpedInput::PushText(line);
+        ASSERT_GT(nMessages, 0);
+        m_nPosted += nMessages;
+        PushKey(Platform::VK_RETURN);
     }
     // One pass takes one message: run until every posted one is taken, then a frame.
     void TakePosted()
@@ -67,19 +60,19 @@ TEST_F(AppKeys, ConsoleKeyOpensTheConsoleTypedLinesRunAndCloseEndsWithZero)
     CConsole& console = *m_pApp->m_pConsole;
     ASSERT_EQ(console.GetState(), CConsole::STATE_CLOSED);
 
-    PostKey(Platform::VK_OEM_3, 0x29, u'`');
+    PushKey(Platform::VK_OEM_3, u'`');
     TakePosted();
     EXPECT_EQ(console.GetState(), CConsole::STATE_OPEN);
     EXPECT_EQ(console.GetInput(), "");
 
-    PostLine(u"Debug 1");
-    PostLine(u"TeleportToPlace 100 100");
+    PushLine(u"Debug 1");
+    PushLine(u"TeleportToPlace 100 100");
     TakePosted();
     EXPECT_EQ(m_pApp->m_pCamera->m_vEye.x, 100.0f);
     EXPECT_EQ(m_pApp->m_pCamera->m_vEye.y, 100.0f);
 
     // The console key closes it again without typing itself.
-    PostKey(Platform::VK_OEM_3, 0x29, u'`');
+    PushKey(Platform::VK_OEM_3, u'`');
     TakePosted();
     EXPECT_EQ(console.GetState(), CConsole::STATE_CLOSED);
     EXPECT_EQ(console.GetInput(), "");
