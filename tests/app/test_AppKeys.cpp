@@ -81,3 +81,46 @@ TEST_F(AppKeys, ConsoleKeyOpensTheConsoleTypedLinesRunAndCloseEndsWithZero)
     ASSERT_TRUE(Platform::CWindow::PostMessage(Platform::WM_CLOSE, 0, 0));
     EXPECT_EQ(RunToEnd(), 0);
 }
+
+// The keyboard's keys reach the game as actions (Up is the camera's forward key while no test car is
+// driven) until the console opens: then they reach only the console, and once it closes the game
+// again.
+TEST_F(AppKeys, WhileTheConsoleIsOpenKeysReachOnlyIt)
+{
+    ASSERT_TRUE(Start());
+    TakePosted();
+    CConsole& console = *m_pApp->m_pConsole;
+    const float& fForward = m_pApp->m_pCamera->m_fKeyForward;
+    auto HoldUp = [&](bool bDown)
+    {
+        ASSERT_TRUE(Platform::PushVirtualKeyEvent(Platform::VK_UP, bDown));
+        ++m_nPosted;
+        TakePosted();
+    };
+
+    HoldUp(true);
+    EXPECT_EQ(fForward, 1.0f);
+    HoldUp(false);
+    EXPECT_EQ(fForward, 0.0f);
+
+    PushKey(Platform::VK_OEM_3, u'`');
+    TakePosted();
+    ASSERT_EQ(console.GetState(), CConsole::STATE_OPEN);
+    HoldUp(true);
+    EXPECT_EQ(fForward, 0.0f) << "the console has the keyboard";
+    HoldUp(false);
+    PushKey('A');                    // without a display the key types its letter itself
+    PushKey(Platform::VK_F1 + 9, 0); // F10, the screenshot key
+    TakePosted();
+    EXPECT_STREQ(console.GetInput().GetString(), "a");
+    EXPECT_FALSE(m_pApp->IsScreenshotRequested());
+
+    PushKey(Platform::VK_OEM_3, u'`');
+    TakePosted();
+    ASSERT_EQ(console.GetState(), CConsole::STATE_CLOSED);
+    HoldUp(true);
+    EXPECT_EQ(fForward, 1.0f);
+    HoldUp(false);
+    m_pApp->RequestClose();
+    EXPECT_EQ(RunToEnd(), 0);
+}
