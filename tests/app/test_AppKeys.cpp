@@ -5,10 +5,15 @@
 #include "AppTestEnvironment.h"
 
 #include "control/CCamera.h"
+#include "control/CInput.h"
 #include "core/CConsole.h"
+#include "landscape/CLandscape.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 #include "support/PumpedInput.h"
+#include "units/CCarPhysics.h"
+#include "units/CEntity.h"
+#include "world/CWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +126,53 @@ TEST_F(AppKeys, WhileTheConsoleIsOpenKeysReachOnlyIt)
     HoldUp(true);
     EXPECT_EQ(fForward, 1.0f);
     HoldUp(false);
+    m_pApp->RequestClose();
+    EXPECT_EQ(RunToEnd(), 0);
+}
+
+// A key the player gave an action on the options screen is stored in the settings and works after a
+// restart: W in the second slot of the forward key drives the test car, and the arrow keeps working.
+TEST_F(AppKeys, AStoredBindingDrivesTheTestCarAfterARestart)
+{
+    m_Settings.SetInt("Options/Control/Actions", 1);
+    m_Settings.SetInt("Options/Control/000/Id", CInput::iaGAME_UP);
+    m_Settings.SetInt("Options/Control/000/Index", 1);
+    m_Settings.SetString("Options/Control/000/DevGUID", "{6F1D2B61-D5A0-11CF-BFC7-444553540000}");
+    m_Settings.SetInt("Options/Control/000/DICode", 0x11); // W
+    ASSERT_TRUE(Start());
+    TakePosted();
+    // The car is made on the ground under the pointer: the camera looks down on the middle of the
+    // map, so that all of the view is ground.
+    CVector3 vTarget(412.0f, 377.0f, 0.0f);
+    vTarget.z = m_pApp->m_pWorld->m_pLandscape->GetHeight(vTarget);
+    m_pApp->m_pCamera->BindToThing(nullptr, false);
+    m_pApp->m_pCamera->LookAt(vTarget + CVector3(-20.0f, -10.0f, 80.0f), vTarget, CVector3(0.0f, 0.0f, 1.0f),
+                              true);
+    TakePosted();
+    m_pApp->m_pConsole->Execute("Debug 1");
+    m_pApp->m_pConsole->Execute("Car");
+    CEntity* pCar = dynamic_cast<CEntity*>(m_pApp->m_pWorld->FindTestCar());
+    ASSERT_NE(pCar, nullptr);
+    const CCarPhysics* pPhysics = dynamic_cast<const CCarPhysics*>(pCar->m_pPhysics);
+    ASSERT_NE(pPhysics, nullptr);
+    for (uint32_t nKey : {uint32_t('W'), Platform::VK_UP})
+    {
+        SCOPED_TRACE(nKey);
+        ASSERT_TRUE(Platform::PushVirtualKeyEvent(nKey, true));
+        ++m_nPosted;
+        TakePosted();
+        EXPECT_EQ(pPhysics->m_bForward, 1);
+        EXPECT_EQ(m_pApp->m_pCamera->m_fKeyForward, 0.0f) << "the car takes the key from the camera";
+        ASSERT_TRUE(Platform::PushVirtualKeyEvent(nKey, false));
+        ++m_nPosted;
+        TakePosted();
+        EXPECT_EQ(pPhysics->m_bForward, 0);
+    }
+    // Not bound: the key does nothing.
+    ASSERT_TRUE(Platform::PushVirtualKeyEvent('Q', true));
+    ++m_nPosted;
+    TakePosted();
+    EXPECT_EQ(pPhysics->m_bForward, 0);
     m_pApp->RequestClose();
     EXPECT_EQ(RunToEnd(), 0);
 }
