@@ -48,11 +48,12 @@ struct SInputEvent
 // events the devices are not read (their rings keep at most 256 items each, the rest is dropped).
 // A device acquired anew (the window got the focus back) asks for a reset: the queue is emptied
 // and camera control ends at the next Update. The input recorder (g_InputRecordLinks) keeps every
-// item read; while a recording plays its items are read in place of the devices'.
+// item read and every acquisition; while a recording plays its items are read in place of the
+// devices', and its acquisitions ask for the same resets.
 //
-// While the game map holds no bindings the window's key messages work the least way: the console key opens
-// the console, the message box and menu keys reach the interface and the arrows and Return drive the test
-// car.
+// Start fills the maps. While the game map holds no bindings (a manager that was not started) the window's
+// key messages work the least way: the console key opens the console, the message box and menu keys reach the
+// interface and the arrows and Return drive the test car.
 //
 // Threads: main thread only. The lock is re-entrant because the dispatch changes the mode.
 class CInput
