@@ -10,6 +10,7 @@
 #include "audio/CDirectShowWrapper.h"
 #include "control/CCamera.h"
 #include "control/CCursor.h"
+#include "control/CInput.h"
 #include "core/LocalizedText.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
@@ -202,11 +203,28 @@ void CApp::ShowVideoOptionsDialog()
     m_Settings.SetInt("Graphics/Refresh", aRefresh[static_cast<size_t>(nRefresh)].m_nRate);
 }
 
+bool GetFreePointerPos(int& nX, int& nY)
+{
+    nX = nY = 0;
+    // A mouse held exclusively moves the cursor by its motion alone: no position to follow.
+    if (g_pApp != nullptr && g_pApp->m_pInput != nullptr && g_pApp->m_pInput->IsMouseExclusive())
+        return false;
+    return GetGamePointerPos(nX, nY);
+}
+
 bool GetGamePointerPos(int& nX, int& nY)
 {
     nX = nY = 0;
     if (!g_pApp)
         return false;
+    if (g_pApp->m_pInput != nullptr && g_pApp->m_pInput->IsMouseExclusive())
+    {
+        if (g_pApp->m_pCursor == nullptr)
+            return false;
+        nX = static_cast<int>(g_pApp->m_pCursor->GetX());
+        nY = static_cast<int>(g_pApp->m_pCursor->GetY());
+        return true;
+    }
     if (g_pApp->m_pAutoLog && (g_pApp->m_pAutoLog->IsRecording() || g_pApp->m_pAutoLog->IsPlayingBack()))
     {
         g_pApp->m_pAutoLog->GetCursorPos(nX, nY);

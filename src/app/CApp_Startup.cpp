@@ -384,7 +384,7 @@ void CApp::CreateManagers()
 
     Create(m_pCursor, "CCursor")->Init();
     m_pCursor->Attach(m_pWindow, m_pD3DWrapper);
-    m_pCursor->SetPointerSource(GetGamePointerPos);
+    m_pCursor->SetPointerSource(GetFreePointerPos);
     m_pD3DWrapper->RegisterDebugKeys();
 
     Create(m_pThingRegistry, "CThingRegistry");

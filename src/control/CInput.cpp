@@ -20,7 +20,7 @@ CInput::CInput()
       m_pTextUser(nullptr), m_pfnText(nullptr), m_nCameraControlCount(0), m_fAccelFactor(1.0f),
       m_nMouseTravel(0), m_dSpeedTime(0.0), m_fMouseSpeed(0.0f), m_fAccelThreshold1(240.0f),
       m_fAccelThreshold2(720.0f), m_nAccelLevel(2), m_fSensitivity(1.0f), m_pConsole(nullptr),
-      m_bDropNextChar(false)
+      m_bDropNextChar(false), m_bMouseExclusive(false)
 {
 }
 
@@ -32,6 +32,7 @@ CInput::~CInput()
 
 bool CInput::Start()
 {
+    StartBindings();
     // The system's mouse parameters are not available here: the construction's thresholds and
     // level stand unless acceleration is switched off.
     if (g_pSettings != nullptr && !g_pSettings->GetBool("Input/MouseAcceleration", true))
@@ -58,6 +59,7 @@ void CInput::CreateDevices()
         pDevice->Unacquire();
     m_aDevices.clear();
     m_pCaptureDevice = nullptr;
+    m_bMouseExclusive = false;
     Platform::IInputSystem* pSystem = Platform::GetInputSystem();
     if (g_pSettings == nullptr || g_pSettings->GetBool("Input/SkipEnumeration", true))
     {
@@ -79,12 +81,18 @@ void CInput::AddDevice(const Platform::SInputGuid& guid)
     if (pDevice == nullptr)
         return;
     Platform::SInputCooperation coop;
+    // Held exclusively the mouse gives only relative motion and keeps the pointer in the window:
+    // right for a full screen, while in a window the player expects the pointer to leave it.
+    // Without a display there is no pointer to hold.
+    coop.m_bExclusive = !Platform::g_bMainWindowed && Platform::HasDisplay();
     if (g_pSettings != nullptr)
     {
-        coop.m_bExclusive = g_pSettings->GetBool("Input/Cooperative/Exclusive", true);
+        coop.m_bExclusive = g_pSettings->GetBool("Input/Cooperative/Exclusive", coop.m_bExclusive);
         coop.m_bForeground = g_pSettings->GetBool("Input/Cooperative/Foreground", true);
     }
     pDevice->SetCooperation(coop);
+    if (pDevice->GetType() == Platform::idtMOUSE)
+        m_bMouseExclusive = coop.m_bExclusive;
     m_aDevices.push_back(std::move(pDevice));
 }
 
@@ -134,6 +142,11 @@ void CInput::ReadDevices()
         size_t nTableOf = SIZE_MAX;
         while (record.pfnNextItem(nDevice, nOffset, nData))
         {
+            if (nDevice == RECORDED_ACQUISITION)
+            {
+                m_bResetRequest = true;
+                continue;
+            }
             if (nDevice >= m_aDevices.size())
                 continue; // a device this session does not have
             const Platform::IInputDevice& device = *m_aDevices[nDevice];
@@ -162,7 +175,12 @@ void CInput::ReadDevices()
             continue;
         const Platform::EAcquireResult nAcquire = pDevice->Acquire();
         if (nAcquire == Platform::arACQUIRED || nAcquire == Platform::arOTHER_HAS_FOCUS)
+        {
+            // The reset it asks for is the game's to see again in a playback, which reads no device.
             m_bResetRequest = true;
+            if (record.pfnRecord != nullptr)
+                record.pfnRecord(RECORDED_ACQUISITION, -1, 0);
+        }
         if (Platform::IsAcquireFailure(nAcquire))
             continue;
         const int nCount = pDevice->Read(aItems, ITEMS_PER_PASS);
@@ -171,7 +189,7 @@ void CInput::ReadDevices()
         BuildCodeTable(*pDevice, aActions);
         for (int i = 0; i < nCount; ++i)
         {
-            if (record.pfnRecord != nullptr && nDevice <= UINT8_MAX)
+            if (record.pfnRecord != nullptr && nDevice < RECORDED_ACQUISITION)
                 record.pfnRecord(static_cast<uint8_t>(nDevice), static_cast<int32_t>(aItems[i].m_nOffset),
                                  static_cast<int32_t>(aItems[i].m_nData));
             ReadItem(*pDevice, aItems[i], aActions);
@@ -243,7 +261,15 @@ void CInput::MoveCursor(bool bY, float fValue)
     CCursor* pCursor = g_pCursor;
     if (pCursor == nullptr)
         return;
-    if (bY)
+    // A free pointer is where the player sees it: the game's cursor goes there, not by the motion
+    // scaled by the sensitivity and the acceleration, which would part the two.
+    if (!m_bMouseExclusive && g_InterfaceLinks.pfnGetPointer != nullptr)
+    {
+        int32_t nX = 0, nY = 0;
+        g_InterfaceLinks.pfnGetPointer(nX, nY);
+        pCursor->SetPosition(static_cast<float>(nX), static_cast<float>(nY));
+    }
+    else if (bY)
         pCursor->SetPosition(pCursor->GetX(), pCursor->GetY() + fValue);
     else
         pCursor->SetPosition(pCursor->GetX() + fValue, pCursor->GetY());

@@ -48,11 +48,12 @@ struct SInputEvent
 // events the devices are not read (their rings keep at most 256 items each, the rest is dropped).
 // A device acquired anew (the window got the focus back) asks for a reset: the queue is emptied
 // and camera control ends at the next Update. The input recorder (g_InputRecordLinks) keeps every
-// item read; while a recording plays its items are read in place of the devices'.
+// item read and every acquisition; while a recording plays its items are read in place of the
+// devices', and its acquisitions ask for the same resets.
 //
-// While the game map holds no bindings the window's key messages work the least way: the console key opens
-// the console, the message box and menu keys reach the interface and the arrows and Return drive the test
-// car.
+// Start fills the maps. While the game map holds no bindings (a manager that was not started) the window's
+// key messages work the least way: the console key opens the console, the message box and menu keys reach the
+// interface and the arrows and Return drive the test car.
 //
 // Threads: main thread only. The lock is re-entrant because the dispatch changes the mode.
 class CInput
@@ -60,6 +61,9 @@ class CInput
 public:
     static constexpr size_t MAX_EVENTS = 10000;
     static constexpr int ITEMS_PER_PASS = Platform::INPUT_RING_SIZE;
+    // The device number the input recorder keeps for a device acquired anew, or refused because
+    // the window lacks the focus: the reset that follows is replayed with the recording's items.
+    static constexpr uint8_t RECORDED_ACQUISITION = 0xFF;
 
     // Action ids the manager and the dispatch know by number.
     enum EInputAction : int
@@ -158,6 +162,9 @@ public:
     const std::deque<SInputEvent>& GetEvents() const { return m_Events; }
     const std::vector<std::unique_ptr<Platform::IInputDevice>>& GetDevices() const { return m_aDevices; }
     float GetAccelFactor() const { return m_fAccelFactor; }
+    // Whether the mouse is held exclusively: then its motion alone moves the game's cursor, and
+    // the pointer's position means nothing to the game.
+    bool IsMouseExclusive() const { return m_bMouseExclusive; }
 
     // Takes every queued event and carries out its action (CInput_Actions.cpp).
     void DispatchActions();
@@ -280,8 +287,9 @@ private:
                   const int32_t* pActions);
     // The device's actions of the active map by object code below CODE_TABLE_SIZE.
     void BuildCodeTable(const Platform::IInputDevice& device, int32_t* pActions) const;
-    // Moves the game cursor by the value along x (or y).
-    static void MoveCursor(bool bY, float fValue);
+    // Moves the game cursor by the value along x (or y); a mouse not held exclusively puts it where
+    // the pointer is instead.
+    void MoveCursor(bool bY, float fValue);
     // The window path's console action: the console key opens the console in modes 1, 3 and 4.
     bool TakeAction(uint32_t nVirtualKey);
     // The window path of a key while the game map is empty.
@@ -291,4 +299,7 @@ private:
     // A key press that became an action types nothing: the character message the window sends
     // after it is dropped.
     bool m_bDropNextChar;
+    // The mouse is held exclusively (Input/Cooperative/Exclusive; by default in full screen): its
+    // motion moves the game's cursor, not the pointer's position.
+    bool m_bMouseExclusive;
 };

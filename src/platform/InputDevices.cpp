@@ -120,6 +120,7 @@ struct SDevicePair
     SBufferedDevice m_Keyboard;
     SBufferedDevice m_Mouse;
     bool m_bFocused = true;
+    bool m_bSystem = false; // the windowing system's: an exclusive mouse holds the real pointer
 
     SBufferedDevice& Get(EInputDeviceType nType) { return nType == idtKEYBOARD ? m_Keyboard : m_Mouse; }
     void SetFocus(bool bFocused)
@@ -133,6 +134,17 @@ struct SDevicePair
                 pDevice->m_bAcquired = false;
                 pDevice->Clear();
             }
+        HoldPointer();
+    }
+    // An exclusive mouse, acquired while the window has the focus, takes the pointer: relative
+    // motion only, the system pointer hidden and kept in the window. Otherwise the pointer is free.
+    void HoldPointer() const
+    {
+        if (!m_bSystem || SDL_WasInit(SDL_INIT_VIDEO) == 0)
+            return;
+        const bool bHold = m_bFocused && m_Mouse.m_bAcquired && m_Mouse.m_Coop.m_bExclusive;
+        if ((SDL_GetRelativeMouseMode() == SDL_TRUE) != bHold)
+            SDL_SetRelativeMouseMode(bHold ? SDL_TRUE : SDL_FALSE);
     }
 };
 
@@ -181,7 +193,12 @@ public:
 
     const SInputGuid& GetInstanceGuid() const override { return m_Guid; }
     EInputDeviceType GetType() const override { return m_nType; }
-    void SetCooperation(const SInputCooperation& coop) override { Device().m_Coop = coop; }
+    void SetCooperation(const SInputCooperation& coop) override
+    {
+        Device().m_Coop = coop;
+        if (m_nType == idtMOUSE)
+            m_pPair->HoldPointer();
+    }
     EAcquireResult Acquire() override
     {
         SBufferedDevice& device = Device();
@@ -191,12 +208,16 @@ public:
             return arALREADY;
         device.m_bAcquired = true;
         device.Clear();
+        if (m_nType == idtMOUSE)
+            m_pPair->HoldPointer();
         return arACQUIRED;
     }
     void Unacquire() override
     {
         Device().m_bAcquired = false;
         Device().Clear();
+        if (m_nType == idtMOUSE)
+            m_pPair->HoldPointer();
     }
     int Read(SInputItem* pItems, int nMax) override { return Device().Read(pItems, nMax); }
     bool IsButton(uint32_t nOffset) const override
@@ -236,7 +257,15 @@ public:
     {
         return CreatePairDevice(m_pPair, guid);
     }
-    std::shared_ptr<SDevicePair> m_pPair = std::make_shared<SDevicePair>();
+    std::shared_ptr<SDevicePair> m_pPair = MakeSystemPair();
+
+private:
+    static std::shared_ptr<SDevicePair> MakeSystemPair()
+    {
+        auto pPair = std::make_shared<SDevicePair>();
+        pPair->m_bSystem = true;
+        return pPair;
+    }
 };
 
 CSystemInput& SystemInput()

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 
 namespace Platform
@@ -603,6 +604,100 @@ void CWindow::SetCursorPos(int nX, int nY)
     {
         SDL_WarpMouseInWindow(static_cast<SDL_Window*>(m_pWindow), nX, nY);
     }
+}
+
+namespace
+{
+bool PushInputEvent(SDL_Event& event)
+{
+    if (s_nWindows.load() == 0 || SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return false;
+    return SDL_PushEvent(&event) == 1;
+}
+
+Uint32 MainWindowId()
+{
+    return g_pMainWindow != nullptr && g_pMainWindow->IsCreated()
+               ? SDL_GetWindowID(static_cast<SDL_Window*>(g_pMainWindow->GetNativeHandle()))
+               : 0;
+}
+} // namespace
+
+bool PushKeyEvent(int nUsbUsage, bool bDown, bool bRepeat)
+{
+    if (nUsbUsage <= 0 || nUsbUsage >= SDL_NUM_SCANCODES)
+        return false;
+    SDL_Event event{};
+    event.type = bDown ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = MainWindowId();
+    event.key.state = bDown ? SDL_PRESSED : SDL_RELEASED;
+    event.key.repeat = bDown && bRepeat ? 1 : 0;
+    event.key.keysym.scancode = static_cast<SDL_Scancode>(nUsbUsage);
+    event.key.keysym.sym = SDL_GetKeyFromScancode(event.key.keysym.scancode);
+    return PushInputEvent(event);
+}
+
+bool PushVirtualKeyEvent(uint32_t nVirtualKey, bool bDown)
+{
+    int nUsage = 0;
+    return FindUsbKeysOfVirtualKey(nVirtualKey, &nUsage, 1) == 1 && PushKeyEvent(nUsage, bDown);
+}
+
+bool PushTextEvent(const char* pszUtf8)
+{
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = MainWindowId();
+    if (pszUtf8 == nullptr || std::strlen(pszUtf8) >= sizeof(event.text.text))
+        return false;
+    std::strcpy(event.text.text, pszUtf8);
+    return PushInputEvent(event);
+}
+
+bool PushMouseMotionEvent(int nX, int nY, int nRelX, int nRelY)
+{
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = MainWindowId();
+    event.motion.x = nX;
+    event.motion.y = nY;
+    event.motion.xrel = nRelX;
+    event.motion.yrel = nRelY;
+    return PushInputEvent(event);
+}
+
+bool PushMouseButtonEvent(int nButton, bool bDown, int nX, int nY)
+{
+    if (nButton < SDL_BUTTON_LEFT || nButton > SDL_BUTTON_X2)
+        return false;
+    SDL_Event event{};
+    event.type = bDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.windowID = MainWindowId();
+    event.button.button = static_cast<Uint8>(nButton);
+    event.button.state = bDown ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = nX;
+    event.button.y = nY;
+    return PushInputEvent(event);
+}
+
+bool PushMouseWheelEvent(int nNotches)
+{
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.windowID = MainWindowId();
+    event.wheel.y = nNotches;
+    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    return PushInputEvent(event);
+}
+
+bool PushFocusEvent(bool bFocused)
+{
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = MainWindowId();
+    event.window.event = bFocused ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    return PushInputEvent(event);
 }
 
 std::string CWindow::GetVideoDriverName()

@@ -175,6 +175,24 @@ private:
     std::deque<SWindowMessage> m_aPending; // WM_CHAR messages split from one text event
 };
 
+// Input as the windowing system delivers it, for tests and tools without a desktop to drive: each
+// call puts one event into the window's queue, so the pump makes of it both the window message
+// and the keyboard's or mouse's item. False while no window exists or the queue is full.
+// A key by its USB usage (SDL scancode); a repeat is the key held down.
+bool PushKeyEvent(int nUsbUsage, bool bDown, bool bRepeat = false);
+// The same for the first key that gives the virtual key; false for one without a key.
+bool PushVirtualKeyEvent(uint32_t nVirtualKey, bool bDown);
+// Typed text (UTF-8), as it follows a key press.
+bool PushTextEvent(const char* pszUtf8);
+// The pointer at (nX, nY) in client pixels after moving by (nRelX, nRelY).
+bool PushMouseMotionEvent(int nX, int nY, int nRelX, int nRelY);
+// nButton as the windowing system numbers them: 1 left, 2 middle, 3 right, 4 and 5 the side ones.
+bool PushMouseButtonEvent(int nButton, bool bDown, int nX, int nY);
+// Notches of the wheel, away from the user positive.
+bool PushMouseWheelEvent(int nNotches);
+// The main window gaining or losing the input focus.
+bool PushFocusEvent(bool bFocused);
+
 // The game's main window and whether it is a window (not full screen): made by the application at
 // start-up, null before and after. The device and the input read it. Main thread only.
 extern CWindow* g_pMainWindow;

@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 #include "render/D3DWrapper.h"
+#include "support/PumpedInput.h"
 #include "support/TestSettings.h"
 
 #include <cerrno>
@@ -64,6 +65,15 @@ void CAppSteppedClockFixture::Frames(int nCount)
         s_nCounter += 20000;
         ASSERT_TRUE(m_pApp->RunOnePass());
     }
+}
+
+void CAppSteppedClockFixture::PressKey(uint32_t nVirtualKey)
+{
+    const int nMessages = PumpedInput::PushKey(nVirtualKey);
+    ASSERT_GT(nMessages, 0);
+    const int nFrames = m_pApp->m_nFramesCompleted;
+    Frames(nMessages + 1);
+    ASSERT_EQ(m_pApp->m_nFramesCompleted, nFrames + 1) << "a frame after the key's messages";
 }
 
 void CAppSteppedClockFixture::LookDownAt(const CVector3& vTarget)

@@ -32,6 +32,10 @@ class CAppSteppedClockFixture : public CAppRunFixture
 protected:
     void SetUp() override;
     void Frames(int nCount);
+    // A press and release of the key, typed as the keyboard types it (through the window's pump
+    // into the key bindings), then the passes that take its messages and the one frame that reads
+    // its items and carries out its action.
+    void PressKey(uint32_t nVirtualKey);
     // The application deleted and a new one made on the same clock, not started; its start seed
     // is the caller's to fix (a playback takes the recorded one).
     void NewApp();

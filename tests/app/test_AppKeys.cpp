@@ -1,12 +1,19 @@
-// Keys of the running game: window messages go through the window procedure and the input manager to
-// the console, and the window's close request ends the run with exit code 0.
+// Keys of the running game: the keyboard's events, pumped as the window gets them, reach the console
+// through the key bindings (the console key) and the text callback (the typed lines), and the
+// window's close request ends the run with exit code 0.
 
 #include "AppTestEnvironment.h"
 
 #include "control/CCamera.h"
+#include "control/CInput.h"
 #include "core/CConsole.h"
+#include "landscape/CLandscape.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
+#include "support/PumpedInput.h"
+#include "units/CCarPhysics.h"
+#include "units/CEntity.h"
+#include "world/CWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -24,28 +31,19 @@ protected:
         m_Settings.SetBool("Debug/SkipMenu", true);
     }
 
-    // Posts a key press and release as the window sends them, with the character message between.
-    void PostKey(uint32_t nVirtualKey, uint32_t nScanCode, char16_t nChar = 0)
+    // Types a key as the keyboard does, with the character it gives between press and release.
+    void PushKey(uint32_t nVirtualKey, char16_t nChar = 0)
     {
-        ASSERT_TRUE(Platform::CWindow::PostMessage(Platform::WM_KEYDOWN, nVirtualKey,
-                                                   Platform::MakeKeyLParam(nScanCode, false, false, false)));
-        ++m_nPosted;
-        if (nChar != 0)
-            PostChar(nChar);
-        ASSERT_TRUE(Platform::CWindow::PostMessage(Platform::WM_KEYUP, nVirtualKey,
-                                                   Platform::MakeKeyLParam(nScanCode, false, true, true)));
-        ++m_nPosted;
+        const int nMessages = PumpedInput::PushKey(nVirtualKey, nChar);
+        ASSERT_GT(nMessages, 0);
+        m_nPosted += nMessages;
     }
-    void PostChar(char16_t nChar)
+    void PushLine(const std::u16string& line)
     {
-        ASSERT_TRUE(Platform::CWindow::PostMessage(Platform::WM_CHAR, nChar, 1));
-        ++m_nPosted;
-    }
-    void PostLine(const std::u16string& line)
-    {
-        for (char16_t c : line)
-            PostChar(c);
-        PostKey(Platform::VK_RETURN, 0x1C);
+        const int nMessages = PumpedInput::PushText(line);
+        ASSERT_GT(nMessages, 0);
+        m_nPosted += nMessages;
+        PushKey(Platform::VK_RETURN);
     }
     // One pass takes one message: run until every posted one is taken, then a frame.
     void TakePosted()
@@ -67,24 +65,114 @@ TEST_F(AppKeys, ConsoleKeyOpensTheConsoleTypedLinesRunAndCloseEndsWithZero)
     CConsole& console = *m_pApp->m_pConsole;
     ASSERT_EQ(console.GetState(), CConsole::STATE_CLOSED);
 
-    PostKey(Platform::VK_OEM_3, 0x29, u'`');
+    PushKey(Platform::VK_OEM_3, u'`');
     TakePosted();
     EXPECT_EQ(console.GetState(), CConsole::STATE_OPEN);
     EXPECT_EQ(console.GetInput(), "");
 
-    PostLine(u"Debug 1");
-    PostLine(u"TeleportToPlace 100 100");
+    PushLine(u"Debug 1");
+    PushLine(u"TeleportToPlace 100 100");
     TakePosted();
     EXPECT_EQ(m_pApp->m_pCamera->m_vEye.x, 100.0f);
     EXPECT_EQ(m_pApp->m_pCamera->m_vEye.y, 100.0f);
 
     // The console key closes it again without typing itself.
-    PostKey(Platform::VK_OEM_3, 0x29, u'`');
+    PushKey(Platform::VK_OEM_3, u'`');
     TakePosted();
     EXPECT_EQ(console.GetState(), CConsole::STATE_CLOSED);
     EXPECT_EQ(console.GetInput(), "");
 
     // The window's close box.
     ASSERT_TRUE(Platform::CWindow::PostMessage(Platform::WM_CLOSE, 0, 0));
+    EXPECT_EQ(RunToEnd(), 0);
+}
+
+// The keyboard's keys reach the game as actions (Up is the camera's forward key while no test car is
+// driven) until the console opens: then they reach only the console, and once it closes the game
+// again.
+TEST_F(AppKeys, WhileTheConsoleIsOpenKeysReachOnlyIt)
+{
+    ASSERT_TRUE(Start());
+    TakePosted();
+    CConsole& console = *m_pApp->m_pConsole;
+    const float& fForward = m_pApp->m_pCamera->m_fKeyForward;
+    auto HoldUp = [&](bool bDown)
+    {
+        ASSERT_TRUE(Platform::PushVirtualKeyEvent(Platform::VK_UP, bDown));
+        ++m_nPosted;
+        TakePosted();
+    };
+
+    HoldUp(true);
+    EXPECT_EQ(fForward, 1.0f);
+    HoldUp(false);
+    EXPECT_EQ(fForward, 0.0f);
+
+    PushKey(Platform::VK_OEM_3, u'`');
+    TakePosted();
+    ASSERT_EQ(console.GetState(), CConsole::STATE_OPEN);
+    HoldUp(true);
+    EXPECT_EQ(fForward, 0.0f) << "the console has the keyboard";
+    HoldUp(false);
+    PushKey('A');                    // without a display the key types its letter itself
+    PushKey(Platform::VK_F1 + 9, 0); // F10, the screenshot key
+    TakePosted();
+    EXPECT_STREQ(console.GetInput().GetString(), "a");
+    EXPECT_FALSE(m_pApp->IsScreenshotRequested());
+
+    PushKey(Platform::VK_OEM_3, u'`');
+    TakePosted();
+    ASSERT_EQ(console.GetState(), CConsole::STATE_CLOSED);
+    HoldUp(true);
+    EXPECT_EQ(fForward, 1.0f);
+    HoldUp(false);
+    m_pApp->RequestClose();
+    EXPECT_EQ(RunToEnd(), 0);
+}
+
+// A key the player gave an action on the options screen is stored in the settings and works after a
+// restart: W in the second slot of the forward key drives the test car, and the arrow keeps working.
+TEST_F(AppKeys, AStoredBindingDrivesTheTestCarAfterARestart)
+{
+    m_Settings.SetInt("Options/Control/Actions", 1);
+    m_Settings.SetInt("Options/Control/000/Id", CInput::iaGAME_UP);
+    m_Settings.SetInt("Options/Control/000/Index", 1);
+    m_Settings.SetString("Options/Control/000/DevGUID", "{6F1D2B61-D5A0-11CF-BFC7-444553540000}");
+    m_Settings.SetInt("Options/Control/000/DICode", 0x11); // W
+    ASSERT_TRUE(Start());
+    TakePosted();
+    // The car is made on the ground under the pointer: the camera looks down on the middle of the
+    // map, so that all of the view is ground.
+    CVector3 vTarget(412.0f, 377.0f, 0.0f);
+    vTarget.z = m_pApp->m_pWorld->m_pLandscape->GetHeight(vTarget);
+    m_pApp->m_pCamera->BindToThing(nullptr, false);
+    m_pApp->m_pCamera->LookAt(vTarget + CVector3(-20.0f, -10.0f, 80.0f), vTarget, CVector3(0.0f, 0.0f, 1.0f),
+                              true);
+    TakePosted();
+    m_pApp->m_pConsole->Execute("Debug 1");
+    m_pApp->m_pConsole->Execute("Car");
+    CEntity* pCar = dynamic_cast<CEntity*>(m_pApp->m_pWorld->FindTestCar());
+    ASSERT_NE(pCar, nullptr);
+    const CCarPhysics* pPhysics = dynamic_cast<const CCarPhysics*>(pCar->m_pPhysics);
+    ASSERT_NE(pPhysics, nullptr);
+    for (uint32_t nKey : {uint32_t('W'), Platform::VK_UP})
+    {
+        SCOPED_TRACE(nKey);
+        ASSERT_TRUE(Platform::PushVirtualKeyEvent(nKey, true));
+        ++m_nPosted;
+        TakePosted();
+        EXPECT_EQ(pPhysics->m_bForward, 1);
+        EXPECT_EQ(m_pApp->m_pCamera->m_fKeyForward, 0.0f) << "the car takes the key from the camera";
+        ASSERT_TRUE(Platform::PushVirtualKeyEvent(nKey, false));
+        ++m_nPosted;
+        TakePosted();
+        EXPECT_EQ(pPhysics->m_bForward, 0);
+    }
+    // Not bound: the key does nothing.
+    ASSERT_TRUE(Platform::PushVirtualKeyEvent('Q', true));
+    ++m_nPosted;
+    TakePosted();
+    EXPECT_EQ(pPhysics->m_bForward, 0);
+    m_pApp->RequestClose();
     EXPECT_EQ(RunToEnd(), 0);
 }

@@ -12,6 +12,7 @@
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 #include "render/D3DWrapper.h"
+#include "support/PumpedInput.h"
 #include "ui/menus/CCreditsScreen.h"
 #include "ui/menus/CMainMenuScreen.h"
 #include "ui/menus/CMenuManager.h"
@@ -191,9 +192,14 @@ TEST_F(AppRunTest, EscapeInTheMenuStepsBackThroughTheCurrentScreen)
     EXPECT_EQ(m_pApp->m_pInput->GetMode(), CInput::imMENU);
     pMenu->ShowCredits();
     ASSERT_NE(dynamic_cast<CCreditsScreen*>(pMenu->GetScreen()), nullptr);
-    m_pApp->m_pInput->OnWindowsKey(Platform::VK_ESCAPE, 0x01, true, false);
+    // Typed on the keyboard: the pump's passes take its messages, the next frame its items.
+    const int nMessages = PumpedInput::PushKey(Platform::VK_ESCAPE);
+    ASSERT_GT(nMessages, 0);
+    for (int i = 0; i < nMessages; ++i)
+        ASSERT_TRUE(m_pApp->RunOnePass());
+    EXPECT_NE(dynamic_cast<CCreditsScreen*>(pMenu->GetScreen()), nullptr) << "the key acts in the frame";
+    ASSERT_TRUE(m_pApp->RunOnePass());
     EXPECT_NE(dynamic_cast<CMainMenuScreen*>(pMenu->GetScreen()), nullptr);
-    m_pApp->m_pInput->OnWindowsKey(Platform::VK_ESCAPE, 0x01, false, false);
     ASSERT_TRUE(m_pApp->RunOnePass());
     EXPECT_EQ(m_pApp->GetStateKind(), askMENU);
     m_pApp->RequestClose();

@@ -1,5 +1,6 @@
-// The recorder as the replay harness: a headless run of the sample scene is recorded with key
-// presses typed into the console, then played back on a different clock. The playback must see the
+// The recorder as the replay harness: a headless run of the sample scene is recorded with keys,
+// clicks and mouse motion of the key bindings and a line typed into the console, then played back
+// on a different clock. The playback must see the
 // same frame times, keep the random seed in step, leave every thing where the recording did and
 // save the same game bytes; the game's cursor follows the recorded one.
 
@@ -11,12 +12,15 @@
 #include "app/AutoLog.h"
 #include "app/AutoLogFormat.h"
 #include "app/CAppState.h"
+#include "control/CCamera.h"
 #include "control/CCursor.h"
+#include "control/CInput.h"
 #include "core/CConsole.h"
 #include "core/Random.h"
 #include "platform/TempFolder.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
+#include "support/PumpedInput.h"
 #include "support/ReplayRun.h"
 
 #include <gtest/gtest.h>
@@ -50,31 +54,99 @@ protected:
         m_Settings.SetString("Debug/AutoLog/Logfile", (m_LogFolder / "Auto.log").c_str());
     }
 
+    // What the player's input did, as the game showed it.
+    struct SSeen
+    {
+        bool m_bConsoleDebug = false; // "Debug 1" typed into the console ran
+        float m_fKeyForward = -1.0f;  // the camera's forward key while Up is held
+        float m_fKeyForwardAfter = -1.0f;
+        int m_nModeWhileHeld = 0; // the input mode while the middle button is held
+        int m_nModeLostFocus = 0; // the mode once the window lost the focus
+        int m_nModeAfter = 0;
+        float m_fTurnWhileHeld = 0.0f; // the camera's turn from the motion while it is held
+
+        bool operator==(const SSeen&) const = default;
+    };
+
     // Runs the loop to its end, stepping the clock by a changing amount before each pass, and
-    // notes every completed frame. bType types console keys after the fifth frame. The game as it
-    // stands after the last frame is saved to sSave.
+    // notes every completed frame. With bType the player types, clicks and moves the mouse from the
+    // fifth frame on, through the window's pump: the console key and a line into the console, Up
+    // held for a few frames, motion, the wheel, both buttons, and the middle button held for camera
+    // control with motion, let go while another window has the focus. The game as it stands after the last
+    // frame is saved to sSave.
     std::vector<SReplayFrame> Run(int nStepBase, bool bType, const std::string& sSave)
     {
         EXPECT_TRUE(Start(FormatString("-frames %d", FRAMES).c_str()));
-        bool bTyped = false;
+        m_Seen = SSeen();
+        int nPushedBefore = -1;
         CReplayRun run;
         run.m_pfnBeforePass = [&](int nFrame)
         {
-            if (bType && !bTyped && nFrame == 5)
+            if (!bType || nFrame == nPushedBefore)
+                return;
+            nPushedBefore = nFrame;
+            switch (nFrame)
             {
-                // "Debug 1" typed into the console.
-                for (uint32_t nKey : {Platform::VK_OEM_3, 0x44u, 0x45u, 0x42u, 0x55u, 0x47u,
-                                      Platform::VK_SPACE, 0x31u, Platform::VK_RETURN})
-                    Platform::CWindow::PostMessage(Platform::WM_KEYDOWN, nKey, 1);
-                bTyped = true;
+            case 5: // the console opens in the frame that reads the key
+                EXPECT_GT(PumpedInput::PushKey(Platform::VK_OEM_3, u'`'), 0);
+                break;
+            case 6:
+                EXPECT_GT(PumpedInput::PushText(u"Debug 1"), 0);
+                EXPECT_GT(PumpedInput::PushKey(Platform::VK_RETURN), 0);
+                EXPECT_GT(PumpedInput::PushKey(Platform::VK_OEM_3, u'`'), 0);
+                break;
+            case 9:
+                EXPECT_TRUE(Platform::PushVirtualKeyEvent(Platform::VK_UP, true));
+                break;
+            case 13:
+                EXPECT_TRUE(Platform::PushVirtualKeyEvent(Platform::VK_UP, false));
+                break;
+            case 15:
+                EXPECT_TRUE(Platform::PushMouseMotionEvent(300, 200, 25, -10));
+                EXPECT_TRUE(Platform::PushMouseWheelEvent(-1));
+                EXPECT_GT(PumpedInput::PushClick(1, 300, 200), 0);
+                EXPECT_GT(PumpedInput::PushClick(3, 300, 200), 0);
+                break;
+            case 18:
+                EXPECT_TRUE(Platform::PushMouseButtonEvent(2, true, 300, 200));
+                break;
+            case 19:
+                EXPECT_TRUE(Platform::PushMouseMotionEvent(340, 200, 40, 0));
+                break;
+            case 22: // another window takes the focus: the release never reaches the game
+                EXPECT_TRUE(Platform::PushFocusEvent(false));
+                EXPECT_TRUE(Platform::PushMouseButtonEvent(2, false, 340, 200));
+                break;
+            case 24:
+                EXPECT_TRUE(Platform::PushFocusEvent(true));
+                break;
+            default:
+                break;
             }
+        };
+        run.m_pfnAfterFrame = [&](int nFrame)
+        {
+            const CCamera& camera = *m_pApp->m_pCamera;
+            if (nFrame == 12)
+                m_Seen.m_fKeyForward = camera.m_fKeyForward;
+            else if (nFrame == 16)
+                m_Seen.m_fKeyForwardAfter = camera.m_fKeyForward;
+            else if (nFrame == 20)
+            {
+                m_Seen.m_nModeWhileHeld = m_pApp->m_pInput->GetMode();
+                m_Seen.m_fTurnWhileHeld = camera.m_fMouseTurnX;
+            }
+            else if (nFrame == 23)
+                m_Seen.m_nModeLostFocus = m_pApp->m_pInput->GetMode();
+            else if (nFrame == 27)
+                m_Seen.m_nModeAfter = m_pApp->m_pInput->GetMode();
         };
         run.m_pfnHash = [&] { return HashWorld(*m_pApp); };
         const std::vector<SReplayFrame> aFrames =
             run.Run(*m_pApp, s_nCounter, 2000, [&](int nPass) { return nStepBase + (nPass % 7) * 1000; });
         EXPECT_TRUE(m_pApp->SaveLoadGame(sSave.c_str(), true));
         m_pApp->Finish();
-        m_bConsoleDebug = m_pApp->m_pConsole && m_pApp->m_pConsole->IsDebug();
+        m_Seen.m_bConsoleDebug = m_pApp->m_pConsole && m_pApp->m_pConsole->IsDebug();
         return aFrames;
     }
 
@@ -94,7 +166,7 @@ protected:
     }
 
     CTempFolder m_LogFolder;
-    bool m_bConsoleDebug = false;
+    SSeen m_Seen;
 };
 } // namespace
 
@@ -105,7 +177,14 @@ TEST_F(AutoLogReplay, PlaybackSeesTheRecordedFrameTimesAndLeavesTheWorldAsRecord
     const std::vector<SReplayFrame> aRecorded = Run(15000, true, sRecordedSave);
     ASSERT_GE(aRecorded.size(), static_cast<size_t>(FRAMES));
     ASSERT_TRUE(m_pApp->m_pAutoLog->IsRecording());
-    EXPECT_TRUE(m_bConsoleDebug);
+    const SSeen recorded = m_Seen;
+    EXPECT_TRUE(recorded.m_bConsoleDebug);
+    EXPECT_EQ(recorded.m_fKeyForward, 1.0f) << "Up is the camera's forward key";
+    EXPECT_EQ(recorded.m_fKeyForwardAfter, 0.0f);
+    EXPECT_EQ(recorded.m_nModeWhileHeld, CInput::imCAMERA_CONTROL);
+    EXPECT_NE(recorded.m_fTurnWhileHeld, 0.0f) << "the motion turns the camera";
+    EXPECT_EQ(recorded.m_nModeLostFocus, CInput::imGAME) << "a lost focus ends camera control";
+    EXPECT_EQ(recorded.m_nModeAfter, CInput::imGAME);
 
     NewApp();
     PlayBackFirstSession(m_Settings);
@@ -114,8 +193,9 @@ TEST_F(AutoLogReplay, PlaybackSeesTheRecordedFrameTimesAndLeavesTheWorldAsRecord
     ASSERT_TRUE(m_pApp->m_pAutoLog->GetState() == AutoLog::PLAYING ||
                 m_pApp->m_pAutoLog->GetState() == AutoLog::ENDED);
     EXPECT_EQ(m_pApp->m_pAutoLog->GetDesyncCount(), 0);
-    // The console got the recorded keys (real ones are shut out during a playback).
-    EXPECT_TRUE(m_bConsoleDebug);
+    // The console, the camera and the input got the recorded keys, buttons and motion (real ones
+    // are shut out during a playback).
+    EXPECT_TRUE(m_Seen == recorded);
     ASSERT_EQ(aPlayed.size(), aRecorded.size());
     for (size_t i = 0; i < aRecorded.size(); ++i)
     {

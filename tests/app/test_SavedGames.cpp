@@ -1163,9 +1163,10 @@ TEST_F(AppSavedGames, QuickSaveQuickLoadAndNewestSaveKeys)
     const std::string sKept = ReadBytes(sFile);
     Platform::DeleteFile(sFile);
 
-    m_pApp->WindowProc(Platform::WM_KEYDOWN, Platform::VK_F1 + 5, 0);
-    EXPECT_EQ(m_pApp->m_nQuickSaveCountdown, CApp::QUICK_SAVE_FRAMES);
-    Frames(CApp::QUICK_SAVE_FRAMES - 1);
+    // The key's own frame is the first of the countdown.
+    PressKey(Platform::VK_F1 + 5);
+    EXPECT_EQ(m_pApp->m_nQuickSaveCountdown, CApp::QUICK_SAVE_FRAMES - 1);
+    Frames(CApp::QUICK_SAVE_FRAMES - 2);
     EXPECT_FALSE(Platform::FileExists(sFile));
     Frames(1);
     EXPECT_TRUE(Platform::FileExists(sFile));
@@ -1176,8 +1177,8 @@ TEST_F(AppSavedGames, QuickSaveQuickLoadAndNewestSaveKeys)
     // phase and pace fell.
     Frames(50);
     EXPECT_GT(BoundUnit()->m_vOrigin.x, vSaved.x + 0.75f);
-    m_pApp->WindowProc(Platform::WM_KEYDOWN, Platform::VK_F1 + 8, 0);
-    Frames(2);
+    PressKey(Platform::VK_F1 + 8);
+    Frames(1);
     ASSERT_NE(BoundUnit(), nullptr);
     // Back at the save, one step on at most.
     EXPECT_NEAR(BoundUnit()->m_vOrigin.x, vSaved.x, 0.2f);

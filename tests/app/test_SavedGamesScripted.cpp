@@ -57,11 +57,11 @@ protected:
     bool QuickSaveAndQuickLoad()
     {
         m_pApp->m_pD3DWrapper->m_strNotice.clear();
-        m_pApp->WindowProc(Platform::WM_KEYDOWN, Platform::VK_F1 + 5, 0);
-        Frames(CApp::QUICK_SAVE_FRAMES + 1);
+        PressKey(Platform::VK_F1 + 5);
+        Frames(CApp::QUICK_SAVE_FRAMES);
         m_pApp->m_pGameState->m_bResetRequested = 0;
-        m_pApp->WindowProc(Platform::WM_KEYDOWN, Platform::VK_F1 + 8, 0);
-        Frames(2);
+        PressKey(Platform::VK_F1 + 8);
+        Frames(1);
         return m_pApp->m_pD3DWrapper->m_strNotice.empty() && m_pApp->m_pGameState->m_bResetRequested != 0;
     }
 

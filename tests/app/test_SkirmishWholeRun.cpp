@@ -21,6 +21,7 @@
 #include "players/CFortressPlan.h"
 #include "render/D3DWrapper.h"
 #include "support/LongRuns.h"
+#include "support/PumpedInput.h"
 #include "support/ReplayRun.h"
 #include "unitai/CAICinematic.h"
 #include "units/CAIInfo.h"
@@ -311,28 +312,18 @@ TEST_F(SkirmishWholeRun, AnEnemyKnightBesideTheGateShutsItAndItsDeathOpensIt)
 
 namespace
 {
-// Posts what a player's keyboard sends to type the lines into the console: the console key, each
-// line's characters and Enter, and the console key again. The window hands them to the game one
-// per pass.
-void PostConsoleLines(const std::vector<std::string>& aLines)
+// Types the lines into the open console as a player's keyboard does, through the window's pump: each
+// line's characters and Enter, then the console key that closes it. The console key that opens it
+// is pushed a frame before (PushKey): the frame that reads the key's items opens the console. The
+// window hands the game one message per pass.
+void PushConsoleLines(const std::vector<std::string>& aLines)
 {
-    auto Post = [](uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
-    { EXPECT_TRUE(Platform::CWindow::PostMessage(nMessage, nWParam, nLParam)); };
-    auto Key = [&](uint32_t nVirtualKey, uint32_t nScanCode, char16_t nChar)
-    {
-        Post(Platform::WM_KEYDOWN, nVirtualKey, Platform::MakeKeyLParam(nScanCode, false, false, false));
-        if (nChar != 0)
-            Post(Platform::WM_CHAR, nChar, 1);
-        Post(Platform::WM_KEYUP, nVirtualKey, Platform::MakeKeyLParam(nScanCode, false, true, true));
-    };
-    Key(Platform::VK_OEM_3, 0x29, u'`');
     for (const std::string& sLine : aLines)
     {
-        for (char c : sLine)
-            Post(Platform::WM_CHAR, static_cast<uint8_t>(c), 1);
-        Key(Platform::VK_RETURN, 0x1C, 0);
+        EXPECT_GT(PumpedInput::PushText(std::u16string(sLine.begin(), sLine.end())), 0);
+        EXPECT_GT(PumpedInput::PushKey(Platform::VK_RETURN), 0);
     }
-    Key(Platform::VK_OEM_3, 0x29, u'`');
+    EXPECT_GT(PumpedInput::PushKey(Platform::VK_OEM_3, u'`'), 0);
 }
 
 // The ids of the player's units of a type, in id order.
@@ -468,7 +459,7 @@ TEST_F(SkirmishWholeRun, TenRecordedMinutesPlayBackFrameExact)
     const std::vector<std::string> aTyped = {"CreateUnit Aldor_Knight 2", "Upgrade Fortify 1"};
     struct STyped
     {
-        bool m_bPointed = false, m_bReached = false;
+        bool m_bPointed = false, m_bPointedLines = false, m_bReached = false, m_bTypedLines = false;
         std::vector<uint32_t> m_aKnightsBefore, m_aKnightsAfter;
         bool m_bFortifiedBefore = false, m_bFortifiedAfter = false;
     };
@@ -494,22 +485,32 @@ TEST_F(SkirmishWholeRun, TenRecordedMinutesPlayBackFrameExact)
                 typed.m_bPointed = true;
                 m_pApp->m_pWindow->SetCursorPos(m_pApp->m_pD3DWrapper->m_nWidth / 2,
                                                 m_pApp->m_pD3DWrapper->m_nHeight / 2);
-                PostConsoleLines(aPointed);
+                EXPECT_GT(PumpedInput::PushKey(Platform::VK_OEM_3, u'`'), 0);
+            }
+            if (bType && nFrame == TYPED_FRAME - 9 && !typed.m_bPointedLines)
+            {
+                typed.m_bPointedLines = true;
+                PushConsoleLines(aPointed);
             }
             if (nFrame == TYPED_FRAME && !typed.m_bReached)
             {
                 typed.m_bReached = true;
                 typed.m_aKnightsBefore = UnitIds(*m_pApp, "Aldor_Knight", 2);
                 typed.m_bFortifiedBefore = Fortified();
-                // The window hands the game one message per pass; the frame after them runs the
-                // lines. A playback types them from the log, its real keys shut out.
+                // The console opens in the frame after its key, the lines run in the passes before
+                // the next. A playback types them from the log, its real keys shut out.
                 if (bType)
-                    PostConsoleLines(aTyped);
+                    EXPECT_GT(PumpedInput::PushKey(Platform::VK_OEM_3, u'`'), 0);
+            }
+            if (bType && nFrame == TYPED_FRAME + 1 && !typed.m_bTypedLines)
+            {
+                typed.m_bTypedLines = true;
+                PushConsoleLines(aTyped);
             }
         };
         run.m_pfnAfterFrame = [&](int nFrame)
         {
-            if (nFrame == TYPED_FRAME + 1)
+            if (nFrame == TYPED_FRAME + 2)
             {
                 typed.m_aKnightsAfter = UnitIds(*m_pApp, "Aldor_Knight", 2);
                 typed.m_bFortifiedAfter = Fortified();

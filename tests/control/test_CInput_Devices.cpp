@@ -12,6 +12,7 @@
 #include "platform/EnvironmentGuard.h"
 #include "platform/InputDevices.h"
 #include "platform/TempFolder.h"
+#include "platform/Window.h"
 #include "support/FakeAppHost.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,9 @@ protected:
         g_nPointerX = g_nPointerY = g_nPointerSets = 0;
         g_aCalls.clear();
         Platform::SetInputSystem(&m_Devices);
+        // The mouse held as in full screen: its motion moves the cursor.
+        m_bSavedWindowed = Platform::g_bMainWindowed;
+        Platform::g_bMainWindowed = false;
         m_Input.CreateDevices();
         using Platform::GUID_SysKeyboard;
         using Platform::GUID_SysMouse;
@@ -90,6 +94,7 @@ protected:
     void TearDown() override
     {
         Platform::SetInputSystem(nullptr);
+        Platform::g_bMainWindowed = m_bSavedWindowed;
         g_InterfaceLinks = m_SavedLinks;
         g_AppActionLinks = m_SavedAppLinks;
         g_InputRecordLinks = m_SavedRecordLinks;
@@ -119,6 +124,8 @@ protected:
     SAppActionLinks m_SavedAppLinks;
     SInputRecordLinks m_SavedRecordLinks;
     SAppClock m_SavedClock;
+    bool m_bSavedWindowed = true;
+    CEnvironmentGuard m_Display{"DISPLAY", ":5"};
 };
 
 TEST_F(InputDevicesTest, NothingIsReadBeforeTheFirstModeAndUnmappedItemsAreDropped)
@@ -437,8 +444,11 @@ TEST_F(InputDevicesTest, TheRecorderKeepsEveryItemAndAPlaybackQueuesTheSameActio
     ASSERT_TRUE(m_Devices.Push(idtMOUSE, DIMOFS_BUTTON0, 0x80));
     ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, DIK_F10, 0));
     m_Input.ReadDevices();
+    // First the acquisitions of the mode's first pass, each asking for a reset.
+    constexpr uint8_t ACQUIRED = CInput::RECORDED_ACQUISITION;
     const std::vector<SRecordedItem> aExpected = {
-        {0, DIK_F10, 0x80}, {0, 0x30, 0x80}, {0, DIK_F10, 0}, {1, DIMOFS_X, -3}, {1, DIMOFS_BUTTON0, 0x80}};
+        {ACQUIRED, -1, 0}, {ACQUIRED, -1, 0}, {0, DIK_F10, 0x80},       {0, 0x30, 0x80},
+        {0, DIK_F10, 0},   {1, DIMOFS_X, -3}, {1, DIMOFS_BUTTON0, 0x80}};
     EXPECT_EQ(g_aRecorded, aExpected);
     const std::vector<SQueued> aLive = Queued(m_Input);
     ASSERT_EQ(aLive.size(), 4u);
@@ -448,7 +458,7 @@ TEST_F(InputDevicesTest, TheRecorderKeepsEveryItemAndAPlaybackQueuesTheSameActio
     playback.m_aGameMap = m_Input.m_aGameMap;
     playback.m_aInterfaceMap = m_Input.m_aInterfaceMap;
     playback.SetMode(CInput::imCAMERA_CONTROL);
-    g_aRecorded.insert(g_aRecorded.begin() + 2, {7, DIK_F10, 0x80}); // no eighth device here
+    g_aRecorded.insert(g_aRecorded.begin() + 4, {7, DIK_F10, 0x80}); // no eighth device here
     g_bPlayingBack = true;
     ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, DIK_F10, 0x80));
     playback.ReadDevices();
@@ -459,6 +469,66 @@ TEST_F(InputDevicesTest, TheRecorderKeepsEveryItemAndAPlaybackQueuesTheSameActio
     playback.ReadDevices();
     EXPECT_EQ(Queued(playback).size(), aLive.size()) << "a second pass of the frame has nothing left";
     EXPECT_EQ(g_aRecorded.size(), nRecorded) << "a playback records nothing";
+    EXPECT_TRUE(playback.m_bResetRequest) << "the recorded acquisitions ask the playback for their reset";
+
+    // Every pass while another window has the focus asks for a reset (the queue emptied, camera
+    // control ended): a playback, which reads no device, learns of each from the recording.
+    g_bPlayingBack = false;
+    g_aRecorded.clear();
+    m_Devices.SetFocus(false);
+    m_Input.ReadDevices();
+    EXPECT_EQ(g_aRecorded, (std::vector<SRecordedItem>{{ACQUIRED, -1, 0}, {ACQUIRED, -1, 0}}));
+}
+
+// Held exclusively (by default in full screen) the mouse moves the cursor by its motion; free (by
+// default in a window) it leaves the cursor where the pointer is, whatever the sensitivity and the
+// acceleration make of the motion. The setting decides over the default.
+TEST_F(InputDevicesTest, InAWindowTheMouseIsFreeAndThePointerPlacesTheCursor)
+{
+    struct SCase
+    {
+        bool m_bWindowed;
+        const char* m_pszDisplay;
+        const char* m_pszExclusive; // Input/Cooperative/Exclusive; null for none stored
+        bool m_bHeld;
+    } aCases[] = {
+        {false, ":5", nullptr, true},     {true, ":5", nullptr, false},
+        {false, nullptr, nullptr, false}, // no display, no pointer to hold
+        {true, ":5", "1", true},          {false, ":5", "0", false},
+    };
+    CCursor cursor;
+    g_pCursor = &cursor;
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << c.m_bWindowed << " " << (c.m_pszExclusive ? c.m_pszExclusive : "-"));
+        CTempFolder folder;
+        CEnvironmentGuard config{"XDG_CONFIG_HOME", folder.Path().c_str()};
+        CEnvironmentGuard display{"DISPLAY", c.m_pszDisplay};
+        CEnvironmentGuard wayland{"WAYLAND_DISPLAY", nullptr};
+        CSettings settings;
+        settings.Open("Software\\Tarvel\\Castelon");
+        if (c.m_pszExclusive != nullptr)
+            settings.SetBool("Input/Cooperative/Exclusive", c.m_pszExclusive[0] == '1');
+        CSettings* pSaved = g_pSettings;
+        g_pSettings = &settings;
+        Platform::g_bMainWindowed = c.m_bWindowed;
+        m_Input.CreateDevices();
+        g_pSettings = pSaved;
+        EXPECT_EQ(m_Input.IsMouseExclusive(), c.m_bHeld);
+
+        Begin(CInput::imGAME);
+        m_Input.m_fSensitivity = 2.0f;
+        cursor.SetPosition(100.0f, 50.0f);
+        g_nPointerX = 30;
+        g_nPointerY = 40;
+        ASSERT_TRUE(m_Devices.Push(idtMOUSE, DIMOFS_X, 7));
+        ASSERT_TRUE(m_Devices.Push(idtMOUSE, DIMOFS_Y, 3));
+        m_Input.ReadDevices();
+        EXPECT_EQ(cursor.GetX(), c.m_bHeld ? 114.0f : 30.0f);
+        EXPECT_EQ(cursor.GetY(), c.m_bHeld ? 56.0f : 40.0f);
+        EXPECT_TRUE(m_Input.GetEvents().empty());
+    }
 }
 
 TEST_F(InputDevicesTest, StartReadsAccelerationAndSensitivitySettings)

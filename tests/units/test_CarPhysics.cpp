@@ -11,6 +11,7 @@
 #include "effects/CFire.h"
 #include "effects/CFireSettings.h"
 #include "effects/CTorch.h"
+#include "platform/InputDevices.h"
 #include "platform/TempFolder.h"
 #include "platform/VirtualKeys.h"
 #include "support/TestGame.h"
@@ -345,29 +346,37 @@ TEST_F(CarPhysics, TheArrowKeysDriveTheWorldsCarAndReturnPutsItBack)
     EXPECT_EQ(pCar->m_pPhysics->m_bForward, 0);
 
     m_pApp->m_pWorld->SetTestCarId(pCar->m_dwId);
+    // The keyboard's items, read through the key bindings of the mode in force and dispatched.
     input.SetMode(1);
-    input.OnWindowsKey(Platform::VK_UP, 0, true, false);
-    input.OnWindowsKey(Platform::VK_LEFT, 0, true, false);
+    input.Update(); // the devices are acquired
+    auto Key = [&](uint32_t nCode, bool bDown)
+    {
+        Platform::PushSystemInputItem(Platform::idtKEYBOARD, nCode, bDown ? 0x80 : 0, 0);
+        input.Update();
+    };
+    constexpr uint32_t DIK_UP = 0xC8, DIK_LEFT = 0xCB, DIK_RIGHT = 0xCD, DIK_DOWN = 0xD0, DIK_RETURN = 0x1C;
+    Key(DIK_UP, true);
+    Key(DIK_LEFT, true);
     EXPECT_EQ(pCar->m_pPhysics->m_bForward, 1);
     EXPECT_EQ(pCar->m_pPhysics->m_bSteerLeft, 1);
-    input.OnWindowsKey(Platform::VK_LEFT, 0, false, false);
+    Key(DIK_LEFT, false);
     EXPECT_EQ(pCar->m_pPhysics->m_bSteerLeft, 0);
-    input.OnWindowsKey(Platform::VK_DOWN, 0, true, false);
-    input.OnWindowsKey(Platform::VK_RIGHT, 0, true, false);
+    Key(DIK_DOWN, true);
+    Key(DIK_RIGHT, true);
     EXPECT_EQ(pCar->m_pPhysics->m_bBackward, 1);
     EXPECT_EQ(pCar->m_pPhysics->m_bSteerRight, 1);
 
     CMatrix3 mOnItsSide;
     mOnItsSide.SetRotationX(1.6f);
     pCar->ApplyPlacement(pCar->m_vOrigin, mOnItsSide);
-    input.OnWindowsKey(Platform::VK_RETURN, 0, true, false);
+    Key(DIK_RETURN, true);
     EXPECT_EQ(pCar->m_mOrientation.GetRow(2), CVector3(0.0f, 0.0f, 1.0f));
-    // Outside the game the keys are not actions.
+    // Outside the game the keys are the interface's, not the car's.
     input.SetMode(4);
-    input.OnWindowsKey(Platform::VK_UP, 0, false, false);
+    Key(DIK_UP, false);
     EXPECT_EQ(pCar->m_pPhysics->m_bForward, 1);
     input.SetMode(1);
-    input.OnWindowsKey(Platform::VK_UP, 0, false, false);
+    Key(DIK_UP, false);
     EXPECT_EQ(pCar->m_pPhysics->m_bForward, 0);
 }
 
