@@ -18,6 +18,7 @@
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 #include "world/CWorld.h"
+#include "world/WorldLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -461,6 +462,51 @@ TEST_F(CommandInputSelection, TheModifierAndGroupKeysReachTheCommandInputInTheir
         EXPECT_EQ(Selection(), c.bGroupRecalled ? Sorted(m_aKnights) : std::vector<CEntity*>{});
     }
     g_pInput->m_nMode = nMode;
+}
+
+// The frame's upkeep: what left the game or can no longer be selected leaves the selection (its
+// mark cleared) and the groups, old event places go, and the timers and the drag time run.
+TEST_F(CommandInputSelection, TheFrameDropsWhatLeftTheGameAndRunsTheTimersAndTheDrag)
+{
+    static SWorldClock s_Clock;
+    s_Clock = SWorldClock{};
+    s_Clock.dGameTime = 40.0;
+    s_Clock.dAppFrameTime = 0.1;
+    const SWorldLinks savedWorldLinks = g_WorldLinks;
+    g_WorldLinks.pfnReadClock = [](SWorldClock& clock) { clock = s_Clock; };
+
+    SetSelection(m_aKnights);
+    for (CEntity* pKnight : m_aKnights)
+        m_pInput->AddToGroup(pKnight, 1);
+    m_pInput->AddToGroup(m_aWorkers[0], 1);
+    m_pInput->m_aEventPlaces.Add(SEventPlace{1.0f, 1.0f, 5.0});  // 35 s old
+    m_pInput->m_aEventPlaces.Add(SEventPlace{2.0f, 2.0f, 25.0}); // 15 s old
+    m_pInput->m_vDragStart = m_aKnights[0]->m_vPosition;
+    m_pInput->m_dGroupKeyTime = 0.5;
+
+    CEntity* pDying = m_aKnights[1];
+    pDying->m_dwEntityFlags |= efDEAD;
+    m_aWorkers[0]->RemoveFromWorld();
+    m_pInput->Update();
+    g_WorldLinks = savedWorldLinks;
+
+    EXPECT_EQ(Selection(), Sorted({m_aKnights[0], m_aKnights[2]}));
+    EXPECT_FALSE(pDying->IsSelected()) << "its mark is cleared with it";
+    ASSERT_EQ(m_pInput->m_aGroups[1].GetSize(), 2);
+    EXPECT_EQ(m_pInput->m_aGroups[1].GetAt(0), m_aKnights[0]);
+    EXPECT_EQ(m_pInput->m_aGroups[1].GetAt(1), m_aKnights[2]);
+    ASSERT_EQ(m_pInput->m_aEventPlaces.GetSize(), 1);
+    EXPECT_EQ(m_pInput->m_aEventPlaces[0].m_fX, 2.0f);
+    EXPECT_DOUBLE_EQ(m_pInput->m_dGroupKeyTime, 0.6);
+    EXPECT_DOUBLE_EQ(m_pInput->m_dDragTime, 0.1);
+
+    // The rally point command waits for its click: no drag runs meanwhile.
+    m_pInput->m_nCommand = CAIInputManager::COMMAND_RALLY_POINT;
+    m_pInput->Update();
+    EXPECT_EQ(m_pInput->m_dDragTime, 0.0);
+    m_pInput->m_nCommand = CAIInputManager::NO_COMMAND;
+    m_pInput->m_vDragStart.x = m_pInput->m_vDragStart.y = CAIInputManager::NO_POINT;
+    pDying->m_dwEntityFlags &= ~efDEAD;
 }
 
 // A game saved with groups and during an order drag loads without the drag and saves the same bytes.
