@@ -328,10 +328,12 @@ private:
     void TakeLoadedFields(CAIInputManager& loaded);
     // The selection primitives without the formation update, for the operations that select many
     // entities and update the formation once at their end.
-    void AddToSelection(CEntity* pEntity);
+    // bSelectable: the caller has just found the entity selectable, so its mark is set without
+    // asking again (the lasso asks it of every candidate).
+    void AddToSelection(CEntity* pEntity, bool bSelectable = false);
     void RemoveFromSelection(CEntity* pEntity);
     void ClearSelection();
-    void ApplyModifiers(CEntity* pEntity, bool bForceToggle);
+    void ApplyModifiers(CEntity* pEntity, bool bForceToggle, bool bSelectable = false);
     // Empties the selection and, with the add or toggle modifier held, selects m_PrevSelection again.
     void RestorePreviousSelection();
     // The free lasso's retracing and growing towards the cursor.

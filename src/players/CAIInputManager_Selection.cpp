@@ -142,10 +142,15 @@ void CAIInputManager::SelectWithModifiers(CEntity* pEntity, bool bForceToggle)
     UpdateFormationState();
 }
 
-void CAIInputManager::AddToSelection(CEntity* pEntity)
+void CAIInputManager::AddToSelection(CEntity* pEntity, bool bSelectable)
 {
-    if (pEntity != nullptr && !pEntity->IsSelected() && pEntity->SetSelectionGroup(1))
-        m_Selection.Add(pEntity);
+    if (pEntity == nullptr || pEntity->IsSelected())
+        return;
+    if (bSelectable)
+        pEntity->m_nSelectionGroup = 1;
+    else if (!pEntity->SetSelectionGroup(1))
+        return;
+    m_Selection.Add(pEntity);
 }
 
 void CAIInputManager::RemoveFromSelection(CEntity* pEntity)
@@ -166,11 +171,11 @@ void CAIInputManager::ClearSelection()
     m_nSpell = -1;
 }
 
-void CAIInputManager::ApplyModifiers(CEntity* pEntity, bool bForceToggle)
+void CAIInputManager::ApplyModifiers(CEntity* pEntity, bool bForceToggle, bool bSelectable)
 {
     if (m_bAddModifier == 0 && m_bToggleModifier == 0 && !bForceToggle)
     {
-        AddToSelection(pEntity);
+        AddToSelection(pEntity, bSelectable);
         return;
     }
     // Selected before the present click or lasso: the toggle takes it out, the add modifier keeps it.
@@ -180,7 +185,7 @@ void CAIInputManager::ApplyModifiers(CEntity* pEntity, bool bForceToggle)
             RemoveFromSelection(pEntity);
         return;
     }
-    AddToSelection(pEntity);
+    AddToSelection(pEntity, bSelectable);
 }
 
 void CAIInputManager::RestorePreviousSelection()
@@ -590,7 +595,7 @@ void CAIInputManager::LassoTest(CEntity* pEntity)
     }
     if (m_bLassoBuildings != 0 ? !pEntity->IsSelectable() : !pEntity->IsLassoSelectable())
         return;
-    ApplyModifiers(pEntity, false);
+    ApplyModifiers(pEntity, false, true);
 }
 
 void CAIInputManager::SPolygonBands::Build(const SPoint2D* pPolygon, int nPoints)
