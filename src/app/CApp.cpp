@@ -1,6 +1,7 @@
 #include "app/CApp.h"
 #include "app/AppDoors.h"
 #include "app/AudioLinks.h"
+#include "app/CommandInputLinks.h"
 #include "app/InterfaceLinks.h"
 #include "app/MenuLinks.h"
 #include "app/RenderLinks.h"
@@ -112,6 +113,7 @@ CApp::CApp()
     InstallAudioLinks();
     InstallRenderLinks();
     InstallInterfaceLinks();
+    InstallCommandInputLinks();
     InstallMenuLinks();
 }
 
