@@ -9,6 +9,7 @@
 #include "render/CModel.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
+#include "units/UnitClasses.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
 
@@ -286,5 +287,5 @@ bool CAIInputManager::IsCommandable(const CEntity* pEntity) const
 
 bool CAIInputManager::IsBuildingClass(int nClass)
 {
-    return nClass == 0 || (nClass >= 3 && nClass <= 20) || nClass == 26 || (nClass >= 32 && nClass <= 36);
+    return ::IsBuildingClass(nClass);
 }

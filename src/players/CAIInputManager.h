@@ -308,6 +308,17 @@ private:
     bool SaveLoadFields(CBinaryFile& file, bool bSave);
     // Exchanges every saved field (and the drag state a load resets) with a loaded command input.
     void TakeLoadedFields(CAIInputManager& loaded);
+    // The selection primitives without the formation update, for the operations that select many
+    // entities and update the formation once at their end.
+    void AddToSelection(CEntity* pEntity);
+    void RemoveFromSelection(CEntity* pEntity);
+    void ClearSelection();
+    void ApplyModifiers(CEntity* pEntity, bool bForceToggle);
+    // Empties the selection and, with the add or toggle modifier held, selects m_PrevSelection again.
+    void RestorePreviousSelection();
+    // The free lasso's retracing and growing towards the cursor.
+    void UpdateFreeLasso(const SPoint2D& cursor, float fWidth);
+    void DrawSelectionFrame(float fX0, float fY0, float fX1, float fY1) const;
     // The eight rules a new command input limits its map events with.
     void CreateDefaultRules();
     void DeleteRules();
