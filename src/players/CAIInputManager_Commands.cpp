@@ -80,6 +80,12 @@ bool UnloadsFlying(const CEntity* pEntity)
     return pEntity->IsFlying() || NationOf(pEntity) == NATION_TESMAR;
 }
 
+// The building's AI links: the host's record; a client answers from the unit's mirror.
+bool HasLinks(CEntity* pEntity)
+{
+    return CEntity::IsNetClient() || pEntity->GetAIInfo() != nullptr;
+}
+
 // Someone is aboard to be let out: passengers, a driver or gunners.
 bool HasCrewAboard(const CEntity* pEntity)
 {
@@ -129,8 +135,7 @@ uint32_t OwnMask(CEntity* pEntity, bool bOwn)
         if (pEntity->HasRallyPoint())
             dwMask |= BIT_RALLY_POINT;
     }
-    if (HasCrewAboard(pEntity) ||
-        (pEntity->GetAIInfo() != nullptr && (pEntity->HasOccupant() || pEntity->IsFactory())) ||
+    if (HasCrewAboard(pEntity) || (HasLinks(pEntity) && (pEntity->HasOccupant() || pEntity->IsFactory())) ||
         (nClass >= ucBARRACK_KEEPER && nClass <= ucBARRACK_MOBIL_SHOOTER))
         dwMask |= BIT_ABANDON;
     if (bAI && (nClass == ucTROOPER || nClass == ucLANDINGSHIP))
@@ -254,8 +259,8 @@ uint32_t CAIInputManager::GetAvailableCommands() const
         if (!TakesPart(*this, pEntity))
             continue;
         if (HasCrewAboard(pEntity) ||
-            (pEntity->GetAIInfo() != nullptr && (pEntity->HasOccupant() || pEntity->HasVisitor() ||
-                                                 (pEntity->IsFactory() && pEntity->HasFactoryWorkers()))))
+            (HasLinks(pEntity) && (pEntity->HasOccupant() || pEntity->HasVisitor() ||
+                                   (pEntity->IsFactory() && pEntity->HasFactoryWorkers()))))
             bAbandon = true;
         const int nClass = pEntity->GetUnitClass();
         if ((nClass == ucTROOPER || nClass == ucLANDINGSHIP) && pEntity->HasPassengersOnBoard() &&

@@ -208,7 +208,8 @@ bool CAIInputManager::CanDoCommandOn(CEntity* pUnit, CEntity* pTarget, int nComm
     const bool bWorker = IsPlainWorker(pUnit);
     const int nUnitClass = pUnit->GetUnitClass();
     const int nTargetClass = pTarget->GetUnitClass();
-    const bool bLinks = pTarget->GetAIInfo() != nullptr;
+    // The AI links are the host's; a client answers from the target's mirror.
+    const bool bLinks = CEntity::IsNetClient() || pTarget->GetAIInfo() != nullptr;
     switch (nCommand)
     {
     case 0:

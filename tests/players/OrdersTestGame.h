@@ -10,6 +10,7 @@
 #include "app/CApp.h"
 #include "core/SBoundingBox.h"
 #include "effects/CFire.h"
+#include "net/CNetClient.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CommandInputLinks.h"
@@ -17,6 +18,8 @@
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/SClientAIInfo.h"
+#include "units/SClientHealth.h"
 #include "world/CThingGrid.h"
 #include "world/CThingQuery.h"
 #include "world/CWorld.h"
@@ -24,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <strings.h>
 #include <utility>
 #include <vector>
 
@@ -57,12 +61,8 @@ protected:
             nPart = s_pTest->m_nPickPart;
             return true;
         };
-        g_CommandInputLinks.pfnGetCursor = [](float& fX, float& fY)
-        {
-            fX = 400.0f;
-            fY = 300.0f;
-            return true;
-        };
+        // No cursor: a click is never taken for a drag that turns the formation.
+        g_CommandInputLinks.pfnGetCursor = nullptr;
         g_CommandInputLinks.pfnHasGamePanel = [] { return s_pTest->m_bGamePanel; };
         g_CommandInputLinks.pfnAddMapMark = [](float, float, const char* pszMark)
         { s_pTest->m_aMarks.push_back(pszMark); };
@@ -90,7 +90,27 @@ protected:
     {
         CEntity* pEntity = m_Game.Spawn(pszType, nPlayer, X + dx, Y + dy);
         EXPECT_NE(pEntity, nullptr) << pszType;
+        if (pEntity != nullptr)
+            m_aSpawned.push_back(pEntity);
         return pEntity;
+    }
+    // This machine becomes a network client; the units made so far keep what they were, as the
+    // host's mirror records would tell it.
+    CNetClient* BecomeClient()
+    {
+        std::vector<std::pair<SClientAIInfo, SClientHealth>> aMirrors(m_aSpawned.size());
+        for (size_t i = 0; i < m_aSpawned.size(); ++i)
+        {
+            m_aSpawned[i]->FillAIMirror(aMirrors[i].first);
+            m_aSpawned[i]->FillHealthMirror(aMirrors[i].second);
+        }
+        CNetClient* pClient = m_Game.MakeClient();
+        for (size_t i = 0; i < m_aSpawned.size(); ++i)
+        {
+            m_aSpawned[i]->SetClientAIInfo(aMirrors[i].first);
+            m_aSpawned[i]->SetClientHealth(aMirrors[i].second);
+        }
+        return pClient;
     }
     void Select(std::initializer_list<CEntity*> entities)
     {
@@ -107,7 +127,8 @@ protected:
         m_aHeard.clear();
         return a;
     }
-    // The running effects of that file name (without folder) within the radius of the point.
+    // The running effects of that file name (without folder, in any case) placed within the
+    // distance of the point on the ground plane.
     static int CountFires(const char* pszTitle, const CVector3& vPoint, float fRadius)
     {
         SBoundingBox box;
@@ -116,8 +137,12 @@ protected:
         CThingQuery query(box, GRID_KEY_MAIN);
         int nCount = 0;
         while (CThing* pThing = query.Next(cbFIRE))
-            if (!pThing->IsRemoved() && std::string(static_cast<CFire*>(pThing)->GetEffectTitle().GetString()) == pszTitle)
+        {
+            const float dx = pThing->m_vPosition.x - vPoint.x, dy = pThing->m_vPosition.y - vPoint.y;
+            if (!pThing->IsRemoved() && dx * dx + dy * dy <= fRadius * fRadius &&
+                strcasecmp(static_cast<CFire*>(pThing)->GetEffectTitle().GetString(), pszTitle) == 0)
                 ++nCount;
+        }
         return nCount;
     }
     // A right click: press and release of the order button with the pick answering as set.
@@ -139,6 +164,7 @@ protected:
     std::vector<std::string> m_aMarks;
     int m_nBuildPanelOpened = 0;
     std::vector<SHeard> m_aHeard;
+    std::vector<CEntity*> m_aSpawned;
 
 private:
     static inline OrdersTest* s_pTest = nullptr;

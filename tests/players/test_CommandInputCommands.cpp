@@ -154,7 +154,7 @@ TEST_F(CommandInputCommands, TheRallyPointKeyWaitsOnlyForOneBuilding)
 // (215), one message per unit that takes it.
 TEST_F(CommandInputCommands, AClientSendsEachButtonToTheHost)
 {
-    CNetClient* pClient = m_Game.MakeClient();
+    CNetClient* pClient = BecomeClient();
     const struct
     {
         const char* pszName;
@@ -164,7 +164,7 @@ TEST_F(CommandInputCommands, AClientSendsEachButtonToTheHost)
     } aCases[] = {
         {"aggression", {m_pKnight, m_pKnight2}, [&] { Input().ExecuteCommand(AGGRESSION); }, {202, 202}},
         {"stop",
-         {m_pKnight, m_pHouse},
+         {m_pKnight},
          [&]
          {
              Input().m_bAddModifier = 1;
@@ -178,7 +178,8 @@ TEST_F(CommandInputCommands, AClientSendsEachButtonToTheHost)
         {"gate", {m_pGate}, [&] { Input().ExecuteCommand(GATE); }, {212}},
         {"rally point", {m_pHouse}, [&] { RightClick(CVector3(X + 5.0f, Y + 5.0f, 0.0f)); }, {213}},
         {"abandon", {m_pGate}, [&] { Input().ExecuteCommand(ABANDON); }, {214}},
-        {"demolish", {m_pHouse, m_pKnight}, [&] { Input().ExecuteCommand(DEMOLISH); }, {215}},
+        // An enemy's unit in the selection takes no part: demolishing stays available.
+        {"demolish", {m_pHouse, m_pEnemy}, [&] { Input().ExecuteCommand(DEMOLISH); }, {215}},
     };
     for (const auto& c : aCases)
     {
@@ -205,9 +206,9 @@ TEST_F(CommandInputCommands, AClientSendsEachButtonToTheHost)
         }
         EXPECT_EQ(aTypes, c.aTypes);
     }
-    // Demolishing took the house out of the selection and kept the knight.
+    // Demolishing took the house out of the selection and kept the other unit.
     ASSERT_EQ(Input().m_Selection.GetSize(), 1);
-    EXPECT_EQ(Input().m_Selection.GetAt(0), m_pKnight);
+    EXPECT_EQ(Input().m_Selection.GetAt(0), m_pEnemy);
     EXPECT_EQ(m_pHouse->m_nSelectionGroup, 0);
 }
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "effects/CFireManager.h"
 #include "units/UnitLife.h"
+#include "world/CGameTables.h"
 
 namespace
 {
@@ -43,7 +44,7 @@ TEST_F(CommandInputEvents, OnlyTheLocalPlayersLivingUnitsRaiseEventsAndTheDeadSa
         int nCode;
         bool bHeard;
     } aCases[] = {
-        {pKnight, BIRTH, true}, {pEnemy, BIRTH, false}, {pDead, BIRTH, false},
+        {pKnight, BIRTH, true}, {pEnemy, BIRTH, false},  {pDead, BIRTH, false},
         {pDead, DEATH, true},   {nullptr, BIRTH, false},
     };
     for (const auto& c : aCases)
@@ -187,16 +188,21 @@ TEST_F(CommandInputEvents, AGroupAnswersWithAsManyVoicesAsItsEventAllows)
         size_t nSpeakers;
         int nSaid;
     } aCases[] = {
-        {1, 0, SINGLE_SELECT, 1, SINGLE_SELECT}, {4, 0, SINGLE_SELECT, 1, GROUP_SELECT},
-        {7, 0, CONFIRMATION, 3, CONFIRMATION},   {2, 0, CONFIRMATION, 2, CONFIRMATION},
-        {5, 0, CONFIRMATION, 2, CONFIRMATION},   {3, 0, SINGLE_ATTACK, 1, GROUP_ATTACK},
+        {1, 0, SINGLE_SELECT, 1, SINGLE_SELECT},
+        {4, 0, SINGLE_SELECT, 1, GROUP_SELECT},
+        {7, 0, CONFIRMATION, 3, CONFIRMATION},
+        {2, 0, CONFIRMATION, 2, CONFIRMATION},
+        {5, 0, CONFIRMATION, 2, CONFIRMATION},
+        {3, 0, SINGLE_ATTACK, 1, GROUP_ATTACK},
         {1, 0, SINGLE_ATTACK, 1, SINGLE_ATTACK},
         // Units that may not answer count as having answered.
-        {2, 5, CONFIRMATION, 0, CONFIRMATION},   {3, 1, CONFIRMATION, 1, CONFIRMATION},
+        {2, 5, CONFIRMATION, 0, CONFIRMATION},
+        {3, 1, CONFIRMATION, 1, CONFIRMATION},
     };
     for (const auto& c : aCases)
     {
-        SCOPED_TRACE(::testing::Message() << c.nOwn << " own, " << c.nEnemies << " enemies, event " << c.nCode);
+        SCOPED_TRACE(::testing::Message()
+                     << c.nOwn << " own, " << c.nEnemies << " enemies, event " << c.nCode);
         CEntityVector aList;
         for (int i = 0; i < c.nEnemies; ++i)
             aList.Add(aEnemies[i]);

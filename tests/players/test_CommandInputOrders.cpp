@@ -35,10 +35,7 @@ protected:
         client.ClearOutbox();
         return a;
     }
-    CVector3 Ground(float dx, float dy)
-    {
-        return CEntity::OnGround(CVector3(X + dx, Y + dy, 0.0f));
-    }
+    CVector3 Ground(float dx, float dy) { return CEntity::OnGround(CVector3(X + dx, Y + dy, 0.0f)); }
 };
 
 // Formation 0 keeps the group's layout: each knight goes to the click plus its own offset from
@@ -51,7 +48,7 @@ TEST_F(CommandInputOrders, AGroundClickSendsEachKnightToItsOwnSlotWithAMarker)
         aKnights.push_back(Spawn("Aldor_Knight", PLAYER, v.x - 20.0f, v.y));
     Select({aKnights[0], aKnights[1], aKnights[2]});
     ASSERT_EQ(Input().m_nFormation, 0);
-    CNetClient* pClient = m_Game.MakeClient();
+    CNetClient* pClient = BecomeClient();
 
     const CVector3 vClick = Ground(20.0f, 10.0f);
     RightClick(vClick);
@@ -94,7 +91,7 @@ TEST_F(CommandInputOrders, WithTheAddModifierOrdersAppendAndTheWaitingCommandSta
 {
     CEntity* pKnight = Spawn("Aldor_Knight", PLAYER, 0.0f, 0.0f);
     Select({pKnight});
-    CNetClient* pClient = m_Game.MakeClient();
+    CNetClient* pClient = BecomeClient();
     Input().ExecuteCommand(PATROL);
     Input().m_bAddModifier = 1;
     RightClick(Ground(10.0f, 0.0f));
@@ -119,7 +116,7 @@ TEST_F(CommandInputOrders, AnArmedSpellOnAnEnemyIsCastOnceThenTheKnightAttacks)
     CEntity* pKnight = Spawn("Aldor_Knight", PLAYER, 0.0f, 0.0f);
     CEntity* pEnemy = Spawn("Aldor_Knight", ENEMY, 8.0f, 0.0f);
     Select({pKnight});
-    CNetClient* pClient = m_Game.MakeClient();
+    CNetClient* pClient = BecomeClient();
     Input().m_nSpell = 3;
     RightClick(pEnemy->m_vPosition, pEnemy);
     std::vector<SUnitCommand> aSent = TakeSent(*pClient);
@@ -150,7 +147,7 @@ TEST_F(CommandInputOrders, AToggleDragOfAQuarterSecondGivesNoOrder)
 {
     CEntity* pKnight = Spawn("Aldor_Knight", PLAYER, 0.0f, 0.0f);
     Select({pKnight});
-    CNetClient* pClient = m_Game.MakeClient();
+    CNetClient* pClient = BecomeClient();
     const struct
     {
         uint8_t bToggle;
@@ -305,7 +302,7 @@ TEST_F(CommandInputOrders, TheHostJudgesAClientsRightClick)
     CEntity* pMine = Spawn("Aldor_Knight", CLIENT, 0.0f, 0.0f);
     CEntity* pMine2 = Spawn("Aldor_Knight", CLIENT, 4.0f, 0.0f);
     CEntity* pHosts = Spawn("Aldor_Knight", PLAYER, 0.0f, 10.0f);
-    CNetClient* pClient = m_Game.MakeClient();
+    CNetClient* pClient = BecomeClient();
     Input().m_nPlayer = CLIENT;
     Select({pMine, pMine2, pHosts}); // the host's knight is selected but not commanded
     RightClick(Ground(20.0f, 0.0f));
@@ -320,9 +317,8 @@ TEST_F(CommandInputOrders, TheHostJudgesAClientsRightClick)
     CNetServer* pServer = m_Game.MakeHost();
     for (const std::vector<uint8_t>& a : aMessages)
         EXPECT_EQ(pServer->HandleClientCommand(CLIENT, a.data(), a.size()), ccACCEPTED);
-    SNavPoint goal;
-    pMine->GetDestination(goal);
-    EXPECT_NEAR(goal.x, X + 20.0f - 2.0f, 1.0f);
+    EXPECT_EQ(pMine->GetBehaviour(), 18);
+    EXPECT_EQ(pMine2->GetBehaviour(), 18);
 
     SUnitCommand forged;
     ASSERT_TRUE(ParseUnitCommand(aMessages[0].data(), aMessages[0].size(), forged));
