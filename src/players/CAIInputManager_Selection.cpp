@@ -371,10 +371,13 @@ void CAIInputManager::OnSelectReleased(const SPoint2D& point, bool bDraw)
 
 void CAIInputManager::UpdateFreeLasso(const SPoint2D& cursor, float fWidth)
 {
+    // The polygon is its fixed points and, last, the end that follows the cursor; the drawn length
+    // is the length of the fixed part.
     // Retracing erases: the smallest k whose segment (k-1, k) passes by the cursor while every
-    // fixed point from k on lies by the line from the last fixed point to the cursor.
+    // fixed point from k on lies by the line from the last fixed point to the cursor. Point k then
+    // becomes the end that follows the cursor.
     const int nCount = m_aLassoPolygon.GetSize();
-    SPoint2D* pPoints = m_aLassoPolygon.GetData();
+    const SPoint2D* pPoints = m_aLassoPolygon.GetData();
     const SPoint2D lastFixed = pPoints[nCount - 2];
     int nCut = nCount - 1;
     for (int k = nCount - 2; k >= 1; --k)
@@ -387,21 +390,21 @@ void CAIInputManager::UpdateFreeLasso(const SPoint2D& cursor, float fWidth)
         if (bAllNear)
             nCut = k;
     }
-    while (m_aLassoPolygon.GetSize() - 1 > nCut)
-    {
-        const int nLast = m_aLassoPolygon.GetSize() - 1;
-        m_fLassoLength -= Distance(m_aLassoPolygon[nLast], m_aLassoPolygon[nLast - 1]);
-        m_aLassoPolygon.RemoveAt(nLast);
-    }
-    // Growing, until the drawn length reaches its limit; from there the polygon stays as it is.
-    if (m_fLassoLength >= MAX_LASSO_WIDTHS * fWidth)
-        return;
-    if (Distance(cursor, lastFixed) >= NEAR_FRACTION * fWidth)
-    {
+    const bool bAtLimit = m_fLassoLength >= MAX_LASSO_WIDTHS * fWidth;
+    if (nCut < nCount - 1)
+        m_aLassoPolygon.Shrink(nCut + 1);
+    else if (bAtLimit)
+        return; // at its full length the polygon stays as it is until retracing shortens it
+    // Growing: the end that follows the cursor becomes fixed once it lies a hundredth of the
+    // screen width from the last fixed point, and a new end follows the cursor.
+    const int nLast = m_aLassoPolygon.GetSize() - 1;
+    m_aLassoPolygon[nLast] = cursor;
+    if (!bAtLimit && Distance(cursor, m_aLassoPolygon[nLast - 1]) >= NEAR_FRACTION * fWidth)
         m_aLassoPolygon.Add(cursor);
-        m_fLassoLength += Distance(cursor, lastFixed);
-    }
-    m_aLassoPolygon[m_aLassoPolygon.GetSize() - 1] = cursor;
+    float fLength = 0.0f;
+    for (int i = 1; i < m_aLassoPolygon.GetSize() - 1; ++i)
+        fLength += Distance(m_aLassoPolygon[i - 1], m_aLassoPolygon[i]);
+    m_fLassoLength = fLength;
 }
 
 void CAIInputManager::DrawSelectionFrame(float fX0, float fY0, float fX1, float fY1) const
