@@ -329,3 +329,43 @@ TEST_F(CommandInputOrders, TheHostJudgesAClientsRightClick)
     EXPECT_EQ(pServer->HandleClientCommand(CLIENT, aForged.data(), aForged.size()), ccFOREIGN_UNIT);
 }
 } // namespace
+
+namespace
+{
+// A click on a walkable part (a wall walk) orders a point on that part, at the height of the click;
+// a worker's build order on a site is followed by the work in the finished building.
+TEST_F(CommandInputOrders, AWallWalkIsAPlaceAndABuildOrderGoesOnToTheWork)
+{
+    CEntity* pKnight = Spawn("Aldor_Knight", PLAYER, 0.0f, 0.0f);
+    CEntity* pWorker = Spawn("Aldor_Worker", PLAYER, 0.0f, 6.0f);
+    CEntity* pWall = Spawn("TestWalkWall", PLAYER, 20.0f, 0.0f);
+    CEntity* pSite = Spawn("Aldor_Workshop", PLAYER, -25.0f, -25.0f);
+    pSite->m_dwEntityFlags &= ~efBUILT;
+    ASSERT_TRUE(pSite->IsWorkPlacePresent());
+    CNetClient* pClient = BecomeClient();
+
+    Select({pKnight});
+    const CVector3 vOnWall(X + 20.0f, Y + 0.5f, pWall->m_vPosition.z + 3.0f);
+    RightClick(vOnWall, pWall, 0);
+    std::vector<SUnitCommand> aSent = TakeSent(*pClient);
+    ASSERT_EQ(aSent.size(), 1u);
+    EXPECT_EQ(aSent[0].m_nType, 204);
+    EXPECT_EQ(aSent[0].m_byBehaviour, 18);
+    EXPECT_EQ(static_cast<uint32_t>(aSent[0].m_nPointThing), pWall->m_dwId);
+    EXPECT_EQ(aSent[0].m_nPointPart, 0);
+    EXPECT_FLOAT_EQ(aSent[0].m_afPoint[2], vOnWall.z);
+
+    Select({pWorker});
+    RightClick(pSite->m_vPosition, pSite);
+    aSent = TakeSent(*pClient);
+    ASSERT_FALSE(aSent.empty());
+    EXPECT_EQ(aSent[0].m_nType, 206);
+    EXPECT_EQ(aSent[0].m_byBehaviour, 29);
+    EXPECT_EQ(aSent[0].m_dwTarget, pSite->m_dwId);
+    EXPECT_EQ(aSent[0].m_byAppend, 0);
+    ASSERT_EQ(aSent.size(), 2u);
+    EXPECT_EQ(aSent[1].m_byBehaviour, 34);
+    EXPECT_EQ(aSent[1].m_dwTarget, pSite->m_dwId);
+    EXPECT_EQ(aSent[1].m_byAppend, 1);
+}
+} // namespace
