@@ -6,6 +6,7 @@
 #include "app/CApp.h"
 #include "control/CCamera.h"
 #include "control/CCursor.h"
+#include "control/CInput.h"
 #include "control/ControlServices.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIInputManager.h"
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -379,5 +382,94 @@ TEST_F(CommandInputSelection, APointIsNearASegmentWithinAHundredthOfTheWidthAndA
         EXPECT_EQ(m_pInput->IsNearSegment(c.p, c.a, c.b), c.bNear);
     }
     pWrapper->m_nWidth = nWidth;
+}
+} // namespace
+
+namespace
+{
+std::string ReadWhole(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The keys of the command input: the modifiers in every mode, the group keys only in the game's
+// two modes.
+TEST_F(CommandInputSelection, TheModifierAndGroupKeysReachTheCommandInputInTheirModes)
+{
+    ASSERT_NE(g_pInput, nullptr);
+    const int nMode = g_pInput->GetMode();
+    m_pInput->m_bToggleModifier = 1;
+    SetSelection(m_aKnights);
+    m_pInput->UseGroup(3);
+    m_pInput->m_bToggleModifier = 0;
+    struct SCase
+    {
+        const char* pszWhat;
+        int32_t nAction;
+        bool bPressed;
+        int nMode;
+        uint8_t bAdd, bToggle, bLasso;
+        bool bGroupRecalled;
+    };
+    const SCase aCases[] = {
+        {"add pressed", 141, true, CInput::imGAME, 1, 0, 0, false},
+        {"add let go in a message box", 141, false, CInput::imMESSAGE_BOX, 0, 0, 0, false},
+        {"toggle pressed in the menu", 142, true, CInput::imMENU, 0, 1, 0, false},
+        {"toggle let go", 142, false, CInput::imGAME, 0, 0, 0, false},
+        {"lasso pressed", 143, true, CInput::imCAMERA_CONTROL, 0, 0, 1, false},
+        {"lasso let go", 143, false, CInput::imGAME, 0, 0, 0, false},
+        {"group 3 in the game", 115, true, CInput::imGAME, 0, 0, 0, true},
+        {"group 3 under camera control", 115, true, CInput::imCAMERA_CONTROL, 0, 0, 0, true},
+        {"group 3 in a message box", 115, true, CInput::imMESSAGE_BOX, 0, 0, 0, false},
+        {"group 3 let go", 115, false, CInput::imGAME, 0, 0, 0, false},
+    };
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.pszWhat);
+        m_pInput->DeselectAll();
+        g_pInput->m_nMode = c.nMode;
+        g_pInput->DispatchEvent(SInputEvent{c.nAction, c.bPressed, 0.0f, 0, 0, 0});
+        EXPECT_EQ(m_pInput->m_bAddModifier, c.bAdd);
+        EXPECT_EQ(m_pInput->m_bToggleModifier, c.bToggle);
+        EXPECT_EQ(m_pInput->m_bFreeLasso, c.bLasso);
+        EXPECT_EQ(Selection(), c.bGroupRecalled ? Sorted(m_aKnights) : std::vector<CEntity*>{});
+    }
+    g_pInput->m_nMode = nMode;
+}
+
+// A game saved with groups and during an order drag loads without the drag and saves the same bytes.
+TEST_F(CommandInputSelection, AGameSavedWithGroupsDuringADragSavesTheSameBytesAfterItsLoad)
+{
+    m_pInput->m_bToggleModifier = 1;
+    SetSelection(m_aKnights);
+    m_pInput->UseGroup(1);
+    SetSelection(m_aWorkers);
+    m_pInput->UseGroup(2);
+    m_pInput->m_bToggleModifier = 0;
+    m_pInput->AddToGroup(m_pHouse, 0);
+    // An order drag under way, started on the first knight.
+    m_aKnights[0]->AddRef();
+    m_pInput->m_pDragTarget = m_aKnights[0];
+    m_pInput->m_vDragStart = m_aKnights[0]->m_vPosition;
+    m_pInput->m_dDragTime = 0.4;
+
+    const std::string strFirst = ::testing::TempDir() + "input_game_first.sav";
+    const std::string strSecond = ::testing::TempDir() + "input_game_second.sav";
+    ASSERT_TRUE(g_pApp->SaveLoadGame(strFirst.c_str(), true));
+    ASSERT_TRUE(g_pApp->SaveLoadGame(strFirst.c_str(), false));
+    m_pInput = &g_pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+    EXPECT_LT(m_pInput->m_vDragStart.x, CAIInputManager::NO_POINT_LIMIT) << "the drag ended";
+    ASSERT_NE(m_pInput->m_pDragTarget, nullptr) << "its target is held";
+    EXPECT_EQ(m_pInput->m_aGroups[1].GetSize(), 3);
+    EXPECT_EQ(m_pInput->m_aGroups[2].GetSize(), 2);
+    EXPECT_EQ(m_pInput->m_aGroups[0].GetSize(), 1);
+    EXPECT_EQ(m_pInput->m_Selection.GetSize(), 2);
+    for (int i = 0; i < m_pInput->m_Selection.GetSize(); ++i)
+        EXPECT_TRUE(m_pInput->m_Selection.GetAt(i)->IsSelected());
+    ASSERT_TRUE(g_pApp->SaveLoadGame(strSecond.c_str(), true));
+    EXPECT_EQ(ReadWhole(strFirst), ReadWhole(strSecond));
+    // The loaded game's units are new objects: the fixture's lists name the units it made.
+    m_aSpawned.clear();
 }
 } // namespace
