@@ -7,19 +7,28 @@
 #include "audio/CSoundManager.h"
 #include "core/CBinaryFile.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 namespace
 {
 void AddSavedSeed()
 {
     CSoundManager manager;
+    manager.RestoreDoppler();
     CSound sound(&manager);
     sound.Init("FX\\Sound\\Boom.wav", true, false);
-    sound.QueueFile("FX\\Sound\\Crackle.wav");
+    sound.SetLoop(3, CSound::PLAY_LOOPING);
     sound.SetDistances(1.5f, 150.0f);
-    sound.SetCone(90.0f, 180.0f, -800);
+    // Six places: the ring of five has wrapped.
+    for (int i = 0; i < 6; ++i)
+    {
+        sound.SetPosition(CVector3(static_cast<float>(i), 2.0f * static_cast<float>(i), 1.0f),
+                          CVector3(0, 0, 1));
+        manager.Advance(0.1f);
+    }
     const std::string sPath = Fuzz::WriteFile("seed.bin", nullptr, 0);
     {
         CSoundEmitterRegistry registry;
@@ -28,7 +37,17 @@ void AddSavedSeed()
             !registry.SaveLoad(file, true) || !file.Close())
             return;
     }
-    Fuzz::AddSeed("sound.bin", Fuzz::ReadFile(sPath));
+    std::string bytes = Fuzz::ReadFile(sPath);
+    Fuzz::AddSeed("sound.bin", bytes);
+    // The same record claiming six samples (one more than the ring holds), the sixth's bytes
+    // present: the reader must refuse it.
+    const size_t nCountAt = 40 + std::string("FX\\Sound\\Boom.wav").size();
+    if (bytes.size() > nCountAt + 4 && bytes[nCountAt] == 5)
+    {
+        bytes[nCountAt] = 6;
+        bytes.insert(nCountAt + 4, 24, '\0');
+        Fuzz::AddSeed("sound-count6.bin", bytes);
+    }
 }
 } // namespace
 
@@ -46,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     CSound sound(&s_Manager);
     if (sound.SaveLoad(file, false))
     {
-        // Sound is off: nothing plays, whatever the record says.
-        if (sound.IsPlaying() || sound.HasSource())
+        // Sound is off: nothing plays, whatever the record says; the record was bounded.
+        if (sound.IsPlaying() || sound.HasSource() || sound.GetName().GetLength() > 260 ||
+            !std::isfinite(sound.GetPlayPosition()) || sound.GetPlayPosition() < 0.0f)
             std::abort();
         CSoundEmitterRegistry registry;
         if (registry.SaveLoad(file, false) && registry.GetCount() != 0)

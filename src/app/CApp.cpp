@@ -1,5 +1,6 @@
 #include "app/CApp.h"
 #include "app/AppDoors.h"
+#include "app/AudioLinks.h"
 #include "app/CommandInputLinks.h"
 #include "app/InterfaceLinks.h"
 #include "app/MenuLinks.h"
@@ -109,6 +110,7 @@ CApp::CApp()
     g_pApp = this;
     InstallEnvironmentLinks();
     InstallUnitLifeLinks();
+    InstallAudioLinks();
     InstallRenderLinks();
     InstallInterfaceLinks();
     InstallCommandInputLinks();
@@ -152,6 +154,7 @@ CApp::~CApp()
     Release(m_pGUIManager, "CGUIManager");
     Release(m_pNetworkManager, "CNetworkManager");
     Release(m_pDirectShow, "CDirectShowWrapper");
+    RemoveVoiceCommands();
     Release(m_pSoundManager, "CSoundManager");
 
     if (m_pWindow)

@@ -2,6 +2,7 @@
 // managers in their fixed creation order, and the window procedure.
 
 #include "app/AppServices.h"
+#include "app/AudioLinks.h"
 #include "app/AutoLog.h"
 #include "app/CApp.h"
 #include "app/CAppConsoleHost.h"
@@ -377,6 +378,7 @@ void CApp::CreateManagers()
     Create(m_pDirectShow, "CDirectShowWrapper")->Init();
 
     Create(m_pSoundManager, "CSoundManager")->RegisterDebugVariables();
+    RegisterVoiceCommands();
 
     Create(m_pNetworkManager, "CNetworkManager");
 

@@ -26,8 +26,10 @@ public:
     // the position with the radius and takes its place in the schedule again.
     virtual bool SaveLoad(CBinaryFile& file, bool bSave, const CVector3& vPosition, float fRadius);
     // Called by the registry when the emitter is due; fDt is the time since its last trigger (or
-    // its creation). Returns false when the trigger has deleted the emitter; the registry then
-    // does nothing more with it.
+    // its creation), not the emitter's age: the owner's sound runs its play time by that step
+    // while it has no voice (an emitter far away is triggered only every 2 s), and the age is
+    // GetCreatedTime() away. Returns false when the trigger has deleted the emitter; the registry
+    // then does nothing more with it.
     virtual bool Trigger(float fDt) = 0;
 
     // The owner moved or changed its reach.

@@ -17,17 +17,38 @@ namespace Platform
 class CAudioDevice;
 }
 
-// The one owner of the sound device: the listener on the game camera, the Doppler switch, the
-// cache of decoded WAV files and the sounds that play. Sound is off when there is no output
-// device (headless machines) or the audio options switch it off; then CreateSound returns null
-// and callers treat a null sound as silence.
+// What the sound manager asks of the layers above it. Every member may be null.
+struct SSoundLinks
+{
+    // The mission scripts show their loading screen: every sound is silent meanwhile.
+    bool (*pfnIsScriptLoadingScreenShown)() = nullptr;
+    // Projects a world point to the screen: pixels and a depth below 0 behind the camera, with
+    // the screen's size. Null: the graphics wrapper's, when it has a screen.
+    bool (*pfnProjectToScreen)(const CVector3& vPoint, CVector3& vScreen, float& fWidth,
+                               float& fHeight) = nullptr;
+};
+
+extern SSoundLinks g_SoundLinks;
+
+// The one owner of the sound device: the listener on the game camera, three levels, the voice
+// budget, the interface sounds it owns, the cache of WAV files, a silent looping sound and the
+// ducking of effects while scripted speech plays. Sound is off when there is no output device
+// (headless machines) or the audio options switch it off; then CreateSound and PlaySound2D return
+// null and callers treat a null sound as silence.
 //
-// A sound holds an output source only while it plays: a sound that could not get one (the
-// library ran out) keeps counting its play time and tries again at the next update.
+// Voices: every frame the sounds that want to play ask for a voice (CSound::Play); the manager
+// keeps the highest priorities, at most the budget (the device's mono sources - 2, clamped to
+// 4..30). A displaced sound keeps counting its play time and resumes there when it wins again.
+// Positional effect sounds get no voice outside the game state or while the game stands still.
 // Main thread only.
 class CSoundManager
 {
 public:
+    static constexpr int MIN_VOICES = 4;
+    static constexpr int MAX_VOICES = 30;
+    // Seconds a file's samples stay on the device after its last use by no sound.
+    static constexpr double WAVE_LIFETIME = 120.0;
+
     CSoundManager();
     ~CSoundManager();
     CSoundManager(const CSoundManager&) = delete;
@@ -37,23 +58,28 @@ public:
     // console entries. Called once after construction.
     void RegisterDebugVariables();
     // Applies the audio options ("Options/Audio/Sound", "Options/Audio/EffectsLevel",
-    // "Options/Audio/SpeechLevel"): switches sound on or off and sets the levels.
+    // "Options/Audio/SpeechLevel", ...): switches sound on or off and sets the levels.
     void LoadSettings();
     // Switches sound on with the given device in place of the default one (tests: a loopback
     // device). A null device switches sound off.
     void UseDevice(std::unique_ptr<Platform::CAudioDevice> pDevice);
 
-    // Per frame in every state, after the owner has placed the listener: Advance by the frame time.
+    // Per frame in the game, menu and video states, after the owner has placed the listener and
+    // the sounds' owners have updated them: Advance by the frame time.
     void Update();
     // The statistics line ("Sound/DebugVisualize" with a device), with the frame's debug text.
     void DrawStatistics() const;
-    // Updates the sounds the manager owns and ages the cache by dt seconds.
+    // One frame of dt seconds: ducking, the silent sound, the voice arbitration, the owned
+    // sounds, the cache's ageing.
     void Advance(float fDt);
 
-    // A sound for the file (relative to "Data\Sounds\"), or null while sound is off. Positional
-    // sounds are placed in the world; flat ones (bFlat) play in the listener's own space at
-    // full level wherever they are said to be. The caller owns the sound and deletes it.
-    CSound* CreateSound(std::string_view strName, bool bPositional, bool bFlat);
+    // A sound for the file (relative to "Data\Sounds\"), or null while sound is off. A
+    // non-positional sound belongs to the manager (it deletes it when it ends); a positional one
+    // to the caller, who deletes it.
+    CSound* CreateSound(std::string_view strName, bool bPositional, bool bSpeech);
+    // Plays a non-positional sound once, panned by the screen x (below -1e10: centred). Null while
+    // sound is off or when the file cannot be played; the manager deletes the sound when it ends.
+    CSound* PlaySound2D(std::string_view strName, float fScreenX, bool bSpeech = false);
 
     bool IsSoundOn() const { return m_pDevice != nullptr; }
     void SoundOn();
@@ -75,51 +101,106 @@ public:
     // "Sound/DebugVisualize": the effects draw their sound circles.
     bool IsVisualizeOn() const { return m_bVisualize; }
     void SetVisualize(bool bOn) { m_bVisualize = bOn; }
+    // "Options/Audio/DirectionalSound": the sounds' cones are used.
+    bool AreConesOn() const { return m_bCones; }
+    void SetCones(bool bOn) { m_bCones = bOn; }
 
-    // Levels 0..100 of effect and speech sounds.
+    // Levels 0..100: positional effects (the console's "SoundVolume"), non-positional effects and
+    // speech.
+    float GetPositionalLevel() const { return m_fPositionalLevel; }
     float GetEffectsLevel() const { return m_fEffectsLevel; }
     float GetSpeechLevel() const { return m_fSpeechLevel; }
+    // The audio options screen: speech and effects (positional and not); switches sound on for a
+    // level of 1 or more, never off.
     void SetLevels(float fSpeech, float fEffects);
+    // The level a sound plays at: 0 while the scripts' loading screen shows, else the speech
+    // level, the ducked positional level or the effects level.
+    float GetLevel(bool bPositional, bool bSpeech) const;
+    // Set by the mission scripts while a scripted speech plays: positional effects fall to 33 %
+    // within about a third of a second and come back over about one second after it.
+    void SetSpeechPlaying(bool bPlaying) { m_bSpeechPlaying = bPlaying; }
+    float GetDuckFactor() const { return m_fDuckFactor; }
+    float GetScreenPanFactor() const { return m_fScreenPanFactor; }
+
+    // The voice budget: set from the device when it opens.
+    int GetMaxVoices() const { return m_nMaxVoices; }
+    static int VoiceBudget(int nMonoSources);
+    // The sounds holding a voice after the last arbitration, highest priority first.
+    const std::vector<CSound*>& GetVoices() const { return m_aVoices; }
+    const std::vector<CSound*>& GetRequests() const { return m_aRequests; }
+    // A request for the next arbitration; false when the sound may not have a voice or its
+    // priority does not reach the budget.
+    bool RequestVoice(CSound* pSound);
+    // A voice now: the lowest holder of a full budget is displaced (it stops and waits).
+    bool GrantVoice(CSound* pSound);
 
     int GetSoundCount() const { return m_nSounds; }
     int GetPlayingCount() const { return m_nPlaying; }
     int GetCachedWaveCount() const { return static_cast<int>(m_Waves.size()); }
+    int GetOwnedSoundCount() const { return static_cast<int>(m_aOwnedSounds.size()); }
+    const CSound* GetSilence() const { return m_pSilence; }
+    // "Sound/SilenceBung": the silent looping sound is made at the next update.
+    void SetSilenceWanted(bool bWanted) { m_bSilenceWanted = bWanted; }
 
     // Its section of a saved game: stores nothing; a load lets the Doppler effect work again.
     bool SaveLoad(CBinaryFile& file, bool bSave);
 
     // Used by CSound.
     Platform::CAudioDevice* GetDevice() const { return m_pDevice.get(); }
-    // The cache entry of the file, read and decoded on first use; never null (an unreadable
-    // file gives an entry without samples).
+    // The cache entry of the file, read on first use; never null (an unreadable file gives an
+    // entry without samples).
     CWaveStream* GetWave(std::string_view strName);
     void OnSoundCreated(CSound* pSound);
     void OnSoundDestroyed(CSound* pSound);
+    void OnOwnedSoundCreated(CSound* pSound);
     void OnStarted() { ++m_nPlaying; }
     void OnStopped() { --m_nPlaying; }
+    // The sound leaves the voices and the requests.
+    void ForgetVoice(CSound* pSound);
     // The time the manager counts in (the sum of the steps given to Advance), for the sounds'
     // velocity tracking.
     double GetTime() const { return m_dTime; }
+    // The game's speed (0 while paused, 1 outside the game).
+    static double GetGameSpeed();
+    // A world point on the screen (pixels, depth below 0 behind the camera) and the screen's
+    // size, by the link or the graphics wrapper; false without a screen.
+    static bool ProjectToScreen(const CVector3& vPoint, CVector3& vScreen, float& fWidth, float& fHeight);
 
 private:
     void ApplyListener();
     void ReleaseAll();
+    void UpdateSilence();
+    bool Admit(CSound* pSound, std::vector<CSound*>& aList, bool CSound::*pbIn, bool bGrant);
+    // Takes the sound out of the list when its flag says it is in.
+    static void RemoveFrom(std::vector<CSound*>& aList, CSound* pSound, bool CSound::*pbIn);
 
     std::unique_ptr<Platform::CAudioDevice> m_pDevice;
-    // Keyed by the normalised name (lower case, backslashes), so one file is decoded once however
+    // Keyed by the normalised name (lower case, backslashes), so one file is read once however
     // its name is spelt.
     std::map<std::string, std::unique_ptr<CWaveStream>> m_Waves;
-    std::vector<CSound*> m_aSounds; // every live sound, in creation order
+    std::vector<CSound*> m_aSounds;      // every live sound, no order that matters
+    std::vector<CSound*> m_aOwnedSounds; // the non-positional sounds, in creation order
+    std::vector<CSound*> m_aVoices;
+    std::vector<CSound*> m_aRequests;
+    CSound* m_pSilence;
     CVector3 m_vListener;
     CVector3 m_vListenerFront;
     CVector3 m_vListenerTop;
     double m_dTime;
+    float m_fScreenPanFactor;
+    float m_fPositionalLevel;
     float m_fEffectsLevel;
     float m_fSpeechLevel;
+    float m_fDuckFactor;
     int32_t m_nSounds;
     int32_t m_nPlaying;
+    int32_t m_nMaxVoices;
+    int32_t m_nSampleRate;
     bool m_bVisualize;
+    bool m_bCones;
+    bool m_b3DSound;
+    bool m_bSilenceWanted;
+    bool m_bSpeechPlaying;
     bool m_bDopplerOn;
-    bool m_bWantSound; // the options ask for sound
-    bool m_bConsole;   // the console entries are registered
+    bool m_bConsole; // the console entries are registered
 };

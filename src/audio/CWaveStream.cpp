@@ -45,7 +45,8 @@ bool ReadWholeFile(const std::string& strPath, std::vector<uint8_t>& aBytes)
 } // namespace
 
 CWaveStream::CWaveStream(const CStr& strName)
-    : m_strName(strName), m_nDataSize(0), m_nBuffer(0), m_nUsers(0), m_nMostUsers(0), m_bLoaded(false)
+    : m_strName(strName), m_nDataSize(0), m_nBuffer(0), m_nUsers(0), m_nMostUsers(0), m_dLifetime(0.0),
+      m_bLoaded(false)
 {
     Load();
 }
@@ -93,12 +94,21 @@ float CWaveStream::GetDuration() const
 uint32_t CWaveStream::GetBuffer(Platform::CAudioDevice* pDevice)
 {
     if (m_nBuffer != 0 || pDevice == nullptr || m_nDataSize == 0)
+    {
+        if (m_nBuffer != 0)
+            m_dLifetime = 120.0;
         return m_nBuffer;
+    }
     // The samples were handed to an earlier device and freed: read them again.
     if (!m_bLoaded && !Load())
         return 0;
-    const Platform::SAudioFormat format{m_Data.m_Format.m_nSamplesPerSec, m_Data.m_Format.m_nChannels,
-                                        m_Data.m_Format.m_nBitsPerSample};
+    Platform::SAudioFormat format{m_Data.m_Format.m_nSamplesPerSec, m_Data.m_Format.m_nChannels,
+                                  m_Data.m_Format.m_nBitsPerSample};
+    format.m_nFormatTag = m_Data.m_Format.m_nFormatTag;
+    // ADPCM's first extra word is the sample frames of a block.
+    if (m_Data.m_aExtra.size() >= 2)
+        format.m_nSamplesPerBlock = static_cast<uint16_t>(m_Data.m_aExtra[0] | m_Data.m_aExtra[1] << 8);
+    m_dLifetime = 120.0;
     m_nBuffer = pDevice->CreateBuffer(format, m_Data.m_aSamples.data(), m_Data.m_aSamples.size());
     if (m_nBuffer != 0)
     {
@@ -114,6 +124,19 @@ void CWaveStream::ReleaseBuffer(Platform::CAudioDevice* pDevice)
     if (m_nBuffer != 0 && pDevice != nullptr)
         pDevice->DeleteBuffer(m_nBuffer);
     m_nBuffer = 0;
+}
+
+void CWaveStream::Age(double dt, Platform::CAudioDevice* pDevice)
+{
+    if (m_nBuffer == 0)
+        return;
+    m_dLifetime -= dt;
+    if (m_dLifetime > 0.0)
+        return;
+    m_dLifetime = 0.0;
+    // A sound that uses the file may be playing it: the buffer stays while any does.
+    if (m_nUsers <= 0)
+        ReleaseBuffer(pDevice);
 }
 
 void CWaveStream::AddUser()

@@ -8,6 +8,10 @@
 // g_VoiceLinks with its answers, and a test with its own. A null link is a service that is absent
 // (no narrator, no unit speech).
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 class CEntity;
 class CFire;
 class CStr;
@@ -79,6 +83,23 @@ namespace Voices
 {
 // The name of an event ("enemysighted"), or null for a code outside 0..veCOUNT-1.
 const char* GetEventName(int nEvent);
+// The code of an event's name (case ignored), or -1.
+int FindEvent(std::string_view strName);
 // The voice set folder of a nation ("AldorsVoices"), or null for an unknown nation.
 const char* GetVoiceSet(int nNation);
+// The "Language" setting ("Russian" when missing); empty when it is not one plain name.
+std::string GetLanguage();
+// Relative to the speech folder: "<Language>\<set>\Narrator\<event>.wav", and the pattern of a
+// unit's recordings "<Language>\<set>\Voice1\<unit>_<event>*.wav"; empty for an unknown nation or
+// event, or a unit name that is not one plain name.
+std::string MakeNarratorFile(int nNation, int nEvent);
+std::string MakeUnitPattern(int nNation, const char* pszUnit, int nEvent);
+// The files (no folders) of the speech folder that match the pattern (its last part may hold '*'
+// and '?', case ignored), each as the pattern's folder part and the file's name, sorted by name.
+// A pattern that could reach outside the speech folder finds nothing. Each folder is listed once
+// (the recordings do not change while the game runs); FlushRecordings forgets the listings.
+std::vector<std::string> FindRecordings(const std::string& strPattern);
+// The files (no folders) of a folder relative to the speech folder ("" or ending in a separator).
+const std::vector<std::string>& ListRecordings(const std::string& strFolder);
+void FlushRecordings();
 } // namespace Voices

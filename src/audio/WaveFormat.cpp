@@ -1,5 +1,6 @@
 #include "audio/WaveFormat.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace WaveFormat
@@ -79,17 +80,32 @@ bool ReadWave(const uint8_t* pData, size_t nSize, SWaveData& wave, std::string& 
             f.m_nAvgBytesPerSec = ReadU32(pBody + 8);
             f.m_nBlockAlign = ReadU16(pBody + 12);
             f.m_nBitsPerSample = ReadU16(pBody + 14);
-            if (f.m_nFormatTag != FORMAT_PCM)
-                return Fail(strError, "not PCM (compressed formats are not played)");
-            if ((f.m_nChannels != 1 && f.m_nChannels != 2) ||
-                (f.m_nBitsPerSample != 8 && f.m_nBitsPerSample != 16))
-                return Fail(strError, "only 8- or 16-bit mono or stereo PCM is played");
-            if (f.m_nBlockAlign != f.m_nChannels * f.m_nBitsPerSample / 8)
-                return Fail(strError, "the block align does not match the channels and bits");
+            if ((f.m_nChannels != 1 && f.m_nChannels != 2) || f.m_nBlockAlign == 0)
+                return Fail(strError, "only mono or stereo sound is played");
             if (f.m_nSamplesPerSec == 0 || f.m_nSamplesPerSec > 384000)
                 return Fail(strError, "the sample rate is out of range");
-            // The average rate is derived, not trusted: durations come from it.
-            f.m_nAvgBytesPerSec = f.m_nSamplesPerSec * f.m_nBlockAlign;
+            wave.m_aExtra.clear();
+            if (f.m_nFormatTag == FORMAT_PCM)
+            {
+                if (f.m_nBitsPerSample != 8 && f.m_nBitsPerSample != 16)
+                    return Fail(strError, "only 8- or 16-bit PCM is played");
+                if (f.m_nBlockAlign != f.m_nChannels * f.m_nBitsPerSample / 8)
+                    return Fail(strError, "the block align does not match the channels and bits");
+                // The average rate is derived, not trusted: durations come from it.
+                f.m_nAvgBytesPerSec = f.m_nSamplesPerSec * f.m_nBlockAlign;
+            }
+            else
+            {
+                // A compressed format's extra bytes must lie inside its chunk.
+                if (nChunkSize < FMT_CHUNK_MIN + 2)
+                    return Fail(strError, "a compressed format without its extra size");
+                const uint16_t nExtra = ReadU16(pBody + 16);
+                if (nChunkSize < FMT_CHUNK_MIN + 2u + nExtra)
+                    return Fail(strError, "the format's extra bytes run past its chunk");
+                if (f.m_nAvgBytesPerSec == 0)
+                    return Fail(strError, "a compressed format without its byte rate");
+                wave.m_aExtra.assign(pBody + 18, pBody + 18 + nExtra);
+            }
             bFormat = true;
         }
         else if (pSamples == nullptr && std::memcmp(pChunk, "data", 4) == 0)
@@ -119,23 +135,35 @@ bool ReadWave(const uint8_t* pData, size_t nSize, SWaveData& wave, std::string& 
     return true;
 }
 
-std::vector<uint8_t> WriteWave(const SWaveFormatChunk& format, const void* pSamples, size_t nBytes)
+std::vector<uint8_t> WriteWave(const SWaveFormatChunk& format, const void* pSamples, size_t nBytes,
+                               const std::vector<uint8_t>& aExtra)
 {
     const uint32_t nData = static_cast<uint32_t>(nBytes);
     const uint32_t nPad = nData & 1u;
-    std::vector<uint8_t> out(44 + static_cast<size_t>(nData) + nPad, 0);
+    const bool bExtra = format.m_nFormatTag != FORMAT_PCM;
+    const uint32_t nExtra = bExtra ? static_cast<uint32_t>(std::min<size_t>(aExtra.size(), 0xffff)) : 0;
+    const uint32_t nFmt = bExtra ? 18 + nExtra : 16;
+    const uint32_t nFmtPad = nFmt & 1u;
+    std::vector<uint8_t> out(20 + nFmt + nFmtPad + 8 + static_cast<size_t>(nData) + nPad, 0);
     SWriter w{out.data()};
     w.Id("RIFF");
-    w.U32(4 + 8 + 16 + 8 + nData + nPad);
+    w.U32(4 + 8 + nFmt + nFmtPad + 8 + nData + nPad);
     w.Id("WAVE");
     w.Id("fmt ");
-    w.U32(16);
+    w.U32(nFmt);
     w.U16(format.m_nFormatTag);
     w.U16(format.m_nChannels);
     w.U32(format.m_nSamplesPerSec);
     w.U32(format.m_nAvgBytesPerSec);
     w.U16(format.m_nBlockAlign);
     w.U16(format.m_nBitsPerSample);
+    if (bExtra)
+    {
+        w.U16(static_cast<uint16_t>(nExtra));
+        if (nExtra > 0)
+            std::memcpy(w.p, aExtra.data(), nExtra);
+        w.p += nExtra + nFmtPad;
+    }
     w.Id("data");
     w.U32(nData);
     if (nBytes > 0)

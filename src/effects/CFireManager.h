@@ -81,15 +81,16 @@ public:
                                CThing* pAuthor, float fStrength, float fDamage, float fRadius,
                                int32_t nDamageArgA, int32_t nDamageArgB);
     // The speech effect playing a file of the speech folder, at the entity's eyes or at a place.
-    // The file must be a plain file name (no folder, drive or "..") so that a script cannot make
-    // the effect read outside that folder: any other name gives null.
+    // The file is relative to that folder and may name its subfolders (a language's voice sets),
+    // but no drive, no ".." and no leading slash, so that a script cannot make the effect read
+    // outside it: any other name gives null.
     CFire* CreateSpeechFire(CEntity* pEntity, const char* pszFile);
     CFire* CreateNarratorFire(const CVector3& vPosition, const char* pszFile);
-    // A speech effect's name: "..\Speech\" and a plain file name. A loaded fire's name must be
-    // empty or of this form.
+    // A speech effect's name: "..\Speech\" and such a file. A loaded fire's name must be empty or
+    // of this form.
     static CStr MakeSpeechName(const char* pszFile);
     static bool IsSpeechNameOrEmpty(const CStr& strName);
-    // The plain file of a speech effect's name; empty for any other name.
+    // The file of a speech effect's name; empty for any other name.
     static std::string_view GetSpeechFile(const CStr& strName);
 
     // Its section of a saved game: the load factors.

@@ -112,11 +112,26 @@ void FillCommon(SFireCreated& message, int32_t nEffect, uint32_t dwId, CThing* p
 namespace
 {
 constexpr std::string_view SPEECH_FOLDER = "..\\Speech\\";
+// The longest speech file name (the narrator's and the voices' folders included).
+constexpr size_t MAX_SPEECH_FILE = 260;
+
+// A file of the speech folder or one of its subfolders (the language's voice sets): relative,
+// no drive, no ".." and no control characters, so that no name reaches outside the folder.
+bool IsSpeechFile(std::string_view strFile)
+{
+    if (strFile.size() > MAX_SPEECH_FILE || !IsPlainRelativeName(strFile) || strFile.back() == '\\' ||
+        strFile.back() == '/')
+        return false;
+    for (char c : strFile)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return false;
+    return true;
+}
 } // namespace
 
 CStr CFireManager::MakeSpeechName(const char* pszFile)
 {
-    if (pszFile == nullptr || !IsPlainName(pszFile))
+    if (pszFile == nullptr || !IsSpeechFile(pszFile))
         return CStr();
     CStr strName(std::string(SPEECH_FOLDER).c_str());
     strName += pszFile;
@@ -127,7 +142,7 @@ bool CFireManager::IsSpeechNameOrEmpty(const CStr& strName)
 {
     const std::string_view name = strName.GetView();
     return name.empty() || (name.substr(0, SPEECH_FOLDER.size()) == SPEECH_FOLDER &&
-                            IsPlainName(name.substr(SPEECH_FOLDER.size())));
+                            IsSpeechFile(name.substr(SPEECH_FOLDER.size())));
 }
 
 std::string_view CFireManager::GetSpeechFile(const CStr& strName)

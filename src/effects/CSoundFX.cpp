@@ -168,7 +168,7 @@ void CSoundFX::PlayPhase()
     if (m_pSound == nullptr)
         return;
     if (m_nPhase == CSoundFXSetting::sphSUSTAIN)
-        m_pSound->SetLoop(0.0f, true);
+        m_pSound->SetLoop(0, CSound::PLAY_LOOPING);
     Move(m_vPlace, m_Values.m_fMaxDistance);
     m_pSound->SetPosition(m_vPlace, m_vDirection);
     const float k = GetDistanceFactor();
@@ -177,9 +177,9 @@ void CSoundFX::PlayPhase()
     for (int nPhase = CSoundFXSetting::sphSUSTAIN; nPhase <= CSoundFXSetting::sphRELEASE; ++nPhase)
         if (!m_Values.m_asFiles[nPhase].empty())
             m_pSound->QueueFile(m_Values.m_asFiles[nPhase]);
-    m_pSound->PlayAndRelease();
+    m_pSound->Start();
     m_pSound->SetPosition(m_vPlace, m_vDirection);
-    m_pSound->SetJustStarted(true);
+    m_pSound->SetSkipRequest(true);
 }
 
 void CSoundFX::Release()

@@ -15,6 +15,25 @@ namespace
 {
 ALenum ToAlFormat(const SAudioFormat& format)
 {
+    // The compressed formats of WAV files, when this library plays them.
+    if (format.m_nFormatTag == 2)
+    {
+        if (alIsExtensionPresent("AL_SOFT_MSADPCM") != AL_TRUE || format.m_nSamplesPerBlock == 0)
+            return 0;
+        return format.m_nChannels == 1   ? AL_FORMAT_MONO_MSADPCM_SOFT
+               : format.m_nChannels == 2 ? AL_FORMAT_STEREO_MSADPCM_SOFT
+                                         : 0;
+    }
+    if (format.m_nFormatTag == 0x11)
+    {
+        if (alIsExtensionPresent("AL_EXT_IMA4") != AL_TRUE || format.m_nSamplesPerBlock == 0)
+            return 0;
+        return format.m_nChannels == 1   ? AL_FORMAT_MONO_IMA4
+               : format.m_nChannels == 2 ? AL_FORMAT_STEREO_IMA4
+                                         : 0;
+    }
+    if (format.m_nFormatTag != 1)
+        return 0;
     if (format.m_nChannels == 1)
         return format.m_nBitsPerSample == 8    ? AL_FORMAT_MONO8
                : format.m_nBitsPerSample == 16 ? AL_FORMAT_MONO16
@@ -62,7 +81,7 @@ std::unique_ptr<CAudioDevice> CAudioDevice::Finish(void* pOpened, const int* pAt
     return std::unique_ptr<CAudioDevice>(new CAudioDevice(pDevice, pContext, bLoopback));
 }
 
-std::unique_ptr<CAudioDevice> CAudioDevice::OpenDefault()
+std::unique_ptr<CAudioDevice> CAudioDevice::OpenDefault(uint32_t nSampleRate, bool bHrtf)
 {
     ALCdevice* pDevice = nullptr;
     {
@@ -71,10 +90,16 @@ std::unique_ptr<CAudioDevice> CAudioDevice::OpenDefault()
     }
     if (pDevice == nullptr)
         return nullptr;
-    return Finish(pDevice, nullptr, false);
+    ALCint aAttributes[5] = {ALC_HRTF_SOFT, bHrtf ? ALC_TRUE : ALC_FALSE, 0, 0, 0};
+    if (nSampleRate >= 8000 && nSampleRate <= 192000)
+    {
+        aAttributes[2] = ALC_FREQUENCY;
+        aAttributes[3] = static_cast<ALCint>(nSampleRate);
+    }
+    return Finish(pDevice, aAttributes, false);
 }
 
-std::unique_ptr<CAudioDevice> CAudioDevice::OpenLoopback(uint32_t nSampleRate)
+std::unique_ptr<CAudioDevice> CAudioDevice::OpenLoopback(uint32_t nSampleRate, int nMonoSources)
 {
     const CQuietAudioOpen quiet;
     if (alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") != ALC_TRUE)
@@ -95,7 +120,18 @@ std::unique_ptr<CAudioDevice> CAudioDevice::OpenLoopback(uint32_t nSampleRate)
                                   ALC_HRTF_SOFT,
                                   ALC_FALSE,
                                   0};
-    return Finish(pDevice, aAttributes, true);
+    std::unique_ptr<CAudioDevice> pResult = Finish(pDevice, aAttributes, true);
+    if (pResult != nullptr)
+        pResult->m_nSourceLimit = std::max(nMonoSources, 0);
+    return pResult;
+}
+
+int CAudioDevice::GetMonoSourceCount() const
+{
+    ALCint nSources = 0;
+    alcGetIntegerv(static_cast<ALCdevice*>(m_pDevice), ALC_MONO_SOURCES, 1, &nSources);
+    return m_nSourceLimit > 0 ? std::min(m_nSourceLimit, static_cast<int>(nSources))
+                              : static_cast<int>(nSources);
 }
 
 bool CAudioDevice::Render(int16_t* pOut, size_t nFrames)
@@ -120,6 +156,8 @@ uint32_t CAudioDevice::CreateBuffer(const SAudioFormat& format, const void* pDat
     alGenBuffers(1, &nBuffer);
     if (alGetError() != AL_NO_ERROR)
         return 0;
+    if (format.m_nFormatTag != 1)
+        alBufferi(nBuffer, AL_UNPACK_BLOCK_ALIGNMENT_SOFT, format.m_nSamplesPerBlock);
     alBufferData(nBuffer, nFormat, pData, static_cast<ALsizei>(nBytes),
                  static_cast<ALsizei>(format.m_nSampleRate));
     if (alGetError() != AL_NO_ERROR)
@@ -138,11 +176,14 @@ void CAudioDevice::DeleteBuffer(uint32_t nBuffer)
 
 uint32_t CAudioDevice::CreateSource()
 {
+    if (m_nSourceLimit > 0 && m_nLiveSources >= m_nSourceLimit)
+        return 0;
     alGetError();
     ALuint nSource = 0;
     alGenSources(1, &nSource);
     if (alGetError() != AL_NO_ERROR)
         return 0;
+    ++m_nLiveSources;
     return nSource;
 }
 
@@ -152,6 +193,7 @@ void CAudioDevice::DeleteSource(uint32_t nSource)
         return;
     ClearQueue(nSource);
     alDeleteSources(1, &nSource);
+    --m_nLiveSources;
 }
 
 void CAudioDevice::SetListener(const SAudioVector& vPosition, const SAudioVector& vVelocity,
@@ -181,6 +223,7 @@ void CAudioDevice::SetSourceRelative(uint32_t nSource, bool bRelative)
 void CAudioDevice::SetSourcePlacement(uint32_t nSource, const SAudioVector& vPosition,
                                       const SAudioVector& vVelocity, const SAudioVector& vDirection)
 {
+    ++m_nSourceCalls;
     SetVector(nSource, AL_POSITION, vPosition);
     SetVector(nSource, AL_VELOCITY, vVelocity);
     SetVector(nSource, AL_DIRECTION, vDirection);
@@ -188,12 +231,14 @@ void CAudioDevice::SetSourcePlacement(uint32_t nSource, const SAudioVector& vPos
 
 void CAudioDevice::SetSourceDistances(uint32_t nSource, float fMin, float fMax)
 {
+    ++m_nSourceCalls;
     alSourcef(nSource, AL_REFERENCE_DISTANCE, fMin);
     alSourcef(nSource, AL_MAX_DISTANCE, fMax);
 }
 
 void CAudioDevice::SetSourceCone(uint32_t nSource, float fInside, float fOutside, float fOutsideGain)
 {
+    ++m_nSourceCalls;
     alSourcef(nSource, AL_CONE_INNER_ANGLE, std::clamp(fInside, 0.0f, 360.0f));
     alSourcef(nSource, AL_CONE_OUTER_ANGLE, std::clamp(fOutside, 0.0f, 360.0f));
     alSourcef(nSource, AL_CONE_OUTER_GAIN, std::clamp(fOutsideGain, 0.0f, 1.0f));
@@ -201,7 +246,14 @@ void CAudioDevice::SetSourceCone(uint32_t nSource, float fInside, float fOutside
 
 void CAudioDevice::SetSourceGain(uint32_t nSource, float fGain)
 {
+    ++m_nSourceCalls;
     alSourcef(nSource, AL_GAIN, std::max(fGain, 0.0f));
+}
+
+void CAudioDevice::SetSourcePitch(uint32_t nSource, float fPitch)
+{
+    ++m_nSourceCalls;
+    alSourcef(nSource, AL_PITCH, std::clamp(fPitch, 0.005f, 200.0f));
 }
 
 void CAudioDevice::SetSourceLooping(uint32_t nSource, bool bLoop)

@@ -22,12 +22,16 @@ struct SAudioVector
     float z;
 };
 
-// The sample layout of a buffer: 8-bit unsigned or 16-bit signed samples, one or two channels.
+// The sample layout of a buffer: 8-bit unsigned or 16-bit signed samples, one or two channels;
+// or, with the format tag of a WAV file, MS-ADPCM (2) or IMA-ADPCM (0x11) blocks of the given
+// number of sample frames, when the library can play them.
 struct SAudioFormat
 {
     uint32_t m_nSampleRate;
     uint16_t m_nChannels;
     uint16_t m_nBitsPerSample;
+    uint16_t m_nFormatTag = 1;
+    uint16_t m_nSamplesPerBlock = 0;
 };
 
 class CAudioDevice
@@ -37,12 +41,20 @@ public:
     CAudioDevice(const CAudioDevice&) = delete;
     CAudioDevice& operator=(const CAudioDevice&) = delete;
 
-    // The system's default output; null when there is none (headless machines, CI).
-    static std::unique_ptr<CAudioDevice> OpenDefault();
+    // The system's default output; null when there is none (headless machines, CI). A rate of 0
+    // keeps the device's own; bHrtf asks for head-related filtering on headphones.
+    static std::unique_ptr<CAudioDevice> OpenDefault(uint32_t nSampleRate = 0, bool bHrtf = true);
     // A device that plays into memory: Render mixes the next frames on demand. Null when the
-    // library lacks the loopback extension. Stereo 16-bit at the rate.
-    static std::unique_ptr<CAudioDevice> OpenLoopback(uint32_t nSampleRate);
+    // library lacks the loopback extension. Stereo 16-bit at the rate. A count of mono sources
+    // above 0 makes it a card of that many voices: it reports that count and hands out no more
+    // sources at a time (tests of the voice budget).
+    static std::unique_ptr<CAudioDevice> OpenLoopback(uint32_t nSampleRate, int nMonoSources = 0);
     bool IsLoopback() const { return m_bLoopback; }
+    // How many mono sources the context offers (the voices positional sounds compete for).
+    int GetMonoSourceCount() const;
+    // The number of source settings sent so far (gain, pitch, placement, distances, cone): a
+    // caller that sends only changes can be checked by it.
+    uint64_t GetSourceCallCount() const { return m_nSourceCalls; }
     // Mixes nFrames stereo frames (two int16 each) into pOut; loopback devices only.
     bool Render(int16_t* pOut, size_t nFrames);
 
@@ -72,6 +84,8 @@ public:
     // Angles in degrees; the outside gain is linear (0..1).
     void SetSourceCone(uint32_t nSource, float fInside, float fOutside, float fOutsideGain);
     void SetSourceGain(uint32_t nSource, float fGain);
+    // The playback rate as a factor of the samples' own.
+    void SetSourcePitch(uint32_t nSource, float fPitch);
     void SetSourceLooping(uint32_t nSource, bool bLoop);
     // Appends buffers to the source's queue; they play one after another.
     bool QueueBuffers(uint32_t nSource, const uint32_t* pBuffers, int nCount);
@@ -94,5 +108,8 @@ private:
     void* m_pDevice;  // ALCdevice*
     void* m_pContext; // ALCcontext*
     bool m_bLoopback;
+    uint64_t m_nSourceCalls = 0;
+    int m_nSourceLimit = 0; // 0: the library's own
+    int m_nLiveSources = 0;
 };
 } // namespace Platform

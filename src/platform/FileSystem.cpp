@@ -425,6 +425,11 @@ std::vector<SFoundFile> FindFiles(std::string_view pattern)
     return found;
 }
 
+bool MatchesPattern(std::string_view pattern, std::string_view name)
+{
+    return MatchPattern(pattern, name);
+}
+
 std::string GetExecutableFolder()
 {
     std::string buffer(256, '\0');

@@ -51,6 +51,8 @@ struct SFoundFile
 // "." and ".." are never listed; the result is sorted by name so that callers see the
 // same order on every machine. "*.*" matches every name, with or without a dot.
 std::vector<SFoundFile> FindFiles(std::string_view pattern);
+// Whether a name matches such a last component: '*' any run, '?' one character, case ignored.
+bool MatchesPattern(std::string_view pattern, std::string_view name);
 
 // Folder of the running executable, no trailing '/'. "." when it cannot be found.
 std::string GetExecutableFolder();

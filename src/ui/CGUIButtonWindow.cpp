@@ -1,7 +1,6 @@
 #include "ui/CGUIButtonWindow.h"
 
 #include "audio/AudioServices.h"
-#include "audio/CSound.h"
 #include "audio/CSoundManager.h"
 #include "ui/CGUIManager.h"
 #include "ui/UIServices.h"
@@ -12,10 +11,7 @@ namespace
 constexpr uint32_t SHADOW_COLOR = 0xFF000000u;
 } // namespace
 
-CGUIButtonWindow::~CGUIButtonWindow()
-{
-    delete m_pClickSound;
-}
+CGUIButtonWindow::~CGUIButtonWindow() = default;
 
 void CGUIButtonWindow::Create(CGUIWindow* pParent, const SAnchoredPoint& ptPos, const CSprite& neutral,
                               const CSpriteAnimation& normal, const CSpriteAnimation& highlighted,
@@ -175,20 +171,13 @@ void CGUIButtonWindow::ApplyRequestedState()
     }
 }
 
-void CGUIButtonWindow::PlayClickSound(int32_t)
+void CGUIButtonWindow::PlayClickSound(int32_t nScreenX)
 {
-    // The click plays flat in the listener's space; one sound per button is enough, as the next
-    // click can only come after the next press.
+    // The sound manager owns the click and lets it go when it has played.
     CSoundManager* pManager = g_pSoundManager;
     if (pManager == nullptr || m_strClickSound.empty())
         return;
-    delete m_pClickSound;
-    m_pClickSound = pManager->CreateSound(m_strClickSound, false, true);
-    if (m_pClickSound != nullptr)
-    {
-        m_pClickSound->PlayAndRelease();
-        m_pClickSound->SetJustStarted(true);
-    }
+    pManager->PlaySound2D(m_strClickSound, static_cast<float>(nScreenX));
 }
 
 void CGUIButtonWindow::Click()
@@ -305,15 +294,6 @@ bool CGUIButtonWindow::OnMessage(int32_t nKind, SGUIMessage& msg)
 void CGUIButtonWindow::Update(float fSeconds)
 {
     CGUIWindow::Update(fSeconds);
-    if (m_pClickSound != nullptr)
-    {
-        m_pClickSound->Update(fSeconds);
-        if (!m_pClickSound->IsPlaying())
-        {
-            delete m_pClickSound;
-            m_pClickSound = nullptr;
-        }
-    }
     GetCurrentAnimation().Advance(fSeconds);
     if (m_nState == bsPRESSED && m_bAutoRepeat && !m_bInactive)
     {

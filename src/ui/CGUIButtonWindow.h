@@ -7,7 +7,6 @@
 #include <string>
 
 class CGUIFont;
-class CSound;
 
 // A push or check button: an animation for each of its states (normal, highlighted, pressed) in
 // three sets (plain, checked, indeterminate), a label, a click sound and handler lists.
@@ -126,7 +125,8 @@ public:
     float m_fRepeatTimer = 0.0f;
 
 protected:
-    // Plays the click sound, centred on the screen column; a missing sound is silence.
+    // Plays the click sound (the sound manager's, panned by the screen column); a missing sound is
+    // silence.
     virtual void PlayClickSound(int32_t nScreenX);
     void RequestState(int32_t nState);
     // Calls the click handlers with the button held alive meanwhile.
@@ -148,6 +148,4 @@ private:
     bool m_bChecked = false;
     bool m_bIndeterminate = false;
     bool m_bHeld = false;
-    // The last click sound, kept until it has played or the next one starts.
-    CSound* m_pClickSound = nullptr;
 };

@@ -7,6 +7,8 @@
 #include "WholeRunFixture.h"
 
 #include "app/SavedGame.h"
+#include "audio/CSound.h"
+#include "audio/CSoundManager.h"
 #include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "core/CBinaryFile.h"
@@ -16,6 +18,7 @@
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
 #include "effects/CGrimReaper.h"
+#include "effects/CSoundFX.h"
 #include "effects/CTorch.h"
 #include "landscape/CHeightField.h"
 #include "landscape/CLandscape.h"
@@ -29,6 +32,7 @@
 #include "morphs/CHeightMorph.h"
 #include "morphs/MorphManager.h"
 #include "morphs/MorphScheduler.h"
+#include "platform/AudioDevice.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodePage.h"
 #include "platform/VirtualKeys.h"
@@ -58,6 +62,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -351,6 +356,48 @@ TEST_F(AppSavedGames, SaveLoadSaveWithGroundEffectsRunningIsByteIdentical)
     EXPECT_NE(FindMarker(sBytes, "CLightningStart", false), std::string::npos);
     EXPECT_NE(FindMarker(sBytes, "CTerramorphFXStart", false), std::string::npos);
     EXPECT_TRUE(sBytes == ReadBytes(sSecond));
+}
+
+// A camp fire's looping crackle heard through the loopback device: its sound's record goes through
+// a saved game byte for byte, and the loaded game plays it again from where it stood.
+TEST_F(AppSavedGames, SaveLoadSaveWithALoopingEffectSoundIsByteIdentical)
+{
+    StartScene();
+    std::unique_ptr<Platform::CAudioDevice> pDevice = Platform::CAudioDevice::OpenLoopback(22050);
+    if (pDevice == nullptr)
+        GTEST_SKIP() << "OpenAL Soft has no loopback device (ALC_SOFT_loopback) here";
+    CSoundManager& sound = *m_pApp->m_pSoundManager;
+    sound.UseDevice(std::move(pDevice));
+    CWorld& world = *m_pApp->m_pWorld;
+    CVector3 vAt = BoundUnit()->m_vOrigin + CVector3(2.0f, 0.0f, 0.0f);
+    vAt.z = world.SurfaceHeightAt(vAt);
+    CFire* pFire = world.m_pFireManager->CreateFire(m_pApp->m_pFireSettings->GetIndex("Fire\\CampFire.fir"),
+                                                    0, vAt, CVector3(0, 0, 1), CVector3(1, 0, 0), nullptr,
+                                                    nullptr, nullptr, 0.5f, 0.0f, -1.0f, 0, 0, nullptr);
+    ASSERT_NE(pFire, nullptr);
+    Frames(10);
+    ASSERT_NE(pFire->m_pTorch, nullptr);
+    const auto* pComponent = static_cast<const CSoundFX*>(pFire->m_pTorch->GetRuntimes(CTorch::rlSOUND));
+    ASSERT_NE(pComponent, nullptr);
+    ASSERT_NE(pComponent->GetSound(), nullptr);
+    EXPECT_TRUE(pComponent->GetSound()->IsLooping());
+    EXPECT_TRUE(pComponent->GetSound()->HasSource());
+
+    const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
+    ASSERT_TRUE(Save(sFirst));
+    ASSERT_TRUE(Load(sFirst));
+    ASSERT_TRUE(Save(sSecond));
+    const std::string sBytes = ReadBytes(sFirst);
+    EXPECT_NE(FindMarker(sBytes, "CSoundMiddle", false), std::string::npos);
+    EXPECT_TRUE(sBytes == ReadBytes(sSecond));
+
+    // The loaded crackle wins its voice again at the next frames.
+    Frames(3);
+    int nHeard = 0;
+    for (const CSound* pVoice : sound.GetVoices())
+        nHeard += pVoice->GetName() == "FX\\Sound\\Crackle.wav" && pVoice->HasSource() ? 1 : 0;
+    EXPECT_EQ(nHeard, 1);
+    sound.UseDevice(nullptr);
 }
 
 namespace

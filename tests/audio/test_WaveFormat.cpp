@@ -60,6 +60,24 @@ Bytes Riff(const std::vector<Bytes>& chunks)
     return out;
 }
 
+// An ADPCM-style format (tag 2, 4-bit mono in blocks of 16 bytes) with nExtra extra bytes, the
+// chunk nChunk bytes long (the extra's end when 0).
+Bytes AdpcmFmt(uint16_t nExtra, size_t nChunk = 0)
+{
+    Bytes body;
+    PutU16(body, 2);
+    PutU16(body, 1);
+    PutU32(body, 22050);
+    PutU32(body, 11155);
+    PutU16(body, 16);
+    PutU16(body, 4);
+    PutU16(body, nExtra);
+    for (uint16_t i = 0; i < nExtra; ++i)
+        body.push_back(static_cast<uint8_t>(i + 1));
+    body.resize(nChunk == 0 ? body.size() : nChunk, 0);
+    return body;
+}
+
 const Bytes SAMPLES = {1, 0, 2, 0, 3, 0, 4, 0};
 
 struct SCase
@@ -67,11 +85,12 @@ struct SCase
     const char* pName;
     Bytes file;
     bool bAccepted;
-    size_t nSampleBytes; // when accepted
+    size_t nSampleBytes;      // when accepted
+    size_t nRecordBytes = 18; // the format record kept, when accepted
 };
 } // namespace
 
-TEST(WaveFormat, AcceptsPlainPcmAndRefusesTheRest)
+TEST(WaveFormat, KeepsTheFormatRecordAndRefusesWhatCannotBeRead)
 {
     Bytes cut = Riff({Chunk("fmt ", Fmt(1, 1, 22050, 16)), Chunk("data", SAMPLES)});
     cut.resize(cut.size() - 3);
@@ -87,8 +106,17 @@ TEST(WaveFormat, AcceptsPlainPcmAndRefusesTheRest)
         {"data before fmt", Riff({Chunk("data", SAMPLES), Chunk("fmt ", Fmt(1, 1, 22050, 16))}), true, 8},
         {"half a frame dropped",
          Riff({Chunk("fmt ", Fmt(1, 2, 22050, 16)), Chunk("data", {1, 2, 3, 4, 5, 6})}), true, 4},
+        {"PCM fmt of 50 bytes read as 16",
+         Riff({Chunk("fmt ", Fmt(1, 1, 22050, 16, 50)), Chunk("data", SAMPLES)}), true, 8},
         {"14-byte fmt", Riff({Chunk("fmt ", Fmt(1, 1, 22050, 16, 14)), Chunk("data", SAMPLES)}), false, 0},
-        {"ADPCM", Riff({Chunk("fmt ", Fmt(2, 1, 22050, 4, 50)), Chunk("data", SAMPLES)}), false, 0},
+        {"ADPCM with 32 extra bytes keeps them all",
+         Riff({Chunk("fmt ", AdpcmFmt(32)), Chunk("fact", {0, 1, 0, 0}), Chunk("data", Bytes(40, 7))}), true,
+         32, 50},
+        {"ADPCM without extra", Riff({Chunk("fmt ", AdpcmFmt(0)), Chunk("data", Bytes(16, 7))}), true, 16,
+         18},
+        {"ADPCM extra past its chunk", Riff({Chunk("fmt ", AdpcmFmt(32, 40)), Chunk("data", Bytes(16, 7))}),
+         false, 0},
+        {"ADPCM of 16 bytes", Riff({Chunk("fmt ", AdpcmFmt(0, 16)), Chunk("data", Bytes(16, 7))}), false, 0},
         {"three channels", Riff({Chunk("fmt ", Fmt(1, 3, 22050, 16)), Chunk("data", SAMPLES)}), false, 0},
         {"24 bits", Riff({Chunk("fmt ", Fmt(1, 1, 22050, 24)), Chunk("data", SAMPLES)}), false, 0},
         {"rate 0", Riff({Chunk("fmt ", Fmt(1, 1, 0, 16)), Chunk("data", SAMPLES)}), false, 0},
@@ -111,7 +139,12 @@ TEST(WaveFormat, AcceptsPlainPcmAndRefusesTheRest)
         if (bRead)
         {
             EXPECT_EQ(wave.m_aSamples.size(), c.nSampleBytes) << c.pName;
-            EXPECT_EQ(wave.m_Format.m_nFormatTag, WaveFormat::FORMAT_PCM) << c.pName;
+            EXPECT_EQ(wave.GetFormatRecordSize(), c.nRecordBytes) << c.pName;
+            if (wave.m_Format.m_nFormatTag == WaveFormat::FORMAT_PCM)
+                EXPECT_TRUE(wave.m_aExtra.empty()) << c.pName;
+            else
+                for (size_t i = 0; i < wave.m_aExtra.size(); ++i)
+                    EXPECT_EQ(wave.m_aExtra[i], i + 1) << c.pName;
         }
         else
         {
@@ -142,4 +175,15 @@ TEST(WaveFormat, WrittenFileReadsBackWithDerivedRate)
     lying[29] = lying[30] = lying[31] = 0;
     ASSERT_TRUE(WaveFormat::ReadWave(lying.data(), lying.size(), wave, sError)) << sError;
     EXPECT_EQ(wave.m_Format.m_nAvgBytesPerSec, 22050u);
+
+    // A compressed format is written with its extra bytes and read back with them.
+    WaveFormat::SWaveFormatChunk adpcm = format;
+    adpcm.m_nFormatTag = WaveFormat::FORMAT_MSADPCM;
+    adpcm.m_nBlockAlign = 2;
+    const std::vector<uint8_t> aExtra = {32, 0, 9, 9, 9};
+    const Bytes compressed = WaveFormat::WriteWave(adpcm, aSamples, sizeof(aSamples), aExtra);
+    ASSERT_TRUE(WaveFormat::ReadWave(compressed.data(), compressed.size(), wave, sError)) << sError;
+    EXPECT_EQ(wave.m_aExtra, aExtra);
+    EXPECT_EQ(wave.m_aSamples.size(), sizeof(aSamples));
+    EXPECT_EQ(wave.m_Format.m_nAvgBytesPerSec, 22050u) << "a compressed format's rate is its own";
 }

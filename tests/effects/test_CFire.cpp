@@ -159,11 +159,12 @@ TEST_F(FireInGame, TheHostAnnouncesFiresWithAnIdOnly)
     EXPECT_TRUE(SentTypes(pServer).empty());
 }
 
-TEST_F(FireInGame, SpeechPlaysOnlyPlainFilesOfTheSpeechFolder)
+TEST_F(FireInGame, SpeechPlaysOnlyFilesInsideTheSpeechFolder)
 {
     CEntity* pKnight = m_Game.Spawn("Aldor_Knight", 1, 80.0f, 50.0f);
     ASSERT_NE(pKnight, nullptr);
-    for (const char* pszFile : {"..\\Secret.wav", "a/b.wav", "C:x.wav", "sub\\x.wav", "", "..", "x..wav"})
+    for (const char* pszFile : {"..\\Secret.wav", "C:x.wav", "", "..", "sub\\..\\..\\x.wav", "\\x.wav",
+                                "/x.wav", "sub\\", "a\tb.wav"})
     {
         EXPECT_EQ(m_pManager->CreateNarratorFire(Ground(60, 60), pszFile), nullptr) << pszFile;
         EXPECT_EQ(m_pManager->CreateSpeechFire(pKnight, pszFile), nullptr) << pszFile;
@@ -175,6 +176,12 @@ TEST_F(FireInGame, SpeechPlaysOnlyPlainFilesOfTheSpeechFolder)
     EXPECT_EQ(pNarrator->m_nId, 0);
     CFire* pSpeech = m_pManager->CreateSpeechFire(pKnight, "Hello.wav");
     ASSERT_NE(pSpeech, nullptr);
+    // The voice sets live in the language's subfolders.
+    CFire* pVoice =
+        m_pManager->CreateSpeechFire(pKnight, "English\\AldorsVoices\\Voice1\\Aldor_Knight_idle1.wav");
+    ASSERT_NE(pVoice, nullptr);
+    EXPECT_STREQ(pVoice->m_strName.GetString(),
+                 "..\\Speech\\English\\AldorsVoices\\Voice1\\Aldor_Knight_idle1.wav");
     EXPECT_EQ(pSpeech->m_pParent, pKnight);
     // Without sound a speech still lasts its 15 seconds.
     EXPECT_TRUE(pNarrator->m_pTorch->Update(14.0f, false, nullptr));

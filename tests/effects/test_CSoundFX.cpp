@@ -38,6 +38,9 @@ protected:
         if (!m_Bed.OpenDevice())
             GTEST_SKIP() << "OpenAL Soft has no loopback device (ALC_SOFT_loopback) here";
         m_App.m_pSoundManager = &m_Bed.Manager();
+        // The effects play in the game state, where positional sounds have voices.
+        m_pKeptHost = g_pAppHost;
+        g_pAppHost = &m_Host;
         m_pfnKeptClock = g_WorldLinks.pfnReadClock;
         g_WorldLinks.pfnReadClock = ReadTestClock;
         s_Clock = SWorldClock{};
@@ -59,6 +62,7 @@ protected:
                 delete static_cast<CSoundFX*>(pRuntime);
             m_App.m_pSoundManager = nullptr;
             g_WorldLinks.pfnReadClock = m_pfnKeptClock;
+            g_pAppHost = m_pKeptHost;
         }
     }
 
@@ -93,6 +97,8 @@ protected:
 
     CSoundTestBed m_Bed;
     CApp m_App;
+    CFakeAppHost m_Host;
+    IAppHost* m_pKeptHost = nullptr;
     void (*m_pfnKeptClock)(SWorldClock&) = nullptr;
     CFireSetting m_Setting{"test\\sound.fir"};
     CSoundFXSetting* m_pSound = nullptr; // the setting's
@@ -108,7 +114,7 @@ TEST_F(SoundFX, AnAttackAlonePlaysOnceAndItsReleaseDoesNothing)
     CSoundFX* pSound = Start();
     ASSERT_NE(pSound, nullptr);
     ASSERT_NE(pSound->GetSound(), nullptr);
-    EXPECT_FALSE(pSound->GetSound()->IsFlat());
+    EXPECT_FALSE(pSound->GetSound()->IsSpeech());
     EXPECT_EQ(pSound->GetSound()->GetMaxDistance(), 150.0f) << "effect sounds reach half as far again";
     pSound->Release();
     EXPECT_EQ(pSound->GetPhase(), CSoundFXSetting::sphATTACK);
@@ -173,7 +179,7 @@ TEST_F(SoundFX, ASpeechIsFlatAndNamesOutsideTheFolderAreRefused)
     ASSERT_NE(pSpeech, nullptr);
     ASSERT_NE(pSpeech->GetSound(), nullptr);
     EXPECT_STREQ(pSpeech->GetSound()->GetName().GetString(), "Speech\\Hi.wav");
-    EXPECT_TRUE(pSpeech->GetSound()->IsFlat());
+    EXPECT_TRUE(pSpeech->GetSound()->IsSpeech());
     delete pSpeech;
 
     m_Fire.m_strName = "";

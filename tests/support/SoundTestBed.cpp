@@ -19,12 +19,18 @@ std::vector<int16_t> MakeToneSamples(float fSeconds, uint32_t nRate, float fFreq
     return aSamples;
 }
 
-CSoundTestBed::CSoundTestBed() : m_Run(m_Folder.Path()), m_pManager(std::make_unique<CSoundManager>()) {}
+CSoundTestBed::CSoundTestBed() : m_Run(m_Folder.Path()), m_pManager(std::make_unique<CSoundManager>())
+{
+    // Tests count their own sounds: the silent one is asked for where it is tested.
+    m_pManager->SetSilenceWanted(false);
+}
 
 CSoundTestBed::~CSoundTestBed()
 {
     m_apUpdated.clear();
     m_pManager.reset();
+    if (m_bHostInstalled && g_pAppHost == &m_Host)
+        g_pAppHost = nullptr;
 }
 
 void CSoundTestBed::WriteWave(const std::string& sName, const std::vector<int16_t>& aSamples,
@@ -41,11 +47,17 @@ void CSoundTestBed::WriteFile(const std::string& sName, const std::string& sByte
     Platform::FlushPathCache();
 }
 
-bool CSoundTestBed::OpenDevice()
+bool CSoundTestBed::OpenDevice(int nMonoSources)
 {
-    std::unique_ptr<Platform::CAudioDevice> pDevice = Platform::CAudioDevice::OpenLoopback(MIX_RATE);
+    std::unique_ptr<Platform::CAudioDevice> pDevice =
+        Platform::CAudioDevice::OpenLoopback(MIX_RATE, nMonoSources);
     if (pDevice == nullptr)
         return false;
+    if (g_pAppHost == nullptr)
+    {
+        g_pAppHost = &m_Host;
+        m_bHostInstalled = true;
+    }
     m_pManager->UseDevice(std::move(pDevice));
     return m_pManager->IsSoundOn();
 }
@@ -69,9 +81,9 @@ std::vector<int16_t> CSoundTestBed::Render(float fSeconds)
         const size_t nOld = aFrames.size();
         aFrames.resize(nOld + nSliceFrames * 2);
         pDevice->Render(aFrames.data() + nOld, nSliceFrames);
-        m_pManager->Advance(SLICE);
         for (CSound* pSound : m_apUpdated)
             pSound->Update(SLICE);
+        m_pManager->Advance(SLICE);
     }
     return aFrames;
 }

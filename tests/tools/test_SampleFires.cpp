@@ -164,8 +164,8 @@ TEST(SampleVoices, KnightsAndWorkersAnswerInBothLanguages)
         std::vector<const char*> m_aFiles;
     } units[] = {
         {"Aldor_Knight",
-         {"singleselect", "groupselect", "singleattack", "groupattack", "refusal_abstract", "refusal_nopath",
-          "confirmation1", "confirmation2", "confirmation3"}},
+         {"singleselect1", "singleselect2", "singleselect3", "groupselect", "singleattack", "groupattack",
+          "refusal_abstract", "refusal_nopath", "confirmation1", "confirmation2", "confirmation3"}},
         {"Aldor_Worker", {"singleselect", "confirmation"}},
     };
     for (const char* pLanguage : {"English", "Russian"})

@@ -30,6 +30,8 @@ TEST(WaveWriter, ShapesAndTheirLimits)
         EXPECT_LT(std::abs(static_cast<int>(aSamples.front())), 2000) << pShape;
         EXPECT_LT(std::abs(static_cast<int>(aSamples.back())), 2000) << pShape;
     }
+    ASSERT_TRUE(DataTool::MakeWaveSamples("Silence", 0.5f, 22050, 220.0f, aSamples, sError)) << sError;
+    EXPECT_EQ(aSamples, std::vector<int16_t>(11025, 0));
     EXPECT_FALSE(DataTool::MakeWaveSamples("Whistle", 0.5f, 22050, 220.0f, aSamples, sError));
     EXPECT_FALSE(DataTool::MakeWaveSamples("Tone", 0.0f, 22050, 220.0f, aSamples, sError));
     EXPECT_FALSE(DataTool::MakeWaveSamples("Tone", 61.0f, 22050, 220.0f, aSamples, sError));
@@ -44,10 +46,16 @@ TEST(WaveWriter, SampleSoundsReadAsPlainPcm)
         const char* pPath;
         float fSeconds;
     };
-    for (const SFile& f : {SFile{"Sounds/FX/Sound/Boom.wav", 1.5f},
-                           SFile{"Sounds/FX/Sound/Crackle.wav", 2.0f}, SFile{"Sounds/Speech/Test.wav", 1.0f},
-                           SFile{"Sounds/UI/ButtonPressed.wav", 0.08f}, SFile{"Sounds/UI/In.wav", 0.08f},
-                           SFile{"Sounds/UI/Out.wav", 0.08f}, SFile{"Sounds/UI/Ok.wav", 0.12f}})
+    for (const SFile& f :
+         {SFile{"Sounds/FX/Sound/Boom.wav", 1.5f}, SFile{"Sounds/FX/Sound/Crackle.wav", 2.0f},
+          SFile{"Sounds/Speech/Test.wav", 1.0f}, SFile{"Sounds/UI/ButtonPressed.wav", 0.08f},
+          SFile{"Sounds/UI/In.wav", 0.08f}, SFile{"Sounds/UI/Out.wav", 0.08f},
+          SFile{"Sounds/UI/Ok.wav", 0.12f}, SFile{"Sounds/SpecialSilence.wav", 1.0f},
+          SFile{"Sounds/Speech/TestSpeech.wav", 1.0f},
+          SFile{"Sounds/Speech/English/AldorsVoices/Narrator/enemysighted.wav", 1.2f},
+          SFile{"Sounds/Speech/Russian/AldorsVoices/Narrator/unit_lost.wav", 1.2f},
+          SFile{"Sounds/Speech/English/AldorsVoices/Voice1/Aldor_Knight_singleselect3.wav", 0.6f},
+          SFile{"Sounds/Speech/Russian/AldorsVoices/Voice1/Aldor_Knight_confirmation2.wav", 0.6f}})
     {
         std::ifstream in(SampleDataFolder() + "/" + f.pPath, std::ios::binary);
         ASSERT_TRUE(in) << f.pPath;

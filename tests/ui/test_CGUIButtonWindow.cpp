@@ -614,7 +614,7 @@ TEST_F(DropDownTest, APressOutsideOrHidingTheDropDownShutsThePopup)
     EXPECT_FALSE(m_pDropDown->IsOpen());
 }
 
-TEST_F(ButtonTest, TheClickSoundPlaysFromThePressAndIsFreedOnceItEnds)
+TEST_F(ButtonTest, TheClickSoundPlaysFromThePressAndTheSoundManagerFreesItOnceItEnds)
 {
     CSoundTestBed sound;
     sound.WriteWave("UI/ButtonPressed.wav", MakeToneSamples(0.1f, CSoundTestBed::MIX_RATE, 440.0f),
@@ -635,25 +635,27 @@ TEST_F(ButtonTest, TheClickSoundPlaysFromThePressAndIsFreedOnceItEnds)
         m_Bed.Click(nX, nY, false);
     };
     Press();
-    EXPECT_EQ(sound.Manager().GetSoundCount(), 1);
-    // The next press replaces the sound rather than piling them up.
+    EXPECT_EQ(sound.Manager().GetOwnedSoundCount(), 1);
+    EXPECT_EQ(sound.Manager().GetPlayingCount(), 1);
+    // Quick presses overlap: each click is heard to its end.
     Press();
-    EXPECT_EQ(sound.Manager().GetSoundCount(), 1);
-    // The device plays it out; the button's next update lets it go.
+    EXPECT_EQ(sound.Manager().GetOwnedSoundCount(), 2);
+    // The device plays them out; the manager's next update lets them go.
     sound.Render(0.3f);
-    Move(nX, nY, 0.02f);
     EXPECT_EQ(sound.Manager().GetSoundCount(), 0);
     // An inactive button is silent.
     pButton->m_bInactive = true;
     Press();
     EXPECT_EQ(sound.Manager().GetSoundCount(), 0);
-    // A button that goes while its sound plays takes the sound with it.
+    // A button that goes while its sound plays leaves the sound to end by itself.
     pButton->m_bInactive = false;
     Move(OFF_X, OFF_Y);
     Press();
     EXPECT_EQ(sound.Manager().GetSoundCount(), 1);
     pButton->Destroy();
     pButton->Release();
+    EXPECT_EQ(sound.Manager().GetSoundCount(), 1);
+    sound.Render(0.3f);
     EXPECT_EQ(sound.Manager().GetSoundCount(), 0);
     g_pSoundManager = pOldManager;
 }

@@ -47,6 +47,9 @@ bool MakeWaveSamples(const std::string& sShape, float fSeconds, int nRate, float
     const size_t nCount = static_cast<size_t>(std::lround(static_cast<double>(fSeconds) * nRate));
     aSamples.assign(nCount, 0);
     CNoise noise(0x5eed1234u);
+    // The muted sound that keeps a voice busy: nothing to hear.
+    if (sShape == "Silence")
+        return true;
     if (sShape == "Tone")
     {
         // Short fades at both ends keep the note from clicking.
@@ -107,7 +110,7 @@ bool MakeWaveSamples(const std::string& sShape, float fSeconds, int nRate, float
         }
         return true;
     }
-    sError = "Wave: Shape must be Boom, Click, Crackle or Tone";
+    sError = "Wave: Shape must be Boom, Click, Crackle, Silence or Tone";
     return false;
 }
 

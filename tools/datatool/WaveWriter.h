@@ -7,7 +7,8 @@
 //     {
 //         Target = "Sounds/FX/Sound/Boom.wav"
 //         Shape = "Boom"       # Boom (a falling rumble), Crackle (clicks that loop without a seam)
-//                              # Click (a short note dying away fast) or Tone (a steady note)
+//                              # Click (a short note dying away fast), Tone (a steady note)
+//                              # or Silence
 //         Seconds = 1.5
 //         Rate = 22050         # samples per second
 //         Frequency = 440      # the note of a Tone or Click, the pitch of a Boom's rumble
