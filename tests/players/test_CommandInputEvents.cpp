@@ -4,6 +4,7 @@
 
 #include "OrdersTestGame.h"
 
+#include "audio/Voices.h"
 #include "effects/CFireManager.h"
 #include "units/UnitLife.h"
 #include "world/CGameTables.h"
@@ -219,5 +220,28 @@ TEST_F(CommandInputEvents, AGroupAnswersWithAsManyVoicesAsItsEventAllows)
                 EXPECT_NE(aHeard[i].first, aHeard[k].first) << "each speaker once";
         }
     }
+}
+} // namespace
+
+namespace
+{
+// With the game's own voices: a knight of the sample data answers its selection from the recordings
+// of its voice set, and is heard speaking.
+TEST_F(CommandInputEvents, ASelectedKnightAnswersWithTheSampleVoices)
+{
+    g_CommandInputVoices.pfnUnitVoice = PlayUnitVoice;
+    CEntity* pKnight = Spawn("Aldor_Knight", PLAYER, 0.0f, 0.0f);
+    CEntity* pWorker = Spawn("Aldor_Worker", PLAYER, 5.0f, 0.0f);
+    CEntityVector aList;
+    aList.Add(pKnight);
+    Input().PlayReaction(aList, SINGLE_SELECT);
+    EXPECT_TRUE(pKnight->IsSpeaking());
+    // The worker has no refusal of its own: it stays silent.
+    CEntityVector aWorkers;
+    aWorkers.Add(pWorker);
+    Input().PlayReaction(aWorkers, 8);
+    EXPECT_FALSE(pWorker->IsSpeaking());
+    Input().PlayReaction(aWorkers, CONFIRMATION);
+    EXPECT_TRUE(pWorker->IsSpeaking());
 }
 } // namespace
