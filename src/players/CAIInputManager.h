@@ -7,6 +7,7 @@
 #include "units/CEntityVector.h"
 
 #include <cstdint>
+#include <vector>
 
 class CBinaryFile;
 class CEntity;
@@ -298,6 +299,23 @@ public:
     CSprite* m_apSelectionFrame[FRAME_PIECES];
 
 private:
+    // The free lasso's polygon cut into horizontal bands, each listing the edges that reach into it,
+    // so that the even-odd test of a point looks only at the edges of its band. Built once for each
+    // evaluation of the lasso; answers as the plain test over every edge does.
+    struct SPolygonBands
+    {
+        void Build(const SPoint2D* pPolygon, int nPoints);
+        bool Contains(const SPoint2D& p) const;
+        int Band(float fY) const;
+
+        const SPoint2D* pPoints = nullptr;
+        int nCount = 0;
+        float fTop = 0.0f, fBottom = 0.0f, fBandsPerUnit = 0.0f;
+        int32_t nStamp = 0;           // the lasso query it was built for
+        std::vector<int32_t> aStarts; // band b's edges are aEdges[aStarts[b]] to aEdges[aStarts[b + 1] - 1]
+        std::vector<int32_t> aEdges;  // edge i joins point i - 1 (the last for 0) to point i
+    };
+
     // A command input with its members at their start values and nothing more (no rules, no
     // frame, no console entries): what a load reads into before the running one takes it.
     struct SBare
@@ -327,4 +345,6 @@ private:
     // The release of the select button with a valid placement: the building or wall is placed and
     // the selected workers sent to build it.
     void CommitPlacement();
+
+    SPolygonBands m_LassoBands; // of the present lasso query; not saved
 };

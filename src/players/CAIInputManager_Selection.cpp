@@ -3,6 +3,7 @@
 
 #include "players/CAIInputManager.h"
 
+#include "core/Math.h"
 #include "landscape/CLandscape.h"
 #include "players/CAIRivalManager.h"
 #include "players/CommandInputLinks.h"
@@ -36,6 +37,11 @@ constexpr float CLICK_FRACTION = 0.005f;
 constexpr float NEAR_FRACTION = 0.01f;
 constexpr float MAX_LASSO_WIDTHS = 8.0f;
 constexpr uint32_t FRAME_COLOR = 0xFFFFFFFF;
+// The free lasso's polygon is cut into at most this many bands.
+constexpr int MAX_POLYGON_BANDS = 256;
+// The lasso query's batch of grid entries, and how far ahead of the tested thing the next is asked for.
+constexpr int LASSO_BATCH = 32;
+constexpr int LASSO_AHEAD = 4;
 constexpr uint32_t LASSO_CLOSE_COLOR = 0xFF009B00;
 constexpr uint32_t LASSO_COLOR = 0xFF00FF00;
 
@@ -87,6 +93,20 @@ bool IsInsidePolygon(const SPoint2D& p, const SPoint2D* pPoints, int nCount)
             bInside = !bInside;
     }
     return bInside;
+}
+
+// Whether the sphere (centre x, y, z and squared radius) lies wholly outside one of the planes; a
+// radius that is not a number never does.
+bool IsSphereOutside(const SPlane aPlanes[6], const float afSphere[4])
+{
+    const CVector3 vCentre(afSphere[0], afSphere[1], afSphere[2]);
+    for (int i = 0; i < 6; ++i)
+    {
+        const float fBeyond = aPlanes[i].m_vNormal.Dot(vCentre) - aPlanes[i].m_fDist;
+        if (fBeyond > 0.0f && fBeyond * fBeyond > afSphere[3])
+            return true;
+    }
+    return false;
 }
 
 CAIRivalManager* GetRivalManager()
@@ -345,7 +365,6 @@ void CAIInputManager::OnSelectReleased(const SPoint2D& point, bool bDraw)
             fY1 = std::max(fY1, pPoints[i].y);
         }
         SelectInScreenRect(fX0, fY0, fX1, fY1, -1, 0, false);
-        UpdateFormationState();
         return;
     }
 
@@ -365,8 +384,8 @@ void CAIInputManager::OnSelectReleased(const SPoint2D& point, bool bDraw)
         int32_t nPart = -1;
         if (PickAtScreenPoint(point, vPoint, pEntity, nPart) && pEntity != nullptr)
             ApplyModifiers(pEntity, m_bClickToggles != 0 && m_bAddModifier != 0);
+        UpdateFormationState();
     }
-    UpdateFormationState();
 }
 
 void CAIInputManager::UpdateFreeLasso(const SPoint2D& cursor, float fWidth)
@@ -445,7 +464,10 @@ void CAIInputManager::SelectInScreenRect(float fX0, float fY0, float fX1, float 
     CWorld* pWorld = g_pWorld;
     if (pView == nullptr || pWorld == nullptr || pWorld->m_pThingGrid == nullptr ||
         pWorld->m_pLandscape == nullptr)
+    {
+        UpdateFormationState();
         return;
+    }
     const float fMinX = std::min(fX0, fX1), fMaxX = std::max(fX0, fX1);
     const float fMinY = std::min(fY0, fY1), fMaxY = std::max(fY0, fY1);
     const CVector3 vEye = pView->m_vCameraPos;
@@ -483,6 +505,11 @@ void CAIInputManager::SelectInScreenRect(float fX0, float fY0, float fX1, float 
     }
     CGridTree& tree = pWorld->m_pThingGrid->GetTree();
     m_nLassoStamp = tree.NextStamp();
+    if (m_bFreeLasso != 0)
+    {
+        m_LassoBands.Build(m_aLassoPolygon.GetData(), m_aLassoPolygon.GetSize());
+        m_LassoBands.nStamp = m_nLassoStamp;
+    }
     m_nLassoType = nType;
     m_nLassoTool = nTool;
     m_bLassoBuildings = bWithBuildings ? 1 : 0;
@@ -497,14 +524,39 @@ void CAIInputManager::LassoQueryCallback(const SGridRun& run, void* pUser)
 {
     CAIInputManager* pInput = static_cast<CAIInputManager*>(pUser);
     const int32_t nStamp = pInput->m_nLassoStamp;
-    for (SGridRef* pRef = run.m_pFirst; pRef != nullptr; pRef = run.Next(pRef))
+    // A run holds references whose entries and things lie anywhere in memory: a batch of entries is
+    // gathered and asked for first, and each thing a few places ahead of the one tested. Selecting
+    // leaves the tree as it is, so the batch stays valid.
+    SGridEntry* apBatch[LASSO_BATCH];
+    SGridRef* pRef = run.m_pFirst;
+    while (pRef != nullptr)
     {
-        SGridEntry* pEntry = pRef->m_pEntry;
-        if (pEntry->m_nStamp == nStamp)
-            continue;
-        pEntry->m_nStamp = nStamp;
-        if (CEntity* pEntity = dynamic_cast<CEntity*>(pEntry->m_pThing))
-            pInput->LassoTest(pEntity);
+        int nCount = 0;
+        for (; pRef != nullptr && nCount < LASSO_BATCH; pRef = run.Next(pRef))
+        {
+            __builtin_prefetch(pRef->m_pEntry);
+            apBatch[nCount++] = pRef->m_pEntry;
+        }
+        for (int i = 0; i < nCount; ++i)
+        {
+            if (i + LASSO_AHEAD < nCount)
+            {
+                const CThing* pAhead = apBatch[i + LASSO_AHEAD]->m_pThing;
+                __builtin_prefetch(pAhead);
+                __builtin_prefetch(&pAhead->m_vPosition);
+            }
+            SGridEntry* pEntry = apBatch[i];
+            if (pEntry->m_nStamp == nStamp)
+                continue;
+            pEntry->m_nStamp = nStamp;
+            // The entry's sphere round the thing's box, wholly outside a plane, holds the thing's
+            // position outside it too: such a thing is passed by without reading it.
+            if (!run.m_bWhole && IsSphereOutside(pInput->m_aLassoPlanes, pEntry->m_afRayBox))
+                continue;
+            CThing* pThing = pEntry->m_pThing;
+            if (pThing->HasClassBits(cbENTITY))
+                pInput->LassoTest(static_cast<CEntity*>(pThing));
+        }
     }
 }
 
@@ -518,21 +570,92 @@ void CAIInputManager::LassoTest(CEntity* pEntity)
     for (const SPlane& plane : m_aLassoPlanes)
         if (!(plane.m_vNormal.Dot(vPosition) < plane.m_fDist))
             return;
+    // Every test must pass; the cheap ones go first: the owner, and a part hung on a unit without
+    // a mind of its own (never selectable, as a weapon or a rider's mount), before the polygon and
+    // the full selectability.
+    if (!IsCommandable(pEntity) || (pEntity->m_pParent != nullptr && !pEntity->HasAI()))
+        return;
     if (m_bFreeLasso != 0)
     {
         const D3DWrapper* pView = GetView();
         if (pView == nullptr)
             return;
         const CVector3 vScreen = pView->ProjectToScreen(vPosition);
-        if (vScreen.z <= 0.0f || !IsInsidePolygon(SPoint2D{vScreen.x, vScreen.y}, m_aLassoPolygon.GetData(),
-                                                  m_aLassoPolygon.GetSize()))
+        const SPoint2D screen{vScreen.x, vScreen.y};
+        const bool bBands = m_nLassoStamp != 0 && m_LassoBands.nStamp == m_nLassoStamp;
+        if (vScreen.z <= 0.0f ||
+            !(bBands ? m_LassoBands.Contains(screen)
+                     : IsInsidePolygon(screen, m_aLassoPolygon.GetData(), m_aLassoPolygon.GetSize())))
             return;
     }
     if (m_bLassoBuildings != 0 ? !pEntity->IsSelectable() : !pEntity->IsLassoSelectable())
         return;
-    if (!IsCommandable(pEntity))
-        return;
     ApplyModifiers(pEntity, false);
+}
+
+void CAIInputManager::SPolygonBands::Build(const SPoint2D* pPolygon, int nPoints)
+{
+    pPoints = pPolygon;
+    nCount = nPoints;
+    aStarts.clear();
+    aEdges.clear();
+    if (nPoints <= 0)
+    {
+        fTop = fBottom = fBandsPerUnit = 0.0f;
+        aStarts.assign(2, 0);
+        return;
+    }
+    fTop = fBottom = pPolygon[0].y;
+    for (int i = 1; i < nPoints; ++i)
+    {
+        fTop = std::min(fTop, pPolygon[i].y);
+        fBottom = std::max(fBottom, pPolygon[i].y);
+    }
+    const int nBands = std::clamp(nPoints / 2, 1, MAX_POLYGON_BANDS);
+    fBandsPerUnit = fBottom > fTop ? static_cast<float>(nBands) / (fBottom - fTop) : 0.0f;
+    // Two passes: the number of edges of each band, then the edges in their places.
+    aStarts.assign(static_cast<size_t>(nBands) + 1, 0);
+    for (int i = 0; i < nPoints; ++i)
+    {
+        const SPoint2D& a = pPolygon[i == 0 ? nPoints - 1 : i - 1];
+        const SPoint2D& b = pPolygon[i];
+        for (int nBand = Band(std::min(a.y, b.y)); nBand <= Band(std::max(a.y, b.y)); ++nBand)
+            ++aStarts[static_cast<size_t>(nBand) + 1];
+    }
+    for (int nBand = 0; nBand < nBands; ++nBand)
+        aStarts[static_cast<size_t>(nBand) + 1] += aStarts[static_cast<size_t>(nBand)];
+    aEdges.resize(static_cast<size_t>(aStarts[static_cast<size_t>(nBands)]));
+    std::vector<int32_t> aNext(aStarts.begin(), aStarts.end() - 1);
+    for (int i = 0; i < nPoints; ++i)
+    {
+        const SPoint2D& a = pPolygon[i == 0 ? nPoints - 1 : i - 1];
+        const SPoint2D& b = pPolygon[i];
+        for (int nBand = Band(std::min(a.y, b.y)); nBand <= Band(std::max(a.y, b.y)); ++nBand)
+            aEdges[static_cast<size_t>(aNext[static_cast<size_t>(nBand)]++)] = i;
+    }
+}
+
+int CAIInputManager::SPolygonBands::Band(float fY) const
+{
+    return FloorToIndex((fY - fTop) * fBandsPerUnit, 0, static_cast<int>(aStarts.size()) - 2);
+}
+
+bool CAIInputManager::SPolygonBands::Contains(const SPoint2D& p) const
+{
+    // An edge the horizontal ray from p crosses has p.y between its ends, so it lies in p's band.
+    if (!(p.y >= fTop && p.y < fBottom))
+        return false;
+    const int nBand = Band(p.y);
+    bool bInside = false;
+    for (int32_t k = aStarts[static_cast<size_t>(nBand)]; k < aStarts[static_cast<size_t>(nBand) + 1]; ++k)
+    {
+        const int i = aEdges[static_cast<size_t>(k)];
+        const SPoint2D& a = pPoints[i];
+        const SPoint2D& b = pPoints[i == 0 ? nCount - 1 : i - 1];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            bInside = !bInside;
+    }
+    return bInside;
 }
 
 // --- Groups and the selection buttons ---

@@ -354,6 +354,31 @@ TEST_F(CommandInputSelection, TheFreeLassoStopsAtEightScreenWidthsAndRetracingEr
     m_pInput->OnSelectButton(last, false, false);
     m_pInput->m_bFreeLasso = 0;
     EXPECT_LT(m_pInput->m_vLassoStart.x, CAIInputManager::NO_POINT_LIMIT);
+
+    // A loop round the first two knights (a notch cut into it between them and the third) takes
+    // those two; the third and the workers lie outside though inside the loop's bounding box.
+    const SPoint2D k0 = ScreenOf(m_aKnights[0]), k1 = ScreenOf(m_aKnights[1]), k2 = ScreenOf(m_aKnights[2]);
+    const float fMargin = 0.4f * (k1.x - k0.x);
+    const float fTop = std::min(k0.y, k1.y) - fMargin, fBottom = std::max(k0.y, k1.y) + fMargin;
+    const float fRight = k2.x + fMargin;
+    const float fNotch = 0.5f * (k1.x + k2.x);
+    const std::vector<SPoint2D> aLoop = {
+        {k0.x - fMargin, fTop},
+        {fRight, fTop},
+        {fRight, fTop + 0.1f * (fBottom - fTop)},
+        {fNotch, fTop + 0.1f * (fBottom - fTop)},
+        {fNotch, fBottom},
+        {k0.x - fMargin, fBottom},
+    };
+    m_pInput->DeselectAll();
+    m_pInput->m_bFreeLasso = 1;
+    g_pCursor->ClearPickCache();
+    m_pInput->OnSelectButton(aLoop[0], true, false);
+    for (size_t i = 1; i < aLoop.size(); ++i)
+        m_pInput->OnSelectReleased(aLoop[i], false);
+    m_pInput->OnSelectButton(aLoop.back(), false, false);
+    m_pInput->m_bFreeLasso = 0;
+    EXPECT_EQ(Selection(), Sorted({m_aKnights[0], m_aKnights[1]}));
 }
 
 TEST_F(CommandInputSelection, APointIsNearASegmentWithinAHundredthOfTheWidthAndAZeroSegmentIsItsPoint)
