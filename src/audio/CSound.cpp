@@ -95,6 +95,13 @@ void CSound::ReleaseWaves()
 
 void CSound::Init(std::string_view strName, bool bPositional, bool bSpeech)
 {
+    Name(strName, bPositional, bSpeech);
+    if (!m_bPositional && m_pManager != nullptr)
+        m_pManager->OnOwnedSoundCreated(this);
+}
+
+void CSound::Name(std::string_view strName, bool bPositional, bool bSpeech)
+{
     ReleaseSource();
     ReleaseWaves();
     m_aQueue.clear();
@@ -102,8 +109,6 @@ void CSound::Init(std::string_view strName, bool bPositional, bool bSpeech)
     m_bPositional = bPositional;
     m_bSpeech = bSpeech;
     m_Params = SParams();
-    if (!m_bPositional && m_pManager != nullptr)
-        m_pManager->OnOwnedSoundCreated(this);
     ReadWaveInfo();
 }
 
@@ -632,8 +637,10 @@ bool CSound::SaveLoad(CBinaryFile& file, bool bSave)
     m_aSamples = std::move(aSamples);
     m_nSampleIndex = nSampleIndex;
     m_bResuming = false;
+    // The object belongs to whoever reads the record into it, whatever the record says of its
+    // kind: the manager must never delete a sound someone else holds.
     if (bSoundOn)
-        Init(strName.GetView(), m_bPositional, m_bSpeech);
+        Name(strName.GetView(), m_bPositional, m_bSpeech);
     else
     {
         m_strName = strName;

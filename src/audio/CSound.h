@@ -65,8 +65,9 @@ public:
     CSound(const CSound&) = delete;
     CSound& operator=(const CSound&) = delete;
 
-    // Names the file and the mode; the manager's CreateSound calls it. A speech sound whose file
-    // cannot be played takes "Speech\TestSpeech.wav" instead.
+    // Names the file and the mode; the manager's CreateSound calls it (a non-positional sound then
+    // belongs to the manager). A speech sound whose file cannot be played takes
+    // "Speech\TestSpeech.wav" instead.
     void Init(std::string_view strName, bool bPositional, bool bSpeech);
 
     // The length of the sound's own file in seconds; 0 without a usable file.
@@ -135,7 +136,8 @@ public:
     static int32_t LevelToVolume(float fLevel);
 
     // The sound's section of a saved game. A load names the file again and, with sound on, the
-    // sound asks for a voice at its saved play position; with sound off it does not play.
+    // sound asks for a voice at its saved play position; with sound off it does not play. The
+    // loaded sound stays its reader's, even when the record calls it non-positional.
     bool SaveLoad(CBinaryFile& file, bool bSave);
 
     // The manager switches sound off: the source goes, the sound stops wanting to play.
@@ -145,6 +147,8 @@ public:
     bool StartBuffer();
 
 private:
+    // Init without handing a non-positional sound to the manager.
+    void Name(std::string_view strName, bool bPositional, bool bSpeech);
     void ReleaseSource();
     void ApplyPlacement();
     void ApplyVolume();

@@ -59,6 +59,9 @@ constexpr const char* SPEECH_ROOT = "Data\\Sounds\\Speech\\";
 constexpr int VOICE_NUMBER = 1;
 // The speech folders listed so far, by their names.
 std::map<std::string, std::vector<std::string>> s_Listings;
+// The last folder asked for, as asked, and its listing (an entry of s_Listings).
+std::string s_strLastFolder;
+const std::vector<std::string>* s_pLastListing = nullptr;
 // A remembered name or a built pattern longer than this is no file of ours.
 constexpr size_t MAX_PATTERN = 260;
 
@@ -134,43 +137,82 @@ std::string Voices::MakeUnitPattern(int nNation, const char* pszUnit, int nEvent
     return strLanguage + "\\" + pSet + "\\" + szVoice + "\\" + pszUnit + "_" + pEvent + "*.wav";
 }
 
+namespace
+{
+// The folder part of a pattern (with its separator) and the name part.
+void SplitPattern(const std::string& strPattern, std::string_view& strFolder, std::string_view& strName)
+{
+    const size_t nSlash = strPattern.find_last_of("\\/");
+    const std::string_view pattern(strPattern);
+    strFolder = nSlash == std::string::npos ? std::string_view() : pattern.substr(0, nSlash + 1);
+    strName = nSlash == std::string::npos ? pattern : pattern.substr(nSlash + 1);
+}
+} // namespace
+
 std::vector<std::string> Voices::FindRecordings(const std::string& strPattern)
 {
     std::vector<std::string> aFiles;
     if (!IsSpeechPattern(strPattern))
         return aFiles;
-    const size_t nSlash = strPattern.find_last_of("\\/");
-    const std::string strFolder =
-        nSlash == std::string::npos ? std::string() : strPattern.substr(0, nSlash + 1);
-    const std::string_view strName = nSlash == std::string::npos
-                                         ? std::string_view(strPattern)
-                                         : std::string_view(strPattern).substr(nSlash + 1);
-    for (const std::string& strFile : ListRecordings(strFolder))
+    std::string_view strFolder, strName;
+    SplitPattern(strPattern, strFolder, strName);
+    for (const std::string& strFile : ListRecordings(std::string(strFolder)))
         if (Platform::MatchesPattern(strName, strFile))
-            aFiles.push_back(strFolder + strFile);
+            aFiles.push_back(std::string(strFolder) + strFile);
     return aFiles;
+}
+
+std::string Voices::PickRecording(const std::string& strPattern)
+{
+    if (!IsSpeechPattern(strPattern))
+        return std::string();
+    std::string_view strFolder, strName;
+    SplitPattern(strPattern, strFolder, strName);
+    // The matches of one pick, kept between picks so that a reply allocates nothing but its name.
+    static std::vector<const std::string*> s_apMatches;
+    s_apMatches.clear();
+    for (const std::string& strFile : ListRecordings(std::string(strFolder)))
+        if (Platform::MatchesPattern(strName, strFile))
+            s_apMatches.push_back(&strFile);
+    if (s_apMatches.empty())
+        return std::string();
+    // One draw, and only when there is something to choose from.
+    const auto nCount = static_cast<int64_t>(s_apMatches.size());
+    const auto nChosen = static_cast<size_t>((static_cast<int64_t>(NextRandom()) * nCount) >> 15);
+    return std::string(strFolder) + *s_apMatches[nChosen];
 }
 
 const std::vector<std::string>& Voices::ListRecordings(const std::string& strFolder)
 {
     // A reply must not list a folder of hundreds of files each time a unit is clicked: each folder
     // is listed once, keyed by its name as the data spell it (case and separators ignored).
+    // The last folder asked for is asked again first: a unit's replies come from one folder.
+    if (s_pLastListing != nullptr && strFolder == s_strLastFolder)
+        return *s_pLastListing;
     std::string strKey = strFolder;
     for (char& c : strKey)
         c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     auto it = s_Listings.find(strKey);
     if (it != s_Listings.end())
+    {
+        s_strLastFolder = strFolder;
+        s_pLastListing = &it->second;
         return it->second;
+    }
     std::vector<std::string> aNames;
     // The listing is sorted by name, so the draw picks the same file on every machine.
     for (const Platform::SFoundFile& file : Platform::FindFiles(SPEECH_ROOT + strFolder + "*"))
         if (!file.m_bFolder)
             aNames.push_back(file.m_sName);
-    return s_Listings.emplace(std::move(strKey), std::move(aNames)).first->second;
+    s_strLastFolder = strFolder;
+    s_pLastListing = &s_Listings.emplace(std::move(strKey), std::move(aNames)).first->second;
+    return *s_pLastListing;
 }
 
 void Voices::FlushRecordings()
 {
+    s_pLastListing = nullptr;
+    s_strLastFolder.clear();
     s_Listings.clear();
 }
 
@@ -200,12 +242,9 @@ CFire* PlayUnitVoice(CEntity* pUnit, int nEvent, CStr* pRemembered)
     else
         strPattern = Voices::MakeUnitPattern(g_VoiceLinks.pfnUnitNation(pUnit),
                                              g_VoiceLinks.pfnUnitName(pUnit), nEvent);
-    const std::vector<std::string> aFiles = Voices::FindRecordings(strPattern);
-    if (aFiles.empty())
+    const std::string strChosen = Voices::PickRecording(strPattern);
+    if (strChosen.empty())
         return nullptr;
-    const auto nCount = static_cast<int64_t>(aFiles.size());
-    const size_t nChosen = static_cast<size_t>((static_cast<int64_t>(NextRandom()) * nCount) >> 15);
-    const std::string& strChosen = aFiles[nChosen];
     if (pRemembered != nullptr)
         *pRemembered = strChosen.c_str();
     return g_VoiceLinks.pfnPlayUnitSpeech(pUnit, strChosen.c_str());

@@ -99,6 +99,9 @@ std::string MakeUnitPattern(int nNation, const char* pszUnit, int nEvent);
 // A pattern that could reach outside the speech folder finds nothing. Each folder is listed once
 // (the recordings do not change while the game runs); FlushRecordings forgets the listings.
 std::vector<std::string> FindRecordings(const std::string& strPattern);
+// One of those files drawn at random ((r x count) >> 15, one NextRandom, none without a file);
+// empty when none matches.
+std::string PickRecording(const std::string& strPattern);
 // The files (no folders) of a folder relative to the speech folder ("" or ending in a separator).
 const std::vector<std::string>& ListRecordings(const std::string& strFolder);
 void FlushRecordings();

@@ -334,6 +334,38 @@ TEST_F(SoundPlayback, SavedSoundResumesWhereItWas)
     }
 }
 
+// A record claiming a non-positional sound (the manager's own kind) read into a sound its reader
+// holds: the manager must not take it over and delete it when it ends.
+TEST_F(SoundPlayback, ALoadedSoundStaysItsReaders)
+{
+    CTempFolder folder;
+    const std::string sPath = folder / "flat.bin";
+    {
+        CSound flat(&Manager());
+        flat.Init("FX\\Short440.wav", false, false);
+        ASSERT_EQ(Manager().GetOwnedSoundCount(), 1);
+        flat.Start();
+        CBinaryFile file;
+        ASSERT_TRUE(file.Open(sPath.c_str(), CBinaryFile::OPEN_WRITE));
+        ASSERT_TRUE(flat.SaveLoad(file, true));
+        ASSERT_TRUE(file.Close());
+    }
+    EXPECT_EQ(Manager().GetOwnedSoundCount(), 0);
+    auto pLoaded = std::make_unique<CSound>(&Manager());
+    CBinaryFile file;
+    ASSERT_TRUE(file.Open(sPath.c_str(), CBinaryFile::OPEN_READ));
+    ASSERT_TRUE(pLoaded->SaveLoad(file, false));
+    EXPECT_FALSE(pLoaded->IsPositional());
+    EXPECT_EQ(Manager().GetOwnedSoundCount(), 0);
+    m_Bed.m_apUpdated.push_back(pLoaded.get());
+    Render(0.5f);
+    EXPECT_FALSE(pLoaded->IsPlaying());
+    EXPECT_EQ(Manager().GetSoundCount(), 1) << "still alive: its reader deletes it";
+    m_Bed.m_apUpdated.clear();
+    pLoaded.reset();
+    EXPECT_EQ(Manager().GetSoundCount(), 0);
+}
+
 TEST(SoundSaveLoad, WithSoundOffALoadedSoundDoesNotPlay)
 {
     CSoundTestBed bed;
