@@ -1,16 +1,22 @@
-// The local player's selection in the started sample game, on a field of 1,024 of the player's
-// knights seen from above: the live rectangle lasso over the whole screen, the free lasso of 200
-// points, and the command input's frame with 200 units selected and eleven groups of 50.
+// The local player's selection and orders in the started sample game, on a field of 1,024 of the
+// player's knights seen from above: the live rectangle lasso over the whole screen, the free lasso
+// of 200 points, the command input's frame with 200 units selected and eleven groups of 50, a right
+// click ordering 100 of them, the cursor's command over an enemy and the interface's command masks.
 
 #include "app/CApp.h"
 #include "control/CCamera.h"
 #include "control/CCursor.h"
+#include "core/SBoundingBox.h"
 #include "landscape/CLandscape.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
+#include "players/CommandInputLinks.h"
+#include "players/CommandInputVoices.h"
 #include "render/D3DWrapper.h"
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"
+#include "world/CThingGrid.h"
+#include "world/CThingQuery.h"
 #include "world/CWorld.h"
 
 #include <benchmark/benchmark.h>
@@ -172,4 +178,131 @@ void BM_CommandInputUpdate(benchmark::State& state)
         group.RemoveAll();
 }
 BENCHMARK(BM_CommandInputUpdate);
+
+// Takes out of the world the effects within the distance of the point (the markers of an order).
+int RemoveFiresNear(const CVector3& vPoint, float fRadius)
+{
+    SBoundingBox box;
+    box.AddPoint(CVector3(vPoint.x - fRadius, vPoint.y - fRadius, -1.0e6f));
+    box.AddPoint(CVector3(vPoint.x + fRadius, vPoint.y + fRadius, 1.0e6f));
+    std::vector<CThing*> aFound;
+    {
+        CThingQuery query(box, GRID_KEY_MAIN);
+        while (CThing* pThing = query.Next(cbFIRE))
+            aFound.push_back(pThing);
+    }
+    for (CThing* pThing : aFound)
+        pThing->RemoveFromWorld();
+    return int(aFound.size());
+}
+
+// An enemy knight beside the field, made on first use.
+CEntity* EnemyKnight(SSelectionScene& scene)
+{
+    static CEntity* s_pEnemy = scene.m_Game.Spawn("Aldor_Knight", 1, FIELD_CENTRE.x, FIELD_CENTRE.y - 70.0f);
+    return s_pEnemy;
+}
+
+// A right click on the ground beside the field with the first 100 knights selected, in formation
+// 0: each unit's command, the slots, the unit AI's check and order, and a marker under each goal.
+// The markers of an iteration are taken away outside the timing; the voices are left out.
+void BM_MouseOrder(benchmark::State& state)
+{
+    SSelectionScene& scene = Scene();
+    if (!scene.Ready())
+    {
+        state.SkipWithError("the sample game with its field did not start");
+        return;
+    }
+    CAIInputManager& input = *scene.m_pInput;
+    const int nUnits = int(state.range(0));
+    input.DeselectAll();
+    for (int i = 0; i < nUnits; ++i)
+        input.Select(scene.m_aKnights[i]);
+    static CVector3 s_vGoal;
+    s_vGoal = FIELD_CENTRE + CVector3(0.0f, 80.0f, 0.0f);
+    s_vGoal.z = scene.m_Game.m_pApp->m_pWorld->m_pLandscape->GetHeight(s_vGoal);
+    const SCommandInputLinks oldLinks = g_CommandInputLinks;
+    const SCommandInputVoices oldVoices = g_CommandInputVoices;
+    g_CommandInputLinks.pfnPick = [](float, float, CVector3& vPoint, CEntity*& pEntity, int32_t& nPart)
+    {
+        vPoint = s_vGoal;
+        pEntity = nullptr;
+        nPart = -1;
+        return true;
+    };
+    g_CommandInputLinks.pfnGetCursor = nullptr;
+    g_CommandInputVoices.pfnUnitVoice = nullptr;
+    int nMarkers = 0;
+    for (auto _ : state)
+    {
+        input.OnOrderButton(SPoint2D{400.0f, 300.0f}, true, nullptr);
+        input.OnOrderButton(SPoint2D{400.0f, 300.0f}, false, nullptr);
+        state.PauseTiming();
+        nMarkers = RemoveFiresNear(s_vGoal, 60.0f);
+        state.ResumeTiming();
+    }
+    state.counters["markers"] = double(nMarkers);
+    g_CommandInputLinks = oldLinks;
+    g_CommandInputVoices = oldVoices;
+    for (int i = 0; i < nUnits; ++i)
+        scene.m_aKnights[i]->CancelOrders();
+    input.DeselectAll();
+}
+BENCHMARK(BM_MouseOrder)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// The cursor's question over an enemy with 50 knights selected: which command a click would give.
+void BM_CursorCommand(benchmark::State& state)
+{
+    SSelectionScene& scene = Scene();
+    CEntity* pEnemy = scene.Ready() ? EnemyKnight(scene) : nullptr;
+    if (pEnemy == nullptr)
+    {
+        state.SkipWithError("the sample game with its field did not start");
+        return;
+    }
+    CAIInputManager& input = *scene.m_pInput;
+    input.DeselectAll();
+    for (int i = 0; i < 50; ++i)
+        input.Select(scene.m_aKnights[i]);
+    int nResource = 0;
+    int nCommand = CAIInputManager::NO_COMMAND;
+    for (auto _ : state)
+    {
+        nCommand = input.GetCursorCommand(nullptr, pEnemy, &nResource, false);
+        benchmark::DoNotOptimize(nCommand);
+    }
+    state.counters["command"] = double(nCommand);
+    input.DeselectAll();
+}
+BENCHMARK(BM_CursorCommand);
+
+// The interface's five questions of a frame about 200 selected knights: the buttons shown, those
+// available, their states, the mixed aggression and the common behaviour.
+void BM_CommandMasks(benchmark::State& state)
+{
+    SSelectionScene& scene = Scene();
+    if (!scene.Ready())
+    {
+        state.SkipWithError("the sample game with its field did not start");
+        return;
+    }
+    CAIInputManager& input = *scene.m_pInput;
+    input.DeselectAll();
+    for (int i = 0; i < 200; ++i)
+        input.Select(scene.m_aKnights[i]);
+    uint32_t dwShown = 0;
+    for (auto _ : state)
+    {
+        dwShown = input.CommonSelectionState();
+        benchmark::DoNotOptimize(dwShown);
+        benchmark::DoNotOptimize(input.GetAvailableCommands());
+        benchmark::DoNotOptimize(input.GetCommandButtonState());
+        benchmark::DoNotOptimize(input.GetMixedAggressiveState());
+        benchmark::DoNotOptimize(input.GetCommonBehaviourCommand());
+    }
+    state.counters["shown"] = double(dwShown);
+    input.DeselectAll();
+}
+BENCHMARK(BM_CommandMasks);
 } // namespace

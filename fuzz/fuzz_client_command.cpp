@@ -70,6 +70,75 @@ void AddCommandSeed(const char* pszName, SUnitCommand command, int nUnit)
     aInput[2] = static_cast<uint8_t>(command.m_nType);
     Fuzz::AddSeed(pszName, aInput.data(), aInput.size());
 }
+// The orders the player's command input sends from a client: a right click on the ground (go, a
+// waiting patrol appended, an attack on the ground), on an enemy (attack, an armed spell), on a
+// worker's site (build, then its work place appended), and the buttons (stop appended, hold
+// position, the gate, a rally point, abandon, demolish, an upgrade).
+void AddPlayerOrderSeeds()
+{
+    const uint32_t dwEnemy = s_aUnits[2].m_pUnit != nullptr ? s_aUnits[2].m_pUnit->m_dwId : 0;
+    const uint32_t dwGate = s_aUnits[4].m_pUnit != nullptr ? s_aUnits[4].m_pUnit->m_dwId : 0;
+    const auto point = [](int nBehaviour, uint8_t byAppend, int nHeading, int nSpell)
+    {
+        SUnitCommand c;
+        c.m_nType = MSG_SET_NEW_BEHAVIOR2;
+        c.m_byBehaviour = static_cast<uint8_t>(nBehaviour);
+        c.m_byAppend = byAppend;
+        c.m_afPoint[0] = 96.5f;
+        c.m_afPoint[1] = 61.25f;
+        c.m_afPoint[2] = 12.0f;
+        c.m_nValue = nHeading;
+        c.m_nExtra = nSpell;
+        return c;
+    };
+    const auto onEntity = [](int nBehaviour, uint32_t dwTarget, uint8_t byAppend, int nSpell)
+    {
+        SUnitCommand c;
+        c.m_nType = MSG_SET_NEW_BEHAVIOR4;
+        c.m_byBehaviour = static_cast<uint8_t>(nBehaviour);
+        c.m_dwTarget = dwTarget;
+        c.m_byAppend = byAppend;
+        c.m_nExtra = nSpell;
+        return c;
+    };
+    AddCommandSeed("order_go_in_formation", point(18, 0, 37, 0), 0);
+    AddCommandSeed("order_patrol_appended", point(26, 1, -143, 0), 0);
+    AddCommandSeed("order_attack_ground", point(24, 0, 90, 0), 0);
+    AddCommandSeed("order_spell_ground", point(22, 0, 0, 3), 0);
+    AddCommandSeed("order_attack_enemy", onEntity(19, dwEnemy, 0, 0), 0);
+    AddCommandSeed("order_spell_enemy", onEntity(21, dwEnemy, 0, 3), 0);
+    AddCommandSeed("order_build", onEntity(29, dwGate, 0, 0), 1);
+    AddCommandSeed("order_build_then_work", onEntity(34, dwGate, 1, 0), 1);
+    SUnitCommand stop;
+    stop.m_nType = MSG_SET_NEW_BEHAVIOR1;
+    stop.m_byBehaviour = 17;
+    stop.m_byAppend = 1;
+    AddCommandSeed("order_stop_appended", stop, 0);
+    SUnitCommand hold;
+    hold.m_nType = MSG_SET_AGGRESSIVE;
+    hold.m_byMode = 1;
+    AddCommandSeed("order_hold_position", hold, 0);
+    SUnitCommand gate;
+    gate.m_nType = MSG_OPEN_FORTRESS_GATE;
+    gate.m_byMode = 0;
+    AddCommandSeed("order_close_gate", gate, 4);
+    SUnitCommand rally;
+    rally.m_nType = MSG_SET_RALLY_POINT;
+    rally.m_afPoint[0] = 75.0f;
+    rally.m_afPoint[1] = 66.0f;
+    rally.m_afPoint[2] = 10.5f;
+    AddCommandSeed("order_rally_point", rally, 4);
+    SUnitCommand abandon;
+    abandon.m_nType = MSG_ABANDON;
+    AddCommandSeed("order_abandon", abandon, 4);
+    SUnitCommand demolish;
+    demolish.m_nType = MSG_DEMOLISH;
+    AddCommandSeed("order_demolish", demolish, 4);
+    SUnitCommand upgrade;
+    upgrade.m_nType = MSG_START_UPGRADE;
+    upgrade.m_nValue = 1;
+    AddCommandSeed("order_upgrade", upgrade, 0);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
@@ -91,6 +160,7 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
                                nType == MSG_SET_RALLY_POINT || nType == MSG_RETURN_RESOURCES_FROM_BUILDING;
         AddCommandSeed(GetUnitCommandName(nType), command, bBuilding ? 4 : 0);
     }
+    AddPlayerOrderSeeds();
     return 0;
 }
 

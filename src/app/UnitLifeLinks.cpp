@@ -54,6 +54,27 @@ void OnEntityDamaged(CEntity* pEntity)
         pGeneral->OnBuildingDamaged(pEntity);
 }
 
+// The local player's command input hears of what the units do: births, idle workers, deaths, losses.
+CAIInputManager* LocalCommandInput()
+{
+    CWorld* pWorld = g_pApp != nullptr ? g_pApp->m_pWorld : nullptr;
+    return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr
+               ? &pWorld->m_pAIRivalManager->GetInputManager()
+               : nullptr;
+}
+
+void RaiseMapEvent(CEntity* pEntity, int nCode)
+{
+    if (CAIInputManager* pInput = LocalCommandInput())
+        pInput->RaiseMapEvent(pEntity, nCode);
+}
+
+void RaiseNarratorEvent(int nCode, const CVector3& vPoint)
+{
+    if (CAIInputManager* pInput = LocalCommandInput())
+        pInput->RaiseNarratorEvent(vPoint, nCode);
+}
+
 } // namespace
 
 void InstallUnitLifeLinks()
@@ -67,4 +88,8 @@ void InstallUnitLifeLinks()
         links.pfnAddFlyingHit = AddFlyingHit;
     if (links.pfnOnEntityDamaged == nullptr)
         links.pfnOnEntityDamaged = OnEntityDamaged;
+    if (links.pfnRaiseMapEvent == nullptr)
+        links.pfnRaiseMapEvent = RaiseMapEvent;
+    if (links.pfnRaiseNarratorEvent == nullptr)
+        links.pfnRaiseNarratorEvent = RaiseNarratorEvent;
 }

@@ -13,10 +13,15 @@
 #include "platform/PointerMode.h"
 #include "platform/Window.h"
 #include "platform/d3d9/D3D9.h"
+#include "players/CAIInputManager.h"
+#include "players/CAIRivalManager.h"
 #include "render/D3DWrapper.h"
 #include "render/SurfacePixels.h"
 #include "unitai/CAICinematic.h"
 #include "units/CEntity.h"
+#include "units/EntityDescription.h"
+#include "units/SUnitDescription.h"
+#include "units/UnitClasses.h"
 #include "units/UnitLife.h"
 #include "world/CThing.h"
 #include "world/CThingGrid.h"
@@ -245,9 +250,92 @@ int32_t CCursor::ChooseKind()
         if (bBottom)
             return ckEDGE_DOWN;
     }
-    // Over the interface, and (until the command input chooses its pictures) over the world too,
-    // the normal pointer.
-    return ckPOINTER;
+    // Over the interface the normal pointer.
+    if (g_InterfaceLinks.pfnIsWindowAt != nullptr && g_InterfaceLinks.pfnIsWindowAt(m_nClientX, m_nClientY))
+        return ckPOINTER;
+    return ChooseWorldKind();
+}
+
+int32_t CCursor::ChooseWorldKind()
+{
+    CWorld* pWorld = g_pWorld;
+    CAIInputManager* pInput = pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr
+                                  ? &pWorld->m_pAIRivalManager->GetInputManager()
+                                  : nullptr;
+    CThing* pThing = nullptr;
+    int nPart = -1;
+    if (pInput == nullptr || !Pick(nullptr, nullptr, &pThing, true, true, &nPart))
+        return ckPOINTER;
+    // A unit that is neither operational nor attackable counts as the ground.
+    CEntity* pTarget =
+        pThing != nullptr && pThing->HasAnyClassBit(cbENTITY) ? static_cast<CEntity*>(pThing) : nullptr;
+    if (pTarget != nullptr && (pTarget->m_dwEntityFlags & efPREVIEW) != 0)
+        pTarget = nullptr;
+    if (nPart >= 0)
+        pTarget = nullptr;
+    int nResource = 0;
+    const int nCommand = pInput->GetCursorCommand(nullptr, pTarget, &nResource, false);
+    const bool bReachable = pInput->m_bCursorReachable != 0;
+    switch (nCommand)
+    {
+    case 0:
+        return pInput->CanOrderAtCursor(29) ? ckREPAIR : ckCANT_REPAIR;
+    case 2:
+        return pInput->m_nSpell != -1 ? ckSPELL : bReachable ? ckATTACK : ckATTACK_NO_WAY;
+    case 3:
+        return ckCURE;
+    case 6:
+        return ckPATROL;
+    case 18:
+        return ckPUT_EXPLOSIVE;
+    case 19:
+        return ckPUT_LADDER;
+    case 20:
+        return ckTAKE_ARTIFACT;
+    case 30:
+        return ckEJECT_WALKING;
+    case 4:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 21:
+    case 22:
+    case 24:
+    case 26:
+    case 27:
+    {
+        // Entering: the enter picture when the unit could go in even past a waiting command.
+        const int nEnter = pInput->GetCursorCommand(nullptr, pTarget, nullptr, true);
+        const bool bEnter = nEnter == 4 || (nEnter >= 14 && nEnter <= 17) || nEnter == 21 || nEnter == 22 ||
+                            nEnter == 24 || nEnter == 26 || nEnter == 27;
+        return bEnter ? ckENTER : ckCANT_ENTER;
+    }
+    case 7:
+        return pInput->CanOrderAtCursor(28) ? ckREPAIR : ckCANT_REPAIR;
+    case 9:
+    {
+        // The source itself (it still holds some of the kind), or a store to bring it to.
+        const SUnitDescription* pType = pTarget != nullptr ? DescriptionOf(*pTarget) : nullptr;
+        const bool bSource = pTarget != nullptr && pTarget->m_wResourceQuantity != 0 && pType != nullptr &&
+                             pType->m_nResourcesIssue == nResource;
+        switch (nResource)
+        {
+        case rtWOOD:
+            return bSource ? ckHARVEST_WOOD : ckRETURN_WOOD;
+        case rtSTONE:
+            return bSource ? ckHARVEST_STONE : ckRETURN_STONE;
+        case rtIRON:
+            return bSource ? ckHARVEST_IRON : ckRETURN_IRON;
+        default:
+            return ckHARVEST;
+        }
+    }
+    case 29:
+        return pInput->CanOrderAtCursor(55) ? ckEJECT_FLYING : ckCANT_EJECT_FLYING;
+    default:
+        return bReachable ? ckPOINTER : ckNO_WAY;
+    }
 }
 
 void CCursor::Update()

@@ -41,8 +41,32 @@ public:
         ckEDGE_DOWN_LEFT = 8,
         ckEDGE_DOWN_RIGHT = 9,
         ckWAIT = 11,
+        // Over the world: what an order-button click would do there (the command input's choice).
+        ckATTACK = 12,
+        ckREPAIR = 13,
+        ckENTER = 14,
+        ckPATROL = 15,
+        ckNO_WAY = 16,
+        ckATTACK_NO_WAY = 17,
+        ckHARVEST_WOOD = 18,
+        ckHARVEST_STONE = 19,
+        ckHARVEST_IRON = 20,
+        ckRETURN_WOOD = 21,
+        ckRETURN_STONE = 22,
+        ckRETURN_IRON = 23,
+        ckHARVEST = 24,
         ckROTATION = 25,
+        ckCURE = 26,
+        ckPUT_EXPLOSIVE = 27,
+        ckPUT_LADDER = 28,
+        ckEJECT_FLYING = 29,
+        ckCANT_EJECT_FLYING = 30,
+        ckEJECT_WALKING = 31,
+        ckSPELL = 32,
+        ckTAKE_ARTIFACT = 33,
+        ckCANT_ENTER = 34,
         ckOFF = 35,
+        ckCANT_REPAIR = 36,
         KIND_COUNT = 37,
     };
     // One picture of a kind: its texture (counted; null when the file could not be read) and the
@@ -107,6 +131,8 @@ public:
     void Render();
     // The kind the rules give now (no change of state).
     int32_t ChooseKind();
+    // Over the world: the picture of what an order-button click would do under the cursor.
+    int32_t ChooseWorldKind();
     // The box around a unit and the four lines beside the pointer: its type, its model, its id,
     // owner, resource and bricks, and its hit points with level and experience.
     void DrawHoverInfo(D3DWrapper& wrapper, CEntity& entity) const;

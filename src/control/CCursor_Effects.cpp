@@ -10,6 +10,9 @@
 #include "core/CoreServices.h"
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
+#include "players/CAIInputManager.h"
+#include "players/CAIRivalManager.h"
+#include "players/CommandInputLinks.h"
 #include "render/D3DWrapper.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
@@ -69,6 +72,18 @@ void CCursor::OnCursorEffectChanged(const char* pszText)
     m_nCursorEffect = pSettings != nullptr ? pSettings->GetIndex(pszText) : -1;
 }
 
+namespace
+{
+// The local player's command input of the loaded world, or null.
+CAIInputManager* GetWorldCommandInput()
+{
+    CWorld* pWorld = g_pWorld;
+    return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr
+               ? &pWorld->m_pAIRivalManager->GetInputManager()
+               : nullptr;
+}
+} // namespace
+
 bool CCursor::IsOnBackBuffer() const
 {
     return m_pView != nullptr && m_fX >= 0.0f && m_fY >= 0.0f && m_fX < float(m_pView->m_nWidth) &&
@@ -80,13 +95,25 @@ void CCursor::OnOrderButton(bool bPressed, int nX, int nY, uint32_t dwTime)
     (void)dwTime;
     if (bPressed && !IsOnBackBuffer())
         return;
-    // A press over the interface is the interface's; a release goes on, so the game sees the end
-    // of an order it saw begin.
+    CAIInputManager* pInput = GetWorldCommandInput();
+    const SPoint2D point{static_cast<float>(nX), static_cast<float>(nY)};
+    // A press over the interface is the interface's, unless it is a point of the minimap; a release
+    // goes on, so the game sees the end of an order it saw begin.
     const SInterfaceLinks& links = g_InterfaceLinks;
-    if (bPressed && links.pfnIsWindowAt != nullptr && links.pfnIsWindowAt(m_nClientX, m_nClientY))
-        return;
-    (void)nX;
-    (void)nY;
+    if (links.pfnIsWindowAt != nullptr && links.pfnIsWindowAt(m_nClientX, m_nClientY))
+    {
+        CVector3 vMapPoint;
+        if (pInput != nullptr && g_CommandInputLinks.pfnMinimapPointAt != nullptr &&
+            g_CommandInputLinks.pfnMinimapPointAt(point.x, point.y, vMapPoint))
+        {
+            pInput->OnOrderButton(point, bPressed, &vMapPoint);
+            return;
+        }
+        if (bPressed)
+            return;
+    }
+    if (pInput != nullptr && (!bPressed || !IsInScriptScene()))
+        pInput->OnOrderButton(point, bPressed, nullptr);
     if (bPressed)
         CastCursorEffect();
     m_bOrderDown = bPressed ? 1 : 0;

@@ -156,11 +156,14 @@ CAIGeneral* FindTypedGeneral(CAIRivalManager& rivals, int nPlayer)
     return nPlayer == SWAP_PLAYER ? nullptr : rivals.GetGeneral(nPlayer);
 }
 
-// The local player's selected units. The selection belongs to the player control, which keeps
-// none yet: until it does, the commands on the selection find nothing to act on.
+// The local player's selected units (the command input's selection), copied: a command may change it.
 std::vector<CEntity*> GetLocalSelection()
 {
-    return {};
+    CAIRivalManager* pRivals = GetRivals();
+    if (pRivals == nullptr)
+        return {};
+    const CEntityVector& selection = pRivals->GetInputManager().m_Selection;
+    return std::vector<CEntity*>(selection.m_aEntities.begin(), selection.m_aEntities.end());
 }
 
 void GrantUpgradesOfSet(CAIGeneral& general, const SUpgradeSet& set)
@@ -236,13 +239,8 @@ void OnSwitchOnOffWeapon(void* pValue, void*)
 {
     if (IsRefusedInNetworkPlay("SwitchOnOffWeapon"))
         return;
-    const std::vector<std::string> aWords = SplitWords(GetText(pValue));
-    int nOn = 0;
-    if (aWords.size() < 2 || !ParseInt(aWords[1], 10, nOn))
-        return;
-    for (CEntity* pUnit : GetLocalSelection())
-        if (CAICinematic* pAI = pUnit->GetAI())
-            pAI->EnableForce(aWords[0].c_str(), nOn != 0);
+    if (CAIRivalManager* pRivals = GetRivals())
+        pRivals->GetInputManager().SwitchWeaponOfSelection(GetText(pValue));
 }
 
 void OnCreateUnit(void* pValue, void*)

@@ -2,6 +2,7 @@
 // effects of the sample Data folder as the game's library reads them.
 
 #include "SampleDataFolder.h"
+#include "audio/WaveFormat.h"
 #include "core/CResourcePack.h"
 #include "core/CTextTree.h"
 #include "datatool/SampleFires.h"
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -121,5 +124,65 @@ TEST_F(SampleFires, EveryParticleTextureIsInTheTexturePack)
                 << pSetting->m_strName.GetString() << ": " << sEntry;
         }
     }
+}
+
+// The markers under the goals of the player's point orders: one ring on the ground that is gone
+// within a second, drawn in while it fades, and wider for a wider unit (the strength is the unit's
+// half width).
+TEST_F(SampleFires, OrderMarkersAreRingsThatShrinkAndFadeWithinASecond)
+{
+    for (const char* pName : {"UI/MarkerGo.fir", "UI/MarkerAttack.fir", "UI/MarkerCure.fir",
+                              "UI/MarkerPatrol.fir", "UI/MarkerUnload.fir"})
+    {
+        SCOPED_TRACE(pName);
+        const CFireSetting* pSetting = m_Library.GetSetting(m_Library.GetIndex(pName));
+        ASSERT_NE(pSetting, nullptr);
+        EXPECT_EQ(pSetting->GetComponentCount(), 1);
+        const CParticleSystemSetting& ring = System(pName, 0);
+        EXPECT_LE(ring.m_fLifeTime, 1.0f);
+        EXPECT_LE(ring.m_fParticleLifeTime, ring.m_fLifeTime) << "one generation of particles";
+        EXPECT_FLOAT_EQ(ring.m_fInitialPart, 1.0f) << "all at once";
+        EXPECT_GT(ring.m_fStartRadiusMax, ring.m_fStartRadius) << "sized by the strength";
+        EXPECT_GT(ring.m_fStartInternalRadius, 0.0f) << "a ring, not a disc";
+        EXPECT_GT(ring.m_fChanneling,
+                  ring.m_fStartRadius + 0.5f * (ring.m_fStartRadiusMax - ring.m_fStartRadius))
+            << "a knight's ring is pulled in";
+        EXPECT_LT(ring.m_fSizeEnd, ring.m_fSizeStart);
+        EXPECT_LT(ring.m_fOpacityEndAge, 1.0f);
+        EXPECT_FLOAT_EQ(ring.m_fG, 0.0f);
+    }
+}
+
+// The voices the player hears from the sample units, in both languages: every file there and a
+// WAV the game reads, named so that the search "<type>_<event>*.wav" finds it.
+TEST(SampleVoices, KnightsAndWorkersAnswerInBothLanguages)
+{
+    const std::string sFolder = SampleDataFolder() + "/Sounds/Speech/";
+    const struct
+    {
+        const char* m_pUnit;
+        std::vector<const char*> m_aFiles;
+    } units[] = {
+        {"Aldor_Knight",
+         {"singleselect1", "singleselect2", "singleselect3", "groupselect", "singleattack", "groupattack",
+          "refusal_abstract", "refusal_nopath", "confirmation1", "confirmation2", "confirmation3"}},
+        {"Aldor_Worker", {"singleselect", "confirmation"}},
+    };
+    for (const char* pLanguage : {"English", "Russian"})
+        for (const auto& unit : units)
+            for (const char* pFile : unit.m_aFiles)
+            {
+                const std::string sPath =
+                    sFolder + pLanguage + "/AldorsVoices/Voice1/" + unit.m_pUnit + "_" + pFile + ".wav";
+                SCOPED_TRACE(sPath);
+                std::ifstream file(sPath, std::ios::binary);
+                ASSERT_TRUE(file.good());
+                const std::vector<uint8_t> aBytes((std::istreambuf_iterator<char>(file)),
+                                                  std::istreambuf_iterator<char>());
+                WaveFormat::SWaveData wave;
+                std::string sError;
+                EXPECT_TRUE(WaveFormat::ReadWave(aBytes.data(), aBytes.size(), wave, sError)) << sError;
+                EXPECT_FALSE(wave.m_aSamples.empty());
+            }
 }
 } // namespace

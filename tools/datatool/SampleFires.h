@@ -32,6 +32,8 @@ namespace DataTool
 constexpr int32_t SAMPLE_FIRES_GENERAL = 0;
 constexpr int32_t SAMPLE_FIRES_PARTICLES = 100;
 constexpr int32_t SAMPLE_FIRES_UNITS = 200;
+// After every older group, so that adding the order markers left the numbers of the others as they were.
+constexpr int32_t SAMPLE_FIRES_ORDERS = 300;
 
 struct SSampleFire
 {
