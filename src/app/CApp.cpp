@@ -1,5 +1,6 @@
 #include "app/CApp.h"
 #include "app/AppDoors.h"
+#include "app/CommandInputLinks.h"
 #include "app/InterfaceLinks.h"
 #include "app/MenuLinks.h"
 #include "app/RenderLinks.h"
@@ -110,6 +111,7 @@ CApp::CApp()
     InstallUnitLifeLinks();
     InstallRenderLinks();
     InstallInterfaceLinks();
+    InstallCommandInputLinks();
     InstallMenuLinks();
 }
 

@@ -19,6 +19,7 @@
 #include "platform/SystemInfo.h"
 #include "platform/TextCodePage.h"
 #include "platform/Window.h"
+#include "players/CAIRivalManager.h"
 #include "render/CModelManager.h"
 #include "render/D3DWrapper.h"
 #include "script/CGlobalWorld.h"
@@ -84,6 +85,9 @@ void CApp::SetInScriptScene(bool bFlag)
     m_bInScriptScene = bFlag;
     if (m_pCamera)
         m_pCamera->ResetMotion();
+    // A scene's start or end ends the player's drags and placement.
+    if (m_pWorld && m_pWorld->m_pAIRivalManager)
+        m_pWorld->m_pAIRivalManager->GetInputManager().Reset();
 }
 
 void CApp::ApplyAudioOptions()

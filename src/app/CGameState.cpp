@@ -309,6 +309,8 @@ void CGameState::Update()
 
     if (g_pApp->m_pMissionScriptManager)
         g_pApp->m_pMissionScriptManager->UpdateWaits();
+    if (g_pApp->m_pWorld && g_pApp->m_pWorld->m_pAIRivalManager)
+        g_pApp->m_pWorld->m_pAIRivalManager->GetInputManager().Update();
     if (g_pApp->m_pModelManager)
         g_pApp->m_pModelManager->UpdateSkyLights();
     if (g_pApp->m_pWorld)

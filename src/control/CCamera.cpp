@@ -280,6 +280,20 @@ void CCamera::LookAt(const CVector3& vEye, const CVector3& vTarget, const CVecto
     m_vEye = vEye;
 }
 
+void CCamera::MoveToPoint(const CVector3& vPoint, bool /*bAtOnce*/)
+{
+    const CVector3 vForward = m_mBasis.GetRow(0);
+    CVector3 vCentre = m_vEye;
+    // A view that looks down meets the point's height in front of the eye; a level or upward view
+    // has no such ground point and moves the eye above the point.
+    if (vForward.z < -0.001f)
+        vCentre = m_vEye + vForward * ((vPoint.z - m_vEye.z) / vForward.z);
+    m_vEye.x += vPoint.x - vCentre.x;
+    m_vEye.y += vPoint.y - vCentre.y;
+    if (IsFree())
+        m_vLastFreeEye = m_vEye;
+}
+
 void CCamera::BuildProbes()
 {
     m_avProbes[0] = CVector3(0.0f, 0.0f, 0.0f);

@@ -130,6 +130,10 @@ public:
     // Puts the eye at vEye looking at vTarget; bDeriveAngles also takes the free camera's pitch and
     // yaw from the new view and makes the eye the last free one.
     void LookAt(const CVector3& vEye, const CVector3& vTarget, const CVector3& vUp, bool bDeriveAngles);
+    // Moves the eye by the point's offset from the ground point at the view's centre (where the
+    // view's central ray meets the height of the point), so that the view then centres on it. The
+    // move is made at once whether or not bAtOnce asks for it.
+    void MoveToPoint(const CVector3& vPoint, bool bAtOnce);
     // The per-frame step with the state's smoothed real frame time, run by the world's scheduler
     // before any object: tells the scripts of the player's turns and shifts, runs the mode and
     // hands the view (with the shake) to the renderer.

@@ -1,4 +1,6 @@
 #include "control/CCursor.h"
+#include "control/CommandInputActions.h"
+#include "players/CAIInputManager.h"
 
 #include "control/CCamera.h"
 #include "control/CInput.h"
@@ -661,7 +663,14 @@ bool CCursor::OnSelectButton(bool bPressed, int nX, int nY, uint32_t dwTime)
     const bool bTaken = links.pfnButton != nullptr && links.pfnButton(nX, nY, bPressed);
     if (bTaken)
         return true;
-    return bPressed && links.pfnIsWindowAt != nullptr && links.pfnIsWindowAt(nX, nY);
+    if (bPressed && links.pfnIsWindowAt != nullptr && links.pfnIsWindowAt(nX, nY))
+        return true;
+    // Outside the interface the button is the command input's; a script scene takes only its
+    // releases, so that a lasso begun before it still ends.
+    CAIInputManager* pInput = GetCommandInput();
+    if (pInput != nullptr && GetRunningStateKind() == askGAME && (!bPressed || !IsInScriptScene()))
+        pInput->OnSelectButton(SPoint2D{float(nX), float(nY)}, bPressed, m_bDoubleClick != 0);
+    return false;
 }
 
 CCursor::SSavedFields CCursor::TakeSavedFields()

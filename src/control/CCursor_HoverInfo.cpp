@@ -2,8 +2,10 @@
 // pointer, drawn with the renderer's debug drawing (so only while debug drawing is on).
 
 #include "control/CCursor.h"
+#include "control/CommandInputActions.h"
 #include "core/AppHost.h"
 #include "core/CStr.h"
+#include "players/CAIInputManager.h"
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
@@ -34,6 +36,9 @@ const char* GetResourceName(int nKind)
 
 void CCursor::Render()
 {
+    // The live lasso is evaluated and its frame drawn at the cursor every frame.
+    if (CAIInputManager* pInput = GetCommandInput())
+        pInput->OnSelectReleased(SPoint2D{float(int(m_fX)), float(int(m_fY))}, true);
     if (!m_bDrawCursor)
         return;
     // The device shows its cursor itself (UpdatePosition keeps it in place).

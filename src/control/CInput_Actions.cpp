@@ -5,6 +5,7 @@
 
 #include "control/CCamera.h"
 #include "control/CCursor.h"
+#include "control/CommandInputActions.h"
 #include "control/ControlServices.h"
 #include "core/AppHost.h"
 #include "core/CConsole.h"
@@ -261,6 +262,37 @@ void CInput::DispatchEvent(const SInputEvent& event)
     case iaGAME_ALT_SELECT:
         if (bPointerModes && g_pCursor != nullptr)
             g_pCursor->OnOrderButton(bPress, event.m_nX, event.m_nY, event.m_nTime);
+        return;
+    // The command input's actions: group keys, selection modifiers, selection buttons, command keys.
+    case 113:
+    case 114:
+    case 115:
+    case 116:
+    case 117:
+    case 118:
+    case 119:
+    case 120:
+    case 121:
+    case 122:
+    case 141:
+    case 142:
+    case 143:
+    case 155:
+    case 156:
+    case 157:
+    case 158:
+    case 160:
+    case 161:
+    case 162:
+    case 163:
+    case 164:
+    case 165:
+    case 166:
+    case 167:
+    case 168:
+    case 169:
+    case 170:
+        DispatchCommandInputAction(event.m_nAction, bPress, m_nMode);
         return;
     case iaGAME_CAPTURE_AVI:
         if (bPress && m_nMode == imGAME)

@@ -2,6 +2,7 @@
 
 class CBinaryFile;
 class CFlyingHits;
+class CSprite;
 
 // The in-game interface. This form draws the numbers rising over units and offers the nominal
 // game speed.
@@ -41,6 +42,10 @@ public:
     void ReleaseWorldObjects();
 
 private:
-    CFlyingHits* m_pFlyingHits; // owned
+    // A plain health bar over each unit the local player has selected, so that a selection is seen.
+    void DrawSelectionHealth();
+
+    CFlyingHits* m_pFlyingHits;      // owned
+    CSprite* m_pBarSprite = nullptr; // owned; the white piece the bars are drawn with, loaded at first use
     float m_fGameSpeed = 1.0f;
 };

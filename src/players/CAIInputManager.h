@@ -1,57 +1,330 @@
 #pragma once
 
+#include "core/CDynArray.h"
 #include "core/CVector3.h"
+#include "core/Geometry2D.h"
+#include "core/SPlane.h"
+#include "units/CEntityVector.h"
 
 #include <cstdint>
-#include <vector>
 
 class CBinaryFile;
 class CEntity;
+class CFire;
+class CSprite;
+struct SGridRun;
 
-// The local player's command input as the computer players' root holds it: whose commands these
-// are, the command being given, and the map events raised for the local player's units (the
-// interface shows and answers them). The selection, groups and placement previews belong to the
-// player control code. Main thread only.
+// A map event the command input limits: at most m_nMaxEntries events of the code are recorded at
+// once, and a new one is refused within m_fRadius of a recorded one not older than m_dWindow.
+struct SMapEventEntry
+{
+    SMapEventEntry() = default;
+    SMapEventEntry(const SMapEventEntry&) = delete;
+    SMapEventEntry& operator=(const SMapEventEntry&) = delete;
+    ~SMapEventEntry(); // releases the sound
+
+    CFire* m_pSound = nullptr; // counted; null once the speech has ended
+    float m_fX = 0.0f, m_fY = 0.0f, m_fZ = 0.0f;
+    double m_dTime = 0.0; // game time of the event
+};
+
+struct SMapEventRule
+{
+    int32_t m_nCode = 0;
+    double m_dWindow = 0.0; // seconds
+    float m_fRadius = 0.0f; // world units; ANY_DISTANCE or more counts every entry
+    int32_t m_nMaxEntries = 0;
+    CDynArray<SMapEventEntry*> m_aEntries; // owning, grow step 10
+
+    static constexpr float ANY_DISTANCE = 1e9f;
+};
+
+// A place of a recent map event, newest last.
+struct SEventPlace
+{
+    float m_fX = 0.0f;
+    float m_fY = 0.0f;
+    double m_dTime = 0.0; // game time
+};
+static_assert(sizeof(SEventPlace) == 16, "an event place is saved as its 16 bytes");
+
+// An entity list with a 4-byte value beside each entity, kept index for index.
+class CEntityValueVector : public CEntityVector
+{
+public:
+    CEntityValueVector() : m_aValues(10) {}
+    int Add(CEntity* pEntity, int32_t nValue)
+    {
+        const int nIndex = CEntityVector::Add(pEntity);
+        if (nIndex >= 0)
+            m_aValues.Add(nValue);
+        return nIndex;
+    }
+    int32_t GetValue(int nIndex) const { return m_aValues.GetData()[nIndex]; }
+    void RemoveAt(int nIndex) override
+    {
+        CEntityVector::RemoveAt(nIndex);
+        m_aValues.RemoveAt(nIndex);
+    }
+    void RemoveAllValues()
+    {
+        RemoveAll();
+        m_aValues.RemoveAll();
+    }
+
+    CDynArray<int32_t> m_aValues;
+};
+
+// The local player's command input: what the player has selected, the selection groups, the
+// command that waits for a target, the lasso and the order drag, the previews of a placement and
+// of a formation, the rate limits of map events and the places of recent events. Exactly one lives
+// in the world's computer players' root, which clears, saves and destroys it.
+//
+// Invariants: an entity is in m_Selection exactly when its selection mark is set
+// (CEntity::SetSelectionGroup); no list holds null; every entity and effect pointer member and
+// list element holds one reference of its own. A lasso is under way while m_vLassoStart is valid
+// (x and y above NO_POINT_LIMIT), an order drag while m_vDragStart is. What lies above the players'
+// folder (cursor, camera, interface) is reached through g_CommandInputLinks
+// (players/CommandInputLinks.h). Main thread only.
 class CAIInputManager
 {
 public:
-    // A map event of the local player: what happened (0 profession changed, 11 repair finished,
-    // 12 and 13 an iron source low and empty, 14 a unit engaged, 15 to 17 a worker gone to a far
-    // source, 20 an idle worker), to which unit, where and when.
-    struct SMapEvent
-    {
-        int32_t m_nCode;
-        uint32_t m_dwEntityId;
-        CVector3 m_vPosition;
-        double m_dTime;
-    };
-    // The oldest events go first once this many wait.
-    static constexpr int MAX_MAP_EVENTS = 64;
+    // Command ids 0..31 (the waiting command, the buttons, the masks' bits); NO_COMMAND is none.
+    static constexpr int32_t NO_COMMAND = 32;
+    static constexpr int32_t COMMAND_RALLY_POINT = 13;
+    static constexpr int32_t GROUP_COUNT = 11;
+    static constexpr int32_t FRAME_PIECES = 9;
+    static constexpr int32_t WALK_MARKERS = 5;
+    static constexpr int32_t FORMATION_COUNT = 8;
+    static constexpr int32_t MAP_EVENT_COUNT = 30;
+    // x and y of a lasso or drag start that is not under way; a point counts as valid above the limit.
+    static constexpr float NO_POINT = -1e20f;
+    static constexpr float NO_POINT_LIMIT = -1e10f;
+    // At most this many event places; the newest is replaced when full.
+    static constexpr int32_t MAX_EVENT_PLACES = 10;
+    // Saved lists are bounded by this many records whatever the bytes left would allow.
+    static constexpr int32_t MAX_SAVED_RECORDS = 10000;
+    // A saved rule allows at most this many entries.
+    static constexpr int32_t MAX_RULE_ENTRIES = 1000;
     // Player ids a saved game may give the local player: -1 to MAX_LOCAL_PLAYER - 1.
     static constexpr int MAX_LOCAL_PLAYER = 1000;
 
-    explicit CAIInputManager(int nLocalPlayer = 0) : m_nLocalPlayer(nLocalPlayer) {}
+    // What the map event of a code says and shows: its phrase (the voice or narrator file), whether
+    // several units of a group may speak it, and its minimap mark (null for none).
+    struct SMapEventKind
+    {
+        const char* pszPhrase;
+        bool bSeveralSpeak;
+        const char* pszMark;
+    };
+    static const SMapEventKind s_aMapEventKinds[MAP_EVENT_COUNT];
 
-    int GetLocalPlayer() const { return m_nLocalPlayer; }
-    void SetLocalPlayer(int nPlayer) { m_nLocalPlayer = nPlayer; }
+    // nLocalPlayer stands for the local player unless the session is a network client, whose own
+    // slot it is then.
+    explicit CAIInputManager(int nLocalPlayer = 0);
+    ~CAIInputManager();
+    CAIInputManager(const CAIInputManager&) = delete;
+    CAIInputManager& operator=(const CAIInputManager&) = delete;
 
-    // Empties the event list and ends the command being given.
+    int GetLocalPlayer() const { return m_nPlayer; }
+    void SetLocalPlayer(int nPlayer) { m_nPlayer = nPlayer; }
+
+    // --- Data model, lifecycle and saving (CAIInputManager.cpp, CAIInputManager_SaveLoad.cpp) ---
+
+    // Empties everything that refers to the world, before a new mission; the rules stay.
     void Clear();
-    // Ends the command being given.
-    void ResetCommandState() { m_nCommand = -1; }
-    int GetCommand() const { return m_nCommand; }
-    void SetCommand(int nCommand) { m_nCommand = nCommand; }
-
-    // Records an event of the local player for the unit, with its position and the game time.
-    void RaiseMapEvent(CEntity* pEntity, int nCode);
-    const std::vector<SMapEvent>& GetMapEvents() const { return m_aMapEvents; }
-
-    // Its section of a saved game: the local player. Events are news of the moment and are not
-    // kept. A load takes only a player id of the player table.
+    // Ends drags and placements (a script scene starts or ends).
+    void Reset();
+    // Clears the lasso and drag state, the modifiers and timers; keeps m_pDragTarget.
+    void ResetDrag();
+    // Empties m_PrevSelection and m_aEventPlaces.
+    void OnWorldReset();
+    // The saved-game section. A load checks every count and value before it takes them; on a
+    // failure the command input stays as it was.
     bool SaveLoad(CBinaryFile& file, bool bSave);
+    CEntity* GetSelectedEntity() const;
+    // The six packed unit counters of the local player (0 each without a general).
+    void GetLocalUnitCounts(int32_t anCounts[6]) const;
+    int GetGroupCommands(int nA, int nB) const;
+    // Adds the entity to group nGroup (0..10) unless it is null or already there.
+    void AddToGroup(CEntity* pEntity, int nGroup);
+    // An order drag held with the toggle modifier for 0.25 s or more: the camera stops its edge
+    // scrolling meanwhile.
+    bool IsCameraDrag() const;
+    bool IsTurningPreview() const;
+    // The console entries "DumpUnits" and "DumpStrings".
+    static void RegisterConsoleEntries();
+    // Whether the local player may command the entity: its own, or every entity while the world's
+    // m_bControlAll is set.
+    bool IsCommandable(const CEntity* pEntity) const;
+    static bool IsBuildingClass(int nClass);
+
+    // --- Selection and groups (CAIInputManager_Selection.cpp) ---
+
+    void Select(CEntity* pEntity);
+    void Deselect(CEntity* pEntity);
+    void DeselectAll();
+    void SelectWithModifiers(CEntity* pEntity, bool bForceToggle);
+    void SnapshotSelection();
+    void SetAddModifier(bool bPressed) { m_bAddModifier = bPressed ? 1 : 0; }
+    void SetToggleModifier(bool bPressed);
+    void SetFreeLassoModifier(bool bPressed) { m_bFreeLasso = bPressed ? 1 : 0; }
+    // The select button at a screen point (the cursor decided the double click).
+    void OnSelectButton(const SPoint2D& point, bool bPressed, bool bDoubleClick);
+    // The live lasso: on release, and every frame with the cursor position and bDraw.
+    void OnSelectReleased(const SPoint2D& point, bool bDraw);
+    void SelectInScreenRect(float fX0, float fY0, float fX1, float fY1, int nType, int nTool,
+                            bool bWithBuildings);
+    void LassoTest(CEntity* pEntity);
+    void UseGroup(int nGroup);
+    void SelectSingle(CEntity* pEntity, int nSpell);
+    void KeepOnlySelected(CEntity* pEntity);
+    void SelectIdleWorkers();
+    void SelectGatherers(int nResource);
+    void FocusCameraOnSelection();
+    bool IsLassoDrawn() const;
+    void UpdateFormationState();
+    // What lies under a screen point: true with the point, and the entity (not counted; null for
+    // the ground) and its part; without an entity the point is the far point of the view ray.
+    bool PickAtScreenPoint(const SPoint2D& point, CVector3& vPoint, CEntity*& pEntity, int32_t& nPart) const;
+    // P lies within 1 % of the screen width of the segment A-B (a zero-length segment: of A).
+    bool IsNearSegment(const SPoint2D& p, const SPoint2D& a, const SPoint2D& b) const;
+
+    // --- Commands and buttons (CAIInputManager_Commands.cpp) ---
+
+    uint32_t CommonSelectionState() const;
+    uint32_t GetAvailableCommands() const;
+    uint32_t GetCommandButtonState() const;
+    uint32_t GetMixedAggressiveState() const;
+    uint32_t GetCommonBehaviourCommand() const;
+    void ExecuteCommand(int nCommand);
+    void StartBuildingPlacement(int nUnitType);
+    void CancelPlacement();
+    void ApplyRallyPoint();
+    void ReleaseRallyPointMarker();
+    void StartUpgrade(const char* pszName);
+    bool IsSelectionAggressive() const;
+    bool IsSelectionMixedAggressive() const;
+    bool AreSelectedGatesOpen() const;
+    bool CanSelectionHarvest() const;
+    int CountOwnUnitsLike(int nUnitType) const;
+    void SwitchWeaponOfSelection(const char* pszText);
+
+    // --- Mouse orders and markers (CAIInputManager_Orders.cpp) ---
+
+    // pMinimapPoint: the world point of a press over the minimap, else null.
+    void OnOrderButton(const SPoint2D& point, bool bPressed, const CVector3* pMinimapPoint);
+    // A null unit means the first selected one (NO_COMMAND when nothing is selected); pResource is
+    // filled only for command 9.
+    int GetCursorCommand(CEntity* pUnit, CEntity* pTarget, int* pResource, bool bIgnoreWaitingCommand);
+    bool CanDoCommandOn(CEntity* pUnit, CEntity* pTarget, int nCommand);
+    bool OrderOnEntity(CEntity* pUnit, int nBehaviour, CEntity* pTarget);
+    bool CanOrderAtCursor(int nBehaviour);
+
+    // --- Map events and reactions (CAIInputManager_Events.cpp) ---
+
+    bool RaiseMapEvent(CEntity* pEntity, int nCode);
+    bool RaiseNarratorEvent(const CVector3& vPoint, int nCode);
+    void PlayReaction(const CEntityVector& aUnits, int nCode);
+    bool IsMapEventAllowed(const CVector3& vPoint, int nCode, int* pRuleIndex) const;
+    void AddEventMark(float fX, float fY, int nCode);
+
+    // --- Per-frame update and formations (CAIInputManager_Update.cpp) ---
+
+    void Update();
+    void SetFormation(int nFormation);
+    int GetGroupFormationState(int nGroup) const;
+    float GetFormationSpacing() const;
+    // The slot (rows behind, columns to the right, in spacing units) of the unit at nIndex of
+    // m_Selection in the present formation.
+    SPoint2D GetFormationSlot(int nIndex, const SPoint2D& centre, const SPoint2D& anchor) const;
+    bool GetDragTarget(float& fFacing, CVector3& vAnchor, CVector3& vTarget, bool& bShowDirection,
+                       const CVector3* pMinimapPoint) const;
+    bool CanSelectionMove() const;
+    void UpdateCursorReachability(int nX, int nY);
+    void JumpToLastEventPlace();
+    SEventPlace TakeEventPlace(int nIndex);
+    void UpdatePlacement();
+    void UpdateRallyPointMarkers();
+    // Destroys and releases the formation markers from the given positions of each list on.
+    void ClearFormationMarkers(int nGoodFrom, int nBadFrom);
+
+    // --- Members, in the order of the model (public for the interface and the tests) ---
+
+    int32_t m_nPlayer;
+    CVector3 m_vLassoStart;
+    CVector3 m_vDragStart;
+    CEntity* m_pDragTarget; // counted
+    int32_t m_nDragTargetPart;
+    double m_dDragTime;
+    uint8_t m_bAddModifier, m_bToggleModifier, m_bFreeLasso;
+    CEntityVector m_Selection;
+    CEntityVector m_PrevSelection;
+    int32_t m_nSpell;
+    uint8_t m_bClickToggles;
+    CEntityVector m_aGroups[GROUP_COUNT];
+    int32_t m_nLastGroup;
+    double m_dGroupKeyTime, m_dIdleWorkersTime, m_dGatherersTime[3], m_dSingleSelectTime;
+    int32_t m_nCommand;
+    int32_t m_nFormation;
+    int32_t m_nObservationGroup;
+    SPlane m_aLassoPlanes[6];
+    int32_t m_nLassoStamp;
+    int32_t m_nLassoType, m_nLassoTool;
+    uint8_t m_bLassoBuildings;
+    CDynArray<SPoint2D> m_aLassoPolygon;
+    float m_fLassoLength;
+    CEntity* m_pBuildingPreview; // counted
+    float m_fPreviewAngle;
+    SPoint2D m_vRotateCursor;
+    uint8_t m_bPlacePressed;
+    double m_dPulsePhase;
+    uint8_t m_bPlaceValid, m_bPlaceAffordable, m_bHeadingLocked;
+    CDynArray<CEntity*> m_aPlaceObstacles; // counted
+    CDynArray<CFire*> m_aObstacleMarkers;  // counted
+    CEntityVector m_WallPiecePreviews, m_DirectionMarkers;
+    CDynArray<CFire*> m_aGridNodeMarkers;                              // counted
+    CDynArray<SMapEventRule*> m_aMapEventRules;                        // owning
+    CEntity* m_pCurrentRallyMarker;                                    // counted
+    CEntity* m_pRallyPointMarker;                                      // counted
+    CEntity** m_apWalkMarkers;                                         // a block of WALK_MARKERS, counted
+    CEntity* m_pFormationDirectionMarker;                              // counted
+    CDynArray<CFire*> m_aFormationMarkersGood, m_aFormationMarkersBad; // counted
+    CFire* m_pPlaceEffect;                                             // counted
+    uint8_t m_bPlaceEffectGood;
+    CDynArray<SEventPlace> m_aEventPlaces;
+    uint8_t m_bCursorReachable;
+    double m_dReachTestTime;
+    CSprite* m_apSelectionFrame[FRAME_PIECES];
 
 private:
-    int32_t m_nLocalPlayer;
-    int32_t m_nCommand = -1;
-    std::vector<SMapEvent> m_aMapEvents;
+    // A command input with its members at their start values and nothing more (no rules, no
+    // frame, no console entries): what a load reads into before the running one takes it.
+    struct SBare
+    {
+    };
+    explicit CAIInputManager(SBare);
+    // The saved fields in their order, both ways; a load checks each value as it reads it.
+    bool SaveLoadFields(CBinaryFile& file, bool bSave);
+    // Exchanges every saved field (and the drag state a load resets) with a loaded command input.
+    void TakeLoadedFields(CAIInputManager& loaded);
+    // The selection primitives without the formation update, for the operations that select many
+    // entities and update the formation once at their end.
+    void AddToSelection(CEntity* pEntity);
+    void RemoveFromSelection(CEntity* pEntity);
+    void ClearSelection();
+    void ApplyModifiers(CEntity* pEntity, bool bForceToggle);
+    // Empties the selection and, with the add or toggle modifier held, selects m_PrevSelection again.
+    void RestorePreviousSelection();
+    // The free lasso's retracing and growing towards the cursor.
+    void UpdateFreeLasso(const SPoint2D& cursor, float fWidth);
+    void DrawSelectionFrame(float fX0, float fY0, float fX1, float fY1) const;
+    // The eight rules a new command input limits its map events with.
+    void CreateDefaultRules();
+    void DeleteRules();
+    // The lasso query's visit of one run of grid entries: each entity once per query stamp.
+    static void LassoQueryCallback(const SGridRun& run, void* pUser);
+    // The release of the select button with a valid placement: the building or wall is placed and
+    // the selected workers sent to build it.
+    void CommitPlacement();
 };

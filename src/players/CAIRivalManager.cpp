@@ -52,7 +52,7 @@ void CAIRivalManager::LoadAIMap()
 void CAIRivalManager::ResetCommands()
 {
     m_AIMap.Clear();
-    m_InputManager.ResetCommandState();
+    m_InputManager.OnWorldReset();
 }
 
 void CAIRivalManager::Clear()

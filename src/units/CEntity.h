@@ -333,6 +333,14 @@ public:
     bool IsOwnedByHuman() const;
     bool IsHiddenFromLocalPlayer() const;
     bool IsSelectable() const;
+    // Selectable by a lasso: selectable and not of a building class.
+    bool IsLassoSelectable() const;
+    // May stay in the local player's selection groups: not removed, not dying, still selectable.
+    bool CanStayInGroup() const;
+    // The local player's selection mark: 1 selected, 0 not. Setting a mark succeeds only for a
+    // selectable entity; clearing always does.
+    bool SetSelectionGroup(int nGroup);
+    bool IsSelected() const { return m_nSelectionGroup != 0; }
     bool IsFreeToMove() const;
     bool IsOutsideHost() const;
     bool IsCommandableByLocalPlayer(bool bDeadTest);

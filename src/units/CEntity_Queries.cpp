@@ -303,6 +303,24 @@ bool CEntity::IsFreeToMove() const
     return IsSelectable() && m_pBrain != nullptr;
 }
 
+bool CEntity::IsLassoSelectable() const
+{
+    return IsSelectable() && !IsBuilding();
+}
+
+bool CEntity::CanStayInGroup() const
+{
+    return !IsRemoved() && (m_dwEntityFlags & efDEAD) == 0 && IsSelectable();
+}
+
+bool CEntity::SetSelectionGroup(int nGroup)
+{
+    if (nGroup != 0 && !IsSelectable())
+        return false;
+    m_nSelectionGroup = nGroup;
+    return true;
+}
+
 bool CEntity::IsOutsideHost() const
 {
     if (IsNetClient())

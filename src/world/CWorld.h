@@ -210,6 +210,8 @@ public:
     bool m_bOverlord;
     bool m_bQuickBuild;
     bool m_bFreeBuild;
+    // While set the local player's command input takes every player's entities as its own.
+    uint8_t m_bControlAll = 0;
     CStr m_strSceneryFile;
     bool m_bDrawSky;
     bool m_bDrawLandscape;

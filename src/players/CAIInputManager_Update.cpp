@@ -1,0 +1,413 @@
+// The command input's frame: tidying the references it holds, the timers, the drag time and the
+// event places; and the formations' slots and spacing.
+
+#include "players/CAIInputManager.h"
+
+#include "core/AppHost.h"
+#include "effects/CFire.h"
+#include "landscape/CLandscape.h"
+#include "players/CommandInputLinks.h"
+#include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
+#include "units/CEntity.h"
+#include "world/CGameTables.h"
+#include "world/CWorld.h"
+#include "world/WorldLinks.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Event places are kept this many seconds of game time.
+constexpr double EVENT_PLACE_LIFE = 30.0;
+// A drag shorter than this fraction of the screen width keeps the group's layout and facing.
+constexpr float LONG_DRAG_FRACTION = 0.02f;
+
+bool IsValidPoint(const CVector3& v)
+{
+    return v.x > CAIInputManager::NO_POINT_LIMIT && v.y > CAIInputManager::NO_POINT_LIMIT;
+}
+
+bool IsEligible(const CEntity* pEntity)
+{
+    return !pEntity->IsRemoved() && (pEntity->m_dwEntityFlags & efDEAD) == 0 && pEntity->CanMove() &&
+           pEntity->HasAI();
+}
+
+template <class T>
+void ReleaseIfRemoved(T*& pObject)
+{
+    if (pObject != nullptr && pObject->IsRemoved())
+    {
+        pObject->Release();
+        pObject = nullptr;
+    }
+}
+
+template <class T>
+void PurgeRemoved(CDynArray<T*>& aObjects)
+{
+    for (int i = 0; i < aObjects.GetSize();)
+    {
+        T* pObject = aObjects[i];
+        if (pObject->IsRemoved())
+        {
+            aObjects.RemoveAt(i);
+            pObject->Release();
+        }
+        else
+            ++i;
+    }
+}
+
+template <class T>
+void DestroyAndRelease(T*& pObject)
+{
+    if (pObject == nullptr)
+        return;
+    if (!pObject->IsRemoved())
+        pObject->Destroy();
+    pObject->Release();
+    pObject = nullptr;
+}
+
+// The column of the g-th unit of a row: 0, 1, -1, 2, -2 ...
+int RowColumn(int g)
+{
+    return (g % 2 == 0) ? -(g / 2) : g / 2 + 1;
+}
+} // namespace
+
+void CAIInputManager::Update()
+{
+    const SWorldClock clock = ReadWorldClock();
+
+    ReleaseIfRemoved(m_pDragTarget);
+    ReleaseIfRemoved(m_pBuildingPreview);
+    ReleaseIfRemoved(m_pCurrentRallyMarker);
+    ReleaseIfRemoved(m_pRallyPointMarker);
+    ReleaseIfRemoved(m_pFormationDirectionMarker);
+    ReleaseIfRemoved(m_pPlaceEffect);
+
+    PurgeRemoved(m_aPlaceObstacles);
+    PurgeRemoved(m_aObstacleMarkers);
+    PurgeRemoved(m_aGridNodeMarkers);
+    PurgeRemoved(m_aFormationMarkersGood);
+    PurgeRemoved(m_aFormationMarkersBad);
+
+    // A recorded event whose speech has ended counts until its window is over.
+    for (int r = 0; r < m_aMapEventRules.GetSize(); ++r)
+    {
+        SMapEventRule& rule = *m_aMapEventRules[r];
+        for (int i = 0; i < rule.m_aEntries.GetSize();)
+        {
+            SMapEventEntry* pEntry = rule.m_aEntries[i];
+            if (pEntry->m_pSound == nullptr && clock.dGameTime - pEntry->m_dTime > rule.m_dWindow)
+            {
+                rule.m_aEntries.RemoveAt(i);
+                delete pEntry;
+                continue;
+            }
+            ReleaseIfRemoved(pEntry->m_pSound);
+            ++i;
+        }
+    }
+
+    m_WallPiecePreviews.PurgeDead(true);
+    m_DirectionMarkers.PurgeDead(true);
+
+    for (CEntityVector& group : m_aGroups)
+        for (int i = group.GetSize() - 1; i >= 0; --i)
+            if (!group.GetAt(i)->CanStayInGroup())
+                group.RemoveAt(i);
+
+    for (CEntityVector* pList : {&m_PrevSelection, &m_Selection})
+        for (int i = pList->GetSize() - 1; i >= 0; --i)
+        {
+            CEntity* pEntity = pList->GetAt(i);
+            if (pEntity->IsRemoved() || !pEntity->IsSelectable())
+            {
+                pEntity->SetSelectionGroup(0);
+                pList->RemoveAt(i);
+            }
+        }
+
+    UpdateFormationState();
+
+    if (m_pBuildingPreview != nullptr && (GetAvailableCommands() & 1u) == 0)
+        CancelPlacement();
+
+    for (int i = m_aEventPlaces.GetSize() - 1; i >= 0; --i)
+        if (clock.dGameTime - m_aEventPlaces[i].m_dTime > EVENT_PLACE_LIFE)
+            TakeEventPlace(i);
+
+    float fCursorX = 0.0f, fCursorY = 0.0f;
+    if (g_CommandInputLinks.pfnGetCursor != nullptr && g_CommandInputLinks.pfnGetCursor(fCursorX, fCursorY))
+        UpdateCursorReachability(static_cast<int>(std::lround(fCursorX)),
+                                 static_cast<int>(std::lround(fCursorY)));
+
+    if (IsInScriptScene())
+    {
+        m_vLassoStart.x = m_vLassoStart.y = NO_POINT;
+        m_vDragStart.x = m_vDragStart.y = NO_POINT;
+        ReleaseRef(m_pDragTarget);
+        m_pDragTarget = nullptr;
+    }
+
+    const double dFrame = clock.dAppFrameTime;
+    m_dGroupKeyTime += dFrame;
+    m_dIdleWorkersTime += dFrame;
+    for (double& dTimer : m_dGatherersTime)
+        dTimer += dFrame;
+    m_dSingleSelectTime += dFrame;
+
+    // The formation preview comes with the placement of formations; the drag's time counts here.
+    if (IsValidPoint(m_vDragStart) && m_nCommand != COMMAND_RALLY_POINT)
+        m_dDragTime += dFrame;
+    else
+        m_dDragTime = 0.0;
+    // No preview was drawn this frame: its markers go.
+    DestroyAndRelease(m_pFormationDirectionMarker);
+    ClearFormationMarkers(0, 0);
+
+    UpdatePlacement();
+    UpdateRallyPointMarkers();
+}
+
+void CAIInputManager::UpdatePlacement()
+{
+    // The preview follows the cursor once the placement tests exist; until then a placement can
+    // only be cancelled.
+}
+
+void CAIInputManager::UpdateRallyPointMarkers() {}
+
+void CAIInputManager::UpdateCursorReachability(int /*nX*/, int /*nY*/)
+{
+    // Without the path test every point counts as reachable.
+    m_bCursorReachable = 1;
+}
+
+void CAIInputManager::ClearFormationMarkers(int nGoodFrom, int nBadFrom)
+{
+    for (CDynArray<CFire*>* pList : {&m_aFormationMarkersGood, &m_aFormationMarkersBad})
+    {
+        const int nFrom = std::max(0, pList == &m_aFormationMarkersGood ? nGoodFrom : nBadFrom);
+        for (int i = nFrom; i < pList->GetSize(); ++i)
+            DestroyAndRelease((*pList)[i]);
+        pList->Shrink(nFrom);
+    }
+}
+
+SEventPlace CAIInputManager::TakeEventPlace(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= m_aEventPlaces.GetSize())
+        return SEventPlace{};
+    return m_aEventPlaces.RemoveAt(nIndex);
+}
+
+void CAIInputManager::JumpToLastEventPlace()
+{
+    if (m_aEventPlaces.GetSize() == 0)
+        return;
+    const SEventPlace place = TakeEventPlace(m_aEventPlaces.GetSize() - 1);
+    CVector3 vPoint(place.m_fX, place.m_fY, 0.0f);
+    const CWorld* pWorld = g_pWorld;
+    if (pWorld != nullptr && pWorld->m_pLandscape != nullptr)
+        vPoint.z = pWorld->m_pLandscape->GetHeight(vPoint);
+    if (g_CommandInputLinks.pfnMoveCameraToPoint != nullptr)
+        g_CommandInputLinks.pfnMoveCameraToPoint(vPoint, true);
+}
+
+bool CAIInputManager::CanSelectionMove() const
+{
+    if (m_Selection.GetSize() == 0)
+        return false;
+    for (int i = 0; i < m_Selection.GetSize(); ++i)
+        if (!m_Selection.GetAt(i)->CanMove())
+            return false;
+    return true;
+}
+
+float CAIInputManager::GetFormationSpacing() const
+{
+    float afLargest[3] = {0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < m_Selection.GetSize(); ++i)
+    {
+        float fHalf = m_Selection.GetAt(i)->GetHalfWidth();
+        for (float& fSlot : afLargest)
+            if (fHalf > fSlot)
+                std::swap(fHalf, fSlot);
+    }
+    return std::max(2.0f, 2.0f * afLargest[0] + afLargest[1] + afLargest[2] + 0.5f);
+}
+
+SPoint2D CAIInputManager::GetFormationSlot(int nIndex, const SPoint2D& centre, const SPoint2D& anchor) const
+{
+    if (m_nFormation == 0)
+    {
+        if (nIndex < 0 || nIndex >= m_Selection.GetSize())
+            return SPoint2D{0.0f, 0.0f};
+        SPoint2D u = anchor - centre;
+        const float fLengthSq = u.LengthSq();
+        u = fLengthSq > GEOM_ZERO_LENGTH_SQ ? u * (1.0f / std::sqrt(fLengthSq)) : SPoint2D{0.0f, 0.0f};
+        const CVector3& p = m_Selection.GetAt(nIndex)->m_vPosition;
+        const float fSpacing = GetFormationSpacing();
+        const SPoint2D d{(p.x - centre.x) / fSpacing, (p.y - centre.y) / fSpacing};
+        return SPoint2D{-(d.x * u.x + d.y * u.y), d.x * u.y - d.y * u.x};
+    }
+    // The block, twice as wide as deep, stands in for every other kind until they are placed.
+    const int n = std::max(0, nIndex);
+    int r = 0;
+    if (n > 2)
+        for (r = 1; (2 * r + 3) * (r + 1) <= n; ++r)
+        {
+        }
+    const int k = n - r * (2 * r + 1);
+    const int w = 2 * r + 1;
+    if (k < w)
+        return SPoint2D{static_cast<float>(r), static_cast<float>(RowColumn(k))};
+    const int j = k - w;
+    if (j < r + 1)
+        return SPoint2D{static_cast<float>(j), static_cast<float>(r + 1)};
+    return SPoint2D{static_cast<float>(j - r - 1), static_cast<float>(-(r + 1))};
+}
+
+bool CAIInputManager::GetDragTarget(float& fFacing, CVector3& vAnchor, CVector3& vTarget,
+                                    bool& bShowDirection, const CVector3* pMinimapPoint) const
+{
+    if (!IsValidPoint(m_vDragStart))
+        return false;
+    vAnchor = m_vDragStart;
+    const D3DWrapper* pView = g_pD3DWrapper;
+    const float fWidth =
+        pView != nullptr && pView->m_nWidth != 0xFFFFFFFFu ? static_cast<float>(pView->m_nWidth) : 0.0f;
+    float fCursorX = 0.0f, fCursorY = 0.0f;
+    const bool bCursor =
+        g_CommandInputLinks.pfnGetCursor != nullptr && g_CommandInputLinks.pfnGetCursor(fCursorX, fCursorY);
+    bool bLong = false;
+    CVector3 vAnchorScreen(0.0f, 0.0f, 0.0f);
+    if (pView != nullptr)
+        vAnchorScreen = pView->ProjectToScreen(vAnchor);
+    if (pMinimapPoint != nullptr)
+    {
+        // Both ends are compared as world points here: the minimap's window positions come with
+        // the game panel.
+        bLong = std::fabs(pMinimapPoint->x - vAnchor.x) > LONG_DRAG_FRACTION * fWidth ||
+                std::fabs(pMinimapPoint->y - vAnchor.y) > LONG_DRAG_FRACTION * fWidth;
+    }
+    else if (bCursor && pView != nullptr)
+    {
+        const float fDX = fCursorX - vAnchorScreen.x, fDY = fCursorY - vAnchorScreen.y;
+        bLong = std::sqrt(fDX * fDX + fDY * fDY) > LONG_DRAG_FRACTION * fWidth;
+    }
+    if (bLong)
+    {
+        bShowDirection = CanSelectionMove();
+        if (pMinimapPoint != nullptr)
+            vTarget = *pMinimapPoint;
+        else
+        {
+            const CVector3 vEye = pView->m_vCameraPos;
+            const CVector3 vRay = pView->ScreenToWorldDir(fCursorX, fCursorY);
+            const CVector3 vAnchorRay = pView->ScreenToWorldDir(vAnchorScreen.x, vAnchorScreen.y);
+            if (std::fabs(vRay.z) <= 0.01f || (vRay.z > 0.0f) != (vAnchorRay.z > 0.0f))
+            {
+                bShowDirection = false;
+                vTarget = vAnchor;
+            }
+            else
+                vTarget = vEye + vRay * ((vAnchor.z - vEye.z) / vRay.z);
+        }
+        fFacing = std::atan2(vTarget.y - vAnchor.y, vTarget.x - vAnchor.x);
+        return true;
+    }
+    vTarget = vAnchor;
+    bShowDirection = false;
+    const CWorld* pWorld = g_pWorld;
+    const bool bControlAll = pWorld != nullptr && pWorld->m_bControlAll != 0;
+    float fX = 0.0f, fY = 0.0f;
+    int nCount = 0;
+    for (int i = 0; i < m_Selection.GetSize(); ++i)
+    {
+        const CEntity* pEntity = m_Selection.GetAt(i);
+        if ((pEntity->m_nOwner == m_nPlayer || bControlAll) && pEntity->HasAI())
+        {
+            fX += pEntity->m_vPosition.x;
+            fY += pEntity->m_vPosition.y;
+            ++nCount;
+        }
+    }
+    fFacing = nCount > 0 ? std::atan2(vAnchor.y - fY / nCount, vAnchor.x - fX / nCount) : 0.0f;
+    return true;
+}
+
+void CAIInputManager::SetFormation(int nFormation)
+{
+    if (nFormation < 0 || nFormation >= FORMATION_COUNT)
+        return;
+    m_nFormation = nFormation;
+    CVector3 vCentre(0.0f, 0.0f, 0.0f);
+    SPoint2D facing{0.0f, 0.0f};
+    int nCount = 0;
+    for (int i = 0; i < m_Selection.GetSize(); ++i)
+    {
+        const CEntity* pEntity = m_Selection.GetAt(i);
+        if (!IsEligible(pEntity))
+            continue;
+        vCentre = vCentre + pEntity->m_vPosition;
+        facing = facing + SPoint2D{pEntity->m_mOrientation.m00, pEntity->m_mOrientation.m01};
+        ++nCount;
+    }
+    if (nCount > 0)
+    {
+        vCentre = vCentre * (1.0f / static_cast<float>(nCount));
+        facing = facing * (1.0f / static_cast<float>(nCount));
+    }
+    const float fLengthSq = facing.LengthSq();
+    facing = fLengthSq > GEOM_ZERO_LENGTH_SQ ? facing * (1.0f / std::sqrt(fLengthSq)) : SPoint2D{0.0f, 0.0f};
+    const D3DWrapper* pView = g_pD3DWrapper;
+    const int nCustomId = pView != nullptr ? static_cast<int>(pView->m_nFrameNumber) : 0;
+    for (int i = 0; i < m_Selection.GetSize(); ++i)
+    {
+        CEntity* pEntity = m_Selection.GetAt(i);
+        if (!IsEligible(pEntity))
+            continue;
+        pEntity->SetFormation(nFormation);
+        if (nFormation == 7)
+        {
+            const float fDX = pEntity->m_vPosition.x - vCentre.x, fDY = pEntity->m_vPosition.y - vCentre.y;
+            pEntity->SetCustomFormationPlace(-(fDX * facing.x + fDY * facing.y),
+                                             fDX * facing.y - fDY * facing.x);
+            pEntity->SetCustomFormationID(nCustomId);
+        }
+    }
+}
+
+int CAIInputManager::GetGroupFormationState(int nGroup) const
+{
+    const int nIndex = nGroup + 1;
+    if (nIndex < 0 || nIndex >= GROUP_COUNT)
+        return 0;
+    const CEntityVector& group = m_aGroups[nIndex];
+    bool bFirst = true;
+    int nFormation = 0, nCustomId = -1;
+    for (int i = 0; i < group.GetSize(); ++i)
+    {
+        const CEntity* pEntity = group.GetAt(i);
+        if (!IsEligible(pEntity))
+            continue;
+        const int nOwn = pEntity->GetFormation();
+        const int nOwnId = nOwn == 7 ? pEntity->GetCustomFormationID() : -1;
+        if (bFirst)
+        {
+            nFormation = nOwn;
+            nCustomId = nOwnId;
+            bFirst = false;
+        }
+        else if (nOwn != nFormation || nOwnId != nCustomId)
+            return 0;
+    }
+    return nFormation;
+}
