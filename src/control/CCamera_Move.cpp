@@ -352,10 +352,8 @@ void CCamera::UpdateMotions(float dt, float fFloor, CVector3& vEye)
         }
         const float d = m.m_fValue - fPrevious;
         const bool bKeep = m.m_bRemoveOnlyAtZero != 0 && std::fabs(m.m_fTarget) > 0.0001f;
-        // The effect may add motions (none does today) or move the list: work on a copy.
-        SCameraMotion motion = m;
-        ApplyMotion(motion, d, fFloor, vEye, bYawMoved);
-        m_aMotions[i] = motion;
+        // The effect's height limit may hold this motion's target (the list itself stays).
+        ApplyMotion(m, d, fFloor, vEye, bYawMoved);
         if (bArrived && !bKeep)
             m_aMotions.RemoveAt(i);
         else
@@ -760,6 +758,9 @@ bool CCamera::IsPointAllowed(float fX, float fY) const
     if (CAIMap* pMap = GetWorldAIMap(pWorld))
         if (!pMap->IsInsideMap(SPoint2D{fX, fY}))
             return false;
+    const CLandscape* pLandscape = Landscape();
+    if (pLandscape == nullptr || !(pLandscape->GetMapSize() > 0.0f))
+        return true; // no minimap to reveal
     int nX = 0, nY = 0;
     WorldToMinimap(fX, fY, nX, nY);
     return IsRevealedPixel(nX, nY);
@@ -837,7 +838,7 @@ void CCamera::LimitToVisibleArea(float& fX, float& fY, bool bFlag) const
     fY = fSY;
     int nSX = 0, nSY = 0;
     WorldToMinimap(fSX, fSY, nSX, nSY);
-    const bool bBad = !IsRevealedPixel(nSX, nSY) || !IsPointAllowed(fSX, fSY);
+    const bool bBad = !IsPointAllowed(fSX, fSY);
     if (!bBad || m_bVisibleBoundaries == 0 || IsScriptSceneRunning() || (bFlag && bReturn))
         return;
     auto Try = [&](int nX, int nY)
