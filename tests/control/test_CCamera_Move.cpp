@@ -345,3 +345,57 @@ TEST_F(CameraMoveTest, MoveToPointCentresTheViewAndKeepsTheHeightEvenForALevelVi
     EXPECT_EQ(m_Camera.m_aPath.GetSize(), 0) << "the flight ends";
     EXPECT_NEAR(PlaneDistance(m_Camera.m_vEye, vFirst), 0.0f, 0.5f);
 }
+
+TEST_F(CameraMoveTest, TenThousandRandomFramesKeepTheEyeTheBasisAndTheMotionsFinite)
+{
+    uint32_t nState = 2463534242u;
+    auto Next = [&nState]()
+    {
+        nState ^= nState << 13;
+        nState ^= nState >> 17;
+        nState ^= nState << 5;
+        return static_cast<float>(nState & 0xFFFFu) / 65535.0f;
+    };
+    auto IsFinite = [](const CVector3& v)
+    { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    g_fMinHeight = 10.0f;
+    g_fMaxHeight = 90.0f;
+    for (int nFrame = 0; nFrame < 10000; ++nFrame)
+    {
+        float* apKeys[] = {&m_Camera.m_fKeyForward, &m_Camera.m_fKeyBack,     &m_Camera.m_fKeyLeft,
+                           &m_Camera.m_fKeyRight,   &m_Camera.m_fKeyTurnLeft, &m_Camera.m_fKeyTurnRight,
+                           &m_Camera.m_fKeyTurnUp,  &m_Camera.m_fKeyTurnDown, &m_Camera.m_fKeyCloser,
+                           &m_Camera.m_fKeyFarther};
+        for (float* pKey : apKeys)
+            if (Next() < 0.05f)
+                *pKey = *pKey != 0.0f ? 0.0f : 1.0f;
+        if (Next() < 0.05f)
+            m_Camera.OnWheel((Next() - 0.5f) * 2.4f);
+        if (Next() < 0.1f)
+        {
+            m_Camera.m_fMouseTurnX = (Next() - 0.5f) * 200.0f;
+            m_Camera.m_fMouseTurnY = (Next() - 0.5f) * 200.0f;
+        }
+        if (Next() < 0.01f)
+            m_Camera.m_nCameraMode = m_Camera.m_nCameraMode == 0 ? 1 : 0;
+        if (Next() < 0.005f)
+            m_Camera.MoveToPoint(CVector3((Next() - 0.5f) * 4000.0f, (Next() - 0.5f) * 4000.0f, 0.0f),
+                                 Next() < 0.5f);
+        m_Camera.UpdateFree(Next() * 0.5f);
+        ASSERT_TRUE(IsFinite(m_Camera.m_vEye)) << "frame " << nFrame;
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(IsFinite(m_Camera.m_mBasis.GetRow(i))) << "frame " << nFrame;
+        ASSERT_TRUE(std::isfinite(m_Camera.m_fAngleY) && std::isfinite(m_Camera.m_fAngleZ))
+            << "frame " << nFrame;
+        for (int i = 0; i < m_Camera.m_aMotions.GetSize(); ++i)
+        {
+            const SCameraMotion& m = m_Camera.m_aMotions[i];
+            ASSERT_TRUE(std::isfinite(m.m_fValue) && std::isfinite(m.m_fTarget) &&
+                        std::isfinite(m.m_fVelocity))
+                << "frame " << nFrame << ", kind " << m.m_nKind;
+        }
+        ASSERT_LE(m_Camera.m_aMotions.GetSize(), SCameraMotion::KIND_COUNT) << "one motion of a kind at most";
+        ASSERT_GE(m_Camera.m_vEye.z, Floor() + 5.0f - 1e-3f);
+        ASSERT_LE(m_Camera.m_vEye.z, g_fMaxHeight + 1e-3f);
+    }
+}
