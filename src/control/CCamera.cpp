@@ -28,8 +28,6 @@ constexpr CVector3 DEFAULT_TARGET(635.0f, 1486.0f, 165.0f);
 
 // Below this game speed a script scene holds the camera still.
 constexpr double FROZEN_GAME_SPEED = 0.01;
-// A release of the camera-control button this soon after its press is a click.
-constexpr double CONTROL_CLICK_SECONDS = 0.5;
 
 CVector3 Normalised(CVector3 v)
 {
@@ -280,20 +278,6 @@ void CCamera::LookAt(const CVector3& vEye, const CVector3& vTarget, const CVecto
     m_vEye = vEye;
 }
 
-void CCamera::MoveToPoint(const CVector3& vPoint, bool /*bAtOnce*/)
-{
-    const CVector3 vForward = m_mBasis.GetRow(0);
-    CVector3 vCentre = m_vEye;
-    // A view that looks down meets the point's height in front of the eye; a level or upward view
-    // has no such ground point and moves the eye above the point.
-    if (vForward.z < -0.001f)
-        vCentre = m_vEye + vForward * ((vPoint.z - m_vEye.z) / vForward.z);
-    m_vEye.x += vPoint.x - vCentre.x;
-    m_vEye.y += vPoint.y - vCentre.y;
-    if (IsFree())
-        m_vLastFreeEye = m_vEye;
-}
-
 void CCamera::BuildProbes()
 {
     m_avProbes[0] = CVector3(0.0f, 0.0f, 0.0f);
@@ -351,31 +335,7 @@ void CCamera::ReleaseWorldObjects()
     m_aFaded.RemoveAll();
 }
 
-void CCamera::OnWheel(float fWheel)
-{
-    m_fWheel += fWheel;
-}
-
-void CCamera::OnCameraControlKey(bool bPressed)
-{
-    if (bPressed)
-    {
-        m_dControlPressTime = ReadWorldClock().dAppTime;
-        return;
-    }
-    if (m_nViewMode != 0 || IsInScriptScene())
-        return;
-    if (ReadWorldClock().dAppTime - m_dControlPressTime >= CONTROL_CLICK_SECONDS)
-        return;
-    TellScripts(g_CameraLinks.pfnCameraZoomed);
-    if (m_fLookAtBlend > 0.0f || m_bLookAt != 0 || m_fZoomTarget > 1.0f || m_fZoom > 1.0f)
-    {
-        m_bLookAt = 0;
-        m_fZoomTarget = 1.0f;
-    }
-}
-
-void CCamera::Update(float dt)
+void CCamera::Update(float /*dt*/)
 {
     // The scripts hear of every frame with the player's turns or shifts in it.
     if (m_fMouseTurnY != 0.0f || m_fMouseTurnX != 0.0f)
@@ -427,7 +387,7 @@ void CCamera::Update(float dt)
         if (m_fLookAtBlend == 0.0f)
             ReleaseThing(m_pLookAtThing);
     }
-    (void)dt; // the shake and the free camera's movement use it
+    // The shake's frame (UpdateShake) joins here once the recorded runs take its six random draws.
 
     if (!bFree && m_nViewMode == 1)
     {
@@ -439,7 +399,7 @@ void CCamera::Update(float dt)
         if (!bFree)
             UpdateBound();
         else
-            UpdateFree();
+            HoldFree();
         m_bViewModeChanged = 1;
     }
 
@@ -454,7 +414,7 @@ void CCamera::Update(float dt)
     }
 }
 
-void CCamera::UpdateFree()
+void CCamera::HoldFree()
 {
     m_vFlightVelocity = CVector3(0.0f, 0.0f, 0.0f);
     m_vLastFreeEye = m_vEye;

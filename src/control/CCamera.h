@@ -87,6 +87,11 @@ struct SCameraLinks
     void (*pfnCameraRotated)() = nullptr; // the player turned the camera with the mouse
     void (*pfnCameraShifted)() = nullptr; // moved it with the wheel or the forward and back keys
     void (*pfnCameraZoomed)() = nullptr;  // a short click of the camera-control button
+    // The current area's map rotation (radians) and its eye height limits; false without an area
+    // (rotation 0, no height limits).
+    bool (*pfnGetAreaLimits)(float& fMapRotation, float& fMinHeight, float& fMaxHeight) = nullptr;
+    // Whether the minimap pixel (0 to 255 each way) has been revealed; null: everything is.
+    bool (*pfnIsRevealed)(int32_t nX, int32_t nY) = nullptr;
 };
 extern SCameraLinks g_CameraLinks;
 
@@ -153,9 +158,47 @@ public:
     void ReleaseWorldObjects();
 
     // Inputs of the action dispatch: the wheel (its raw value × 0.001) and the camera-control
-    // button. This form stores them.
+    // button (a short click fires CameraZoomed and takes the optical zoom back to 1).
     void OnWheel(float fWheel);
     void OnCameraControlKey(bool bPressed);
+    // Centres the view on a point of the minimap (unbinding the camera); nothing in a script scene.
+    void MoveToMapPoint(float fX, float fY);
+
+    // --- the free camera's movement and limits ---------------------------------------------------
+    // The ground the eye keeps its height over: the surface (or water) at least 5 below the area's
+    // lowest eye, pulled up towards the local player's own entities within 50 units.
+    float GetFloorHeight(float fX, float fY) const;
+    // Keeps the eye between the area's height limits and its clearance over the floor.
+    void LimitHeight(CVector3& vEye);
+    // Whether the point (null: the eye) may be flown over; may set the return point.
+    bool IsEyeAllowed(const float* pPoint = nullptr);
+    // The nearest allowed point to p (or to the return point), searched ring by ring on the minimap.
+    void LimitToVisibleArea(float& fX, float& fY, bool bFlag) const;
+    bool IsSegmentRevealed(float fAX, float fAY, float fBX, float fBY) const;
+    // Pushes the eye out of the landscape (and the things); true when anything was hit.
+    bool ResolveCollision(CVector3& vEye, int nDepth, bool bWithThings);
+    // Whether the probe sphere moving from A to B hits; B stops (or slides) at the contact.
+    bool IsSegmentBlocked(CVector3& vA, CVector3& vB, int nDepth, bool bSlide, bool bWithThings,
+                          float* pFraction = nullptr);
+    // One frame of the free camera: turning, scrolling, the motions, the limits and collision.
+    // The game's frame still holds the free eye where it was put (HoldFree) until the action
+    // dispatch feeds the inputs.
+    void UpdateFree(float dt);
+    void UpdateMotions(float dt, float fFloor, CVector3& vEye);
+    void UpdateVelocities(float fForward, float dt);
+    void UpdateShake(float dt);
+    // Glides the eye from where it is to the point along a path (the path's first point is
+    // replaced; a flight under way goes on from the present eye).
+    void StartMoveTo(const SCameraPathPoint& point);
+    // Keeps the path motion in step with the path (every frame, and whenever the path changes).
+    void SyncPathMotion();
+    // The casts of the present ResolveCollision call so far (at most COLLISION_CAST_BUDGET).
+    int GetCollisionCasts() const { return m_nCollisionCasts; }
+    static constexpr int COLLISION_CAST_BUDGET = 2048;
+    // Whether the eye over the point would be inside the map and over revealed ground.
+    bool IsPointAllowed(float fX, float fY) const;
+    void WorldToMinimap(float fX, float fY, int& nX, int& nY) const;
+    void MinimapToWorld(int nX, int nY, float& fX, float& fY) const;
 
     // The camera's section of a saved game. Loading first stops the motion and unbinds; it stops at
     // the first failed read, wrong marker or value out of its range (a count beyond the bytes left or
@@ -246,9 +289,41 @@ public:
     CEntityVector m_aFaded;
 
 private:
+    int m_nCollisionCasts = 0; // the casts of the running ResolveCollision, for its budget
     bool IsFree() const { return m_bBound == 0 || m_bAbsolutelyFree != 0; }
     void BuildProbes();
-    void UpdateFree();
+    struct SScroll
+    {
+        int m_aDirection[2];
+        bool m_abEdge[2];
+    };
+    struct SArea
+    {
+        float m_fMapRotation, m_fMinHeight, m_fMaxHeight;
+    };
+    SArea GetArea() const;
+    float GetSlowFactor() const;
+    SScroll GetScrollDirection(float dt);
+    void QueueTurnMotion();
+    void QueuePitchMotion();
+    void QueueYawMotion();
+    void QueueZoomMotion();
+    void QueueShiftMotions(const CVector3& vEye);
+    void ApplyMotion(SCameraMotion& motion, float d, float fFloor, CVector3& vEye, bool& bYawMoved);
+    void FollowPath(float s, float fFloor, CVector3& vEye);
+    void SetEyeChecked(const CVector3& vCandidate, CVector3& vEye, bool bCheck);
+    void ClampMotionTargets(bool bLimitedAbove);
+    float ClampPitch(float fPitch) const;
+    bool IsRevealedPixel(int nX, int nY) const;
+    bool IsWorldPointAllowed(int nX, int nY) const;
+    void FindVisiblePoint(float fX, float fY, float& fOutX, float& fOutY) const;
+    CVector3 LimitMoveToVisibleArea(const CVector3& vFrom, const CVector3& vTo);
+    bool CastProbe(const CVector3& vFrom, const CVector3& vTo, bool bWithThings, float& t, CVector3& vNormal);
+    bool HasReturnPoint() const
+    {
+        return m_vReturnPoint[0] * m_vReturnPoint[0] + m_vReturnPoint[1] * m_vReturnPoint[1] > 0.01f;
+    }
+    void HoldFree();
     void UpdateBound();
     void UpdateThingView();
     void DrawTrajectory() const;
