@@ -151,7 +151,12 @@ void CSound::SetLoop(uint32_t dwPriority, uint32_t dwPlayFlags)
     m_dwPriority = dwPriority;
     m_dwPlayFlags = dwPlayFlags;
     if (m_nSource != 0)
-        m_pManager->GetDevice()->SetSourceLooping(m_nSource, IsLooping());
+    {
+        // The loop goes on first: a source still playing after that plays on until it is stopped.
+        Platform::CAudioDevice* pDevice = m_pManager->GetDevice();
+        pDevice->SetSourceLooping(m_nSource, IsLooping());
+        m_bSourceLoops = IsLooping() && pDevice->IsPlaying(m_nSource);
+    }
 }
 
 void CSound::SetDistances(float fMin, float fMax)
@@ -286,6 +291,7 @@ bool CSound::StartBuffer()
     m_bWaiting = false;
     m_bResuming = false;
     pDevice->Play(m_nSource);
+    m_bSourceLoops = IsLooping() && pDevice->IsPlaying(m_nSource);
     return true;
 }
 
@@ -296,6 +302,7 @@ void CSound::ReleaseSource()
     if (m_pManager != nullptr && m_pManager->GetDevice() != nullptr)
         m_pManager->GetDevice()->DeleteSource(m_nSource);
     m_nSource = 0;
+    m_bSourceLoops = false;
     if (m_pManager != nullptr)
         m_pManager->OnStopped();
 }
@@ -536,7 +543,7 @@ void CSound::Update(float fDt)
     if (m_nSource != 0)
     {
         Platform::CAudioDevice* pDevice = m_pManager->GetDevice();
-        if (!pDevice->IsPlaying(m_nSource))
+        if (!m_bSourceLoops && !pDevice->IsPlaying(m_nSource))
         {
             // Played to the end of its queue: the source goes back.
             ReleaseSource();

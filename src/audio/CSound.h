@@ -193,6 +193,9 @@ private:
     bool m_bInVoices = false;   // in the manager's voices
     bool m_bInRequests = false; // in the manager's requests
     uint32_t m_nSource;         // 0 while the sound has none
+    // The source was seen playing with its loop on: it cannot stop by itself, so a frame need not
+    // ask the mixer whether it has.
+    bool m_bSourceLoops = false;
     int32_t m_nManagerIndex;
 
     friend class CSoundManager;

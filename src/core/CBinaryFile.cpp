@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <sys/stat.h>
+#include <utility>
 
 namespace
 {
@@ -222,14 +223,32 @@ bool CBinaryFile::ReadScrambledString(CStr& str)
     return ReadCStr(str, true);
 }
 
+bool CBinaryFile::ReadStdStringBlock(std::string& str, bool bScrambled)
+{
+    int32_t nStored = 0;
+    if (!ReadInt(nStored) || nStored < 0 || nStored > MAX_STORED_STRING_LENGTH)
+        return false;
+    // A length beyond the end of the file is corrupt: refuse it before allocating.
+    const int64_t nRemaining = GetRemaining();
+    if (nRemaining >= 0 && nStored > nRemaining)
+        return false;
+    std::string sRead(static_cast<size_t>(nStored), '\0');
+    if (nStored > 0 && !Read(sRead.data(), sRead.size()))
+        return false;
+    if (bScrambled)
+        ScrambleData(sRead.data(), sRead.size());
+    str = std::move(sRead);
+    return true;
+}
+
 bool CBinaryFile::ReadStdString(std::string& str)
 {
-    std::unique_ptr<char[]> pBlock;
-    int32_t nLength = 0;
-    if (!ReadStringBlock(pBlock, nLength))
-        return false;
-    str.assign(pBlock.get() != nullptr ? pBlock.get() : "", static_cast<size_t>(nLength));
-    return true;
+    return ReadStdStringBlock(str, false);
+}
+
+bool CBinaryFile::ReadScrambledStdString(std::string& str)
+{
+    return ReadStdStringBlock(str, true);
 }
 
 bool CBinaryFile::ReadLine(CStr& line)

@@ -90,6 +90,7 @@ public:
     bool ReadString(CStr& str);
     bool ReadScrambledString(CStr& str);
     bool ReadStdString(std::string& str);
+    bool ReadScrambledStdString(std::string& str);
     // One text line of at most 9999 characters (a longer line comes in pieces), without its line
     // feed and a carriage return before it; false at the end of the file.
     bool ReadLine(CStr& line);
@@ -182,6 +183,8 @@ private:
     // string). The length is checked before anything is allocated.
     bool ReadStringBlock(std::unique_ptr<char[]>& pBlock, int32_t& nLength);
     bool ReadCStr(CStr& str, bool bScrambled);
+    // The same straight into the string: a short one needs no block of its own.
+    bool ReadStdStringBlock(std::string& str, bool bScrambled);
     // The slow halves of Read and Write: past the buffered bytes, or a stream without a buffer.
     bool ReadMore(void* pBuffer, size_t nCount);
     bool WriteMore(const void* pBuffer, size_t nCount);

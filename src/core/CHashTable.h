@@ -111,6 +111,8 @@ public:
     T* RemoveNamedObjectAt(int i) { return RemoveNamedAt(i); }
 
     int GetSize() const { return m_aEntries.GetSize(); }
+    // Room for n entries without growing the array; false when the heap has none.
+    bool Reserve(int n) { return n <= m_aEntries.GetCapacity() || m_aEntries.SetCapacity(n); }
     T* operator[](int i) const { return m_aEntries[i]; }
     const CDynArray<T*>& GetEntries() const { return m_aEntries; }
     int GetBucketCount() const { return m_nBuckets; }

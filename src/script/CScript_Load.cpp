@@ -79,11 +79,9 @@ int64_t CScript::GetSourceFileTime(const char* pszPath)
 
 bool CScript::ReadOperator(CBinaryFile& file, SScriptOperator& op)
 {
-    CStr strText;
-    if (!file.ReadInt(op.m_nCode) || !file.ReadScrambledString(strText) || !file.ReadInt(op.m_nOperand) ||
-        !file.ReadInt(op.m_nLine))
+    if (!file.ReadInt(op.m_nCode) || !file.ReadScrambledStdString(op.m_sText) ||
+        !file.ReadInt(op.m_nOperand) || !file.ReadInt(op.m_nLine))
         return false;
-    op.m_sText.assign(strText.GetView());
     return op.m_nCode >= soJUMP && op.m_nCode <= soWAIT;
 }
 

@@ -202,10 +202,13 @@ void CScript::RemoveUnderTop(int nCount)
 
 SScriptVariable* CScript::FindVariable(const char* pszName, size_t nLength, uint32_t nHash) const
 {
+    // The stored hash settles most mismatches of a bucket without reaching the name's text.
     const std::string_view name(pszName, nLength);
     return m_Variables.Find(
         CHashTable<SScriptVariable>::HashId(nHash),
-        [](const SScriptVariable* p, std::string_view key) { return p->m_strName.GetView() == key; }, name);
+        [nHash](const SScriptVariable* p, std::string_view key)
+        { return p->m_nId == nHash && p->m_strName.GetView() == key; },
+        name);
 }
 
 SScriptVariable* CScript::SetVariableHashed(const char* pszName, size_t nLength, uint32_t nHash,
@@ -217,6 +220,11 @@ SScriptVariable* CScript::SetVariableHashed(const char* pszName, size_t nLength,
         pVariable = new SScriptVariable;
         pVariable->m_strName = std::string(pszName, nLength).c_str();
         pVariable->m_nId = nHash;
+        // The array doubles: a fixed step would copy it over and over as a script fills a
+        // large array (tens of thousands of elements are variables of their own).
+        const int nSize = m_Variables.GetSize();
+        if (nSize >= m_Variables.GetEntries().GetCapacity())
+            m_Variables.Reserve(nSize * 2);
         if (!m_Variables.AddById(pVariable))
         {
             delete pVariable;

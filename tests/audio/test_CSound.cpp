@@ -113,6 +113,35 @@ TEST_F(SoundPlayback, LoopingPlaysOnUntilStopped)
     EXPECT_LT(CSoundTestBed::Rms(Render(0.1f)), SILENT);
 }
 
+// A sound's loop changed while it has a source: turned off, the sound ends with its round; turned
+// on after the source ran out unseen, the sound still ends and gives its source back.
+TEST_F(SoundPlayback, LoopChangedWhilePlayingEndsAsTheSourceDoes)
+{
+    std::unique_ptr<CSound> pLoop = Make("FX\\Tone440.wav", CVector3(3.0f, 0.0f, 0.0f));
+    std::unique_ptr<CSound> pOnce = Make("FX\\Tone440.wav", CVector3(3.0f, 0.0f, 0.0f));
+    ASSERT_NE(pLoop, nullptr);
+    ASSERT_NE(pOnce, nullptr);
+    pLoop->SetLoop(0, CSound::PLAY_LOOPING);
+    pLoop->Start();
+    Render(0.5f);
+    EXPECT_TRUE(pLoop->IsPlaying());
+    pLoop->SetLoop(0, 0);
+    Render(0.4f);
+    EXPECT_FALSE(pLoop->IsPlaying());
+    EXPECT_FALSE(pLoop->HasSource());
+    EXPECT_EQ(Manager().GetPlayingCount(), 0);
+
+    pOnce->Start();
+    // Mixed past its end with no frame in between: the source has stopped, the sound not yet seen it.
+    std::vector<int16_t> aFrames(CSoundTestBed::MIX_RATE); // half a second of stereo frames
+    ASSERT_TRUE(Manager().GetDevice()->Render(aFrames.data(), aFrames.size() / 2));
+    ASSERT_TRUE(pOnce->HasSource());
+    pOnce->SetLoop(0, CSound::PLAY_LOOPING);
+    Render(0.04f);
+    EXPECT_FALSE(pOnce->HasSource());
+    EXPECT_EQ(Manager().GetPlayingCount(), 0);
+}
+
 TEST_F(SoundPlayback, QueuedFilePlaysAfterTheFirstOnTheSameSound)
 {
     std::unique_ptr<CSound> pSound = Make("FX\\Short440.wav", CVector3(3.0f, 0.0f, 0.0f));
