@@ -296,6 +296,9 @@ private:
     int GetLineOfOffset(int nPos) const;
     // Searches from nFrom; each returns the index of the closing character, or the text's length
     // after reporting that it is missing.
+    // One search serves the three: it steps over texts, and over comments where asked.
+    size_t FindClosing(std::string_view text, size_t nFrom, int nPos, char cOpen, char cClose,
+                       bool bSkipComments);
     size_t FindClosingParen(std::string_view text, size_t nFrom, int nPos);
     size_t FindClosingBrace(std::string_view text, size_t nFrom, int nPos);
     size_t FindClosingBracket(std::string_view text, size_t nFrom, int nPos);

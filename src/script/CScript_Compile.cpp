@@ -223,7 +223,8 @@ int CScript::FindExternal(std::string_view name) const
     return it != m_ExternalIndex.end() ? it->second : -1;
 }
 
-size_t CScript::FindClosingParen(std::string_view text, size_t i, int nPos)
+size_t CScript::FindClosing(std::string_view text, size_t i, int nPos, char cOpen, char cClose,
+                            bool bSkipComments)
 {
     int nOpen = 1;
     while (i < text.size())
@@ -234,66 +235,35 @@ size_t CScript::FindClosingParen(std::string_view text, size_t i, int nPos)
             i = SkipLiteral(text, i);
             continue;
         }
-        if (c == '(')
+        if (bSkipComments && c == '#')
+        {
+            i = SkipLine(text, i);
+            continue;
+        }
+        if (c == cOpen)
             ++nOpen;
-        else if (c == ')' && --nOpen == 0)
+        else if (c == cClose && --nOpen == 0)
             return i;
         ++i;
     }
-    ReportError("')' expected.", GetLineOfOffset(nPos + static_cast<int>(text.size())));
+    ReportError(std::string("'") + cClose + "' expected.",
+                GetLineOfOffset(nPos + static_cast<int>(text.size())));
     return text.size();
+}
+
+size_t CScript::FindClosingParen(std::string_view text, size_t i, int nPos)
+{
+    return FindClosing(text, i, nPos, '(', ')', false);
 }
 
 size_t CScript::FindClosingBrace(std::string_view text, size_t i, int nPos)
 {
-    int nOpen = 1;
-    while (i < text.size())
-    {
-        const char c = text[i];
-        if (c == '"')
-        {
-            i = SkipLiteral(text, i);
-            continue;
-        }
-        if (c == '#')
-        {
-            i = SkipLine(text, i);
-            continue;
-        }
-        if (c == '{')
-            ++nOpen;
-        else if (c == '}' && --nOpen == 0)
-            return i;
-        ++i;
-    }
-    ReportError("'}' expected.", GetLineOfOffset(nPos + static_cast<int>(text.size())));
-    return text.size();
+    return FindClosing(text, i, nPos, '{', '}', true);
 }
 
 size_t CScript::FindClosingBracket(std::string_view text, size_t i, int nPos)
 {
-    int nOpen = 1;
-    while (i < text.size())
-    {
-        const char c = text[i];
-        if (c == '"')
-        {
-            i = SkipLiteral(text, i);
-            continue;
-        }
-        if (c == '#')
-        {
-            i = SkipLine(text, i);
-            continue;
-        }
-        if (c == '[')
-            ++nOpen;
-        else if (c == ']' && --nOpen == 0)
-            return i;
-        ++i;
-    }
-    ReportError("']' expected.", GetLineOfOffset(nPos + static_cast<int>(text.size())));
-    return text.size();
+    return FindClosing(text, i, nPos, '[', ']', true);
 }
 
 size_t CScript::FindSemicolon(std::string_view text, size_t i, int nPos)
