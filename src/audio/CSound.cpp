@@ -14,7 +14,8 @@ namespace
 // A speech file that cannot be played is replaced by this one, so that a missing recording is
 // still heard as something.
 constexpr std::string_view FALLBACK_SPEECH = "Speech\\TestSpeech.wav";
-// The longest file name a saved sound may name (the longest path the original tools wrote).
+// A bound on a saved sound's file name, so that a damaged save cannot hand the reader a huge one;
+// every name the data uses is far shorter.
 constexpr int32_t MAX_SAVED_NAME = 260;
 // The top priority of speech, and the bottom of a muted sound (below every audible one).
 constexpr float SPEECH_PRIORITY = 100.0f;

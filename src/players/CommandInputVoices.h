@@ -2,7 +2,7 @@
 
 // The voices the command input plays for its map events: a unit's reply and the narrator's
 // message (audio/Voices.h). The record starts with those two; a test puts its own answers in and
-// the originals back, so that it can hear which unit said what without the voice files. A null
+// the defaults back, so that it can hear which unit said what without the voice files. A null
 // member plays nothing. Main thread only.
 
 class CEntity;

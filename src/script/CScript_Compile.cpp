@@ -72,6 +72,17 @@ size_t SkipLiteral(std::string_view text, size_t i)
     return ReadStringLiteral(text, i + 1, nullptr, nullptr);
 }
 
+// Past a string literal, or where comments count a comment, that starts at i; i when neither does.
+// Both always advance, so a scanner may loop on it.
+size_t SkipLiteralOrComment(std::string_view text, size_t i, bool bComments)
+{
+    if (text[i] == '"')
+        return SkipLiteral(text, i);
+    if (bComments && text[i] == '#')
+        return SkipLine(text, i);
+    return i;
+}
+
 std::string_view Trimmed(std::string_view text)
 {
     while (!text.empty() && IsBlankOrTab(text.front()))
@@ -229,17 +240,12 @@ size_t CScript::FindClosing(std::string_view text, size_t i, int nPos, char cOpe
     int nOpen = 1;
     while (i < text.size())
     {
+        if (const size_t nPast = SkipLiteralOrComment(text, i, bSkipComments); nPast != i)
+        {
+            i = nPast;
+            continue;
+        }
         const char c = text[i];
-        if (c == '"')
-        {
-            i = SkipLiteral(text, i);
-            continue;
-        }
-        if (bSkipComments && c == '#')
-        {
-            i = SkipLine(text, i);
-            continue;
-        }
         if (c == cOpen)
             ++nOpen;
         else if (c == cClose && --nOpen == 0)
@@ -270,17 +276,12 @@ size_t CScript::FindSemicolon(std::string_view text, size_t i, int nPos)
 {
     while (i < text.size())
     {
+        if (const size_t nPast = SkipLiteralOrComment(text, i, true); nPast != i)
+        {
+            i = nPast;
+            continue;
+        }
         const char c = text[i];
-        if (c == '"')
-        {
-            i = SkipLiteral(text, i);
-            continue;
-        }
-        if (c == '#')
-        {
-            i = SkipLine(text, i);
-            continue;
-        }
         if (c == ';')
             return i;
         ++i;
@@ -293,17 +294,12 @@ size_t CScript::FindStatementEnd(std::string_view text, size_t i, int nPos)
 {
     while (i < text.size())
     {
+        if (const size_t nPast = SkipLiteralOrComment(text, i, true); nPast != i)
+        {
+            i = nPast;
+            continue;
+        }
         const char c = text[i];
-        if (c == '"')
-        {
-            i = SkipLiteral(text, i);
-            continue;
-        }
-        if (c == '#')
-        {
-            i = SkipLine(text, i);
-            continue;
-        }
         if (c == '(')
         {
             i = FindClosingParen(text, i + 1, nPos);

@@ -589,6 +589,7 @@ void CScript::ReportError(std::string_view message, int nLine)
     static const char* const s_apszDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const s_apszMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    // The entry's stamp is the wall clock for the reader of the log; it never reaches the game.
     const std::time_t nNow = std::time(nullptr);
     std::tm time{};
     localtime_r(&nNow, &time);
