@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev
   libsdl2-dev libepoxy-dev libgl1-mesa-dev libgl1-mesa-dri libegl-mesa0 xvfb xauth xdotool
-  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libopenal-dev libasound2-dev ffmpeg
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libopenal-dev libasound2-dev ffmpeg
   libfreetype-dev fonts-dejavu-core
   liblua5.4-dev
 )

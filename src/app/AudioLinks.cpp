@@ -2,6 +2,7 @@
 
 #include "app/CApp.h"
 #include "audio/AudioServices.h"
+#include "audio/CDirectShowWrapper.h"
 #include "audio/CSoundManager.h"
 #include "audio/Voices.h"
 #include "control/CCursor.h"
@@ -9,9 +10,13 @@
 #include "core/CStr.h"
 #include "core/CoreServices.h"
 #include "effects/CFireManager.h"
+#include "platform/InputDevices.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
+#include "script/CArea.h"
+#include "script/CGlobalWorld.h"
 #include "script/CMissionScriptManager.h"
+#include "script/ScriptServices.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitLife.h"
@@ -31,6 +36,28 @@ bool IsScriptLoadingScreenShown()
 {
     const CMissionScriptManager* pScripts = g_pApp != nullptr ? g_pApp->m_pMissionScriptManager : nullptr;
     return pScripts != nullptr && pScripts->m_dwLoadingScreenSpriteId != CMissionScriptManager::NO_WINDOW;
+}
+
+void EndVideo()
+{
+    if (g_pApp != nullptr)
+        g_pApp->ApplyDeferredStateRequest();
+}
+
+bool HasComputerPlayers()
+{
+    CWorld* pWorld = World();
+    return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr;
+}
+
+bool GetAreaMusic(std::vector<std::string>& aTracks, std::string& strAmbience)
+{
+    const CArea* pArea = g_pGlobalWorld != nullptr ? g_pGlobalWorld->m_pCurrentArea : nullptr;
+    if (pArea == nullptr)
+        return false;
+    aTracks = pArea->m_aMusic;
+    strAmbience = pArea->m_strAmbience;
+    return true;
 }
 
 int LocalNation()
@@ -147,6 +174,10 @@ const char* const VOICE_COMMANDS[] = {"SayNarrator", "SayUnit"};
 void InstallAudioLinks()
 {
     FillEmpty(g_SoundLinks.pfnIsScriptLoadingScreenShown, IsScriptLoadingScreenShown);
+    FillEmpty(g_MusicLinks.pfnEndVideo, EndVideo);
+    FillEmpty(g_MusicLinks.pfnIsForeground, Platform::HasSystemInputFocus);
+    FillEmpty(g_MusicLinks.pfnHasComputerPlayers, HasComputerPlayers);
+    FillEmpty(g_MusicLinks.pfnGetAreaMusic, GetAreaMusic);
     FillEmpty(g_VoiceLinks.pfnLocalNation, LocalNation);
     FillEmpty(g_VoiceLinks.pfnCreateNarratorFire, CreateNarratorFire);
     FillEmpty(g_VoiceLinks.pfnUnitNation, UnitNation);

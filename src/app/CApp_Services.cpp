@@ -94,7 +94,10 @@ void CApp::SetInScriptScene(bool bFlag)
 void CApp::ApplyAudioOptions()
 {
     if (m_pDirectShow)
+    {
+        m_pDirectShow->LoadSettings();
         m_pDirectShow->ApplyVolume();
+    }
 }
 
 void CApp::ApplyControlOptions() {}

@@ -22,7 +22,7 @@ void CVideoState::Enter(bool bTemporary, bool bResumed)
 {
     CAppState::Enter(bTemporary, bResumed);
     if (g_pApp->m_pDirectShow)
-        g_pApp->m_pDirectShow->ResumeAll();
+        g_pApp->m_pDirectShow->PauseForVideo();
     if (!bTemporary && !bResumed)
     {
         if (g_pApp->m_pInput)
@@ -36,7 +36,7 @@ void CVideoState::Leave(bool bTemporary, bool bSuspended)
 {
     CAppState::Leave(bTemporary, bSuspended);
     if (g_pApp->m_pDirectShow)
-        g_pApp->m_pDirectShow->PollStreams();
+        g_pApp->m_pDirectShow->ResumeAfterVideo();
     if (!bTemporary && !bSuspended && g_pApp->m_pInput)
         g_pApp->m_pInput->SetMode(1);
 }

@@ -1,34 +1,116 @@
 #pragma once
 
+#include "audio/SMediaStream.h"
+
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class CBinaryFile;
+class CDJ;
 
-// The music and video player. This form plays no streams: PlayVideo reports that it could not
-// start the file, so the caller does not wait for a video that will never end.
+// What the media player asks of the layers above it. Every member may be null.
+struct SMusicLinks
+{
+    // The application leaves its video state for the state it came from.
+    void (*pfnEndVideo)() = nullptr;
+    // The main window has the input focus (null: it has).
+    bool (*pfnIsForeground)() = nullptr;
+    // The world has its computer players (a game runs).
+    bool (*pfnHasComputerPlayers)() = nullptr;
+    // The current area's music list and ambience name (empty: none); false without a current area.
+    bool (*pfnGetAreaMusic)(std::vector<std::string>& aTracks, std::string& strAmbience) = nullptr;
+};
+
+extern SMusicLinks g_MusicLinks;
+
+// The music and video player: compressed music and ambience that loop and cross-fade, and the
+// full-screen videos, each playing file a stream record. The music director (CDJ) decides what
+// plays; the player owns it. A stream's end is posted to the main window as WM_APP + 1 with the
+// stream's notification id, and OnGraphNotify loops the stream (music, ambience) or ends the video
+// state; without a window the id waits for the next Update.
+//
+// Levels are percent. Music is off from Init until LoadSettings finds a level of at least 1; while
+// it is off no stream exists. Main thread only.
 class CDirectShowWrapper
 {
 public:
+    static constexpr int GROW_STEP = 10;
+    // The most streams a saved game may hold: two fading tracks, the ambience and room to spare.
+    static constexpr int32_t MAX_SAVED_STREAMS = 32;
+    static constexpr uint32_t NOTIFY_MESSAGE = 0x8001;
+
     CDirectShowWrapper();
     ~CDirectShowWrapper();
+    CDirectShowWrapper(const CDirectShowWrapper&) = delete;
+    CDirectShowWrapper& operator=(const CDirectShowWrapper&) = delete;
 
-    // Registers the console entries.
+    // Once at start-up: the director, the settings and the console entries.
     void Init();
-    // Per frame.
-    void Update();
-    // After start-up: applies the music volume setting.
+    // The audio options: the music and ambience levels, music on or off, the director's ambience.
+    void LoadSettings();
+    void SetMusicLevel(float fLevel);
+    void MusicOn();
+    void MusicOff();
+    void ApplyMusicLevel(float fLevel);
+    // Applies the current level to every stream while music is on.
     void ApplyVolume();
-    // Opens and plays a video as a new stream; false when it cannot be played.
-    bool PlayVideo(std::string_view strFile);
-    // Stream events posted to the main window.
-    void OnGraphNotify(intptr_t lParam);
-    // Called by the video state's Enter and Leave.
-    void ResumeAll();
-    void PollStreams();
-    // New game: forget which tracks were played.
-    void ResetPlaylist();
 
-    // The music's section of a saved game: this form keeps no playlist.
+    // A fresh stream at the end of the array; valid until the array changes.
+    SMediaStream* AddStream(bool bVideo);
+    void RemoveStream(SMediaStream* pStream);
+    SMediaStream* FindAmbience();
+    // Cross-fades to "Music\" + track over fFade seconds.
+    void PlayMusic(std::string_view strTrack, float fFade);
+    // A video stream for "Data\Video\" + name; false when it cannot be played.
+    bool PlayVideo(std::string_view strName);
+    // Entering and leaving the video state.
+    void PauseForVideo();
+    void ResumeAfterVideo();
+    void OnGraphNotify(int32_t nId);
+    // Per frame in every state.
+    void Update();
+    // A mission starts: the excitement levels fall back to 0.
+    void ResetPlaylist();
+    // The sound device is about to close: every stream goes on without it.
+    void OnDeviceClosing();
+
+    // The music's section of a saved game.
     bool SaveLoad(CBinaryFile& file, bool bSave);
+
+    bool IsMusicOn() const { return m_bMusicOn != 0; }
+    float GetMusicLevel() const { return m_fMusicLevel; }
+    float GetAmbienceLevel() const { return m_fAmbienceLevel; }
+    bool IsVisualizeOn() const { return m_bVisualize != 0; }
+    void SetVisualize(bool bOn) { m_bVisualize = bOn ? 1 : 0; }
+    std::vector<SMediaStream>& GetStreams() { return m_aStreams; }
+    const std::vector<SMediaStream>& GetStreams() const { return m_aStreams; }
+    CDJ* GetDJ() const { return m_pDJ.get(); }
+    // The playing video's picture (BGRA rows from the top), null when none; the serial changes with
+    // every new picture.
+    const std::vector<uint8_t>* GetVideoPicture(int& nWidth, int& nHeight, uint32_t& nSerial) const;
+    // The statistics line's text ("MusicVisualize").
+    std::string GetStatisticsText() const;
+
+    // The application's running time, seconds: fade times are in it.
+    static double GetTime();
+
+private:
+    void ReleaseStreams();
+    void PostNotify(int32_t nId);
+    // Reads the streams' records and checks them; nothing changes on failure.
+    bool LoadStreams(CBinaryFile& file, std::vector<SMediaStream>& aLoaded);
+
+    uint8_t m_bMusicOn;
+    std::vector<SMediaStream> m_aStreams;
+    uint8_t m_bVisualize;
+    float m_fMusicLevel;
+    float m_fAmbienceLevel;
+    uint8_t m_bInitialised;
+    uint8_t m_bSavedFlag;
+    std::unique_ptr<CDJ> m_pDJ;
+    bool m_bConsole;
+    std::vector<int32_t> m_aPendingNotify; // ends seen without a window to post them to
 };

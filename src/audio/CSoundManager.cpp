@@ -1,5 +1,7 @@
 #include "audio/CSoundManager.h"
 
+#include "audio/AudioServices.h"
+#include "audio/CDirectShowWrapper.h"
 #include "audio/CSound.h"
 #include "audio/CWaveStream.h"
 #include "core/AppHost.h"
@@ -201,6 +203,9 @@ void CSoundManager::ReleaseAll()
 {
     if (m_pDevice == nullptr)
         return;
+    // The music's streaming sources live on this device too.
+    if (g_pDirectShow != nullptr)
+        g_pDirectShow->OnDeviceClosing();
     delete m_pSilence;
     m_pSilence = nullptr;
     while (!m_aOwnedSounds.empty())

@@ -312,4 +312,14 @@ int CAudioDevice::GetProcessed(uint32_t nSource) const
     alGetSourcei(nSource, AL_BUFFERS_PROCESSED, &nProcessed);
     return nProcessed;
 }
+
+int CAudioDevice::UnqueueProcessed(uint32_t nSource, uint32_t* pOut, int nMax)
+{
+    const int nCount = std::min(GetProcessed(nSource), nMax);
+    if (nCount <= 0)
+        return 0;
+    alGetError();
+    alSourceUnqueueBuffers(nSource, nCount, pOut);
+    return alGetError() == AL_NO_ERROR ? nCount : 0;
+}
 } // namespace Platform

@@ -99,6 +99,9 @@ public:
     void SetOffset(uint32_t nSource, float fSeconds);
     // How many queued buffers the source has played to their end.
     int GetProcessed(uint32_t nSource) const;
+    // Takes up to nMax played buffers off the front of the queue (a stream reuses or deletes them);
+    // their numbers go to pOut. The count taken.
+    int UnqueueProcessed(uint32_t nSource, uint32_t* pOut, int nMax);
 
 private:
     CAudioDevice(void* pDevice, void* pContext, bool bLoopback);

@@ -300,6 +300,11 @@ void SetSystemInputFocus(bool bFocused)
     SystemInput().m_pPair->SetFocus(bFocused);
 }
 
+bool HasSystemInputFocus()
+{
+    return SystemInput().m_pPair->m_bFocused;
+}
+
 bool IsSystemMouseExclusive()
 {
     const SDevicePair& pair = *SystemInput().m_pPair;

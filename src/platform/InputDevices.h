@@ -128,6 +128,7 @@ void SetInputSystem(IInputSystem* pSystem);
 void PushSystemInputItem(EInputDeviceType nDevice, uint32_t nOffset, uint32_t nData, uint32_t nTime);
 // The window's focus as the pump last saw it.
 void SetSystemInputFocus(bool bFocused);
+bool HasSystemInputFocus();
 // Whether the mouse is held exclusively (relative motion, hidden system pointer) now.
 bool IsSystemMouseExclusive();
 

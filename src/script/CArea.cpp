@@ -92,6 +92,8 @@ bool CArea::ReadAreaFile(const char* pszName, bool bHeaderOnly)
     m_aMonsterEntrances.RemoveAll();
     m_aPlayerEntrances.RemoveAll();
     m_aBoundary.RemoveAll();
+    m_aMusic.clear();
+    m_strAmbience.clear();
 
     CWorld* pWorld = !bHeaderOnly ? g_pWorld : nullptr;
     CLandscape* pLandscape = pWorld != nullptr ? pWorld->m_pLandscape : nullptr;
@@ -146,7 +148,14 @@ bool CArea::ReadAreaFile(const char* pszName, bool bHeaderOnly)
         file.GetVector2("SafePlace", m_afSafePlace[0], m_afSafePlace[1]);
         file.GetVector2("TownPlace", m_afTownPlace[0], m_afTownPlace[1]);
         file.GetBool("StartOverTown", m_bStartOverTown);
+        CStr strTrack;
+        if (file.GetString("Music", strTrack) && IsPlainName(strTrack.GetView()))
+            m_aMusic.emplace_back(strTrack.GetView());
+        if (file.GetString("Ambience", strTrack) && IsPlainName(strTrack.GetView()))
+            m_strAmbience = strTrack.GetView();
     }
+    if (!bHeaderOnly && m_aMusic.empty())
+        SetDefaultMusic();
     if (pSky != nullptr)
         pSky->SetDefaultStages(!abSkySectionGiven[0], !abSkySectionGiven[1], !abSkySectionGiven[2],
                                !abSkySectionGiven[3], !abSkySectionGiven[4]);
@@ -155,4 +164,11 @@ bool CArea::ReadAreaFile(const char* pszName, bool bHeaderOnly)
     if (pSky != nullptr)
         pSky->FinishAreaLoad();
     return true;
+}
+
+void CArea::SetDefaultMusic()
+{
+    m_aMusic.clear();
+    m_aMusic.emplace_back("AmbienceHeavy.mp3");
+    m_aMusic.emplace_back("Ambience2.mp3");
 }

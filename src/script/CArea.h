@@ -7,6 +7,7 @@
 #include "core/CVector3.h"
 
 #include <string>
+#include <vector>
 
 // One area of the strategic map.
 //
@@ -37,4 +38,11 @@ public:
     CDynArray<CVector3> m_aMonsterEntrances;
     CDynArray<CVector3> m_aPlayerEntrances;
     CDynArray<CVector3> m_aBoundary;
+    // The area's music tracks ("Music" lines, file names under "Data\Sounds\Music\"; the two
+    // default tracks when the file names none) and its ambience loop ("Ambience", under
+    // "Music\Ambiance\"; empty for none). Names that are not plain names are ignored.
+    std::vector<std::string> m_aMusic;
+    std::string m_strAmbience;
+
+    void SetDefaultMusic();
 };

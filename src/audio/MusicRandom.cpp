@@ -1,0 +1,20 @@
+#include "audio/MusicRandom.h"
+
+namespace
+{
+uint32_t g_nMusicSeed = 0;
+}
+
+namespace MusicRandom
+{
+void Seed(uint32_t nSeed)
+{
+    g_nMusicSeed = nSeed;
+}
+
+int Next()
+{
+    g_nMusicSeed = g_nMusicSeed * 214013u + 2531011u;
+    return static_cast<int>((g_nMusicSeed >> 16) & 0x7FFFu);
+}
+} // namespace MusicRandom
