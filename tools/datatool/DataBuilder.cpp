@@ -15,6 +15,7 @@
 #include "datatool/TileFileWriter.h"
 #include "datatool/ToolFiles.h"
 #include "datatool/WaterWriter.h"
+#include "datatool/MediaWriter.h"
 #include "datatool/WaveWriter.h"
 #include "platform/FileSystem.h"
 
@@ -134,6 +135,10 @@ private:
             return MakeWaveFile(step, file, sError) &&
                    WriteWholeFile(target, file.data(), file.size(), sError);
         }
+        if (std::strcmp(pKind, "Music") == 0)
+            return MakeMusicFile(step, target, sError);
+        if (std::strcmp(pKind, "Video") == 0)
+            return MakeVideoFile(step, target, sError);
         if (std::strcmp(pKind, "Logo") == 0)
             return MakeLogoFrames(step.GetInt("Frames", 0, 0), target, sError);
         if (std::strcmp(pKind, "AreaCopy") == 0)
@@ -142,7 +147,7 @@ private:
             return MakeFires(m_sDataFolder, target, sError);
         if (std::strcmp(pKind, "Font") == 0)
             return MakeFonts(step, m_sDataFolder, target, sError);
-        sError = "unknown step (Scramble, Image, HeightMap, Pack, Bounds, Tiles, Light, Water, Wave, Logo, "
+        sError = "unknown step (Scramble, Image, HeightMap, Pack, Bounds, Tiles, Light, Water, Wave, Music, Video, Logo, "
                  "AreaCopy, Fires or Font)";
         return false;
     }
