@@ -44,9 +44,9 @@ bool ReadFileBytes(const std::string& strPath, std::vector<uint8_t>& aBytes, std
 }
 } // namespace
 
-CMediaPlayback::CMediaPlayback()
+CMediaPlayback::CMediaPlayback(bool bVideo)
     : m_pDevice(nullptr), m_nSource(0), m_llPosition(0), m_llDuration(0), m_llNextPictureTime(-1),
-      m_nVolume(0), m_nPictureWidth(0), m_nPictureHeight(0), m_nPictureSerial(0), m_bVideo(false),
+      m_nVolume(0), m_nPictureWidth(0), m_nPictureHeight(0), m_nPictureSerial(0), m_bVideo(bVideo),
       m_bRunning(false), m_bEndReported(false)
 {
 }

@@ -29,7 +29,8 @@ public:
     // Music files above this are refused rather than read into memory.
     static constexpr int64_t MAX_FILE_BYTES = 256ll << 20;
 
-    CMediaPlayback();
+    // A video's playback ends the video state when it cannot run, whether or not its file opened.
+    explicit CMediaPlayback(bool bVideo = false);
     ~CMediaPlayback();
     CMediaPlayback(const CMediaPlayback&) = delete;
     CMediaPlayback& operator=(const CMediaPlayback&) = delete;

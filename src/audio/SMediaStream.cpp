@@ -78,9 +78,7 @@ bool SMediaStream::IsVideo() const
 
 void SMediaStream::CreateGraph(bool bVideo)
 {
-    m_pGraph = std::make_unique<CMediaPlayback>();
-    // The video flag is fixed when the file opens; until then the graph is a sound one.
-    (void)bVideo;
+    m_pGraph = std::make_unique<CMediaPlayback>(bVideo);
     m_nLastVolume = NO_VOLUME;
 }
 
@@ -134,7 +132,7 @@ bool SMediaStream::OpenVideo(std::string_view strName)
     if (!IsPlainRelativeName(GetName()))
         return false;
     if (!m_pGraph)
-        m_pGraph = std::make_unique<CMediaPlayback>();
+        m_pGraph = std::make_unique<CMediaPlayback>(true);
     if (!m_pGraph->Open(std::string("Data\\Video\\") + std::string(GetName()), true))
     {
         std::fprintf(stderr, "Video: cannot play \"%s\": %s\n", m_szName, m_pGraph->GetError().c_str());

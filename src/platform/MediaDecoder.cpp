@@ -75,6 +75,10 @@ struct CMediaDecoder::SState
     std::vector<int16_t> m_aPending; // converted stereo samples not yet handed out
     size_t m_nPendingAt = 0;         // samples (not frames) of m_aPending already handed out
     int64_t m_llPosition = 0;
+    // Audio: the position is the last seek's time plus the frames handed out since, so that no
+    // rounding adds up over a long file.
+    int64_t m_llBase = 0;
+    int64_t m_nFramesOut = 0;
     int64_t m_llSkipUntil = -1; // after a seek: samples before this time are dropped
     bool m_bDrained = false;    // the demuxer has ended and the decoder was told
     bool m_bEnd = false;
@@ -421,7 +425,8 @@ size_t CMediaDecoder::ReadAudio(int16_t* pOut, size_t nFrames)
                         nTake * CHANNELS * sizeof(int16_t));
             s.m_nPendingAt += nTake * CHANNELS;
             nDone += nTake;
-            s.m_llPosition += static_cast<int64_t>(nTake) * UNITS_PER_SECOND / SAMPLE_RATE;
+            s.m_nFramesOut += static_cast<int64_t>(nTake);
+            s.m_llPosition = s.m_llBase + s.m_nFramesOut * UNITS_PER_SECOND / SAMPLE_RATE;
             continue;
         }
         if (!DecodeNext())
@@ -488,6 +493,8 @@ bool CMediaDecoder::Seek(int64_t llTime)
     s.m_bDrained = false;
     s.m_bEnd = false;
     s.m_llPosition = llTime;
+    s.m_llBase = llTime;
+    s.m_nFramesOut = 0;
     s.m_llSkipUntil = s.m_Kind == mkAUDIO ? llTime : -1;
     return true;
 }

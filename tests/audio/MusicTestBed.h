@@ -1,0 +1,159 @@
+#pragma once
+
+// The music player on its own: a game folder with short tone MP3s, the application's clock and
+// state moved by the test, the player's links answered by the test, and a sound manager that a
+// test may give the loopback device. Every global it replaces is put back.
+
+#include "audio/AudioServices.h"
+#include "audio/CDJ.h"
+#include "audio/CDirectShowWrapper.h"
+#include "audio/CSoundManager.h"
+#include "core/CSettings.h"
+#include "core/CoreServices.h"
+#include "platform/Mp3Writer.h"
+#include "support/FakeAppHost.h"
+#include "support/SoundTestBed.h"
+#include "support/TestSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+class MusicTestBed : public testing::Test
+{
+public:
+    // What the links answer and were asked.
+    static inline bool s_bForeground = true;
+    static inline bool s_bLoadingScreen = false;
+    static inline bool s_bComputerPlayers = true;
+    static inline bool s_bArea = true;
+    static inline int s_nVideoEnds = 0;
+    static inline std::vector<std::string> s_aAreaTracks;
+    static inline std::string s_strAmbience;
+
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Settings.Open("Software\\Tarvel\\Castelon"));
+        m_pKeptSettings = g_pSettings;
+        g_pSettings = &m_Settings;
+        m_pKeptHost = g_pAppHost;
+        g_pAppHost = &m_Host;
+        m_Host.m_nKind = askMENU;
+        m_KeptClock = g_AppClock;
+        g_AppClock = SAppClock{};
+        g_AppClock.dTime = 100.0;
+        m_KeptMusicLinks = g_MusicLinks;
+        g_MusicLinks = SMusicLinks{EndVideo, IsForeground, HasComputerPlayers, GetAreaMusic};
+        m_KeptSoundLinks = g_SoundLinks;
+        g_SoundLinks.pfnIsScriptLoadingScreenShown = IsLoadingScreen;
+        m_pKeptManager = g_pSoundManager;
+        g_pSoundManager = &m_Bed.Manager();
+        m_pKeptPlayer = g_pDirectShow;
+        s_bForeground = true;
+        s_bLoadingScreen = false;
+        s_bComputerPlayers = true;
+        s_bArea = true;
+        s_nVideoEnds = 0;
+        s_aAreaTracks = {"A.mp3", "B.mp3"};
+        s_strAmbience = "Wind.mp3";
+        // Distinct notes, so that a listener tells the tracks apart.
+        WriteTone("Music/MenuMusic.mp3", 220.0f);
+        WriteTone("Music/A.mp3", 330.0f);
+        WriteTone("Music/B.mp3", 495.0f);
+        WriteTone("Music/Ambiance/Wind.mp3", 660.0f);
+        WriteTone("Music/Ambiance/Rain.mp3", 770.0f);
+    }
+
+    void TearDown() override
+    {
+        m_pPlayer.reset();
+        g_pDirectShow = m_pKeptPlayer;
+        g_pSoundManager = m_pKeptManager;
+        g_SoundLinks = m_KeptSoundLinks;
+        g_MusicLinks = m_KeptMusicLinks;
+        g_AppClock = m_KeptClock;
+        g_pAppHost = m_pKeptHost;
+        g_pSettings = m_pKeptSettings;
+    }
+
+    // A two-second note at the level, written where the game reads music.
+    void WriteTone(const std::string& sName, float fFrequency, float fSeconds = 2.0f)
+    {
+        const size_t nFrames = static_cast<size_t>(fSeconds * 44100.0f);
+        std::vector<int16_t> aStereo(nFrames * 2);
+        for (size_t i = 0; i < nFrames; ++i)
+            aStereo[2 * i] = aStereo[2 * i + 1] =
+                static_cast<int16_t>(12000.0 * std::sin(2.0 * 3.14159265358979 * fFrequency * i / 44100.0));
+        m_Bed.WriteFile(sName, "");
+        std::string sError;
+        ASSERT_TRUE(
+            Platform::WriteMp3File("Data/Sounds/" + sName, aStereo.data(), nFrames, 44100, 128000, sError))
+            << sError;
+    }
+
+    // The player as the application makes it at start-up.
+    CDirectShowWrapper& Start()
+    {
+        m_pPlayer = std::make_unique<CDirectShowWrapper>();
+        g_pDirectShow = m_pPlayer.get();
+        m_pPlayer->Init();
+        return *m_pPlayer;
+    }
+
+    // One frame of dt seconds.
+    void Frame(double dDt = 0.05)
+    {
+        g_AppClock.dFrameTime = dDt;
+        g_AppClock.dTime += dDt;
+        m_pPlayer->Update();
+    }
+    void Frames(double dSeconds, double dDt = 0.05)
+    {
+        for (double t = 0.0; t < dSeconds - 1e-9; t += dDt)
+            Frame(dDt);
+    }
+
+    SMediaStream* Find(const std::string& sName)
+    {
+        for (SMediaStream& stream : m_pPlayer->GetStreams())
+            if (stream.GetName() == sName)
+                return &stream;
+        return nullptr;
+    }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> aNames;
+        for (const SMediaStream& stream : m_pPlayer->GetStreams())
+            aNames.emplace_back(stream.GetName());
+        return aNames;
+    }
+
+    CTestSettingsFolder m_SettingsFolder;
+    CSettings m_Settings;
+    CSoundTestBed m_Bed;
+    CFakeAppHost m_Host;
+    std::unique_ptr<CDirectShowWrapper> m_pPlayer;
+
+private:
+    static void EndVideo() { ++s_nVideoEnds; }
+    static bool IsForeground() { return s_bForeground; }
+    static bool IsLoadingScreen() { return s_bLoadingScreen; }
+    static bool HasComputerPlayers() { return s_bComputerPlayers; }
+    static bool GetAreaMusic(std::vector<std::string>& aTracks, std::string& strAmbience)
+    {
+        aTracks = s_aAreaTracks;
+        strAmbience = s_strAmbience;
+        return s_bArea;
+    }
+
+    CSettings* m_pKeptSettings = nullptr;
+    IAppHost* m_pKeptHost = nullptr;
+    SAppClock m_KeptClock;
+    SMusicLinks m_KeptMusicLinks;
+    SSoundLinks m_KeptSoundLinks;
+    CSoundManager* m_pKeptManager = nullptr;
+    CDirectShowWrapper* m_pKeptPlayer = nullptr;
+};
