@@ -123,6 +123,7 @@ sample_files() {
     fuzz_settings_file) ;;
     fuzz_script_source) echo Scripts/Samples/Language.dsc Scripts/Samples/LanguageScrambled.dsc Scripts/Samples/Errors.dsc Scripts/Samples/Loop.dsc ;;
     fuzz_wav) echo Sounds/FX/Sound/Boom.wav Sounds/FX/Sound/Crackle.wav Sounds/Speech/Test.wav ;;
+    fuzz_media_decoder) echo Sounds/Music/Ambiance/Wind.mp3 Video/English/Intro.avi ;;
     *) ;;
   esac
 }

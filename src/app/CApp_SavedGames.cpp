@@ -207,6 +207,7 @@ struct SParkedGame
     std::optional<CFireManager::SSavedFields> m_Fires;
     std::optional<D3DWrapper::SSavedView> m_View;
     CDynArray<CWater*> m_aWater{10 | CDynArray<CWater*>::OWNS_ELEMENTS};
+    std::optional<CDirectShowWrapper::SParked> m_Music;   // the running streams, stopped
     std::optional<CGrimReaper::SParkedCorpses> m_Corpses; // counted references to parked things
     std::unique_ptr<CWorldSnapshot> m_pWorld;
     CThingRegistry* m_pRegistry = nullptr; // owned while parked
@@ -251,6 +252,8 @@ void ParkRunningGame(CApp& app, SParkedGame& parked)
         if (CAppState* pState = GetRecordState(app, i))
             parked.m_aStates[i].Take(*pState);
     TakeCameraState(app.m_pCamera, parked.m_pCamera);
+    if (app.m_pDirectShow != nullptr)
+        app.m_pDirectShow->TakeSavedState(parked.m_Music.emplace());
     if (app.m_pCursor != nullptr)
         parked.m_Cursor = app.m_pCursor->TakeSavedFields();
     if (app.m_pWorld->m_pSky != nullptr)
@@ -281,6 +284,9 @@ void DropParkedGame(CApp& app, SParkedGame& parked)
     CThingRegistry* pLoaded = app.m_pThingRegistry;
     app.m_pThingRegistry = parked.m_pRegistry;
     parked.m_pCamera.reset();
+    if (parked.m_Music && app.m_pDirectShow != nullptr)
+        app.m_pDirectShow->DropSavedState(*parked.m_Music);
+    parked.m_Music.reset();
     if (parked.m_Cursor)
         CCursor::ReleaseSavedFields(*parked.m_Cursor);
     parked.m_Cursor.reset();
@@ -317,6 +323,9 @@ void RestoreParkedGame(CApp& app, SParkedGame& parked)
         if (CAppState* pState = GetRecordState(app, i))
             parked.m_aStates[i].GiveBack(*pState);
     GiveCameraStateBack(app.m_pCamera, parked.m_pCamera);
+    if (parked.m_Music && app.m_pDirectShow != nullptr)
+        app.m_pDirectShow->GiveSavedState(*parked.m_Music);
+    parked.m_Music.reset();
     if (parked.m_Cursor && app.m_pCursor != nullptr)
         app.m_pCursor->GiveSavedFields(std::move(*parked.m_Cursor));
     parked.m_Cursor.reset();

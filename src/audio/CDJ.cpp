@@ -228,6 +228,12 @@ bool CDJ::SaveLoad(CBinaryFile& file, bool bSave)
         return true;
     }
     SSaved saved;
+    GetSaved(saved);
+    return WriteSaved(file, saved);
+}
+
+void CDJ::GetSaved(SSaved& saved) const
+{
     saved.m_nLevel = m_nLevel;
     saved.m_nTrack = m_nTrack;
     saved.m_strMenuMusic = m_strMenuMusic;
@@ -236,7 +242,6 @@ bool CDJ::SaveLoad(CBinaryFile& file, bool bSave)
         saved.m_aLevels[i] = *m_aLevels[i];
         saved.m_aLevels[i].m_aTracks.clear();
     }
-    return WriteSaved(file, saved);
 }
 
 bool CDJ::WriteSaved(CBinaryFile& file, SSaved& saved)

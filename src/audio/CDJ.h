@@ -61,6 +61,7 @@ public:
     // fresh one's).
     static bool WriteSaved(CBinaryFile& file, SSaved& saved);
     void ApplySaved(const SSaved& saved);
+    void GetSaved(SSaved& saved) const;
 
     // 135 to 225 seconds, one draw.
     static double RandomInterval();

@@ -368,13 +368,54 @@ void CDirectShowWrapper::Update()
         g_pD3DWrapper->BeginDebugDraw();
         g_pD3DWrapper->DrawDebugText(1, 60, 0xFF00FFFFu, GetStatisticsText().c_str());
     }
-    for (SMediaStream& stream : m_aStreams)
-        if (stream.m_pGraph && stream.m_pGraph->Update(dDt))
+    // A music or ambience file at its end loops at once; a video's end goes through the window's
+    // messages, as the state it ends is switched there. (A message pass runs no frame: a loop
+    // every few seconds would take frames from the game.)
+    for (size_t i = 0; i < m_aStreams.size(); ++i)
+    {
+        SMediaStream& stream = m_aStreams[i];
+        if (!stream.m_pGraph || !stream.m_pGraph->Update(dDt))
+            continue;
+        if (stream.IsVideo())
             PostNotify(stream.m_nNotifyId);
+        else
+            OnGraphNotify(stream.m_nNotifyId);
+    }
     // A stream removed by its fade leaves the next one at the same place.
     for (size_t i = 0; i < m_aStreams.size();)
         if (m_aStreams[i].UpdateFade(*this))
             ++i;
+}
+
+void CDirectShowWrapper::TakeSavedState(SParked& parked)
+{
+    for (SMediaStream& stream : m_aStreams)
+        if (stream.m_pGraph)
+            stream.m_pGraph->Stop();
+    parked.m_aStreams = std::move(m_aStreams);
+    m_aStreams.clear();
+    m_aStreams.reserve(GROW_STEP);
+    if (m_pDJ)
+        m_pDJ->GetSaved(parked.m_DJ);
+}
+
+void CDirectShowWrapper::GiveSavedState(SParked& parked)
+{
+    ReleaseStreams();
+    m_aStreams = std::move(parked.m_aStreams);
+    parked.m_aStreams.clear();
+    for (SMediaStream& stream : m_aStreams)
+        if (stream.m_pGraph && stream.m_bRunning)
+            stream.m_pGraph->Run();
+    if (m_pDJ)
+        m_pDJ->ApplySaved(parked.m_DJ);
+}
+
+void CDirectShowWrapper::DropSavedState(SParked& parked)
+{
+    for (SMediaStream& stream : parked.m_aStreams)
+        stream.Release();
+    parked.m_aStreams.clear();
 }
 
 bool CDirectShowWrapper::LoadStreams(CBinaryFile& file, std::vector<SMediaStream>& aLoaded)

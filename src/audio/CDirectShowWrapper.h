@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/CDJ.h"
 #include "audio/SMediaStream.h"
 
 #include <cstdint>
@@ -9,7 +10,6 @@
 #include <vector>
 
 class CBinaryFile;
-class CDJ;
 
 // What the media player asks of the layers above it. Every member may be null.
 struct SMusicLinks
@@ -28,9 +28,9 @@ extern SMusicLinks g_MusicLinks;
 
 // The music and video player: compressed music and ambience that loop and cross-fade, and the
 // full-screen videos, each playing file a stream record. The music director (CDJ) decides what
-// plays; the player owns it. A stream's end is posted to the main window as WM_APP + 1 with the
-// stream's notification id, and OnGraphNotify loops the stream (music, ambience) or ends the video
-// state; without a window the id waits for the next Update.
+// plays; the player owns it. A video's end is posted to the main window as WM_APP + 1 with the
+// stream's notification id and OnGraphNotify ends the video state (without a window the id waits
+// for the next Update); music and ambience at their end loop in the same frame.
 //
 // Levels are percent. Music is off from Init until LoadSettings finds a level of at least 1; while
 // it is off no stream exists. Main thread only.
@@ -79,6 +79,17 @@ public:
 
     // The music's section of a saved game.
     bool SaveLoad(CBinaryFile& file, bool bSave);
+
+    // The running streams (stopped where they are) and the director's saved fields, set aside while
+    // a saved game is read: given back when the load fails, dropped when it is accepted.
+    struct SParked
+    {
+        std::vector<SMediaStream> m_aStreams;
+        CDJ::SSaved m_DJ;
+    };
+    void TakeSavedState(SParked& parked);
+    void GiveSavedState(SParked& parked);
+    void DropSavedState(SParked& parked);
 
     bool IsMusicOn() const { return m_bMusicOn != 0; }
     float GetMusicLevel() const { return m_fMusicLevel; }
