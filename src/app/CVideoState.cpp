@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-CVideoState::CVideoState() : CAppState(true)
+CVideoState::CVideoState() : CAppState(false)
 {
     m_dGameSpeed = static_cast<double>(1.15f);
     m_dDayTimeSpeed = 0.0;
@@ -111,7 +111,8 @@ void CVideoState::Render()
     SetFpuMode();
     CGUIManager* pGUI = g_pApp->m_pGUIManager;
     const D3DWrapper* pD3D = g_pApp->m_pD3DWrapper;
-    if (!pGUI || !pD3D || !UploadPicture())
+    // Drawn only inside a frame the device presents.
+    if (!pGUI || !pD3D || !pD3D->m_bInScene || !UploadPicture())
         return;
     CSprite picture;
     if (!picture.Load(m_pPicture, 0, 0, m_nPictureWidth, m_nPictureHeight))

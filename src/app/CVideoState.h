@@ -7,7 +7,8 @@
 class IDirect3DTexture9;
 
 // The state of a full-screen video: the player's current picture is copied into a texture of its
-// size whenever a new one comes and drawn over the whole screen.
+// size whenever a new one comes and drawn over the whole screen, inside a frame the device has
+// begun (this state begins none of its own yet, so nothing shows).
 class CVideoState : public CAppState
 {
 public:
