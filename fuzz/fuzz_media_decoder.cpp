@@ -29,7 +29,7 @@ std::vector<int16_t> Tone(size_t nFrames, double dFrequency)
 void AddSeeds()
 {
     std::string sError;
-    const std::vector<int16_t> aTone = Tone(8820, 440.0);
+    const std::vector<int16_t> aTone = Tone(3 * 4410, 440.0);
     const std::string sMp3 = Fuzz::WriteFile("seed.mp3", nullptr, 0);
     if (Platform::WriteMp3File(sMp3, aTone.data(), 8820, 44100, 32000, sError))
         Fuzz::AddSeed("tone.mp3", Fuzz::ReadFile(sMp3));
