@@ -242,6 +242,8 @@ void CDJ::GetSaved(SSaved& saved) const
         saved.m_aLevels[i] = *m_aLevels[i];
         saved.m_aLevels[i].m_aTracks.clear();
     }
+    saved.m_dTimer = m_dTimer;
+    saved.m_nRandomSeed = MusicRandom::GetSeed();
 }
 
 bool CDJ::WriteSaved(CBinaryFile& file, SSaved& saved)
@@ -252,7 +254,8 @@ bool CDJ::WriteSaved(CBinaryFile& file, SSaved& saved)
     for (CDJExcitementLevel& level : saved.m_aLevels)
         if (!level.SaveLoad(file, true))
             return false;
-    return file.SaveLoadMarker("CDJEnd", true);
+    return file.SaveLoadValue(saved.m_dTimer, true) && file.SaveLoadValue(saved.m_nRandomSeed, true) &&
+           file.SaveLoadMarker("CDJEnd", true);
 }
 
 bool CDJ::ReadSaved(CBinaryFile& file, SSaved& saved)
@@ -267,7 +270,10 @@ bool CDJ::ReadSaved(CBinaryFile& file, SSaved& saved)
     for (CDJExcitementLevel& level : saved.m_aLevels)
         if (!level.SaveLoad(file, false))
             return false;
-    return file.SaveLoadMarker("CDJEnd", false);
+    // The wait is at most the longest interval.
+    return file.SaveLoadValue(saved.m_dTimer, false) && std::isfinite(saved.m_dTimer) &&
+           saved.m_dTimer <= 225.0 && saved.m_dTimer >= -1e6 &&
+           file.SaveLoadValue(saved.m_nRandomSeed, false) && file.SaveLoadMarker("CDJEnd", false);
 }
 
 void CDJ::ApplySaved(const SSaved& saved)
@@ -283,5 +289,7 @@ void CDJ::ApplySaved(const SSaved& saved)
         level.m_fLevel = saved.m_aLevels[i].m_fLevel;
         level.m_bActive = saved.m_aLevels[i].m_bActive;
     }
+    m_dTimer = saved.m_dTimer;
+    MusicRandom::Seed(saved.m_nRandomSeed);
     m_dLastTime = CDirectShowWrapper::GetTime();
 }

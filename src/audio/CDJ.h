@@ -54,6 +54,10 @@ public:
         int32_t m_nTrack = 0;
         std::string m_strMenuMusic = "MenuMusic.mp3";
         CDJExcitementLevel m_aLevels[LEVEL_COUNT];
+        // Beyond the levels: the wait until the next change and the music's random state, so that a
+        // game read back changes its music when and as the saved one went on to.
+        double m_dTimer = 180.0;
+        uint32_t m_nRandomSeed = 0;
     };
     bool SaveLoad(CBinaryFile& file, bool bSave);
     static bool ReadSaved(CBinaryFile& file, SSaved& saved);

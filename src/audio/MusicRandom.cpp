@@ -12,6 +12,11 @@ void Seed(uint32_t nSeed)
     g_nMusicSeed = nSeed;
 }
 
+uint32_t GetSeed()
+{
+    return g_nMusicSeed;
+}
+
 int Next()
 {
     g_nMusicSeed = g_nMusicSeed * 214013u + 2531011u;

@@ -11,6 +11,7 @@
 namespace MusicRandom
 {
 void Seed(uint32_t nSeed);
+uint32_t GetSeed();
 // 0..32767.
 int Next();
 } // namespace MusicRandom

@@ -309,6 +309,22 @@ TEST_F(MediaStreams, TheDirectorsSavedLevelsAreChecked)
     const int32_t nTrack = -2;
     std::memcpy(&aBadTrack[nLevel + 4], &nTrack, 4);
     EXPECT_FALSE(Load(aBadTrack));
+
+    // The wait until the next change follows the levels (track, the menu's name, two levels of
+    // 21 bytes): a game read back changes its music when the saved one would have.
+    const size_t nTimer = nLevel + 8 + 4 + player.GetDJ()->GetMenuMusic().size() + 2 * 21;
+    double dSaved = 0.0;
+    std::memcpy(&dSaved, &aGood[nTimer], 8);
+    ASSERT_EQ(dSaved, player.GetDJ()->GetTimer());
+    player.GetDJ()->SetTimer(1.0);
+    ASSERT_TRUE(Load(aGood));
+    EXPECT_EQ(player.GetDJ()->GetTimer(), dSaved);
+    for (double dTimer : {std::nan(""), 1000.0})
+    {
+        std::vector<uint8_t> aBytes = aGood;
+        std::memcpy(&aBytes[nTimer], &dTimer, 8);
+        EXPECT_FALSE(Load(aBytes)) << dTimer;
+    }
 }
 
 // What the loopback device hears: the track's own note at the music level, and silence when the
