@@ -336,6 +336,8 @@ private:
     SScriptVariable* FindVariable(const char* pszName, size_t nLength, uint32_t nHash) const;
     SScriptVariable* SetVariableHashed(const char* pszName, size_t nLength, uint32_t nHash,
                                        std::string_view value);
+    // SetVariable of a loaded name and value, whose memory the variable may take.
+    void SetVariableTaking(CStr&& strName, std::string&& sValue);
     // The value a name reads, without a report.
     std::string ReadNameSilently(const SExprToken& token);
     void EvaluateOperator(const SScriptOperator& op, SExprValue& value);

@@ -365,8 +365,9 @@ bool CScript::SaveLoad(CBinaryFile& file, bool bSave)
         if (!names.insert(variable.first.GetView()).second)
             return false;
     ClearVariables();
-    for (const auto& variable : aVariables)
-        SetVariable(variable.first.GetString(), variable.second);
+    m_Variables.Reserve(nVariables);
+    for (auto& variable : aVariables)
+        SetVariableTaking(std::move(variable.first), std::move(variable.second));
     ResetProgram();
     m_aOperators = std::move(aOperators);
     m_aCallStack = std::move(aCallStack);

@@ -235,6 +235,34 @@ SScriptVariable* CScript::SetVariableHashed(const char* pszName, size_t nLength,
     return pVariable;
 }
 
+void CScript::SetVariableTaking(CStr&& strName, std::string&& sValue)
+{
+    // As SetVariable, keeping the name's and the value's memory when the name has no NUL.
+    const std::string_view key = VariableKey(strName.GetView());
+    const uint32_t nHash = HashScriptName(key);
+    SScriptVariable* pVariable = FindVariable(key.data(), key.size(), nHash);
+    if (pVariable == nullptr && key.size() == strName.GetView().size())
+    {
+        pVariable = new SScriptVariable;
+        pVariable->m_strName = std::move(strName);
+        pVariable->m_nId = nHash;
+        const int nSize = m_Variables.GetSize();
+        if (nSize >= m_Variables.GetEntries().GetCapacity())
+            m_Variables.Reserve(nSize * 2);
+        if (!m_Variables.AddById(pVariable))
+        {
+            delete pVariable;
+            return;
+        }
+    }
+    else if (pVariable == nullptr)
+    {
+        SetVariableHashed(key.data(), key.size(), nHash, sValue);
+        return;
+    }
+    pVariable->SetValue(std::move(sValue));
+}
+
 std::string CScript::GetVariable(const char* pszName) const
 {
     const std::string_view key = VariableKey(pszName);
