@@ -8,6 +8,7 @@
 #include "core/CTextTree.h"
 #include "hud/COverhead.h"
 #include "render/D3DWrapper.h"
+#include "ui/CGUIWindow.h"
 
 #include <string>
 
