@@ -247,6 +247,37 @@ TEST_F(AutoLogReplay, TheGameReadsTheRecordedCursorWhilePlayingBack)
     m_pApp->Finish();
 }
 
+// The player moves the pointer between two frames of a recording: the frame that follows sees it
+// there. A cursor taken when the last frame was written would lag a frame behind the pointer, and
+// the device cursor, which every frame places at the game's cursor, would pull the pointer back.
+TEST_F(AutoLogReplay, ARecordedFrameSeesThePointerWhereItIsWhenTheFrameRuns)
+{
+    m_Settings.SetBool("Debug/AutoLog/Record", true);
+    ASSERT_TRUE(Start("-frames 8"));
+    ASSERT_TRUE(m_pApp->m_pAutoLog->IsRecording());
+    ASSERT_NE(m_pApp->m_pWindow, nullptr);
+    auto NextFrame = [&]
+    {
+        const int nBefore = m_pApp->m_nFramesCompleted;
+        for (int nPass = 0; nPass < 20 && m_pApp->m_nFramesCompleted == nBefore; ++nPass)
+        {
+            s_nCounter += 20000;
+            m_pApp->RunOnePass();
+        }
+        return m_pApp->m_nFramesCompleted > nBefore;
+    };
+    ASSERT_TRUE(NextFrame());
+    for (int i = 0; i < 3; ++i)
+    {
+        const int nX = 100 + 50 * i, nY = 80 + 20 * i;
+        m_pApp->m_pWindow->SetCursorPos(nX, nY);
+        ASSERT_TRUE(NextFrame());
+        EXPECT_EQ(m_pApp->m_pCursor->GetX(), static_cast<float>(nX)) << "move " << i;
+        EXPECT_EQ(m_pApp->m_pCursor->GetY(), static_cast<float>(nY)) << "move " << i;
+    }
+    m_pApp->Finish();
+}
+
 // A recording whose second frame time was NaN was played: the application clock, game time and day
 // time became NaN, and the sun halo converted its NaN alpha to an integer. Such a log is refused at
 // load with a message, and the game runs on its own clock.
