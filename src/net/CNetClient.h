@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CVector3;
@@ -60,6 +61,10 @@ public:
     // The host's message after ordered delivery decided it is this one's turn.
     bool HandleReceived(const uint8_t* pMessage, size_t nSize) override;
     void SendPlayerInfo();
+    // A chat line to the host, which passes it on; alliance and chat-off requests (guaranteed).
+    void SendChat(std::u16string_view strText);
+    void SendChangeAlliance(int32_t nTargetSlot);
+    void SendChangeChat(int32_t nTargetSlot);
     void SendPlayerState(const CVector3& vPosition, const CMatrix3& mOrientation);
     // The round trip of the last order the host echoed, in seconds (0 before one).
     float GetPing() const { return m_fPing; }

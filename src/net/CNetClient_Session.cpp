@@ -3,6 +3,7 @@
 #include "core/CMatrix3.h"
 #include "core/CVector3.h"
 #include "core/CoreServices.h"
+#include "net/ChatMessages.h"
 #include "net/NetCatalogue.h"
 #include "net/NetMessages.h"
 #include "net/Session.h"
@@ -283,21 +284,8 @@ bool CNetClient::DispatchSessionMessage(const uint8_t* pMessage, size_t nSize)
         return true;
     }
     case MSG_CHAT:
-    {
-        // The text ends at its last unit whatever the host sent, and codes below 32 (colours, line
-        // breaks) are dropped so a line cannot pass itself off as another's.
-        std::u16string strText;
-        for (size_t i = 0; i + 1 < CHAT_TEXT_UNITS; ++i)
-        {
-            const char16_t c = static_cast<char16_t>(GetWireU16(pMessage + 12 + 2 * i));
-            if (c == 0)
-                break;
-            if (c >= 32)
-                strText.push_back(c);
-        }
-        NotifyChatListeners(GetWireI32(pMessage + 8), strText);
+        NotifyChatListeners(GetWireI32(pMessage + 8), ReadChatText(pMessage));
         return true;
-    }
     case MSG_GAME_OVER:
         if (!m_bGameStarted || m_bGameOverShown)
             return false;
@@ -307,4 +295,24 @@ bool CNetClient::DispatchSessionMessage(const uint8_t* pMessage, size_t nSize)
     default:
         return false;
     }
+}
+
+void CNetClient::SendChat(std::u16string_view strText)
+{
+    const auto aMessage = BuildChatMessage(-1, strText);
+    Send(MSG_CLIENT_CHAT, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
+}
+
+void CNetClient::SendChangeAlliance(int32_t nTargetSlot)
+{
+    std::array<uint8_t, SLOT_MESSAGE_SIZE> aMessage{};
+    PutWireI32(aMessage.data() + 8, nTargetSlot);
+    Send(MSG_CHANGE_ALLIANCE, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
+}
+
+void CNetClient::SendChangeChat(int32_t nTargetSlot)
+{
+    std::array<uint8_t, SLOT_MESSAGE_SIZE> aMessage{};
+    PutWireI32(aMessage.data() + 8, nTargetSlot);
+    Send(MSG_CHANGE_CHAT, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
 }

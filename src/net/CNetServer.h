@@ -197,6 +197,19 @@ public:
     EBuildCommandVerdict HandleBuildCommand(int nSlot, const uint8_t* pMessage, size_t nSize);
 
     // ---- Alliances (CNetServer_Alliances.cpp) ----
+    // Slot a offers slot b an alliance, or withdraws its offer or alliance: both slots under the
+    // slots in use and different (anything else does nothing, false). An alliance stands when each
+    // lists the other; the computer players' alliance list follows. The settings go to all and,
+    // unless quiet, the text ("AllianceProposed", "AllianceFormed", "AllianceDissolved") goes out
+    // as a chat line of slot a.
+    bool ChangeAlliance(int nSlotA, int nSlotB, bool bQuiet);
+    // Slot a's chat to slot b goes off, or on again; the same bounds as ChangeAlliance.
+    bool ToggleChat(int nSlotA, int nSlotB);
+    // A client's chat line: the listeners hear it and every connected client slot the sender has not
+    // switched off gets it (the sender too, unless switched off towards itself).
+    void RelayChat(int nSenderSlot, const std::u16string& strText);
+    void SendChatToAll(int nSenderSlot, std::u16string_view strText);
+    void SendChatTo(int nSlot, int nSenderSlot, std::u16string_view strText);
     // A client's alliance request: the players of the sender's slot and of the other slot become
     // allies (or part). False, changing nothing, when either slot has no player, both hold the same
     // player, or there is no world.

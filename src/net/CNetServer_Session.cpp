@@ -1,6 +1,7 @@
 #include "net/CNetServer.h"
 
 #include "core/CoreServices.h"
+#include "net/ChatMessages.h"
 #include "net/NetCatalogue.h"
 #include "net/NetMessages.h"
 #include "net/WireBytes.h"
@@ -244,6 +245,13 @@ bool CNetServer::HandleReceived(const uint8_t* pMessage, size_t nSize)
                                                             GetWireFloat(pMessage + 28 + 12 * nRow)));
         return true;
     }
+    case MSG_CLIENT_CHAT:
+        RelayChat(nSlot, ReadChatText(pMessage));
+        return true;
+    case MSG_CHANGE_ALLIANCE:
+        return ChangeAlliance(nSlot, GetWireI32(pMessage + 8), false);
+    case MSG_CHANGE_CHAT:
+        return ToggleChat(nSlot, GetWireI32(pMessage + 8));
     case MSG_CREATE_ENTITY_ON_GROUND:
         // Creating any entity anywhere is for the console of a single game, never a client's.
         return false;

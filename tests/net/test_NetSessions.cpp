@@ -531,3 +531,117 @@ TEST_F(NetSessionTest, FiveLossyMinutesDeliverEveryGuaranteedMessageOnceInOrder)
 }
 
 } // namespace
+
+namespace
+{
+
+class NetAllianceTest : public NetSessionTest
+{
+protected:
+    void SetUp() override
+    {
+        NetSessionTest::SetUp();
+        for (const char* pszName : {"One", "Two", "Three"})
+            Join(pszName);
+        Frames(3);
+        m_Server.m_aChatListeners.push_back(
+            [this](int nSlot, const std::u16string& str) {
+                m_aHostHeard.push_back({nSlot, str});
+            });
+    }
+
+    std::vector<int> ListOf(int nSlot) const
+    {
+        const SPlayerInfo slot = m_Server.GetSlot(nSlot);
+        return std::vector<int>(slot.m_anAlliances, slot.m_anAlliances + slot.m_nAllianceCount);
+    }
+
+    std::vector<std::pair<int, std::u16string>> m_aHostHeard;
+};
+
+TEST_F(NetAllianceTest, ProposeFormDissolve)
+{
+    struct SStep
+    {
+        int m_nFrom, m_nTo;
+        std::vector<int> m_aListOne, m_aListTwo;
+        const char16_t* m_pszLine; // what the asker's line says (texts read as their keys here)
+    };
+    const SStep aSteps[] = {
+        {1, 2, {2}, {}, u"AllianceProposed"},
+        {2, 1, {2}, {1}, u"AllianceFormed"},
+        {1, 2, {}, {1}, u"AllianceDissolved"},
+    };
+    CNetClient& three = *m_aClients[2];
+    std::vector<std::u16string> aLines;
+    three.m_aChatListeners.push_back([&aLines](int, const std::u16string& str) { aLines.push_back(str); });
+    for (const SStep& step : aSteps)
+    {
+        SCOPED_TRACE(step.m_nFrom * 10 + step.m_nTo);
+        m_aClients[step.m_nFrom - 1]->SendChangeAlliance(step.m_nTo);
+        Frames(4);
+        EXPECT_EQ(step.m_aListOne, ListOf(1));
+        EXPECT_EQ(step.m_aListTwo, ListOf(2));
+        ASSERT_FALSE(aLines.empty());
+        EXPECT_EQ(step.m_pszLine, aLines.back());
+        EXPECT_EQ(step.m_aListOne.size(),
+                  static_cast<size_t>(three.GetServerInfo().m_aSlots[1].m_nAllianceCount))
+            << "the settings reach every client";
+    }
+}
+
+TEST_F(NetAllianceTest, TargetsOutsideTheSlotsOrOneselfAreIgnored)
+{
+    for (int nTarget : {10, 4, -1, -2147483647 - 1, 1})
+    {
+        SCOPED_TRACE(nTarget);
+        m_aClients[0]->SendChangeAlliance(nTarget);
+        m_aClients[0]->SendChangeChat(nTarget == 1 ? 10 : nTarget);
+        Frames(3);
+        EXPECT_TRUE(ListOf(1).empty());
+        for (uint8_t byOff : m_Server.GetSlot(1).m_abChatOff)
+            EXPECT_EQ(0, byOff);
+    }
+}
+
+TEST_F(NetAllianceTest, QuietChangeSendsSettingsButNoLine)
+{
+    const size_t nBefore = m_aChats.size();
+    const uint32_t dwSequence = m_Server.GetSlot(1).m_dwGuaranteedSequence;
+    ASSERT_TRUE(m_Server.ChangeAlliance(1, 2, true));
+    Frames(4);
+    EXPECT_EQ(nBefore, m_aChats.size());
+    EXPECT_EQ(dwSequence + 1, m_Server.GetSlot(1).m_dwGuaranteedSequence) << "one ServerInfo, nothing else";
+}
+
+TEST_F(NetAllianceTest, ChatOffKeepsLinesFromThatSlot)
+{
+    m_aClients[2]->SendChangeChat(2);
+    Frames(4);
+    m_aChats.clear();
+    m_aClients[2]->SendChat(u"from three");
+    m_aClients[0]->SendChat(u"from one");
+    Frames(4);
+    std::vector<std::pair<int, int>> aHeard; // (hearer's slot, sender slot)
+    for (const auto& chat : m_aChats)
+        for (int i = 0; i < 3; ++i)
+            if (chat.first == m_aClients[static_cast<size_t>(i)].get())
+                aHeard.push_back({i + 1, chat.second});
+    std::sort(aHeard.begin(), aHeard.end());
+    const std::vector<std::pair<int, int>> aExpected = {{1, 1}, {1, 3}, {2, 1}, {3, 1}, {3, 3}};
+    EXPECT_EQ(aExpected, aHeard) << "slot 2 hears nothing of slot 3";
+    std::vector<std::pair<int, std::u16string>> aHostHeard = m_aHostHeard;
+    std::sort(aHostHeard.begin(), aHostHeard.end());
+    const std::vector<std::pair<int, std::u16string>> aHostExpected = {{1, u"from one"}, {3, u"from three"}};
+    EXPECT_EQ(aHostExpected, aHostHeard) << "the host hears every line";
+}
+
+TEST_F(NetAllianceTest, LongLinesArriveCutTo127Units)
+{
+    m_aClients[0]->SendChat(std::u16string(200, u'z'));
+    Frames(4);
+    ASSERT_EQ(1u, m_aHostHeard.size());
+    EXPECT_EQ(std::u16string(127, u'z'), m_aHostHeard[0].second);
+}
+
+} // namespace
