@@ -28,6 +28,21 @@ enum EBuildCommandVerdict : int32_t;
 // Threads: the transport's thread changes the slot table under m_csPlayers (connections) and
 // queues messages (CNetSession.h); the main thread takes m_csPlayers wherever it reads or writes a
 // slot's record.
+// The four values both ends of a game must share: the version, the byte lengths of the unit and
+// effect tables (-1 for a missing file) and the free-build switch.
+struct SConnectionCheck
+{
+    uint32_t m_dwVersion = NET_GAME_VERSION;
+    int32_t m_nUnitTableLength = -1;
+    int32_t m_nEffectTableLength = -1;
+    uint8_t m_bFreeBuild = 0;
+};
+// This machine's values (the data folder's files, "Debug/FreeBuild").
+SConnectionCheck GetLocalConnectionCheck();
+// The texts of the values a received settings record does not share with the local ones, in the
+// order version, units, effects, free build; empty when all four agree.
+std::vector<std::string> CompareConnectionCheck(const SServerInfo& received, const SConnectionCheck& local);
+
 class CNetServer : public CNetSession
 {
 public:
@@ -83,6 +98,19 @@ public:
     void OnPeerDisconnected(uint32_t dwPeer) override;
     void OnReceive(uint32_t dwPeer, const uint8_t* pData, size_t nSize) override;
     bool OnHostQuery(uint32_t& dwSessionId, std::string& strName) override;
+
+    // ---- Flow control (CNetServer_FlowControl.cpp) ----
+    // The values the clients compare with theirs (Host leaves the defaults: tables missing).
+    void SetConnectionCheck(const SConnectionCheck& check);
+    // Once a game frame: holds the game (true) while some client has been overloaded (transport
+    // queue or unconfirmed messages over 300) for more than 5 s, until both are down to 10; tells
+    // the others who is waited for every 3 s, and "Server resumed." once when the last is let go.
+    // Nothing while the loading or black screen shows.
+    bool FlowControl(double dFrameTime);
+    bool IsWaitingFor(int nSlot) const { return nSlot > 0 && nSlot < MAX_SLOTS && m_abWaiting[nSlot]; }
+    // A notice of the host's: the local log and a chat line of slot 0 to every connected client
+    // not waited for.
+    void SendNotice(const std::u16string& strText);
 
     // ---- Send queues (CNetServer_Send.cpp) ----
     // Queues one message (header filled but for the flag and sequence, which this sets) for the
@@ -247,6 +275,9 @@ private:
     std::list<SPending> m_PendingGuaranteed; // queuing order
     std::vector<SPending> m_PendingOther;
     uint32_t m_dwPasses = 0;
+    bool m_abWaiting[NET_SLOTS] = {};
+    double m_adOverloadTime[NET_SLOTS] = {};
+    double m_dLastWaitNotice = -1e9;
     SPassCounts m_aPassCounts[MAX_SLOTS];
     double m_dTrafficTime = 0.0;
     STraffic m_TrafficNow;

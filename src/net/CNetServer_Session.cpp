@@ -59,6 +59,7 @@ bool CNetServer::Host(std::unique_ptr<Platform::INetTransport> pTransport, uint1
         m_ServerInfo.m_aSlots[0] = m_LocalPlayer;
         m_ServerInfo.m_nGameType = 0;
     }
+    SetConnectionCheck(GetLocalConnectionCheck());
     if (!m_pfnKillPlayerUnits)
         m_pfnKillPlayerUnits = KillUnitsOfPlayer;
     // The transport may call back as soon as it listens: the session is ready before.

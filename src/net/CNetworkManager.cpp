@@ -2,6 +2,7 @@
 
 #include "control/CCamera.h"
 #include "control/ControlServices.h"
+#include "core/CoreServices.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/NetMessages.h"
@@ -35,6 +36,8 @@ void CNetworkManager::Update()
     CWorld* pWorld = g_pWorld;
     if (pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr)
         pWorld->m_pAIRivalManager->GetGeneralProxy().SendUpdateGeneral();
+    // The game speed asks IsHoldingGame: while a client cannot keep up, the game stands still.
+    m_bHoldingGame = IsNetworkGame() && m_pServer->FlowControl(g_AppClock.dFrameTime);
     m_pServer->EndFrame();
 }
 

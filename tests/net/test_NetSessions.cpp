@@ -645,3 +645,112 @@ TEST_F(NetAllianceTest, LongLinesArriveCutTo127Units)
 }
 
 } // namespace
+
+namespace
+{
+
+class NetFlowControlTest : public NetSessionTest
+{
+protected:
+    void SetUp() override
+    {
+        NetSessionTest::SetUp();
+        Join("Bob");
+        Join("Carol");
+        m_Server.StartGame();
+        m_bInGame = true;
+        Frames(5);
+        ASSERT_TRUE(m_Server.AreAllConfirmed());
+    }
+
+    // Queues guaranteed messages to Bob alone; nothing is sent until a frame runs.
+    void QueueForBob(int nCount)
+    {
+        for (int i = 0; i < nCount; ++i)
+        {
+            const auto aChat = TaggedChat(i);
+            m_Server.SendToSlot(1, MSG_CHAT, aChat.data(), CHAT_MESSAGE_SIZE, true);
+        }
+        m_dwQueuedUpTo += static_cast<uint32_t>(nCount);
+    }
+
+    // Bob confirms his oldest unconfirmed messages until nLeft remain.
+    void ConfirmUntil(uint32_t nLeft)
+    {
+        for (; m_dwQueuedUpTo - m_dwConfirmedUpTo > nLeft; ++m_dwConfirmedUpTo)
+            m_Server.HandleConfirmation(1, m_dwConfirmedUpTo);
+    }
+
+    void Run(double dSeconds)
+    {
+        for (double t = 0.0; t < dSeconds - 1e-9; t += 0.1)
+        {
+            g_AppClock.dTime += 0.1;
+            m_Server.FlowControl(0.1);
+        }
+    }
+
+    uint32_t m_dwConfirmedUpTo = 0; // Bob's sequence numbers below this are confirmed
+    uint32_t m_dwQueuedUpTo = 0;    // and below this queued
+};
+
+TEST_F(NetFlowControlTest, OverloadMustLastFiveSecondsOnEnd)
+{
+    m_dwConfirmedUpTo = m_dwQueuedUpTo = m_Server.GetSlot(1).m_dwGuaranteedSequence;
+    QueueForBob(301);
+    Run(4.9);
+    EXPECT_FALSE(m_Server.IsWaitingFor(1));
+    ConfirmUntil(300);
+    Run(0.1);
+    QueueForBob(1);
+    Run(4.9);
+    EXPECT_FALSE(m_Server.IsWaitingFor(1)) << "the overload time started again from 0";
+    Run(0.3);
+    EXPECT_TRUE(m_Server.IsWaitingFor(1));
+    EXPECT_FALSE(m_Server.IsWaitingFor(2));
+}
+
+TEST_F(NetFlowControlTest, WaitNoticesGoToOthersAndResumedOnce)
+{
+    m_dwConfirmedUpTo = m_dwQueuedUpTo = m_Server.GetSlot(1).m_dwGuaranteedSequence;
+    QueueForBob(301);
+    m_aNotices.clear();
+    Run(5.2);
+    ASSERT_TRUE(m_Server.IsWaitingFor(1));
+    const uint32_t dwBob = m_Server.GetSlot(1).m_dwGuaranteedSequence;
+    const uint32_t dwCarol = m_Server.GetSlot(2).m_dwGuaranteedSequence;
+    Run(6.5); // notices at the start and every 3 s after
+    EXPECT_EQ(dwBob, m_Server.GetSlot(1).m_dwGuaranteedSequence) << "the waited-for client is told nothing";
+    EXPECT_GE(m_Server.GetSlot(2).m_dwGuaranteedSequence - dwCarol, 2u);
+    ASSERT_FALSE(m_aNotices.empty());
+    EXPECT_EQ("Server waits for Bob (301, 0).", m_aNotices.front());
+
+    ConfirmUntil(11);
+    Run(1.0);
+    EXPECT_TRUE(m_Server.IsWaitingFor(1)) << "11 unconfirmed still hold the game";
+    m_aNotices.clear();
+    ConfirmUntil(10);
+    Run(2.0);
+    EXPECT_FALSE(m_Server.IsWaitingFor(1));
+    EXPECT_EQ(std::vector<std::string>{"Server resumed."}, m_aNotices);
+}
+
+TEST(NetConnectionCheck, EveryDifferenceIsNamedInOrder)
+{
+    SConnectionCheck local;
+    local.m_nUnitTableLength = 1000;
+    local.m_nEffectTableLength = -1;
+    SServerInfo received;
+    received.m_nUnitTableLength = 1000;
+    received.m_nEffectTableLength = -1;
+    EXPECT_TRUE(CompareConnectionCheck(received, local).empty()) << "both without the effect table agree";
+    received.m_dwVersion = 1;
+    received.m_nUnitTableLength = 999;
+    received.m_nEffectTableLength = 5;
+    received.m_bFreeBuild = 1;
+    const std::vector<std::string> aExpected = {"Incompatible version!", "Not equal UnitDescription.",
+                                                "Not equal Fires.", "Not equal FreeBuild."};
+    EXPECT_EQ(aExpected, CompareConnectionCheck(received, local));
+}
+
+} // namespace
