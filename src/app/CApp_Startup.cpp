@@ -159,7 +159,11 @@ void InstallCampaignLinks()
             g_pApp->PlayVideo(pszVideo, askMENU);
     };
     g_CampaignLinks.pfnAutosave = [] { g_pApp->Autosave(); };
-    g_CampaignLinks.pfnCannotSaveAndResume = nullptr;
+    g_CampaignLinks.pfnCannotSaveAndResume = []
+    {
+        if (CGameState* pGame = g_pApp->GetGameState())
+            pGame->m_bSinglePlayer = false;
+    };
     // A key in the game first asks whether a script waited for any key; a death is told to them.
     g_AppActionLinks.pfnOnAnyKey = []
     {
