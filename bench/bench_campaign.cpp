@@ -85,11 +85,13 @@ void BM_UpdateWaits(benchmark::State& state)
         manager.SetReportSink(Drop, nullptr);
         for (int i = 0; i < 50; ++i)
             manager.StartScript("Data\\Scripts\\Wait.dsc");
+        if (manager.GetScriptCount() != 50)
+            state.SkipWithError("the scripts did not start");
+        // The clock stands: millions of frames would otherwise reach the time waited for.
         for (auto _ : state)
-        {
-            bench.m_Clock.m_dGameTime += 0.1;
             manager.UpdateWaits();
-        }
+        if (manager.GetScriptCount() != 50)
+            state.SkipWithError("a wait ended");
     }
     g_pGlobalWorld = nullptr;
     registry.RemoveEntity(7);
@@ -106,6 +108,8 @@ void BM_FireEvent(benchmark::State& state)
     manager.SetReportSink(Drop, nullptr);
     for (int i = 0; i < 50; ++i)
         manager.StartScript("Data\\Scripts\\Death.dsc");
+    if (manager.GetScriptCount() != 50)
+        state.SkipWithError("the scripts did not start");
     for (auto _ : state)
         manager.OnEntityKilled(16, 2);
 }
@@ -155,6 +159,8 @@ void BM_ScriptsSaveLoad(benchmark::State& state)
     manager.SetReportSink(Drop, nullptr);
     for (int i = 0; i < 20; ++i)
         manager.StartScript("Data\\Scripts\\Vars.dsc");
+    if (manager.GetScriptCount() != 20)
+        state.SkipWithError("the scripts did not start");
     for (int i = 0; i < 200; ++i)
     {
         auto pUnit = std::make_unique<SInterMissionUnit>();

@@ -18,6 +18,7 @@
 #include "world/CThingRegistry.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -389,6 +390,20 @@ const SBuiltCallback BUILT_CALLBACKS[] = {
     {"rnd", RndCB},
     {"AutoSave", AutoSaveCB},
 };
+// The function of each registry entry, null for the pending ones; worked out once.
+const std::array<ScriptExternalFn, SCRIPT_CALLBACK_COUNT>& GetBuiltFunctions()
+{
+    static const std::array<ScriptExternalFn, SCRIPT_CALLBACK_COUNT> s_aFunctions = []
+    {
+        std::array<ScriptExternalFn, SCRIPT_CALLBACK_COUNT> aFunctions{};
+        for (size_t i = 0; i < SCRIPT_CALLBACK_COUNT; ++i)
+            for (const SBuiltCallback& built : BUILT_CALLBACKS)
+                if (std::strcmp(built.m_pszName, SCRIPT_CALLBACK_NAMES[i]) == 0)
+                    aFunctions[i] = built.m_pfnFunction;
+        return aFunctions;
+    }();
+    return s_aFunctions;
+}
 } // namespace
 
 std::string MakeFloatText(float fValue)
@@ -403,12 +418,11 @@ void CMissionScriptManager::RegisterCallbacks(SScriptData* pData)
     pData->m_aPending.clear();
     // The pending entries are the stubs' user pointers: they must not move once registered.
     pData->m_aPending.reserve(SCRIPT_CALLBACK_COUNT);
-    for (const char* pszName : SCRIPT_CALLBACK_NAMES)
+    const std::array<ScriptExternalFn, SCRIPT_CALLBACK_COUNT>& aFunctions = GetBuiltFunctions();
+    for (size_t i = 0; i < SCRIPT_CALLBACK_COUNT; ++i)
     {
-        ScriptExternalFn pfnFunction = nullptr;
-        for (const SBuiltCallback& built : BUILT_CALLBACKS)
-            if (std::strcmp(built.m_pszName, pszName) == 0)
-                pfnFunction = built.m_pfnFunction;
+        const char* pszName = SCRIPT_CALLBACK_NAMES[i];
+        const ScriptExternalFn pfnFunction = aFunctions[i];
         if (pfnFunction != nullptr)
             pData->m_pScript->RegisterExternal(pszName, pfnFunction, pData);
         else
