@@ -8,6 +8,7 @@
 #include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 
+#include <cstring>
 #include <set>
 
 namespace
@@ -208,17 +209,16 @@ TEST_F(MissionScripts, CallbacksReportAWrongCountOnceAndStillAct)
 TEST_F(MissionScripts, ScriptsStartFindAndTerminateEachOther)
 {
     m_Folder.Write("Data/Scripts/Child.dsc", "main() { EnableEvent(\"AnyKey\"); wait; }");
-    const int nId =
-        Start("Parent.dsc", "main() {\n"
-                            "missing = StartScript(\"Data\\\\Scripts\\\\Nothing.dsc\");\n"
-                            "a = StartScript(\"Data\\\\Scripts\\\\Child.dsc\");\n"
-                            "one = GetScriptIdByName(\"data\\\\scripts\\\\child.DSC\");\n"
-                            "b = StartScript(\"Data\\\\Scripts\\\\Child.dsc\");\n"
-                            "two = GetScriptIdByName(\"Data\\\\Scripts\\\\Child.dsc\");\n"
-                            "bare = GetScriptIdByName(\"Child.dsc\");\n"
-                            "TerminateScript(a);\n"
-                            "still = IsScriptRunning(a);\n"
-                            "EnableEvent(\"AnyKey\"); wait; }");
+    const int nId = Start("Parent.dsc", "main() {\n"
+                                        "missing = StartScript(\"Data\\\\Scripts\\\\Nothing.dsc\");\n"
+                                        "a = StartScript(\"Data\\\\Scripts\\\\Child.dsc\");\n"
+                                        "one = GetScriptIdByName(\"data\\\\scripts\\\\child.DSC\");\n"
+                                        "b = StartScript(\"Data\\\\Scripts\\\\Child.dsc\");\n"
+                                        "two = GetScriptIdByName(\"Data\\\\Scripts\\\\Child.dsc\");\n"
+                                        "bare = GetScriptIdByName(\"Child.dsc\");\n"
+                                        "TerminateScript(a);\n"
+                                        "still = IsScriptRunning(a);\n"
+                                        "EnableEvent(\"AnyKey\"); wait; }");
     EXPECT_EQ(m_Manager.GetScriptCount(), 2); // the first child went at the parent's wait
     const SScriptData* pParent = m_Manager.FindScript(nId);
     ASSERT_NE(pParent, nullptr);
@@ -329,5 +329,26 @@ TEST(IdList, ItemsAreReadUpToTheirDigitsAndKeptOnce)
         EXPECT_EQ(aIds, c.aIds) << c.pszList;
         EXPECT_EQ(bAllFound, c.bAllFound) << c.pszList;
     }
+}
+} // namespace
+
+namespace
+{
+// The crash log's text of the scripts' call stacks fills the buffer it is given and stops there.
+TEST_F(MissionScripts, TheCrashTextIsCutAtTheEndOfItsBuffer)
+{
+    Start("Deep.dsc", "f() { EnableEvent(\"AnyKey\"); wait; }\nmain() { f(); }");
+    Start("Other.dsc", "main() { EnableEvent(\"AnyKey\"); wait; }");
+    char szWhole[1000];
+    const size_t nWhole = m_Manager.GetStateText(szWhole, sizeof(szWhole));
+    EXPECT_NE(std::string(szWhole).find("Deep.dsc: "), std::string::npos) << szWhole;
+    EXPECT_NE(std::string(szWhole).find("Other.dsc: "), std::string::npos) << szWhole;
+    char szShort[16];
+    std::memset(szShort, 'x', sizeof(szShort));
+    EXPECT_EQ(m_Manager.GetStateText(szShort, 10), 9u);
+    EXPECT_EQ(szShort[9], '\0');
+    EXPECT_EQ(szShort[10], 'x');
+    EXPECT_EQ(std::string(szShort), std::string(szWhole, 9));
+    EXPECT_GT(nWhole, 9u);
 }
 } // namespace
