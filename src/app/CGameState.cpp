@@ -195,7 +195,7 @@ void CGameState::StartNewGame()
     if (g_pApp->m_pOverhead)
         g_pApp->m_pOverhead->StartNewGame();
     if (g_pApp->m_pGlobalWorld)
-        g_pApp->m_pGlobalWorld->EnterArea();
+        g_pApp->m_pGlobalWorld->StartNewGame();
     if (g_pApp->m_pMissionScriptManager)
         g_pApp->m_pMissionScriptManager->StopAllScripts();
 
