@@ -158,6 +158,16 @@ void InstallCampaignLinks()
         if (pszVideo != nullptr)
             g_pApp->PlayVideo(pszVideo, askMENU);
     };
+    g_CampaignLinks.pfnShowArea = [](const CArea* pArea)
+    {
+        if (g_pApp->m_pOverhead != nullptr && pArea != nullptr)
+            g_pApp->m_pOverhead->SetArea(pArea->GetName().c_str());
+    };
+    g_CampaignLinks.pfnUnpause = []
+    {
+        if (g_pApp->m_pOverhead != nullptr && g_pApp->m_pOverhead->IsPaused())
+            g_pApp->m_pOverhead->TogglePause();
+    };
     g_CampaignLinks.pfnAutosave = [] { g_pApp->Autosave(); };
     g_CampaignLinks.pfnCannotSaveAndResume = []
     {
