@@ -418,7 +418,7 @@ void BM_AreaLoad(benchmark::State& state)
         // as in the first entry of a run.
         pApp->m_pWorld->ReleaseModels();
         state.ResumeTiming();
-        pApp->m_pGlobalWorld->EnterArea();
+        pApp->m_pGlobalWorld->LoadArea(pApp->m_pGlobalWorld->m_strStartArea.c_str());
     }
     if (!pApp->m_pWorld->IsLoaded())
         state.SkipWithError("the area did not load again");

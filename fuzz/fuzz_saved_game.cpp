@@ -100,9 +100,7 @@ void AddSkirmishSeeds(CApp& app)
     if (pMap == nullptr)
         return;
     pMap->m_strStartArea = "CastelonSkirmish";
-    if (pMap->m_pCurrentArea != nullptr)
-        pMap->m_pCurrentArea->m_strName = pMap->m_strStartArea;
-    pMap->EnterArea();
+    pMap->LoadArea("CastelonSkirmish");
     CWorld& world = *app.m_pWorld;
     if (!world.IsLoaded() || world.m_pAIRivalManager == nullptr)
     {

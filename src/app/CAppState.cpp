@@ -224,21 +224,6 @@ void CAppState::AdvanceTime()
         m_dDayTime = dNewDayTime;
 }
 
-void CAppState::SkipTime(double dSeconds, int nTargetHour)
-{
-    m_dGameTime += dSeconds;
-    double dNewDayTime = dSeconds * m_dDayTimeSpeed + m_dDayTime;
-    if (nTargetHour >= 0)
-    {
-        const double dHour = std::fmod(dNewDayTime / 3600.0, 24.0);
-        if (dHour <= nTargetHour)
-            dNewDayTime += (nTargetHour - dHour) * 3600.0;
-        else
-            dNewDayTime += (nTargetHour + 24 - dHour) * 3600.0;
-    }
-    m_dDayTime = dNewDayTime;
-}
-
 void CAppState::AdoptHistory(const double* pStored, int32_t nStoredSize, int32_t nStoredIndex,
                              bool bStoredFull)
 {

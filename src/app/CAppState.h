@@ -30,9 +30,6 @@ public:
     void Frame();
     // Smooths and clamps the application's frame time and advances game time and day time.
     void AdvanceTime();
-    // Adds the seconds to the game time and moves the day time with them; with a target hour
-    // (0 to 24) the day time then goes on to the next time the clock shows that hour.
-    void SkipTime(double dSeconds, int nTargetHour = -1);
 
 protected:
     // Steps the states share: the music and the sound; the performance counters' two per-frame

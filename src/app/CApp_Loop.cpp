@@ -6,6 +6,7 @@
 #include "app/FrameTime.h"
 #include "control/CInput.h"
 #include "core/LocalizedText.h"
+#include "core/Math.h"
 #include "core/Random.h"
 #include "hud/COverhead.h"
 #include "lightmaps/LightmapsStorage.h"
@@ -229,7 +230,10 @@ void CApp::DoQueuedWork()
             m_bStatePushed = true;
         }
         if (m_pGlobalWorld)
-            m_pGlobalWorld->ShowLoadingScreen(m_strPendingAreaFile.GetView());
+        {
+            if (m_pGlobalWorld->LoadArea(m_strPendingAreaFile.GetString()))
+                DebugTrace("Area entered: %s\n", m_strPendingAreaFile.GetString());
+        }
         m_strPendingAreaFile.Empty();
         if (bSwitch)
         {

@@ -554,6 +554,9 @@ bool CApp::LoadGame(const char* pszFile)
     // wait until the load is accepted.
     if (m_pModelManager != nullptr)
         m_pModelManager->BeginLoadStaging();
+    // The strategic map and the scripts read theirs aside too: a later section may still refuse.
+    m_pGlobalWorld->BeginLoadStaging();
+    m_pMissionScriptManager->BeginLoadStaging();
     m_bLoadingSavedGame = 1;
     m_nLoadedVersion = nVersion;
     m_SaveObjects.RemoveAll();
@@ -614,6 +617,8 @@ bool CApp::LoadGame(const char* pszFile)
     {
         if (m_pModelManager != nullptr)
             m_pModelManager->DiscardLoadStaging();
+        m_pGlobalWorld->EndLoadStaging(false);
+        m_pMissionScriptManager->EndLoadStaging(false);
         RestoreParkedGame(*this, parked);
         ReportSavedGameFailure(pszFile, false);
         return false;
@@ -622,6 +627,8 @@ bool CApp::LoadGame(const char* pszFile)
     DropParkedGame(*this, parked);
     if (m_pModelManager != nullptr)
         m_pModelManager->CommitLoadStaging();
+    m_pGlobalWorld->EndLoadStaging(true);
+    m_pMissionScriptManager->EndLoadStaging(true);
     // The loaded buildings' surfaces and footprints enter the new navigation map; until then
     // nothing walks on a building.
     RebuildLoadedNavigation(*m_pWorld);

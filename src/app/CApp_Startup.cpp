@@ -17,6 +17,7 @@
 #include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "control/CInput.h"
+#include "control/ControlServices.h"
 #include "core/CConsole.h"
 #include "core/CFileCache.h"
 #include "core/CPerfCounters.h"
@@ -43,10 +44,12 @@
 #include "script/CArea.h"
 #include "script/CGlobalWorld.h"
 #include "script/CMissionScriptManager.h"
+#include "script/CampaignLinks.h"
 #include "ui/CGUIManager.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/UnitLife.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
@@ -141,6 +144,47 @@ void OnId(void*, void*)
 {
     if (g_pApp->m_pConsole)
         g_pApp->m_pConsole->Print(FormatString("ID: %i\n", GetBuildId()).c_str());
+}
+
+// The campaign's ways to the application and the interfaces above the scripts.
+void InstallCampaignLinks()
+{
+    g_CampaignLinks.pfnRequestLoadArea = [](const char* pszName) { g_pApp->RequestLoadGlobalWorld(pszName); };
+    g_CampaignLinks.pfnIsNetworkGame = [] { return g_pApp->IsNetworkGame(); };
+    g_CampaignLinks.pfnSetInScriptScene = [](bool bOn) { g_pApp->SetInScriptScene(bOn); };
+    g_CampaignLinks.pfnExitToMainMenu = [](const char* pszVideo)
+    {
+        g_pApp->ExitToMainMenu();
+        if (pszVideo != nullptr)
+            g_pApp->PlayVideo(pszVideo, askMENU);
+    };
+    g_CampaignLinks.pfnShowArea = [](const CArea* pArea)
+    {
+        if (g_pApp->m_pOverhead != nullptr && pArea != nullptr)
+            g_pApp->m_pOverhead->SetArea(pArea->GetName().c_str());
+    };
+    g_CampaignLinks.pfnUnpause = []
+    {
+        if (g_pApp->m_pOverhead != nullptr && g_pApp->m_pOverhead->IsPaused())
+            g_pApp->m_pOverhead->TogglePause();
+    };
+    g_CampaignLinks.pfnAutosave = [] { g_pApp->Autosave(); };
+    g_CampaignLinks.pfnCannotSaveAndResume = []
+    {
+        if (CGameState* pGame = g_pApp->GetGameState())
+            pGame->m_bSinglePlayer = false;
+    };
+    // A key in the game first asks whether a script waited for any key; a death is told to them.
+    g_AppActionLinks.pfnOnAnyKey = []
+    {
+        return g_pApp != nullptr && g_pApp->m_pMissionScriptManager != nullptr &&
+               g_pApp->m_pMissionScriptManager->OnAnyKey();
+    };
+    g_UnitLifeLinks.pfnOnEntityKilled = [](CEntity* pEntity)
+    {
+        if (g_pApp != nullptr && g_pApp->m_pMissionScriptManager != nullptr)
+            g_pApp->m_pMissionScriptManager->OnEntityKilled(pEntity);
+    };
 }
 
 // What a run that its frame limit ended has done ("ran 300 frames of CastelonTest off screen"), so
@@ -408,20 +452,17 @@ void CApp::CreateManagers()
     g_CameraLinks.pfnCameraRotated = []
     {
         if (g_pApp != nullptr && g_pApp->m_pMissionScriptManager != nullptr)
-            g_pApp->m_pMissionScriptManager->FireEvent(CMissionScriptManager::seCAMERA_ROTATED,
-                                                       "CameraRotated");
+            g_pApp->m_pMissionScriptManager->OnCameraRotated();
     };
     g_CameraLinks.pfnCameraShifted = []
     {
         if (g_pApp != nullptr && g_pApp->m_pMissionScriptManager != nullptr)
-            g_pApp->m_pMissionScriptManager->FireEvent(CMissionScriptManager::seCAMERA_SHIFTED,
-                                                       "CameraShifted");
+            g_pApp->m_pMissionScriptManager->OnCameraShifted();
     };
     g_CameraLinks.pfnCameraZoomed = []
     {
         if (g_pApp != nullptr && g_pApp->m_pMissionScriptManager != nullptr)
-            g_pApp->m_pMissionScriptManager->FireEvent(CMissionScriptManager::seCAMERA_ZOOMED,
-                                                       "CameraZoomed");
+            g_pApp->m_pMissionScriptManager->OnCameraZoomed();
     };
 
     Create(m_pMissionScriptManager, "CMissionScriptManager")->Init();
@@ -441,7 +482,8 @@ void CApp::CreateManagers()
     CAppWorldHost::InstallWorldLinks();
     InstallGameNavigationLinks();
 
-    Create(m_pGlobalWorld, "CGlobalWorld")->RegisterDebugCommands();
+    InstallCampaignLinks();
+    Create(m_pGlobalWorld, "CGlobalWorld")->Init();
 
     Create(m_pGUIManager, "CGUIManager")->Init();
 
@@ -578,6 +620,18 @@ int64_t CApp::OnKeyDown(uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
     if (!bRepeat && !bConsoleOpen && m_pState == m_pGameState &&
         (!bKeysAreActions || nWParam == Platform::VK_F1 + 7))
         OnSavedGameKey(nWParam);
+    // The pace keys until the input manager's actions for them exist: Pause or Space pauses, = and
+    // keypad + speed up, - and keypad - slow down; in the game only, never while a box is open.
+    const bool bGameInput = m_pInput == nullptr || m_pInput->GetMode() == CInput::imGAME;
+    if (!bRepeat && !bConsoleOpen && bGameInput && m_pState == m_pGameState && m_pOverhead != nullptr)
+    {
+        if (nWParam == Platform::VK_PAUSE || nWParam == Platform::VK_SPACE)
+            m_pOverhead->TogglePause();
+        else if (nWParam == Platform::VK_OEM_PLUS || nWParam == Platform::VK_ADD)
+            m_pOverhead->IncreaseSpeed();
+        else if (nWParam == Platform::VK_OEM_MINUS || nWParam == Platform::VK_SUBTRACT)
+            m_pOverhead->DecreaseSpeed();
+    }
     // The developer key L (with "Debug 1"): effect files edited while the game runs are read again.
     if (!bRepeat && !bConsoleOpen && nWParam == 'L' && m_pConsole != nullptr && m_pConsole->IsDebug())
         ReloadChangedEffects(*this);

@@ -1,5 +1,6 @@
 #include "core/AppHost.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -44,4 +45,19 @@ void CriticalError(const char* pszText)
         g_pAppHost->CriticalError(pszText);
     std::fprintf(stderr, "Critical Error: %s\n", pszText != nullptr ? pszText : "");
     std::exit(3);
+}
+
+void CStateClock::SkipTime(double dSeconds, double dTargetHour)
+{
+    m_dGameTime += dSeconds;
+    double dNewDayTime = dSeconds * m_dDayTimeSpeed + m_dDayTime;
+    if (dTargetHour >= 0.0)
+    {
+        const double dHour = std::fmod(dNewDayTime / 3600.0, 24.0);
+        if (dHour <= dTargetHour)
+            dNewDayTime += (dTargetHour - dHour) * 3600.0;
+        else
+            dNewDayTime += (dTargetHour + 24.0 - dHour) * 3600.0;
+    }
+    m_dDayTime = dNewDayTime;
 }

@@ -38,6 +38,9 @@ public:
     double GetGameFrameTime() const { return m_dGameFrameTime; }
     double GetSmoothFrameTime() const { return m_dSmoothFrameTime; }
     bool IsEntered() const { return m_bEntered != 0; }
+    // Adds the seconds to the game time and moves the day time with them; with a target hour
+    // (0 to 24; negative: none) the day time then goes on to the next time the clock shows that hour.
+    void SkipTime(double dSeconds, double dTargetHour = -1.0);
     bool IsUpdated() const { return m_bUpdated != 0; }
 
     // The longest history a saved game may give; the ring is a few frames in practice.

@@ -1,13 +1,19 @@
 #include "script/CArea.h"
 
 #include "core/AppHost.h"
+#include "core/CBinaryFile.h"
 #include "core/CParamFile.h"
+#include "core/CStr.h"
 #include "core/PlainName.h"
 #include "landscape/CLandscape.h"
 #include "sky/CSky.h"
 #include "sky/CSkyBody.h"
+#include "units/CUnitDescriptionManager.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
+
+#include <algorithm>
+#include <string_view>
 
 namespace
 {
@@ -67,16 +73,92 @@ bool ReadPoint(const CParamFile& file, const char* pszKey, CDynArray<CVector3>& 
     aPoints.Add(v);
     return true;
 }
+
+// A minimap picture path of a saved game: empty, the form the folder scan gives
+// ("..\..\Data/Areas/<name>\<name>.tga" or "...BW.tga"), or a relative path under Data.
+bool IsSavedMapPath(const std::string& strPath)
+{
+    if (strPath.empty())
+        return true;
+    constexpr std::string_view SCAN_PREFIX = "..\\..\\Data/Areas/";
+    if (strPath.compare(0, SCAN_PREFIX.size(), SCAN_PREFIX) == 0)
+    {
+        const std::string_view rest = std::string_view(strPath).substr(SCAN_PREFIX.size());
+        const size_t nSeparator = rest.find('\\');
+        if (nSeparator == std::string_view::npos)
+            return false;
+        const std::string_view folder = rest.substr(0, nSeparator);
+        const std::string_view file = rest.substr(nSeparator + 1);
+        const std::string strColor = std::string(folder) + ".tga";
+        const std::string strBW = std::string(folder) + "BW.tga";
+        return IsPlainName(folder) && (file == strColor || file == strBW);
+    }
+    if (strPath.size() < 5 || (strPath[4] != '\\' && strPath[4] != '/'))
+        return false;
+    const std::string strHead = strPath.substr(0, 4);
+    return (strHead == "Data" || strHead == "data" || strHead == "DATA") && IsPlainRelativeName(strPath);
+}
+
+// A count of a saved list: not negative, within the records' bound and the bytes left.
+bool SaveLoadCount(CBinaryFile& file, int32_t& nCount, bool bSave, int64_t nRecordBytes)
+{
+    if (!file.SaveLoadInt(nCount, bSave))
+        return false;
+    if (bSave)
+        return true;
+    const int64_t nLeft = file.GetRemaining();
+    return nCount >= 0 && nCount <= CArea::MAX_SAVED_RECORDS && (nLeft < 0 || nCount * nRecordBytes <= nLeft);
+}
+
+bool SaveLoadTypeIndex(CBinaryFile& file, int32_t& nIndex, bool bSave)
+{
+    if (const CUnitDescriptionManager* pUnits = g_GameTables.m_pUnitDescriptions)
+        return pUnits->SaveLoadTypeIndex(file, nIndex, bSave);
+    return file.SaveLoadInt(nIndex, bSave) && nIndex >= -1;
+}
+
+bool SaveLoadByte(CBinaryFile& file, bool& b, bool bSave)
+{
+    uint8_t n = b ? 1 : 0;
+    if (!file.SaveLoadValue(n, bSave))
+        return false;
+    b = n != 0;
+    return true;
+}
+
 } // namespace
 
 CArea::CArea()
-    : m_bVisited(false), m_afTownPlace{-1.0f, -1.0f}, m_afSafePlace{-1.0f, -1.0f}, m_afStartPlace{-1.0f,
-                                                                                                  -1.0f},
-      m_fStartDirection(0.0f), m_aMonsterEntrances(8), m_aPlayerEntrances(8), m_aBoundary(16)
+    : m_afTownPlace{-1.0f, -1.0f}, m_afSafePlace{-1.0f, -1.0f}, m_afStartPlace{100.0f, 100.0f},
+      m_fStartDirection(0.0f), m_bVisited(false), m_aMonsterEntrances(8), m_aPlayerEntrances(8),
+      m_aBoundary(16)
 {
 }
 
 CArea::~CArea() {}
+
+void CArea::SetDefaultMusic()
+{
+    m_aMusic.clear();
+    m_aMusic.emplace_back("AmbienceHeavy.mp3");
+    m_aMusic.emplace_back("Ambience2.mp3");
+}
+
+void CArea::Link(CArea& a, CArea& b)
+{
+    if (std::find(a.m_aLinks.begin(), a.m_aLinks.end(), &b) == a.m_aLinks.end())
+        a.m_aLinks.push_back(&b);
+    if (std::find(b.m_aLinks.begin(), b.m_aLinks.end(), &a) == b.m_aLinks.end())
+        b.m_aLinks.push_back(&a);
+}
+
+void CArea::ResetForNewGame()
+{
+    m_bVisited = false;
+    m_aStoredUnits.clear();
+    m_aStoredThings.clear();
+    m_aScriptEntities.clear();
+}
 
 bool CArea::ReadAreaFile(const char* pszName, bool bHeaderOnly)
 {
@@ -119,8 +201,15 @@ bool CArea::ReadAreaFile(const char* pszName, bool bHeaderOnly)
     EAreaSection eSection = asNONE;
     while (file.NextLine())
     {
-        if (file.IsKey("MaxPlayers") && bHeaderOnly)
-            break;
+        int32_t n = 0;
+        file.GetInt("MapRotated", m_nMapRotated);
+        file.GetFloat("FarPlane", m_fFarPlane);
+        if (file.GetInt("MaxPlayers", n))
+        {
+            m_nMaxPlayers = static_cast<uint32_t>(n);
+            if (bHeaderOnly)
+                break;
+        }
         int nSkySection = -1;
         for (int i = 0; i < SKY_SECTION_COUNT && nSkySection < 0; ++i)
             if (file.IsKey(SKY_SECTION_KEYS[i]))
@@ -145,17 +234,20 @@ bool CArea::ReadAreaFile(const char* pszName, bool bHeaderOnly)
         ReadPoint(file, "Boundary", m_aBoundary);
         file.GetVector2("StartPlace", m_afStartPlace[0], m_afStartPlace[1]);
         file.GetFloat("StartDirection", m_fStartDirection);
+        file.GetFloat("StartTime", m_fStartTime);
         file.GetVector2("SafePlace", m_afSafePlace[0], m_afSafePlace[1]);
         file.GetVector2("TownPlace", m_afTownPlace[0], m_afTownPlace[1]);
+        file.GetFloat("MaxCameraAbsoluteHeight", m_fMaxCameraAbsoluteHeight);
+        file.GetFloat("MinCameraAbsoluteHeight", m_fMinCameraAbsoluteHeight);
+        // Track names become paths under the music folder: plain names only.
+        CStr strText;
+        if (file.GetString("Music", strText) && IsPlainName(strText.GetView()))
+            m_aMusic.emplace_back(strText.GetString());
+        if (file.GetString("Ambience", strText) && IsPlainName(strText.GetView()))
+            m_strAmbience = strText.GetString();
         file.GetBool("StartOverTown", m_bStartOverTown);
-        CStr strTrack;
-        if (file.GetString("Music", strTrack) && IsPlainName(strTrack.GetView()))
-            m_aMusic.emplace_back(strTrack.GetView());
-        if (file.GetString("Ambience", strTrack) && IsPlainName(strTrack.GetView()))
-            m_strAmbience = strTrack.GetView();
     }
-    if (!bHeaderOnly && m_aMusic.empty())
-        SetDefaultMusic();
+    file.Close();
     if (pSky != nullptr)
         pSky->SetDefaultStages(!abSkySectionGiven[0], !abSkySectionGiven[1], !abSkySectionGiven[2],
                                !abSkySectionGiven[3], !abSkySectionGiven[4]);
@@ -163,12 +255,92 @@ bool CArea::ReadAreaFile(const char* pszName, bool bHeaderOnly)
         pLandscape->OnParametersRead();
     if (pSky != nullptr)
         pSky->FinishAreaLoad();
+    if (m_aMusic.empty())
+        SetDefaultMusic();
     return true;
 }
 
-void CArea::SetDefaultMusic()
+bool CArea::SaveLoad(CBinaryFile& file, bool bSave, bool bCurrent)
 {
-    m_aMusic.clear();
-    m_aMusic.emplace_back("AmbienceHeavy.mp3");
-    m_aMusic.emplace_back("Ambience2.mp3");
+    if (!file.SaveLoadMarker("CAreaStart", bSave) || !file.SaveLoadStdString(m_strName, bSave))
+        return false;
+    if (!bSave)
+    {
+        // A saved name becomes part of a path.
+        if (!m_strName.empty() && !IsPlainName(m_strName))
+            return false;
+        if (bCurrent && !ReadAreaFile(nullptr, false))
+            return false;
+    }
+    if (!file.SaveLoadStdString(m_strSecondName, bSave) || !file.SaveLoadInt(m_nTownFileIndex, bSave) ||
+        !file.SaveLoadStdString(m_strTownType, bSave) || !file.SaveLoadInt(m_nTownLevel, bSave) ||
+        !file.SaveLoadValue(m_afTownPlace, bSave) || !SaveLoadByte(file, m_bVisited, bSave) ||
+        !file.SaveLoadValue(m_fDefenderPart, bSave) || !file.SaveLoadValue(m_fWalkPart, bSave) ||
+        !file.SaveLoadValue(m_dLastUpdateTime, bSave) || !file.SaveLoadInt(m_nCounter, bSave))
+        return false;
+
+    int32_t nCount = static_cast<int32_t>(m_aStoredUnits.size());
+    if (!SaveLoadCount(file, nCount, bSave, 34))
+        return false;
+    if (!bSave)
+        m_aStoredUnits.assign(static_cast<size_t>(nCount), SStoredUnit());
+    for (SStoredUnit& unit : m_aStoredUnits)
+        if (!SaveLoadTypeIndex(file, unit.m_nUnitType, bSave) ||
+            !file.SaveLoadValue(unit.m_afValues, bSave) || !file.SaveLoadValue(unit.m_afPosition, bSave) ||
+            !file.SaveLoadValue(unit.m_bMonster, bSave) || !file.SaveLoadValue(unit.m_nOther, bSave))
+            return false;
+
+    nCount = static_cast<int32_t>(m_aStoredThings.size());
+    if (!SaveLoadCount(file, nCount, bSave, 16))
+        return false;
+    if (!bSave)
+        m_aStoredThings.assign(static_cast<size_t>(nCount), SStoredThing());
+    for (SStoredThing& thing : m_aStoredThings)
+        if (!SaveLoadTypeIndex(file, thing.m_nUnitType, bSave) ||
+            !file.SaveLoadValue(thing.m_afValues, bSave))
+            return false;
+
+    nCount = static_cast<int32_t>(m_aScriptEntities.size());
+    if (!SaveLoadCount(file, nCount, bSave, 13))
+        return false;
+    if (!bSave)
+        m_aScriptEntities.assign(static_cast<size_t>(nCount), SAreaEntity());
+    for (SAreaEntity& entity : m_aScriptEntities)
+        if (!SaveLoadTypeIndex(file, entity.m_nUnitType, bSave) || !file.SaveLoadValue(entity.m_fX, bSave) ||
+            !file.SaveLoadValue(entity.m_fY, bSave) || !file.SaveLoadValue(entity.m_bMonster, bSave))
+            return false;
+
+    // This form runs no effect, no lairs and no groups: their places hold "none" and empty lists,
+    // and a file that holds more is not one of ours.
+    int32_t nEffect = -1, nLairPosition = -1, nPlacements = 0, nHumanGroups = 0, nMonsterGroups = 0;
+    if (!file.SaveLoadInt(nEffect, bSave) || nEffect != -1 || !file.SaveLoadInt(m_nChosenLairType, bSave) ||
+        !file.SaveLoadInt(m_nChosenPlacement, bSave) || !file.SaveLoadInt(nLairPosition, bSave) ||
+        nLairPosition != -1 || !file.SaveLoadValue(m_fProductionProgress, bSave) ||
+        !file.SaveLoadInt(nPlacements, bSave) || nPlacements != 0 ||
+        !file.SaveLoadInt(m_nRememberedMonsters, bSave) || !file.SaveLoadInt(m_nLairsLost, bSave) ||
+        !file.SaveLoadInt(nHumanGroups, bSave) || nHumanGroups != 0 ||
+        !file.SaveLoadInt(nMonsterGroups, bSave) || nMonsterGroups != 0 ||
+        !file.SaveLoadValue(m_afInvasionCountdowns, bSave) || !file.SaveLoadValue(m_fInvasionRate, bSave) ||
+        !file.SaveLoadInt(m_nSecondCounter, bSave))
+        return false;
+
+    nCount = static_cast<int32_t>(m_aDueArrivals.size());
+    if (!SaveLoadCount(file, nCount, bSave, 60))
+        return false;
+    if (!bSave)
+        m_aDueArrivals.assign(static_cast<size_t>(nCount), SDueArrival());
+    for (SDueArrival& arrival : m_aDueArrivals)
+        if (!SaveLoadTypeIndex(file, arrival.m_nUnitType, bSave) ||
+            !file.SaveLoadValue(arrival.m_afPosition, bSave) ||
+            !file.SaveLoadValue(arrival.m_afOrientation, bSave) ||
+            !file.SaveLoadValue(arrival.m_dDueTime, bSave))
+            return false;
+
+    if (!file.SaveLoadValue(m_afStartPlace, bSave) || !file.SaveLoadValue(m_fStartDirection, bSave) ||
+        !file.SaveLoadValue(m_fStartTime, bSave) || !SaveLoadByte(file, m_bOpen, bSave) ||
+        !file.SaveLoadStdString(m_strMapColor, bSave) || !file.SaveLoadStdString(m_strMapBW, bSave))
+        return false;
+    if (!bSave && (!IsSavedMapPath(m_strMapColor) || !IsSavedMapPath(m_strMapBW)))
+        return false;
+    return file.SaveLoadInt(m_nMapRotated, bSave) && file.SaveLoadMarker("CAreaEnd", bSave);
 }

@@ -2,3 +2,7 @@
 
 CGlobalWorld* g_pGlobalWorld = nullptr;
 CMissionScriptManager* g_pMissionScriptManager = nullptr;
+
+#include "script/CampaignLinks.h"
+
+SCampaignLinks g_CampaignLinks;

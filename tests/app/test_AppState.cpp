@@ -218,7 +218,7 @@ TEST_F(AppStateTest, DifficultyFactors)
 
     CGameState state;
     m_pApp->m_pGlobalWorld = new CGlobalWorld;
-    m_pApp->m_pGlobalWorld->m_pCurrentArea = new CArea;
+    m_pApp->m_pGlobalWorld->m_pCurrentArea = m_pApp->m_pGlobalWorld->AddArea(new CArea);
     m_pApp->m_pGlobalWorld->m_pCurrentArea->m_strName = "Tutorial";
     EXPECT_FLOAT_EQ(state.GetDifficultyFactorA(), 1.5f);
     EXPECT_FLOAT_EQ(state.GetDifficultyFactorB(), 0.5f);
@@ -316,7 +316,7 @@ TEST_F(AppStateTest, NewGameMissionScriptByRoleAndMap)
     m_pApp->m_pNetworkManager = new CNetworkManager;
     m_pApp->m_pGlobalWorld = new CGlobalWorld;
     CGlobalWorld* pMap = m_pApp->m_pGlobalWorld;
-    pMap->m_pCurrentArea = new CArea;
+    pMap->m_pCurrentArea = pMap->AddArea(new CArea);
 
     struct SCase
     {

@@ -112,7 +112,9 @@ TEST_F(AppUnitLife, HarmHurtsHealsAndKillsTheKnightUnderTheCursor)
     Frames(300);
     EXPECT_TRUE(m_pApp->m_pWorld->m_pGrimReaper->Holds(pKnight));
     EXPECT_FALSE(pKnight->IsRemoved());
-    // 500 on the corpse leaves nothing to lie there.
+    // 500 on the corpse leaves nothing to lie there. The body fell as its death's draws had it:
+    // the pointer goes onto it again.
+    LookDownAt(pKnight->m_vOrigin + CVector3(0.0f, 0.0f, 0.3f));
     RunLine("Harm 500");
     EXPECT_TRUE(pKnight->IsRemoved());
     pKnight->Release();

@@ -29,7 +29,7 @@ protected:
         m_pApp->m_pWorld = new CWorld;
         m_pApp->m_pWorld->Init(&m_Host);
         m_pApp->m_pGlobalWorld = new CGlobalWorld;
-        m_pApp->m_pGlobalWorld->RegisterDebugCommands();
+        m_pApp->m_pGlobalWorld->Init();
     }
     ~AppWorld() override
     {
@@ -46,7 +46,7 @@ TEST_F(AppWorld, ANewGameEntersTheStartAreaAndLoadsItsTerrain)
 {
     CGlobalWorld& map = *m_pApp->m_pGlobalWorld;
     EXPECT_EQ(map.m_strStartArea, "CastelonTest");
-    map.EnterArea();
+    map.StartNewGame();
     CWorld& world = *m_pApp->m_pWorld;
     ASSERT_TRUE(world.IsLoaded());
     EXPECT_EQ(world.m_pLandscape->GetMapSize(), 1024.0f); // 256 cells of "HScale = 4"
@@ -62,7 +62,7 @@ TEST_F(AppWorld, ANewGameEntersTheStartAreaAndLoadsItsTerrain)
     EXPECT_TRUE(world.m_strSceneryFile == "Data/Areas/CastelonTest/CastelonTest.scen");
 
     // Entering again empties the world and loads the area anew.
-    map.EnterArea();
+    EXPECT_TRUE(map.LoadArea("CastelonTest"));
     EXPECT_TRUE(world.IsLoaded());
     EXPECT_NE(world.m_pThingGrid, nullptr);
 }
@@ -96,7 +96,7 @@ TEST_F(AppWorld, AnAreaThatCannotBeLoadedIsReportedOnTheConsole)
     m_pApp->m_pConsole->Init(&m_pApp->m_Settings, &host);
     CGlobalWorld& map = *m_pApp->m_pGlobalWorld;
     map.m_strStartArea = "NoSuchArea";
-    map.EnterArea();
+    map.StartNewGame();
     EXPECT_FALSE(m_pApp->m_pWorld->IsLoaded());
     const CConsole& console = *m_pApp->m_pConsole;
     bool bReported = false;

@@ -8,6 +8,7 @@
 #include "control/CCamera.h"
 #include "core/CBinaryFile.h"
 #include "core/CMatrix3.h"
+#include "script/CArea.h"
 #include "script/CGlobalWorld.h"
 #include "world/CThing.h"
 #include "world/CWorld.h"
@@ -142,7 +143,7 @@ TEST_F(AppWorldLinks, CameraThingRunsEveryTickAndIsLetGoWithTheWorld)
 
     // A new visit to the area empties the world: the camera lets go, and the thing goes with it.
     camera.BindToThing(pThing, false);
-    m_pApp->m_pGlobalWorld->EnterArea();
+    m_pApp->m_pGlobalWorld->LoadArea(m_pApp->m_pGlobalWorld->m_pCurrentArea->GetName().c_str());
     ASSERT_TRUE(m_pApp->m_pWorld->IsLoaded());
     EXPECT_TRUE(bDeleted);
     EXPECT_EQ(camera.GetBoundThing(), nullptr);
@@ -170,7 +171,7 @@ TEST_F(AppWorldLinks, QueuedEntitiesAreLetGoWhenTheWorldIsEmptied)
     CClockedThing* pThing = Place(prEVERY_TICK, &bDeleted);
     pThing->AddRef();
     ASSERT_GE(m_pApp->m_pWorld->m_aAIMapQueue.Add(pThing), 0);
-    m_pApp->m_pGlobalWorld->EnterArea();
+    m_pApp->m_pGlobalWorld->LoadArea(m_pApp->m_pGlobalWorld->m_pCurrentArea->GetName().c_str());
     EXPECT_TRUE(bDeleted);
     EXPECT_EQ(m_pApp->m_pWorld->m_aAIMapQueue.GetSize(), 0);
 }

@@ -138,7 +138,7 @@ TEST(CrashLog, ReportNamesTheAreaAndTheDriver)
     CApp app;
     app.m_Settings.Open("Software\\Tarvel\\Castelon");
     app.m_pGlobalWorld = new CGlobalWorld;
-    app.m_pGlobalWorld->m_pCurrentArea = new CArea;
+    app.m_pGlobalWorld->m_pCurrentArea = app.m_pGlobalWorld->AddArea(new CArea);
     app.m_pGlobalWorld->m_pCurrentArea->m_strName = "Valley";
     app.m_pD3DWrapper = new D3DWrapper;
     D3DADAPTER_IDENTIFIER9& id = app.m_pD3DWrapper->m_AdapterIdentifier;

@@ -24,9 +24,9 @@ namespace
 class CEventRecorder : public CMissionScriptManager
 {
 public:
-    void FireEvent(int32_t nType, std::string_view strName) override
+    void FireEvent(const SScriptEvent& event, const char* pszName) override
     {
-        m_Events.push_back(std::to_string(nType) + ":" + std::string(strName));
+        m_Events.push_back(std::to_string(event.m_nType) + ":" + pszName);
     }
     std::vector<std::string> m_Events;
 };

@@ -20,7 +20,10 @@ CMenuTestBed::CMenuTestBed() : m_OldLinks(g_MenuLinks), m_pOldWorld(g_pGlobalWor
     s_Log.clear();
     s_bSinglePlayerGame = false;
     s_dFrameTime = 0.0;
-    s_World = CGlobalWorld();
+    // What the menus write into the strategic map, as a fresh map has it.
+    s_World.m_strStartArea.clear();
+    s_World.m_bGlobalMission = false;
+    s_World.m_bDemoMode = false;
     g_pGlobalWorld = nullptr;
 
     m_Bed.m_pApp->Settings().SetString("Language", "English");
