@@ -5,6 +5,7 @@
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 #include "support/GuiTestBed.h"
+#include "support/PumpedKeyboard.h"
 #include "ui/CGUIEditWindow.h"
 #include "ui/CGUIMessageBox.h"
 #include "ui/UIServices.h"
@@ -50,6 +51,7 @@ protected:
             ASSERT_TRUE(m_Font.SetGlyph(c, 0, 0, c == u'W' ? 40 : 8, 12));
         m_Font.SetCharDistance(1);
         g_pApp->m_pInput = new CInput; // the application deletes it
+        ASSERT_TRUE(m_Keyboard.Open());
         g_pInput->SetMode(CInput::imMENU);
 
         m_pEdit = new CGUIEditWindow;
@@ -65,16 +67,11 @@ protected:
         m_pEdit->Release();
     }
 
-    // A key as the window sends it: the press, the character it types (if any), the release.
-    static void Key(uint32_t nVirtualKey, char16_t nChar = 0)
-    {
-        g_pApp->WindowProc(Platform::WM_KEYDOWN, nVirtualKey, 0);
-        if (nChar != 0)
-            g_pApp->WindowProc(Platform::WM_CHAR, nChar, 0);
-        g_pApp->WindowProc(Platform::WM_KEYUP, nVirtualKey, 0);
-    }
+    // A key on the keyboard: the press, the character it types (if any), the release, each as the
+    // window's message and the keyboard's item.
+    void Key(uint32_t nVirtualKey, char16_t nChar = 0) { ASSERT_TRUE(m_Keyboard.Press(nVirtualKey, nChar)); }
     // Typed text: letters and digits on their own keys, anything else on one key.
-    static void Type(std::u16string_view strText)
+    void Type(std::u16string_view strText)
     {
         for (char16_t c : strText)
         {
@@ -85,6 +82,7 @@ protected:
     }
 
     CWindowTestBed m_Bed{true};
+    CPumpedKeyboard m_Keyboard;
     CGUIFont m_Font;
     CGUIEditWindow* m_pEdit = nullptr;
     SListener m_Listener;

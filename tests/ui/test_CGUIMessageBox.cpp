@@ -5,6 +5,7 @@
 #include "platform/Window.h"
 #include "script/CMissionScriptManager.h"
 #include "script/ScriptServices.h"
+#include "support/PumpedKeyboard.h"
 #include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIMessageBox.h"
 #include "ui/MenuLinks.h"
@@ -64,6 +65,7 @@ protected:
         font.SetLineDistance(4);
 
         g_pApp->m_pInput = new CInput; // the application deletes it
+        ASSERT_TRUE(m_Keyboard.Open());
         g_pInput->SetMode(CInput::imMENU);
         m_pOldScripts = g_pMissionScriptManager;
         g_pMissionScriptManager = &m_Scripts;
@@ -90,12 +92,8 @@ protected:
         return m_Bed.m_pManager->m_pMessageBox;
     }
 
-    // A key pressed and let go through the window procedure.
-    static void Key(uint32_t nVirtualKey)
-    {
-        g_pApp->WindowProc(Platform::WM_KEYDOWN, nVirtualKey, 0);
-        g_pApp->WindowProc(Platform::WM_KEYUP, nVirtualKey, 0);
-    }
+    // A key pressed and let go on the keyboard: the window's message and the keyboard's item.
+    void Key(uint32_t nVirtualKey) { ASSERT_TRUE(m_Keyboard.Press(nVirtualKey)); }
 
     // The screen centre of the box's button of that code.
     static bool ButtonCentre(const CGUIMessageBox& box, int32_t nCode, int32_t& nX, int32_t& nY)
@@ -124,6 +122,7 @@ protected:
     }
 
     CWindowTestBed m_Bed{true};
+    CPumpedKeyboard m_Keyboard;
     CEventRecorder m_Scripts;
     CMissionScriptManager* m_pOldScripts = nullptr;
     SMenuLinks m_OldLinks;
