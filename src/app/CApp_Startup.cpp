@@ -423,6 +423,20 @@ void CApp::CreateManagers()
             g_pApp->m_pMissionScriptManager->FireEvent(CMissionScriptManager::seCAMERA_ZOOMED,
                                                        "CameraZoomed");
     };
+    // The current area's map rotation and eye height limits; an area file that names none gives
+    // rotation 0 and no limits.
+    g_CameraLinks.pfnGetAreaLimits = [](float& fMapRotation, float& fMinHeight, float& fMaxHeight)
+    {
+        const CGlobalWorld* pGlobalWorld = g_pApp != nullptr ? g_pApp->m_pGlobalWorld : nullptr;
+        if (pGlobalWorld == nullptr || pGlobalWorld->m_pCurrentArea == nullptr)
+            return false;
+        fMapRotation = 0.0f;
+        fMinHeight = -1e20f;
+        fMaxHeight = 1e20f;
+        return true;
+    };
+    // No reveal mask is kept yet: the whole map counts as seen from the start of a game.
+    g_CameraLinks.pfnIsRevealed = [](int32_t, int32_t) { return true; };
 
     Create(m_pMissionScriptManager, "CMissionScriptManager")->Init();
 

@@ -4,14 +4,21 @@
 #include "app/CApp.h"
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
+#include "core/LocalizedText.h"
+#include "hud/COverhead.h"
+#include "net/CNetworkManager.h"
 #include "platform/Window.h"
+#include "script/CMissionScriptManager.h"
 #include "ui/CGUIManager.h"
 #include "ui/CGUIMessageBox.h"
 #include "ui/CGUIWindow.h"
 #include "ui/CSprite.h"
+#include "ui/MessageBoxFlags.h"
 #include "ui/UIServices.h"
 #include "ui/menus/CMenuManager.h"
 #include "ui/menus/CMenuScreen.h"
+
+#include <cmath>
 
 namespace
 {
@@ -164,6 +171,86 @@ void RecordInput(uint8_t nDevice, int32_t nOffset, int32_t nData)
     if (AutoLog* pLog = GetAutoLog())
         pLog->RecordInputEvent(nDevice, nOffset, nData);
 }
+int32_t GetNetworkRole()
+{
+    const CNetworkManager* pNetwork = g_pApp != nullptr ? g_pApp->m_pNetworkManager : nullptr;
+    if (pNetwork == nullptr)
+        return 0;
+    if (pNetwork->m_pServer != nullptr)
+        return 1;
+    return pNetwork->m_pClient != nullptr ? 2 : 0;
+}
+
+void OnQuitAnswered(int32_t nCode, intptr_t /*nUser*/)
+{
+    if (g_pGUIManager != nullptr)
+        g_pGUIManager->CloseMessageBox();
+    if (nCode == mbcYES && g_pApp != nullptr)
+        g_pApp->ExitToMainMenu();
+}
+
+void AskQuit(const char* pszTextKey)
+{
+    if (g_pGUIManager != nullptr)
+        g_pGUIManager->ShowMessageBox(u"", GetLocalizedText(pszTextKey), mbfYES | mbfNO, OnQuitAnswered, 1);
+}
+
+void ExitToMainMenu()
+{
+    if (g_pApp != nullptr)
+        g_pApp->ExitToMainMenu();
+}
+
+// The in-game interface's pause and speed steps over its chosen game speed; none in network play.
+COverhead* LocalOverhead()
+{
+    if (g_pApp == nullptr || g_pApp->m_pOverhead == nullptr || g_pApp->IsNetworkGame())
+        return nullptr;
+    return g_pApp->m_pOverhead;
+}
+
+float s_fSpeedBeforePause = 1.0f;
+
+void TogglePause()
+{
+    COverhead* pOverhead = LocalOverhead();
+    if (pOverhead == nullptr)
+        return;
+    if (pOverhead->GetGameSpeed() == 0.0f)
+    {
+        pOverhead->SetGameSpeed(s_fSpeedBeforePause > 0.0f ? s_fSpeedBeforePause : 1.0f);
+        return;
+    }
+    // Not into the pause under a script's loading screen or picture window.
+    const CMissionScriptManager* pScripts = g_pApp->m_pMissionScriptManager;
+    if (pScripts != nullptr && (pScripts->m_dwLoadingScreenSpriteId != CMissionScriptManager::NO_WINDOW ||
+                                pScripts->m_dwStaticPictureWindowId != CMissionScriptManager::NO_WINDOW))
+        return;
+    s_fSpeedBeforePause = pOverhead->GetGameSpeed();
+    pOverhead->SetGameSpeed(0.0f);
+}
+
+// In quarters of the normal speed, from the nearest count of quarters.
+void StepSpeed(int nQuarters)
+{
+    COverhead* pOverhead = LocalOverhead();
+    if (pOverhead == nullptr)
+        return;
+    const int q = static_cast<int>(pOverhead->GetGameSpeed() * 4.0f + 0.5f);
+    float fSpeed = static_cast<float>(q + nQuarters) * 0.25f;
+    fSpeed = std::fmin(fSpeed, g_pApp->GetAIPowerFactor());
+    pOverhead->SetGameSpeed(std::fmax(fSpeed, 0.0f));
+}
+
+void IncreaseSpeed()
+{
+    StepSpeed(1);
+}
+
+void DecreaseSpeed()
+{
+    StepSpeed(-1);
+}
 } // namespace
 
 void InstallInterfaceLinks()
@@ -198,6 +285,18 @@ void InstallInterfaceLinks()
         app.pfnQuickSave = QuickSave;
     if (app.pfnQuickLoad == nullptr)
         app.pfnQuickLoad = QuickLoad;
+    if (app.pfnGetNetworkRole == nullptr)
+        app.pfnGetNetworkRole = GetNetworkRole;
+    if (app.pfnAskQuit == nullptr)
+        app.pfnAskQuit = AskQuit;
+    if (app.pfnExitToMainMenu == nullptr)
+        app.pfnExitToMainMenu = ExitToMainMenu;
+    if (app.pfnTogglePause == nullptr)
+        app.pfnTogglePause = TogglePause;
+    if (app.pfnIncreaseSpeed == nullptr)
+        app.pfnIncreaseSpeed = IncreaseSpeed;
+    if (app.pfnDecreaseSpeed == nullptr)
+        app.pfnDecreaseSpeed = DecreaseSpeed;
     if (links.pfnIsButtonBoxOpen == nullptr)
         links.pfnIsButtonBoxOpen = IsButtonBoxOpen;
     if (links.pfnDrawCursorPicture == nullptr)

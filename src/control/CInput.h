@@ -170,6 +170,8 @@ public:
     void DispatchActions();
     // One event's action, after the video and any-key filter.
     void DispatchEvent(const SInputEvent& event);
+    // The menu key: the front-end menu's escape, or leaving the running game (asked in network play).
+    void DispatchMenuKey(bool bPress);
 
     // The window path's action of a key (CInput_Actions.cpp); iaNONE for a key without one.
     static EInputAction GetKeyAction(uint32_t nVirtualKey);
