@@ -179,7 +179,10 @@ void BM_CommandInputUpdate(benchmark::State& state)
 }
 BENCHMARK(BM_CommandInputUpdate);
 
-// Takes out of the world the effects within the distance of the point (the markers of an order).
+// Destroys the effects within the distance of the point (the markers of an order), as the world's
+// update does with an effect that ended. Only taken out of the world, they would stay in memory for
+// the whole run: the heap would grow by every iteration's markers and the figure with the run's
+// length.
 int RemoveFiresNear(const CVector3& vPoint, float fRadius)
 {
     SBoundingBox box;
@@ -192,7 +195,7 @@ int RemoveFiresNear(const CVector3& vPoint, float fRadius)
             aFound.push_back(pThing);
     }
     for (CThing* pThing : aFound)
-        pThing->RemoveFromWorld();
+        pThing->Destroy();
     return int(aFound.size());
 }
 

@@ -12,7 +12,7 @@ PACKAGES=(
   libsdl2-dev libepoxy-dev libgl1-mesa-dev libgl1-mesa-dri libegl-mesa0 xvfb xauth xdotool
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libopenal-dev libasound2-dev ffmpeg
   libfreetype-dev fonts-dejavu-core
-  liblua5.4-dev
+  liblua5.4-dev libenet-dev
 )
 
 missing=()

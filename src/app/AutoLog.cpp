@@ -113,7 +113,8 @@ bool AutoLog::CSnapshotSettings::GetString(const char* pszKey, CStr& strValue) c
 
 AutoLog::AutoLog()
     : m_nFd(-1), m_pCurrent(nullptr), m_nReadPos(0), m_nMessageIndex(0), m_nInputEventIndex(0),
-      m_nState(IDLE), m_nDesyncs(0), m_pSettings(nullptr), m_pConsole(nullptr), m_SnapshotSettings(this)
+      m_nState(IDLE), m_nDesyncs(0), m_bCursorTaken(false), m_pSettings(nullptr), m_pConsole(nullptr),
+      m_SnapshotSettings(this)
 {
 }
 
@@ -282,7 +283,7 @@ bool AutoLog::StartRecording()
     pSession->m_nDataStart = pSession->m_nStart + sHeader.size();
     SetRandomSeed(SeedFromTime(pSession->m_Time));
     m_Frame = AutoLogFrame();
-    TakeRealCursor();
+    m_bCursorTaken = false;
     m_aSessions.push_back(std::move(pSession));
     m_nState = RECORDING;
     return true;
@@ -295,10 +296,16 @@ void AutoLog::TakeRealCursor()
         g_pApp->m_pWindow->GetCursorPos(nX, nY);
     m_Frame.m_nCursorX = nX;
     m_Frame.m_nCursorY = nY;
+    m_bCursorTaken = true;
 }
 
-void AutoLog::GetCursorPos(int& nX, int& nY) const
+void AutoLog::GetCursorPos(int& nX, int& nY)
 {
+    // Taken when the frame first asks, after the pump took the motion that came before the frame.
+    // Taken when the last frame was written it would miss that motion, and the device cursor, which
+    // the frame places at the game's cursor, would pull the pointer back to where it was.
+    if (m_nState == RECORDING && !m_bCursorTaken)
+        TakeRealCursor();
     if (m_nState == RECORDING || m_nState == PLAYING)
     {
         nX = m_Frame.m_nCursorX;
@@ -339,6 +346,8 @@ void AutoLog::WriteFrame()
         return;
     // Held to what the reader plays, so that the recorder never writes a log it would refuse (the
     // loop never measures outside it on the millisecond clock; the counter could, in theory).
+    if (!m_bCursorTaken)
+        TakeRealCursor();
     m_Frame.m_dFrameTime =
         std::clamp(g_pApp ? g_pApp->m_dFrameTime : MIN_FRAME_TIME, MIN_FRAME_TIME, MAX_MEASURED_FRAME_TIME);
     m_Frame.m_nSeed = static_cast<int32_t>(GetRandomSeed());
@@ -351,7 +360,7 @@ void AutoLog::WriteFrame()
         Close();
         return;
     }
-    TakeRealCursor();
+    m_bCursorTaken = false;
     DrawStatusText(0xFFFF0000, "Recording log");
 }
 

@@ -67,8 +67,9 @@ public:
     bool GetNextMessage(uint32_t& nMessage, uint32_t& nWParam, int32_t& nLParam);
     // Playback: the recorded frame time of the current frame.
     double GetRecordedFrameTime() const { return m_Frame.m_dFrameTime; }
-    // The cursor: recorded while recording or playing, else the real one.
-    void GetCursorPos(int& nX, int& nY) const;
+    // The cursor: recorded while recording or playing, else the real one. A recording frame's
+    // cursor is the real pointer as the frame first asks for it, kept for the rest of the frame.
+    void GetCursorPos(int& nX, int& nY);
     // Recording: keeps a key message of the current frame.
     void RecordMessage(uint32_t nMessage, uint32_t nWParam, int32_t nLParam);
     // Recording: keeps an input device's item of the current frame (at most MAX_INPUT_EVENTS a
@@ -125,6 +126,8 @@ private:
     size_t m_nInputEventIndex;
     int32_t m_nState;
     int m_nDesyncs;
+    // Recording: the current frame's cursor was taken from the real pointer.
+    bool m_bCursorTaken;
     CSettings* m_pSettings;
     CConsole* m_pConsole;
     CSnapshotSettings m_SnapshotSettings;

@@ -4,6 +4,7 @@
 #include "app/CommandInputLinks.h"
 #include "app/InterfaceLinks.h"
 #include "app/MenuLinks.h"
+#include "app/OverheadLinks.h"
 #include "app/RenderLinks.h"
 
 #include "audio/AudioServices.h"
@@ -115,6 +116,7 @@ CApp::CApp()
     InstallInterfaceLinks();
     InstallCommandInputLinks();
     InstallMenuLinks();
+    InstallOverheadLinks();
 }
 
 CApp::~CApp()

@@ -151,6 +151,8 @@ bool CAppWorldHost::GetEntityTraits(CThing* pThing, SEntityTraits& traits)
                                  : nullptr;
     traits.m_bParentHasAI = pParent != nullptr && pParent->HasAI();
     traits.m_bResourceIssuer = OrderTargets::IsResourceSource(*pEntity);
+    if (const SUnitDescription* pDescription = pEntity->GetDescription())
+        traits.m_nResourceIssue = pDescription->m_nResourcesIssue;
     traits.m_bPredatorLair = pEntity->IsPredatorLair();
     traits.m_bAttackable = pEntity->IsAttackable();
     traits.m_bHasHitPoints = (dwFlags & efDEAD) == 0;

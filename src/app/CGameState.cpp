@@ -220,6 +220,9 @@ void CGameState::StartNewGame()
     // than wherever the settings' start eye happens to fall.
     if (!bScriptStarted && g_pApp->m_pCamera && g_pApp->m_pWorld)
         g_pApp->m_pWorld->StartViewOverTown(g_pApp->m_pCamera->m_vEye);
+    if (g_pApp->m_pOverhead != nullptr && g_pApp->m_pGlobalWorld != nullptr &&
+        g_pApp->m_pGlobalWorld->m_pCurrentArea != nullptr)
+        g_pApp->m_pOverhead->SetArea(g_pApp->m_pGlobalWorld->m_pCurrentArea->GetName().c_str());
     TraceAreaEntered();
     m_bNewGame = 0;
 }

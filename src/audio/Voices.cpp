@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 SVoiceLinks g_VoiceLinks;
@@ -64,6 +65,12 @@ std::string s_strLastFolder;
 const std::vector<std::string>* s_pLastListing = nullptr;
 // A remembered name or a built pattern longer than this is no file of ours.
 constexpr size_t MAX_PATTERN = 260;
+// The files each pattern matched, as FindRecordings gives them: a unit's reply asks the same
+// pattern again and again, and matching it against a folder of hundreds of names each time cost
+// more than the rest of the reply. Forgotten with the listings; patterns come from the data (units
+// times events), and past this many the table starts again.
+std::unordered_map<std::string, std::vector<std::string>> s_Matches;
+constexpr size_t MAX_MATCHED_PATTERNS = 4096;
 
 // A pattern relative to the speech folder that cannot reach outside it.
 bool IsSpeechPattern(const std::string& strPattern)
@@ -149,37 +156,43 @@ void SplitPattern(const std::string& strPattern, std::string_view& strFolder, st
 }
 } // namespace
 
-std::vector<std::string> Voices::FindRecordings(const std::string& strPattern)
+namespace
 {
-    std::vector<std::string> aFiles;
+// The files of a speech pattern (FindRecordings), matched once per pattern.
+const std::vector<std::string>& MatchRecordings(const std::string& strPattern)
+{
+    static const std::vector<std::string> s_aNone;
     if (!IsSpeechPattern(strPattern))
-        return aFiles;
+        return s_aNone;
+    const auto it = s_Matches.find(strPattern);
+    if (it != s_Matches.end())
+        return it->second;
     std::string_view strFolder, strName;
     SplitPattern(strPattern, strFolder, strName);
-    for (const std::string& strFile : ListRecordings(std::string(strFolder)))
+    std::vector<std::string> aFiles;
+    for (const std::string& strFile : Voices::ListRecordings(std::string(strFolder)))
         if (Platform::MatchesPattern(strName, strFile))
             aFiles.push_back(std::string(strFolder) + strFile);
-    return aFiles;
+    if (s_Matches.size() >= MAX_MATCHED_PATTERNS)
+        s_Matches.clear();
+    return s_Matches.emplace(strPattern, std::move(aFiles)).first->second;
+}
+} // namespace
+
+std::vector<std::string> Voices::FindRecordings(const std::string& strPattern)
+{
+    return MatchRecordings(strPattern);
 }
 
 std::string Voices::PickRecording(const std::string& strPattern)
 {
-    if (!IsSpeechPattern(strPattern))
-        return std::string();
-    std::string_view strFolder, strName;
-    SplitPattern(strPattern, strFolder, strName);
-    // The matches of one pick, kept between picks so that a reply allocates nothing but its name.
-    static std::vector<const std::string*> s_apMatches;
-    s_apMatches.clear();
-    for (const std::string& strFile : ListRecordings(std::string(strFolder)))
-        if (Platform::MatchesPattern(strName, strFile))
-            s_apMatches.push_back(&strFile);
-    if (s_apMatches.empty())
+    const std::vector<std::string>& aFiles = MatchRecordings(strPattern);
+    if (aFiles.empty())
         return std::string();
     // One draw, and only when there is something to choose from.
-    const auto nCount = static_cast<int64_t>(s_apMatches.size());
+    const auto nCount = static_cast<int64_t>(aFiles.size());
     const auto nChosen = static_cast<size_t>((static_cast<int64_t>(NextRandom()) * nCount) >> 15);
-    return std::string(strFolder) + *s_apMatches[nChosen];
+    return aFiles[nChosen];
 }
 
 const std::vector<std::string>& Voices::ListRecordings(const std::string& strFolder)
@@ -211,6 +224,7 @@ const std::vector<std::string>& Voices::ListRecordings(const std::string& strFol
 
 void Voices::FlushRecordings()
 {
+    s_Matches.clear();
     s_pLastListing = nullptr;
     s_strLastFolder.clear();
     s_Listings.clear();

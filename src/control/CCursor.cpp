@@ -45,6 +45,9 @@ constexpr float EDGE = 1.0f;
 // A unit this small that can change speed ends the search: the player means it, not what is behind.
 constexpr float SMALL_UNIT_RADIUS = 1.0f;
 constexpr int PICK_PASSES = 3;
+// The last pass's mark on its cast. The thing grid reads no such bit today: the cast answers as it
+// would without it.
+constexpr uint32_t RAY_PICK_LAST_PASS = 0x20;
 
 // The world's test of a ray against a thing's model; null without a world or host.
 PFNRayHitTest ModelHitTest(CThingGrid* pGrid)
@@ -662,9 +665,11 @@ bool CCursor::PickAlong(const CVector3& vEye, const CVector3& vDirection, CVecto
     bool bHit = false;
     CThingGrid* pGrid = GetWorldMainGrid();
     CThing* pBound = g_pCamera != nullptr ? g_pCamera->GetBoundThing() : nullptr;
-    // Pass 1 lets the ray through to resources only for a selection that can harvest; there is no
-    // command input to ask yet, so it never runs.
-    const bool bHarvestPass = false;
+    // Pass 0 looks through trees and rocks for what stands among them. Pass 1, run only for a
+    // selection that could harvest them (an empty one included), stops at them; the last pass then
+    // confirms what pass 1 saw, else what pass 0 saw.
+    const CAIInputManager* pCommandInput = bThings ? GetCommandInput() : nullptr;
+    const bool bHarvestPass = pCommandInput != nullptr && pCommandInput->CanSelectionHarvest();
     const int nPasses = bThings ? PICK_PASSES : 1;
     for (int nPass = 0; nPass < nPasses; ++nPass)
     {
@@ -679,7 +684,7 @@ bool CCursor::PickAlong(const CVector3& vEye, const CVector3& vDirection, CVecto
         PFNRayHitTest pfnHitTest = nullptr;
         if (nPass == 2)
         {
-            dwFlags |= RAY_CONFIRM;
+            dwFlags |= RAY_CONFIRM | RAY_PICK_LAST_PASS;
             pfnHitTest = ModelHitTest(pGrid);
         }
         PFNRayIgnore pfnIgnore = nullptr;

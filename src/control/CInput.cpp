@@ -2,12 +2,14 @@
 
 #include "control/CCamera.h"
 #include "control/CCursor.h"
+#include "control/CommandInputActions.h"
 #include "control/ControlServices.h"
 #include "core/CConsole.h"
 #include "core/CSettings.h"
 #include "core/CoreServices.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
+#include "players/CAIInputManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +22,7 @@ CInput::CInput()
       m_pTextUser(nullptr), m_pfnText(nullptr), m_nCameraControlCount(0), m_fAccelFactor(1.0f),
       m_nMouseTravel(0), m_dSpeedTime(0.0), m_fMouseSpeed(0.0f), m_fAccelThreshold1(240.0f),
       m_fAccelThreshold2(720.0f), m_nAccelLevel(2), m_fSensitivity(1.0f), m_pConsole(nullptr),
-      m_bDropNextChar(false), m_bMouseExclusive(false)
+      m_bMouseExclusive(false)
 {
 }
 
@@ -357,6 +359,10 @@ void CInput::ResetState()
     }
     if (CCamera* pCamera = g_pCamera)
         pCamera->ResetMotion();
+    // The releases of held modifiers and of a dragging button may never come (the focus went
+    // elsewhere, the queue is dropped below): the command input lets go of them now.
+    if (CAIInputManager* pCommandInput = GetCommandInput())
+        pCommandInput->ResetDrag();
     m_Events.clear();
 }
 
@@ -380,72 +386,21 @@ void CInput::SetTextCallback(PFNTextCallback pfnCallback, void* pUser)
 void CInput::OnWindowsKey(uint32_t nVirtualKey, uint32_t nKeyData, bool bDown, bool bRepeat)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
-    if (bDown)
-        m_bDropNextChar = false;
-    if (m_pfnText != nullptr)
-    {
-        // Caps Lock is left out: letters follow Shift alone.
-        const char c = Platform::TranslateVirtualKey(nVirtualKey, Platform::IsKeyDown(Platform::VK_SHIFT),
-                                                     Platform::IsKeyDown(Platform::VK_CONTROL),
-                                                     Platform::IsKeyDown(Platform::VK_MENU));
-        m_pfnText(nVirtualKey, nKeyData & 0xFF, static_cast<unsigned char>(c), bDown, bRepeat, m_pTextUser);
+    // Without a callback the key is the keyboard item's alone, which the pump made of the same event.
+    if (m_pfnText == nullptr)
         return;
-    }
-    if (m_aGameMap.empty())
-        OnWindowKeyWithoutBindings(nVirtualKey, bDown, bRepeat);
-}
-
-void CInput::OnWindowKeyWithoutBindings(uint32_t nVirtualKey, bool bDown, bool bRepeat)
-{
-    if (bDown && !bRepeat && TakeAction(nVirtualKey))
-    {
-        m_bDropNextChar = true;
-        return;
-    }
-    // While a box is open its keys go to it alone; a repeat changes nothing.
-    if (m_nMode == imMESSAGE_BOX)
-    {
-        const int32_t nKey = GetMessageBoxKey(nVirtualKey);
-        if (nKey >= 0 && !bRepeat && g_InterfaceLinks.pfnMessageBoxKey != nullptr &&
-            g_InterfaceLinks.pfnMessageBoxKey(nKey, bDown))
-        {
-            if (bDown)
-                m_bDropNextChar = true;
-            return;
-        }
-    }
-    // In the menus Escape steps back; a repeat does not step back further.
-    if (m_nMode == imMENU && nVirtualKey == Platform::VK_ESCAPE && bDown && !bRepeat &&
-        g_InterfaceLinks.pfnMenuEscape != nullptr)
-    {
-        g_InterfaceLinks.pfnMenuEscape();
-        m_bDropNextChar = true;
-        return;
-    }
-    // Held actions hear the press and the release; a repeat changes nothing.
-    if (m_nMode == imGAME && !bRepeat && DispatchAction(GetKeyAction(nVirtualKey), bDown) && bDown)
-        m_bDropNextChar = true;
+    // Caps Lock is left out: letters follow Shift alone.
+    const char c = Platform::TranslateVirtualKey(nVirtualKey, Platform::IsKeyDown(Platform::VK_SHIFT),
+                                                 Platform::IsKeyDown(Platform::VK_CONTROL),
+                                                 Platform::IsKeyDown(Platform::VK_MENU));
+    m_pfnText(nVirtualKey, nKeyData & 0xFF, static_cast<unsigned char>(c), bDown, bRepeat, m_pTextUser);
 }
 
 void CInput::OnWindowsChar(uint32_t nChar)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
-    if (m_bDropNextChar)
-    {
-        m_bDropNextChar = false;
-        return;
-    }
     if (m_pfnText != nullptr)
         m_pfnText(0, 0, nChar, true, false, m_pTextUser);
-}
-
-bool CInput::TakeAction(uint32_t nVirtualKey)
-{
-    if (nVirtualKey != Platform::VK_OEM_3 || m_pConsole == nullptr ||
-        (m_nMode != imGAME && m_nMode != imMESSAGE_BOX && m_nMode != imMENU))
-        return false;
-    m_pConsole->Open();
-    return true;
 }
 
 void CInput::OnWheel(float fDelta)

@@ -51,9 +51,8 @@ struct SInputEvent
 // item read and every acquisition; while a recording plays its items are read in place of the
 // devices', and its acquisitions ask for the same resets.
 //
-// Start fills the maps. While the game map holds no bindings (a manager that was not started) the window's
-// key messages work the least way: the console key opens the console, the message box and menu keys reach the
-// interface and the arrows and Return drive the test car.
+// Start fills the maps. The window's key and character messages reach only the text callback: every
+// key the game acts on comes as the keyboard's item through the maps.
 //
 // Threads: main thread only. The lock is re-entrant because the dispatch changes the mode.
 class CInput
@@ -141,7 +140,8 @@ public:
     // 1 game, 2 camera control, 3 message box, 4 menus, 5 video.
     void SetMode(int nMode);
     int GetMode() const { return m_nMode; }
-    // Leaves camera control, resets the camera's motion and empties the queue.
+    // Leaves camera control, resets the camera's motion and the command input's drag and modifiers,
+    // and empties the queue.
     void ResetState();
     // Installs the text callback, or with a null callback removes it (and resets the state).
     void SetTextCallback(PFNTextCallback pfnCallback, void* pUser);
@@ -173,11 +173,7 @@ public:
     // The menu key: the front-end menu's escape, or leaving the running game (asked in network play).
     void DispatchMenuKey(bool bPress);
 
-    // The window path's action of a key (CInput_Actions.cpp); iaNONE for a key without one.
-    static EInputAction GetKeyAction(uint32_t nVirtualKey);
-    // The message box key (EMessageBoxKey) of a key, -1 for none.
-    static int32_t GetMessageBoxKey(uint32_t nVirtualKey);
-    // An action pressed or let go by the window path. While the world has a driven vehicle, the
+    // The test car's action pressed or let go. While the world has a driven vehicle, the
     // arrows hold its steering and pedals and Return puts it back on its wheels; without one they
     // do nothing. True when the action was taken.
     bool DispatchAction(EInputAction nAction, bool bPressed);
@@ -292,15 +288,8 @@ private:
     // Moves the game cursor by the value along x (or y); a mouse not held exclusively puts it where
     // the pointer is instead.
     void MoveCursor(bool bY, float fValue);
-    // The window path's console action: the console key opens the console in modes 1, 3 and 4.
-    bool TakeAction(uint32_t nVirtualKey);
-    // The window path of a key while the game map is empty.
-    void OnWindowKeyWithoutBindings(uint32_t nVirtualKey, bool bDown, bool bRepeat);
 
     CConsole* m_pConsole;
-    // A key press that became an action types nothing: the character message the window sends
-    // after it is dropped.
-    bool m_bDropNextChar;
     // The mouse is held exclusively (Input/Cooperative/Exclusive; by default in full screen): its
     // motion moves the game's cursor, not the pointer's position.
     bool m_bMouseExclusive;

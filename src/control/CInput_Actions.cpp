@@ -1,5 +1,4 @@
-// What the queued actions do: the dispatch of a frame's events, and the window path's small key map
-// used while the game map is empty.
+// What the queued actions do: the dispatch of a frame's events.
 
 #include "control/CInput.h"
 
@@ -10,7 +9,6 @@
 #include "core/AppHost.h"
 #include "core/CConsole.h"
 #include "core/CoreServices.h"
-#include "platform/VirtualKeys.h"
 #include "units/CCarPhysics.h"
 #include "units/CEntity.h"
 #include "world/CGameTables.h"
@@ -25,40 +23,6 @@ CCarPhysics* FindDrivenVehicle()
     return pCar != nullptr ? pCar->m_pPhysics : nullptr;
 }
 } // namespace
-
-CInput::EInputAction CInput::GetKeyAction(uint32_t nVirtualKey)
-{
-    switch (nVirtualKey)
-    {
-    case Platform::VK_LEFT:
-        return iaGAME_LEFT;
-    case Platform::VK_RIGHT:
-        return iaGAME_RIGHT;
-    case Platform::VK_UP:
-        return iaGAME_UP;
-    case Platform::VK_DOWN:
-        return iaGAME_DOWN;
-    case Platform::VK_RETURN:
-        return iaPUT_BACK_ON_GROUND;
-    default:
-        return iaNONE;
-    }
-}
-
-int32_t CInput::GetMessageBoxKey(uint32_t nVirtualKey)
-{
-    switch (nVirtualKey)
-    {
-    case Platform::VK_RETURN:
-        return mbkACCEPT;
-    case Platform::VK_SPACE:
-        return mbkOK;
-    case Platform::VK_ESCAPE:
-        return mbkCANCEL;
-    default:
-        return -1;
-    }
-}
 
 bool CInput::DispatchAction(EInputAction nAction, bool bPressed)
 {

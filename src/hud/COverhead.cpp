@@ -1,138 +1,282 @@
 #include "hud/COverhead.h"
 
-#include "core/AppHost.h"
 #include "core/CBinaryFile.h"
-#include "hud/CFlyingHits.h"
-#include "render/D3DWrapper.h"
-#include "render/RenderServices.h"
-
-#include "core/Math.h"
-#include "players/CAIInputManager.h"
-#include "players/CAIRivalManager.h"
-#include "ui/CGUIManager.h"
-#include "ui/CSprite.h"
-#include "ui/SRect.h"
-#include "ui/UIServices.h"
-#include "units/CEntity.h"
+#include "core/CConsole.h"
+#include "core/CSettings.h"
+#include "core/CoreServices.h"
+#include "hud/CGameOverhead.h"
+#include "hud/OverheadLinks.h"
+#include "ui/CGUIButtonWindow.h"
+#include "ui/CGUISliderWindow.h"
+#include "ui/CGUIStaticTextWindow.h"
+#include "units/CUnitDescriptionManager.h"
 #include "world/CGameTables.h"
-#include "world/CWorld.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+SOverheadLinks g_OverheadLinks;
+
+const char* const COverhead::s_apszConsoleEntries[8] = {
+    "DrawFileOpenStatistics", "DrawTeletype",   "DrawFlyingHits", "OpenColorMap", "OpenBWMap",
+    "HideDistantEnemies",     "ReloadOverhead", "DrawOverhead",
+};
 
 namespace
 {
-// The health bar over a selected unit: its size in pixels and its colours.
-constexpr int32_t HEALTH_BAR_WIDTH = 30;
-constexpr int32_t HEALTH_BAR_HEIGHT = 4;
-constexpr uint32_t HEALTH_BAR_BACK = 0xC0000000;
-constexpr uint32_t HEALTH_BAR_COLOR = 0xFF30E030;
+void OnReloadOverhead(void*, void* pContext)
+{
+    static_cast<COverhead*>(pContext)->ReloadOverhead();
+}
+
+void OnDrawOverhead(void* pValue, void* pContext)
+{
+    if (pValue != nullptr)
+        static_cast<COverhead*>(pContext)->OnDrawOverheadChanged(*static_cast<const int32_t*>(pValue) != 0);
+}
 } // namespace
 
-COverhead::COverhead() : m_pFlyingHits(new CFlyingHits) {}
+COverhead::COverhead() : m_abyRevealedPicture(REVEAL_PICTURE_BYTES, 0)
+{
+    m_pParkedGameOverhead = new CGameOverhead;
+}
 
 COverhead::~COverhead()
 {
-    delete m_pFlyingHits;
-    if (m_pBarSprite != nullptr)
-        m_pBarSprite->Release();
-    delete m_pBarSprite;
+    delete m_pGameOverhead;
+    delete m_pParkedGameOverhead;
+    m_pGameOverhead = nullptr;
+    m_pParkedGameOverhead = nullptr;
+    ReleaseLayout();
+    // Every entry is bound to this object: a console that outlives it must not call into it.
+    if (g_pConsole != nullptr)
+        for (const char* pszName : s_apszConsoleEntries)
+            if (g_pConsole->FindEntry(pszName) != nullptr)
+                g_pConsole->RemoveEntry(pszName);
 }
 
-void COverhead::Init() {}
-
-void COverhead::Update()
+void COverhead::Init()
 {
-    // Game time: the numbers stand still while the game is paused.
-    const CStateClock* pState = GetRunningState();
-    m_pFlyingHits->Update(pState != nullptr ? float(pState->m_dGameFrameTime) : 0.0f);
+    const CSprite back("Overhead\\Healthbar.tga", 1, 1, 23, 5);
+    const CSpriteAnimation fill(CSprite("Overhead\\Healthbar.tga", 1, 6, 23, 10));
+    m_HealthBar.Init(back, fill, CGUIProgressBar::MODE_HARD_EDGE, 0, 1, 21, false, false);
+    m_sprExperienceStar.Load("Overhead\\Icon\\ExperienceStar.tga", 0, 0, 8, 8);
+    m_pParkedGameOverhead->Init();
+
+    if (g_pSettings != nullptr)
+    {
+        m_bDrawFileOpenStatistics = g_pSettings->GetBool("Debug/DrawFileOpenStatistics", false);
+        m_bDrawTeletype = g_pSettings->GetBool("Debug/DrawTeletype", true);
+        m_bDrawFlyingHits = g_pSettings->GetBool("Debug/DrawFlyingHits", true);
+        m_bHideDistantEnemies = g_pSettings->GetBool("Debug/Camera/HideDistantEnemies", false);
+    }
+    if (g_pConsole != nullptr)
+    {
+        g_pConsole->AddVariable(CONSOLE_BOOL, "DrawFileOpenStatistics", &m_bDrawFileOpenStatistics, false, {},
+                                {}, false);
+        g_pConsole->AddVariable(CONSOLE_BOOL, "DrawTeletype", &m_bDrawTeletype, false, {}, {}, false);
+        g_pConsole->AddVariable(CONSOLE_BOOL, "DrawFlyingHits", &m_bDrawFlyingHits, false, {}, {}, false);
+        g_pConsole->AddVariable(CONSOLE_BOOL, "OpenColorMap", &m_bOpenColorMap, false, {}, {}, false);
+        g_pConsole->AddVariable(CONSOLE_BOOL, "OpenBWMap", &m_bOpenBWMap, false, {}, {}, false);
+        g_pConsole->AddVariable(CONSOLE_BOOL, "HideDistantEnemies", &m_bHideDistantEnemies, false, {}, {},
+                                false);
+        g_pConsole->AddCommand("ReloadOverhead", OnReloadOverhead, this, false);
+    }
+
+    m_Layout.Load(LAYOUT_FILE, CTextTree::ttREAD | 0x08); // a missing file leaves the document empty
+    BuildLayout();
+    if (m_pMainWindow != nullptr)
+        m_pMainWindow->SetHidden(true);
+    m_bDrawOverhead = g_pSettings == nullptr || g_pSettings->GetBool("Debug/DrawOverhead", true);
+    m_bMapLoaded = false;
+    if (g_pConsole != nullptr)
+        g_pConsole->AddEntry(CONSOLE_INT, "DrawOverhead", SConsoleValue(m_bDrawOverhead ? 1 : 0),
+                             OnDrawOverhead, false, {}, {}, this, false);
 }
 
-void COverhead::Render()
+void COverhead::ReloadOverhead()
 {
-    if (g_pD3DWrapper != nullptr && !IsInScriptScene())
-    {
-        m_pFlyingHits->Draw(*g_pD3DWrapper);
-        DrawSelectionHealth();
-    }
+    m_Layout.Close();
+    m_Layout.Load(LAYOUT_FILE, CTextTree::ttREAD | 0x08);
+    RebuildLayout();
 }
 
-void COverhead::DrawSelectionHealth()
+CGameOverhead* COverhead::GetGamePart() const
 {
-    CGUIManager* pGUI = g_pGUIManager;
-    const CWorld* pWorld = g_pWorld;
-    if (pGUI == nullptr || pWorld == nullptr || pWorld->m_pAIRivalManager == nullptr)
-        return;
-    const CEntityVector& selection = pWorld->m_pAIRivalManager->GetInputManager().m_Selection;
-    if (selection.GetSize() == 0)
-        return;
-    if (m_pBarSprite == nullptr)
-    {
-        m_pBarSprite = new CSprite;
-        // The white centre piece of the lasso frame's texture.
-        m_pBarSprite->Load("Overhead\\SelectionFrame.tga", 35, 35, 93, 93);
-    }
-    if (m_pBarSprite->IsEmpty())
-        return;
-    const bool bOpen = !pGUI->Is2DMode();
-    if (bOpen)
-        pGUI->Begin2D();
-    for (int i = 0; i < selection.GetSize(); ++i)
-    {
-        const CEntity* pEntity = selection.GetAt(i);
-        const float fMax = pEntity->GetMaxHP();
-        if (pEntity->IsRemoved() || !(fMax > 0.0f))
-            continue;
-        const CVector3 vTop = pEntity->m_vPosition + CVector3(0.0f, 0.0f, pEntity->m_vExtents.z + 0.5f);
-        const CVector3 vScreen = g_pD3DWrapper->ProjectToScreen(vTop);
-        if (!(vScreen.z > 0.0f) || !std::isfinite(vScreen.x) || !std::isfinite(vScreen.y))
-            continue;
-        const float fShare = std::clamp(pEntity->GetHP() / fMax, 0.0f, 1.0f);
-        const int32_t nLeft = FloorToIndex(vScreen.x, -100000, 100000) - HEALTH_BAR_WIDTH / 2;
-        const int32_t nTop = FloorToIndex(vScreen.y, -100000, 100000) - HEALTH_BAR_HEIGHT;
-        const SRect back{nLeft - 1, nTop - 1, nLeft + HEALTH_BAR_WIDTH + 1, nTop + HEALTH_BAR_HEIGHT + 1};
-        pGUI->DrawSpriteStretched(back, *m_pBarSprite, HEALTH_BAR_BACK);
-        const SRect bar{nLeft, nTop, nLeft + static_cast<int32_t>(fShare * HEALTH_BAR_WIDTH + 0.5f),
-                        nTop + HEALTH_BAR_HEIGHT};
-        if (bar.m_nRight > bar.m_nLeft)
-            pGUI->DrawSpriteStretched(bar, *m_pBarSprite, HEALTH_BAR_COLOR);
-    }
-    if (bOpen)
-        pGUI->End2D();
+    return m_pGameOverhead != nullptr ? m_pGameOverhead : m_pParkedGameOverhead;
+}
+
+CFlyingHits* COverhead::GetFlyingHits() const
+{
+    CGameOverhead* pPart = GetGamePart();
+    if (pPart->GetFlyingHits() == nullptr)
+        pPart->Init(); // never null, also before Init
+    return pPart->GetFlyingHits();
 }
 
 void COverhead::ReleaseWorldObjects()
 {
-    m_pFlyingHits->FreeReferences();
+    GetGamePart()->FreeReferences();
 }
 
-void COverhead::Activate(bool) {}
-
-void COverhead::Deactivate(bool) {}
-
-void COverhead::StartNewGame() {}
-
-void COverhead::RebuildLayoutIfResized() {}
-
-float COverhead::GetGameSpeed() const
+void COverhead::StartNewGame()
 {
-    return m_fGameSpeed;
+    m_bSidePanelHidden = IsOverheadNetworkGame();
+    m_strMissionDescription.clear();
+    m_strTutorialReminder.clear();
+    m_queMessageBoxes.clear();
+    std::fill(std::begin(m_anShownResources), std::end(m_anShownResources), -1);
 }
 
-void COverhead::SetGameSpeed(float fSpeed)
+void COverhead::QueueMessageBox(const std::u16string& strTitle, const std::u16string& strText)
 {
-    m_fGameSpeed = std::isfinite(fSpeed) && fSpeed > 0.0f ? fSpeed : 0.0f;
+    m_queMessageBoxes.emplace_back(strTitle, strText);
 }
-
-void COverhead::UpdateVisibility() {}
 
 void COverhead::ShowQuickSaveText(bool, bool) {}
 
 void COverhead::LogFileOpen(const char*, int) {}
 
+// --- saved game ---
+
+struct COverhead::SSavedSection
+{
+    uint8_t m_bPaused = 0;
+    float m_fGameSpeed = 0.0f;
+    std::u16string m_strMission;
+    std::u16string m_strReminder;
+    uint8_t m_bSidePanelHidden = 0;
+    int32_t m_anMap[4] = {};
+    std::vector<uint8_t> m_abyPicture;
+    std::vector<uint8_t> m_abyColor;
+    std::vector<uint8_t> m_abyBW;
+    uint8_t m_abCounterHidden[2] = {};
+    int32_t m_anCounter[3] = {};
+    std::u16string m_strCounterText;
+    std::vector<int32_t> m_aUnitTypes;
+};
+
+namespace
+{
+bool WriteWide(CBinaryFile& file, const std::u16string& str)
+{
+    const int32_t nCount = static_cast<int32_t>(std::min<size_t>(str.size(), COverhead::MAX_SAVED_TEXT));
+    return file.WriteInt(nCount) && (nCount == 0 || file.Write(str.data(), static_cast<size_t>(nCount) * 2));
+}
+
+bool ReadWide(CBinaryFile& file, std::u16string& str)
+{
+    int32_t nCount = 0;
+    if (!file.ReadCount(nCount, COverhead::MAX_SAVED_TEXT, 2))
+        return false;
+    str.assign(static_cast<size_t>(nCount), u'\0');
+    return nCount == 0 || file.Read(str.data(), static_cast<size_t>(nCount) * 2);
+}
+
+bool ReadFlag(CBinaryFile& file, uint8_t& bFlag)
+{
+    return file.Read(&bFlag, 1) && bFlag <= 1;
+}
+
+} // namespace
+
+bool COverhead::ReadSection(CBinaryFile& file, SSavedSection& s) const
+{
+    if (!file.CheckMarker("COverheadStart1"))
+        return false;
+    CGameOverhead staged;
+    if (!staged.SaveLoad(file, false) || !ReadFlag(file, s.m_bPaused) || !file.Read(&s.m_fGameSpeed, 4) ||
+        !std::isfinite(s.m_fGameSpeed) || !ReadWide(file, s.m_strMission) ||
+        !ReadWide(file, s.m_strReminder) || !ReadFlag(file, s.m_bSidePanelHidden))
+        return false;
+    for (int32_t& nValue : s.m_anMap)
+        if (!file.ReadInt(nValue) || nValue < 0 || nValue > MINIMAP_SIZE)
+            return false;
+    s.m_abyPicture.resize(REVEAL_PICTURE_BYTES);
+    s.m_abyColor.resize(REVEAL_MASK_BYTES);
+    s.m_abyBW.resize(REVEAL_MASK_BYTES);
+    if (!file.Read(s.m_abyPicture.data(), REVEAL_PICTURE_BYTES) ||
+        !file.Read(s.m_abyColor.data(), REVEAL_MASK_BYTES) ||
+        !file.Read(s.m_abyBW.data(), REVEAL_MASK_BYTES) || !ReadFlag(file, s.m_abCounterHidden[0]) ||
+        !ReadFlag(file, s.m_abCounterHidden[1]))
+        return false;
+    for (int32_t& nValue : s.m_anCounter)
+        if (!file.ReadInt(nValue))
+            return false;
+    if (!ReadWide(file, s.m_strCounterText))
+        return false;
+    // Unit types index the unit table: a count beyond it is damage.
+    const int32_t nTypes =
+        g_GameTables.m_pUnitDescriptions != nullptr ? g_GameTables.m_pUnitDescriptions->GetCount() : 0;
+    int32_t nCount = 0;
+    if (!file.ReadCount(nCount, nTypes, 4))
+        return false;
+    s.m_aUnitTypes.resize(static_cast<size_t>(nCount));
+    if (nCount > 0 && !file.Read(s.m_aUnitTypes.data(), static_cast<size_t>(nCount) * 4))
+        return false;
+    return file.CheckMarker("COverheadEnd1");
+}
+
+void COverhead::ApplySection(SSavedSection& s)
+{
+    m_bPaused = s.m_bPaused != 0;
+    m_fGameSpeed = std::clamp(s.m_fGameSpeed, 0.0f, GetOverheadLargestSpeed());
+    if (m_pSpeedSlider != nullptr)
+        ShowSpeedOnSlider();
+    m_strMissionDescription = std::move(s.m_strMission);
+    m_strTutorialReminder = std::move(s.m_strReminder);
+    m_bSidePanelHidden = s.m_bSidePanelHidden != 0;
+    m_nMapLeft = s.m_anMap[0];
+    m_nMapTop = s.m_anMap[1];
+    m_nMapRight = s.m_anMap[2];
+    m_nMapBottom = s.m_anMap[3];
+    m_abyRevealedPicture = std::move(s.m_abyPicture);
+    std::memcpy(m_abyRevealedColor, s.m_abyColor.data(), REVEAL_MASK_BYTES);
+    std::memcpy(m_abyRevealedBW, s.m_abyBW.data(), REVEAL_MASK_BYTES);
+    if (m_pUnitsCounterText != nullptr)
+        m_pUnitsCounterText->SetHidden(s.m_abCounterHidden[0] != 0);
+    if (m_pGroupCounterText != nullptr)
+        m_pGroupCounterText->SetHidden(s.m_abCounterHidden[1] != 0);
+    m_nCounterPlayer = s.m_anCounter[0];
+    m_nCounterGroup = s.m_anCounter[1];
+    m_nCounterArgs = s.m_anCounter[2];
+    m_strCounterText = std::move(s.m_strCounterText);
+    m_aCounterUnitTypes = std::move(s.m_aUnitTypes);
+    m_dLastRevealTime = -10.0;
+    if (m_pPauseText != nullptr)
+        m_pPauseText->SetHidden(!m_bPaused);
+}
+
 bool COverhead::SaveLoad(CBinaryFile& file, bool bSave)
 {
-    return file.SaveLoadMarker("COverheadStart", bSave) && file.SaveLoadMarker("COverheadEnd", bSave);
+    if (!bSave)
+    {
+        m_bActionKeyHeld = false;
+        SSavedSection section;
+        if (!ReadSection(file, section))
+            return false;
+        ApplySection(section);
+        return true;
+    }
+    const uint8_t abCounterHidden[2] = {
+        static_cast<uint8_t>(m_pUnitsCounterText == nullptr || m_pUnitsCounterText->IsHidden() ? 1 : 0),
+        static_cast<uint8_t>(m_pGroupCounterText == nullptr || m_pGroupCounterText->IsHidden() ? 1 : 0)};
+    const uint8_t bPaused = m_bPaused ? 1 : 0;
+    const uint8_t bSidePanelHidden = m_bSidePanelHidden ? 1 : 0;
+    bool bDone =
+        file.WriteMarker("COverheadStart1") && GetGamePart()->SaveLoad(file, true) &&
+        file.Write(&bPaused, 1) && file.Write(&m_fGameSpeed, 4) && WriteWide(file, m_strMissionDescription) &&
+        WriteWide(file, m_strTutorialReminder) && file.Write(&bSidePanelHidden, 1) &&
+        file.WriteInt(m_nMapLeft) && file.WriteInt(m_nMapTop) && file.WriteInt(m_nMapRight) &&
+        file.WriteInt(m_nMapBottom) && file.Write(m_abyRevealedPicture.data(), REVEAL_PICTURE_BYTES) &&
+        file.Write(m_abyRevealedColor, REVEAL_MASK_BYTES) && file.Write(m_abyRevealedBW, REVEAL_MASK_BYTES) &&
+        file.Write(abCounterHidden, 2) && file.WriteInt(m_nCounterPlayer) && file.WriteInt(m_nCounterGroup) &&
+        file.WriteInt(m_nCounterArgs) && WriteWide(file, m_strCounterText) &&
+        file.WriteInt(static_cast<int32_t>(m_aCounterUnitTypes.size()));
+    for (size_t i = 0; bDone && i < m_aCounterUnitTypes.size(); ++i)
+        bDone = file.WriteInt(m_aCounterUnitTypes[i]);
+    return bDone && file.WriteMarker("COverheadEnd1");
 }
 
 bool COverhead::SaveLoad2(CBinaryFile& file, bool bSave)

@@ -1,51 +1,272 @@
 #pragma once
 
+#include "core/CTextTree.h"
+#include "ui/CGUIProgressBar.h"
+#include "ui/CSprite.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
 class CBinaryFile;
 class CFlyingHits;
-class CSprite;
+class CGameOverhead;
+class CGUIButtonWindow;
+class CGUIFrameWindow;
+class CGUIPanelWindow;
+class CGUISliderWindow;
+class CGUIStaticSpriteWindow;
+class CGUIStaticTextWindow;
+class CGUIWindow;
+class CEntity;
+struct SAnchoredPoint;
 
-// The in-game interface. This form draws the numbers rising over units and offers the nominal
-// game speed.
+// The in-game interface: the panel along the bottom of the screen, built from the layout document
+// "Data\Misc\Overhead.dat" for the screen's size class, the health bars over units, the game speed
+// and the pause. One object lives for the whole program; the game part (CGameOverhead) is current
+// only while the game state runs and is parked otherwise.
+//
+// Every window member holds one reference to a window of the interface manager's tree and is null
+// until the first layout is built; between ReleaseLayout and the next BuildLayout the members point
+// at released windows and nothing else runs.
+//
+// Main thread only.
 class COverhead
 {
 public:
+    // The layout's numbers are clamped to this range: they are pixel offsets, and the document is
+    // outside data.
+    static constexpr int32_t LAYOUT_MIN = -32768;
+    static constexpr int32_t LAYOUT_MAX = 32767;
+    // A saved wide text holds at most this many characters.
+    static constexpr int32_t MAX_SAVED_TEXT = 10000;
+    static constexpr int32_t REVEAL_MASK_BYTES = 8192;
+    static constexpr int32_t REVEAL_PICTURE_BYTES = 65536;
+    static constexpr int32_t MINIMAP_SIZE = 256;
+    static constexpr int32_t COMMAND_COUNT = 19;
+    static constexpr int32_t FORMATION_COUNT = 8;
+    static constexpr int32_t GROUP_COUNT = 10;
+    static constexpr const char* LAYOUT_FILE = "Data\\Misc\\Overhead.dat";
+    // The console entries the interface registers; the destructor removes every one.
+    static const char* const s_apszConsoleEntries[8];
+
+    // One row of the command buttons' table.
+    struct SCommandRow
+    {
+        const char* m_pszKeyBase; // the four picture keys: the base with Disabled, Neutral, ...
+        int32_t m_nCommand;       // the button's user id
+        const char* m_pszTooltip;
+        int32_t m_nAction; // the input action whose keys the tooltip shows; 0 for none
+    };
+    static const SCommandRow s_aCommandRows[COMMAND_COUNT];
+
     COverhead();
     ~COverhead();
+    COverhead(const COverhead&) = delete;
+    COverhead& operator=(const COverhead&) = delete;
 
-    // Reads the layout table and builds the layout.
+    // Health bar and star pictures, the game part, the console entries, the layout document and
+    // the first layout (its main window hidden).
     void Init();
+    // Console command "ReloadOverhead": the document read again and the layout rebuilt.
+    void ReloadOverhead();
     void Update();
     void Render();
-    // Called by the game state's Enter and Leave.
-    void Activate(bool bFlag);
-    void Deactivate(bool bFlag);
+    // Entering the game state: the parked game part becomes current.
+    void Activate(bool bKeepHidden);
+    // Leaving it: the game part is parked.
+    void Deactivate(bool bKeepShown);
     // Resets the interface for a new game.
     void StartNewGame();
+
+    // Layout document readers on the current size class's block; a missing key or a value that is
+    // not a number reads 0, and every number is clamped to LAYOUT_MIN..LAYOUT_MAX.
+    SAnchoredPoint GetLayoutPoint(const char* pszKey, int32_t nAnchor) const;
+    // The rectangle as x1, y1, x2, y2.
+    void GetLayoutRect(const char* pszKey, int32_t anRect[4]) const;
+    int32_t GetLayoutInt(const char* pszKey) const;
+    uint32_t GetLayoutColor(const char* pszKey) const;
+    // Null when the key is missing.
+    const char* GetLayoutString(const char* pszKey) const;
+    // A picture of the texture cut by the key's rectangle; a reversed or empty rectangle gives an
+    // empty picture.
+    CSprite GetLayoutSprite(const char* pszKey, const char* pszTexture) const;
+    // The panel picture of a kind (0 buttons, 1 background, 2 formations) for the size class and the
+    // local nation.
+    std::string GetPanelTextureName(int32_t nKind) const;
+    void SetLocalNation(int32_t nNation) { m_nLocalNation = nNation; }
+
+    // The layout's window tree.
+    void BuildLayout();
+    void ReleaseLayout();
+    // Release and build, keeping the main window's and the counters' hidden flags.
+    void RebuildLayout();
     void RebuildLayoutIfResized();
-    // The chosen game speed, 0 while paused.
+
+    // Screen-size class 0..3 of the device's back buffer.
+    static int32_t GetSizeClass();
+    static int32_t GetSizeClass(uint32_t nWidth, uint32_t nHeight);
+    // The speed game time runs at (0 stops the simulation but not the interface).
     float GetGameSpeed() const;
-    // Chooses the game speed (0 pauses); negative and non-finite speeds are taken as 0.
+    float GetChosenSpeed() const { return m_fGameSpeed; }
+    // Chooses the game speed; a speed that is not finite or below 0 is taken as 0.
     void SetGameSpeed(float fSpeed);
-    // Shows the main window only in the running game outside script scenes; this form has no
-    // windows, so there is nothing to show or hide.
+    void IncreaseSpeed();
+    void DecreaseSpeed();
+    void TogglePause();
+    bool IsPaused() const { return m_bPaused; }
     void UpdateVisibility();
+    void OnDrawOverheadChanged(bool bDraw);
+    void SetDrawFlyingHits(bool bDraw) { m_bDrawFlyingHits = bDraw; }
+    // The area the game is in: its name shown under the speed slider.
+    void SetArea(const char* pszArea);
+    void SetMissionDescription(const std::u16string& strText) { m_strMissionDescription = strText; }
+    // A message box to show once no other is open.
+    void QueueMessageBox(const std::u16string& strTitle, const std::u16string& strText);
+
+    // Click handlers and the slider's listener.
+    void OnCommandButton(CGUIButtonWindow* pButton);
+    void OnCameraModeButton(CGUIButtonWindow* pButton);
+    void OnAlliancePanelButton(CGUIButtonWindow* pButton);
+    void OnTogetherButton(CGUIButtonWindow* pButton);
+    void OnFormationButton(CGUIButtonWindow* pButton);
+    void OnMissionButton(CGUIButtonWindow* pButton);
+    void OnMenuButton(CGUIButtonWindow* pButton);
+    void OnGroupButton(CGUIButtonWindow* pButton);
+    void OnResourceButton(CGUIButtonWindow* pButton);
+    void OnSpeedSlider(CGUISliderWindow* pSlider, float fFraction);
+
     // Pending or finished notice of a quick save or load.
     void ShowQuickSaveText(bool bSave, bool bPending);
-    // The interface's sections of a saved game: this form keeps no state, so both are empty.
+    // The interface's sections of a saved game. A section that does not check out fails the load
+    // and changes nothing of the running interface.
     bool SaveLoad(CBinaryFile& file, bool bSave);
     bool SaveLoad2(CBinaryFile& file, bool bSave);
     // A data file was opened: 0 as a stream, 1 mapped whole (the file-open statistics).
     void LogFileOpen(const char* pszPath, int nKind);
     // The numbers rising over units; never null.
-    CFlyingHits* GetFlyingHits() const { return m_pFlyingHits; }
+    CFlyingHits* GetFlyingHits() const;
     // Lets go of the world's units it holds (before the world is cleared).
     void ReleaseWorldObjects();
 
-private:
-    // A plain health bar over each unit the local player has selected, so that a selection is seen.
-    void DrawSelectionHealth();
+    // The colour of a health bar at a share of the hit points; a share at or below 0 reads as a full
+    // black bar (the share is set to 1).
+    static uint32_t GetHealthColor(float& fShare);
+    // The speed slider's tooltip number: the percentage, snapped to a multiple of 25 within 2.
+    static int32_t GetSpeedPercent(float fLargest, float fFraction);
+    // The x of experience star k of n over a bar at nLeft of width nWidth.
+    static float GetStarX(int32_t nLevel, int32_t k, int32_t nLeft, int32_t nWidth, int32_t nStarWidth);
 
-    CFlyingHits* m_pFlyingHits;      // owned
-    CSprite* m_pBarSprite = nullptr; // owned; the white piece the bars are drawn with, loaded at first use
+    // --- state ---
+    CGameOverhead* m_pGameOverhead = nullptr;
+    CGameOverhead* m_pParkedGameOverhead = nullptr;
+    bool m_bActionKeyHeld = false;
+    int32_t m_nSizeClass = 0;
     float m_fGameSpeed = 1.0f;
+    bool m_bPaused = false;
+    bool m_bDrawFileOpenStatistics = false;
+    bool m_bDrawTeletype = true;
+    bool m_bDrawFlyingHits = true;
+    bool m_bDrawOverhead = true;
+    bool m_bNeedsUpdate = false;
+    bool m_bSidePanelHidden = false;
+    bool m_bOpenColorMap = false;
+    bool m_bOpenBWMap = false;
+    bool m_bHideDistantEnemies = false;
+    bool m_bMapLoaded = false;
+    bool m_bTutorialShown = false;
+    int32_t m_nLocalNation = 1;
+    double m_dLastRevealTime = -10.0;
+    std::u16string m_strMissionDescription;
+    std::u16string m_strTutorialReminder;
+    std::string m_strAreaName;
+    int32_t m_nMapLeft = 0;
+    int32_t m_nMapTop = 0;
+    int32_t m_nMapRight = 0;
+    int32_t m_nMapBottom = 0;
+    std::vector<uint8_t> m_abyRevealedPicture; // REVEAL_PICTURE_BYTES alpha bytes
+    uint8_t m_abyRevealedColor[REVEAL_MASK_BYTES] = {};
+    uint8_t m_abyRevealedBW[REVEAL_MASK_BYTES] = {};
+    int32_t m_nCounterPlayer = 0;
+    int32_t m_nCounterGroup = 0;
+    int32_t m_nCounterArgs = 0;
+    std::u16string m_strCounterText;
+    std::vector<int32_t> m_aCounterUnitTypes;
+    std::deque<std::pair<std::u16string, std::u16string>> m_queMessageBoxes;
+    int32_t m_aptTeletype[2] = {0, 0};
+    int32_t m_aptConsole[2] = {20, 300};
+    // The resource numbers last written into the texts (formatted only when they change); -1 none.
+    int32_t m_anShownResources[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+
+    CGUIProgressBar m_HealthBar;
+    CSprite m_sprExperienceStar;
+    CTextTree m_Layout;
+    const CTextTreeNode* m_pLayoutNode = nullptr;
+
+    // --- windows ---
+    CGUIWindow* m_pMainWindow = nullptr;
+    CGUIStaticTextWindow* m_pPauseText = nullptr;
+    CGUIStaticTextWindow* m_pQuickSaveText = nullptr;
+    CGUIWindow* m_pMapWindow = nullptr;
+    CGUIWindow* m_pGroupPanel = nullptr;
+    std::vector<CGUIButtonWindow*> m_aGroupButtons;
+    std::vector<CGUIButtonWindow*> m_aGroupNumbers;
+    std::vector<CGUIStaticTextWindow*> m_aGroupCountTexts;
+    CGUIWindow* m_pSpellFrame = nullptr;
+    CGUIFrameWindow* m_pAllianceFrame = nullptr;
+    CGUIStaticTextWindow* m_pSpeedText = nullptr;
+    CGUIStaticTextWindow* m_pAreaNameText = nullptr;
+    CGUISliderWindow* m_pSpeedSlider = nullptr;
+    CGUIFrameWindow* m_pEntityTooltipFrame = nullptr;
+    CGUIStaticTextWindow* m_pEntityTooltipText = nullptr;
+    CGUIButtonWindow* m_apCameraModeButtons[3] = {};
+    CGUIButtonWindow* m_pCameraMode4Button = nullptr;
+    CGUIButtonWindow* m_pTogetherButton = nullptr;
+    std::vector<CGUIButtonWindow*> m_aFormationButtons;
+    CGUIButtonWindow* m_pMissionButton = nullptr;
+    std::vector<std::pair<CGUIButtonWindow*, CGUIStaticSpriteWindow*>> m_aCommandButtons;
+    // Wood, stone, iron, people.
+    CGUIWindow* m_apResourceFrames[4] = {};
+    CGUIButtonWindow* m_apResourceButtons[4] = {};
+    CGUIStaticTextWindow* m_apResourceTexts1[4] = {};
+    CGUIStaticTextWindow* m_apResourceTexts2[4] = {};
+    CGUIWindow* m_pSelectedUnitWindow = nullptr;
+    CGUIWindow* m_pNoSelectedUnitWindow = nullptr;
+    // All people, workers, free workers, soldiers, technics, buildings, walls, towers.
+    CGUIStaticTextWindow* m_apTotalTexts[8] = {};
+    CGUIStaticTextWindow* m_pUnitsCounterText = nullptr;
+    CGUIStaticTextWindow* m_pGroupCounterText = nullptr;
+    CGUIStaticSpriteWindow* m_pTutorialFrame = nullptr;
+    CGUIStaticTextWindow* m_pTutorialReminderText = nullptr;
+    CSprite m_asprMapIcons[6];
+
+private:
+    // Moves the slider's thumb to the chosen speed without rounding the speed to the thumb.
+    void ShowSpeedOnSlider();
+    // The game part, whether current or parked.
+    CGameOverhead* GetGamePart() const;
+    // Binds the console entries (Init).
+    void AddConsoleEntries();
+    // Lets a member's window reference go and nulls it.
+    template <typename TWindow>
+    static void ReleaseWindow(TWindow*& pWindow);
+    // The layout builder's pieces (COverhead_Layout.cpp).
+    CGUIButtonWindow* MakeButton(CGUIWindow* pParent, const SAnchoredPoint& pt, const CSprite aSprites[4]);
+    void LoadFamily(const char* const apszKeys[4], const char* pszTexture, CSprite aSprites[4]) const;
+    void BuildGroups();
+    void BuildPanelButtons();
+    void BuildCommandButtons();
+    void BuildResourceFrames();
+    void BuildSelectionArea();
+    void UpdateResourceTexts();
+    // Health bars over the selection and the hovered unit (COverhead_Render.cpp).
+    void DrawHealthBars();
+
+    // A load reads into this first; the running interface changes only when the whole section
+    // checked out.
+    struct SSavedSection;
+    bool ReadSection(CBinaryFile& file, SSavedSection& section) const;
+    void ApplySection(SSavedSection& section);
 };

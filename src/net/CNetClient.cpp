@@ -1,9 +1,11 @@
 #include "net/CNetClient.h"
 
+#include "core/CoreServices.h"
 #include "net/ClientUnitEvents.h"
 #include "net/GeneralMessages.h"
 #include "net/NetMessages.h"
 #include "net/UnitEventMessages.h"
+#include "net/WireBytes.h"
 #include "players/CAIRivalManager.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
@@ -17,7 +19,11 @@ constexpr uint8_t CLIENT_SENDER_SLOT = 255;
 
 CNetClient::CNetClient() : m_bConnected(false) {}
 
-CNetClient::~CNetClient() {}
+CNetClient::~CNetClient()
+{
+    StopEnumHosts();
+    Close();
+}
 
 bool CNetClient::Send(int32_t nType, const void* pBuffer, int32_t nLength, bool bGuaranteed)
 {
@@ -28,8 +34,27 @@ bool CNetClient::Send(int32_t nType, const void* pBuffer, int32_t nLength, bool 
     // The header: the guaranteed bit, the type, the sender slot (a client sends 255; the host
     // writes the slot it heard it from), the destination (0, the host) and no sequence number.
     FillNetHeader(message.m_aBytes.data(), nType, bGuaranteed, CLIENT_SENDER_SLOT, 0);
-    m_aOutbox.push_back(std::move(message));
-    return true;
+    if (m_pTransport == nullptr)
+    {
+        m_aOutbox.push_back(std::move(message));
+        return true;
+    }
+    if (!m_bConnected)
+        return false;
+    if (nType == 203 || nType == 204 || nType == 206)
+    {
+        if (nLength < 12)
+            return false;
+        // Numbered so that the host's echo in its state batches measures the round trip.
+        PutWireU32(message.m_aBytes.data() + 8, m_dwOrderSequence++);
+        m_OrderTimes.push_back(g_AppClock.dTime);
+    }
+    if (bGuaranteed)
+        return m_pTransport->Send(0, message.m_aBytes.data(), message.m_aBytes.size(), Platform::ndRELIABLE);
+    // A message that may be lost anyway is never queued behind others: it would only arrive late.
+    if (m_pTransport->GetMessagesWaiting(0) > 0)
+        return false;
+    return m_pTransport->Send(0, message.m_aBytes.data(), message.m_aBytes.size(), Platform::ndUNRELIABLE);
 }
 
 bool CNetClient::DispatchMessage(const uint8_t* pMessage, size_t nSize)
@@ -49,5 +74,5 @@ bool CNetClient::DispatchMessage(const uint8_t* pMessage, size_t nSize)
         pWorld->m_pAIRivalManager->GetGeneralProxy().SetState(state);
         return true;
     }
-    return false;
+    return DispatchSessionMessage(pMessage, nSize);
 }

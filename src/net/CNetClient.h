@@ -1,12 +1,29 @@
 #pragma once
 
+#include "net/CNetSession.h"
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
-// A client's session of a network game. This form has no transport: messages given to Send wait
-// in the outbox in the order sent.
-class CNetClient
+class CVector3;
+class CMatrix3;
+
+// A client's session of a network game. Connected over a transport, it sends its messages to the
+// host (guaranteed ones reliable and in order, others only while nothing waits before them) and
+// applies the host's in the order the host numbered them: every guaranteed message is confirmed,
+// one that arrives early waits for its turn, a repeat is dropped, and a non-guaranteed one that
+// would overtake a guaranteed one not yet applied is dropped. Without a transport (the unit code's
+// tests) messages given to Send wait in the outbox in the order sent.
+//
+// Threads: the transport's thread queues messages (CNetSession.h), adds to the host list under
+// m_csHosts and sets the connection flags; everything else is main thread only.
+class CNetClient : public CNetSession
 {
 public:
     struct SMessage
@@ -17,7 +34,55 @@ public:
     };
 
     CNetClient();
-    ~CNetClient();
+    ~CNetClient() override;
+
+    // ---- The session over a transport (CNetClient_Session.cpp) ----
+    // Starts connecting to the host; the local record takes the name and colour 1. Any earlier
+    // connection is closed first, and with it the ordering state of that connection (expected
+    // number, early messages, order times). False when the transport cannot start.
+    bool Connect(std::unique_ptr<Platform::INetTransport> pTransport, const std::string& strHost,
+                 uint16_t wPort, const std::string& strName);
+    // Closes the connection; queued messages and the ordering state go with it.
+    void Close();
+    // Asks who hosts, once a second, on its own transport (the address, or a broadcast when it is
+    // empty); answers build the host list, one entry per address and port.
+    bool EnumHosts(std::unique_ptr<Platform::INetTransport> pTransport, const std::string& strAddress,
+                   const std::string& strBroadcast, uint16_t wPort);
+    void StopEnumHosts();
+    struct SHost
+    {
+        Platform::SNetHostAnswer m_Answer;
+        double m_dLastAnswer = 0.0;
+    };
+    std::vector<SHost> GetHosts() const;
+    // Once a frame: the end of the session, the host list's listeners, the player's camera to the
+    // host, the received messages.
+    void Update();
+    // The host's message after ordered delivery decided it is this one's turn.
+    bool HandleReceived(const uint8_t* pMessage, size_t nSize) override;
+    void SendPlayerInfo();
+    // A chat line to the host, which passes it on; alliance and chat-off requests (guaranteed).
+    void SendChat(std::u16string_view strText);
+    void SendChangeAlliance(int32_t nTargetSlot);
+    void SendChangeChat(int32_t nTargetSlot);
+    void SendPlayerState(const CVector3& vPosition, const CMatrix3& mOrientation);
+    // The round trip of the last order the host echoed, in seconds (0 before one).
+    float GetPing() const { return m_fPing; }
+    uint32_t GetExpectedSequence() const { return m_dwExpected; }
+    size_t GetEarlyCount() const { return m_Early.size(); }
+    bool IsTerminated() const { return m_bTerminated.load(); }
+
+    std::vector<std::function<void()>> m_aStartGameListeners;
+    std::vector<std::function<void(const std::vector<SHost>&)>> m_aHostListListeners;
+    // Points the local camera from the eye to the target (SetCameraPosition); tests replace it.
+    std::function<void(const CVector3& vEye, const CVector3& vTarget)> m_pfnPointCamera;
+
+    // Transport thread (NetTransport.h).
+    bool OnPeerConnecting(uint32_t) override { return false; }
+    void OnPeerConnected(uint32_t dwPeer) override;
+    void OnPeerDisconnected(uint32_t dwPeer) override;
+    void OnReceive(uint32_t dwPeer, const uint8_t* pData, size_t nSize) override;
+    void OnHostAnswer(const Platform::SNetHostAnswer& answer) override;
 
     bool IsConnected() const { return m_bConnected; }
     // Sends the buffer (its first 8 bytes are the header, which Send fills) to the host; false
@@ -39,5 +104,23 @@ public:
     bool DispatchMessage(const uint8_t* pMessage, size_t nSize);
 
 private:
+    // Applies the order echo of a state batch to the ping.
+    void ApplyOrderEcho(uint32_t dwEcho);
+    void ResetOrdering();
+    // The host's session messages (CNetClient_Session.cpp).
+    bool DispatchSessionMessage(const uint8_t* pMessage, size_t nSize);
+
     std::vector<SMessage> m_aOutbox;
+    std::unique_ptr<Platform::INetTransport> m_pEnumerator;
+    mutable std::mutex m_csHosts;
+    std::vector<SHost> m_Hosts;
+    std::atomic<bool> m_bHostsChanged{false};
+    std::atomic<bool> m_bJustConnected{false};
+    std::atomic<bool> m_bTerminated{false};
+    uint32_t m_dwOrderSequence = 1;
+    std::deque<double> m_OrderTimes;
+    uint32_t m_dwOrderTimesFront = 1;
+    float m_fPing = 0.0f;
+    uint32_t m_dwExpected = 0;
+    std::vector<std::vector<uint8_t>> m_Early;
 };

@@ -9,10 +9,17 @@
 
 #include <cstring>
 
-CNetServer::CNetServer() : m_nGameType(0) {}
+CNetServer::CNetServer() : m_nGameType(0)
+{
+    for (int& nSlot : m_anPeerSlot)
+        nSlot = -1;
+}
 
 CNetServer::~CNetServer()
 {
+    // The transport's thread writes the slot table: it stops before the table goes.
+    if (m_pTransport != nullptr)
+        m_pTransport->Close();
     ClearUnitLists();
 }
 
@@ -68,6 +75,14 @@ bool CNetServer::SendToAll(int32_t nType, const void* pBuffer, int32_t nLength, 
 {
     if (pBuffer == nullptr || nLength < static_cast<int32_t>(NET_MESSAGE_HEADER_SIZE))
         return false;
+    if (m_pTransport != nullptr)
+    {
+        std::lock_guard<std::mutex> lock(m_csPlayers);
+        bool bAll = true;
+        for (int nSlot = 1; nSlot < static_cast<int>(m_ServerInfo.m_dwPlayers); ++nSlot)
+            bAll = SendToSlotLocked(nSlot, nType, pBuffer, nLength, bGuaranteed) && bAll;
+        return bAll;
+    }
     SMessage message{nType, std::vector<uint8_t>(static_cast<size_t>(nLength)), bGuaranteed};
     std::memcpy(message.m_aBytes.data(), pBuffer, static_cast<size_t>(nLength));
     FillNetHeader(message.m_aBytes.data(), nType, bGuaranteed, 0, NET_DESTINATION_ALL);
@@ -80,11 +95,26 @@ bool CNetServer::SendToSlot(int nSlot, int32_t nType, const void* pBuffer, int32
     if (nSlot < 1 || nSlot >= MAX_SLOTS || pBuffer == nullptr ||
         nLength < static_cast<int32_t>(NET_MESSAGE_HEADER_SIZE))
         return false;
+    if (m_pTransport != nullptr)
+    {
+        std::lock_guard<std::mutex> lock(m_csPlayers);
+        return SendToSlotLocked(nSlot, nType, pBuffer, nLength, bGuaranteed);
+    }
     SMessage message{nType, std::vector<uint8_t>(static_cast<size_t>(nLength)), bGuaranteed};
     std::memcpy(message.m_aBytes.data(), pBuffer, static_cast<size_t>(nLength));
     FillNetHeader(message.m_aBytes.data(), nType, bGuaranteed, 0, static_cast<uint8_t>(nSlot));
     m_aOutbox.push_back(std::move(message));
     return true;
+}
+
+bool CNetServer::SendToSlotLocked(int nSlot, int32_t nType, const void* pBuffer, int32_t nLength,
+                                  bool bGuaranteed)
+{
+    // The caller's buffer stays as given: the header goes on a copy.
+    std::vector<uint8_t> aBytes(static_cast<const uint8_t*>(pBuffer),
+                                static_cast<const uint8_t*>(pBuffer) + nLength);
+    FillNetHeader(aBytes.data(), nType, bGuaranteed, 0, static_cast<uint8_t>(nSlot));
+    return SendLocked(nSlot, std::move(aBytes), bGuaranteed);
 }
 
 void CNetServer::SendCameraPosition(const CVector3&, const CVector3&, bool) {}

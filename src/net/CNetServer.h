@@ -1,8 +1,14 @@
 #pragma once
 
+#include "net/CNetSession.h"
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <list>
+#include <mutex>
 #include <set>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -13,9 +19,31 @@ struct SFireCreated;
 enum EClientCommandVerdict : int32_t;
 enum EBuildCommandVerdict : int32_t;
 
-// The host's session of a network game. This form has no transport: messages given to SendToAll
-// wait in the outbox in the order sent, headers filled, as the clients would receive them.
-class CNetServer
+// The host's session of a network game. Hosting over a transport (Host), it keeps the table of
+// player slots (slot 0 is the host), numbers its guaranteed messages per slot, keeps each until the
+// client confirms it and sends it again when the confirmation is late (CNetServer_Send.cpp), and
+// takes the clients' messages (CNetServer_Session.cpp). A host without a transport (the unit code's
+// tests) keeps what it sends in the outbox instead, headers filled, in the order sent.
+//
+// Threads: the transport's thread changes the slot table under m_csPlayers (connections) and
+// queues messages (CNetSession.h); the main thread takes m_csPlayers wherever it reads or writes a
+// slot's record.
+// The four values both ends of a game must share: the version, the byte lengths of the unit and
+// effect tables (-1 for a missing file) and the free-build switch.
+struct SConnectionCheck
+{
+    uint32_t m_dwVersion = NET_GAME_VERSION;
+    int32_t m_nUnitTableLength = -1;
+    int32_t m_nEffectTableLength = -1;
+    uint8_t m_bFreeBuild = 0;
+};
+// This machine's values (the data folder's files, "Debug/FreeBuild").
+SConnectionCheck GetLocalConnectionCheck();
+// The texts of the values a received settings record does not share with the local ones, in the
+// order version, units, effects, free build; empty when all four agree.
+std::vector<std::string> CompareConnectionCheck(const SServerInfo& received, const SConnectionCheck& local);
+
+class CNetServer : public CNetSession
 {
 public:
     struct SMessage
@@ -26,7 +54,95 @@ public:
     };
 
     CNetServer();
-    ~CNetServer();
+    ~CNetServer() override;
+
+    // ---- Hosting (CNetServer_Session.cpp) ----
+    // Starts hosting on the port (0: any) over the transport: the local record (the name, colour
+    // 0) goes into slot 0, one slot in use, the connection-check values as given. False (nothing
+    // kept) when the transport cannot listen.
+    bool Host(std::unique_ptr<Platform::INetTransport> pTransport, uint16_t wPort,
+              const std::string& strName);
+    bool IsHosting() const { return m_pTransport != nullptr; }
+    uint16_t GetPort() const { return m_pTransport != nullptr ? m_pTransport->GetLocalPort() : 0; }
+    // The address to give to players who join: the first IPv4 address that is not a loopback one.
+    std::string GetHostAddress() const;
+    // Once a frame: changes of the slots (notices, PlayerDisconnected, the leaver's units killed)
+    // and the received messages first (BeginFrame), what the units send next, the traffic counts and
+    // the transmission pass last (EndFrame). Update runs both with nothing between.
+    void BeginFrame();
+    void EndFrame();
+    void Update();
+    // A received message from a client (its sender byte is the slot the transport heard it from).
+    // Clients address the host only (destination 0): nothing a client sends needs forwarding, so a
+    // message to anyone else is dropped. False when refused or of no type the host takes.
+    bool HandleReceived(const uint8_t* pMessage, size_t nSize) override;
+    // A computer player in the next free slot (lobby); false when the table is full.
+    bool AddPlayer(const std::string& strName, int nColor);
+    // Ends the lobby: player ids in slot order (gone slots keep theirs), started flags cleared,
+    // the settings to all and StartGame to each connected client slot.
+    void StartGame();
+    void SendServerInfo();
+    // Every slot in use is gone, a computer player or started.
+    bool AreAllSlotsStarted() const;
+    // No connected client slot has an unconfirmed guaranteed message.
+    bool AreAllConfirmed() const;
+    int GetNumberOfTeams() const;
+    // A copy of a slot's record, taken under the player lock.
+    SPlayerInfo GetSlot(int nSlot) const;
+    // Kills every unit of the player who left (the world's units by owner); tests replace it.
+    std::function<void(int nPlayer)> m_pfnKillPlayerUnits;
+
+    // Transport thread (NetTransport.h).
+    bool OnPeerConnecting(uint32_t dwPeer) override;
+    void OnPeerConnected(uint32_t dwPeer) override;
+    void OnPeerDisconnected(uint32_t dwPeer) override;
+    void OnReceive(uint32_t dwPeer, const uint8_t* pData, size_t nSize) override;
+    bool OnHostQuery(uint32_t& dwSessionId, std::string& strName) override;
+
+    // ---- Flow control (CNetServer_FlowControl.cpp) ----
+    // The values the clients compare with theirs (Host leaves the defaults: tables missing).
+    void SetConnectionCheck(const SConnectionCheck& check);
+    // Once a game frame: holds the game (true) while some client has been overloaded (transport
+    // queue or unconfirmed messages over 300) for more than 5 s, until both are down to 10; tells
+    // the others who is waited for every 3 s, and "Server resumed." once when the last is let go.
+    // Nothing while the loading or black screen shows.
+    bool FlowControl(double dFrameTime);
+    bool IsWaitingFor(int nSlot) const { return nSlot > 0 && nSlot < MAX_SLOTS && m_abWaiting[nSlot]; }
+    // A notice of the host's: the local log and a chat line of slot 0 to every connected client
+    // not waited for.
+    void SendNotice(const std::u16string& strText);
+
+    // ---- Send queues (CNetServer_Send.cpp) ----
+    // Queues one message (header filled but for the flag and sequence, which this sets) for the
+    // slot: nothing for a slot not connected, or gone once the game started. A guaranteed one takes
+    // the slot's next sequence number and stays until confirmed; another carries that number
+    // unchanged and lives until the next pass.
+    bool Send(int nSlot, const uint8_t* pMessage, size_t nSize, bool bGuaranteed);
+    // Sends what is due: new guaranteed messages, a late one again (at most one a slot a pass, a
+    // second apart, held back while the slot's transport queue is long), this frame's others to
+    // slots whose queue is short; drops what belongs to slots no longer connected.
+    void TransmissionPass();
+    // A client's Confirmation: its record leaves the queue; nothing for a number not pending.
+    void HandleConfirmation(int nSlot, uint32_t dwSequence);
+    size_t GetPendingGuaranteedCount() const { return m_PendingGuaranteed.size(); }
+    size_t GetPendingOtherCount() const { return m_PendingOther.size(); }
+    // Messages and bytes of the last whole second, by kind (state batches apart).
+    struct STraffic
+    {
+        uint32_t m_dwStateMessages = 0, m_dwStateBytes = 0;
+        uint32_t m_dwGuaranteedMessages = 0, m_dwGuaranteedBytes = 0;
+        uint32_t m_dwOtherMessages = 0, m_dwOtherBytes = 0;
+    };
+    const STraffic& GetTrafficThisSecond() const { return m_TrafficNow; }
+    const STraffic& GetTrafficLastSecond() const { return m_TrafficLast; }
+    // Adds the frame time; past a second the counts of this second become the last second's.
+    void CountTrafficTime(double dFrameTime);
+    // This pass's first sends, repeats and other sends of a slot.
+    struct SPassCounts
+    {
+        uint32_t m_dwFirst = 0, m_dwRepeats = 0, m_dwOther = 0, m_dwWaiting = 0;
+    };
+    const SPassCounts& GetPassCounts(int nSlot) const { return m_aPassCounts[nSlot]; }
 
     // The game type of the session's game settings.
     int GetGameType() const { return m_nGameType; }
@@ -109,6 +225,19 @@ public:
     EBuildCommandVerdict HandleBuildCommand(int nSlot, const uint8_t* pMessage, size_t nSize);
 
     // ---- Alliances (CNetServer_Alliances.cpp) ----
+    // Slot a offers slot b an alliance, or withdraws its offer or alliance: both slots under the
+    // slots in use and different (anything else does nothing, false). An alliance stands when each
+    // lists the other; the computer players' alliance list follows. The settings go to all and,
+    // unless quiet, the text ("AllianceProposed", "AllianceFormed", "AllianceDissolved") goes out
+    // as a chat line of slot a.
+    bool ChangeAlliance(int nSlotA, int nSlotB, bool bQuiet);
+    // Slot a's chat to slot b goes off, or on again; the same bounds as ChangeAlliance.
+    bool ToggleChat(int nSlotA, int nSlotB);
+    // A client's chat line: the listeners hear it and every connected client slot the sender has not
+    // switched off gets it (the sender too, unless switched off towards itself).
+    void RelayChat(int nSenderSlot, const std::u16string& strText);
+    void SendChatToAll(int nSenderSlot, std::u16string_view strText);
+    void SendChatTo(int nSlot, int nSenderSlot, std::u16string_view strText);
     // A client's alliance request: the players of the sender's slot and of the other slot become
     // allies (or part). False, changing nothing, when either slot has no player, both hold the same
     // player, or there is no world.
@@ -123,9 +252,36 @@ public:
     void SetNetworkFlag(bool bSet) { m_bNetworkFlag = bSet ? 1 : 0; }
 
 private:
+    struct SPending
+    {
+        int m_nSlot;
+        std::vector<uint8_t> m_aBytes;
+        double m_dLastSent; // application time; 0 never sent
+        double m_dQueued;
+    };
+
+    bool IsLoadingHoldActive() const override;
+    bool HandlePlayerInfo(int nSlot, const uint8_t* pMessage);
+    void HandleSlotChanges();
+    // Under m_csPlayers.
+    bool SendLocked(int nSlot, std::vector<uint8_t> aMessage, bool bGuaranteed);
+    bool SendToSlotLocked(int nSlot, int32_t nType, const void* pBuffer, int32_t nLength, bool bGuaranteed);
+    int FindFreeSlotLocked() const;
+
     uint8_t m_bNetworkFlag = 0;
-    int m_anSlotPlayers[MAX_SLOTS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    bool m_abSlotComputer[MAX_SLOTS] = {};
+    mutable std::mutex m_csPlayers;
+    int m_anPeerSlot[NET_SLOTS + 1]; // transport peer -> slot, -1 none
+    std::atomic<bool> m_bPlayersChanged{false};
+    std::list<SPending> m_PendingGuaranteed; // queuing order
+    std::vector<SPending> m_PendingOther;
+    uint32_t m_dwPasses = 0;
+    bool m_abWaiting[NET_SLOTS] = {};
+    double m_adOverloadTime[NET_SLOTS] = {};
+    double m_dLastWaitNotice = -1e9;
+    SPassCounts m_aPassCounts[MAX_SLOTS];
+    double m_dTrafficTime = 0.0;
+    STraffic m_TrafficNow;
+    STraffic m_TrafficLast;
     // Buildings whose cost a client's ReturnResourcesFromBuilding has had back, by thing id: a
     // building is refunded once.
     std::set<uint32_t> m_RefundedBuildings;

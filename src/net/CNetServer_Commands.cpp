@@ -90,36 +90,49 @@ EClientCommandVerdict CNetServer::HandleClientCommand(int nSlot, const uint8_t* 
     return verdict;
 }
 
+// The slot table belongs to the settings record; the transport's thread writes its connection
+// fields, so every access goes under the player lock.
 int CNetServer::GetSlotPlayer(int nSlot) const
 {
-    return nSlot >= 0 && nSlot < MAX_SLOTS ? m_anSlotPlayers[nSlot] : -1;
+    if (nSlot < 0 || nSlot >= MAX_SLOTS)
+        return -1;
+    std::lock_guard<std::mutex> lock(m_csPlayers);
+    return m_ServerInfo.m_aSlots[nSlot].m_nPlayerId;
 }
 
 void CNetServer::SetSlotPlayer(int nSlot, int nPlayer)
 {
-    if (nSlot >= 0 && nSlot < MAX_SLOTS)
-        m_anSlotPlayers[nSlot] = nPlayer;
+    if (nSlot < 0 || nSlot >= MAX_SLOTS)
+        return;
+    std::lock_guard<std::mutex> lock(m_csPlayers);
+    m_ServerInfo.m_aSlots[nSlot].m_nPlayerId = nPlayer;
 }
 
 int CNetServer::FindPlayerSlot(int nPlayer) const
 {
     if (nPlayer < 0)
         return -1;
+    std::lock_guard<std::mutex> lock(m_csPlayers);
     for (int nSlot = 0; nSlot < MAX_SLOTS; ++nSlot)
-        if (m_anSlotPlayers[nSlot] == nPlayer)
+        if (m_ServerInfo.m_aSlots[nSlot].m_nPlayerId == nPlayer)
             return nSlot;
     return -1;
 }
 
 bool CNetServer::IsSlotComputer(int nSlot) const
 {
-    return nSlot >= 0 && nSlot < MAX_SLOTS && m_abSlotComputer[nSlot];
+    if (nSlot < 0 || nSlot >= MAX_SLOTS)
+        return false;
+    std::lock_guard<std::mutex> lock(m_csPlayers);
+    return m_ServerInfo.m_aSlots[nSlot].m_bComputer != 0;
 }
 
 void CNetServer::SetSlotComputer(int nSlot, bool bComputer)
 {
-    if (nSlot >= 0 && nSlot < MAX_SLOTS)
-        m_abSlotComputer[nSlot] = bComputer;
+    if (nSlot < 0 || nSlot >= MAX_SLOTS)
+        return;
+    std::lock_guard<std::mutex> lock(m_csPlayers);
+    m_ServerInfo.m_aSlots[nSlot].m_bComputer = bComputer ? 1 : 0;
 }
 
 bool CNetServer::HandleSpeedTogether(int nSlot, const uint8_t* pMessage, size_t nSize)

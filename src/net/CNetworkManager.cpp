@@ -1,8 +1,12 @@
 #include "net/CNetworkManager.h"
 
+#include "control/CCamera.h"
+#include "control/ControlServices.h"
+#include "core/CoreServices.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/NetMessages.h"
+#include "net/Session.h"
 #include "players/CAIRivalManager.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
@@ -18,12 +22,23 @@ CNetworkManager::~CNetworkManager()
 
 void CNetworkManager::Update()
 {
+    if (m_pClient != nullptr)
+    {
+        m_pClient->Update();
+        if (IsNetworkGame() && g_pCamera != nullptr)
+            m_pClient->SendPlayerState(g_pCamera->m_vEye, g_pCamera->m_mBasis);
+        return;
+    }
     if (m_pServer == nullptr)
         return;
+    m_pServer->BeginFrame();
     m_pServer->RefreshUnits(ReadWorldClock().dGameTime);
     CWorld* pWorld = g_pWorld;
     if (pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr)
         pWorld->m_pAIRivalManager->GetGeneralProxy().SendUpdateGeneral();
+    // The game speed asks IsHoldingGame: while a client cannot keep up, the game stands still.
+    m_bHoldingGame = IsNetworkGame() && m_pServer->FlowControl(g_AppClock.dFrameTime);
+    m_pServer->EndFrame();
 }
 
 bool CNetworkManager::RequestCreateEntityOnGround(int32_t nType, int32_t nPlayer, const CVector3& vPosition)

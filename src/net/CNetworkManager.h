@@ -21,6 +21,12 @@ public:
     // 200); false when there is no client session.
     bool RequestCreateEntityOnGround(int32_t nType, int32_t nPlayer, const CVector3& vPosition);
 
+    // The host waits for a client that fell behind (flow control): the game speed is then 0.
+    bool IsHoldingGame() const { return m_bHoldingGame; }
+
     CNetServer* m_pServer; // owned
     CNetClient* m_pClient; // owned
+
+private:
+    bool m_bHoldingGame = false;
 };

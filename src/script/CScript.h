@@ -316,12 +316,28 @@ private:
     int32_t ReadEntryInt(int nDepth);
     // A variable's value for the evaluator, typed.
     static bool TypeVariable(const SScriptVariable& variable, SExprValue& value);
+    // Types the variable's text once after each change (m_Typed, m_bTypeOk).
+    static void EnsureTyped(const SScriptVariable& variable);
+    // The integer an operand token reads when that needs no report: an integer literal, a
+    // variable whose text types as an integer, a stack slot holding an integer. False otherwise,
+    // with nothing observable changed.
+    bool ReadIntegerOperand(const SExprToken& token, int32_t& nValue);
+    bool ReadOtherIntegerOperand(const SExprToken& token, int32_t& nValue);
+    // The operator's expression computed without the evaluator when it is one or two integer
+    // operands (the loops' counters and sums): the value the evaluator would give, with nothing
+    // to report. False, with nothing observable changed, for every other case.
+    bool EvaluateIntegerOperator(const SScriptOperator& op, int32_t& nValue);
+    // The variable a store to a name (not a slot) writes, made empty at its first store; null only
+    // when the heap has no room for it.
+    SScriptVariable* GetStoreVariable(const SScriptOperator& op);
     void PopTop();
     void RemoveUnderTop(int nCount);
     std::string Dereference(const SScriptValue* pEntry, bool bSilent);
     SScriptVariable* FindVariable(const char* pszName, size_t nLength, uint32_t nHash) const;
     SScriptVariable* SetVariableHashed(const char* pszName, size_t nLength, uint32_t nHash,
                                        std::string_view value);
+    // SetVariable of a loaded name and value, whose memory the variable may take.
+    void SetVariableTaking(CStr&& strName, std::string&& sValue);
     // The value a name reads, without a report.
     std::string ReadNameSilently(const SExprToken& token);
     void EvaluateOperator(const SScriptOperator& op, SExprValue& value);

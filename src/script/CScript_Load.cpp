@@ -4,9 +4,14 @@
 
 #include "core/CBinaryFile.h"
 #include "core/CMappedFile.h"
+#include "core/Scramble.h"
 #include "platform/FileSystem.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <unordered_set>
 
 namespace
@@ -21,9 +26,51 @@ constexpr int32_t MAX_STORED_ENTRIES = 4 * 1024 * 1024;
 // The least bytes of one stored operator (code, text length, operand, line), of one external name,
 // of one stack entry and of one variable.
 constexpr int64_t OPERATOR_BYTES = 16;
+// A compiled cache is read whole: one beyond this (a 2,000-line script's is 300 KB) is no cache.
+constexpr int64_t MAX_CACHE_BYTES = 256 * 1024 * 1024;
 constexpr int64_t NAME_BYTES = 4;
 constexpr int64_t STACK_ENTRY_BYTES = 5;
 constexpr int64_t VARIABLE_BYTES = 8;
+
+// A cache's operators read from its bytes in memory, each field with the check CBinaryFile makes
+// of it: a call per field was most of the time a cache took to load.
+class CByteCursor
+{
+public:
+    CByteCursor(const uint8_t* pBytes, size_t nCount) : m_pNext(pBytes), m_nLeft(nCount) {}
+
+    bool ReadInt(int32_t& nValue)
+    {
+        if (m_nLeft < sizeof(nValue))
+            return false;
+        std::memcpy(&nValue, m_pNext, sizeof(nValue));
+        Skip(sizeof(nValue));
+        return true;
+    }
+    // As CBinaryFile::ReadScrambledStdString: a length in 0..MAX_STORED_STRING_LENGTH within the
+    // bytes left, the text unscrambled from the key's start.
+    bool ReadScrambledText(std::string& sText)
+    {
+        int32_t nLength = 0;
+        if (!ReadInt(nLength) || nLength < 0 || nLength > MAX_STORED_STRING_LENGTH ||
+            static_cast<size_t>(nLength) > m_nLeft)
+            return false;
+        sText.assign(reinterpret_cast<const char*>(m_pNext), static_cast<size_t>(nLength));
+        ScrambleData(sText.data(), sText.size());
+        Skip(static_cast<size_t>(nLength));
+        return true;
+    }
+
+private:
+    void Skip(size_t nCount)
+    {
+        m_pNext += nCount;
+        m_nLeft -= nCount;
+    }
+
+    const uint8_t* m_pNext;
+    size_t m_nLeft;
+};
 
 // The path with its extension (after the last separator) replaced by "csc".
 std::string GetCachePath(const std::string& sPath)
@@ -134,13 +181,24 @@ bool CScript::ReadCache(const std::string& sPath, int64_t nSourceTime)
         ((static_cast<int64_t>(dwTimeHigh) << 32) | dwTimeLow) != nSourceTime || !file.ReadInt(nMain) ||
         !file.ReadCount(nCount, MAX_STORED_OPERATORS, OPERATOR_BYTES))
         return false;
+    // The rest of the file at once; a cache larger than any script's is recompiled instead.
+    const int64_t nRemaining = file.GetRemaining();
+    if (nRemaining < 0 || nRemaining > MAX_CACHE_BYTES)
+        return false;
+    const size_t nBytes = static_cast<size_t>(nRemaining);
+    const std::unique_ptr<uint8_t[]> pBytes(new (std::nothrow) uint8_t[std::max<size_t>(nBytes, 1)]);
+    if (pBytes == nullptr || (nBytes > 0 && !file.Read(pBytes.get(), nBytes)))
+        return false;
+    CByteCursor cursor(pBytes.get(), nBytes);
     std::vector<SScriptOperator> aOperators(static_cast<size_t>(nCount));
     for (SScriptOperator& op : aOperators)
-        if (!ReadOperator(file, op))
+        if (!cursor.ReadInt(op.m_nCode) || !cursor.ReadScrambledText(op.m_sText) ||
+            !cursor.ReadInt(op.m_nOperand) || !cursor.ReadInt(op.m_nLine) || op.m_nCode < soJUMP ||
+            op.m_nCode > soWAIT)
             return false;
-    uint32_t dwNamesHash = 0;
-    if (!file.ReadInt(dwNamesHash) || dwNamesHash != GetExternalNamesHash() || nMain < -1 ||
-        nMain >= nCount || !CheckOperators(aOperators, nExternals))
+    int32_t nNamesHash = 0;
+    if (!cursor.ReadInt(nNamesHash) || static_cast<uint32_t>(nNamesHash) != GetExternalNamesHash() ||
+        nMain < -1 || nMain >= nCount || !CheckOperators(aOperators, nExternals))
         return false;
     m_aOperators = std::move(aOperators);
     m_nMain = nMain;
@@ -307,8 +365,9 @@ bool CScript::SaveLoad(CBinaryFile& file, bool bSave)
         if (!names.insert(variable.first.GetView()).second)
             return false;
     ClearVariables();
-    for (const auto& variable : aVariables)
-        SetVariable(variable.first.GetString(), variable.second);
+    m_Variables.Reserve(nVariables);
+    for (auto& variable : aVariables)
+        SetVariableTaking(std::move(variable.first), std::move(variable.second));
     ResetProgram();
     m_aOperators = std::move(aOperators);
     m_aCallStack = std::move(aCallStack);

@@ -235,6 +235,34 @@ SScriptVariable* CScript::SetVariableHashed(const char* pszName, size_t nLength,
     return pVariable;
 }
 
+void CScript::SetVariableTaking(CStr&& strName, std::string&& sValue)
+{
+    // As SetVariable, keeping the name's and the value's memory when the name has no NUL.
+    const std::string_view key = VariableKey(strName.GetView());
+    const uint32_t nHash = HashScriptName(key);
+    SScriptVariable* pVariable = FindVariable(key.data(), key.size(), nHash);
+    if (pVariable == nullptr && key.size() == strName.GetView().size())
+    {
+        pVariable = new SScriptVariable;
+        pVariable->m_strName = std::move(strName);
+        pVariable->m_nId = nHash;
+        const int nSize = m_Variables.GetSize();
+        if (nSize >= m_Variables.GetEntries().GetCapacity())
+            m_Variables.Reserve(nSize * 2);
+        if (!m_Variables.AddById(pVariable))
+        {
+            delete pVariable;
+            return;
+        }
+    }
+    else if (pVariable == nullptr)
+    {
+        SetVariableHashed(key.data(), key.size(), nHash, sValue);
+        return;
+    }
+    pVariable->SetValue(std::move(sValue));
+}
+
 std::string CScript::GetVariable(const char* pszName) const
 {
     const std::string_view key = VariableKey(pszName);
@@ -279,7 +307,7 @@ std::string CScript::GetStackValue(int nDepth, bool bDereference, bool bSilent)
     return bDereference ? Dereference(pEntry, bSilent) : pEntry->GetText();
 }
 
-bool CScript::TypeVariable(const SScriptVariable& variable, SExprValue& value)
+void CScript::EnsureTyped(const SScriptVariable& variable)
 {
     if (!variable.m_bTyped)
     {
@@ -287,6 +315,11 @@ bool CScript::TypeVariable(const SScriptVariable& variable, SExprValue& value)
         variable.m_Typed.m_sText.clear();
         variable.m_bTyped = true;
     }
+}
+
+bool CScript::TypeVariable(const SScriptVariable& variable, SExprValue& value)
+{
+    EnsureTyped(variable);
     value.m_nType = variable.m_Typed.m_nType;
     value.m_nInt = variable.m_Typed.m_nInt;
     value.m_fReal = variable.m_Typed.m_fReal;
@@ -337,6 +370,74 @@ std::string CScript::ReadNameSilently(const SExprToken& token)
     return pVariable != nullptr ? pVariable->GetValue() : std::string();
 }
 
+// Most operands are a variable already found and typed: that test stays in the loop, the rest is
+// a call.
+inline bool CScript::ReadIntegerOperand(const SExprToken& token, int32_t& nValue)
+{
+    const SScriptVariable* pVariable = token.m_pVariable;
+    if (pVariable != nullptr && pVariable->m_bTyped && token.m_nSlot < 0)
+    {
+        nValue = pVariable->m_Typed.m_nInt;
+        return pVariable->m_bTypeOk && pVariable->m_Typed.m_nType == etINTEGER;
+    }
+    return ReadOtherIntegerOperand(token, nValue);
+}
+
+bool CScript::ReadOtherIntegerOperand(const SExprToken& token, int32_t& nValue)
+{
+    if (token.m_nKind == SExprToken::tkVALUE)
+    {
+        nValue = token.m_Value.m_nInt;
+        return token.m_Value.m_nType == etINTEGER && token.m_asMessages.empty();
+    }
+    if (token.m_nKind != SExprToken::tkNAME)
+        return false;
+    if (token.m_nSlot >= 0)
+    {
+        const SScriptValue* pEntry = GetEntry(token.m_nSlot);
+        if (pEntry == nullptr || !pEntry->m_bInt)
+            return false;
+        nValue = pEntry->m_nInt;
+        return true;
+    }
+    // Finding the variable is what LookupName does first; an undefined name is left to it, as it
+    // reports.
+    if (token.m_pVariable == nullptr)
+    {
+        const std::string_view key = VariableKey(token.m_sName);
+        token.m_pVariable = FindVariable(key.data(), key.size(), token.m_nHash);
+        if (token.m_pVariable == nullptr)
+            return false;
+    }
+    const SScriptVariable& variable = *token.m_pVariable;
+    EnsureTyped(variable);
+    nValue = variable.m_Typed.m_nInt;
+    return variable.m_bTypeOk && variable.m_Typed.m_nType == etINTEGER;
+}
+
+bool CScript::EvaluateIntegerOperator(const SScriptOperator& op, int32_t& nValue)
+{
+    if (op.m_sText.empty())
+        return false;
+    if (op.m_pExpression == nullptr)
+        op.m_pExpression = std::make_unique<CScriptExpression>(op.m_sText);
+    const SExprToken* pLeft = nullptr;
+    const SExprToken* pRight = nullptr;
+    uint8_t nOperator = SExprToken::opNONE;
+    if (!op.m_pExpression->GetSimpleForm(pLeft, nOperator, pRight))
+        return false;
+    int32_t nLeft = 0;
+    if (!ReadIntegerOperand(*pLeft, nLeft))
+        return false;
+    if (pRight == nullptr)
+    {
+        nValue = nLeft;
+        return true;
+    }
+    int32_t nRight = 0;
+    return ReadIntegerOperand(*pRight, nRight) && ApplyIntegerOperator(nOperator, nLeft, nRight, nValue);
+}
+
 void CScript::ReportExprMessage(const std::string& sMessage)
 {
     ReportError(sMessage, GetCurrentLine());
@@ -377,6 +478,16 @@ std::string CScript::Evaluate(std::string_view expression)
     SExprValue value;
     EvaluateOperator(*m_pEvaluated, value);
     return ExprValueText(value);
+}
+
+SScriptVariable* CScript::GetStoreVariable(const SScriptOperator& op)
+{
+    if (op.m_pVariable == nullptr)
+    {
+        const std::string_view key = VariableKey(op.m_sText);
+        op.m_pVariable = SetVariableHashed(key.data(), key.size(), HashScriptName(key), std::string_view());
+    }
+    return op.m_pVariable;
 }
 
 int CScript::Run()
@@ -493,6 +604,34 @@ int CScript::RunOperators(int64_t nBudget, bool& bOutOfBudget)
             break;
         }
         case soPUSH_EXPRESSION:
+        {
+            int32_t nValue = 0;
+            if (EvaluateIntegerOperator(op, nValue))
+            {
+                ++m_nPC;
+                // A conditional jump or a store to a named variable next takes the integer off the
+                // stack at once: it goes straight there. Neither can report anything then, and the
+                // budget counts both operators.
+                const SScriptOperator* pNext =
+                    m_nPC < nCount && nBudget != 0 ? &m_aOperators[static_cast<size_t>(m_nPC)] : nullptr;
+                if (pNext != nullptr && pNext->m_nCode == soJUMP_IF_FALSE)
+                {
+                    nBudget -= nBudget > 0 ? 1 : 0;
+                    m_nPC = nValue == 0 && pNext->m_sText.empty() ? pNext->m_nOperand : m_nPC + 1;
+                    break;
+                }
+                if (pNext != nullptr && pNext->m_nCode == soSTORE &&
+                    (pNext->m_pVariable != nullptr || !IsSlotName(pNext->m_sText)))
+                {
+                    nBudget -= nBudget > 0 ? 1 : 0;
+                    if (SScriptVariable* pVariable = GetStoreVariable(*pNext))
+                        pVariable->SetInt(nValue);
+                    ++m_nPC;
+                    break;
+                }
+                PushInt(nValue);
+                break;
+            }
             EvaluateOperator(op, m_Result);
             if (m_Result.m_nType == etINTEGER)
                 PushInt(m_Result.m_nInt);
@@ -502,10 +641,11 @@ int CScript::RunOperators(int64_t nBudget, bool& bOutOfBudget)
                 PushValue(std::move(m_Result.m_sText));
             ++m_nPC;
             break;
+        }
         case soSTORE:
         {
             SScriptValue* pTop = GetEntry(0);
-            if (IsSlotName(op.m_sText))
+            if (op.m_pVariable == nullptr && IsSlotName(op.m_sText))
             {
                 const std::string sValue = Dereference(pTop, false);
                 const SScriptValue* pTarget =
@@ -515,23 +655,14 @@ int CScript::RunOperators(int64_t nBudget, bool& bOutOfBudget)
                 if (pTarget != nullptr)
                     SetVariable(pTarget->GetText().c_str(), sValue);
             }
-            else
+            else if (SScriptVariable* pVariable = GetStoreVariable(op))
             {
-                if (op.m_pVariable == nullptr)
-                {
-                    const std::string_view key = VariableKey(op.m_sText);
-                    op.m_pVariable =
-                        SetVariableHashed(key.data(), key.size(), HashScriptName(key), std::string_view());
-                }
-                if (op.m_pVariable != nullptr)
-                {
-                    if (pTop != nullptr && pTop->m_bInt)
-                        op.m_pVariable->SetInt(pTop->m_nInt);
-                    else if (pTop != nullptr && !pTop->m_bReference)
-                        op.m_pVariable->SetValue(std::move(pTop->m_sText));
-                    else
-                        op.m_pVariable->SetValue(Dereference(pTop, false));
-                }
+                if (pTop != nullptr && pTop->m_bInt)
+                    pVariable->SetInt(pTop->m_nInt);
+                else if (pTop != nullptr && !pTop->m_bReference)
+                    pVariable->SetValue(std::move(pTop->m_sText));
+                else
+                    pVariable->SetValue(Dereference(pTop, false));
             }
             PopTop();
             ++m_nPC;

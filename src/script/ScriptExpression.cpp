@@ -260,6 +260,76 @@ int CompareValues(const SExprValue& left, const SExprValue& right)
     return a == b ? 0 : 2;
 }
 
+} // namespace
+
+bool ApplyIntegerOperator(uint8_t nOperator, int32_t nLeft, int32_t nRight, int32_t& nResult)
+{
+    const uint32_t a = static_cast<uint32_t>(nLeft);
+    const uint32_t b = static_cast<uint32_t>(nRight);
+    switch (nOperator)
+    {
+    case SExprToken::opMUL:
+        nResult = Wrap(a * b);
+        return true;
+    case SExprToken::opDIV:
+    case SExprToken::opMOD:
+    {
+        if (nRight == 0)
+            return false;
+        int32_t q = 0;
+        int32_t r = 0;
+        FloorDivide(nLeft, nRight, q, r);
+        nResult = nOperator == SExprToken::opDIV ? q : r;
+        return true;
+    }
+    case SExprToken::opADD:
+        nResult = Wrap(a + b);
+        return true;
+    case SExprToken::opSUB:
+        nResult = Wrap(a - b);
+        return true;
+    case SExprToken::opSHL:
+        nResult = Wrap(a << (b & 31u));
+        return true;
+    case SExprToken::opSHR:
+        // Arithmetic: the sign is kept.
+        nResult = nLeft >> (b & 31u);
+        return true;
+    case SExprToken::opBITAND:
+        nResult = Wrap(a & b);
+        return true;
+    case SExprToken::opBITXOR:
+        nResult = Wrap(a ^ b);
+        return true;
+    case SExprToken::opBITOR:
+        nResult = Wrap(a | b);
+        return true;
+    case SExprToken::opLT:
+        nResult = nLeft < nRight ? 1 : 0;
+        return true;
+    case SExprToken::opGT:
+        nResult = nLeft > nRight ? 1 : 0;
+        return true;
+    case SExprToken::opLE:
+        nResult = nLeft <= nRight ? 1 : 0;
+        return true;
+    case SExprToken::opGE:
+        nResult = nLeft >= nRight ? 1 : 0;
+        return true;
+    case SExprToken::opEQ:
+        nResult = nLeft == nRight ? 1 : 0;
+        return true;
+    case SExprToken::opNE:
+        nResult = nLeft != nRight ? 1 : 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace
+{
+
 // Applies a binary operator other than "&&", "||" and "?"; false on a type error or division by 0.
 bool ApplyBinary(uint8_t nOperator, SExprValue& left, const SExprValue& right)
 {
@@ -297,30 +367,11 @@ bool ApplyBinary(uint8_t nOperator, SExprValue& left, const SExprValue& right)
             left.SetReal(f);
             return true;
         }
-        const uint32_t a = static_cast<uint32_t>(left.m_nInt);
-        const uint32_t b = static_cast<uint32_t>(right.m_nInt);
-        switch (nOperator)
-        {
-        case SExprToken::opMUL:
-            left.SetInt(Wrap(a * b));
-            return true;
-        case SExprToken::opDIV:
-        {
-            if (right.m_nInt == 0)
-                return false;
-            int32_t q = 0;
-            int32_t r = 0;
-            FloorDivide(left.m_nInt, right.m_nInt, q, r);
-            left.SetInt(q);
-            return true;
-        }
-        case SExprToken::opADD:
-            left.SetInt(Wrap(a + b));
-            return true;
-        default:
-            left.SetInt(Wrap(a - b));
-            return true;
-        }
+        int32_t n = 0;
+        if (!ApplyIntegerOperator(nOperator, left.m_nInt, right.m_nInt, n))
+            return false;
+        left.SetInt(n);
+        return true;
     }
     case SExprToken::opMOD:
     case SExprToken::opSHL:
@@ -331,37 +382,11 @@ bool ApplyBinary(uint8_t nOperator, SExprValue& left, const SExprValue& right)
     {
         if (left.m_nType != etINTEGER || right.m_nType != etINTEGER)
             return false;
-        const uint32_t a = static_cast<uint32_t>(left.m_nInt);
-        const uint32_t b = static_cast<uint32_t>(right.m_nInt);
-        switch (nOperator)
-        {
-        case SExprToken::opMOD:
-        {
-            if (right.m_nInt == 0)
-                return false;
-            int32_t q = 0;
-            int32_t r = 0;
-            FloorDivide(left.m_nInt, right.m_nInt, q, r);
-            left.SetInt(r);
-            return true;
-        }
-        case SExprToken::opSHL:
-            left.SetInt(Wrap(a << (b & 31u)));
-            return true;
-        case SExprToken::opSHR:
-            // Arithmetic: the sign is kept.
-            left.SetInt(left.m_nInt >> (b & 31u));
-            return true;
-        case SExprToken::opBITAND:
-            left.SetInt(Wrap(a & b));
-            return true;
-        case SExprToken::opBITXOR:
-            left.SetInt(Wrap(a ^ b));
-            return true;
-        default:
-            left.SetInt(Wrap(a | b));
-            return true;
-        }
+        int32_t n = 0;
+        if (!ApplyIntegerOperator(nOperator, left.m_nInt, right.m_nInt, n))
+            return false;
+        left.SetInt(n);
+        return true;
     }
     case SExprToken::opLT:
     case SExprToken::opGT:

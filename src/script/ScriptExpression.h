@@ -149,6 +149,18 @@ public:
     // with ")" or "," is ignored.
     bool Evaluate(IExprHost& host, SExprValue& value) const;
 
+    // An expression of one operand gives it and opNONE; of two operands around an operator that
+    // needs no short-circuit, both and the operator. False for any other expression.
+    bool GetSimpleForm(const SExprToken*& pLeft, uint8_t& nOperator, const SExprToken*& pRight) const
+    {
+        if (m_nShape == shGENERAL)
+            return false;
+        pLeft = &m_aTokens[0];
+        nOperator = m_nShape == shBINARY ? m_aTokens[1].m_nOperator : uint8_t{SExprToken::opNONE};
+        pRight = m_nShape == shBINARY ? &m_aTokens[2] : nullptr;
+        return true;
+    }
+
 private:
     // Most expressions are one operand, or two operands around an operator that needs no
     // short-circuit ("i < 10", "s + i"); those are computed without the general evaluator, in the
@@ -165,6 +177,10 @@ private:
     std::vector<SExprToken> m_aTokens;
     uint8_t m_nShape = shGENERAL;
 };
+
+// A binary operator other than "&&", "||" and "?" on two integers, with the result Evaluate gives
+// them; false where Evaluate fails (a division or remainder by 0) and for any other operator.
+bool ApplyIntegerOperator(uint8_t nOperator, int32_t a, int32_t b, int32_t& nResult);
 
 // Splits and computes a text in one go (tests, the fuzz target).
 bool EvalExpressionText(std::string_view text, IExprHost& host, SExprValue& value);

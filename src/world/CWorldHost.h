@@ -60,6 +60,7 @@ struct SEntityTraits
 {
     int32_t m_nOwner = -1;           // owner player; -1 neutral
     int32_t m_nUnitClass = -1;       // unit class of the type; -1 none
+    int32_t m_nResourceIssue = 0;    // the resource kind the type issues: 1 wood, 2 stone, 3 iron; 0 none
     CThing* m_pAuthor = nullptr;     // the entity that made this one (a missile's launcher); not counted
     bool m_bHasAI = false;           // the entity has an AI of its own
     bool m_bParentHasAI = false;     // attached to a parent that has an AI

@@ -147,8 +147,10 @@ bool IgnoreForPick(CThing* pThing)
 
 bool IgnoreUnitsForPick(CThing* pThing)
 {
+    // Trees and rocks stand thick around what the player points at; only a pick that may give a
+    // harvest order stops at them.
     SEntityTraits traits;
-    if (GetTraits(pThing, traits) && (traits.m_nUnitClass == 1 || traits.m_nUnitClass == 2))
+    if (GetTraits(pThing, traits) && (traits.m_nResourceIssue == 1 || traits.m_nResourceIssue == 2))
         return true;
     return IgnoreForPick(pThing);
 }

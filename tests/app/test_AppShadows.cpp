@@ -146,6 +146,8 @@ protected:
         unsetenv("CASTELON_NULL_DEVICE");
         m_Settings.SetInt("Graphics/ScreenWidth", WIDTH);
         m_Settings.SetInt("Graphics/ScreenHeight", HEIGHT);
+        // The in-game panel would cover the lower half of so small a frame, the unit's shadow with it.
+        m_Settings.SetBool("Debug/DrawOverhead", false);
     }
 
     // The last frame's brightness (red + green + blue) per pixel, row by row; empty when it can

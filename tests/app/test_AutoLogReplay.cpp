@@ -1,8 +1,9 @@
 // The recorder as the replay harness: a headless run of the sample scene is recorded with keys,
 // clicks and mouse motion of the key bindings and a line typed into the console, then played back
-// on a different clock. The playback must see the
-// same frame times, keep the random seed in step, leave every thing where the recording did and
-// save the same game bytes; the game's cursor follows the recorded one.
+// on a different clock. The playback must see the same frame times, keep the random seed in step,
+// leave every thing where the recording did and save the same game bytes; the game's cursor
+// follows the recorded one, and a recording frame sees the pointer where it is. Two minutes of
+// selecting and ordering an army replay the same way.
 
 #include "AppTestEnvironment.h"
 #include "AutoLogTestSession.h"
@@ -20,11 +21,17 @@
 #include "platform/TempFolder.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
+#include "players/CAIInputManager.h"
+#include "players/CAIRivalManager.h"
+#include "render/D3DWrapper.h"
+#include "support/LongRuns.h"
 #include "support/PumpedInput.h"
 #include "support/ReplayRun.h"
+#include "world/CWorld.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -245,6 +252,242 @@ TEST_F(AutoLogReplay, TheGameReadsTheRecordedCursorWhilePlayingBack)
     ASSERT_TRUE(GetGamePointerPos(nX, nY));
     EXPECT_EQ(nX, 130);
     EXPECT_EQ(nY, 53);
+    m_pApp->Finish();
+}
+
+// About two minutes of game (1,200 frames of a tenth of a second) of selection and orders, played
+// through the window's pump with the pointer moved as a player moves it: an army and an enemy army
+// made under the pointer from the console, a knight clicked, another added with Shift, a rectangle
+// over the army, Ctrl+1 and its recall twice, a right click on the ground and on an enemy, a free
+// lasso with Alt, Stop and Hold. Played back on a clock of another pace, every frame and the saved
+// game are the same.
+TEST_F(AutoLogReplay, TwoMinutesOfSelectionAndOrdersPlayBackFrameExact)
+{
+    if (!LongGameRunsAreWanted())
+        GTEST_SKIP() << kLongGameRunSkipped;
+    constexpr int PLAY_FRAMES = 1200;
+    // After the rectangle, the click, the Shift click, the first and the second group key, the lasso.
+    constexpr int CHECKED_FRAMES[] = {47, 58, 66, 72, 76, 416};
+    std::vector<int> aSelected(std::size(CHECKED_FRAMES), -1);
+    std::vector<float> aEyeX(std::size(CHECKED_FRAMES), 0.0f);
+    const std::string sRecordedSave = m_LogFolder / "recorded.sav", sPlayedSave = m_LogFolder / "played.sav";
+    auto Play = [&](bool bRecord, int nStep, const std::string& sSave)
+    {
+        EXPECT_TRUE(Start(FormatString("-frames %d", PLAY_FRAMES).c_str()));
+        CAIInputManager* pInput = nullptr;
+        int nPushedBefore = -1;
+        float fWidth = 0.0f, fHeight = 0.0f;
+        int nFirstX = 0, nFirstY = 0, nSecondX = 0, nSecondY = 0;
+        auto Point = [&](int nX, int nY) { m_pApp->m_pWindow->SetCursorPos(nX, nY); };
+        // A console line: the console opens in the frame that reads its key, the line follows.
+        std::u16string sPendingLine;
+        auto Line = [&](const char16_t* pszLine)
+        {
+            EXPECT_GT(PumpedInput::PushKey(Platform::VK_OEM_3, u'`'), 0);
+            sPendingLine = pszLine;
+        };
+        // The screen point of the player's n-th selected unit (the centre when there is none).
+        auto UnitPoint = [&](int n, int& nX, int& nY)
+        {
+            nX = int(fWidth / 2.0f), nY = int(fHeight / 2.0f);
+            if (pInput == nullptr || pInput->m_Selection.GetSize() <= n)
+                return;
+            const CVector3 v =
+                m_pApp->m_pD3DWrapper->ProjectToScreen(pInput->m_Selection.GetAt(n)->m_vPosition);
+            nX = int(v.x), nY = int(v.y);
+        };
+        CReplayRun run;
+        run.m_pfnBeforePass = [&](int nFrame)
+        {
+            if (nFrame == nPushedBefore)
+                return;
+            nPushedBefore = nFrame;
+            if (nFrame == 3)
+            {
+                // Not the player's doing: the camera is set the same way in both runs.
+                LookDownAt(CVector3(512.0f, 512.0f, 0.0f));
+                pInput = &m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+                fWidth = float(m_pApp->m_pD3DWrapper->m_nWidth);
+                fHeight = float(m_pApp->m_pD3DWrapper->m_nHeight);
+            }
+            if (!bRecord)
+                return;
+            if (!sPendingLine.empty())
+            {
+                EXPECT_GT(PumpedInput::PushText(sPendingLine), 0);
+                EXPECT_GT(PumpedInput::PushKey(Platform::VK_RETURN), 0);
+                EXPECT_GT(PumpedInput::PushKey(Platform::VK_OEM_3, u'`'), 0);
+                sPendingLine.clear();
+            }
+            const int nW = int(fWidth), nH = int(fHeight);
+            int nX = 0, nY = 0;
+            switch (nFrame)
+            {
+            case 5:
+                Line(u"Debug 1");
+                break;
+            case 10:
+                Point(nW / 2, nH * 3 / 4);
+                Line(u"SceneArmy");
+                break;
+            case 20:
+                Point(nW / 2, nH / 5);
+                Line(u"SceneEnemyArmy");
+                break;
+            case 40: // a rectangle over the whole lower half: the army
+                Point(4, nH / 2);
+                EXPECT_TRUE(Platform::PushMouseButtonEvent(1, true, 4, nH / 2));
+                break;
+            case 43:
+                Point(nW - 4, nH - 4);
+                break;
+            case 46:
+                EXPECT_TRUE(Platform::PushMouseButtonEvent(1, false, nW - 4, nH - 4));
+                break;
+            case 50:
+                EXPECT_TRUE(Platform::PushVirtualKeyEvent(Platform::VK_CONTROL, true));
+                EXPECT_GT(PumpedInput::PushKey('1'), 0);
+                EXPECT_TRUE(Platform::PushVirtualKeyEvent(Platform::VK_CONTROL, false));
+                break;
+            case 55: // a click on a knight alone; the points of two of the army's knights are noted
+                UnitPoint(0, nFirstX, nFirstY);
+                UnitPoint(1, nSecondX, nSecondY);
+                Point(nFirstX, nFirstY);
+                break;
+            case 57:
+                EXPECT_GT(PumpedInput::PushClick(1, nFirstX, nFirstY), 0);
+                break;
+            case 62: // a Shift click adds the second (the keyboard's and the mouse's items are read
+                     // apart: Shift is held a frame before)
+                Point(nSecondX, nSecondY);
+                EXPECT_TRUE(Platform::PushVirtualKeyEvent(Platform::VK_SHIFT, true));
+                break;
+            case 64:
+                EXPECT_GT(PumpedInput::PushClick(1, nSecondX, nSecondY), 0);
+                break;
+            case 65:
+                EXPECT_TRUE(Platform::PushVirtualKeyEvent(Platform::VK_SHIFT, false));
+                break;
+            case 70: // the group back, twice within a second
+                EXPECT_GT(PumpedInput::PushKey('1'), 0);
+                break;
+            case 74:
+                EXPECT_GT(PumpedInput::PushKey('1'), 0);
+                break;
+            case 80: // a right click on the ground before them
+                Point(nW / 2, nH * 2 / 3);
+                break;
+            case 82:
+                EXPECT_GT(PumpedInput::PushClick(3, nW / 2, nH * 2 / 3), 0);
+                break;
+            case 200: // on the enemy, once it came near
+                Point(nW / 2, nH / 3);
+                break;
+            case 202:
+                EXPECT_GT(PumpedInput::PushClick(3, nW / 2, nH / 3), 0);
+                break;
+            case 398: // a free lasso with Alt
+                EXPECT_TRUE(Platform::PushVirtualKeyEvent(Platform::VK_MENU, true));
+                Point(nW / 4, nH / 2);
+                break;
+            case 400:
+                EXPECT_TRUE(Platform::PushMouseButtonEvent(1, true, nW / 4, nH / 2));
+                break;
+            case 403:
+                Point(nW * 3 / 4, nH / 2);
+                break;
+            case 406:
+                Point(nW * 3 / 4, nH - 10);
+                break;
+            case 409:
+                Point(nW / 4, nH - 10);
+                break;
+            case 412:
+                Point(nW / 4, nH / 2 + 5);
+                EXPECT_TRUE(Platform::PushMouseButtonEvent(1, false, nW / 4, nH / 2 + 5));
+                break;
+            case 414:
+                EXPECT_TRUE(Platform::PushVirtualKeyEvent(Platform::VK_MENU, false));
+                break;
+            case 420:
+                EXPECT_GT(PumpedInput::PushKey('S'), 0);
+                break;
+            case 430:
+                EXPECT_GT(PumpedInput::PushKey('H'), 0);
+                break;
+            default:
+                break;
+            }
+        };
+        run.m_pfnAfterFrame = [&](int nFrame)
+        {
+            for (size_t i = 0; i < std::size(CHECKED_FRAMES); ++i)
+                if (nFrame == CHECKED_FRAMES[i] && pInput != nullptr)
+                {
+                    aSelected[i] = pInput->m_Selection.GetSize();
+                    aEyeX[i] = m_pApp->m_pCamera->m_vEye.x;
+                }
+        };
+        run.m_pfnHash = [&] { return HashWorld(*m_pApp); };
+        const std::vector<SReplayFrame> aFrames =
+            run.Run(*m_pApp, s_nCounter, 20000, [&](int nPass) { return nStep + (nPass % 5) * 1000; });
+        EXPECT_TRUE(m_pApp->SaveLoadGame(sSave.c_str(), true));
+        m_pApp->Finish();
+        return aFrames;
+    };
+
+    m_Settings.SetBool("Debug/AutoLog/Record", true);
+    const std::vector<SReplayFrame> aRecorded = Play(true, 100000, sRecordedSave);
+    ASSERT_GE(aRecorded.size(), static_cast<size_t>(PLAY_FRAMES - 1)); // the camera set-up runs one itself
+    const std::vector<int> aRecordedSelected = aSelected;
+    const std::vector<float> aRecordedEyeX = aEyeX;
+    EXPECT_GE(aSelected[0], 5) << "the rectangle takes the army";
+    EXPECT_EQ(aSelected[1], 1) << "a click takes one knight";
+    EXPECT_EQ(aSelected[2], 2) << "Shift adds another";
+    EXPECT_EQ(aSelected[3], aSelected[0]) << "the group comes back";
+    EXPECT_EQ(aSelected[4], aSelected[0]);
+    EXPECT_EQ(aEyeX[2], aEyeX[3]) << "the first group key leaves the camera";
+    EXPECT_NE(aEyeX[3], aEyeX[4]) << "the second within a second moves it";
+    EXPECT_GT(aSelected[5], 0) << "the lasso takes what it encloses";
+    NewApp();
+    PlayBackFirstSession(m_Settings);
+    const std::vector<SReplayFrame> aPlayed = Play(false, 30000, sPlayedSave);
+    EXPECT_EQ(m_pApp->m_pAutoLog->GetDesyncCount(), 0);
+    ASSERT_EQ(aPlayed.size(), aRecorded.size());
+    EXPECT_EQ(FirstDifferentFrame(aRecorded, aPlayed), -1);
+    EXPECT_TRUE(ReadBytes(sRecordedSave) == ReadBytes(sPlayedSave));
+    EXPECT_EQ(aSelected, aRecordedSelected);
+    EXPECT_EQ(aEyeX, aRecordedEyeX);
+}
+
+// The player moves the pointer between two frames of a recording: the frame that follows sees it
+// there. A cursor taken when the last frame was written would lag a frame behind the pointer, and
+// the device cursor, which every frame places at the game's cursor, would pull the pointer back.
+TEST_F(AutoLogReplay, ARecordedFrameSeesThePointerWhereItIsWhenTheFrameRuns)
+{
+    m_Settings.SetBool("Debug/AutoLog/Record", true);
+    ASSERT_TRUE(Start("-frames 8"));
+    ASSERT_TRUE(m_pApp->m_pAutoLog->IsRecording());
+    ASSERT_NE(m_pApp->m_pWindow, nullptr);
+    auto NextFrame = [&]
+    {
+        const int nBefore = m_pApp->m_nFramesCompleted;
+        for (int nPass = 0; nPass < 20 && m_pApp->m_nFramesCompleted == nBefore; ++nPass)
+        {
+            s_nCounter += 20000;
+            m_pApp->RunOnePass();
+        }
+        return m_pApp->m_nFramesCompleted > nBefore;
+    };
+    ASSERT_TRUE(NextFrame());
+    for (int i = 0; i < 3; ++i)
+    {
+        const int nX = 100 + 50 * i, nY = 80 + 20 * i;
+        m_pApp->m_pWindow->SetCursorPos(nX, nY);
+        ASSERT_TRUE(NextFrame());
+        EXPECT_EQ(m_pApp->m_pCursor->GetX(), static_cast<float>(nX)) << "move " << i;
+        EXPECT_EQ(m_pApp->m_pCursor->GetY(), static_cast<float>(nY)) << "move " << i;
+    }
     m_pApp->Finish();
 }
 

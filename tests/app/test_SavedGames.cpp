@@ -1098,7 +1098,7 @@ TEST_F(AppSavedGames, AFailedLoadLeavesLightsSkyMorphsAndTheViewAsTheyWere)
                   m_pApp->m_pWorld->m_pLandscape->m_pBitmapMorphManager->GetCount(),
               0);
 
-    const size_t nOverhead = FindMarker(sBytes, "COverheadStart", false);
+    const size_t nOverhead = FindMarker(sBytes, "COverheadStart1", false);
     const size_t nLastModel = FindMarker(sBytes, "CModel1", true);
     ASSERT_NE(nOverhead, std::string::npos);
     ASSERT_NE(nLastModel, std::string::npos);

@@ -178,6 +178,34 @@ TEST_F(VoicesTest, AUnitSaysEachOfItsRecordingsWithTheSameChance)
     EXPECT_EQ(s_aSaid.back(), "English\\None\\Voice1\\Aldor_Knight_death1.wav");
 }
 
+// The matches of a pattern are kept with the folder's listing: each pattern answers in its own
+// spelling of the folder, and a recording added later is found once the listings are flushed.
+TEST_F(VoicesTest, APatternsMatchesAreKeptUntilTheListingsAreFlushed)
+{
+    const std::string sFolder = "English\\AldorsVoices\\Voice1\\";
+    const std::string sOther = "english/aldorsvoices/voice1/";
+    const std::vector<std::string> aKnown = {sFolder + "Aldor_Knight_groupselect1.wav"};
+    EXPECT_EQ(Voices::FindRecordings(sFolder + "Aldor_Knight_groupselect*.wav"), aKnown);
+    EXPECT_EQ(Voices::FindRecordings(sOther + "Aldor_Knight_groupselect*.wav"),
+              std::vector<std::string>{sOther + "Aldor_Knight_groupselect1.wav"});
+    EXPECT_EQ(Voices::FindRecordings(sFolder + "Aldor_Knight_groupselect?.wav"), aKnown);
+    EXPECT_TRUE(Voices::FindRecordings("..\\Aldor_Knight_groupselect*.wav").empty());
+
+    m_Game.Write("Data/Sounds/Speech/English/AldorsVoices/Voice1/Aldor_Knight_groupselect2.wav", "RIFF");
+    Platform::FlushPathCache();
+    EXPECT_EQ(Voices::FindRecordings(sFolder + "Aldor_Knight_groupselect*.wav"), aKnown);
+    Voices::FlushRecordings();
+    const std::vector<std::string> aBoth = {sFolder + "Aldor_Knight_groupselect1.wav",
+                                            sFolder + "Aldor_Knight_groupselect2.wav"};
+    EXPECT_EQ(Voices::FindRecordings(sFolder + "Aldor_Knight_groupselect*.wav"), aBoth);
+    // A pick draws once among the kept matches.
+    SetRandomSeed(7);
+    const int64_t nDraw = NextRandom();
+    SetRandomSeed(7);
+    EXPECT_EQ(Voices::PickRecording(sFolder + "Aldor_Knight_groupselect*.wav"),
+              aBoth[static_cast<size_t>((nDraw * 2) >> 15)]);
+}
+
 TEST_F(VoicesTest, ARememberedReplyRepeatsAndStaysInsideTheSpeechFolder)
 {
     CStr strRemembered;

@@ -1,14 +1,21 @@
-// The input manager's least path: key and character messages of the window reach the text callback
-// (the console, while it is open), and the console key opens the console.
+// The input manager's keys as a player types them: each key and character goes through the window's
+// pump, which makes of it the window's message (for the text callback, the console while it is
+// open) and the keyboard's item (for the key bindings); the console key opens the console, and the
+// message box and the menus get their keys.
 
 #include "control/CInput.h"
 #include "control/ControlServices.h"
 #include "core/ConsoleTestHost.h"
+#include "core/CoreServices.h"
+#include "platform/InputDevices.h"
 #include "platform/VirtualKeys.h"
+#include "platform/Window.h"
+#include "support/PumpedInput.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -25,36 +32,104 @@ public:
     CInput* m_pInput = nullptr;
 };
 
+// A started input manager (the default bindings) over the system keyboard and mouse, which a headless
+// window's pump feeds; the console on the fake host.
 class InputTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        m_Settings.Open("Software\\Tarvel\\Castelon");
+        Platform::SWindowDesc desc;
+        desc.m_sCaption = "Castelon test";
+        desc.m_nClientWidth = 320;
+        desc.m_nClientHeight = 200;
+        ASSERT_TRUE(m_Window.Create(desc));
+        Platform::SetSystemInputFocus(true);
+        ASSERT_TRUE(m_Settings.Open("Software\\Tarvel\\Castelon"));
+        m_pOldSettings = g_pSettings;
+        g_pSettings = &m_Settings;
+        m_OldLinks = g_InterfaceLinks;
         m_Host.m_pInput = &m_Input;
         m_Console.Init(&m_Settings, &m_Host);
         m_Input.SetConsole(&m_Console);
-        m_Input.SetMode(1);
+        ASSERT_TRUE(m_Input.Start());
+        m_Input.SetMode(CInput::imGAME);
+        Pump(); // the devices are acquired; whatever the window announced at creation is dropped
+    }
+    void TearDown() override
+    {
+        g_InterfaceLinks = m_OldLinks;
+        g_pSettings = m_pOldSettings;
+        Platform::SetSystemInputFocus(false);
     }
 
-    // A press and a release as the window sends them; the press of a key that types is followed
-    // by its character message.
+    // What one pass of the game's loop does with the window's messages (key messages to the input
+    // manager, characters to its text path), then the frame's input step, which reads the items and
+    // carries out their actions.
+    void Pump()
+    {
+        Platform::SWindowMessage msg{};
+        while (m_Window.PeekMessage(msg))
+        {
+            const uint32_t nKeyData = static_cast<uint32_t>(msg.m_nLParam) >> 16;
+            switch (msg.m_nMessage)
+            {
+            case Platform::WM_KEYDOWN:
+            case Platform::WM_SYSKEYDOWN:
+                m_Input.OnWindowsKey(msg.m_nWParam, nKeyData, true, ((msg.m_nLParam >> 30) & 1) != 0);
+                break;
+            case Platform::WM_KEYUP:
+            case Platform::WM_SYSKEYUP:
+                m_Input.OnWindowsKey(msg.m_nWParam, nKeyData, false, false);
+                break;
+            case Platform::WM_CHAR:
+                m_Input.OnWindowsChar(msg.m_nWParam);
+                break;
+            default:
+                break;
+            }
+        }
+        m_Input.Update();
+    }
+    // A press and a release; the press of a key that types is followed by its character.
     void Press(uint32_t nVirtualKey, char16_t nChar = 0)
     {
-        m_Input.OnWindowsKey(nVirtualKey, 0x29, true, false);
-        if (nChar != 0)
-            m_Input.OnWindowsChar(nChar);
-        m_Input.OnWindowsKey(nVirtualKey, 0x29, false, false);
+        ASSERT_GT(PumpedInput::PushKey(nVirtualKey, nChar), 0);
+        Pump();
+    }
+    // Only the press or only the release.
+    void Hold(uint32_t nVirtualKey, bool bDown)
+    {
+        ASSERT_TRUE(Platform::PushVirtualKeyEvent(nVirtualKey, bDown));
+        Pump();
+    }
+    // The key held down long enough to repeat: a message of its own, no item.
+    static bool PushRepeat(uint32_t nVirtualKey)
+    {
+        int nUsage = 0;
+        return Platform::FindUsbKeysOfVirtualKey(nVirtualKey, &nUsage, 1) == 1 &&
+               Platform::PushKeyEvent(nUsage, true, true);
+    }
+    void Repeat(uint32_t nVirtualKey)
+    {
+        ASSERT_TRUE(PushRepeat(nVirtualKey));
+        Pump();
     }
     void TypeText(const std::u16string& text)
     {
-        for (char16_t c : text)
-            Press(c == u' ' ? Platform::VK_SPACE : Platform::VK_OEM_1, c);
+        ASSERT_GT(PumpedInput::PushText(text), 0);
+        Pump();
     }
 
+    CEnvironmentGuard m_Display{"DISPLAY", nullptr};
+    CEnvironmentGuard m_Wayland{"WAYLAND_DISPLAY", nullptr};
+    CEnvironmentGuard m_Driver{"SDL_VIDEODRIVER", nullptr};
     CTempFolder m_Folder;
     CEnvironmentGuard m_Config{"XDG_CONFIG_HOME", m_Folder.Path().c_str()};
+    Platform::CWindow m_Window;
     CSettings m_Settings;
+    CSettings* m_pOldSettings = nullptr;
+    SInterfaceLinks m_OldLinks;
     CInputConsoleHost m_Host;
     CConsole m_Console;
     CInput m_Input;
@@ -79,6 +154,9 @@ TEST_F(InputTest, ConsoleKeyOpensTheConsoleInTheGameAndTheMenusOnly)
     } aCases[] = {{0, false}, {1, true}, {2, false}, {3, true}, {4, true}, {5, false}};
     for (const SCase& c : aCases)
     {
+        // The keyboard is taken back after the console gave it up (the reset would end camera
+        // control), then the mode is set.
+        Pump();
         m_Input.SetMode(c.m_nMode);
         Press(Platform::VK_OEM_3, u'`');
         EXPECT_EQ(m_Console.GetState() == CConsole::STATE_OPENING, c.m_bOpens) << "mode " << c.m_nMode;
@@ -86,11 +164,13 @@ TEST_F(InputTest, ConsoleKeyOpensTheConsoleInTheGameAndTheMenusOnly)
         EXPECT_EQ(m_Console.GetInput(), "") << "mode " << c.m_nMode;
         m_Console.Close();
         m_Console.Update();
+        m_Input.ResetState();
     }
     // Other keys open nothing, and auto-repeats of the console key neither.
-    m_Input.SetMode(1);
+    m_Input.SetMode(CInput::imGAME);
+    Pump();
     Press(Platform::VK_ESCAPE);
-    m_Input.OnWindowsKey(Platform::VK_OEM_3, 0x29, true, true);
+    Repeat(Platform::VK_OEM_3);
     EXPECT_EQ(m_Console.GetState(), CConsole::STATE_CLOSED);
 }
 
@@ -114,10 +194,7 @@ TEST_F(InputTest, TypedLineRunsAndTheConsoleKeyClosesTheConsole)
 
     // Control characters, characters the code page lacks and, outside a network game, letters
     // beyond ASCII are not typed.
-    m_Input.OnWindowsChar(u'\t');
-    m_Input.OnWindowsChar(u'\u4E2D');
-    m_Input.OnWindowsChar(u'\u0416');
-    m_Input.OnWindowsChar(u'q');
+    TypeText(u"\t\u4E2D\u0416q");
     EXPECT_EQ(m_Console.GetInput(), "q");
     Press(Platform::VK_BACK);
 
@@ -149,10 +226,11 @@ TEST_F(InputTest, TextCallbackTakesEveryKeyMessageFirst)
             *static_cast<int*>(pUser) += 1;
         },
         &nUser);
-    m_Input.OnWindowsKey(Platform::VK_OEM_3, 0x129, true, false); // scan code in the low byte
-    m_Input.OnWindowsKey(Platform::VK_OEM_3, 0x29, true, true);
-    m_Input.OnWindowsChar(u'`');
-    m_Input.OnWindowsKey(Platform::VK_OEM_3, 0x29, false, false);
+    ASSERT_TRUE(Platform::PushVirtualKeyEvent(Platform::VK_OEM_3, true));
+    ASSERT_TRUE(PushRepeat(Platform::VK_OEM_3));
+    ASSERT_GT(PumpedInput::PushText(u"`"), 0);
+    ASSERT_TRUE(Platform::PushVirtualKeyEvent(Platform::VK_OEM_3, false));
+    Pump();
     ASSERT_EQ(s_aCalls.size(), 4u);
     EXPECT_EQ(nUser, 4);
     // The console key went to the callback, not to the console action.
@@ -167,7 +245,7 @@ TEST_F(InputTest, TextCallbackTakesEveryKeyMessageFirst)
     EXPECT_FALSE(s_aCalls[3].m_bDown);
 
     m_Input.SetTextCallback(nullptr, &nUser);
-    m_Input.OnWindowsKey(Platform::VK_OEM_1, 0x27, true, false);
+    Press(Platform::VK_OEM_1, u';');
     EXPECT_EQ(nUser, 4);
 }
 
@@ -177,7 +255,6 @@ TEST_F(InputTest, MessageBoxModeHandsItsThreeKeysToTheBox)
 {
     static std::vector<std::string> s_aCalls;
     s_aCalls.clear();
-    const SInterfaceLinks oldLinks = g_InterfaceLinks;
     g_InterfaceLinks.pfnMessageBoxKey = [](int32_t nKey, bool bDown)
     {
         s_aCalls.push_back(std::to_string(nKey) + (bDown ? "+" : "-"));
@@ -186,9 +263,9 @@ TEST_F(InputTest, MessageBoxModeHandsItsThreeKeysToTheBox)
     m_Input.SetMode(CInput::imMESSAGE_BOX);
     Press(Platform::VK_RETURN);
     Press(Platform::VK_SPACE, u' ');
-    m_Input.OnWindowsKey(Platform::VK_ESCAPE, 0x01, true, false);
-    m_Input.OnWindowsKey(Platform::VK_ESCAPE, 0x01, true, true); // a repeat
-    m_Input.OnWindowsKey(Platform::VK_ESCAPE, 0x01, false, false);
+    Hold(Platform::VK_ESCAPE, true);
+    Repeat(Platform::VK_ESCAPE);
+    Hold(Platform::VK_ESCAPE, false);
     Press(Platform::VK_LEFT);
     EXPECT_EQ(s_aCalls, (std::vector<std::string>{"0+", "0-", "1+", "1-", "2+", "2-"}));
 
@@ -199,9 +276,9 @@ TEST_F(InputTest, MessageBoxModeHandsItsThreeKeysToTheBox)
     EXPECT_TRUE(s_aCalls.empty());
     m_Input.SetTextCallback(nullptr, nullptr);
     m_Input.SetMode(CInput::imGAME);
+    Pump();
     Press(Platform::VK_RETURN);
     EXPECT_TRUE(s_aCalls.empty());
-    g_InterfaceLinks = oldLinks;
 }
 
 // In the menus' mode the Escape press (not its repeat or release) goes to the menus' link; other
@@ -209,34 +286,41 @@ TEST_F(InputTest, MessageBoxModeHandsItsThreeKeysToTheBox)
 TEST_F(InputTest, MenuModeHandsEscapeToTheMenus)
 {
     static int s_nCalls;
-    const SInterfaceLinks oldLinks = g_InterfaceLinks;
     g_InterfaceLinks.pfnMenuEscape = []() { ++s_nCalls; };
+    enum EStroke
+    {
+        PRESS,
+        REPEAT,
+        RELEASE,
+    };
     struct SCase
     {
         int m_nMode;
         uint32_t m_nKey;
-        bool m_bDown;
-        bool m_bRepeat;
+        EStroke m_nStroke;
         int m_nCalls;
     };
     const SCase aCases[] = {
-        {CInput::imMENU, Platform::VK_ESCAPE, true, false, 1},
-        {CInput::imMENU, Platform::VK_ESCAPE, true, true, 0},
-        {CInput::imMENU, Platform::VK_ESCAPE, false, false, 0},
-        {CInput::imMENU, Platform::VK_RETURN, true, false, 0},
-        {CInput::imGAME, Platform::VK_ESCAPE, true, false, 0},
-        {CInput::imVIDEO, Platform::VK_ESCAPE, true, false, 0},
+        {CInput::imMENU, Platform::VK_ESCAPE, PRESS, 1},   {CInput::imMENU, Platform::VK_ESCAPE, REPEAT, 0},
+        {CInput::imMENU, Platform::VK_ESCAPE, RELEASE, 0}, {CInput::imMENU, Platform::VK_RETURN, PRESS, 0},
+        {CInput::imGAME, Platform::VK_ESCAPE, PRESS, 0},   {CInput::imVIDEO, Platform::VK_ESCAPE, PRESS, 0},
     };
     for (const SCase& c : aCases)
     {
         s_nCalls = 0;
         m_Input.SetMode(c.m_nMode);
-        m_Input.OnWindowsKey(c.m_nKey, 0x01, c.m_bDown, c.m_bRepeat);
-        EXPECT_EQ(s_nCalls, c.m_nCalls) << c.m_nMode << " " << c.m_nKey << " " << c.m_bDown << c.m_bRepeat;
+        Pump();
+        if (c.m_nStroke == REPEAT)
+            Repeat(c.m_nKey);
+        else
+            Hold(c.m_nKey, c.m_nStroke == PRESS);
+        EXPECT_EQ(s_nCalls, c.m_nCalls) << c.m_nMode << " " << c.m_nKey << " " << c.m_nStroke;
+        // The key held on a press is let go before the next case.
+        if (c.m_nStroke == PRESS)
+            Hold(c.m_nKey, false);
     }
     // Without the link the key is simply not taken.
     g_InterfaceLinks.pfnMenuEscape = nullptr;
     m_Input.SetMode(CInput::imMENU);
-    m_Input.OnWindowsKey(Platform::VK_ESCAPE, 0x01, true, false);
-    g_InterfaceLinks = oldLinks;
+    Press(Platform::VK_ESCAPE);
 }

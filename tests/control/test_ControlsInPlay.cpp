@@ -1,17 +1,26 @@
 // The cursor and the camera among real units of the started game: which thing the cursor's pick
 // passes settle on (the thing the camera follows is looked past, a small mobile unit ends the
-// search, anything else is confirmed with its model), and the camera letting go of a unit marked
-// dying unless a script scene holds the view on it.
+// search, wood and stone stop the ray only for a selection that could harvest them, anything else
+// is confirmed with its model), and the camera letting go of a unit marked dying unless a script
+// scene holds the view on it.
 
 #include "app/CApp.h"
 #include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
+#include "players/CAIInputManager.h"
+#include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"
+#include "world/CThingGrid.h"
+#include "world/CWorld.h"
+#include "world/CWorldHost.h"
+#include "world/RayFilters.h"
+#include "world/WorldLinks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -48,6 +57,30 @@ protected:
         if (pEntity != nullptr)
             m_aSpawned.push_back(pEntity);
         return pEntity;
+    }
+
+    // The start of a stretch of ground ROW_LENGTH long along x that is level within a tenth: a ray
+    // along it a little above the ground meets only what stands on it.
+    static constexpr float ROW_LENGTH = 16.0f;
+    static bool FindLevelRow(CVector3& vStart)
+    {
+        for (float y = 100.0f; y < 900.0f; y += 16.0f)
+            for (float x = 100.0f; x < 900.0f; x += 16.0f)
+            {
+                float fLow = 1e9f, fHigh = -1e9f;
+                for (float dx = 0.0f; dx <= ROW_LENGTH; dx += 1.0f)
+                {
+                    const float z = CEntity::OnGround(CVector3(x + dx, y, 0.0f)).z;
+                    fLow = std::min(fLow, z);
+                    fHigh = std::max(fHigh, z);
+                }
+                if (fHigh - fLow < 0.1f)
+                {
+                    vStart = CVector3(x, y, fHigh);
+                    return true;
+                }
+            }
+        return false;
     }
 
     static inline CUnitTestGame* s_pGame = nullptr;
@@ -102,6 +135,126 @@ TEST_F(ControlsInPlay, PickPassesLookPastTheFollowedThingAndStopOnASmallMobileUn
             EXPECT_LT(vPoint.z, fBoxTop - 0.1f);
         g_pCamera->BindToThing(nullptr, false);
         pUnit->RemoveFromWorld();
+    }
+}
+
+// A rock of stone among what the player points at: the first pass looks through it; the second
+// stops at it only for a selection that could harvest it (an empty one too), and the last confirms
+// that pass's answer. A small mobile unit behind the rock still ends the search at once, and an iron
+// source is never looked through.
+TEST_F(ControlsInPlay, TheHarvestPassStopsAtWoodAndStoneOnlyForASelectionThatCouldHarvest)
+{
+    enum EBehind
+    {
+        GROUND,
+        KNIGHT,
+        HOUSE,
+    };
+    enum ESelection
+    {
+        NONE,
+        SOLDIER,
+        WORKER,
+        BOTH,
+    };
+    enum EPicked
+    {
+        PICKED_SOURCE,
+        PICKED_BEHIND,
+    };
+    struct SCase
+    {
+        const char* pszWhat;
+        const char* pszSource;
+        EBehind nBehind;
+        ESelection nSelection;
+        EPicked nPicked;
+    };
+    const SCase aCases[] = {
+        {"nothing selected: the rock", "BigRock", GROUND, NONE, PICKED_SOURCE},
+        {"a soldier looks through the rock to the ground", "BigRock", GROUND, SOLDIER, PICKED_BEHIND},
+        {"a worker stops at the rock", "BigRock", GROUND, WORKER, PICKED_SOURCE},
+        {"one harvester in the selection is enough", "BigRock", GROUND, BOTH, PICKED_SOURCE},
+        {"a soldier looks through the rock to a house", "BigRock", HOUSE, SOLDIER, PICKED_BEHIND},
+        {"a worker takes the rock before the house behind it", "BigRock", HOUSE, WORKER, PICKED_SOURCE},
+        {"a knight behind the rock ends the first pass", "BigRock", KNIGHT, WORKER, PICKED_BEHIND},
+        {"an iron source is never looked through", "IronMine", GROUND, SOLDIER, PICKED_SOURCE},
+    };
+    CVector3 vRow;
+    ASSERT_TRUE(FindLevelRow(vRow));
+    s_pGame->ClearArea(vRow.x + ROW_LENGTH / 2.0f, vRow.y, ROW_LENGTH);
+    CAIInputManager& input = g_pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+    const int nPlayer = input.m_nPlayer;
+    input.m_nPlayer = 1;
+    CEntity* pSoldier = Spawn("Aldor_Knight", vRow.x, vRow.y + 10.0f);
+    CEntity* pWorker = Spawn("Aldor_Worker", vRow.x + 4.0f, vRow.y + 10.0f);
+    ASSERT_NE(pSoldier, nullptr);
+    ASSERT_NE(pWorker, nullptr);
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.pszWhat);
+        input.DeselectAll();
+        if (c.nSelection == SOLDIER || c.nSelection == BOTH)
+            input.Select(pSoldier);
+        if (c.nSelection == WORKER || c.nSelection == BOTH)
+            input.Select(pWorker);
+        ASSERT_EQ(input.m_Selection.GetSize(), c.nSelection == NONE ? 0 : c.nSelection == BOTH ? 2 : 1);
+        CEntity* pSource = Spawn(c.pszSource, vRow.x + 5.0f, vRow.y);
+        ASSERT_NE(pSource, nullptr);
+        CEntity* pBehind = nullptr;
+        if (c.nBehind != GROUND)
+        {
+            pBehind = Spawn(c.nBehind == KNIGHT ? "Aldor_Knight" : "Aldor_House", vRow.x + 12.0f, vRow.y);
+            ASSERT_NE(pBehind, nullptr);
+        }
+        // Straight down onto the source, or level along the ground, low enough to pass through the
+        // source's model, to the thing behind it.
+        CVector3 vEye = pSource->m_vPosition + CVector3(0.0f, 0.0f, 50.0f);
+        CVector3 vDirection(0.0f, 0.0f, -100.0f);
+        if (pBehind != nullptr)
+        {
+            vEye = vRow + CVector3(0.0f, 0.0f, 0.5f);
+            vDirection = CVector3(ROW_LENGTH, 0.0f, 0.0f);
+        }
+        CVector3 vPoint, vNormal;
+        CThing* pThing = nullptr;
+        ASSERT_TRUE(CCursor::PickAlong(vEye, vDirection, &vPoint, &vNormal, &pThing, true, true, nullptr));
+        EXPECT_EQ(pThing, c.nPicked == PICKED_SOURCE ? pSource : pBehind);
+        pSource->RemoveFromWorld();
+        if (pBehind != nullptr)
+            pBehind->RemoveFromWorld();
+    }
+    input.DeselectAll();
+    input.m_nPlayer = nPlayer;
+}
+
+// The last pass marks its cast with a bit that the grid reads nothing from: where that pass decides
+// (a balloon's model, or the ground past it), the pick is the grid's own confirmed cast.
+TEST_F(ControlsInPlay, TheLastPassAnswersAsTheGridsConfirmedCast)
+{
+    CEntity* pBalloon = Spawn("TestBalloon", 60.0f, 60.0f);
+    ASSERT_NE(pBalloon, nullptr);
+    CThingGrid* pGrid = GetWorldMainGrid();
+    ASSERT_NE(pGrid, nullptr);
+    const PFNRayHitTest pfnModel = g_pApp->m_pWorld->GetHost()->GetModelHitTest();
+    ASSERT_NE(pfnModel, nullptr);
+    for (float fOffset : {0.0f, 0.5f, 0.9f})
+    {
+        SCOPED_TRACE(fOffset);
+        const CVector3 vEye = pBalloon->m_vPosition + CVector3(fOffset * pBalloon->m_vExtents.x,
+                                                               fOffset * pBalloon->m_vExtents.y, 50.0f);
+        const CVector3 vDirection(0.0f, 0.0f, -100.0f);
+        CVector3 vPoint, vNormal;
+        CThing* pThing = nullptr;
+        ASSERT_TRUE(CCursor::PickAlong(vEye, vDirection, &vPoint, &vNormal, &pThing, false, true, nullptr));
+        float t = 0.0f;
+        CVector3 vGridNormal;
+        CThing* pGridThing = nullptr;
+        ASSERT_TRUE(pGrid->RayCast(vEye, vEye + vDirection, RAY_LANDSCAPE | RAY_THINGS | RAY_CONFIRM,
+                                   MakeRayFilterPick(), &t, &vGridNormal, &pGridThing, pfnModel));
+        EXPECT_EQ(pThing, pGridThing);
+        EXPECT_EQ(vPoint, vEye + vDirection * t);
+        EXPECT_EQ(vNormal, vGridNormal);
     }
 }
 

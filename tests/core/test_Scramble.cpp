@@ -31,6 +31,18 @@ TEST(Scramble, RoundTripAndRunsInPieces)
 
     ScrambleData(scrambled.data(), scrambled.size());
     EXPECT_EQ(scrambled, plain);
+
+    // Every key position and length, short and across whole keys, byte for byte.
+    for (size_t nKeyPos = 0; nKeyPos <= SCRAMBLE_KEY_LENGTH; ++nKeyPos)
+        for (size_t nLength = 0; nLength <= plain.size(); ++nLength)
+        {
+            std::string run = plain.substr(0, nLength);
+            ScrambleData(run.data(), run.size(), nKeyPos);
+            for (size_t i = 0; i < nLength; ++i)
+                ASSERT_EQ(static_cast<uint8_t>(run[i]),
+                          ScrambleByte(static_cast<uint8_t>(plain[i]), nKeyPos + i))
+                    << nKeyPos << " " << nLength << " " << i;
+        }
 }
 
 TEST(Scramble, MarkerOfScrambledFiles)

@@ -8,6 +8,7 @@
 #include "control/CCursor.h"
 #include "control/CInput.h"
 #include "control/ControlServices.h"
+#include "platform/InputDevices.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
@@ -462,6 +463,42 @@ TEST_F(CommandInputSelection, TheModifierAndGroupKeysReachTheCommandInputInTheir
         EXPECT_EQ(Selection(), c.bGroupRecalled ? Sorted(m_aKnights) : std::vector<CEntity*>{});
     }
     g_pInput->m_nMode = nMode;
+}
+
+// The window loses the focus while keys and a button are held: their releases go to another window
+// and never come, so the input's reset on getting the focus back lets go of the modifiers and ends
+// the lasso and the order drag; the selection stays.
+TEST_F(CommandInputSelection, AFocusLossLetsGoOfTheHeldModifiersAndTheDrag)
+{
+    ASSERT_NE(g_pInput, nullptr);
+    CInput& input = *g_pInput;
+    const int nMode = input.GetMode();
+    input.SetMode(CInput::imGAME);
+    input.Update(); // the devices are acquired
+    constexpr uint32_t DIK_LCONTROL = 0x1D, DIK_LSHIFT = 0x2A, DIK_LMENU = 0x38;
+    for (uint32_t nKey : {DIK_LSHIFT, DIK_LCONTROL, DIK_LMENU})
+        Platform::PushSystemInputItem(Platform::idtKEYBOARD, nKey, 0x80, 0);
+    input.Update();
+    ASSERT_EQ(m_pInput->m_bAddModifier, 1);
+    ASSERT_EQ(m_pInput->m_bToggleModifier, 1);
+    ASSERT_EQ(m_pInput->m_bFreeLasso, 1);
+    SetSelection({m_aKnights[0]});
+    g_pCursor->ClearPickCache();
+    m_pInput->OnSelectButton(ScreenOf(m_aKnights[1], 0.0f, 40.0f), true, false);
+    ASSERT_GT(m_pInput->m_vLassoStart.x, CAIInputManager::NO_POINT_LIMIT) << "a lasso is under way";
+    m_pInput->m_vDragStart = CVector3(60.0f, 60.0f, 0.0f); // and an order drag
+
+    Platform::SetSystemInputFocus(false);
+    input.Update();
+    Platform::SetSystemInputFocus(true);
+    input.Update();
+    EXPECT_EQ(m_pInput->m_bAddModifier, 0);
+    EXPECT_EQ(m_pInput->m_bToggleModifier, 0);
+    EXPECT_EQ(m_pInput->m_bFreeLasso, 0);
+    EXPECT_LT(m_pInput->m_vLassoStart.x, CAIInputManager::NO_POINT_LIMIT);
+    EXPECT_LT(m_pInput->m_vDragStart.x, CAIInputManager::NO_POINT_LIMIT);
+    EXPECT_EQ(Selection(), std::vector<CEntity*>{m_aKnights[0]});
+    input.SetMode(nMode);
 }
 
 // The frame's upkeep: what left the game or can no longer be selected leaves the selection (its

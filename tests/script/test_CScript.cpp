@@ -213,6 +213,64 @@ TEST_F(ScriptTest, RunStopsAtEachWaitAndFinishesOnce)
     EXPECT_TRUE(bOutOfBudget);
 }
 
+// The machine computes plain integer expressions by itself and hands the result straight to a
+// store or a conditional jump; every value, report and budget count must be the evaluator's.
+TEST_F(ScriptTest, IntegerExpressionsRunAsTheEvaluatorComputesThem)
+{
+    const char* const apszExpressions[] = {
+        "a + b",  "a - b",          "a * b",  "a / b", "a % b", "b / a",   "b % a",   "a / z",
+        "a % z",  "a << 33",        "b >> 1", "a < b", "a > b", "a <= 7",  "a >= 8",  "a == 7",
+        "a != 7", "a & 3",          "a ^ 3",  "a | 8", "a + f", "a + s",   "s == 12", "h + 1",
+        "a + q",  "2147483647 + 1", "a",      "z",     "f",     "s",       "q",       "big + 1",
+        "a < 8",  "e == 0",         "e",      "1 + 2", "7",     "a+\"x\"", "a && b",  "-a",
+    };
+    const std::string sSetUp = "a = 7; b = -2; z = 0; s = \"12 \"; f = 1.5; h = 0x10; e = \"\"; big = "
+                               "\"4294967296\";";
+    for (const char* pszExpression : apszExpressions)
+    {
+        SCOPED_TRACE(pszExpression);
+        const std::string sExpression = pszExpression;
+        CScript script;
+        Compile(script, "main() { " + sSetUp + " r = " + sExpression + "; if (" + sExpression +
+                            ") t = 1; else t = 0; }");
+        RunToEnd(script);
+        const int nRunReports = script.GetReportCount();
+        const std::string sExpected = script.Evaluate(sExpression);
+        const int nEvaluateReports = script.GetReportCount() - nRunReports;
+        EXPECT_EQ(script.GetVariable("r"), sExpected);
+        EXPECT_EQ(script.GetVariable("t"), sExpected == "0" ? "0" : "1");
+        EXPECT_EQ(nRunReports, 2 * nEvaluateReports);
+        EXPECT_TRUE(script.GetStack().empty() || script.GetStack().size() == 1u);
+    }
+
+    // A stack slot holding an integer (a call's result) is an operand like any other.
+    CScript slots;
+    Compile(slots, "g() { return 5; }\nmain() { r = g() + 1; if (g() - 5) t = 1; else t = 2; }");
+    RunToEnd(slots);
+    EXPECT_EQ(slots.GetVariable("r"), "6");
+    EXPECT_EQ(slots.GetVariable("t"), "2");
+    EXPECT_EQ(slots.GetReportCount(), 0);
+
+    // The budget counts every operator: one at a time, or in one run of just that many.
+    const std::string sLoop = "main() { s = 0; for (i = 0; i < 20; i++) { s = s + i; if (s > 50) t = s; } }";
+    CScript stepped;
+    Compile(stepped, sLoop);
+    int nSteps = 0;
+    for (bool bOutOfBudget = true; bOutOfBudget && nSteps < 10000; ++nSteps)
+        stepped.Run(1, bOutOfBudget);
+    EXPECT_EQ(stepped.GetVariable("s"), "190");
+    EXPECT_EQ(stepped.GetVariable("t"), "190");
+    for (int nBudget = nSteps - 3; nBudget <= nSteps; ++nBudget)
+    {
+        CScript whole;
+        Compile(whole, sLoop);
+        bool bOutOfBudget = false;
+        const int nResult = whole.Run(nBudget, bOutOfBudget);
+        EXPECT_EQ(bOutOfBudget, nBudget < nSteps) << nBudget;
+        EXPECT_EQ(nResult, nBudget < nSteps ? -1 : 0) << nBudget;
+    }
+}
+
 TEST_F(ScriptTest, DebugTextsShowLinesVariablesAndCalls)
 {
     CScript script;

@@ -110,6 +110,37 @@ TEST_F(ScriptSaveTest, AScriptSavedInAWaitInsideACalledFunctionResumesThere)
     EXPECT_TRUE(ReadLogEntries().empty());
 }
 
+// A saved name ends at its first NUL, as a name given to SetVariable does: "a<NUL>b" and "a" are
+// one variable, the later value kept, whichever comes first.
+TEST_F(ScriptSaveTest, ASavedNameEndsAtItsFirstNul)
+{
+    for (const bool bNulFirst : {true, false})
+    {
+        CScript first;
+        Prepare(first);
+        first.CompileSource("Names.dsc", "main() { wait; }");
+        ASSERT_GT(first.Run(), 0);
+        first.SetVariable(bNulFirst ? "ab" : "a", "1");
+        first.SetVariable(bNulFirst ? "a" : "ab", "2");
+        first.SetVariable("c", "3");
+        ASSERT_TRUE(Save(first, m_Folder / "names.bin"));
+        std::string sBytes = ReadBytes(m_Folder / "names.bin");
+        const std::string sStored = std::string("\x02\0\0\0ab", 6);
+        const size_t nAt = sBytes.rfind(sStored);
+        ASSERT_NE(nAt, std::string::npos);
+        sBytes[nAt + 5] = '\0';
+        WriteBytes(m_Folder / "names.bin", sBytes);
+
+        CScript loaded;
+        Prepare(loaded);
+        ASSERT_TRUE(Restore(loaded, m_Folder / "names.bin"));
+        EXPECT_EQ(loaded.GetVariableCount(), 2) << bNulFirst;
+        EXPECT_EQ(loaded.GetVariable("a"), "2") << bNulFirst;
+        EXPECT_EQ(loaded.GetVariableAt(0).m_strName.GetView(), "a") << bNulFirst;
+        EXPECT_EQ(loaded.GetVariable("c"), "3") << bNulFirst;
+    }
+}
+
 TEST_F(ScriptSaveTest, ACallOfAnExternalNoLongerRegisteredBecomesANoOp)
 {
     CScript first;

@@ -5,6 +5,7 @@
 #include "OrderTestGame.h"
 
 #include "hud/COverhead.h"
+#include "hud/OverheadLinks.h"
 #include "net/CNetClient.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
@@ -98,15 +99,18 @@ TEST_F(OrderCheck, AnUpgradeOrAHeldNetworkGameRefusesEveryOrder)
     m_pKnight->m_pUpgradeState->m_nUpgradeInProgress = -1;
     EXPECT_TRUE(Check(m_pKnight, tubPATROL_STAY, nullptr, nullptr));
 
-    // Paused single play takes orders; a paused network game takes none.
+    // Paused single play takes orders; a network game held for a slow client takes none.
     COverhead& overhead = *m_Game.m_pApp->m_pOverhead;
     overhead.SetGameSpeed(0.0f);
     EXPECT_TRUE(Check(m_pKnight, tubPATROL_STAY, nullptr, nullptr));
+    overhead.SetGameSpeed(1.0f);
     m_Game.MakeHost();
+    bool (*pfnOldHeld)() = g_OverheadLinks.pfnIsHeldForSlowClient;
+    g_OverheadLinks.pfnIsHeldForSlowClient = [] { return true; };
     EXPECT_FALSE(Check(m_pKnight, tubPATROL_STAY, nullptr, nullptr));
     EXPECT_FALSE(Check(m_pKnight, tubKILL_HIM, m_pEnemy, nullptr));
     EXPECT_FALSE(m_pKnight->SetNewBehaviorAtPoint(tubPATROL_TO_POINT, place, 0, false, 0));
-    overhead.SetGameSpeed(1.0f);
+    g_OverheadLinks.pfnIsHeldForSlowClient = pfnOldHeld;
     EXPECT_TRUE(Check(m_pKnight, tubPATROL_STAY, nullptr, nullptr));
     // A dead AI takes nothing.
     AI(m_pKnight).m_bDead = 1;

@@ -13,7 +13,6 @@
 #include "effects/CTorch.h"
 #include "platform/InputDevices.h"
 #include "platform/TempFolder.h"
-#include "platform/VirtualKeys.h"
 #include "support/TestGame.h"
 #include "units/CCarPhysics.h"
 #include "units/CEntity.h"
@@ -322,22 +321,6 @@ TEST_F(CarPhysics, ADroppedCarSettlesOnItsWheelsDrivesAndTurnsLeft)
 
 TEST_F(CarPhysics, TheArrowKeysDriveTheWorldsCarAndReturnPutsItBack)
 {
-    struct SCase
-    {
-        uint32_t m_nKey;
-        CInput::EInputAction m_nAction;
-    };
-    const SCase aCases[] = {
-        {Platform::VK_LEFT, CInput::iaGAME_LEFT},
-        {Platform::VK_RIGHT, CInput::iaGAME_RIGHT},
-        {Platform::VK_UP, CInput::iaGAME_UP},
-        {Platform::VK_DOWN, CInput::iaGAME_DOWN},
-        {Platform::VK_RETURN, CInput::iaPUT_BACK_ON_GROUND},
-        {'A', CInput::iaNONE},
-    };
-    for (const SCase& c : aCases)
-        EXPECT_EQ(CInput::GetKeyAction(c.m_nKey), c.m_nAction) << c.m_nKey;
-
     CInput& input = *m_pApp->m_pInput;
     CEntity* pCar = SpawnCar();
     ASSERT_NE(pCar, nullptr);
@@ -354,7 +337,14 @@ TEST_F(CarPhysics, TheArrowKeysDriveTheWorldsCarAndReturnPutsItBack)
         Platform::PushSystemInputItem(Platform::idtKEYBOARD, nCode, bDown ? 0x80 : 0, 0);
         input.Update();
     };
-    constexpr uint32_t DIK_UP = 0xC8, DIK_LEFT = 0xCB, DIK_RIGHT = 0xCD, DIK_DOWN = 0xD0, DIK_RETURN = 0x1C;
+    constexpr uint32_t DIK_UP = 0xC8, DIK_LEFT = 0xCB, DIK_RIGHT = 0xCD, DIK_DOWN = 0xD0, DIK_RETURN = 0x1C,
+                       DIK_A = 0x1E;
+    // A key without a car action leaves the car alone.
+    Key(DIK_A, true);
+    Key(DIK_A, false);
+    EXPECT_EQ(pCar->m_pPhysics->m_bForward + pCar->m_pPhysics->m_bBackward + pCar->m_pPhysics->m_bSteerLeft +
+                  pCar->m_pPhysics->m_bSteerRight,
+              0);
     Key(DIK_UP, true);
     Key(DIK_LEFT, true);
     EXPECT_EQ(pCar->m_pPhysics->m_bForward, 1);

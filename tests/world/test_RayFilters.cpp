@@ -156,12 +156,20 @@ TEST_F(RayFilters, HiddenAndPickingFilters)
     };
     Check(MakeRayFilterPick(), aPick);
 
+    // Wood and stone sources are looked through; an iron mine, a worker or a medic is not.
     std::vector<SCase> aUnits = aPick;
-    for (int nClass : {1, 2, 3})
+    for (int nKind : {1, 2, 3})
+    {
+        SEntityTraits traits = Unit(-1, false);
+        traits.m_nResourceIssue = nKind;
+        aUnits.push_back(
+            {nKind == 3 ? "an iron source" : "a wood or stone source", Thing(traits), nKind != 3});
+    }
+    for (int nClass : {1, 2})
     {
         SEntityTraits traits = Unit(1, false);
         traits.m_nUnitClass = nClass;
-        aUnits.push_back({nClass == 3 ? "class 3" : "class 1 or 2", Thing(traits), nClass != 3});
+        aUnits.push_back({"a worker or a medic", Thing(traits), false});
     }
     Check(MakeRayFilterPickUnits(), aUnits);
 }

@@ -7,6 +7,7 @@
 #include "datatool/LightmapWriter.h"
 #include "datatool/LogoWriter.h"
 #include "datatool/ModelSources.h"
+#include "datatool/OverheadWriter.h"
 #include "datatool/PackWriter.h"
 #include "datatool/SampleFires.h"
 #include "datatool/SampleTextures.h"
@@ -142,8 +143,15 @@ private:
             return MakeFires(m_sDataFolder, target, sError);
         if (std::strcmp(pKind, "Font") == 0)
             return MakeFonts(step, m_sDataFolder, target, sError);
+        if (std::strcmp(pKind, "Overhead") == 0)
+        {
+            std::string source, sText;
+            return GetPath(step, "Source", m_sSourceFolder, source, sError) &&
+                   MakeOverheadFile(source, sText, sError) &&
+                   WriteWholeFile(target, sText.data(), sText.size(), sError);
+        }
         sError = "unknown step (Scramble, Image, HeightMap, Pack, Bounds, Tiles, Light, Water, Wave, Logo, "
-                 "AreaCopy, Fires or Font)";
+                 "AreaCopy, Fires, Font or Overhead)";
         return false;
     }
 
