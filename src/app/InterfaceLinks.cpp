@@ -8,7 +8,6 @@
 #include "hud/COverhead.h"
 #include "net/CNetworkManager.h"
 #include "platform/Window.h"
-#include "script/CMissionScriptManager.h"
 #include "ui/CGUIManager.h"
 #include "ui/CGUIMessageBox.h"
 #include "ui/CGUIWindow.h"
@@ -17,8 +16,6 @@
 #include "ui/UIServices.h"
 #include "ui/menus/CMenuManager.h"
 #include "ui/menus/CMenuScreen.h"
-
-#include <cmath>
 
 namespace
 {
@@ -201,55 +198,29 @@ void ExitToMainMenu()
         g_pApp->ExitToMainMenu();
 }
 
-// The in-game interface's pause and speed steps over its chosen game speed; none in network play.
+// The in-game interface's pause and speed steps; it refuses them itself in network play and
+// keeps the pause out of a script's loading screen or picture window.
 COverhead* LocalOverhead()
 {
-    if (g_pApp == nullptr || g_pApp->m_pOverhead == nullptr || g_pApp->IsNetworkGame())
-        return nullptr;
-    return g_pApp->m_pOverhead;
+    return g_pApp != nullptr ? g_pApp->m_pOverhead : nullptr;
 }
-
-float s_fSpeedBeforePause = 1.0f;
 
 void TogglePause()
 {
-    COverhead* pOverhead = LocalOverhead();
-    if (pOverhead == nullptr)
-        return;
-    if (pOverhead->GetGameSpeed() == 0.0f)
-    {
-        pOverhead->SetGameSpeed(s_fSpeedBeforePause > 0.0f ? s_fSpeedBeforePause : 1.0f);
-        return;
-    }
-    // Not into the pause under a script's loading screen or picture window.
-    const CMissionScriptManager* pScripts = g_pApp->m_pMissionScriptManager;
-    if (pScripts != nullptr && (pScripts->m_dwLoadingScreenSpriteId != CMissionScriptManager::NO_WINDOW ||
-                                pScripts->m_dwStaticPictureWindowId != CMissionScriptManager::NO_WINDOW))
-        return;
-    s_fSpeedBeforePause = pOverhead->GetGameSpeed();
-    pOverhead->SetGameSpeed(0.0f);
-}
-
-// In quarters of the normal speed, from the nearest count of quarters.
-void StepSpeed(int nQuarters)
-{
-    COverhead* pOverhead = LocalOverhead();
-    if (pOverhead == nullptr)
-        return;
-    const int q = static_cast<int>(pOverhead->GetGameSpeed() * 4.0f + 0.5f);
-    float fSpeed = static_cast<float>(q + nQuarters) * 0.25f;
-    fSpeed = std::fmin(fSpeed, g_pApp->GetAIPowerFactor());
-    pOverhead->SetGameSpeed(std::fmax(fSpeed, 0.0f));
+    if (COverhead* pOverhead = LocalOverhead())
+        pOverhead->TogglePause();
 }
 
 void IncreaseSpeed()
 {
-    StepSpeed(1);
+    if (COverhead* pOverhead = LocalOverhead())
+        pOverhead->IncreaseSpeed();
 }
 
 void DecreaseSpeed()
 {
-    StepSpeed(-1);
+    if (COverhead* pOverhead = LocalOverhead())
+        pOverhead->DecreaseSpeed();
 }
 } // namespace
 
