@@ -464,6 +464,20 @@ void CApp::CreateManagers()
         if (g_pApp != nullptr && g_pApp->m_pMissionScriptManager != nullptr)
             g_pApp->m_pMissionScriptManager->OnCameraZoomed();
     };
+    // The current area's map rotation and eye height limits; an area file that names none gives
+    // rotation 0 and no limits.
+    g_CameraLinks.pfnGetAreaLimits = [](float& fMapRotation, float& fMinHeight, float& fMaxHeight)
+    {
+        const CGlobalWorld* pGlobalWorld = g_pApp != nullptr ? g_pApp->m_pGlobalWorld : nullptr;
+        if (pGlobalWorld == nullptr || pGlobalWorld->m_pCurrentArea == nullptr)
+            return false;
+        fMapRotation = 0.0f;
+        fMinHeight = -1e20f;
+        fMaxHeight = 1e20f;
+        return true;
+    };
+    // No reveal mask is kept yet: the whole map counts as seen from the start of a game.
+    g_CameraLinks.pfnIsRevealed = [](int32_t, int32_t) { return true; };
 
     Create(m_pMissionScriptManager, "CMissionScriptManager")->Init();
 
@@ -620,18 +634,6 @@ int64_t CApp::OnKeyDown(uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
     if (!bRepeat && !bConsoleOpen && m_pState == m_pGameState &&
         (!bKeysAreActions || nWParam == Platform::VK_F1 + 7))
         OnSavedGameKey(nWParam);
-    // The pace keys until the input manager's actions for them exist: Pause or Space pauses, = and
-    // keypad + speed up, - and keypad - slow down; in the game only, never while a box is open.
-    const bool bGameInput = m_pInput == nullptr || m_pInput->GetMode() == CInput::imGAME;
-    if (!bRepeat && !bConsoleOpen && bGameInput && m_pState == m_pGameState && m_pOverhead != nullptr)
-    {
-        if (nWParam == Platform::VK_PAUSE || nWParam == Platform::VK_SPACE)
-            m_pOverhead->TogglePause();
-        else if (nWParam == Platform::VK_OEM_PLUS || nWParam == Platform::VK_ADD)
-            m_pOverhead->IncreaseSpeed();
-        else if (nWParam == Platform::VK_OEM_MINUS || nWParam == Platform::VK_SUBTRACT)
-            m_pOverhead->DecreaseSpeed();
-    }
     // The developer key L (with "Debug 1"): effect files edited while the game runs are read again.
     if (!bRepeat && !bConsoleOpen && nWParam == 'L' && m_pConsole != nullptr && m_pConsole->IsDebug())
         ReloadChangedEffects(*this);

@@ -4,11 +4,15 @@
 #include "app/CApp.h"
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
+#include "core/LocalizedText.h"
+#include "hud/COverhead.h"
+#include "net/CNetworkManager.h"
 #include "platform/Window.h"
 #include "ui/CGUIManager.h"
 #include "ui/CGUIMessageBox.h"
 #include "ui/CGUIWindow.h"
 #include "ui/CSprite.h"
+#include "ui/MessageBoxFlags.h"
 #include "ui/UIServices.h"
 #include "ui/menus/CMenuManager.h"
 #include "ui/menus/CMenuScreen.h"
@@ -164,6 +168,60 @@ void RecordInput(uint8_t nDevice, int32_t nOffset, int32_t nData)
     if (AutoLog* pLog = GetAutoLog())
         pLog->RecordInputEvent(nDevice, nOffset, nData);
 }
+int32_t GetNetworkRole()
+{
+    const CNetworkManager* pNetwork = g_pApp != nullptr ? g_pApp->m_pNetworkManager : nullptr;
+    if (pNetwork == nullptr)
+        return 0;
+    if (pNetwork->m_pServer != nullptr)
+        return 1;
+    return pNetwork->m_pClient != nullptr ? 2 : 0;
+}
+
+void OnQuitAnswered(int32_t nCode, intptr_t /*nUser*/)
+{
+    if (g_pGUIManager != nullptr)
+        g_pGUIManager->CloseMessageBox();
+    if (nCode == mbcYES && g_pApp != nullptr)
+        g_pApp->ExitToMainMenu();
+}
+
+void AskQuit(const char* pszTextKey)
+{
+    if (g_pGUIManager != nullptr)
+        g_pGUIManager->ShowMessageBox(u"", GetLocalizedText(pszTextKey), mbfYES | mbfNO, OnQuitAnswered, 1);
+}
+
+void ExitToMainMenu()
+{
+    if (g_pApp != nullptr)
+        g_pApp->ExitToMainMenu();
+}
+
+// The in-game interface's pause and speed steps; it refuses them itself in network play and
+// keeps the pause out of a script's loading screen or picture window.
+COverhead* LocalOverhead()
+{
+    return g_pApp != nullptr ? g_pApp->m_pOverhead : nullptr;
+}
+
+void TogglePause()
+{
+    if (COverhead* pOverhead = LocalOverhead())
+        pOverhead->TogglePause();
+}
+
+void IncreaseSpeed()
+{
+    if (COverhead* pOverhead = LocalOverhead())
+        pOverhead->IncreaseSpeed();
+}
+
+void DecreaseSpeed()
+{
+    if (COverhead* pOverhead = LocalOverhead())
+        pOverhead->DecreaseSpeed();
+}
 } // namespace
 
 void InstallInterfaceLinks()
@@ -198,6 +256,18 @@ void InstallInterfaceLinks()
         app.pfnQuickSave = QuickSave;
     if (app.pfnQuickLoad == nullptr)
         app.pfnQuickLoad = QuickLoad;
+    if (app.pfnGetNetworkRole == nullptr)
+        app.pfnGetNetworkRole = GetNetworkRole;
+    if (app.pfnAskQuit == nullptr)
+        app.pfnAskQuit = AskQuit;
+    if (app.pfnExitToMainMenu == nullptr)
+        app.pfnExitToMainMenu = ExitToMainMenu;
+    if (app.pfnTogglePause == nullptr)
+        app.pfnTogglePause = TogglePause;
+    if (app.pfnIncreaseSpeed == nullptr)
+        app.pfnIncreaseSpeed = IncreaseSpeed;
+    if (app.pfnDecreaseSpeed == nullptr)
+        app.pfnDecreaseSpeed = DecreaseSpeed;
     if (links.pfnIsButtonBoxOpen == nullptr)
         links.pfnIsButtonBoxOpen = IsButtonBoxOpen;
     if (links.pfnDrawCursorPicture == nullptr)

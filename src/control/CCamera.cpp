@@ -335,7 +335,7 @@ void CCamera::ReleaseWorldObjects()
     m_aFaded.RemoveAll();
 }
 
-void CCamera::Update(float /*dt*/)
+void CCamera::Update(float dt)
 {
     // The scripts hear of every frame with the player's turns or shifts in it.
     if (m_fMouseTurnY != 0.0f || m_fMouseTurnX != 0.0f)
@@ -387,19 +387,19 @@ void CCamera::Update(float /*dt*/)
         if (m_fLookAtBlend == 0.0f)
             ReleaseThing(m_pLookAtThing);
     }
-    // The shake's frame (UpdateShake) joins here once the recorded runs take its six random draws.
+    UpdateShake(dt);
 
     if (!bFree && m_nViewMode == 1)
     {
-        UpdateThingView();
+        UpdateThingView(dt);
         m_bViewModeChanged = 0;
     }
     else
     {
         if (!bFree)
-            UpdateBound();
+            UpdateBound(dt);
         else
-            HoldFree();
+            UpdateFree(dt);
         m_bViewModeChanged = 1;
     }
 
@@ -412,50 +412,8 @@ void CCamera::Update(float /*dt*/)
         pWrapper->SetViewFromCamera(m_vEye + m_vShakeOffset, mView);
         pWrapper->SetViewAsWorld();
     }
-}
-
-void CCamera::HoldFree()
-{
-    m_vFlightVelocity = CVector3(0.0f, 0.0f, 0.0f);
-    m_vLastFreeEye = m_vEye;
-    m_fWheel = m_fMouseTurnX = m_fMouseTurnY = 0.0f;
-}
-
-void CCamera::UpdateThingView()
-{
-    UpdateBound();
-}
-
-void CCamera::UpdateBound()
-{
-    CVector3 vPosition = m_vBoundTarget;
-    if (CThing* pThing = GetBoundThing())
-    {
-        CMatrix3 mOrientation;
-        if (!pThing->GetBonePosition(0, vPosition, mOrientation))
-            vPosition = pThing->m_vPosition;
-    }
-    const CVector3 vHeading(1.0f, 0.0f, 0.0f);
-    const CVector3 vTarget = vPosition + m_Binding.m_vTargetOffset;
-
-    // The eye stands behind the heading, turned by the binding's yaw and raised by its pitch.
-    CMatrix3 mYaw;
-    mYaw.SetRotationZ(m_Binding.m_fYaw);
-    const CVector3 g = (vHeading * -1.0f) * mYaw;
-    const float l = std::sqrt(g.x * g.x + g.y * g.y);
-    const float e0 = l > 0.0f ? std::atan(g.z / l) : 0.0f;
-    float fElevation = e0 + m_Binding.m_fPitch;
-    fElevation = std::fmax(fElevation, m_Binding.m_fTilt - 20.0f * DEGREE);
-    fElevation = std::fmin(fElevation, m_Binding.m_fTilt + 89.0f * DEGREE);
-    const CVector3 u = Normalised(CVector3(g.x, g.y, std::tan(fElevation) * l));
-    const CVector3 w = Normalised(CVector3(g.x, g.y, std::tan(fElevation - m_Binding.m_fTilt) * l));
-    const float fDistance = m_Binding.m_fDistance;
-    const CVector3 vEye = vTarget + u * fDistance;
-
-    CVector3 vUp = Normalised((w * -fDistance).Cross(CVector3(w.y, -w.x, 0.0f)));
-    if (vUp.z < 0.0f)
-        vUp = vUp * -1.0f;
-    LookAt(vEye, vEye - w * fDistance, vUp, false);
+    CompleteBindingChange();
+    UpdateFading(dt);
 }
 
 void CCamera::GetDebugText()

@@ -102,9 +102,8 @@ extern SCameraLinks g_CameraLinks;
 // the shake and the entities faded because they hide the view.
 //
 // Each frame runs one of three modes: free (not bound, or CameraAbsolutelyFree), the orbit around
-// the bound thing, or the view from it. This form keeps a free eye where it was put, and both
-// bound views orbit the thing at the binding's distance and angles. m_vEye and m_mBasis never
-// hold the shake: it is added only to the view given to the renderer. Main thread only.
+// the bound thing, or the view from it. m_vEye and m_mBasis never hold the shake: it is added only
+// to the view given to the renderer. Main thread only.
 class CCamera
 {
 public:
@@ -136,8 +135,8 @@ public:
     // yaw from the new view and makes the eye the last free one.
     void LookAt(const CVector3& vEye, const CVector3& vTarget, const CVector3& vUp, bool bDeriveAngles);
     // Moves the eye by the point's offset from the ground point at the view's centre (where the
-    // view's central ray meets the height of the point), so that the view then centres on it. The
-    // move is made at once whether or not bAtOnce asks for it.
+    // view's central ray meets the height of the point), so that the view then centres on it: at
+    // once, or gliding there along a path.
     void MoveToPoint(const CVector3& vPoint, bool bAtOnce);
     // The per-frame step with the state's smoothed real frame time, run by the world's scheduler
     // before any object: tells the scripts of the player's turns and shifts, runs the mode and
@@ -156,6 +155,32 @@ public:
     // Lets go of every world object the camera holds: the bound, look-at and followed things and
     // the faded entities (the world is about to be emptied, or a saved game parks them).
     void ReleaseWorldObjects();
+
+    // --- binding and scripted paths ----------------------------------------------------------------
+    // Starts an eased change of the binding's yaw, pitch, distance and tilt over fTime seconds (at
+    // once below 0.001 s); bFinish ends it on arrival, when a pending view switch is taken.
+    void SetBinding(uint32_t dwFlags, float fYaw, float fPitch, float fDistance, float fTilt, float fTime,
+                    bool bFollowHeading, bool bFinish);
+    // A change under way heads back to the binding held before the first scripted change, and ends.
+    void RestoreSavedBinding();
+    // Orbit view behind the bound thing, following its heading, nothing zoomed or moving.
+    void ResetBehindThing();
+    // Orbit view keeping the present view direction as a world heading.
+    void EnterOrbitView();
+    // Binds to the first unit of the local player's selection, 20 units off, keeping the view's
+    // direction.
+    void FollowSelection();
+    // The interface's camera choice: 1 free, 2 following the selection, 3 free over the map.
+    void SetCameraPreset(int nPreset);
+    // The player ordered the bound unit: the view turns behind it now or once it has moved off.
+    void OnPlayerOrder();
+    // Null drops the look-at flag (the look-at thing, if any, leaves its position as the point).
+    void SetLookAtThing(CThing* pThing);
+    // Appends a point to the scripted flight (unbinding the camera; the first point also records
+    // where the flight starts).
+    void AddTrajectoryPoint(const SCameraPathPoint& point);
+    void StopTrajectory();
+    bool IsPathInProgress() const { return m_aPath.GetSize() > 0; }
 
     // Inputs of the action dispatch: the wheel (its raw value × 0.001) and the camera-control
     // button (a short click fires CameraZoomed and takes the optical zoom back to 1).
@@ -181,12 +206,13 @@ public:
     bool IsSegmentBlocked(CVector3& vA, CVector3& vB, int nDepth, bool bSlide, bool bWithThings,
                           float* pFraction = nullptr);
     // One frame of the free camera: turning, scrolling, the motions, the limits and collision.
-    // The game's frame still holds the free eye where it was put (HoldFree) until the action
-    // dispatch feeds the inputs.
     void UpdateFree(float dt);
     void UpdateMotions(float dt, float fFloor, CVector3& vEye);
     void UpdateVelocities(float fForward, float dt);
     void UpdateShake(float dt);
+    // Fades the movable units the eye is inside of (down to 0.2) and brings the ones it has left
+    // back to full opacity, when they leave the list.
+    void UpdateFading(float dt);
     // Glides the eye from where it is to the point along a path (the path's first point is
     // replaced; a flight under way goes on from the present eye).
     void StartMoveTo(const SCameraPathPoint& point);
@@ -323,9 +349,16 @@ private:
     {
         return m_vReturnPoint[0] * m_vReturnPoint[0] + m_vReturnPoint[1] * m_vReturnPoint[1] > 0.01f;
     }
-    void HoldFree();
-    void UpdateBound();
-    void UpdateThingView();
+    void UpdateBound(float dt);
+    void UpdateThingView(float dt);
+    void MeasureBindingChange();
+    // The completion test of a finishing binding change (each frame, after the view is handed on).
+    void CompleteBindingChange();
+    void ResetViewChange();
+    bool HasOrderPlace() const
+    {
+        return m_vOrderPlace[0] * m_vOrderPlace[0] + m_vOrderPlace[1] * m_vOrderPlace[1] > 0.01f;
+    }
     void DrawTrajectory() const;
     bool SaveLoadFields(CBinaryFile& file, bool bSave);
     bool SaveLoadLists(CBinaryFile& file, bool bSave);

@@ -3,10 +3,12 @@
 
 #include "control/CCamera.h"
 
+#include "control/CCameraMath.h"
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
 #include "core/AppHost.h"
 #include "core/Random.h"
+#include "core/SBoundingBox.h"
 #include "landscape/CLandscape.h"
 #include "navigation/CAIMap.h"
 #include "players/CAIRivalManager.h"
@@ -15,8 +17,11 @@
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
 #include "units/CEntity.h"
+#include "units/SUnitDescription.h"
+#include "units/UnitClasses.h"
 #include "world/CGameTables.h"
 #include "world/CThingGrid.h"
+#include "world/CThingQuery.h"
 #include "world/CWorld.h"
 #include "world/RayFilters.h"
 #include "world/WorldLinks.h"
@@ -27,7 +32,7 @@
 
 namespace
 {
-constexpr float PI = 3.1415927f;
+constexpr float PI = CameraMath::PI;
 constexpr float HALF_PI = 1.5707964f;
 constexpr float DEGREE = 0.017453292f;
 constexpr float PITCH_LOW = -0.34906584f;       // -20 degrees
@@ -39,26 +44,9 @@ constexpr int MINIMAP_SIDE = 256;
 constexpr float NO_AREA_MIN_HEIGHT = -1.0e6f;
 constexpr float NO_AREA_MAX_HEIGHT = 1.0e6f;
 
-float Clamp(float f, float fLow, float fHigh)
-{
-    return std::fmin(std::fmax(f, fLow), fHigh);
-}
-
-float Sign(float f)
-{
-    return f > 0.0f ? 1.0f : (f < 0.0f ? -1.0f : 0.0f);
-}
-
-// Into (-pi, pi].
-float WrapAngle(float f)
-{
-    if (!std::isfinite(f))
-        return 0.0f;
-    f = std::remainder(f, 2.0f * PI);
-    if (f <= -PI)
-        f += 2.0f * PI;
-    return f;
-}
+using CameraMath::Clamp;
+using CameraMath::Sign;
+using CameraMath::WrapAngle;
 
 // The plane part of v made a unit vector (zero when shorter than 1e-6).
 CVector3 PlaneUnit(const CVector3& v)
@@ -1014,6 +1002,91 @@ bool CCamera::IsSegmentBlocked(CVector3& vA, CVector3& vB, int nDepth, bool bSli
     else
         vB = vA;
     return true;
+}
+
+// --- fading what the eye is inside of -----------------------------------------------------------
+
+namespace
+{
+// The unit classes a camera may look through: the movable fighters, workers and ships, never a
+// building.
+bool IsFadedClass(int nClass)
+{
+    switch (nClass)
+    {
+    case ucWORKER:
+    case ucMEDIC:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case ucLANDINGSHIP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsFadedBody(const CEntity& entity, const CVector3& vEye)
+{
+    if (entity.IsRemoved() || (entity.m_dwEntityFlags & efDEAD) != 0 || entity.HasAI())
+        return false;
+    const SUnitDescription* pDescription = entity.GetDescription();
+    if (pDescription != nullptr && pDescription->m_bNeverHideByCamera != 0)
+        return false;
+    if (!IsFadedClass(entity.GetUnitClass()))
+        return false;
+    return (vEye - entity.m_vPosition).LengthSquared() < entity.m_vExtents.LengthSquared() + 1.0f;
+}
+} // namespace
+
+void CCamera::UpdateFading(float dt)
+{
+    // The entities the eye is inside of this frame, in the query's order.
+    static thread_local std::vector<const CEntity*> s_aInside;
+    s_aInside.clear();
+    if (g_pWorld != nullptr)
+    {
+        SBoundingBox box;
+        box.AddCube(m_vEye, 1.0f);
+        CThingQuery query(box, GRID_KEY_MAIN);
+        while (CThing* pThing = query.Next(cbENTITY))
+        {
+            CEntity* pRoot = dynamic_cast<CEntity*>(pThing->GetRoot());
+            if (pRoot == nullptr || !IsFadedBody(*pRoot, m_vEye))
+                continue;
+            if (std::find(s_aInside.begin(), s_aInside.end(), pRoot) != s_aInside.end())
+                continue;
+            s_aInside.push_back(pRoot);
+            m_aFaded.AddUnique(pRoot);
+        }
+    }
+    for (int i = 0; i < m_aFaded.GetSize();)
+    {
+        CEntity* pEntity = m_aFaded.GetAt(i);
+        CModel* pModel = pEntity->GetCurrentModel();
+        const bool bInside = std::find(s_aInside.begin(), s_aInside.end(), pEntity) != s_aInside.end();
+        if (pModel == nullptr)
+        {
+            // Nothing to fade: held only while the eye is inside.
+            if (bInside)
+                ++i;
+            else
+                m_aFaded.RemoveAt(i);
+            continue;
+        }
+        const float fOpacity = pModel->GetOpacity() + (bInside ? -2.0f : 2.0f) * dt;
+        pModel->SetOpacity(Clamp(fOpacity, 0.2f, 1.0f));
+        if (!bInside && fOpacity >= 1.0f)
+            m_aFaded.RemoveAt(i);
+        else
+            ++i;
+    }
 }
 
 // --- the shake, the control button and the jumps ------------------------------------------------

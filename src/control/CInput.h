@@ -170,6 +170,8 @@ public:
     void DispatchActions();
     // One event's action, after the video and any-key filter.
     void DispatchEvent(const SInputEvent& event);
+    // The menu key: the front-end menu's escape, or leaving the running game (asked in network play).
+    void DispatchMenuKey(bool bPress);
 
     // The test car's action pressed or let go. While the world has a driven vehicle, the
     // arrows hold its steering and pedals and Return puts it back on its wheels; without one they

@@ -135,6 +135,39 @@ void SetCameraKey(int32_t nAction, bool bPressed)
 }
 } // namespace
 
+namespace
+{
+bool IsBoxOpen()
+{
+    return g_InterfaceLinks.pfnIsButtonBoxOpen != nullptr && g_InterfaceLinks.pfnIsButtonBoxOpen();
+}
+} // namespace
+
+void CInput::DispatchMenuKey(bool bPress)
+{
+    // The front-end menu's screens take it as their escape.
+    if (g_InterfaceLinks.pfnIsFrontMenuOpen != nullptr && g_InterfaceLinks.pfnIsFrontMenuOpen())
+    {
+        if (bPress && g_InterfaceLinks.pfnMenuEscape != nullptr)
+            g_InterfaceLinks.pfnMenuEscape();
+        return;
+    }
+    if (!bPress || m_nMode != imGAME || GetRunningStateKind() != askGAME)
+        return;
+    // A network game asks first; single play leaves at once.
+    const int32_t nRole =
+        g_AppActionLinks.pfnGetNetworkRole != nullptr ? g_AppActionLinks.pfnGetNetworkRole() : 0;
+    if (nRole == 1 || nRole == 2)
+    {
+        if (g_AppActionLinks.pfnAskQuit != nullptr)
+            g_AppActionLinks.pfnAskQuit(nRole == 1 ? "Multiplayer_QuitServer" : "Multiplayer_QuitClient");
+        return;
+    }
+    if (g_pCursor != nullptr)
+        g_pCursor->ShowWait();
+    CallIf(g_AppActionLinks.pfnExitToMainMenu);
+}
+
 void CInput::DispatchEvent(const SInputEvent& event)
 {
     const bool bPress = event.m_bPressed;
@@ -257,6 +290,37 @@ void CInput::DispatchEvent(const SInputEvent& event)
     case 169:
     case 170:
         DispatchCommandInputAction(event.m_nAction, bPress, m_nMode);
+        return;
+    case iaGAME_MENU:
+        DispatchMenuKey(bPress);
+        return;
+    case 107: // pause
+        if (bPress && bGameModes && !IsBoxOpen())
+            CallIf(g_AppActionLinks.pfnTogglePause);
+        return;
+    case 133: // game speed up
+        if (bPress && m_nMode == imGAME)
+            CallIf(g_AppActionLinks.pfnIncreaseSpeed);
+        return;
+    case 134: // game speed down
+        if (bPress && m_nMode == imGAME)
+            CallIf(g_AppActionLinks.pfnDecreaseSpeed);
+        return;
+    case 150: // unit markers, shown while held
+        if (bGameModes && g_AppActionLinks.pfnShowUnitMarkers != nullptr)
+            g_AppActionLinks.pfnShowUnitMarkers(bPress);
+        return;
+    case 153: // to the save screen
+        if (bPress && m_nMode == imGAME && GetRunningStateKind() == askGAME)
+            CallIf(g_AppActionLinks.pfnOpenSaveScreen);
+        return;
+    case 154: // to the load screen
+        if (bPress && m_nMode == imGAME && GetRunningStateKind() == askGAME)
+            CallIf(g_AppActionLinks.pfnOpenLoadScreen);
+        return;
+    case 159: // the build panel
+        if (bPress && bGameModes)
+            CallIf(g_AppActionLinks.pfnOpenBuildPanel);
         return;
     case iaGAME_CAPTURE_AVI:
         if (bPress && m_nMode == imGAME)

@@ -68,6 +68,22 @@ struct SAppActionLinks
     void (*pfnToggleVideoCapture)() = nullptr;
     void (*pfnQuickSave)() = nullptr;
     void (*pfnQuickLoad)() = nullptr;
+    // The menu key in the running game: 0 single play, 1 this machine hosts a network game, 2 it
+    // is a network client.
+    int32_t (*pfnGetNetworkRole)() = nullptr;
+    // Asks the player (Yes/No) the localized question of the text key before leaving the game.
+    void (*pfnAskQuit)(const char* pszTextKey) = nullptr;
+    void (*pfnExitToMainMenu)() = nullptr;
+    // The in-game interface's pause, game speed, build panel and unit markers.
+    void (*pfnTogglePause)() = nullptr;
+    void (*pfnIncreaseSpeed)() = nullptr;
+    void (*pfnDecreaseSpeed)() = nullptr;
+    void (*pfnOpenBuildPanel)() = nullptr;
+    void (*pfnShowUnitMarkers)(bool bShow) = nullptr;
+    // Leave for the main menu's save or load screen (each refuses where the game cannot be saved
+    // or loaded).
+    void (*pfnOpenSaveScreen)() = nullptr;
+    void (*pfnOpenLoadScreen)() = nullptr;
 };
 
 extern SAppActionLinks g_AppActionLinks;

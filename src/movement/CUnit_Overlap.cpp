@@ -77,6 +77,20 @@ bool IsMobileUnit(const CEntity* pEntity)
     return pAI != nullptr && pAI->GetSpeedLevelCount() > 1;
 }
 
+// Whether the unit at p overlaps a mobile unit with a lower thing id that it may not push aside.
+bool OverlapsLowerIdUnit(const CDynArray<SNearObstacle>& aObstacles, CEntity* pEntity, const SPoint2D& p)
+{
+    for (const SNearObstacle& obstacle : aObstacles)
+    {
+        CEntity* pOther = obstacle.m_pEntity;
+        if (pOther != nullptr && pOther->m_dwId < pEntity->m_dwId && obstacle.m_bPassable == 0 &&
+            IsMobileUnit(pOther) && UnitOverlapsEntity(pEntity, p, pOther) &&
+            !CanPushAside(pEntity, pOther, false))
+            return true;
+    }
+    return false;
+}
+
 bool RectHoldsStrictly(const SRect2D& rc, const SPoint2D& p)
 {
     return p.x > rc.left && p.x < rc.right && p.y > rc.bottom && p.y < rc.top;
@@ -306,8 +320,13 @@ void CUnit::PushOut(float fTime)
     {
         // Pushed backwards: a moving unit stays where it is, and every unit stops. Not out of a
         // wall: the velocity never drops below the first gear's, so a unit that stood still in
-        // one with the way out behind it would stand there for good.
-        if (m_fVelocity > 0.0f && !bImmobile)
+        // one with the way out behind it would stand there for good. For the same reason two
+        // units overlapping face to face would hold each other for good: the one with the higher
+        // thing id gives way.
+        CEntity* pEntity = GetEntity();
+        if (m_fVelocity > 0.0f && !bImmobile &&
+            !(pEntity != nullptr &&
+              OverlapsLowerIdUnit(m_aObstacles, pEntity, {m_vPosition.x, m_vPosition.y})))
             vCandidate = m_vPosition;
         m_nGear = 0;
         m_fVelocity = GetGearSpeed(0);

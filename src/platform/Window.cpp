@@ -223,6 +223,7 @@ bool CWindow::Create(const SWindowDesc& desc)
         return false;
     }
     m_bHeadless = !HasDisplay();
+    m_bHeadlessPointerPlaced = false;
     if (m_bHeadless)
     {
         // Normal priority: an SDL_VIDEODRIVER set in the environment still wins.
@@ -594,12 +595,35 @@ bool CWindow::GetCursorPos(int& nX, int& nY) const
     {
         return false;
     }
+    if (m_bHeadless)
+    {
+        if (m_bHeadlessPointerPlaced)
+        {
+            nX = m_nHeadlessPointerX;
+            nY = m_nHeadlessPointerY;
+        }
+        else
+        {
+            int nWidth = 0, nHeight = 0;
+            GetClientSize(nWidth, nHeight);
+            nX = nWidth / 2;
+            nY = nHeight / 2;
+        }
+        return true;
+    }
     SDL_GetMouseState(&nX, &nY);
     return true;
 }
 
 void CWindow::SetCursorPos(int nX, int nY)
 {
+    if (m_pWindow != nullptr && m_bHeadless)
+    {
+        m_bHeadlessPointerPlaced = true;
+        m_nHeadlessPointerX = nX;
+        m_nHeadlessPointerY = nY;
+        return;
+    }
     if (m_pWindow != nullptr)
     {
         SDL_WarpMouseInWindow(static_cast<SDL_Window*>(m_pWindow), nX, nY);

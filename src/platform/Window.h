@@ -156,7 +156,9 @@ public:
     void ClipCursor(bool bClip);
     // Shows or hides the system pointer over the window (the game draws its own).
     void ShowCursor(bool bShow);
-    // The pointer in client coordinates; false when no window exists.
+    // The pointer in client coordinates; false when no window exists. On the offscreen driver no
+    // pointer moves: it rests in the middle of the client area until SetCursorPos puts it elsewhere
+    // (a pointer at the corner would sit on two screen edges at once).
     bool GetCursorPos(int& nX, int& nY) const;
     // Moves the pointer to client coordinates.
     void SetCursorPos(int nX, int nY);
@@ -172,6 +174,8 @@ private:
     uint32_t m_nWindowId;
     bool m_bHeadless;
     bool m_bMinimized;
+    bool m_bHeadlessPointerPlaced = false; // offscreen: SetCursorPos has put the pointer
+    int m_nHeadlessPointerX = 0, m_nHeadlessPointerY = 0;
     std::deque<SWindowMessage> m_aPending; // WM_CHAR messages split from one text event
 };
 

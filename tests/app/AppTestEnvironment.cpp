@@ -79,6 +79,9 @@ void CAppSteppedClockFixture::PressKey(uint32_t nVirtualKey)
 void CAppSteppedClockFixture::LookDownAt(const CVector3& vTarget)
 {
     m_pApp->m_pCamera->BindToThing(nullptr, false);
+    // The eye stands 80 over the spot, higher than the free camera keeps it over the ground of an
+    // area without height limits: the limit would pull it down and off the spot.
+    m_pApp->m_pCamera->m_bHeightBoundaries = 0;
     m_pApp->m_pCamera->LookAt(vTarget + CVector3(-60.0f, -40.0f, 80.0f), vTarget, CVector3(0.0f, 0.0f, 1.0f),
                               true);
     Frames(1);

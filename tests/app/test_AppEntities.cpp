@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -300,7 +301,8 @@ TEST_F(AppEntities, TheSampleAreaStandsWithItsScenery)
 
     // Looking down on the middle of the map from above, many boxes are drawn as models.
     m_pApp->m_pCamera->BindToThing(nullptr, false);
-    m_pApp->m_pCamera->LookAt(CVector3(500.0f, 500.0f, 200.0f), CVector3(520.0f, 520.0f, 0.0f),
+    // The eye stays within the camera's 45 over the ground.
+    m_pApp->m_pCamera->LookAt(CVector3(470.0f, 470.0f, 40.0f), CVector3(520.0f, 520.0f, 0.0f),
                               CVector3(0.0f, 0.0f, 1.0f), true);
     Frames(3);
     EXPECT_GT(world.m_pThingGrid->GetRenderedCount(), 20);
@@ -322,22 +324,26 @@ TEST_F(AppEntities, TeleportToPlaceMovesTheCamera)
     EXPECT_FLOAT_EQ(camera.m_vEye.z, fGround + 30.0f);
     EXPECT_NEAR(camera.m_mBasis.GetRow(0).x, 1.0f, 1e-6f);
 
-    m_pApp->m_pConsole->Execute("TeleportToPlace 100,200,50,30,90");
-    EXPECT_EQ(camera.m_vEye.z, 50.0f);
+    // A height the camera keeps: within 45 over the ground.
+    const float fHigh = std::floor(fGround) + 40.0f;
+    char szCommand[64];
+    std::snprintf(szCommand, sizeof(szCommand), "TeleportToPlace 100,200,%g,30,90", fHigh);
+    m_pApp->m_pConsole->Execute(szCommand);
+    EXPECT_EQ(camera.m_vEye.z, fHigh);
     const CVector3 vForward = camera.m_mBasis.GetRow(0);
     EXPECT_NEAR(vForward.x, 0.0f, 1e-5f);
     EXPECT_NEAR(vForward.z, -0.5f, 1e-5f);
 
     // The renderer takes the new eye with the next frame.
     Frames(1);
-    EXPECT_NEAR(m_pApp->m_pD3DWrapper->m_vCameraPos.z, 50.0f, 1e-4f);
+    EXPECT_NEAR(m_pApp->m_pD3DWrapper->m_vCameraPos.z, fHigh, 1e-4f);
 
     // Numbers that are not finite leave the camera where it is.
     for (const char* pszCommand :
          {"TeleportToPlace nan 200", "TeleportToPlace 100 200 inf", "TeleportToPlace 1e39 0"})
     {
         m_pApp->m_pConsole->Execute(pszCommand);
-        EXPECT_EQ(camera.m_vEye, CVector3(100.0f, 200.0f, 50.0f)) << pszCommand;
+        EXPECT_EQ(camera.m_vEye, CVector3(100.0f, 200.0f, fHigh)) << pszCommand;
         EXPECT_NEAR(camera.m_mBasis.GetRow(0).z, -0.5f, 1e-5f) << pszCommand;
     }
 }
@@ -349,11 +355,12 @@ TEST_F(AppEntities, ACameraJumpEndsTheFollowingOfTheDebugUnit)
     ASSERT_NE(BoundUnit(), nullptr);
     CCamera& camera = *m_pApp->m_pCamera;
     m_pApp->m_pConsole->Execute("Debug 1");
-    m_pApp->m_pConsole->Execute("TeleportToPlace 100 200 50 30 90");
+    m_pApp->m_pConsole->Execute("TeleportToPlace 100 200");
+    const CVector3 vSent = camera.m_vEye;
     // The unit walks on, the camera stays where it was sent.
     Frames(3);
     EXPECT_EQ(BoundUnit(), nullptr);
-    EXPECT_EQ(camera.m_vEye, CVector3(100.0f, 200.0f, 50.0f));
+    EXPECT_EQ(camera.m_vEye, vSent);
     EXPECT_NEAR(m_pApp->m_pD3DWrapper->m_vCameraPos.x, 100.0f, 1e-4f);
 }
 

@@ -22,6 +22,7 @@
 #include "world/CWorld.h"
 #include "world/WorldLinks.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -51,6 +52,35 @@ protected:
         m_pApp->m_pWindow->SetCursorPos(int(m_pApp->m_pD3DWrapper->m_nWidth / 2),
                                         int(m_pApp->m_pD3DWrapper->m_nHeight / 2));
         return pKnight;
+    }
+    // Turns the view onto a point of the body's own model: a corpse lies where and how its fall
+    // left it, so neither its feet nor its box's middle need be on the body. The point is found by
+    // dropping lines through the model over the box's ground, nearest the box's middle first.
+    void LookAtBody(CEntity& unit)
+    {
+        CModel* pModel = unit.GetCurrentModel();
+        ASSERT_NE(pModel, nullptr);
+        const CVector3 vMiddle = unit.m_vPosition;
+        const float fReach = std::max({unit.m_vExtents.x, unit.m_vExtents.y, unit.m_vExtents.z});
+        const float fTop = vMiddle.z + 50.0f;
+        float fBest = 1e30f;
+        CVector3 vOnBody;
+        for (float dx = -fReach; dx <= fReach; dx += 0.1f)
+            for (float dy = -fReach; dy <= fReach; dy += 0.1f)
+            {
+                const CVector3 vTop(vMiddle.x + dx, vMiddle.y + dy, fTop);
+                float fFraction = 2.0f;
+                CVector3 vNormal;
+                if (dx * dx + dy * dy < fBest &&
+                    pModel->IntersectSegment(vTop, vTop - CVector3(0.0f, 0.0f, 100.0f), 0, &fFraction,
+                                             &vNormal, nullptr))
+                {
+                    fBest = dx * dx + dy * dy;
+                    vOnBody = vTop - CVector3(0.0f, 0.0f, 100.0f * fFraction);
+                }
+            }
+        ASSERT_LT(fBest, 1e30f) << "no line through the box meets the body";
+        LookDownAt(vOnBody);
     }
     std::string HitPointsLine(CEntity& knight) const
     {
@@ -114,7 +144,7 @@ TEST_F(AppUnitLife, HarmHurtsHealsAndKillsTheKnightUnderTheCursor)
     EXPECT_FALSE(pKnight->IsRemoved());
     // 500 on the corpse leaves nothing to lie there. The body fell as its death's draws had it:
     // the pointer goes onto it again.
-    LookDownAt(pKnight->m_vOrigin + CVector3(0.0f, 0.0f, 0.3f));
+    LookAtBody(*pKnight);
     RunLine("Harm 500");
     EXPECT_TRUE(pKnight->IsRemoved());
     pKnight->Release();

@@ -126,13 +126,20 @@ TEST_F(AppWorldLinks, CameraThingRunsEveryTickAndIsLetGoWithTheWorld)
     bool bDeleted = false;
     CClockedThing* pThing = Place(prFOUR_SECONDS, &bDeleted);
     camera.BindToThing(pThing, false);
+    CVector3 vOrbit;
     for (int i = 0; i < 4; ++i)
     {
-        // Wherever the eye was put, the frame's step brings it back to the orbit around the thing.
+        // Wherever the eye was put, the frame's step brings it back to the orbit around the thing
+        // (within the binding's distance: the ground may stand in the way).
         camera.m_vEye = CVector3(0.0f, 0.0f, 500.0f);
         Frames(1);
         const CVector3 vTarget = pThing->m_vPosition + camera.m_Binding.m_vTargetOffset;
-        EXPECT_NEAR((camera.m_vEye - vTarget).Length(), camera.m_Binding.m_fDistance, 1e-3f) << "frame " << i;
+        const float fDistance = (camera.m_vEye - vTarget).Length();
+        EXPECT_GT(fDistance, 1.0f) << "frame " << i;
+        EXPECT_LE(fDistance, camera.m_Binding.m_fDistance + 1e-3f) << "frame " << i;
+        if (i > 0)
+            EXPECT_EQ(camera.m_vEye, vOrbit) << "frame " << i;
+        vOrbit = camera.m_vEye;
     }
     EXPECT_EQ(pThing->m_nUpdates, 4);
 

@@ -70,7 +70,7 @@ protected:
         int m_nModeWhileHeld = 0; // the input mode while the middle button is held
         int m_nModeLostFocus = 0; // the mode once the window lost the focus
         int m_nModeAfter = 0;
-        float m_fTurnWhileHeld = 0.0f; // the camera's turn from the motion while it is held
+        float m_fTurnWhileHeld = 0.0f; // the camera's turning speed from the motion while it is held
 
         bool operator==(const SSeen&) const = default;
     };
@@ -141,7 +141,8 @@ protected:
             else if (nFrame == 20)
             {
                 m_Seen.m_nModeWhileHeld = m_pApp->m_pInput->GetMode();
-                m_Seen.m_fTurnWhileHeld = camera.m_fMouseTurnX;
+                // The frame takes the motion's input and turns the camera with it.
+                m_Seen.m_fTurnWhileHeld = camera.m_fYawSpeed;
             }
             else if (nFrame == 23)
                 m_Seen.m_nModeLostFocus = m_pApp->m_pInput->GetMode();

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace
@@ -725,3 +726,66 @@ TEST_F(InputDevicesTest, CameraRowsSetItsInputsInTheirModes)
 }
 
 } // namespace
+
+// The menu key leaves single play at once and asks first in network play; in the front-end menu it
+// is the screen's escape. Pause, speed and the menu screens' keys act only in the modes they name.
+TEST_F(InputDevicesTest, TheMenuKeyAndTheGameKeysOfTheInterfaceActInTheirModes)
+{
+    static int32_t s_nRole = 0;
+    static bool s_bFrontMenu = false;
+    static std::vector<std::string> s_aAsked;
+    g_AppActionLinks.pfnGetNetworkRole = [] { return s_nRole; };
+    g_AppActionLinks.pfnAskQuit = [](const char* pszKey) { s_aAsked.push_back(pszKey); };
+    g_AppActionLinks.pfnExitToMainMenu = [] { g_aCalls.push_back(106); };
+    g_AppActionLinks.pfnTogglePause = [] { g_aCalls.push_back(107); };
+    g_AppActionLinks.pfnIncreaseSpeed = [] { g_aCalls.push_back(133); };
+    g_AppActionLinks.pfnDecreaseSpeed = [] { g_aCalls.push_back(134); };
+    g_AppActionLinks.pfnOpenSaveScreen = [] { g_aCalls.push_back(153); };
+    g_AppActionLinks.pfnOpenBuildPanel = [] { g_aCalls.push_back(159); };
+    g_InterfaceLinks.pfnIsFrontMenuOpen = [] { return s_bFrontMenu; };
+    g_InterfaceLinks.pfnMenuEscape = [] { g_aCalls.push_back(-106); };
+    CFakeAppHost host;
+    IAppHost* pSavedHost = g_pAppHost;
+    g_pAppHost = &host;
+
+    struct SCase
+    {
+        const char* m_pszName;
+        int m_nMode;
+        int32_t m_nRole;
+        bool m_bFrontMenu;
+        int32_t m_nAction;
+        std::vector<int> m_aCalls;
+        std::vector<std::string> m_aAsked;
+    };
+    const SCase aCases[] = {
+        {"single play leaves at once", CInput::imGAME, 0, false, CInput::iaGAME_MENU, {106}, {}},
+        {"the host asks", CInput::imGAME, 1, false, CInput::iaGAME_MENU, {}, {"Multiplayer_QuitServer"}},
+        {"a client asks", CInput::imGAME, 2, false, CInput::iaGAME_MENU, {}, {"Multiplayer_QuitClient"}},
+        {"the front-end menu escapes", CInput::imMENU, 0, true, CInput::iaGAME_MENU, {-106}, {}},
+        {"nothing under camera control", CInput::imCAMERA_CONTROL, 0, false, CInput::iaGAME_MENU, {}, {}},
+        {"pause in camera control", CInput::imCAMERA_CONTROL, 0, false, 107, {107}, {}},
+        {"no pause in a message box", CInput::imMESSAGE_BOX, 0, false, 107, {}, {}},
+        {"speed up in the game", CInput::imGAME, 0, false, 133, {133}, {}},
+        {"no speed down under camera control", CInput::imCAMERA_CONTROL, 0, false, 134, {}, {}},
+        {"the save screen from the game", CInput::imGAME, 0, false, 153, {153}, {}},
+        {"the build panel under camera control", CInput::imCAMERA_CONTROL, 0, false, 159, {159}, {}},
+        {"no build panel in the menu", CInput::imMENU, 0, false, 159, {}, {}},
+    };
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        g_aCalls.clear();
+        s_aAsked.clear();
+        s_nRole = c.m_nRole;
+        s_bFrontMenu = c.m_bFrontMenu;
+        m_Input.m_nMode = c.m_nMode;
+        // A press and its release: only the press acts.
+        m_Input.m_Events.push_back({c.m_nAction, true, 0.0f, 0, 0, 0});
+        m_Input.m_Events.push_back({c.m_nAction, false, 0.0f, 0, 0, 0});
+        m_Input.DispatchActions();
+        EXPECT_EQ(g_aCalls, c.m_aCalls);
+        EXPECT_EQ(s_aAsked, c.m_aAsked);
+    }
+    g_pAppHost = pSavedHost;
+}

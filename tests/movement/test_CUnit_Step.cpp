@@ -176,6 +176,43 @@ TEST_F(UnitStep, TwoUnitsOnOneSpotArePushedApart)
         << first.m_vPosition.x << " and " << second.m_vPosition.x;
 }
 
+TEST_F(UnitStep, TwoMovingUnitsOverlappingFaceToFacePartAndTheHigherIdGivesWay)
+{
+    // Each walks towards the other's side, so each is pushed from the front: neither may just stand,
+    // or the two hold each other there for good (the velocity never drops below the first gear's).
+    CEntity* pFirst = Knight(0, 20.0f, 20.0f, 0.0f);
+    CEntity* pSecond = Knight(0, 20.5f, 20.0f, 180.0f);
+    ASSERT_TRUE(pFirst != nullptr && pSecond != nullptr);
+    ASSERT_LT(pFirst->m_dwId, pSecond->m_dwId);
+    CUnit& first = pFirst->GetAICinematic()->m_Unit;
+    CUnit& second = pSecond->GetAICinematic()->m_Unit;
+    first.m_vPosition = CVector3(20.0f, 20.0f, 0.0f);
+    second.m_vPosition = CVector3(20.5f, 20.0f, 0.0f);
+    first.m_fDirection = 0.0f;
+    second.m_fDirection = 180.0f;
+    for (CUnit* pUnit : {&first, &second})
+    {
+        pUnit->SetReach(20.0f, 20.0f, 0.0f);
+        pUnit->m_fVelocity = 2.0f;
+    }
+    Record(first, pSecond);
+    Record(second, pFirst);
+
+    int nSteps = 0;
+    for (; nSteps < 40 && (first.m_bPushedOut != 0 || second.m_bPushedOut != 0 || nSteps == 0); ++nSteps)
+    {
+        first.PushOut(0.1f);
+        second.PushOut(0.1f);
+        pFirst->m_vOrigin = first.m_vPosition;
+        pSecond->m_vOrigin = second.m_vPosition;
+        first.m_fVelocity = second.m_fVelocity = 2.0f;
+    }
+    EXPECT_EQ(first.m_bPushedOut, 0) << "after " << nSteps << " steps";
+    EXPECT_EQ(second.m_bPushedOut, 0);
+    EXPECT_FLOAT_EQ(first.m_vPosition.x, 20.0f) << "the lower id holds its place";
+    EXPECT_GT(second.m_vPosition.x, 20.5f) << "the higher id is pushed back";
+}
+
 // One unit at (20, 20) with a disc of 0.5 overlapping knights of its own side or walls, pushed out
 // once; a case may go on from there.
 struct SPushOutCase

@@ -65,7 +65,15 @@ TEST_F(HeadlessWindowTest, WithoutADisplayTheWindowLivesOnTheOffscreenDriver)
     EXPECT_FALSE(m_Window.SetClientSize(0, 480));
     int nX = -1;
     int nY = -1;
+    // No pointer moves off screen: it rests in the middle (not on the corner's two screen edges)
+    // until it is put elsewhere.
     EXPECT_TRUE(m_Window.GetCursorPos(nX, nY));
+    EXPECT_EQ(nX, 320);
+    EXPECT_EQ(nY, 240);
+    m_Window.SetCursorPos(10, 20);
+    EXPECT_TRUE(m_Window.GetCursorPos(nX, nY));
+    EXPECT_EQ(nX, 10);
+    EXPECT_EQ(nY, 20);
     EXPECT_FALSE(IsKeyDown(VK_ESCAPE));
 }
 
