@@ -168,6 +168,11 @@ void InstallCampaignLinks()
         if (g_pApp->m_pOverhead != nullptr && g_pApp->m_pOverhead->IsPaused())
             g_pApp->m_pOverhead->TogglePause();
     };
+    g_CampaignLinks.pfnStopCameraTrajectory = []
+    {
+        if (g_pApp->m_pCamera != nullptr)
+            g_pApp->m_pCamera->StopTrajectory();
+    };
     g_CampaignLinks.pfnAutosave = [] { g_pApp->Autosave(); };
     g_CampaignLinks.pfnCannotSaveAndResume = []
     {
