@@ -6,6 +6,7 @@
 #include "datatool/HeightMapWriter.h"
 #include "datatool/LightmapWriter.h"
 #include "datatool/LogoWriter.h"
+#include "datatool/MediaWriter.h"
 #include "datatool/ModelSources.h"
 #include "datatool/OverheadWriter.h"
 #include "datatool/PackWriter.h"
@@ -16,7 +17,6 @@
 #include "datatool/TileFileWriter.h"
 #include "datatool/ToolFiles.h"
 #include "datatool/WaterWriter.h"
-#include "datatool/MediaWriter.h"
 #include "datatool/WaveWriter.h"
 #include "platform/FileSystem.h"
 
@@ -155,7 +155,8 @@ private:
                    MakeOverheadFile(source, sText, sError) &&
                    WriteWholeFile(target, sText.data(), sText.size(), sError);
         }
-        sError = "unknown step (Scramble, Image, HeightMap, Pack, Bounds, Tiles, Light, Water, Wave, Music, Video, Logo, "
+        sError = "unknown step (Scramble, Image, HeightMap, Pack, Bounds, Tiles, Light, Water, Wave, Music, "
+                 "Video, Logo, "
                  "AreaCopy, Fires, Font or Overhead)";
         return false;
     }
