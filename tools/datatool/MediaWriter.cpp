@@ -1,6 +1,7 @@
 #include "datatool/MediaWriter.h"
 
 #include "core/CTextTreeNode.h"
+#include "datatool/SoundSynthesis.h"
 #include "datatool/ToolFiles.h"
 #include "platform/Mp3Writer.h"
 #include "platform/VideoEncoder.h"
@@ -17,26 +18,6 @@ constexpr int RATE = 44100;
 constexpr int VIDEO_WIDTH = 320;
 constexpr int VIDEO_HEIGHT = 240;
 constexpr int VIDEO_FPS = 25;
-
-// The tool's own noise: the game's random numbers stay untouched and every build makes the same bytes.
-class CNoise
-{
-public:
-    explicit CNoise(uint32_t nSeed) : m_nState(nSeed) {}
-    double Next()
-    {
-        m_nState = m_nState * 1664525u + 1013904223u;
-        return static_cast<double>(m_nState >> 8) / 8388608.0 - 1.0;
-    }
-
-private:
-    uint32_t m_nState;
-};
-
-int16_t ToSample(double f)
-{
-    return static_cast<int16_t>(std::lround(std::clamp(f, -1.0, 1.0) * 32000.0));
-}
 
 // Fades of half a second at both ends keep a loop's seam soft.
 double EndFade(size_t i, size_t nCount)

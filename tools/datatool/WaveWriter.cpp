@@ -2,6 +2,7 @@
 
 #include "audio/WaveFormat.h"
 #include "core/CTextTreeNode.h"
+#include "datatool/SoundSynthesis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,27 +12,6 @@ namespace DataTool
 namespace
 {
 constexpr double PI = 3.14159265358979323846;
-
-// A small linear congruential generator: the tool must not touch the game's random numbers.
-class CNoise
-{
-public:
-    explicit CNoise(uint32_t nSeed) : m_nState(nSeed) {}
-    // -1 .. 1
-    double Next()
-    {
-        m_nState = m_nState * 1664525u + 1013904223u;
-        return static_cast<double>(m_nState >> 8) / 8388608.0 - 1.0;
-    }
-
-private:
-    uint32_t m_nState;
-};
-
-int16_t ToSample(double f)
-{
-    return static_cast<int16_t>(std::lround(std::clamp(f, -1.0, 1.0) * 32000.0));
-}
 } // namespace
 
 bool MakeWaveSamples(const std::string& sShape, float fSeconds, int nRate, float fFrequency,
