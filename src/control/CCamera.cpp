@@ -19,7 +19,6 @@ SCameraLinks g_CameraLinks;
 
 namespace
 {
-constexpr float DEGREE = 0.017453292f;
 constexpr float RADIAN_DEGREES = 57.29578f;
 
 // The start view when the settings name none.

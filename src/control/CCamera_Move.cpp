@@ -32,7 +32,6 @@
 
 namespace
 {
-constexpr float PI = CameraMath::PI;
 constexpr float HALF_PI = 1.5707964f;
 constexpr float DEGREE = 0.017453292f;
 constexpr float PITCH_LOW = -0.34906584f;       // -20 degrees
