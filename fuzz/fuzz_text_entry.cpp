@@ -1,9 +1,9 @@
 // Typed text: key presses and UTF-8 text (converted as the window converts its text events) into a
-// file-name field and a plain field of the sample "UI" font, through the input manager as the
-// window procedure hands them on; Enter, Escape and the boxes that refuse a name included. After
-// every step: the caret lies within the text, the text within the field's width, no character below
-// 32, surrogate half or replacement mark is held, the file-name field holds none of the characters a
-// file name cannot, and no reserved name or refused empty text reaches a listener.
+// file-name field and a plain field of the sample "UI" font, through the input manager as the window
+// procedure and the keyboard hand them on; Enter, Escape and the boxes that refuse a name included.
+// After every step: the caret lies within the text, the text within the field's width, no character
+// below 32, surrogate half or replacement mark is held, the file-name field holds none of the
+// characters a file name cannot, and no reserved name or refused empty text reaches a listener.
 
 #include "FuzzSupport.h"
 #include "GuiFuzz.h"
@@ -14,6 +14,7 @@
 #include "platform/VirtualKeys.h"
 #include "ui/CGUIDesktopWindow.h"
 #include "ui/CGUIEditWindow.h"
+#include "ui/UIServices.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -88,6 +89,23 @@ void Check(CGUIEditWindow& edit)
     }
 }
 
+// A key as the window and the keyboard hand it on: the window's key message to the input manager
+// and, while a box is open, the box's key that the keyboard's item dispatches (Enter accepts, Space
+// answers OK, Escape cancels).
+void PressKey(CInput& input, uint32_t nKey, bool bDown, bool bRepeat)
+{
+    input.OnWindowsKey(nKey, 0, bDown, bRepeat);
+    if (bRepeat || g_pGUIManager == nullptr || g_pGUIManager->m_pMessageBox == nullptr ||
+        g_InterfaceLinks.pfnMessageBoxKey == nullptr)
+        return;
+    if (nKey == Platform::VK_RETURN)
+        g_InterfaceLinks.pfnMessageBoxKey(mbkACCEPT, bDown);
+    else if (nKey == Platform::VK_SPACE)
+        g_InterfaceLinks.pfnMessageBoxKey(mbkOK, bDown);
+    else if (nKey == Platform::VK_ESCAPE)
+        g_InterfaceLinks.pfnMessageBoxKey(mbkCANCEL, bDown);
+}
+
 constexpr uint32_t KEYS[] = {
     Platform::VK_BACK, Platform::VK_RETURN, Platform::VK_ESCAPE, Platform::VK_END,   Platform::VK_HOME,
     Platform::VK_LEFT, Platform::VK_RIGHT,  Platform::VK_DELETE, Platform::VK_SPACE, 'A',
@@ -131,10 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         {
             // A key: pressed (repeated with bit 5), then let go.
             const uint32_t nKey = KEYS[b % std::size(KEYS)];
-            input.OnWindowsKey(nKey, 0, true, false);
+            PressKey(input, nKey, true, false);
             if ((b & 0x20) != 0)
-                input.OnWindowsKey(nKey, 0, true, true);
-            input.OnWindowsKey(nKey, 0, false, false);
+                PressKey(input, nKey, true, true);
+            PressKey(input, nKey, false, false);
         }
         else if (b < 0x80)
         {
@@ -160,8 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     if (manager.m_pMessageBox != nullptr)
     {
         input.SetMode(CInput::imMESSAGE_BOX);
-        input.OnWindowsKey(Platform::VK_RETURN, 0, true, false);
-        input.OnWindowsKey(Platform::VK_RETURN, 0, false, false);
+        PressKey(input, Platform::VK_RETURN, true, false);
+        PressKey(input, Platform::VK_RETURN, false, false);
         if (manager.m_pMessageBox != nullptr)
             Fail("Enter did not close the box");
     }
