@@ -330,6 +330,9 @@ private:
     SArea GetArea() const;
     float GetSlowFactor() const;
     SScroll GetScrollDirection(float dt);
+    // How far a held scroll has come from its slow rate to its fast one (0..1), or false while it has
+    // not begun: a key starts it at once, the screen edge only once its own wait is over.
+    bool GetScrollRamp(float fKey, float& fRamp);
     void QueueTurnMotion();
     void QueuePitchMotion();
     void QueueYawMotion();

@@ -401,11 +401,9 @@ void CCamera::UpdateBound(float dt)
                 const int nDirection = scroll.m_aDirection[nAxis];
                 if (nDirection == 0)
                     continue;
-                if (afKeys[nAxis] != 0.0f && m_dScrollTime < 0.01)
-                    m_dScrollTime = 0.01;
-                if (m_dScrollTime < 0.01)
+                float r = 0.0f;
+                if (!GetScrollRamp(afKeys[nAxis], r))
                     continue;
-                const float r = Clamp(static_cast<float>(m_dScrollTime - 0.01) * 0.6666667f, 0.0f, 1.0f);
                 const int nEdge = scroll.m_abEdge[nAxis] ? 1 : 0;
                 afRates[nAxis] = ((1.0f - r) * afSlow[nAxis][nEdge] + r * afFast[nAxis][nEdge]) *
                                  static_cast<float>(nDirection);

@@ -129,11 +129,9 @@ void CCamera::UpdateFree(float dt)
         const int nDirection = scroll.m_aDirection[nAxis];
         if (nDirection == 0)
             continue;
-        if (afKeys[nAxis] != 0.0f && m_dScrollTime < 0.01)
-            m_dScrollTime = 0.01;
-        if (m_dScrollTime < 0.01)
+        float fRamp = 0.0f;
+        if (!GetScrollRamp(afKeys[nAxis], fRamp))
             continue;
-        const float fRamp = Clamp(static_cast<float>(m_dScrollTime - 0.01) * 0.6666667f, 0.0f, 1.0f);
         const bool bEdge = scroll.m_abEdge[nAxis];
         const float fA = bEdge ? 10.0f : 20.0f, fB = bEdge ? 100.0f : 150.0f;
         float fSpeed = fSlow * ((1.0f - fRamp) * fA + fRamp * fB);
@@ -1259,4 +1257,14 @@ void CCamera::SyncPathMotion()
             ++i;
     }
     m_aPathSource.RemoveAll();
+}
+
+bool CCamera::GetScrollRamp(float fKey, float& fRamp)
+{
+    if (fKey != 0.0f && m_dScrollTime < 0.01)
+        m_dScrollTime = 0.01;
+    if (m_dScrollTime < 0.01)
+        return false;
+    fRamp = Clamp(static_cast<float>(m_dScrollTime - 0.01) * 0.6666667f, 0.0f, 1.0f);
+    return true;
 }
