@@ -11,6 +11,7 @@
 #include "script/CScript.h"
 #include "script/CampaignLinks.h"
 #include "script/ScriptCallbackNames.h"
+#include "script/ScriptCallbackSupport.h"
 #include "units/CEntity.h"
 #include "units/CEntityVector.h"
 #include "units/CUnitDescriptionManager.h"
@@ -24,53 +25,23 @@
 #include <cstring>
 #include <strings.h>
 
-namespace
+namespace ScriptCallbacks
 {
-using Args = std::vector<std::string>;
-
-SScriptData& Data(void* pUser)
-{
-    return *static_cast<SScriptData*>(pUser);
-}
-
-// A failed check is written to Error.log at the calling line; the callback goes on.
-bool Check(CScript& script, bool bHolds, const char* pszFunction, const char* pszExpression,
-           const std::string& strMessage = std::string())
-{
-    if (!bHolds)
-    {
-        std::string strText = std::string("Assert in ") + pszFunction + ", exp='" + pszExpression + "'";
-        if (!strMessage.empty())
-            strText += ", " + strMessage;
-        script.ReportError(strText, script.GetCurrentLine());
-    }
-    return bHolds;
-}
-
-// An argument the script did not pass reads as the empty text.
-const std::string& Arg(const Args& args, size_t i)
-{
-    static const std::string EMPTY;
-    return i < args.size() ? args[i] : EMPTY;
-}
-
-int32_t ArgInt(const Args& args, size_t i)
-{
-    return CStr(Arg(args, i).c_str()).GetInt();
-}
-
-float ArgFloat(const Args& args, size_t i)
-{
-    return static_cast<float>(CStr(Arg(args, i).c_str()).GetFloat());
-}
-
 int32_t UnitTypeIndex(const std::string& strName)
 {
     const CUnitDescriptionManager* pUnits = g_GameTables.m_pUnitDescriptions;
     return pUnits != nullptr ? pUnits->GetIndexByName(strName) : -1;
 }
 
-#define COUNT_RULE(cond) Check(script, args.size() cond, FUNCTION, "in_vecArguments.GetSize() " #cond)
+std::string NoOperationCB(CScript&, void*, Args&)
+{
+    return std::string();
+}
+} // namespace ScriptCallbacks
+
+namespace
+{
+using namespace ScriptCallbacks;
 
 // The callbacks not built yet: each reports its name once per script and returns "".
 std::string PendingCB(CScript& script, void* pUser, Args&)
@@ -82,11 +53,6 @@ std::string PendingCB(CScript& script, void* pUser, Args&)
         script.ReportError(std::string("'") + pending.m_pszName + "' is not built yet",
                            script.GetCurrentLine());
     }
-    return std::string();
-}
-
-std::string NoOperationCB(CScript&, void*, Args&)
-{
     return std::string();
 }
 
@@ -357,16 +323,8 @@ std::string GetHourCB(CScript& script, void*, Args& args)
     return MakeFloatText(static_cast<float>(dHour));
 }
 
-#undef COUNT_RULE
-
-struct SBuiltCallback
-{
-    const char* m_pszName;
-    ScriptExternalFn m_pfnFunction;
-};
-
-// The callbacks this form carries out; every other name of the registry is pending.
-const SBuiltCallback BUILT_CALLBACKS[] = {
+// The callbacks of scripts and game flow.
+const SBuiltCallback FLOW_CALLBACKS[] = {
     {"GetStartMission", GetStartMissionCB},
     {"EnableEvent", EnableEventCB},
     {"sqrt", SqrtCB},
@@ -397,14 +355,21 @@ const std::array<ScriptExternalFn, SCRIPT_CALLBACK_COUNT>& GetBuiltFunctions()
     {
         std::array<ScriptExternalFn, SCRIPT_CALLBACK_COUNT> aFunctions{};
         for (size_t i = 0; i < SCRIPT_CALLBACK_COUNT; ++i)
-            for (const SBuiltCallback& built : BUILT_CALLBACKS)
-                if (std::strcmp(built.m_pszName, SCRIPT_CALLBACK_NAMES[i]) == 0)
-                    aFunctions[i] = built.m_pfnFunction;
+            for (const std::span<const SBuiltCallback> table :
+                 {GetFlowCallbacks(), GetUnitCallbacks(), GetSceneCallbacks()})
+                for (const SBuiltCallback& built : table)
+                    if (std::strcmp(built.m_pszName, SCRIPT_CALLBACK_NAMES[i]) == 0)
+                        aFunctions[i] = built.m_pfnFunction;
         return aFunctions;
     }();
     return s_aFunctions;
 }
 } // namespace
+
+std::span<const ScriptCallbacks::SBuiltCallback> ScriptCallbacks::GetFlowCallbacks()
+{
+    return FLOW_CALLBACKS;
+}
 
 std::string MakeFloatText(float fValue)
 {
