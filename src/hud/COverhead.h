@@ -16,10 +16,12 @@ class CGameOverhead;
 class CGUIButtonWindow;
 class CGUIFrameWindow;
 class CGUIPanelWindow;
+class CGUIProgressWindow;
 class CGUISliderWindow;
 class CGUIStaticSpriteWindow;
 class CGUIStaticTextWindow;
 class CGUIWindow;
+class CAIInputManager;
 class CEntity;
 struct SAnchoredPoint;
 
@@ -61,6 +63,28 @@ public:
         int32_t m_nAction; // the input action whose keys the tooltip shows; 0 for none
     };
     static const SCommandRow s_aCommandRows[COMMAND_COUNT];
+
+    // The selection's five command masks, bit n standing for command id n.
+    struct SCommandMasks
+    {
+        uint32_t m_dwShown = 0;         // the commands whose buttons this selection has
+        uint32_t m_dwEnabled = 0;       // those it can carry out now
+        uint32_t m_dwChecked = 0;       // the armed command, aggression on, the gate open
+        uint32_t m_dwActive = 0;        // the command every selected unit is carrying out
+        uint32_t m_dwIndeterminate = 0; // the selection's aggression is mixed
+    };
+    // Which of the selection frames shows.
+    enum ESelectionFrame : int32_t
+    {
+        sfTOTALS,
+        sfSEVERAL,
+        sfOWN_UNIT,
+        sfOWN_BUILDING,
+        sfOTHER,
+    };
+    static constexpr int32_t UPGRADE_BUTTONS = 5;
+    static constexpr int32_t TUTORIAL_PAGES = 5;
+    static constexpr int32_t HERO_KINDS = 5;
 
     COverhead();
     ~COverhead();
@@ -136,6 +160,9 @@ public:
     void OnMenuButton(CGUIButtonWindow* pButton);
     void OnGroupButton(CGUIButtonWindow* pButton);
     void OnResourceButton(CGUIButtonWindow* pButton);
+    void OnUnitIconButton(CGUIButtonWindow* pButton);
+    void OnUpgradeButton(CGUIButtonWindow* pButton);
+    void OnTutorialButton(CGUIButtonWindow* pButton);
     void OnSpeedSlider(CGUISliderWindow* pSlider, float fFraction);
 
     // Pending or finished notice of a quick save or load.
@@ -158,6 +185,23 @@ public:
     static int32_t GetSpeedPercent(float fLargest, float fFraction);
     // The x of experience star k of n over a bar at nLeft of width nWidth.
     static float GetStarX(int32_t nLevel, int32_t k, int32_t nLeft, int32_t nWidth, int32_t nStarWidth);
+
+    // The command buttons shown, enabled, checked and marked as the masks say, the shown ones packed
+    // from the left in table order.
+    void RefreshCommandButtons(const SCommandMasks& masks);
+    // The selection frame for n selected entities; for one, whether the local player owns it (or it
+    // is hidden) and whether the selection cannot move.
+    static ESelectionFrame ChooseSelectionFrame(int32_t nSelected, bool bOwnOrHidden, bool bImmobile);
+    // Shows the chosen frame and hides the others; the upgrade frame goes with the own frames.
+    void ShowSelectionFrame(ESelectionFrame eFrame);
+    // The totals texts from the local player's twelve unit counters.
+    void UpdateTotals(const int32_t anCounters[12]);
+    // The text over the thing under the cursor: the name key's text, the resource left, the extra
+    // text of the command input; empty when none of them says anything.
+    static std::u16string GetEntityTooltipText(const char* pszNameKey, int32_t nResourceLeft,
+                                               const std::u16string& strExtra);
+    // Shows the tooltip over the entity (null: none), kept on screen; hidden over a window.
+    void UpdateEntityTooltip(CEntity* pEntity);
 
     // --- state ---
     CGameOverhead* m_pGameOverhead = nullptr;
@@ -199,6 +243,9 @@ public:
     int32_t m_aptConsole[2] = {20, 300};
     // The resource numbers last written into the texts (formatted only when they change); -1 none.
     int32_t m_anShownResources[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    // The totals last written, likewise.
+    int32_t m_anShownTotals[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t m_nShownSelected = -1; // the count last written into the several-entities text
 
     CGUIProgressBar m_HealthBar;
     CSprite m_sprExperienceStar;
@@ -240,7 +287,60 @@ public:
     CGUIStaticTextWindow* m_pGroupCounterText = nullptr;
     CGUIStaticSpriteWindow* m_pTutorialFrame = nullptr;
     CGUIStaticTextWindow* m_pTutorialReminderText = nullptr;
+    CGUIButtonWindow* m_apTutorialButtons[TUTORIAL_PAGES] = {};
     CSprite m_asprMapIcons[6];
+
+    // Several selected entities: the count and the area of their icons.
+    CGUIWindow* m_pMultipleSelectedUnitsFrame = nullptr;
+    CGUIStaticTextWindow* m_pSelectedUnitsText = nullptr;
+    CGUIWindow* m_pSelectedUnitsFrame = nullptr;
+    // One own unit.
+    CGUIWindow* m_pFriendlyUnitFrame = nullptr;
+    CGUIProgressWindow* m_pUnitHPIndicator = nullptr;
+    CGUIStaticTextWindow* m_pUnitHPText = nullptr;
+    CGUIStaticSpriteWindow* m_pUnitIconFrame = nullptr;
+    CGUIButtonWindow* m_pUnitIconButton = nullptr;
+    // What a worker carries: wood, stone, iron, an explosive charge.
+    CGUIButtonWindow* m_apWorkerHave[4] = {};
+    CGUIButtonWindow* m_apHeroTypeButtons[HERO_KINDS] = {};
+    CGUIStaticSpriteWindow* m_apExperienceStars[3] = {};
+    CGUIProgressWindow* m_pUnitExperienceProgress = nullptr;
+    CGUIStaticTextWindow* m_pUnitNameText = nullptr;
+    CGUIStaticTextWindow* m_pUnitArmorText = nullptr;
+    CGUIStaticTextWindow* m_pUnitAttackText = nullptr;
+    CGUIStaticTextWindow* m_pUnitRequirementsText = nullptr;
+    CGUIStaticTextWindow* m_pUnitCureText = nullptr;
+    CGUIStaticTextWindow* m_pUnitDescriptionText = nullptr;
+    // One own building.
+    CGUIWindow* m_pFriendlyBuildingFrame = nullptr;
+    CGUIButtonWindow* m_pBuildingIconButton = nullptr;
+    CGUIProgressWindow* m_pBuildingHPIndicator = nullptr;
+    CGUIStaticTextWindow* m_pBuildingHPText = nullptr;
+    CGUIStaticSpriteWindow* m_pBuildingIconFrame = nullptr;
+    CGUIStaticTextWindow* m_pBuildingNameText = nullptr;
+    CGUIStaticTextWindow* m_pBuildingArmorText = nullptr;
+    CGUIStaticTextWindow* m_pBuildingAttackText = nullptr;
+    // What the building needs and makes: workers, wood, stone, iron, its product; an icon and its text.
+    CGUIStaticSpriteWindow* m_apBuildingNeedIcons[5] = {};
+    CGUIStaticTextWindow* m_apBuildingNeedTexts[5] = {};
+    // The resources it accepts: wood, stone, iron.
+    CGUIStaticSpriteWindow* m_apBuildingAcceptsIcons[3] = {};
+    CGUIStaticTextWindow* m_pBuildingWorkWaitingWorkerText = nullptr;
+    CGUIStaticTextWindow* m_pBuildingActiveWaitingWorkerText = nullptr;
+    CGUIStaticTextWindow* m_pBuildingDescriptionText = nullptr;
+    // The upgrades of one own unit or building, and the building's production.
+    CGUIWindow* m_pUnitUpgradeFrame = nullptr;
+    std::vector<CGUIButtonWindow*> m_aUpgradeButtons;
+    CGUIProgressWindow* m_pBuildingProgress = nullptr;
+    // One other entity: an enemy's, an ally's, an animal, a resource source.
+    CGUIWindow* m_pEnemyUnitFrame = nullptr;
+    CGUIProgressWindow* m_pEnemyUnitHPIndicator = nullptr;
+    CGUIStaticTextWindow* m_pEnemyUnitHPText = nullptr;
+    CGUIProgressWindow* m_pEnemyUnitResourceIndicator = nullptr;
+    CGUIStaticTextWindow* m_pEnemyUnitResourceText = nullptr;
+    CGUIButtonWindow* m_pEnemyUnitIconButton = nullptr;
+    CGUIStaticTextWindow* m_pEnemyUnitNameText = nullptr;
+    CGUIStaticTextWindow* m_pEnemyUnitRequirementsText = nullptr;
 
 private:
     // Moves the slider's thumb to the chosen speed without rounding the speed to the thumb.
@@ -251,7 +351,22 @@ private:
     void AddConsoleEntries();
     // Lets a member's window reference go and nulls it.
     template <typename TWindow>
-    static void ReleaseWindow(TWindow*& pWindow);
+    static void ReleaseWindow(TWindow*& pWindow)
+    {
+        if (pWindow != nullptr)
+            pWindow->Release();
+        pWindow = nullptr;
+    }
+    template <typename... TWindows>
+    static void ReleaseAll(TWindows*&... apWindows)
+    {
+        (ReleaseWindow(apWindows), ...);
+    }
+    // A static text in the interface manager's font of that name.
+    static CGUIStaticTextWindow* MakeText(CGUIWindow* pParent, const SAnchoredPoint& pt,
+                                          const std::u16string& strText, const char* pszFont);
+    // The local nation's worker icon for the size class (the default picture when it has none).
+    CSprite GetWorkerIcon() const;
     // The layout builder's pieces (COverhead_Layout.cpp).
     CGUIButtonWindow* MakeButton(CGUIWindow* pParent, const SAnchoredPoint& pt, const CSprite aSprites[4]);
     void LoadFamily(const char* const apszKeys[4], const char* pszTexture, CSprite aSprites[4]) const;
@@ -260,7 +375,21 @@ private:
     void BuildCommandButtons();
     void BuildResourceFrames();
     void BuildSelectionArea();
+    // The frames of one selected entity, the upgrade frame and the tutorial (COverhead_Frames.cpp).
+    void BuildUnitFrame();
+    void BuildBuildingFrame();
+    void BuildOtherFrame();
+    void BuildUpgradeFrame();
+    void BuildTutorial();
+    void ReleaseFrames();
+    CGUIProgressWindow* MakeIndicator(CGUIWindow* pParent, const SAnchoredPoint& pt, const char* pszBackKey,
+                                      const char* pszFillKey, const char* pszTexture, uint32_t nStart,
+                                      const char* pszWidthKey);
     void UpdateResourceTexts();
+    // What the panel reads of the command input each frame (COverhead_Selection.cpp): the masks,
+    // the selection's frame and the totals.
+    static SCommandMasks ReadCommandMasks(const CAIInputManager& input);
+    void UpdateSelection(const CAIInputManager& input);
     // Health bars over the selection and the hovered unit (COverhead_Render.cpp).
     void DrawHealthBars();
 

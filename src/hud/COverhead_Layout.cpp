@@ -57,15 +57,6 @@ const CGUIFont* Font(const char* pszName)
     return g_pGUIManager != nullptr ? g_pGUIManager->FindFont(pszName) : nullptr;
 }
 
-// A static text in the named font.
-CGUIStaticTextWindow* MakeText(CGUIWindow* pParent, const SAnchoredPoint& pt, const std::u16string& strText,
-                               const char* pszFont)
-{
-    auto* pText = new CGUIStaticTextWindow;
-    pText->Create(pParent, pt, strText, Font(pszFont));
-    return pText;
-}
-
 std::u16string Widen(const char* pszText)
 {
     std::u16string str;
@@ -91,6 +82,14 @@ std::u16string SidePanelTooltip(bool bNetwork, bool bHidden)
     return GetLocalizedText(szKey);
 }
 } // namespace
+
+CGUIStaticTextWindow* COverhead::MakeText(CGUIWindow* pParent, const SAnchoredPoint& pt,
+                                          const std::u16string& strText, const char* pszFont)
+{
+    auto* pText = new CGUIStaticTextWindow;
+    pText->Create(pParent, pt, strText, Font(pszFont));
+    return pText;
+}
 
 // --- readers ---
 
@@ -200,14 +199,6 @@ std::string COverhead::GetPanelTextureName(int32_t nKind) const
 }
 
 // --- builder ---
-
-template <typename TWindow>
-void COverhead::ReleaseWindow(TWindow*& pWindow)
-{
-    if (pWindow != nullptr)
-        pWindow->Release();
-    pWindow = nullptr;
-}
 
 void COverhead::LoadFamily(const char* const apszKeys[4], const char* pszTexture, CSprite aSprites[4]) const
 {
@@ -326,15 +317,7 @@ void COverhead::BuildLayout()
     pMenu->Release();
 
     BuildSelectionArea();
-
-    m_pTutorialFrame = new CGUIStaticSpriteWindow;
-    m_pTutorialFrame->Create(m_pMainWindow, GetLayoutPoint("TutorialFrameLT", LT),
-                             GetLayoutSprite("TutorialFrameTex", "Overhead\\800\\Tutorial.tga"));
-    m_pTutorialFrame->SetHidden(true);
-    m_pTutorialReminderText = MakeText(m_pMainWindow, GetLayoutPoint("TutorialReminderTextLT", LT),
-                                       GetLocalizedText("TutorialHeader"), "UI");
-    m_pTutorialReminderText->m_bShadow = true;
-    m_pTutorialReminderText->SetHidden(true);
+    BuildTutorial();
 
     static const int32_t s_aanIcons[6][4] = {{27, 21, 32, 26}, {1, 22, 6, 27},   {27, 0, 32, 5},
                                              {27, 27, 30, 30}, {16, 22, 25, 31}, {0, 0, 13, 13}};
@@ -347,6 +330,7 @@ void COverhead::BuildLayout()
     m_aptConsole[0] = ReadClamped(m_pLayoutNode, "ConsoleLB", 0);
     m_aptConsole[1] = ReadClamped(m_pLayoutNode, "ConsoleLB", 1);
     std::fill(std::begin(m_anShownResources), std::end(m_anShownResources), -1);
+    std::fill(std::begin(m_anShownTotals), std::end(m_anShownTotals), -1);
 }
 
 void COverhead::BuildGroups()
@@ -564,6 +548,21 @@ void COverhead::BuildSelectionArea()
         m_apTotalTexts[i] =
             MakeText(m_pNoSelectedUnitWindow, GetLayoutPoint(s_apszTotals[i], LT), u"0", "UI");
 
+    m_pMultipleSelectedUnitsFrame = new CGUIPanelWindow;
+    static_cast<CGUIPanelWindow*>(m_pMultipleSelectedUnitsFrame)
+        ->Create(m_pSelectedUnitWindow, GetLayoutPoint("MultipleSelectedUnitsFrameLT", LT),
+                 GetLayoutPoint("MultipleSelectedUnitsFrameRB", RB));
+    m_pMultipleSelectedUnitsFrame->SetHidden(true);
+    m_pSelectedUnitsText = MakeText(m_pMultipleSelectedUnitsFrame, GetLayoutPoint("SelectedUnitsTextLT", LT),
+                                    u"m_pSelectedUnitsText", "UI");
+    auto* pIcons = new CGUIPanelWindow;
+    pIcons->Create(m_pMultipleSelectedUnitsFrame, GetLayoutPoint("SelectedUnitsFrameLT", LT),
+                   GetLayoutPoint("SelectedUnitsFrameRB", RB));
+    m_pSelectedUnitsFrame = pIcons;
+    BuildUnitFrame();
+    BuildBuildingFrame();
+    BuildOtherFrame();
+
     const SAnchoredPoint ptCounters = GetLayoutPoint("UnitsCounterLT", RT);
     for (CGUIStaticTextWindow** ppCounter : {&m_pUnitsCounterText, &m_pGroupCounterText})
     {
@@ -572,6 +571,7 @@ void COverhead::BuildSelectionArea()
         (*ppCounter)->m_bMouseTransparent = true;
         (*ppCounter)->SetHidden(true);
     }
+    BuildUpgradeFrame();
 }
 
 void COverhead::ReleaseLayout()
@@ -626,6 +626,7 @@ void COverhead::ReleaseLayout()
         ReleaseWindow(m_pGroupCounterText);
         ReleaseWindow(m_pTutorialFrame);
         ReleaseWindow(m_pTutorialReminderText);
+        ReleaseFrames();
         m_pMainWindow->Destroy();
         ReleaseWindow(m_pMainWindow);
         if (m_pPauseText != nullptr)

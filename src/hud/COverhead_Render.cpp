@@ -118,6 +118,7 @@ void COverhead::Update()
             TextFormatInt("SpeedSlider", "@SPEED@",
                           GetSpeedPercent(GetOverheadLargestSpeed(), m_pSpeedSlider->GetValue())));
 
+    UpdateSelection(pWorld->m_pAIRivalManager->GetInputManager());
     UpdateResourceTexts();
 
     if (m_pPauseText != nullptr)
@@ -203,6 +204,8 @@ void COverhead::Render()
     if (m_pMainWindow != nullptr && !m_pMainWindow->IsHidden() && !IsInScriptScene() && pGUI != nullptr &&
         pGUI->m_pMessageBox == nullptr && g_pWorld != nullptr && g_pWorld->m_pAIRivalManager != nullptr)
         DrawHealthBars();
+    else
+        UpdateEntityTooltip(nullptr);
     if (m_pGameOverhead != nullptr && !IsInScriptScene())
         m_pGameOverhead->Draw(m_bDrawFlyingHits && IsInGameState());
     if (bOpen)
@@ -237,6 +240,7 @@ void COverhead::DrawHealthBars()
             bAddedByHover = true;
         }
     }
+    UpdateEntityTooltip(pHovered);
 
     struct SBar
     {

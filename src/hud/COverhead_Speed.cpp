@@ -2,6 +2,7 @@
 
 #include "hud/COverhead.h"
 
+#include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
 #include "core/AppHost.h"
@@ -10,6 +11,7 @@
 #include "hud/OverheadLinks.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
+#include "players/CGeneralProxy.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
 #include "script/CMissionScriptManager.h"
@@ -176,6 +178,8 @@ void COverhead::OnCameraModeButton(CGUIButtonWindow* pButton)
 {
     if (pButton == nullptr || pButton->m_nUserID < 1 || pButton->m_nUserID > 3)
         return;
+    if (g_pCamera != nullptr)
+        g_pCamera->SetCameraPreset(pButton->m_nUserID);
     for (int i = 0; i < 3; ++i)
         if (m_apCameraModeButtons[i] != nullptr)
             m_apCameraModeButtons[i]->SetChecked(i + 1 == pButton->m_nUserID);
@@ -186,13 +190,71 @@ void COverhead::OnAlliancePanelButton(CGUIButtonWindow*)
     m_bSidePanelHidden = !m_bSidePanelHidden;
 }
 
-void COverhead::OnTogetherButton(CGUIButtonWindow*) {}
+namespace
+{
+// The local player's command input; null without a world and its computer players.
+CAIInputManager* GetInput()
+{
+    return g_pWorld != nullptr && g_pWorld->m_pAIRivalManager != nullptr
+               ? &g_pWorld->m_pAIRivalManager->GetInputManager()
+               : nullptr;
+}
+} // namespace
 
-void COverhead::OnFormationButton(CGUIButtonWindow*) {}
+void COverhead::OnTogetherButton(CGUIButtonWindow*)
+{
+    CAIInputManager* pInput = GetInput();
+    if (pInput == nullptr)
+        return;
+    CGeneralProxy& proxy = g_pWorld->m_pAIRivalManager->GetGeneralProxy();
+    const int nPlayer = pInput->GetLocalPlayer();
+    proxy.SetSpeedTogether(nPlayer, !proxy.GetSpeedTogether(nPlayer));
+}
 
-void COverhead::OnGroupButton(CGUIButtonWindow*) {}
+void COverhead::OnFormationButton(CGUIButtonWindow* pButton)
+{
+    CAIInputManager* pInput = GetInput();
+    if (pInput != nullptr && pButton != nullptr && pButton->m_nUserID >= 0 &&
+        pButton->m_nUserID < FORMATION_COUNT)
+        pInput->SetFormation(pButton->m_nUserID);
+}
 
-void COverhead::OnResourceButton(CGUIButtonWindow*) {}
+void COverhead::OnGroupButton(CGUIButtonWindow* pButton)
+{
+    // The group keys count from 1; the buttons from 0.
+    CAIInputManager* pInput = GetInput();
+    if (pInput != nullptr && pButton != nullptr && pButton->m_nUserID >= 0 &&
+        pButton->m_nUserID < GROUP_COUNT)
+        pInput->UseGroup(pButton->m_nUserID + 1);
+}
+
+void COverhead::OnResourceButton(CGUIButtonWindow* pButton)
+{
+    // Wood, stone and iron select their gatherers (resource kinds 1 to 3); people the idle workers.
+    CAIInputManager* pInput = GetInput();
+    if (pInput == nullptr || pButton == nullptr)
+        return;
+    if (pButton->m_nUserID >= 0 && pButton->m_nUserID < 3)
+        pInput->SelectGatherers(pButton->m_nUserID + 1);
+    else if (pButton->m_nUserID == 3)
+        pInput->SelectIdleWorkers();
+}
+
+void COverhead::OnUnitIconButton(CGUIButtonWindow*)
+{
+    if (CAIInputManager* pInput = GetInput())
+        pInput->FocusCameraOnSelection();
+}
+
+void COverhead::OnUpgradeButton(CGUIButtonWindow*)
+{
+    // The upgrade buttons stay hidden until the selection offers its upgrades.
+}
+
+void COverhead::OnTutorialButton(CGUIButtonWindow*)
+{
+    // The tutorial's pages are not written yet; the buttons only show where they will open.
+}
 
 void COverhead::OnMissionButton(CGUIButtonWindow*)
 {

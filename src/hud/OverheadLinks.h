@@ -5,6 +5,8 @@
 // application fills the links when it makes the interface (app/OverheadLinks.cpp); a null link
 // answers as a single-player game without an application would. Main thread only.
 
+#include <cstdint>
+
 struct SOverheadLinks
 {
     // A game over the network runs (this machine hosts or is connected).
@@ -23,6 +25,8 @@ struct SOverheadLinks
     void (*pfnExitToMainMenu)() = nullptr;
     // Asks the player whether to leave a network game (the host's or the client's question).
     void (*pfnAskQuitNetworkGame)(bool bHost) = nullptr;
+    // The colour of a player slot (null: white).
+    uint32_t (*pfnGetPlayerColor)(int nSlot) = nullptr;
 };
 
 extern SOverheadLinks g_OverheadLinks;

@@ -7,7 +7,9 @@
 #include "core/AppHost.h"
 #include "core/CBinaryFile.h"
 #include "core/CConsole.h"
+#include "core/CStringTable.h"
 #include "core/CoreServices.h"
+#include "core/LocalizedText.h"
 #include "hud/OverheadLinks.h"
 #include "render/D3DWrapper.h"
 #include "script/CMissionScriptManager.h"
@@ -18,6 +20,7 @@
 #include "ui/CGUIDesktopWindow.h"
 #include "ui/CGUIManager.h"
 #include "ui/CGUISliderWindow.h"
+#include "ui/CGUIStaticSpriteWindow.h"
 #include "ui/CGUIStaticTextWindow.h"
 #include "ui/UIServices.h"
 
@@ -203,6 +206,130 @@ TEST_F(COverheadTest, TheBuilderPlacesWindowsAtTheirKeysAndEmptyKeysAtTheAnchors
     EXPECT_EQ(panel.m_aCommandButtons[15].first->m_nUserID, 5);
     EXPECT_EQ(panel.m_aCommandButtons[0].first->m_NeutralSprite.m_nWidth, 32);
     EXPECT_TRUE(panel.m_aCommandButtons[0].first->IsHidden());
+}
+
+TEST_F(COverheadTest, TheMasksShowEnableCheckAndMarkTheCommandButtonsPackedFromTheLeft)
+{
+    // Build and Go are 32 pixels wide, Aggression 20, Stop 10: the others have no pictures.
+    std::string sLayout = "800\n{\n";
+    for (const auto& [pszBase, nWidth] : {std::pair<const char*, int>{"Build", 32},
+                                          {"Go", 32},
+                                          {"Aggression", 20},
+                                          {"AggressionIndeterminate", 20},
+                                          {"Stop", 10}})
+        for (const char* pszState : {"Disabled", "Neutral", "Highlighted", "Heighlighted", "Pressed"})
+            sLayout +=
+                std::string("  ") + pszBase + pszState + " = 0, 0, " + std::to_string(nWidth) + ", 32\n";
+    COverhead& panel = MakePanel(sLayout + "}\n");
+    const auto Bit = [](int n) { return 1u << n; };
+    const auto Find = [&panel](int32_t nCommand) -> std::pair<CGUIButtonWindow*, CGUIStaticSpriteWindow*>
+    {
+        for (auto& pair : panel.m_aCommandButtons)
+            if (pair.first->m_nUserID == nCommand)
+                return pair;
+        return {nullptr, nullptr};
+    };
+    struct SCase
+    {
+        const char* m_pszName;
+        COverhead::SCommandMasks m_Masks;
+        // For Build, Go, Aggression, Stop: the x of a shown button, -1 for a hidden one.
+        int32_t m_anX[4];
+    };
+    const SCase aCases[] = {
+        {"all four",
+         {Bit(0) | Bit(1) | Bit(8) | Bit(11), Bit(1) | Bit(11), Bit(1), Bit(11), 0},
+         {0, 32, 64, 84}},
+        {"build gone: go moves to the edge", {Bit(1) | Bit(8) | Bit(11), ~0u, 0, 0, Bit(8)}, {-1, 0, 32, 52}},
+        {"nothing", {}, {-1, -1, -1, -1}},
+    };
+    const int32_t anCommands[4] = {0, 1, 8, 11};
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        panel.RefreshCommandButtons(c.m_Masks);
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto [pButton, pMarker] = Find(anCommands[i]);
+            ASSERT_NE(pButton, nullptr);
+            const uint32_t dwBit = Bit(anCommands[i]);
+            EXPECT_EQ(pButton->IsHidden(), c.m_anX[i] < 0) << anCommands[i];
+            if (c.m_anX[i] < 0)
+                continue;
+            EXPECT_EQ(pButton->GetRectInParent().m_nLeft, c.m_anX[i]) << anCommands[i];
+            EXPECT_EQ(pButton->m_bInactive, (c.m_Masks.m_dwEnabled & dwBit) == 0) << anCommands[i];
+            EXPECT_EQ(pButton->IsChecked(), (c.m_Masks.m_dwChecked & dwBit) != 0) << anCommands[i];
+            EXPECT_EQ(pButton->IsIndeterminate(), (c.m_Masks.m_dwIndeterminate & dwBit) != 0)
+                << anCommands[i];
+            EXPECT_EQ(pMarker->IsHidden(), (c.m_Masks.m_dwActive & dwBit) == 0) << anCommands[i];
+        }
+    }
+}
+
+TEST(COverheadSelection, TheSelectionPicksItsFrame)
+{
+    struct SCase
+    {
+        int32_t m_nSelected;
+        bool m_bOwnOrHidden;
+        bool m_bImmobile;
+        COverhead::ESelectionFrame m_eFrame;
+    };
+    const SCase aCases[] = {
+        {0, true, true, COverhead::sfTOTALS},       {2, true, false, COverhead::sfSEVERAL},
+        {5, false, true, COverhead::sfSEVERAL},     {1, true, false, COverhead::sfOWN_UNIT},
+        {1, true, true, COverhead::sfOWN_BUILDING}, {1, false, false, COverhead::sfOTHER},
+        {1, false, true, COverhead::sfOTHER},
+    };
+    for (const SCase& c : aCases)
+        EXPECT_EQ(COverhead::ChooseSelectionFrame(c.m_nSelected, c.m_bOwnOrHidden, c.m_bImmobile), c.m_eFrame)
+            << c.m_nSelected << c.m_bOwnOrHidden << c.m_bImmobile;
+}
+
+TEST_F(COverheadTest, TheTotalsTakeTheirCountersAndTheOwnFramesBringTheUpgrades)
+{
+    COverhead& panel = MakePanel(SMALL_LAYOUT);
+    // The totals' texts carry their counts.
+    const std::string sStrings = (std::filesystem::temp_directory_path() / "overhead-strings.dat").string();
+    {
+        std::ofstream out(sStrings, std::ios::binary);
+        for (const char* pszKey :
+             {"TotalAllPeopleText", "TotalWorkersText", "TotalFreeWorkersText", "TotalSoldiersText",
+              "TotalTechnicsText", "TotalBuildingsText", "TotalWallsText", "TotalTowersText"})
+            out << "String\n{\n  Id = \"" << pszKey << "\"\n  English = \"n @COUNT@\"\n}\n";
+    }
+    CStringTable strings;
+    ASSERT_TRUE(strings.Load(sStrings.c_str(), nullptr, "English"));
+    const CStringTable* pOldStrings = GetLocalizedTextTable();
+    SetLocalizedTextTable(&strings);
+    int32_t anCounters[12];
+    for (int k = 0; k < 12; ++k)
+        anCounters[k] = 100 + k;
+    panel.UpdateTotals(anCounters);
+    // People, workers, idle workers, soldiers, machines, buildings, walls, towers.
+    const int anExpected[8] = {100, 102, 103, 104, 105, 106, 107, 108};
+    for (int i = 0; i < 8; ++i)
+    {
+        const std::u16string strText = panel.m_apTotalTexts[i]->GetText();
+        const std::string sNumber = std::to_string(anExpected[i]);
+        EXPECT_EQ(strText, u"n " + std::u16string(sNumber.begin(), sNumber.end())) << i;
+    }
+    SetLocalizedTextTable(pOldStrings);
+    panel.ShowSelectionFrame(COverhead::sfOWN_BUILDING);
+    EXPECT_TRUE(panel.m_pNoSelectedUnitWindow->IsHidden());
+    EXPECT_FALSE(panel.m_pFriendlyBuildingFrame->IsHidden());
+    EXPECT_FALSE(panel.m_pUnitUpgradeFrame->IsHidden());
+    panel.ShowSelectionFrame(COverhead::sfOTHER);
+    EXPECT_FALSE(panel.m_pEnemyUnitFrame->IsHidden());
+    EXPECT_TRUE(panel.m_pUnitUpgradeFrame->IsHidden());
+    EXPECT_TRUE(panel.m_pFriendlyBuildingFrame->IsHidden());
+    // Every frame's window is built, and released with the layout.
+    EXPECT_EQ(panel.m_aUpgradeButtons.size(), size_t(COverhead::UPGRADE_BUTTONS));
+    for (CGUIButtonWindow* pButton : panel.m_apTutorialButtons)
+        EXPECT_NE(pButton, nullptr);
+    panel.ReleaseLayout();
+    EXPECT_EQ(panel.m_pFriendlyUnitFrame, nullptr);
+    EXPECT_TRUE(panel.m_aUpgradeButtons.empty());
 }
 
 TEST_F(COverheadTest, RebuildingKeepsWhatThePlayerSeesAndClampsTheSpeed)

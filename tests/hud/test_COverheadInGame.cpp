@@ -1,0 +1,221 @@
+// The panel in the started sample game: the command buttons follow the local player's selection and
+// a press on one reaches the selection; the panel's other buttons reach the command input, the
+// general and the camera; the selection area shows the frame that fits the selection.
+
+#include "hud/COverhead.h"
+
+#include "app/CApp.h"
+#include "control/CCamera.h"
+#include "control/ControlServices.h"
+#include "hud/HudServices.h"
+#include "players/CAIInputManager.h"
+#include "players/CAIRivalManager.h"
+#include "players/CGeneralProxy.h"
+#include "support/UnitTestGame.h"
+#include "ui/CGUIButtonWindow.h"
+#include "ui/CGUIManager.h"
+#include "ui/CGUIStaticSpriteWindow.h"
+#include "ui/UIServices.h"
+#include "units/CEntity.h"
+#include "world/CGameTables.h"
+#include "world/CWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int PLAYER = 0;
+constexpr int ENEMY = 2;
+constexpr float X = 100.0f;
+constexpr float Y = 100.0f;
+
+class COverheadInGame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Game.Started());
+        m_Game.MakeSinglePlayer();
+        m_Game.ClearArea(X, Y, 40.0f);
+        ASSERT_NE(g_pOverhead, nullptr);
+        Input().m_nPlayer = PLAYER;
+        Input().DeselectAll();
+        g_pOverhead->Activate(true);
+        g_pOverhead->m_pMainWindow->SetHidden(false);
+    }
+    void TearDown() override { Input().DeselectAll(); }
+
+    static CAIInputManager& Input() { return g_pWorld->m_pAIRivalManager->GetInputManager(); }
+
+    // The command button of the command id.
+    static CGUIButtonWindow* Button(int32_t nCommand)
+    {
+        for (auto& pair : g_pOverhead->m_aCommandButtons)
+            if (pair.first->m_nUserID == nCommand)
+                return pair.first;
+        return nullptr;
+    }
+
+    // A press and a release at the middle of the window, as the cursor sends them.
+    static void Click(CGUIWindow* pWindow)
+    {
+        const SRect rc = pWindow->GetScreenRect();
+        SGUIMessage msg;
+        msg.m_nX = (rc.m_nLeft + rc.m_nRight) / 2;
+        msg.m_nY = (rc.m_nTop + rc.m_nBottom) / 2;
+        g_pGUIManager->SendMessage(GM_MOUSEMOVE, msg);
+        msg.m_bDown = 1;
+        g_pGUIManager->SendMessage(GM_BUTTON, msg);
+        msg.m_bDown = 0;
+        g_pGUIManager->SendMessage(GM_BUTTON, msg);
+    }
+
+    CUnitTestGame m_Game;
+};
+
+constexpr int BUILD = 0, GO = 1, ATTACK = 2, REPAIR = 7, AGGRESSION = 8, HARVEST = 9, STOP = 11;
+} // namespace
+
+TEST_F(COverheadInGame, TheSelectionsCommandsShowPackedFromTheLeftAndAnEmptySelectionHidesThem)
+{
+    CEntity* pWorker = m_Game.Spawn("Aldor_Worker", PLAYER, X, Y);
+    CEntity* pKnight = m_Game.Spawn("Aldor_Knight", PLAYER, X + 4.0f, Y);
+    ASSERT_TRUE(pWorker != nullptr && pKnight != nullptr);
+    const struct
+    {
+        const char* pszName;
+        std::vector<CEntity*> aSelection;
+        std::vector<int> aShown;
+    } aCases[] = {
+        {"worker", {pWorker}, {BUILD, GO, ATTACK, REPAIR, HARVEST}},
+        {"knight", {pKnight}, {GO, ATTACK, AGGRESSION, STOP}},
+        {"nothing", {}, {}},
+    };
+    for (const auto& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        Input().DeselectAll();
+        for (CEntity* pEntity : c.aSelection)
+            Input().Select(pEntity);
+        g_pOverhead->Update();
+        const uint32_t dwShown = Input().CommonSelectionState();
+        int32_t nRight = 0;
+        for (auto& [pButton, pMarker] : g_pOverhead->m_aCommandButtons)
+        {
+            const bool bShown = (dwShown & (1u << pButton->m_nUserID)) != 0;
+            EXPECT_EQ(pButton->IsHidden(), !bShown) << pButton->m_nUserID;
+            if (!bShown)
+                continue;
+            // Each shown button starts where the one before it ends.
+            const SRect rc = pButton->GetRectInParent();
+            EXPECT_EQ(rc.m_nLeft, nRight) << pButton->m_nUserID;
+            EXPECT_GT(rc.m_nRight, rc.m_nLeft) << pButton->m_nUserID;
+            nRight = rc.m_nRight;
+            EXPECT_EQ(pButton->m_bInactive,
+                      (Input().GetAvailableCommands() & (1u << pButton->m_nUserID)) == 0);
+        }
+        for (int nCommand : c.aShown)
+            EXPECT_FALSE(Button(nCommand)->IsHidden()) << nCommand;
+    }
+}
+
+TEST_F(COverheadInGame, APressOnTheAggressionButtonTurnsTheKnightsStanceAndTheButtonFollows)
+{
+    CEntity* pKnight = m_Game.Spawn("Aldor_Knight", PLAYER, X, Y);
+    ASSERT_NE(pKnight, nullptr);
+    Input().Select(pKnight);
+    g_pOverhead->Update();
+    CGUIButtonWindow* pAggression = Button(AGGRESSION);
+    ASSERT_FALSE(pAggression->IsHidden());
+    const bool bWasAggressive = Input().IsSelectionAggressive();
+    EXPECT_EQ(pAggression->IsChecked(), bWasAggressive);
+    Click(pAggression);
+    EXPECT_NE(Input().IsSelectionAggressive(), bWasAggressive);
+    g_pOverhead->Update();
+    EXPECT_EQ(pAggression->IsChecked(), !bWasAggressive);
+
+    // Stop arms nothing and the knight stays where it is; its button stays enabled.
+    Click(Button(STOP));
+    g_pOverhead->Update();
+    EXPECT_FALSE(Button(STOP)->m_bInactive);
+}
+
+TEST_F(COverheadInGame, ThePanelsButtonsReachTheGroupsTheFormationTheGeneralAndTheCamera)
+{
+    CEntity* pKnight = m_Game.Spawn("Aldor_Knight", PLAYER, X, Y);
+    ASSERT_NE(pKnight, nullptr);
+    COverhead& panel = *g_pOverhead;
+
+    // Together flips the general's common speed, and the button shows it.
+    ASSERT_NE(g_pWorld->m_pAIRivalManager->GetOrCreateGeneral(PLAYER, 1), nullptr);
+    CGeneralProxy& proxy = g_pWorld->m_pAIRivalManager->GetGeneralProxy();
+    const bool bTogether = proxy.GetSpeedTogether(PLAYER);
+    panel.OnTogetherButton(panel.m_pTogetherButton);
+    EXPECT_NE(proxy.GetSpeedTogether(PLAYER), bTogether);
+    panel.Update();
+    EXPECT_EQ(panel.m_pTogetherButton->IsChecked(), !bTogether);
+    panel.OnTogetherButton(panel.m_pTogetherButton);
+
+    // A group button selects its group (the first button is the key 1).
+    Input().AddToGroup(pKnight, 1);
+    panel.OnGroupButton(panel.m_aGroupButtons[0]);
+    ASSERT_EQ(Input().m_Selection.GetSize(), 1);
+    EXPECT_EQ(Input().m_Selection.GetAt(0), pKnight);
+
+    // A formation button sets the formation, and only its button is checked.
+    panel.OnFormationButton(panel.m_aFormationButtons[3]);
+    EXPECT_EQ(Input().m_nFormation, 3);
+    panel.Update();
+    for (size_t i = 0; i < panel.m_aFormationButtons.size(); ++i)
+        EXPECT_EQ(panel.m_aFormationButtons[i]->IsChecked(), i == 3) << i;
+
+    // The camera buttons choose the camera's mode: the third lets the wheel set the height.
+    ASSERT_NE(g_pCamera, nullptr);
+    panel.OnCameraModeButton(panel.m_apCameraModeButtons[2]);
+    EXPECT_EQ(g_pCamera->m_nCameraMode, 1);
+    EXPECT_TRUE(panel.m_apCameraModeButtons[2]->IsChecked());
+    panel.OnCameraModeButton(panel.m_apCameraModeButtons[0]);
+    EXPECT_EQ(g_pCamera->m_nCameraMode, 0);
+}
+
+TEST_F(COverheadInGame, TheSelectionAreaShowsTheFrameThatFitsTheSelection)
+{
+    CEntity* pKnight = m_Game.Spawn("Aldor_Knight", PLAYER, X, Y);
+    CEntity* pKnight2 = m_Game.Spawn("Aldor_Knight", PLAYER, X + 3.0f, Y);
+    CEntity* pHouse = m_Game.Spawn("Aldor_House", PLAYER, X - 20.0f, Y - 20.0f);
+    CEntity* pEnemy = m_Game.Spawn("Aldor_Knight", ENEMY, X + 20.0f, Y);
+    ASSERT_TRUE(pKnight != nullptr && pKnight2 != nullptr && pHouse != nullptr && pEnemy != nullptr);
+    COverhead& panel = *g_pOverhead;
+    const struct
+    {
+        const char* pszName;
+        std::vector<CEntity*> aSelection;
+        CGUIWindow* pShown;
+    } aCases[] = {
+        {"nothing", {}, panel.m_pNoSelectedUnitWindow},
+        {"two knights", {pKnight, pKnight2}, panel.m_pMultipleSelectedUnitsFrame},
+        {"own knight", {pKnight}, panel.m_pFriendlyUnitFrame},
+        {"own house", {pHouse}, panel.m_pFriendlyBuildingFrame},
+        {"enemy knight", {pEnemy}, panel.m_pEnemyUnitFrame},
+    };
+    CGUIWindow* const apFrames[] = {panel.m_pNoSelectedUnitWindow, panel.m_pMultipleSelectedUnitsFrame,
+                                    panel.m_pFriendlyUnitFrame, panel.m_pFriendlyBuildingFrame,
+                                    panel.m_pEnemyUnitFrame};
+    for (const auto& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        Input().DeselectAll();
+        // The enemy is not the player's to select: it is put in the selection as a script would.
+        for (CEntity* pEntity : c.aSelection)
+            Input().m_Selection.Add(pEntity);
+        panel.Update();
+        for (CGUIWindow* pFrame : apFrames)
+            EXPECT_EQ(pFrame->IsHidden(), pFrame != c.pShown);
+        EXPECT_EQ(panel.m_pUnitUpgradeFrame->IsHidden(),
+                  c.pShown != panel.m_pFriendlyUnitFrame && c.pShown != panel.m_pFriendlyBuildingFrame);
+        Input().m_Selection.RemoveAll();
+    }
+}
