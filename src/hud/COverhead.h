@@ -390,6 +390,8 @@ private:
     // the selection's frame and the totals.
     static SCommandMasks ReadCommandMasks(const CAIInputManager& input);
     void UpdateSelection(const CAIInputManager& input);
+    // The name and hit points of the one selected entity in its frame.
+    void FillEntityFrame(ESelectionFrame eFrame, CEntity* pEntity);
     // Health bars over the selection and the hovered unit (COverhead_Render.cpp).
     void DrawHealthBars();
 
