@@ -187,7 +187,7 @@ public:
     static float GetStarX(int32_t nLevel, int32_t k, int32_t nLeft, int32_t nWidth, int32_t nStarWidth);
 
     // The command buttons shown, enabled, checked and marked as the masks say, the shown ones packed
-    // from the left in table order.
+    // from the left in table order, in rows as wide as the command panel.
     void RefreshCommandButtons(const SCommandMasks& masks);
     // The selection frame for n selected entities; for one, whether the local player owns it (or it
     // is hidden) and whether the selection cannot move.

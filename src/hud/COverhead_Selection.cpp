@@ -66,7 +66,11 @@ COverhead::SCommandMasks COverhead::ReadCommandMasks(const CAIInputManager& inpu
 
 void COverhead::RefreshCommandButtons(const SCommandMasks& masks)
 {
-    int32_t nX = 0;
+    // The command panel's width; a row that would pass it goes on in the next row.
+    int32_t nPanelWidth = 0, nPanelHeight = 0;
+    if (!m_aCommandButtons.empty() && m_aCommandButtons.front().first->GetParent() != nullptr)
+        m_aCommandButtons.front().first->GetParent()->GetSize(nPanelWidth, nPanelHeight);
+    int32_t nX = 0, nY = 0, nRowHeight = 0;
     for (auto& [pButton, pMarker] : m_aCommandButtons)
     {
         const uint32_t dwBit = 1u << (static_cast<uint32_t>(pButton->m_nUserID) & 31u);
@@ -81,11 +85,19 @@ void COverhead::RefreshCommandButtons(const SCommandMasks& masks)
         else if (pButton->IsIndeterminate())
             pButton->SetIndeterminate(false);
         pMarker->SetHidden((masks.m_dwActive & dwBit) == 0);
-        // The shown buttons stand side by side from the panel's left edge, in the table's order.
-        pButton->m_ptPos = SAnchoredPoint{nX, 0, SAnchoredPoint::apLEFT_TOP};
+        // The shown buttons stand side by side from the panel's left edge, in the table's order,
+        // filling a row before the next.
         int32_t nWidth = 0, nHeight = 0;
         pButton->GetSize(nWidth, nHeight);
+        if (nX > 0 && nX + nWidth > nPanelWidth)
+        {
+            nX = 0;
+            nY += nRowHeight;
+            nRowHeight = 0;
+        }
+        pButton->m_ptPos = SAnchoredPoint{nX, nY, SAnchoredPoint::apLEFT_TOP};
         nX += nWidth;
+        nRowHeight = std::max(nRowHeight, nHeight);
     }
 }
 

@@ -208,10 +208,11 @@ TEST_F(COverheadTest, TheBuilderPlacesWindowsAtTheirKeysAndEmptyKeysAtTheAnchors
     EXPECT_TRUE(panel.m_aCommandButtons[0].first->IsHidden());
 }
 
-TEST_F(COverheadTest, TheMasksShowEnableCheckAndMarkTheCommandButtonsPackedFromTheLeft)
+TEST_F(COverheadTest, TheMasksShowEnableCheckAndMarkTheCommandButtonsPackedInRows)
 {
     // Build and Go are 32 pixels wide, Aggression 20, Stop 10: the others have no pictures.
-    std::string sLayout = "800\n{\n";
+    // A command panel 90 pixels wide: Build, Go and Aggression fill its first row.
+    std::string sLayout = "800\n{\n  CommandButtonsLT = 0, -100\n  CommandButtonsRB = 90, 0\n";
     for (const auto& [pszBase, nWidth] : {std::pair<const char*, int>{"Build", 32},
                                           {"Go", 32},
                                           {"Aggression", 20},
@@ -233,15 +234,20 @@ TEST_F(COverheadTest, TheMasksShowEnableCheckAndMarkTheCommandButtonsPackedFromT
     {
         const char* m_pszName;
         COverhead::SCommandMasks m_Masks;
-        // For Build, Go, Aggression, Stop: the x of a shown button, -1 for a hidden one.
+        // For Build, Go, Aggression, Stop: the x of a shown button, -1 for a hidden one, and its y.
         int32_t m_anX[4];
+        int32_t m_anY[4];
     };
     const SCase aCases[] = {
-        {"all four",
+        {"all four: stop starts the second row",
          {Bit(0) | Bit(1) | Bit(8) | Bit(11), Bit(1) | Bit(11), Bit(1), Bit(11), 0},
-         {0, 32, 64, 84}},
-        {"build gone: go moves to the edge", {Bit(1) | Bit(8) | Bit(11), ~0u, 0, 0, Bit(8)}, {-1, 0, 32, 52}},
-        {"nothing", {}, {-1, -1, -1, -1}},
+         {0, 32, 64, 0},
+         {0, 0, 0, 32}},
+        {"build gone: go moves to the edge",
+         {Bit(1) | Bit(8) | Bit(11), ~0u, 0, 0, Bit(8)},
+         {-1, 0, 32, 52},
+         {0, 0, 0, 0}},
+        {"nothing", {}, {-1, -1, -1, -1}, {}},
     };
     const int32_t anCommands[4] = {0, 1, 8, 11};
     for (const SCase& c : aCases)
@@ -257,6 +263,7 @@ TEST_F(COverheadTest, TheMasksShowEnableCheckAndMarkTheCommandButtonsPackedFromT
             if (c.m_anX[i] < 0)
                 continue;
             EXPECT_EQ(pButton->GetRectInParent().m_nLeft, c.m_anX[i]) << anCommands[i];
+            EXPECT_EQ(pButton->GetRectInParent().m_nTop, c.m_anY[i]) << anCommands[i];
             EXPECT_EQ(pButton->m_bInactive, (c.m_Masks.m_dwEnabled & dwBit) == 0) << anCommands[i];
             EXPECT_EQ(pButton->IsChecked(), (c.m_Masks.m_dwChecked & dwBit) != 0) << anCommands[i];
             EXPECT_EQ(pButton->IsIndeterminate(), (c.m_Masks.m_dwIndeterminate & dwBit) != 0)

@@ -79,7 +79,7 @@ protected:
 constexpr int BUILD = 0, GO = 1, ATTACK = 2, REPAIR = 7, AGGRESSION = 8, HARVEST = 9, STOP = 11;
 } // namespace
 
-TEST_F(COverheadInGame, TheSelectionsCommandsShowPackedFromTheLeftAndAnEmptySelectionHidesThem)
+TEST_F(COverheadInGame, TheSelectionsCommandsShowPackedInRowsAndAnEmptySelectionHidesThem)
 {
     CEntity* pWorker = m_Game.Spawn("Aldor_Worker", PLAYER, X, Y);
     CEntity* pKnight = m_Game.Spawn("Aldor_Knight", PLAYER, X + 4.0f, Y);
@@ -102,18 +102,33 @@ TEST_F(COverheadInGame, TheSelectionsCommandsShowPackedFromTheLeftAndAnEmptySele
             Input().Select(pEntity);
         g_pOverhead->Update();
         const uint32_t dwShown = Input().CommonSelectionState();
-        int32_t nRight = 0;
+        int32_t nRight = 0, nTop = 0;
+        int32_t nPanelWidth = 0, nPanelHeight = 0;
+        g_pOverhead->m_aCommandButtons[0].first->GetParent()->GetSize(nPanelWidth, nPanelHeight);
         for (auto& [pButton, pMarker] : g_pOverhead->m_aCommandButtons)
         {
             const bool bShown = (dwShown & (1u << pButton->m_nUserID)) != 0;
             EXPECT_EQ(pButton->IsHidden(), !bShown) << pButton->m_nUserID;
             if (!bShown)
                 continue;
-            // Each shown button starts where the one before it ends.
+            // Each shown button starts where the one before it ends, or the next row when the
+            // panel's width is used up; every one lies within the panel.
             const SRect rc = pButton->GetRectInParent();
-            EXPECT_EQ(rc.m_nLeft, nRight) << pButton->m_nUserID;
+            if (rc.m_nLeft == 0 && nRight > 0)
+            {
+                EXPECT_GT(nRight + (rc.m_nRight - rc.m_nLeft), nPanelWidth) << pButton->m_nUserID;
+                EXPECT_GT(rc.m_nTop, nTop) << pButton->m_nUserID;
+            }
+            else
+            {
+                EXPECT_EQ(rc.m_nLeft, nRight) << pButton->m_nUserID;
+                EXPECT_EQ(rc.m_nTop, nTop) << pButton->m_nUserID;
+            }
             EXPECT_GT(rc.m_nRight, rc.m_nLeft) << pButton->m_nUserID;
+            EXPECT_LE(rc.m_nRight, nPanelWidth) << pButton->m_nUserID;
+            EXPECT_LE(rc.m_nBottom, nPanelHeight) << pButton->m_nUserID;
             nRight = rc.m_nRight;
+            nTop = rc.m_nTop;
             EXPECT_EQ(pButton->m_bInactive,
                       (Input().GetAvailableCommands() & (1u << pButton->m_nUserID)) == 0);
         }
