@@ -107,11 +107,9 @@ void BM_BuildLayout(benchmark::State& state)
     const uint32_t nWidth = wrapper.m_nWidth, nHeight = wrapper.m_nHeight;
     wrapper.m_nWidth = 1024;
     wrapper.m_nHeight = 768;
+    // Released and built as a rebuild does it, with the pictures kept loaded.
     for (auto _ : state)
-    {
-        g_pOverhead->ReleaseLayout();
-        g_pOverhead->BuildLayout();
-    }
+        g_pOverhead->RebuildLayout();
     wrapper.m_nWidth = nWidth;
     wrapper.m_nHeight = nHeight;
     g_pOverhead->RebuildLayout();

@@ -53,6 +53,8 @@ public:
     static constexpr const char* LAYOUT_FILE = "Data\\Misc\\Overhead.dat";
     // The console entries the interface registers; the destructor removes every one.
     static const char* const s_apszConsoleEntries[8];
+    // The pictures of the layout that do not depend on the size class or the nation.
+    static const char* const s_apszLayoutTextures[12];
 
     // One row of the command buttons' table.
     struct SCommandRow

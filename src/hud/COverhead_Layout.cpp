@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 const COverhead::SCommandRow COverhead::s_aCommandRows[COMMAND_COUNT] = {
     {"Build", 0, "Tooltip_Build", 159},
@@ -42,6 +44,21 @@ const COverhead::SCommandRow COverhead::s_aCommandRows[COMMAND_COUNT] = {
     {"BuildingDemolish", 10, "Tooltip_BuildingDemolish", 0},
     {"Stop", 11, "Tooltip_Stop", 169},
     {"RallyPoint", 13, "Tooltip_RallyPoint", 170},
+};
+
+const char* const COverhead::s_apszLayoutTextures[12] = {
+    "Overhead\\GroupNumber_AllRes.tga",
+    "Overhead\\800\\Active_AllRes.tga",
+    "Overhead\\IndicatorHP.tga",
+    "Overhead\\Icon\\under_IkonAllRes.tga",
+    "Overhead\\Icon\\ResourcesAllRes.tga",
+    "Overhead\\Icon\\ExperienceStar.tga",
+    "Overhead\\800\\ExprirenceBar_AllRes.tga",
+    "Overhead\\800\\progresbar_AllRes.tga",
+    "Overhead\\800\\Tutorial.tga",
+    "Overhead\\EntityTooltip.tga",
+    "Overhead\\MapIcons.tga",
+    "Overhead\\tooltip.tga",
 };
 
 namespace
@@ -643,8 +660,24 @@ void COverhead::RebuildLayout()
     const bool bMainHidden = m_pMainWindow == nullptr || m_pMainWindow->IsHidden();
     const bool bUnitsHidden = m_pUnitsCounterText == nullptr || m_pUnitsCounterText->IsHidden();
     const bool bGroupHidden = m_pGroupCounterText == nullptr || m_pGroupCounterText->IsHidden();
+    // The panel's pictures stay loaded across the rebuild: let go with the old windows, they would
+    // be read and converted again for the new ones.
+    std::vector<IDirect3DTexture9*> aKept;
+    if (D3DWrapper* pWrapper = g_pD3DWrapper)
+    {
+        const std::string astrPanels[3] = {GetPanelTextureName(0), GetPanelTextureName(1),
+                                           GetPanelTextureName(2)};
+        for (const std::string& strName : astrPanels)
+            if (IDirect3DTexture9* pTexture = pWrapper->LoadTexture(strName.c_str(), true))
+                aKept.push_back(pTexture);
+        for (const char* pszName : s_apszLayoutTextures)
+            if (IDirect3DTexture9* pTexture = pWrapper->LoadTexture(pszName, true))
+                aKept.push_back(pTexture);
+    }
     ReleaseLayout();
     BuildLayout();
+    for (IDirect3DTexture9* pTexture : aKept)
+        pTexture->Release();
     if (m_pMainWindow != nullptr)
         m_pMainWindow->SetHidden(bMainHidden);
     if (m_pUnitsCounterText != nullptr)
