@@ -339,6 +339,39 @@ TEST_F(COverheadTest, TheTotalsTakeTheirCountersAndTheOwnFramesBringTheUpgrades)
     EXPECT_TRUE(panel.m_aUpgradeButtons.empty());
 }
 
+TEST(COverheadSelection, TheEntityTooltipJoinsTheNameTheResourceLeftAndTheExtraText)
+{
+    const std::string sStrings = (std::filesystem::temp_directory_path() / "overhead-names.dat").string();
+    std::ofstream(sStrings, std::ios::binary)
+        << "String\n{\n  Id = \"UnitNameUniversal_WoodSource\"\n"
+           "  English = \"Wood\"\n}\n"
+           "String\n{\n  Id = \"UnitName_Empty\"\n  English = \"\"\n}\n";
+    CStringTable strings;
+    ASSERT_TRUE(strings.Load(sStrings.c_str(), nullptr, "English"));
+    const CStringTable* pOldStrings = GetLocalizedTextTable();
+    SetLocalizedTextTable(&strings);
+    struct SCase
+    {
+        const char* m_pszKey;
+        int32_t m_nLeft;
+        std::u16string m_strExtra;
+        std::u16string m_strText;
+    };
+    const SCase aCases[] = {
+        {"UnitNameUniversal_WoodSource", 120, u"", u"Wood 120"},
+        {"UnitNameUniversal_WoodSource", 0, u" (far)", u"Wood (far)"},
+        // A name the table lacks or leaves empty shows nothing, unless the command input adds text.
+        {"UnitName_Unknown", 0, u"", u""},
+        {"UnitName_Empty", 50, u"", u""},
+        {"UnitName_Unknown", 0, u"Build here", u"Build here"},
+        {"", 0, u"", u""},
+    };
+    for (const SCase& c : aCases)
+        EXPECT_EQ(COverhead::GetEntityTooltipText(c.m_pszKey, c.m_nLeft, c.m_strExtra), c.m_strText)
+            << c.m_pszKey << " " << c.m_nLeft;
+    SetLocalizedTextTable(pOldStrings);
+}
+
 TEST_F(COverheadTest, RebuildingKeepsWhatThePlayerSeesAndClampsTheSpeed)
 {
     COverhead& panel = MakePanel(SMALL_LAYOUT);
