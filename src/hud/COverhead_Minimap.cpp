@@ -238,7 +238,10 @@ void COverhead::LoadAreaMaps(const CArea* pArea, bool bKeepReveal)
     m_sprBWMap.Release();
     const CWorld* pWorld = g_pWorld;
     const CLandscape* pLandscape = pWorld != nullptr ? pWorld->m_pLandscape : nullptr;
-    if (pArea == nullptr || pLandscape == nullptr)
+    // Both names must lead to pictures inside the data folder before anything else is looked at.
+    if (pArea == nullptr || pArea->m_strMapColor.empty() || pArea->m_strMapBW.empty() ||
+        !IsPlainRelativeName(pArea->m_strMapColor) || !IsPlainRelativeName(pArea->m_strMapBW) ||
+        pLandscape == nullptr)
         return;
     m_MapExtent.m_fWidth = pLandscape->m_fWidth;
     m_MapExtent.m_fHeight = pLandscape->m_fHeight;
