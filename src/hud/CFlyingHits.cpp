@@ -182,10 +182,11 @@ bool CFlyingHits::LoadHit(CBinaryFile& file)
     const bool bRead = file.CheckMarker("CFlyingHitStart") && file.ReadString(pHit->m_strText) &&
                        pHit->m_strText.GetLength() <= MAX_TEXT && EntityRefs::SaveLoad(pEntity, file, false);
     pHit->m_pEntity = pEntity; // counted by the load
-    // An age that is not a number would never reach the end of the life.
+    // An age that is not a number, or a negative one, would hold the number far past its life.
     const bool bDone = bRead && file.SaveLoadValue(pHit->m_vStart, false) && IsFinite(pHit->m_vStart) &&
                        file.SaveLoadValue(pHit->m_fAge, false) && std::isfinite(pHit->m_fAge) &&
-                       file.SaveLoadValue(pHit->m_dwColour, false) && file.CheckMarker("CFlyingHitEnd");
+                       pHit->m_fAge >= 0.0f && file.SaveLoadValue(pHit->m_dwColour, false) &&
+                       file.CheckMarker("CFlyingHitEnd");
     if (!bDone || m_aHits.Add(pHit) < 0)
     {
         ReleaseRef(pHit->m_pEntity);

@@ -277,8 +277,14 @@ void COverhead::LoadAreaMaps(const CArea* pArea, bool bKeepReveal)
     m_nMapTop = anMin[1];
     m_nMapRight = anMax[0];
     m_nMapBottom = anMax[1];
-    m_sprBWMap.Load(m_sprBWMap.GetTexture(), m_nMapLeft, m_nMapTop, m_nMapRight, m_nMapBottom);
-    m_sprColorMap.Load(m_sprColorMap.GetTexture(), m_nMapLeft, m_nMapTop, m_nMapRight, m_nMapBottom);
+    // Cut again to the shown part; the texture is held through the cut, which lets the old one go.
+    for (CSprite* pSprite : {&m_sprBWMap, &m_sprColorMap})
+    {
+        IDirect3DTexture9* pTexture = pSprite->GetTexture();
+        pTexture->AddRef();
+        pSprite->Load(pTexture, m_nMapLeft, m_nMapTop, m_nMapRight, m_nMapBottom);
+        pTexture->Release();
+    }
 
     {
         const CLockedMap bw(m_sprBWMap.GetTexture());

@@ -210,6 +210,7 @@ TEST_F(FlyingHitsSave, TheNumbersSurviveASaveAndADamagedSectionFailsTheLoad)
         {"a reference past the table", nRef, {1, 0, 0, 0}},
         {"a start that is not a number", nStart, aNaN},
         {"an age that is not a number", nAge, aNaN},
+        {"a negative age", nAge + 3, {0x80}},
         {"a wrong end marker", nEnd, {'X'}},
     };
     for (const SCase& c : aCases)
