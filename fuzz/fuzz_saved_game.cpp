@@ -197,7 +197,11 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
     {
         pWounded->Damage(pEnemy, 0, 40.0f, &pEnemy->m_vOrigin, -1, 0, nullptr, nullptr, true);
         pFallen->Kill(true);
-        for (int i = 0; i < 100; ++i)
+        // The damage's number still rising over the knight: the interface's hits record is saved.
+        for (int i = 0; i < 5; ++i)
+            pApp->RunOnePass();
+        Fuzz::AddGameSeed("rising-hit");
+        for (int i = 0; i < 95; ++i)
             pApp->RunOnePass();
         Fuzz::AddGameSeed("wounded-knight");
     }

@@ -5,7 +5,6 @@
 #include "audio/CSoundEmitterRegistry.h"
 #include "control/CCamera.h"
 #include "control/CCursor.h"
-#include "hud/CFlyingHits.h"
 #include "hud/COverhead.h"
 #include "landscape/CLandscape.h"
 #include "lights/CLightManager.h"
@@ -62,8 +61,8 @@ void ReadClock(SWorldClock& clock)
 
 // Before the world is emptied, everything outside the scheduler and the grids lets go of the
 // world's objects. Of the holders outside the world only the camera and the in-game interface's
-// rising hit numbers keep any in this program (the strategic map, the cursor and the shadow cache
-// hold none); the world itself drops its queued entities.
+// game part (rising hit numbers, tinted and counted units, minimap marks) keep any in this program (the
+// strategic map, the cursor and the shadow cache hold none); the world itself drops its queued entities.
 void ReleaseWorldHolders()
 {
     if (g_pApp == nullptr)
@@ -157,12 +156,6 @@ void CAppWorldHost::InstallWorldLinks()
         };
     if (links.pfnGetLoadedVersion == nullptr)
         links.pfnGetLoadedVersion = [] { return g_pApp != nullptr ? g_pApp->m_nLoadedVersion : 0; };
-    if (links.pfnCountUnsavedRefs == nullptr)
-        links.pfnCountUnsavedRefs = [](const CRefCounted* pObject)
-        {
-            const COverhead* pOverhead = g_pApp != nullptr ? g_pApp->m_pOverhead : nullptr;
-            return pOverhead != nullptr ? pOverhead->GetFlyingHits()->CountReferencesTo(pObject) : 0;
-        };
 
     // The terrain's split distances follow the camera's zoom and the view's width.
     SLandscapeLinks& landscape = g_LandscapeLinks;

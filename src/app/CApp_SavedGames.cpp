@@ -599,6 +599,9 @@ bool CApp::LoadGame(const char* pszFile)
     if (bDone)
         m_pThingRegistry->RaiseNextId(nSavedNextId);
     file.Close();
+    // The interface's game part holds objects of both games: the one that stays is decided here,
+    // while the parked world and the loaded objects are still there to let go of.
+    m_pOverhead->EndLoad(bDone);
 
     // The list's references go last, so that a failed load can still reach every object it made:
     // each lets go of what it holds first, which also breaks the loops a damaged file can make.

@@ -1,12 +1,47 @@
 #include "hud/CGameOverhead.h"
 
 #include "core/CBinaryFile.h"
+#include "effects/CFire.h"
+#include "effects/CFireManager.h"
+#include "effects/CFireSettings.h"
 #include "hud/CFlyingHits.h"
+#include "net/Session.h"
+#include "players/CAIRivalManager.h"
+#include "render/CModel.h"
+#include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
+#include "ui/CGUIManager.h"
+#include "ui/UIServices.h"
+#include "units/CEntity.h"
+#include "world/CGameTables.h"
+#include "world/CWorld.h"
+#include "world/WorldLinks.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace
+{
+const CVector3 NO_TINT(1.0f, 1.0f, 1.0f);
+
+void SetTint(CEntity* pEntity, const CVector3& vTint)
+{
+    if (CModel* pModel = pEntity->GetCurrentModel())
+        pModel->m_vTint = vTint;
+}
+
+bool IsDead(const CEntity* pEntity)
+{
+    return pEntity->IsRemoved() || (pEntity->m_dwEntityFlags & efDEAD) != 0;
+}
+} // namespace
 
 CGameOverhead::~CGameOverhead()
 {
     delete m_pFlyingHits;
+    // Marks still held here were not released by FreeReferences: let go of them now.
+    for (CFire* pFire : m_aMarkEffects)
+        pFire->Release();
 }
 
 void CGameOverhead::Init()
@@ -15,25 +50,210 @@ void CGameOverhead::Init()
         m_pFlyingHits = new CFlyingHits;
 }
 
-void CGameOverhead::Update(float fGameSeconds)
+void CGameOverhead::Update(const SFrame& frame)
 {
+    m_vecCounterUnits.PurgeDead(true);
     if (m_pFlyingHits != nullptr)
-        m_pFlyingHits->Update(fGameSeconds);
+        m_pFlyingHits->Update(frame.m_fDt);
+    if (!frame.m_bTintKeyHeld || frame.m_bInScriptScene)
+        ClearPlayerTints();
+    else
+        UpdatePlayerTints();
+    // Ended marks go (every mark while the map is not shown); the others keep their order.
+    for (size_t i = 0; i < m_aMarkEffects.size();)
+    {
+        CFire* pFire = m_aMarkEffects[i];
+        if (frame.m_bMapShown && !pFire->IsRemoved())
+        {
+            ++i;
+            continue;
+        }
+        m_aMarkEffects.erase(m_aMarkEffects.begin() + static_cast<std::ptrdiff_t>(i));
+        DropMark(pFire);
+    }
+}
+
+void CGameOverhead::UpdatePlayerTints()
+{
+    CWorld* pWorld = g_pWorld;
+    if (pWorld == nullptr || pWorld->m_pAIRivalManager == nullptr)
+        return;
+    std::vector<CEntity*> aAll;
+    pWorld->m_pAIRivalManager->GetGeneralProxy().GetAllEntities(aAll);
+    for (CEntity* pEntity : aAll)
+        m_vecTintedUnits.AddUnique(pEntity);
+    for (int i = 0; i < m_vecTintedUnits.GetSize();)
+    {
+        CEntity* pEntity = m_vecTintedUnits.GetAt(i);
+        if (IsDead(pEntity))
+        {
+            m_vecTintedUnits.RemoveAt(i);
+            continue;
+        }
+        if (pEntity->m_nOwner < 0)
+        {
+            SetTint(pEntity, NO_TINT);
+            m_vecTintedUnits.RemoveAt(i);
+            continue;
+        }
+        // The shown colour's player, else the owner: the colour the unit wears.
+        const uint32_t dwColour = GetPlayerColor(pEntity->GetPlayerSlot());
+        SetTint(pEntity, CVector3(static_cast<float>((dwColour >> 16) & 0xFF) / 255.0f * 0.5f,
+                                  static_cast<float>((dwColour >> 8) & 0xFF) / 255.0f * 0.5f,
+                                  static_cast<float>(dwColour & 0xFF) / 255.0f * 0.5f));
+        ++i;
+    }
+}
+
+void CGameOverhead::ClearPlayerTints()
+{
+    for (int i = 0; i < m_vecTintedUnits.GetSize(); ++i)
+        SetTint(m_vecTintedUnits.GetAt(i), NO_TINT);
+    m_vecTintedUnits.RemoveAll();
 }
 
 void CGameOverhead::Draw(bool bDrawFlyingHits)
 {
-    if (bDrawFlyingHits && m_pFlyingHits != nullptr && g_pD3DWrapper != nullptr)
-        m_pFlyingHits->Draw(*g_pD3DWrapper);
+    if (bDrawFlyingHits && m_pFlyingHits != nullptr && g_pD3DWrapper != nullptr && g_pGUIManager != nullptr)
+        m_pFlyingHits->Draw(*g_pGUIManager, *g_pD3DWrapper, GetCameraZoom());
+}
+
+void CGameOverhead::DrawMapMarks(bool bMapShown)
+{
+    if (!bMapShown)
+    {
+        DropAllMarks();
+        return;
+    }
+    for (CFire* pFire : m_aMarkEffects)
+        pFire->Render();
+}
+
+bool CGameOverhead::AddMapMark(float fScreenX, float fScreenY, const char* pszEffect, bool bMapShown,
+                               float fScaleX, float fScaleY)
+{
+    CWorld* pWorld = g_pWorld;
+    const D3DWrapper* pWrapper = g_pD3DWrapper;
+    if (!bMapShown || pszEffect == nullptr || pWorld == nullptr || pWorld->m_pFireManager == nullptr ||
+        g_GameTables.m_pFireSettings == nullptr || pWrapper == nullptr)
+        return false;
+    const int32_t nEffect = g_GameTables.m_pFireSettings->GetIndex(pszEffect);
+    const float fHalfWidth = static_cast<float>(pWrapper->m_nWidth) * 0.5f;
+    const float fHalfHeight = static_cast<float>(pWrapper->m_nHeight) * 0.5f;
+    const CVector3 vAt(fScaleX * (fHalfWidth - fScreenX) * 2.0f, 0.0f,
+                       fScaleY * (fHalfHeight - fScreenY) * 2.0f);
+    // No id: a mark is this player's own and never announced.
+    CFire* pFire = pWorld->m_pFireManager->CreateFire(nEffect, 0, vAt, CVector3(0.0f, 0.0f, 1.0f),
+                                                      CVector3(1.0f, 0.0f, 0.0f), nullptr, nullptr, nullptr,
+                                                      1.0f, 0.0f, 0.0f, 0, 0, nullptr);
+    if (pFire == nullptr)
+        return false;
+    AdoptMark(pFire);
+    // Out of the world's grid: the world does not draw it, the minimap does.
+    pFire->MakeUnplaced();
+    return true;
+}
+
+void CGameOverhead::AdoptMark(CFire* pFire)
+{
+    if (pFire == nullptr)
+        return;
+    pFire->AddRef();
+    m_aMarkEffects.push_back(pFire);
+}
+
+void CGameOverhead::DropMark(CFire* pFire)
+{
+    if (!pFire->IsRemoved() && pFire->m_pScheduleEntry != nullptr)
+        pFire->Destroy();
+    pFire->Release();
+}
+
+void CGameOverhead::DropAllMarks()
+{
+    std::vector<CFire*> aMarks;
+    aMarks.swap(m_aMarkEffects);
+    for (CFire* pFire : aMarks)
+        DropMark(pFire);
 }
 
 void CGameOverhead::FreeReferences()
 {
     if (m_pFlyingHits != nullptr)
         m_pFlyingHits->FreeReferences();
+    m_vecCounterUnits.RemoveAll();
+    m_vecTintedUnits.RemoveAll();
+    for (CFire* pFire : m_aMarkEffects)
+        pFire->Release();
+    m_aMarkEffects.clear();
+}
+
+void CGameOverhead::StartNewGame()
+{
+    for (CFire* pFire : m_aMarkEffects)
+        pFire->Release();
+    m_aMarkEffects.clear();
+}
+
+bool CGameOverhead::SaveLoadTeletype(CBinaryFile& file, bool bSave)
+{
+    // The ticker keeps no lines yet: its place holds two colours and a count of 0.
+    uint32_t adwColours[2] = {0, 0};
+    int32_t nLines = 0;
+    return file.SaveLoadMarker("CTeletypeStart", bSave) && file.SaveLoadValue(adwColours, bSave) &&
+           file.SaveLoadInt(nLines, bSave) && nLines == 0 && file.SaveLoadMarker("CTeletypeEnd", bSave);
+}
+
+bool CGameOverhead::SaveLoadEntities(CEntityVector& vector, CBinaryFile& file, bool bSave)
+{
+    if (!bSave)
+    {
+        // The count is checked against the cap before the list reads it.
+        const int64_t nAt = file.Tell();
+        int32_t nCount = 0;
+        const bool bFits = file.CheckMarker("CEntityVector") && file.ReadInt(nCount) && nCount >= 0 &&
+                           nCount <= MAX_SAVED_ENTITIES;
+        if (!file.Seek(nAt) || !bFits)
+            return false;
+    }
+    return vector.SaveLoad(file, bSave);
 }
 
 bool CGameOverhead::SaveLoad(CBinaryFile& file, bool bSave)
 {
-    return file.SaveLoadMarker("CGameOverheadStart", bSave) && file.SaveLoadMarker("CGameOverheadEnd", bSave);
+    if (m_pFlyingHits == nullptr)
+        Init();
+    if (!file.SaveLoadMarker("CGameOverheadStart", bSave) || !m_pFlyingHits->SaveLoad(file, bSave) ||
+        !SaveLoadTeletype(file, bSave) || !SaveLoadEntities(m_vecTintedUnits, file, bSave) ||
+        !SaveLoadEntities(m_vecCounterUnits, file, bSave))
+        return false;
+    if (bSave)
+    {
+        bool bDone = file.WriteInt(GetMarkCount());
+        for (size_t i = 0; bDone && i < m_aMarkEffects.size(); ++i)
+        {
+            CRefCounted* pObject = m_aMarkEffects[i];
+            bDone =
+                g_WorldLinks.pfnSaveLoadRef != nullptr && g_WorldLinks.pfnSaveLoadRef(pObject, file, true);
+        }
+        return bDone && file.WriteMarker("CGameOverheadEnd");
+    }
+    int32_t nCount = 0;
+    if (!file.ReadCount(nCount, MAX_SAVED_MARKS, 4) || (nCount > 0 && g_WorldLinks.pfnSaveLoadRef == nullptr))
+        return false;
+    for (int32_t i = 0; i < nCount; ++i)
+    {
+        CRefCounted* pObject = nullptr;
+        if (!g_WorldLinks.pfnSaveLoadRef(pObject, file, false))
+            return false;
+        // A mark is an effect; anything else (or none) is damage.
+        CFire* pFire = dynamic_cast<CFire*>(pObject);
+        if (pFire == nullptr)
+        {
+            ReleaseRef(pObject);
+            return false;
+        }
+        m_aMarkEffects.push_back(pFire);
+    }
+    return file.CheckMarker("CGameOverheadEnd");
 }

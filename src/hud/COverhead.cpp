@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 SOverheadLinks g_OverheadLinks;
 
@@ -44,6 +45,7 @@ COverhead::COverhead() : m_abyRevealedPicture(REVEAL_PICTURE_BYTES, 0)
 
 COverhead::~COverhead()
 {
+    EndLoad(true);
     delete m_pGameOverhead;
     delete m_pParkedGameOverhead;
     m_pGameOverhead = nullptr;
@@ -107,6 +109,11 @@ CGameOverhead* COverhead::GetGamePart() const
     return m_pGameOverhead != nullptr ? m_pGameOverhead : m_pParkedGameOverhead;
 }
 
+CGameOverhead*& COverhead::GetGamePartSlot()
+{
+    return m_pGameOverhead != nullptr ? m_pGameOverhead : m_pParkedGameOverhead;
+}
+
 CFlyingHits* COverhead::GetFlyingHits() const
 {
     CGameOverhead* pPart = GetGamePart();
@@ -127,6 +134,7 @@ void COverhead::StartNewGame()
     m_strTutorialReminder.clear();
     m_queMessageBoxes.clear();
     std::fill(std::begin(m_anShownResources), std::end(m_anShownResources), -1);
+    GetGamePart()->StartNewGame();
 }
 
 void COverhead::QueueMessageBox(const std::u16string& strTitle, const std::u16string& strText)
@@ -155,6 +163,7 @@ struct COverhead::SSavedSection
     int32_t m_anCounter[3] = {};
     std::u16string m_strCounterText;
     std::vector<int32_t> m_aUnitTypes;
+    std::unique_ptr<CGameOverhead> m_pGamePart; // read aside: it holds loaded objects
 };
 
 namespace
@@ -185,9 +194,9 @@ bool COverhead::ReadSection(CBinaryFile& file, SSavedSection& s) const
 {
     if (!file.CheckMarker("COverheadStart1"))
         return false;
-    CGameOverhead staged;
-    if (!staged.SaveLoad(file, false) || !ReadFlag(file, s.m_bPaused) || !file.Read(&s.m_fGameSpeed, 4) ||
-        !std::isfinite(s.m_fGameSpeed) || !ReadWide(file, s.m_strMission) ||
+    s.m_pGamePart = std::make_unique<CGameOverhead>();
+    if (!s.m_pGamePart->SaveLoad(file, false) || !ReadFlag(file, s.m_bPaused) ||
+        !file.Read(&s.m_fGameSpeed, 4) || !std::isfinite(s.m_fGameSpeed) || !ReadWide(file, s.m_strMission) ||
         !ReadWide(file, s.m_strReminder) || !ReadFlag(file, s.m_bSidePanelHidden))
         return false;
     for (int32_t& nValue : s.m_anMap)
@@ -244,8 +253,27 @@ void COverhead::ApplySection(SSavedSection& s)
     m_strCounterText = std::move(s.m_strCounterText);
     m_aCounterUnitTypes = std::move(s.m_aUnitTypes);
     m_dLastRevealTime = -10.0;
+    // The area's pictures take the saved reveal once they are loaded (the minimap's next draw).
+    m_bRestoreMapReveal = true;
     if (m_pPauseText != nullptr)
         m_pPauseText->SetHidden(!m_bPaused);
+    // The running game part waits aside until the whole load is accepted.
+    EndLoad(true);
+    CGameOverhead*& pSlot = GetGamePartSlot();
+    m_pReplacedGameOverhead = pSlot;
+    pSlot = s.m_pGamePart.release();
+}
+
+void COverhead::EndLoad(bool bAccepted)
+{
+    if (m_pReplacedGameOverhead == nullptr)
+        return;
+    CGameOverhead*& pSlot = GetGamePartSlot();
+    if (!bAccepted)
+        std::swap(pSlot, m_pReplacedGameOverhead);
+    m_pReplacedGameOverhead->FreeReferences();
+    delete m_pReplacedGameOverhead;
+    m_pReplacedGameOverhead = nullptr;
 }
 
 bool COverhead::SaveLoad(CBinaryFile& file, bool bSave)
@@ -255,7 +283,12 @@ bool COverhead::SaveLoad(CBinaryFile& file, bool bSave)
         m_bActionKeyHeld = false;
         SSavedSection section;
         if (!ReadSection(file, section))
+        {
+            // What the section read holds goes with it.
+            if (section.m_pGamePart != nullptr)
+                section.m_pGamePart->FreeReferences();
             return false;
+        }
         ApplySection(section);
         return true;
     }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/CTextTree.h"
+#include "hud/Minimap.h"
 #include "ui/CGUIProgressBar.h"
 #include "ui/CSprite.h"
+#include "ui/SRect.h"
 
 #include <cstdint>
 #include <deque>
@@ -22,8 +24,11 @@ class CGUIStaticSpriteWindow;
 class CGUIStaticTextWindow;
 class CGUIWindow;
 class CAIInputManager;
+class CArea;
 class CEntity;
+class CVector3;
 struct SAnchoredPoint;
+struct SGUIMessage;
 
 // The in-game interface: the panel along the bottom of the screen, built from the layout document
 // "Data\Misc\Overhead.dat" for the screen's size class, the health bars over units, the game speed
@@ -173,12 +178,54 @@ public:
     // and changes nothing of the running interface.
     bool SaveLoad(CBinaryFile& file, bool bSave);
     bool SaveLoad2(CBinaryFile& file, bool bSave);
+    // The end of a saved game's load: the game part the load replaced goes when the load was
+    // accepted, and comes back (the loaded one going) when it was refused. Called before the parked
+    // world goes or the loaded objects are let go.
+    void EndLoad(bool bAccepted);
     // A data file was opened: 0 as a stream, 1 mapped whole (the file-open statistics).
     void LogFileOpen(const char* pszPath, int nKind);
     // The numbers rising over units; never null.
     CFlyingHits* GetFlyingHits() const;
     // Lets go of the world's units it holds (before the world is cleared).
     void ReleaseWorldObjects();
+
+    // --- the minimap (COverhead_Minimap.cpp) ---
+    // The current area's two pictures in m_pMapWindow: the colour map shows what the player's units
+    // see now, the black-and-white map everything they have ever seen. Points that are not finite
+    // lie outside everywhere.
+    // World point -> minimap point (0..256) for the area's rotation; false (0, 0) for an unknown
+    // rotation or no map.
+    bool WorldToMinimap(const CVector3& vPoint, float& fX, float& fY) const;
+    bool MinimapToWorld(float fX, float fY, float& fWorldX, float& fWorldY) const;
+    // A screen point inside the map window to the world; false outside it or with the map off.
+    bool MinimapWindowToWorld(int32_t nX, int32_t nY, float& fWorldX, float& fWorldY);
+    // The screen point of a world point; true only strictly inside the shown part of the map.
+    bool WorldToMinimapWindow(const CVector3& vPoint, float& fX, float& fY);
+    bool IsRevealed(const CVector3& vPoint) const;
+    bool IsRevealedBW(const CVector3& vPoint) const;
+    // The soft circle round the point on both locked pictures and their masks.
+    void RevealMap(const CVector3& vPoint, float fRadius, const Minimap::SPixels& bw,
+                   const Minimap::SPixels& colour);
+    // The scripts' reveal: RevealMap on the two pictures; nothing while the map is not shown.
+    void OpenMap(const CVector3& vPoint, float fRadius);
+    // The area's pictures (names inside the data folder only; a name that is missing, not a plain
+    // relative name, or a picture that is not a 256 x 256 32-bit one leaves the map off), the part
+    // of them that shows the playable map, and the window's place. A fresh area clears the
+    // black-and-white picture's reveal; bKeepReveal (a loaded game) writes the saved one back.
+    void LoadAreaMaps(const CArea* pArea, bool bKeepReveal = false);
+    // The same for the strategic map's area of that name (none: the map is off).
+    void LoadAreaMapsByName(const std::string& strArea);
+    // The map window inside its layout box, keeping the shown part's proportions.
+    void PlaceMapWindow();
+    // The map window's message hook: a press inside it moves the camera there.
+    bool OnMinimapMessage(int32_t nKind, const SGUIMessage& msg);
+    // The map window's draw hook: the pictures, the dots, the cursor and the camera; once a second
+    // of game time the fog and the reveal.
+    void DrawMinimap();
+    // The map is loaded and the panel shown.
+    bool IsMapShown() const;
+    // Hangs the draw and message hooks on the map window (the layout builder).
+    void AttachMinimap(CGUIWindow* pMapWindow);
 
     // The colour of a health bar at a share of the hit points; a share at or below 0 reads as a full
     // black bar (the share is set to 1).
@@ -208,6 +255,8 @@ public:
     // --- state ---
     CGameOverhead* m_pGameOverhead = nullptr;
     CGameOverhead* m_pParkedGameOverhead = nullptr;
+    // The game part a load replaced, kept until the load is accepted or refused (EndLoad).
+    CGameOverhead* m_pReplacedGameOverhead = nullptr;
     bool m_bActionKeyHeld = false;
     int32_t m_nSizeClass = 0;
     float m_fGameSpeed = 1.0f;
@@ -291,6 +340,12 @@ public:
     CGUIStaticTextWindow* m_pTutorialReminderText = nullptr;
     CGUIButtonWindow* m_apTutorialButtons[TUTORIAL_PAGES] = {};
     CSprite m_asprMapIcons[6];
+    // The landscape's extent and the area's rotation the transforms use (LoadAreaMaps).
+    Minimap::SExtent m_MapExtent;
+    CSprite m_sprColorMap;
+    CSprite m_sprBWMap;
+    // A loaded game's reveal waits here for its area's pictures.
+    bool m_bRestoreMapReveal = false;
 
     // Several selected entities: the count and the area of their icons.
     CGUIWindow* m_pMultipleSelectedUnitsFrame = nullptr;
@@ -349,6 +404,8 @@ private:
     void ShowSpeedOnSlider();
     // The game part, whether current or parked.
     CGameOverhead* GetGamePart() const;
+    // The member that holds it.
+    CGameOverhead*& GetGamePartSlot();
     // Binds the console entries (Init).
     void AddConsoleEntries();
     // Lets a member's window reference go and nulls it.
@@ -394,6 +451,10 @@ private:
     void UpdateSelection(const CAIInputManager& input);
     // The name and hit points of the one selected entity in its frame.
     void FillEntityFrame(ESelectionFrame eFrame, CEntity* pEntity);
+    // The once-a-second fog and reveal on the two locked pictures (COverhead_Minimap.cpp).
+    void RefreshMinimap();
+    // Every dot of the minimap (COverhead_Minimap.cpp).
+    void DrawMinimapDots(const SRect& rcWindow, double dGameTime);
     // Health bars over the selection and the hovered unit (COverhead_Render.cpp).
     void DrawHealthBars();
 

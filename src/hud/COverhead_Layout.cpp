@@ -282,6 +282,7 @@ void COverhead::BuildLayout()
     auto* pMap = new CGUIPanelWindow;
     pMap->Create(m_pMainWindow, GetLayoutPoint("MapWindowLT", RB), GetLayoutPoint("MapWindowRB", RB));
     m_pMapWindow = pMap;
+    AttachMinimap(pMap);
 
     m_pSpeedText =
         MakeText(m_pMainWindow, GetLayoutPoint("SpeedSliderTextLT", LT), GetLocalizedText("SpeedText"), "UI");
@@ -700,4 +701,5 @@ void COverhead::SetArea(const char* pszArea)
     m_strAreaName = pszArea != nullptr ? pszArea : "";
     if (m_pAreaNameText != nullptr)
         m_pAreaNameText->SetText(Widen(m_strAreaName.c_str()));
+    LoadAreaMapsByName(m_strAreaName);
 }

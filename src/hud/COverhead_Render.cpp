@@ -93,7 +93,12 @@ void COverhead::Update()
     if (m_pGameOverhead != nullptr)
     {
         const CStateClock* pState = GetRunningState();
-        m_pGameOverhead->Update(pState != nullptr ? static_cast<float>(pState->m_dGameFrameTime) : 0.0f);
+        CGameOverhead::SFrame frame;
+        frame.m_fDt = pState != nullptr ? static_cast<float>(pState->m_dGameFrameTime) : 0.0f;
+        frame.m_bTintKeyHeld = m_bActionKeyHeld;
+        frame.m_bInScriptScene = IsInScriptScene();
+        frame.m_bMapShown = IsMapShown();
+        m_pGameOverhead->Update(frame);
     }
     CWorld* pWorld = g_pWorld;
     if (pWorld == nullptr || pWorld->m_pAIRivalManager == nullptr || m_pMainWindow == nullptr)

@@ -75,7 +75,8 @@ bool ReadPoint(const CParamFile& file, const char* pszKey, CDynArray<CVector3>& 
 }
 
 // A minimap picture path of a saved game: empty, the form the folder scan gives
-// ("..\..\Data/Areas/<name>\<name>.tga" or "...BW.tga"), or a relative path under Data.
+// ("..\..\Data/Areas/<name>\<name>.tga" or "...BW.tga"), or a plain relative name (no root, no
+// "..": a texture name such as "Minimap\<name>.tga", or a path under Data).
 bool IsSavedMapPath(const std::string& strPath)
 {
     if (strPath.empty())
@@ -93,10 +94,8 @@ bool IsSavedMapPath(const std::string& strPath)
         const std::string strBW = std::string(folder) + "BW.tga";
         return IsPlainName(folder) && (file == strColor || file == strBW);
     }
-    if (strPath.size() < 5 || (strPath[4] != '\\' && strPath[4] != '/'))
-        return false;
-    const std::string strHead = strPath.substr(0, 4);
-    return (strHead == "Data" || strHead == "data" || strHead == "DATA") && IsPlainRelativeName(strPath);
+    // Texture names are relative to the data folder's pictures: any plain relative name stays inside.
+    return IsPlainRelativeName(strPath);
 }
 
 // A count of a saved list: not negative, within the records' bound and the bytes left.

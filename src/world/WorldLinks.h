@@ -45,9 +45,9 @@ struct SWorldLinks
     bool (*pfnSaveLoadRef)(CRefCounted*& pObject, CBinaryFile& file, bool bSave) = nullptr;
     // The version word of the saved game being read.
     int32_t (*pfnGetLoadedVersion)() = nullptr;
-    // How many of the object's references are held outside the saved game (the in-game interface's
-    // rising hit numbers): a load does not take them again, so the reference count a save writes
-    // leaves them out.
+    // How many of the object's references are held outside the saved game: a load does not take
+    // them again, so the reference count a save writes leaves them out. Null: every holder saves
+    // its references.
     int32_t (*pfnCountUnsavedRefs)(const CRefCounted* pObject) = nullptr;
 };
 

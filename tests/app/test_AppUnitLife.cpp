@@ -120,8 +120,11 @@ TEST_F(AppUnitLife, HarmHurtsHealsAndKillsTheKnightUnderTheCursor)
     EXPECT_TRUE(pKnight->GetCurrentModel()->IsAnimationPlaying(CSoul::ANIMATION_DAMAGE_SHAKE));
     Frames(25);
     EXPECT_GT(Hits().GetAge(0), 0.3f);
-    // The number goes after its two seconds.
+    // The number goes after its three seconds.
     Frames(100);
+    ASSERT_EQ(Hits().GetCount(), 1);
+    EXPECT_GT(Hits().GetAge(0), 2.0f);
+    Frames(30);
     EXPECT_EQ(Hits().GetCount(), 0);
 
     // The knight regains half a point a second meanwhile.
@@ -193,8 +196,9 @@ TEST_F(AppUnitLife, AWoundedKnightAndACorpseSaveLoadSaveTheSameBytes)
     EXPECT_EQ(m_pApp->m_pWorld->m_pGrimReaper->GetCount(), 1);
 }
 
-// A hit number still rising over the knight holds it, but the number is not part of the saved game:
-// the knight's stored reference count is the one a load rebuilds.
+// A hit number still rising over the knight is part of the saved game: the load gives it back,
+// holding the loaded knight at the age it had, and the knight's stored reference count is the one
+// the load rebuilds.
 TEST_F(AppUnitLife, AKnightUnderARisingHitNumberSaveLoadSavesTheSameBytes)
 {
     ASSERT_TRUE(Start());
@@ -204,7 +208,11 @@ TEST_F(AppUnitLife, AKnightUnderARisingHitNumberSaveLoadSavesTheSameBytes)
     ASSERT_NE(pKnight, nullptr);
     RunLine("Harm 20");
     Frames(2);
-    ASSERT_EQ(Hits().CountReferencesTo(pKnight), 1);
+    ASSERT_EQ(Hits().GetCount(), 1);
+    ASSERT_EQ(Hits().GetEntity(0), pKnight);
+    const float fAge = Hits().GetAge(0);
+    const std::string sText = Hits().GetText(0).GetString();
+    const uint32_t dwKnight = pKnight->m_dwId;
 
     CTempFolder saves;
     const std::string sFirst = saves / "first.sav", sSecond = saves / "second.sav";
@@ -212,4 +220,8 @@ TEST_F(AppUnitLife, AKnightUnderARisingHitNumberSaveLoadSavesTheSameBytes)
     ASSERT_TRUE(m_pApp->SaveLoadGame(sFirst.c_str(), false));
     ASSERT_TRUE(m_pApp->SaveLoadGame(sSecond.c_str(), true));
     EXPECT_TRUE(ReadBytes(sFirst) == ReadBytes(sSecond));
+    ASSERT_EQ(Hits().GetCount(), 1);
+    EXPECT_EQ(Hits().GetText(0).GetString(), sText);
+    EXPECT_FLOAT_EQ(Hits().GetAge(0), fAge);
+    EXPECT_EQ(Hits().GetEntity(0), m_pApp->m_pThingRegistry->FindEntity(dwKnight));
 }

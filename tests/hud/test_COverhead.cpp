@@ -648,8 +648,11 @@ TEST_F(COverheadTest, ADamagedSectionFailsTheLoadAndKeepsTheRunningPanel)
     panel.m_fGameSpeed = 1.5f;
     panel.m_strMissionDescription = u"Mission";
     const std::vector<uint8_t> aGood = SaveSection(panel);
-    // Offsets: the section's marker and the game part's two markers (4 bytes each), then the fields.
-    const size_t nPaused = 4 + 4 + 4;
+    // Offsets: the section's marker and the empty game part (its markers; the hits' markers and
+    // count; the ticker's markers, two colours and count; two entity lists of marker, count and
+    // marker; the mark count), then the fields.
+    const size_t nGamePart = 4 + (4 + 4 + 4) + (4 + 8 + 4 + 4) + 2 * (4 + 4 + 4) + 4 + 4;
+    const size_t nPaused = 4 + nGamePart;
     const size_t nSpeed = nPaused + 1;
     const size_t nMission = nSpeed + 4;
     const size_t nReminder = nMission + 4 + 2 * 7;

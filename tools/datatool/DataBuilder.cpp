@@ -7,6 +7,7 @@
 #include "datatool/LightmapWriter.h"
 #include "datatool/LogoWriter.h"
 #include "datatool/MediaWriter.h"
+#include "datatool/MinimapWriter.h"
 #include "datatool/ModelSources.h"
 #include "datatool/OverheadWriter.h"
 #include "datatool/PackWriter.h"
@@ -218,6 +219,11 @@ private:
             {
                 if (!GetPath(entryStep, "Image", m_sSourceFolder, source, sError) ||
                     !MakeTga(source, entry.m_aData, sError))
+                    return false;
+            }
+            else if (entryStep.GetCount("Minimap") > 0)
+            {
+                if (!MakeMinimapEntry(entryStep, m_sSourceFolder, entry.m_aData, sError))
                     return false;
             }
             else if (entryStep.GetCount("Model") > 0)
