@@ -41,21 +41,33 @@ CAIGeneral* QueryGeneral(CScript& script, const char* pszFunction, int32_t nPlay
     return pGeneral;
 }
 
-// The player's operational entities of the type, in the class record's order.
-void CollectOperationalOfType(CAIGeneral& general, int32_t nType, CEntityVector& vecOut)
+// The player's operational entities of the type, in the class record's order; with a circle
+// (x, y, radius) only the living ones within it, tested first as the cheaper test.
+void CollectOperationalOfType(CAIGeneral& general, int32_t nType, CEntityVector& vecOut,
+                              const float* pCircle = nullptr)
 {
     const SUnitDescription* pDescription = g_GameTables.m_pUnitDescriptions != nullptr
                                                ? g_GameTables.m_pUnitDescriptions->GetDescription(nType)
                                                : nullptr;
     if (pDescription == nullptr)
         return;
-    CEntityVector vecClass;
-    general.GetEntitiesOfClass(pDescription->m_nUnitClass, vecClass);
-    for (int i = 0; i < vecClass.GetSize(); ++i)
+    // The class record is read in place: a copy that skips repeats costs a pass over the copy for
+    // every entity, and a player may hold thousands of one class.
+    for (int r = 0; r < general.GetClassRecordCount(); ++r)
     {
-        CEntity* pEntity = vecClass.GetAt(i);
-        if (pEntity->m_nType == nType && pEntity->IsOperational(true))
-            vecOut.Add(pEntity);
+        const SClassEntities* pRecord = general.GetClassRecordAt(r);
+        if (pRecord->m_nClass != pDescription->m_nUnitClass)
+            continue;
+        for (int i = 0; i < pRecord->m_vecEntities.GetSize(); ++i)
+        {
+            CEntity* pEntity = pRecord->m_vecEntities.GetAt(i);
+            if (pEntity == nullptr || pEntity->m_nType != nType ||
+                (pCircle != nullptr &&
+                 (!IsLiving(pEntity) || !IsWithin(pEntity, pCircle[0], pCircle[1], pCircle[2]))))
+                continue;
+            if (pEntity->IsOperational(true))
+                vecOut.Add(pEntity);
+        }
     }
 }
 
@@ -358,7 +370,7 @@ std::string GetUnitsByClassCB(CScript& script, void*, Args& args)
 // The player's operational entities of the type (the first nLimit, all when negative), for the
 // type queries; false when there is no general.
 bool OperationalOfType(CScript& script, const char* pszFunction, const Args& args, int32_t nLimit,
-                       CEntityVector& vecOut)
+                       CEntityVector& vecOut, const float* pCircle = nullptr)
 {
     CheckWorldAndRivals(script, pszFunction);
     CAIGeneral* pGeneral = QueryGeneral(script, pszFunction, ArgInt(args, 0));
@@ -366,7 +378,7 @@ bool OperationalOfType(CScript& script, const char* pszFunction, const Args& arg
         return false;
     const int32_t nType = UnitTypeIndex(Arg(args, 1));
     if (nType >= 0 && nLimit != 0)
-        CollectOperationalOfType(*pGeneral, nType, vecOut);
+        CollectOperationalOfType(*pGeneral, nType, vecOut, pCircle);
     while (nLimit >= 0 && vecOut.GetSize() > nLimit)
         vecOut.RemoveAt(vecOut.GetSize() - 1);
     return true;
@@ -389,14 +401,11 @@ std::string GetUnitsByTypeCB(CScript& script, void*, Args& args)
 std::string GetUnitsOfTypeNearPointCB(CScript& script, void*, Args& args)
 {
     static const char* const FUNCTION = "CMissionScriptManager::GetUnitsOfTypeNearPointCB";
-    CEntityVector vecEntities, vecNear;
-    if (!OperationalOfType(script, FUNCTION, args, -1, vecEntities) ||
-        !CheckFinite(script, FUNCTION, args, {2, 3, 4}))
+    if (!CheckFinite(script, FUNCTION, args, {2, 3, 4}))
         return std::string();
-    for (int i = 0; i < vecEntities.GetSize(); ++i)
-        if (IsLiving(vecEntities.GetAt(i)) &&
-            IsWithin(vecEntities.GetAt(i), ArgFloat(args, 2), ArgFloat(args, 3), ArgFloat(args, 4)))
-            vecNear.Add(vecEntities.GetAt(i));
+    const float afCircle[3] = {ArgFloat(args, 2), ArgFloat(args, 3), ArgFloat(args, 4)};
+    CEntityVector vecNear;
+    OperationalOfType(script, FUNCTION, args, -1, vecNear, afCircle);
     return JoinIds(vecNear);
 }
 
