@@ -1,7 +1,7 @@
 // The unit record inside a saved game, read into the running sample game: the seeds are saved
 // games whose units carry every part the record knows (a soul, a production queue, an upgrade
-// state, a rally point, AI links and an AI, a parts list, a car's four wheels) and a flying
-// missile with its target. A refused file must leave the running game as it was; an accepted one
+// state, a rally point, AI links and an AI, a parts list, a car's four wheels, script group numbers) and a
+// flying missile with its target. A refused file must leave the running game as it was; an accepted one
 // replaces it, and the game then runs a frame.
 
 #include "FuzzSupport.h"
@@ -41,6 +41,9 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
     pHouse->SetRallyPoint(72.0f, 58.0f, 0.0f);
     pHouse->GetAIInfo();
     pHouse->AddPart(pKnight);
+    // A script's group number, and a negative one: any value is one the record must carry.
+    pKnight->m_nUnitGroup = 7;
+    pCar->m_nUnitGroup = -3;
     Fuzz::AddGameSeed("units-with-parts");
     CMissile* pArrow = new CMissile;
     CVector3 vAt = CEntity::OnGround(CVector3(60.0f, 75.0f, 0.0f));

@@ -333,8 +333,9 @@ public:
     void GetIdleWorkers(CEntityVector& vecOut) const;
     // Appends the Workers that are not dying and gather the resource kind (1 wood, 2 stone, 3 iron).
     void GetWorkersGathering(int nKind, CEntityVector& vecOut) const;
-    // Up to n thing ids of the named class and group appended; with bFree only units the general
-    // may lead (no AI, or neither kept from the general nor calm). Nothing for an unknown name.
+    // Up to n thing ids of the named class and group appended (no limit for a negative n); with
+    // bFree only units the general may lead (no AI, or neither kept from the general nor calm).
+    // Nothing for an unknown name.
     void GetUnitsByClass(const char* pszClass, int nGroup, int n, bool bFree,
                          std::vector<uint32_t>& aIds) const;
     // Appends the snapshots of the group's buildings, units and manned towers; a unit's AI
@@ -350,6 +351,15 @@ public:
     // Appends the positions of the buildings and wall pieces, each unless a point within 0.001 on
     // both axes is listed already.
     void CollectBuildingPositions(std::vector<SPoint2D>& aPoints) const;
+    // The thing ids of the entities in the script group (every entity for a negative group),
+    // dead and removed ones included, in class order.
+    void GetUnitsByGroup(int nGroup, std::vector<uint32_t>& aIds) const;
+    // Whether a built, living entity of the player stands within the radius of (x, y) (2D, the
+    // edge counted in).
+    bool IsTeamNearPoint(float fX, float fY, float fRadius) const;
+    // Appends every entity that is not hidden, in class order; with bPeopleOnly only the Workers,
+    // Medics and soldiers (classes 1, 2 and 21 to 24).
+    void GetEntities(CEntityVector& vecOut, bool bPeopleOnly) const;
 
 private:
     static bool IsKind(int nKind) { return nKind > 0 && nKind < RESOURCE_KINDS; }

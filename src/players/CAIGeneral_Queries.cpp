@@ -28,16 +28,10 @@ bool IsDyingOrRemoved(const CEntity* pEntity)
     return pEntity->IsRemoved() || (pEntity->m_dwEntityFlags & efDEAD) != 0;
 }
 
-// The script group number of an entity. Scripts set none yet, so every entity is in group 0; a
-// negative filter still means any group.
-int GroupOf(const CEntity*)
-{
-    return 0;
-}
-
+// A negative filter means any script group.
 bool InGroup(const CEntity* pEntity, int nGroup)
 {
-    return nGroup < 0 || GroupOf(pEntity) == nGroup;
+    return nGroup < 0 || pEntity->m_nUnitGroup == nGroup;
 }
 
 bool IsSoldierClass(int nClass)
@@ -244,14 +238,14 @@ void CAIGeneral::GetUnitsByClass(const char* pszClass, int nGroup, int n, bool b
                                  std::vector<uint32_t>& aIds) const
 {
     const int nClass = GetUnitClassByName(pszClass);
-    if (nClass == ucNONE || n <= 0)
+    if (nClass == ucNONE || n == 0)
         return;
     const SClassEntities* pRecord = FindClassRecord(nClass);
     if (pRecord == nullptr)
         return;
     int nTaken = 0;
     const CEntityDataVector& entities = pRecord->m_vecEntities;
-    for (int i = 0; i < entities.GetSize() && nTaken < n; ++i)
+    for (int i = 0; i < entities.GetSize() && (n < 0 || nTaken < n); ++i)
     {
         const CEntity* pEntity = entities.GetAt(i);
         if (pEntity == nullptr || !InGroup(pEntity, nGroup))
@@ -435,6 +429,56 @@ void CAIGeneral::CollectBuildingPositions(std::vector<SPoint2D>& aPoints) const
                 }
             if (!bListed)
                 aPoints.push_back({v.x, v.y});
+        }
+    }
+}
+
+void CAIGeneral::GetUnitsByGroup(int nGroup, std::vector<uint32_t>& aIds) const
+{
+    for (int nClass = 0; nClass <= ucNONE; ++nClass)
+    {
+        const SClassEntities* pRecord = FindClassRecord(nClass);
+        if (pRecord == nullptr)
+            continue;
+        for (int i = 0; i < pRecord->m_vecEntities.GetSize(); ++i)
+        {
+            const CEntity* pEntity = pRecord->m_vecEntities.GetAt(i);
+            if (pEntity != nullptr && InGroup(pEntity, nGroup))
+                aIds.push_back(pEntity->m_dwId);
+        }
+    }
+}
+
+bool CAIGeneral::IsTeamNearPoint(float fX, float fY, float fRadius) const
+{
+    const float fRadiusSquared = fRadius * fRadius;
+    for (const SClassEntities* pRecord : m_aClassEntities)
+        for (int i = 0; i < pRecord->m_vecEntities.GetSize(); ++i)
+        {
+            const CEntity* pEntity = pRecord->m_vecEntities.GetAt(i);
+            if (pEntity == nullptr || IsDyingOrRemoved(pEntity) || (pEntity->m_dwEntityFlags & efBUILT) == 0)
+                continue;
+            const float dx = fX - pEntity->m_vOrigin.x, dy = fY - pEntity->m_vOrigin.y;
+            if (fRadiusSquared >= dx * dx + dy * dy)
+                return true;
+        }
+    return false;
+}
+
+void CAIGeneral::GetEntities(CEntityVector& vecOut, bool bPeopleOnly) const
+{
+    for (int nClass = 0; nClass < ucNONE; ++nClass)
+    {
+        if (bPeopleOnly && nClass != ucWORKER && nClass != ucMEDIC && !IsSoldierClass(nClass))
+            continue;
+        const SClassEntities* pRecord = FindClassRecord(nClass);
+        if (pRecord == nullptr)
+            continue;
+        for (int i = 0; i < pRecord->m_vecEntities.GetSize(); ++i)
+        {
+            CEntity* pEntity = pRecord->m_vecEntities.GetAt(i);
+            if (pEntity != nullptr && (pEntity->m_dwEntityFlags & efHIDDEN) == 0)
+                vecOut.Add(pEntity);
         }
     }
 }

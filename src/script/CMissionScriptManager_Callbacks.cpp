@@ -404,6 +404,9 @@ void ParseIdList(std::string_view strList, bool (*pfnExists)(void*, int32_t), vo
     if (pbAllFound != nullptr)
         *pbAllFound = true;
     aIds.clear();
+    // The ids taken so far, sorted, for the repeat test: a group of hundreds would otherwise be
+    // searched once for every id. The order of aIds stays that of first appearance.
+    std::vector<int32_t> aSorted;
     size_t nStart = 0;
     for (;;)
     {
@@ -418,8 +421,15 @@ void ParseIdList(std::string_view strList, bool (*pfnExists)(void*, int32_t), vo
             if (pbAllFound != nullptr)
                 *pbAllFound = false;
         }
-        else if (std::find(aIds.begin(), aIds.end(), nId) == aIds.end())
-            aIds.push_back(nId);
+        else
+        {
+            const auto it = std::lower_bound(aSorted.begin(), aSorted.end(), nId);
+            if (it == aSorted.end() || *it != nId)
+            {
+                aSorted.insert(it, nId);
+                aIds.push_back(nId);
+            }
+        }
         if (nComma == std::string_view::npos)
             return;
         nStart = nComma + 1;

@@ -948,6 +948,11 @@ public:
     bool RemoveCrewMember(CEntity* pEntity);
     // Persons aboard: each passenger with an AI counts 1 plus its gunners plus its driver.
     int CountPeopleOnBoard() const;
+    // Someone is aboard: the list of passengers or landing troops is not empty.
+    bool IsPassengersPresent() const
+    {
+        return m_aPassengers.GetSize() > 0;
+    }
     // PassengerInfo (class Trooper) or LandingInfo (class LandingShip) Count plus the bonus; 0 else.
     int GetPassengerCapacity() const;
     bool CanCarryPassengers() const;

@@ -367,3 +367,39 @@ bool CAICinematic::CheckEnterHost()
         CompleteBehaviour();
     return true;
 }
+
+// Out of the house, vehicle or ship the unit is in, at once, standing guard; false when it is in
+// none.
+bool CAICinematic::DetachFromHost()
+{
+    CEntity* pHost = m_pHost;
+    if (pHost == nullptr && m_pOwner->m_pParent == nullptr)
+        return false;
+    // The host may hold the last reference to us and we to it: both stay while the links go.
+    const CEntityPtr keepHost(pHost);
+    const CEntityPtr keepSelf(m_pOwner);
+    CAICinematic* pHostAI = pHost != nullptr ? pHost->GetAICinematic() : nullptr;
+    // A vehicle or ship lets its driver, passenger or gunner go (which leaves the bone too); a
+    // house only had us on its bone.
+    if (pHostAI == nullptr || !pHostAI->RemoveCrewMember(m_pOwner))
+        LeaveHost();
+    if (pHost != nullptr)
+        if (CAIInfo* pLinks = pHost->m_pAIInfo)
+        {
+            if (pLinks->GetOccupant() == m_pOwner)
+                pLinks->SetOccupant(nullptr);
+            pLinks->GetVisitorQueue().Remove(m_pOwner);
+        }
+    HoldHost(nullptr);
+    // Out in the open the unit stands guard: an in-host behaviour would wait to get out first.
+    m_aBehaviorPhase.Clear();
+    StartGuard();
+    return true;
+}
+
+// Out of its host, or else its orders dropped and its default behaviour started.
+void CAICinematic::Reset()
+{
+    if (!DetachFromHost())
+        CancelOrders();
+}

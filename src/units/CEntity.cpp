@@ -82,9 +82,10 @@ CEntity::CEntity()
       m_nFootprintBuiltRevision(0), m_nPlacementRevision(0), m_nBoundsQuadRevision(-1), m_fOriginHeight(0.0f),
       m_wResourceQuantity(0), m_wSentResourceQuantity(0), m_pBoundsQuad(new float[8]), m_nLastOwner(-1),
       m_nParentBone(-1), m_nOwnBone(-1), m_fBricksBuilt(0.0f), m_byTeamSlot(TEAM_SLOT_OWNER),
-      m_nSelectionGroup(0), m_pRallyPoint(nullptr), m_pfClientSightRange(nullptr), m_pClientAIInfo(nullptr),
-      m_dNextNetRefresh(0.0), m_vReceivedPos(0.0f, 0.0f, 0.0f), m_qReceivedRot{0.0f, 0.0f, 0.0f, 1.0f},
-      m_dPrevReceiveTime(0.0), m_dReceiveTime(0.0)
+      m_nSelectionGroup(0), m_nUnitGroup(0), m_pRallyPoint(nullptr), m_pfClientSightRange(nullptr),
+      m_pClientAIInfo(nullptr), m_dNextNetRefresh(0.0),
+      m_vReceivedPos(0.0f, 0.0f, 0.0f), m_qReceivedRot{0.0f, 0.0f, 0.0f, 1.0f}, m_dPrevReceiveTime(0.0),
+      m_dReceiveTime(0.0)
 {
     m_dwClassBits |= cbENTITY;
     std::fill(m_pBoundsQuad, m_pBoundsQuad + 8, -1.0f);

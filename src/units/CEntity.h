@@ -432,8 +432,8 @@ public:
     // CThing
     // The entity's record of a saved game (CEntity_SaveLoad.cpp): owner, the thing's part, origin,
     // type, flags, id, the model instances' states, the soul, the author, the selection group, the
-    // rally point, the last owner, the AI links and the AI. Loading needs an empty entity: it
-    // makes the type's models and registers the id.
+    // script group, the rally point, the last owner, the AI links and the AI. Loading needs an empty entity:
+    // it makes the type's models and registers the id.
     bool SaveLoad(CBinaryFile& file, bool bSave) override;
     void Update(float fGameDt, float fAppDt) override;
     int GetUpdatePeriod() override;
@@ -727,6 +727,7 @@ public:
     float m_fBricksBuilt;           // construction progress; BricksToBuild when complete
     uint8_t m_byTeamSlot;           // colour slot override; TEAM_SLOT_OWNER uses the owner
     int32_t m_nSelectionGroup;      // the local player's numbered group; 0 none
+    int32_t m_nUnitGroup;           // the scripts' group number (any value, only compared); 0 new
     float* m_pRallyPoint;           // owned; three floats, made by the first set
     float* m_pfClientSightRange;    // owned; network client only
     SClientAIInfo* m_pClientAIInfo; // owned; host: last sent, client: last received

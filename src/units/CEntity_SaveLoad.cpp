@@ -72,7 +72,7 @@ bool CEntity::SaveLoad(CBinaryFile& file, bool bSave)
         !file.SaveLoadValue(m_fRadius, bSave) || !file.SaveLoadInt(m_bExplicitRadius, bSave) ||
         !file.SaveLoad(m_pBoundsQuad, 8 * sizeof(float), bSave) || !file.SaveLoadInt(m_nParentBone, bSave) ||
         !EntityRefs::SaveLoad(m_pAuthor, file, bSave) || !file.SaveLoadValue(m_byTeamSlot, bSave) ||
-        !file.SaveLoadInt(m_nSelectionGroup, bSave))
+        !file.SaveLoadInt(m_nSelectionGroup, bSave) || !file.SaveLoadInt(m_nUnitGroup, bSave))
         return false;
     if (!bSave)
     {

@@ -578,6 +578,7 @@ TEST_F(AppSavedGames, AUnitsAIAndAIlinksComeBackAndBadPresenceOrCountsAreRefused
     ASSERT_TRUE(pKnight->GetAICinematic()->SetNewBehavior(tubPATROL_STAY, true));
     pKnight->GetAICinematic()->SetExperienceAndLevel(700, 2);
     pKnight->m_nSelectionGroup = 3;
+    pKnight->m_nUnitGroup = -9;
     pWorkshop->GetAIInfo()->SetOccupant(pKnight);
     pWorkshop->SetTeamNumber(2);
     const int nObjects = EntityCount();
@@ -597,6 +598,7 @@ TEST_F(AppSavedGames, AUnitsAIAndAIlinksComeBackAndBadPresenceOrCountsAreRefused
     EXPECT_EQ(pLoaded->GetLevel(), 2);
     EXPECT_EQ(pLoaded->GetExperience(), 700);
     EXPECT_EQ(pLoaded->m_nSelectionGroup, 3);
+    EXPECT_EQ(pLoaded->m_nUnitGroup, -9) << "a script's group number, any value";
     EXPECT_TRUE(pLoadedShop->HasOccupant());
     EXPECT_EQ(pLoadedShop->m_nOwner, 1);
     EXPECT_FALSE(pLoadedShop->IsUnmanned());
