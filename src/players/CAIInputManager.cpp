@@ -8,11 +8,13 @@
 #include "players/CommandInputLinks.h"
 #include "render/CModel.h"
 #include "units/CEntity.h"
+#include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitClasses.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
 
+#include <cstdlib>
 #include <new>
 
 SCommandInputLinks g_CommandInputLinks;
@@ -53,9 +55,53 @@ constexpr SDefaultRule DEFAULT_RULES[] = {
     {10, 5.0, 50.0f, 10}, // buildingcomplete
 };
 
+CAIInputManager* RunningInput()
+{
+    CWorld* pWorld = g_pWorld;
+    return pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr
+               ? &pWorld->m_pAIRivalManager->GetInputManager()
+               : nullptr;
+}
+
+// "Formation <0-7>": the formation of the selection, until the panel has its buttons.
+void OnFormation(void* pValue, void* /*pContext*/)
+{
+    const char* pszText = pValue != nullptr ? *static_cast<char**>(pValue) : nullptr;
+    CAIInputManager* pInput = RunningInput();
+    char* pEnd = nullptr;
+    const long nFormation = pszText != nullptr ? std::strtol(pszText, &pEnd, 10) : -1;
+    const bool bNumber = pszText != nullptr && pEnd != pszText && *pEnd == '\0';
+    if (pInput == nullptr || !bNumber || nFormation < 0 || nFormation >= CAIInputManager::FORMATION_COUNT)
+    {
+        if (g_pConsole != nullptr)
+            g_pConsole->Print("Formation: give a formation from 0 to 7 while a game runs");
+        return;
+    }
+    pInput->SetFormation(static_cast<int>(nFormation));
+}
+
+// "StartBuildingPlacement <type>": the selected workers' building preview, until the build panel
+// offers its buttons.
+void OnStartBuildingPlacement(void* pValue, void* /*pContext*/)
+{
+    const char* pszText = pValue != nullptr ? *static_cast<char**>(pValue) : nullptr;
+    CAIInputManager* pInput = RunningInput();
+    const CUnitDescriptionManager* pTable = g_GameTables.m_pUnitDescriptions;
+    const int nType = pszText != nullptr && pTable != nullptr ? pTable->GetIndexByName(pszText) : -1;
+    if (pInput == nullptr || nType < 0)
+    {
+        if (g_pConsole != nullptr)
+            g_pConsole->Print("StartBuildingPlacement: give a unit type's name while a game runs");
+        return;
+    }
+    pInput->StartBuildingPlacement(nType);
+}
+
 void OnDumpUnits(void* /*pValue*/, void* /*pContext*/)
 {
-    // The unit table dump is written by the selection info code; nothing to write without it.
+    CAIInputManager* pInput = RunningInput();
+    if (pInput != nullptr && !pInput->DumpUnits() && g_pConsole != nullptr)
+        g_pConsole->Print("DumpUnits: Units.csv cannot be written");
 }
 
 void OnDumpStrings(void* /*pValue*/, void* /*pContext*/)
@@ -149,6 +195,9 @@ void CAIInputManager::RegisterConsoleEntries()
         return;
     pConsole->AddCommand("DumpUnits", OnDumpUnits, nullptr, false);
     pConsole->AddCommand("DumpStrings", OnDumpStrings, nullptr, false);
+    pConsole->AddEntry(CONSOLE_STRING, "Formation", "", OnFormation, false, nullptr, nullptr, nullptr, false);
+    pConsole->AddEntry(CONSOLE_STRING, "StartBuildingPlacement", "", OnStartBuildingPlacement, false, nullptr,
+                       nullptr, nullptr, false);
 }
 
 void CAIInputManager::CreateDefaultRules()

@@ -7,10 +7,14 @@
 #include "units/CEntityVector.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CBinaryFile;
 class CEntity;
+struct SSelectionInfo;
+struct SUnitDescription;
+class CMatrix3;
 class CFire;
 class CSprite;
 struct SGridRun;
@@ -109,6 +113,8 @@ public:
     static constexpr int32_t MAX_RULE_ENTRIES = 1000;
     // Player ids a saved game may give the local player: -1 to MAX_LOCAL_PLAYER - 1.
     static constexpr int MAX_LOCAL_PLAYER = 1000;
+    // A client's BuildBuilding and BuildWall carry at most this many builders.
+    static constexpr int32_t MAX_BUILDERS_SENT = 64;
 
     // What the map event of a code says and shows: its phrase (the voice or narrator file), whether
     // several units of a group may speak it, and its minimap mark (null for none).
@@ -245,10 +251,71 @@ public:
     void UpdateCursorReachability(int nX, int nY);
     void JumpToLastEventPlace();
     SEventPlace TakeEventPlace(int nIndex);
+
+    // --- Building placement and rally points (CAIInputManager_Placement.cpp) ---
+
+    // An entrance marker: the preview model's attachment, the marker's type, whether it is turned
+    // by half a turn.
+    struct SWalkMarkerSlot
+    {
+        int nAttachment;
+        const char* pszType;
+        bool bTurned;
+    };
+    static const SWalkMarkerSlot s_aWalkMarkerSlots[WALK_MARKERS];
+
     void UpdatePlacement();
+    // Tints each entity in the preview's way orange and keeps a ring under it.
+    void UpdateObstacleMarkers();
     void UpdateRallyPointMarkers();
+    // Lets go of the entities in the preview's way, giving them back their own colours.
+    void ClearPlaceObstacles();
+    // bDestroy: the rings go from the world too, not only from the list.
+    void ClearObstacleMarkers(bool bDestroy);
+    // The obstacle and wall grid node rings.
+    void ReleasePlacementMarkers();
+    void ReleaseWalkMarkers();
+    void ReleaseCurrentRallyMarker();
+    // --- The wall grid (CAIInputManager_Walls.cpp) ---
+
+    // A type that places a whole wall line (its description names a wall tower).
+    static bool IsWallLineType(const SUnitDescription& type);
+    // A gate: it snaps onto a piece of the grid (a type naming its base gate, or of the gate class).
+    static bool IsGateType(const SUnitDescription& type);
+    // The preview is a light or heavy tower within 3 units of a wall node (at the point, or at its
+    // own place when null).
+    bool IsTowerOnWallNode(const SPoint2D* pPoint) const;
+    // The preview's place and the ground point under the cursor; before the press both are the
+    // cursor's point.
+    void GetPreviewCursorPoint(CVector3& vStart, CVector3& vCursor) const;
+    void ClearGridNodeMarkers(bool bDestroy);
+    // A network client's BuildWall: the first 64 builders travel.
+    void SendBuildWall(int nWallClass, const CVector3& vStart, const CVector3& vEnd,
+                       const CEntityVector& aBuilders, bool bAppend);
+    // A network client's BuildBuilding: the first 64 builders travel.
+    void SendBuildBuilding(int nType, float fX, float fY, const CMatrix3& mOrientation,
+                           const CEntityVector& aBuilders, bool bTowerOnNode);
     // Destroys and releases the formation markers from the given positions of each list on.
     void ClearFormationMarkers(int nGoodFrom, int nBadFrom);
+
+    // --- Selection info, tooltips and the unit table (CAIInputManager_Info.cpp) ---
+
+    // Fills every field of info for the present selection.
+    void GetSelectionInfo(SSelectionInfo& info) const;
+    // The addition to the tooltip over pTarget: costs, a factory's work places, what a way back
+    // returns. While a wall is being placed it is the cost of the wall's pieces and pTarget is set
+    // to null. Empty without a target or a selection.
+    const std::u16string& GetTooltipText(std::u16string& strOut, CEntity*& pTarget);
+    // With exactly one entity selected, the type name of the product it is making now; else empty.
+    void GetSingleSelectionName(std::string& strOut) const;
+    // With exactly one entity selected, the names of its upgrade choices, and of the upgrades it may
+    // start now (only for an entity the local player may command); else empty lists.
+    void GetUpgradeNames(std::vector<std::string>& aOut) const;
+    void GetStartableUpgradeNames(std::vector<std::string>& aOut) const;
+    // Writes every unit type's figures to "Units.csv" in the working folder. The world is left as it
+    // was: each type is measured on an entity the world never hears of. False when the file cannot
+    // be written.
+    bool DumpUnits();
 
     // --- Members, in the order of the model (public for the interface and the tests) ---
 
@@ -344,6 +411,28 @@ private:
     void DeleteRules();
     // The lasso query's visit of one run of grid entries: each entity once per query stamp.
     static void LassoQueryCallback(const SGridRun& run, void* pUser);
+    // The formation preview of an order drag: the direction marker and a marker under each slot,
+    // good or bad. Tells which of the two it placed this frame.
+    void UpdateFormationPreview(bool& bDirectionShown, bool& bSlotsShown);
+    // The preview stands where the cursor points (a gate or a tower near a node snapped onto the
+    // wall grid): the place and means tests, the tint, the ring.
+    void FollowCursor(const CVector3& vHit);
+    // The wall line from its start to the cursor: planned, its pieces shown and tinted.
+    void UpdateWallLine(const SUnitDescription& type, float fOpacity);
+    // The gate onto the piece of the grid nearest the point (its diagonal variant on a slanting
+    // stretch); true when it may stand there.
+    bool SnapGate(const SUnitDescription& type, CVector3& vPoint);
+    // The tower onto the node, turned to the wall already there; true when it may stand there.
+    bool SnapTower(CVector3& vPoint);
+    // The 25 node markers around the picked point for the types placed on the wall grid.
+    void UpdateGridNodeMarkers(const SUnitDescription& type, const CVector3* pPicked);
+    // The unit class of the wall line's tower: what BuildWall takes.
+    int GetWallClass(const SUnitDescription& type) const;
+    void CommitWall();
+    void UpdateWalkMarkers();
+    // Adds the units that stand where the preview at the point would go to m_aPlaceObstacles;
+    // true when there is one.
+    bool AddUnitsInFootprint(const SPoint2D& point);
     // The release of the select button with a valid placement: the building or wall is placed and
     // the selected workers sent to build it.
     void CommitPlacement();

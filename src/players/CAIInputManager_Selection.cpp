@@ -880,6 +880,11 @@ void CAIInputManager::CommitPlacement()
 {
     CAIRivalManager* pRivals = GetRivalManager();
     CEntity* pPreview = m_pBuildingPreview;
+    if (pPreview->GetDescription() != nullptr && IsWallLineType(*pPreview->GetDescription()))
+    {
+        CommitWall();
+        return;
+    }
     std::vector<CEntity*> aBuilders;
     for (int i = 0; i < m_Selection.GetSize(); ++i)
     {
@@ -887,26 +892,26 @@ void CAIInputManager::CommitPlacement()
         if (pEntity->HasAI() && pEntity->CanHarvest())
             aBuilders.push_back(pEntity);
     }
-    const SUnitDescription* pDescription = pPreview->GetDescription();
-    const bool bWall = pDescription != nullptr && pDescription->m_nWall >= 0;
     const int nType = pPreview->m_nType;
     const CVector3 vPlace = pPreview->m_vPosition;
     const CMatrix3 mOrientation = pPreview->m_mOrientation;
+    const bool bTowerOnNode = IsTowerOnWallNode(nullptr);
     CancelPlacement();
 
     CEntityVector aAccepted, aRefused;
-    if (bWall || pRivals == nullptr)
+    if (pRivals == nullptr)
     {
-        // A wall line is placed by the wall planner's preview, which this placement does not show:
-        // the builders have nothing to build.
         for (CEntity* pBuilder : aBuilders)
             aRefused.Add(pBuilder);
     }
     else if (CEntity::IsNetClient())
     {
-        // The host builds and orders the builders; here they only acknowledge.
+        // The host builds and orders the builders; here they only acknowledge. The message
+        // carries at most 64 of them.
         for (CEntity* pBuilder : aBuilders)
-            aAccepted.Add(pBuilder);
+            if (aAccepted.GetSize() < MAX_BUILDERS_SENT)
+                aAccepted.Add(pBuilder);
+        SendBuildBuilding(nType, vPlace.x, vPlace.y, mOrientation, aAccepted, bTowerOnNode);
     }
     else
     {
@@ -924,13 +929,6 @@ void CAIInputManager::CommitPlacement()
         PlayReaction(aAccepted, 5);
     if (aRefused.GetSize() > 0)
         PlayReaction(aRefused, 8);
-    for (int i = 0; i < m_aPlaceObstacles.GetSize(); ++i)
-    {
-        CEntity* pObstacle = m_aPlaceObstacles[i];
-        if (CModel* pModel = pObstacle->GetCurrentModel())
-            pModel->m_vTint = CVector3(1.0f, 1.0f, 1.0f);
-        pObstacle->Release();
-    }
-    m_aPlaceObstacles.RemoveAll();
+    ClearPlaceObstacles();
     m_bPlacePressed = 0;
 }

@@ -5,11 +5,20 @@
 
 #include "core/AppHost.h"
 #include "effects/CFire.h"
+#include "effects/CFireManager.h"
+#include "effects/CFireSettings.h"
 #include "landscape/CLandscape.h"
+#include "navigation/CAIMap.h"
+#include "navigation/CEntityContourMaps.h"
+#include "players/CAIRivalManager.h"
 #include "players/CommandInputLinks.h"
+#include "render/CModel.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
 #include "units/CEntity.h"
+#include "units/CUnitDescriptionManager.h"
+#include "units/EntitySpawn.h"
+#include "units/SNavPoint.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
 #include "world/WorldLinks.h"
@@ -23,6 +32,10 @@ namespace
 constexpr double EVENT_PLACE_LIFE = 30.0;
 // A drag shorter than this fraction of the screen width keeps the group's layout and facing.
 constexpr float LONG_DRAG_FRACTION = 0.02f;
+// The formation preview's direction marker (a unit type) and its slot markers (effects).
+constexpr const char* DIRECTION_MARKER = "FormationDirectionMarker";
+constexpr const char* GOOD_SLOT = "UI\\MarkerFormationGood.fir";
+constexpr const char* BAD_SLOT = "UI\\MarkerFormationBad.fir";
 
 bool IsValidPoint(const CVector3& v)
 {
@@ -82,6 +95,10 @@ int RowColumn(int g)
 void CAIInputManager::Update()
 {
     const SWorldClock clock = ReadWorldClock();
+    D3DWrapper* pView = g_pD3DWrapper;
+    const bool bDrawDebug = pView != nullptr && pView->GetDrawDebug();
+    if (pView != nullptr)
+        pView->SetDrawDebug(true);
 
     ReleaseIfRemoved(m_pDragTarget);
     ReleaseIfRemoved(m_pBuildingPreview);
@@ -162,30 +179,167 @@ void CAIInputManager::Update()
         dTimer += dFrame;
     m_dSingleSelectTime += dFrame;
 
-    // The formation preview comes with the placement of formations; the drag's time counts here.
+    bool bDirectionShown = false, bSlotsShown = false;
     if (IsValidPoint(m_vDragStart) && m_nCommand != COMMAND_RALLY_POINT)
+    {
+        if (m_bToggleModifier == 0)
+            UpdateFormationPreview(bDirectionShown, bSlotsShown);
         m_dDragTime += dFrame;
+    }
     else
         m_dDragTime = 0.0;
-    // No preview was drawn this frame: its markers go.
-    DestroyAndRelease(m_pFormationDirectionMarker);
-    ClearFormationMarkers(0, 0);
+    if (!bDirectionShown)
+        DestroyAndRelease(m_pFormationDirectionMarker);
+    if (!bSlotsShown)
+        ClearFormationMarkers(0, 0);
 
     UpdatePlacement();
     UpdateRallyPointMarkers();
+    if (pView != nullptr)
+        pView->SetDrawDebug(bDrawDebug);
 }
 
-void CAIInputManager::UpdatePlacement()
+void CAIInputManager::UpdateFormationPreview(bool& bDirectionShown, bool& bSlotsShown)
 {
-    // The preview follows the cursor once the placement tests exist; until then a placement can
-    // only be cancelled.
-}
+    // The drag's end: the minimap's world point when the cursor lies on an interface window over
+    // the minimap, else the screen point under the cursor.
+    CVector3 vMinimapPoint;
+    const CVector3* pMinimapPoint = nullptr;
+    float fCursorX = 0.0f, fCursorY = 0.0f;
+    if (g_CommandInputLinks.pfnGetCursor != nullptr && g_CommandInputLinks.pfnGetCursor(fCursorX, fCursorY) &&
+        g_CommandInputLinks.pfnMinimapPointAt != nullptr &&
+        g_CommandInputLinks.pfnMinimapPointAt(fCursorX, fCursorY, vMinimapPoint))
+        pMinimapPoint = &vMinimapPoint;
 
-void CAIInputManager::UpdateRallyPointMarkers() {}
+    if (m_pDragTarget != nullptr && m_Selection.GetSize() > 0)
+    {
+        const int nCommand = GetCursorCommand(m_Selection.GetAt(0), m_pDragTarget, nullptr, false);
+        if (nCommand != 1 && nCommand != 6 && nCommand != 29 && nCommand != 30)
+            return;
+    }
+    float fFacing = 0.0f;
+    CVector3 vAnchor, vTarget;
+    bool bShowDirection = false;
+    if (!GetDragTarget(fFacing, vAnchor, vTarget, bShowDirection, pMinimapPoint) ||
+        m_Selection.GetSize() == 0)
+        return;
+    CWorld* pWorld = g_pWorld;
+
+    if (bShowDirection)
+    {
+        if (m_pFormationDirectionMarker == nullptr)
+        {
+            const CUnitDescriptionManager* pTable = g_GameTables.m_pUnitDescriptions;
+            const int nType = pTable != nullptr ? pTable->GetIndexByName(DIRECTION_MARKER) : -1;
+            const CMatrix3 mIdentity;
+            CEntity* pMarker = nType >= 0 ? SpawnEntity(nType, 0, vAnchor, mIdentity, -1, true, true, false,
+                                                        true, false, false)
+                                          : nullptr;
+            if (pMarker != nullptr)
+            {
+                pMarker->SetAlpha(0.75f);
+                pMarker->AddRef();
+                m_pFormationDirectionMarker = pMarker;
+            }
+        }
+        if (m_pFormationDirectionMarker != nullptr)
+        {
+            const CModel* pModel = m_pFormationDirectionMarker->GetCurrentModel();
+            CVector3 vPlace = vAnchor;
+            vPlace.z -= (pModel != nullptr ? pModel->GetBaseOffset() : 0.0f) - 1.0f;
+            CMatrix3 mTurn;
+            mTurn.SetRotationZ(fFacing);
+            m_pFormationDirectionMarker->SetPosition(&vPlace, &mTurn, false);
+            bDirectionShown = true;
+        }
+    }
+
+    int nCount = 0;
+    SPoint2D centre{0.0f, 0.0f};
+    for (int i = 0; i < m_Selection.GetSize(); ++i)
+    {
+        const CEntity* pEntity = m_Selection.GetAt(i);
+        if (pEntity->IsRemoved() || (pEntity->m_dwEntityFlags & efDEAD) != 0 || !pEntity->CanMove())
+            continue;
+        centre = centre + SPoint2D{pEntity->m_vPosition.x, pEntity->m_vPosition.y};
+        ++nCount;
+    }
+    if (nCount == 0)
+        return;
+    centre = centre * (1.0f / static_cast<float>(nCount));
+    const float fSpacing = GetFormationSpacing();
+    const float fRadius = 0.33f * fSpacing;
+    const SPoint2D anchor{vAnchor.x, vAnchor.y};
+    const float fCos = std::cos(fFacing), fSin = std::sin(fFacing);
+    const bool bOnTarget = m_pDragTarget != nullptr && m_nDragTargetPart >= 0;
+    const CAIMap* pMap = pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr
+                             ? &pWorld->m_pAIRivalManager->GetAIMap()
+                             : nullptr;
+    const CLandscape* pLandscape = pWorld != nullptr ? pWorld->m_pLandscape : nullptr;
+    const CFireSettings* pFireSettings = g_GameTables.m_pFireSettings;
+    int nGood = 0, nBad = 0;
+    for (int n = 0; n < nCount; ++n)
+    {
+        const SPoint2D slot = GetFormationSlot(n, centre, anchor);
+        CVector3 vPlace(anchor.x - fSpacing * (slot.x * fCos - slot.y * fSin),
+                        anchor.y - fSpacing * (slot.x * fSin + slot.y * fCos), 0.0f);
+        vPlace.z = pWorld != nullptr ? pWorld->SurfaceHeightAt(vPlace) : 0.0f;
+        SNavPoint place(vPlace.x, vPlace.y, vPlace.z);
+        CVector3 vUp(0.0f, 0.0f, 1.0f);
+        if (pLandscape != nullptr)
+            pLandscape->GetNormal(vUp, vPlace);
+        if (bOnTarget)
+        {
+            place = SNavPoint(vPlace.x, vPlace.y, vPlace.z, static_cast<int32_t>(m_pDragTarget->m_dwId),
+                              m_nDragTargetPart);
+            if (m_pDragTarget->m_pContourMaps != nullptr)
+            {
+                bool bOnSurface = false;
+                CVector3 vPartUp(0.0f, 0.0f, 1.0f);
+                const float fHeight = m_pDragTarget->m_pContourMaps->GetContourHeight(
+                    static_cast<uint32_t>(m_nDragTargetPart), SPoint2D{vPlace.x, vPlace.y}, &bOnSurface,
+                    &vPartUp);
+                if (bOnSurface)
+                {
+                    vPlace.z = fHeight;
+                    vUp = vPartUp;
+                }
+            }
+        }
+        const bool bGood = pMap != nullptr && pMap->IsPlaceFree(false, 2.0f * fRadius, place, nullptr, false);
+        CDynArray<CFire*>& aMarkers = bGood ? m_aFormationMarkersGood : m_aFormationMarkersBad;
+        const int nUsed = bGood ? nGood++ : nBad++;
+        if (nUsed < aMarkers.GetSize())
+        {
+            aMarkers[nUsed]->SetPosition(vPlace);
+            aMarkers[nUsed]->SetOrientation(vUp, CVector3(1.0f, 0.0f, 0.0f));
+            continue;
+        }
+        const int nEffect =
+            pFireSettings != nullptr ? pFireSettings->GetIndex(bGood ? GOOD_SLOT : BAD_SLOT) : -1;
+        CFire* pFire = nEffect >= 0 && pWorld != nullptr && pWorld->m_pFireManager != nullptr
+                           ? pWorld->m_pFireManager->CreateFire(nEffect, 0, vPlace, vUp,
+                                                                CVector3(1.0f, 0.0f, 0.0f), nullptr, nullptr,
+                                                                nullptr, fRadius, 0.0f, -1.0f, 0, 0, nullptr)
+                           : nullptr;
+        if (pFire == nullptr)
+        {
+            // The slot stays unmarked this frame; the list keeps only live markers.
+            bGood ? --nGood : --nBad;
+            continue;
+        }
+        pFire->AddRef();
+        aMarkers.Add(pFire);
+    }
+    ClearFormationMarkers(nGood, nBad);
+    bSlotsShown = true;
+}
 
 void CAIInputManager::UpdateCursorReachability(int /*nX*/, int /*nY*/)
 {
-    // Without the path test every point counts as reachable.
+    // Every point counts as reachable: asking a unit's path search from here changes state that a
+    // saved game does not give back, so the path test waits until that search keeps its state
+    // to itself.
     m_bCursorReachable = 1;
 }
 
@@ -245,7 +399,10 @@ float CAIInputManager::GetFormationSpacing() const
 
 SPoint2D CAIInputManager::GetFormationSlot(int nIndex, const SPoint2D& centre, const SPoint2D& anchor) const
 {
-    if (m_nFormation == 0)
+    const int n = std::max(0, nIndex);
+    switch (m_nFormation)
+    {
+    case 0:
     {
         if (nIndex < 0 || nIndex >= m_Selection.GetSize())
             return SPoint2D{0.0f, 0.0f};
@@ -257,8 +414,62 @@ SPoint2D CAIInputManager::GetFormationSlot(int nIndex, const SPoint2D& centre, c
         const SPoint2D d{(p.x - centre.x) / fSpacing, (p.y - centre.y) / fSpacing};
         return SPoint2D{-(d.x * u.x + d.y * u.y), d.x * u.y - d.y * u.x};
     }
-    // The block, twice as wide as deep, stands in for every other kind until they are placed.
-    const int n = std::max(0, nIndex);
+    case 2:
+    {
+        // Three files: the middle one five deep, then the right and the left, then rows of three.
+        constexpr float SIDE = 0.9f;
+        if (n < 15)
+            return SPoint2D{static_cast<float>(n % 5), n < 5 ? 0.0f : (n < 10 ? SIDE : -SIDE)};
+        const int k = n - 15;
+        const float afColumns[3] = {0.0f, SIDE, -SIDE};
+        return SPoint2D{static_cast<float>(5 + k / 3), afColumns[k % 3]};
+    }
+    case 3:
+    {
+        // Row r of the wedge holds 2r + 1 units, so rows 0 to r hold (r + 1)^2.
+        int r = 0;
+        while (r * (r + 2) < n)
+            ++r;
+        return SPoint2D{static_cast<float>(r), static_cast<float>(RowColumn(n - r * r))};
+    }
+    case 4:
+    {
+        const int c = RowColumn(n);
+        return SPoint2D{static_cast<float>(std::abs(c)), static_cast<float>(c)};
+    }
+    case 5:
+        return SPoint2D{0.0f, static_cast<float>(RowColumn(n))};
+    case 6:
+    {
+        // Each row of 15 bends forward on a circle of radius 8 spacings through the middle unit.
+        constexpr float RADIUS = 8.0f;
+        const int o = RowColumn(n % 15);
+        const float fLateral =
+            RADIUS * std::sin(static_cast<float>(std::abs(o)) * 3.14159265f / 16.0f) * (o < 0 ? -1.0f : 1.0f);
+        const float fAhead = RADIUS - std::sqrt(std::max(0.0f, RADIUS * RADIUS - fLateral * fLateral));
+        return SPoint2D{static_cast<float>(n / 15) - fAhead, fLateral};
+    }
+    case 7:
+    {
+        if (nIndex < 0 || nIndex >= m_Selection.GetSize())
+            return SPoint2D{0.0f, 0.0f};
+        SPoint2D mean{0.0f, 0.0f};
+        for (int i = 0; i < m_Selection.GetSize(); ++i)
+        {
+            SPoint2D place{0.0f, 0.0f};
+            m_Selection.GetAt(i)->GetCustomFormationPlace(place.x, place.y);
+            mean = mean + place;
+        }
+        mean = mean * (1.0f / static_cast<float>(m_Selection.GetSize()));
+        SPoint2D own{0.0f, 0.0f};
+        m_Selection.GetAt(nIndex)->GetCustomFormationPlace(own.x, own.y);
+        return (own - mean) * (1.0f / GetFormationSpacing());
+    }
+    default:
+        break;
+    }
+    // The block, twice as wide as deep: layer r adds a row of 2r + 1 behind the block, then a
+    // column on the right and one on the left; the first r layers hold r (2r + 1) units.
     int r = 0;
     if (n > 2)
         for (r = 1; (2 * r + 3) * (r + 1) <= n; ++r)

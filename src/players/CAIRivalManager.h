@@ -192,6 +192,9 @@ public:
     void BuildWall(SPoint2D from, SPoint2D to, int nPlayer, int nUnitClass, CEntityVector& pieces);
     // A gate site of the player's nation on the wall section nearest the pair; null when none.
     CEntity* BuildGate(SPoint2D from, SPoint2D to, int nPlayer);
+    // The heading (whole degrees, 0 to 359) a tower on the node takes from the whole wall sections
+    // among aWall that end there; false, with -1, when none does or two meet head-on.
+    bool FindWallPieceType(int nNodeX, int nNodeY, const std::vector<CEntity*>& aWall, int& nDegrees) const;
     // Whether every piece of the wall planned from one point to the other may stand (and there is
     // at least one section): the host's test of a client's wall.
     bool IsWallLineFree(SPoint2D from, SPoint2D to, int nPlayer);

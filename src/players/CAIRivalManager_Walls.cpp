@@ -397,6 +397,31 @@ bool CAIRivalManager::IsPlaceFreeOnAIMap(SPoint2D pt)
     return m_AIMap.IsPlaceFreeForBuilding(0.5f, SNavPoint(pt.x, pt.y, vGround.z), false);
 }
 
+bool CAIRivalManager::FindWallPieceType(int nNodeX, int nNodeY, const std::vector<CEntity*>& aWall,
+                                        int& nDegrees) const
+{
+    nDegrees = -1;
+    CHeadingCombiner heading;
+    const SPoint2D ptNode = NodePoint(SNode{nNodeX, nNodeY});
+    for (CEntity* pPiece : aWall)
+    {
+        const SUnitDescription* pDescription = pPiece->GetDescription();
+        if (pPiece->IsRemoved() || !IsSectionPiece(*pPiece) || pDescription == nullptr ||
+            pDescription->m_nWall < 0 || IsMinisegment(*pPiece))
+            continue;
+        SPoint2D a, b;
+        GetWallPieceEnds(*pPiece, a, b);
+        if (DistanceSq(a, ptNode) >= 1.0f && DistanceSq(b, ptNode) >= 1.0f)
+            continue;
+        if (!heading.Take(WrapPositive(std::atan2(b.y - a.y, b.x - a.x) - PI / 2.0f)))
+            return false;
+    }
+    if (!heading.Has())
+        return false;
+    nDegrees = ToWholeDegrees(heading.Get());
+    return true;
+}
+
 bool CAIRivalManager::IsWallLineFree(SPoint2D from, SPoint2D to, int nPlayer)
 {
     std::vector<SWallPlacement> aPlacements;

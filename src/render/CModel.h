@@ -202,6 +202,9 @@ public:
     // The skin transforms of a part's bones, in its palette order (for the vertex programs).
     int GetPartBoneMatrices(const SMeshPart& part, SMatrix34* pOut, int nMax);
     float GetBaseOffset() const { return m_fBaseOffset; }
+    // The instance's colour factors (red, green, blue), 1 each for the model's own colours: a
+    // placement tints its preview and what stands in its way.
+    void SetTint(float fRed, float fGreen, float fBlue) { m_vTint = CVector3(fRed, fGreen, fBlue); }
     void ComputeBlendWeights();
 
     // Drawing state.

@@ -34,6 +34,8 @@ constexpr int32_t SAMPLE_FIRES_PARTICLES = 100;
 constexpr int32_t SAMPLE_FIRES_UNITS = 200;
 // After every older group, so that adding the order markers left the numbers of the others as they were.
 constexpr int32_t SAMPLE_FIRES_ORDERS = 300;
+// The rings of building, wall and formation placement, after the order markers for the same reason.
+constexpr int32_t SAMPLE_FIRES_PLACEMENT = 400;
 
 struct SSampleFire
 {
