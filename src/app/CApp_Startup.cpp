@@ -55,6 +55,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -469,16 +470,20 @@ void CApp::CreateManagers()
         if (g_pApp != nullptr && g_pApp->m_pMissionScriptManager != nullptr)
             g_pApp->m_pMissionScriptManager->OnCameraZoomed();
     };
-    // The current area's map rotation and eye height limits; an area file that names none gives
-    // rotation 0 and no limits.
+    // The current area's map rotation (whole degrees in its file) and eye height limits; an area
+    // file that names none gives rotation 0 and no limits. A limit that is not a number (a
+    // hand-edited file) counts as none, so the eye never takes a NaN height from it.
     g_CameraLinks.pfnGetAreaLimits = [](float& fMapRotation, float& fMinHeight, float& fMaxHeight)
     {
         const CGlobalWorld* pGlobalWorld = g_pApp != nullptr ? g_pApp->m_pGlobalWorld : nullptr;
         if (pGlobalWorld == nullptr || pGlobalWorld->m_pCurrentArea == nullptr)
             return false;
-        fMapRotation = 0.0f;
-        fMinHeight = -1e20f;
-        fMaxHeight = 1e20f;
+        const CArea& area = *pGlobalWorld->m_pCurrentArea;
+        fMapRotation = static_cast<float>(area.m_nMapRotated) * 0.017453292f;
+        const float fMin = area.GetMinCameraHeight();
+        const float fMax = area.GetMaxCameraHeight();
+        fMinHeight = std::isfinite(fMin) ? fMin : -1e20f;
+        fMaxHeight = std::isfinite(fMax) ? fMax : 1e20f;
         return true;
     };
     // No reveal mask is kept yet: the whole map counts as seen from the start of a game.

@@ -6,6 +6,7 @@
 
 #include "core/Geometry2D.h"
 #include "movement/CUnit.h"
+#include "movement/IMoveAsker.h"
 #include "movement/PlaceTests.h"
 #include "movement/Proximity.h"
 #include "navigation/CAIMap.h"
@@ -38,6 +39,13 @@ constexpr float FLY_ON_DISTANCE = 100.0f;
 // Carry and eject actions start this close.
 constexpr float CARRY_REACH = 0.5f;
 constexpr float EJECT_REACH = 1.0f;
+
+// A unit that walks, as the controller's path following tells a goal that moves.
+bool IsMobileUnit(const CEntity* pEntity)
+{
+    const IMoveAsker* pMover = pEntity != nullptr ? OwnMoverOf(*pEntity) : nullptr;
+    return pMover != nullptr && pMover->GetSpeedLevelCount() >= 2;
+}
 
 float PlanarDistance(const CVector3& a, float x, float y)
 {
@@ -446,8 +454,13 @@ void CGoalRules::ApplyHouseVisitRule()
         if (!bFar && pOther != nullptr && pOther->GetAICinematic() != nullptr &&
             pOther->GetAICinematic()->m_fActionDistance < m_Unit.m_fTargetDistance)
             bFar = true;
+        // The one standing at the door is the target only while it stands there. Kept after it
+        // walked off, a unit would stay the path's goal (the controller chases a mobile target) and
+        // the visitor would follow it away from the door for good, its load never handed in.
         if (pThere.Get() != nullptr)
             m_Unit.m_pTarget = pThere.Get();
+        else if (IsMobileUnit(m_Unit.m_pTarget.Get()))
+            m_Unit.m_pTarget = nullptr;
     }
     CEntity* pHost = ai.m_pHost;
     CEntity* pUnit = m_Unit.GetEntity();

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace
@@ -244,4 +246,52 @@ TEST_F(AppWorldLinks, SavedReferencesArePlacesInTheObjectList)
     EXPECT_EQ(m_pApp->m_SaveObjects.GetSize(), 0);
     for (bool bDeleted : abDeleted)
         EXPECT_FALSE(bDeleted);
+}
+
+// The camera takes its height limits and map rotation from the area being played; what is not a
+// number in the area's file counts as no limit, and the eye keeps between the area's floor and ceiling.
+TEST_F(AppWorldLinks, CameraLimitsComeFromTheCurrentArea)
+{
+    CArea& area = *m_pApp->m_pGlobalWorld->m_pCurrentArea;
+    struct SCase
+    {
+        int32_t m_nRotated;
+        float m_fMin, m_fMax;
+        float m_fRotation, m_fWantMin, m_fWantMax;
+    };
+    const float NaN = std::numeric_limits<float>::quiet_NaN();
+    const float INF = std::numeric_limits<float>::infinity();
+    const SCase CASES[] = {
+        {0, 10.0f, 500.0f, 0.0f, 10.0f, 500.0f},
+        {90, 20.0f, 60.0f, 1.5707963f, 20.0f, 60.0f},
+        {270, NaN, INF, 4.712389f, -1e20f, 1e20f},
+    };
+    for (const SCase& c : CASES)
+    {
+        area.m_nMapRotated = c.m_nRotated;
+        area.m_fMinCameraAbsoluteHeight = c.m_fMin;
+        area.m_fMaxCameraAbsoluteHeight = c.m_fMax;
+        float fRotation = -1.0f, fMin = 0.0f, fMax = 0.0f;
+        ASSERT_TRUE(g_CameraLinks.pfnGetAreaLimits(fRotation, fMin, fMax)) << c.m_nRotated;
+        EXPECT_NEAR(fRotation, c.m_fRotation, 1e-6f) << c.m_nRotated;
+        EXPECT_EQ(fMin, c.m_fWantMin) << c.m_nRotated;
+        EXPECT_EQ(fMax, c.m_fWantMax) << c.m_nRotated;
+    }
+
+    area.m_nMapRotated = 0;
+    area.m_fMinCameraAbsoluteHeight = 200.0f;
+    area.m_fMaxCameraAbsoluteHeight = 230.0f;
+    CCamera& camera = *m_pApp->m_pCamera;
+    // Over the middle of the map: outside it the camera steers back first and limits nothing.
+    camera.m_vEye = CVector3(512.0f, 512.0f, 400.0f);
+    Frames(3);
+    EXPECT_GE(camera.m_vEye.z, 200.0f - 1e-3f);
+    EXPECT_LE(camera.m_vEye.z, 230.0f + 1e-3f);
+    EXPECT_TRUE(std::isfinite(camera.m_vEye.z));
+
+    CArea* pArea = m_pApp->m_pGlobalWorld->m_pCurrentArea;
+    m_pApp->m_pGlobalWorld->m_pCurrentArea = nullptr;
+    float fRotation = 0.0f, fMin = 0.0f, fMax = 0.0f;
+    EXPECT_FALSE(g_CameraLinks.pfnGetAreaLimits(fRotation, fMin, fMax));
+    m_pApp->m_pGlobalWorld->m_pCurrentArea = pArea;
 }

@@ -1,6 +1,7 @@
 // The goal rules: the range band a shooter backs off in, patrol points taken in turn, a guard
 // facing its stay direction, walks that end on arrival, the visitor queue at a workshop and a manned mill,
-// whom a full factory stops at its door, and the heading tolerance.
+// whom a full factory stops at its door, a carrier that lets go of one who stood at the door, and the
+// heading tolerance.
 
 #include "unitai/CGoalRules.h"
 
@@ -231,6 +232,42 @@ TEST_F(GoalRules, AMillsWorkerDoesNotHoldACarrierAtTheDoor)
     EXPECT_EQ(pMill->GetAIInfo()->GetVisitorQueue().Find(pAI->m_pOwner), -1);
     SetHost(*pAI, nullptr);
     pMill->GetAIInfo()->SetOccupant(nullptr);
+}
+
+// A carrier walking to the mill's door while another worker stands there makes that worker its
+// target; once the worker has walked off, the door is the goal again and the walker is nobody's:
+// kept, the path would follow it away and the load would never come in.
+TEST_F(GoalRules, ACarrierLetsGoOfTheOneAtTheDoorOnceItWalksOff)
+{
+    CEntity* pMill = m_World.Spawn("LumberMill", 0, 30.0f, 30.0f);
+    ASSERT_NE(pMill, nullptr);
+    pMill->m_dwEntityFlags |= efBUILT;
+    CAICinematic* pAI = SpawnAI("Aldor_Worker", 0, 70.0f, 30.0f);
+    ASSERT_NE(pAI, nullptr);
+    SetHost(*pAI, pMill);
+    pAI->m_tubBehaviour = tubHARVEST;
+    pAI->m_HarvestPhase = hpACCUMULATION;
+    pAI->m_MovingStateInHouse = mshAPPROACH;
+    pAI->m_Unit.m_StateMovingInHouse = mhFIRST;
+    CVector3 vDoor;
+    pAI->GetHostMovePoint(vDoor, false);
+    pAI->m_ActionPoint = SNavPoint(vDoor.x, vDoor.y, vDoor.z);
+    CEntity* pWalker = m_World.Spawn("Aldor_Worker", 0, vDoor.x, vDoor.y);
+    ASSERT_NE(pWalker, nullptr);
+    const float fFar = 30.0f;
+    Decide(*pAI, fFar);
+    EXPECT_EQ(pAI->m_Unit.m_pTarget.Get(), pWalker) << "it stands at the door";
+    EXPECT_EQ(pAI->m_Unit.m_bMove, 1);
+
+    const CVector3 vAway(vDoor.x, vDoor.y + 40.0f, 0.0f);
+    pWalker->SetPosition(&vAway, nullptr, false);
+    Decide(*pAI, fFar);
+    EXPECT_EQ(pAI->m_Unit.m_pTarget.Get(), nullptr) << "it has walked off";
+    EXPECT_EQ(pAI->m_Unit.m_bMove, 1);
+    EXPECT_NEAR(pAI->m_Unit.m_vTargetPoint.x, vDoor.x, 0.01f) << "on to the door";
+    EXPECT_NEAR(pAI->m_Unit.m_vTargetPoint.y, vDoor.y, 0.01f);
+    pMill->GetAIInfo()->GetVisitorQueue().RemoveAll();
+    SetHost(*pAI, nullptr);
 }
 
 TEST_F(GoalRules, TheHeadingToleranceIsStrictOrGrowsWithTheMissAtTheGoal)
