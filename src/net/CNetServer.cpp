@@ -3,8 +3,10 @@
 #include "core/CMatrix3.h"
 #include "core/CVector3.h"
 #include "net/NetMessages.h"
+#include "net/WireBytes.h"
 #include "units/CEntity.h"
 
+#include <array>
 #include <cstddef>
 
 #include <cstring>
@@ -48,6 +50,18 @@ void ReleaseAll(std::vector<CEntity*>& aList, std::unordered_set<uint32_t>& memb
 void CNetServer::AddToStateList(CEntity* pEntity)
 {
     AddOnce(m_aStateList, m_StateMembers, pEntity);
+    m_aStateSent.resize(m_aStateList.size());
+}
+
+void CNetServer::DropFromStateList(size_t nIndex)
+{
+    if (nIndex >= m_aStateList.size())
+        return;
+    CEntity* pEntity = m_aStateList[nIndex];
+    m_aStateList.erase(m_aStateList.begin() + static_cast<std::ptrdiff_t>(nIndex));
+    m_aStateSent.erase(m_aStateSent.begin() + static_cast<std::ptrdiff_t>(nIndex));
+    m_StateMembers.erase(pEntity->m_dwId);
+    pEntity->Release();
 }
 
 void CNetServer::AddToRefreshList(CEntity* pEntity)
@@ -68,6 +82,7 @@ void CNetServer::DropFromRefreshList(size_t nIndex)
 void CNetServer::ClearUnitLists()
 {
     ReleaseAll(m_aStateList, m_StateMembers);
+    m_aStateSent.clear();
     ReleaseAll(m_aRefreshList, m_RefreshMembers);
 }
 
@@ -188,4 +203,11 @@ void CNetServer::SendShowFlyingHits(uint32_t dwId, int nChange, uint8_t byHealth
     const int nLimited = nChange < -32767 ? -32767 : (nChange > 32767 ? 32767 : nChange);
     const auto aMessage = BuildShowFlyingHits(dwId, static_cast<int16_t>(nLimited), byHealth);
     SendToAll(MSG_SHOW_FLYING_HITS, aMessage.data(), static_cast<int32_t>(aMessage.size()), bGuaranteed);
+}
+
+void CNetServer::SendLoadScenery(uint32_t dwFirstId)
+{
+    std::array<uint8_t, ID_MESSAGE_SIZE> aMessage{};
+    PutWireU32(aMessage.data() + 8, dwFirstId);
+    SendToAll(MSG_LOAD_SCENERY, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
 }
