@@ -2,6 +2,7 @@
 
 #include "core/CMatrix3.h"
 #include "core/CVector3.h"
+#include "net/NetCatalogue.h"
 #include "net/NetMessages.h"
 #include "net/WireBytes.h"
 #include "units/CEntity.h"
@@ -132,7 +133,19 @@ bool CNetServer::SendToSlotLocked(int nSlot, int32_t nType, const void* pBuffer,
     return SendLocked(nSlot, std::move(aBytes), bGuaranteed);
 }
 
-void CNetServer::SendCameraPosition(const CVector3&, const CVector3&, bool) {}
+void CNetServer::SendCameraPosition(const CVector3& vTarget, const CVector3& vPosition, bool)
+{
+    // Always guaranteed: a client counts itself started once its camera has been placed.
+    std::array<uint8_t, 32> aMessage{};
+    const CVector3* apVectors[2] = {&vPosition, &vTarget};
+    for (int i = 0; i < 2; ++i)
+    {
+        PutWireFloat(aMessage.data() + 8 + 12 * i, apVectors[i]->x);
+        PutWireFloat(aMessage.data() + 12 + 12 * i, apVectors[i]->y);
+        PutWireFloat(aMessage.data() + 16 + 12 * i, apVectors[i]->z);
+    }
+    SendToAll(MSG_SET_CAMERA_POSITION, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
+}
 
 void CNetServer::SendEntityCreated(int32_t nType, uint32_t dwId, const CVector3& vPosition,
                                    const CMatrix3& mOrientation, bool bOption1, bool bOption2, bool bOption3)

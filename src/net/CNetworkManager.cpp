@@ -22,6 +22,7 @@ CNetworkManager::~CNetworkManager()
 
 void CNetworkManager::Update()
 {
+    UpdateQuickStart();
     if (m_pClient != nullptr)
     {
         m_pClient->Update();
