@@ -16,6 +16,12 @@ bool IsNetworkHost()
     return IsNetworkGame() && g_pNetworkManager != nullptr && g_pNetworkManager->m_pServer != nullptr;
 }
 
+// The host's flow control holds the game while a client cannot keep up.
+bool IsHeldForSlowClient()
+{
+    return g_pNetworkManager != nullptr && g_pNetworkManager->IsHoldingGame();
+}
+
 float GetLargestSpeed()
 {
     return g_pApp != nullptr ? g_pApp->GetAIPowerFactor() : 1.0f;
@@ -58,6 +64,8 @@ void InstallOverheadLinks()
         links.pfnIsNetworkGame = IsNetworkGame;
     if (links.pfnIsNetworkHost == nullptr)
         links.pfnIsNetworkHost = IsNetworkHost;
+    if (links.pfnIsHeldForSlowClient == nullptr)
+        links.pfnIsHeldForSlowClient = IsHeldForSlowClient;
     if (links.pfnGetLargestSpeed == nullptr)
         links.pfnGetLargestSpeed = GetLargestSpeed;
     if (links.pfnIsGameRequested == nullptr)
