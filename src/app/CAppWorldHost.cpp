@@ -286,6 +286,12 @@ bool CAppWorldHost::IsNetworkHost()
            g_pApp->m_pNetworkManager->m_pServer != nullptr;
 }
 
+void CAppWorldHost::SendLoadScenery(uint32_t nFirstId)
+{
+    if (IsNetworkHost())
+        g_pApp->m_pNetworkManager->m_pServer->SendLoadScenery(nFirstId);
+}
+
 void CAppWorldHost::ReleaseNetworkUnits()
 {
     if (IsNetworkHost())

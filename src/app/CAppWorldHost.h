@@ -59,6 +59,7 @@ public:
     CThingRegistry* GetThingRegistry() override;
     bool IsNetworkClient() override;
     bool IsNetworkHost() override;
+    void SendLoadScenery(uint32_t nFirstId) override;
     void ReleaseNetworkUnits() override;
     bool IsMenuStateCurrent() override;
     bool HasCurrentArea() override;

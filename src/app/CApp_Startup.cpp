@@ -26,6 +26,7 @@
 #include "core/FileOpenLog.h"
 #include "core/LocalizedText.h"
 #include "core/Math.h"
+#include "core/PlainName.h"
 #include "core/Random.h"
 #include "effects/CFireSettings.h"
 #include "hud/COverhead.h"
@@ -46,6 +47,7 @@
 #include "script/CMissionScriptManager.h"
 #include "script/CampaignLinks.h"
 #include "ui/CGUIManager.h"
+#include "ui/menus/CMainMenuScreen.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
@@ -206,6 +208,19 @@ std::string DescribeFrameLimitedRun(const CApp& app)
                            : app.m_pWindow->IsHeadless() ? " off screen"
                                                          : " in a window";
     return FormatString("ran %d frames of %s%s", int(app.m_nFramesCompleted), strWhat.c_str(), pszWhere);
+}
+
+// -host / -connect with "Debug/StartMP" 1: the sessions meet and start without the lobby's screens.
+void BeginNetworkQuickStart(CApp& app)
+{
+    CNetworkManager& manager = *app.m_pNetworkManager;
+    manager.m_pfnStartGame = [](const std::string& strArea) { return StartMenuGame(strArea, false); };
+    manager.m_pfnIsPlayableArea = [](const std::string& strArea) {
+        return IsPlainName(strArea) && Platform::FileExists("Data/Areas/" + strArea + "/" + strArea + ".are");
+    };
+    if (!manager.BeginQuickStart(app.m_nNetMode, app.m_strNetName.GetString(),
+                                 app.m_strConnectAddress.GetString()))
+        DebugTrace("Network: the session cannot start\n");
 }
 } // namespace
 
@@ -431,6 +446,8 @@ void CApp::CreateManagers()
     RegisterVoiceCommands();
 
     Create(m_pNetworkManager, "CNetworkManager");
+    if (m_nNetMode != 0 && m_Settings.GetBool("Debug/StartMP", false))
+        BeginNetworkQuickStart(*this);
 
     Create(m_pCursor, "CCursor")->Init();
     m_pCursor->Attach(m_pWindow, m_pD3DWrapper);

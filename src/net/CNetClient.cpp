@@ -2,6 +2,7 @@
 
 #include "core/CoreServices.h"
 #include "net/ClientUnitEvents.h"
+#include "net/ClientWorldEvents.h"
 #include "net/GeneralMessages.h"
 #include "net/NetMessages.h"
 #include "net/UnitEventMessages.h"
@@ -62,6 +63,8 @@ bool CNetClient::DispatchMessage(const uint8_t* pMessage, size_t nSize)
     if (pMessage == nullptr || nSize < NET_MESSAGE_HEADER_SIZE)
         return false;
     const int32_t nType = pMessage[1];
+    if (IsWorldEvent(nType))
+        return ApplyWorldEvent(pMessage, nSize);
     if (IsUnitEvent(nType))
         return ApplyUnitEvent(pMessage, nSize);
     if (nType == MSG_UPDATE_GENERAL)

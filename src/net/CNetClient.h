@@ -69,6 +69,9 @@ public:
     // The round trip of the last order the host echoed, in seconds (0 before one).
     float GetPing() const { return m_fPing; }
     uint32_t GetExpectedSequence() const { return m_dwExpected; }
+    // State batches refused whole: counts that do not fit the message, or an animation record
+    // its unit's model does not read to exactly its size.
+    uint32_t GetDroppedBatchCount() const { return m_dwDroppedBatches; }
     size_t GetEarlyCount() const { return m_Early.size(); }
     bool IsTerminated() const { return m_bTerminated.load(); }
 
@@ -98,14 +101,18 @@ public:
     // The local player's nation as the host's general state last told it (0 before).
     int32_t m_nNation = 0;
 
-    // Applies one message from the host (header included) by its type: the unit events, the unit
-    // AI's walk messages and the general's state. False, changing nothing, for a type this client
+    // Applies one message from the host (header included) by its type: the world events
+    // (ClientWorldEvents.h), the unit events, the unit AI's walk messages, the general's state, the
+    // state batches and the session's messages. False, changing nothing, for a type this client
     // does not take, a size that is not its type's or values it refuses.
     bool DispatchMessage(const uint8_t* pMessage, size_t nSize);
 
 private:
     // Applies the order echo of a state batch to the ping.
     void ApplyOrderEcho(uint32_t dwEcho);
+    // A state batch (CNetClient_State.cpp): checked whole, then the ping, the placements (each
+    // to its unit's interpolation) and the animation states of the units this client knows.
+    bool ApplyStateBatch(const uint8_t* pMessage, size_t nSize);
     void ResetOrdering();
     // The host's session messages (CNetClient_Session.cpp).
     bool DispatchSessionMessage(const uint8_t* pMessage, size_t nSize);
@@ -121,6 +128,7 @@ private:
     std::deque<double> m_OrderTimes;
     uint32_t m_dwOrderTimesFront = 1;
     float m_fPing = 0.0f;
+    uint32_t m_dwDroppedBatches = 0;
     uint32_t m_dwExpected = 0;
     std::vector<std::vector<uint8_t>> m_Early;
 };

@@ -236,8 +236,7 @@ bool CNetClient::DispatchSessionMessage(const uint8_t* pMessage, size_t nSize)
     switch (nType)
     {
     case MSG_STATE_UPDATE:
-        ApplyOrderEcho(GetWireU32(pMessage + 8));
-        return true;
+        return ApplyStateBatch(pMessage, nSize);
     case MSG_SERVER_INFO:
     {
         SServerInfo info;

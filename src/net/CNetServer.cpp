@@ -2,9 +2,12 @@
 
 #include "core/CMatrix3.h"
 #include "core/CVector3.h"
+#include "net/NetCatalogue.h"
 #include "net/NetMessages.h"
+#include "net/WireBytes.h"
 #include "units/CEntity.h"
 
+#include <array>
 #include <cstddef>
 
 #include <cstring>
@@ -48,6 +51,18 @@ void ReleaseAll(std::vector<CEntity*>& aList, std::unordered_set<uint32_t>& memb
 void CNetServer::AddToStateList(CEntity* pEntity)
 {
     AddOnce(m_aStateList, m_StateMembers, pEntity);
+    m_aStateSent.resize(m_aStateList.size());
+}
+
+void CNetServer::DropFromStateList(size_t nIndex)
+{
+    if (nIndex >= m_aStateList.size())
+        return;
+    CEntity* pEntity = m_aStateList[nIndex];
+    m_aStateList.erase(m_aStateList.begin() + static_cast<std::ptrdiff_t>(nIndex));
+    m_aStateSent.erase(m_aStateSent.begin() + static_cast<std::ptrdiff_t>(nIndex));
+    m_StateMembers.erase(pEntity->m_dwId);
+    pEntity->Release();
 }
 
 void CNetServer::AddToRefreshList(CEntity* pEntity)
@@ -68,6 +83,7 @@ void CNetServer::DropFromRefreshList(size_t nIndex)
 void CNetServer::ClearUnitLists()
 {
     ReleaseAll(m_aStateList, m_StateMembers);
+    m_aStateSent.clear();
     ReleaseAll(m_aRefreshList, m_RefreshMembers);
 }
 
@@ -117,7 +133,19 @@ bool CNetServer::SendToSlotLocked(int nSlot, int32_t nType, const void* pBuffer,
     return SendLocked(nSlot, std::move(aBytes), bGuaranteed);
 }
 
-void CNetServer::SendCameraPosition(const CVector3&, const CVector3&, bool) {}
+void CNetServer::SendCameraPosition(const CVector3& vTarget, const CVector3& vPosition, bool)
+{
+    // Always guaranteed: a client counts itself started once its camera has been placed.
+    std::array<uint8_t, 32> aMessage{};
+    const CVector3* apVectors[2] = {&vPosition, &vTarget};
+    for (int i = 0; i < 2; ++i)
+    {
+        PutWireFloat(aMessage.data() + 8 + 12 * i, apVectors[i]->x);
+        PutWireFloat(aMessage.data() + 12 + 12 * i, apVectors[i]->y);
+        PutWireFloat(aMessage.data() + 16 + 12 * i, apVectors[i]->z);
+    }
+    SendToAll(MSG_SET_CAMERA_POSITION, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
+}
 
 void CNetServer::SendEntityCreated(int32_t nType, uint32_t dwId, const CVector3& vPosition,
                                    const CMatrix3& mOrientation, bool bOption1, bool bOption2, bool bOption3)
@@ -188,4 +216,11 @@ void CNetServer::SendShowFlyingHits(uint32_t dwId, int nChange, uint8_t byHealth
     const int nLimited = nChange < -32767 ? -32767 : (nChange > 32767 ? 32767 : nChange);
     const auto aMessage = BuildShowFlyingHits(dwId, static_cast<int16_t>(nLimited), byHealth);
     SendToAll(MSG_SHOW_FLYING_HITS, aMessage.data(), static_cast<int32_t>(aMessage.size()), bGuaranteed);
+}
+
+void CNetServer::SendLoadScenery(uint32_t dwFirstId)
+{
+    std::array<uint8_t, ID_MESSAGE_SIZE> aMessage{};
+    PutWireU32(aMessage.data() + 8, dwFirstId);
+    SendToAll(MSG_LOAD_SCENERY, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
 }

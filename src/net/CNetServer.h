@@ -157,6 +157,9 @@ public:
     const std::vector<SMessage>& GetOutbox() const { return m_aOutbox; }
     void ClearOutbox() { m_aOutbox.clear(); }
 
+    // LoadScenery (106) to every client: the area's scenery takes the ids from nFirstId on, as
+    // here.
+    void SendLoadScenery(uint32_t dwFirstId);
     // Sends message 109 "SetCameraPosition" to every client.
     void SendCameraPosition(const CVector3& vTarget, const CVector3& vPosition, bool bFlag);
 
@@ -189,6 +192,21 @@ public:
     void DropFromRefreshList(size_t nIndex);
     // Lets go of every unit of both lists (at a world clear).
     void ClearUnitLists();
+
+    // ---- State batches (CNetServer_State.cpp) ----
+    // Once a frame while the game runs and every slot has started (nothing while the loading or
+    // black screen shows): one state batch to each connected client slot, with the placement of
+    // the state list's units and their models' animation states. A record goes to a slot when its
+    // bytes differ from those last sent there or a second has passed, which mends lost batches.
+    // At network speed 1 a unit walking a path is left to the walk messages. A slot whose
+    // transport queue holds more than one message gets a batch every 3 s only.
+    void SendStateUpdates(double dFrameTime);
+    // The last batch sent to a slot: its size and record counts (for the debug lines).
+    struct SStateBatchInfo
+    {
+        uint32_t m_dwSize = 0, m_dwPositions = 0, m_dwAnimations = 0;
+    };
+    const SStateBatchInfo& GetLastStateBatch(int nSlot) const { return m_aLastBatch[nSlot]; }
 
     // Drops the units of the refresh list that left the world, then lets every other one whose
     // time has come send what changed (CEntity::RefreshToClients), at the game time
@@ -268,6 +286,17 @@ private:
     bool SendToSlotLocked(int nSlot, int32_t nType, const void* pBuffer, int32_t nLength, bool bGuaranteed);
     int FindFreeSlotLocked() const;
 
+    // What each unit of the state list last sent to each slot, index for index with the list.
+    struct SStateSent
+    {
+        uint8_t m_aabyPosition[NET_SLOTS][12];
+        double m_adPositionTime[NET_SLOTS]; // application time; below 0 never sent
+        std::vector<uint8_t> m_aAnimation[NET_SLOTS];
+        double m_adAnimationTime[NET_SLOTS];
+        SStateSent();
+    };
+    void DropFromStateList(size_t nIndex);
+
     uint8_t m_bNetworkFlag = 0;
     mutable std::mutex m_csPlayers;
     int m_anPeerSlot[NET_SLOTS + 1]; // transport peer -> slot, -1 none
@@ -289,6 +318,8 @@ private:
     // joining costs the same however long the list is.
     std::vector<CEntity*> m_aStateList;
     std::vector<CEntity*> m_aRefreshList;
+    std::vector<SStateSent> m_aStateSent;
+    SStateBatchInfo m_aLastBatch[MAX_SLOTS];
     std::unordered_set<uint32_t> m_StateMembers; // thing ids
     std::unordered_set<uint32_t> m_RefreshMembers;
     std::vector<SMessage> m_aOutbox;

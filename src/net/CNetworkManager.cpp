@@ -22,6 +22,7 @@ CNetworkManager::~CNetworkManager()
 
 void CNetworkManager::Update()
 {
+    UpdateQuickStart();
     if (m_pClient != nullptr)
     {
         m_pClient->Update();
@@ -38,6 +39,8 @@ void CNetworkManager::Update()
         pWorld->m_pAIRivalManager->GetGeneralProxy().SendUpdateGeneral();
     // The game speed asks IsHoldingGame: while a client cannot keep up, the game stands still.
     m_bHoldingGame = IsNetworkGame() && m_pServer->FlowControl(g_AppClock.dFrameTime);
+    if (IsNetworkGame())
+        m_pServer->SendStateUpdates(g_AppClock.dFrameTime);
     m_pServer->EndFrame();
 }
 

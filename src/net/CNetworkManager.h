@@ -1,6 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Platform
+{
+class INetTransport;
+}
 
 class CNetServer;
 class CNetClient;
@@ -27,6 +35,31 @@ public:
     CNetServer* m_pServer; // owned
     CNetClient* m_pClient; // owned
 
+    // ---- Starting without the lobby's screens (CNetworkManager_QuickStart.cpp) ----
+    // With -host or -connect and "Debug/StartMP" 1 two copies of the program meet without a
+    // screen between: the host listens on "Net/Port" and starts "Debug/StartArea" as soon as a
+    // client is ready; a client asks the address (empty: the local network) who hosts, joins the
+    // first host that answers, says it is ready once the host's settings pass the connection check
+    // and starts the host's area when StartGame arrives. False when the session cannot start.
+    bool BeginQuickStart(int nNetMode, const std::string& strName, const std::string& strAddress);
+    bool IsQuickStarting() const { return m_nQuickMode != 0; }
+    // What the quick start asks of the application; start-up fills them, tests replace them.
+    // Enters the game state on the area; the area is one of this machine's own playable ones.
+    std::function<bool(const std::string& strArea)> m_pfnStartGame;
+    std::function<bool(const std::string& strArea)> m_pfnIsPlayableArea;
+    // A new transport (ENet with the "Net/PeerTimeout" by default).
+    std::function<std::unique_ptr<Platform::INetTransport>()> m_pfnCreateTransport;
+
 private:
+    void UpdateQuickStart();
+    std::unique_ptr<Platform::INetTransport> CreateTransport() const;
+
     bool m_bHoldingGame = false;
+    int m_nQuickMode = 0; // 1 host, 2 client
+    std::string m_strQuickName;
+    std::string m_strQuickArea;
+    bool m_bQuickJoining = false;
+    bool m_bQuickReadySent = false;
+    bool m_bQuickGameRequested = false;
+    bool m_bQuickCameraSent = false;
 };

@@ -306,6 +306,10 @@ public:
     // send (a weight outside 0 to 1, a speed beyond 8 either way, a raw time beyond 2^26 s; such a
     // speed or time would throw the unit's root motion off the map).
     bool UnpackAnimationState(const uint8_t* pData, size_t nSize);
+    // Checks a received state without applying it: true when UnpackAnimationState would take it
+    // and its entries use exactly nSize bytes (a block with bytes its entries leave unread was
+    // written for another model).
+    bool CheckAnimationState(const uint8_t* pData, size_t nSize);
 
     // The lightmaps' model shadow (CModel_Shadow.cpp): the model drawn with the projection into
     // the model manager's square shadow target of the smallest level whose side is at least
@@ -402,6 +406,9 @@ private:
                       float v) const;
     // Replication: a slot the network copy leaves alone (the unit AI drives it).
     bool IsSlotSkippedForNetwork(int nSlot) const;
+    // One walk over a received animation state: checks it and, with bApply, applies it; the bytes
+    // its entries used go to *pnUsed.
+    bool WalkAnimationState(const uint8_t* pData, size_t nSize, bool bApply, size_t* pnUsed);
 
     IDirect3DTexture9* m_pSubstitutedTexture; // one reference each
     IDirect3DTexture9* m_pSubstituteTexture;

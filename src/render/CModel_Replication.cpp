@@ -162,77 +162,87 @@ bool CModel::UnpackAnimationState(const uint8_t* pData, size_t nSize)
     // The block comes from the network: it is walked once to check that every entry it promises
     // lies inside it and holds plausible values, and applied only then, so a damaged block changes
     // nothing.
-    const int nSlots = m_pTemplate->GetAnimationCount();
-    for (int nPass = 0; nPass < 2; ++nPass)
-    {
-        const bool bApply = nPass == 1;
-        SStateReader reader{pData, nSize};
-        uint8_t nLeft = 0;
-        if (!reader.Byte(nLeft))
-            return false;
-        for (int i = 0; i < nSlots; ++i)
-        {
-            if (IsSlotSkippedForNetwork(i))
-                continue;
-            const uint32_t nId = m_pTemplate->GetSlot(i).m_nId;
-            uint8_t nEntrySlot = 0;
-            // An entry for an earlier slot (out of order) or for a slot this model lacks is never
-            // consumed: it and every entry after it are ignored, and the later slots stop.
-            if (nLeft == 0 || !reader.PeekByte(nEntrySlot) || nEntrySlot != i)
-            {
-                if (nLeft != 0 && !reader.PeekByte(nEntrySlot))
-                    return false; // the count promises more than the block holds
-                if (bApply)
-                {
-                    StopAnimation(nId, smNOW);
-                    SetAnimationWeight(nId, 0.0f);
-                }
-                continue;
-            }
-            --nLeft;
-            reader.Byte(nEntrySlot);
-            SReceivedEntry entry;
-            const bool bController = IsControllerId(nId);
-            if (!bController && !reader.Byte(entry.m_nFlags))
-                return false;
-            if (!reader.Float(entry.m_fWeight) || !reader.Float(entry.m_fTime))
-                return false;
-            const bool bPlaying = !bController && (entry.m_nFlags & PACK_PLAYING) != 0;
-            if (bPlaying && !reader.Float(entry.m_fSpeed))
-                return false;
-            if (!entry.IsPlausible())
-                return false;
-            if (!bApply)
-                continue;
+    return WalkAnimationState(pData, nSize, false, nullptr) &&
+           WalkAnimationState(pData, nSize, true, nullptr);
+}
 
-            if (bController)
+bool CModel::CheckAnimationState(const uint8_t* pData, size_t nSize)
+{
+    size_t nUsed = 0;
+    return WalkAnimationState(pData, nSize, false, &nUsed) && nUsed == nSize;
+}
+
+bool CModel::WalkAnimationState(const uint8_t* pData, size_t nSize, bool bApply, size_t* pnUsed)
+{
+    const int nSlots = m_pTemplate->GetAnimationCount();
+    SStateReader reader{pData, nSize};
+    uint8_t nLeft = 0;
+    if (!reader.Byte(nLeft))
+        return false;
+    for (int i = 0; i < nSlots; ++i)
+    {
+        if (IsSlotSkippedForNetwork(i))
+            continue;
+        const uint32_t nId = m_pTemplate->GetSlot(i).m_nId;
+        uint8_t nEntrySlot = 0;
+        // An entry for an earlier slot (out of order) or for a slot this model lacks is never
+        // consumed: it and every entry after it are ignored, and the later slots stop.
+        if (nLeft == 0 || !reader.PeekByte(nEntrySlot) || nEntrySlot != i)
+        {
+            if (nLeft != 0 && !reader.PeekByte(nEntrySlot))
+                return false; // the count promises more than the block holds
+            if (bApply)
             {
-                if (std::fabs(GetAnimationWeight(nId) - entry.m_fWeight) >= WEIGHT_TOLERANCE)
-                    SetAnimationWeight(nId, entry.m_fWeight);
-                SetAnimationTime(nId, entry.m_fTime);
-                continue;
-            }
-            if (bPlaying)
-            {
-                if (!IsAnimationPlaying(nId))
-                {
-                    uint32_t dwPlay = (entry.m_nFlags & PACK_LOOPING) ? pfLOOP : pfONCE;
-                    if (entry.m_nFlags & PACK_FADE_OUT)
-                        dwPlay |= pfFADE_OUT_ON_STOP;
-                    PlayAnimation(nId, entry.m_fTime, entry.m_fSpeed, dwPlay);
-                }
-            }
-            else if (IsAnimationPlaying(nId))
                 StopAnimation(nId, smNOW);
+                SetAnimationWeight(nId, 0.0f);
+            }
+            continue;
+        }
+        --nLeft;
+        reader.Byte(nEntrySlot);
+        SReceivedEntry entry;
+        const bool bController = IsControllerId(nId);
+        if (!bController && !reader.Byte(entry.m_nFlags))
+            return false;
+        if (!reader.Float(entry.m_fWeight) || !reader.Float(entry.m_fTime))
+            return false;
+        const bool bPlaying = !bController && (entry.m_nFlags & PACK_PLAYING) != 0;
+        if (bPlaying && !reader.Float(entry.m_fSpeed))
+            return false;
+        if (!entry.IsPlausible())
+            return false;
+        if (!bApply)
+            continue;
+
+        if (bController)
+        {
             if (std::fabs(GetAnimationWeight(nId) - entry.m_fWeight) >= WEIGHT_TOLERANCE)
                 SetAnimationWeight(nId, entry.m_fWeight);
-            CModelAnimationPrivateData& state = GetAnimationStates()[i];
-            state.m_fHostRawTime = entry.m_fTime;
-            state.m_dwFlags |= asFOLLOW_HOST;
-            MarkSlotLive(i);
-            if (bPlaying)
-                SetAnimationSpeed(nId, entry.m_fSpeed);
+            SetAnimationTime(nId, entry.m_fTime);
+            continue;
         }
+        if (bPlaying)
+        {
+            if (!IsAnimationPlaying(nId))
+            {
+                uint32_t dwPlay = (entry.m_nFlags & PACK_LOOPING) ? pfLOOP : pfONCE;
+                if (entry.m_nFlags & PACK_FADE_OUT)
+                    dwPlay |= pfFADE_OUT_ON_STOP;
+                PlayAnimation(nId, entry.m_fTime, entry.m_fSpeed, dwPlay);
+            }
+        }
+        else if (IsAnimationPlaying(nId))
+            StopAnimation(nId, smNOW);
+        if (std::fabs(GetAnimationWeight(nId) - entry.m_fWeight) >= WEIGHT_TOLERANCE)
+            SetAnimationWeight(nId, entry.m_fWeight);
+        CModelAnimationPrivateData& state = GetAnimationStates()[i];
+        state.m_fHostRawTime = entry.m_fTime;
+        state.m_dwFlags |= asFOLLOW_HOST;
+        MarkSlotLive(i);
+        if (bPlaying)
+            SetAnimationSpeed(nId, entry.m_fSpeed);
     }
+    if (pnUsed != nullptr)
+        *pnUsed = reader.m_nPos;
     return true;
 }

@@ -1,0 +1,76 @@
+#include "net/CNetClient.h"
+
+#include "core/Quaternion.h"
+#include "net/StateUpdateMessages.h"
+#include "render/CModel.h"
+#include "units/CEntity.h"
+#include "world/CGameTables.h"
+#include "world/CThingRegistry.h"
+#include "world/CWorld.h"
+
+namespace
+{
+// The unit the record names, when this client has it in the world.
+CEntity* FindLiveUnit(const CThingRegistry* pRegistry, uint32_t dwId)
+{
+    if (pRegistry == nullptr || dwId == 0)
+        return nullptr;
+    CThing* pThing = pRegistry->FindEntity(dwId);
+    return pThing != nullptr && !pThing->IsRemoved() ? static_cast<CEntity*>(pThing) : nullptr;
+}
+} // namespace
+
+bool CNetClient::ApplyStateBatch(const uint8_t* pMessage, size_t nSize)
+{
+    SStateBatchView view;
+    if (!ParseStateBatch(pMessage, nSize, view))
+    {
+        ++m_dwDroppedBatches;
+        return false;
+    }
+    const CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
+    // Every animation record of a unit here must be one its model reads to exactly its size before
+    // anything applies: a batch that does not fit this world changes none of it.
+    {
+        CAnimationRecordReader records(view);
+        uint32_t dwId = 0;
+        const uint8_t* pState = nullptr;
+        size_t nState = 0;
+        while (records.Next(dwId, pState, nState))
+        {
+            const CEntity* pUnit = FindLiveUnit(pRegistry, dwId);
+            CModel* pModel = pUnit != nullptr ? pUnit->GetCurrentModel() : nullptr;
+            if (pModel != nullptr && !pModel->CheckAnimationState(pState, nState))
+            {
+                ++m_dwDroppedBatches;
+                return false;
+            }
+        }
+    }
+    ApplyOrderEcho(view.m_dwOrderEcho);
+    const CWorld* pWorld = g_pWorld;
+    if (pWorld == nullptr || pRegistry == nullptr)
+        return true;
+    for (uint32_t i = 0; i < view.m_dwPositions; ++i)
+    {
+        SPositionRecord record;
+        UnpackPositionRecord(view.m_pPositions + size_t(i) * POSITION_RECORD_SIZE, pWorld->m_Bounds, record);
+        CEntity* pUnit = FindLiveUnit(pRegistry, record.m_dwId);
+        if (pUnit == nullptr)
+            continue;
+        const SQuaternion q = QuaternionFromMatrix(record.m_mOrientation);
+        const float qRotation[4] = {q.x, q.y, q.z, q.w};
+        pUnit->SetReceivedPlacement(record.m_vPosition, qRotation);
+    }
+    CAnimationRecordReader records(view);
+    uint32_t dwId = 0;
+    const uint8_t* pState = nullptr;
+    size_t nState = 0;
+    while (records.Next(dwId, pState, nState))
+    {
+        const CEntity* pUnit = FindLiveUnit(pRegistry, dwId);
+        if (CModel* pModel = pUnit != nullptr ? pUnit->GetCurrentModel() : nullptr)
+            pModel->UnpackAnimationState(pState, nState);
+    }
+    return true;
+}

@@ -1,0 +1,151 @@
+#include "net/StateUpdateMessages.h"
+
+#include "net/NetCatalogue.h"
+#include "net/NetMessages.h"
+#include "net/WireBytes.h"
+#include "unitai/SServerWalkTo.h"
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace
+{
+constexpr float TWO_PI = 2.0f * std::numbers::pi_v<float>;
+} // namespace
+
+uint8_t PackAngleByte(float fRadians)
+{
+    if (!std::isfinite(fRadians))
+        return 0;
+    float fAngle = std::fmod(fRadians, TWO_PI);
+    if (fAngle < 0.0f)
+        fAngle += TWO_PI;
+    // fmod leaves |result| below 2 pi, but adding 2 pi to a tiny negative rounds to 2 pi itself.
+    const int nByte = static_cast<int>(fAngle / TWO_PI * 256.0f);
+    return static_cast<uint8_t>(nByte >= 256 ? 0 : nByte);
+}
+
+float UnpackAngleByte(uint8_t byAngle)
+{
+    return static_cast<float>(byAngle) / 256.0f * TWO_PI;
+}
+
+bool PackPositionRecord(uint32_t dwId, const CVector3& vPosition, const CMatrix3& mOrientation,
+                        const SBoundingBox& box, uint8_t* pOut)
+{
+    if (dwId == 0 || dwId > POSITION_RECORD_MAX_ID)
+        return false;
+    pOut[0] = static_cast<uint8_t>(dwId);
+    pOut[1] = static_cast<uint8_t>(dwId >> 8);
+    pOut[2] = static_cast<uint8_t>(dwId >> 16);
+    const CVector3 vAngles = mOrientation.GetAngles();
+    pOut[3] = PackAngleByte(vAngles.x);
+    pOut[4] = PackAngleByte(vAngles.y);
+    pOut[5] = PackAngleByte(vAngles.z);
+    PutWireU16(pOut + 6, PackMapFraction(vPosition.x, box.m_vMin.x, box.m_vMax.x));
+    PutWireU16(pOut + 8, PackMapFraction(vPosition.y, box.m_vMin.y, box.m_vMax.y));
+    PutWireU16(pOut + 10, PackMapFraction(vPosition.z, box.m_vMin.z, box.m_vMax.z));
+    return true;
+}
+
+void UnpackPositionRecord(const uint8_t* pIn, const SBoundingBox& box, SPositionRecord& record)
+{
+    record.m_dwId = uint32_t(pIn[0]) | (uint32_t(pIn[1]) << 8) | (uint32_t(pIn[2]) << 16);
+    record.m_mOrientation.SetAngles(UnpackAngleByte(pIn[3]), UnpackAngleByte(pIn[4]),
+                                    UnpackAngleByte(pIn[5]));
+    record.m_vPosition = CVector3(UnpackMapFraction(GetWireU16(pIn + 6), box.m_vMin.x, box.m_vMax.x),
+                                  UnpackMapFraction(GetWireU16(pIn + 8), box.m_vMin.y, box.m_vMax.y),
+                                  UnpackMapFraction(GetWireU16(pIn + 10), box.m_vMin.z, box.m_vMax.z));
+}
+
+void CStateBatchWriter::Begin(uint32_t dwOrderEcho)
+{
+    m_dwEcho = dwOrderEcho;
+    m_dwPositions = 0;
+    m_dwAnimations = 0;
+    m_aPositions.clear();
+    m_aAnimations.clear();
+}
+
+void CStateBatchWriter::AddPosition(const uint8_t* pRecord)
+{
+    m_aPositions.insert(m_aPositions.end(), pRecord, pRecord + POSITION_RECORD_SIZE);
+    ++m_dwPositions;
+}
+
+void CStateBatchWriter::AddAnimation(uint32_t dwId, const uint8_t* pState, size_t nSize)
+{
+    const size_t nAt = m_aAnimations.size();
+    m_aAnimations.resize(nAt + ANIMATION_RECORD_HEADER_SIZE + nSize);
+    PutWireU32(m_aAnimations.data() + nAt, dwId);
+    PutWireU32(m_aAnimations.data() + nAt + 4, static_cast<uint32_t>(nSize));
+    if (nSize != 0)
+        std::memcpy(m_aAnimations.data() + nAt + ANIMATION_RECORD_HEADER_SIZE, pState, nSize);
+    ++m_dwAnimations;
+}
+
+const std::vector<uint8_t>& CStateBatchWriter::Finish()
+{
+    m_aMessage.assign(STATE_UPDATE_FIXED_SIZE + m_aPositions.size() + m_aAnimations.size(), 0);
+    uint8_t* p = m_aMessage.data();
+    p[1] = static_cast<uint8_t>(MSG_STATE_UPDATE);
+    PutWireU32(p + 8, m_dwEcho);
+    PutWireU32(p + 12, m_dwPositions);
+    if (!m_aPositions.empty())
+        std::memcpy(p + 16, m_aPositions.data(), m_aPositions.size());
+    p += 16 + m_aPositions.size();
+    PutWireU32(p, m_dwAnimations);
+    if (!m_aAnimations.empty())
+        std::memcpy(p + 4, m_aAnimations.data(), m_aAnimations.size());
+    return m_aMessage;
+}
+
+bool ParseStateBatch(const uint8_t* pMessage, size_t nSize, SStateBatchView& view)
+{
+    if (pMessage == nullptr || nSize < STATE_UPDATE_FIXED_SIZE || pMessage[1] != MSG_STATE_UPDATE)
+        return false;
+    view = SStateBatchView{};
+    view.m_dwOrderEcho = GetWireU32(pMessage + 8);
+    // The counts are checked by division against the bytes left, so no count can overflow a size.
+    size_t nLeft = nSize - 16;
+    const uint32_t dwPositions = GetWireU32(pMessage + 12);
+    if (dwPositions > (nLeft - 4) / POSITION_RECORD_SIZE)
+        return false;
+    view.m_dwPositions = dwPositions;
+    view.m_pPositions = pMessage + 16;
+    const uint8_t* p = view.m_pPositions + size_t(dwPositions) * POSITION_RECORD_SIZE;
+    nLeft -= size_t(dwPositions) * POSITION_RECORD_SIZE;
+    const uint32_t dwAnimations = GetWireU32(p);
+    p += 4;
+    nLeft -= 4;
+    if (dwAnimations > nLeft / ANIMATION_RECORD_HEADER_SIZE)
+        return false;
+    view.m_dwAnimations = dwAnimations;
+    view.m_pAnimations = p;
+    view.m_nAnimationBytes = nLeft;
+    for (uint32_t i = 0; i < dwAnimations; ++i)
+    {
+        if (nLeft < ANIMATION_RECORD_HEADER_SIZE)
+            return false;
+        const uint32_t dwState = GetWireU32(p + 4);
+        nLeft -= ANIMATION_RECORD_HEADER_SIZE;
+        if (dwState > nLeft)
+            return false;
+        p += ANIMATION_RECORD_HEADER_SIZE + dwState;
+        nLeft -= dwState;
+    }
+    return nLeft == 0;
+}
+
+bool CAnimationRecordReader::Next(uint32_t& dwId, const uint8_t*& pState, size_t& nSize)
+{
+    if (m_dwLeft == 0)
+        return false;
+    --m_dwLeft;
+    dwId = GetWireU32(m_pNext);
+    nSize = GetWireU32(m_pNext + 4);
+    pState = m_pNext + ANIMATION_RECORD_HEADER_SIZE;
+    m_pNext += ANIMATION_RECORD_HEADER_SIZE + nSize;
+    return true;
+}

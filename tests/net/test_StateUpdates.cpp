@@ -1,0 +1,436 @@
+// State batches: the packing of placements, the checks a received batch passes before anything
+// of it applies, what the host sends each client (changed records, everything again after a
+// second, a backed-up client every 3 s, walking units left to the walk messages at network speed
+// 1, a new client everything) and what a client does with a batch.
+
+#include "app/CApp.h"
+#include "core/CoreServices.h"
+#include "core/Quaternion.h"
+#include "net/CNetClient.h"
+#include "net/CNetServer.h"
+#include "net/CNetworkManager.h"
+#include "net/NetCatalogue.h"
+#include "net/NetMessages.h"
+#include "net/StateUpdateMessages.h"
+#include "net/WireBytes.h"
+#include "platform/NetTransportFake.h"
+#include "render/CModel.h"
+#include "support/UnitTestGame.h"
+#include "unitai/CAICinematic.h"
+#include "units/CEntity.h"
+#include "world/CGameTables.h"
+#include "world/CWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace
+{
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float TWO_PI = 2.0f * std::numbers::pi_v<float>;
+
+TEST(StateBatchForm, AnglesAndPlacementsPackToTheirBytes)
+{
+    const struct
+    {
+        const char* pszWhat;
+        float fRadians;
+        uint8_t byExpected;
+    } aAngles[] = {
+        {"zero", 0.0f, 0},
+        {"a quarter turn", TWO_PI / 4.0f, 64},
+        {"a small negative angle wraps below a whole turn", -0.1f, 251},
+        {"a whole turn less a little stays on the byte", TWO_PI - 1e-3f, 255},
+        {"more than a turn wraps", TWO_PI + 1.0f, 40},
+        {"a tiny negative angle does not round to 256", -1e-9f, 0},
+        {"no number", NaN, 0},
+    };
+    for (const auto& c : aAngles)
+        EXPECT_EQ(PackAngleByte(c.fRadians), c.byExpected) << c.pszWhat;
+    EXPECT_FLOAT_EQ(UnpackAngleByte(64), TWO_PI / 4.0f);
+
+    SBoundingBox box;
+    box.m_vMin = CVector3(0.0f, 0.0f, -10.0f);
+    box.m_vMax = CVector3(512.0f, 256.0f, 90.0f);
+    CMatrix3 mTurned;
+    mTurned.SetAngles(0.0f, 0.0f, TWO_PI / 4.0f);
+    uint8_t abyRecord[POSITION_RECORD_SIZE] = {};
+    ASSERT_TRUE(PackPositionRecord(0x123456, CVector3(256.0f, 64.0f, 40.0f), mTurned, box, abyRecord));
+    const uint8_t abyExpected[POSITION_RECORD_SIZE] = {0x56, 0x34, 0x12, 0,    0,    64,
+                                                       0x00, 0x80, 0x00, 0x40, 0x00, 0x80};
+    EXPECT_EQ(0, std::memcmp(abyRecord, abyExpected, POSITION_RECORD_SIZE));
+    SPositionRecord back;
+    UnpackPositionRecord(abyRecord, box, back);
+    EXPECT_EQ(back.m_dwId, 0x123456u);
+    EXPECT_FLOAT_EQ(back.m_vPosition.x, 256.0f);
+    EXPECT_FLOAT_EQ(back.m_vPosition.y, 64.0f);
+    EXPECT_FLOAT_EQ(back.m_vPosition.z, 40.0f);
+    EXPECT_NEAR(back.m_mOrientation.GetRow(0).y, 1.0f, 1e-5f) << "the quarter turn comes back";
+
+    // Out of the box and no number hold to the box's edges; ids need 24 bits and no 0.
+    ASSERT_TRUE(PackPositionRecord(7, CVector3(-5.0f, 9999.0f, NaN), CMatrix3(), box, abyRecord));
+    EXPECT_EQ(GetWireU16(abyRecord + 6), 0);
+    EXPECT_EQ(GetWireU16(abyRecord + 8), 65535);
+    EXPECT_EQ(GetWireU16(abyRecord + 10), 0);
+    EXPECT_TRUE(PackPositionRecord(0xFFFFFF, CVector3(), CMatrix3(), box, abyRecord));
+    EXPECT_FALSE(PackPositionRecord(0x1000000, CVector3(), CMatrix3(), box, abyRecord));
+    EXPECT_FALSE(PackPositionRecord(0, CVector3(), CMatrix3(), box, abyRecord));
+}
+
+TEST(StateBatchForm, OnlyBatchesWhoseCountsFitTheirBytesAreRead)
+{
+    CStateBatchWriter writer;
+    writer.Begin(9);
+    const std::vector<uint8_t> aEmpty = writer.Finish();
+    EXPECT_EQ(aEmpty.size(), 20u) << "an empty batch";
+    SStateBatchView view;
+    ASSERT_TRUE(ParseStateBatch(aEmpty.data(), aEmpty.size(), view));
+    EXPECT_EQ(view.m_dwOrderEcho, 9u);
+
+    // One position and two animation records (3 and 0 bytes of state).
+    const uint8_t abyRecord[POSITION_RECORD_SIZE] = {1};
+    const uint8_t abyState[3] = {1, 2, 3};
+    writer.Begin(0);
+    writer.AddPosition(abyRecord);
+    writer.AddAnimation(77, abyState, 3);
+    writer.AddAnimation(78, abyState, 0);
+    const std::vector<uint8_t> aGood = writer.Finish();
+    ASSERT_EQ(aGood.size(), 20u + 12u + 8u + 3u + 8u);
+    ASSERT_TRUE(ParseStateBatch(aGood.data(), aGood.size(), view));
+    CAnimationRecordReader records(view);
+    uint32_t dwId = 0;
+    const uint8_t* pState = nullptr;
+    size_t nState = 0;
+    ASSERT_TRUE(records.Next(dwId, pState, nState));
+    EXPECT_EQ(dwId, 77u);
+    EXPECT_EQ(nState, 3u);
+    EXPECT_EQ(pState[2], 3);
+    ASSERT_TRUE(records.Next(dwId, pState, nState));
+    EXPECT_EQ(dwId, 78u);
+    EXPECT_FALSE(records.Next(dwId, pState, nState));
+
+    const size_t nA = 16 + 12; // where A is
+    const struct
+    {
+        const char* pszWhat;
+        size_t nAt; // a word written there
+        uint32_t dwValue;
+        int nSizeChange; // bytes added (or cut) at the end
+    } aBad[] = {
+        {"P one more than fits", 12, 2, 0},
+        {"P that would overflow a size", 12, 0xFFFFFFFF, 0},
+        {"A one more than fits", nA, 3, 0},
+        {"A that would overflow a size", nA, 0xFFFFFFFF, 0},
+        {"n past the end", nA + 8, 4, 0},
+        {"n that would overflow a size", nA + 8, 0xFFFFFFFF, 0},
+        {"a byte left over after the records", 0, 0, 1},
+        {"a byte missing", 0, 0, -1},
+    };
+    for (const auto& c : aBad)
+    {
+        std::vector<uint8_t> aMessage = aGood;
+        if (c.nAt != 0)
+            PutWireU32(aMessage.data() + c.nAt, c.dwValue);
+        aMessage.resize(static_cast<size_t>(static_cast<int>(aMessage.size()) + c.nSizeChange));
+        EXPECT_FALSE(ParseStateBatch(aMessage.data(), aMessage.size(), view)) << c.pszWhat;
+    }
+}
+
+// A client whose batches the test reads instead of applying.
+class CBatchRecorder : public CNetClient
+{
+public:
+    bool HandleReceived(const uint8_t* pMessage, size_t nSize) override
+    {
+        if (nSize >= NET_MESSAGE_HEADER_SIZE && pMessage[1] == MSG_STATE_UPDATE)
+        {
+            m_aBatches.emplace_back(pMessage, pMessage + nSize);
+            return true;
+        }
+        return CNetClient::HandleReceived(pMessage, nSize);
+    }
+    std::vector<std::vector<uint8_t>> m_aBatches;
+};
+
+// A host in a small world with one knight and one archer, and a client of it that has started.
+class HostStateBatches : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedClock = g_AppClock;
+        g_AppClock = SAppClock{};
+        g_AppClock.dTime = 100.0;
+        ASSERT_TRUE(m_Game.Started());
+        m_pKnight = m_Game.Spawn("Aldor_Knight", 1, 80.0f, 50.0f);
+        m_pArcher = m_Game.Spawn("Aldor_Knight", 1, 90.0f, 50.0f);
+        ASSERT_NE(m_pKnight, nullptr);
+        ASSERT_NE(m_pArcher, nullptr);
+        m_Game.MakeSinglePlayer();
+        auto pHostTransport = m_Network.CreateTransport();
+        m_pHostTransport = pHostTransport.get();
+        ASSERT_TRUE(m_Server.Host(std::move(pHostTransport), 0, "Alice"));
+        m_Server.m_pfnKillPlayerUnits = [](int) {};
+        m_Server.AddToStateList(m_pKnight);
+        m_Server.AddToStateList(m_pArcher);
+        Join();
+        m_Server.StartGame();
+        m_Server.m_ServerInfo.m_aSlots[0].m_bStarted = 1;
+        Frames(3);
+        m_Client.m_LocalPlayer.m_bStarted = 1;
+        m_Client.SendPlayerInfo();
+        Frames(3);
+        ASSERT_TRUE(m_Server.AreAllSlotsStarted());
+        ASSERT_FALSE(m_Client.m_aBatches.empty()) << "the batches began once Bob had started";
+    }
+    void TearDown() override
+    {
+        m_Server.ClearUnitLists();
+        g_AppClock = m_SavedClock;
+    }
+
+    void Join()
+    {
+        m_Client.m_pfnIsInGameState = [] { return true; };
+        ASSERT_TRUE(m_Client.Connect(m_Network.CreateTransport(), "127.0.0.1", m_Server.GetPort(), "Bob"));
+        Frames(3);
+    }
+
+    // One host frame with its batch, the network, then the client, which hears the batch of the
+    // same frame.
+    void Frames(int nFrames, double dFrame = 0.033)
+    {
+        for (int i = 0; i < nFrames; ++i)
+        {
+            g_AppClock.dFrameTime = dFrame;
+            g_AppClock.dTime += dFrame;
+            m_Server.BeginFrame();
+            m_Server.SendStateUpdates(dFrame);
+            m_Server.EndFrame();
+            m_Network.Advance(static_cast<uint32_t>(dFrame * 1000.0));
+            m_Client.Update();
+        }
+    }
+
+    // The ids of the position and animation records of the last batch the client heard.
+    struct SBatchIds
+    {
+        std::vector<uint32_t> m_aPositions, m_aAnimations;
+    };
+    SBatchIds LastBatch() const { return BatchAt(m_Client.m_aBatches.size() - 1); }
+    SBatchIds BatchAt(size_t nIndex) const
+    {
+        SBatchIds ids;
+        if (nIndex >= m_Client.m_aBatches.size())
+            return ids;
+        const std::vector<uint8_t>& aBatch = m_Client.m_aBatches[nIndex];
+        SStateBatchView view;
+        EXPECT_TRUE(ParseStateBatch(aBatch.data(), aBatch.size(), view));
+        for (uint32_t i = 0; i < view.m_dwPositions; ++i)
+        {
+            SPositionRecord record;
+            UnpackPositionRecord(view.m_pPositions + 12 * i, SBoundingBox{}, record);
+            ids.m_aPositions.push_back(record.m_dwId);
+        }
+        CAnimationRecordReader records(view);
+        uint32_t dwId = 0;
+        const uint8_t* pState = nullptr;
+        size_t nState = 0;
+        while (records.Next(dwId, pState, nState))
+            ids.m_aAnimations.push_back(dwId);
+        return ids;
+    }
+
+    SAppClock m_SavedClock;
+    CUnitTestGame m_Game;
+    Platform::CFakeNetwork m_Network{7};
+    CNetServer m_Server;
+    CBatchRecorder m_Client;
+    CEntity* m_pKnight = nullptr;
+    CEntity* m_pArcher = nullptr;
+    Platform::INetTransport* m_pHostTransport = nullptr;
+};
+
+TEST_F(HostStateBatches, ChangedRecordsGoAtOnceTheRestOnceASecond)
+{
+    const std::vector<uint32_t> aBoth = {m_pKnight->m_dwId, m_pArcher->m_dwId};
+    EXPECT_EQ(BatchAt(0).m_aPositions, aBoth) << "the first batch holds every unit, in joining order";
+    EXPECT_EQ(BatchAt(0).m_aAnimations, aBoth);
+    m_Client.m_aBatches.clear();
+    Frames(1);
+    ASSERT_EQ(m_Client.m_aBatches.size(), 1u);
+    EXPECT_EQ(GetWireU32(m_Client.m_aBatches.back().data() + 4), m_Server.GetSlot(1).m_dwGuaranteedSequence)
+        << "the batch carries the next guaranteed number";
+    EXPECT_TRUE(LastBatch().m_aPositions.empty()) << "nothing moved";
+    EXPECT_TRUE(LastBatch().m_aAnimations.empty());
+    EXPECT_EQ(m_Client.m_aBatches.back().size(), 20u);
+
+    m_pKnight->m_vOrigin.x += 1.0f;
+    Frames(1);
+    EXPECT_EQ(LastBatch().m_aPositions, std::vector<uint32_t>{m_pKnight->m_dwId});
+
+    // A second after each was last sent, every record goes again: a lost batch is mended.
+    std::vector<std::vector<uint32_t>> aPositions;
+    for (int i = 0; i < 32; ++i) // 1.06 s
+    {
+        Frames(1);
+        aPositions.push_back(LastBatch().m_aPositions);
+    }
+    size_t nKnight = 0, nArcher = 0;
+    for (const auto& aIds : aPositions)
+        for (uint32_t dwId : aIds)
+            (dwId == m_pKnight->m_dwId ? nKnight : nArcher) += 1;
+    EXPECT_EQ(nKnight, 1u);
+    EXPECT_EQ(nArcher, 1u);
+}
+
+TEST_F(HostStateBatches, HeldRemovedAndAttachedUnitsSendNoPlacement)
+{
+    // Before every slot has started, and while the loading screen shows, no batch goes.
+    Frames(2);
+    m_Client.m_aBatches.clear();
+    m_Server.m_ServerInfo.m_aSlots[1].m_bStarted = 0;
+    Frames(2);
+    EXPECT_TRUE(m_Client.m_aBatches.empty());
+    m_Server.m_ServerInfo.m_aSlots[1].m_bStarted = 1;
+    m_Server.m_pfnIsLoadingScreen = [] { return true; };
+    Frames(2);
+    EXPECT_TRUE(m_Client.m_aBatches.empty());
+    m_Server.m_pfnIsLoadingScreen = nullptr;
+
+    // At network speed 1 a unit walking a path is left to the walk messages.
+    m_Server.m_ServerInfo.m_nNetworkSpeed = 1;
+    CUnit& legs = m_pKnight->GetAI()->m_Unit;
+    legs.m_aPath.Add(SPoint2D{1.0f, 1.0f});
+    legs.m_aPath.Add(SPoint2D{2.0f, 2.0f});
+    m_pKnight->m_vOrigin.x += 1.0f;
+    m_pArcher->m_vOrigin.x += 1.0f;
+    Frames(1);
+    EXPECT_EQ(LastBatch().m_aPositions, std::vector<uint32_t>{m_pArcher->m_dwId});
+    legs.m_aPath.RemoveAll();
+
+    m_pArcher->Destroy();
+    m_pKnight->m_vOrigin.x += 1.0f;
+    Frames(1);
+    EXPECT_EQ(m_Server.GetStateList().size(), 1u) << "the removed unit left the list";
+    EXPECT_EQ(LastBatch().m_aPositions, std::vector<uint32_t>{m_pKnight->m_dwId});
+}
+
+TEST_F(HostStateBatches, ABackedUpClientGetsABatchEveryThreeSecondsAndANewOneEverything)
+{
+    // The host's transport stops sending: what the pass hands over waits.
+    Platform::CFakeNetwork::SetFrozen(m_pHostTransport, true);
+    std::vector<uint8_t> aChat(CHAT_MESSAGE_SIZE, 0);
+    m_Server.SendToAll(MSG_CHAT, aChat.data(), CHAT_MESSAGE_SIZE, true);
+    m_Server.SendToAll(MSG_CHAT, aChat.data(), CHAT_MESSAGE_SIZE, true);
+    const uint32_t dwBefore = m_Server.GetSlot(1).m_dwStateBatches;
+    Frames(1);
+    EXPECT_EQ(m_Server.GetSlot(1).m_dwStateBatches, dwBefore + 1) << "nothing waited yet";
+    Frames(89); // 2.97 s of backlog
+    EXPECT_EQ(m_Server.GetSlot(1).m_dwStateBatches, dwBefore + 1);
+    Frames(2);
+    EXPECT_EQ(m_Server.GetSlot(1).m_dwStateBatches, dwBefore + 2) << "three seconds on";
+    Frames(30);
+    EXPECT_EQ(m_Server.GetSlot(1).m_dwStateBatches, dwBefore + 2);
+    Platform::CFakeNetwork::SetFrozen(m_pHostTransport, false);
+    Frames(40);
+
+    // Bob leaves and another takes his slot: its first batch holds every unit again, though
+    // nothing moved since Bob's last.
+    m_Client.Close();
+    Frames(3);
+    ASSERT_FALSE(m_Server.GetSlot(1).m_bConnected);
+    m_Server.m_bGameStarted = false; // a join in the lobby reuses the slot
+    Join();
+    m_Server.m_bGameStarted = true;
+    m_Server.m_ServerInfo.m_aSlots[1].m_bStarted = 1;
+    ASSERT_TRUE(m_Server.GetSlot(1).m_bConnected);
+    ASSERT_EQ(m_Server.GetSlot(1).m_dwStateBatches, 0u);
+    m_Client.m_aBatches.clear();
+    Frames(2);
+    ASSERT_FALSE(m_Client.m_aBatches.empty());
+    EXPECT_EQ(BatchAt(0).m_aPositions.size(), 2u);
+    EXPECT_EQ(BatchAt(0).m_aAnimations.size(), 2u);
+}
+
+// A client in a world with one knight, applying batches as its ordered delivery hands them on.
+class ClientStateBatches : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Game.Started());
+        m_pKnight = m_Game.Spawn("Aldor_Knight", 1, 80.0f, 50.0f);
+        ASSERT_NE(m_pKnight, nullptr);
+        m_pClient = m_Game.MakeClient();
+        m_Box = g_pWorld->m_Bounds;
+    }
+
+    std::vector<uint8_t> Batch(CStateBatchWriter& writer)
+    {
+        std::vector<uint8_t> aMessage = writer.Finish();
+        FillNetHeader(aMessage.data(), MSG_STATE_UPDATE, false, 0, 1);
+        return aMessage;
+    }
+
+    CUnitTestGame m_Game;
+    CNetClient* m_pClient = nullptr;
+    CEntity* m_pKnight = nullptr;
+    SBoundingBox m_Box;
+};
+
+TEST_F(ClientStateBatches, PlacementsAndAnimationsReachTheirUnits)
+{
+    CMatrix3 mTurned;
+    mTurned.SetAngles(0.0f, 0.0f, TWO_PI / 4.0f);
+    uint8_t abyKnight[POSITION_RECORD_SIZE] = {};
+    uint8_t abyNobody[POSITION_RECORD_SIZE] = {};
+    ASSERT_TRUE(
+        PackPositionRecord(m_pKnight->m_dwId, CVector3(120.0f, 60.0f, 5.0f), mTurned, m_Box, abyKnight));
+    ASSERT_TRUE(PackPositionRecord(0xABCDE, CVector3(1.0f, 1.0f, 1.0f), mTurned, m_Box, abyNobody));
+    CModel* pModel = m_pKnight->GetCurrentModel();
+    ASSERT_NE(pModel, nullptr);
+    std::vector<uint8_t> aState(static_cast<size_t>(pModel->GetAnimationStateSize()));
+    pModel->PackAnimationState(aState.data());
+
+    CStateBatchWriter writer;
+    writer.Begin(0);
+    writer.AddPosition(abyNobody);
+    writer.AddPosition(abyKnight);
+    writer.AddAnimation(0xABCDE, aState.data(), aState.size()); // nobody's: skipped by its size
+    writer.AddAnimation(m_pKnight->m_dwId, aState.data(), aState.size());
+    const std::vector<uint8_t> aGood = Batch(writer);
+    ASSERT_TRUE(m_pClient->DispatchMessage(aGood.data(), aGood.size()));
+    EXPECT_NEAR(m_pKnight->m_vReceivedPos.x, 120.0f, 0.01f);
+    EXPECT_NEAR(m_pKnight->m_vReceivedPos.y, 60.0f, 0.01f);
+    const SQuaternion q = QuaternionFromMatrix(mTurned);
+    EXPECT_NEAR(std::fabs(m_pKnight->m_qReceivedRot[2]), std::fabs(q.z), 0.01f);
+    EXPECT_EQ(m_pClient->GetDroppedBatchCount(), 0u);
+
+    // A state its unit's model would leave bytes of unread drops the whole batch, placements too.
+    std::vector<uint8_t> aLonger = aState;
+    aLonger.push_back(0);
+    uint8_t abyMoved[POSITION_RECORD_SIZE] = {};
+    ASSERT_TRUE(
+        PackPositionRecord(m_pKnight->m_dwId, CVector3(200.0f, 60.0f, 5.0f), mTurned, m_Box, abyMoved));
+    writer.Begin(0);
+    writer.AddPosition(abyMoved);
+    writer.AddAnimation(m_pKnight->m_dwId, aLonger.data(), aLonger.size());
+    const std::vector<uint8_t> aBad = Batch(writer);
+    EXPECT_FALSE(m_pClient->DispatchMessage(aBad.data(), aBad.size()));
+    EXPECT_NEAR(m_pKnight->m_vReceivedPos.x, 120.0f, 0.01f) << "nothing of the batch applied";
+    EXPECT_EQ(m_pClient->GetDroppedBatchCount(), 1u);
+
+    // Counts that do not fit are dropped and counted too.
+    std::vector<uint8_t> aCut = aGood;
+    aCut.pop_back();
+    EXPECT_FALSE(m_pClient->DispatchMessage(aCut.data(), aCut.size()));
+    EXPECT_EQ(m_pClient->GetDroppedBatchCount(), 2u);
+}
+} // namespace
