@@ -1,0 +1,6 @@
+#include "script/SceneCallbacks.h"
+
+std::span<const ScriptCallbacks::SBuiltCallback> ScriptCallbacks::GetSceneCameraCallbacks()
+{
+    return {};
+}
