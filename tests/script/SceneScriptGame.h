@@ -9,6 +9,7 @@
 #include "platform/TempFolder.h"
 #include "script/CMissionScriptManager.h"
 #include "script/CScript.h"
+#include "script/ScriptServices.h"
 #include "support/UnitTestGame.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +31,14 @@ protected:
             m_sOldCache = pszCache;
         setenv("XDG_CACHE_HOME", (m_Folder / "cache").c_str(), 1);
         m_Manager.SetReportSink(Collect, &m_asReports);
+        // The interface tells the scripts' manager of closed boxes: this one.
+        m_pOldManager = g_pMissionScriptManager;
+        g_pMissionScriptManager = &m_Manager;
     }
     void TearDown() override
     {
         m_Manager.StopAllScripts();
+        g_pMissionScriptManager = m_pOldManager;
         if (m_bHadCache)
             setenv("XDG_CACHE_HOME", m_sOldCache.c_str(), 1);
         else
@@ -85,6 +90,7 @@ private:
 
     std::vector<std::string> m_asReports;
     int m_nScripts = 0;
+    CMissionScriptManager* m_pOldManager = nullptr;
     bool m_bHadCache = false;
     std::string m_sOldCache;
 };
