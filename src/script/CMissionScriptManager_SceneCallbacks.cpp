@@ -40,7 +40,7 @@ std::span<const SBuiltCallback> GetSceneCallbacks()
         std::vector<SBuiltCallback> aJoined;
         for (const std::span<const SBuiltCallback> table :
              {GetPlayerResourceCallbacks(), GetPlayerConstructionCallbacks(), GetSceneScreenCallbacks(),
-              GetSceneCameraCallbacks()})
+              GetSceneCameraCallbacks(), GetCampaignCallbacks()})
             aJoined.insert(aJoined.end(), table.begin(), table.end());
         return aJoined;
     }();

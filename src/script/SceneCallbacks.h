@@ -13,6 +13,7 @@ std::span<const SBuiltCallback> GetPlayerResourceCallbacks();
 std::span<const SBuiltCallback> GetPlayerConstructionCallbacks();
 std::span<const SBuiltCallback> GetSceneScreenCallbacks();
 std::span<const SBuiltCallback> GetSceneCameraCallbacks();
+std::span<const SBuiltCallback> GetCampaignCallbacks();
 
 // The world's computer players; null without them.
 CAIRivalManager* GetRivals();
