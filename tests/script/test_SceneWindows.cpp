@@ -5,6 +5,7 @@
 #include "SceneScriptGame.h"
 
 #include "app/CApp.h"
+#include "core/CoreServices.h"
 #include "core/LocalizedText.h"
 #include "platform/FileSystem.h"
 #include "ui/CGUIDesktopWindow.h"
@@ -89,5 +90,13 @@ TEST_F(SceneWindows, PicturesLiveOnTheRootUntilTheirScriptEnds)
     m_Manager.StopAllScripts();
     EXPECT_EQ(Pictures(), nBefore);
     EXPECT_TRUE(TakeReports().empty());
+
+    // A fade-out leaves the picture on the root, fading, until its time is over.
+    Run("BlackScreen(); EndBlackScreen(3);");
+    const std::vector<CGUIWindow*> aFading = Manager().m_pDesktop->GetChildrenOfType(GWT_STATIC_SPRITE);
+    ASSERT_EQ(aFading.size(), nBefore + 1);
+    const auto* pFading = static_cast<const CGUIStaticSpriteWindow*>(aFading.back());
+    EXPECT_GT(pFading->GetFadedColor(g_AppClock.dTime + 0.3) >> 24, 200u);
+    EXPECT_LT(pFading->GetFadedColor(g_AppClock.dTime + 2.7) >> 24, 30u);
 }
 } // namespace
