@@ -12,6 +12,7 @@
 #include "app/CGameState.h"
 #include "app/CMenuState.h"
 #include "app/CVideoState.h"
+#include "app/ScriptScreens.h"
 #include "audio/CDirectShowWrapper.h"
 #include "audio/CSoundManager.h"
 #include "control/CCamera.h"
@@ -31,6 +32,7 @@
 #include "effects/CFireSettings.h"
 #include "hud/COverhead.h"
 #include "navigation/GameNavigationLinks.h"
+#include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
@@ -177,6 +179,25 @@ void InstallCampaignLinks()
             g_pApp->m_pCamera->StopTrajectory();
     };
     g_CampaignLinks.pfnAutosave = [] { g_pApp->Autosave(); };
+    InstallScriptScreens();
+    g_CampaignLinks.pfnSendPlayerCamera = [](int nPlayer, const float* pfEye, const float* pfTarget)
+    {
+        CNetServer* pServer =
+            g_pApp->m_pNetworkManager != nullptr ? g_pApp->m_pNetworkManager->m_pServer : nullptr;
+        if (pServer == nullptr)
+            return 0;
+        const CVector3 vEye(pfEye[0], pfEye[1], pfEye[2]), vTarget(pfTarget[0], pfTarget[1], pfTarget[2]);
+        if (nPlayer == 0)
+        {
+            // The host's own view goes to the clients with the game's settings.
+            pServer->SendServerInfo();
+            return 1;
+        }
+        if (pServer->FindPlayerSlot(nPlayer) < 0)
+            return -1;
+        pServer->SendCameraPosition(vTarget, vEye, true);
+        return 1;
+    };
     g_CampaignLinks.pfnCannotSaveAndResume = []
     {
         if (CGameState* pGame = g_pApp->GetGameState())

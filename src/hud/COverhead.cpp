@@ -316,3 +316,13 @@ bool COverhead::SaveLoad2(CBinaryFile& file, bool bSave)
 {
     return file.SaveLoadMarker("COverheadStart2", bSave) && file.SaveLoadMarker("COverheadEnd2", bSave);
 }
+
+void COverhead::SetTutorialReminder(const std::u16string& strText)
+{
+    m_strTutorialReminder = strText;
+    if (m_pTutorialReminderText != nullptr)
+    {
+        m_pTutorialReminderText->SetText(strText);
+        m_pTutorialReminderText->SetHidden(strText.empty());
+    }
+}

@@ -154,6 +154,8 @@ public:
     // The area the game is in: its name shown under the speed slider.
     void SetArea(const char* pszArea);
     void SetMissionDescription(const std::u16string& strText) { m_strMissionDescription = strText; }
+    // The tutorial's reminder line over the panel; empty hides it.
+    void SetTutorialReminder(const std::u16string& strText);
     // A message box to show once no other is open.
     void QueueMessageBox(const std::u16string& strTitle, const std::u16string& strText);
 

@@ -207,6 +207,11 @@ public:
     void SetDisableProvider(bool bDisabled, int nResource);
     // Stops (or lets again) the defend chief giving orders and taking units.
     void SetDisableDefender(bool bDisabled) { m_DefendChief.SetDisabled(bDisabled); }
+    // The scripts' defender switch: kept for them, nothing here acts on it.
+    uint8_t m_bDisableDefender = 0;
+    // Off, the build chief leaves the fortress's walls; on again, it takes them up where they stand.
+    void SetDisableFortress(bool bDisabled) { m_bFortressDisabled = bDisabled ? 1 : 0; }
+    bool IsFortressDisabled() const { return m_bFortressDisabled != 0; }
     // The script's custom army order by class name ("Keeper" ... "LandingShip", not
     // "StationaryArtillery"); other names do nothing.
     void AddMilitaryCustom(const char* pszClass, int nCount, int nGroup);

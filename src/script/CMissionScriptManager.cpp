@@ -19,6 +19,7 @@
 #include "render/RenderServices.h"
 #include "script/CScript.h"
 #include "script/CampaignLinks.h"
+#include "script/ScriptScreens.h"
 #include "units/CEntity.h"
 #include "units/CEntityVector.h"
 #include "units/CUnitDescriptionManager.h"
@@ -84,7 +85,15 @@ void SetInScriptScene(bool bOn)
 } // namespace
 
 SScriptData::SScriptData() = default;
-SScriptData::~SScriptData() = default;
+SScriptData::~SScriptData()
+{
+    for (CGUIWindow* pWindow : m_vecWindows)
+        if (pWindow != nullptr && g_pScriptScreens != nullptr)
+        {
+            g_pScriptScreens->DestroyWindow(pWindow);
+            g_pScriptScreens->ReleaseWindow(pWindow);
+        }
+}
 
 CMissionScriptManager::CMissionScriptManager() {}
 

@@ -12,6 +12,7 @@
 
 class CBinaryFile;
 class CEntity;
+class CGUIWindow;
 class CScript;
 class CMissionScriptManager;
 
@@ -59,6 +60,10 @@ struct SScriptData
     std::unique_ptr<CScript> m_pScript;
     std::vector<SScriptEvent> m_aWaits; // what ends the script's wait, in the order enabled
     std::vector<int32_t> m_vecEntities; // thing ids of the entities the script created
+    // The windows the script made, one reference each; a window's index is its id for the script.
+    // The list grows at its end; a destroyed window leaves an empty slot, and empty slots at the end
+    // are dropped. The record's end destroys those left.
+    std::vector<CGUIWindow*> m_vecWindows;
     CMissionScriptManager* m_pManager = nullptr;
     std::vector<SPendingCallback> m_aPending;
 

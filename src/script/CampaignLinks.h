@@ -26,6 +26,10 @@ struct SCampaignLinks
     void (*pfnAutosave)() = nullptr;
     // From now on this game is not a single-player game (no quick saves or autosaves).
     void (*pfnCannotSaveAndResume)() = nullptr;
+    // A script places a network player's camera: on the host, player 0's camera is shared with the
+    // clients' settings, another player's slot is sent the eye and the point looked at. -1 when this
+    // machine hosts and no slot holds the player (nothing is sent), 0 when it hosts no game, 1 sent.
+    int (*pfnSendPlayerCamera)(int nPlayer, const float* pfEye, const float* pfTarget) = nullptr;
 };
 
 extern SCampaignLinks g_CampaignLinks;

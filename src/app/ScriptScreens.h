@@ -1,0 +1,4 @@
+#pragma once
+
+// Fills the mission scripts' screen door (script/ScriptScreens.h) with the application's answer.
+void InstallScriptScreens();

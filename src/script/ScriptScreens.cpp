@@ -1,0 +1,3 @@
+#include "script/ScriptScreens.h"
+
+IScriptScreens* g_pScriptScreens = nullptr;
