@@ -73,6 +73,11 @@ double GetFrameTime()
 {
     return g_pApp != nullptr ? static_cast<double>(g_pApp->GetFrameTime()) : 0.0;
 }
+void RequestSaveLoadGame(const char* pszFile, bool bSave)
+{
+    if (g_pApp != nullptr)
+        g_pApp->RequestSaveLoadGame(pszFile, bSave);
+}
 } // namespace
 
 void InstallMenuLinks()
@@ -102,4 +107,6 @@ void InstallMenuLinks()
         links.pfnClearNetMode = ClearNetMode;
     if (links.pfnGetFrameTime == nullptr)
         links.pfnGetFrameTime = GetFrameTime;
+    if (links.pfnRequestSaveLoadGame == nullptr)
+        links.pfnRequestSaveLoadGame = RequestSaveLoadGame;
 }

@@ -28,6 +28,9 @@ struct SMenuLinks
     void (*pfnClearNetMode)() = nullptr;
     // The application's real time of the last frame, in seconds.
     double (*pfnGetFrameTime)() = nullptr;
+    // Queues a save to (or a load from) the file, done once the game state runs; refused while one
+    // is queued and in a network game.
+    void (*pfnRequestSaveLoadGame)(const char* pszFile, bool bSave) = nullptr;
 };
 
 extern SMenuLinks g_MenuLinks;
