@@ -7,7 +7,7 @@
 #
 # Walks: Credits, wait, Back, Exit (exit code 0 within 2 s); New game (its area loads); Skirmish,
 # Start (the skirmish area loads with both computer towns); Options, Audio, music 20 and effects 60,
-# OK, a restart, Options, Audio (the settings hold 20 and 60); Skirmish, the save key, New, a typed
+# OK, a restart, Options, Audio (the settings hold 20 and 60), OK, Controls; Skirmish, the save key, New, a typed
 # name, Enter (the game is saved), a restart, Load, a click (the preview) and a double click (the
 # game is loaded). Each walk starts a fresh game with fresh settings (a restart within a walk keeps
 # them). Screenshots go to the shots folder (default <build>/menu-walk). Exit code 0 when every
@@ -36,7 +36,7 @@ WALK_SAVE="MenuWalk"
 # The options screens: the column's second button (Audio) from y 160, 55 high; a slider of row r
 # from x 450 at y 105 + 55 r + 35, whose 50-wide thumb a press centres under the cursor over a
 # travel of 2 to 298 (x 537 gives 20, x 655 gives 60); OK right of Cancel in the bottom row.
-OPTIONS_AUDIO="667 187" MUSIC_20="537 266" EFFECTS_60="655 321" OK="750 532"
+OPTIONS_AUDIO="667 187" OPTIONS_CONTROLS="667 297" MUSIC_20="537 266" EFFECTS_60="655 321" OK="750 532"
 
 # One walk: $1 its name, then its steps; runs inside xvfb-run.
 if [ "${MENU_WALK_INNER:-}" = 1 ]; then
@@ -139,7 +139,9 @@ walk options "click:$(row $ROW_OPTIONS)" "await:Menu screen: OptionsScreen" "cli
   "await:Menu screen: AudioOptionsScreen" "click:$MUSIC_20" "click:$EFFECTS_60" shot:audio-options "click:$OK" \
   "again:Menu screen: OptionsScreen" 'setting:sz "MusicLevel" "20"' 'setting:sz "EffectsLevel" "60"' restart \
   "click:$(row $ROW_OPTIONS)" "await:Menu screen: OptionsScreen" "click:$OPTIONS_AUDIO" \
-  "await:Menu screen: AudioOptionsScreen" sleep:1 shot:audio-options-restarted
+  "await:Menu screen: AudioOptionsScreen" sleep:1 shot:audio-options-restarted "click:$OK" \
+  "again:Menu screen: OptionsScreen" "click:$OPTIONS_CONTROLS" "await:Menu screen: ControlsScreen" sleep:1 \
+  shot:controls
 # The walk's own save goes at the end, whatever became of the walk.
 rm -f "$BUILD/Saves/$WALK_SAVE.sav"
 walk save-load "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" "click:$LOBBY_START" \
