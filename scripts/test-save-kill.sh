@@ -47,11 +47,17 @@ start() {
   GAME=$!
   await "Area entered: CastelonSkirmish" 1 120
   sleep 2
-  local window
-  window="$(xdotool search --onlyvisible --pid "$GAME" 2>/dev/null | head -n 1)"
+  # The window may take a moment to be found by its process.
+  local window="" tries=0
+  while [ -z "$window" ] && [ "$tries" -lt 50 ]; do
+    window="$(xdotool search --onlyvisible --pid "$GAME" 2>/dev/null | head -n 1 || true)"
+    [ -n "$window" ] || sleep 0.2
+    tries=$((tries + 1))
+  done
   [ -n "$window" ] || fail "no window"
-  xdotool mousemove --window "$window" 400 200 click 1
+  xdotool mousemove --window "$window" 400 200 click 1 || fail "xdotool could not reach the window"
 }
+key() { xdotool key "$1" || fail "xdotool could not press $1"; }
 # Waits until the log holds the line $2 times, at most $3 s.
 await() {
   local line="$1" count="${2:-1}" limit="${3:-60}" begin=$SECONDS
@@ -82,23 +88,26 @@ now_ms() { date +%s%3N; }
 # The save's time, measured once on a whole save.
 start
 begin=$(now_ms)
-xdotool key F6
+key F6
 await "Game saved: Saves\\Quicksave1.sav" 1 60
 SAVE_MS=$(( $(now_ms) - begin ))
-kill -9 "$GAME"; wait "$GAME" 2>/dev/null || true
+kill -9 "$GAME" 2>/dev/null || true
+wait "$GAME" 2>/dev/null || true
 echo "test-save-kill: a quick save takes $SAVE_MS ms from its key"
 
 for round in $(seq 1 "$ROUNDS"); do
   check_saves
   start
   # The newest quick save loads.
-  xdotool key F9
+  key F9
   await "Game loaded: Saves\\Quicksave1.sav" 1 60
   sleep 1
   delay=$(( RANDOM % (SAVE_MS + 1) ))
-  xdotool key F6
+  key F6
   sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
-  kill -9 "$GAME"; wait "$GAME" 2>/dev/null || true
+  # A game that ended by itself before the kill is a fault of its own.
+  kill -9 "$GAME" 2>/dev/null || fail "the game ended by itself during the save"
+  wait "$GAME" 2>/dev/null || true
   GAME=
   echo "test-save-kill: round $round: killed $delay ms after the key"
 done
