@@ -6,8 +6,11 @@
 #   scripts/menu-walk.sh [build-folder] [shots-folder]
 #
 # Walks: Credits, wait, Back, Exit (exit code 0 within 2 s); New game (its area loads); Skirmish,
-# Start (the skirmish area loads with both computer towns). Each walk is a fresh game with fresh
-# settings. Screenshots go to the shots folder (default <build>/menu-walk). Exit code 0 when every
+# Start (the skirmish area loads with both computer towns); Options, Audio, music 20 and effects 60,
+# OK, a restart, Options, Audio (the settings hold 20 and 60), OK, Controls; Skirmish, the save key, New, a typed
+# name, Enter (the game is saved), a restart, Load, a click (the preview) and a double click (the
+# game is loaded). Each walk starts a fresh game with fresh settings (a restart within a walk keeps
+# them). Screenshots go to the shots folder (default <build>/menu-walk). Exit code 0 when every
 # step was confirmed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,8 +27,16 @@ done
 # high; Back is 266 wide at 100 from the bottom right (the credits' 227 from the right); the
 # lobby's Start is in the 266-wide column at y 440, 55 high.
 row() { echo "400 $((133 + 42 * $1 + 21))"; }
-ROW_NEW_GAME=0 ROW_SKIRMISH=1 ROW_CREDITS=6 ROW_EXIT=7
+ROW_NEW_GAME=0 ROW_SKIRMISH=1 ROW_LOAD=3 ROW_OPTIONS=5 ROW_CREDITS=6 ROW_EXIT=7
 BACK="667 532" CREDITS_BACK="706 532" LOBBY_START="667 467"
+# The save and load screen's list starts at (26, 54): the save form's New entry is 316 wide from
+# x 64, and the first saved game (the newest) is the load form's first entry, 380 wide, 64 high.
+SAVE_NEW="248 86" LOAD_FIRST="216 86"
+WALK_SAVE="MenuWalk"
+# The options screens: the column's second button (Audio) from y 160, 55 high; a slider of row r
+# from x 450 at y 105 + 55 r + 35, whose 50-wide thumb a press centres under the cursor over a
+# travel of 2 to 298 (x 537 gives 20, x 655 gives 60); OK right of Cancel in the bottom row.
+OPTIONS_AUDIO="667 187" OPTIONS_CONTROLS="667 297" MUSIC_20="537 266" EFFECTS_60="655 321" OK="750 532"
 
 # One walk: $1 its name, then its steps; runs inside xvfb-run.
 if [ "${MENU_WALK_INNER:-}" = 1 ]; then
@@ -40,8 +51,11 @@ if [ "${MENU_WALK_INNER:-}" = 1 ]; then
   # No intro video: the walk starts at the menu.
   printf 'key "Software\\Tarvel\\Castelon\\Show"\ndword "Video" 0\n' \
     >>"$XDG_CONFIG_HOME/Tarvel/Castelon/Settings.txt"
-  "$BUILD/castelon" >"$LOG" 2>&1 &
-  GAME=$!
+  start_game() {
+    "$BUILD/castelon" >"$LOG" 2>&1 &
+    GAME=$!
+  }
+  start_game
   fail() {
     echo "menu-walk: $NAME: $*"
     kill "$GAME" 2>/dev/null || true
@@ -69,6 +83,7 @@ if [ "${MENU_WALK_INNER:-}" = 1 ]; then
   }
   await "Menu screen: MainMenuScreen"
   sleep 1
+  RUN=1
   for step in "$@"; do
     case "$step" in
       click:*) read -r x y <<<"${step#click:}"; click "$x" "$y" ;;
@@ -76,6 +91,21 @@ if [ "${MENU_WALK_INNER:-}" = 1 ]; then
       again:*) await "${step#again:}" 2 ;;
       sleep:*) sleep "${step#sleep:}" ;;
       shot:*) shot "${step#shot:}" ;;
+      setting:*)
+        grep -qF -- "${step#setting:}" "$XDG_CONFIG_HOME/Tarvel/Castelon/Settings.txt" ||
+          fail "the settings hold no ${step#setting:}" ;;
+      key:*) xdotool key --delay 60 ${step#key:}; sleep 0.3 ;;
+      type:*) xdotool type --delay 60 "${step#type:}"; sleep 0.3 ;;
+      double:*) read -r x y <<<"${step#double:}"; click "$x" "$y"; xdotool click 1; sleep 0.3 ;;
+      restart)
+        # The program ends as a closed window ends it; the next run keeps the settings and saves.
+        kill "$GAME" 2>/dev/null || true
+        wait "$GAME" 2>/dev/null || true
+        RUN=$((RUN + 1))
+        LOG="$SHOTS/$NAME-$RUN.log"
+        start_game
+        await "Menu screen: MainMenuScreen"
+        sleep 1 ;;
       exits)
         start=$SECONDS
         while kill -0 "$GAME" 2>/dev/null; do
@@ -94,7 +124,9 @@ if [ "${MENU_WALK_INNER:-}" = 1 ]; then
   exit 0
 fi
 
+# MENU_WALK_ONLY=<name> runs that walk alone.
 walk() {
+  [ -z "${MENU_WALK_ONLY:-}" ] || [ "$MENU_WALK_ONLY" = "$1" ] || return 0
   MENU_WALK_INNER=1 xvfb-run -a -s "-screen 0 800x600x24" "$0" "$BUILD" "$SHOTS" "$@"
 }
 walk credits shot:main-menu "click:$(row $ROW_CREDITS)" "await:Menu screen: CreditsScreen" sleep:3 shot:credits \
@@ -103,4 +135,20 @@ walk new-game "click:$(row $ROW_NEW_GAME)" "await:Menu game: FirstEarth" "await:
   sleep:3 shot:new-game
 walk skirmish "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" shot:lobby "click:$LOBBY_START" \
   "await:Area entered: CastelonSkirmish" "await:Computer players: 2" sleep:3 shot:skirmish
+walk options "click:$(row $ROW_OPTIONS)" "await:Menu screen: OptionsScreen" "click:$OPTIONS_AUDIO" \
+  "await:Menu screen: AudioOptionsScreen" "click:$MUSIC_20" "click:$EFFECTS_60" shot:audio-options "click:$OK" \
+  "again:Menu screen: OptionsScreen" 'setting:sz "MusicLevel" "20"' 'setting:sz "EffectsLevel" "60"' restart \
+  "click:$(row $ROW_OPTIONS)" "await:Menu screen: OptionsScreen" "click:$OPTIONS_AUDIO" \
+  "await:Menu screen: AudioOptionsScreen" sleep:1 shot:audio-options-restarted "click:$OK" \
+  "again:Menu screen: OptionsScreen" "click:$OPTIONS_CONTROLS" "await:Menu screen: ControlsScreen" sleep:1 \
+  shot:controls
+# The walk's own save goes at the end, whatever became of the walk.
+rm -f "$BUILD/Saves/$WALK_SAVE.sav"
+walk save-load "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" "click:$LOBBY_START" \
+  "await:Area entered: CastelonSkirmish" sleep:3 key:F5 "await:Menu screen: SaveLoadScreen" sleep:1 \
+  "click:$SAVE_NEW" "key:End $(printf 'BackSpace %.0s' $(seq 12))" "type:$WALK_SAVE" shot:save-screen key:Return \
+  "await:Game saved: Saves\\$WALK_SAVE.sav" sleep:2 restart "click:$(row $ROW_LOAD)" \
+  "await:Menu screen: SaveLoadScreen" sleep:1 "click:$LOAD_FIRST" sleep:1 shot:load-screen \
+  "double:$LOAD_FIRST" "await:Game loaded: Saves\\$WALK_SAVE.sav" sleep:3 shot:loaded-game
+rm -f "$BUILD/Saves/$WALK_SAVE.sav"
 echo "menu-walk: every walk passed; screenshots in $SHOTS"

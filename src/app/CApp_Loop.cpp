@@ -193,7 +193,10 @@ void CApp::DoQueuedWork()
             Quicksave();
     }
 
-    if (!m_strPendingSaveFile.IsEmpty() && (!m_bWaitForSavePicture || m_bSavePictureReady))
+    // A save or load asked for from the menus waits until the game state they asked for has been
+    // entered: the game's strategic map and camera are only in place there.
+    if (!m_strPendingSaveFile.IsEmpty() && (!m_bWaitForSavePicture || m_bSavePictureReady) &&
+        m_pRequestedState == m_pState)
     {
         // A load draws one number first, as the recorder expects of every run.
         if (!m_bPendingIsSave)

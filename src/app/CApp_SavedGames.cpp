@@ -392,6 +392,8 @@ bool CApp::SaveLoadGame(const char* pszFile, bool bSave)
         m_pSaveHeader == nullptr)
         return false;
     const bool bDone = bSave ? SaveGame(pszFile) : LoadGame(pszFile);
+    if (bDone)
+        DebugTrace("Game %s: %s\n", bSave ? "saved" : "loaded", pszFile);
     m_strPendingRotation.Empty();
     if (m_pD3DWrapper != nullptr)
         m_pD3DWrapper->EvictManagedResources();

@@ -5,8 +5,8 @@
 #include "app/CApp.h"
 #include "app/CGameState.h"
 #include "app/SavedGame.h"
-#include "core/CBinaryFile.h"
 #include "core/LocalizedText.h"
+#include "core/SavedGameHeader.h"
 #include "hud/COverhead.h"
 #include "platform/TextCodePage.h"
 #include "platform/VirtualKeys.h"
@@ -107,18 +107,10 @@ void CApp::LoadLatestSave()
 
 bool CApp::ReadSaveGameHeader(const char* pszFile, bool bWithLargePicture, uint8_t* pBuffer)
 {
-    CBinaryFile file;
-    int32_t nVersion = 0;
-    const size_t nBytes = bWithLargePicture ? SavedGame::HEADER_SIZE : SavedGame::HEADER_PREVIEW_SIZE;
-    if (pszFile == nullptr || pBuffer == nullptr || !file.Open(pszFile, CBinaryFile::OPEN_READ) ||
-        !file.ReadInt(nVersion))
-        return false;
+    int32_t nVersion = m_nLoadedVersion;
+    const bool bRead = SavedGameHeader::Read(pszFile, bWithLargePicture, pBuffer, &nVersion);
     m_nLoadedVersion = nVersion;
-    uint32_t dwMagic = 0;
-    if (!file.CheckMarker("CApp1") || !file.Read(pBuffer, nBytes))
-        return false;
-    std::memcpy(&dwMagic, pBuffer, sizeof(dwMagic));
-    return dwMagic == SavedGame::HEADER_MAGIC;
+    return bRead;
 }
 
 void CApp::TakeSavePicture(int32_t nPitch, const uint8_t* pBits)

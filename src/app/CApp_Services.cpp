@@ -8,6 +8,7 @@
 #include "app/CGameState.h"
 #include "app/VideoOptions.h"
 #include "audio/CDirectShowWrapper.h"
+#include "audio/CSoundManager.h"
 #include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "control/CInput.h"
@@ -93,6 +94,8 @@ void CApp::SetInScriptScene(bool bFlag)
 
 void CApp::ApplyAudioOptions()
 {
+    if (m_pSoundManager)
+        m_pSoundManager->LoadSettings();
     if (m_pDirectShow)
     {
         m_pDirectShow->LoadSettings();
@@ -100,7 +103,11 @@ void CApp::ApplyAudioOptions()
     }
 }
 
-void CApp::ApplyControlOptions() {}
+void CApp::ApplyControlOptions()
+{
+    if (m_pInput)
+        m_pInput->LoadMouseSensitivity();
+}
 
 void CApp::ExitToMainMenu()
 {

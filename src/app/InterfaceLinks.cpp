@@ -2,6 +2,7 @@
 
 #include "app/AutoLog.h"
 #include "app/CApp.h"
+#include "app/CMenuState.h"
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
 #include "core/LocalizedText.h"
@@ -122,6 +123,19 @@ void QuickLoad()
 {
     if (g_pApp != nullptr)
         g_pApp->RequestQuickLoad();
+}
+
+// The save key leaves a single-player game for the save screen; the load key leaves any game but a
+// network one for the load screen. The menu state opens the screen when it is entered.
+void OpenSaveLoadScreen(bool bSave)
+{
+    if (g_pApp == nullptr || g_pApp->m_pMenuState == nullptr)
+        return;
+    if (bSave ? !g_pApp->IsSinglePlayerGame() : g_pApp->IsNetworkGame())
+        return;
+    auto* pMenuState = static_cast<CMenuState*>(g_pApp->m_pMenuState);
+    (bSave ? pMenuState->m_bOpenSaveScreen : pMenuState->m_bOpenLoadScreen) = true;
+    g_pApp->ExitToMainMenu();
 }
 
 bool IsButtonBoxOpen()
@@ -262,6 +276,10 @@ void InstallInterfaceLinks()
         app.pfnAskQuit = AskQuit;
     if (app.pfnExitToMainMenu == nullptr)
         app.pfnExitToMainMenu = ExitToMainMenu;
+    if (app.pfnOpenSaveScreen == nullptr)
+        app.pfnOpenSaveScreen = [] { OpenSaveLoadScreen(true); };
+    if (app.pfnOpenLoadScreen == nullptr)
+        app.pfnOpenLoadScreen = [] { OpenSaveLoadScreen(false); };
     if (app.pfnTogglePause == nullptr)
         app.pfnTogglePause = TogglePause;
     if (app.pfnIncreaseSpeed == nullptr)

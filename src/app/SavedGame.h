@@ -4,6 +4,8 @@
 // its objects, the header pictures, the file names of the rotating saves, the newest save, and the
 // writing through a temporary file that replaces the target only when it is whole.
 
+#include "core/SavedGameHeader.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,17 +20,18 @@ constexpr int32_t VERSION = 15;
 constexpr const char* FOLDER = "Saves\\";
 constexpr const char* EXTENSION = ".sav";
 
-// The header block: magic, 4 bytes of nothing, the game time, then the two pictures.
-constexpr size_t HEADER_SIZE = 323600;
-constexpr uint32_t HEADER_MAGIC = 0x20030926;
-constexpr size_t HEADER_GAME_TIME = 8;
-constexpr size_t SMALL_PICTURE = 16;
-constexpr int SMALL_PICTURE_SIDE = 64;
-constexpr size_t LARGE_PICTURE = 16400;
-constexpr int LARGE_PICTURE_WIDTH = 320;
-constexpr int LARGE_PICTURE_HEIGHT = 240;
+// The header block (core/SavedGameHeader.h): magic, 4 bytes of nothing, the game time, then the
+// two pictures.
+constexpr size_t HEADER_SIZE = SavedGameHeader::SIZE;
+constexpr uint32_t HEADER_MAGIC = SavedGameHeader::MAGIC;
+constexpr size_t HEADER_GAME_TIME = SavedGameHeader::GAME_TIME;
+constexpr size_t SMALL_PICTURE = SavedGameHeader::SMALL_PICTURE;
+constexpr int SMALL_PICTURE_SIDE = SavedGameHeader::SMALL_PICTURE_SIDE;
+constexpr size_t LARGE_PICTURE = SavedGameHeader::LARGE_PICTURE;
+constexpr int LARGE_PICTURE_WIDTH = SavedGameHeader::LARGE_PICTURE_WIDTH;
+constexpr int LARGE_PICTURE_HEIGHT = SavedGameHeader::LARGE_PICTURE_HEIGHT;
 // The header up to the large picture: what a preview without it reads.
-constexpr size_t HEADER_PREVIEW_SIZE = LARGE_PICTURE;
+constexpr size_t HEADER_PREVIEW_SIZE = SavedGameHeader::PREVIEW_SIZE;
 
 // The class ids of the object list.
 enum EClassId : int32_t

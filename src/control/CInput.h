@@ -232,6 +232,8 @@ public:
     // defaults. Listeners stay for the manager's life.
     typedef void (*PFNBindingsChanged)(void* pUser);
     void AddBindingsListener(PFNBindingsChanged pfnListener, void* pUser);
+    // Takes the listener off (a screen that goes before the manager); nothing when it is not there.
+    void RemoveBindingsListener(PFNBindingsChanged pfnListener, void* pUser);
     void NotifyListeners();
 
     // The start of the maps: the defaults, the stored bindings, the interface's copy of them.

@@ -308,6 +308,16 @@ void CInput::AddBindingsListener(PFNBindingsChanged pfnListener, void* pUser)
         m_aBindingsListeners.push_back({pfnListener, pUser});
 }
 
+void CInput::RemoveBindingsListener(PFNBindingsChanged pfnListener, void* pUser)
+{
+    const auto it =
+        std::find_if(m_aBindingsListeners.begin(), m_aBindingsListeners.end(),
+                     [&](const SBindingsListener& listener)
+                     { return listener.m_pfnListener == pfnListener && listener.m_pUser == pUser; });
+    if (it != m_aBindingsListeners.end())
+        m_aBindingsListeners.erase(it);
+}
+
 void CInput::NotifyListeners()
 {
     // By index and by copy: a listener may add another (the options screen building itself anew).

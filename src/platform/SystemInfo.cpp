@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <locale.h>
 #include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -274,6 +275,29 @@ SLocalTime GetLocalTime()
     time.m_nSecond = local.tm_sec;
     time.m_nMilliseconds = static_cast<int>(nMilliseconds);
     return time;
+}
+
+void FormatLocalDateTime(int64_t nNanoseconds, std::string& strDate, std::string& strTime)
+{
+    strDate.clear();
+    strTime.clear();
+    const std::time_t nSeconds = static_cast<std::time_t>(nNanoseconds / 1000000000);
+    struct tm local = {};
+    if (localtime_r(&nSeconds, &local) == nullptr)
+        return;
+    // The user's date format without switching the whole program to the user's locale.
+    locale_t pLocale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
+    if (pLocale == static_cast<locale_t>(nullptr))
+        pLocale = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
+    char acText[128];
+    if (pLocale != static_cast<locale_t>(nullptr))
+    {
+        if (strftime_l(acText, sizeof(acText), "%x", &local, pLocale) > 0)
+            strDate = acText;
+        freelocale(pLocale);
+    }
+    if (std::strftime(acText, sizeof(acText), "%H:%M", &local) > 0)
+        strTime = acText;
 }
 
 bool GetExecutableInfo(SExecutableInfo& info)

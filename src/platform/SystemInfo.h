@@ -79,6 +79,12 @@ struct SLocalTime
 
 SLocalTime GetLocalTime();
 
+// A moment (nanoseconds since 1970) as the user's short local date ("%x") and time without seconds
+// ("%H:%M") in the user's locale (LC_TIME, else LC_ALL or LANG), UTF-8. The program's own locale is
+// left alone, so number formatting elsewhere never changes. Empty texts when the time cannot be
+// shown.
+void FormatLocalDateTime(int64_t nNanoseconds, std::string& strDate, std::string& strTime);
+
 // The running executable: its full path, size and last modification (seconds since 1970).
 struct SExecutableInfo
 {

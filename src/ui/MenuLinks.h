@@ -28,6 +28,25 @@ struct SMenuLinks
     void (*pfnClearNetMode)() = nullptr;
     // The application's real time of the last frame, in seconds.
     double (*pfnGetFrameTime)() = nullptr;
+    // Queues a save to (or a load from) the file, done once the game state runs; refused while one
+    // is queued and in a network game.
+    void (*pfnRequestSaveLoadGame)(const char* pszFile, bool bSave) = nullptr;
+    // The computer players' power (0 to 1) and its change, which is stored in Game/AIpower.
+    float (*pfnGetAIPower)() = nullptr;
+    void (*pfnSetAIPower)(float fPower) = nullptr;
+    // The stored game options take effect: the game's difficulty factors and the in-game
+    // interface's hit numbers.
+    void (*pfnApplyGameOptions)() = nullptr;
+    // The in-game interface, when there is one, lays itself out again (with the game state entered
+    // for the while); the second only when the screen's size class changed.
+    void (*pfnRebuildInGameLayout)() = nullptr;
+    void (*pfnRebuildInGameLayoutIfResized)() = nullptr;
+    // The sound manager and the music re-read the stored audio options; the input the stored mouse
+    // sensitivity.
+    void (*pfnApplyAudioOptions)() = nullptr;
+    void (*pfnApplyControlOptions)() = nullptr;
+    // Ends the options shown over a running game: the menu manager is deleted, with its screen.
+    void (*pfnCloseOptionsOnly)() = nullptr;
 };
 
 extern SMenuLinks g_MenuLinks;

@@ -1196,6 +1196,40 @@ TEST_F(AppSavedGames, QuickSaveQuickLoadAndNewestSaveKeys)
         WriteBytes(Platform::ResolvePath(sFile), sKept);
 }
 
+// The save and load screens ask from the menu: the save or load waits until the game state they
+// asked for is entered, where the game's strategic map is in place (a load run in the menu state
+// had none to put the loaded one into).
+TEST_F(AppSavedGames, ASaveOrLoadAskedFromTheMenuRunsInTheGameState)
+{
+    StartScene();
+    const std::string sFile = "Saves\\MenuAsked.sav";
+    Platform::DeleteFile(sFile);
+    m_pApp->ExitToMainMenu();
+    Frames(2);
+    ASSERT_EQ(m_pApp->m_pState, m_pApp->m_pMenuState);
+    m_pApp->RequestSaveLoadGame(sFile.c_str(), true);
+    m_pApp->RequestState(askGAME);
+    Frames(2);
+    EXPECT_EQ(m_pApp->m_pState, m_pApp->m_pGameState);
+    ASSERT_TRUE(Platform::FileExists(sFile));
+    ASSERT_NE(BoundUnit(), nullptr);
+    const CVector3 vSaved = BoundUnit()->m_vOrigin;
+
+    Frames(50);
+    EXPECT_GT(BoundUnit()->m_vOrigin.x, vSaved.x + 0.75f);
+    m_pApp->ExitToMainMenu();
+    Frames(2);
+    ASSERT_EQ(m_pApp->m_pState, m_pApp->m_pMenuState);
+    m_pApp->RequestSaveLoadGame(sFile.c_str(), false);
+    m_pApp->RequestState(askGAME);
+    Frames(2);
+    EXPECT_EQ(m_pApp->m_pState, m_pApp->m_pGameState);
+    EXPECT_TRUE(m_pApp->m_strPendingSaveFile.IsEmpty());
+    ASSERT_NE(BoundUnit(), nullptr);
+    EXPECT_NEAR(BoundUnit()->m_vOrigin.x, vSaved.x, 0.2f);
+    Platform::DeleteFile(sFile);
+}
+
 // A visit to the menu parks the world in its snapshot and gives the same world back, its test
 // lights too.
 TEST_F(AppSavedGames, AMenuRoundTripKeepsTheWorld)

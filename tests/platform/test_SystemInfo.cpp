@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 #include <sys/stat.h>
 
 using namespace Platform;
@@ -117,6 +120,42 @@ TEST(SystemInfo, LocalTimeMatchesTheCalendar)
     EXPECT_LT(now.m_nMilliseconds, 1000);
     EXPECT_GE(now.m_nSecond, 0);
     EXPECT_LE(now.m_nSecond, 60);
+}
+
+// A file's time in the list of saved games: the short date and the time without seconds, in the
+// zone and the date format of the user's settings (pinned here), and never a change to the
+// program's own locale.
+TEST(SystemInfo, FileTimesShowAsTheUsersShortDateAndTime)
+{
+    const char* pszOldZone = std::getenv("TZ");
+    const char* pszOldAll = std::getenv("LC_ALL");
+    const std::string strOldZone = pszOldZone != nullptr ? pszOldZone : "";
+    const std::string strOldAll = pszOldAll != nullptr ? pszOldAll : "";
+    setenv("TZ", "UTC", 1);
+    setenv("LC_ALL", "C", 1);
+    tzset();
+    struct SCase
+    {
+        int64_t m_nSeconds;
+        const char* m_pszDate;
+        const char* m_pszTime;
+    };
+    const SCase aCases[] = {
+        {1772600767, "03/04/26", "05:06"}, // 2026-03-04 05:06:07
+        {0, "01/01/70", "00:00"},
+        {1798761599, "12/31/26", "23:59"},
+    };
+    for (const SCase& c : aCases)
+    {
+        std::string strDate, strTime;
+        FormatLocalDateTime(c.m_nSeconds * 1000000000 + 999999999, strDate, strTime);
+        EXPECT_EQ(strDate, c.m_pszDate) << c.m_nSeconds;
+        EXPECT_EQ(strTime, c.m_pszTime) << c.m_nSeconds;
+    }
+    EXPECT_STREQ(setlocale(LC_TIME, nullptr), "C");
+    pszOldZone != nullptr ? setenv("TZ", strOldZone.c_str(), 1) : unsetenv("TZ");
+    pszOldAll != nullptr ? setenv("LC_ALL", strOldAll.c_str(), 1) : unsetenv("LC_ALL");
+    tzset();
 }
 
 TEST(Timer, TheCounterIsSteadyAndAgreesWithSleepAndMilliseconds)

@@ -38,6 +38,10 @@ public:
     // The main menu first clears the command line's network mode.
     void ShowMainMenu();
     void ShowOptions();
+    void ShowGameOptions();
+    void ShowAudioOptions();
+    void ShowVideoOptions();
+    void ShowControls();
     void ShowCredits();
     void ShowMultiplayer();
     void ShowSaveLoad(bool bSave);

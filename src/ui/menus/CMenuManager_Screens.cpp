@@ -1,11 +1,15 @@
 #include "ui/MenuLinks.h"
+#include "ui/menus/CAudioOptionsScreen.h"
+#include "ui/menus/CControlsScreen.h"
 #include "ui/menus/CCreditsScreen.h"
+#include "ui/menus/CGameOptionsScreen.h"
 #include "ui/menus/CLobbyScreen.h"
 #include "ui/menus/CMainMenuScreen.h"
 #include "ui/menus/CMenuManager.h"
 #include "ui/menus/CMultiplayerScreen.h"
 #include "ui/menus/COptionsScreen.h"
 #include "ui/menus/CSaveLoadScreen.h"
+#include "ui/menus/CVideoOptionsScreen.h"
 
 void CMenuManager::ShowMainMenu()
 {
@@ -18,6 +22,26 @@ void CMenuManager::ShowMainMenu()
 void CMenuManager::ShowOptions()
 {
     SetScreen(new COptionsScreen, "OptionsScreen");
+}
+
+void CMenuManager::ShowGameOptions()
+{
+    SetScreen(new CGameOptionsScreen, "GameOptionsScreen");
+}
+
+void CMenuManager::ShowAudioOptions()
+{
+    SetScreen(new CAudioOptionsScreen, "AudioOptionsScreen");
+}
+
+void CMenuManager::ShowVideoOptions()
+{
+    SetScreen(new CVideoOptionsScreen, "VideoOptionsScreen");
+}
+
+void CMenuManager::ShowControls()
+{
+    SetScreen(new CControlsScreen, "ControlsScreen");
 }
 
 void CMenuManager::ShowCredits()

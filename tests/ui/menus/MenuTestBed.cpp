@@ -52,6 +52,8 @@ CMenuTestBed::CMenuTestBed() : m_OldLinks(g_MenuLinks), m_pOldWorld(g_pGlobalWor
     links.pfnGetNetMode = [] { return 0; };
     links.pfnClearNetMode = [] {};
     links.pfnGetFrameTime = [] { return s_dFrameTime; };
+    links.pfnRequestSaveLoadGame = [](const char* pszFile, bool bSave)
+    { s_Log.push_back(std::string(bSave ? "save " : "load ") + pszFile); };
     g_MenuLinks = links;
 
     m_pMenus = std::make_unique<CMenuManager>();

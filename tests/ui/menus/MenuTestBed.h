@@ -44,7 +44,7 @@ public:
     WindowTests::CWindowTestBed m_Bed{true};
     std::unique_ptr<CMenuManager> m_pMenus;
     // What the menus asked of the application, in order: "push 0", "pop", "new game", "state 0",
-    // "close", "clear net mode".
+    // "close", "clear net mode", "save <file>", "load <file>".
     static std::vector<std::string> s_Log;
     static bool s_bSinglePlayerGame;
     static double s_dFrameTime;
