@@ -305,11 +305,11 @@ TEST_F(AppSavedGames, SaveLoadSaveWithEverySampleTypeIsByteIdentical)
     EXPECT_EQ(EntityCount(), nBefore);
     m_pApp->m_pConsole->Execute("Debug 1");
     m_pApp->m_pConsole->Execute("TestAllUnits");
-    // Seventy-six types; the marker and the two darts have no model, the type whose AI names no
+    // Eighty-one types; the marker and the two darts have no model, the type whose AI names no
     // brain is refused, the knight brings its banner and his sword, and the rider its sword. The frames let
     // the lightmaps relight around the new static casters, whose shadow cache holds them counted: a save lets
     // that cache go first, so the saved reference counts are the game's own.
-    ASSERT_EQ(EntityCount(), nBefore + 75);
+    ASSERT_EQ(EntityCount(), nBefore + 80);
     Frames(20);
     // The frames may have let a house bring out its first worker: the load gives what was saved.
     const int nSaved = EntityCount();
