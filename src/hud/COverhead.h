@@ -443,6 +443,10 @@ private:
     void BuildUpgradeFrame();
     void BuildTutorial();
     void ReleaseFrames();
+    CGUIStaticTextWindow* MakeStatText(CGUIWindow* pFrame, const std::string& strPanel0,
+                                       const char* pszTextKey, const char16_t* pszName,
+                                       const char* pszTooltip, const char* pszTexKey,
+                                       const char* pszTexPointKey) const;
     CGUIProgressWindow* MakeIndicator(CGUIWindow* pParent, const SAnchoredPoint& pt, const char* pszBackKey,
                                       const char* pszFillKey, const char* pszTexture, uint32_t nStart,
                                       const char* pszWidthKey);

@@ -141,23 +141,9 @@ void COverhead::BuildUnitFrame()
     m_pUnitNameText->m_bCenterX = true;
     m_pUnitNameText->m_bShadow = true;
 
-    // A text with its picture inside, both carrying the text's tooltip.
     const auto MakeStat = [&](const char* pszTextKey, const char16_t* pszName, const char* pszTooltip,
                               const char* pszTexKey, const char* pszTexPointKey)
-    {
-        CGUIStaticTextWindow* pText = MakeText(pFrame, GetLayoutPoint(pszTextKey, LT), pszName, "UI");
-        pText->m_bShadow = true;
-        const std::u16string strTooltip = GetLocalizedText(pszTooltip);
-        pText->SetTooltip(strTooltip);
-        if (pszTexKey != nullptr)
-        {
-            CGUIStaticSpriteWindow* pPicture = MakeSprite(pText, GetLayoutPoint(pszTexPointKey, LT),
-                                                          GetLayoutSprite(pszTexKey, strPanel0.c_str()));
-            pPicture->SetTooltip(strTooltip);
-            pPicture->Release();
-        }
-        return pText;
-    };
+    { return MakeStatText(pFrame, strPanel0, pszTextKey, pszName, pszTooltip, pszTexKey, pszTexPointKey); };
     m_pUnitArmorText = MakeStat("FriendlyUnitArmorTextLT", u"m_pUnitArmorText", "ArmorTooltip",
                                 "FriendlyUnitArmorTex", "FriendlyUnitArmorTexLT");
     m_pUnitAttackText = MakeStat("FriendlyUnitAttackTextLT", u"m_pUnitAttackText", "AttackTooltip",
@@ -171,6 +157,26 @@ void COverhead::BuildUnitFrame()
                                       u"m_pUnitDescriptionText", "UI");
     m_pUnitDescriptionText->m_bShadow = true;
     m_pUnitDescriptionText->SetHidden(true);
+}
+
+// A text with its picture inside (none without a picture key), both carrying the text's tooltip.
+CGUIStaticTextWindow* COverhead::MakeStatText(CGUIWindow* pFrame, const std::string& strPanel0,
+                                              const char* pszTextKey, const char16_t* pszName,
+                                              const char* pszTooltip, const char* pszTexKey,
+                                              const char* pszTexPointKey) const
+{
+    CGUIStaticTextWindow* pText = MakeText(pFrame, GetLayoutPoint(pszTextKey, LT), pszName, "UI");
+    pText->m_bShadow = true;
+    const std::u16string strTooltip = GetLocalizedText(pszTooltip);
+    pText->SetTooltip(strTooltip);
+    if (pszTexKey != nullptr)
+    {
+        CGUIStaticSpriteWindow* pPicture = MakeSprite(pText, GetLayoutPoint(pszTexPointKey, LT),
+                                                      GetLayoutSprite(pszTexKey, strPanel0.c_str()));
+        pPicture->SetTooltip(strTooltip);
+        pPicture->Release();
+    }
+    return pText;
 }
 
 void COverhead::BuildBuildingFrame()
@@ -197,17 +203,7 @@ void COverhead::BuildBuildingFrame()
 
     const auto MakeStat = [&](const char* pszTextKey, const char16_t* pszName, const char* pszTooltip,
                               const char* pszTexKey, const char* pszTexPointKey)
-    {
-        CGUIStaticTextWindow* pText = MakeText(pFrame, GetLayoutPoint(pszTextKey, LT), pszName, "UI");
-        pText->m_bShadow = true;
-        const std::u16string strTooltip = GetLocalizedText(pszTooltip);
-        pText->SetTooltip(strTooltip);
-        CGUIStaticSpriteWindow* pPicture = MakeSprite(pText, GetLayoutPoint(pszTexPointKey, LT),
-                                                      GetLayoutSprite(pszTexKey, strPanel0.c_str()));
-        pPicture->SetTooltip(strTooltip);
-        pPicture->Release();
-        return pText;
-    };
+    { return MakeStatText(pFrame, strPanel0, pszTextKey, pszName, pszTooltip, pszTexKey, pszTexPointKey); };
     m_pBuildingArmorText = MakeStat("FriendlyBuildingArmorTextLT", u"m_pBuildingArmorText", "ArmorTooltip",
                                     "FriendlyBuildingArmorTex", "FriendlyBuildingArmorTexLT");
     m_pBuildingAttackText =
