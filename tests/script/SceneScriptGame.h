@@ -5,6 +5,7 @@
 // written to "Error.log". The set-up of the tests of the callbacks for scenes, players and the
 // campaign.
 
+#include "ScriptReports.h"
 #include "platform/FileSystem.h"
 #include "platform/TempFolder.h"
 #include "script/CMissionScriptManager.h"
@@ -30,7 +31,7 @@ protected:
         if (m_bHadCache)
             m_sOldCache = pszCache;
         setenv("XDG_CACHE_HOME", (m_Folder / "cache").c_str(), 1);
-        m_Manager.SetReportSink(Collect, &m_asReports);
+        m_Reports.Attach(m_Manager);
         // The interface tells the scripts' manager of closed boxes: this one.
         m_pOldManager = g_pMissionScriptManager;
         g_pMissionScriptManager = &m_Manager;
@@ -59,36 +60,16 @@ protected:
         Platform::FlushPathCache();
         return nId;
     }
-    std::string Var(int nId, const char* pszName) const
-    {
-        const SScriptData* pData = m_Manager.FindScript(nId);
-        return pData != nullptr ? pData->m_pScript->GetVariable(pszName) : std::string("(gone)");
-    }
+    std::string Var(int nId, const char* pszName) const { return ScriptVariable(m_Manager, nId, pszName); }
     // The reports since the last call, without the script's path and line.
-    std::vector<std::string> TakeReports()
-    {
-        std::vector<std::string> asReports;
-        for (const std::string& sEntry : m_asReports)
-        {
-            const size_t nText = sEntry.find(") : ");
-            if (nText != std::string::npos)
-                asReports.push_back(sEntry.substr(nText + 4));
-        }
-        m_asReports.clear();
-        return asReports;
-    }
+    std::vector<std::string> TakeReports() { return m_Reports.Take(); }
 
     CUnitTestGame m_Game;
     CTempFolder m_Folder;
     CMissionScriptManager m_Manager;
 
 private:
-    static void Collect(void* pUser, const std::string& sLine)
-    {
-        static_cast<std::vector<std::string>*>(pUser)->push_back(sLine);
-    }
-
-    std::vector<std::string> m_asReports;
+    CScriptReports m_Reports;
     int m_nScripts = 0;
     CMissionScriptManager* m_pOldManager = nullptr;
     bool m_bHadCache = false;

@@ -3,6 +3,7 @@
 // scripts over the test campaign's strategic map.
 
 #include "CampaignTestBed.h"
+#include "ScriptReports.h"
 
 #include "script/CArea.h"
 #include "script/CMissionScriptManager.h"
@@ -23,7 +24,7 @@ protected:
         ASSERT_TRUE(m_Map.ReadGlobalWorldFile());
         g_pGlobalWorld = &m_Map;
         m_Map.m_pCurrentArea = m_Map.FindAreaByName("A");
-        m_Manager.SetReportSink(Collect, &m_asReports);
+        m_Reports.Attach(m_Manager);
         m_OldLinks = g_CampaignLinks;
         s_asRequested.clear();
         g_CampaignLinks.pfnRequestLoadArea = [](const char* pszName) { s_asRequested.push_back(pszName); };
@@ -41,28 +42,12 @@ protected:
         Platform::FlushPathCache();
         return m_Manager.StartScript("Data\\Scripts\\" + sName);
     }
-    std::string Var(int nId, const char* pszName) const
-    {
-        const SScriptData* pData = m_Manager.FindScript(nId);
-        return pData != nullptr ? pData->m_pScript->GetVariable(pszName) : std::string("(gone)");
-    }
-    std::vector<std::string> TakeReports()
-    {
-        std::vector<std::string> asReports;
-        for (const std::string& sEntry : m_asReports)
-            if (const size_t nText = sEntry.find(") : "); nText != std::string::npos)
-                asReports.push_back(sEntry.substr(nText + 4));
-        m_asReports.clear();
-        return asReports;
-    }
-    static void Collect(void* pUser, const std::string& sLine)
-    {
-        static_cast<std::vector<std::string>*>(pUser)->push_back(sLine);
-    }
+    std::string Var(int nId, const char* pszName) const { return ScriptVariable(m_Manager, nId, pszName); }
+    std::vector<std::string> TakeReports() { return m_Reports.Take(); }
 
     CGlobalWorld m_Map;
     CMissionScriptManager m_Manager;
-    std::vector<std::string> m_asReports;
+    CScriptReports m_Reports;
     static inline std::vector<std::string> s_asRequested;
 
 private:

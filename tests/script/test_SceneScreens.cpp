@@ -3,6 +3,7 @@
 // records what it is asked.
 
 #include "CampaignTestBed.h"
+#include "ScriptReports.h"
 
 #include "script/CMissionScriptManager.h"
 #include "script/ScriptScreens.h"
@@ -122,7 +123,7 @@ protected:
         CampaignTestBed::SetUp();
         m_pOldScreens = g_pScriptScreens;
         g_pScriptScreens = &m_Screens;
-        m_Manager.SetReportSink(Collect, &m_asReports);
+        m_Reports.Attach(m_Manager);
     }
     void TearDown() override
     {
@@ -138,30 +139,13 @@ protected:
         Platform::FlushPathCache();
         return m_Manager.StartScript("Data\\Scripts\\" + sName);
     }
-    std::string Var(int nId, const char* pszName) const
-    {
-        const SScriptData* pData = m_Manager.FindScript(nId);
-        return pData != nullptr ? pData->m_pScript->GetVariable(pszName) : std::string("(gone)");
-    }
-    std::vector<std::string> TakeReports()
-    {
-        std::vector<std::string> asReports;
-        for (const std::string& sEntry : m_asReports)
-            if (const size_t nText = sEntry.find(") : "); nText != std::string::npos)
-                asReports.push_back(sEntry.substr(nText + 4));
-        m_asReports.clear();
-        return asReports;
-    }
+    std::string Var(int nId, const char* pszName) const { return ScriptVariable(m_Manager, nId, pszName); }
+    std::vector<std::string> TakeReports() { return m_Reports.Take(); }
     SFakeWindow& Window(size_t i) { return *m_Screens.m_aWindows.at(i); }
-
-    static void Collect(void* pUser, const std::string& sLine)
-    {
-        static_cast<std::vector<std::string>*>(pUser)->push_back(sLine);
-    }
 
     CRecordingScreens m_Screens;
     CMissionScriptManager m_Manager;
-    std::vector<std::string> m_asReports;
+    CScriptReports m_Reports;
 
 private:
     IScriptScreens* m_pOldScreens = nullptr;
