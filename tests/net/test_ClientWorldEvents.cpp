@@ -98,7 +98,8 @@ TEST_F(ClientWorldEvents, UnitsAreMadeWithTheHostsIdAndRemoved)
     EXPECT_FLOAT_EQ(pMade->m_vOrigin.x, 70.0f);
 
     EXPECT_TRUE(Apply(Received(BuildIdMessage(dwNew), MSG_ENTITY_REMOVED)));
-    EXPECT_TRUE(pMade->IsRemoved() || m_pRegistry->FindEntity(dwNew) == nullptr);
+    // Gone from the registry, the entity may be freed already: only a listed one is asked.
+    EXPECT_TRUE(m_pRegistry->FindEntity(dwNew) == nullptr || pMade->IsRemoved());
     EXPECT_FALSE(Apply(Received(BuildIdMessage(dwNew + 1), MSG_ENTITY_REMOVED))) << "nobody's id";
 }
 

@@ -132,6 +132,16 @@ protected:
         return aPaths;
     }
 
+    // OK on the open box, as the player presses it: the box's answer reaches the field that asked.
+    static void AnswerBoxOk()
+    {
+        ASSERT_NE(g_pGUIManager->m_pMessageBox, nullptr);
+        g_pGUIManager->m_pMessageBox->OnOkKey(true);
+        if (g_pGUIManager->m_pMessageBox != nullptr)
+            g_pGUIManager->m_pMessageBox->OnOkKey(false);
+        EXPECT_EQ(g_pGUIManager->m_pMessageBox, nullptr);
+    }
+
     // A click on the entry at the application time.
     void ClickEntry(CSaveLoadScreen& screen, size_t nIndex, double dTime)
     {
@@ -369,7 +379,7 @@ TEST_F(SaveLoadScreenTest, NewNameSavesOnEnterAndSaveChecksItAsEnterDoes)
     pScreen->OnButton(m_Bed.FindButton(CSaveLoadScreen::ID_SAVE_LOAD));
     EXPECT_TRUE(CMenuTestBed::s_Log.empty());
     ASSERT_NE(g_pGUIManager->m_pMessageBox, nullptr);
-    g_pGUIManager->CloseMessageBox();
+    AnswerBoxOk();
     ASSERT_NE(pScreen->m_pNameEdit, nullptr);
 
     // A reserved device name is refused the same way.
@@ -377,7 +387,7 @@ TEST_F(SaveLoadScreenTest, NewNameSavesOnEnterAndSaveChecksItAsEnterDoes)
     pScreen->OnButton(m_Bed.FindButton(CSaveLoadScreen::ID_SAVE_LOAD));
     EXPECT_TRUE(CMenuTestBed::s_Log.empty());
     ASSERT_NE(g_pGUIManager->m_pMessageBox, nullptr);
-    g_pGUIManager->CloseMessageBox();
+    AnswerBoxOk();
 
     // A good name: saved, and the game state asked for.
     pScreen->m_pNameEdit->SetText(u"Castle");
