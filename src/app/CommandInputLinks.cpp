@@ -3,6 +3,8 @@
 #include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
+#include "net/CNetClient.h"
+#include "net/CNetworkManager.h"
 #include "players/CommandInputLinks.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
@@ -85,6 +87,11 @@ void DrawSprite(CSprite* pSprite, float fX0, float fY0, float fX1, float fY1, ui
     if (bOpen)
         pGUI->End2D();
 }
+bool SendToHost(int32_t nType, const void* pData, int32_t nSize)
+{
+    CNetClient* pClient = g_pNetworkManager != nullptr ? g_pNetworkManager->m_pClient : nullptr;
+    return pClient != nullptr && pClient->Send(nType, pData, nSize, true);
+}
 } // namespace
 
 void InstallCommandInputLinks()
@@ -102,4 +109,6 @@ void InstallCommandInputLinks()
         links.pfnReleaseSprite = ReleaseSprite;
     if (links.pfnDrawSprite == nullptr)
         links.pfnDrawSprite = DrawSprite;
+    if (links.pfnSendToHost == nullptr)
+        links.pfnSendToHost = SendToHost;
 }

@@ -5,7 +5,7 @@
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
 #include "hud/CFlyingHits.h"
-#include "net/Session.h"
+#include "hud/OverheadLinks.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
@@ -97,7 +97,7 @@ void CGameOverhead::UpdatePlayerTints()
             continue;
         }
         // The shown colour's player, else the owner: the colour the unit wears.
-        const uint32_t dwColour = GetPlayerColor(pEntity->GetPlayerSlot());
+        const uint32_t dwColour = GetOverheadPlayerColor(pEntity->GetPlayerSlot());
         SetTint(pEntity, CVector3(static_cast<float>((dwColour >> 16) & 0xFF) / 255.0f * 0.5f,
                                   static_cast<float>((dwColour >> 8) & 0xFF) / 255.0f * 0.5f,
                                   static_cast<float>(dwColour & 0xFF) / 255.0f * 0.5f));

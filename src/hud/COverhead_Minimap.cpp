@@ -11,7 +11,6 @@
 #include "hud/OverheadLinks.h"
 #include "landscape/CLandscape.h"
 #include "navigation/CAIMap.h"
-#include "net/Session.h"
 #include "platform/d3d9/D3D9.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
@@ -584,7 +583,7 @@ void COverhead::DrawMinimapDots(const SRect& rc, double dGameTime)
             continue;
         uint32_t dwColour = nKind == 2   ? STONE_COLOUR
                             : nKind == 3 ? IRON_COLOUR
-                                         : GetPlayerColor(pEntity->GetPlayerSlot());
+                                         : GetOverheadPlayerColor(pEntity->GetPlayerSlot());
         float fScale =
             fUnit > 0.0f ? pEntity->GetRadius() / (static_cast<float>(sprite.m_nWidth) * fUnit) : 1.0f;
         if (bMobile)

@@ -41,9 +41,7 @@ namespace
 // The entity's colour for its tooltip: its player's, white for none.
 uint32_t PlayerColor(const CEntity* pEntity)
 {
-    return pEntity != nullptr && g_OverheadLinks.pfnGetPlayerColor != nullptr
-               ? g_OverheadLinks.pfnGetPlayerColor(pEntity->GetPlayerSlot())
-               : 0xFFFFFFFFu;
+    return pEntity != nullptr ? GetOverheadPlayerColor(pEntity->GetPlayerSlot()) : 0xFFFFFFFFu;
 }
 
 // The text the command input adds for the thing under the cursor; it adds none yet.

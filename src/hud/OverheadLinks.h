@@ -41,3 +41,9 @@ inline float GetOverheadLargestSpeed()
 {
     return g_OverheadLinks.pfnGetLargestSpeed != nullptr ? g_OverheadLinks.pfnGetLargestSpeed() : 1.0f;
 }
+
+inline uint32_t GetOverheadPlayerColor(int nSlot)
+{
+    return g_OverheadLinks.pfnGetPlayerColor != nullptr ? g_OverheadLinks.pfnGetPlayerColor(nSlot)
+                                                        : 0xFFFFFFFFu;
+}

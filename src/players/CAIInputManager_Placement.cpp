@@ -12,8 +12,6 @@
 #include "landscape/CLandscape.h"
 #include "navigation/CAIMap.h"
 #include "net/BuildCommandCheck.h"
-#include "net/CNetClient.h"
-#include "net/CNetworkManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
 #include "players/CommandInputLinks.h"
@@ -533,7 +531,7 @@ void CAIInputManager::SendBuildBuilding(int nType, float fX, float fY, const CMa
         command.m_aWorkers.push_back(aBuilders.GetAt(i)->m_dwId);
     command.m_bTowerOnNode = bTowerOnNode ? 1 : 0;
     const std::vector<uint8_t> aMessage = BuildBuildBuildingMessage(command);
-    CNetClient* pClient = g_pNetworkManager != nullptr ? g_pNetworkManager->m_pClient : nullptr;
-    if (pClient != nullptr && !aMessage.empty())
-        pClient->Send(MSG_BUILD_BUILDING, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
+    if (g_CommandInputLinks.pfnSendToHost != nullptr && !aMessage.empty())
+        g_CommandInputLinks.pfnSendToHost(MSG_BUILD_BUILDING, aMessage.data(),
+                                          static_cast<int32_t>(aMessage.size()));
 }

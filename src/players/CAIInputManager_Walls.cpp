@@ -9,8 +9,6 @@
 #include "effects/CFireSettings.h"
 #include "landscape/CLandscape.h"
 #include "net/BuildCommandCheck.h"
-#include "net/CNetClient.h"
-#include "net/CNetworkManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
 #include "players/CommandInputLinks.h"
@@ -415,7 +413,7 @@ void CAIInputManager::SendBuildWall(int nWallClass, const CVector3& vStart, cons
         command.m_aWorkers.push_back(aBuilders.GetAt(i)->m_dwId);
     command.m_bAppend = bAppend ? 1 : 0;
     const std::vector<uint8_t> aMessage = BuildBuildWallMessage(command);
-    CNetClient* pClient = g_pNetworkManager != nullptr ? g_pNetworkManager->m_pClient : nullptr;
-    if (pClient != nullptr && !aMessage.empty())
-        pClient->Send(MSG_BUILD_WALL, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
+    if (g_CommandInputLinks.pfnSendToHost != nullptr && !aMessage.empty())
+        g_CommandInputLinks.pfnSendToHost(MSG_BUILD_WALL, aMessage.data(),
+                                          static_cast<int32_t>(aMessage.size()));
 }

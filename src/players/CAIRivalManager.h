@@ -130,6 +130,9 @@ public:
     // Host only: tells every client the entity's new position (message 113), with the flags of
     // SetEntityPositionFlags.
     void SendEntityPosition(int nEntityId, const CVector3& vPosition, uint8_t nFlags, bool bGuaranteed);
+    // Host only: a unit just put on the map, at its origin; the clients register it in their AI map
+    // when its type asks and let go of its moving reference, as the host did. Guaranteed.
+    void SendEntityPlaced(int nEntityId, const CVector3& vOrigin);
 
     // ---- Units (CAIRivalManager_Units.cpp) ----
     // A unit of the named type for the player at the position, its base on the ground there, in

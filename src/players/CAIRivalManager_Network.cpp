@@ -13,3 +13,8 @@ void CAIRivalManager::SendEntityPosition(int nEntityId, const CVector3& vPositio
     pServer->SendToAll(MSG_SET_ENTITY_POSITION, aMessage.data(), static_cast<int32_t>(aMessage.size()),
                        bGuaranteed);
 }
+
+void CAIRivalManager::SendEntityPlaced(int nEntityId, const CVector3& vOrigin)
+{
+    SendEntityPosition(nEntityId, vOrigin, sepREGISTER_IN_AI_MAP | sepRELEASE_MOVING_REF, true);
+}

@@ -41,8 +41,7 @@ CEntity* CAIRivalManager::CreateUnit(const char* pszType, const CVector3& vPosit
 
     // The clients learn the final place before the crew, whose creation they hear next. The
     // message carries the origin: the client sets it as the unit's position.
-    SendEntityPosition(static_cast<int>(pUnit->m_dwId), pUnit->m_vOrigin,
-                       sepREGISTER_IN_AI_MAP | sepRELEASE_MOVING_REF, true);
+    SendEntityPlaced(static_cast<int>(pUnit->m_dwId), pUnit->m_vOrigin);
     AddCrew(pUnit, nPlayer);
     return pUnit;
 }

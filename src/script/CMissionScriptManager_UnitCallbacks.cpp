@@ -8,7 +8,6 @@
 #include "core/CVector3.h"
 #include "effects/CGrimReaper.h"
 #include "landscape/CLandscape.h"
-#include "net/NetMessages.h"
 #include "players/CAICommander.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIInputManager.h"
@@ -224,8 +223,7 @@ std::string CreateEntityCB(CScript& script, void* pUser, Args& args)
         pEntity->ReleaseMovingRef();
     CAIRivalManager* pRivals = pWorld->m_pAIRivalManager;
     if (CEntity::IsNetHost() && pRivals != nullptr)
-        pRivals->SendEntityPosition(static_cast<int>(pEntity->m_dwId), pEntity->m_vOrigin,
-                                    sepREGISTER_IN_AI_MAP | sepRELEASE_MOVING_REF, true);
+        pRivals->SendEntityPlaced(static_cast<int>(pEntity->m_dwId), pEntity->m_vOrigin);
     if (pStored != nullptr)
         RestoreStoredUnit(script, FUNCTION, pEntity, *pStored);
     Data(pUser).m_vecEntities.push_back(static_cast<int32_t>(pEntity->m_dwId));
