@@ -44,10 +44,13 @@ uint32_t PlayerColor(const CEntity* pEntity)
     return pEntity != nullptr ? GetOverheadPlayerColor(pEntity->GetPlayerSlot()) : 0xFFFFFFFFu;
 }
 
-// The text the command input adds for the thing under the cursor; it adds none yet.
-std::u16string ExtraTooltipText(const CAIInputManager&, CEntity*)
+// The text the command input adds for the thing under the cursor: what the selection would do
+// with it. While a wall line is previewed the text is the line's cost, and speaks for no entity.
+std::u16string ExtraTooltipText(CAIInputManager& input, CEntity*& pEntity)
 {
-    return std::u16string();
+    std::u16string strText;
+    input.GetTooltipText(strText, pEntity);
+    return strText;
 }
 } // namespace
 
@@ -228,7 +231,7 @@ void COverhead::UpdateEntityTooltip(CEntity* pEntity)
     };
     if (g_pWorld == nullptr || g_pWorld->m_pAIRivalManager == nullptr)
         return;
-    const CAIInputManager& input = g_pWorld->m_pAIRivalManager->GetInputManager();
+    CAIInputManager& input = g_pWorld->m_pAIRivalManager->GetInputManager();
     if (pEntity != nullptr &&
         (pEntity->IsRemoved() || (pEntity->m_dwEntityFlags & efDEAD) != 0 || !pEntity->IsSelectable()))
         pEntity = nullptr;
