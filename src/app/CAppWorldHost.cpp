@@ -107,6 +107,12 @@ void CAppWorldHost::InstallWorldLinks()
         };
     if (links.pfnReadClock == nullptr)
         links.pfnReadClock = ReadClock;
+    // The cursor's cached picks hold references for a frame; a save in mid-frame must not count them.
+    if (links.pfnCountUnsavedRefs == nullptr)
+        links.pfnCountUnsavedRefs = [](const CRefCounted* pObject) {
+            return g_pApp != nullptr && g_pApp->m_pCursor ? g_pApp->m_pCursor->CountPickCacheRefs(pObject)
+                                                          : 0;
+        };
     if (links.pfnGetCameraThing == nullptr)
         links.pfnGetCameraThing = []
         {

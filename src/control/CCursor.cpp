@@ -562,6 +562,15 @@ void CCursor::ClearPickCache()
     m_aPickCache.clear();
 }
 
+int32_t CCursor::CountPickCacheRefs(const CRefCounted* pObject) const
+{
+    int32_t nCount = 0;
+    for (const SPickCacheEntry& entry : m_aPickCache)
+        if (pObject != nullptr && static_cast<const CRefCounted*>(entry.pThing) == pObject)
+            ++nCount;
+    return nCount;
+}
+
 void CCursor::ClearHover()
 {
     ReleaseRef(m_pAttachedEffect);

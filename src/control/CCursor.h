@@ -9,6 +9,7 @@ class CBinaryFile;
 class CEntity;
 class CFire;
 class CStr;
+class CRefCounted;
 class CThing;
 class D3DWrapper;
 class IDirect3DTexture9;
@@ -140,6 +141,8 @@ public:
     static CStr FormatHoverLine(CEntity& entity, int nLine);
     // At the start of every frame: the cached picks go.
     void ClearPickCache();
+    // The references the cached picks hold on the object: a saved game holds none of them.
+    int32_t CountPickCacheRefs(const CRefCounted* pObject) const;
     // Before the world is cleared: the cached picks and the effects the cursor holds go.
     void ClearHover();
     // Switches at once to the wait cursor (before long work, and before a saved game's picture);

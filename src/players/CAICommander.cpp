@@ -16,9 +16,9 @@
 
 namespace
 {
-bool IsReachableByEntity(CEntity* pUnit, const SNavPoint& point, CEntity*)
+bool IsReachableByEntity(CEntity* pUnit, const SNavPoint& point, CEntity* pTarget)
 {
-    return pUnit->IsReachable(point);
+    return pUnit->IsReachable(point, pTarget);
 }
 } // namespace
 

@@ -36,6 +36,8 @@ constexpr float LONG_DRAG_FRACTION = 0.02f;
 constexpr const char* DIRECTION_MARKER = "FormationDirectionMarker";
 constexpr const char* GOOD_SLOT = "UI\\MarkerFormationGood.fir";
 constexpr const char* BAD_SLOT = "UI\\MarkerFormationBad.fir";
+// The cursor's reachability is tested at most this often (seconds of application time).
+constexpr double REACH_TEST_PERIOD = 0.25;
 
 bool IsValidPoint(const CVector3& v)
 {
@@ -335,12 +337,65 @@ void CAIInputManager::UpdateFormationPreview(bool& bDirectionShown, bool& bSlots
     bSlotsShown = true;
 }
 
-void CAIInputManager::UpdateCursorReachability(int /*nX*/, int /*nY*/)
+void CAIInputManager::UpdateCursorReachability(int nX, int nY)
 {
-    // Every point counts as reachable: asking a unit's path search from here changes state that a
-    // saved game does not give back, so the path test waits until that search keeps its state
-    // to itself.
-    m_bCursorReachable = 1;
+    if (m_Selection.GetSize() == 0)
+    {
+        m_bCursorReachable = 1;
+        return;
+    }
+    // A path search per test: four a second of application time are enough for the cursor's picture.
+    const double dAppTime = ReadWorldClock().dAppTime;
+    if (dAppTime < m_dReachTestTime + REACH_TEST_PERIOD)
+        return;
+
+    CVector3 vPoint;
+    CEntity* pEntity = nullptr;
+    int32_t nPart = -1;
+    const bool bPicked =
+        PickAtScreenPoint(SPoint2D{static_cast<float>(nX), static_cast<float>(nY)}, vPoint, pEntity, nPart);
+
+    // The unit that answers: a clearly narrower one wins, else among units of about the same width
+    // the one nearest to the point.
+    const CEntity* pChosen = nullptr;
+    if (bPicked)
+    {
+        float fBestWidth = 1e20f, fBestDistance = 1e20f;
+        for (int i = 0; i < m_Selection.GetSize(); ++i)
+        {
+            const CEntity* pUnit = m_Selection.GetAt(i);
+            const float fWidth = pUnit->GetHalfWidth();
+            const float fDx = pUnit->m_vOrigin.x - vPoint.x, fDy = pUnit->m_vOrigin.y - vPoint.y;
+            const float fDistance = fDx * fDx + fDy * fDy;
+            if (fWidth < fBestWidth * (2.0f / 3.0f))
+            {
+                fBestWidth = fWidth;
+                fBestDistance = fDistance;
+                pChosen = pUnit;
+            }
+            else if (fWidth < fBestWidth * 1.5f && fDistance < fBestDistance)
+            {
+                fBestDistance = fDistance;
+                pChosen = pUnit;
+            }
+        }
+    }
+
+    bool bReachable = false;
+    if (pChosen != nullptr)
+    {
+        if (nPart < 0 && pEntity != nullptr)
+            bReachable = pChosen->IsEntityReachable(pEntity);
+        else if (nPart < 0)
+            bReachable = pChosen->IsReachable(SNavPoint(vPoint.x, vPoint.y, vPoint.z));
+        else
+            bReachable = pChosen->IsReachable(
+                SNavPoint(vPoint.x, vPoint.y, vPoint.z,
+                          static_cast<int32_t>(pEntity != nullptr ? pEntity->m_dwId : 0), nPart),
+                pEntity);
+    }
+    m_bCursorReachable = bReachable ? 1 : 0;
+    m_dReachTestTime = dAppTime;
 }
 
 void CAIInputManager::ClearFormationMarkers(int nGoodFrom, int nBadFrom)

@@ -771,7 +771,8 @@ public:
     bool IsInLabPassage() const;
     // The place is free for the unit and it gets there: straight, else by a path of the navigation
     // map (the locomotion controller's reach test).
-    bool IsReachable(const SNavPoint& place, bool bFlag, const CEntity* pIgnore) const;
+    bool IsReachable(const SNavPoint& place, bool bFlag, const CEntity* pIgnore) const override;
+    bool IsEntityReachable(const CEntity* pEntity, bool bFlag) const override;
     // The entity takes the resource the unit carries (any, or the harvest record's kind).
     bool IsStorageFor(const CEntity* pEntity) const;
     // The unit is at its house: harvest phase 1, or phase 0 at a source it goes into.

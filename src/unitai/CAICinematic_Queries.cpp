@@ -126,6 +126,13 @@ bool CAICinematic::IsReachable(const SNavPoint& place, bool bFlag, const CEntity
     return m_Unit.IsReachable(place, bFlag, pIgnore);
 }
 
+bool CAICinematic::IsEntityReachable(const CEntity* pEntity, bool bFlag) const
+{
+    if (pEntity == nullptr)
+        return true;
+    return m_Unit.IsReachable(OrderTargets::GetNavPosition(*pEntity), bFlag, pEntity);
+}
+
 bool CAICinematic::IsStorageFor(const CEntity* pEntity) const
 {
     return pEntity != nullptr && m_pCarried != nullptr &&

@@ -284,8 +284,10 @@ public:
     float GetWalkSpeed() const;
     float GetRunSpeed() const;
     float GetMaxSpeed() const;
-    bool IsReachable(const SNavPoint& point) const;
-    bool IsEntityReachable(const CEntity* pEntity) const;
+    // Whether the unit gets there: asks its AI's path search (true without an AI), so each call may
+    // search the navigation map.
+    bool IsReachable(const SNavPoint& point, const CEntity* pTarget = nullptr, bool bFlag = false) const;
+    bool IsEntityReachable(const CEntity* pEntity, bool bFlag = false) const;
     bool CanTarget(const CEntity* pEntity) const;
     int GetBehaviour() const;
     int GetAggressive() const;

@@ -87,14 +87,16 @@ float CEntity::GetMaxSpeed() const
     return 0.0f;
 }
 
-bool CEntity::IsReachable(const SNavPoint&) const
+bool CEntity::IsReachable(const SNavPoint& point, const CEntity* pTarget, bool bFlag) const
 {
-    return true;
+    const IUnitBrain* pBrain = GetBrain();
+    return pBrain == nullptr || pBrain->IsReachable(point, bFlag, pTarget);
 }
 
-bool CEntity::IsEntityReachable(const CEntity*) const
+bool CEntity::IsEntityReachable(const CEntity* pEntity, bool bFlag) const
 {
-    return true;
+    const IUnitBrain* pBrain = GetBrain();
+    return pBrain == nullptr || pBrain->IsEntityReachable(pEntity, bFlag);
 }
 
 bool CEntity::CanTarget(const CEntity* pEntity) const

@@ -75,6 +75,10 @@ public:
     virtual bool SetNewBehaviorOnEntity(int nCode, CEntity* pTarget, bool bAppend, int nValue,
                                         int nExtra) = 0;
     virtual bool HasOrderOnEntity(const CEntity* pTarget, int nCode) const = 0;
+    // Whether the unit gets to the place (straight or by a path; the ignored entity does not block
+    // it), and to the entity's navigation position with the entity ignored.
+    virtual bool IsReachable(const SNavPoint& place, bool bFlag, const CEntity* pIgnore) const = 0;
+    virtual bool IsEntityReachable(const CEntity* pEntity, bool bFlag) const = 0;
     virtual void CancelOrders() = 0;
     // A building sends its visitor out: the unit walks out of its lab or profession house (nothing
     // unless it is on such a visit).

@@ -66,7 +66,7 @@ protected:
             vPoint = s_pTest->m_vPickPoint;
             pEntity = s_pTest->m_pPickEntity;
             nPart = s_pTest->m_nPickPart;
-            return true;
+            return s_pTest->m_bPickAnswers;
         };
         // No cursor: a click is never taken for a drag that turns the formation.
         g_CommandInputLinks.pfnGetCursor = nullptr;
@@ -166,6 +166,7 @@ protected:
     CVector3 m_vPickPoint;
     CEntity* m_pPickEntity = nullptr;
     int32_t m_nPickPart = -1;
+    bool m_bPickAnswers = true;
     bool m_bGamePanel = false;
     bool m_bSpeak = false;
     std::vector<std::string> m_aMarks;

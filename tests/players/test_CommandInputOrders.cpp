@@ -4,6 +4,9 @@
 
 #include "OrdersTestGame.h"
 
+#include "control/CCamera.h"
+#include "control/CCursor.h"
+#include "control/ControlServices.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/ClientCommandCheck.h"
@@ -11,13 +14,26 @@
 #include "units/CAIInfo.h"
 #include "units/SNavPoint.h"
 
+#include "platform/TempFolder.h"
+#include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
+
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 
 namespace
 {
 constexpr int BUILD = 0, GO = 1, ATTACK = 2, CURE = 3, PATROL = 6, REPAIR = 7, RALLY_POINT = 13;
 constexpr int CONFIRMATION = 5, REFUSAL_NOPATH = 9;
+
+std::string ReadBytes(const std::string& sPath)
+{
+    std::ifstream in(sPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class CommandInputOrders : public OrdersTest
 {
@@ -180,6 +196,107 @@ TEST_F(CommandInputOrders, AUnitRefusedAtEverySlotSaysNoPathAndGetsNoMarker)
     ASSERT_EQ(aHeard.size(), 1u);
     EXPECT_EQ(aHeard[0].second, REFUSAL_NOPATH);
     EXPECT_EQ(CountFires("MarkerGo.fir", vOutside, 50.0f), 0);
+}
+
+// The cursor tells whether the selection gets to what lies under it: asked of the unit's path
+// search at most four times a second, at once when the selection empties.
+TEST_F(CommandInputOrders, TheCursorAsksThePathSearchWhetherTheSelectionGetsThere)
+{
+    CEntity* pKnight = Spawn("Aldor_Knight", PLAYER, 0.0f, 0.0f);
+    CEntity* pEnemy = Spawn("Aldor_Knight", ENEMY, 15.0f, 0.0f);
+    Select({pKnight});
+    const CVector3 vOutside(-50000.0f, -50000.0f, 0.0f);
+    struct SCase
+    {
+        const char* pszName;
+        CVector3 vPick;
+        CEntity* pEntity;
+        bool bPicked;
+        uint8_t bReachable;
+    };
+    const SCase aCases[] = {
+        {"ground nearby", Ground(10.0f, 5.0f), nullptr, true, 1},
+        {"outside the map", vOutside, nullptr, true, 0},
+        {"an enemy nearby", pEnemy->m_vPosition, pEnemy, true, 1},
+        {"nothing picked", Ground(10.0f, 5.0f), nullptr, false, 0},
+    };
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        m_vPickPoint = c.vPick;
+        m_pPickEntity = c.pEntity;
+        m_nPickPart = -1;
+        m_bPickAnswers = c.bPicked;
+        Input().m_dReachTestTime = -1000000.0;
+        Input().UpdateCursorReachability(400, 300);
+        EXPECT_EQ(Input().m_bCursorReachable, c.bReachable);
+    }
+    m_bPickAnswers = true;
+
+    // Within a quarter of a second of application time the last answer stands.
+    m_vPickPoint = vOutside;
+    m_pPickEntity = nullptr;
+    Input().m_dReachTestTime = -1000000.0;
+    Input().UpdateCursorReachability(400, 300);
+    ASSERT_EQ(Input().m_bCursorReachable, 0);
+    m_vPickPoint = Ground(10.0f, 5.0f);
+    Input().UpdateCursorReachability(400, 300);
+    EXPECT_EQ(Input().m_bCursorReachable, 0);
+
+    // Nothing selected: reachable at once, whatever the pace.
+    Input().DeselectAll();
+    m_vPickPoint = vOutside;
+    Input().UpdateCursorReachability(400, 300);
+    EXPECT_EQ(Input().m_bCursorReachable, 1);
+}
+
+// Asking whether a place is reachable changes nothing a saved game holds.
+TEST_F(CommandInputOrders, TheReachabilityTestLeavesTheSavedGameAsItWas)
+{
+    CEntity* pKnight = Spawn("Aldor_Knight", PLAYER, 0.0f, 0.0f);
+    Select({pKnight});
+    const CTempFolder saves;
+    const std::string sBefore = saves / "before.sav", sAfter = saves / "after.sav";
+    ASSERT_TRUE(m_Game.m_pApp->SaveLoadGame(sBefore.c_str(), true));
+    for (const CVector3& v :
+         {Ground(24.0f, 0.0f), CVector3(-50000.0f, -50000.0f, 0.0f), Ground(-25.0f, 30.0f)})
+    {
+        m_vPickPoint = v;
+        Input().m_dReachTestTime = -1000000.0;
+        Input().UpdateCursorReachability(400, 300);
+    }
+    EXPECT_EQ(Input().m_bCursorReachable, 1);
+    Input().m_dReachTestTime = -1000000.0;
+    ASSERT_TRUE(m_Game.m_pApp->SaveLoadGame(sAfter.c_str(), true));
+    EXPECT_TRUE(ReadBytes(sBefore) == ReadBytes(sAfter));
+}
+
+// The cursor's pick of a frame holds the unit under it; a game saved in that frame writes the same
+// bytes after its load, where nothing holds that pick.
+TEST_F(CommandInputOrders, AGameSavedWhileTheCursorHoldsAPickSavesTheSameBytesAfterItsLoad)
+{
+    CEntity* pKnight = Spawn("Aldor_Knight", PLAYER, 0.0f, 0.0f);
+    ASSERT_NE(g_pCamera, nullptr);
+    ASSERT_NE(g_pD3DWrapper, nullptr);
+    ASSERT_NE(g_pCursor, nullptr);
+    const CVector3 vTarget = pKnight->m_vPosition + CVector3(0.0f, 0.0f, 1.0f);
+    g_pCamera->LookAt(CVector3(X, Y - 20.0f, 15.0f), vTarget, CVector3(0.0f, 0.0f, 1.0f), false);
+    g_pD3DWrapper->SetViewFromCamera(g_pCamera->m_vEye, g_pCamera->m_mBasis);
+    const CVector3 vScreen = g_pD3DWrapper->ProjectToScreen(vTarget);
+    CThing* pPicked = nullptr;
+    ASSERT_TRUE(g_pCursor->PickAtScreenPoint(static_cast<int32_t>(vScreen.x), static_cast<int32_t>(vScreen.y),
+                                             nullptr, nullptr, &pPicked, true, true, nullptr));
+    ASSERT_EQ(pPicked, pKnight);
+
+    const CTempFolder saves;
+    const std::string sFirst = saves / "first.sav", sSecond = saves / "second.sav";
+    ASSERT_TRUE(m_Game.m_pApp->SaveLoadGame(sFirst.c_str(), true));
+    ASSERT_TRUE(m_Game.m_pApp->SaveLoadGame(sFirst.c_str(), false));
+    ASSERT_TRUE(m_Game.m_pApp->SaveLoadGame(sSecond.c_str(), true));
+    EXPECT_TRUE(ReadBytes(sFirst) == ReadBytes(sSecond));
+    g_pCursor->ClearPickCache();
+    // The loaded game's units are new objects.
+    m_aSpawned.clear();
 }
 
 TEST_F(CommandInputOrders, ARightClickWhilePlacingCancelsAndReopensTheBuildPanel)
