@@ -8,6 +8,7 @@
 #
 #   scripts/netplay.sh [build-dir] [seconds]     (default build/ and 600 s of game time)
 #   CASTELON_NET_PORT=N                          the host's port (default 24790)
+#   CASTELON_NET_KEEP=folder                     keeps both logs and digests there
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD="${1:-build}"
@@ -19,6 +20,7 @@ WORK="$(mktemp -d)"
 HOST="" CLIENT=""
 cleanup() {
   for pid in $HOST $CLIENT; do kill -9 "$pid" 2>/dev/null || true; done
+  [ -z "${CASTELON_NET_KEEP:-}" ] || cp "$WORK"/*.digest "$WORK"/*.log "$CASTELON_NET_KEEP"/ 2>/dev/null || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -35,7 +37,7 @@ fail() {
 prepare() {
   local config="$WORK/$1"
   mkdir -p "$config"
-  XDG_CONFIG_HOME="$config" "$BUILD/tools/castelon-setup" "$BUILD" --scene >/dev/null
+  XDG_CONFIG_HOME="$config" "$BUILD/tools/castelon-setup" "$BUILD" --menu >/dev/null
   printf '%s\n' 'key "Software\Tarvel\Castelon\Debug"' 'dword "StartMP" 1' 'sz "StartArea" "CastelonSkirmish"' \
     'sz "CreateUnit" ""' 'key "Software\Tarvel\Castelon\Net"' "dword \"Port\" $PORT" \
     'sz "BroadcastAddress" "127.255.255.255"' 'key "Software\Tarvel\Castelon\Show"' 'dword "Video" 0' \
@@ -49,14 +51,15 @@ start() {
   env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$WORK/$side" CASTELON_NULL_DEVICE=1 \
     CASTELON_NET_DIGEST="$WORK/$side.digest" CASTELON_NET_DIGEST_AT="$PLAY" \
     "$BUILD/castelon" "$@" >"$WORK/$side.log" 2>&1 &
-  echo $!
 }
 
 prepare host
 prepare client
-HOST="$(start host -host -name Alice)"
+start host -host -name Alice
+HOST=$!
 sleep 1
-CLIENT="$(start client -connect 127.0.0.1 -name Bob)"
+start client -connect 127.0.0.1 -name Bob
+CLIENT=$!
 
 # Both end by themselves once the digests are written; a hang is a failure.
 deadline=$((SECONDS + PLAY + 180))

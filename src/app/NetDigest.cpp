@@ -28,6 +28,8 @@ namespace
 // Seconds the host's stopped world is left for the last states to reach the client.
 constexpr double SETTLE_SECONDS = 3.0;
 constexpr float WHOLE_MAP = 50000.0f;
+// Longer than any unit's wait for its next refresh.
+constexpr double REFRESH_SPREAD = 10.0;
 
 struct SDigestState
 {
@@ -106,7 +108,7 @@ void UpdateNetDigest()
     SDigestState& state = State();
     if (state.m_strFile.empty() || state.m_bDone || g_pApp == nullptr || g_pApp->m_pNetworkManager == nullptr)
         return;
-    const CNetworkManager& network = *g_pApp->m_pNetworkManager;
+    CNetworkManager& network = *g_pApp->m_pNetworkManager;
     if (network.m_pServer != nullptr)
     {
         if (state.m_dStoppedAt < 0.0)
@@ -114,13 +116,24 @@ void UpdateNetDigest()
             const double dGameTime = g_pApp->m_pState != nullptr ? g_pApp->m_pState->GetGameTime() : 0.0;
             if (dGameTime < state.m_dStopAt || g_pApp->m_pOverhead == nullptr)
                 return;
-            g_pApp->m_pOverhead->SetGameSpeed(0.0f);
+            // The session's speed is the network game's clock, the clients' too: their units
+            // walk on by themselves until they hear of it.
+            network.m_pServer->m_ServerInfo.m_fGameSpeed = 0.0f;
+            network.m_pServer->SendServerInfo();
             state.m_dStoppedAt = g_AppClock.dTime;
             DebugTrace("Network digest: the host stops its clock at %.1f s\n", dGameTime);
             return;
         }
+        // A unit's health and the like go out when its refresh is due by the game clock, which
+        // now stands: while the world settles every refresh is due, and each unit sends what
+        // changed, so that the clients see the state the world stopped in.
+        const double dGameTime = g_pApp->m_pState != nullptr ? g_pApp->m_pState->GetGameTime() : 0.0;
+        network.m_pServer->RefreshUnits(dGameTime + REFRESH_SPREAD);
         if (g_AppClock.dTime - state.m_dStoppedAt >= SETTLE_SECONDS)
+        {
+            DebugTrace("Network digest: the host's game time is %.1f s\n", dGameTime);
             Finish(state);
+        }
         return;
     }
     // A client: its digest once the host's session has ended.
