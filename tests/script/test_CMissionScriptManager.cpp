@@ -192,9 +192,8 @@ TEST_F(MissionScripts, CallbacksReportAWrongCountOnceAndStillAct)
 {
     m_Host.m_Clock.m_dDayTime = 45000.0;
     const int nId =
-        Start("Count.dsc",
-              "main()\n{\nh = GetHour(1);\nd = GetHour();\nOpenMap(1);\nOpenMap(2);\n"
-              "EnableEvent(\"AnyKey\"); wait;\n}");
+        Start("Count.dsc", "main()\n{\nh = GetHour(1);\nd = GetHour();\nOpenMap(1);\nOpenMap(2);\n"
+                           "EnableEvent(\"AnyKey\"); wait;\n}");
     EXPECT_EQ(Var(nId, "h"), "12.5");
     m_Host.m_Clock.m_dDayTime = 45000.0 + 86400.0;
     m_Manager.OnAnyKey();
