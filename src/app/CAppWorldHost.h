@@ -87,6 +87,7 @@ public:
     int GetTypeCount() override;
     const char* GetTypeAIName(int nType) override;
     int GetTypeIndex(const char* pszName) override;
+    int GetLocalPlayer() override;
     CThing* CreatePlayerUnit(CAIRivalManager* pManager, const char* pszType, const CVector3& vPosition,
                              const CMatrix3& mOrientation, int nPlayer) override;
     void AddCrew(CAIRivalManager* pManager, CThing* pEntity, int nPlayer) override;

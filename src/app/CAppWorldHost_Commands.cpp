@@ -5,6 +5,7 @@
 #include "app/CApp.h"
 #include "app/CAppWorldHost.h"
 #include "control/CCamera.h"
+#include "net/LocalPlayer.h"
 #include "platform/Window.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
@@ -167,6 +168,11 @@ const char* CAppWorldHost::GetTypeAIName(int nType)
     const SUnitDescription* pDescription =
         Descriptions() != nullptr ? Descriptions()->GetDescription(nType) : nullptr;
     return pDescription != nullptr ? pDescription->m_strAI.GetString() : nullptr;
+}
+
+int CAppWorldHost::GetLocalPlayer()
+{
+    return ::GetNetworkLocalPlayer();
 }
 
 int CAppWorldHost::GetTypeIndex(const char* pszName)

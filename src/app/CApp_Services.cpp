@@ -16,6 +16,7 @@
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
+#include "net/LocalPlayer.h"
 #include "net/Session.h"
 #include "platform/ListChooser.h"
 #include "platform/SystemInfo.h"
@@ -63,8 +64,7 @@ int CApp::GetPlayerSlot(int nPlayer) const
 
 void CApp::UpdatePlayerSlots()
 {
-    // The network sessions carry no game-settings record with player slots yet: the slots keep
-    // their identity mapping until they do.
+    ::UpdateSessionPlayerSlots();
 }
 
 float CApp::GetAIPowerFactor() const

@@ -12,6 +12,7 @@
 #include "app/CGameState.h"
 #include "app/CMenuState.h"
 #include "app/CVideoState.h"
+#include "app/MultiplayerScriptLinks.h"
 #include "app/ScriptScreens.h"
 #include "audio/CDirectShowWrapper.h"
 #include "audio/CSoundManager.h"
@@ -34,6 +35,7 @@
 #include "navigation/GameNavigationLinks.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
+#include "net/NetworkDebugDraw.h"
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
 #include "platform/MessageBox.h"
@@ -180,6 +182,8 @@ void InstallCampaignLinks()
     };
     g_CampaignLinks.pfnAutosave = [] { g_pApp->Autosave(); };
     InstallScriptScreens();
+    InstallMultiplayerLinks();
+    RegisterNetworkDebugVariables();
     g_CampaignLinks.pfnSendPlayerCamera = [](int nPlayer, const float* pfEye, const float* pfTarget)
     {
         CNetServer* pServer =

@@ -1,6 +1,7 @@
 #include "app/CGameState.h"
 
 #include "app/CApp.h"
+#include "app/NetDigest.h"
 #include "audio/CDirectShowWrapper.h"
 #include "audio/CSoundManager.h"
 #include "control/CCamera.h"
@@ -17,6 +18,7 @@
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
+#include "net/NetworkDebugDraw.h"
 #include "platform/Timer.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
@@ -185,6 +187,8 @@ std::string CGameState::ChooseMissionScript() const
 
 void CGameState::StartNewGame()
 {
+    // The players' colours over a network come from the session's settings.
+    g_pApp->UpdatePlayerSlots();
     if (g_pApp->m_pDirectShow)
         g_pApp->m_pDirectShow->ResetPlaylist();
     if (g_pApp->m_pCamera)
@@ -319,6 +323,7 @@ void CGameState::Update()
     if (g_pApp->m_pWorld)
         g_pApp->m_pWorld->Update();
     TraceComputerPlayers();
+    UpdateNetDigest();
     if (g_pApp->m_pCursor)
         g_pApp->m_pCursor->Update();
     LimitFrameRate();
@@ -343,6 +348,8 @@ void CGameState::Render()
         g_pApp->m_pCamera->GetDebugText();
     if (g_pApp->m_pSoundManager)
         g_pApp->m_pSoundManager->DrawStatistics();
+    if (g_pApp->m_pNetworkManager)
+        DrawNetworkDebugInfo(*g_pApp->m_pNetworkManager);
     if (g_pApp->m_pOverhead)
         g_pApp->m_pOverhead->Render();
     if (g_pApp->m_pGUIManager)

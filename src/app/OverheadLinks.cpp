@@ -4,6 +4,8 @@
 #include "app/CGameState.h"
 #include "core/LocalizedText.h"
 #include "hud/OverheadLinks.h"
+#include "net/CNetClient.h"
+#include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "net/Session.h"
 #include "ui/CGUIManager.h"
@@ -20,6 +22,21 @@ bool IsNetworkHost()
 bool IsHeldForSlowClient()
 {
     return IsNetworkHost() && g_pNetworkManager->IsHoldingGame();
+}
+
+// The session's chosen game speed: the host's settings, or a client's copy of them. A received
+// speed that is no number from 0 to 4 plays at 1.
+float GetSessionSpeed()
+{
+    const CNetworkManager* pNetwork = g_pNetworkManager;
+    const CNetSession* pSession = nullptr;
+    if (pNetwork != nullptr)
+        pSession = pNetwork->m_pServer != nullptr ? static_cast<const CNetSession*>(pNetwork->m_pServer)
+                                                  : static_cast<const CNetSession*>(pNetwork->m_pClient);
+    if (pSession == nullptr)
+        return 1.0f;
+    const float fSpeed = pSession->GetServerInfo().m_fGameSpeed;
+    return fSpeed >= 0.0f && fSpeed <= 4.0f ? fSpeed : 1.0f;
 }
 
 float GetLargestSpeed()
@@ -68,6 +85,8 @@ void InstallOverheadLinks()
         links.pfnIsHeldForSlowClient = IsHeldForSlowClient;
     if (links.pfnGetPlayerColor == nullptr)
         links.pfnGetPlayerColor = GetPlayerColor;
+    if (links.pfnGetSessionSpeed == nullptr)
+        links.pfnGetSessionSpeed = GetSessionSpeed;
     if (links.pfnGetLargestSpeed == nullptr)
         links.pfnGetLargestSpeed = GetLargestSpeed;
     if (links.pfnIsGameRequested == nullptr)

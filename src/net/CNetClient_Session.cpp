@@ -4,9 +4,11 @@
 #include "core/CVector3.h"
 #include "core/CoreServices.h"
 #include "net/ChatMessages.h"
+#include "net/GameOverMessages.h"
 #include "net/NetCatalogue.h"
 #include "net/NetMessages.h"
 #include "net/Session.h"
+#include "net/SessionNotices.h"
 #include "net/WireBytes.h"
 
 #include <array>
@@ -122,7 +124,7 @@ void CNetClient::Update()
         const bool bWasPlaying = m_bGameStarted && !m_bGameOverShown;
         Close();
         if (bWasPlaying)
-            ShowNotice("Multiplayer_ClientSessionTerminated");
+            ShowSessionEnded(*this);
     }
     if (m_bJustConnected.exchange(false))
     {
@@ -277,9 +279,9 @@ bool CNetClient::DispatchSessionMessage(const uint8_t* pMessage, size_t nSize)
         const int32_t nSlot = GetWireI32(pMessage + 8);
         if (!m_bGameStarted || m_bGameOverShown || nSlot < 0 || nSlot >= NET_SLOTS)
             return false;
-        ShowNotice(std::string(nType == MSG_PLAYER_LOST ? "Multiplayer_PlayerLost: "
-                                                        : "Multiplayer_PlayerDisconnected: ") +
-                   m_ServerInfo.m_aSlots[nSlot].m_szName);
+        ShowPlayerNotice(
+            *this, nType == MSG_PLAYER_LOST ? "Multiplayer_PlayerLost" : "Multiplayer_PlayerDisconnected",
+            SlotName(m_ServerInfo.m_aSlots[nSlot]));
         return true;
     }
     case MSG_CHAT:
@@ -288,8 +290,7 @@ bool CNetClient::DispatchSessionMessage(const uint8_t* pMessage, size_t nSize)
     case MSG_GAME_OVER:
         if (!m_bGameStarted || m_bGameOverShown)
             return false;
-        m_bGameOverShown = true;
-        ShowNotice("Multiplayer_GameOver");
+        ShowGameOverStatistics(*this, ReadGameOverStats(pMessage + NET_MESSAGE_HEADER_SIZE));
         return true;
     default:
         return false;

@@ -4,6 +4,7 @@
 #include "net/ChatMessages.h"
 #include "net/NetCatalogue.h"
 #include "net/NetMessages.h"
+#include "net/SessionNotices.h"
 #include "net/WireBytes.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
@@ -186,7 +187,7 @@ void CNetServer::HandleSlotChanges()
     {
         if (!m_bGameStarted || m_bGameOverShown)
             continue;
-        ShowNotice("Multiplayer_PlayerDisconnected: " + leaver.m_strName);
+        ShowPlayerNotice(*this, "Multiplayer_PlayerDisconnected", leaver.m_strName);
         std::array<uint8_t, SLOT_MESSAGE_SIZE> aMessage{};
         PutWireI32(aMessage.data() + 8, leaver.m_nSlot);
         SendToAll(MSG_PLAYER_DISCONNECTED, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);

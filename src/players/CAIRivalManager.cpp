@@ -3,6 +3,7 @@
 #include "net/CNetServer.h"
 #include "players/AIStatistics.h"
 #include "players/CAIGeneral.h"
+#include "players/LocalPlayerLink.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
@@ -32,7 +33,13 @@ CAIMap* GetRootAIMap(CWorld& world)
 }
 } // namespace
 
-CAIRivalManager::CAIRivalManager() : m_pAIStatistics(new (std::nothrow) AIStatistics)
+int (*g_pfnGetSessionLocalPlayer)() = nullptr;
+
+// The player at this machine commands through the input manager: a network client plays its
+// own slot's player.
+CAIRivalManager::CAIRivalManager()
+    : m_InputManager(g_pfnGetSessionLocalPlayer != nullptr ? g_pfnGetSessionLocalPlayer() : 0),
+      m_pAIStatistics(new (std::nothrow) AIStatistics)
 {
     g_pfnGetWorldAIMap = GetRootAIMap;
 }

@@ -4,6 +4,7 @@
 #include "script/SceneCallbacks.h"
 
 #include "players/CAIRivalManager.h"
+#include "script/MultiplayerCallbacks.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
 
@@ -40,7 +41,7 @@ std::span<const SBuiltCallback> GetSceneCallbacks()
         std::vector<SBuiltCallback> aJoined;
         for (const std::span<const SBuiltCallback> table :
              {GetPlayerResourceCallbacks(), GetPlayerConstructionCallbacks(), GetSceneScreenCallbacks(),
-              GetSceneCameraCallbacks(), GetCampaignCallbacks()})
+              GetSceneCameraCallbacks(), GetCampaignCallbacks(), GetMultiplayerCallbacks()})
             aJoined.insert(aJoined.end(), table.begin(), table.end());
         return aJoined;
     }();

@@ -69,9 +69,8 @@ int CEntity::DecideOwner(int nRequested)
 
 void CEntity::SetTeamNumber(int nPlayer)
 {
-    if (CNetServer* pServer = GetNetServer())
-        pServer->SendTeamNumber(m_dwId, nPlayer, true);
-    else if (IsNetClient())
+    CNetServer* pServer = GetNetServer();
+    if (pServer == nullptr && IsNetClient())
     {
         // The client mirrors what the host decided.
         const int nOld = m_nOwner;
@@ -83,6 +82,11 @@ void CEntity::SetTeamNumber(int nPlayer)
 
     const int nOld = m_nOwner;
     const int nOwner = DecideOwner(nPlayer);
+    // The clients are told the owner decided here, not the one asked for: an empty work place or
+    // crew place leaves the unit to nobody, and a client that took the asked-for owner would show
+    // it as that player's.
+    if (pServer != nullptr)
+        pServer->SendTeamNumber(m_dwId, nOwner, true);
     if (nOwner != nOld)
     {
         m_nOwner = nOwner;

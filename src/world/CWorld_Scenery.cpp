@@ -37,6 +37,24 @@ struct SSceneryRecord
 };
 static_assert(sizeof(SSceneryRecord) == 32, "a scenery record is 32 bytes on file");
 
+// Who reads the text scenery: alone (each entity a new id), a network host (ids reserved and
+// announced) or a client (the host's ids; the players' entries are the host's units, which it
+// announces).
+enum ESceneryTextMode
+{
+    SCENERY_TEXT_LOCAL,
+    SCENERY_TEXT_HOST,
+    SCENERY_TEXT_CLIENT
+};
+bool ReadSceneryText(CWorld& world, CWorldHost& host, const CStr& strFile, int nMode,
+                     uint32_t nClientFirstId);
+
+bool HasBinaryFile(const CStr& strScenery)
+{
+    CBinaryFile file;
+    return file.Open(strScenery.ChangeExtension("scbn").GetString(), CBinaryFile::OPEN_READ);
+}
+
 bool ReadSetting(CSettings* pSettings, const char* pszKey, bool bDefault)
 {
     return pSettings != nullptr ? pSettings->GetBool(pszKey, bDefault) : bDefault;
@@ -184,8 +202,12 @@ void CWorld::LoadSceneryEntities()
 {
     // A binary file that breaks off after some entities stands: reading the text file on top would
     // make every one of them twice. The text file serves only when the binary one gave nothing.
+    // A host's clients fall back to the text file only when they have no binary file at all, so
+    // the host does the same: a damaged binary file must not give the two sides different
+    // sceneries.
     int nCreated = 0;
-    if (!LoadSceneryBinary(false, 0, nCreated) && nCreated == 0)
+    if (!LoadSceneryBinary(false, 0, nCreated) && nCreated == 0 &&
+        (!m_pHost->IsNetworkHost() || !HasBinaryFile(m_strSceneryFile)))
         LoadSceneryText();
 }
 
@@ -194,7 +216,12 @@ bool CWorld::LoadSceneryForClient(bool bLoad, int32_t nFirstId)
     if (!bLoad)
         return true;
     int nCreated = 0;
-    return LoadSceneryBinary(true, static_cast<uint32_t>(nFirstId), nCreated);
+    FixSceneryPath();
+    if (HasBinaryFile(m_strSceneryFile))
+        return LoadSceneryBinary(true, static_cast<uint32_t>(nFirstId), nCreated);
+    LoadFilter();
+    return ReadSceneryText(*this, *m_pHost, m_strSceneryFile, SCENERY_TEXT_CLIENT,
+                           static_cast<uint32_t>(nFirstId));
 }
 
 bool CWorld::LoadSceneryBinary(bool bClient, uint32_t nClientFirstId, int& nCreated)
@@ -288,24 +315,45 @@ bool CWorld::ReadSceneryRecords(CBinaryFile& file, const CDynArray<int32_t>& aTy
 
 bool CWorld::LoadSceneryText()
 {
-    if (m_pHost->IsNetworkHost() || m_pHost->IsNetworkClient())
+    // A client reads the scenery when the host announces its ids (LoadSceneryForClient).
+    if (m_pHost->IsNetworkClient())
         return false;
     LoadFilter();
     FixSceneryPath();
+    return ReadSceneryText(*this, *m_pHost, m_strSceneryFile,
+                           m_pHost->IsNetworkHost() ? SCENERY_TEXT_HOST : SCENERY_TEXT_LOCAL, 0);
+}
+
+namespace
+{
+bool ReadSceneryText(CWorld& world, CWorldHost& host, const CStr& strFile, int nMode, uint32_t nClientFirstId)
+{
     CTextTree scenery;
-    if (!scenery.Load(m_strSceneryFile.GetString(), CTextTree::ttREAD))
+    if (!scenery.Load(strFile.GetString(), CTextTree::ttREAD))
         return false;
 
-    m_pHost->SetModelAllocationStep(SCENERY_ALLOCATION_STEP);
-    CSettings* pSettings = m_pHost->GetSettings();
+    host.SetModelAllocationStep(SCENERY_ALLOCATION_STEP);
+    CSettings* pSettings = host.GetSettings();
     // The left-out entries as script lines, so that a mission script can create them instead.
     CBinaryFile exportFile;
-    if (ReadSetting(pSettings, "Debug/EntityOutputToFile", false))
+    if (nMode != SCENERY_TEXT_CLIENT && ReadSetting(pSettings, "Debug/EntityOutputToFile", false))
         exportFile.Open(EXPORT_FILE, CBinaryFile::OPEN_WRITE_FOLDERS);
     const bool bFilter = ReadSetting(pSettings, "Debug/SceneryFilter", true);
 
     const int nBlocks = scenery.GetCount("Scenery");
-    CSceneryPoolSteps steps(*m_pHost);
+    // In a network game block i's scenery entity has the id first + i on every machine, as a
+    // binary record's has: the host reserves one id a block (players' entries included, so that
+    // the ids do not depend on who owns what) and announces the first.
+    uint32_t nFirstId = nClientFirstId;
+    if (nMode == SCENERY_TEXT_HOST)
+    {
+        CThingRegistry* pRegistry = host.GetThingRegistry();
+        nFirstId = pRegistry != nullptr ? pRegistry->NewId() : 0;
+        for (int i = 1; i < nBlocks && pRegistry != nullptr; ++i)
+            pRegistry->NewId();
+        host.SendLoadScenery(nFirstId);
+    }
+    CSceneryPoolSteps steps(host);
     for (int i = 0; i < nBlocks; ++i)
         if (const CTextTreeNode* pBlock = scenery.GetChild("Scenery", i))
             steps.CountName(CStr(pBlock->GetString("Unit", 0, "")));
@@ -319,7 +367,7 @@ bool CWorld::LoadSceneryText()
         steps.PrepareName(strUnit);
         CThingPlacement placement;
         placement.ReadText(*pBlock);
-        const bool bFiltered = IsInSceneryFilter(strUnit.GetString());
+        const bool bFiltered = world.IsInSceneryFilter(strUnit.GetString());
         if (bFiltered && exportFile.IsOpen())
             exportFile.Printf("CreateEntity(\"%s\", 0, %g, %g, %g, %g, %g, %g, 1);\r\n", strUnit.GetString(),
                               static_cast<double>(placement.m_fX), static_cast<double>(placement.m_fY),
@@ -333,33 +381,48 @@ bool CWorld::LoadSceneryText()
         // it at once, as a created unit is manned: an iron mine is worked only while a worker sits
         // at its work place, and no computer player sends one in.
         const int32_t nPlayer = pBlock->GetInt("Player", 0, -1);
+        // On a client a player's unit comes from the host, which made it and announced it.
+        if (nPlayer >= 0 && nMode == SCENERY_TEXT_CLIENT)
+            continue;
         if (nPlayer >= 0)
         {
             CMatrix3 mHeading;
             mHeading.SetRotationZ(placement.m_fHead);
             CVector3 vPlace(placement.m_fX, placement.m_fY, 0.0f);
-            vPlace.z = m_pLandscape->GetHeight(vPlace);
-            CThing* pUnit = m_pHost->SpawnEntityByName(strUnit.GetString(), nPlayer, vPlace, mHeading, false,
-                                                       false, true, false, false);
+            vPlace.z = world.m_pLandscape->GetHeight(vPlace);
+            CThing* pUnit = host.SpawnEntityByName(strUnit.GetString(), nPlayer, vPlace, mHeading, false,
+                                                   false, true, false, false);
             if (pUnit != nullptr && pBlock->GetInt("Crew", 0, 0) != 0)
-                m_pHost->AddCrew(m_pAIRivalManager, pUnit, nPlayer);
+                host.AddCrew(world.m_pAIRivalManager, pUnit, nPlayer);
             continue;
         }
         // Made upright at the ground point, then placed: the placement needs the entity's model.
-        CThing* pEntity = m_pHost->SpawnEntityByName(strUnit.GetString(), -1,
-                                                     CVector3(placement.m_fX, placement.m_fY, 0.0f),
-                                                     CMatrix3(), true, true, false, false, true);
+        const CVector3 vGround(placement.m_fX, placement.m_fY, 0.0f);
+        CThing* pEntity = nullptr;
+        if (nMode == SCENERY_TEXT_LOCAL)
+            pEntity = host.SpawnEntityByName(strUnit.GetString(), -1, vGround, CMatrix3(), true, true, false,
+                                             false, true);
+        else if (const int nType = host.GetTypeIndex(strUnit.GetString()); nType >= 0)
+        {
+            // The shared scenery's creation enters the footprint where the entity was made: it is
+            // taken out again and entered at the placed entity's place below.
+            pEntity =
+                host.SpawnSceneryEntity(nType, nFirstId + static_cast<uint32_t>(i), vGround, CMatrix3());
+            if (pEntity != nullptr)
+                host.RemoveFromAIMap(pEntity);
+        }
         if (pEntity == nullptr)
             continue;
-        m_pHost->SetEntityFlags(pEntity, SCENERY_FLAG);
-        placement.Apply(*this, pEntity);
-        if (m_pHost->HasNavigationFootprint(pEntity))
-            m_pHost->RegisterInAIMap(pEntity, false);
+        host.SetEntityFlags(pEntity, SCENERY_FLAG);
+        placement.Apply(world, pEntity);
+        if (host.HasNavigationFootprint(pEntity))
+            host.RegisterInAIMap(pEntity, false);
         if (pEntity->m_dwFlags & tfSHADOW_CASTER)
             pEntity->DropMovingRef();
-        m_pHost->UpdateEntityGrids(pEntity, -1);
+        host.UpdateEntityGrids(pEntity, -1);
     }
     exportFile.Close();
-    m_pHost->SetModelAllocationStep(1);
+    host.SetModelAllocationStep(1);
     return true;
 }
+} // namespace

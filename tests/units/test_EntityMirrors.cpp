@@ -5,6 +5,7 @@
 #include "app/CApp.h"
 #include "effects/CGrimReaper.h"
 #include "net/CNetServer.h"
+#include "net/NetMessages.h"
 #include "net/UnitEventMessages.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
@@ -242,4 +243,37 @@ TEST_F(EntityMirrors, AClientStoresWhatItReceives)
     m_pKnight->SetClientHealth(health);
     EXPECT_FALSE(m_pKnight->m_dwEntityFlags & efHIDDEN);
     EXPECT_FLOAT_EQ(m_pKnight->GetCurrentModel()->GetOpacity(), 1.0f);
+}
+
+// The clients learn the owner the host decided, not the one asked for: a gate nobody keeps stays
+// nobody's whoever it is given to.
+TEST_F(EntityMirrors, TheClientsAreToldTheOwnerTheHostDecided)
+{
+    CNetServer* pServer = m_Game.MakeHost();
+    pServer->ClearOutbox();
+    struct SCase
+    {
+        CEntity* m_pEntity;
+        int32_t m_nAsked, m_nDecided;
+    };
+    const SCase aCases[] = {{m_pKnight, 2, 2}, {m_pGate, 2, -1}};
+    for (const SCase& test : aCases)
+    {
+        pServer->ClearOutbox();
+        test.m_pEntity->SetTeamNumber(test.m_nAsked);
+        EXPECT_EQ(test.m_pEntity->m_nOwner, test.m_nDecided);
+        // The unit's own message (its attached parts follow with theirs).
+        std::vector<int32_t> aOwners;
+        for (const auto& aMessage : Sent(pServer, MSG_SET_TEAM_NUMBER))
+        {
+            uint32_t dwId = 0;
+            int32_t nOwner = 0;
+            std::memcpy(&dwId, aMessage.data() + 8, 4);
+            std::memcpy(&nOwner, aMessage.data() + 12, 4);
+            if (dwId == test.m_pEntity->m_dwId)
+                aOwners.push_back(nOwner);
+        }
+        EXPECT_EQ(aOwners, std::vector<int32_t>{test.m_nDecided}) << "asked for " << test.m_nAsked;
+    }
+    m_Game.MakeSinglePlayer();
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -243,12 +244,81 @@ TEST_F(Scenery, ANetworkHostReservesAnIdForEveryRecordAndAnnouncesTheFirst)
                                         "grids TestBox#0 -1", "spawn TestBox#1", "grids TestBox#1 -1",
                                         "allocation step 1"}));
 
-    // Without a binary file a host has no scenery: the text file is for single player only.
-    Platform::DeleteFile(m_Folder / "Area/Area.scbn");
+    // A binary file that its clients would refuse as well gives the host no scenery either: the
+    // text file would make a world the clients do not have.
+    m_Folder.Write("Area/Area.scbn", CScbnBytes().Names({"TestBox"}).Bytes()); // no record count
     Load();
     EXPECT_TRUE(Host().m_aSpawns.empty());
     EXPECT_TRUE(EventsStartingWith("send").empty());
-    EXPECT_FALSE(m_Bed.m_World.LoadSceneryText());
+}
+
+// Without a binary file both sides read the text file: the host reserves an id a block and
+// announces the first, a client gives block i the id first + i, and a player's entry is the host's
+// unit alone, announced by its creation.
+TEST_F(Scenery, WithoutABinaryFileTheTextFileGivesHostAndClientTheSameIds)
+{
+    for (int i = 0; i < 4; ++i)
+        m_Registry.NewId();
+    WriteScen(Block("TestBox", "X = 100\nY = 300\n") + Block("TestBox", "Player = 1\nX = 120\nY = 300\n") +
+              Block("Nonesuch", "X = 5\nY = 5\n") + Block("Rock", "X = 400\nY = 600\nHead = 1\n"));
+    Host().m_bNetworkHost = true;
+    Host().m_bFootprints = true;
+    Load();
+    EXPECT_EQ(m_Registry.GetNextId(), 10u) << "four reserved, then the player's unit";
+    // The footprint the creation entered at the ground point goes, and comes back once placed.
+    const std::vector<std::string> aEvents = SceneryEvents();
+    const auto at = [&aEvents](const char* pszEvent)
+    { return std::find(aEvents.begin(), aEvents.end(), pszEvent) - aEvents.begin(); };
+    EXPECT_LT(at("spawn TestBox#0"), at("ai map out TestBox#0"));
+    EXPECT_LT(at("ai map out TestBox#0"), at("ai map TestBox#0"));
+    EXPECT_LT(at("ai map TestBox#0"), at("grids TestBox#0 -1"));
+    EXPECT_LT(at("grids TestBox#0 -1"), static_cast<std::ptrdiff_t>(aEvents.size()));
+    struct SExpected
+    {
+        const char* m_pszCall;
+        const char* m_pszName;
+        uint32_t m_nId;
+        int m_nPlayer;
+    };
+    const SExpected aHost[] = {
+        {"scenery", "TestBox", 5, -1}, {"name", "TestBox", 9, 1}, {"scenery", "Rock", 8, -1}};
+    const std::vector<SSpawnCall>& aMade = Host().m_aSpawns;
+    ASSERT_EQ(aMade.size(), 3u) << "an unknown name is skipped";
+    for (size_t i = 0; i < aMade.size(); ++i)
+    {
+        EXPECT_EQ(aMade[i].m_strCall, aHost[i].m_pszCall) << i;
+        EXPECT_EQ(aMade[i].m_strName, aHost[i].m_pszName) << i;
+        EXPECT_EQ(aMade[i].m_nId, aHost[i].m_nId) << i;
+        EXPECT_EQ(aMade[i].m_nPlayer, aHost[i].m_nPlayer) << i;
+    }
+    EXPECT_EQ(Host().m_EntityFlags[aMade[0].m_pEntity], 0x2u);
+    EXPECT_EQ(EventsStartingWith("send"), std::vector<std::string>{"send scenery 5"});
+    const CMatrix3 mHostRock = aMade[2].m_pEntity->m_mOrientation;
+    const CVector3 vHostRock = aMade[2].m_pEntity->m_vPosition;
+
+    // The client: nothing at the world's load, the same scenery under the announced ids.
+    Host().m_bNetworkHost = false;
+    Host().m_bNetworkClient = true;
+    CThingRegistry clientRegistry;
+    Host().m_pRegistry = &clientRegistry;
+    Load();
+    EXPECT_TRUE(Host().m_aSpawns.empty());
+    EXPECT_TRUE(m_Bed.m_World.LoadSceneryForClient(true, 5));
+    std::vector<std::pair<std::string, uint32_t>> aClient;
+    for (const SSpawnCall& call : Host().m_aSpawns)
+    {
+        EXPECT_EQ(call.m_strCall, "scenery");
+        aClient.emplace_back(call.m_strName, call.m_nId);
+    }
+    EXPECT_EQ(aClient, (std::vector<std::pair<std::string, uint32_t>>{{"TestBox", 5}, {"Rock", 8}}));
+    EXPECT_EQ(clientRegistry.GetNextId(), 1u) << "a client takes no ids of its own";
+    ASSERT_EQ(Host().m_aSpawns.size(), 2u);
+    const CThing* pClientRock = Host().m_aSpawns[1].m_pEntity;
+    EXPECT_TRUE(pClientRock->m_vPosition == vHostRock);
+    for (int nRow = 0; nRow < 3; ++nRow)
+        EXPECT_TRUE(pClientRock->m_mOrientation.GetRow(nRow) == mHostRock.GetRow(nRow)) << nRow;
+    EXPECT_TRUE(EventsStartingWith("send").empty());
+    EXPECT_FALSE(m_Bed.m_World.LoadSceneryText()) << "a client never reads the scenery on its own";
 }
 
 TEST_F(Scenery, AClientLoadsOnlyWhenTheHostAnnouncesAndUsesTheHostsIds)
@@ -275,10 +345,8 @@ TEST_F(Scenery, AClientLoadsOnlyWhenTheHostAnnouncesAndUsesTheHostsIds)
     EXPECT_EQ(m_Registry.GetNextId(), 1u);
     EXPECT_TRUE(EventsStartingWith("send").empty());
 
-    // No text fallback on a client.
+    // A binary file that cannot be read gets no text fallback on a client.
     Host().m_aSpawns.clear();
-    Platform::DeleteFile(m_Folder / "Area/Area.scbn");
-    EXPECT_FALSE(m_Bed.m_World.LoadSceneryForClient(true, 500));
     m_Folder.Write("Area/Area.scbn", CScbnBytes().Names({"TestBox"}).Bytes()); // no record count
     EXPECT_FALSE(m_Bed.m_World.LoadSceneryForClient(true, 500));
     EXPECT_TRUE(Host().m_aSpawns.empty());

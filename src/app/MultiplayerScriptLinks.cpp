@@ -1,0 +1,88 @@
+#include "app/MultiplayerScriptLinks.h"
+
+#include "app/CApp.h"
+#include "net/CNetClient.h"
+#include "net/CNetServer.h"
+#include "net/CNetworkManager.h"
+#include "net/LocalPlayer.h"
+#include "net/SessionNotices.h"
+#include "players/LocalPlayerLink.h"
+#include "script/MultiplayerLinks.h"
+
+#include <cstring>
+
+namespace
+{
+CNetServer* Server()
+{
+    return g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr ? g_pApp->m_pNetworkManager->m_pServer
+                                                                     : nullptr;
+}
+
+CNetClient* Client()
+{
+    return g_pApp != nullptr && g_pApp->m_pNetworkManager != nullptr ? g_pApp->m_pNetworkManager->m_pClient
+                                                                     : nullptr;
+}
+
+// A slot's name as a script may show it: up to the field's end, without control codes.
+std::string CleanName(const SPlayerInfo& slot)
+{
+    std::string strName;
+    for (size_t i = 0; i < PLAYER_NAME_SIZE && slot.m_szName[i] != '\0'; ++i)
+        if (static_cast<unsigned char>(slot.m_szName[i]) >= 32)
+            strName += slot.m_szName[i];
+    return strName;
+}
+
+bool GetSettings(SMultiplayerSettings& settings)
+{
+    const CNetServer* pServer = Server();
+    const CNetClient* pClient = Client();
+    if (pServer == nullptr && pClient == nullptr)
+        return false;
+    const SServerInfo& info = pServer != nullptr ? pServer->GetServerInfo() : pClient->GetServerInfo();
+    settings.m_bServer = pServer != nullptr;
+    settings.m_dwPlayers = info.m_dwPlayers < NET_SLOTS ? info.m_dwPlayers : NET_SLOTS;
+    settings.m_fGameDuration = info.m_fDuration;
+    settings.m_nDefendingSlot = info.m_nDefendingPlayer;
+    settings.m_nVictoryCondition = info.m_nCondition;
+    for (int i = 0; i < NET_SLOTS; ++i)
+    {
+        // The host's slots share a lock with its transport thread: each is read as a copy.
+        const SPlayerInfo slot = pServer != nullptr ? pServer->GetSlot(i) : info.m_aSlots[i];
+        SMultiplayerSlot& out = settings.m_aSlots[i];
+        out.m_strName = CleanName(slot);
+        out.m_bGone = slot.m_bGone != 0;
+        out.m_bComputer = slot.m_bComputer != 0;
+        out.m_bStarted = slot.m_bStarted != 0;
+        out.m_nNation = slot.m_nNation;
+        out.m_nPlayerId = slot.m_nPlayerId;
+    }
+    return true;
+}
+} // namespace
+
+void InstallMultiplayerLinks()
+{
+    g_MultiplayerLinks.pfnGetSettings = GetSettings;
+    g_MultiplayerLinks.pfnAllClientsConfirmed = []
+    {
+        const CNetServer* pServer = Server();
+        return pServer == nullptr || pServer->AreAllConfirmed();
+    };
+    g_MultiplayerLinks.pfnSendPlayerLost = [](int nSlot)
+    {
+        if (CNetServer* pServer = Server())
+            SendPlayerLost(*pServer, nSlot);
+    };
+    g_MultiplayerLinks.pfnEndGame = [](const SGameOverStats& stats)
+    {
+        if (CNetServer* pServer = Server())
+        {
+            SendGameOver(*pServer, stats);
+            ShowGameOverStatistics(*pServer, stats);
+        }
+    };
+    g_pfnGetSessionLocalPlayer = GetNetworkLocalPlayer;
+}

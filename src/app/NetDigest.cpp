@@ -1,0 +1,145 @@
+#include "app/NetDigest.h"
+
+#include "app/CApp.h"
+#include "core/CoreServices.h"
+#include "core/Math.h"
+#include "core/SBoundingBox.h"
+#include "hud/COverhead.h"
+#include "net/CNetClient.h"
+#include "net/CNetServer.h"
+#include "net/CNetworkManager.h"
+#include "platform/Window.h"
+#include "units/CEntity.h"
+#include "units/CEntityPtr.h"
+#include "units/CUnitDescriptionManager.h"
+#include "units/SUnitDescription.h"
+#include "world/CAgent.h"
+#include "world/CThingQuery.h"
+#include "world/CWorld.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Seconds the host's stopped world is left for the last states to reach the client.
+constexpr double SETTLE_SECONDS = 3.0;
+constexpr float WHOLE_MAP = 50000.0f;
+// Longer than any unit's wait for its next refresh.
+constexpr double REFRESH_SPREAD = 10.0;
+
+struct SDigestState
+{
+    bool m_bChecked = false;
+    std::string m_strFile;
+    double m_dStopAt = 600.0;
+    double m_dStoppedAt = -1.0; // app time the host stopped its clock
+    bool m_bSawSession = false;
+    bool m_bDone = false;
+};
+
+SDigestState& State()
+{
+    static SDigestState s_State;
+    if (!s_State.m_bChecked)
+    {
+        s_State.m_bChecked = true;
+        if (const char* pszFile = std::getenv("CASTELON_NET_DIGEST"))
+            s_State.m_strFile = pszFile;
+        if (const char* pszAt = std::getenv("CASTELON_NET_DIGEST_AT"))
+            s_State.m_dStopAt = std::max(0.0, std::atof(pszAt));
+    }
+    return s_State;
+}
+
+const char* TypeName(const CEntity& entity)
+{
+    const CUnitDescriptionManager* pDescriptions = g_pApp->m_pUnitDescriptions;
+    const SUnitDescription* pDescription =
+        pDescriptions != nullptr ? pDescriptions->GetDescription(entity.m_nType) : nullptr;
+    return pDescription != nullptr ? pDescription->m_strType.GetString() : "?";
+}
+
+void WriteDigest(const std::string& strFile)
+{
+    std::vector<const CEntity*> aUnits;
+    if (g_pApp->m_pWorld != nullptr && g_pApp->m_pWorld->IsLoaded())
+    {
+        SBoundingBox box;
+        box.AddCube(CVector3(0.0f, 0.0f, 0.0f), WHOLE_MAP);
+        CThingQuery query(box, GRID_KEY_MAIN);
+        while (CThing* pThing = query.Next(cbENTITY))
+        {
+            const CEntity* pEntity = static_cast<const CEntity*>(pThing);
+            if (pEntity->m_dwId != 0 && pEntity->IsNotScenery() && !EntityRefs::IsDeadOrDying(pEntity) &&
+                pEntity->m_pParent == nullptr)
+                aUnits.push_back(pEntity);
+        }
+    }
+    std::sort(aUnits.begin(), aUnits.end(),
+              [](const CEntity* a, const CEntity* b) { return a->m_dwId < b->m_dwId; });
+    FILE* pFile = std::fopen(strFile.c_str(), "w");
+    if (pFile == nullptr)
+    {
+        DebugTrace("Network digest: %s cannot be written\n", strFile.c_str());
+        return;
+    }
+    for (const CEntity* pEntity : aUnits)
+        std::fprintf(pFile, "%u %s %d %.1f %.2f %.2f\n", pEntity->m_dwId, TypeName(*pEntity),
+                     pEntity->m_nOwner, static_cast<double>(pEntity->GetHP()),
+                     static_cast<double>(pEntity->m_vOrigin.x), static_cast<double>(pEntity->m_vOrigin.y));
+    std::fclose(pFile);
+    DebugTrace("Network digest: %d units written to %s\n", static_cast<int>(aUnits.size()), strFile.c_str());
+}
+
+void Finish(SDigestState& state)
+{
+    WriteDigest(state.m_strFile);
+    state.m_bDone = true;
+    Platform::CWindow::PostQuitMessage(0);
+}
+} // namespace
+
+void UpdateNetDigest()
+{
+    SDigestState& state = State();
+    if (state.m_strFile.empty() || state.m_bDone || g_pApp == nullptr || g_pApp->m_pNetworkManager == nullptr)
+        return;
+    CNetworkManager& network = *g_pApp->m_pNetworkManager;
+    if (network.m_pServer != nullptr)
+    {
+        if (state.m_dStoppedAt < 0.0)
+        {
+            const double dGameTime = g_pApp->m_pState != nullptr ? g_pApp->m_pState->GetGameTime() : 0.0;
+            if (dGameTime < state.m_dStopAt || g_pApp->m_pOverhead == nullptr)
+                return;
+            // The session's speed is the network game's clock, the clients' too: their units
+            // walk on by themselves until they hear of it.
+            network.m_pServer->m_ServerInfo.m_fGameSpeed = 0.0f;
+            network.m_pServer->SendServerInfo();
+            state.m_dStoppedAt = g_AppClock.dTime;
+            DebugTrace("Network digest: the host stops its clock at %.1f s\n", dGameTime);
+            return;
+        }
+        // A unit's health and the like go out when its refresh is due by the game clock, which
+        // now stands: while the world settles every refresh is due, and each unit sends what
+        // changed, so that the clients see the state the world stopped in.
+        const double dGameTime = g_pApp->m_pState != nullptr ? g_pApp->m_pState->GetGameTime() : 0.0;
+        network.m_pServer->RefreshUnits(dGameTime + REFRESH_SPREAD);
+        if (g_AppClock.dTime - state.m_dStoppedAt >= SETTLE_SECONDS)
+        {
+            DebugTrace("Network digest: the host's game time is %.1f s\n", dGameTime);
+            Finish(state);
+        }
+        return;
+    }
+    // A client: its digest once the host's session has ended.
+    const CNetClient* pClient = network.m_pClient;
+    if (pClient != nullptr && pClient->IsConnected() && pClient->IsGameStarted())
+        state.m_bSawSession = true;
+    else if (state.m_bSawSession)
+        Finish(state);
+}
