@@ -180,11 +180,12 @@ public:
     // exactly, case included. A missing filter file gives an empty list.
     void LoadFilter();
     bool IsInSceneryFilter(const char* pszTypeName) const;
-    // The text scenery file; false in any network game and when the file cannot be read.
+    // The text scenery file; false on a network client (it reads the file when the host announces
+    // the ids it reserved) and when the file cannot be read. A host reserves an id for each block.
     bool LoadSceneryText();
     // A network client's binary scenery, when the host's announcement arrives with the first of
-    // the ids it reserved. Without bLoad nothing happens (true). No text fallback: false when the
-    // binary file cannot be opened or read.
+    // the ids it reserved. Without bLoad nothing happens (true). Without a binary file the text file
+    // gives the same ids as the host's; a damaged binary file is false.
     bool LoadSceneryForClient(bool bLoad, int32_t nFirstId);
 
     CThingGrid* m_pMobileGrid;
