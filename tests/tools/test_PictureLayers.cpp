@@ -219,7 +219,8 @@ TEST(PictureLayers, RoundedCornersClearTheAlphaOutsideTheCircles)
     for (const char* pszBad :
          {"Bits = 24\nCornerRadius = 2\n", "Bits = 32\nCornerRadius = 6\n", "Bits = 32\nCornerRadius = -1\n"})
     {
-        EXPECT_FALSE(Decode(std::string("Width = 20\nHeight = 10\nColors = \"1; 2; 3; 255\"\n") + pszBad, sError))
+        EXPECT_FALSE(
+            Decode(std::string("Width = 20\nHeight = 10\nColors = \"1; 2; 3; 255\"\n") + pszBad, sError))
             << pszBad;
         EXPECT_NE(sError.find("CornerRadius"), std::string::npos) << sError;
     }
