@@ -65,8 +65,9 @@ void BM_FormationPanel(benchmark::State& state)
         state.SkipWithError("the sample game did not start");
         return;
     }
-    static const char* const s_apszKinds[10] = {"Aldor_Knight", "Aldor_Worker", "Rider",   "Wolf", "Walker",
-                                                "Aldor_Ram",    "Car",          "TestBox", "Box",  "Marker"};
+    static const char* const s_apszKinds[10] = {"Aldor_Knight", "Aldor_Worker", "Rider", "Wolf",
+                                                "Walker",       "Aldor_Ram",    "Car",   "TestBox",
+                                                "Box",          "Aldor_House"};
     game.ClearArea(100.0f, 100.0f, 60.0f);
     for (int g = 0; g < COverhead::GROUP_COUNT; ++g)
         for (int i = 0; i < 30; ++i)
@@ -107,6 +108,8 @@ void BM_UpdateCounters(benchmark::State& state)
             state.SkipWithError("a unit could not be made");
             return;
         }
+    // The general files the new units by their types.
+    g_pWorld->m_pAIRivalManager->Update(0.1f);
     g_pOverhead->SetUnitsCounter(aTypes, PLAYER, "CurrentMissionHeader");
     for (auto _ : state)
         g_pOverhead->UpdateCounters();
