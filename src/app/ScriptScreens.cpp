@@ -7,7 +7,6 @@
 #include "app/CApp.h"
 #include "control/CCursor.h"
 #include "hud/COverhead.h"
-#include "hud/CScriptCounter.h"
 #include "hud/CTeletype.h"
 #include "platform/Window.h"
 #include "render/D3DWrapper.h"
@@ -181,22 +180,18 @@ public:
     }
     void ClearCounters() override
     {
-        if (m_pCounter != nullptr)
-        {
-            m_pCounter->Destroy();
-            m_pCounter->Release();
-            m_pCounter = nullptr;
-        }
+        if (g_pApp->m_pOverhead != nullptr)
+            g_pApp->m_pOverhead->ClearCounters();
     }
     void SetUnitsCounter(const std::vector<int32_t>& aTypes, int32_t nPlayer, const char* pszCaption) override
     {
-        if (CScriptCounter* pCounter = Counter())
-            pCounter->CountTypes(aTypes, nPlayer, pszCaption);
+        if (g_pApp->m_pOverhead != nullptr)
+            g_pApp->m_pOverhead->SetUnitsCounter(aTypes, nPlayer, pszCaption);
     }
     void SetGroupCounter(const std::vector<uint32_t>& aIds, const char* pszCaption) override
     {
-        if (CScriptCounter* pCounter = Counter())
-            pCounter->CountUnits(aIds, pszCaption);
+        if (g_pApp->m_pOverhead != nullptr)
+            g_pApp->m_pOverhead->SetGroupCounter(aIds, pszCaption);
     }
 
 private:
@@ -221,8 +216,7 @@ private:
         if (nCode == mbcYES)
             g_pApp->LoadLatestSave();
     }
-    // The ticker and the counter live on the root while it stands; a new root (a new game) gets
-    // new ones.
+    // The ticker lives on the root while it stands; a new root (a new game) gets a new one.
     CTeletype* Teletype()
     {
         CGUIWindow* pRoot = Root();
@@ -237,23 +231,7 @@ private:
         }
         return m_pTeletype;
     }
-    CScriptCounter* Counter()
-    {
-        CGUIWindow* pRoot = Root();
-        if (pRoot == nullptr)
-            return nullptr;
-        if (m_pCounter == nullptr || m_pCounter->GetParent() != pRoot)
-        {
-            if (m_pCounter != nullptr)
-                m_pCounter->Release();
-            m_pCounter = new CScriptCounter;
-            m_pCounter->Create(pRoot, &g_pApp->m_pGUIManager->GetFont(0));
-        }
-        return m_pCounter;
-    }
-
-    CTeletype* m_pTeletype = nullptr;     // one reference
-    CScriptCounter* m_pCounter = nullptr; // one reference
+    CTeletype* m_pTeletype = nullptr; // one reference
 };
 
 CAppScriptScreens* s_pScreens = nullptr;

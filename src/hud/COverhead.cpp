@@ -7,8 +7,10 @@
 #include "hud/CGameOverhead.h"
 #include "hud/OverheadLinks.h"
 #include "ui/CGUIButtonWindow.h"
+#include "ui/CGUIManager.h"
 #include "ui/CGUISliderWindow.h"
 #include "ui/CGUIStaticTextWindow.h"
+#include "ui/UIServices.h"
 #include "units/CUnitDescriptionManager.h"
 #include "world/CGameTables.h"
 
@@ -129,22 +131,28 @@ void COverhead::ReleaseWorldObjects()
 
 void COverhead::StartNewGame()
 {
-    m_bSidePanelHidden = IsOverheadNetworkGame();
+    m_bPaused = false;
+    m_fGameSpeed = 1.0f;
+    if (m_pSpeedSlider != nullptr)
+        ShowSpeedOnSlider();
+    GetGamePart()->StartNewGame();
+    if (g_pGUIManager != nullptr)
+        g_pGUIManager->CloseMessageBox();
     m_strMissionDescription.clear();
+    ClearCounters();
+    m_bTutorialShown = false;
     m_strTutorialReminder.clear();
+    m_bOpenColorMap = false;
+    // A network game starts with the alliance panel closed too: the side-panel switch opens it.
+    m_bSidePanelHidden = IsOverheadNetworkGame();
     m_queMessageBoxes.clear();
     std::fill(std::begin(m_anShownResources), std::end(m_anShownResources), -1);
-    GetGamePart()->StartNewGame();
 }
 
 void COverhead::QueueMessageBox(const std::u16string& strTitle, const std::u16string& strText)
 {
     m_queMessageBoxes.emplace_back(strTitle, strText);
 }
-
-void COverhead::ShowQuickSaveText(bool, bool) {}
-
-void COverhead::LogFileOpen(const char*, int) {}
 
 // --- saved game ---
 
@@ -319,10 +327,6 @@ bool COverhead::SaveLoad2(CBinaryFile& file, bool bSave)
 
 void COverhead::SetTutorialReminder(const std::u16string& strText)
 {
+    // The frame's next refresh shows it, in the tutorial's area only.
     m_strTutorialReminder = strText;
-    if (m_pTutorialReminderText != nullptr)
-    {
-        m_pTutorialReminderText->SetText(strText);
-        m_pTutorialReminderText->SetHidden(strText.empty());
-    }
 }

@@ -191,6 +191,40 @@ public:
     // Lets go of the world's units it holds (before the world is cleared).
     void ReleaseWorldObjects();
 
+    // --- groups, tutorial, counters and notices (COverhead_Groups.cpp, COverhead_Tutorial.cpp,
+    // COverhead_Counters.cpp, COverhead_Notices.cpp) ---
+    // Each selection group's button with its formation's picture and the column of its kinds of
+    // units with their counts; an empty group hides its button and icons.
+    void UpdateFormationPanel();
+    // The reminder under the tutorial frame: the script's text, the information line and, until a
+    // topic button was pressed, the line that asks for the buttons.
+    std::u16string GetTutorialReminderText() const;
+    void UpdateTutorialFrame(bool bTutorialArea);
+    // The scripts' counters: the living units of the list (dead and unknown ids are skipped), or
+    // the player's units of the types (-1 counts none). Either shows its caption until the next
+    // refresh writes the number.
+    void SetGroupCounter(const std::vector<uint32_t>& aIds, const char* pszCaption);
+    void SetUnitsCounter(const std::vector<int32_t>& aTypes, int32_t nPlayer, const char* pszCaption);
+    void ClearCounters();
+    void UpdateCounters();
+    // Hides the quick-save notice 1 s after its stamp.
+    void HideQuickSaveText();
+    // The file-open lines still due, drawn as debug text; the list empties while switched off.
+    void DrawFileOpenStatistics();
+    static uint32_t GetFileOpenColor(int32_t nKind);
+    // Milliseconds of the steady clock; the notice reads it through m_pfnNoticeClock (tests set
+    // their own).
+    static uint64_t GetNoticeClock();
+
+    // One line of the file-open statistics.
+    struct SFileOpenLine
+    {
+        std::string m_strPath;
+        double m_dExpiry = 0.0; // game time
+        int32_t m_nKind = 0;    // 0 streamed, 1 mapped
+    };
+    static constexpr size_t MAX_FILE_OPEN_LINES = 1000;
+
     // --- the minimap (COverhead_Minimap.cpp) ---
     // The current area's two pictures in m_pMapWindow: the colour map shows what the player's units
     // see now, the black-and-white map everything they have ever seen. Points that are not finite
@@ -292,6 +326,21 @@ public:
     std::u16string m_strCounterText;
     std::vector<int32_t> m_aCounterUnitTypes;
     std::deque<std::pair<std::u16string, std::u16string>> m_queMessageBoxes;
+    uint64_t (*m_pfnNoticeClock)() = GetNoticeClock;
+    uint64_t m_nQuickSaveTime = 0; // when the notice was stamped; 0 none
+    std::vector<SFileOpenLine> m_aFileOpenLines;
+    // The group panel's layout numbers: horizontal offset and step, vertical offset, both steps.
+    int32_t m_anGroupLayout[5] = {};
+    // What the group panel last wrote into each group button and icon.
+    struct SShownGroupIcon
+    {
+        int32_t m_nType = -1;
+        int32_t m_nVariant = -1;
+        int32_t m_nCount = -1;
+        bool m_bHasPicture = false;
+    };
+    int32_t m_anShownGroupFormation[GROUP_COUNT] = {};
+    std::vector<SShownGroupIcon> m_aShownGroupIcons;
     int32_t m_aptTeletype[2] = {0, 0};
     int32_t m_aptConsole[2] = {20, 300};
     // The resource numbers last written into the texts (formatted only when they change); -1 none.
@@ -432,6 +481,8 @@ private:
     CGUIButtonWindow* MakeButton(CGUIWindow* pParent, const SAnchoredPoint& pt, const CSprite aSprites[4]);
     void LoadFamily(const char* const apszKeys[4], const char* pszTexture, CSprite aSprites[4]) const;
     void BuildGroups();
+    // The group panel's layout numbers, and nothing shown yet (BuildGroups).
+    void ReadGroupLayout();
     void BuildPanelButtons();
     void BuildCommandButtons();
     void BuildResourceFrames();

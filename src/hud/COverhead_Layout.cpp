@@ -356,6 +356,7 @@ void COverhead::BuildGroups()
     auto* pGroups = new CGUIPanelWindow;
     pGroups->Create(m_pMainWindow, SAnchoredPoint{}, SAnchoredPoint{});
     m_pGroupPanel = pGroups;
+    ReadGroupLayout();
     const CSprite icon = GetLayoutSprite("GroupIconTex0", "Overhead\\GroupNumber_AllRes.tga");
     const CSprite aIcon[4] = {icon, icon, icon, icon};
     const int32_t nOffset = GetLayoutInt("GroupHorizontalOffset");

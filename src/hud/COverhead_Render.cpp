@@ -137,11 +137,10 @@ void COverhead::Update()
         if (pWindow != nullptr)
             pWindow->SetHidden(bNetwork);
 
-    const bool bTutorial = EqualsNoCase(m_strAreaName, "Tutorial");
-    if (m_pTutorialFrame != nullptr)
-        m_pTutorialFrame->SetHidden(!bTutorial);
-    if (m_pTutorialReminderText != nullptr)
-        m_pTutorialReminderText->SetHidden(!bTutorial);
+    UpdateFormationPanel();
+    UpdateCounters();
+    HideQuickSaveText();
+    UpdateTutorialFrame(EqualsNoCase(m_strAreaName, "Tutorial"));
 
     // One queued box a frame, and only when none is open.
     if (!m_queMessageBoxes.empty() && g_pGUIManager != nullptr && g_pGUIManager->m_pMessageBox == nullptr)
@@ -213,6 +212,7 @@ void COverhead::Render()
         UpdateEntityTooltip(nullptr);
     if (m_pGameOverhead != nullptr && !IsInScriptScene())
         m_pGameOverhead->Draw(m_bDrawFlyingHits && IsInGameState());
+    DrawFileOpenStatistics();
     if (bOpen)
         pGUI->End2D();
 }

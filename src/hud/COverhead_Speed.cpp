@@ -251,11 +251,6 @@ void COverhead::OnUpgradeButton(CGUIButtonWindow*)
     // The upgrade buttons stay hidden until the selection offers its upgrades.
 }
 
-void COverhead::OnTutorialButton(CGUIButtonWindow*)
-{
-    // The tutorial's pages are not written yet; the buttons only show where they will open.
-}
-
 void COverhead::OnMissionButton(CGUIButtonWindow*)
 {
     if (g_pGUIManager != nullptr)

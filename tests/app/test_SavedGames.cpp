@@ -20,6 +20,7 @@
 #include "effects/CGrimReaper.h"
 #include "effects/CSoundFX.h"
 #include "effects/CTorch.h"
+#include "hud/COverhead.h"
 #include "landscape/CHeightField.h"
 #include "landscape/CLandscape.h"
 #include "landscape/TerrainParameters.h"
@@ -38,11 +39,13 @@
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 #include "players/CAIGeneral.h"
+#include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
 #include "render/CModelTemplate.h"
 #include "render/D3DWrapper.h"
 #include "sky/CSky.h"
+#include "ui/CGUIStaticTextWindow.h"
 #include "unitai/CAICinematic.h"
 #include "units/CAIInfo.h"
 #include "units/CEntity.h"
@@ -356,6 +359,43 @@ TEST_F(AppSavedGames, SaveLoadSaveWithGroundEffectsRunningIsByteIdentical)
     EXPECT_NE(FindMarker(sBytes, "CLightningStart", false), std::string::npos);
     EXPECT_NE(FindMarker(sBytes, "CTerramorphFXStart", false), std::string::npos);
     EXPECT_TRUE(sBytes == ReadBytes(sSecond));
+}
+
+// The panel's state that lives in the saved game: a selection group, a script's group counter and
+// the tutorial reminder come back from a load and save again to the same bytes.
+TEST_F(AppSavedGames, SaveLoadSaveWithAGroupACounterAndTheReminderIsByteIdentical)
+{
+    StartScene();
+    CEntity* pUnit = SpawnEntityByName("Aldor_Knight", 0, CEntity::OnGround(CVector3(70.0f, 60.0f, 0.0f)),
+                                       CMatrix3(), false, false, false, false, false);
+    ASSERT_NE(pUnit, nullptr);
+    CAIInputManager& input = m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+    input.AddToGroup(pUnit, 2);
+    COverhead& panel = *m_pApp->m_pOverhead;
+    panel.SetGroupCounter({pUnit->m_dwId}, "CurrentMissionHeader");
+    panel.SetTutorialReminder(u"Build a house");
+    Frames(3);
+    ASSERT_EQ(input.m_aGroups[2].GetSize(), 1);
+    ASSERT_FALSE(panel.m_pGroupCounterText->IsHidden());
+    const std::u16string strCounter = panel.m_pGroupCounterText->GetText();
+    EXPECT_EQ(strCounter, GetLocalizedText("CurrentMissionHeader") + u"1");
+
+    const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
+    ASSERT_TRUE(Save(sFirst));
+    panel.ClearCounters();
+    panel.SetTutorialReminder(u"");
+    input.m_aGroups[2].RemoveAll();
+    ASSERT_TRUE(Load(sFirst));
+    ASSERT_TRUE(Save(sSecond));
+    EXPECT_TRUE(ReadBytes(sFirst) == ReadBytes(sSecond));
+
+    CAIInputManager& loaded = m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+    ASSERT_EQ(loaded.m_aGroups[2].GetSize(), 1);
+    EXPECT_EQ(loaded.m_aGroups[2].GetAt(0)->m_dwId, pUnit->m_dwId);
+    EXPECT_EQ(panel.m_strTutorialReminder, u"Build a house");
+    EXPECT_FALSE(panel.m_pGroupCounterText->IsHidden());
+    Frames(1);
+    EXPECT_EQ(panel.m_pGroupCounterText->GetText(), strCounter);
 }
 
 // A camp fire's looping crackle heard through the loopback device: its sound's record goes through

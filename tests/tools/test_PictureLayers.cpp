@@ -192,3 +192,36 @@ TEST(PictureLayers, TheLogoTurnsOnceOverItsFrames)
     EXPECT_FALSE(DataTool::MakeLogoFrames(0, temp.Path(), sError));
     EXPECT_FALSE(DataTool::MakeLogoFrames(DataTool::MAX_LOGO_FRAMES + 1, temp.Path(), sError));
 }
+
+TEST(PictureLayers, RoundedCornersClearTheAlphaOutsideTheCircles)
+{
+    std::string sError;
+    std::unique_ptr<CImageRGBA> pImage = Decode(
+        "Width = 20\nHeight = 10\nBits = 32\nColors = \"10; 20; 30; 255\"\nCornerRadius = 4\n", sError);
+    ASSERT_TRUE(pImage) << sError;
+    const struct
+    {
+        int x, y;
+        uint32_t dwAlpha;
+    } aCases[] = {
+        {0, 0, 0x00}, {19, 0, 0x00}, {0, 9, 0x00},  {19, 9, 0x00}, // the corners' own pixels
+        {4, 0, 0xFF}, {0, 4, 0xFF},  {10, 5, 0xFF}, {15, 9, 0xFF}, // the edges between the circles
+        {3, 3, 0xFF}, {16, 6, 0xFF},                               // inside the circles
+    };
+    for (const auto& c : aCases)
+        EXPECT_EQ(At(*pImage, c.x, c.y) >> 24, c.dwAlpha) << c.x << ", " << c.y;
+    // The soft edge: a pixel the circle cuts is partly covered; the colour stays.
+    const uint32_t dwEdge = At(*pImage, 1, 1);
+    EXPECT_GT(dwEdge >> 24, 0u);
+    EXPECT_LT(dwEdge >> 24, 0xFFu);
+    EXPECT_EQ(dwEdge & 0xFFFFFFu, 0x0A141Eu);
+
+    for (const char* pszBad :
+         {"Bits = 24\nCornerRadius = 2\n", "Bits = 32\nCornerRadius = 6\n", "Bits = 32\nCornerRadius = -1\n"})
+    {
+        EXPECT_FALSE(
+            Decode(std::string("Width = 20\nHeight = 10\nColors = \"1; 2; 3; 255\"\n") + pszBad, sError))
+            << pszBad;
+        EXPECT_NE(sError.find("CornerRadius"), std::string::npos) << sError;
+    }
+}

@@ -430,6 +430,38 @@ void PutU16(uint8_t* p, int32_t nValue)
     p[0] = static_cast<uint8_t>(nValue & 0xFF);
     p[1] = static_cast<uint8_t>((nValue >> 8) & 0xFF);
 }
+// CornerRadius = r clears the alpha outside a rectangle with corners rounded to r pixels, a pixel's
+// alpha scaled by how much of it lies inside (a soft edge one pixel wide).
+bool RoundCorners(const CTextTreeNode& description, STgaPicture& picture, std::string& sError)
+{
+    const int32_t nRadius = description.GetInt("CornerRadius", 0, 0);
+    if (nRadius == 0)
+        return true;
+    if (picture.m_nBits != 32 || nRadius < 0 || 2 * nRadius > std::min(picture.m_nWidth, picture.m_nHeight))
+    {
+        sError = "CornerRadius needs Bits = 32 and at most half the shorter side";
+        return false;
+    }
+    const float fRadius = static_cast<float>(nRadius);
+    for (int32_t y = 0; y < picture.m_nHeight; ++y)
+        for (int32_t x = 0; x < picture.m_nWidth; ++x)
+        {
+            // The pixel's centre against the centre of its corner's circle; pixels between the
+            // circles keep their alpha.
+            const float fX = static_cast<float>(x) + 0.5f, fY = static_cast<float>(y) + 0.5f;
+            const float fRight = static_cast<float>(picture.m_nWidth) - fRadius;
+            const float fBottom = static_cast<float>(picture.m_nHeight) - fRadius;
+            const float fDX = fX < fRadius ? fRadius - fX : fX > fRight ? fX - fRight : 0.0f;
+            const float fDY = fY < fRadius ? fRadius - fY : fY > fBottom ? fY - fBottom : 0.0f;
+            if (fDX == 0.0f || fDY == 0.0f)
+                continue;
+            const float fCover = std::clamp(fRadius - std::sqrt(fDX * fDX + fDY * fDY) + 0.5f, 0.0f, 1.0f);
+            uint8_t& nAlpha = picture.m_aPixels[(static_cast<size_t>(y) * picture.m_nWidth + x) * 4 + 3];
+            nAlpha = static_cast<uint8_t>(static_cast<float>(nAlpha) * fCover + 0.5f);
+        }
+    return true;
+}
+
 } // namespace
 
 bool EncodeTga(const STgaPicture& picture, std::vector<uint8_t>& tga, std::string& sError, bool bRunLength)
@@ -516,7 +548,7 @@ bool DescribePicture(const CTextTreeNode& description, STgaPicture& picture, std
                                  static_cast<size_t>(picture.m_nBits / 8),
                              0);
     return DrawPattern(description, description.GetString("Pattern", 0, "fill"), picture, sError) &&
-           DrawLayers(description, picture, sError);
+           DrawLayers(description, picture, sError) && RoundCorners(description, picture, sError);
 }
 
 bool MakeTga(const std::string& sDescriptionPath, std::vector<uint8_t>& tga, std::string& sError)

@@ -101,8 +101,12 @@ void CControlsScreen::Create(CMenuManager* pManager)
             ? g_pGUIManager->GetFont(CGUIManager::gfMENU_HIGHLIGHTED).MeasureText(strDefault).m_nWidth
             : 0;
     const int32_t nWidth = std::max(266, nTextWidth);
-    pDefault->m_ptPos =
-        SAnchoredPoint{(m_pCancel->m_ptPos.m_nX - nWidth - 40) / 2, -140, SAnchoredPoint::apRIGHT_BOTTOM};
+    // Halfway between Cancel's place and the label's width, but never past the screen's right edge:
+    // at 800 x 600 the halfway place put a column-wide button 28 pixels off the screen.
+    int32_t nButtonWidth = 0, nButtonHeight = 0;
+    pDefault->GetSize(nButtonWidth, nButtonHeight);
+    const int32_t nX = std::min((m_pCancel->m_ptPos.m_nX - nWidth - 40) / 2, -nButtonWidth);
+    pDefault->m_ptPos = SAnchoredPoint{nX, -140, SAnchoredPoint::apRIGHT_BOTTOM};
     pDefault->BringToFront();
 
     m_nSensitivity = SensitivityToPercent(OptionSettings::ReadFloat(SENSITIVITY_KEY, 1.0f, 0.25f, 2.0f));
@@ -168,8 +172,10 @@ void CControlsScreen::RebuildKeyList()
         const int32_t nAction = aActions[j];
         const int32_t y = ROW_STEP * static_cast<int32_t>(j);
         const int32_t nStripe = FIRST_STRIPE_Y + ROW_STEP * static_cast<int32_t>(j % STRIPES);
+        // The action's name is its key in the text table (a key without a text shows itself).
+        const std::string strNameKey = Platform::WideToNarrow(g_pInput->GetActionName(nAction));
         CGUIButtonWindow* pName =
-            MakeRowButton(m_pKeyList, 0, NAME_WIDTH, y, nStripe, g_pInput->GetActionName(nAction));
+            MakeRowButton(m_pKeyList, 0, NAME_WIDTH, y, nStripe, GetLocalizedText(strNameKey.c_str()));
         pName->m_bMouseTransparent = true;
         pName->Release();
         for (int32_t nSlot = 0; nSlot < 2; ++nSlot)

@@ -6,6 +6,7 @@
 #include "core/CStringTable.h"
 #include "core/CoreServices.h"
 #include "core/LocalizedText.h"
+#include "platform/TextCodePage.h"
 #include "render/D3DWrapper.h"
 #include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIDropDownWindow.h"
@@ -325,12 +326,25 @@ TEST_F(OptionsScreensTest, KeyListRowsAndCapture)
     {
         auto* pName = static_cast<CGUIButtonWindow*>(aRows[3 * j]);
         EXPECT_EQ(pName->m_ptPos.m_nY, 20 * static_cast<int32_t>(j));
-        EXPECT_EQ(pName->GetText(), input.GetActionName(aActions[j]));
+        EXPECT_EQ(pName->GetText(),
+                  GetLocalizedText(Platform::WideToNarrow(input.GetActionName(aActions[j])).c_str()));
         EXPECT_TRUE(pName->m_bMouseTransparent);
         // Row 19 is cut from the first stripe again.
         EXPECT_EQ(pName->m_NeutralSprite.m_fV1,
                   static_cast<CGUIButtonWindow*>(aRows[0])->m_NeutralSprite.m_fV1);
     }
+    // Every action shows the game's name for it, never its inner id.
+    for (size_t j = 0; j < aActions.size(); ++j)
+    {
+        const std::u16string strId = input.GetActionName(aActions[j]);
+        EXPECT_NE(static_cast<CGUIButtonWindow*>(aRows[3 * j])->GetText(), strId) << j;
+    }
+    // Default stands on the screen, however wide its label (the menus run at 800 x 600).
+    CGUIButtonWindow* pDefault = m_Bed.FindButton(CControlsScreen::ID_DEFAULT);
+    ASSERT_NE(pDefault, nullptr);
+    const SRect rcDefault = pDefault->GetScreenRect();
+    EXPECT_GE(rcDefault.m_nLeft, 0);
+    EXPECT_LE(rcDefault.m_nRight, 800);
     auto* pSecondKey = static_cast<CGUIButtonWindow*>(aRows[2]);
     const auto* pTag = dynamic_cast<const CKeyBindingTag*>(pSecondKey->GetUserData());
     ASSERT_NE(pTag, nullptr);
