@@ -11,6 +11,7 @@
 #include "support/UnitTestGame.h"
 #include "ui/CGUIWindow.h"
 #include "units/CEntity.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <benchmark/benchmark.h>
