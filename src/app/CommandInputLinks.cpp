@@ -1,8 +1,10 @@
 #include "app/CommandInputLinks.h"
 
+#include "app/CApp.h"
 #include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
+#include "hud/COverhead.h"
 #include "net/CNetClient.h"
 #include "net/CNetworkManager.h"
 #include "players/CommandInputLinks.h"
@@ -111,4 +113,11 @@ void InstallCommandInputLinks()
         links.pfnDrawSprite = DrawSprite;
     if (links.pfnSendToHost == nullptr)
         links.pfnSendToHost = SendToHost;
+    // A placement given up goes back to the build panel.
+    if (links.pfnOpenBuildPanel == nullptr)
+        links.pfnOpenBuildPanel = []
+        {
+            if (g_pApp != nullptr && g_pApp->m_pOverhead != nullptr)
+                g_pApp->m_pOverhead->OpenBuildPanel();
+        };
 }

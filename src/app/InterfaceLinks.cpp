@@ -236,6 +236,12 @@ void DecreaseSpeed()
     if (COverhead* pOverhead = LocalOverhead())
         pOverhead->DecreaseSpeed();
 }
+
+void OpenBuildPanel()
+{
+    if (COverhead* pOverhead = LocalOverhead())
+        pOverhead->OpenBuildPanel();
+}
 } // namespace
 
 void InstallInterfaceLinks()
@@ -286,6 +292,8 @@ void InstallInterfaceLinks()
         app.pfnIncreaseSpeed = IncreaseSpeed;
     if (app.pfnDecreaseSpeed == nullptr)
         app.pfnDecreaseSpeed = DecreaseSpeed;
+    if (app.pfnOpenBuildPanel == nullptr)
+        app.pfnOpenBuildPanel = OpenBuildPanel;
     if (links.pfnIsButtonBoxOpen == nullptr)
         links.pfnIsButtonBoxOpen = IsButtonBoxOpen;
     if (links.pfnDrawCursorPicture == nullptr)

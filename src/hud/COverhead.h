@@ -26,7 +26,10 @@ class CGUIWindow;
 class CAIInputManager;
 class CArea;
 class CEntity;
+class CEntityVector;
 class CVector3;
+struct SRequirements;
+struct SUpgradeResult;
 struct SAnchoredPoint;
 struct SGUIMessage;
 
@@ -288,6 +291,69 @@ public:
     // Shows the tooltip over the entity (null: none), kept on screen; hidden over a window.
     void UpdateEntityTooltip(CEntity* pEntity);
 
+    // --- the build panel and the upgrade buttons (COverhead_BuildPanel.cpp) ---
+    // The build panel's grid is this many cells wide.
+    static constexpr int32_t BUILD_COLUMNS = 5;
+    // The cell (column, row) of each building type of the panel's list, in list order: a type
+    // without a build picture takes no cell ({-1, -1}) and leaves no gap.
+    static std::vector<std::pair<int32_t, int32_t>> LayBuildCells(const std::vector<bool>& abHasPicture);
+    // Names joined for a requirements line: "a", "a<last>b", "a<sep>b<last>c" ... with the texts of
+    // the two separator keys.
+    static std::u16string JoinNames(const std::vector<std::u16string>& aNames, const char* pszSeparatorKey,
+                                    const char* pszLastSeparatorKey);
+    // The panel of the local player's buildings in place of the selection area; nothing when it is
+    // open, without a command input, or when the selection cannot build.
+    void OpenBuildPanel();
+    void CloseBuildPanel();
+    bool IsBuildPanelOpen() const { return m_pBuildPanel != nullptr; }
+    // Each frame while open: the counts of the player's buildings, which can be built now, tooltips.
+    void RefreshBuildPanel();
+    // A building button starts placing that type; the cancel button (id -1) only closes.
+    void OnBuildButton(CGUIButtonWindow* pButton);
+    // The cost lines against the local player's stock, then the buildings and upgrades still
+    // missing (an upgrade the entity, when given, has finished is not missing).
+    std::u16string GetRequirementsText(const SRequirements& requirements, CEntity* pEntity) const;
+    // The five upgrade buttons from the single selected entity: the running upgrade blinking and
+    // not pressable, else the upgrades it offers.
+    void RefreshUpgradeButtons(const CAIInputManager& input);
+    // The upgrade's description text with its numbers filled in, then a line break.
+    static std::u16string GetUpgradeDescription(int32_t nUpgrade);
+    // The text of the key with the placeholders filled from the result's effects (none: all 0).
+    static std::u16string FormatUpgradeDescription(const char* pszKey, const SUpgradeResult* pResult);
+
+    // --- the icons of selected units and passengers (COverhead_UnitIcons.cpp) ---
+    // One small icon of a selected unit or a passenger: its button (which holds the unit's thing id
+    // as its user id), the health bar inside it, up to three experience stars, and what it shows.
+    struct SUnitIcon
+    {
+        CGUIButtonWindow* m_pButton = nullptr;
+        CGUIProgressWindow* m_pHealthBar = nullptr;
+        CGUIStaticSpriteWindow* m_apStars[3] = {};
+        uint32_t m_dwEntityId = 0;
+        int32_t m_nShownType = -1;
+        int32_t m_nShownKind = 0; // 0 plain, 1 carrying an explosive charge, 2 carrying a ladder
+    };
+    // The icon kind a unit shows: 1 with an explosive charge, else 2 with a ladder, else 0.
+    static int32_t GetIconKind(const CEntity& entity);
+    // The places of icons sorted into columns of equal keys (type, variant), packed closer when a
+    // column or the columns do not fit the available width and height (the frame less one icon).
+    static std::vector<std::pair<int32_t, int32_t>>
+    PlaceIconColumns(const std::vector<std::pair<int32_t, int32_t>>& aKeys, int32_t nIconWidth,
+                     int32_t nIconHeight, int32_t nAvailWidth, int32_t nAvailHeight);
+    // A new icon of the entity in the parent; false (nothing made) when its type has no icon for
+    // the size class.
+    bool CreateUnitIcon(CEntity* pEntity, CGUIWindow* pParent, SUnitIcon& icon);
+    void ReleaseUnitIcon(SUnitIcon& icon);
+    // The picture by the unit's type and kind, its stars, tooltip and health bar; nothing when no
+    // entity has the icon's id.
+    void UpdateSelectedUnitIcon(SUnitIcon& icon);
+    // A press on a selected unit's icon keeps that unit alone selected.
+    void OnSelectedUnitIcon(CGUIButtonWindow* pButton);
+    // The several-units frame's icon columns for the selection.
+    void UpdateSelectedUnitIcons(const CEntityVector& selection);
+    // The passengers' icons along the own-unit frame, from the last aboard to the first.
+    void UpdatePassengerIcons(const CEntityVector& passengers);
+
     // --- state ---
     CGameOverhead* m_pGameOverhead = nullptr;
     CGameOverhead* m_pParkedGameOverhead = nullptr;
@@ -449,6 +515,14 @@ public:
     CGUIButtonWindow* m_pEnemyUnitIconButton = nullptr;
     CGUIStaticTextWindow* m_pEnemyUnitNameText = nullptr;
     CGUIStaticTextWindow* m_pEnemyUnitRequirementsText = nullptr;
+    // The open build panel (null when closed) and its building buttons.
+    CGUIWindow* m_pBuildPanel = nullptr;
+    std::vector<CGUIButtonWindow*> m_aBuildButtons;
+    // The upgrade the single selected entity ran at the last refresh; empty for none.
+    std::string m_strUpgradeText;
+    // The icons of the several selected units, and of the one selected unit's passengers.
+    std::vector<SUnitIcon> m_aSelectedUnitButtons;
+    std::vector<SUnitIcon> m_aPassengerIcons;
 
 private:
     // Moves the slider's thumb to the chosen speed without rounding the speed to the thumb.

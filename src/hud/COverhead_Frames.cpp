@@ -382,6 +382,12 @@ CSprite COverhead::GetWorkerIcon() const
 
 void COverhead::ReleaseFrames()
 {
+    for (std::vector<SUnitIcon>* pIcons : {&m_aSelectedUnitButtons, &m_aPassengerIcons})
+    {
+        for (SUnitIcon& icon : *pIcons)
+            ReleaseUnitIcon(icon);
+        pIcons->clear();
+    }
     for (CGUIButtonWindow*& pButton : m_apTutorialButtons)
     {
         if (pButton != nullptr)

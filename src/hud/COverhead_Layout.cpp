@@ -597,6 +597,7 @@ void COverhead::ReleaseLayout()
 {
     if (m_pMainWindow != nullptr)
     {
+        CloseBuildPanel();
         for (auto& pair : m_aCommandButtons)
         {
             pair.first->RemoveClickHandler(this, &COverhead::OnCommandButton);

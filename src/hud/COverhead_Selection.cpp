@@ -15,6 +15,7 @@
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
+#include "players/SSelectionInfo.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
 #include "ui/CGUIButtonWindow.h"
@@ -104,7 +105,13 @@ void COverhead::RefreshCommandButtons(const SCommandMasks& masks)
 
 void COverhead::UpdateSelection(const CAIInputManager& input)
 {
-    RefreshCommandButtons(ReadCommandMasks(input));
+    const SCommandMasks masks = ReadCommandMasks(input);
+    RefreshCommandButtons(masks);
+    // The build panel goes as soon as the selection can no longer build.
+    if ((masks.m_dwEnabled & 1u) == 0)
+        CloseBuildPanel();
+    RefreshBuildPanel();
+    RefreshUpgradeButtons(input);
 
     for (size_t i = 0; i < m_aFormationButtons.size(); ++i)
         m_aFormationButtons[i]->SetChecked(static_cast<int32_t>(i) == input.m_nFormation);
@@ -144,6 +151,15 @@ void COverhead::UpdateSelection(const CAIInputManager& input)
     }
     else if (nSelected == 1)
         FillEntityFrame(eFrame, input.m_Selection.GetAt(0));
+    UpdateSelectedUnitIcons(input.m_Selection);
+    if (eFrame == sfOWN_UNIT)
+    {
+        SSelectionInfo info;
+        input.GetSelectionInfo(info);
+        UpdatePassengerIcons(info.m_Passengers);
+    }
+    else if (!m_aPassengerIcons.empty())
+        UpdatePassengerIcons(CEntityVector());
     if (m_apCameraModeButtons[2] != nullptr)
         m_apCameraModeButtons[2]->m_bInactive = nSelected == 0;
 }

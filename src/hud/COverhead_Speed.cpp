@@ -166,10 +166,18 @@ void COverhead::Deactivate(bool bKeepShown)
 
 void COverhead::OnCommandButton(CGUIButtonWindow* pButton)
 {
-    // The build command opens the build panel, which comes with the selection's masks; every other
-    // command goes to the local player's input.
-    if (pButton == nullptr || pButton->m_nUserID == 0)
+    // The build command opens the build panel, or closes it when open; every other command goes to
+    // the local player's input.
+    if (pButton == nullptr)
         return;
+    if (pButton->m_nUserID == 0)
+    {
+        if (IsBuildPanelOpen())
+            CloseBuildPanel();
+        else
+            OpenBuildPanel();
+        return;
+    }
     if (g_pWorld != nullptr && g_pWorld->m_pAIRivalManager != nullptr)
         g_pWorld->m_pAIRivalManager->GetInputManager().ExecuteCommand(pButton->m_nUserID);
 }
@@ -244,11 +252,6 @@ void COverhead::OnUnitIconButton(CGUIButtonWindow*)
 {
     if (CAIInputManager* pInput = GetInput())
         pInput->FocusCameraOnSelection();
-}
-
-void COverhead::OnUpgradeButton(CGUIButtonWindow*)
-{
-    // The upgrade buttons stay hidden until the selection offers its upgrades.
 }
 
 void COverhead::OnMissionButton(CGUIButtonWindow*)

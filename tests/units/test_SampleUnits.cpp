@@ -217,8 +217,8 @@ TEST_F(SampleUnits, TheSampleTablesDeriveClassesLinksAndUpgrades)
     ASSERT_NE(pSet->FindUpgrade(1), nullptr);
     const SUpgradeButtonImage* pImage = Units().GetButtonImage(pSet->FindUpgrade(1)->m_nButtonImage);
     ASSERT_NE(pImage, nullptr);
-    EXPECT_EQ(pImage->m_aSizes[1].m_strTexture, "Interface\\Upgrades.tga");
-    EXPECT_EQ(pImage->m_aSizes[3].m_strTexture, "Interface\\Upgrades1600.tga");
+    EXPECT_EQ(pImage->m_aSizes[1].m_strTexture, "Overhead\\Icon\\Upgrades800.tga");
+    EXPECT_EQ(pImage->m_aSizes[3].m_strTexture, "Overhead\\Icon\\Upgrades1600.tga");
     EXPECT_EQ(Units().GetUpgradeSet(Units().GetIndexByName("Aldor_House")), nullptr);
 
     // The rider's drills: one weapon, armour, speed and rush upgrade, each researched at the stables.
