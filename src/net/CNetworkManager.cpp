@@ -28,6 +28,7 @@ void CNetworkManager::Update()
     if (m_pPeer != nullptr)
         m_pPeer->Update();
     UpdateQuickStart();
+    UpdateHostStart();
     if (m_pClient != nullptr)
     {
         m_pClient->Update();

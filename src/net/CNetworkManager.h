@@ -69,6 +69,9 @@ public:
 
 private:
     void UpdateQuickStart();
+    // The host's game has started on this machine: its slot counts as started and the clients'
+    // cameras are sent, once a game (however the session was made).
+    void UpdateHostStart();
 
     bool m_bHoldingGame = false;
     int m_nQuickMode = 0; // 1 host, 2 client
@@ -77,5 +80,5 @@ private:
     bool m_bQuickJoining = false;
     bool m_bQuickReadySent = false;
     bool m_bQuickGameRequested = false;
-    bool m_bQuickCameraSent = false;
+    bool m_bHostStartSent = false;
 };
