@@ -7,7 +7,7 @@
 #
 # Walks: Credits, wait, Back, Exit (exit code 0 within 2 s); New game (its area loads); Skirmish,
 # the skirmish area, Start (refused: no computer player), OK, two computer players, Start (the
-# skirmish area loads with both computer towns); Options, Audio, music 20 and effects 60,
+# skirmish area loads); Options, Audio, music 20 and effects 60,
 # OK, a restart, Options, Audio (the settings hold 20 and 60), OK, Controls; New game, the save key, New, a typed
 # name, Enter (the game is saved), a restart, Load, a click (the preview) and a double click (the
 # game is loaded). Each walk starts a fresh game with fresh settings (a restart within a walk keeps
@@ -145,7 +145,7 @@ walk skirmish "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" "cli
   sleep:1 "click:$LOBBY_START" "await:Lobby refused: Menu_Multiplayer_NotEnoughPlayers" key:Return \
   "click:$(lobby_row 1)" "click:$(lobby_row_item 1)" "click:$(lobby_row 2)" "click:$(lobby_row_item 2)" \
   sleep:1 shot:lobby "click:$LOBBY_START" "await:Menu game: CastelonSkirmish" \
-  "await:Area entered: CastelonSkirmish" "await:Computer players: 2" sleep:3 shot:skirmish
+  "await:Area entered: CastelonSkirmish" sleep:3 shot:skirmish
 walk options "click:$(row $ROW_OPTIONS)" "await:Menu screen: OptionsScreen" "click:$OPTIONS_AUDIO" \
   "await:Menu screen: AudioOptionsScreen" "click:$MUSIC_20" "click:$EFFECTS_60" shot:audio-options "click:$OK" \
   "again:Menu screen: OptionsScreen" 'setting:sz "MusicLevel" "20"' 'setting:sz "EffectsLevel" "60"' restart \

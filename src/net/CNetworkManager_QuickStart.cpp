@@ -108,8 +108,8 @@ void CNetworkManager::UpdateHostStart()
     m_pServer->m_LocalPlayer.m_bStarted = 1;
     m_pServer->m_ServerInfo.m_aSlots[0].m_bStarted = 1;
     if (g_pCamera != nullptr)
-        m_pServer->SendCameraPosition(g_pCamera->m_vEye + g_pCamera->m_mBasis.GetRow(0) * 100.0f, g_pCamera->m_vEye,
-                                      false);
+        m_pServer->SendCameraPosition(g_pCamera->m_vEye + g_pCamera->m_mBasis.GetRow(0) * 100.0f,
+                                      g_pCamera->m_vEye, false);
     m_pServer->SendServerInfo();
     m_bHostStartSent = true;
 }

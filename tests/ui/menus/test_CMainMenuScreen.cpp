@@ -230,7 +230,8 @@ TEST(MainMenuScreenTest, CommandsSwitchScreensOrCloseTheProgram)
              auto* pLobby = dynamic_cast<CLobbyScreen*>(p);
              return pLobby != nullptr && pLobby->m_bHost && pLobby->m_bSkirmish;
          },
-         {}},
+         // The lobby lists the areas of the strategic map, which the game state holds.
+         {"push 0", "pop"}},
         {CMM::cmdLOAD,
          [](CMenuScreen* p)
          {
