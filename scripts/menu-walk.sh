@@ -6,8 +6,9 @@
 #   scripts/menu-walk.sh [build-folder] [shots-folder]
 #
 # Walks: Credits, wait, Back, Exit (exit code 0 within 2 s); New game (its area loads); Skirmish,
-# Start (the skirmish area loads with both computer towns); Options, Audio, music 20 and effects 60,
-# OK, a restart, Options, Audio (the settings hold 20 and 60), OK, Controls; Skirmish, the save key, New, a typed
+# the skirmish area, Start (refused: no computer player), OK, two computer players, Start (the
+# skirmish area loads); Options, Audio, music 20 and effects 60,
+# OK, a restart, Options, Audio (the settings hold 20 and 60), OK, Controls; New game, the save key, New, a typed
 # name, Enter (the game is saved), a restart, Load, a click (the preview) and a double click (the
 # game is loaded). Each walk starts a fresh game with fresh settings (a restart within a walk keeps
 # them). Screenshots go to the shots folder (default <build>/menu-walk). Exit code 0 when every
@@ -29,6 +30,13 @@ done
 row() { echo "400 $((133 + 42 * $1 + 21))"; }
 ROW_NEW_GAME=0 ROW_SKIRMISH=1 ROW_LOAD=3 ROW_OPTIONS=5 ROW_CREDITS=6 ROW_EXIT=7
 BACK="667 532" CREDITS_BACK="706 532" LOBBY_START="667 467"
+# The lobby's area list from (15, 105): area k a 380 x 20 button at y 105 + 30 k (the sample map
+# lists CastelonTest, CastelonSkirmish, TestHills). Its player rows from (15, 281): row t a 380 x 30
+# drop-down at y 281 + 30 t whose pop-up opens under it with its first item 150 x 30 after a 5-pixel
+# edge, centred under the row.
+LOBBY_AREA_SKIRMISH="205 145"
+lobby_row() { echo "205 $((281 + 30 * $1 + 15))"; }
+lobby_row_item() { echo "205 $((281 + 30 * $1 + 30 + 5 + 15))"; }
 # The save and load screen's list starts at (26, 54): the save form's New entry is 316 wide from
 # x 64, and the first saved game (the newest) is the load form's first entry, 380 wide, 64 high.
 SAVE_NEW="248 86" LOAD_FIRST="216 86"
@@ -133,8 +141,11 @@ walk credits shot:main-menu "click:$(row $ROW_CREDITS)" "await:Menu screen: Cred
   "click:$CREDITS_BACK" "again:Menu screen: MainMenuScreen" "click:$(row $ROW_EXIT)" exits
 walk new-game "click:$(row $ROW_NEW_GAME)" "await:Menu game: FirstEarth" "await:Area entered: FirstEarth" \
   sleep:3 shot:new-game
-walk skirmish "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" shot:lobby "click:$LOBBY_START" \
-  "await:Area entered: CastelonSkirmish" "await:Computer players: 2" sleep:3 shot:skirmish
+walk skirmish "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" "click:$LOBBY_AREA_SKIRMISH" \
+  sleep:1 "click:$LOBBY_START" "await:Lobby refused: Menu_Multiplayer_NotEnoughPlayers" key:Return \
+  "click:$(lobby_row 1)" "click:$(lobby_row_item 1)" "click:$(lobby_row 2)" "click:$(lobby_row_item 2)" \
+  sleep:1 shot:lobby "click:$LOBBY_START" "await:Menu game: CastelonSkirmish" \
+  "await:Area entered: CastelonSkirmish" sleep:3 shot:skirmish
 walk options "click:$(row $ROW_OPTIONS)" "await:Menu screen: OptionsScreen" "click:$OPTIONS_AUDIO" \
   "await:Menu screen: AudioOptionsScreen" "click:$MUSIC_20" "click:$EFFECTS_60" shot:audio-options "click:$OK" \
   "again:Menu screen: OptionsScreen" 'setting:sz "MusicLevel" "20"' 'setting:sz "EffectsLevel" "60"' restart \
@@ -144,8 +155,8 @@ walk options "click:$(row $ROW_OPTIONS)" "await:Menu screen: OptionsScreen" "cli
   shot:controls
 # The walk's own save goes at the end, whatever became of the walk.
 rm -f "$BUILD/Saves/$WALK_SAVE.sav"
-walk save-load "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" "click:$LOBBY_START" \
-  "await:Area entered: CastelonSkirmish" sleep:3 key:F5 "await:Menu screen: SaveLoadScreen" sleep:1 \
+# A skirmish is a hosted game, which is not saved: the walk saves a new game.
+walk save-load "click:$(row $ROW_NEW_GAME)" "await:Area entered: FirstEarth" sleep:3 key:F5 "await:Menu screen: SaveLoadScreen" sleep:1 \
   "click:$SAVE_NEW" "key:End $(printf 'BackSpace %.0s' $(seq 12))" "type:$WALK_SAVE" shot:save-screen key:Return \
   "await:Game saved: Saves\\$WALK_SAVE.sav" sleep:2 restart "click:$(row $ROW_LOAD)" \
   "await:Menu screen: SaveLoadScreen" sleep:1 "click:$LOAD_FIRST" sleep:1 shot:load-screen \

@@ -3,6 +3,7 @@
 #include "app/AudioLinks.h"
 #include "app/CommandInputLinks.h"
 #include "app/InterfaceLinks.h"
+#include "app/LobbyLinks.h"
 #include "app/MenuLinks.h"
 #include "app/OverheadLinks.h"
 #include "app/RenderLinks.h"
@@ -116,6 +117,7 @@ CApp::CApp()
     InstallInterfaceLinks();
     InstallCommandInputLinks();
     InstallMenuLinks();
+    InstallLobbyLinks();
     InstallOverheadLinks();
 }
 

@@ -235,18 +235,6 @@ std::string DescribeFrameLimitedRun(const CApp& app)
     return FormatString("ran %d frames of %s%s", int(app.m_nFramesCompleted), strWhat.c_str(), pszWhere);
 }
 
-// -host / -connect with "Debug/StartMP" 1: the sessions meet and start without the lobby's screens.
-void BeginNetworkQuickStart(CApp& app)
-{
-    CNetworkManager& manager = *app.m_pNetworkManager;
-    manager.m_pfnStartGame = [](const std::string& strArea) { return StartMenuGame(strArea, false); };
-    manager.m_pfnIsPlayableArea = [](const std::string& strArea) {
-        return IsPlainName(strArea) && Platform::FileExists("Data/Areas/" + strArea + "/" + strArea + ".are");
-    };
-    if (!manager.BeginQuickStart(app.m_nNetMode, app.m_strNetName.GetString(),
-                                 app.m_strConnectAddress.GetString()))
-        DebugTrace("Network: the session cannot start\n");
-}
 } // namespace
 
 int CApp::Run(const char* pszCommandLine)
@@ -470,9 +458,9 @@ void CApp::CreateManagers()
     Create(m_pSoundManager, "CSoundManager")->RegisterDebugVariables();
     RegisterVoiceCommands();
 
+    // Sessions are made by the lobby screen (which the menu opens at once for -host and -connect).
     Create(m_pNetworkManager, "CNetworkManager");
-    if (m_nNetMode != 0 && m_Settings.GetBool("Debug/StartMP", false))
-        BeginNetworkQuickStart(*this);
+    m_pNetworkManager->SetUpMatchmaking(m_nNetMode);
 
     Create(m_pCursor, "CCursor")->Init();
     m_pCursor->Attach(m_pWindow, m_pD3DWrapper);

@@ -18,6 +18,10 @@ class CVector3;
 struct SFireCreated;
 enum EClientCommandVerdict : int32_t;
 enum EBuildCommandVerdict : int32_t;
+namespace Platform
+{
+class CMatchmaking;
+}
 
 // The host's session of a network game. Hosting over a transport (Host), it keeps the table of
 // player slots (slot 0 is the host), numbers its guaranteed messages per slot, keeps each until the
@@ -98,6 +102,23 @@ public:
     void OnPeerDisconnected(uint32_t dwPeer) override;
     void OnReceive(uint32_t dwPeer, const uint8_t* pData, size_t nSize) override;
     bool OnHostQuery(uint32_t& dwSessionId, std::string& strName) override;
+    // The matchmaking report of the hosted game, when a service is set (any thread).
+    std::string GetHostReport() override;
+    // The matchmaking service the discovery answer reports through; null for none. Set before
+    // Host, not owned.
+    Platform::CMatchmaking* m_pMatchmaking = nullptr;
+
+    // ---- The lobby's changes (CNetServer_Lobby.cpp), each under the player lock ----
+    // A copy of the whole settings record.
+    SServerInfo CopyServerInfo() const;
+    // The host's choices of a settings record: area, game type, speed, duration, defending player,
+    // condition and network speed (the slots are not touched).
+    void SetGameChoices(const SServerInfo& choices);
+    // A slot after the host's: its gone flag, and a computer player's nation (1 or 2) and colour
+    // (0 to 7); values out of range are not taken. False for a slot not in use.
+    bool SetSlotChoices(int nSlot, bool bGone, int nNation, int nColor);
+    // The local record becomes slot 0's.
+    void PublishLocalPlayer();
 
     // ---- Flow control (CNetServer_FlowControl.cpp) ----
     // The values the clients compare with theirs (Host leaves the defaults: tables missing).

@@ -7,6 +7,7 @@
 #include "net/CNetServer.h"
 #include "net/NetMessages.h"
 #include "net/Session.h"
+#include "platform/Matchmaking.h"
 #include "players/CAIRivalManager.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
@@ -18,11 +19,16 @@ CNetworkManager::~CNetworkManager()
 {
     delete m_pServer;
     delete m_pClient;
+    if (m_pPeer != nullptr)
+        m_pPeer->Shutdown();
 }
 
 void CNetworkManager::Update()
 {
+    if (m_pPeer != nullptr)
+        m_pPeer->Update();
     UpdateQuickStart();
+    UpdateHostStart();
     if (m_pClient != nullptr)
     {
         m_pClient->Update();

@@ -7,8 +7,9 @@
 
 namespace Platform
 {
+class CMatchmaking;
 class INetTransport;
-}
+} // namespace Platform
 
 class CNetServer;
 class CNetClient;
@@ -35,6 +36,19 @@ public:
     CNetServer* m_pServer; // owned
     CNetClient* m_pClient; // owned
 
+    // ---- Matchmaking (CNetworkManager_Matchmaking.cpp) ----
+    // The service, made at start-up only for a program started with -host or -connect.
+    std::unique_ptr<Platform::CMatchmaking> m_pPeer;
+    bool m_bJoinedStagingRoom = false;
+    // Starts the service when the command line asked for a network game (nNetMode 1 or 2).
+    void SetUpMatchmaking(int nNetMode);
+    // The host's game as the service reports it: the version, the area's and the game type's names
+    // for players, the occupied slots, the maximum of players and the port. Nothing without a
+    // service or a host session.
+    void ReportMatchmakingState();
+    void ReportMatchmakingMaxPlayers(int nMaxPlayers);
+    void ReportMatchmakingStarted();
+
     // ---- Starting without the lobby's screens (CNetworkManager_QuickStart.cpp) ----
     // With -host or -connect and "Debug/StartMP" 1 two copies of the program meet without a
     // screen between: the host listens on "Net/Port" and starts "Debug/StartArea" as soon as a
@@ -50,9 +64,14 @@ public:
     // A new transport (ENet with the "Net/PeerTimeout" by default).
     std::function<std::unique_ptr<Platform::INetTransport>()> m_pfnCreateTransport;
 
+    // A new transport for a session: the test's maker when given, else ENet.
+    std::unique_ptr<Platform::INetTransport> CreateTransport() const;
+
 private:
     void UpdateQuickStart();
-    std::unique_ptr<Platform::INetTransport> CreateTransport() const;
+    // The host's game has started on this machine: its slot counts as started and the clients'
+    // cameras are sent, once a game (however the session was made).
+    void UpdateHostStart();
 
     bool m_bHoldingGame = false;
     int m_nQuickMode = 0; // 1 host, 2 client
@@ -61,5 +80,5 @@ private:
     bool m_bQuickJoining = false;
     bool m_bQuickReadySent = false;
     bool m_bQuickGameRequested = false;
-    bool m_bQuickCameraSent = false;
+    bool m_bHostStartSent = false;
 };

@@ -48,7 +48,7 @@ bool CNetworkManager::BeginQuickStart(int nNetMode, const std::string& strName, 
     if ((nNetMode != QUICK_HOST && nNetMode != QUICK_CLIENT) || m_pServer != nullptr || m_pClient != nullptr)
         return false;
     m_strQuickName = strName.empty() ? std::string(nNetMode == QUICK_HOST ? "Host" : "Player") : strName;
-    m_bQuickJoining = m_bQuickReadySent = m_bQuickGameRequested = m_bQuickCameraSent = false;
+    m_bQuickJoining = m_bQuickReadySent = m_bQuickGameRequested = false;
     if (nNetMode == QUICK_HOST)
     {
         m_strQuickArea = ReadText("Debug/StartArea", "CastelonSkirmish");
@@ -93,6 +93,27 @@ bool CNetworkManager::BeginQuickStart(int nNetMode, const std::string& strName, 
     return true;
 }
 
+void CNetworkManager::UpdateHostStart()
+{
+    if (m_pServer == nullptr || !m_pServer->IsGameStarted())
+    {
+        m_bHostStartSent = false;
+        return;
+    }
+    // In the game: the host has started once its area shows, and the clients' cameras start
+    // where the host's is (which makes them count as started).
+    if (m_bHostStartSent || !IsInGameState() ||
+        (m_pServer->m_pfnIsLoadingScreen && m_pServer->m_pfnIsLoadingScreen()))
+        return;
+    m_pServer->m_LocalPlayer.m_bStarted = 1;
+    m_pServer->m_ServerInfo.m_aSlots[0].m_bStarted = 1;
+    if (g_pCamera != nullptr)
+        m_pServer->SendCameraPosition(g_pCamera->m_vEye + g_pCamera->m_mBasis.GetRow(0) * 100.0f,
+                                      g_pCamera->m_vEye, false);
+    m_pServer->SendServerInfo();
+    m_bHostStartSent = true;
+}
+
 void CNetworkManager::UpdateQuickStart()
 {
     if (m_nQuickMode == QUICK_HOST && m_pServer != nullptr)
@@ -112,19 +133,6 @@ void CNetworkManager::UpdateQuickStart()
                 break;
             }
             return;
-        }
-        // In the game: the host has started once its area shows, and the clients' cameras start
-        // where the host's is (which makes them count as started).
-        if (!m_bQuickCameraSent && IsInGameState() &&
-            !(m_pServer->m_pfnIsLoadingScreen && m_pServer->m_pfnIsLoadingScreen()))
-        {
-            m_pServer->m_LocalPlayer.m_bStarted = 1;
-            m_pServer->m_ServerInfo.m_aSlots[0].m_bStarted = 1;
-            if (g_pCamera != nullptr)
-                m_pServer->SendCameraPosition(g_pCamera->m_vEye + g_pCamera->m_mBasis.GetRow(0) * 100.0f,
-                                              g_pCamera->m_vEye, false);
-            m_pServer->SendServerInfo();
-            m_bQuickCameraSent = true;
         }
         return;
     }

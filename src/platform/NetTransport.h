@@ -51,7 +51,22 @@ struct SNetHostAnswer
     uint16_t m_wPort = 0;     // the port the host's session listens on
     uint32_t m_dwSessionId = 0;
     std::string m_strName;
+    // What the host reports of its game (Matchmaking.h), at most NET_HOST_REPORT_MAX bytes; empty
+    // when it reports nothing.
+    std::string m_strReport;
 };
+
+constexpr size_t NET_HOST_REPORT_MAX = 256;
+// The query and its answer carry this key, which keeps other programs' datagrams out.
+constexpr uint8_t NET_APPLICATION_KEY[16] = {0xAF, 0x14, 0x0E, 0x73, 0xEC, 0xC1, 0x4A, 0x47,
+                                             0xBC, 0x76, 0x68, 0xB0, 0x80, 0x5C, 0xFC, 0xE0};
+
+// The answer datagram: magic, application key, the asker's nonce, session id, port, the host's
+// name (cleaned, NET_HOST_NAME_MAX + 1 bytes) and the report (cut to NET_HOST_REPORT_MAX).
+std::string BuildHostAnswer(const uint8_t abyNonce[4], uint32_t dwSessionId, uint16_t wPort,
+                            const std::string& strName, const std::string& strReport);
+// Reads an answer datagram (the address is not in it); false for anything that is not one.
+bool ParseHostAnswer(const uint8_t* pData, size_t nSize, SNetHostAnswer& answer);
 
 // What the transport tells its owner. On the ENet transport every call comes from its thread.
 class INetTransportListener
@@ -75,6 +90,8 @@ public:
         (void)strName;
         return false;
     }
+    // Host: what the answer reports of the game (after OnHostQuery said yes); nothing by default.
+    virtual std::string GetHostReport() { return std::string(); }
     // Client: a host answered this transport's query.
     virtual void OnHostAnswer(const SNetHostAnswer& answer) { (void)answer; }
 };

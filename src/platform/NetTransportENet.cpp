@@ -23,11 +23,7 @@ namespace
 // The host query and its answer, raw datagrams on the session's port that ENet's intercept hook
 // takes before its own protocol sees them. The application key keeps other programs' datagrams out.
 constexpr uint8_t QUERY_MAGIC[4] = {'C', 'S', 'Q', '1'};
-constexpr uint8_t ANSWER_MAGIC[4] = {'C', 'S', 'A', '1'};
-constexpr uint8_t APPLICATION_KEY[16] = {0xAF, 0x14, 0x0E, 0x73, 0xEC, 0xC1, 0x4A, 0x47,
-                                         0xBC, 0x76, 0x68, 0xB0, 0x80, 0x5C, 0xFC, 0xE0};
-constexpr size_t QUERY_SIZE = 4 + 16 + 4;                                  // magic, key, nonce
-constexpr size_t ANSWER_SIZE = 4 + 16 + 4 + 4 + 2 + NET_HOST_NAME_MAX + 1; // + session, port, name
+constexpr size_t QUERY_SIZE = 4 + 16 + 4; // magic, key, nonce
 constexpr uint32_t QUERY_INTERVAL_MS = 1000;
 constexpr uint32_t SERVICE_WAIT_MS = 2;
 constexpr size_t CHANNELS = 2;
@@ -36,11 +32,6 @@ void PutU32(uint8_t* p, uint32_t dw)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<uint8_t>(dw >> (8 * i));
-}
-
-uint32_t GetU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 bool StartENet()
@@ -196,7 +187,7 @@ public:
     {
         const uint8_t* p = pHost->receivedData;
         const size_t n = pHost->receivedDataLength;
-        if (n < QUERY_SIZE || std::memcmp(p + 4, APPLICATION_KEY, 16) != 0)
+        if (n < QUERY_SIZE || std::memcmp(p + 4, NET_APPLICATION_KEY, 16) != 0)
             return 0;
         if (m_bHosting && n == QUERY_SIZE && std::memcmp(p, QUERY_MAGIC, 4) == 0)
         {
@@ -204,31 +195,21 @@ public:
             std::string strName;
             if (m_pListener->OnHostQuery(dwSessionId, strName))
             {
-                std::array<uint8_t, ANSWER_SIZE> aAnswer{};
-                std::memcpy(aAnswer.data(), ANSWER_MAGIC, 4);
-                std::memcpy(aAnswer.data() + 4, APPLICATION_KEY, 16);
-                std::memcpy(aAnswer.data() + 20, p + 20, 4); // the asker's nonce
-                PutU32(aAnswer.data() + 24, dwSessionId);
-                aAnswer[28] = static_cast<uint8_t>(m_wLocalPort);
-                aAnswer[29] = static_cast<uint8_t>(m_wLocalPort >> 8);
-                const std::string strClean = CleanNetHostName(strName.data(), strName.size());
-                std::memcpy(aAnswer.data() + 30, strClean.data(), strClean.size());
-                ENetBuffer buffer{aAnswer.data(), aAnswer.size()};
+                std::string strAnswer =
+                    BuildHostAnswer(p + 20, dwSessionId, m_wLocalPort, strName, m_pListener->GetHostReport());
+                ENetBuffer buffer{strAnswer.data(), strAnswer.size()};
                 enet_socket_send(pHost->socket, &pHost->receivedAddress, &buffer, 1);
             }
             return 1;
         }
-        if (!m_bHosting && n == ANSWER_SIZE && std::memcmp(p, ANSWER_MAGIC, 4) == 0)
+        SNetHostAnswer answer;
+        if (!m_bHosting && ParseHostAnswer(p, n, answer))
         {
             // Answers to an older nonce (a query before the last restart) are as good as new ones:
             // the host list only needs to know who is there.
-            SNetHostAnswer answer;
             char szIp[64] = {};
             enet_address_get_host_ip(&pHost->receivedAddress, szIp, sizeof(szIp));
             answer.m_strAddress = szIp;
-            answer.m_dwSessionId = GetU32(p + 24);
-            answer.m_wPort = static_cast<uint16_t>(p[28] | (p[29] << 8));
-            answer.m_strName = CleanNetHostName(reinterpret_cast<const char*>(p + 30), NET_HOST_NAME_MAX + 1);
             m_pListener->OnHostAnswer(answer);
             return 1;
         }
@@ -398,7 +379,7 @@ private:
         }
         std::array<uint8_t, QUERY_SIZE> aQuery{};
         std::memcpy(aQuery.data(), QUERY_MAGIC, 4);
-        std::memcpy(aQuery.data() + 4, APPLICATION_KEY, 16);
+        std::memcpy(aQuery.data() + 4, NET_APPLICATION_KEY, 16);
         PutU32(aQuery.data() + 20, ++m_dwNonce);
         ENetBuffer buffer{aQuery.data(), aQuery.size()};
         enet_socket_send(m_pHost->socket, &target, &buffer, 1);

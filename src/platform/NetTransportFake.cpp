@@ -245,6 +245,7 @@ private:
                     answer.m_strAddress = "127.0.0.1";
                     answer.m_wPort = m_wPort;
                     answer.m_strName = CleanNetHostName(strName.data(), strName.size());
+                    answer.m_strReport = m_pListener->GetHostReport().substr(0, NET_HOST_REPORT_MAX);
                     CFakeNetwork::SDatagram reply;
                     reply.m_eKind = CFakeNetwork::fkANSWER;
                     reply.m_pFrom = this;

@@ -80,8 +80,11 @@ void CMenuManager::Start(bool bOpenSaveScreen, bool bOpenLoadScreen, bool bOptio
     {
         // A copy of the program named as a client joins, any other hosts: two copies side by side
         // meet without typing.
+        // The command line's mode decides when it gives one.
         Platform::SExecutableInfo exe;
-        const bool bClient = Platform::GetExecutableInfo(exe) && IsClientExecutable(exe.m_sPath);
+        const bool bClient = nNetMode != 0
+                                 ? nNetMode == 2
+                                 : Platform::GetExecutableInfo(exe) && IsClientExecutable(exe.m_sPath);
         ShowLobby(!bClient, false);
     }
     else if (bOpenSaveScreen)

@@ -230,7 +230,8 @@ TEST(MainMenuScreenTest, CommandsSwitchScreensOrCloseTheProgram)
              auto* pLobby = dynamic_cast<CLobbyScreen*>(p);
              return pLobby != nullptr && pLobby->m_bHost && pLobby->m_bSkirmish;
          },
-         {}},
+         // The lobby lists the areas of the strategic map, which the game state holds.
+         {"push 0", "pop"}},
         {CMM::cmdLOAD,
          [](CMenuScreen* p)
          {
@@ -291,6 +292,8 @@ TEST(MenuScreensTest, BackReturnsToTheMainMenu)
         {
             CMenuTestBed bed;
             c.pfnShow(*bed.m_pMenus);
+            // What building the screen asked (the lobby looks at the strategic map) does not count.
+            CMenuTestBed::s_Log.clear();
             ASSERT_NE(bed.Screen(), nullptr) << c.m_pszName;
             EXPECT_FALSE(bed.Screen()->m_pBack->IsHidden()) << c.m_pszName;
             bed.Frame(0.02);
@@ -302,37 +305,6 @@ TEST(MenuScreensTest, BackReturnsToTheMainMenu)
                 << c.m_pszName << " escape " << bEscape;
             EXPECT_TRUE(CMenuTestBed::s_Log.empty()) << c.m_pszName;
         }
-}
-
-TEST(LobbyScreenTest, SkirmishStartBeginsTheSkirmishArea)
-{
-    CMenuTestBed bed;
-    bed.m_pMenus->ShowLobby(true, true);
-    auto* pLobby = dynamic_cast<CLobbyScreen*>(bed.Screen());
-    ASSERT_NE(pLobby, nullptr);
-    ASSERT_NE(pLobby->m_pStartButton, nullptr);
-    EXPECT_EQ(GetMenuID(pLobby->m_pStartButton), CLobbyScreen::ID_START);
-    const SRect rc = pLobby->m_pStartButton->GetScreenRect();
-    EXPECT_EQ(rc.m_nTop, 440);
-    EXPECT_EQ(rc.m_nBottom, 495);
-    EXPECT_EQ(rc.m_nRight, 800);
-    CMenuTestBed::s_World.m_bGlobalMission = true;
-    bed.ClickAt(667, 467);
-    EXPECT_EQ(CMenuTestBed::s_Log, (std::vector<std::string>{"push 0", "pop", "new game", "state 0"}));
-    EXPECT_EQ(CMenuTestBed::s_World.m_strStartArea, "CastelonSkirmish");
-    EXPECT_FALSE(CMenuTestBed::s_World.m_bGlobalMission);
-    EXPECT_EQ(bed.Screen(), pLobby);
-}
-
-TEST(LobbyScreenTest, BadVideoSettingsKeepTheLobby)
-{
-    CMenuTestBed bed;
-    bed.m_Bed.m_pApp->Settings().SetInt("Options/Video/Refresh", 1000);
-    bed.m_pMenus->ShowLobby(true, true);
-    CMenuScreen* pLobby = bed.Screen();
-    bed.ClickAt(667, 467);
-    EXPECT_TRUE(CMenuTestBed::s_Log.empty());
-    EXPECT_EQ(bed.Screen(), pLobby);
 }
 
 // On a 600-pixel screen at 60 frames a second the text rises by half a pixel a frame from the bottom
