@@ -4,6 +4,7 @@
 #include "app/CommandInputLinks.h"
 #include "app/InterfaceLinks.h"
 #include "app/MenuLinks.h"
+#include "app/NetworkPanelLinks.h"
 #include "app/OverheadLinks.h"
 #include "app/RenderLinks.h"
 
@@ -117,6 +118,7 @@ CApp::CApp()
     InstallCommandInputLinks();
     InstallMenuLinks();
     InstallOverheadLinks();
+    InstallNetworkPanelLinks();
 }
 
 CApp::~CApp()
