@@ -342,6 +342,8 @@ public:
     std::vector<CGUIStaticTextWindow*> m_aGroupCountTexts;
     CGUIWindow* m_pSpellFrame = nullptr;
     CGUIFrameWindow* m_pAllianceFrame = nullptr;
+    // The alliance panel's button picture, kept so that a rebuild does not load it again.
+    CSprite m_sprAllianceButton;
     CGUIStaticTextWindow* m_pSpeedText = nullptr;
     CGUIStaticTextWindow* m_pAreaNameText = nullptr;
     CGUISliderWindow* m_pSpeedSlider = nullptr;

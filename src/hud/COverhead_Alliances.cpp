@@ -133,8 +133,9 @@ void COverhead::RebuildAlliancePanel(const std::vector<SAllianceSlot>& aSlots, i
 
     CGUIManager* pGUI = g_pGUIManager;
     CGUIFont* pFont = pGUI != nullptr ? pGUI->FindFont("UI") : nullptr;
-    CSprite sprButton;
-    sprButton.Load(BUTTON_TEXTURE, 0, 0, BUTTON_WIDTH, ROW_HEIGHT);
+    if (m_sprAllianceButton.IsEmpty())
+        m_sprAllianceButton.Load(BUTTON_TEXTURE, 0, 0, BUTTON_WIDTH, ROW_HEIGHT);
+    const CSprite& sprButton = m_sprAllianceButton;
     const CSpriteAnimation animButton(sprButton);
     static const char* const STATE_KEYS[4] = {"NoAlliance", "AllianceTo", "AllianceFrom", "Alliance"};
     static const uint32_t STATE_COLORS[4] = {0xFFC0C0C0u, 0xFFFFFF00u, 0xFFFF0000u, 0xFF00FF00u};
