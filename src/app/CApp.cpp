@@ -5,6 +5,7 @@
 #include "app/InterfaceLinks.h"
 #include "app/LobbyLinks.h"
 #include "app/MenuLinks.h"
+#include "app/NetworkPanelLinks.h"
 #include "app/OverheadLinks.h"
 #include "app/RenderLinks.h"
 
@@ -119,6 +120,7 @@ CApp::CApp()
     InstallMenuLinks();
     InstallLobbyLinks();
     InstallOverheadLinks();
+    InstallNetworkPanelLinks();
 }
 
 CApp::~CApp()

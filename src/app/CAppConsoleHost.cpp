@@ -3,11 +3,28 @@
 #include "app/CApp.h"
 #include "control/CInput.h"
 #include "core/CConsole.h"
+#include "net/CNetClient.h"
+#include "net/CNetServer.h"
+#include "net/CNetworkManager.h"
+#include "net/Session.h"
+#include "platform/TextCodePage.h"
 #include "platform/Window.h"
 
 bool CAppConsoleHost::IsNetworkGame() const
 {
     return g_pApp && g_pApp->IsNetworkGame();
+}
+
+void CAppConsoleHost::SendChat(const CStr& strLine)
+{
+    CNetworkManager* pManager = g_pNetworkManager;
+    if (pManager == nullptr)
+        return;
+    const std::u16string strText = Platform::NarrowToWide(strLine.GetView());
+    if (pManager->m_pServer != nullptr)
+        pManager->m_pServer->SendConsoleChat(strText);
+    else if (pManager->m_pClient != nullptr)
+        pManager->m_pClient->SendChat(strText);
 }
 
 void CAppConsoleHost::RequestClose()

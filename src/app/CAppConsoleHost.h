@@ -9,6 +9,7 @@ class CAppConsoleHost : public CConsoleHost
 {
 public:
     bool IsNetworkGame() const override;
+    void SendChat(const CStr& strLine) override;
     void RequestClose() override;
     void SetKeyCallback(CConsole* pConsole) override;
     float GetFrameTime() const override;

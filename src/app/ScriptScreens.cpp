@@ -6,6 +6,7 @@
 
 #include "app/CApp.h"
 #include "control/CCursor.h"
+#include "hud/CGameOverhead.h"
 #include "hud/COverhead.h"
 #include "hud/CTeletype.h"
 #include "platform/Window.h"
@@ -163,12 +164,17 @@ public:
             g_pApp->m_pGUIManager->CloseMessageBox();
     }
 
-    bool HasGameInterface() override { return g_pApp->m_pOverhead != nullptr; }
+    bool HasGameInterface() override
+    {
+        return g_pApp->m_pOverhead != nullptr && g_pApp->m_pOverhead->m_pGameOverhead != nullptr;
+    }
     void AddTeletypeLine(const std::u16string& strText, const std::string& strSpeaker,
                          float fSeconds) override
     {
-        if (CTeletype* pTeletype = Teletype())
-            pTeletype->AddLine(strText, strSpeaker, fSeconds);
+        const COverhead* pOverhead = g_pApp->m_pOverhead;
+        CGameOverhead* pGamePart = pOverhead != nullptr ? pOverhead->m_pGameOverhead : nullptr;
+        if (pGamePart != nullptr && pGamePart->GetTeletype() != nullptr)
+            pGamePart->GetTeletype()->AddLine(strText, strSpeaker, fSeconds);
     }
     void SetMissionDescription(const std::u16string& strText) override
     {
@@ -216,22 +222,6 @@ private:
         if (nCode == mbcYES)
             g_pApp->LoadLatestSave();
     }
-    // The ticker lives on the root while it stands; a new root (a new game) gets a new one.
-    CTeletype* Teletype()
-    {
-        CGUIWindow* pRoot = Root();
-        if (pRoot == nullptr)
-            return nullptr;
-        if (m_pTeletype == nullptr || m_pTeletype->GetParent() != pRoot)
-        {
-            if (m_pTeletype != nullptr)
-                m_pTeletype->Release();
-            m_pTeletype = new CTeletype;
-            m_pTeletype->Create(pRoot, &g_pApp->m_pGUIManager->GetFont(0));
-        }
-        return m_pTeletype;
-    }
-    CTeletype* m_pTeletype = nullptr; // one reference
 };
 
 CAppScriptScreens* s_pScreens = nullptr;

@@ -5,6 +5,8 @@
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
 #include "hud/CFlyingHits.h"
+#include "hud/CTeletype.h"
+#include "hud/NetworkPanelLinks.h"
 #include "hud/OverheadLinks.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
@@ -16,6 +18,10 @@
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
 #include "world/WorldLinks.h"
+
+#include "control/CCursor.h"
+#include "control/ControlServices.h"
+#include "platform/TextCodePage.h"
 
 #include <cstddef>
 #include <vector>
@@ -39,6 +45,7 @@ bool IsDead(const CEntity* pEntity)
 CGameOverhead::~CGameOverhead()
 {
     delete m_pFlyingHits;
+    delete m_pTeletype;
     // Marks still held here were not released by FreeReferences: let go of them now.
     for (CFire* pFire : m_aMarkEffects)
         pFire->Release();
@@ -48,6 +55,8 @@ void CGameOverhead::Init()
 {
     if (m_pFlyingHits == nullptr)
         m_pFlyingHits = new CFlyingHits;
+    if (m_pTeletype == nullptr)
+        m_pTeletype = new CTeletype;
 }
 
 void CGameOverhead::Update(const SFrame& frame)
@@ -55,6 +64,8 @@ void CGameOverhead::Update(const SFrame& frame)
     m_vecCounterUnits.PurgeDead(true);
     if (m_pFlyingHits != nullptr)
         m_pFlyingHits->Update(frame.m_fDt);
+    if (m_pTeletype != nullptr)
+        m_pTeletype->Update();
     if (!frame.m_bTintKeyHeld || frame.m_bInScriptScene)
         ClearPlayerTints();
     else
@@ -112,10 +123,29 @@ void CGameOverhead::ClearPlayerTints()
     m_vecTintedUnits.RemoveAll();
 }
 
-void CGameOverhead::Draw(bool bDrawFlyingHits)
+void CGameOverhead::Draw(bool bDrawFlyingHits, bool bDrawTeletype, int32_t nTeletypeX, int32_t nTeletypeY)
 {
     if (bDrawFlyingHits && m_pFlyingHits != nullptr && g_pD3DWrapper != nullptr && g_pGUIManager != nullptr)
         m_pFlyingHits->Draw(*g_pGUIManager, *g_pD3DWrapper, GetCameraZoom());
+    if (bDrawTeletype && m_pTeletype != nullptr && g_pGUIManager != nullptr)
+    {
+        const CCursor* pCursor = g_pCursor;
+        const int32_t nMouseX = pCursor != nullptr ? static_cast<int32_t>(pCursor->GetX()) : -1;
+        const int32_t nMouseY = pCursor != nullptr ? static_cast<int32_t>(pCursor->GetY()) : -1;
+        m_pTeletype->Draw(*g_pGUIManager, nTeletypeX, nTeletypeY, nMouseX, nMouseY);
+    }
+}
+
+void CGameOverhead::AddChatMessage(int32_t nSlot, const std::u16string& strText)
+{
+    if (m_pTeletype == nullptr)
+        return;
+    std::string strName;
+    int32_t nColor = -1;
+    if (g_NetworkPanelLinks.pfnGetSlotPlayer != nullptr)
+        g_NetworkPanelLinks.pfnGetSlotPlayer(nSlot, strName, nColor);
+    m_pTeletype->AddLine(CTeletype::ComposeChatLine(strName, GetOverheadPlayerColor(nColor), strText),
+                         std::string(), 20.0);
 }
 
 void CGameOverhead::DrawMapMarks(bool bMapShown)
@@ -190,18 +220,11 @@ void CGameOverhead::FreeReferences()
 
 void CGameOverhead::StartNewGame()
 {
+    if (m_pTeletype != nullptr)
+        m_pTeletype->Clear();
     for (CFire* pFire : m_aMarkEffects)
         pFire->Release();
     m_aMarkEffects.clear();
-}
-
-bool CGameOverhead::SaveLoadTeletype(CBinaryFile& file, bool bSave)
-{
-    // The ticker keeps no lines yet: its place holds two colours and a count of 0.
-    uint32_t adwColours[2] = {0, 0};
-    int32_t nLines = 0;
-    return file.SaveLoadMarker("CTeletypeStart", bSave) && file.SaveLoadValue(adwColours, bSave) &&
-           file.SaveLoadInt(nLines, bSave) && nLines == 0 && file.SaveLoadMarker("CTeletypeEnd", bSave);
 }
 
 bool CGameOverhead::SaveLoadEntities(CEntityVector& vector, CBinaryFile& file, bool bSave)
@@ -224,7 +247,7 @@ bool CGameOverhead::SaveLoad(CBinaryFile& file, bool bSave)
     if (m_pFlyingHits == nullptr)
         Init();
     if (!file.SaveLoadMarker("CGameOverheadStart", bSave) || !m_pFlyingHits->SaveLoad(file, bSave) ||
-        !SaveLoadTeletype(file, bSave) || !SaveLoadEntities(m_vecTintedUnits, file, bSave) ||
+        !m_pTeletype->SaveLoad(file, bSave) || !SaveLoadEntities(m_vecTintedUnits, file, bSave) ||
         !SaveLoadEntities(m_vecCounterUnits, file, bSave))
         return false;
     if (bSave)

@@ -28,6 +28,7 @@ class CArea;
 class CEntity;
 class CEntityVector;
 class CVector3;
+struct SAllianceSlot;
 struct SRequirements;
 struct SUpgradeResult;
 struct SAnchoredPoint;
@@ -176,6 +177,31 @@ public:
     void OnUpgradeButton(CGUIButtonWindow* pButton);
     void OnTutorialButton(CGUIButtonWindow* pButton);
     void OnSpeedSlider(CGUISliderWindow* pSlider, float fFraction);
+
+    // --- the alliance and chat panel of a network game (COverhead_Alliances.cpp) ---
+    enum EAllianceState : int32_t
+    {
+        asNONE,       // neither offered
+        asOFFERED_TO, // the local player offered, the other did not answer
+        asOFFERED_BY, // the other offered, the local player did not answer
+        asALLIED,
+    };
+    // The rows again from the session's settings; nothing outside a network game.
+    void RebuildAlliancePanel();
+    // The rows from these slots, leaving out the local player's own and every gone one.
+    void RebuildAlliancePanel(const std::vector<SAllianceSlot>& aSlots, int32_t nLocalPlayer);
+    // The host decides: the button asks it to change the alliance or the chat with the row's slot.
+    void OnAllianceButton(CGUIButtonWindow* pButton);
+    void OnChatButton(CGUIButtonWindow* pButton);
+    // The session's settings seen from the local player's slot (the first whose player is the
+    // local player); false without a session or such a slot.
+    bool HasProposedAllianceTo(int32_t nSlot) const;
+    bool IsProposedAllianceBy(int32_t nSlot) const;
+    bool IsChatOffTo(int32_t nSlot) const;
+    // -1 when no slot holds the player.
+    static int32_t FindLocalSlot(const std::vector<SAllianceSlot>& aSlots, int32_t nLocalPlayer);
+    static EAllianceState GetAllianceState(const std::vector<SAllianceSlot>& aSlots, int32_t nLocalSlot,
+                                           int32_t nSlot);
 
     // Pending or finished notice of a quick save or load.
     void ShowQuickSaveText(bool bSave, bool bPending);
@@ -431,6 +457,8 @@ public:
     std::vector<CGUIStaticTextWindow*> m_aGroupCountTexts;
     CGUIWindow* m_pSpellFrame = nullptr;
     CGUIFrameWindow* m_pAllianceFrame = nullptr;
+    // The alliance panel's button picture, kept so that a rebuild does not load it again.
+    CSprite m_sprAllianceButton;
     CGUIStaticTextWindow* m_pSpeedText = nullptr;
     CGUIStaticTextWindow* m_pAreaNameText = nullptr;
     CGUISliderWindow* m_pSpeedSlider = nullptr;

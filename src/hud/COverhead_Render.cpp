@@ -114,7 +114,12 @@ void COverhead::Update()
     if (m_pSpellFrame != nullptr)
         m_pSpellFrame->SetHidden(bNetwork || m_bSidePanelHidden);
     if (m_pAllianceFrame != nullptr)
+    {
+        // The rows are made fresh as the panel is about to show.
+        if (bNetwork && !m_bSidePanelHidden && m_pAllianceFrame->IsHidden())
+            RebuildAlliancePanel();
         m_pAllianceFrame->SetHidden(!bNetwork || m_bSidePanelHidden);
+    }
     if (m_pCameraMode4Button != nullptr)
         m_pCameraMode4Button->SetChecked(m_bSidePanelHidden);
 
@@ -211,7 +216,8 @@ void COverhead::Render()
     else
         UpdateEntityTooltip(nullptr);
     if (m_pGameOverhead != nullptr && !IsInScriptScene())
-        m_pGameOverhead->Draw(m_bDrawFlyingHits && IsInGameState());
+        m_pGameOverhead->Draw(m_bDrawFlyingHits && IsInGameState(), m_bDrawTeletype, m_aptTeletype[0],
+                              m_aptTeletype[1]);
     DrawFileOpenStatistics();
     if (bOpen)
         pGUI->End2D();

@@ -9,6 +9,7 @@
 #include "net/NetMessages.h"
 #include "net/Session.h"
 #include "net/SessionNotices.h"
+#include "net/TickerLines.h"
 #include "net/WireBytes.h"
 
 #include <array>
@@ -246,6 +247,7 @@ bool CNetClient::DispatchSessionMessage(const uint8_t* pMessage, size_t nSize)
             return false;
         m_ServerInfo = info;
         NotifyServerInfoListeners();
+        RebuildTickerAlliancePanel();
         return true;
     }
     case MSG_START_GAME:
@@ -285,6 +287,8 @@ bool CNetClient::DispatchSessionMessage(const uint8_t* pMessage, size_t nSize)
         return true;
     }
     case MSG_CHAT:
+        if (m_bGameStarted)
+            AddTickerChatLine(GetWireI32(pMessage + 8), ReadChatText(pMessage));
         NotifyChatListeners(GetWireI32(pMessage + 8), ReadChatText(pMessage));
         return true;
     case MSG_GAME_OVER:

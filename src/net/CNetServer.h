@@ -276,6 +276,9 @@ public:
     // switched off gets it (the sender too, unless switched off towards itself).
     void RelayChat(int nSenderSlot, const std::u16string& strText);
     void SendChatToAll(int nSenderSlot, std::u16string_view strText);
+    // A line the host's player typed into the console: the host's ticker shows it and every
+    // connected client the host has not switched off gets it.
+    void SendConsoleChat(std::u16string_view strText);
     void SendChatTo(int nSlot, int nSenderSlot, std::u16string_view strText);
     // A client's alliance request: the players of the sender's slot and of the other slot become
     // allies (or part). False, changing nothing, when either slot has no player, both hold the same

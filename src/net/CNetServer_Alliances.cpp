@@ -2,6 +2,7 @@
 
 #include "core/LocalizedText.h"
 #include "net/ChatMessages.h"
+#include "net/TickerLines.h"
 #include "platform/TextCodePage.h"
 #include "players/CAIRivalManager.h"
 #include "world/CGameTables.h"
@@ -89,8 +90,13 @@ bool CNetServer::ChangeAlliance(int nSlotA, int nSlotB, bool bQuiet)
         SetSlotsAllied(nSlotA, nSlotB, bFormed);
     SendServerInfo();
     NotifyServerInfoListeners();
+    RebuildTickerAlliancePanel();
     if (!bQuiet)
-        SendChatToAll(nSlotA, TextFormatString(pszKey, "%s", Platform::NarrowToWide(strOtherName)));
+    {
+        const std::u16string strText = TextFormatString(pszKey, "%s", Platform::NarrowToWide(strOtherName));
+        AddTickerChatLine(nSlotA, strText);
+        SendChatToAll(nSlotA, strText);
+    }
     return true;
 }
 
@@ -106,6 +112,7 @@ bool CNetServer::ToggleChat(int nSlotA, int nSlotB)
     }
     SendServerInfo();
     NotifyServerInfoListeners();
+    RebuildTickerAlliancePanel();
     return true;
 }
 
@@ -113,12 +120,31 @@ void CNetServer::RelayChat(int nSenderSlot, const std::u16string& strText)
 {
     if (nSenderSlot < 0 || nSenderSlot >= NET_SLOTS)
         return;
+    bool bToHost = false;
+    {
+        std::lock_guard<std::mutex> lock(m_csPlayers);
+        bToHost = m_ServerInfo.m_aSlots[nSenderSlot].m_abChatOff[0] == 0;
+    }
+    if (bToHost && m_bGameStarted)
+        AddTickerChatLine(nSenderSlot, strText);
     NotifyChatListeners(nSenderSlot, strText);
     const auto aMessage = BuildChatMessage(nSenderSlot, strText);
     std::lock_guard<std::mutex> lock(m_csPlayers);
     const SPlayerInfo& sender = m_ServerInfo.m_aSlots[nSenderSlot];
     for (int nSlot = 1; nSlot < static_cast<int>(m_ServerInfo.m_dwPlayers); ++nSlot)
         if (m_ServerInfo.m_aSlots[nSlot].m_bConnected && sender.m_abChatOff[nSlot] == 0)
+            SendToSlotLocked(nSlot, MSG_CHAT, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
+}
+
+void CNetServer::SendConsoleChat(std::u16string_view strText)
+{
+    const std::u16string strLine(strText.substr(0, std::min<size_t>(strText.size(), 127)));
+    AddTickerChatLine(0, strLine);
+    const auto aMessage = BuildChatMessage(0, strLine);
+    std::lock_guard<std::mutex> lock(m_csPlayers);
+    const SPlayerInfo& host = m_ServerInfo.m_aSlots[0];
+    for (int nSlot = 1; nSlot < static_cast<int>(m_ServerInfo.m_dwPlayers) && nSlot < NET_SLOTS; ++nSlot)
+        if (m_ServerInfo.m_aSlots[nSlot].m_bConnected && host.m_abChatOff[nSlot] == 0)
             SendToSlotLocked(nSlot, MSG_CHAT, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
 }
 

@@ -4,6 +4,7 @@
 #include "core/CoreServices.h"
 #include "net/ChatMessages.h"
 #include "net/NetCatalogue.h"
+#include "net/TickerLines.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodePage.h"
 
@@ -57,7 +58,8 @@ void CNetServer::SetConnectionCheck(const SConnectionCheck& check)
 
 void CNetServer::SendNotice(const std::u16string& strText)
 {
-    ShowNotice(Platform::WideToNarrow(strText));
+    if (!AddTickerChatLine(0, strText))
+        ShowNotice(Platform::WideToNarrow(strText));
     const auto aMessage = BuildChatMessage(0, strText);
     std::lock_guard<std::mutex> lock(m_csPlayers);
     for (int nSlot = 1; nSlot < static_cast<int>(m_ServerInfo.m_dwPlayers); ++nSlot)

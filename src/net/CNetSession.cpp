@@ -5,6 +5,8 @@
 #include "core/CoreServices.h"
 #include "net/NetCatalogue.h"
 #include "net/NetMessages.h"
+#include "net/TickerLines.h"
+#include "platform/TextCodePage.h"
 
 CNetSession::CNetSession()
     : m_pfnIsInGameState([] { return IsInGameState(); }), m_pfnIsLoadingScreen([] { return false; })
@@ -123,6 +125,6 @@ void CNetSession::ShowNotice(const std::string& strText)
 {
     if (m_pfnNotice)
         m_pfnNotice(strText);
-    else if (g_pConsole != nullptr)
+    else if (!AddTickerNotice(Platform::NarrowToWide(strText)) && g_pConsole != nullptr)
         g_pConsole->Print(strText.c_str());
 }

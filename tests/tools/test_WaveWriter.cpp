@@ -51,6 +51,7 @@ TEST(WaveWriter, SampleSoundsReadAsPlainPcm)
           SFile{"Sounds/Speech/Test.wav", 1.0f}, SFile{"Sounds/UI/ButtonPressed.wav", 0.08f},
           SFile{"Sounds/UI/In.wav", 0.08f}, SFile{"Sounds/UI/Out.wav", 0.08f},
           SFile{"Sounds/UI/Ok.wav", 0.12f}, SFile{"Sounds/SpecialSilence.wav", 1.0f},
+          SFile{"Sounds/UI/Teletype.wav", 0.15f}, SFile{"Sounds/UI/TeletypeCurrent.wav", 0.15f},
           SFile{"Sounds/Speech/TestSpeech.wav", 1.0f},
           SFile{"Sounds/Speech/English/AldorsVoices/Narrator/enemysighted.wav", 1.2f},
           SFile{"Sounds/Speech/Russian/AldorsVoices/Narrator/unit_lost.wav", 1.2f},

@@ -1,0 +1,124 @@
+// The message ticker and the alliance panel on the null device: drawing four lines with colour
+// blocks while the cursor hovers one, adding a line (without its sound), and rebuilding the
+// alliance panel's rows for nine other players.
+
+#include "support/GuiTestBed.h"
+#include "support/UnitTestGame.h"
+
+#include "hud/COverhead.h"
+#include "hud/CTeletype.h"
+#include "hud/HudServices.h"
+#include "hud/NetworkPanelLinks.h"
+#include "hud/OverheadLinks.h"
+#include "players/CAIInputManager.h"
+#include "players/CAIRivalManager.h"
+#include "ui/CGUIFont.h"
+#include "ui/CGUIFrameWindow.h"
+#include "world/CGameTables.h"
+#include "world/CWorld.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+double s_dNow = 50.0;
+
+double BenchTime()
+{
+    return s_dNow;
+}
+
+std::string BenchArea()
+{
+    return "Ashvale";
+}
+
+void BM_TeletypeDraw(benchmark::State& state)
+{
+    CGuiTestBed bed;
+    CGUIFont& font = bed.Manager().GetFont(0);
+    if (!bed.LoadFixtureFont(font))
+    {
+        state.SkipWithError("the fixture font did not load");
+        return;
+    }
+    CTeletype ticker;
+    ticker.m_pfnGameTime = BenchTime;
+    ticker.m_pfnCurrentArea = BenchArea;
+    ticker.AddLine(u"abc dab cab bad", "Ashvale", 30.0, 0, 0, 0, true);
+    ticker.AddLine(CTeletype::ComposeChatLine("abba", 0xFFFF0000u, u"ab cd ab cd ab"), "", 20.0, 0, 0, 0,
+                   true);
+    ticker.AddLine(u"\x01"
+                   u"0,255,0\x01"
+                   u"dcba\x01\x01 abcd",
+                   "", 20.0, 0, 0, 0, true);
+    ticker.AddLine(u"ddd ccc bbb aaa", "Tarnford", 30.0, 0, 0, 0, true);
+    // A second into the lines' life: they flash.
+    s_dNow = 51.0;
+    bed.Manager().Begin2D();
+    for (auto _ : state)
+        ticker.Draw(bed.Manager(), 10, 20, 15, 25);
+    bed.Manager().End2D();
+}
+BENCHMARK(BM_TeletypeDraw);
+
+void BM_TeletypeAddLine(benchmark::State& state)
+{
+    CTeletype ticker;
+    ticker.m_pfnGameTime = BenchTime;
+    ticker.m_pfnCurrentArea = BenchArea;
+    const std::u16string strText = u"The gates of the eastern town are open.";
+    for (auto _ : state)
+        ticker.AddLine(strText, "Ashvale", 30.0, 0, 0, 0, true);
+}
+BENCHMARK(BM_TeletypeAddLine);
+
+std::vector<SAllianceSlot> s_aSlots;
+
+bool BenchSlots(std::vector<SAllianceSlot>& aSlots)
+{
+    aSlots = s_aSlots;
+    return true;
+}
+
+bool BenchNetwork()
+{
+    return true;
+}
+
+void BM_AlliancePanelRebuild(benchmark::State& state)
+{
+    CUnitTestGame game;
+    if (!game.Started() || g_pOverhead == nullptr || g_pOverhead->m_pAllianceFrame == nullptr)
+    {
+        state.SkipWithError("the sample game did not start");
+        return;
+    }
+    game.MakeSinglePlayer();
+    g_pWorld->m_pAIRivalManager->GetInputManager().m_nPlayer = 0;
+    const int nOthers = static_cast<int>(state.range(0));
+    s_aSlots.assign(static_cast<size_t>(nOthers) + 1, SAllianceSlot{});
+    for (size_t i = 0; i < s_aSlots.size(); ++i)
+    {
+        s_aSlots[i].m_nPlayerId = static_cast<int32_t>(i);
+        s_aSlots[i].m_strName = "Player " + std::to_string(i);
+        s_aSlots[i].m_nColor = static_cast<int32_t>(i % 8);
+        if (i % 2 == 1)
+            s_aSlots[i].m_aAlliances.push_back(0);
+    }
+    s_aSlots[0].m_aAlliances = {1, 2, 5};
+    s_aSlots[0].m_abChatOff[3] = true;
+    const SNetworkPanelLinks oldNet = g_NetworkPanelLinks;
+    const SOverheadLinks oldOverhead = g_OverheadLinks;
+    g_NetworkPanelLinks.pfnGetSlots = BenchSlots;
+    g_OverheadLinks.pfnIsNetworkGame = BenchNetwork;
+    for (auto _ : state)
+        g_pOverhead->RebuildAlliancePanel();
+    g_NetworkPanelLinks = oldNet;
+    g_OverheadLinks = oldOverhead;
+}
+BENCHMARK(BM_AlliancePanelRebuild)->Arg(9);
+} // namespace
