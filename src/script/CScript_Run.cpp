@@ -20,6 +20,7 @@ namespace
 constexpr char STACK_SLOT_PREFIX[] = "___stack";
 constexpr int MAX_EXTERNAL_ARGUMENTS = 65536;
 constexpr size_t STACK_SLOT_PREFIX_LENGTH = 8;
+constexpr size_t EXPECTED_EXTERNALS = 256;
 
 bool IsSlotName(std::string_view name)
 {
@@ -117,10 +118,19 @@ int32_t CScript::ReadIntValue(std::string_view text)
 
 bool CScript::RegisterExternal(const char* pszName, ScriptExternalFn pfnFunction, void* pUser)
 {
-    if (pszName == nullptr || FindExternal(pszName) >= 0)
+    if (pszName == nullptr)
         return false;
-    m_ExternalIndex.emplace(pszName, static_cast<int>(m_aExternals.size()));
-    m_aExternals.push_back({pszName, pfnFunction, pUser});
+    // A mission script registers a couple of hundred: room for them at the first keeps the index
+    // from rehashing and the list from moving while they come, and each name is hashed once.
+    if (m_aExternals.empty())
+    {
+        m_aExternals.reserve(EXPECTED_EXTERNALS);
+        m_ExternalIndex.reserve(EXPECTED_EXTERNALS);
+    }
+    std::string sName(pszName);
+    if (!m_ExternalIndex.try_emplace(sName, static_cast<int>(m_aExternals.size())).second)
+        return false;
+    m_aExternals.push_back({std::move(sName), pfnFunction, pUser});
     return true;
 }
 
