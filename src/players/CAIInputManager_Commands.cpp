@@ -86,18 +86,24 @@ bool HasLinks(CEntity* pEntity)
     return CEntity::IsNetClient() || pEntity->GetAIInfo() != nullptr;
 }
 
-// Someone is aboard to be let out: passengers, a driver or gunners.
+// Someone is aboard to be let out: passengers, a driver or gunners. bAI: the entity has a mind.
+bool HasCrewAboard(const CEntity* pEntity, bool bAI)
+{
+    return bAI && (pEntity->HasPassengersOnBoard() || pEntity->HasDriver() || pEntity->GetGunnerCount() > 0);
+}
+
 bool HasCrewAboard(const CEntity* pEntity)
 {
-    return pEntity->HasAI() &&
-           (pEntity->HasPassengersOnBoard() || pEntity->HasDriver() || pEntity->GetGunnerCount() > 0);
+    return HasCrewAboard(pEntity, pEntity->HasAI());
 }
 
 // The entity's own mask of the commands it shows; bOwn: it is the local player's, or every
-// entity is under control.
+// entity is under control. The interface asks it of every selected unit every frame: the
+// description and each answer of the unit's mind are asked once.
 uint32_t OwnMask(CEntity* pEntity, bool bOwn)
 {
-    const int nClass = pEntity->GetUnitClass();
+    const SUnitDescription* pDescription = DescriptionOf(*pEntity);
+    const int nClass = pDescription != nullptr ? pDescription->m_nUnitClass : ucNONE;
     const bool bAI = pEntity->HasAI();
     uint32_t dwMask = 0;
     if (bOwn)
@@ -123,11 +129,11 @@ uint32_t OwnMask(CEntity* pEntity, bool bOwn)
                 dwMask |= pEntity->IsFlying() ? BIT_ENTER | BIT_AGGRESSION : BIT_AGGRESSION;
             else
                 dwMask |= BIT_ENTER | BIT_AGGRESSION;
-        }
-        if (IsBuiltGate(pEntity))
-            dwMask |= BIT_GATE;
-        if (bAI && pEntity->CanMove())
             dwMask |= BIT_GO | BIT_PATROL | BIT_STOP;
+        }
+        // IsBuiltGate with the description at hand.
+        if (pDescription != nullptr && pDescription->m_fGateWide > 0.0f && IsBuilt(pEntity))
+            dwMask |= BIT_GATE;
     }
     if (IsBuildingClass(nClass) && nClass != ucWALLTOWER)
     {
@@ -135,7 +141,8 @@ uint32_t OwnMask(CEntity* pEntity, bool bOwn)
         if (pEntity->HasRallyPoint())
             dwMask |= BIT_RALLY_POINT;
     }
-    if (HasCrewAboard(pEntity) || (HasLinks(pEntity) && (pEntity->HasOccupant() || pEntity->IsFactory())) ||
+    if (HasCrewAboard(pEntity, bAI) ||
+        (HasLinks(pEntity) && (pEntity->HasOccupant() || pEntity->IsFactory())) ||
         (nClass >= ucBARRACK_KEEPER && nClass <= ucBARRACK_MOBIL_SHOOTER))
         dwMask |= BIT_ABANDON;
     if (bAI && (nClass == ucTROOPER || nClass == ucLANDINGSHIP))

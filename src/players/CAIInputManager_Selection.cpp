@@ -571,15 +571,15 @@ void CAIInputManager::LassoTest(CEntity* pEntity)
         (pEntity->m_nType != m_nLassoType || pEntity->HasExplosive() != (m_nLassoTool == 1) ||
          pEntity->HasLadder() != (m_nLassoTool == 2)))
         return;
+    // Every test must pass; the cheap ones go first: the owner, and a part hung on a unit without
+    // a mind of its own (never selectable, as a weapon or a rider's mount: most of what a field of
+    // armed units reports), before the volume, the polygon and the full selectability.
+    if (!IsCommandable(pEntity) || (pEntity->m_pParent != nullptr && !pEntity->HasAI()))
+        return;
     const CVector3& vPosition = pEntity->m_vPosition;
     for (const SPlane& plane : m_aLassoPlanes)
         if (!(plane.m_vNormal.Dot(vPosition) < plane.m_fDist))
             return;
-    // Every test must pass; the cheap ones go first: the owner, and a part hung on a unit without
-    // a mind of its own (never selectable, as a weapon or a rider's mount), before the polygon and
-    // the full selectability.
-    if (!IsCommandable(pEntity) || (pEntity->m_pParent != nullptr && !pEntity->HasAI()))
-        return;
     if (m_bFreeLasso != 0)
     {
         const D3DWrapper* pView = GetView();

@@ -248,5 +248,9 @@ void ParseEntityIdList(std::string_view strList, CEntityVector& vecOut, bool* pb
 // The same reading over any lookup of ids: the ids that pfnExists finds, each once.
 void ParseIdList(std::string_view strList, bool (*pfnExists)(void*, int32_t), void* pUser,
                  std::vector<int32_t>& aIds, bool* pbAllFound);
+// The entities of the list that exist, in list order with its repeats, each handed to pfnVisit
+// until it returns false: for the questions a repeat cannot change, with nothing gathered.
+void VisitListedEntities(std::string_view strList, bool (*pfnVisit)(CEntity* pEntity, void* pUser),
+                         void* pUser);
 // "%g" of the single-precision value.
 std::string MakeFloatText(float fValue);

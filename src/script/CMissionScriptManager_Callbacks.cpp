@@ -398,57 +398,129 @@ void CMissionScriptManager::RegisterCallbacks(SScriptData* pData)
     }
 }
 
+namespace
+{
+// Calls fnItem(nId) for each item of the list in order, its value read as CStr::GetInt reads a
+// text (white space, a sign, the leading digits, clamped); a last item of 0 (empty, or no number)
+// only ends the list. fnItem returns false to stop. Items are a few characters long: a plain loop
+// finds each one's end sooner than a library search started afresh for each.
+template <typename TFn>
+void ForEachListedId(std::string_view strList, TFn&& fnItem)
+{
+    const size_t nSize = strList.size();
+    size_t nStart = 0;
+    for (;;)
+    {
+        size_t nEnd = nStart;
+        while (nEnd < nSize && strList[nEnd] != ',')
+            ++nEnd;
+        const bool bLast = nEnd == nSize;
+        const int32_t nId = CScript::ReadIntValue(strList.substr(nStart, nEnd - nStart));
+        if (nId == 0 && bLast)
+            return;
+        if (!fnItem(nId) || bLast)
+            return;
+        nStart = nEnd + 1;
+    }
+}
+
+// The ids a list reading has taken, for the repeat test: open addressing over at least twice the
+// list's items, so that a group of hundreds costs a probe or two an id.
+class CTakenIds
+{
+public:
+    explicit CTakenIds(std::string_view strList)
+    {
+        const size_t nItems = static_cast<size_t>(std::count(strList.begin(), strList.end(), ',')) + 1;
+        size_t nSlots = 16;
+        while (nSlots < 2 * nItems)
+            nSlots *= 2;
+        m_aSlots.assign(nSlots, 0);
+    }
+    // True when the id was not taken before (it is now).
+    bool Take(int32_t nId)
+    {
+        // A slot holds the id plus one: 0 marks it empty.
+        const uint64_t nKey = static_cast<uint64_t>(static_cast<uint32_t>(nId)) + 1;
+        const size_t nMask = m_aSlots.size() - 1;
+        for (size_t i = (static_cast<uint32_t>(nId) * 2654435761u) & nMask;; i = (i + 1) & nMask)
+        {
+            if (m_aSlots[i] == nKey)
+                return false;
+            if (m_aSlots[i] == 0)
+            {
+                m_aSlots[i] = nKey;
+                return true;
+            }
+        }
+    }
+
+private:
+    std::vector<uint64_t> m_aSlots;
+};
+} // namespace
+
 void ParseIdList(std::string_view strList, bool (*pfnExists)(void*, int32_t), void* pUser,
                  std::vector<int32_t>& aIds, bool* pbAllFound)
 {
     if (pbAllFound != nullptr)
         *pbAllFound = true;
     aIds.clear();
-    // The ids taken so far, sorted, for the repeat test: a group of hundreds would otherwise be
-    // searched once for every id. The order of aIds stays that of first appearance.
-    std::vector<int32_t> aSorted;
-    size_t nStart = 0;
-    for (;;)
-    {
-        const size_t nComma = strList.find(',', nStart);
-        const size_t nEnd = nComma == std::string_view::npos ? strList.size() : nComma;
-        const int32_t nId = CStr(std::string(strList.substr(nStart, nEnd - nStart)).c_str()).GetInt();
-        // A trailing 0 (or an empty or wordy last item) only ends the list.
-        if (nId == 0 && nComma == std::string_view::npos)
-            return;
-        if (!pfnExists(pUser, nId))
-        {
-            if (pbAllFound != nullptr)
-                *pbAllFound = false;
-        }
-        else
-        {
-            const auto it = std::lower_bound(aSorted.begin(), aSorted.end(), nId);
-            if (it == aSorted.end() || *it != nId)
-            {
-                aSorted.insert(it, nId);
-                aIds.push_back(nId);
-            }
-        }
-        if (nComma == std::string_view::npos)
-            return;
-        nStart = nComma + 1;
-    }
+    CTakenIds taken(strList);
+    ForEachListedId(strList,
+                    [&](int32_t nId)
+                    {
+                        if (!pfnExists(pUser, nId))
+                        {
+                            if (pbAllFound != nullptr)
+                                *pbAllFound = false;
+                        }
+                        else if (taken.Take(nId))
+                            aIds.push_back(nId);
+                        return true;
+                    });
 }
+
+namespace
+{
+// The entity an id names, null when none exists or it was removed.
+CEntity* FindListedEntity(const CThingRegistry* pRegistry, int32_t nId)
+{
+    CThing* pThing = pRegistry != nullptr ? pRegistry->FindEntity(static_cast<uint32_t>(nId)) : nullptr;
+    return pThing != nullptr && !pThing->IsRemoved() ? static_cast<CEntity*>(pThing) : nullptr;
+}
+} // namespace
 
 void ParseEntityIdList(std::string_view strList, CEntityVector& vecOut, bool* pbAllFound)
 {
     vecOut.RemoveAll();
+    if (pbAllFound != nullptr)
+        *pbAllFound = true;
     const CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
-    const auto exists = [](void* pUser, int32_t nId)
-    {
-        const CThingRegistry* pRegistry = static_cast<const CThingRegistry*>(pUser);
-        const CThing* pThing =
-            pRegistry != nullptr ? pRegistry->FindEntity(static_cast<uint32_t>(nId)) : nullptr;
-        return pThing != nullptr && !pThing->IsRemoved();
-    };
-    std::vector<int32_t> aIds;
-    ParseIdList(strList, exists, const_cast<CThingRegistry*>(pRegistry), aIds, pbAllFound);
-    for (int32_t nId : aIds)
-        vecOut.Add(static_cast<CEntity*>(pRegistry->FindEntity(static_cast<uint32_t>(nId))));
+    CTakenIds taken(strList);
+    ForEachListedId(strList,
+                    [&](int32_t nId)
+                    {
+                        CEntity* pEntity = FindListedEntity(pRegistry, nId);
+                        if (pEntity == nullptr)
+                        {
+                            if (pbAllFound != nullptr)
+                                *pbAllFound = false;
+                        }
+                        else if (taken.Take(nId))
+                            vecOut.Add(pEntity);
+                        return true;
+                    });
+}
+
+void VisitListedEntities(std::string_view strList, bool (*pfnVisit)(CEntity* pEntity, void* pUser),
+                         void* pUser)
+{
+    const CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
+    ForEachListedId(strList,
+                    [&](int32_t nId)
+                    {
+                        CEntity* pEntity = FindListedEntity(pRegistry, nId);
+                        return pEntity == nullptr || pfnVisit(pEntity, pUser);
+                    });
 }

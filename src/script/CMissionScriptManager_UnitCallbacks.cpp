@@ -28,6 +28,7 @@
 #include "world/CWorld.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -70,12 +71,16 @@ bool IsSimulationSide()
 
 std::string JoinIds(const std::vector<uint32_t>& aIds)
 {
+    // Each id straight into the text: a group of hundreds makes no text of its own per member.
     std::string strText;
+    strText.reserve(aIds.size() * 8);
+    char acDigits[16];
     for (uint32_t dwId : aIds)
     {
         if (!strText.empty())
             strText += ", ";
-        strText += CScript::MakeUnsignedText(dwId);
+        const std::to_chars_result result = std::to_chars(acDigits, acDigits + sizeof(acDigits), dwId);
+        strText.append(acDigits, result.ptr);
     }
     return strText;
 }

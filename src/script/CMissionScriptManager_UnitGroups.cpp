@@ -15,11 +15,19 @@ using namespace ScriptCallbacks;
 // The alive members of the group text, in order.
 void AliveMembers(const std::string& strGroup, CEntityVector& vecOut)
 {
-    CEntityVector vecMembers;
-    ParseEntityIdList(strGroup, vecMembers, nullptr);
-    for (int i = 0; i < vecMembers.GetSize(); ++i)
-        if (!IsDead(vecMembers.GetAt(i)))
-            vecOut.Add(vecMembers.GetAt(i));
+    // The members read straight into vecOut, the dead then let go in one pass that keeps the
+    // order of the living.
+    ParseEntityIdList(strGroup, vecOut, nullptr);
+    int nKept = 0;
+    for (int i = 0; i < vecOut.GetSize(); ++i)
+    {
+        CEntity* pMember = vecOut.GetAt(i);
+        if (IsDead(pMember))
+            ReleaseRef(pMember);
+        else
+            vecOut.m_aEntities[nKept++] = pMember;
+    }
+    vecOut.m_aEntities.Shrink(nKept);
 }
 
 std::string CreateGroupCB(CScript& script, void*, Args& args)

@@ -190,24 +190,30 @@ std::string IsUnitsNearPointCB(CScript& script, void*, Args& args)
     static const char* const FUNCTION = "CMissionScriptManager::IsUnitsNearPointCB";
     if (!CheckFinite(script, FUNCTION, args, {1, 2, 3}))
         return "0";
-    CEntityVector vecEntities;
-    ParseEntityIdList(Arg(args, 0), vecEntities, nullptr);
-    const float fX = ArgFloat(args, 1), fY = ArgFloat(args, 2), fRadius = ArgFloat(args, 3);
-    const bool bAll = args.size() > 4 && ArgInt(args, 4) > 0;
-    bool bSeen = false;
-    for (int i = 0; i < vecEntities.GetSize(); ++i)
+    // A repeated member answers as it did the first time, so the list is walked as it stands and
+    // the walk stops at the first unit that decides.
+    struct SCircleTest
     {
-        const CEntity* pEntity = vecEntities.GetAt(i);
-        if (IsDead(pEntity))
-            continue;
-        bSeen = true;
-        const bool bNear = IsWithin(pEntity, fX, fY, fRadius);
-        if (!bAll && bNear)
-            return "1";
-        if (bAll && !bNear)
-            return "0";
-    }
-    return bAll && bSeen ? "1" : "0";
+        float fX, fY, fRadius;
+        bool bAll;
+        bool bSeen = false;
+        bool bDecided = false;
+    } test{ArgFloat(args, 1), ArgFloat(args, 2), ArgFloat(args, 3), args.size() > 4 && ArgInt(args, 4) > 0};
+    VisitListedEntities(
+        Arg(args, 0),
+        [](CEntity* pEntity, void* pUser)
+        {
+            SCircleTest& circle = *static_cast<SCircleTest*>(pUser);
+            if (IsDead(pEntity))
+                return true;
+            circle.bSeen = true;
+            circle.bDecided = IsWithin(pEntity, circle.fX, circle.fY, circle.fRadius) != circle.bAll;
+            return !circle.bDecided;
+        },
+        &test);
+    if (test.bDecided)
+        return test.bAll ? "0" : "1";
+    return test.bAll && test.bSeen ? "1" : "0";
 }
 
 std::string IsUnitThisTeamPresentCB(CScript& script, void*, Args& args)

@@ -15,9 +15,9 @@
 //
 // Main thread only.
 
-#include "core/CHashTable.h"
 #include "core/CStr.h"
 #include "script/ScriptExpression.h"
+#include "script/ScriptVariables.h"
 
 #include <cstdint>
 #include <memory>
@@ -34,52 +34,6 @@ class CScript;
 // element to hand a result back to a variable passed by plain name. Returns the call's value.
 using ScriptExternalFn = std::string (*)(CScript& script, void* pUser,
                                          std::vector<std::string>& in_vecArguments);
-
-struct SScriptVariable
-{
-    CStr m_strName;
-    uint32_t m_nId = 0; // HashScriptName of the name: the variable table's key
-
-    // The value's text. An integer stored by the machine keeps only its number until the text is
-    // asked for: "%d" of an integer reads back as the same integer, so nothing is lost.
-    const std::string& GetValue() const
-    {
-        if (m_bTextPending)
-        {
-            m_sValue.clear();
-            AppendIntText(m_Typed.m_nInt, m_sValue);
-            m_bTextPending = false;
-        }
-        return m_sValue;
-    }
-    void SetValue(std::string_view value)
-    {
-        m_sValue.assign(value);
-        m_bTextPending = false;
-        m_bTyped = false;
-    }
-    void SetValue(std::string&& sValue)
-    {
-        m_sValue = std::move(sValue);
-        m_bTextPending = false;
-        m_bTyped = false;
-    }
-    void SetInt(int32_t nValue)
-    {
-        m_Typed.SetInt(nValue);
-        m_bTextPending = true;
-        m_bTyped = true;
-        m_bTypeOk = true;
-    }
-
-    mutable std::string m_sValue;
-    mutable bool m_bTextPending = false;
-    // The value as the evaluator types it, worked out at the first read after each change: the
-    // text decides the type, so it need not be read again until the text changes.
-    mutable bool m_bTyped = false;
-    mutable bool m_bTypeOk = false;
-    mutable SExprValue m_Typed; // a string's text is not kept here: m_sValue holds it
-};
 
 struct SScriptOperator
 {
@@ -327,8 +281,7 @@ private:
     // operands (the loops' counters and sums): the value the evaluator would give, with nothing
     // to report. False, with nothing observable changed, for every other case.
     bool EvaluateIntegerOperator(const SScriptOperator& op, int32_t& nValue);
-    // The variable a store to a name (not a slot) writes, made empty at its first store; null only
-    // when the heap has no room for it.
+    // The variable a store to a name (not a slot) writes, made empty at its first store.
     SScriptVariable* GetStoreVariable(const SScriptOperator& op);
     void PopTop();
     void RemoveUnderTop(int nCount);
@@ -336,8 +289,11 @@ private:
     SScriptVariable* FindVariable(const char* pszName, size_t nLength, uint32_t nHash) const;
     SScriptVariable* SetVariableHashed(const char* pszName, size_t nLength, uint32_t nHash,
                                        std::string_view value);
-    // SetVariable of a loaded name and value, whose memory the variable may take.
-    void SetVariableTaking(CStr&& strName, std::string&& sValue);
+    // The loaded names and values into the table, in order, each taken as SetVariable takes it (a
+    // name ends at its first NUL; a later value of the same name replaces an earlier one), their
+    // memory moved. False at two equal names: a saved state never holds them.
+    static bool TakeSavedVariables(std::vector<std::pair<CStr, std::string>>& aVariables,
+                                   CScriptVariableTable& table);
     // The value a name reads, without a report.
     std::string ReadNameSilently(const SExprToken& token);
     void EvaluateOperator(const SScriptOperator& op, SExprValue& value);
@@ -396,7 +352,7 @@ private:
     std::vector<int32_t> m_aCallStack;
     std::vector<SScriptValue> m_aStack;
     // The variables in creation order, found by name.
-    CHashTable<SScriptVariable> m_Variables;
+    CScriptVariableTable m_Variables;
     bool m_bFinished = false;
     // The names the evaluation under way has looked up, in order. An expression changes nothing, so
     // their values are read again for a report.

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <unordered_set>
 
 namespace
 {
@@ -360,14 +359,11 @@ bool CScript::SaveLoad(CBinaryFile& file, bool bSave)
         return false;
 
     // The machine finds the first of equal names; a saved state never holds two.
-    std::unordered_set<std::string_view> names;
-    for (const auto& variable : aVariables)
-        if (!names.insert(variable.first.GetView()).second)
-            return false;
+    CScriptVariableTable variables;
+    if (!TakeSavedVariables(aVariables, variables))
+        return false;
     ClearVariables();
-    m_Variables.Reserve(nVariables);
-    for (auto& variable : aVariables)
-        SetVariableTaking(std::move(variable.first), std::move(variable.second));
+    m_Variables.Swap(variables);
     ResetProgram();
     m_aOperators = std::move(aOperators);
     m_aCallStack = std::move(aCallStack);

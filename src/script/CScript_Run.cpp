@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <unordered_set>
 
 namespace
 {
@@ -19,6 +20,7 @@ namespace
 constexpr char STACK_SLOT_PREFIX[] = "___stack";
 constexpr int MAX_EXTERNAL_ARGUMENTS = 65536;
 constexpr size_t STACK_SLOT_PREFIX_LENGTH = 8;
+constexpr size_t EXPECTED_EXTERNALS = 256;
 
 bool IsSlotName(std::string_view name)
 {
@@ -77,7 +79,7 @@ char* AppendText(char* p, char* pEnd, const char* pszText)
 
 } // namespace
 
-CScript::CScript() : m_Variables(64, 16, 64) {}
+CScript::CScript() = default;
 
 CScript::~CScript() = default;
 
@@ -116,10 +118,19 @@ int32_t CScript::ReadIntValue(std::string_view text)
 
 bool CScript::RegisterExternal(const char* pszName, ScriptExternalFn pfnFunction, void* pUser)
 {
-    if (pszName == nullptr || FindExternal(pszName) >= 0)
+    if (pszName == nullptr)
         return false;
-    m_ExternalIndex.emplace(pszName, static_cast<int>(m_aExternals.size()));
-    m_aExternals.push_back({pszName, pfnFunction, pUser});
+    // A mission script registers a couple of hundred: room for them at the first keeps the index
+    // from rehashing and the list from moving while they come, and each name is hashed once.
+    if (m_aExternals.empty())
+    {
+        m_aExternals.reserve(EXPECTED_EXTERNALS);
+        m_ExternalIndex.reserve(EXPECTED_EXTERNALS);
+    }
+    std::string sName(pszName);
+    if (!m_ExternalIndex.try_emplace(sName, static_cast<int>(m_aExternals.size())).second)
+        return false;
+    m_aExternals.push_back({std::move(sName), pfnFunction, pUser});
     return true;
 }
 
@@ -202,13 +213,7 @@ void CScript::RemoveUnderTop(int nCount)
 
 SScriptVariable* CScript::FindVariable(const char* pszName, size_t nLength, uint32_t nHash) const
 {
-    // The stored hash settles most mismatches of a bucket without reaching the name's text.
-    const std::string_view name(pszName, nLength);
-    return m_Variables.Find(
-        CHashTable<SScriptVariable>::HashId(nHash),
-        [nHash](const SScriptVariable* p, std::string_view key)
-        { return p->m_nId == nHash && p->m_strName.GetView() == key; },
-        name);
+    return m_Variables.Find(std::string_view(pszName, nLength), nHash);
 }
 
 SScriptVariable* CScript::SetVariableHashed(const char* pszName, size_t nLength, uint32_t nHash,
@@ -216,51 +221,41 @@ SScriptVariable* CScript::SetVariableHashed(const char* pszName, size_t nLength,
 {
     SScriptVariable* pVariable = FindVariable(pszName, nLength, nHash);
     if (pVariable == nullptr)
-    {
-        pVariable = new SScriptVariable;
-        pVariable->m_strName = std::string(pszName, nLength).c_str();
-        pVariable->m_nId = nHash;
-        // The array doubles: a fixed step would copy it over and over as a script fills a
-        // large array (tens of thousands of elements are variables of their own).
-        const int nSize = m_Variables.GetSize();
-        if (nSize >= m_Variables.GetEntries().GetCapacity())
-            m_Variables.Reserve(nSize * 2);
-        if (!m_Variables.AddById(pVariable))
-        {
-            delete pVariable;
-            return nullptr;
-        }
-    }
+        pVariable = m_Variables.Add(CStr(std::string(pszName, nLength).c_str()), nHash);
     pVariable->SetValue(value);
     return pVariable;
 }
 
-void CScript::SetVariableTaking(CStr&& strName, std::string&& sValue)
+bool CScript::TakeSavedVariables(std::vector<std::pair<CStr, std::string>>& aVariables,
+                                 CScriptVariableTable& table)
 {
-    // As SetVariable, keeping the name's and the value's memory when the name has no NUL.
-    const std::string_view key = VariableKey(strName.GetView());
-    const uint32_t nHash = HashScriptName(key);
-    SScriptVariable* pVariable = FindVariable(key.data(), key.size(), nHash);
-    if (pVariable == nullptr && key.size() == strName.GetView().size())
+    // Only a name with a NUL can share its variable with another name; such names are compared
+    // whole first, the rest by the table as they go in.
+    bool bNul = false;
+    for (const auto& variable : aVariables)
+        bNul = bNul || variable.first.GetView().find('\0') != std::string_view::npos;
+    if (bNul)
     {
-        pVariable = new SScriptVariable;
-        pVariable->m_strName = std::move(strName);
-        pVariable->m_nId = nHash;
-        const int nSize = m_Variables.GetSize();
-        if (nSize >= m_Variables.GetEntries().GetCapacity())
-            m_Variables.Reserve(nSize * 2);
-        if (!m_Variables.AddById(pVariable))
-        {
-            delete pVariable;
-            return;
-        }
+        std::unordered_set<std::string_view> names;
+        for (const auto& variable : aVariables)
+            if (!names.insert(variable.first.GetView()).second)
+                return false;
     }
-    else if (pVariable == nullptr)
+    table.Reserve(static_cast<int>(aVariables.size()));
+    for (auto& [strName, sValue] : aVariables)
     {
-        SetVariableHashed(key.data(), key.size(), nHash, sValue);
-        return;
+        const std::string_view key = VariableKey(strName.GetView());
+        const uint32_t nHash = HashScriptName(key);
+        SScriptVariable* pVariable = table.Find(key, nHash);
+        if (pVariable != nullptr && !bNul)
+            return false;
+        if (pVariable == nullptr)
+            pVariable = key.size() == strName.GetView().size()
+                            ? table.Add(std::move(strName), nHash)
+                            : table.Add(CStr(std::string(key).c_str()), nHash);
+        pVariable->SetValue(std::move(sValue));
     }
-    pVariable->SetValue(std::move(sValue));
+    return true;
 }
 
 std::string CScript::GetVariable(const char* pszName) const
@@ -280,8 +275,7 @@ void CScript::ClearVariables()
 {
     // The tokens kept may point at the variables.
     m_pEvaluated.reset();
-    while (m_Variables.GetSize() > 0)
-        delete m_Variables.RemoveAt(m_Variables.GetSize() - 1);
+    m_Variables.Clear();
 }
 
 std::string CScript::Dereference(const SScriptValue* pEntry, bool bSilent)

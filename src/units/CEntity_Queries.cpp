@@ -277,20 +277,29 @@ bool CEntity::IsHiddenFromLocalPlayer() const
     return nOwner != pWorld->GetHost()->GetLocalPlayer();
 }
 
+namespace
+{
+// IsSelectable of an entity that is not a network client's mirror with a mind, whose description
+// is known and whose building kind is given.
+bool IsSelectableBy(const CEntity& entity, const SUnitDescription& description, bool bBuilding)
+{
+    if (!bBuilding && description.m_bSelectable == 0 && description.m_Ammo.m_nForce == -1)
+    {
+        if ((entity.m_wResourceQuantity == 0 && !entity.HasAI()) || (entity.m_dwEntityFlags & efDEAD) != 0)
+            return false;
+    }
+    // Inside a house, factory, vehicle or gunner place comes with the behaviour code.
+    return entity.HasAI() || entity.m_pParent == nullptr;
+}
+} // namespace
+
 bool CEntity::IsSelectable() const
 {
     if (IsNetClient() && HasAI())
         return m_pClientAIInfo != nullptr && (m_pClientAIInfo->m_dwFlags & caiSELECTABLE) != 0;
     const SUnitDescription* pDescription = DescriptionOf(*this);
-    if (pDescription == nullptr)
-        return false;
-    if (!IsBuilding() && pDescription->m_bSelectable == 0 && pDescription->m_Ammo.m_nForce == -1)
-    {
-        if ((m_wResourceQuantity == 0 && !HasAI()) || (m_dwEntityFlags & efDEAD) != 0)
-            return false;
-    }
-    // Inside a house, factory, vehicle or gunner place comes with the behaviour code.
-    return HasAI() || m_pParent == nullptr;
+    return pDescription != nullptr &&
+           IsSelectableBy(*this, *pDescription, IsBuildingClass(pDescription->m_nUnitClass));
 }
 
 bool CEntity::IsFreeToMove() const
@@ -305,7 +314,13 @@ bool CEntity::IsFreeToMove() const
 
 bool CEntity::IsLassoSelectable() const
 {
-    return IsSelectable() && !IsBuilding();
+    // IsSelectable() && !IsBuilding() with the description found once: a lasso asks every unit it
+    // covers, every frame of the drag.
+    if (IsNetClient() && HasAI())
+        return IsSelectable() && !IsBuilding();
+    const SUnitDescription* pDescription = DescriptionOf(*this);
+    return pDescription != nullptr && !IsBuildingClass(pDescription->m_nUnitClass) &&
+           IsSelectableBy(*this, *pDescription, false);
 }
 
 bool CEntity::CanStayInGroup() const

@@ -263,6 +263,10 @@ TEST_F(UnitCallbacks, QueriesAnswerForLivingDeadAndMissingUnits)
         {"IsUnitsNearPoint(\"" + strNear + "," + strFar + "\", 100, 100, 5, 1)", "0", {}},
         {"IsUnitsNearPoint(\"" + strNear + "," + strDead + "\", 100, 100, 5, 1)", "1", {}},
         {"IsUnitsNearPoint(" + strDead + ", 100, 120, 50, 1)", "0", {}},
+        // Repeats and ids that name nothing change no answer.
+        {"IsUnitsNearPoint(\"" + strFar + ",99999," + strFar + "," + strNear + "\", 100, 100, 5)", "1", {}},
+        {"IsUnitsNearPoint(\"" + strNear + ",99999," + strNear + "\", 100, 100, 5, 1)", "1", {}},
+        {"IsUnitsNearPoint(\"99999," + strDead + "\", 100, 100, 5, 1)", "0", {}},
         {"IsUnitsNearPoint(" + strDead + ", 100, 120, 50)", "0", {}},
         {"IsUnitsNearPoint(" + strNear + ", 100, 100, \"-1e39\")",
          "0",
