@@ -40,12 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         const std::string strPath = s_strFolder + "/area.sav";
         {
             CBinaryFile file(strPath.c_str(), CBinaryFile::OPEN_WRITE);
-            if (!area.SaveLoad(file, true, false))
+            if (!area.SaveLoad(file, true, false, {}))
                 std::abort();
         }
         CArea loaded;
         CBinaryFile file(strPath.c_str(), CBinaryFile::OPEN_READ);
-        if (!loaded.SaveLoad(file, false, false))
+        if (!loaded.SaveLoad(file, false, false, {}))
             std::abort();
     }
     Platform::SetWorkingFolder(strOld);

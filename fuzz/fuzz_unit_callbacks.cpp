@@ -5,6 +5,7 @@
 // crash, hang or leave a unit at a position that is not a finite number. What the script made is
 // destroyed again, so the world stays the same size from one input to the next.
 
+#include "CallbackFuzz.h"
 #include "FuzzSupport.h"
 #include "app/CApp.h"
 #include "core/CMatrix3.h"
@@ -165,37 +166,10 @@ const char* const WORDS[] = {
 std::vector<std::string> s_aIdWords;
 CMissionScriptManager* s_pManager = nullptr;
 
-void Drop(void*, const std::string&) {}
-
 CEntity* Spawn(const char* pszType, int nPlayer, float x, float y)
 {
     return SpawnEntityByName(pszType, nPlayer, CEntity::OnGround(CVector3(x, y, 0.0f)), CMatrix3(), false,
                              false, true, false, false);
-}
-
-// The script the input spells: one call a line, at most 24 calls.
-std::string MakeScript(const uint8_t* pData, size_t nSize)
-{
-    const size_t nWords = std::size(WORDS) + s_aIdWords.size();
-    std::string strSource = "main()\n{\n";
-    size_t i = 0;
-    for (int nCall = 0; nCall < 24 && i + 1 < nSize; ++nCall)
-    {
-        strSource += "r = ";
-        strSource += CALLBACKS[pData[i] % std::size(CALLBACKS)];
-        strSource += '(';
-        const int nArguments = pData[i + 1] % 12;
-        i += 2;
-        for (int a = 0; a < nArguments && i < nSize; ++a, ++i)
-        {
-            const size_t nWord = pData[i] % nWords;
-            if (a > 0)
-                strSource += ", ";
-            strSource += nWord < std::size(WORDS) ? WORDS[nWord] : s_aIdWords[nWord - std::size(WORDS)];
-        }
-        strSource += ");\n";
-    }
-    return strSource + "}\n";
 }
 
 void CheckPositions()
@@ -272,23 +246,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     if (s_pManager == nullptr)
     {
         s_pManager = new CMissionScriptManager;
-        s_pManager->SetReportSink(Drop, nullptr);
+        s_pManager->SetReportSink(CallbackFuzz::Drop, nullptr);
     }
-    SScriptData data;
-    data.m_pManager = s_pManager;
-    data.m_pScript = std::make_unique<CScript>();
-    data.m_pScript->SetReportSink(Drop, nullptr);
-    data.m_pScript->SetTraceSink(Drop, nullptr);
-    s_pManager->RegisterCallbacks(&data);
-    data.m_pScript->CompileSource("Fuzz.dsc", MakeScript(pData, nSize));
-    bool bOutOfBudget = false;
-    data.m_pScript->Run(20000, bOutOfBudget);
+    const std::vector<int32_t> aMade =
+        CallbackFuzz::Run(*s_pManager, CallbackFuzz::MakeScript(pData, nSize, CALLBACKS, WORDS, s_aIdWords));
     CheckPositions();
     Fuzz::RunGameFor(2.0);
     CheckPositions();
     // What the script made goes again.
     const CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
-    for (int32_t nId : data.m_vecEntities)
+    for (int32_t nId : aMade)
         if (CEntity* pEntity = static_cast<CEntity*>(pRegistry->FindEntity(static_cast<uint32_t>(nId))))
             if (!pEntity->IsRemoved())
                 pEntity->Destroy();

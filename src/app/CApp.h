@@ -111,6 +111,10 @@ public:
 
     // Frame timing.
     void InitTimer();
+    // The next frame keeps the present frame time instead of measuring: a frame that loaded a game
+    // or an area took seconds that no clock of the interface (a fade, a window's timer) should see
+    // pass at once.
+    void HoldFrameTime() { m_bHoldFrameTime = true; }
     void MeasureFrameTime();
     double GetTimeSinceFrameStart() const;
 

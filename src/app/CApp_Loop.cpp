@@ -235,7 +235,10 @@ void CApp::DoQueuedWork()
         if (m_pGlobalWorld)
         {
             if (m_pGlobalWorld->LoadArea(m_strPendingAreaFile.GetString()))
+            {
                 DebugTrace("Area entered: %s\n", m_strPendingAreaFile.GetString());
+                HoldFrameTime();
+            }
         }
         m_strPendingAreaFile.Empty();
         if (bSwitch)

@@ -13,6 +13,7 @@
 #include "control/CCursor.h"
 #include "control/CInput.h"
 #include "core/LocalizedText.h"
+#include "hud/COverhead.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
@@ -85,6 +86,9 @@ void CApp::SetAIPower(float fValue)
 void CApp::SetInScriptScene(bool bFlag)
 {
     m_bInScriptScene = bFlag;
+    // The panel shows only outside a scene: it takes the flag now, not at its next activation.
+    if (m_pOverhead)
+        m_pOverhead->UpdateVisibility();
     if (m_pCamera)
         m_pCamera->ResetMotion();
     // A scene's start or end ends the player's drags and placement.

@@ -158,7 +158,12 @@ void InstallCampaignLinks()
 {
     g_CampaignLinks.pfnRequestLoadArea = [](const char* pszName) { g_pApp->RequestLoadGlobalWorld(pszName); };
     g_CampaignLinks.pfnIsNetworkGame = [] { return g_pApp->IsNetworkGame(); };
-    g_CampaignLinks.pfnSetInScriptScene = [](bool bOn) { g_pApp->SetInScriptScene(bOn); };
+    // The scripts' manager may outlive the application (it stops its scripts when it goes).
+    g_CampaignLinks.pfnSetInScriptScene = [](bool bOn)
+    {
+        if (g_pApp != nullptr)
+            g_pApp->SetInScriptScene(bOn);
+    };
     g_CampaignLinks.pfnExitToMainMenu = [](const char* pszVideo)
     {
         g_pApp->ExitToMainMenu();
@@ -181,6 +186,11 @@ void InstallCampaignLinks()
             g_pApp->m_pCamera->StopTrajectory();
     };
     g_CampaignLinks.pfnAutosave = [] { g_pApp->Autosave(); };
+    g_CampaignLinks.pfnOpenMap = [](float x, float y, float fRadius)
+    {
+        if (g_pApp->m_pOverhead != nullptr)
+            g_pApp->m_pOverhead->OpenMap(CVector3(x, y, 0.0f), fRadius);
+    };
     InstallScriptScreens();
     InstallMultiplayerLinks();
     RegisterNetworkDebugVariables();
@@ -217,6 +227,13 @@ void InstallCampaignLinks()
     {
         if (g_pApp != nullptr && g_pApp->m_pMissionScriptManager != nullptr)
             g_pApp->m_pMissionScriptManager->OnEntityKilled(pEntity);
+    };
+    // A death may free a lair's place: the current area chooses again when it has no choice.
+    g_UnitLifeLinks.pfnUpdateAreaProduction = []
+    {
+        if (g_pApp != nullptr && g_pApp->m_pGlobalWorld != nullptr &&
+            g_pApp->m_pGlobalWorld->m_pCurrentArea != nullptr)
+            g_pApp->m_pGlobalWorld->m_pCurrentArea->UpdateProduction();
     };
 }
 

@@ -229,6 +229,9 @@ void CGameState::StartNewGame()
         g_pApp->m_pOverhead->SetArea(g_pApp->m_pGlobalWorld->m_pCurrentArea->GetName().c_str());
     TraceAreaEntered();
     m_bNewGame = 0;
+    // The load took its time inside this frame: the interface's clock does not jump by it, or a
+    // script's opening fade would be over before the first picture.
+    g_pApp->HoldFrameTime();
 }
 
 void CGameState::TraceAreaEntered()

@@ -176,6 +176,23 @@ void CAIBuilder::OnUnitBehaviourChanged(CEntity* pUnit)
 
 // ---- Orders ----
 
+bool CAIBuilder::FixOrderPlace(int nUnitClass, SPoint2D ptPlace, float fHeading)
+{
+    for (int i = 0; i < m_aBuildOrders.GetSize(); ++i)
+    {
+        SBuildOrder* pOrder = m_aBuildOrders.GetDataPtr(i);
+        if (pOrder->m_nType != nUnitClass || pOrder->m_nFlags != 0)
+            continue;
+        pOrder->m_nCount = 1; // has a place
+        pOrder->m_fX = ptPlace.x;
+        pOrder->m_fY = ptPlace.y;
+        pOrder->m_fZ = fHeading;
+        pOrder->m_nFlags = 1; // the place is fixed
+        return true;
+    }
+    return false;
+}
+
 void CAIBuilder::AddBuildOrder(const SBuildOrder& order)
 {
     m_aBuildOrders.AddData(order);

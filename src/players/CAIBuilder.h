@@ -69,6 +69,9 @@ public:
     void AddBuildOrder(const SBuildOrder& order);
     // An order of the class asked for by the chief kind (any chief for a negative kind).
     bool HasBuildOrder(int nUnitClass, int nChief) const;
+    // The first order of the class whose place is not fixed gets the place and heading and keeps
+    // them; false when there is none.
+    bool FixOrderPlace(int nUnitClass, SPoint2D ptPlace, float fHeading);
     bool HasPlacedOrder(int nUnitClass) const;
     void RemoveOrdersOfClass(int nUnitClass);
     int CountOrdersOfClass(int nUnitClass) const;

@@ -227,6 +227,10 @@ public:
     void SetAllBuildingsAvailable(bool bAvailable);
     // Asks the build chief for the building; below the house limit a Farm order goes first.
     void RequestBuilding(const SBuildOrder& order);
+    // A script's build order: the build chief's order of the class that has no fixed place takes
+    // the place and heading (degrees) and keeps them; without one, the building is requested at that
+    // fixed place for the chief that uses the class. Nothing for an unknown class name.
+    void AddBuildOrder(const char* pszClassName, SPoint2D ptPlace, float fHeading);
     // Up to n workers from the resource chiefs by the shares (wood n/2 + 1, stone n/4, iron the
     // rest), nearest the point and able to reach it, appended to vecOut and marked for the defend
     // chief. A chief with fewer hands over fewer; nothing without a Worker.

@@ -1,3 +1,4 @@
+#include "players/CAICommander.h"
 #include "players/CAIGeneral.h"
 #include "units/UnitClasses.h"
 #include "units/UnitGenerals.h"
@@ -67,4 +68,37 @@ void CAIGeneral::RequestBuilding(const SBuildOrder& order)
     if (m_nMaxHouses != -1 && nFarms + m_BuildChief.CountOrdersOfClass(ucFARM) < m_nMaxHouses)
         m_BuildChief.AddBuildOrder(FarmOrder());
     m_BuildChief.AddBuildOrder(order);
+}
+
+void CAIGeneral::AddBuildOrder(const char* pszClassName, SPoint2D ptPlace, float fHeading)
+{
+    const int nClass = GetUnitClassByName(pszClassName);
+    if (nClass < 0 || nClass >= ucNONE)
+        return;
+    if (m_BuildChief.FixOrderPlace(nClass, ptPlace, fHeading))
+        return;
+    SBuildOrder order;
+    order.m_nType = nClass;
+    order.m_nCount = 1; // has a place
+    order.m_fX = ptPlace.x;
+    order.m_fY = ptPlace.y;
+    order.m_fZ = fHeading;
+    order.m_nFlags = 1; // the place is fixed
+    switch (nClass)
+    {
+    case ucLUMBERMILL:
+        order.m_nPriority = cnLUMBERCHIEF;
+        break;
+    case ucSTONEQUARRY:
+        order.m_nPriority = cnSTONECHIEF;
+        break;
+    case ucBLACKSMITH:
+        order.m_nPriority = cnIRONCHIEF;
+        break;
+    default:
+        order.m_nPriority =
+            nClass >= ucBARRACK_KEEPER && nClass <= ucBARRACK_MOBIL_SHOOTER ? cnDEFENDCHIEF : cnNONDEFINE;
+        break;
+    }
+    RequestBuilding(order);
 }

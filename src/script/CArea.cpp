@@ -154,6 +154,11 @@ void CArea::Link(CArea& a, CArea& b)
 void CArea::ResetForNewGame()
 {
     m_bVisited = false;
+    m_pTown.reset();
+    m_pChosenLair = nullptr;
+    m_aLairs.clear();
+    m_HumanGroups.RemoveAll();
+    m_MonsterGroups.RemoveAll();
     m_aStoredUnits.clear();
     m_aStoredThings.clear();
     m_aScriptEntities.clear();
@@ -259,7 +264,7 @@ bool CArea::ReadAreaFile(const char* pszName, bool bHeaderOnly)
     return true;
 }
 
-bool CArea::SaveLoad(CBinaryFile& file, bool bSave, bool bCurrent)
+bool CArea::SaveLoad(CBinaryFile& file, bool bSave, bool bCurrent, const std::vector<CArea*>& aAreas)
 {
     if (!file.SaveLoadMarker("CAreaStart", bSave) || !file.SaveLoadStdString(m_strName, bSave))
         return false;
@@ -309,20 +314,48 @@ bool CArea::SaveLoad(CBinaryFile& file, bool bSave, bool bCurrent)
             !file.SaveLoadValue(entity.m_fY, bSave) || !file.SaveLoadValue(entity.m_bMonster, bSave))
             return false;
 
-    // This form runs no effect, no lairs and no groups: their places hold "none" and empty lists,
-    // and a file that holds more is not one of ours.
-    int32_t nEffect = -1, nLairPosition = -1, nPlacements = 0, nHumanGroups = 0, nMonsterGroups = 0;
+    // No effect runs over an area in this game: its place holds "none", and a file that holds more
+    // is not one of ours.
+    int32_t nEffect = -1;
     if (!file.SaveLoadInt(nEffect, bSave) || nEffect != -1 || !file.SaveLoadInt(m_nChosenLairType, bSave) ||
-        !file.SaveLoadInt(m_nChosenPlacement, bSave) || !file.SaveLoadInt(nLairPosition, bSave) ||
-        nLairPosition != -1 || !file.SaveLoadValue(m_fProductionProgress, bSave) ||
-        !file.SaveLoadInt(nPlacements, bSave) || nPlacements != 0 ||
-        !file.SaveLoadInt(m_nRememberedMonsters, bSave) || !file.SaveLoadInt(m_nLairsLost, bSave) ||
-        !file.SaveLoadInt(nHumanGroups, bSave) || nHumanGroups != 0 ||
-        !file.SaveLoadInt(nMonsterGroups, bSave) || nMonsterGroups != 0 ||
+        !file.SaveLoadInt(m_nChosenPlacement, bSave))
+        return false;
+    // The lair at the chosen placement, by its place in the lair list.
+    int32_t nLairPosition = -1;
+    if (bSave)
+        for (size_t i = 0; i < m_aLairs.size(); ++i)
+            if (m_aLairs[i].get() == m_pChosenLair)
+                nLairPosition = static_cast<int32_t>(i);
+    if (!file.SaveLoadInt(nLairPosition, bSave))
+        return false;
+    if (!bSave)
+    {
+        if (nLairPosition < -1 || nLairPosition >= static_cast<int32_t>(m_aLairs.size()))
+            return false;
+        m_pChosenLair = nLairPosition >= 0 ? m_aLairs[static_cast<size_t>(nLairPosition)].get() : nullptr;
+    }
+    if (!file.SaveLoadValue(m_fProductionProgress, bSave))
+        return false;
+    // Placements: a load adds records until the list holds the count, then loads the first count.
+    nCount = static_cast<int32_t>(m_aLairPlacements.size());
+    if (!SaveLoadCount(file, nCount, bSave, 32))
+        return false;
+    while (!bSave && static_cast<int32_t>(m_aLairPlacements.size()) < nCount)
+        m_aLairPlacements.push_back(std::make_unique<CNamedThingPlacement>());
+    for (int32_t i = 0; i < nCount; ++i)
+        if (!m_aLairPlacements[static_cast<size_t>(i)]->SaveLoad(file, bSave))
+            return false;
+    // The choice must name one of the area's lair types and placements (the types come from the
+    // lair file, not from the save).
+    if (!bSave &&
+        (m_nChosenLairType < -1 || m_nChosenLairType >= static_cast<int32_t>(m_aLairTypes.size()) ||
+         m_nChosenPlacement < -1 || m_nChosenPlacement >= static_cast<int32_t>(m_aLairPlacements.size())))
+        return false;
+    if (!file.SaveLoadInt(m_nRememberedMonsters, bSave) || !file.SaveLoadInt(m_nLairsLost, bSave) ||
+        !m_HumanGroups.SaveLoad(file, bSave, aAreas) || !m_MonsterGroups.SaveLoad(file, bSave, aAreas) ||
         !file.SaveLoadValue(m_afInvasionCountdowns, bSave) || !file.SaveLoadValue(m_fInvasionRate, bSave) ||
         !file.SaveLoadInt(m_nSecondCounter, bSave))
         return false;
-
     nCount = static_cast<int32_t>(m_aDueArrivals.size());
     if (!SaveLoadCount(file, nCount, bSave, 60))
         return false;

@@ -5,16 +5,63 @@
 
 #include "core/CDynArray.h"
 #include "core/CVector3.h"
+#include "core/Geometry2D.h"
+#include "script/CVirtualUnitsGroup.h"
+#include "world/CNamedThingPlacement.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CBinaryFile;
+class CEntity;
+class CGlobalWorld;
+struct SLairDescription;
+
+// A kind of lair an area may hold, and how many of it.
+struct SLairType
+{
+    std::string m_strName; // a unit type name
+    uint32_t m_nQuantity = 0;
+};
+
+// A lair standing in an area. Nothing in this game creates one (a due lair is only chosen); the
+// record exists for what the strategic map keeps, counts and saves around it.
+struct SLair
+{
+    enum EKind : uint8_t
+    {
+        lkAREA = 0,
+        lkTOWN_BUILDING = 1, // the lair of one of the town's buildings
+    };
+    ~SLair();
+    SLair() = default;
+    SLair(const SLair&) = delete;
+    SLair& operator=(const SLair&) = delete;
+    // Lets the entity go.
+    void FreeReferences();
+
+    int32_t m_nUnitType = -1;
+    CEntity* m_pEntity = nullptr; // counted, or null
+    int32_t m_nPlacement = -1;
+    uint8_t m_nKind = lkAREA;
+};
+
+// An area's town: its place and energy. The game chooses only a town file per area; a town is
+// never built, so this holds what the operations on a town read and change.
+struct STown
+{
+    float m_fX = 0.0f;
+    float m_fY = 0.0f;
+    int32_t m_nEnergy = 0;
+};
 
 // One area of the strategic map: its names and files, start and town places, entrances and
 // boundary, camera limits, music, and the invasion and stone settings of the strategic map's file.
-// Lairs, towns and unit groups are kept by later forms; this one saves them empty.
+// Each area also keeps the rules by which monsters settle in it (the lair types and placements of
+// its ".lair" file, a production clock driven by the monsters present), invasion countdowns, a
+// town file, the groups of units standing in it while it is not played, and entities due to appear.
 //
 // Main thread only.
 class CArea
@@ -84,8 +131,55 @@ public:
 
     // The area's section of a saved game. Loading the strategic map's current area reads its file
     // again (and fails when it cannot). Counts are bounded by the bytes left; a saved minimap path
-    // must be a scanned area's form or a path under Data. False at the first bad field.
-    bool SaveLoad(CBinaryFile& file, bool bSave, bool bCurrent);
+    // must be a scanned area's form or a path under Data; saved lair and area indexes must name
+    // what exists (aAreas is the map's list). False at the first bad field.
+    bool SaveLoad(CBinaryFile& file, bool bSave, bool bCurrent, const std::vector<CArea*>& aAreas);
+
+    // ---- Lairs, towns, production (CArea_Lairs.cpp) ----
+    // Start-up of the area at its index in the map: its console entries, the town file, the lair
+    // file, the first lair choice, the clock and the invasion countdowns.
+    void Init(int32_t nIndex);
+    void ChooseTownFile();
+    // "Data/Areas/<name>/<name>.lair": the lair types (of the one "Types" block) and placements.
+    // Quantities add up to at most MAX_LAIR_QUANTITY; a missing file leaves both lists empty.
+    void ReadLairFile();
+    // Picks the next lair type and a free placement of that type; without force, nothing once a
+    // type is chosen.
+    void ChooseNextLair(bool bForce);
+    void UpdateProduction() { ChooseNextLair(false); }
+    void OnGameStart();
+    // One step: production, invasions, due arrivals. Runs while the world holds computer players.
+    void Update();
+    void UpdateLairProduction(float fSeconds);
+    void UpdateInvasions(float fSeconds);
+    // Opens or closes the area for travel; a newly opened area other than the current one is
+    // announced on the ticker.
+    void SetAvailability(bool bOpen);
+    // 0 for the current area; else the entries of the side's groups and the side's stored units
+    // and script records.
+    int32_t GetNumberOfHumans() const;
+    int32_t GetNumberOfMonsters() const;
+    int32_t GetLairCapacityUnits() const;
+    int32_t GetMaxMonsters() const;
+    SPoint2D GetInvasionEntrance(const CArea* pFrom);
+    void AddTownEnergy(float fValue);
+    void FreeReferences();
+    // Would make the due lair; no lair is ever made in this game.
+    SLair* BuildLair(int32_t nType, int32_t nPlacement);
+    bool IsCurrent() const;
+    // The lair description of a type name, or null for a name the unit table does not know or a
+    // type that is no lair.
+    static const SLairDescription* FindLairDescription(const std::string& strName);
+
+    // The map that lists the area (set by CGlobalWorld::AddArea); null for an area of no map.
+    const CGlobalWorld* m_pMap = nullptr;
+    std::vector<SLairType> m_aLairTypes;
+    std::vector<std::unique_ptr<CNamedThingPlacement>> m_aLairPlacements;
+    std::vector<std::unique_ptr<SLair>> m_aLairs;
+    SLair* m_pChosenLair = nullptr; // the lair at the chosen placement; one of m_aLairs
+    std::unique_ptr<STown> m_pTown;
+    CVirtualUnitsGroups m_HumanGroups;
+    CVirtualUnitsGroups m_MonsterGroups;
 
     int32_t m_nIndex = -1;
     int32_t m_nTownFileIndex = -1;
@@ -139,4 +233,6 @@ public:
 
     // The number of records a saved list may hold: far above any game, far below memory's end.
     static constexpr int32_t MAX_SAVED_RECORDS = 100000;
+    // The lairs an area's file may ask for in all: a lair choice works through that many entries.
+    static constexpr uint32_t MAX_LAIR_QUANTITY = 10000;
 };

@@ -71,8 +71,8 @@ CGlobalWorld::CGlobalWorld()
 CGlobalWorld::~CGlobalWorld()
 {
     if (m_bConsoleRegistered && g_pConsole != nullptr)
-        for (const char* pszName :
-             {"LairProduction", "AreasList", "GoToArea", "AddEnergy", "IncinerateTeam", "Invasion"})
+        for (const char* pszName : {"LairProduction", "AreasList", "GoToArea", "AddEnergy", "IncinerateTeam",
+                                    "Invasion", "Build", "Demolish", "BuildLair", "BuildCurrentLair"})
             g_pConsole->RemoveEntry(pszName);
     delete m_pStaged;
     DeleteAreas();
@@ -89,6 +89,7 @@ void CGlobalWorld::DeleteAreas()
 CArea* CGlobalWorld::AddArea(CArea* pArea)
 {
     pArea->m_nIndex = static_cast<int32_t>(m_aAreas.size());
+    pArea->m_pMap = this;
     m_aAreas.push_back(pArea);
     return pArea;
 }
@@ -102,7 +103,9 @@ void CGlobalWorld::Init()
         m_bLairProduction = g_pSettings->GetBool("Debug/LairProduction", true) ? 1 : 0;
         m_strStartArea = g_pSettings->GetString("Debug/StartArea", "CastelonTest").GetString();
     }
-    m_bGlobalMission = false;
+    // A developer's new game may start as the campaign (the menu's campaign entry sets the flag
+    // itself).
+    m_bGlobalMission = g_pSettings != nullptr && g_pSettings->GetBool("Debug/GlobalMission", false);
     m_bDemoMode = false;
     if (g_pConsole != nullptr && !m_bConsoleRegistered)
     {
@@ -211,9 +214,8 @@ bool CGlobalWorld::ReadGlobalWorldFile()
     }
     tree.Close();
     ScanAreaFolders();
-    const CStateClock* pClock = GameClock();
     for (CArea* pArea : m_aAreas)
-        pArea->m_dLastUpdateTime = pClock != nullptr ? pClock->GetGameTime() : 0.0;
+        pArea->Init(pArea->m_nIndex);
     return true;
 }
 
@@ -261,6 +263,8 @@ void CGlobalWorld::StartNewGame()
         m_strStartArea = m_aAreas.front()->m_strName;
     if (!LoadArea(m_strStartArea.c_str()) && g_pConsole != nullptr)
         g_pConsole->Print(FormatString("Area \"%s\" cannot be loaded\n", m_strStartArea.c_str()).c_str());
+    for (CArea* pArea : m_aAreas)
+        pArea->OnGameStart();
 }
 
 bool CGlobalWorld::LoadArea(const char* pszName)
@@ -278,8 +282,7 @@ bool CGlobalWorld::LoadArea(const char* pszName)
             return false;
         }
         AddArea(pArea);
-        const CStateClock* pClock = GameClock();
-        pArea->m_dLastUpdateTime = pClock != nullptr ? pClock->GetGameTime() : 0.0;
+        pArea->Init(pArea->m_nIndex);
     }
     // The loading picture is drawn for, though no loading screen shows it yet.
     (void)NextRandom();
@@ -330,6 +333,7 @@ void CGlobalWorld::Update()
 {
     if (m_pCurrentArea == nullptr)
         return;
+    m_pCurrentArea->Update();
     const int nAreas = static_cast<int>(m_aAreas.size());
     if (nAreas > 1)
     {
@@ -338,6 +342,7 @@ void CGlobalWorld::Update()
             ++m_nTurnIndex;
         if (m_nTurnIndex >= nAreas)
             m_nTurnIndex = nCurrent == 0 ? 1 : 0;
+        m_aAreas[static_cast<size_t>(m_nTurnIndex)]->Update();
     }
 }
 
@@ -384,9 +389,17 @@ void CGlobalWorld::OnGoToArea(void* pValue, void* pContext)
         g_CampaignLinks.pfnRequestLoadArea(pszName);
 }
 
-void CGlobalWorld::OnAddEnergy(void*, void*)
+void CGlobalWorld::OnAddEnergy(void* pValue, void* pContext)
 {
-    // The area's town keeps no energy in this form.
+    const CGlobalWorld* pMap = static_cast<const CGlobalWorld*>(pContext);
+    if (pMap->m_pCurrentArea != nullptr && pValue != nullptr)
+        pMap->m_pCurrentArea->AddTownEnergy(*static_cast<float*>(pValue));
+}
+
+void CGlobalWorld::FreeReferences()
+{
+    for (CArea* pArea : m_aAreas)
+        pArea->FreeReferences();
 }
 
 void CGlobalWorld::OnIncinerateTeam(void* pValue, void*)
@@ -435,6 +448,8 @@ bool CGlobalWorld::SaveLoad(CBinaryFile& file, bool bSave)
         pCopy->m_strTownType = pArea->m_strTownType;
         pCopy->m_nMaxPlayers = pArea->m_nMaxPlayers;
         pCopy->m_fFarPlane = pArea->m_fFarPlane;
+        // The lair types come from the lair file only; the save names them by index.
+        pCopy->m_aLairTypes = pArea->m_aLairTypes;
         for (int k = 0; k < 3; ++k)
         {
             pCopy->m_afInvasionPeriods[k] = pArea->m_afInvasionPeriods[k];
@@ -471,6 +486,8 @@ void CGlobalWorld::TakeOver(CGlobalWorld& other)
 {
     DeleteAreas();
     m_aAreas.swap(other.m_aAreas);
+    for (CArea* pArea : m_aAreas)
+        pArea->m_pMap = this;
     m_pCurrentArea = other.m_pCurrentArea;
     other.m_pCurrentArea = nullptr;
     m_strStartArea = other.m_strStartArea;
@@ -498,7 +515,7 @@ bool CGlobalWorld::SaveLoadInto(CBinaryFile& file, bool bSave)
     for (int32_t i = 0; i < nAreas; ++i)
     {
         CArea* pArea = m_aAreas[static_cast<size_t>(i)];
-        if (!pArea->SaveLoad(file, bSave, pArea == m_pCurrentArea))
+        if (!pArea->SaveLoad(file, bSave, pArea == m_pCurrentArea, m_aAreas))
             return false;
     }
     int32_t nTowns = static_cast<int32_t>(m_aTownFiles.size());

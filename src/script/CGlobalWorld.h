@@ -54,7 +54,8 @@ public:
     void Update();
     // Draws nothing: first of the drawing order.
     void Render() {}
-    void FreeReferences() {}
+    // Every area lets go of what it holds counted (its lairs' entities).
+    void FreeReferences();
 
     // The area's point on the strategic map picture, in its pixels.
     SPoint2D GetMapPosition(const CArea* pArea) const;

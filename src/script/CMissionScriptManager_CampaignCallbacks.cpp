@@ -3,6 +3,7 @@
 // the next, and the town queries, which answer fixed results since no town objects exist.
 
 #include "script/SceneCallbacks.h"
+#include "script/UnitCallbackSupport.h"
 
 #include "core/CMatrix3.h"
 #include "core/PlainName.h"
@@ -51,17 +52,6 @@ bool IsCurrent(const CArea* pArea)
     return g_pGlobalWorld != nullptr && g_pGlobalWorld->m_pCurrentArea == pArea;
 }
 
-// The records a script left for the area of one side; the area being played counts none.
-int CountScriptEntities(const CArea* pArea, bool bMonster)
-{
-    if (pArea == nullptr || IsCurrent(pArea))
-        return 0;
-    int nCount = 0;
-    for (const CArea::SAreaEntity& entity : pArea->m_aScriptEntities)
-        nCount += (entity.m_bMonster != 0) == bMonster ? 1 : 0;
-    return nCount;
-}
-
 std::string CountCB(CScript& script, const Args& args, const char* pszFunction, const char* pszMessage,
                     bool bMonster)
 {
@@ -69,7 +59,10 @@ std::string CountCB(CScript& script, const Args& args, const char* pszFunction, 
     if (FindMap(script, pszFunction) == nullptr)
         return "0";
     const CArea* pArea = FindArea(script, pszFunction, Arg(args, 0), pszMessage);
-    return CScript::MakeUnsignedText(static_cast<uint32_t>(CountScriptEntities(pArea, bMonster)));
+    if (pArea == nullptr)
+        return "0";
+    return CScript::MakeUnsignedText(
+        static_cast<uint32_t>(bMonster ? pArea->GetNumberOfMonsters() : pArea->GetNumberOfHumans()));
 }
 
 std::string GetNumberOfMonstersCB(CScript& script, void*, Args& args)
@@ -175,7 +168,7 @@ std::string SetAreaAvailabilityCB(CScript& script, void*, Args& args)
         return std::string();
     // Only the exact text "1" opens: "true" closes.
     if (CArea* pArea = FindArea(script, FUNCTION, Arg(args, 0), "Ошибка в скрипте: Area \"%s\" не найдена."))
-        pArea->m_bOpen = Arg(args, 1) == "1";
+        pArea->SetAvailability(Arg(args, 1) == "1");
     return std::string();
 }
 
@@ -185,7 +178,7 @@ std::string SetAllAreasAvailabilityCB(CScript& script, void*, Args& args)
     COUNT_RULE(== 1);
     if (CGlobalWorld* pMap = FindMap(script, FUNCTION))
         for (int i = 0; i < pMap->GetAreaCount(); ++i)
-            pMap->GetArea(i)->m_bOpen = Arg(args, 0) == "1";
+            pMap->GetArea(i)->SetAvailability(Arg(args, 0) == "1");
     return std::string();
 }
 
@@ -230,6 +223,17 @@ std::string GetCurrentAreaCB(CScript& script, void*, Args& args)
         !Check(script, pMap->m_pCurrentArea != nullptr, FUNCTION, "g_pApp->m_pGlobalWorld->m_pCurrentArea"))
         return std::string();
     return pMap->m_pCurrentArea->GetName();
+}
+
+std::string OpenMapCB(CScript& script, void*, Args& args)
+{
+    static const char* const FUNCTION = "CMissionScriptManager::OpenMapCB";
+    COUNT_RULE(== 3);
+    if (!CheckFinite(script, FUNCTION, args, {0, 1, 2}))
+        return std::string();
+    if (g_CampaignLinks.pfnOpenMap != nullptr)
+        g_CampaignLinks.pfnOpenMap(ArgFloat(args, 0), ArgFloat(args, 1), ArgFloat(args, 2));
+    return std::string();
 }
 
 std::string StoreInterMissionUnitsLongtermCB(CScript& script, void* pUser, Args& args)
@@ -348,6 +352,7 @@ const SBuiltCallback CAMPAIGN_CALLBACKS[] = {
     {"GetTownLevel", GetTownLevelCB},
     {"GetTownHealth", GetTownHealthCB},
     {"GetCurrentArea", GetCurrentAreaCB},
+    {"OpenMap", OpenMapCB},
     {"HostileTown", HostileTownCB},
     {"FriendlyTown", FriendlyTownCB},
     {"NeutralTown", NeutralTownCB},

@@ -3,6 +3,7 @@
 // stand at once, without builders.
 
 #include "script/SceneCallbacks.h"
+#include "script/UnitCallbackSupport.h"
 
 #include "core/CMatrix3.h"
 #include "players/CAIBuilder.h"
@@ -41,6 +42,20 @@ std::string CreateAIPlayerCB(CScript& script, void*, Args& args)
             ? pRivals->GetOrCreateGeneral(ArgInt(args, 0), GetNationByName(Arg(args, 1).c_str()))
             : nullptr;
     return Check(script, pGeneral != nullptr, FUNCTION, "pAIGeneral") ? "1" : "0";
+}
+
+std::string AddBuildOrderCB(CScript& script, void*, Args& args)
+{
+    static const char* const FUNCTION = "CMissionScriptManager::AddBuildOrderCB";
+    COUNT_RULE(== 5);
+    if (!CheckFinite(script, FUNCTION, args, {2, 3, 4}))
+        return "0";
+    CAIGeneral* pGeneral = FindGeneral(script, FUNCTION, ArgInt(args, 1));
+    if (pGeneral == nullptr)
+        return "0";
+    pGeneral->AddBuildOrder(Arg(args, 0).c_str(), SPoint2D{ArgFloat(args, 2), ArgFloat(args, 3)},
+                            ArgFloat(args, 4));
+    return "1";
 }
 
 std::string AddMilitaryCustomCB(CScript& script, void*, Args& args)
@@ -235,6 +250,7 @@ std::string BuildWallCB(CScript& script, void*, Args& args)
 
 const SBuiltCallback PLAYER_CONSTRUCTION_CALLBACKS[] = {
     {"CreateAIPlayer", CreateAIPlayerCB},
+    {"AddBuildOrder", AddBuildOrderCB},
     {"AddMilitaryCustom", AddMilitaryCustomCB},
     {"SetDisableBuild", SetDisableBuildCB},
     {"SetBuildersCount", SetBuildersCountCB},

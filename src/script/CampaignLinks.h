@@ -30,6 +30,8 @@ struct SCampaignLinks
     // clients' settings, another player's slot is sent the eye and the point looked at. -1 when this
     // machine hosts and no slot holds the player (nothing is sent), 0 when it hosts no game, 1 sent.
     int (*pfnSendPlayerCamera)(int nPlayer, const float* pfEye, const float* pfTarget) = nullptr;
+    // Reveals the circle round the map point (world units) on the minimap.
+    void (*pfnOpenMap)(float x, float y, float fRadius) = nullptr;
 };
 
 extern SCampaignLinks g_CampaignLinks;

@@ -4,12 +4,15 @@
 #include "ui/CGUIManager.h"
 #include "ui/UIServices.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
 // Fade times closer than this are no fade at all.
 constexpr double FADE_EPSILON = 0.00001;
+// The longest step the interface's clock takes in one frame (the game clock's limit).
+constexpr double LONGEST_STEP = 0.1;
 } // namespace
 
 void CGUIStaticSpriteWindow::Create(CGUIWindow* pParent, const SAnchoredPoint& ptPos, const CSprite& sprite)
@@ -22,12 +25,14 @@ void CGUIStaticSpriteWindow::Create(CGUIWindow* pParent, const SAnchoredPoint& p
 
 void CGUIStaticSpriteWindow::FadeIn(double dSeconds)
 {
+    m_dFadeSeenAt = g_AppClock.dTime;
     m_dFadeStart = g_AppClock.dTime;
     m_dFadeEnd = g_AppClock.dTime + dSeconds;
 }
 
 void CGUIStaticSpriteWindow::FadeOut(double dSeconds)
 {
+    m_dFadeSeenAt = g_AppClock.dTime;
     m_dFadeEnd = g_AppClock.dTime;
     m_dFadeStart = g_AppClock.dTime + dSeconds;
 }
@@ -46,6 +51,20 @@ uint32_t CGUIStaticSpriteWindow::GetFadedColor(double dNow) const
 void CGUIStaticSpriteWindow::Update(float fSeconds)
 {
     CGUIWindow::Update(fSeconds);
+    // Loading an area or drawing its first picture can take seconds, in frames the interface may not
+    // even be updated in, while its own step stays short. The fade moves on by the part of that time
+    // no update saw, so that a script's opening fade is not over before its first picture.
+    if (std::fabs(m_dFadeStart - m_dFadeEnd) > FADE_EPSILON)
+    {
+        const double dUnseen =
+            (g_AppClock.dTime - m_dFadeSeenAt) - std::max(static_cast<double>(fSeconds), LONGEST_STEP);
+        if (dUnseen > 0.0)
+        {
+            m_dFadeStart += dUnseen;
+            m_dFadeEnd += dUnseen;
+        }
+        m_dFadeSeenAt = g_AppClock.dTime;
+    }
     if (m_dFadeStart - m_dFadeEnd > FADE_EPSILON && g_AppClock.dTime > m_dFadeStart)
         Destroy();
 }

@@ -4,8 +4,8 @@
 #include "ui/CSprite.h"
 
 // A window showing one picture, at its own size or stretched between two corners, with timed fades
-// on the application clock. Clicks and exact hit tests count only on its opaque pixels, so a hole in
-// the picture lets them through to what lies below.
+// on the application clock (a frame far longer than the interface's step delays them). Clicks and exact hit
+// tests count only on its opaque pixels, so a hole in the picture lets them through to what lies below.
 class CGUIStaticSpriteWindow : public CGUIWindow
 {
 public:
@@ -31,4 +31,5 @@ public:
     CSprite m_Sprite;
     double m_dFadeStart = 0.0; // application time in seconds; both 0: no fade
     double m_dFadeEnd = 0.0;
+    double m_dFadeSeenAt = 0.0; // application time the fade was last moved on to
 };

@@ -110,6 +110,34 @@ TEST_F(AppStateTest, FrameTimerOnCounter)
     EXPECT_DOUBLE_EQ(m_pApp->GetTimeSinceFrameStart(), 0.007);
 }
 
+TEST_F(AppStateTest, TheFrameAfterANewGamesLoadKeepsItsFrameTime)
+{
+    m_pApp->m_pfnReadCounter = ReadFakeCounter;
+    m_pApp->m_pfnCounterFrequency = FakeFrequency;
+    g_nFakeCounter = 5000000;
+    m_pApp->InitTimer();
+    m_pApp->MeasureFrameTime();
+    g_nFakeCounter += 20000;
+    m_pApp->MeasureFrameTime();
+    ASSERT_DOUBLE_EQ(m_pApp->m_dFrameTime, 0.02);
+
+    // The new game's area took three seconds to load: the interface's clock (a script's opening
+    // fade) does not see them pass in one frame.
+    CGameState* pGame = new CGameState;
+    m_pApp->m_pGameState = pGame;
+    pGame->RequestNewGame();
+    pGame->Enter(false, false);
+    const double dBefore = m_pApp->m_dTime;
+    g_nFakeCounter += 3000000;
+    m_pApp->MeasureFrameTime();
+    EXPECT_DOUBLE_EQ(m_pApp->m_dFrameTime, 0.02);
+    EXPECT_DOUBLE_EQ(m_pApp->m_dTime, dBefore + 0.02);
+    // The frames after it are measured again.
+    g_nFakeCounter += 50000;
+    m_pApp->MeasureFrameTime();
+    EXPECT_DOUBLE_EQ(m_pApp->m_dFrameTime, 0.05);
+}
+
 TEST_F(AppStateTest, FrameTimerOnWrappingMilliseconds)
 {
     m_Settings.SetBool("Debug/DisableQPF", true);

@@ -9,6 +9,7 @@
 #include "script/CMissionScriptManager.h"
 #include "script/CampaignLinks.h"
 
+#include <array>
 #include <memory>
 
 namespace
@@ -118,6 +119,25 @@ TEST_F(CampaignCallbacks, OnlyTheTextOneOpensAnAreaAndTravelIsQueuedForPlainName
     Run("TeleportPlayerToArea(\"../x\"); TeleportPlayerToArea(\"/tmp/B\"); TeleportPlayerToArea(\"B\");");
     EXPECT_EQ(s_asRequested, std::vector<std::string>{"B"});
     EXPECT_EQ(TakeReports().size(), 2u);
+}
+
+TEST_F(CampaignCallbacks, OpenMapRevealsThePointsCircleAndRefusesNumbersThatAreNone)
+{
+    static std::vector<std::array<float, 3>> s_aOpened;
+    s_aOpened.clear();
+    g_CampaignLinks.pfnOpenMap = [](float x, float y, float fRadius) {
+        s_aOpened.push_back({x, y, fRadius});
+    };
+    Run("OpenMap(100, \"250.5\", 40); OpenMap(1, \"1e39\", 2); OpenMap(1, 2, \"-1e39\");");
+    EXPECT_EQ(s_aOpened, (std::vector<std::array<float, 3>>{{100.0f, 250.5f, 40.0f}}));
+    EXPECT_EQ(TakeReports(), (std::vector<std::string>{
+                                 ASSERT + "OpenMapCB, exp='std::isfinite(in_vecArguments[1])'",
+                                 ASSERT + "OpenMapCB, exp='std::isfinite(in_vecArguments[2])'",
+                             }));
+    // Without an interface nothing is shown and nothing is said.
+    g_CampaignLinks.pfnOpenMap = nullptr;
+    Run("OpenMap(1, 2, 3);");
+    EXPECT_TRUE(TakeReports().empty());
 }
 
 TEST_F(CampaignCallbacks, TheUnitStoreBetweenMissions)

@@ -4,6 +4,7 @@
 #include "SceneScriptGame.h"
 
 #include "app/CApp.h"
+#include "players/CAIBuilder.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIProvider.h"
@@ -265,5 +266,60 @@ TEST_F(PlayerCallbacks, ChiefSwitchesAndHandovers)
     ASSERT_NE(pWorker->GetAI(), nullptr);
     Run("SetDisableGeneral(\"" + std::to_string(pWorker->m_dwId) + "\", 1);");
     EXPECT_EQ(pWorker->GetAI()->m_bDisableGeneral, 1);
+}
+
+TEST_F(PlayerCallbacks, ABuildOrderFixesTheUnplacedOrderOfItsClassOrAsksForANewOne)
+{
+    CAIBuilder& builder = General().GetBuildChief();
+    const int nBefore = builder.GetOrderCount();
+    // An order of the general's own, with no place yet.
+    SBuildOrder unplaced;
+    unplaced.m_nType = ucLUMBERMILL;
+    unplaced.m_nPriority = cnLUMBERCHIEF;
+    builder.AddBuildOrder(unplaced);
+
+    const std::vector<SCallbackCase> aCases = {
+        {"r = AddBuildOrder(\"Lumbermill\", 1, 300, 310, 45);", "1", {}},
+        {"r = AddBuildOrder(\"NoSuchClass\", 1, 300, 310, 45);", "1", {}},
+        {"r = AddBuildOrder(\"Barrack_Keeper\", 1, 340, 350, 90);", "1", {}},
+        {"r = AddBuildOrder(\"Lumbermill\", 9, 0, 0, 0);",
+         "0",
+         {ASSERT + "AddBuildOrderCB, exp='pAIGeneral'"}},
+        {"r = AddBuildOrder(\"Lumbermill\", 1, \"1e39\", 0, 0);",
+         "0",
+         {ASSERT + "AddBuildOrderCB, exp='std::isfinite(in_vecArguments[2])'"}},
+    };
+    for (const SCallbackCase& test : aCases)
+    {
+        SCOPED_TRACE(test.m_pszLines);
+        const int nId = Run(test.m_pszLines);
+        EXPECT_EQ(Var(nId, "r"), test.m_pszResult);
+        EXPECT_EQ(TakeReports(), test.m_asReports);
+    }
+    // The lumber mill's order took the place for good; the keepers' barracks came with a Farm ahead
+    // of it (the town has fewer Farms than its limit), for the defend chief at a fixed place.
+    ASSERT_EQ(builder.GetOrderCount(), nBefore + 3);
+    const SBuildOrder mill = builder.GetOrder(nBefore);
+    EXPECT_EQ(mill.m_nType, ucLUMBERMILL);
+    EXPECT_EQ(mill.m_nCount, 1);
+    EXPECT_EQ(mill.m_fX, 300.0f);
+    EXPECT_EQ(mill.m_fY, 310.0f);
+    EXPECT_EQ(mill.m_fZ, 45.0f);
+    EXPECT_EQ(mill.m_nFlags, 1);
+    EXPECT_EQ(builder.GetOrder(nBefore + 1).m_nType, ucFARM);
+    const SBuildOrder barracks = builder.GetOrder(nBefore + 2);
+    EXPECT_EQ(barracks.m_nType, ucBARRACK_KEEPER);
+    EXPECT_EQ(barracks.m_nPriority, cnDEFENDCHIEF);
+    EXPECT_EQ(barracks.m_fX, 340.0f);
+    EXPECT_EQ(barracks.m_fZ, 90.0f);
+    EXPECT_EQ(barracks.m_nFlags, 1);
+    // A second order of the class finds no unplaced one: a new order at its own fixed place, again
+    // behind a Farm.
+    Run("AddBuildOrder(\"Lumbermill\", 1, 200, 210, 0);");
+    ASSERT_EQ(builder.GetOrderCount(), nBefore + 5);
+    EXPECT_EQ(builder.GetOrder(nBefore + 3).m_nType, ucFARM);
+    EXPECT_EQ(builder.GetOrder(nBefore + 4).m_fX, 200.0f);
+    EXPECT_EQ(builder.GetOrder(nBefore + 4).m_nPriority, cnLUMBERCHIEF);
+    EXPECT_EQ(builder.GetOrder(nBefore).m_fX, 300.0f);
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include "core/CoreServices.h"
 #include "platform/TextCodePage.h"
 #include "ui/CGUIFont.h"
 #include "ui/CGUIStaticSpriteWindow.h"
@@ -65,6 +66,34 @@ TEST(StaticSpriteTest, AFadeOutDestroysTheWindowAtTheFirstUpdateAfterItEnds)
     bed.Frame(0.1f, 0, 0);
     EXPECT_EQ(pPicture->GetParent(), nullptr);
     EXPECT_TRUE(bed.Root().GetChildren().empty());
+    pPicture->Release();
+}
+
+TEST(StaticSpriteTest, AFrameFarLongerThanTheInterfacesStepDoesNotEatTheFade)
+{
+    CWindowTestBed bed;
+    CGUIStaticSpriteWindow* pPicture = MakePicture(&bed.Root(), SAnchoredPoint{}, CSprite());
+    pPicture->AddRef();
+    pPicture->m_dwColor = 0xFF000000;
+    bed.SetTime(10.0);
+    pPicture->FadeOut(2.0);
+    // The fade began at the end of a long frame (an area's load): that frame does not count.
+    pPicture->Update(0.1f);
+    EXPECT_EQ(pPicture->GetFadedColor(10.0), 0xFF000000u);
+    // The next 2.5 s went by in frames the interface was not updated in (the first picture drawn),
+    // then one update of 0.1 s: the fade has run 0.1 s of its 2.
+    g_AppClock.dTime = 12.5;
+    pPicture->Update(0.1f);
+    EXPECT_EQ(pPicture->GetParent(), &bed.Root());
+    EXPECT_EQ(pPicture->GetFadedColor(12.5) >> 24, 242u);
+    // Ordinary frames run it out; the window then goes.
+    for (int i = 0; i < 18; ++i)
+        bed.Frame(0.1f, 0, 0);
+    EXPECT_EQ(pPicture->GetParent(), &bed.Root());
+    EXPECT_LT(pPicture->GetFadedColor(g_AppClock.dTime) >> 24, 30u);
+    bed.Frame(0.1f, 0, 0);
+    bed.Frame(0.1f, 0, 0);
+    EXPECT_EQ(pPicture->GetParent(), nullptr);
     pPicture->Release();
 }
 

@@ -164,7 +164,8 @@ private:
 
     // A finished area of the Data folder under another name: every file of "Areas/<Area>/" whose
     // name starts with the area's name goes to the target folder with the folder's own name in its
-    // place (the area's files carry no name inside them).
+    // place (the area's files carry no name inside them). A file this folder gives for the new area
+    // itself (its own parameters or scenery) stays: the copy fills in only what is missing.
     bool CopyArea(const CTextTreeNode& step, const std::string& target, std::string& sError)
     {
         const std::string area = step.GetString("Area", 0, "");
@@ -184,10 +185,12 @@ private:
         {
             if (!file.starts_with(area) || file.find('/') != std::string::npos)
                 continue;
+            const std::string newFile = newName + file.substr(area.size());
+            if (Platform::FileExists(JoinPath(m_sSourceFolder, "Areas/" + newName + "/" + newFile)))
+                continue;
             std::vector<uint8_t> data;
             if (!ReadWholeFile(JoinPath(source, file), data, sError) ||
-                !WriteWholeFile(JoinPath(target, newName + file.substr(area.size())), data.data(),
-                                data.size(), sError))
+                !WriteWholeFile(JoinPath(target, newFile), data.data(), data.size(), sError))
                 return false;
             ++nCopied;
         }
