@@ -231,6 +231,21 @@ void IncreaseSpeed()
         pOverhead->IncreaseSpeed();
 }
 
+// The panel's windows belong to the game state, which the rebuild enters for the while (the options
+// screen that commits a key rebinding runs in the menu state).
+void RebuildInterface()
+{
+    COverhead* pOverhead = LocalOverhead();
+    if (pOverhead == nullptr)
+        return;
+    const bool bPush = g_pApp->GetStateKind() != askGAME;
+    if (bPush)
+        g_pApp->PushState(askGAME);
+    pOverhead->RebuildLayout();
+    if (bPush)
+        g_pApp->PopState();
+}
+
 void DecreaseSpeed()
 {
     if (COverhead* pOverhead = LocalOverhead())
@@ -286,6 +301,8 @@ void InstallInterfaceLinks()
         app.pfnIncreaseSpeed = IncreaseSpeed;
     if (app.pfnDecreaseSpeed == nullptr)
         app.pfnDecreaseSpeed = DecreaseSpeed;
+    if (app.pfnRebuildInterface == nullptr)
+        app.pfnRebuildInterface = RebuildInterface;
     if (links.pfnIsButtonBoxOpen == nullptr)
         links.pfnIsButtonBoxOpen = IsButtonBoxOpen;
     if (links.pfnDrawCursorPicture == nullptr)
