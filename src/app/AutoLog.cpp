@@ -340,6 +340,25 @@ bool AutoLog::GetNextInputEvent(uint8_t& nDevice, int32_t& nOffset, int32_t& nDa
     return true;
 }
 
+void AutoLog::RecordLightmapStep(int32_t nChecks)
+{
+    RecordInputEvent(AUTOLOG_LIGHTMAP_STEP, std::max(nChecks, 0), 0);
+}
+
+bool AutoLog::GetLightmapStepLimit(int32_t& nChecks) const
+{
+    if (m_nState != PLAYING)
+        return false;
+    nChecks = INT32_MAX;
+    for (const AutoLogInputEvent& event : m_Frame.m_aInputEvents)
+        if (event.m_nDevice == AUTOLOG_LIGHTMAP_STEP)
+        {
+            nChecks = std::max(event.m_nOffset, 0);
+            break;
+        }
+    return true;
+}
+
 void AutoLog::WriteFrame()
 {
     if (m_nState != RECORDING)

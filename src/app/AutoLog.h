@@ -78,6 +78,13 @@ public:
     void RecordInputEvent(uint8_t nDevice, int32_t nOffset, int32_t nData);
     // Playback: the next recorded device item of the current frame not yet handed out.
     bool GetNextInputEvent(uint8_t& nDevice, int32_t& nOffset, int32_t& nData);
+    // The lightmap step of the frame: how much of its work it does depends on the machine's speed,
+    // and what it does reaches the game (the pieces it fades in are things of the world, and the
+    // day clock waits for it). Recording keeps the look at the clock at which a step found its
+    // budget spent; playback gives the frame's back, or INT32_MAX (never spent) when the recorded
+    // step finished its work. False when no recording plays.
+    void RecordLightmapStep(int32_t nChecks);
+    bool GetLightmapStepLimit(int32_t& nChecks) const;
     // Recording: writes the completed frame's record.
     void WriteFrame();
     // Playback: reads the next frame record (ends the playback at the end of the data).

@@ -75,7 +75,11 @@ struct AutoLogMessage
 };
 
 // An item an input device gave during the frame: the object's offset, the device's place in the
-// input manager's list and the item's data. Stored packed, 9 bytes.
+// input manager's list and the item's data. Stored packed, 9 bytes. The device numbers from
+// AUTOLOG_LIGHTMAP_STEP up are the recorder's own marks: 255 a device acquired anew or refused for
+// want of the focus (the input manager's), 254 where the frame's lightmap step found its budget
+// spent (the look at the clock's number in the offset).
+constexpr uint8_t AUTOLOG_LIGHTMAP_STEP = 0xFE;
 struct AutoLogInputEvent
 {
     int32_t m_nOffset;

@@ -1,5 +1,6 @@
 #include "app/CAppState.h"
 
+#include "app/AutoLog.h"
 #include "app/CApp.h"
 #include "app/FrameTime.h"
 #include "audio/CDirectShowWrapper.h"
@@ -146,7 +147,13 @@ void CAppState::Frame()
                     const bool bPush = g_pApp->GetStateKind() != askGAME;
                     if (bPush)
                         g_pApp->PushState(askGAME);
+                    AutoLog* pLog = g_pApp->m_pAutoLog;
+                    int32_t nChecks = CLightmapProcessor::NO_CHECK_LIMIT;
+                    if (pLog != nullptr && pLog->GetLightmapStepLimit(nChecks))
+                        pProcessor->LimitNextStep(nChecks);
                     pProcessor->Step();
+                    if (pLog != nullptr && pLog->IsRecording() && pProcessor->WasBudgetSpent())
+                        pLog->RecordLightmapStep(pProcessor->GetBudgetChecks());
                     if (bPush)
                         g_pApp->PopState();
                 }

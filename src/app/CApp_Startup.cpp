@@ -668,15 +668,16 @@ void ReloadChangedEffects(CApp& app)
 int64_t CApp::OnKeyDown(uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
 {
     const bool bPlayingBack = m_pAutoLog && m_pAutoLog->IsPlayingBack();
-    if (bPlayingBack)
+    // Real keys do not reach the game while a recording plays; the player's own F11 and F4 still
+    // capture and end it. A replayed F11 is the recording's: the capture it started comes back with
+    // its keyboard item, as it came then, and must not be toggled twice.
+    if (bPlayingBack && !m_bReplayingMessages)
     {
-        if (nWParam == 0x7A)
+        if (nWParam == Platform::VK_F11)
             ToggleVideoCapture();
-        else if (nWParam == 0x73)
+        else if (nWParam == Platform::VK_F4)
             m_bCloseRequested = true;
-        // Real keys do not reach the game while a recording plays.
-        if (!m_bReplayingMessages)
-            return 0;
+        return 0;
     }
     if (m_pAutoLog && m_pAutoLog->IsRecording())
         m_pAutoLog->RecordMessage(nMessage, nWParam, nLParam);

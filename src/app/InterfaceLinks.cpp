@@ -231,6 +231,21 @@ void IncreaseSpeed()
         pOverhead->IncreaseSpeed();
 }
 
+// The panel's windows belong to the game state, which the rebuild enters for the while (the options
+// screen that commits a key rebinding runs in the menu state).
+void RebuildInterface()
+{
+    COverhead* pOverhead = LocalOverhead();
+    if (pOverhead == nullptr)
+        return;
+    const bool bPush = g_pApp->GetStateKind() != askGAME;
+    if (bPush)
+        g_pApp->PushState(askGAME);
+    pOverhead->RebuildLayout();
+    if (bPush)
+        g_pApp->PopState();
+}
+
 void DecreaseSpeed()
 {
     if (COverhead* pOverhead = LocalOverhead())
@@ -294,6 +309,8 @@ void InstallInterfaceLinks()
         app.pfnDecreaseSpeed = DecreaseSpeed;
     if (app.pfnOpenBuildPanel == nullptr)
         app.pfnOpenBuildPanel = OpenBuildPanel;
+    if (app.pfnRebuildInterface == nullptr)
+        app.pfnRebuildInterface = RebuildInterface;
     if (links.pfnIsButtonBoxOpen == nullptr)
         links.pfnIsButtonBoxOpen = IsButtonBoxOpen;
     if (links.pfnDrawCursorPicture == nullptr)

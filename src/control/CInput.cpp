@@ -191,7 +191,7 @@ void CInput::ReadDevices()
         BuildCodeTable(*pDevice, aActions);
         for (int i = 0; i < nCount; ++i)
         {
-            if (record.pfnRecord != nullptr && nDevice < RECORDED_ACQUISITION)
+            if (record.pfnRecord != nullptr && nDevice < RECORDED_MARKS)
                 record.pfnRecord(static_cast<uint8_t>(nDevice), static_cast<int32_t>(aItems[i].m_nOffset),
                                  static_cast<int32_t>(aItems[i].m_nData));
             ReadItem(*pDevice, aItems[i], aActions);

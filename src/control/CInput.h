@@ -63,6 +63,8 @@ public:
     // The device number the input recorder keeps for a device acquired anew, or refused because
     // the window lacks the focus: the reset that follows is replayed with the recording's items.
     static constexpr uint8_t RECORDED_ACQUISITION = 0xFF;
+    // Device numbers from here up are the recorder's own marks, never a device's items.
+    static constexpr uint8_t RECORDED_MARKS = 0xFE;
 
     // Action ids the manager and the dispatch know by number.
     enum EInputAction : int

@@ -3,6 +3,7 @@
 
 #include "control/ActionMaps.h"
 #include "control/CInput.h"
+#include "control/ControlServices.h"
 #include "core/CSettings.h"
 #include "core/CStringTable.h"
 #include "core/CoreServices.h"
@@ -281,6 +282,8 @@ void CInput::CommitEdit()
     m_aGameMap = *m_pEditMap;
     CopyMatchingBindings(m_aInterfaceMap, m_aGameMap);
     SaveBindings(m_aGameMap);
+    if (g_AppActionLinks.pfnRebuildInterface != nullptr)
+        g_AppActionLinks.pfnRebuildInterface();
 }
 
 void CInput::ResetToDefaults()

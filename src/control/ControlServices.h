@@ -80,6 +80,8 @@ struct SAppActionLinks
     void (*pfnDecreaseSpeed)() = nullptr;
     void (*pfnOpenBuildPanel)() = nullptr;
     void (*pfnShowUnitMarkers)(bool bShow) = nullptr;
+    // The in-game interface builds its layout again, so that its tooltips show the keys bound now.
+    void (*pfnRebuildInterface)() = nullptr;
     // Leave for the main menu's save or load screen (each refuses where the game cannot be saved
     // or loaded).
     void (*pfnOpenSaveScreen)() = nullptr;

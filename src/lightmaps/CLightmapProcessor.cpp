@@ -34,16 +34,28 @@ CLightmapProcessor::CLightmapProcessor(LightmapsStorage* pOwner)
     : m_pOwner(pOwner), m_nCurrentStage(-1), m_rcPiece(NO_PIECE), m_rcExpanded(NO_PIECE), m_nProgress(-1),
       m_bAdvance(0), m_bWork(0), m_nRetries(0), m_nMovingCount(0), m_bStepped(0), m_nPiecesStarted(0),
       m_nCalls(0), m_nPiecesInstalled(0), m_nPixels(0), m_nModelsIntersected(0), m_nShadowsComputed(0),
-      m_nPixelRate(0), m_nPixelSum(0), m_nShadowSample(0), m_dLastRateTime(-1.0)
+      m_nPixelRate(0), m_nPixelSum(0), m_nShadowSample(0), m_dLastRateTime(-1.0),
+      m_nNextCheckLimit(NO_CHECK_LIMIT), m_nCheckLimit(NO_CHECK_LIMIT), m_nBudgetChecks(0), m_bBudgetSpent(0)
 {
 }
 
 CLightmapProcessor::~CLightmapProcessor() {}
 
-bool CLightmapProcessor::BudgetSpent() const
+bool CLightmapProcessor::BudgetSpent()
 {
-    const auto pfnClock = g_LightmapProcessorLinks.pfnGetTimeInFrame;
-    return pfnClock != nullptr && pfnClock() >= STEP_BUDGET;
+    bool bSpent = false;
+    if (m_nCheckLimit != NO_CHECK_LIMIT)
+        bSpent = m_nBudgetChecks >= m_nCheckLimit;
+    else
+    {
+        const auto pfnClock = g_LightmapProcessorLinks.pfnGetTimeInFrame;
+        bSpent = pfnClock != nullptr && pfnClock() >= STEP_BUDGET;
+    }
+    if (bSpent)
+        m_bBudgetSpent = 1;
+    else
+        ++m_nBudgetChecks;
+    return bSpent;
 }
 
 int CLightmapProcessor::GetStageOnScreen() const
@@ -234,6 +246,10 @@ int32_t CLightmapProcessor::Step()
     m_nPiecesStarted = m_nCalls = m_nPiecesInstalled = m_nPixels = 0;
     m_nModelsIntersected = m_nShadowsComputed = 0;
     m_bStepped = 0;
+    m_nCheckLimit = m_nNextCheckLimit;
+    m_nNextCheckLimit = NO_CHECK_LIMIT;
+    m_nBudgetChecks = 0;
+    m_bBudgetSpent = 0;
     const bool bHeld = g_LightmapProcessorLinks.pfnIsHeld != nullptr && g_LightmapProcessorLinks.pfnIsHeld();
     if (m_bWork == 0 || m_nMovingCount > 0 || bHeld || m_pOwner == nullptr || m_pOwner->GetStageCount() == 0)
     {

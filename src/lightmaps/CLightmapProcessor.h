@@ -68,6 +68,15 @@ public:
 
     // One budgeted step; returns the lumels computed.
     int32_t Step();
+    // How much of its work a step does depends on the machine's speed. So that a recorded game
+    // plays back the same, the input recorder keeps how far each step got and hands it back: the
+    // next step alone then counts its budget as spent at that look at the clock (0 the first),
+    // whatever the clock says. NO_CHECK_LIMIT leaves it to the clock.
+    static constexpr int32_t NO_CHECK_LIMIT = -1;
+    void LimitNextStep(int32_t nChecks) { m_nNextCheckLimit = nChecks; }
+    // The last step's looks at the clock that found budget left, and whether one found it spent.
+    int32_t GetBudgetChecks() const { return m_nBudgetChecks; }
+    bool WasBudgetSpent() const { return m_bBudgetSpent != 0; }
     // False when the day clock must not move to dDayTime (seconds) yet: the stage it would show
     // still has work. Sets the advance flag so that the steps work on that stage first.
     bool IsReady(double dDayTime);
@@ -109,7 +118,7 @@ public:
     int GetStageOnScreen() const;
 
 private:
-    bool BudgetSpent() const;
+    bool BudgetSpent();
     void ProcessCasters(bool& bStop);
     void AbandonPiece();
     void DropPiece();
@@ -138,4 +147,8 @@ private:
     int32_t m_nPixelSum;
     int32_t m_nShadowSample;
     double m_dLastRateTime;
+    int32_t m_nNextCheckLimit;
+    int32_t m_nCheckLimit;
+    int32_t m_nBudgetChecks;
+    int32_t m_bBudgetSpent;
 };

@@ -6,11 +6,15 @@
 
 #include "control/CCamera.h"
 #include "control/CInput.h"
+#include "core/AppHost.h"
 #include "core/CConsole.h"
+#include "core/LocalizedText.h"
+#include "hud/COverhead.h"
 #include "landscape/CLandscape.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 #include "support/PumpedInput.h"
+#include "ui/CGUIButtonWindow.h"
 #include "units/CCarPhysics.h"
 #include "units/CEntity.h"
 #include "world/CWorld.h"
@@ -175,4 +179,60 @@ TEST_F(AppKeys, AStoredBindingDrivesTheTestCarAfterARestart)
     EXPECT_EQ(pPhysics->m_bForward, 0);
     m_pApp->RequestClose();
     EXPECT_EQ(RunToEnd(), 0);
+}
+
+// A key rebound on the options screen shows at once in the panel's tooltips, whether the screen is
+// opened from the game or from the menu: committing the edit builds the panel's layout again, with
+// the game state entered for it when the menu runs.
+TEST_F(AppKeys, ACommittedRebindingShowsInThePanelsTooltips)
+{
+    ASSERT_TRUE(Start());
+    TakePosted();
+    COverhead* pOverhead = m_pApp->m_pOverhead;
+    ASSERT_NE(pOverhead, nullptr);
+    CInput& input = *m_pApp->m_pInput;
+    const Platform::IInputDevice* pKeyboard = nullptr;
+    for (const auto& pDevice : input.GetDevices())
+        if (pDevice->GetType() == Platform::idtKEYBOARD)
+            pKeyboard = pDevice.get();
+    ASSERT_NE(pKeyboard, nullptr);
+    constexpr int32_t WOOD_GATHERERS = 156;
+    const std::u16string strBase = GetLocalizedText("WoodButtonTooltip");
+    auto Tooltip = [&]
+    {
+        const CGUIButtonWindow* pButton = pOverhead->m_apResourceButtons[0];
+        return pButton != nullptr ? pButton->GetTooltip() : std::u16string(u"(none)");
+    };
+    const std::u16string strFirst = Tooltip();
+    EXPECT_EQ(strFirst, strBase + input.GetShortcutText(WOOD_GATHERERS));
+
+    struct SCase
+    {
+        const char* m_pszWhere;
+        int m_nState;
+        uint32_t m_nCode;
+    };
+    // The keys J and K.
+    const SCase aCases[] = {{"in the game", askGAME, 0x24}, {"in the menu", askMENU, 0x25}};
+    std::u16string strBefore = strFirst;
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.m_pszWhere);
+        m_pApp->RequestState(c.m_nState);
+        TakePosted();
+        ASSERT_EQ(m_pApp->GetStateKind(), c.m_nState);
+        input.StartCapture(WOOD_GATHERERS, 0);
+        Platform::SInputItem item{};
+        item.m_nOffset = c.m_nCode;
+        item.m_nData = 0x80;
+        input.CompleteCapture(*pKeyboard, item);
+        EXPECT_EQ(Tooltip(), strBefore) << "the panel waits for the commit";
+        input.CommitEdit();
+        input.CancelEdit();
+        EXPECT_EQ(m_pApp->GetStateKind(), c.m_nState) << "the state the player was in stays";
+        const std::u16string strNow = Tooltip();
+        EXPECT_EQ(strNow, strBase + input.GetShortcutText(WOOD_GATHERERS));
+        EXPECT_NE(strNow, strBefore);
+        strBefore = strNow;
+    }
 }

@@ -18,6 +18,9 @@
 #include "control/CInput.h"
 #include "core/CConsole.h"
 #include "core/Random.h"
+#include "lightmaps/CLightmapProcessor.h"
+#include "lightmaps/LightmapsStorage.h"
+#include "platform/FileSystem.h"
 #include "platform/TempFolder.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
@@ -517,4 +520,126 @@ TEST_F(AutoLogReplay, ARecordingWithAFrameTimeTheLoopCannotMeasureIsRefusedAndTh
     EXPECT_GT(pState->GetGameTime(), 0.0);
     EXPECT_TRUE(std::isfinite(pState->GetDayTime()));
     m_pApp->Finish();
+}
+
+// The lightmap step does as much of its work as the frame's budget allows, and what it does reaches
+// the game: the pieces it fades in are things of the world, which draw from the generator, and the
+// day clock waits for it. A recording made on a machine whose clock runs on while the step works
+// (every look at the clock 4 ms later) plays back on one where no time passes within a frame: the
+// step must still stop where the recorded one stopped, or the seeds, the world and the saved game
+// part after the first frame with lightmap work.
+TEST_F(AutoLogReplay, EveryLightmapStepPlaysBackTheShareOfWorkItDidWhenRecorded)
+{
+    // No walking unit: a moving shadow caster holds the lightmap work back.
+    m_Settings.SetString("Debug/CreateUnit", "");
+    constexpr int STEPS = 30;
+    const std::string sRecordedSave = m_LogFolder / "recorded.sav", sPlayedSave = m_LogFolder / "played.sav";
+    int nSpentSteps = 0;
+    auto Play = [&](const std::string& sSave)
+    {
+        EXPECT_TRUE(Start(FormatString("-frames %d", STEPS).c_str()));
+        nSpentSteps = 0;
+        CReplayRun run;
+        run.m_pfnBeforePass = [&](int nFrame)
+        {
+            if (nFrame != 2)
+                return;
+            // Not the player's doing: the same lumels of every stage go stale in both runs.
+            const int nSize = g_LightmapsStorage.GetLightmapResolution();
+            CLightmapProcessor* pProcessor = g_LightmapsStorage.GetProcessor();
+            ASSERT_NE(pProcessor, nullptr);
+            for (int nStage = 0; nStage < g_LightmapsStorage.GetStageCount(); ++nStage)
+                pProcessor->InvalidateRect(nStage, {nSize / 4, nSize / 4, nSize * 3 / 4, nSize * 3 / 4});
+        };
+        run.m_pfnAfterFrame = [&](int)
+        {
+            const CLightmapProcessor* pProcessor = g_LightmapsStorage.GetProcessor();
+            if (pProcessor != nullptr && pProcessor->WasBudgetSpent())
+                ++nSpentSteps;
+        };
+        run.m_pfnHash = [&] { return HashWorld(*m_pApp); };
+        const std::vector<SReplayFrame> aFrames =
+            run.Run(*m_pApp, s_nCounter, 500, [](int) { return int64_t(20000); });
+        EXPECT_TRUE(m_pApp->SaveLoadGame(sSave.c_str(), true));
+        m_pApp->Finish();
+        return aFrames;
+    };
+
+    m_Settings.SetBool("Debug/AutoLog/Record", true);
+    m_pApp->m_pfnReadCounter = [] { return s_nCounter += 4000; };
+    const std::vector<SReplayFrame> aRecorded = Play(sRecordedSave);
+    ASSERT_GE(aRecorded.size(), static_cast<size_t>(STEPS - 1));
+    const int nRecordedSpent = nSpentSteps;
+    EXPECT_GE(nRecordedSpent, 3) << "the recording's steps ran out of time";
+
+    NewApp();
+    PlayBackFirstSession(m_Settings);
+    const std::vector<SReplayFrame> aPlayed = Play(sPlayedSave);
+    // No time passes within a frame of the playback's clock, yet its steps stop where they did.
+    EXPECT_EQ(nSpentSteps, nRecordedSpent);
+    EXPECT_EQ(m_pApp->m_pAutoLog->GetDesyncCount(), 0);
+    ASSERT_EQ(aPlayed.size(), aRecorded.size());
+    EXPECT_EQ(FirstDifferentFrame(aRecorded, aPlayed), -1);
+    EXPECT_TRUE(ReadBytes(sRecordedSave) == ReadBytes(sPlayedSave));
+}
+
+// F11 starts and stops the video capture through its key binding, as the keyboard's item. Played
+// back, the recorded item does so again; the recorded key message must not toggle it once more (the
+// capture, and the frame times it paces, would part from the recording). The player's own F11 still
+// toggles the capture of a playback.
+TEST_F(AutoLogReplay, TheRecordedF11TogglesTheCaptureOnceAndThePlayersOwnStillDoes)
+{
+    m_Settings.SetBool("Graphics/Windowed", true);
+    m_Settings.SetBool("Debug/DisableCapture", false);
+    static const char* const USER = "replaycapture";
+    constexpr int FRAMES_RUN = 24, PRESS = 5, SECOND_PRESS = 14;
+    std::vector<bool> aCapturing;
+    auto Play = [&](bool bRecord)
+    {
+        m_pApp->m_pfnUserName = [] { return std::string(USER); };
+        EXPECT_TRUE(Start(FormatString("-frames %d", FRAMES_RUN).c_str()));
+        aCapturing.clear();
+        int nPushedBefore = -1;
+        CReplayRun run;
+        run.m_pfnBeforePass = [&](int nFrame)
+        {
+            if (!bRecord || nFrame == nPushedBefore)
+                return;
+            nPushedBefore = nFrame;
+            if (nFrame == PRESS || nFrame == SECOND_PRESS)
+                EXPECT_GT(PumpedInput::PushKey(Platform::VK_F11), 0);
+        };
+        run.m_pfnAfterFrame = [&](int) { aCapturing.push_back(m_pApp->IsCapturingVideo()); };
+        run.m_pfnHash = [&] { return HashWorld(*m_pApp); };
+        const std::vector<SReplayFrame> aFrames =
+            run.Run(*m_pApp, s_nCounter, 400, [](int) { return int64_t(20000); });
+        return aFrames;
+    };
+
+    m_Settings.SetBool("Debug/AutoLog/Record", true);
+    const std::vector<SReplayFrame> aRecorded = Play(true);
+    const std::vector<bool> aRecordedCapturing = aCapturing;
+    m_pApp->Finish();
+    ASSERT_GT(aRecordedCapturing.size(), static_cast<size_t>(SECOND_PRESS + 2));
+    ASSERT_TRUE(aRecordedCapturing[PRESS + 2]) << "F11 started the capture";
+    EXPECT_FALSE(aRecordedCapturing.back()) << "and F11 stopped it";
+
+    NewApp();
+    PlayBackFirstSession(m_Settings);
+    const std::vector<SReplayFrame> aPlayed = Play(false);
+    EXPECT_EQ(aCapturing, aRecordedCapturing);
+    EXPECT_EQ(m_pApp->m_pAutoLog->GetDesyncCount(), 0);
+    EXPECT_EQ(FirstDifferentFrame(aRecorded, aPlayed), -1);
+    // The player's own key during the playback.
+    ASSERT_TRUE(m_pApp->m_pAutoLog->IsPlayingBack() || m_pApp->m_pAutoLog->GetState() == AutoLog::ENDED);
+    m_pApp->m_pAutoLog->SeekSession(0);
+    m_pApp->m_pAutoLog->ReadFrame();
+    ASSERT_TRUE(m_pApp->m_pAutoLog->IsPlayingBack());
+    m_pApp->WindowProc(Platform::WM_KEYDOWN, Platform::VK_F11, 1);
+    EXPECT_TRUE(m_pApp->IsCapturingVideo());
+    m_pApp->WindowProc(Platform::WM_KEYDOWN, Platform::VK_F11, 1);
+    EXPECT_FALSE(m_pApp->IsCapturingVideo());
+    m_pApp->Finish();
+    for (int i = 0; i < 4; ++i)
+        Platform::DeleteFile(FormatString("Screenshots/%s%04d.avi", USER, i));
 }

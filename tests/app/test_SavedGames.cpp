@@ -45,6 +45,7 @@
 #include "render/CModelTemplate.h"
 #include "render/D3DWrapper.h"
 #include "sky/CSky.h"
+#include "support/PumpedInput.h"
 #include "ui/CGUIStaticTextWindow.h"
 #include "unitai/CAICinematic.h"
 #include "units/CAIInfo.h"
@@ -1353,4 +1354,69 @@ TEST(SavedGamePictures, BoxFilterOfAGradient)
     SavedGame::FillPictures(aHeader.data(), 50, nWidth, nHeight, nWidth * 4, aScreen.data());
     EXPECT_EQ(pLarge[2], 0);
     EXPECT_EQ(aHeader[SavedGame::HEADER_SIZE - 1], 0);
+}
+
+// A player's game saved while a mouse button is held and dragged, with groups stored: an army made
+// under the pointer, taken with a rectangle, stored with Ctrl+1 and Ctrl+2 through the keyboard,
+// then a selection drag (left) or an order drag (right) under way. The saved game loads, and saved
+// again gives the same bytes.
+TEST_F(AppSavedGames, SaveLoadSaveWithGroupsAndDuringADragIsByteIdentical)
+{
+    StartScene();
+    LookDownAt(CVector3(512.0f, 512.0f, 0.0f));
+    const int nW = int(m_pApp->m_pD3DWrapper->m_nWidth), nH = int(m_pApp->m_pD3DWrapper->m_nHeight);
+    CAIInputManager& input = m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+    m_pApp->m_pWindow->SetCursorPos(nW / 2, nH * 3 / 4);
+    Frames(2);
+    m_pApp->m_pConsole->Execute("Debug 1");
+    m_pApp->m_pConsole->Execute("SceneArmy");
+    Frames(10);
+    // The rectangle over the lower half, then the two groups.
+    m_pApp->m_pWindow->SetCursorPos(4, nH / 2);
+    ASSERT_TRUE(Platform::PushMouseButtonEvent(1, true, 4, nH / 2));
+    Frames(4);
+    m_pApp->m_pWindow->SetCursorPos(nW - 4, nH - 4);
+    Frames(4);
+    ASSERT_TRUE(Platform::PushMouseButtonEvent(1, false, nW - 4, nH - 4));
+    Frames(4);
+    ASSERT_GE(input.m_Selection.GetSize(), 5) << "the rectangle took the army";
+    for (uint32_t nKey : {uint32_t('1'), uint32_t('2')})
+    {
+        ASSERT_TRUE(Platform::PushVirtualKeyEvent(Platform::VK_CONTROL, true));
+        ASSERT_GT(PumpedInput::PushKey(nKey), 0);
+        ASSERT_TRUE(Platform::PushVirtualKeyEvent(Platform::VK_CONTROL, false));
+        Frames(6);
+    }
+    int nGrouped = 0;
+    for (const CEntityVector& group : input.m_aGroups)
+        nGrouped += group.GetSize();
+    ASSERT_GE(nGrouped, 2 * input.m_Selection.GetSize()) << "both groups hold the selection";
+
+    struct SCase
+    {
+        const char* m_pszDrag;
+        int m_nButton;
+    };
+    const SCase aCases[] = {{"selection drag", 1}, {"order drag", 3}};
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.m_pszDrag);
+        m_pApp->m_pWindow->SetCursorPos(nW / 3, nH * 2 / 3);
+        ASSERT_TRUE(Platform::PushMouseButtonEvent(c.m_nButton, true, nW / 3, nH * 2 / 3));
+        Frames(4);
+        m_pApp->m_pWindow->SetCursorPos(nW * 2 / 3, nH * 2 / 3 + 20);
+        Frames(4);
+        const std::string sFirst = m_Saves / "drag-first.sav", sSecond = m_Saves / "drag-second.sav";
+        ASSERT_TRUE(Save(sFirst));
+        ASSERT_TRUE(Load(sFirst));
+        ASSERT_TRUE(Save(sSecond));
+        EXPECT_TRUE(ReadBytes(sFirst) == ReadBytes(sSecond));
+        // The load made the world's command input anew.
+        int nGroupedAfter = 0;
+        for (const CEntityVector& group : m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager().m_aGroups)
+            nGroupedAfter += group.GetSize();
+        EXPECT_EQ(nGroupedAfter, nGrouped);
+        ASSERT_TRUE(Platform::PushMouseButtonEvent(c.m_nButton, false, nW * 2 / 3, nH * 2 / 3 + 20));
+        Frames(6);
+    }
 }
