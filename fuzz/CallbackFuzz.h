@@ -4,11 +4,13 @@
 // a callback and its argument count, the following bytes pick each argument from a dictionary),
 // run once through a manager's full callback table on an operator budget.
 
+#include "FuzzSupport.h"
 #include "script/CMissionScriptManager.h"
 #include "script/CScript.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -59,6 +61,24 @@ inline std::vector<int32_t> Run(CMissionScriptManager& manager, const std::strin
     bool bOutOfBudget = false;
     data.m_pScript->Run(20000, bOutOfBudget);
     return data.m_vecEntities;
+}
+
+// Seeds of calls: each callback once, with the given argument bytes after its index, a seed every
+// few calls so that no seed grows long.
+inline void AddCallSeeds(size_t nCallbacks, std::initializer_list<uint8_t> aArguments)
+{
+    std::vector<uint8_t> aSeed;
+    for (size_t i = 0; i < nCallbacks; ++i)
+    {
+        aSeed.push_back(uint8_t(i));
+        aSeed.insert(aSeed.end(), aArguments);
+        if (aSeed.size() > 160)
+        {
+            Fuzz::AddSeed(("calls-" + std::to_string(i)).c_str(), aSeed.data(), aSeed.size());
+            aSeed.clear();
+        }
+    }
+    Fuzz::AddSeed("calls-last", aSeed.data(), aSeed.size());
 }
 
 } // namespace CallbackFuzz

@@ -216,17 +216,7 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
             s_aIdWords.push_back(std::to_string(pEntity->m_dwId));
     Fuzz::RunGameFor(0.5);
     // Seeds: every callback once with two plain numbers and an id, once with words that are refused.
-    std::vector<uint8_t> aSeed;
-    for (size_t i = 0; i < std::size(CALLBACKS); ++i)
-    {
-        aSeed.insert(aSeed.end(), {uint8_t(i), 5, uint8_t(std::size(WORDS)), 2, 15, 16, 12});
-        if (aSeed.size() > 160)
-        {
-            Fuzz::AddSeed(("calls-" + std::to_string(i)).c_str(), aSeed.data(), aSeed.size());
-            aSeed.clear();
-        }
-    }
-    Fuzz::AddSeed("calls-last", aSeed.data(), aSeed.size());
+    CallbackFuzz::AddCallSeeds(std::size(CALLBACKS), {5, uint8_t(std::size(WORDS)), 2, 15, 16, 12});
     return 0;
 }
 

@@ -227,17 +227,7 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
     }
     Fuzz::RunGameFor(0.5);
     // Seeds: every callback once with the ids, once with bad numbers.
-    std::vector<uint8_t> aSeed;
-    for (size_t i = 0; i < std::size(CALLBACKS); ++i)
-    {
-        aSeed.insert(aSeed.end(), {uint8_t(i), 5, uint8_t(std::size(WORDS)), 13, 14, 9, 1});
-        if (aSeed.size() > 160)
-        {
-            Fuzz::AddSeed(("calls-" + std::to_string(i)).c_str(), aSeed.data(), aSeed.size());
-            aSeed.clear();
-        }
-    }
-    Fuzz::AddSeed("calls-last", aSeed.data(), aSeed.size());
+    CallbackFuzz::AddCallSeeds(std::size(CALLBACKS), {5, uint8_t(std::size(WORDS)), 13, 14, 9, 1});
     return 0;
 }
 
