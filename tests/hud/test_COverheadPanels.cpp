@@ -149,7 +149,9 @@ TEST_F(COverheadPanels, AGroupShowsItsKindsWithCountsInAColumnAndAnEmptiedGroupH
         EXPECT_EQ(pIcon->GetTooltip(), GetLocalizedText((std::string("UnitName_") + kind.pszType).c_str()));
         EXPECT_EQ(pIcon->m_ptPos.m_nX, nX);
         EXPECT_EQ(pIcon->m_ptPos.m_nY, panel.GetLayoutInt("GroupVerticalOffset") + nStep * j);
-        EXPECT_EQ(pIcon->IsHidden(), kind.nType != TypeOf("Aldor_Knight"));
+        // A kind whose type has no selection picture keeps its icon as it was: hidden here.
+        const SUnitDescription* pType = g_GameTables.m_pUnitDescriptions->GetDescription(kind.nType);
+        EXPECT_EQ(pIcon->IsHidden(), pType->m_apIcons[ikSELECT] == nullptr);
     }
 
     // A knight dies out of the group: the count follows; the group emptied hides it all.

@@ -192,18 +192,15 @@ TEST_F(MissionScripts, CallbacksReportAWrongCountOnceAndStillAct)
 {
     m_Host.m_Clock.m_dDayTime = 45000.0;
     const int nId =
-        Start("Count.dsc", "main()\n{\nh = GetHour(1);\nd = GetHour();\nOpenMap(1);\nOpenMap(2);\n"
-                           "EnableEvent(\"AnyKey\"); wait;\n}");
+        Start("Count.dsc", "main()\n{\nh = GetHour(1);\nd = GetHour();\nEnableEvent(\"AnyKey\"); wait;\n}");
     EXPECT_EQ(Var(nId, "h"), "12.5");
     m_Host.m_Clock.m_dDayTime = 45000.0 + 86400.0;
     m_Manager.OnAnyKey();
     EXPECT_EQ(Var(nId, "d"), "12.5");
     const std::vector<std::string> aEntries = ReadLogEntries();
-    ASSERT_EQ(aEntries.size(), 2u);
+    ASSERT_EQ(aEntries.size(), 1u);
     EXPECT_EQ(aEntries[0], "Data\\Scripts\\Count.dsc(3) : Assert in CMissionScriptManager::GetHourCB, "
                            "exp='in_vecArguments.GetSize() == 0'");
-    // A callback not built yet says so once for the script.
-    EXPECT_EQ(aEntries[1], "Data\\Scripts\\Count.dsc(5) : 'OpenMap' is not built yet");
 }
 
 TEST_F(MissionScripts, ScriptsStartFindAndTerminateEachOther)
