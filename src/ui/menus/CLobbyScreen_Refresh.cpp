@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <strings.h>
 
 using Platform::NarrowToUtf8;
 using Platform::NarrowToWide;
@@ -239,14 +240,25 @@ void CLobbyScreen::OnServerInfoChanged()
     ReadSession();
     if (m_bHost)
     {
-        const bool bStarted = g_LobbyLinks.pfnIsGameStarted != nullptr && g_LobbyLinks.pfnIsGameStarted();
-        if (m_Settings.m_aSlots.size() == 2 && m_Settings.m_aSlots[1].m_bReady && !bStarted)
+        // The area first: a client cannot be ready for a game without one. The settings' start
+        // area when it is playable here, else the first of the list.
+        if (m_Settings.m_strArea.empty() && !m_vecAreaButtons.empty())
         {
-            if (!m_vecAreaButtons.empty())
-                OnAreaChosen(m_vecAreaButtons.front());
-            if (!m_vecButtons.empty())
-                OnButton(m_vecButtons.front());
+            const CStr strStart = g_pSettings->GetString("Debug/StartArea", "");
+            CGUIButtonWindow* pChosen = m_vecAreaButtons.front();
+            for (CGUIButtonWindow* pButton : m_vecAreaButtons)
+            {
+                const auto* pTag = dynamic_cast<const CNamedMenuTag*>(pButton->GetUserData());
+                if (pTag != nullptr && strcasecmp(pTag->m_strName.c_str(), strStart.GetString()) == 0)
+                    pChosen = pButton;
+            }
+            OnAreaChosen(pChosen);
+            ReadSession();
         }
+        const bool bStarted = g_LobbyLinks.pfnIsGameStarted != nullptr && g_LobbyLinks.pfnIsGameStarted();
+        if (m_Settings.m_aSlots.size() == 2 && m_Settings.m_aSlots[1].m_bReady && !bStarted &&
+            !m_vecButtons.empty())
+            OnButton(m_vecButtons.front());
     }
     else if (!m_LocalPlayer.m_bReady && !m_vecButtons.empty())
         OnButton(m_vecButtons.front());
