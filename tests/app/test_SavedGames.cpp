@@ -380,6 +380,8 @@ TEST_F(AppSavedGames, SaveLoadSaveWithAGroupACounterAndTheReminderIsByteIdentica
     ASSERT_FALSE(panel.m_pGroupCounterText->IsHidden());
     const std::u16string strCounter = panel.m_pGroupCounterText->GetText();
     EXPECT_EQ(strCounter, GetLocalizedText("CurrentMissionHeader") + u"1");
+    // The load makes the units anew: the knight is known by its id from here on.
+    const uint32_t nUnitId = pUnit->m_dwId;
 
     const std::string sFirst = m_Saves / "first.sav", sSecond = m_Saves / "second.sav";
     ASSERT_TRUE(Save(sFirst));
@@ -392,7 +394,7 @@ TEST_F(AppSavedGames, SaveLoadSaveWithAGroupACounterAndTheReminderIsByteIdentica
 
     CAIInputManager& loaded = m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
     ASSERT_EQ(loaded.m_aGroups[2].GetSize(), 1);
-    EXPECT_EQ(loaded.m_aGroups[2].GetAt(0)->m_dwId, pUnit->m_dwId);
+    EXPECT_EQ(loaded.m_aGroups[2].GetAt(0)->m_dwId, nUnitId);
     EXPECT_EQ(panel.m_strTutorialReminder, u"Build a house");
     EXPECT_FALSE(panel.m_pGroupCounterText->IsHidden());
     Frames(1);
