@@ -5,7 +5,6 @@
 
 #include "script/CArea.h"
 
-#include "core/AppHost.h"
 #include "core/CConsole.h"
 #include "core/CStr.h"
 #include "core/CTextTree.h"
@@ -15,6 +14,7 @@
 #include "core/Random.h"
 #include "landscape/CLandscape.h"
 #include "script/CGlobalWorld.h"
+#include "script/CMissionScriptManager.h"
 #include "script/ScriptScreens.h"
 #include "script/ScriptServices.h"
 #include "units/CEntity.h"
@@ -39,12 +39,6 @@ constexpr int32_t MAX_WORKING_MONSTERS = 20;
 constexpr float TWO_PI = 6.2831855f;
 // The spread of an arriving group's heading round the direction of the area it comes from.
 constexpr float ENTRANCE_SPREAD = 0.7853982f;
-
-double GameTime()
-{
-    const CStateClock* pClock = g_pAppHost != nullptr ? g_pAppHost->GetStateOfKind(askGAME) : nullptr;
-    return pClock != nullptr ? pClock->GetGameTime() : 0.0;
-}
 
 const CUnitDescriptionManager* Units()
 {
@@ -154,7 +148,7 @@ void CArea::Init(int32_t nIndex)
     ChooseTownFile();
     ReadLairFile();
     ChooseNextLair(true);
-    m_dLastUpdateTime = GameTime();
+    m_dLastUpdateTime = CMissionScriptManager::GetGameTime();
     for (int k = 0; k < 3; ++k)
     {
         if (m_afInvasionPeriods[k] > 0.0f)
@@ -296,7 +290,7 @@ void CArea::ChooseNextLair(bool bForce)
 
 void CArea::OnGameStart()
 {
-    m_dLastUpdateTime = GameTime();
+    m_dLastUpdateTime = CMissionScriptManager::GetGameTime();
     if (IsLairProductionOn(m_pMap))
     {
         // The magic stones' types are looked up; no stone is made from them.
@@ -318,7 +312,7 @@ void CArea::Update()
     CWorld* pWorld = g_pWorld;
     if (pWorld == nullptr || pWorld->m_pAIRivalManager == nullptr)
         return;
-    const double dNow = GameTime();
+    const double dNow = CMissionScriptManager::GetGameTime();
     const float fSeconds = static_cast<float>(dNow - m_dLastUpdateTime);
     m_dLastUpdateTime = dNow;
     UpdateLairProduction(fSeconds);
