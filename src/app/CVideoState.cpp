@@ -110,16 +110,22 @@ void CVideoState::Render()
 {
     SetFpuMode();
     CGUIManager* pGUI = g_pApp->m_pGUIManager;
-    const D3DWrapper* pD3D = g_pApp->m_pD3DWrapper;
-    // Drawn only inside a frame the device presents.
-    if (!pGUI || !pD3D || !pD3D->m_bInScene || !UploadPicture())
+    D3DWrapper* pD3D = g_pApp->m_pD3DWrapper;
+    if (!pGUI || !pD3D || !UploadPicture())
         return;
     CSprite picture;
     if (!picture.Load(m_pPicture, 0, 0, m_nPictureWidth, m_nPictureHeight))
+        return;
+    // The state draws no 3D frame of its own (the frame loop opens none for it): the picture opens
+    // and presents one, unless a caller has one open already.
+    const bool bOwnFrame = !pD3D->m_bInScene;
+    if (bOwnFrame && !pD3D->BeginFrame())
         return;
     const SRect rcScreen = {0, 0, static_cast<int32_t>(pD3D->m_nWidth),
                             static_cast<int32_t>(pD3D->m_nHeight)};
     pGUI->Begin2D();
     pGUI->DrawSpriteStretched(rcScreen, picture, 0xFFFFFFFFu);
     pGUI->End2D();
+    if (bOwnFrame)
+        pD3D->EndFrame(false);
 }
