@@ -1,5 +1,6 @@
 // The campaign's per-frame and per-save costs: the scripts' waits and events, the strategic map's
-// frame, its file, and the mission scripts' section of a saved game.
+// frame, its file, the mission scripts' section of a saved game, the choice of an area's next lair
+// and the strategic map's groups saved and read back.
 
 #include "core/AppHost.h"
 #include "core/CBinaryFile.h"
@@ -8,16 +9,21 @@
 #include "script/CGlobalWorld.h"
 #include "script/CMissionScriptManager.h"
 #include "script/CScript.h"
+#include "script/CVirtualUnitsGroup.h"
 #include "script/ScriptServices.h"
 #include "support/FakeAppHost.h"
+#include "units/CModelDescriptionReader.h"
+#include "units/CUnitDescriptionManager.h"
 #include "world/AgentTestHarness.h"
 #include "world/CGameTables.h"
+#include "world/CNamedThingPlacement.h"
 #include "world/CThingRegistry.h"
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace
@@ -182,4 +188,84 @@ void BM_ScriptsSaveLoad(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ScriptsSaveLoad)->Unit(benchmark::kMillisecond);
+// An area of 50 lair types, ten of each allowed, on 500 placements (ten a type), 100 of them
+// standing: the next lair drawn among the free ones.
+void BM_ChooseNextLair(benchmark::State& state)
+{
+    constexpr int TYPES = 50, PLACES_PER_TYPE = 10, LAIRS = 100;
+    CCampaignBench bench;
+    std::string strUnits;
+    for (int i = 0; i < TYPES; ++i)
+        strUnits += "Unit { Type = \"Den" + std::to_string(i) + "\" }\n";
+    bench.Write("Units.dat", strUnits);
+    CModelDescriptionReader reader(nullptr, nullptr);
+    CUnitDescriptionManager units;
+    if (!units.LoadUnitDescriptions("Units.dat", reader, nullptr))
+    {
+        state.SkipWithError("the unit table did not load");
+        return;
+    }
+    CUnitDescriptionManager* pOldUnits = g_GameTables.m_pUnitDescriptions;
+    g_GameTables.m_pUnitDescriptions = &units;
+    {
+        CArea area;
+        for (int i = 0; i < TYPES; ++i)
+            area.m_aLairTypes.push_back({"Den" + std::to_string(i), PLACES_PER_TYPE});
+        for (int i = 0; i < TYPES * PLACES_PER_TYPE; ++i)
+        {
+            auto pPlace = std::make_unique<CNamedThingPlacement>();
+            pPlace->m_strName = ("Den" + std::to_string(i % TYPES)).c_str();
+            area.m_aLairPlacements.push_back(std::move(pPlace));
+        }
+        for (int i = 0; i < LAIRS; ++i)
+        {
+            auto pLair = std::make_unique<SLair>();
+            pLair->m_nUnitType = units.GetIndexByName(("Den" + std::to_string(i % TYPES)).c_str());
+            pLair->m_nPlacement = i;
+            area.m_aLairs.push_back(std::move(pLair));
+        }
+        for (auto _ : state)
+        {
+            area.ChooseNextLair(true);
+            benchmark::DoNotOptimize(area.m_nChosenPlacement);
+        }
+        if (area.m_nChosenPlacement < 0)
+            state.SkipWithError("nothing was chosen");
+    }
+    g_GameTables.m_pUnitDescriptions = pOldUnits;
+}
+BENCHMARK(BM_ChooseNextLair)->Unit(benchmark::kMicrosecond);
+
+// 100 groups of 50 unit entries each, heading for one of two areas: saved, then read back.
+void BM_GroupsSaveLoad(benchmark::State& state)
+{
+    CCampaignBench bench;
+    CGlobalWorld map;
+    map.AddArea(new CArea);
+    map.AddArea(new CArea);
+    const std::vector<CArea*> aAreas = {map.GetArea(0), map.GetArea(1)};
+    CVirtualUnitsGroups groups;
+    for (int i = 0; i < 100; ++i)
+    {
+        CVirtualUnitsGroup& group = groups.Add();
+        group.m_pTargetArea = aAreas[size_t(i % 2)];
+        for (int j = 0; j < 50; ++j)
+            group.AddUnits({j % 7, i * 50 + j});
+    }
+    // In memory where the system has a memory folder: the section's own work, not the disk's.
+    const std::string strPath =
+        std::filesystem::exists("/dev/shm") ? "/dev/shm/castelon-groups.sav" : "groups.sav";
+    for (auto _ : state)
+    {
+        {
+            CBinaryFile file(strPath.c_str(), CBinaryFile::OPEN_WRITE);
+            groups.SaveLoad(file, true, aAreas);
+        }
+        CVirtualUnitsGroups loaded;
+        CBinaryFile file(strPath.c_str(), CBinaryFile::OPEN_READ);
+        if (!loaded.SaveLoad(file, false, aAreas) || loaded.CountUnits() != 5000)
+            state.SkipWithError("the groups did not load");
+    }
+}
+BENCHMARK(BM_GroupsSaveLoad)->Unit(benchmark::kMicrosecond);
 } // namespace
