@@ -205,6 +205,9 @@ void CApp::DoQueuedWork()
         if (SaveLoadGame(m_strPendingSaveFile.GetString(), bSave) && m_pOverhead)
             m_pOverhead->ShowQuickSaveText(bSave, false);
         m_strPendingSaveFile.Empty();
+        // The save or load took its time inside this frame: the next frame does not see it pass, or
+        // a fade under way (a script's black screen) would be cut short by it.
+        HoldFrameTime();
     }
 
     if (m_bQuickLoadRequested)

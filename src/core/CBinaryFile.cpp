@@ -348,11 +348,6 @@ bool CBinaryFile::WriteMore(const void* pBuffer, size_t nCount)
     return true;
 }
 
-bool CBinaryFile::WriteInt(int32_t nValue)
-{
-    return Write(&nValue, sizeof(nValue));
-}
-
 bool CBinaryFile::WriteString(const CStr& str)
 {
     if (str.GetLength() > MAX_STORED_STRING_LENGTH)

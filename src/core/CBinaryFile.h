@@ -110,7 +110,7 @@ public:
         }
         return WriteMore(pBuffer, nCount);
     }
-    bool WriteInt(int32_t nValue);
+    bool WriteInt(int32_t nValue) { return Write(&nValue, sizeof(nValue)); }
     // A string longer than MAX_STORED_STRING_LENGTH is refused: it could not be read back.
     bool WriteString(const CStr& str);
     bool WriteScrambledString(const CStr& str);

@@ -1227,6 +1227,10 @@ TEST_F(AppSavedGames, QuickSaveQuickLoadAndNewestSaveKeys)
     ASSERT_NE(BoundUnit(), nullptr);
     // Back at the save, one step on at most.
     EXPECT_NEAR(BoundUnit()->m_vOrigin.x, vSaved.x, 0.2f);
+    // The load took three seconds inside that frame: the next frame does not see them pass.
+    s_nCounter += 3000000;
+    Frames(1);
+    EXPECT_DOUBLE_EQ(m_pApp->m_dFrameTime, 0.02);
 
     Frames(10);
     m_pApp->WindowProc(Platform::WM_KEYDOWN, Platform::VK_F1 + 7, 0);
