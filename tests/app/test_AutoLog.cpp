@@ -411,8 +411,8 @@ TEST_F(AutoLogTest, ConsoleCommandsAnswerWithTheirTexts)
     EXPECT_EQ(Run("StopRecording"), "But I'm not!\n");
     EXPECT_EQ(Run("ListLog"), "Can't. Use OpenLog first.\n");
     EXPECT_EQ(Run("PlaySession 0"), "Can't. Use OpenLog first.\n");
-    EXPECT_EQ(Run(("OpenLog " + m_Folder.Path() + "/none/x.log").c_str()),
-              "Can't open " + m_Folder.Path() + "/none/x.log.\n");
+    // A short name: the console wraps a line at its width, and a temporary folder's path may be long.
+    EXPECT_EQ(Run("OpenLog no-such-folder/x.log"), "Can't open no-such-folder/x.log.\n");
 
     WriteWhole(m_sLog, MakeSessionText(MakeSession(), MakeFrames(), true));
     EXPECT_EQ(Run(("OpenLog " + m_sLog).c_str()), " ID   Date/Time   Computer  Config  Person Crashed\n"
