@@ -620,6 +620,8 @@ private:
     void RefreshMinimap();
     // Every dot of the minimap (COverhead_Minimap.cpp).
     void DrawMinimapDots(const SRect& rcWindow, double dGameTime);
+    // WorldToMinimapWindow for a loaded map whose window stands at rc on the screen.
+    bool WorldToMinimapRect(const CVector3& vPoint, const SRect& rc, float& fX, float& fY) const;
     // Health bars over the selection and the hovered unit (COverhead_Render.cpp).
     void DrawHealthBars();
 
