@@ -9,7 +9,6 @@
 #include "hud/NetworkPanelLinks.h"
 #include "hud/OverheadLinks.h"
 #include "players/CAIRivalManager.h"
-#include "render/CModel.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
 #include "ui/CGUIManager.h"
@@ -28,14 +27,6 @@
 
 namespace
 {
-const CVector3 NO_TINT(1.0f, 1.0f, 1.0f);
-
-void SetTint(CEntity* pEntity, const CVector3& vTint)
-{
-    if (CModel* pModel = pEntity->GetCurrentModel())
-        pModel->m_vTint = vTint;
-}
-
 bool IsDead(const CEntity* pEntity)
 {
     return pEntity->IsRemoved() || (pEntity->m_dwEntityFlags & efDEAD) != 0;
@@ -101,17 +92,19 @@ void CGameOverhead::UpdatePlayerTints()
             m_vecTintedUnits.RemoveAt(i);
             continue;
         }
-        if (pEntity->m_nOwner < 0)
+        if (pEntity->m_nOwner < 0 || pEntity->m_bNoPlayerTint)
         {
-            SetTint(pEntity, NO_TINT);
+            pEntity->ClearHighlight();
             m_vecTintedUnits.RemoveAt(i);
             continue;
         }
         // The shown colour's player, else the owner: the colour the unit wears.
         const uint32_t dwColour = GetOverheadPlayerColor(pEntity->GetPlayerSlot());
-        SetTint(pEntity, CVector3(static_cast<float>((dwColour >> 16) & 0xFF) / 255.0f * 0.5f,
-                                  static_cast<float>((dwColour >> 8) & 0xFF) / 255.0f * 0.5f,
-                                  static_cast<float>(dwColour & 0xFF) / 255.0f * 0.5f));
+        // The highlight lies over the model's own colours, so a tint set for other reasons (a
+        // building site, a placement's warning) is there again when the key is released.
+        pEntity->SetHighlightColour(static_cast<float>((dwColour >> 16) & 0xFF) / 255.0f * 0.5f,
+                                    static_cast<float>((dwColour >> 8) & 0xFF) / 255.0f * 0.5f,
+                                    static_cast<float>(dwColour & 0xFF) / 255.0f * 0.5f);
         ++i;
     }
 }
@@ -119,7 +112,7 @@ void CGameOverhead::UpdatePlayerTints()
 void CGameOverhead::ClearPlayerTints()
 {
     for (int i = 0; i < m_vecTintedUnits.GetSize(); ++i)
-        SetTint(m_vecTintedUnits.GetAt(i), NO_TINT);
+        m_vecTintedUnits.GetAt(i)->ClearHighlight();
     m_vecTintedUnits.RemoveAll();
 }
 

@@ -358,6 +358,12 @@ public:
         uint32_t m_dwEntityId = 0;
         int32_t m_nShownType = -1;
         int32_t m_nShownKind = 0; // 0 plain, 1 carrying an explosive charge, 2 carrying a ladder
+        // What the tooltip was last written from: it is formatted again only when one changes.
+        const char* m_pszTooltipKey = nullptr;
+        int32_t m_nTooltipType = -1;
+        int32_t m_nTooltipLevel = 0;
+        int32_t m_nTooltipHP = 0;
+        int32_t m_nTooltipMaxHP = 0;
     };
     // The icon kind a unit shows: 1 with an explosive charge, else 2 with a ladder, else 0.
     static int32_t GetIconKind(const CEntity& entity);
@@ -614,6 +620,8 @@ private:
     void RefreshMinimap();
     // Every dot of the minimap (COverhead_Minimap.cpp).
     void DrawMinimapDots(const SRect& rcWindow, double dGameTime);
+    // WorldToMinimapWindow for a loaded map whose window stands at rc on the screen.
+    bool WorldToMinimapRect(const CVector3& vPoint, const SRect& rc, float& fX, float& fY) const;
     // Health bars over the selection and the hovered unit (COverhead_Render.cpp).
     void DrawHealthBars();
 

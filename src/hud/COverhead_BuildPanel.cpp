@@ -123,6 +123,42 @@ const CUnitDescriptionManager* UnitTable()
 {
     return g_GameTables.m_pUnitDescriptions;
 }
+
+// The required building classes the player has none of, and the required upgrades neither the
+// entity (may be null) nor the player has finished, each in the requirements' order.
+void FindMissing(const SRequirements& requirements, const CEntity* pEntity, const CGeneralProxy& proxy,
+                 int nPlayer, std::vector<int>& aClasses, std::vector<int>& aUpgrades)
+{
+    aClasses.clear();
+    aUpgrades.clear();
+    for (int i = 0; i < requirements.m_aRequiredBuildings.GetSize(); ++i)
+        if (proxy.CountEntitiesOfClass(nPlayer, requirements.m_aRequiredBuildings[i], -1) == 0)
+            aClasses.push_back(requirements.m_aRequiredBuildings[i]);
+    for (int i = 0; i < requirements.m_aRequiredUpgrades.GetSize(); ++i)
+    {
+        const int nUpgrade = requirements.m_aRequiredUpgrades[i];
+        if (!(pEntity != nullptr && pEntity->HasUpgrade(nUpgrade, false, false)) &&
+            !proxy.HasUpgrade(nPlayer, nUpgrade))
+            aUpgrades.push_back(nUpgrade);
+    }
+}
+
+// What a build button last showed. The open panel is refreshed every frame; its count and its
+// tooltip are made again only when what they are made from has changed.
+struct SBuildButtonShown : CGUIUserData
+{
+    int32_t m_nCount = -1; // -1: nothing shown yet
+    bool m_bTooltipMade = false;
+    // What the tooltip was made from besides the type: the nation, whether the type is open to
+    // the player and below its limit, which costs the stocks fall short of (the cost lines turn
+    // red), and the missing buildings and upgrades.
+    int m_nNation = 0;
+    bool m_bAvailable = false;
+    bool m_bBelowLimit = false;
+    bool m_abShort[3] = {};
+    std::vector<int> m_aMissingClasses;
+    std::vector<int> m_aMissingUpgrades;
+};
 } // namespace
 
 // --- the grid and the texts ---
@@ -178,14 +214,14 @@ std::u16string COverhead::GetRequirementsText(const SRequirements& requirements,
                            requirements.m_nIron, true);
     strText += u'\n';
 
+    std::vector<int> aMissingClasses, aMissingUpgrades;
+    FindMissing(requirements, pEntity, proxy, nPlayer, aMissingClasses, aMissingUpgrades);
+
     // The buildings the player has none of, by the name of its nation's type of that class.
     std::vector<std::u16string> aMissing;
     const int nNation = proxy.GetNation(nPlayer);
-    for (int i = 0; i < requirements.m_aRequiredBuildings.GetSize(); ++i)
+    for (const int nClass : aMissingClasses)
     {
-        const int nClass = requirements.m_aRequiredBuildings[i];
-        if (proxy.CountEntitiesOfClass(nPlayer, nClass, -1) != 0)
-            continue;
         const SUnitDescription* pType = pTable->FindByClassAndNation(nClass, nNation, true);
         if (pType != nullptr)
             aMissing.push_back(KeyText("UnitName_%s", pType->m_strType.GetString()));
@@ -197,12 +233,8 @@ std::u16string COverhead::GetRequirementsText(const SRequirements& requirements,
 
     // The upgrades neither the entity nor the player has finished: each by its name's first line.
     aMissing.clear();
-    for (int i = 0; i < requirements.m_aRequiredUpgrades.GetSize(); ++i)
+    for (const int nUpgrade : aMissingUpgrades)
     {
-        const int nUpgrade = requirements.m_aRequiredUpgrades[i];
-        if ((pEntity != nullptr && pEntity->HasUpgrade(nUpgrade, false, false)) ||
-            proxy.HasUpgrade(nPlayer, nUpgrade))
-            continue;
         const char* pszName = pTable->GetUpgradeName(nUpgrade);
         std::u16string strName = GetLocalizedText(pszName != nullptr ? pszName : "");
         const size_t nBreak = strName.find_first_of(u"\r\n");
@@ -314,6 +346,10 @@ void COverhead::RefreshBuildPanel()
     const int nPlayer = input.GetLocalPlayer();
     std::vector<int> aBuildable;
     proxy.GetBuildableTypes(nPlayer, aBuildable);
+    int anStock[3] = {0, 0, 0};
+    proxy.GetResources(nPlayer, anStock[0], anStock[1], anStock[2]);
+    const int nNation = proxy.GetNation(nPlayer);
+    std::vector<int> aMissingClasses, aMissingUpgrades;
 
     for (CGUIButtonWindow* pButton : m_aBuildButtons)
     {
@@ -321,35 +357,63 @@ void COverhead::RefreshBuildPanel()
         const SUnitDescription* pType = pTable->GetDescription(nType);
         if (pType == nullptr)
             continue;
+        auto* pShown = dynamic_cast<SBuildButtonShown*>(pButton->GetUserData());
+        if (pShown == nullptr)
+        {
+            pShown = new SBuildButtonShown;
+            pButton->SetUserData(pShown);
+        }
 
         // How many the player has, in a green number on the button.
         const int32_t nCount = input.CountOwnUnitsLike(nType);
-        std::vector<CGUIWindow*> aTexts = pButton->GetChildrenOfType(GWT_STATIC_TEXT);
-        if (nCount > 0 && aTexts.empty())
+        if (nCount != pShown->m_nCount)
         {
-            CGUIStaticTextWindow* pText =
-                MakeText(pButton, GetLayoutPoint("ExistingBuildingsLT", LT), NumberText(nCount), "UI");
-            pText->m_dwColor = COUNT_COLOR;
-            pText->m_bMouseTransparent = true;
-            pText->Release();
+            std::vector<CGUIWindow*> aTexts = pButton->GetChildrenOfType(GWT_STATIC_TEXT);
+            if (nCount > 0 && aTexts.empty())
+            {
+                CGUIStaticTextWindow* pText =
+                    MakeText(pButton, GetLayoutPoint("ExistingBuildingsLT", LT), NumberText(nCount), "UI");
+                pText->m_dwColor = COUNT_COLOR;
+                pText->m_bMouseTransparent = true;
+                pText->Release();
+            }
+            else if (nCount > 0 && aTexts.size() == 1)
+                static_cast<CGUIStaticTextWindow*>(aTexts[0])->SetText(NumberText(nCount));
+            else if (nCount == 0 && aTexts.size() == 1)
+                aTexts[0]->Destroy();
+            pShown->m_nCount = nCount;
         }
-        else if (nCount > 0 && aTexts.size() == 1)
-            static_cast<CGUIStaticTextWindow*>(aTexts[0])->SetText(NumberText(nCount));
-        else if (nCount == 0 && aTexts.size() == 1)
-            aTexts[0]->Destroy();
 
         pButton->m_bInactive = std::find(aBuildable.begin(), aBuildable.end(), nType) == aBuildable.end();
 
         const int nClass = pTable->DeriveUnitClassOf(nType, g_GameTables.m_pAIDescriptions);
+        const SRequirements& requirements = pType->m_Requirements;
+        const bool bAvailable = proxy.IsBuildingAvailable(nPlayer, nClass);
+        const bool bBelowLimit = proxy.IsBelowLimit(nPlayer, nClass);
+        // A cost line is red while its stock is below the cost.
+        const bool abShort[3] = {anStock[0] < requirements.m_nWood, anStock[1] < requirements.m_nStone,
+                                 anStock[2] < requirements.m_nIron};
+        FindMissing(requirements, nullptr, proxy, nPlayer, aMissingClasses, aMissingUpgrades);
+        if (pShown->m_bTooltipMade && pShown->m_nNation == nNation && pShown->m_bAvailable == bAvailable &&
+            pShown->m_bBelowLimit == bBelowLimit && std::equal(abShort, abShort + 3, pShown->m_abShort) &&
+            pShown->m_aMissingClasses == aMissingClasses && pShown->m_aMissingUpgrades == aMissingUpgrades)
+            continue;
         std::u16string strTooltip = KeyText("UnitName_%s", pType->m_strType.GetString());
         strTooltip += u'\n';
-        if (!proxy.IsBuildingAvailable(nPlayer, nClass))
+        if (!bAvailable)
             strTooltip += GetLocalizedText("Build_CantBuildThisBuildingYet");
-        strTooltip += GetRequirementsText(pType->m_Requirements, nullptr);
-        if (!proxy.IsBelowLimit(nPlayer, nClass))
+        strTooltip += GetRequirementsText(requirements, nullptr);
+        if (!bBelowLimit)
             strTooltip += GetLocalizedText("Build_MaximumNumberOfHousesAchieved");
         strTooltip += KeyText("UnitDescription_%s", pType->m_strType.GetString());
         pButton->SetTooltip(strTooltip);
+        pShown->m_bTooltipMade = true;
+        pShown->m_nNation = nNation;
+        pShown->m_bAvailable = bAvailable;
+        pShown->m_bBelowLimit = bBelowLimit;
+        std::copy(abShort, abShort + 3, pShown->m_abShort);
+        pShown->m_aMissingClasses = aMissingClasses;
+        pShown->m_aMissingUpgrades = aMissingUpgrades;
     }
 }
 

@@ -168,12 +168,20 @@ bool COverhead::WorldToMinimapWindow(const CVector3& vPoint, float& fX, float& f
 {
     fX = 0.0f;
     fY = 0.0f;
-    if (!m_bMapLoaded || m_pMapWindow == nullptr || m_nMapRight <= m_nMapLeft || m_nMapBottom <= m_nMapTop)
+    if (!m_bMapLoaded || m_pMapWindow == nullptr)
+        return false;
+    return WorldToMinimapRect(vPoint, m_pMapWindow->GetScreenRect(), fX, fY);
+}
+
+bool COverhead::WorldToMinimapRect(const CVector3& vPoint, const SRect& rc, float& fX, float& fY) const
+{
+    fX = 0.0f;
+    fY = 0.0f;
+    if (m_nMapRight <= m_nMapLeft || m_nMapBottom <= m_nMapTop)
         return false;
     float fMapX = 0.0f, fMapY = 0.0f;
     if (!WorldToMinimap(vPoint, fMapX, fMapY))
         return false;
-    const SRect rc = m_pMapWindow->GetScreenRect();
     fX = (fMapX - static_cast<float>(m_nMapLeft)) * static_cast<float>(rc.GetWidth()) /
              static_cast<float>(m_nMapRight - m_nMapLeft) +
          static_cast<float>(rc.m_nLeft);
@@ -491,14 +499,8 @@ void COverhead::DrawMinimapDots(const SRect& rc, double dGameTime)
         proxy.GetAllEntities(aEntities);
     else
     {
-        std::vector<CEntity*> aOfClass;
         for (int nPlayer = 0; nPlayer < proxy.GetPlayerCount(); ++nPlayer)
-            for (int nClass = 0; nClass < UNIT_CLASSES; ++nClass)
-            {
-                aOfClass.clear();
-                proxy.GetEntitiesOfClass(nPlayer, nClass, aOfClass);
-                aEntities.insert(aEntities.end(), aOfClass.begin(), aOfClass.end());
-            }
+            proxy.GetEntitiesByClass(nPlayer, UNIT_CLASSES, aEntities);
         for (int nKind = 2; nKind <= 3; ++nKind)
             if (const CEntityDataVector* pGroup = proxy.GetGroup(nLocal, nKind))
                 for (int i = 0; i < pGroup->GetSize(); ++i)
@@ -552,7 +554,10 @@ void COverhead::DrawMinimapDots(const SRect& rc, double dGameTime)
         float m_fScale;
     };
     std::vector<SDot> aLater;
+    // The window's place, found once for all the dots.
+    const SRect rcWindow = m_pMapWindow->GetScreenRect();
     std::unordered_set<const CEntity*> seen;
+    seen.reserve(aEntities.size());
     for (CEntity* pEntity : aEntities)
     {
         if (pEntity == nullptr || !seen.insert(pEntity).second || pEntity->IsRemoved() ||
@@ -568,7 +573,7 @@ void COverhead::DrawMinimapDots(const SRect& rc, double dGameTime)
         if (nKind == 1)
             continue; // trees are the map's own picture
         float fX = 0.0f, fY = 0.0f;
-        const bool bInside = WorldToMinimapWindow(pEntity->m_vOrigin, fX, fY);
+        const bool bInside = WorldToMinimapRect(pEntity->m_vOrigin, rcWindow, fX, fY);
         const bool bRevealed = nKind == 3 ? IsRevealedBW(pEntity->m_vOrigin) : IsRevealed(pEntity->m_vOrigin);
         if (m_bHideDistantEnemies)
             pEntity->SetAlpha(pEntity->m_nOwner == nLocal || (bInside && bRevealed) ? 1.0f : 0.0f);

@@ -45,6 +45,19 @@ uint32_t PlayerColor(const CEntity* pEntity)
     return pEntity != nullptr ? GetOverheadPlayerColor(pEntity->GetPlayerSlot()) : 0xFFFFFFFFu;
 }
 
+// The window's size in its parent's client rectangle rcClient (at the origin): what GetSize gives,
+// without finding the parent's rectangle again for each of a row of buttons.
+void SizeInParent(CGUIWindow& window, const SRect& rcClient, int32_t& nWidth, int32_t& nHeight)
+{
+    SAnchoredPoint ptTopLeft, ptBottomRight;
+    window.GetRect(ptTopLeft, ptBottomRight);
+    int32_t nLeft = 0, nTop = 0, nRight = 0, nBottom = 0;
+    ptTopLeft.Resolve(rcClient, nLeft, nTop);
+    ptBottomRight.Resolve(rcClient, nRight, nBottom);
+    nWidth = nRight - nLeft;
+    nHeight = nBottom - nTop;
+}
+
 // The text the command input adds for the thing under the cursor: what the selection would do
 // with it. While a wall line is previewed the text is the line's cost, and speaks for no entity.
 std::u16string ExtraTooltipText(CAIInputManager& input, CEntity*& pEntity)
@@ -68,10 +81,17 @@ COverhead::SCommandMasks COverhead::ReadCommandMasks(const CAIInputManager& inpu
 
 void COverhead::RefreshCommandButtons(const SCommandMasks& masks)
 {
-    // The command panel's width; a row that would pass it goes on in the next row.
+    // The command panel's width; a row that would pass it goes on in the next row. The buttons'
+    // sizes are taken in the panel's client rectangle, found once for all of them.
     int32_t nPanelWidth = 0, nPanelHeight = 0;
+    SRect rcClient{};
     if (!m_aCommandButtons.empty() && m_aCommandButtons.front().first->GetParent() != nullptr)
-        m_aCommandButtons.front().first->GetParent()->GetSize(nPanelWidth, nPanelHeight);
+    {
+        CGUIWindow* pPanel = m_aCommandButtons.front().first->GetParent();
+        pPanel->GetSize(nPanelWidth, nPanelHeight);
+        const SRect rcPanelClient = pPanel->GetClientRectInParent();
+        rcClient = SRect{0, 0, rcPanelClient.GetWidth(), rcPanelClient.GetHeight()};
+    }
     int32_t nX = 0, nY = 0, nRowHeight = 0;
     for (auto& [pButton, pMarker] : m_aCommandButtons)
     {
@@ -90,7 +110,7 @@ void COverhead::RefreshCommandButtons(const SCommandMasks& masks)
         // The shown buttons stand side by side from the panel's left edge, in the table's order,
         // filling a row before the next.
         int32_t nWidth = 0, nHeight = 0;
-        pButton->GetSize(nWidth, nHeight);
+        SizeInParent(*pButton, rcClient, nWidth, nHeight);
         if (nX > 0 && nX + nWidth > nPanelWidth)
         {
             nX = 0;

@@ -192,18 +192,29 @@ void COverhead::UpdateSelectedUnitIcon(SUnitIcon& icon)
     const float fMax = pEntity->GetMaxHP();
     const int32_t nHP = static_cast<int32_t>(std::clamp(fHP + 0.5f, -1e9f, 1e9f));
     const int32_t nMax = static_cast<int32_t>(std::clamp(fMax, -1e9f, 1e9f));
-    char szRankKey[32];
-    std::snprintf(szRankKey, sizeof(szRankKey), "Level%iRankTooltip", nLevel);
-    const std::u16string strRank = GetLocalizedText(szRankKey);
-    const std::u16string strName = KeyText("UnitName_%s", pType->m_strType.GetString());
     // A soldier or worker shows its rank; a hero, or anything not alive, only its name.
-    std::u16string strTooltip;
     const char* pszKey = "MultipleHeroUnitTooltip";
     if (pType->m_nHero == hpNONE && pEntity->IsLivingUnit())
         pszKey = pEntity->HasExplosive() ? "MultipleUnitTooltipSapper" : "MultipleUnitTooltip";
-    TextFormat(strTooltip, pszKey, "@NAME@", "%ls", strName.c_str(), "@RANK@", "%ls", strRank.c_str(), "@HP@",
-               "%d", nHP, "@MAXHP@", "%d", nMax, nullptr);
-    icon.m_pButton->SetTooltip(strTooltip);
+    // Every selected unit's icon is refreshed each frame: the text is formatted only when what it
+    // shows has changed.
+    if (pszKey != icon.m_pszTooltipKey || pEntity->m_nType != icon.m_nTooltipType ||
+        nLevel != icon.m_nTooltipLevel || nHP != icon.m_nTooltipHP || nMax != icon.m_nTooltipMaxHP)
+    {
+        char szRankKey[32];
+        std::snprintf(szRankKey, sizeof(szRankKey), "Level%iRankTooltip", nLevel);
+        const std::u16string strRank = GetLocalizedText(szRankKey);
+        const std::u16string strName = KeyText("UnitName_%s", pType->m_strType.GetString());
+        std::u16string strTooltip;
+        TextFormat(strTooltip, pszKey, "@NAME@", "%ls", strName.c_str(), "@RANK@", "%ls", strRank.c_str(),
+                   "@HP@", "%d", nHP, "@MAXHP@", "%d", nMax, nullptr);
+        icon.m_pButton->SetTooltip(strTooltip);
+        icon.m_pszTooltipKey = pszKey;
+        icon.m_nTooltipType = pEntity->m_nType;
+        icon.m_nTooltipLevel = nLevel;
+        icon.m_nTooltipHP = nHP;
+        icon.m_nTooltipMaxHP = nMax;
+    }
 
     if (icon.m_pHealthBar != nullptr && static_cast<float>(nMax) > 0.0f)
     {
@@ -235,35 +246,57 @@ void COverhead::OnSelectedUnitIcon(CGUIButtonWindow* pButton)
 
 void COverhead::UpdateSelectedUnitIcons(const CEntityVector& selection)
 {
-    const auto IsSelected = [&selection](uint32_t dwId)
+    // The selection by thing id, so that an icon finds its unit without a pass over the whole
+    // selection (this runs every frame, with hundreds selected).
+    std::vector<std::pair<uint32_t, CEntity*>> aSelected;
+    aSelected.reserve(static_cast<size_t>(std::max(selection.GetSize(), 0)));
+    for (int i = 0; i < selection.GetSize(); ++i)
+        aSelected.emplace_back(selection.GetAt(i)->m_dwId, selection.GetAt(i));
+    std::stable_sort(aSelected.begin(), aSelected.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    aSelected.erase(std::unique(aSelected.begin(), aSelected.end(),
+                                [](const auto& a, const auto& b) { return a.first == b.first; }),
+                    aSelected.end());
+    const auto IsSelected = [&aSelected](uint32_t dwId)
     {
-        for (int i = 0; i < selection.GetSize(); ++i)
-            if (selection.GetAt(i)->m_dwId == dwId)
-                return true;
-        return false;
+        const auto it =
+            std::lower_bound(aSelected.begin(), aSelected.end(), dwId,
+                             [](const auto& entry, uint32_t dwKey) { return entry.first < dwKey; });
+        return it != aSelected.end() && it->first == dwId;
     };
-    // Icons of units no longer selected go.
-    for (size_t i = 0; i < m_aSelectedUnitButtons.size();)
+
+    // Icons of units no longer selected go; the others keep their order.
+    bool bChanged = false;
+    size_t nKept = 0;
+    for (size_t i = 0; i < m_aSelectedUnitButtons.size(); ++i)
     {
         if (IsSelected(m_aSelectedUnitButtons[i].m_dwEntityId))
         {
-            ++i;
+            m_aSelectedUnitButtons[nKept++] = m_aSelectedUnitButtons[i];
             continue;
         }
         ReleaseUnitIcon(m_aSelectedUnitButtons[i]);
-        m_aSelectedUnitButtons.erase(m_aSelectedUnitButtons.begin() + static_cast<std::ptrdiff_t>(i));
+        bChanged = true;
     }
+    m_aSelectedUnitButtons.resize(nKept);
     if (selection.GetSize() < 2 || m_pSelectedUnitsFrame == nullptr)
         return;
-    for (int i = 0; i < selection.GetSize(); ++i)
+
+    // The kept icons by thing id; a selected unit without one gets a new icon.
+    std::vector<std::pair<uint32_t, size_t>> aIconOf;
+    aIconOf.reserve(m_aSelectedUnitButtons.size());
+    for (size_t i = 0; i < m_aSelectedUnitButtons.size(); ++i)
+        aIconOf.emplace_back(m_aSelectedUnitButtons[i].m_dwEntityId, i);
+    std::sort(aIconOf.begin(), aIconOf.end());
+    for (const auto& [dwId, pEntity] : aSelected)
     {
-        CEntity* pEntity = selection.GetAt(i);
-        const auto it =
-            std::find_if(m_aSelectedUnitButtons.begin(), m_aSelectedUnitButtons.end(),
-                         [pEntity](const SUnitIcon& icon) { return icon.m_dwEntityId == pEntity->m_dwId; });
-        if (it != m_aSelectedUnitButtons.end())
+        const auto it = std::lower_bound(aIconOf.begin(), aIconOf.end(), std::make_pair(dwId, size_t{0}));
+        if (it != aIconOf.end() && it->first == dwId)
         {
-            UpdateSelectedUnitIcon(*it);
+            SUnitIcon& icon = m_aSelectedUnitButtons[it->second];
+            const int32_t nType = icon.m_nShownType, nKind = icon.m_nShownKind;
+            UpdateSelectedUnitIcon(icon);
+            bChanged = bChanged || nType != icon.m_nShownType || nKind != icon.m_nShownKind;
             continue;
         }
         SUnitIcon icon;
@@ -271,20 +304,23 @@ void COverhead::UpdateSelectedUnitIcons(const CEntityVector& selection)
             continue;
         icon.m_pButton->AddClickHandler(this, &COverhead::OnSelectedUnitIcon);
         m_aSelectedUnitButtons.push_back(icon);
+        bChanged = true;
     }
     if (m_aSelectedUnitButtons.empty())
         return;
 
-    // Columns by type, then kind; within a column by thing id.
-    std::sort(m_aSelectedUnitButtons.begin(), m_aSelectedUnitButtons.end(),
-              [](const SUnitIcon& a, const SUnitIcon& b)
-              {
-                  if (a.m_nShownType != b.m_nShownType)
-                      return a.m_nShownType < b.m_nShownType;
-                  if (a.m_nShownKind != b.m_nShownKind)
-                      return a.m_nShownKind < b.m_nShownKind;
-                  return a.m_dwEntityId < b.m_dwEntityId;
-              });
+    // Columns by type, then kind; within a column by thing id. Sorting and stacking again are
+    // needed only when an icon came, went or changed its column.
+    if (bChanged)
+        std::sort(m_aSelectedUnitButtons.begin(), m_aSelectedUnitButtons.end(),
+                  [](const SUnitIcon& a, const SUnitIcon& b)
+                  {
+                      if (a.m_nShownType != b.m_nShownType)
+                          return a.m_nShownType < b.m_nShownType;
+                      if (a.m_nShownKind != b.m_nShownKind)
+                          return a.m_nShownKind < b.m_nShownKind;
+                      return a.m_dwEntityId < b.m_dwEntityId;
+                  });
     int32_t nIconWidth = 0, nIconHeight = 0, nFrameWidth = 0, nFrameHeight = 0;
     m_aSelectedUnitButtons.front().m_pButton->GetSize(nIconWidth, nIconHeight);
     const SRect rcClient = m_pSelectedUnitsFrame->GetClientRectInParent();
@@ -299,8 +335,9 @@ void COverhead::UpdateSelectedUnitIcons(const CEntityVector& selection)
     for (size_t i = 0; i < m_aSelectedUnitButtons.size(); ++i)
         m_aSelectedUnitButtons[i].m_pButton->m_ptPos =
             SAnchoredPoint{aPlaces[i].first, aPlaces[i].second, LT};
-    for (const SUnitIcon& icon : m_aSelectedUnitButtons)
-        icon.m_pButton->BringToFront();
+    if (bChanged)
+        for (const SUnitIcon& icon : m_aSelectedUnitButtons)
+            icon.m_pButton->BringToFront();
 }
 
 void COverhead::UpdatePassengerIcons(const CEntityVector& passengers)

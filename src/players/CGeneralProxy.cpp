@@ -452,6 +452,26 @@ void CGeneralProxy::GetEntitiesOfClass(int nPlayer, int nUnitClass, std::vector<
                              });
 }
 
+void CGeneralProxy::GetEntitiesByClass(int nPlayer, int nClasses, std::vector<CEntity*>& aOut) const
+{
+    if (nClasses <= 0)
+        return;
+    std::vector<std::vector<CEntity*>> aByClass(static_cast<size_t>(nClasses));
+    const auto Take = [&](CEntity& entity, int nClass)
+    {
+        if (nClass >= 0 && nClass < nClasses && !IsDyingOrRemoved(entity))
+            aByClass[static_cast<size_t>(nClass)].push_back(&entity);
+        return true;
+    };
+    if (IsClient())
+        VisitWorldEntities([&](CEntity& entity)
+                           { return entity.m_nOwner != nPlayer || Take(entity, entity.GetUnitClass()); });
+    else if (const CAIGeneral* pGeneral = GeneralOf(nPlayer))
+        VisitGeneralEntities(*pGeneral, Take);
+    for (const std::vector<CEntity*>& aClass : aByClass)
+        aOut.insert(aOut.end(), aClass.begin(), aClass.end());
+}
+
 bool CGeneralProxy::CheckRequirements(int nPlayer, const SRequirements& requirements, CEntity* pEntity,
                                       bool bFree, int nValue) const
 {

@@ -72,6 +72,9 @@ public:
     void GetWorkersGathering(int nPlayer, int nKind, std::vector<CEntity*>& aOut) const;
     bool HasEntityOfClass(int nPlayer, int nUnitClass, bool bUsable) const;
     void GetEntitiesOfClass(int nPlayer, int nUnitClass, std::vector<CEntity*>& aOut) const;
+    // What GetEntitiesOfClass gives for classes 0 to nClasses - 1 in turn, appended, from one pass
+    // over the player's entities.
+    void GetEntitiesByClass(int nPlayer, int nClasses, std::vector<CEntity*>& aOut) const;
     // Free build passes; else the costs against the stocks, the upgrades and the buildings.
     bool CheckRequirements(int nPlayer, const SRequirements& requirements, CEntity* pEntity, bool bFree,
                            int nValue) const;

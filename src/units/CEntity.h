@@ -486,6 +486,11 @@ public:
     // it cannot be made.
     CFire* PlaySpeech(const char* pszFile);
     void StopSpeech();
+    // The highlight over the unit's own colours (its model's flat colour, switched on), the same on
+    // every attached entity below it, at any depth; attached effects keep their colours.
+    // ClearHighlight switches it off the same way.
+    void SetHighlightColour(float fRed, float fGreen, float fBlue);
+    void ClearHighlight();
     // The strength the unit's event effects take: 0 for every unit but a missile.
     virtual float GetMissileValue() const { return 0.0f; }
 
@@ -728,6 +733,7 @@ public:
     int32_t m_nOwnBone;             // own bone by which the entity hangs on a parent; -1 or 0 the origin
     float m_fBricksBuilt;           // construction progress; BricksToBuild when complete
     uint8_t m_byTeamSlot;           // colour slot override; TEAM_SLOT_OWNER uses the owner
+    bool m_bNoPlayerTint = false;   // never highlighted in its player's colour (a placement preview)
     int32_t m_nSelectionGroup;      // the local player's numbered group; 0 none
     int32_t m_nUnitGroup;           // the scripts' group number (any value, only compared); 0 new
     float* m_pRallyPoint;           // owned; three floats, made by the first set

@@ -303,3 +303,35 @@ bool CEntity::IsSpeaking() const
 {
     return FindSpeech() != nullptr;
 }
+
+namespace
+{
+// The model's flat colour switched on in pColour, or off (null; the colour stays), here and on
+// every entity attached below, depth first.
+void SetHighlightTree(CEntity& entity, const CVector3* pColour)
+{
+    if (CModel* pModel = entity.GetCurrentModel())
+    {
+        if (pColour != nullptr)
+            pModel->m_vFlatColor = *pColour;
+        pModel->m_bFlatColor = pColour != nullptr ? 1 : 0;
+    }
+    for (int i = 0; i < entity.m_aChildren.GetSize(); ++i)
+    {
+        CAgent* pChild = entity.m_aChildren[i];
+        if (pChild != nullptr && pChild->HasClassBits(cbENTITY))
+            SetHighlightTree(static_cast<CEntity&>(*pChild), pColour);
+    }
+}
+} // namespace
+
+void CEntity::SetHighlightColour(float fRed, float fGreen, float fBlue)
+{
+    const CVector3 vColour(fRed, fGreen, fBlue);
+    SetHighlightTree(*this, &vColour);
+}
+
+void CEntity::ClearHighlight()
+{
+    SetHighlightTree(*this, nullptr);
+}

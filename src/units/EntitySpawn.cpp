@@ -42,6 +42,8 @@ CEntity* SpawnEntity(int nType, uint32_t nId, const CVector3& vPosition, const C
     if (bGhost)
     {
         pEntity->m_dwEntityFlags |= efPREVIEW;
+        // A preview shows the placement's own colours, never its player's.
+        pEntity->m_bNoPlayerTint = true;
         if (CModel* pModel = pEntity->GetCurrentModel())
             pModel->SetOpacity(0.3f);
     }

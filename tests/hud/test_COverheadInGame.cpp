@@ -1,16 +1,21 @@
 // The panel in the started sample game: the command buttons follow the local player's selection and
 // a press on one reaches the selection; the panel's other buttons reach the command input, the
-// general and the camera; the selection area shows the frame that fits the selection.
+// general and the camera; the selection area shows the frame that fits the selection; the held
+// key highlights the players' units.
 
 #include "hud/COverhead.h"
 
 #include "app/CApp.h"
 #include "control/CCamera.h"
 #include "control/ControlServices.h"
+#include "hud/CGameOverhead.h"
 #include "hud/HudServices.h"
+#include "hud/OverheadLinks.h"
+#include "players/CAIGeneral.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
+#include "render/CModel.h"
 #include "support/UnitTestGame.h"
 #include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIManager.h"
@@ -233,4 +238,71 @@ TEST_F(COverheadInGame, TheSelectionAreaShowsTheFrameThatFitsTheSelection)
                   c.pShown != panel.m_pFriendlyUnitFrame && c.pShown != panel.m_pFriendlyBuildingFrame);
         Input().m_Selection.RemoveAll();
     }
+}
+
+TEST_F(COverheadInGame, HoldingTheKeyHighlightsEveryUnitAndWhatHangsOnItInItsPlayersColour)
+{
+    CEntity* pKnight = m_Game.Spawn("Aldor_Knight", PLAYER, X, Y);
+    CEntity* pRider = m_Game.Spawn("Aldor_Worker", PLAYER, X + 2.0f, Y);
+    CEntity* pPassenger = m_Game.Spawn("Aldor_Worker", PLAYER, X + 4.0f, Y);
+    CEntity* pEnemy = m_Game.Spawn("Aldor_Knight", ENEMY, X + 6.0f, Y);
+    CEntity* pPreview = m_Game.Spawn("Aldor_Knight", PLAYER, X + 8.0f, Y);
+    ASSERT_TRUE(pKnight && pRider && pPassenger && pEnemy && pPreview);
+    for (CEntity* pUnit : {pKnight, pRider, pPassenger, pEnemy, pPreview})
+    {
+        ASSERT_NE(pUnit->GetCurrentModel(), nullptr);
+        // The highlight goes over the players' units: their generals hold them.
+        g_pWorld->m_pAIRivalManager->GetOrCreateGeneral(pUnit->m_nOwner, 1)->TakeEntity(pUnit);
+    }
+    // Two levels hang on the knight; the preview is never highlighted; the knight wears a tint of
+    // its own that the highlight must leave alone.
+    pRider->AttachToParent(pKnight);
+    pPassenger->AttachToParent(pRider);
+    pPreview->m_bNoPlayerTint = true;
+    pKnight->GetCurrentModel()->SetTint(0.6f, 0.6f, 1.0f);
+    CGameOverhead* pPart = g_pOverhead->m_pGameOverhead;
+    ASSERT_NE(pPart, nullptr);
+
+    const auto Highlight = [](const CEntity* pUnit) -> const CModel& { return *pUnit->GetCurrentModel(); };
+    const auto ExpectColourOf = [&](const CEntity* pUnit, const CEntity* pColourOf, const char* pszWhat)
+    {
+        const uint32_t dwColour = GetOverheadPlayerColor(pColourOf->GetPlayerSlot());
+        const CModel& model = Highlight(pUnit);
+        EXPECT_EQ(model.m_bFlatColor, 1) << pszWhat;
+        EXPECT_FLOAT_EQ(model.m_vFlatColor.x, static_cast<float>((dwColour >> 16) & 0xFF) / 255.0f * 0.5f)
+            << pszWhat;
+        EXPECT_FLOAT_EQ(model.m_vFlatColor.y, static_cast<float>((dwColour >> 8) & 0xFF) / 255.0f * 0.5f)
+            << pszWhat;
+        EXPECT_FLOAT_EQ(model.m_vFlatColor.z, static_cast<float>(dwColour & 0xFF) / 255.0f * 0.5f) << pszWhat;
+    };
+
+    g_pOverhead->m_bActionKeyHeld = true;
+    g_pOverhead->Update();
+    ExpectColourOf(pKnight, pKnight, "the knight");
+    ExpectColourOf(pRider, pKnight, "what hangs on the knight");
+    ExpectColourOf(pPassenger, pKnight, "what hangs on that");
+    ExpectColourOf(pEnemy, pEnemy, "the enemy");
+    EXPECT_EQ(Highlight(pPreview).m_bFlatColor, 0);
+    EXPECT_NE(pPart->m_vecTintedUnits.Find(pKnight), -1);
+    EXPECT_EQ(pPart->m_vecTintedUnits.Find(pPreview), -1);
+
+    // An owner lost while the key is held: the highlight goes the next frame.
+    const int nEnemyOwner = pEnemy->m_nOwner;
+    pEnemy->m_nOwner = -1;
+    g_pOverhead->Update();
+    EXPECT_EQ(Highlight(pEnemy).m_bFlatColor, 0);
+    EXPECT_EQ(pPart->m_vecTintedUnits.Find(pEnemy), -1);
+    pEnemy->m_nOwner = nEnemyOwner;
+
+    // The key released: every highlight goes, and the knight's own tint is still there.
+    g_pOverhead->m_bActionKeyHeld = false;
+    g_pOverhead->Update();
+    for (CEntity* pUnit : {pKnight, pRider, pPassenger, pEnemy})
+        EXPECT_EQ(Highlight(pUnit).m_bFlatColor, 0);
+    EXPECT_EQ(pPart->m_vecTintedUnits.GetSize(), 0);
+    EXPECT_FLOAT_EQ(Highlight(pKnight).m_vTint.x, 0.6f);
+    EXPECT_FLOAT_EQ(Highlight(pKnight).m_vTint.z, 1.0f);
+
+    pPassenger->DetachFromParent();
+    pRider->DetachFromParent();
 }

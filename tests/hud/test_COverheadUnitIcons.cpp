@@ -123,6 +123,33 @@ TEST_F(COverheadUnitIcons, SeveralUnitsShowSortedIconsAndAPressKeepsThatUnit)
         EXPECT_GT(icon.m_pHealthBar->GetBar().GetFraction(), 0.99f);
     }
     EXPECT_EQ(aColumns.size(), 2u);
+    // Drawn in that order too: the frame's children stand as the icons do.
+    const auto ExpectDrawnInOrder = [&aIcons]
+    {
+        std::vector<CGUIWindow*> aOrder;
+        for (const auto& icon : aIcons)
+            aOrder.push_back(icon.m_pButton);
+        EXPECT_EQ(g_pOverhead->m_pSelectedUnitsFrame->GetChildren(), aOrder);
+    };
+    ExpectDrawnInOrder();
+
+    // A unit leaving the middle of the selection, and one coming back: the rest keep their
+    // order, columns and drawing order, with the newcomer in its place among them.
+    Input().Deselect(aUnits[1]);
+    g_pOverhead->Update();
+    ASSERT_EQ(aIcons.size(), aUnits.size() - 1);
+    for (const auto& icon : aIcons)
+        EXPECT_NE(icon.m_dwEntityId, aUnits[1]->m_dwId);
+    ExpectDrawnInOrder();
+    Input().Select(aUnits[1]);
+    g_pOverhead->Update();
+    ASSERT_EQ(aIcons.size(), aUnits.size());
+    for (size_t i = 1; i < aIcons.size(); ++i)
+        EXPECT_LT(std::make_tuple(aIcons[i - 1].m_nShownType, aIcons[i - 1].m_nShownKind,
+                                  aIcons[i - 1].m_dwEntityId),
+                  std::make_tuple(aIcons[i].m_nShownType, aIcons[i].m_nShownKind, aIcons[i].m_dwEntityId))
+            << i;
+    ExpectDrawnInOrder();
 
     // A press on the second knight's icon keeps it alone; its frame is an own unit's then.
     CEntity* pKept = aUnits[1];
@@ -156,11 +183,21 @@ TEST_F(COverheadUnitIcons, StarsFollowTheLevelAndTheBarTheHitPoints)
     EXPECT_NE(icon.m_apStars[1], nullptr);
     EXPECT_EQ(icon.m_apStars[2], nullptr);
 
+    // The tooltip an icon shows after an update is the one a new icon of the unit would show.
+    const auto ExpectFreshTooltip = [&icon](CEntity* pUnit)
+    {
+        COverhead::SUnitIcon fresh;
+        ASSERT_TRUE(g_pOverhead->CreateUnitIcon(pUnit, g_pOverhead->m_pSelectedUnitsFrame, fresh));
+        EXPECT_EQ(icon.m_pButton->GetTooltip(), fresh.m_pButton->GetTooltip());
+        g_pOverhead->ReleaseUnitIcon(fresh);
+    };
+
     // The same record on a first-level unit: the star windows go.
     icon.m_dwEntityId = pRecruit->m_dwId;
     g_pOverhead->UpdateSelectedUnitIcon(icon);
     for (CGUIStaticSpriteWindow* pStar : icon.m_apStars)
         EXPECT_EQ(pStar, nullptr);
+    ExpectFreshTooltip(pRecruit);
 
     // The bar's colour by the share of hit points; none left reads as a full black bar.
     const float fMax = pRecruit->GetMaxHP();
@@ -180,6 +217,7 @@ TEST_F(COverheadUnitIcons, StarsFollowTheLevelAndTheBarTheHitPoints)
         g_pOverhead->UpdateSelectedUnitIcon(icon);
         EXPECT_EQ(icon.m_pHealthBar->m_dwColor, c.dwColor);
         EXPECT_NEAR(icon.m_pHealthBar->GetBar().GetFraction(), c.fFraction, 0.02f);
+        ExpectFreshTooltip(pRecruit);
     }
     g_pOverhead->ReleaseUnitIcon(icon);
     EXPECT_EQ(icon.m_pButton, nullptr);

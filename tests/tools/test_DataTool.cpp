@@ -98,6 +98,21 @@ TEST(DataTool, PicturesFromDescriptions)
     EXPECT_EQ(Picture("Width = 1\nHeight = 1\nBits = 32\nColors = \"1; 2; 3\"\n", sError),
               std::vector<uint8_t>({3, 2, 1, 255}))
         << sError;
+    // A one-line frame layer with its numbers quoted: the border is Cell pixels thick.
+    EXPECT_EQ(Picture("Width = 5\nHeight = 1\nBits = 8\nColors = 0\n"
+                      "Layer { Area = \"0; 0; 5; 1\"  Pattern = \"frame\"  Colors = \"10\", \"20\", \"30\"  "
+                      "Inset = \"0\"  "
+                      "Cell = 2 }\n",
+                      sError),
+              std::vector<uint8_t>({20, 20, 20, 20, 20}))
+        << sError;
+    EXPECT_EQ(Picture("Width = 1\nHeight = 7\nBits = 8\nColors = 0\n"
+                      "Layer { Area = \"0; 0; 1; 7\"  Pattern = \"frame\"  Colors = \"10\", \"20\", \"30\"  "
+                      "Inset = \"1\"  "
+                      "Cell = \"1\" }\n",
+                      sError),
+              std::vector<uint8_t>({10, 10, 10, 10, 10, 10, 10}))
+        << sError;
 
     const std::vector<std::pair<std::string, std::string>> refused = {
         {"Width = 0\nHeight = 1\nColors = 0", "Width and Height"},
@@ -108,6 +123,11 @@ TEST(DataTool, PicturesFromDescriptions)
         {"Width = 1\nHeight = 1\nPattern = rows\nPalette { a = 0 }\nRow = \"b\"", "not in the Palette"},
         {"Width = 1\nHeight = 1\nColors = red", "not a colour"},
         {"Width = 1 {", "block not closed"},
+        // Without quotes Inset's value would swallow Cell, and the border come out 1 pixel thin.
+        {"Width = 4\nHeight = 4\nColors = 0\n"
+         "Layer { Area = \"0; 0; 4; 4\"  Pattern = \"frame\"  Colors = \"0\", \"1\", \"2\"  Inset = 0  Cell "
+         "= 2 }",
+         "line 4: the value \"0  Cell\" runs on into the next key"},
     };
     for (const auto& [description, reason] : refused)
     {

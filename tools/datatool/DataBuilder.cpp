@@ -2,6 +2,7 @@
 
 #include "core/CTextTree.h"
 #include "datatool/BoundsWriter.h"
+#include "datatool/DescriptionFile.h"
 #include "datatool/FontWriter.h"
 #include "datatool/HeightMapWriter.h"
 #include "datatool/LightmapWriter.h"
@@ -45,11 +46,8 @@ public:
         if (!Platform::FileExists(manifestPath))
             return true;
         CTextTree manifest;
-        if (!manifest.Load(manifestPath.c_str(), CTextTree::ttREAD))
-        {
-            sError = manifestPath + ": " + manifest.GetLastError();
+        if (!DescriptionFile::Load(manifest, manifestPath, sError))
             return false;
-        }
         for (int g = 0; g < manifest.GetGroupCount(); ++g)
         {
             const STextTreeGroup& group = manifest.GetGroup(g);

@@ -2,6 +2,7 @@
 
 #include "core/CTextTree.h"
 #include "core/TextValues.h"
+#include "datatool/DescriptionFile.h"
 #include "datatool/TgaWriter.h"
 #include "datatool/ToolFiles.h"
 #include "platform/FileSystem.h"
@@ -127,11 +128,8 @@ bool ReadHeightPicture(const CTextTreeNode& step, const std::string& sSourceFold
     }
     const std::string sPath = JoinPath(sSourceFolder, pszSource);
     CTextTree description;
-    if (!description.Load(sPath.c_str(), CTextTree::ttREAD))
-    {
-        sError = sPath + ": " + description.GetLastError();
+    if (!DescriptionFile::Load(description, sPath, sError))
         return false;
-    }
     STgaPicture picture;
     if (!DescribePicture(description, picture, sError))
     {

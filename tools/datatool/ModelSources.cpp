@@ -2,6 +2,7 @@
 
 #include "core/CTextTree.h"
 #include "core/SBoundingBox.h"
+#include "datatool/DescriptionFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -469,11 +470,8 @@ namespace
 bool LoadDescription(const std::string& sPath, CTextTree& description, std::string& sKind,
                      std::string& sError)
 {
-    if (!description.Load(sPath.c_str(), CTextTree::ttREAD))
-    {
-        sError = sPath + ": " + description.GetLastError();
+    if (!DescriptionFile::Load(description, sPath, sError))
         return false;
-    }
     sKind = description.GetString("Kind", 0, "");
     if (sKind != "Mesh" && sKind != "Clip")
     {

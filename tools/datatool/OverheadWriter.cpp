@@ -1,6 +1,7 @@
 #include "datatool/OverheadWriter.h"
 
 #include "core/CTextTree.h"
+#include "datatool/DescriptionFile.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -84,9 +85,9 @@ bool MakeOverheadLayout(const CTextTreeNode& description, std::string& sText, st
 bool MakeOverheadFile(const std::string& sSource, std::string& sText, std::string& sError)
 {
     CTextTree description;
-    if (!description.Load(sSource.c_str(), CTextTree::ttREAD))
+    if (!DescriptionFile::Load(description, sSource, sError))
     {
-        sError = "cannot read " + sSource + ": " + description.GetLastError();
+        sError = "cannot read " + sError;
         return false;
     }
     return MakeOverheadLayout(description, sText, sError);

@@ -2,6 +2,7 @@
 
 #include "core/CTextTree.h"
 #include "core/TextValues.h"
+#include "datatool/DescriptionFile.h"
 #include "datatool/FontWriter.h"
 #include "datatool/HeightMapWriter.h"
 #include "datatool/ToolFiles.h"
@@ -555,11 +556,8 @@ bool MakeTga(const std::string& sDescriptionPath, std::vector<uint8_t>& tga, std
 {
     CTextTree description;
     STgaPicture picture;
-    if (!description.Load(sDescriptionPath.c_str(), CTextTree::ttREAD))
-    {
-        sError = sDescriptionPath + ": " + description.GetLastError();
+    if (!DescriptionFile::Load(description, sDescriptionPath, sError))
         return false;
-    }
     // RunLength = 1 packs the rows; the texture code reads such files in 24 bits only.
     const bool bRunLength = description.GetInt("RunLength", 0, 0) != 0;
     if (bRunLength && description.GetInt("Bits", 0, 32) != 24)
