@@ -257,6 +257,13 @@ void OpenBuildPanel()
     if (COverhead* pOverhead = LocalOverhead())
         pOverhead->OpenBuildPanel();
 }
+
+// The tint key: the game part tints every unit while it is held and lets go once it is released.
+void ShowUnitMarkers(bool bShow)
+{
+    if (COverhead* pOverhead = LocalOverhead())
+        pOverhead->m_bActionKeyHeld = bShow;
+}
 } // namespace
 
 void InstallInterfaceLinks()
@@ -309,6 +316,8 @@ void InstallInterfaceLinks()
         app.pfnDecreaseSpeed = DecreaseSpeed;
     if (app.pfnOpenBuildPanel == nullptr)
         app.pfnOpenBuildPanel = OpenBuildPanel;
+    if (app.pfnShowUnitMarkers == nullptr)
+        app.pfnShowUnitMarkers = ShowUnitMarkers;
     if (app.pfnRebuildInterface == nullptr)
         app.pfnRebuildInterface = RebuildInterface;
     if (links.pfnIsButtonBoxOpen == nullptr)

@@ -30,6 +30,7 @@ class CEntityVector;
 class CVector3;
 struct SAllianceSlot;
 struct SRequirements;
+struct SSelectionInfo;
 struct SUpgradeResult;
 struct SAnchoredPoint;
 struct SGUIMessage;
@@ -299,6 +300,29 @@ public:
     static int32_t GetSpeedPercent(float fLargest, float fFraction);
     // The x of experience star k of n over a bar at nLeft of width nWidth.
     static float GetStarX(int32_t nLevel, int32_t k, int32_t nLeft, int32_t nWidth, int32_t nStarWidth);
+    // A unit that is no hero goes no higher than this level.
+    static constexpr int32_t MAX_PLAIN_LEVEL = 4;
+    // The attack figures as the frames show them: "a-b+c", "a-b", "a+c" or "a".
+    static std::string FormatAttackText(int32_t nMin, int32_t nMax, int32_t nBonus);
+    // The colour of a frame's hit-point indicator (a darker green than the bars over units); a share
+    // at or below 0 reads as a full black bar.
+    static uint32_t GetFrameHealthColor(float& fShare);
+    // The experience a unit needs for a level: 300 x level x level.
+    static int32_t GetLevelExperience(int32_t nLevel);
+    // The own unit's level and experience tooltip: the highest level's for a unit that is no hero at
+    // the top, else with the experience of the next level and what is left to it.
+    static std::u16string GetExperienceTooltip(int32_t nLevel, int32_t nExperience, bool bHero);
+    // A tinted unit gets a bar only as far as units are drawn: nearer to the eye than the camera's
+    // zoom times the objects' draw distance, and than the far plane.
+    static bool IsWithinBarDistance(const CVector3& vPosition, const CVector3& vEye, float fZoom,
+                                    float fObjectsFar, float fFarPlane);
+    // The units that get a bar this frame, in drawing-list order: the selection, then the tinted
+    // units near enough and drawn, then the hovered unit when it is selectable and not listed yet.
+    // True when the hovered unit was added by this last step.
+    bool GatherHealthBars(std::vector<CEntity*>& aList, CEntity* pHovered) const;
+    // The entity under the cursor for the bars and the tooltip: none while a selection box is
+    // dragged or a window of the interface lies under the cursor.
+    CEntity* PickHoveredEntity() const;
 
     // The command buttons shown, enabled, checked and marked as the masks say, the shown ones packed
     // from the left in table order, in rows as wide as the command panel.
@@ -531,6 +555,9 @@ public:
     // What the building needs and makes: workers, wood, stone, iron, its product; an icon and its text.
     CGUIStaticSpriteWindow* m_apBuildingNeedIcons[5] = {};
     CGUIStaticTextWindow* m_apBuildingNeedTexts[5] = {};
+    // The pictures the own-unit, own-building (portrait, product) and other frames show now, by
+    // type and kind; -1 for none, so that a rebuilt frame loads its picture again.
+    int64_t m_anShownPortraits[4] = {-1, -1, -1, -1};
     // The resources it accepts: wood, stone, iron.
     CGUIStaticSpriteWindow* m_apBuildingAcceptsIcons[3] = {};
     CGUIStaticTextWindow* m_pBuildingWorkWaitingWorkerText = nullptr;
@@ -614,8 +641,18 @@ private:
     // the selection's frame and the totals.
     static SCommandMasks ReadCommandMasks(const CAIInputManager& input);
     void UpdateSelection(const CAIInputManager& input);
-    // The name and hit points of the one selected entity in its frame.
+    // The frame of the one selected entity filled from the selection's details
+    // (COverhead_FrameTexts.cpp): an own unit, an own building with the player's stock beside its
+    // costs, or anything else.
     void FillEntityFrame(ESelectionFrame eFrame, CEntity* pEntity);
+    void FillOwnUnitFrame(const SSelectionInfo& info, CEntity& entity);
+    void FillOwnBuildingFrame(const SSelectionInfo& info, int32_t nWood, int32_t nStone, int32_t nIron);
+    void FillOtherFrame(const SSelectionInfo& info, CEntity& entity);
+    // The type's picture of the kind as all of the button's pictures (the button hidden when the type
+    // has none), loaded only when the key shown changes.
+    void ShowPortrait(CGUIButtonWindow* pButton, int32_t nType, int nIconKind, int64_t& nShownKey);
+    // A resource source's picture from the layout (kind 1 wood, 2 stone, 3 iron).
+    void ShowLayoutPicture(CGUIButtonWindow* pButton, int32_t nResourceKind, int64_t& nShownKey);
     // The once-a-second fog and reveal on the two locked pictures (COverhead_Minimap.cpp).
     void RefreshMinimap();
     // Every dot of the minimap (COverhead_Minimap.cpp).

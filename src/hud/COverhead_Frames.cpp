@@ -382,6 +382,8 @@ CSprite COverhead::GetWorkerIcon() const
 
 void COverhead::ReleaseFrames()
 {
+    for (int64_t& nShown : m_anShownPortraits)
+        nShown = -1;
     for (std::vector<SUnitIcon>* pIcons : {&m_aSelectedUnitButtons, &m_aPassengerIcons})
     {
         for (SUnitIcon& icon : *pIcons)

@@ -13,6 +13,7 @@
 #include "players/CAIGeneral.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
+#include "render/CModel.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
 #include "ui/CGUIButtonWindow.h"
@@ -223,34 +224,73 @@ void COverhead::Render()
         pGUI->End2D();
 }
 
+bool COverhead::IsWithinBarDistance(const CVector3& vPosition, const CVector3& vEye, float fZoom,
+                                    float fObjectsFar, float fFarPlane)
+{
+    const CVector3 d = vPosition - vEye;
+    const float fDistance = d.x * d.x + d.y * d.y + d.z * d.z;
+    const float fLimit = std::min(fZoom * fObjectsFar, fFarPlane);
+    return fDistance < fLimit * fLimit;
+}
+
+CEntity* COverhead::PickHoveredEntity() const
+{
+    // A selection box being dragged shows the bars of what it will take, not of what it passes over.
+    const CAIInputManager& input = g_pWorld->m_pAIRivalManager->GetInputManager();
+    if (g_pCursor == nullptr || g_pGUIManager == nullptr || input.IsLassoDrawn())
+        return nullptr;
+    if (g_pGUIManager->GetWindowAt(static_cast<int32_t>(g_pCursor->GetX()),
+                                   static_cast<int32_t>(g_pCursor->GetY()), true) != nullptr)
+        return nullptr;
+    CThing* pThing = nullptr;
+    if (!g_pCursor->Pick(nullptr, nullptr, &pThing, true, true, nullptr))
+        return nullptr;
+    return dynamic_cast<CEntity*>(pThing);
+}
+
+bool COverhead::GatherHealthBars(std::vector<CEntity*>& aList, CEntity* pHovered) const
+{
+    aList.clear();
+    const CEntityVector& selection = g_pWorld->m_pAIRivalManager->GetInputManager().m_Selection;
+    for (int i = 0; i < selection.GetSize(); ++i)
+        aList.push_back(selection.GetAt(i));
+    const auto Listed = [&aList](const CEntity* pEntity)
+    { return std::find(aList.begin(), aList.end(), pEntity) != aList.end(); };
+
+    // The units tinted while the key is held show their bars too, as far as units are drawn.
+    const D3DWrapper* pWrapper = g_pD3DWrapper;
+    if (m_pGameOverhead != nullptr && pWrapper != nullptr)
+    {
+        const CEntityVector& tinted = m_pGameOverhead->m_vecTintedUnits;
+        const float fZoom = GetCameraZoom();
+        for (int i = 0; i < tinted.GetSize(); ++i)
+        {
+            CEntity* pEntity = tinted.GetAt(i);
+            const CModel* pModel = pEntity->GetCurrentModel();
+            if (pModel == nullptr || pModel->GetLod().m_pMesh == nullptr || Listed(pEntity) ||
+                !IsWithinBarDistance(pEntity->m_vPosition, pWrapper->m_vCameraPos, fZoom,
+                                     pWrapper->m_fObjectsFarPlane, pWrapper->GetFarPlane()))
+                continue;
+            aList.push_back(pEntity);
+        }
+    }
+
+    if (pHovered == nullptr || pHovered->IsRemoved() || !pHovered->IsSelectable() || Listed(pHovered))
+        return false;
+    aList.push_back(pHovered);
+    return true;
+}
+
 void COverhead::DrawHealthBars()
 {
     CGUIManager* pGUI = g_pGUIManager;
     const D3DWrapper* pWrapper = g_pD3DWrapper;
     if (pWrapper == nullptr)
         return;
-    const CEntityVector& selection = g_pWorld->m_pAIRivalManager->GetInputManager().m_Selection;
-    std::vector<CEntity*> aList;
-    aList.reserve(static_cast<size_t>(selection.GetSize()) + 1);
-    for (int i = 0; i < selection.GetSize(); ++i)
-        aList.push_back(selection.GetAt(i));
-
     // The unit under the cursor, unless a window of the interface lies there.
-    CEntity* pHovered = nullptr;
-    bool bAddedByHover = false;
-    if (g_pCursor != nullptr && pGUI->GetWindowAt(static_cast<int32_t>(g_pCursor->GetX()),
-                                                  static_cast<int32_t>(g_pCursor->GetY()), true) == nullptr)
-    {
-        CThing* pThing = nullptr;
-        if (g_pCursor->Pick(nullptr, nullptr, &pThing, true, true, nullptr))
-            pHovered = dynamic_cast<CEntity*>(pThing);
-        if (pHovered != nullptr && !pHovered->IsRemoved() && pHovered->IsSelectable() &&
-            std::find(aList.begin(), aList.end(), pHovered) == aList.end())
-        {
-            aList.push_back(pHovered);
-            bAddedByHover = true;
-        }
-    }
+    CEntity* pHovered = PickHoveredEntity();
+    std::vector<CEntity*> aList;
+    const bool bAddedByHover = GatherHealthBars(aList, pHovered);
     UpdateEntityTooltip(pHovered);
 
     struct SBar

@@ -184,57 +184,6 @@ void COverhead::UpdateSelection(const CAIInputManager& input)
         m_apCameraModeButtons[2]->m_bInactive = nSelected == 0;
 }
 
-void COverhead::FillEntityFrame(ESelectionFrame eFrame, CEntity* pEntity)
-{
-    CGUIStaticTextWindow* pName = m_pEnemyUnitNameText;
-    CGUIStaticTextWindow* pHPText = m_pEnemyUnitHPText;
-    CGUIProgressWindow* pIndicator = m_pEnemyUnitHPIndicator;
-    std::vector<CGUIStaticTextWindow*> aUnfilled = {m_pEnemyUnitResourceText, m_pEnemyUnitRequirementsText};
-    if (eFrame == sfOWN_UNIT)
-    {
-        pName = m_pUnitNameText;
-        pHPText = m_pUnitHPText;
-        pIndicator = m_pUnitHPIndicator;
-        aUnfilled = {m_pUnitArmorText, m_pUnitAttackText, m_pUnitRequirementsText, m_pUnitCureText};
-    }
-    else if (eFrame == sfOWN_BUILDING)
-    {
-        pName = m_pBuildingNameText;
-        pHPText = m_pBuildingHPText;
-        pIndicator = m_pBuildingHPIndicator;
-        aUnfilled = {m_pBuildingArmorText, m_pBuildingAttackText, m_pBuildingWorkWaitingWorkerText,
-                     m_pBuildingActiveWaitingWorkerText};
-        aUnfilled.insert(aUnfilled.end(), std::begin(m_apBuildingNeedTexts), std::end(m_apBuildingNeedTexts));
-    }
-    // The name and the hit points; the frame's other texts wait for the selection's details.
-    char szKey[96];
-    std::snprintf(szKey, sizeof(szKey), "UnitName_%s", pEntity->GetName());
-    if (pName != nullptr)
-        pName->SetText(GetLocalizedText(szKey));
-    const float fMax = pEntity->GetMaxHP();
-    const float fHP = pEntity->GetHP();
-    if (pHPText != nullptr)
-    {
-        char szHP[32];
-        std::snprintf(szHP, sizeof(szHP), "%d/%d", static_cast<int32_t>(std::clamp(fHP + 0.5f, 0.0f, 1e6f)),
-                      static_cast<int32_t>(std::clamp(fMax, 0.0f, 1e6f)));
-        pHPText->SetText(std::u16string(szHP, szHP + std::char_traits<char>::length(szHP)));
-    }
-    if (pIndicator != nullptr)
-    {
-        float fShare = fMax > 0.0f ? fHP / fMax : 0.0f;
-        const uint32_t dwColor = GetHealthColor(fShare);
-        // The panel's indicators use a darker green than the bars over units.
-        pIndicator->m_dwColor = dwColor == 0xFF00FF00u ? 0xFF00C000u : dwColor;
-        pIndicator->GetBar().SetFraction(fShare);
-    }
-    for (CGUIStaticTextWindow* pText : aUnfilled)
-        if (pText != nullptr)
-            pText->SetText(std::u16string());
-    if (m_pUnitCureText != nullptr)
-        m_pUnitCureText->SetHidden(true);
-}
-
 // --- the tooltip over the thing under the cursor ---
 
 std::u16string COverhead::GetEntityTooltipText(const char* pszNameKey, int32_t nResourceLeft,
@@ -292,8 +241,8 @@ void COverhead::UpdateEntityTooltip(CEntity* pEntity)
             std::snprintf(szKey, sizeof(szKey), "UnitNameUniversal_MagicChest");
         else
             std::snprintf(szKey, sizeof(szKey), "UnitName_%s", pEntity->GetName());
-        // The quantity is a 16-bit count.
-        nResourceLeft = pEntity->GetResourceAmount() & 0xFFFF;
+        // What a source still holds, a 16-bit count.
+        nResourceLeft = pEntity->m_wResourceQuantity;
     }
     const std::u16string strText = GetEntityTooltipText(szKey, nResourceLeft, strExtra);
     if (strText.empty())

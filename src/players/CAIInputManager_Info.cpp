@@ -233,7 +233,8 @@ void CAIInputManager::GetSelectionInfo(SSelectionInfo& info) const
     if (m_Selection.GetSize() == 1 && pType != nullptr && pType->m_nResourcesIssue != 0)
     {
         info.m_nResourceKind = pType->m_nResourcesIssue;
-        info.m_nResourceAmount = pFirst->GetResourceAmount();
+        // What the source still holds (GetResourceAmount is the kind a worker carries).
+        info.m_nResourceAmount = pFirst->m_wResourceQuantity;
         info.m_nResourceCapacity = pType->m_nResourceQuantity;
     }
     if (info.m_nMaxHP == 0)

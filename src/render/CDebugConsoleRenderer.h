@@ -2,8 +2,8 @@
 
 // The developer console drawn with the debug font: each character is one debug text, the batch
 // being switched on for the console whatever the debug-drawing switch says and drawn when the
-// console ends. The interface font of a network game is not there yet, so the console always
-// draws with the debug font.
+// console ends. In a network game, once the in-game interface answers with its console point, the
+// console writes in the interface's font instead, through the render links.
 
 #include "core/CConsoleRenderer.h"
 
@@ -24,4 +24,6 @@ public:
 private:
     D3DWrapper* m_pWrapper;
     bool m_bWasDrawDebug;
+    // The drawing under way writes in the interface's font (the origin was given just before).
+    bool m_bInterfaceFont = false;
 };

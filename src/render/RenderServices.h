@@ -31,6 +31,15 @@ struct SRenderLinks
     // Draws the wrapper's notice centred on the screen in the interface's first font.
     void (*pfnDrawNotice)(const std::u16string& strText, int32_t nWidth, int32_t nHeight,
                           uint32_t dwColor) = nullptr;
+    // The developer console of a network game writes in the interface's first font from the
+    // in-game interface's console point (the left end of its input line): the point (false without
+    // an interface or a font), a glyph's size, and one character with a one-pixel black shadow
+    // between the begin and the end.
+    bool (*pfnGetConsoleOrigin)(int32_t& nX, int32_t& nY) = nullptr;
+    void (*pfnGetConsoleGlyphSize)(char16_t c, int32_t& nWidth, int32_t& nHeight) = nullptr;
+    void (*pfnBeginConsoleFont)() = nullptr;
+    void (*pfnDrawConsoleChar)(int32_t nX, int32_t nY, uint32_t dwColor, char16_t c) = nullptr;
+    void (*pfnEndConsoleFont)() = nullptr;
 };
 
 extern SRenderLinks g_RenderLinks;

@@ -1,6 +1,7 @@
 // Keys of the running game: the keyboard's events, pumped as the window gets them, reach the console
 // through the key bindings (the console key) and the text callback (the typed lines), and the
-// window's close request ends the run with exit code 0.
+// window's close request ends the run with exit code 0; the tint key holds the units' colours only
+// while it is down.
 
 #include "AppTestEnvironment.h"
 
@@ -8,7 +9,9 @@
 #include "control/CInput.h"
 #include "core/AppHost.h"
 #include "core/CConsole.h"
+#include "core/CMatrix3.h"
 #include "core/LocalizedText.h"
+#include "hud/CGameOverhead.h"
 #include "hud/COverhead.h"
 #include "landscape/CLandscape.h"
 #include "platform/VirtualKeys.h"
@@ -17,6 +20,7 @@
 #include "ui/CGUIButtonWindow.h"
 #include "units/CCarPhysics.h"
 #include "units/CEntity.h"
+#include "units/EntitySpawn.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>
@@ -234,5 +238,43 @@ TEST_F(AppKeys, ACommittedRebindingShowsInThePanelsTooltips)
         EXPECT_EQ(strNow, strBase + input.GetShortcutText(WOOD_GATHERERS));
         EXPECT_NE(strNow, strBefore);
         strBefore = strNow;
+    }
+}
+
+TEST_F(AppKeys, HoldingTheTintKeyTintsEveryOwnedUnitAndReleasingItLetsThemGo)
+{
+    ASSERT_TRUE(Start());
+    TakePosted();
+    COverhead* pOverhead = m_pApp->m_pOverhead;
+    ASSERT_NE(pOverhead, nullptr);
+    ASSERT_NE(pOverhead->m_pGameOverhead, nullptr);
+    const CEntityVector& tinted = pOverhead->m_pGameOverhead->m_vecTintedUnits;
+    // Two knights of the player's own: what the key tints.
+    for (float x : {200.0f, 204.0f})
+        ASSERT_NE(SpawnEntityByName("Aldor_Knight", 0, CEntity::OnGround(CVector3(x, 200.0f, 0.0f)),
+                                    CMatrix3(), false, false, true, false, false),
+                  nullptr);
+    const struct
+    {
+        const char* m_pszWhat;
+        bool m_bDown;
+    } aSteps[] = {{"held", true}, {"released", false}, {"held again", true}, {"released again", false}};
+    for (const auto& step : aSteps)
+    {
+        SCOPED_TRACE(step.m_pszWhat);
+        // Z is the tint key; the key stays down between its press and its release.
+        ASSERT_TRUE(Platform::PushVirtualKeyEvent('Z', step.m_bDown));
+        m_nPosted += 1;
+        TakePosted();
+        ASSERT_TRUE(m_pApp->RunOnePass());
+        EXPECT_EQ(pOverhead->m_bActionKeyHeld, step.m_bDown);
+        if (step.m_bDown)
+        {
+            EXPECT_GE(tinted.GetSize(), 2) << "the knights take their player's colour";
+        }
+        else
+        {
+            EXPECT_EQ(tinted.GetSize(), 0);
+        }
     }
 }

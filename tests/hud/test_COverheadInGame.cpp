@@ -1,13 +1,18 @@
 // The panel in the started sample game: the command buttons follow the local player's selection and
 // a press on one reaches the selection; the panel's other buttons reach the command input, the
 // general and the camera; the selection area shows the frame that fits the selection; the held
-// key highlights the players' units.
+// key highlights the players' units; the health bars take the selection, the tinted units in
+// sight and the hovered unit (none while a selection box is dragged); a network game's console
+// writes from the panel's console point.
 
 #include "hud/COverhead.h"
 
 #include "app/CApp.h"
 #include "control/CCamera.h"
+#include "control/CCursor.h"
 #include "control/ControlServices.h"
+#include "core/CConsole.h"
+#include "core/CoreServices.h"
 #include "hud/CGameOverhead.h"
 #include "hud/HudServices.h"
 #include "hud/OverheadLinks.h"
@@ -16,8 +21,12 @@
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
 #include "render/CModel.h"
+#include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
+#include "support/GuiTestBed.h"
 #include "support/UnitTestGame.h"
 #include "ui/CGUIButtonWindow.h"
+#include "ui/CGUIFont.h"
 #include "ui/CGUIManager.h"
 #include "ui/CGUIStaticSpriteWindow.h"
 #include "ui/UIServices.h"
@@ -27,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -305,4 +315,168 @@ TEST_F(COverheadInGame, HoldingTheKeyHighlightsEveryUnitAndWhatHangsOnItInItsPla
 
     pPassenger->DetachFromParent();
     pRider->DetachFromParent();
+}
+
+TEST_F(COverheadInGame, InANetworkGameTheConsoleWritesInThePanelsFontFromItsConsolePoint)
+{
+    COverhead& panel = *g_pOverhead;
+    ASSERT_NE(g_RenderLinks.pfnGetConsoleOrigin, nullptr);
+    int32_t nX = 0, nY = 0;
+    ASSERT_TRUE(g_RenderLinks.pfnGetConsoleOrigin(nX, nY));
+    EXPECT_EQ(nX, panel.m_aptConsole[0]);
+    EXPECT_EQ(nY, panel.m_aptConsole[1]);
+    EXPECT_GT(nY, 0) << "the layout gives the point";
+
+    CConsole* pConsole = g_pConsole;
+    ASSERT_NE(pConsole, nullptr);
+    const CGUIFont& font = g_pGUIManager->GetFont(CGUIManager::gfUI);
+    int32_t nWidthW = 0, nHeightW = 0;
+    g_RenderLinks.pfnGetConsoleGlyphSize(u'W', nWidthW, nHeightW);
+    ASSERT_GT(nHeightW, 0);
+    pConsole->Print("readable\n");
+    pConsole->Open();
+    CGuiDrawRecorder recorder;
+    for (bool bNetwork : {false, true})
+    {
+        SCOPED_TRACE(bNetwork ? "network game" : "single player");
+        if (bNetwork)
+            m_Game.MakeHost();
+        recorder.Clear();
+        g_pGUIManager->SetDrawObserver(&recorder);
+        pConsole->Render();
+        g_pGUIManager->SetDrawObserver(nullptr);
+        if (!bNetwork)
+        {
+            // Alone, the console keeps the debug font, which is not the interface's.
+            EXPECT_TRUE(recorder.m_aDraws.empty());
+            continue;
+        }
+        ASSERT_FALSE(recorder.m_aDraws.empty());
+        float fLeft = 1e9f, fBottom = -1e9f;
+        for (const auto& draw : recorder.m_aDraws)
+        {
+            EXPECT_EQ(draw.m_pTexture, font.GetTexture());
+            for (const SGUIVertex& v : draw.m_aVertices)
+            {
+                fLeft = std::min(fLeft, v.m_fX);
+                fBottom = std::max(fBottom, v.m_fY);
+            }
+        }
+        // The input line is the lowest row, one glyph height below the point; the lines above it.
+        // A glyph wider than its column reaches a little left of it.
+        EXPECT_GE(fLeft, static_cast<float>(nX - nWidthW / 2) - 1.0f);
+        EXPECT_LE(fLeft, static_cast<float>(nX + nWidthW));
+        EXPECT_LE(fBottom, static_cast<float>(nY + 2 * nHeightW + 2));
+        EXPECT_GE(fBottom, static_cast<float>(nY + nHeightW));
+    }
+    pConsole->Close();
+    m_Game.MakeSinglePlayer();
+}
+
+TEST(COverheadBarDistance, ATintedUnitHasABarOnlyAsFarAsUnitsAreDrawn)
+{
+    const CVector3 vEye(0.0f, 0.0f, 0.0f);
+    const struct
+    {
+        float fDistance, fZoom, fObjectsFar, fFarPlane;
+        bool bWithin;
+    } aCases[] = {
+        {49.0f, 1.0f, 50.0f, 1000.0f, true}, {50.0f, 1.0f, 50.0f, 1000.0f, false},
+        {90.0f, 2.0f, 50.0f, 1000.0f, true}, {90.0f, 2.0f, 50.0f, 80.0f, false},
+        {79.0f, 2.0f, 50.0f, 80.0f, true},   {10.0f, 0.0f, 50.0f, 1000.0f, false},
+    };
+    for (const auto& c : aCases)
+        EXPECT_EQ(COverhead::IsWithinBarDistance(CVector3(0.0f, c.fDistance * 0.6f, c.fDistance * 0.8f), vEye,
+                                                 c.fZoom, c.fObjectsFar, c.fFarPlane),
+                  c.bWithin)
+            << c.fDistance << " at zoom " << c.fZoom << ", " << c.fObjectsFar << ", far " << c.fFarPlane;
+}
+
+TEST_F(COverheadInGame, TheBarsTakeTheSelectionTheTintedUnitsInSightAndTheHoveredUnitOnce)
+{
+    CEntity* pSelected = m_Game.Spawn("Aldor_Knight", PLAYER, X, Y);
+    CEntity* pNear = m_Game.Spawn("Aldor_Knight", PLAYER, X + 4.0f, Y);
+    CEntity* pUndrawn = m_Game.Spawn("Aldor_Knight", ENEMY, X - 4.0f, Y);
+    CEntity* pFar = m_Game.Spawn("Aldor_Knight", PLAYER, X + 30.0f, Y + 30.0f);
+    CEntity* pOther = m_Game.Spawn("Aldor_Knight", PLAYER, X, Y + 6.0f);
+    ASSERT_TRUE(pSelected && pNear && pUndrawn && pFar && pOther);
+    COverhead& panel = *g_pOverhead;
+    ASSERT_NE(panel.m_pGameOverhead, nullptr);
+    D3DWrapper& view = *g_pD3DWrapper;
+    const CVector3 vSavedEye = view.m_vCameraPos;
+    const float fSavedObjectsFar = view.m_fObjectsFarPlane;
+    view.m_vCameraPos = CVector3(X, Y - 20.0f, pNear->m_vPosition.z);
+    view.m_fObjectsFarPlane = 40.0f / GetCameraZoom();
+
+    // Drawn now: a level of detail is on screen (the undrawn one has none).
+    std::vector<std::pair<CModelLod*, CModelMesh*>> aSavedMeshes;
+    for (CEntity* pEntity : {pSelected, pNear, pFar, pOther, pUndrawn})
+    {
+        CModel* pModel = pEntity->GetCurrentModel();
+        ASSERT_NE(pModel, nullptr);
+        auto& lod = const_cast<CModelLod&>(pModel->GetLod());
+        aSavedMeshes.push_back({&lod, lod.m_pMesh});
+        lod.m_pMesh = pEntity == pUndrawn ? nullptr : pModel->GetCoarsestLodMesh();
+        ASSERT_TRUE(pEntity == pUndrawn || lod.m_pMesh != nullptr);
+    }
+    Input().m_Selection.Add(pSelected);
+    CEntityVector& tinted = panel.m_pGameOverhead->m_vecTintedUnits;
+    for (CEntity* pEntity : {pFar, pSelected, pUndrawn, pNear})
+        tinted.Add(pEntity);
+
+    const struct
+    {
+        const char* pszName;
+        CEntity* pHovered;
+        bool bAddedByHover;
+    } aCases[] = {
+        {"nothing hovered", nullptr, false},
+        {"an unlisted unit hovered", pOther, true},
+        {"a selected unit hovered", pSelected, false},
+        {"a tinted unit in sight hovered", pNear, false},
+        {"a tinted unit out of sight hovered", pFar, true},
+    };
+    for (const auto& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        std::vector<CEntity*> aList;
+        EXPECT_EQ(panel.GatherHealthBars(aList, c.pHovered), c.bAddedByHover);
+        std::vector<CEntity*> aExpected = {pSelected, pNear};
+        if (c.bAddedByHover)
+            aExpected.push_back(c.pHovered);
+        EXPECT_EQ(aList, aExpected);
+    }
+
+    for (auto& [pLod, pMesh] : aSavedMeshes)
+        pLod->m_pMesh = pMesh;
+    tinted.RemoveAll();
+    view.m_vCameraPos = vSavedEye;
+    view.m_fObjectsFarPlane = fSavedObjectsFar;
+}
+
+TEST_F(COverheadInGame, WhileASelectionBoxIsDraggedNoUnitCountsAsHovered)
+{
+    const CVector3 vGround(X, Y, 0.0f);
+    CEntity* pKnight = m_Game.Spawn("Aldor_Knight", PLAYER, X, Y);
+    ASSERT_NE(pKnight, nullptr);
+    // The eye above and behind the knight, the cursor on its body in the middle of the screen.
+    CCamera& camera = *m_Game.m_pApp->m_pCamera;
+    camera.BindToThing(nullptr, false);
+    camera.m_bHeightBoundaries = 0;
+    const CVector3 vBody = pKnight->m_vPosition + CVector3(0.0f, 0.0f, pKnight->GetHeight() * 0.5f);
+    camera.LookAt(vBody + CVector3(-12.0f, -8.0f, 16.0f), vBody, CVector3(0.0f, 0.0f, 1.0f), true);
+    ASSERT_TRUE(m_Game.m_pApp->RunOnePass());
+    const D3DWrapper& view = *g_pD3DWrapper;
+    g_pCursor->SetPosition(static_cast<float>(view.m_nWidth / 2), static_cast<float>(view.m_nHeight / 2));
+    g_pCursor->ClearPickCache();
+    ASSERT_EQ(g_pOverhead->PickHoveredEntity(), pKnight) << "the cursor rests on the knight";
+
+    CAIInputManager& input = Input();
+    input.m_vLassoStart = vGround;
+    input.m_aLassoPolygon.Add(SPoint2D{10.0f, 10.0f});
+    input.m_aLassoPolygon.Add(SPoint2D{200.0f, 150.0f});
+    ASSERT_TRUE(input.IsLassoDrawn());
+    EXPECT_EQ(g_pOverhead->PickHoveredEntity(), nullptr);
+    input.ResetDrag();
+    EXPECT_EQ(g_pOverhead->PickHoveredEntity(), pKnight) << "the box let go, the knight is hovered again";
 }

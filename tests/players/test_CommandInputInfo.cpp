@@ -75,7 +75,9 @@ TEST_F(CommandInputInfo, ATreeShowsItsWoodAndAThingWithoutLifeNoHitPoints)
     EXPECT_EQ(info.m_sName, Text("UnitNameUniversal_WoodSource"));
     EXPECT_EQ(info.m_sDescription, Text("UnitDescriptionUniversal_WoodSource"));
     EXPECT_EQ(info.m_nResourceKind, 1);
-    EXPECT_EQ(info.m_nResourceAmount, pTree->GetResourceAmount());
+    // What the tree still holds, not the kind a worker would carry from it.
+    EXPECT_EQ(info.m_nResourceAmount, pTree->m_wResourceQuantity);
+    EXPECT_GT(info.m_nResourceAmount, 0);
     EXPECT_EQ(info.m_nResourceCapacity, pTree->GetDescription()->m_nResourceQuantity);
     EXPECT_GT(info.m_nResourceCapacity, 0);
     Input().m_Selection.RemoveAll();

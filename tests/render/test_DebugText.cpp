@@ -1,6 +1,6 @@
 // The debug overlay on the null device: glyph layout in both fonts, batching of text and lines,
 // filled shapes, the switch, buffer bookkeeping, the states around every flush and the console's
-// drawing through it.
+// drawing through it, or through the interface's font once the interface gives its console point.
 
 #include "support/RenderTestApp.h"
 
@@ -9,6 +9,7 @@
 #include "render/CDebugConsoleRenderer.h"
 #include "render/CDebugText.h"
 #include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 
 #include <gtest/gtest.h>
 
@@ -411,4 +412,82 @@ TEST_F(DebugText, ConsoleDrawsWithTheDebugFontWhateverTheSwitch)
         EXPECT_EQ(dwFill, uint32_t(bWireframe ? D3DFILL_WIREFRAME : D3DFILL_SOLID));
         m_pWrapper->EndFrame(false);
     }
+}
+
+namespace
+{
+// The interface's side of the console's font, as the application fills it: a recorded log.
+struct SConsoleFontLog
+{
+    bool m_bHasOrigin = true;
+    std::vector<std::string> m_aCalls;
+};
+SConsoleFontLog g_ConsoleFontLog;
+} // namespace
+
+TEST_F(DebugText, GivenTheInterfacesConsolePointTheConsoleWritesInTheInterfacesFont)
+{
+    CDebugConsoleRenderer* pRenderer = m_pWrapper->m_pConsoleRenderer;
+    if (pRenderer == nullptr)
+    {
+        m_pWrapper->AttachConsoleRenderer(nullptr);
+        pRenderer = m_pWrapper->m_pConsoleRenderer;
+    }
+    ASSERT_NE(pRenderer, nullptr);
+    const SRenderLinks saved = g_RenderLinks;
+    g_ConsoleFontLog = SConsoleFontLog{};
+    g_RenderLinks.pfnGetConsoleOrigin = [](int32_t& nX, int32_t& nY)
+    {
+        nX = 20;
+        nY = 440;
+        return g_ConsoleFontLog.m_bHasOrigin;
+    };
+    g_RenderLinks.pfnGetConsoleGlyphSize = [](char16_t c, int32_t& nWidth, int32_t& nHeight)
+    {
+        nWidth = c == u'W' ? 12 : 7;
+        nHeight = 15;
+    };
+    g_RenderLinks.pfnBeginConsoleFont = [] { g_ConsoleFontLog.m_aCalls.push_back("begin"); };
+    g_RenderLinks.pfnEndConsoleFont = [] { g_ConsoleFontLog.m_aCalls.push_back("end"); };
+    g_RenderLinks.pfnDrawConsoleChar = [](int32_t nX, int32_t nY, uint32_t, char16_t c)
+    {
+        g_ConsoleFontLog.m_aCalls.push_back(std::to_string(nX) + "," + std::to_string(nY) + ":" +
+                                            static_cast<char>(c));
+    };
+
+    for (bool bHasOrigin : {true, false})
+    {
+        SCOPED_TRACE(bHasOrigin ? "the interface answers" : "no interface");
+        g_ConsoleFontLog = SConsoleFontLog{};
+        g_ConsoleFontLog.m_bHasOrigin = bHasOrigin;
+        m_pWrapper->SetDrawDebug(false);
+        BeginScene();
+        const uint32_t nBefore = Draws(D3DPT_TRIANGLELIST);
+        int nX = 0, nY = 0;
+        ASSERT_EQ(pRenderer->GetChatOrigin(nX, nY), bHasOrigin);
+        if (bHasOrigin)
+        {
+            EXPECT_EQ(nX, 20);
+            EXPECT_EQ(nY, 440);
+            int nWidth = 0, nHeight = 0;
+            pRenderer->GetGlyphSize(u'W', nWidth, nHeight);
+            EXPECT_EQ(nWidth, 12);
+            EXPECT_EQ(nHeight, 15);
+            pRenderer->BeginConsole();
+            pRenderer->DrawFontChar(24, 440, 0xFFFFFFFFu, u'>');
+            pRenderer->EndConsole();
+            const std::vector<std::string> aExpected = {"begin", "24,440:>", "end"};
+            EXPECT_EQ(g_ConsoleFontLog.m_aCalls, aExpected);
+            EXPECT_EQ(Draws(D3DPT_TRIANGLELIST), nBefore) << "nothing goes to the debug text";
+        }
+        // Without the point the console keeps the debug font, and so does the drawing after one
+        // in the interface's font.
+        pRenderer->BeginConsole();
+        pRenderer->DrawDebugChar(20, 365, 0xFFFFFF00u, '>');
+        pRenderer->EndConsole();
+        EXPECT_EQ(Draws(D3DPT_TRIANGLELIST), nBefore + 1);
+        EXPECT_EQ(g_ConsoleFontLog.m_aCalls.size(), bHasOrigin ? 3u : 0u);
+        m_pWrapper->EndFrame(false);
+    }
+    g_RenderLinks = saved;
 }
