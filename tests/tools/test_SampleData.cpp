@@ -9,12 +9,14 @@
 #include "core/CTgaImage.h"
 #include "core/TextTreeDump.h"
 #include "datatool/DataLister.h"
+#include "datatool/DescriptionFile.h"
 #include "platform/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace
@@ -144,6 +146,22 @@ TEST(SampleData, ListingNamesEveryFile)
           "default.tga", "Logo_00329.tga  ", "TGA 256 x 128, 24 bits, run-length encoded"})
         EXPECT_NE(listing.find(pExpected), std::string::npos) << pExpected;
     EXPECT_EQ(listing.find("refused"), std::string::npos) << listing;
+}
+
+// The game's own tables are text trees too: a number written without quotes in a one-line block
+// runs on into the next key and the key is lost (an upgrade that costs no iron and takes no time).
+TEST(SampleData, TheGamesTablesHaveNoValueRunningOnIntoTheNextKey)
+{
+    for (const char* pszTable :
+         {"Misc/UnitDescription.dat", "Misc/UpgradeDescription.dat", "Misc/AIDescription.dat",
+          "Misc/Force.dat", "Misc/FilterDescription.dat", "Misc/Overhead.dat"})
+    {
+        std::ifstream in(DataPath(pszTable), std::ios::binary);
+        ASSERT_TRUE(in.good()) << pszTable;
+        const std::string sText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string sValue;
+        EXPECT_EQ(DescriptionFile::FindRunOnValue(sText, sValue), 0) << pszTable << ": \"" << sValue << "\"";
+    }
 }
 
 // The setup tool picks English or Russian: the sample texts carry every key in both.
