@@ -571,11 +571,15 @@ TEST(ReplicationLoopback, AClientMirrorWalksAlongTheHostsWayWithinOneUnit)
                 (aMessage[1] == MSG_WALK_TO || aMessage[1] == MSG_WALK_TO_POS))
                 ++nWalks;
         }
+        // The game clock runs: the placement the mirror was made with grows old, and a walker
+        // the host does not report goes by itself.
+        game.SetGameTime(double(i + 1) * DT);
         pMirror->Update(DT, DT);
         const CVector3& vHost = aHostPlaces[i];
         const CVector3& vMirror = pMirror->m_vOrigin;
         fWorst = std::max(fWorst, std::hypot(vHost.x - vMirror.x, vHost.y - vMirror.y));
     }
+    game.SetGameTime(0.0);
     EXPECT_GT(nWalks, 0u);
     EXPECT_LE(fWorst, 1.0f) << "the mirror kept within a unit of the host's knight; walks " << nWalks
                             << " mirror at " << pMirror->m_vOrigin.x << "," << pMirror->m_vOrigin.y
