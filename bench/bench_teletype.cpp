@@ -58,6 +58,9 @@ void BM_TeletypeDraw(benchmark::State& state)
     ticker.AddLine(u"ddd ccc bbb aaa", "Tarnford", 30.0, 0, 0, 0, true);
     // A second into the lines' life: they flash.
     s_dNow = 51.0;
+    // The test bed's recorder keeps every quad drawn, which a game never does: the figure is the
+    // ticker's own work.
+    bed.Manager().SetDrawObserver(nullptr);
     bed.Manager().Begin2D();
     for (auto _ : state)
         ticker.Draw(bed.Manager(), 10, 20, 15, 25);

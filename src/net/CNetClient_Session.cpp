@@ -246,6 +246,11 @@ bool CNetClient::DispatchSessionMessage(const uint8_t* pMessage, size_t nSize)
         if (!ReadServerInfo(pMessage + NET_MESSAGE_HEADER_SIZE, info))
             return false;
         m_ServerInfo = info;
+        // The units made at the start take their client-side AI by the speed the game started
+        // with: the host leaves walking units out of the state batches at speed 1 and expects
+        // this client to walk them itself.
+        if (!m_bGameStarted)
+            m_nLanSpeed = info.m_nNetworkSpeed == 1 ? 1 : 0;
         NotifyServerInfoListeners();
         RebuildTickerAlliancePanel();
         return true;

@@ -35,11 +35,12 @@ bool IsAnimationReplicated(const CEntity& entity)
     return entity.IsNotScenery();
 }
 
-// At the low network speed a unit walking a path is mirrored by the walk messages instead.
+// At the low network speed a unit walking a path is mirrored by the walk messages instead. A unit
+// that stopped keeps the rest of its path until its next walk: it stands, and is reported.
 bool IsLeftToWalkMessages(const CEntity& entity)
 {
     const CAICinematic* pAI = entity.GetAI();
-    return pAI != nullptr && pAI->GetController().m_aPath.GetSize() > 1;
+    return pAI != nullptr && pAI->GetController().m_aPath.GetSize() > 1 && pAI->GetController().m_bMove != 0;
 }
 
 bool IsDue(const uint8_t* pNow, const uint8_t* pSent, size_t nSize, double dSent, double dNow)
@@ -61,7 +62,9 @@ void CNetServer::SendStateUpdates(double dFrameTime)
         return;
     const CWorld* pWorld = g_pWorld;
     const SBoundingBox box = pWorld != nullptr ? pWorld->m_Bounds : SBoundingBox{};
-    const bool bLowSpeed = m_ServerInfo.m_nNetworkSpeed == NETWORK_SPEED_LOW;
+    // While the session's clock stands nothing walks: every unit is reported where it stopped.
+    const bool bLowSpeed =
+        m_ServerInfo.m_nNetworkSpeed == NETWORK_SPEED_LOW && m_ServerInfo.m_fGameSpeed > 0.0f;
 
     // This frame's records of every unit, made once for all slots. A unit that left the world
     // leaves the list (the walk keeps the joining order of the others).

@@ -243,6 +243,10 @@ private:
     // The shadow and outline rules of DrawText around one DrawWrappedText in the mode.
     void DrawTextBlock(const SRect& rcScreen, std::u16string_view strText, const CGUIFont& font,
                        uint32_t dwColor, int32_t nMode, bool bShadow, bool bOutline, bool bIgnoreColors);
+    // Whether the text laid out left in the rectangle's width breaks nowhere but where it breaks
+    // itself: a justified block that does is drawn left.
+    bool FitsWithoutBreaks(const SRect& rcScreen, std::u16string_view strText, const CGUIFont& font,
+                           bool bIgnoreColors);
 
     CSprite m_aMessageBoxPictures[MESSAGE_BOX_PICTURES];
     bool m_b2DMode = false;

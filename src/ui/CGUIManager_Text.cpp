@@ -192,9 +192,7 @@ void CGUIManager::DrawWrappedText(const SRect& rcScreen, std::u16string_view str
     bool bFits = false;
     if (nMode == gtmJUSTIFY)
     {
-        int32_t nBlockHeight = 0;
-        DrawWrappedText(rcScreen, strText, font, dwColor, gtmLEFT, &nBlockHeight, bIgnoreColors);
-        bFits = nBlockHeight == font.MeasureText(strText).m_nHeight;
+        bFits = FitsWithoutBreaks(rcScreen, strText, font, bIgnoreColors);
         if (bFits)
             nMode = gtmLEFT;
     }
@@ -353,6 +351,14 @@ void CGUIManager::DrawWrappedText(const SRect& rcScreen, std::u16string_view str
         *pnHeight = nY;
 }
 
+bool CGUIManager::FitsWithoutBreaks(const SRect& rcScreen, std::u16string_view strText, const CGUIFont& font,
+                                    bool bIgnoreColors)
+{
+    int32_t nBlockHeight = 0;
+    DrawWrappedText(rcScreen, strText, font, 0, gtmLEFT, &nBlockHeight, bIgnoreColors);
+    return nBlockHeight == font.MeasureText(strText).m_nHeight;
+}
+
 void CGUIManager::DrawTextBlock(const SRect& rcScreen, std::u16string_view strText, const CGUIFont& font,
                                 uint32_t dwColor, int32_t nMode, bool bShadow, bool bOutline,
                                 bool bIgnoreColors)
@@ -360,6 +366,9 @@ void CGUIManager::DrawTextBlock(const SRect& rcScreen, std::u16string_view strTe
     constexpr uint32_t BLACK = 0xFF000000u;
     if (bOutline)
     {
+        // The nine copies have one width, so they share one layout decision, made once here.
+        if (nMode == gtmJUSTIFY && FitsWithoutBreaks(rcScreen, strText, font, true))
+            nMode = gtmLEFT;
         for (int32_t dy = -1; dy <= 1; ++dy)
             for (int32_t dx = -1; dx <= 1; ++dx)
             {

@@ -41,6 +41,11 @@ constexpr float ZERO_STEP = 1e-6f;
 constexpr float RECEIVED_POSITION_SLACK = 0.1f;
 constexpr float RECEIVED_ROTATION_SLACK = 0.01f;
 constexpr float RECEIVE_BLEND = 0.2f;
+// The host repeats an unchanged placement once a second while it reports the unit, and sends a
+// moving one every frame; a placement older than these (game seconds) is one it stopped reporting
+// because the unit walks a path, which the client's mirror walks by itself.
+constexpr double RECEIVED_FRESH_STANDING = 1.5;
+constexpr double RECEIVED_FRESH_MOVING = 0.25;
 constexpr float ROW_LENGTH_SLACK = 0.0001f;
 // The upgrade timer under the world's quick-build switch.
 constexpr float QUICK_BUILD_UPGRADE = 100.0f;
@@ -83,6 +88,11 @@ void CEntity::Update(float fGameDt, float fAppDt)
             UpdateShadows();
             m_dwEntityFlags &= ~efRESTORED;
         }
+        // A network game whose clock stands: nothing walks, and the host reports every unit
+        // where it stopped, the ones its client walked by themselves too.
+        if (bClient && m_dwId != 0 && m_pParent == nullptr && (m_dwFlags & tfSHADOW_CASTER) == 0 &&
+            GetCurrentModel() != nullptr)
+            MoveTowardsReceived(fAppDt, nullptr);
     }
     else
     {
@@ -184,6 +194,15 @@ void CEntity::UpdateMovement(float fGameDt, float fAppDt, bool bClient)
         {
             OrthonormalizeWhenNeeded(mOrientation);
             ApplyPlacement(vPosition, mOrientation);
+        }
+        // A client's mirror follows the host's placement while the host still reports the unit:
+        // the host leaves out only units walking a path, and a mirror that walks at another speed,
+        // stopped short or never heard of a walk would otherwise stand apart for good.
+        if (bClient && pAI == m_pClientBrain && !IsRemoved())
+        {
+            const double dAge = ReadWorldClock().dGameTime - m_dReceiveTime;
+            if (dAge <= (pAI->IsIdle() ? RECEIVED_FRESH_STANDING : RECEIVED_FRESH_MOVING))
+                MoveTowardsReceived(fAppDt, nullptr);
         }
         return;
     }

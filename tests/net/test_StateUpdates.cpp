@@ -9,6 +9,7 @@
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
+#include "net/GameSettings.h"
 #include "net/NetCatalogue.h"
 #include "net/NetMessages.h"
 #include "net/StateUpdateMessages.h"
@@ -304,15 +305,38 @@ TEST_F(HostStateBatches, HeldRemovedAndAttachedUnitsSendNoPlacement)
     EXPECT_TRUE(m_Client.m_aBatches.empty());
     m_Server.m_pfnIsLoadingScreen = nullptr;
 
-    // At network speed 1 a unit walking a path is left to the walk messages.
+    // At network speed 1 a unit walking a path is left to the walk messages. One that stopped with
+    // the rest of its path still held stands, and is reported; so is every unit while the
+    // session's clock stands, since no client walks one then.
     m_Server.m_ServerInfo.m_nNetworkSpeed = 1;
     CUnit& legs = m_pKnight->GetAI()->m_Unit;
     legs.m_aPath.Add(SPoint2D{1.0f, 1.0f});
     legs.m_aPath.Add(SPoint2D{2.0f, 2.0f});
-    m_pKnight->m_vOrigin.x += 1.0f;
-    m_pArcher->m_vOrigin.x += 1.0f;
-    Frames(1);
-    EXPECT_EQ(LastBatch().m_aPositions, std::vector<uint32_t>{m_pArcher->m_dwId});
+    const struct
+    {
+        const char* pszCase;
+        int32_t bMove;
+        float fGameSpeed;
+        bool bKnightReported;
+    } aCases[] = {
+        {"walking its path", 1, 1.0f, false},
+        {"stopped on its path", 0, 1.0f, true},
+        {"walking, the clock stands", 1, 0.0f, true},
+    };
+    for (const auto& c : aCases)
+    {
+        legs.m_bMove = c.bMove;
+        m_Server.m_ServerInfo.m_fGameSpeed = c.fGameSpeed;
+        m_pKnight->m_vOrigin.x += 1.0f;
+        m_pArcher->m_vOrigin.x += 1.0f;
+        Frames(1);
+        const std::vector<uint32_t> aExpected =
+            c.bKnightReported ? std::vector<uint32_t>{m_pKnight->m_dwId, m_pArcher->m_dwId}
+                              : std::vector<uint32_t>{m_pArcher->m_dwId};
+        EXPECT_EQ(LastBatch().m_aPositions, aExpected) << c.pszCase;
+    }
+    legs.m_bMove = 0;
+    m_Server.m_ServerInfo.m_fGameSpeed = 1.0f;
     legs.m_aPath.RemoveAll();
 
     m_pArcher->Destroy();
@@ -357,6 +381,40 @@ TEST_F(HostStateBatches, ABackedUpClientGetsABatchEveryThreeSecondsAndANewOneEve
     ASSERT_FALSE(m_Client.m_aBatches.empty());
     EXPECT_EQ(BatchAt(0).m_aPositions.size(), 2u);
     EXPECT_EQ(BatchAt(0).m_aAnimations.size(), 2u);
+}
+
+// The client copies the lobby's network speed from the host's settings, so that the units made at
+// the start get the client-side AI the host expects to walk them; a change once the game runs
+// leaves the made units as they are.
+TEST(ClientNetworkSpeed, TheClientTakesTheSpeedTheGameStartedWith)
+{
+    CNetClient client;
+    const auto Settings = [&client](int32_t nSpeed)
+    {
+        SServerInfo info;
+        info.m_nNetworkSpeed = nSpeed;
+        std::vector<uint8_t> aMessage(SERVER_INFO_MESSAGE_SIZE, 0);
+        WriteServerInfo(info, aMessage.data() + NET_MESSAGE_HEADER_SIZE);
+        FillNetHeader(aMessage.data(), MSG_SERVER_INFO, true, 0, 1);
+        EXPECT_TRUE(client.DispatchMessage(aMessage.data(), aMessage.size()));
+    };
+    const struct
+    {
+        int32_t nSent;
+        int32_t nLanSpeed;
+    } aLobby[] = {{1, 1}, {0, 0}, {7, 0}, {1, 1}};
+    for (const auto& c : aLobby)
+    {
+        Settings(c.nSent);
+        EXPECT_EQ(client.m_nLanSpeed, c.nLanSpeed) << "in the lobby the host sent " << c.nSent;
+    }
+    std::vector<uint8_t> aStart(PLAYER_INFO_MESSAGE_SIZE, 0);
+    FillNetHeader(aStart.data(), MSG_START_GAME, true, 0, 1);
+    ASSERT_TRUE(client.DispatchMessage(aStart.data(), aStart.size()));
+    ASSERT_TRUE(client.IsGameStarted());
+    Settings(0);
+    EXPECT_EQ(client.m_ServerInfo.m_nNetworkSpeed, 0) << "the settings arrived";
+    EXPECT_EQ(client.m_nLanSpeed, 1) << "the running game keeps the speed it started with";
 }
 
 // A client in a world with one knight, applying batches as its ordered delivery hands them on.

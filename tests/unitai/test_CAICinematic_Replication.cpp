@@ -7,6 +7,7 @@
 #include "unitai/CAICinematic.h"
 
 #include "app/CApp.h"
+#include "core/Quaternion.h"
 #include "movement/MovementFixtures.h"
 #include "movement/Proximity.h"
 #include "navigation/CAIMap.h"
@@ -432,6 +433,64 @@ TEST_F(ClientMirror, WalksStartStopAndStandingWithinTwoDiametersStays)
     }
 }
 
+// While the host reports a unit's placement (it leaves out only units walking a path), the
+// client's mirror follows it, standing or walking; once the reports stop, a walking mirror goes by
+// itself and a standing one stays where it is.
+TEST_F(ClientMirror, AReportedUnitFollowsTheHostsPlacementAndAnUnreportedWalkerGoesByItself)
+{
+    const struct
+    {
+        const char* pszCase;
+        bool bWalking;
+        double dAge; // game seconds since the last report
+        bool bFollows;
+    } aCases[] = {
+        {"standing, reported now", false, 0.0, true},
+        {"standing, the host's repeat a second ago", false, 1.0, true},
+        {"standing, no report for 3 s", false, 3.0, false},
+        {"walking, reported now", true, 0.0, true},
+        {"walking, last reported a second ago", true, 1.0, false},
+    };
+    constexpr double NOW = 500.0;
+    constexpr float AWAY = 6.0f;
+    for (size_t i = 0; i < std::size(aCases); ++i)
+    {
+        const auto& c = aCases[i];
+        CEntity* pKnight = m_Game.Spawn("Aldor_Knight", 1, m_vStart.x, m_vStart.y + 8.0f * float(i + 1));
+        ASSERT_NE(pKnight, nullptr);
+        ASSERT_NE(pKnight->GetAI(), nullptr);
+        const CVector3 vStart = pKnight->m_vOrigin;
+        if (c.bWalking)
+        {
+            // Away from the reported place, across the x the test watches.
+            const auto aWalk = BuildWalkTo(
+                pKnight->m_dwId, WalkRecord(susACTING, true, vStart.x, vStart.y + 40.0f, 4.0f), 0xFF);
+            const auto aMessage = Received(aWalk.data(), aWalk.size(), MSG_WALK_TO);
+            ASSERT_TRUE(m_pClient->DispatchMessage(aMessage.data(), aMessage.size()));
+            ASSERT_EQ(pKnight->GetAI()->GetBehaviour(), tubGO_TO_POINT) << c.pszCase;
+        }
+        const SQuaternion q = QuaternionFromMatrix(pKnight->m_mOrientation);
+        const float qRotation[4] = {q.x, q.y, q.z, q.w};
+        m_Game.SetGameTime(NOW - c.dAge);
+        pKnight->SetReceivedPlacement(CVector3(vStart.x + AWAY, vStart.y, vStart.z), qRotation);
+        pKnight->SetReceivedPlacement(CVector3(vStart.x + AWAY, vStart.y, vStart.z), qRotation);
+        m_Game.SetGameTime(NOW);
+        for (int nFrame = 0; nFrame < 15; ++nFrame)
+            pKnight->Update(0.033f, 0.033f);
+        const float fGone = pKnight->m_vOrigin.x - vStart.x;
+        if (c.bFollows)
+        {
+            EXPECT_GT(fGone, AWAY * 0.8f) << c.pszCase;
+        }
+        else
+        {
+            EXPECT_LT(std::fabs(fGone), 0.5f) << c.pszCase;
+        }
+        pKnight->Destroy();
+    }
+    m_Game.SetGameTime(0.0);
+}
+
 TEST_F(ClientMirror, UnknownIdsWrongSizesZeroDeathBytesAndBadSetsAreIgnored)
 {
     const auto aDead = BuildSetAIDead(m_pKnight->m_dwId);
@@ -512,11 +571,15 @@ TEST(ReplicationLoopback, AClientMirrorWalksAlongTheHostsWayWithinOneUnit)
                 (aMessage[1] == MSG_WALK_TO || aMessage[1] == MSG_WALK_TO_POS))
                 ++nWalks;
         }
+        // The game clock runs: the placement the mirror was made with grows old, and a walker
+        // the host does not report goes by itself.
+        game.SetGameTime(double(i + 1) * DT);
         pMirror->Update(DT, DT);
         const CVector3& vHost = aHostPlaces[i];
         const CVector3& vMirror = pMirror->m_vOrigin;
         fWorst = std::max(fWorst, std::hypot(vHost.x - vMirror.x, vHost.y - vMirror.y));
     }
+    game.SetGameTime(0.0);
     EXPECT_GT(nWalks, 0u);
     EXPECT_LE(fWorst, 1.0f) << "the mirror kept within a unit of the host's knight; walks " << nWalks
                             << " mirror at " << pMirror->m_vOrigin.x << "," << pMirror->m_vOrigin.y
