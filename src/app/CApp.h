@@ -338,7 +338,9 @@ private:
     // The object count and class ids; false for a count the file cannot hold or an id this program
     // cannot make.
     bool ReadObjectTable(CBinaryFile& file, std::vector<int32_t>& aClassIds);
-    void ReportSavedGameFailure(const char* pszFile, bool bSave);
+    // The console line and the screen's notice of a failed save or load; a reason, when given,
+    // follows the file's name.
+    void ReportSavedGameFailure(const char* pszFile, bool bSave, const char* pszReason = nullptr);
     void QueueRotatingSave(const char* pszTextKey);
     // F6 quick save, F9 quick load (the defaults of those actions), F8 the newest save.
     void OnSavedGameKey(uint32_t nVirtualKey);

@@ -549,6 +549,11 @@ bool CApp::LoadGame(const char* pszFile)
         ReportSavedGameFailure(pszFile, false);
         return false;
     }
+    if (!SavedGame::IsReadableVersion(nVersion))
+    {
+        ReportSavedGameFailure(pszFile, false, "it was written by an earlier version of the game");
+        return false;
+    }
 
     SParkedGame parked;
     ParkRunningGame(*this, parked);
@@ -649,11 +654,14 @@ bool CApp::LoadGame(const char* pszFile)
     return true;
 }
 
-void CApp::ReportSavedGameFailure(const char* pszFile, bool bSave)
+void CApp::ReportSavedGameFailure(const char* pszFile, bool bSave, const char* pszReason)
 {
-    const std::string strText = FormatString(bSave ? "The game could not be saved to \"%s\".\n"
-                                                   : "The saved game \"%s\" could not be loaded.\n",
-                                             pszFile);
+    std::string strText = FormatString(bSave ? "The game could not be saved to \"%s\""
+                                             : "The saved game \"%s\" could not be loaded",
+                                       pszFile);
+    if (pszReason != nullptr)
+        strText += std::string(": ") + pszReason;
+    strText += ".\n";
     DebugTrace("%s", strText.c_str());
     if (m_pConsole != nullptr)
         m_pConsole->Print(strText.c_str());

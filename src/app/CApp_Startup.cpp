@@ -31,6 +31,7 @@
 #include "core/PlainName.h"
 #include "core/Random.h"
 #include "effects/CFireSettings.h"
+#include "effects/SpeechLinks.h"
 #include "hud/COverhead.h"
 #include "navigation/GameNavigationLinks.h"
 #include "net/CNetServer.h"
@@ -222,6 +223,12 @@ void InstallCampaignLinks()
     {
         return g_pApp != nullptr && g_pApp->m_pMissionScriptManager != nullptr &&
                g_pApp->m_pMissionScriptManager->OnAnyKey();
+    };
+    // The end of a speech ends the scripts' SpeechIsOver waits; a load's parked game tells nothing.
+    g_SpeechLinks.pfnOnSpeechOver = []
+    {
+        if (g_pApp != nullptr && g_pApp->m_pMissionScriptManager != nullptr && !g_pApp->IsLoadingSavedGame())
+            g_pApp->m_pMissionScriptManager->OnSpeechIsOver();
     };
     g_UnitLifeLinks.pfnOnEntityKilled = [](CEntity* pEntity)
     {

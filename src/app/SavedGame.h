@@ -15,8 +15,17 @@ class CRefCounted;
 
 namespace SavedGame
 {
-// The version word written; its bits announce fields added over time (1, 2, 4 and 8).
-constexpr int32_t VERSION = 15;
+// The version word written; its bits announce fields added over time. The loaders of the classes
+// concerned test bits 1, 2, 4 and 8 and read a file without them. Bit 16 announces this program's
+// own additions to the records (an entity's script group number): a file without it was written
+// before them, its records cannot be read, and it is refused whole before anything changes.
+constexpr int32_t VERSION_SCRIPT_GROUPS = 16;
+constexpr int32_t VERSION = 1 | 2 | 4 | 8 | VERSION_SCRIPT_GROUPS;
+// True for a version word whose records this program reads.
+constexpr bool IsReadableVersion(int32_t nVersion)
+{
+    return (nVersion & VERSION_SCRIPT_GROUPS) != 0;
+}
 constexpr const char* FOLDER = "Saves\\";
 constexpr const char* EXTENSION = ".sav";
 

@@ -12,6 +12,7 @@
 #include "effects/CParticleSystemSetting.h"
 #include "effects/CTorch.h"
 #include "effects/FireRuntimeSupport.h"
+#include "effects/SpeechLinks.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "net/Session.h"
@@ -29,6 +30,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+SSpeechLinks g_SpeechLinks;
 
 namespace
 {
@@ -292,7 +295,10 @@ void CFire::RemoveFromWorld()
     if (m_nId != 0)
         if (CNetServer* pServer = GetServer())
             pServer->SendFireRemoved(static_cast<uint32_t>(m_nId));
+    const bool bSpeech = IsSpeech();
     CThing::RemoveFromWorld();
+    if (bSpeech && g_SpeechLinks.pfnOnSpeechOver != nullptr)
+        g_SpeechLinks.pfnOnSpeechOver();
 }
 
 void CFire::FreeReferences()

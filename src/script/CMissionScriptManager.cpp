@@ -20,9 +20,13 @@
 #include "script/CScript.h"
 #include "script/CampaignLinks.h"
 #include "script/ScriptScreens.h"
+#include "script/UnitCallbackSupport.h"
+#include "unitai/CAICinematic.h"
+#include "unitai/CAITurret.h"
 #include "units/CEntity.h"
 #include "units/CEntityVector.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/CUpgradeState.h"
 #include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
@@ -37,6 +41,22 @@ namespace
 bool IsStoredUnitClass(int nClass)
 {
     return nClass == 1 || nClass == 2 || (nClass >= 21 && nClass <= 24);
+}
+
+// What every turret of the unit has loaded, added up by weapon id; weapons without ammunition
+// are left out.
+void CollectAmmunition(const CAICinematic& ai, std::map<int32_t, int32_t>& mapStore)
+{
+    for (int nTurret = 0; nTurret < ai.GetTurretCount(); ++nTurret)
+    {
+        const CAITurret& turret = *ai.GetTurret(nTurret);
+        for (int nSlot = 0; nSlot < turret.GetSlotCount(); ++nSlot)
+        {
+            const SWeaponSlot& slot = turret.GetSlot(nSlot);
+            if (slot.m_Info.m_nAmmoCapacity != -1 && slot.m_nLoadedAmmo != 0)
+                mapStore[slot.m_Info.m_nWeapon] += slot.m_nLoadedAmmo;
+        }
+    }
 }
 
 bool SaveLoadTypeIndex(CBinaryFile& file, int32_t& nIndex, bool bSave)
@@ -414,13 +434,26 @@ void CMissionScriptManager::StoreInterMissionUnits(bool bLongTerm)
 void CMissionScriptManager::StoreInterMissionUnit(CEntity* pEntity, bool bLongTerm, int32_t nUnitType)
 {
     CWorld* pWorld = g_pWorld;
-    if (pEntity == nullptr || pEntity->IsRemoved() || !IsStoredUnitClass(pEntity->GetUnitClass()) ||
-        pWorld == nullptr || pWorld->m_pAIRivalManager == nullptr)
+    if (!ScriptCallbacks::IsLiving(pEntity) || pEntity->GetAI() == nullptr ||
+        !IsStoredUnitClass(pEntity->GetUnitClass()) || pWorld == nullptr ||
+        pWorld->m_pAIRivalManager == nullptr)
         return;
     auto pUnit = std::make_unique<SInterMissionUnit>();
     pUnit->m_nUnitType = nUnitType == -1 ? pEntity->m_nType : nUnitType;
     pUnit->m_nLevel = pEntity->GetLevel();
     pUnit->m_fExperience = static_cast<float>(pEntity->GetExperience());
+    if (const CUpgradeState* pUpgrades = pEntity->GetUpgradeState())
+    {
+        const CDynArray<int32_t>& aFinished = pUpgrades->GetFinished();
+        for (int i = 0; i < aFinished.GetSize(); ++i)
+            pUnit->m_aUpgrades.push_back(aFinished[i]);
+    }
+    const CAIInputManager& input = pWorld->m_pAIRivalManager->GetInputManager();
+    for (int32_t nGroup = 1; nGroup <= 10; ++nGroup)
+        if (input.m_aGroups[nGroup].Find(pEntity) >= 0)
+            pUnit->m_aGroupNumbers.push_back(nGroup);
+    if (const CAICinematic* pAI = pEntity->GetAICinematic())
+        CollectAmmunition(*pAI, pUnit->m_mapAmmunition);
     (bLongTerm ? m_aLongTermUnits : m_aShortTermUnits).push_back(std::move(pUnit));
 }
 

@@ -254,7 +254,9 @@ std::string RestoreInterMissionUnitsLongtermCB(CScript& script, void* pUser, Arg
         {
             pUnit->m_bTaken = true;
             manager.m_aShortTermUnits.push_back(std::make_unique<SInterMissionUnit>(*pUnit));
+            // The copy is a fresh record: not taken, and its ammunition stays with the long-term one.
             manager.m_aShortTermUnits.back()->m_bTaken = false;
+            manager.m_aShortTermUnits.back()->m_mapAmmunition.clear();
         }
     return std::string();
 }

@@ -3,6 +3,8 @@
 
 #include "script/CMissionScriptManager.h"
 
+#include "audio/AudioServices.h"
+#include "audio/CSoundManager.h"
 #include "core/AppHost.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
@@ -20,6 +22,10 @@
 
 namespace
 {
+// The DisplayScripts text starts below the debug overlays' fixed lines: the day clock at 120 and
+// the day-time pause at 132 would otherwise cross the first script's second line.
+constexpr int SCRIPTS_TEXT_TOP = 146;
+
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -134,7 +140,7 @@ void CMissionScriptManager::UpdateWaits()
         i = it != m_aScripts.end() ? static_cast<size_t>(it - m_aScripts.begin()) + 1 : i;
     }
     if (m_bDisplayScripts != 0 && g_pD3DWrapper != nullptr)
-        g_pD3DWrapper->DrawDebugText(0, 110, 0xFF00FF00, GetWaitsText().c_str());
+        g_pD3DWrapper->DrawDebugText(0, SCRIPTS_TEXT_TOP, 0xFF00FF00, GetWaitsText().c_str());
 }
 
 void CMissionScriptManager::FireEvent(int32_t nType, const char* pszName)
@@ -190,6 +196,9 @@ bool CMissionScriptManager::OnAnyKey()
 
 void CMissionScriptManager::OnSpeechIsOver()
 {
+    // The flag EntityTalk raised: no speech plays any longer, and the other sounds come back up.
+    if (g_pSoundManager != nullptr)
+        g_pSoundManager->SetSpeechPlaying(false);
     FireEvent(seSPEECH_IS_OVER, "SpeechIsOver");
 }
 

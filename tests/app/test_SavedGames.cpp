@@ -799,6 +799,14 @@ TEST_F(AppSavedGames, ADamagedFileIsRefusedAndTheRunningGameStays)
     PutInt(s, nLastModel, 0);
     aCases.push_back({"failing object record", s});
     aCases.push_back({"empty", std::string()});
+    // A build before the entities' script group numbers wrote records one field short.
+    const std::string sEarlier = [&]
+    {
+        std::string t = sBytes;
+        PutInt(t, 0, SavedGame::VERSION & ~SavedGame::VERSION_SCRIPT_GROUPS);
+        return t;
+    }();
+    aCases.push_back({"written by an earlier version", sEarlier});
 
     for (const SCase& c : aCases)
     {
@@ -820,6 +828,11 @@ TEST_F(AppSavedGames, ADamagedFileIsRefusedAndTheRunningGameStays)
         Frames(2);
         EXPECT_EQ(EntityCount(), nObjects);
     }
+    // The earlier version's refusal names its cause.
+    WriteBytes(m_Saves / "damaged.sav", sEarlier);
+    EXPECT_FALSE(Load(m_Saves / "damaged.sav"));
+    const std::u16string strNotice = m_pApp->m_pD3DWrapper->m_strNotice;
+    EXPECT_NE(strNotice.find(u"written by an earlier version of the game"), std::u16string::npos);
     // And the good file still loads.
     EXPECT_TRUE(Load(sGood));
     EXPECT_EQ(EntityCount(), nObjects);

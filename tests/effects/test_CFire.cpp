@@ -9,6 +9,7 @@
 #include "effects/CFireSettings.h"
 #include "effects/CFireSmokeParticle.h"
 #include "effects/CTorch.h"
+#include "effects/SpeechLinks.h"
 #include "net/CNetServer.h"
 #include "net/NetMessages.h"
 #include "platform/TempFolder.h"
@@ -186,6 +187,33 @@ TEST_F(FireInGame, SpeechPlaysOnlyFilesInsideTheSpeechFolder)
     // Without sound a speech still lasts its 15 seconds.
     EXPECT_TRUE(pNarrator->m_pTorch->Update(14.0f, false, nullptr));
     EXPECT_FALSE(pNarrator->m_pTorch->Update(1.5f, false, nullptr));
+}
+
+// The mission scripts wait for the end of a speech: each speech effect that leaves the world says
+// so once, whether it ran out or was taken away; other effects say nothing.
+TEST_F(FireInGame, ASpeechThatEndsIsToldOnceAndOtherEffectsTellNothing)
+{
+    static int s_nEnded = 0;
+    s_nEnded = 0;
+    const SSpeechLinks saved = g_SpeechLinks;
+    g_SpeechLinks.pfnOnSpeechOver = [] { ++s_nEnded; };
+    CEntity* pKnight = m_Game.Spawn("Aldor_Knight", 1, 80.0f, 50.0f);
+    ASSERT_NE(pKnight, nullptr);
+    CFire* pSparks = MakeFire("Fire\\Sparks.fir", 0, Ground(60, 60));
+    CFire* pSpeech = m_pManager->CreateSpeechFire(pKnight, "Hello.wav");
+    CFire* pNarrator = m_pManager->CreateNarratorFire(Ground(60, 60), "Hello.wav");
+    ASSERT_TRUE(pSparks && pSpeech && pNarrator);
+
+    pSparks->Destroy();
+    EXPECT_EQ(s_nEnded, 0);
+    pSpeech->Destroy();
+    EXPECT_EQ(s_nEnded, 1) << "a unit's speech taken away";
+    // Without sound a speech lasts 15 seconds, then its update ends it.
+    pNarrator->Update(14.0f, 14.0f);
+    EXPECT_EQ(s_nEnded, 1);
+    pNarrator->Update(1.5f, 1.5f);
+    EXPECT_EQ(s_nEnded, 2) << "a speech that ran out";
+    g_SpeechLinks = saved;
 }
 
 TEST_F(FireInGame, StickySparksComeToRest)

@@ -16,6 +16,7 @@
 #include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/CUpgradeState.h"
 #include "world/CGameTables.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
@@ -178,6 +179,57 @@ TEST_F(UnitCallbacks, CreatingPlacesTheBoxCentreOrTheOriginAndTakesStoredUnitsOn
     ASSERT_NE(pThird, nullptr);
     EXPECT_TRUE(m_aReports.empty()) << "no record left: a new knight";
     EXPECT_EQ(pThird->GetLevel(), 1);
+}
+
+// A mission's end stores the local player's living people with what they earned: type, level and
+// experience, finished upgrades and selection groups. Dead units, buildings and machines stay
+// behind; a long-term record copied back for the next mission leaves its ammunition behind.
+TEST_F(UnitCallbacks, StoredUnitsKeepTheirUpgradesAndGroupsAndOnlyLivingPeopleAreStored)
+{
+    CAIInputManager& input = Rivals().GetInputManager();
+    const int nPlayer = input.GetLocalPlayer();
+    CEntity* pKnight = Spawn("Aldor_Knight", nPlayer, 0.0f, 0.0f);
+    CEntity* pWorker = Spawn("Aldor_Worker", nPlayer, 5.0f, 0.0f);
+    CEntity* pFallen = Spawn("Aldor_Knight", nPlayer, 10.0f, 0.0f);
+    CEntity* pWagon = Spawn("TestTransport", nPlayer, 0.0f, 20.0f);
+    ASSERT_TRUE(pKnight && pWorker && pFallen && pWagon);
+    Kill(pFallen);
+    Run("UpgradeUnit(\"Drill\", " + Id(pKnight) + ");");
+    ASSERT_NE(pKnight->GetUpgradeState(), nullptr);
+    const std::vector<int32_t> aUpgrades(pKnight->GetUpgradeState()->GetFinished().begin(),
+                                         pKnight->GetUpgradeState()->GetFinished().end());
+    ASSERT_EQ(aUpgrades.size(), 1u);
+    input.AddToGroup(pKnight, 5);
+    input.AddToGroup(pKnight, 2);
+    input.AddToGroup(pWorker, 0); // the "all" group is no selection group a player keeps
+
+    m_Manager.StoreInterMissionUnits(false);
+    ASSERT_EQ(m_Manager.m_aShortTermUnits.size(), 2u) << "the knight and the worker";
+    const SInterMissionUnit* pStoredKnight = nullptr;
+    const SInterMissionUnit* pStoredWorker = nullptr;
+    for (const auto& pUnit : m_Manager.m_aShortTermUnits)
+        (pUnit->m_nUnitType == pKnight->m_nType ? pStoredKnight : pStoredWorker) = pUnit.get();
+    ASSERT_TRUE(pStoredKnight && pStoredWorker);
+    EXPECT_EQ(pStoredKnight->m_aUpgrades, aUpgrades);
+    EXPECT_EQ(pStoredKnight->m_aGroupNumbers, (std::vector<int32_t>{2, 5}));
+    EXPECT_EQ(pStoredKnight->m_nLevel, pKnight->GetLevel());
+    EXPECT_EQ(pStoredWorker->m_nUnitType, pWorker->m_nType);
+    EXPECT_TRUE(pStoredWorker->m_aUpgrades.empty());
+    EXPECT_TRUE(pStoredWorker->m_aGroupNumbers.empty());
+
+    // The long-term store's records come back as fresh short-term ones, without their ammunition.
+    m_Manager.StoreInterMissionUnits(true);
+    ASSERT_EQ(m_Manager.m_aLongTermUnits.size(), 2u);
+    m_Manager.m_aLongTermUnits[0]->m_mapAmmunition[3] = 12;
+    m_Manager.m_aShortTermUnits.clear();
+    Run("RestoreInterMissionUnitsLongterm();");
+    ASSERT_EQ(m_Manager.m_aShortTermUnits.size(), 2u);
+    EXPECT_TRUE(m_Manager.m_aLongTermUnits[0]->m_bTaken);
+    EXPECT_FALSE(m_Manager.m_aShortTermUnits[0]->m_bTaken);
+    EXPECT_TRUE(m_Manager.m_aShortTermUnits[0]->m_mapAmmunition.empty());
+    EXPECT_EQ(m_Manager.m_aShortTermUnits[0]->m_aUpgrades, m_Manager.m_aLongTermUnits[0]->m_aUpgrades);
+    EXPECT_EQ(m_Manager.m_aShortTermUnits[0]->m_aGroupNumbers,
+              m_Manager.m_aLongTermUnits[0]->m_aGroupNumbers);
 }
 
 TEST_F(UnitCallbacks, CreatingAndDestroyingAnswerAndReportAsTheScriptsExpect)
