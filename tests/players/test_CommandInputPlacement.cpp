@@ -309,6 +309,30 @@ TEST_F(CommandInputPlacement, AClientSendsBuildBuildingWithTheFirst64Builders)
     m_Game.MakeSinglePlayer();
 }
 
+// A script scene's start or end ends the placement; the flag set to what it already is (a script
+// ending outside a scene, a loaded game's scripts putting back its flag) leaves it.
+TEST_F(CommandInputPlacement, OnlyASceneStartingOrEndingEndsThePlacement)
+{
+    Workers(1);
+    const struct
+    {
+        bool bFrom, bTo, bKept;
+    } cases[] = {{false, false, true}, {false, true, false}, {true, true, true}, {true, false, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.bFrom << " to " << c.bTo);
+        m_Game.m_pApp->SetInScriptScene(c.bFrom);
+        Input().StartBuildingPlacement(m_nHouse);
+        PointAt(0.0f, 0.0f);
+        Input().UpdatePlacement();
+        ASSERT_NE(Input().m_pBuildingPreview, nullptr);
+        m_Game.m_pApp->SetInScriptScene(c.bTo);
+        EXPECT_EQ(Input().m_pBuildingPreview != nullptr, c.bKept);
+        EXPECT_EQ(Input().m_pPlaceEffect != nullptr, c.bKept);
+    }
+    m_Game.m_pApp->SetInScriptScene(false);
+}
+
 // One selected house shows its rally marker, two show none; with the rally command a second marker
 // follows the cursor, red where no unit could stand.
 TEST_F(CommandInputPlacement, RallyMarkersFollowOneSelectedBuilding)
