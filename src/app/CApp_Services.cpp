@@ -85,14 +85,18 @@ void CApp::SetAIPower(float fValue)
 
 void CApp::SetInScriptScene(bool bFlag)
 {
+    const bool bChanged = m_bInScriptScene != bFlag;
     m_bInScriptScene = bFlag;
     // The panel shows only outside a scene: it takes the flag now, not at its next activation.
     if (m_pOverhead)
         m_pOverhead->UpdateVisibility();
     if (m_pCamera)
         m_pCamera->ResetMotion();
-    // A scene's start or end ends the player's drags and placement.
-    if (m_pWorld && m_pWorld->m_pAIRivalManager)
+    // A scene's start or end ends the player's drags and placement. The flag set to what it is
+    // already is neither: a script that ends outside a scene, or a loaded game's scripts putting
+    // back the flag the game was saved with, must leave the player's placement (and the loaded
+    // one) as it stands.
+    if (bChanged && m_pWorld && m_pWorld->m_pAIRivalManager)
         m_pWorld->m_pAIRivalManager->GetInputManager().Reset();
 }
 

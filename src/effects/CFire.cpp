@@ -5,6 +5,7 @@
 #include "core/AppHost.h"
 #include "core/CBinaryFile.h"
 #include "core/CMatrix4.h"
+#include "core/Random.h"
 #include "core/SBoundingBox.h"
 #include "effects/CFireManager.h"
 #include "effects/CFireSetting.h"
@@ -227,6 +228,7 @@ bool CFire::GetAttachPlacement(CVector3& vPosition, CVector3& vFirst, CVector3& 
 
 void CFire::Update(float fGameDt, float fAppDt)
 {
+    const CDrawingRandomScope drawing((m_dwFlags & tfDRAWING_ONLY) != 0);
     if (m_pTarget != nullptr && m_pTarget->IsRemoved())
     {
         m_pTarget->Release();

@@ -7,6 +7,9 @@
 //
 // A fire with an id other than 0 is in the thing registry and, on a network host, announced to the
 // clients when it is made, stopped and removed.
+//
+// A fire flagged tfDRAWING_ONLY (a ring of the player's previews) updates on the drawing generator
+// (core/Random.h): its particles never draw from the game's.
 
 #include "core/CStr.h"
 #include "core/CVector3.h"

@@ -165,6 +165,10 @@ public:
     // m_bControlAll is set.
     bool IsCommandable(const CEntity* pEntity) const;
     static bool IsBuildingClass(int nClass);
+    // A ring effect of a preview on the ground, counted; null when the effect is not listed. It is
+    // the player's drawing: no one's, made and updated on the drawing generator (core/Random.h).
+    static CFire* CreatePreviewRing(const char* pszEffect, const CVector3& vPoint, const CVector3& vDirection,
+                                    const CVector3& vUp, float fSize);
 
     // --- Selection and groups (CAIInputManager_Selection.cpp) ---
 

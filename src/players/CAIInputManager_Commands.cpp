@@ -492,9 +492,12 @@ void CAIInputManager::StartBuildingPlacement(int nUnitType)
                 break;
             }
         }
+    // The first heading is the game's draw; whatever the preview's making draws is the player's
+    // drawing, and so are the effects it shows.
     const float fHeading = static_cast<float>(NextRandom()) / 32768.0f * 6.2831853f;
     CMatrix3 mOrientation;
     mOrientation.SetRotationZ(fHeading);
+    const CDrawingRandomScope drawing;
     CEntity* pPreview = SpawnEntity(nUnitType, 0, CVector3(-1000.0f, -1000.0f, -1000.0f), mOrientation, -1,
                                     true, true, false, true, false, false);
     m_fPreviewAngle = fHeading;
@@ -508,6 +511,9 @@ void CAIInputManager::StartBuildingPlacement(int nUnitType)
         for (uint32_t nCode = CEntity::EVENT_FIRE_SECTOR_MIN_RANGE;
              nCode <= CEntity::EVENT_FIRE_SECTOR_SECOND_ANGLE; ++nCode)
             pPreview->StartEventEffects(nCode, 0, nullptr, nullptr);
+    for (CAgent* pChild : pPreview->m_aChildren)
+        if (CFire* pMarker = dynamic_cast<CFire*>(pChild))
+            pMarker->m_dwFlags |= tfDRAWING_ONLY;
 }
 
 void CAIInputManager::StartUpgrade(const char* pszName)

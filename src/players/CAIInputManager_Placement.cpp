@@ -5,6 +5,7 @@
 #include "players/CAIInputManager.h"
 
 #include "core/CMatrix4.h"
+#include "core/Random.h"
 #include "core/SBoundingBox.h"
 #include "effects/CFire.h"
 #include "effects/CFireManager.h"
@@ -59,6 +60,8 @@ static_assert(CAIInputManager::MAX_BUILDERS_SENT == BUILD_COMMAND_MAX_WORKERS,
 const CVector3 WHITE(1.0f, 1.0f, 1.0f);
 const CVector3 RED(1.0f, 0.0f, 0.0f);
 const CVector3 ORANGE(1.0f, 0.4f, 0.0f);
+const CVector3 X_AXIS(1.0f, 0.0f, 0.0f);
+const CVector3 Z_AXIS(0.0f, 0.0f, 1.0f);
 
 CWorld* World()
 {
@@ -107,22 +110,6 @@ void DestroyAndRelease(T*& pObject)
     pObject = nullptr;
 }
 
-// A ring effect on the ground; null when the effect is not listed. Markers are no one's: owner -1.
-CFire* CreateRing(const char* pszName, const CVector3& vPoint, float fSize)
-{
-    CWorld* pWorld = World();
-    const CFireSettings* pSettings = g_GameTables.m_pFireSettings;
-    const int nEffect = pSettings != nullptr ? pSettings->GetIndex(pszName) : -1;
-    if (nEffect < 0 || pWorld == nullptr || pWorld->m_pFireManager == nullptr)
-        return nullptr;
-    CFire* pFire = pWorld->m_pFireManager->CreateFire(nEffect, 0, vPoint, CVector3(1.0f, 0.0f, 0.0f),
-                                                      CVector3(0.0f, 0.0f, 1.0f), nullptr, nullptr, nullptr,
-                                                      fSize, 0.0f, -1.0f, 0, 0, nullptr);
-    if (pFire != nullptr)
-        pFire->AddRef();
-    return pFire;
-}
-
 // A marker entity of the named type, owned by nobody and counted; null when the type is unknown.
 CEntity* SpawnMarker(const char* pszType, const CVector3& vPlace, const CMatrix3& mOrientation, int nOwner)
 {
@@ -145,6 +132,24 @@ void PlaceMarker(CEntity* pMarker, const CVector3& vPoint, const CMatrix3& mOrie
     pMarker->SetPosition(&vPlace, &mOrientation, false);
 }
 } // namespace
+
+CFire* CAIInputManager::CreatePreviewRing(const char* pszEffect, const CVector3& vPoint,
+                                          const CVector3& vDirection, const CVector3& vUp, float fSize)
+{
+    CWorld* pWorld = World();
+    const CFireSettings* pSettings = g_GameTables.m_pFireSettings;
+    const int nEffect = pSettings != nullptr ? pSettings->GetIndex(pszEffect) : -1;
+    if (nEffect < 0 || pWorld == nullptr || pWorld->m_pFireManager == nullptr)
+        return nullptr;
+    const CDrawingRandomScope drawing;
+    CFire* pFire = pWorld->m_pFireManager->CreateFire(nEffect, 0, vPoint, vDirection, vUp, nullptr, nullptr,
+                                                      nullptr, fSize, 0.0f, -1.0f, 0, 0, nullptr);
+    if (pFire == nullptr)
+        return nullptr;
+    pFire->m_dwFlags |= tfDRAWING_ONLY;
+    pFire->AddRef();
+    return pFire;
+}
 
 // The entrance markers: the model's attachment, the marker's type and whether it turns to face
 // the building.
@@ -224,7 +229,7 @@ void CAIInputManager::UpdateObstacleMarkers()
             pMarker->SetPosition(vPoint);
             pMarker->m_fStrength = fRadius;
         }
-        else if (CFire* pMarker = CreateRing(OBSTACLE_PLACE, vPoint, fRadius))
+        else if (CFire* pMarker = CreatePreviewRing(OBSTACLE_PLACE, vPoint, X_AXIS, Z_AXIS, fRadius))
         {
             m_aObstacleMarkers.Add(pMarker);
             ++nUsed;
@@ -237,6 +242,8 @@ void CAIInputManager::UpdateObstacleMarkers()
 
 void CAIInputManager::UpdatePlacement()
 {
+    // What the preview shows is the player's drawing, whatever it makes or moves.
+    const CDrawingRandomScope drawing;
     CEntity* pPreview = m_pBuildingPreview;
     if (pPreview == nullptr)
     {
@@ -400,7 +407,8 @@ void CAIInputManager::FollowCursor(const CVector3& vCursorHit)
         CUnitDescriptionManager* pTable = UnitTable();
         const float fRadius =
             pTable != nullptr ? std::max(0.0f, pTable->GetBuildingRadius(pPreview->m_nType)) : 0.0f;
-        m_pPlaceEffect = CreateRing(bGroundFree ? PLACE_GOOD : PLACE_BAD, vGround, fRadius);
+        m_pPlaceEffect =
+            CreatePreviewRing(bGroundFree ? PLACE_GOOD : PLACE_BAD, vGround, X_AXIS, Z_AXIS, fRadius);
         m_bPlaceEffectGood = bGroundFree ? 1 : 0;
     }
     if (m_pPlaceEffect != nullptr)
@@ -472,6 +480,7 @@ void CAIInputManager::UpdateWalkMarkers()
 
 void CAIInputManager::UpdateRallyPointMarkers()
 {
+    const CDrawingRandomScope drawing;
     CEntity* pBuilding = m_Selection.GetSize() == 1 ? m_Selection.GetAt(0) : nullptr;
     if (pBuilding == nullptr || !pBuilding->HasRallyPoint() || !IsCommandable(pBuilding))
     {

@@ -4,9 +4,9 @@
 #include "players/CAIInputManager.h"
 
 #include "core/AppHost.h"
+#include "core/Random.h"
 #include "effects/CFire.h"
 #include "effects/CFireManager.h"
-#include "effects/CFireSettings.h"
 #include "landscape/CLandscape.h"
 #include "navigation/CAIMap.h"
 #include "navigation/CEntityContourMaps.h"
@@ -203,6 +203,8 @@ void CAIInputManager::Update()
 
 void CAIInputManager::UpdateFormationPreview(bool& bDirectionShown, bool& bSlotsShown)
 {
+    // The formation's preview is the player's drawing.
+    const CDrawingRandomScope drawing;
     // The drag's end: the minimap's world point when the cursor lies on an interface window over
     // the minimap, else the screen point under the cursor.
     CVector3 vMinimapPoint;
@@ -278,7 +280,6 @@ void CAIInputManager::UpdateFormationPreview(bool& bDirectionShown, bool& bSlots
                              ? &pWorld->m_pAIRivalManager->GetAIMap()
                              : nullptr;
     const CLandscape* pLandscape = pWorld != nullptr ? pWorld->m_pLandscape : nullptr;
-    const CFireSettings* pFireSettings = g_GameTables.m_pFireSettings;
     int nGood = 0, nBad = 0;
     for (int n = 0; n < nCount; ++n)
     {
@@ -317,20 +318,14 @@ void CAIInputManager::UpdateFormationPreview(bool& bDirectionShown, bool& bSlots
             aMarkers[nUsed]->SetOrientation(vUp, CVector3(1.0f, 0.0f, 0.0f));
             continue;
         }
-        const int nEffect =
-            pFireSettings != nullptr ? pFireSettings->GetIndex(bGood ? GOOD_SLOT : BAD_SLOT) : -1;
-        CFire* pFire = nEffect >= 0 && pWorld != nullptr && pWorld->m_pFireManager != nullptr
-                           ? pWorld->m_pFireManager->CreateFire(nEffect, 0, vPlace, vUp,
-                                                                CVector3(1.0f, 0.0f, 0.0f), nullptr, nullptr,
-                                                                nullptr, fRadius, 0.0f, -1.0f, 0, 0, nullptr)
-                           : nullptr;
+        CFire* pFire =
+            CreatePreviewRing(bGood ? GOOD_SLOT : BAD_SLOT, vPlace, vUp, CVector3(1.0f, 0.0f, 0.0f), fRadius);
         if (pFire == nullptr)
         {
             // The slot stays unmarked this frame; the list keeps only live markers.
             bGood ? --nGood : --nBad;
             continue;
         }
-        pFire->AddRef();
         aMarkers.Add(pFire);
     }
     ClearFormationMarkers(nGood, nBad);

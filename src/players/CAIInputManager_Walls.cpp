@@ -6,7 +6,6 @@
 
 #include "effects/CFire.h"
 #include "effects/CFireManager.h"
-#include "effects/CFireSettings.h"
 #include "landscape/CLandscape.h"
 #include "net/BuildCommandCheck.h"
 #include "players/CAIRivalManager.h"
@@ -308,8 +307,6 @@ void CAIInputManager::UpdateGridNodeMarkers(const SUnitDescription& type, const 
         return;
     }
     const int nI = WallNodeIndex(pPicked->x), nJ = WallNodeIndex(pPicked->y);
-    const CFireSettings* pSettings = g_GameTables.m_pFireSettings;
-    CWorld* pWorld = g_pWorld;
     int nOrdinal = 0;
     for (int i = nI - GRID_MARKER_REACH; i <= nI + GRID_MARKER_REACH; ++i)
         for (int j = nJ - GRID_MARKER_REACH; j <= nJ + GRID_MARKER_REACH; ++j, ++nOrdinal)
@@ -330,18 +327,9 @@ void CAIInputManager::UpdateGridNodeMarkers(const SUnitDescription& type, const 
             // Only appended: a refused node before it keeps the ordinals of the list behind.
             if (m_aGridNodeMarkers.GetSize() != nOrdinal)
                 continue;
-            const int nEffect = pSettings != nullptr ? pSettings->GetIndex(GRID_NODE) : -1;
-            CFire* pFire =
-                nEffect >= 0 && pWorld != nullptr && pWorld->m_pFireManager != nullptr
-                    ? pWorld->m_pFireManager->CreateFire(nEffect, 0, vNode, CVector3(1.0f, 0.0f, 0.0f),
-                                                         CVector3(0.0f, 0.0f, 1.0f), nullptr, nullptr,
-                                                         nullptr, fStrength, 0.0f, -1.0f, 0, 0, nullptr)
-                    : nullptr;
-            if (pFire != nullptr)
-            {
-                pFire->AddRef();
+            if (CFire* pFire = CreatePreviewRing(GRID_NODE, vNode, CVector3(1.0f, 0.0f, 0.0f),
+                                                 CVector3(0.0f, 0.0f, 1.0f), fStrength))
                 m_aGridNodeMarkers.Add(pFire);
-            }
         }
 }
 

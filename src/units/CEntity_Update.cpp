@@ -6,6 +6,7 @@
 #include "units/CEntity.h"
 
 #include "core/Quaternion.h"
+#include "core/Random.h"
 #include "players/CAIGeneral.h"
 #include "render/CModel.h"
 #include "units/AIDebugSwitches.h"
@@ -71,6 +72,9 @@ bool DiffersBy(const float* a, const float* b, int nCount, float fSlack)
 
 void CEntity::Update(float fGameDt, float fAppDt)
 {
+    // A preview is the player's drawing: whatever it draws at random comes from the drawing
+    // generator, never the game's.
+    const CDrawingRandomScope drawing((m_dwEntityFlags & efPREVIEW) != 0);
     const bool bClient = IsNetClient();
     // Loading screens and scripted pictures of the mission scripts would hold the host's units
     // here; the scripts show none yet.

@@ -24,6 +24,7 @@ enum EThingFlags : uint32_t
     tfGROUND_NORMAL = 0x80,    // set on the ground normal (placement record)
     tfGROUND_HEAP = 0x100,     // in the grid's ground heap
     tfDARKENED = 0x200,        // written by the light manager
+    tfDRAWING_ONLY = 0x400,    // the player's own drawing: draws at random from the drawing generator
 };
 
 // The grid key of a thing that is in no player grid.

@@ -1439,3 +1439,84 @@ TEST_F(AppSavedGames, SaveLoadSaveWithGroupsAndDuringADragIsByteIdentical)
         Frames(6);
     }
 }
+
+// A placement under way is saved with its previews and markers, and the loaded game goes on with it:
+// a house following the cursor, and a wall line held mid-drag, whose release after the load raises
+// the line. The scripts' section puts back the saved scene flag after the command input's section;
+// that must not end the loaded placement.
+TEST_F(AppSavedGames, SaveLoadSaveWithAHousePreviewOrAWallMidDragIsByteIdentical)
+{
+    StartScene();
+    const CVector3 vSpot(512.0f, 512.0f, 0.0f);
+    LookDownAt(vSpot);
+    const int nW = int(m_pApp->m_pD3DWrapper->m_nWidth), nH = int(m_pApp->m_pD3DWrapper->m_nHeight);
+    for (const char* pszLine : {"Debug 1", "QuickBuild 1", "AllUpgrades 0", "AddAllResources 500"})
+        m_pApp->m_pConsole->Execute(pszLine);
+    std::vector<CEntity*> aWorkers;
+    for (int i = 0; i < 3; ++i)
+    {
+        m_pApp->m_pWindow->SetCursorPos(nW / 2 - 40 + 40 * i, nH * 3 / 4);
+        Frames(2);
+        CThing* pThing = m_pApp->m_pWorld->CreateEntityAtCursor("Aldor_Worker 0");
+        ASSERT_NE(pThing, nullptr);
+        aWorkers.push_back(static_cast<CEntity*>(pThing));
+    }
+    // The workers made the player's general; its walls are of the workers' nation.
+    m_pApp->m_pConsole->Execute("SetNation Aldor 0");
+    Frames(4);
+
+    struct SCase
+    {
+        const char* m_pszPlacement;
+        const char* m_pszType;
+        bool m_bDrag;
+    };
+    const SCase aCases[] = {{"house preview", "Aldor_House", false},
+                            {"wall line mid-drag", "Aldor_Wall", true}};
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.m_pszPlacement);
+        CAIInputManager& input = m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+        input.DeselectAll();
+        for (CEntity* pWorker : aWorkers)
+            input.Select(pWorker);
+        m_pApp->m_pConsole->Execute((std::string("StartBuildingPlacement ") + c.m_pszType).c_str());
+        ASSERT_NE(input.m_pBuildingPreview, nullptr);
+        m_pApp->m_pWindow->SetCursorPos(nW / 2, nH / 2);
+        Frames(4);
+        if (c.m_bDrag)
+        {
+            ASSERT_TRUE(Platform::PushMouseButtonEvent(1, true, nW / 2, nH / 2));
+            Frames(3);
+            m_pApp->m_pWindow->SetCursorPos(nW / 2 + nW / 5, nH / 2 - nH / 5);
+            Frames(4);
+            ASSERT_GT(input.m_WallPiecePreviews.GetSize(), 0) << "the line is shown";
+        }
+        const std::string sFirst = m_Saves / "placement-first.sav",
+                          sSecond = m_Saves / "placement-second.sav";
+        ASSERT_TRUE(Save(sFirst));
+        ASSERT_TRUE(Load(sFirst));
+        ASSERT_TRUE(Save(sSecond));
+        const std::string sBytes = ReadBytes(sFirst), sAgain = ReadBytes(sSecond);
+        EXPECT_EQ(FirstDifference(sBytes, sAgain), -1);
+        // The load made the world's command input anew, with the placement under way.
+        CAIInputManager& loaded = m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+        ASSERT_NE(loaded.m_pBuildingPreview, nullptr);
+        Frames(4);
+        if (c.m_bDrag)
+        {
+            // The drag goes on where it was saved: the release raises the line.
+            const uint32_t nNextId = m_pApp->m_pThingRegistry->GetNextId();
+            ASSERT_TRUE(Platform::PushMouseButtonEvent(1, false, nW / 2 + nW / 5, nH / 2 - nH / 5));
+            Frames(4);
+            EXPECT_EQ(loaded.m_pBuildingPreview, nullptr);
+            EXPECT_GT(m_pApp->m_pThingRegistry->GetNextId(), nNextId) << "the line's sites were made";
+        }
+        loaded.CancelPlacement();
+        Frames(2);
+        // The loaded units are new objects.
+        aWorkers.clear();
+        for (int i = 0; i < loaded.m_Selection.GetSize(); ++i)
+            aWorkers.push_back(loaded.m_Selection.GetAt(i));
+    }
+}

@@ -6,6 +6,7 @@
 
 #include "control/CCamera.h"
 #include "control/ControlServices.h"
+#include "core/Random.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
 #include "support/RenderTestApp.h"
@@ -295,5 +296,30 @@ TEST_F(CommandInputFormations, ALevelOrRisingViewRayTargetsTheAnchor)
         for (int i = 0; i < Input().m_aFormationMarkersGood.GetSize(); ++i)
             EXPECT_TRUE(std::isfinite(Input().m_aFormationMarkersGood[i]->GetPosition().x));
     }
+}
+} // namespace
+
+namespace
+{
+// The formation's preview is the player's drawing: its rings and arrow, made and living, leave the
+// game's generator where it was.
+TEST_F(CommandInputFormations, TheDragPreviewLeavesTheGamesGeneratorAlone)
+{
+    Knights(10);
+    Input().SetFormation(1);
+    const CVector3 vAnchor = CEntity::OnGround(CVector3(X, Y, 0.0f));
+    const uint32_t nSeed = GetRandomSeed();
+    for (float fDX : {0.2f, 0.25f, 0.01f})
+    {
+        Drag(vAnchor, fDX * Width(), 0.0f);
+        Input().Update();
+        for (CDynArray<CFire*>* pList : {&Input().m_aFormationMarkersGood, &Input().m_aFormationMarkersBad})
+            for (int i = 0; i < pList->GetSize(); ++i)
+                (*pList)[i]->Update(0.1f, 0.1f);
+        if (Input().m_pFormationDirectionMarker != nullptr)
+            Input().m_pFormationDirectionMarker->Update(0.1f, 0.1f);
+    }
+    EXPECT_EQ(SlotMarkers(), 10);
+    EXPECT_EQ(GetRandomSeed(), nSeed);
 }
 } // namespace

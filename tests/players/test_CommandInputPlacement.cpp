@@ -6,6 +6,7 @@
 
 #include "control/CCamera.h"
 #include "control/ControlServices.h"
+#include "core/Random.h"
 #include "net/BuildCommandCheck.h"
 #include "net/CNetServer.h"
 #include "players/CAIGeneral.h"
@@ -309,6 +310,30 @@ TEST_F(CommandInputPlacement, AClientSendsBuildBuildingWithTheFirst64Builders)
     m_Game.MakeSinglePlayer();
 }
 
+// A script scene's start or end ends the placement; the flag set to what it already is (a script
+// ending outside a scene, a loaded game's scripts putting back its flag) leaves it.
+TEST_F(CommandInputPlacement, OnlyASceneStartingOrEndingEndsThePlacement)
+{
+    Workers(1);
+    const struct
+    {
+        bool bFrom, bTo, bKept;
+    } cases[] = {{false, false, true}, {false, true, false}, {true, true, true}, {true, false, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.bFrom << " to " << c.bTo);
+        m_Game.m_pApp->SetInScriptScene(c.bFrom);
+        Input().StartBuildingPlacement(m_nHouse);
+        PointAt(0.0f, 0.0f);
+        Input().UpdatePlacement();
+        ASSERT_NE(Input().m_pBuildingPreview, nullptr);
+        m_Game.m_pApp->SetInScriptScene(c.bTo);
+        EXPECT_EQ(Input().m_pBuildingPreview != nullptr, c.bKept);
+        EXPECT_EQ(Input().m_pPlaceEffect != nullptr, c.bKept);
+    }
+    m_Game.m_pApp->SetInScriptScene(false);
+}
+
 // One selected house shows its rally marker, two show none; with the rally command a second marker
 // follows the cursor, red where no unit could stand.
 TEST_F(CommandInputPlacement, RallyMarkersFollowOneSelectedBuilding)
@@ -522,5 +547,83 @@ TEST_F(CommandInputWalls, TheHostBuildsTheLineAndSendsTheBuildersToIt)
     ASSERT_FALSE(aHeard.empty());
     for (const auto& heard : aHeard)
         EXPECT_EQ(heard.second, CONFIRMATION);
+}
+} // namespace
+
+namespace
+{
+// Every thing a placement shows: the preview, its rings, markers and the wall line's pieces.
+std::vector<CThing*> PreviewThings(const CAIInputManager& input)
+{
+    std::vector<CThing*> a;
+    if (input.m_pBuildingPreview != nullptr)
+        a.push_back(input.m_pBuildingPreview);
+    if (input.m_pPlaceEffect != nullptr)
+        a.push_back(input.m_pPlaceEffect);
+    for (const CDynArray<CFire*>* pList : {&input.m_aObstacleMarkers, &input.m_aGridNodeMarkers})
+        for (int i = 0; i < pList->GetSize(); ++i)
+            a.push_back((*pList)[i]);
+    for (const CEntityVector* pList : {&input.m_WallPiecePreviews, &input.m_DirectionMarkers})
+        for (int i = 0; i < pList->GetSize(); ++i)
+            a.push_back(pList->GetAt(i));
+    for (int i = 0; i < CAIInputManager::WALK_MARKERS; ++i)
+        if (input.m_apWalkMarkers[i] != nullptr)
+            a.push_back(input.m_apWalkMarkers[i]);
+    for (CEntity* pMarker : {input.m_pCurrentRallyMarker, input.m_pRallyPointMarker})
+        if (pMarker != nullptr)
+            a.push_back(pMarker);
+    return a;
+}
+
+// A preview is the player's own drawing: showing it, moving it and letting its rings live leave
+// the game's generator where it was, so that a client's preview never parts it from the host's.
+// Only the start of a placement draws (the preview's first heading).
+TEST_F(CommandInputWalls, ShowingAPreviewLeavesTheGamesGeneratorAlone)
+{
+    Workers(2);
+    Spawn("Aldor_Knight", ENEMY, 0.5f, 0.0f); // in the house's way: an obstacle ring
+    CEntity* pHouse = Spawn("Aldor_House", PLAYER, -30.0f, 20.0f);
+    pHouse->m_nOwner = PLAYER;
+    const struct
+    {
+        const char* pszType;
+        bool bDrag;
+    } cases[] = {{nullptr, false}, {"Aldor_House", false}, {"KeepWall01", true}, {"Aldor_LightTower", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pszType != nullptr ? c.pszType : "rally point");
+        if (c.pszType != nullptr)
+        {
+            Workers(2);
+            Input().StartBuildingPlacement(Type(c.pszType));
+            ASSERT_NE(Input().m_pBuildingPreview, nullptr);
+        }
+        else
+        {
+            Select({pHouse});
+            Input().m_nCommand = CAIInputManager::COMMAND_RALLY_POINT;
+        }
+        const uint32_t nSeed = GetRandomSeed();
+        m_dFrameTime = 0.1;
+        const float afPath[][2] = {
+            {0.0f, 0.0f}, {0.5f, 0.0f}, {NODE_X - X + 2.0f, NODE_Y - Y}, {20.0f, 25.0f}};
+        for (int i = 0; i < 4; ++i)
+        {
+            PointAt(afPath[i][0], afPath[i][1]);
+            if (i == 2 && c.bDrag)
+                Input().OnSelectButton(SPoint2D{m_fCursorX, m_fCursorY}, true, false);
+            Input().Update();
+            for (CThing* pThing : PreviewThings(Input()))
+                pThing->Update(0.1f, 0.1f);
+        }
+        EXPECT_GT(PreviewThings(Input()).size(), 1u);
+        EXPECT_EQ(GetRandomSeed(), nSeed);
+        m_dFrameTime = 0.0;
+        Input().ResetDrag();
+        Input().m_bPlacePressed = 0;
+        Input().CancelPlacement();
+        Input().m_nCommand = CAIInputManager::NO_COMMAND;
+        Input().Update();
+    }
 }
 } // namespace
