@@ -630,7 +630,8 @@ int64_t CApp::WindowProc(uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
         // comes as the mouse device's item instead.
         if (m_pCursor && (m_pInput == nullptr || m_pInput->m_aGameMap.empty()))
             m_pCursor->OnSelectButton(nMessage == Platform::WM_LBUTTONDOWN, int16_t(nLParam & 0xFFFF),
-                                      int16_t((uint32_t(nLParam) >> 16) & 0xFFFF));
+                                      int16_t((uint32_t(nLParam) >> 16) & 0xFFFF),
+                                      CInput::ClockMilliseconds());
         return 0;
     case Platform::WM_MOUSEWHEEL:
         // The signed delta in the high word of wParam, 120 a notch.
@@ -643,7 +644,8 @@ int64_t CApp::WindowProc(uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
         // the select button, only while the game map holds no bindings.
         if (m_pCursor && (m_pInput == nullptr || m_pInput->m_aGameMap.empty()))
             m_pCursor->OnOrderButton(nMessage == Platform::WM_RBUTTONDOWN, int16_t(nLParam & 0xFFFF),
-                                     int16_t((uint32_t(nLParam) >> 16) & 0xFFFF), 0);
+                                     int16_t((uint32_t(nLParam) >> 16) & 0xFFFF),
+                                     CInput::ClockMilliseconds());
         return 0;
     case Platform::WM_KEYUP:
     case Platform::WM_SYSKEYUP:

@@ -220,8 +220,9 @@ public:
     // the back buffer is ignored (its release still passes). Offered to the interface first: true
     // when the interface claims the click (a window took the button message, or, for a press, a
     // window really lies under the point); the game then does not see it. A second press within
-    // 300 ms and less than 3 pixels from the first is a double click; a third starts anew.
-    bool OnSelectButton(bool bPressed, int nX, int nY, uint32_t dwTime = 0);
+    // 300 ms and less than 3 pixels from the first is a double click; a third starts anew. The
+    // time is the one the input manager gave the button's item (CInput::ClockMilliseconds).
+    bool OnSelectButton(bool bPressed, int nX, int nY, uint32_t dwTime);
     bool WasDoubleClick() const { return m_bDoubleClick != 0; }
     bool IsSelectDown() const { return m_bSelectDown != 0; }
 

@@ -126,12 +126,21 @@ void CInput::BuildCodeTable(const Platform::IInputDevice& device, int32_t* pActi
             pActions[it->m_nCode] = it->m_nAction;
 }
 
+uint32_t CInput::ClockMilliseconds()
+{
+    const double dMilliseconds = g_AppClock.dTime * 1000.0;
+    if (!(dMilliseconds >= 0.0) || !std::isfinite(dMilliseconds))
+        return 0;
+    return static_cast<uint32_t>(static_cast<uint64_t>(std::fmod(dMilliseconds, 4294967296.0)));
+}
+
 void CInput::ReadDevices()
 {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     if (m_pActiveMap == nullptr || m_Events.size() >= MAX_EVENTS)
         return;
     int32_t aActions[CODE_TABLE_SIZE];
+    const uint32_t nNow = ClockMilliseconds();
     const SInputRecordLinks& record = g_InputRecordLinks;
     if (record.pfnIsPlayingBack != nullptr && record.pfnIsPlayingBack())
     {
@@ -160,10 +169,7 @@ void CInput::ReadDevices()
             Platform::SInputItem item{};
             item.m_nOffset = static_cast<uint32_t>(nOffset);
             item.m_nData = static_cast<uint32_t>(nData);
-            const double dMilliseconds = g_AppClock.dTime * 1000.0;
-            item.m_nTime = dMilliseconds >= 0.0 && dMilliseconds < 4294967296.0
-                               ? static_cast<uint32_t>(dMilliseconds)
-                               : 0;
+            item.m_nTime = nNow;
             ReadItem(device, item, aActions);
         }
         return;
@@ -194,6 +200,7 @@ void CInput::ReadDevices()
             if (record.pfnRecord != nullptr && nDevice < RECORDED_MARKS)
                 record.pfnRecord(static_cast<uint8_t>(nDevice), static_cast<int32_t>(aItems[i].m_nOffset),
                                  static_cast<int32_t>(aItems[i].m_nData));
+            aItems[i].m_nTime = nNow;
             ReadItem(*pDevice, aItems[i], aActions);
         }
     }

@@ -35,7 +35,7 @@ struct SInputEvent
     float m_fValue = 0.0f;   // sensitivity x acceleration factor x the item's signed data
     int32_t m_nX = 0;        // the game cursor when the item was read; 0, 0 without a cursor
     int32_t m_nY = 0;
-    uint32_t m_nTime = 0; // ms
+    uint32_t m_nTime = 0; // ms of the application clock when the item was read
 };
 
 // The input manager: reads the keyboard and mouse devices (platform/InputDevices.h) once a frame
@@ -135,8 +135,13 @@ public:
     // Adds the device unless one with that instance exists; sets its cooperation from the settings.
     void AddDevice(const Platform::SInputGuid& guid);
     // Reads the devices: what the input thread of a threaded design would do every 16 ms. Runs
-    // after each pump of the window's messages, and at the start of Update.
+    // after each pump of the window's messages, and at the start of Update. Every item read takes
+    // the application clock's time in place of the device's own stamp: a playback replays that
+    // clock, not the devices', so a double click decided on it is decided again the same way.
     void ReadDevices();
+    // The application clock in whole milliseconds (wrapping as a device's stamp does; 0 for a
+    // clock that is negative or not finite).
+    static uint32_t ClockMilliseconds();
     // The frame's step: acceleration, a pending reset, the capture of a binding, or the dispatch.
     void Update();
     // 1 game, 2 camera control, 3 message box, 4 menus, 5 video.

@@ -254,7 +254,7 @@ void CInput::DispatchEvent(const SInputEvent& event)
     case iaGAME_SELECT:
     case iaUI_SELECT:
         if (bPointerModes && g_pCursor != nullptr)
-            g_pCursor->OnSelectButton(bPress, event.m_nX, event.m_nY);
+            g_pCursor->OnSelectButton(bPress, event.m_nX, event.m_nY, event.m_nTime);
         return;
     case iaGAME_ALT_SELECT:
         if (bPointerModes && g_pCursor != nullptr)

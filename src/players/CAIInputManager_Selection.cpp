@@ -17,10 +17,12 @@
 #include "world/CGridTree.h"
 #include "world/CThingGrid.h"
 #include "world/CWorld.h"
+#include "world/Prefetch.h"
 #include "world/SGridEntry.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace
@@ -39,9 +41,13 @@ constexpr float MAX_LASSO_WIDTHS = 8.0f;
 constexpr uint32_t FRAME_COLOR = 0xFFFFFFFF;
 // The free lasso's polygon is cut into at most this many bands.
 constexpr int MAX_POLYGON_BANDS = 256;
-// The lasso query's batch of grid entries, and how far ahead of the tested thing the next is asked for.
-constexpr int LASSO_BATCH = 32;
-constexpr int LASSO_AHEAD = 4;
+// The lasso query's ring of grid entries read ahead of the one tested (a power of two), how far
+// ahead of it a thing is asked for, and how much: of an entry the thing, the stamp and the sphere;
+// of a thing what the lasso's tests read, its owner and its mind among them.
+constexpr int LASSO_RING = 16;
+constexpr int LASSO_THING_AHEAD = LASSO_RING / 2;
+constexpr size_t GRID_ENTRY_LASSO_BYTES = offsetof(SGridEntry, m_afRayBox) + sizeof(SGridEntry::m_afRayBox);
+constexpr size_t LASSO_THING_BYTES = 320;
 constexpr uint32_t LASSO_CLOSE_COLOR = 0xFF009B00;
 constexpr uint32_t LASSO_COLOR = 0xFF00FF00;
 
@@ -529,39 +535,41 @@ void CAIInputManager::LassoQueryCallback(const SGridRun& run, void* pUser)
 {
     CAIInputManager* pInput = static_cast<CAIInputManager*>(pUser);
     const int32_t nStamp = pInput->m_nLassoStamp;
-    // A run holds references whose entries and things lie anywhere in memory: a batch of entries is
-    // gathered and asked for first, and each thing a few places ahead of the one tested. Selecting
-    // leaves the tree as it is, so the batch stays valid.
-    SGridEntry* apBatch[LASSO_BATCH];
+    // A run holds references, entries and things that lie anywhere in memory, and each reference
+    // is found only through the one before it. The walk along the references runs a ring's length
+    // ahead of the entry tested: each entry is asked for as its reference is read, and its thing
+    // half the ring later, so that the waits for the chain, the entries and the things overlap
+    // with the tests instead of following each other. Entries are tested in the run's order.
+    // Selecting leaves the tree as it is, so the references ahead stay valid.
+    SGridEntry* apRing[LASSO_RING];
+    int nRead = 0, nTested = 0;
     SGridRef* pRef = run.m_pFirst;
-    while (pRef != nullptr)
+    auto ReadAhead = [&]
     {
-        int nCount = 0;
-        for (; pRef != nullptr && nCount < LASSO_BATCH; pRef = run.Next(pRef))
-        {
-            __builtin_prefetch(pRef->m_pEntry);
-            apBatch[nCount++] = pRef->m_pEntry;
-        }
-        for (int i = 0; i < nCount; ++i)
-        {
-            if (i + LASSO_AHEAD < nCount)
-            {
-                const CThing* pAhead = apBatch[i + LASSO_AHEAD]->m_pThing;
-                __builtin_prefetch(pAhead);
-                __builtin_prefetch(&pAhead->m_vPosition);
-            }
-            SGridEntry* pEntry = apBatch[i];
-            if (pEntry->m_nStamp == nStamp)
-                continue;
-            pEntry->m_nStamp = nStamp;
-            // The entry's sphere round the thing's box, wholly outside a plane, holds the thing's
-            // position outside it too: such a thing is passed by without reading it.
-            if (!run.m_bWhole && IsSphereOutside(pInput->m_aLassoPlanes, pEntry->m_afRayBox))
-                continue;
-            CThing* pThing = pEntry->m_pThing;
-            if (pThing->HasClassBits(cbENTITY))
-                pInput->LassoTest(static_cast<CEntity*>(pThing));
-        }
+        SGridEntry* pEntry = pRef->m_pEntry;
+        Prefetch<GRID_ENTRY_LASSO_BYTES>(pEntry);
+        apRing[nRead++ & (LASSO_RING - 1)] = pEntry;
+        pRef = run.Next(pRef);
+    };
+    while (pRef != nullptr && nRead < LASSO_RING)
+        ReadAhead();
+    while (nTested < nRead)
+    {
+        if (nTested + LASSO_THING_AHEAD < nRead)
+            Prefetch<LASSO_THING_BYTES>(apRing[(nTested + LASSO_THING_AHEAD) & (LASSO_RING - 1)]->m_pThing);
+        SGridEntry* pEntry = apRing[nTested++ & (LASSO_RING - 1)];
+        if (pRef != nullptr)
+            ReadAhead();
+        if (pEntry->m_nStamp == nStamp)
+            continue;
+        pEntry->m_nStamp = nStamp;
+        // The entry's sphere round the thing's box, wholly outside a plane, holds the thing's
+        // position outside it too: such a thing is passed by without reading it.
+        if (!run.m_bWhole && IsSphereOutside(pInput->m_aLassoPlanes, pEntry->m_afRayBox))
+            continue;
+        CThing* pThing = pEntry->m_pThing;
+        if (pThing->HasClassBits(cbENTITY))
+            pInput->LassoTest(static_cast<CEntity*>(pThing));
     }
 }
 

@@ -30,6 +30,7 @@
 #include "support/LongRuns.h"
 #include "support/PumpedInput.h"
 #include "support/ReplayRun.h"
+#include "units/CEntity.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>
@@ -461,6 +462,159 @@ TEST_F(AutoLogReplay, TwoMinutesOfSelectionAndOrdersPlayBackFrameExact)
     EXPECT_TRUE(ReadBytes(sRecordedSave) == ReadBytes(sPlayedSave));
     EXPECT_EQ(aSelected, aRecordedSelected);
     EXPECT_EQ(aEyeX, aRecordedEyeX);
+}
+
+// Two clicks on one knight in frames that follow each other are a double click: every unit of its
+// type on the screen is selected. The same two clicks far apart in time are two single clicks, which
+// leave the one knight. The time between them is the application clock's, so a playback, which
+// replays that clock on a clock of its own pace, makes the same of them.
+TEST_F(AutoLogReplay, ADoubleClickNeedsItsSecondPressSoonAfterTheFirstAndPlaysBackSo)
+{
+    constexpr int PLAY_FRAMES = 90;
+    // Pushed before these frames: the rectangle, its end, the pointer onto a unit, the two clicks
+    // of the double click, then a click and its late second.
+    constexpr int RECTANGLE = 30, RECTANGLE_END = 36, POINT = 40, DOUBLE_FIRST = 42, DOUBLE_SECOND = 43,
+                  SLOW_FIRST = 50, SLOW_SECOND = 75;
+    // Looked at after these frames: the rectangle, the double click, the first slow click, the second.
+    constexpr int CHECKED_FRAMES[] = {40, 47, 55, 80};
+    struct SSeenSelection
+    {
+        int m_nCount = -1;
+        bool m_bOneType = false; // every selected unit is of the clicked unit's type
+        bool operator==(const SSeenSelection&) const = default;
+    };
+    std::vector<SSeenSelection> aSeen;
+    int nTypeInRectangle = 0;
+    const std::string sRecordedSave = m_LogFolder / "recorded.sav", sPlayedSave = m_LogFolder / "played.sav";
+    auto Play = [&](bool bRecord, int nStep, const std::string& sSave)
+    {
+        EXPECT_TRUE(Start(FormatString("-frames %d", PLAY_FRAMES).c_str()));
+        aSeen.assign(std::size(CHECKED_FRAMES), SSeenSelection());
+        CAIInputManager* pInput = nullptr;
+        int nPushedBefore = -1;
+        int nW = 0, nH = 0, nUnitX = 0, nUnitY = 0;
+        int32_t nClickedType = -1;
+        auto Point = [&](int nX, int nY) { m_pApp->m_pWindow->SetCursorPos(nX, nY); };
+        std::u16string sPendingLine;
+        auto Line = [&](const char16_t* pszLine)
+        {
+            EXPECT_GT(PumpedInput::PushKey(Platform::VK_OEM_3, u'`'), 0);
+            sPendingLine = pszLine;
+        };
+        CReplayRun run;
+        run.m_pfnBeforePass = [&](int nFrame)
+        {
+            if (nFrame == nPushedBefore)
+                return;
+            nPushedBefore = nFrame;
+            if (nFrame == 3)
+            {
+                LookDownAt(CVector3(512.0f, 512.0f, 0.0f));
+                pInput = &m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager();
+                nW = m_pApp->m_pD3DWrapper->m_nWidth;
+                nH = m_pApp->m_pD3DWrapper->m_nHeight;
+            }
+            if (nFrame == POINT && pInput != nullptr && pInput->m_Selection.GetSize() > 0)
+            {
+                // Not the player's doing alone: both runs note the first unit of the rectangle.
+                const CEntity* pUnit = pInput->m_Selection.GetAt(0);
+                nClickedType = pUnit->m_nType;
+                const CVector3 v = m_pApp->m_pD3DWrapper->ProjectToScreen(pUnit->m_vPosition);
+                nUnitX = int(v.x), nUnitY = int(v.y);
+            }
+            if (!bRecord)
+                return;
+            if (!sPendingLine.empty())
+            {
+                EXPECT_GT(PumpedInput::PushText(sPendingLine), 0);
+                EXPECT_GT(PumpedInput::PushKey(Platform::VK_RETURN), 0);
+                EXPECT_GT(PumpedInput::PushKey(Platform::VK_OEM_3, u'`'), 0);
+                sPendingLine.clear();
+            }
+            switch (nFrame)
+            {
+            case 5:
+                Line(u"Debug 1");
+                break;
+            case 10:
+                Point(nW / 2, nH * 3 / 4);
+                Line(u"SceneArmy");
+                break;
+            case RECTANGLE: // over the lower half: the army
+                Point(4, nH / 2);
+                EXPECT_TRUE(Platform::PushMouseButtonEvent(1, true, 4, nH / 2));
+                break;
+            case RECTANGLE + 3:
+                Point(nW - 4, nH - 4);
+                break;
+            case RECTANGLE_END:
+                EXPECT_TRUE(Platform::PushMouseButtonEvent(1, false, nW - 4, nH - 4));
+                break;
+            case POINT:
+                Point(nUnitX, nUnitY);
+                break;
+            case DOUBLE_FIRST:
+            case DOUBLE_SECOND:
+            case SLOW_FIRST:
+            case SLOW_SECOND:
+                EXPECT_GT(PumpedInput::PushClick(1, nUnitX, nUnitY), 0);
+                break;
+            default:
+                break;
+            }
+        };
+        run.m_pfnAfterFrame = [&](int nFrame)
+        {
+            for (size_t i = 0; i < std::size(CHECKED_FRAMES); ++i)
+                if (nFrame == CHECKED_FRAMES[i] && pInput != nullptr)
+                {
+                    SSeenSelection& seen = aSeen[i];
+                    seen.m_nCount = pInput->m_Selection.GetSize();
+                    int nOfType = 0;
+                    for (int n = 0; n < seen.m_nCount; ++n)
+                        nOfType += pInput->m_Selection.GetAt(n)->m_nType == nClickedType ? 1 : 0;
+                    seen.m_bOneType = seen.m_nCount > 0 && nOfType == seen.m_nCount;
+                    if (i == 0)
+                    {
+                        // The rectangle's units of the type the next clicks hit.
+                        const CEntity* pFirst = seen.m_nCount > 0 ? pInput->m_Selection.GetAt(0) : nullptr;
+                        nTypeInRectangle = 0;
+                        for (int n = 0; pFirst != nullptr && n < seen.m_nCount; ++n)
+                            nTypeInRectangle +=
+                                pInput->m_Selection.GetAt(n)->m_nType == pFirst->m_nType ? 1 : 0;
+                    }
+                }
+        };
+        run.m_pfnHash = [&] { return HashWorld(*m_pApp); };
+        const std::vector<SReplayFrame> aFrames =
+            run.Run(*m_pApp, s_nCounter, 2000, [&](int nPass) { return nStep + (nPass % 5) * 1000; });
+        EXPECT_TRUE(m_pApp->SaveLoadGame(sSave.c_str(), true));
+        m_pApp->Finish();
+        return aFrames;
+    };
+
+    m_Settings.SetBool("Debug/AutoLog/Record", true);
+    // A pass of 20 ms or so: the clicks of one frame and the next lie well within 300 ms, the
+    // frames of the slow pair well beyond.
+    const std::vector<SReplayFrame> aRecorded = Play(true, 20000, sRecordedSave);
+    ASSERT_GE(aRecorded.size(), static_cast<size_t>(PLAY_FRAMES - 1));
+    const std::vector<SSeenSelection> aRecordedSeen = aSeen;
+    EXPECT_GE(aSeen[0].m_nCount, 5) << "the rectangle takes the army";
+    EXPECT_GE(nTypeInRectangle, 2) << "the rectangle holds more than one of the clicked type";
+    EXPECT_GE(aSeen[1].m_nCount, nTypeInRectangle) << "the double click takes its type on the screen";
+    EXPECT_TRUE(aSeen[1].m_bOneType) << "and nothing else";
+    EXPECT_EQ(aSeen[2].m_nCount, 1) << "a single click takes the one unit";
+    EXPECT_EQ(aSeen[3].m_nCount, 1) << "a second click long after is a single click again";
+    EXPECT_TRUE(aSeen[3].m_bOneType);
+
+    NewApp();
+    PlayBackFirstSession(m_Settings);
+    const std::vector<SReplayFrame> aPlayed = Play(false, 70000, sPlayedSave);
+    EXPECT_EQ(m_pApp->m_pAutoLog->GetDesyncCount(), 0);
+    EXPECT_TRUE(aSeen == aRecordedSeen);
+    ASSERT_EQ(aPlayed.size(), aRecorded.size());
+    EXPECT_EQ(FirstDifferentFrame(aRecorded, aPlayed), -1);
+    EXPECT_TRUE(ReadBytes(sRecordedSave) == ReadBytes(sPlayedSave));
 }
 
 // The player moves the pointer between two frames of a recording: the frame that follows sees it

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -140,12 +141,82 @@ TEST_F(InputDevicesTest, NothingIsReadBeforeTheFirstModeAndUnmappedItemsAreDropp
     ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, DIK_F10, 0x80, 1234));
     ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, 0x30, 0x80)); // bound to nothing
     ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, DIK_F10, 0, 1240));
+    g_AppClock.dTime = 61.0625;
     m_Input.ReadDevices();
     ASSERT_EQ(QueuedActions(), (std::vector<int32_t>{CInput::iaGAME_SCREENSHOT, CInput::iaGAME_SCREENSHOT}));
     const SInputEvent& press = m_Input.GetEvents()[0];
     EXPECT_TRUE(press.m_bPressed);
-    EXPECT_EQ(press.m_nTime, 1234u);
+    // The application clock's time at reading, not the device's stamp: a playback replays that clock.
+    EXPECT_EQ(press.m_nTime, 61062u);
+    EXPECT_EQ(m_Input.GetEvents()[1].m_nTime, 61062u);
     EXPECT_FALSE(m_Input.GetEvents()[1].m_bPressed);
+}
+
+TEST_F(InputDevicesTest, TheClockInMillisecondsWrapsAsADeviceStampAndRefusesNonsense)
+{
+    struct SCase
+    {
+        double m_dTime;
+        uint32_t m_nMilliseconds;
+    } aCases[] = {
+        {0.0, 0u},
+        {0.2999, 299u},
+        {4294967.295, 4294967295u},
+        {4294967.296 + 0.5, 500u}, // past 2^32 ms it starts again, as a stamp does
+        {-1.0, 0u},
+        {std::numeric_limits<double>::infinity(), 0u},
+        {std::numeric_limits<double>::quiet_NaN(), 0u},
+    };
+    for (const SCase& c : aCases)
+    {
+        g_AppClock.dTime = c.m_dTime;
+        EXPECT_EQ(CInput::ClockMilliseconds(), c.m_nMilliseconds) << c.m_dTime;
+    }
+}
+
+// The select button's items reach the cursor with the time the application clock had when they
+// were read, whatever the device stamped: a second press at the same point is a double click
+// within 300 ms of clock time only, and a third press after a double click starts anew.
+TEST_F(InputDevicesTest, TheSelectButtonsDoubleClickCountsTheClockTimeBetweenItsPresses)
+{
+    struct SPress
+    {
+        double m_dClock;     // the application clock when the press and release are read
+        uint32_t m_nStamp;   // what the device stamped them with
+        int m_nX;            // where the cursor is
+        bool m_bDoubleClick; // what the cursor makes of the press
+    };
+    struct SCase
+    {
+        const char* m_pszName;
+        std::vector<SPress> m_aPresses;
+    } aCases[] = {
+        {"within the window", {{10.0, 0, 100, false}, {10.25, 0, 100, true}}},
+        {"after the window", {{10.0, 0, 100, false}, {10.35, 0, 100, false}}},
+        {"long after, same stamps", {{10.0, 500, 100, false}, {25.0, 500, 100, false}}},
+        {"stamps far apart, clock near", {{10.0, 1000, 100, false}, {10.1, 90000, 100, true}}},
+        {"too far away", {{10.0, 0, 100, false}, {10.1, 0, 104, false}}},
+        {"a triple click", {{10.0, 0, 100, false}, {10.1, 0, 100, true}, {10.2, 0, 100, false}}},
+    };
+    for (const SCase& c : aCases)
+    {
+        CCursor cursor;
+        g_pCursor = &cursor;
+        Begin(CInput::imGAME);
+        for (size_t i = 0; i < c.m_aPresses.size(); ++i)
+        {
+            const SPress& press = c.m_aPresses[i];
+            cursor.SetPosition(float(press.m_nX), 50.0f);
+            g_AppClock.dTime = press.m_dClock;
+            ASSERT_TRUE(m_Devices.Push(idtMOUSE, DIMOFS_BUTTON0, 0x80, press.m_nStamp));
+            ASSERT_TRUE(m_Devices.Push(idtMOUSE, DIMOFS_BUTTON0, 0, press.m_nStamp + 5));
+            m_Input.Update();
+            EXPECT_TRUE(m_Input.GetEvents().empty());
+            EXPECT_EQ(cursor.WasDoubleClick(), press.m_bDoubleClick) << c.m_pszName << ", press " << i;
+        }
+        m_Input.ResetState();
+        g_pCursor = nullptr;
+    }
 }
 
 TEST_F(InputDevicesTest, ModesPickTheMapAndTheMouseMovesTheCursorOutsideCameraControlAndVideo)
@@ -405,12 +476,14 @@ struct SQueued
     int32_t nAction;
     bool bPressed;
     float fValue;
+    uint32_t nTime;
     bool operator==(const SQueued&) const = default;
 };
 
 // Every item read goes to the recorder, mapped or not, in the devices' order; a playback reads the
-// recorded items in place of the devices and queues the same actions with the same values, skips
-// an item of a device the session lacks, and leaves the devices' own items waiting.
+// recorded items in place of the devices and queues the same actions with the same values and
+// times (a frame's clock is the same in both), skips an item of a device the session lacks, and
+// leaves the devices' own items waiting.
 TEST_F(InputDevicesTest, TheRecorderKeepsEveryItemAndAPlaybackQueuesTheSameActions)
 {
     g_aRecorded.clear();
@@ -434,13 +507,14 @@ TEST_F(InputDevicesTest, TheRecorderKeepsEveryItemAndAPlaybackQueuesTheSameActio
     {
         std::vector<SQueued> a;
         for (const SInputEvent& event : input.GetEvents())
-            a.push_back({event.m_nAction, event.m_bPressed, event.m_fValue});
+            a.push_back({event.m_nAction, event.m_bPressed, event.m_fValue, event.m_nTime});
         return a;
     };
 
     Begin(CInput::imCAMERA_CONTROL); // the axes are queued, not moved into the cursor
-    ASSERT_TRUE(m_Devices.Push(idtMOUSE, DIMOFS_X, static_cast<uint32_t>(-3)));
-    ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, DIK_F10, 0x80));
+    g_AppClock.dTime = 7.5;
+    ASSERT_TRUE(m_Devices.Push(idtMOUSE, DIMOFS_X, static_cast<uint32_t>(-3), 1000));
+    ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, DIK_F10, 0x80, 1001));
     ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, 0x30, 0x80)); // bound to nothing
     ASSERT_TRUE(m_Devices.Push(idtMOUSE, DIMOFS_BUTTON0, 0x80));
     ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, DIK_F10, 0));

@@ -54,7 +54,7 @@ TEST(InterfaceRoutingTest, TheSelectButtonIsClaimedByATakingWindowOrForAPressByA
     ASSERT_NE(g_InterfaceLinks.pfnButton, nullptr);
     for (const SCase& c : aCases)
     {
-        EXPECT_EQ(bed.m_Cursor.OnSelectButton(c.bPressed, c.nX, c.nY), c.bClaimed)
+        EXPECT_EQ(bed.m_Cursor.OnSelectButton(c.bPressed, c.nX, c.nY, 0), c.bClaimed)
             << c.nX << "," << c.nY << (c.bPressed ? " press" : " release");
         // The same through the window procedure: the point in the low and high words.
         log.clear();
