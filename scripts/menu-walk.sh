@@ -10,8 +10,8 @@
 # skirmish area loads); Options, Audio, music 20 and effects 60,
 # OK, a restart, Options, Audio (the settings hold 20 and 60), OK, Controls; New game, the save key, New, a typed
 # name, Enter (the game is saved), a restart, Load, a click (the preview) and a double click (the
-# game is loaded). Each walk starts a fresh game with fresh settings (a restart within a walk keeps
-# them). Screenshots go to the shots folder (default <build>/menu-walk). Exit code 0 when every
+# game is loaded); Tutorial (its area loads), Escape (back to the menu). Each walk starts a fresh
+# game with fresh settings (a restart within a walk keeps them). Screenshots go to the shots folder (default <build>/menu-walk). Exit code 0 when every
 # step was confirmed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,7 +28,7 @@ done
 # high; Back is 266 wide at 100 from the bottom right (the credits' 227 from the right); the
 # lobby's Start is in the 266-wide column at y 440, 55 high.
 row() { echo "400 $((133 + 42 * $1 + 21))"; }
-ROW_NEW_GAME=0 ROW_SKIRMISH=1 ROW_LOAD=3 ROW_OPTIONS=5 ROW_CREDITS=6 ROW_EXIT=7
+ROW_NEW_GAME=0 ROW_SKIRMISH=1 ROW_TUTORIAL=2 ROW_LOAD=3 ROW_OPTIONS=5 ROW_CREDITS=6 ROW_EXIT=7
 BACK="667 532" CREDITS_BACK="706 532" LOBBY_START="667 467"
 # The lobby's area list from (15, 105): area k a 380 x 20 button at y 105 + 30 k (the sample map
 # lists CastelonTest, CastelonSkirmish, TestHills). Its player rows from (15, 281): row t a 380 x 30
@@ -162,4 +162,7 @@ walk save-load "click:$(row $ROW_NEW_GAME)" "await:Area entered: FirstEarth" sle
   "await:Menu screen: SaveLoadScreen" sleep:1 "click:$LOAD_FIRST" sleep:1 shot:load-screen \
   "double:$LOAD_FIRST" "await:Game loaded: Saves\\$WALK_SAVE.sav" sleep:3 shot:loaded-game
 rm -f "$BUILD/Saves/$WALK_SAVE.sav"
+# The tutorial: its frame, reminder and first counter show (the screenshot), Escape leaves to the menu.
+walk tutorial "click:$(row $ROW_TUTORIAL)" "await:Menu game: Tutorial" "await:Area entered: Tutorial" sleep:3 \
+  shot:tutorial key:Escape "again:Menu screen: MainMenuScreen"
 echo "menu-walk: every walk passed; screenshots in $SHOTS"

@@ -3,13 +3,16 @@
 // picture, and the sample Data folder's document holds every block.
 
 #include "SampleDataFolder.h"
+#include "core/CResourcePack.h"
 #include "core/CTextTree.h"
 #include "datatool/OverheadWriter.h"
+#include "render/ImageDecoder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace
@@ -79,4 +82,61 @@ TEST(OverheadWriter, TheSampleLayoutHoldsEveryClass)
         EXPECT_EQ(pBlock->GetCount("ConsoleLB"), 2) << pszBlock;
     }
     EXPECT_EQ(layout.GetChild("1024")->GetInt("OverheadWindowRB", 0, 0), 1024);
+}
+
+// The tutorial frame and its topic buttons are cut from a picture of their own: in every class the
+// cuts exist, lie inside the picture and are drawn, and the buttons sit inside the frame.
+TEST(OverheadWriter, TheSampleTutorialFrameAndButtonsAreCutFromTheirPicture)
+{
+    CResourcePack pack;
+    ASSERT_TRUE(pack.Open((SampleDataFolder() + "/Textures.res").c_str(), nullptr, nullptr));
+    const uint8_t* pData = nullptr;
+    uint32_t nSize = 0;
+    ASSERT_TRUE(pack.FindEntry("Overhead\\800\\Tutorial.tga", pData, nSize));
+    const std::unique_ptr<CImageRGBA> pImage = DecodeImage(pData, nSize, nullptr);
+    ASSERT_TRUE(pImage);
+    const auto isDrawn = [&](int x1, int y1, int x2, int y2)
+    {
+        for (int y = y1; y < y2; ++y)
+            for (int x = x1; x < x2; ++x)
+                if (pImage->GetPixels()[static_cast<size_t>(y) * pImage->GetWidth() + x] >> 24 != 0)
+                    return true;
+        return false;
+    };
+
+    CTextTree layout;
+    ASSERT_TRUE(layout.Load((SampleDataFolder() + "/Misc/Overhead.dat").c_str(), CTextTree::ttREAD));
+    for (const char* pszBlock : {"800", "1024", "1280", "1600"})
+    {
+        const CTextTreeNode* pBlock = layout.GetChild(pszBlock);
+        ASSERT_NE(pBlock, nullptr) << pszBlock;
+        // Checks a cut and gives its size.
+        const auto checkCut = [&](const std::string& sKey, int& nWidth, int& nHeight)
+        {
+            ASSERT_EQ(pBlock->GetCount(sKey.c_str()), 4) << pszBlock << " " << sKey;
+            const int x1 = pBlock->GetInt(sKey.c_str(), 0, -1), y1 = pBlock->GetInt(sKey.c_str(), 1, -1);
+            const int x2 = pBlock->GetInt(sKey.c_str(), 2, -1), y2 = pBlock->GetInt(sKey.c_str(), 3, -1);
+            ASSERT_TRUE(x1 >= 0 && y1 >= 0 && x1 < x2 && y1 < y2 && x2 <= pImage->GetWidth() &&
+                        y2 <= pImage->GetHeight())
+                << pszBlock << " " << sKey;
+            EXPECT_TRUE(isDrawn(x1, y1, x2, y2)) << pszBlock << " " << sKey << " is clear";
+            nWidth = x2 - x1;
+            nHeight = y2 - y1;
+        };
+        int nFrameWidth = 0, nFrameHeight = 0;
+        checkCut("TutorialFrameTex", nFrameWidth, nFrameHeight);
+        EXPECT_EQ(pBlock->GetCount("TutorialHeaderLT"), 2) << pszBlock;
+        for (const char* pszTopic : {"Camera", "Units", "Build", "Interface", "Town"})
+        {
+            const std::string sButton = std::string("Tutorial") + pszTopic + "Button";
+            int nWidth = 0, nHeight = 0;
+            for (int i = 0; i < 4; ++i)
+                checkCut(sButton + "Tex" + std::to_string(i), nWidth, nHeight);
+            const std::string sPlace = sButton + "LT";
+            ASSERT_EQ(pBlock->GetCount(sPlace.c_str()), 2) << pszBlock << " " << sPlace;
+            const int x = pBlock->GetInt(sPlace.c_str(), 0, -1), y = pBlock->GetInt(sPlace.c_str(), 1, -1);
+            EXPECT_TRUE(x >= 0 && y >= 0 && x + nWidth <= nFrameWidth && y + nHeight <= nFrameHeight)
+                << pszBlock << " " << sPlace << " leaves the frame";
+        }
+    }
 }
