@@ -257,6 +257,12 @@ void OpenBuildPanel()
     if (COverhead* pOverhead = LocalOverhead())
         pOverhead->OpenBuildPanel();
 }
+
+void ShowUnitMarkers(bool bShow)
+{
+    if (COverhead* pOverhead = LocalOverhead())
+        pOverhead->m_bShowUnitMarkers = bShow;
+}
 } // namespace
 
 void InstallInterfaceLinks()
@@ -309,6 +315,8 @@ void InstallInterfaceLinks()
         app.pfnDecreaseSpeed = DecreaseSpeed;
     if (app.pfnOpenBuildPanel == nullptr)
         app.pfnOpenBuildPanel = OpenBuildPanel;
+    if (app.pfnShowUnitMarkers == nullptr)
+        app.pfnShowUnitMarkers = ShowUnitMarkers;
     if (app.pfnRebuildInterface == nullptr)
         app.pfnRebuildInterface = RebuildInterface;
     if (links.pfnIsButtonBoxOpen == nullptr)

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <unordered_set>
 #include <vector>
 
@@ -192,6 +193,12 @@ bool COverhead::IsRevealed(const CVector3& vPoint) const
            Minimap::IsBitSet(m_abyRevealedColor, nX, nY);
 }
 
+bool COverhead::IsRevealedPixel(int32_t nX, int32_t nY) const
+{
+    return nX >= 0 && nX < Minimap::SIZE && nY >= 0 && nY < Minimap::SIZE &&
+           Minimap::IsBitSet(m_abyRevealedColor, nX, nY);
+}
+
 bool COverhead::IsRevealedBW(const CVector3& vPoint) const
 {
     float fX = 0.0f, fY = 0.0f;
@@ -205,6 +212,7 @@ void COverhead::RevealMap(const CVector3& vPoint, float fRadius, const Minimap::
 {
     Minimap::Reveal(m_MapExtent, vPoint.x, vPoint.y, fRadius, bw, m_abyRevealedBW, colour,
                     m_abyRevealedColor);
+    NoteColourReveal();
 }
 
 namespace
@@ -406,6 +414,13 @@ void COverhead::RefreshMinimap()
                       colour.GetPixels());
     }
     KeepBWAlpha(bw, m_abyRevealedPicture);
+    NoteColourReveal();
+}
+
+void COverhead::NoteColourReveal()
+{
+    m_bAnyRevealed = std::any_of(std::begin(m_abyRevealedColor), std::end(m_abyRevealedColor),
+                                 [](uint8_t by) { return by != 0; });
 }
 
 void COverhead::DrawMinimap()
