@@ -540,8 +540,25 @@ void CApp::CreateManagers()
         fMaxHeight = std::isfinite(fMax) ? fMax : 1e20f;
         return true;
     };
-    // No reveal mask is kept yet: the whole map counts as seen from the start of a game.
-    g_CameraLinks.pfnIsRevealed = [](int32_t, int32_t) { return true; };
+    // The free eye keeps over ground the minimap shows in colour (what the player's units see), on
+    // the minimap's own turned grid. Without the area's pictures, or before the units see anything,
+    // the whole map counts as seen: the player can always look round.
+    g_CameraLinks.pfnWorldToMinimap = [](float fX, float fY, float& fMapX, float& fMapY)
+    {
+        const COverhead* pOverhead = g_pApp != nullptr ? g_pApp->m_pOverhead : nullptr;
+        return pOverhead != nullptr && pOverhead->IsMapLoaded() && pOverhead->IsAnythingRevealed() &&
+               pOverhead->WorldToMinimap(CVector3(fX, fY, 0.0f), fMapX, fMapY);
+    };
+    g_CameraLinks.pfnMinimapToWorld = [](float fMapX, float fMapY, float& fX, float& fY)
+    {
+        const COverhead* pOverhead = g_pApp != nullptr ? g_pApp->m_pOverhead : nullptr;
+        return pOverhead != nullptr && pOverhead->MinimapToWorld(fMapX, fMapY, fX, fY);
+    };
+    g_CameraLinks.pfnIsRevealed = [](int32_t nX, int32_t nY)
+    {
+        const COverhead* pOverhead = g_pApp != nullptr ? g_pApp->m_pOverhead : nullptr;
+        return pOverhead == nullptr || !pOverhead->IsMapLoaded() || pOverhead->IsRevealedPixel(nX, nY);
+    };
 
     Create(m_pMissionScriptManager, "CMissionScriptManager")->Init();
 

@@ -90,6 +90,12 @@ struct SCameraLinks
     // The current area's map rotation (radians) and its eye height limits; false without an area
     // (rotation 0, no height limits).
     bool (*pfnGetAreaLimits)(float& fMapRotation, float& fMinHeight, float& fMaxHeight) = nullptr;
+    // The minimap's grid, which the visible area is searched on: a world point's minimap point (0 to
+    // 256 each way, the map turned by the area's rotation) and back. False while no minimap is
+    // loaded: then every point of the map counts as seen. Null links: a square grid over the
+    // landscape, everything seen.
+    bool (*pfnWorldToMinimap)(float fX, float fY, float& fMapX, float& fMapY) = nullptr;
+    bool (*pfnMinimapToWorld)(float fMapX, float fMapY, float& fX, float& fY) = nullptr;
     // Whether the minimap pixel (0 to 255 each way) has been revealed; null: everything is.
     bool (*pfnIsRevealed)(int32_t nX, int32_t nY) = nullptr;
 };
@@ -223,7 +229,10 @@ public:
     static constexpr int COLLISION_CAST_BUDGET = 2048;
     // Whether the eye over the point would be inside the map and over revealed ground.
     bool IsPointAllowed(float fX, float fY) const;
-    void WorldToMinimap(float fX, float fY, int& nX, int& nY) const;
+    // The minimap pixel of a world point (off the grid when far outside); false when there is no
+    // minimap grid (then nothing limits the eye but the map's edge).
+    bool WorldToMinimap(float fX, float fY, int& nX, int& nY) const;
+    // The world point of a minimap pixel, the inverse of WorldToMinimap.
     void MinimapToWorld(int nX, int nY, float& fX, float& fY) const;
 
     // The camera's section of a saved game. Loading first stops the motion and unbinds; it stops at
@@ -344,6 +353,7 @@ private:
     void ClampMotionTargets(bool bLimitedAbove);
     float ClampPitch(float fPitch) const;
     bool IsRevealedPixel(int nX, int nY) const;
+    bool IsInsideMap(float fX, float fY) const;
     bool IsWorldPointAllowed(int nX, int nY) const;
     void FindVisiblePoint(float fX, float fY, float& fOutX, float& fOutY) const;
     CVector3 LimitMoveToVisibleArea(const CVector3& vFrom, const CVector3& vTo);

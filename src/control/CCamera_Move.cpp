@@ -704,23 +704,40 @@ void CCamera::LimitHeight(CVector3& vEye)
     ClampMotionTargets(true);
 }
 
-void CCamera::WorldToMinimap(float fX, float fY, int& nX, int& nY) const
+bool CCamera::WorldToMinimap(float fX, float fY, int& nX, int& nY) const
 {
-    const CLandscape* pLandscape = Landscape();
-    const float fSide = pLandscape != nullptr ? pLandscape->GetMapSize() : 0.0f;
-    if (!(fSide > 0.0f) || !std::isfinite(fX) || !std::isfinite(fY))
+    nX = nY = -1;
+    float fMapX = 0.0f, fMapY = 0.0f;
+    if (g_CameraLinks.pfnWorldToMinimap != nullptr)
     {
-        nX = nY = -1;
-        return;
+        if (!g_CameraLinks.pfnWorldToMinimap(fX, fY, fMapX, fMapY) || !std::isfinite(fMapX) ||
+            !std::isfinite(fMapY))
+            return false;
     }
-    // Held inside the int range before the conversion: a far point is simply off the grid.
-    const float fScale = static_cast<float>(MINIMAP_SIDE) / fSide;
-    nX = static_cast<int>(std::floor(Clamp(fX * fScale, -1.0e6f, 1.0e6f)));
-    nY = static_cast<int>(std::floor(Clamp(fY * fScale, -1.0e6f, 1.0e6f)));
+    else
+    {
+        const CLandscape* pLandscape = Landscape();
+        const float fSide = pLandscape != nullptr ? pLandscape->GetMapSize() : 0.0f;
+        if (!(fSide > 0.0f) || !std::isfinite(fX) || !std::isfinite(fY))
+            return false;
+        fMapX = fX * static_cast<float>(MINIMAP_SIDE) / fSide - 0.5f;
+        fMapY = fY * static_cast<float>(MINIMAP_SIDE) / fSide - 0.5f;
+    }
+    // The pixel whose point lies nearest; held inside the int range before the conversion, so a far
+    // point is simply off the grid.
+    nX = static_cast<int>(std::floor(Clamp(fMapX + 0.5f, -1.0e6f, 1.0e6f)));
+    nY = static_cast<int>(std::floor(Clamp(fMapY + 0.5f, -1.0e6f, 1.0e6f)));
+    return true;
 }
 
 void CCamera::MinimapToWorld(int nX, int nY, float& fX, float& fY) const
 {
+    if (g_CameraLinks.pfnMinimapToWorld != nullptr)
+    {
+        fX = fY = 0.0f;
+        g_CameraLinks.pfnMinimapToWorld(static_cast<float>(nX), static_cast<float>(nY), fX, fY);
+        return;
+    }
     const CLandscape* pLandscape = Landscape();
     const float fSide = pLandscape != nullptr ? pLandscape->GetMapSize() : 0.0f;
     const float fScale = fSide / static_cast<float>(MINIMAP_SIDE);
@@ -735,27 +752,30 @@ bool CCamera::IsRevealedPixel(int nX, int nY) const
     return g_CameraLinks.pfnIsRevealed == nullptr || g_CameraLinks.pfnIsRevealed(nX, nY);
 }
 
-bool CCamera::IsPointAllowed(float fX, float fY) const
+bool CCamera::IsInsideMap(float fX, float fY) const
 {
     CWorld* pWorld = g_pWorld;
-    if (pWorld == nullptr)
-        return true;
-    if (CAIMap* pMap = GetWorldAIMap(pWorld))
-        if (!pMap->IsInsideMap(SPoint2D{fX, fY}))
-            return false;
-    const CLandscape* pLandscape = Landscape();
-    if (pLandscape == nullptr || !(pLandscape->GetMapSize() > 0.0f))
-        return true; // no minimap to reveal
+    CAIMap* pMap = pWorld != nullptr ? GetWorldAIMap(pWorld) : nullptr;
+    return pMap == nullptr || pMap->IsInsideMap(SPoint2D{fX, fY});
+}
+
+bool CCamera::IsPointAllowed(float fX, float fY) const
+{
+    if (!IsInsideMap(fX, fY))
+        return false;
     int nX = 0, nY = 0;
-    WorldToMinimap(fX, fY, nX, nY);
+    if (!WorldToMinimap(fX, fY, nX, nY))
+        return true; // no minimap: all of the map counts as seen
     return IsRevealedPixel(nX, nY);
 }
 
 bool CCamera::IsWorldPointAllowed(int nX, int nY) const
 {
+    if (!IsRevealedPixel(nX, nY))
+        return false;
     float fX = 0.0f, fY = 0.0f;
     MinimapToWorld(nX, nY, fX, fY);
-    return IsRevealedPixel(nX, nY) && IsPointAllowed(fX, fY);
+    return IsInsideMap(fX, fY);
 }
 
 bool CCamera::IsEyeAllowed(const float* pPoint)
@@ -764,9 +784,7 @@ bool CCamera::IsEyeAllowed(const float* pPoint)
         return true;
     const float fX = pPoint != nullptr ? pPoint[0] : m_vEye.x;
     const float fY = pPoint != nullptr ? pPoint[1] : m_vEye.y;
-    CWorld* pWorld = g_pWorld;
-    CAIMap* pMap = pWorld != nullptr ? GetWorldAIMap(pWorld) : nullptr;
-    if (pMap != nullptr && !pMap->IsInsideMap(SPoint2D{fX, fY}))
+    if (!IsInsideMap(fX, fY))
         return false;
     if (IsPointAllowed(fX, fY) || HasReturnPoint())
         return true;
@@ -791,8 +809,8 @@ void CCamera::FindVisiblePoint(float fX, float fY, float& fOutX, float& fOutY) c
         return;
     const CVector3 vDir = PlaneUnit(CVector3(fX - m_vEye.x, fY - m_vEye.y, 0.0f));
     int nX0 = 0, nY0 = 0, nX1 = 0, nY1 = 0;
-    WorldToMinimap(fX, fY, nX0, nY0);
-    WorldToMinimap(fX + vDir.x, fY + vDir.y, nX1, nY1);
+    if (!WorldToMinimap(fX, fY, nX0, nY0) || !WorldToMinimap(fX + vDir.x, fY + vDir.y, nX1, nY1))
+        return;
     for (int u = 15; u < 3000; u += 3)
     {
         const int nX =
@@ -821,10 +839,10 @@ void CCamera::LimitToVisibleArea(float& fX, float& fY, bool bFlag) const
     const float fSY = bReturn ? m_vReturnPoint[1] : fY;
     fX = fSX;
     fY = fSY;
+    if (IsPointAllowed(fSX, fSY) || m_bVisibleBoundaries == 0 || IsScriptSceneRunning() || (bFlag && bReturn))
+        return;
     int nSX = 0, nSY = 0;
-    WorldToMinimap(fSX, fSY, nSX, nSY);
-    const bool bBad = !IsPointAllowed(fSX, fSY);
-    if (!bBad || m_bVisibleBoundaries == 0 || IsScriptSceneRunning() || (bFlag && bReturn))
+    if (!WorldToMinimap(fSX, fSY, nSX, nSY))
         return;
     auto Try = [&](int nX, int nY)
     {
@@ -862,8 +880,8 @@ bool CCamera::IsSegmentRevealed(float fAX, float fAY, float fBX, float fBY) cons
     if (m_bVisibleBoundaries == 0 || IsScriptSceneRunning())
         return true;
     int nAX = 0, nAY = 0, nBX = 0, nBY = 0;
-    WorldToMinimap(fAX, fAY, nAX, nAY);
-    WorldToMinimap(fBX, fBY, nBX, nBY);
+    if (!WorldToMinimap(fAX, fAY, nAX, nAY) || !WorldToMinimap(fBX, fBY, nBX, nBY))
+        return true;
     for (int i = 0; i <= 1000; ++i)
     {
         const float t = static_cast<float>(i) * 0.001f;
@@ -891,11 +909,13 @@ CVector3 CCamera::LimitMoveToVisibleArea(const CVector3& vFrom, const CVector3& 
     m_vReturnPoint[0] = m_vReturnPoint[1] = 0.0f;
     const float L = std::sqrt((vTo.x - vFrom.x) * (vTo.x - vFrom.x) + (vTo.y - vFrom.y) * (vTo.y - vFrom.y));
     int nX = 0, nY = 0;
-    WorldToMinimap(vFrom.x, vFrom.y, nX, nY);
+    if (!WorldToMinimap(vFrom.x, vFrom.y, nX, nY))
+        return vTo;
     float fAX = 0.0f, fAY = 0.0f, fBX = 0.0f, fBY = 0.0f;
     MinimapToWorld(nX, nY, fAX, fAY);
     MinimapToWorld(nX + 10, nY, fBX, fBY);
-    const float e = std::fabs(fBX - fAX);
+    // The minimap may be turned against the world: the length, whichever way it runs.
+    const float e = std::hypot(fBX - fAX, fBY - fAY);
     if (L < 0.0001f || e < 0.0001f)
         return vTo;
     float fPX = vFrom.x + (vTo.x - vFrom.x) * e / L;

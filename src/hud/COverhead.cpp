@@ -250,6 +250,7 @@ void COverhead::ApplySection(SSavedSection& s)
     m_nMapBottom = s.m_anMap[3];
     m_abyRevealedPicture = std::move(s.m_abyPicture);
     std::memcpy(m_abyRevealedColor, s.m_abyColor.data(), REVEAL_MASK_BYTES);
+    NoteColourReveal();
     std::memcpy(m_abyRevealedBW, s.m_abyBW.data(), REVEAL_MASK_BYTES);
     if (m_pUnitsCounterText != nullptr)
         m_pUnitsCounterText->SetHidden(s.m_abCounterHidden[0] != 0);

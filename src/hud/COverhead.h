@@ -269,6 +269,15 @@ public:
     bool WorldToMinimapWindow(const CVector3& vPoint, float& fX, float& fY);
     bool IsRevealed(const CVector3& vPoint) const;
     bool IsRevealedBW(const CVector3& vPoint) const;
+    // Whether the colour map's pixel (0 to 255 each way) is revealed; false off the grid.
+    bool IsRevealedPixel(int32_t nX, int32_t nY) const;
+    // The area's pictures are loaded (the masks mean something).
+    bool IsMapLoaded() const { return m_bMapLoaded; }
+    // Whether any pixel of the colour map is revealed: until the player's units see something
+    // (a new game before its first reveal, a player with nothing that sees) the map counts as open.
+    bool IsAnythingRevealed() const { return m_bAnyRevealed; }
+    // Takes the colour mask's IsAnythingRevealed again after it changed.
+    void NoteColourReveal();
     // The soft circle round the point on both locked pictures and their masks.
     void RevealMap(const CVector3& vPoint, float fRadius, const Minimap::SPixels& bw,
                    const Minimap::SPixels& colour);
@@ -441,6 +450,7 @@ public:
     int32_t m_nMapBottom = 0;
     std::vector<uint8_t> m_abyRevealedPicture; // REVEAL_PICTURE_BYTES alpha bytes
     uint8_t m_abyRevealedColor[REVEAL_MASK_BYTES] = {};
+    bool m_bAnyRevealed = false; // some bit of m_abyRevealedColor is set
     uint8_t m_abyRevealedBW[REVEAL_MASK_BYTES] = {};
     int32_t m_nCounterPlayer = 0;
     int32_t m_nCounterGroup = 0;

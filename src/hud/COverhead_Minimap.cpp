@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <unordered_set>
 #include <vector>
 
@@ -200,6 +201,12 @@ bool COverhead::IsRevealed(const CVector3& vPoint) const
            Minimap::IsBitSet(m_abyRevealedColor, nX, nY);
 }
 
+bool COverhead::IsRevealedPixel(int32_t nX, int32_t nY) const
+{
+    return nX >= 0 && nX < Minimap::SIZE && nY >= 0 && nY < Minimap::SIZE &&
+           Minimap::IsBitSet(m_abyRevealedColor, nX, nY);
+}
+
 bool COverhead::IsRevealedBW(const CVector3& vPoint) const
 {
     float fX = 0.0f, fY = 0.0f;
@@ -213,6 +220,7 @@ void COverhead::RevealMap(const CVector3& vPoint, float fRadius, const Minimap::
 {
     Minimap::Reveal(m_MapExtent, vPoint.x, vPoint.y, fRadius, bw, m_abyRevealedBW, colour,
                     m_abyRevealedColor);
+    NoteColourReveal();
 }
 
 namespace
@@ -414,6 +422,13 @@ void COverhead::RefreshMinimap()
                       colour.GetPixels());
     }
     KeepBWAlpha(bw, m_abyRevealedPicture);
+    NoteColourReveal();
+}
+
+void COverhead::NoteColourReveal()
+{
+    m_bAnyRevealed = std::any_of(std::begin(m_abyRevealedColor), std::end(m_abyRevealedColor),
+                                 [](uint8_t by) { return by != 0; });
 }
 
 void COverhead::DrawMinimap()

@@ -82,6 +82,8 @@ void CAppSteppedClockFixture::LookDownAt(const CVector3& vTarget)
     // The eye stands 80 over the spot, higher than the free camera keeps it over the ground of an
     // area without height limits: the limit would pull it down and off the spot.
     m_pApp->m_pCamera->m_bHeightBoundaries = 0;
+    // Nor may it be pulled back towards what the player's units see.
+    m_pApp->m_pCamera->m_bVisibleBoundaries = 0;
     m_pApp->m_pCamera->LookAt(vTarget + CVector3(-60.0f, -40.0f, 80.0f), vTarget, CVector3(0.0f, 0.0f, 1.0f),
                               true);
     Frames(1);

@@ -8,8 +8,14 @@
 #include "control/CCamera.h"
 #include "core/CBinaryFile.h"
 #include "core/CMatrix3.h"
+#include "hud/COverhead.h"
+#include "landscape/CLandscape.h"
+#include "navigation/CAIMap.h"
+#include "players/CAIRivalManager.h"
 #include "script/CArea.h"
 #include "script/CGlobalWorld.h"
+#include "units/CEntity.h"
+#include "units/EntitySpawn.h"
 #include "world/CThing.h"
 #include "world/CWorld.h"
 #include "world/WorldLinks.h"
@@ -294,4 +300,67 @@ TEST_F(AppWorldLinks, CameraLimitsComeFromTheCurrentArea)
     float fRotation = 0.0f, fMin = 0.0f, fMax = 0.0f;
     EXPECT_FALSE(g_CameraLinks.pfnGetAreaLimits(fRotation, fMin, fMax));
     m_pApp->m_pGlobalWorld->m_pCurrentArea = pArea;
+}
+
+// The free eye keeps over the ground the minimap shows in colour: the camera asks the panel's mask on
+// the minimap's own grid, turned as the area says, so that its answer for a world point is the
+// panel's own. Before the player's units see anything, or without the area's pictures, the whole
+// map is open.
+TEST_F(AppWorldLinks, TheCameraKeepsOverTheGroundTheMinimapShows)
+{
+    COverhead& overhead = *m_pApp->m_pOverhead;
+    ASSERT_TRUE(overhead.IsMapLoaded());
+    CCamera& camera = *m_pApp->m_pCamera;
+    const CAIMap& map = m_pApp->m_pWorld->m_pAIRivalManager->GetAIMap();
+    const CLandscape& land = *m_pApp->m_pWorld->m_pLandscape;
+    CArea& area = *m_pApp->m_pGlobalWorld->m_pCurrentArea;
+    auto Point = [&land](int i, int j)
+    {
+        return CVector3(land.m_fWidth * (static_cast<float>(i) + 0.5f) / 40.0f,
+                        land.m_fHeight * (static_cast<float>(j) + 0.5f) / 40.0f, 0.0f);
+    };
+    // The sample start gives the player nothing that sees.
+    Frames(60);
+    ASSERT_FALSE(overhead.IsAnythingRevealed());
+    for (int j = 0; j < 40; j += 7)
+        for (int i = 0; i < 40; i += 7)
+        {
+            const CVector3 v = Point(i, j);
+            EXPECT_EQ(camera.IsPointAllowed(v.x, v.y), map.IsInsideMap(SPoint2D{v.x, v.y}))
+                << v.x << ", " << v.y;
+        }
+
+    const int nPlayer = m_pApp->m_pWorld->m_pAIRivalManager->GetInputManager().GetLocalPlayer();
+    ASSERT_NE(
+        SpawnEntityByName("Aldor_Knight", nPlayer,
+                          CEntity::OnGround(CVector3(land.m_fWidth * 0.3f, land.m_fHeight * 0.6f, 0.0f)),
+                          CMatrix3(), false, false, true, false, false),
+        nullptr);
+    const int32_t nRotation = area.m_nMapRotated;
+    for (int32_t nTurn : {nRotation, (nRotation + 90) % 360})
+    {
+        SCOPED_TRACE(nTurn);
+        area.m_nMapRotated = nTurn;
+        overhead.LoadAreaMaps(&area);
+        Frames(60); // the mask is made again once a second of game time
+        int nSeen = 0, nHidden = 0;
+        for (int j = 0; j < 40; ++j)
+            for (int i = 0; i < 40; ++i)
+            {
+                const CVector3 v = Point(i, j);
+                const bool bWant = overhead.IsRevealed(v) && map.IsInsideMap(SPoint2D{v.x, v.y});
+                ASSERT_EQ(camera.IsPointAllowed(v.x, v.y), bWant) << v.x << ", " << v.y;
+                ++(bWant ? nSeen : nHidden);
+            }
+        EXPECT_GT(nSeen, 0) << "the knight sees some of the map";
+        EXPECT_GT(nHidden, 0) << "and not all of it";
+    }
+    area.m_nMapRotated = nRotation;
+
+    area.m_strMapColor.clear();
+    overhead.LoadAreaMaps(&area);
+    ASSERT_FALSE(overhead.IsMapLoaded());
+    float fX = 1.0f, fY = 1.0f;
+    EXPECT_FALSE(g_CameraLinks.pfnWorldToMinimap(land.m_fWidth * 0.5f, land.m_fHeight * 0.5f, fX, fY));
+    EXPECT_TRUE(camera.IsPointAllowed(land.m_fWidth * 0.5f, land.m_fHeight * 0.5f));
 }
