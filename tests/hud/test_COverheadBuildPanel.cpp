@@ -2,6 +2,8 @@
 // the tooltips with costs and what is missing, opening and closing by every way the player has;
 // the upgrade buttons of one selected unit; the upgrade descriptions' numbers.
 
+#include "PanelGame.h"
+
 #include "hud/COverhead.h"
 
 #include "core/CStringTable.h"
@@ -49,13 +51,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_Game.Started());
-        m_Game.MakeSinglePlayer();
-        m_Game.ClearArea(X, Y, 40.0f);
-        ASSERT_NE(g_pOverhead, nullptr);
-        Input().m_nPlayer = PLAYER;
-        Input().DeselectAll();
-        g_pOverhead->Activate(true);
-        g_pOverhead->m_pMainWindow->SetHidden(false);
+        HudTest::PreparePanelGame(m_Game, PLAYER, X, Y);
+        if (HasFatalFailure())
+            return;
+        HudTest::ShowPanel();
         General().SetAllBuildingsAvailable(true);
         General().SetResources(1000, 1000, 1000);
         m_pWorker = m_Game.Spawn("Aldor_Worker", PLAYER, X, Y);
@@ -69,7 +68,7 @@ protected:
         General().SetAllBuildingsAvailable(true);
     }
 
-    static CAIInputManager& Input() { return g_pWorld->m_pAIRivalManager->GetInputManager(); }
+    static CAIInputManager& Input() { return HudTest::LocalInput(); }
     static CAIGeneral& General() { return *g_pWorld->m_pAIRivalManager->GetOrCreateGeneral(PLAYER, 1); }
     static const CUnitDescriptionManager& Types() { return *g_GameTables.m_pUnitDescriptions; }
     static int ClassOf(int nType) { return Types().DeriveUnitClassOf(nType, g_GameTables.m_pAIDescriptions); }

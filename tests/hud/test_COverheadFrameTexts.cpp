@@ -2,6 +2,8 @@
 // armour, attack and hit points; an own building's costs against the stock, product and workers;
 // another entity's name, hit points and, for a resource source, what is left in it.
 
+#include "PanelGame.h"
+
 #include "hud/COverhead.h"
 
 #include "core/LocalizedText.h"
@@ -50,17 +52,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_Game.Started());
-        m_Game.MakeSinglePlayer();
-        m_Game.ClearArea(X, Y, 40.0f);
-        ASSERT_NE(g_pOverhead, nullptr);
-        Input().m_nPlayer = PLAYER;
-        Input().DeselectAll();
-        g_pOverhead->Activate(true);
-        g_pOverhead->m_pMainWindow->SetHidden(false);
+        HudTest::PreparePanelGame(m_Game, PLAYER, X, Y);
+        if (HasFatalFailure())
+            return;
+        HudTest::ShowPanel();
     }
     void TearDown() override { Input().m_Selection.RemoveAll(); }
 
-    static CAIInputManager& Input() { return g_pWorld->m_pAIRivalManager->GetInputManager(); }
+    static CAIInputManager& Input() { return HudTest::LocalInput(); }
     // The entity alone in the selection (put there as a script would) and the panel brought up to date.
     static void Show(CEntity* pEntity)
     {

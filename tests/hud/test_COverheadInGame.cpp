@@ -5,6 +5,8 @@
 // sight and the hovered unit (none while a selection box is dragged); a network game's console
 // writes from the panel's console point.
 
+#include "PanelGame.h"
+
 #include "hud/COverhead.h"
 
 #include "app/CApp.h"
@@ -53,17 +55,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_Game.Started());
-        m_Game.MakeSinglePlayer();
-        m_Game.ClearArea(X, Y, 40.0f);
-        ASSERT_NE(g_pOverhead, nullptr);
-        Input().m_nPlayer = PLAYER;
-        Input().DeselectAll();
-        g_pOverhead->Activate(true);
-        g_pOverhead->m_pMainWindow->SetHidden(false);
+        HudTest::PreparePanelGame(m_Game, PLAYER, X, Y);
+        if (HasFatalFailure())
+            return;
+        HudTest::ShowPanel();
     }
     void TearDown() override { Input().DeselectAll(); }
 
-    static CAIInputManager& Input() { return g_pWorld->m_pAIRivalManager->GetInputManager(); }
+    static CAIInputManager& Input() { return HudTest::LocalInput(); }
 
     // The command button of the command id.
     static CGUIButtonWindow* Button(int32_t nCommand)

@@ -1,6 +1,8 @@
 // The panel's group column, tutorial pages, script counters and quick-save notice in the started
 // sample game.
 
+#include "PanelGame.h"
+
 #include "hud/COverhead.h"
 
 #include "core/AppHost.h"
@@ -42,14 +44,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_Game.Started());
-        m_Game.MakeSinglePlayer();
-        m_Game.ClearArea(X, Y, 40.0f);
-        ASSERT_NE(g_pOverhead, nullptr);
-        Input().m_nPlayer = PLAYER;
-        Input().DeselectAll();
+        HudTest::PreparePanelGame(m_Game, PLAYER, X, Y);
+        if (HasFatalFailure())
+            return;
         ASSERT_NE(g_pWorld->m_pAIRivalManager->GetOrCreateGeneral(PLAYER, 1), nullptr);
-        g_pOverhead->Activate(true);
-        g_pOverhead->m_pMainWindow->SetHidden(false);
+        HudTest::ShowPanel();
         g_pOverhead->StartNewGame();
     }
     void TearDown() override
@@ -64,7 +63,7 @@ protected:
         g_pOverhead->m_queMessageBoxes.clear();
     }
 
-    static CAIInputManager& Input() { return g_pWorld->m_pAIRivalManager->GetInputManager(); }
+    static CAIInputManager& Input() { return HudTest::LocalInput(); }
     static int32_t TypeOf(const char* pszName)
     {
         return g_GameTables.m_pUnitDescriptions->GetIndexByName(pszName);

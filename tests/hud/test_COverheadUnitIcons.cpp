@@ -1,6 +1,8 @@
 // The icons of several selected units: columns by type and kind, packed closer when they do not fit,
 // each with its stars, health bar and tooltip; a press keeps that unit alone selected.
 
+#include "PanelGame.h"
+
 #include "hud/COverhead.h"
 
 #include "hud/HudServices.h"
@@ -76,16 +78,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_Game.Started());
-        m_Game.MakeSinglePlayer();
-        m_Game.ClearArea(X, Y, 40.0f);
-        ASSERT_NE(g_pOverhead, nullptr);
-        Input().m_nPlayer = PLAYER;
-        Input().DeselectAll();
-        g_pOverhead->Activate(true);
-        g_pOverhead->m_pMainWindow->SetHidden(false);
+        HudTest::PreparePanelGame(m_Game, PLAYER, X, Y);
+        if (HasFatalFailure())
+            return;
+        HudTest::ShowPanel();
     }
     void TearDown() override { Input().DeselectAll(); }
-    static CAIInputManager& Input() { return g_pWorld->m_pAIRivalManager->GetInputManager(); }
+    static CAIInputManager& Input() { return HudTest::LocalInput(); }
 
     CUnitTestGame m_Game;
 };
