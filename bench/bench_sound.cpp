@@ -24,6 +24,7 @@
 #include "platform/VideoEncoder.h"
 #include "platform/d3d9/D3D9.h"
 #include "support/FakeAppHost.h"
+#include "support/MusicGlobals.h"
 #include "support/NullDevice.h"
 #include "support/SoundTestBed.h"
 #include "support/TestSettings.h"
@@ -290,19 +291,10 @@ public:
             m_aFiles.push_back(pszName);
         }
         Platform::FlushPathCache();
-        m_pKeptSettings = g_pSettings;
-        g_pSettings = &m_Settings;
-        m_pKeptHost = g_pAppHost;
-        g_pAppHost = &m_Host;
+        m_pGlobals = std::make_unique<CMusicGlobals>(
+            m_Settings, m_Host, m_Bed.Manager(),
+            SMusicLinks{EndVideo, IsForeground, HasComputerPlayers, GetAreaMusic});
         m_Host.m_nKind = askGAME;
-        m_KeptClock = g_AppClock;
-        g_AppClock = SAppClock{};
-        g_AppClock.dTime = 100.0;
-        m_KeptLinks = g_MusicLinks;
-        g_MusicLinks = SMusicLinks{EndVideo, IsForeground, HasComputerPlayers, GetAreaMusic};
-        m_pKeptManager = g_pSoundManager;
-        g_pSoundManager = &m_Bed.Manager();
-        m_pKeptPlayer = g_pDirectShow;
         m_pPlayer = std::make_unique<CDirectShowWrapper>();
         g_pDirectShow = m_pPlayer.get();
         m_pPlayer->Init();
@@ -310,12 +302,7 @@ public:
     ~CMusicBench()
     {
         m_pPlayer.reset();
-        g_pDirectShow = m_pKeptPlayer;
-        g_pSoundManager = m_pKeptManager;
-        g_MusicLinks = m_KeptLinks;
-        g_AppClock = m_KeptClock;
-        g_pAppHost = m_pKeptHost;
-        g_pSettings = m_pKeptSettings;
+        m_pGlobals.reset();
     }
     bool IsReady() const { return m_bReady; }
     CDirectShowWrapper& Player() { return *m_pPlayer; }
@@ -344,13 +331,8 @@ private:
     CFakeAppHost m_Host;
     std::vector<std::string> m_aFiles;
     bool m_bReady = false;
+    std::unique_ptr<CMusicGlobals> m_pGlobals;
     std::unique_ptr<CDirectShowWrapper> m_pPlayer;
-    CSettings* m_pKeptSettings = nullptr;
-    IAppHost* m_pKeptHost = nullptr;
-    SAppClock m_KeptClock;
-    SMusicLinks m_KeptLinks;
-    CSoundManager* m_pKeptManager = nullptr;
-    CDirectShowWrapper* m_pKeptPlayer = nullptr;
 };
 
 // A game frame of the music: an area track fading out under the other fading in, and the wind.

@@ -12,12 +12,14 @@
 #include "core/CoreServices.h"
 #include "platform/Mp3Writer.h"
 #include "support/FakeAppHost.h"
+#include "support/MusicGlobals.h"
 #include "support/SoundTestBed.h"
 #include "support/TestSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,21 +39,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_Settings.Open("Software\\Tarvel\\Castelon"));
-        m_pKeptSettings = g_pSettings;
-        g_pSettings = &m_Settings;
-        m_pKeptHost = g_pAppHost;
-        g_pAppHost = &m_Host;
+        m_pGlobals = std::make_unique<CMusicGlobals>(
+            m_Settings, m_Host, m_Bed.Manager(),
+            SMusicLinks{EndVideo, IsForeground, HasComputerPlayers, GetAreaMusic});
         m_Host.m_nKind = askMENU;
-        m_KeptClock = g_AppClock;
-        g_AppClock = SAppClock{};
-        g_AppClock.dTime = 100.0;
-        m_KeptMusicLinks = g_MusicLinks;
-        g_MusicLinks = SMusicLinks{EndVideo, IsForeground, HasComputerPlayers, GetAreaMusic};
-        m_KeptSoundLinks = g_SoundLinks;
         g_SoundLinks.pfnIsScriptLoadingScreenShown = IsLoadingScreen;
-        m_pKeptManager = g_pSoundManager;
-        g_pSoundManager = &m_Bed.Manager();
-        m_pKeptPlayer = g_pDirectShow;
         s_bForeground = true;
         s_bLoadingScreen = false;
         s_bComputerPlayers = true;
@@ -70,13 +62,7 @@ protected:
     void TearDown() override
     {
         m_pPlayer.reset();
-        g_pDirectShow = m_pKeptPlayer;
-        g_pSoundManager = m_pKeptManager;
-        g_SoundLinks = m_KeptSoundLinks;
-        g_MusicLinks = m_KeptMusicLinks;
-        g_AppClock = m_KeptClock;
-        g_pAppHost = m_pKeptHost;
-        g_pSettings = m_pKeptSettings;
+        m_pGlobals.reset();
     }
 
     // A two-second note at the level, written where the game reads music.
@@ -149,11 +135,5 @@ private:
         return s_bArea;
     }
 
-    CSettings* m_pKeptSettings = nullptr;
-    IAppHost* m_pKeptHost = nullptr;
-    SAppClock m_KeptClock;
-    SMusicLinks m_KeptMusicLinks;
-    SSoundLinks m_KeptSoundLinks;
-    CSoundManager* m_pKeptManager = nullptr;
-    CDirectShowWrapper* m_pKeptPlayer = nullptr;
+    std::unique_ptr<CMusicGlobals> m_pGlobals;
 };
