@@ -10,6 +10,7 @@
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
 #include "ui/CGUIWindow.h"
+#include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>
