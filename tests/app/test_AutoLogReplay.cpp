@@ -16,6 +16,7 @@
 #include "control/CCamera.h"
 #include "control/CCursor.h"
 #include "control/CInput.h"
+#include "control/ControlServices.h"
 #include "core/CConsole.h"
 #include "core/Random.h"
 #include "lightmaps/CLightmapProcessor.h"
@@ -514,13 +515,25 @@ TEST_F(AutoLogReplay, ADoubleClickNeedsItsSecondPressSoonAfterTheFirstAndPlaysBa
                 nW = m_pApp->m_pD3DWrapper->m_nWidth;
                 nH = m_pApp->m_pD3DWrapper->m_nHeight;
             }
-            if (nFrame == POINT && pInput != nullptr && pInput->m_Selection.GetSize() > 0)
+            if (nFrame == POINT && pInput != nullptr)
             {
-                // Not the player's doing alone: both runs note the first unit of the rectangle.
-                const CEntity* pUnit = pInput->m_Selection.GetAt(0);
-                nClickedType = pUnit->m_nType;
-                const CVector3 v = m_pApp->m_pD3DWrapper->ProjectToScreen(pUnit->m_vPosition);
-                nUnitX = int(v.x), nUnitY = int(v.y);
+                // Not the player's doing alone: both runs note the first unit of the rectangle that
+                // stands clear of the panel (a click on the panel is the panel's).
+                for (int n = 0; n < pInput->m_Selection.GetSize() && nClickedType < 0; ++n)
+                {
+                    const CEntity* pUnit = pInput->m_Selection.GetAt(n);
+                    const CVector3 v = m_pApp->m_pD3DWrapper->ProjectToScreen(pUnit->m_vPosition);
+                    const bool bOnPanel = g_InterfaceLinks.pfnIsWindowAt != nullptr &&
+                                          g_InterfaceLinks.pfnIsWindowAt(int(v.x), int(v.y));
+                    if (bOnPanel || v.x < 0.0f || v.y < 0.0f || v.x >= float(nW) || v.y >= float(nH))
+                        continue;
+                    nClickedType = pUnit->m_nType;
+                    nUnitX = int(v.x), nUnitY = int(v.y);
+                }
+                // The rectangle's units of the type the next clicks hit.
+                nTypeInRectangle = 0;
+                for (int n = 0; n < pInput->m_Selection.GetSize(); ++n)
+                    nTypeInRectangle += pInput->m_Selection.GetAt(n)->m_nType == nClickedType ? 1 : 0;
             }
             if (!bRecord)
                 return;
@@ -537,18 +550,22 @@ TEST_F(AutoLogReplay, ADoubleClickNeedsItsSecondPressSoonAfterTheFirstAndPlaysBa
                 Line(u"Debug 1");
                 break;
             case 10:
-                Point(nW / 2, nH * 3 / 4);
+                // The army in the middle of the view, well above the panel: a unit's frame, shown
+                // once it is selected, would take a second click on a unit drawn under it.
+                Point(nW / 2, nH / 2);
                 Line(u"SceneArmy");
                 break;
-            case RECTANGLE: // over the lower half: the army
-                Point(4, nH / 2);
-                EXPECT_TRUE(Platform::PushMouseButtonEvent(1, true, 4, nH / 2));
+            case RECTANGLE - 2: // the pointer first, so that the press is where it rests
+                Point(4, nH / 4);
+                break;
+            case RECTANGLE: // from the upper left to above the panel: the army
+                EXPECT_TRUE(Platform::PushMouseButtonEvent(1, true, 4, nH / 4));
                 break;
             case RECTANGLE + 3:
-                Point(nW - 4, nH - 4);
+                Point(nW - 4, nH * 2 / 3);
                 break;
             case RECTANGLE_END:
-                EXPECT_TRUE(Platform::PushMouseButtonEvent(1, false, nW - 4, nH - 4));
+                EXPECT_TRUE(Platform::PushMouseButtonEvent(1, false, nW - 4, nH * 2 / 3));
                 break;
             case POINT:
                 Point(nUnitX, nUnitY);
@@ -574,15 +591,6 @@ TEST_F(AutoLogReplay, ADoubleClickNeedsItsSecondPressSoonAfterTheFirstAndPlaysBa
                     for (int n = 0; n < seen.m_nCount; ++n)
                         nOfType += pInput->m_Selection.GetAt(n)->m_nType == nClickedType ? 1 : 0;
                     seen.m_bOneType = seen.m_nCount > 0 && nOfType == seen.m_nCount;
-                    if (i == 0)
-                    {
-                        // The rectangle's units of the type the next clicks hit.
-                        const CEntity* pFirst = seen.m_nCount > 0 ? pInput->m_Selection.GetAt(0) : nullptr;
-                        nTypeInRectangle = 0;
-                        for (int n = 0; pFirst != nullptr && n < seen.m_nCount; ++n)
-                            nTypeInRectangle +=
-                                pInput->m_Selection.GetAt(n)->m_nType == pFirst->m_nType ? 1 : 0;
-                    }
                 }
         };
         run.m_pfnHash = [&] { return HashWorld(*m_pApp); };
