@@ -3,6 +3,7 @@
 // A temporary folder of generated input files for a benchmark, removed with what was written to it.
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -12,7 +13,7 @@ class CBenchTempFolder
 public:
     explicit CBenchTempFolder(const char* pszPrefix)
     {
-        std::string sTemplate = std::string("/tmp/") + pszPrefix + "-XXXXXX";
+        std::string sTemplate = (std::filesystem::temp_directory_path() / pszPrefix).string() + "-XXXXXX";
         if (mkdtemp(sTemplate.data()) != nullptr)
             m_sFolder = sTemplate;
     }

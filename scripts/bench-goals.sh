@@ -33,7 +33,14 @@ if [ -n "$instructions" ] && ! command -v valgrind >/dev/null; then
   instructions=""
 fi
 if [ ! -d "$dir/bench" ]; then bash scripts/build.sh "$dir"; fi
-exec python3 - "$dir" "$core" "$reps" "$instructions" "$filter" <<'PY'
+# The benchmarks' files go to memory where it can be had: a figure measures our reading and writing,
+# not how busy the disk's journal happens to be.
+if [ -w /dev/shm ]; then
+  TMPDIR=$(mktemp -d /dev/shm/castelon-bench-XXXXXX)
+  export TMPDIR
+  trap 'rm -rf "$TMPDIR"' EXIT
+fi
+python3 - "$dir" "$core" "$reps" "$instructions" "$filter" <<'PY'
 import collections, glob, json, os, re, subprocess, sys, tempfile
 
 build, core, reps, instructions, only = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4] == "1", sys.argv[5]
