@@ -95,6 +95,15 @@ void BM_PlayerLost(benchmark::State& state)
         return;
     }
     CNetServer* pServer = game.MakeHost();
+    pServer->m_ServerInfo.m_dwPlayers = 3;
+    for (int i = 0; i < 3; ++i)
+    {
+        SPlayerInfo& slot = pServer->m_ServerInfo.m_aSlots[i];
+        slot.SetName(("Player" + std::to_string(i)).c_str());
+        slot.m_nPlayerId = i;
+        slot.m_bComputer = 0;
+        slot.m_bConnected = i > 0 ? 1 : 0;
+    }
     game.ClearArea(300.0f, 300.0f, 150.0f);
     for (int nPlayer = 0; nPlayer < 3; ++nPlayer)
         game.m_pApp->m_pWorld->m_pAIRivalManager->GetOrCreateGeneral(nPlayer, 1);
@@ -121,8 +130,8 @@ void BM_PlayerLost(benchmark::State& state)
         state.ResumeTiming();
         benchmark::DoNotOptimize(pfnPlayerLost(script, nullptr, args));
     }
-    if (pServer->GetOutbox().empty() || g_abPlayerLost[1] == 0)
-        state.SkipWithError("the loss was not sent");
+    if (pServer->GetOutbox().empty() || g_abPlayerLost[1] == 0 || pServer->m_bGameOverShown)
+        state.SkipWithError("the loss was not sent, or it ended the game");
     std::fill(std::begin(g_abPlayerLost), std::end(g_abPlayerLost), uint8_t(0));
     game.MakeSinglePlayer();
 }
