@@ -6,14 +6,37 @@
 #include "world/CGameTables.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace
 {
-bool SaveLoadTypeIndex(CBinaryFile& file, int32_t& nIndex, bool bSave)
+// The entries are stored as they lie in memory, a type index and a value each: one block, then
+// every type index read back through the saved type table.
+static_assert(sizeof(CVirtualUnitsGroup::SEntry) == 8 &&
+                  std::is_standard_layout_v<CVirtualUnitsGroup::SEntry>,
+              "a stored entry is two 32-bit fields");
+
+// A group's marker, before and after it, worked out once: a section of thousands of groups would
+// otherwise hash the name for every one.
+constexpr int32_t GROUP_MARKER = static_cast<int32_t>(SectionMarker("CVirtualUnitsGroupStart"));
+
+bool SaveLoadGroupMarker(CBinaryFile& file, bool bSave)
 {
-    if (const CUnitDescriptionManager* pUnits = g_GameTables.m_pUnitDescriptions)
-        return pUnits->SaveLoadTypeIndex(file, nIndex, bSave);
-    return file.SaveLoadInt(nIndex, bSave) && nIndex >= -1;
+    int32_t nMarker = GROUP_MARKER;
+    return file.SaveLoadInt(nMarker, bSave) && nMarker == GROUP_MARKER;
+}
+
+bool SaveLoadEntries(CBinaryFile& file, std::vector<CVirtualUnitsGroup::SEntry>& aEntries, bool bSave)
+{
+    if (aEntries.empty() || !file.SaveLoad(aEntries.data(), aEntries.size() * sizeof(aEntries[0]), bSave))
+        return aEntries.empty();
+    if (bSave)
+        return true;
+    const CUnitDescriptionManager* pUnits = g_GameTables.m_pUnitDescriptions;
+    for (CVirtualUnitsGroup::SEntry& entry : aEntries)
+        if (pUnits != nullptr ? !pUnits->RemapSavedTypeIndex(entry.m_nUnitType) : entry.m_nUnitType < -1)
+            return false;
+    return true;
 }
 
 int32_t IndexOf(const CArea* pArea)
@@ -49,7 +72,7 @@ int CVirtualUnitsGroup::AddUnits(const SEntry& entry)
 
 bool CVirtualUnitsGroup::SaveLoad(CBinaryFile& file, bool bSave, const std::vector<CArea*>& aAreas)
 {
-    if (!file.SaveLoadMarker("CVirtualUnitsGroupStart", bSave))
+    if (!SaveLoadGroupMarker(file, bSave))
         return false;
 
     uint8_t bTarget = m_pTargetArea != nullptr ? 1 : 0;
@@ -114,10 +137,9 @@ bool CVirtualUnitsGroup::SaveLoad(CBinaryFile& file, bool bSave, const std::vect
         return false;
     if (!bSave)
         m_aUnits.assign(static_cast<size_t>(nCount), SEntry());
-    for (SEntry& entry : m_aUnits)
-        if (!SaveLoadTypeIndex(file, entry.m_nUnitType, bSave) || !file.SaveLoadInt(entry.m_nValue, bSave))
-            return false;
-    return file.SaveLoadMarker("CVirtualUnitsGroupStart", bSave);
+    if (!SaveLoadEntries(file, m_aUnits, bSave))
+        return false;
+    return SaveLoadGroupMarker(file, bSave);
 }
 
 int CVirtualUnitsGroups::CountUnits() const

@@ -121,6 +121,9 @@ public:
     // type list. -1 stays -1, a type that no longer exists becomes 0. An index the saved list does
     // not have is damage: false.
     bool SaveLoadTypeIndex(CBinaryFile& file, int32_t& nIndex, bool bSave) const;
+    // The same remap for an index already read (a block of records read at once): false for an
+    // index the saved list does not have.
+    bool RemapSavedTypeIndex(int32_t& nIndex) const;
 
     // The animation table's name of an id, null for an id it lacks (for the model overlays).
     static const char* GetAnimationName(uint32_t nId);

@@ -52,15 +52,18 @@ bool CUnitDescriptionManager::SaveLoadTypeIndex(CBinaryFile& file, int32_t& nInd
     if (bSave)
         return file.WriteInt(nIndex);
     int32_t nSaved = -1;
-    if (!file.ReadInt(nSaved))
+    if (!file.ReadInt(nSaved) || !RemapSavedTypeIndex(nSaved))
         return false;
-    if (nSaved == -1)
-    {
-        nIndex = -1;
+    nIndex = nSaved;
+    return true;
+}
+
+bool CUnitDescriptionManager::RemapSavedTypeIndex(int32_t& nIndex) const
+{
+    if (nIndex == -1)
         return true;
-    }
-    if (nSaved < 0 || nSaved >= m_aTypeRemap.GetSize())
+    if (nIndex < 0 || nIndex >= m_aTypeRemap.GetSize())
         return false;
-    nIndex = m_aTypeRemap[nSaved] >= 0 ? m_aTypeRemap[nSaved] : 0;
+    nIndex = m_aTypeRemap[nIndex] >= 0 ? m_aTypeRemap[nIndex] : 0;
     return true;
 }

@@ -438,6 +438,53 @@ TEST_F(AreaLairs, AGroupSavesItsFieldsInOrderAndLoadsThemBack)
     EXPECT_EQ(loaded.m_pOriginLair, nullptr);
 }
 
+TEST_F(AreaLairs, AGroupsEntriesAreReadThroughTheSavedTypeTable)
+{
+    // The saved game's types: 0 "Bear", 1 "Gone" (no longer in the table), 2 "Wolf".
+    const std::string sPath = m_Folder / "group.sav";
+    const auto Str = [](const std::string& s) { return Int(static_cast<int32_t>(s.size())) + s; };
+    WriteBytes(sPath, Int(static_cast<int32_t>(SectionMarker("CUnitDescriptionManagerStart"))) + Int(3) +
+                          Str("Bear") + Str("Gone") + Str("Wolf") +
+                          Int(static_cast<int32_t>(SectionMarker("CUnitDescriptionManagerEnd"))));
+    {
+        CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_READ);
+        ASSERT_TRUE(m_Units.SaveLoad(file, false));
+    }
+    const std::vector<CArea*> aAreas{&Area("A")};
+    const std::string sMarker = Int(static_cast<int32_t>(SectionMarker("CVirtualUnitsGroupStart")));
+    const auto Load = [&](const std::vector<int32_t>& aTypes, CVirtualUnitsGroup& out)
+    {
+        std::string sBytes = sMarker + std::string(1, '\0') + Int(0) + std::string(2, '\0') + Int(0) +
+                             Int(static_cast<int32_t>(aTypes.size()));
+        for (size_t i = 0; i < aTypes.size(); ++i)
+            sBytes += Int(aTypes[i]) + Int(static_cast<int32_t>(100 + i));
+        WriteBytes(sPath, sBytes + sMarker);
+        CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_READ);
+        return out.SaveLoad(file, false, aAreas);
+    };
+    CVirtualUnitsGroup loaded;
+    ASSERT_TRUE(Load({2, 0, -1, 1}, loaded));
+    ASSERT_EQ(loaded.GetCount(), 4);
+    const std::vector<int32_t> aExpected = {m_Units.GetIndexByName("Wolf"), m_Units.GetIndexByName("Bear"),
+                                            -1, 0};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(loaded.GetUnits()[size_t(i)].m_nUnitType, aExpected[size_t(i)]) << i;
+        EXPECT_EQ(loaded.GetUnits()[size_t(i)].m_nValue, 100 + i) << i;
+    }
+    // A type the saved table does not have is damage, at any place in the list.
+    for (const std::vector<int32_t>& aTypes : {std::vector<int32_t>{3}, {0, 2, -2}, {0, 0, 0, 7}})
+        EXPECT_FALSE(Load(aTypes, loaded));
+    // Without a unit table the indexes stay as they are, but none below -1.
+    g_GameTables.m_pUnitDescriptions = nullptr;
+    EXPECT_TRUE(Load({7, -1}, loaded));
+    EXPECT_EQ(loaded.GetUnits()[0].m_nUnitType, 7);
+    EXPECT_FALSE(Load({7, -2}, loaded));
+    // An empty list reads and saves as its count alone.
+    EXPECT_TRUE(Load({}, loaded));
+    EXPECT_EQ(loaded.GetCount(), 0);
+}
+
 TEST_F(AreaLairs, TheMapSavesLairsAndGroupsAndRefusesIndexesThatNameNothing)
 {
     CArea& b = Area("B");
