@@ -72,6 +72,26 @@ bool IsScriptSceneRunning()
 {
     return IsInScriptScene();
 }
+
+// Boxes at most this wide ask the height grid for their own vertices; wider ones for the pyramid's
+// blocks, which answer at once but may reach a little beyond the box.
+constexpr float EXACT_RANGE_SIDE = 64.0f;
+// How far above the highest vertex a box must lie to count as clear of the ground.
+constexpr float GROUND_CLEARANCE = 0.05f;
+
+// True when the box lies wholly above the terrain under it: no segment inside it can meet the
+// ground. The camera mostly flies well above the ground, so one look at the height grid spares the
+// hundred landscape casts of a probe pass. False whenever it cannot tell (NaN, no landscape).
+bool IsAboveGround(const CVector3& vMin, const CVector3& vMax)
+{
+    const CLandscape* pLandscape = Landscape();
+    if (pLandscape == nullptr)
+        return false;
+    const bool bExact = vMax.x - vMin.x <= EXACT_RANGE_SIDE && vMax.y - vMin.y <= EXACT_RANGE_SIDE;
+    float fLow = 0.0f, fHigh = 0.0f;
+    pLandscape->GetHeightRange(vMin, vMax, bExact, fLow, fHigh);
+    return vMin.z > fHigh + GROUND_CLEARANCE;
+}
 } // namespace
 
 CCamera::SArea CCamera::GetArea() const
@@ -945,7 +965,17 @@ bool CCamera::ResolveCollision(CVector3& vEye, int nDepth, bool bWithThings)
     if (nDepth == 0)
         m_nCollisionCasts = 0;
     bool bAnyHit = false;
-    for (int i = 0; i < PROBE_COUNT && m_nCollisionCasts < COLLISION_CAST_BUDGET; ++i)
+    int nFirst = 0;
+    // Probes that cannot reach the ground hit nothing: counted as cast, they are not cast.
+    const float fReach = m_fProbeRadius + 0.01f;
+    if (!bWithThings &&
+        IsAboveGround(vEye - CVector3(fReach, fReach, fReach), vEye + CVector3(fReach, fReach, fReach)))
+    {
+        nFirst = PROBE_COUNT;
+        if (m_nCollisionCasts < COLLISION_CAST_BUDGET)
+            m_nCollisionCasts = std::min(m_nCollisionCasts + PROBE_COUNT, COLLISION_CAST_BUDGET);
+    }
+    for (int i = nFirst; i < PROBE_COUNT && m_nCollisionCasts < COLLISION_CAST_BUDGET; ++i)
     {
         const float fScale = m_fProbeRadius > 0.0f ? (m_fProbeRadius + 0.001f) / m_fProbeRadius : 1.0f;
         const CVector3 vEnd = vEye + m_avProbes[i] * fScale;
@@ -977,7 +1007,17 @@ bool CCamera::IsSegmentBlocked(CVector3& vA, CVector3& vB, int nDepth, bool bSli
 {
     float fBest = 2.0f;
     CVector3 vBestNormal(0.0f, 0.0f, 1.0f);
-    for (int i = 0; i < PROBE_COUNT; ++i)
+    int nFirst = 0;
+    const float fReach = m_fProbeRadius + 0.01f;
+    const CVector3 vReach(fReach, fReach, fReach);
+    if (!bWithThings &&
+        IsAboveGround(CVector3(std::fmin(vA.x, vB.x), std::fmin(vA.y, vB.y), std::fmin(vA.z, vB.z)) - vReach,
+                      CVector3(std::fmax(vA.x, vB.x), std::fmax(vA.y, vB.y), std::fmax(vA.z, vB.z)) + vReach))
+    {
+        nFirst = PROBE_COUNT;
+        m_nCollisionCasts += PROBE_COUNT;
+    }
+    for (int i = nFirst; i < PROBE_COUNT; ++i)
     {
         float t = 1.0f;
         CVector3 vNormal;
