@@ -864,30 +864,43 @@ void CCamera::LimitToVisibleArea(float& fX, float& fY, bool bFlag) const
     int nSX = 0, nSY = 0;
     if (!WorldToMinimap(fSX, fSY, nSX, nSY))
         return;
+    // Pixels off the minimap are never taken: whole columns and rows of a ring that lie off it are
+    // passed over, and the reveal mask is asked first, before the map's edge.
+    const auto pfnIsRevealed = g_CameraLinks.pfnIsRevealed;
+    auto IsOnMinimap = [](int n) { return n >= 0 && n < MINIMAP_SIDE; };
     auto Try = [&](int nX, int nY)
     {
-        if (nX < 0 || nY < 0 || nX >= MINIMAP_SIDE || nY >= MINIMAP_SIDE || !IsWorldPointAllowed(nX, nY))
+        if (!IsOnMinimap(nY) || (pfnIsRevealed != nullptr && !pfnIsRevealed(nX, nY)))
             return false;
-        MinimapToWorld(nX, nY, fX, fY);
+        float fWX = 0.0f, fWY = 0.0f;
+        MinimapToWorld(nX, nY, fWX, fWY);
+        if (!IsInsideMap(fWX, fWY))
+            return false;
+        fX = fWX;
+        fY = fWY;
         return true;
     };
     for (int r = 1; r < 250; ++r)
     {
+        const bool bTopRow = IsOnMinimap(nSY - r), bBottomRow = IsOnMinimap(nSY + r);
         // Columns from the centre outwards, alternately left and right; the two outermost over
         // their whole height (rows alternating from the centre), the inner ones at the end rows.
         for (int c = 0; c < 2 * r + 1; ++c)
         {
             const int dx = (c & 1) != 0 ? -(c + 1) / 2 : c / 2;
+            const int nX = nSX + dx;
+            if (!IsOnMinimap(nX))
+                continue;
             if (dx == -r || dx == r)
             {
                 for (int q = 0; q < 2 * r + 1; ++q)
                 {
                     const int dy = (q & 1) != 0 ? -(q + 1) / 2 : q / 2;
-                    if (Try(nSX + dx, nSY + dy))
+                    if (Try(nX, nSY + dy))
                         return;
                 }
             }
-            else if (Try(nSX + dx, nSY - r) || Try(nSX + dx, nSY + r))
+            else if ((bTopRow && Try(nX, nSY - r)) || (bBottomRow && Try(nX, nSY + r)))
                 return;
         }
     }
