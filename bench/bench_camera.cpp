@@ -46,15 +46,33 @@ struct SCameraBench
         const CVector3 vEye(CENTRE_X, CENTRE_Y, fGround + 30.0f);
         camera.LookAt(vEye, vEye + CVector3(1.0f, 0.3f, -0.6f), CVector3(0.0f, 0.0f, 1.0f), true);
     }
-    // Own knights in a square round the centre, about 2 apart.
-    void Spawn(int nCount)
+    // Own knights in a square round the centre, fSpacing apart. The computer players' root takes
+    // them into the player's lists (where the camera's floor finds them) as a frame would.
+    void Spawn(int nCount, float fSpacing = 2.0f)
     {
         const int nSide = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(nCount))));
         for (int i = 0; i < nCount; ++i)
-            if (CEntity* pUnit = m_Game.Spawn("Aldor_Knight", m_nPlayer,
-                                              CENTRE_X + 2.0f * static_cast<float>(i % nSide - nSide / 2),
-                                              CENTRE_Y + 2.0f * static_cast<float>(i / nSide - nSide / 2)))
+            if (CEntity* pUnit =
+                    m_Game.Spawn("Aldor_Knight", m_nPlayer,
+                                 CENTRE_X + fSpacing * static_cast<float>(i % nSide - nSide / 2),
+                                 CENTRE_Y + fSpacing * static_cast<float>(i / nSide - nSide / 2)))
                 m_aUnits.push_back(pUnit);
+        m_pApp->m_pWorld->m_pAIRivalManager->Update(0.0f);
+    }
+    // How many of the player's own entities the computer players' root lists, and how many of them
+    // stand within the floor's reach (50) of the point.
+    void CountOwn(benchmark::State& state, float fX, float fY) const
+    {
+        std::vector<CEntity*> aOwn;
+        m_pApp->m_pWorld->m_pAIRivalManager->GetGeneralProxy().GetEntitiesOfPlayer(m_nPlayer, aOwn);
+        int nNear = 0;
+        for (const CEntity* pEntity : aOwn)
+        {
+            const float dx = pEntity->m_vPosition.x - fX, dy = pEntity->m_vPosition.y - fY;
+            nNear += dx * dx + dy * dy < 2500.0f ? 1 : 0;
+        }
+        state.counters["own_units"] = static_cast<double>(aOwn.size());
+        state.counters["within_50"] = static_cast<double>(nNear);
     }
     bool Ready(benchmark::State& state) const
     {
@@ -88,7 +106,7 @@ void BM_CameraFreeFrame(benchmark::State& state)
         camera.Update(DT);
         benchmark::DoNotOptimize(camera.m_vEye);
     }
-    state.counters["own_units"] = static_cast<double>(bench.m_aUnits.size());
+    bench.CountOwn(state, camera.m_vEye.x, camera.m_vEye.y);
 }
 BENCHMARK(BM_CameraFreeFrame);
 
@@ -178,17 +196,19 @@ void BM_ResolveCollisionWedge(benchmark::State& state)
 }
 BENCHMARK(BM_ResolveCollisionWedge);
 
-// The floor under the eye among 2,000 of the player's own units, most of them farther than 50.
+// The floor under the eye among 2,000 of the player's own units, 8 apart: most of them farther
+// than 50.
 void BM_GetFloorHeight(benchmark::State& state)
 {
     SCameraBench bench;
     if (!bench.Ready(state))
         return;
-    bench.Spawn(2000);
+    bench.Spawn(2000, 8.0f);
     CCamera& camera = *bench.m_pCamera;
+    constexpr float X = CENTRE_X + 3.0f, Y = CENTRE_Y - 2.0f;
     for (auto _ : state)
-        benchmark::DoNotOptimize(camera.GetFloorHeight(CENTRE_X + 3.0f, CENTRE_Y - 2.0f));
-    state.counters["own_units"] = static_cast<double>(bench.m_aUnits.size());
+        benchmark::DoNotOptimize(camera.GetFloorHeight(X, Y));
+    bench.CountOwn(state, X, Y);
 }
 BENCHMARK(BM_GetFloorHeight);
 

@@ -268,8 +268,8 @@ int CApp::Finish()
         m_pRequestedState = m_pGameState;
         m_pState->Enter(false, false);
     }
-    if (m_pAutoLog && m_pAutoLog->IsRecording())
-        m_pAutoLog->WriteFrame();
+    // No frame record here: every frame that ran has written its own, and a record written now
+    // would be played back as one more frame, which the recording never ran.
     if (m_pWorld && m_pWorld->IsLoaded())
         m_pWorld->Clear(true);
     g_LightmapsStorage.Reset(true);

@@ -72,6 +72,26 @@ bool IsScriptSceneRunning()
 {
     return IsInScriptScene();
 }
+
+// Boxes at most this wide ask the height grid for their own vertices; wider ones for the pyramid's
+// blocks, which answer at once but may reach a little beyond the box.
+constexpr float EXACT_RANGE_SIDE = 64.0f;
+// How far above the highest vertex a box must lie to count as clear of the ground.
+constexpr float GROUND_CLEARANCE = 0.05f;
+
+// True when the box lies wholly above the terrain under it: no segment inside it can meet the
+// ground. The camera mostly flies well above the ground, so one look at the height grid spares the
+// hundred landscape casts of a probe pass. False whenever it cannot tell (NaN, no landscape).
+bool IsAboveGround(const CVector3& vMin, const CVector3& vMax)
+{
+    const CLandscape* pLandscape = Landscape();
+    if (pLandscape == nullptr)
+        return false;
+    const bool bExact = vMax.x - vMin.x <= EXACT_RANGE_SIDE && vMax.y - vMin.y <= EXACT_RANGE_SIDE;
+    float fLow = 0.0f, fHigh = 0.0f;
+    pLandscape->GetHeightRange(vMin, vMax, bExact, fLow, fHigh);
+    return vMin.z > fHigh + GROUND_CLEARANCE;
+}
 } // namespace
 
 CCamera::SArea CCamera::GetArea() const
@@ -844,30 +864,43 @@ void CCamera::LimitToVisibleArea(float& fX, float& fY, bool bFlag) const
     int nSX = 0, nSY = 0;
     if (!WorldToMinimap(fSX, fSY, nSX, nSY))
         return;
+    // Pixels off the minimap are never taken: whole columns and rows of a ring that lie off it are
+    // passed over, and the reveal mask is asked first, before the map's edge.
+    const auto pfnIsRevealed = g_CameraLinks.pfnIsRevealed;
+    auto IsOnMinimap = [](int n) { return n >= 0 && n < MINIMAP_SIDE; };
     auto Try = [&](int nX, int nY)
     {
-        if (nX < 0 || nY < 0 || nX >= MINIMAP_SIDE || nY >= MINIMAP_SIDE || !IsWorldPointAllowed(nX, nY))
+        if (!IsOnMinimap(nY) || (pfnIsRevealed != nullptr && !pfnIsRevealed(nX, nY)))
             return false;
-        MinimapToWorld(nX, nY, fX, fY);
+        float fWX = 0.0f, fWY = 0.0f;
+        MinimapToWorld(nX, nY, fWX, fWY);
+        if (!IsInsideMap(fWX, fWY))
+            return false;
+        fX = fWX;
+        fY = fWY;
         return true;
     };
     for (int r = 1; r < 250; ++r)
     {
+        const bool bTopRow = IsOnMinimap(nSY - r), bBottomRow = IsOnMinimap(nSY + r);
         // Columns from the centre outwards, alternately left and right; the two outermost over
         // their whole height (rows alternating from the centre), the inner ones at the end rows.
         for (int c = 0; c < 2 * r + 1; ++c)
         {
             const int dx = (c & 1) != 0 ? -(c + 1) / 2 : c / 2;
+            const int nX = nSX + dx;
+            if (!IsOnMinimap(nX))
+                continue;
             if (dx == -r || dx == r)
             {
                 for (int q = 0; q < 2 * r + 1; ++q)
                 {
                     const int dy = (q & 1) != 0 ? -(q + 1) / 2 : q / 2;
-                    if (Try(nSX + dx, nSY + dy))
+                    if (Try(nX, nSY + dy))
                         return;
                 }
             }
-            else if (Try(nSX + dx, nSY - r) || Try(nSX + dx, nSY + r))
+            else if ((bTopRow && Try(nX, nSY - r)) || (bBottomRow && Try(nX, nSY + r)))
                 return;
         }
     }
@@ -945,7 +978,17 @@ bool CCamera::ResolveCollision(CVector3& vEye, int nDepth, bool bWithThings)
     if (nDepth == 0)
         m_nCollisionCasts = 0;
     bool bAnyHit = false;
-    for (int i = 0; i < PROBE_COUNT && m_nCollisionCasts < COLLISION_CAST_BUDGET; ++i)
+    int nFirst = 0;
+    // Probes that cannot reach the ground hit nothing: counted as cast, they are not cast.
+    const float fReach = m_fProbeRadius + 0.01f;
+    if (!bWithThings &&
+        IsAboveGround(vEye - CVector3(fReach, fReach, fReach), vEye + CVector3(fReach, fReach, fReach)))
+    {
+        nFirst = PROBE_COUNT;
+        if (m_nCollisionCasts < COLLISION_CAST_BUDGET)
+            m_nCollisionCasts = std::min(m_nCollisionCasts + PROBE_COUNT, COLLISION_CAST_BUDGET);
+    }
+    for (int i = nFirst; i < PROBE_COUNT && m_nCollisionCasts < COLLISION_CAST_BUDGET; ++i)
     {
         const float fScale = m_fProbeRadius > 0.0f ? (m_fProbeRadius + 0.001f) / m_fProbeRadius : 1.0f;
         const CVector3 vEnd = vEye + m_avProbes[i] * fScale;
@@ -977,7 +1020,17 @@ bool CCamera::IsSegmentBlocked(CVector3& vA, CVector3& vB, int nDepth, bool bSli
 {
     float fBest = 2.0f;
     CVector3 vBestNormal(0.0f, 0.0f, 1.0f);
-    for (int i = 0; i < PROBE_COUNT; ++i)
+    int nFirst = 0;
+    const float fReach = m_fProbeRadius + 0.01f;
+    const CVector3 vReach(fReach, fReach, fReach);
+    if (!bWithThings &&
+        IsAboveGround(CVector3(std::fmin(vA.x, vB.x), std::fmin(vA.y, vB.y), std::fmin(vA.z, vB.z)) - vReach,
+                      CVector3(std::fmax(vA.x, vB.x), std::fmax(vA.y, vB.y), std::fmax(vA.z, vB.z)) + vReach))
+    {
+        nFirst = PROBE_COUNT;
+        m_nCollisionCasts += PROBE_COUNT;
+    }
+    for (int i = nFirst; i < PROBE_COUNT; ++i)
     {
         float t = 1.0f;
         CVector3 vNormal;

@@ -158,6 +158,8 @@ protected:
         const std::vector<SReplayFrame> aFrames =
             run.Run(*m_pApp, s_nCounter, 2000, [&](int nPass) { return nStepBase + (nPass % 7) * 1000; });
         EXPECT_TRUE(m_pApp->SaveLoadGame(sSave.c_str(), true));
+        if (!m_pApp->m_pAutoLog->IsRecording())
+            PlayToTheEndOfTheLog();
         m_pApp->Finish();
         m_Seen.m_bConsoleDebug = m_pApp->m_pConsole && m_pApp->m_pConsole->IsDebug();
         return aFrames;
@@ -176,6 +178,23 @@ protected:
         session.m_nDataLength = static_cast<int32_t>(sData.size());
         std::ofstream out(m_LogFolder / "Auto.log", std::ios::binary);
         out << WriteAutoLogHeader(session) << sData << "\r\n" << AUTOLOG_CUT_BELOW << "\r\n";
+    }
+
+    // A playback that ran the frames of its run goes on to the log's end: the log holds no record
+    // of a frame the recording did not run, so the playback ends without running another, and no
+    // seed differed up to there.
+    void PlayToTheEndOfTheLog()
+    {
+        AutoLog& log = *m_pApp->m_pAutoLog;
+        const int nFrames = m_pApp->m_nFramesCompleted;
+        for (int nPass = 0; nPass < 10 && log.IsPlayingBack(); ++nPass)
+        {
+            s_nCounter += 20000;
+            m_pApp->RunOnePass();
+        }
+        EXPECT_EQ(log.GetState(), AutoLog::ENDED);
+        EXPECT_EQ(m_pApp->m_nFramesCompleted, nFrames) << "a frame played that the recording never ran";
+        EXPECT_EQ(log.GetDesyncCount(), 0);
     }
 
     CTempFolder m_LogFolder;
@@ -437,6 +456,8 @@ TEST_F(AutoLogReplay, TwoMinutesOfSelectionAndOrdersPlayBackFrameExact)
         const std::vector<SReplayFrame> aFrames =
             run.Run(*m_pApp, s_nCounter, 20000, [&](int nPass) { return nStep + (nPass % 5) * 1000; });
         EXPECT_TRUE(m_pApp->SaveLoadGame(sSave.c_str(), true));
+        if (!bRecord)
+            PlayToTheEndOfTheLog();
         m_pApp->Finish();
         return aFrames;
     };
@@ -597,6 +618,8 @@ TEST_F(AutoLogReplay, ADoubleClickNeedsItsSecondPressSoonAfterTheFirstAndPlaysBa
         const std::vector<SReplayFrame> aFrames =
             run.Run(*m_pApp, s_nCounter, 2000, [&](int nPass) { return nStep + (nPass % 5) * 1000; });
         EXPECT_TRUE(m_pApp->SaveLoadGame(sSave.c_str(), true));
+        if (!bRecord)
+            PlayToTheEndOfTheLog();
         m_pApp->Finish();
         return aFrames;
     };
@@ -723,6 +746,8 @@ TEST_F(AutoLogReplay, EveryLightmapStepPlaysBackTheShareOfWorkItDidWhenRecorded)
         const std::vector<SReplayFrame> aFrames =
             run.Run(*m_pApp, s_nCounter, 500, [](int) { return int64_t(20000); });
         EXPECT_TRUE(m_pApp->SaveLoadGame(sSave.c_str(), true));
+        if (!m_pApp->m_pAutoLog->IsRecording())
+            PlayToTheEndOfTheLog();
         m_pApp->Finish();
         return aFrames;
     };
@@ -792,6 +817,7 @@ TEST_F(AutoLogReplay, TheRecordedF11TogglesTheCaptureOnceAndThePlayersOwnStillDo
     EXPECT_EQ(aCapturing, aRecordedCapturing);
     EXPECT_EQ(m_pApp->m_pAutoLog->GetDesyncCount(), 0);
     EXPECT_EQ(FirstDifferentFrame(aRecorded, aPlayed), -1);
+    PlayToTheEndOfTheLog();
     // The player's own key during the playback.
     ASSERT_TRUE(m_pApp->m_pAutoLog->IsPlayingBack() || m_pApp->m_pAutoLog->GetState() == AutoLog::ENDED);
     m_pApp->m_pAutoLog->SeekSession(0);
