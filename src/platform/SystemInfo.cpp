@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <locale.h>
+#include <mutex>
 #include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -277,6 +278,35 @@ SLocalTime GetLocalTime()
     return time;
 }
 
+namespace
+{
+std::mutex s_TimeLocaleMutex;
+
+// The locale of the user's time format, made again only when the environment that chooses it
+// changes: making one reads the locale's files, which a list of a hundred saved games felt.
+locale_t UserTimeLocale()
+{
+    static locale_t s_pLocale = static_cast<locale_t>(nullptr);
+    static std::string s_strChosenBy;
+    std::string strChosenBy;
+    for (const char* pszName : {"LC_ALL", "LC_TIME", "LANG", "LOCPATH"})
+    {
+        const char* pszValue = std::getenv(pszName);
+        strChosenBy += pszValue != nullptr ? pszValue : "\x01";
+        strChosenBy += '\0';
+    }
+    if (s_pLocale != static_cast<locale_t>(nullptr) && strChosenBy == s_strChosenBy)
+        return s_pLocale;
+    if (s_pLocale != static_cast<locale_t>(nullptr))
+        freelocale(s_pLocale);
+    s_pLocale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
+    if (s_pLocale == static_cast<locale_t>(nullptr))
+        s_pLocale = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
+    s_strChosenBy = strChosenBy;
+    return s_pLocale;
+}
+} // namespace
+
 void FormatLocalDateTime(int64_t nNanoseconds, std::string& strDate, std::string& strTime)
 {
     strDate.clear();
@@ -285,16 +315,14 @@ void FormatLocalDateTime(int64_t nNanoseconds, std::string& strDate, std::string
     struct tm local = {};
     if (localtime_r(&nSeconds, &local) == nullptr)
         return;
-    // The user's date format without switching the whole program to the user's locale.
-    locale_t pLocale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
-    if (pLocale == static_cast<locale_t>(nullptr))
-        pLocale = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
     char acText[128];
-    if (pLocale != static_cast<locale_t>(nullptr))
     {
-        if (strftime_l(acText, sizeof(acText), "%x", &local, pLocale) > 0)
+        // The user's date format without switching the whole program to the user's locale.
+        std::lock_guard<std::mutex> lock(s_TimeLocaleMutex);
+        const locale_t pLocale = UserTimeLocale();
+        if (pLocale != static_cast<locale_t>(nullptr) &&
+            strftime_l(acText, sizeof(acText), "%x", &local, pLocale) > 0)
             strDate = acText;
-        freelocale(pLocale);
     }
     if (std::strftime(acText, sizeof(acText), "%H:%M", &local) > 0)
         strTime = acText;

@@ -184,18 +184,22 @@ void CAIGeneral::GetUnitCounts(uint32_t anCounts[UNIT_COUNT_VALUES]) const
 int CAIGeneral::GetUnitsCountByType(int nType, bool bUsable) const
 {
     const CUnitDescriptionManager* pTypes = g_GameTables.m_pUnitDescriptions;
-    if (pTypes == nullptr || pTypes->GetDescription(nType) == nullptr)
+    const SUnitDescription* pDescription = pTypes != nullptr ? pTypes->GetDescription(nType) : nullptr;
+    if (pDescription == nullptr)
         return 0;
     const SClassEntities* pRecord =
         FindClassRecord(pTypes->DeriveUnitClassOf(nType, g_GameTables.m_pAIDescriptions));
     if (pRecord == nullptr)
         return 0;
+    // Every entity counted is of this type: its work place flag is the type's.
+    const bool bWorkPlacePresent = pDescription->m_bWorkPlacePresent != 0;
     int nCount = 0;
     const CEntityDataVector& entities = pRecord->m_vecEntities;
     for (int i = 0; i < entities.GetSize(); ++i)
     {
         CEntity* pEntity = entities.GetAt(i);
-        if (pEntity != nullptr && pEntity->m_nType == nType && (!bUsable || pEntity->IsOperational(true)))
+        if (pEntity != nullptr && pEntity->m_nType == nType &&
+            (!bUsable || pEntity->IsOperationalWithCrew(bWorkPlacePresent)))
             ++nCount;
     }
     return nCount;

@@ -264,7 +264,7 @@ public:
     // Gunner places over every turret, and how many hold a gunner.
     int GetGunnerPlaceCount() const override;
     int GetGunnerCount() const override;
-    bool HasGunnerPlaces() const override { return GetGunnerPlaceCount() > 0; }
+    bool HasGunnerPlaces() const override;
     // Gunners present equal gunner places; also true for a unit without gunner places.
     bool IsCrewComplete() const override;
     // The first gunner of the first turret that has one; null when none.

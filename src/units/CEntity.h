@@ -263,6 +263,9 @@ public:
     bool IsAttackable() { return IsUnmanned(); }
     bool IsOperational(bool bCrew);
     bool HasRequiredCrew();
+    // IsOperational(true) for a caller that walks many entities of one type and looked up the
+    // type's work place flag once.
+    bool IsOperationalWithCrew(bool bWorkPlacePresent);
     bool IsDeathDone() const;
     bool CanBeRepaired() const;
     bool CanBeHealed() const;

@@ -245,6 +245,24 @@ bool CEntity::IsOperational(bool bCrew)
     return !bCrew || HasRequiredCrew();
 }
 
+bool CEntity::IsOperationalWithCrew(bool bWorkPlacePresent)
+{
+    if ((m_dwEntityFlags & (efDEAD | efPREVIEW)) != 0 || (m_dwEntityFlags & efBUILT) == 0)
+        return false;
+    if (bWorkPlacePresent && !HasOccupant())
+        return false;
+    if (IsNetClient())
+        return HasRequiredCrew();
+    // The host's answers of HasAI, HasDriverPlace and HasGunnerPlaces, each brain asked directly.
+    if (m_pBrain == nullptr)
+        return true;
+    if (m_pBrain->HasDriverPlace())
+        return m_pBrain->HasDriver();
+    if (m_pBrain->HasGunnerPlaces())
+        return m_pBrain->IsCrewComplete();
+    return true;
+}
+
 bool CEntity::HasRequiredCrew()
 {
     if (IsWorkPlacePresent() && !HasOccupant())

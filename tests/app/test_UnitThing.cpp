@@ -285,10 +285,13 @@ TEST_F(UnitThing, AnEmptyWorkPlaceKeepsItsBuildingNeutralUntilAWorkerEnters)
     EXPECT_TRUE(pWorkshop->IsUnmanned());
     EXPECT_TRUE(pWorkshop->IsAttackable());
     EXPECT_FALSE(pWorkshop->HasRequiredCrew());
+    // The counters' walk over a type answers as the crew check.
+    EXPECT_FALSE(pWorkshop->IsOperationalWithCrew(pWorkshop->IsWorkPlacePresent()));
 
     pWorkshop->GetAIInfo()->SetOccupant(pWorker);
     EXPECT_FALSE(pWorkshop->IsUnmanned());
     EXPECT_TRUE(pWorkshop->IsOperational(true));
+    EXPECT_TRUE(pWorkshop->IsOperationalWithCrew(pWorkshop->IsWorkPlacePresent()));
     pWorkshop->SetTeamNumber(1);
     EXPECT_EQ(pWorkshop->m_nOwner, 3); // the worker's player, whatever was asked
 

@@ -121,6 +121,8 @@ TEST_F(TownCrews, TheDefendChiefCrewsTheLightTower)
     ASSERT_EQ(pTower->GetUnitClass(), ucLIGHTTOWER);
     ASSERT_EQ(pTower->GetCrewPlaceCount(), 2);
     EXPECT_FALSE(pTower->HasRequiredCrew());
+    // The counters' walk over a type answers as the crew check.
+    EXPECT_FALSE(pTower->IsOperationalWithCrew(pTower->IsWorkPlacePresent()));
 
     m_pGeneral->StrategicUpdate();
     const CAIDefender& chief = m_pGeneral->GetDefendChief();
@@ -137,6 +139,7 @@ TEST_F(TownCrews, TheDefendChiefCrewsTheLightTower)
     RunUntil(5.0f, [] { return false; });
     EXPECT_EQ(Gunners(pTower), 2);
     EXPECT_TRUE(pTower->HasRequiredCrew());
+    EXPECT_EQ(pTower->IsOperationalWithCrew(pTower->IsWorkPlacePresent()), pTower->IsOperational(true));
     EXPECT_EQ(pTower->m_nOwner, PLAYER);
 }
 
