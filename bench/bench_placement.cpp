@@ -143,7 +143,9 @@ void BM_FormationPreview(benchmark::State& state)
 }
 BENCHMARK(BM_FormationPreview)->Arg(200);
 
-// One slot: the eight kinds in turn over group sizes up to 2,000.
+// One slot: the eight kinds in turn over group sizes up to 2,000, each kind's layout made once for
+// its group, as a drag's preview and its orders make it. The kinds that keep the units' own places
+// (0 and 7) take the units of a 40-knight selection.
 void BM_FormationSlot(benchmark::State& state)
 {
     SPlacementScene scene;
@@ -159,8 +161,11 @@ void BM_FormationSlot(benchmark::State& state)
         for (int nKind = 0; nKind < CAIInputManager::FORMATION_COUNT; ++nKind)
         {
             scene.Input().m_nFormation = nKind;
+            const CAIInputManager::SFormationLayout layout =
+                scene.Input().MakeFormationLayout(centre, anchor);
+            const bool bOwnPlaces = nKind == 0 || nKind == 7;
             for (int n = 0; n < 2000; n += 7)
-                benchmark::DoNotOptimize(scene.Input().GetFormationSlot(n % 40, centre, anchor));
+                benchmark::DoNotOptimize(scene.Input().GetFormationSlot(bOwnPlaces ? n % 40 : n, layout));
             nSlots += (2000 + 6) / 7;
         }
     scene.Input().m_nFormation = 0;

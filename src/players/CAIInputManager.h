@@ -246,8 +246,22 @@ public:
     void SetFormation(int nFormation);
     int GetGroupFormationState(int nGroup) const;
     float GetFormationSpacing() const;
+    // What the slots of one drag share: the present formation, the spacing, the group's centre, the
+    // direction from it to the anchor and the mean of the custom places. Made once for a group, so
+    // that a slot then costs the same however large the group is.
+    struct SFormationLayout
+    {
+        int32_t nFormation = 0;
+        float fSpacing = 2.0f;
+        SPoint2D centre{0.0f, 0.0f};
+        SPoint2D direction{0.0f, 0.0f}; // of length 1, or zero when the anchor is on the centre
+        SPoint2D customMean{0.0f, 0.0f};
+    };
+    SFormationLayout MakeFormationLayout(const SPoint2D& centre, const SPoint2D& anchor) const;
     // The slot (rows behind, columns to the right, in spacing units) of the unit at nIndex of
-    // m_Selection in the present formation.
+    // m_Selection in the layout's formation.
+    SPoint2D GetFormationSlot(int nIndex, const SFormationLayout& layout) const;
+    // The same for a single slot, its layout made for it.
     SPoint2D GetFormationSlot(int nIndex, const SPoint2D& centre, const SPoint2D& anchor) const;
     bool GetDragTarget(float& fFacing, CVector3& vAnchor, CVector3& vTarget, bool& bShowDirection,
                        const CVector3* pMinimapPoint) const;

@@ -604,9 +604,10 @@ struct SOrderRelease
         // Each slot's offset (rows behind, columns to the right) in spacing units, and its world point.
         std::vector<SPoint2D> aSlots(static_cast<size_t>(n));
         float fMinRow = 0.0f, fMaxRow = 0.0f, fMinColumn = 0.0f, fMaxColumn = 0.0f;
+        const CAIInputManager::SFormationLayout layout = m.MakeFormationLayout(centre, anchor);
         for (int i = 0; i < n; ++i)
         {
-            aSlots[static_cast<size_t>(i)] = m.GetFormationSlot(i, centre, anchor);
+            aSlots[static_cast<size_t>(i)] = m.GetFormationSlot(i, layout);
             const SPoint2D& s = aSlots[static_cast<size_t>(i)];
             fMinRow = i == 0 ? s.x : std::fmin(fMinRow, s.x);
             fMaxRow = i == 0 ? s.x : std::fmax(fMaxRow, s.x);

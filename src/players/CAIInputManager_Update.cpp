@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -91,6 +92,35 @@ void DestroyAndRelease(T*& pObject)
 int RowColumn(int g)
 {
     return (g % 2 == 0) ? -(g / 2) : g / 2 + 1;
+}
+
+// The wedge's row of its n-th unit: the least r with r (r + 2) >= n. The square root guesses it and
+// whole numbers settle it, so that it is the row counting would give.
+int WedgeRow(int n)
+{
+    const int64_t m = n;
+    int64_t r = std::max<int64_t>(0, static_cast<int64_t>(std::sqrt(static_cast<double>(m))) - 1);
+    while (r > 0 && (r - 1) * (r + 1) >= m)
+        --r;
+    while (r * (r + 2) < m)
+        ++r;
+    return static_cast<int>(r);
+}
+
+// The block's layer of its n-th unit: 0 for the first three, else the least r >= 1 with
+// (2r + 3)(r + 1) > n (the first r + 1 layers hold that many). Guessed and settled as above.
+int BlockLayer(int n)
+{
+    if (n <= 2)
+        return 0;
+    const int64_t m = n;
+    int64_t r = std::max<int64_t>(
+        1, static_cast<int64_t>((std::sqrt(8.0 * static_cast<double>(m) + 1.0) - 5.0) / 4.0));
+    while (r > 1 && (2 * r + 1) * r > m)
+        --r;
+    while ((2 * r + 3) * (r + 1) <= m)
+        ++r;
+    return static_cast<int>(r);
 }
 } // namespace
 
@@ -281,9 +311,10 @@ void CAIInputManager::UpdateFormationPreview(bool& bDirectionShown, bool& bSlots
                              : nullptr;
     const CLandscape* pLandscape = pWorld != nullptr ? pWorld->m_pLandscape : nullptr;
     int nGood = 0, nBad = 0;
+    const SFormationLayout layout = MakeFormationLayout(centre, anchor);
     for (int n = 0; n < nCount; ++n)
     {
-        const SPoint2D slot = GetFormationSlot(n, centre, anchor);
+        const SPoint2D slot = GetFormationSlot(n, layout);
         CVector3 vPlace(anchor.x - fSpacing * (slot.x * fCos - slot.y * fSin),
                         anchor.y - fSpacing * (slot.x * fSin + slot.y * fCos), 0.0f);
         vPlace.z = pWorld != nullptr ? pWorld->SurfaceHeightAt(vPlace) : 0.0f;
@@ -447,21 +478,52 @@ float CAIInputManager::GetFormationSpacing() const
     return std::max(2.0f, 2.0f * afLargest[0] + afLargest[1] + afLargest[2] + 0.5f);
 }
 
+CAIInputManager::SFormationLayout CAIInputManager::MakeFormationLayout(const SPoint2D& centre,
+                                                                       const SPoint2D& anchor) const
+{
+    SFormationLayout layout;
+    layout.nFormation = m_nFormation;
+    layout.centre = centre;
+    // Only the formations that keep the units' own places need the spacing and the rest.
+    if (m_nFormation != 0 && m_nFormation != 7)
+        return layout;
+    layout.fSpacing = GetFormationSpacing();
+    SPoint2D u = anchor - centre;
+    const float fLengthSq = u.LengthSq();
+    layout.direction =
+        fLengthSq > GEOM_ZERO_LENGTH_SQ ? u * (1.0f / std::sqrt(fLengthSq)) : SPoint2D{0.0f, 0.0f};
+    if (m_nFormation == 7 && m_Selection.GetSize() > 0)
+    {
+        SPoint2D mean{0.0f, 0.0f};
+        for (int i = 0; i < m_Selection.GetSize(); ++i)
+        {
+            SPoint2D place{0.0f, 0.0f};
+            m_Selection.GetAt(i)->GetCustomFormationPlace(place.x, place.y);
+            mean = mean + place;
+        }
+        layout.customMean = mean * (1.0f / static_cast<float>(m_Selection.GetSize()));
+    }
+    return layout;
+}
+
 SPoint2D CAIInputManager::GetFormationSlot(int nIndex, const SPoint2D& centre, const SPoint2D& anchor) const
 {
+    return GetFormationSlot(nIndex, MakeFormationLayout(centre, anchor));
+}
+
+SPoint2D CAIInputManager::GetFormationSlot(int nIndex, const SFormationLayout& layout) const
+{
     const int n = std::max(0, nIndex);
-    switch (m_nFormation)
+    switch (layout.nFormation)
     {
     case 0:
     {
         if (nIndex < 0 || nIndex >= m_Selection.GetSize())
             return SPoint2D{0.0f, 0.0f};
-        SPoint2D u = anchor - centre;
-        const float fLengthSq = u.LengthSq();
-        u = fLengthSq > GEOM_ZERO_LENGTH_SQ ? u * (1.0f / std::sqrt(fLengthSq)) : SPoint2D{0.0f, 0.0f};
+        const SPoint2D& u = layout.direction;
         const CVector3& p = m_Selection.GetAt(nIndex)->m_vPosition;
-        const float fSpacing = GetFormationSpacing();
-        const SPoint2D d{(p.x - centre.x) / fSpacing, (p.y - centre.y) / fSpacing};
+        const float fSpacing = layout.fSpacing;
+        const SPoint2D d{(p.x - layout.centre.x) / fSpacing, (p.y - layout.centre.y) / fSpacing};
         return SPoint2D{-(d.x * u.x + d.y * u.y), d.x * u.y - d.y * u.x};
     }
     case 2:
@@ -476,10 +538,9 @@ SPoint2D CAIInputManager::GetFormationSlot(int nIndex, const SPoint2D& centre, c
     }
     case 3:
     {
-        // Row r of the wedge holds 2r + 1 units, so rows 0 to r hold (r + 1)^2.
-        int r = 0;
-        while (r * (r + 2) < n)
-            ++r;
+        // Row r of the wedge holds 2r + 1 units, so rows 0 to r hold (r + 1)^2: the row is the least
+        // r with r (r + 2) >= n.
+        const int r = WedgeRow(n);
         return SPoint2D{static_cast<float>(r), static_cast<float>(RowColumn(n - r * r))};
     }
     case 4:
@@ -503,28 +564,16 @@ SPoint2D CAIInputManager::GetFormationSlot(int nIndex, const SPoint2D& centre, c
     {
         if (nIndex < 0 || nIndex >= m_Selection.GetSize())
             return SPoint2D{0.0f, 0.0f};
-        SPoint2D mean{0.0f, 0.0f};
-        for (int i = 0; i < m_Selection.GetSize(); ++i)
-        {
-            SPoint2D place{0.0f, 0.0f};
-            m_Selection.GetAt(i)->GetCustomFormationPlace(place.x, place.y);
-            mean = mean + place;
-        }
-        mean = mean * (1.0f / static_cast<float>(m_Selection.GetSize()));
         SPoint2D own{0.0f, 0.0f};
         m_Selection.GetAt(nIndex)->GetCustomFormationPlace(own.x, own.y);
-        return (own - mean) * (1.0f / GetFormationSpacing());
+        return (own - layout.customMean) * (1.0f / layout.fSpacing);
     }
     default:
         break;
     }
     // The block, twice as wide as deep: layer r adds a row of 2r + 1 behind the block, then a
     // column on the right and one on the left; the first r layers hold r (2r + 1) units.
-    int r = 0;
-    if (n > 2)
-        for (r = 1; (2 * r + 3) * (r + 1) <= n; ++r)
-        {
-        }
+    const int r = BlockLayer(n);
     const int k = n - r * (2 * r + 1);
     const int w = 2 * r + 1;
     if (k < w)

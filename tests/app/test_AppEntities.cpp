@@ -7,6 +7,9 @@
 #include "control/CCamera.h"
 #include "core/CConsole.h"
 #include "landscape/CLandscape.h"
+#include "players/CAIGeneral.h"
+#include "players/CAIInputManager.h"
+#include "players/CAIRivalManager.h"
 #include "render/CModel.h"
 #include "render/CModelManager.h"
 #include "render/CModelOwner.h"
@@ -16,6 +19,8 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/EntitySpawn.h"
 #include "units/SUnitDescription.h"
+#include "units/UnitClasses.h"
+#include "world/CGameTables.h"
 #include "world/CThingGrid.h"
 #include "world/CThingRegistry.h"
 #include "world/CWorld.h"
@@ -306,6 +311,40 @@ TEST_F(AppEntities, TheSampleAreaStandsWithItsScenery)
                               CVector3(0.0f, 0.0f, 1.0f), true);
     Frames(3);
     EXPECT_GT(world.m_pThingGrid->GetRenderedCount(), 20);
+}
+
+// The sample area's player is of the Aldor from the start (the area's script makes its general so):
+// the console's lines find that general, and a wall line is placed at once, its tower the Aldor's.
+TEST_F(AppEntities, TheSampleAreasPlayerIsOfTheAldorAndPlacesAWallAtOnce)
+{
+    ASSERT_TRUE(Start());
+    Frames(3);
+    for (const char* pszLine : {"Debug 1", "AllUpgrades 0", "AddAllResources 500"})
+        m_pApp->m_pConsole->Execute(pszLine);
+    CAIRivalManager& rivals = *m_pApp->m_pWorld->m_pAIRivalManager;
+    CAIInputManager& input = rivals.GetInputManager();
+    const CAIGeneral* pGeneral = rivals.GetGeneral(input.GetLocalPlayer());
+    ASSERT_NE(pGeneral, nullptr);
+    EXPECT_EQ(pGeneral->GetNation(), GetNationByName("Aldor"));
+
+    // The wall line's pieces are found by their class and the player's nation.
+    const CUnitDescriptionManager& table = *g_GameTables.m_pUnitDescriptions;
+    const SUnitDescription* pWall = table.GetDescription(table.GetIndexByName("Aldor_Wall"));
+    ASSERT_NE(pWall, nullptr);
+    const SUnitDescription* pTower = table.GetDescription(pWall->m_nWallTower);
+    ASSERT_NE(pTower, nullptr);
+    const SUnitDescription* pFound =
+        table.GetDescription(rivals.FindTypeForNation(input.GetLocalPlayer(), pTower->m_nUnitClass));
+    ASSERT_NE(pFound, nullptr);
+    EXPECT_EQ(pFound->m_nNational, GetNationByName("Aldor"));
+    CEntity* pWorker = SpawnOnRow("Aldor_Worker", input.GetLocalPlayer(), 400.0f);
+    ASSERT_NE(pWorker, nullptr);
+    Frames(2);
+    input.DeselectAll();
+    input.Select(pWorker);
+    m_pApp->m_pConsole->Execute("StartBuildingPlacement Aldor_Wall");
+    EXPECT_NE(input.m_pBuildingPreview, nullptr);
+    input.CancelPlacement();
 }
 
 // The console's camera jump: 30 above the ground when no height is typed, and turned by pitch and

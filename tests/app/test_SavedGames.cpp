@@ -1461,8 +1461,7 @@ TEST_F(AppSavedGames, SaveLoadSaveWithAHousePreviewOrAWallMidDragIsByteIdentical
         ASSERT_NE(pThing, nullptr);
         aWorkers.push_back(static_cast<CEntity*>(pThing));
     }
-    // The workers made the player's general; its walls are of the workers' nation.
-    m_pApp->m_pConsole->Execute("SetNation Aldor 0");
+    // The sample area's player is of the Aldor: a wall line is placed without more ado.
     Frames(4);
 
     struct SCase

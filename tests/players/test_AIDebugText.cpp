@@ -87,7 +87,8 @@ TEST(AIDebugTextOverlay, TwoGeneralsFitTheWindow)
     wrapper.m_nWidth = 1024;
     wrapper.m_nHeight = 768;
     CAIRivalManager& manager = *game.m_pApp->m_pWorld->m_pAIRivalManager;
-    for (const int nPlayer : {1, 2})
+    // The sample area's script has made player 0's general: it is the first of the two.
+    for (const int nPlayer : {0, 1})
     {
         CAIGeneral* pGeneral = manager.GetOrCreateGeneral(nPlayer, 1);
         ASSERT_NE(pGeneral, nullptr);
@@ -120,6 +121,6 @@ TEST(AIDebugTextOverlay, TwoGeneralsFitTheWindow)
     }
     EXPECT_EQ(nArmyLines, 4) << "the Protector's and the Attacker's of each general";
     EXPECT_EQ(nLeftOut, 2) << "each plan says how many orders it left out";
-    for (const int nPlayer : {1, 2})
+    for (const int nPlayer : {0, 1})
         manager.GetOrCreateGeneral(nPlayer, 1)->Clear();
 }

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -143,6 +145,47 @@ TEST_F(CommandInputFormations, FixedKindsPutEachIndexInItsSlot)
         EXPECT_LE(std::fabs(s.y), 2.0f) << n;
     }
     EXPECT_EQ(slots.size(), 10u);
+}
+
+// A large group of the block and the wedge fills the shapes row by row, laid here as a player sees
+// them grow: the wedge's row r holds 2r + 1 units from the middle out; the block's layer r is a row
+// of 2r + 1 behind it, then a column on its right and one on its left, r + 1 deep each. Every unit
+// up to 20,000 stands where the shape puts it, across every row's and layer's end.
+TEST_F(CommandInputFormations, LargeGroupsFillTheWedgeAndTheBlockRowByRow)
+{
+    constexpr int UNITS = 20000;
+    auto Column = [](int g) { return (g % 2 == 0) ? -(g / 2) : g / 2 + 1; };
+    std::vector<std::pair<int, int>> aWedge, aBlock;
+    for (int r = 0; static_cast<int>(aWedge.size()) < UNITS; ++r)
+        for (int g = 0; g < 2 * r + 1; ++g)
+            aWedge.push_back({r, Column(g)});
+    aBlock = {{0, 0}, {0, 1}, {0, -1}};
+    for (int r = 1; static_cast<int>(aBlock.size()) < UNITS; ++r)
+    {
+        for (int g = 0; g < 2 * r + 1; ++g)
+            aBlock.push_back({r, Column(g)});
+        for (int j = 0; j <= r; ++j)
+            aBlock.push_back({j, r + 1});
+        for (int j = 0; j <= r; ++j)
+            aBlock.push_back({j, -(r + 1)});
+    }
+    for (const auto& [nKind, pShape] : {std::pair{3, &aWedge}, std::pair{1, &aBlock}})
+    {
+        Input().m_nFormation = nKind;
+        const CAIInputManager::SFormationLayout layout =
+            Input().MakeFormationLayout(SPoint2D{0, 0}, SPoint2D{10, 0});
+        for (int n = 0; n < UNITS; ++n)
+        {
+            const SPoint2D slot = Input().GetFormationSlot(n, layout);
+            const std::pair<int, int>& expected = (*pShape)[static_cast<size_t>(n)];
+            if (slot.x != static_cast<float>(expected.first) || slot.y != static_cast<float>(expected.second))
+            {
+                ADD_FAILURE() << "kind " << nKind << " unit " << n << " at (" << slot.x << ", " << slot.y
+                              << "), not (" << expected.first << ", " << expected.second << ")";
+                break;
+            }
+        }
+    }
 }
 
 // Kind 0 turns the group's own layout to face the anchor; kind 7 keeps the places SetFormation
