@@ -418,7 +418,7 @@ void BM_ReplicationBandwidth(benchmark::State& state)
         return;
     constexpr int SECONDS = 60;
     const int nSpeed = static_cast<int>(state.range(1));
-    double dBytesPerSecond = 0.0, dEveryFramePerSecond = 0.0;
+    double dBytesPerSecond = 0.0, dEveryFramePerSecond = 0.0, dMoved = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -438,6 +438,9 @@ void BM_ReplicationBandwidth(benchmark::State& state)
                 pAI->SetNewBehaviorAtPoint(tubPATROL_TO_POINT, &goal, 0, false, 0);
         }
         CHostedBench bench(1, nSpeed);
+        std::vector<CVector3> aStart;
+        for (CEntity* pUnit : World().m_apUnits)
+            aStart.push_back(pUnit->m_vOrigin);
         if (!bench.Ready())
         {
             state.SkipWithError("the client did not start");
@@ -466,11 +469,16 @@ void BM_ReplicationBandwidth(benchmark::State& state)
         state.PauseTiming();
         dBytesPerSecond = static_cast<double>(bench.m_apClients[0]->m_qwBytes - qwStart) / SECONDS;
         dEveryFramePerSecond = dEveryFrame / SECONDS;
+        dMoved = 0.0;
+        for (size_t i = 0; i < aStart.size(); ++i)
+            dMoved += (World().m_apUnits[i]->m_vOrigin - aStart[i]).Length() > 2.0f ? 1.0 : 0.0;
         World().m_pGame->SetGameTime(0.0);
         state.ResumeTiming();
     }
     state.counters["client_bytes_per_second"] = dBytesPerSecond;
     state.counters["every_frame_bytes_per_second"] = dEveryFramePerSecond;
+    // How many of the units the battle moved more than 2 units: a check on the scene, not a figure.
+    state.counters["units_moved"] = dMoved;
 }
 BENCHMARK(BM_ReplicationBandwidth)
     ->Args({UNITS, 1})

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by scripts/netplay.sh and scripts/netsoak.sh (sourced, not run): one network game of two
 # game processes over loopback, headless on the null device, a host ("-host", player 0) and a
 # client ("-connect 127.0.0.1", player 1) meeting by the quick start ("Debug/StartMP" 1) in the
