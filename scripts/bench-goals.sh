@@ -150,6 +150,8 @@ def show(value, g):
         return f"{value:.2f}x"
     if kind == "rate":
         return f"{value / 1e6:.1f}MB/s"
+    if kind == "counter" and g.text.endswith("MB/s"):
+        return f"{value / 1e3:.1f}KB/s"
     if kind == "counter":
         return f"{value:.2f}ms"
     for unit, scale in (("s", 1.0), ("ms", 1e-3), ("us", 1e-6), ("ns", 1e-9)):

@@ -25,40 +25,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
+. scripts/netgame.sh
+
 fail() {
   echo "netplay: $*"
-  for side in host client; do
-    [ -f "$WORK/$side.log" ] && { echo "  $side:"; tail -n 15 "$WORK/$side.log" | sed 's/^/  | /'; }
-  done
+  netgame_tails "$WORK"
   exit 1
 }
 
-# One side's settings folder: the sample data's, the quick start, loopback only.
-prepare() {
-  local config="$WORK/$1"
-  mkdir -p "$config"
-  XDG_CONFIG_HOME="$config" "$BUILD/tools/castelon-setup" "$BUILD" --menu >/dev/null
-  printf '%s\n' 'key "Software\Tarvel\Castelon\Debug"' 'dword "StartMP" 1' 'sz "StartArea" "CastelonSkirmish"' \
-    'sz "CreateUnit" ""' 'key "Software\Tarvel\Castelon\Net"' "dword \"Port\" $PORT" \
-    'sz "BroadcastAddress" "127.255.255.255"' 'key "Software\Tarvel\Castelon\Show"' 'dword "Video" 0' \
-    >>"$config/Tarvel/Castelon/Settings.txt"
-}
-
-# Starts one side in the background: $1 host or client, then its arguments.
-start() {
-  local side="$1"
-  shift
-  env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$WORK/$side" CASTELON_NULL_DEVICE=1 \
-    CASTELON_NET_DIGEST="$WORK/$side.digest" CASTELON_NET_DIGEST_AT="$PLAY" \
-    "$BUILD/castelon" "$@" >"$WORK/$side.log" 2>&1 &
-}
-
-prepare host
-prepare client
-start host -host -name Alice
+netgame_prepare "$BUILD" "$WORK" host "$PORT"
+netgame_prepare "$BUILD" "$WORK" client "$PORT"
+netgame_start "$BUILD" "$WORK" host "$PLAY" -host -name Alice
 HOST=$!
 sleep 1
-start client -connect 127.0.0.1 -name Bob
+netgame_start "$BUILD" "$WORK" client "$PLAY" -connect 127.0.0.1 -name Bob
 CLIENT=$!
 
 # Both end by themselves once the digests are written; a hang is a failure.
@@ -72,33 +52,6 @@ done
 wait "$HOST" || fail "the host ended with an error"
 wait "$CLIENT" || fail "the client ended with an error"
 HOST="" CLIENT=""
-for side in host client; do
-  grep -q "Area entered: CastelonSkirmish" "$WORK/$side.log" || fail "the $side never entered the area"
-  [ -s "$WORK/$side.digest" ] || fail "the $side wrote no digest"
-done
-
-python3 - "$WORK/host.digest" "$WORK/client.digest" <<'PY' || fail "the client's world differs from the host's"
-import sys
-
-def read(path):
-    units = {}
-    for line in open(path):
-        uid, kind, owner, hp, x, y = line.split()
-        units[uid] = (kind, int(owner), float(hp), float(x), float(y))
-    return units
-
-host, client = read(sys.argv[1]), read(sys.argv[2])
-wrong = []
-for uid, (kind, owner, hp, x, y) in sorted(host.items()):
-    mirror = client.get(uid)
-    if mirror is None:
-        wrong.append(f"{uid} {kind} of player {owner}: not on the client")
-    elif mirror[:2] != (kind, owner) or abs(mirror[2] - hp) > 0.5 or abs(mirror[3] - x) > 1 or abs(mirror[4] - y) > 1:
-        wrong.append(f"{uid}: host {kind} {owner} {hp} ({x}, {y}), client {mirror}")
-owners = sorted({owner for _, owner, *_ in host.values()})
-print(f"netplay: host {len(host)} units (players {owners}), client {len(client)}; {len(wrong)} differ")
-for line in wrong[:20]:
-    print("  " + line)
-sys.exit(1 if wrong or not host else 0)
-PY
+why=$(netgame_check_ended "$WORK") || fail "$why"
+netgame_compare netplay "$WORK/host.digest" "$WORK/client.digest" || fail "the client's world differs from the host's"
 echo "netplay: both sides saw the same world after $PLAY s"

@@ -136,10 +136,15 @@ void UpdateNetDigest()
         }
         return;
     }
-    // A client: its digest once the host's session has ended.
+    // A client: its digest once the host's session has ended, and what it heard over the run.
     const CNetClient* pClient = network.m_pClient;
     if (pClient != nullptr && pClient->IsConnected() && pClient->IsGameStarted())
         state.m_bSawSession = true;
     else if (state.m_bSawSession)
+    {
+        if (pClient != nullptr)
+            DebugTrace("Network digest: the client received %llu bytes\n",
+                       static_cast<unsigned long long>(pClient->GetReceivedBytes()));
         Finish(state);
+    }
 }

@@ -31,6 +31,7 @@ void CNetSession::PrepareLocalPlayer(const std::string& strName, int nColor)
 
 void CNetSession::QueueReceived(const uint8_t* pData, size_t nSize, uint8_t bySlot)
 {
+    m_qwReceivedBytes.fetch_add(nSize);
     if (pData == nullptr || nSize < NET_MESSAGE_HEADER_SIZE || !IsNetMessageSizeValid(pData[1], nSize))
     {
         m_dwRefused.fetch_add(1);

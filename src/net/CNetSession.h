@@ -44,6 +44,8 @@ public:
     size_t GetReceiveQueueLength() const;
     // Messages the transport thread refused: a size that is not its type's, or a full queue.
     uint32_t GetRefusedCount() const { return m_dwRefused.load(); }
+    // Bytes of every message the transport handed over, refused ones too (the soak's figure).
+    uint64_t GetReceivedBytes() const { return m_qwReceivedBytes.load(); }
 
     // Told after the game settings changed, and of every chat line (sender slot, text).
     std::vector<std::function<void()>> m_aServerInfoListeners;
@@ -90,4 +92,5 @@ private:
     std::deque<SReceived> m_ReceiveQueue;
     size_t m_anQueuedPerSlot[NET_SLOTS + 1] = {}; // the last counts the client's one peer
     std::atomic<uint32_t> m_dwRefused{0};
+    std::atomic<uint64_t> m_qwReceivedBytes{0};
 };

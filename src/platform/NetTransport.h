@@ -126,10 +126,17 @@ public:
     virtual void DisconnectPeer(uint32_t dwPeer) = 0;
     // Closes every connection and the socket; waits for the transport's thread.
     virtual void Close() = 0;
+    // A transport made without a thread of its own (CreateENetTransport's bOwnThread false) does
+    // its work here, on the caller's thread: what was handed over goes on the wire, what arrived
+    // (waiting at most dwWaitMs for the first) reaches the listener, the query goes out when due.
+    // Nothing for a transport that runs its own thread, nor before Host or Connect.
+    virtual void Service(uint32_t dwWaitMs) { (void)dwWaitMs; }
 };
 
 // The ENet transport; a peer silent for the timeout is dropped. Null when ENet cannot start.
-std::unique_ptr<INetTransport> CreateENetTransport(uint32_t dwPeerTimeoutMs);
+// Without a thread of its own it waits for the caller's Service, which lets a fuzz target have
+// every datagram it sent handled before it goes on.
+std::unique_ptr<INetTransport> CreateENetTransport(uint32_t dwPeerTimeoutMs, bool bOwnThread = true);
 
 // The first IPv4 address of this machine that is not a loopback one, dotted; empty when none.
 std::string GetFirstLocalIPv4Address();

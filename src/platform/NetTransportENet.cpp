@@ -55,7 +55,10 @@ thread_local CENetTransport* t_pServicing = nullptr;
 class CENetTransport final : public INetTransport
 {
 public:
-    explicit CENetTransport(uint32_t dwPeerTimeoutMs) : m_dwPeerTimeoutMs(dwPeerTimeoutMs) {}
+    CENetTransport(uint32_t dwPeerTimeoutMs, bool bOwnThread)
+        : m_dwPeerTimeoutMs(dwPeerTimeoutMs), m_bOwnThread(bOwnThread)
+    {
+    }
     ~CENetTransport() override { Close(); }
 
     bool Host(uint16_t wPort, int nMaxClients, INetTransportListener* pListener) override
@@ -182,6 +185,16 @@ public:
         m_wLocalPort = 0;
     }
 
+    void Service(uint32_t dwWaitMs) override
+    {
+        if (m_bOwnThread || m_pHost == nullptr)
+            return;
+        CENetTransport* pOuter = t_pServicing;
+        t_pServicing = this;
+        ServiceOnce(dwWaitMs);
+        t_pServicing = pOuter;
+    }
+
     // The intercept hook: a raw datagram that is a query (host) or an answer (client) is taken here.
     int Intercept(ENetHost* pHost)
     {
@@ -253,7 +266,7 @@ private:
 
     void StartThread()
     {
-        if (!m_Thread.joinable())
+        if (m_bOwnThread && !m_Thread.joinable())
             m_Thread = std::thread([this] { Run(); });
     }
 
@@ -263,20 +276,23 @@ private:
     {
         t_pServicing = this;
         while (!m_bStop.load())
-        {
-            FlushOutbox();
-            ENetEvent event{};
-            int nResult = enet_host_service(m_pHost, &event, SERVICE_WAIT_MS);
-            while (nResult > 0)
-            {
-                HandleEvent(event);
-                nResult = enet_host_check_events(m_pHost, &event);
-            }
-            SendQuery();
-            CountENetWaiting();
-        }
+            ServiceOnce(SERVICE_WAIT_MS);
         enet_host_flush(m_pHost);
         t_pServicing = nullptr;
+    }
+
+    void ServiceOnce(uint32_t dwWaitMs)
+    {
+        FlushOutbox();
+        ENetEvent event{};
+        int nResult = enet_host_service(m_pHost, &event, dwWaitMs);
+        while (nResult > 0)
+        {
+            HandleEvent(event);
+            nResult = enet_host_check_events(m_pHost, &event);
+        }
+        SendQuery();
+        CountENetWaiting();
     }
 
     void HandleEvent(ENetEvent& event)
@@ -393,6 +409,7 @@ private:
     }
 
     const uint32_t m_dwPeerTimeoutMs;
+    const bool m_bOwnThread;
     ENetHost* m_pHost = nullptr;
     INetTransportListener* m_pListener = nullptr;
     bool m_bHosting = false;
@@ -416,11 +433,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<INetTransport> CreateENetTransport(uint32_t dwPeerTimeoutMs)
+std::unique_ptr<INetTransport> CreateENetTransport(uint32_t dwPeerTimeoutMs, bool bOwnThread)
 {
     if (!StartENet())
         return nullptr;
-    return std::make_unique<CENetTransport>(dwPeerTimeoutMs);
+    return std::make_unique<CENetTransport>(dwPeerTimeoutMs, bOwnThread);
 }
 
 std::string GetFirstLocalIPv4Address()

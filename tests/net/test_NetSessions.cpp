@@ -277,6 +277,22 @@ TEST_F(NetSessionTest, HostRefusesWhatClientsMayNotSend)
     EXPECT_STREQ("Bob", m_Server.GetSlot(1).m_szName);
 }
 
+TEST_F(NetSessionTest, EveryByteHeardIsCountedRefusedOnesToo)
+{
+    CNetClient& bob = Join("Bob");
+    Frames(3);
+    const uint64_t qwBefore = bob.GetReceivedBytes();
+    EXPECT_GE(qwBefore, SERVER_INFO_MESSAGE_SIZE) << "the settings came with the join";
+    const std::vector<uint8_t> aChat = ChatFromHost(0, bob.GetExpectedSequence());
+    std::vector<uint8_t> aTooLong = aChat;
+    aTooLong.push_back(0);
+    const uint32_t dwRefused = bob.GetRefusedCount();
+    bob.OnReceive(0, aChat.data(), aChat.size());
+    bob.OnReceive(0, aTooLong.data(), aTooLong.size());
+    EXPECT_EQ(dwRefused + 1, bob.GetRefusedCount());
+    EXPECT_EQ(qwBefore + 2 * CHAT_MESSAGE_SIZE + 1, bob.GetReceivedBytes());
+}
+
 TEST_F(NetSessionTest, GuaranteedMessagesApplyInOrderEachConfirmed)
 {
     CNetClient& bob = Join("Bob");

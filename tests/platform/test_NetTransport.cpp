@@ -394,6 +394,49 @@ TEST(ENetTransportTest, LoopbackQueryAndRefusal)
     pHost->Close();
 }
 
+// Without threads of their own nothing moves between the caller's Service rounds, and a round
+// that finds a datagram hands it over at once: connect, a query and messages in both deliveries
+// with no clock waited on.
+TEST(ENetTransportTest, CallerServicedTransportsMoveOnlyWhenServiced)
+{
+    auto pHost = CreateENetTransport(5000, false);
+    auto pClient = CreateENetTransport(5000, false);
+    auto pAsker = CreateENetTransport(5000, false);
+    CRecorder host, client, asker;
+    ASSERT_TRUE(pHost->Host(0, 2, &host));
+    ASSERT_TRUE(pClient->Connect("127.0.0.1", pHost->GetLocalPort(), &client));
+    const auto Round = [&]
+    {
+        for (INetTransport* pTransport :
+             {pClient.get(), pAsker.get(), pHost.get(), pClient.get(), pAsker.get()})
+            pTransport->Service(0);
+    };
+    EXPECT_TRUE(host.Events().empty());
+    for (int i = 0; i < 4 && (host.Count('c') == 0 || client.Count('c') == 0); ++i)
+        Round();
+    ASSERT_EQ(1u, host.Count('c'));
+    ASSERT_EQ(1u, client.Count('c'));
+    const uint32_t dwPeer = host.Events()[0].m_dwPeer;
+
+    ASSERT_TRUE(SendTag(*pClient, 0, 5, ndRELIABLE));
+    ASSERT_TRUE(SendTag(*pClient, 0, 6, ndUNRELIABLE));
+    ASSERT_TRUE(SendTag(*pHost, dwPeer, 7, ndUNRELIABLE, 20000));
+    EXPECT_EQ(0u, host.Count('r'));
+    Round();
+    EXPECT_EQ((std::vector<int>{5, 6}), host.ReceivedTags());
+    EXPECT_EQ(std::vector<int>{7}, client.ReceivedTags());
+
+    ASSERT_TRUE(pAsker->StartHostQuery("127.0.0.1", "", pHost->GetLocalPort(), &asker));
+    Round();
+    ASSERT_EQ(1u, asker.Answers().size());
+    EXPECT_EQ(pHost->GetLocalPort(), asker.Answers()[0].m_wPort);
+    pAsker->Close();
+    pClient->Close();
+    pHost->Service(0);
+    EXPECT_EQ(1u, host.Count('d'));
+    pHost->Close();
+}
+
 TEST(NetTransportTest, HostNamesAreCleaned)
 {
     const struct
