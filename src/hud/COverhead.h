@@ -29,8 +29,10 @@ class CEntity;
 class CEntityVector;
 class CVector3;
 struct SAllianceSlot;
+struct SHeroSpells;
 struct SRequirements;
 struct SSelectionInfo;
+struct SUnitDescription;
 struct SUpgradeResult;
 struct SAnchoredPoint;
 struct SGUIMessage;
@@ -380,6 +382,31 @@ public:
     // The text of the key with the placeholders filled from the result's effects (none: all 0).
     static std::u16string FormatUpgradeDescription(const char* pszKey, const SUpgradeResult* pResult);
 
+    // --- the hero and spell buttons of the spell frame (COverhead_Spells.cpp) ---
+
+    struct SHeroButton
+    {
+        CGUIButtonWindow* m_pButton = nullptr; // one reference
+        uint32_t m_dwHeroId = 0;
+    };
+    struct SSpellButton
+    {
+        CGUIButtonWindow* m_pButton = nullptr; // one reference
+        int32_t m_nSpell = -1;
+        uint32_t m_dwHeroId = 0;
+    };
+    // Brings the buttons in line with the listed heroes and spells: those no longer listed go, the
+    // new ones come, numbers are relabelled in place; then every button is placed (heroes leftward
+    // from the frame's right edge, each hero's spells below it) and the armed spell checked.
+    void RefreshSpellButtons(const std::vector<SHeroSpells>& aHeroes, const CAIInputManager& input);
+    void ReleaseSpellButtons();
+    // A hero button: the hero alone selected; a spell button: the same with its spell armed.
+    void OnPanelUnitIcon(CGUIButtonWindow* pButton);
+    void OnPanelEntityIcon(CGUIButtonWindow* pButton);
+    // The picture of an icon kind of a type for the size class; false when the type has none.
+    static bool GetTypePicture(const SUnitDescription& type, int nIconKind, int32_t nSizeClass,
+                               CSprite& sprite);
+
     // --- the icons of selected units and passengers (COverhead_UnitIcons.cpp) ---
     // One small icon of a selected unit or a passenger: its button (which holds the unit's thing id
     // as its user id), the health bar inside it, up to three experience stars, and what it shows.
@@ -594,6 +621,8 @@ public:
     // The icons of the several selected units, and of the one selected unit's passengers.
     std::vector<SUnitIcon> m_aSelectedUnitButtons;
     std::vector<SUnitIcon> m_aPassengerIcons;
+    std::vector<SHeroButton> m_aHeroButtons;
+    std::vector<SSpellButton> m_aSpellButtons;
 
 private:
     // Moves the slider's thumb to the chosen speed without rounding the speed to the thumb.

@@ -69,19 +69,6 @@ std::u16string FormatText(const char* pszKey, const char* pszPlaceholder, const 
     return strOut;
 }
 
-// The picture of a kind of a type for the size class; false when the type has none.
-bool GetTypePicture(const SUnitDescription& type, int nIconKind, int32_t nSizeClass, CSprite& sprite)
-{
-    const SIconSet* pSet = type.m_apIcons[nIconKind].get();
-    if (pSet == nullptr)
-        return false;
-    const SIconDescription& picture = pSet->m_aSizes[std::clamp(nSizeClass, 0, SIconSet::SIZE_COUNT - 1)];
-    if (picture.m_strTexture.IsEmpty() || picture.m_nX2 <= picture.m_nX1 || picture.m_nY2 <= picture.m_nY1)
-        return false;
-    sprite.Load(picture.m_strTexture.GetString(), picture.m_nX1, picture.m_nY1, picture.m_nX2, picture.m_nY2);
-    return true;
-}
-
 const SUnitDescription* FindType(int32_t nType)
 {
     const CUnitDescriptionManager* pTable = g_GameTables.m_pUnitDescriptions;
@@ -168,6 +155,19 @@ int32_t COverhead::GetLevelExperience(int32_t nLevel)
     // Kept within the int range whatever level a saved unit claims.
     const int64_t nClamped = std::clamp<int64_t>(nLevel, 0, 2000);
     return static_cast<int32_t>(nClamped * nClamped * 300);
+}
+
+bool COverhead::GetTypePicture(const SUnitDescription& type, int nIconKind, int32_t nSizeClass,
+                               CSprite& sprite)
+{
+    const SIconSet* pSet = type.m_apIcons[nIconKind].get();
+    if (pSet == nullptr)
+        return false;
+    const SIconDescription& picture = pSet->m_aSizes[std::clamp(nSizeClass, 0, SIconSet::SIZE_COUNT - 1)];
+    if (picture.m_strTexture.IsEmpty() || picture.m_nX2 <= picture.m_nX1 || picture.m_nY2 <= picture.m_nY1)
+        return false;
+    sprite.Load(picture.m_strTexture.GetString(), picture.m_nX1, picture.m_nY1, picture.m_nX2, picture.m_nY2);
+    return true;
 }
 
 void COverhead::FillEntityFrame(ESelectionFrame eFrame, CEntity* pEntity)

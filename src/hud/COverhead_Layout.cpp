@@ -617,6 +617,7 @@ void COverhead::ReleaseLayout()
         for (CGUIStaticTextWindow* pText : m_aGroupCountTexts)
             pText->Release();
         m_aGroupCountTexts.clear();
+        ReleaseSpellButtons();
         ReleaseWindow(m_pGroupPanel);
         ReleaseWindow(m_pSpellFrame);
         ReleaseWindow(m_pAllianceFrame);

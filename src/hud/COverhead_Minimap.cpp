@@ -137,6 +137,44 @@ int32_t Truncate(float fValue)
 {
     return static_cast<int32_t>(std::clamp(fValue, -1e6f, 1e6f));
 }
+
+// The entities met in one frame's dots: open addressing over a table at least twice the count, so
+// that thousands of dots a frame allocate nothing each. Only membership is asked, never an order.
+class CSeenEntities
+{
+public:
+    explicit CSeenEntities(size_t nCount)
+    {
+        size_t nSize = 16;
+        while (nSize < nCount * 2)
+            nSize <<= 1;
+        m_apSlots.assign(nSize, nullptr);
+        m_nMask = nSize - 1;
+    }
+    // False when the entity was met before; never called with more entities than the count.
+    bool Insert(const CEntity* pEntity)
+    {
+        size_t i = Hash(pEntity) & m_nMask;
+        while (m_apSlots[i] != nullptr)
+        {
+            if (m_apSlots[i] == pEntity)
+                return false;
+            i = (i + 1) & m_nMask;
+        }
+        m_apSlots[i] = pEntity;
+        return true;
+    }
+
+private:
+    static size_t Hash(const CEntity* pEntity)
+    {
+        const uint64_t nKey = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pEntity) >> 4);
+        return static_cast<size_t>((nKey * 0x9E3779B97F4A7C15ull) >> 24);
+    }
+
+    std::vector<const CEntity*> m_apSlots;
+    size_t m_nMask = 0;
+};
 } // namespace
 
 bool COverhead::WorldToMinimap(const CVector3& vPoint, float& fX, float& fY) const
@@ -417,9 +455,13 @@ void COverhead::RefreshMinimap()
         std::vector<SPositionSnapshot> aCircles, aAmmunition;
         rivals.GetGeneralProxy().GetVisionSources(rivals.GetInputManager().GetLocalPlayer(), aCircles,
                                                   aAmmunition, -1);
+        std::vector<SHeroSpells> aHeroes;
+        rivals.GetInputManager().GetHeroSpells(aHeroes);
+        RefreshSpellButtons(aHeroes, rivals.GetInputManager());
+        // Whether anything is revealed is noted once, after every circle.
         for (const SPositionSnapshot& circle : aCircles)
-            RevealMap(CVector3(circle.m_fX, circle.m_fY, 0.0f), circle.m_fRadius, bw.GetPixels(),
-                      colour.GetPixels());
+            Minimap::Reveal(m_MapExtent, circle.m_fX, circle.m_fY, circle.m_fRadius, bw.GetPixels(),
+                            m_abyRevealedBW, colour.GetPixels(), m_abyRevealedColor);
     }
     KeepBWAlpha(bw, m_abyRevealedPicture);
     NoteColourReveal();
@@ -571,11 +613,10 @@ void COverhead::DrawMinimapDots(const SRect& rc, double dGameTime)
     std::vector<SDot> aLater;
     // The window's place, found once for all the dots.
     const SRect rcWindow = m_pMapWindow->GetScreenRect();
-    std::unordered_set<const CEntity*> seen;
-    seen.reserve(aEntities.size());
+    CSeenEntities seen(aEntities.size());
     for (CEntity* pEntity : aEntities)
     {
-        if (pEntity == nullptr || !seen.insert(pEntity).second || pEntity->IsRemoved() ||
+        if (pEntity == nullptr || !seen.Insert(pEntity) || pEntity->IsRemoved() ||
             pEntity->m_pParent != nullptr)
             continue;
         const SUnitDescription* pType = pEntity->GetDescription();

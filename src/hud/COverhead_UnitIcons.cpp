@@ -37,14 +37,7 @@ constexpr int32_t STAR_STEP = 10;
 bool GetSmallIcon(const SUnitDescription& type, int32_t nKind, int32_t nSizeClass, CSprite& sprite)
 {
     static const int s_anKinds[3] = {ikSELECT, ikSELECT_MINE_ENGINEER, ikSELECT_LADDER_ENGINEER};
-    const SIconSet* pSet = type.m_apIcons[s_anKinds[std::clamp(nKind, 0, 2)]].get();
-    if (pSet == nullptr)
-        return false;
-    const SIconDescription& picture = pSet->m_aSizes[std::clamp(nSizeClass, 0, SIconSet::SIZE_COUNT - 1)];
-    if (picture.m_strTexture.IsEmpty() || picture.m_nX2 <= picture.m_nX1 || picture.m_nY2 <= picture.m_nY1)
-        return false;
-    sprite.Load(picture.m_strTexture.GetString(), picture.m_nX1, picture.m_nY1, picture.m_nX2, picture.m_nY2);
-    return true;
+    return COverhead::GetTypePicture(type, s_anKinds[std::clamp(nKind, 0, 2)], nSizeClass, sprite);
 }
 
 void SetAllSprites(CGUIButtonWindow& button, const CSprite& sprite)

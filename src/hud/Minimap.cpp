@@ -131,8 +131,10 @@ void Reveal(const SExtent& extent, float fX, float fY, float fRadius, const SPix
                   nLastX = std::min(nRadius - 1, SIZE - 1 - nCentreX);
     const int32_t nFirstY = std::max(-nRadius, -nCentreY),
                   nLastY = std::min(nRadius - 1, SIZE - 1 - nCentreY);
-    for (int32_t nDX = nFirstX; nDX <= nLastX; ++nDX)
-        for (int32_t nDY = nFirstY; nDY <= nLastY; ++nDY)
+    // Row by row: each pixel is raised on its own, so the order changes nothing but the memory
+    // walked.
+    for (int32_t nDY = nFirstY; nDY <= nLastY; ++nDY)
+        for (int32_t nDX = nFirstX; nDX <= nLastX; ++nDX)
         {
             const int32_t nD2 = nDX * nDX + nDY * nDY;
             if (nD2 >= nRadius2)

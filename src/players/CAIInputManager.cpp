@@ -241,6 +241,7 @@ void CAIInputManager::Clear()
     // The entities' own marks stay: the world that holds them is being emptied.
     m_PrevSelection.RemoveAll();
     m_Selection.RemoveAll();
+    m_HeroSpells.clear();
     // The world destroys its objects itself: the markers are only let go.
     ReleaseAll(m_aPlaceObstacles);
     ReleaseAll(m_aObstacleMarkers);

@@ -4,9 +4,11 @@
 #include "core/CVector3.h"
 #include "core/Geometry2D.h"
 #include "core/SPlane.h"
+#include "players/SHeroSpells.h"
 #include "units/CEntityVector.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,12 @@ public:
     // The six packed unit counters of the local player (0 each without a general).
     void GetLocalUnitCounts(int32_t anCounts[6]) const;
     int GetGroupCommands(int nA, int nB) const;
+    // The local player's living heroes by thing id, each with the spells given to it: what the
+    // panel's spell frame shows (CAIInputManager_Heroes.cpp).
+    void GetHeroSpells(std::vector<SHeroSpells>& aOut) const;
+    // Gives the hero the spell with the number its button shows; a negative number takes the spell
+    // away. False when the entity is not a hero or the spell is not in the spell table.
+    bool GiveHeroSpell(const CEntity* pHero, int32_t nSpell, int32_t nNumber);
     // Adds the entity to group nGroup (0..10) unless it is null or already there.
     void AddToGroup(CEntity* pEntity, int nGroup);
     // An order drag held with the toggle modifier for 0.25 s or more: the camera stops its edge
@@ -382,6 +390,9 @@ public:
     uint8_t m_bCursorReachable;
     double m_dReachTestTime;
     CSprite* m_apSelectionFrame[FRAME_PIECES];
+    // The spells given to heroes, by the hero's thing id, in spell order. Not saved: spells come
+    // from the console for now, and a load or a new mission empties the list.
+    std::map<uint32_t, std::vector<SHeroSpell>> m_HeroSpells;
 
 private:
     // The free lasso's polygon cut into horizontal bands, each listing the edges that reach into it,

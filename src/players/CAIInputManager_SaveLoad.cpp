@@ -219,6 +219,8 @@ bool CAIInputManager::SaveLoadFields(CBinaryFile& file, bool bSave)
 void CAIInputManager::TakeLoadedFields(CAIInputManager& loaded)
 {
     std::swap(m_nPlayer, loaded.m_nPlayer);
+    // The given spells name thing ids of the game being left.
+    m_HeroSpells.clear();
     std::swap(m_pDragTarget, loaded.m_pDragTarget);
     std::swap(m_vLassoStart, loaded.m_vLassoStart);
     std::swap(m_vDragStart, loaded.m_vDragStart);

@@ -20,6 +20,7 @@
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUpgradeDescription.h"
+#include "units/SpellTable.h"
 #include "units/UnitClasses.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
@@ -331,6 +332,28 @@ void OnStartTestFunction(void* pValue, void*)
     }
 }
 
+// "GiveHeroSpell <spell> [number]": the local player's selected heroes get the spell with the
+// number its button shows (1 when left out); a negative number takes the spell away.
+void OnGiveHeroSpell(void* pValue, void*)
+{
+    CAIRivalManager* pRivals = GetRivals();
+    if (IsRefusedInNetworkPlay("GiveHeroSpell") || pRivals == nullptr)
+        return;
+    const std::vector<std::string> aWords = SplitWords(GetText(pValue));
+    int nNumber = 1;
+    const int32_t nSpell = aWords.empty() ? -1 : SpellTable::FindSpell(aWords[0].c_str());
+    if (nSpell < 0 || (aWords.size() >= 2 && !ParseInt(aWords[1], 10, nNumber)))
+    {
+        if (CConsole* pConsole = GetConsole())
+            pConsole->Print("GiveHeroSpell: name a spell (Fireball, Heal, Lightning) and a number.\n");
+        return;
+    }
+    CAIInputManager& input = pRivals->GetInputManager();
+    for (CEntity* pUnit : GetLocalSelection())
+        if (pUnit->m_nOwner == input.GetLocalPlayer())
+            input.GiveHeroSpell(pUnit, nSpell, nNumber);
+}
+
 void AddTextEntry(CConsole& console, const char* pszName, PFNConsoleCallback pfnCallback)
 {
     console.AddEntry(CONSOLE_STRING, pszName, "", pfnCallback, false, nullptr, nullptr, nullptr, false);
@@ -354,6 +377,7 @@ void CAIRivalManager::RegisterConsoleCommands()
     AddTextEntry(*pConsole, "AllUnitsToNewGeneral", OnAllUnitsToNewGeneral);
     AddTextEntry(*pConsole, "SwapUnitsOfGenerals", OnSwapUnitsOfGenerals);
     AddTextEntry(*pConsole, "StartTestFunction", OnStartTestFunction);
+    AddTextEntry(*pConsole, "GiveHeroSpell", OnGiveHeroSpell);
 }
 
 bool CAIRivalManager::IsUnitsCountShown()

@@ -19,6 +19,7 @@
 #include "players/CAIProvider.h"
 #include "players/CAIRivalManager.h"
 #include "players/CFortressPlan.h"
+#include "players/CGeneralProxy.h"
 #include "render/D3DWrapper.h"
 #include "support/LongRuns.h"
 #include "support/PumpedInput.h"
@@ -59,20 +60,31 @@ protected:
 };
 } // namespace
 
-// The skirmish opens over player 1's town (its TownPlace, 312; 512), looking east along the area's
-// start direction, and not on the empty plain where the settings' start eye falls off this map.
-TEST_F(SkirmishWholeRun, TheGameOpensOverTheTown)
+// The skirmish opens over the local player's camp (its TownPlace, 512; 400), south of it looking
+// north towards the middle, and not on the empty plain where the settings' start eye falls off this
+// map; the camp has its stock.
+TEST_F(SkirmishWholeRun, TheGameOpensOverTheLocalPlayersCamp)
 {
     ASSERT_TRUE(Start());
-    Run(1);
+    Run(20);
     const CCamera& camera = *m_pApp->m_pCamera;
-    const CVector3 vTown(312.0f, 512.0f, 0.0f);
-    const CVector3 vFlat(camera.m_vEye.x - vTown.x, camera.m_vEye.y - vTown.y, 0.0f);
+    const CVector3 vCamp(512.0f, 400.0f, 0.0f);
+    const CVector3 vFlat(camera.m_vEye.x - vCamp.x, camera.m_vEye.y - vCamp.y, 0.0f);
     EXPECT_LT(vFlat.Length(), 150.0f) << camera.m_vEye.x << ", " << camera.m_vEye.y;
-    EXPECT_LT(camera.m_vEye.x, vTown.x) << "behind the town, looking east";
+    EXPECT_LT(camera.m_vEye.y, vCamp.y) << "south of the camp, looking north";
     const CVector3 vForward = camera.m_mBasis.GetRow(0);
-    EXPECT_GT(vForward.x, 0.5f);
+    EXPECT_GT(vForward.y, 0.5f);
     EXPECT_LT(vForward.z, 0.0f) << "looking down at it";
+
+    CAIRivalManager* pRivals = Rivals();
+    ASSERT_NE(pRivals, nullptr);
+    CAIGeneral* pGeneral = pRivals->GetGeneral(0);
+    ASSERT_NE(pGeneral, nullptr);
+    EXPECT_EQ(pGeneral->GetClassEntities(ucWORKER).GetSize(), 3);
+    int nWood = 0, nStone = 0, nIron = 0;
+    pRivals->GetGeneralProxy().GetResources(0, nWood, nStone, nIron);
+    EXPECT_EQ(nWood, 300);
+    EXPECT_EQ(nStone, 150);
 }
 
 // Both players' towns stand and their generals lead; half a minute in, a save read back writes

@@ -134,6 +134,7 @@ TEST_F(AIConsole, TheEntriesComeInTheirOrderAndTheDeveloperOnesAreHidden)
         {"AllUnitsToNewGeneral", false},
         {"SwapUnitsOfGenerals", false},
         {"StartTestFunction", false},
+        {"GiveHeroSpell", false},
     };
     const CConsole& console = *m_Game.m_pApp->m_pConsole;
     auto fnIndexOf = [&](const char* pszName)
@@ -416,6 +417,7 @@ TEST_F(AIConsole, DeveloperEntriesAreRefusedInANetworkGame)
         {"SwapUnitsOfGenerals 3 4", "SwapUnitsOfGenerals"},
         {"SwitchOnOffWeapon Sword 0", "SwitchOnOffWeapon"},
         {"StartTestFunction 5", "StartTestFunction"},
+        {"GiveHeroSpell Heal 2", "GiveHeroSpell"},
     };
     const int nDrill = Types().GetUpgradeIndex("Drill");
     for (bool bHost : {true, false})
@@ -442,3 +444,51 @@ TEST_F(AIConsole, DeveloperEntriesAreRefusedInANetworkGame)
     m_Game.MakeSinglePlayer();
 }
 } // namespace
+
+TEST_F(AIConsole, GiveHeroSpellGivesTheSelectedOwnHeroesTheSpellWithItsNumber)
+{
+    CAIInputManager& input = Rivals().GetInputManager();
+    input.m_nPlayer = PLAYER_A;
+    CEntity* pHero = Unit("Aldor_Hero", PLAYER_A);
+    CEntity* pKnight = Unit("Aldor_Knight", PLAYER_A);
+    CEntity* pForeign = Unit("Aldor_Hero", PLAYER_B);
+    ASSERT_TRUE(pHero != nullptr && pKnight != nullptr && pForeign != nullptr);
+    input.DeselectAll();
+    for (CEntity* pUnit : {pHero, pKnight, pForeign})
+        input.Select(pUnit);
+    const auto Spells = [&input](const CEntity* pUnit)
+    {
+        const auto it = input.m_HeroSpells.find(pUnit->m_dwId);
+        return it != input.m_HeroSpells.end() ? it->second : std::vector<SHeroSpell>();
+    };
+    struct
+    {
+        const char* pszLine;
+        std::vector<SHeroSpell> aSpells; // the hero's spells afterwards
+    } const aCases[] = {
+        {"GiveHeroSpell Lightning", {{2, 1}}},
+        {"GiveHeroSpell Fireball 7", {{0, 7}, {2, 1}}},
+        {"GiveHeroSpell Fireball 0", {{0, 0}, {2, 1}}},
+        // Texts that do not parse change nothing.
+        {"GiveHeroSpell Frostbite 3", {{0, 0}, {2, 1}}},
+        {"GiveHeroSpell Heal many", {{0, 0}, {2, 1}}},
+        {"GiveHeroSpell", {{0, 0}, {2, 1}}},
+        {"GiveHeroSpell Lightning -1", {{0, 0}}},
+    };
+    for (const auto& c : aCases)
+    {
+        SCOPED_TRACE(c.pszLine);
+        Run(c.pszLine);
+        EXPECT_EQ(Spells(pHero), c.aSpells);
+        // Neither a soldier that is no hero nor another player's hero gets any.
+        EXPECT_TRUE(Spells(pKnight).empty());
+        EXPECT_TRUE(Spells(pForeign).empty());
+    }
+    std::vector<SHeroSpells> aHeroes;
+    input.GetHeroSpells(aHeroes);
+    ASSERT_EQ(aHeroes.size(), 1u);
+    EXPECT_EQ(aHeroes[0].m_pHero, pHero);
+    EXPECT_EQ(aHeroes[0].m_aSpells, (std::vector<SHeroSpell>{{0, 0}}));
+    input.DeselectAll();
+    input.m_HeroSpells.clear();
+}

@@ -148,7 +148,7 @@ TEST(SampleAITablesInGame, CleverTestUnitsBringOneUnitOfEveryBrain)
     for (const char* pszBrain :
          {"Worker", "Tower", "Balloon", "Cart", "Wolf", "Ram", "CrossBow", "Medic", "ArrowTower"})
         EXPECT_EQ(brains[pszBrain], 1) << pszBrain;
-    EXPECT_EQ(brains["Knight"], 2) << "the knight and the rider";
+    EXPECT_EQ(brains["Knight"], 3) << "the knight, the rider and the hero";
 }
 
 // The fighters of the test battles: the knight draws a sword entity, the crossbowman has five heavy

@@ -140,3 +140,76 @@ TEST(OverheadWriter, TheSampleTutorialFrameAndButtonsAreCutFromTheirPicture)
         }
     }
 }
+
+// The own building frame's rows: in every class each need has its place, its number's place on
+// it and (for the resources) its picture; and the ring the frame lays over the building's portrait
+// is clear inside, so the portrait shows through it.
+TEST(OverheadWriter, TheSampleBuildingFrameHasEveryRowAndItsPortraitShowsThroughTheRing)
+{
+    CTextTree layout;
+    ASSERT_TRUE(layout.Load((SampleDataFolder() + "/Misc/Overhead.dat").c_str(), CTextTree::ttREAD));
+    for (const char* pszBlock : {"800", "1024", "1280", "1600"})
+    {
+        const CTextTreeNode* pBlock = layout.GetChild(pszBlock);
+        ASSERT_NE(pBlock, nullptr) << pszBlock;
+        for (const char* pszNeed :
+             {"RequiredWorkers", "RequiredWood", "RequiredStone", "RequiredIron", "Output"})
+        {
+            const std::string sBase = std::string("FriendlyBuilding") + pszNeed;
+            EXPECT_EQ(pBlock->GetCount((sBase + "IconLT").c_str()), 2) << pszBlock << " " << sBase;
+            EXPECT_EQ(pBlock->GetCount((sBase + "TextLT").c_str()), 2) << pszBlock << " " << sBase;
+        }
+        for (const char* pszKey :
+             {"FriendlyBuildingRequiredWoodIconTex", "FriendlyBuildingRequiredStoneIconTex",
+              "FriendlyBuildingRequiredIronIconTex", "FriendlyBuildingAcceptsWoodIconTex",
+              "FriendlyBuildingAcceptsStoneIconTex", "FriendlyBuildingAcceptsIronIconTex"})
+            EXPECT_EQ(pBlock->GetCount(pszKey), 4) << pszBlock << " " << pszKey;
+        for (const char* pszKey : {"FriendlyBuildingAcceptsWoodIconLT", "FriendlyBuildingAcceptsStoneIconLT",
+                                   "FriendlyBuildingAcceptsIronIconLT"})
+            EXPECT_EQ(pBlock->GetCount(pszKey), 2) << pszBlock << " " << pszKey;
+    }
+
+    CResourcePack pack;
+    ASSERT_TRUE(pack.Open((SampleDataFolder() + "/Textures.res").c_str(), nullptr, nullptr));
+    const uint8_t* pData = nullptr;
+    uint32_t nSize = 0;
+    ASSERT_TRUE(pack.FindEntry("Overhead\\Icon\\under_IkonAllRes.tga", pData, nSize));
+    const std::unique_ptr<CImageRGBA> pRing = DecodeImage(pData, nSize, nullptr);
+    ASSERT_TRUE(pRing);
+    const auto Alpha = [&](int x, int y)
+    { return pRing->GetPixels()[static_cast<size_t>(y) * pRing->GetWidth() + x] >> 24; };
+    EXPECT_NE(Alpha(0, 28), 0u);
+    EXPECT_EQ(Alpha(28, 28), 0u);
+}
+
+// The spell buttons' pictures: every spell's four cuts lie inside "800\Spells.tga" and are drawn.
+TEST(OverheadWriter, TheSampleSpellButtonsAreCutFromTheirPicture)
+{
+    CResourcePack pack;
+    ASSERT_TRUE(pack.Open((SampleDataFolder() + "/Textures.res").c_str(), nullptr, nullptr));
+    const uint8_t* pData = nullptr;
+    uint32_t nSize = 0;
+    ASSERT_TRUE(pack.FindEntry("Overhead\\800\\Spells.tga", pData, nSize));
+    const std::unique_ptr<CImageRGBA> pImage = DecodeImage(pData, nSize, nullptr);
+    ASSERT_TRUE(pImage);
+    CTextTree layout;
+    ASSERT_TRUE(layout.Load((SampleDataFolder() + "/Misc/Overhead.dat").c_str(), CTextTree::ttREAD));
+    for (const char* pszBlock : {"800", "1024", "1280", "1600"})
+        for (const char* pszSpell : {"Fireball", "Heal", "Lightning"})
+            for (int i = 0; i < 4; ++i)
+            {
+                const std::string sKey = std::string("Spell_") + pszSpell + "Tex" + std::to_string(i);
+                const CTextTreeNode* pBlock = layout.GetChild(pszBlock);
+                ASSERT_NE(pBlock, nullptr);
+                ASSERT_EQ(pBlock->GetCount(sKey.c_str()), 4) << pszBlock << " " << sKey;
+                const int x1 = pBlock->GetInt(sKey.c_str(), 0, -1), y1 = pBlock->GetInt(sKey.c_str(), 1, -1);
+                const int x2 = pBlock->GetInt(sKey.c_str(), 2, -1), y2 = pBlock->GetInt(sKey.c_str(), 3, -1);
+                ASSERT_TRUE(x1 >= 0 && y1 >= 0 && x1 < x2 && y1 < y2 && x2 <= pImage->GetWidth() &&
+                            y2 <= pImage->GetHeight())
+                    << pszBlock << " " << sKey;
+                const uint32_t dwMiddle =
+                    pImage->GetPixels()[static_cast<size_t>((y1 + y2) / 2) * pImage->GetWidth() +
+                                        (x1 + x2) / 2];
+                EXPECT_NE(dwMiddle >> 24, 0u) << pszBlock << " " << sKey << " is clear";
+            }
+}
