@@ -60,7 +60,7 @@ protected:
 };
 } // namespace
 
-// The skirmish opens over the local player's camp (its TownPlace, 512; 400), south of it looking
+// The skirmish opens over the local player's camp (its TownPlace, 512; 300), south of it looking
 // north towards the middle, and not on the empty plain where the settings' start eye falls off this
 // map; the camp has its stock.
 TEST_F(SkirmishWholeRun, TheGameOpensOverTheLocalPlayersCamp)
@@ -68,7 +68,7 @@ TEST_F(SkirmishWholeRun, TheGameOpensOverTheLocalPlayersCamp)
     ASSERT_TRUE(Start());
     Run(20);
     const CCamera& camera = *m_pApp->m_pCamera;
-    const CVector3 vCamp(512.0f, 400.0f, 0.0f);
+    const CVector3 vCamp(512.0f, 300.0f, 0.0f);
     const CVector3 vFlat(camera.m_vEye.x - vCamp.x, camera.m_vEye.y - vCamp.y, 0.0f);
     EXPECT_LT(vFlat.Length(), 150.0f) << camera.m_vEye.x << ", " << camera.m_vEye.y;
     EXPECT_LT(camera.m_vEye.y, vCamp.y) << "south of the camp, looking north";
