@@ -8,12 +8,16 @@
 #
 #   scripts/netplay.sh [build-dir] [seconds]     (default build/ and 600 s of game time)
 #   CASTELON_NET_PORT=N                          the host's port (default 24790)
+#   CASTELON_NET_AREA=name                       the area the host chooses (default CastelonSkirmish)
+#   CASTELON_NET_GAME_OVER=1                     also fails unless the game ended on both sides with
+#                                                the statistics (the CastelonTest battle ends at 120 s)
 #   CASTELON_NET_KEEP=folder                     keeps both logs and digests there
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD="${1:-build}"
 PLAY="${2:-600}"
 PORT="${CASTELON_NET_PORT:-24790}"
+AREA="${CASTELON_NET_AREA:-CastelonSkirmish}"
 BUILD="$(cd "$BUILD" && pwd)"
 [ -x "$BUILD/castelon" ] || { echo "netplay: $BUILD/castelon is missing (scripts/build.sh)"; exit 1; }
 WORK="$(mktemp -d)"
@@ -38,7 +42,7 @@ prepare() {
   local config="$WORK/$1"
   mkdir -p "$config"
   XDG_CONFIG_HOME="$config" "$BUILD/tools/castelon-setup" "$BUILD" --menu >/dev/null
-  printf '%s\n' 'key "Software\Tarvel\Castelon\Debug"' 'dword "StartMP" 1' 'sz "StartArea" "CastelonSkirmish"' \
+  printf '%s\n' 'key "Software\Tarvel\Castelon\Debug"' 'dword "StartMP" 1' "sz \"StartArea\" \"$AREA\"" \
     'sz "CreateUnit" ""' 'key "Software\Tarvel\Castelon\Net"' "dword \"Port\" $PORT" \
     'sz "BroadcastAddress" "127.255.255.255"' 'key "Software\Tarvel\Castelon\Show"' 'dword "Video" 0' \
     >>"$config/Tarvel/Castelon/Settings.txt"
@@ -73,8 +77,12 @@ wait "$HOST" || fail "the host ended with an error"
 wait "$CLIENT" || fail "the client ended with an error"
 HOST="" CLIENT=""
 for side in host client; do
-  grep -q "Area entered: CastelonSkirmish" "$WORK/$side.log" || fail "the $side never entered the area"
+  grep -q "Menu screen: LobbyScreen" "$WORK/$side.log" || fail "the $side never showed the lobby"
+  grep -q "Area entered: $AREA" "$WORK/$side.log" || fail "the $side never entered the area"
   [ -s "$WORK/$side.digest" ] || fail "the $side wrote no digest"
+  if [ -n "${CASTELON_NET_GAME_OVER:-}" ]; then
+    grep -q "Network: game over" "$WORK/$side.log" || fail "the $side never showed the statistics"
+  fi
 done
 
 python3 - "$WORK/host.digest" "$WORK/client.digest" <<'PY' || fail "the client's world differs from the host's"
