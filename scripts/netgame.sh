@@ -9,13 +9,14 @@
 # <side>.digest. NETGAME_ENV may hold more VAR=value words for both processes (a sanitizer's
 # options).
 
-# The settings folder of one side: the sample data's, the quick start, the port, loopback only.
-#   netgame_prepare <build> <dir> <side> <port>
+# The settings folder of one side: the sample data's, the quick start, the port, loopback only, and
+# the area the host chooses (the skirmish's unless named).
+#   netgame_prepare <build> <dir> <side> <port> [area]
 netgame_prepare() {
-  local build="$1" config="$2/$3" port="$4"
+  local build="$1" config="$2/$3" port="$4" area="${5:-CastelonSkirmish}"
   mkdir -p "$config"
   XDG_CONFIG_HOME="$config" "$build/tools/castelon-setup" "$build" --menu >/dev/null
-  printf '%s\n' 'key "Software\Tarvel\Castelon\Debug"' 'dword "StartMP" 1' 'sz "StartArea" "CastelonSkirmish"' \
+  printf '%s\n' 'key "Software\Tarvel\Castelon\Debug"' 'dword "StartMP" 1' "sz \"StartArea\" \"$area\"" \
     'sz "CreateUnit" ""' 'key "Software\Tarvel\Castelon\Net"' "dword \"Port\" $port" \
     'sz "BroadcastAddress" "127.255.255.255"' 'key "Software\Tarvel\Castelon\Show"' 'dword "Video" 0' \
     >>"$config/Tarvel/Castelon/Settings.txt"
@@ -42,12 +43,13 @@ netgame_tails() {
   return 0
 }
 
-# Whether both sides entered the area and wrote a digest; prints what is missing.
-#   netgame_check_ended <dir>
+# Whether both sides entered the area (the skirmish's unless named) and wrote a digest; prints what
+# is missing.
+#   netgame_check_ended <dir> [area]
 netgame_check_ended() {
-  local side
+  local side area="${2:-CastelonSkirmish}"
   for side in host client; do
-    grep -q "Area entered: CastelonSkirmish" "$1/$side.log" || { echo "the $side never entered the area"; return 1; }
+    grep -q "Area entered: $area" "$1/$side.log" || { echo "the $side never entered the area"; return 1; }
     [ -s "$1/$side.digest" ] || { echo "the $side wrote no digest"; return 1; }
   done
 }

@@ -8,12 +8,16 @@
 #
 #   scripts/netplay.sh [build-dir] [seconds]     (default build/ and 600 s of game time)
 #   CASTELON_NET_PORT=N                          the host's port (default 24790)
+#   CASTELON_NET_AREA=name                       the area the host chooses (default CastelonSkirmish)
+#   CASTELON_NET_GAME_OVER=1                     also fails unless the game ended on both sides with
+#                                                the statistics (the CastelonTest battle ends at 120 s)
 #   CASTELON_NET_KEEP=folder                     keeps both logs and digests there
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD="${1:-build}"
 PLAY="${2:-600}"
 PORT="${CASTELON_NET_PORT:-24790}"
+AREA="${CASTELON_NET_AREA:-CastelonSkirmish}"
 BUILD="$(cd "$BUILD" && pwd)"
 [ -x "$BUILD/castelon" ] || { echo "netplay: $BUILD/castelon is missing (scripts/build.sh)"; exit 1; }
 WORK="$(mktemp -d)"
@@ -33,8 +37,8 @@ fail() {
   exit 1
 }
 
-netgame_prepare "$BUILD" "$WORK" host "$PORT"
-netgame_prepare "$BUILD" "$WORK" client "$PORT"
+netgame_prepare "$BUILD" "$WORK" host "$PORT" "$AREA"
+netgame_prepare "$BUILD" "$WORK" client "$PORT" "$AREA"
 netgame_start "$BUILD" "$WORK" host "$PLAY" -host -name Alice
 HOST=$!
 sleep 1
@@ -52,6 +56,12 @@ done
 wait "$HOST" || fail "the host ended with an error"
 wait "$CLIENT" || fail "the client ended with an error"
 HOST="" CLIENT=""
-why=$(netgame_check_ended "$WORK") || fail "$why"
+why=$(netgame_check_ended "$WORK" "$AREA") || fail "$why"
+for side in host client; do
+  grep -q "Menu screen: LobbyScreen" "$WORK/$side.log" || fail "the $side never showed the lobby"
+  if [ -n "${CASTELON_NET_GAME_OVER:-}" ]; then
+    grep -q "Network: game over" "$WORK/$side.log" || fail "the $side never showed the statistics"
+  fi
+done
 netgame_compare netplay "$WORK/host.digest" "$WORK/client.digest" || fail "the client's world differs from the host's"
 echo "netplay: both sides saw the same world after $PLAY s"

@@ -117,8 +117,13 @@ void COverhead::Update()
     if (m_pAllianceFrame != nullptr)
     {
         // The rows are made fresh as the panel is about to show.
+        // It is drawn over the panel's counters, so it must also be the first to take the pointer:
+        // as the main window's last child, a click on one of its buttons is not the counter's.
         if (bNetwork && !m_bSidePanelHidden && m_pAllianceFrame->IsHidden())
+        {
             RebuildAlliancePanel();
+            m_pAllianceFrame->BringToFront();
+        }
         m_pAllianceFrame->SetHidden(!bNetwork || m_bSidePanelHidden);
     }
     if (m_pCameraMode4Button != nullptr)

@@ -3,6 +3,7 @@
 #include "core/CConsole.h"
 #include "core/CoreServices.h"
 #include "core/LocalizedText.h"
+#include "core/Math.h"
 #include "net/CNetServer.h"
 #include "net/CNetSession.h"
 #include "net/GameOverMessages.h"
@@ -76,6 +77,8 @@ void ShowGameOverStatistics(CNetSession& session, const SGameOverStats& stats)
     if (!OpenNetMessageBox(strTitle, strText, BOX_GAME_OVER))
         Notice(session, Platform::WideToNarrow(strTitle) + "\n" + Platform::WideToNarrow(strText));
     session.m_bGameOverShown = true;
+    // The trace tells a headless run (scripts/netplay.sh) that the game ended here.
+    DebugTrace("Network: game over, the statistics are shown\n");
 }
 
 void SendPlayerLost(CNetServer& server, int nSlot)

@@ -2,28 +2,46 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace Platform
 {
 
 namespace
 {
-// Cuts the text to at most nBytes, never inside a UTF-8 character, leaving codes below 32 out.
-std::string CleanValue(std::string_view strText, size_t nBytes)
+// Appends the text cut to at most nBytes, never inside a UTF-8 character, leaving codes below 32
+// out.
+void AppendClean(std::string& strOut, std::string_view strText, size_t nBytes)
 {
-    std::string strOut;
+    const size_t nStart = strOut.size();
     for (char c : strText)
         if (static_cast<unsigned char>(c) >= 32)
             strOut.push_back(c);
-    if (strOut.size() <= nBytes)
-        return strOut;
+    if (strOut.size() - nStart <= nBytes)
+        return;
     size_t n = nBytes;
     // A continuation byte (10xxxxxx) belongs to the character before it.
-    while (n > 0 && (static_cast<unsigned char>(strOut[n]) & 0xC0) == 0x80)
+    while (n > 0 && (static_cast<unsigned char>(strOut[nStart + n]) & 0xC0) == 0x80)
         --n;
-    strOut.resize(n);
+    strOut.resize(nStart + n);
+}
+
+std::string CleanValue(std::string_view strText, size_t nBytes)
+{
+    std::string strOut;
+    AppendClean(strOut, strText, nBytes);
     return strOut;
+}
+
+void AppendLine(std::string& strOut, std::string_view strKey, int32_t nValue)
+{
+    char acDigits[16];
+    const auto result = std::to_chars(acDigits, acDigits + sizeof(acDigits), nValue);
+    strOut.append(strKey);
+    strOut.append(acDigits, result.ptr);
+    strOut.push_back('\n');
 }
 
 bool ParseNumber(std::string_view strValue, int32_t nMin, int32_t nMax, int32_t& nOut)
@@ -39,16 +57,23 @@ bool ParseNumber(std::string_view strValue, int32_t nMin, int32_t nMax, int32_t&
 
 std::string EncodeMatchmakingReport(const SMatchmakingReport& report)
 {
-    std::string strOut = "gamever=" + CleanValue(report.m_strGameVersion, 32) + "\n";
-    strOut += "numplayers=" + std::to_string(std::clamp(report.m_nPlayers, 0, 64)) + "\n";
-    strOut += "maxplayers=" + std::to_string(std::clamp(report.m_nMaxPlayers, 0, 64)) + "\n";
-    strOut += "hostport=" + std::to_string(report.m_wHostPort) + "\n";
+    // Built in place: the report is renewed at each change and answers every query.
+    std::string strOut;
+    strOut.reserve(MATCHMAKING_REPORT_MAX);
+    strOut.append("gamever=");
+    AppendClean(strOut, report.m_strGameVersion, 32);
+    strOut.push_back('\n');
+    AppendLine(strOut, "numplayers=", std::clamp(report.m_nPlayers, 0, 64));
+    AppendLine(strOut, "maxplayers=", std::clamp(report.m_nMaxPlayers, 0, 64));
+    AppendLine(strOut, "hostport=", report.m_wHostPort);
     // The two names share what is left.
     const size_t nLeft = MATCHMAKING_REPORT_MAX - strOut.size() - sizeof("mapname=\ngametype=\n") + 1;
     const std::string strType = CleanValue(report.m_strGameType, nLeft / 2);
-    const std::string strMap = CleanValue(report.m_strMapName, nLeft - strType.size());
-    strOut += "mapname=" + strMap + "\n";
-    strOut += "gametype=" + strType + "\n";
+    strOut.append("mapname=");
+    AppendClean(strOut, report.m_strMapName, nLeft - strType.size());
+    strOut.append("\ngametype=");
+    strOut.append(strType);
+    strOut.push_back('\n');
     return strOut;
 }
 
@@ -90,7 +115,7 @@ bool ParseMatchmakingReport(const char* pData, size_t nSize, SMatchmakingReport&
             parsed.m_wHostPort = static_cast<uint16_t>(n);
         }
     }
-    report = parsed;
+    report = std::move(parsed);
     return true;
 }
 

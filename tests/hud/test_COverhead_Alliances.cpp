@@ -258,3 +258,26 @@ TEST_F(AlliancePanel, PressesAskTheHostAndTheChatSwitchShowsOffOnceTheHostApplie
     Click(ChatButton(0));
     EXPECT_EQ(ChatButton(0)->GetText(), GetLocalizedText("ChatEnabled"));
 }
+
+TEST_F(AlliancePanel, EveryRowsButtonsTakeTheClickOverThePanelDrawnBeneathThem)
+{
+    // Eight other players: the rows cover the panel's counters and selection area beneath them.
+    s_aSlots = {Slot(0, "Me", 0)};
+    for (int32_t i = 1; i < 9; ++i)
+        s_aSlots.push_back(Slot(i, "Player", i % 8));
+    g_pOverhead->m_bSidePanelHidden = false;
+    g_pOverhead->m_pAllianceFrame->SetHidden(true);
+    g_pOverhead->Update();
+    ASSERT_EQ(Rows().size(), 32u);
+
+    for (size_t r = 0; r < 8; ++r)
+    {
+        const int32_t nSlot = static_cast<int32_t>(r) + 1;
+        s_aPresses.clear();
+        Click(AllianceButton(r));
+        Click(ChatButton(r));
+        ASSERT_EQ(s_aPresses.size(), 2u) << "row " << r;
+        EXPECT_EQ(s_aPresses[0], std::make_pair('A', nSlot)) << "row " << r;
+        EXPECT_EQ(s_aPresses[1], std::make_pair('C', nSlot)) << "row " << r;
+    }
+}

@@ -4,6 +4,7 @@
 #include "SceneScriptGame.h"
 
 #include "app/CApp.h"
+#include "core/AppHost.h"
 #include "core/LocalizedText.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
@@ -232,3 +233,57 @@ TEST_F(MultiplayerCallbacks, AllStartedSkipsGoneAndComputerSlotsAndWaitsForConfi
     EXPECT_EQ(Call("AllPlayersStarted()"), "1");
 }
 } // namespace
+
+TEST_F(MultiplayerCallbacks, TheSampleDeathmatchTakesOutWhoLostAllAndEndsWithOneLeft)
+{
+    // The host owns nothing and only watches; a computer player and a client each have a worker.
+    CNetServer* pServer = Host(3, {1});
+    CAIRivalManager& rivals = *m_Game.m_pApp->m_pWorld->m_pAIRivalManager;
+    for (int nPlayer = 0; nPlayer < 3; ++nPlayer)
+        ASSERT_NE(rivals.GetOrCreateGeneral(nPlayer, 1), nullptr);
+    CEntity* pComputers = Unit(1, 400.0f);
+    CEntity* pClients = Unit(2, 420.0f);
+    ASSERT_TRUE(pComputers != nullptr && pClients != nullptr);
+    for (CEntity* pWorker : {pComputers, pClients})
+    {
+        pWorker->m_dwEntityFlags |= efBUILT;
+        CAIGeneral* pGeneral = rivals.GetGeneral(pWorker->GetPlayerSlot());
+        if (!pGeneral->HoldsEntity(pWorker))
+            pGeneral->GetClassEntities(pWorker->GetUnitClass()).Add(pWorker);
+    }
+    CStateClock* pClock = g_pAppHost->GetStateOfKind(askGAME);
+    ASSERT_NE(pClock, nullptr);
+    const double dOldTime = pClock->m_dGameTime;
+    pClock->m_dGameTime = 100.0;
+    const int nId =
+        m_Manager.StartScript("Data\\Areas\\CastelonSkirmish\\CastelonSkirmish_Multiplayer_Deathmatch.dsc");
+    ASSERT_GT(nId, 0);
+    // Who owns what is taken a second into the game.
+    pClock->m_dGameTime = 101.0;
+    m_Manager.UpdateWaits();
+    pServer->ClearOutbox();
+    const auto Kill = [this](CEntity* pEntity)
+    {
+        const CVector3 vPoint = pEntity->m_vOrigin;
+        pEntity->Damage(nullptr, 0, 1.0e9f, &vPoint, 0, 0, nullptr, nullptr, false);
+        ASSERT_TRUE(IsDead(pEntity));
+        m_Manager.OnEntityKilled(pEntity);
+        m_Manager.UpdateWaits();
+    };
+
+    Kill(pComputers);
+    EXPECT_EQ(Var(nId, "owners"), "6") << "players 1 and 2";
+    std::vector<int32_t> aSent = Types(*pServer);
+    EXPECT_EQ(std::count(aSent.begin(), aSent.end(), MSG_PLAYER_LOST), 1);
+    EXPECT_EQ(g_abPlayerLost[1], 1);
+    EXPECT_EQ(g_abPlayerLost[0], 0) << "owning nothing from the start is not a loss";
+    EXPECT_FALSE(pServer->m_bGameOverShown);
+
+    pServer->ClearOutbox();
+    Kill(pClients);
+    aSent = Types(*pServer);
+    EXPECT_EQ(std::count(aSent.begin(), aSent.end(), MSG_GAME_OVER), 1);
+    EXPECT_TRUE(pServer->m_bGameOverShown);
+    EXPECT_TRUE(TakeReports().empty());
+    pClock->m_dGameTime = dOldTime;
+}
