@@ -1,6 +1,7 @@
 #include "FuzzSupport.h"
 
 #include "app/CApp.h"
+#include "core/CBinaryFile.h"
 #include "core/CResourcePack.h"
 #include "core/CSettings.h"
 #include "landscape/CLandscape.h"
@@ -306,4 +307,10 @@ void Fuzz::LoadGameAndRun(const uint8_t* pData, size_t nSize)
         }
     }
     pApp->RunOnePass();
+}
+
+size_t Fuzz::FindSectionMarker(const std::string& sBytes, const char* pszName, size_t nFrom)
+{
+    const uint32_t dwMarker = SectionMarker(pszName);
+    return sBytes.find(std::string(reinterpret_cast<const char*>(&dwMarker), 4), nFrom);
 }

@@ -72,6 +72,10 @@ void RunGameFor(double dSeconds);
 // the same bytes, or the process aborts and names the first byte that differs.
 void LoadGameAndRun(const uint8_t* pData, size_t nSize);
 
+// Where the section marker of the name first stands in a saved game's bytes at or after nFrom
+// (std::string::npos when nowhere).
+size_t FindSectionMarker(const std::string& sBytes, const char* pszName, size_t nFrom);
+
 // The small sample area "TestHills" as a landscape object with its file names set and nothing
 // loaded; made on first use and kept.
 CLandscape& TestHillsLandscape();

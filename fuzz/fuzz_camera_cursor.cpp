@@ -23,12 +23,6 @@ namespace
 // The whole save cut around the two sections: before the camera, between the two, after the cursor.
 std::string g_sBeforeCamera, g_sBetween, g_sAfterCursor;
 
-size_t FindMarker(const std::string& sBytes, const char* pszName, size_t nFrom)
-{
-    const uint32_t dwMarker = SectionMarker(pszName);
-    return sBytes.find(std::string(reinterpret_cast<const char*>(&dwMarker), 4), nFrom);
-}
-
 std::string MakeInput(const std::string& sCamera, const std::string& sCursor)
 {
     const uint32_t nLength = static_cast<uint32_t>(sCamera.size());
@@ -81,10 +75,10 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
     if (!pApp->SaveLoadGame(sPath.c_str(), true))
         return 0;
     const std::string sWhole = Fuzz::ReadFile(sPath);
-    const size_t nCameraStart = FindMarker(sWhole, "CCameraStart", 0);
-    const size_t nCameraEnd = FindMarker(sWhole, "CCameraEnd", nCameraStart);
-    const size_t nCursorStart = FindMarker(sWhole, "CCursorStart", nCameraEnd);
-    const size_t nCursorEnd = FindMarker(sWhole, "CCursorEnd", nCursorStart);
+    const size_t nCameraStart = Fuzz::FindSectionMarker(sWhole, "CCameraStart", 0);
+    const size_t nCameraEnd = Fuzz::FindSectionMarker(sWhole, "CCameraEnd", nCameraStart);
+    const size_t nCursorStart = Fuzz::FindSectionMarker(sWhole, "CCursorStart", nCameraEnd);
+    const size_t nCursorEnd = Fuzz::FindSectionMarker(sWhole, "CCursorEnd", nCursorStart);
     if (nCameraStart == std::string::npos || nCameraEnd == std::string::npos ||
         nCursorStart == std::string::npos || nCursorEnd == std::string::npos)
         return 0;

@@ -32,12 +32,6 @@ constexpr int ACTION_COUNT = static_cast<int>(sizeof(CAMERA_ACTIONS) / sizeof(CA
 constexpr float LOWEST_PITCH = -1.3962634f - 1e-4f;
 constexpr float HIGHEST_PITCH = 1.553343f + 1e-4f;
 
-size_t FindMarker(const std::string& sBytes, const char* pszName, size_t nFrom)
-{
-    const uint32_t dwMarker = SectionMarker(pszName);
-    return sBytes.find(std::string(reinterpret_cast<const char*>(&dwMarker), 4), nFrom);
-}
-
 bool IsFinite(const CVector3& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -106,8 +100,8 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
     if (!pApp->SaveLoadGame(sPath.c_str(), true))
         return 0;
     const std::string sWhole = Fuzz::ReadFile(sPath);
-    const size_t nStart = FindMarker(sWhole, "CCameraStart", 0);
-    const size_t nEnd = FindMarker(sWhole, "CCameraEnd", nStart);
+    const size_t nStart = Fuzz::FindSectionMarker(sWhole, "CCameraStart", 0);
+    const size_t nEnd = Fuzz::FindSectionMarker(sWhole, "CCameraEnd", nStart);
     if (nStart == std::string::npos || nEnd == std::string::npos)
         return 0;
     g_sBeforeCamera = sWhole.substr(0, nStart);
@@ -128,8 +122,8 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
     if (pApp->SaveLoadGame(sPath.c_str(), true))
     {
         const std::string sFlight = Fuzz::ReadFile(sPath);
-        const size_t nFlightStart = FindMarker(sFlight, "CCameraStart", 0);
-        const size_t nFlightEnd = FindMarker(sFlight, "CCameraEnd", nFlightStart);
+        const size_t nFlightStart = Fuzz::FindSectionMarker(sFlight, "CCameraStart", 0);
+        const size_t nFlightEnd = Fuzz::FindSectionMarker(sFlight, "CCameraEnd", nFlightStart);
         if (nFlightStart != std::string::npos && nFlightEnd != std::string::npos)
             Fuzz::AddSeed("flight", MakeInput(sFlight.substr(nFlightStart, nFlightEnd + 4 - nFlightStart),
                                               SampleFrames()));

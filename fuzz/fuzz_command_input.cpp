@@ -21,12 +21,6 @@ namespace
 // The whole save cut around the section.
 std::string g_sBefore, g_sAfter;
 
-size_t FindMarker(const std::string& sBytes, const char* pszName, size_t nFrom)
-{
-    const uint32_t dwMarker = SectionMarker(pszName);
-    return sBytes.find(std::string(reinterpret_cast<const char*>(&dwMarker), 4), nFrom);
-}
-
 CEntity* Spawn(const char* pszType, int nPlayer, float x, float y)
 {
     return SpawnEntityByName(pszType, nPlayer, CEntity::OnGround(CVector3(x, y, 0.0f)), CMatrix3(), false,
@@ -79,8 +73,8 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
     if (!pApp->SaveLoadGame(sPath.c_str(), true))
         return 0;
     const std::string sWhole = Fuzz::ReadFile(sPath);
-    const size_t nStart = FindMarker(sWhole, "CAIInputManagerStart", 0);
-    const size_t nEnd = FindMarker(sWhole, "CAIInputManagerEnd", nStart);
+    const size_t nStart = Fuzz::FindSectionMarker(sWhole, "CAIInputManagerStart", 0);
+    const size_t nEnd = Fuzz::FindSectionMarker(sWhole, "CAIInputManagerEnd", nStart);
     if (nStart == std::string::npos || nEnd == std::string::npos)
         return 0;
     g_sBefore = sWhole.substr(0, nStart);

@@ -62,12 +62,6 @@ float g_fCursorX = 0.0f, g_fCursorY = 0.0f;
 double g_dFrameTime = 0.0;
 void (*g_pfnGameClock)(SWorldClock&) = nullptr;
 
-size_t FindMarker(const std::string& sBytes, const char* pszName, size_t nFrom)
-{
-    const uint32_t dwMarker = SectionMarker(pszName);
-    return sBytes.find(std::string(reinterpret_cast<const char*>(&dwMarker), 4), nFrom);
-}
-
 CEntity* Spawn(const char* pszType, int nPlayer, float x, float y)
 {
     return SpawnEntityByName(pszType, nPlayer, CEntity::OnGround(CVector3(x, y, 0.0f)), CMatrix3(), false,
@@ -164,9 +158,9 @@ std::string MakeInput(const std::string& sSection, const std::string& sFrames)
 
 std::string CutSection(const std::string& sWhole)
 {
-    const size_t nStart = FindMarker(sWhole, "CAIInputManagerStart", 0);
+    const size_t nStart = Fuzz::FindSectionMarker(sWhole, "CAIInputManagerStart", 0);
     const size_t nEnd =
-        nStart == std::string::npos ? nStart : FindMarker(sWhole, "CAIInputManagerEnd", nStart);
+        nStart == std::string::npos ? nStart : Fuzz::FindSectionMarker(sWhole, "CAIInputManagerEnd", nStart);
     if (nEnd == std::string::npos)
         return std::string();
     return sWhole.substr(nStart, nEnd + 4 - nStart);
