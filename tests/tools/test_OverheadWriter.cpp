@@ -23,6 +23,19 @@ bool Parse(const std::string& sText, CTextTree& document)
     std::ofstream(sPath, std::ios::binary) << sText;
     return document.Load(sPath.c_str(), CTextTree::ttREAD);
 }
+
+// A picture of the sample data's texture pack, decoded; null when the pack or the picture is missing.
+std::unique_ptr<CImageRGBA> DecodeSamplePicture(const char* pszName)
+{
+    CResourcePack pack;
+    if (!pack.Open((SampleDataFolder() + "/Textures.res").c_str(), nullptr, nullptr))
+        return nullptr;
+    const uint8_t* pData = nullptr;
+    uint32_t nSize = 0;
+    if (!pack.FindEntry(pszName, pData, nSize))
+        return nullptr;
+    return DecodeImage(pData, nSize, nullptr);
+}
 } // namespace
 
 TEST(OverheadWriter, EachClassScalesItsPlacesAndItsOwnPictureCuts)
@@ -88,12 +101,7 @@ TEST(OverheadWriter, TheSampleLayoutHoldsEveryClass)
 // cuts exist, lie inside the picture and are drawn, and the buttons sit inside the frame.
 TEST(OverheadWriter, TheSampleTutorialFrameAndButtonsAreCutFromTheirPicture)
 {
-    CResourcePack pack;
-    ASSERT_TRUE(pack.Open((SampleDataFolder() + "/Textures.res").c_str(), nullptr, nullptr));
-    const uint8_t* pData = nullptr;
-    uint32_t nSize = 0;
-    ASSERT_TRUE(pack.FindEntry("Overhead\\800\\Tutorial.tga", pData, nSize));
-    const std::unique_ptr<CImageRGBA> pImage = DecodeImage(pData, nSize, nullptr);
+    const std::unique_ptr<CImageRGBA> pImage = DecodeSamplePicture("Overhead\\800\\Tutorial.tga");
     ASSERT_TRUE(pImage);
     const auto isDrawn = [&](int x1, int y1, int x2, int y2)
     {
@@ -169,12 +177,7 @@ TEST(OverheadWriter, TheSampleBuildingFrameHasEveryRowAndItsPortraitShowsThrough
             EXPECT_EQ(pBlock->GetCount(pszKey), 2) << pszBlock << " " << pszKey;
     }
 
-    CResourcePack pack;
-    ASSERT_TRUE(pack.Open((SampleDataFolder() + "/Textures.res").c_str(), nullptr, nullptr));
-    const uint8_t* pData = nullptr;
-    uint32_t nSize = 0;
-    ASSERT_TRUE(pack.FindEntry("Overhead\\Icon\\under_IkonAllRes.tga", pData, nSize));
-    const std::unique_ptr<CImageRGBA> pRing = DecodeImage(pData, nSize, nullptr);
+    const std::unique_ptr<CImageRGBA> pRing = DecodeSamplePicture("Overhead\\Icon\\under_IkonAllRes.tga");
     ASSERT_TRUE(pRing);
     const auto Alpha = [&](int x, int y)
     { return pRing->GetPixels()[static_cast<size_t>(y) * pRing->GetWidth() + x] >> 24; };
@@ -185,12 +188,7 @@ TEST(OverheadWriter, TheSampleBuildingFrameHasEveryRowAndItsPortraitShowsThrough
 // The spell buttons' pictures: every spell's four cuts lie inside "800\Spells.tga" and are drawn.
 TEST(OverheadWriter, TheSampleSpellButtonsAreCutFromTheirPicture)
 {
-    CResourcePack pack;
-    ASSERT_TRUE(pack.Open((SampleDataFolder() + "/Textures.res").c_str(), nullptr, nullptr));
-    const uint8_t* pData = nullptr;
-    uint32_t nSize = 0;
-    ASSERT_TRUE(pack.FindEntry("Overhead\\800\\Spells.tga", pData, nSize));
-    const std::unique_ptr<CImageRGBA> pImage = DecodeImage(pData, nSize, nullptr);
+    const std::unique_ptr<CImageRGBA> pImage = DecodeSamplePicture("Overhead\\800\\Spells.tga");
     ASSERT_TRUE(pImage);
     CTextTree layout;
     ASSERT_TRUE(layout.Load((SampleDataFolder() + "/Misc/Overhead.dat").c_str(), CTextTree::ttREAD));
