@@ -548,6 +548,67 @@ TEST_F(CommandInputWalls, TheHostBuildsTheLineAndSendsTheBuildersToIt)
     for (const auto& heard : aHeard)
         EXPECT_EQ(heard.second, CONFIRMATION);
 }
+
+// Whichever family the player drags, its line stands as the family's own towers on the nodes with
+// its own sections between them, straight or slanting. Both sample families are of the Aldor; the
+// box wall's line once came out as the keep's towers standing where its sections belong.
+TEST_F(CommandInputWalls, ADraggedLineHasTowersOnTheNodesAndSectionsBetween)
+{
+    // The types of the own, live pieces standing within a unit of a ground point.
+    const auto TypesAt = [&](float x, float y)
+    {
+        std::vector<int> aTypes;
+        SBoundingBox box;
+        box.AddPoint(CVector3(x - 1.0f, y - 1.0f, -1.0e6f));
+        box.AddPoint(CVector3(x + 1.0f, y + 1.0f, 1.0e6f));
+        CThingQuery query(box, GRID_KEY_MAIN);
+        while (CThing* pThing = query.Next(cbENTITY))
+        {
+            const CEntity* pEntity = static_cast<CEntity*>(pThing);
+            const float dx = pEntity->m_vPosition.x - x, dy = pEntity->m_vPosition.y - y;
+            if (!pEntity->IsRemoved() && pEntity->m_nOwner == PLAYER && dx * dx + dy * dy < 1.0f)
+                aTypes.push_back(pEntity->m_nType);
+        }
+        return aTypes;
+    };
+    const struct
+    {
+        const char* pszDragged;
+        float fFromX, fFromY, dx, dy; // the line: two grid steps of (dx, dy)
+        const char *pszTower, *pszSection;
+    } cases[] = {
+        {"Aldor_Wall", NODE_X, NODE_Y, 15.0f, 0.0f, "Aldor_WallTower", "Aldor_Wall"},
+        {"Aldor_Wall", NODE_X - 30.0f, NODE_Y, 15.0f, 15.0f, "Aldor_WallTower", "Aldor_WallDiagonal"},
+        {"KeepWall01", NODE_X, NODE_Y - 30.0f, 15.0f, 0.0f, "KeepWallTower", "KeepWall01"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.pszDragged << " towards " << c.dx << ", " << c.dy);
+        Workers(2);
+        Input().StartBuildingPlacement(Type(c.pszDragged));
+        ASSERT_NE(Input().m_pBuildingPreview, nullptr);
+        EXPECT_EQ(Input().m_pBuildingPreview->m_nType, Type(c.pszTower)) << "a line is placed by its tower";
+        PointAtWorld(c.fFromX, c.fFromY);
+        Input().UpdatePlacement();
+        Input().UpdatePlacement();
+        Input().OnSelectButton(SPoint2D{m_fCursorX, m_fCursorY}, true, false);
+        PointAtWorld(c.fFromX + 2.0f * c.dx, c.fFromY + 2.0f * c.dy);
+        Input().UpdatePlacement();
+        ASSERT_EQ(Input().m_bPlaceValid, 1);
+        std::vector<int> aShown;
+        for (int i = 0; i < Input().m_WallPiecePreviews.GetSize(); ++i)
+            aShown.push_back(Input().m_WallPiecePreviews.GetAt(i)->m_nType);
+        const int nTower = Type(c.pszTower), nSection = Type(c.pszSection);
+        EXPECT_EQ(aShown, (std::vector<int>{nTower, nSection, nTower, nSection, nTower}));
+        Input().OnSelectButton(SPoint2D{m_fCursorX, m_fCursorY}, false, false);
+        for (int k = 0; k <= 2; ++k)
+            EXPECT_EQ(TypesAt(c.fFromX + c.dx * k, c.fFromY + c.dy * k), std::vector<int>{nTower})
+                << "node " << k;
+        for (float f : {0.5f, 1.5f})
+            EXPECT_EQ(TypesAt(c.fFromX + c.dx * f, c.fFromY + c.dy * f), std::vector<int>{nSection})
+                << "section at step " << f;
+    }
+}
 } // namespace
 
 namespace

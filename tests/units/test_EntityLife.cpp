@@ -134,7 +134,8 @@ TEST_F(EntityLife, TheDifficultyWeighsAttackersBySide)
 
 TEST_F(EntityLife, ASectionedBuildingSharesAHitAmongItsParts)
 {
-    CEntity* pWall = Spawn("Aldor_Wall", 0, CVector3(80.0f, 80.0f, 0.0f));
+    // A wall tower names its family and holds the sections beside it as its parts.
+    CEntity* pWall = Spawn("Aldor_WallTower", 0, CVector3(80.0f, 80.0f, 0.0f));
     ASSERT_NE(pWall, nullptr);
     ASSERT_NE(pWall->GetDescription()->m_nWallTower, -1);
     std::vector<CEntity*> aParts;

@@ -1,11 +1,13 @@
 // A unit's upgrades: starting, the timer, the buttons while one runs, the life an upgrade adds,
-// the wall that passes an upgrade along, the host's check of a client's start, and the record.
+// the wall that passes an upgrade along, a side-wide research, the host's check of a client's
+// start, and the record.
 
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "support/UnitTestGame.h"
+#include "units/CAIInfo.h"
 #include "units/CEntity.h"
 #include "units/CSoul.h"
 #include "units/CUnitDescriptionManager.h"
@@ -138,33 +140,37 @@ TEST_F(EntityUpgrades, ClosedUpgradesOpenWithFreeBuildAndForeignOnesCountAsHad)
     EXPECT_FALSE(General(1).IsUpgradeAvailable(m_nDrill));
 }
 
-TEST_F(EntityUpgrades, AWallUpgradeReachesEachConnectedPieceOnce)
+TEST_F(EntityUpgrades, AWallUpgradeReachesTheTowersAtTheSectionsEnds)
 {
-    // The sample's Fortify also turns a piece into a gate, and a gate passes nothing on: this case
-    // is about the wall, so its last effect (the change of type) is left out here.
+    // The sample's Fortify also turns a section into a gate: this case is about the wall passing it
+    // on, so that last effect (the change of type) is left out here.
     auto* pSet = const_cast<SUpgradeSet*>(Units().GetUpgradeSet(Units().GetIndexByName("Aldor_Wall")));
     ASSERT_NE(pSet, nullptr);
     ASSERT_EQ(pSet->m_aResults[0].m_aEffects.back().m_nKind, 14);
     pSet->m_aResults[0].m_aEffects.pop_back();
-    // Three pieces in a row, each centre at an end of the next (half a segment apart along their
-    // forward axis, x), one further off and one of another player at the first one's end.
-    CEntity* apWall[3] = {m_Game.Spawn("Aldor_Wall", 1, 40.0f, 80.0f),
-                          m_Game.Spawn("Aldor_Wall", 1, 47.5f, 80.0f),
-                          m_Game.Spawn("Aldor_Wall", 1, 55.0f, 80.0f)};
-    CEntity* pFar = m_Game.Spawn("Aldor_Wall", 1, 70.0f, 80.0f);
-    CEntity* pForeign = m_Game.Spawn("Aldor_Wall", 2, 32.5f, 80.0f);
-    for (CEntity* pPiece : apWall)
-        ASSERT_NE(pPiece, nullptr);
-    const float fMaxHP = apWall[0]->GetMaxHP();
-    apWall[1]->ApplyUpgrade(m_nFortify);
-    for (CEntity* pPiece : apWall)
+    // A section along x between two towers at its ends; a tower further off, one of another player
+    // at the first one's place, and a second section end to end with the first.
+    CEntity* pSection = m_Game.Spawn("Aldor_Wall", 1, 47.5f, 80.0f);
+    CEntity* apTowers[2] = {m_Game.Spawn("Aldor_WallTower", 1, 40.0f, 80.0f),
+                            m_Game.Spawn("Aldor_WallTower", 1, 55.0f, 80.0f)};
+    CEntity* pFar = m_Game.Spawn("Aldor_WallTower", 1, 70.0f, 80.0f);
+    CEntity* pForeign = m_Game.Spawn("Aldor_WallTower", 2, 40.0f, 80.5f);
+    CEntity* pNextSection = m_Game.Spawn("Aldor_Wall", 1, 62.5f, 80.0f);
+    ASSERT_TRUE(pSection != nullptr && pFar != nullptr && pForeign != nullptr && pNextSection != nullptr);
+    for (CEntity* pTower : apTowers)
+        ASSERT_NE(pTower, nullptr);
+    const float fSectionHP = pSection->GetMaxHP(), fTowerHP = apTowers[0]->GetMaxHP();
+    pSection->ApplyUpgrade(m_nFortify);
+    EXPECT_FLOAT_EQ(pSection->GetMaxHP(), fSectionHP + 200.0f);
+    for (CEntity* pTower : apTowers)
     {
-        ASSERT_NE(pPiece->GetUpgradeState(), nullptr);
-        EXPECT_EQ(pPiece->GetUpgradeState()->GetFinished().GetSize(), 1);
-        EXPECT_FLOAT_EQ(pPiece->GetMaxHP(), fMaxHP + 200.0f);
+        ASSERT_NE(pTower->GetUpgradeState(), nullptr);
+        EXPECT_EQ(pTower->GetUpgradeState()->GetFinished().GetSize(), 1);
+        EXPECT_FLOAT_EQ(pTower->GetMaxHP(), fTowerHP + 200.0f);
     }
     EXPECT_FALSE(pFar->HasUpgrade(m_nFortify, false, false));
     EXPECT_FALSE(pForeign->HasUpgrade(m_nFortify, false, false));
+    EXPECT_FALSE(pNextSection->HasUpgrade(m_nFortify, false, false)) << "a tower passes nothing to sections";
 }
 
 TEST_F(EntityUpgrades, AnUpgradeThatChangesTheTypeLeavesTheUnitOfTheNewType)
@@ -222,5 +228,60 @@ TEST_F(EntityUpgrades, AStateRecordComesBackTheSameAndABadCountFails)
         CUpgradeState bad;
         CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_READ);
         EXPECT_FALSE(bad.SaveLoad(file, false)) << nCount;
+    }
+}
+
+// The sample's way to Masonry, which a house needs: the stone storage offers it once its keeper is
+// inside, one storage of a side at a time, and once researched it is the whole side's, so the house
+// may be built and no storage offers it again.
+TEST_F(EntityUpgrades, TheStoneStorageTeachesMasonryToItsWholeSide)
+{
+    constexpr int ALDOR = 1, SIDE = 3;
+    CAIGeneral& general = *m_Game.m_pApp->m_pWorld->m_pAIRivalManager->GetOrCreateGeneral(SIDE, ALDOR);
+    general.SetResources(500, 500, 500);
+    const int nMasonry = Units().GetUpgradeIndex("Masonry");
+    ASSERT_GE(nMasonry, 0);
+    const SUnitDescription* pHouse = Units().FindDescription("Aldor_House");
+    ASSERT_NE(pHouse, nullptr);
+    EXPECT_FALSE(general.CheckRequirements(pHouse->m_Requirements, nullptr, false, 0)) << "no house yet";
+
+    CEntity* apStorage[2] = {m_Game.Spawn("StoneQuarry", SIDE, 120.0f, 60.0f),
+                             m_Game.Spawn("StoneQuarry", SIDE, 150.0f, 60.0f)};
+    CEntity* pKeeper = m_Game.Spawn("Aldor_Worker", SIDE, 120.0f, 52.0f);
+    ASSERT_TRUE(apStorage[0] != nullptr && apStorage[1] != nullptr && pKeeper != nullptr);
+    for (CEntity* pStorage : apStorage)
+    {
+        ASSERT_NE(pStorage->GetAIInfo(), nullptr);
+        pStorage->m_dwEntityFlags |= efBUILT;
+    }
+    // A storage is nobody's until its keeper is inside; then it offers Masonry.
+    CDynArray<int32_t> aButtons(10);
+    apStorage[0]->GetUpgradeButtons(aButtons);
+    EXPECT_EQ(aButtons.GetSize(), 0);
+    apStorage[0]->GetAIInfo()->SetOccupant(pKeeper);
+    apStorage[0]->SetTeamNumber(SIDE);
+    apStorage[0]->GetUpgradeButtons(aButtons);
+    ASSERT_EQ(aButtons.GetSize(), 1);
+    EXPECT_EQ(aButtons[0], nMasonry);
+    apStorage[0]->GetStartableUpgrades(aButtons);
+    ASSERT_EQ(aButtons.GetSize(), 1);
+
+    apStorage[0]->StartUpgrade(nMasonry);
+    ASSERT_TRUE(apStorage[0]->IsUpgradeInProgress(nMasonry));
+    EXPECT_EQ(general.GetResource(1), 460);
+    EXPECT_EQ(general.GetResource(2), 480);
+    apStorage[1]->GetAIInfo()->SetOccupant(pKeeper);
+    apStorage[1]->SetTeamNumber(SIDE);
+    apStorage[1]->GetStartableUpgrades(aButtons);
+    EXPECT_EQ(aButtons.GetSize(), 0) << "one storage at a time";
+    for (int i = 0; i < 31; ++i)
+        apStorage[0]->Update(1.0f, 1.0f);
+    EXPECT_FALSE(apStorage[0]->IsUpgrading());
+    EXPECT_TRUE(general.HasResearched(nMasonry));
+    EXPECT_TRUE(general.CheckRequirements(pHouse->m_Requirements, nullptr, false, 0));
+    for (CEntity* pStorage : apStorage)
+    {
+        pStorage->GetUpgradeButtons(aButtons);
+        EXPECT_EQ(aButtons.GetSize(), 0);
     }
 }

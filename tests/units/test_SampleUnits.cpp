@@ -44,7 +44,7 @@ TEST_F(SampleUnits, EverySampleTypeLoads)
     ASSERT_TRUE(m_App.m_bPackOpened);
     const char* const apTypes[] = {"TestBox",      "Walker", "Box",          "Barracks", "Tree_LeafWillow",
                                    "Aldor_Knight", "Rider",  "Aldor_Worker", "Car"};
-    ASSERT_EQ(Units().GetCount(), 82);
+    ASSERT_EQ(Units().GetCount(), 85);
     for (int i = 0; i < 9; ++i)
     {
         EXPECT_EQ(Units().GetIndexByName(apTypes[i]), i) << apTypes[i];
@@ -183,7 +183,7 @@ TEST_F(SampleUnits, TheSampleTablesDeriveClassesLinksAndUpgrades)
         {"Aldor_Ram", ucRAM, false},
         {"Rider", ucSTRIKER, false},
         {"Aldor_Stables", ucBARRACK_STRIKER, false},
-        {"Aldor_Wall", ucWALLLIGHT, false},
+        {"Aldor_Wall", ucWALLWALK, false},
         {"Aldor_WallTower", ucWALLTOWER, false},
         {"Aldor_Gate", ucGATE, false},
         {"Wolf", ucNONE, false},
