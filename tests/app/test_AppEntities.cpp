@@ -327,23 +327,23 @@ TEST_F(AppEntities, TheSampleAreasPlayerIsOfTheAldorAndPlacesAWallAtOnce)
     ASSERT_NE(pGeneral, nullptr);
     EXPECT_EQ(pGeneral->GetNation(), GetNationByName("Aldor"));
 
-    // The wall line's pieces are found by their class and the player's nation.
+    // The wall line's family is found by the class of the section its tower names and the
+    // player's nation.
     const CUnitDescriptionManager& table = *g_GameTables.m_pUnitDescriptions;
-    const SUnitDescription* pWall = table.GetDescription(table.GetIndexByName("Aldor_Wall"));
-    ASSERT_NE(pWall, nullptr);
-    const SUnitDescription* pTower = table.GetDescription(pWall->m_nWallTower);
+    const SUnitDescription* pTower = table.GetDescription(table.GetIndexByName("Aldor_WallTower"));
     ASSERT_NE(pTower, nullptr);
-    const SUnitDescription* pFound =
-        table.GetDescription(rivals.FindTypeForNation(input.GetLocalPlayer(), pTower->m_nUnitClass));
-    ASSERT_NE(pFound, nullptr);
-    EXPECT_EQ(pFound->m_nNational, GetNationByName("Aldor"));
+    const SUnitDescription* pSection = table.GetDescription(pTower->m_nWallTower);
+    ASSERT_NE(pSection, nullptr);
+    EXPECT_EQ(rivals.FindTypeForNation(input.GetLocalPlayer(), pSection->m_nUnitClass),
+              table.GetIndexByName("Aldor_Wall"));
     CEntity* pWorker = SpawnOnRow("Aldor_Worker", input.GetLocalPlayer(), 400.0f);
     ASSERT_NE(pWorker, nullptr);
     Frames(2);
     input.DeselectAll();
     input.Select(pWorker);
     m_pApp->m_pConsole->Execute("StartBuildingPlacement Aldor_Wall");
-    EXPECT_NE(input.m_pBuildingPreview, nullptr);
+    ASSERT_NE(input.m_pBuildingPreview, nullptr);
+    EXPECT_EQ(input.m_pBuildingPreview->m_nType, table.GetIndexByName("Aldor_WallTower"));
     input.CancelPlacement();
 }
 

@@ -309,11 +309,11 @@ TEST_F(AppSavedGames, SaveLoadSaveWithEverySampleTypeIsByteIdentical)
     EXPECT_EQ(EntityCount(), nBefore);
     m_pApp->m_pConsole->Execute("Debug 1");
     m_pApp->m_pConsole->Execute("TestAllUnits");
-    // Eighty-two types; the marker and the two darts have no model, the type whose AI names no
+    // Eighty-five types; the marker and the two darts have no model, the type whose AI names no
     // brain is refused, the knight brings its banner and his sword, the rider and the hero their swords. The
     // frames let the lightmaps relight around the new static casters, whose shadow cache holds them counted:
     // a save lets that cache go first, so the saved reference counts are the game's own.
-    ASSERT_EQ(EntityCount(), nBefore + 82);
+    ASSERT_EQ(EntityCount(), nBefore + 85);
     Frames(20);
     // The frames may have let a house bring out its first worker: the load gives what was saved.
     const int nSaved = EntityCount();

@@ -240,10 +240,10 @@ TEST_F(GeneralResources, RefundFactorFollowsHealthAndBricks)
     pWorkshop->m_pSoul->SetHP(0.5f * pWorkshop->GetMaxHP());
     EXPECT_NEAR(CAIGeneral::RefundFactor(pWorkshop), 0.25f, 1e-3f);
     // A type without bricks to build has no brick term (no division by 0).
-    CEntity* pTower = Spawn("Aldor_WallTower", HUMAN);
-    ASSERT_NE(pTower, nullptr);
-    ASSERT_EQ(pTower->GetDescription()->m_fBricksToBuild, 0.0f);
-    EXPECT_FLOAT_EQ(CAIGeneral::RefundFactor(pTower), 1.0f) << "(1 + 1 - 0) / 2";
+    CEntity* pGate = Spawn("Aldor_Gate", HUMAN);
+    ASSERT_NE(pGate, nullptr);
+    ASSERT_EQ(pGate->GetDescription()->m_fBricksToBuild, 0.0f);
+    EXPECT_FLOAT_EQ(CAIGeneral::RefundFactor(pGate), 1.0f) << "(1 + 1 - 0) / 2";
 }
 
 TEST_F(GeneralResources, OnlyAHumanOwnerOfALivingBuildingIsRefunded)

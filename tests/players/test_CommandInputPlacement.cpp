@@ -334,8 +334,8 @@ TEST_F(CommandInputPlacement, OnlyASceneStartingOrEndingEndsThePlacement)
     m_Game.m_pApp->SetInScriptScene(false);
 }
 
-// One selected house shows its rally marker, two show none; with the rally command a second marker
-// follows the cursor, red where no unit could stand.
+// One selected house shows its rally marker, a banner taller than a man; two show none; with the
+// rally command a second marker follows the cursor, red where no unit could stand.
 TEST_F(CommandInputPlacement, RallyMarkersFollowOneSelectedBuilding)
 {
     CEntity* pHouse = Spawn("Aldor_House", PLAYER, 0.0f, 0.0f);
@@ -349,6 +349,12 @@ TEST_F(CommandInputPlacement, RallyMarkersFollowOneSelectedBuilding)
     ASSERT_NE(Input().m_pCurrentRallyMarker, nullptr);
     EXPECT_EQ(Input().m_pCurrentRallyMarker->m_nOwner, -1);
     EXPECT_EQ(Input().m_pRallyPointMarker, nullptr) << "no cursor marker without the command";
+    // The marker stands as high as a man and more, so that it is seen beside the house.
+    CModel* pMarkerModel = Input().m_pCurrentRallyMarker->GetCurrentModel();
+    ASSERT_NE(pMarkerModel, nullptr);
+    SBoundingBox box;
+    pMarkerModel->ComputeBoundingBox(box);
+    EXPECT_GT(box.m_vMax.z - box.m_vMin.z, 3.0f);
 
     Input().m_nCommand = CAIInputManager::COMMAND_RALLY_POINT;
     Input().Update();
