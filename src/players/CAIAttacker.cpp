@@ -9,6 +9,7 @@
 #include "unitai/CAICinematic.h"
 #include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
+#include "units/CEntityPtr.h"
 #include "units/SNavPoint.h"
 #include "units/UnitClasses.h"
 
@@ -19,6 +20,16 @@ constexpr int32_t ATTACKER_WISHES[] = {ucSTRIKER, ucMOBILSHOOTER, ucRAM, ucCRUIS
 
 CAIAttacker::CAIAttacker() : CAIMilitaryLeader(ATTACKER_WISHES, 5) {}
 
+bool CAIAttacker::IsFightingOnTheWay(const CAICinematic& ai)
+{
+    if (ai.GetBehaviour() != tubASSAULT)
+        return false;
+    for (int i = 0; i < ai.m_aEnemies.GetSize(); ++i)
+        if (!EntityRefs::IsDeadOrDying(ai.m_aEnemies.GetAt(i)))
+            return true;
+    return false;
+}
+
 bool CAIAttacker::SendToAssault(CEntity* pUnit, const SPoint2D& ptTarget)
 {
     CAICinematic* pAI = pUnit->GetAI();
@@ -28,6 +39,11 @@ bool CAIAttacker::SendToAssault(CEntity* pUnit, const SPoint2D& ptTarget)
     const float dy = pUnit->m_vOrigin.y - ptTarget.y;
     if (dx * dx + dy * dy <= ASSAULT_NEAR_SQ)
         return false;
+    // A warrior already on the assault with an enemy in sight is fighting on its way: a new order
+    // would make its weapons drop their target, and one given every second would keep it from
+    // ever striking.
+    if (IsFightingOnTheWay(*pAI))
+        return true;
     const SNavPoint point(ptTarget.x, ptTarget.y, 0.0f);
     pAI->SetNewBehaviorAtPoint(tubASSAULT, &point, 0, false, 0);
     return true;

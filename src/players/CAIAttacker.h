@@ -8,6 +8,8 @@
 
 #include "players/CAIMilitaryLeader.h"
 
+class CAICinematic;
+
 class CAIAttacker : public CAIMilitaryLeader
 {
 public:
@@ -31,6 +33,8 @@ public:
 
 private:
     // Order 24 to the point (not appended) for a unit with an AI that may be led and stands more
-    // than 12 units from it; false when it was not given.
+    // than 12 units from it; false when it was not given. A unit already assaulting with a living
+    // enemy in sight keeps the order it has (true).
     static bool SendToAssault(CEntity* pUnit, const SPoint2D& ptTarget);
+    static bool IsFightingOnTheWay(const CAICinematic& ai);
 };

@@ -11,6 +11,7 @@
 #include "unitai/CAICinematic.h"
 #include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
+#include "units/SNavPoint.h"
 #include "units/UnitClasses.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +181,62 @@ TEST_F(MilitaryLeaders, TheAttackerAttacksOnlyWhenHalfTheThreatIsBelowTheWholeAr
             EXPECT_EQ(Protector().GetWarriors().GetSize(), 3);
             EXPECT_FALSE(IsAssaulting(pOwn, s_ptThreat));
         }
+    }
+}
+
+// The attack is weighed and ordered again every second. A warrior already on the assault with a
+// living enemy in sight keeps the order it has: a new one would make its weapons drop their target
+// each second, and an army in contact would never strike. The others are sent to the new point.
+TEST_F(MilitaryLeaders, AWarriorFightingOnItsWayKeepsItsAssault)
+{
+    s_bThreat = true;
+    s_fThreat = 10.0f;
+    const SPoint2D ptOld{TOWN_X + 150.0f, TOWN_Y};
+    CEntity* pEnemy = m_Game.Spawn("Aldor_Knight", PLAYER + 1, TOWN_X + 60.0f, TOWN_Y + 22.0f);
+    CEntity* pFallen = m_Game.Spawn("Aldor_Knight", PLAYER + 1, TOWN_X + 60.0f, TOWN_Y - 22.0f);
+    ASSERT_TRUE(pEnemy != nullptr && pFallen != nullptr);
+    pFallen->m_dwEntityFlags |= efDEAD;
+
+    struct SCase
+    {
+        const char* pszName;
+        bool bAssaulting; // already on the assault to the old point
+        CEntity* pInSight;
+        bool bKeepsOldPoint;
+    };
+    const SCase aCases[] = {
+        {"assaulting, a living enemy in sight", true, pEnemy, true},
+        {"assaulting, nobody in sight", true, nullptr, false},
+        {"assaulting, only a dead enemy in sight", true, pFallen, false},
+        {"standing, a living enemy in sight", false, pEnemy, false},
+    };
+    std::vector<CEntity*> apKnights;
+    for (const SCase& c : aCases)
+    {
+        CEntity* pKnight =
+            Unit("Aldor_Knight", TOWN_X + 60.0f, TOWN_Y + 20.0f - 10.0f * float(apKnights.size()), 40.0f);
+        ASSERT_NE(pKnight, nullptr);
+        CAICinematic* pAI = pKnight->GetAI();
+        if (c.bAssaulting)
+        {
+            const SNavPoint point(ptOld.x, ptOld.y, 0.0f);
+            ASSERT_TRUE(pAI->SetNewBehaviorAtPoint(tubASSAULT, &point, 0, false, 0)) << c.pszName;
+        }
+        if (c.pInSight != nullptr)
+            pAI->m_aEnemies.Add(c.pInSight);
+        ASSERT_TRUE(Attacker().AddUnit(pKnight));
+        apKnights.push_back(pKnight);
+    }
+
+    s_ptThreat = SPoint2D{TOWN_X + 200.0f, TOWN_Y + 50.0f};
+    Attacker().Update();
+    ASSERT_EQ(Attacker().GetWarriors().GetSize(), 4) << "the attack goes on";
+    for (size_t i = 0; i < apKnights.size(); ++i)
+    {
+        SCOPED_TRACE(aCases[i].pszName);
+        EXPECT_EQ(IsAssaulting(apKnights[i], ptOld), aCases[i].bKeepsOldPoint);
+        EXPECT_EQ(IsAssaulting(apKnights[i], s_ptThreat), !aCases[i].bKeepsOldPoint);
+        apKnights[i]->GetAI()->m_aEnemies.RemoveAll();
     }
 }
 

@@ -73,7 +73,8 @@ TEST_F(LeaveToRallyPoint, NewbornsWalkRoundTheWallAndStandAtTheRallyPoint)
     ASSERT_TRUE(pHouse != nullptr && pHouse->m_pCradle != nullptr);
     const SPoint2D rally{34.0f + RALLY_AHEAD, 46.0f};
 
-    Run(*pHouse, 30.0f);
+    // Long enough for the house's last newborn to walk there too.
+    Run(*pHouse, 40.0f);
     const CEntityDataVector& products = pHouse->m_pCradle->GetProducts();
     ASSERT_GE(products.GetSize(), 2);
     float fLowest = 1000.0f;

@@ -127,10 +127,10 @@ TEST(CradleDraw, ThePairIsChosenByTheAtLeastRule)
 TEST_F(Cradle, ProductsOfAnyTypeAndExtraNamesShapeTheFreePlaces)
 {
     CCradle& cradle = *m_pHouse->m_pCradle;
-    EXPECT_EQ(cradle.GetCapacity(), 6);
+    EXPECT_EQ(cradle.GetCapacity(), 8);
     cradle.AddExtraProduct("Aldor_Knight");
     cradle.AddExtraProduct("Aldor_Ram");
-    EXPECT_EQ(cradle.GetCapacity(), 8);
+    EXPECT_EQ(cradle.GetCapacity(), 10);
     CEntity* pGuest = m_Game.Spawn("Aldor_Knight", 1, 70.0f, 60.0f);
     cradle.AddProduct(pGuest); // from outside: counts against the first pair
     std::vector<SFree> aPairs;
@@ -139,7 +139,7 @@ TEST_F(Cradle, ProductsOfAnyTypeAndExtraNamesShapeTheFreePlaces)
     EXPECT_EQ(aPairs[0].m_nType, m_nWorker);
     EXPECT_EQ(aPairs[0].m_nCount, 3);
     EXPECT_EQ(aPairs[1].m_nType, m_nKnight);
-    EXPECT_EQ(aPairs[1].m_nCount, 3);
+    EXPECT_EQ(aPairs[1].m_nCount, 5);
     EXPECT_EQ(aPairs[2].m_nType, Units().GetIndexByName("Aldor_Ram"));
     EXPECT_EQ(aPairs[2].m_nCount, 1);
 }
@@ -154,10 +154,10 @@ TEST_F(Cradle, TheFirstProductionsTakeTheFirstDelayAndQuickBuildIsTenTimesFaster
     ASSERT_FALSE(cradle.IsIdle());
     EXPECT_GE(cradle.GetTotalTime(), 8.5);
     EXPECT_LE(cradle.GetTotalTime(), 11.5);
-    // Six first productions of at most 11.5 s each, at ten times the speed: under 7 s.
-    Run(7.0f);
-    EXPECT_EQ(cradle.GetProducedCount(), 6);
-    EXPECT_EQ(cradle.GetProductCount(), 6);
+    // Eight first productions of at most 11.5 s each, at ten times the speed: under 9.2 s.
+    Run(9.5f);
+    EXPECT_EQ(cradle.GetProducedCount(), 8);
+    EXPECT_EQ(cradle.GetProductCount(), 8);
     EXPECT_TRUE(cradle.IsIdle()) << "full";
 
     // A product dies: its replacement takes the later delay; 30 s are about 3 s of quick build.
@@ -169,9 +169,9 @@ TEST_F(Cradle, TheFirstProductionsTakeTheFirstDelayAndQuickBuildIsTenTimesFaster
     EXPECT_LE(cradle.GetTotalTime(), 34.5);
     const double dSeconds = cradle.GetRemainingTime() / 10.0;
     Run(float(dSeconds) - 0.2f);
-    EXPECT_EQ(cradle.GetProducedCount(), 6);
+    EXPECT_EQ(cradle.GetProducedCount(), 8);
     Run(0.3f);
-    EXPECT_EQ(cradle.GetProducedCount(), 7);
+    EXPECT_EQ(cradle.GetProducedCount(), 9);
     // The new unit stands at the house's door.
     const CEntity* pNew = cradle.GetProducts().GetAt(cradle.GetProductCount() - 1);
     EXPECT_LT((pNew->m_vOrigin - m_pHouse->m_vOrigin).Length(), 6.0f);
@@ -196,10 +196,10 @@ TEST_F(Cradle, ACradleOverItsCapacityStaysIdleAndAFullOneStops)
     CCradle& cradle = *m_pHouse->m_pCradle;
     Run(0.1f);
     ASSERT_FALSE(cradle.IsIdle());
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 8; ++i)
         cradle.AddProduct(m_Game.Spawn("Aldor_Worker", 1, 70.0f + i, 60.0f));
     EXPECT_TRUE(cradle.IsIdle()) << "filling the cradle stops the production";
-    cradle.AddProduct(m_Game.Spawn("Aldor_Worker", 1, 77.0f, 60.0f));
+    cradle.AddProduct(m_Game.Spawn("Aldor_Worker", 1, 79.0f, 60.0f));
     const uint32_t nSeed = GetRandomSeed();
     cradle.StartNextProduction();
     EXPECT_TRUE(cradle.IsIdle());
@@ -228,7 +228,7 @@ TEST_F(Cradle, ARecordComesBackTheSameAndABrokenOneFails)
     EXPECT_EQ(loaded.GetProductCount(), 1);
     EXPECT_EQ(loaded.GetProducts().GetAt(0), aUnits[1]);
     EXPECT_EQ(loaded.GetProducts().GetValue(0), cradle.GetProducts().GetValue(0));
-    EXPECT_EQ(loaded.GetCapacity(), 7);
+    EXPECT_EQ(loaded.GetCapacity(), 9);
     EXPECT_EQ(loaded.GetChosenType(), cradle.GetChosenType());
     EXPECT_EQ(loaded.GetRemainingTime(), cradle.GetRemainingTime());
     EXPECT_EQ(Save(loaded, "second"), sFirst);
