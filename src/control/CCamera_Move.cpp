@@ -24,6 +24,7 @@
 #include "world/CThingQuery.h"
 #include "world/CWorld.h"
 #include "world/RayFilters.h"
+#include "world/ThingQueryWalk.h"
 #include "world/WorldLinks.h"
 
 #include <algorithm>
@@ -38,6 +39,7 @@ constexpr float PITCH_LOW = -0.34906584f;       // -20 degrees
 constexpr float PITCH_LOW_SCRIPT = -1.3962634f; // -80 degrees
 constexpr float PITCH_HIGH = 1.553343f;         // 89 degrees
 constexpr double CONTROL_CLICK_SECONDS = 0.5;   // a release this soon after the press is a click
+constexpr float FLOOR_REACH = 50.0f;            // own entities this near in the plane raise the floor
 constexpr int MINIMAP_SIDE = 256;
 // Without an area the eye has no height limits of its own.
 constexpr float NO_AREA_MIN_HEIGHT = -1.0e6f;
@@ -286,28 +288,39 @@ float CCamera::GetFloorHeight(float fX, float fY) const
     if (pWorld != nullptr)
         f = std::fmax(pWorld->SurfaceHeightAt(CVector3(fX, fY, 0.0f)), f);
     CAIRivalManager* pRivals = RivalManager();
-    if (pRivals == nullptr)
+    if (pRivals == nullptr || pWorld == nullptr)
         return f;
-    static thread_local std::vector<CEntity*> s_aOwn;
-    s_aOwn.clear();
-    pRivals->GetGeneralProxy().GetEntitiesOfPlayer(pRivals->GetInputManager().GetLocalPlayer(), s_aOwn);
-    float fMax = 0.0f, fSumW = 0.0f, fSumWU = 0.0f;
-    for (const CEntity* pEntity : s_aOwn)
-    {
-        const float dx = pEntity->m_vPosition.x - fX, dy = pEntity->m_vPosition.y - fY;
-        const float fSq = dx * dx + dy * dy;
-        if (fSq >= 2500.0f)
-            continue;
-        const float w = Clamp((1.0f - 0.0004f * fSq) * 2.0f, 0.0f, 1.0f);
-        float u = pEntity->m_vPosition.z;
-        if (const CModel* pModel = pEntity->GetCurrentModel())
-            u += pModel->GetBaseOffset();
-        fMax = std::fmax(fMax, w);
-        fSumW += w;
-        fSumWU += w * u;
-    }
-    if (fSumW >= 0.0001f)
-        f = fMax * (fSumWU / fSumW) + (1.0f - fMax) * f;
+    const int nPlayer = pRivals->GetInputManager().GetLocalPlayer();
+    if (nPlayer < 0)
+        return f; // an onlooker owns nothing
+    // The player's own entities within reach, from the player's grid: a crowd far away costs
+    // nothing. The sums are kept in double, so that the grid's order hardly touches the answer.
+    SBoundingBox box;
+    box.m_vMin = CVector3(fX - FLOOR_REACH, fY - FLOOR_REACH, 0.0f);
+    box.m_vMax = CVector3(fX + FLOOR_REACH, fY + FLOOR_REACH, 0.0f);
+    float fMax = 0.0f;
+    double dSumW = 0.0, dSumWU = 0.0;
+    CThingQuery query(box, nPlayer);
+    query.ForEach(cbENTITY,
+                  [&](CThing* pThing)
+                  {
+                      const CEntity* pEntity = static_cast<const CEntity*>(pThing);
+                      // The distance first: most of the grid cells' entities are out of reach.
+                      const float dx = pEntity->m_vPosition.x - fX, dy = pEntity->m_vPosition.y - fY;
+                      const float fSq = dx * dx + dy * dy;
+                      if (!(fSq < FLOOR_REACH * FLOOR_REACH) || pEntity->m_nOwner != nPlayer ||
+                          pEntity->IsRemoved() || (pEntity->m_dwEntityFlags & efHIDDEN) != 0)
+                          return;
+                      const float w = std::clamp((1.0f - 0.0004f * fSq) * 2.0f, 0.0f, 1.0f);
+                      float u = pEntity->m_vPosition.z;
+                      if (const CModel* pModel = pEntity->CEntity::GetCurrentModel())
+                          u += pModel->GetBaseOffset();
+                      fMax = w > fMax ? w : fMax;
+                      dSumW += w;
+                      dSumWU += static_cast<double>(w) * static_cast<double>(u);
+                  });
+    if (dSumW >= 0.0001)
+        f = fMax * static_cast<float>(dSumWU / dSumW) + (1.0f - fMax) * f;
     return f;
 }
 
