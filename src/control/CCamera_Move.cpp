@@ -6,6 +6,7 @@
 #include "control/CCameraMath.h"
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
+#include "control/RevealMask.h"
 #include "core/AppHost.h"
 #include "core/Random.h"
 #include "core/SBoundingBox.h"
@@ -879,11 +880,11 @@ void CCamera::LimitToVisibleArea(float& fX, float& fY, bool bFlag) const
         return;
     // Pixels off the minimap are never taken: whole columns and rows of a ring that lie off it are
     // passed over, and the reveal mask is asked first, before the map's edge.
-    const auto pfnIsRevealed = g_CameraLinks.pfnIsRevealed;
+    const SRevealMask mask = SRevealMask::Take();
     auto IsOnMinimap = [](int n) { return n >= 0 && n < MINIMAP_SIDE; };
     auto Try = [&](int nX, int nY)
     {
-        if (!IsOnMinimap(nY) || (pfnIsRevealed != nullptr && !pfnIsRevealed(nX, nY)))
+        if (!IsOnMinimap(nY) || !mask.IsRevealed(nX, nY))
             return false;
         float fWX = 0.0f, fWY = 0.0f;
         MinimapToWorld(nX, nY, fWX, fWY);
@@ -895,6 +896,9 @@ void CCamera::LimitToVisibleArea(float& fX, float& fY, bool bFlag) const
     };
     for (int r = 1; r < 250; ++r)
     {
+        // A ring without a revealed pixel has nothing to offer in any order.
+        if (!mask.AnyOnRing(nSX, nSY, r))
+            continue;
         const bool bTopRow = IsOnMinimap(nSY - r), bBottomRow = IsOnMinimap(nSY + r);
         // Columns from the centre outwards, alternately left and right; the two outermost over
         // their whole height (rows alternating from the centre), the inner ones at the end rows.
