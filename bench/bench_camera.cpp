@@ -234,8 +234,15 @@ void BM_LimitToVisibleArea(benchmark::State& state)
         return true;
     };
     g_CameraLinks.pfnIsRevealed = [](int32_t nX, int32_t) { return nX >= g_nRevealedFrom; };
-    const int nPixelsAway = static_cast<int>(state.range(0));
+    // The mask the game hands over, one bit a pixel, with the same columns revealed.
+    static uint8_t s_abyMask[256 * 256 / 8];
     g_nRevealedFrom = 250;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            if (x >= g_nRevealedFrom)
+                s_abyMask[(y * 256 + x) / 8] |= static_cast<uint8_t>(1u << (x % 8));
+    g_CameraLinks.pfnGetRevealMask = []() -> const uint8_t* { return s_abyMask; };
+    const int nPixelsAway = static_cast<int>(state.range(0));
     const float fX = static_cast<float>(g_nRevealedFrom - nPixelsAway) * 4.0f, fY = 512.0f;
     CCamera& camera = *bench.m_pCamera;
     float fOutX = 0.0f, fOutY = 0.0f;

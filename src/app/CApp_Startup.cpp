@@ -559,6 +559,12 @@ void CApp::CreateManagers()
         const COverhead* pOverhead = g_pApp != nullptr ? g_pApp->m_pOverhead : nullptr;
         return pOverhead == nullptr || !pOverhead->IsMapLoaded() || pOverhead->IsRevealedPixel(nX, nY);
     };
+    g_CameraLinks.pfnGetRevealMask = []() -> const uint8_t*
+    {
+        const COverhead* pOverhead = g_pApp != nullptr ? g_pApp->m_pOverhead : nullptr;
+        return pOverhead == nullptr || !pOverhead->IsMapLoaded() ? nullptr
+                                                                 : pOverhead->GetRevealedColourMask();
+    };
 
     Create(m_pMissionScriptManager, "CMissionScriptManager")->Init();
 

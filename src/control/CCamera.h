@@ -98,6 +98,10 @@ struct SCameraLinks
     bool (*pfnMinimapToWorld)(float fMapX, float fMapY, float& fX, float& fY) = nullptr;
     // Whether the minimap pixel (0 to 255 each way) has been revealed; null: everything is.
     bool (*pfnIsRevealed)(int32_t nX, int32_t nY) = nullptr;
+    // The same answers as a mask for the search of the nearest revealed ground, which reads many
+    // pixels a call: one bit per pixel, bit (x mod 8) of byte (y x 256 + x) / 8; a null answer
+    // when every pixel counts as revealed. A null link: pfnIsRevealed is asked pixel by pixel.
+    const uint8_t* (*pfnGetRevealMask)() = nullptr;
 };
 extern SCameraLinks g_CameraLinks;
 

@@ -6,6 +6,7 @@
 #include "control/CCameraMath.h"
 #include "control/CCursor.h"
 #include "control/ControlServices.h"
+#include "control/RevealMask.h"
 #include "core/AppHost.h"
 #include "core/Random.h"
 #include "core/SBoundingBox.h"
@@ -24,6 +25,7 @@
 #include "world/CThingQuery.h"
 #include "world/CWorld.h"
 #include "world/RayFilters.h"
+#include "world/ThingQueryWalk.h"
 #include "world/WorldLinks.h"
 
 #include <algorithm>
@@ -38,6 +40,7 @@ constexpr float PITCH_LOW = -0.34906584f;       // -20 degrees
 constexpr float PITCH_LOW_SCRIPT = -1.3962634f; // -80 degrees
 constexpr float PITCH_HIGH = 1.553343f;         // 89 degrees
 constexpr double CONTROL_CLICK_SECONDS = 0.5;   // a release this soon after the press is a click
+constexpr float FLOOR_REACH = 50.0f;            // own entities this near in the plane raise the floor
 constexpr int MINIMAP_SIDE = 256;
 // Without an area the eye has no height limits of its own.
 constexpr float NO_AREA_MIN_HEIGHT = -1.0e6f;
@@ -286,28 +289,39 @@ float CCamera::GetFloorHeight(float fX, float fY) const
     if (pWorld != nullptr)
         f = std::fmax(pWorld->SurfaceHeightAt(CVector3(fX, fY, 0.0f)), f);
     CAIRivalManager* pRivals = RivalManager();
-    if (pRivals == nullptr)
+    if (pRivals == nullptr || pWorld == nullptr)
         return f;
-    static thread_local std::vector<CEntity*> s_aOwn;
-    s_aOwn.clear();
-    pRivals->GetGeneralProxy().GetEntitiesOfPlayer(pRivals->GetInputManager().GetLocalPlayer(), s_aOwn);
-    float fMax = 0.0f, fSumW = 0.0f, fSumWU = 0.0f;
-    for (const CEntity* pEntity : s_aOwn)
-    {
-        const float dx = pEntity->m_vPosition.x - fX, dy = pEntity->m_vPosition.y - fY;
-        const float fSq = dx * dx + dy * dy;
-        if (fSq >= 2500.0f)
-            continue;
-        const float w = Clamp((1.0f - 0.0004f * fSq) * 2.0f, 0.0f, 1.0f);
-        float u = pEntity->m_vPosition.z;
-        if (const CModel* pModel = pEntity->GetCurrentModel())
-            u += pModel->GetBaseOffset();
-        fMax = std::fmax(fMax, w);
-        fSumW += w;
-        fSumWU += w * u;
-    }
-    if (fSumW >= 0.0001f)
-        f = fMax * (fSumWU / fSumW) + (1.0f - fMax) * f;
+    const int nPlayer = pRivals->GetInputManager().GetLocalPlayer();
+    if (nPlayer < 0)
+        return f; // an onlooker owns nothing
+    // The player's own entities within reach, from the player's grid: a crowd far away costs
+    // nothing. The sums are kept in double, so that the grid's order hardly touches the answer.
+    SBoundingBox box;
+    box.m_vMin = CVector3(fX - FLOOR_REACH, fY - FLOOR_REACH, 0.0f);
+    box.m_vMax = CVector3(fX + FLOOR_REACH, fY + FLOOR_REACH, 0.0f);
+    float fMax = 0.0f;
+    double dSumW = 0.0, dSumWU = 0.0;
+    CThingQuery query(box, nPlayer);
+    query.ForEach(cbENTITY,
+                  [&](CThing* pThing)
+                  {
+                      const CEntity* pEntity = static_cast<const CEntity*>(pThing);
+                      // The distance first: most of the grid cells' entities are out of reach.
+                      const float dx = pEntity->m_vPosition.x - fX, dy = pEntity->m_vPosition.y - fY;
+                      const float fSq = dx * dx + dy * dy;
+                      if (!(fSq < FLOOR_REACH * FLOOR_REACH) || pEntity->m_nOwner != nPlayer ||
+                          pEntity->IsRemoved() || (pEntity->m_dwEntityFlags & efHIDDEN) != 0)
+                          return;
+                      const float w = std::clamp((1.0f - 0.0004f * fSq) * 2.0f, 0.0f, 1.0f);
+                      float u = pEntity->m_vPosition.z;
+                      if (const CModel* pModel = pEntity->CEntity::GetCurrentModel())
+                          u += pModel->GetBaseOffset();
+                      fMax = w > fMax ? w : fMax;
+                      dSumW += w;
+                      dSumWU += static_cast<double>(w) * static_cast<double>(u);
+                  });
+    if (dSumW >= 0.0001)
+        f = fMax * static_cast<float>(dSumWU / dSumW) + (1.0f - fMax) * f;
     return f;
 }
 
@@ -866,11 +880,11 @@ void CCamera::LimitToVisibleArea(float& fX, float& fY, bool bFlag) const
         return;
     // Pixels off the minimap are never taken: whole columns and rows of a ring that lie off it are
     // passed over, and the reveal mask is asked first, before the map's edge.
-    const auto pfnIsRevealed = g_CameraLinks.pfnIsRevealed;
+    const SRevealMask mask = SRevealMask::Take();
     auto IsOnMinimap = [](int n) { return n >= 0 && n < MINIMAP_SIDE; };
     auto Try = [&](int nX, int nY)
     {
-        if (!IsOnMinimap(nY) || (pfnIsRevealed != nullptr && !pfnIsRevealed(nX, nY)))
+        if (!IsOnMinimap(nY) || !mask.IsRevealed(nX, nY))
             return false;
         float fWX = 0.0f, fWY = 0.0f;
         MinimapToWorld(nX, nY, fWX, fWY);
@@ -882,6 +896,9 @@ void CCamera::LimitToVisibleArea(float& fX, float& fY, bool bFlag) const
     };
     for (int r = 1; r < 250; ++r)
     {
+        // A ring without a revealed pixel has nothing to offer in any order.
+        if (!mask.AnyOnRing(nSX, nSY, r))
+            continue;
         const bool bTopRow = IsOnMinimap(nSY - r), bBottomRow = IsOnMinimap(nSY + r);
         // Columns from the centre outwards, alternately left and right; the two outermost over
         // their whole height (rows alternating from the centre), the inner ones at the end rows.

@@ -273,6 +273,8 @@ public:
     bool IsRevealedBW(const CVector3& vPoint) const;
     // Whether the colour map's pixel (0 to 255 each way) is revealed; false off the grid.
     bool IsRevealedPixel(int32_t nX, int32_t nY) const;
+    // The colour map's reveal mask (Minimap's layout), which IsRevealedPixel reads.
+    const uint8_t* GetRevealedColourMask() const { return m_abyRevealedColor; }
     // The area's pictures are loaded (the masks mean something).
     bool IsMapLoaded() const { return m_bMapLoaded; }
     // Whether any pixel of the colour map is revealed: until the player's units see something

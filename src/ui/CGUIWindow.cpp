@@ -342,18 +342,18 @@ bool CGUIWindow::DispatchMessage(int32_t nKind, SGUIMessage& msg)
         if ((*pHook)(nKind, msg))
             return true;
 
-    // A window without children answers alone; whoever dispatches to it holds it meanwhile.
-    if (m_vecChildren.empty())
+    // A window without shown children answers alone; whoever dispatches to it holds it meanwhile.
+    // Hidden children turn every message down at once and so cannot change anything meanwhile:
+    // a panel of hidden buttons is passed over without holding each of them.
+    if (std::none_of(m_vecChildren.begin(), m_vecChildren.end(),
+                     [](const CGUIWindow* pChild) { return !pChild->m_bHidden; }))
         return !(bMouse && m_bMouseTransparent) && OnMessage(nKind, msg);
 
     AddRef();
     const size_t nBase = s_vecDispatchStack.size();
-    s_vecDispatchStack.resize(nBase + m_vecChildren.size());
-    for (size_t i = 0; i < m_vecChildren.size(); ++i)
-    {
-        m_vecChildren[i]->AddRef();
-        s_vecDispatchStack[nBase + i] = m_vecChildren[i];
-    }
+    s_vecDispatchStack.insert(s_vecDispatchStack.end(), m_vecChildren.begin(), m_vecChildren.end());
+    for (CGUIWindow* pChild : m_vecChildren)
+        pChild->AddRef();
     const uint32_t nRemovals = m_nRemovals;
     // A hit test changes nothing, so every child of this window is placed in the same client
     // rectangle: it is worked out once for all of them.
@@ -367,7 +367,10 @@ bool CGUIWindow::DispatchMessage(int32_t nKind, SGUIMessage& msg)
     for (size_t i = s_vecDispatchStack.size(); i > nBase && !bHandled; --i)
     {
         CGUIWindow* pChild = s_vecDispatchStack[i - 1];
-        // A child that left during the walk is not offered the message.
+        // A hidden child would turn the message down at once: no call. A child that left during
+        // the walk is not offered the message.
+        if (pChild->m_bHidden)
+            continue;
         if (m_nRemovals != nRemovals &&
             std::find(m_vecChildren.begin(), m_vecChildren.end(), pChild) == m_vecChildren.end())
             continue;

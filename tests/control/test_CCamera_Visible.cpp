@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 
 namespace
 {
@@ -180,4 +183,62 @@ TEST_F(CameraVisibleTest, GroundHiddenLaterPullsTheEyeBack)
     EXPECT_TRUE(m_Camera.IsPointAllowed(m_Camera.m_vEye.x, m_Camera.m_vEye.y))
         << m_Camera.m_vEye.x << ", " << m_Camera.m_vEye.y;
     EXPECT_NEAR(m_Camera.m_vEye.y, 500.0f, 8.0f) << "straight back to the edge";
+}
+
+namespace
+{
+// A scattered reveal mask in the minimap's layout (bit x mod 8 of byte (y x 256 + x) / 8) and the
+// same answers pixel by pixel.
+uint8_t g_abyMask[256 * 256 / 8];
+bool IsMaskBitSet(int32_t nX, int32_t nY)
+{
+    return (g_abyMask[(nY * 256 + nX) / 8] & (1u << (nX % 8))) != 0;
+}
+} // namespace
+
+// The search for revealed ground reads the mask a ring at a time: on masks of scattered patches, from
+// points all over the minimap and off its edges, it finds what asking pixel by pixel finds.
+TEST_F(CameraVisibleTest, TheMaskSearchFindsWhatThePixelByPixelSearchFinds)
+{
+    uint32_t nState = 12345u;
+    auto Next = [&nState]()
+    {
+        nState = nState * 1664525u + 1013904223u;
+        return nState >> 8;
+    };
+    int nMoved = 0;
+    for (int nMask = 0; nMask < 6; ++nMask)
+    {
+        std::fill(std::begin(g_abyMask), std::end(g_abyMask), uint8_t(0));
+        // A few patches, some on the minimap's edges; the last mask is empty.
+        const int nPatches = nMask == 5 ? 0 : 1 + nMask * 2;
+        for (int p = 0; p < nPatches; ++p)
+        {
+            const int nX0 = static_cast<int>(Next() % 256), nY0 = static_cast<int>(Next() % 256);
+            const int nW = 1 + static_cast<int>(Next() % 12), nH = 1 + static_cast<int>(Next() % 12);
+            for (int y = nY0; y < std::min(256, nY0 + nH); ++y)
+                for (int x = nX0; x < std::min(256, nX0 + nW); ++x)
+                    g_abyMask[(y * 256 + x) / 8] |= static_cast<uint8_t>(1u << (x % 8));
+        }
+        for (int i = 0; i < 60; ++i)
+        {
+            const float fStartX = static_cast<float>(Next() % 1100) - 30.0f;
+            const float fStartY = static_cast<float>(Next() % 1100) - 30.0f;
+            float afOut[2][2];
+            for (int nWay = 0; nWay < 2; ++nWay)
+            {
+                g_CameraLinks.pfnIsRevealed = IsMaskBitSet;
+                g_CameraLinks.pfnGetRevealMask = nullptr;
+                if (nWay == 1)
+                    g_CameraLinks.pfnGetRevealMask = []() -> const uint8_t* { return g_abyMask; };
+                afOut[nWay][0] = fStartX;
+                afOut[nWay][1] = fStartY;
+                m_Camera.LimitToVisibleArea(afOut[nWay][0], afOut[nWay][1], true);
+            }
+            EXPECT_EQ(afOut[1][0], afOut[0][0]) << "mask " << nMask << " from " << fStartX << ", " << fStartY;
+            EXPECT_EQ(afOut[1][1], afOut[0][1]) << "mask " << nMask << " from " << fStartX << ", " << fStartY;
+            nMoved += afOut[0][0] != fStartX || afOut[0][1] != fStartY ? 1 : 0;
+        }
+    }
+    EXPECT_GT(nMoved, 100) << "most points start on hidden ground and are moved";
 }

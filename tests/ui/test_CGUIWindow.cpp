@@ -266,6 +266,42 @@ TEST(WindowRoutingTest, AWindowDestroyedDuringADispatchLivesUntilItEndsAndALeftS
     EXPECT_TRUE(bed.Root().GetChildren().empty());
 }
 
+// Children hidden when the walk reaches them are passed over; one shown by a sibling's answer earlier
+// in the same walk hears the message; a window whose children are all hidden answers alone.
+TEST(WindowRoutingTest, HiddenChildrenArePassedOverWhenReachedAndAWindowOfHiddenChildrenAnswersAlone)
+{
+    CWindowTestBed bed;
+    std::vector<std::string> log;
+    CProbeWindow* pHolder = MakeProbe(log, "holder", SRect{0, 0, 100, 100}, &bed.Root(), 1u << GM_WHEEL);
+    CProbeWindow* pFirst = MakeProbe(log, "first", SRect{0, 0, 100, 100}, pHolder);
+    CProbeWindow* pMiddle = MakeProbe(log, "middle", SRect{0, 0, 100, 100}, pHolder);
+    CProbeWindow* pLast = MakeProbe(log, "last", SRect{0, 0, 100, 100}, pHolder);
+    const auto Wheel = [&]()
+    {
+        log.clear();
+        SGUIMessage msg;
+        msg.m_fDelta = 120.0f;
+        return bed.m_pManager->SendMessage(GM_WHEEL, msg);
+    };
+    for (auto [pChild, pszName] : {std::pair{pFirst, "first"}, {pMiddle, "middle"}, {pLast, "last"}})
+        pChild->m_OnMessage = [&log, pszName](CProbeWindow&) { log.push_back(pszName); };
+    // The last child, asked first, shows the first one; the middle one stays hidden.
+    pFirst->SetHidden(true);
+    pMiddle->SetHidden(true);
+    pLast->m_OnMessage = [&log, pFirst](CProbeWindow&)
+    {
+        log.push_back("last");
+        pFirst->SetHidden(false);
+    };
+    EXPECT_TRUE(Wheel());
+    EXPECT_EQ(log, (std::vector<std::string>{"last", "first", "holder:3"}));
+    // Every child hidden: the holder alone.
+    pFirst->SetHidden(true);
+    pLast->SetHidden(true);
+    EXPECT_TRUE(Wheel());
+    EXPECT_EQ(log, std::vector<std::string>{"holder:3"});
+}
+
 TEST(WindowRoutingTest, AMessageHookThatConsumesEndsTheDispatch)
 {
     struct CHook : CGUIMessageHook

@@ -1,0 +1,168 @@
+// The camera's floor among the player's own units in the started sample game: the units within
+// reach come from the player's grid, and the floor equals the one a walk over every own unit of the
+// player's lists gives, within rounding; units of another player, units out of reach, removed and
+// hidden ones leave the floor alone.
+
+#include "app/CApp.h"
+#include "control/CCamera.h"
+#include "control/ControlServices.h"
+#include "players/CAIInputManager.h"
+#include "players/CAIRivalManager.h"
+#include "players/CGeneralProxy.h"
+#include "render/CModel.h"
+#include "support/UnitTestGame.h"
+#include "units/CEntity.h"
+#include "world/CWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <vector>
+
+namespace
+{
+constexpr float CENTRE_X = 412.0f, CENTRE_Y = 377.0f;
+
+class CameraFloor : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_pGame = new CUnitTestGame(); }
+    static void TearDownTestSuite()
+    {
+        delete s_pGame;
+        s_pGame = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_pGame->Started());
+        ASSERT_NE(g_pCamera, nullptr);
+        m_pRivals = s_pGame->m_pApp->m_pWorld->m_pAIRivalManager;
+        ASSERT_NE(m_pRivals, nullptr);
+        m_nPlayer = m_pRivals->GetInputManager().GetLocalPlayer();
+        ASSERT_GE(m_nPlayer, 0);
+        s_pGame->ClearArea(CENTRE_X, CENTRE_Y, 120.0f);
+    }
+    void TearDown() override
+    {
+        for (CEntity* pEntity : m_aSpawned)
+            if (!pEntity->IsRemoved())
+                pEntity->RemoveFromWorld();
+        m_pRivals->Update(0.0f);
+    }
+
+    CEntity* Spawn(int nPlayer, float x, float y)
+    {
+        CEntity* pEntity = s_pGame->Spawn("Aldor_Knight", nPlayer, x, y);
+        if (pEntity != nullptr)
+            m_aSpawned.push_back(pEntity);
+        return pEntity;
+    }
+
+    // The floor as a walk over all of the player's own entities in the lists' order gives it, over
+    // the floor without them.
+    float WalkFloor(float fX, float fY, float fGround) const
+    {
+        std::vector<CEntity*> aOwn;
+        m_pRivals->GetGeneralProxy().GetEntitiesOfPlayer(m_nPlayer, aOwn);
+        float fMax = 0.0f, fSumW = 0.0f, fSumWU = 0.0f;
+        for (const CEntity* pEntity : aOwn)
+        {
+            const float dx = pEntity->m_vPosition.x - fX, dy = pEntity->m_vPosition.y - fY;
+            const float fSq = dx * dx + dy * dy;
+            if (fSq >= 2500.0f || pEntity->IsRemoved() || (pEntity->m_dwEntityFlags & efHIDDEN) != 0)
+                continue;
+            const float w = std::clamp((1.0f - 0.0004f * fSq) * 2.0f, 0.0f, 1.0f);
+            float u = pEntity->m_vPosition.z;
+            if (const CModel* pModel = pEntity->GetCurrentModel())
+                u += pModel->GetBaseOffset();
+            fMax = std::fmax(fMax, w);
+            fSumW += w;
+            fSumWU += w * u;
+        }
+        return fSumW >= 0.0001f ? fMax * (fSumWU / fSumW) + (1.0f - fMax) * fGround : fGround;
+    }
+    static inline CUnitTestGame* s_pGame = nullptr;
+    CAIRivalManager* m_pRivals = nullptr;
+    int m_nPlayer = 0;
+    std::vector<CEntity*> m_aSpawned;
+};
+} // namespace
+
+// A crowd of 400 own knights, unevenly spaced, with enemy knights among them: at points in the
+// crowd, at its edge, just out of reach and far away, the floor is the walk's within rounding.
+TEST_F(CameraFloor, TheFloorAmongACrowdIsTheWalkOverEveryOwnUnit)
+{
+    const float afPoints[][2] = {
+        {CENTRE_X, CENTRE_Y},          {CENTRE_X + 17.5f, CENTRE_Y - 9.25f},
+        {CENTRE_X + 80.0f, CENTRE_Y},  {CENTRE_X - 60.0f, CENTRE_Y + 60.0f},
+        {CENTRE_X + 135.0f, CENTRE_Y}, {CENTRE_X, CENTRE_Y - 200.0f},
+    };
+    // The floor at each point before any unit stands there.
+    std::vector<float> aGround;
+    for (const auto& p : afPoints)
+        aGround.push_back(g_pCamera->GetFloorHeight(p[0], p[1]));
+    const int nOther = m_nPlayer == 0 ? 1 : 0;
+    for (int i = 0; i < 400; ++i)
+    {
+        const float fRing = 3.0f + static_cast<float>(i % 37) * 2.3f;
+        const float fAngle = static_cast<float>(i) * 2.399963f;
+        ASSERT_NE(Spawn(m_nPlayer, CENTRE_X + fRing * std::cos(fAngle), CENTRE_Y + fRing * std::sin(fAngle)),
+                  nullptr);
+        if (i % 5 == 0)
+            ASSERT_NE(Spawn(nOther, CENTRE_X - fRing * std::sin(fAngle), CENTRE_Y + fRing * std::cos(fAngle)),
+                      nullptr);
+    }
+    m_pRivals->Update(0.0f);
+    int nRaised = 0;
+    for (size_t i = 0; i < std::size(afPoints); ++i)
+    {
+        const float fX = afPoints[i][0], fY = afPoints[i][1];
+        const float fWalk = WalkFloor(fX, fY, aGround[i]);
+        const float fFloor = g_pCamera->GetFloorHeight(fX, fY);
+        EXPECT_NEAR(fFloor, fWalk, 1e-4f * std::max(1.0f, std::fabs(fWalk))) << fX << "," << fY;
+        nRaised += std::fabs(fFloor - aGround[i]) > 1e-3f ? 1 : 0;
+    }
+    EXPECT_GE(nRaised, 3) << "the crowd raises the floor at the points within its reach";
+}
+
+// One knight at a table of distances: within 50 it raises the floor, with the weight falling to 0
+// at 50; a removed one and a hidden one do not count, nor one of another player.
+TEST_F(CameraFloor, OneUnitCountsWithinReachOnlyWhenOwnShownAndInTheWorld)
+{
+    struct SCase
+    {
+        float fDistance;
+        bool bOwn, bHidden, bRemoved;
+        bool bRaises;
+    };
+    const SCase aCases[] = {
+        {0.0f, true, false, false, true},    {35.0f, true, false, false, true},
+        {49.5f, true, false, false, true},   {50.5f, true, false, false, false},
+        {10.0f, false, false, false, false}, {10.0f, true, true, false, false},
+        {10.0f, true, false, true, false},
+    };
+    const int nOther = m_nPlayer == 0 ? 1 : 0;
+    const float fGround = g_pCamera->GetFloorHeight(CENTRE_X, CENTRE_Y);
+    for (const SCase& c : aCases)
+    {
+        CEntity* pUnit = Spawn(c.bOwn ? m_nPlayer : nOther, CENTRE_X + c.fDistance, CENTRE_Y);
+        ASSERT_NE(pUnit, nullptr);
+        m_pRivals->Update(0.0f);
+        // Lifted well above the ground, so that any weight shows.
+        pUnit->m_vPosition.z += 40.0f;
+        if (c.bHidden)
+            pUnit->m_dwEntityFlags |= efHIDDEN;
+        if (c.bRemoved)
+            pUnit->RemoveFromWorld();
+        const float fFloor = g_pCamera->GetFloorHeight(CENTRE_X, CENTRE_Y);
+        EXPECT_EQ(fFloor > fGround + 1e-3f, c.bRaises) << "distance " << c.fDistance;
+        if (c.bRaises)
+            EXPECT_NEAR(fFloor, WalkFloor(CENTRE_X, CENTRE_Y, fGround), 1e-3f) << "distance " << c.fDistance;
+        pUnit->m_dwEntityFlags &= ~efHIDDEN;
+        if (!pUnit->IsRemoved())
+            pUnit->RemoveFromWorld();
+        m_pRivals->Update(0.0f);
+    }
+}
