@@ -100,14 +100,15 @@ void CNetServer::SendStateUpdates(double dFrameTime)
         {
             SStateSent& sent = m_aStateSent[i];
             const CMatrix3& mOrientation = pEntity->m_mOrientation;
-            if (!sent.m_bAngles || std::memcmp(sent.m_afAnglesOf, &mOrientation, sizeof(sent.m_afAnglesOf)) != 0)
+            if (!sent.m_bAngles ||
+                std::memcmp(sent.m_afAnglesOf, &mOrientation, sizeof(sent.m_afAnglesOf)) != 0)
             {
                 PackOrientationBytes(mOrientation, sent.m_abyAngles);
                 std::memcpy(sent.m_afAnglesOf, &mOrientation, sizeof(sent.m_afAnglesOf));
                 sent.m_bAngles = true;
             }
-            now.m_bPosition =
-                PackPositionRecord(pEntity->m_dwId, pEntity->m_vOrigin, sent.m_abyAngles, box, now.m_abyPosition);
+            now.m_bPosition = PackPositionRecord(pEntity->m_dwId, pEntity->m_vOrigin, sent.m_abyAngles, box,
+                                                 now.m_abyPosition);
         }
         const CModel* pModel = IsAnimationReplicated(*pEntity) ? pEntity->GetCurrentModel() : nullptr;
         if (pModel != nullptr)

@@ -39,8 +39,8 @@ void PackOrientationBytes(const CMatrix3& mOrientation, uint8_t* pOut)
     pOut[2] = PackAngleByte(vAngles.z);
 }
 
-bool PackPositionRecord(uint32_t dwId, const CVector3& vPosition, const uint8_t* pAngles, const SBoundingBox& box,
-                        uint8_t* pOut)
+bool PackPositionRecord(uint32_t dwId, const CVector3& vPosition, const uint8_t* pAngles,
+                        const SBoundingBox& box, uint8_t* pOut)
 {
     if (dwId == 0 || dwId > POSITION_RECORD_MAX_ID)
         return false;

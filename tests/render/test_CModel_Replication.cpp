@@ -184,8 +184,9 @@ TEST_F(ModelReplication, AnAnimationThatPlaysOnNeedsNoRecord)
         c.pfnChange(*pChanged);
         std::vector<uint8_t> a(size_t(pChanged->GetAnimationStateSize()));
         pChanged->PackAnimationState(a.data());
-        EXPECT_EQ(m_pHost->IsAnimationStatePlayedOn(aSent.data(), aSent.size(), a.data(), a.size(), c.dElapsed),
-                  c.bPlayedOn)
+        EXPECT_EQ(
+            m_pHost->IsAnimationStatePlayedOn(aSent.data(), aSent.size(), a.data(), a.size(), c.dElapsed),
+            c.bPlayedOn)
             << c.pszCase;
         pChanged->Destroy();
     }

@@ -391,7 +391,8 @@ TEST_F(HostSend, AtTheLowSpeedTheAIsOwnAnimationsStayOutOfTheState)
         pModel->PackAnimationState(aState.data());
         bool bIdleEntry = false;
         for (size_t i = 1; i + 1 < aState.size(); ++i)
-            bIdleEntry |= aState[i] == uint8_t(pModel->GetTemplate()->FindSlot(nIdle)) && aState[i + 1] == 0x3;
+            bIdleEntry |=
+                aState[i] == uint8_t(pModel->GetTemplate()->FindSlot(nIdle)) && aState[i + 1] == 0x3;
         EXPECT_EQ(bIdleEntry, !c.bLeftOut) << c.pszCase;
     }
 }
