@@ -14,6 +14,7 @@
 
 class CEntity;
 class CMatrix3;
+class CModel;
 class CVector3;
 struct SFireCreated;
 enum EClientCommandVerdict : int32_t;
@@ -317,6 +318,15 @@ private:
         double m_adPositionTime[NET_SLOTS]; // application time; below 0 never sent
         std::vector<uint8_t> m_aAnimation[NET_SLOTS];
         double m_adAnimationTime[NET_SLOTS];
+        // The game time of that send, and the model that packed it (compared, never read): a
+        // playing animation is sent again only when it stops playing on from there.
+        double m_adAnimationGameTime[NET_SLOTS];
+        const CModel* m_apAnimationModel[NET_SLOTS];
+        // The angle bytes of the orientation last packed, and that orientation's nine values: the
+        // angles are worked out again only for an orientation that changed.
+        float m_afAnglesOf[9];
+        uint8_t m_abyAngles[3];
+        bool m_bAngles = false;
         SStateSent();
     };
     void DropFromStateList(size_t nIndex);

@@ -9,8 +9,11 @@
 #include "units/CEntity.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
+#include "world/WorldLinks.h"
 
 #include <cstring>
+
+static_assert(sizeof(CMatrix3) == sizeof(float) * 9, "an orientation is nine floats");
 
 namespace
 {
@@ -35,12 +38,15 @@ bool IsAnimationReplicated(const CEntity& entity)
     return entity.IsNotScenery();
 }
 
-// At the low network speed a unit walking a path is mirrored by the walk messages instead. A unit
-// that stopped keeps the rest of its path until its next walk: it stands, and is reported.
+// At the low network speed a walking unit is mirrored by the walk messages instead: the clients
+// were told it walks (and where to), and their own brains walk it there, straight or along a path.
+// A unit that stopped is reported again, where it stands.
 bool IsLeftToWalkMessages(const CEntity& entity)
 {
     const CAICinematic* pAI = entity.GetAI();
-    return pAI != nullptr && pAI->GetController().m_aPath.GetSize() > 1 && pAI->GetController().m_bMove != 0;
+    if (pAI == nullptr || pAI->GetController().m_bMove == 0)
+        return false;
+    return pAI->IsFollowingHostWalk() || pAI->GetController().m_aPath.GetSize() > 1;
 }
 
 bool IsDue(const uint8_t* pNow, const uint8_t* pSent, size_t nSize, double dSent, double dNow)
@@ -53,7 +59,11 @@ CNetServer::SStateSent::SStateSent()
 {
     std::memset(m_aabyPosition, 0, sizeof(m_aabyPosition));
     for (int nSlot = 0; nSlot < NET_SLOTS; ++nSlot)
+    {
         m_adPositionTime[nSlot] = m_adAnimationTime[nSlot] = -1.0;
+        m_adAnimationGameTime[nSlot] = 0.0;
+        m_apAnimationModel[nSlot] = nullptr;
+    }
 }
 
 void CNetServer::SendStateUpdates(double dFrameTime)
@@ -72,7 +82,7 @@ void CNetServer::SendStateUpdates(double dFrameTime)
     {
         bool m_bPosition = false;
         uint8_t m_abyPosition[POSITION_RECORD_SIZE] = {};
-        bool m_bAnimation = false;
+        const CModel* m_pModel = nullptr;
         size_t m_nAnimationAt = 0, m_nAnimationSize = 0;
     };
     std::vector<SNow> aNow;
@@ -87,12 +97,23 @@ void CNetServer::SendStateUpdates(double dFrameTime)
         }
         SNow now;
         if (IsPositionReplicated(*pEntity) && !(bLowSpeed && IsLeftToWalkMessages(*pEntity)))
-            now.m_bPosition = PackPositionRecord(pEntity->m_dwId, pEntity->m_vOrigin, pEntity->m_mOrientation,
-                                                 box, now.m_abyPosition);
+        {
+            SStateSent& sent = m_aStateSent[i];
+            const CMatrix3& mOrientation = pEntity->m_mOrientation;
+            if (!sent.m_bAngles ||
+                std::memcmp(sent.m_afAnglesOf, &mOrientation, sizeof(sent.m_afAnglesOf)) != 0)
+            {
+                PackOrientationBytes(mOrientation, sent.m_abyAngles);
+                std::memcpy(sent.m_afAnglesOf, &mOrientation, sizeof(sent.m_afAnglesOf));
+                sent.m_bAngles = true;
+            }
+            now.m_bPosition = PackPositionRecord(pEntity->m_dwId, pEntity->m_vOrigin, sent.m_abyAngles, box,
+                                                 now.m_abyPosition);
+        }
         const CModel* pModel = IsAnimationReplicated(*pEntity) ? pEntity->GetCurrentModel() : nullptr;
         if (pModel != nullptr)
         {
-            now.m_bAnimation = true;
+            now.m_pModel = pModel;
             now.m_nAnimationAt = aAnimationBytes.size();
             now.m_nAnimationSize = static_cast<size_t>(pModel->GetAnimationStateSize());
             aAnimationBytes.resize(now.m_nAnimationAt + now.m_nAnimationSize);
@@ -123,6 +144,7 @@ void CNetServer::SendStateUpdates(double dFrameTime)
     }
 
     const double dNow = g_AppClock.dTime;
+    const double dGameNow = ReadWorldClock().dGameTime;
     CStateBatchWriter writer;
     for (int nSlot = 1; nSlot < MAX_SLOTS; ++nSlot)
     {
@@ -156,17 +178,28 @@ void CNetServer::SendStateUpdates(double dFrameTime)
                 std::memcpy(sent.m_aabyPosition[nSlot], now.m_abyPosition, POSITION_RECORD_SIZE);
                 sent.m_adPositionTime[nSlot] = dNow;
             }
-            if (!now.m_bAnimation)
+            if (now.m_pModel == nullptr)
                 continue;
             const uint8_t* pState = aAnimationBytes.data() + now.m_nAnimationAt;
             std::vector<uint8_t>& aSentState = sent.m_aAnimation[nSlot];
             const bool bSameSize = aSentState.size() == now.m_nAnimationSize;
-            if (!bSameSize ||
-                IsDue(pState, aSentState.data(), now.m_nAnimationSize, sent.m_adAnimationTime[nSlot], dNow))
+            // What the client plays on by itself needs no record: a playing animation's time
+            // moves every frame.
+            const double dSent = sent.m_adAnimationTime[nSlot];
+            bool bDue = !bSameSize || sent.m_apAnimationModel[nSlot] != now.m_pModel ||
+                        IsDue(pState, aSentState.data(), now.m_nAnimationSize, dSent, dNow);
+            if (bDue && bSameSize && sent.m_apAnimationModel[nSlot] == now.m_pModel && dSent >= 0.0 &&
+                dNow - dSent < RESEND_INTERVAL)
+                bDue = !now.m_pModel->IsAnimationStatePlayedOn(aSentState.data(), aSentState.size(), pState,
+                                                               now.m_nAnimationSize,
+                                                               dGameNow - sent.m_adAnimationGameTime[nSlot]);
+            if (bDue)
             {
                 writer.AddAnimation(m_aStateList[i]->m_dwId, pState, now.m_nAnimationSize);
                 aSentState.assign(pState, pState + now.m_nAnimationSize);
                 sent.m_adAnimationTime[nSlot] = dNow;
+                sent.m_adAnimationGameTime[nSlot] = dGameNow;
+                sent.m_apAnimationModel[nSlot] = now.m_pModel;
             }
         }
         const std::vector<uint8_t>& aBatch = writer.Finish();

@@ -31,7 +31,15 @@ float UnpackAngleByte(uint8_t byAngle)
     return static_cast<float>(byAngle) / 256.0f * TWO_PI;
 }
 
-bool PackPositionRecord(uint32_t dwId, const CVector3& vPosition, const CMatrix3& mOrientation,
+void PackOrientationBytes(const CMatrix3& mOrientation, uint8_t* pOut)
+{
+    const CVector3 vAngles = mOrientation.GetAngles();
+    pOut[0] = PackAngleByte(vAngles.x);
+    pOut[1] = PackAngleByte(vAngles.y);
+    pOut[2] = PackAngleByte(vAngles.z);
+}
+
+bool PackPositionRecord(uint32_t dwId, const CVector3& vPosition, const uint8_t* pAngles,
                         const SBoundingBox& box, uint8_t* pOut)
 {
     if (dwId == 0 || dwId > POSITION_RECORD_MAX_ID)
@@ -39,14 +47,21 @@ bool PackPositionRecord(uint32_t dwId, const CVector3& vPosition, const CMatrix3
     pOut[0] = static_cast<uint8_t>(dwId);
     pOut[1] = static_cast<uint8_t>(dwId >> 8);
     pOut[2] = static_cast<uint8_t>(dwId >> 16);
-    const CVector3 vAngles = mOrientation.GetAngles();
-    pOut[3] = PackAngleByte(vAngles.x);
-    pOut[4] = PackAngleByte(vAngles.y);
-    pOut[5] = PackAngleByte(vAngles.z);
+    pOut[3] = pAngles[0];
+    pOut[4] = pAngles[1];
+    pOut[5] = pAngles[2];
     PutWireU16(pOut + 6, PackMapFraction(vPosition.x, box.m_vMin.x, box.m_vMax.x));
     PutWireU16(pOut + 8, PackMapFraction(vPosition.y, box.m_vMin.y, box.m_vMax.y));
     PutWireU16(pOut + 10, PackMapFraction(vPosition.z, box.m_vMin.z, box.m_vMax.z));
     return true;
+}
+
+bool PackPositionRecord(uint32_t dwId, const CVector3& vPosition, const CMatrix3& mOrientation,
+                        const SBoundingBox& box, uint8_t* pOut)
+{
+    uint8_t abyAngles[3];
+    PackOrientationBytes(mOrientation, abyAngles);
+    return PackPositionRecord(dwId, vPosition, abyAngles, box, pOut);
 }
 
 void UnpackPositionRecord(const uint8_t* pIn, const SBoundingBox& box, SPositionRecord& record)

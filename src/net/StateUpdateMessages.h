@@ -35,6 +35,11 @@ float UnpackAngleByte(uint8_t byAngle);
 // Writes one position record; false (nothing written) for an id of 0 or over 24 bits.
 bool PackPositionRecord(uint32_t dwId, const CVector3& vPosition, const CMatrix3& mOrientation,
                         const SBoundingBox& box, uint8_t* pOut);
+// The same in two steps, for a caller that keeps the angle bytes of an orientation that did not
+// change: the three angle bytes, and the record of angle bytes already packed.
+void PackOrientationBytes(const CMatrix3& mOrientation, uint8_t* pOut);
+bool PackPositionRecord(uint32_t dwId, const CVector3& vPosition, const uint8_t* pAngles,
+                        const SBoundingBox& box, uint8_t* pOut);
 struct SPositionRecord
 {
     uint32_t m_dwId = 0; // 24 bits

@@ -310,6 +310,14 @@ public:
     // and its entries use exactly nSize bytes (a block with bytes its entries leave unread was
     // written for another model).
     bool CheckAnimationState(const uint8_t* pData, size_t nSize);
+    // A client follows the host's time of an animation once its own is this far off.
+    static constexpr float FOLLOW_HOST_TOLERANCE = 0.005f;
+    // Whether a client that took the state pSent (packed by this model) fElapsed seconds of game
+    // time ago holds what pNow says by playing it on itself: the same entries, flags and speeds,
+    // weights within what a client corrects and every raw time where playing on took it. The host
+    // need not send pNow then.
+    bool IsAnimationStatePlayedOn(const uint8_t* pSent, size_t nSent, const uint8_t* pNow, size_t nNow,
+                                  double dElapsed) const;
 
     // The lightmaps' model shadow (CModel_Shadow.cpp): the model drawn with the projection into
     // the model manager's square shadow target of the smallest level whose side is at least
@@ -378,6 +386,10 @@ private:
     // The state of an animation id's slot (and the slot), null (and -1) for an unknown id.
     CModelAnimationPrivateData* FindState(uint32_t nId, int* pSlot = nullptr) const;
     float GetSlotLength(int nSlot) const;
+    // StopAnimation and SetAnimationWeight of a known slot.
+    void StopSlot(int nSlot, int nMode);
+    void SetSlotWeight(int nSlot, float fWeight);
+    void SetSlotTime(int nSlot, float fTime);
     inline CModelAnimationPrivateData* GetAnimationStates() const;
     inline SModelNodeState* GetNodeStates() const;
     void ClearBlendEntries();

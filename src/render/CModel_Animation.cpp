@@ -23,7 +23,7 @@ constexpr float WEIGHT_SAME = 0.00001f;
 constexpr float FADE_NUDGE = 0.0002f;
 constexpr float TIME_EPSILON = 0.0001f;
 constexpr float MIN_FRAME_TIME = 0.0001f;
-constexpr float HOST_TIME_TOLERANCE = 0.005f;
+constexpr float HOST_TIME_TOLERANCE = CModel::FOLLOW_HOST_TOLERANCE;
 constexpr float MIN_CONTRIBUTION = 0.01f;
 constexpr float FRAMES_PER_SECOND = 30.0f;
 constexpr float NO_STOP_TIME = 1e20f;
@@ -191,17 +191,24 @@ bool CModel::PlayAnimation(uint32_t nId, float fStartTime, float fSpeed, uint32_
 
 bool CModel::StopAnimation(uint32_t nId, int nMode)
 {
-    int nSlot = FindSlot(nId);
+    const int nSlot = FindSlot(nId);
     if (nSlot < 0)
         return false;
+    StopSlot(nSlot, nMode);
+    return true;
+}
+
+void CModel::StopSlot(int nSlot, int nMode)
+{
+    const uint32_t nId = m_pTemplate->GetSlot(nSlot).m_nId;
     CModelAnimationPrivateData* pState = &GetAnimationStates()[nSlot];
     if (nMode == smEND_OF_PASS)
     {
         pState->m_dwFlags &= ~(asLOOPING | asSTARTED_LOOPING);
-        return true;
+        return;
     }
     if (nMode != smNOW)
-        return true;
+        return;
 
     pState->m_dwFlags &= ~asPLAYING;
     pState->m_bHasTransition = 0;
@@ -214,12 +221,11 @@ bool CModel::StopAnimation(uint32_t nId, int nMode)
         FadeAnimationWeight(nId, std::min(1.0f, 0.33f * GetSlotLength(nSlot)), 0.0f);
     pState->m_dwFlags &= ~(asFADE_OUT_ON_STOP | asFOLLOW_HOST);
     if (pState->m_dwFlags & asZERO_ON_STOP)
-        SetAnimationWeight(nId, 0.0f);
+        SetSlotWeight(nSlot, 0.0f);
     pState->m_dwFlags &= ~asZERO_ON_STOP;
     if (pState->m_dwFlags & asAIMED)
         SetControllerFadesSuspended(nSlot, true);
     m_nOwnerWord = 0;
-    return true;
 }
 
 void CModel::StopAllAnimations()
@@ -251,22 +257,27 @@ bool CModel::ClearAnimationState(uint32_t nId)
 
 bool CModel::SetAnimationWeight(uint32_t nId, float fWeight)
 {
-    int nSlot = -1;
-    CModelAnimationPrivateData* pState = FindState(nId, &nSlot);
-    if (pState == nullptr)
+    const int nSlot = FindSlot(nId);
+    if (nSlot < 0)
         return false;
+    SetSlotWeight(nSlot, fWeight);
+    return true;
+}
+
+void CModel::SetSlotWeight(int nSlot, float fWeight)
+{
+    CModelAnimationPrivateData* pState = &GetAnimationStates()[nSlot];
     if (std::fabs(fWeight) < WEIGHT_EPSILON)
         fWeight = 0.0f;
     else if (std::fabs(fWeight - 1.0f) < WEIGHT_EPSILON)
         fWeight = 1.0f;
     pState->m_dwFlags &= ~asFADING;
     if (std::fabs(fWeight - pState->m_fWeight) < WEIGHT_SAME)
-        return true;
+        return;
     pState->m_fWeight = fWeight;
     MarkSlotLive(nSlot);
     NotifyChange(true);
     m_bWeightsDirty = 1;
-    return true;
 }
 
 float CModel::GetAnimationWeight(uint32_t nId) const
@@ -341,11 +352,16 @@ float CModel::GetAnimationSpeed(uint32_t nId) const
 
 bool CModel::SetAnimationTime(uint32_t nId, float fTime)
 {
-    int nSlot = -1;
-    CModelAnimationPrivateData* pState = FindState(nId, &nSlot);
-    if (pState == nullptr)
+    const int nSlot = FindSlot(nId);
+    if (nSlot < 0)
         return false;
-    CModelAnimationPrivateData& state = *pState;
+    SetSlotTime(nSlot, fTime);
+    return true;
+}
+
+void CModel::SetSlotTime(int nSlot, float fTime)
+{
+    CModelAnimationPrivateData& state = GetAnimationStates()[nSlot];
     const float fLength = GetSlotLength(nSlot);
     if (!(fLength > 0.0f) || std::fabs(fTime) < TIME_EPSILON)
         state.m_fTime = 0.0f;
@@ -355,7 +371,6 @@ bool CModel::SetAnimationTime(uint32_t nId, float fTime)
         state.m_fTime = ModuloTime(fTime, fLength);
     state.m_fLocalRawTime = fTime;
     NotifyChange(true);
-    return true;
 }
 
 float CModel::GetAnimationTime(uint32_t nId) const
@@ -505,6 +520,10 @@ void CModel::Update(float fFrameTime, float fElapsedTime, float* pForward)
         const float T0 = pState->m_fTime;
         afOld[i] = afNew[i] = T0;
         const bool bPlaying = (pState->m_dwFlags & asPLAYING) != 0;
+        // The host sends a playing animation again only when it stops playing on as it did:
+        // between its records its time runs on here at the speed it plays at.
+        if (bPlaying && (pState->m_dwFlags & asFOLLOW_HOST) != 0)
+            pState->m_fHostRawTime += fFrameTime * pState->m_fSpeed;
         const bool bFollowHost =
             (pState->m_dwFlags & asFOLLOW_HOST) != 0 &&
             std::fabs(pState->m_fLocalRawTime - pState->m_fHostRawTime) >= HOST_TIME_TOLERANCE;

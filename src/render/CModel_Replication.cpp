@@ -13,6 +13,7 @@
 #include "render/CModelOwner.h"
 #include "render/CModelTemplate.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -107,12 +108,19 @@ bool CModel::IsSlotSkippedForNetwork(int nSlot) const
     return m_pOwner != nullptr && m_pOwner->IsAIAnimation(m_pTemplate->GetSlot(nSlot).m_nId);
 }
 
+// A slot with a weight is always live (a settled slot leaves the marks only at weight 0), so the
+// walks below visit the live slots alone, in slot order: a unit model has tens of slots, each a
+// cache line or two, and a host packs every unit every frame.
 int CModel::GetAnimationStateSize() const
 {
     int nSize = 1;
     const CModelAnimationPrivateData* pStates = GetAnimationStates();
-    for (int i = 0; i < m_pTemplate->GetAnimationCount(); ++i)
+    const int nSlots = m_pTemplate->GetAnimationCount();
+    for (uint64_t qwBits = m_qwLiveSlots; qwBits != 0; qwBits &= qwBits - 1)
     {
+        const int i = std::countr_zero(qwBits);
+        if (i >= nSlots)
+            break;
         const CModelAnimationPrivateData& state = pStates[i];
         if (!(std::fabs(state.m_fWeight) >= MIN_PACKED_WEIGHT) || IsSlotSkippedForNetwork(i))
             continue;
@@ -129,8 +137,12 @@ void CModel::PackAnimationState(uint8_t* pOut) const
     uint8_t* pCount = pOut++;
     uint8_t nCount = 0;
     const CModelAnimationPrivateData* pStates = GetAnimationStates();
-    for (int i = 0; i < m_pTemplate->GetAnimationCount(); ++i)
+    const int nSlots = m_pTemplate->GetAnimationCount();
+    for (uint64_t qwBits = m_qwLiveSlots; qwBits != 0; qwBits &= qwBits - 1)
     {
+        const int i = std::countr_zero(qwBits);
+        if (i >= nSlots)
+            break;
         const CModelAnimationPrivateData& state = pStates[i];
         if (!(std::fabs(state.m_fWeight) >= MIN_PACKED_WEIGHT) || IsSlotSkippedForNetwork(i))
             continue;
@@ -155,6 +167,40 @@ void CModel::PackAnimationState(uint8_t* pOut) const
             pOut = PutFloat(pOut, state.m_fSpeed);
     }
     *pCount = nCount;
+}
+
+bool CModel::IsAnimationStatePlayedOn(const uint8_t* pSent, size_t nSent, const uint8_t* pNow, size_t nNow,
+                                      double dElapsed) const
+{
+    if (nSent != nNow || nNow == 0 || pSent[0] != pNow[0])
+        return false;
+    const int nSlots = m_pTemplate->GetAnimationCount();
+    SStateReader sent{pSent, nSent, 1};
+    SStateReader now{pNow, nNow, 1};
+    for (int nEntry = 0; nEntry < pNow[0]; ++nEntry)
+    {
+        uint8_t nSlot = 0, nSentSlot = 0;
+        if (!now.Byte(nSlot) || !sent.Byte(nSentSlot) || nSlot != nSentSlot || nSlot >= nSlots)
+            return false;
+        const bool bController = IsControllerId(m_pTemplate->GetSlot(nSlot).m_nId);
+        SReceivedEntry a, b;
+        if (!bController && (!sent.Byte(a.m_nFlags) || !now.Byte(b.m_nFlags) || a.m_nFlags != b.m_nFlags))
+            return false;
+        if (!sent.Float(a.m_fWeight) || !sent.Float(a.m_fTime) || !now.Float(b.m_fWeight) ||
+            !now.Float(b.m_fTime))
+            return false;
+        const bool bPlaying = !bController && (a.m_nFlags & PACK_PLAYING) != 0;
+        if (bPlaying && (!sent.Float(a.m_fSpeed) || !now.Float(b.m_fSpeed) || a.m_fSpeed != b.m_fSpeed))
+            return false;
+        // A client corrects weights only from WEIGHT_TOLERANCE on, and follows the host's time
+        // only from FOLLOW_HOST_TOLERANCE on.
+        if (!(std::fabs(a.m_fWeight - b.m_fWeight) < WEIGHT_TOLERANCE))
+            return false;
+        const double dExpected = double(a.m_fTime) + (bPlaying ? double(a.m_fSpeed) * dElapsed : 0.0);
+        if (!(std::fabs(double(b.m_fTime) - dExpected) < double(FOLLOW_HOST_TOLERANCE)))
+            return false;
+    }
+    return now.m_nPos == nNow;
 }
 
 bool CModel::UnpackAnimationState(const uint8_t* pData, size_t nSize)
@@ -193,8 +239,8 @@ bool CModel::WalkAnimationState(const uint8_t* pData, size_t nSize, bool bApply,
                 return false; // the count promises more than the block holds
             if (bApply)
             {
-                StopAnimation(nId, smNOW);
-                SetAnimationWeight(nId, 0.0f);
+                StopSlot(i, smNOW);
+                SetSlotWeight(i, 0.0f);
             }
             continue;
         }
@@ -214,16 +260,19 @@ bool CModel::WalkAnimationState(const uint8_t* pData, size_t nSize, bool bApply,
         if (!bApply)
             continue;
 
+        // The slot is known here: the calls below go by it, not by searching the id.
+        const auto weight = [this, i] { return GetAnimationStates()[i].m_fWeight; };
+        const auto playing = [this, i] { return (GetAnimationStates()[i].m_dwFlags & asPLAYING) != 0; };
         if (bController)
         {
-            if (std::fabs(GetAnimationWeight(nId) - entry.m_fWeight) >= WEIGHT_TOLERANCE)
-                SetAnimationWeight(nId, entry.m_fWeight);
-            SetAnimationTime(nId, entry.m_fTime);
+            if (std::fabs(weight() - entry.m_fWeight) >= WEIGHT_TOLERANCE)
+                SetSlotWeight(i, entry.m_fWeight);
+            SetSlotTime(i, entry.m_fTime);
             continue;
         }
         if (bPlaying)
         {
-            if (!IsAnimationPlaying(nId))
+            if (!playing())
             {
                 uint32_t dwPlay = (entry.m_nFlags & PACK_LOOPING) ? pfLOOP : pfONCE;
                 if (entry.m_nFlags & PACK_FADE_OUT)
@@ -231,16 +280,16 @@ bool CModel::WalkAnimationState(const uint8_t* pData, size_t nSize, bool bApply,
                 PlayAnimation(nId, entry.m_fTime, entry.m_fSpeed, dwPlay);
             }
         }
-        else if (IsAnimationPlaying(nId))
-            StopAnimation(nId, smNOW);
-        if (std::fabs(GetAnimationWeight(nId) - entry.m_fWeight) >= WEIGHT_TOLERANCE)
-            SetAnimationWeight(nId, entry.m_fWeight);
+        else if (playing())
+            StopSlot(i, smNOW);
+        if (std::fabs(weight() - entry.m_fWeight) >= WEIGHT_TOLERANCE)
+            SetSlotWeight(i, entry.m_fWeight);
         CModelAnimationPrivateData& state = GetAnimationStates()[i];
         state.m_fHostRawTime = entry.m_fTime;
         state.m_dwFlags |= asFOLLOW_HOST;
         MarkSlotLive(i);
-        if (bPlaying)
-            SetAnimationSpeed(nId, entry.m_fSpeed);
+        if (bPlaying && playing())
+            state.m_fSpeed = entry.m_fSpeed;
     }
     if (pnUsed != nullptr)
         *pnUsed = reader.m_nPos;

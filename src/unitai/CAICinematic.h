@@ -413,7 +413,7 @@ public:
     // An event (id 1) at the frame (30 a second) of the animation, on the model's template.
     void AddAnimationEvent(uint32_t nAnimation, float fFrame);
     // The animations the unit AI drives itself, which the model's own handling leaves alone.
-    bool IsAIAnimation(uint32_t nId) const;
+    bool IsAIAnimation(uint32_t nId) const override;
     // The hand tool of the behaviour: the old tool entity goes; harvesting, repairing and building
     // make a new one at the tool's bone (at the unit when its model lacks the bone), attached there
     // and counted in m_pTool; the idle animation is chosen again.

@@ -460,6 +460,9 @@ public:
     // Events 1 to 4 of the model's animations (CEntity_AnimationEvents.cpp): the door event ends
     // the AI links' door or gate opening.
     void HandleAnimationEvent(uint32_t nEventId, float fFrame, uint32_t dwParam) override;
+    // In a network game at the low speed the unit's own brain drives these on every machine, so
+    // the state batches leave them out.
+    bool IsAIAnimation(uint32_t nAnimationId) const override;
 
     // ---- Effects, interface markers and speech (CEntity_Effects.cpp) ----
     // The unit's own effects are fires among its children, known by their tags (m_nTag: the event

@@ -7,6 +7,7 @@
 
 #include "core/Quaternion.h"
 #include "core/Random.h"
+#include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "net/Session.h"
@@ -295,6 +296,25 @@ void CEntity::SetReceivedPlacement(const CVector3& vPosition, const float qRotat
         m_qReceivedRot[i] = qRotation[i];
     m_dPrevReceiveTime = m_dReceiveTime;
     m_dReceiveTime = ReadWorldClock().dGameTime;
+}
+
+bool CEntity::IsAIAnimation(uint32_t nAnimationId) const
+{
+    // Host and clients must agree on the set, or a client would read the host's entries for the
+    // wrong slots: both answer from the speed the game started with.
+    // A client applies a state by asking this of every slot of the model: the session is read
+    // here directly.
+    constexpr int32_t LOW_SPEED = 1;
+    const CNetworkManager* pNetwork = g_pNetworkManager;
+    if (pNetwork == nullptr)
+        return false;
+    bool bLowSpeed = false;
+    if (const CNetClient* pClient = pNetwork->m_pClient)
+        bLowSpeed = pClient->m_nLanSpeed == LOW_SPEED;
+    else if (const CNetServer* pServer = pNetwork->m_pServer)
+        bLowSpeed = pServer->GetServerInfo().m_nNetworkSpeed == LOW_SPEED;
+    const IUnitBrain* pBrain = bLowSpeed ? GetBrain() : nullptr;
+    return pBrain != nullptr && pBrain->IsAIAnimation(nAnimationId);
 }
 
 float CEntity::GetReceiveInterpolation(float fElapsed)

@@ -64,6 +64,9 @@ public:
     virtual void OnTurretFireEvent(float fFrame, uint32_t nTurret) = 0;
     virtual void OnTurretWeaponChanged(uint32_t nTurret) = 0;
     virtual void OnActionFrame() = 0;
+    // The animations the brain drives itself (walks, turns, idles), which a network game at the
+    // low speed leaves to each machine's own brain.
+    virtual bool IsAIAnimation(uint32_t nId) const = 0;
 
     // ---- Orders ----
 

@@ -16,14 +16,17 @@
 #include "net/WireBytes.h"
 #include "platform/NetTransportFake.h"
 #include "render/CModel.h"
+#include "render/CModelTemplate.h"
 #include "support/UnitTestGame.h"
 #include "unitai/CAICinematic.h"
+#include "unitai/SServerWalkTo.h"
 #include "units/CEntity.h"
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -305,9 +308,10 @@ TEST_F(HostStateBatches, HeldRemovedAndAttachedUnitsSendNoPlacement)
     EXPECT_TRUE(m_Client.m_aBatches.empty());
     m_Server.m_pfnIsLoadingScreen = nullptr;
 
-    // At network speed 1 a unit walking a path is left to the walk messages. One that stopped with
-    // the rest of its path still held stands, and is reported; so is every unit while the
-    // session's clock stands, since no client walks one then.
+    // At network speed 1 a walking unit is left to the walk messages: one the clients were told
+    // walks (straight to its point), and one walking a path. One that stopped with the rest of its
+    // path still held stands, and is reported; so is every unit while the session's clock stands,
+    // since no client walks one then.
     m_Server.m_ServerInfo.m_nNetworkSpeed = 1;
     CUnit& legs = m_pKnight->GetAI()->m_Unit;
     legs.m_aPath.Add(SPoint2D{1.0f, 1.0f});
@@ -318,14 +322,26 @@ TEST_F(HostStateBatches, HeldRemovedAndAttachedUnitsSendNoPlacement)
         int32_t bMove;
         float fGameSpeed;
         bool bKnightReported;
+        bool bPath;
+        bool bToldWalking;
     } aCases[] = {
-        {"walking its path", 1, 1.0f, false},
-        {"stopped on its path", 0, 1.0f, true},
-        {"walking, the clock stands", 1, 0.0f, true},
+        {"walking its path", 1, 1.0f, false, true, false},
+        {"stopped on its path", 0, 1.0f, true, true, false},
+        {"walking, the clock stands", 1, 0.0f, true, true, false},
+        {"walking straight, the clients told it walks", 1, 1.0f, false, false, true},
+        {"moving, the clients not told", 1, 1.0f, true, false, false},
+        {"stopped, the walk message not yet gone", 0, 1.0f, true, false, true},
     };
     for (const auto& c : aCases)
     {
         legs.m_bMove = c.bMove;
+        legs.m_aPath.RemoveAll();
+        if (c.bPath)
+        {
+            legs.m_aPath.Add(SPoint2D{1.0f, 1.0f});
+            legs.m_aPath.Add(SPoint2D{2.0f, 2.0f});
+        }
+        m_pKnight->GetAI()->m_ServerWalkTo.SetFlags(susACTING, c.bToldWalking, false, 0);
         m_Server.m_ServerInfo.m_fGameSpeed = c.fGameSpeed;
         m_pKnight->m_vOrigin.x += 1.0f;
         m_pArcher->m_vOrigin.x += 1.0f;
@@ -338,12 +354,60 @@ TEST_F(HostStateBatches, HeldRemovedAndAttachedUnitsSendNoPlacement)
     legs.m_bMove = 0;
     m_Server.m_ServerInfo.m_fGameSpeed = 1.0f;
     legs.m_aPath.RemoveAll();
+    m_pKnight->GetAI()->m_ServerWalkTo.SetFlags(susACTING, false, false, 0);
 
     m_pArcher->Destroy();
     m_pKnight->m_vOrigin.x += 1.0f;
     Frames(1);
     EXPECT_EQ(m_Server.GetStateList().size(), 1u) << "the removed unit left the list";
     EXPECT_EQ(LastBatch().m_aPositions, std::vector<uint32_t>{m_pKnight->m_dwId});
+}
+
+// A playing animation goes when it starts, and then only when it does other than play on (the
+// client plays it on itself), or a second after it last went.
+TEST_F(HostStateBatches, APlayingAnimationGoesOnlyWhenItStopsPlayingOn)
+{
+    CModel* pModel = m_pKnight->GetCurrentModel();
+    ASSERT_NE(pModel, nullptr);
+    const CModelTemplate* pTemplate = pModel->GetTemplate();
+    uint32_t nWalk = 0;
+    for (int i = 0; i < pTemplate->GetAnimationCount() && nWalk == 0; ++i)
+    {
+        const uint32_t nId = pTemplate->GetSlot(i).m_nId;
+        if (nId < CModel::FIRST_CONTROLLER_ID || nId > CModel::LAST_CONTROLLER_ID)
+            nWalk = nId;
+    }
+    ASSERT_NE(nWalk, 0u);
+    pModel->StopAllAnimations();
+    ASSERT_TRUE(pModel->PlayAnimation(nWalk, 0.0f, 1.0f, CModel::pfLOOP));
+    ASSERT_TRUE(pModel->SetAnimationWeight(nWalk, 1.0f));
+    double dGame = 10.0;
+    // A host frame: the game's clock and the knight's model move on, then the batch goes.
+    const auto frame = [&]
+    {
+        dGame += 0.033;
+        m_Game.SetGameTime(dGame);
+        pModel->Update(0.033f, 0.033f, nullptr);
+        Frames(1);
+        const std::vector<uint32_t> aIds = LastBatch().m_aAnimations;
+        return std::count(aIds.begin(), aIds.end(), m_pKnight->m_dwId);
+    };
+    EXPECT_EQ(frame(), 1) << "it started playing";
+    int nSent = 0;
+    for (int i = 0; i < 20; ++i) // 0.66 s
+        nSent += frame();
+    EXPECT_EQ(nSent, 0) << "playing on";
+
+    ASSERT_TRUE(pModel->SetAnimationSpeed(nWalk, 1.5f));
+    EXPECT_EQ(frame(), 1) << "faster";
+    EXPECT_EQ(frame(), 0);
+    ASSERT_TRUE(pModel->SetAnimationTime(nWalk, 0.2f));
+    EXPECT_EQ(frame(), 1) << "a jump";
+    nSent = 0;
+    for (int i = 0; i < 32; ++i) // 1.06 s
+        nSent += frame();
+    EXPECT_EQ(nSent, 1) << "once a second";
+    m_Game.SetGameTime(0.0);
 }
 
 TEST_F(HostStateBatches, ABackedUpClientGetsABatchEveryThreeSecondsAndANewOneEverything)

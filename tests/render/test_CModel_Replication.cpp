@@ -3,6 +3,7 @@
 
 #include "ModelTestFixture.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -127,6 +128,135 @@ TEST_F(ModelReplication, AClientFollowsTheHostWithoutJumps)
     {
         EXPECT_FALSE(m_pClient->IsAnimationPlaying(nId)) << nId;
         EXPECT_EQ(m_pClient->GetAnimationWeight(nId), 0.0f) << nId;
+    }
+}
+
+// The host leaves out a record whose only change is the time that playing on brings: the client
+// runs the host's time on itself between records, and corrects nothing while the two agree.
+TEST_F(ModelReplication, AnAnimationThatPlaysOnNeedsNoRecord)
+{
+    ASSERT_TRUE(m_pHost->PlayAnimation(taWALK, 0.25f, 1.5f, CModel::pfLOOP));
+    ASSERT_TRUE(m_pHost->SetAnimationWeight(taWALK, 0.5f));
+    ASSERT_TRUE(m_pHost->SetAnimationWeight(taIDLE, 1.0f));
+    ASSERT_TRUE(m_pHost->SetAnimationWeight(taCONTROLLER, 0.75f));
+    ASSERT_TRUE(m_pHost->SetAnimationTime(taCONTROLLER, 1.25f));
+    const std::vector<uint8_t> aSent = Pack();
+    ASSERT_TRUE(Apply(aSent));
+    for (int i = 0; i < 30; ++i)
+    {
+        m_pHost->Update(1.0f / 30.0f, 1.0f / 30.0f, nullptr);
+        m_pClient->Update(1.0f / 30.0f, 1.0f / 30.0f, nullptr);
+    }
+    const std::vector<uint8_t> aNow = Pack();
+    ASSERT_NE(aNow, aSent) << "the walk's time moved";
+    EXPECT_TRUE(m_pHost->IsAnimationStatePlayedOn(aSent.data(), aSent.size(), aNow.data(), aNow.size(), 1.0));
+    EXPECT_NEAR(State(m_pClient, taWALK).m_fLocalRawTime, 1.75f, 0.001f) << "played on, not held back";
+    EXPECT_NEAR(State(m_pClient, taWALK).m_fHostRawTime, 1.75f, 0.001f);
+
+    // Each change a client does not make itself calls for the record.
+    const struct
+    {
+        const char* pszCase;
+        void (*pfnChange)(CModel&);
+        double dElapsed;
+        bool bPlayedOn;
+    } aCases[] = {
+        {"as played", [](CModel&) {}, 1.0, true},
+        {"a frame's time off", [](CModel&) {}, 1.0 + 1.0 / 30.0, false},
+        {"weight by 0.005", [](CModel& m) { m.SetAnimationWeight(taIDLE, 0.995f); }, 1.0, true},
+        {"weight by 0.02", [](CModel& m) { m.SetAnimationWeight(taIDLE, 0.98f); }, 1.0, false},
+        {"speed", [](CModel& m) { m.SetAnimationSpeed(taWALK, 1.0f); }, 1.0, false},
+        {"walk time set", [](CModel& m) { m.SetAnimationTime(taWALK, 0.1f); }, 1.0, false},
+        {"controller time", [](CModel& m) { m.SetAnimationTime(taCONTROLLER, 1.5f); }, 1.0, false},
+        {"stopped", [](CModel& m) { m.StopAnimation(taWALK, CModel::smNOW); }, 1.0, false},
+        {"another plays", [](CModel& m) { m.SetAnimationWeight(taBEND, 0.3f); }, 1.0, false},
+        {"no longer looping", [](CModel& m) { m.StopAnimation(taWALK, CModel::smEND_OF_PASS); }, 1.0, false},
+    };
+    for (const auto& c : aCases)
+    {
+        CModel* pChanged = Create();
+        ASSERT_NE(pChanged, nullptr);
+        ASSERT_TRUE(pChanged->PlayAnimation(taWALK, 1.75f, 1.5f, CModel::pfLOOP));
+        ASSERT_TRUE(pChanged->SetAnimationWeight(taWALK, 0.5f));
+        ASSERT_TRUE(pChanged->SetAnimationWeight(taIDLE, 1.0f));
+        ASSERT_TRUE(pChanged->SetAnimationWeight(taCONTROLLER, 0.75f));
+        ASSERT_TRUE(pChanged->SetAnimationTime(taCONTROLLER, 1.25f));
+        c.pfnChange(*pChanged);
+        std::vector<uint8_t> a(size_t(pChanged->GetAnimationStateSize()));
+        pChanged->PackAnimationState(a.data());
+        EXPECT_EQ(
+            m_pHost->IsAnimationStatePlayedOn(aSent.data(), aSent.size(), a.data(), a.size(), c.dElapsed),
+            c.bPlayedOn)
+            << c.pszCase;
+        pChanged->Destroy();
+    }
+}
+
+// The packing visits only the live slots: after any mix of plays, stops, weights, fades and
+// updates it writes what a walk over every slot writes.
+TEST_F(ModelReplication, PackingTheLiveSlotsGivesWhatEverySlotGives)
+{
+    const CModelTemplate& tmpl = *m_pHost->GetTemplate();
+    const auto reference = [&]
+    {
+        std::vector<uint8_t> a{0};
+        for (int i = 0; i < tmpl.GetAnimationCount(); ++i)
+        {
+            const uint32_t nId = tmpl.GetSlot(i).m_nId;
+            const CModelAnimationPrivateData& state = State(m_pHost, nId);
+            if (!(std::fabs(state.m_fWeight) >= 0.0001f))
+                continue;
+            ++a[0];
+            a.push_back(uint8_t(i));
+            const auto put = [&a](float f)
+            {
+                uint8_t ab[4];
+                std::memcpy(ab, &f, 4);
+                a.insert(a.end(), ab, ab + 4);
+            };
+            const bool bPlaying = (state.m_dwFlags & CModel::asPLAYING) != 0;
+            if (nId < CModel::FIRST_CONTROLLER_ID)
+                a.push_back(uint8_t((bPlaying ? 1 : 0) | ((state.m_dwFlags & CModel::asLOOPING) ? 2 : 0) |
+                                    ((state.m_dwFlags & CModel::asFADE_OUT_ON_STOP) ? 4 : 0)));
+            put(state.m_fWeight);
+            put(state.m_fLocalRawTime);
+            if (nId < CModel::FIRST_CONTROLLER_ID && bPlaying)
+                put(state.m_fSpeed);
+        }
+        return a;
+    };
+    uint32_t nSeed = 12345;
+    const auto next = [&nSeed](uint32_t n)
+    {
+        nSeed = nSeed * 1103515245u + 12345u;
+        return (nSeed >> 16) % n;
+    };
+    const float afWeights[] = {0.0f, 0.00005f, 0.3f, 1.0f};
+    for (int nStep = 0; nStep < 2000; ++nStep)
+    {
+        const uint32_t nId = tmpl.GetSlot(int(next(uint32_t(tmpl.GetAnimationCount())))).m_nId;
+        switch (next(6))
+        {
+        case 0:
+            m_pHost->PlayAnimation(nId, float(next(100)) / 50.0f, 0.5f + float(next(3)),
+                                   next(2) ? CModel::pfLOOP : CModel::pfONCE | CModel::pfFADE_OUT_ON_STOP);
+            break;
+        case 1:
+            m_pHost->StopAnimation(nId, CModel::smNOW);
+            break;
+        case 2:
+            m_pHost->SetAnimationWeight(nId, afWeights[next(4)]);
+            break;
+        case 3:
+            m_pHost->FadeAnimationWeight(nId, 0.2f, afWeights[next(4)]);
+            break;
+        default:
+            m_pHost->Update(0.05f, 0.05f, nullptr);
+            break;
+        }
+        const std::vector<uint8_t> aExpected = reference();
+        ASSERT_EQ(m_pHost->GetAnimationStateSize(), int(aExpected.size())) << "step " << nStep;
+        ASSERT_EQ(Pack(), aExpected) << "step " << nStep;
     }
 }
 

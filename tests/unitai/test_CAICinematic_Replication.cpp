@@ -17,10 +17,13 @@
 #include "net/UnitEventMessages.h"
 #include "net/WireBytes.h"
 #include "players/CAIRivalManager.h"
+#include "render/CModel.h"
+#include "render/CModelTemplate.h"
 #include "script/CMissionScriptManager.h"
 #include "support/UnitTestGame.h"
 #include "unitai/SAIOrder.h"
 #include "unitai/SServerWalkTo.h"
+#include "units/AnimationNames.h"
 #include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
 #include "units/SNavPoint.h"
@@ -347,6 +350,51 @@ TEST_F(HostSend, DeathIsSentOnceAndTheCarriedAnimationSetToo)
     EXPECT_EQ(GetWireU32(aDead[0].m_aBytes.data() + 8), m_pKnight->m_dwId);
     EXPECT_EQ(aDead[0].m_aBytes[12], 1);
     EXPECT_TRUE(m_pAI->IsDead());
+}
+
+// The animations the unit AI drives stay out of the state batches only at the low network speed,
+// where every machine's own brain drives them.
+TEST_F(HostSend, AtTheLowSpeedTheAIsOwnAnimationsStayOutOfTheState)
+{
+    CModel* pModel = m_pKnight->GetCurrentModel();
+    ASSERT_NE(pModel, nullptr);
+    const uint32_t nIdle = FindAnimationId("Idle");
+    ASSERT_TRUE(pModel->HasAnimation(nIdle));
+    pModel->StopAllAnimations();
+    ASSERT_TRUE(pModel->PlayAnimation(nIdle, 0.0f, 1.0f, CModel::pfLOOP));
+    ASSERT_TRUE(pModel->SetAnimationWeight(nIdle, 1.0f));
+    const struct
+    {
+        const char* pszCase;
+        int32_t nSpeed;
+        bool bHosted;
+        bool bLeftOut;
+    } aCases[] = {
+        {"hosted, speed 0", 0, true, false},
+        {"hosted, speed 1", 1, true, true},
+        {"alone", 1, false, false},
+    };
+    for (const auto& c : aCases)
+    {
+        m_Game.MakeSinglePlayer();
+        m_pServer = nullptr;
+        if (c.bHosted)
+        {
+            m_pServer = m_Game.MakeHost();
+            m_pServer->m_ServerInfo.m_nNetworkSpeed = c.nSpeed;
+        }
+        EXPECT_EQ(m_pKnight->IsAIAnimation(nIdle), c.bLeftOut) << c.pszCase;
+        EXPECT_FALSE(m_pKnight->IsAIAnimation(0)) << c.pszCase;
+        // The playing idle's entry: 14 bytes.
+        const int nSize = pModel->GetAnimationStateSize();
+        std::vector<uint8_t> aState(static_cast<size_t>(nSize));
+        pModel->PackAnimationState(aState.data());
+        bool bIdleEntry = false;
+        for (size_t i = 1; i + 1 < aState.size(); ++i)
+            bIdleEntry |=
+                aState[i] == uint8_t(pModel->GetTemplate()->FindSlot(nIdle)) && aState[i + 1] == 0x3;
+        EXPECT_EQ(bIdleEntry, !c.bLeftOut) << c.pszCase;
+    }
 }
 
 // A client's mirror of a knight: the appliers start its walks and stop it.
