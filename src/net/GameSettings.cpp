@@ -30,7 +30,8 @@ void CleanText(const char* pIn, size_t nInSize, char* pOut, size_t nSize)
     // Most texts are clean already: up to their zero (or the room) they go over in one copy.
     const size_t nRoom = std::min(nInSize, nSize - 1);
     const void* pZero = std::memchr(pIn, 0, nRoom);
-    const size_t nLength = pZero != nullptr ? static_cast<size_t>(static_cast<const char*>(pZero) - pIn) : nRoom;
+    const size_t nLength =
+        pZero != nullptr ? static_cast<size_t>(static_cast<const char*>(pZero) - pIn) : nRoom;
     bool bClean = true;
     for (size_t i = 0; i < nLength; ++i)
         bClean &= static_cast<uint8_t>(pIn[i]) >= 32;
@@ -74,9 +75,9 @@ void PutMatrix(uint8_t* p, const CMatrix3& m)
 
 void GetMatrix(const uint8_t* p, CMatrix3& m)
 {
-    float* apValues[9] = {&m.m00, &m.m01, &m.m02, &m.m10, &m.m11, &m.m12, &m.m20, &m.m21, &m.m22};
-    for (size_t i = 0; i < 9; ++i)
-        *apValues[i] = GetWireFloat(p + 4 * i);
+    m.m00 = GetWireFloat(p), m.m01 = GetWireFloat(p + 4), m.m02 = GetWireFloat(p + 8);
+    m.m10 = GetWireFloat(p + 12), m.m11 = GetWireFloat(p + 16), m.m12 = GetWireFloat(p + 20);
+    m.m20 = GetWireFloat(p + 24), m.m21 = GetWireFloat(p + 28), m.m22 = GetWireFloat(p + 32);
 }
 
 } // namespace

@@ -85,7 +85,8 @@ TEST(GameSettingsForm, TheRecordsKeepTheirKnownBytes)
     for (int i = 0; i < NET_SLOTS; ++i)
     {
         WritePlayerInfo(info.m_aSlots[i], aSlot.data());
-        EXPECT_EQ(0, std::memcmp(aSlot.data(), aSettings.data() + 20 + PLAYER_INFO_SIZE * i, PLAYER_INFO_SIZE))
+        EXPECT_EQ(0,
+                  std::memcmp(aSlot.data(), aSettings.data() + 20 + PLAYER_INFO_SIZE * i, PLAYER_INFO_SIZE))
             << "slot " << i;
     }
 
@@ -149,8 +150,9 @@ TEST(GameSettingsForm, NamesAreCutAndCleaned)
     };
     const SCase aCases[] = {
         {"plain", "Bob", "Bob"},
-        {"control codes left out", "\x01"
-                                   "B\x1Fo\tb\x7F",
+        {"control codes left out",
+         "\x01"
+         "B\x1Fo\tb\x7F",
          "Bob\x7F"},
         {"no zero: 31 bytes", std::string(32, 'N'), "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN"},
         {"codes then 31 bytes", "\x02\x03" + std::string(30, 'x'), "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},

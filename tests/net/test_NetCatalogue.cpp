@@ -120,7 +120,9 @@ std::vector<uint8_t> PackByBytes(const SNetMessageSpec& spec, const SRoundTrip& 
             ++nRecord;
             continue;
         }
-        const size_t nWidth = field.m_eKind == nfU8 ? 1 : field.m_eKind == nfU16 || field.m_eKind == nfI16 ? 2 : 4;
+        const size_t nWidth = field.m_eKind == nfU8                              ? 1
+                              : field.m_eKind == nfU16 || field.m_eKind == nfI16 ? 2
+                                                                                 : 4;
         for (uint16_t i = 0; i < field.m_wCount; ++i)
         {
             const uint32_t dwValue = trip.m_aWords[nWord++];
