@@ -25,8 +25,10 @@
 
 namespace
 {
-// Seconds the host's stopped world is left for the last states to reach the client.
+// Seconds the host's stopped world is left at least for the last states to reach the client; the
+// host then also waits until the client has confirmed every guaranteed message, up to the limit.
 constexpr double SETTLE_SECONDS = 3.0;
+constexpr double CONFIRM_LIMIT_SECONDS = 60.0;
 constexpr float WHOLE_MAP = 50000.0f;
 // Longer than any unit's wait for its next refresh.
 constexpr double REFRESH_SPREAD = 10.0;
@@ -37,6 +39,7 @@ struct SDigestState
     std::string m_strFile;
     double m_dStopAt = 600.0;
     double m_dStoppedAt = -1.0; // app time the host stopped its clock
+    double m_dRefreshAt = 0.0;  // the game time the settling world's refreshes are asked for
     bool m_bSawSession = false;
     bool m_bDone = false;
 };
@@ -121,17 +124,26 @@ void UpdateNetDigest()
             network.m_pServer->m_ServerInfo.m_fGameSpeed = 0.0f;
             network.m_pServer->SendServerInfo();
             state.m_dStoppedAt = g_AppClock.dTime;
+            state.m_dRefreshAt = dGameTime;
             DebugTrace("Network digest: the host stops its clock at %.1f s\n", dGameTime);
             return;
         }
         // A unit's health and the like go out when its refresh is due by the game clock, which
-        // now stands: while the world settles every refresh is due, and each unit sends what
-        // changed, so that the clients see the state the world stopped in.
+        // now stands. Yet the world is still settling: a unit stepped less often than every frame
+        // catches up on the game time before the stop at its next step (a worker's last bricks),
+        // after the first refresh. So every frame every refresh is due again, and each unit sends
+        // what changed since it last sent.
         const double dGameTime = g_pApp->m_pState != nullptr ? g_pApp->m_pState->GetGameTime() : 0.0;
-        network.m_pServer->RefreshUnits(dGameTime + REFRESH_SPREAD);
-        if (g_AppClock.dTime - state.m_dStoppedAt >= SETTLE_SECONDS)
+        state.m_dRefreshAt += REFRESH_SPREAD;
+        network.m_pServer->RefreshUnits(state.m_dRefreshAt);
+        // The digest waits until the client has confirmed every guaranteed message, this frame's
+        // refreshes included: it has then applied all of them, and nothing is left in flight.
+        const double dSettled = g_AppClock.dTime - state.m_dStoppedAt;
+        const bool bConfirmed = network.m_pServer->AreAllConfirmed();
+        if (dSettled >= SETTLE_SECONDS && (bConfirmed || dSettled >= CONFIRM_LIMIT_SECONDS))
         {
-            DebugTrace("Network digest: the host's game time is %.1f s\n", dGameTime);
+            DebugTrace("Network digest: the host's game time is %.1f s, %s after %.1f s\n", dGameTime,
+                       bConfirmed ? "everything confirmed" : "messages still unconfirmed", dSettled);
             Finish(state);
         }
         return;

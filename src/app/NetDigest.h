@@ -2,8 +2,9 @@
 
 // The scripted network run's ending (scripts/netplay.sh). With CASTELON_NET_DIGEST naming a file,
 // a host stops the session's game clock (its clients' with it) once the game time reaches
-// CASTELON_NET_DIGEST_AT seconds (600 when unset), makes every unit's refresh due while the world
-// settles, and 3 s later writes a digest of the world's units there and quits; a client writes
-// its digest when the host's session ends, then quits. One line a living unit that is not scenery, by
+// CASTELON_NET_DIGEST_AT seconds (600 when unset), makes every unit's refresh due every frame while
+// the world settles, and once 3 s have passed and its clients have confirmed every guaranteed
+// message (60 s at most) writes a digest of the world's units there and quits; a client writes its
+// digest when the host's session ends, then quits. One line a living unit that is not scenery, by
 // thing id: "id type owner hit-points x y". Without the variable nothing happens.
 void UpdateNetDigest();

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <list>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <string>
@@ -335,7 +335,9 @@ private:
     mutable std::mutex m_csPlayers;
     int m_anPeerSlot[NET_SLOTS + 1]; // transport peer -> slot, -1 none
     std::atomic<bool> m_bPlayersChanged{false};
-    std::list<SPending> m_PendingGuaranteed; // queuing order
+    // Queuing order. Kept together in memory: every frame's pass walks all of it, while
+    // confirmations mostly take from the front.
+    std::deque<SPending> m_PendingGuaranteed;
     std::vector<SPending> m_PendingOther;
     uint32_t m_dwPasses = 0;
     bool m_abWaiting[NET_SLOTS] = {};

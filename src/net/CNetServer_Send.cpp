@@ -97,33 +97,36 @@ void CNetServer::TransmissionPass()
     const double dNow = g_AppClock.dTime;
     const bool bRepeatFrame = m_dwPasses % REPEAT_FRAMES == 0;
 
-    for (auto it = m_PendingGuaranteed.begin(); it != m_PendingGuaranteed.end();)
+    // One walk sends what is due and closes up the messages of slots no longer connected.
+    auto itKept = m_PendingGuaranteed.begin();
+    for (auto it = m_PendingGuaranteed.begin(), itEnd = m_PendingGuaranteed.end(); it != itEnd; ++it)
     {
-        const int nSlot = it->m_nSlot;
+        SPending& pending = *it;
+        const int nSlot = pending.m_nSlot;
         if (!abConnected[nSlot])
-        {
-            it = m_PendingGuaranteed.erase(it);
             continue;
-        }
         SPassCounts& counts = m_aPassCounts[nSlot];
-        if (it->m_dLastSent == 0.0)
+        if (pending.m_dLastSent == 0.0)
         {
-            m_pTransport->Send(adwPeer[nSlot], it->m_aBytes.data(), it->m_aBytes.size(),
+            m_pTransport->Send(adwPeer[nSlot], pending.m_aBytes.data(), pending.m_aBytes.size(),
                                Platform::ndUNRELIABLE);
-            it->m_dLastSent = dNow > 0.0 ? dNow : 1e-9;
+            pending.m_dLastSent = dNow > 0.0 ? dNow : 1e-9;
             ++counts.m_dwFirst;
         }
-        else if (dNow - it->m_dLastSent >= REPEAT_INTERVAL && !abRepeated[nSlot] &&
+        else if (dNow - pending.m_dLastSent >= REPEAT_INTERVAL && !abRepeated[nSlot] &&
                  (counts.m_dwWaiting <= REPEAT_QUEUE_LIMIT || bRepeatFrame))
         {
-            m_pTransport->Send(adwPeer[nSlot], it->m_aBytes.data(), it->m_aBytes.size(),
+            m_pTransport->Send(adwPeer[nSlot], pending.m_aBytes.data(), pending.m_aBytes.size(),
                                Platform::ndUNRELIABLE);
-            it->m_dLastSent = dNow;
+            pending.m_dLastSent = dNow;
             abRepeated[nSlot] = true;
             ++counts.m_dwRepeats;
         }
-        ++it;
+        if (itKept != it)
+            *itKept = std::move(pending);
+        ++itKept;
     }
+    m_PendingGuaranteed.erase(itKept, m_PendingGuaranteed.end());
 
     for (const SPending& pending : m_PendingOther)
     {

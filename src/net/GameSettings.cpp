@@ -2,6 +2,7 @@
 
 #include "net/WireBytes.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -26,6 +27,20 @@ static_assert(SI_SLOTS + NET_SLOTS * PLAYER_INFO_SIZE == SI_AREA &&
 // first zero, leaving out codes below 32 (which would steer the text drawing: colours, lines).
 void CleanText(const char* pIn, size_t nInSize, char* pOut, size_t nSize)
 {
+    // Most texts are clean already: up to their zero (or the room) they go over in one copy.
+    const size_t nRoom = std::min(nInSize, nSize - 1);
+    const void* pZero = std::memchr(pIn, 0, nRoom);
+    const size_t nLength =
+        pZero != nullptr ? static_cast<size_t>(static_cast<const char*>(pZero) - pIn) : nRoom;
+    bool bClean = true;
+    for (size_t i = 0; i < nLength; ++i)
+        bClean &= static_cast<uint8_t>(pIn[i]) >= 32;
+    if (bClean)
+    {
+        std::memmove(pOut, pIn, nLength);
+        std::memset(pOut + nLength, 0, nSize - nLength);
+        return;
+    }
     size_t nOut = 0;
     for (size_t i = 0; i < nInSize && nOut + 1 < nSize; ++i)
     {
@@ -50,6 +65,21 @@ CVector3 GetVector(const uint8_t* p)
     return CVector3(GetWireFloat(p), GetWireFloat(p + 4), GetWireFloat(p + 8));
 }
 
+// The nine floats row by row.
+void PutMatrix(uint8_t* p, const CMatrix3& m)
+{
+    const float afValues[9] = {m.m00, m.m01, m.m02, m.m10, m.m11, m.m12, m.m20, m.m21, m.m22};
+    for (size_t i = 0; i < 9; ++i)
+        PutWireFloat(p + 4 * i, afValues[i]);
+}
+
+void GetMatrix(const uint8_t* p, CMatrix3& m)
+{
+    m.m00 = GetWireFloat(p), m.m01 = GetWireFloat(p + 4), m.m02 = GetWireFloat(p + 8);
+    m.m10 = GetWireFloat(p + 12), m.m11 = GetWireFloat(p + 16), m.m12 = GetWireFloat(p + 20);
+    m.m20 = GetWireFloat(p + 24), m.m21 = GetWireFloat(p + 28), m.m22 = GetWireFloat(p + 32);
+}
+
 } // namespace
 
 void SPlayerInfo::SetName(const char* pszName)
@@ -69,7 +99,13 @@ void SPlayerInfo::CopySettings(const SPlayerInfo& from)
 
 void WritePlayerInfo(const SPlayerInfo& info, uint8_t* p)
 {
-    std::memset(p, 0, PLAYER_INFO_SIZE);
+    // Every byte is a field's or one of these gaps, zeroed; one memset of the whole record costs
+    // more than all the fields together.
+    static_assert(PI_COMPUTER + 2 == PI_NATION && PI_STARTED + 4 == PI_PLAYER && PI_NOTICE + 3 == PI_TIMER);
+    p[PI_COMPUTER + 1] = 0;
+    std::memset(p + PI_STARTED + 1, 0, PI_PLAYER - PI_STARTED - 1);
+    std::memset(p + PI_NOTICE + 1, 0, PI_TIMER - PI_NOTICE - 1);
+    std::memset(p + PI_CHAT_OFF + NET_SLOTS, 0, PLAYER_INFO_SIZE - PI_CHAT_OFF - NET_SLOTS);
     std::memcpy(p + PI_NAME, info.m_szName, PLAYER_NAME_SIZE);
     p[PI_NAME + PLAYER_NAME_SIZE - 1] = 0;
     p[PI_READY] = info.m_bReady;
@@ -87,8 +123,7 @@ void WritePlayerInfo(const SPlayerInfo& info, uint8_t* p)
     PutWireU32(p + PI_ECHO, info.m_dwOrderEcho);
     PutWireU32(p + PI_SEQUENCE, info.m_dwGuaranteedSequence);
     PutVector(p + PI_CAMERA, info.m_vCameraPosition);
-    for (int nRow = 0; nRow < 3; ++nRow)
-        PutVector(p + PI_ORIENTATION + 12 * nRow, info.m_mCameraOrientation.GetRow(nRow));
+    PutMatrix(p + PI_ORIENTATION, info.m_mCameraOrientation);
     PutWireI32(p + PI_ALLIANCE_COUNT, info.m_nAllianceCount);
     for (int i = 0; i < NET_SLOTS; ++i)
     {
@@ -115,8 +150,7 @@ void ReadPlayerInfo(const uint8_t* p, SPlayerInfo& info)
     info.m_dwOrderEcho = GetWireU32(p + PI_ECHO);
     info.m_dwGuaranteedSequence = GetWireU32(p + PI_SEQUENCE);
     info.m_vCameraPosition = GetVector(p + PI_CAMERA);
-    for (int nRow = 0; nRow < 3; ++nRow)
-        info.m_mCameraOrientation.SetRow(nRow, GetVector(p + PI_ORIENTATION + 12 * nRow));
+    GetMatrix(p + PI_ORIENTATION, info.m_mCameraOrientation);
     info.m_nAllianceCount = GetWireI32(p + PI_ALLIANCE_COUNT);
     for (int i = 0; i < NET_SLOTS; ++i)
     {
@@ -127,7 +161,9 @@ void ReadPlayerInfo(const uint8_t* p, SPlayerInfo& info)
 
 void WriteServerInfo(const SServerInfo& info, uint8_t* p)
 {
-    std::memset(p, 0, SERVER_INFO_SIZE);
+    // The one gap between fields; the slots and the area fill every byte of theirs.
+    static_assert(SI_FREE_BUILD + 4 == SI_PLAYERS);
+    std::memset(p + SI_FREE_BUILD + 1, 0, SI_PLAYERS - SI_FREE_BUILD - 1);
     PutWireU32(p + SI_VERSION, info.m_dwVersion);
     PutWireI32(p + SI_UNITS, info.m_nUnitTableLength);
     PutWireI32(p + SI_EFFECTS, info.m_nEffectTableLength);

@@ -30,6 +30,40 @@ constexpr size_t FieldBytes(const SNetField& field)
     return FieldWidth(field.m_eKind) * field.m_wCount;
 }
 
+// 16-bit fields from their words, two to a 32-bit word's store (the chat's 128 units).
+void PutWireU16s(uint8_t* p, const uint32_t* pWords, size_t nCount)
+{
+    size_t i = 0;
+    for (; i + 2 <= nCount; i += 2)
+        PutWireU32(p + 2 * i, (pWords[i] & 0xFFFFu) | (pWords[i + 1] << 16));
+    if (i < nCount)
+        PutWireU16(p + 2 * i, static_cast<uint16_t>(pWords[i]));
+}
+
+// 16-bit fields to their words, zero- or sign-extended.
+template <bool SIGNED>
+uint32_t Widen(uint16_t wValue)
+{
+    if constexpr (SIGNED)
+        return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(wValue)));
+    else
+        return wValue;
+}
+
+template <bool SIGNED>
+void GetWireU16s(const uint8_t* p, uint32_t* pWords, size_t nCount)
+{
+    size_t i = 0;
+    for (; i + 2 <= nCount; i += 2)
+    {
+        const uint32_t dwPair = GetWireU32(p + 2 * i);
+        pWords[i] = Widen<SIGNED>(static_cast<uint16_t>(dwPair));
+        pWords[i + 1] = Widen<SIGNED>(static_cast<uint16_t>(dwPair >> 16));
+    }
+    if (i < nCount)
+        pWords[i] = Widen<SIGNED>(GetWireU16(p + 2 * i));
+}
+
 constexpr SNetField U8(uint16_t w)
 {
     return {w, nfU8, 1};
@@ -214,18 +248,36 @@ static_assert(FindInCatalogue(MSG_GAME_OVER)->m_wSize == GAME_OVER_SIZE);
 static_assert(FindInCatalogue(MSG_PLAYER_DISCONNECTED)->m_wSize == SLOT_MESSAGE_SIZE);
 
 // Row index by type, so the per-message look-up is one load.
-const std::array<int16_t, 256>& RowIndex()
+constexpr std::array<int16_t, 256> MakeRowIndex()
 {
-    static const std::array<int16_t, 256> s_aIndex = []
-    {
-        std::array<int16_t, 256> aIndex{};
-        aIndex.fill(-1);
-        for (size_t i = 0; i < std::size(CATALOGUE); ++i)
-            aIndex[static_cast<size_t>(CATALOGUE[i].m_nType)] = static_cast<int16_t>(i);
-        return aIndex;
-    }();
-    return s_aIndex;
+    std::array<int16_t, 256> aIndex{};
+    aIndex.fill(-1);
+    for (size_t i = 0; i < std::size(CATALOGUE); ++i)
+        aIndex[static_cast<size_t>(CATALOGUE[i].m_nType)] = static_cast<int16_t>(i);
+    return aIndex;
 }
+constexpr std::array<int16_t, 256> ROW_INDEX = MakeRowIndex();
+
+// How many words and records each row's fields take, counted once.
+struct SRowCounts
+{
+    uint16_t m_wWords = 0;
+    uint16_t m_wRecords = 0;
+};
+constexpr std::array<SRowCounts, std::size(CATALOGUE)> MakeRowCounts()
+{
+    std::array<SRowCounts, std::size(CATALOGUE)> aCounts{};
+    for (size_t i = 0; i < std::size(CATALOGUE); ++i)
+        for (const SNetField& field : CATALOGUE[i].m_Fields)
+        {
+            if (field.m_eKind == nfRECORD)
+                ++aCounts[i].m_wRecords;
+            else
+                aCounts[i].m_wWords = static_cast<uint16_t>(aCounts[i].m_wWords + field.m_wCount);
+        }
+    return aCounts;
+}
+constexpr std::array<SRowCounts, std::size(CATALOGUE)> ROW_COUNTS = MakeRowCounts();
 
 } // namespace
 
@@ -238,7 +290,7 @@ const SNetMessageSpec* FindNetMessageSpec(int32_t nType)
 {
     if (nType < 0 || nType > 255)
         return nullptr;
-    const int16_t nRow = RowIndex()[static_cast<size_t>(nType)];
+    const int16_t nRow = ROW_INDEX[static_cast<size_t>(nType)];
     return nRow < 0 ? nullptr : &CATALOGUE[nRow];
 }
 
@@ -256,51 +308,50 @@ bool PackNetMessage(int32_t nType, std::span<const uint32_t> aWords, std::span<c
     const SNetMessageSpec* pSpec = FindNetMessageSpec(nType);
     if (pSpec == nullptr || pSpec->m_bVariable || pOut == nullptr || nOutSize < pSpec->m_wSize)
         return false;
-    size_t nWords = 0;
-    size_t nRecords = 0;
-    for (const SNetField& field : pSpec->m_Fields)
-    {
-        if (field.m_eKind == nfRECORD)
-            ++nRecords;
-        else
-            nWords += field.m_wCount;
-    }
-    if (aWords.size() != nWords || aRecords.size() != nRecords)
+    const SRowCounts& counts = ROW_COUNTS[static_cast<size_t>(pSpec - CATALOGUE)];
+    if (aWords.size() != counts.m_wWords || aRecords.size() != counts.m_wRecords)
         return false;
     for (const uint8_t* pRecord : aRecords)
         if (pRecord == nullptr)
             return false;
 
-    std::memset(pOut, 0, pSpec->m_wSize);
+    // The header, then each field after the zeroed gap before it: every byte is written once.
+    std::memset(pOut, 0, NET_MESSAGE_HEADER_SIZE);
     pOut[1] = static_cast<uint8_t>(nType);
-    size_t nWord = 0;
+    const uint32_t* pWord = aWords.data();
     size_t nRecord = 0;
+    size_t nEnd = NET_MESSAGE_HEADER_SIZE;
     for (const SNetField& field : pSpec->m_Fields)
     {
+        for (; nEnd < field.m_wOffset; ++nEnd)
+            pOut[nEnd] = 0;
+        nEnd = field.m_wOffset + FieldBytes(field);
         uint8_t* p = pOut + field.m_wOffset;
-        if (field.m_eKind == nfRECORD)
+        const size_t nCount = field.m_wCount;
+        switch (field.m_eKind)
         {
-            std::memcpy(p, aRecords[nRecord++], field.m_wCount);
+        case nfRECORD:
+            std::memcpy(p, aRecords[nRecord++], nCount);
             continue;
+        case nfU8:
+            for (size_t i = 0; i < nCount; ++i)
+                p[i] = static_cast<uint8_t>(pWord[i]);
+            break;
+        case nfU16:
+        case nfI16:
+            PutWireU16s(p, pWord, nCount);
+            break;
+        default:
+            if (nCount == 1)
+                PutWireU32(p, *pWord);
+            else
+                PutWireU32s(p, pWord, nCount);
+            break;
         }
-        for (uint16_t i = 0; i < field.m_wCount; ++i)
-        {
-            const uint32_t dwValue = aWords[nWord++];
-            switch (field.m_eKind)
-            {
-            case nfU8:
-                p[i] = static_cast<uint8_t>(dwValue);
-                break;
-            case nfU16:
-            case nfI16:
-                PutWireU16(p + 2 * i, static_cast<uint16_t>(dwValue));
-                break;
-            default:
-                PutWireU32(p + 4 * i, dwValue);
-                break;
-            }
-        }
+        pWord += nCount;
     }
+    for (; nEnd < pSpec->m_wSize; ++nEnd)
+        pOut[nEnd] = 0;
     return true;
 }
 
@@ -312,37 +363,36 @@ bool UnpackNetMessage(const uint8_t* pMessage, size_t nSize, SNetUnpacked& out)
     if (pSpec == nullptr || pSpec->m_bVariable || nSize != pSpec->m_wSize)
         return false;
     out.m_nType = pSpec->m_nType;
-    out.m_nWords = 0;
     out.m_nRecords = 0;
+    uint32_t* pWord = out.m_adwWords;
     for (const SNetField& field : pSpec->m_Fields)
     {
         const uint8_t* p = pMessage + field.m_wOffset;
-        if (field.m_eKind == nfRECORD)
+        const size_t nCount = field.m_wCount;
+        switch (field.m_eKind)
         {
+        case nfRECORD:
             out.m_apRecords[out.m_nRecords++] = p;
             continue;
+        case nfU8:
+            for (size_t i = 0; i < nCount; ++i)
+                pWord[i] = p[i];
+            break;
+        case nfU16:
+            GetWireU16s<false>(p, pWord, nCount);
+            break;
+        case nfI16:
+            GetWireU16s<true>(p, pWord, nCount);
+            break;
+        default:
+            if (nCount == 1)
+                *pWord = GetWireU32(p);
+            else
+                GetWireU32s(p, pWord, nCount);
+            break;
         }
-        for (uint16_t i = 0; i < field.m_wCount; ++i)
-        {
-            uint32_t dwValue = 0;
-            switch (field.m_eKind)
-            {
-            case nfU8:
-                dwValue = p[i];
-                break;
-            case nfU16:
-                dwValue = GetWireU16(p + 2 * i);
-                break;
-            case nfI16:
-                dwValue =
-                    static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(GetWireU16(p + 2 * i))));
-                break;
-            default:
-                dwValue = GetWireU32(p + 4 * i);
-                break;
-            }
-            out.m_adwWords[out.m_nWords++] = dwValue;
-        }
+        pWord += nCount;
     }
+    out.m_nWords = static_cast<size_t>(pWord - out.m_adwWords);
     return true;
 }

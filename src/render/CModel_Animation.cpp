@@ -273,7 +273,13 @@ void CModel::SetSlotWeight(int nSlot, float fWeight)
         fWeight = 1.0f;
     pState->m_dwFlags &= ~asFADING;
     if (std::fabs(fWeight - pState->m_fWeight) < WEIGHT_SAME)
+    {
+        // Too small a change to tell of, but the weight takes it: a fade whose last step passed
+        // its end by a hair would otherwise keep a weight just outside 0..1, which a network
+        // client refuses in the packed state.
+        pState->m_fWeight = fWeight;
         return;
+    }
     pState->m_fWeight = fWeight;
     MarkSlotLive(nSlot);
     NotifyChange(true);

@@ -105,6 +105,58 @@ TEST(NetCatalogue, EveryTypeRoundTripsAtItsExactSizeOnly)
     }
 }
 
+// Every field written byte by byte, least significant first: the wire form the codec must keep.
+std::vector<uint8_t> PackByBytes(const SNetMessageSpec& spec, const SRoundTrip& trip)
+{
+    std::vector<uint8_t> aMessage(spec.m_wSize, 0);
+    aMessage[1] = static_cast<uint8_t>(spec.m_nType);
+    size_t nWord = 0, nRecord = 0;
+    for (const SNetField& field : spec.m_Fields)
+    {
+        if (field.m_eKind == nfRECORD)
+        {
+            std::copy(trip.m_aRecords[nRecord].begin(), trip.m_aRecords[nRecord].end(),
+                      aMessage.begin() + field.m_wOffset);
+            ++nRecord;
+            continue;
+        }
+        const size_t nWidth = field.m_eKind == nfU8                              ? 1
+                              : field.m_eKind == nfU16 || field.m_eKind == nfI16 ? 2
+                                                                                 : 4;
+        for (uint16_t i = 0; i < field.m_wCount; ++i)
+        {
+            const uint32_t dwValue = trip.m_aWords[nWord++];
+            for (size_t b = 0; b < nWidth; ++b)
+                aMessage[field.m_wOffset + nWidth * i + b] = static_cast<uint8_t>(dwValue >> (8 * b));
+        }
+    }
+    return aMessage;
+}
+
+uint64_t Fnv1a(const std::vector<uint8_t>& aBytes, uint64_t qwHash = 0xcbf29ce484222325ull)
+{
+    for (uint8_t by : aBytes)
+        qwHash = (qwHash ^ by) * 0x100000001b3ull;
+    return qwHash;
+}
+
+TEST(NetCatalogue, EveryTypePacksToItsKnownBytes)
+{
+    // The bytes of every type's pattern, as the first release of the codec wrote them.
+    constexpr uint64_t KNOWN_BYTES_HASH = 2294880667309891657ull;
+    uint64_t qwHash = 0xcbf29ce484222325ull;
+    for (const SNetMessageSpec& spec : GetNetCatalogue())
+    {
+        if (spec.m_bVariable)
+            continue;
+        SCOPED_TRACE(spec.m_pszName);
+        const SRoundTrip trip = PackPattern(spec);
+        EXPECT_EQ(PackByBytes(spec, trip), trip.m_aMessage);
+        qwHash = Fnv1a(trip.m_aMessage, qwHash);
+    }
+    EXPECT_EQ(KNOWN_BYTES_HASH, qwHash);
+}
+
 TEST(NetCatalogue, IdsWithoutMessagesAndBadPacksAreRefused)
 {
     for (int32_t nType : {0, 1, 3, 6, 9, 12, 17, 99, 101, 119, 123, 199, 201, 205, 225, 255, -1, 256})

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -150,6 +151,33 @@ TEST_F(ModelAnimation, FadesRunLinearlyAndStopTheAnimationAtZero)
     ASSERT_TRUE(m_pModel->FadeAnimationWeight(taBEND, 0.0f, 0.99995f));
     EXPECT_EQ(m_pModel->GetAnimationWeight(taBEND), 1.0f);
     EXPECT_EQ(State(m_pModel, taBEND).m_dwFlags & CModel::asFADING, 0u);
+}
+
+TEST_F(ModelAnimation, AFadeThatOvershootsItsEndByAHairEndsExactlyThere)
+{
+    // The last step passes the end by less than any change worth telling: the weight must still
+    // be the end itself, never just outside 0..1, where a client refuses the packed state.
+    for (int k = 1; k <= 9; ++k)
+    {
+        SCOPED_TRACE(k);
+        m_pModel->ResetAllAnimations();
+        ASSERT_TRUE(m_pModel->PlayAnimation(taIDLE, 0.0f, 1.0f, CModel::pfLOOP));
+        ASSERT_TRUE(m_pModel->FadeAnimationWeight(taIDLE, 1.0f, 1.0f));
+        const float fStep = 1.0f + static_cast<float>(k) * 1e-6f;
+        m_pModel->Update(fStep, fStep, nullptr);
+        EXPECT_EQ(m_pModel->GetAnimationWeight(taIDLE), 1.0f);
+        EXPECT_EQ(State(m_pModel, taIDLE).m_dwFlags & CModel::asFADING, 0u);
+        std::vector<uint8_t> aState(static_cast<size_t>(m_pModel->GetAnimationStateSize()));
+        m_pModel->PackAnimationState(aState.data());
+        // The same model reads it as any receiver of the same model would.
+        EXPECT_TRUE(m_pModel->CheckAnimationState(aState.data(), aState.size()));
+
+        // Down to 0 alike: the animation stops with no weight left.
+        ASSERT_TRUE(m_pModel->FadeAnimationWeight(taIDLE, 1.0f, 0.0f));
+        m_pModel->Update(fStep, fStep, nullptr);
+        EXPECT_EQ(m_pModel->GetAnimationWeight(taIDLE), 0.0f);
+        EXPECT_FALSE(m_pModel->IsAnimationPlaying(taIDLE));
+    }
 }
 
 TEST_F(ModelAnimation, AShortFrameOnlyResetsTheBaseOffset)
