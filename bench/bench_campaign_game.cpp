@@ -16,6 +16,7 @@
 #include "script/ScriptScreens.h"
 #include "script/ScriptServices.h"
 #include "support/UnitTestGame.h"
+#include "ui/MessageBoxFlags.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "world/CGameTables.h"
@@ -120,6 +121,13 @@ void BM_PlayerLost(benchmark::State& state)
         FindCallback(ScriptCallbacks::GetMultiplayerCallbacks(), "PlayerLost");
     CScript script;
     std::vector<std::string> args = {"1"};
+    // The first box of a game reads its pictures, which a game's panel already holds for its own
+    // frames; this world has no panel, so one box opens and closes before the timing.
+    if (g_pScriptScreens != nullptr)
+    {
+        g_pScriptScreens->ShowMessageBox(std::u16string(), u"-", mbfOK, false);
+        g_pScriptScreens->CloseMessageBox();
+    }
     for (auto _ : state)
     {
         state.PauseTiming();
