@@ -264,7 +264,9 @@ public:
     // Gunner places over every turret, and how many hold a gunner.
     int GetGunnerPlaceCount() const override;
     int GetGunnerCount() const override;
-    bool HasGunnerPlaces() const override;
+    bool HasGunnerPlaces() const override { return m_nGunnerPlaces > 0; }
+    // A turret of this AI gained or lost gunner places.
+    void AddGunnerPlaces(int nDelta) { m_nGunnerPlaces += nDelta; }
     // Gunners present equal gunner places; also true for a unit without gunner places.
     bool IsCrewComplete() const override;
     // The first gunner of the first turret that has one; null when none.
@@ -651,6 +653,10 @@ public:
     int32_t m_nLevel = 1;
     int32_t m_bJumpPending = 0;
     int32_t m_bHasDrivePlace = 0;
+    // Gunner places over the turrets made for this AI, beside the driver's flag: the turrets add
+    // and take theirs as their place lists are built, loaded or freed, so that HasGunnerPlaces,
+    // which every scan and crew check asks of each unit it meets, reads no turret.
+    int32_t m_nGunnerPlaces = 0;
     int32_t m_bCalm = 0;
     int32_t m_bFirstSubStep = 0;
     int32_t m_bEyeOffsetSet = 0;

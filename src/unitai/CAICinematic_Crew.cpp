@@ -18,15 +18,6 @@ int CAICinematic::GetGunnerPlaceCount() const
     return nCount;
 }
 
-bool CAICinematic::HasGunnerPlaces() const
-{
-    // The first turret with a place answers: the crew checks ask this of every unit.
-    for (const CAITurret* pTurret : m_aTurrets)
-        if (pTurret->GetGunnerPlaceCount() > 0)
-            return true;
-    return false;
-}
-
 int CAICinematic::GetGunnerCount() const
 {
     int nCount = 0;

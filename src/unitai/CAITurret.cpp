@@ -125,6 +125,13 @@ CAITurret::~CAITurret()
     FreeReferences();
 }
 
+void CAITurret::TellGunnerPlaces(int nPlacesBefore)
+{
+    const int nDelta = m_aGunners.GetSize() - nPlacesBefore;
+    if (nDelta != 0 && m_pAI != nullptr)
+        m_pAI->AddGunnerPlaces(nDelta);
+}
+
 const SAIDescription* CAITurret::GetDescription() const
 {
     return m_pAI != nullptr ? m_pAI->GetAIDescription() : nullptr;
@@ -242,6 +249,7 @@ float CAITurret::Init(int nIndex)
         }
     }
 
+    const int nPlacesBefore = m_aGunners.GetSize();
     for (const SAIGunnerInfo& gunner : info.m_aGunners)
     {
         SGunnerSlot data;
@@ -251,6 +259,7 @@ float CAITurret::Init(int nIndex)
         data.m_aValues[3] = gunner.m_bHidden;
         m_aGunners.AddData(data);
     }
+    TellGunnerPlaces(nPlacesBefore);
     return m_fAttackPower;
 }
 
@@ -482,7 +491,9 @@ void CAITurret::FreeReferences()
 {
     ReleaseRef(m_pTarget);
     m_pTarget = nullptr;
+    const int nPlacesBefore = m_aGunners.GetSize();
     m_aGunners.RemoveAll();
+    TellGunnerPlaces(nPlacesBefore);
     for (CFire* pFire : m_aFires)
         ReleaseRef(pFire);
     m_aFires.RemoveAll();
@@ -601,7 +612,10 @@ bool CAITurret::SaveLoadRecord(CBinaryFile& file, bool bSave)
         return false;
 
     // The gunner list bounds its count by the bytes left; a sane turret has few places.
-    if (!m_aGunners.SaveLoad(file, bSave) || m_aGunners.GetSize() > MAX_SAVED_RECORDS)
+    const int nPlacesBefore = m_aGunners.GetSize();
+    const bool bGunners = m_aGunners.SaveLoad(file, bSave);
+    TellGunnerPlaces(nPlacesBefore);
+    if (!bGunners || m_aGunners.GetSize() > MAX_SAVED_RECORDS)
         return false;
 
     if (!SaveLoadFires(file, bSave) || !SaveLoadSlots(file, bSave))

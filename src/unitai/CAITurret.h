@@ -350,6 +350,8 @@ public:
     CVector3 m_vCachedAxis{0.0f, 0.0f, 0.0f};
 
 private:
+    // Tells the AI how many gunner places the list gained or lost since it held nPlacesBefore.
+    void TellGunnerPlaces(int nPlacesBefore);
     // GetMaxDamage, GetDamageBonus and IsRangedWeapon of a slot whose force the caller holds: the
     // target tests ask all three of every candidate and look the force up once.
     float GetMaxDamage(int nSlot, const SForceParams& force) const;

@@ -320,3 +320,65 @@ TEST_F(Turret, DamagedCountsAndIndicesAreRefused)
     EXPECT_EQ(loaded.m_nSlotInHand, HEAL);
     loaded.FreeReferences();
 }
+
+// The AI's answer to HasGunnerPlaces, kept as the turrets' place lists change, against a walk over
+// its turrets: after the turrets are built, made again, freed with the AI's references, and after
+// whole, cut and damaged records of the AI load.
+TEST_F(Turret, TheAIsGunnerPlacesFollowItsTurrets)
+{
+    CEntity* pKnight = Spawn("Aldor_Knight", 1, 60.0f, 60.0f);
+    CEntity* pWorker = Spawn("Aldor_Worker", 1, 62.0f, 62.0f);
+    CAICinematic& ai = *pKnight->GetAICinematic();
+    auto walked = [](const CAICinematic& brain)
+    {
+        int nPlaces = 0;
+        for (int i = 0; i < brain.GetTurretCount(); ++i)
+            nPlaces += brain.GetTurret(i)->GetGunnerPlaceCount();
+        return nPlaces;
+    };
+    auto expectKept = [&](const CAICinematic& brain, bool bPlaces, const char* pszWhen)
+    {
+        EXPECT_EQ(walked(brain) > 0, bPlaces) << pszWhen;
+        EXPECT_EQ(brain.HasGunnerPlaces(), bPlaces) << pszWhen;
+        EXPECT_EQ(brain.m_nGunnerPlaces, walked(brain)) << pszWhen;
+    };
+    expectKept(ai, true, "made");
+    expectKept(*pWorker->GetAICinematic(), false, "a worker has no turret");
+
+    ai.InitTurrets();
+    expectKept(ai, true, "the turrets made again");
+
+    ListForSave({pKnight, pWorker, KnightTurret(pKnight).GetSlot(SWORD).m_pWeaponEntity});
+    const std::string sPath = Path("ai.bin");
+    {
+        CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_WRITE);
+        ASSERT_TRUE(ai.SaveLoad(file, true));
+    }
+    std::string sBytes;
+    {
+        std::ifstream in(sPath, std::ios::binary);
+        sBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    auto load = [&](const std::string& sRecord)
+    {
+        m_Temp.Write("ai-load.bin", sRecord);
+        CBinaryFile file(Path("ai-load.bin").c_str(), CBinaryFile::OPEN_READ);
+        return ai.SaveLoad(file, false) && file.GetRemaining() == 0;
+    };
+    ASSERT_TRUE(load(sBytes));
+    expectKept(ai, true, "loaded");
+    // A record cut anywhere, the turrets' part included, leaves the count the turrets' own.
+    for (size_t n = sBytes.size() / 2; n < sBytes.size(); n += 7)
+    {
+        EXPECT_FALSE(load(sBytes.substr(0, n))) << n;
+        EXPECT_EQ(ai.m_nGunnerPlaces, walked(ai)) << n;
+        EXPECT_EQ(ai.HasGunnerPlaces(), walked(ai) > 0) << n;
+    }
+    ASSERT_TRUE(load(sBytes));
+    expectKept(ai, true, "loaded again after the cut records");
+
+    ai.FreeReferences();
+    expectKept(ai, false, "freed as a dead unit's AI is");
+    ai.InitTurrets();
+    expectKept(ai, true, "made again after the freeing");
+}
