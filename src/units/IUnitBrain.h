@@ -24,7 +24,7 @@ class IUnitBrain
 public:
     // The head of the brain's record: the bytes from its start that a tick reads, which the unit
     // fetches ahead of its update.
-    static constexpr size_t HEAD_BYTES = 1072;
+    static constexpr size_t HEAD_BYTES = 1080;
     // The model events a unit passes on: a turret's fire frame, the end of a turret's take or put
     // clip, and the action frame of a charge, a ladder or a landing ship's eject.
     static constexpr uint32_t TURRET_FIRE_EVENT = 1;
