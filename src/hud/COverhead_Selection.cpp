@@ -72,7 +72,7 @@ COverhead::SCommandMasks COverhead::ReadCommandMasks(const CAIInputManager& inpu
 {
     SCommandMasks masks;
     masks.m_dwShown = input.CommonSelectionState();
-    masks.m_dwEnabled = input.GetAvailableCommands();
+    masks.m_dwEnabled = input.GetAvailableCommands(masks.m_dwShown);
     masks.m_dwChecked = input.GetCommandButtonState();
     masks.m_dwActive = input.GetCommonBehaviourCommand();
     masks.m_dwIndeterminate = input.GetMixedAggressiveState();
