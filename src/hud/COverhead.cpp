@@ -147,6 +147,7 @@ void COverhead::StartNewGame()
     m_bSidePanelHidden = IsOverheadNetworkGame();
     m_queMessageBoxes.clear();
     std::fill(std::begin(m_anShownResources), std::end(m_anShownResources), -1);
+    ForgetFrameTexts();
 }
 
 void COverhead::QueueMessageBox(const std::u16string& strTitle, const std::u16string& strText)

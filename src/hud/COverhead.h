@@ -2,6 +2,7 @@
 
 #include "core/CTextTree.h"
 #include "hud/Minimap.h"
+#include "hud/ShownInputs.h"
 #include "ui/CGUIProgressBar.h"
 #include "ui/CSprite.h"
 #include "ui/SRect.h"
@@ -597,6 +598,26 @@ public:
     // The pictures the own-unit, own-building (portrait, product) and other frames show now, by
     // type and kind; -1 for none, so that a rebuilt frame loads its picture again.
     int64_t m_anShownPortraits[4] = {-1, -1, -1, -1};
+    // What the own-unit frame's texts were last made from (COverhead_FrameTexts.cpp): level,
+    // experience and hero for the experience tooltip; armour and bonus; healer and the attack's
+    // three figures; living, hero, level, explosive, name and description for the name; hit points
+    // and most; the crew missing (0 for none or not alone).
+    struct SOwnUnitTexts
+    {
+        CShownInputs<int32_t, int32_t, bool> m_Experience;
+        CShownInputs<int32_t, int32_t> m_Armor;
+        CShownInputs<bool, int32_t, int32_t, int32_t> m_Attack;
+        CShownInputs<bool, bool, int32_t, bool, std::u16string, std::u16string> m_Name;
+        CShownInputs<int32_t, int32_t> m_HP;
+        CShownInputs<int32_t> m_Crew;
+    };
+    SOwnUnitTexts m_OwnUnitTexts;
+    // The side-panel button's tooltip (network game, panel hidden) and the speed slider's (percent).
+    CShownInputs<bool, bool> m_SidePanelTooltip;
+    CShownInputs<int32_t> m_SpeedTooltip;
+    // The frames' texts are made again at the next update, whatever they were made from (the
+    // frames were rebuilt, or a test compares with texts made afresh).
+    void ForgetFrameTexts();
     // The resources it accepts: wood, stone, iron.
     CGUIStaticSpriteWindow* m_apBuildingAcceptsIcons[3] = {};
     CGUIStaticTextWindow* m_pBuildingWorkWaitingWorkerText = nullptr;
@@ -685,7 +706,7 @@ private:
     // The frame of the one selected entity filled from the selection's details
     // (COverhead_FrameTexts.cpp): an own unit, an own building with the player's stock beside its
     // costs, or anything else.
-    void FillEntityFrame(ESelectionFrame eFrame, CEntity* pEntity);
+    void FillEntityFrame(ESelectionFrame eFrame, CEntity* pEntity, const SSelectionInfo& info);
     void FillOwnUnitFrame(const SSelectionInfo& info, CEntity& entity);
     void FillOwnBuildingFrame(const SSelectionInfo& info, int32_t nWood, int32_t nStone, int32_t nIron);
     void FillOtherFrame(const SSelectionInfo& info, CEntity& entity);

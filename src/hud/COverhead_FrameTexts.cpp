@@ -106,10 +106,15 @@ std::u16string ArmorText(const char* pszKey, int32_t nArmor, int32_t nBonus)
     return FormatText(pszKey, "@ARMOR@", Widen(szArmor));
 }
 
-// "CrewRequired" with the missing number for a machine short of crew; empty otherwise.
-std::u16string MissingCrewText(const CEntity& entity)
+// The crew a machine lacks; 0 or less for none.
+int32_t MissingCrew(const CEntity& entity)
 {
-    const int nMissing = entity.GetCrewPlaceCount() - entity.GetCrewCount();
+    return entity.GetCrewPlaceCount() - entity.GetCrewCount();
+}
+
+// "CrewRequired" with the missing number for a machine short of crew; empty otherwise.
+std::u16string MissingCrewText(int32_t nMissing)
+{
     return nMissing > 0 ? TextFormatInt("CrewRequired", "@COUNT@", nMissing) : std::u16string();
 }
 } // namespace
@@ -170,13 +175,18 @@ bool COverhead::GetTypePicture(const SUnitDescription& type, int nIconKind, int3
     return true;
 }
 
-void COverhead::FillEntityFrame(ESelectionFrame eFrame, CEntity* pEntity)
+void COverhead::ForgetFrameTexts()
+{
+    m_OwnUnitTexts = SOwnUnitTexts();
+    m_SidePanelTooltip.Forget();
+    m_SpeedTooltip.Forget();
+}
+
+void COverhead::FillEntityFrame(ESelectionFrame eFrame, CEntity* pEntity, const SSelectionInfo& info)
 {
     if (pEntity == nullptr || g_pWorld == nullptr || g_pWorld->m_pAIRivalManager == nullptr)
         return;
     const CAIInputManager& input = g_pWorld->m_pAIRivalManager->GetInputManager();
-    SSelectionInfo info;
-    input.GetSelectionInfo(info);
     if (eFrame == sfOWN_UNIT)
         FillOwnUnitFrame(info, *pEntity);
     else if (eFrame == sfOWN_BUILDING)
@@ -224,12 +234,14 @@ void COverhead::FillOwnUnitFrame(const SSelectionInfo& info, CEntity& entity)
     if (bLiving)
     {
         const int32_t nExperience = entity.GetExperience();
-        const std::u16string strTooltip = GetExperienceTooltip(nLevel, nExperience, bHero);
+        const bool bNewTooltip = m_OwnUnitTexts.m_Experience.Changed(nLevel, nExperience, bHero);
+        const std::u16string strTooltip =
+            bNewTooltip ? GetExperienceTooltip(nLevel, nExperience, bHero) : std::u16string();
         for (int32_t k = 2; k <= 4; ++k)
         {
             CGUIStaticSpriteWindow* pStar = m_apExperienceStars[k - 2];
             SetHidden(pStar, k > nLevel);
-            if (k <= nLevel)
+            if (k <= nLevel && bNewTooltip)
                 SetTooltip(pStar, strTooltip);
         }
         if (m_pUnitExperienceProgress != nullptr)
@@ -240,7 +252,8 @@ void COverhead::FillOwnUnitFrame(const SSelectionInfo& info, CEntity& entity)
                 nTo > nFrom ? static_cast<float>(nExperience - nFrom) / static_cast<float>(nTo - nFrom)
                             : 1.0f;
             m_pUnitExperienceProgress->GetBar().SetFraction(std::clamp(fShare, 0.0f, 1.0f));
-            SetTooltip(m_pUnitExperienceProgress, strTooltip);
+            if (bNewTooltip)
+                SetTooltip(m_pUnitExperienceProgress, strTooltip);
             m_pUnitExperienceProgress->SetHidden(false);
         }
     }
@@ -274,19 +287,33 @@ void COverhead::FillOwnUnitFrame(const SSelectionInfo& info, CEntity& entity)
 
     // A healer's attack is its cure.
     const bool bMedic = entity.GetUnitClass() == ucMEDIC;
-    SetText(m_pUnitArmorText, ArmorText("UnitArmor", info.m_nArmor, info.m_nArmorBonus));
-    if (bMedic)
-        SetText(m_pUnitCureText, FormatText("UnitAttack", "@ATTACK@",
-                                            Widen(FormatAttackText(-info.m_nAttackFrom, -info.m_nAttackTo,
-                                                                   -info.m_nAttackAddition))));
-    else
-        SetText(m_pUnitAttackText, FormatText("UnitAttack", "@ATTACK@",
-                                              Widen(FormatAttackText(info.m_nAttackFrom, info.m_nAttackTo,
-                                                                     info.m_nAttackAddition))));
+    if (m_OwnUnitTexts.m_Armor.Changed(info.m_nArmor, info.m_nArmorBonus))
+        SetText(m_pUnitArmorText, ArmorText("UnitArmor", info.m_nArmor, info.m_nArmorBonus));
+    if (m_OwnUnitTexts.m_Attack.Changed(bMedic, info.m_nAttackFrom, info.m_nAttackTo, info.m_nAttackAddition))
+    {
+        const std::string strFigures =
+            bMedic ? FormatAttackText(-info.m_nAttackFrom, -info.m_nAttackTo, -info.m_nAttackAddition)
+                   : FormatAttackText(info.m_nAttackFrom, info.m_nAttackTo, info.m_nAttackAddition);
+        SetText(bMedic ? m_pUnitCureText : m_pUnitAttackText,
+                FormatText("UnitAttack", "@ATTACK@", Widen(strFigures)));
+    }
     SetHidden(m_pUnitCureText, !bMedic);
     SetHidden(m_pUnitAttackText, bMedic);
 
+    const bool bOne = info.m_pSelection != nullptr && info.m_pSelection->GetSize() == 1;
+    const int32_t nMissingCrew = bOne ? MissingCrew(entity) : 0;
+    if (m_OwnUnitTexts.m_Crew.Changed(nMissingCrew))
+        SetText(m_pUnitRequirementsText, MissingCrewText(nMissingCrew));
+    if (m_OwnUnitTexts.m_HP.Changed(info.m_nHP, info.m_nMaxHP))
+        SetText(m_pUnitHPText, HitPointsText(info.m_nHP, info.m_nMaxHP));
+    SetHealthIndicator(m_pUnitHPIndicator, info.m_nHP, info.m_nMaxHP);
+    if (info.m_nHeroKind >= 0 && info.m_nHeroKind < HERO_KINDS)
+        SetHidden(m_apHeroTypeButtons[info.m_nHeroKind], false);
+
     // The name with the rank for a soldier or worker; a hero or a machine by its name alone.
+    const bool bExplosive = entity.HasExplosive();
+    if (!m_OwnUnitTexts.m_Name.Changed(bLiving, bHero, nLevel, bExplosive, info.m_sName, info.m_sDescription))
+        return;
     std::u16string strName, strDescription;
     const std::u16string strPlainDescription =
         FormatText("UnitDescription", "@DESCRIPTION@", info.m_sDescription);
@@ -295,7 +322,7 @@ void COverhead::FillOwnUnitFrame(const SSelectionInfo& info, CEntity& entity)
         char szRankKey[32];
         std::snprintf(szRankKey, sizeof(szRankKey), "Level%iRankTooltip", std::clamp(nLevel, 0, 99));
         const std::u16string strRank = GetLocalizedText(szRankKey);
-        if (entity.HasExplosive())
+        if (bExplosive)
         {
             strName = FormatText("UnitNameSapper", "@RANK@", strRank);
             strDescription = FormatText("UnitDescriptionSapper", "@DESCRIPTION@", info.m_sDescription);
@@ -315,13 +342,6 @@ void COverhead::FillOwnUnitFrame(const SSelectionInfo& info, CEntity& entity)
     SetText(m_pUnitNameText, strName);
     SetTooltip(m_pUnitIconButton, strDescription);
     SetText(m_pUnitDescriptionText, strDescription);
-
-    SetText(m_pUnitHPText, HitPointsText(info.m_nHP, info.m_nMaxHP));
-    SetHealthIndicator(m_pUnitHPIndicator, info.m_nHP, info.m_nMaxHP);
-    const bool bOne = info.m_pSelection != nullptr && info.m_pSelection->GetSize() == 1;
-    SetText(m_pUnitRequirementsText, bOne ? MissingCrewText(entity) : std::u16string());
-    if (info.m_nHeroKind >= 0 && info.m_nHeroKind < HERO_KINDS)
-        SetHidden(m_apHeroTypeButtons[info.m_nHeroKind], false);
 }
 
 void COverhead::FillOwnBuildingFrame(const SSelectionInfo& info, int32_t nWood, int32_t nStone, int32_t nIron)
@@ -449,7 +469,7 @@ void COverhead::FillOtherFrame(const SSelectionInfo& info, CEntity& entity)
     // An ownerless machine that can move tells the crew it lacks.
     const bool bOne = info.m_pSelection != nullptr && info.m_pSelection->GetSize() == 1;
     SetText(m_pEnemyUnitRequirementsText,
-            bOne && entity.m_nOwner == -1 && entity.CanMove() ? MissingCrewText(entity) : std::u16string());
+            MissingCrewText(bOne && entity.m_nOwner == -1 && entity.CanMove() ? MissingCrew(entity) : 0));
 
     const bool bHP = info.m_nMaxHP != 0 && info.m_nMaxHP != -1 && info.m_nHP != -1;
     SetHidden(m_pEnemyUnitHPText, !bHP);

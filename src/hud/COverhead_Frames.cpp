@@ -384,6 +384,7 @@ void COverhead::ReleaseFrames()
 {
     for (int64_t& nShown : m_anShownPortraits)
         nShown = -1;
+    ForgetFrameTexts();
     for (std::vector<SUnitIcon>* pIcons : {&m_aSelectedUnitButtons, &m_aPassengerIcons})
     {
         for (SUnitIcon& icon : *pIcons)

@@ -107,11 +107,14 @@ void COverhead::Update()
     const bool bNetwork = IsOverheadNetworkGame();
 
     // The side panel: the alliance panel in a network game, the spell frame otherwise.
-    char szKey[32];
-    std::snprintf(szKey, sizeof(szKey), bNetwork ? "Alliances_%d" : "SpellFrame_%d",
-                  m_bSidePanelHidden ? 1 : 0);
-    if (m_pCameraMode4Button != nullptr)
+    // Its button's tooltip and the speed slider's are made only when what they say changes.
+    if (m_pCameraMode4Button != nullptr && m_SidePanelTooltip.Changed(bNetwork, m_bSidePanelHidden))
+    {
+        char szKey[32];
+        std::snprintf(szKey, sizeof(szKey), bNetwork ? "Alliances_%d" : "SpellFrame_%d",
+                      m_bSidePanelHidden ? 1 : 0);
         m_pCameraMode4Button->SetTooltip(GetLocalizedText(szKey));
+    }
     if (m_pSpellFrame != nullptr)
         m_pSpellFrame->SetHidden(bNetwork || m_bSidePanelHidden);
     if (m_pAllianceFrame != nullptr)
@@ -130,9 +133,11 @@ void COverhead::Update()
         m_pCameraMode4Button->SetChecked(m_bSidePanelHidden);
 
     if (m_pSpeedSlider != nullptr)
-        m_pSpeedSlider->SetTooltip(
-            TextFormatInt("SpeedSlider", "@SPEED@",
-                          GetSpeedPercent(GetOverheadLargestSpeed(), m_pSpeedSlider->GetValue())));
+    {
+        const int32_t nPercent = GetSpeedPercent(GetOverheadLargestSpeed(), m_pSpeedSlider->GetValue());
+        if (m_SpeedTooltip.Changed(nPercent))
+            m_pSpeedSlider->SetTooltip(TextFormatInt("SpeedSlider", "@SPEED@", nPercent));
+    }
 
     UpdateSelection(pWorld->m_pAIRivalManager->GetInputManager());
     UpdateResourceTexts();

@@ -72,7 +72,7 @@ COverhead::SCommandMasks COverhead::ReadCommandMasks(const CAIInputManager& inpu
 {
     SCommandMasks masks;
     masks.m_dwShown = input.CommonSelectionState();
-    masks.m_dwEnabled = input.GetAvailableCommands();
+    masks.m_dwEnabled = input.GetAvailableCommands(masks.m_dwShown);
     masks.m_dwChecked = input.GetCommandButtonState();
     masks.m_dwActive = input.GetCommonBehaviourCommand();
     masks.m_dwIndeterminate = input.GetMixedAggressiveState();
@@ -169,15 +169,17 @@ void COverhead::UpdateSelection(const CAIInputManager& input)
         m_pSelectedUnitsText->SetText(TextFormatInt("SelectedUnits", "@COUNT@", nSelected));
         m_nShownSelected = nSelected;
     }
-    else if (nSelected == 1)
-        FillEntityFrame(eFrame, input.m_Selection.GetAt(0));
+    // The details of the one selected entity (the only case with its own frame), asked once for
+    // the frame and its passengers.
+    SSelectionInfo info;
+    if (nSelected == 1)
+    {
+        input.GetSelectionInfo(info);
+        FillEntityFrame(eFrame, input.m_Selection.GetAt(0), info);
+    }
     UpdateSelectedUnitIcons(input.m_Selection);
     if (eFrame == sfOWN_UNIT)
-    {
-        SSelectionInfo info;
-        input.GetSelectionInfo(info);
         UpdatePassengerIcons(info.m_Passengers);
-    }
     else if (!m_aPassengerIcons.empty())
         UpdatePassengerIcons(CEntityVector());
     if (m_apCameraModeButtons[2] != nullptr)

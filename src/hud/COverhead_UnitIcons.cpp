@@ -281,9 +281,12 @@ void COverhead::UpdateSelectedUnitIcons(const CEntityVector& selection)
     for (size_t i = 0; i < m_aSelectedUnitButtons.size(); ++i)
         aIconOf.emplace_back(m_aSelectedUnitButtons[i].m_dwEntityId, i);
     std::sort(aIconOf.begin(), aIconOf.end());
+    // Both lists run by thing id, so one walk along the icons meets each unit's icon in turn.
+    auto it = aIconOf.begin();
     for (const auto& [dwId, pEntity] : aSelected)
     {
-        const auto it = std::lower_bound(aIconOf.begin(), aIconOf.end(), std::make_pair(dwId, size_t{0}));
+        while (it != aIconOf.end() && it->first < dwId)
+            ++it;
         if (it != aIconOf.end() && it->first == dwId)
         {
             SUnitIcon& icon = m_aSelectedUnitButtons[it->second];

@@ -213,6 +213,9 @@ public:
 
     uint32_t CommonSelectionState() const;
     uint32_t GetAvailableCommands() const;
+    // The same for a caller that has CommonSelectionState's present answer at hand (the panel asks
+    // both every frame, and each walks the whole selection).
+    uint32_t GetAvailableCommands(uint32_t dwCommonState) const;
     uint32_t GetCommandButtonState() const;
     uint32_t GetMixedAggressiveState() const;
     uint32_t GetCommonBehaviourCommand() const;

@@ -259,7 +259,12 @@ uint32_t CAIInputManager::CommonSelectionState() const
 
 uint32_t CAIInputManager::GetAvailableCommands() const
 {
-    uint32_t dwMask = CommonSelectionState();
+    return GetAvailableCommands(CommonSelectionState());
+}
+
+uint32_t CAIInputManager::GetAvailableCommands(uint32_t dwCommonState) const
+{
+    uint32_t dwMask = dwCommonState;
     bool bAbandon = false, bFlying = false, bWalking = false;
     for (CEntity* pEntity : m_Selection.m_aEntities)
     {

@@ -15,6 +15,7 @@
 #include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIManager.h"
 #include "ui/CGUIProgressWindow.h"
+#include "ui/CGUISliderWindow.h"
 #include "ui/CGUIStaticSpriteWindow.h"
 #include "ui/CGUIStaticTextWindow.h"
 #include "ui/UIServices.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -315,4 +317,102 @@ TEST_F(COverheadFrameTexts, AResourceSourceShowsItsPictureAndWhatIsLeft)
             EXPECT_EQ(panel.m_pEnemyUnitIconButton->m_NeutralSprite.m_nWidth, anRect[2] - anRect[0]);
         }
     }
+}
+
+namespace
+{
+// Everything the own-unit frame and the panel's per-frame tooltips show as text.
+std::vector<std::u16string> ShownTexts(const COverhead& panel)
+{
+    std::vector<std::u16string> aTexts;
+    for (const CGUIStaticTextWindow* pText :
+         {panel.m_pUnitNameText, panel.m_pUnitArmorText, panel.m_pUnitAttackText, panel.m_pUnitCureText,
+          panel.m_pUnitHPText, panel.m_pUnitRequirementsText, panel.m_pUnitDescriptionText})
+        aTexts.push_back(pText->GetText());
+    aTexts.push_back(panel.m_pUnitIconButton->GetTooltip());
+    aTexts.push_back(panel.m_pUnitExperienceProgress->GetTooltip());
+    for (const CGUIStaticSpriteWindow* pStar : panel.m_apExperienceStars)
+        aTexts.push_back(pStar->IsHidden() ? u"(hidden)" : pStar->GetTooltip());
+    aTexts.push_back(panel.m_pSpeedSlider->GetTooltip());
+    aTexts.push_back(panel.m_pCameraMode4Button->GetTooltip());
+    return aTexts;
+}
+} // namespace
+
+// The panel makes a text again only when what it shows changed; frame by frame, through changes of
+// hit points, experience, the unit shown and the panel's own state, every text equals the one made
+// afresh from the same inputs.
+TEST_F(COverheadFrameTexts, TheOwnUnitsTextsFollowEveryChangeFrameByFrame)
+{
+    COverhead& panel = *g_pOverhead;
+    ASSERT_NE(panel.m_pSpeedSlider, nullptr);
+    ASSERT_NE(panel.m_pCameraMode4Button, nullptr);
+    CEntity* pKnight = m_Game.Spawn("Aldor_Knight", PLAYER, X, Y);
+    CEntity* pWorker = m_Game.Spawn("Aldor_Worker", PLAYER, X + 4.0f, Y);
+    CEntity* pMedic = m_Game.Spawn("Aldor_Medic", PLAYER, X + 8.0f, Y);
+    ASSERT_TRUE(pKnight != nullptr && pWorker != nullptr && pMedic != nullptr && pKnight->m_pSoul != nullptr);
+    const float fMaxHP = pKnight->GetMaxHP();
+    const bool bSidePanel = panel.m_bSidePanelHidden;
+    const float fSpeed = panel.m_pSpeedSlider->GetValue();
+
+    const struct
+    {
+        const char* pszChange;
+        void (*pfnChange)(CEntity* pKnight, CEntity* pWorker, CEntity* pMedic);
+        int nShown; // 0 knight, 1 worker, 2 medic
+    } aFrames[] = {
+        {"first frame", [](CEntity*, CEntity*, CEntity*) {}, 0},
+        {"unchanged", [](CEntity*, CEntity*, CEntity*) {}, 0},
+        {"hit", [](CEntity* p, CEntity*, CEntity*) { p->m_pSoul->SetHP(p->GetMaxHP() - 7.0f); }, 0},
+        {"hit again", [](CEntity* p, CEntity*, CEntity*) { p->m_pSoul->SetHP(p->GetMaxHP() - 8.0f); }, 0},
+        {"experience", [](CEntity* p, CEntity*, CEntity*) { p->AddExperience(100.0f); }, 0},
+        {"a level", [](CEntity* p, CEntity*, CEntity*) { p->AddExperience(1500.0f); }, 0},
+        {"two levels", [](CEntity* p, CEntity*, CEntity*) { p->AddExperience(5000.0f); }, 0},
+        {"more hit points", [](CEntity* p, CEntity*, CEntity*) { p->m_pSoul->m_fMaxHP += 1000.0f; }, 0},
+        {"a worker", [](CEntity*, CEntity*, CEntity*) {}, 1},
+        {"the worker hit", [](CEntity*, CEntity* p, CEntity*) { p->m_pSoul->SetHP(1.0f); }, 1},
+        {"a healer", [](CEntity*, CEntity*, CEntity*) {}, 2},
+        {"the knight again", [](CEntity*, CEntity*, CEntity*) {}, 0},
+        {"the speed", [](CEntity*, CEntity*, CEntity*) { g_pOverhead->m_pSpeedSlider->SetValue(0.0f); }, 0},
+        {"the side panel",
+         [](CEntity*, CEntity*, CEntity*)
+         { g_pOverhead->m_bSidePanelHidden = !g_pOverhead->m_bSidePanelHidden; },
+         0},
+        {"the knight nearly dead", [](CEntity* p, CEntity*, CEntity*) { p->m_pSoul->SetHP(1.0f); }, 0},
+    };
+    CEntity* const apUnits[3] = {pKnight, pWorker, pMedic};
+    Show(pKnight);
+    for (const auto& frame : aFrames)
+    {
+        SCOPED_TRACE(frame.pszChange);
+        frame.pfnChange(pKnight, pWorker, pMedic);
+        CEntity* pShown = apUnits[frame.nShown];
+        if (Input().m_Selection.GetSize() != 1 || Input().m_Selection.GetAt(0) != pShown)
+            Show(pShown);
+        else
+            panel.Update();
+        ASSERT_FALSE(panel.m_pFriendlyUnitFrame->IsHidden());
+        const std::vector<std::u16string> aShown = ShownTexts(panel);
+        // The same frame with every text made afresh.
+        panel.ForgetFrameTexts();
+        panel.Update();
+        EXPECT_EQ(aShown, ShownTexts(panel));
+        // And the texts do say the unit's present state.
+        const std::string sHP = std::to_string(static_cast<int>(pShown->GetHP())) + "/" +
+                                std::to_string(static_cast<int>(pShown->GetMaxHP()));
+        if (pShown->GetMaxHP() < 1000.0f)
+            EXPECT_EQ(panel.m_pUnitHPText->GetText(), U(sHP.c_str()));
+        else
+            EXPECT_EQ(panel.m_pUnitHPText->GetText(),
+                      U(std::to_string(static_cast<int>(pShown->GetHP())).c_str()));
+        EXPECT_EQ(panel.m_pUnitExperienceProgress->GetTooltip(),
+                  COverhead::GetExperienceTooltip(pShown->GetLevel(), pShown->GetExperience(), false));
+        EXPECT_TRUE(Contains(panel.m_pUnitNameText->GetText(),
+                             GetLocalizedText((std::string("UnitName_") + pShown->GetName()).c_str())));
+        EXPECT_EQ(panel.m_pUnitCureText->IsHidden(), pShown != pMedic);
+    }
+    EXPECT_GT(pKnight->GetLevel(), 2) << "the frames went through levels";
+    pKnight->m_pSoul->m_fMaxHP = fMaxHP;
+    panel.m_bSidePanelHidden = bSidePanel;
+    panel.m_pSpeedSlider->SetValue(fSpeed);
 }
