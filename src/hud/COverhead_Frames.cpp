@@ -382,9 +382,12 @@ CSprite COverhead::GetWorkerIcon() const
 
 void COverhead::ReleaseFrames()
 {
+    // The new windows start with their own names as text: what was written into the old ones is gone.
     for (int64_t& nShown : m_anShownPortraits)
         nShown = -1;
     ForgetFrameTexts();
+    m_nShownSelected = -1;
+    m_strUpgradeText.clear();
     for (std::vector<SUnitIcon>* pIcons : {&m_aSelectedUnitButtons, &m_aPassengerIcons})
     {
         for (SUnitIcon& icon : *pIcons)

@@ -15,6 +15,7 @@
 #include "control/ControlServices.h"
 #include "core/CConsole.h"
 #include "core/CoreServices.h"
+#include "core/LocalizedText.h"
 #include "hud/CGameOverhead.h"
 #include "hud/HudServices.h"
 #include "hud/OverheadLinks.h"
@@ -28,9 +29,11 @@
 #include "support/GuiTestBed.h"
 #include "support/UnitTestGame.h"
 #include "ui/CGUIButtonWindow.h"
+#include "ui/CGUIDesktopWindow.h"
 #include "ui/CGUIFont.h"
 #include "ui/CGUIManager.h"
 #include "ui/CGUIStaticSpriteWindow.h"
+#include "ui/CGUIStaticTextWindow.h"
 #include "ui/UIServices.h"
 #include "units/CEntity.h"
 #include "world/CGameTables.h"
@@ -247,6 +250,77 @@ TEST_F(COverheadInGame, TheSelectionAreaShowsTheFrameThatFitsTheSelection)
                   c.pShown != panel.m_pFriendlyUnitFrame && c.pShown != panel.m_pFriendlyBuildingFrame);
         Input().m_Selection.RemoveAll();
     }
+}
+
+TEST_F(COverheadInGame, ARebuiltLayoutShowsTheSelectionsTextsAgain)
+{
+    // The new windows start with their own names as text; the same selection must be written into
+    // them again, not taken as already shown.
+    CEntity* pKnight = m_Game.Spawn("Aldor_Knight", PLAYER, X, Y);
+    CEntity* pKnight2 = m_Game.Spawn("Aldor_Knight", PLAYER, X + 3.0f, Y);
+    ASSERT_TRUE(pKnight != nullptr && pKnight2 != nullptr);
+    COverhead& panel = *g_pOverhead;
+    Input().m_Selection.Add(pKnight);
+    Input().m_Selection.Add(pKnight2);
+    const std::u16string strTwo = TextFormatInt("SelectedUnits", "@COUNT@", 2);
+    ASSERT_NE(strTwo, u"SelectedUnits");
+    panel.Update();
+    EXPECT_EQ(panel.m_pSelectedUnitsText->GetText(), strTwo);
+    panel.RebuildLayout();
+    HudTest::ShowPanel();
+    panel.Update();
+    EXPECT_EQ(panel.m_pSelectedUnitsText->GetText(), strTwo);
+    Input().m_Selection.RemoveAll();
+}
+
+TEST_F(COverheadInGame, TheUpgradeButtonsLeaveTheBuildingFramesTextsFreeAtEverySize)
+{
+    // A building without an AI of its own gets its player as the console and the scripts give it one.
+    CEntity* pQuarry = g_pWorld->m_pAIRivalManager->CreateUnit(
+        "StoneQuarry", CEntity::OnGround(CVector3(X - 20.0f, Y - 20.0f, 0.0f)), CMatrix3(), PLAYER);
+    ASSERT_NE(pQuarry, nullptr);
+    COverhead& panel = *g_pOverhead;
+    D3DWrapper& wrapper = *g_pD3DWrapper;
+    const uint32_t nOldWidth = wrapper.m_nWidth, nOldHeight = wrapper.m_nHeight;
+    const auto Overlap = [](const SRect& a, const SRect& b)
+    {
+        return a.m_nLeft < b.m_nRight && b.m_nLeft < a.m_nRight && a.m_nTop < b.m_nBottom &&
+               b.m_nTop < a.m_nBottom;
+    };
+    const uint32_t aanSizes[4][2] = {{800, 600}, {1024, 768}, {1280, 1024}, {1600, 1200}};
+    for (const auto& size : aanSizes)
+    {
+        SCOPED_TRACE(size[0]);
+        wrapper.m_nWidth = size[0];
+        wrapper.m_nHeight = size[1];
+        g_pGUIManager->m_pDesktop->SetSize(static_cast<int32_t>(size[0]), static_cast<int32_t>(size[1]));
+        panel.RebuildLayout();
+        HudTest::ShowPanel();
+        Input().DeselectAll();
+        Input().m_Selection.Add(pQuarry);
+        panel.Update();
+        ASSERT_FALSE(panel.m_pFriendlyBuildingFrame->IsHidden());
+        ASSERT_FALSE(panel.m_aUpgradeButtons.empty());
+        CGUIButtonWindow* pMasonry = panel.m_aUpgradeButtons[0];
+        ASSERT_FALSE(pMasonry->IsHidden());
+        ASSERT_FALSE(panel.m_pBuildingWorkWaitingWorkerText->IsHidden());
+        const SRect rcButton = pMasonry->GetScreenRect();
+        EXPECT_TRUE(Overlap(rcButton, panel.m_pUnitUpgradeFrame->GetScreenRect()));
+        for (CGUIWindow* pChild : panel.m_pFriendlyBuildingFrame->GetChildren())
+        {
+            if (pChild->IsHidden())
+                continue;
+            const SRect rc = pChild->GetScreenRect();
+            EXPECT_FALSE(Overlap(rcButton, rc)) << "a shown window of the frame at " << rc.m_nLeft << ", "
+                                                << rc.m_nTop << " - " << rc.m_nRight << ", " << rc.m_nBottom;
+        }
+        Input().m_Selection.RemoveAll();
+    }
+    wrapper.m_nWidth = nOldWidth;
+    wrapper.m_nHeight = nOldHeight;
+    g_pGUIManager->m_pDesktop->SetSize(static_cast<int32_t>(nOldWidth), static_cast<int32_t>(nOldHeight));
+    panel.RebuildLayout();
+    HudTest::ShowPanel();
 }
 
 TEST_F(COverheadInGame, HoldingTheKeyHighlightsEveryUnitAndWhatHangsOnItInItsPlayersColour)
