@@ -7,7 +7,7 @@
 #include "control/CCamera.h"
 #include "control/ControlServices.h"
 #include "landscape/CLandscape.h"
-#include "support/UnitTestGame.h"
+#include "support/SharedUnitTestGame.h"
 #include "world/CThingGrid.h"
 #include "world/CWorld.h"
 #include "world/WorldLinks.h"
@@ -20,15 +20,9 @@
 
 namespace
 {
-class CameraCollision : public ::testing::Test
+class CameraCollision : public CSharedUnitTestGame
 {
 protected:
-    static void SetUpTestSuite() { s_pGame = new CUnitTestGame(); }
-    static void TearDownTestSuite()
-    {
-        delete s_pGame;
-        s_pGame = nullptr;
-    }
     void SetUp() override
     {
         ASSERT_TRUE(s_pGame->Started());
@@ -85,7 +79,6 @@ protected:
         return fBest;
     }
 
-    static inline CUnitTestGame* s_pGame = nullptr;
     const CLandscape* m_pLand = nullptr;
 };
 } // namespace

@@ -10,7 +10,7 @@
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
 #include "render/CModel.h"
-#include "support/UnitTestGame.h"
+#include "support/SharedUnitTestGame.h"
 #include "units/CEntity.h"
 #include "world/CWorld.h"
 
@@ -25,15 +25,9 @@ namespace
 {
 constexpr float CENTRE_X = 412.0f, CENTRE_Y = 377.0f;
 
-class CameraFloor : public ::testing::Test
+class CameraFloor : public CSharedUnitTestGame
 {
 protected:
-    static void SetUpTestSuite() { s_pGame = new CUnitTestGame(); }
-    static void TearDownTestSuite()
-    {
-        delete s_pGame;
-        s_pGame = nullptr;
-    }
     void SetUp() override
     {
         ASSERT_TRUE(s_pGame->Started());
@@ -83,7 +77,6 @@ protected:
         }
         return fSumW >= 0.0001f ? fMax * (fSumWU / fSumW) + (1.0f - fMax) * fGround : fGround;
     }
-    static inline CUnitTestGame* s_pGame = nullptr;
     CAIRivalManager* m_pRivals = nullptr;
     int m_nPlayer = 0;
     std::vector<CEntity*> m_aSpawned;

@@ -10,7 +10,7 @@
 #include "control/ControlServices.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
-#include "support/UnitTestGame.h"
+#include "support/SharedUnitTestGame.h"
 #include "units/CEntity.h"
 #include "world/CThingGrid.h"
 #include "world/CWorld.h"
@@ -25,15 +25,9 @@
 
 namespace
 {
-class ControlsInPlay : public ::testing::Test
+class ControlsInPlay : public CSharedUnitTestGame
 {
 protected:
-    static void SetUpTestSuite() { s_pGame = new CUnitTestGame(); }
-    static void TearDownTestSuite()
-    {
-        delete s_pGame;
-        s_pGame = nullptr;
-    }
     void SetUp() override
     {
         ASSERT_TRUE(s_pGame->Started());
@@ -83,7 +77,6 @@ protected:
         return false;
     }
 
-    static inline CUnitTestGame* s_pGame = nullptr;
     std::vector<CEntity*> m_aSpawned;
 };
 

@@ -15,7 +15,7 @@
 #include "players/CommandInputLinks.h"
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
-#include "support/UnitTestGame.h"
+#include "support/SharedUnitTestGame.h"
 #include "units/CEntity.h"
 #include "units/SUnitDescription.h"
 #include "world/CWorld.h"
@@ -31,15 +31,9 @@
 
 namespace
 {
-class CommandInputSelection : public ::testing::Test
+class CommandInputSelection : public CSharedUnitTestGame
 {
 protected:
-    static void SetUpTestSuite() { s_pGame = new CUnitTestGame(); }
-    static void TearDownTestSuite()
-    {
-        delete s_pGame;
-        s_pGame = nullptr;
-    }
     void SetUp() override
     {
         ASSERT_TRUE(s_pGame->Started());
@@ -150,7 +144,6 @@ protected:
         return a;
     }
 
-    static inline CUnitTestGame* s_pGame = nullptr;
     CAIInputManager* m_pInput = nullptr;
     SCommandInputLinks m_SavedLinks;
     float m_fWidth = 0.0f, m_fHeight = 0.0f;
