@@ -284,7 +284,7 @@ TEST(WindowRoutingTest, HiddenChildrenArePassedOverWhenReachedAndAWindowOfHidden
         return bed.m_pManager->SendMessage(GM_WHEEL, msg);
     };
     for (auto [pChild, pszName] : {std::pair{pFirst, "first"}, {pMiddle, "middle"}, {pLast, "last"}})
-        pChild->m_OnMessage = [&log, pszName](CProbeWindow&) { log.push_back(pszName); };
+        pChild->m_OnMessage = [&log, pszChildName = pszName](CProbeWindow&) { log.push_back(pszChildName); };
     // The last child, asked first, shows the first one; the middle one stays hidden.
     pFirst->SetHidden(true);
     pMiddle->SetHidden(true);
