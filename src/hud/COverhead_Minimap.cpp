@@ -33,7 +33,6 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
-#include <unordered_set>
 #include <vector>
 
 namespace
@@ -594,7 +593,14 @@ void COverhead::DrawMinimapDots(const SRect& rc, double dGameTime)
     if (!bChosen)
         for (int i = 0; i < input.m_Selection.GetSize(); ++i)
             aHighlighted.push_back(input.m_Selection.GetAt(i));
-    const std::unordered_set<const CEntity*> highlighted(aHighlighted.begin(), aHighlighted.end());
+    // Asked of every own dot: kept by thing id, sorted, so that the frame's lookups need no hash
+    // table of their own.
+    std::vector<uint32_t> aHighlightedIds;
+    aHighlightedIds.reserve(aHighlighted.size());
+    for (const CEntity* pEntity : aHighlighted)
+        if (pEntity != nullptr)
+            aHighlightedIds.push_back(pEntity->m_dwId);
+    std::sort(aHighlightedIds.begin(), aHighlightedIds.end());
     const float fPulse = static_cast<float>((std::cos(dGameTime * PULSE_RATE) + 1.0) * 0.5);
 
     // Half the world distance between two neighbouring minimap pixels: the dots' unit.
@@ -653,7 +659,8 @@ void COverhead::DrawMinimapDots(const SRect& rc, double dGameTime)
         const SDot dot{Truncate(fX - static_cast<float>(sprite.m_nWidth) * fScale * 0.5f + 0.5f),
                        Truncate(fY - static_cast<float>(sprite.m_nHeight) * fScale * 0.5f + 0.5f), &sprite,
                        dwColour, fScale};
-        if (nKind == 0 && pEntity->m_nOwner == nLocal && highlighted.count(pEntity) != 0)
+        if (nKind == 0 && pEntity->m_nOwner == nLocal &&
+            std::binary_search(aHighlightedIds.begin(), aHighlightedIds.end(), pEntity->m_dwId))
         {
             aLater.push_back(dot);
             aLater.back().m_dwColour = Pulsed(dwColour, (fPulse + 1.0f) * 0.5f);
