@@ -6,7 +6,8 @@
 # its host's. Prints each process's CPU seconds and the bytes each client received.
 #
 #   scripts/netsoak.sh [minutes] [build-dir]     (default 30 minutes and build/)
-#   An instrumented build (scripts/build-sanitized.sh build-asan castelon castelon-setup) runs
+#   An instrumented build (scripts/build-sanitized.sh build-asan castelon castelon-setup sample_data;
+#   the last copies build/'s sample data, so build/ must be built first) runs
 #   under AddressSanitizer and LeakSanitizer with the options scripts/test.sh uses.
 #   CASTELON_NET_KEEP=folder keeps the logs and digests there.
 set -euo pipefail
