@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+class CModel;
+
 class CVector3;
 class CMatrix3;
 
@@ -129,6 +131,9 @@ private:
     uint32_t m_dwOrderTimesFront = 1;
     float m_fPing = 0.0f;
     uint32_t m_dwDroppedBatches = 0;
+    // The models a batch's animation records were checked against, in record order (null for a
+    // unit not here); kept between batches for its room.
+    std::vector<CModel*> m_apCheckedModels;
     uint32_t m_dwExpected = 0;
     std::vector<std::vector<uint8_t>> m_Early;
 };

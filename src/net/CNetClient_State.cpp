@@ -31,6 +31,7 @@ bool CNetClient::ApplyStateBatch(const uint8_t* pMessage, size_t nSize)
     const CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
     // Every animation record of a unit here must be one its model reads to exactly its size before
     // anything applies: a batch that does not fit this world changes none of it.
+    m_apCheckedModels.clear();
     {
         CAnimationRecordReader records(view);
         uint32_t dwId = 0;
@@ -45,6 +46,7 @@ bool CNetClient::ApplyStateBatch(const uint8_t* pMessage, size_t nSize)
                 ++m_dwDroppedBatches;
                 return false;
             }
+            m_apCheckedModels.push_back(pModel);
         }
     }
     ApplyOrderEcho(view.m_dwOrderEcho);
@@ -66,10 +68,17 @@ bool CNetClient::ApplyStateBatch(const uint8_t* pMessage, size_t nSize)
     uint32_t dwId = 0;
     const uint8_t* pState = nullptr;
     size_t nState = 0;
-    while (records.Next(dwId, pState, nState))
+    for (size_t nRecord = 0; records.Next(dwId, pState, nState); ++nRecord)
     {
         const CEntity* pUnit = FindLiveUnit(pRegistry, dwId);
-        if (CModel* pModel = pUnit != nullptr ? pUnit->GetCurrentModel() : nullptr)
+        CModel* pModel = pUnit != nullptr ? pUnit->GetCurrentModel() : nullptr;
+        if (pModel == nullptr)
+            continue;
+        // A model checked above takes its record as it is; any other (should applying the
+        // records before have changed a unit's model) is checked as it reads.
+        if (pModel == m_apCheckedModels[nRecord])
+            pModel->ApplyCheckedAnimationState(pState, nState);
+        else
             pModel->UnpackAnimationState(pState, nState);
     }
     return true;

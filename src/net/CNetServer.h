@@ -330,6 +330,14 @@ private:
         SStateSent();
     };
     void DropFromStateList(size_t nIndex);
+    // One unit's records of the frame, made once for all slots.
+    struct SStateNow
+    {
+        bool m_bPosition = false;
+        uint8_t m_abyPosition[12] = {};
+        const CModel* m_pModel = nullptr;
+        size_t m_nAnimationAt = 0, m_nAnimationSize = 0;
+    };
 
     uint8_t m_bNetworkFlag = 0;
     mutable std::mutex m_csPlayers;
@@ -355,6 +363,10 @@ private:
     std::vector<CEntity*> m_aStateList;
     std::vector<CEntity*> m_aRefreshList;
     std::vector<SStateSent> m_aStateSent;
+    // The frame's records, index for index with the list, and their animation bytes: remade each
+    // frame, kept for their room.
+    std::vector<SStateNow> m_aStateNow;
+    std::vector<uint8_t> m_aStateNowBytes;
     SStateBatchInfo m_aLastBatch[MAX_SLOTS];
     std::unordered_set<uint32_t> m_StateMembers; // thing ids
     std::unordered_set<uint32_t> m_RefreshMembers;

@@ -78,15 +78,11 @@ void CNetServer::SendStateUpdates(double dFrameTime)
 
     // This frame's records of every unit, made once for all slots. A unit that left the world
     // leaves the list (the walk keeps the joining order of the others).
-    struct SNow
-    {
-        bool m_bPosition = false;
-        uint8_t m_abyPosition[POSITION_RECORD_SIZE] = {};
-        const CModel* m_pModel = nullptr;
-        size_t m_nAnimationAt = 0, m_nAnimationSize = 0;
-    };
-    std::vector<SNow> aNow;
-    std::vector<uint8_t> aAnimationBytes;
+    static_assert(sizeof(SStateNow::m_abyPosition) == POSITION_RECORD_SIZE);
+    std::vector<SStateNow>& aNow = m_aStateNow;
+    std::vector<uint8_t>& aAnimationBytes = m_aStateNowBytes;
+    aNow.clear();
+    aAnimationBytes.clear();
     for (size_t i = 0; i < m_aStateList.size();)
     {
         CEntity* pEntity = m_aStateList[i];
@@ -95,7 +91,7 @@ void CNetServer::SendStateUpdates(double dFrameTime)
             DropFromStateList(i);
             continue;
         }
-        SNow now;
+        SStateNow now;
         if (IsPositionReplicated(*pEntity) && !(bLowSpeed && IsLeftToWalkMessages(*pEntity)))
         {
             SStateSent& sent = m_aStateSent[i];
@@ -163,7 +159,7 @@ void CNetServer::SendStateUpdates(double dFrameTime)
         writer.Begin(slotNow.m_dwEcho);
         for (size_t i = 0; i < aNow.size(); ++i)
         {
-            const SNow& now = aNow[i];
+            const SStateNow& now = aNow[i];
             SStateSent& sent = m_aStateSent[i];
             // A slot's first batch (a new client, or a slot taken again) knows of nothing sent.
             if (slotNow.m_bFirst)
@@ -202,14 +198,14 @@ void CNetServer::SendStateUpdates(double dFrameTime)
                 sent.m_apAnimationModel[nSlot] = now.m_pModel;
             }
         }
-        const std::vector<uint8_t>& aBatch = writer.Finish();
-        std::vector<uint8_t> aMessage(aBatch);
+        std::vector<uint8_t> aMessage = writer.TakeMessage();
+        const size_t nBatchSize = aMessage.size();
         FillNetHeader(aMessage.data(), MSG_STATE_UPDATE, false, 0, static_cast<uint8_t>(nSlot));
         std::lock_guard<std::mutex> lock(m_csPlayers);
         if (!SendLocked(nSlot, std::move(aMessage), false))
             continue;
         ++m_ServerInfo.m_aSlots[nSlot].m_dwStateBatches;
-        m_aLastBatch[nSlot] = SStateBatchInfo{static_cast<uint32_t>(aBatch.size()), writer.GetPositionCount(),
+        m_aLastBatch[nSlot] = SStateBatchInfo{static_cast<uint32_t>(nBatchSize), writer.GetPositionCount(),
                                               writer.GetAnimationCount()};
     }
 }

@@ -91,22 +91,31 @@ void CStateBatchWriter::AddPosition(const uint8_t* pRecord)
 
 void CStateBatchWriter::AddAnimation(uint32_t dwId, const uint8_t* pState, size_t nSize)
 {
-    const size_t nAt = m_aAnimations.size();
-    m_aAnimations.resize(nAt + ANIMATION_RECORD_HEADER_SIZE + nSize);
-    PutWireU32(m_aAnimations.data() + nAt, dwId);
-    PutWireU32(m_aAnimations.data() + nAt + 4, static_cast<uint32_t>(nSize));
-    if (nSize != 0)
-        std::memcpy(m_aAnimations.data() + nAt + ANIMATION_RECORD_HEADER_SIZE, pState, nSize);
+    uint8_t abyHeader[ANIMATION_RECORD_HEADER_SIZE];
+    PutWireU32(abyHeader, dwId);
+    PutWireU32(abyHeader + 4, static_cast<uint32_t>(nSize));
+    m_aAnimations.insert(m_aAnimations.end(), abyHeader, abyHeader + ANIMATION_RECORD_HEADER_SIZE);
+    m_aAnimations.insert(m_aAnimations.end(), pState, pState + nSize);
     ++m_dwAnimations;
 }
+
+namespace
+{
+// The message's fixed part up to P: header (type byte set, the rest the sender's) and order echo.
+void PutBatchHead(uint8_t* p, uint32_t dwEcho, uint32_t dwPositions)
+{
+    std::memset(p, 0, 16);
+    p[1] = static_cast<uint8_t>(MSG_STATE_UPDATE);
+    PutWireU32(p + 8, dwEcho);
+    PutWireU32(p + 12, dwPositions);
+}
+} // namespace
 
 const std::vector<uint8_t>& CStateBatchWriter::Finish()
 {
     m_aMessage.assign(STATE_UPDATE_FIXED_SIZE + m_aPositions.size() + m_aAnimations.size(), 0);
     uint8_t* p = m_aMessage.data();
-    p[1] = static_cast<uint8_t>(MSG_STATE_UPDATE);
-    PutWireU32(p + 8, m_dwEcho);
-    PutWireU32(p + 12, m_dwPositions);
+    PutBatchHead(p, m_dwEcho, m_dwPositions);
     if (!m_aPositions.empty())
         std::memcpy(p + 16, m_aPositions.data(), m_aPositions.size());
     p += 16 + m_aPositions.size();
@@ -114,6 +123,21 @@ const std::vector<uint8_t>& CStateBatchWriter::Finish()
     if (!m_aAnimations.empty())
         std::memcpy(p + 4, m_aAnimations.data(), m_aAnimations.size());
     return m_aMessage;
+}
+
+std::vector<uint8_t> CStateBatchWriter::TakeMessage()
+{
+    // Built by appending, so no byte is written twice.
+    std::vector<uint8_t> aMessage;
+    aMessage.reserve(STATE_UPDATE_FIXED_SIZE + m_aPositions.size() + m_aAnimations.size());
+    uint8_t abyHead[20];
+    PutBatchHead(abyHead, m_dwEcho, m_dwPositions);
+    aMessage.insert(aMessage.end(), abyHead, abyHead + 16);
+    aMessage.insert(aMessage.end(), m_aPositions.begin(), m_aPositions.end());
+    PutWireU32(abyHead + 16, m_dwAnimations);
+    aMessage.insert(aMessage.end(), abyHead + 16, abyHead + 20);
+    aMessage.insert(aMessage.end(), m_aAnimations.begin(), m_aAnimations.end());
+    return aMessage;
 }
 
 bool ParseStateBatch(const uint8_t* pMessage, size_t nSize, SStateBatchView& view)

@@ -310,6 +310,9 @@ public:
     // and its entries use exactly nSize bytes (a block with bytes its entries leave unread was
     // written for another model).
     bool CheckAnimationState(const uint8_t* pData, size_t nSize);
+    // UnpackAnimationState of a block that CheckAnimationState took for this model: applies it
+    // without checking it again.
+    void ApplyCheckedAnimationState(const uint8_t* pData, size_t nSize);
     // A client follows the host's time of an animation once its own is this far off.
     static constexpr float FOLLOW_HOST_TOLERANCE = 0.005f;
     // Whether a client that took the state pSent (packed by this model) fElapsed seconds of game
@@ -416,8 +419,11 @@ private:
     void SkinMesh(const CModelMesh& mesh, CVector3* pPositions);
     bool AlphaRejects(const SMeshPart& part, const GeometryFormat::SMeshVertex* apVertices[3], float u,
                       float v) const;
-    // Replication: a slot the network copy leaves alone (the unit AI drives it).
-    bool IsSlotSkippedForNetwork(int nSlot) const;
+    // Replication: the slots the network copy leaves alone (the unit AI drives them), as bits.
+    uint64_t GetNetworkSkippedSlots() const;
+    // A slot a received state leaves out is stopped and weighted 0; *pnFires caches the owner's
+    // HasAttachedFires for the walk (-1 before it is asked).
+    void StopLeftOutSlot(int nSlot, int* pnFires);
     // One walk over a received animation state: checks it and, with bApply, applies it; the bytes
     // its entries used go to *pnUsed.
     bool WalkAnimationState(const uint8_t* pData, size_t nSize, bool bApply, size_t* pnUsed);

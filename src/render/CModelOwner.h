@@ -60,4 +60,12 @@ public:
     // For the network copy of the animation state: the owner's unit AI drives this animation
     // itself, so the copy leaves its slot alone.
     virtual bool IsAIAnimation(uint32_t /*nAnimationId*/) const { return false; }
+    // Whether IsAIAnimation may name any animation at all now. A model applying a received state
+    // asks this once and, while it is false, asks nothing of every slot; an owner that cannot
+    // tell cheaply answers true.
+    virtual bool HasAIAnimations() const { return true; }
+    // Whether any effect an animation started may be attached now. While none is, a stop's
+    // StopAttachedFire has nothing to stop and a model applying a received state leaves it out;
+    // an owner that cannot tell cheaply answers true.
+    virtual bool HasAttachedFires() const { return true; }
 };

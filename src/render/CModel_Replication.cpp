@@ -101,11 +101,47 @@ struct SReceivedEntry
 
 } // namespace
 
-bool CModel::IsSlotSkippedForNetwork(int nSlot) const
+uint64_t CModel::GetNetworkSkippedSlots() const
 {
     // The owner answers for the session: only while the session's game settings hand the unit
-    // AI's animations to each machine does it name any.
-    return m_pOwner != nullptr && m_pOwner->IsAIAnimation(m_pTemplate->GetSlot(nSlot).m_nId);
+    // AI's animations to each machine does it name any, and otherwise it is asked once, not for
+    // each of the model's tens of slots.
+    if (m_pOwner == nullptr || !m_pOwner->HasAIAnimations())
+        return 0;
+    uint64_t qwSkipped = 0;
+    const int nSlots = m_pTemplate->GetAnimationCount();
+    for (int i = 0; i < nSlots; ++i)
+        if (m_pOwner->IsAIAnimation(m_pTemplate->GetSlot(i).m_nId))
+            qwSkipped |= uint64_t(1) << i;
+    return qwSkipped;
+}
+
+void CModel::StopLeftOutSlot(int nSlot, int* pnFires)
+{
+    // Most of a unit's tens of slots are stopped already: not playing, fading, following the host
+    // or another slot, weight 0, and nothing that a stop acts on (a fade out, a zeroing, aiming
+    // controllers). For such a slot the stop and the weight change nothing but the owner word and
+    // what the owner's callback does, and that has nothing to stop while no effect is attached.
+    constexpr uint32_t STOP_ACTS_ON =
+        asPLAYING | asFADING | asFOLLOW_HOST | asFADE_OUT_ON_STOP | asZERO_ON_STOP | asAIMED;
+    CModelAnimationPrivateData& state = GetAnimationStates()[nSlot];
+    bool bSettled = (state.m_dwFlags & STOP_ACTS_ON) == 0 && state.m_fWeight == 0.0f &&
+                    state.m_nMasterSlot == -1 && state.m_bHasTransition == 0;
+    if (bSettled && m_pOwner != nullptr)
+    {
+        // Nothing in a walk over a received state starts an effect, so one answer serves it.
+        if (*pnFires < 0)
+            *pnFires = m_pOwner->HasAttachedFires() ? 1 : 0;
+        bSettled = *pnFires == 0;
+    }
+    if (!bSettled)
+    {
+        StopSlot(nSlot, smNOW);
+        SetSlotWeight(nSlot, 0.0f);
+        return;
+    }
+    state.m_fWeight = 0.0f; // as the weight's setter stores it (a -0 becomes 0)
+    m_nOwnerWord = 0;
 }
 
 // A slot with a weight is always live (a settled slot leaves the marks only at weight 0), so the
@@ -114,6 +150,7 @@ bool CModel::IsSlotSkippedForNetwork(int nSlot) const
 int CModel::GetAnimationStateSize() const
 {
     int nSize = 1;
+    const bool bAskAI = m_pOwner != nullptr && m_pOwner->HasAIAnimations();
     const CModelAnimationPrivateData* pStates = GetAnimationStates();
     const int nSlots = m_pTemplate->GetAnimationCount();
     for (uint64_t qwBits = m_qwLiveSlots; qwBits != 0; qwBits &= qwBits - 1)
@@ -122,7 +159,8 @@ int CModel::GetAnimationStateSize() const
         if (i >= nSlots)
             break;
         const CModelAnimationPrivateData& state = pStates[i];
-        if (!(std::fabs(state.m_fWeight) >= MIN_PACKED_WEIGHT) || IsSlotSkippedForNetwork(i))
+        if (!(std::fabs(state.m_fWeight) >= MIN_PACKED_WEIGHT) ||
+            (bAskAI && m_pOwner->IsAIAnimation(m_pTemplate->GetSlot(i).m_nId)))
             continue;
         if (IsControllerId(m_pTemplate->GetSlot(i).m_nId))
             nSize += 9;
@@ -136,6 +174,7 @@ void CModel::PackAnimationState(uint8_t* pOut) const
 {
     uint8_t* pCount = pOut++;
     uint8_t nCount = 0;
+    const bool bAskAI = m_pOwner != nullptr && m_pOwner->HasAIAnimations();
     const CModelAnimationPrivateData* pStates = GetAnimationStates();
     const int nSlots = m_pTemplate->GetAnimationCount();
     for (uint64_t qwBits = m_qwLiveSlots; qwBits != 0; qwBits &= qwBits - 1)
@@ -144,7 +183,8 @@ void CModel::PackAnimationState(uint8_t* pOut) const
         if (i >= nSlots)
             break;
         const CModelAnimationPrivateData& state = pStates[i];
-        if (!(std::fabs(state.m_fWeight) >= MIN_PACKED_WEIGHT) || IsSlotSkippedForNetwork(i))
+        if (!(std::fabs(state.m_fWeight) >= MIN_PACKED_WEIGHT) ||
+            (bAskAI && m_pOwner->IsAIAnimation(m_pTemplate->GetSlot(i).m_nId)))
             continue;
         ++nCount;
         *pOut++ = uint8_t(i);
@@ -212,6 +252,11 @@ bool CModel::UnpackAnimationState(const uint8_t* pData, size_t nSize)
            WalkAnimationState(pData, nSize, true, nullptr);
 }
 
+void CModel::ApplyCheckedAnimationState(const uint8_t* pData, size_t nSize)
+{
+    WalkAnimationState(pData, nSize, true, nullptr);
+}
+
 bool CModel::CheckAnimationState(const uint8_t* pData, size_t nSize)
 {
     size_t nUsed = 0;
@@ -225,11 +270,12 @@ bool CModel::WalkAnimationState(const uint8_t* pData, size_t nSize, bool bApply,
     uint8_t nLeft = 0;
     if (!reader.Byte(nLeft))
         return false;
+    const uint64_t qwSkipped = GetNetworkSkippedSlots();
+    int nFires = -1;
     for (int i = 0; i < nSlots; ++i)
     {
-        if (IsSlotSkippedForNetwork(i))
+        if ((qwSkipped >> i) & 1u)
             continue;
-        const uint32_t nId = m_pTemplate->GetSlot(i).m_nId;
         uint8_t nEntrySlot = 0;
         // An entry for an earlier slot (out of order) or for a slot this model lacks is never
         // consumed: it and every entry after it are ignored, and the later slots stop.
@@ -238,14 +284,12 @@ bool CModel::WalkAnimationState(const uint8_t* pData, size_t nSize, bool bApply,
             if (nLeft != 0 && !reader.PeekByte(nEntrySlot))
                 return false; // the count promises more than the block holds
             if (bApply)
-            {
-                StopSlot(i, smNOW);
-                SetSlotWeight(i, 0.0f);
-            }
+                StopLeftOutSlot(i, &nFires);
             continue;
         }
         --nLeft;
         reader.Byte(nEntrySlot);
+        const uint32_t nId = m_pTemplate->GetSlot(i).m_nId;
         SReceivedEntry entry;
         const bool bController = IsControllerId(nId);
         if (!bController && !reader.Byte(entry.m_nFlags))

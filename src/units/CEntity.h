@@ -463,6 +463,7 @@ public:
     // In a network game at the low speed the unit's own brain drives these on every machine, so
     // the state batches leave them out.
     bool IsAIAnimation(uint32_t nAnimationId) const override;
+    bool HasAIAnimations() const override;
 
     // ---- Effects, interface markers and speech (CEntity_Effects.cpp) ----
     // The unit's own effects are fires among its children, known by their tags (m_nTag: the event
@@ -481,6 +482,8 @@ public:
     void CreateEventFire(int nEffectIndex, int nBoneId, uint32_t nAnimationId, int nEventIndex) override;
     // Every attached effect tagged nTag and nTag2 (-1: any) dies out.
     void StopAttachedFire(uint32_t nTag, int nTag2) override;
+    // Whether any effect is attached (a child that is a fire).
+    bool HasAttachedFires() const override;
     // Every attached effect dies out; with bDelete each is also taken out of the world.
     void RemoveAttachedFires(bool bDelete);
     // A building's attached fire-sector markers follow its position and heading.

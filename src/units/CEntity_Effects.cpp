@@ -196,6 +196,14 @@ void CEntity::StopAttachedFire(uint32_t nTag, int nTag2)
             pFire->Stop();
 }
 
+bool CEntity::HasAttachedFires() const
+{
+    for (int i = 0; i < m_aChildren.GetSize(); ++i)
+        if (AsFire(m_aChildren[i]) != nullptr)
+            return true;
+    return false;
+}
+
 void CEntity::RemoveAttachedFires(bool bDelete)
 {
     for (int i = 0; i < m_aChildren.GetSize();)

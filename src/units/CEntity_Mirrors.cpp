@@ -298,23 +298,35 @@ void CEntity::SetReceivedPlacement(const CVector3& vPosition, const float qRotat
     m_dReceiveTime = ReadWorldClock().dGameTime;
 }
 
-bool CEntity::IsAIAnimation(uint32_t nAnimationId) const
+namespace
 {
-    // Host and clients must agree on the set, or a client would read the host's entries for the
-    // wrong slots: both answer from the speed the game started with.
-    // A client applies a state by asking this of every slot of the model: the session is read
-    // here directly.
+// The brain that names the unit AI's own animations, or null while none are left out: host and
+// clients must agree on the set, or a client would read the host's entries for the wrong slots,
+// so both answer from the speed the game started with (the session is read here directly).
+const IUnitBrain* AIAnimationBrain(const CEntity& entity)
+{
     constexpr int32_t LOW_SPEED = 1;
     const CNetworkManager* pNetwork = g_pNetworkManager;
     if (pNetwork == nullptr)
-        return false;
+        return nullptr;
     bool bLowSpeed = false;
     if (const CNetClient* pClient = pNetwork->m_pClient)
         bLowSpeed = pClient->m_nLanSpeed == LOW_SPEED;
     else if (const CNetServer* pServer = pNetwork->m_pServer)
         bLowSpeed = pServer->GetServerInfo().m_nNetworkSpeed == LOW_SPEED;
-    const IUnitBrain* pBrain = bLowSpeed ? GetBrain() : nullptr;
+    return bLowSpeed ? entity.GetBrain() : nullptr;
+}
+} // namespace
+
+bool CEntity::IsAIAnimation(uint32_t nAnimationId) const
+{
+    const IUnitBrain* pBrain = AIAnimationBrain(*this);
     return pBrain != nullptr && pBrain->IsAIAnimation(nAnimationId);
+}
+
+bool CEntity::HasAIAnimations() const
+{
+    return AIAnimationBrain(*this) != nullptr;
 }
 
 float CEntity::GetReceiveInterpolation(float fElapsed)

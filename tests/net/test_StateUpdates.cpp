@@ -87,6 +87,62 @@ TEST(StateBatchForm, AnglesAndPlacementsPackToTheirBytes)
     EXPECT_FALSE(PackPositionRecord(0, CVector3(), CMatrix3(), box, abyRecord));
 }
 
+// Both ways of taking the message give the layout's bytes, written out here field by field, for
+// batches of every mix: empty, positions only, animations only (empty states among them), both.
+TEST(StateBatchForm, TheMessageHoldsItsRecordsInTheLayoutsOrder)
+{
+    uint32_t nSeed = 99;
+    const auto next = [&nSeed](uint32_t n)
+    {
+        nSeed = nSeed * 1103515245u + 12345u;
+        return (nSeed >> 16) % n;
+    };
+    const auto putU32 = [](std::vector<uint8_t>& a, uint32_t dw)
+    {
+        for (int i = 0; i < 4; ++i)
+            a.push_back(uint8_t(dw >> (8 * i)));
+    };
+    CStateBatchWriter writer;
+    for (int nCase = 0; nCase < 200; ++nCase)
+    {
+        const uint32_t dwEcho = next(1u << 30);
+        const uint32_t nPositions = nCase % 4 == 1 ? 0 : next(40);
+        const uint32_t nAnimations = nCase % 4 == 2 ? 0 : next(40);
+        std::vector<uint8_t> aPositions, aAnimations;
+        writer.Begin(dwEcho);
+        for (uint32_t i = 0; i < nPositions; ++i)
+        {
+            uint8_t abyRecord[POSITION_RECORD_SIZE];
+            for (uint8_t& b : abyRecord)
+                b = uint8_t(next(256));
+            writer.AddPosition(abyRecord);
+            aPositions.insert(aPositions.end(), abyRecord, abyRecord + POSITION_RECORD_SIZE);
+        }
+        for (uint32_t i = 0; i < nAnimations; ++i)
+        {
+            std::vector<uint8_t> aState(next(5) == 0 ? 0 : next(60));
+            for (uint8_t& b : aState)
+                b = uint8_t(next(256));
+            const uint32_t dwId = next(1u << 30);
+            writer.AddAnimation(dwId, aState.data(), aState.size());
+            putU32(aAnimations, dwId);
+            putU32(aAnimations, uint32_t(aState.size()));
+            aAnimations.insert(aAnimations.end(), aState.begin(), aState.end());
+        }
+        std::vector<uint8_t> aExpected(8, 0);
+        aExpected[1] = uint8_t(MSG_STATE_UPDATE);
+        putU32(aExpected, dwEcho);
+        putU32(aExpected, nPositions);
+        aExpected.insert(aExpected.end(), aPositions.begin(), aPositions.end());
+        putU32(aExpected, nAnimations);
+        aExpected.insert(aExpected.end(), aAnimations.begin(), aAnimations.end());
+        ASSERT_EQ(writer.Finish(), aExpected) << "case " << nCase;
+        ASSERT_EQ(writer.TakeMessage(), aExpected) << "case " << nCase;
+        EXPECT_EQ(writer.GetPositionCount(), nPositions);
+        EXPECT_EQ(writer.GetAnimationCount(), nAnimations);
+    }
+}
+
 TEST(StateBatchForm, OnlyBatchesWhoseCountsFitTheirBytesAreRead)
 {
     CStateBatchWriter writer;

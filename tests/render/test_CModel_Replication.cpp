@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -361,6 +362,153 @@ TEST_F(ModelReplication, AnimationsTheUnitAIDrivesAreLeftAlone)
     EXPECT_TRUE(pClient->IsAnimationPlaying(taWALK));
     EXPECT_EQ(pClient->GetAnimationWeight(taWALK), 1.0f);
     pClient->Destroy();
+}
+
+// A received state applies alike whatever the owner can tell. An owner that says no effect is
+// attached and the unit AI names no animation lets the walk pass over the slots already stopped;
+// an owner that cannot tell (the default answers) has every left-out slot stopped through the
+// owner's callback, as the walk always did. After random plays, stops, fades, updates and received
+// states both models hold the same slots, marks, owner word and calls.
+TEST_F(ModelReplication, AReceivedStateAppliesAlikeWhateverTheOwnerCanTell)
+{
+    class CPlainOwner : public CTestModelOwner
+    {
+    public:
+        bool IsAIAnimation(uint32_t nId) const override { return m_bAI && nId == taOVERLAY; }
+        bool m_bAI = false;
+    };
+    class CTellingOwner : public CPlainOwner
+    {
+    public:
+        bool HasAIAnimations() const override { return m_bAI; }
+        bool HasAttachedFires() const override { return m_bFires; }
+        bool m_bFires = false;
+    };
+    CPlainOwner plain;
+    CTellingOwner telling;
+    CModel* pPlain = Create(&plain);
+    CModel* pTelling = Create(&telling);
+    ASSERT_NE(pPlain, nullptr);
+    ASSERT_NE(pTelling, nullptr);
+    const CModelTemplate& tmpl = *m_pHost->GetTemplate();
+    const int nSlots = tmpl.GetAnimationCount();
+
+    const auto expectSame = [&](int nStep)
+    {
+        ASSERT_EQ(pPlain->GetLiveSlots(), pTelling->GetLiveSlots()) << "step " << nStep;
+        ASSERT_EQ(pPlain->m_nOwnerWord, pTelling->m_nOwnerWord) << "step " << nStep;
+        ASSERT_EQ(pPlain->GetFlags(), pTelling->GetFlags()) << "step " << nStep;
+        ASSERT_EQ(plain.m_nPlacementDirty, telling.m_nPlacementDirty) << "step " << nStep;
+        for (int i = 0; i < nSlots; ++i)
+        {
+            const uint32_t nId = tmpl.GetSlot(i).m_nId;
+            const CModelAnimationPrivateData& a = State(pPlain, nId);
+            const CModelAnimationPrivateData& b = State(pTelling, nId);
+            const auto bits = [](float f)
+            {
+                uint32_t n;
+                std::memcpy(&n, &f, 4);
+                return n;
+            };
+            ASSERT_EQ(a.m_dwFlags, b.m_dwFlags) << "step " << nStep << ", slot " << i;
+            ASSERT_EQ(bits(a.m_fWeight), bits(b.m_fWeight)) << "step " << nStep << ", slot " << i;
+            ASSERT_EQ(bits(a.m_fSpeed), bits(b.m_fSpeed)) << "step " << nStep << ", slot " << i;
+            ASSERT_EQ(bits(a.m_fTime), bits(b.m_fTime)) << "step " << nStep << ", slot " << i;
+            ASSERT_EQ(bits(a.m_fLocalRawTime), bits(b.m_fLocalRawTime)) << "step " << nStep << ", slot " << i;
+            ASSERT_EQ(bits(a.m_fHostRawTime), bits(b.m_fHostRawTime)) << "step " << nStep << ", slot " << i;
+            ASSERT_EQ(bits(a.m_fFadeRate), bits(b.m_fFadeRate)) << "step " << nStep << ", slot " << i;
+            ASSERT_EQ(bits(a.m_fFadeTarget), bits(b.m_fFadeTarget)) << "step " << nStep << ", slot " << i;
+            ASSERT_EQ(a.m_nMasterSlot, b.m_nMasterSlot) << "step " << nStep << ", slot " << i;
+            ASSERT_EQ(a.m_bHasTransition, b.m_bHasTransition) << "step " << nStep << ", slot " << i;
+            ASSERT_EQ(a.m_qwFiredEvents, b.m_qwFiredEvents) << "step " << nStep << ", slot " << i;
+        }
+        // Without an attached effect the callbacks the telling model leaves out have nothing to
+        // stop; every other call is the same.
+        for (const char* pszKind : {"fire", "event", "stop"})
+        {
+            if (std::string(pszKind) == "stop" && !telling.m_bFires)
+                continue;
+            const std::vector<SOwnerCall> aPlain = plain.Calls(pszKind);
+            const std::vector<SOwnerCall> aTelling = telling.Calls(pszKind);
+            ASSERT_EQ(aPlain.size(), aTelling.size()) << "step " << nStep << ", " << pszKind;
+            for (size_t k = 0; k < aPlain.size(); ++k)
+                ASSERT_TRUE(aPlain[k].m_nA == aTelling[k].m_nA && aPlain[k].m_nB == aTelling[k].m_nB)
+                    << "step " << nStep << ", " << pszKind << " call " << k;
+        }
+    };
+
+    uint32_t nSeed = 777;
+    const auto next = [&nSeed](uint32_t n)
+    {
+        nSeed = nSeed * 1103515245u + 12345u;
+        return (nSeed >> 16) % n;
+    };
+    const float afWeights[] = {0.0f, -0.0f, 0.00005f, 0.3f, 1.0f};
+    for (int nStep = 0; nStep < 3000; ++nStep)
+    {
+        // The same random step on the host and on both clients, or a received state.
+        CModel* apModels[] = {m_pHost, pPlain, pTelling};
+        CModel* apTargets[] = {apModels[next(3)], nullptr};
+        if (apTargets[0] != m_pHost)
+            apTargets[0] = pPlain, apTargets[1] = pTelling;
+        const uint32_t nId = tmpl.GetSlot(int(next(uint32_t(nSlots)))).m_nId;
+        const uint32_t nKind = next(9);
+        const float fWeight = afWeights[next(5)];
+        const float fTime = float(next(100)) / 50.0f;
+        const uint32_t dwPlay = next(2) ? CModel::pfLOOP : CModel::pfONCE | CModel::pfFADE_OUT_ON_STOP;
+        const int32_t nOwnerWord = int32_t(next(1000));
+        plain.m_aCalls.clear();
+        telling.m_aCalls.clear();
+        if (nKind == 6)
+        {
+            plain.m_bAI = telling.m_bAI = next(4) == 0;
+            telling.m_bFires = next(2) == 0;
+            pPlain->m_nOwnerWord = pTelling->m_nOwnerWord = nOwnerWord;
+            const std::vector<uint8_t> aBlock = Pack();
+            const bool bPlain = pPlain->UnpackAnimationState(aBlock.data(), aBlock.size());
+            bool bTelling = true;
+            if (pTelling->CheckAnimationState(aBlock.data(), aBlock.size()))
+                pTelling->ApplyCheckedAnimationState(aBlock.data(), aBlock.size());
+            else
+                bTelling = pTelling->UnpackAnimationState(aBlock.data(), aBlock.size());
+            ASSERT_EQ(bPlain, bTelling) << "step " << nStep;
+            expectSame(nStep);
+            if (HasFatalFailure())
+                break;
+            continue;
+        }
+        for (CModel* pModel : apTargets)
+        {
+            if (pModel == nullptr)
+                continue;
+            switch (nKind)
+            {
+            case 0:
+                pModel->PlayAnimation(nId, fTime, 0.5f + fTime, dwPlay);
+                break;
+            case 1:
+                pModel->StopAnimation(nId, CModel::smNOW);
+                break;
+            case 2:
+                pModel->SetAnimationWeight(nId, fWeight);
+                break;
+            case 3:
+                pModel->FadeAnimationWeight(nId, 0.2f, fWeight);
+                break;
+            case 4:
+                pModel->SetAnimationTargetTime(nId, fTime);
+                break;
+            default:
+                pModel->Update(0.05f, 0.05f, nullptr);
+                break;
+            }
+        }
+        expectSame(nStep);
+        if (HasFatalFailure())
+            break;
+    }
+    pPlain->Destroy();
+    pTelling->Destroy();
 }
 
 } // namespace
