@@ -24,7 +24,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -148,6 +153,93 @@ bool Ready(benchmark::State& state)
     return false;
 }
 
+// What a client's bytes are made of: the batches' fixed parts and records, and everything else.
+// A record is sorted against the last one of the same unit that arrived.
+struct SByteMakeUp
+{
+    // Bytes.
+    double m_dBatchFixed = 0.0, m_dPositions = 0.0, m_dAnimationHeaders = 0.0, m_dAnimationStates = 0.0;
+    double m_dOther = 0.0;
+    // Position records: the first of a unit, the same bytes again, only the angles changed, only
+    // the place, both.
+    double m_dPosFirst = 0.0, m_dPosSame = 0.0, m_dPosAngles = 0.0, m_dPosPlace = 0.0, m_dPosBoth = 0.0;
+    // Animation records: the first of a unit, the same bytes again, the same size (values moved),
+    // another size (an entry came or went).
+    double m_dAnimFirst = 0.0, m_dAnimSame = 0.0, m_dAnimValues = 0.0, m_dAnimEntries = 0.0;
+    std::map<uint32_t, std::array<uint8_t, POSITION_RECORD_SIZE>> m_LastPosition;
+    std::map<uint32_t, std::vector<uint8_t>> m_LastAnimation;
+    // The other messages' bytes by type.
+    std::map<int, double> m_OtherByType;
+
+    void Count(const uint8_t* pData, size_t nSize)
+    {
+        SStateBatchView view;
+        if (nSize < NET_MESSAGE_HEADER_SIZE || pData[1] != MSG_STATE_UPDATE ||
+            !ParseStateBatch(pData, nSize, view))
+        {
+            if (nSize >= NET_MESSAGE_HEADER_SIZE)
+                m_OtherByType[pData[1]] += static_cast<double>(nSize);
+            m_dOther += static_cast<double>(nSize);
+            return;
+        }
+        m_dBatchFixed += static_cast<double>(STATE_UPDATE_FIXED_SIZE);
+        m_dPositions += static_cast<double>(view.m_dwPositions * POSITION_RECORD_SIZE);
+        for (uint32_t i = 0; i < view.m_dwPositions; ++i)
+        {
+            const uint8_t* p = view.m_pPositions + size_t(i) * POSITION_RECORD_SIZE;
+            const uint32_t dwId = p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+            auto it = m_LastPosition.find(dwId);
+            if (it == m_LastPosition.end())
+                ++m_dPosFirst;
+            else
+            {
+                const bool bAngles = std::memcmp(it->second.data() + 3, p + 3, 3) != 0;
+                const bool bPlace = std::memcmp(it->second.data() + 6, p + 6, 6) != 0;
+                ++(bAngles ? (bPlace ? m_dPosBoth : m_dPosAngles) : (bPlace ? m_dPosPlace : m_dPosSame));
+            }
+            std::memcpy(m_LastPosition[dwId].data(), p, POSITION_RECORD_SIZE);
+        }
+        CAnimationRecordReader records(view);
+        uint32_t dwId = 0;
+        const uint8_t* pState = nullptr;
+        size_t nState = 0;
+        while (records.Next(dwId, pState, nState))
+        {
+            m_dAnimationHeaders += static_cast<double>(ANIMATION_RECORD_HEADER_SIZE);
+            m_dAnimationStates += static_cast<double>(nState);
+            auto it = m_LastAnimation.find(dwId);
+            if (it == m_LastAnimation.end())
+                ++m_dAnimFirst;
+            else if (it->second.size() != nState)
+                ++m_dAnimEntries;
+            else
+                ++(std::memcmp(it->second.data(), pState, nState) == 0 ? m_dAnimSame : m_dAnimValues);
+            m_LastAnimation[dwId].assign(pState, pState + nState);
+        }
+    }
+    void Report(benchmark::State& state, double dSeconds) const
+    {
+        const std::pair<const char*, double> aFigures[] = {{"mk_batch_fixed_Bps", m_dBatchFixed},
+                                                           {"mk_positions_Bps", m_dPositions},
+                                                           {"mk_anim_headers_Bps", m_dAnimationHeaders},
+                                                           {"mk_anim_states_Bps", m_dAnimationStates},
+                                                           {"mk_other_Bps", m_dOther},
+                                                           {"pos_first_ps", m_dPosFirst},
+                                                           {"pos_same_ps", m_dPosSame},
+                                                           {"pos_angles_ps", m_dPosAngles},
+                                                           {"pos_place_ps", m_dPosPlace},
+                                                           {"pos_both_ps", m_dPosBoth},
+                                                           {"anim_first_ps", m_dAnimFirst},
+                                                           {"anim_same_ps", m_dAnimSame},
+                                                           {"anim_values_ps", m_dAnimValues},
+                                                           {"anim_entries_ps", m_dAnimEntries}};
+        for (const auto& [pName, dValue] : aFigures)
+            state.counters[pName] = dValue / dSeconds;
+        for (const auto& [nType, dBytes] : m_OtherByType)
+            state.counters["mk_type" + std::to_string(nType) + "_Bps"] = dBytes / dSeconds;
+    }
+};
+
 // A client that counts what reaches its transport and applies nothing of the state batches (the
 // host's world is its world here).
 class CCountingClient : public CNetClient
@@ -156,8 +248,12 @@ public:
     void OnReceive(uint32_t dwPeer, const uint8_t* pData, size_t nSize) override
     {
         m_qwBytes += nSize;
+        if (m_bMakeUp)
+            m_MakeUp.Count(pData, nSize);
         CNetClient::OnReceive(dwPeer, pData, nSize);
     }
+    bool m_bMakeUp = false;
+    SByteMakeUp m_MakeUp;
     bool HandleReceived(const uint8_t* pMessage, size_t nSize) override
     {
         if (nSize >= NET_MESSAGE_HEADER_SIZE && pMessage[1] == MSG_STATE_UPDATE)
@@ -410,8 +506,9 @@ BENCHMARK(BM_OrderedDelivery);
 // ---- The bytes of a battle ----
 
 // 60 s of host frames (30 a second) while the two armies march on each other and fight, at network
-// speed 1 (walkers left to their walk messages) and 0: the bytes one client receives a second, and
-// what batches of every unit every frame would have taken.
+// speed 1 (walkers left to their walk messages) and 0: the bytes one client receives a second, what
+// they are made of (the "mk_" byte counters and the record counts a second), and what batches of
+// every unit every frame would have taken.
 void BM_ReplicationBandwidth(benchmark::State& state)
 {
     if (!Ready(state))
@@ -447,6 +544,7 @@ void BM_ReplicationBandwidth(benchmark::State& state)
             return;
         }
         const uint64_t qwStart = bench.m_apClients[0]->m_qwBytes;
+        bench.m_apClients[0]->m_bMakeUp = true;
         double dEveryFrame = 0.0;
         state.ResumeTiming();
         for (int nFrame = 0; nFrame < SECONDS * 30; ++nFrame)
@@ -469,6 +567,7 @@ void BM_ReplicationBandwidth(benchmark::State& state)
         state.PauseTiming();
         dBytesPerSecond = static_cast<double>(bench.m_apClients[0]->m_qwBytes - qwStart) / SECONDS;
         dEveryFramePerSecond = dEveryFrame / SECONDS;
+        bench.m_apClients[0]->m_MakeUp.Report(state, SECONDS);
         dMoved = 0.0;
         for (size_t i = 0; i < aStart.size(); ++i)
             dMoved += (World().m_apUnits[i]->m_vOrigin - aStart[i]).Length() > 2.0f ? 1.0 : 0.0;

@@ -316,9 +316,10 @@ public:
     // A client follows the host's time of an animation once its own is this far off.
     static constexpr float FOLLOW_HOST_TOLERANCE = 0.005f;
     // Whether a client that took the state pSent (packed by this model) fElapsed seconds of game
-    // time ago holds what pNow says by playing it on itself: the same entries, flags and speeds,
-    // weights within what a client corrects and every raw time where playing on took it. The host
-    // need not send pNow then.
+    // time ago holds what pNow says by playing it on itself: the same entries and flags, weights
+    // within what a client corrects and every raw time where playing on at the sent speed took it
+    // (a changed speed that has not yet moved the time that far is not seen). The host need not
+    // send pNow then.
     bool IsAnimationStatePlayedOn(const uint8_t* pSent, size_t nSent, const uint8_t* pNow, size_t nNow,
                                   double dElapsed) const;
 

@@ -230,10 +230,13 @@ bool CModel::IsAnimationStatePlayedOn(const uint8_t* pSent, size_t nSent, const 
             !now.Float(b.m_fTime))
             return false;
         const bool bPlaying = !bController && (a.m_nFlags & PACK_PLAYING) != 0;
-        if (bPlaying && (!sent.Float(a.m_fSpeed) || !now.Float(b.m_fSpeed) || a.m_fSpeed != b.m_fSpeed))
+        if (bPlaying && (!sent.Float(a.m_fSpeed) || !now.Float(b.m_fSpeed)))
             return false;
         // A client corrects weights only from WEIGHT_TOLERANCE on, and follows the host's time
-        // only from FOLLOW_HOST_TOLERANCE on.
+        // only from FOLLOW_HOST_TOLERANCE on. A speed shows only through the time it plays to:
+        // the client plays on at the speed it took, and the time it reaches is held against the
+        // host's below, so a new speed goes out once it has moved the time that far (a walker's
+        // pace follows its step-to-step velocity, and would otherwise cost a record a frame).
         if (!(std::fabs(a.m_fWeight - b.m_fWeight) < WEIGHT_TOLERANCE))
             return false;
         const double dExpected = double(a.m_fTime) + (bPlaying ? double(a.m_fSpeed) * dElapsed : 0.0);

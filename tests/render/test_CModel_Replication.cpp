@@ -166,7 +166,22 @@ TEST_F(ModelReplication, AnAnimationThatPlaysOnNeedsNoRecord)
         {"a frame's time off", [](CModel&) {}, 1.0 + 1.0 / 30.0, false},
         {"weight by 0.005", [](CModel& m) { m.SetAnimationWeight(taIDLE, 0.995f); }, 1.0, true},
         {"weight by 0.02", [](CModel& m) { m.SetAnimationWeight(taIDLE, 0.98f); }, 1.0, false},
-        {"speed", [](CModel& m) { m.SetAnimationSpeed(taWALK, 1.0f); }, 1.0, false},
+        // A new speed shows only once it has moved the time the client plays to.
+        {"speed changed, time as played", [](CModel& m) { m.SetAnimationSpeed(taWALK, 1.0f); }, 1.0, true},
+        {"speed changed, time moved by it",
+         [](CModel& m)
+         {
+             m.SetAnimationSpeed(taWALK, 1.0f);
+             m.SetAnimationTime(taWALK, 1.25f);
+         },
+         1.0, false},
+        {"speed changed, time off by a hair under the tolerance",
+         [](CModel& m)
+         {
+             m.SetAnimationSpeed(taWALK, 1.6f);
+             m.SetAnimationTime(taWALK, 1.754f);
+         },
+         1.0, true},
         {"walk time set", [](CModel& m) { m.SetAnimationTime(taWALK, 0.1f); }, 1.0, false},
         {"controller time", [](CModel& m) { m.SetAnimationTime(taCONTROLLER, 1.5f); }, 1.0, false},
         {"stopped", [](CModel& m) { m.StopAnimation(taWALK, CModel::smNOW); }, 1.0, false},
