@@ -51,7 +51,8 @@ constexpr float NO_AREA_MAX_HEIGHT = 1.0e6f;
 // allocates nothing. Main thread only, as the grid queries are.
 struct SFloorUnit
 {
-    const CEntity* m_pEntity;
+    const CModel* m_pModel; // null without one
+    float m_fZ;
     float m_fSq; // squared distance in the plane
     uint32_t m_nId;
 };
@@ -59,7 +60,7 @@ struct SFloorScratch
 {
     std::vector<SFloorUnit> m_aNear; // in the grid's order
     std::vector<SFloorUnit> m_aSwap;
-    std::vector<uint32_t> m_aCounts;
+    uint32_t m_anCounts[257];
 };
 SFloorScratch g_FloorScratch;
 
@@ -77,16 +78,17 @@ const std::vector<SFloorUnit>& SortById(SFloorScratch& scratch, uint32_t nMinId,
     std::vector<SFloorUnit>* pFrom = &scratch.m_aNear;
     std::vector<SFloorUnit>* pTo = &scratch.m_aSwap;
     pTo->resize(pFrom->size());
-    std::vector<uint32_t>& aCounts = scratch.m_aCounts;
+    uint32_t* anCounts = scratch.m_anCounts;
+    const uint32_t nBuckets = nMask + 2;
     for (int nShift = 0; nShift < nBits; nShift += nDigit)
     {
-        aCounts.assign(size_t(nMask) + 2, 0);
+        std::fill_n(anCounts, nBuckets, 0u);
         for (const SFloorUnit& unit : *pFrom)
-            ++aCounts[(((unit.m_nId - nMinId) >> nShift) & nMask) + 1];
-        for (size_t i = 1; i < aCounts.size(); ++i)
-            aCounts[i] += aCounts[i - 1];
+            ++anCounts[(((unit.m_nId - nMinId) >> nShift) & nMask) + 1];
+        for (uint32_t i = 1; i < nBuckets; ++i)
+            anCounts[i] += anCounts[i - 1];
         for (const SFloorUnit& unit : *pFrom)
-            (*pTo)[aCounts[((unit.m_nId - nMinId) >> nShift) & nMask]++] = unit;
+            (*pTo)[anCounts[((unit.m_nId - nMinId) >> nShift) & nMask]++] = unit;
         std::swap(pFrom, pTo);
     }
     return *pFrom;
@@ -365,7 +367,12 @@ float CCamera::GetFloorHeight(float fX, float fY) const
                       const uint32_t nId = pEntity->m_dwId;
                       nMinId = std::min(nMinId, nId);
                       nMaxId = std::max(nMaxId, nId);
-                      aNear.push_back({pEntity, fSq, nId});
+                      // The model's base offset is read after the sort: its line is asked
+                      // for now, while the walk waits on the grid's.
+                      const CModel* pModel = pEntity->CEntity::GetCurrentModel();
+                      if (pModel != nullptr)
+                          __builtin_prefetch(pModel);
+                      aNear.push_back({pModel, pEntity->m_vPosition.z, fSq, nId});
                   });
     if (aNear.empty())
         return f;
@@ -374,9 +381,9 @@ float CCamera::GetFloorHeight(float fX, float fY) const
     for (const SFloorUnit& unit : aOrdered)
     {
         const float w = std::clamp((1.0f - 0.0004f * unit.m_fSq) * 2.0f, 0.0f, 1.0f);
-        float u = unit.m_pEntity->m_vPosition.z;
-        if (const CModel* pModel = unit.m_pEntity->CEntity::GetCurrentModel())
-            u += pModel->GetBaseOffset();
+        float u = unit.m_fZ;
+        if (unit.m_pModel != nullptr)
+            u += unit.m_pModel->GetBaseOffset();
         fMax = std::fmax(fMax, w);
         fSumW += w;
         fSumWU += w * u;
