@@ -19,8 +19,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -42,6 +44,8 @@ protected:
     }
     void TearDown() override
     {
+        for (const auto& [pUnit, nId] : m_aTrueIds)
+            pUnit->m_dwId = nId;
         for (CEntity* pEntity : m_aSpawned)
             if (!pEntity->IsRemoved())
                 pEntity->RemoveFromWorld();
@@ -84,6 +88,7 @@ protected:
     CAIRivalManager* m_pRivals = nullptr;
     int m_nPlayer = 0;
     std::vector<CEntity*> m_aSpawned;
+    std::vector<std::pair<CEntity*, uint32_t>> m_aTrueIds; // units given other ids, with their own
 };
 } // namespace
 
@@ -126,6 +131,17 @@ TEST_F(CameraFloor, TheFloorAmongACrowdIsTheWalkOverEveryOwnUnitInIdOrder)
             m_aSpawned[i]->m_dwEntityFlags |= efHIDDEN;
     for (size_t i = 5; i < m_aSpawned.size(); i += 17)
         m_aSpawned[i]->RemoveFromWorld();
+    // Ids far apart (an entity without one has 0), so that the id order takes every width of sort;
+    // the true ids come back before the units go (TearDown).
+    const uint32_t anIds[] = {0u, 0xFFFFFFF0u, 0x00F00001u, 0x7FFF0003u};
+    for (CEntity* pUnit : m_aSpawned)
+        if (m_aTrueIds.size() < std::size(anIds) && pUnit->m_nOwner == m_nPlayer && !pUnit->IsRemoved() &&
+            (pUnit->m_dwEntityFlags & efHIDDEN) == 0)
+        {
+            m_aTrueIds.emplace_back(pUnit, pUnit->m_dwId);
+            pUnit->m_dwId = anIds[m_aTrueIds.size() - 1];
+        }
+    ASSERT_EQ(m_aTrueIds.size(), std::size(anIds));
     int nRaised = 0;
     for (size_t i = 0; i < aPoints.size(); ++i)
     {
