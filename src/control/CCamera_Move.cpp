@@ -29,6 +29,7 @@
 #include "world/WorldLinks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -45,6 +46,53 @@ constexpr int MINIMAP_SIDE = 256;
 // Without an area the eye has no height limits of its own.
 constexpr float NO_AREA_MIN_HEIGHT = -1.0e6f;
 constexpr float NO_AREA_MAX_HEIGHT = 1.0e6f;
+
+// The own entities within the floor's reach of one call, kept between calls so that a call
+// allocates nothing. Main thread only, as the grid queries are.
+struct SFloorUnit
+{
+    const CModel* m_pModel; // null without one
+    float m_fZ;
+    float m_fSq; // squared distance in the plane
+    uint32_t m_nId;
+};
+struct SFloorScratch
+{
+    std::vector<SFloorUnit> m_aNear; // in the grid's order
+    std::vector<SFloorUnit> m_aSwap;
+    uint32_t m_anCounts[257];
+};
+SFloorScratch g_FloorScratch;
+
+// The near units by thing id, ties (entities without an id) in the grid's order: a stable radix
+// sort of the ids above the smallest, in as few passes of at most 8 bits as their spread needs.
+// A comparison sort of a hundred units costs more than the walk that found them.
+const std::vector<SFloorUnit>& SortById(SFloorScratch& scratch, uint32_t nMinId, uint32_t nMaxId)
+{
+    const int nBits = std::bit_width(nMaxId - nMinId);
+    if (nBits == 0)
+        return scratch.m_aNear;
+    const int nPasses = (nBits + 7) / 8;
+    const int nDigit = (nBits + nPasses - 1) / nPasses;
+    const uint32_t nMask = (1u << nDigit) - 1;
+    std::vector<SFloorUnit>* pFrom = &scratch.m_aNear;
+    std::vector<SFloorUnit>* pTo = &scratch.m_aSwap;
+    pTo->resize(pFrom->size());
+    uint32_t* anCounts = scratch.m_anCounts;
+    const uint32_t nBuckets = nMask + 2;
+    for (int nShift = 0; nShift < nBits; nShift += nDigit)
+    {
+        std::fill_n(anCounts, nBuckets, 0u);
+        for (const SFloorUnit& unit : *pFrom)
+            ++anCounts[(((unit.m_nId - nMinId) >> nShift) & nMask) + 1];
+        for (uint32_t i = 1; i < nBuckets; ++i)
+            anCounts[i] += anCounts[i - 1];
+        for (const SFloorUnit& unit : *pFrom)
+            (*pTo)[anCounts[((unit.m_nId - nMinId) >> nShift) & nMask]++] = unit;
+        std::swap(pFrom, pTo);
+    }
+    return *pFrom;
+}
 
 using CameraMath::Clamp;
 using CameraMath::Sign;
@@ -294,13 +342,17 @@ float CCamera::GetFloorHeight(float fX, float fY) const
     const int nPlayer = pRivals->GetInputManager().GetLocalPlayer();
     if (nPlayer < 0)
         return f; // an onlooker owns nothing
-    // The player's own entities within reach, from the player's grid: a crowd far away costs
-    // nothing. The sums are kept in double, so that the grid's order hardly touches the answer.
+    // The player's own entities within reach come from the player's grid: a crowd far away costs
+    // nothing. The player's lists change order as the computer players sort them, so the sums run
+    // in thing id order instead, in single precision: the same answer on every machine, host or
+    // client, whatever the lists went through.
+    SFloorScratch& scratch = g_FloorScratch;
+    std::vector<SFloorUnit>& aNear = scratch.m_aNear;
+    aNear.clear();
     SBoundingBox box;
     box.m_vMin = CVector3(fX - FLOOR_REACH, fY - FLOOR_REACH, 0.0f);
     box.m_vMax = CVector3(fX + FLOOR_REACH, fY + FLOOR_REACH, 0.0f);
-    float fMax = 0.0f;
-    double dSumW = 0.0, dSumWU = 0.0;
+    uint32_t nMinId = UINT32_MAX, nMaxId = 0;
     CThingQuery query(box, nPlayer);
     query.ForEach(cbENTITY,
                   [&](CThing* pThing)
@@ -312,16 +364,32 @@ float CCamera::GetFloorHeight(float fX, float fY) const
                       if (!(fSq < FLOOR_REACH * FLOOR_REACH) || pEntity->m_nOwner != nPlayer ||
                           pEntity->IsRemoved() || (pEntity->m_dwEntityFlags & efHIDDEN) != 0)
                           return;
-                      const float w = std::clamp((1.0f - 0.0004f * fSq) * 2.0f, 0.0f, 1.0f);
-                      float u = pEntity->m_vPosition.z;
-                      if (const CModel* pModel = pEntity->CEntity::GetCurrentModel())
-                          u += pModel->GetBaseOffset();
-                      fMax = w > fMax ? w : fMax;
-                      dSumW += w;
-                      dSumWU += static_cast<double>(w) * static_cast<double>(u);
+                      const uint32_t nId = pEntity->m_dwId;
+                      nMinId = std::min(nMinId, nId);
+                      nMaxId = std::max(nMaxId, nId);
+                      // The model's base offset is read after the sort: its line is asked
+                      // for now, while the walk waits on the grid's.
+                      const CModel* pModel = pEntity->CEntity::GetCurrentModel();
+                      if (pModel != nullptr)
+                          __builtin_prefetch(pModel);
+                      aNear.push_back({pModel, pEntity->m_vPosition.z, fSq, nId});
                   });
-    if (dSumW >= 0.0001)
-        f = fMax * static_cast<float>(dSumWU / dSumW) + (1.0f - fMax) * f;
+    if (aNear.empty())
+        return f;
+    const std::vector<SFloorUnit>& aOrdered = SortById(scratch, nMinId, nMaxId);
+    float fMax = 0.0f, fSumW = 0.0f, fSumWU = 0.0f;
+    for (const SFloorUnit& unit : aOrdered)
+    {
+        const float w = std::clamp((1.0f - 0.0004f * unit.m_fSq) * 2.0f, 0.0f, 1.0f);
+        float u = unit.m_fZ;
+        if (unit.m_pModel != nullptr)
+            u += unit.m_pModel->GetBaseOffset();
+        fMax = std::fmax(fMax, w);
+        fSumW += w;
+        fSumWU += w * u;
+    }
+    if (fSumW >= 0.0001f)
+        f = fMax * (fSumWU / fSumW) + (1.0f - fMax) * f;
     return f;
 }
 

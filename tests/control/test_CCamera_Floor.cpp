@@ -1,7 +1,7 @@
 // The camera's floor among the player's own units in the started sample game: the units within
-// reach come from the player's grid, and the floor equals the one a walk over every own unit of the
-// player's lists gives, within rounding; units of another player, units out of reach, removed and
-// hidden ones leave the floor alone.
+// reach come from the player's grid, and the floor equals, bit for bit, the one a walk over every
+// own unit of the player's lists gives when it sums them by thing id; units of another player,
+// units out of reach, removed and hidden ones leave the floor alone.
 
 #include "app/CApp.h"
 #include "control/CCamera.h"
@@ -17,8 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
+#include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -40,6 +44,8 @@ protected:
     }
     void TearDown() override
     {
+        for (const auto& [pUnit, nId] : m_aTrueIds)
+            pUnit->m_dwId = nId;
         for (CEntity* pEntity : m_aSpawned)
             if (!pEntity->IsRemoved())
                 pEntity->RemoveFromWorld();
@@ -54,12 +60,14 @@ protected:
         return pEntity;
     }
 
-    // The floor as a walk over all of the player's own entities in the lists' order gives it, over
-    // the floor without them.
+    // The floor as a walk over all of the player's own entities gives it, over the floor without
+    // them: the lists taken by thing id, summed in single precision.
     float WalkFloor(float fX, float fY, float fGround) const
     {
         std::vector<CEntity*> aOwn;
         m_pRivals->GetGeneralProxy().GetEntitiesOfPlayer(m_nPlayer, aOwn);
+        std::stable_sort(aOwn.begin(), aOwn.end(),
+                         [](const CEntity* a, const CEntity* b) { return a->m_dwId < b->m_dwId; });
         float fMax = 0.0f, fSumW = 0.0f, fSumWU = 0.0f;
         for (const CEntity* pEntity : aOwn)
         {
@@ -80,44 +88,71 @@ protected:
     CAIRivalManager* m_pRivals = nullptr;
     int m_nPlayer = 0;
     std::vector<CEntity*> m_aSpawned;
+    std::vector<std::pair<CEntity*, uint32_t>> m_aTrueIds; // units given other ids, with their own
 };
 } // namespace
 
-// A crowd of 400 own knights, unevenly spaced, with enemy knights among them: at points in the
-// crowd, at its edge, just out of reach and far away, the floor is the walk's within rounding.
-TEST_F(CameraFloor, TheFloorAmongACrowdIsTheWalkOverEveryOwnUnit)
+// A crowd of 400 own knights at uneven spacing and heights, among knights of two other players,
+// some of the own ones hidden and some removed: at 300 random points in and round the crowd the
+// floor is the walk's to the last bit.
+TEST_F(CameraFloor, TheFloorAmongACrowdIsTheWalkOverEveryOwnUnitInIdOrder)
 {
-    const float afPoints[][2] = {
-        {CENTRE_X, CENTRE_Y},          {CENTRE_X + 17.5f, CENTRE_Y - 9.25f},
-        {CENTRE_X + 80.0f, CENTRE_Y},  {CENTRE_X - 60.0f, CENTRE_Y + 60.0f},
-        {CENTRE_X + 135.0f, CENTRE_Y}, {CENTRE_X, CENTRE_Y - 200.0f},
-    };
+    std::mt19937 random(66);
+    std::uniform_real_distribution<float> offset(-140.0f, 140.0f);
+    std::vector<std::array<float, 2>> aPoints(300);
+    for (auto& p : aPoints)
+        p = {CENTRE_X + offset(random), CENTRE_Y + offset(random)};
+    aPoints[0] = {CENTRE_X, CENTRE_Y};
     // The floor at each point before any unit stands there.
     std::vector<float> aGround;
-    for (const auto& p : afPoints)
+    for (const auto& p : aPoints)
         aGround.push_back(g_pCamera->GetFloorHeight(p[0], p[1]));
-    const int nOther = m_nPlayer == 0 ? 1 : 0;
+    const int anOthers[] = {m_nPlayer == 0 ? 1 : 0, m_nPlayer == 2 ? 1 : 2};
+    std::uniform_real_distribution<float> lift(0.0f, 9.0f);
     for (int i = 0; i < 400; ++i)
     {
         const float fRing = 3.0f + static_cast<float>(i % 37) * 2.3f;
         const float fAngle = static_cast<float>(i) * 2.399963f;
-        ASSERT_NE(Spawn(m_nPlayer, CENTRE_X + fRing * std::cos(fAngle), CENTRE_Y + fRing * std::sin(fAngle)),
-                  nullptr);
+        CEntity* pUnit =
+            Spawn(m_nPlayer, CENTRE_X + fRing * std::cos(fAngle), CENTRE_Y + fRing * std::sin(fAngle));
+        ASSERT_NE(pUnit, nullptr);
+        // Heights of many binary magnitudes, so that another order of the sums would round otherwise.
+        pUnit->m_vPosition.z += lift(random);
         if (i % 5 == 0)
-            ASSERT_NE(Spawn(nOther, CENTRE_X - fRing * std::sin(fAngle), CENTRE_Y + fRing * std::cos(fAngle)),
+        {
+            ASSERT_NE(Spawn(anOthers[i % 2], CENTRE_X - fRing * std::sin(fAngle),
+                            CENTRE_Y + fRing * std::cos(fAngle)),
                       nullptr);
+        }
     }
     m_pRivals->Update(0.0f);
+    for (size_t i = 0; i < m_aSpawned.size(); i += 13)
+        if (m_aSpawned[i]->m_nOwner == m_nPlayer)
+            m_aSpawned[i]->m_dwEntityFlags |= efHIDDEN;
+    for (size_t i = 5; i < m_aSpawned.size(); i += 17)
+        m_aSpawned[i]->RemoveFromWorld();
+    // Ids far apart (an entity without one has 0), so that the id order takes every width of sort;
+    // the true ids come back before the units go (TearDown).
+    const uint32_t anIds[] = {0u, 0xFFFFFFF0u, 0x00F00001u, 0x7FFF0003u};
+    for (CEntity* pUnit : m_aSpawned)
+        if (m_aTrueIds.size() < std::size(anIds) && pUnit->m_nOwner == m_nPlayer && !pUnit->IsRemoved() &&
+            (pUnit->m_dwEntityFlags & efHIDDEN) == 0)
+        {
+            m_aTrueIds.emplace_back(pUnit, pUnit->m_dwId);
+            pUnit->m_dwId = anIds[m_aTrueIds.size() - 1];
+        }
+    ASSERT_EQ(m_aTrueIds.size(), std::size(anIds));
     int nRaised = 0;
-    for (size_t i = 0; i < std::size(afPoints); ++i)
+    for (size_t i = 0; i < aPoints.size(); ++i)
     {
-        const float fX = afPoints[i][0], fY = afPoints[i][1];
-        const float fWalk = WalkFloor(fX, fY, aGround[i]);
+        const float fX = aPoints[i][0], fY = aPoints[i][1];
         const float fFloor = g_pCamera->GetFloorHeight(fX, fY);
-        EXPECT_NEAR(fFloor, fWalk, 1e-4f * std::max(1.0f, std::fabs(fWalk))) << fX << "," << fY;
+        EXPECT_EQ(fFloor, WalkFloor(fX, fY, aGround[i])) << fX << "," << fY;
         nRaised += std::fabs(fFloor - aGround[i]) > 1e-3f ? 1 : 0;
     }
-    EXPECT_GE(nRaised, 3) << "the crowd raises the floor at the points within its reach";
+    EXPECT_GE(nRaised, 100) << "the crowd raises the floor at the points within its reach";
+    for (CEntity* pUnit : m_aSpawned)
+        pUnit->m_dwEntityFlags &= ~efHIDDEN;
 }
 
 // One knight at a table of distances: within 50 it raises the floor, with the weight falling to 0
@@ -152,7 +187,9 @@ TEST_F(CameraFloor, OneUnitCountsWithinReachOnlyWhenOwnShownAndInTheWorld)
         const float fFloor = g_pCamera->GetFloorHeight(CENTRE_X, CENTRE_Y);
         EXPECT_EQ(fFloor > fGround + 1e-3f, c.bRaises) << "distance " << c.fDistance;
         if (c.bRaises)
-            EXPECT_NEAR(fFloor, WalkFloor(CENTRE_X, CENTRE_Y, fGround), 1e-3f) << "distance " << c.fDistance;
+        {
+            EXPECT_EQ(fFloor, WalkFloor(CENTRE_X, CENTRE_Y, fGround)) << "distance " << c.fDistance;
+        }
         pUnit->m_dwEntityFlags &= ~efHIDDEN;
         if (!pUnit->IsRemoved())
             pUnit->RemoveFromWorld();
