@@ -16,7 +16,6 @@
 #include "units/SUpgradeDescription.h"
 #include "units/UnitClasses.h"
 #include "world/CGameTables.h"
-#include "world/Prefetch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -219,12 +218,6 @@ bool IsUsable(CEntity* pEntity, bool bWorkPlacePresent, bool bClient)
     return !pAI->HasGunnerPlaces() || pAI->IsCrewComplete();
 }
 
-// How far ahead of the entity being tested the walk fetches the next ones' type, flags and unit
-// AI pointer, and, nearer, the unit AI's crew places. The records are scattered in memory; fetched
-// ahead, their lines arrive together instead of one miss after the other.
-constexpr int ENTITY_AHEAD = 8;
-constexpr int AI_AHEAD = 4;
-
 // The record's entities of the listed types (each counted as often as its type is listed), with
 // bUsable only the operational ones. The type is tested first: it rejects most entities, from the
 // same line as the flags that come next.
@@ -237,20 +230,6 @@ int CountInRecord(const SClassEntities& record, const SCountedType* pTypes, size
     CEntity* const* ppEntities = entities.m_aEntities.GetData();
     for (int i = 0; i < nEntities; ++i)
     {
-        if (i + ENTITY_AHEAD < nEntities)
-            if (const CEntity* pAhead = ppEntities[i + ENTITY_AHEAD])
-            {
-                Prefetch<sizeof(pAhead->m_dwEntityFlags)>(&pAhead->m_dwEntityFlags);
-                Prefetch<sizeof(pAhead->m_pBrain)>(&pAhead->m_pBrain);
-            }
-        if (bUsable && i + AI_AHEAD < nEntities)
-            if (const CEntity* pAhead = ppEntities[i + AI_AHEAD];
-                pAhead != nullptr && pAhead->m_pBrain != nullptr)
-            {
-                const CAICinematic* pAI = pAhead->GetAICinematic();
-                Prefetch<sizeof(pAI->m_bHasDrivePlace)>(&pAI->m_bHasDrivePlace);
-                Prefetch<sizeof(pAI->m_nGunnerPlaces)>(&pAI->m_nGunnerPlaces);
-            }
         CEntity* pEntity = ppEntities[i];
         if (pEntity == nullptr)
             continue;
