@@ -15,6 +15,7 @@
 #include "world/CWorld.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 
 namespace
@@ -109,8 +110,9 @@ void COverhead::UpdateCounters()
         const CGeneralProxy* pProxy = g_pWorld != nullptr && g_pWorld->m_pAIRivalManager != nullptr
                                           ? &g_pWorld->m_pAIRivalManager->GetGeneralProxy()
                                           : nullptr;
-        for (size_t i = 0; pProxy != nullptr && i < nTypes; ++i)
-            m_nCounterGroup += pProxy->GetUnitsCountByType(m_aCounterUnitTypes[i], m_nCounterPlayer);
+        if (pProxy != nullptr)
+            m_nCounterGroup += pProxy->GetUnitsCountOfTypes(
+                std::span<const int32_t>(m_aCounterUnitTypes.data(), nTypes), m_nCounterPlayer);
         const std::u16string strText = CaptionAndNumber(m_strCounterText, m_nCounterGroup);
         m_nCounterGroup = 0;
         if (strText != m_pUnitsCounterText->GetTextRef())

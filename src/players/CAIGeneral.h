@@ -20,6 +20,7 @@
 #include "units/CEntityVector.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class CBinaryFile;
@@ -338,6 +339,9 @@ public:
     // Entities of the unit type (looked for in its class's record); with bUsable only the
     // operational ones, crew included. 0 for a type the table does not hold.
     int GetUnitsCountByType(int nType, bool bUsable) const;
+    // GetUnitsCountByType summed over the types (a type listed twice counts twice), with each class
+    // record walked once for all the listed types it holds.
+    int GetUnitsCountOfTypes(std::span<const int32_t> aTypes, bool bUsable) const;
     // Appends the Workers that are not dying and stand idle.
     void GetIdleWorkers(CEntityVector& vecOut) const;
     // Appends the Workers that are not dying and gather the resource kind (1 wood, 2 stone, 3 iron).

@@ -17,6 +17,7 @@
 #include "units/UnitClasses.h"
 #include "world/CGameTables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -183,24 +184,104 @@ void CAIGeneral::GetUnitCounts(uint32_t anCounts[UNIT_COUNT_VALUES]) const
 
 int CAIGeneral::GetUnitsCountByType(int nType, bool bUsable) const
 {
-    const CUnitDescriptionManager* pTypes = g_GameTables.m_pUnitDescriptions;
-    const SUnitDescription* pDescription = pTypes != nullptr ? pTypes->GetDescription(nType) : nullptr;
-    if (pDescription == nullptr)
-        return 0;
-    const SClassEntities* pRecord =
-        FindClassRecord(pTypes->DeriveUnitClassOf(nType, g_GameTables.m_pAIDescriptions));
-    if (pRecord == nullptr)
-        return 0;
-    // Every entity counted is of this type: its work place flag is the type's.
-    const bool bWorkPlacePresent = pDescription->m_bWorkPlacePresent != 0;
+    return GetUnitsCountOfTypes(std::span<const int32_t>(&nType, 1), bUsable);
+}
+
+namespace
+{
+// One listed type: the record that holds its entities, how often the list names it, and its work
+// place flag (every entity counted is of this type, so the flag is the type's).
+struct SCountedType
+{
+    const SClassEntities* pRecord;
+    int32_t nType;
+    int32_t nTimes;
+    bool bWorkPlacePresent;
+};
+
+// IsOperational(true) of an entity whose type has, or has not, a work place. On the host the brain
+// is the unit AI, whose crew places are asked without a virtual call; a client asks its mirrors.
+bool IsUsable(CEntity* pEntity, bool bWorkPlacePresent, bool bClient)
+{
+    const uint32_t dwFlags = pEntity->m_dwEntityFlags;
+    if ((dwFlags & (efDEAD | efPREVIEW)) != 0 || (dwFlags & efBUILT) == 0)
+        return false;
+    if (bClient)
+        return pEntity->IsOperationalWithCrew(bWorkPlacePresent);
+    if (bWorkPlacePresent && !pEntity->HasOccupant())
+        return false;
+    const CAICinematic* pAI = pEntity->GetAICinematic();
+    if (pAI == nullptr)
+        return true;
+    if (pAI->HasDriverPlace())
+        return pAI->HasDriver();
+    return !pAI->HasGunnerPlaces() || pAI->IsCrewComplete();
+}
+
+// The record's entities of the listed types (each counted as often as its type is listed), with
+// bUsable only the operational ones. The type is tested first: it rejects most entities, from the
+// same line as the flags that come next.
+int CountInRecord(const SClassEntities& record, const SCountedType* pTypes, size_t nTypes, bool bUsable)
+{
+    const bool bClient = CEntity::IsNetClient();
     int nCount = 0;
-    const CEntityDataVector& entities = pRecord->m_vecEntities;
-    for (int i = 0; i < entities.GetSize(); ++i)
+    const CEntityDataVector& entities = record.m_vecEntities;
+    const int nEntities = entities.GetSize();
+    CEntity* const* ppEntities = entities.m_aEntities.GetData();
+    for (int i = 0; i < nEntities; ++i)
     {
-        CEntity* pEntity = entities.GetAt(i);
-        if (pEntity != nullptr && pEntity->m_nType == nType &&
-            (!bUsable || pEntity->IsOperationalWithCrew(bWorkPlacePresent)))
-            ++nCount;
+        CEntity* pEntity = ppEntities[i];
+        if (pEntity == nullptr)
+            continue;
+        const int32_t nType = pEntity->m_nType;
+        size_t k = 0;
+        while (k < nTypes && pTypes[k].nType != nType)
+            ++k;
+        if (k < nTypes && (!bUsable || IsUsable(pEntity, pTypes[k].bWorkPlacePresent, bClient)))
+            nCount += pTypes[k].nTimes;
+    }
+    return nCount;
+}
+} // namespace
+
+int CAIGeneral::GetUnitsCountOfTypes(std::span<const int32_t> aTypes, bool bUsable) const
+{
+    const CUnitDescriptionManager* pTypes = g_GameTables.m_pUnitDescriptions;
+    if (pTypes == nullptr)
+        return 0;
+    // The distinct types with their records, those of one record side by side, so that each record
+    // is walked once whatever number of its types the list names. A type without a description or
+    // record counts none.
+    std::vector<SCountedType> aCounted;
+    aCounted.reserve(aTypes.size());
+    for (const int32_t nType : aTypes)
+    {
+        const SUnitDescription* pDescription = pTypes->GetDescription(nType);
+        if (pDescription == nullptr)
+            continue;
+        const auto itSame = std::find_if(aCounted.begin(), aCounted.end(),
+                                         [nType](const SCountedType& c) { return c.nType == nType; });
+        if (itSame != aCounted.end())
+        {
+            ++itSame->nTimes;
+            continue;
+        }
+        const SClassEntities* pRecord =
+            FindClassRecord(pTypes->DeriveUnitClassOf(nType, g_GameTables.m_pAIDescriptions));
+        if (pRecord == nullptr)
+            continue;
+        const auto itRecord = std::find_if(aCounted.rbegin(), aCounted.rend(),
+                                           [pRecord](const SCountedType& c) { return c.pRecord == pRecord; });
+        aCounted.insert(itRecord.base(), {pRecord, nType, 1, pDescription->m_bWorkPlacePresent != 0});
+    }
+    int nCount = 0;
+    for (size_t i = 0; i < aCounted.size();)
+    {
+        size_t nEnd = i + 1;
+        while (nEnd < aCounted.size() && aCounted[nEnd].pRecord == aCounted[i].pRecord)
+            ++nEnd;
+        nCount += CountInRecord(*aCounted[i].pRecord, &aCounted[i], nEnd - i, bUsable);
+        i = nEnd;
     }
     return nCount;
 }

@@ -196,6 +196,14 @@ int CGeneralProxy::GetUnitsCountByType(int nType, int nPlayer) const
     return pGeneral != nullptr ? pGeneral->GetUnitsCountByType(nType, true) : 0;
 }
 
+int CGeneralProxy::GetUnitsCountOfTypes(std::span<const int32_t> aTypes, int nPlayer) const
+{
+    if (IsClient())
+        return 0;
+    const CAIGeneral* pGeneral = GeneralOf(nPlayer);
+    return pGeneral != nullptr ? pGeneral->GetUnitsCountOfTypes(aTypes, true) : 0;
+}
+
 void CGeneralProxy::GetResourcesText(std::u16string& strOut, int nPlayer, int nWood, int nStone, int nIron,
                                      bool bCompare) const
 {

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ public:
     // The player's usable entities of the unit type; 0 without general and on a client, which
     // keeps no such count.
     int GetUnitsCountByType(int nType, int nPlayer) const;
+    // GetUnitsCountByType summed over the types, a type listed twice counted twice.
+    int GetUnitsCountOfTypes(std::span<const int32_t> aTypes, int nPlayer) const;
     // The cost lines of the build panel, appended: one localized text per resource, wood, stone,
     // iron, with its cost in place of "@COST@". With bCompare a resource the player's stock does
     // not cover takes its "Low" text, else every one its "OK" text.
