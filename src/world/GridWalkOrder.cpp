@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 namespace
 {
@@ -54,38 +53,21 @@ bool IsInTree(const SGridNode* pNode, const CGridTree& tree)
     return pNode == &tree.GetRoot();
 }
 
-// One filed reference of a given thing.
-struct SCandidate
+struct SNodeRecord
 {
     SNodePlace m_Place;
     const SGridNode* m_pNode;
-    const SGridRef* m_pRef;
-    size_t m_nThing; // index in the caller's list
-    int64_t m_nRank; // place among the node's own references
-};
-
-struct SThingPlace
-{
-    SNodePlace m_Place;
-    int64_t m_nRank;
-    CThing* m_pThing;
-
-    bool operator<(const SThingPlace& other) const
-    {
-        if (m_Place < other.m_Place)
-            return true;
-        if (other.m_Place < m_Place)
-            return false;
-        return m_nRank < other.m_nRank;
-    }
 };
 } // namespace
 
 void GridWalkOrder::Sort(CThingGrid& grid, std::vector<CThing*>& aThings)
 {
-    const CGridTree& tree = grid.GetTree();
-    std::vector<SCandidate> aCandidates;
-    aCandidates.reserve(aThings.size());
+    CGridTree& tree = grid.GetTree();
+    // The given things' entries take a stamp no query has used, and the nodes that hold their
+    // references are listed.
+    const int32_t nGiven = tree.NextStamp();
+    std::vector<SNodeRecord> aNodes;
+    aNodes.reserve(aThings.size());
     for (size_t i = 0; i < aThings.size(); ++i)
     {
         // Entries and references lie scattered: each entry is asked for a few turns before its
@@ -98,72 +80,47 @@ void GridWalkOrder::Sort(CThingGrid& grid, std::vector<CThing*>& aThings)
                 for (const SGridRef* pRef : pAhead->m_apRefs)
                     if (pRef != nullptr)
                         Prefetch<sizeof(SGridRef)>(pRef);
-        const SGridEntry* pEntry = aThings[i] != nullptr ? grid.GetEntry(aThings[i]) : nullptr;
+        SGridEntry* pEntry = aThings[i] != nullptr ? grid.GetEntry(aThings[i]) : nullptr;
         if (pEntry == nullptr || pEntry->m_pThing != aThings[i])
             continue;
+        // A thing filed in another world's grid is never met here, and its entry's stamp belongs
+        // to that grid's queries.
+        if (pEntry->m_apRefs[0] == nullptr || pEntry->m_apRefs[0]->m_pNode == nullptr ||
+            !IsInTree(pEntry->m_apRefs[0]->m_pNode, tree))
+            continue;
+        pEntry->m_nStamp = nGiven;
         for (const SGridRef* pRef : pEntry->m_apRefs)
         {
             if (pRef == nullptr)
                 break;
             if (pRef->m_pNode != nullptr)
-                aCandidates.push_back(SCandidate{PlaceOf(pRef->m_pNode), pRef->m_pNode, pRef, i, -1});
+                aNodes.push_back(SNodeRecord{PlaceOf(pRef->m_pNode), pRef->m_pNode});
         }
     }
-    // The references grouped by node, the nodes in walk order; within a node by address, only to
-    // be found again while the node's own references are counted.
-    std::sort(aCandidates.begin(), aCandidates.end(),
-              [](const SCandidate& a, const SCandidate& b)
-              {
-                  if (a.m_Place < b.m_Place)
-                      return true;
-                  if (b.m_Place < a.m_Place)
-                      return false;
-                  if (a.m_pNode != b.m_pNode)
-                      return std::less<const SGridNode*>()(a.m_pNode, b.m_pNode);
-                  return std::less<const SGridRef*>()(a.m_pRef, b.m_pRef);
-              });
-    for (size_t nFirst = 0; nFirst < aCandidates.size();)
+    // The nodes in walk order, each once (one place is one node of a tree).
+    std::sort(aNodes.begin(), aNodes.end(),
+              [](const SNodeRecord& a, const SNodeRecord& b) { return a.m_Place < b.m_Place; });
+    aNodes.erase(std::unique(aNodes.begin(), aNodes.end(),
+                             [](const SNodeRecord& a, const SNodeRecord& b)
+                             { return a.m_pNode == b.m_pNode; }),
+                 aNodes.end());
+
+    // The walk itself over those nodes' own references: a given thing comes at its first
+    // reference, and its entry's stamp then changes so that its other references pass.
+    const int32_t nTaken = tree.NextStamp();
+    aThings.clear();
+    for (const SNodeRecord& record : aNodes)
     {
-        const SGridNode* pNode = aCandidates[nFirst].m_pNode;
-        size_t nEnd = nFirst + 1;
-        while (nEnd < aCandidates.size() && aCandidates[nEnd].m_pNode == pNode)
-            ++nEnd;
-        // A node of another tree (a thing filed in another world's grid) is never met.
-        if (IsInTree(pNode, tree))
+        const SGridNode* pNode = record.m_pNode;
+        for (const SGridRef* pRef = pNode->m_pFirst; pRef != nullptr && pRef->m_pNode == pNode;
+             pRef = pRef->m_pNext)
         {
-            size_t nLeft = nEnd - nFirst;
-            int64_t nRank = 0;
-            for (const SGridRef* pRef = pNode->m_pFirst;
-                 pRef != nullptr && pRef->m_pNode == pNode && nLeft > 0; pRef = pRef->m_pNext, ++nRank)
+            SGridEntry* pEntry = pRef->m_pEntry;
+            if (pEntry != nullptr && pEntry->m_nStamp == nGiven)
             {
-                const auto found = std::lower_bound(aCandidates.begin() + std::ptrdiff_t(nFirst),
-                                                    aCandidates.begin() + std::ptrdiff_t(nEnd), pRef,
-                                                    [](const SCandidate& c, const SGridRef* p)
-                                                    { return std::less<const SGridRef*>()(c.m_pRef, p); });
-                if (found != aCandidates.begin() + std::ptrdiff_t(nEnd) && found->m_pRef == pRef)
-                {
-                    found->m_nRank = nRank;
-                    --nLeft;
-                }
+                pEntry->m_nStamp = nTaken;
+                aThings.push_back(pEntry->m_pThing);
             }
         }
-        nFirst = nEnd;
     }
-
-    // Each thing at its first reference in the walk.
-    std::vector<SThingPlace> aPlaces(aThings.size(), SThingPlace{SNodePlace{0, -1}, -1, nullptr});
-    for (const SCandidate& candidate : aCandidates)
-    {
-        if (candidate.m_nRank < 0)
-            continue;
-        SThingPlace& place = aPlaces[candidate.m_nThing];
-        const SThingPlace mine{candidate.m_Place, candidate.m_nRank, aThings[candidate.m_nThing]};
-        if (place.m_pThing == nullptr || mine < place)
-            place = mine;
-    }
-    std::erase_if(aPlaces, [](const SThingPlace& place) { return place.m_pThing == nullptr; });
-    std::sort(aPlaces.begin(), aPlaces.end());
-    aThings.clear();
-    for (const SThingPlace& place : aPlaces)
-        aThings.push_back(place.m_pThing);
 }

@@ -6,6 +6,9 @@
 // first (a node's own references, then its lower child's run, then its upper child's), so a
 // reference's place is its node's place in that walk, then its place among the node's own
 // references. Only the nodes that hold the given things have their own references read.
+//
+// It marks entries with the tree's query stamps, as a query does: never call it while a query of
+// the same grid runs.
 
 #include <vector>
 
