@@ -16,10 +16,13 @@
 #include "units/CEntity.h"
 #include "units/CEntityPtr.h"
 #include "units/CEntityVector.h"
+#include "units/EntityOwners.h"
 #include "world/CAgent.h"
 #include "world/CGameTables.h"
+#include "world/CThingGrid.h"
 #include "world/CThingQuery.h"
 #include "world/CWorld.h"
+#include "world/WorldLinks.h"
 
 uint8_t g_abPlayerLost[MULTIPLAYER_PLAYERS] = {};
 int32_t g_anPlayerPlaces[MULTIPLAYER_PLAYERS] = {};
@@ -206,8 +209,10 @@ std::string GetPlayerPlaceIndexCB(CScript& script, void*, Args& args)
     return CScript::MakeUnsignedText(static_cast<uint32_t>(g_anPlayerPlaces[nPlayer]));
 }
 
-// Every living entity of the player anywhere on the map, gathered first (a death changes the
-// grid), then killed.
+// Every living entity of the player anywhere on the map, in the order the main grid's walk meets
+// them, gathered first (a death changes the grid), then killed. A map that the reach takes in whole
+// is walked from the start of the grid's list: the player's own entities are put in that order
+// without reading the rest of the map's things.
 void KillEverythingOf(int32_t nPlayer)
 {
     CWorld* pWorld = g_pWorld;
@@ -216,6 +221,13 @@ void KillEverythingOf(int32_t nPlayer)
     SBoundingBox box;
     box.AddCube(CVector3(0.0f, 0.0f, 0.0f), LOST_PLAYER_REACH);
     CEntityVector vecDoomed;
+    CThingGrid* pGrid = GetWorldMainGrid();
+    if (pGrid != nullptr && CThingQuery::CoversGrid(box, *pGrid))
+    {
+        for (CEntity* pEntity : EntityOwners::LivingInWalkOrder(nPlayer, *pGrid))
+            vecDoomed.Add(pEntity);
+    }
+    else
     {
         CThingQuery query(box, GRID_KEY_MAIN);
         while (CThing* pThing = query.Next(cbENTITY))

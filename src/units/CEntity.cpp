@@ -18,6 +18,7 @@
 #include "units/CUnitDescriptionManager.h"
 #include "units/CUpgradeState.h"
 #include "units/EntityDescription.h"
+#include "units/EntityOwners.h"
 #include "units/IUnitBrain.h"
 #include "units/LifeChanges.h"
 #include "units/SClientAIInfo.h"
@@ -124,6 +125,7 @@ CEntity::~CEntity()
     ReleaseModels();
     if (m_dwId != 0 && g_GameTables.m_pThingRegistry != nullptr)
         g_GameTables.m_pThingRegistry->RemoveEntity(m_dwId);
+    EntityOwners::Forget(this, m_nOwner);
     delete m_pfClientSightRange;
     delete m_pClientAIInfo;
     delete m_pClientHealth;
@@ -348,6 +350,8 @@ void CEntity::RemoveFromWorld()
         DeleteContourMaps();
     }
     CThing::RemoveFromWorld();
+    // Out of the world for good: no player's list needs it any more.
+    EntityOwners::Forget(this, m_nOwner);
     LifeChanges::Note();
 }
 

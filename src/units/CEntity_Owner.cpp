@@ -10,6 +10,7 @@
 #include "render/CModel.h"
 #include "units/CAIInfo.h"
 #include "units/CUnitDescriptionManager.h"
+#include "units/EntityOwners.h"
 #include "units/IUnitBrain.h"
 #include "units/SUnitDescription.h"
 #include "units/UnitGenerals.h"
@@ -74,6 +75,7 @@ void CEntity::SetTeamNumber(int nPlayer)
     {
         // The client mirrors what the host decided.
         const int nOld = m_nOwner;
+        EntityOwners::Change(this, nOld, nPlayer);
         m_nOwner = nPlayer;
         if (nOld != nPlayer)
             ApplyTeamColours();
@@ -89,6 +91,7 @@ void CEntity::SetTeamNumber(int nPlayer)
         pServer->SendTeamNumber(m_dwId, nOwner, true);
     if (nOwner != nOld)
     {
+        EntityOwners::Change(this, nOld, nOwner);
         m_nOwner = nOwner;
         if (CWorld* pWorld = GetWorld(); pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr)
         {

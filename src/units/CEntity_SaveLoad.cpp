@@ -15,6 +15,7 @@
 #include "units/CEntityVector.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/CUpgradeState.h"
+#include "units/EntityOwners.h"
 #include "units/IUnitBrain.h"
 #include "units/LifeChanges.h"
 #include "world/CGameTables.h"
@@ -40,9 +41,16 @@ CUnitDescriptionManager* GetDescriptions()
 bool CEntity::SaveLoad(CBinaryFile& file, bool bSave)
 {
     CUnitDescriptionManager* pDescriptions = GetDescriptions();
-    if (pDescriptions == nullptr || !file.SaveLoadInt(m_nOwner, bSave) || !CThing::SaveLoad(file, bSave) ||
-        !file.SaveLoadValue(m_vOrigin, bSave) || !file.SaveLoadInt(m_nPlacementRevision, bSave) ||
-        !file.SaveLoadInt(m_nBoundsQuadRevision, bSave))
+    int32_t nOwner = m_nOwner;
+    if (pDescriptions == nullptr || !file.SaveLoadInt(nOwner, bSave))
+        return false;
+    if (!bSave)
+    {
+        EntityOwners::Change(this, m_nOwner, nOwner);
+        m_nOwner = nOwner;
+    }
+    if (!CThing::SaveLoad(file, bSave) || !file.SaveLoadValue(m_vOrigin, bSave) ||
+        !file.SaveLoadInt(m_nPlacementRevision, bSave) || !file.SaveLoadInt(m_nBoundsQuadRevision, bSave))
         return false;
     int32_t nType = m_nType;
     if (!pDescriptions->SaveLoadTypeIndex(file, nType, bSave))

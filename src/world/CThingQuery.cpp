@@ -56,6 +56,24 @@ uint32_t ClampToGrid(uint32_t n)
     return n > CGridTree::GRID_MAX ? CGridTree::GRID_MAX : n;
 }
 
+// The box's rectangle in the grid, inclusive corners, widened to whole cells of the grid's
+// deepest level: a thing beside the box in the same cell still comes.
+SGridRect QueriedRect(const SBoundingBox& box, const CThingGrid& grid)
+{
+    uint32_t nX0 = 0, nY0 = 0, nX1 = 0, nY1 = 0;
+    const CWorld* pWorld = grid.GetWorld();
+    if (const CLandscape* pLandscape = pWorld != nullptr ? pWorld->m_pLandscape : nullptr)
+    {
+        nX0 = ClampToGrid(pLandscape->WorldToGridX(box.m_vMin.x));
+        nY0 = ClampToGrid(pLandscape->WorldToGridY(box.m_vMin.y));
+        nX1 = ClampToGrid(pLandscape->WorldToGridX(box.m_vMax.x));
+        nY1 = ClampToGrid(pLandscape->WorldToGridY(box.m_vMax.y));
+    }
+    const int nDepth = grid.GetDepth() > 0 ? grid.GetDepth() : 0;
+    const uint32_t nCellMask = (CGridTree::GRID_SIZE >> (nDepth < 30 ? nDepth : 30)) - 1;
+    return SGridRect{nX0 & ~nCellMask, nY0 & ~nCellMask, nX1 | nCellMask, nY1 | nCellMask};
+}
+
 // Whether the cell overlaps the rectangle (else no cell below it does either).
 bool Overlaps(const SGridRect& r)
 {
@@ -145,6 +163,13 @@ bool NextRun()
 
 } // namespace
 
+bool CThingQuery::CoversGrid(const SBoundingBox& box, const CThingGrid& grid)
+{
+    const SGridRect rect = QueriedRect(box, grid);
+    return rect.m_nX0 == 0 && rect.m_nY0 == 0 && rect.m_nX1 >= CGridTree::GRID_MAX &&
+           rect.m_nY1 >= CGridTree::GRID_MAX;
+}
+
 CThingQuery::CThingQuery(const SBoundingBox& box, int32_t nGridKey)
 {
     CThingGrid* pGrid = GetWorldMainGrid();
@@ -181,22 +206,11 @@ void CThingQuery::Begin(const SBoundingBox& box, CThingGrid* pGrid)
     q.m_pTree = &tree;
     q.m_nStamp = tree.NextStamp();
 
-    uint32_t nX0 = 0, nY0 = 0, nX1 = 0, nY1 = 0;
-    const CWorld* pWorld = pGrid->GetWorld();
-    if (const CLandscape* pLandscape = pWorld != nullptr ? pWorld->m_pLandscape : nullptr)
-    {
-        nX0 = ClampToGrid(pLandscape->WorldToGridX(box.m_vMin.x));
-        nY0 = ClampToGrid(pLandscape->WorldToGridY(box.m_vMin.y));
-        nX1 = ClampToGrid(pLandscape->WorldToGridX(box.m_vMax.x));
-        nY1 = ClampToGrid(pLandscape->WorldToGridY(box.m_vMax.y));
-    }
-    // Whole cells of the deepest level: a thing beside the box in the same cell still comes.
-    const int nDepth = pGrid->GetDepth() > 0 ? pGrid->GetDepth() : 0;
-    const uint32_t nCellMask = (CGridTree::GRID_SIZE >> (nDepth < 30 ? nDepth : 30)) - 1;
-    q.m_nX0 = nX0 & ~nCellMask;
-    q.m_nY0 = nY0 & ~nCellMask;
-    q.m_nX1 = nX1 | nCellMask;
-    q.m_nY1 = nY1 | nCellMask;
+    const SGridRect rect = QueriedRect(box, *pGrid);
+    q.m_nX0 = rect.m_nX0;
+    q.m_nY0 = rect.m_nY0;
+    q.m_nX1 = rect.m_nX1;
+    q.m_nY1 = rect.m_nY1;
     if (tree.IsEmpty())
         return;
     q.m_aStack[q.m_nStackSize++] = {const_cast<SGridNode*>(&tree.GetRoot()), CGridTree::GetRootRect(), 0};

@@ -39,6 +39,10 @@ public:
     template <typename TFn>
     void ForEach(uint32_t dwClassMask, TFn&& fn);
 
+    // Whether a query of the box over the grid takes in the grid's whole square: it then reports
+    // the tree's reference list from the start, in the order GridWalkOrder works out.
+    static bool CoversGrid(const SBoundingBox& box, const CThingGrid& grid);
+
 private:
     void Begin(const SBoundingBox& box, CThingGrid* pGrid);
     // The references left to walk, the rest of the current run or else the next run, handed over
