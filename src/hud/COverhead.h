@@ -721,6 +721,8 @@ private:
     void DrawMinimapDots(const SRect& rcWindow, double dGameTime);
     // WorldToMinimapWindow for a loaded map whose window stands at rc on the screen.
     bool WorldToMinimapRect(const CVector3& vPoint, const SRect& rc, float& fX, float& fY) const;
+    // The same from a minimap point (WorldToMinimap's answer).
+    bool MinimapToRect(float fMapX, float fMapY, const SRect& rc, float& fX, float& fY) const;
     // Health bars over the selection and the hovered unit (COverhead_Render.cpp).
     void DrawHealthBars();
 
