@@ -123,7 +123,7 @@ bool COverhead::CreateUnitIcon(CEntity* pEntity, CGUIWindow* pParent, SUnitIcon&
     icon.m_dwEntityId = pEntity->m_dwId;
     icon.m_nShownType = pEntity->m_nType;
     icon.m_nShownKind = 0;
-    UpdateSelectedUnitIcon(icon);
+    UpdateSelectedUnitIcon(icon, pEntity->m_dwId != 0 ? pEntity : nullptr);
     return true;
 }
 
@@ -142,7 +142,11 @@ void COverhead::ReleaseUnitIcon(SUnitIcon& icon)
 
 void COverhead::UpdateSelectedUnitIcon(SUnitIcon& icon)
 {
-    CEntity* pEntity = FindById(icon.m_dwEntityId);
+    UpdateSelectedUnitIcon(icon, FindById(icon.m_dwEntityId));
+}
+
+void COverhead::UpdateSelectedUnitIcon(SUnitIcon& icon, CEntity* pEntity)
+{
     const CUnitDescriptionManager* pTable = g_GameTables.m_pUnitDescriptions;
     const SUnitDescription* pType =
         pEntity != nullptr && pTable != nullptr ? pTable->GetDescription(pEntity->m_nType) : nullptr;
@@ -291,7 +295,8 @@ void COverhead::UpdateSelectedUnitIcons(const CEntityVector& selection)
         {
             SUnitIcon& icon = m_aSelectedUnitButtons[it->second];
             const int32_t nType = icon.m_nShownType, nKind = icon.m_nShownKind;
-            UpdateSelectedUnitIcon(icon);
+            // The selected unit is the one the registry holds under its id: no search for it.
+            UpdateSelectedUnitIcon(icon, dwId != 0 ? pEntity : nullptr);
             bChanged = bChanged || nType != icon.m_nShownType || nKind != icon.m_nShownKind;
             continue;
         }
