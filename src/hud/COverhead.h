@@ -442,6 +442,8 @@ public:
     // The picture by the unit's type and kind, its stars, tooltip and health bar; nothing when no
     // entity has the icon's id.
     void UpdateSelectedUnitIcon(SUnitIcon& icon);
+    // The same for the icon's entity, already found by its id (null: nothing).
+    void UpdateSelectedUnitIcon(SUnitIcon& icon, CEntity* pEntity);
     // A press on a selected unit's icon keeps that unit alone selected.
     void OnSelectedUnitIcon(CGUIButtonWindow* pButton);
     // The several-units frame's icon columns for the selection.
@@ -721,6 +723,8 @@ private:
     void DrawMinimapDots(const SRect& rcWindow, double dGameTime);
     // WorldToMinimapWindow for a loaded map whose window stands at rc on the screen.
     bool WorldToMinimapRect(const CVector3& vPoint, const SRect& rc, float& fX, float& fY) const;
+    // The same from a minimap point (WorldToMinimap's answer).
+    bool MinimapToRect(float fMapX, float fMapY, const SRect& rc, float& fX, float& fY) const;
     // Health bars over the selection and the hovered unit (COverhead_Render.cpp).
     void DrawHealthBars();
 

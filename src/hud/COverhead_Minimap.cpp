@@ -215,10 +215,15 @@ bool COverhead::WorldToMinimapRect(const CVector3& vPoint, const SRect& rc, floa
 {
     fX = 0.0f;
     fY = 0.0f;
-    if (m_nMapRight <= m_nMapLeft || m_nMapBottom <= m_nMapTop)
-        return false;
     float fMapX = 0.0f, fMapY = 0.0f;
-    if (!WorldToMinimap(vPoint, fMapX, fMapY))
+    return WorldToMinimap(vPoint, fMapX, fMapY) && MinimapToRect(fMapX, fMapY, rc, fX, fY);
+}
+
+bool COverhead::MinimapToRect(float fMapX, float fMapY, const SRect& rc, float& fX, float& fY) const
+{
+    fX = 0.0f;
+    fY = 0.0f;
+    if (m_nMapRight <= m_nMapLeft || m_nMapBottom <= m_nMapTop)
         return false;
     fX = (fMapX - static_cast<float>(m_nMapLeft)) * static_cast<float>(rc.GetWidth()) /
              static_cast<float>(m_nMapRight - m_nMapLeft) +
@@ -609,14 +614,10 @@ void COverhead::DrawMinimapDots(const SRect& rc, double dGameTime)
     MinimapToWorld(10.0f, 11.0f, fX1, fY1);
     const float fUnit = std::hypot(fX1 - fX0, fY1 - fY0) * 0.5f;
 
-    struct SDot
-    {
-        int32_t m_nX, m_nY;
-        const CSprite* m_pSprite;
-        uint32_t m_dwColour;
-        float m_fScale;
-    };
-    std::vector<SDot> aLater;
+    // The dots in the order met, the highlighted ones after all others; each list is drawn as one
+    // batch.
+    std::vector<CGUIManager::SSpriteDraw> aNow, aLater;
+    aNow.reserve(aEntities.size());
     // The window's place, found once for all the dots.
     const SRect rcWindow = m_pMapWindow->GetScreenRect();
     CSeenEntities seen(aEntities.size());
@@ -634,9 +635,14 @@ void COverhead::DrawMinimapDots(const SRect& rc, double dGameTime)
             continue;
         if (nKind == 1)
             continue; // trees are the map's own picture
-        float fX = 0.0f, fY = 0.0f;
-        const bool bInside = WorldToMinimapRect(pEntity->m_vOrigin, rcWindow, fX, fY);
-        const bool bRevealed = nKind == 3 ? IsRevealedBW(pEntity->m_vOrigin) : IsRevealed(pEntity->m_vOrigin);
+        // The minimap point once, for both the window's point and the revealed pixel.
+        float fMapX = 0.0f, fMapY = 0.0f, fX = 0.0f, fY = 0.0f;
+        int32_t nPixelX = 0, nPixelY = 0;
+        const bool bOnMap = WorldToMinimap(pEntity->m_vOrigin, fMapX, fMapY);
+        const bool bInside = bOnMap && MinimapToRect(fMapX, fMapY, rcWindow, fX, fY);
+        const bool bRevealed =
+            bOnMap && Minimap::PixelOf(fMapX, fMapY, nPixelX, nPixelY) &&
+            Minimap::IsBitSet(nKind == 3 ? m_abyRevealedBW : m_abyRevealedColor, nPixelX, nPixelY);
         if (m_bHideDistantEnemies)
             pEntity->SetAlpha(pEntity->m_nOwner == nLocal || (bInside && bRevealed) ? 1.0f : 0.0f);
         if (!bInside || !bRevealed)
@@ -656,18 +662,21 @@ void COverhead::DrawMinimapDots(const SRect& rc, double dGameTime)
         if (bMobile)
             fScale *= 3.0f;
         fScale = std::isfinite(fScale) ? std::clamp(fScale, 1.0f, 3.0f) : 1.0f;
-        const SDot dot{Truncate(fX - static_cast<float>(sprite.m_nWidth) * fScale * 0.5f + 0.5f),
-                       Truncate(fY - static_cast<float>(sprite.m_nHeight) * fScale * 0.5f + 0.5f), &sprite,
-                       dwColour, fScale};
+        CGUIManager::SSpriteDraw dot;
+        dot.m_nX = Truncate(fX - static_cast<float>(sprite.m_nWidth) * fScale * 0.5f + 0.5f);
+        dot.m_nY = Truncate(fY - static_cast<float>(sprite.m_nHeight) * fScale * 0.5f + 0.5f);
+        dot.m_pSprite = &sprite;
+        dot.m_dwColor = dwColour;
+        dot.m_fScale = fScale;
         if (nKind == 0 && pEntity->m_nOwner == nLocal &&
             std::binary_search(aHighlightedIds.begin(), aHighlightedIds.end(), pEntity->m_dwId))
         {
+            dot.m_dwColor = Pulsed(dwColour, (fPulse + 1.0f) * 0.5f);
             aLater.push_back(dot);
-            aLater.back().m_dwColour = Pulsed(dwColour, (fPulse + 1.0f) * 0.5f);
             continue;
         }
-        pGUI->DrawSprite(dot.m_nX, dot.m_nY, *dot.m_pSprite, dot.m_dwColour, &rc, dot.m_fScale);
+        aNow.push_back(dot);
     }
-    for (const SDot& dot : aLater)
-        pGUI->DrawSprite(dot.m_nX, dot.m_nY, *dot.m_pSprite, dot.m_dwColour, &rc, dot.m_fScale);
+    pGUI->DrawSprites(aNow.data(), aNow.size(), &rc);
+    pGUI->DrawSprites(aLater.data(), aLater.size(), &rc);
 }

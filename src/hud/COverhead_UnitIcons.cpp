@@ -123,7 +123,7 @@ bool COverhead::CreateUnitIcon(CEntity* pEntity, CGUIWindow* pParent, SUnitIcon&
     icon.m_dwEntityId = pEntity->m_dwId;
     icon.m_nShownType = pEntity->m_nType;
     icon.m_nShownKind = 0;
-    UpdateSelectedUnitIcon(icon);
+    UpdateSelectedUnitIcon(icon, pEntity->m_dwId != 0 ? pEntity : nullptr);
     return true;
 }
 
@@ -142,7 +142,11 @@ void COverhead::ReleaseUnitIcon(SUnitIcon& icon)
 
 void COverhead::UpdateSelectedUnitIcon(SUnitIcon& icon)
 {
-    CEntity* pEntity = FindById(icon.m_dwEntityId);
+    UpdateSelectedUnitIcon(icon, FindById(icon.m_dwEntityId));
+}
+
+void COverhead::UpdateSelectedUnitIcon(SUnitIcon& icon, CEntity* pEntity)
+{
     const CUnitDescriptionManager* pTable = g_GameTables.m_pUnitDescriptions;
     const SUnitDescription* pType =
         pEntity != nullptr && pTable != nullptr ? pTable->GetDescription(pEntity->m_nType) : nullptr;
@@ -245,26 +249,41 @@ void COverhead::UpdateSelectedUnitIcons(const CEntityVector& selection)
     aSelected.reserve(static_cast<size_t>(std::max(selection.GetSize(), 0)));
     for (int i = 0; i < selection.GetSize(); ++i)
         aSelected.emplace_back(selection.GetAt(i)->m_dwId, selection.GetAt(i));
-    std::stable_sort(aSelected.begin(), aSelected.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A selection made in the order of its ids (as most are) needs no sorting.
+    const auto ById = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(aSelected.begin(), aSelected.end(), ById))
+        std::stable_sort(aSelected.begin(), aSelected.end(), ById);
     aSelected.erase(std::unique(aSelected.begin(), aSelected.end(),
                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
                     aSelected.end());
-    const auto IsSelected = [&aSelected](uint32_t dwId)
+
+    // The icons by thing id: one walk along both lists finds the icons whose units are still
+    // selected, and after it the icon of each selected unit.
+    std::vector<std::pair<uint32_t, size_t>> aIconOf;
+    aIconOf.reserve(m_aSelectedUnitButtons.size());
+    for (size_t i = 0; i < m_aSelectedUnitButtons.size(); ++i)
+        aIconOf.emplace_back(m_aSelectedUnitButtons[i].m_dwEntityId, i);
+    std::sort(aIconOf.begin(), aIconOf.end());
+    std::vector<uint8_t> abKept(m_aSelectedUnitButtons.size(), 0);
     {
-        const auto it =
-            std::lower_bound(aSelected.begin(), aSelected.end(), dwId,
-                             [](const auto& entry, uint32_t dwKey) { return entry.first < dwKey; });
-        return it != aSelected.end() && it->first == dwId;
-    };
+        auto itSelected = aSelected.begin();
+        for (const auto& [dwId, nIndex] : aIconOf)
+        {
+            while (itSelected != aSelected.end() && itSelected->first < dwId)
+                ++itSelected;
+            abKept[nIndex] = itSelected != aSelected.end() && itSelected->first == dwId ? 1 : 0;
+        }
+    }
 
     // Icons of units no longer selected go; the others keep their order.
     bool bChanged = false;
     size_t nKept = 0;
+    std::vector<size_t> anNewIndex(m_aSelectedUnitButtons.size(), 0);
     for (size_t i = 0; i < m_aSelectedUnitButtons.size(); ++i)
     {
-        if (IsSelected(m_aSelectedUnitButtons[i].m_dwEntityId))
+        if (abKept[i] != 0)
         {
+            anNewIndex[i] = nKept;
             m_aSelectedUnitButtons[nKept++] = m_aSelectedUnitButtons[i];
             continue;
         }
@@ -275,12 +294,12 @@ void COverhead::UpdateSelectedUnitIcons(const CEntityVector& selection)
     if (selection.GetSize() < 2 || m_pSelectedUnitsFrame == nullptr)
         return;
 
-    // The kept icons by thing id; a selected unit without one gets a new icon.
-    std::vector<std::pair<uint32_t, size_t>> aIconOf;
-    aIconOf.reserve(m_aSelectedUnitButtons.size());
-    for (size_t i = 0; i < m_aSelectedUnitButtons.size(); ++i)
-        aIconOf.emplace_back(m_aSelectedUnitButtons[i].m_dwEntityId, i);
-    std::sort(aIconOf.begin(), aIconOf.end());
+    // The kept icons by thing id, still in order, at their new places.
+    size_t nIcons = 0;
+    for (const auto& [dwId, nIndex] : aIconOf)
+        if (abKept[nIndex] != 0)
+            aIconOf[nIcons++] = {dwId, anNewIndex[nIndex]};
+    aIconOf.resize(nIcons);
     // Both lists run by thing id, so one walk along the icons meets each unit's icon in turn.
     auto it = aIconOf.begin();
     for (const auto& [dwId, pEntity] : aSelected)
@@ -291,7 +310,8 @@ void COverhead::UpdateSelectedUnitIcons(const CEntityVector& selection)
         {
             SUnitIcon& icon = m_aSelectedUnitButtons[it->second];
             const int32_t nType = icon.m_nShownType, nKind = icon.m_nShownKind;
-            UpdateSelectedUnitIcon(icon);
+            // The selected unit is the one the registry holds under its id: no search for it.
+            UpdateSelectedUnitIcon(icon, dwId != 0 ? pEntity : nullptr);
             bChanged = bChanged || nType != icon.m_nShownType || nKind != icon.m_nShownKind;
             continue;
         }

@@ -279,11 +279,50 @@ void CGUIManager::SetFilter(uint32_t dwFilter)
 void CGUIManager::DrawSprite(int32_t nX, int32_t nY, const CSprite& sprite, uint32_t dwColor,
                              const SRect* pClip, float fScale)
 {
+    SSpriteQuad quad;
+    if (MakeSpriteQuad(nX, nY, sprite, pClip, fScale, quad))
+        DrawQuad(sprite.m_pTexture, quad.m_fX0, quad.m_fY0, quad.m_fX1, quad.m_fY1, quad.m_fU1, quad.m_fV1,
+                 quad.m_fU2, quad.m_fV2, dwColor);
+}
+
+void CGUIManager::DrawSprites(const SSpriteDraw* pDraws, size_t nCount, const SRect* pClip)
+{
+    size_t i = 0;
+    while (i < nCount)
+    {
+        // The run: the sprites of one texture from here, as many as the vertex ring takes at once.
+        IDirect3DTexture9* pTexture = pDraws[i].m_pSprite->m_pTexture;
+        size_t nEnd = i + 1;
+        while (nEnd < nCount && nEnd - i < MAX_QUADS && pDraws[nEnd].m_pSprite->m_pTexture == pTexture)
+            ++nEnd;
+        const uint32_t nLocked = static_cast<uint32_t>(4 * (nEnd - i));
+        uint32_t nFirst = 0;
+        SGUIVertex* pVertices = LockVertices(nLocked, &nFirst);
+        if (pVertices == nullptr)
+            return;
+        uint32_t nQuads = 0;
+        for (; i < nEnd; ++i)
+        {
+            const SSpriteDraw& draw = pDraws[i];
+            SSpriteQuad quad;
+            if (!MakeSpriteQuad(draw.m_nX, draw.m_nY, *draw.m_pSprite, pClip, draw.m_fScale, quad))
+                continue;
+            WriteQuad(pVertices + 4 * nQuads, quad.m_fX0, quad.m_fY0, quad.m_fX1, quad.m_fY1, quad.m_fU1,
+                      quad.m_fV1, quad.m_fU2, quad.m_fV2, draw.m_dwColor);
+            ++nQuads;
+        }
+        UnlockAndDraw(pTexture, pVertices, nFirst, nLocked, nQuads);
+    }
+}
+
+bool CGUIManager::MakeSpriteQuad(int32_t nX, int32_t nY, const CSprite& sprite, const SRect* pClip,
+                                 float fScale, SSpriteQuad& quad)
+{
     const float fWidth = static_cast<float>(sprite.m_nWidth) * fScale;
     const float fHeight = static_cast<float>(sprite.m_nHeight) * fScale;
     // A size beyond the screen's reach (or not a number) draws nothing rather than overflowing.
     if (!(std::fabs(fWidth) < 1.0e6f) || !(std::fabs(fHeight) < 1.0e6f))
-        return;
+        return false;
     const int32_t nLeft = nX, nTop = nY;
     const int32_t nRight = nX + static_cast<int32_t>(fWidth), nBottom = nY + static_cast<int32_t>(fHeight);
     float fU1 = sprite.m_fU1, fV1 = sprite.m_fV1, fU2 = sprite.m_fU2, fV2 = sprite.m_fV2;
@@ -293,7 +332,7 @@ void CGUIManager::DrawSprite(int32_t nX, int32_t nY, const CSprite& sprite, uint
         // The cut edges' texture coordinates move in proportion to the unclipped quad, which
         // must have a size to divide by; a quad that the cut leaves empty draws nothing.
         if (nRight <= nLeft || nBottom <= nTop)
-            return;
+            return false;
         const float fQuadWidth = static_cast<float>(nRight - nLeft);
         const float fQuadHeight = static_cast<float>(nBottom - nTop);
         if (nX0 < pClip->m_nLeft)
@@ -321,10 +360,17 @@ void CGUIManager::DrawSprite(int32_t nX, int32_t nY, const CSprite& sprite, uint
             nY1 = pClip->m_nBottom;
         }
         if (nX1 <= nX0 || nY1 <= nY0)
-            return;
+            return false;
     }
-    DrawQuad(sprite.m_pTexture, static_cast<float>(nX0) - 0.5f, static_cast<float>(nY0) - 0.5f,
-             static_cast<float>(nX1) - 0.5f, static_cast<float>(nY1) - 0.5f, fU1, fV1, fU2, fV2, dwColor);
+    quad = SSpriteQuad{static_cast<float>(nX0) - 0.5f,
+                       static_cast<float>(nY0) - 0.5f,
+                       static_cast<float>(nX1) - 0.5f,
+                       static_cast<float>(nY1) - 0.5f,
+                       fU1,
+                       fV1,
+                       fU2,
+                       fV2};
+    return true;
 }
 
 void CGUIManager::DrawSpriteSmooth(float fX, float fY, const CSprite& sprite, uint32_t dwColor)

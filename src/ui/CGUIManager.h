@@ -8,6 +8,7 @@
 #include "ui/MessageBoxFlags.h"
 #include "ui/SRect.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -61,11 +62,12 @@ protected:
 };
 
 // The one object that draws everything two-dimensional: sprites, text and the window tree. Drawing
-// goes straight to the wrapper's device between Begin2D and End2D; every sprite and every text line
-// is one locked range of a shared dynamic vertex buffer (a ring: no-overwrite locks, a discard when
-// a lock would run past its end) and one indexed draw of a static buffer of quads. Both buffers live
-// in the default pool: the wrapper releases them before a device reset and has them made again after
-// it, and counts them in m_nDeviceBuffers. Without a wrapper or its device nothing is drawn.
+// goes straight to the wrapper's device between Begin2D and End2D; every sprite, every run of a
+// sprite batch and every text line is one locked range of a shared dynamic vertex buffer (a ring:
+// no-overwrite locks, a discard when a lock would run past its end) and one indexed draw of a
+// static buffer of quads. Both buffers live in the default pool: the wrapper releases them before a
+// device reset and has them made again after it, and counts them in m_nDeviceBuffers. Without a
+// wrapper or its device nothing is drawn.
 //
 // Main thread only.
 class CGUIManager
@@ -127,6 +129,18 @@ public:
     // a clip rectangle the quad is cut to it and its texture rectangle in proportion.
     void DrawSprite(int32_t nX, int32_t nY, const CSprite& sprite, uint32_t dwColor,
                     const SRect* pClip = nullptr, float fScale = 1.0f);
+    // One sprite of DrawSprites: DrawSprite's point, sprite, colour and scale.
+    struct SSpriteDraw
+    {
+        int32_t m_nX = 0, m_nY = 0;
+        const CSprite* m_pSprite = nullptr;
+        uint32_t m_dwColor = 0;
+        float m_fScale = 1.0f;
+    };
+    // Each sprite in order as DrawSprite draws it with the clip rectangle; a run of sprites of one
+    // texture goes out as one locked range and one draw, so that thousands of small pictures (the
+    // minimap's dots) cost a draw a run instead of one each.
+    void DrawSprites(const SSpriteDraw* pDraws, size_t nCount, const SRect* pClip);
     // At its pixel size at a sub-pixel position, filtered.
     void DrawSpriteSmooth(float fX, float fY, const CSprite& sprite, uint32_t dwColor);
     // Stretched over the rectangle, filtered.
@@ -237,6 +251,13 @@ private:
                   float fV1, float fU2, float fV2, uint32_t dwColor);
     void SetFilter(uint32_t dwFilter);
     IDirect3DDevice9* GetDevice() const;
+    // DrawSprite's quad: its corners and texture rectangle; false when it draws nothing.
+    struct SSpriteQuad
+    {
+        float m_fX0, m_fY0, m_fX1, m_fY1, m_fU1, m_fV1, m_fU2, m_fV2;
+    };
+    static bool MakeSpriteQuad(int32_t nX, int32_t nY, const CSprite& sprite, const SRect* pClip,
+                               float fScale, SSpriteQuad& quad);
     // One quad's four vertices: bottom-left, bottom-right, top-right, top-left.
     static void WriteQuad(SGUIVertex* p, float fX0, float fY0, float fX1, float fY1, float fU1, float fV1,
                           float fU2, float fV2, uint32_t dwColor);

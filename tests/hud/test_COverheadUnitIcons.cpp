@@ -165,6 +165,25 @@ TEST_F(COverheadUnitIcons, SeveralUnitsShowSortedIconsAndAPressKeepsThatUnit)
     // The others' icons went; the kept unit's stays, waiting for the frame to show again.
     ASSERT_EQ(aIcons.size(), 1u);
     EXPECT_EQ(aIcons[0].m_dwEntityId, pKept->m_dwId);
+
+    // Selected again against the order of their ids, one of them hurt: the same sorted icons, and
+    // each shows its own unit (only the hurt one's bar falls).
+    for (auto it = aUnits.rbegin(); it != aUnits.rend(); ++it)
+        Input().Select(*it);
+    g_pOverhead->Update();
+    aUnits[3]->SetSoulHP(aUnits[3]->GetMaxHP() * 0.5f);
+    g_pOverhead->Update();
+    ASSERT_EQ(aIcons.size(), aUnits.size());
+    for (size_t i = 1; i < aIcons.size(); ++i)
+        EXPECT_LT(std::make_tuple(aIcons[i - 1].m_nShownType, aIcons[i - 1].m_nShownKind,
+                                  aIcons[i - 1].m_dwEntityId),
+                  std::make_tuple(aIcons[i].m_nShownType, aIcons[i].m_nShownKind, aIcons[i].m_dwEntityId))
+            << i;
+    for (const auto& icon : aIcons)
+        EXPECT_NEAR(icon.m_pHealthBar->GetBar().GetFraction(),
+                    icon.m_dwEntityId == aUnits[3]->m_dwId ? 0.5f : 1.0f, 0.02f)
+            << icon.m_dwEntityId;
+    ExpectDrawnInOrder();
 }
 
 TEST_F(COverheadUnitIcons, StarsFollowTheLevelAndTheBarTheHitPoints)

@@ -442,6 +442,112 @@ TEST_F(GUIManagerTest, StretchedPartAndRotatedSprites)
     EXPECT_NEAR(fMaxY, 132.0f, 1e-3f);
 }
 
+// A batch draws the very quads that one DrawSprite a sprite draws, in the same order, with one
+// lock and draw a run of one texture (a run no longer than the ring).
+TEST_F(GUIManagerTest, ABatchDrawsWhatOneSpriteAtATimeDrawsInOneDrawARun)
+{
+    CGUIManager& manager = m_Bed.Manager();
+    CGuiDrawRecorder& recorder = m_Bed.m_Recorder;
+    const CSprite a = WholeSprite();
+    IDirect3DTexture9* pOther =
+        m_Bed.MakeTexture(8, 8, D3DFMT_A8R8G8B8, std::vector<uint8_t>(8 * 8 * 4, 0xFF));
+    ASSERT_NE(pOther, nullptr);
+    CSprite b;
+    ASSERT_TRUE(b.Load(pOther, 2, 2, 6, 8));
+    pOther->Release(); // the sprite holds its own reference
+    const SRect clip = {100, 100, 300, 200};
+
+    // Each quad drawn, with its texture, in order.
+    struct SQuad
+    {
+        IDirect3DTexture9* m_pTexture;
+        SGUIVertex m_aVertices[4];
+    };
+    const auto quads = [&]
+    {
+        std::vector<SQuad> aQuads;
+        for (const CGuiDrawRecorder::SDraw& draw : recorder.m_aDraws)
+            for (size_t q = 0; q + 4 <= draw.m_aVertices.size(); q += 4)
+            {
+                SQuad quad{draw.m_pTexture, {}};
+                std::copy_n(draw.m_aVertices.begin() + static_cast<std::ptrdiff_t>(q), 4, quad.m_aVertices);
+                aQuads.push_back(quad);
+            }
+        return aQuads;
+    };
+    const auto same = [](const SQuad& x, const SQuad& y)
+    {
+        if (x.m_pTexture != y.m_pTexture)
+            return false;
+        for (int v = 0; v < 4; ++v)
+        {
+            const SGUIVertex &p = x.m_aVertices[v], &q = y.m_aVertices[v];
+            if (p.m_fX != q.m_fX || p.m_fY != q.m_fY || p.m_fZ != q.m_fZ || p.m_fRhw != q.m_fRhw ||
+                p.m_dwColor != q.m_dwColor || p.m_fU != q.m_fU || p.m_fV != q.m_fV)
+                return false;
+        }
+        return true;
+    };
+
+    struct SCase
+    {
+        const char* m_pszName;
+        std::vector<CGUIManager::SSpriteDraw> m_aDraws;
+        size_t m_nDraws; // the batch's draw calls
+    };
+    std::vector<CGUIManager::SSpriteDraw> aMany;
+    for (int i = 0; i < 2500; ++i)
+        aMany.push_back({100 + i % 190, 100 + i % 97, &(i == 1500 ? b : a),
+                         0xFF000000u | static_cast<uint32_t>(i), 1.0f + static_cast<float>(i % 3)});
+    const SCase aCases[] = {
+        {"one texture, some cut by the clip, one wholly outside",
+         {{120, 120, &a, 0xFF102030, 1.0f},
+          {90, 95, &a, 0xFF405060, 2.0f},
+          {280, 190, &a, 0xFF708090, 1.5f},
+          {400, 120, &a, 0xFFA0B0C0, 1.0f},
+          {150, 150, &a, 0xFFD0E0F0, 3.0f}},
+         1},
+        {"runs of two textures in turn",
+         {{110, 110, &a, 1, 1.0f},
+          {120, 110, &a, 2, 1.0f},
+          {130, 110, &b, 3, 2.0f},
+          {140, 110, &b, 4, 1.0f},
+          {150, 110, &a, 5, 1.0f}},
+         3},
+        {"a run wholly clipped draws nothing; no size draws nothing",
+         {{110, 110, &a, 1, 1.0f}, {500, 500, &b, 2, 1.0f}, {110, 120, &a, 3, 0.0f}, {120, 120, &a, 4, 1.0f}},
+         2},
+        // 1,500 a's (more than the ring holds: two draws), a b, 999 a's.
+        {"more than the ring holds, another texture between", aMany, 4},
+        {"nothing", {}, 0},
+    };
+    for (const SCase& c : aCases)
+    {
+        recorder.Clear();
+        for (const CGUIManager::SSpriteDraw& draw : c.m_aDraws)
+            manager.DrawSprite(draw.m_nX, draw.m_nY, *draw.m_pSprite, draw.m_dwColor, &clip, draw.m_fScale);
+        const std::vector<SQuad> aExpected = quads();
+        recorder.Clear();
+        const uint32_t nDrawsBefore = Draws(m_Bed.Wrapper());
+        manager.DrawSprites(c.m_aDraws.data(), c.m_aDraws.size(), &clip);
+        const std::vector<SQuad> aBatched = quads();
+        ASSERT_EQ(aBatched.size(), aExpected.size()) << c.m_pszName;
+        for (size_t q = 0; q < aExpected.size(); ++q)
+            ASSERT_TRUE(same(aBatched[q], aExpected[q])) << c.m_pszName << ", quad " << q;
+        const uint32_t nDraws = Draws(m_Bed.Wrapper()) - nDrawsBefore;
+        EXPECT_EQ(nDraws, recorder.m_aDraws.size()) << c.m_pszName;
+        EXPECT_EQ(nDraws, c.m_nDraws) << c.m_pszName;
+        for (const CGuiDrawRecorder::SLock& lock : recorder.m_aLocks)
+            EXPECT_LE(lock.m_nCount, CGUIManager::MAX_VERTICES) << c.m_pszName;
+    }
+    // What a run's lock reserved for the quads the clip dropped is free again.
+    recorder.Clear();
+    manager.DrawSprites(aCases[2].m_aDraws.data(), aCases[2].m_aDraws.size(), &clip);
+    manager.DrawSprite(120, 120, a, 0xFFFFFFFF);
+    ASSERT_EQ(recorder.m_aLocks.size(), 4u);
+    EXPECT_EQ(recorder.m_aLocks[3].m_nFirst, recorder.m_aLocks[2].m_nFirst + 4);
+}
+
 // Several lock and draw pairs in one frame on the OpenGL device, across a discard: each draw shows
 // the vertices written for it.
 TEST(GUIManager, SeveralLockDrawPairsInOneFrameOnOpenGL)
