@@ -30,35 +30,39 @@ static_assert(SI_SLOTS + NET_SLOTS * PLAYER_INFO_SIZE == SI_AREA &&
 // the records are meant for, and the field-by-field forms below serve any other machine.
 static_assert(std::is_standard_layout_v<SPlayerInfo> && std::is_trivially_copyable_v<SPlayerInfo> &&
               std::is_standard_layout_v<SServerInfo> && std::is_trivially_copyable_v<SServerInfo>);
-constexpr bool VECTORS_ARE_WIRE = sizeof(CVector3) == 12 && offsetof(CVector3, x) == 0 &&
-                                  offsetof(CVector3, y) == 4 && offsetof(CVector3, z) == 8 &&
-                                  sizeof(CMatrix3) == 36 && offsetof(CMatrix3, m00) == 0 &&
-                                  offsetof(CMatrix3, m01) == 4 && offsetof(CMatrix3, m02) == 8 &&
-                                  offsetof(CMatrix3, m10) == 12 && offsetof(CMatrix3, m11) == 16 &&
-                                  offsetof(CMatrix3, m12) == 20 && offsetof(CMatrix3, m20) == 24 &&
-                                  offsetof(CMatrix3, m21) == 28 && offsetof(CMatrix3, m22) == 32;
+constexpr bool VECTORS_ARE_WIRE =
+    sizeof(CVector3) == 12 && offsetof(CVector3, x) == 0 && offsetof(CVector3, y) == 4 &&
+    offsetof(CVector3, z) == 8 && sizeof(CMatrix3) == 36 && offsetof(CMatrix3, m00) == 0 &&
+    offsetof(CMatrix3, m01) == 4 && offsetof(CMatrix3, m02) == 8 && offsetof(CMatrix3, m10) == 12 &&
+    offsetof(CMatrix3, m11) == 16 && offsetof(CMatrix3, m12) == 20 && offsetof(CMatrix3, m20) == 24 &&
+    offsetof(CMatrix3, m21) == 28 && offsetof(CMatrix3, m22) == 32;
 constexpr bool SLOT_IS_WIRE =
-    VECTORS_ARE_WIRE && sizeof(SPlayerInfo) == PLAYER_INFO_SIZE && offsetof(SPlayerInfo, m_szName) == PI_NAME &&
-    offsetof(SPlayerInfo, m_bReady) == PI_READY && offsetof(SPlayerInfo, m_bGone) == PI_GONE &&
-    offsetof(SPlayerInfo, m_bComputer) == PI_COMPUTER && offsetof(SPlayerInfo, m_nNation) == PI_NATION &&
-    offsetof(SPlayerInfo, m_nColor) == PI_COLOR && offsetof(SPlayerInfo, m_bStarted) == PI_STARTED &&
-    offsetof(SPlayerInfo, m_nPlayerId) == PI_PLAYER && offsetof(SPlayerInfo, m_nTransportId) == PI_TRANSPORT &&
+    VECTORS_ARE_WIRE && sizeof(SPlayerInfo) == PLAYER_INFO_SIZE &&
+    offsetof(SPlayerInfo, m_szName) == PI_NAME && offsetof(SPlayerInfo, m_bReady) == PI_READY &&
+    offsetof(SPlayerInfo, m_bGone) == PI_GONE && offsetof(SPlayerInfo, m_bComputer) == PI_COMPUTER &&
+    offsetof(SPlayerInfo, m_nNation) == PI_NATION && offsetof(SPlayerInfo, m_nColor) == PI_COLOR &&
+    offsetof(SPlayerInfo, m_bStarted) == PI_STARTED && offsetof(SPlayerInfo, m_nPlayerId) == PI_PLAYER &&
+    offsetof(SPlayerInfo, m_nTransportId) == PI_TRANSPORT &&
     offsetof(SPlayerInfo, m_bConnected) == PI_CONNECTED &&
-    offsetof(SPlayerInfo, m_bDisconnectNotice) == PI_NOTICE && offsetof(SPlayerInfo, m_fStateTimer) == PI_TIMER &&
-    offsetof(SPlayerInfo, m_dwStateBatches) == PI_BATCHES && offsetof(SPlayerInfo, m_dwOrderEcho) == PI_ECHO &&
+    offsetof(SPlayerInfo, m_bDisconnectNotice) == PI_NOTICE &&
+    offsetof(SPlayerInfo, m_fStateTimer) == PI_TIMER &&
+    offsetof(SPlayerInfo, m_dwStateBatches) == PI_BATCHES &&
+    offsetof(SPlayerInfo, m_dwOrderEcho) == PI_ECHO &&
     offsetof(SPlayerInfo, m_dwGuaranteedSequence) == PI_SEQUENCE &&
     offsetof(SPlayerInfo, m_vCameraPosition) == PI_CAMERA &&
     offsetof(SPlayerInfo, m_mCameraOrientation) == PI_ORIENTATION &&
     offsetof(SPlayerInfo, m_nAllianceCount) == PI_ALLIANCE_COUNT &&
     offsetof(SPlayerInfo, m_anAlliances) == PI_ALLIANCES && offsetof(SPlayerInfo, m_abChatOff) == PI_CHAT_OFF;
 constexpr bool SETTINGS_ARE_WIRE =
-    SLOT_IS_WIRE && sizeof(SServerInfo) == SERVER_INFO_SIZE && offsetof(SServerInfo, m_dwVersion) == SI_VERSION &&
+    SLOT_IS_WIRE && sizeof(SServerInfo) == SERVER_INFO_SIZE &&
+    offsetof(SServerInfo, m_dwVersion) == SI_VERSION &&
     offsetof(SServerInfo, m_nUnitTableLength) == SI_UNITS &&
     offsetof(SServerInfo, m_nEffectTableLength) == SI_EFFECTS &&
-    offsetof(SServerInfo, m_bFreeBuild) == SI_FREE_BUILD && offsetof(SServerInfo, m_dwPlayers) == SI_PLAYERS &&
-    offsetof(SServerInfo, m_aSlots) == SI_SLOTS && offsetof(SServerInfo, m_szArea) == SI_AREA &&
-    offsetof(SServerInfo, m_nGameType) == SI_GAME_TYPE && offsetof(SServerInfo, m_fGameSpeed) == SI_SPEED &&
-    offsetof(SServerInfo, m_fDuration) == SI_DURATION && offsetof(SServerInfo, m_nDefendingPlayer) == SI_DEFENDING &&
+    offsetof(SServerInfo, m_bFreeBuild) == SI_FREE_BUILD &&
+    offsetof(SServerInfo, m_dwPlayers) == SI_PLAYERS && offsetof(SServerInfo, m_aSlots) == SI_SLOTS &&
+    offsetof(SServerInfo, m_szArea) == SI_AREA && offsetof(SServerInfo, m_nGameType) == SI_GAME_TYPE &&
+    offsetof(SServerInfo, m_fGameSpeed) == SI_SPEED && offsetof(SServerInfo, m_fDuration) == SI_DURATION &&
+    offsetof(SServerInfo, m_nDefendingPlayer) == SI_DEFENDING &&
     offsetof(SServerInfo, m_nCondition) == SI_CONDITION &&
     offsetof(SServerInfo, m_nNetworkSpeed) == SI_NETWORK_SPEED;
 constexpr bool COPY_SLOTS = WIRE_IS_NATIVE && SLOT_IS_WIRE;
