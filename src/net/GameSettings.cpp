@@ -200,9 +200,41 @@ void ZeroSlotGaps(uint8_t* p)
     std::memset(p + PI_CHAT_OFF + NET_SLOTS, 0, PLAYER_INFO_SIZE - PI_CHAT_OFF - NET_SLOTS);
 }
 
-void CleanNameInPlace(SPlayerInfo& info)
+// True when the nSize bytes at p from nFrom on are all zero.
+bool IsZeroFrom(const char* p, size_t nFrom, size_t nSize)
 {
-    CleanText(info.m_szName, PLAYER_NAME_SIZE, info.m_szName, PLAYER_NAME_SIZE);
+    if constexpr (WIRE_IS_NATIVE)
+        if (nSize % 8 == 0)
+        {
+            // The word holding nFrom under a mask, then whole words folded into one: loads only.
+            size_t i = nFrom & ~size_t(7);
+            if (i >= nSize)
+                return true;
+            uint64_t qwWord = 0;
+            std::memcpy(&qwWord, p + i, sizeof(qwWord));
+            uint64_t qwAny = qwWord & ~((uint64_t(1) << (8 * (nFrom - i))) - 1);
+            for (i += 8; i < nSize; i += 8)
+            {
+                std::memcpy(&qwWord, p + i, sizeof(qwWord));
+                qwAny |= qwWord;
+            }
+            return qwAny == 0;
+        }
+    for (size_t i = nFrom; i < nSize; ++i)
+        if (p[i] != 0)
+            return false;
+    return true;
+}
+
+// A text field of nSize bytes at pOut holds a copy of the incoming field at pIn: cleaned as
+// CleanText cleans it. Judged on the incoming bytes, so a clean text (the rule) costs loads only.
+template <size_t nSize>
+void CleanCopiedText(const char* pIn, char* pOut)
+{
+    const size_t nClean = FindFirstBelowSpace(pIn, nSize - 1);
+    if (IsZeroFrom(pIn, nClean, nSize))
+        return;
+    CleanText(pIn, nSize, pOut, nSize);
 }
 
 } // namespace
@@ -339,7 +371,7 @@ void ReadPlayerInfo(const uint8_t* p, SPlayerInfo& info)
     if constexpr (COPY_SLOTS)
     {
         std::memcpy(&info, p, PLAYER_INFO_SIZE);
-        CleanNameInPlace(info);
+        CleanCopiedText<PLAYER_NAME_SIZE>(reinterpret_cast<const char*>(p + PI_NAME), info.m_szName);
     }
     else
         ReadPlayerInfoByFields(p, info);
@@ -366,9 +398,11 @@ bool ReadServerInfo(const uint8_t* p, SServerInfo& info)
         if (GetWireU32(p + SI_PLAYERS) > NET_SLOTS)
             return false;
         std::memcpy(&info, p, SERVER_INFO_SIZE);
-        for (SPlayerInfo& slot : info.m_aSlots)
-            CleanNameInPlace(slot);
-        CleanText(info.m_szArea, AREA_NAME_SIZE, info.m_szArea, AREA_NAME_SIZE);
+        for (int i = 0; i < NET_SLOTS; ++i)
+            CleanCopiedText<PLAYER_NAME_SIZE>(
+                reinterpret_cast<const char*>(p + SI_SLOTS + PLAYER_INFO_SIZE * i + PI_NAME),
+                info.m_aSlots[i].m_szName);
+        CleanCopiedText<AREA_NAME_SIZE>(reinterpret_cast<const char*>(p + SI_AREA), info.m_szArea);
         return true;
     }
     else
