@@ -4,7 +4,8 @@
 // bytes) and the whole settings record with its ten slots (SServerInfo, 2100 bytes). The host owns
 // the settings and sends the whole record after every change (ServerInfo 111); a client sends its
 // own slot's lobby choices (PlayerInfo 210) and receives its slot at the start (StartGame 112).
-// The forms are written field by field at fixed offsets; bytes no field covers are zero.
+// The forms have every field at a fixed offset; bytes no field covers are zero. Where this machine
+// lays the records out in memory as the wire does, a record goes over as one copy.
 
 #include "core/CMatrix3.h"
 #include "core/CVector3.h"
@@ -74,3 +75,10 @@ void WriteServerInfo(const SServerInfo& info, uint8_t* pOut);
 // False (info unchanged) when the slot count is over NET_SLOTS; names and the area are cleaned as
 // ReadPlayerInfo cleans a name (the area cut at 255 bytes).
 bool ReadServerInfo(const uint8_t* pIn, SServerInfo& info);
+
+// The same forms written and read field by field, for any byte order and layout: the functions
+// above use them where a record's memory is not its wire form.
+void WritePlayerInfoByFields(const SPlayerInfo& info, uint8_t* pOut);
+void ReadPlayerInfoByFields(const uint8_t* pIn, SPlayerInfo& info);
+void WriteServerInfoByFields(const SServerInfo& info, uint8_t* pOut);
+bool ReadServerInfoByFields(const uint8_t* pIn, SServerInfo& info);

@@ -279,6 +279,92 @@ constexpr std::array<SRowCounts, std::size(CATALOGUE)> MakeRowCounts()
 }
 constexpr std::array<SRowCounts, std::size(CATALOGUE)> ROW_COUNTS = MakeRowCounts();
 
+// Each row's fields as the codec walks them: neighbouring fields that go over the same way are
+// one. Words, floats and ids are all raw 32-bit words, and bytes are bytes, so a run of them without
+// a gap is one copy; a record stays alone (it has its own pointer). Same words, same bytes.
+constexpr bool GoOverAlike(ENetFieldKind eFirst, ENetFieldKind eSecond)
+{
+    const auto IsWord = [](ENetFieldKind e) { return e == nfU32 || e == nfI32 || e == nfF32; };
+    if (IsWord(eFirst) && IsWord(eSecond))
+        return true;
+    return eFirst == eSecond && eFirst != nfRECORD;
+}
+
+struct SWalkedRows
+{
+    std::array<SNetField, 256> m_aFields{};
+    std::array<uint16_t, std::size(CATALOGUE) + 1> m_awBegin{};
+    // The 4-byte words after the header that hold a byte no field covers (every size is a multiple
+    // of 4): the packer zeroes them before it writes the fields, which then write over their bytes.
+    std::array<uint16_t, 128> m_awGapWords{};
+    std::array<uint16_t, std::size(CATALOGUE) + 1> m_awGapBegin{};
+};
+
+constexpr SWalkedRows MakeWalkedRows()
+{
+    SWalkedRows rows;
+    size_t nCount = 0;
+    size_t nGaps = 0;
+    for (size_t i = 0; i < std::size(CATALOGUE); ++i)
+    {
+        const SNetMessageSpec& spec = CATALOGUE[i];
+        if (spec.m_wSize % 4 != 0)
+            return {};
+        std::array<bool, SERVER_INFO_MESSAGE_SIZE> abCovered{};
+        for (const SNetField& field : spec.m_Fields)
+            for (size_t b = field.m_wOffset; b < field.m_wOffset + FieldBytes(field) && b < abCovered.size();
+                 ++b)
+                abCovered[b] = true;
+        rows.m_awGapBegin[i] = static_cast<uint16_t>(nGaps);
+        for (size_t w = NET_MESSAGE_HEADER_SIZE; w < spec.m_wSize; w += 4)
+            if (w + 4 > abCovered.size() || !abCovered[w] || !abCovered[w + 1] || !abCovered[w + 2] ||
+                !abCovered[w + 3])
+            {
+                if (nGaps == rows.m_awGapWords.size())
+                    return {};
+                rows.m_awGapWords[nGaps++] = static_cast<uint16_t>(w);
+            }
+        rows.m_awBegin[i] = static_cast<uint16_t>(nCount);
+        for (const SNetField& field : CATALOGUE[i].m_Fields)
+        {
+            if (nCount > rows.m_awBegin[i])
+            {
+                SNetField& last = rows.m_aFields[nCount - 1];
+                if (GoOverAlike(last.m_eKind, field.m_eKind) &&
+                    last.m_wOffset + FieldBytes(last) == field.m_wOffset)
+                {
+                    if (last.m_eKind != field.m_eKind)
+                        last.m_eKind = nfU32;
+                    last.m_wCount = static_cast<uint16_t>(last.m_wCount + field.m_wCount);
+                    continue;
+                }
+            }
+            if (nCount == rows.m_aFields.size())
+                return {}; // refused below
+            rows.m_aFields[nCount++] = field;
+        }
+    }
+    rows.m_awBegin[std::size(CATALOGUE)] = static_cast<uint16_t>(nCount);
+    rows.m_awGapBegin[std::size(CATALOGUE)] = static_cast<uint16_t>(nGaps);
+    return rows;
+}
+constexpr SWalkedRows WALKED_ROWS = MakeWalkedRows();
+static_assert(WALKED_ROWS.m_awBegin[std::size(CATALOGUE)] != 0, "the walked fields need more room");
+
+std::span<const SNetField> WalkedFields(const SNetMessageSpec* pSpec)
+{
+    const auto nRow = static_cast<size_t>(pSpec - CATALOGUE);
+    return std::span<const SNetField>(WALKED_ROWS.m_aFields.data() + WALKED_ROWS.m_awBegin[nRow],
+                                      WALKED_ROWS.m_awBegin[nRow + 1] - WALKED_ROWS.m_awBegin[nRow]);
+}
+
+std::span<const uint16_t> GapWords(const SNetMessageSpec* pSpec)
+{
+    const auto nRow = static_cast<size_t>(pSpec - CATALOGUE);
+    return std::span<const uint16_t>(WALKED_ROWS.m_awGapWords.data() + WALKED_ROWS.m_awGapBegin[nRow],
+                                     WALKED_ROWS.m_awGapBegin[nRow + 1] - WALKED_ROWS.m_awGapBegin[nRow]);
+}
+
 } // namespace
 
 std::span<const SNetMessageSpec> GetNetCatalogue()
@@ -315,17 +401,16 @@ bool PackNetMessage(int32_t nType, std::span<const uint32_t> aWords, std::span<c
         if (pRecord == nullptr)
             return false;
 
-    // The header, then each field after the zeroed gap before it: every byte is written once.
+    // The header, the words that hold a gap, then the fields over them: a few stores, not a fill of
+    // the whole message.
     std::memset(pOut, 0, NET_MESSAGE_HEADER_SIZE);
     pOut[1] = static_cast<uint8_t>(nType);
+    for (const uint16_t wGap : GapWords(pSpec))
+        PutWireU32(pOut + wGap, 0);
     const uint32_t* pWord = aWords.data();
     size_t nRecord = 0;
-    size_t nEnd = NET_MESSAGE_HEADER_SIZE;
-    for (const SNetField& field : pSpec->m_Fields)
+    for (const SNetField& field : WalkedFields(pSpec))
     {
-        for (; nEnd < field.m_wOffset; ++nEnd)
-            pOut[nEnd] = 0;
-        nEnd = field.m_wOffset + FieldBytes(field);
         uint8_t* p = pOut + field.m_wOffset;
         const size_t nCount = field.m_wCount;
         switch (field.m_eKind)
@@ -350,8 +435,6 @@ bool PackNetMessage(int32_t nType, std::span<const uint32_t> aWords, std::span<c
         }
         pWord += nCount;
     }
-    for (; nEnd < pSpec->m_wSize; ++nEnd)
-        pOut[nEnd] = 0;
     return true;
 }
 
@@ -365,7 +448,7 @@ bool UnpackNetMessage(const uint8_t* pMessage, size_t nSize, SNetUnpacked& out)
     out.m_nType = pSpec->m_nType;
     out.m_nRecords = 0;
     uint32_t* pWord = out.m_adwWords;
-    for (const SNetField& field : pSpec->m_Fields)
+    for (const SNetField& field : WalkedFields(pSpec))
     {
         const uint8_t* p = pMessage + field.m_wOffset;
         const size_t nCount = field.m_wCount;

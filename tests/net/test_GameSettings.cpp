@@ -158,6 +158,16 @@ TEST(GameSettingsForm, NamesAreCutAndCleaned)
         {"codes then 31 bytes", "\x02\x03" + std::string(30, 'x'), "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
         {"ends at the first zero", std::string("Al\0ce", 5), "Al"},
         {"only codes", std::string(32, '\x05'), ""},
+        {"the highest code alone",
+         "Bo\x1F"
+         "b",
+         "Bob"},
+        {"a code in the third word",
+         "Robert of the\x7F west\x0A"
+         "bank",
+         "Robert of the\x7F westbank"},
+        {"a code in the last byte", std::string(30, 'x') + "\x1F", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
+        {"bytes above 127 kept", "\xC4\xE0\x01\xF0 \x80", "\xC4\xE0\xF0 \x80"},
     };
     for (const SCase& test : aCases)
     {
@@ -171,6 +181,81 @@ TEST(GameSettingsForm, NamesAreCutAndCleaned)
         named.SetName(test.m_strBytes.c_str());
         EXPECT_STREQ(test.m_pszName, named.m_szName) << "a name set from text is cut and cleaned alike";
     }
+}
+
+TEST(GameSettingsForm, TheCopyingAndTheFieldByFieldFormsAgree)
+{
+    // Incoming bytes of many shapes: names and the area clean, cut, full of codes, with bytes after
+    // their zero; the field-by-field forms (the ones other machines use) are the reference.
+    uint32_t dwState = 99;
+    const auto Next = [&dwState]
+    {
+        dwState = dwState * 1664525u + 1013904223u;
+        return dwState >> 8;
+    };
+    const auto FillText = [&Next](uint8_t* p, size_t nSize)
+    {
+        const uint32_t dwShape = Next() % 4;
+        const size_t nLength = Next() % (nSize + 1);
+        for (size_t i = 0; i < nSize; ++i)
+        {
+            uint8_t by = static_cast<uint8_t>(Next());
+            if (dwShape != 3 && by < 32)
+                by = static_cast<uint8_t>(by + 'a'); // shapes 0 to 2 have no codes
+            p[i] = i < nLength ? by : 0;
+        }
+        if (dwShape == 1 && nLength + 2 < nSize)
+            p[nLength + 1] = 'x'; // a byte past the zero
+        if (dwShape == 2 && nLength > 0)
+            p[Next() % nLength] = static_cast<uint8_t>(Next() % 32); // a code or an early zero
+    };
+    for (int nRound = 0; nRound < 300; ++nRound)
+    {
+        SCOPED_TRACE(nRound);
+        std::vector<uint8_t> aIn(SERVER_INFO_SIZE);
+        for (uint8_t& by : aIn)
+            by = static_cast<uint8_t>(Next());
+        aIn[16] = static_cast<uint8_t>(Next() % (NET_SLOTS + 1));
+        aIn[17] = aIn[18] = aIn[19] = 0;
+        for (int i = 0; i < NET_SLOTS; ++i)
+            FillText(aIn.data() + 20 + PLAYER_INFO_SIZE * i, PLAYER_NAME_SIZE);
+        FillText(aIn.data() + 1820, AREA_NAME_SIZE);
+
+        SServerInfo copied, byFields;
+        ASSERT_TRUE(ReadServerInfo(aIn.data(), copied));
+        ASSERT_TRUE(ReadServerInfoByFields(aIn.data(), byFields));
+        std::vector<uint8_t> aCopied(SERVER_INFO_SIZE, 0xEE), aByFields(SERVER_INFO_SIZE, 0x11);
+        WriteServerInfo(copied, aCopied.data());
+        WriteServerInfoByFields(byFields, aByFields.data());
+        ASSERT_EQ(aByFields, aCopied);
+        ASSERT_EQ(0, std::memcmp(copied.m_szArea, byFields.m_szArea, AREA_NAME_SIZE)) << "the whole field";
+
+        const uint8_t* pSlot = aIn.data() + 20 + PLAYER_INFO_SIZE * (nRound % NET_SLOTS);
+        SPlayerInfo slotCopied, slotByFields;
+        ReadPlayerInfo(pSlot, slotCopied);
+        ReadPlayerInfoByFields(pSlot, slotByFields);
+        ASSERT_EQ(0, std::memcmp(slotCopied.m_szName, slotByFields.m_szName, PLAYER_NAME_SIZE));
+        std::vector<uint8_t> aSlotCopied(PLAYER_INFO_SIZE, 0xEE), aSlotByFields(PLAYER_INFO_SIZE, 0x11);
+        WritePlayerInfo(slotCopied, aSlotCopied.data());
+        WritePlayerInfoByFields(slotByFields, aSlotByFields.data());
+        ASSERT_EQ(aSlotByFields, aSlotCopied);
+    }
+
+    // Whatever a record's padding holds in memory, the bytes no field covers go out as zeros.
+    SServerInfo dirty;
+    std::memset(static_cast<void*>(&dirty), 0xAB, sizeof(dirty));
+    dirty.m_dwPlayers = 2;
+    dirty.m_szArea[5] = 0;
+    for (SPlayerInfo& slot : dirty.m_aSlots)
+        slot.SetName("Carl");
+    std::vector<uint8_t> aCopied(SERVER_INFO_SIZE, 0xEE), aByFields(SERVER_INFO_SIZE, 0x11);
+    WriteServerInfo(dirty, aCopied.data());
+    WriteServerInfoByFields(dirty, aByFields.data());
+    EXPECT_EQ(aByFields, aCopied);
+    for (size_t nGap :
+         {13u, 14u, 15u, 20u + 35u, 20u + 45u, 20u + 47u, 20u + 58u, 20u + 59u, 20u + 178u, 20u + 179u})
+        EXPECT_EQ(0, aCopied[nGap]) << "byte " << nGap;
+    EXPECT_EQ(0, aCopied[1820 + AREA_NAME_SIZE - 1]) << "the area ends within its field";
 }
 
 } // namespace
