@@ -84,14 +84,20 @@ void CUnitTestGame::ClearArea(float x, float y, float fHalf)
     SBoundingBox box;
     box.AddPoint(CVector3(x - fHalf, y - fHalf, -1.0e6f));
     box.AddPoint(CVector3(x + fHalf, y + fHalf, 1.0e6f));
-    // Collected first: deleting changes the grid the query walks.
+    // Collected first: deleting changes the grid the query walks. Each is held while the others go,
+    // since deleting a building also lets go of the parts hung on it, which may be in the list too.
     std::vector<CEntity*> aFound;
     {
         CThingQuery query(box, GRID_KEY_MAIN);
         while (CThing* pThing = query.Next(cbENTITY))
+        {
+            pThing->AddRef();
             aFound.push_back(static_cast<CEntity*>(pThing));
+        }
     }
     for (CEntity* pEntity : aFound)
         if (!pEntity->IsRemoved())
             pEntity->Delete();
+    for (CEntity* pEntity : aFound)
+        pEntity->Release();
 }
