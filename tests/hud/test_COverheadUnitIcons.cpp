@@ -107,13 +107,15 @@ TEST_F(COverheadUnitIcons, SeveralUnitsShowSortedIconsAndAPressKeepsThatUnit)
     const auto& aIcons = g_pOverhead->m_aSelectedUnitButtons;
     ASSERT_EQ(aIcons.size(), aUnits.size());
     // Sorted by type, kind and thing id; each type a column of its own.
-    std::set<int32_t> aColumns;
-    for (size_t i = 1; i < aIcons.size(); ++i)
+    const auto ExpectSorted = [&aIcons]
     {
         const auto Key = [](const COverhead::SUnitIcon& icon)
         { return std::make_tuple(icon.m_nShownType, icon.m_nShownKind, icon.m_dwEntityId); };
-        EXPECT_LT(Key(aIcons[i - 1]), Key(aIcons[i])) << i;
-    }
+        for (size_t i = 1; i < aIcons.size(); ++i)
+            EXPECT_LT(Key(aIcons[i - 1]), Key(aIcons[i])) << i;
+    };
+    ExpectSorted();
+    std::set<int32_t> aColumns;
     for (const auto& icon : aIcons)
     {
         EXPECT_EQ(icon.m_pButton->m_nUserID, static_cast<int32_t>(icon.m_dwEntityId));
@@ -143,11 +145,7 @@ TEST_F(COverheadUnitIcons, SeveralUnitsShowSortedIconsAndAPressKeepsThatUnit)
     Input().Select(aUnits[1]);
     g_pOverhead->Update();
     ASSERT_EQ(aIcons.size(), aUnits.size());
-    for (size_t i = 1; i < aIcons.size(); ++i)
-        EXPECT_LT(std::make_tuple(aIcons[i - 1].m_nShownType, aIcons[i - 1].m_nShownKind,
-                                  aIcons[i - 1].m_dwEntityId),
-                  std::make_tuple(aIcons[i].m_nShownType, aIcons[i].m_nShownKind, aIcons[i].m_dwEntityId))
-            << i;
+    ExpectSorted();
     ExpectDrawnInOrder();
 
     // A press on the second knight's icon keeps it alone; its frame is an own unit's then.
@@ -174,11 +172,7 @@ TEST_F(COverheadUnitIcons, SeveralUnitsShowSortedIconsAndAPressKeepsThatUnit)
     aUnits[3]->SetSoulHP(aUnits[3]->GetMaxHP() * 0.5f);
     g_pOverhead->Update();
     ASSERT_EQ(aIcons.size(), aUnits.size());
-    for (size_t i = 1; i < aIcons.size(); ++i)
-        EXPECT_LT(std::make_tuple(aIcons[i - 1].m_nShownType, aIcons[i - 1].m_nShownKind,
-                                  aIcons[i - 1].m_dwEntityId),
-                  std::make_tuple(aIcons[i].m_nShownType, aIcons[i].m_nShownKind, aIcons[i].m_dwEntityId))
-            << i;
+    ExpectSorted();
     for (const auto& icon : aIcons)
         EXPECT_NEAR(icon.m_pHealthBar->GetBar().GetFraction(),
                     icon.m_dwEntityId == aUnits[3]->m_dwId ? 0.5f : 1.0f, 0.02f)
