@@ -32,6 +32,10 @@ namespace
 {
 constexpr const char* FRAMES_TEXTURE = "Overhead\\MainMenu\\Frames.tga";
 constexpr const char* PANEL_TEXTURE = "Overhead\\MainMenu\\multiplayer_frames.tga";
+// The chat button lies over the chat's lines; its bar's gold cap is 6 pixels wide, so the lines and
+// the chat edit start clear of it, or the cap hides the first letter of every name.
+constexpr int32_t CHAT_BUTTON_X = 10;
+constexpr int32_t CHAT_TEXT_X = CHAT_BUTTON_X + 6;
 
 CGUIFont* UIFont()
 {
@@ -237,13 +241,13 @@ void CLobbyScreen::Build(CMenuManager* pManager, bool bHost, bool bSkirmish)
     }
 
     m_pChatText = new CGUIStaticTextWindow;
-    m_pChatText->Create(m_pRoot, SAnchoredPoint{10, 455, SAnchoredPoint::apLEFT_TOP}, std::u16string(),
-                        UIFont());
+    m_pChatText->Create(m_pRoot, SAnchoredPoint{CHAT_TEXT_X, 455, SAnchoredPoint::apLEFT_TOP},
+                        std::u16string(), UIFont());
     m_pChatText->m_bShadow = true;
     m_pChatText->m_bOutline = false;
     m_pChatButton =
         AddMenuButton(std::u16string(), GetLocalizedText("Menu_Multiplayer_Chat_Button_Hint"), ID_CHAT, 80);
-    m_pChatButton->m_ptPos = SAnchoredPoint{10, 455, SAnchoredPoint::apLEFT_TOP};
+    m_pChatButton->m_ptPos = SAnchoredPoint{CHAT_BUTTON_X, 455, SAnchoredPoint::apLEFT_TOP};
     if (m_bSkirmish)
     {
         m_pChatText->SetHidden(true);
@@ -437,8 +441,8 @@ void CLobbyScreen::OnButton(CGUIButtonWindow* pButton)
             if (m_pChatEdit == nullptr && (m_bHost || IsConnected()))
             {
                 m_pChatEdit = new CGUIEditWindow;
-                m_pChatEdit->Create(m_pRoot, SAnchoredPoint{10, 515, SAnchoredPoint::apLEFT_TOP}, 350,
-                                    std::u16string(), UIFont());
+                m_pChatEdit->Create(m_pRoot, SAnchoredPoint{CHAT_TEXT_X, 515, SAnchoredPoint::apLEFT_TOP},
+                                    350, std::u16string(), UIFont());
                 m_pChatEdit->m_bShadow = true;
                 m_pChatEdit->m_bOutline = false;
                 m_pChatEdit->AddListener(this, &CLobbyScreen::OnChatEdited);
