@@ -17,19 +17,20 @@
 #include <utility>
 
 CModel::CModel()
-    : m_pOwner(nullptr), m_pTemplate(nullptr), m_qwLiveSlots(0), m_dwFlags(0), m_fBaseOffset(0.0f),
-      m_nMeshSet(0), m_fOpacity(1.0f), m_bWeightsDirty(0), m_bPoseDirty(0), m_bSkinnedPositionsValid(false),
-      m_nPoseGeneration(1), m_fScale(1.0f), m_fReflection(0.0f), m_vTeamColor(1.0f, 1.0f, 1.0f),
-      m_vTint(1.0f, 1.0f, 1.0f), m_vFlatColor(0.0f, 0.0f, 0.0f), m_bFlatColor(0), m_nOwnerWord(0),
-      m_pSubstitutedTexture(nullptr), m_pSubstituteTexture(nullptr), m_pSkinnedPositions(nullptr),
-      m_nSkinnedPositions(0)
+    : m_pOwner(nullptr), m_pTemplate(nullptr), m_qwLiveSlots(0), m_qwUnstoppedSlots(0), m_dwFlags(0),
+      m_fBaseOffset(0.0f), m_nMeshSet(0), m_fOpacity(1.0f), m_bWeightsDirty(0), m_bPoseDirty(0),
+      m_bSkinnedPositionsValid(false), m_nPoseGeneration(1), m_fScale(1.0f), m_fReflection(0.0f),
+      m_vTeamColor(1.0f, 1.0f, 1.0f), m_vTint(1.0f, 1.0f, 1.0f), m_vFlatColor(0.0f, 0.0f, 0.0f),
+      m_bFlatColor(0), m_nOwnerWord(0), m_pSubstitutedTexture(nullptr), m_pSubstituteTexture(nullptr),
+      m_pSkinnedPositions(nullptr), m_nSkinnedPositions(0)
 {
 }
 
 CModel::CModel(CModel&& other) noexcept
     : m_pOwner(other.m_pOwner), m_pTemplate(other.m_pTemplate), m_qwLiveSlots(other.m_qwLiveSlots),
-      m_dwFlags(other.m_dwFlags), m_fBaseOffset(other.m_fBaseOffset), m_nMeshSet(other.m_nMeshSet),
-      m_fOpacity(other.m_fOpacity), m_bWeightsDirty(other.m_bWeightsDirty), m_bPoseDirty(other.m_bPoseDirty),
+      m_qwUnstoppedSlots(other.m_qwUnstoppedSlots), m_dwFlags(other.m_dwFlags),
+      m_fBaseOffset(other.m_fBaseOffset), m_nMeshSet(other.m_nMeshSet), m_fOpacity(other.m_fOpacity),
+      m_bWeightsDirty(other.m_bWeightsDirty), m_bPoseDirty(other.m_bPoseDirty),
       m_bSkinnedPositionsValid(other.m_bSkinnedPositionsValid), m_ExactBounds(other.m_ExactBounds),
       m_nPoseGeneration(other.m_nPoseGeneration), m_fScale(other.m_fScale),
       m_fReflection(other.m_fReflection), m_vTeamColor(other.m_vTeamColor), m_vTint(other.m_vTint),
@@ -67,6 +68,7 @@ bool CModel::Init(CModelTemplate* pTemplate, CModelOwner* pOwner)
         state.m_nMasterSlot = -1;
     }
     m_qwLiveSlots = 0;
+    m_qwUnstoppedSlots = 0;
     SModelNodeState* pNodes = GetNodeStates();
     for (int n = 0; n < pTemplate->GetNodeCount(); ++n)
     {

@@ -344,6 +344,13 @@ public:
     // (The record accessors below are inline in CModelTemplate.h, which lays the record out.)
     inline const CModelAnimationPrivateData* GetSlotStates() const;
     uint64_t GetLiveSlots() const { return m_qwLiveSlots; }
+    // Every slot that is not in the stopped state (IsSlotStopped) as a bit, and perhaps others.
+    uint64_t GetUnstoppedSlots() const { return m_qwUnstoppedSlots; }
+    // The state a slot is in when a stop has nothing to act on: none of STOP_ACTS_ON, weight +0,
+    // no master slot and no waiting transition.
+    static constexpr uint32_t STOP_ACTS_ON =
+        asPLAYING | asFADING | asFOLLOW_HOST | asFADE_OUT_ON_STOP | asZERO_ON_STOP | asAIMED;
+    static bool IsSlotStopped(const CModelAnimationPrivateData& state);
     int GetNodeCount() const;
     inline SModelNodeState& GetNodeState(int nNode);
     inline bool IsNodeWorldValid(int nNode) const;
@@ -361,6 +368,11 @@ private:
     // Never fewer bits than the slots that are live (a bit may stay set a while after its slot
     // settles, until the next update drops it).
     uint64_t m_qwLiveSlots;
+    // Never fewer bits than the slots not in the stopped state: set with every live mark (all
+    // that leaves the stopped state marks its slot live) and by a load, cleared only where a
+    // received state's stop has brought the slot back. A received state stops the left-out slots
+    // among these alone: the others would only have the owner word cleared.
+    uint64_t m_qwUnstoppedSlots;
     uint32_t m_dwFlags;
     float m_fBaseOffset;
     int32_t m_nMeshSet;
@@ -404,7 +416,11 @@ private:
     // Live slots: those that may be playing, fading, following the host or a master, weighted or
     // waiting for a transition. The others do nothing in an update and add nothing to the bounds,
     // and a unit model has tens of them, each a cache line or two.
-    void MarkSlotLive(int nSlot) { m_qwLiveSlots |= uint64_t(1) << nSlot; }
+    void MarkSlotLive(int nSlot)
+    {
+        m_qwLiveSlots |= uint64_t(1) << nSlot;
+        m_qwUnstoppedSlots |= uint64_t(1) << nSlot;
+    }
     bool IsSlotLive(int nSlot) const { return ((m_qwLiveSlots >> nSlot) & 1u) != 0; }
     void DropSettledSlots();
     void ComputeLocalPose(int nNode, SMatrix34& out) const;
@@ -422,9 +438,11 @@ private:
                       float v) const;
     // Replication: the slots the network copy leaves alone (the unit AI drives them), as bits.
     uint64_t GetNetworkSkippedSlots() const;
-    // A slot a received state leaves out is stopped and weighted 0; *pnFires caches the owner's
-    // HasAttachedFires for the walk (-1 before it is asked).
-    void StopLeftOutSlot(int nSlot, int* pnFires);
+    // A slot a received state leaves out is stopped and weighted 0; bFires is the owner's
+    // HasAttachedFires for the walk.
+    void StopLeftOutSlot(int nSlot, bool bFires);
+    // One checked entry of a received state, for slot nSlot.
+    void ApplyReceivedEntry(int nSlot, uint8_t nFlags, float fWeight, float fTime, float fSpeed);
     // One walk over a received animation state: checks it and, with bApply, applies it; the bytes
     // its entries used go to *pnUsed.
     bool WalkAnimationState(const uint8_t* pData, size_t nSize, bool bApply, size_t* pnUsed);

@@ -13,6 +13,7 @@
 #include "render/CModelOwner.h"
 #include "render/CModelTemplate.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -116,32 +117,36 @@ uint64_t CModel::GetNetworkSkippedSlots() const
     return qwSkipped;
 }
 
-void CModel::StopLeftOutSlot(int nSlot, int* pnFires)
+// Bit for bit: a -0 weight is not what a stop leaves.
+bool CModel::IsSlotStopped(const CModelAnimationPrivateData& state)
+{
+    return (state.m_dwFlags & STOP_ACTS_ON) == 0 && std::bit_cast<uint32_t>(state.m_fWeight) == 0 &&
+           state.m_nMasterSlot == -1 && state.m_bHasTransition == 0;
+}
+
+void CModel::StopLeftOutSlot(int nSlot, bool bFires)
 {
     // Most of a unit's tens of slots are stopped already: not playing, fading, following the host
     // or another slot, weight 0, and nothing that a stop acts on (a fade out, a zeroing, aiming
     // controllers). For such a slot the stop and the weight change nothing but the owner word and
     // what the owner's callback does, and that has nothing to stop while no effect is attached.
-    constexpr uint32_t STOP_ACTS_ON =
-        asPLAYING | asFADING | asFOLLOW_HOST | asFADE_OUT_ON_STOP | asZERO_ON_STOP | asAIMED;
     CModelAnimationPrivateData& state = GetAnimationStates()[nSlot];
-    bool bSettled = (state.m_dwFlags & STOP_ACTS_ON) == 0 && state.m_fWeight == 0.0f &&
-                    state.m_nMasterSlot == -1 && state.m_bHasTransition == 0;
-    if (bSettled && m_pOwner != nullptr)
-    {
-        // Nothing in a walk over a received state starts an effect, so one answer serves it.
-        if (*pnFires < 0)
-            *pnFires = m_pOwner->HasAttachedFires() ? 1 : 0;
-        bSettled = *pnFires == 0;
-    }
+    const bool bSettled = (state.m_dwFlags & STOP_ACTS_ON) == 0 && state.m_fWeight == 0.0f &&
+                          state.m_nMasterSlot == -1 && state.m_bHasTransition == 0 &&
+                          (m_pOwner == nullptr || !bFires);
     if (!bSettled)
     {
         StopSlot(nSlot, smNOW);
         SetSlotWeight(nSlot, 0.0f);
-        return;
     }
-    state.m_fWeight = 0.0f; // as the weight's setter stores it (a -0 becomes 0)
-    m_nOwnerWord = 0;
+    else
+    {
+        state.m_fWeight = 0.0f; // as the weight's setter stores it (a -0 becomes 0)
+        m_nOwnerWord = 0;
+    }
+    // The owner's callback may have started it again.
+    if (IsSlotStopped(GetAnimationStates()[nSlot]))
+        m_qwUnstoppedSlots &= ~(uint64_t(1) << nSlot);
 }
 
 // A slot with a weight is always live (a settled slot leaves the marks only at weight 0), so the
@@ -273,26 +278,64 @@ bool CModel::WalkAnimationState(const uint8_t* pData, size_t nSize, bool bApply,
     uint8_t nLeft = 0;
     if (!reader.Byte(nLeft))
         return false;
-    const uint64_t qwSkipped = GetNetworkSkippedSlots();
-    int nFires = -1;
-    for (int i = 0; i < nSlots; ++i)
+    const uint64_t qwAll = nSlots >= 64 ? ~uint64_t(0) : (uint64_t(1) << nSlots) - 1;
+    // The slots the record speaks for: entries name them in slot order, and every one it leaves
+    // out is stopped.
+    const uint64_t qwWalked = qwAll & ~GetNetworkSkippedSlots();
+    // Nothing in a walk over a received state starts an effect, so one answer serves it. With an
+    // effect attached every left-out slot is stopped through the owner's callback; without one a
+    // slot in the stopped state (all but a few of a unit's tens of slots) would only have the owner
+    // word cleared, and the walk passes over it.
+    const bool bFires = bApply && m_pOwner != nullptr && m_pOwner->HasAttachedFires();
+    // i: the first slot not yet passed. The walk goes in slot order, from each slot to the next that
+    // has work: the record's next entry or a left-out slot to stop, whichever comes first; the
+    // marks are read afresh at each step, so a slot started on the way is seen.
+    int i = 0;
+    for (;;)
     {
-        if ((qwSkipped >> i) & 1u)
-            continue;
+        const uint64_t qwFrom = i < 64 ? ~uint64_t(0) << i : 0;
+        int nEntry = 64;
         uint8_t nEntrySlot = 0;
-        // An entry for an earlier slot (out of order) or for a slot this model lacks is never
-        // consumed: it and every entry after it are ignored, and the later slots stop.
-        if (nLeft == 0 || !reader.PeekByte(nEntrySlot) || nEntrySlot != i)
+        if (nLeft != 0)
         {
-            if (nLeft != 0 && !reader.PeekByte(nEntrySlot))
-                return false; // the count promises more than the block holds
-            if (bApply)
-                StopLeftOutSlot(i, &nFires);
+            if (!reader.PeekByte(nEntrySlot))
+            {
+                // The count promises more than the block holds: found at the next slot it speaks
+                // for.
+                if ((qwWalked & qwFrom) != 0)
+                    return false;
+                break;
+            }
+            // An entry for an earlier slot (out of order), a skipped slot or a slot this model
+            // lacks is never consumed: it and every entry after it are ignored, and the later
+            // slots stop.
+            if (nEntrySlot >= i && nEntrySlot < nSlots && ((qwWalked >> nEntrySlot) & 1u) != 0)
+                nEntry = nEntrySlot;
+        }
+        int nStop = 64;
+        if (bApply)
+        {
+            const uint64_t qwStops = (bFires ? qwWalked : m_qwUnstoppedSlots & qwWalked) & qwFrom;
+            if (qwStops != 0)
+                nStop = std::countr_zero(qwStops);
+        }
+        const int nNext = std::min(nEntry, nStop);
+        // The left-out slots passed over are in the stopped state: their stop would clear the
+        // owner word and nothing else.
+        const uint64_t qwBefore = nNext < 64 ? (uint64_t(1) << nNext) - 1 : ~uint64_t(0);
+        if (bApply && (qwWalked & qwFrom & qwBefore) != 0)
+            m_nOwnerWord = 0;
+        if (nNext == 64)
+            break;
+        i = nNext + 1;
+        if (nNext != nEntry)
+        {
+            StopLeftOutSlot(nNext, bFires);
             continue;
         }
         --nLeft;
         reader.Byte(nEntrySlot);
-        const uint32_t nId = m_pTemplate->GetSlot(i).m_nId;
+        const uint32_t nId = m_pTemplate->GetSlot(nEntry).m_nId;
         SReceivedEntry entry;
         const bool bController = IsControllerId(nId);
         if (!bController && !reader.Byte(entry.m_nFlags))
@@ -304,41 +347,46 @@ bool CModel::WalkAnimationState(const uint8_t* pData, size_t nSize, bool bApply,
             return false;
         if (!entry.IsPlausible())
             return false;
-        if (!bApply)
-            continue;
-
-        // The slot is known here: the calls below go by it, not by searching the id.
-        const auto weight = [this, i] { return GetAnimationStates()[i].m_fWeight; };
-        const auto playing = [this, i] { return (GetAnimationStates()[i].m_dwFlags & asPLAYING) != 0; };
-        if (bController)
-        {
-            if (std::fabs(weight() - entry.m_fWeight) >= WEIGHT_TOLERANCE)
-                SetSlotWeight(i, entry.m_fWeight);
-            SetSlotTime(i, entry.m_fTime);
-            continue;
-        }
-        if (bPlaying)
-        {
-            if (!playing())
-            {
-                uint32_t dwPlay = (entry.m_nFlags & PACK_LOOPING) ? pfLOOP : pfONCE;
-                if (entry.m_nFlags & PACK_FADE_OUT)
-                    dwPlay |= pfFADE_OUT_ON_STOP;
-                PlayAnimation(nId, entry.m_fTime, entry.m_fSpeed, dwPlay);
-            }
-        }
-        else if (playing())
-            StopSlot(i, smNOW);
-        if (std::fabs(weight() - entry.m_fWeight) >= WEIGHT_TOLERANCE)
-            SetSlotWeight(i, entry.m_fWeight);
-        CModelAnimationPrivateData& state = GetAnimationStates()[i];
-        state.m_fHostRawTime = entry.m_fTime;
-        state.m_dwFlags |= asFOLLOW_HOST;
-        MarkSlotLive(i);
-        if (bPlaying && playing())
-            state.m_fSpeed = entry.m_fSpeed;
+        if (bApply)
+            ApplyReceivedEntry(nEntry, entry.m_nFlags, entry.m_fWeight, entry.m_fTime, entry.m_fSpeed);
     }
     if (pnUsed != nullptr)
         *pnUsed = reader.m_nPos;
     return true;
+}
+
+void CModel::ApplyReceivedEntry(int i, uint8_t nFlags, float fWeight, float fTime, float fSpeed)
+{
+    const uint32_t nId = m_pTemplate->GetSlot(i).m_nId;
+    // The slot is known here: the calls below go by it, not by searching the id.
+    const auto weight = [this, i] { return GetAnimationStates()[i].m_fWeight; };
+    const auto playing = [this, i] { return (GetAnimationStates()[i].m_dwFlags & asPLAYING) != 0; };
+    if (IsControllerId(nId))
+    {
+        if (std::fabs(weight() - fWeight) >= WEIGHT_TOLERANCE)
+            SetSlotWeight(i, fWeight);
+        SetSlotTime(i, fTime);
+        return;
+    }
+    const bool bPlaying = (nFlags & PACK_PLAYING) != 0;
+    if (bPlaying)
+    {
+        if (!playing())
+        {
+            uint32_t dwPlay = (nFlags & PACK_LOOPING) ? pfLOOP : pfONCE;
+            if (nFlags & PACK_FADE_OUT)
+                dwPlay |= pfFADE_OUT_ON_STOP;
+            PlayAnimation(nId, fTime, fSpeed, dwPlay);
+        }
+    }
+    else if (playing())
+        StopSlot(i, smNOW);
+    if (std::fabs(weight() - fWeight) >= WEIGHT_TOLERANCE)
+        SetSlotWeight(i, fWeight);
+    CModelAnimationPrivateData& state = GetAnimationStates()[i];
+    state.m_fHostRawTime = fTime;
+    state.m_dwFlags |= asFOLLOW_HOST;
+    MarkSlotLive(i);
+    if (bPlaying && playing())
+        state.m_fSpeed = fSpeed;
 }

@@ -3,6 +3,8 @@
 
 #include "ModelTestFixture.h"
 
+#include "core/CBinaryFile.h"
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -21,6 +23,18 @@ protected:
         SAnimationDescription& animation = Variant().m_aAnimations.emplace_back();
         animation.m_nId = taCONTROLLER;
         animation.m_strClip = "bend.anm";
+        // The bend aims between 0.5 and 1.5 s through the idle and the overlay: an aimed play sets
+        // the aimed flag, which a stop keeps, and a stop suspends those slots' fades.
+        SControllerDescription window;
+        window.m_nKind = SControllerDescription::ckWINDOW;
+        window.m_dwFlags = SControllerDescription::cfHORIZONTAL | SControllerDescription::cfVERTICAL;
+        window.m_nAnimationId = taBEND;
+        window.m_fStartTime = 0.5f;
+        window.m_fCenterTime = 1.0f;
+        window.m_fStopTime = 1.5f;
+        window.m_Horizontal = {taIDLE, 0.0f, 1.0f};
+        window.m_Vertical = {taOVERLAY, 0.0f, 1.0f};
+        Variant().m_aControllers.push_back(window);
         // Room for both at once: a growing pool would move the first.
         m_pManager->SetInstanceAllocationStep(4);
         m_pHost = Create();
@@ -380,10 +394,13 @@ TEST_F(ModelReplication, AnimationsTheUnitAIDrivesAreLeftAlone)
 }
 
 // A received state applies alike whatever the owner can tell. An owner that says no effect is
-// attached and the unit AI names no animation lets the walk pass over the slots already stopped;
-// an owner that cannot tell (the default answers) has every left-out slot stopped through the
-// owner's callback, as the walk always did. After random plays, stops, fades, updates and received
-// states both models hold the same slots, marks, owner word and calls.
+// attached and the unit AI names no animation lets the walk pass over the slots in the stopped
+// state; an owner that cannot tell (the default answers) has every left-out slot stopped through
+// the owner's callback, as the walk always did. The steps reach a slot's state by every path there
+// is: plays of each kind, aimed plays, stops, weights, fades, queued transitions, cross-fades,
+// clears and resets, updates, received states, saved games holding slot records the setters never
+// write, and the pool moving the models. After each step both clients hold the same slots, marks,
+// owner word and calls, and every model marks each slot that is not in the stopped state.
 TEST_F(ModelReplication, AReceivedStateAppliesAlikeWhateverTheOwnerCanTell)
 {
     class CPlainOwner : public CTestModelOwner
@@ -405,9 +422,17 @@ TEST_F(ModelReplication, AReceivedStateAppliesAlikeWhateverTheOwnerCanTell)
     CModel* pTelling = Create(&telling);
     ASSERT_NE(pPlain, nullptr);
     ASSERT_NE(pTelling, nullptr);
-    const CModelTemplate& tmpl = *m_pHost->GetTemplate();
+    CModelTemplate* pTemplate = m_pHost->GetTemplate();
+    const CModelTemplate& tmpl = *pTemplate;
     const int nSlots = tmpl.GetAnimationCount();
+    const std::string sSaved = m_Geometry / "model.sav";
 
+    const auto bits = [](float f)
+    {
+        uint32_t n;
+        std::memcpy(&n, &f, 4);
+        return n;
+    };
     const auto expectSame = [&](int nStep)
     {
         ASSERT_EQ(pPlain->GetLiveSlots(), pTelling->GetLiveSlots()) << "step " << nStep;
@@ -419,12 +444,6 @@ TEST_F(ModelReplication, AReceivedStateAppliesAlikeWhateverTheOwnerCanTell)
             const uint32_t nId = tmpl.GetSlot(i).m_nId;
             const CModelAnimationPrivateData& a = State(pPlain, nId);
             const CModelAnimationPrivateData& b = State(pTelling, nId);
-            const auto bits = [](float f)
-            {
-                uint32_t n;
-                std::memcpy(&n, &f, 4);
-                return n;
-            };
             ASSERT_EQ(a.m_dwFlags, b.m_dwFlags) << "step " << nStep << ", slot " << i;
             ASSERT_EQ(bits(a.m_fWeight), bits(b.m_fWeight)) << "step " << nStep << ", slot " << i;
             ASSERT_EQ(bits(a.m_fSpeed), bits(b.m_fSpeed)) << "step " << nStep << ", slot " << i;
@@ -437,6 +456,18 @@ TEST_F(ModelReplication, AReceivedStateAppliesAlikeWhateverTheOwnerCanTell)
             ASSERT_EQ(a.m_bHasTransition, b.m_bHasTransition) << "step " << nStep << ", slot " << i;
             ASSERT_EQ(a.m_qwFiredEvents, b.m_qwFiredEvents) << "step " << nStep << ", slot " << i;
         }
+        // Every slot a model leaves unmarked is in the stopped state, bit for bit.
+        for (CModel* pModel : {m_pHost, pPlain, pTelling})
+            for (int i = 0; i < nSlots; ++i)
+            {
+                if ((pModel->GetUnstoppedSlots() >> i) & 1u)
+                    continue;
+                const CModelAnimationPrivateData& state = State(pModel, tmpl.GetSlot(i).m_nId);
+                ASSERT_EQ(state.m_dwFlags & CModel::STOP_ACTS_ON, 0u) << "step " << nStep << ", slot " << i;
+                ASSERT_EQ(bits(state.m_fWeight), 0u) << "step " << nStep << ", slot " << i;
+                ASSERT_EQ(state.m_nMasterSlot, -1) << "step " << nStep << ", slot " << i;
+                ASSERT_EQ(state.m_bHasTransition, 0u) << "step " << nStep << ", slot " << i;
+            }
         // Without an attached effect the callbacks the telling model leaves out have nothing to
         // stop; every other call is the same.
         for (const char* pszKind : {"fire", "event", "stop"})
@@ -452,6 +483,66 @@ TEST_F(ModelReplication, AReceivedStateAppliesAlikeWhateverTheOwnerCanTell)
         }
     };
 
+    // A saved game whose record of one slot holds what the setters never leave on a slot that is
+    // not playing: a -0 weight, a master slot, the aimed, zeroing and fade-out flags, a transition.
+    const auto saveAndLoad = [&](CModel* pModel, int nSlot, int nOther, uint32_t nPatch, float fTime)
+    {
+        CModelAnimationPrivateData& state =
+            const_cast<CModelAnimationPrivateData&>(State(pModel, tmpl.GetSlot(nSlot).m_nId));
+        switch (nPatch)
+        {
+        case 0:
+            state.m_fWeight = -0.0f;
+            break;
+        case 1:
+            state.m_nMasterSlot = nOther;
+            break;
+        case 2:
+            state.m_dwFlags |= CModel::asAIMED | CModel::asZERO_ON_STOP;
+            break;
+        default:
+            state.m_dwFlags |= CModel::asFADE_OUT_ON_STOP;
+            state.m_Transition = {CModel::pfONCE,
+                                  tmpl.GetSlot(nSlot).m_nId,
+                                  tmpl.GetSlot(nOther).m_nId,
+                                  fTime,
+                                  0.2f,
+                                  0.0f,
+                                  1.0f};
+            state.m_bHasTransition = 1;
+            break;
+        }
+        {
+            CBinaryFile file(sSaved.c_str(), CBinaryFile::OPEN_WRITE);
+            ASSERT_TRUE(pModel->Save(file) && file.Close());
+        }
+        CBinaryFile file(sSaved.c_str(), CBinaryFile::OPEN_READ);
+        ASSERT_TRUE(pModel->Load(file));
+    };
+
+    // The pool grows, which moves every instance, and shrinks again; the models are found anew by
+    // their slots.
+    const auto movePool = [&]
+    {
+        const int anSlots[] = {pTemplate->GetInstanceIndex(m_pHost), pTemplate->GetInstanceIndex(m_pClient),
+                               pTemplate->GetInstanceIndex(pPlain), pTemplate->GetInstanceIndex(pTelling)};
+        std::vector<int> anExtra;
+        const int nPoolSlots = pTemplate->GetSlotCount();
+        while (pTemplate->GetSlotCount() == nPoolSlots)
+        {
+            CModel* pExtra = Create();
+            ASSERT_NE(pExtra, nullptr);
+            anExtra.push_back(pTemplate->GetInstanceIndex(pExtra));
+        }
+        for (int nExtra : anExtra)
+            pTemplate->GetInstance(nExtra)->Destroy();
+        pTemplate->CompactPool();
+        m_pHost = pTemplate->GetInstance(anSlots[0]);
+        m_pClient = pTemplate->GetInstance(anSlots[1]);
+        pPlain = pTemplate->GetInstance(anSlots[2]);
+        pTelling = pTemplate->GetInstance(anSlots[3]);
+    };
+
     uint32_t nSeed = 777;
     const auto next = [&nSeed](uint32_t n)
     {
@@ -459,18 +550,26 @@ TEST_F(ModelReplication, AReceivedStateAppliesAlikeWhateverTheOwnerCanTell)
         return (nSeed >> 16) % n;
     };
     const float afWeights[] = {0.0f, -0.0f, 0.00005f, 0.3f, 1.0f};
-    for (int nStep = 0; nStep < 3000; ++nStep)
+    const uint32_t adwPlays[] = {CModel::pfLOOP, CModel::pfONCE | CModel::pfFADE_OUT_ON_STOP,
+                                 CModel::pfONCE | CModel::pfZERO_ON_STOP,
+                                 CModel::pfLOOP | CModel::pfZERO_ON_STOP | CModel::pfFADE_OUT_ON_STOP};
+    for (int nStep = 0; nStep < 4000; ++nStep)
     {
-        // The same random step on the host and on both clients, or a received state.
+        // The same random step on the host alone or on both clients, or a received state.
         CModel* apModels[] = {m_pHost, pPlain, pTelling};
         CModel* apTargets[] = {apModels[next(3)], nullptr};
         if (apTargets[0] != m_pHost)
             apTargets[0] = pPlain, apTargets[1] = pTelling;
-        const uint32_t nId = tmpl.GetSlot(int(next(uint32_t(nSlots)))).m_nId;
-        const uint32_t nKind = next(9);
+        const int nSlot = int(next(uint32_t(nSlots)));
+        const uint32_t nId = tmpl.GetSlot(nSlot).m_nId;
+        const int nOther = int(next(uint32_t(nSlots)));
+        const uint32_t nOtherId = tmpl.GetSlot(nOther).m_nId;
+        const uint32_t nKind = next(15);
+        const uint32_t nSub = next(4);
         const float fWeight = afWeights[next(5)];
         const float fTime = float(next(100)) / 50.0f;
-        const uint32_t dwPlay = next(2) ? CModel::pfLOOP : CModel::pfONCE | CModel::pfFADE_OUT_ON_STOP;
+        const float fAngle = float(next(100)) / 50.0f - 1.0f;
+        const uint32_t dwPlay = adwPlays[next(4)];
         const int32_t nOwnerWord = int32_t(next(1000));
         plain.m_aCalls.clear();
         telling.m_aCalls.clear();
@@ -492,6 +591,14 @@ TEST_F(ModelReplication, AReceivedStateAppliesAlikeWhateverTheOwnerCanTell)
                 break;
             continue;
         }
+        if (nKind == 11)
+        {
+            movePool();
+            expectSame(nStep);
+            if (HasFatalFailure())
+                break;
+            continue;
+        }
         for (CModel* pModel : apTargets)
         {
             if (pModel == nullptr)
@@ -502,7 +609,7 @@ TEST_F(ModelReplication, AReceivedStateAppliesAlikeWhateverTheOwnerCanTell)
                 pModel->PlayAnimation(nId, fTime, 0.5f + fTime, dwPlay);
                 break;
             case 1:
-                pModel->StopAnimation(nId, CModel::smNOW);
+                pModel->StopAnimation(nId, nSub == 0 ? CModel::smEND_OF_PASS : CModel::smNOW);
                 break;
             case 2:
                 pModel->SetAnimationWeight(nId, fWeight);
@@ -512,6 +619,27 @@ TEST_F(ModelReplication, AReceivedStateAppliesAlikeWhateverTheOwnerCanTell)
                 break;
             case 4:
                 pModel->SetAnimationTargetTime(nId, fTime);
+                break;
+            case 5:
+                pModel->PlayAimedAnimation(nSub == 0 ? nId : uint32_t(taBEND), fAngle, fAngle * 0.5f,
+                                           0.5f + fTime);
+                break;
+            case 7:
+                pModel->SetQueuedTransition(nId, {nSub % 3, nId, nOtherId, fTime, 0.2f, fWeight, 1.0f});
+                break;
+            case 8:
+                pModel->CrossFadeAnimations(nId, nOtherId);
+                break;
+            case 9:
+                if (nSub == 0)
+                    pModel->ResetAllAnimations();
+                else if (nSub == 1)
+                    pModel->StopAllAnimations();
+                else
+                    pModel->ClearAnimationState(nId);
+                break;
+            case 10:
+                saveAndLoad(pModel, nSlot, nOther, nSub, fTime);
                 break;
             default:
                 pModel->Update(0.05f, 0.05f, nullptr);
