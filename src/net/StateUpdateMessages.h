@@ -92,7 +92,8 @@ public:
     {
         PutWireU32(m_pAnimation, dwId);
         PutWireU32(m_pAnimation + 4, static_cast<uint32_t>(nSize));
-        std::memcpy(m_pAnimation + ANIMATION_RECORD_HEADER_SIZE, pState, nSize);
+        if (nSize != 0) // an empty state may come without bytes
+            std::memcpy(m_pAnimation + ANIMATION_RECORD_HEADER_SIZE, pState, nSize);
         m_pAnimation += ANIMATION_RECORD_HEADER_SIZE + nSize;
         ++m_dwAnimations;
     }
