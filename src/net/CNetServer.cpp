@@ -51,7 +51,8 @@ void ReleaseAll(std::vector<CEntity*>& aList, std::unordered_set<uint32_t>& memb
 void CNetServer::AddToStateList(CEntity* pEntity)
 {
     AddOnce(m_aStateList, m_StateMembers, pEntity);
-    m_aStateSent.resize(m_aStateList.size());
+    // The slots' sent records grow with their next batch.
+    m_aStateAngles.resize(m_aStateList.size());
 }
 
 void CNetServer::DropFromStateList(size_t nIndex)
@@ -60,7 +61,13 @@ void CNetServer::DropFromStateList(size_t nIndex)
         return;
     CEntity* pEntity = m_aStateList[nIndex];
     m_aStateList.erase(m_aStateList.begin() + static_cast<std::ptrdiff_t>(nIndex));
-    m_aStateSent.erase(m_aStateSent.begin() + static_cast<std::ptrdiff_t>(nIndex));
+    m_aStateAngles.erase(m_aStateAngles.begin() + static_cast<std::ptrdiff_t>(nIndex));
+    for (SSlotSent& slot : m_aSlotSent)
+        if (nIndex < slot.m_aRecords.size())
+        {
+            slot.m_nUnused += slot.m_aRecords[nIndex].m_wAnimationRoom;
+            slot.m_aRecords.erase(slot.m_aRecords.begin() + static_cast<std::ptrdiff_t>(nIndex));
+        }
     m_StateMembers.erase(pEntity->m_dwId);
     pEntity->Release();
 }
@@ -83,7 +90,9 @@ void CNetServer::DropFromRefreshList(size_t nIndex)
 void CNetServer::ClearUnitLists()
 {
     ReleaseAll(m_aStateList, m_StateMembers);
-    m_aStateSent.clear();
+    m_aStateAngles.clear();
+    for (SSlotSent& slot : m_aSlotSent)
+        slot = SSlotSent{};
     ReleaseAll(m_aRefreshList, m_RefreshMembers);
 }
 

@@ -311,33 +311,57 @@ private:
     bool SendToSlotLocked(int nSlot, int32_t nType, const void* pBuffer, int32_t nLength, bool bGuaranteed);
     int FindFreeSlotLocked() const;
 
-    // What each unit of the state list last sent to each slot, index for index with the list.
+    // What one unit of the state list last sent to one slot: the fields a slot's decision reads
+    // together, side by side. The animation bytes live in the slot's byte store.
     struct SStateSent
     {
-        uint8_t m_aabyPosition[NET_SLOTS][12];
-        double m_adPositionTime[NET_SLOTS]; // application time; below 0 never sent
-        std::vector<uint8_t> m_aAnimation[NET_SLOTS];
-        double m_adAnimationTime[NET_SLOTS];
-        // The game time of that send, and the model that packed it (compared, never read): a
-        // playing animation is sent again only when it stops playing on from there.
-        double m_adAnimationGameTime[NET_SLOTS];
-        const CModel* m_apAnimationModel[NET_SLOTS];
-        // The angle bytes of the orientation last packed, and that orientation's nine values: the
-        // angles are worked out again only for an orientation that changed.
-        float m_afAnglesOf[9];
-        uint8_t m_abyAngles[3];
-        bool m_bAngles = false;
-        SStateSent();
+        uint8_t m_abyPosition[12] = {};
+        uint32_t m_dwAnimationAt = 0;  // in the slot's byte store
+        uint16_t m_wAnimationSize = 0; // 0 never sent (a packed state holds its count byte)
+        uint16_t m_wAnimationRoom = 0; // bytes held for it at m_dwAnimationAt
+        double m_dPositionTime = -1.0; // application time; below 0 never sent
+        double m_dAnimationTime = -1.0;
+        // The game time of that send, and the model that packed it (by its serial): a playing
+        // animation is sent again only when it stops playing on from there.
+        double m_dAnimationGameTime = 0.0;
+        uint64_t m_qwAnimationModel = 0;
+    };
+    // A client slot's sent records, index for index with the state list, and the bytes of the
+    // animation states they last sent. A state keeps its room while it fits, so an unchanged one
+    // is only compared; a grown one moves to the end, and the store is packed again once more
+    // than half of it is left behind.
+    struct SSlotSent
+    {
+        std::vector<SStateSent> m_aRecords;
+        std::vector<uint8_t> m_aBytes;
+        size_t m_nUnused = 0;
+    };
+    // What a unit's placement needs of the last frame: the angle bytes of the orientation last
+    // packed, and that orientation's nine values, so that the angles are worked out again only for
+    // an orientation that changed.
+    struct SStateAngles
+    {
+        float m_afOf[9] = {};
+        uint8_t m_aby[3] = {};
+        bool m_bPacked = false;
     };
     void DropFromStateList(size_t nIndex);
     // One unit's records of the frame, made once for all slots.
     struct SStateNow
     {
-        bool m_bPosition = false;
-        uint8_t m_abyPosition[12] = {};
-        const CModel* m_pModel = nullptr;
-        size_t m_nAnimationAt = 0, m_nAnimationSize = 0;
+        uint8_t m_abyPosition[12];
+        bool m_bPosition;
+        uint16_t m_wAnimationSize; // 0 no animation record
+        uint32_t m_dwId;
+        size_t m_nAnimationAt;
+        const CModel* m_pModel;
+        uint64_t m_qwModel;
     };
+    // Writes one slot's batch: decides each record, writes those due into the message and notes
+    // them as sent, in one walk.
+    std::vector<uint8_t> BuildStateBatch(int nSlot, uint32_t dwEcho, bool bFirst, double dNow,
+                                         double dGameNow, uint32_t& dwPositions, uint32_t& dwAnimations);
+    void PackSentBytes(SSlotSent& slot);
 
     uint8_t m_bNetworkFlag = 0;
     mutable std::mutex m_csPlayers;
@@ -362,11 +386,15 @@ private:
     // joining costs the same however long the list is.
     std::vector<CEntity*> m_aStateList;
     std::vector<CEntity*> m_aRefreshList;
-    std::vector<SStateSent> m_aStateSent;
-    // The frame's records, index for index with the list, and their animation bytes: remade each
-    // frame, kept for their room.
+    std::vector<SStateAngles> m_aStateAngles;
+    SSlotSent m_aSlotSent[NET_SLOTS]; // slot 0 (the host) unused
+    // The frame's records, index for index with the list, and their animation bytes (the first
+    // m_nStateNowBytes of the store): remade each frame, kept for their room; how many of them
+    // have a position record.
     std::vector<SStateNow> m_aStateNow;
     std::vector<uint8_t> m_aStateNowBytes;
+    size_t m_nStateNowBytes = 0;
+    size_t m_nStatePositions = 0;
     SStateBatchInfo m_aLastBatch[MAX_SLOTS];
     std::unordered_set<uint32_t> m_StateMembers; // thing ids
     std::unordered_set<uint32_t> m_RefreshMembers;

@@ -49,22 +49,18 @@ bool IsLeftToWalkMessages(const CEntity& entity)
     return pAI->IsFollowingHostWalk() || pAI->GetController().m_aPath.GetSize() > 1;
 }
 
-bool IsDue(const uint8_t* pNow, const uint8_t* pSent, size_t nSize, double dSent, double dNow)
+bool IsRepeatDue(double dSent, double dNow)
 {
-    return dSent < 0.0 || dNow - dSent >= RESEND_INTERVAL || std::memcmp(pNow, pSent, nSize) != 0;
+    return dSent < 0.0 || dNow - dSent >= RESEND_INTERVAL;
 }
-} // namespace
 
-CNetServer::SStateSent::SStateSent()
-{
-    std::memset(m_aabyPosition, 0, sizeof(m_aabyPosition));
-    for (int nSlot = 0; nSlot < NET_SLOTS; ++nSlot)
-    {
-        m_adPositionTime[nSlot] = m_adAnimationTime[nSlot] = -1.0;
-        m_adAnimationGameTime[nSlot] = 0.0;
-        m_apAnimationModel[nSlot] = nullptr;
-    }
-}
+// A slot's animation store is packed again once this much of it, and more than half, is left
+// behind.
+constexpr size_t SENT_BYTES_UNUSED_LIMIT = 4096;
+// A state's room in the store: its size rounded up, so that a state that grows a little keeps it.
+constexpr size_t SENT_ROOM_STEP = 16;
+static_assert((CModel::MAX_ANIMATION_STATE_SIZE + SENT_ROOM_STEP) <= 0xFFFF, "a room fits its 16 bits");
+} // namespace
 
 void CNetServer::SendStateUpdates(double dFrameTime)
 {
@@ -82,7 +78,8 @@ void CNetServer::SendStateUpdates(double dFrameTime)
     std::vector<SStateNow>& aNow = m_aStateNow;
     std::vector<uint8_t>& aAnimationBytes = m_aStateNowBytes;
     aNow.clear();
-    aAnimationBytes.clear();
+    size_t nBytes = 0;
+    size_t nPositions = 0;
     for (size_t i = 0; i < m_aStateList.size();)
     {
         CEntity* pEntity = m_aStateList[i];
@@ -91,33 +88,41 @@ void CNetServer::SendStateUpdates(double dFrameTime)
             DropFromStateList(i);
             continue;
         }
-        SStateNow now;
+        SStateNow& now = aNow.emplace_back();
+        now.m_dwId = pEntity->m_dwId;
+        now.m_bPosition = false;
         if (IsPositionReplicated(*pEntity) && !(bLowSpeed && IsLeftToWalkMessages(*pEntity)))
         {
-            SStateSent& sent = m_aStateSent[i];
+            SStateAngles& angles = m_aStateAngles[i];
             const CMatrix3& mOrientation = pEntity->m_mOrientation;
-            if (!sent.m_bAngles ||
-                std::memcmp(sent.m_afAnglesOf, &mOrientation, sizeof(sent.m_afAnglesOf)) != 0)
+            if (!angles.m_bPacked || std::memcmp(angles.m_afOf, &mOrientation, sizeof(angles.m_afOf)) != 0)
             {
-                PackOrientationBytes(mOrientation, sent.m_abyAngles);
-                std::memcpy(sent.m_afAnglesOf, &mOrientation, sizeof(sent.m_afAnglesOf));
-                sent.m_bAngles = true;
+                PackOrientationBytes(mOrientation, angles.m_aby);
+                std::memcpy(angles.m_afOf, &mOrientation, sizeof(angles.m_afOf));
+                angles.m_bPacked = true;
             }
-            now.m_bPosition = PackPositionRecord(pEntity->m_dwId, pEntity->m_vOrigin, sent.m_abyAngles, box,
-                                                 now.m_abyPosition);
+            now.m_bPosition =
+                PackPositionRecord(pEntity->m_dwId, pEntity->m_vOrigin, angles.m_aby, box, now.m_abyPosition);
+            nPositions += now.m_bPosition ? 1 : 0;
         }
         const CModel* pModel = IsAnimationReplicated(*pEntity) ? pEntity->GetCurrentModel() : nullptr;
+        now.m_pModel = pModel;
+        now.m_wAnimationSize = 0;
         if (pModel != nullptr)
         {
-            now.m_pModel = pModel;
-            now.m_nAnimationAt = aAnimationBytes.size();
-            now.m_nAnimationSize = static_cast<size_t>(pModel->GetAnimationStateSize());
-            aAnimationBytes.resize(now.m_nAnimationAt + now.m_nAnimationSize);
-            pModel->PackAnimationState(aAnimationBytes.data() + now.m_nAnimationAt);
+            // The store only grows, so after the first frames no byte of it is cleared again.
+            if (aAnimationBytes.size() < nBytes + CModel::MAX_ANIMATION_STATE_SIZE)
+                aAnimationBytes.resize(2 * (nBytes + CModel::MAX_ANIMATION_STATE_SIZE));
+            now.m_nAnimationAt = nBytes;
+            now.m_qwModel = pModel->GetSerial();
+            const size_t nSize = pModel->PackAnimationState(aAnimationBytes.data() + nBytes);
+            now.m_wAnimationSize = static_cast<uint16_t>(nSize);
+            nBytes += nSize;
         }
-        aNow.push_back(now);
         ++i;
     }
+    m_nStateNowBytes = nBytes;
+    m_nStatePositions = nPositions;
 
     struct SSlotNow
     {
@@ -141,7 +146,6 @@ void CNetServer::SendStateUpdates(double dFrameTime)
 
     const double dNow = g_AppClock.dTime;
     const double dGameNow = ReadWorldClock().dGameTime;
-    CStateBatchWriter writer;
     for (int nSlot = 1; nSlot < MAX_SLOTS; ++nSlot)
     {
         SSlotNow& slotNow = aSlots[nSlot];
@@ -156,56 +160,103 @@ void CNetServer::SendStateUpdates(double dFrameTime)
                 continue;
             fTimer = 0.0f;
         }
-        writer.Begin(slotNow.m_dwEcho);
-        for (size_t i = 0; i < aNow.size(); ++i)
-        {
-            const SStateNow& now = aNow[i];
-            SStateSent& sent = m_aStateSent[i];
-            // A slot's first batch (a new client, or a slot taken again) knows of nothing sent.
-            if (slotNow.m_bFirst)
-            {
-                sent.m_adPositionTime[nSlot] = -1.0;
-                sent.m_adAnimationTime[nSlot] = -1.0;
-            }
-            if (now.m_bPosition && IsDue(now.m_abyPosition, sent.m_aabyPosition[nSlot], POSITION_RECORD_SIZE,
-                                         sent.m_adPositionTime[nSlot], dNow))
-            {
-                writer.AddPosition(now.m_abyPosition);
-                std::memcpy(sent.m_aabyPosition[nSlot], now.m_abyPosition, POSITION_RECORD_SIZE);
-                sent.m_adPositionTime[nSlot] = dNow;
-            }
-            if (now.m_pModel == nullptr)
-                continue;
-            const uint8_t* pState = aAnimationBytes.data() + now.m_nAnimationAt;
-            std::vector<uint8_t>& aSentState = sent.m_aAnimation[nSlot];
-            const bool bSameSize = aSentState.size() == now.m_nAnimationSize;
-            // What the client plays on by itself needs no record: a playing animation's time
-            // moves every frame.
-            const double dSent = sent.m_adAnimationTime[nSlot];
-            bool bDue = !bSameSize || sent.m_apAnimationModel[nSlot] != now.m_pModel ||
-                        IsDue(pState, aSentState.data(), now.m_nAnimationSize, dSent, dNow);
-            if (bDue && bSameSize && sent.m_apAnimationModel[nSlot] == now.m_pModel && dSent >= 0.0 &&
-                dNow - dSent < RESEND_INTERVAL)
-                bDue = !now.m_pModel->IsAnimationStatePlayedOn(aSentState.data(), aSentState.size(), pState,
-                                                               now.m_nAnimationSize,
-                                                               dGameNow - sent.m_adAnimationGameTime[nSlot]);
-            if (bDue)
-            {
-                writer.AddAnimation(m_aStateList[i]->m_dwId, pState, now.m_nAnimationSize);
-                aSentState.assign(pState, pState + now.m_nAnimationSize);
-                sent.m_adAnimationTime[nSlot] = dNow;
-                sent.m_adAnimationGameTime[nSlot] = dGameNow;
-                sent.m_apAnimationModel[nSlot] = now.m_pModel;
-            }
-        }
-        std::vector<uint8_t> aMessage = writer.TakeMessage();
+        uint32_t dwPositions = 0, dwAnimations = 0;
+        std::vector<uint8_t> aMessage = BuildStateBatch(nSlot, slotNow.m_dwEcho, slotNow.m_bFirst, dNow,
+                                                        dGameNow, dwPositions, dwAnimations);
         const size_t nBatchSize = aMessage.size();
         FillNetHeader(aMessage.data(), MSG_STATE_UPDATE, false, 0, static_cast<uint8_t>(nSlot));
         std::lock_guard<std::mutex> lock(m_csPlayers);
         if (!SendLocked(nSlot, std::move(aMessage), false))
             continue;
         ++m_ServerInfo.m_aSlots[nSlot].m_dwStateBatches;
-        m_aLastBatch[nSlot] = SStateBatchInfo{static_cast<uint32_t>(nBatchSize), writer.GetPositionCount(),
-                                              writer.GetAnimationCount()};
+        m_aLastBatch[nSlot] = SStateBatchInfo{static_cast<uint32_t>(nBatchSize), dwPositions, dwAnimations};
     }
+}
+
+std::vector<uint8_t> CNetServer::BuildStateBatch(int nSlot, uint32_t dwEcho, bool bFirst, double dNow,
+                                                 double dGameNow, uint32_t& dwPositions,
+                                                 uint32_t& dwAnimations)
+{
+    SSlotSent& slot = m_aSlotSent[nSlot];
+    const size_t nUnits = m_aStateNow.size();
+    if (slot.m_aRecords.size() < nUnits)
+        slot.m_aRecords.resize(nUnits);
+    if (slot.m_nUnused > SENT_BYTES_UNUSED_LIMIT && 2 * slot.m_nUnused > slot.m_aBytes.size())
+        PackSentBytes(slot);
+
+    CStateBatchBuilder builder;
+    builder.Begin(dwEcho, m_nStatePositions, ANIMATION_RECORD_HEADER_SIZE * nUnits + m_nStateNowBytes);
+    const uint8_t* const pNowBytes = m_aStateNowBytes.data();
+    for (size_t i = 0; i < nUnits; ++i)
+    {
+        const SStateNow& now = m_aStateNow[i];
+        SStateSent& sent = slot.m_aRecords[i];
+        // A slot's first batch (a new client, or a slot taken again) knows of nothing sent.
+        if (bFirst)
+        {
+            sent.m_dPositionTime = -1.0;
+            sent.m_dAnimationTime = -1.0;
+        }
+        if (now.m_bPosition &&
+            (IsRepeatDue(sent.m_dPositionTime, dNow) ||
+             std::memcmp(now.m_abyPosition, sent.m_abyPosition, POSITION_RECORD_SIZE) != 0))
+        {
+            builder.AddPosition(now.m_abyPosition);
+            std::memcpy(sent.m_abyPosition, now.m_abyPosition, POSITION_RECORD_SIZE);
+            sent.m_dPositionTime = dNow;
+        }
+        const size_t nSize = now.m_wAnimationSize;
+        if (nSize == 0)
+            continue;
+        const uint8_t* pState = pNowBytes + now.m_nAnimationAt;
+        const bool bSameSize = sent.m_wAnimationSize == nSize;
+        const uint8_t* pSent = bSameSize ? slot.m_aBytes.data() + sent.m_dwAnimationAt : nullptr;
+        const bool bSameBytes = bSameSize && std::memcmp(pState, pSent, nSize) == 0;
+        const bool bSameModel = bSameSize && sent.m_qwAnimationModel == now.m_qwModel;
+        const bool bRepeat = IsRepeatDue(sent.m_dAnimationTime, dNow);
+        // What the client plays on by itself needs no record: a playing animation's time moves
+        // every frame.
+        if (bSameModel && !bRepeat &&
+            (bSameBytes || now.m_pModel->IsAnimationStatePlayedOn(pSent, nSize, pState, nSize,
+                                                                  dGameNow - sent.m_dAnimationGameTime)))
+            continue;
+        builder.AddAnimation(now.m_dwId, pState, nSize);
+        // An unchanged state is already where it was sent from.
+        if (!bSameBytes)
+        {
+            if (sent.m_wAnimationRoom < nSize)
+            {
+                slot.m_nUnused += sent.m_wAnimationRoom;
+                const size_t nRoom = (nSize + SENT_ROOM_STEP - 1) / SENT_ROOM_STEP * SENT_ROOM_STEP;
+                sent.m_dwAnimationAt = static_cast<uint32_t>(slot.m_aBytes.size());
+                sent.m_wAnimationRoom = static_cast<uint16_t>(nRoom);
+                slot.m_aBytes.resize(slot.m_aBytes.size() + nRoom);
+            }
+            std::memcpy(slot.m_aBytes.data() + sent.m_dwAnimationAt, pState, nSize);
+            sent.m_wAnimationSize = static_cast<uint16_t>(nSize);
+        }
+        sent.m_dAnimationTime = dNow;
+        sent.m_dAnimationGameTime = dGameNow;
+        sent.m_qwAnimationModel = now.m_qwModel;
+    }
+
+    dwPositions = builder.GetPositionCount();
+    dwAnimations = builder.GetAnimationCount();
+    return builder.Finish();
+}
+
+void CNetServer::PackSentBytes(SSlotSent& slot)
+{
+    std::vector<uint8_t> aBytes;
+    aBytes.reserve(slot.m_aBytes.size() - slot.m_nUnused);
+    for (SStateSent& sent : slot.m_aRecords)
+    {
+        if (sent.m_wAnimationRoom == 0)
+            continue;
+        const uint8_t* pFrom = slot.m_aBytes.data() + sent.m_dwAnimationAt;
+        sent.m_dwAnimationAt = static_cast<uint32_t>(aBytes.size());
+        aBytes.insert(aBytes.end(), pFrom, pFrom + sent.m_wAnimationRoom);
+    }
+    slot.m_aBytes.swap(aBytes);
+    slot.m_nUnused = 0;
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 namespace
 {
@@ -138,6 +139,38 @@ std::vector<uint8_t> CStateBatchWriter::TakeMessage()
     aMessage.insert(aMessage.end(), abyHead + 16, abyHead + 20);
     aMessage.insert(aMessage.end(), m_aAnimations.begin(), m_aAnimations.end());
     return aMessage;
+}
+
+void CStateBatchBuilder::Begin(uint32_t dwOrderEcho, size_t nMostPositions, size_t nMostAnimationBytes)
+{
+    const size_t nAnimationsAt = 20 + POSITION_RECORD_SIZE * nMostPositions;
+    m_aMessage.assign(nAnimationsAt + nMostAnimationBytes, 0);
+    uint8_t* p = m_aMessage.data();
+    p[1] = static_cast<uint8_t>(MSG_STATE_UPDATE);
+    PutWireU32(p + 8, dwOrderEcho);
+    m_pPosition = p + 16;
+    m_pAnimations = m_pAnimation = p + nAnimationsAt;
+    m_dwAnimations = 0;
+}
+
+uint32_t CStateBatchBuilder::GetPositionCount() const
+{
+    return m_pPosition == nullptr
+               ? 0
+               : static_cast<uint32_t>(size_t(m_pPosition - m_aMessage.data() - 16) / POSITION_RECORD_SIZE);
+}
+
+std::vector<uint8_t> CStateBatchBuilder::Finish()
+{
+    uint8_t* const p = m_aMessage.data();
+    PutWireU32(p + 12, GetPositionCount());
+    PutWireU32(m_pPosition, m_dwAnimations);
+    const size_t nAnimationBytes = static_cast<size_t>(m_pAnimation - m_pAnimations);
+    if (m_pPosition + 4 != m_pAnimations)
+        std::memmove(m_pPosition + 4, m_pAnimations, nAnimationBytes);
+    m_aMessage.resize(static_cast<size_t>(m_pPosition + 4 - p) + nAnimationBytes);
+    m_pPosition = m_pAnimations = m_pAnimation = nullptr;
+    return std::move(m_aMessage);
 }
 
 bool ParseStateBatch(const uint8_t* pMessage, size_t nSize, SStateBatchView& view)

@@ -18,6 +18,7 @@
 #include "core/CMatrix3.h"
 #include "core/CVector3.h"
 #include "core/SBoundingBox.h"
+#include "net/WireBytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +71,44 @@ private:
     std::vector<uint8_t> m_aPositions;
     std::vector<uint8_t> m_aAnimations;
     std::vector<uint8_t> m_aMessage;
+};
+
+// Builds one batch in place, for a caller that knows before it adds how much it may add at most:
+// the message is made once at that size and each record is written straight to its place. The
+// animation records start after room for every position; Finish moves them down by the room the
+// positions left and cuts the message to its size.
+class CStateBatchBuilder
+{
+public:
+    // At most nMostPositions position records and nMostAnimationBytes bytes of animation records
+    // (their 8-byte heads included) may follow.
+    void Begin(uint32_t dwOrderEcho, size_t nMostPositions, size_t nMostAnimationBytes);
+    void AddPosition(const uint8_t* pRecord)
+    {
+        std::memcpy(m_pPosition, pRecord, POSITION_RECORD_SIZE);
+        m_pPosition += POSITION_RECORD_SIZE;
+    }
+    void AddAnimation(uint32_t dwId, const uint8_t* pState, size_t nSize)
+    {
+        PutWireU32(m_pAnimation, dwId);
+        PutWireU32(m_pAnimation + 4, static_cast<uint32_t>(nSize));
+        if (nSize != 0) // an empty state may come without bytes
+            std::memcpy(m_pAnimation + ANIMATION_RECORD_HEADER_SIZE, pState, nSize);
+        m_pAnimation += ANIMATION_RECORD_HEADER_SIZE + nSize;
+        ++m_dwAnimations;
+    }
+    uint32_t GetPositionCount() const;
+    uint32_t GetAnimationCount() const { return m_dwAnimations; }
+    // The whole message, header's type byte set (the rest of the header is the sender's). The
+    // builder is empty after it.
+    std::vector<uint8_t> Finish();
+
+private:
+    std::vector<uint8_t> m_aMessage;
+    uint8_t* m_pPosition = nullptr;
+    uint8_t* m_pAnimations = nullptr; // the first animation record's room
+    uint8_t* m_pAnimation = nullptr;
+    uint32_t m_dwAnimations = 0;
 };
 
 // A received batch's parts, pointing into the message.

@@ -11,10 +11,21 @@
 #include "render/D3DWrapper.h"
 #include "render/RenderServices.h"
 
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <new>
 #include <utility>
+
+namespace
+{
+uint64_t NextModelSerial()
+{
+    // Instances are made on loading threads too.
+    static std::atomic<uint64_t> s_qwNext{1};
+    return s_qwNext.fetch_add(1, std::memory_order_relaxed);
+}
+} // namespace
 
 CModel::CModel()
     : m_pOwner(nullptr), m_pTemplate(nullptr), m_qwLiveSlots(0), m_qwUnstoppedSlots(0), m_dwFlags(0),
@@ -22,7 +33,7 @@ CModel::CModel()
       m_bSkinnedPositionsValid(false), m_nPoseGeneration(1), m_fScale(1.0f), m_fReflection(0.0f),
       m_vTeamColor(1.0f, 1.0f, 1.0f), m_vTint(1.0f, 1.0f, 1.0f), m_vFlatColor(0.0f, 0.0f, 0.0f),
       m_bFlatColor(0), m_nOwnerWord(0), m_pSubstitutedTexture(nullptr), m_pSubstituteTexture(nullptr),
-      m_pSkinnedPositions(nullptr), m_nSkinnedPositions(0)
+      m_pSkinnedPositions(nullptr), m_nSkinnedPositions(0), m_qwSerial(NextModelSerial())
 {
 }
 
@@ -40,7 +51,7 @@ CModel::CModel(CModel&& other) noexcept
       m_strSubstitutedTexture(std::move(other.m_strSubstitutedTexture)),
       m_strSubstituteTexture(std::move(other.m_strSubstituteTexture)),
       m_pSkinnedPositions(std::exchange(other.m_pSkinnedPositions, nullptr)),
-      m_nSkinnedPositions(std::exchange(other.m_nSkinnedPositions, 0))
+      m_nSkinnedPositions(std::exchange(other.m_nSkinnedPositions, 0)), m_qwSerial(other.m_qwSerial)
 {
 }
 

@@ -299,8 +299,10 @@ public:
     static constexpr uint32_t FIRST_CONTROLLER_ID = 65580;
     static constexpr uint32_t LAST_CONTROLLER_ID = 65599;
     int GetAnimationStateSize() const;
-    // Writes GetAnimationStateSize() bytes.
-    void PackAnimationState(uint8_t* pOut) const;
+    // Writes GetAnimationStateSize() bytes and returns that size; never more than
+    // MAX_ANIMATION_STATE_SIZE (a count byte and 14 bytes for each of the 64 live slots).
+    static constexpr size_t MAX_ANIMATION_STATE_SIZE = 1 + 64 * 14;
+    size_t PackAnimationState(uint8_t* pOut) const;
     // Applies a received state of nSize bytes. The block is checked whole before any of it applies:
     // false, changing nothing, when it is shorter than its entries say or holds a value no host can
     // send (a weight outside 0 to 1, a speed beyond 8 either way, a raw time beyond 2^26 s; such a
@@ -338,6 +340,9 @@ public:
 
     CModelTemplate* GetTemplate() const { return m_pTemplate; }
     CModelOwner* GetOwner() const { return m_pOwner; }
+    // A number no other instance made in this run has. An address does not tell two instances
+    // apart: a freed instance's successor may take it (and a growing pool moves every instance).
+    uint64_t GetSerial() const { return m_qwSerial; }
     uint32_t GetFlags() const { return m_dwFlags; }
     const SBoundingBox& GetExactBounds() const { return m_ExactBounds; }
     // For fetching ahead of an update: the slots' animation states and the live ones as bits.
@@ -454,4 +459,5 @@ private:
     CStr m_strSubstituteTexture;
     CVector3* m_pSkinnedPositions; // coarsest level, for picking; owned
     int32_t m_nSkinnedPositions;
+    uint64_t m_qwSerial; // kept by a move
 };

@@ -175,9 +175,9 @@ int CModel::GetAnimationStateSize() const
     return nSize;
 }
 
-void CModel::PackAnimationState(uint8_t* pOut) const
+size_t CModel::PackAnimationState(uint8_t* pOut) const
 {
-    uint8_t* pCount = pOut++;
+    uint8_t* const pCount = pOut++;
     uint8_t nCount = 0;
     const bool bAskAI = m_pOwner != nullptr && m_pOwner->HasAIAnimations();
     const CModelAnimationPrivateData* pStates = GetAnimationStates();
@@ -212,6 +212,7 @@ void CModel::PackAnimationState(uint8_t* pOut) const
             pOut = PutFloat(pOut, state.m_fSpeed);
     }
     *pCount = nCount;
+    return static_cast<size_t>(pOut - pCount);
 }
 
 bool CModel::IsAnimationStatePlayedOn(const uint8_t* pSent, size_t nSent, const uint8_t* pNow, size_t nNow,

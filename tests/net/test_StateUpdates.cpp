@@ -87,8 +87,9 @@ TEST(StateBatchForm, AnglesAndPlacementsPackToTheirBytes)
     EXPECT_FALSE(PackPositionRecord(0, CVector3(), CMatrix3(), box, abyRecord));
 }
 
-// Both ways of taking the message give the layout's bytes, written out here field by field, for
-// batches of every mix: empty, positions only, animations only (empty states among them), both.
+// Both ways of taking the message, and the builder that writes in place, give the layout's bytes,
+// written out here field by field, for batches of every mix: empty, positions only, animations
+// only (empty states among them), both. The builder is told more room than the batch takes.
 TEST(StateBatchForm, TheMessageHoldsItsRecordsInTheLayoutsOrder)
 {
     uint32_t nSeed = 99;
@@ -103,6 +104,7 @@ TEST(StateBatchForm, TheMessageHoldsItsRecordsInTheLayoutsOrder)
             a.push_back(uint8_t(dw >> (8 * i)));
     };
     CStateBatchWriter writer;
+    CStateBatchBuilder builder;
     for (int nCase = 0; nCase < 200; ++nCase)
     {
         const uint32_t dwEcho = next(1u << 30);
@@ -110,12 +112,15 @@ TEST(StateBatchForm, TheMessageHoldsItsRecordsInTheLayoutsOrder)
         const uint32_t nAnimations = nCase % 4 == 2 ? 0 : next(40);
         std::vector<uint8_t> aPositions, aAnimations;
         writer.Begin(dwEcho);
+        const size_t nSpare = nCase % 3 == 0 ? 0 : next(30);
+        builder.Begin(dwEcho, nPositions + nSpare, 8 * nAnimations + 60 * nAnimations + nSpare);
         for (uint32_t i = 0; i < nPositions; ++i)
         {
             uint8_t abyRecord[POSITION_RECORD_SIZE];
             for (uint8_t& b : abyRecord)
                 b = uint8_t(next(256));
             writer.AddPosition(abyRecord);
+            builder.AddPosition(abyRecord);
             aPositions.insert(aPositions.end(), abyRecord, abyRecord + POSITION_RECORD_SIZE);
         }
         for (uint32_t i = 0; i < nAnimations; ++i)
@@ -125,6 +130,7 @@ TEST(StateBatchForm, TheMessageHoldsItsRecordsInTheLayoutsOrder)
                 b = uint8_t(next(256));
             const uint32_t dwId = next(1u << 30);
             writer.AddAnimation(dwId, aState.data(), aState.size());
+            builder.AddAnimation(dwId, aState.data(), aState.size());
             putU32(aAnimations, dwId);
             putU32(aAnimations, uint32_t(aState.size()));
             aAnimations.insert(aAnimations.end(), aState.begin(), aState.end());
@@ -140,6 +146,9 @@ TEST(StateBatchForm, TheMessageHoldsItsRecordsInTheLayoutsOrder)
         ASSERT_EQ(writer.TakeMessage(), aExpected) << "case " << nCase;
         EXPECT_EQ(writer.GetPositionCount(), nPositions);
         EXPECT_EQ(writer.GetAnimationCount(), nAnimations);
+        EXPECT_EQ(builder.GetPositionCount(), nPositions);
+        EXPECT_EQ(builder.GetAnimationCount(), nAnimations);
+        ASSERT_EQ(builder.Finish(), aExpected) << "case " << nCase;
     }
 }
 
