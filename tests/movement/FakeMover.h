@@ -66,7 +66,7 @@ public:
     bool KeepsSpeedAtGoal() const override { return false; }
     bool OnGoalUnreachable() override { return false; }
     int DecideGiveWay(CEntity*) override { return 0; }
-    void ReportChangedState() override { ++m_nReports; }
+    void ReportChangedState() override {}
     float GetHostReportDistance(float) const override { return 0.0f; }
     bool IsFollowingHostWalk() const override { return false; }
     bool HasOwnAnimInfo() const override { return false; }
@@ -82,8 +82,6 @@ public:
     CVector3 m_vPosition{0.0f, 0.0f, 0.0f};
     CVector3 m_vUp{0.0f, 0.0f, 1.0f};
     SNavPoint m_ActionPoint;
-    // How often the controller reported a changed walk.
-    int m_nReports = 0;
     CUnit m_Unit;
 };
 } // namespace MovementFixtures
