@@ -245,8 +245,8 @@ TEST_F(PathFollowing, AHostedUnitsAIHearsOfEveryWalkThePathFollowerPlans)
     {
         m_pAI->m_ActionPoint = SNavPoint(c.fGoal, c.fGoal, 0.0f);
         // The clients were told another heading: any send step now tells them this one.
-        m_pAI->m_AddInfoForClientAI.m_byHeading = static_cast<uint8_t>(
-            static_cast<int>(Unit().m_fDirection * 256.0f / 360.0f) + 64);
+        m_pAI->m_AddInfoForClientAI.m_byHeading =
+            static_cast<uint8_t>(static_cast<int>(Unit().m_fDirection * 256.0f / 360.0f) + 64);
         pServer->ClearOutbox();
         Step(c.bRepathTime);
         size_t nInfos = 0;
