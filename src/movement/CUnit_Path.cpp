@@ -123,6 +123,7 @@ void CUnit::FollowPath(float fTime)
     {
         m_aPath.RemoveAll();
         m_nPathIndex = -1;
+        m_pAI->ReportChangedState();
         return;
     }
     if (bOnPath && !bGoalMoved)
@@ -146,6 +147,7 @@ void CUnit::FollowPath(float fTime)
         if (!bSearch)
         {
             UpdateBearing();
+            m_pAI->ReportChangedState();
             return;
         }
     }
@@ -161,6 +163,7 @@ void CUnit::SteerAlongPath()
         SetTargetPoint(OnGround(m_aPath[m_nPathIndex]));
     }
     UpdateBearing();
+    m_pAI->ReportChangedState();
 }
 
 int CUnit::GetFarthestFreePathPoint(int nFrom, const SNavPoint& position, const CEntity* pTarget) const
@@ -209,6 +212,7 @@ void CUnit::SearchPath(const SNavPoint& position, const SNavPoint& goal, const C
     {
         m_aPath.RemoveAll();
         m_pAI->OnGoalUnreachable();
+        m_pAI->ReportChangedState();
         return;
     }
     // Measured against the present steering point, which has not moved yet.
@@ -219,6 +223,7 @@ void CUnit::SearchPath(const SNavPoint& position, const SNavPoint& goal, const C
         UpdateBearing();
     }
     m_bPathEndBlocked = IsPassageFree(position, NavPointAt(m_aPath[m_nPathIndex]), pTarget, false) ? 0 : 1;
+    m_pAI->ReportChangedState();
 }
 
 bool CUnit::IsReachable(const SNavPoint& point, bool bFlag, const CEntity* pIgnore) const

@@ -82,6 +82,9 @@ public:
     // Whether the unit gives way to the other moving unit: 0 no conflict, 1 pass on the clockwise
     // side (the avoidance advice's side B), 2 on the counter-clockwise side (A), 3 stop and wait.
     virtual int DecideGiveWay(CEntity* pOther) = 0;
+    // The controller moved its steering point along its path or dropped or found a path: a hosted
+    // game's AI tells the clients what of its walk changed.
+    virtual void ReportChangedState() = 0;
 
     // ---- A network client's unit ----
 

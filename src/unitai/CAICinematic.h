@@ -492,6 +492,9 @@ public:
     // not read. Does nothing off a network host, and while a script shows its loading screen or a
     // picture (CAICinematic_Replication.cpp).
     void SendStateChanges(bool bForce);
+    // The walk half of the send step alone: a walker's update tells the clients of a changed walk
+    // at once, while its heading and distance go out where the walk is re-planned.
+    void SendWalkChanges();
     // Standing in water costs this many hit points a second.
     static constexpr float DROWNING_DAMAGE = 30.0f;
     // One sub-step of a dead unit (placed, or falling when it flew) and of a live one (moved by its
@@ -523,6 +526,8 @@ public:
     // The walk record the host would send now, with the byte of the owner's id bits 24-27 that
     // goes after it (CAICinematic_Replication.cpp).
     SServerWalkTo MakeServerWalkTo(uint8_t& byOwnerHigh);
+    // The send step; without bExtraInfo only the walk is compared and sent.
+    void SendChanges(bool bExtraInfo);
     // Host only: tells the clients the walk animation set (0 the description's, 1 a load, 2 a
     // ladder or charge) that the unit now shows (118).
     void SendChangeAnim(uint8_t bySet);
@@ -1033,6 +1038,8 @@ public:
     // Path following found the goal cannot be stood on or reached: a walk or a patrol ends there
     // (true); any other behaviour goes on as it is (false).
     bool OnGoalUnreachable() override;
+    // The send step (CAICinematic_Replication.cpp).
+    void ReportChangedState() override;
 
     // ---- host points (CAICinematic_HostPoints.cpp) ----
 

@@ -75,6 +75,11 @@ bool CAICinematic::OnGoalUnreachable()
     return true;
 }
 
+void CAICinematic::ReportChangedState()
+{
+    SendStateChanges(false);
+}
+
 bool CAICinematic::IsExemptInBehaviour() const
 {
     const CAICinematic& ai = *this;

@@ -174,6 +174,16 @@ SServerWalkTo CAICinematic::MakeServerWalkTo(uint8_t& byOwnerHigh)
 
 void CAICinematic::SendStateChanges(bool)
 {
+    SendChanges(true);
+}
+
+void CAICinematic::SendWalkChanges()
+{
+    SendChanges(false);
+}
+
+void CAICinematic::SendChanges(bool bExtraInfo)
+{
     CNetServer* pServer = CEntity::IsNetHost() ? CEntity::GetNetServer() : nullptr;
     if (pServer == nullptr || m_pOwner->m_dwId == 0 || IsPausedByScript())
         return;
@@ -235,7 +245,7 @@ void CAICinematic::SendStateChanges(bool)
             pServer->SendToAll(MSG_WALK_TO, aMessage.data(), static_cast<int32_t>(aMessage.size()), false);
         }
     }
-    if (bChangeDirection || bChangeDistToPoint || bChangeNeedAlt)
+    if (bExtraInfo && (bChangeDirection || bChangeDistToPoint || bChangeNeedAlt))
     {
         m_AddInfoForClientAI = info;
         uint8_t abyInfo[sizeof(SAddInfoForClientAI)];

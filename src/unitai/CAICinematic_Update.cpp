@@ -183,9 +183,10 @@ void CAICinematic::Update(CVector3* pPosition, const CVector3* pDisplacement, CM
     }
     else if (CEntity::IsNetHost() && m_Unit.m_bMove != 0)
     {
-        // A walker's steering point moves on along its path inside the sub-steps: the clients
-        // hear of the point it steers to now once an update.
-        SendStateChanges(false);
+        // A walker's steering point moves on inside the sub-steps: the clients hear of a changed
+        // walk once an update. Its heading and distance left wait for the path follower's and
+        // the behaviours' reports: a turn while walking is the client's own.
+        SendWalkChanges();
     }
 }
 

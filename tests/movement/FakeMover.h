@@ -66,6 +66,7 @@ public:
     bool KeepsSpeedAtGoal() const override { return false; }
     bool OnGoalUnreachable() override { return false; }
     int DecideGiveWay(CEntity*) override { return 0; }
+    void ReportChangedState() override {}
     float GetHostReportDistance(float) const override { return 0.0f; }
     bool IsFollowingHostWalk() const override { return false; }
     bool HasOwnAnimInfo() const override { return false; }

@@ -7,6 +7,8 @@
 #include "app/CApp.h"
 #include "core/Random.h"
 #include "movement/MovementFixtures.h"
+#include "net/CNetServer.h"
+#include "net/NetMessages.h"
 #include "unitai/CAICinematic.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
@@ -216,6 +218,43 @@ TEST_F(PathFollowing, EveryStepPastTheBackOffTestDrawsOnceAndAClientDrawsNothing
     Unit().m_bBackOff = 0;
     m_World.m_Game.MakeClient();
     EXPECT_EQ(DrawsOf([&] { Step(true); }), 0);
+    m_World.m_Game.MakeSinglePlayer();
+}
+
+// On a network host the unit AI hears of every walk the path follower plans or re-plans: a path
+// found, a step along it, a path dropped for the straight way. A step that plans nothing says
+// nothing. Each report is seen as the heading the clients were last told going out again.
+TEST_F(PathFollowing, AHostedUnitsAIHearsOfEveryWalkThePathFollowerPlans)
+{
+    CNetServer* pServer = m_World.m_Game.MakeHost();
+    ASSERT_NE(pServer, nullptr);
+    Unit().m_fVelocity = 0.0f;
+    struct SCase
+    {
+        const char* pszCase;
+        float fGoal;
+        bool bRepathTime;
+        bool bReported;
+    } const aCases[] = {
+        {"a path found round the wall", BEYOND, true, true},
+        {"a step along the path", BEYOND, false, true},
+        {"the path dropped for the straight way", 50.0f, true, true},
+        {"no path and no re-path time", 50.0f, false, false},
+    };
+    for (const SCase& c : aCases)
+    {
+        m_pAI->m_ActionPoint = SNavPoint(c.fGoal, c.fGoal, 0.0f);
+        // The clients were told another heading: any send step now tells them this one.
+        m_pAI->m_AddInfoForClientAI.m_byHeading =
+            static_cast<uint8_t>(static_cast<int>(Unit().m_fDirection * 256.0f / 360.0f) + 64);
+        pServer->ClearOutbox();
+        Step(c.bRepathTime);
+        size_t nInfos = 0;
+        for (const auto& message : pServer->GetOutbox())
+            nInfos += message.m_nType == MSG_SET_ADD_INFO_FOR_CLIENT_AI ? 1 : 0;
+        EXPECT_EQ(nInfos, c.bReported ? 1u : 0u) << c.pszCase;
+    }
+    EXPECT_EQ(Unit().m_aPath.GetSize(), 0);
     m_World.m_Game.MakeSinglePlayer();
 }
 

@@ -228,6 +228,46 @@ TEST_F(HostSend, TwoChangesInOneUpdateSendOneWalkAndTheNextUpdateTheLatest)
     EXPECT_EQ(OfType(*m_pServer, MSG_WALK_TO).size(), 2u) << "nothing changed: nothing sent";
 }
 
+// A walker held up on the spot (walking, no speed yet) that turns: the update's own send carries a
+// changed walk but never the turn; the full send step (a behaviour, the path follower) carries it.
+TEST_F(HostSend, AWalkersUpdateSendsItsWalkAndLeavesItsTurnToTheFullSendStep)
+{
+    Walk(m_vStart.x + 10.0f, m_vStart.y);
+    m_pAI->m_Unit.m_fVelocity = 0.0f;
+    m_pAI->m_Unit.m_fDirection = 45.0f;
+    m_pAI->SendStateChanges(false);
+    ASSERT_EQ(OfType(*m_pServer, MSG_WALK_TO).size(), 1u);
+    ASSERT_EQ(OfType(*m_pServer, MSG_SET_ADD_INFO_FOR_CLIENT_AI).size(), 1u) << "the first turn";
+
+    struct SCase
+    {
+        const char* pszCase;
+        float fTurn;
+        float fWalkX;
+        bool bFull;
+        size_t nWalks;
+        size_t nInfos;
+    } const aCases[] = {
+        {"the update, turned 30 degrees", 75.0f, 10.0f, false, 1, 1},
+        {"the update, turned and walking elsewhere", 105.0f, 20.0f, false, 2, 1},
+        {"the full step, turned", 135.0f, 20.0f, true, 2, 2},
+        {"the full step, walking elsewhere", 135.0f, 30.0f, true, 3, 2},
+    };
+    for (const SCase& c : aCases)
+    {
+        ++m_pAI->m_nUpdateCount;
+        Walk(m_vStart.x + c.fWalkX, m_vStart.y);
+        m_pAI->m_Unit.m_fDirection = c.fTurn;
+        if (c.bFull)
+            m_pAI->SendStateChanges(false);
+        else
+            m_pAI->SendWalkChanges();
+        EXPECT_EQ(OfType(*m_pServer, MSG_WALK_TO).size(), c.nWalks) << c.pszCase;
+        EXPECT_EQ(OfType(*m_pServer, MSG_SET_ADD_INFO_FOR_CLIENT_AI).size(), c.nInfos) << c.pszCase;
+    }
+    EXPECT_NEAR(m_pAI->m_AddInfoForClientAI.GetHeading(), 135.0f, 1.5f);
+}
+
 TEST_F(HostSend, AStandingUnitIsSentOnlyOnceItStandsMoreThanTwoDiametersAway)
 {
     const SMapExtent extent = SMapExtent::FromRect(Map().GetMapRect());
