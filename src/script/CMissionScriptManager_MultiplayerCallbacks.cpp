@@ -22,6 +22,7 @@
 #include "world/CThingGrid.h"
 #include "world/CThingQuery.h"
 #include "world/CWorld.h"
+#include "world/Prefetch.h"
 #include "world/WorldLinks.h"
 
 uint8_t g_abPlayerLost[MULTIPLAYER_PLAYERS] = {};
@@ -35,6 +36,10 @@ using namespace ScriptCallbacks;
 // The extent around the origin in which a lost player's units are looked for: the whole map.
 constexpr float LOST_PLAYER_REACH = 50000.0f;
 constexpr uint32_t MESSAGE_BOX_OK = 0x1;
+// The kills fetch ahead in three stages (the entity's own fields and its model's record; the
+// model's states; the brain and the life), each this many kills ahead of the next.
+constexpr int KILL_STAGES = 3;
+constexpr int KILL_AHEAD = 2;
 
 bool GetSettings(SMultiplayerSettings& settings)
 {
@@ -237,9 +242,23 @@ void KillEverythingOf(int32_t nPlayer)
                 vecDoomed.Add(pEntity);
         }
     }
-    for (int i = 0; i < vecDoomed.GetSize(); ++i)
+    const int nDoomed = vecDoomed.GetSize();
+    for (int i = 0; i < nDoomed; ++i)
+    {
+        // A kill reads the entity, its model, brain and life, which lie scattered: the entity's
+        // head is fetched a few kills ahead, and on each later turn what the lines fetched on the
+        // turn before lead to. A removed one is passed over; the list holds every entity.
+        if (i + KILL_STAGES * KILL_AHEAD + 1 < nDoomed)
+            Prefetch<THING_PREFETCH_BYTES>(vecDoomed.GetAt(i + KILL_STAGES * KILL_AHEAD + 1));
+        for (int nStage = 0; nStage < KILL_STAGES; ++nStage)
+        {
+            const int nAhead = i + (KILL_STAGES - 1 - nStage) * KILL_AHEAD + 1;
+            if (nAhead < nDoomed && !vecDoomed.GetAt(nAhead)->IsRemoved())
+                vecDoomed.GetAt(nAhead)->PrefetchForUpdate(nStage);
+        }
         if (!EntityRefs::IsDeadOrDying(vecDoomed.GetAt(i)))
             vecDoomed.GetAt(i)->Kill(false);
+    }
 }
 
 // The results: each slot's general's statistics, its result byte the player's lost flag.

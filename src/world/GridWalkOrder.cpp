@@ -93,7 +93,9 @@ void GridWalkOrder::Sort(CThingGrid& grid, std::vector<CThing*>& aThings)
         {
             if (pRef == nullptr)
                 break;
-            if (pRef->m_pNode != nullptr)
+            // Things given side by side mostly share their nodes (a unit and its parts): a node
+            // just listed is not listed again, which leaves the sort less to order.
+            if (pRef->m_pNode != nullptr && (aNodes.empty() || aNodes.back().m_pNode != pRef->m_pNode))
                 aNodes.push_back(SNodeRecord{PlaceOf(pRef->m_pNode), pRef->m_pNode});
         }
     }
