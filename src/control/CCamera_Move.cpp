@@ -384,7 +384,8 @@ float CCamera::GetFloorHeight(float fX, float fY) const
         float u = unit.m_fZ;
         if (unit.m_pModel != nullptr)
             u += unit.m_pModel->GetBaseOffset();
-        fMax = std::fmax(fMax, w);
+        // w is a number in [0, 1]: the plain comparison gives fmax's answer without its call.
+        fMax = w > fMax ? w : fMax;
         fSumW += w;
         fSumWU += w * u;
     }
