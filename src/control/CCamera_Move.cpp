@@ -61,17 +61,62 @@ struct SFloorScratch
     std::vector<SFloorUnit> m_aNear; // in the grid's order
     std::vector<SFloorUnit> m_aSwap;
     uint32_t m_anCounts[257];
+    std::vector<uint64_t> m_anMarks;     // one bit an id above the smallest
+    std::vector<uint32_t> m_anPositions; // by id above the smallest; read only where marked
 };
 SFloorScratch g_FloorScratch;
 
-// The near units by thing id, ties (entities without an id) in the grid's order: a stable radix
-// sort of the ids above the smallest, in as few passes of at most 8 bits as their spread needs.
+// The marks are read back a word at a time: past this many words a unit, the radix sort's few
+// passes cost less.
+constexpr uint64_t MARK_WORDS_PER_UNIT = 2;
+constexpr uint64_t MARK_WORDS_SPARE = 32;
+
+// The near units by thing id into m_aSwap when their ids are distinct and lie in a span not much
+// wider than their count, as the ids of units made together do: one mark an id, read back in
+// order. False otherwise (each unit leaves one mark, so an id given twice leaves fewer marks than
+// units).
+bool OrderByMarks(SFloorScratch& scratch, uint32_t nMinId, uint32_t nMaxId)
+{
+    const uint32_t nCount = static_cast<uint32_t>(scratch.m_aNear.size());
+    const uint64_t nSpan = uint64_t(nMaxId - nMinId) + 1;
+    const uint64_t nWords = (nSpan + 63) / 64;
+    if (nWords > MARK_WORDS_PER_UNIT * nCount + MARK_WORDS_SPARE)
+        return false;
+    scratch.m_anMarks.assign(nWords, 0);
+    if (scratch.m_anPositions.size() < nWords * 64)
+        scratch.m_anPositions.resize(nWords * 64);
+    uint64_t* anMarks = scratch.m_anMarks.data();
+    uint32_t* anPositions = scratch.m_anPositions.data();
+    const SFloorUnit* aFrom = scratch.m_aNear.data();
+    for (uint32_t i = 0; i < nCount; ++i)
+    {
+        const uint32_t nOffset = aFrom[i].m_nId - nMinId;
+        anMarks[nOffset >> 6] |= uint64_t(1) << (nOffset & 63);
+        anPositions[nOffset] = i;
+    }
+    scratch.m_aSwap.resize(nCount);
+    SFloorUnit* aTo = scratch.m_aSwap.data();
+    uint32_t nTaken = 0;
+    for (uint64_t w = 0; w < nWords; ++w)
+    {
+        const uint32_t* anWordPositions = anPositions + w * 64;
+        for (uint64_t nBits = anMarks[w]; nBits != 0; nBits &= nBits - 1)
+            aTo[nTaken++] = aFrom[anWordPositions[std::countr_zero(nBits)]];
+    }
+    return nTaken == nCount;
+}
+
+// The near units by thing id, ties (entities without an id) in the grid's order: by marks where
+// they fit, else a stable radix sort of the ids above the smallest, in as few passes of at most
+// 8 bits as their spread needs.
 // A comparison sort of a hundred units costs more than the walk that found them.
 const std::vector<SFloorUnit>& SortById(SFloorScratch& scratch, uint32_t nMinId, uint32_t nMaxId)
 {
     const int nBits = std::bit_width(nMaxId - nMinId);
     if (nBits == 0)
         return scratch.m_aNear;
+    if (OrderByMarks(scratch, nMinId, nMaxId))
+        return scratch.m_aSwap;
     const int nPasses = (nBits + 7) / 8;
     const int nDigit = (nBits + nPasses - 1) / nPasses;
     const uint32_t nMask = (1u << nDigit) - 1;
@@ -384,7 +429,8 @@ float CCamera::GetFloorHeight(float fX, float fY) const
         float u = unit.m_fZ;
         if (unit.m_pModel != nullptr)
             u += unit.m_pModel->GetBaseOffset();
-        fMax = std::fmax(fMax, w);
+        // w is a number in [0, 1]: the plain comparison gives fmax's answer without its call.
+        fMax = w > fMax ? w : fMax;
         fSumW += w;
         fSumWU += w * u;
     }

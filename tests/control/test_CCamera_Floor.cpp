@@ -196,3 +196,29 @@ TEST_F(CameraFloor, OneUnitCountsWithinReachOnlyWhenOwnShownAndInTheWorld)
         m_pRivals->Update(0.0f);
     }
 }
+
+// Units made together have ids close to each other; two of them sharing one id still both count.
+// The pair stands at equal distances and heights on either side of the point, so the floor does not
+// depend on which of the two comes first.
+TEST_F(CameraFloor, TwoUnitsSharingAnIdAmongCloseIdsBothCount)
+{
+    const float fGround = g_pCamera->GetFloorHeight(CENTRE_X, CENTRE_Y);
+    const float afOffsets[][2] = {
+        {12.0f, 0.0f}, {-12.0f, 0.0f}, {0.0f, 20.0f}, {5.0f, -30.0f}, {-25.0f, 9.0f}};
+    std::vector<CEntity*> aUnits;
+    for (const auto& o : afOffsets)
+    {
+        CEntity* pUnit = Spawn(m_nPlayer, CENTRE_X + o[0], CENTRE_Y + o[1]);
+        ASSERT_NE(pUnit, nullptr);
+        aUnits.push_back(pUnit);
+    }
+    m_pRivals->Update(0.0f);
+    for (size_t i = 0; i < aUnits.size(); ++i)
+        aUnits[i]->m_vPosition.z = fGround + 10.0f + 3.0f * static_cast<float>(i % 2 == 0 ? 0 : i);
+    aUnits[1]->m_vPosition.z = aUnits[0]->m_vPosition.z;
+    m_aTrueIds.emplace_back(aUnits[1], aUnits[1]->m_dwId);
+    aUnits[1]->m_dwId = aUnits[0]->m_dwId;
+    const float fFloor = g_pCamera->GetFloorHeight(CENTRE_X, CENTRE_Y);
+    EXPECT_GT(fFloor, fGround + 1e-3f);
+    EXPECT_EQ(fFloor, WalkFloor(CENTRE_X, CENTRE_Y, fGround));
+}
