@@ -12,6 +12,7 @@
 #include "platform/NetTransportFake.h"
 #include "render/CModel.h"
 #include "render/CModelTemplate.h"
+#include "support/StateBatchRecorder.h"
 #include "support/UnitTestGame.h"
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
@@ -30,22 +31,6 @@
 
 namespace
 {
-// A client that keeps the batches it hears instead of applying them.
-class CBatchKeeper : public CNetClient
-{
-public:
-    bool HandleReceived(const uint8_t* pMessage, size_t nSize) override
-    {
-        if (nSize >= NET_MESSAGE_HEADER_SIZE && pMessage[1] == MSG_STATE_UPDATE)
-        {
-            m_aBatches.emplace_back(pMessage, pMessage + nSize);
-            return true;
-        }
-        return CNetClient::HandleReceived(pMessage, nSize);
-    }
-    std::deque<std::vector<uint8_t>> m_aBatches;
-};
-
 // The plain builder: for each unit of the list and each slot, what went there last, kept whole.
 class CReferenceBatches
 {
@@ -163,7 +148,7 @@ protected:
         m_Server.m_pfnKillPlayerUnits = [](int) {};
         for (auto& pClient : m_apClients)
         {
-            pClient = std::make_unique<CBatchKeeper>();
+            pClient = std::make_unique<CStateBatchRecorder>();
             pClient->m_pfnIsInGameState = [] { return true; };
             ASSERT_TRUE(
                 pClient->Connect(m_Network.CreateTransport(), "127.0.0.1", m_Server.GetPort(), "Bob"));
@@ -205,7 +190,7 @@ protected:
     CUnitTestGame m_Game;
     Platform::CFakeNetwork m_Network{11};
     CNetServer m_Server;
-    std::unique_ptr<CBatchKeeper> m_apClients[CReferenceBatches::SLOTS - 1];
+    std::unique_ptr<CStateBatchRecorder> m_apClients[CReferenceBatches::SLOTS - 1];
 };
 
 // 600 frames of a game that changes under the batches: units move and turn, their animations
@@ -350,7 +335,7 @@ TEST_F(HostStateBatchRecords, EveryBatchHoldsWhatThePlainBuilderSends)
         m_Network.Advance(static_cast<uint32_t>(dFrame * 1000.0));
         for (int nSlot = 1; nSlot < CReferenceBatches::SLOTS; ++nSlot)
         {
-            CBatchKeeper& client = *m_apClients[nSlot - 1];
+            CStateBatchRecorder& client = *m_apClients[nSlot - 1];
             client.Update();
             for (; !client.m_aBatches.empty(); client.m_aBatches.pop_front())
             {
@@ -395,7 +380,7 @@ TEST_F(HostStateBatchRecords, AModelMadeInAFreedModelsRoomIsSentItsState)
     ASSERT_TRUE(pModel->PlayAnimation(nWalk, 0.0f, 1.0f, CModel::pfLOOP));
     ASSERT_TRUE(pModel->SetAnimationWeight(nWalk, 1.0f));
     double dGame = 10.0;
-    CBatchKeeper& client = *m_apClients[0];
+    CStateBatchRecorder& client = *m_apClients[0];
     // One frame: the game's clock and the model move on, then the batch goes; whether it held the
     // knight's state.
     const auto frame = [&](CModel* pNow)

@@ -17,6 +17,7 @@
 #include "platform/NetTransportFake.h"
 #include "render/CModel.h"
 #include "render/CModelTemplate.h"
+#include "support/StateBatchRecorder.h"
 #include "support/UnitTestGame.h"
 #include "unitai/CAICinematic.h"
 #include "unitai/SServerWalkTo.h"
@@ -211,22 +212,6 @@ TEST(StateBatchForm, OnlyBatchesWhoseCountsFitTheirBytesAreRead)
     }
 }
 
-// A client whose batches the test reads instead of applying.
-class CBatchRecorder : public CNetClient
-{
-public:
-    bool HandleReceived(const uint8_t* pMessage, size_t nSize) override
-    {
-        if (nSize >= NET_MESSAGE_HEADER_SIZE && pMessage[1] == MSG_STATE_UPDATE)
-        {
-            m_aBatches.emplace_back(pMessage, pMessage + nSize);
-            return true;
-        }
-        return CNetClient::HandleReceived(pMessage, nSize);
-    }
-    std::vector<std::vector<uint8_t>> m_aBatches;
-};
-
 // A host in a small world with one knight and one archer, and a client of it that has started.
 class HostStateBatches : public ::testing::Test
 {
@@ -320,7 +305,7 @@ protected:
     CUnitTestGame m_Game;
     Platform::CFakeNetwork m_Network{7};
     CNetServer m_Server;
-    CBatchRecorder m_Client;
+    CStateBatchRecorder m_Client;
     CEntity* m_pKnight = nullptr;
     CEntity* m_pArcher = nullptr;
     Platform::INetTransport* m_pHostTransport = nullptr;

@@ -109,6 +109,23 @@ protected:
     void WriteEntry(const std::string& sName, const std::string& sData) { m_Geometry.Write(sName, sData); }
     SModelVariant& Variant(int i = 0) { return m_Description.m_aVariants[size_t(i)]; }
     CModel* Create(CModelOwner* pOwner = nullptr);
+    // Gives the variant the bend's aiming window: between 0.5 and 1.5 s of the bend (2 s) the idle
+    // turns with the horizontal angle and the overlay with the vertical one, each over 0 to 1
+    // radian. Returns the window, for a test that adds variants of it.
+    SControllerDescription AddBendWindow()
+    {
+        SControllerDescription window;
+        window.m_nKind = SControllerDescription::ckWINDOW;
+        window.m_dwFlags = SControllerDescription::cfHORIZONTAL | SControllerDescription::cfVERTICAL;
+        window.m_nAnimationId = taBEND;
+        window.m_fStartTime = 0.5f;
+        window.m_fCenterTime = 1.0f;
+        window.m_fStopTime = 1.5f;
+        window.m_Horizontal = {taIDLE, 0.0f, 1.0f};
+        window.m_Vertical = {taOVERLAY, 0.0f, 1.0f};
+        Variant().m_aControllers.push_back(window);
+        return window;
+    }
     CModelManager& Manager() { return *m_pManager; }
     const CModelAnimationPrivateData& State(CModel* pModel, uint32_t nId)
     {

@@ -11,18 +11,7 @@ class ModelAiming : public CModelFixture
 protected:
     void SetUp() override
     {
-        // The bend (2 s) aims between 0.5 and 1.5 s: the idle turns with the horizontal angle and
-        // the overlay with the vertical one, each over 0 to 1 radian.
-        SControllerDescription window;
-        window.m_nKind = SControllerDescription::ckWINDOW;
-        window.m_dwFlags = SControllerDescription::cfHORIZONTAL | SControllerDescription::cfVERTICAL;
-        window.m_nAnimationId = taBEND;
-        window.m_fStartTime = 0.5f;
-        window.m_fCenterTime = 1.0f;
-        window.m_fStopTime = 1.5f;
-        window.m_Horizontal = {taIDLE, 0.0f, 1.0f};
-        window.m_Vertical = {taOVERLAY, 0.0f, 1.0f};
-        Variant().m_aControllers.push_back(window);
+        SControllerDescription window = AddBendWindow();
         // A second window naming an animation the model lacks: that controller is skipped.
         window.m_dwFlags = SControllerDescription::cfHORIZONTAL;
         window.m_Horizontal = {99, 0.0f, 1.0f};

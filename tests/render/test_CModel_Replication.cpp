@@ -25,16 +25,7 @@ protected:
         animation.m_strClip = "bend.anm";
         // The bend aims between 0.5 and 1.5 s through the idle and the overlay: an aimed play sets
         // the aimed flag, which a stop keeps, and a stop suspends those slots' fades.
-        SControllerDescription window;
-        window.m_nKind = SControllerDescription::ckWINDOW;
-        window.m_dwFlags = SControllerDescription::cfHORIZONTAL | SControllerDescription::cfVERTICAL;
-        window.m_nAnimationId = taBEND;
-        window.m_fStartTime = 0.5f;
-        window.m_fCenterTime = 1.0f;
-        window.m_fStopTime = 1.5f;
-        window.m_Horizontal = {taIDLE, 0.0f, 1.0f};
-        window.m_Vertical = {taOVERLAY, 0.0f, 1.0f};
-        Variant().m_aControllers.push_back(window);
+        AddBendWindow();
         // Room for both at once: a growing pool would move the first.
         m_pManager->SetInstanceAllocationStep(4);
         m_pHost = Create();
