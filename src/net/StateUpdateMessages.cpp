@@ -102,10 +102,13 @@ void CStateBatchWriter::AddAnimation(uint32_t dwId, const uint8_t* pState, size_
 
 namespace
 {
+// Where the position records start: after the header, the order echo and P.
+constexpr size_t BATCH_POSITIONS_AT = 16;
+
 // The message's fixed part up to P: header (type byte set, the rest the sender's) and order echo.
 void PutBatchHead(uint8_t* p, uint32_t dwEcho, uint32_t dwPositions)
 {
-    std::memset(p, 0, 16);
+    std::memset(p, 0, BATCH_POSITIONS_AT);
     p[1] = static_cast<uint8_t>(MSG_STATE_UPDATE);
     PutWireU32(p + 8, dwEcho);
     PutWireU32(p + 12, dwPositions);
@@ -118,37 +121,21 @@ const std::vector<uint8_t>& CStateBatchWriter::Finish()
     uint8_t* p = m_aMessage.data();
     PutBatchHead(p, m_dwEcho, m_dwPositions);
     if (!m_aPositions.empty())
-        std::memcpy(p + 16, m_aPositions.data(), m_aPositions.size());
-    p += 16 + m_aPositions.size();
+        std::memcpy(p + BATCH_POSITIONS_AT, m_aPositions.data(), m_aPositions.size());
+    p += BATCH_POSITIONS_AT + m_aPositions.size();
     PutWireU32(p, m_dwAnimations);
     if (!m_aAnimations.empty())
         std::memcpy(p + 4, m_aAnimations.data(), m_aAnimations.size());
     return m_aMessage;
 }
 
-std::vector<uint8_t> CStateBatchWriter::TakeMessage()
-{
-    // Built by appending, so no byte is written twice.
-    std::vector<uint8_t> aMessage;
-    aMessage.reserve(STATE_UPDATE_FIXED_SIZE + m_aPositions.size() + m_aAnimations.size());
-    uint8_t abyHead[20];
-    PutBatchHead(abyHead, m_dwEcho, m_dwPositions);
-    aMessage.insert(aMessage.end(), abyHead, abyHead + 16);
-    aMessage.insert(aMessage.end(), m_aPositions.begin(), m_aPositions.end());
-    PutWireU32(abyHead + 16, m_dwAnimations);
-    aMessage.insert(aMessage.end(), abyHead + 16, abyHead + 20);
-    aMessage.insert(aMessage.end(), m_aAnimations.begin(), m_aAnimations.end());
-    return aMessage;
-}
-
 void CStateBatchBuilder::Begin(uint32_t dwOrderEcho, size_t nMostPositions, size_t nMostAnimationBytes)
 {
-    const size_t nAnimationsAt = 20 + POSITION_RECORD_SIZE * nMostPositions;
+    const size_t nAnimationsAt = STATE_UPDATE_FIXED_SIZE + POSITION_RECORD_SIZE * nMostPositions;
     m_aMessage.assign(nAnimationsAt + nMostAnimationBytes, 0);
     uint8_t* p = m_aMessage.data();
-    p[1] = static_cast<uint8_t>(MSG_STATE_UPDATE);
-    PutWireU32(p + 8, dwOrderEcho);
-    m_pPosition = p + 16;
+    PutBatchHead(p, dwOrderEcho, 0); // the count is written by Finish
+    m_pPosition = p + BATCH_POSITIONS_AT;
     m_pAnimations = m_pAnimation = p + nAnimationsAt;
     m_dwAnimations = 0;
 }
@@ -157,7 +144,8 @@ uint32_t CStateBatchBuilder::GetPositionCount() const
 {
     return m_pPosition == nullptr
                ? 0
-               : static_cast<uint32_t>(size_t(m_pPosition - m_aMessage.data() - 16) / POSITION_RECORD_SIZE);
+               : static_cast<uint32_t>(size_t(m_pPosition - m_aMessage.data()) - BATCH_POSITIONS_AT) /
+                     POSITION_RECORD_SIZE;
 }
 
 std::vector<uint8_t> CStateBatchBuilder::Finish()

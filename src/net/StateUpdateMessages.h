@@ -61,8 +61,6 @@ public:
     uint32_t GetAnimationCount() const { return m_dwAnimations; }
     // The whole message, header's type byte set (the rest of the header is the sender's).
     const std::vector<uint8_t>& Finish();
-    // The same message as a vector of its own, for a caller that hands it on.
-    std::vector<uint8_t> TakeMessage();
 
 private:
     uint32_t m_dwEcho = 0;

@@ -144,7 +144,6 @@ TEST(StateBatchForm, TheMessageHoldsItsRecordsInTheLayoutsOrder)
         putU32(aExpected, nAnimations);
         aExpected.insert(aExpected.end(), aAnimations.begin(), aAnimations.end());
         ASSERT_EQ(writer.Finish(), aExpected) << "case " << nCase;
-        ASSERT_EQ(writer.TakeMessage(), aExpected) << "case " << nCase;
         EXPECT_EQ(writer.GetPositionCount(), nPositions);
         EXPECT_EQ(writer.GetAnimationCount(), nAnimations);
         EXPECT_EQ(builder.GetPositionCount(), nPositions);
