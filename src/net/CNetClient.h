@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/CAngleRotationCache.h"
 #include "net/CNetSession.h"
 
 #include <atomic>
@@ -134,6 +135,8 @@ private:
     // The models a batch's animation records were checked against, in record order (null for a
     // unit not here); kept between batches for its room.
     std::vector<CModel*> m_apCheckedModels;
+    // The rotations of the placements' angle bytes.
+    CAngleRotationCache m_Rotations;
     uint32_t m_dwExpected = 0;
     std::vector<std::vector<uint8_t>> m_Early;
 };

@@ -55,14 +55,15 @@ bool CNetClient::ApplyStateBatch(const uint8_t* pMessage, size_t nSize)
         return true;
     for (uint32_t i = 0; i < view.m_dwPositions; ++i)
     {
-        SPositionRecord record;
-        UnpackPositionRecord(view.m_pPositions + size_t(i) * POSITION_RECORD_SIZE, pWorld->m_Bounds, record);
-        CEntity* pUnit = FindLiveUnit(pRegistry, record.m_dwId);
+        const uint8_t* pRecord = view.m_pPositions + size_t(i) * POSITION_RECORD_SIZE;
+        CVector3 vPosition;
+        CEntity* pUnit =
+            FindLiveUnit(pRegistry, UnpackPositionRecordPlace(pRecord, pWorld->m_Bounds, vPosition));
         if (pUnit == nullptr)
             continue;
-        const SQuaternion q = QuaternionFromMatrix(record.m_mOrientation);
+        const SQuaternion& q = m_Rotations.Get(pRecord + 3);
         const float qRotation[4] = {q.x, q.y, q.z, q.w};
-        pUnit->SetReceivedPlacement(record.m_vPosition, qRotation);
+        pUnit->SetReceivedPlacement(vPosition, qRotation);
     }
     CAnimationRecordReader records(view);
     uint32_t dwId = 0;
