@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/CAngleRotationCache.h"
 #include "net/CNetSession.h"
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <vector>
 
 class CModel;
+class CThing;
 
 class CVector3;
 class CMatrix3;
@@ -131,9 +133,17 @@ private:
     uint32_t m_dwOrderTimesFront = 1;
     float m_fPing = 0.0f;
     uint32_t m_dwDroppedBatches = 0;
-    // The models a batch's animation records were checked against, in record order (null for a
-    // unit not here); kept between batches for its room.
-    std::vector<CModel*> m_apCheckedModels;
+    // What a batch's animation records were checked against, in record order: the thing the
+    // registry held under the id and the model checked (null for a unit not here). Kept between
+    // batches for its room.
+    struct SCheckedRecord
+    {
+        CThing* m_pFound;
+        CModel* m_pModel;
+    };
+    std::vector<SCheckedRecord> m_aChecked;
+    // The rotations of the placements' angle bytes.
+    CAngleRotationCache m_Rotations;
     uint32_t m_dwExpected = 0;
     std::vector<std::vector<uint8_t>> m_Early;
 };

@@ -65,14 +65,24 @@ bool PackPositionRecord(uint32_t dwId, const CVector3& vPosition, const CMatrix3
     return PackPositionRecord(dwId, vPosition, abyAngles, box, pOut);
 }
 
+uint32_t UnpackPositionRecordPlace(const uint8_t* pIn, const SBoundingBox& box, CVector3& vPosition)
+{
+    vPosition = CVector3(UnpackMapFraction(GetWireU16(pIn + 6), box.m_vMin.x, box.m_vMax.x),
+                         UnpackMapFraction(GetWireU16(pIn + 8), box.m_vMin.y, box.m_vMax.y),
+                         UnpackMapFraction(GetWireU16(pIn + 10), box.m_vMin.z, box.m_vMax.z));
+    return uint32_t(pIn[0]) | (uint32_t(pIn[1]) << 8) | (uint32_t(pIn[2]) << 16);
+}
+
+void UnpackOrientationBytes(const uint8_t* pAngles, CMatrix3& mOrientation)
+{
+    mOrientation.SetAngles(UnpackAngleByte(pAngles[0]), UnpackAngleByte(pAngles[1]),
+                           UnpackAngleByte(pAngles[2]));
+}
+
 void UnpackPositionRecord(const uint8_t* pIn, const SBoundingBox& box, SPositionRecord& record)
 {
-    record.m_dwId = uint32_t(pIn[0]) | (uint32_t(pIn[1]) << 8) | (uint32_t(pIn[2]) << 16);
-    record.m_mOrientation.SetAngles(UnpackAngleByte(pIn[3]), UnpackAngleByte(pIn[4]),
-                                    UnpackAngleByte(pIn[5]));
-    record.m_vPosition = CVector3(UnpackMapFraction(GetWireU16(pIn + 6), box.m_vMin.x, box.m_vMax.x),
-                                  UnpackMapFraction(GetWireU16(pIn + 8), box.m_vMin.y, box.m_vMax.y),
-                                  UnpackMapFraction(GetWireU16(pIn + 10), box.m_vMin.z, box.m_vMax.z));
+    record.m_dwId = UnpackPositionRecordPlace(pIn, box, record.m_vPosition);
+    UnpackOrientationBytes(pIn + 3, record.m_mOrientation);
 }
 
 void CStateBatchWriter::Begin(uint32_t dwOrderEcho)

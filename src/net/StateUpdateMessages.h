@@ -48,6 +48,10 @@ struct SPositionRecord
     CMatrix3 m_mOrientation;
 };
 void UnpackPositionRecord(const uint8_t* pIn, const SBoundingBox& box, SPositionRecord& record);
+// The same in two steps, for a caller that takes the orientation from the angle bytes (at +3) its
+// own way: the id (returned) and the position, and the orientation of three angle bytes.
+uint32_t UnpackPositionRecordPlace(const uint8_t* pIn, const SBoundingBox& box, CVector3& vPosition);
+void UnpackOrientationBytes(const uint8_t* pAngles, CMatrix3& mOrientation);
 
 // Builds one batch. The parts are kept apart while records are added, so that the counts can
 // lead each part; Finish joins them into the message.

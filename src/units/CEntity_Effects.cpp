@@ -198,10 +198,7 @@ void CEntity::StopAttachedFire(uint32_t nTag, int nTag2)
 
 bool CEntity::HasAttachedFires() const
 {
-    for (int i = 0; i < m_aChildren.GetSize(); ++i)
-        if (AsFire(m_aChildren[i]) != nullptr)
-            return true;
-    return false;
+    return GetFireChildCount() > 0;
 }
 
 void CEntity::RemoveAttachedFires(bool bDelete)

@@ -164,6 +164,7 @@ bool CAgent::SaveLoad(CBinaryFile& file, bool bSave)
                 pChild->Release();
                 return false;
             }
+            CountChild(pChild, 1);
         }
     }
     return file.SaveLoadValue(m_dLastGameTime, bSave) && file.SaveLoadValue(m_dLastAppTime, bSave);
@@ -180,6 +181,7 @@ void CAgent::FreeReferences()
         pChild->Release();
     }
     m_aChildren.RemoveAll();
+    m_nFireChildren = 0;
 }
 
 void CAgent::Delete()
@@ -207,6 +209,7 @@ void CAgent::AttachToParent(CAgent* pParent)
         return; // attaching under its own tree would make a cycle that nothing could free
     if (pParent->m_aChildren.Add(this) < 0)
         return;
+    pParent->CountChild(this, 1);
     AddRef();
     m_pParent = pParent;
     pParent->AddRef();
@@ -219,7 +222,10 @@ void CAgent::DetachFromParent()
     CAgent* pParent = m_pParent;
     if (pParent == nullptr)
         return;
+    const int nChildren = pParent->m_aChildren.GetSize();
     pParent->m_aChildren.RemoveValue(this);
+    if (pParent->m_aChildren.GetSize() != nChildren)
+        pParent->CountChild(this, -1);
     m_pParent = nullptr;
     if (CUpdateManager* pManager = GetWorldUpdateManager())
         pManager->OnDetach(pParent, this);

@@ -85,10 +85,24 @@ public:
     bool HasClassBits(uint32_t dwBits) const { return (m_dwClassBits & dwBits) == dwBits; }
     bool HasAnyClassBit(uint32_t dwMask) const { return (m_dwClassBits & dwMask) != 0; }
 
+    // The children with cbFIRE (a kind bit is set once, by the constructors): kept at every change
+    // of m_aChildren, so that asking whether effects are attached walks no child list.
+    int GetFireChildCount() const { return m_nFireChildren; }
+
     uint32_t m_dwClassBits;
     SScheduleEntry* m_pScheduleEntry; // null when unscheduled or covered by the root's entry
     CAgent* m_pParent;                // counted; null for a root
-    CDynArray<CAgent*> m_aChildren;   // counted, in attachment order
+    CDynArray<CAgent*> m_aChildren;   // counted, in attachment order; changed only by CAgent
     double m_dLastGameTime;           // game clock at the last update
     double m_dLastAppTime;            // application clock at the last update
+
+private:
+    // A child added to or taken from m_aChildren (nStep 1 or -1).
+    void CountChild(const CAgent* pChild, int nStep)
+    {
+        if (pChild->HasClassBits(cbFIRE))
+            m_nFireChildren += nStep;
+    }
+
+    int32_t m_nFireChildren = 0;
 };

@@ -78,6 +78,7 @@ bool CThingRegistry::Grow()
 
 bool CThingRegistry::Add(CThing* pThing, uint32_t nId)
 {
+    ++m_nChanges; // a failed registration may have grown the table
     const int64_t nFound = FindSlot(nId);
     if (nFound >= 0)
     {
@@ -157,6 +158,7 @@ void CThingRegistry::Remove(uint32_t nId)
     const int64_t nSlot = FindSlot(nId);
     if (nSlot < 0)
         return;
+    ++m_nChanges;
     --m_nCount;
     for (int i = m_aShadowed.GetSize() - 1; i >= 0; --i)
     {

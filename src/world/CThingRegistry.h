@@ -40,6 +40,9 @@ public:
     void RemoveEntity(uint32_t nId) { Remove(nId); }
     void RemoveFire(uint32_t nId) { Remove(nId); }
     int GetCount() const { return m_nCount; }
+    // Moves on at every registration and removal: while it stands, FindEntity and FindFire give
+    // every id the answer they gave before, so a caller may keep what it found.
+    uint32_t GetChangeCount() const { return m_nChanges; }
 
 private:
     // An open-addressed table (linear probing, at most half full) of the newest record of each
@@ -68,4 +71,5 @@ private:
     int m_nCount = 0;      // records, shadowed ones included
     CDynArray<SSlot> m_aShadowed;
     uint32_t m_nNextId;
+    uint32_t m_nChanges = 0;
 };

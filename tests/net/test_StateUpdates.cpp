@@ -23,16 +23,19 @@
 #include "unitai/SServerWalkTo.h"
 #include "units/CEntity.h"
 #include "world/CGameTables.h"
+#include "world/CThingRegistry.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace
@@ -603,5 +606,192 @@ TEST_F(ClientStateBatches, PlacementsAndAnimationsReachTheirUnits)
     aCut.pop_back();
     EXPECT_FALSE(m_pClient->DispatchMessage(aCut.data(), aCut.size()));
     EXPECT_EQ(m_pClient->GetDroppedBatchCount(), 2u);
+}
+
+// The plain form of a client's apply, kept here to hold the client's against: every unit looked
+// up for each record, the orientation's matrix made and turned into its rotation for each
+// placement, each animation state checked and then applied, and a unit whose model is not the one
+// checked reads its state checked.
+bool PlainApplyStateBatch(const uint8_t* pMessage, size_t nSize)
+{
+    SStateBatchView view;
+    if (!ParseStateBatch(pMessage, nSize, view))
+        return false;
+    const CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
+    auto Find = [pRegistry](uint32_t dwId) -> CEntity*
+    {
+        CThing* pThing = dwId != 0 ? pRegistry->FindEntity(dwId) : nullptr;
+        return pThing != nullptr && !pThing->IsRemoved() ? static_cast<CEntity*>(pThing) : nullptr;
+    };
+    std::vector<CModel*> apChecked;
+    CAnimationRecordReader checks(view);
+    uint32_t dwId = 0;
+    const uint8_t* pState = nullptr;
+    size_t nState = 0;
+    while (checks.Next(dwId, pState, nState))
+    {
+        const CEntity* pUnit = Find(dwId);
+        CModel* pModel = pUnit != nullptr ? pUnit->GetCurrentModel() : nullptr;
+        if (pModel != nullptr && !pModel->CheckAnimationState(pState, nState))
+            return false;
+        apChecked.push_back(pModel);
+    }
+    for (uint32_t i = 0; i < view.m_dwPositions; ++i)
+    {
+        SPositionRecord record;
+        UnpackPositionRecord(view.m_pPositions + size_t(i) * POSITION_RECORD_SIZE, g_pWorld->m_Bounds,
+                             record);
+        if (CEntity* pUnit = Find(record.m_dwId))
+        {
+            const SQuaternion q = QuaternionFromMatrix(record.m_mOrientation);
+            const float qRotation[4] = {q.x, q.y, q.z, q.w};
+            pUnit->SetReceivedPlacement(record.m_vPosition, qRotation);
+        }
+    }
+    CAnimationRecordReader records(view);
+    for (size_t nRecord = 0; records.Next(dwId, pState, nState); ++nRecord)
+    {
+        const CEntity* pUnit = Find(dwId);
+        CModel* pModel = pUnit != nullptr ? pUnit->GetCurrentModel() : nullptr;
+        if (pModel == apChecked[nRecord])
+        {
+            if (pModel != nullptr)
+                pModel->ApplyCheckedAnimationState(pState, nState);
+        }
+        else if (pModel != nullptr)
+            pModel->UnpackAnimationState(pState, nState);
+    }
+    return true;
+}
+
+// What a batch leaves in a unit, as bits: the received placement and its time, and each animation
+// slot's every field with the model's slot marks and the state it would send.
+std::vector<uint8_t> AppliedBits(const CEntity& unit)
+{
+    std::vector<uint8_t> aBits;
+    auto Add = [&aBits](const void* p, size_t n)
+    { aBits.insert(aBits.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); };
+    Add(&unit.m_vReceivedPos, sizeof(unit.m_vReceivedPos));
+    Add(unit.m_qReceivedRot, sizeof(unit.m_qReceivedRot));
+    Add(&unit.m_dReceiveTime, sizeof(unit.m_dReceiveTime));
+    Add(&unit.m_dPrevReceiveTime, sizeof(unit.m_dPrevReceiveTime));
+    const CModel* pModel = unit.GetCurrentModel();
+    if (pModel == nullptr)
+        return aBits;
+    // The slot record's fields end with the queued transition; what follows is padding.
+    constexpr size_t SLOT_FIELDS =
+        offsetof(CModelAnimationPrivateData, m_Transition) + sizeof(SQueuedTransition);
+    for (int i = 0; i < pModel->GetTemplate()->GetAnimationCount(); ++i)
+        Add(&pModel->GetSlotStates()[i], SLOT_FIELDS);
+    const uint64_t aqwMarks[2] = {pModel->GetLiveSlots(), pModel->GetUnstoppedSlots()};
+    Add(aqwMarks, sizeof(aqwMarks));
+    std::vector<uint8_t> aState(static_cast<size_t>(pModel->GetAnimationStateSize()));
+    pModel->PackAnimationState(aState.data());
+    Add(aState.data(), aState.size());
+    return aBits;
+}
+
+// Seeded random batches applied by the client to one set of knights and by the plain form above
+// to a twin set, record for record: placements with angle bytes from a few shared orientations
+// and from all of them (so that remembered rotations are met again and pushed out), unknown ids,
+// units named twice, animation states of a knight whose animations play, fade and stop at random,
+// and now and then a state no model reads to its end, which refuses the batch whole. The twins must
+// end every batch with the same bits.
+TEST_F(ClientStateBatches, BatchesLeaveTheUnitsAsThePlainApplyDoes)
+{
+    constexpr int UNITS = 6;
+    std::vector<CEntity*> apClient, apPlain;
+    for (int i = 0; i < UNITS; ++i)
+    {
+        apClient.push_back(m_Game.Spawn("Aldor_Knight", 1, 60.0f + 6.0f * float(i), 70.0f));
+        apPlain.push_back(m_Game.Spawn("Aldor_Knight", 1, 60.0f + 6.0f * float(i), 90.0f));
+        ASSERT_NE(apClient.back(), nullptr);
+        ASSERT_NE(apPlain.back(), nullptr);
+        // Twins but for the places they were made at.
+        const float qNone[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        for (CEntity* pUnit : {apClient.back(), apPlain.back(), apClient.back(), apPlain.back()})
+            pUnit->SetReceivedPlacement(CVector3(), qNone);
+        ASSERT_EQ(AppliedBits(*apClient.back()), AppliedBits(*apPlain.back())) << "twins from the start";
+    }
+    CEntity* pSource = m_Game.Spawn("Aldor_Knight", 2, 120.0f, 120.0f);
+    ASSERT_NE(pSource, nullptr);
+    CModel* pSourceModel = pSource->GetCurrentModel();
+    ASSERT_NE(pSourceModel, nullptr);
+    const CModelTemplate* pTemplate = pSourceModel->GetTemplate();
+
+    std::mt19937 random(76);
+    auto Below = [&random](int n) { return static_cast<int>(random() % uint32_t(n)); };
+    auto Unit = [&random]() -> float { return float(random() % 10001u) / 10000.0f; };
+    const uint8_t aabyShared[3][3] = {{0, 0, 64}, {0, 0, 192}, {3, 250, 17}};
+    int nRefused = 0;
+    for (int nBatch = 0; nBatch < 300; ++nBatch)
+    {
+        for (int nChange = Below(4); nChange > 0; --nChange)
+        {
+            const uint32_t nId = pTemplate->GetSlot(Below(pTemplate->GetAnimationCount())).m_nId;
+            switch (Below(4))
+            {
+            case 0:
+                pSourceModel->PlayAnimation(nId, Unit(), 0.5f + Unit(),
+                                            Below(2) ? CModel::pfLOOP : CModel::pfONCE);
+                break;
+            case 1:
+                pSourceModel->SetAnimationWeight(nId, Unit());
+                break;
+            case 2:
+                pSourceModel->SetAnimationTime(nId, 2.0f * Unit());
+                break;
+            default:
+                pSourceModel->StopAnimation(nId, CModel::smNOW);
+                break;
+            }
+        }
+        // The same records for both sets, each naming its own twin.
+        CStateBatchWriter client, plain;
+        client.Begin(0);
+        plain.Begin(0);
+        for (int nRecord = Below(12); nRecord > 0; --nRecord)
+        {
+            const int nUnit = Below(UNITS + 1); // UNITS: nobody here
+            uint8_t abyAngles[3];
+            if (Below(2) != 0)
+                std::memcpy(abyAngles, aabyShared[Below(3)], 3);
+            else
+                for (uint8_t& byAngle : abyAngles)
+                    byAngle = static_cast<uint8_t>(random());
+            const CVector3 vAt(m_Box.m_vMin.x + (m_Box.m_vMax.x - m_Box.m_vMin.x) * Unit(),
+                               m_Box.m_vMin.y + (m_Box.m_vMax.y - m_Box.m_vMin.y) * Unit(), 10.0f * Unit());
+            uint8_t abyRecord[POSITION_RECORD_SIZE];
+            ASSERT_TRUE(PackPositionRecord(nUnit < UNITS ? apClient[nUnit]->m_dwId : 0xABCDE, vAt, abyAngles,
+                                           m_Box, abyRecord));
+            client.AddPosition(abyRecord);
+            ASSERT_TRUE(PackPositionRecord(nUnit < UNITS ? apPlain[nUnit]->m_dwId : 0xABCDE, vAt, abyAngles,
+                                           m_Box, abyRecord));
+            plain.AddPosition(abyRecord);
+        }
+        std::vector<uint8_t> aState(static_cast<size_t>(pSourceModel->GetAnimationStateSize()));
+        pSourceModel->PackAnimationState(aState.data());
+        for (int nRecord = Below(8); nRecord > 0; --nRecord)
+        {
+            const int nUnit = Below(UNITS + 1);
+            std::vector<uint8_t> aSent = aState;
+            if (Below(40) == 0)
+                aSent.push_back(0); // a byte the model leaves unread
+            client.AddAnimation(nUnit < UNITS ? apClient[nUnit]->m_dwId : 0xABCDE, aSent.data(),
+                                aSent.size());
+            plain.AddAnimation(nUnit < UNITS ? apPlain[nUnit]->m_dwId : 0xABCDE, aSent.data(), aSent.size());
+        }
+        const std::vector<uint8_t> aClient = Batch(client);
+        const std::vector<uint8_t> aPlain = Batch(plain);
+        const bool bPlain = PlainApplyStateBatch(aPlain.data(), aPlain.size());
+        ASSERT_EQ(m_pClient->DispatchMessage(aClient.data(), aClient.size()), bPlain) << "batch " << nBatch;
+        nRefused += bPlain ? 0 : 1;
+        for (int i = 0; i < UNITS; ++i)
+            ASSERT_EQ(AppliedBits(*apClient[i]), AppliedBits(*apPlain[i]))
+                << "batch " << nBatch << ", unit " << i;
+        m_Game.SetGameTime(0.1 * (nBatch + 1));
+    }
+    EXPECT_GT(nRefused, 0) << "some batches were refused";
+    EXPECT_LT(nRefused, 100) << "most batches applied";
 }
 } // namespace

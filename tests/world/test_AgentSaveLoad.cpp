@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -139,6 +140,85 @@ TEST(AgentSaveLoad, ARoundTripRebuildsTheSceneAndSavesTheSameBytes)
     int nBefore = pShell->m_nUpdates;
     world.Tick(0.03);
     EXPECT_EQ(pShell->m_nUpdates, nBefore + 1);
+}
+
+// The kept count of attached effects against a walk of the child list, through every way the list
+// changes: attaching, detaching (twice), attaching an attached child, an effect deleted while
+// attached, and a load.
+TEST(AgentSaveLoad, TheCountOfAttachedEffectsFollowsTheChildList)
+{
+    auto Walked = [](const CAgent* pAgent)
+    {
+        int nFires = 0;
+        for (const CAgent* pChild : pAgent->m_aChildren)
+            nFires += pChild->HasClassBits(cbFIRE) ? 1 : 0;
+        return nFires;
+    };
+    auto MakeScene = []
+    {
+        return std::vector<CTestThing*>{new CTestThing("tower", prSECOND, cbENTITY),
+                                        new CTestThing("flame", prSECOND, cbFIRE), new CTestThing("banner")};
+    };
+    CTempFolder folder;
+    const std::string strPath = folder / "effects.sav";
+    std::vector<std::string> aListOrder;
+    SWorldClock savedClock;
+    {
+        CAgentTestWorld world;
+        std::vector<CTestThing*> apScene = MakeScene();
+        apScene.push_back(new CTestThing("smoke", prSECOND, cbFIRE)); // deleted before the save
+        CTestThing* pTower = apScene[0];
+        CTestThing* pFlame = apScene[1];
+        for (CTestThing* pThing : apScene)
+            pThing->AddToWorld(CVector3(1, 2, 3), CMatrix3(), CVector3(1, 1, 1), false);
+        struct SStep
+        {
+            const char* pszWhat;
+            std::function<void()> fnDo;
+            int nFires;
+        };
+        const SStep aSteps[] = {
+            {"nothing attached", [] {}, 0},
+            {"three attached",
+             [&]
+             {
+                 for (int i = 1; i < 4; ++i)
+                     apScene[i]->AttachTo(pTower);
+             },
+             2},
+            {"the flame detached", [&] { pFlame->DetachFromParent(); }, 1},
+            {"the flame detached again", [&] { pFlame->DetachFromParent(); }, 1},
+            {"the flame attached again", [&] { pFlame->AttachTo(pTower); }, 2},
+            {"the flame attached while attached", [&] { pFlame->AttachToParent(pTower); }, 2},
+            {"the smoke deleted", [&] { apScene[3]->Delete(); }, 1},
+        };
+        for (const SStep& step : aSteps)
+        {
+            step.fnDo();
+            EXPECT_EQ(pTower->GetFireChildCount(), step.nFires) << step.pszWhat;
+            EXPECT_EQ(pTower->GetFireChildCount(), Walked(pTower)) << step.pszWhat;
+        }
+        world.Tick(0.03);
+        CDynArray<CAgent*> aAgents(16);
+        world.m_pManager->GetAllAgents(aAgents);
+        for (CAgent* pAgent : aAgents)
+        {
+            world.m_aObjects.push_back(pAgent);
+            aListOrder.push_back(static_cast<CTestThing*>(pAgent)->m_strName);
+        }
+        ASSERT_TRUE(SaveWorld(world, strPath));
+        savedClock = world.m_Clock;
+    }
+    CAgentTestWorld world;
+    world.m_Clock = savedClock;
+    std::vector<CTestThing*> apScene = MakeScene();
+    for (const std::string& strName : aListOrder)
+        for (CTestThing* pThing : apScene)
+            if (pThing->m_strName == strName)
+                world.m_aObjects.push_back(pThing);
+    ASSERT_TRUE(LoadWorld(world, strPath));
+    ASSERT_EQ(apScene[0]->m_aChildren.GetSize(), 2) << "the flame and the banner";
+    EXPECT_EQ(apScene[0]->GetFireChildCount(), 1);
 }
 
 // One record of a lone scheduled thing, the object list holding it and one other thing.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace
@@ -84,6 +85,51 @@ TEST(ThingRegistry, TheLatestRecordOfAnIdShadowsTheOlder)
     EXPECT_EQ(registry.FindEntity(7), &second);
     registry.Remove(7);
     EXPECT_EQ(registry.FindEntity(7), &first);
+}
+
+// A caller keeps what it found while the change count stands, so every registration and removal
+// must move it on, and what changes no answer need not.
+TEST(ThingRegistry, EveryRegistrationAndRemovalMovesTheChangeCount)
+{
+    CThingRegistry registry;
+    CTestThing entity("e", prSECOND, cbENTITY);
+    CTestThing newer("n", prSECOND, cbENTITY);
+    CTestThing fire("f", prSECOND, cbFIRE);
+    struct SStep
+    {
+        const char* pszWhat;
+        std::function<void()> fnDo;
+        bool bMoves;
+    };
+    const SStep aSteps[] = {
+        {"an entity registered", [&] { registry.AddEntity(&entity, 7); }, true},
+        {"a fire registered", [&] { registry.AddFire(&fire, 8); }, true},
+        {"a record shadowing another", [&] { registry.AddEntity(&newer, 7); }, true},
+        {"look-ups",
+         [&]
+         {
+             EXPECT_EQ(registry.FindEntity(7), &newer);
+             EXPECT_EQ(registry.FindFire(8), &fire);
+             EXPECT_EQ(registry.FindEntity(9), nullptr);
+         },
+         false},
+        {"an unregistered id removed", [&] { registry.Remove(9); }, false},
+        {"the shadowing record removed", [&] { registry.RemoveEntity(7); }, true},
+        {"the fire removed", [&] { registry.RemoveFire(8); }, true},
+    };
+    for (const SStep& step : aSteps)
+    {
+        const uint32_t nBefore = registry.GetChangeCount();
+        step.fnDo();
+        EXPECT_EQ(registry.GetChangeCount() != nBefore, step.bMoves) << step.pszWhat;
+    }
+    // Enough registrations to grow the table move it each time.
+    for (uint32_t nId = 100; nId < 1200; ++nId)
+    {
+        const uint32_t nBefore = registry.GetChangeCount();
+        ASSERT_TRUE(registry.AddEntity(&entity, nId));
+        ASSERT_NE(registry.GetChangeCount(), nBefore) << nId;
+    }
 }
 
 TEST(ThingRegistry, RemovalsInAnyOrderLeaveEveryOtherRecordFindable)
