@@ -17,6 +17,10 @@ constexpr std::string_view FALLBACK_SPEECH = "Speech\\TestSpeech.wav";
 // A bound on a saved sound's file name, so that a damaged save cannot hand the reader a huge one;
 // every name the data uses is far shorter.
 constexpr int32_t MAX_SAVED_NAME = 260;
+// A saved play position lies within the sound's own length (a looping sound wraps by whole rounds,
+// a sound played to its end is dropped); one beyond any session's length is damage, and one beyond
+// a float's range would reach the voice as an infinity.
+constexpr double MAX_SAVED_ELAPSED = 1.0e7;
 // The top priority of speech, and the bottom of a muted sound (below every audible one).
 constexpr float SPEECH_PRIORITY = 100.0f;
 constexpr float MUTED_PRIORITY = -1.0e10f;
@@ -626,11 +630,11 @@ bool CSound::SaveLoad(CBinaryFile& file, bool bSave)
     // Everything is read and checked before the sound changes.
     if (nPositional > 1 || nSpeech > 1 || nWanted > 1 || nWaiting > 1 || !std::isfinite(fPriority) ||
         !std::isfinite(fDuration) || fDuration < 0.0f || !std::isfinite(dElapsed) || dElapsed < 0.0 ||
-        strName.GetLength() > MAX_SAVED_NAME || nSampleIndex < 0 || nSampleIndex >= std::max(nCount, 1) ||
-        params.m_dwSize != 64 || !IsFinite(params.m_vPosition) || !IsFinite(params.m_vVelocity) ||
-        !IsFinite(params.m_vConeOrientation) || !std::isfinite(params.m_fMinDistance) ||
-        !std::isfinite(params.m_fMaxDistance) || params.m_dwInsideConeAngle > 360 ||
-        params.m_dwOutsideConeAngle > 360)
+        dElapsed > MAX_SAVED_ELAPSED || strName.GetLength() > MAX_SAVED_NAME || nSampleIndex < 0 ||
+        nSampleIndex >= std::max(nCount, 1) || params.m_dwSize != 64 || !IsFinite(params.m_vPosition) ||
+        !IsFinite(params.m_vVelocity) || !IsFinite(params.m_vConeOrientation) ||
+        !std::isfinite(params.m_fMinDistance) || !std::isfinite(params.m_fMaxDistance) ||
+        params.m_dwInsideConeAngle > 360 || params.m_dwOutsideConeAngle > 360)
         return false;
 
     const bool bSoundOn = m_pManager != nullptr && m_pManager->IsSoundOn();

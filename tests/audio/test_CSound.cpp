@@ -326,7 +326,8 @@ TEST_F(SoundPlayback, SavedSoundResumesWhereItWas)
     m_Bed.m_apUpdated.clear();
 
     // Untrusted records: cut ones, more than five position samples, a play position that is no
-    // number, a name longer than any file's. Each fails and starts nothing.
+    // number or lies beyond any session's length, a name longer than any file's. Each fails and starts
+    // nothing.
     const std::string sBytes = ReadAll(sFirst);
     const size_t nName = std::string("FX\\Long880.wav").size();
     const size_t nCountAt = 40 + nName;
@@ -338,6 +339,9 @@ TEST_F(SoundPlayback, SavedSoundResumesWhereItWas)
     std::string sNan = sBytes;
     const double dNan = std::nan("");
     sNan.replace(nElapsedAt, 8, reinterpret_cast<const char*>(&dNan), 8);
+    std::string sFar = sBytes;
+    const double dFar = 1.0e300;
+    sFar.replace(nElapsedAt, 8, reinterpret_cast<const char*>(&dFar), 8);
     std::string sLong = sBytes;
     const uint32_t nLongName = 300;
     sLong.replace(nCountAt - 18 - nName, 4 + nName,
@@ -348,6 +352,7 @@ TEST_F(SoundPlayback, SavedSoundResumesWhereItWas)
         {"cut before the end marker", sBytes.substr(0, sBytes.size() - 1)},
         {"six samples", sSix},
         {"no number", sNan},
+        {"beyond a float's range", sFar},
         {"long name", sLong},
     };
     for (const auto& [pCase, sRecord] : aBroken)
