@@ -190,7 +190,6 @@ void CAICinematic::SendChanges(bool bExtraInfo)
     const SMapExtent extent = GetMapExtent();
     uint8_t byOwnerHigh = 0;
     const SServerWalkTo walk = MakeServerWalkTo(byOwnerHigh);
-    const SAddInfoForClientAI info = MakeAddInfoForClientAI();
 
     // The last record sent names its owner by the full id the host kept; the clients read the
     // same, so comparing the records' owner fields with the host's high bits is exact.
@@ -211,15 +210,6 @@ void CAICinematic::SendChanges(bool bExtraInfo)
     const float fStandLimit = SENT_STAND_DIAMETERS * fDiameter;
     const bool bChangeNonActionPoint =
         nState == susIDLE && fStandX * fStandX + fStandY * fStandY > fStandLimit * fStandLimit;
-
-    const SAddInfoForClientAI& sentInfo = m_AddInfoForClientAI;
-    const float fDiagonal = GetMapDiagonal();
-    const bool bChangeDirection = m_Unit.m_fVelocity < ON_THE_SPOT_SPEED &&
-                                  HeadingGap(info.GetHeading(), sentInfo.GetHeading()) >= SENT_TURN;
-    const bool bChangeDistToPoint =
-        std::fabs(info.GetDistToPoint(fDiagonal) - sentInfo.GetDistToPoint(fDiagonal)) >
-        SENT_DISTANCE_DIAMETERS * fDiameter;
-    const bool bChangeNeedAlt = info.m_byAltitude != sentInfo.m_byAltitude;
 
     if ((bChangeState || bChangeWalk || bChangeActionPoint || bChangeNonActionPoint) &&
         m_nLastWalkToUpdate != m_nUpdateCount)
@@ -245,7 +235,19 @@ void CAICinematic::SendChanges(bool bExtraInfo)
             pServer->SendToAll(MSG_WALK_TO, aMessage.data(), static_cast<int32_t>(aMessage.size()), false);
         }
     }
-    if (bExtraInfo && (bChangeDirection || bChangeDistToPoint || bChangeNeedAlt))
+    // The walk half alone (a walker's every update) works out nothing of the rest.
+    if (!bExtraInfo)
+        return;
+    const SAddInfoForClientAI info = MakeAddInfoForClientAI();
+    const SAddInfoForClientAI& sentInfo = m_AddInfoForClientAI;
+    const float fDiagonal = GetMapDiagonal();
+    const bool bChangeDirection = m_Unit.m_fVelocity < ON_THE_SPOT_SPEED &&
+                                  HeadingGap(info.GetHeading(), sentInfo.GetHeading()) >= SENT_TURN;
+    const bool bChangeDistToPoint =
+        std::fabs(info.GetDistToPoint(fDiagonal) - sentInfo.GetDistToPoint(fDiagonal)) >
+        SENT_DISTANCE_DIAMETERS * fDiameter;
+    const bool bChangeNeedAlt = info.m_byAltitude != sentInfo.m_byAltitude;
+    if (bChangeDirection || bChangeDistToPoint || bChangeNeedAlt)
     {
         m_AddInfoForClientAI = info;
         uint8_t abyInfo[sizeof(SAddInfoForClientAI)];
