@@ -18,11 +18,14 @@ esac
 CASTELON_TARGETS="castelon castelon-data castelon-setup sample_data" bash scripts/build.sh build
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   ./build/tools/castelon-setup build --scene
+  echo "run: the game is built; no display, so it runs 300 frames of the sample scene off screen"
   exec ./build/castelon -frames 300
 fi
 if [ "${1:-}" = --scene ]; then
   ./build/tools/castelon-setup build --scene
+  echo "run: the game is built; starting it in the sample scene"
 else
   ./build/tools/castelon-setup build --menu
+  echo "run: the game is built; starting it in its main menu"
 fi
 exec ./build/castelon

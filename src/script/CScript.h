@@ -176,8 +176,9 @@ public:
         m_pReportUser = pUser;
     }
 
-    // Where trace() sends its lines; DebugTrace when null.
+    // Where trace() sends its lines; appended to "Script.log" in the working folder when null.
     using TraceSinkFn = void (*)(void* pUser, const std::string& sLine);
+    static constexpr const char* cszTraceLog = "Script.log";
     void SetTraceSink(TraceSinkFn pfnSink, void* pUser)
     {
         m_pfnTraceSink = pfnSink;

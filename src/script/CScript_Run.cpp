@@ -801,9 +801,17 @@ std::string CScript::TraceCB(CScript& script, void*, std::vector<std::string>& a
     const std::string sLine =
         "'" + std::string(script.m_strName.GetFileName().GetView()) + "': " + Argument(aArguments, 0) + "\n";
     if (script.m_pfnTraceSink != nullptr)
+    {
         script.m_pfnTraceSink(script.m_pTraceUser, sLine);
-    else
-        DebugTrace("%s", sLine.c_str());
+        return std::string();
+    }
+    // A mission's debug lines are for its author, not the player's terminal: a script tracing every
+    // death would fill it in a long game.
+    if (FILE* pFile = Platform::OpenFile(cszTraceLog, "ab"))
+    {
+        std::fwrite(sLine.data(), 1, sLine.size(), pFile);
+        std::fclose(pFile);
+    }
     return std::string();
 }
 

@@ -107,6 +107,17 @@ TEST_F(ScriptLoadTest, TheCacheSparesTheCompilerUntilTheSourceOrTheExternalsChan
     EXPECT_EQ(missing.GetReportCount(), 0);
 }
 
+TEST_F(ScriptLoadTest, TracesWithoutASinkGoToTheScriptLogNotTheTerminal)
+{
+    m_Folder.Write("Scripts/T.dsc", "main()\n{\n    trace(\"one\");\n    trace(StrAdd(\"two \", 2));\n}\n");
+    CScript script;
+    ASSERT_TRUE(script.Load("Scripts/T.dsc"));
+    testing::internal::CaptureStderr();
+    RunToEnd(script);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ReadBytes(m_Folder / CScript::cszTraceLog), "'T.dsc': one\n'T.dsc': two 2\n");
+}
+
 TEST_F(ScriptLoadTest, ADamagedCacheIsCompiledAgainSilently)
 {
     m_Folder.Write("Scripts/T.dsc", SOURCE);
