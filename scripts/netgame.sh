@@ -3,8 +3,8 @@
 # game processes over loopback, headless on the null device, a host ("-host", player 0) and a
 # client ("-connect 127.0.0.1", player 1) meeting by the quick start ("Debug/StartMP" 1) in the
 # skirmish area. The host stops its clock at the given game time and writes a digest of its units
-# once 3 s have passed and the client has confirmed every guaranteed message; the client writes its
-# own when the host has gone.
+# once 3 s have passed, the client has confirmed every guaranteed message and no unit has changed for
+# 2.5 s, then stays 2.5 s more; the client writes its own when the host has gone.
 #
 # Each game lives in a folder of its own: <dir>/host and <dir>/client (settings), <side>.log and
 # <side>.digest. NETGAME_ENV may hold more VAR=value words for both processes (a sanitizer's

@@ -2,8 +2,9 @@
 # Two game processes play one network game over loopback, headless on the null device: a host
 # ("-host", player 0) and a client ("-connect 127.0.0.1", player 1) meet by the quick start
 # ("Debug/StartMP" 1) in the skirmish area. Once the host's game time reaches the given seconds it
-# stops its clock, and once 3 s have passed and the client has confirmed every guaranteed message
-# writes a digest of its units and ends; the client writes its own when the host has gone. Fails unless both entered the area and ended, and every unit of the
+# stops its clock; once 3 s have passed, the client has confirmed every guaranteed message and no unit
+# has changed for 2.5 s, it writes a digest of its units, and ends 2.5 s later; the client writes its
+# own when the host has gone. Fails unless both entered the area and ended, and every unit of the
 # host is on the client with its type, owner and hit points, within 1 world unit of its place.
 #
 #   scripts/netplay.sh [build-dir] [seconds]     (default build/ and 600 s of game time)

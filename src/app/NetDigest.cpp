@@ -29,6 +29,13 @@ namespace
 // host then also waits until the client has confirmed every guaranteed message, up to the limit.
 constexpr double SETTLE_SECONDS = 3.0;
 constexpr double CONFIRM_LIMIT_SECONDS = 60.0;
+// The world counts as settled once no unit's record has changed for this long: longer than the
+// interval at which the state batches repeat an unchanged record, so the client has had every
+// record once more since the last change, whatever a lost batch or a long frame held back.
+constexpr double STILL_SECONDS = 2.5;
+// After its digest the host stays this long, still repeating the records, before it quits: the
+// client writes its own digest when the host goes, and then holds the last batch as well.
+constexpr double LINGER_SECONDS = 2.5;
 constexpr float WHOLE_MAP = 50000.0f;
 // Longer than any unit's wait for its next refresh.
 constexpr double REFRESH_SPREAD = 10.0;
@@ -41,6 +48,9 @@ struct SDigestState
     double m_dStoppedAt = -1.0; // app time the host stopped its clock
     double m_dRefreshAt = 0.0;  // the game time the settling world's refreshes are asked for
     bool m_bSawSession = false;
+    std::string m_strLastDigest; // the host's units at the last frame while settling
+    double m_dStillSince = -1.0; // app time since which they have not changed
+    double m_dWrittenAt = -1.0;  // app time the host wrote its digest
     bool m_bDone = false;
 };
 
@@ -66,7 +76,8 @@ const char* TypeName(const CEntity& entity)
     return pDescription != nullptr ? pDescription->m_strType.GetString() : "?";
 }
 
-void WriteDigest(const std::string& strFile)
+// One line a living unit that is not scenery, in thing id order.
+std::string MakeDigest()
 {
     std::vector<const CEntity*> aUnits;
     if (g_pApp->m_pWorld != nullptr && g_pApp->m_pWorld->IsLoaded())
@@ -84,23 +95,35 @@ void WriteDigest(const std::string& strFile)
     }
     std::sort(aUnits.begin(), aUnits.end(),
               [](const CEntity* a, const CEntity* b) { return a->m_dwId < b->m_dwId; });
+    std::string strDigest;
+    char acLine[256];
+    for (const CEntity* pEntity : aUnits)
+    {
+        std::snprintf(acLine, sizeof(acLine), "%u %s %d %.1f %.2f %.2f\n", pEntity->m_dwId,
+                      TypeName(*pEntity), pEntity->m_nOwner, static_cast<double>(pEntity->GetHP()),
+                      static_cast<double>(pEntity->m_vOrigin.x), static_cast<double>(pEntity->m_vOrigin.y));
+        strDigest += acLine;
+    }
+    return strDigest;
+}
+
+void WriteDigest(const std::string& strFile, const std::string& strDigest)
+{
     FILE* pFile = std::fopen(strFile.c_str(), "w");
     if (pFile == nullptr)
     {
         DebugTrace("Network digest: %s cannot be written\n", strFile.c_str());
         return;
     }
-    for (const CEntity* pEntity : aUnits)
-        std::fprintf(pFile, "%u %s %d %.1f %.2f %.2f\n", pEntity->m_dwId, TypeName(*pEntity),
-                     pEntity->m_nOwner, static_cast<double>(pEntity->GetHP()),
-                     static_cast<double>(pEntity->m_vOrigin.x), static_cast<double>(pEntity->m_vOrigin.y));
+    std::fwrite(strDigest.data(), 1, strDigest.size(), pFile);
     std::fclose(pFile);
-    DebugTrace("Network digest: %d units written to %s\n", static_cast<int>(aUnits.size()), strFile.c_str());
+    DebugTrace("Network digest: %d units written to %s\n",
+               static_cast<int>(std::count(strDigest.begin(), strDigest.end(), '\n')), strFile.c_str());
 }
 
 void Finish(SDigestState& state)
 {
-    WriteDigest(state.m_strFile);
+    WriteDigest(state.m_strFile, MakeDigest());
     state.m_bDone = true;
     Platform::CWindow::PostQuitMessage(0);
 }
@@ -138,13 +161,31 @@ void UpdateNetDigest()
         network.m_pServer->RefreshUnits(state.m_dRefreshAt);
         // The digest waits until the client has confirmed every guaranteed message, this frame's
         // refreshes included: it has then applied all of them, and nothing is left in flight.
+        if (state.m_dWrittenAt >= 0.0)
+        {
+            if (g_AppClock.dTime - state.m_dWrittenAt >= LINGER_SECONDS)
+            {
+                state.m_bDone = true;
+                Platform::CWindow::PostQuitMessage(0);
+            }
+            return;
+        }
+        std::string strDigest = MakeDigest();
+        if (strDigest != state.m_strLastDigest || state.m_dStillSince < 0.0)
+        {
+            state.m_strLastDigest = std::move(strDigest);
+            state.m_dStillSince = g_AppClock.dTime;
+        }
         const double dSettled = g_AppClock.dTime - state.m_dStoppedAt;
         const bool bConfirmed = network.m_pServer->AreAllConfirmed();
-        if (dSettled >= SETTLE_SECONDS && (bConfirmed || dSettled >= CONFIRM_LIMIT_SECONDS))
+        const bool bStill = g_AppClock.dTime - state.m_dStillSince >= STILL_SECONDS;
+        if (dSettled >= SETTLE_SECONDS && ((bConfirmed && bStill) || dSettled >= CONFIRM_LIMIT_SECONDS))
         {
-            DebugTrace("Network digest: the host's game time is %.1f s, %s after %.1f s\n", dGameTime,
-                       bConfirmed ? "everything confirmed" : "messages still unconfirmed", dSettled);
-            Finish(state);
+            DebugTrace("Network digest: the host's game time is %.1f s, %s%s after %.1f s\n", dGameTime,
+                       bConfirmed ? "everything confirmed" : "messages still unconfirmed",
+                       bStill ? ", the world still" : ", the world still moving", dSettled);
+            WriteDigest(state.m_strFile, state.m_strLastDigest);
+            state.m_dWrittenAt = g_AppClock.dTime;
         }
         return;
     }
