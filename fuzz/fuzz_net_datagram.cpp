@@ -1,8 +1,8 @@
 // Raw datagrams into a running host on loopback: host queries, ENet's own framing from an address
 // the host does not know, and a connected client's payloads in both deliveries. Two hosts are made
 // once a process, one in its lobby and one whose game has started, each with a client that
-// connected before. Their transports run without threads of their own: every round services them
-// here, so what an input sent is handled before the input ends and nothing waits on a clock.
+// connected and said who it is before. Their transports run without threads of their own: every round
+// services them here, so what an input sent is handled before the input ends and nothing waits on a clock.
 //
 // The input: its first byte picks the host (even: lobby, odd: started), then a sequence of
 // messages as NetFuzz.h frames them, each led by its route: 0 a raw datagram to the host's port,
@@ -135,6 +135,17 @@ struct SHostedGame
         Round();
         if (!m_Client.m_bConnected)
             std::abort();
+        // A client that never says who it is would be let go (at the start, or after a while in
+        // the lobby).
+        std::array<uint8_t, PLAYER_INFO_MESSAGE_SIZE> aIntroduction{};
+        SPlayerInfo player;
+        player.SetName("Fuzz");
+        WritePlayerInfo(player, aIntroduction.data() + NET_MESSAGE_HEADER_SIZE);
+        FillNetHeader(aIntroduction.data(), MSG_PLAYER_INFO, true, 255, 0);
+        if (!m_pClient->Send(0, aIntroduction.data(), aIntroduction.size(), Platform::ndRELIABLE))
+            std::abort();
+        for (int i = 0; i < 3; ++i)
+            Round();
         if (bStartGame)
             m_Server.StartGame();
         Round();
@@ -144,14 +155,6 @@ struct SHostedGame
 SHostedGame* g_pLobby = nullptr;
 SHostedGame* g_pStarted = nullptr;
 CRawSocket* g_pStranger = nullptr;
-
-std::array<uint8_t, 24> HostQuery(uint32_t dwNonce)
-{
-    std::array<uint8_t, 24> aQuery{'C', 'S', 'Q', '1'};
-    std::memcpy(aQuery.data() + 4, Platform::NET_APPLICATION_KEY, 16);
-    std::memcpy(aQuery.data() + 20, &dwNonce, 4);
-    return aQuery;
-}
 
 std::string Routed(uint8_t byRoute, const uint8_t* pData, size_t nSize)
 {
@@ -178,9 +181,10 @@ void AddSeeds()
 {
     if (std::getenv("CASTELON_FUZZ_SEEDS") == nullptr)
         return;
-    const auto aQuery = HostQuery(7);
+    const std::string strQuery = Platform::BuildHostQuery(7);
     const std::string sLobby(1, '\0'), sGame(1, '\1');
-    Fuzz::AddSeed("net_datagram_query", sLobby + Routed(0, aQuery.data(), aQuery.size()));
+    Fuzz::AddSeed("net_datagram_query",
+                  sLobby + Routed(0, reinterpret_cast<const uint8_t*>(strQuery.data()), strQuery.size()));
     const std::vector<uint8_t> aConnect = CaptureConnectDatagram();
     if (!aConnect.empty())
         Fuzz::AddSeed("net_datagram_connect", sLobby + Routed(0, aConnect.data(), aConnect.size()));

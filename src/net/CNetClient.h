@@ -49,7 +49,9 @@ public:
     // Closes the connection; queued messages and the ordering state go with it.
     void Close();
     // Asks who hosts, once a second, on its own transport (the address, or a broadcast when it is
-    // empty); answers build the host list, one entry per address and port.
+    // empty); answers build the host list, one entry per address and port, at most MAX_HOSTS (a
+    // new host is not listed while the list is full). A host that has not answered for
+    // HOST_ANSWER_AGE seconds leaves the list at the next Update.
     bool EnumHosts(std::unique_ptr<Platform::INetTransport> pTransport, const std::string& strAddress,
                    const std::string& strBroadcast, uint16_t wPort);
     void StopEnumHosts();
@@ -59,8 +61,15 @@ public:
         double m_dLastAnswer = 0.0;
     };
     std::vector<SHost> GetHosts() const;
-    // Once a frame: the end of the session, the host list's listeners, the player's camera to the
-    // host, the received messages.
+    static constexpr size_t MAX_HOSTS = 32;
+    static constexpr double HOST_ANSWER_AGE = 5.0;
+    // A connected host's transport answers keep-alives several times a second whatever its game is
+    // doing. Silent this long, a game in progress tells the player that it waits for the host;
+    // silent HOST_LOST_MS, the host is taken for gone and the session ends as when the host ends it.
+    static constexpr uint32_t HOST_WAIT_NOTICE_MS = 3000;
+    static constexpr uint32_t HOST_LOST_MS = 10000;
+    // Once a frame: the end of the session (the host ended it, or fell silent), the notice of a
+    // silent host, the host list (aged, then its listeners), the received messages.
     void Update();
     // The host's message after ordered delivery decided it is this one's turn.
     bool HandleReceived(const uint8_t* pMessage, size_t nSize) override;
@@ -118,6 +127,11 @@ private:
     // to its unit's interpolation) and the animation states of the units this client knows.
     bool ApplyStateBatch(const uint8_t* pMessage, size_t nSize);
     void ResetOrdering();
+    // Closes the connection; a player in a running game is told that the session ended.
+    void EndSession();
+    // Watches the host's silence (HOST_WAIT_NOTICE_MS, HOST_LOST_MS); true when the session ended.
+    bool CheckHostSilence();
+    void AgeHosts();
     // The host's session messages (CNetClient_Session.cpp).
     bool DispatchSessionMessage(const uint8_t* pMessage, size_t nSize);
 
@@ -128,6 +142,7 @@ private:
     std::atomic<bool> m_bHostsChanged{false};
     std::atomic<bool> m_bJustConnected{false};
     std::atomic<bool> m_bTerminated{false};
+    bool m_bHostWaitShown = false;
     uint32_t m_dwOrderSequence = 1;
     std::deque<double> m_OrderTimes;
     uint32_t m_dwOrderTimesFront = 1;

@@ -3,6 +3,7 @@
 #include "core/CMatrix3.h"
 #include "core/CVector3.h"
 #include "core/CoreServices.h"
+#include "core/Math.h"
 #include "net/ChatMessages.h"
 #include "net/GameOverMessages.h"
 #include "net/NetCatalogue.h"
@@ -57,6 +58,7 @@ void CNetClient::Close()
     ClearReceiveQueue();
     ResetOrdering();
     m_bConnected = false;
+    m_bHostWaitShown = false;
     m_bJustConnected.store(false);
     m_bTerminated.store(false);
 }
@@ -114,24 +116,69 @@ void CNetClient::OnHostAnswer(const Platform::SNetHostAnswer& answer)
             return;
         }
     }
+    // Anyone on the network may answer, under any address and port: the list stays bounded, and
+    // room comes back as the silent ones age out.
+    if (m_Hosts.size() >= MAX_HOSTS)
+        return;
     m_Hosts.push_back(SHost{answer, g_AppClock.dTime});
     m_bHostsChanged.store(true);
+}
+
+void CNetClient::AgeHosts()
+{
+    const double dNow = g_AppClock.dTime;
+    std::lock_guard<std::mutex> lock(m_csHosts);
+    const size_t nBefore = m_Hosts.size();
+    std::erase_if(m_Hosts, [dNow](const SHost& host) { return dNow - host.m_dLastAnswer > HOST_ANSWER_AGE; });
+    if (m_Hosts.size() != nBefore)
+        m_bHostsChanged.store(true);
+}
+
+void CNetClient::EndSession()
+{
+    const bool bWasPlaying = m_bGameStarted && !m_bGameOverShown;
+    Close();
+    if (bWasPlaying)
+        ShowSessionEnded(*this);
+}
+
+bool CNetClient::CheckHostSilence()
+{
+    if (m_pTransport == nullptr || !m_bConnected)
+        return false;
+    const uint32_t dwSilentMs = m_pTransport->GetPeerSilenceMs(0);
+    if (dwSilentMs >= HOST_LOST_MS)
+    {
+        DebugTrace("Network: the host has been silent for %u ms; the session ends\n", dwSilentMs);
+        EndSession();
+        return true;
+    }
+    const bool bPlaying = m_bGameStarted && !m_bGameOverShown;
+    if (dwSilentMs >= HOST_WAIT_NOTICE_MS && !m_bHostWaitShown && bPlaying)
+    {
+        m_bHostWaitShown = true;
+        ShowNotice("Waiting for the host...");
+    }
+    else if (dwSilentMs < HOST_WAIT_NOTICE_MS && m_bHostWaitShown)
+    {
+        m_bHostWaitShown = false;
+        if (bPlaying)
+            ShowNotice("The host answers again.");
+    }
+    return false;
 }
 
 void CNetClient::Update()
 {
     if (m_bTerminated.exchange(false) && m_pTransport != nullptr)
-    {
-        const bool bWasPlaying = m_bGameStarted && !m_bGameOverShown;
-        Close();
-        if (bWasPlaying)
-            ShowSessionEnded(*this);
-    }
+        EndSession();
     if (m_bJustConnected.exchange(false))
     {
         m_bConnected = true;
         SendPlayerInfo();
     }
+    CheckHostSilence();
+    AgeHosts();
     if (m_bHostsChanged.exchange(false))
     {
         const std::vector<SHost> aHosts = GetHosts();

@@ -71,8 +71,9 @@ public:
     uint16_t GetPort() const { return m_pTransport != nullptr ? m_pTransport->GetLocalPort() : 0; }
     // The address to give to players who join: the first IPv4 address that is not a loopback one.
     std::string GetHostAddress() const;
-    // Once a frame: changes of the slots (notices, PlayerDisconnected, the leaver's units killed)
-    // and the received messages first (BeginFrame), what the units send next, the traffic counts and
+    // Once a frame: changes of the slots (notices, PlayerDisconnected, the leaver's units killed),
+    // in the lobby the clients let go that stayed silent SILENT_PEER_SECONDS after connecting, and
+    // the received messages first (BeginFrame), what the units send next, the traffic counts and
     // the transmission pass last (EndFrame). Update runs both with nothing between.
     void BeginFrame();
     void EndFrame();
@@ -83,7 +84,8 @@ public:
     bool HandleReceived(const uint8_t* pMessage, size_t nSize) override;
     // A computer player in the next free slot (lobby); false when the table is full.
     bool AddPlayer(const std::string& strName, int nColor);
-    // Ends the lobby: player ids in slot order (gone slots keep theirs), started flags cleared,
+    // Ends the lobby: a connected client that has not yet said who it is (PlayerInfo) is let go
+    // without a notice, player ids in slot order (gone slots keep theirs), started flags cleared,
     // the settings to all and StartGame to each connected client slot.
     void StartGame();
     void SendServerInfo();
@@ -238,6 +240,8 @@ public:
 
     // The player of a slot in the running game; -1 for a slot out of range or without one.
     static constexpr int MAX_SLOTS = 10;
+    // A client says who it is the frame after it connects; one silent this long only holds a place.
+    static constexpr double SILENT_PEER_SECONDS = 10.0;
     int GetSlotPlayer(int nSlot) const;
     void SetSlotPlayer(int nSlot, int nPlayer);
     // The first slot that holds the player; -1 when none (and for -1).
@@ -306,6 +310,11 @@ private:
     bool IsLoadingHoldActive() const override;
     bool HandlePlayerInfo(int nSlot, const uint8_t* pMessage);
     void HandleSlotChanges();
+    // Under m_csPlayers: the connected client slots that have not said who they are, all of them or
+    // those silent past SILENT_PEER_SECONDS, are freed as if never joined (no notice, no player);
+    // their transport peers are added to the list, to be dropped once the lock is let go.
+    void FreeSilentSlotsLocked(bool bAll, std::vector<uint32_t>& aPeers);
+    void DropPeers(const std::vector<uint32_t>& aPeers);
     // Under m_csPlayers.
     bool SendLocked(int nSlot, std::vector<uint8_t> aMessage, bool bGuaranteed);
     bool SendToSlotLocked(int nSlot, int32_t nType, const void* pBuffer, int32_t nLength, bool bGuaranteed);
@@ -366,6 +375,10 @@ private:
     uint8_t m_bNetworkFlag = 0;
     mutable std::mutex m_csPlayers;
     int m_anPeerSlot[NET_SLOTS + 1]; // transport peer -> slot, -1 none
+    // Per slot: the client has sent its PlayerInfo; when the main thread first saw it connected
+    // (application time, below 0 not yet seen).
+    bool m_abIntroduced[NET_SLOTS] = {};
+    double m_adConnectedAt[NET_SLOTS] = {};
     std::atomic<bool> m_bPlayersChanged{false};
     // Queuing order. Kept together in memory: every frame's pass walks all of it, while
     // confirmations mostly take from the front.

@@ -1,6 +1,7 @@
 #include "net/CNetServer.h"
 
 #include "core/CoreServices.h"
+#include "core/Math.h"
 #include "net/ChatMessages.h"
 #include "net/NetCatalogue.h"
 #include "net/NetMessages.h"
@@ -103,6 +104,8 @@ bool CNetServer::OnPeerConnecting(uint32_t dwPeer)
     fresh.m_nTransportId = static_cast<int32_t>(dwPeer);
     m_ServerInfo.m_aSlots[nSlot] = fresh;
     m_anPeerSlot[dwPeer] = nSlot;
+    m_abIntroduced[nSlot] = false;
+    m_adConnectedAt[nSlot] = -1.0;
     m_bPlayersChanged.store(true);
     return true;
 }
@@ -196,8 +199,50 @@ void CNetServer::HandleSlotChanges()
     }
 }
 
+void CNetServer::FreeSilentSlotsLocked(bool bAll, std::vector<uint32_t>& aPeers)
+{
+    const double dNow = g_AppClock.dTime;
+    for (int nSlot = 1; nSlot < static_cast<int>(m_ServerInfo.m_dwPlayers); ++nSlot)
+    {
+        SPlayerInfo& slot = m_ServerInfo.m_aSlots[nSlot];
+        if (!slot.m_bConnected || m_abIntroduced[nSlot])
+            continue;
+        if (m_adConnectedAt[nSlot] < 0.0)
+            m_adConnectedAt[nSlot] = dNow;
+        if (!bAll && dNow - m_adConnectedAt[nSlot] < SILENT_PEER_SECONDS)
+            continue;
+        DebugTrace("Network: slot %d said nothing since it connected; it is let go\n", nSlot);
+        if (slot.m_nTransportId >= 0 && slot.m_nTransportId < static_cast<int>(std::size(m_anPeerSlot)))
+        {
+            aPeers.push_back(static_cast<uint32_t>(slot.m_nTransportId));
+            // Its disconnection, when the transport reports it, names no slot any more.
+            m_anPeerSlot[slot.m_nTransportId] = -1;
+        }
+        slot.m_bGone = 1;
+        slot.m_bConnected = 0;
+        slot.m_bReady = 0;
+        slot.m_bDisconnectNotice = 0;
+        slot.m_nTransportId = -1;
+        m_bPlayersChanged.store(true);
+    }
+}
+
+void CNetServer::DropPeers(const std::vector<uint32_t>& aPeers)
+{
+    if (m_pTransport != nullptr)
+        for (uint32_t dwPeer : aPeers)
+            m_pTransport->DisconnectPeer(dwPeer);
+}
+
 void CNetServer::BeginFrame()
 {
+    std::vector<uint32_t> aSilent;
+    {
+        std::lock_guard<std::mutex> lock(m_csPlayers);
+        if (!m_bGameStarted)
+            FreeSilentSlotsLocked(false, aSilent);
+    }
+    DropPeers(aSilent);
     HandleSlotChanges();
     ProcessReceived();
 }
@@ -279,6 +324,7 @@ bool CNetServer::HandlePlayerInfo(int nSlot, const uint8_t* pMessage)
     {
         std::lock_guard<std::mutex> lock(m_csPlayers);
         SPlayerInfo& slot = m_ServerInfo.m_aSlots[nSlot];
+        m_abIntroduced[nSlot] = true;
         // The client chooses its name, nation and colour within their ranges, readiness only in
         // the lobby, and can only say that it has started once the game has.
         std::memcpy(slot.m_szName, received.m_szName, PLAYER_NAME_SIZE);
@@ -308,8 +354,12 @@ void CNetServer::SendServerInfo()
 
 void CNetServer::StartGame()
 {
+    std::vector<uint32_t> aSilent;
     {
         std::lock_guard<std::mutex> lock(m_csPlayers);
+        // A peer that never said who it is would get a player whose start the game waits for in
+        // vain (the mission begins once every player has started).
+        FreeSilentSlotsLocked(true, aSilent);
         m_bGameStarted = true;
         m_LocalPlayer.m_nPlayerId = 0;
         m_ServerInfo.m_aSlots[0].m_nPlayerId = 0;
@@ -321,6 +371,7 @@ void CNetServer::StartGame()
             slot.m_bStarted = 0;
         m_LocalPlayer.m_bStarted = 0;
     }
+    DropPeers(aSilent);
     SendServerInfo();
     std::lock_guard<std::mutex> lock(m_csPlayers);
     for (int nSlot = 1; nSlot < static_cast<int>(m_ServerInfo.m_dwPlayers); ++nSlot)

@@ -35,6 +35,13 @@ constexpr size_t NET_MAX_QUEUED_MESSAGES = 4096;
 // The host's peers: the host itself holds slot 0, nine clients at most; a tenth peer place lets
 // the transport hear (and refuse) one more attempt instead of ignoring it.
 constexpr int NET_MAX_CLIENTS = 9;
+// Peers the host holds for one IPv4 address at once, half-open ones included: a LAN player runs
+// one copy of the game on a machine, a developer a few; more from one address are ignored, so that
+// one sender cannot take every place.
+constexpr size_t NET_MAX_PEERS_PER_ADDRESS = 4;
+// A peer that asked to join and has not finished the handshake is dropped after about this long
+// (ENet checks it at its retransmission times); a LAN handshake takes milliseconds.
+constexpr uint32_t NET_HALF_OPEN_TIMEOUT_MS = 3000;
 // A host's name in a query answer: at most this many bytes, codes below 32 removed.
 constexpr size_t NET_HOST_NAME_MAX = 31;
 
@@ -63,10 +70,23 @@ constexpr uint8_t NET_APPLICATION_KEY[16] = {0xAF, 0x14, 0x0E, 0x73, 0xEC, 0xC1,
 
 // The answer datagram: magic, application key, the asker's nonce, session id, port, the host's
 // name (cleaned, NET_HOST_NAME_MAX + 1 bytes) and the report (cut to NET_HOST_REPORT_MAX).
+constexpr size_t NET_HOST_ANSWER_HEAD_SIZE = 4 + 16 + 4 + 4 + 2 + NET_HOST_NAME_MAX + 1;
+constexpr size_t NET_HOST_ANSWER_MAX_SIZE = NET_HOST_ANSWER_HEAD_SIZE + NET_HOST_REPORT_MAX;
 std::string BuildHostAnswer(const uint8_t abyNonce[4], uint32_t dwSessionId, uint16_t wPort,
                             const std::string& strName, const std::string& strReport);
 // Reads an answer datagram (the address is not in it); false for anything that is not one.
 bool ParseHostAnswer(const uint8_t* pData, size_t nSize, SNetHostAnswer& answer);
+
+// The query datagram: magic, application key, the asker's nonce, then zeros up to the size of
+// the largest answer. The source address of a datagram can be forged; a query as long as any answer
+// cannot make a host send a third party more than the forger sent itself.
+constexpr size_t NET_HOST_QUERY_SIZE = NET_HOST_ANSWER_MAX_SIZE;
+std::string BuildHostQuery(uint32_t dwNonce);
+// A well-formed query: its exact size, magic, key and zero padding; the nonce is copied out.
+bool ParseHostQuery(const uint8_t* pData, size_t nSize, uint8_t abyNonce[4]);
+// A datagram that starts as a query does (magic and key), well-formed or not: the transport keeps
+// it from ENet's own protocol either way.
+bool LooksLikeHostQuery(const uint8_t* pData, size_t nSize);
 
 // What the transport tells its owner. On the ENet transport every call comes from its thread.
 class INetTransportListener
@@ -122,6 +142,10 @@ public:
     virtual bool Send(uint32_t dwPeer, const uint8_t* pData, size_t nSize, ENetDelivery eDelivery) = 0;
     // Messages handed over for the peer and not yet sent on the wire; 0 for an unknown peer.
     virtual uint32_t GetMessagesWaiting(uint32_t dwPeer) const = 0;
+    // How long nothing at all has been heard from a connected peer, in milliseconds: messages and
+    // the transport's own keep-alives (which a live peer answers several times a second, whatever
+    // its game is doing) both count. 0 for a peer not connected.
+    virtual uint32_t GetPeerSilenceMs(uint32_t dwPeer) const = 0;
     // Drops the peer; its OnPeerDisconnected follows.
     virtual void DisconnectPeer(uint32_t dwPeer) = 0;
     // Closes every connection and the socket; waits for the transport's thread.

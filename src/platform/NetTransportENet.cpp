@@ -1,3 +1,4 @@
+#include "platform/NetQueryLimit.h"
 #include "platform/NetTransport.h"
 
 #include <arpa/inet.h>
@@ -6,7 +7,6 @@
 #include <netinet/in.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -20,19 +20,11 @@ namespace Platform
 
 namespace
 {
-// The host query and its answer, raw datagrams on the session's port that ENet's intercept hook
-// takes before its own protocol sees them. The application key keeps other programs' datagrams out.
-constexpr uint8_t QUERY_MAGIC[4] = {'C', 'S', 'Q', '1'};
-constexpr size_t QUERY_SIZE = 4 + 16 + 4; // magic, key, nonce
+// The host query and its answer (NetTransport.h) are raw datagrams on the session's port that
+// ENet's intercept hook takes before its own protocol sees them.
 constexpr uint32_t QUERY_INTERVAL_MS = 1000;
 constexpr uint32_t SERVICE_WAIT_MS = 2;
 constexpr size_t CHANNELS = 2;
-
-void PutU32(uint8_t* p, uint32_t dw)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(dw >> (8 * i));
-}
 
 bool StartENet()
 {
@@ -150,6 +142,11 @@ public:
         return m_aWaiting[dwPeer].load() + m_aENetWaiting[dwPeer].load();
     }
 
+    uint32_t GetPeerSilenceMs(uint32_t dwPeer) const override
+    {
+        return dwPeer < m_aSilentMs.size() ? m_aSilentMs[dwPeer].load() : 0;
+    }
+
     void DisconnectPeer(uint32_t dwPeer) override
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -178,6 +175,7 @@ public:
         {
             m_aWaiting[i].store(0);
             m_aENetWaiting[i].store(0);
+            m_aSilentMs[i].store(0);
             m_anWaitingBytes[i] = 0;
             m_abConnected[i] = false;
         }
@@ -200,16 +198,18 @@ public:
     {
         const uint8_t* p = pHost->receivedData;
         const size_t n = pHost->receivedDataLength;
-        if (n < QUERY_SIZE || std::memcmp(p + 4, NET_APPLICATION_KEY, 16) != 0)
-            return 0;
-        if (m_bHosting && n == QUERY_SIZE && std::memcmp(p, QUERY_MAGIC, 4) == 0)
+        if (m_bHosting && LooksLikeHostQuery(p, n))
         {
+            // Only a well-formed query is answered (it is as long as the answer), and only a few
+            // times a second for one address.
+            uint8_t abyNonce[4] = {};
             uint32_t dwSessionId = 0;
             std::string strName;
-            if (m_pListener->OnHostQuery(dwSessionId, strName))
+            if (ParseHostQuery(p, n, abyNonce) && m_pListener->OnHostQuery(dwSessionId, strName) &&
+                m_QueryLimit.Allow(pHost->receivedAddress.host, enet_time_get()))
             {
-                std::string strAnswer =
-                    BuildHostAnswer(p + 20, dwSessionId, m_wLocalPort, strName, m_pListener->GetHostReport());
+                std::string strAnswer = BuildHostAnswer(abyNonce, dwSessionId, m_wLocalPort, strName,
+                                                        m_pListener->GetHostReport());
                 ENetBuffer buffer{strAnswer.data(), strAnswer.size()};
                 enet_socket_send(pHost->socket, &pHost->receivedAddress, &buffer, 1);
             }
@@ -246,6 +246,8 @@ private:
             return false;
         m_pHost->maximumPacketSize = NET_MAX_PACKET_SIZE;
         m_pHost->maximumWaitingData = NET_MAX_WAITING_DATA;
+        if (bHosting)
+            m_pHost->duplicatePeers = NET_MAX_PEERS_PER_ADDRESS;
         m_pHost->intercept = [](ENetHost* pHost, ENetEvent*) -> int
         { return t_pServicing != nullptr ? t_pServicing->Intercept(pHost) : 0; };
         enet_socket_set_option(m_pHost->socket, ENET_SOCKOPT_BROADCAST, 1);
@@ -256,6 +258,9 @@ private:
         m_bHosting = bHosting;
         m_aWaiting = std::vector<std::atomic<uint32_t>>(nPeers);
         m_aENetWaiting = std::vector<std::atomic<uint32_t>>(nPeers);
+        m_aSilentMs = std::vector<std::atomic<uint32_t>>(nPeers);
+        m_adwLastHeard.assign(nPeers, 0);
+        m_adwLastAck.assign(nPeers, 0);
         m_anWaitingBytes.assign(nPeers, 0);
         m_abConnected.assign(nPeers, false);
         m_bStop.store(false);
@@ -292,7 +297,7 @@ private:
             nResult = enet_host_check_events(m_pHost, &event);
         }
         SendQuery();
-        CountENetWaiting();
+        LookAtPeers();
     }
 
     void HandleEvent(ENetEvent& event)
@@ -308,6 +313,8 @@ private:
             }
             enet_peer_timeout(event.peer, 0, m_dwPeerTimeoutMs, m_dwPeerTimeoutMs);
             event.peer->data = event.peer; // marks a peer the listener knows
+            m_adwLastHeard[dwPeer] = enet_time_get();
+            m_adwLastAck[dwPeer] = event.peer->lastReceiveTime;
             {
                 std::lock_guard<std::mutex> lock(m_Mutex);
                 m_abConnected[dwPeer] = true;
@@ -328,6 +335,7 @@ private:
             return;
         }
         case ENET_EVENT_TYPE_RECEIVE:
+            m_adwLastHeard[dwPeer] = enet_time_get();
             if (event.peer->data != nullptr || !m_bHosting)
                 m_pListener->OnReceive(dwPeer, event.packet->data, event.packet->dataLength);
             enet_packet_destroy(event.packet);
@@ -393,19 +401,40 @@ private:
             m_dwLastQuery = enet_time_get();
             target = m_QueryTarget;
         }
-        std::array<uint8_t, QUERY_SIZE> aQuery{};
-        std::memcpy(aQuery.data(), QUERY_MAGIC, 4);
-        std::memcpy(aQuery.data() + 4, NET_APPLICATION_KEY, 16);
-        PutU32(aQuery.data() + 20, ++m_dwNonce);
-        ENetBuffer buffer{aQuery.data(), aQuery.size()};
+        std::string strQuery = BuildHostQuery(++m_dwNonce);
+        ENetBuffer buffer{strQuery.data(), strQuery.size()};
         enet_socket_send(m_pHost->socket, &target, &buffer, 1);
     }
 
-    void CountENetWaiting()
+    // After each service: the queue lengths and silences the other threads read, and the short
+    // timeout of the peers still in their handshake.
+    void LookAtPeers()
     {
+        const uint32_t dwNow = enet_time_get();
         for (size_t i = 0; i < m_pHost->peerCount; ++i)
-            m_aENetWaiting[i].store(
-                static_cast<uint32_t>(enet_list_size(&m_pHost->peers[i].outgoingCommands)));
+        {
+            ENetPeer& peer = m_pHost->peers[i];
+            m_aENetWaiting[i].store(static_cast<uint32_t>(enet_list_size(&peer.outgoingCommands)));
+            // A peer that asked to join and never answered the host's reply (a forged address, or
+            // a sender that only wants to hold a place) would keep its place for ENet's own timeout,
+            // half a minute; the connection event gives a finished one the full timeout.
+            if (m_bHosting && (peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT ||
+                               peer.state == ENET_PEER_STATE_CONNECTION_PENDING))
+                enet_peer_timeout(&peer, 0, NET_HALF_OPEN_TIMEOUT_MS, NET_HALF_OPEN_TIMEOUT_MS);
+            if (peer.state != ENET_PEER_STATE_CONNECTED || peer.data == nullptr)
+            {
+                m_aSilentMs[i].store(0);
+                continue;
+            }
+            // ENet notes when the peer last acknowledged anything, its keep-alive pings included:
+            // a change since the last look means it was heard.
+            if (peer.lastReceiveTime != m_adwLastAck[i])
+            {
+                m_adwLastAck[i] = peer.lastReceiveTime;
+                m_adwLastHeard[i] = dwNow;
+            }
+            m_aSilentMs[i].store(dwNow - m_adwLastHeard[i]);
+        }
     }
 
     const uint32_t m_dwPeerTimeoutMs;
@@ -423,12 +452,17 @@ private:
     std::vector<uint32_t> m_aDisconnects;
     std::vector<std::atomic<uint32_t>> m_aWaiting;     // handed over, not yet given to ENet
     std::vector<std::atomic<uint32_t>> m_aENetWaiting; // in ENet's queue, not yet on the wire
+    std::vector<std::atomic<uint32_t>> m_aSilentMs;    // since the peer was last heard
     std::vector<size_t> m_anWaitingBytes;
     std::vector<bool> m_abConnected;
     bool m_bQuerying = false;
     ENetAddress m_QueryTarget{};
     uint32_t m_dwLastQuery = 0;
-    uint32_t m_dwNonce = 0; // transport thread only
+    // Transport thread only.
+    uint32_t m_dwNonce = 0;
+    CHostQueryLimit m_QueryLimit;
+    std::vector<uint32_t> m_adwLastHeard; // enet_time_get of the last event or acknowledgement
+    std::vector<uint32_t> m_adwLastAck;   // the peer's lastReceiveTime at the last look
 };
 
 } // namespace

@@ -102,6 +102,17 @@ public:
         return dwPeer < m_aPeers.size() ? static_cast<uint32_t>(m_aPeers[dwPeer].m_aWaiting.size()) : 0;
     }
 
+    uint32_t GetPeerSilenceMs(uint32_t dwPeer) const override
+    {
+        // A running transport always answers keep-alives here: only a frozen or dead one is silent.
+        if (dwPeer >= m_aPeers.size() || !m_aPeers[dwPeer].m_bConnected || m_pNetwork == nullptr)
+            return 0;
+        const CFakeTransport* pRemote = m_aPeers[dwPeer].m_pRemote;
+        if (pRemote != nullptr && !pRemote->IsStopped())
+            return 0;
+        return pRemote != nullptr ? m_pNetwork->m_dwNow - pRemote->m_dwStoppedAt : 0;
+    }
+
     void DisconnectPeer(uint32_t dwPeer) override
     {
         if (dwPeer >= m_aPeers.size() || !m_aPeers[dwPeer].m_bConnected)

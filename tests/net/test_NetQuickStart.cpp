@@ -1,6 +1,7 @@
 // Two network managers meeting without the lobby's screens over the in-memory network: the client
 // finds and joins the first host, says it is ready, and both start the host's area; a client whose
-// machine lacks the host's area does not start it.
+// machine lacks the host's area does not start it; a peer that connected first and never spoke
+// has no part in the game.
 
 #include "core/CoreServices.h"
 #include "net/CNetClient.h"
@@ -71,6 +72,36 @@ TEST_F(NetQuickStart, TheClientJoinsTheFirstHostAndBothStartItsArea)
     const std::vector<std::pair<const CNetworkManager*, std::string>> aExpected = {
         {&m_Host, "CastelonSkirmish"}, {&m_Client, "CastelonSkirmish"}};
     EXPECT_EQ(m_aStarted, aExpected);
+}
+
+class CSilentPeer : public Platform::INetTransportListener
+{
+public:
+    bool OnPeerConnecting(uint32_t) override { return false; }
+    void OnPeerConnected(uint32_t) override { m_bConnected = true; }
+    void OnPeerDisconnected(uint32_t) override { m_bConnected = false; }
+    void OnReceive(uint32_t, const uint8_t*, size_t) override {}
+    bool m_bConnected = false;
+};
+
+TEST_F(NetQuickStart, APeerThatNeverSpeaksTakesNoPartInTheGame)
+{
+    ASSERT_TRUE(m_Host.BeginQuickStart(1, "Alice", ""));
+    CSilentPeer silent;
+    auto pSilent = m_Network.CreateTransport();
+    ASSERT_TRUE(pSilent->Connect("127.0.0.1", m_Host.m_pServer->GetPort(), &silent));
+    Frames(40); // two seconds before the real client
+    ASSERT_TRUE(silent.m_bConnected);
+    ASSERT_TRUE(m_Client.BeginQuickStart(2, "Bob", "127.0.0.1"));
+    Frames(60);
+    ASSERT_TRUE(m_Host.m_pServer->IsGameStarted());
+    ASSERT_TRUE(m_Client.m_pClient->IsGameStarted());
+    const SPlayerInfo quiet = m_Host.m_pServer->GetSlot(1);
+    EXPECT_TRUE(quiet.m_bGone);
+    EXPECT_EQ(-1, quiet.m_nPlayerId) << "no player whose start the mission would wait for";
+    EXPECT_EQ(1, m_Host.m_pServer->GetSlot(2).m_nPlayerId);
+    EXPECT_EQ(2, m_Host.m_pServer->GetNumberOfTeams());
+    EXPECT_FALSE(silent.m_bConnected);
 }
 
 TEST_F(NetQuickStart, AnAreaTheClientLacksIsNotStarted)

@@ -1,7 +1,8 @@
 // The host's and the client's sessions over the in-memory network: joining and the slot table,
 // the received queue's holds, the host's numbered send queues, the client's ordered delivery and
-// ping, the lobby records, a disconnection, and a long lossy run in which every guaranteed message
-// arrives once and in order.
+// ping, the lobby records, a disconnection, a peer that never speaks, a host that falls silent,
+// the client's list of hosts, and a long lossy run in which every guaranteed message arrives once
+// and in order.
 
 #include "core/CoreServices.h"
 #include "net/CNetClient.h"
@@ -516,6 +517,188 @@ TEST_F(NetSessionTest, ASecondGameOverIsIgnored)
                                     GAME_OVER_SIZE))
         << "the next message in order, and still ignored";
     EXPECT_EQ(1u, m_aNotices.size());
+}
+
+// A transport's peer that connects and never says a word, as a stranger's program may.
+class CSilentPeer : public Platform::INetTransportListener
+{
+public:
+    bool OnPeerConnecting(uint32_t) override { return false; }
+    void OnPeerConnected(uint32_t) override { m_bConnected = true; }
+    void OnPeerDisconnected(uint32_t) override { m_bConnected = false; }
+    void OnReceive(uint32_t, const uint8_t*, size_t) override {}
+    bool m_bConnected = false;
+};
+
+TEST_F(NetSessionTest, APeerThatNeverSpeaksHoldsNeitherTheStartNorItsSlot)
+{
+    struct SCase
+    {
+        const char* m_pszWhat;
+        double m_dLobbySeconds; // before the host starts; below 0 never
+    };
+    const SCase aCases[] = {
+        {"the host starts two seconds on", 2.0},
+        {"the lobby waits", -1.0},
+    };
+    for (const SCase& test : aCases)
+    {
+        SCOPED_TRACE(test.m_pszWhat);
+        CFakeNetwork network(3);
+        CNetServer server;
+        Prepare(server);
+        server.m_pfnKillPlayerUnits = [](int) {};
+        ASSERT_TRUE(server.Host(network.CreateTransport(), 0, "Alice"));
+        CNetClient bob;
+        Prepare(bob);
+        CSilentPeer silent;
+        auto pSilent = network.CreateTransport();
+        ASSERT_TRUE(pSilent->Connect("127.0.0.1", server.GetPort(), &silent));
+        ASSERT_TRUE(bob.Connect(network.CreateTransport(), "127.0.0.1", server.GetPort(), "Bob"));
+        const auto Frames = [&](double dSeconds)
+        {
+            for (double t = 0.0; t < dSeconds; t += 0.1)
+            {
+                g_AppClock.dFrameTime = 0.1;
+                g_AppClock.dTime += 0.1;
+                server.Update();
+                bob.Update();
+                network.Advance(100);
+            }
+        };
+        Frames(0.5);
+        ASSERT_TRUE(silent.m_bConnected);
+        ASSERT_STREQ("Bob", server.GetSlot(2).m_szName);
+        m_aNotices.clear();
+        if (test.m_dLobbySeconds >= 0.0)
+        {
+            Frames(test.m_dLobbySeconds);
+            EXPECT_FALSE(server.GetSlot(1).m_bGone) << "a slow client has its time";
+            server.StartGame();
+            m_bInGame = true;
+            Frames(0.5);
+            EXPECT_EQ(-1, server.GetSlot(1).m_nPlayerId);
+            EXPECT_EQ(1, server.GetSlot(2).m_nPlayerId);
+            EXPECT_EQ(2, server.GetNumberOfTeams());
+            bob.m_LocalPlayer.m_bStarted = 1;
+            bob.SendPlayerInfo();
+            server.m_ServerInfo.m_aSlots[0].m_bStarted = 1;
+            Frames(0.5);
+            EXPECT_TRUE(server.AreAllSlotsStarted()) << "the mission waits for Bob alone";
+            m_bInGame = false;
+        }
+        else
+        {
+            Frames(CNetServer::SILENT_PEER_SECONDS + 1.0);
+        }
+        EXPECT_TRUE(server.GetSlot(1).m_bGone);
+        EXPECT_FALSE(silent.m_bConnected) << "its place is given up";
+        EXPECT_TRUE(bob.IsConnected());
+        EXPECT_TRUE(m_aNotices.empty()) << "nobody who played left";
+    }
+}
+
+TEST_F(NetSessionTest, TheHostListIsCappedAndForgetsHostsThatStopAnswering)
+{
+    CNetClient client;
+    size_t nLastHeard = 0;
+    int nCalls = 0;
+    client.m_aHostListListeners.push_back(
+        [&](const std::vector<CNetClient::SHost>& aHosts)
+        {
+            nLastHeard = aHosts.size();
+            ++nCalls;
+        });
+    const auto Answer = [&client](uint16_t wPort)
+    {
+        Platform::SNetHostAnswer answer;
+        answer.m_strAddress = "10.0.0.9";
+        answer.m_wPort = wPort;
+        client.OnHostAnswer(answer);
+    };
+    for (uint16_t wPort = 1; wPort <= 1000; ++wPort)
+        Answer(wPort);
+    client.Update();
+    EXPECT_EQ(CNetClient::MAX_HOSTS, client.GetHosts().size());
+    EXPECT_EQ(CNetClient::MAX_HOSTS, nLastHeard);
+    EXPECT_EQ(1, nCalls);
+
+    // Port 7 keeps answering; the others fall silent.
+    for (int nSecond = 0; nSecond < 6; ++nSecond)
+    {
+        g_AppClock.dTime += 1.0;
+        Answer(7);
+        client.Update();
+    }
+    ASSERT_EQ(1u, client.GetHosts().size());
+    EXPECT_EQ(7, client.GetHosts()[0].m_Answer.m_wPort);
+    EXPECT_EQ(1u, nLastHeard);
+    Answer(2000);
+    client.Update();
+    EXPECT_EQ(2u, nLastHeard) << "room again for a new host";
+}
+
+TEST_F(NetSessionTest, ASilentHostIsAwaitedThenTheGameEnds)
+{
+    struct SCase
+    {
+        const char* m_pszWhat;
+        bool m_bKill;  // else frozen for the time, then thawed
+        int m_nFrames; // of 100 ms, silent
+        std::vector<std::string> m_aNotices;
+        bool m_bConnected;
+    };
+    const SCase aCases[] = {
+        {"a short stall", false, 25, {}, true},
+        {"a long stall", false, 60, {"Waiting for the host...", "The host answers again."}, true},
+        {"the host is killed",
+         true,
+         105,
+         {"Waiting for the host...", "Multiplayer_ClientSessionTerminated"},
+         false},
+    };
+    for (const SCase& test : aCases)
+    {
+        SCOPED_TRACE(test.m_pszWhat);
+        CFakeNetwork network(5);
+        CNetServer server;
+        Prepare(server);
+        server.m_pfnKillPlayerUnits = [](int) {};
+        auto pHostTransport = network.CreateTransport();
+        Platform::INetTransport* pHost = pHostTransport.get();
+        ASSERT_TRUE(server.Host(std::move(pHostTransport), 0, "Alice"));
+        CNetClient bob;
+        Prepare(bob);
+        ASSERT_TRUE(bob.Connect(network.CreateTransport(), "127.0.0.1", server.GetPort(), "Bob"));
+        const auto Frames = [&](int nFrames)
+        {
+            for (int i = 0; i < nFrames; ++i)
+            {
+                g_AppClock.dFrameTime = 0.1;
+                g_AppClock.dTime += 0.1;
+                server.Update();
+                bob.Update();
+                network.Advance(100);
+            }
+        };
+        Frames(5);
+        server.StartGame();
+        m_bInGame = true;
+        Frames(5);
+        ASSERT_TRUE(bob.IsGameStarted());
+        m_aNotices.clear();
+        if (test.m_bKill)
+            CFakeNetwork::Kill(pHost);
+        else
+            CFakeNetwork::SetFrozen(pHost, true);
+        Frames(test.m_nFrames);
+        if (!test.m_bKill)
+            CFakeNetwork::SetFrozen(pHost, false);
+        Frames(5);
+        EXPECT_EQ(test.m_aNotices, m_aNotices);
+        EXPECT_EQ(test.m_bConnected, bob.IsConnected());
+        m_bInGame = false;
+    }
 }
 
 TEST_F(NetSessionTest, FiveLossyMinutesDeliverEveryGuaranteedMessageOnceInOrder)

@@ -1,5 +1,5 @@
-// The matchmaking report and the discovery answer that carries it: what a host writes, what a
-// client reads back, and what either refuses.
+// The matchmaking report and the discovery answer that carries it, and the query it answers: what
+// one side writes, what the other reads back, and what either refuses.
 
 #include "platform/Matchmaking.h"
 #include "platform/NetTransport.h"
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace Platform;
 
@@ -141,5 +142,46 @@ TEST(HostAnswer, CarriesTheNameAndTheReport)
     EXPECT_FALSE(ParseHostAnswer(reinterpret_cast<const uint8_t*>(strLong.data()), strLong.size(), answer));
     strAnswer[5] ^= 1;
     EXPECT_FALSE(ParseHostAnswer(p, strAnswer.size(), answer));
+}
+TEST(HostQuery, OnlyTheWholeZeroPaddedFormIsOne)
+{
+    const std::string strQuery = BuildHostQuery(0x0A0B0C0D);
+    ASSERT_EQ(NET_HOST_QUERY_SIZE, strQuery.size());
+    const uint8_t abyNonce[4] = {};
+    EXPECT_GE(strQuery.size(),
+              BuildHostAnswer(abyNonce, 1, 1, std::string(64, 'n'), std::string(2 * NET_HOST_REPORT_MAX, 'r'))
+                  .size())
+        << "no answer is larger than the query";
+    struct SCase
+    {
+        const char* m_pszWhat;
+        std::string m_strDatagram;
+        bool m_bQuery;
+    };
+    std::string strPadded = strQuery;
+    strPadded[NET_HOST_QUERY_SIZE - 1] = 1;
+    std::string strKey = strQuery;
+    strKey[6] ^= 0x40;
+    const SCase aCases[] = {
+        {"whole", strQuery, true},
+        {"the head alone", strQuery.substr(0, 24), false},
+        {"a byte short", strQuery.substr(0, NET_HOST_QUERY_SIZE - 1), false},
+        {"a byte more", strQuery + '\0', false},
+        {"padding not zero", strPadded, false},
+        {"another key", strKey, false},
+    };
+    for (const SCase& c : aCases)
+    {
+        uint8_t abyRead[4] = {};
+        const auto* p = reinterpret_cast<const uint8_t*>(c.m_strDatagram.data());
+        EXPECT_EQ(c.m_bQuery, ParseHostQuery(p, c.m_strDatagram.size(), abyRead)) << c.m_pszWhat;
+        EXPECT_EQ(c.m_pszWhat != std::string("another key"), LooksLikeHostQuery(p, c.m_strDatagram.size()))
+            << c.m_pszWhat;
+        if (c.m_bQuery)
+        {
+            EXPECT_EQ((std::vector<uint8_t>{0x0D, 0x0C, 0x0B, 0x0A}),
+                      std::vector<uint8_t>(abyRead, abyRead + 4));
+        }
+    }
 }
 } // namespace

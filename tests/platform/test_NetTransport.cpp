@@ -437,6 +437,43 @@ TEST(ENetTransportTest, CallerServicedTransportsMoveOnlyWhenServiced)
     pHost->Close();
 }
 
+// The silence a client sees of a host that stops, as a killed process does: a host serviced by
+// the test, which can stop servicing it.
+TEST(ENetTransportTest, AHostThatStopsFallsSilentAndIsHeardAgainWhenItGoesOn)
+{
+    auto pHost = CreateENetTransport(30000, false);
+    auto pClient = CreateENetTransport(30000);
+    CRecorder host, client;
+    ASSERT_TRUE(pHost->Host(0, 2, &host));
+    ASSERT_TRUE(pClient->Connect("127.0.0.1", pHost->GetLocalPort(), &client));
+    const auto ServiceHostUntil = [&](auto condition, uint32_t dwMs)
+    {
+        const uint32_t dwStart = GetMilliseconds();
+        while (!condition() && GetMilliseconds() - dwStart < dwMs)
+            pHost->Service(2);
+        return condition();
+    };
+    ASSERT_TRUE(ServiceHostUntil([&] { return client.Count('c') == 1; }, 2000));
+
+    uint32_t dwLongest = 0;
+    ServiceHostUntil(
+        [&]
+        {
+            dwLongest = std::max(dwLongest, pClient->GetPeerSilenceMs(0));
+            return false;
+        },
+        1500);
+    EXPECT_LT(dwLongest, 1000u) << "a host at work answers the keep-alives";
+
+    Sleep(2000);
+    EXPECT_GE(pClient->GetPeerSilenceMs(0), 1500u);
+    EXPECT_TRUE(ServiceHostUntil([&] { return pClient->GetPeerSilenceMs(0) < 500; }, 2000));
+    EXPECT_EQ(0u, pClient->GetPeerSilenceMs(1)) << "no such peer";
+    EXPECT_EQ(0u, client.Count('d'));
+    pClient->Close();
+    pHost->Close();
+}
+
 TEST(NetTransportTest, HostNamesAreCleaned)
 {
     const struct
