@@ -342,7 +342,7 @@ private:
     // follows the file's name.
     void ReportSavedGameFailure(const char* pszFile, bool bSave, const char* pszReason = nullptr);
     void QueueRotatingSave(const char* pszTextKey);
-    // F6 quick save, F9 quick load (the defaults of those actions), F8 the newest save.
+    // F6 quick save and F9 quick load while no bindings exist (the defaults of those actions).
     void OnSavedGameKey(uint32_t nVirtualKey);
     int64_t OnKeyDown(uint32_t nMessage, uint32_t nWParam, int32_t nLParam);
     // WM_CHAR: typed text for the input manager, recorded and replayed like key presses.

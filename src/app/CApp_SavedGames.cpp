@@ -195,7 +195,6 @@ struct SStateClock
 // their clock and the wrapper's view, fog and projection.
 struct SParkedGame
 {
-    bool m_bPushed = false;
     double m_dTime = 0.0, m_dFrameTime = 0.0;
     bool m_bInScriptScene = false;
     bool m_bSinglePlayer = false;
@@ -240,9 +239,6 @@ CAppState* GetRecordState(CApp& app, int i)
 
 void ParkRunningGame(CApp& app, SParkedGame& parked)
 {
-    parked.m_bPushed = app.m_pState != app.m_pGameState;
-    if (parked.m_bPushed)
-        app.PushState(askGAME);
     parked.m_dTime = app.m_dTime;
     parked.m_dFrameTime = app.m_dFrameTime;
     parked.m_bInScriptScene = app.m_bInScriptScene;
@@ -295,8 +291,6 @@ void DropParkedGame(CApp& app, SParkedGame& parked)
     app.m_pThingRegistry = pLoaded;
     delete parked.m_pRegistry;
     parked.m_pRegistry = nullptr;
-    if (parked.m_bPushed)
-        app.PopState();
 }
 
 // After a load that failed: what it built goes, and the parked game comes back as it was.
@@ -337,8 +331,33 @@ void RestoreParkedGame(CApp& app, SParkedGame& parked)
         app.m_pD3DWrapper->GiveSavedView(*parked.m_View);
     if (app.m_pWorld->m_pNeptune != nullptr)
         app.m_pWorld->m_pNeptune->GiveBodies(std::move(parked.m_aWater));
-    if (parked.m_bPushed)
-        app.PopState();
+}
+
+// What a save or a load reaches beyond the world, in the game state: the name of the first part
+// missing, or null when all are there. The strategic map and the camera are the game state's and
+// are parked while another state runs.
+const char* MissingSavedGamePart(const CApp& app)
+{
+    const struct
+    {
+        bool m_bThere;
+        const char* m_pszName;
+    } aParts[] = {
+        {app.m_pWorld != nullptr && app.m_pThingRegistry != nullptr, "the world"},
+        {app.m_pGlobalWorld != nullptr, "the strategic map"},
+        {app.m_pMissionScriptManager != nullptr, "the mission scripts"},
+        {app.m_pCamera != nullptr, "the camera"},
+        {app.m_pOverhead != nullptr && app.m_pCursor != nullptr, "the game's interface"},
+        {app.m_pGameState != nullptr && app.m_pMenuState != nullptr && app.m_pVideoState != nullptr,
+         "the application's states"},
+        {app.m_pFireSettings != nullptr && app.m_pUnitDescriptions != nullptr, "the game's tables"},
+        {app.m_pD3DWrapper != nullptr && app.m_pSoundManager != nullptr && app.m_pDirectShow != nullptr,
+         "the picture and sound"},
+    };
+    for (const auto& part : aParts)
+        if (!part.m_bThere)
+            return part.m_pszName;
+    return nullptr;
 }
 } // namespace
 
@@ -391,7 +410,25 @@ bool CApp::SaveLoadGame(const char* pszFile, bool bSave)
     if (IsNetworkGame() || pszFile == nullptr || *pszFile == '\0' || m_pWorld == nullptr ||
         m_pSaveHeader == nullptr)
         return false;
-    const bool bDone = bSave ? SaveGame(pszFile) : LoadGame(pszFile);
+    if (m_pGameState == nullptr)
+    {
+        ReportSavedGameFailure(pszFile, bSave, "no game can run yet");
+        return false;
+    }
+    // The whole save or load runs in the game state, the closing steps of a load included: the
+    // strategic map, the camera and the world's things are only in place there. Asked from
+    // another state (the menus, with or without a game behind them, or a video), the game state
+    // stands in for the while, and whatever was loaded is parked with it afterwards.
+    const bool bPush = m_pState != m_pGameState;
+    if (bPush)
+        PushState(askGAME);
+    bool bDone = false;
+    if (const char* pszMissing = MissingSavedGamePart(*this))
+        ReportSavedGameFailure(pszFile, bSave, FormatString("%s is not there", pszMissing).c_str());
+    else
+        bDone = bSave ? SaveGame(pszFile) : LoadGame(pszFile);
+    if (bPush)
+        PopState();
     if (bDone)
         DebugTrace("Game %s: %s\n", bSave ? "saved" : "loaded", pszFile);
     m_strPendingRotation.Empty();
@@ -419,17 +456,9 @@ bool CApp::SaveGame(const char* pszFile)
     SavedGridOrder::SBlock gridOrder;
     bool bDone = file.WriteInt(SavedGame::VERSION) && file.WriteMarker("CApp1") &&
                  file.Write(m_pSaveHeader, SavedGame::HEADER_SIZE);
-    if (bDone)
-    {
-        const bool bPush = m_pState != m_pGameState;
-        if (bPush)
-            PushState(askGAME);
-        bDone = SaveContents(file, gridOrder);
-        if (bPush)
-            PopState();
-    }
-    bDone = bDone && file.WriteMarker("CApp2") && WriteIdCounter(file, m_pThingRegistry->GetNextId()) &&
-            SavedNavigation::Write(file, *m_pWorld) && SavedGridOrder::Write(file, gridOrder);
+    bDone = bDone && SaveContents(file, gridOrder) && file.WriteMarker("CApp2") &&
+            WriteIdCounter(file, m_pThingRegistry->GetNextId()) && SavedNavigation::Write(file, *m_pWorld) &&
+            SavedGridOrder::Write(file, gridOrder);
     // Close reports what the buffer could not write out (a full disk shows here).
     bDone = file.Close() && bDone;
     if (!bDone)
@@ -494,11 +523,7 @@ bool CApp::SaveContents(CBinaryFile& file, SavedGridOrder::SBlock& gridOrder)
 
 bool CApp::SaveLoadSections(CBinaryFile& file, bool bSave)
 {
-    if (m_pFireSettings == nullptr || m_pUnitDescriptions == nullptr || m_pGameState == nullptr ||
-        m_pMenuState == nullptr || m_pVideoState == nullptr || m_pD3DWrapper == nullptr ||
-        m_pSoundManager == nullptr || m_pDirectShow == nullptr || m_pCamera == nullptr ||
-        m_pGlobalWorld == nullptr || m_pOverhead == nullptr || m_pCursor == nullptr ||
-        m_pMissionScriptManager == nullptr)
+    if (MissingSavedGamePart(*this) != nullptr)
         return false;
     uint8_t bInScriptScene = m_bInScriptScene ? 1 : 0;
     if (!m_pFireSettings->SaveLoad(file, bSave) || !file.SaveLoadValue(bInScriptScene, bSave))

@@ -34,11 +34,6 @@ void CApp::OnSavedGameKey(uint32_t nVirtualKey)
         RequestQuickSave();
     else if (nVirtualKey == Platform::VK_F1 + 8)
         RequestQuickLoad();
-    else if (nVirtualKey == Platform::VK_F1 + 7)
-    {
-        ShowLoadingScreen();
-        LoadLatestSave();
-    }
 }
 
 void CApp::RequestSaveLoadGame(const char* pszFile, bool bSave)

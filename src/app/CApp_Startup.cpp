@@ -713,16 +713,16 @@ int64_t CApp::OnKeyDown(uint32_t nMessage, uint32_t nWParam, int32_t nLParam)
     }
     if (m_pAutoLog && m_pAutoLog->IsRecording())
         m_pAutoLog->RecordMessage(nMessage, nWParam, nLParam);
-    // The saved-game keys until the input manager's actions exist: only in the game, only while
-    // the console is closed (it takes every key then), and not on the key's repeats.
+    // The quick save and quick load keys until the input manager's actions exist: only in the game,
+    // only while the console is closed (it takes every key then), and not on the key's repeats.
     const bool bRepeat = ((nLParam >> 30) & 1) != 0;
     const bool bConsoleOpen = m_pConsole != nullptr && m_pConsole->GetState() != CConsole::STATE_CLOSED;
     if (m_pInput)
         m_pInput->OnWindowsKey(nWParam, static_cast<uint32_t>(nLParam) >> 16, true, bRepeat);
-    // Once the game map holds bindings F6 and F9 are its actions; F8 stays here until the load screen.
+    // Once the game map holds bindings the saved-game keys are its actions alone: handled here as
+    // well, a key would act twice.
     const bool bKeysAreActions = m_pInput != nullptr && !m_pInput->m_aGameMap.empty();
-    if (!bRepeat && !bConsoleOpen && m_pState == m_pGameState &&
-        (!bKeysAreActions || nWParam == Platform::VK_F1 + 7))
+    if (!bRepeat && !bConsoleOpen && m_pState == m_pGameState && !bKeysAreActions)
         OnSavedGameKey(nWParam);
     // The developer key L (with "Debug 1"): effect files edited while the game runs are read again.
     if (!bRepeat && !bConsoleOpen && nWParam == 'L' && m_pConsole != nullptr && m_pConsole->IsDebug())

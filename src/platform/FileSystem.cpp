@@ -1,6 +1,8 @@
 #include "platform/FileSystem.h"
+#include "platform/FolderRedirect.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -33,6 +35,11 @@ constexpr size_t MAX_CACHED_FOLDERS = 4096;
 
 std::mutex g_cacheLock;
 std::unordered_map<std::string, SFolderListing> g_mapFolders;
+
+// RedirectFolder's pair, both without a trailing separator; read on every resolution while set.
+std::mutex g_redirectLock;
+std::atomic<bool> g_bRedirected{false};
+std::string g_sRedirectFrom, g_sRedirectTo;
 
 char LowerAscii(char c)
 {
@@ -250,6 +257,75 @@ bool IsBuildTreeFolder(const std::string& folder)
     return stat((folder + "/CMakeFiles").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// An absolute path with "." and ".." components and runs of separators folded away textually.
+std::string FoldAbsolute(std::string_view joined)
+{
+    std::vector<std::string_view> parts;
+    bool bAbsolute = false, bTrailing = false;
+    SplitPath(joined, parts, bAbsolute, bTrailing);
+    std::vector<std::string_view> kept;
+    for (std::string_view part : parts)
+    {
+        if (part == ".")
+            continue;
+        if (part == "..")
+        {
+            if (!kept.empty())
+                kept.pop_back();
+            continue;
+        }
+        kept.push_back(part);
+    }
+    std::string out;
+    for (std::string_view part : kept)
+    {
+        out += '/';
+        out += part;
+    }
+    if (out.empty())
+        return "/";
+    if (bTrailing)
+        out += '/';
+    return out;
+}
+
+std::string CurrentFolder()
+{
+    char* pCwd = getcwd(nullptr, 0); // glibc sizes the buffer itself
+    if (!pCwd)
+        return std::string();
+    std::string cwd = pCwd;
+    free(pCwd);
+    return cwd;
+}
+
+// The path moved into the redirection's target when it lies in its source folder; false leaves
+// it alone.
+bool Redirect(std::string_view path, std::string& sRedirected)
+{
+    if (!g_bRedirected.load(std::memory_order_acquire) || path.empty())
+        return false;
+    std::string joined;
+    if (IsSeparator(path.front()))
+        joined = std::string(path);
+    else
+    {
+        const std::string cwd = CurrentFolder();
+        if (cwd.empty())
+            return false;
+        joined = cwd + "/" + std::string(path);
+    }
+    const std::string folded = FoldAbsolute(joined);
+    std::lock_guard<std::mutex> lock(g_redirectLock);
+    const std::string& from = g_sRedirectFrom;
+    if (from.empty() || folded.size() < from.size() ||
+        LowerAsciiCopy(folded.substr(0, from.size())) != LowerAsciiCopy(from) ||
+        (folded.size() > from.size() && folded[from.size()] != '/'))
+        return false;
+    sRedirected = g_sRedirectTo + folded.substr(from.size());
+    return true;
+}
+
 enum class EResolve
 {
     Read,   // the path is looked for
@@ -263,6 +339,10 @@ enum class EResolve
 // the missing component is made as written beside it.
 std::string Resolve(std::string_view path, EResolve purpose)
 {
+    std::string redirected;
+    if (Redirect(path, redirected))
+        path = redirected;
+
     std::vector<std::string_view> parts;
     bool bAbsolute = false, bTrailing = false;
     SplitPath(path, parts, bAbsolute, bTrailing);
@@ -475,12 +555,7 @@ int OpenDescriptor(std::string_view path, int nFlags)
 
 std::string GetWorkingFolder()
 {
-    char* pCwd = getcwd(nullptr, 0); // glibc sizes the buffer itself
-    if (!pCwd)
-        return std::string();
-    std::string cwd = pCwd;
-    free(pCwd);
-    return cwd;
+    return CurrentFolder();
 }
 
 bool SetWorkingFolder(std::string_view path)
@@ -504,34 +579,7 @@ std::string GetAbsolutePath(std::string_view path)
             return std::string();
         joined = cwd + "/" + resolved;
     }
-
-    std::vector<std::string_view> parts;
-    bool bAbsolute = false, bTrailing = false;
-    SplitPath(joined, parts, bAbsolute, bTrailing);
-    std::vector<std::string_view> kept;
-    for (std::string_view part : parts)
-    {
-        if (part == ".")
-            continue;
-        if (part == "..")
-        {
-            if (!kept.empty())
-                kept.pop_back();
-            continue;
-        }
-        kept.push_back(part);
-    }
-    std::string out;
-    for (std::string_view part : kept)
-    {
-        out += '/';
-        out += part;
-    }
-    if (out.empty())
-        return "/";
-    if (bTrailing)
-        out += '/';
-    return out;
+    return FoldAbsolute(joined);
 }
 
 int64_t GetFileSize(std::string_view path)
@@ -554,6 +602,25 @@ void FlushPathCache()
 {
     std::lock_guard<std::mutex> lock(g_cacheLock);
     g_mapFolders.clear();
+}
+
+void RedirectFolder(std::string_view from, std::string_view to)
+{
+    std::lock_guard<std::mutex> lock(g_redirectLock);
+    g_sRedirectFrom = from.empty() ? std::string() : FoldAbsolute(from);
+    g_sRedirectTo = to.empty() ? std::string() : FoldAbsolute(to);
+    while (g_sRedirectFrom.size() > 1 && g_sRedirectFrom.back() == '/')
+        g_sRedirectFrom.pop_back();
+    while (g_sRedirectTo.size() > 1 && g_sRedirectTo.back() == '/')
+        g_sRedirectTo.pop_back();
+    // A relative target or a root source would send every path elsewhere: nothing is redirected.
+    if (g_sRedirectFrom.size() <= 1 || g_sRedirectTo.size() <= 1 || !IsSeparator(from.front()) ||
+        !IsSeparator(to.front()))
+    {
+        g_sRedirectFrom.clear();
+        g_sRedirectTo.clear();
+    }
+    g_bRedirected.store(!g_sRedirectFrom.empty(), std::memory_order_release);
 }
 
 } // namespace Platform

@@ -55,9 +55,22 @@ TEST_F(AppActionTargets, TheSaveKeyOpensTheSaveScreen)
     EXPECT_TRUE(pScreen->m_bSave);
 }
 
-TEST_F(AppActionTargets, TheLoadKeyOpensTheLoadScreen)
+// With a saved game there to load: the key opens the load screen and loads nothing. It once also
+// queued the newest save, whose load then ran with the game parked behind the menu and ended the
+// program.
+TEST_F(AppActionTargets, TheLoadKeyOpensTheLoadScreenAndLoadsNothing)
 {
-    const CSaveLoadScreen* pScreen = SaveLoadScreenAfter(Platform::VK_F1 + 7);
+    PressKey(Platform::VK_F1 + 5);
+    Frames(CApp::QUICK_SAVE_FRAMES);
+    ASSERT_FALSE(m_pApp->GetLatestSaveName().IsEmpty()) << "the quick save";
+
+    PressKey(Platform::VK_F1 + 7);
+    EXPECT_TRUE(m_pApp->m_strPendingSaveFile.IsEmpty());
+    Frames(5);
+    ASSERT_EQ(m_pApp->GetStateKind(), askMENU);
+    ASSERT_NE(m_pApp->m_pMenuManager, nullptr);
+    const auto* pScreen = dynamic_cast<const CSaveLoadScreen*>(m_pApp->m_pMenuManager->GetScreen());
     ASSERT_NE(pScreen, nullptr);
     EXPECT_FALSE(pScreen->m_bSave);
+    EXPECT_TRUE(m_pApp->m_strPendingSaveFile.IsEmpty());
 }

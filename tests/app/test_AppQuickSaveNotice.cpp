@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 namespace
 {
@@ -67,11 +66,6 @@ TEST_F(AppQuickSaveNotice, TheSaveAndLoadNoticesAreInThePictureForTheirSecond)
 
     const std::string sFile =
         "Saves/" + Platform::WideToNarrow(GetLocalizedText("Savegame_Filename_Quicksave")) + "1.sav";
-    // The build's own quick save is put aside for the test and back afterwards.
-    const std::filesystem::path pathFile = Platform::ResolvePath(sFile);
-    const std::filesystem::path pathKept = pathFile.string() + ".kept";
-    std::error_code error;
-    std::filesystem::rename(pathFile, pathKept, error);
 
     // The save is written on the countdown's last frame; "Saving..." shows while it counts down.
     PressKey(Platform::VK_F1 + 5);
@@ -94,7 +88,6 @@ TEST_F(AppQuickSaveNotice, TheSaveAndLoadNoticesAreInThePictureForTheirSecond)
     EXPECT_LE(NoticePixels(), nBefore + 5) << "the load notice, a second later";
 
     Platform::DeleteFile(sFile);
-    std::filesystem::rename(pathKept, pathFile, error);
 }
 
 } // namespace

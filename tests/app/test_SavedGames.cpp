@@ -1212,13 +1212,12 @@ TEST_F(AppSavedGames, RotatingSavesMoveOnlyAfterAWholeFile)
 }
 
 // The quick save is written five frames after its key with the game stopped, the quick load reads
-// it back, and the newest-save key loads the file written last.
-TEST_F(AppSavedGames, QuickSaveQuickLoadAndNewestSaveKeys)
+// it back, and the newest save (what a script's box loads on its Yes) is the file written last.
+TEST_F(AppSavedGames, QuickSaveQuickLoadAndNewestSave)
 {
     StartScene();
     const std::string sBase = Platform::WideToNarrow(GetLocalizedText("Savegame_Filename_Quicksave"));
     const std::string sFile = "Saves/" + sBase + "1.sav";
-    const std::string sKept = ReadBytes(sFile);
     Platform::DeleteFile(sFile);
 
     // The key's own frame is the first of the countdown.
@@ -1246,14 +1245,14 @@ TEST_F(AppSavedGames, QuickSaveQuickLoadAndNewestSaveKeys)
     EXPECT_DOUBLE_EQ(m_pApp->m_dFrameTime, 0.02);
 
     Frames(10);
-    m_pApp->WindowProc(Platform::WM_KEYDOWN, Platform::VK_F1 + 7, 0);
-    EXPECT_TRUE(m_pApp->m_strPendingSaveFile.IsEmpty() == m_pApp->GetLatestSaveName().IsEmpty());
+    m_pApp->LoadLatestSave();
+    EXPECT_STREQ(m_pApp->m_strPendingSaveFile.GetString(), ("Saves\\" + sBase + "1.sav").c_str());
     Frames(2);
-    EXPECT_NE(BoundUnit(), nullptr);
+    EXPECT_TRUE(m_pApp->m_strPendingSaveFile.IsEmpty());
+    ASSERT_NE(BoundUnit(), nullptr);
+    EXPECT_NEAR(BoundUnit()->m_vOrigin.x, vSaved.x, 0.2f);
 
     Platform::DeleteFile(sFile);
-    if (!sKept.empty())
-        WriteBytes(Platform::ResolvePath(sFile), sKept);
 }
 
 // The save and load screens ask from the menu: the save or load waits until the game state they

@@ -1,5 +1,6 @@
 #include "platform/FileMapping.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderRedirect.h"
 
 #include "platform/TempFolder.h"
 
@@ -278,6 +279,50 @@ TEST_F(FileSystemTest, AbsolutePathsFoldDotsAgainstTheWorkingFolder)
     EXPECT_EQ(GetAbsolutePath("..\\textures\\.\\grass.tga"), m_dir / "Data/Textures/Grass.tga");
     EXPECT_EQ(GetAbsolutePath("/a/../../b//c/"), "/b/c/");
     EXPECT_FALSE(SetWorkingFolder(m_dir / "nowhere"));
+}
+
+// A redirected folder: what lies in it, reached by any spelling, is read and written in the
+// target; a sibling whose name only starts the same, and the folder's parent, stay where they are.
+TEST_F(FileSystemTest, ARedirectedFolderIsReadAndWrittenInItsTarget)
+{
+    SWorkingFolderGuard guard;
+    CTempFolder target;
+    // The working folder is named as the system names it, links followed.
+    const std::string game = std::filesystem::canonical(m_dir.Path()).string();
+    m_dir.Write("Saves/Shared.sav", "shared");
+    target.Write("Own/Other.sav", "other");
+    m_dir.Write("SavesOld/Kept.sav", "kept");
+    RedirectFolder(game + "/Saves", target / "Own");
+    ASSERT_TRUE(SetWorkingFolder(m_dir.Path()));
+
+    EXPECT_FALSE(FileExists("Saves\\Shared.sav"));
+    EXPECT_TRUE(FileExists("SavesOld/Kept.sav"));
+    EXPECT_TRUE(FileExists("Data/Misc/../Misc/Strings.dat"));
+    FILE* pFile = OpenFile("saves\\New.sav", "wb");
+    RedirectFolder("", "");
+    ASSERT_NE(pFile, nullptr);
+    fclose(pFile);
+    EXPECT_TRUE(std::filesystem::is_regular_file(target / "Own/New.sav"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "Saves/New.sav"));
+
+    const struct
+    {
+        std::string m_sIn, m_sOut;
+    } cases[] = {
+        {"Saves/New.sav", target / "Own/New.sav"},
+        {"./Data/../SAVES\\x\\y.sav", target / "Own/x/y.sav"},
+        {game + "/Saves", target / "Own"},
+        {"SavesOld/Kept.sav", "SavesOld/Kept.sav"},
+        {"Data/Misc/Strings.dat", "Data/Misc/Strings.dat"},
+    };
+    RedirectFolder(game + "/Saves/", target / "Own");
+    for (const auto& c : cases)
+        EXPECT_EQ(ResolvePath(c.m_sIn), c.m_sOut) << c.m_sIn;
+    // Ended, or given a relative folder, nothing is redirected.
+    RedirectFolder("Saves", target / "Own");
+    EXPECT_EQ(ResolvePath("Saves/Shared.sav"), "Saves/Shared.sav");
+    RedirectFolder("", "");
+    EXPECT_TRUE(FileExists("Saves/Shared.sav"));
 }
 
 TEST(ExecutableFolder, HoldsTheRunningProgram)

@@ -1,7 +1,10 @@
 #include "support/TestSettings.h"
 
 #include "platform/FileSystem.h"
+#include "platform/FolderRedirect.h"
 #include "platform/Registry.h"
+
+#include <filesystem>
 
 namespace
 {
@@ -78,9 +81,30 @@ void CTestSettingsFolder::Install(const std::string& sGameFolder)
     SetString("Installation/Destination", sGameFolder);
 }
 
+namespace
+{
+// The game folder's "Saves" would be shared by every test process run from the build at once: a
+// quick save one process leaves is the newest save another loads. Each process keeps its saved
+// games in a folder of its own instead, made at the first game folder entered and removed at exit.
+// The redirection is set again at each entry: a test of the file system may have ended it.
+void UseOwnSavesFolder()
+{
+    static const CTempFolder s_Saves;
+    static const std::string s_sGameSaves = []
+    {
+        // Named as the working folder names it: with links followed.
+        std::error_code error;
+        const std::filesystem::path game = std::filesystem::weakly_canonical(GetGameFolder(), error);
+        return ((error ? std::filesystem::path(GetGameFolder()) : game) / "Saves").string();
+    }();
+    Platform::RedirectFolder(s_sGameSaves, s_Saves / "Saves");
+}
+} // namespace
+
 CRunFromGameFolder::CRunFromGameFolder(const std::string& sFolder)
     : m_sOldFolder(Platform::GetWorkingFolder()), m_bEntered(Platform::SetWorkingFolder(sFolder))
 {
+    UseOwnSavesFolder();
 }
 
 CRunFromGameFolder::~CRunFromGameFolder()
