@@ -7,7 +7,9 @@
 # assault, and in every ten game minutes each side gathered resources and lost units; it prints the
 # counts, a table of both sides for every game minute (resources, gathered, workers, soldiers,
 # buildings, losses), the CPU time and the mean and worst step, and ends with the line
-# "winner: player N at minute M" or "no winner in N minutes".
+# "winner: player N at minute M" or "no winner in N minutes". A second test plays the local
+# player's camp, left idle, for fifteen minutes at each difficulty and prints when the computer
+# came and when the camp fell.
 #   scripts/soak.sh [build-dir]      (default build/; built first when missing)
 #   CASTELON_SOAK_VERBOSE=1          also prints both sides' state every game minute
 #   CASTELON_SOAK_MINUTES=N          plays N game minutes (2 to 30) in place of thirty
