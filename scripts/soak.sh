@@ -7,7 +7,7 @@
 # assault, and in every ten game minutes each side gathered resources and lost units; it prints the
 # counts, a table of both sides for every game minute (resources, gathered, workers, soldiers,
 # buildings, losses), the CPU time and the mean and worst step, and ends with the line
-# "winner: player N at minute M" or "no winner in N minutes". A second test plays the local
+# "winner: player N at minute M" or "no winner in N minutes". A test before it plays the local
 # player's camp, left idle, for fifteen minutes at each difficulty and prints when the computer
 # came and when the camp fell.
 #   scripts/soak.sh [build-dir]      (default build/; built first when missing)

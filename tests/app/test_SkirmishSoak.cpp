@@ -604,6 +604,68 @@ protected:
 };
 } // namespace
 
+// The local player of the skirmish area as a newcomer who does nothing: his camp (a house, three
+// workers, two knights) beside two computer towns, played at each difficulty for fifteen minutes.
+// A line a level: the minute the first computer soldier came within reach of the camp, how many
+// computer soldiers stood there then, and the minute the camp lost its last building (-1 while it
+// stands). The levels scale only the harm the two sides' blows do and the newcomer's healing, so
+// the computer comes when its army first outweighs half of the camp, whatever the level; the camp
+// holds out at least as long at the easiest level as at the hardest.
+TEST_F(SkirmishSoak, AnIdleNewcomerAtEachDifficulty)
+{
+    constexpr int NEWCOMER_MINUTES = 15;
+    constexpr float CAMP_X = 512.0f, CAMP_Y = 300.0f, CAMP_REACH = 50.0f;
+    int nEasiestFall = -1, nHardestFall = -1;
+    std::printf("level | first soldier at the camp (minute, soldiers there) | camp's last building lost\n");
+    for (int nLevel = 0; nLevel <= 4; ++nLevel)
+    {
+        if (nLevel > 0)
+            Restart();
+        ResetCounts();
+        m_Settings.SetInt("Options/Game/Difficulty", nLevel);
+        ASSERT_TRUE(Start());
+        CAIRivalManager* pRivals = Rivals();
+        ASSERT_NE(pRivals, nullptr);
+        int nFirstMinute = -1, nThere = 0, nFallMinute = -1;
+        bool bHadBuilding = false;
+        for (int nFrame = 1; nFrame <= NEWCOMER_MINUTES * FRAMES_PER_MINUTE && nFallMinute < 0; ++nFrame)
+        {
+            s_nCounter += FRAME_MICROSECONDS;
+            ASSERT_TRUE(m_pApp->RunOnePass());
+            if (nFrame % 10 != 0)
+                continue;
+            if (nFirstMinute < 0)
+                for (int nPlayer = 1; nPlayer <= 2; ++nPlayer)
+                    if (CAIGeneral* pGeneral = pRivals->GetGeneral(nPlayer))
+                        for (int nClass = ucKEEPER; nClass <= ucMOBILSHOOTER; ++nClass)
+                        {
+                            const CEntityDataVector& soldiers = ClassEntities(*pGeneral, nClass);
+                            for (int i = 0; i < soldiers.GetSize(); ++i)
+                            {
+                                const CVector3& v = soldiers.GetAt(i)->m_vOrigin;
+                                const float dx = v.x - CAMP_X, dy = v.y - CAMP_Y;
+                                nThere += dx * dx + dy * dy < CAMP_REACH * CAMP_REACH ? 1 : 0;
+                            }
+                        }
+            if (nFirstMinute < 0 && nThere > 0)
+                nFirstMinute = nFrame / FRAMES_PER_MINUTE + 1;
+            CAIGeneral* pNewcomer = pRivals->GetGeneral(0);
+            const int nBuildings = pNewcomer != nullptr ? CountBuildings(*pNewcomer) : 0;
+            if (bHadBuilding && nBuildings == 0)
+                nFallMinute = nFrame / FRAMES_PER_MINUTE + 1;
+            bHadBuilding = bHadBuilding || nBuildings > 0;
+        }
+        std::printf("%5d | %2d (%d) | %d\n", nLevel, nFirstMinute, nThere, nFallMinute);
+        std::fflush(stdout);
+        const int nFall = nFallMinute < 0 ? NEWCOMER_MINUTES + 1 : nFallMinute;
+        if (nLevel == 0)
+            nEasiestFall = nFall;
+        if (nLevel == 4)
+            nHardestFall = nFall;
+    }
+    EXPECT_GE(nEasiestFall, nHardestFall) << "the camp holds out at least as long at the easiest level";
+}
+
 // A war played whole to its end (a side's last building gone, or thirty minutes), then the seed
 // again, saved at the half of the game, and that save read back and played to the same end: all
 // three end states save to the same bytes. Each side trained soldiers, raised pieces of its
@@ -676,66 +738,4 @@ TEST_F(SkirmishSoak, AWarToItsEndRepeatsAndSurvivesAReload)
 
     std::printf("%s\n", strWinner.c_str());
     std::fflush(stdout);
-}
-
-// The local player of the skirmish area as a newcomer who does nothing: his camp (a house, three
-// workers, two knights) beside two computer towns, played at each difficulty for fifteen minutes.
-// A line a level: the minute the first computer soldier came within reach of the camp, how many
-// computer soldiers stood there then, and the minute the camp lost its last building (-1 while it
-// stands). The levels scale only the harm the two sides' blows do and the newcomer's healing, so
-// the computer comes when its army first outweighs half of the camp, whatever the level; the camp
-// holds out at least as long at the easiest level as at the hardest.
-TEST_F(SkirmishSoak, AnIdleNewcomerAtEachDifficulty)
-{
-    constexpr int NEWCOMER_MINUTES = 15;
-    constexpr float CAMP_X = 512.0f, CAMP_Y = 300.0f, CAMP_REACH = 50.0f;
-    int nEasiestFall = -1, nHardestFall = -1;
-    std::printf("level | first soldier at the camp (minute, soldiers there) | camp's last building lost\n");
-    for (int nLevel = 0; nLevel <= 4; ++nLevel)
-    {
-        if (nLevel > 0)
-            Restart();
-        ResetCounts();
-        m_Settings.SetInt("Options/Game/Difficulty", nLevel);
-        ASSERT_TRUE(Start());
-        CAIRivalManager* pRivals = Rivals();
-        ASSERT_NE(pRivals, nullptr);
-        int nFirstMinute = -1, nThere = 0, nFallMinute = -1;
-        bool bHadBuilding = false;
-        for (int nFrame = 1; nFrame <= NEWCOMER_MINUTES * FRAMES_PER_MINUTE && nFallMinute < 0; ++nFrame)
-        {
-            s_nCounter += FRAME_MICROSECONDS;
-            ASSERT_TRUE(m_pApp->RunOnePass());
-            if (nFrame % 10 != 0)
-                continue;
-            if (nFirstMinute < 0)
-                for (int nPlayer = 1; nPlayer <= 2; ++nPlayer)
-                    if (CAIGeneral* pGeneral = pRivals->GetGeneral(nPlayer))
-                        for (int nClass = ucKEEPER; nClass <= ucMOBILSHOOTER; ++nClass)
-                        {
-                            const CEntityDataVector& soldiers = ClassEntities(*pGeneral, nClass);
-                            for (int i = 0; i < soldiers.GetSize(); ++i)
-                            {
-                                const CVector3& v = soldiers.GetAt(i)->m_vOrigin;
-                                const float dx = v.x - CAMP_X, dy = v.y - CAMP_Y;
-                                nThere += dx * dx + dy * dy < CAMP_REACH * CAMP_REACH ? 1 : 0;
-                            }
-                        }
-            if (nFirstMinute < 0 && nThere > 0)
-                nFirstMinute = nFrame / FRAMES_PER_MINUTE + 1;
-            CAIGeneral* pNewcomer = pRivals->GetGeneral(0);
-            const int nBuildings = pNewcomer != nullptr ? CountBuildings(*pNewcomer) : 0;
-            if (bHadBuilding && nBuildings == 0)
-                nFallMinute = nFrame / FRAMES_PER_MINUTE + 1;
-            bHadBuilding = bHadBuilding || nBuildings > 0;
-        }
-        std::printf("%5d | %2d (%d) | %d\n", nLevel, nFirstMinute, nThere, nFallMinute);
-        std::fflush(stdout);
-        const int nFall = nFallMinute < 0 ? NEWCOMER_MINUTES + 1 : nFallMinute;
-        if (nLevel == 0)
-            nEasiestFall = nFall;
-        if (nLevel == 4)
-            nHardestFall = nFall;
-    }
-    EXPECT_GE(nEasiestFall, nHardestFall) << "the camp holds out at least as long at the easiest level";
 }
