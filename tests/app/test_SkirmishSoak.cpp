@@ -1,15 +1,18 @@
-// The long run of the skirmish area: two computer players play thirty minutes of game on the
-// stepped clock. Each trains soldiers, plans its fortress and raises pieces of it, and sends its
-// Attacker's lines out at the other side's army or town; the game saved at the end is the same on
-// two runs of the seed, and the same again when the run is saved and read back at minute 15.
+// The long run of the skirmish area: two computer players play up to thirty minutes of game on
+// the stepped clock. Each trains soldiers, plans its fortress and raises pieces of it, and sends
+// its Attacker's lines out at the other side's army or town. The game ends when a side has lost
+// its last building: the run stops at the end of that minute. The game saved at the end is the
+// same on two runs of the seed, and the same again when the second run's save from the half of
+// the game is read back and played on to the end.
 //
 // It is a war, not a parade: in every ten minutes of game each side gathers resources and loses
-// units to the other. A table of both sides, one line a game minute, closes the whole run.
+// units to the other. A table of both sides, one line a game minute, closes the whole run, and
+// the last line of the output names the winner ("winner: player N at minute M") or says that
+// none won ("no winner in N minutes").
 //
 // The run takes about a minute of CPU time, so the suite only plays when CASTELON_SOAK is set
 // (scripts/soak.sh sets it); without it every test is skipped. CASTELON_SOAK_MINUTES plays a
-// shorter game (the reload then comes at its half); the conditions of a window are checked for
-// every whole window the game holds.
+// shorter game; the conditions of a window are checked for every whole window the game holds.
 
 #include "SavedGameBytes.h"
 #include "WholeRunFixture.h"
@@ -144,7 +147,8 @@ protected:
     }
 
     // Plays frames up to nEndFrame (counted from the start of the game), sampling both sides once
-    // a game second; the CPU time of every frame goes into the step figures.
+    // a game second; the CPU time of every frame goes into the step figures. The game is over, and
+    // the run stops, at the end of the minute in which a side lost its last building.
     void PlayTo(int nEndFrame)
     {
         CAIRivalManager* pRivals = Rivals();
@@ -166,7 +170,32 @@ protected:
                 TakeRow(*pRivals);
             if (m_bVerbose && m_nFrame % FRAMES_PER_MINUTE == 0)
                 PrintMinute(*pRivals);
+            if (m_nFrame % FRAMES_PER_MINUTE == 0 && IsOver())
+                break;
         }
+    }
+
+    bool IsOver() const
+    {
+        return m_aSides[0].nLastBuildingMinute >= 0 || m_aSides[1].nLastBuildingMinute >= 0;
+    }
+
+    // The winner's line: the side that kept a building when the other lost its last one, in the
+    // game minute (counted from 1, as the table's) of that loss.
+    std::string WinnerLine() const
+    {
+        const int nFirst = m_aSides[0].nLastBuildingMinute, nSecond = m_aSides[1].nLastBuildingMinute;
+        char szLine[96];
+        if (nFirst < 0 && nSecond < 0)
+            std::snprintf(szLine, sizeof(szLine), "no winner in %d minutes", m_nFrame / FRAMES_PER_MINUTE);
+        else if (nFirst >= 0 && nSecond >= 0)
+            std::snprintf(szLine, sizeof(szLine),
+                          "no winner: both sides lost their last building by minute %d",
+                          std::max(nFirst, nSecond) + 1);
+        else
+            std::snprintf(szLine, sizeof(szLine), "winner: player %d at minute %d", nFirst < 0 ? 1 : 2,
+                          std::max(nFirst, nSecond) + 1);
+        return szLine;
     }
 
     void Sample(CAIRivalManager& rivals)
@@ -575,24 +604,85 @@ protected:
 };
 } // namespace
 
-// Thirty minutes played whole, then again with a save read back at minute 15: both end states
-// save to the same bytes, a third run of the seed matches them, and each side trained soldiers,
-// raised pieces of its planned fortress, sent its Attacker out on an assault, and in every ten
-// minutes gathered and lost units to the other.
-TEST_F(SkirmishSoak, ThirtyMinutesOfWarRepeatAndSurviveAReload)
+// The local player of the skirmish area as a newcomer who does nothing: his camp (a house, three
+// workers, two knights) beside two computer towns, played at each difficulty for fifteen minutes.
+// A line a level: the minute the first computer soldier came within reach of the camp, how many
+// computer soldiers stood there then, and the minute the camp lost its last building (-1 while it
+// stands). The levels scale only the harm the two sides' blows do and the newcomer's healing, so
+// the computer comes when its army first outweighs half of the camp, whatever the level; the camp
+// holds out at least as long at the easiest level as at the hardest.
+TEST_F(SkirmishSoak, AnIdleNewcomerAtEachDifficulty)
+{
+    constexpr int NEWCOMER_MINUTES = 15;
+    constexpr float CAMP_X = 512.0f, CAMP_Y = 300.0f, CAMP_REACH = 50.0f;
+    int nEasiestFall = -1, nHardestFall = -1;
+    std::printf("level | first soldier at the camp (minute, soldiers there) | camp's last building lost\n");
+    for (int nLevel = 0; nLevel <= 4; ++nLevel)
+    {
+        if (nLevel > 0)
+            Restart();
+        ResetCounts();
+        m_Settings.SetInt("Options/Game/Difficulty", nLevel);
+        ASSERT_TRUE(Start());
+        CAIRivalManager* pRivals = Rivals();
+        ASSERT_NE(pRivals, nullptr);
+        int nFirstMinute = -1, nThere = 0, nFallMinute = -1;
+        bool bHadBuilding = false;
+        for (int nFrame = 1; nFrame <= NEWCOMER_MINUTES * FRAMES_PER_MINUTE && nFallMinute < 0; ++nFrame)
+        {
+            s_nCounter += FRAME_MICROSECONDS;
+            ASSERT_TRUE(m_pApp->RunOnePass());
+            if (nFrame % 10 != 0)
+                continue;
+            if (nFirstMinute < 0)
+                for (int nPlayer = 1; nPlayer <= 2; ++nPlayer)
+                    if (CAIGeneral* pGeneral = pRivals->GetGeneral(nPlayer))
+                        for (int nClass = ucKEEPER; nClass <= ucMOBILSHOOTER; ++nClass)
+                        {
+                            const CEntityDataVector& soldiers = ClassEntities(*pGeneral, nClass);
+                            for (int i = 0; i < soldiers.GetSize(); ++i)
+                            {
+                                const CVector3& v = soldiers.GetAt(i)->m_vOrigin;
+                                const float dx = v.x - CAMP_X, dy = v.y - CAMP_Y;
+                                nThere += dx * dx + dy * dy < CAMP_REACH * CAMP_REACH ? 1 : 0;
+                            }
+                        }
+            if (nFirstMinute < 0 && nThere > 0)
+                nFirstMinute = nFrame / FRAMES_PER_MINUTE + 1;
+            CAIGeneral* pNewcomer = pRivals->GetGeneral(0);
+            const int nBuildings = pNewcomer != nullptr ? CountBuildings(*pNewcomer) : 0;
+            if (bHadBuilding && nBuildings == 0)
+                nFallMinute = nFrame / FRAMES_PER_MINUTE + 1;
+            bHadBuilding = bHadBuilding || nBuildings > 0;
+        }
+        std::printf("%5d | %2d (%d) | %d\n", nLevel, nFirstMinute, nThere, nFallMinute);
+        std::fflush(stdout);
+        const int nFall = nFallMinute < 0 ? NEWCOMER_MINUTES + 1 : nFallMinute;
+        if (nLevel == 0)
+            nEasiestFall = nFall;
+        if (nLevel == 4)
+            nHardestFall = nFall;
+    }
+    EXPECT_GE(nEasiestFall, nHardestFall) << "the camp holds out at least as long at the easiest level";
+}
+
+// A war played whole to its end (a side's last building gone, or thirty minutes), then the seed
+// again, saved at the half of the game, and that save read back and played to the same end: all
+// three end states save to the same bytes. Each side trained soldiers, raised pieces of its
+// planned fortress, sent its Attacker out on an assault, and in every ten minutes gathered and
+// lost units to the other.
+TEST_F(SkirmishSoak, AWarToItsEndRepeatsAndSurvivesAReload)
 {
     const int END_FRAME = m_nMinutes * FRAMES_PER_MINUTE;
-    const int HALF_FRAME = (m_nMinutes / 2) * FRAMES_PER_MINUTE;
     const std::string sWhole = m_Saves / "whole.sav", sHalf = m_Saves / "half.sav",
                       sResumed = m_Saves / "resumed.sav", sAgain = m_Saves / "again.sav",
                       sResaved = m_Saves / "resaved.sav";
 
     // The whole run, its counts checked.
     ASSERT_TRUE(Start());
-    PlayTo(HALF_FRAME);
-    ASSERT_TRUE(Save(sHalf));
-    const uint32_t dwHalfSeed = GetRandomSeed();
     PlayTo(END_FRAME);
+    const int nEndFrame = m_nFrame;
+    const std::string strWinner = WinnerLine();
     ASSERT_TRUE(Save(sWhole));
     PrintSavedBytesFingerprint(sWhole);
     CountEnd();
@@ -615,28 +705,37 @@ TEST_F(SkirmishSoak, ThirtyMinutesOfWarRepeatAndSurviveAReload)
     ASSERT_TRUE(Save(sResaved));
     EXPECT_EQ(FirstDifference(ReadSavedBytes(sWhole), ReadSavedBytes(sResaved)), -1);
 
-    // The second half again from the save of minute 15.
+    // The seed once more from the start, saved at the half of the game the whole run played.
+    const int nHalfFrame = (nEndFrame / FRAMES_PER_MINUTE / 2) * FRAMES_PER_MINUTE;
     Restart();
     ResetCounts();
     ASSERT_TRUE(Start());
-    ASSERT_TRUE(Load(sHalf));
-    // The generator's seed is no part of a saved game: the resumed game draws on from where the
-    // whole one stood at the save.
-    SetRandomSeed(dwHalfSeed);
-    m_nFrame = HALF_FRAME;
-    PlayTo(END_FRAME);
-    ASSERT_TRUE(Save(sResumed));
-    EXPECT_EQ(FirstDifference(ReadSavedBytes(sWhole), ReadSavedBytes(sResumed)), -1)
-        << "a game read back at minute 15 ends as the whole run did";
-
-    // The seed once more from the start.
-    Restart();
-    ResetCounts();
-    ASSERT_TRUE(Start());
-    PlayTo(END_FRAME);
+    PlayTo(nHalfFrame);
+    ASSERT_EQ(m_nFrame, nHalfFrame) << "the second run ended before the half of the first";
+    ASSERT_TRUE(Save(sHalf));
+    const uint32_t dwHalfSeed = GetRandomSeed();
+    PlayTo(nEndFrame);
     ASSERT_TRUE(Save(sAgain));
     CountEnd();
     Report("second run");
     EXPECT_EQ(FirstDifference(ReadSavedBytes(sWhole), ReadSavedBytes(sAgain)), -1)
         << "two runs of one seed end the same";
+    EXPECT_EQ(WinnerLine(), strWinner);
+
+    // The second half again from the save at the half.
+    Restart();
+    ResetCounts();
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Load(sHalf));
+    // The generator's seed is no part of a saved game: the resumed game draws on from where the
+    // saved one stood at the save.
+    SetRandomSeed(dwHalfSeed);
+    m_nFrame = nHalfFrame;
+    PlayTo(nEndFrame);
+    ASSERT_TRUE(Save(sResumed));
+    EXPECT_EQ(FirstDifference(ReadSavedBytes(sWhole), ReadSavedBytes(sResumed)), -1)
+        << "a game read back at its half ends as the whole run did";
+
+    std::printf("%s\n", strWinner.c_str());
+    std::fflush(stdout);
 }

@@ -13,6 +13,7 @@
 #include "units/CEntity.h"
 #include "units/CUnitDescriptionManager.h"
 #include "units/SUnitDescription.h"
+#include "units/UnitClasses.h"
 #include "world/CThingRegistry.h"
 
 #include <gtest/gtest.h>
@@ -200,4 +201,44 @@ TEST_F(SampleAITables, TheCombatSamplesAreWhatTheBattlesNeed)
     EXPECT_EQ(pWolf->m_nAnimalKind, akPREDATOR);
     EXPECT_GE(pWolf->GetGearCount(), 2);
     EXPECT_EQ(pWolf->m_aTurrets.size(), 1u);
+}
+
+// A computer player builds the first type of a class that its nation has, in table order, and its
+// army leaders send workers there to be trained or to drive a machine out. So the first barracks
+// of each class trains the soldier of that class, and the first workshop makes a machine that a
+// worker crews: one that needs nobody is made for no player, paid for all the same.
+TEST_F(SampleAITables, TheArmyBuildingsAComputerPlayerBuildsMakeWhatItsLeadersWish)
+{
+    constexpr int ALDOR = 1;
+    const struct
+    {
+        int m_nBuilding;
+        int m_nSoldier;
+    } aCases[] = {{ucBARRACK_KEEPER, ucKEEPER},
+                  {ucBARRACK_STRIKER, ucSTRIKER},
+                  {ucBARRACK_SHOOTER, ucSHOOTER},
+                  {ucFACTORY_RAM, ucRAM}};
+    for (const auto& test : aCases)
+    {
+        SCOPED_TRACE(testing::Message() << "building class " << test.m_nBuilding);
+        const SUnitDescription* pBuilding = nullptr;
+        for (int i = 0; i < Units().GetCount() && pBuilding == nullptr; ++i)
+        {
+            const SUnitDescription* pType = Units().GetDescription(i);
+            if (pType != nullptr && pType->m_nUnitClass == test.m_nBuilding && pType->m_nNational == ALDOR)
+                pBuilding = pType;
+        }
+        ASSERT_NE(pBuilding, nullptr);
+        SCOPED_TRACE(pBuilding->m_strType.GetString());
+        const CStr* pProduct = pBuilding->m_pChangeProfession != nullptr
+                                   ? &pBuilding->m_pChangeProfession->m_strChangeProfession2
+                               : pBuilding->m_pFactory != nullptr ? &pBuilding->m_pFactory->m_strProduction
+                                                                  : nullptr;
+        ASSERT_NE(pProduct, nullptr) << "it neither trains nor makes anything";
+        const SUnitDescription* pMade = Units().GetDescription(Units().GetIndexByName(pProduct->GetView()));
+        ASSERT_NE(pMade, nullptr);
+        EXPECT_EQ(pMade->m_nUnitClass, test.m_nSoldier) << pMade->m_strType.GetString();
+        if (pBuilding->m_pFactory != nullptr)
+            EXPECT_GT(AI().GetCrewPlaceCount(pMade->m_strAI.GetView()), 0) << "a machine that nobody crews";
+    }
 }

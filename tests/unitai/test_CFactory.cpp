@@ -45,6 +45,10 @@ protected:
         m_pFactory = m_pWorkshop->GetAIInfo()->GetFactory();
         ASSERT_NE(m_pFactory, nullptr);
         General().SetResources(100, 0, 0);
+        // The ram's driver goes in before anything is made.
+        m_pDriver = m_Game.Spawn("Aldor_Worker", 1, 65.0f, 60.0f);
+        ASSERT_NE(m_pDriver, nullptr);
+        ASSERT_EQ(m_pFactory->AddWorker(m_pDriver), 0);
     }
 
     CAIGeneral& General() { return *m_Game.m_pApp->m_pWorld->m_pAIRivalManager->GetOrCreateGeneral(1, 0); }
@@ -83,13 +87,15 @@ protected:
     CUnitTestGame m_Game;
     CEntity* m_pWorkshop = nullptr;
     CFactory* m_pFactory = nullptr;
+    CEntity* m_pDriver = nullptr;
 };
 } // namespace
 
-// The ram has no weapons: it needs no worker, and the workshop makes one from its materials.
+// The ram needs one worker, its driver: with him in, the workshop makes one from its materials,
+// and he drives it out, so that it is his player's.
 TEST_F(Factory, ARamOfSixtySecondsLeavesTheDoorAfterSixWithQuickBuildAndIsPaidOnce)
 {
-    EXPECT_EQ(m_pFactory->GetWorkerLimit(), 0);
+    EXPECT_EQ(m_pFactory->GetWorkerLimit(), 1);
     EXPECT_EQ(m_pFactory->GetProductionTime(), 60.0f);
     EXPECT_EQ(m_pFactory->AddWorker(m_Game.Spawn("Aldor_Worker", 1, 65.0f, 60.0f)), -1) << "full already";
     m_Game.m_pApp->m_pWorld->m_bQuickBuild = true;
@@ -108,6 +114,9 @@ TEST_F(Factory, ARamOfSixtySecondsLeavesTheDoorAfterSixWithQuickBuildAndIsPaidOn
     EXPECT_EQ(pRam->GetDescription()->m_strType, "Aldor_Ram");
     EXPECT_EQ(General().GetResource(1), 60);
     EXPECT_EQ(pRam->GetAI()->GetBehaviour(), CFactory::BEHAVIOUR_OUT_BIRTHHOUSE);
+    EXPECT_EQ(pRam->GetAI()->m_pDriver, m_pDriver);
+    EXPECT_EQ(pRam->m_nOwner, 1) << "a machine is its crew's";
+    EXPECT_EQ(m_pFactory->GetWorkerCount(), 0);
     // At the door: the workshop's "OutHome" lies three ahead of its origin.
     EXPECT_NEAR((pRam->m_vOrigin - m_pWorkshop->m_vOrigin).Length(), 3.0f, 0.5f);
     // While the ram leaves, no new timer starts.

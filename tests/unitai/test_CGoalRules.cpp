@@ -178,15 +178,18 @@ TEST_F(GoalRules, OnlyTheFirstInTheWorkshopsQueueGoesOnToTheDoor)
         SetHost(*pAI, nullptr);
 }
 
-// Past the queue, at a workshop whose ram needs no crew (so its factory never has a free place):
-// a unit coming to work in the factory stops there, but the worker of the work place walks on to
-// the door, or it would stand outside for good.
+// Past the queue, at a workshop whose ram has its driver inside already (so its factory has no
+// free place): a unit coming to work in the factory stops there, but the worker of the work place
+// walks on to the door, or it would stand outside for good.
 TEST_F(GoalRules, AFullFactoryStopsItsWorkersButNotTheWorkPlacesWorker)
 {
     CEntity* pWorkshop = m_World.Spawn("Aldor_Workshop", 0, 30.0f, 30.0f);
     ASSERT_NE(pWorkshop, nullptr);
     ASSERT_NE(pWorkshop->GetAIInfo(), nullptr);
     ASSERT_TRUE(pWorkshop->GetAIInfo()->HasFactory());
+    CAICinematic* pDriver = SpawnAI("Aldor_Worker", 0, 26.0f, 30.0f);
+    ASSERT_NE(pDriver, nullptr);
+    ASSERT_EQ(pWorkshop->GetAIInfo()->GetFactory()->AddWorker(pDriver->m_pOwner), 0);
     ASSERT_FALSE(pWorkshop->GetAIInfo()->GetFactory()->CanTakeWorker());
     pWorkshop->m_dwEntityFlags |= efBUILT;
     const struct

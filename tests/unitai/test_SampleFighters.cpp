@@ -8,6 +8,7 @@
 #include "unitai/CAITurret.h"
 #include "units/BehaviourCodes.h"
 #include "units/CEntity.h"
+#include "units/CEntityPtr.h"
 #include "units/CMissile.h"
 #include "units/EntitySpawn.h"
 #include "world/CThingRegistry.h"
@@ -192,4 +193,49 @@ TEST_F(SampleFighters, TheArrowTowerShootsAllRoundWhateverItsHeading)
                 if (CMissile* pArrow = dynamic_cast<CMissile*>(registry.FindEntity(nId)))
                     pArrow->Destroy();
         }
+}
+
+// The siege of a walled town: a wall piece shrugs off a knight's sword, whose blow its stone
+// armour swallows, but a driven ram told to break it brings it down within a minute, and a ram
+// without its driver does not strike at all.
+TEST_F(SampleFighters, ADrivenRamBreaksAWallThatASwordCannot)
+{
+    CAIRivalManager* pRivals = m_Game.m_pApp->m_pWorld->m_pAIRivalManager;
+    ASSERT_NE(pRivals->GetOrCreateGeneral(0, 0), nullptr);
+    ASSERT_NE(pRivals->GetOrCreateGeneral(1, 0), nullptr);
+    struct SCase
+    {
+        const char* m_pszAttacker;
+        bool m_bDriven;
+        bool m_bBreaks;
+    };
+    const SCase aCases[] = {
+        {"Aldor_Ram", true, true}, {"Aldor_Ram", false, false}, {"Aldor_Knight", false, false}};
+    float fY = 60.0f;
+    for (const SCase& test : aCases)
+    {
+        SCOPED_TRACE(testing::Message() << test.m_pszAttacker << (test.m_bDriven ? " driven" : ""));
+        CEntity* pWall = m_Game.Spawn("Aldor_Wall", 0, 60.0f, fY);
+        ASSERT_NE(pWall, nullptr);
+        pWall->m_dwEntityFlags |= efBUILT;
+        CEntity* pAttacker = m_Game.Spawn(test.m_pszAttacker, 1, 63.5f, fY);
+        ASSERT_NE(pAttacker, nullptr);
+        ASSERT_NE(pAttacker->GetAICinematic(), nullptr);
+        if (test.m_bDriven)
+        {
+            CEntity* pDriver = m_Game.Spawn("Aldor_Worker", 1, 66.0f, fY);
+            ASSERT_NE(pDriver, nullptr);
+            ASSERT_TRUE(pDriver->GetAICinematic()->PutIntoDrivePlace(pAttacker));
+            ASSERT_EQ(pAttacker->m_nOwner, 1);
+        }
+        ASSERT_TRUE(pAttacker->GetAICinematic()->SetNewBehaviorOnEntity(tubKILL_HIM, pWall, false, 0, 0));
+        const float fFull = pWall->GetHP();
+        for (int i = 0; i < 60 * 20 && !EntityRefs::IsDeadOrDying(pWall); ++i)
+            Run({pAttacker, pWall}, TICK);
+        EXPECT_EQ(EntityRefs::IsDeadOrDying(pWall), test.m_bBreaks)
+            << "hit points " << pWall->GetHP() << " of " << fFull;
+        if (!test.m_bBreaks)
+            EXPECT_GT(pWall->GetHP(), 0.5f * fFull) << "a minute of blows leaves most of it standing";
+        fY += 40.0f;
+    }
 }

@@ -137,9 +137,9 @@ TEST_F(Cradle, ProductsOfAnyTypeAndExtraNamesShapeTheFreePlaces)
     cradle.GetFreePlaces(aPairs);
     ASSERT_EQ(aPairs.size(), 3u);
     EXPECT_EQ(aPairs[0].m_nType, m_nWorker);
-    EXPECT_EQ(aPairs[0].m_nCount, 3);
+    EXPECT_EQ(aPairs[0].m_nCount, 5);
     EXPECT_EQ(aPairs[1].m_nType, m_nKnight);
-    EXPECT_EQ(aPairs[1].m_nCount, 5);
+    EXPECT_EQ(aPairs[1].m_nCount, 3);
     EXPECT_EQ(aPairs[2].m_nType, Units().GetIndexByName("Aldor_Ram"));
     EXPECT_EQ(aPairs[2].m_nCount, 1);
 }

@@ -167,7 +167,7 @@ TEST_F(SampleUnits, TheSampleTablesDeriveClassesLinksAndUpgrades)
     CAIDescriptionManager ai;
     ai.Load();
     ASSERT_EQ(ai.GetCount(), 14);
-    ASSERT_EQ(ai.GetForceCount(), 8);
+    ASSERT_EQ(ai.GetForceCount(), 9);
     Units().AssignUnitClasses(&ai);
     Units().ResolveReferences(&ai);
     struct
