@@ -397,6 +397,7 @@ void CDirectShowWrapper::TakeSavedState(SParked& parked)
     m_aStreams.reserve(GROW_STEP);
     if (m_pDJ)
         m_pDJ->GetSaved(parked.m_DJ);
+    parked.m_bSavedFlag = m_bSavedFlag;
 }
 
 void CDirectShowWrapper::GiveSavedState(SParked& parked)
@@ -409,6 +410,7 @@ void CDirectShowWrapper::GiveSavedState(SParked& parked)
             stream.m_pGraph->Run();
     if (m_pDJ)
         m_pDJ->ApplySaved(parked.m_DJ);
+    m_bSavedFlag = parked.m_bSavedFlag;
 }
 
 void CDirectShowWrapper::DropSavedState(SParked& parked)
@@ -454,7 +456,9 @@ bool CDirectShowWrapper::LoadStreams(CBinaryFile& file, std::vector<SMediaStream
 
 bool CDirectShowWrapper::SaveLoad(CBinaryFile& file, bool bSave)
 {
-    if (!file.SaveLoadMarker("CDirectShowWrapperStart", bSave) || !file.SaveLoad(&m_bSavedFlag, 1, bSave) ||
+    // The flag is read aside with the rest: a section refused further on leaves the running one.
+    uint8_t bSavedFlag = m_bSavedFlag;
+    if (!file.SaveLoadMarker("CDirectShowWrapperStart", bSave) || !file.SaveLoad(&bSavedFlag, 1, bSave) ||
         !file.SaveLoadMarker("CDirectShowWrapperMiddle", bSave))
         return false;
     if (bSave)
@@ -481,6 +485,7 @@ bool CDirectShowWrapper::SaveLoad(CBinaryFile& file, bool bSave)
     CDJ::SSaved savedDJ;
     if (!CDJ::ReadSaved(file, savedDJ) || !file.SaveLoadMarker("CDirectShowWrapperEnd", false))
         return false;
+    m_bSavedFlag = bSavedFlag;
     if (m_pDJ)
         m_pDJ->ApplySaved(savedDJ);
 

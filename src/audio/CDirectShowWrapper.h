@@ -80,12 +80,14 @@ public:
     // The music's section of a saved game.
     bool SaveLoad(CBinaryFile& file, bool bSave);
 
-    // The running streams (stopped where they are) and the director's saved fields, set aside while
-    // a saved game is read: given back when the load fails, dropped when it is accepted.
+    // The running streams (stopped where they are), the director's saved fields and the section's
+    // flag, set aside while a saved game is read: given back when the load fails, dropped when it
+    // is accepted.
     struct SParked
     {
         std::vector<SMediaStream> m_aStreams;
         CDJ::SSaved m_DJ;
+        uint8_t m_bSavedFlag = 0;
     };
     void TakeSavedState(SParked& parked);
     void GiveSavedState(SParked& parked);

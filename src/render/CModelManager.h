@@ -121,8 +121,9 @@ public:
                                         uint32_t nAnimationId);
     int GetBoundsRecordCount() const { return m_Bounds.GetSize(); }
 
-    // Pools grow by n slots; 1 or less compacts every pool and sets the step back to 1. Saved games
-    // and scenery raise it to 500 while they load.
+    // Pools grow by n slots at least (by half their size when that is more); 1 or less compacts
+    // every pool and sets the step back to 1. Saved games and scenery raise it to 500 while they
+    // load.
     void SetInstanceAllocationStep(int n);
     int GetInstanceAllocationStep() const { return m_nInstanceAllocationStep; }
     // Lays out every template's pool with its instances of aModels first, in that order

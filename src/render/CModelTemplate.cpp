@@ -333,9 +333,13 @@ bool CModelTemplate::IsSlotFree(int nSlot) const
 
 bool CModelTemplate::GrowPool()
 {
-    const int nStep =
-        m_pManager->GetInstanceAllocationStep() > 0 ? m_pManager->GetInstanceAllocationStep() : 1;
+    // Every growth moves each live instance: a pool that grew by a fixed step made n instances
+    // in O(n²) moves. Growing by half the pool at least keeps the moves per instance constant.
+    // The slots keep their numbers, and the new ones are handed out lowest first, so the numbering
+    // is the one a growth by one slot at a time gives.
+    const int nManagerStep = m_pManager->GetInstanceAllocationStep();
     const int nOld = m_nSlotCount;
+    const int nStep = std::max({nManagerStep, nOld / 2, 1});
     if (!ReallocatePool(nOld + nStep))
         return false;
     // The lowest new slot is taken now and the next lowest comes off the free list next.

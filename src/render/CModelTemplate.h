@@ -186,7 +186,8 @@ private:
     void AttachEventsAndControllers(SAnimationSlot& slot);
     void ComputeLayout();
     void ComputeBoxes(CModel* pModel);
-    // Grows the pool by the manager's step; false when the heap is exhausted.
+    // Grows the pool by the manager's step or half its slots, whichever is more; false when the
+    // heap is exhausted.
     bool GrowPool();
     // Moves the live instances into a block of nSlots slots (the lower slots of the old one).
     bool ReallocatePool(int nSlots);

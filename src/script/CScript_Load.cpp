@@ -281,8 +281,13 @@ bool CScript::SaveLoad(CBinaryFile& file, bool bSave)
         for (int i = 0; bOk && i < m_Variables.GetSize(); ++i)
             bOk = file.WriteString(m_Variables[i]->m_strName) &&
                   file.WriteStdString(m_Variables[i]->GetValue());
+        // A script without main stands before its list (-1) and runs nothing; the reader takes
+        // counters inside the list or at its end only, so it is saved standing at the end, which
+        // runs nothing either and is written the same again after a load.
+        const int32_t nCount = static_cast<int32_t>(m_aOperators.size());
+        const int32_t nPC = m_nPC >= 0 && m_nPC <= nCount ? m_nPC : nCount;
         uint8_t nFinished = m_bFinished ? 1 : 0;
-        return bOk && file.WriteInt(m_nPC) && file.SaveLoadValue(nFinished, true) &&
+        return bOk && file.WriteInt(nPC) && file.SaveLoadValue(nFinished, true) &&
                file.WriteMarker("CScriptEnd");
     }
 

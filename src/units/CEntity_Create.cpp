@@ -98,18 +98,20 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
     CNetClient* pClient = GetNetClient();
     CNetServer* pServer = GetNetServer();
 
-    // 1. Type and id. An id that another thing holds stays with it: this one goes without.
+    // 1. Type and id. The type is judged before the id is filed: filing moves the registry's id
+    // counter past the id, and a refused unit (a host's message naming no type) must change
+    // nothing. An id that another thing holds stays with it: this one goes without.
     const bool bHasType = SetType(nType);
-    m_dwId = nId;
-    if (nId != 0 && g_GameTables.m_pThingRegistry != nullptr &&
-        !g_GameTables.m_pThingRegistry->AddEntity(this, nId))
-        m_dwId = 0;
     const SUnitDescription* pDescription = GetDescription();
     if (!bHasType || pDescription == nullptr)
         return false;
     // A type whose AI no brain describes is refused before anything is made or sent.
     if (HasAIName(*pDescription) && !g_UnitBrainMaker.pfnCheckBrain(pDescription))
         return false;
+    m_dwId = nId;
+    if (nId != 0 && g_GameTables.m_pThingRegistry != nullptr &&
+        !g_GameTables.m_pThingRegistry->AddEntity(this, nId))
+        m_dwId = 0;
 
     // 2. Models; without them the thing still enters the world so that the caller can destroy it.
     if (!CreateModels(nType))

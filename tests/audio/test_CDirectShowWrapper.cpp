@@ -27,6 +27,7 @@ protected:
     }
 
     // The section's layout: start marker, flag, middle marker, count, then the records.
+    static constexpr size_t FLAG_AT = 4;
     static constexpr size_t COUNT_AT = 9;
     static constexpr size_t FIRST_RECORD_AT = 13;
 
@@ -280,12 +281,37 @@ TEST_F(MediaStreams, ABadSavedSectionIsRefusedAndTheStreamsStay)
         {"a volume factor past 100", Patched(SMediaStream::OFFSET_VOLUME_FACTOR, &fHuge, 4)},
         {"cut short", std::vector<uint8_t>(aGood.begin(), aGood.end() - 10)},
     };
+    ASSERT_EQ(aGood[FLAG_AT], 0);
     for (const SCase& c : aCases)
     {
-        EXPECT_FALSE(Load(c.aBytes)) << c.pszWhat;
+        // The flag comes before every fault: a refused section must not leave it behind either.
+        std::vector<uint8_t> aBytes = c.aBytes;
+        aBytes[FLAG_AT] = 1;
+        EXPECT_FALSE(Load(aBytes)) << c.pszWhat;
         EXPECT_EQ(Names(), std::vector<std::string>{"Music\\A.mp3"}) << c.pszWhat;
+        EXPECT_EQ(Save(), aGood) << c.pszWhat;
     }
     EXPECT_TRUE(Load(aGood));
+}
+
+// A whole game's load parks the running music first: when a later section refuses the file, what
+// is given back is the section as it was, its flag included.
+TEST_F(MediaStreams, AParkedSectionComesBackWholeAfterARefusedGame)
+{
+    CDirectShowWrapper& player = Start();
+    player.PlayMusic("A.mp3", 5.0f);
+    Frame();
+    const std::vector<uint8_t> aRunning = Save();
+    ASSERT_EQ(aRunning[FLAG_AT], 0);
+    std::vector<uint8_t> aFlagged = aRunning;
+    aFlagged[FLAG_AT] = 1;
+
+    CDirectShowWrapper::SParked parked;
+    player.TakeSavedState(parked);
+    ASSERT_TRUE(Load(aFlagged));
+    EXPECT_EQ(Save()[FLAG_AT], 1) << "an accepted section takes the saved flag";
+    player.GiveSavedState(parked);
+    EXPECT_EQ(Save(), aRunning);
 }
 
 TEST_F(MediaStreams, TheDirectorsSavedLevelsAreChecked)

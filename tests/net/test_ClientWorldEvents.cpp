@@ -86,12 +86,17 @@ TEST_F(ClientWorldEvents, UnitsAreMadeWithTheHostsIdAndRemoved)
     for (const auto& c : aCases)
     {
         const int nBefore = m_pRegistry->GetCount();
+        const uint32_t nNextBefore = m_pRegistry->GetNextId();
         const auto aMessage =
             Received(BuildEntityCreated(c.nType, c.dwId, c.vPosition, CMatrix3(), false, false, false),
                      MSG_ENTITY_CREATED);
         EXPECT_EQ(Apply(aMessage), c.bMade) << c.pszWhat;
         if (!c.bMade)
+        {
             EXPECT_EQ(m_pRegistry->GetCount(), nBefore) << c.pszWhat << ": nothing was made";
+            // The client's own ids come from the counter: a refused message leaves it too.
+            EXPECT_EQ(m_pRegistry->GetNextId(), nNextBefore) << c.pszWhat << ": the id counter moved";
+        }
     }
     auto* pMade = static_cast<CEntity*>(m_pRegistry->FindEntity(dwNew));
     ASSERT_NE(pMade, nullptr);

@@ -190,9 +190,9 @@ TEST_F(ModelManager, PoolsMoveInstancesButHoldersStayValid)
     for (size_t i = 0; i < 5; ++i)
         create(i);
     CModelTemplate* pTemplate = aHolders[0].m_pTemplate;
-    // At the allocation step of 1 every creation grew the pool by one slot and moved everything
-    // before it.
-    EXPECT_EQ(pTemplate->GetSlotCount(), 5);
+    // At the allocation step of 1 the pool grows by half its size, one slot at least, and every
+    // growth moves everything before it: 1, 2, 3, 4, then 6 slots.
+    EXPECT_EQ(pTemplate->GetSlotCount(), 6);
     auto checkAll = [&]
     {
         for (size_t i = 0; i < aHolders.size(); ++i)
@@ -222,9 +222,10 @@ TEST_F(ModelManager, PoolsMoveInstancesButHoldersStayValid)
     m_pManager->SetInstanceAllocationStep(500);
     EXPECT_EQ(create(6), 1);
     EXPECT_EQ(create(7), 5);
-    EXPECT_EQ(pTemplate->GetSlotCount(), 505);
+    EXPECT_EQ(pTemplate->GetSlotCount(), 6);
     CModel* pNext = Create();
     EXPECT_EQ(pTemplate->GetInstanceIndex(pNext), 6);
+    EXPECT_EQ(pTemplate->GetSlotCount(), 506);
     pNext->Destroy();
     checkAll();
 
@@ -247,6 +248,44 @@ TEST_F(ModelManager, PoolsMoveInstancesButHoldersStayValid)
     EXPECT_EQ(pTemplate->GetInstanceIndex(pFresh), 0);
     pFresh->Destroy();
     aKept[0]->Release();
+}
+
+// Many instances of one template, as a script that makes thousands of one unit: each is moved a
+// few times in all, never once for every instance made after it, and the slots are numbered in
+// the order the instances were made, as a growth by one slot gave them.
+TEST_F(ModelManager, ManyInstancesOfOneTemplateAreMovedAFewTimesOnly)
+{
+    constexpr int COUNT = 2000;
+    std::vector<SHolder> aHolders;
+    aHolders.push_back(Hold(Create()));
+    const CModel* pFirst = aHolders[0].Get();
+    int nMoves = 0;
+    for (int i = 1; i < COUNT; ++i)
+    {
+        CModel* pModel = Create();
+        ASSERT_NE(pModel, nullptr);
+        aHolders.push_back(Hold(pModel));
+        EXPECT_EQ(aHolders.back().m_nSlot, i);
+        if (aHolders[0].Get() != pFirst)
+        {
+            ++nMoves;
+            pFirst = aHolders[0].Get();
+        }
+    }
+    // Growing by half the pool: about log1.5(COUNT) growths.
+    EXPECT_LE(nMoves, 20);
+    CModelTemplate* pTemplate = aHolders[0].m_pTemplate;
+    EXPECT_EQ(pTemplate->GetLiveInstanceCount(), COUNT);
+    EXPECT_LE(pTemplate->GetSlotCount(), COUNT + COUNT / 2);
+    // A freed slot is taken again before the unused ones above the last instance.
+    aHolders[7].Get()->Destroy();
+    EXPECT_EQ(Hold(Create()).m_nSlot, 7);
+    EXPECT_EQ(Hold(Create()).m_nSlot, COUNT);
+    // Back at the step of 1 the pool shrinks to its highest live slot.
+    m_pManager->SetInstanceAllocationStep(1);
+    EXPECT_EQ(pTemplate->GetSlotCount(), COUNT + 1);
+    for (int i = 0; i <= COUNT; ++i)
+        pTemplate->GetInstance(i)->Destroy();
 }
 
 // An owner that numbers its one model, as an entity does: it holds (template, slot) and follows

@@ -303,6 +303,29 @@ TEST_F(MissionScripts, SaveLoadSaveIsIdenticalAndARefusedLoadKeepsTheRunningScri
     EXPECT_EQ(manager.m_aShortTermUnits.size(), 1u);
 }
 
+// A script without main is reported and kept, running nothing: the games saved while it is kept
+// must load, and save again to the same bytes.
+TEST_F(MissionScripts, AScriptWithoutMainLeavesTheSavedGamesLoadable)
+{
+    ClearLog();
+    const int nNoMain = Start("NoMain.dsc", "helper() { x = 1; }");
+    ASSERT_NE(m_Manager.FindScript(nNoMain), nullptr);
+    const std::vector<std::string> aEntries = ReadLogEntries();
+    ASSERT_EQ(aEntries.size(), 1u);
+    EXPECT_NE(aEntries[0].find("Function 'main' not found"), std::string::npos);
+    const int nOther = Start("Other.dsc", "main() { x = 1; EnableEvent(\"AnyKey\"); wait; x = 2; }");
+    const std::string sSaved = Save();
+
+    m_Manager.StopAllScripts();
+    ASSERT_TRUE(Load(sSaved));
+    EXPECT_EQ(m_Manager.GetScriptCount(), 2);
+    EXPECT_EQ(Save(), sSaved);
+    Frame(0.1);
+    ASSERT_NE(m_Manager.FindScript(nNoMain), nullptr);
+    EXPECT_EQ(Var(nNoMain, "x"), "") << "the helper never runs";
+    EXPECT_EQ(Var(nOther, "x"), "1");
+}
+
 TEST(IdList, ItemsAreReadUpToTheirDigitsAndKeptOnce)
 {
     static const std::set<int32_t> EXISTING = {12, 15};
