@@ -7,7 +7,8 @@
 #
 # Walks: Credits, wait, Back, Exit (exit code 0 within 2 s); New game (its area loads); Skirmish,
 # the skirmish area, Start (refused: no computer player), OK, two computer players, Start (the
-# skirmish area loads); Options, Audio, music 20 and effects 60,
+# skirmish area loads); Skirmish, the area, one computer player, Start, a worker sent to a tree by
+# a right click (the panel's wood number changes); Options, Audio, music 20 and effects 60,
 # OK, a restart, Options, Audio (the settings hold 20 and 60), OK, Controls; New game, the save key, New, a typed
 # name, Enter (the game is saved), a restart, Load, a click (the preview) and a double click (the
 # game is loaded); Tutorial (its area loads), Escape (back to the menu). Each walk starts a fresh
@@ -80,14 +81,19 @@ if [ "${MENU_WALK_INNER:-}" = 1 ]; then
     done
   }
   shot() { ffmpeg -loglevel error -y -f x11grab -video_size 800x600 -i "$DISPLAY" -frames:v 1 "$SHOTS/$1.png"; }
+  # Clicks button $3 (default 1, the left) at ($1, $2).
   click() {
     local window
     window="$(xdotool search --onlyvisible --pid "$GAME" 2>/dev/null | head -n 1)"
     [ -n "$window" ] || fail "no window to click in"
     xdotool mousemove --window "$window" "$1" "$2"
     sleep 0.3
-    xdotool click 1
+    xdotool click "${3:-1}"
     sleep 0.3
+  }
+  # The pixels of a rectangle (w:h:x:y) of a screenshot, as a checksum.
+  region() {
+    ffmpeg -loglevel error -i "$SHOTS/$1.png" -vf "crop=$2" -f rawvideo - | md5sum
   }
   await "Menu screen: MainMenuScreen"
   sleep 1
@@ -95,6 +101,12 @@ if [ "${MENU_WALK_INNER:-}" = 1 ]; then
   for step in "$@"; do
     case "$step" in
       click:*) read -r x y <<<"${step#click:}"; click "$x" "$y" ;;
+      right:*) read -r x y <<<"${step#right:}"; click "$x" "$y" 3 ;;
+      differs:*)
+        # differs:<shot> <shot> <w:h:x:y>: the rectangle changed between the two screenshots.
+        read -r first second rect <<<"${step#differs:}"
+        [ "$(region "$first" "$rect")" != "$(region "$second" "$rect")" ] ||
+          fail "$rect is the same in $first and $second" ;;
       await:*) await "${step#await:}" ;;
       again:*) await "${step#again:}" 2 ;;
       sleep:*) sleep "${step#sleep:}" ;;
@@ -146,6 +158,15 @@ walk skirmish "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" "cli
   "click:$(lobby_row 1)" "click:$(lobby_row_item 1)" "click:$(lobby_row 2)" "click:$(lobby_row_item 2)" \
   sleep:1 shot:lobby "click:$LOBBY_START" "await:Menu game: CastelonSkirmish" \
   "await:Area entered: CastelonSkirmish" sleep:3 shot:skirmish
+# A skirmish played: one computer player, Start; a left click selects one of the camp's workers
+# (in the opening view, at 305, 366) and a right click sends it to an oak (97, 245); within a
+# minute the panel's wood number (its rectangle at 40, 459) has changed.
+PANEL_WOOD="60:24:40:459" CAMP_WORKER="305 366" CAMP_OAK="97 245"
+walk skirmish-play "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" "click:$LOBBY_AREA_SKIRMISH" \
+  sleep:1 "click:$(lobby_row 1)" "click:$(lobby_row_item 1)" sleep:1 "click:$LOBBY_START" \
+  "await:Area entered: CastelonSkirmish" sleep:3 shot:play-start "click:$CAMP_WORKER" sleep:1 \
+  shot:play-worker "right:$CAMP_OAK" sleep:1 shot:play-sent sleep:55 shot:play-gathered \
+  "differs:play-sent play-gathered $PANEL_WOOD"
 walk options "click:$(row $ROW_OPTIONS)" "await:Menu screen: OptionsScreen" "click:$OPTIONS_AUDIO" \
   "await:Menu screen: AudioOptionsScreen" "click:$MUSIC_20" "click:$EFFECTS_60" shot:audio-options "click:$OK" \
   "again:Menu screen: OptionsScreen" 'setting:sz "MusicLevel" "20"' 'setting:sz "EffectsLevel" "60"' restart \

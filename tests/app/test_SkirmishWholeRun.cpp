@@ -80,7 +80,8 @@ TEST_F(SkirmishWholeRun, TheGameOpensOverTheLocalPlayersCamp)
     ASSERT_NE(pRivals, nullptr);
     CAIGeneral* pGeneral = pRivals->GetGeneral(0);
     ASSERT_NE(pGeneral, nullptr);
-    EXPECT_EQ(pGeneral->GetClassEntities(ucWORKER).GetSize(), 3);
+    // Three workers and the keeper of the camp's iron mine.
+    EXPECT_EQ(pGeneral->GetClassEntities(ucWORKER).GetSize(), 4);
     int nWood = 0, nStone = 0, nIron = 0;
     pRivals->GetGeneralProxy().GetResources(0, nWood, nStone, nIron);
     EXPECT_EQ(nWood, 300);
