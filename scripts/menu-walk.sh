@@ -5,10 +5,12 @@
 #
 #   scripts/menu-walk.sh [build-folder] [shots-folder]
 #
-# Walks: Credits, wait, Back, Exit (exit code 0 within 2 s); New game (its area loads); Skirmish,
-# the skirmish area, Start (refused: no computer player), OK, two computer players, Start (the
-# skirmish area loads); Skirmish, the area, one computer player, Start, a worker sent to a tree by
-# a right click (the panel's wood number changes); Options, Audio, music 20 and effects 60,
+# Walks: Credits, wait, Back, Exit (exit code 0 within 2 s); New game (its area loads); Skirmish
+# (its area chosen as the lobby opens), Start (refused: no computer player), OK, two computer
+# players, Start (the skirmish area loads); Skirmish, one computer player, Start, a worker sent to a
+# tree by a right click (the panel's wood number changes); Multiplayer, the player's name typed (the
+# setting holds it), Join, Back, Back, and the program started with -host, whose lobby's Back shows
+# the main menu; Options, Audio, music 20 and effects 60,
 # OK, a restart, Options, Audio (the settings hold 20 and 60), OK, Controls; New game, the save key, New, a typed
 # name, Enter (the game is saved), a restart, Load, a click (the preview) and a double click (the
 # game is loaded); Tutorial (its area loads), Escape (back to the menu). Each walk starts a fresh
@@ -29,13 +31,13 @@ done
 # high; Back is 266 wide at 100 from the bottom right (the credits' 227 from the right); the
 # lobby's Start is in the 266-wide column at y 440, 55 high.
 row() { echo "400 $((133 + 42 * $1 + 21))"; }
-ROW_NEW_GAME=0 ROW_SKIRMISH=1 ROW_TUTORIAL=2 ROW_LOAD=3 ROW_OPTIONS=5 ROW_CREDITS=6 ROW_EXIT=7
+ROW_NEW_GAME=0 ROW_SKIRMISH=1 ROW_TUTORIAL=2 ROW_LOAD=3 ROW_MULTIPLAYER=4 ROW_OPTIONS=5 ROW_CREDITS=6 ROW_EXIT=7
 BACK="667 532" CREDITS_BACK="706 532" LOBBY_START="667 467"
-# The lobby's area list from (15, 105): area k a 380 x 20 button at y 105 + 30 k (the sample map
-# lists CastelonTest, CastelonSkirmish, TestHills). Its player rows from (15, 281): row t a 380 x 30
-# drop-down at y 281 + 30 t whose pop-up opens under it with its first item 150 x 30 after a 5-pixel
-# edge, centred under the row.
-LOBBY_AREA_SKIRMISH="205 145"
+# The multiplayer screen's column is 480 wide from x 320: Host, Join and the name in rows of 55
+# from y 105.
+MULTIPLAYER_JOIN="560 187" MULTIPLAYER_NAME="560 242"
+# The lobby's player rows from (15, 281): row t a 380 x 30 drop-down at y 281 + 30 t whose pop-up
+# opens under it with its first item 150 x 30 after a 5-pixel edge, centred under the row.
 lobby_row() { echo "205 $((281 + 30 * $1 + 15))"; }
 lobby_row_item() { echo "205 $((281 + 30 * $1 + 30 + 5 + 15))"; }
 # The save and load screen's list starts at (26, 54): the save form's New entry is 316 wide from
@@ -61,7 +63,7 @@ if [ "${MENU_WALK_INNER:-}" = 1 ]; then
   printf 'key "Software\\Tarvel\\Castelon\\Show"\ndword "Video" 0\n' \
     >>"$XDG_CONFIG_HOME/Tarvel/Castelon/Settings.txt"
   start_game() {
-    "$BUILD/castelon" >"$LOG" 2>&1 &
+    "$BUILD/castelon" "$@" >"$LOG" 2>&1 &
     GAME=$!
   }
   start_game
@@ -126,6 +128,15 @@ if [ "${MENU_WALK_INNER:-}" = 1 ]; then
         start_game
         await "Menu screen: MainMenuScreen"
         sleep 1 ;;
+      relaunch:*)
+        # The program again with the command line's switches (settings and saves kept); its first
+        # screen is the step after's to await.
+        kill "$GAME" 2>/dev/null || true
+        wait "$GAME" 2>/dev/null || true
+        RUN=$((RUN + 1))
+        LOG="$SHOTS/$NAME-$RUN.log"
+        # shellcheck disable=SC2086
+        start_game ${step#relaunch:} ;;
       exits)
         start=$SECONDS
         while kill -0 "$GAME" 2>/dev/null; do
@@ -153,7 +164,8 @@ walk credits shot:main-menu "click:$(row $ROW_CREDITS)" "await:Menu screen: Cred
   "click:$CREDITS_BACK" "again:Menu screen: MainMenuScreen" "click:$(row $ROW_EXIT)" exits
 walk new-game "click:$(row $ROW_NEW_GAME)" "await:Menu game: FirstEarth" "await:Area entered: FirstEarth" \
   sleep:3 shot:new-game
-walk skirmish "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" "click:$LOBBY_AREA_SKIRMISH" \
+# The lobby opens with the skirmish area chosen: Start asks only for another player.
+walk skirmish "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" \
   sleep:1 "click:$LOBBY_START" "await:Lobby refused: Menu_Multiplayer_NotEnoughPlayers" key:Return \
   "click:$(lobby_row 1)" "click:$(lobby_row_item 1)" "click:$(lobby_row 2)" "click:$(lobby_row_item 2)" \
   sleep:1 shot:lobby "click:$LOBBY_START" "await:Menu game: CastelonSkirmish" \
@@ -162,11 +174,20 @@ walk skirmish "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" "cli
 # (in the opening view, at 305, 366) and a right click sends it to an oak (97, 245); within a
 # minute the panel's wood number (its rectangle at 40, 459) has changed.
 PANEL_WOOD="60:24:40:459" CAMP_WORKER="305 366" CAMP_OAK="97 245"
-walk skirmish-play "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" "click:$LOBBY_AREA_SKIRMISH" \
+walk skirmish-play "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" \
   sleep:1 "click:$(lobby_row 1)" "click:$(lobby_row_item 1)" sleep:1 "click:$LOBBY_START" \
   "await:Area entered: CastelonSkirmish" sleep:3 shot:play-start "click:$CAMP_WORKER" sleep:1 \
   shot:play-worker "right:$CAMP_OAK" sleep:1 shot:play-sent sleep:55 shot:play-gathered \
   "differs:play-sent play-gathered $PANEL_WOOD"
+# Multiplayer: the player's name changed and kept, Join's lobby searching with its note and Back to
+# the multiplayer screen, Back to the main menu; then the program started with -host, whose lobby's
+# Back leads to the main menu.
+walk multiplayer "click:$(row $ROW_MULTIPLAYER)" "await:Menu screen: MultiplayerScreen" sleep:1 \
+  shot:multiplayer "click:$MULTIPLAYER_NAME" "key:End $(printf 'BackSpace %.0s' $(seq 12))" type:Alice \
+  key:Return 'setting:sz "PlayerName" "Alice"' "click:$MULTIPLAYER_JOIN" "await:Menu screen: LobbyScreen" \
+  sleep:2 shot:join-lobby "click:$BACK" "again:Menu screen: MultiplayerScreen" "click:$BACK" \
+  "again:Menu screen: MainMenuScreen" "relaunch:-host" "await:Menu screen: LobbyScreen" sleep:1 \
+  shot:host-lobby "click:$BACK" "await:Menu screen: MainMenuScreen"
 walk options "click:$(row $ROW_OPTIONS)" "await:Menu screen: OptionsScreen" "click:$OPTIONS_AUDIO" \
   "await:Menu screen: AudioOptionsScreen" "click:$MUSIC_20" "click:$EFFECTS_60" shot:audio-options "click:$OK" \
   "again:Menu screen: OptionsScreen" 'setting:sz "MusicLevel" "20"' 'setting:sz "EffectsLevel" "60"' restart \

@@ -208,9 +208,10 @@ void InstallCampaignLinks()
             pServer->SendServerInfo();
             return 1;
         }
-        if (pServer->FindPlayerSlot(nPlayer) < 0)
+        const int nSlot = pServer->FindPlayerSlot(nPlayer);
+        if (nSlot < 0)
             return -1;
-        pServer->SendCameraPosition(vTarget, vEye, true);
+        pServer->SendCameraPositionTo(nSlot, vTarget, vEye);
         return 1;
     };
     g_CampaignLinks.pfnCannotSaveAndResume = []

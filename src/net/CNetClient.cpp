@@ -1,5 +1,7 @@
 #include "net/CNetClient.h"
 
+#include "control/CCamera.h"
+#include "control/ControlServices.h"
 #include "core/CoreServices.h"
 #include "net/ClientUnitEvents.h"
 #include "net/ClientWorldEvents.h"
@@ -18,7 +20,14 @@ namespace
 constexpr uint8_t CLIENT_SENDER_SLOT = 255;
 }
 
-CNetClient::CNetClient() : m_bConnected(false) {}
+CNetClient::CNetClient() : m_bConnected(false)
+{
+    m_pfnPointCamera = [](const CVector3& vEye, const CVector3& vTarget)
+    {
+        if (g_pCamera != nullptr)
+            g_pCamera->LookAt(vEye, vTarget, CVector3(0.0f, 0.0f, 1.0f), true);
+    };
+}
 
 CNetClient::~CNetClient()
 {

@@ -90,7 +90,9 @@ public:
 
     std::vector<std::function<void()>> m_aStartGameListeners;
     std::vector<std::function<void(const std::vector<SHost>&)>> m_aHostListListeners;
-    // Points the local camera from the eye to the target (SetCameraPosition); tests replace it.
+    // Points the local camera from the eye to the target (SetCameraPosition): the running game's
+    // camera unless a test replaces it. Every client has it, however its session was made, or a
+    // client would open its game wherever the camera was reset to.
     std::function<void(const CVector3& vEye, const CVector3& vTarget)> m_pfnPointCamera;
 
     // Transport thread (NetTransport.h).

@@ -142,9 +142,11 @@ bool CNetServer::SendToSlotLocked(int nSlot, int32_t nType, const void* pBuffer,
     return SendLocked(nSlot, std::move(aBytes), bGuaranteed);
 }
 
-void CNetServer::SendCameraPosition(const CVector3& vTarget, const CVector3& vPosition, bool)
+namespace
 {
-    // Always guaranteed: a client counts itself started once its camera has been placed.
+// SetCameraPosition (109): the eye at +8, the target at +20.
+std::array<uint8_t, 32> BuildCameraPosition(const CVector3& vTarget, const CVector3& vPosition)
+{
     std::array<uint8_t, 32> aMessage{};
     const CVector3* apVectors[2] = {&vPosition, &vTarget};
     for (int i = 0; i < 2; ++i)
@@ -153,7 +155,34 @@ void CNetServer::SendCameraPosition(const CVector3& vTarget, const CVector3& vPo
         PutWireFloat(aMessage.data() + 12 + 12 * i, apVectors[i]->y);
         PutWireFloat(aMessage.data() + 16 + 12 * i, apVectors[i]->z);
     }
+    return aMessage;
+}
+} // namespace
+
+// Always guaranteed: a client counts itself started once its camera has been placed.
+void CNetServer::SendCameraPosition(const CVector3& vTarget, const CVector3& vPosition, bool)
+{
+    const auto aMessage = BuildCameraPosition(vTarget, vPosition);
     SendToAll(MSG_SET_CAMERA_POSITION, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
+}
+
+void CNetServer::SendCameraPositionTo(int nSlot, const CVector3& vTarget, const CVector3& vPosition)
+{
+    if (nSlot < 1 || nSlot >= MAX_SLOTS)
+        return;
+    m_abCameraPlaced[nSlot] = true;
+    const auto aMessage = BuildCameraPosition(vTarget, vPosition);
+    SendToSlot(nSlot, MSG_SET_CAMERA_POSITION, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
+}
+
+void CNetServer::SendCameraPositionToUnplaced(const CVector3& vTarget, const CVector3& vPosition)
+{
+    const auto aMessage = BuildCameraPosition(vTarget, vPosition);
+    const int nSlots = static_cast<int>(CopyServerInfo().m_dwPlayers);
+    for (int nSlot = 1; nSlot < nSlots && nSlot < MAX_SLOTS; ++nSlot)
+        if (!m_abCameraPlaced[nSlot])
+            SendToSlot(nSlot, MSG_SET_CAMERA_POSITION, aMessage.data(), static_cast<int32_t>(aMessage.size()),
+                       true);
 }
 
 void CNetServer::SendEntityCreated(int32_t nType, uint32_t dwId, const CVector3& vPosition,

@@ -186,6 +186,13 @@ public:
     void SendLoadScenery(uint32_t dwFirstId);
     // Sends message 109 "SetCameraPosition" to every client.
     void SendCameraPosition(const CVector3& vTarget, const CVector3& vPosition, bool bFlag);
+    // The same to one client slot: the scripts' camera of that slot's player. The slot counts as
+    // placed until the next StartGame.
+    void SendCameraPositionTo(int nSlot, const CVector3& vTarget, const CVector3& vPosition);
+    // The same to every client slot no script placed since StartGame: the host's own view, so
+    // that each client starts somewhere on the map (and counts as started) even when the area's
+    // script places only the host.
+    void SendCameraPositionToUnplaced(const CVector3& vTarget, const CVector3& vPosition);
 
     // Unit events (NetMessages.h gives their layouts); none is sent for thing id 0.
     void SendEntityCreated(int32_t nType, uint32_t dwId, const CVector3& vPosition,
@@ -386,6 +393,7 @@ private:
     std::vector<SPending> m_PendingOther;
     uint32_t m_dwPasses = 0;
     bool m_abWaiting[NET_SLOTS] = {};
+    bool m_abCameraPlaced[NET_SLOTS] = {}; // since StartGame, main thread
     double m_adOverloadTime[NET_SLOTS] = {};
     double m_dLastWaitNotice = -1e9;
     SPassCounts m_aPassCounts[MAX_SLOTS];

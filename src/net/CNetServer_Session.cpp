@@ -15,9 +15,11 @@
 #include "world/CGameTables.h"
 #include "world/CWorld.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -372,6 +374,7 @@ void CNetServer::StartGame()
         m_LocalPlayer.m_bStarted = 0;
     }
     DropPeers(aSilent);
+    std::fill(std::begin(m_abCameraPlaced), std::end(m_abCameraPlaced), false);
     SendServerInfo();
     std::lock_guard<std::mutex> lock(m_csPlayers);
     for (int nSlot = 1; nSlot < static_cast<int>(m_ServerInfo.m_dwPlayers); ++nSlot)

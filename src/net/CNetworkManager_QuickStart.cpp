@@ -80,11 +80,6 @@ bool CNetworkManager::BeginQuickStart(int nNetMode, const std::string& strName, 
                 if (m_pfnStartGame)
                     m_pfnStartGame(strArea);
             });
-        pClient->m_pfnPointCamera = [](const CVector3& vEye, const CVector3& vTarget)
-        {
-            if (g_pCamera != nullptr)
-                g_pCamera->LookAt(vEye, vTarget, CVector3(0.0f, 0.0f, 1.0f), true);
-        };
         m_pClient = pClient.release();
     }
     m_nQuickMode = nNetMode;
@@ -100,16 +95,16 @@ void CNetworkManager::UpdateHostStart()
         m_bHostStartSent = false;
         return;
     }
-    // In the game: the host has started once its area shows, and the clients' cameras start
-    // where the host's is (which makes them count as started).
+    // In the game: the host has started once its area shows, and the cameras of the clients the
+    // area's script did not place start where the host's is (which makes them count as started).
     if (m_bHostStartSent || !IsInGameState() ||
         (m_pServer->m_pfnIsLoadingScreen && m_pServer->m_pfnIsLoadingScreen()))
         return;
     m_pServer->m_LocalPlayer.m_bStarted = 1;
     m_pServer->m_ServerInfo.m_aSlots[0].m_bStarted = 1;
     if (g_pCamera != nullptr)
-        m_pServer->SendCameraPosition(g_pCamera->m_vEye + g_pCamera->m_mBasis.GetRow(0) * 100.0f,
-                                      g_pCamera->m_vEye, false);
+        m_pServer->SendCameraPositionToUnplaced(g_pCamera->m_vEye + g_pCamera->m_mBasis.GetRow(0) * 100.0f,
+                                                g_pCamera->m_vEye);
     m_pServer->SendServerInfo();
     m_bHostStartSent = true;
 }

@@ -1,7 +1,12 @@
 // The host's outbox: every message to all clients gets its header filled, and a short or null
-// buffer is refused; the unit events of id 0 send nothing; a message 100 is byte-exact.
+// buffer is refused; the unit events of id 0 send nothing; a message 100 is byte-exact; a player's
+// camera goes to its own slot and points any client's camera.
 
+#include "control/CCamera.h"
+#include "control/ControlServices.h"
+#include "net/CNetClient.h"
 #include "net/CNetServer.h"
+#include "net/NetCatalogue.h"
 #include "net/NetMessages.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +28,46 @@ TEST(CNetServerOutbox, SendToAllFillsTheHeaderAndRefusesShortBuffers)
     EXPECT_EQ(a[8], 0xAB);                           // the payload stays as given
     EXPECT_EQ(server.GetOutbox()[1].m_aBytes[0], 0); // not guaranteed
     EXPECT_FALSE(server.GetOutbox()[1].m_bGuaranteed);
+}
+
+// The scripts place each player's camera in its own slot; the host's view then goes only to the
+// slots no script placed, until the next game. A client made by any path points the running
+// game's camera where it is told.
+TEST(CNetServerOutbox, ACameraGoesToItsOwnSlotAndTheHostsViewToTheOthers)
+{
+    CNetServer server;
+    server.m_ServerInfo.m_dwPlayers = 3;
+    const CVector3 vEye(312.0f, 442.0f, 60.0f), vTarget(312.0f, 512.0f, 10.0f);
+    server.SendCameraPositionTo(1, vTarget, vEye);
+    server.SendCameraPositionToUnplaced(CVector3(0.0f, 0.0f, 0.0f), CVector3(1.0f, 1.0f, 1.0f));
+    auto Destinations = [&server]
+    {
+        std::vector<int> aSlots;
+        for (const CNetServer::SMessage& message : server.GetOutbox())
+            if (message.m_nType == MSG_SET_CAMERA_POSITION)
+                aSlots.push_back(message.m_aBytes[3]);
+        return aSlots;
+    };
+    EXPECT_EQ(Destinations(), (std::vector<int>{1, 2}));
+    ASSERT_FALSE(server.GetOutbox().empty());
+    const std::vector<uint8_t> aOwn = server.GetOutbox().front().m_aBytes;
+
+    CCamera camera;
+    CCamera* pOldCamera = g_pCamera;
+    g_pCamera = &camera;
+    CNetClient client;
+    EXPECT_TRUE(client.HandleReceived(aOwn.data(), aOwn.size()));
+    g_pCamera = pOldCamera;
+    EXPECT_EQ(camera.m_vEye.x, vEye.x);
+    EXPECT_EQ(camera.m_vEye.y, vEye.y);
+    EXPECT_EQ(camera.m_vEye.z, vEye.z);
+    EXPECT_NEAR(camera.m_mBasis.GetRow(0).y, 0.81f, 0.01f) << "looking north, down on the town";
+
+    // A new game forgets which slots were placed.
+    server.StartGame();
+    server.ClearOutbox();
+    server.SendCameraPositionToUnplaced(vTarget, vEye);
+    EXPECT_EQ(Destinations(), (std::vector<int>{1, 2}));
 }
 
 TEST(CNetServerOutbox, UnitEventsOfIdZeroSendNothing)

@@ -5,6 +5,8 @@
 
 #include "app/CApp.h"
 #include "control/CCamera.h"
+#include "net/CNetServer.h"
+#include "net/NetCatalogue.h"
 
 #include <cmath>
 
@@ -121,11 +123,18 @@ TEST_F(SceneCamera, AnotherPlayersCameraInSinglePlayIsLeftAndPlayerZeroIsPlacedH
     EXPECT_EQ(Camera().m_vEye.x, 10.0f);
     EXPECT_EQ(Camera().m_vEye.z, 30.0f);
 
-    // On a host, a player no slot holds is reported and sent nothing.
-    m_Game.MakeHost();
+    // On a host, a player no slot holds is reported and sent nothing; another player's camera goes
+    // to that player's slot alone.
+    CNetServer* pServer = m_Game.MakeHost();
     Run("SetPlayerCamera(7, 10, 20, 30, 0, 0);");
     EXPECT_EQ(TakeReports(), std::vector<std::string>{
                                  ASSERT + "SetPlayerCameraCB, exp='SERVER->FindPlayerSlot(iPlayer) >= 0'"});
+    EXPECT_TRUE(pServer->GetOutbox().empty());
+    Run("SetPlayerCamera(2, 10, 20, 30, 0, 0);");
+    ASSERT_EQ(pServer->GetOutbox().size(), 1u);
+    const std::vector<uint8_t>& aSent = pServer->GetOutbox().front().m_aBytes;
+    EXPECT_EQ(aSent[1], MSG_SET_CAMERA_POSITION);
+    EXPECT_EQ(aSent[3], 2) << "to player 2's slot, not to every client";
     m_Game.MakeSinglePlayer();
 }
 

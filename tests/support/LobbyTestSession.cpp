@@ -11,6 +11,7 @@ bool CLobbyTestSession::s_bConnected = false;
 bool CLobbyTestSession::s_bCheckPasses = true;
 float CLobbyTestSession::s_fMaxSpeed = 1.5f;
 std::string CLobbyTestSession::s_strConnectAddress;
+std::string CLobbyTestSession::s_strPlayerName;
 SLobbySettings CLobbyTestSession::s_Settings;
 SLobbySlot CLobbyTestSession::s_Local;
 SLobbyListeners CLobbyTestSession::s_Listeners;
@@ -24,6 +25,7 @@ CLobbyTestSession::CLobbyTestSession() : m_OldLinks(g_LobbyLinks)
     s_bCheckPasses = true;
     s_fMaxSpeed = 1.5f;
     s_strConnectAddress.clear();
+    s_strPlayerName = "Player";
     s_Settings = SLobbySettings{};
     s_Local = SLobbySlot{};
     s_Listeners = SLobbyListeners{};
@@ -133,8 +135,12 @@ CLobbyTestSession::CLobbyTestSession() : m_OldLinks(g_LobbyLinks)
         s_Log.emplace_back("clear connect");
         S::s_strConnectAddress.clear();
     };
-    links.pfnGetPlayerName = [] { return S::s_Local.m_strName; };
-    links.pfnSetPlayerName = [](const std::string& strName) { s_Log.push_back("name " + strName); };
+    links.pfnGetPlayerName = [] { return S::s_strPlayerName; };
+    links.pfnSetPlayerName = [](const std::string& strName)
+    {
+        s_Log.push_back("name " + strName);
+        S::s_strPlayerName = strName;
+    };
     g_LobbyLinks = links;
 }
 

@@ -30,6 +30,7 @@ public:
     static bool s_bCheckPasses;
     static float s_fMaxSpeed; // at network speed 0
     static std::string s_strConnectAddress;
+    static std::string s_strPlayerName; // the stored player name ("Player" at first)
     static SLobbySettings s_Settings;
     static SLobbySlot s_Local;
     static SLobbyListeners s_Listeners;

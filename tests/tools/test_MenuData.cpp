@@ -163,7 +163,11 @@ TEST(MenuData, MenuTextsExistInBothLanguagesInGlyphsTheFontsCarry)
                                      "Copyright_Text",
                                      "Credits_Text",
                                      "Menu_Multiplayer_Start",
-                                     "Menu_Multiplayer_Start_Hint"};
+                                     "Menu_Multiplayer_Start_Hint",
+                                     "Menu_Multiplayer_Host_IP_LocalNetwork",
+                                     "Menu_Multiplayer_HostEntry",
+                                     "Menu_Multiplayer_HostEntry_Hint",
+                                     "Menu_Multiplayer_NoHosts"};
     for (const char* pButton : {"Resume", "NewGame", "Skirmish", "Tutorial", "Load", "Save", "Multiplayer",
                                 "Options", "Credits", "Exit"})
     {

@@ -20,6 +20,7 @@
 #include "ui/menus/CMenuManager.h"
 #include "ui/menus/CMenuTag.h"
 #include "ui/menus/MenuBackground.h"
+#include "ui/menus/MenuEdit.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -52,12 +53,6 @@ CGUIButtonWindow* MakeArrow(CGUIWindow* pParent, int32_t nX, int32_t nY, int32_t
     pButton->m_bAutoRepeat = true;
     return pButton;
 }
-
-// Cuts the text to at most nBytes narrow bytes (Windows-1251: one byte a character).
-std::string CutName(const std::string& strName, size_t nBytes)
-{
-    return strName.size() > nBytes ? strName.substr(0, nBytes) : strName;
-}
 } // namespace
 
 CLobbyScreen::~CLobbyScreen()
@@ -84,6 +79,7 @@ CLobbyScreen::~CLobbyScreen()
     for (CGUIButtonWindow* pButton : m_vecHostButtons)
     {
         pButton->RemoveClickHandler(this, &CLobbyScreen::OnHostClicked);
+        pButton->GetHoverHandlers().RemoveAllOf(this);
         pButton->Release();
     }
     for (CGUIButtonWindow* pButton : m_vecAreaButtons)
@@ -104,8 +100,8 @@ CLobbyScreen::~CLobbyScreen()
         }
     for (CGUIWindow* pWindow :
          {static_cast<CGUIWindow*>(m_pChatText), static_cast<CGUIWindow*>(m_pAreaPicture),
-          static_cast<CGUIWindow*>(m_pHostList), static_cast<CGUIWindow*>(m_pPlayerList),
-          static_cast<CGUIWindow*>(m_pAreaList)})
+          static_cast<CGUIWindow*>(m_pHostList), static_cast<CGUIWindow*>(m_pHostListNote),
+          static_cast<CGUIWindow*>(m_pPlayerList), static_cast<CGUIWindow*>(m_pAreaList)})
         if (pWindow != nullptr)
             pWindow->Release();
 }
@@ -264,6 +260,12 @@ void CLobbyScreen::Build(CMenuManager* pManager, bool bHost, bool bSkirmish)
     else
     {
         m_pHostList = MakeList(ptListTop, ptListBottom, 97, 237);
+        m_pHostListNote = new CGUIStaticTextWindow;
+        m_pHostListNote->Create(m_pRoot, SAnchoredPoint{25, 115, SAnchoredPoint::apLEFT_TOP},
+                                GetLocalizedText("Menu_Multiplayer_NoHosts"), UIFont());
+        m_pHostListNote->SetWrapWidth(370);
+        m_pHostListNote->m_bShadow = true;
+        m_pHostListNote->m_bOutline = false;
         SetPlayableAreas(CollectPlayableAreas());
     }
     m_pPlayerList = MakeList(SAnchoredPoint{15, 281, SAnchoredPoint::apLEFT_TOP},
@@ -279,6 +281,8 @@ void CLobbyScreen::Build(CMenuManager* pManager, bool bHost, bool bSkirmish)
     if (m_bSkirmish)
         m_pAddressButton->SetHidden(true);
 
+    if (HasServer())
+        ChooseFirstArea();
     Refresh();
 }
 
@@ -368,7 +372,7 @@ void CLobbyScreen::AddComputerPlayer()
             }
     char szKey[64];
     std::snprintf(szKey, sizeof(szKey), "Menu_Multiplayer_AIPlayerName%d", static_cast<int>(k));
-    const std::string strName = CutName(WideToNarrow(GetLocalizedText(szKey)), NAME_BYTES);
+    const std::string strName = CutPlayerName(WideToNarrow(GetLocalizedText(szKey)));
     if (g_LobbyLinks.pfnAddComputerPlayer != nullptr)
         g_LobbyLinks.pfnAddComputerPlayer(strName, k % 8);
 }
@@ -492,13 +496,10 @@ void CLobbyScreen::OnButton(CGUIButtonWindow* pButton)
             g_LobbyLinks.pfnSetSettings(m_Settings);
             break;
         case ID_BACK:
-            // Started for a network game from outside, the program has no menu to go back to.
-            if (g_MenuLinks.pfnGetNetMode != nullptr && g_MenuLinks.pfnGetNetMode() != 0)
-            {
-                if (g_MenuLinks.pfnRequestClose != nullptr)
-                    g_MenuLinks.pfnRequestClose();
-            }
-            else if (m_bSkirmish)
+            // Opened straight from the command line's -host or -connect, the lobby leads to the main
+            // menu, which forgets that network mode: a player who changed their mind still has
+            // the game.
+            if (m_bSkirmish || (g_MenuLinks.pfnGetNetMode != nullptr && g_MenuLinks.pfnGetNetMode() != 0))
                 m_pManager->ShowMainMenu();
             else
                 m_pManager->ShowMultiplayer();
@@ -541,25 +542,15 @@ void CLobbyScreen::OnSlider(CGUISliderWindow* pSlider, float fValue)
 CGUIEditWindow* CLobbyScreen::OpenEdit(CGUIButtonWindow* pButton, const std::u16string& strText,
                                        void (CLobbyScreen::*pfnListener)(CGUIEditWindow*, bool))
 {
-    pButton->SetText(std::u16string(), UIFont(), false, false);
-    auto* pEdit = new CGUIEditWindow;
-    pEdit->Create(pButton, SAnchoredPoint{0, 5, SAnchoredPoint::apLEFT_TOP}, 200, strText, UIFont());
-    pEdit->m_bShadow = true;
-    pEdit->m_bOutline = false;
+    CGUIEditWindow* pEdit = OpenButtonEdit(pButton, strText);
     pEdit->AddListener(this, pfnListener);
-    pEdit->SetFocus(true);
     SetHint(GetLocalizedText("Menu_Edit_Active_Hint"));
     return pEdit;
 }
 
 void CLobbyScreen::CloseEdit(CGUIEditWindow*& pEdit)
 {
-    if (pEdit == nullptr)
-        return;
-    pEdit->SetFocus(false);
-    pEdit->Destroy();
-    pEdit->Release();
-    pEdit = nullptr;
+    CloseButtonEdit(pEdit);
 }
 
 void CLobbyScreen::OnNameEdited(CGUIEditWindow* pEdit, bool bAccepted)
@@ -569,7 +560,7 @@ void CLobbyScreen::OnNameEdited(CGUIEditWindow* pEdit, bool bAccepted)
     {
         ReadSession();
         std::string strName = WideToNarrow(pEdit->GetTypedText());
-        strName = CutName(strName, NAME_BYTES);
+        strName = CutPlayerName(strName);
         m_LocalPlayer.m_strName = strName;
         if (g_LobbyLinks.pfnSetLocalPlayer != nullptr)
             g_LobbyLinks.pfnSetLocalPlayer(m_LocalPlayer);

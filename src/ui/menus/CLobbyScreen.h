@@ -50,7 +50,6 @@ public:
     static constexpr int32_t START_Y = 440;
     static constexpr int32_t ROW_STEP = 30;
     static constexpr int32_t CHAT_LINES = 3;
-    static constexpr size_t NAME_BYTES = 31;
     static constexpr size_t CHAT_UNITS = 127;
     static constexpr float MIN_GAME_SPEED = 0.25f;
     static constexpr float MIN_DURATION = 300.0f;
@@ -134,6 +133,8 @@ public:
     CGUIEditWindow* m_pAddressEdit = nullptr; // one reference while open
     std::string m_strAddress;
     CGUIScrollWindow* m_pHostList = nullptr; // one reference
+    // Over the empty host list: the search goes on, and where to type a host's address.
+    CGUIStaticTextWindow* m_pHostListNote = nullptr; // one reference
     std::vector<CGUIButtonWindow*> m_vecHostButtons;
     std::vector<SLobbyHost> m_aHosts;          // index for index with the host buttons
     CGUIScrollWindow* m_pPlayerList = nullptr; // one reference
@@ -162,6 +163,12 @@ private:
     void RefreshPlayerRows();
     void RefreshAreaButtons();
     void RefreshAreaPicture();
+    // The host's lobby opens with an area chosen, so that its player rows (and the empty ones
+    // that take a computer player) show at once and Start has an area: the first area whose
+    // script plays the game type, else the first of the list.
+    void ChooseFirstArea();
+    // The address button's label: the host's own address, or where a client searches.
+    std::u16string AddressLabel() const;
     void OnStart();
     // Opens an edit inside the button (name or address).
     CGUIEditWindow* OpenEdit(CGUIButtonWindow* pButton, const std::u16string& strText,
@@ -176,4 +183,5 @@ private:
 
     bool m_bListenersBound = false;
     bool m_bEndSession = false;
+    bool m_bStartAreaApplied = false; // the automatic start's area was looked for
 };

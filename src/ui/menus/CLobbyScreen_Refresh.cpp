@@ -228,6 +228,24 @@ void CLobbyScreen::OnAreaChosen(CGUIButtonWindow* pButton)
     Refresh();
 }
 
+void CLobbyScreen::ChooseFirstArea()
+{
+    ReadSession();
+    if (!m_Settings.m_strArea.empty() || m_vecAreaButtons.empty())
+        return;
+    CGUIButtonWindow* pChosen = m_vecAreaButtons.front();
+    for (CGUIButtonWindow* pButton : m_vecAreaButtons)
+    {
+        const auto* pTag = dynamic_cast<const CNamedMenuTag*>(pButton->GetUserData());
+        if (pTag != nullptr && HasGameTypeScript(pTag->m_strName, m_Settings.m_nGameType))
+        {
+            pChosen = pButton;
+            break;
+        }
+    }
+    OnAreaChosen(pChosen);
+}
+
 void CLobbyScreen::OnServerInfoChanged()
 {
     if (m_bHost)
@@ -240,20 +258,22 @@ void CLobbyScreen::OnServerInfoChanged()
     ReadSession();
     if (m_bHost)
     {
-        // The area first: a client cannot be ready for a game without one. The settings' start
-        // area when it is playable here, else the first of the list.
-        if (m_Settings.m_strArea.empty() && !m_vecAreaButtons.empty())
+        // The settings' start area, once, when it is playable here; else the area the lobby
+        // opened with.
+        if (!m_bStartAreaApplied)
         {
+            m_bStartAreaApplied = true;
             const CStr strStart = g_pSettings->GetString("Debug/StartArea", "");
-            CGUIButtonWindow* pChosen = m_vecAreaButtons.front();
             for (CGUIButtonWindow* pButton : m_vecAreaButtons)
             {
                 const auto* pTag = dynamic_cast<const CNamedMenuTag*>(pButton->GetUserData());
                 if (pTag != nullptr && strcasecmp(pTag->m_strName.c_str(), strStart.GetString()) == 0)
-                    pChosen = pButton;
+                {
+                    OnAreaChosen(pButton);
+                    ReadSession();
+                    break;
+                }
             }
-            OnAreaChosen(pChosen);
-            ReadSession();
         }
         const bool bStarted = g_LobbyLinks.pfnIsGameStarted != nullptr && g_LobbyLinks.pfnIsGameStarted();
         if (m_Settings.m_aSlots.size() == 2 && m_Settings.m_aSlots[1].m_bReady && !bStarted &&
@@ -293,10 +313,7 @@ void CLobbyScreen::Refresh()
                                      !HasGameTypeScript(m_Settings.m_strArea, static_cast<int32_t>(i));
 
     if (m_pAddressEdit == nullptr)
-        m_pAddressButton->SetText(
-            TextFormatString(m_bHost ? "Menu_Multiplayer_Your_IP" : "Menu_Multiplayer_Host_IP", "@IP@",
-                             NarrowToWide(m_strAddress)),
-            UIFont(), true, false);
+        m_pAddressButton->SetText(AddressLabel(), UIFont(), true, false);
 
     (void)nCount;
     RefreshPlayerRows();
@@ -314,6 +331,17 @@ void CLobbyScreen::Refresh()
     if (m_bHost)
         RefreshAreaButtons();
     RefreshAreaPicture();
+}
+
+std::u16string CLobbyScreen::AddressLabel() const
+{
+    // A client's empty address searches the local network: the label says so, and that a click
+    // types an address.
+    const std::u16string strAddress = !m_bHost && m_strAddress.empty()
+                                          ? GetLocalizedText("Menu_Multiplayer_Host_IP_LocalNetwork")
+                                          : NarrowToWide(m_strAddress);
+    return TextFormatString(m_bHost ? "Menu_Multiplayer_Your_IP" : "Menu_Multiplayer_Host_IP", "@IP@",
+                            strAddress);
 }
 
 void CLobbyScreen::RefreshHostControls()

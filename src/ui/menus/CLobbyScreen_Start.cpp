@@ -43,9 +43,27 @@ bool IsAutomaticStart()
 class CHostEntryTag : public CMenuTag
 {
 public:
-    explicit CHostEntryTag(const SLobbyHost& host) : CMenuTag(-1, std::u16string()), m_Host(host) {}
+    explicit CHostEntryTag(const SLobbyHost& host)
+        : CMenuTag(-1, GetLocalizedText("Menu_Multiplayer_HostEntry_Hint")), m_Host(host)
+    {
+    }
     SLobbyHost m_Host;
 };
+// A listed host: whose game it is (the host's name) and which machine (its address), each cleaned
+// of codes below 32; the address goes in first, so that a name cannot pose as one.
+std::u16string HostEntryLabel(const SLobbyHost& host)
+{
+    std::u16string strLabel = GetLocalizedText("Menu_Multiplayer_HostEntry");
+    for (const auto& [pszPlaceholder, strValue] :
+         {std::pair{u"@IP@", host.m_strAddress}, std::pair{u"@NAME@", host.m_strName}})
+    {
+        const size_t nAt = strLabel.find(pszPlaceholder);
+        if (nAt != std::u16string::npos)
+            strLabel.replace(nAt, std::char_traits<char16_t>::length(pszPlaceholder),
+                             CLobbyScreen::CleanReceivedText(NarrowToWide(strValue)));
+    }
+    return strLabel;
+}
 } // namespace
 
 void CLobbyScreen::OnHostsEnumerated(const std::vector<SLobbyHost>& aHosts)
@@ -53,6 +71,7 @@ void CLobbyScreen::OnHostsEnumerated(const std::vector<SLobbyHost>& aHosts)
     for (CGUIButtonWindow* pButton : m_vecHostButtons)
     {
         pButton->RemoveClickHandler(this, &CLobbyScreen::OnHostClicked);
+        pButton->GetHoverHandlers().RemoveAllOf(this);
         pButton->Destroy();
         pButton->Release();
     }
@@ -67,13 +86,16 @@ void CLobbyScreen::OnHostsEnumerated(const std::vector<SLobbyHost>& aHosts)
                         SAnchoredPoint{0, ROW_STEP * static_cast<int32_t>(i), SAnchoredPoint::apLEFT_TOP},
                         neutral, anim, anim, anim);
         pButton->m_bPixelExact = false;
-        pButton->SetText(CleanReceivedText(NarrowToWide(aHosts[i].m_strName)), UIFont(), true, false);
+        pButton->SetText(HostEntryLabel(aHosts[i]), UIFont(), true, false);
         pButton->SetUserData(new CHostEntryTag(aHosts[i]));
         pButton->AddClickHandler(this, &CLobbyScreen::OnHostClicked);
+        pButton->GetHoverHandlers().Add(static_cast<CMenuScreen*>(this), &CMenuScreen::OnHintHover);
         m_vecHostButtons.push_back(pButton);
     }
     m_pHostList->SetScrollStep(ROW_STEP);
     m_pHostList->SetContentHeight(ROW_STEP * static_cast<int32_t>(aHosts.size()));
+    if (m_pHostListNote != nullptr)
+        m_pHostListNote->SetHidden(!aHosts.empty());
 
     // Started to join (from the command line or for a test), the first host is joined once.
     const std::string strConnect =
@@ -91,6 +113,8 @@ void CLobbyScreen::OnHostsEnumerated(const std::vector<SLobbyHost>& aHosts)
         if (g_LobbyLinks.pfnConnect != nullptr)
             g_LobbyLinks.pfnConnect(host);
         m_pHostList->SetHidden(true);
+        if (m_pHostListNote != nullptr)
+            m_pHostListNote->SetHidden(true);
     }
 }
 
@@ -116,10 +140,7 @@ void CLobbyScreen::OnAddressEdited(CGUIEditWindow* pEdit, bool bAccepted)
     SetHint(std::u16string());
     if (bAccepted)
         m_strAddress = WideToNarrow(pEdit->GetTypedText());
-    m_pAddressButton->SetText(
-        TextFormatString(m_bHost ? "Menu_Multiplayer_Your_IP" : "Menu_Multiplayer_Host_IP", "@IP@",
-                         NarrowToWide(m_strAddress)),
-        UIFont(), true, false);
+    m_pAddressButton->SetText(AddressLabel(), UIFont(), true, false);
     if (pEdit == m_pAddressEdit)
         CloseEdit(m_pAddressEdit);
     if (g_LobbyLinks.pfnHasClient != nullptr && g_LobbyLinks.pfnHasClient())

@@ -239,6 +239,40 @@ TEST_F(LobbyScreenTest, ComputerPlayersFillTheAreaAndNoMore)
     EXPECT_EQ(Session::s_Settings.m_aSlots[0].m_nNation, 1);
 }
 
+// The host's lobby opens with the first area that plays the game type chosen, its player count
+// in rows, so that a computer player is added and the game started by clicks alone.
+TEST_F(LobbyScreenTest, OpensWithAnAreaChosenAndItsSlotsShown)
+{
+    for (const bool bSkirmish : {true, false})
+    {
+        CLS* pLobby = Lobby(true, bSkirmish);
+        EXPECT_EQ(Session::s_Settings.m_strArea, "CastelonSkirmish") << "CastelonTest has no deathmatch";
+        EXPECT_EQ(Session::s_Settings.m_nGameType, 0);
+        ASSERT_EQ(pLobby->m_nAreaMaxPlayers, 3);
+        // The area's button says 3 players, and 3 rows show: the host and two empty slots.
+        EXPECT_NE(pLobby->m_vecAreaButtons[1]->GetText().find(u"3"), std::u16string::npos);
+        ASSERT_EQ(pLobby->m_vecPlayerRows.size(), 3u);
+        for (size_t t = 1; t < 3; ++t)
+            EXPECT_EQ(pLobby->m_vecPlayerRows[t]->GetText(), Text("Menu_Multiplayer_EmptySlot"));
+    }
+
+    CLS* pLobby = Lobby(true, true);
+    int32_t nX = 0, nY = 0;
+    CMenuTestBed::CenterOf(pLobby->m_vecPlayerRows[1], nX, nY);
+    m_Bed.ClickAt(nX, nY);
+    ASSERT_FALSE(pLobby->m_vecPlayerRows[1]->GetItems().empty());
+    CMenuTestBed::CenterOf(pLobby->m_vecPlayerRows[1]->GetItems().front(), nX, nY);
+    m_Bed.ClickAt(nX, nY);
+    ASSERT_EQ(Session::s_Settings.m_aSlots.size(), 2u) << "a computer player joined";
+    EXPECT_TRUE(Session::s_Settings.m_aSlots[1].m_bComputer);
+    CMenuTestBed::s_Log.clear();
+    CMenuTestBed::CenterOf(pLobby->m_pStartButton, nX, nY);
+    m_Bed.ClickAt(nX, nY);
+    EXPECT_EQ(TakeBox(), u"");
+    EXPECT_EQ(CMenuTestBed::s_Log, (std::vector<std::string>{"push 0", "pop", "new game", "state 0"}));
+    EXPECT_EQ(CMenuTestBed::s_World.m_strStartArea, "CastelonSkirmish");
+}
+
 // The row item leaves out (or lets back) a computer player or a connected person; on any other
 // slot it does nothing.
 TEST_F(LobbyScreenTest, RowItemsToggleOnlyComputersAndConnectedPlayers)
@@ -385,6 +419,9 @@ TEST_F(LobbyScreenTest, NameEditCutsTheNameAndStoresIt)
               TextFormatString("Menu_Multiplayer_Name", "@NAME@", u"A name much longer than thirty-"));
 }
 
+// Back, clicked: a lobby opened by the command line's -host or -connect leads to the main menu
+// (forgetting that mode) as a skirmish's does; one opened from the multiplayer screen goes back
+// there. Each leaves its session behind.
 TEST_F(LobbyScreenTest, BackGoesWhereTheLobbyCameFrom)
 {
     struct SCase
@@ -394,25 +431,27 @@ TEST_F(LobbyScreenTest, BackGoesWhereTheLobbyCameFrom)
         const char* m_pszWhere;
     };
     const SCase aCases[] = {
-        {0, true, "main"}, {0, false, "multiplayer"}, {1, false, "close"}, {2, false, "close"}};
+        {0, true, "main"}, {0, false, "multiplayer"}, {1, false, "main"}, {2, false, "main"}};
     for (const SCase& c : aCases)
     {
         static int s_nNetMode;
         s_nNetMode = c.m_nNetMode;
         g_MenuLinks.pfnGetNetMode = [] { return s_nNetMode; };
-        CMenuTestBed::s_Log.clear();
         CLS* pLobby = Lobby(c.m_nNetMode != 2, c.m_bSkirmish);
         CMenuTestBed::s_Log.clear();
         Session::s_Log.clear();
-        Press(pLobby, CLS::ID_BACK);
-        const std::string strWhere =
-            dynamic_cast<CMainMenuScreen*>(m_Bed.Screen()) != nullptr                     ? "main"
-            : dynamic_cast<CMultiplayerScreen*>(m_Bed.Screen()) != nullptr                ? "multiplayer"
-            : std::count(CMenuTestBed::s_Log.begin(), CMenuTestBed::s_Log.end(), "close") ? "close"
-                                                                                          : "none";
+        int32_t nX = 0, nY = 0;
+        CMenuTestBed::CenterOf(pLobby->m_pBack, nX, nY);
+        m_Bed.ClickAt(nX, nY);
+        const std::string strWhere = dynamic_cast<CMainMenuScreen*>(m_Bed.Screen()) != nullptr ? "main"
+                                     : dynamic_cast<CMultiplayerScreen*>(m_Bed.Screen()) != nullptr
+                                         ? "multiplayer"
+                                         : "none";
         EXPECT_EQ(strWhere, c.m_pszWhere) << c.m_nNetMode;
-        if (strWhere != "close")
-            EXPECT_EQ(Session::s_Log, std::vector<std::string>{"destroy"}) << "leaving ends the session";
+        EXPECT_EQ(std::count(CMenuTestBed::s_Log.begin(), CMenuTestBed::s_Log.end(), "close"), 0)
+            << c.m_nNetMode;
+        ASSERT_FALSE(Session::s_Log.empty());
+        EXPECT_EQ(Session::s_Log.back(), "destroy") << "leaving ends the session";
     }
 }
 
@@ -426,7 +465,7 @@ TEST_F(LobbyScreenTest, StartIsRefusedUntilTheConditionsHold)
         const char* m_pszRefusal; // null: the game starts
     };
     const SCase aCases[] = {
-        {"no area", [](CLS*) {}, "Menu_Multiplayer_NoArea"},
+        {"no area", [](CLS*) { Session::s_Settings.m_strArea.clear(); }, "Menu_Multiplayer_NoArea"},
         {"a type without script",
          [](CLS* p)
          {
@@ -561,13 +600,19 @@ TEST_F(LobbyScreenTest, ClientListsHostsAndJoinsOnClick)
     CLS* pLobby = Lobby(false, false);
     EXPECT_EQ(Session::s_Log, std::vector<std::string>{"client "}) << "an empty address searches the network";
     ASSERT_TRUE(Session::s_Listeners.m_pfnHostsEnumerated);
+    // Before any game answers, the empty list says the search goes on and where to type an address.
+    ASSERT_NE(pLobby->m_pHostListNote, nullptr);
+    EXPECT_FALSE(pLobby->m_pHostListNote->IsHidden());
+    EXPECT_EQ(pLobby->m_pHostListNote->GetText(), Text("Menu_Multiplayer_NoHosts"));
     std::vector<SLobbyHost> aHosts = Hosts({"10.0.0.2", "10.0.0.3"});
     aHosts[1].m_strName = "Evil\x01"
                           "255,0,0\x01\nHost";
     Session::s_Listeners.m_pfnHostsEnumerated(aHosts);
     ASSERT_EQ(pLobby->m_vecHostButtons.size(), 2u);
-    EXPECT_EQ(pLobby->m_vecHostButtons[0]->GetText(), u"Game at 10.0.0.2");
-    EXPECT_EQ(pLobby->m_vecHostButtons[1]->GetText(), u"Evil255,0,0Host");
+    EXPECT_TRUE(pLobby->m_pHostListNote->IsHidden());
+    // Each game by its host's name and address, received codes left out.
+    EXPECT_EQ(pLobby->m_vecHostButtons[0]->GetText(), u"Game at 10.0.0.2's game at 10.0.0.2");
+    EXPECT_EQ(pLobby->m_vecHostButtons[1]->GetText(), u"Evil255,0,0Host's game at 10.0.0.3");
     EXPECT_EQ(pLobby->m_vecHostButtons[1]->m_ptPos.m_nY, 30);
     EXPECT_EQ(pLobby->m_pHostList->GetScrollStep(), 30);
     Session::s_Log.clear();
@@ -577,9 +622,11 @@ TEST_F(LobbyScreenTest, ClientListsHostsAndJoinsOnClick)
     // A click while connected connects again.
     pLobby->OnHostClicked(pLobby->m_vecHostButtons[0]);
     EXPECT_EQ(Session::s_Log.back(), "connect 10.0.0.2");
-    // A new list replaces the old one.
+    // A new list replaces the old one; an empty one brings the note back.
     Session::s_Listeners.m_pfnHostsEnumerated(Hosts({"10.0.0.9"}));
     ASSERT_EQ(pLobby->m_vecHostButtons.size(), 1u);
+    Session::s_Listeners.m_pfnHostsEnumerated({});
+    EXPECT_FALSE(pLobby->m_pHostListNote->IsHidden());
 }
 
 TEST_F(LobbyScreenTest, TypedAddressRestartsTheSearch)
@@ -604,8 +651,11 @@ TEST_F(LobbyScreenTest, TypedAddressRestartsTheSearch)
         EXPECT_EQ(Session::s_Log,
                   (std::vector<std::string>{"stop enum", std::string("enum ") + c.m_pszSearched}));
         EXPECT_TRUE(pLobby->m_vecHostButtons.empty());
+        // An empty address says it searches the local network, and where to type another.
+        const std::u16string strWhere = *c.m_pszSearched != 0 ? NarrowToWide(c.m_pszSearched)
+                                                              : Text("Menu_Multiplayer_Host_IP_LocalNetwork");
         EXPECT_EQ(pLobby->m_pAddressButton->GetText(),
-                  TextFormatString("Menu_Multiplayer_Host_IP", "@IP@", NarrowToWide(c.m_pszSearched)));
+                  TextFormatString("Menu_Multiplayer_Host_IP", "@IP@", strWhere));
     }
 }
 
@@ -700,6 +750,45 @@ TEST(MultiplayerScreenTest, HostAndJoinOpenTheLobbyInTheirRoles)
         EXPECT_EQ(pLobby->m_bHost, bHost);
         EXPECT_FALSE(pLobby->m_bSkirmish);
         bed.m_pMenus.reset();
+    }
+}
+
+// The multiplayer screen shows the stored player name; a click opens it for typing, Enter stores
+// the new one (cut to 31 bytes) and Escape keeps the old.
+TEST_F(LobbyScreenTest, MultiplayerScreenShowsTheStoredNameAndChangesIt)
+{
+    CMenuTestBed& bed = m_Bed;
+    bed.m_pMenus->ShowMultiplayer();
+    auto* pScreen = dynamic_cast<CMultiplayerScreen*>(bed.Screen());
+    ASSERT_NE(pScreen, nullptr);
+    CGUIButtonWindow* pName = bed.FindButton(CMultiplayerScreen::ID_NAME);
+    ASSERT_NE(pName, nullptr);
+    EXPECT_EQ(pName->GetText(), TextFormatString("Menu_Multiplayer_Name", "@NAME@", u"Player"));
+
+    struct SCase
+    {
+        bool m_bEnter;
+        const char16_t* m_pszTyped;
+        const char* m_pszStored;
+    };
+    const SCase aCases[] = {
+        {true, u"Alice", "Alice"},
+        {false, u"Mallory", "Alice"},
+        {true, u"A name much longer than thirty-one bytes", "A name much longer than thirty-"},
+    };
+    for (const SCase& c : aCases)
+    {
+        int32_t nX = 0, nY = 0;
+        CMenuTestBed::CenterOf(pName, nX, nY);
+        bed.ClickAt(nX, nY);
+        ASSERT_NE(pScreen->m_pNameEdit, nullptr);
+        EXPECT_TRUE(pName->GetText().empty()) << "the edit stands in the label's place";
+        pScreen->m_pNameEdit->SetText(c.m_pszTyped);
+        pScreen->m_pNameEdit->OnKey(c.m_bEnter ? CGUIEditWindow::ekENTER : CGUIEditWindow::ekESCAPE, 0, true);
+        EXPECT_EQ(pScreen->m_pNameEdit, nullptr);
+        EXPECT_EQ(CLobbyTestSession::s_strPlayerName, c.m_pszStored);
+        EXPECT_EQ(pName->GetText(),
+                  TextFormatString("Menu_Multiplayer_Name", "@NAME@", NarrowToWide(c.m_pszStored)));
     }
 }
 
