@@ -1,6 +1,6 @@
 // The menus' sample data: every picture holds the pixel regions the screens cut from it, drawn; the
 // start-up logo has all its frames; the menus' texts and click sounds exist in both languages; and
-// the two single-player areas are copies of finished sample areas.
+// the two single-player areas stand on the ground of finished sample areas.
 
 #include "SampleDataFolder.h"
 #include "core/CResourcePack.h"
@@ -202,7 +202,8 @@ TEST(MenuData, MenuTextsExistInBothLanguagesInGlyphsTheFontsCarry)
     }
 }
 
-TEST(MenuData, SinglePlayerAreasAreCopiesOfFinishedAreas)
+// Their parameters and scenery are their own (no test scenery among the player's units).
+TEST(MenuData, SinglePlayerAreasStandOnTheGroundOfFinishedAreas)
 {
     struct SCopy
     {
@@ -210,7 +211,7 @@ TEST(MenuData, SinglePlayerAreasAreCopiesOfFinishedAreas)
         const char* m_pCopy;
     };
     for (const SCopy& copy : {SCopy{"CastelonTest", "FirstEarth"}, SCopy{"TestHills", "Tutorial"}})
-        for (const char* pSuffix : {".are", "-HM.tga", ".etl", ".light", ".land"})
+        for (const char* pSuffix : {"-HM.tga", ".etl", ".light", ".land"})
         {
             const std::string source =
                 std::string("Areas/") + copy.m_pSource + "/" + copy.m_pSource + pSuffix;
