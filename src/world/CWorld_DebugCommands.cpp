@@ -148,9 +148,9 @@ bool CWorld::StartViewOverArea(const CVector3& vEye)
         pPlace[0] >= 0.0f && pPlace[1] >= 0.0f && pPlace[0] <= fWidth && pPlace[1] <= fHeight;
     const CVector3 vPlace =
         bPlaceOnMap ? CVector3(pPlace[0], pPlace[1], 0.0f) : CVector3(fWidth * 0.5f, fHeight * 0.5f, 0.0f);
-    // Far enough back to see a town's buildings and the walls round them; on a small map no
-    // farther than its own size, so that the ground fills the view rather than the sky beyond it.
-    const float fBack = std::min(110.0f, 0.5f * std::max(fWidth, fHeight));
+    // Far enough back to see a town's buildings and the walls round them; on a small map a quarter
+    // of its size, so that the eye stays over it and the ground fills the view.
+    const float fBack = std::min(110.0f, 0.25f * std::max(fWidth, fHeight));
     const float fAbove = fBack * (70.0f / 110.0f);
     const float fAngle = markers.m_fStartDirection * 3.14159265f / 180.0f;
     const CVector3 vDirection(std::cos(fAngle), std::sin(fAngle), 0.0f);
