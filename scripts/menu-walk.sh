@@ -13,7 +13,8 @@
 # the main menu; Options, Audio, music 20 and effects 60,
 # OK, a restart, Options, Audio (the settings hold 20 and 60), OK, Controls; New game, the save key, New, a typed
 # name, Enter (the game is saved), a restart, Load, a click (the preview) and a double click (the
-# game is loaded); Tutorial (its area loads), Escape (back to the menu). Each walk starts a fresh
+# game is loaded); New game's first mission to the beacon and Stonereach's objective; Tutorial (its
+# area loads), Escape (back to the menu). Each walk starts a fresh
 # game with fresh settings (a restart within a walk keeps them). Screenshots go to the shots folder (default <build>/menu-walk). Exit code 0 when every
 # step was confirmed.
 set -euo pipefail
@@ -119,6 +120,13 @@ if [ "${MENU_WALK_INNER:-}" = 1 ]; then
       key:*) xdotool key --delay 60 ${step#key:}; sleep 0.3 ;;
       type:*) xdotool type --delay 60 "${step#type:}"; sleep 0.3 ;;
       double:*) read -r x y <<<"${step#double:}"; click "$x" "$y"; xdotool click 1; sleep 0.3 ;;
+      order:*)
+        # A right click (the order button) at the point.
+        read -r x y <<<"${step#order:}"
+        xdotool mousemove --window "$(xdotool search --onlyvisible --pid "$GAME" | head -n 1)" "$x" "$y"
+        sleep 0.3
+        xdotool click 3
+        sleep 0.3 ;;
       restart)
         # The program ends as a closed window ends it; the next run keeps the settings and saves.
         kill "$GAME" 2>/dev/null || true
@@ -204,6 +212,14 @@ walk save-load "click:$(row $ROW_NEW_GAME)" "await:Area entered: FirstEarth" sle
   "await:Menu screen: SaveLoadScreen" sleep:1 "click:$LOAD_FIRST" sleep:1 shot:load-screen \
   "double:$LOAD_FIRST" "await:Game loaded: Saves\\$WALK_SAVE.sav" sleep:3 shot:loaded-game
 rm -f "$BUILD/Saves/$WALK_SAVE.sav"
+# The campaign: New game, the flight and the objective box (the script's trace line), Enter, the
+# workers recalled by their group key 1, a right click on the beacon where the flight leaves it
+# on the screen, and the workers' arrival (the script's line); then Stonereach's objective box.
+BEACON="398 140"
+walk campaign "click:$(row $ROW_NEW_GAME)" "await:Area entered: FirstEarth" "await:Objective: the beacon" \
+  sleep:1 shot:campaign-objective key:Return sleep:2 shot:campaign-start key:1 sleep:1 shot:campaign-workers \
+  "order:$BEACON" "await:Beacon reached" shot:campaign-beacon "await:Objective: the den" sleep:1 \
+  shot:campaign-stonereach
 # The tutorial: its frame, reminder and first counter show (the screenshot), Escape leaves to the menu.
 walk tutorial "click:$(row $ROW_TUTORIAL)" "await:Menu game: Tutorial" "await:Area entered: Tutorial" sleep:3 \
   shot:tutorial key:Escape "again:Menu screen: MainMenuScreen"

@@ -204,12 +204,11 @@ void CGameState::StartNewGame()
         g_pApp->m_pMissionScriptManager->StopAllScripts();
 
     CSettings& settings = g_pApp->m_Settings;
-    bool bScriptStarted = false;
     if (settings.GetBool("Debug/MainMission", true))
     {
         const std::string strScript = ChooseMissionScript();
         if (!strScript.empty() && g_pApp->m_pMissionScriptManager)
-            bScriptStarted = g_pApp->m_pMissionScriptManager->StartScript(strScript) >= 0;
+            g_pApp->m_pMissionScriptManager->StartScript(strScript);
         else if (strScript.empty())
             DebugTrace("No mission script can be started for this area\n");
     }
@@ -220,10 +219,10 @@ void CGameState::StartNewGame()
             settings.GetVector("Debug/Camera/Position", CVector3(623.0f, 1622.0f, 181.0f));
         g_pApp->m_pNetworkManager->m_pServer->SendCameraPosition(vTarget, vPosition, false);
     }
-    // A mission script places the player's camera; without one, an area opens over its town rather
-    // than wherever the settings' start eye happens to fall.
-    if (!bScriptStarted && g_pApp->m_pCamera && g_pApp->m_pWorld)
-        g_pApp->m_pWorld->StartViewOverTown(g_pApp->m_pCamera->m_vEye);
+    // A mission script may place the player's camera; where none did, an area opens over its town
+    // or start place rather than wherever the settings' start eye happens to fall.
+    if (g_pApp->m_pCamera && g_pApp->m_pWorld)
+        g_pApp->m_pWorld->StartViewOverArea(g_pApp->m_pCamera->m_vEye);
     if (g_pApp->m_pOverhead != nullptr && g_pApp->m_pGlobalWorld != nullptr &&
         g_pApp->m_pGlobalWorld->m_pCurrentArea != nullptr)
         g_pApp->m_pOverhead->SetArea(g_pApp->m_pGlobalWorld->m_pCurrentArea->GetName().c_str());

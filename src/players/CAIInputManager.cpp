@@ -313,6 +313,12 @@ void CAIInputManager::AddToGroup(CEntity* pEntity, int nGroup)
     m_aGroups[nGroup].AddUnique(pEntity);
 }
 
+void CAIInputManager::RemoveFromGroup(CEntity* pEntity, int nGroup)
+{
+    if (pEntity != nullptr && nGroup >= 0 && nGroup < GROUP_COUNT)
+        m_aGroups[nGroup].Remove(pEntity);
+}
+
 bool CAIInputManager::IsCameraDrag() const
 {
     return m_vDragStart.x > NO_POINT_LIMIT && m_vDragStart.y > NO_POINT_LIMIT && m_bToggleModifier != 0 &&

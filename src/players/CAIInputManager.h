@@ -163,6 +163,8 @@ public:
     bool GiveHeroSpell(const CEntity* pHero, int32_t nSpell, int32_t nNumber);
     // Adds the entity to group nGroup (0..10) unless it is null or already there.
     void AddToGroup(CEntity* pEntity, int nGroup);
+    // Takes the entity out of group nGroup (0..10) when it is there.
+    void RemoveFromGroup(CEntity* pEntity, int nGroup);
     // An order drag held with the toggle modifier for 0.25 s or more: the camera stops its edge
     // scrolling meanwhile.
     bool IsCameraDrag() const;

@@ -193,7 +193,7 @@ public:
     float m_fStartTime = 12.0f; // hours; negative: a first visit keeps the clock
     float m_fMaxCameraAbsoluteHeight = 1e20f;
     float m_fMinCameraAbsoluteHeight = -1e20f;
-    // "StartOverTown": a new game's camera starts over TownPlace (CWorld::StartViewOverTown).
+    // "StartOverTown": a new game's camera starts over TownPlace (CWorld::StartViewOverArea).
     bool m_bStartOverTown = false;
     std::string m_strMapColor;
     std::string m_strMapBW;

@@ -5,6 +5,8 @@
 
 #include "core/CVector3.h"
 #include "players/CAIGeneral.h"
+#include "players/CAIInputManager.h"
+#include "players/CAIRivalManager.h"
 #include "units/CEntity.h"
 #include "units/CEntityVector.h"
 
@@ -129,14 +131,35 @@ std::string GetNearestUnitFromGroupCB(CScript& script, void*, Args& args)
     return pNearest != nullptr ? CScript::MakeUnsignedText(pNearest->m_dwId) : std::string();
 }
 
+// The group numbers that the player's group keys recall.
+bool IsGroupKey(int32_t nGroup)
+{
+    return nGroup >= 1 && nGroup < CAIInputManager::GROUP_COUNT;
+}
+
 std::string SetUnitsGroupCB(CScript& script, void*, Args& args)
 {
     static const char* const FUNCTION = "CMissionScriptManager::SetUnitsGroupCB";
     COUNT_RULE(== 2);
     CEntityVector vecAlive;
     AliveMembers(Arg(args, 0), vecAlive);
+    const int32_t nGroup = ArgInt(args, 1);
+    // The local player's own units of a group the script fills answer that group's key (1 to 10) as
+    // if the player had stored them there; they leave the key's group of their old number.
+    CAIRivalManager* pRivals = Rivals();
+    CAIInputManager* pInput = pRivals != nullptr ? &pRivals->GetInputManager() : nullptr;
     for (int i = 0; i < vecAlive.GetSize(); ++i)
-        vecAlive.GetAt(i)->m_nUnitGroup = ArgInt(args, 1);
+    {
+        CEntity* pEntity = vecAlive.GetAt(i);
+        const int32_t nOld = pEntity->m_nUnitGroup;
+        pEntity->m_nUnitGroup = nGroup;
+        if (pInput == nullptr || pEntity->m_nOwner != pInput->GetLocalPlayer())
+            continue;
+        if (nOld != nGroup && IsGroupKey(nOld))
+            pInput->RemoveFromGroup(pEntity, nOld);
+        if (IsGroupKey(nGroup))
+            pInput->AddToGroup(pEntity, nGroup);
+    }
     return std::string();
 }
 

@@ -151,11 +151,12 @@ public:
     // The line an unknown type name prints: the name, " not found in UnitDescription.dat.", the
     // type names equal to it or beginning with it (ASCII case ignored) after " Try: ", "\n".
     CStr MakeUnknownTypeLine(const char* pszName);
-    // The start view of an area that asks for it ("StartOverTown") when no mission script places
-    // the camera: when the camera's eye is off the map (the settings' start eye belongs to larger
-    // maps), it looks at the area's town place along the area's start direction, from above and
-    // behind. False, with the camera unmoved, otherwise.
-    bool StartViewOverTown(const CVector3& vEye);
+    // A new game's start view when neither its mission script nor anything else put the eye over
+    // this map (the settings' start eye belongs to larger maps, and from off a small map the view
+    // shows only sky): it looks along the area's start direction, from above and behind, at the
+    // town place of an area that asks for it ("StartOverTown"), else at the start place. False,
+    // with the camera unmoved, while the eye is over the map.
+    bool StartViewOverArea(const CVector3& vEye);
 
     // The higher of the terrain and the water at the position's x and y (a tie gives the water).
     float SurfaceHeightAt(const CVector3& vPosition) const;

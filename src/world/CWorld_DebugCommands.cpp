@@ -131,25 +131,32 @@ void CWorld::OnTeleportToTown(void*, void* pContext)
     pWorld->m_pHost->CameraLookAt(vEye, vTarget);
 }
 
-bool CWorld::StartViewOverTown(const CVector3& vEye)
+bool CWorld::StartViewOverArea(const CVector3& vEye)
 {
-    // Far enough back to see the town's buildings and the walls round them.
-    constexpr float BACK = 110.0f;
-    constexpr float ABOVE = 70.0f;
     SAreaMarkers markers;
     if (!IsLoaded() || m_pLandscape == nullptr || !m_pHost->GetAreaMarkers(markers))
         return false;
-    const bool bOnMap = vEye.x >= 0.0f && vEye.y >= 0.0f && vEye.x <= m_pLandscape->m_fWidth &&
-                        vEye.y <= m_pLandscape->m_fHeight;
-    const float fTownX = markers.m_afTownPlace[0], fTownY = markers.m_afTownPlace[1];
-    if (!markers.m_bStartOverTown || bOnMap || fTownX < 0.0f || fTownY < 0.0f)
+    const float fWidth = m_pLandscape->m_fWidth, fHeight = m_pLandscape->m_fHeight;
+    const bool bOnMap = vEye.x >= 0.0f && vEye.y >= 0.0f && vEye.x <= fWidth && vEye.y <= fHeight;
+    if (bOnMap)
         return false;
+    const bool bTown =
+        markers.m_bStartOverTown && markers.m_afTownPlace[0] >= 0.0f && markers.m_afTownPlace[1] >= 0.0f;
+    const float* pPlace = bTown ? markers.m_afTownPlace : markers.m_afStartPlace;
+    // A place the file left out (or put off the map) gives way to the map's middle.
+    const bool bPlaceOnMap =
+        pPlace[0] >= 0.0f && pPlace[1] >= 0.0f && pPlace[0] <= fWidth && pPlace[1] <= fHeight;
+    const CVector3 vPlace =
+        bPlaceOnMap ? CVector3(pPlace[0], pPlace[1], 0.0f) : CVector3(fWidth * 0.5f, fHeight * 0.5f, 0.0f);
+    // Far enough back to see a town's buildings and the walls round them; on a small map a quarter
+    // of its size, so that the eye stays over it and the ground fills the view.
+    const float fBack = std::min(110.0f, 0.25f * std::max(fWidth, fHeight));
+    const float fAbove = fBack * (70.0f / 110.0f);
     const float fAngle = markers.m_fStartDirection * 3.14159265f / 180.0f;
     const CVector3 vDirection(std::cos(fAngle), std::sin(fAngle), 0.0f);
-    const CVector3 vTown(fTownX, fTownY, 0.0f);
-    const CVector3 vTarget(vTown.x, vTown.y, m_pLandscape->GetHeight(vTown));
-    CVector3 vStart = vTown - vDirection * BACK;
-    vStart.z = std::max(m_pLandscape->GetHeight(vStart), vTarget.z) + ABOVE;
+    const CVector3 vTarget(vPlace.x, vPlace.y, m_pLandscape->GetHeight(vPlace));
+    CVector3 vStart = vPlace - vDirection * fBack;
+    vStart.z = std::max(m_pLandscape->GetHeight(vStart), vTarget.z) + fAbove;
     return m_pHost->CameraLookAt(vStart, vTarget);
 }
 

@@ -409,6 +409,43 @@ TEST_F(UnitCallbacks, GroupsAreTextsOfLivingMembersAndEntitiesCarryAGroupNumber)
     });
 }
 
+// A group the script fills answers the player's group key as a stored one: the local player's own
+// members join the key's group (another player's do not), leave it when the script moves them to
+// another number, and group 0 or a number beyond the keys takes them out of the keys altogether.
+TEST_F(UnitCallbacks, AScriptsGroupOfThePlayersUnitsAnswersItsGroupKey)
+{
+    CEntity* pMine = Spawn("Aldor_Worker", 0, 0.0f, 0.0f);
+    CEntity* pAlsoMine = Spawn("Aldor_Knight", 0, 6.0f, 0.0f);
+    CEntity* pTheirs = Spawn("Aldor_Knight", 1, 12.0f, 0.0f);
+    ASSERT_TRUE(pMine && pAlsoMine && pTheirs);
+    CAIInputManager& input = Rivals().GetInputManager();
+    ASSERT_EQ(input.GetLocalPlayer(), 0);
+    const std::string m = Id(pMine), a = Id(pAlsoMine), t = Id(pTheirs);
+    const auto Members = [&input](int nGroup)
+    {
+        std::vector<CEntity*> aMembers;
+        for (int i = 0; i < input.m_aGroups[nGroup].GetSize(); ++i)
+            aMembers.push_back(input.m_aGroups[nGroup].GetAt(i));
+        return aMembers;
+    };
+
+    Run("SetUnitsGroup(\"" + m + "," + a + "," + t + "\", 1);");
+    EXPECT_EQ(Members(1), (std::vector<CEntity*>{pMine, pAlsoMine}));
+    input.UseGroup(1);
+    EXPECT_EQ(input.m_Selection.GetSize(), 2);
+    EXPECT_GE(input.m_Selection.Find(pMine), 0);
+    input.DeselectAll();
+
+    Run("SetUnitsGroup(" + a + ", 10);");
+    EXPECT_EQ(Members(1), (std::vector<CEntity*>{pMine}));
+    EXPECT_EQ(Members(10), (std::vector<CEntity*>{pAlsoMine}));
+    Run("SetUnitsGroup(\"" + m + "," + a + "\", 0);");
+    Run("SetUnitsGroup(" + t + ", 11);");
+    for (int nGroup = 0; nGroup < CAIInputManager::GROUP_COUNT; ++nGroup)
+        EXPECT_TRUE(Members(nGroup).empty()) << "group " << nGroup;
+    EXPECT_EQ(pTheirs->m_nUnitGroup, 11) << "the entity's own number goes on as before";
+}
+
 TEST_F(UnitCallbacks, StateChangesOwnersColoursHealthAndPlaces)
 {
     CNetServer* pServer = m_Game.MakeHost();

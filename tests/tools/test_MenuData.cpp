@@ -1,6 +1,6 @@
 // The menus' sample data: every picture holds the pixel regions the screens cut from it, drawn; the
 // start-up logo has all its frames; the menus' texts and click sounds exist in both languages; and
-// the two single-player areas are copies of finished sample areas.
+// the mission areas have ground and scenery of their own.
 
 #include "SampleDataFolder.h"
 #include "core/CResourcePack.h"
@@ -206,21 +206,26 @@ TEST(MenuData, MenuTextsExistInBothLanguagesInGlyphsTheFontsCarry)
     }
 }
 
-TEST(MenuData, SinglePlayerAreasAreCopiesOfFinishedAreas)
+// The main menu's single-player areas and the campaign's second one stand on ground of their own,
+// not on a copy of a test area, and their scenery holds none of the test scenery's boxes.
+TEST(MenuData, TheMissionAreasHaveGroundAndSceneryOfTheirOwn)
 {
-    struct SCopy
+    for (const char* pArea : {"FirstEarth", "Stonereach", "Tutorial"})
     {
-        const char* m_pSource;
-        const char* m_pCopy;
-    };
-    for (const SCopy& copy : {SCopy{"CastelonTest", "FirstEarth"}, SCopy{"TestHills", "Tutorial"}})
-        for (const char* pSuffix : {".are", "-HM.tga", ".etl", ".light", ".land"})
+        const std::string base = std::string("Areas/") + pArea + "/" + pArea;
+        for (const char* pSuffix : {"-HM.tga", ".etl", ".light", ".land"})
         {
-            const std::string source =
-                std::string("Areas/") + copy.m_pSource + "/" + copy.m_pSource + pSuffix;
-            const std::string target = std::string("Areas/") + copy.m_pCopy + "/" + copy.m_pCopy + pSuffix;
-            const std::vector<uint8_t> original = ReadFile(DataPath(source));
-            ASSERT_FALSE(original.empty()) << source;
-            EXPECT_TRUE(ReadFile(DataPath(target)) == original) << target;
+            const std::vector<uint8_t> own = ReadFile(DataPath(base + pSuffix));
+            EXPECT_FALSE(own.empty()) << base << pSuffix;
+            for (const char* pTestArea : {"CastelonTest", "TestHills"})
+                EXPECT_FALSE(
+                    own == ReadFile(DataPath(std::string("Areas/") + pTestArea + "/" + pTestArea + pSuffix)))
+                    << base << pSuffix << " is " << pTestArea << "'s";
         }
+        const std::vector<uint8_t> scenery = ReadFile(DataPath(base + ".scen"));
+        ASSERT_FALSE(scenery.empty()) << base;
+        const std::string text(scenery.begin(), scenery.end());
+        EXPECT_EQ(text.find("TestBox"), std::string::npos) << base;
+        EXPECT_NE(text.find("Tree_Oak"), std::string::npos) << base << ": wood for the workers";
+    }
 }
