@@ -36,6 +36,8 @@ void CApp::OnSavedGameKey(uint32_t nVirtualKey)
         RequestQuickLoad();
     else if (nVirtualKey == Platform::VK_F1 + 7)
     {
+        if (RefuseInNetworkGame())
+            return;
         ShowLoadingScreen();
         LoadLatestSave();
     }
@@ -76,9 +78,20 @@ void CApp::Quicksave()
     QueueRotatingSave("Savegame_Filename_Quicksave");
 }
 
+bool CApp::RefuseInNetworkGame()
+{
+    if (!IsNetworkGame())
+        return false;
+    // Other people play on while one of them would save or load: the player is told why nothing
+    // happens.
+    if (m_pOverhead != nullptr)
+        m_pOverhead->ShowSaveRefusedText();
+    return true;
+}
+
 void CApp::RequestQuickSave()
 {
-    if (m_pGameState == nullptr || !GetGameState()->IsSinglePlayerGame())
+    if (RefuseInNetworkGame() || m_pGameState == nullptr || !GetGameState()->IsSinglePlayerGame())
         return;
     m_nQuickSaveCountdown = QUICK_SAVE_FRAMES;
     ArmSavePicture();
@@ -86,7 +99,7 @@ void CApp::RequestQuickSave()
 
 void CApp::RequestQuickLoad()
 {
-    if (IsNetworkGame())
+    if (RefuseInNetworkGame())
         return;
     if (m_pOverhead != nullptr)
         m_pOverhead->ShowQuickSaveText(false, true);
