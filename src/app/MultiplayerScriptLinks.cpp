@@ -1,6 +1,7 @@
 #include "app/MultiplayerScriptLinks.h"
 
 #include "app/CApp.h"
+#include "core/Math.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
@@ -94,6 +95,7 @@ void InstallMultiplayerLinks()
         {
             OpenGameOverTable(*s_KeptSettings, stats);
             s_KeptSettings.reset();
+            DebugTrace("Game over on one machine, the statistics are shown\n");
         }
     };
     g_pfnGetSessionLocalPlayer = GetNetworkLocalPlayer;
