@@ -136,6 +136,8 @@ public:
     // the quick load queues the quick save's first file.
     void RequestQuickSave();
     void RequestQuickLoad();
+    // In a game other people share (no saves there) shows the refusal notice and answers true.
+    bool RefuseInNetworkGame();
     // "Saves\" + the newest ".sav" file's name, or empty; LoadLatestSave queues it.
     CStr GetLatestSaveName();
     void LoadLatestSave();

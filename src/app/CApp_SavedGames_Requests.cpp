@@ -71,9 +71,20 @@ void CApp::Quicksave()
     QueueRotatingSave("Savegame_Filename_Quicksave");
 }
 
+bool CApp::RefuseInNetworkGame()
+{
+    if (!IsNetworkGame())
+        return false;
+    // Other people play on while one of them would save or load: the player is told why nothing
+    // happens.
+    if (m_pOverhead != nullptr)
+        m_pOverhead->ShowSaveRefusedText();
+    return true;
+}
+
 void CApp::RequestQuickSave()
 {
-    if (m_pGameState == nullptr || !GetGameState()->IsSinglePlayerGame())
+    if (RefuseInNetworkGame() || m_pGameState == nullptr || !GetGameState()->IsSinglePlayerGame())
         return;
     m_nQuickSaveCountdown = QUICK_SAVE_FRAMES;
     ArmSavePicture();
@@ -81,7 +92,7 @@ void CApp::RequestQuickSave()
 
 void CApp::RequestQuickLoad()
 {
-    if (IsNetworkGame())
+    if (RefuseInNetworkGame())
         return;
     if (m_pOverhead != nullptr)
         m_pOverhead->ShowQuickSaveText(false, true);

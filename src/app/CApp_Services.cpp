@@ -6,6 +6,7 @@
 #include "app/AutoLog.h"
 #include "app/CApp.h"
 #include "app/CGameState.h"
+#include "app/MultiplayerScriptLinks.h"
 #include "app/VideoOptions.h"
 #include "audio/CDirectShowWrapper.h"
 #include "audio/CSoundManager.h"
@@ -119,9 +120,12 @@ void CApp::ApplyControlOptions()
 
 void CApp::ExitToMainMenu()
 {
-    // The network session ends with the game: the host's server, else a client's connection.
+    // The network session ends with the game: the host's server, else a client's connection. A
+    // game on one machine goes on behind the menu: its settings stay with the game's rules.
     if (m_pNetworkManager && m_pNetworkManager->m_pServer)
     {
+        if (IsInGameState() && !IsSessionShared())
+            KeepSessionSettings(m_pNetworkManager->m_pServer->CopyServerInfo());
         delete m_pNetworkManager->m_pServer;
         m_pNetworkManager->m_pServer = nullptr;
     }

@@ -1,6 +1,7 @@
 #include "app/CGameState.h"
 
 #include "app/CApp.h"
+#include "app/MultiplayerScriptLinks.h"
 #include "app/NetDigest.h"
 #include "audio/CDirectShowWrapper.h"
 #include "audio/CSoundManager.h"
@@ -19,6 +20,7 @@
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "net/NetworkDebugDraw.h"
+#include "net/Session.h"
 #include "platform/Timer.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
@@ -111,8 +113,10 @@ float CGameState::GetDifficultyFactorC() const
 void CGameState::RequestNewGame()
 {
     m_bNewGame = 1;
-    const CNetworkManager* pNet = g_pApp->m_pNetworkManager;
-    m_bSinglePlayer = !pNet || (!pNet->m_pServer && !(pNet->m_pClient && pNet->m_pClient->IsConnected()));
+    // A lobby's game that no other person shares plays as a single-player game: it saves, loads
+    // and leaves for the menu as one.
+    m_bSinglePlayer = !IsSessionShared();
+    ForgetKeptSessionSettings();
     m_dDayTimeSpeed = g_pApp->m_Settings.GetFloat("Game/DayTimeSpeed", 100.0f);
 }
 

@@ -8,6 +8,7 @@
 #include "core/LocalizedText.h"
 #include "hud/COverhead.h"
 #include "net/CNetworkManager.h"
+#include "net/Session.h"
 #include "platform/Window.h"
 #include "ui/CGUIManager.h"
 #include "ui/CGUIMessageBox.h"
@@ -131,7 +132,7 @@ void OpenSaveLoadScreen(bool bSave)
 {
     if (g_pApp == nullptr || g_pApp->m_pMenuState == nullptr)
         return;
-    if (bSave ? !g_pApp->IsSinglePlayerGame() : g_pApp->IsNetworkGame())
+    if (g_pApp->RefuseInNetworkGame() || (bSave && !g_pApp->IsSinglePlayerGame()))
         return;
     auto* pMenuState = static_cast<CMenuState*>(g_pApp->m_pMenuState);
     (bSave ? pMenuState->m_bOpenSaveScreen : pMenuState->m_bOpenLoadScreen) = true;
@@ -185,7 +186,8 @@ void RecordInput(uint8_t nDevice, int32_t nOffset, int32_t nData)
 int32_t GetNetworkRole()
 {
     const CNetworkManager* pNetwork = g_pApp != nullptr ? g_pApp->m_pNetworkManager : nullptr;
-    if (pNetwork == nullptr)
+    // A game on one machine leaves as a single-player game does: nobody is disconnected.
+    if (pNetwork == nullptr || !IsSessionShared())
         return 0;
     if (pNetwork->m_pServer != nullptr)
         return 1;

@@ -1,6 +1,7 @@
 #include "app/MultiplayerScriptLinks.h"
 
 #include "app/CApp.h"
+#include "core/Math.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
@@ -10,6 +11,7 @@
 #include "script/MultiplayerLinks.h"
 
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -35,14 +37,20 @@ std::string CleanName(const SPlayerInfo& slot)
     return strName;
 }
 
+// The settings of a game on one machine whose session ended while the game goes on.
+std::optional<SServerInfo> s_KeptSettings;
+
 bool GetSettings(SMultiplayerSettings& settings)
 {
     const CNetServer* pServer = Server();
     const CNetClient* pClient = Client();
-    if (pServer == nullptr && pClient == nullptr)
+    if (pServer == nullptr && pClient == nullptr && !s_KeptSettings)
         return false;
-    const SServerInfo& info = pServer != nullptr ? pServer->GetServerInfo() : pClient->GetServerInfo();
-    settings.m_bServer = pServer != nullptr;
+    const SServerInfo& info = pServer != nullptr   ? pServer->GetServerInfo()
+                              : pClient != nullptr ? pClient->GetServerInfo()
+                                                   : *s_KeptSettings;
+    // A kept game's rules are this machine's to decide, as its host's were.
+    settings.m_bServer = pServer != nullptr || pClient == nullptr;
     settings.m_dwPlayers = info.m_dwPlayers < NET_SLOTS ? info.m_dwPlayers : NET_SLOTS;
     settings.m_fGameDuration = info.m_fDuration;
     settings.m_nDefendingSlot = info.m_nDefendingPlayer;
@@ -83,6 +91,22 @@ void InstallMultiplayerLinks()
             SendGameOver(*pServer, stats);
             ShowGameOverStatistics(*pServer, stats);
         }
+        else if (s_KeptSettings && Client() == nullptr)
+        {
+            OpenGameOverTable(*s_KeptSettings, stats);
+            s_KeptSettings.reset();
+            DebugTrace("Game over on one machine, the statistics are shown\n");
+        }
     };
     g_pfnGetSessionLocalPlayer = GetNetworkLocalPlayer;
+}
+
+void KeepSessionSettings(const SServerInfo& info)
+{
+    s_KeptSettings = info;
+}
+
+void ForgetKeptSessionSettings()
+{
+    s_KeptSettings.reset();
 }

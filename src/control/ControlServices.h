@@ -68,8 +68,8 @@ struct SAppActionLinks
     void (*pfnToggleVideoCapture)() = nullptr;
     void (*pfnQuickSave)() = nullptr;
     void (*pfnQuickLoad)() = nullptr;
-    // The menu key in the running game: 0 single play, 1 this machine hosts a network game, 2 it
-    // is a network client.
+    // The menu key in the running game: 0 single play (or a game on one machine), 1 this machine
+    // hosts a network game that other people share, 2 it is a network client.
     int32_t (*pfnGetNetworkRole)() = nullptr;
     // Asks the player (Yes/No) the localized question of the text key before leaving the game.
     void (*pfnAskQuit)(const char* pszTextKey) = nullptr;

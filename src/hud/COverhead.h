@@ -209,6 +209,9 @@ public:
 
     // Pending or finished notice of a quick save or load.
     void ShowQuickSaveText(bool bSave, bool bPending);
+    // The notice that a game shared with other people is neither saved nor loaded, in the quick
+    // save's place for three seconds.
+    void ShowSaveRefusedText();
     // The interface's sections of a saved game. A section that does not check out fails the load
     // and changes nothing of the running interface.
     bool SaveLoad(CBinaryFile& file, bool bSave);

@@ -1,5 +1,5 @@
-// The notices of the interface: the one shown around quick saves and loads, and the debug list of
-// the data files being opened.
+// The notices of the interface: the one shown around quick saves and loads (or their refusal in a
+// game shared with other people), and the debug list of the data files being opened.
 
 #include "hud/COverhead.h"
 
@@ -33,6 +33,19 @@ void COverhead::ShowQuickSaveText(bool bSave, bool bPending)
     // A pending save may take a while to write; the written notice replaces it when it comes.
     const uint64_t nNow = m_pfnNoticeClock();
     m_nQuickSaveTime = bSave && bPending ? nNow + 10000 : nNow;
+}
+
+void COverhead::ShowSaveRefusedText()
+{
+    if (m_pQuickSaveText == nullptr)
+        return;
+    m_pQuickSaveText->SetText(GetLocalizedText("SaveRefused_NetworkGame"));
+    m_pQuickSaveText->m_ptPos = GetLayoutPoint("QuickSaveLT", SAnchoredPoint::apLEFT_TOP);
+    m_pQuickSaveText->m_bShadow = true;
+    m_pQuickSaveText->m_bOutline = false;
+    m_pQuickSaveText->SetHidden(false);
+    // Hidden a second after the stamp: the refusal stays three seconds, long enough to be read.
+    m_nQuickSaveTime = m_pfnNoticeClock() + 2000;
 }
 
 void COverhead::HideQuickSaveText()

@@ -94,6 +94,15 @@ public:
     // No connected client slot has an unconfirmed guaranteed message.
     bool AreAllConfirmed() const;
     int GetNumberOfTeams() const;
+
+    // ---- The players of a started game (CNetServer_Players.cpp) ----
+    // A slot other than the host's holds a person who has not left (connected or still awaited).
+    bool HoldsOtherPeople() const;
+    // Every player of the area whose general no slot holds (a town of the area that no person or
+    // lobby computer took) gets a computer slot of its own, named as the lobby names one: the
+    // game-over rules count it, the statistics list it and the clients learn its name. Runs on
+    // the started game each frame; the settings go to the clients when a slot was added.
+    void AdoptComputerPlayers();
     // A copy of a slot's record, taken under the player lock.
     SPlayerInfo GetSlot(int nSlot) const;
     // Kills every unit of the player who left (the world's units by owner); tests replace it.

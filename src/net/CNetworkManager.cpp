@@ -32,20 +32,22 @@ void CNetworkManager::Update()
     if (m_pClient != nullptr)
     {
         m_pClient->Update();
-        if (IsNetworkGame() && g_pCamera != nullptr)
+        if (IsSessionGame() && g_pCamera != nullptr)
             m_pClient->SendPlayerState(g_pCamera->m_vEye, g_pCamera->m_mBasis);
         return;
     }
     if (m_pServer == nullptr)
         return;
     m_pServer->BeginFrame();
+    if (IsSessionGame())
+        m_pServer->AdoptComputerPlayers();
     m_pServer->RefreshUnits(ReadWorldClock().dGameTime);
     CWorld* pWorld = g_pWorld;
     if (pWorld != nullptr && pWorld->m_pAIRivalManager != nullptr)
         pWorld->m_pAIRivalManager->GetGeneralProxy().SendUpdateGeneral();
     // The game speed asks IsHoldingGame: while a client cannot keep up, the game stands still.
-    m_bHoldingGame = IsNetworkGame() && m_pServer->FlowControl(g_AppClock.dFrameTime);
-    if (IsNetworkGame())
+    m_bHoldingGame = IsSessionGame() && m_pServer->FlowControl(g_AppClock.dFrameTime);
+    if (IsSessionGame())
         m_pServer->SendStateUpdates(g_AppClock.dFrameTime);
     m_pServer->EndFrame();
 }

@@ -4,6 +4,9 @@
 #include "net/NetCatalogue.h"
 #include "net/NetMessages.h"
 #include "net/WireBytes.h"
+#include "ui/CGUIManager.h"
+#include "ui/TextTable.h"
+#include "ui/UIServices.h"
 
 #include <cstring>
 
@@ -69,5 +72,9 @@ std::u16string FormatGameOverStatistics(const SServerInfo& info, const SGameOver
                    record.m_nStoneGathered, "@IRON@", "%d", record.m_nIronGathered, nullptr);
         strText += strLine;
     }
+    // The box shows the table in the interface's font: its columns are lined up for it.
+    if (g_pGUIManager != nullptr)
+        if (const CGUIFont* pFont = g_pGUIManager->FindFont("UI"))
+            return AlignTabColumns(strText, *pFont);
     return strText;
 }

@@ -18,5 +18,7 @@ void WriteGameOverStats(const SGameOverStats& stats, uint8_t* pBytes);
 SGameOverStats ReadGameOverStats(const uint8_t* pBytes);
 
 // The statistics window's text: the table's header, then a line for every slot in use that holds
-// a player, with its name, won or lost, and its counts (the wall pieces are not shown).
+// a player (the people, the lobby's computer players and the area's towns that no slot took), with
+// its name, won or lost, and its counts (the wall pieces are not shown). The localized header and
+// line split their cells by tabs; with the interface's font the columns are lined up for it.
 std::u16string FormatGameOverStatistics(const SServerInfo& info, const SGameOverStats& stats);

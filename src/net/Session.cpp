@@ -2,12 +2,22 @@
 
 #include "core/AppHost.h"
 #include "net/CNetClient.h"
+#include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 
 SSession g_Session;
 CNetworkManager* g_pNetworkManager = nullptr;
 
-bool IsNetworkGame()
+bool IsSessionShared()
+{
+    if (g_pNetworkManager == nullptr)
+        return false;
+    if (g_pNetworkManager->m_pServer != nullptr)
+        return g_pNetworkManager->m_pServer->HoldsOtherPeople();
+    return g_pNetworkManager->m_pClient != nullptr && g_pNetworkManager->m_pClient->IsConnected();
+}
+
+bool IsSessionGame()
 {
     if (!IsInGameState() || g_pNetworkManager == nullptr)
         return false;
@@ -15,10 +25,15 @@ bool IsNetworkGame()
            (g_pNetworkManager->m_pClient && g_pNetworkManager->m_pClient->IsConnected());
 }
 
+bool IsNetworkGame()
+{
+    return IsSessionGame() && IsSessionShared();
+}
+
 int GetPlayerSlot(int nPlayer)
 {
     const int v = nPlayer % 100;
-    if (IsNetworkGame() && v >= 0 && v < 10)
+    if (IsSessionGame() && v >= 0 && v < 10)
         return g_Session.aPlayerSlots[v];
     return v;
 }

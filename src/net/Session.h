@@ -19,9 +19,17 @@ struct SSession
 extern SSession g_Session;
 extern CNetworkManager* g_pNetworkManager;
 
-// A game over the network runs: the game state runs and this machine hosts or is connected.
+// The session holds other people: this machine is connected to a host, or hosts a game in which a
+// slot other than its own holds a person who has not left. A host whose other slots are all
+// computer players, or gone, plays a game on one machine.
+bool IsSessionShared();
+// A session's game runs: the game state runs and this machine hosts or is connected.
+bool IsSessionGame();
+// A game over the network runs: a session's game that other people share. A game on one machine
+// saves, loads and takes console commands as a single-player game does.
 bool IsNetworkGame();
-// The slot (colour) of a player: its own number in a single game, the session's slot over a network.
+// The slot (colour) of a player: its own number in a single game, the session's slot in a
+// session's game.
 int GetPlayerSlot(int nPlayer);
 float GetAIPower();
 // The colour of a player slot (0 to 7), white for any other.

@@ -68,14 +68,20 @@ void ShowSessionEnded(CNetSession& session)
         Notice(session, "Multiplayer_ClientSessionTerminated");
 }
 
+bool OpenGameOverTable(const SServerInfo& info, const SGameOverStats& stats)
+{
+    return OpenNetMessageBox(GetLocalizedText("Multiplayer_GameOverStatistics_WindowHeader"),
+                             FormatGameOverStatistics(info, stats), BOX_GAME_OVER);
+}
+
 void ShowGameOverStatistics(CNetSession& session, const SGameOverStats& stats)
 {
     if (session.m_bGameOverShown)
         return;
-    const std::u16string strTitle = GetLocalizedText("Multiplayer_GameOverStatistics_WindowHeader");
-    const std::u16string strText = FormatGameOverStatistics(session.m_ServerInfo, stats);
-    if (!OpenNetMessageBox(strTitle, strText, BOX_GAME_OVER))
-        Notice(session, Platform::WideToNarrow(strTitle) + "\n" + Platform::WideToNarrow(strText));
+    if (!OpenGameOverTable(session.m_ServerInfo, stats))
+        Notice(session,
+               Platform::WideToNarrow(GetLocalizedText("Multiplayer_GameOverStatistics_WindowHeader")) +
+                   "\n" + Platform::WideToNarrow(FormatGameOverStatistics(session.m_ServerInfo, stats)));
     session.m_bGameOverShown = true;
     // The trace tells a headless run (scripts/netplay.sh) that the game ended here.
     DebugTrace("Network: game over, the statistics are shown\n");

@@ -13,6 +13,7 @@
 class CNetServer;
 class CNetSession;
 struct SPlayerInfo;
+struct SServerInfo;
 
 // Opens a message box (title, text, the buttons and layout of EMessageBoxFlags) in place of any
 // open one; tests replace it. Unset: the interface's box.
@@ -30,6 +31,9 @@ void ShowSessionEnded(CNetSession& session);
 // The table of results, once a session: from then on no disconnection, session-end or lost-player
 // notice is shown.
 void ShowGameOverStatistics(CNetSession& session, const SGameOverStats& stats);
+// The table of results in its box, one row for each player of the settings record's slots; false
+// when there is no box to open. A game that outlived its session shows its end through it.
+bool OpenGameOverTable(const SServerInfo& info, const SGameOverStats& stats);
 
 // A mission took the slot's player out (PlayerLost), and the game's end with its results
 // (GameOver); both to every client, guaranteed.

@@ -166,6 +166,7 @@ TEST_F(AppContextTest, GameStateRecordIsRefusedInNetworkPlay)
 
     m_pApp->m_pNetworkManager = new CNetworkManager;
     m_pApp->m_pNetworkManager->m_pServer = new CNetServer;
+    m_pApp->m_pNetworkManager->m_pServer->m_ServerInfo.m_dwPlayers = 2; // a client's slot beside the host's
     m_pApp->m_pState = pGame;
     CBinaryFile file;
     ASSERT_TRUE(file.Open(File().c_str(), CBinaryFile::OPEN_WRITE));

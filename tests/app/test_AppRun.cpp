@@ -250,6 +250,7 @@ TEST_F(AppRunTest, QuickLoadIsQueuedOutsideNetworkPlayOnly)
     EXPECT_TRUE(m_pApp->m_strPendingSaveFile.IsEmpty());
 
     m_pApp->m_pNetworkManager->m_pServer = new CNetServer;
+    m_pApp->m_pNetworkManager->m_pServer->m_ServerInfo.m_dwPlayers = 2; // a client's slot beside the host's
     ASSERT_TRUE(m_pApp->IsNetworkGame());
     m_pApp->m_bQuickLoadRequested = true;
     ASSERT_TRUE(m_pApp->RunOnePass());

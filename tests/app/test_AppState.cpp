@@ -78,6 +78,7 @@ protected:
     {
         m_pApp->m_pNetworkManager = new CNetworkManager;
         m_pApp->m_pNetworkManager->m_pServer = new CNetServer;
+        m_pApp->m_pNetworkManager->m_pServer->m_ServerInfo.m_dwPlayers = 2; // a client's slot
         m_pApp->m_pGameState = new CGameState;
         m_pApp->m_pState = m_pApp->m_pGameState;
     }

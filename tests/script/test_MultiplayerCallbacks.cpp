@@ -12,7 +12,9 @@
 #include "net/GameOverMessages.h"
 #include "net/NetCatalogue.h"
 #include "net/NetMessages.h"
+#include "net/SessionNotices.h"
 #include "net/WireBytes.h"
+#include "platform/TextCodePage.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "script/MultiplayerCallbacks.h"
@@ -69,6 +71,27 @@ protected:
             m_Game.m_pApp->m_pThingRegistry->FindEntity(static_cast<uint32_t>(std::stoul(sId))));
     }
     static bool IsDead(const CEntity* pEntity) { return (pEntity->m_dwEntityFlags & efDEAD) != 0; }
+    // A built worker of the player, in its general's lists as the area's units are.
+    CEntity* OwnedWorker(int nPlayer, float x)
+    {
+        CAIRivalManager& rivals = *m_Game.m_pApp->m_pWorld->m_pAIRivalManager;
+        CEntity* pWorker = Unit(nPlayer, x);
+        if (pWorker == nullptr)
+            return nullptr;
+        pWorker->m_dwEntityFlags |= efBUILT;
+        CAIGeneral* pGeneral = rivals.GetOrCreateGeneral(nPlayer, 1);
+        if (!pGeneral->HoldsEntity(pWorker))
+            pGeneral->GetClassEntities(pWorker->GetUnitClass()).Add(pWorker);
+        return pWorker;
+    }
+    void Kill(CEntity* pEntity)
+    {
+        const CVector3 vPoint = pEntity->m_vOrigin;
+        pEntity->Damage(nullptr, 0, 1.0e9f, &vPoint, 0, 0, nullptr, nullptr, false);
+        ASSERT_TRUE(IsDead(pEntity));
+        m_Manager.OnEntityKilled(pEntity);
+        m_Manager.UpdateWaits();
+    }
     static std::vector<int32_t> Types(const CNetServer& server)
     {
         std::vector<int32_t> aTypes;
@@ -241,16 +264,9 @@ TEST_F(MultiplayerCallbacks, TheSampleDeathmatchTakesOutWhoLostAllAndEndsWithOne
     CAIRivalManager& rivals = *m_Game.m_pApp->m_pWorld->m_pAIRivalManager;
     for (int nPlayer = 0; nPlayer < 3; ++nPlayer)
         ASSERT_NE(rivals.GetOrCreateGeneral(nPlayer, 1), nullptr);
-    CEntity* pComputers = Unit(1, 400.0f);
-    CEntity* pClients = Unit(2, 420.0f);
+    CEntity* pComputers = OwnedWorker(1, 400.0f);
+    CEntity* pClients = OwnedWorker(2, 420.0f);
     ASSERT_TRUE(pComputers != nullptr && pClients != nullptr);
-    for (CEntity* pWorker : {pComputers, pClients})
-    {
-        pWorker->m_dwEntityFlags |= efBUILT;
-        CAIGeneral* pGeneral = rivals.GetGeneral(pWorker->GetPlayerSlot());
-        if (!pGeneral->HoldsEntity(pWorker))
-            pGeneral->GetClassEntities(pWorker->GetUnitClass()).Add(pWorker);
-    }
     CStateClock* pClock = g_pAppHost->GetStateOfKind(askGAME);
     ASSERT_NE(pClock, nullptr);
     const double dOldTime = pClock->m_dGameTime;
@@ -262,15 +278,6 @@ TEST_F(MultiplayerCallbacks, TheSampleDeathmatchTakesOutWhoLostAllAndEndsWithOne
     pClock->m_dGameTime = 101.0;
     m_Manager.UpdateWaits();
     pServer->ClearOutbox();
-    const auto Kill = [this](CEntity* pEntity)
-    {
-        const CVector3 vPoint = pEntity->m_vOrigin;
-        pEntity->Damage(nullptr, 0, 1.0e9f, &vPoint, 0, 0, nullptr, nullptr, false);
-        ASSERT_TRUE(IsDead(pEntity));
-        m_Manager.OnEntityKilled(pEntity);
-        m_Manager.UpdateWaits();
-    };
-
     Kill(pComputers);
     EXPECT_EQ(Var(nId, "owners"), "6") << "players 1 and 2";
     std::vector<int32_t> aSent = Types(*pServer);
@@ -284,6 +291,80 @@ TEST_F(MultiplayerCallbacks, TheSampleDeathmatchTakesOutWhoLostAllAndEndsWithOne
     aSent = Types(*pServer);
     EXPECT_EQ(std::count(aSent.begin(), aSent.end(), MSG_GAME_OVER), 1);
     EXPECT_TRUE(pServer->m_bGameOverShown);
+    EXPECT_TRUE(TakeReports().empty());
+    pClock->m_dGameTime = dOldTime;
+}
+
+// A lobby game of two people on an area of three towns: the third, which no slot took, plays as a
+// computer player. When the client leaves, the host has not won while that town stands; the game
+// ends when it falls, and its results list all three.
+TEST_F(MultiplayerCallbacks, ALeavingClientEndsNothingWhileTheAreasComputerPlayerHoldsOut)
+{
+    CNetServer* pServer = Host(2);
+    pServer->m_bGameStarted = true;
+    CAIRivalManager& rivals = *m_Game.m_pApp->m_pWorld->m_pAIRivalManager;
+    CEntity* pHosts = OwnedWorker(0, 380.0f);
+    CEntity* pClients = OwnedWorker(1, 400.0f);
+    CEntity* pComputers = OwnedWorker(2, 420.0f);
+    ASSERT_TRUE(pHosts != nullptr && pClients != nullptr && pComputers != nullptr);
+    // Only the three players of the game have generals.
+    for (int i = 0; i < rivals.GetGeneralCount(); ++i)
+        ASSERT_LT(rivals.GetGeneralAt(i)->GetPlayer(), 3);
+
+    pServer->ClearOutbox();
+    pServer->AdoptComputerPlayers();
+    ASSERT_EQ(pServer->m_ServerInfo.m_dwPlayers, 3u);
+    const SPlayerInfo& adopted = pServer->m_ServerInfo.m_aSlots[2];
+    EXPECT_EQ(adopted.m_nPlayerId, 2);
+    EXPECT_EQ(adopted.m_bComputer, 1);
+    EXPECT_EQ(adopted.m_bGone, 0);
+    const std::u16string strComputer = GetLocalizedText("Menu_Multiplayer_AIPlayerName2");
+    EXPECT_EQ(SlotName(adopted), Platform::WideToNarrow(strComputer));
+    EXPECT_EQ(Types(*pServer), std::vector<int32_t>{MSG_SERVER_INFO}) << "the clients learn of it";
+    pServer->ClearOutbox();
+    pServer->AdoptComputerPlayers();
+    EXPECT_EQ(pServer->m_ServerInfo.m_dwPlayers, 3u) << "once";
+    EXPECT_TRUE(pServer->GetOutbox().empty());
+
+    CStateClock* pClock = g_pAppHost->GetStateOfKind(askGAME);
+    ASSERT_NE(pClock, nullptr);
+    const double dOldTime = pClock->m_dGameTime;
+    pClock->m_dGameTime = 200.0;
+    const int nId =
+        m_Manager.StartScript("Data\\Areas\\CastelonSkirmish\\CastelonSkirmish_Multiplayer_Deathmatch.dsc");
+    ASSERT_GT(nId, 0);
+    pClock->m_dGameTime = 201.0;
+    m_Manager.UpdateWaits();
+    EXPECT_EQ(Var(nId, "players"), "3");
+    EXPECT_EQ(Var(nId, "owners"), "7");
+
+    // The client leaves: its slot is gone and its units die.
+    pServer->m_ServerInfo.m_aSlots[1].m_bGone = 1;
+    pServer->m_ServerInfo.m_aSlots[1].m_bConnected = 0;
+    pServer->ClearOutbox();
+    Kill(pClients);
+    EXPECT_EQ(g_abPlayerLost[1], 1);
+    EXPECT_FALSE(pServer->m_bGameOverShown) << "the computer player still holds its town";
+    std::vector<int32_t> aSent = Types(*pServer);
+    EXPECT_EQ(std::count(aSent.begin(), aSent.end(), MSG_GAME_OVER), 0);
+
+    pServer->ClearOutbox();
+    Kill(pComputers);
+    aSent = Types(*pServer);
+    const auto itOver = std::find(aSent.begin(), aSent.end(), MSG_GAME_OVER);
+    ASSERT_NE(itOver, aSent.end());
+    EXPECT_TRUE(pServer->m_bGameOverShown);
+    const SGameOverStats stats =
+        ReadGameOverStats(pServer->GetOutbox()[static_cast<size_t>(itOver - aSent.begin())].m_aBytes.data() +
+                          NET_MESSAGE_HEADER_SIZE);
+    EXPECT_EQ(stats.m_aSlots[0].m_nResult, 0);
+    EXPECT_EQ(stats.m_aSlots[1].m_nResult, 1);
+    EXPECT_EQ(stats.m_aSlots[2].m_nResult, 1);
+    ASSERT_NE(Boxes().m_pMessageBox, nullptr);
+    const std::u16string strTable = Boxes().m_pMessageBox->GetText();
+    for (const std::u16string& strName :
+         {std::u16string(u"Player0"), std::u16string(u"Player1"), strComputer})
+        EXPECT_NE(strTable.find(strName), std::u16string::npos);
     EXPECT_TRUE(TakeReports().empty());
     pClock->m_dGameTime = dOldTime;
 }

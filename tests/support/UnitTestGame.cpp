@@ -61,6 +61,8 @@ CNetServer* CUnitTestGame::MakeHost()
     CNetServer* pServer = new CNetServer;
     for (int nSlot = 0; nSlot < 3; ++nSlot)
         pServer->SetSlotPlayer(nSlot, nSlot);
+    // The three slots are in use, the two after the host's held by people: a game the host shares.
+    pServer->m_ServerInfo.m_dwPlayers = 3;
     m_pApp->m_pNetworkManager->m_pServer = pServer;
     return pServer;
 }

@@ -29,7 +29,8 @@ public:
     // when the type is unknown or its creation fails.
     CEntity* Spawn(const char* pszType, int nPlayer, float x, float y);
 
-    // The network role: none (single player), host (its slots 0 to 2 hold players 0 to 2) or client.
+    // The network role: none (single player), host (its slots 0 to 2 hold players 0 to 2, people
+    // beside the host: a network game) or client.
     void MakeSinglePlayer();
     CNetServer* MakeHost();
     CNetClient* MakeClient();

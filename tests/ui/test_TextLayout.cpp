@@ -6,6 +6,7 @@
 
 #include "core/CStringTable.h"
 #include "core/CoreServices.h"
+#include "ui/TextTable.h"
 
 #include <gtest/gtest.h>
 
@@ -189,4 +190,70 @@ TEST_F(TextLayoutTest, ColourCarriesAcrossLinesAndLongTextStaysBounded)
     EXPECT_EQ(nGlyphs, CGUIManager::MAX_WRAP_LINE);
     for (const CGuiDrawRecorder::SLock& lock : m_Bed.m_Recorder.m_aLocks)
         EXPECT_LE(lock.m_nCount, CGUIManager::MAX_VERTICES);
+}
+
+// A table of tab-split cells: laid out as it is, a cell wider than a tab stop pushes the rest of
+// its row out of line; aligned for the font, every column's first glyph stands at the same x in
+// every row, however wide the cells before it, and the cells themselves are unchanged.
+TEST_F(TextLayoutTest, AlignedTabColumnsStartAtTheSameStopInEveryRow)
+{
+    const std::vector<std::vector<std::u16string>> aCells = {
+        {u"Player", u"Result", u"Units"},
+        {u"Bartholomew", u"won", u"12"},
+        {u"Al", u"lostlostlost", u"3"},
+        {u"Computer", u"lost", u"12345"},
+    };
+    std::u16string strTable;
+    for (const std::vector<std::u16string>& aRow : aCells)
+    {
+        for (size_t c = 0; c < aRow.size(); ++c)
+            strTable += (c > 0 ? u"\t" : u"") + aRow[c];
+        strTable += u"\n";
+    }
+    // The x of each cell's first glyph, row by row (the cells hold no spaces, which draw nothing).
+    const auto CellStarts = [&](const std::u16string& strText)
+    {
+        m_Bed.m_Recorder.Clear();
+        m_Bed.Manager().DrawWrappedText({0, 0, 2000, 1000}, strText, m_Font, 0xFFFFFFFF, gtmLEFT);
+        std::vector<std::vector<int32_t>> aStarts;
+        const std::vector<CGuiDrawRecorder::SDraw>& draws = m_Bed.m_Recorder.m_aDraws;
+        for (size_t r = 0; r < draws.size() && r < aCells.size(); ++r)
+        {
+            aStarts.emplace_back();
+            size_t nGlyph = 0;
+            for (const std::u16string& strCell : aCells[r])
+            {
+                aStarts.back().push_back(
+                    static_cast<int32_t>(draws[r].m_aVertices[4 * nGlyph + 3].m_fX + 0.5f));
+                nGlyph += strCell.size();
+            }
+        }
+        return aStarts;
+    };
+    const std::vector<std::vector<int32_t>> aRaw = CellStarts(strTable);
+    ASSERT_EQ(aRaw.size(), aCells.size());
+    EXPECT_NE(aRaw[1][1], aRaw[0][1]) << "unaligned, the long name pushes its row";
+
+    const std::u16string strAligned = AlignTabColumns(strTable, m_Font);
+    std::u16string strWithoutTabs;
+    for (const char16_t c : strAligned)
+        if (c != u'\t')
+            strWithoutTabs += c;
+    std::u16string strRawWithoutTabs;
+    for (const char16_t c : strTable)
+        if (c != u'\t')
+            strRawWithoutTabs += c;
+    EXPECT_EQ(strWithoutTabs, strRawWithoutTabs) << "only tabs are added";
+    const std::vector<std::vector<int32_t>> aStarts = CellStarts(strAligned);
+    ASSERT_EQ(aStarts.size(), aCells.size());
+    // A tab advances by whole spaces (5): a column stands at its stop (75 apart) and less than a
+    // space past it in every row. Each column starts past the widest cell before it:
+    // "Bartholomew" (99) and "lostlostlost" (108) take two stops.
+    const std::vector<int32_t> aStops = {0, 2, 4};
+    for (size_t r = 0; r < aStarts.size(); ++r)
+        for (size_t c = 0; c < aStops.size(); ++c)
+        {
+            EXPECT_EQ(aStarts[r][c] / 75, aStops[c]) << "row " << r << ", column " << c;
+            EXPECT_LT(aStarts[r][c] % 75, 5) << "row " << r << ", column " << c;
+        }
 }

@@ -1,0 +1,200 @@
+// A skirmish started from the lobby: with only computer players beside the host it is a game on
+// one machine, which quick-saves, quick-loads, runs console commands and leaves for the menu as a
+// single-player game does; a game that another person shares refuses the save and load keys and
+// says so.
+
+#include "AppTestEnvironment.h"
+
+#include "app/CGameState.h"
+#include "core/AppHost.h"
+#include "core/CConsole.h"
+#include "core/LocalizedText.h"
+#include "hud/COverhead.h"
+#include "net/CNetServer.h"
+#include "net/CNetworkManager.h"
+#include "net/Session.h"
+#include "platform/FileSystem.h"
+#include "platform/TextCodePage.h"
+#include "platform/VirtualKeys.h"
+#include "players/CAIGeneral.h"
+#include "players/CAIRivalManager.h"
+#include "script/CGlobalWorld.h"
+#include "script/MultiplayerLinks.h"
+#include "support/PumpedInput.h"
+#include "ui/CGUIManager.h"
+#include "ui/CGUIMessageBox.h"
+#include "ui/CGUIStaticTextWindow.h"
+#include "ui/LobbyLinks.h"
+#include "world/CWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace
+{
+
+class AppLobbySkirmish : public CAppSteppedClockFixture
+{
+protected:
+    void SetUp() override
+    {
+        CAppSteppedClockFixture::SetUp();
+        m_Settings.SetBool("Debug/SkipMenu", false);
+        m_Settings.SetString("Language", "English");
+    }
+    void TearDown() override
+    {
+        if (!m_QuickSave.empty())
+        {
+            std::error_code error;
+            std::filesystem::remove(m_QuickSave, error);
+            std::filesystem::rename(m_Kept, m_QuickSave, error);
+        }
+        CAppSteppedClockFixture::TearDown();
+    }
+    static std::string QuickSaveName()
+    {
+        return "Saves/" + Platform::WideToNarrow(GetLocalizedText("Savegame_Filename_Quicksave")) + "1.sav";
+    }
+
+    // The lobby's skirmish on the skirmish area with a computer player, and when asked a person
+    // in the third slot, started as the lobby's Start does; true once the game runs.
+    bool StartLobbySkirmish(bool bWithPerson)
+    {
+        if (!Start() || g_LobbyLinks.pfnCreateServer == nullptr || !g_LobbyLinks.pfnCreateServer(true))
+            return false;
+        // The build's own quick save is put aside for the test and back afterwards.
+        m_QuickSave = Platform::ResolvePath(QuickSaveName());
+        m_Kept = m_QuickSave.string() + ".kept";
+        std::error_code error;
+        std::filesystem::rename(m_QuickSave, m_Kept, error);
+        CNetServer* pServer = m_pApp->m_pNetworkManager->m_pServer;
+        if (pServer == nullptr || !pServer->AddPlayer("Computer 1", 1))
+            return false;
+        if (bWithPerson)
+        {
+            // A client who joined: a slot of a person, as the transport's connection makes it.
+            pServer->m_ServerInfo.m_aSlots[2].SetName("Friend");
+            pServer->m_ServerInfo.m_aSlots[2].m_bReady = 1;
+            pServer->m_ServerInfo.m_dwPlayers = 3;
+        }
+        SServerInfo choices = pServer->CopyServerInfo();
+        std::strncpy(choices.m_szArea, "CastelonSkirmish", sizeof(choices.m_szArea) - 1);
+        choices.m_nGameType = 0;
+        pServer->SetGameChoices(choices);
+        pServer->StartGame();
+        m_pApp->PushState(askGAME);
+        if (m_pApp->m_pGlobalWorld != nullptr)
+        {
+            m_pApp->m_pGlobalWorld->m_strStartArea = "CastelonSkirmish";
+            m_pApp->m_pGlobalWorld->m_bGlobalMission = false;
+        }
+        m_pApp->PopState();
+        m_pApp->GetGameState()->RequestNewGame();
+        m_pApp->RequestState(askGAME);
+        // The area loads in the first frame; the script takes who owns what a second in.
+        Frames(80);
+        return m_pApp->m_pState == m_pApp->m_pGameState && m_pApp->m_pWorld != nullptr;
+    }
+
+    int LocalWood() const
+    {
+        CAIRivalManager* pRivals = m_pApp->m_pWorld->m_pAIRivalManager;
+        const CAIGeneral* pGeneral = pRivals != nullptr ? pRivals->GetGeneral(0) : nullptr;
+        return pGeneral != nullptr ? pGeneral->GetResource(1) : -1;
+    }
+
+    // Opens the console with its key, types the lines (each with Enter) and closes it again.
+    void TypeConsoleLines(std::initializer_list<const char16_t*> aLines)
+    {
+        // The console opens in the frame after its key's messages: the lines wait for it.
+        Frames(PumpedInput::PushKey(Platform::VK_OEM_3, u'`') + 1);
+        int nMessages = 0;
+        for (const char16_t* pszLine : aLines)
+        {
+            nMessages += PumpedInput::PushText(pszLine);
+            nMessages += PumpedInput::PushKey(Platform::VK_RETURN);
+        }
+        Frames(nMessages + 1);
+        Frames(PumpedInput::PushKey(Platform::VK_OEM_3, u'`') + 1);
+    }
+
+    std::filesystem::path m_QuickSave;
+    std::filesystem::path m_Kept;
+};
+
+} // namespace
+
+TEST_F(AppLobbySkirmish, AGameOfComputerPlayersSavesLoadsAndRunsTheConsoleOnOneMachine)
+{
+    ASSERT_TRUE(StartLobbySkirmish(false));
+    ASSERT_NE(m_pApp->m_pNetworkManager->m_pServer, nullptr) << "the lobby's session runs the game";
+    EXPECT_FALSE(m_pApp->IsNetworkGame());
+    EXPECT_TRUE(m_pApp->IsSinglePlayerGame());
+
+    // The console runs a command: it does not go out as chat.
+    const int nWood = LocalWood();
+    ASSERT_GE(nWood, 0);
+    TypeConsoleLines({u"Debug 1", u"AddAllResources 500"});
+    EXPECT_EQ(m_pApp->m_pConsole->GetState(), CConsole::STATE_CLOSED);
+    const int nRaised = LocalWood();
+    EXPECT_GE(nRaised, nWood + 500);
+
+    // F6 writes the quick save; F9 reads it back.
+    PressKey(Platform::VK_F1 + 5);
+    Frames(CApp::QUICK_SAVE_FRAMES);
+    ASSERT_TRUE(Platform::FileExists(QuickSaveName()));
+    TypeConsoleLines({u"AddAllResources 700"});
+    EXPECT_GE(LocalWood(), nRaised + 700);
+    PressKey(Platform::VK_F1 + 8);
+    Frames(2);
+    EXPECT_EQ(LocalWood(), nRaised) << "the loaded game's stock";
+    EXPECT_NE(m_pApp->m_pNetworkManager->m_pServer, nullptr);
+
+    // Escape leaves for the main menu without the network question, and the game goes on behind
+    // it; its rules still know the lobby's players.
+    PressKey(Platform::VK_ESCAPE);
+    Frames(3);
+    EXPECT_EQ(m_pApp->m_pGUIManager->m_pMessageBox, nullptr);
+    EXPECT_EQ(m_pApp->m_pState, m_pApp->m_pMenuState);
+    EXPECT_TRUE(m_pApp->IsSinglePlayerGame()) << "the menu offers to resume and save";
+    m_pApp->RequestState(askGAME);
+    Frames(3);
+    ASSERT_EQ(m_pApp->m_pState, m_pApp->m_pGameState);
+    SMultiplayerSettings settings;
+    ASSERT_NE(g_MultiplayerLinks.pfnGetSettings, nullptr);
+    ASSERT_TRUE(g_MultiplayerLinks.pfnGetSettings(settings));
+    EXPECT_TRUE(settings.m_bServer);
+    EXPECT_EQ(settings.m_dwPlayers, 3u) << "the host, the lobby's computer and the area's third town";
+    EXPECT_TRUE(settings.m_aSlots[1].m_bComputer);
+}
+
+TEST_F(AppLobbySkirmish, AGameWithAnotherPersonRefusesTheSaveKeysAndSaysSo)
+{
+    ASSERT_TRUE(StartLobbySkirmish(true));
+    EXPECT_TRUE(m_pApp->IsNetworkGame());
+    EXPECT_FALSE(m_pApp->IsSinglePlayerGame());
+    ASSERT_NE(m_pApp->m_pOverhead, nullptr);
+    CGUIStaticTextWindow* pNotice = m_pApp->m_pOverhead->m_pQuickSaveText;
+    ASSERT_NE(pNotice, nullptr);
+
+    for (uint32_t nKey : {Platform::VK_F1 + 5, Platform::VK_F1 + 8})
+    {
+        pNotice->SetHidden(true);
+        PressKey(nKey);
+        Frames(CApp::QUICK_SAVE_FRAMES);
+        EXPECT_FALSE(Platform::FileExists(QuickSaveName())) << nKey;
+        EXPECT_FALSE(pNotice->IsHidden()) << nKey;
+        EXPECT_EQ(pNotice->GetText(), GetLocalizedText("SaveRefused_NetworkGame")) << nKey;
+    }
+    EXPECT_TRUE(m_pApp->m_strPendingSaveFile.IsEmpty());
+
+    // Escape asks before it disconnects anybody.
+    PressKey(Platform::VK_ESCAPE);
+    Frames(2);
+    ASSERT_NE(m_pApp->m_pGUIManager->m_pMessageBox, nullptr);
+    EXPECT_EQ(m_pApp->m_pGUIManager->m_pMessageBox->GetText(), GetLocalizedText("Multiplayer_QuitServer"));
+    EXPECT_EQ(m_pApp->m_pState, m_pApp->m_pGameState);
+}
