@@ -480,10 +480,15 @@ void CUpdateManager::ReleaseEntries()
         pAgent->FreeReferences();
         pAgent->Release(); // the entry's reference
     }
+    // A parked agent lets go of what it holds too: one read from a saved game may hold others (or
+    // itself) in a loop that only this breaks, and nothing else reaches it once the world goes.
     CDynArray<SParked> aParked(std::move(m_aParked));
     m_aParked = CDynArray<SParked>(PARKED_STEP, PARKED_STEP);
     for (const SParked& parked : aParked)
+    {
+        parked.m_pAgent->FreeReferences();
         parked.m_pAgent->Release();
+    }
 
     m_nAgents = m_nEntities = m_nAIObjects = m_nMissiles = m_nFires = m_nShadows = 0;
     m_nBitmapMorphs = m_nColorMorphs = m_nLightMorphs = m_nGridTests = 0;

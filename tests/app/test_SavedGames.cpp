@@ -362,6 +362,55 @@ TEST_F(AppSavedGames, SaveLoadSaveWithGroundEffectsRunningIsByteIdentical)
     EXPECT_TRUE(sBytes == ReadBytes(sSecond));
 }
 
+// A fire taken out of the world while something still holds it waits among the parked agents.
+// One that holds itself (here through its target, as a damaged file can make it) is a loop: the
+// next load, which clears the world, must break it, both for the running game's fire and for the
+// one the load read.
+TEST_F(AppSavedGames, TheNextLoadLetsGoOfAParkedFireThatHoldsItself)
+{
+    StartScene();
+    CWorld& world = *m_pApp->m_pWorld;
+    CVector3 vAt = BoundUnit()->m_vOrigin + CVector3(20.0f, 8.0f, 0.0f);
+    vAt.z = world.SurfaceHeightAt(vAt);
+    CFire* pFire = world.m_pFireManager->CreateFire(m_pApp->m_pFireSettings->GetIndex("Fire\\CampFire.fir"),
+                                                    0, vAt, CVector3(0, 0, 1), CVector3(1, 0, 0), nullptr,
+                                                    nullptr, nullptr, 0.5f, 0.0f, -1.0f, 0, 0, nullptr);
+    ASSERT_NE(pFire, nullptr);
+    Frames(2);
+    pFire->AddRef(); // the test's hold, which parks the fire when it is destroyed
+    pFire->Destroy();
+    pFire->SetTargetThing(pFire);
+    const auto FindSelfHeld = [&world]() -> CFire*
+    {
+        CDynArray<CAgent*> aAgents(1024);
+        world.m_pUpdateManager->GetAllAgents(aAgents);
+        for (CAgent* pAgent : aAgents)
+            if (pAgent->HasClassBits(cbFIRE) && static_cast<CFire*>(pAgent)->m_pTarget == pAgent)
+                return static_cast<CFire*>(pAgent);
+        return nullptr;
+    };
+    ASSERT_EQ(FindSelfHeld(), pFire);
+    const std::string sPath = m_Saves / "parked.sav";
+    ASSERT_TRUE(Save(sPath));
+
+    // The running game's fire, once the load has cleared its world, is held by the test alone.
+    ASSERT_TRUE(Load(sPath));
+    EXPECT_EQ(pFire->m_pTarget, nullptr);
+    EXPECT_EQ(pFire->GetRefCount(), 1);
+    pFire->Release();
+
+    // The load made the loop again; the next load breaks it.
+    CFire* pLoaded = FindSelfHeld();
+    ASSERT_NE(pLoaded, nullptr);
+    ASSERT_NE(pLoaded->m_pTorch, nullptr);
+    pLoaded->AddRef();
+    Frames(2);
+    ASSERT_TRUE(Load(sPath));
+    EXPECT_EQ(pLoaded->m_pTarget, nullptr);
+    EXPECT_EQ(pLoaded->GetRefCount(), 1);
+    pLoaded->Release();
+}
+
 // The panel's state that lives in the saved game: a selection group, a script's group counter and
 // the tutorial reminder come back from a load and save again to the same bytes.
 TEST_F(AppSavedGames, SaveLoadSaveWithAGroupACounterAndTheReminderIsByteIdentical)
