@@ -2,15 +2,20 @@
 // and an area without a mission script open over their ground, and the campaign's first mission,
 // after its opening flight and objective box, hands control back over the player's three workers,
 // which the player finds on screen, with their group key, with the idle-workers button and with a
-// rectangle, every one through the real input.
+// rectangle, every one through the real input; a quick save made during that flight and loaded
+// resumes it and hands control back the same way.
 
 #include "AppTestEnvironment.h"
 #include "WholeRunFixture.h"
 
+#include "app/CApp.h"
 #include "control/CCamera.h"
 #include "control/CCursor.h"
+#include "core/LocalizedText.h"
 #include "hud/COverhead.h"
 #include "landscape/CLandscape.h"
+#include "platform/FileSystem.h"
+#include "platform/TextCodePage.h"
 #include "platform/VirtualKeys.h"
 #include "platform/Window.h"
 #include "players/CAIGeneral.h"
@@ -111,6 +116,40 @@ protected:
         for (CEntity* pWorker : aWorkers)
             EXPECT_GE(selection.Find(pWorker), 0) << pszHow;
     }
+
+    // Runs the campaign's opening until its objective box, which Enter closes; control is back.
+    void FinishTheOpening()
+    {
+        // The flight takes nine seconds before the box opens.
+        for (int i = 0; i < 300 && g_pGUIManager->m_pMessageBox == nullptr; ++i)
+            Run(1);
+        ASSERT_NE(g_pGUIManager->m_pMessageBox, nullptr) << "the objective box";
+        ASSERT_TRUE(m_pApp->IsInScriptScene());
+        PressKey(Platform::VK_RETURN);
+        Run(20);
+        ASSERT_EQ(g_pGUIManager->m_pMessageBox, nullptr);
+        ASSERT_FALSE(m_pApp->IsInScriptScene());
+    }
+
+    // The three workers show in the view; their screen rectangle is returned through the arguments.
+    void ExpectTheWorkersOnScreen(const std::vector<CEntity*>& aWorkers, int& nLeft, int& nTop, int& nRight,
+                                  int& nBottom)
+    {
+        ASSERT_EQ(aWorkers.size(), 3u);
+        nLeft = 100000, nTop = 100000, nRight = -1, nBottom = -1;
+        for (CEntity* pWorker : aWorkers)
+        {
+            int nX = 0, nY = 0;
+            EXPECT_TRUE(IsOnScreen(pWorker->m_vPosition, nX, nY))
+                << "a worker at " << pWorker->m_vPosition.x << ", " << pWorker->m_vPosition.y << " shows at "
+                << nX << ", " << nY << "; the eye is at " << m_pApp->m_pCamera->m_vEye.x << ", "
+                << m_pApp->m_pCamera->m_vEye.y << ", " << m_pApp->m_pCamera->m_vEye.z;
+            nLeft = std::min(nLeft, nX);
+            nTop = std::min(nTop, nY);
+            nRight = std::max(nRight, nX);
+            nBottom = std::max(nBottom, nY);
+        }
+    }
 };
 } // namespace
 
@@ -155,32 +194,12 @@ TEST_F(SinglePlayerOpenings, TheCampaignHandsControlBackOverTheWorkers)
     m_Settings.SetString("Debug/StartArea", "FirstEarth");
     m_Settings.SetBool("Debug/GlobalMission", true);
     ASSERT_TRUE(Start());
-    // The flight takes nine seconds before the box opens.
-    for (int i = 0; i < 300 && g_pGUIManager->m_pMessageBox == nullptr; ++i)
-        Run(1);
-    ASSERT_NE(g_pGUIManager->m_pMessageBox, nullptr) << "the objective box";
-    ASSERT_TRUE(m_pApp->IsInScriptScene());
-    PressKey(Platform::VK_RETURN);
-    Run(20);
-    ASSERT_EQ(g_pGUIManager->m_pMessageBox, nullptr);
-    ASSERT_FALSE(m_pApp->IsInScriptScene());
+    FinishTheOpening();
     EXPECT_TRUE(m_pApp->m_pOverhead->IsMapLoaded());
 
     const std::vector<CEntity*> aWorkers = Workers();
-    ASSERT_EQ(aWorkers.size(), 3u);
-    int nLeft = 100000, nTop = 100000, nRight = -1, nBottom = -1;
-    for (CEntity* pWorker : aWorkers)
-    {
-        int nX = 0, nY = 0;
-        EXPECT_TRUE(IsOnScreen(pWorker->m_vPosition, nX, nY))
-            << "a worker at " << pWorker->m_vPosition.x << ", " << pWorker->m_vPosition.y << " shows at "
-            << nX << ", " << nY << "; the eye is at " << m_pApp->m_pCamera->m_vEye.x << ", "
-            << m_pApp->m_pCamera->m_vEye.y << ", " << m_pApp->m_pCamera->m_vEye.z;
-        nLeft = std::min(nLeft, nX);
-        nTop = std::min(nTop, nY);
-        nRight = std::max(nRight, nX);
-        nBottom = std::max(nBottom, nY);
-    }
+    int nLeft = 0, nTop = 0, nRight = 0, nBottom = 0;
+    ExpectTheWorkersOnScreen(aWorkers, nLeft, nTop, nRight, nBottom);
     EXPECT_EQ(Input().m_Selection.GetSize(), 0);
     ASSERT_GE(nRight, 0);
     Drag(std::max(nLeft - 40, 0), std::max(nTop - 40, 0), nRight + 40, nBottom + 40);
@@ -196,3 +215,68 @@ TEST_F(SinglePlayerOpenings, TheCampaignHandsControlBackOverTheWorkers)
     Click((rcButton.m_nLeft + rcButton.m_nRight) / 2, (rcButton.m_nTop + rcButton.m_nBottom) / 2);
     ExpectTheWorkersSelected(aWorkers, "the idle-workers button");
 }
+
+// A quick save (F6) made during the opening flight and quick loaded (F9) once the flight has gone
+// on: the eye is back where the save left it, the flight goes on from there along the rest of its
+// path without a jump, and the objective box and control over the workers follow as in a game never
+// saved. The flight is saved in each of the script's two waits: the first nine seconds, and the
+// second-by-second wait for the arrival.
+class CampaignFlightQuickSave : public SinglePlayerOpenings, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(CampaignFlightQuickSave, ResumesTheFlightAndHandsControlBack)
+{
+    m_Settings.SetString("Debug/StartArea", "FirstEarth");
+    m_Settings.SetBool("Debug/GlobalMission", true);
+    ASSERT_TRUE(Start());
+    Run(GetParam());
+    const CCamera& camera = *m_pApp->m_pCamera;
+    ASSERT_TRUE(m_pApp->IsInScriptScene());
+    ASSERT_TRUE(camera.IsPathInProgress());
+    ASSERT_EQ(g_pGUIManager->m_pMessageBox, nullptr);
+
+    PressKey(Platform::VK_F1 + 5);
+    Frames(CApp::QUICK_SAVE_FRAMES + 2);
+    const std::string sFile =
+        "Saves/" + Platform::WideToNarrow(GetLocalizedText("Savegame_Filename_Quicksave")) + "1.sav";
+    ASSERT_TRUE(Platform::FileExists(sFile)) << "the quick save";
+    const CVector3 vWrittenEye = camera.m_vEye;
+    const int nLegsLeft = camera.m_aPath.GetSize();
+
+    // The flight goes on past the save before the load takes it back; its longest step in a frame
+    // bounds the first step after the load.
+    float fLongestStep = 0.0f;
+    for (int i = 0; i < 10; ++i)
+    {
+        const CVector3 vBefore = camera.m_vEye;
+        Run(1);
+        fLongestStep = std::max(fLongestStep, (camera.m_vEye - vBefore).Length());
+    }
+    ASSERT_GT((camera.m_vEye - vWrittenEye).Length(), 2.0f) << "the flight after the save";
+    PressKey(Platform::VK_F1 + 8);
+    Frames(3);
+    EXPECT_LT((camera.m_vEye - vWrittenEye).Length(), 1.0f)
+        << "the eye after the load is at " << camera.m_vEye.x << ", " << camera.m_vEye.y << ", "
+        << camera.m_vEye.z << "; the save left it at " << vWrittenEye.x << ", " << vWrittenEye.y << ", "
+        << vWrittenEye.z;
+    ASSERT_TRUE(m_pApp->IsInScriptScene()) << "the loaded flight";
+    ASSERT_TRUE(camera.IsPathInProgress()) << "the loaded flight";
+    EXPECT_EQ(camera.m_aPath.GetSize(), nLegsLeft) << "the legs still to fly";
+    const CVector3 vLoadedEye = camera.m_vEye;
+    Run(1);
+    const float fStep = (camera.m_vEye - vLoadedEye).Length();
+    EXPECT_GT(fStep, 0.0f) << "the loaded flight moves on";
+    EXPECT_LE(fStep, fLongestStep * 1.5f + 0.1f) << "the loaded flight jumped";
+
+    FinishTheOpening();
+    const std::vector<CEntity*> aWorkers = Workers();
+    int nLeft = 0, nTop = 0, nRight = 0, nBottom = 0;
+    ExpectTheWorkersOnScreen(aWorkers, nLeft, nTop, nRight, nBottom);
+    EXPECT_EQ(Input().m_Selection.GetSize(), 0);
+    PressKey('1');
+    ExpectTheWorkersSelected(aWorkers, "key 1 after the load");
+}
+
+// Frames of a tenth of a second: four seconds in, and ten.
+INSTANTIATE_TEST_SUITE_P(SavedAt, CampaignFlightQuickSave, ::testing::Values(40, 100));
