@@ -3,6 +3,7 @@
 // machine lacks the host's area does not start it; a peer that connected first and never spoke
 // has no part in the game.
 
+#include "SilentPeer.h"
 #include "core/CoreServices.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
@@ -73,16 +74,6 @@ TEST_F(NetQuickStart, TheClientJoinsTheFirstHostAndBothStartItsArea)
         {&m_Host, "CastelonSkirmish"}, {&m_Client, "CastelonSkirmish"}};
     EXPECT_EQ(m_aStarted, aExpected);
 }
-
-class CSilentPeer : public Platform::INetTransportListener
-{
-public:
-    bool OnPeerConnecting(uint32_t) override { return false; }
-    void OnPeerConnected(uint32_t) override { m_bConnected = true; }
-    void OnPeerDisconnected(uint32_t) override { m_bConnected = false; }
-    void OnReceive(uint32_t, const uint8_t*, size_t) override {}
-    bool m_bConnected = false;
-};
 
 TEST_F(NetQuickStart, APeerThatNeverSpeaksTakesNoPartInTheGame)
 {

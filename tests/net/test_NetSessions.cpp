@@ -4,6 +4,7 @@
 // the client's list of hosts, and a long lossy run in which every guaranteed message arrives once
 // and in order.
 
+#include "SilentPeer.h"
 #include "core/CoreServices.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
@@ -518,17 +519,6 @@ TEST_F(NetSessionTest, ASecondGameOverIsIgnored)
         << "the next message in order, and still ignored";
     EXPECT_EQ(1u, m_aNotices.size());
 }
-
-// A transport's peer that connects and never says a word, as a stranger's program may.
-class CSilentPeer : public Platform::INetTransportListener
-{
-public:
-    bool OnPeerConnecting(uint32_t) override { return false; }
-    void OnPeerConnected(uint32_t) override { m_bConnected = true; }
-    void OnPeerDisconnected(uint32_t) override { m_bConnected = false; }
-    void OnReceive(uint32_t, const uint8_t*, size_t) override {}
-    bool m_bConnected = false;
-};
 
 TEST_F(NetSessionTest, APeerThatNeverSpeaksHoldsNeitherTheStartNorItsSlot)
 {
