@@ -63,7 +63,11 @@ if [ "${MENU_WALK_INNER:-}" = 1 ]; then
   # No intro video: the walk starts at the menu.
   printf 'key "Software\\Tarvel\\Castelon\\Show"\ndword "Video" 0\n' \
     >>"$XDG_CONFIG_HOME/Tarvel/Castelon/Settings.txt"
+  # The mission scripts' trace lines go to Script.log in the game's folder: a walk reads what this
+  # run of the game adds to it beside the game's own log.
+  SCRIPT_LOG="$BUILD/Script.log"
   start_game() {
+    SCRIPT_FROM=$(($(stat -c %s "$SCRIPT_LOG" 2>/dev/null || echo 0) + 1))
     "$BUILD/castelon" "$@" >"$LOG" 2>&1 &
     GAME=$!
   }
@@ -77,7 +81,8 @@ if [ "${MENU_WALK_INNER:-}" = 1 ]; then
   # Waits until the log holds the line (a fixed string) $2 times ($2 default 1), at most $3 s.
   await() {
     local line="$1" count="${2:-1}" limit="${3:-60}" start=$SECONDS
-    while [ "$(grep -cF -- "$line" "$LOG" || true)" -lt "$count" ]; do
+    while [ "$({ cat "$LOG"; tail -c "+$SCRIPT_FROM" "$SCRIPT_LOG" 2>/dev/null; } | grep -cF -- "$line" || true)" \
+      -lt "$count" ]; do
       kill -0 "$GAME" 2>/dev/null || fail "the game ended before \"$line\""
       [ $((SECONDS - start)) -lt "$limit" ] || fail "no \"$line\" within $limit s"
       sleep 0.2
