@@ -703,7 +703,7 @@ TEST_F(LobbyScreenTest, ClientReadyNeedsAConnectionTheAreaAndTheSameGame)
         EXPECT_EQ(Session::s_Local.m_bReady, c.m_bReady) << c.m_pszWhat;
     }
     // The host's StartGame for an area this machine lacks ends the session.
-    CLS* pLobby = Lobby(false, false);
+    Lobby(false, false);
     Session::s_bConnected = true;
     Session::s_Settings.m_strArea = "Elsewhere";
     CMenuTestBed::s_Log.clear();
@@ -714,7 +714,7 @@ TEST_F(LobbyScreenTest, ClientReadyNeedsAConnectionTheAreaAndTheSameGame)
     EXPECT_EQ(Session::s_Log, std::vector<std::string>{"destroy"});
     EXPECT_EQ(TakeBox(), Text("Multiplayer_ClientSessionTerminated"));
     // One it has starts it.
-    pLobby = Lobby(false, false);
+    Lobby(false, false);
     Session::s_Settings.m_strArea = "castelontest";
     CMenuTestBed::s_Log.clear();
     Session::s_Listeners.m_pfnStartGame();
