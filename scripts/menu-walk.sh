@@ -15,8 +15,9 @@
 # name, Enter (the game is saved), a restart, Load, a click (the preview) and a double click (the
 # game is loaded); New game's first mission to the beacon and Stonereach's objective; Tutorial (its
 # area loads), Escape (back to the menu). Each walk starts a fresh
-# game with fresh settings (a restart within a walk keeps them). Screenshots go to the shots folder (default <build>/menu-walk). Exit code 0 when every
-# step was confirmed.
+# game with fresh settings and a game folder of its own (a restart within a walk keeps both); walks
+# run side by side. Screenshots go to the shots folder (default <build>/menu-walk). Exit code 0
+# when every step was confirmed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD="${1:-build}"
@@ -59,16 +60,23 @@ if [ "${MENU_WALK_INNER:-}" = 1 ]; then
   export XDG_CONFIG_HOME
   XDG_CONFIG_HOME="$(mktemp -d)"
   trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
-  "$BUILD/tools/castelon-setup" "$BUILD" --menu >/dev/null
+  # Each walk plays from a game folder of its own (the game writes its saves and logs beside its
+  # program), so walks run side by side without reading each other's saves or script lines.
+  GAME_DIR="$SHOTS/$NAME-game"
+  rm -rf "$GAME_DIR"
+  mkdir -p "$GAME_DIR"
+  ln "$BUILD/castelon" "$GAME_DIR/castelon" 2>/dev/null || cp "$BUILD/castelon" "$GAME_DIR/castelon"
+  ln -s "$BUILD/Data" "$GAME_DIR/Data"
+  "$BUILD/tools/castelon-setup" "$GAME_DIR" --menu >/dev/null
   # No intro video: the walk starts at the menu.
   printf 'key "Software\\Tarvel\\Castelon\\Show"\ndword "Video" 0\n' \
     >>"$XDG_CONFIG_HOME/Tarvel/Castelon/Settings.txt"
   # The mission scripts' trace lines go to Script.log in the game's folder: a walk reads what this
   # run of the game adds to it beside the game's own log.
-  SCRIPT_LOG="$BUILD/Script.log"
+  SCRIPT_LOG="$GAME_DIR/Script.log"
   start_game() {
     SCRIPT_FROM=$(($(stat -c %s "$SCRIPT_LOG" 2>/dev/null || echo 0) + 1))
-    "$BUILD/castelon" "$@" >"$LOG" 2>&1 &
+    "$GAME_DIR/castelon" "$@" >"$LOG" 2>&1 &
     GAME=$!
   }
   start_game
@@ -168,10 +176,25 @@ if [ "${MENU_WALK_INNER:-}" = 1 ]; then
   exit 0
 fi
 
-# MENU_WALK_ONLY=<name> runs that walk alone.
+# MENU_WALK_ONLY=<name> runs that walk alone. Walks run side by side, MENU_WALK_JOBS at a time (half
+# the processors by default), each on a virtual screen of its own; a walk's lines are printed once
+# every walk has ended.
+JOBS="${MENU_WALK_JOBS:-$(($(nproc) / 2))}"
+[ "$JOBS" -ge 1 ] || JOBS=1
+WALKS=()
 walk() {
   [ -z "${MENU_WALK_ONLY:-}" ] || [ "$MENU_WALK_ONLY" = "$1" ] || return 0
-  MENU_WALK_INNER=1 xvfb-run -a -s "-screen 0 800x600x24" "$0" "$BUILD" "$SHOTS" "$@"
+  while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n || true; done
+  # Screen numbers ten apart, so that two walks starting at once don't race for one.
+  local server=$((99 + 10 * ${#WALKS[@]}))
+  rm -f "$SHOTS/$1.walk-rc"
+  (
+    rc=0
+    MENU_WALK_INNER=1 xvfb-run -a -n "$server" -s "-screen 0 800x600x24" "$0" "$BUILD" "$SHOTS" "$@" \
+      >"$SHOTS/$1.walk-out" 2>&1 || rc=$?
+    echo "$rc" >"$SHOTS/$1.walk-rc"
+  ) &
+  WALKS+=("$1")
 }
 walk credits shot:main-menu "click:$(row $ROW_CREDITS)" "await:Menu screen: CreditsScreen" sleep:3 shot:credits \
   "click:$CREDITS_BACK" "again:Menu screen: MainMenuScreen" "click:$(row $ROW_EXIT)" exits
@@ -208,15 +231,12 @@ walk options "click:$(row $ROW_OPTIONS)" "await:Menu screen: OptionsScreen" "cli
   "await:Menu screen: AudioOptionsScreen" sleep:1 shot:audio-options-restarted "click:$OK" \
   "again:Menu screen: OptionsScreen" "click:$OPTIONS_CONTROLS" "await:Menu screen: ControlsScreen" sleep:1 \
   shot:controls
-# The walk's own save goes at the end, whatever became of the walk.
-rm -f "$BUILD/Saves/$WALK_SAVE.sav"
 # A skirmish is a hosted game, which is not saved: the walk saves a new game.
 walk save-load "click:$(row $ROW_NEW_GAME)" "await:Area entered: FirstEarth" sleep:3 key:F5 "await:Menu screen: SaveLoadScreen" sleep:1 \
   "click:$SAVE_NEW" "key:End $(printf 'BackSpace %.0s' $(seq 12))" "type:$WALK_SAVE" shot:save-screen key:Return \
   "await:Game saved: Saves\\$WALK_SAVE.sav" sleep:2 restart "click:$(row $ROW_LOAD)" \
   "await:Menu screen: SaveLoadScreen" sleep:1 "click:$LOAD_FIRST" sleep:1 shot:load-screen \
   "double:$LOAD_FIRST" "await:Game loaded: Saves\\$WALK_SAVE.sav" sleep:3 shot:loaded-game
-rm -f "$BUILD/Saves/$WALK_SAVE.sav"
 # The campaign: New game, the flight and the objective box (the script's trace line), Enter, the
 # workers recalled by their group key 1, a right click on the beacon where the flight leaves it
 # on the screen, and the workers' arrival (the script's line); then Stonereach's objective box.
@@ -228,4 +248,11 @@ walk campaign "click:$(row $ROW_NEW_GAME)" "await:Area entered: FirstEarth" "awa
 # The tutorial: its frame, reminder and first counter show (the screenshot), Escape leaves to the menu.
 walk tutorial "click:$(row $ROW_TUTORIAL)" "await:Menu game: Tutorial" "await:Area entered: Tutorial" sleep:3 \
   shot:tutorial key:Escape "again:Menu screen: MainMenuScreen"
+wait
+FAILED=()
+for name in "${WALKS[@]}"; do
+  cat "$SHOTS/$name.walk-out"
+  [ "$(cat "$SHOTS/$name.walk-rc" 2>/dev/null)" = 0 ] || FAILED+=("$name")
+done
+[ ${#FAILED[@]} -eq 0 ] || { echo "menu-walk: failed: ${FAILED[*]}"; exit 1; }
 echo "menu-walk: every walk passed; screenshots in $SHOTS"
