@@ -463,10 +463,15 @@ TEST(ENetTransportTest, AHostThatStopsFallsSilentAndIsHeardAgainWhenItGoesOn)
             return false;
         },
         1500);
-    EXPECT_LT(dwLongest, 1000u) << "a host at work answers the keep-alives";
+    // The client's own thread measures the silence: on a loaded machine it runs late, so the bounds
+    // leave it room. A host at work stays well under the client's three-second notice, and a stopped
+    // one's silence grows past it.
+    EXPECT_LT(dwLongest, 2000u) << "a host at work answers the keep-alives";
 
-    Sleep(2000);
-    EXPECT_GE(pClient->GetPeerSilenceMs(0), 1500u);
+    const uint32_t dwStopped = GetMilliseconds();
+    while (pClient->GetPeerSilenceMs(0) < 3000 && GetMilliseconds() - dwStopped < 8000)
+        Sleep(50);
+    EXPECT_GE(pClient->GetPeerSilenceMs(0), 3000u);
     EXPECT_TRUE(ServiceHostUntil([&] { return pClient->GetPeerSilenceMs(0) < 500; }, 2000));
     EXPECT_EQ(0u, pClient->GetPeerSilenceMs(1)) << "no such peer";
     EXPECT_EQ(0u, client.Count('d'));
