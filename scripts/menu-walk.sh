@@ -213,9 +213,9 @@ rm -f "$BUILD/Saves/$WALK_SAVE.sav"
 # A skirmish is a hosted game, which is not saved: the walk saves a new game.
 walk save-load "click:$(row $ROW_NEW_GAME)" "await:Area entered: FirstEarth" sleep:3 key:F5 "await:Menu screen: SaveLoadScreen" sleep:1 \
   "click:$SAVE_NEW" "key:End $(printf 'BackSpace %.0s' $(seq 12))" "type:$WALK_SAVE" shot:save-screen key:Return \
-  "await:Game saved: Saves\\$WALK_SAVE.sav" sleep:2 restart "click:$(row $ROW_LOAD)" \
+  "await:Game saved: Saves/$WALK_SAVE.sav" sleep:2 restart "click:$(row $ROW_LOAD)" \
   "await:Menu screen: SaveLoadScreen" sleep:1 "click:$LOAD_FIRST" sleep:1 shot:load-screen \
-  "double:$LOAD_FIRST" "await:Game loaded: Saves\\$WALK_SAVE.sav" sleep:3 shot:loaded-game
+  "double:$LOAD_FIRST" "await:Game loaded: Saves/$WALK_SAVE.sav" sleep:3 shot:loaded-game
 rm -f "$BUILD/Saves/$WALK_SAVE.sav"
 # The campaign: New game, the flight and the objective box (the script's trace line), Enter, the
 # workers recalled by their group key 1, a right click on the beacon where the flight leaves it
