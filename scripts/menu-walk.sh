@@ -184,9 +184,9 @@ walk skirmish "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" \
   sleep:1 shot:lobby "click:$LOBBY_START" "await:Menu game: CastelonSkirmish" \
   "await:Area entered: CastelonSkirmish" sleep:3 shot:skirmish
 # A skirmish played: one computer player, Start; a left click selects one of the camp's workers
-# (in the opening view, at 305, 366) and a right click sends it to an oak (97, 245); within a
-# minute the panel's wood number (its rectangle at 40, 459) has changed.
-PANEL_WOOD="60:24:40:459" CAMP_WORKER="305 366" CAMP_OAK="97 245"
+# (in the opening view, at 317, 304) and a right click sends it to a tree at the view's left edge
+# (30, 175); within a minute the panel's wood number (its rectangle at 40, 459) has changed.
+PANEL_WOOD="60:24:40:459" CAMP_WORKER="317 304" CAMP_OAK="30 175"
 walk skirmish-play "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" \
   sleep:1 "click:$(lobby_row 1)" "click:$(lobby_row_item 1)" sleep:1 "click:$LOBBY_START" \
   "await:Area entered: CastelonSkirmish" sleep:3 shot:play-start "click:$CAMP_WORKER" sleep:1 \
