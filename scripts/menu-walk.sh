@@ -13,8 +13,8 @@
 # the main menu; Options, Audio, music 20 and effects 60,
 # OK, a restart, Options, Audio (the settings hold 20 and 60), OK, Controls; New game, the save key, New, a typed
 # name, Enter (the game is saved), a restart, Load, a click (the preview) and a double click (the
-# game is loaded); New game's first mission to the beacon and Stonereach's objective; Tutorial (its
-# area loads), Escape (back to the menu). Each walk starts a fresh
+# game is loaded), Escape (the menu with the game behind), Options and Game options over it; New
+# game's first mission to the beacon and Stonereach's objective; Tutorial (its area loads), Escape (back to the menu). Each walk starts a fresh
 # game with fresh settings and a game folder of its own (a restart within a walk keeps both); walks
 # run side by side. Screenshots go to the shots folder (default <build>/menu-walk). Exit code 0
 # when every step was confirmed.
@@ -34,6 +34,8 @@ done
 # lobby's Start is in the 266-wide column at y 440, 55 high.
 row() { echo "400 $((133 + 42 * $1 + 21))"; }
 ROW_NEW_GAME=0 ROW_SKIRMISH=1 ROW_TUTORIAL=2 ROW_LOAD=3 ROW_MULTIPLAYER=4 ROW_OPTIONS=5 ROW_CREDITS=6 ROW_EXIT=7
+# With a game behind, Resume heads the column and Save game follows Load: Options moves down two.
+ROW_GAME_OPTIONS=7
 BACK="667 532" CREDITS_BACK="706 532" LOBBY_START="667 467"
 # The multiplayer screen's column is 480 wide from x 320: Host, Join and the name in rows of 55
 # from y 105.
@@ -46,10 +48,10 @@ lobby_row_item() { echo "205 $((281 + 30 * $1 + 30 + 5 + 15))"; }
 # x 64, and the first saved game (the newest) is the load form's first entry, 380 wide, 64 high.
 SAVE_NEW="248 86" LOAD_FIRST="216 86"
 WALK_SAVE="MenuWalk"
-# The options screens: the column's second button (Audio) from y 160, 55 high; a slider of row r
-# from x 450 at y 105 + 55 r + 35, whose 50-wide thumb a press centres under the cursor over a
+# The options screens: the column's buttons (Game, Audio, ...) from y 105, 55 high; a slider of row
+# r from x 450 at y 105 + 55 r + 35, whose 50-wide thumb a press centres under the cursor over a
 # travel of 2 to 298 (x 537 gives 20, x 655 gives 60); OK right of Cancel in the bottom row.
-OPTIONS_AUDIO="667 187" OPTIONS_CONTROLS="667 297" MUSIC_20="537 266" EFFECTS_60="655 321" OK="750 532"
+OPTIONS_GAME="667 132" OPTIONS_AUDIO="667 187" OPTIONS_CONTROLS="667 297" MUSIC_20="537 266" EFFECTS_60="655 321" OK="750 532"
 
 # One walk: $1 its name, then its steps; runs inside xvfb-run.
 if [ "${MENU_WALK_INNER:-}" = 1 ]; then
@@ -131,6 +133,11 @@ if [ "${MENU_WALK_INNER:-}" = 1 ]; then
         grep -qF -- "${step#setting:}" "$XDG_CONFIG_HOME/Tarvel/Castelon/Settings.txt" ||
           fail "the settings hold no ${step#setting:}" ;;
       key:*) xdotool key --delay 60 ${step#key:}; sleep 0.3 ;;
+      hover:*)
+        # The pointer rests at the point (a tooltip's wait follows as a sleep step).
+        read -r x y <<<"${step#hover:}"
+        xdotool mousemove --window "$(xdotool search --onlyvisible --pid "$GAME" | head -n 1)" "$x" "$y"
+        sleep 0.3 ;;
       type:*) xdotool type --delay 60 "${step#type:}"; sleep 0.3 ;;
       double:*) read -r x y <<<"${step#double:}"; click "$x" "$y"; xdotool click 1; sleep 0.3 ;;
       order:*)
@@ -207,13 +214,15 @@ walk skirmish "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" \
   sleep:1 shot:lobby "click:$LOBBY_START" "await:Menu game: CastelonSkirmish" \
   "await:Area entered: CastelonSkirmish" sleep:3 shot:skirmish
 # A skirmish played: one computer player, Start; a left click selects one of the camp's workers
-# (in the opening view, at 305, 366) and a right click sends it to an oak (97, 245); within a
-# minute the panel's wood number (its rectangle at 40, 459) has changed.
-PANEL_WOOD="60:24:40:459" CAMP_WORKER="305 366" CAMP_OAK="97 245"
+# (in the opening view, at 317, 304), Ctrl+1 makes it group 1, the pointer rests on the Build
+# button (its tooltip in the screenshot), and a right click sends the worker to a tree at the view's
+# left edge (30, 175); within a minute the panel's wood number (its rectangle at 40, 459) has
+# changed.
+PANEL_WOOD="60:24:40:459" CAMP_WORKER="317 304" CAMP_OAK="30 175" PANEL_BUILD="491 471"
 walk skirmish-play "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" \
   sleep:1 "click:$(lobby_row 1)" "click:$(lobby_row_item 1)" sleep:1 "click:$LOBBY_START" \
   "await:Area entered: CastelonSkirmish" sleep:3 shot:play-start "click:$CAMP_WORKER" sleep:1 \
-  shot:play-worker "right:$CAMP_OAK" sleep:1 shot:play-sent sleep:55 shot:play-gathered \
+  shot:play-worker key:ctrl+1 "hover:$PANEL_BUILD" sleep:1 shot:play-panel "right:$CAMP_OAK" sleep:1 shot:play-sent sleep:55 shot:play-gathered \
   "differs:play-sent play-gathered $PANEL_WOOD"
 # Multiplayer: the player's name changed and kept, Join's lobby searching with its note and Back to
 # the multiplayer screen, Back to the main menu; then the program started with -host, whose lobby's
@@ -233,10 +242,13 @@ walk options "click:$(row $ROW_OPTIONS)" "await:Menu screen: OptionsScreen" "cli
   shot:controls
 # A skirmish is a hosted game, which is not saved: the walk saves a new game.
 walk save-load "click:$(row $ROW_NEW_GAME)" "await:Area entered: FirstEarth" sleep:3 key:F5 "await:Menu screen: SaveLoadScreen" sleep:1 \
-  "click:$SAVE_NEW" "key:End $(printf 'BackSpace %.0s' $(seq 12))" "type:$WALK_SAVE" shot:save-screen key:Return \
-  "await:Game saved: Saves\\$WALK_SAVE.sav" sleep:2 restart "click:$(row $ROW_LOAD)" \
+  "click:$SAVE_NEW" shot:save-name-proposed "key:End $(printf 'BackSpace %.0s' $(seq 12))" "type:$WALK_SAVE" shot:save-screen key:Return \
+  "await:Game saved: Saves/$WALK_SAVE.sav" sleep:2 restart "click:$(row $ROW_LOAD)" \
   "await:Menu screen: SaveLoadScreen" sleep:1 "click:$LOAD_FIRST" sleep:1 shot:load-screen \
-  "double:$LOAD_FIRST" "await:Game loaded: Saves\\$WALK_SAVE.sav" sleep:3 shot:loaded-game
+  "double:$LOAD_FIRST" "await:Game loaded: Saves/$WALK_SAVE.sav" sleep:3 shot:loaded-game \
+  key:Escape "again:Menu screen: MainMenuScreen" sleep:1 shot:game-menu "click:$(row $ROW_GAME_OPTIONS)" \
+  "await:Menu screen: OptionsScreen" sleep:1 shot:game-options "click:$OPTIONS_GAME" \
+  "await:Menu screen: GameOptionsScreen" sleep:1 shot:game-options-game
 # The campaign: New game, the flight and the objective box (the script's trace line), Enter, the
 # workers recalled by their group key 1, a right click on the beacon where the flight leaves it
 # on the screen, and the workers' arrival (the script's line); then Stonereach's objective box.

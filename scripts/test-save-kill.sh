@@ -89,7 +89,7 @@ now_ms() { date +%s%3N; }
 start
 begin=$(now_ms)
 key F6
-await "Game saved: Saves\\Quicksave1.sav" 1 60
+await "Game saved: Saves/Quicksave1.sav" 1 60
 SAVE_MS=$(( $(now_ms) - begin ))
 kill -9 "$GAME" 2>/dev/null || true
 wait "$GAME" 2>/dev/null || true
@@ -100,7 +100,7 @@ for round in $(seq 1 "$ROUNDS"); do
   start
   # The newest quick save loads.
   key F9
-  await "Game loaded: Saves\\Quicksave1.sav" 1 60
+  await "Game loaded: Saves/Quicksave1.sav" 1 60
   sleep 1
   delay=$(( RANDOM % (SAVE_MS + 1) ))
   key F6

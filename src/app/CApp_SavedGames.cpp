@@ -430,7 +430,7 @@ bool CApp::SaveLoadGame(const char* pszFile, bool bSave)
     if (bPush)
         PopState();
     if (bDone)
-        DebugTrace("Game %s: %s\n", bSave ? "saved" : "loaded", pszFile);
+        DebugTrace("Game %s: %s\n", bSave ? "saved" : "loaded", Platform::ResolvePath(pszFile).c_str());
     m_strPendingRotation.Empty();
     if (m_pD3DWrapper != nullptr)
         m_pD3DWrapper->EvictManagedResources();
@@ -681,9 +681,10 @@ bool CApp::LoadGame(const char* pszFile)
 
 void CApp::ReportSavedGameFailure(const char* pszFile, bool bSave, const char* pszReason)
 {
+    // The player reads the path as the system writes it, not as the data paths are written.
     std::string strText = FormatString(bSave ? "The game could not be saved to \"%s\""
                                              : "The saved game \"%s\" could not be loaded",
-                                       pszFile);
+                                       Platform::ResolvePath(pszFile).c_str());
     if (pszReason != nullptr)
         strText += std::string(": ") + pszReason;
     strText += ".\n";

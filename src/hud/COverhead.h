@@ -617,7 +617,8 @@ public:
         CShownInputs<int32_t> m_Crew;
     };
     SOwnUnitTexts m_OwnUnitTexts;
-    // The side-panel button's tooltip (network game, panel hidden) and the speed slider's (percent).
+    // The side-panel button's tooltip (network game, panel hidden) and the speed slider's tooltip and
+    // caption (percent).
     CShownInputs<bool, bool> m_SidePanelTooltip;
     CShownInputs<int32_t> m_SpeedTooltip;
     // The frames' texts are made again at the next update, whatever they were made from (the

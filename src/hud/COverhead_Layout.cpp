@@ -354,7 +354,10 @@ void COverhead::BuildLayout()
 void COverhead::BuildGroups()
 {
     auto* pGroups = new CGUIPanelWindow;
-    pGroups->Create(m_pMainWindow, SAnchoredPoint{}, SAnchoredPoint{});
+    // The layout may set the row of tabs apart from the panel's top edge, where the frames below
+    // would hide them; without the key they stand on that edge.
+    const SAnchoredPoint ptGroups = GetLayoutPoint("GroupPanelLT", LT);
+    pGroups->Create(m_pMainWindow, ptGroups, ptGroups);
     m_pGroupPanel = pGroups;
     ReadGroupLayout();
     const CSprite icon = GetLayoutSprite("GroupIconTex0", "Overhead\\GroupNumber_AllRes.tga");

@@ -136,7 +136,13 @@ void COverhead::Update()
     {
         const int32_t nPercent = GetSpeedPercent(GetOverheadLargestSpeed(), m_pSpeedSlider->GetValue());
         if (m_SpeedTooltip.Changed(nPercent))
+        {
             m_pSpeedSlider->SetTooltip(TextFormatInt("SpeedSlider", "@SPEED@", nPercent));
+            // The caption reads the speed too: the keys that change it would seem to do nothing
+            // while only the thumb moved.
+            if (m_pSpeedText != nullptr)
+                m_pSpeedText->SetText(TextFormatInt("SpeedReadout", "@SPEED@", nPercent));
+        }
     }
 
     UpdateSelection(pWorld->m_pAIRivalManager->GetInputManager());

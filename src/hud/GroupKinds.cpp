@@ -1,6 +1,7 @@
 #include "hud/GroupKinds.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace GroupKinds
 {
@@ -27,6 +28,7 @@ int32_t GetIconStep(int32_t nStep1, int32_t nStep2, int32_t nKinds)
 {
     if (nKinds <= 3)
         return nStep1;
-    return std::max(nStep1 * 3 / nKinds, nStep2);
+    const int32_t nSize = std::max(std::abs(nStep1) * 3 / nKinds, std::abs(nStep2));
+    return nStep1 < 0 ? -nSize : nSize;
 }
 } // namespace GroupKinds

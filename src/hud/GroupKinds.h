@@ -43,5 +43,6 @@ private:
 
 // The vertical step between a group's icons: the layout's first step while the column is short,
 // then the first step's three rows shared out among the kinds, but never below the second step.
+// Negative steps make a column that rises: the same rule on their sizes, the first step's sign kept.
 int32_t GetIconStep(int32_t nStep1, int32_t nStep2, int32_t nKinds);
 } // namespace GroupKinds

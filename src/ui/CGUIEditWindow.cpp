@@ -60,6 +60,7 @@ void CGUIEditWindow::SetFocus(bool bFocus)
     if (CInput* pInput = g_pInput)
         pInput->SetTextCallback(bFocus ? &CGUIEditWindow::KeyCallback : nullptr, this);
     m_bFocused = bFocus;
+    m_bAllSelected = false;
     m_nCaret = static_cast<int32_t>(GetTypedText().size());
 }
 
@@ -111,6 +112,41 @@ void CGUIEditWindow::OnKey(uint32_t nVirtualKey, uint32_t nChar, bool bDown)
         return;
     const auto nLength = static_cast<int32_t>(GetTypedText().size());
     m_nCaret = std::clamp(m_nCaret, 0, nLength);
+    if (m_bAllSelected)
+    {
+        switch (nVirtualKey)
+        {
+        case 0:
+        {
+            // The selection goes only for a character the field takes.
+            const std::u16string strKept = GetTypedText();
+            CGUIStaticTextWindow::SetText(std::u16string());
+            m_nCaret = 0;
+            if (nChar <= 0xFFFF && InsertChar(static_cast<char16_t>(nChar)))
+                m_bAllSelected = false;
+            else
+            {
+                CGUIStaticTextWindow::SetText(strKept);
+                m_nCaret = nLength;
+            }
+            return;
+        }
+        case ekBACKSPACE:
+        case ekDELETE:
+            CGUIStaticTextWindow::SetText(std::u16string());
+            m_nCaret = 0;
+            m_bAllSelected = false;
+            return;
+        case ekEND:
+        case ekHOME:
+        case ekLEFT:
+        case ekRIGHT:
+            m_bAllSelected = false;
+            break;
+        default:
+            break;
+        }
+    }
     switch (nVirtualKey)
     {
     case 0:
@@ -162,23 +198,24 @@ void CGUIEditWindow::EraseAt(int32_t nIndex)
     CGUIStaticTextWindow::SetText(strText);
 }
 
-void CGUIEditWindow::InsertChar(char16_t c)
+bool CGUIEditWindow::InsertChar(char16_t c)
 {
     if (c < 32 || IsSurrogate(c) || c == REPLACEMENT_CHARACTER)
-        return;
+        return false;
     const CGUIFont* pFont = GetFont();
     if (pFont == nullptr || !pFont->HasGlyph(c))
-        return;
+        return false;
     if (m_bFileName && IsRefusedInFileName(c))
-        return;
+        return false;
     std::u16string strText;
     strText.reserve(GetTypedText().size() + 1);
     strText = GetTypedText();
     strText.insert(strText.begin() + m_nCaret, c);
     if (MeasureWidth(strText) > m_nMaxTextWidth)
-        return;
+        return false;
     CGUIStaticTextWindow::SetText(strText);
     ++m_nCaret;
+    return true;
 }
 
 int32_t CGUIEditWindow::MeasureWidth(std::u16string_view strText) const
@@ -233,6 +270,7 @@ void CGUIEditWindow::SetText(const std::u16string& strText)
 {
     CGUIStaticTextWindow::SetText(strText);
     m_nCaret = std::min(m_nCaret, static_cast<int32_t>(strText.size()));
+    m_bAllSelected = false;
 }
 
 std::u16string CGUIEditWindow::GetText() const
@@ -251,11 +289,19 @@ void CGUIEditWindow::Destroy()
 
 void CGUIEditWindow::Draw()
 {
-    CGUIStaticTextWindow::Draw();
     CGUIManager* pManager = g_pGUIManager;
+    const std::u16string& strText = GetTypedText();
+    if (m_bFocused && m_bAllSelected && pManager != nullptr)
+    {
+        // The band goes under the text, as wide as the text and as high as the window.
+        const SRect rcClient = GetScreenClientRect();
+        const SRect rcBand{rcClient.m_nLeft, rcClient.m_nTop, rcClient.m_nLeft + MeasureWidth(strText),
+                           rcClient.m_nBottom};
+        pManager->DrawSpriteStretched(rcBand, CSprite(), SELECTION_COLOR);
+    }
+    CGUIStaticTextWindow::Draw();
     if (!m_bFocused || pManager == nullptr)
         return;
-    const std::u16string& strText = GetTypedText();
     const size_t nCaret = std::min(static_cast<size_t>(std::max(m_nCaret, 0)), strText.size());
     const SRect rc = GetScreenClientRect();
     pManager->DrawSprite(rc.m_nLeft + MeasureWidth(std::u16string_view(strText).substr(0, nCaret)), rc.m_nTop,

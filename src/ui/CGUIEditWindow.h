@@ -13,6 +13,9 @@
 // red caret shows where the next character goes. Enter and Escape are reported to the listeners:
 // true for an accepted Enter, false for Escape.
 //
+// A proposed text can be given selected (SelectAll): it stands out, the first character typed
+// replaces it, Backspace or Delete clears it, and a caret key lets it go and moves the caret.
+//
 // Editing keys come as key presses (the virtual key decides); characters come as character
 // messages, so a letter is typed once although its key press arrives too. A character is taken when
 // it is printable (32 or above, not half of a surrogate pair, not the replacement mark that stands
@@ -32,6 +35,8 @@ public:
     static constexpr const char* CARET_PICTURE = "Overhead\\caret.tga";
     static constexpr int32_t CARET_SIZE = 16;
     static constexpr uint32_t CARET_COLOR = 0xFFFF0000u;
+    // The band behind a selected text.
+    static constexpr uint32_t SELECTION_COLOR = 0x806080C0u;
     // The virtual keys the field edits with.
     enum EEditKey : uint32_t
     {
@@ -57,6 +62,10 @@ public:
     // Takes or drops the keyboard focus (nothing when it does not change); the caret goes to the end.
     void SetFocus(bool bFocus);
     bool HasFocus() const { return m_bFocused; }
+    // Selects the whole text until the next key that edits or moves; losing the focus or a new
+    // text drops the selection.
+    void SelectAll() { m_bAllSelected = !GetTypedText().empty(); }
+    bool IsAllSelected() const { return m_bAllSelected; }
     int32_t GetCaret() const { return m_nCaret; }
 
     // False when the text is a reserved device name (CON, PRN, AUX, CLOCK$, NUL, COM1 to COM9,
@@ -103,7 +112,8 @@ public:
     bool m_bAllowEmpty = false;
 
 private:
-    void InsertChar(char16_t c);
+    // False when the character is refused (the text stays as it was).
+    bool InsertChar(char16_t c);
     void EraseAt(int32_t nIndex);
     // Enter: the listeners, or the box that explains why not.
     void Validate();
@@ -113,6 +123,7 @@ private:
     int32_t MeasureWidth(std::u16string_view strText) const;
 
     bool m_bFocused = false;
+    bool m_bAllSelected = false;
     int32_t m_nCaret = 0;
     Listeners m_Listeners;
 };

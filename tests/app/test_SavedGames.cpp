@@ -882,6 +882,11 @@ TEST_F(AppSavedGames, ADamagedFileIsRefusedAndTheRunningGameStays)
     EXPECT_FALSE(Load(m_Saves / "damaged.sav"));
     const std::u16string strNotice = m_pApp->m_pD3DWrapper->m_strNotice;
     EXPECT_NE(strNotice.find(u"written by an earlier version of the game"), std::u16string::npos);
+    // A path written as the data paths are is shown as the system writes it.
+    EXPECT_FALSE(m_pApp->SaveLoadGame("Saves\\NoSuchGame.sav", false));
+    const std::u16string strMissing = m_pApp->m_pD3DWrapper->m_strNotice;
+    EXPECT_NE(strMissing.find(u"Saves/NoSuchGame.sav"), std::u16string::npos);
+    EXPECT_EQ(strMissing.find(u'\\'), std::u16string::npos);
     // And the good file still loads.
     EXPECT_TRUE(Load(sGood));
     EXPECT_EQ(EntityCount(), nObjects);

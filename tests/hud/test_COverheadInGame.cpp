@@ -16,6 +16,7 @@
 #include "core/CConsole.h"
 #include "core/CoreServices.h"
 #include "core/LocalizedText.h"
+#include "hud/CFlyingHits.h"
 #include "hud/CGameOverhead.h"
 #include "hud/HudServices.h"
 #include "hud/OverheadLinks.h"
@@ -32,6 +33,7 @@
 #include "ui/CGUIDesktopWindow.h"
 #include "ui/CGUIFont.h"
 #include "ui/CGUIManager.h"
+#include "ui/CGUISliderWindow.h"
 #include "ui/CGUIStaticSpriteWindow.h"
 #include "ui/CGUIStaticTextWindow.h"
 #include "ui/UIServices.h"
@@ -552,4 +554,86 @@ TEST_F(COverheadInGame, WhileASelectionBoxIsDraggedNoUnitCountsAsHovered)
     EXPECT_EQ(g_pOverhead->PickHoveredEntity(), nullptr);
     input.ResetDrag();
     EXPECT_EQ(g_pOverhead->PickHoveredEntity(), pKnight) << "the box let go, the knight is hovered again";
+}
+
+TEST_F(COverheadInGame, TheGroupTabsAndTheirColumnsStandAboveTheToolbarClearOfThePanelsWindows)
+{
+    COverhead& panel = *g_pOverhead;
+    for (const char* pszType : {"Aldor_Worker", "Aldor_Knight"})
+    {
+        CEntity* pUnit = m_Game.Spawn(pszType, PLAYER, X, Y);
+        ASSERT_NE(pUnit, nullptr) << pszType;
+        Input().AddToGroup(pUnit, 1);
+    }
+    panel.Update();
+    CGUIButtonWindow* pTab = panel.m_aGroupButtons[0];
+    ASSERT_FALSE(pTab->IsHidden());
+    const SRect rcTab = pTab->GetScreenRect();
+    const SRect rcPanel = panel.m_pMainWindow->GetScreenRect();
+    const SRect rcSlider = panel.m_pSpeedSlider->GetScreenRect();
+
+    // The panel's own windows: the tab and the icons cover none of them.
+    std::vector<CGUIWindow*> aPanelWindows = {panel.m_pSelectedUnitWindow, panel.m_pMapWindow,
+                                              panel.m_pSpeedSlider};
+    aPanelWindows.push_back(panel.m_pTogetherButton);
+    aPanelWindows.push_back(panel.m_pMissionButton);
+    for (CGUIButtonWindow* pButton : panel.m_aFormationButtons)
+        aPanelWindows.push_back(pButton);
+    const auto Overlap = [](const SRect& a, const SRect& b)
+    {
+        return a.m_nLeft < b.m_nRight && b.m_nLeft < a.m_nRight && a.m_nTop < b.m_nBottom &&
+               b.m_nTop < a.m_nBottom;
+    };
+
+    std::vector<SRect> aShown = {rcTab};
+    for (int j = 0; j < 2; ++j)
+        if (!panel.m_aGroupNumbers[static_cast<size_t>(j)]->IsHidden())
+            aShown.push_back(panel.m_aGroupNumbers[static_cast<size_t>(j)]->GetScreenRect());
+    for (size_t i = 0; i < aShown.size(); ++i)
+    {
+        const SRect& rc = aShown[i];
+        for (CGUIWindow* pWindow : aPanelWindows)
+            EXPECT_FALSE(Overlap(rc, pWindow->GetScreenRect())) << i;
+        // Above the toolbar (the slider's row), over the bottom of the view, not in its middle.
+        EXPECT_LE(rc.m_nBottom, rcSlider.m_nTop) << i;
+        EXPECT_GE(rc.m_nTop, rcPanel.m_nTop - 250) << i;
+        // Each icon stands on the one before it, the first on the tab.
+        if (i > 0)
+        {
+            EXPECT_LE(rc.m_nBottom, aShown[i - 1].m_nTop) << i;
+        }
+    }
+    Input().m_aGroups[1].RemoveAll();
+    panel.Update();
+}
+
+TEST_F(COverheadInGame, TheSpeedCaptionReadsTheSpeedTheKeysChoose)
+{
+    COverhead& panel = *g_pOverhead;
+    const float fSpeed = panel.GetChosenSpeed();
+    panel.SetGameSpeed(1.0f);
+    panel.DecreaseSpeed();
+    panel.Update();
+    EXPECT_EQ(panel.m_pSpeedText->GetText(), TextFormatInt("SpeedReadout", "@SPEED@", 75));
+    EXPECT_NE(panel.m_pSpeedText->GetText().find(u"75"), std::u16string::npos);
+    panel.SetGameSpeed(GetOverheadLargestSpeed());
+    panel.Update();
+    const int32_t nLargest = COverhead::GetSpeedPercent(GetOverheadLargestSpeed(), 1.0f);
+    EXPECT_EQ(panel.m_pSpeedText->GetText(), TextFormatInt("SpeedReadout", "@SPEED@", nLargest));
+    // The longest reading stays left of the slider.
+    EXPECT_LE(panel.m_pSpeedText->GetScreenRect().m_nRight, panel.m_pSpeedSlider->GetScreenRect().m_nLeft);
+    panel.SetGameSpeed(fSpeed);
+}
+
+TEST_F(COverheadInGame, EveryCharacterOfTheRisingNumbersHasAGlyphInTheirFont)
+{
+    const CGUIFont* pFont = g_pGUIManager->FindFont("UISmallNumbers");
+    ASSERT_NE(pFont, nullptr);
+    CFlyingHits hits;
+    hits.AddHit(25, 30, nullptr, 0xFFFFFF00u, false);
+    hits.AddHit(-12, 0, nullptr, 0xFF00FF00u, false);
+    for (int i = 0; i < hits.GetCount(); ++i)
+        for (const char* p = hits.GetText(i).GetString(); *p != '\0'; ++p)
+            EXPECT_TRUE(pFont->HasGlyph(static_cast<char16_t>(static_cast<unsigned char>(*p))))
+                << hits.GetText(i).GetString() << ": '" << *p << "'";
 }

@@ -12,9 +12,22 @@ TEST(GroupKinds, TheStepSharesThreeRowsAmongTheKindsButNeverGoesBelowTheSecondSt
     {
         int32_t nStep1, nStep2, nKinds, nStep;
     } aCases[] = {
-        {30, 20, 0, 30}, {30, 20, 1, 30},  {30, 20, 3, 30},  {30, 20, 4, 22},
-        {30, 20, 5, 20}, {30, 20, 8, 20},  {30, 20, 10, 20}, {40, 10, 6, 20},
-        {40, 10, 9, 13}, {40, 10, 10, 12}, {0, 0, 10, 0},
+        {30, 20, 0, 30},
+        {30, 20, 1, 30},
+        {30, 20, 3, 30},
+        {30, 20, 4, 22},
+        {30, 20, 5, 20},
+        {30, 20, 8, 20},
+        {30, 20, 10, 20},
+        {40, 10, 6, 20},
+        {40, 10, 9, 13},
+        {40, 10, 10, 12},
+        {0, 0, 10, 0},
+        // A rising column: the sizes as above, upwards.
+        {-30, -20, 2, -30},
+        {-30, -20, 4, -22},
+        {-30, -20, 8, -20},
+        {-30, 20, 8, -20},
     };
     for (const auto& c : aCases)
         EXPECT_EQ(GroupKinds::GetIconStep(c.nStep1, c.nStep2, c.nKinds), c.nStep)

@@ -151,6 +151,54 @@ TEST_F(EditWindowTest, KeysEditAndCharactersTypeOnce)
     EXPECT_TRUE(m_Listener.m_Heard.empty());
 }
 
+TEST_F(EditWindowTest, ASelectedProposalIsTypedOverClearedOrKeptByACaretKey)
+{
+    struct SCase
+    {
+        const char* pszName;
+        std::vector<uint32_t> aKeys; // virtual keys, then the typed text
+        std::u16string strTyped;
+        std::u16string strText;
+        int32_t nCaret;
+        bool bStillSelected;
+    };
+    const SCase aCases[] = {
+        {"typed over", {}, u"ab", u"ab", 2, false},
+        {"Backspace clears", {Platform::VK_BACK}, u"", u"", 0, false},
+        {"Delete clears", {Platform::VK_DELETE}, u"", u"", 0, false},
+        {"End keeps it and types after", {Platform::VK_END}, u"x", u"Save1x", 6, false},
+        {"Home keeps it and types before", {Platform::VK_HOME}, u"x", u"xSave1", 1, false},
+        {"a refused character keeps the selection", {}, u"/", u"Save1", 5, true},
+        {"then a letter replaces it", {}, u"/z", u"z", 1, false},
+    };
+    m_pEdit->m_bFileName = true;
+    for (const SCase& c : aCases)
+    {
+        m_pEdit->SetFocus(false);
+        m_pEdit->SetText(u"Save1");
+        m_pEdit->SetFocus(true);
+        m_pEdit->SelectAll();
+        ASSERT_TRUE(m_pEdit->IsAllSelected()) << c.pszName;
+        for (uint32_t nKey : c.aKeys)
+            Key(nKey);
+        Type(c.strTyped);
+        EXPECT_EQ(m_pEdit->GetTypedText(), c.strText) << c.pszName;
+        EXPECT_EQ(m_pEdit->GetCaret(), c.nCaret) << c.pszName;
+        EXPECT_EQ(m_pEdit->IsAllSelected(), c.bStillSelected) << c.pszName;
+    }
+    // Losing the focus, or a new text, lets the selection go; an empty text has none.
+    m_pEdit->SelectAll();
+    m_pEdit->SetFocus(false);
+    EXPECT_FALSE(m_pEdit->IsAllSelected());
+    m_pEdit->SetFocus(true);
+    m_pEdit->SelectAll();
+    m_pEdit->SetText(u"");
+    EXPECT_FALSE(m_pEdit->IsAllSelected());
+    m_pEdit->SelectAll();
+    EXPECT_FALSE(m_pEdit->IsAllSelected());
+    EXPECT_TRUE(m_Listener.m_Heard.empty());
+}
+
 TEST_F(EditWindowTest, TheFocusShutsTheMouseOutAndBringsTheKeys)
 {
     m_pEdit->SetText(u"abc");

@@ -356,6 +356,8 @@ void CSaveLoadScreen::OnEntryClick(CGUIButtonWindow* pEntry)
         m_pNameEdit->m_bFileName = true;
         m_pNameEdit->AddListener(this, &CSaveLoadScreen::OnNameEditDone);
         m_pNameEdit->SetFocus(true);
+        // The proposal is there to be kept or typed over.
+        m_pNameEdit->SelectAll();
         SetHint(GetLocalizedText("Menu_SL_Save_Active_Hint"));
         return;
     }

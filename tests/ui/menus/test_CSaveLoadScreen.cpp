@@ -365,6 +365,8 @@ TEST_F(SaveLoadScreenTest, NewNameSavesOnEnterAndSaveChecksItAsEnterDoes)
     EXPECT_EQ(pScreen->m_pNameEdit->GetTypedText(), Platform::Utf8ToWide(strTemplate + "8"));
     EXPECT_TRUE(pScreen->m_pNameEdit->m_bFileName);
     EXPECT_TRUE(pScreen->m_vecEntries[0]->GetText().empty());
+    // The proposal comes selected: typing replaces it rather than adding to it.
+    EXPECT_TRUE(pScreen->m_pNameEdit->IsAllSelected());
 
     // Escape: the field goes and New is New again.
     pScreen->m_pNameEdit->OnKey(CGUIEditWindow::ekESCAPE, 0, true);
