@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 SOverheadLinks g_OverheadLinks;
@@ -173,6 +174,10 @@ struct COverhead::SSavedSection
     std::u16string m_strCounterText;
     std::vector<int32_t> m_aUnitTypes;
     std::unique_ptr<CGameOverhead> m_pGamePart; // read aside: it holds loaded objects
+    // Not saved: the running panel's, kept with the fields a load replaced.
+    bool m_bActionKeyHeld = false;
+    double m_dLastRevealTime = -10.0;
+    bool m_bRestoreMapReveal = false;
 };
 
 namespace
@@ -236,10 +241,38 @@ bool COverhead::ReadSection(CBinaryFile& file, SSavedSection& s) const
     return file.CheckMarker("COverheadEnd1");
 }
 
-void COverhead::ApplySection(SSavedSection& s)
+COverhead::SSavedSection COverhead::TakeSection() const
+{
+    SSavedSection s;
+    s.m_bPaused = m_bPaused ? 1 : 0;
+    s.m_fGameSpeed = m_fGameSpeed;
+    s.m_strMission = m_strMissionDescription;
+    s.m_strReminder = m_strTutorialReminder;
+    s.m_bSidePanelHidden = m_bSidePanelHidden ? 1 : 0;
+    s.m_anMap[0] = m_nMapLeft;
+    s.m_anMap[1] = m_nMapTop;
+    s.m_anMap[2] = m_nMapRight;
+    s.m_anMap[3] = m_nMapBottom;
+    s.m_abyPicture = m_abyRevealedPicture;
+    s.m_abyColor.assign(std::begin(m_abyRevealedColor), std::end(m_abyRevealedColor));
+    s.m_abyBW.assign(std::begin(m_abyRevealedBW), std::end(m_abyRevealedBW));
+    s.m_abCounterHidden[0] = m_pUnitsCounterText == nullptr || m_pUnitsCounterText->IsHidden() ? 1 : 0;
+    s.m_abCounterHidden[1] = m_pGroupCounterText == nullptr || m_pGroupCounterText->IsHidden() ? 1 : 0;
+    s.m_anCounter[0] = m_nCounterPlayer;
+    s.m_anCounter[1] = m_nCounterGroup;
+    s.m_anCounter[2] = m_nCounterArgs;
+    s.m_strCounterText = m_strCounterText;
+    s.m_aUnitTypes = m_aCounterUnitTypes;
+    s.m_bActionKeyHeld = m_bActionKeyHeld;
+    s.m_dLastRevealTime = m_dLastRevealTime;
+    s.m_bRestoreMapReveal = m_bRestoreMapReveal;
+    return s;
+}
+
+void COverhead::ApplyFields(SSavedSection& s)
 {
     m_bPaused = s.m_bPaused != 0;
-    m_fGameSpeed = std::clamp(s.m_fGameSpeed, 0.0f, GetOverheadLargestSpeed());
+    m_fGameSpeed = s.m_fGameSpeed;
     if (m_pSpeedSlider != nullptr)
         ShowSpeedOnSlider();
     m_strMissionDescription = std::move(s.m_strMission);
@@ -262,13 +295,25 @@ void COverhead::ApplySection(SSavedSection& s)
     m_nCounterArgs = s.m_anCounter[2];
     m_strCounterText = std::move(s.m_strCounterText);
     m_aCounterUnitTypes = std::move(s.m_aUnitTypes);
-    m_dLastRevealTime = -10.0;
-    // The area's pictures take the saved reveal once they are loaded (the minimap's next draw).
-    m_bRestoreMapReveal = true;
+    m_bActionKeyHeld = s.m_bActionKeyHeld;
+    m_dLastRevealTime = s.m_dLastRevealTime;
+    m_bRestoreMapReveal = s.m_bRestoreMapReveal;
     if (m_pPauseText != nullptr)
         m_pPauseText->SetHidden(!m_bPaused);
-    // The running game part waits aside until the whole load is accepted.
+}
+
+void COverhead::ApplySection(SSavedSection& s)
+{
+    // The running fields and game part wait aside until the whole load is accepted.
     EndLoad(true);
+    auto pRunning = std::make_unique<SSavedSection>(TakeSection());
+    s.m_fGameSpeed = std::clamp(s.m_fGameSpeed, 0.0f, GetOverheadLargestSpeed());
+    s.m_bActionKeyHeld = false;
+    s.m_dLastRevealTime = -10.0;
+    // The area's pictures take the saved reveal once they are loaded (the minimap's next draw).
+    s.m_bRestoreMapReveal = true;
+    ApplyFields(s);
+    m_pReplacedSection = std::move(pRunning);
     CGameOverhead*& pSlot = GetGamePartSlot();
     m_pReplacedGameOverhead = pSlot;
     pSlot = s.m_pGamePart.release();
@@ -276,6 +321,9 @@ void COverhead::ApplySection(SSavedSection& s)
 
 void COverhead::EndLoad(bool bAccepted)
 {
+    const std::unique_ptr<SSavedSection> pRunning = std::move(m_pReplacedSection);
+    if (!bAccepted && pRunning != nullptr)
+        ApplyFields(*pRunning);
     if (m_pReplacedGameOverhead == nullptr)
         return;
     CGameOverhead*& pSlot = GetGamePartSlot();
@@ -290,7 +338,6 @@ bool COverhead::SaveLoad(CBinaryFile& file, bool bSave)
 {
     if (!bSave)
     {
-        m_bActionKeyHeld = false;
         SSavedSection section;
         if (!ReadSection(file, section))
         {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -216,9 +217,9 @@ public:
     // and changes nothing of the running interface.
     bool SaveLoad(CBinaryFile& file, bool bSave);
     bool SaveLoad2(CBinaryFile& file, bool bSave);
-    // The end of a saved game's load: the game part the load replaced goes when the load was
-    // accepted, and comes back (the loaded one going) when it was refused. Called before the parked
-    // world goes or the loaded objects are let go.
+    // The end of a saved game's load: the section's fields and the game part the load replaced go
+    // when the load was accepted, and come back (the loaded ones going) when it was refused. Called
+    // before the parked world goes or the loaded objects are let go.
     void EndLoad(bool bAccepted);
     // A data file was opened: 0 as a stream, 1 mapped whole (the file-open statistics).
     void LogFileOpen(const char* pszPath, int nKind);
@@ -737,4 +738,10 @@ private:
     struct SSavedSection;
     bool ReadSection(CBinaryFile& file, SSavedSection& section) const;
     void ApplySection(SSavedSection& section);
+    // The running fields of the section (not the game part) as they stand, and the same put in place.
+    SSavedSection TakeSection() const;
+    void ApplyFields(SSavedSection& section);
+    // The running fields a load replaced, kept until the load is accepted or refused (EndLoad), as
+    // the game part is: a load refused by a later section must leave the panel as it ran.
+    std::unique_ptr<SSavedSection> m_pReplacedSection;
 };

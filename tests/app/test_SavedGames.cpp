@@ -292,6 +292,38 @@ TEST_F(AppSavedGames, ALoadRefusedAfterTheCursorsSectionGivesTheCursorBack)
     EXPECT_NE(cursor.m_fRealTime, 1234.5f);
 }
 
+// A saved game cut short at 1 MB (inside its objects' records, past every section) is refused
+// after the interface's section was read: the running game is left as it was, the ground its
+// units revealed on the minimap (a round patch around the walker, revealed after the save) too.
+TEST_F(AppSavedGames, ASaveCutShortIsRefusedAndTheMinimapKeepsTheGroundRevealedSince)
+{
+    StartScene();
+    COverhead& overhead = *m_pApp->m_pOverhead;
+    Frames(2);
+    const std::string sWhole = m_Saves / "whole.sav";
+    ASSERT_TRUE(Save(sWhole));
+    const std::string sBytes = ReadBytes(sWhole);
+    ASSERT_GT(sBytes.size(), size_t(1) << 20);
+    const std::string sCut = m_Saves / "cut.sav";
+    WriteBytes(sCut, sBytes.substr(0, size_t(1) << 20));
+
+    const CVector3 vWalker = BoundUnit()->m_vOrigin;
+    ASSERT_TRUE(overhead.m_bMapLoaded);
+    ASSERT_FALSE(overhead.IsRevealed(vWalker));
+    overhead.OpenMap(vWalker, 40.0f);
+    ASSERT_TRUE(overhead.IsRevealed(vWalker));
+    const std::string sBefore = m_Saves / "before.sav", sAfter = m_Saves / "after.sav";
+    ASSERT_TRUE(Save(sBefore));
+    const std::vector<uint8_t> aPicture = overhead.m_abyRevealedPicture;
+
+    EXPECT_FALSE(Load(sCut));
+    EXPECT_TRUE(overhead.IsRevealed(vWalker));
+    EXPECT_TRUE(overhead.IsRevealedBW(vWalker));
+    EXPECT_TRUE(overhead.m_abyRevealedPicture == aPicture);
+    ASSERT_TRUE(Save(sAfter));
+    EXPECT_EQ(FirstDifference(ReadBytes(sAfter), ReadBytes(sBefore)), -1);
+}
+
 // Every sample type that has a model, put on the map as a new user would (the developer commands
 // of the console), comes back from a saved game as it was saved.
 TEST_F(AppSavedGames, SaveLoadSaveWithEverySampleTypeIsByteIdentical)

@@ -642,6 +642,59 @@ TEST_F(COverheadTest, TheSavedSectionRestoresTheStateAndSavesTheSameBytesAgain)
     EXPECT_EQ(SaveSection(loaded), aSaved);
 }
 
+// A whole section read while a later part of the saved game refuses it: until the end of the load
+// the section stands in the panel, and the refusal gives back every field it replaced, the ground
+// the running game had revealed among them. An accepted load keeps the section.
+TEST_F(COverheadTest, ALoadRefusedAfterTheSectionGivesBackTheRunningPanel)
+{
+    COverhead& saved = MakePanel(SMALL_LAYOUT);
+    saved.TogglePause();
+    saved.m_fGameSpeed = 1.25f;
+    saved.m_strMissionDescription = u"Hold the ford";
+    saved.m_nMapRight = 250;
+    saved.m_abyRevealedPicture[300] = 0x7F;
+    saved.m_abyRevealedColor[5] = 0x81;
+    saved.m_pGroupCounterText->SetHidden(false);
+    saved.m_strCounterText = u"Knights";
+    const std::vector<uint8_t> aSaved = SaveSection(saved);
+
+    COverhead& running = MakePanel(SMALL_LAYOUT);
+    running.m_fGameSpeed = 0.5f;
+    running.m_strMissionDescription = u"Running";
+    running.m_strTutorialReminder = u"Press F1";
+    running.m_nMapLeft = 7;
+    running.m_abyRevealedPicture[40] = 0xFF;
+    running.m_abyRevealedColor[7] = 0x10;
+    running.m_abyRevealedBW[9] = 0x20;
+    running.NoteColourReveal();
+    running.m_nCounterGroup = 3;
+    running.m_bActionKeyHeld = true;
+    running.m_dLastRevealTime = 50.0;
+    const std::vector<uint8_t> aRunning = SaveSection(running);
+
+    ASSERT_TRUE(LoadSection(running, aSaved));
+    EXPECT_EQ(running.m_abyRevealedColor[7], 0);
+    EXPECT_TRUE(running.IsPaused());
+    running.EndLoad(false);
+    EXPECT_EQ(SaveSection(running), aRunning);
+    EXPECT_EQ(running.m_abyRevealedPicture[40], 0xFF);
+    EXPECT_EQ(running.m_abyRevealedColor[7], 0x10);
+    EXPECT_TRUE(running.IsAnythingRevealed());
+    EXPECT_FALSE(running.IsPaused());
+    EXPECT_TRUE(running.m_pPauseText->IsHidden());
+    EXPECT_NEAR(running.m_pSpeedSlider->GetValue(), 0.5f / 2.0f, 0.01f);
+    EXPECT_TRUE(running.m_pGroupCounterText->IsHidden());
+    EXPECT_TRUE(running.m_bActionKeyHeld);
+    EXPECT_EQ(running.m_dLastRevealTime, 50.0);
+    EXPECT_FALSE(running.m_bRestoreMapReveal);
+
+    ASSERT_TRUE(LoadSection(running, aSaved));
+    running.EndLoad(true);
+    EXPECT_EQ(SaveSection(running), aSaved);
+    EXPECT_FALSE(running.m_bActionKeyHeld);
+    EXPECT_TRUE(running.m_bRestoreMapReveal);
+}
+
 TEST_F(COverheadTest, ADamagedSectionFailsTheLoadAndKeepsTheRunningPanel)
 {
     COverhead& panel = MakePanel(SMALL_LAYOUT);
