@@ -469,12 +469,13 @@ TEST_P(InterfaceTextFitsTest, EveryTextFitsItsBoxAndNoControlsOverlap)
     };
 
     CStringTable texts;
-    ASSERT_TRUE(texts.Load("Data\\Misc\\Strings.dat", "Data\\Misc\\Strings_Unicode.dat", pszLanguage));
-    SetLocalizedTextTable(&texts);
     CLobbyTestSession session;
     std::vector<std::string> aFaults;
     {
+        // The test bed's application finds the data folder.
         CMenuTestBed bed(pszLanguage, nWidth, nHeight);
+        ASSERT_TRUE(texts.Load("Data\\Misc\\Strings.dat", "Data\\Misc\\Strings_Unicode.dat", pszLanguage));
+        SetLocalizedTextTable(&texts);
         CGlobalWorld& world = CMenuTestBed::s_World;
         if (world.FindAreaByName("CastelonSkirmish") == nullptr)
         {
