@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -25,6 +26,14 @@ struct SGUITextSize
 {
     int32_t m_nWidth;
     int32_t m_nHeight;
+};
+
+// One line of a wrapped text block: the text's characters [m_nBegin, m_nEnd), the codes within
+// and a space dropped at the line's start included.
+struct SGUITextSpan
+{
+    size_t m_nBegin;
+    size_t m_nEnd;
 };
 
 // A bitmap font: a glyph rectangle of one texture for every 16-bit character code. Codes without

@@ -451,7 +451,7 @@ std::string CGUIManager::GetLanguage()
 
 float CGUIManager::GetBreakTolerance(std::string_view strLanguage)
 {
-    return EqualNoCase(strLanguage, "Japanese") || EqualNoCase(strLanguage, "Chinese") ? 0.05f : 0.2f;
+    return EqualNoCase(strLanguage, "Japanese") || EqualNoCase(strLanguage, "Chinese") ? 0.05f : 1.0f;
 }
 
 CGUIFont* CGUIManager::FindFont(std::string_view strName)

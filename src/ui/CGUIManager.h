@@ -161,15 +161,19 @@ public:
                       uint32_t dwColor, int32_t nJustifyWidth = 0, bool bIgnoreColors = false,
                       uint32_t* pdwColor = nullptr);
     // Breaks the text into lines no wider than the rectangle and draws them in the mode (EGUITextMode;
-    // control codes switch it). With pnHeight nothing is drawn and the block's height is written.
+    // control codes switch it). With pnHeight nothing is drawn and the block's height is written;
+    // pLines (when given) receives each line's span of the text. A line is cut at its last space or
+    // after its last hyphen; only a word wider than the whole line (or, in the languages written
+    // without spaces, a short tail of the line) is cut between two of its characters.
     void DrawWrappedText(const SRect& rcScreen, std::u16string_view strText, const CGUIFont& font,
                          uint32_t dwColor, int32_t nMode, int32_t* pnHeight = nullptr,
-                         bool bIgnoreColors = false);
+                         bool bIgnoreColors = false, std::vector<SGUITextSpan>* pLines = nullptr);
     // A justified block; with bOutline eight black copies around it first (colour codes ignored),
     // else with bShadow one black copy one pixel down and right.
     void DrawText(const SRect& rcScreen, std::u16string_view strText, const CGUIFont& font, uint32_t dwColor,
                   bool bShadow = false, bool bOutline = false, bool bIgnoreColors = false);
-    // The unwrapped text centred both ways in the rectangle.
+    // The unwrapped text centred both ways in the rectangle; a text wider than the rectangle is
+    // broken into centred lines within it (DrawWideTextCentered).
     void DrawTextCentered(const SRect& rcScreen, std::u16string_view strText, const CGUIFont& font,
                           uint32_t dwColor, bool bShadow = false, bool bOutline = false,
                           bool bIgnoreColors = false);
@@ -179,12 +183,19 @@ public:
                                 uint32_t dwColor, bool bShadow = false, bool bOutline = false,
                                 bool bIgnoreColors = false);
 
+    // When the text is wider than the rectangle: broken into lines within it, each centred, the
+    // block centred vertically, and true; else nothing drawn and false.
+    bool DrawWideTextCentered(const SRect& rcScreen, std::u16string_view strText, const CGUIFont& font,
+                              uint32_t dwColor, bool bShadow, bool bOutline, bool bIgnoreColors);
+
     // "Default.tga" with an empty rectangle.
     void GetDefaultSprite(CSprite& sprite);
     // The setting "Language" (default "Russian").
     static std::string GetLanguage();
-    // The line-breaking tolerance of the text table's language: 0.05 for "Japanese" and "Chinese",
-    // else 0.2.
+    // The line-breaking tolerance of the text table's language: the share of a line that may move to
+    // the next one to cut it at a space. 0.05 for "Japanese" and "Chinese", whose text has few spaces
+    // and may break between any two characters; else 1, so that words are never cut while the line
+    // holds a space or a hyphen.
     static float GetBreakTolerance(std::string_view strLanguage);
 
     CGUIFont& GetFont(int32_t nFont) { return m_aFonts[nFont]; }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -43,6 +44,12 @@ uint32_t ApplyColorBlock(std::u16string_view strText, size_t nOpen, size_t nEnd,
         ++i; // the separator
     }
     return dwColor;
+}
+
+// A hyphen or dash that ends a word part: a line may be cut after it.
+bool IsBreakAfter(char16_t c)
+{
+    return c == u'-' || c == 0x2010 || c == 0x2013 || c == 0x2014;
 }
 
 bool IsLayoutCode(char16_t c)
@@ -184,7 +191,8 @@ void CGUIManager::DrawTextLine(int32_t nX, int32_t nY, std::u16string_view strTe
 }
 
 void CGUIManager::DrawWrappedText(const SRect& rcScreen, std::u16string_view strText, const CGUIFont& font,
-                                  uint32_t dwColor, int32_t nMode, int32_t* pnHeight, bool bIgnoreColors)
+                                  uint32_t dwColor, int32_t nMode, int32_t* pnHeight, bool bIgnoreColors,
+                                  std::vector<SGUITextSpan>* pLines)
 {
     const int32_t nWidth = rcScreen.GetWidth();
     const float fTolerance = GetBreakTolerance(TextLanguage());
@@ -302,6 +310,9 @@ void CGUIManager::DrawWrappedText(const SRect& rcScreen, std::u16string_view str
                 nLineHeight = std::max(nLineHeight, nCharHeight);
                 nCurrent += nCharWidth;
                 bLineStart = false;
+                // A hyphenated word may go on after its hyphen on the next line.
+                if (IsBreakAfter(c) && strLine.size() > 1)
+                    candidate = {i, nCurrent, nLineHeight, strLine.size()};
             }
             continue;
         }
@@ -313,9 +324,9 @@ void CGUIManager::DrawWrappedText(const SRect& rcScreen, std::u16string_view str
         else
         {
             const int64_t nInLine = static_cast<int64_t>(strLine.size());
-            const bool bCandidate =
-                candidate.m_nIndex >= nLineBegin && candidate.m_nIndex < i &&
-                static_cast<float>(i - candidate.m_nIndex) <= fTolerance * static_cast<float>(nInLine);
+            const bool bCandidate = candidate.m_nIndex >= nLineBegin && candidate.m_nIndex < i &&
+                                    (fTolerance >= 1.0f || static_cast<float>(i - candidate.m_nIndex) <=
+                                                               fTolerance * static_cast<float>(nInLine));
             if (!bCandidate)
                 candidate = {i - 1, nCurrent, nLineHeight, strLine.size()};
             // The line is the buffer up to and including the character at the cut.
@@ -327,6 +338,9 @@ void CGUIManager::DrawWrappedText(const SRect& rcScreen, std::u16string_view str
                 nOffset = nWidth / 2 - candidate.m_nWidth / 2;
             else if (nMode == gtmJUSTIFY)
                 nOffset = nIndent;
+            if (pLines != nullptr)
+                pLines->push_back(
+                    {static_cast<size_t>(nLineBegin), static_cast<size_t>(candidate.m_nIndex + 1)});
             if (pnHeight == nullptr)
             {
                 const bool bWrapped = !bEnd && !bNewLine;
@@ -354,9 +368,14 @@ void CGUIManager::DrawWrappedText(const SRect& rcScreen, std::u16string_view str
 bool CGUIManager::FitsWithoutBreaks(const SRect& rcScreen, std::u16string_view strText, const CGUIFont& font,
                                     bool bIgnoreColors)
 {
+    // Every line ends where the text breaks it (or ends): none was cut for width. Heights would not
+    // tell, as the layout gives an empty line a whole line's height and MeasureText does not.
+    std::vector<SGUITextSpan> aLines;
     int32_t nBlockHeight = 0;
-    DrawWrappedText(rcScreen, strText, font, 0, gtmLEFT, &nBlockHeight, bIgnoreColors);
-    return nBlockHeight == font.MeasureText(strText).m_nHeight;
+    DrawWrappedText(rcScreen, strText, font, 0, gtmLEFT, &nBlockHeight, bIgnoreColors, &aLines);
+    return std::all_of(aLines.begin(), aLines.end(),
+                       [&](const SGUITextSpan& line)
+                       { return line.m_nEnd >= strText.size() || strText[line.m_nEnd] == gtcNEWLINE; });
 }
 
 void CGUIManager::DrawTextBlock(const SRect& rcScreen, std::u16string_view strText, const CGUIFont& font,
@@ -396,9 +415,28 @@ void CGUIManager::DrawText(const SRect& rcScreen, std::u16string_view strText, c
     DrawTextBlock(rcScreen, strText, font, dwColor, gtmJUSTIFY, bShadow, bOutline, bIgnoreColors);
 }
 
+bool CGUIManager::DrawWideTextCentered(const SRect& rcScreen, std::u16string_view strText,
+                                       const CGUIFont& font, uint32_t dwColor, bool bShadow, bool bOutline,
+                                       bool bIgnoreColors)
+{
+    if (font.MeasureText(strText, true).m_nWidth <= rcScreen.GetWidth() || rcScreen.GetWidth() <= 0)
+        return false;
+    // Broken into lines within the rectangle, each centred, and the block centred as one line is
+    // (without the last line's distance below it).
+    int32_t nHeight = 0;
+    DrawWrappedText(rcScreen, strText, font, dwColor, gtmCENTER, &nHeight, bIgnoreColors);
+    nHeight = std::max(nHeight - font.GetLineDistance(), 0);
+    const SRect rc = {rcScreen.m_nLeft, (rcScreen.m_nTop + rcScreen.m_nBottom) / 2 - nHeight / 2,
+                      rcScreen.m_nRight, rcScreen.m_nBottom};
+    DrawTextBlock(rc, strText, font, dwColor, gtmCENTER, bShadow, bOutline, bIgnoreColors);
+    return true;
+}
+
 void CGUIManager::DrawTextCentered(const SRect& rcScreen, std::u16string_view strText, const CGUIFont& font,
                                    uint32_t dwColor, bool bShadow, bool bOutline, bool bIgnoreColors)
 {
+    if (DrawWideTextCentered(rcScreen, strText, font, dwColor, bShadow, bOutline, bIgnoreColors))
+        return;
     const SGUITextSize size = font.MeasureText(strText, true);
     const SRect rc = {(rcScreen.m_nLeft + rcScreen.m_nRight) / 2 - size.m_nWidth / 2,
                       (rcScreen.m_nTop + rcScreen.m_nBottom) / 2 - size.m_nHeight / 2, rcScreen.m_nRight,
@@ -410,6 +448,8 @@ void CGUIManager::DrawTextCenteredOrLeft(const SRect& rcScreen, std::u16string_v
                                          const CGUIFont& font, uint32_t dwColor, bool bShadow, bool bOutline,
                                          bool bIgnoreColors)
 {
+    if (DrawWideTextCentered(rcScreen, strText, font, dwColor, bShadow, bOutline, bIgnoreColors))
+        return;
     const SGUITextSize size = font.MeasureText(strText, true);
     SRect rc = {(rcScreen.m_nLeft + rcScreen.m_nRight) / 2 - size.m_nWidth / 2,
                 (rcScreen.m_nTop + rcScreen.m_nBottom) / 2 - size.m_nHeight / 2, rcScreen.m_nRight,

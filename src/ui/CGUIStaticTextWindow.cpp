@@ -69,6 +69,11 @@ void CGUIStaticTextWindow::GetTextSize(int32_t& nWidth, int32_t& nHeight)
             const SGUITextSize size = m_pFont->MeasureText(m_strText);
             m_nTextWidth = size.m_nWidth;
             m_nTextHeight = size.m_nHeight;
+            // The height the block takes as it is drawn at that width (an empty line takes a whole
+            // line's height there), so that a frame fitted to the window holds all of it.
+            if (g_pGUIManager != nullptr && m_nTextWidth > 0)
+                g_pGUIManager->DrawWrappedText(SRect{0, 0, m_nTextWidth, 0}, m_strText, *m_pFont, m_dwColor,
+                                               gtmJUSTIFY, &m_nTextHeight);
         }
         m_bSizeKnown = true;
     }

@@ -549,10 +549,21 @@ void CGUIWindow::PlaceTooltip()
         pFrame->m_ptPos.m_nY = nHeight + TOOLTIP_GAP_BELOW;
     }
     CGUIWindow* pRoot = GetRoot();
-    if (pRoot != nullptr)
-    {
-        const int32_t nOverflow = pFrame->GetScreenRect().m_nRight - pRoot->GetScreenRect().m_nRight;
-        if (nOverflow > 0)
-            pFrame->m_ptPos.m_nX -= nOverflow;
-    }
+    if (pRoot == nullptr)
+        return;
+    // Kept on the screen: pushed back from the right and bottom edges, then from the left and top
+    // ones, so that a box larger than the screen shows its beginning.
+    const SRect rcScreen = pRoot->GetScreenRect();
+    SRect rc = pFrame->GetScreenRect();
+    const int32_t nRight = rc.m_nRight - rcScreen.m_nRight;
+    if (nRight > 0)
+        pFrame->m_ptPos.m_nX -= nRight;
+    const int32_t nBottom = rc.m_nBottom - rcScreen.m_nBottom;
+    if (nBottom > 0)
+        pFrame->m_ptPos.m_nY -= nBottom;
+    rc = pFrame->GetScreenRect();
+    if (rc.m_nLeft < rcScreen.m_nLeft)
+        pFrame->m_ptPos.m_nX += rcScreen.m_nLeft - rc.m_nLeft;
+    if (rc.m_nTop < rcScreen.m_nTop)
+        pFrame->m_ptPos.m_nY += rcScreen.m_nTop - rc.m_nTop;
 }

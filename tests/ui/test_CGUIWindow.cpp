@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <iterator>
 #include <map>
 
@@ -442,6 +444,35 @@ TEST(TooltipTest, OpensAboveTheWindowOrBelowItNearTheTopAndStaysOnTheScreen)
             EXPECT_EQ(rc.m_nRight, 800);
         }
         bed.Frame(0.6f, 0, 590); // away, and long enough for the next one to wait its rest
+    }
+}
+
+// A window at the left edge, and one whose long tooltip fits neither above nor below it: each box
+// is pushed back onto the screen, the tall one showing its beginning at the top.
+TEST(TooltipTest, ABoxThatWouldLeaveTheScreenIsPushedBackOntoIt)
+{
+    CWindowTestBed bed(true);
+    bed.m_pManager->Init();
+    std::vector<std::string> log;
+    std::u16string strTall;
+    for (int32_t i = 0; i < 30; ++i)
+        strTall += u"line\n";
+    CProbeWindow* pLeft = MakeLabelled(bed, log, SRect{-30, 300, 20, 340}, u"left of the screen");
+    CProbeWindow* pTall = MakeLabelled(bed, log, SRect{100, 200, 200, 240}, strTall);
+    for (CProbeWindow* pWindow : {pLeft, pTall})
+    {
+        const SRect rcWindow = pWindow->GetScreenRect();
+        bed.Frame(0.6f, std::max(rcWindow.m_nLeft, 0) + 5, rcWindow.m_nTop + 5);
+        CGUIWindow* pFrame = pWindow->GetTooltipFrame();
+        ASSERT_NE(pFrame, nullptr);
+        const SRect rc = pFrame->GetScreenRect();
+        EXPECT_GE(rc.m_nLeft, 0);
+        EXPECT_GE(rc.m_nTop, 0);
+        EXPECT_LE(rc.m_nRight, 800);
+        EXPECT_LE(rc.m_nBottom, 600);
+        if (pWindow == pTall)
+            EXPECT_GT(rc.GetHeight(), 300);
+        bed.Frame(0.6f, 790, 590);
     }
 }
 

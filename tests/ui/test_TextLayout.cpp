@@ -88,8 +88,11 @@ TEST_F(TextLayoutTest, LinesBreakByWidthWordsAndPunctuation)
          {{0, 0, 4, 27}, {0, 16, 4, 27}, {0, 32, 2, 9}},
          48},
         {"a short trailing word moves", a19 + u" bbb", 185, gtmLEFT, {{0, 0, 19, 162}, {0, 16, 3, 18}}, 32},
-        // The second word would end just before a full stop that does not fit: one character earlier.
-        {"a full stop never starts a line", u"aaa aaaa.", 70, gtmLEFT, {{0, 0, 6, 50}, {0, 16, 2, 9}}, 32},
+        // However much of the line it takes, a word that fits a line of its own is never cut.
+        {"a long word moves whole", u"aa bbbbbbbbbb", 100, gtmLEFT, {{0, 0, 2, 9}, {0, 16, 10, 81}}, 32},
+        {"a hyphen may end a line", u"aaaa-bbbb", 60, gtmLEFT, {{0, 0, 5, 36}, {0, 16, 4, 27}}, 32},
+        // The second word would end just before a full stop that does not fit: it moves with it.
+        {"a full stop never starts a line", u"aaa aaaa.", 70, gtmLEFT, {{0, 0, 3, 18}, {0, 16, 5, 36}}, 32},
         {"line breaks", u"ab\ncd", 200, gtmLEFT, {{0, 0, 2, 9}, {0, 16, 2, 9}}, 32},
         // An empty line adds the font's line height; empty lines in a row count once.
         {"an empty line", u"ab\n\ncd", 200, gtmLEFT, {{0, 0, 2, 9}, {0, 28, 2, 9}}, 44},
@@ -123,8 +126,8 @@ TEST_F(TextLayoutTest, AJustifiedParagraphIsIndentedAndSpreadButItsLastLineIsNot
     // A block that fits on one line is drawn left-aligned without indent.
     EXPECT_EQ(Lines(u"ab cd", 200, gtmJUSTIFY), (std::vector<SLine>{{0, 0, 4, 32}}));
     // Wrapped: the first line indented three spaces and justified to the rest of the width (its one
-    // space takes the 8 spare pixels), the middle line full, the last one as it is.
-    const std::vector<SLine> aExpected = {{15, 0, 8, 91}, {0, 16, 10, 91}, {0, 32, 6, 50}};
+    // space takes the 8 spare pixels), the middle line spread to the width, the last one as it is.
+    const std::vector<SLine> aExpected = {{15, 0, 8, 91}, {0, 16, 8, 91}, {0, 32, 8, 68}};
     EXPECT_EQ(Lines(u"aaaa bbbb cccc dddd aaaa bbbb", 100, gtmJUSTIFY), aExpected);
     const std::vector<CGuiDrawRecorder::SDraw>& draws = m_Bed.m_Recorder.m_aDraws;
     ASSERT_EQ(draws.size(), 3u);
@@ -145,10 +148,11 @@ TEST_F(TextLayoutTest, TheBreakToleranceFollowsTheLanguage)
 {
     EXPECT_EQ(CGUIManager::GetBreakTolerance("Japanese"), 0.05f);
     EXPECT_EQ(CGUIManager::GetBreakTolerance("chinese"), 0.05f);
-    EXPECT_EQ(CGUIManager::GetBreakTolerance("Russian"), 0.2f);
-    EXPECT_EQ(CGUIManager::GetBreakTolerance(""), 0.2f);
+    EXPECT_EQ(CGUIManager::GetBreakTolerance("Russian"), 1.0f);
+    EXPECT_EQ(CGUIManager::GetBreakTolerance(""), 1.0f);
 
-    // "bbb" is 3 characters past the last space of a 21-character line: within 0.2 of it, not 0.05.
+    // "bbb" is 3 characters past the last space of a 21-character line: it moves in any language
+    // written with spaces, but not within 0.05 of the line.
     const std::u16string strText = std::u16string(19, u'a') + u" bbb";
     const std::string sPath = m_Bed.m_Folder / "Strings.dat";
     FILE* f = std::fopen(sPath.c_str(), "wb");
@@ -162,6 +166,23 @@ TEST_F(TextLayoutTest, TheBreakToleranceFollowsTheLanguage)
     const std::vector<SLine> aLines = Lines(strText, 185, gtmLEFT);
     g_pStringTable = pSaved;
     EXPECT_EQ(aLines, (std::vector<SLine>{{0, 0, 20, 176}, {0, 16, 2, 9}}));
+}
+
+// The spans a layout reports are the lines it draws: each from where the last one was cut (a
+// dropped space included) to its own cut.
+TEST_F(TextLayoutTest, TheLinesSpansFollowTheCuts)
+{
+    std::vector<SGUITextSpan> aSpans;
+    int32_t nHeight = 0;
+    m_Bed.Manager().DrawWrappedText({0, 0, 100, 0}, u"aa bbbbbbbbbb\ncc", m_Font, 0, gtmLEFT, &nHeight, false,
+                                    &aSpans);
+    ASSERT_EQ(aSpans.size(), 3u);
+    EXPECT_EQ(aSpans[0].m_nBegin, 0u);
+    EXPECT_EQ(aSpans[0].m_nEnd, 2u);
+    EXPECT_EQ(aSpans[1].m_nBegin, 2u);
+    EXPECT_EQ(aSpans[1].m_nEnd, 13u);
+    EXPECT_EQ(aSpans[2].m_nBegin, 14u);
+    EXPECT_EQ(aSpans[2].m_nEnd, 16u);
 }
 
 TEST_F(TextLayoutTest, ColourCarriesAcrossLinesAndLongTextStaysBounded)

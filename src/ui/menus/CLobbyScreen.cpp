@@ -37,6 +37,10 @@ constexpr const char* PANEL_TEXTURE = "Overhead\\MainMenu\\multiplayer_frames.tg
 // the chat edit start clear of it, or the cap hides the first letter of every name.
 constexpr int32_t CHAT_BUTTON_X = 10;
 constexpr int32_t CHAT_TEXT_X = CHAT_BUTTON_X + 6;
+// The settings' column right of the panels, which are 607 wide: at 800 pixels it has the 190 beyond
+// them, so its drop-downs take the menu button's look (cut at any width) and its sliders the short
+// track.
+constexpr int32_t SETTINGS_COLUMN_WIDTH = 190;
 
 CGUIFont* UIFont()
 {
@@ -151,6 +155,9 @@ void CLobbyScreen::Build(CMenuManager* pManager, bool bHost, bool bSkirmish)
     m_pHintPanel->m_ptPos = SAnchoredPoint{65, -50, SAnchoredPoint::apLEFT_BOTTOM};
     m_pHintPanel->m_ptBottomRight = SAnchoredPoint{65, -10, SAnchoredPoint::apLEFT_BOTTOM};
     m_nFirstRowY = 120;
+    m_nColumnX = -SETTINGS_COLUMN_WIDTH;
+    SetButtonWidth(m_pBack, SETTINGS_COLUMN_WIDTH);
+    m_pBack->m_ptPos.m_nX = -SETTINGS_COLUMN_WIDTH;
     m_pStartButton =
         m_bHost ? AddMenuButton(GetLocalizedText("Menu_Multiplayer_Start"),
                                 GetLocalizedText("Menu_Multiplayer_Start_Hint"), ID_START, START_ROW_HEIGHT)
@@ -169,29 +176,30 @@ void CLobbyScreen::Build(CMenuManager* pManager, bool bHost, bool bSkirmish)
         if (!m_bSkirmish)
         {
             m_pLanSpeedDropDown =
-                AddDropDown(std::u16string(), GetLocalizedText("Menu_Multiplayer_LanSpeed_Hint"), 50, false);
+                AddDropDown(std::u16string(), GetLocalizedText("Menu_Multiplayer_LanSpeed_Hint"), 50, true);
             for (int32_t i = 0; i < 2; ++i)
                 item(m_pLanSpeedDropDown, "Menu_Multiplayer_LanSpeed" + std::to_string(i), ID_LAN_SPEED + i);
         }
         m_pDifficultyDropDown =
-            AddDropDown(std::u16string(), GetLocalizedText("Menu_Options_Game_Difficulty_Hint"), 50, false);
+            AddDropDown(std::u16string(), GetLocalizedText("Menu_Options_Game_Difficulty_Hint"), 50, true);
         for (int32_t i = 0; i < 5; ++i)
             item(m_pDifficultyDropDown, "Menu_Options_Game_Difficulty" + std::to_string(i),
                  ID_DIFFICULTY + i);
         m_pSpeedSlider = AddSlider(GetLocalizedText("Menu_Multiplayer_GameSpeed_Hint"), ID_SPEED_SLIDER, 1.0f,
-                                   &m_pSpeedLabel, 50);
-        m_nFirstRowY += 10;
+                                   &m_pSpeedLabel, 50, true);
+        // The slider ends 67 below its row's top: the next row keeps clear of it.
+        m_nFirstRowY += 20;
         m_pConditionDropDown =
-            AddDropDown(std::u16string(), GetLocalizedText("Menu_Multiplayer_Condition_Hint"), 50, false);
+            AddDropDown(std::u16string(), GetLocalizedText("Menu_Multiplayer_Condition_Hint"), 50, true);
         for (int32_t i = 0; i < 3; ++i)
             item(m_pConditionDropDown, "Menu_Multiplayer_Condition" + std::to_string(i), ID_CONDITION + i);
         // The next two share rows with the ones above: they show only for the game type that hides
         // those.
-        m_nFirstRowY -= 65;
+        m_nFirstRowY -= 75;
         m_pDurationSlider = AddSlider(GetLocalizedText("Menu_Multiplayer_Duration_Hint"), ID_DURATION_SLIDER,
-                                      (2400.0f - MIN_DURATION) / DURATION_RANGE, &m_pDurationLabel, 50);
+                                      (2400.0f - MIN_DURATION) / DURATION_RANGE, &m_pDurationLabel, 50, true);
         m_pDefendingDropDown =
-            AddDropDown(std::u16string(), GetLocalizedText("Menu_Multiplayer_Defending_Hint"), 54, false);
+            AddDropDown(std::u16string(), GetLocalizedText("Menu_Multiplayer_Defending_Hint"), 54, true);
     }
 
     m_nColumnX = -270;

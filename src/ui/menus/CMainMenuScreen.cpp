@@ -20,6 +20,7 @@
 #include "ui/menus/VersionText.h"
 #include "ui/menus/VideoSettings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -107,7 +108,7 @@ void CMainMenuScreen::Create(CMenuManager* pManager)
     AddTextLine(m_pRoot, SAnchoredPoint{-440, -35, SAnchoredPoint::apRIGHT_BOTTOM}, GetVersionText());
     AddTextLine(m_pRoot, SAnchoredPoint{-290, -35, SAnchoredPoint::apRIGHT_BOTTOM},
                 GetLocalizedText("Copyright_Text"));
-    AddPicture(m_pRoot, SAnchoredPoint{-257, -140, SAnchoredPoint::apRIGHT_BOTTOM},
+    AddPicture(m_pRoot, SAnchoredPoint{-257, MAKERS_MARK_Y, SAnchoredPoint::apRIGHT_BOTTOM},
                LanguagePicture("TarvelAndPublisherLogos.tga"));
 
     m_nFirstRowY = FIRST_ROW_Y;
@@ -128,10 +129,22 @@ void CMainMenuScreen::Create(CMenuManager* pManager)
     m_nColumnX = COLUMN_X;
     m_pHintText->SetWrapWidth(300);
     const bool bGame = IsSinglePlayerGame();
+    int32_t nRows = 0;
+    for (const SMenuCommand& command : COMMANDS)
+        nRows += bGame || !command.m_bGameOnly ? 1 : 0;
+    const int32_t nRowHeight = GetRowHeight(nRows, m_pRoot->GetScreenRect().GetHeight());
     for (const SMenuCommand& command : COMMANDS)
         if (bGame || !command.m_bGameOnly)
             AddMenuButton(GetLocalizedText(command.m_pszLabel), GetLocalizedText(command.m_pszHint),
-                          command.m_nID, ROW_HEIGHT);
+                          command.m_nID, nRowHeight);
+}
+
+int32_t CMainMenuScreen::GetRowHeight(int32_t nRows, int32_t nScreenHeight)
+{
+    if (nRows <= 0)
+        return ROW_HEIGHT;
+    const int32_t nRoom = nScreenHeight + MAKERS_MARK_Y + MAKERS_MARK_CLEAR_TOP - FIRST_ROW_Y;
+    return std::clamp(nRoom / nRows, MIN_ROW_HEIGHT, ROW_HEIGHT);
 }
 
 void CMainMenuScreen::Update()

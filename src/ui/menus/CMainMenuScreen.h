@@ -30,8 +30,17 @@ public:
         cmdSKIRMISH = 12,
     };
     static constexpr int32_t ROW_HEIGHT = 42;
+    // The rows close up to this height so that the column ends above the makers' mark, whose
+    // picture stands this far above the bottom with its top rows clear (the column may end in them).
+    static constexpr int32_t MIN_ROW_HEIGHT = 30;
+    static constexpr int32_t MAKERS_MARK_Y = -140;
+    static constexpr int32_t MAKERS_MARK_CLEAR_TOP = 12;
     static constexpr int32_t FIRST_ROW_Y = 133;
     static constexpr int32_t COLUMN_X = -800;
+
+    // The column's row height for that many rows on a screen of that height: ROW_HEIGHT when the
+    // rows fit above the makers' mark, else as much as they can have, but not below MIN_ROW_HEIGHT.
+    static int32_t GetRowHeight(int32_t nRows, int32_t nScreenHeight);
 
     ~CMainMenuScreen() override;
 

@@ -34,6 +34,14 @@ constexpr int32_t HINT_WRAP_WIDTH = 400;
 constexpr int32_t SLIDER_THUMB_MIN_X = 2;
 constexpr int32_t SLIDER_THUMB_MAX_X = 298;
 constexpr int32_t SLIDER_Y = 35;
+// The short track (a narrow column's) and its thumb's travel.
+constexpr int32_t SHORT_TRACK_WIDTH = 190;
+constexpr int32_t SHORT_THUMB_MAX_X = SHORT_TRACK_WIDTH - 52;
+// A drop-down item's width, and the room its label keeps from either end when it is wider.
+constexpr int32_t ITEM_WIDTH = 150;
+constexpr int32_t ITEM_MARGIN = 8;
+// The drop-down picture's arrow, at its right end: the label keeps clear of it.
+constexpr int32_t DROP_DOWN_ARROW_WIDTH = 33;
 constexpr int32_t SLIDER_LABEL_Y = 15;
 // Label colours by colour index: inactive, normal, highlighted, pressed.
 constexpr uint32_t MENU_LABEL_COLORS[CGUIButtonWindow::LABEL_COLORS] = {0xFF808080u, 0xFFFFFFFFu, 0xFFDCDCDCu,
@@ -127,7 +135,9 @@ void CMenuScreen::Create(CMenuManager* pManager)
 
     const std::u16string strOK = GetLocalizedText("Menu_OK");
     const std::u16string strCancel = GetLocalizedText("Menu_Cancel");
-    const int32_t nOKWidth = MeasureWidth(strOK, CGUIManager::gfMENU_HIGHLIGHTED);
+    // Every state as wide as the resting picture, so that a short label does not cut the button to a
+    // strip of it.
+    const int32_t nOKWidth = std::max(MeasureWidth(strOK, CGUIManager::gfMENU_HIGHLIGHTED), OK_NEUTRAL_WIDTH);
     const int32_t nCancelWidth = MeasureWidth(strCancel, CGUIManager::gfMENU_HIGHLIGHTED);
 
     CSprite neutral;
@@ -257,6 +267,8 @@ CGUIDropDownWindow* CMenuScreen::AddDropDown(const std::u16string& strLabel, con
         neutral, anim, anim, anim, aFrame);
     pDropDown->SetText(strLabel, FontOf(CGUIManager::gfUI), true, false);
     pDropDown->m_bPixelExact = false;
+    if (!bMenuButtonLook)
+        pDropDown->m_rcLabel.m_nRight -= DROP_DOWN_ARROW_WIDTH;
     pDropDown->SetUserData(new CMenuTag(-1, strHint));
     // No click handler: the drop-down opens its pop-up itself.
     BindHover(pDropDown);
@@ -269,8 +281,10 @@ CGUIButtonWindow* CMenuScreen::AddDropDownItem(CGUIDropDownWindow* pDropDown, co
 {
     if (pDropDown == nullptr)
         return nullptr;
-    const CSprite neutral(BUTTON_TEXTURE, 0, 0, 150, 30);
-    const CSpriteAnimation anim(CSprite(BUTTON_TEXTURE, 0, 0, 150, 26));
+    // As wide as the label with a margin each side when that is wider than the usual 150.
+    const int32_t nWidth = std::max(ITEM_WIDTH, MeasureWidth(strLabel, CGUIManager::gfUI) + 2 * ITEM_MARGIN);
+    const CSprite neutral(BUTTON_TEXTURE, 0, 0, nWidth, 30);
+    const CSpriteAnimation anim(CSprite(BUTTON_TEXTURE, 0, 0, nWidth, 26));
     CGUIButtonWindow* pItem = pDropDown->AddItem(neutral, anim, anim, anim);
     if (pItem == nullptr)
         return nullptr;
@@ -279,6 +293,18 @@ CGUIButtonWindow* CMenuScreen::AddDropDownItem(CGUIDropDownWindow* pDropDown, co
     pItem->SetUserData(new CMenuTag(nID, strHint));
     BindButton(pItem);
     return pItem;
+}
+
+void CMenuScreen::SetButtonWidth(CGUIButtonWindow* pButton, int32_t nWidth)
+{
+    if (pButton == nullptr)
+        return;
+    const int32_t nHeight = pButton->GetScreenRect().GetHeight();
+    CSprite neutral;
+    CSpriteAnimation anim;
+    CutAll(BUTTON_TEXTURE, nWidth, nHeight, neutral, anim);
+    pButton->SetSprites(neutral, anim, anim, anim);
+    pButton->m_rcLabel = SRect{0, 0, nWidth, nHeight};
 }
 
 void CMenuScreen::SetHint(const std::u16string& strHint)
@@ -303,13 +329,19 @@ void CMenuScreen::OnHintHover(CGUIButtonWindow* pWindow, bool bEntered)
 }
 
 CGUISliderWindow* CMenuScreen::AddSlider(const std::u16string& strHint, int32_t nID, float fValue,
-                                         CGUIStaticTextWindow** ppLabel, int32_t nRowHeight)
+                                         CGUIStaticTextWindow** ppLabel, int32_t nRowHeight, bool bShortTrack)
 {
     const int32_t nRowY = m_nFirstRowY + GetNextRow() * nRowHeight;
     auto* pSlider = new CGUISliderWindow;
-    pSlider->Create(m_pRoot, SAnchoredPoint{m_nSliderX, nRowY + SLIDER_Y, SAnchoredPoint::apRIGHT_TOP},
-                    CSprite(FRAMES_TEXTURE, 678, 157, 1024, 189),
-                    CSprite(FRAMES_01_TEXTURE, 568, 157, 618, 189), SLIDER_THUMB_MIN_X, SLIDER_THUMB_MAX_X);
+    const CSprite thumb(FRAMES_01_TEXTURE, 568, 157, 618, 189);
+    if (bShortTrack)
+        pSlider->Create(m_pRoot, SAnchoredPoint{m_nColumnX, nRowY + SLIDER_Y, SAnchoredPoint::apRIGHT_TOP},
+                        CSprite(FRAMES_TEXTURE, 0, 830, SHORT_TRACK_WIDTH, 862), thumb, SLIDER_THUMB_MIN_X,
+                        SHORT_THUMB_MAX_X);
+    else
+        pSlider->Create(m_pRoot, SAnchoredPoint{m_nSliderX, nRowY + SLIDER_Y, SAnchoredPoint::apRIGHT_TOP},
+                        CSprite(FRAMES_TEXTURE, 678, 157, 1024, 189), thumb, SLIDER_THUMB_MIN_X,
+                        SLIDER_THUMB_MAX_X);
     // Set before the listener is bound: the screen hears only the user's moves.
     pSlider->SetValue(fValue);
 

@@ -55,12 +55,16 @@ public:
     // A button of the column width, or as wide as its label when that is wider, right-aligned.
     CGUIButtonWindow* AddMenuButton(const std::u16string& strLabel, const std::u16string& strHint,
                                     int32_t nID, int32_t nRowHeight);
-    // A slider with a label above it (returned through pLabel when given) that the screen fills.
+    // A slider with a label above it (returned through pLabel when given) that the screen fills; the
+    // short track (190 pixels) sits in the column under its label, the long one at the sliders' x.
     CGUISliderWindow* AddSlider(const std::u16string& strHint, int32_t nID, float fValue,
-                                CGUIStaticTextWindow** ppLabel, int32_t nRowHeight);
+                                CGUIStaticTextWindow** ppLabel, int32_t nRowHeight, bool bShortTrack = false);
     // A drop-down selector; with the menu-button look it is cut from the menu button picture.
     CGUIDropDownWindow* AddDropDown(const std::u16string& strLabel, const std::u16string& strHint,
                                     int32_t nRowHeight, bool bMenuButtonLook);
+    // The button cut again from the menu button picture at that width (its height kept), its label
+    // box with it.
+    static void SetButtonWidth(CGUIButtonWindow* pButton, int32_t nWidth);
     // An item of the drop-down's pop-up; its click reaches OnButton with the id.
     CGUIButtonWindow* AddDropDownItem(CGUIDropDownWindow* pDropDown, const std::u16string& strLabel,
                                       const std::u16string& strHint, int32_t nID);

@@ -117,7 +117,8 @@ void CSaveLoadScreen::Build(CMenuManager* pManager, bool bSave)
 {
     CMenuScreen::Create(pManager);
     m_bSave = bSave;
-    m_nColumnX = -350;
+    // The column starts clear of the list's frame, which ends 462 from the left at 800 pixels.
+    m_nColumnX = -330;
     SetMenuBackground(*this, bSave ? "Overhead\\MainMenu\\saveBack.tga" : "Overhead\\MainMenu\\loadBack.tga");
     if (bSave)
         AddMenuButton(GetLocalizedText("Menu_SL_Save"), GetLocalizedText("Menu_SL_Save_Hint"), ID_SAVE_LOAD,

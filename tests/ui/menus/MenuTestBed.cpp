@@ -15,7 +15,10 @@ bool CMenuTestBed::s_bSinglePlayerGame = false;
 double CMenuTestBed::s_dFrameTime = 0.0;
 CGlobalWorld CMenuTestBed::s_World;
 
-CMenuTestBed::CMenuTestBed() : m_OldLinks(g_MenuLinks), m_pOldWorld(g_pGlobalWorld)
+CMenuTestBed::CMenuTestBed() : CMenuTestBed("English", 800, 600) {}
+
+CMenuTestBed::CMenuTestBed(const char* pszLanguage, int32_t nWidth, int32_t nHeight)
+    : m_Bed(true, nWidth, nHeight), m_OldLinks(g_MenuLinks), m_pOldWorld(g_pGlobalWorld)
 {
     s_Log.clear();
     s_bSinglePlayerGame = false;
@@ -26,7 +29,7 @@ CMenuTestBed::CMenuTestBed() : m_OldLinks(g_MenuLinks), m_pOldWorld(g_pGlobalWor
     s_World.m_bDemoMode = false;
     g_pGlobalWorld = nullptr;
 
-    m_Bed.m_pApp->Settings().SetString("Language", "English");
+    m_Bed.m_pApp->Settings().SetString("Language", pszLanguage);
     m_Bed.m_pApp->Settings().SetBool("Debug/DisableVideoMode", true);
     m_Bed.m_pManager->Init();
 

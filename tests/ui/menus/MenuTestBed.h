@@ -26,6 +26,8 @@ class CMenuTestBed
 {
 public:
     CMenuTestBed();
+    // In the language (its fonts loaded) and the root of that size.
+    CMenuTestBed(const char* pszLanguage, int32_t nWidth, int32_t nHeight);
     ~CMenuTestBed();
     CMenuTestBed(const CMenuTestBed&) = delete;
     CMenuTestBed& operator=(const CMenuTestBed&) = delete;
@@ -41,7 +43,7 @@ public:
     // the screen's.
     void Frame(double dSeconds);
 
-    WindowTests::CWindowTestBed m_Bed{true};
+    WindowTests::CWindowTestBed m_Bed;
     std::unique_ptr<CMenuManager> m_pMenus;
     // What the menus asked of the application, in order: "push 0", "pop", "new game", "state 0",
     // "close", "clear net mode", "save <file>", "load <file>".

@@ -46,14 +46,18 @@ TEST(MainMenuScreenTest, ColumnHoldsResumeAndSaveOnlyWithAGame)
     {
         bool m_bGame;
         std::vector<int32_t> m_aIDs;
+        int32_t m_nRowHeight;
     };
+    // With Resume and Save the ten rows close up to end above the makers' mark at 800 x 600.
     const SCase aCases[] = {
         {false,
          {CMM::cmdNEW_GAME, CMM::cmdSKIRMISH, CMM::cmdTUTORIAL, CMM::cmdLOAD, CMM::cmdMULTIPLAYER,
-          CMM::cmdOPTIONS, CMM::cmdCREDITS, CMM::cmdEXIT}},
+          CMM::cmdOPTIONS, CMM::cmdCREDITS, CMM::cmdEXIT},
+         42},
         {true,
          {CMM::cmdRESUME, CMM::cmdNEW_GAME, CMM::cmdSKIRMISH, CMM::cmdTUTORIAL, CMM::cmdLOAD, CMM::cmdSAVE,
-          CMM::cmdMULTIPLAYER, CMM::cmdOPTIONS, CMM::cmdCREDITS, CMM::cmdEXIT}},
+          CMM::cmdMULTIPLAYER, CMM::cmdOPTIONS, CMM::cmdCREDITS, CMM::cmdEXIT},
+         33},
     };
     for (const SCase& c : aCases)
     {
@@ -62,13 +66,14 @@ TEST(MainMenuScreenTest, ColumnHoldsResumeAndSaveOnlyWithAGame)
         CMainMenuScreen* pScreen = ShowMainMenu(bed);
         ASSERT_NE(pScreen, nullptr);
         EXPECT_EQ(ColumnIDs(*pScreen), c.m_aIDs) << "game " << c.m_bGame;
-        // Rows of 42 from y 133, each button over the whole 800-pixel width (where a player, and the
-        // window test, find row r at (400, 154 + 42 r)).
+        // Rows from y 133, each button over the whole 800-pixel width (where a player, and the
+        // window test, find row r of the menu without a game at (400, 154 + 42 r)).
+        const int32_t nRow = c.m_nRowHeight;
         for (size_t r = 0; r < pScreen->m_vecButtons.size(); ++r)
         {
             const SRect rc = pScreen->m_vecButtons[r]->GetScreenRect();
-            EXPECT_EQ(rc.m_nTop, 133 + 42 * static_cast<int32_t>(r)) << r;
-            EXPECT_EQ(rc.m_nBottom - rc.m_nTop, 42) << r;
+            EXPECT_EQ(rc.m_nTop, 133 + nRow * static_cast<int32_t>(r)) << r;
+            EXPECT_EQ(rc.m_nBottom - rc.m_nTop, nRow) << r;
             EXPECT_LE(rc.m_nLeft, 0) << r;
             EXPECT_EQ(rc.m_nRight, 800) << r;
         }

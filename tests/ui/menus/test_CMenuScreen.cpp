@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -135,9 +137,10 @@ TEST_F(MenuScreenTest, CommonFrameCoversTheScreenWithHiddenCommonButtons)
     EXPECT_EQ(rcHint.m_nLeft, 20);
     EXPECT_EQ(rcHint.m_nBottom, SCREEN_H - 36);
 
-    const int32_t nOK = TextWidth(u"Menu_OK");
+    // OK is at least as wide as its resting picture (160), so no state shows a strip of it.
+    const int32_t nOK = std::max(TextWidth(u"Menu_OK"), 160);
     const int32_t nCancel = TextWidth(u"Menu_Cancel");
-    ASSERT_GT(nOK, 0);
+    ASSERT_GT(nCancel, 0);
     struct SCase
     {
         CGUIButtonWindow* m_pButton;
