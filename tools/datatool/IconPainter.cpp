@@ -358,23 +358,42 @@ CIcon Ram()
             Disc(11.5f, 11.8f, 2.3f, DARK_WOOD)};
 }
 
-CIcon Lab(const CIcon& badge)
+// The shapes scaled by fScale about the grid's origin and moved by (fX, fY).
+CIcon Scaled(const CIcon& icon, float fScale, float fX, float fY)
+{
+    CIcon scaled;
+    for (SShape shape : icon)
+    {
+        std::vector<float>& v = shape.m_afValues;
+        for (size_t i = 0; i < v.size(); ++i)
+        {
+            // Which values are points (x, y), which lengths; a box's turn and an arc's angles stay.
+            const bool bPoint = shape.m_eKind == shPOLYGON || (shape.m_eKind == shSTROKE && i < 4) || i < 2;
+            const bool bAngle =
+                (shape.m_eKind == shBOX && i == 4) || (shape.m_eKind == shARC && (i == 3 || i == 4));
+            if (bPoint)
+                v[i] = v[i] * fScale + (i % 2 == 0 ? fX : fY);
+            else if (!bAngle)
+                v[i] *= fScale;
+        }
+        scaled.push_back(shape);
+    }
+    return scaled;
+}
+
+// A building of its own trade: the hut with what it makes at half size over its right half.
+CIcon Lab(const CIcon& product)
 {
     CIcon icon = Hut();
-    for (SShape shape : badge)
-    {
-        // The badge's shapes at half size over the hut's right half.
-        for (size_t i = 0; i < shape.m_afValues.size(); ++i)
-        {
-            float& f = shape.m_afValues[i];
-            const bool bPoint = shape.m_eKind == shPOLYGON || (shape.m_eKind == shSTROKE && i < 4) || i < 2;
-            if (bPoint)
-                f = f * 0.55f + (i % 2 == 0 ? 7.0f : 6.5f);
-            else if (!(shape.m_eKind == shBOX && i == 4) && !(shape.m_eKind == shARC && (i == 3 || i == 4)))
-                f *= 0.55f;
-        }
-        icon.push_back(shape);
-    }
+    Append(icon, Scaled(product, 0.55f, 7.0f, 6.5f));
+    return icon;
+}
+
+// Into a building: the house, and an arrow at its door.
+CIcon Enter()
+{
+    CIcon icon = Scaled(House(), 0.8f, 3.2f, 2.4f);
+    Append(icon, Scaled(Arrow(0.0f), 0.6f, -0.8f, 5.0f));
     return icon;
 }
 
@@ -443,10 +462,10 @@ CIcon Wrench()
             Box(12.4f, 3.6f, 1.0f, 1.9f, DARK_STEEL, 45.0f), Disc(3.5f, 12.5f, 1.6f, STEEL)};
 }
 
-CIcon Into(const CIcon& base, float fArrowTurn, float fBoxX, float fBoxY, float fHalfW, float fHalfH)
+// A box (a vehicle's or building's hold) with an arrow in or out.
+CIcon Into(float fArrowTurn, float fBoxX, float fBoxY, float fHalfW, float fHalfH)
 {
     CIcon icon{Box(fBoxX, fBoxY, fHalfW, fHalfH, WOOD)};
-    Append(icon, base);
     Append(icon, Arrow(fArrowTurn));
     return icon;
 }
@@ -464,10 +483,10 @@ const std::map<std::string, CIcon>& Icons()
         icons["cure"] = Cure();
         icons["charge"] = Bomb();
         icons["ladder"] = Ladder();
-        icons["enter"] = Into({Box(12.0f, 8.5f, 2.2f, 5.5f, DOORWAY)}, 0.0f, 12.0f, 8.5f, 3.2f, 6.5f);
-        icons["load"] = Into({}, 90.0f, 8.0f, 12.5f, 5.5f, 2.5f);
-        icons["unload-flying"] = Into({}, -90.0f, 8.0f, 13.5f, 5.5f, 2.0f);
-        icons["unload"] = Into({}, 0.0f, 2.8f, 8.0f, 2.2f, 5.5f);
+        icons["enter"] = Enter();
+        icons["load"] = Into(90.0f, 8.0f, 12.5f, 5.5f, 2.5f);
+        icons["unload-flying"] = Into(-90.0f, 8.0f, 13.5f, 5.5f, 2.0f);
+        icons["unload"] = Into(0.0f, 2.8f, 8.0f, 2.2f, 5.5f);
         CIcon patrol = Arrow(0.0f);
         for (size_t i = 1; i < patrol[0].m_afValues.size(); i += 2)
             patrol[0].m_afValues[i] = patrol[0].m_afValues[i] * 0.6f;
