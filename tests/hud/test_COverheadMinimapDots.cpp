@@ -1,7 +1,8 @@
 // The minimap's dots in a frame of the started sample game, drawn through the null device and
 // recorded: the same quads, in the same order, with the same colours and rectangles as drawing each
 // dot on its own after working out its window point and its revealed pixel one at a time, for a few
-// thousand entities of three players, some hidden, some dead, a part of the map revealed.
+// thousand entities of three players, some hidden, some dead, a part of the map revealed; and the
+// view's frame round the ground the camera shows.
 
 #include "PanelGame.h"
 
