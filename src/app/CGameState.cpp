@@ -207,6 +207,12 @@ void CGameState::StartNewGame()
     if (g_pApp->m_pMissionScriptManager)
         g_pApp->m_pMissionScriptManager->StopAllScripts();
 
+    // The area's minimap pictures load before the mission script starts: loading them hides the
+    // whole map again, and a script that opens part of it in its first lines would lose that.
+    if (g_pApp->m_pOverhead != nullptr && g_pApp->m_pGlobalWorld != nullptr &&
+        g_pApp->m_pGlobalWorld->m_pCurrentArea != nullptr)
+        g_pApp->m_pOverhead->SetArea(g_pApp->m_pGlobalWorld->m_pCurrentArea->GetName().c_str());
+
     CSettings& settings = g_pApp->m_Settings;
     if (settings.GetBool("Debug/MainMission", true))
     {
@@ -227,9 +233,6 @@ void CGameState::StartNewGame()
     // or start place rather than wherever the settings' start eye happens to fall.
     if (g_pApp->m_pCamera && g_pApp->m_pWorld)
         g_pApp->m_pWorld->StartViewOverArea(g_pApp->m_pCamera->m_vEye);
-    if (g_pApp->m_pOverhead != nullptr && g_pApp->m_pGlobalWorld != nullptr &&
-        g_pApp->m_pGlobalWorld->m_pCurrentArea != nullptr)
-        g_pApp->m_pOverhead->SetArea(g_pApp->m_pGlobalWorld->m_pCurrentArea->GetName().c_str());
     TraceAreaEntered();
     m_bNewGame = 0;
     // The load took its time inside this frame: the interface's clock does not jump by it, or a

@@ -726,6 +726,9 @@ private:
     void RefreshMinimap();
     // Every dot of the minimap (COverhead_Minimap.cpp).
     void DrawMinimapDots(const SRect& rcWindow, double dGameTime);
+    // The view's frame on the minimap: the ground under the screen's corners, joined, clipped to
+    // the map window's client rectangle (COverhead_Minimap.cpp).
+    void DrawMinimapViewFrame(const SRect& rc);
     // WorldToMinimapWindow for a loaded map whose window stands at rc on the screen.
     bool WorldToMinimapRect(const CVector3& vPoint, const SRect& rc, float& fX, float& fY) const;
     // The same from a minimap point (WorldToMinimap's answer).

@@ -1,5 +1,5 @@
 // The minimap: transforms, reveal, the area's pictures, the window's place, the click and the
-// drawing of the map with its dots.
+// drawing of the map with its dots and the view's frame.
 
 #include "control/CCamera.h"
 #include "control/CCursor.h"
@@ -46,6 +46,12 @@ constexpr uint32_t STONE_COLOUR = 0xFFC8C8C8u;
 constexpr uint32_t IRON_COLOUR = 0xFFFFFFFFu;
 constexpr uint32_t SHADOW_COLOUR = 0x80000000u;
 constexpr uint32_t WHITE = 0xFFFFFFFFu;
+// The view's frame on the minimap: white, a little see-through.
+constexpr uint32_t VIEW_FRAME_COLOUR = 0xC0FFFFFFu;
+// Screens beyond this side are not real (the wrapper's size is all ones before the device exists),
+// and a side of the frame is never drawn longer than the minimap window could show.
+constexpr uint32_t MAX_SCREEN_SIDE = 16384;
+constexpr float MAX_FRAME_SIDE = 4096.0f;
 enum EMapIcon
 {
     miMOBILE,
@@ -135,6 +141,16 @@ uint32_t Pulsed(uint32_t dwColour, float fFactor)
 int32_t Truncate(float fValue)
 {
     return static_cast<int32_t>(std::clamp(fValue, -1e6f, 1e6f));
+}
+
+// Where the ray from the eye along vDir meets the level fGround, no farther than fFar along it (a
+// ray that runs level or upward stops there too).
+CVector3 GroundPoint(const CVector3& vEye, const CVector3& vDir, float fGround, float fFar)
+{
+    float t = fFar;
+    if (vDir.z < 0.0f)
+        t = std::min(fFar, (fGround - vEye.z) / vDir.z);
+    return vEye + vDir * std::max(0.0f, t);
 }
 
 // The entities met in one frame's dots: open addressing over a table at least twice the count, so
@@ -529,6 +545,8 @@ void COverhead::DrawMinimap()
         pGUI->DrawSpriteRotated(fX, fY, fAngle, camera, WHITE);
     }
 
+    DrawMinimapViewFrame(rc);
+
     if (m_pGameOverhead != nullptr)
     {
         const bool bOpen = pGUI->Is2DMode();
@@ -538,6 +556,60 @@ void COverhead::DrawMinimap()
         if (bOpen)
             pGUI->Begin2D();
     }
+}
+
+void COverhead::DrawMinimapViewFrame(const SRect& rc)
+{
+    const D3DWrapper* pWrapper = g_pD3DWrapper;
+    const CWorld* pWorld = g_pWorld;
+    const CSprite& dot = m_asprMapIcons[miIRON];
+    if (pWrapper == nullptr || pWorld == nullptr || pWorld->m_pLandscape == nullptr || dot.IsEmpty() ||
+        dot.m_nWidth <= 0 || pWrapper->m_nWidth == 0 || pWrapper->m_nHeight == 0 ||
+        pWrapper->m_nWidth > MAX_SCREEN_SIDE || pWrapper->m_nHeight > MAX_SCREEN_SIDE ||
+        m_pMapWindow == nullptr)
+        return;
+    const CVector3& vEye = pWrapper->m_vCameraPos;
+    const float fFar = std::max(1.0f, pWrapper->GetFarPlane());
+    // The ground's level: under the middle of the view, found from the level under the eye.
+    const float fWidth = static_cast<float>(pWrapper->m_nWidth),
+                fHeight = static_cast<float>(pWrapper->m_nHeight);
+    float fGround = std::max(0.0f, pWorld->m_pLandscape->GetHeight(vEye));
+    const CVector3 vMiddle =
+        GroundPoint(vEye, pWrapper->ScreenToWorldDir(fWidth * 0.5f, fHeight * 0.5f), fGround, fFar);
+    fGround = std::max(0.0f, pWorld->m_pLandscape->GetHeight(vMiddle));
+    const float afCornersX[4] = {0.0f, fWidth, fWidth, 0.0f}, afCornersY[4] = {0.0f, 0.0f, fHeight, fHeight};
+    float afX[4] = {}, afY[4] = {};
+    const SRect rcWindow = m_pMapWindow->GetScreenRect();
+    for (int i = 0; i < 4; ++i)
+    {
+        const CVector3 vPoint =
+            GroundPoint(vEye, pWrapper->ScreenToWorldDir(afCornersX[i], afCornersY[i]), fGround, fFar);
+        // A corner off the shown map still places its line, which the window's rectangle clips.
+        WorldToMinimapRect(vPoint, rcWindow, afX[i], afY[i]);
+        if (!std::isfinite(afX[i]) || !std::isfinite(afY[i]))
+            return;
+    }
+    // Dots a pixel apart along the four sides, each the white dot's picture shrunk to one pixel.
+    std::vector<CGUIManager::SSpriteDraw> aDots;
+    const float fScale = 1.0f / static_cast<float>(dot.m_nWidth);
+    for (int i = 0; i < 4; ++i)
+    {
+        const float fX0 = afX[i], fY0 = afY[i], fX1 = afX[(i + 1) % 4], fY1 = afY[(i + 1) % 4];
+        const float fLength = std::min(std::hypot(fX1 - fX0, fY1 - fY0), MAX_FRAME_SIDE);
+        const int nSteps = std::max(1, static_cast<int>(fLength));
+        for (int k = 0; k <= nSteps; ++k)
+        {
+            const float t = static_cast<float>(k) / static_cast<float>(nSteps);
+            CGUIManager::SSpriteDraw draw;
+            draw.m_nX = Truncate(fX0 + (fX1 - fX0) * t);
+            draw.m_nY = Truncate(fY0 + (fY1 - fY0) * t);
+            draw.m_pSprite = &dot;
+            draw.m_dwColor = VIEW_FRAME_COLOUR;
+            draw.m_fScale = fScale;
+            aDots.push_back(draw);
+        }
+    }
+    g_pGUIManager->DrawSprites(aDots.data(), aDots.size(), &rc);
 }
 
 void COverhead::DrawMinimapDots(const SRect& rc, double dGameTime)

@@ -171,6 +171,18 @@ TEST_F(AppLobbySkirmish, AGameOfComputerPlayersSavesLoadsAndRunsTheConsoleOnOneM
     EXPECT_TRUE(settings.m_aSlots[1].m_bComputer);
 }
 
+// The skirmish's script opens the whole map in its first lines, before its first wait: the area's
+// minimap pictures, loaded as the game starts, must not hide it again.
+TEST_F(AppLobbySkirmish, TheScriptsOpeningRevealOfTheWholeMapSurvivesTheAreasStart)
+{
+    ASSERT_TRUE(StartLobbySkirmish(false));
+    const COverhead* pOverhead = m_pApp->m_pOverhead;
+    ASSERT_NE(pOverhead, nullptr);
+    for (const CVector3& vPoint : {CVector3(20.0f, 20.0f, 0.0f), CVector3(1000.0f, 1000.0f, 0.0f),
+                                   CVector3(712.0f, 512.0f, 0.0f), CVector3(512.0f, 900.0f, 0.0f)})
+        EXPECT_TRUE(pOverhead->IsRevealedBW(vPoint)) << vPoint.x << ", " << vPoint.y;
+}
+
 TEST_F(AppLobbySkirmish, AGameWithAnotherPersonRefusesTheSaveKeysAndSaysSo)
 {
     ASSERT_TRUE(StartLobbySkirmish(true));

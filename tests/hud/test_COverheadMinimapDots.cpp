@@ -1,7 +1,8 @@
 // The minimap's dots in a frame of the started sample game, drawn through the null device and
 // recorded: the same quads, in the same order, with the same colours and rectangles as drawing each
 // dot on its own after working out its window point and its revealed pixel one at a time, for a few
-// thousand entities of three players, some hidden, some dead, a part of the map revealed.
+// thousand entities of three players, some hidden, some dead, a part of the map revealed; and the
+// view's frame round the ground the camera shows.
 
 #include "PanelGame.h"
 
@@ -10,10 +11,14 @@
 #include "hud/OverheadLinks.h"
 
 #include "core/AppHost.h"
+#include "core/CMatrix3.h"
+#include "landscape/CLandscape.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIInputManager.h"
 #include "players/CAIRivalManager.h"
 #include "players/CGeneralProxy.h"
+#include "render/D3DWrapper.h"
+#include "render/RenderServices.h"
 #include "script/CGlobalWorld.h"
 #include "script/ScriptServices.h"
 #include "support/GuiTestBed.h"
@@ -40,6 +45,8 @@ constexpr float X = 100.0f;
 constexpr float Y = 100.0f;
 // The map icons' places in the panel's list.
 constexpr int ICON_MOBILE = 0, ICON_STANDING = 1, ICON_IRON = 2, ICON_STONE = 3;
+// The view's frame's colour: white, a little see-through.
+constexpr uint32_t VIEW_FRAME_COLOUR = 0xC0FFFFFFu;
 
 struct SQuad
 {
@@ -297,6 +304,66 @@ TEST_F(COverheadMinimapDots, AFrameDrawsTheSameDotsAsOneDotAtATime)
     ASSERT_GE(aFrame.size(), 2 + aDots.size());
     for (size_t q = 0; q < aDots.size(); ++q)
         ASSERT_TRUE(aFrame[2 + q] == aDots[q]) << "dot " << q;
-    // What follows is the cursor's three and the camera's four quads at most.
-    EXPECT_LE(aFrame.size() - 2 - aDots.size(), 7u);
+    // What follows is the cursor's three and the camera's four quads at most, and the view's frame.
+    const size_t nFrameDots = static_cast<size_t>(
+        std::count_if(aFrame.begin(), aFrame.end(),
+                      [](const SQuad& quad) { return quad.m_aVertices[0].m_dwColor == VIEW_FRAME_COLOUR; }));
+    EXPECT_LE(aFrame.size() - 2 - aDots.size() - nFrameDots, 7u);
+}
+
+// The view's frame: dots a pixel apart round the ground the camera shows, inside the map window,
+// closed, and round the point under the middle of the screen.
+TEST_F(COverheadMinimapDots, TheViewsFrameSurroundsTheGroundInTheMiddleOfTheView)
+{
+    COverhead& panel = *g_pOverhead;
+    D3DWrapper& wrapper = *g_pD3DWrapper;
+    ASSERT_GT(wrapper.m_nWidth, 0u);
+    // The eye 60 m south of the panel game's place and 80 m up, looking north and down at 45
+    // degrees.
+    const float fHalf = 0.70710678f;
+    CMatrix3 axes;
+    axes.SetRow(0, CVector3(0.0f, fHalf, -fHalf)); // forward
+    axes.SetRow(1, CVector3(-1.0f, 0.0f, 0.0f));   // left
+    axes.SetRow(2, CVector3(0.0f, fHalf, fHalf));  // up
+    wrapper.SetViewFromCamera(CVector3(X + 40.0f, Y - 60.0f, 80.0f), axes);
+    wrapper.SetProjection(90.0f, -1.0f, 1000.0f, 1.0f);
+    CGUIManager& gui = *g_pGUIManager;
+    gui.Begin2D();
+    m_Recorder.Clear();
+    panel.DrawMinimap();
+    const std::vector<SQuad> aFrame = Quads(m_Recorder);
+    gui.End2D();
+    std::vector<const SQuad*> aDots;
+    for (const SQuad& quad : aFrame)
+        if (quad.m_aVertices[0].m_dwColor == VIEW_FRAME_COLOUR)
+            aDots.push_back(&quad);
+    ASSERT_GT(aDots.size(), 20u);
+
+    // Where the middle of the view meets the ground, on the minimap.
+    const CVector3 vDir = wrapper.ScreenToWorldDir(static_cast<float>(wrapper.m_nWidth) * 0.5f,
+                                                   static_cast<float>(wrapper.m_nHeight) * 0.5f);
+    ASSERT_LT(vDir.z, 0.0f) << "the camera looks down";
+    const float fGround = g_pWorld->m_pLandscape->GetHeight(wrapper.m_vCameraPos);
+    const CVector3 vMiddle = wrapper.m_vCameraPos + vDir * ((fGround - wrapper.m_vCameraPos.z) / vDir.z);
+    float fX = 0.0f, fY = 0.0f;
+    ASSERT_TRUE(panel.WorldToMinimapWindow(vMiddle, fX, fY));
+
+    const SRect rcClip = panel.m_pMapWindow->GetScreenClientRect();
+    float fLeft = 1e9f, fTop = 1e9f, fRight = -1e9f, fBottom = -1e9f;
+    for (const SQuad* pDot : aDots)
+    {
+        const SGUIVertex& corner = pDot->m_aVertices[0];
+        EXPECT_GE(corner.m_fX, static_cast<float>(rcClip.m_nLeft) - 1.0f);
+        EXPECT_LE(corner.m_fX, static_cast<float>(rcClip.m_nRight) + 1.0f);
+        EXPECT_GE(corner.m_fY, static_cast<float>(rcClip.m_nTop) - 1.0f);
+        EXPECT_LE(corner.m_fY, static_cast<float>(rcClip.m_nBottom) + 1.0f);
+        fLeft = std::min(fLeft, corner.m_fX);
+        fRight = std::max(fRight, corner.m_fX);
+        fTop = std::min(fTop, corner.m_fY);
+        fBottom = std::max(fBottom, corner.m_fY);
+    }
+    EXPECT_LT(fLeft, fX);
+    EXPECT_GT(fRight, fX);
+    EXPECT_LT(fTop, fY);
+    EXPECT_GT(fBottom, fY);
 }

@@ -22,6 +22,13 @@ const float KIND_COLOURS[GROUND_COUNT][3] = {
 };
 // Grey steps of the height picture per cell of the grid: how steep a slope looks.
 constexpr float SHADE_PER_STEP = 0.035f;
+// Water at its shore and at the depth of WATER_DEPTH_STEPS grey steps and more.
+const float SHALLOW_WATER[3] = {70.0f, 130.0f, 190.0f};
+const float DEEP_WATER[3] = {24.0f, 58.0f, 120.0f};
+constexpr float WATER_DEPTH_STEPS = 16.0f;
+// The seen picture: the share of the colour kept, and how far it moves towards its grey.
+constexpr float SEEN_BRIGHTNESS = 0.6f;
+constexpr float SEEN_PALING = 0.45f;
 
 // The grid point (x to the right, y up, in cells) that minimap pixel (nX, nY) shows; the inverse of
 // the game's world-to-minimap table with the grid in place of the world.
@@ -51,8 +58,8 @@ void GridPointOf(int nX, int nY, int nRotation, float fCells, float& fGridX, flo
 }
 } // namespace
 
-bool PaintMinimap(const std::vector<uint8_t>& aGrey, int nSide, int nRotation, bool bGrey,
-                  std::vector<uint32_t>& aPixels, std::string& sError)
+bool PaintMinimap(const std::vector<uint8_t>& aGrey, int nSide, int nRotation, EMinimapKind eKind,
+                  int nWaterFill, std::vector<uint32_t>& aPixels, std::string& sError)
 {
     if (nSide < 2 || aGrey.size() != size_t(nSide) * size_t(nSide))
     {
@@ -65,6 +72,7 @@ bool PaintMinimap(const std::vector<uint8_t>& aGrey, int nSide, int nRotation, b
         return false;
     }
     const CGroundWeights weights(aGrey, nSide);
+    const int nWaterLevel = nWaterFill > 0 ? *std::min_element(aGrey.begin(), aGrey.end()) + nWaterFill : 0;
     const int nLast = nSide - 1;
     // Height at grid vertex (x, y): grid row 0 is the picture's bottom row.
     auto Height = [&](int nX, int nY)
@@ -88,11 +96,33 @@ bool PaintMinimap(const std::vector<uint8_t>& aGrey, int nSide, int nRotation, b
             // Light from the north-west: slopes facing it brighter, the others darker.
             const float fSlope =
                 (Height(nVX - 1, nVY) - Height(nVX + 1, nVY)) + (Height(nVX, nVY + 1) - Height(nVX, nVY - 1));
-            const float fShade = std::clamp(1.0f + fSlope * SHADE_PER_STEP, 0.55f, 1.35f);
+            float fShade = std::clamp(1.0f + fSlope * SHADE_PER_STEP, 0.55f, 1.35f);
+            const float fHeight = Height(nVX, nVY);
+            if (fHeight < static_cast<float>(nWaterLevel))
+            {
+                // The water's surface is flat: its colour tells the depth, not the slope below.
+                const float t =
+                    std::min(1.0f, (static_cast<float>(nWaterLevel) - fHeight) / WATER_DEPTH_STEPS);
+                for (int c = 0; c < 3; ++c)
+                    afColour[c] = SHALLOW_WATER[c] + (DEEP_WATER[c] - SHALLOW_WATER[c]) * t;
+                fShade = 1.0f;
+            }
             uint32_t adwChannel[3];
             for (int c = 0; c < 3; ++c)
                 adwChannel[c] = static_cast<uint32_t>(std::clamp(afColour[c] * fShade, 0.0f, 255.0f));
-            if (bGrey)
+            if (eKind == mkSEEN)
+            {
+                const float fGrey =
+                    (static_cast<float>(adwChannel[0]) * 77.0f + static_cast<float>(adwChannel[1]) * 150.0f +
+                     static_cast<float>(adwChannel[2]) * 29.0f) /
+                    256.0f;
+                for (uint32_t& dwChannel : adwChannel)
+                    dwChannel =
+                        static_cast<uint32_t>((static_cast<float>(dwChannel) +
+                                               (fGrey - static_cast<float>(dwChannel)) * SEEN_PALING) *
+                                              SEEN_BRIGHTNESS);
+            }
+            if (eKind == mkGREY)
             {
                 const uint32_t dwGrey = (adwChannel[0] * 77 + adwChannel[1] * 150 + adwChannel[2] * 29) >> 8;
                 adwChannel[0] = adwChannel[1] = adwChannel[2] = dwGrey;
@@ -107,17 +137,25 @@ bool MakeMinimapEntry(const CTextTreeNode& entry, const std::string& sSourceFold
                       std::string& sError)
 {
     const char* pszKind = entry.GetString("Minimap", 0, "");
-    const bool bGrey = std::strcmp(pszKind, "Grey") == 0;
-    if (!bGrey && std::strcmp(pszKind, "Colour") != 0)
+    const EMinimapKind eKind = std::strcmp(pszKind, "Grey") == 0   ? mkGREY
+                               : std::strcmp(pszKind, "Seen") == 0 ? mkSEEN
+                                                                   : mkCOLOUR;
+    if (eKind == mkCOLOUR && std::strcmp(pszKind, "Colour") != 0)
     {
-        sError = std::string("Minimap must be Colour or Grey: ") + pszKind;
+        sError = std::string("Minimap must be Colour, Seen or Grey: ") + pszKind;
+        return false;
+    }
+    const int nWaterFill = entry.GetInt("Fill", 0, 0);
+    if (nWaterFill < 0 || nWaterFill > 255)
+    {
+        sError = "Fill must be 0 to 255";
         return false;
     }
     std::vector<uint8_t> aGrey;
     int nSide = 0;
     std::vector<uint32_t> aPixels;
     if (!ReadHeightPicture(entry, sSourceFolder, "Minimap", aGrey, nSide, sError) ||
-        !PaintMinimap(aGrey, nSide, entry.GetInt("Rotation", 0, 0), bGrey, aPixels, sError))
+        !PaintMinimap(aGrey, nSide, entry.GetInt("Rotation", 0, 0), eKind, nWaterFill, aPixels, sError))
         return false;
     STgaPicture picture;
     picture.m_nWidth = MINIMAP_SIDE;

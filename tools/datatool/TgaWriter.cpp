@@ -5,6 +5,7 @@
 #include "datatool/DescriptionFile.h"
 #include "datatool/FontWriter.h"
 #include "datatool/HeightMapWriter.h"
+#include "datatool/IconPainter.h"
 #include "datatool/ToolFiles.h"
 
 #include <algorithm>
@@ -316,6 +317,8 @@ bool DrawPattern(const CTextTreeNode& description, const std::string& pattern, S
         return DrawText(description, picture, sError);
     if (pattern == "skycube")
         return DrawSkyCube(description, picture, sError);
+    if (pattern == "icon")
+        return DrawIcon(description, picture, sError);
     if (pattern == "rows")
         return DrawRows(description, picture, sError);
     if (pattern == "terrain")
@@ -330,9 +333,9 @@ bool DrawPattern(const CTextTreeNode& description, const std::string& pattern, S
     }
     else
     {
-        sError =
-            "unknown Pattern \"" + pattern +
-            "\" (fill, checker, gradient, frame, radial, vertical, noise, skycube, rows, text or terrain)";
+        sError = "unknown Pattern \"" + pattern +
+                 "\" (fill, checker, gradient, frame, radial, vertical, noise, skycube, rows, text, icon or "
+                 "terrain)";
         return false;
     }
     const int32_t nCell = description.GetInt("Cell", 0, 1);

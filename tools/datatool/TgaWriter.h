@@ -8,7 +8,7 @@
 //     Bits = 32                  # 8 (grey), 24 or 32
 //     RunLength = 1              # run-length encoded rows (24 bits only: what the texture code reads)
 //     Pattern = checker          # fill, checker, gradient, frame, radial, vertical, noise, skycube,
-//                                # rows, text or terrain (HeightMapWriter.h)
+//                                # rows, text, icon (IconPainter.h) or terrain (HeightMapWriter.h)
 //     Colors = "255; 0; 255; 255", "0; 0; 0; 255"
 //     Cell = 2                   # checker: side of a square in pixels
 //
