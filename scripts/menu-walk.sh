@@ -276,24 +276,24 @@ TUTORIAL_WORKER="305 340 345 385" BUILD_BUTTON="491 474" LUMBER_MILL="328 480" B
 IDLE_BUTTON="22 573" RIGHT_EDGE="799 200" EMPTY_GROUND="600 220" TUTORIAL_WOOD="60:24:40:459"
 walk tutorial "click:$(row $ROW_TUTORIAL)" "await:Menu game: Tutorial" "await:Area entered: Tutorial" sleep:3 \
   shot:tutorial \
-  "click:$(topic 0)" "await:Message box: Move the mouse to an edge" sleep:1 shot:tutorial-camera-1 key:Return \
-  "await:Message box: The wheel brings" sleep:1 shot:tutorial-camera-2 key:Return \
-  "click:$(topic 1)" "await:Message box: Click a unit" sleep:1 shot:tutorial-units-1 key:Return sleep:1 \
-  "click:$TUTORIAL_KNIGHT" sleep:1 shot:tutorial-one "differs:tutorial tutorial-one $SELECTION" \
-  "drag:$TUTORIAL_KNIGHTS" sleep:1 shot:tutorial-knights "differs:tutorial-one tutorial-knights $SELECTION" \
-  key:ctrl+2 "drag:$TUTORIAL_WORKER" sleep:1 shot:tutorial-worker "differs:tutorial-knights tutorial-worker $SELECTION" \
-  key:2 sleep:1 shot:tutorial-group "differs:tutorial-worker tutorial-group $SELECTION" \
-  "click:$(topic 2)" "await:Message box: Select a worker and press Build" sleep:1 shot:tutorial-build-1 key:Return \
-  "await:Message box: Choose a building" sleep:1 shot:tutorial-build-2 key:Return \
-  "await:Message box: Workers bring wood and stone" sleep:1 shot:tutorial-build-3 key:Return sleep:1 \
+  "click:$(topic 0)" "await:Message box: Move the mouse to an edge" sleep:0.5 shot:tutorial-camera-1 key:Return \
+  "await:Message box: The wheel brings" sleep:0.5 shot:tutorial-camera-2 key:Return \
+  "click:$(topic 1)" "await:Message box: Click a unit" sleep:0.5 shot:tutorial-units-1 key:Return sleep:1 \
+  "click:$TUTORIAL_KNIGHT" sleep:0.5 shot:tutorial-one "differs:tutorial tutorial-one $SELECTION" \
+  "drag:$TUTORIAL_KNIGHTS" sleep:0.5 shot:tutorial-knights "differs:tutorial-one tutorial-knights $SELECTION" \
+  key:ctrl+2 "drag:$TUTORIAL_WORKER" sleep:0.5 shot:tutorial-worker "differs:tutorial-knights tutorial-worker $SELECTION" \
+  key:2 sleep:0.5 shot:tutorial-group "differs:tutorial-worker tutorial-group $SELECTION" \
+  "click:$(topic 2)" "await:Message box: Select a worker and press Build" sleep:0.5 shot:tutorial-build-1 key:Return \
+  "await:Message box: Choose a building" sleep:0.5 shot:tutorial-build-2 key:Return \
+  "await:Message box: Workers bring wood and stone" sleep:0.5 shot:tutorial-build-3 key:Return sleep:1 \
   "drag:$TUTORIAL_WORKER" "click:$BUILD_BUTTON" "click:$LUMBER_MILL" "move:$BUILD_PLACE" sleep:1 \
   shot:tutorial-placing "click:$BUILD_PLACE" "move:$MIDDLE" sleep:2 shot:tutorial-placed \
   "differs:tutorial-placing tutorial-placed $TUTORIAL_WOOD" \
-  "click:$(topic 3)" "await:Message box: The panel shows" sleep:1 shot:tutorial-panel-1 key:Return sleep:1 \
-  "click:$EMPTY_GROUND" sleep:1 shot:tutorial-none "click:$IDLE_BUTTON" "move:$MIDDLE" sleep:1 shot:tutorial-idle \
+  "click:$(topic 3)" "await:Message box: The panel shows" sleep:0.5 shot:tutorial-panel-1 key:Return sleep:1 \
+  "click:$EMPTY_GROUND" sleep:0.5 shot:tutorial-none "click:$IDLE_BUTTON" "move:$MIDDLE" sleep:0.5 shot:tutorial-idle \
   "differs:tutorial-none tutorial-idle $SELECTION" \
-  "click:$(topic 4)" "await:Message box: Houses give room" sleep:1 shot:tutorial-town-1 key:Return sleep:1 \
+  "click:$(topic 4)" "await:Message box: Houses give room" sleep:0.5 shot:tutorial-town-1 key:Return sleep:1 \
   shot:tutorial-camera-before "wheel:5 3" shot:tutorial-farther "differs:tutorial-camera-before tutorial-farther $GROUND" \
-  "move:$RIGHT_EDGE" sleep:1 "move:$MIDDLE" sleep:1 shot:tutorial-moved "differs:tutorial-farther tutorial-moved $GROUND" \
+  "move:$RIGHT_EDGE" sleep:1 "move:$MIDDLE" sleep:0.5 shot:tutorial-moved "differs:tutorial-farther tutorial-moved $GROUND" \
   key:Escape "again:Menu screen: MainMenuScreen"
 echo "menu-walk: every walk passed; screenshots in $SHOTS"
