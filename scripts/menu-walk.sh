@@ -253,14 +253,21 @@ walk campaign "click:$(row $ROW_NEW_GAME)" "await:Area entered: FirstEarth" "awa
   sleep:1 shot:campaign-menu
 # A lost mission: New game, Enter at the objective, F6 (a quick save), the console (Debug 1,
 # IncinerateTeam 0) kills the workers, the lose box asks for the last save, Yes loads the quick
-# save and the workers are back (the counter at 600, 392 changes). The quick save goes at the end.
+# save and the workers are back (the counter at 600, 392 changes). The build's own quick saves are
+# put aside for the walk, so that the walk's is the newest and theirs keep their places.
 LOSE_YES="365 338" COUNTER="70:16:600:392"
+QUICK_ASIDE="$(mktemp -d)"
+mv "$BUILD"/Saves/Quicksave*.sav "$QUICK_ASIDE"/ 2>/dev/null || true
+LOST_STATUS=0
 walk campaign-lost "click:$(row $ROW_NEW_GAME)" "await:Objective: the beacon" sleep:1 key:Return sleep:2 \
   key:F6 "await:Game saved: Saves\\Quicksave1.sav" key:grave "type:Debug 1" key:Return "type:IncinerateTeam 0" \
   key:Return key:grave "await:Message box: All the workers are dead" sleep:1 shot:campaign-lost \
   "click:$LOSE_YES" "await:Game loaded: Saves\\Quicksave1.sav" sleep:3 shot:campaign-reloaded \
-  "differs:campaign-lost campaign-reloaded $COUNTER"
-rm -f "$BUILD/Saves/Quicksave1.sav"
+  "differs:campaign-lost campaign-reloaded $COUNTER" || LOST_STATUS=$?
+rm -f "$BUILD"/Saves/Quicksave*.sav
+mv "$QUICK_ASIDE"/* "$BUILD/Saves/" 2>/dev/null || true
+rmdir "$QUICK_ASIDE"
+[ "$LOST_STATUS" = 0 ] || exit "$LOST_STATUS"
 # The tutorial: the frame's five topic buttons (66 wide from x 14 at y 254, 70 apart) open their
 # pages as boxes, each checked by the game's line of its text, Enter for the next. Each topic's
 # task by mouse and keys: a knight clicked and the three framed, kept as group 2 with Ctrl+2 and
