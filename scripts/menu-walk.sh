@@ -13,11 +13,12 @@
 # the main menu; Options, Audio, music 20 and effects 60,
 # OK, a restart, Options, Audio (the settings hold 20 and 60), OK, Controls; New game, the save key, New, a typed
 # name, Enter (the game is saved), a restart, Load, a click (the preview) and a double click (the
-# game is loaded), Escape (the menu with the game behind), Options and Game options over it; New
-# game's first mission to the beacon and Stonereach's objective; Tutorial (its area loads), Escape (back to the menu). Each walk starts a fresh
-# game with fresh settings and a game folder of its own (a restart within a walk keeps both); walks
-# run side by side. Screenshots go to the shots folder (default <build>/menu-walk). Exit code 0
-# when every step was confirmed.
+# game is loaded), Escape (the menu with the game behind), Options and Game options over it; the
+# campaign played to its win box and back to the menu; a lost mission whose box's Yes loads the
+# quick save made before; the tutorial's pages, each topic's task done, Escape (back to the menu).
+# Each walk starts a fresh game with fresh settings and a game folder of its own (a restart within
+# a walk keeps both); walks run side by side. Screenshots go to the shots folder (default
+# <build>/menu-walk). Exit code 0 when every step was confirmed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD="${1:-build}"
@@ -34,7 +35,9 @@ done
 # lobby's Start is in the 266-wide column at y 440, 55 high.
 row() { echo "400 $((133 + 42 * $1 + 21))"; }
 ROW_NEW_GAME=0 ROW_SKIRMISH=1 ROW_TUTORIAL=2 ROW_LOAD=3 ROW_MULTIPLAYER=4 ROW_OPTIONS=5 ROW_CREDITS=6 ROW_EXIT=7
-# With a game behind, Resume heads the column and Save game follows Load: Options moves down two.
+# With a game behind, Resume heads the column and Save game follows Load: Options moves down two,
+# and the ten rows close up to 33 high.
+game_row() { echo "400 $((133 + 33 * $1 + 16))"; }
 ROW_GAME_OPTIONS=7
 BACK="667 532" CREDITS_BACK="706 532" LOBBY_START="667 467"
 # The multiplayer screen's column is 480 wide from x 320: Host, Join and the name in rows of 55
@@ -70,9 +73,10 @@ if [ "${MENU_WALK_INNER:-}" = 1 ]; then
   ln "$BUILD/castelon" "$GAME_DIR/castelon" 2>/dev/null || cp "$BUILD/castelon" "$GAME_DIR/castelon"
   ln -s "$BUILD/Data" "$GAME_DIR/Data"
   "$BUILD/tools/castelon-setup" "$GAME_DIR" --menu >/dev/null
-  # No intro video: the walk starts at the menu.
-  printf 'key "Software\\Tarvel\\Castelon\\Show"\ndword "Video" 0\n' \
-    >>"$XDG_CONFIG_HOME/Tarvel/Castelon/Settings.txt"
+  # No intro video: the walk starts at the menu. A port of the walk's own (from its screen's
+  # number), so that walks hosting games side by side don't take each other's.
+  printf 'key "Software\\Tarvel\\Castelon\\Show"\ndword "Video" 0\nkey "Software\\Tarvel\\Castelon\\Net"\ndword "Port" %d\n' \
+    "$((25000 + ${DISPLAY#:}))" >>"$XDG_CONFIG_HOME/Tarvel/Castelon/Settings.txt"
   # The mission scripts' trace lines go to Script.log in the game's folder: a walk reads what this
   # run of the game adds to it beside the game's own log.
   SCRIPT_LOG="$GAME_DIR/Script.log"
@@ -140,6 +144,27 @@ if [ "${MENU_WALK_INNER:-}" = 1 ]; then
         sleep 0.3 ;;
       type:*) xdotool type --delay 60 "${step#type:}"; sleep 0.3 ;;
       double:*) read -r x y <<<"${step#double:}"; click "$x" "$y"; xdotool click 1; sleep 0.3 ;;
+      drag:*)
+        # drag:<x1> <y1> <x2> <y2>: the left button held from the first point to the second (a frame).
+        read -r x1 y1 x2 y2 <<<"${step#drag:}"
+        xdotool mousemove --window "$(xdotool search --onlyvisible --pid "$GAME" | head -n 1)" "$x1" "$y1"
+        sleep 0.3
+        xdotool mousedown 1
+        sleep 0.2
+        xdotool mousemove --window "$(xdotool search --onlyvisible --pid "$GAME" | head -n 1)" "$x2" "$y2"
+        sleep 0.3
+        xdotool mouseup 1
+        sleep 0.3 ;;
+      move:*)
+        # move:<x> <y>: the pointer to the point, no button.
+        read -r x y <<<"${step#move:}"
+        xdotool mousemove --window "$(xdotool search --onlyvisible --pid "$GAME" | head -n 1)" "$x" "$y"
+        sleep 0.3 ;;
+      wheel:*)
+        # wheel:<button> <count>: the wheel turned (4 nearer, 5 farther) where the pointer is.
+        read -r button count <<<"${step#wheel:}"
+        for _ in $(seq "$count"); do xdotool click "$button"; sleep 0.2; done
+        sleep 0.5 ;;
       order:*)
         # A right click (the order button) at the point.
         read -r x y <<<"${step#order:}"
@@ -246,20 +271,65 @@ walk save-load "click:$(row $ROW_NEW_GAME)" "await:Area entered: FirstEarth" sle
   "await:Game saved: Saves/$WALK_SAVE.sav" sleep:2 restart "click:$(row $ROW_LOAD)" \
   "await:Menu screen: SaveLoadScreen" sleep:1 "click:$LOAD_FIRST" sleep:1 shot:load-screen \
   "double:$LOAD_FIRST" "await:Game loaded: Saves/$WALK_SAVE.sav" sleep:3 shot:loaded-game \
-  key:Escape "again:Menu screen: MainMenuScreen" sleep:1 shot:game-menu "click:$(row $ROW_GAME_OPTIONS)" \
+  key:Escape "again:Menu screen: MainMenuScreen" sleep:1 shot:game-menu "click:$(game_row $ROW_GAME_OPTIONS)" \
   "await:Menu screen: OptionsScreen" sleep:1 shot:game-options "click:$OPTIONS_GAME" \
   "await:Menu screen: GameOptionsScreen" sleep:1 shot:game-options-game
 # The campaign: New game, the flight and the objective box (the script's trace line), Enter, the
 # workers recalled by their group key 1, a right click on the beacon where the flight leaves it
-# on the screen, and the workers' arrival (the script's line); then Stonereach's objective box.
-BEACON="398 140"
+# on the screen, and the workers' arrival (the script's line); then Stonereach's objective box,
+# Enter, the knights recalled by their group key 2, a right click on the den where that flight
+# leaves it, the win box (the game's line of its text), Enter, and the main menu.
+BEACON="398 140" DEN="785 357" MIDDLE="400 200"
 walk campaign "click:$(row $ROW_NEW_GAME)" "await:Area entered: FirstEarth" "await:Objective: the beacon" \
   sleep:1 shot:campaign-objective key:Return sleep:2 shot:campaign-start key:1 sleep:1 shot:campaign-workers \
-  "order:$BEACON" "await:Beacon reached" shot:campaign-beacon "await:Objective: the den" sleep:1 \
-  shot:campaign-stonereach
-# The tutorial: its frame, reminder and first counter show (the screenshot), Escape leaves to the menu.
+  "order:$BEACON" "await:Beacon reached" sleep:0.5 shot:campaign-beacon "await:Objective: the den" sleep:1 \
+  shot:campaign-stonereach key:Return sleep:2 key:2 sleep:1 shot:campaign-knights "order:$DEN" "move:$MIDDLE" \
+  "await:Message box: The den has fallen" sleep:1 shot:campaign-won key:Return "again:Menu screen: MainMenuScreen" \
+  sleep:1 shot:campaign-menu
+# A lost mission: New game, Enter at the objective, F6 (a quick save), the console (Debug 1,
+# IncinerateTeam 0) kills the workers, the lose box asks for the last save, Yes loads the quick
+# save and the workers are back (the counter at 600, 392 changes).
+LOSE_YES="365 338" COUNTER="70:16:600:392"
+walk campaign-lost "click:$(row $ROW_NEW_GAME)" "await:Objective: the beacon" sleep:1 key:Return sleep:2 \
+  key:F6 "await:Game saved: Saves/Quicksave1.sav" key:grave "type:Debug 1" key:Return "type:IncinerateTeam 0" \
+  key:Return key:grave "await:Message box: All the workers are dead" sleep:1 shot:campaign-lost \
+  "click:$LOSE_YES" "await:Game loaded: Saves/Quicksave1.sav" sleep:3 shot:campaign-reloaded \
+  "differs:campaign-lost campaign-reloaded $COUNTER"
+# The tutorial: the frame's five topic buttons (66 wide from x 14 at y 254, 70 apart) open their
+# pages as boxes, each checked by the game's line of its text, Enter for the next. Each topic's
+# task by mouse and keys: a knight clicked and the three framed, kept as group 2 with Ctrl+2 and
+# recalled by 2 after a worker is framed (each changes the selection area below the group tabs,
+# 236 x 120 at 232, 468); the worker's Build (491, 474), the lumber mill (328, 480) placed on
+# level ground (the wood number drops); a click on empty ground clears the selection and the
+# panel's idle-workers button (22, 573) selects the idle workers. The camera's tasks come last, as
+# they move the view the others click in: the wheel takes it farther, the pointer at the right
+# edge moves it. Escape leaves to the menu.
+topic() { echo "$((47 + 70 * $1)) 254"; }
+SELECTION="236:120:232:468" GROUND="400:150:300:250" TUTORIAL_KNIGHT="339 290" TUTORIAL_KNIGHTS="315 318 475 272"
+TUTORIAL_WORKER="305 340 345 385" BUILD_BUTTON="491 474" LUMBER_MILL="328 480" BUILD_PLACE="560 330"
+IDLE_BUTTON="22 573" RIGHT_EDGE="799 200" EMPTY_GROUND="600 220" TUTORIAL_WOOD="60:24:40:459"
 walk tutorial "click:$(row $ROW_TUTORIAL)" "await:Menu game: Tutorial" "await:Area entered: Tutorial" sleep:3 \
-  shot:tutorial key:Escape "again:Menu screen: MainMenuScreen"
+  shot:tutorial \
+  "click:$(topic 0)" "await:Message box: Move the mouse to an edge" sleep:0.5 shot:tutorial-camera-1 key:Return \
+  "await:Message box: The wheel brings" sleep:0.5 shot:tutorial-camera-2 key:Return \
+  "click:$(topic 1)" "await:Message box: Click a unit" sleep:0.5 shot:tutorial-units-1 key:Return sleep:1 \
+  "click:$TUTORIAL_KNIGHT" sleep:0.5 shot:tutorial-one "differs:tutorial tutorial-one $SELECTION" \
+  "drag:$TUTORIAL_KNIGHTS" sleep:0.5 shot:tutorial-knights "differs:tutorial-one tutorial-knights $SELECTION" \
+  key:ctrl+2 "drag:$TUTORIAL_WORKER" sleep:0.5 shot:tutorial-worker "differs:tutorial-knights tutorial-worker $SELECTION" \
+  key:2 sleep:0.5 shot:tutorial-group "differs:tutorial-worker tutorial-group $SELECTION" \
+  "click:$(topic 2)" "await:Message box: Select a worker and press Build" sleep:0.5 shot:tutorial-build-1 key:Return \
+  "await:Message box: Choose a building" sleep:0.5 shot:tutorial-build-2 key:Return \
+  "await:Message box: Workers bring wood and stone" sleep:0.5 shot:tutorial-build-3 key:Return sleep:1 \
+  "drag:$TUTORIAL_WORKER" "click:$BUILD_BUTTON" "click:$LUMBER_MILL" "move:$BUILD_PLACE" sleep:1 \
+  shot:tutorial-placing "click:$BUILD_PLACE" "move:$MIDDLE" sleep:2 shot:tutorial-placed \
+  "differs:tutorial-placing tutorial-placed $TUTORIAL_WOOD" \
+  "click:$(topic 3)" "await:Message box: The panel shows" sleep:0.5 shot:tutorial-panel-1 key:Return sleep:1 \
+  "click:$EMPTY_GROUND" sleep:0.5 shot:tutorial-none "click:$IDLE_BUTTON" "move:$MIDDLE" sleep:0.5 shot:tutorial-idle \
+  "differs:tutorial-none tutorial-idle $SELECTION" \
+  "click:$(topic 4)" "await:Message box: Houses give room" sleep:0.5 shot:tutorial-town-1 key:Return sleep:1 \
+  shot:tutorial-camera-before "wheel:5 3" shot:tutorial-farther "differs:tutorial-camera-before tutorial-farther $GROUND" \
+  "move:$RIGHT_EDGE" sleep:1 "move:$MIDDLE" sleep:0.5 shot:tutorial-moved "differs:tutorial-farther tutorial-moved $GROUND" \
+  key:Escape "again:Menu screen: MainMenuScreen"
 wait
 FAILED=()
 for name in "${WALKS[@]}"; do

@@ -2,6 +2,8 @@
 
 #include "ui/CGUIManager.h"
 
+#include "core/Math.h"
+#include "platform/TextCodePage.h"
 #include "script/CMissionScriptManager.h"
 #include "script/ScriptServices.h"
 #include "ui/CGUIDesktopWindow.h"
@@ -13,6 +15,8 @@ void CGUIManager::ShowMessageBox(std::u16string_view strTitle, std::u16string_vi
 {
     if (m_pMessageBox != nullptr)
         return;
+    // The box's text on the trace, so that a walk through the game can tell which box the player sees.
+    DebugTrace("Message box: %s\n", Platform::WideToUtf8(strText).c_str());
     auto* pBox = new CGUIMessageBox(strTitle, strText, dwFlags);
     m_pMessageBox = pBox;
     pBox->Build(m_pDesktop);

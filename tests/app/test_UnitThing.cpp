@@ -12,6 +12,7 @@
 #include "render/CModel.h"
 #include "render/CModelManager.h"
 #include "unitai/CAICinematic.h"
+#include "unitai/EntityVulnerability.h"
 #include "units/AreEnemies.h"
 #include "units/CAIInfo.h"
 #include "units/CEntity.h"
@@ -461,6 +462,20 @@ TEST_F(UnitThing, FriendOrFoeGoesByPlayersAndAnimalKind)
     pTwo->Destroy();
     EXPECT_FALSE(AreEnemies(pOne, pTwo));
     pTwo->Release();
+}
+
+// Stonereach's objective: the den must fall to the player's knights, and the wolves it makes must
+// not wear it down first (the campaign makes it ownerless, as the wolves are).
+TEST_F(UnitThing, TheWolvesDenFallsToBlowsAndItsOwnWolvesLeaveItAlone)
+{
+    CEntity* pDen = Spawn("Wolf_Den", -1, 70.0f);
+    CEntity* pWolf = Spawn("Wolf", -1, 74.0f);
+    CEntity* pKnight = Spawn("Aldor_Knight", 0, 78.0f);
+    ASSERT_TRUE(pDen && pWolf && pKnight);
+    EXPECT_GT(pDen->GetMaxHP(), 0.0f);
+    EXPECT_TRUE(IsEntityVulnerable(pDen, 1.0f));
+    EXPECT_TRUE(AreEnemies(pKnight, pDen));
+    EXPECT_FALSE(AreEnemies(pWolf, pDen));
 }
 
 TEST_F(UnitThing, OrdersAreCheckedStoredAndTheBirthExitEndsAfterASecond)
