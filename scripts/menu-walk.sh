@@ -8,7 +8,8 @@
 # Walks: Credits, wait, Back, Exit (exit code 0 within 2 s); New game (its area loads); Skirmish
 # (its area chosen as the lobby opens), Start (refused: no computer player), OK, two computer
 # players, Start (the skirmish area loads); Skirmish, one computer player, Start, a worker sent to a
-# tree by a right click (the panel's wood number changes); Multiplayer, the player's name typed (the
+# tree by a right click (the panel's wood number changes), another worker's stone quarry placed by
+# Build, Stone quarry and a click, F6 and F9 (the game is saved and loaded); Multiplayer, the player's name typed (the
 # setting holds it), Join, Back, Back, and the program started with -host, whose lobby's Back shows
 # the main menu; Options, Audio, music 20 and effects 60,
 # OK, a restart, Options, Audio (the settings hold 20 and 60), OK, Controls; New game, the save key, New, a typed
@@ -242,13 +243,20 @@ walk skirmish "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" \
 # (in the opening view, at 317, 304), Ctrl+1 makes it group 1, the pointer rests on the Build
 # button (its tooltip in the screenshot), and a right click sends the worker to a tree at the view's
 # left edge (30, 175); within a minute the panel's wood number (its rectangle at 40, 459) has
-# changed.
+# changed. Then another of the camp's workers places the town's first building, a stone quarry (a
+# house waits for the quarry's Masonry): the command panel's Build (491, 474), the build frame's
+# Stone quarry (366, 479), a left click on the grass east of the camp; F6 saves the game on one
+# machine and F9 loads it.
 PANEL_WOOD="60:24:40:459" CAMP_WORKER="317 304" CAMP_OAK="30 175" PANEL_BUILD="491 471"
+CAMP_BUILDER="370 366" COMMAND_BUILD="491 474" BUILD_QUARRY="366 479" QUARRY_PLACE="520 330"
 walk skirmish-play "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" \
   sleep:1 "click:$(lobby_row 1)" "click:$(lobby_row_item 1)" sleep:1 "click:$LOBBY_START" \
   "await:Area entered: CastelonSkirmish" sleep:3 shot:play-start "click:$CAMP_WORKER" sleep:1 \
-  shot:play-worker key:ctrl+1 "hover:$PANEL_BUILD" sleep:1 shot:play-panel "right:$CAMP_OAK" sleep:1 shot:play-sent sleep:55 shot:play-gathered \
-  "differs:play-sent play-gathered $PANEL_WOOD"
+  shot:play-worker key:ctrl+1 "hover:$PANEL_BUILD" sleep:1 shot:play-panel "right:$CAMP_OAK" sleep:1 \
+  shot:play-sent sleep:55 shot:play-gathered "differs:play-sent play-gathered $PANEL_WOOD" \
+  "click:$CAMP_BUILDER" sleep:1 "click:$COMMAND_BUILD" sleep:1 shot:play-build-frame "click:$BUILD_QUARRY" \
+  sleep:1 "click:$QUARRY_PLACE" "await:Building placed:" sleep:1 shot:play-placed key:F6 "await:Game saved:" \
+  sleep:1 key:F9 "await:Game loaded:" sleep:2 shot:play-loaded
 # Multiplayer: the player's name changed and kept, Join's lobby searching with its note and Back to
 # the multiplayer screen, Back to the main menu; then the program started with -host, whose lobby's
 # Back leads to the main menu.

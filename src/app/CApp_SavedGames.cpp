@@ -10,6 +10,7 @@
 #include "app/CApp.h"
 #include "app/CGameState.h"
 #include "app/SavedGame.h"
+#include "app/SavedSessionBlock.h"
 #include "audio/CDirectShowWrapper.h"
 #include "audio/CSoundManager.h"
 #include "control/CCamera.h"
@@ -458,7 +459,8 @@ bool CApp::SaveGame(const char* pszFile)
                  file.Write(m_pSaveHeader, SavedGame::HEADER_SIZE);
     bDone = bDone && SaveContents(file, gridOrder) && file.WriteMarker("CApp2") &&
             WriteIdCounter(file, m_pThingRegistry->GetNextId()) && SavedNavigation::Write(file, *m_pWorld) &&
-            SavedGridOrder::Write(file, gridOrder);
+            SavedGridOrder::Write(file, gridOrder) &&
+            SavedSessionBlock::Write(file, SavedSessionBlock::Capture());
     // Close reports what the buffer could not write out (a full disk shows here).
     bDone = file.Close() && bDone;
     if (!bDone)
@@ -616,10 +618,13 @@ bool CApp::LoadGame(const char* pszFile)
     bool bNavigation = false;
     SavedGridOrder::SBlock gridOrder;
     bool bGridOrder = false;
+    SavedSessionBlock::SBlock session;
+    bool bSession = false;
     int nMismatchedCells = 0;
     bDone = bDone && m_pOverhead->SaveLoad2(file, false) && file.CheckMarker("CApp2") &&
             ReadIdCounter(file, nSavedNextId) && SavedNavigation::Read(file, navigation, bNavigation) &&
-            SavedGridOrder::Read(file, gridOrder, bGridOrder) && m_pWorld->IsLoaded() &&
+            SavedGridOrder::Read(file, gridOrder, bGridOrder) &&
+            (!bGridOrder || SavedSessionBlock::Read(file, session, bSession)) && m_pWorld->IsLoaded() &&
             m_pWorld->Validate() &&
             SavedGridOrder::Apply(
                 *m_pWorld, gridOrder,
@@ -664,6 +669,9 @@ bool CApp::LoadGame(const char* pszFile)
         m_pModelManager->CommitLoadStaging();
     m_pGlobalWorld->EndLoadStaging(true);
     m_pMissionScriptManager->EndLoadStaging(true);
+    // The loaded game's lobby settings and losses replace the running game's (none in a file
+    // written before they were saved, and in a single-player game).
+    SavedSessionBlock::Apply(session);
     // The loaded buildings' surfaces and footprints enter the new navigation map; until then
     // nothing walks on a building.
     RebuildLoadedNavigation(*m_pWorld);

@@ -6,6 +6,7 @@
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "net/LocalPlayer.h"
+#include "net/Session.h"
 #include "net/SessionNotices.h"
 #include "players/LocalPlayerLink.h"
 #include "script/MultiplayerLinks.h"
@@ -37,7 +38,9 @@ std::string CleanName(const SPlayerInfo& slot)
     return strName;
 }
 
-// The settings of a game on one machine whose session ended while the game goes on.
+// The settings of a game on one machine whose session ended while the game goes on, or that was
+// read back from a saved game. They are the game's own: a lobby's session that still runs beside a
+// loaded game is not the one the game was played in.
 std::optional<SServerInfo> s_KeptSettings;
 
 bool GetSettings(SMultiplayerSettings& settings)
@@ -46,9 +49,12 @@ bool GetSettings(SMultiplayerSettings& settings)
     const CNetClient* pClient = Client();
     if (pServer == nullptr && pClient == nullptr && !s_KeptSettings)
         return false;
-    const SServerInfo& info = pServer != nullptr   ? pServer->GetServerInfo()
-                              : pClient != nullptr ? pClient->GetServerInfo()
-                                                   : *s_KeptSettings;
+    const bool bKept = s_KeptSettings && pClient == nullptr;
+    if (bKept)
+        pServer = nullptr;
+    const SServerInfo& info = bKept                ? *s_KeptSettings
+                              : pServer != nullptr ? pServer->GetServerInfo()
+                                                   : pClient->GetServerInfo();
     // A kept game's rules are this machine's to decide, as its host's were.
     settings.m_bServer = pServer != nullptr || pClient == nullptr;
     settings.m_dwPlayers = info.m_dwPlayers < NET_SLOTS ? info.m_dwPlayers : NET_SLOTS;
@@ -86,16 +92,16 @@ void InstallMultiplayerLinks()
     };
     g_MultiplayerLinks.pfnEndGame = [](const SGameOverStats& stats)
     {
-        if (CNetServer* pServer = Server())
-        {
-            SendGameOver(*pServer, stats);
-            ShowGameOverStatistics(*pServer, stats);
-        }
-        else if (s_KeptSettings && Client() == nullptr)
+        if (s_KeptSettings && Client() == nullptr)
         {
             OpenGameOverTable(*s_KeptSettings, stats);
             s_KeptSettings.reset();
             DebugTrace("Game over on one machine, the statistics are shown\n");
+        }
+        else if (CNetServer* pServer = Server())
+        {
+            SendGameOver(*pServer, stats);
+            ShowGameOverStatistics(*pServer, stats);
         }
     };
     g_pfnGetSessionLocalPlayer = GetNetworkLocalPlayer;
@@ -109,4 +115,14 @@ void KeepSessionSettings(const SServerInfo& info)
 void ForgetKeptSessionSettings()
 {
     s_KeptSettings.reset();
+}
+
+std::optional<SServerInfo> GetGameSettingsToKeep()
+{
+    if (s_KeptSettings)
+        return s_KeptSettings;
+    const CNetServer* pServer = Server();
+    if (pServer != nullptr && Client() == nullptr && !IsSessionShared())
+        return pServer->CopyServerInfo();
+    return std::nullopt;
 }

@@ -925,6 +925,9 @@ void CAIInputManager::CommitPlacement()
     {
         CEntity* pBuilding = pRivals->BuildBuilding(nType, vPlace.x, vPlace.y, mOrientation, m_nPlayer, true);
         const bool bBuilt = pBuilding != nullptr && (pBuilding->m_dwEntityFlags & efBUILT) != 0;
+        // The trace tells a headless run (scripts/menu-walk.sh) that the player's click placed it.
+        if (pBuilding != nullptr && pBuilding->GetDescription() != nullptr)
+            DebugTrace("Building placed: %s\n", pBuilding->GetDescription()->m_strType.GetString());
         for (CEntity* pBuilder : aBuilders)
         {
             if (pBuilding != nullptr && (bBuilt || OrderOnEntity(pBuilder, 29, pBuilding)))

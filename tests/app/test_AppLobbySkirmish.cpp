@@ -1,7 +1,8 @@
 // A skirmish started from the lobby: with only computer players beside the host it is a game on
 // one machine, which quick-saves, quick-loads, runs console commands and leaves for the menu as a
 // single-player game does; a game that another person shares refuses the save and load keys and
-// says so.
+// says so. Its save brings the lobby's players and the mission's losses back after a restart, so
+// that its rules still end it.
 
 #include "AppTestEnvironment.h"
 
@@ -19,18 +20,24 @@
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
 #include "script/CGlobalWorld.h"
+#include "script/MultiplayerCallbacks.h"
 #include "script/MultiplayerLinks.h"
 #include "support/PumpedInput.h"
 #include "ui/CGUIManager.h"
 #include "ui/CGUIMessageBox.h"
 #include "ui/CGUIStaticTextWindow.h"
 #include "ui/LobbyLinks.h"
+#include "units/CEntity.h"
+#include "units/CEntityVector.h"
+#include "units/UnitClasses.h"
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -209,4 +216,74 @@ TEST_F(AppLobbySkirmish, AGameWithAnotherPersonRefusesTheSaveKeysAndSaysSo)
     ASSERT_NE(m_pApp->m_pGUIManager->m_pMessageBox, nullptr);
     EXPECT_EQ(m_pApp->m_pGUIManager->m_pMessageBox->GetText(), GetLocalizedText("Multiplayer_QuitServer"));
     EXPECT_EQ(m_pApp->m_pState, m_pApp->m_pGameState);
+}
+
+// The lobby's skirmish saved, the program ended and started again, and the save loaded from the
+// menu: no session runs, and the mission's rules still read the lobby's players from the save and
+// end the game when the person's camp is gone. A file of the form before (without the settings at
+// its end) still loads, as a game without them.
+TEST_F(AppLobbySkirmish, ASaveReadBackAfterARestartKeepsTheLobbysPlayersAndEnds)
+{
+    ASSERT_TRUE(StartLobbySkirmish(false));
+    // The area's third town was taken out before the save.
+    g_abPlayerLost[2] = 1;
+    const std::string strSave = "Saves\\LobbyRestart.sav";
+    ASSERT_TRUE(m_pApp->SaveLoadGame(strSave.c_str(), true));
+    End();
+    g_abPlayerLost[2] = 0;
+
+    NewApp();
+    ASSERT_TRUE(Start());
+    Frames(5);
+    ASSERT_EQ(m_pApp->GetStateKind(), askMENU);
+    ASSERT_EQ(m_pApp->m_pNetworkManager->m_pServer, nullptr);
+    m_pApp->RequestSaveLoadGame(strSave.c_str(), false);
+    Frames(2);
+    ASSERT_TRUE(m_pApp->m_strPendingSaveFile.IsEmpty());
+    m_pApp->RequestState(askGAME);
+    Frames(3);
+    ASSERT_EQ(m_pApp->m_pState, m_pApp->m_pGameState);
+    SMultiplayerSettings settings;
+    ASSERT_NE(g_MultiplayerLinks.pfnGetSettings, nullptr);
+    ASSERT_TRUE(g_MultiplayerLinks.pfnGetSettings(settings)) << "the lobby's settings came back";
+    EXPECT_TRUE(settings.m_bServer);
+    EXPECT_EQ(settings.m_dwPlayers, 3u);
+    EXPECT_FALSE(settings.m_aSlots[0].m_bComputer);
+    EXPECT_TRUE(settings.m_aSlots[1].m_bComputer);
+    EXPECT_EQ(g_abPlayerLost[2], 1) << "the mission's losses came back";
+
+    // The person's camp burns down: the mission takes the person out, and with no person left the
+    // game ends with its table of results.
+    CAIGeneral* pCamp = m_pApp->m_pWorld->m_pAIRivalManager->GetGeneral(0);
+    ASSERT_NE(pCamp, nullptr);
+    for (int nClass = 0; nClass < ucNONE; ++nClass)
+    {
+        CEntityVector entities;
+        pCamp->GetEntitiesOfClass(nClass, entities);
+        for (int i = 0; i < entities.GetSize(); ++i)
+            if (!entities.GetAt(i)->IsRemoved())
+                entities.GetAt(i)->Damage(nullptr, 0, 100.0f * entities.GetAt(i)->GetMaxHP(), nullptr, -1, 0,
+                                          nullptr, nullptr, true);
+    }
+    Frames(100);
+    EXPECT_EQ(g_abPlayerLost[0], 1);
+    ASSERT_NE(m_pApp->m_pGUIManager->m_pMessageBox, nullptr) << "the table of results";
+    EXPECT_FALSE(g_MultiplayerLinks.pfnGetSettings(settings)) << "the ended game let its settings go";
+
+    // The same file without the block at its end, as written before: it loads, without settings.
+    std::ifstream in(Platform::ResolvePath(strSave), std::ios::binary);
+    std::string strBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    constexpr size_t BLOCK_WITH_SETTINGS = 4 + 4 + SERVER_INFO_SIZE + MULTIPLAYER_PLAYERS * 5 + 4;
+    ASSERT_GT(strBytes.size(), BLOCK_WITH_SETTINGS);
+    const std::string strOlder = "Saves\\LobbyOlder.sav";
+    {
+        std::ofstream out(Platform::ResolvePath(strOlder), std::ios::binary | std::ios::trunc);
+        out.write(strBytes.data(), std::streamsize(strBytes.size() - BLOCK_WITH_SETTINGS));
+    }
+    ASSERT_TRUE(m_pApp->SaveLoadGame(strOlder.c_str(), false));
+    EXPECT_FALSE(g_MultiplayerLinks.pfnGetSettings(settings));
+    EXPECT_EQ(g_abPlayerLost[2], 0);
+    Platform::DeleteFile(strSave);
+    Platform::DeleteFile(strOlder);
 }

@@ -534,7 +534,26 @@ protected:
                 std::printf("  p%d chiefs:", nPlayer);
                 for (int nKind = cnLUMBERCHIEF; nKind <= cnDEFENDCHIEF; ++nKind)
                     std::printf(" %d", pGeneral->GetChief(nKind)->GetUnitCount());
-                std::printf(" free %d | groups:", pGeneral->GetFreeUnits().GetSize());
+                std::printf(" free %d | workers by chief:", pGeneral->GetFreeUnits().GetSize());
+                {
+                    // The general's own record of each worker's chief: 0 to 4, and 5 for none.
+                    const CEntityDataVector& workers = ClassEntities(*pGeneral, ucWORKER);
+                    int aByChief[7] = {0, 0, 0, 0, 0, 0, 0};
+                    int nHarvestingUnled = 0;
+                    for (int i = 0; i < workers.GetSize(); ++i)
+                    {
+                        const int nKind = std::clamp(int(workers.GetValue(i)), 0, 6);
+                        ++aByChief[nKind];
+                        const CAICinematic* pAI = workers.GetAt(i)->GetAI();
+                        nHarvestingUnled +=
+                            nKind >= cnNONDEFINE && pAI != nullptr && pAI->GetBehaviour() == tubHARVEST ? 1
+                                                                                                        : 0;
+                    }
+                    for (int nKind = 0; nKind < 7; ++nKind)
+                        std::printf(" %d", aByChief[nKind]);
+                    std::printf(" (unled harvesting %d)", nHarvestingUnled);
+                }
+                std::printf(" | groups:");
                 for (int nRes = 1; nRes <= 3; ++nRes)
                 {
                     const CEntityDataVector& group = ResourceGroup(*pGeneral, nRes);
