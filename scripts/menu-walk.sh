@@ -248,7 +248,7 @@ walk skirmish "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" \
 # Stone quarry (366, 479), a left click on the grass east of the camp; F6 saves the game on one
 # machine and F9 loads it.
 PANEL_WOOD="60:24:40:459" CAMP_WORKER="317 304" CAMP_OAK="30 175" PANEL_BUILD="491 471"
-CAMP_BUILDER="370 366" COMMAND_BUILD="491 474" BUILD_QUARRY="366 479" QUARRY_PLACE="520 330"
+CAMP_BUILDER="358 302" COMMAND_BUILD="491 474" BUILD_QUARRY="366 479" QUARRY_PLACE="520 330"
 walk skirmish-play "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" \
   sleep:1 "click:$(lobby_row 1)" "click:$(lobby_row_item 1)" sleep:1 "click:$LOBBY_START" \
   "await:Area entered: CastelonSkirmish" sleep:3 shot:play-start "click:$CAMP_WORKER" sleep:1 \
