@@ -63,6 +63,8 @@ if [ "${MENU_WALK_INNER:-}" = 1 ]; then
   NAME="$1"
   shift
   LOG="$SHOTS/$NAME.log"
+  # A command that fails outside the checks still says where the walk stopped.
+  trap 'echo "menu-walk: $NAME: stopped by a failed command at line $LINENO"' ERR
   export XDG_CONFIG_HOME
   XDG_CONFIG_HOME="$(mktemp -d)"
   trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
@@ -104,12 +106,22 @@ if [ "${MENU_WALK_INNER:-}" = 1 ]; then
     done
   }
   shot() { ffmpeg -loglevel error -y -f x11grab -video_size 800x600 -i "$DISPLAY" -frames:v 1 "$SHOTS/$1.png"; }
+  # Moves the pointer to ($1, $2) in the game's window. The window may show a moment after the
+  # game's first line (a loaded machine maps it late): it is looked for up to 10 s.
+  point() {
+    local window="" start=$SECONDS
+    while :; do
+      window="$(xdotool search --onlyvisible --pid "$GAME" 2>/dev/null | head -n 1 || true)"
+      [ -z "$window" ] || break
+      kill -0 "$GAME" 2>/dev/null || fail "the game ended before its window showed"
+      [ $((SECONDS - start)) -lt 10 ] || fail "no window to point in"
+      sleep 0.2
+    done
+    xdotool mousemove --window "$window" "$1" "$2"
+  }
   # Clicks button $3 (default 1, the left) at ($1, $2).
   click() {
-    local window
-    window="$(xdotool search --onlyvisible --pid "$GAME" 2>/dev/null | head -n 1)"
-    [ -n "$window" ] || fail "no window to click in"
-    xdotool mousemove --window "$window" "$1" "$2"
+    point "$1" "$2"
     sleep 0.3
     xdotool click "${3:-1}"
     sleep 0.3
@@ -141,25 +153,25 @@ if [ "${MENU_WALK_INNER:-}" = 1 ]; then
       hover:*)
         # The pointer rests at the point (a tooltip's wait follows as a sleep step).
         read -r x y <<<"${step#hover:}"
-        xdotool mousemove --window "$(xdotool search --onlyvisible --pid "$GAME" | head -n 1)" "$x" "$y"
+        point "$x" "$y"
         sleep 0.3 ;;
       type:*) xdotool type --delay 60 "${step#type:}"; sleep 0.3 ;;
       double:*) read -r x y <<<"${step#double:}"; click "$x" "$y"; xdotool click 1; sleep 0.3 ;;
       drag:*)
         # drag:<x1> <y1> <x2> <y2>: the left button held from the first point to the second (a frame).
         read -r x1 y1 x2 y2 <<<"${step#drag:}"
-        xdotool mousemove --window "$(xdotool search --onlyvisible --pid "$GAME" | head -n 1)" "$x1" "$y1"
+        point "$x1" "$y1"
         sleep 0.3
         xdotool mousedown 1
         sleep 0.2
-        xdotool mousemove --window "$(xdotool search --onlyvisible --pid "$GAME" | head -n 1)" "$x2" "$y2"
+        point "$x2" "$y2"
         sleep 0.3
         xdotool mouseup 1
         sleep 0.3 ;;
       move:*)
         # move:<x> <y>: the pointer to the point, no button.
         read -r x y <<<"${step#move:}"
-        xdotool mousemove --window "$(xdotool search --onlyvisible --pid "$GAME" | head -n 1)" "$x" "$y"
+        point "$x" "$y"
         sleep 0.3 ;;
       wheel:*)
         # wheel:<button> <count>: the wheel turned (4 nearer, 5 farther) where the pointer is.
@@ -169,7 +181,7 @@ if [ "${MENU_WALK_INNER:-}" = 1 ]; then
       order:*)
         # A right click (the order button) at the point.
         read -r x y <<<"${step#order:}"
-        xdotool mousemove --window "$(xdotool search --onlyvisible --pid "$GAME" | head -n 1)" "$x" "$y"
+        point "$x" "$y"
         sleep 0.3
         xdotool click 3
         sleep 0.3 ;;
