@@ -110,8 +110,6 @@ void BM_ParticlesVertexFill(benchmark::State& state)
             setup.m_pSetting = pSystem;
             setup.m_vRight = CVector3(0.0f, 1.0f, 0.0f);
             setup.m_vUp = CVector3(0.0f, 0.0f, 1.0f);
-            setup.m_fSize0 = pSystem->m_fSizeStart;
-            setup.m_fSizeDelta = pSystem->m_fSizeEnd - pSystem->m_fSizeStart;
             setup.m_bTurn = true;
             setup.m_dwStartColor = pSystem->m_dwColor;
             setup.m_dwEndColor = pSystem->m_dwEndColor;
@@ -119,8 +117,7 @@ void BM_ParticlesVertexFill(benchmark::State& state)
             uint32_t nWritten = 0;
             for (int32_t k = 0; k < 500; ++k)
                 if (!torch.m_bitsWaiting.Test(k) && torch.m_bitsVisible.Test(k) && !torch.m_bitsDead.Test(k))
-                    torch.m_aParticles[0][k].BuildQuad(&aVertices[4 * nWritten++], setup,
-                                                       torch.m_bitsResting.Test(k));
+                    torch.m_aParticles[0][k].BuildQuad(&aVertices[4 * nWritten++], setup);
             benchmark::DoNotOptimize(aVertices.data());
         }
 }

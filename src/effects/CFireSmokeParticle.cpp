@@ -113,7 +113,7 @@ CFireSmokeParticle::CFireSmokeParticle()
       m_vBaseVelocity(0.0f, 0.0f, 0.0f), m_fU(-1.0f), m_fV(-1.0f), m_nFrame(0), m_nAlpha(0), m_bFlipped(0),
       m_nInitialFrame(0), m_fLifeTime(0.0f), m_fSizeFactor(1.0f), m_fSize(0.0f), m_fAge(0.0f),
       m_fAgeFraction(0.0f), m_fPhase(0.0f), m_fAngle(0.0f), m_fSpin(0.0f), m_vStretch(0.0f, 0.0f, 0.0f),
-      m_fTurnTimer(0.0f), m_nCollisions(0)
+      m_fTurnTimer(0.0f), m_nCollisions(0), m_fDrawnTurn(0.0f)
 {
 }
 
@@ -206,6 +206,7 @@ void CFireSmokeParticle::Emit(float fDt)
     m_fAge = m_fAgeFraction = 0.0f;
     m_nCollisions = 0;
     m_fAngle = sys.m_fInitialAngle >= 0.0f ? sys.m_fInitialAngle : TWO_PI * RandomUnit();
+    m_fDrawnTurn = 0.0f;
 
     const float R = Lerp(sys.m_fStartRadius, sys.m_fStartRadiusMax, s);
     const float Ri = Lerp(sys.m_fStartInternalRadius, sys.m_fStartInternalRadiusMax, s);
@@ -477,7 +478,26 @@ void CFireSmokeParticle::Step(float fDt, float fLift, const SQuaternion* pRevolu
     }
 }
 
-void CFireSmokeParticle::BuildQuad(SFireVertex* pOut, const SParticleQuadSetup& setup, bool bResting)
+void CFireSmokeParticle::Settle(const CParticleSystemSetting& sys, float fSize0, float fSizeDelta,
+                                bool bResting)
+{
+    const float a = m_fAgeFraction;
+    m_fSize = (fSizeDelta * a + fSize0) * m_fSizeFactor;
+    if (sys.m_bLieCalmly && bResting)
+        return;
+    // Rounded first, then wrapped: a frame that rounds up to the frame count is frame 0.
+    const int32_t nFrames = std::max(sys.m_nTextureFrames, 1);
+    float fFrame = std::fmod(sys.m_fTextureFrameSpeed * a * static_cast<float>(nFrames) +
+                                 static_cast<float>(m_nInitialFrame),
+                             static_cast<float>(nFrames));
+    if (fFrame < 0.0f)
+        fFrame += static_cast<float>(nFrames);
+    long nFrame = std::isfinite(fFrame) ? std::lround(fFrame) : 0;
+    nFrame %= nFrames;
+    m_nFrame = static_cast<uint8_t>(nFrame);
+}
+
+void CFireSmokeParticle::BuildQuad(SFireVertex* pOut, const SParticleQuadSetup& setup)
 {
     const CParticleSystemSetting& sys = *setup.m_pSetting;
     CVector3 p = m_vPosition + setup.m_vOffset;
@@ -491,21 +511,6 @@ void CFireSmokeParticle::BuildQuad(SFireVertex* pOut, const SParticleQuadSetup& 
         fOpacity = (1.0f - a) * static_cast<float>(m_nAlpha) * sys.m_fInvOpacityEnd;
     const uint32_t dwAlpha =
         static_cast<uint32_t>(std::clamp(ParticleServices::RoundToNearest(fOpacity), 0.0f, 255.0f));
-    m_fSize = (setup.m_fSizeDelta * a + setup.m_fSize0) * m_fSizeFactor;
-
-    const int32_t nFrames = std::max(sys.m_nTextureFrames, 1);
-    if (!(sys.m_bLieCalmly && bResting))
-    {
-        // Rounded first, then wrapped: a frame that rounds up to the frame count is frame 0.
-        float fFrame = std::fmod(sys.m_fTextureFrameSpeed * a * static_cast<float>(nFrames) +
-                                     static_cast<float>(m_nInitialFrame),
-                                 static_cast<float>(nFrames));
-        if (fFrame < 0.0f)
-            fFrame += static_cast<float>(nFrames);
-        long nFrame = std::isfinite(fFrame) ? std::lround(fFrame) : 0;
-        nFrame %= nFrames;
-        m_nFrame = static_cast<uint8_t>(nFrame);
-    }
 
     CVector3 R, U;
     if (sys.m_fDirectional < 0.0f)
@@ -527,16 +532,17 @@ void CFireSmokeParticle::BuildQuad(SFireVertex* pOut, const SParticleQuadSetup& 
 
     if (m_fSpin != 0.0f && setup.m_bTurn && std::fabs(m_fSize) > 0.001f)
     {
-        m_fAngle += (m_vOrigin + setup.m_vOffset - p).Dot(setup.m_vRight) / m_fSize * m_fSpin;
-        // One turn's step is small: the angle leaves -pi..pi by less than a turn, if at all.
-        if (m_fAngle > 3.1415927f || m_fAngle < -3.1415927f)
-            m_fAngle = std::isfinite(m_fAngle) ? std::remainder(m_fAngle, TWO_PI) : 0.0f;
+        m_fDrawnTurn += (m_vOrigin + setup.m_vOffset - p).Dot(setup.m_vRight) / m_fSize * m_fSpin;
+        // One turn's step is small: the turn leaves -pi..pi by less than a turn, if at all.
+        if (m_fDrawnTurn > 3.1415927f || m_fDrawnTurn < -3.1415927f)
+            m_fDrawnTurn = std::isfinite(m_fDrawnTurn) ? std::remainder(m_fDrawnTurn, TWO_PI) : 0.0f;
     }
+    const float fAngle = m_fAngle + m_fDrawnTurn;
     float c = 1.0f, q = 0.0f;
-    if (m_fAngle != 0.0f)
+    if (fAngle != 0.0f)
     {
-        c = std::cos(m_fAngle);
-        q = std::sin(m_fAngle);
+        c = std::cos(fAngle);
+        q = std::sin(fAngle);
     }
     const float P = q + c;
     const float M = c - q;
@@ -633,5 +639,6 @@ bool CFireSmokeParticle::SaveLoad(CBinaryFile& file, bool bSave)
     Unpack(p, m_vStretch);
     Unpack(p, m_fTurnTimer);
     Unpack(p, m_nCollisions);
+    m_fDrawnTurn = 0.0f;
     return true;
 }

@@ -23,8 +23,6 @@ struct SParticleQuadSetup
     CVector3 m_vCameraPosition;  // for directional particles facing the camera
     CVector3 m_vOffset;          // added to every position (the torch's, for "MoveWithObject")
     CVector3 m_vShift;           // "ScreenShift": the screen offset in view units
-    float m_fSize0 = 0.0f;       // start size at the fire's strength
-    float m_fSizeDelta = 0.0f;   // end size minus start size
     bool m_bTurn = false;        // the torch was updated since it was last drawn
     uint32_t m_dwStartColor = 0; // "Color", blended towards "ColorMAX" by the strength
     uint32_t m_dwEndColor = 0;   // the end colour at the strength (when the system has one)
@@ -49,8 +47,13 @@ public:
     // One physics step; pRevolution null for none.
     void Step(float fDt, float fLift, const SQuaternion* pRevolution);
 
-    // Writes the particle's four vertices (the current size, frame, angle and colour with them).
-    void BuildQuad(SFireVertex* pOut, const SParticleQuadSetup& setup, bool bResting);
+    // The size and the texture frame that follow from the age, set with every step so that the
+    // saved record never depends on how often the particle was drawn. A resting "LieCalmly"
+    // particle keeps its frame.
+    void Settle(const CParticleSystemSetting& sys, float fSize0, float fSizeDelta, bool bResting);
+    // Writes the particle's four vertices with its size, frame, angle and colour. Only the drawing's
+    // own turn (m_fDrawnTurn) changes: nothing of the saved record does.
+    void BuildQuad(SFireVertex* pOut, const SParticleQuadSetup& setup);
 
     // The particle's record: 123 bytes, its two markers included.
     bool SaveLoad(CBinaryFile& file, bool bSave);
@@ -76,6 +79,9 @@ public:
     CVector3 m_vStretch;
     float m_fTurnTimer;
     int32_t m_nCollisions;
+    // How far the drawing turned a spinning particle beyond its saved angle m_fAngle: a view's
+    // turn, not saved (a loaded particle starts again from its angle).
+    float m_fDrawnTurn;
 
 private:
     // Picks (m_fU, m_fV) in the torch's triangle, away from the system's other particles.

@@ -116,7 +116,9 @@ public:
     CFire* m_pFire;
     CVector3 m_vPosition;
     CVector3 m_vPrevPosition;
-    bool m_bUpdated;
+    bool m_bUpdated; // updated since it was last drawn: the drawing's, saved as false
+    // Kept for the saved record's layout and written back as loaded: the drawing tints with the
+    // light of the moment and stores nothing here, so that a save never depends on the drawing.
     CVector3 m_vLightColour;
     CDynArray<int32_t> m_aParticleCounts;
     CDynArray<CFireSmokeParticle*> m_aParticles; // per component; null for none
@@ -151,8 +153,10 @@ private:
     bool UpdateParticleSystems(float fDt, bool bPrewarm, SBoundingBox* pBox);
     // Draws the particle systems (Render's particle step).
     void RenderParticleSystems();
-    // Draws one system's particles, the first of them the torch's particle nFirstParticle.
-    void RenderParticleSystem(CFireSmokeParticle* pParticles, int32_t nCount, int32_t nFirstParticle);
+    // Draws one system's particles, the first of them the torch's particle nFirstParticle, lit
+    // by vTint.
+    void RenderParticleSystem(CFireSmokeParticle* pParticles, int32_t nCount, int32_t nFirstParticle,
+                              const CVector3& vTint);
     // Sizes the particle arrays and the per-particle state for the definition at strength s.
     bool AllocateParticles(float fStrength);
     void DeleteParticles();

@@ -96,6 +96,9 @@ bool CTorch::UpdateParticleSystems(float fDt, bool bPrewarm, SBoundingBox* pBox)
             revolution = SQuaternion{vAxis.x * fSin, vAxis.y * fSin, vAxis.z * fSin, std::cos(fHalf)};
         }
         const bool bThinning = bInGame && sys.m_fSimplify > 0.0f && m_fFade < 1.0f;
+        const float s = ParticleServices::Strength(this);
+        const float fSize0 = sys.m_fSizeStart * (1.0f - s) + sys.m_fSizeStartMax * s;
+        const float fSizeDelta = (sys.m_fSizeEnd * (1.0f - s) + sys.m_fSizeEndMax * s) - fSize0;
         const CVector3 vBoxOffset = sys.m_bMoveWithObject ? m_vPosition : CVector3();
         bool bSystemAlive = false;
         for (int32_t j = 0; j < nCount; ++j)
@@ -126,6 +129,7 @@ bool CTorch::UpdateParticleSystems(float fDt, bool bPrewarm, SBoundingBox* pBox)
             particle.Age(fAgeStep);
             if (!m_bitsResting.Test(kk) && !m_bitsDead.Test(kk) && !m_bitsWaiting.Test(kk))
                 particle.Step(fStep, fStep * sys.m_fG, bRevolve ? &revolution : nullptr);
+            particle.Settle(sys, fSize0, fSizeDelta, m_bitsResting.Test(kk));
             const bool bFast = m_bitsFastAging.Test(kk);
             if (!bFast && pManager != nullptr)
                 ++pManager->m_nParticles;
@@ -178,13 +182,14 @@ void CTorch::RenderParticleSystems()
         pManager->SetBlending(pSystem->m_dwBlending);
         // The blend doubles or quadruples the colour: the tint makes up for it.
         const char cLast = GetBlendCodeLastChar(pSystem->m_dwBlending);
-        m_vLightColour = vLight * (cLast == '2' ? 1.0f : cLast == '4' ? 0.5f : 2.0f);
-        RenderParticleSystem(m_aParticles[i], nCount, kFirst);
+        const float fTint = cLast == '2' ? 1.0f : cLast == '4' ? 0.5f : 2.0f;
+        RenderParticleSystem(m_aParticles[i], nCount, kFirst, vLight * fTint);
     }
     g_pCurrentFireComponent = nullptr;
 }
 
-void CTorch::RenderParticleSystem(CFireSmokeParticle* pParticles, int32_t nCount, int32_t nFirstParticle)
+void CTorch::RenderParticleSystem(CFireSmokeParticle* pParticles, int32_t nCount, int32_t nFirstParticle,
+                                  const CVector3& vTint)
 {
     CFireManager* pManager = ParticleServices::FireManager();
     D3DWrapper* pWrapper = GetDrawingWrapper();
@@ -218,8 +223,6 @@ void CTorch::RenderParticleSystem(CFireSmokeParticle* pParticles, int32_t nCount
     pWrapper->GetPixelTangents(fTanX, fTanY);
     setup.m_vShift = CVector3(42.0f * fTanX, 0.0f, 38.0f * fTanY);
     const float s = ParticleServices::Strength(this);
-    setup.m_fSize0 = sys.m_fSizeStart * (1.0f - s) + sys.m_fSizeStartMax * s;
-    setup.m_fSizeDelta = (sys.m_fSizeEnd * (1.0f - s) + sys.m_fSizeEndMax * s) - setup.m_fSize0;
     setup.m_bTurn = m_bUpdated;
     setup.m_bHasEndColor = sys.m_bHasEndColor;
     if (sys.m_bHasEndColor && s > 0.0f)
@@ -240,7 +243,7 @@ void CTorch::RenderParticleSystem(CFireSmokeParticle* pParticles, int32_t nCount
         setup.m_dwStartColor = sys.m_bHasColorMax
                                    ? ParticleServices::BlendColor(sys.m_dwColor, sys.m_dwColorMax, s)
                                    : sys.m_dwColor;
-    setup.m_vTint = m_vLightColour;
+    setup.m_vTint = vTint;
 
     const uint32_t nReserved = 4 * static_cast<uint32_t>(nCount);
     uint32_t nFirstVertex = 0;
@@ -253,7 +256,7 @@ void CTorch::RenderParticleSystem(CFireSmokeParticle* pParticles, int32_t nCount
         const int32_t k = nFirstParticle + j;
         if (m_bitsWaiting.Test(k) || !m_bitsVisible.Test(k) || m_bitsDead.Test(k))
             continue;
-        pParticles[j].BuildQuad(pVertices + 4 * nWritten, setup, m_bitsResting.Test(k));
+        pParticles[j].BuildQuad(pVertices + 4 * nWritten, setup);
         ++nWritten;
     }
     pManager->m_pParticleVB->Unlock();

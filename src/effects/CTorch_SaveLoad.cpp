@@ -34,11 +34,16 @@ bool SaveLoadBits(CBinaryFile& file, CBitArray& bits, bool bSave)
 bool CTorch::SaveLoad(CBinaryFile& file, bool bSave)
 {
     int32_t nIndex = m_pSetting != nullptr ? m_pSetting->m_nIndex : -1;
+    // Whether the torch was drawn since its last update is the drawing's pace, not the game's: it
+    // is written as "drawn" and a loaded torch is taken as drawn.
+    bool bUpdated = false;
     if (!file.SaveLoadMarker("CTorchStart", bSave) || !file.SaveLoadValue(m_fDensity, bSave) ||
         !file.SaveLoadValue(m_fFade, bSave) || !file.SaveLoadInt(nIndex, bSave) ||
         !file.SaveLoadValue(m_vPosition, bSave) || !file.SaveLoadValue(m_vPrevPosition, bSave) ||
-        !SaveLoadFlag(file, m_bUpdated, bSave) || !file.SaveLoadValue(m_vLightColour, bSave))
+        !SaveLoadFlag(file, bUpdated, bSave) || !file.SaveLoadValue(m_vLightColour, bSave))
         return false;
+    if (!bSave)
+        m_bUpdated = false;
     if (!bSave)
     {
         // The definition is read again when its file changed since; the saved components must

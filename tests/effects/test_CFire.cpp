@@ -4,6 +4,7 @@
 
 #include "app/CApp.h"
 #include "core/CBinaryFile.h"
+#include "core/Random.h"
 #include "effects/CFire.h"
 #include "effects/CFireManager.h"
 #include "effects/CFireSettings.h"
@@ -389,6 +390,43 @@ TEST_F(FireInGame, TheSavedRecordLoadsAndSavesAgainTheSame)
     EXPECT_EQ(read(sFirst), read(sSecond));
     pLoaded->FreeReferences();
     pLoaded->Release();
+}
+
+// What a fire saves follows from its steps alone: drawn after every step, after every third or
+// never, the same steps from the same seed leave the same record.
+TEST_F(FireInGame, TheSavedRecordIsTheSameHoweverOftenTheFireWasDrawn)
+{
+    IDirect3DDevice9* d = m_Game.m_pApp->m_pD3DWrapper->m_pDevice;
+    CTempFolder folder;
+    const std::string sPath = folder / "fire.bin";
+    std::vector<std::string> aRecords;
+    for (const int nDrawEvery : {1, 3, 0})
+    {
+        SCOPED_TRACE(nDrawEvery);
+        SetRandomSeed(4321);
+        CFire* pFire = MakeFire("Fire\\CampFire.fir", 0, Ground(60, 60));
+        ASSERT_NE(pFire, nullptr);
+        for (int i = 0; i < 40; ++i)
+        {
+            pFire->Update(0.05f, 0.05f);
+            if (nDrawEvery > 0 && i % nDrawEvery == 0)
+            {
+                d->BeginScene();
+                pFire->Render();
+                d->EndScene();
+            }
+        }
+        {
+            CBinaryFile file;
+            ASSERT_TRUE(file.Open(sPath.c_str(), CBinaryFile::OPEN_WRITE));
+            ASSERT_TRUE(pFire->SaveLoadFireRecord(file, true));
+        }
+        std::ifstream in(sPath, std::ios::binary);
+        aRecords.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        pFire->RemoveFromWorld();
+    }
+    EXPECT_TRUE(aRecords[0] == aRecords[1]);
+    EXPECT_TRUE(aRecords[0] == aRecords[2]);
 }
 
 // A saved fire's name is empty or a speech file of the speech folder: anything else fails the load.

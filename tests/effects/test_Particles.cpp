@@ -5,6 +5,7 @@
 #include "EffectsFolder.h"
 
 #include "app/CApp.h"
+#include "core/CBinaryFile.h"
 #include "core/Random.h"
 #include "effects/CFire.h"
 #include "effects/CFireSetting.h"
@@ -18,6 +19,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,7 +190,7 @@ TEST(Particles, FrameTablesOfAnAtlas)
     EXPECT_FLOAT_EQ(system.m_fInvTexturesPerRow, 1.0f);
 }
 
-TEST(Particles, QuadsWrapTheFrameAfterRoundingAndCarryOpacityAndColour)
+TEST(Particles, TheStepWrapsTheFrameAfterRoundingAndQuadsCarryItWithOpacityAndColour)
 {
     CParticleSystemSetting system;
     system.m_nTexturesPerRow = 3;
@@ -204,7 +208,6 @@ TEST(Particles, QuadsWrapTheFrameAfterRoundingAndCarryOpacityAndColour)
     setup.m_pSetting = &system;
     setup.m_vRight = CVector3(1, 0, 0);
     setup.m_vUp = CVector3(0, 0, 1);
-    setup.m_fSize0 = 1.0f;
     setup.m_dwStartColor = system.m_dwColor;
     setup.m_dwEndColor = system.m_dwEndColor;
     setup.m_bHasEndColor = true;
@@ -227,9 +230,10 @@ TEST(Particles, QuadsWrapTheFrameAfterRoundingAndCarryOpacityAndColour)
         particle.m_nAlpha = 192;
         particle.m_fAgeFraction = c.m_fAgeFraction;
         particle.m_nInitialFrame = c.m_nInitialFrame;
-        SFireVertex aQuad[4];
-        particle.BuildQuad(aQuad, setup, false);
+        particle.Settle(system, 1.0f, 0.0f, false);
         EXPECT_EQ(particle.m_nFrame, c.m_nFrame);
+        SFireVertex aQuad[4];
+        particle.BuildQuad(aQuad, setup);
         EXPECT_EQ(aQuad[0].dwColor, c.m_dwColor);
         EXPECT_EQ(aQuad[0].dwColor, aQuad[3].dwColor);
         const float* pUV = system.GetFrameUV(particle.m_nFrame, false);
@@ -241,4 +245,46 @@ TEST(Particles, QuadsWrapTheFrameAfterRoundingAndCarryOpacityAndColour)
         EXPECT_FLOAT_EQ(aQuad[2].x, -1.0f);
         EXPECT_FLOAT_EQ(aQuad[2].z, 1.0f);
     }
+}
+
+// A spinning particle drawn again and again turns on the screen, and its saved record stays as the
+// steps left it: the drawing's pace is no part of a saved game.
+TEST(Particles, DrawingTurnsAQuadButChangesNothingOfTheRecord)
+{
+    CParticleSystemSetting system;
+    system.m_nTexturesPerRow = 3;
+    system.m_nTextureFrames = 9;
+    system.m_fTextureFrameSpeed = 1.0f;
+    system.m_fSizeStart = 1.0f;
+    system.PrepareDerived();
+    SParticleQuadSetup setup;
+    setup.m_pSetting = &system;
+    setup.m_vRight = CVector3(1, 0, 0);
+    setup.m_vUp = CVector3(0, 0, 1);
+    setup.m_bTurn = true;
+    CFireSmokeParticle particle;
+    particle.m_nAlpha = 255;
+    particle.m_fAgeFraction = 0.5f;
+    particle.m_fAngle = 0.25f;
+    particle.m_fSpin = 0.5f;
+    particle.m_vOrigin = CVector3(-2.0f, 0.0f, 0.0f);
+    particle.Settle(system, 1.0f, 0.5f, false);
+    const std::string sPath = (std::filesystem::temp_directory_path() / "castelon-particle.bin").string();
+    auto Record = [&]
+    {
+        {
+            CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_WRITE);
+            EXPECT_TRUE(particle.SaveLoad(file, true));
+        }
+        std::ifstream in(sPath, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string sBefore = Record();
+    SFireVertex aFirst[4], aLater[4];
+    particle.BuildQuad(aFirst, setup);
+    for (int i = 0; i < 5; ++i)
+        particle.BuildQuad(aLater, setup);
+    EXPECT_NE(aFirst[0].x, aLater[0].x) << "the quad turns";
+    EXPECT_EQ(Record(), sBefore);
+    std::filesystem::remove(sPath);
 }
