@@ -67,13 +67,31 @@ void CMenuState::Leave(bool bTemporary, bool bSuspended)
     }
 }
 
+void CMenuState::StartIntro()
+{
+    if (!g_pApp->m_Settings.GetBool("Show/Video", true) || g_pApp->m_nNetMode != 0)
+        return;
+    const std::string strVideo =
+        GetIntroVideoPath(g_pApp->m_Settings.GetString("Language", "Russian").GetView());
+    if (!strVideo.empty())
+        g_pApp->PlayVideo(strVideo.c_str(), askNONE);
+    else
+        DebugTrace("The intro video is skipped: the language setting is not a plain name\n");
+}
+
 void CMenuState::Update()
 {
     SetFpuMode();
+    // The intro starts before this frame reads any input: the first frame shows only the loading
+    // picture, and a click the player made meanwhile is the intro's, not a hidden button's.
+    if (g_pApp->m_bFirstMenuFrame)
+        StartIntro();
     UpdateAudio();
     if (g_pApp->m_pCursor)
         g_pApp->m_pCursor->Update();
-    if (g_pApp->m_pInput)
+    // While a switch to another state is pending the menu shows no buttons: the devices keep their
+    // items for the state that comes.
+    if (g_pApp->m_pInput && g_pApp->m_pRequestedState == this)
         g_pApp->m_pInput->Update();
     if (g_pApp->m_pGUIManager)
         g_pApp->m_pGUIManager->Update();
@@ -109,18 +127,6 @@ void CMenuState::Render()
 {
     SetFpuMode();
     const bool bFirstMenuFrame = g_pApp->m_bFirstMenuFrame;
-    if (bFirstMenuFrame)
-    {
-        if (g_pApp->m_Settings.GetBool("Show/Video", true) && g_pApp->m_nNetMode == 0)
-        {
-            const std::string strVideo =
-                GetIntroVideoPath(g_pApp->m_Settings.GetString("Language", "Russian").GetView());
-            if (!strVideo.empty())
-                g_pApp->PlayVideo(strVideo.c_str(), askNONE);
-            else
-                DebugTrace("The intro video is skipped: the language setting is not a plain name\n");
-        }
-    }
     if (g_pApp->m_pRequestedState != this)
         DrawLoadingScreen(bFirstMenuFrame);
     else

@@ -26,6 +26,8 @@ public:
     bool m_bOpenLoadScreen;
 
 private:
+    // Asks for the intro video when the settings want it; the menu follows it.
+    static void StartIntro();
     // Shown instead of the menu while a switch to another state is pending; the first frame of the
     // program shows the menu's own background, so the switch to the intro flashes no other picture.
     void DrawLoadingScreen(bool bFirstMenuFrame);

@@ -342,6 +342,15 @@ void CInput::SetMode(int nMode)
     }
     m_nMode = nMode;
     CActionMap* pMap = MapOfMode(nMode);
+    if (m_pActiveMap == nullptr && pMap != nullptr)
+    {
+        // The first map: the devices keep what comes from now on. Left to the first read, a click
+        // made while the program still started (and pumped before that read) was refused.
+        // Nothing is held yet that a reset would have to drop.
+        for (auto& pDevice : m_aDevices)
+            if (m_pfnText == nullptr || pDevice->GetType() != Platform::idtKEYBOARD)
+                pDevice->Acquire();
+    }
     if (pMap != m_pActiveMap)
     {
         m_pActiveMap = pMap;

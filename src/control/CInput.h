@@ -44,7 +44,8 @@ struct SInputEvent
 // frame's update. While a text callback is installed (the console, an edit field) keyboard items
 // are not read: the window's key messages reach the callback as characters instead.
 //
-// Until the first SetMode no map is active and nothing is read. While the queue holds MAX_EVENTS
+// Until the first SetMode no map is active and nothing is read; that SetMode acquires the devices,
+// so that what they get before the first read is kept. While the queue holds MAX_EVENTS
 // events the devices are not read (their rings keep at most 256 items each, the rest is dropped).
 // A device acquired anew (the window got the focus back) asks for a reset: the queue is emptied
 // and camera control ends at the next Update. The input recorder (g_InputRecordLinks) keeps every

@@ -236,6 +236,11 @@ bool CWindow::Create(const SWindowDesc& desc)
     }
     // A close request must arrive once, as WM_CLOSE, not also as a quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // A button press that the pump takes within a few milliseconds of the focus coming in would
+    // otherwise be dropped as the click that focused the window. When the game has been busy (its
+    // start, the menu's load after the intro) the focus event and the player's click wait in the
+    // queue together, and that click, aimed at a button the player saw, was lost.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         std::fprintf(stderr, "Cannot start the video system: %s\n", SDL_GetError());

@@ -1,12 +1,15 @@
-// The intro video in the running program: its pictures reach the screen. The video state draws no
-// 3D frame of its own, so a picture that waited for one was never seen (the sound played over a
-// black window).
+// The intro video in the running program: its pictures reach the screen (the video state draws no
+// 3D frame of its own, so a picture that waited for one was never seen), and a click while it plays
+// or while the program still starts ends it and presses nothing, after which the menu's buttons
+// answer the first click.
 
 #include "AppTestEnvironment.h"
 
 #include "app/CAppState.h"
+#include "platform/Window.h"
 #include "render/D3DWrapper.h"
 #include "support/BackBuffer.h"
+#include "support/PumpedInput.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +52,41 @@ TEST_F(AppIntroVideo, TheIntrosPicturesAreDrawnWhileItPlays)
     // It ends by itself (3 s) and the menu follows.
     Frames(200);
     EXPECT_EQ(m_pApp->GetStateKind(), askMENU);
+}
+
+// New game, the main menu's first row, at the menu's 800 x 600.
+constexpr int NEW_GAME_X = 400, NEW_GAME_Y = 154;
+
+TEST_F(AppIntroVideo, AClickEndsTheIntroAloneAndTheMenuAnswersTheNext)
+{
+    struct SCase
+    {
+        const char* pszWhen;
+        int nFramesBefore;
+    };
+    // A click pumped before the first frame was refused by the mouse, which the first read acquired;
+    // the intro then played on as if nobody had clicked.
+    const SCase aCases[] = {{"before the first frame", 0}, {"while the intro plays", 20}};
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.pszWhen);
+        ASSERT_TRUE(Start());
+        m_pApp->m_pWindow->SetCursorPos(NEW_GAME_X, NEW_GAME_Y);
+        Frames(c.nFramesBefore);
+        const int nMessages = PumpedInput::PushClick(1, NEW_GAME_X, NEW_GAME_Y);
+        ASSERT_GT(nMessages, 0);
+        // The intro lasts 3 s, 150 frames: a few frames later it is over only if the click ended it.
+        Frames(nMessages + 4);
+        EXPECT_EQ(m_pApp->GetStateKind(), askMENU);
+        // The click was the intro's: New game, under the pointer all along, was not pressed.
+        EXPECT_EQ(m_pApp->m_pRequestedState, m_pApp->m_pMenuState);
+        Frames(2);
+        ASSERT_GT(PumpedInput::PushClick(1, NEW_GAME_X, NEW_GAME_Y), 0);
+        Frames(nMessages + 1);
+        EXPECT_EQ(m_pApp->m_pRequestedState, m_pApp->m_pGameState) << "the visible New game answers";
+        NewApp();
+        m_pApp->m_pfnStartSeed = [] { return START_SEED; };
+    }
 }
 
 } // namespace

@@ -137,7 +137,9 @@ TEST_F(InputDevicesTest, NothingIsReadBeforeTheFirstModeAndUnmappedItemsAreDropp
         << "no pass may acquire the devices before a mode";
     EXPECT_TRUE(m_Input.GetEvents().empty());
 
-    Begin(CInput::imGAME);
+    // The first mode acquires the devices: a click or key that comes before the first pass (the
+    // program pumped its window before it ran a frame) waits for that pass.
+    m_Input.SetMode(CInput::imGAME);
     ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, DIK_F10, 0x80, 1234));
     ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, 0x30, 0x80)); // bound to nothing
     ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, DIK_F10, 0, 1240));
@@ -512,6 +514,10 @@ TEST_F(InputDevicesTest, TheRecorderKeepsEveryItemAndAPlaybackQueuesTheSameActio
     };
 
     Begin(CInput::imCAMERA_CONTROL); // the axes are queued, not moved into the cursor
+    // The focus lost and found again: the next pass acquires both devices anew.
+    m_Devices.SetFocus(false);
+    m_Devices.SetFocus(true);
+    m_Input.ReadDevices();
     g_AppClock.dTime = 7.5;
     ASSERT_TRUE(m_Devices.Push(idtMOUSE, DIMOFS_X, static_cast<uint32_t>(-3), 1000));
     ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, DIK_F10, 0x80, 1001));
@@ -519,7 +525,7 @@ TEST_F(InputDevicesTest, TheRecorderKeepsEveryItemAndAPlaybackQueuesTheSameActio
     ASSERT_TRUE(m_Devices.Push(idtMOUSE, DIMOFS_BUTTON0, 0x80));
     ASSERT_TRUE(m_Devices.Push(idtKEYBOARD, DIK_F10, 0));
     m_Input.ReadDevices();
-    // First the acquisitions of the mode's first pass, each asking for a reset.
+    // First the acquisitions after the focus came back, each asking for a reset.
     constexpr uint8_t ACQUIRED = CInput::RECORDED_ACQUISITION;
     const std::vector<SRecordedItem> aExpected = {
         {ACQUIRED, -1, 0}, {ACQUIRED, -1, 0}, {0, DIK_F10, 0x80},       {0, 0x30, 0x80},
