@@ -19,8 +19,10 @@ namespace SavedGame
 // concerned test bits 1, 2, 4 and 8 and read a file without them. Bit 16 announces this program's
 // own additions to the records (an entity's script group number): a file without it was written
 // before them, its records cannot be read, and it is refused whole before anything changes.
+// Bit 32 announces a soul's last damage time; a file without it loads its souls as never hit.
 constexpr int32_t VERSION_SCRIPT_GROUPS = 16;
-constexpr int32_t VERSION = 1 | 2 | 4 | 8 | VERSION_SCRIPT_GROUPS;
+constexpr int32_t VERSION_DAMAGE_TIME = 32;
+constexpr int32_t VERSION = 1 | 2 | 4 | 8 | VERSION_SCRIPT_GROUPS | VERSION_DAMAGE_TIME;
 // True for a version word whose records this program reads.
 constexpr bool IsReadableVersion(int32_t nVersion)
 {

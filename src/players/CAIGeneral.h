@@ -294,7 +294,8 @@ public:
     // Takes every unit of the chief back (the chief is not told) and hands each out again.
     void TakeBackUnits(CAICommander* pChief);
     // The wood chief hands the build chief up to its missing builders, nearest the point when one
-    // is given; nothing without a Worker.
+    // is given; nothing without a Worker. A unit the build chief refuses is handed out again
+    // (ReassignUnit), as is a gate keeper the defend chief refuses.
     void SendBuilders(const SPoint2D* pNear);
     // An ordered building stands: the defend chief's army buildings follow the second Farm, the
     // fortress is planned once all of them stand (unless disabled), a gate gets a keeper.
@@ -384,6 +385,9 @@ private:
     void StartAutomaticUpgrades();
     void HandleSightings();
     void SendGateKeeper(CEntity* pGate);
+    // Gives each unit of the transfer list to the chief, or hands it out again when refused; the
+    // list is emptied.
+    void HandOverTransfer(CAICommander* pChief);
     void HandOutFreeUnits();
     void OrderMinimumBuildings();
     CAICommander* FindSurplusProvider();

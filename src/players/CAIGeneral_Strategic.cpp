@@ -263,9 +263,7 @@ void CAIGeneral::SendGateKeeper(CEntity* pGate)
 {
     const SNavPoint point = NavPointOf(pGate);
     m_WoodChief.TakeUnits(1, &point, pGate, m_vecTransfer);
-    for (int i = 0; i < m_vecTransfer.GetSize(); ++i)
-        GiveToChief(&m_DefendChief, m_vecTransfer.GetAt(i));
-    m_vecTransfer.RemoveAll();
+    HandOverTransfer(&m_DefendChief);
 }
 
 void CAIGeneral::HandOutFreeUnits()
@@ -547,9 +545,21 @@ void CAIGeneral::SendBuilders(const SPoint2D* pNear)
     }
     m_WoodChief.TakeUnits(static_cast<int>(std::min<uint32_t>(nWanted, 0x7fffffffu)),
                           pNear != nullptr ? &point : nullptr, nullptr, m_vecTransfer);
-    for (int i = 0; i < m_vecTransfer.GetSize(); ++i)
-        GiveToChief(&m_BuildChief, m_vecTransfer.GetAt(i));
+    HandOverTransfer(&m_BuildChief);
+}
+
+void CAIGeneral::HandOverTransfer(CAICommander* pChief)
+{
+    // A unit the wood chief let go has left its list: one the other chief refuses would lead no
+    // life of its own (still gathering, so never reported idle, and counted for no chief), and the
+    // wood chief would look short of workers for good. It goes back through the general instead.
+    // Handing out again may reach chiefs that use the transfer list: it is emptied first.
+    CEntityVector vecUnits;
+    vecUnits.Assign(m_vecTransfer);
     m_vecTransfer.RemoveAll();
+    for (int i = 0; i < vecUnits.GetSize(); ++i)
+        if (!GiveToChief(pChief, vecUnits.GetAt(i)))
+            ReassignUnit(vecUnits.GetAt(i));
 }
 
 void CAIGeneral::OnBuildingBuilt(int nUnitClass, CEntity* pBuilding)

@@ -30,6 +30,18 @@ constexpr int NARRATOR_HERO_KILLED = 23;
 constexpr int NARRATOR_UNIT_KILLED = 24;
 constexpr int NARRATOR_BUILDING_ATTACKED = 25;
 constexpr int NARRATOR_HERO_WOUNDED = 26;
+// The last damage time of a soul never hit: repairable at once.
+constexpr double NEVER_DAMAGED = -1e20;
+// Bit of the saved game's version word announcing a soul's last damage time. A file without it
+// was written before the field: its souls load as never hit, repairable at once.
+constexpr int32_t FEATURE_DAMAGE_TIME = 32;
+
+bool HasDamageTime()
+{
+    // Without a loader to ask (a record read on its own), every field is there.
+    return g_WorldLinks.pfnGetLoadedVersion == nullptr ||
+           (g_WorldLinks.pfnGetLoadedVersion() & FEATURE_DAMAGE_TIME) != 0;
+}
 
 int Truncate(float f)
 {
@@ -61,7 +73,7 @@ void NoteIfHealed(const CSoul& soul)
 CSoul::CSoul()
     : m_pOwner(nullptr), m_fHP(0.0f), m_fMaxHP(0.0f), m_fRegeneration(0.0f), m_fRegenerationFactor(1.0f),
       m_fArmorAbs(0.0f), m_fArmorRel(1.0f), m_fArmorStayAddition(0.0f), m_fArmorAbsRear(-1.0f),
-      m_fArmorRelRear(-1.0f), m_bDeathPending(0), m_bDeathDone(0), m_dLastDamageTime(-1e20)
+      m_fArmorRelRear(-1.0f), m_bDeathPending(0), m_bDeathDone(0), m_dLastDamageTime(NEVER_DAMAGED)
 {
 }
 
@@ -577,6 +589,15 @@ bool CSoul::SaveLoad(CBinaryFile& file, bool bSave)
         !file.SaveLoadValue(m_fArmorStayAddition, bSave) || !file.SaveLoadValue(m_fArmorAbsRear, bSave) ||
         !file.SaveLoadValue(m_fArmorRelRear, bSave))
         return false;
+    // The repairers wait out the ten seconds after a hit: a game read back must not end the wait
+    // early. A time that is no number is damage.
+    if (bSave || HasDamageTime())
+    {
+        if (!file.SaveLoadValue(m_dLastDamageTime, bSave) || !std::isfinite(m_dLastDamageTime))
+            return false;
+    }
+    else
+        m_dLastDamageTime = NEVER_DAMAGED;
     if (bSave)
     {
         // Attackers that have left the world are not in the saved game's object list; their records

@@ -58,10 +58,11 @@ public:
     // end of a pending death.
     virtual void Update(float fDt, bool bAuthoritative);
     virtual bool IsSoul() const { return true; }
-    // Hit points, maximum, regeneration, the two death flags, the five armour values and the
-    // attacker records; false at the first failure. The regeneration factor and the last damage
-    // time are not kept. A record count beyond the bytes left or MAX_SAVED_RECORDS, and an
-    // attacker reference that names no entity, fail the load.
+    // Hit points, maximum, regeneration, the two death flags, the five armour values, the last
+    // damage time (from version bit 32 on) and the attacker records; false at the first failure.
+    // The regeneration factor is not kept; a last damage time that is no number fails the load. A record
+    // count beyond the bytes left or MAX_SAVED_RECORDS, and an attacker reference that names no entity, fail
+    // the load.
     virtual bool SaveLoad(CBinaryFile& file, bool bSave);
     // Lets go of every attacker and empties the list.
     virtual void FreeReferences();

@@ -4,6 +4,7 @@
 // search, and a hosted game held while a script shows its loading screen.
 
 #include "app/CApp.h"
+#include "players/CAIBuilder.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIReviewManager.h"
 #include "players/CAIRivalManager.h"
@@ -17,6 +18,8 @@
 #include "world/CWorld.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace
 {
@@ -320,3 +323,31 @@ TEST_F(Strategic, TheThreatIsTheEnemyGroupNearestToTheTown)
 }
 
 } // namespace
+
+// A new general's strategic seconds order its first Farm and LightTower, and the wood chief hands
+// the build chief its missing builders while the orders wait for wood: the build chief has no job
+// for them yet and refuses. A refused worker is handed out again and ends with a chief or in the
+// free list, never in no list at all, where it would gather on unled and the wood chief would look
+// short of workers for good (so that none would ever be spared for the barracks).
+TEST_F(Strategic, AWorkerTheBuildChiefRefusesIsHandedOutAgain)
+{
+    m_pGeneral->SetTownPosition(SPoint2D{600.0f, 300.0f});
+    CEntity* pPine = m_Game.Spawn("Tree_Pine", -1, 620.0f, 330.0f);
+    ASSERT_NE(pPine, nullptr);
+    m_pGeneral->AddResourceSource(pPine);
+    m_pGeneral->SetResources(0, 0, 0);
+    std::vector<CEntity*> aWorkers;
+    for (int i = 0; i < 6; ++i)
+        aWorkers.push_back(Take("Aldor_Worker", PLAYER, 600.0f + 2.0f * float(i), 320.0f));
+    for (int nSecond = 0; nSecond < 3; ++nSecond)
+        Rivals().Update(1.0f);
+    ASSERT_GT(Orders(ucFARM), 0) << "orders waiting for wood";
+
+    for (CEntity* pWorker : aWorkers)
+    {
+        bool bHeld = m_pGeneral->GetFreeUnits().Find(pWorker) >= 0;
+        for (int nKind = cnLUMBERCHIEF; nKind <= cnDEFENDCHIEF; ++nKind)
+            bHeld = bHeld || m_pGeneral->GetChief(nKind)->GetUnits().Find(pWorker) >= 0;
+        EXPECT_TRUE(bHeld) << "a worker in no chief's list and not free";
+    }
+}

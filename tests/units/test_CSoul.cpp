@@ -5,6 +5,7 @@
 #include "LifeGame.h"
 
 #include "app/CApp.h"
+#include "app/SavedGame.h"
 #include "core/CBinaryFile.h"
 #include "effects/CFire.h"
 #include "effects/CFireSettings.h"
@@ -614,10 +615,13 @@ protected:
         m_pApp->ClearSaveObjects();
         return sPath;
     }
-    bool Load(CSoul& soul, const std::string& sPath, const std::vector<CRefCounted*>& aObjects)
+    // Read as a saved game of the version word given.
+    bool Load(CSoul& soul, const std::string& sPath, const std::vector<CRefCounted*>& aObjects,
+              int32_t nVersion = SavedGame::VERSION)
     {
         CBinaryFile file(sPath.c_str(), CBinaryFile::OPEN_READ);
         ListObjects(aObjects);
+        m_pApp->m_nLoadedVersion = nVersion;
         const bool bLoaded = soul.SaveLoad(file, false);
         m_pApp->ClearSaveObjects();
         return bLoaded;
@@ -659,8 +663,9 @@ TEST_F(SoulRecord, AWoundedSoulWithAttackersComesBackTheSame)
     EXPECT_FLOAT_EQ(loaded.m_fArmorStayAddition, 4.0f);
     ASSERT_EQ(loaded.GetDamageRecordCount(), 1);
     EXPECT_EQ(loaded.GetDamageRecord(0).m_pAttacker, pEnemy);
-    // Not saved: a loaded soul can be repaired at once.
-    EXPECT_EQ(loaded.m_dLastDamageTime, -1e20);
+    // The hit's time comes back: repairers still wait out the time after it.
+    EXPECT_EQ(loaded.m_dLastDamageTime, pKnight->m_pSoul->m_dLastDamageTime);
+    EXPECT_GT(loaded.m_dLastDamageTime, -1e20);
     // Saved again, the bytes are the same.
     const std::string sFirst = Read(sPath);
     const std::string sAgain = Save(loaded, {pKnight, pEnemy});
@@ -676,8 +681,9 @@ TEST_F(SoulRecord, ADamagedRecordFailsTheLoad)
     pKnight->m_pSoul->Damage(pEnemy, 10.0f, true);
     const std::string sPath = Save(*pKnight->m_pSoul, {pKnight, pEnemy});
     const std::string sGood = Read(sPath);
-    // The marker, three floats, two bytes and five floats: the count at 38, the reference at 46.
-    const size_t COUNT = 38, REFERENCE = 46;
+    // The marker, three floats, two bytes and five floats, then the last damage time at 38: the
+    // count at 46, the reference at 54.
+    const size_t TIME = 38, COUNT = 46, REFERENCE = 54;
     ASSERT_GT(sGood.size(), REFERENCE + 4);
     struct SCase
     {
@@ -691,6 +697,7 @@ TEST_F(SoulRecord, ADamagedRecordFailsTheLoad)
         {"negative count", COUNT, -1},
         {"reference to no object", REFERENCE, 99},
         {"null reference", REFERENCE, -1},
+        {"damage time that is no number", TIME + 4, -1},
     };
     for (const SCase& c : aCases)
     {
@@ -709,4 +716,30 @@ TEST_F(SoulRecord, ADamagedRecordFailsTheLoad)
     cut.SetOwner(pKnight);
     EXPECT_FALSE(Load(cut, sPath, {pKnight, pEnemy}));
     cut.FreeReferences();
+}
+
+// A saved game written before the last damage time was kept has no such field: its souls load as
+// never hit, and the rest of the record is read in its place.
+TEST_F(SoulRecord, ASoulFromBeforeTheDamageTimeLoadsAsNeverHit)
+{
+    CEntity* pKnight = PlainKnight(0);
+    CEntity* pEnemy = PlainKnight(1, CVector3(70.0f, 60.0f, 0.0f));
+    ASSERT_TRUE(pKnight && pEnemy);
+    pKnight->m_pSoul->Damage(pEnemy, 10.0f, true);
+    const std::string sPath = Save(*pKnight->m_pSoul, {pKnight, pEnemy});
+    std::string sOld = Read(sPath);
+    const size_t TIME = 38;
+    ASSERT_GT(sOld.size(), TIME + 8);
+    sOld.erase(TIME, 8);
+    Write(sPath, sOld);
+
+    CSoul loaded;
+    loaded.SetOwner(pKnight);
+    loaded.m_dLastDamageTime = 5.0;
+    ASSERT_TRUE(Load(loaded, sPath, {pKnight, pEnemy}, SavedGame::VERSION & ~SavedGame::VERSION_DAMAGE_TIME));
+    EXPECT_EQ(loaded.m_dLastDamageTime, -1e20);
+    EXPECT_FLOAT_EQ(loaded.m_fHP, 90.0f);
+    ASSERT_EQ(loaded.GetDamageRecordCount(), 1);
+    EXPECT_EQ(loaded.GetDamageRecord(0).m_pAttacker, pEnemy);
+    loaded.FreeReferences();
 }
