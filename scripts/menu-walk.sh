@@ -107,14 +107,14 @@ if [ "${MENU_WALK_INNER:-}" = 1 ]; then
   }
   shot() { ffmpeg -loglevel error -y -f x11grab -video_size 800x600 -i "$DISPLAY" -frames:v 1 "$SHOTS/$1.png"; }
   # Moves the pointer to ($1, $2) in the game's window. The window may show a moment after the
-  # game's first line (a loaded machine maps it late): it is looked for up to 10 s.
+  # game's first line (a loaded machine maps it late): it is looked for up to 30 s.
   point() {
     local window="" start=$SECONDS
     while :; do
       window="$(xdotool search --onlyvisible --pid "$GAME" 2>/dev/null | head -n 1 || true)"
       [ -z "$window" ] || break
       kill -0 "$GAME" 2>/dev/null || fail "the game ended before its window showed"
-      [ $((SECONDS - start)) -lt 10 ] || fail "no window to point in"
+      [ $((SECONDS - start)) -lt 30 ] || fail "no window to point in"
       sleep 0.2
     done
     xdotool mousemove --window "$window" "$1" "$2"
