@@ -230,12 +230,14 @@ WALKS=()
 walk() {
   [ -z "${MENU_WALK_ONLY:-}" ] || [ "$MENU_WALK_ONLY" = "$1" ] || return 0
   while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n || true; done
-  # Screen numbers ten apart, so that two walks starting at once don't race for one.
+  # Screen numbers ten apart, so that two walks starting at once don't race for one. -noreset: the
+  # screen keeps its state while a walk restarts the game (a reset when the last program leaves can
+  # catch the next one's window).
   local server=$((99 + 10 * ${#WALKS[@]}))
   rm -f "$SHOTS/$1.walk-rc"
   (
     rc=0
-    MENU_WALK_INNER=1 xvfb-run -a -n "$server" -s "-screen 0 800x600x24" "$0" "$BUILD" "$SHOTS" "$@" \
+    MENU_WALK_INNER=1 xvfb-run -a -n "$server" -s "-screen 0 800x600x24 -noreset" "$0" "$BUILD" "$SHOTS" "$@" \
       >"$SHOTS/$1.walk-out" 2>&1 || rc=$?
     echo "$rc" >"$SHOTS/$1.walk-rc"
   ) &
