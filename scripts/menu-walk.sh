@@ -67,7 +67,8 @@ if [ "${MENU_WALK_INNER:-}" = 1 ]; then
   trap 'echo "menu-walk: $NAME: stopped by a failed command at line $LINENO"' ERR
   export XDG_CONFIG_HOME
   XDG_CONFIG_HOME="$(mktemp -d)"
-  trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
+  # However the walk ends, its game ends with it.
+  trap 'rm -rf "$XDG_CONFIG_HOME"; [ -z "${GAME:-}" ] || kill "$GAME" 2>/dev/null || true' EXIT
   # Each walk plays from a game folder of its own (the game writes its saves and logs beside its
   # program), so walks run side by side without reading each other's saves or script lines.
   GAME_DIR="$SHOTS/$NAME-game"
