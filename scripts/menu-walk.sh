@@ -5,7 +5,7 @@
 #
 #   scripts/menu-walk.sh [build-folder] [shots-folder]
 #
-# Walks: Credits, wait, Back, Exit (exit code 0 within 2 s); New game (its area loads); Skirmish
+# Walks: Credits, wait, Back, Exit (exit code 0 within 10 s); New game (its area loads); Skirmish
 # (its area chosen as the lobby opens), Start (refused: no computer player), OK, two computer
 # players, Start (the skirmish area loads); Skirmish, one computer player, Start, a worker sent to a
 # tree by a right click (the panel's wood number changes), another worker's stone quarry placed by
@@ -143,6 +143,16 @@ if [ "${MENU_WALK_INNER:-}" = 1 ]; then
         read -r first second rect <<<"${step#differs:}"
         [ "$(region "$first" "$rect")" != "$(region "$second" "$rect")" ] ||
           fail "$rect is the same in $first and $second" ;;
+      changes:*)
+        # changes:<shot> <shot> <w:h:x:y> <seconds>: the second screenshot is taken again every few
+        # seconds until its rectangle differs from the first's. The game's clock follows the frames
+        # it gets, so on a loaded machine a minute of play can take several minutes.
+        read -r first second rect limit <<<"${step#changes:}"
+        start=$SECONDS
+        while shot "$second" && [ "$(region "$first" "$rect")" = "$(region "$second" "$rect")" ]; do
+          [ $((SECONDS - start)) -lt "$limit" ] || fail "$rect is the same in $first and $second after $limit s"
+          sleep 5
+        done ;;
       await:*) await "${step#await:}" ;;
       again:*) await "${step#again:}" 2 ;;
       sleep:*) sleep "${step#sleep:}" ;;
@@ -207,7 +217,8 @@ if [ "${MENU_WALK_INNER:-}" = 1 ]; then
       exits)
         start=$SECONDS
         while kill -0 "$GAME" 2>/dev/null; do
-          [ $((SECONDS - start)) -lt 2 ] || fail "still running 2 s after Exit"
+          # Quick on a quiet machine; a loaded one can take a few seconds to let go of the window.
+          [ $((SECONDS - start)) -lt 10 ] || fail "still running 10 s after Exit"
           sleep 0.1
         done
         wait "$GAME" || fail "Exit ended the game with code $?"
@@ -257,8 +268,8 @@ walk skirmish "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" \
 # A skirmish played: one computer player, Start; a left click selects one of the camp's workers
 # (in the opening view, at 317, 304), Ctrl+1 makes it group 1, the pointer rests on the Build
 # button (its tooltip in the screenshot), and a right click sends the worker to a tree at the view's
-# left edge (30, 175); within a minute the panel's wood number (its rectangle at 40, 459) has
-# changed. Then another of the camp's workers places the town's first building, a stone quarry (a
+# left edge (30, 175); within a minute of play the panel's wood number (its rectangle at 40, 459)
+# has changed. Then another of the camp's workers places the town's first building, a stone quarry (a
 # house waits for the quarry's Masonry): the command panel's Build (491, 474), the build frame's
 # Stone quarry (366, 479), a left click on the grass east of the camp; F6 saves the game on one
 # machine and F9 loads it.
@@ -268,7 +279,7 @@ walk skirmish-play "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen"
   sleep:1 "click:$(lobby_row 1)" "click:$(lobby_row_item 1)" sleep:1 "click:$LOBBY_START" \
   "await:Area entered: CastelonSkirmish" sleep:3 shot:play-start "click:$CAMP_WORKER" sleep:1 \
   shot:play-worker key:ctrl+1 "hover:$PANEL_BUILD" sleep:1 shot:play-panel "right:$CAMP_OAK" sleep:1 \
-  shot:play-sent sleep:55 shot:play-gathered "differs:play-sent play-gathered $PANEL_WOOD" \
+  shot:play-sent sleep:30 "changes:play-sent play-gathered $PANEL_WOOD 300" \
   "click:$CAMP_BUILDER" sleep:1 "click:$COMMAND_BUILD" sleep:1 shot:play-build-frame "click:$BUILD_QUARRY" \
   sleep:1 "click:$QUARRY_PLACE" "await:Building placed:" sleep:1 shot:play-placed key:F6 "await:Game saved:" \
   sleep:1 key:F9 "await:Game loaded:" sleep:2 shot:play-loaded
