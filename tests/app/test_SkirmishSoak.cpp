@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -444,6 +445,54 @@ protected:
         }
     }
 
+    // Where the side's leaders send its army: the threat the general finds (the other side's
+    // entity nearest to it stands for it), how far it and the other side's buildings stand from
+    // the other town, and how many of the Attacker's warriors are near it.
+    static void PrintTarget(CAIGeneral& general, CAIGeneral& other)
+    {
+        SPoint2D ptThreat{0.0f, 0.0f}, ptOther{0.0f, 0.0f};
+        float fStrength = 0.0f, fTowers = 0.0f;
+        if (!other.GetTownPosition(ptOther) ||
+            !general.FindNearestThreat(&ptThreat, &fStrength, &fTowers, nullptr))
+        {
+            std::printf("       target: none\n");
+            return;
+        }
+        const CEntity* pTarget = nullptr;
+        float fTarget = 0.0f, fNearestBuilding = 0.0f, fFarthestBuilding = 0.0f;
+        bool bBuilding = false;
+        for (int r = 0; r < other.GetClassRecordCount(); ++r)
+        {
+            const SClassEntities* pRecord = other.GetClassRecordAt(r);
+            for (int i = 0; i < pRecord->m_vecEntities.GetSize(); ++i)
+            {
+                const CEntity* pEntity = pRecord->m_vecEntities.GetAt(i);
+                const float fToThreat = DistanceSq(pEntity->m_vOrigin, ptThreat);
+                if (pTarget == nullptr || fToThreat < fTarget)
+                {
+                    pTarget = pEntity;
+                    fTarget = fToThreat;
+                }
+                if (IsUnitClass(pRecord->m_nClass))
+                    continue;
+                const float fFromTown = std::sqrt(DistanceSq(pEntity->m_vOrigin, ptOther));
+                fNearestBuilding = bBuilding ? std::min(fNearestBuilding, fFromTown) : fFromTown;
+                fFarthestBuilding = std::max(fFarthestBuilding, fFromTown);
+                bBuilding = true;
+            }
+        }
+        const CEntityVector& warriors = general.GetDefendChief().GetAttacker().GetWarriors();
+        int nNear = 0;
+        for (int i = 0; i < warriors.GetSize(); ++i)
+            nNear += DistanceSq(warriors.GetAt(i)->m_vOrigin, ptThreat) < 30.0f * 30.0f ? 1 : 0;
+        const SUnitDescription* pDescription = pTarget != nullptr ? pTarget->GetDescription() : nullptr;
+        std::printf("       target: %s %.0f from the other town (its buildings %.0f to %.0f), strength %.0f "
+                    "(towers %.0f) | attacker warriors there %d of %d\n",
+                    pDescription != nullptr ? pDescription->m_strType.GetString() : "?",
+                    std::sqrt(DistanceSq(CVector3(ptThreat.x, ptThreat.y, 0.0f), ptOther)), fNearestBuilding,
+                    fFarthestBuilding, fStrength, fTowers, nNear, warriors.GetSize());
+    }
+
     void PrintMinute(CAIRivalManager& rivals)
     {
         for (int nPlayer = 1; nPlayer <= 2; ++nPlayer)
@@ -478,6 +527,7 @@ protected:
                         defender.GetAttacker().GetWorkers().GetSize(),
                         defender.GetAttacker().GetWarriors().GetSize(), fortress.IsPlanned() ? 1 : 0,
                         nFinished, nElements, m_aSides[nPlayer - 1].nAssaultSeconds);
+            PrintTarget(*pGeneral, *rivals.GetGeneral(3 - nPlayer));
         }
         if ((m_nFrame / FRAMES_PER_MINUTE) % 5 == 0)
             for (int nPlayer = 1; nPlayer <= 2; ++nPlayer)
