@@ -14,8 +14,10 @@
 
 namespace
 {
-// The tab stops a name may take, less a space before the next column.
+// The tab stops a name may take, less the spaces that keep a cut name's ellipsis clear of the
+// next column.
 constexpr int32_t NAME_COLUMN_STOPS = 3;
+constexpr int32_t NAME_COLUMN_GAP_SPACES = 2;
 } // namespace
 
 static_assert(sizeof(CMPPlayerStatistics) == GAME_OVER_RECORD_SIZE, "a statistics record is 28 bytes");
@@ -76,7 +78,7 @@ std::u16string FormatGameOverStatistics(const SServerInfo& info, const SGameOver
         std::u16string strName = Platform::NarrowToWide(szName);
         if (pFont != nullptr)
             strName = CutToWidth(strName, *pFont,
-                                 NAME_COLUMN_STOPS * CGUIFont::TAB_SPACES * pFont->GetSpaceWidth() -
+                                 (NAME_COLUMN_STOPS * CGUIFont::TAB_SPACES - NAME_COLUMN_GAP_SPACES) *
                                      pFont->GetSpaceWidth());
         const CMPPlayerStatistics& record = stats.m_aSlots[i];
         const std::u16string strResult =
