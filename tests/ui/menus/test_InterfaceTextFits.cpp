@@ -541,10 +541,62 @@ std::vector<STooltipCase> PanelTooltips(const CStringTable& texts, const CUnitDe
                           GetLocalizedText("UpgradeUnderConstruction") + strDescription});
     }
     // Every command button with two long key names bound to it.
+    const std::u16string strKeys = ActionMaps::MakeShortcutText(u"Right Shift+Backspace", u"Ctrl+Page Down");
     for (const COverhead::SCommandRow& row : COverhead::s_aCommandRows)
-        aCases.push_back({std::string("command ") + row.m_pszKeyBase,
-                          GetLocalizedText(row.m_pszTooltip) +
-                              ActionMaps::MakeShortcutText(u"Right Shift+Backspace", u"Ctrl+Page Down")});
+        aCases.push_back(
+            {std::string("command ") + row.m_pszKeyBase, GetLocalizedText(row.m_pszTooltip) + strKeys});
+    // The panel's other buttons and pictures: the resources, formations, menu and side panels, the
+    // frames' figures and icons, each with the longest numbers and names they are given.
+    for (const char* pszKey :
+         {"WoodButtonTooltip", "StoneButtonTooltip", "IronButtonTooltip", "PeopleButtonTooltip"})
+        aCases.push_back({pszKey, GetLocalizedText(pszKey) + strKeys});
+    std::vector<std::string> aKeys = {"WoodTooltip",
+                                      "StoneTooltip",
+                                      "IronTooltip",
+                                      "PeopleTooltip",
+                                      "TogetherButtonTooltip",
+                                      "MenuButtonTooltip",
+                                      "ArmorTooltip",
+                                      "AttackTooltip",
+                                      "CureTooltip",
+                                      "FriendlyUnitRequirementsTextTooltip",
+                                      "EnemyUnitRequirementsTextTooltip",
+                                      "BuildCancel",
+                                      "Carry_Wood",
+                                      "Carry_Stone",
+                                      "Carry_Iron",
+                                      "Carry_Bomb",
+                                      "BuildingAcceptsWood",
+                                      "BuildingAcceptsStone",
+                                      "BuildingAcceptsIron",
+                                      "Alliances_0",
+                                      "Alliances_1",
+                                      "SpellFrame_0",
+                                      "SpellFrame_1"};
+    for (int i = 0; i < COverhead::FORMATION_COUNT; ++i)
+        aKeys.push_back("FormationButtonTooltip" + std::to_string(i));
+    for (int i = 0; i < COverhead::HERO_KINDS; ++i)
+        aKeys.push_back("HeroType" + std::to_string(i) + "Tooltip");
+    for (const std::string& strKey : aKeys)
+        if (texts.FindEntry(strKey.c_str()) != nullptr)
+            aCases.push_back({strKey, GetLocalizedText(strKey.c_str())});
+    for (const char* pszKey :
+         {"BuildingReceiveWorkers", "BuildingReceiveWood", "BuildingReceiveStone", "BuildingReceiveIron"})
+        aCases.push_back({pszKey, Fill(GetLocalizedText(pszKey), u"@COUNT@", u"88888")});
+    aCases.push_back({"SpeedSlider", Fill(GetLocalizedText("SpeedSlider"), u"@SPEED@", u"1000")});
+    aCases.push_back({"experience", COverhead::GetExperienceTooltip(3, 888888, false)});
+    aCases.push_back(
+        {"highest level", COverhead::GetExperienceTooltip(COverhead::MAX_PLAIN_LEVEL, 888888, false)});
+    aCases.push_back({"hero's experience", COverhead::GetExperienceTooltip(99, 8888888, true)});
+    std::u16string strLongestName;
+    for (int i = 0; i < texts.GetEntryCount(); ++i)
+    {
+        const std::string strId = texts.GetEntry(i)->m_strId.GetString();
+        if (strId.rfind("UnitName_", 0) == 0 &&
+            GetLocalizedText(strId.c_str()).size() > strLongestName.size())
+            strLongestName = GetLocalizedText(strId.c_str());
+    }
+    aCases.push_back({"BuildingOutput", Fill(GetLocalizedText("BuildingOutput"), u"@NAME@", strLongestName)});
     return aCases;
 }
 
