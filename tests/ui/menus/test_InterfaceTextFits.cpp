@@ -1,8 +1,9 @@
 // Every interface text of the sample data in the box its screen gives it, with the sample fonts, in
 // English and in Russian, at 800 x 600 and at 1280 x 1024: the menu screens (their buttons, option
-// rows, lobby rows and hint lines) and the credits, the message boxes the program opens, the table
-// of results at a game's end, and the panel's tooltips (every building's, unit type's, upgrade's and
-// command button's). Each text is drawn as the screen draws it and its glyphs must stay in their
+// rows, lobby rows and hint lines) and the credits, the message boxes the menus, the missions, the
+// tutorial and a network game open, the table of results at a game's end, and the panel's tooltips
+// (every building's, unit type's, upgrade's and command button's, and its other buttons' and
+// pictures'). Each text is drawn as the screen draws it and its glyphs must stay in their
 // box; a wrapped text must not break a word that would fit a line of its own; a table's row must
 // not wrap; and no two controls of one screen may overlap, unless one lies wholly inside the other
 // (a list inside its panel).
@@ -13,6 +14,7 @@
 #include "hud/COverhead.h"
 #include "net/GameOverMessages.h"
 #include "net/GameSettings.h"
+#include "net/SessionNotices.h"
 #include "platform/TextCodePage.h"
 #include "players/SGameOverStats.h"
 #include "script/CArea.h"
@@ -413,9 +415,59 @@ void CheckMessageBox(CFitCheck& check, CGUIManager& manager, const SBoxCase& box
     manager.CloseMessageBox();
 }
 
+// A player's name as long as a slot keeps it (31 letters; the Russian one is longer, and the slot
+// cuts it).
+std::string LongName(const char* pszLanguage)
+{
+    SPlayerInfo slot;
+    slot.SetName(Platform::WideToNarrow(std::string(pszLanguage) == "Russian"
+                                            ? u"\u0412\u0441\u0435\u0432\u043e\u043b\u043e\u0434 "
+                                              u"\u041c\u0441\u0442\u0438\u0441\u043b\u0430\u0432\u0441"
+                                              u"\u043a\u0438\u0439-\u0428\u0435\u0440\u0435\u043c\u0435"
+                                              u"\u0442\u044c\u0435\u0432"
+                                            : u"Maximiliana Marwood-Westerhaven")
+                     .c_str());
+    return SlotName(slot);
+}
+
+// The boxes the game opens over a running game: the sample missions' (each as its script opens
+// it), the tutorial's pages, the question before leaving a network game and the notices of a
+// player who lost or left, with the longest name.
+std::vector<SBoxCase> GameBoxes(const CStringTable& texts, const char* pszLanguage)
+{
+    std::vector<SBoxCase> aBoxes;
+    const auto Box = [&](const char* pszTitle, const char* pszText, uint32_t dwFlags)
+    {
+        aBoxes.push_back({pszText, pszTitle[0] != '\0' ? GetLocalizedText(pszTitle) : u"",
+                          GetLocalizedText(pszText), dwFlags});
+    };
+    Box("Scene_Title", "Scene_Objective", mbfOK);
+    Box("Campaign_Title", "Campaign_Ashvale_Objective", mbfOK);
+    Box("Campaign_Title", "Campaign_Stonereach_Objective", mbfOK);
+    Box("Campaign_Title", "Campaign_Won", mbfOK);
+    Box("Campaign_Title", "Campaign_Lost", mbfYES | mbfNO);
+    Box("", "Multiplayer_QuitServer", mbfYES | mbfNO);
+    Box("", "Multiplayer_QuitClient", mbfYES | mbfNO);
+    const std::u16string strName = Platform::NarrowToWide(LongName(pszLanguage));
+    for (const char* pszKey : {"Multiplayer_PlayerLost", "Multiplayer_PlayerDisconnected"})
+        aBoxes.push_back({pszKey, u"", Fill(GetLocalizedText(pszKey), u"@PLAYER@", strName), mbfOK});
+    // A tutorial topic's pages are "Tutorial<topic>Text<n>", its title "Tutorial<topic>Header".
+    for (int i = 0; i < texts.GetEntryCount(); ++i)
+    {
+        const std::string strId = texts.GetEntry(i)->m_strId.GetString();
+        const size_t nText = strId.find("Text");
+        if (strId.rfind("Tutorial", 0) != 0 || nText == std::string::npos || nText + 4 >= strId.size() ||
+            strId.find_first_not_of("0123456789", nText + 4) != std::string::npos)
+            continue;
+        const std::string strTitle = strId.substr(0, nText) + "Header";
+        aBoxes.push_back({strId, GetLocalizedText(strTitle.c_str()), GetLocalizedText(strId.c_str()), mbfOK});
+    }
+    return aBoxes;
+}
+
 // The table of results at a game's end in its worst case: ten players, the first two people with
-// names as long as a slot keeps (31 letters), the rest computer players, units and buildings taken
-// in the tens of thousands and resources gathered in the millions.
+// the longest names, the rest computer players, units and buildings taken in the tens of thousands
+// and resources gathered in the millions.
 SBoxCase GameOverTable(const char* pszLanguage)
 {
     SServerInfo info;
@@ -426,16 +478,7 @@ SBoxCase GameOverTable(const char* pszLanguage)
         SPlayerInfo& slot = info.m_aSlots[i];
         slot.m_nPlayerId = i;
         if (i < 2)
-        {
-            // The Russian name is longer, and the slot cuts it.
-            const std::u16string strName = std::string(pszLanguage) == "Russian"
-                                               ? u"\u0412\u0441\u0435\u0432\u043e\u043b\u043e\u0434 "
-                                                 u"\u041c\u0441\u0442\u0438\u0441\u043b\u0430\u0432\u0441"
-                                                 u"\u043a\u0438\u0439-\u0428\u0435\u0440\u0435\u043c\u0435"
-                                                 u"\u0442\u044c\u0435\u0432"
-                                               : u"Maximiliana Marwood-Westerhaven";
-            slot.SetName(Platform::WideToNarrow(strName).c_str());
-        }
+            slot.SetName(LongName(pszLanguage).c_str());
         else
         {
             slot.m_bComputer = 1;
@@ -725,6 +768,8 @@ TEST_P(InterfaceTextFitsTest, EveryTextFitsItsBoxAndNoControlsOverlap)
         for (const auto& box : aBoxes)
             CheckMessageBox(check, manager,
                             {box.m_pszKey, u"", GetLocalizedText(box.m_pszKey), box.m_dwFlags});
+        for (const SBoxCase& box : GameBoxes(texts, pszLanguage))
+            CheckMessageBox(check, manager, box);
         CheckMessageBox(check, manager, GameOverTable(pszLanguage));
         CheckTooltips(check, bed, PanelTooltips(texts, tables.Units()));
         aFaults = check.m_aFaults;
