@@ -3,13 +3,14 @@
 // rows, lobby rows and hint lines) and the credits, the message boxes the menus, the missions, the
 // tutorial and a network game open, the table of results at a game's end, and the panel's tooltips
 // (every building's, unit type's, upgrade's and command button's, and its other buttons' and
-// pictures'). Each text is drawn as the screen draws it and its glyphs must stay in their
-// box; a wrapped text must not break a word that would fit a line of its own; a table's row must
-// not wrap; and no two controls of one screen may overlap, unless one lies wholly inside the other
+// pictures') and the totals of its selection area. Each text is drawn as the screen draws it and its glyphs
+// must stay in their box; a wrapped text must not break a word that would fit a line of its own; a table's
+// row must not wrap; and no two controls of one screen may overlap, unless one lies wholly inside the other
 // (a list inside its panel).
 
 #include "control/ActionMaps.h"
 #include "core/CStringTable.h"
+#include "core/CTextTree.h"
 #include "core/LocalizedText.h"
 #include "hud/COverhead.h"
 #include "net/GameOverMessages.h"
@@ -681,6 +682,45 @@ void CheckTooltips(CFitCheck& check, CMenuTestBed& bed, const std::vector<SToolt
         }
 }
 
+// The totals the panel's selection area shows while nothing is selected (people, workers, ...
+// towers), in two columns of four where the panel's layout puts them for the screen's size class,
+// each with a three-digit count: a text must end a space before the next column or the area's edge.
+void CheckPanelTotals(CFitCheck& check, CGUIManager& manager, int32_t nWidth, int32_t nHeight)
+{
+    CTextTree layout("Data\\Misc\\Overhead.dat", CTextTree::ttREAD);
+    static const char* const s_apszBlocks[4] = {"800", "1024", "1280", "1600"};
+    const CTextTreeNode* pBlock = nullptr;
+    for (int32_t n = COverhead::GetSizeClass(nWidth, nHeight); n >= 0 && pBlock == nullptr; --n)
+        pBlock = layout.GetChild(s_apszBlocks[n]);
+    if (pBlock == nullptr)
+        return check.Fault("panel totals: no layout");
+    const auto X = [pBlock](const std::string& strKey) { return pBlock->GetInt(strKey.c_str(), 0, 0); };
+    // The area with nothing selected: the selection area less its inner panel's margins.
+    const int32_t nAreaWidth =
+        X("SelectedUnitRB") - X("SelectedUnitLT") - X("NoSelectedUnitLT") + X("NoSelectedUnitRB");
+    static const char* const s_apszTotals[8] = {
+        "TotalAllPeopleText", "TotalWorkersText",   "TotalFreeWorkersText", "TotalSoldiersText",
+        "TotalTechnicsText",  "TotalBuildingsText", "TotalWallsText",       "TotalTowersText"};
+    const CGUIFont& font = manager.GetFont(CGUIManager::gfUI);
+    for (const char* pszTotal : s_apszTotals)
+    {
+        const int32_t nX = X(std::string(pszTotal) + "LT");
+        int32_t nRight = nAreaWidth;
+        for (const char* pszOther : s_apszTotals)
+        {
+            const int32_t nOther = X(std::string(pszOther) + "LT");
+            if (nOther > nX)
+                nRight = std::min(nRight, nOther);
+        }
+        const std::u16string strText = TextFormatInt(pszTotal, "@COUNT@", 888);
+        const int32_t nTextWidth = font.MeasureText(strText).m_nWidth;
+        if (nX + nTextWidth > nRight - font.GetSpaceWidth())
+            check.Fault("panel total \"" + Narrow(strText) + "\" runs from " + std::to_string(nX) + " to " +
+                        std::to_string(nX + nTextWidth) + ", into the next column or edge at " +
+                        std::to_string(nRight));
+    }
+}
+
 class InterfaceTextFitsTest : public ::testing::TestWithParam<std::tuple<const char*, int32_t, int32_t>>
 {
 };
@@ -772,6 +812,7 @@ TEST_P(InterfaceTextFitsTest, EveryTextFitsItsBoxAndNoControlsOverlap)
             CheckMessageBox(check, manager, box);
         CheckMessageBox(check, manager, GameOverTable(pszLanguage));
         CheckTooltips(check, bed, PanelTooltips(texts, tables.Units()));
+        CheckPanelTotals(check, manager, nWidth, nHeight);
         aFaults = check.m_aFaults;
         CMenuTestBed::s_bSinglePlayerGame = false;
     }
