@@ -621,9 +621,10 @@ std::vector<STooltipCase> PanelTooltips(const CStringTable& texts, const CUnitDe
         aKeys.push_back("FormationButtonTooltip" + std::to_string(i));
     for (int i = 0; i < COverhead::HERO_KINDS; ++i)
         aKeys.push_back("HeroType" + std::to_string(i) + "Tooltip");
+    // A key the text table lacks would show itself: its tooltip is left empty, and opens no box.
     for (const std::string& strKey : aKeys)
-        if (texts.FindEntry(strKey.c_str()) != nullptr)
-            aCases.push_back({strKey, GetLocalizedText(strKey.c_str())});
+        aCases.push_back(
+            {strKey, texts.FindEntry(strKey.c_str()) != nullptr ? GetLocalizedText(strKey.c_str()) : u""});
     for (const char* pszKey :
          {"BuildingReceiveWorkers", "BuildingReceiveWood", "BuildingReceiveStone", "BuildingReceiveIron"})
         aCases.push_back({pszKey, Fill(GetLocalizedText(pszKey), u"@COUNT@", u"88888")});
