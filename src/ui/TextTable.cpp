@@ -102,8 +102,7 @@ std::u16string CutToWidth(std::u16string_view strText, const CGUIFont& font, int
     if (font.MeasureText(strText).m_nWidth <= nWidth)
         return std::u16string(strText);
     constexpr char16_t ELLIPSIS = 0x2026;
-    // The widths grow with the length, so the longest fitting beginning is the first found from
-    // the full length down.
+    // Tried from the longest beginning down: the first that fits is the longest that does.
     for (size_t n = strText.size(); n-- > 0;)
     {
         std::u16string strCut(strText.substr(0, n));
