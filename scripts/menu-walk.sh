@@ -7,8 +7,10 @@
 #
 # Walks: Credits, wait, Back, Exit (exit code 0 within 10 s); New game (its area loads); Skirmish
 # (its area chosen as the lobby opens), Start (refused: no computer player), OK, two computer
-# players, Start (the skirmish area loads); Skirmish, one computer player, Start, a worker sent to a
-# tree by a right click (the panel's wood number changes), another worker's stone quarry placed by
+# players, Start (the skirmish area loads); Skirmish, one computer player, Start, the console
+# destroys the computer players' towns (the game ends with the table of results); Skirmish, one
+# computer player, Start, a worker sent to a tree by a right click (the panel's wood number
+# changes), another worker's stone quarry placed by
 # Build, Stone quarry and a click, F6 and F9 (the game is saved and loaded); Multiplayer, the player's name typed (the
 # setting holds it), Join, Back, Back, and the program started with -host, whose lobby's Back shows
 # the main menu; Options, Audio, music 20 and effects 60,
@@ -32,15 +34,15 @@ for tool in xvfb-run xdotool ffmpeg; do
 done
 
 # The layout at 800 x 600: main-menu row r is a button over the whole width from y 133 + 42 r, 42
-# high; Back is 266 wide at 100 from the bottom right (the credits' 227 from the right); the
-# lobby's Start is in the 266-wide column at y 440, 55 high.
+# high; Back is 266 wide at 100 from the bottom right; the lobby's Start is in the 266-wide column
+# at y 440, 55 high.
 row() { echo "400 $((133 + 42 * $1 + 21))"; }
 ROW_NEW_GAME=0 ROW_SKIRMISH=1 ROW_TUTORIAL=2 ROW_LOAD=3 ROW_MULTIPLAYER=4 ROW_OPTIONS=5 ROW_CREDITS=6 ROW_EXIT=7
 # With a game behind, Resume heads the column and Save game follows Load: Options moves down two,
 # and the ten rows close up to 33 high.
 game_row() { echo "400 $((133 + 33 * $1 + 16))"; }
 ROW_GAME_OPTIONS=7
-BACK="667 532" CREDITS_BACK="706 532" LOBBY_START="667 467"
+BACK="667 532" LOBBY_START="667 467"
 # The multiplayer screen's column is 480 wide from x 320: Host, Join and the name in rows of 55
 # from y 105.
 MULTIPLAYER_JOIN="560 187" MULTIPLAYER_NAME="560 242"
@@ -256,7 +258,7 @@ walk() {
   WALKS+=("$1")
 }
 walk credits shot:main-menu "click:$(row $ROW_CREDITS)" "await:Menu screen: CreditsScreen" sleep:3 shot:credits \
-  "click:$CREDITS_BACK" "again:Menu screen: MainMenuScreen" "click:$(row $ROW_EXIT)" exits
+  "click:$BACK" "again:Menu screen: MainMenuScreen" "click:$(row $ROW_EXIT)" exits
 walk new-game "click:$(row $ROW_NEW_GAME)" "await:Menu game: FirstEarth" "await:Area entered: FirstEarth" \
   sleep:3 shot:new-game
 # The lobby opens with the skirmish area chosen: Start asks only for another player.
@@ -265,6 +267,13 @@ walk skirmish "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" \
   "click:$(lobby_row 1)" "click:$(lobby_row_item 1)" "click:$(lobby_row 2)" "click:$(lobby_row_item 2)" \
   sleep:1 shot:lobby "click:$LOBBY_START" "await:Menu game: CastelonSkirmish" \
   "await:Area entered: CastelonSkirmish" sleep:3 shot:skirmish
+# A skirmish won: one computer player, Start, the console (Debug 1, IncinerateTeam 1 and 2: the
+# computer player and the one given the town no slot took) destroys all they have, and the game
+# ends with the table of results.
+walk skirmish-won "click:$(row $ROW_SKIRMISH)" "await:Menu screen: LobbyScreen" \
+  sleep:1 "click:$(lobby_row 1)" "click:$(lobby_row_item 1)" sleep:1 "click:$LOBBY_START" \
+  "await:Area entered: CastelonSkirmish" sleep:3 key:grave "type:Debug 1" key:Return "type:IncinerateTeam 1" \
+  key:Return "type:IncinerateTeam 2" key:Return key:grave "await:the statistics are shown" sleep:1 shot:statistics
 # A skirmish played: one computer player, Start; a left click selects one of the camp's workers
 # (in the opening view, at 317, 304), Ctrl+1 makes it group 1, the pointer rests on the Build
 # button (its tooltip in the screenshot), and a right click sends the worker to a tree at the view's

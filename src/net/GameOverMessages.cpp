@@ -4,11 +4,21 @@
 #include "net/NetCatalogue.h"
 #include "net/NetMessages.h"
 #include "net/WireBytes.h"
+#include "platform/TextCodePage.h"
+#include "ui/CGUIFont.h"
 #include "ui/CGUIManager.h"
 #include "ui/TextTable.h"
 #include "ui/UIServices.h"
 
 #include <cstring>
+
+namespace
+{
+// The tab stops a name may take, less the spaces that keep a cut name's ellipsis clear of the
+// next column.
+constexpr int32_t NAME_COLUMN_STOPS = 3;
+constexpr int32_t NAME_COLUMN_GAP_SPACES = 2;
+} // namespace
 
 static_assert(sizeof(CMPPlayerStatistics) == GAME_OVER_RECORD_SIZE, "a statistics record is 28 bytes");
 static_assert(GAME_OVER_SIZE == NET_MESSAGE_HEADER_SIZE + GAME_OVER_RECORDS_SIZE,
@@ -51,6 +61,10 @@ SGameOverStats ReadGameOverStats(const uint8_t* pBytes)
 
 std::u16string FormatGameOverStatistics(const SServerInfo& info, const SGameOverStats& stats)
 {
+    // The box shows the table in the interface's font: its columns are lined up for it, and a name
+    // keeps to its column, so that ten rows of the longest names and counts in the millions stay
+    // whole lines in the box on an 800-pixel screen.
+    const CGUIFont* pFont = g_pGUIManager != nullptr ? g_pGUIManager->FindFont("UI") : nullptr;
     std::u16string strText = GetLocalizedText("Multiplayer_GameOverStatistics_TableHeader");
     const uint32_t dwPlayers = info.m_dwPlayers < NET_SLOTS ? info.m_dwPlayers : NET_SLOTS;
     for (uint32_t i = 0; i < dwPlayers; ++i)
@@ -61,20 +75,21 @@ std::u16string FormatGameOverStatistics(const SServerInfo& info, const SGameOver
         // A received record's name may fill its field: it is read only up to its last byte.
         char szName[PLAYER_NAME_SIZE + 1] = {};
         std::memcpy(szName, slot.m_szName, PLAYER_NAME_SIZE);
+        std::u16string strName = Platform::NarrowToWide(szName);
+        if (pFont != nullptr)
+            strName = CutToWidth(strName, *pFont,
+                                 (NAME_COLUMN_STOPS * CGUIFont::TAB_SPACES - NAME_COLUMN_GAP_SPACES) *
+                                     pFont->GetSpaceWidth());
         const CMPPlayerStatistics& record = stats.m_aSlots[i];
         const std::u16string strResult =
             GetLocalizedText(record.m_nResult != 0 ? "Multiplayer_GameOverStatistics_Lost"
                                                    : "Multiplayer_GameOverStatistics_Win");
         std::u16string strLine;
-        TextFormat(strLine, "Multiplayer_GameOverStatistics_Line", "@NAME@", "%s", szName, "@RESULT@", "%ls",
-                   strResult.c_str(), "@UNITS@", "%d", record.m_nUnitsTaken, "@BUILDINGS@", "%d",
-                   record.m_nBuildingsTaken, "@WOOD@", "%d", record.m_nWoodGathered, "@STONE@", "%d",
+        TextFormat(strLine, "Multiplayer_GameOverStatistics_Line", "@NAME@", "%ls", strName.c_str(),
+                   "@RESULT@", "%ls", strResult.c_str(), "@UNITS@", "%d", record.m_nUnitsTaken, "@BUILDINGS@",
+                   "%d", record.m_nBuildingsTaken, "@WOOD@", "%d", record.m_nWoodGathered, "@STONE@", "%d",
                    record.m_nStoneGathered, "@IRON@", "%d", record.m_nIronGathered, nullptr);
         strText += strLine;
     }
-    // The box shows the table in the interface's font: its columns are lined up for it.
-    if (g_pGUIManager != nullptr)
-        if (const CGUIFont* pFont = g_pGUIManager->FindFont("UI"))
-            return AlignTabColumns(strText, *pFont);
-    return strText;
+    return pFont != nullptr ? AlignTabColumns(strText, *pFont) : strText;
 }

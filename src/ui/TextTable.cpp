@@ -96,3 +96,21 @@ std::u16string AlignTabColumns(std::u16string_view strTable, const CGUIFont& fon
     }
     return strAligned;
 }
+
+std::u16string CutToWidth(std::u16string_view strText, const CGUIFont& font, int32_t nWidth)
+{
+    if (font.MeasureText(strText).m_nWidth <= nWidth)
+        return std::u16string(strText);
+    constexpr char16_t ELLIPSIS = 0x2026;
+    // Tried from the longest beginning down: the first that fits is the longest that does.
+    for (size_t n = strText.size(); n-- > 0;)
+    {
+        std::u16string strCut(strText.substr(0, n));
+        while (!strCut.empty() && strCut.back() == u' ')
+            strCut.pop_back();
+        strCut += ELLIPSIS;
+        if (font.MeasureText(strCut).m_nWidth <= nWidth)
+            return strCut;
+    }
+    return std::u16string(1, ELLIPSIS);
+}

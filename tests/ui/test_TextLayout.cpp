@@ -278,3 +278,35 @@ TEST_F(TextLayoutTest, AlignedTabColumnsStartAtTheSameStopInEveryRow)
             EXPECT_LT(aStarts[r][c] % 75, 5) << "row " << r << ", column " << c;
         }
 }
+
+// A cell cut to a column: whole while it fits, else the longest beginning that fits beside an
+// ellipsis, without the spaces before it; the ellipsis alone when not even one letter fits.
+TEST_F(TextLayoutTest, ACellWiderThanItsColumnIsCutWithAnEllipsis)
+{
+    const auto Width = [&](std::u16string_view str) { return m_Font.MeasureText(str).m_nWidth; };
+    const struct
+    {
+        std::u16string_view m_strText;
+        int32_t m_nWidth;
+        std::u16string_view m_strCut;
+    } aCases[] = {
+        {u"Bartholomew", 1000, u"Bartholomew"},
+        {u"Bartholomew", Width(u"Bartholomew"), u"Bartholomew"},
+        {u"Bartholomew", Width(u"Bartholomew") - 1, u"Bartholom\u2026"},
+        {u"Bartholomew", Width(u"Barth\u2026"), u"Barth\u2026"},
+        {u"Bartholomew", Width(u"Bartho\u2026") - 1, u"Barth\u2026"},
+        {u"Al Bundy", Width(u"Al \u2026"), u"Al\u2026"},
+        {u"Bartholomew", Width(u"B\u2026") - 1, u"\u2026"},
+        {u"Bartholomew", 0, u"\u2026"},
+        {u"", 0, u""},
+    };
+    for (const auto& c : aCases)
+    {
+        const std::u16string strCut = CutToWidth(c.m_strText, m_Font, c.m_nWidth);
+        EXPECT_EQ(strCut, c.m_strCut) << "width " << c.m_nWidth;
+        if (strCut.size() > 1)
+        {
+            EXPECT_LE(Width(strCut), c.m_nWidth) << "width " << c.m_nWidth;
+        }
+    }
+}

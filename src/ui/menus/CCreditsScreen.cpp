@@ -36,8 +36,16 @@ void CCreditsScreen::Create(CMenuManager* pManager)
 {
     CMenuScreen::Create(pManager);
     SetMenuBackground(*this, "Overhead\\MainMenu\\saveBack.tga");
-    m_pBack->m_ptPos = SAnchoredPoint{-227, -100, SAnchoredPoint::apRIGHT_BOTTOM};
+    // Back keeps its place at the right end of the common row, whole on the screen; the hint line
+    // stands over it there, clear of the column the text rises through (from the left edge).
     m_pBack->SetHidden(false);
+    int32_t nBackWidth = 0, nBackHeight = 0;
+    m_pBack->GetSize(nBackWidth, nBackHeight);
+    const SAnchoredPoint ptOverBack = {m_pBack->m_ptPos.m_nX, m_pBack->m_ptPos.m_nY - HINT_GAP,
+                                       SAnchoredPoint::apRIGHT_BOTTOM};
+    m_pHintPanel->m_ptPos = ptOverBack;
+    m_pHintPanel->m_ptBottomRight = ptOverBack;
+    m_pHintText->SetWrapWidth(nBackWidth);
 
     const int32_t nHeight = GetScreenHeight();
     m_dCreditsY = nHeight;

@@ -7,7 +7,7 @@ class CGUIStaticTextWindow;
 
 // The credits text rising over the screen from its bottom edge, a twentieth of the screen's height
 // a second, and starting over from below once it has wholly left at the top; Back returns to the
-// main menu.
+// main menu. Back and the hint line over it stand at the right, beside the text's column.
 class CCreditsScreen : public CMenuScreen
 {
 public:
@@ -15,6 +15,8 @@ public:
     static constexpr double RISE_PER_SECOND = 0.05;
     static constexpr int32_t TEXT_X = 25;
     static constexpr int32_t TEXT_WIDTH = 635;
+    // Between the hint line's bottom and Back's top.
+    static constexpr int32_t HINT_GAP = 4;
 
     ~CCreditsScreen() override;
 
