@@ -14,8 +14,7 @@
 #include "effects/CTorch.h"
 #include "effects/FireRuntimeSupport.h"
 #include "effects/SpeechLinks.h"
-#include "net/CNetServer.h"
-#include "net/CNetworkManager.h"
+#include "effects/WorldEvents.h"
 #include "net/Session.h"
 #include "render/CModel.h"
 #include "render/D3DWrapper.h"
@@ -39,11 +38,6 @@ namespace
 CFireManager* GetManager()
 {
     return g_pWorld != nullptr ? g_pWorld->m_pFireManager : nullptr;
-}
-
-CNetServer* GetServer()
-{
-    return g_pNetworkManager != nullptr ? g_pNetworkManager->m_pServer : nullptr;
 }
 
 // A loaded surface record names a triangle by non-negative positions (the model checks them against
@@ -295,8 +289,7 @@ int CFire::GetUpdatePeriod()
 void CFire::RemoveFromWorld()
 {
     if (m_nId != 0)
-        if (CNetServer* pServer = GetServer())
-            pServer->SendFireRemoved(static_cast<uint32_t>(m_nId));
+        WorldEvents::Raise(SFireRemovedEvent{static_cast<uint32_t>(m_nId)});
     const bool bSpeech = IsSpeech();
     CThing::RemoveFromWorld();
     if (bSpeech && g_SpeechLinks.pfnOnSpeechOver != nullptr)
@@ -347,8 +340,7 @@ void CFire::Stop()
 {
     if (m_pTorch != nullptr)
         m_pTorch->Stop();
-    if (CNetServer* pServer = GetServer())
-        pServer->SendFireStopped(static_cast<uint32_t>(m_nId));
+    WorldEvents::Raise(SFireStoppedEvent{static_cast<uint32_t>(m_nId)});
 }
 
 void CFire::KillMovingParticles()

@@ -5,8 +5,8 @@
 // the parent thing whose bone or model surface it follows. Made only by the fire manager's spawning
 // operations (and by a saved game's object list, through the default constructor).
 //
-// A fire with an id other than 0 is in the thing registry and, on a network host, announced to the
-// clients when it is made, stopped and removed.
+// A fire with an id other than 0 is in the thing registry and is raised on the world's event feed
+// (WorldEvents.h) when it is made and removed; every fire's stop is raised.
 //
 // A fire flagged tfDRAWING_ONLY (a ring of the player's previews) updates on the drawing generator
 // (core/Random.h): its particles never draw from the game's.

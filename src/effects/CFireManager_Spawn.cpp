@@ -4,9 +4,7 @@
 #include "core/Random.h"
 #include "effects/CFire.h"
 #include "effects/CFireSettings.h"
-#include "net/CNetServer.h"
-#include "net/CNetworkManager.h"
-#include "net/NetMessages.h"
+#include "effects/WorldEvents.h"
 #include "net/Session.h"
 #include "render/CModel.h"
 #include "render/SModelHit.h"
@@ -24,11 +22,6 @@ bool IsListedEffect(int32_t nEffect)
 {
     return nEffect >= 0 && g_GameTables.m_pFireSettings != nullptr &&
            g_GameTables.m_pFireSettings->GetSetting(nEffect) != nullptr;
-}
-
-CNetServer* GetServer()
-{
-    return g_pNetworkManager != nullptr ? g_pNetworkManager->m_pServer : nullptr;
 }
 
 // The id by which the clients know a thing: an entity's or a fire's, else 0.
@@ -162,8 +155,7 @@ CFire* CFireManager::CreateFire(int32_t nEffect, uint32_t dwId, const CVector3& 
     CFire* pFire = NewFire(pTarget, pTargetPoint, pAuthor, fStrength, fDamage, fRadius, nDamageArgA,
                            nDamageArgB, pszName);
     pFire->Start(vPosition, nEffect, vDirection, vUp, nullptr, nullptr, nullptr, dwId);
-    CNetServer* pServer = GetServer();
-    if (pServer != nullptr && dwId != 0)
+    if (dwId != 0)
     {
         SFireCreated message;
         message.m_nKind = 0;
@@ -171,7 +163,7 @@ CFire* CFireManager::CreateFire(int32_t nEffect, uint32_t dwId, const CVector3& 
         message.m_vDirection = vDirection;
         message.m_vUp = vUp;
         FillCommon(message, nEffect, dwId, pTarget, pTargetPoint, pAuthor, fStrength);
-        pServer->SendFireCreated(message);
+        WorldEvents::Raise(message);
     }
     return pFire;
 }
@@ -187,15 +179,14 @@ CFire* CFireManager::CreateFireOnThing(int32_t nEffect, uint32_t dwId, CThing* p
                            nDamageArgB, pszName);
     pFire->StartOnBone(pThing, nBone, nEffect, dwId);
     pFire->AttachTo(pThing);
-    CNetServer* pServer = GetServer();
-    if (pServer != nullptr && dwId != 0)
+    if (dwId != 0)
     {
         SFireCreated message;
         message.m_nKind = 1;
         message.m_dwThingId = GetThingId(pThing);
         message.m_nBone = nBone;
         FillCommon(message, nEffect, dwId, pTarget, pTargetPoint, pAuthor, fStrength);
-        pServer->SendFireCreated(message);
+        WorldEvents::Raise(message);
     }
     return pFire;
 }

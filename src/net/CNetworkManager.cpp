@@ -5,6 +5,7 @@
 #include "core/CoreServices.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
+#include "net/HostReplicator.h"
 #include "net/NetMessages.h"
 #include "net/Session.h"
 #include "platform/Matchmaking.h"
@@ -13,7 +14,12 @@
 #include "world/CWorld.h"
 #include "world/WorldLinks.h"
 
-CNetworkManager::CNetworkManager() : m_pServer(nullptr), m_pClient(nullptr) {}
+CNetworkManager::CNetworkManager() : m_pServer(nullptr), m_pClient(nullptr)
+{
+    // The replicator reads the host session of the manager the doors hold, so that one
+    // subscription serves every manager made.
+    WorldEvents::Subscribe(&GetHostReplicator());
+}
 
 CNetworkManager::~CNetworkManager()
 {

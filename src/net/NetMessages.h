@@ -5,6 +5,7 @@
 
 #include "core/CMatrix3.h"
 #include "core/CVector3.h"
+#include "effects/WorldEvents.h"
 
 #include <array>
 #include <cstddef>
@@ -38,16 +39,9 @@ std::array<uint8_t, CREATE_ENTITY_ON_GROUND_SIZE> BuildCreateEntityOnGround(int3
                                                                             const CVector3& vPosition);
 
 // SetEntityPosition (113), host to clients: where the host put a unit. +8 int32 thing id, +12 x,
-// +16 y, +20 z (floats), +24 flags byte (SetEntityPositionFlags), +25..+27 zero.
+// +16 y, +20 z (floats), +24 flags byte (ESetEntityPositionFlags, effects/WorldEvents.h), +25..+27 zero.
 constexpr int32_t MSG_SET_ENTITY_POSITION = 113;
 constexpr size_t SET_ENTITY_POSITION_SIZE = 28;
-enum ESetEntityPositionFlags : uint8_t
-{
-    sepREGISTER_IN_AI_MAP = 0x1, // when its unit description asks for it
-    sepDROP_MOVING_REF = 0x2,
-    sepRELEASE_MOVING_REF = 0x4,
-    sepHIDE = 0x8,
-};
 std::array<uint8_t, SET_ENTITY_POSITION_SIZE> BuildSetEntityPosition(uint32_t dwId, const CVector3& vPosition,
                                                                      uint8_t byFlags);
 
@@ -91,19 +85,5 @@ std::array<uint8_t, SET_ADD_INFO_FOR_CLIENT_AI_SIZE> BuildSetAddInfoForClientAI(
 // follows (+57..+59 zero), +60 target point (zeros when none), +72 author's id (0 none), +76 the
 // fire's id, +80 float strength. Every byte not named is zero.
 constexpr size_t FIRE_CREATED_SIZE = 84;
-struct SFireCreated
-{
-    int32_t m_nKind = 0; // 0 at a place, 1 on a bone
-    CVector3 m_vPosition, m_vDirection, m_vUp;
-    uint32_t m_dwThingId = 0;
-    int32_t m_nBone = 0;
-    int32_t m_nEffect = -1;
-    uint32_t m_dwTargetId = 0;
-    bool m_bHasTargetPoint = false;
-    CVector3 m_vTargetPoint;
-    uint32_t m_dwAuthorId = 0;
-    uint32_t m_dwFireId = 0;
-    float m_fStrength = 0.0f;
-};
 std::array<uint8_t, FIRE_CREATED_SIZE> BuildFireCreated(const SFireCreated& fire);
 // Messages 15 (a fire stopped) and 16 (a fire removed) are ID_MESSAGE_SIZE bytes: +8 the fire's id.

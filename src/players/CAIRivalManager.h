@@ -127,10 +127,10 @@ public:
     float GetStrategicTimer() const { return m_fStrategicTimer; }
 
     // ---- Network ----
-    // Host only: tells every client the entity's new position (message 113), with the flags of
-    // SetEntityPositionFlags.
+    // Raises on the world's event feed where the entity was put (a host's clients hear of it), with
+    // the flags of ESetEntityPositionFlags (effects/WorldEvents.h).
     void SendEntityPosition(int nEntityId, const CVector3& vPosition, uint8_t nFlags, bool bGuaranteed);
-    // Host only: a unit just put on the map, at its origin; the clients register it in their AI map
+    // A unit just put on the map, at its origin; the clients register it in their AI map
     // when its type asks and let go of its moving reference, as the host did. Guaranteed.
     void SendEntityPlaced(int nEntityId, const CVector3& vOrigin);
 

@@ -1,17 +1,10 @@
-#include "net/CNetServer.h"
-#include "net/NetMessages.h"
+#include "effects/WorldEvents.h"
 #include "players/CAIRivalManager.h"
-#include "units/CEntity.h"
 
 void CAIRivalManager::SendEntityPosition(int nEntityId, const CVector3& vPosition, uint8_t nFlags,
                                          bool bGuaranteed)
 {
-    CNetServer* pServer = CEntity::GetNetServer();
-    if (pServer == nullptr)
-        return;
-    auto aMessage = BuildSetEntityPosition(static_cast<uint32_t>(nEntityId), vPosition, nFlags);
-    pServer->SendToAll(MSG_SET_ENTITY_POSITION, aMessage.data(), static_cast<int32_t>(aMessage.size()),
-                       bGuaranteed);
+    WorldEvents::Raise(SUnitPlacedEvent{static_cast<uint32_t>(nEntityId), vPosition, nFlags, bGuaranteed});
 }
 
 void CAIRivalManager::SendEntityPlaced(int nEntityId, const CVector3& vOrigin)

@@ -1,7 +1,6 @@
 // Single units for the console, the scripts and the world's test commands: made on the ground for
 // a player, announced to the clients and crewed.
 
-#include "net/NetMessages.h"
 #include "players/CAIRivalManager.h"
 #include "render/CModel.h"
 #include "units/CEntity.h"

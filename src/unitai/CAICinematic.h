@@ -485,12 +485,12 @@ public:
     // an ejecting ship starts letting troops out, others complete the behaviour
     // (CAICinematic_HostBlocks.cpp).
     void OnArrive();
-    // The host's report of the unit's state to the clients: the walk (WalkTo 117, or WalkToPos 122
-    // for a walk to a point the general ordered) when its state, walking, target or standing place
-    // changed, and the heading, distance to the steering point and altitude (121) when they changed
-    // beyond what the clients would notice; at most one walk message per update. The argument is
-    // not read. Does nothing off a network host, and while a script shows its loading screen or a
-    // picture (CAICinematic_Replication.cpp).
+    // The report of the unit's state on the world's event feed: the walk (a host writes WalkTo 117,
+    // or WalkToPos 122 for a walk to a point the general ordered) when its state, walking, target or
+    // standing place changed, and the heading, distance to the steering point and altitude (121)
+    // when they changed beyond what the clients would notice; at most one walk event per update.
+    // The argument is not read. Does nothing while nobody listens to the feed, and while a script
+    // shows its loading screen or a picture (CAICinematic_Replication.cpp).
     void SendStateChanges(bool bForce);
     // The walk half of the send step alone: a walker's update tells the clients of a changed walk
     // at once, while its heading and distance go out where the walk is re-planned.
@@ -528,7 +528,7 @@ public:
     SServerWalkTo MakeServerWalkTo(uint8_t& byOwnerHigh);
     // The send step; without bExtraInfo only the walk is compared and sent.
     void SendChanges(bool bExtraInfo);
-    // Host only: tells the clients the walk animation set (0 the description's, 1 a load, 2 a
+    // Raises on the world's event feed the walk animation set (0 the description's, 1 a load, 2 a
     // ladder or charge) that the unit now shows (118).
     void SendChangeAnim(uint8_t bySet);
     // The client's appliers of the host's walk (117) and walk to a point (122), and of the walk

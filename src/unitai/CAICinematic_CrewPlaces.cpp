@@ -3,7 +3,7 @@
 
 #include "unitai/CAICinematic.h"
 
-#include "net/CNetServer.h"
+#include "effects/WorldEvents.h"
 #include "unitai/CAITurret.h"
 #include "units/CAIDescriptionManager.h"
 #include "units/CEntity.h"
@@ -163,10 +163,10 @@ int CAICinematic::GetFreePassengerPlaces() const
 
 int CAICinematic::GetUpdatePeriodRow() const
 {
-    // A network host whose flag is clear steps every unit often: its clients follow the units it
-    // sends, and a human player's own units answer his commands at once.
-    const CNetServer* pServer = CEntity::GetNetServer();
-    if (pServer != nullptr && !pServer->IsNetworkFlagSet())
+    // A listener that wants it (a network host whose flag is clear) has every unit stepped often:
+    // its clients follow the units it sends, and a human player's own units answer his commands at
+    // once.
+    if (WorldEvents::WantsFrequentSteps())
         return UnitLife::IsHumanPlayer(m_pOwner->m_nOwner) ? prEVERY_TICK : prTENTH;
     return GetUpdatePeriod();
 }

@@ -1,21 +1,20 @@
-// The unit AI on a network: the host's send step (what changed since the last walk and extra state
-// it sent, and which message carries it), the walk animation set and the dead state it announces,
-// and a client mirror's appliers, which start the same walks on the client's copy of the unit.
+// The unit AI on a network: the send step that raises on the world's event feed what changed since
+// the last walk and extra state it raised (while someone listens), the walk animation set and the
+// dead state it announces, and a client mirror's appliers, which start the same walks on the
+// client's copy of the unit.
 //
-// The host compares in the values the clients decode, so a standing unit whose packed state did
-// not change costs no traffic however often the send step runs. Nothing here draws a random
-// number on the host or feeds the simulation: a game hosted and a game played alone step alike.
+// The send step compares in the values the clients decode, so a standing unit whose packed state
+// did not change costs no traffic however often it runs. Nothing here draws a random number or
+// feeds the simulation: a game hosted and a game played alone step alike.
 
 #include "unitai/CAICinematic.h"
 
 #include "core/Geometry2D.h"
+#include "effects/WorldEvents.h"
 #include "movement/Proximity.h"
 #include "movement/SectorQueries.h"
 #include "navigation/CAIMap.h"
 #include "navigation/CEntityContourMaps.h"
-#include "net/CNetServer.h"
-#include "net/NetMessages.h"
-#include "net/UnitEventMessages.h"
 #include "render/CModel.h"
 #include "script/CMissionScriptManager.h"
 #include "script/ScriptServices.h"
@@ -184,8 +183,9 @@ void CAICinematic::SendWalkChanges()
 
 void CAICinematic::SendChanges(bool bExtraInfo)
 {
-    CNetServer* pServer = CEntity::IsNetHost() ? CEntity::GetNetServer() : nullptr;
-    if (pServer == nullptr || m_pOwner->m_dwId == 0 || IsPausedByScript())
+    // The records last raised are kept only while someone listens, so that a game nobody
+    // listens to keeps the state it always had.
+    if (!WorldEvents::IsListened() || m_pOwner->m_dwId == 0 || IsPausedByScript())
         return;
     const SMapExtent extent = GetMapExtent();
     uint8_t byOwnerHigh = 0;
@@ -224,16 +224,7 @@ void CAICinematic::SendChanges(bool bExtraInfo)
         }
         m_nLastWalkToUpdate = m_nUpdateCount;
         m_ServerWalkTo = walk;
-        if (bToPos)
-        {
-            const auto aMessage = BuildWalkToPos(m_pOwner->m_dwId, SPackedMapPos{walk.m_wX, walk.m_wY});
-            pServer->SendToAll(MSG_WALK_TO_POS, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
-        }
-        else
-        {
-            const auto aMessage = BuildWalkTo(m_pOwner->m_dwId, walk, byOwnerHigh);
-            pServer->SendToAll(MSG_WALK_TO, aMessage.data(), static_cast<int32_t>(aMessage.size()), false);
-        }
+        WorldEvents::Raise(SUnitWalkEvent{m_pOwner->m_dwId, &m_ServerWalkTo, byOwnerHigh, bToPos});
     }
     // The walk half alone (a walker's every update) works out nothing of the rest.
     if (!bExtraInfo)
@@ -250,21 +241,14 @@ void CAICinematic::SendChanges(bool bExtraInfo)
     if (bChangeDirection || bChangeDistToPoint || bChangeNeedAlt)
     {
         m_AddInfoForClientAI = info;
-        uint8_t abyInfo[sizeof(SAddInfoForClientAI)];
-        std::memcpy(abyInfo, &info, sizeof(abyInfo));
-        const auto aMessage = BuildSetAddInfoForClientAI(m_pOwner->m_dwId, abyInfo);
-        pServer->SendToAll(MSG_SET_ADD_INFO_FOR_CLIENT_AI, aMessage.data(),
-                           static_cast<int32_t>(aMessage.size()), false);
+        WorldEvents::Raise(SUnitAddInfoEvent{m_pOwner->m_dwId, &m_AddInfoForClientAI});
     }
 }
 
 void CAICinematic::SendChangeAnim(uint8_t bySet)
 {
-    CNetServer* pServer = CEntity::IsNetHost() ? CEntity::GetNetServer() : nullptr;
-    if (pServer == nullptr || m_pOwner->m_dwId == 0)
-        return;
-    const auto aMessage = BuildSetSpecWalkAnim(m_pOwner->m_dwId, bySet);
-    pServer->SendToAll(MSG_SET_SPEC_WALK_ANIM, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
+    if (m_pOwner->m_dwId != 0)
+        WorldEvents::Raise(SWalkAnimSetEvent{m_pOwner->m_dwId, bySet});
 }
 
 void CAICinematic::SetSpeedLimit(float fSpeed)
@@ -413,14 +397,8 @@ void CAICinematic::SetAIDead()
         pTurret->ResetAttack();
     }
     m_aBehaviorPhase.Clear();
-    if (CNetServer* pServer = CEntity::IsNetHost() ? CEntity::GetNetServer() : nullptr)
-    {
-        if (m_pOwner->m_dwId != 0)
-        {
-            const auto aMessage = BuildSetAIDead(m_pOwner->m_dwId);
-            pServer->SendToAll(MSG_SET_AI_DEAD, aMessage.data(), static_cast<int32_t>(aMessage.size()), true);
-        }
-    }
+    if (m_pOwner->m_dwId != 0)
+        WorldEvents::Raise(SUnitAIDeadEvent{m_pOwner->m_dwId});
     m_bDead = 1;
     if (CEntity::IsNetClient())
     {

@@ -3,8 +3,8 @@
 #include "core/CRecordSlab.h"
 #include "core/Random.h"
 #include "core/SBoundingBox.h"
+#include "effects/WorldEvents.h"
 #include "landscape/CLandscape.h"
-#include "net/CNetServer.h"
 #include "render/CEntityShadow.h"
 #include "render/CModel.h"
 #include "render/CModelManager.h"
@@ -336,8 +336,7 @@ void CEntity::ApplyPlacement(const CVector3& vPosition, const CMatrix3& mOrienta
 
 void CEntity::RemoveFromWorld()
 {
-    if (CNetServer* pServer = GetNetServer())
-        pServer->SendEntityRemoved(m_dwId);
+    WorldEvents::Raise(SUnitRemovedEvent{m_dwId});
     // Leaving the AI map comes with the footprint code.
     CWorld* pWorld = g_pWorld;
     if (m_pBrain != nullptr && pWorld != nullptr && pWorld->m_pUpdateManager != nullptr)

@@ -402,11 +402,11 @@ public:
     int GetCommandingOwner() const { return m_nOwner >= 0 ? m_nOwner : m_nLastOwner; }
     void SetSoulHP(float fHP);
 
-    // Host: the unit's periodic refresh to the clients (about every two seconds, at once after
-    // m_dNextNetRefresh went to 0): the resource quantity, the AI mirror and the health mirror,
+    // Host: the unit's periodic refresh on the world's event feed (about every two seconds, at once
+    // after m_dNextNetRefresh went to 0): the resource quantity, the AI mirror and the health mirror,
     // each only when it changed.
     void RefreshToClients(double dGameTime);
-    // Host: build the mirror records and send each that differs from the one last sent.
+    // Host: build the mirror records and raise each that differs from the one last raised.
     void UpdateAI();
     void UpdateSoul();
     void FillAIMirror(SClientAIInfo& info);

@@ -7,8 +7,8 @@
 #include "core/Quaternion.h"
 #include "core/Random.h"
 #include "core/SBoundingBox.h"
+#include "effects/WorldEvents.h"
 #include "net/CNetClient.h"
-#include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "net/Session.h"
 #include "players/CAIGeneral.h"
@@ -96,7 +96,6 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
                      bool bNoBroadcast, bool bToGround, bool bNotStateListed)
 {
     CNetClient* pClient = GetNetClient();
-    CNetServer* pServer = GetNetServer();
 
     // 1. Type and id. The type is judged before the id is filed: filing moves the registry's id
     // counter past the id, and a refused unit (a host's message naming no type) must change
@@ -134,9 +133,10 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
         m_dReceiveTime = m_dPrevReceiveTime = GetGameTime();
     }
     // 4. The host tells its clients.
-    if (pServer != nullptr && m_dwId != 0 && !bNoBroadcast)
-        pServer->SendEntityCreated(m_nType, m_dwId, vPosition, mOrientation, bNoMapAtOnce || bKeepMoving,
-                                   !HasAIName(*pDescription) && bModelIdle, bToGround);
+    if (m_dwId != 0 && !bNoBroadcast)
+        WorldEvents::Raise(SUnitCreatedEvent{m_nType, m_dwId, vPosition, mOrientation,
+                                             bNoMapAtOnce || bKeepMoving,
+                                             !HasAIName(*pDescription) && bModelIdle, bToGround});
 
     // 5. to 7. Placement and the components the host keeps.
     m_vOrigin = vPosition;
@@ -222,14 +222,11 @@ bool CEntity::Create(int nType, uint32_t nId, const CVector3& vPosition, const C
     }
 
     // 23. The host's lists of what it sends every frame and what it refreshes.
-    if (pServer != nullptr && m_dwId != 0)
-    {
-        if (!(bNotStateListed && bStaticShadow))
-            pServer->AddToStateList(this);
-        if (m_wResourceQuantity != 0 || HasAI() || m_pAIInfo != nullptr || m_pUpgradeState != nullptr ||
-            m_pCradle != nullptr || m_pSoul != nullptr)
-            pServer->AddToRefreshList(this);
-    }
+    if (m_dwId != 0)
+        WorldEvents::Raise(SUnitReadyEvent{this, !(bNotStateListed && bStaticShadow),
+                                           m_wResourceQuantity != 0 || HasAI() || m_pAIInfo != nullptr ||
+                                               m_pUpgradeState != nullptr || m_pCradle != nullptr ||
+                                               m_pSoul != nullptr});
     return true;
 }
 

@@ -1,17 +1,17 @@
-// The client mirrors of a unit: the host fills its AI and health records, sends them when they
-// changed and keeps the copies last sent; a network client stores what it receives, and most of
-// its queries answer from that. Also the received placement a client's unit moves towards, the
+// The client mirrors of a unit: the host fills its AI and health records, raises them on the world's
+// event feed when they changed and keeps the copies last raised; a network client stores what it receives,
+// and most of its queries answer from that. Also the received placement a client's unit moves towards, the
 // opacity and hiding.
 
 #include "units/CEntity.h"
 
 #include "core/Quaternion.h"
 #include "core/Random.h"
+#include "effects/WorldEvents.h"
 #include "net/CNetClient.h"
 #include "net/CNetServer.h"
 #include "net/CNetworkManager.h"
 #include "net/Session.h"
-#include "net/UnitEventMessages.h"
 #include "render/CModel.h"
 #include "units/CAIInfo.h"
 #include "units/CUnitDescriptionManager.h"
@@ -37,13 +37,6 @@ constexpr double REFRESH_PERIOD = 2.0;
 constexpr float OPACITY_HIDDEN_OWN = 0.3f;
 constexpr float OPACITY_EPSILON = 0.0001f;
 constexpr uint8_t NO_UPGRADE = 255;
-
-void SendToClients(int32_t nType, const uint8_t* pMessage, size_t nSize)
-{
-    CNetServer* pServer = g_pNetworkManager != nullptr ? g_pNetworkManager->m_pServer : nullptr;
-    if (pServer != nullptr)
-        pServer->SendToAll(nType, pMessage, static_cast<int32_t>(nSize), true);
-}
 
 uint8_t ToByte(int nValue)
 {
@@ -74,8 +67,7 @@ void CEntity::RefreshToClients(double dGameTime)
         return;
     if (m_wResourceQuantity != m_wSentResourceQuantity)
     {
-        const auto aMessage = BuildSetResourceQuantity(m_dwId, m_wResourceQuantity);
-        SendToClients(MSG_SET_RESOURCE_QUANTITY, aMessage.data(), aMessage.size());
+        WorldEvents::Raise(SResourceQuantityEvent{m_dwId, m_wResourceQuantity});
         m_wSentResourceQuantity = m_wResourceQuantity;
     }
     const CUnitDescriptionManager* pDescriptions = g_GameTables.m_pUnitDescriptions;
@@ -202,8 +194,7 @@ void CEntity::UpdateAI()
     FillAIMirror(info);
     if (m_pClientAIInfo != nullptr && IsSameAIInfo(info, *m_pClientAIInfo))
         return;
-    const auto aMessage = BuildUpdateAI(m_dwId, info);
-    SendToClients(MSG_UPDATE_AI, aMessage.data(), aMessage.size());
+    WorldEvents::Raise(SAIMirrorEvent{m_dwId, &info});
     if (m_pClientAIInfo == nullptr)
         m_pClientAIInfo = new SClientAIInfo;
     *m_pClientAIInfo = info;
@@ -242,8 +233,7 @@ void CEntity::UpdateSoul()
     FillHealthMirror(health);
     if (m_pClientHealth != nullptr && IsSameHealth(health, *m_pClientHealth))
         return;
-    const auto aMessage = BuildUpdateSoul(m_dwId, health);
-    SendToClients(MSG_UPDATE_SOUL, aMessage.data(), aMessage.size());
+    WorldEvents::Raise(SHealthMirrorEvent{m_dwId, &health});
     if (m_pClientHealth == nullptr)
         m_pClientHealth = new SClientHealth;
     *m_pClientHealth = health;
@@ -343,7 +333,7 @@ void CEntity::SetAlpha(float fOpacity)
         if (m_aChildren[i]->HasClassBits(cbENTITY))
             static_cast<CEntity*>(m_aChildren[i])->SetAlpha(fOpacity);
     // Fully hidden or fully shown goes out with the next refresh, not up to two seconds later.
-    if (IsNetHost() && (fOpacity == 0.0f || fOpacity == 1.0f))
+    if (WorldEvents::IsListened() && (fOpacity == 0.0f || fOpacity == 1.0f))
         m_dNextNetRefresh = 0.0;
 }
 

@@ -3,7 +3,7 @@
 #include "units/CEntity.h"
 
 #include "core/CMatrix4.h"
-#include "net/CNetServer.h"
+#include "effects/WorldEvents.h"
 #include "net/Session.h"
 #include "players/CAIGeneral.h"
 #include "players/CAIRivalManager.h"
@@ -70,8 +70,7 @@ int CEntity::DecideOwner(int nRequested)
 
 void CEntity::SetTeamNumber(int nPlayer)
 {
-    CNetServer* pServer = GetNetServer();
-    if (pServer == nullptr && IsNetClient())
+    if (IsNetClient())
     {
         // The client mirrors what the host decided.
         const int nOld = m_nOwner;
@@ -87,8 +86,7 @@ void CEntity::SetTeamNumber(int nPlayer)
     // The clients are told the owner decided here, not the one asked for: an empty work place or
     // crew place leaves the unit to nobody, and a client that took the asked-for owner would show
     // it as that player's.
-    if (pServer != nullptr)
-        pServer->SendTeamNumber(m_dwId, nOwner, true);
+    WorldEvents::Raise(SUnitOwnerEvent{m_dwId, nOwner});
     if (nOwner != nOld)
     {
         EntityOwners::Change(this, nOld, nOwner);
@@ -191,12 +189,11 @@ void CEntity::AttachToBone(CThing* pParent, int nBone, bool bQuiet)
     if (pParent == nullptr)
         return;
     if (!bQuiet)
-        if (CNetServer* pServer = GetNetServer())
-        {
-            const CEntity* pParentEntity = dynamic_cast<const CEntity*>(pParent);
-            pServer->SendAttach(m_dwId, pParentEntity != nullptr ? pParentEntity->m_dwId : 0, nBone,
-                                m_nOwnBone);
-        }
+    {
+        const CEntity* pParentEntity = dynamic_cast<const CEntity*>(pParent);
+        WorldEvents::Raise(SUnitAttachedEvent{m_dwId, pParentEntity != nullptr ? pParentEntity->m_dwId : 0,
+                                              nBone, m_nOwnBone});
+    }
     CThing::AttachTo(pParent);
     m_nParentBone = nBone;
     if (IsNetClient())
@@ -232,8 +229,7 @@ void CEntity::Detach(bool bQuiet)
 {
     m_nParentBone = -1;
     if (!bQuiet)
-        if (CNetServer* pServer = GetNetServer())
-            pServer->SendDetach(m_dwId);
+        WorldEvents::Raise(SUnitDetachedEvent{m_dwId});
     CThing::Detach();
     if (CWorld* pWorld = GetWorld())
         pWorld->UpdateEntityGrids(this, m_nOwner);

@@ -1,7 +1,6 @@
 #include "units/CEntity.h"
 
-#include "net/CNetServer.h"
-#include "net/UnitEventMessages.h"
+#include "effects/WorldEvents.h"
 #include "render/CModel.h"
 #include "units/CEntityVector.h"
 #include "units/CSoul.h"
@@ -112,17 +111,16 @@ bool CEntity::ChangeUnitType(int nNewType, int nTeamValue, uint32_t dwClientId)
     if (bRegistered)
         RemoveFromMaps();
 
-    // 9. The host gives the changed unit a new id and tells the clients; a client takes the id
-    // the host gave.
+    // 9. The host gives the changed unit a new id and announces it; a client takes the id the host
+    // gave. A single game keeps the id.
     CThingRegistry* pRegistry = g_GameTables.m_pThingRegistry;
     if (pRegistry != nullptr && m_dwId != 0)
     {
         uint32_t dwNewId = 0;
-        if (CNetServer* pServer = GetNetServer())
+        if (IsNetHost())
         {
             dwNewId = pRegistry->NewId();
-            const auto aMessage = BuildChangeUnitType(m_dwId, nNewType, dwNewId);
-            pServer->SendToAll(MSG_CHANGE_UNIT_TYPE, aMessage.data(), int32_t(aMessage.size()), true);
+            WorldEvents::Raise(SUnitTypeChangedEvent{m_dwId, int32_t(nNewType), dwNewId});
         }
         else if (IsNetClient())
         {

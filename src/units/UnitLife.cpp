@@ -3,7 +3,7 @@
 #include "core/SBoundingBox.h"
 #include "effects/CFireManager.h"
 #include "effects/CGrimReaper.h"
-#include "net/CNetServer.h"
+#include "effects/WorldEvents.h"
 #include "net/CNetworkManager.h"
 #include "net/Session.h"
 #include "units/AreEnemies.h"
@@ -111,11 +111,6 @@ bool IsNetworkClient()
     return g_pNetworkManager != nullptr && g_pNetworkManager->m_pClient != nullptr;
 }
 
-static CNetServer* GetNetworkServer()
-{
-    return g_pNetworkManager != nullptr ? g_pNetworkManager->m_pServer : nullptr;
-}
-
 void RaiseNarratorEvent(int nCode, const CVector3& vPoint)
 {
     if (g_UnitLifeLinks.pfnRaiseNarratorEvent != nullptr)
@@ -166,11 +161,8 @@ uint32_t GetHitNumberColour(const CEntity* pEntity, float fHealth)
 
 void ShowFlyingHit(CEntity* pEntity, int nChange, float fHealth, bool bDead)
 {
-    if (CNetServer* pServer = GetNetworkServer())
-    {
-        const int nHealth = std::clamp(TruncateToInt(fHealth * 255.0f + 0.5f), 0, 255);
-        pServer->SendShowFlyingHits(pEntity->m_dwId, nChange, uint8_t(nHealth), true);
-    }
+    const int nHealth = std::clamp(TruncateToInt(fHealth * 255.0f + 0.5f), 0, 255);
+    WorldEvents::Raise(SFlyingHitEvent{pEntity->m_dwId, nChange, uint8_t(nHealth)});
     if (g_UnitLifeLinks.pfnAddFlyingHit != nullptr)
         g_UnitLifeLinks.pfnAddFlyingHit(nChange, 0, pEntity, GetHitNumberColour(pEntity, fHealth), bDead);
 }
