@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CVector3.h"
+#include "render/DeviceListeners.h"
 
 #include <cstdint>
 #include <vector>
@@ -296,4 +297,7 @@ private:
     // The device cursor's picture (A8R8G8B8, PICTURE_SIZE square, counted in the wrapper's device
     // buffers): each frame's picture is copied into it, whatever its own format.
     IDirect3DTexture9* m_pDevicePicture;
+    CDeviceListener m_DeviceListener{
+        dlrCURSOR, "CCursor",
+        ReleaseAndRecreate(this, &CCursor::ReleaseDeviceResources, &CCursor::CreateDeviceResources)};
 };

@@ -13,6 +13,7 @@
 #include "core/SBoundingBox.h"
 #include "platform/d3d9/D3D9Types.h"
 #include "render/CBoundsFile.h"
+#include "render/DeviceListeners.h"
 #include "render/RenderServices.h"
 #include "render/SSkyLight.h"
 #include "render/ShadowMath.h"
@@ -351,4 +352,7 @@ private:
     CDynArray<CEntityShadow*> m_aTextureShadows;
     bool m_bBatchNeedsFilter;
     int32_t m_nShadowBatches;
+    CDeviceListener m_DeviceListener{
+        dlrMODELS, "CModelManager",
+        ReleaseAndRecreate(this, &CModelManager::OnDeviceLost, &CModelManager::OnDeviceReset)};
 };

@@ -1,21 +1,15 @@
-// Display modes, the device reset and the hooks of the managers that hold device resources.
+// Display modes, the device reset and the word to the holders of device resources.
 
 #include "render/D3DWrapper.h"
 
-#include "control/CCursor.h"
-#include "control/ControlServices.h"
 #include "core/AppHost.h"
 #include "core/CSettings.h"
 #include "core/CoreServices.h"
 #include "platform/Timer.h"
 #include "platform/Window.h"
 #include "render/CDebugText.h"
-#include "render/CModelManager.h"
+#include "render/DeviceListeners.h"
 #include "render/RenderServices.h"
-#include "ui/CGUIManager.h"
-#include "ui/UIServices.h"
-#include "world/CGameTables.h"
-#include "world/CWorld.h"
 
 namespace
 {
@@ -37,50 +31,19 @@ void PumpWindowMessages()
         g_pAppHost->WindowProc(msg.m_nMessage, msg.m_nWParam, msg.m_nLParam);
     }
 }
-
-// A holder of device resources: releases them (bReset false) or re-creates them; false when the
-// application does not hold it.
-struct SDeviceHolder
-{
-    const char* m_pszName;
-    bool (*m_pfnNotify)(D3DWrapper& wrapper, bool bReset);
-};
-
-template <class T>
-bool Notify(T* pHolder, void (T::*pfnLost)(), void (T::*pfnReset)(), bool bReset)
-{
-    if (!pHolder)
-        return false;
-    (pHolder->*(bReset ? pfnReset : pfnLost))();
-    return true;
-}
-
-// In the order they release, and re-create, their resources.
-const SDeviceHolder DEVICE_HOLDERS[] = {
-    {"CDebugText", [](D3DWrapper& w, bool bReset)
-     { return Notify(w.m_pDebugText, &CDebugText::ReleaseBuffers, &CDebugText::CreateBuffers, bReset); }},
-    {"CWorld", [](D3DWrapper&, bool bReset)
-     { return Notify(g_pWorld, &CWorld::OnDeviceLost, &CWorld::OnDeviceReset, bReset); }},
-    {"CCursor",
-     [](D3DWrapper&, bool bReset) {
-         return Notify(g_pCursor, &CCursor::ReleaseDeviceResources, &CCursor::CreateDeviceResources, bReset);
-     }},
-    {"CModelManager",
-     [](D3DWrapper&, bool bReset) {
-         return Notify(g_pModelManager, &CModelManager::OnDeviceLost, &CModelManager::OnDeviceReset, bReset);
-     }},
-    {"CGUIManager", [](D3DWrapper&, bool bReset)
-     { return Notify(g_pGUIManager, &CGUIManager::ReleaseBuffers, &CGUIManager::CreateBuffers, bReset); }},
-};
 } // namespace
 
 void D3DWrapper::NotifyDeviceHolders(bool bReset)
 {
     if (g_pAppHost == nullptr)
         return;
-    for (const SDeviceHolder& holder : DEVICE_HOLDERS)
-        if (holder.m_pfnNotify(*this, bReset))
-            Trace(holder.m_pszName);
+    // The wrapper's own debug text goes first, then the holders above render in their ranks.
+    if (m_pDebugText != nullptr)
+    {
+        bReset ? m_pDebugText->CreateBuffers() : m_pDebugText->ReleaseBuffers();
+        Trace("CDebugText");
+    }
+    CDeviceListener::NotifyAll(bReset ? deRESET : deLOST, [this](const char* pszName) { Trace(pszName); });
 }
 
 void D3DWrapper::OnDeviceLost()

@@ -7,9 +7,8 @@
 #include "core/CSettings.h"
 #include "core/CoreServices.h"
 #include "core/Math.h"
+#include "render/DeviceListeners.h"
 #include "render/LandscapeViewScale.h"
-#include "world/CGameTables.h"
-#include "world/CWorld.h"
 
 #include <bit>
 #include <cmath>
@@ -129,8 +128,7 @@ void D3DWrapper::ApplyProjection()
     UpdateFogDistances();
     UpdateScreenMatrix();
     // The cloud dome reaches out to the far plane.
-    if (g_pWorld != nullptr)
-        g_pWorld->OnProjectionChanged();
+    CDeviceListener::NotifyAll(dePROJECTION);
 }
 
 void D3DWrapper::SetFarPlane(float fFar)

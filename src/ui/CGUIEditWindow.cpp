@@ -1,12 +1,11 @@
 #include "ui/CGUIEditWindow.h"
 
-#include "control/CInput.h"
-#include "control/ControlServices.h"
 #include "core/LocalizedText.h"
 #include "ui/CGUIDesktopWindow.h"
 #include "ui/CGUIFont.h"
 #include "ui/CGUIManager.h"
 #include "ui/UIServices.h"
+#include "ui/WidgetHost.h"
 
 #include <algorithm>
 
@@ -57,8 +56,8 @@ void CGUIEditWindow::SetFocus(bool bFocus)
     // While the field has the focus no window takes the mouse.
     if (CGUIManager* pManager = g_pGUIManager; pManager != nullptr && pManager->m_pDesktop != nullptr)
         pManager->m_pDesktop->m_bDisabled = bFocus;
-    if (CInput* pInput = g_pInput)
-        pInput->SetTextCallback(bFocus ? &CGUIEditWindow::KeyCallback : nullptr, this);
+    if (IWidgetHost* pHost = g_pWidgetHost)
+        pHost->SetTextCallback(bFocus ? &CGUIEditWindow::KeyCallback : nullptr, this);
     m_bFocused = bFocus;
     m_bAllSelected = false;
     m_nCaret = static_cast<int32_t>(GetTypedText().size());

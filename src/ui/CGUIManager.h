@@ -3,6 +3,7 @@
 // The interface toolkit: the interface manager and its two-dimensional drawing, sprites, fonts and
 // text layout, the window tree, and the menus. It may use the folders below it.
 
+#include "render/DeviceListeners.h"
 #include "ui/CGUIFont.h"
 #include "ui/CSprite.h"
 #include "ui/MessageBoxFlags.h"
@@ -287,4 +288,7 @@ private:
     uint32_t m_nVerticesUsed = 0;
     CGUIFont m_aFonts[FONT_COUNT];
     IGUIDrawObserver* m_pObserver = nullptr;
+    CDeviceListener m_DeviceListener{
+        dlrINTERFACE, "CGUIManager",
+        ReleaseAndRecreate(this, &CGUIManager::ReleaseBuffers, &CGUIManager::CreateBuffers)};
 };

@@ -4,11 +4,10 @@
 
 #include "core/Math.h"
 #include "platform/TextCodePage.h"
-#include "script/CMissionScriptManager.h"
-#include "script/ScriptServices.h"
 #include "ui/CGUIDesktopWindow.h"
 #include "ui/CGUIFrameWindow.h"
 #include "ui/CGUIMessageBox.h"
+#include "ui/WidgetHost.h"
 
 void CGUIManager::ShowMessageBox(std::u16string_view strTitle, std::u16string_view strText, uint32_t dwFlags,
                                  PFNMessageBoxCallback pfnCallback, intptr_t nUser)
@@ -32,8 +31,8 @@ void CGUIManager::CloseMessageBox()
     m_pMessageBox = nullptr;
     pBox->Destroy();
     pBox->Release();
-    if (CMissionScriptManager* pScripts = g_pMissionScriptManager)
-        pScripts->OnMessageBoxClosed();
+    if (IWidgetHost* pHost = g_pWidgetHost)
+        pHost->OnMessageBoxClosed();
 }
 
 const CSprite& CGUIManager::GetMessageBoxPicture(int32_t nPicture)

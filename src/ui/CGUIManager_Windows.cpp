@@ -3,8 +3,6 @@
 
 #include "ui/CGUIManager.h"
 
-#include "control/CCursor.h"
-#include "control/ControlServices.h"
 #include "core/AppHost.h"
 #include "core/CConsole.h"
 #include "core/CoreServices.h"
@@ -12,6 +10,7 @@
 #include "ui/CGUIMessageBox.h"
 #include "ui/CGUITestScene.h"
 #include "ui/CGUIWindow.h"
+#include "ui/WidgetHost.h"
 
 void CGUIManager::InitWindows()
 {
@@ -76,13 +75,8 @@ void CGUIManager::Update()
 {
     if (m_pDesktop == nullptr)
         return;
-    if (g_pCursor != nullptr)
-    {
-        SGUIMessage msg;
-        msg.m_nX = static_cast<int32_t>(g_pCursor->GetX());
-        msg.m_nY = static_cast<int32_t>(g_pCursor->GetY());
+    if (SGUIMessage msg; g_pWidgetHost != nullptr && g_pWidgetHost->GetCursorPoint(msg.m_nX, msg.m_nY))
         SendMessage(GM_MOUSEMOVE, msg);
-    }
     const CStateClock* pState = GetRunningState();
     const double dFrameTime = pState != nullptr ? pState->GetSmoothFrameTime() : g_AppClock.dFrameTime;
     m_pDesktop->UpdateTree(static_cast<float>(dFrameTime));

@@ -1,13 +1,11 @@
 #include "ui/CGUIMessageBox.h"
 
-#include "control/CCursor.h"
-#include "control/CInput.h"
-#include "control/ControlServices.h"
 #include "core/LocalizedText.h"
 #include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIManager.h"
 #include "ui/MenuLinks.h"
 #include "ui/UIServices.h"
+#include "ui/WidgetHost.h"
 
 #include <algorithm>
 
@@ -48,11 +46,8 @@ const CGUIFont* GetBoxFont()
 CGUIMessageBox::CGUIMessageBox(std::u16string_view strTitle, std::u16string_view strText, uint32_t dwFlags)
     : m_strTitle(strTitle), m_strText(strText), m_dwFlags(dwFlags)
 {
-    if (CInput* pInput = g_pInput)
-    {
-        m_nSavedInputMode = pInput->GetMode();
-        pInput->SetMode(CInput::imMESSAGE_BOX);
-    }
+    if (IWidgetHost* pHost = g_pWidgetHost)
+        pHost->EnterMessageBoxMode(m_nSavedInputMode);
 }
 
 CGUIMessageBox::~CGUIMessageBox()
@@ -151,8 +146,8 @@ void CGUIMessageBox::Complete(PFNMessageBoxCallback pfnCallback, intptr_t nUser)
     m_pfnCallback = pfnCallback;
     m_nUser = nUser;
     // The cursor takes the interface's shape now rather than at the next frame.
-    if (CCursor* pCursor = g_pCursor)
-        pCursor->Update();
+    if (IWidgetHost* pHost = g_pWidgetHost)
+        pHost->UpdateCursor();
 }
 
 void CGUIMessageBox::OnButtonClick(CGUIButtonWindow* pButton)
@@ -237,8 +232,8 @@ bool CGUIMessageBox::OnCancelKey(bool bDown)
 void CGUIMessageBox::Destroy()
 {
     // A mode someone else set while the box was open is theirs to keep.
-    if (CInput* pInput = g_pInput; pInput != nullptr && pInput->GetMode() == CInput::imMESSAGE_BOX)
-        pInput->SetMode(m_nSavedInputMode);
+    if (IWidgetHost* pHost = g_pWidgetHost)
+        pHost->LeaveMessageBoxMode(m_nSavedInputMode);
     CGUIFrameWindow::Destroy();
 }
 

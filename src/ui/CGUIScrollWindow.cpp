@@ -1,11 +1,10 @@
 #include "ui/CGUIScrollWindow.h"
 
-#include "control/CCursor.h"
-#include "control/ControlServices.h"
 #include "ui/CGUIButtonWindow.h"
 #include "ui/CGUIFrameWindow.h"
 #include "ui/CGUIManager.h"
 #include "ui/UIServices.h"
+#include "ui/WidgetHost.h"
 
 #include <algorithm>
 #include <cmath>
@@ -191,9 +190,10 @@ bool CGUIScrollWindow::OnMessage(int32_t nKind, SGUIMessage& msg)
     {
     case GM_WHEEL:
     {
-        if (g_pCursor == nullptr ||
-            !rc.Contains(static_cast<int32_t>(g_pCursor->GetX()), static_cast<int32_t>(g_pCursor->GetY())) ||
-            !std::isfinite(msg.m_fDelta))
+        int32_t nCursorX = 0;
+        int32_t nCursorY = 0;
+        if (g_pWidgetHost == nullptr || !g_pWidgetHost->GetCursorPoint(nCursorX, nCursorY) ||
+            !rc.Contains(nCursorX, nCursorY) || !std::isfinite(msg.m_fDelta))
             return false;
         const double dNotches = std::floor(static_cast<double>(msg.m_fDelta) / WHEEL_NOTCH + 0.5);
         const double dPos = m_nScrollPos - dNotches * m_nScrollStep;

@@ -1,7 +1,5 @@
 #include "ui/CGUIWindow.h"
 
-#include "control/CCursor.h"
-#include "control/ControlServices.h"
 #include "core/CoreServices.h"
 #include "core/LocalizedText.h"
 #include "ui/CGUIDesktopWindow.h"
@@ -10,6 +8,7 @@
 #include "ui/CGUIStaticTextWindow.h"
 #include "ui/CSprite.h"
 #include "ui/UIServices.h"
+#include "ui/WidgetHost.h"
 
 #include <algorithm>
 
@@ -36,11 +35,8 @@ std::vector<CGUIWindow*> s_vecDispatchStack;
 
 bool GetCursorPoint(int32_t& nX, int32_t& nY)
 {
-    if (g_pCursor == nullptr)
-        return false;
-    nX = static_cast<int32_t>(g_pCursor->GetX());
-    nY = static_cast<int32_t>(g_pCursor->GetY());
-    return true;
+    IWidgetHost* pHost = g_pWidgetHost;
+    return pHost != nullptr && pHost->GetCursorPoint(nX, nY);
 }
 
 CGUIWindow* GetRoot()

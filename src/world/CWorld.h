@@ -5,6 +5,7 @@
 #include "core/CTreeMap.h"
 #include "core/CVector3.h"
 #include "core/SBoundingBox.h"
+#include "render/DeviceListeners.h"
 #include "world/CThingGrid.h"
 
 #include <cstdint>
@@ -300,4 +301,9 @@ private:
     CWorldHost* m_pHost;            // never null after Init
     int32_t m_nTeleportUnitCounter; // "TeleportToUnit" steps through the matches with it
     uint32_t m_nTestCarId;          // the car of "Car"; 0 when none
+    // The device's reset and the projection's changes reach the world's device resources here.
+    CDeviceListener m_DeviceListener{dlrWORLD, "CWorld", [this](EDeviceEvent eEvent) {
+                                         eEvent == dePROJECTION ? OnProjectionChanged()
+                                                                : NotifyDevice(eEvent == deRESET);
+                                     }};
 };

@@ -430,6 +430,18 @@ TEST(WrapperDeviceLoss, NothingDrawnWhileLostThenHooksRunInOrderAndDrawingResume
     EXPECT_EQ(pTexture->GetLevelDesc(0, &desc), D3D_OK);
     EXPECT_EQ(desc.Width, 4u);
     pTexture->Release();
+
+    // A destroyed holder has left the list: the next reset passes it by.
+    delete pApp->m_pCursor;
+    pApp->m_pCursor = nullptr;
+    g_aHooks.clear();
+    const uint32_t nResets = Stats(w).m_nResets;
+    w->m_pDevice->SimulateDeviceLoss(1);
+    for (int i = 0; i < 4 && Stats(w).m_nResets == nResets; ++i)
+        state.Frame();
+    const std::vector<std::string> aWithoutCursor = {"CDebugText", "CWorld", "CModelManager", "CGUIManager",
+                                                     "CDebugText", "CWorld", "CModelManager", "CGUIManager"};
+    EXPECT_EQ(g_aHooks, aWithoutCursor);
     pApp->m_pState = nullptr;
 }
 

@@ -326,6 +326,19 @@ TEST_F(MissionScripts, AScriptWithoutMainLeavesTheSavedGamesLoadable)
     EXPECT_EQ(Var(nOther, "x"), "1");
 }
 
+// The registration reads the joined topic tables: a table left out of the join would leave its
+// names on the "not built yet" stub though each name has its entry.
+TEST_F(MissionScripts, ARunningScriptHasEveryCallbackBoundAndNoneOnTheStub)
+{
+    const SScriptData* pData =
+        m_Manager.FindScript(Start("Bound.dsc", "main() { EnableEvent(\"AnyKey\"); wait; }"));
+    ASSERT_NE(pData, nullptr);
+    std::string strStubs;
+    for (const SScriptData::SPendingCallback& pending : pData->m_aPending)
+        strStubs += std::string(" ") + pending.m_pszName;
+    EXPECT_TRUE(pData->m_aPending.empty()) << "on the stub:" << strStubs;
+}
+
 TEST(IdList, ItemsAreReadUpToTheirDigitsAndKeptOnce)
 {
     static const std::set<int32_t> EXISTING = {12, 15};

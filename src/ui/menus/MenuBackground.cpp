@@ -1,9 +1,8 @@
 #include "ui/menus/MenuBackground.h"
 
-#include "control/CCursor.h"
-#include "control/ControlServices.h"
 #include "ui/CGUIPanelWindow.h"
 #include "ui/CGUIStaticSpriteWindow.h"
+#include "ui/WidgetHost.h"
 #include "ui/menus/CMenuManager.h"
 #include "ui/menus/CMenuScreen.h"
 
@@ -19,6 +18,6 @@ void SetMenuBackground(CMenuScreen& screen, const char* pszPicture)
 
 void ShowWaitCursor()
 {
-    if (g_pCursor != nullptr)
-        g_pCursor->ShowWait();
+    if (IWidgetHost* pHost = g_pWidgetHost)
+        pHost->ShowWaitCursor();
 }
